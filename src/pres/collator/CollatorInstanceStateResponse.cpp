@@ -167,9 +167,8 @@ int32_t isrOptimizedPasses(struct PRESCstReaderCollator *c, int32_t *added, uint
     const int32_t passCount =
         c->childProperty.destinationOrderKind == PRES_CST_READER_COLLATOR_BY_SOURCE_TIMESTAMP ? 4 : 2;
     for (int32_t i = 0; i < passCount; ++i) {
-        if (!PRESCstReaderCollator_processOptimizedInstanceSnapshot(c, added, queryFilterChanges, writer,
-                                                                    passes[i].list, passes[i].count, marks, now,
-                                                                    worker)) {
+        if (!PRESCstReaderCollator_processOptimizedInstanceSnapshot(
+                c, added, queryFilterChanges, writer, passes[i].list, passes[i].count, marks, now, worker)) {
             PRESCstReaderCollatorLogParam(ORX_LOG_BIT_ERROR, worker, ORX_LOG_FAILED_TO_PROCESS_TEMPLATE, "%s",
                                           passes[i].what);
             return 0;
@@ -186,8 +185,8 @@ int32_t PRESCstReaderCollator_noteInstanceStateRequest(struct PRESCstReaderColla
                                                        const struct MIGRtpsGuid *writerGuid) noexcept
 {
     assertAreaHeld(c);
-    struct PRESCstReaderCollatorRemoteWriterQueue *q = PRESCstReaderCollator_findRemoteWriterQueue(c, writerGuid,
-                                                                                                   kAnyQueue);
+    struct PRESCstReaderCollatorRemoteWriterQueue *q =
+        PRESCstReaderCollator_findRemoteWriterQueue(c, writerGuid, kAnyQueue);
     if (q == nullptr) return 0;
     q->instanceStateRequestOutstanding = 1;
     return 1;
@@ -204,15 +203,14 @@ int32_t PRESCstReaderCollator_processInstanceStateResponse(
     int32_t marks = 0;
     struct MIGRtpsGuid writer;
     isrNamedWriter(response, &writer);
-    struct PRESCstReaderCollatorRemoteWriterQueue *q = PRESCstReaderCollator_findRemoteWriterQueue(c, sender,
-                                                                                                   kAnyQueue);
+    struct PRESCstReaderCollatorRemoteWriterQueue *q =
+        PRESCstReaderCollator_findRemoteWriterQueue(c, sender, kAnyQueue);
     if (compareGuid(&writer, sender) != 0 || q == nullptr || !q->instanceStateRequestOutstanding) {
-        ORXLog_malformedInputParamMsg(PRESLog, ORX_LOG_MODULE_PRES, ORX_LOG_BIT_WARNING,
-                                      PRES_SUBMODULE_MASK_COLLATOR, worker, __func__, ORX_LOG_FAILURE_TEMPLATE,
-                                      "Dropped instance state response from writer 0x%08X,0x%08X,0x%08X:0x%08X: %s",
-                                      sender->hostId, sender->appId, sender->instanceId, sender->objectId,
-                                      compareGuid(&writer, sender) != 0 ? "it names another writer"
-                                                                        : "no request to it is outstanding");
+        ORXLog_malformedInputParamMsg(
+            PRESLog, ORX_LOG_MODULE_PRES, ORX_LOG_BIT_WARNING, PRES_SUBMODULE_MASK_COLLATOR, worker, __func__,
+            ORX_LOG_FAILURE_TEMPLATE, "Dropped instance state response from writer 0x%08X,0x%08X,0x%08X:0x%08X: %s",
+            sender->hostId, sender->appId, sender->instanceId, sender->objectId,
+            compareGuid(&writer, sender) != 0 ? "it names another writer" : "no request to it is outstanding");
         goto done;
     }
     q->instanceStateRequestOutstanding = 0;
@@ -232,9 +230,8 @@ int32_t PRESCstReaderCollator_processInstanceStateResponse(
         };
         for (const auto &l : lists) {
             if (l.list == nullptr) continue;
-            if (!PRESCstReaderCollator_processInstancesInResponseSample(c, &addedHere, queryFilterChanges, l.list,
-                                                                        l.state, complete, &writer, &marks, now,
-                                                                        worker)) {
+            if (!PRESCstReaderCollator_processInstancesInResponseSample(
+                    c, &addedHere, queryFilterChanges, l.list, l.state, complete, &writer, &marks, now, worker)) {
                 PRESCstReaderCollatorLogParam(ORX_LOG_BIT_ERROR, worker, ORX_LOG_FAILED_TO_PROCESS_TEMPLATE, "%s",
                                               l.what);
                 ok = 0;
@@ -252,24 +249,26 @@ done:
     return ok;
 }
 
-int32_t PRESCstReaderCollator_processInstancesInResponseSample(
-    struct PRESCstReaderCollator *c, int32_t *added, uint32_t *queryFilterChanges,
-    struct ZEPH_WriterHistory_InstanceUpdateDataSeq *list, int32_t state, int32_t complete,
-    const struct MIGRtpsGuid *writer, int32_t *markCount, const struct ORXNtpTime *now,
-    struct VRAKWorker *worker) noexcept
+int32_t PRESCstReaderCollator_processInstancesInResponseSample(struct PRESCstReaderCollator *c, int32_t *added,
+                                                               uint32_t *queryFilterChanges,
+                                                               struct ZEPH_WriterHistory_InstanceUpdateDataSeq *list,
+                                                               int32_t state, int32_t complete,
+                                                               const struct MIGRtpsGuid *writer, int32_t *markCount,
+                                                               const struct ORXNtpTime *now,
+                                                               struct VRAKWorker *worker) noexcept
 {
     assertAreaHeld(c, worker);
     int32_t kind = PRES_INSTANCE_HANDLE_KIND_XCDR2; /* the primary list */
     if ((c->childProperty.dataRepresentationMask & 3) == 3) {
-        struct PRESCstReaderCollatorRemoteWriterQueue *q = PRESCstReaderCollator_findRemoteWriterQueue(c, writer,
-                                                                                                       kAnyQueue);
+        struct PRESCstReaderCollatorRemoteWriterQueue *q =
+            PRESCstReaderCollator_findRemoteWriterQueue(c, writer, kAnyQueue);
         if (q == nullptr) return 1;
         if (!(q->dataRepresentationMask & PRES_CST_READER_COLLATOR_XCDR2)) kind = PRES_INSTANCE_HANDLE_KIND_XCDR;
     }
     const int32_t length = ZEPH_WriterHistory_InstanceUpdateDataSeq_get_length(list);
     for (int32_t i = 0; i < length; ++i) {
-        const ZEPH_WriterHistory_InstanceUpdateData *e = ZEPH_WriterHistory_InstanceUpdateDataSeq_get_reference(list,
-                                                                                                               i);
+        const ZEPH_WriterHistory_InstanceUpdateData *e =
+            ZEPH_WriterHistory_InstanceUpdateDataSeq_get_reference(list, i);
         if (e == nullptr || e->keyHash == nullptr) continue;
         struct PRESInstanceHandle h;
         memcpy(h.keyHash, e->keyHash->value, sizeof(h.keyHash));
@@ -290,8 +289,7 @@ int32_t PRESCstReaderCollator_processInstancesInResponseSample(
             continue;
         }
         if (!PRESCstReaderCollator_applyInstanceStateConsistencyTransition(c, added, queryFilterChanges, k, state,
-                                                                           &w->lastInstanceStateTime, w, now,
-                                                                           worker)) {
+                                                                           &w->lastInstanceStateTime, w, now, worker)) {
             PRESCstReaderCollatorLogParam(ORX_LOG_BIT_ERROR, worker, ORX_LOG_FAILURE_TEMPLATE,
                                           "Applying instance state consistency transition");
             return 0;
@@ -323,9 +321,8 @@ int32_t PRESCstReaderCollator_processOptimizedInstanceSnapshot(struct PRESCstRea
             continue;
         }
         const struct ORXNtpTime time = w->lastInstanceStateTime;
-        if (!PRESCstReaderCollator_applyInstanceStateConsistencyTransition(c, added, queryFilterChanges, k,
-                                                                           w->lastInstanceState, &time, w, now,
-                                                                           worker)) {
+        if (!PRESCstReaderCollator_applyInstanceStateConsistencyTransition(
+                c, added, queryFilterChanges, k, w->lastInstanceState, &time, w, now, worker)) {
             PRESCstReaderCollatorLogParam(ORX_LOG_BIT_ERROR, worker, ORX_LOG_FAILURE_TEMPLATE,
                                           "Applying instance state consistency transition");
             return 0;

@@ -73,13 +73,11 @@ void PRESCstReaderCollator_setReaderDataLifecycle(struct PRESCstReaderCollator *
     }
     if (policyDelayDiffers(&l->autopurgeDisposedSamplesDelay, &p->autopurgeDisposedSamplesDelay)) {
         PRESCstReaderCollator_pruneAndUpdate(c, now, 0, 1, nullptr, PRES_CST_READER_COLLATOR_PRUNE_DISPOSED,
-                                             &l->autopurgeDisposedSamplesDelay, 0, nullptr, queryFilterChanges,
-                                             worker);
+                                             &l->autopurgeDisposedSamplesDelay, 0, nullptr, queryFilterChanges, worker);
     }
     if (policyDelayDiffers(&l->autopurgeNoWriterSamplesDelay, &p->autopurgeNoWriterSamplesDelay)) {
         PRESCstReaderCollator_pruneAndUpdate(c, now, 0, 1, nullptr, PRES_CST_READER_COLLATOR_PRUNE_NO_WRITERS,
-                                             &l->autopurgeNoWriterSamplesDelay, 0, nullptr, queryFilterChanges,
-                                             worker);
+                                             &l->autopurgeNoWriterSamplesDelay, 0, nullptr, queryFilterChanges, worker);
     }
     const int32_t purgeDisposed =
         policyPurgeDue(&l->autopurgeDisposedInstancesDelay, &p->autopurgeDisposedInstancesDelay);
@@ -126,6 +124,27 @@ int32_t PRESCstReaderCollator_checkInstanceDeadline(struct PRESCstReaderCollator
         PRESCstReaderCollator_resetInstanceOwner(r->keyedEntry, 1);
     }
     return 1;
+}
+
+int32_t PRESCstReaderCollator_purgeAnonymousNoWritersInstances(struct PRESCstReaderCollator *c,
+                                                               const struct ORXNtpTime *now,
+                                                               const struct ORXNtpTime *delay,
+                                                               struct VRAKWorker *worker) noexcept
+{
+    assertAreaHeld(c, worker);
+    const int32_t before = c->registeredInstanceCount;
+    c->instanceIterator = c->firstRegisteredInstance;
+    while (c->instanceIterator != nullptr) {
+        struct PRESCstReaderCollatorRegisteredKeyedEntry *r = c->instanceIterator;
+        c->instanceIterator = r->nextRegistered;
+        struct ORXNtpTime elapsed;
+        PRESCstReaderCollatorTime_combine(&elapsed, now, &r->keyedEntry->stateChangeTime, 1,
+                                          PRES_CST_READER_COLLATOR_TIME_CLAMP);
+        if (ORXNtpTime_compare(&elapsed, delay) > 0) {
+            PRESCstReaderCollator_autoPurgeInstance(c, r, PRES_CST_READER_COLLATOR_PURGE_WRITERLESS, worker);
+        }
+    }
+    return before - c->registeredInstanceCount;
 }
 
 } // extern "C"

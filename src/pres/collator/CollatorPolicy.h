@@ -58,10 +58,11 @@ ORXDllExport void PRESCstReaderCollator_setMinimumSeparation(struct PRESCstReade
  * changed instance delay that became zero purges the instances of that
  * state that hold no samples and no writer. stateMask (may be null)
  * receives the read-condition state mask. */
-ORXDllExport void PRESCstReaderCollator_setReaderDataLifecycle(
-    struct PRESCstReaderCollator *collator, const struct PRESCstReaderCollatorReaderDataLifecycle *lifecycle,
-    const struct ORXNtpTime *now, uint32_t *stateMask, uint32_t *queryFilterChanges,
-    struct VRAKWorker *worker) ORX_NOEXCEPT;
+ORXDllExport void
+PRESCstReaderCollator_setReaderDataLifecycle(struct PRESCstReaderCollator *collator,
+                                             const struct PRESCstReaderCollatorReaderDataLifecycle *lifecycle,
+                                             const struct ORXNtpTime *now, uint32_t *stateMask,
+                                             uint32_t *queryFilterChanges, struct VRAKWorker *worker) ORX_NOEXCEPT;
 /* Purges, from the first, every instance of a state list (the collator's
  * disposed or no-writers list) that the autopurge rules of its state let go
  * and that holds no samples; a removal that fails is logged and the walk
@@ -77,6 +78,22 @@ ORXDllExport void PRESCstReaderCollator_autoPurgeInstanceList(struct PRESCstRead
 ORXDllExport int32_t PRESCstReaderCollator_checkInstanceDeadline(
     struct PRESCstReaderCollator *collator, struct ORXNtpTime *nextDeadline, const struct ORXNtpTime *now,
     struct PRESCstReaderCollatorRegisteredKeyedEntry *registered) ORX_NOEXCEPT;
+
+/* The periodic purge of an anonymous reader's instances (the participant
+ * announcement and locator-ping readers, whose samples come without matched
+ * writers): every registered instance whose state changed more than `delay`
+ * before now (equal is kept) and that holds no sample and has no writer is
+ * removed, completely or down to its key as keepMinimumStateForInstances
+ * says. The walk goes through the collator's instance iterator, which a
+ * removal moves past the instance it removes, so removals during the walk
+ * never break it. The reader's purge event runs it once per purge period;
+ * that event exists only for a participant on the active facade (a
+ * participant on the passive facade has no purge period). Returns how many
+ * instances went. */
+ORXDllExport int32_t PRESCstReaderCollator_purgeAnonymousNoWritersInstances(struct PRESCstReaderCollator *collator,
+                                                                            const struct ORXNtpTime *now,
+                                                                            const struct ORXNtpTime *delay,
+                                                                            struct VRAKWorker *worker) ORX_NOEXCEPT;
 
 ORX_EXTERN_C_END
 

@@ -33,8 +33,8 @@ void qfSampleInfo(struct PRESFilterSampleInfo *info, const struct PRESCstReaderC
 {
     const struct PRESSequenceNumber virtualSn = {s->virtualSn.high, s->virtualSn.low};
     const struct PRESSequenceNumber relatedSn = {s->relatedOriginalWriterSn.high, s->relatedOriginalWriterSn.low};
-    PRESFilterSampleInfo_initialize(info, &s->virtualWriterGuid, &virtualSn, &s->relatedOriginalWriterGuid,
-                                    &relatedSn, &s->relatedSourceGuid, &s->relatedReaderGuid, &s->sourceGuid, 0);
+    PRESFilterSampleInfo_initialize(info, &s->virtualWriterGuid, &virtualSn, &s->relatedOriginalWriterGuid, &relatedSn,
+                                    &s->relatedSourceGuid, &s->relatedReaderGuid, &s->sourceGuid, 0);
 }
 
 int32_t qfUsesSerialized(const struct PRESCstReaderCollator *c,
@@ -92,7 +92,8 @@ char *getSerializationBufferForFilterEvaluation(struct PRESCstReaderCollator *c,
     PRESPsReaderQueueSerializationBuffer_release(b);
     if (size > kQfBufferMax) size = kQfBufferMax;
     if (size > 0 && c->base.serializedSampleAllocator != nullptr) {
-        b->buffer = static_cast<char *>(VRAKPluggableMemoryAllocator_getBuffer(c->base.serializedSampleAllocator, size));
+        b->buffer =
+            static_cast<char *>(VRAKPluggableMemoryAllocator_getBuffer(c->base.serializedSampleAllocator, size));
     }
     if (b->buffer == nullptr) {
         PRESCstReaderCollatorLog(ORX_LOG_BIT_ERROR, worker, ORX_LOG_GET_FAILURE_s, "serialized sample buffer");
@@ -106,8 +107,8 @@ char *getSerializationBufferForFilterEvaluation(struct PRESCstReaderCollator *c,
 int32_t qfEvaluateBySerializing(struct PRESCstReaderCollator *c,
                                 const struct PRESCstReaderCollatorQueryConditionContentFilterEntry *f,
                                 const struct PRESCstReaderCollatorSample *s,
-                                struct PRESPsReaderQueueSerializationBuffer *b,
-                                const struct PRESFilterSampleInfo *info, struct VRAKWorker *worker) noexcept
+                                struct PRESPsReaderQueueSerializationBuffer *b, const struct PRESFilterSampleInfo *info,
+                                struct VRAKWorker *worker) noexcept
 {
     const struct PRESTypePlugin *tp = c->base.typePlugin;
     struct ORXCdrStream stream;
@@ -180,7 +181,8 @@ int32_t PRESCstReaderCollator_evaluateSample(struct PRESCstReaderCollator *c,
         return qfVerdict(f->evaluateDeserialized(f->filterKind, f->filterContext, f->filterData, s->userData, &info));
     }
     if (serializedSample != nullptr) {
-        return qfVerdict(f->evaluateSerialized(f->filterKind, f->filterContext, f->filterData, serializedSample, &info));
+        return qfVerdict(
+            f->evaluateSerialized(f->filterKind, f->filterContext, f->filterData, serializedSample, &info));
     }
     struct PRESPsReaderQueueSerializationBuffer local = {0, nullptr};
     const int32_t result = qfEvaluateBySerializing(c, f, s, holder != nullptr ? holder : &local, &info, worker);
@@ -188,11 +190,11 @@ int32_t PRESCstReaderCollator_evaluateSample(struct PRESCstReaderCollator *c,
     return result;
 }
 
-void PRESCstReaderCollator_getQueryConditionState(const struct PRESCstReaderCollator *c,
-                                                  uint32_t *queryStates) noexcept
+void PRESCstReaderCollator_getQueryConditionState(const struct PRESCstReaderCollator *c, uint32_t *queryStates) noexcept
 {
     queryStates[0] = c->activeQueryFilterMask;
-    const auto *slots = static_cast<const struct PRESCstReaderCollatorQueryConditionContentFilterEntry *>(c->queryFilters);
+    const auto *slots =
+        static_cast<const struct PRESCstReaderCollatorQueryConditionContentFilterEntry *>(c->queryFilters);
     for (int32_t i = 0; i < 32; ++i) {
         const int32_t active = (c->activeQueryFilterMask >> i) & 1u;
         queryStates[1 + i] =
@@ -286,9 +288,9 @@ int32_t PRESCstReaderCollator_deleteIndexCondition(struct PRESCstReaderCollator 
     return 1;
 }
 
-struct PRESReaderQueueIndexManager *PRESCstReaderCollator_getIndexConditionLists(struct PRESCstReaderCollator *c,
-                                                                                 struct VRAKInlineList **triggered,
-                                                                                 struct VRAKInlineList **changed) noexcept
+struct PRESReaderQueueIndexManager *
+PRESCstReaderCollator_getIndexConditionLists(struct PRESCstReaderCollator *c, struct VRAKInlineList **triggered,
+                                             struct VRAKInlineList **changed) noexcept
 {
     assertAreaHeld(c);
     *triggered = nullptr;

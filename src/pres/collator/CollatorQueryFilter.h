@@ -72,8 +72,7 @@ struct PRESCstReaderCollatorQueryConditionContentFilterEntry {
  * into holder's buffer (grown only when too small; holder none: a buffer of
  * this call). A missing buffer or a failed serialization fails (logged). */
 ORXDllExport int32_t PRESCstReaderCollator_evaluateSample(
-    struct PRESCstReaderCollator *collator,
-    const struct PRESCstReaderCollatorQueryConditionContentFilterEntry *filter,
+    struct PRESCstReaderCollator *collator, const struct PRESCstReaderCollatorQueryConditionContentFilterEntry *filter,
     const struct PRESCstReaderCollatorSample *sample, struct PRESPsReaderQueueSerializationBuffer *holder,
     const void *serializedSample, struct VRAKWorker *worker) ORX_NOEXCEPT;
 
@@ -114,9 +113,8 @@ PRESCstReaderCollator_createIndexCondition(struct PRESCstReaderCollator *collato
                                            int32_t instanceStateMask) ORX_NOEXCEPT;
 /* Whether the condition belongs to its own index (the collator is not
  * looked at). */
-ORXDllExport int32_t PRESCstReaderCollator_containsIndexCondition(struct PRESCstReaderCollator *collator, void *unused,
-                                                                  const struct PRESPsIndexCondition *condition)
-    ORX_NOEXCEPT;
+ORXDllExport int32_t PRESCstReaderCollator_containsIndexCondition(
+    struct PRESCstReaderCollator *collator, void *unused, const struct PRESPsIndexCondition *condition) ORX_NOEXCEPT;
 ORXDllExport int32_t PRESCstReaderCollator_deleteIndexCondition(struct PRESCstReaderCollator *collator, void *unused,
                                                                 struct PRESPsIndexCondition *condition) ORX_NOEXCEPT;
 /* The manager's triggered and changed lists; without an index manager none,

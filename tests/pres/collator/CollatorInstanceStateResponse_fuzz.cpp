@@ -95,8 +95,8 @@ void makeInstance(PRESCstReaderCollator *c, uint8_t key, int32_t stateCode,
     }
     static const int32_t kStates[] = {PRES_INSTANCE_STATE_ALIVE, PRES_INSTANCE_STATE_DISPOSED,
                                       PRES_INSTANCE_STATE_NO_WRITERS, PRES_INSTANCE_STATE_NO_WRITERS};
-    PRESCstReaderCollator_changeInstanceState(c, k->registered, PRES_VIEW_STATE_NEW, kStates[stateCode], nullptr,
-                                              &kNow, "fuzz", w);
+    PRESCstReaderCollator_changeInstanceState(c, k->registered, PRES_VIEW_STATE_NEW, kStates[stateCode], nullptr, &kNow,
+                                              "fuzz", w);
     if (stateCode == 3) zephFuzzCheck(PRESCstReaderCollator_removeInstance(c, k, 0, nullptr, w) == 1);
 }
 
@@ -126,7 +126,8 @@ void checkCollator(PRESCstReaderCollator *c)
     }
     for (PRESCstReaderCollatorRegisteredKeyedEntry *r = c->firstRegisteredInstance; r != nullptr;
          r = r->nextRegistered) {
-        zephFuzzCheck(r->instanceState == PRES_INSTANCE_STATE_ALIVE || r->instanceState == PRES_INSTANCE_STATE_DISPOSED ||
+        zephFuzzCheck(r->instanceState == PRES_INSTANCE_STATE_ALIVE ||
+                      r->instanceState == PRES_INSTANCE_STATE_DISPOSED ||
                       r->instanceState == PRES_INSTANCE_STATE_NO_WRITERS);
     }
 }
@@ -164,7 +165,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         /* Absent lists: kept aside and put back for the record's own clean-up. */
         ZEPH_WriterHistory_InstanceStateDataResponse *r = response.get();
         ZEPH_WriterHistory_InstanceUpdateDataSeq *kept[3] = {r->aliveInstances, r->disposedInstances,
-                                                            r->unregisteredInstances};
+                                                             r->unregisteredInstances};
         if (flags & 0x20) r->aliveInstances = nullptr;
         if (flags & 0x40) r->disposedInstances = nullptr;
         if (flags & 0x80) r->unregisteredInstances = nullptr;

@@ -79,8 +79,8 @@ protected:
         const MIGRtpsGuid sender = writerGuid(senderHost);
         if (requested) PRESCstReaderCollator_noteInstanceStateRequest(c_, &sender);
         added_ = -1;
-        return PRESCstReaderCollator_processInstanceStateResponse(c_, &added_, &mask_, nullptr, r.get(), &sender,
-                                                                  &now_, worker_);
+        return PRESCstReaderCollator_processInstanceStateResponse(c_, &added_, &mask_, nullptr, r.get(), &sender, &now_,
+                                                                  worker_);
     }
     int32_t stateOf(uint8_t key) { return find(key)->registered->instanceState; }
 
@@ -216,8 +216,8 @@ TEST_F(CollatorInstanceStateResponseTest, answeredRequestIsNoLongerOutstanding)
     EXPECT_EQ(stateOf(1), ALIVE);
     EXPECT_EQ(q->instanceStateRequestOutstanding, 0);
 
-    PRESCstReaderCollator_changeInstanceState(c_, find(1)->registered, PRES_VIEW_STATE_NEW, NO_WRITERS, nullptr,
-                                              &now_, "test", worker_);
+    PRESCstReaderCollator_changeInstanceState(c_, find(1)->registered, PRES_VIEW_STATE_NEW, NO_WRITERS, nullptr, &now_,
+                                              "test", worker_);
     EXPECT_EQ(process(response, 1, false), 1);
     EXPECT_EQ(stateOf(1), NO_WRITERS);
     EXPECT_EQ(q->completeSnapshotCount, 1);
@@ -256,8 +256,8 @@ TEST_F(CollatorInstanceStateResponseTest, optimizedSnapshotReappliesOnlyStatesLe
 
     // Instance 1 lost its writer meanwhile; an optimized response that names
     // only instance 3 brings 1 back to what the writer last said of it.
-    PRESCstReaderCollator_changeInstanceState(c_, find(1)->registered, PRES_VIEW_STATE_NEW, NO_WRITERS, nullptr,
-                                              &now_, "test", worker_);
+    PRESCstReaderCollator_changeInstanceState(c_, find(1)->registered, PRES_VIEW_STATE_NEW, NO_WRITERS, nullptr, &now_,
+                                              "test", worker_);
     Response optimized;
     optimized.setWriter(writerGuid(1));
     ASSERT_TRUE(optimized.addKey(ALIVE, 3, 60));

@@ -343,4 +343,40 @@ TEST_F(CollatorPolicyTest, purgeOfAListRemovesEveryQualifyingInstanceAndSkipsTho
     EXPECT_EQ(VRAKInlineList_getSize(&c_->noWritersInstanceList), 1);
 }
 
+TEST_F(CollatorPolicyTest, anonymousPurgeRemovesOnlyOldInstancesWithoutSamplesAndWriters)
+{
+    ASSERT_NE(create(), nullptr);
+    PRESCstReaderCollatorRemoteWriterQueue *q = queue(9, 0);
+    struct Case {
+        uint8_t key;
+        int64_t changedSec;
+        uint32_t changedFrac;
+        int32_t samples;
+        bool writer;
+        bool kept;
+    } cases[] = {
+        {1, 90, 0, 0, false, false},           // 10 s unchanged, empty, no writer
+        {2, 95, 0, 0, false, true},            // exactly the delay: kept
+        {3, 94, 0xFFFFFFFFu, 0, false, false}, // a fraction longer
+        {4, 80, 0, 1, false, true},            // holds a sample
+        {5, 80, 0, 0, true, true},             // has a writer
+        {6, 80, 0, 0, false, false},
+    };
+    for (const Case &k : cases) {
+        PRESCstReaderCollatorRegisteredKeyedEntry *r = instance(k.key, PRES_INSTANCE_STATE_NO_WRITERS, k.samples);
+        ASSERT_NE(r, nullptr);
+        if (k.writer) {
+            ASSERT_NE(PRESCstReaderCollator_assertRemoteWriterInstance(c_, r, q, worker_), nullptr);
+        }
+        r->keyedEntry->stateChangeTime = ORXNtpTime{k.changedSec, k.changedFrac};
+    }
+    const ORXNtpTime delay = seconds(5);
+    EXPECT_EQ(PRESCstReaderCollator_purgeAnonymousNoWritersInstances(c_, &now_, &delay, worker_), 3);
+    for (const Case &k : cases) EXPECT_EQ(find(k.key) != nullptr, k.kept) << (int)k.key;
+    EXPECT_EQ(c_->instanceIterator, nullptr);
+    // An infinite delay keeps everything.
+    const ORXNtpTime never = infinite();
+    EXPECT_EQ(PRESCstReaderCollator_purgeAnonymousNoWritersInstances(c_, &now_, &never, worker_), 0);
+}
+
 } // namespace

@@ -222,8 +222,8 @@ TEST_F(CollatorQueryFilterTest, indexesAndIndexConditionsGoToTheIndexManager)
     PRESPsIndexCondition *all = PRESCstReaderCollator_createIndexCondition(c_, nullptr, "byValue", &key, -1, -1, -1);
     ASSERT_NE(all, nullptr);
     EXPECT_EQ(c_->indexConditionCount, 0);
-    PRESPsIndexCondition *newOnly = PRESCstReaderCollator_createIndexCondition(
-        c_, nullptr, "byValue", &key, -1, PRES_VIEW_STATE_NEW, -1);
+    PRESPsIndexCondition *newOnly =
+        PRESCstReaderCollator_createIndexCondition(c_, nullptr, "byValue", &key, -1, PRES_VIEW_STATE_NEW, -1);
     ASSERT_NE(newOnly, nullptr);
     EXPECT_EQ(c_->indexConditionCount, 1);
     EXPECT_TRUE(PRESCstReaderCollator_containsIndexCondition(nullptr, nullptr, newOnly));

@@ -63,7 +63,8 @@ public:
         e->timeSeconds = (int32_t)sec;
         e->timeFraction = frac;
         if (key != nullptr) {
-            if (e->keyHash == nullptr && !ORXOsapiHeap_allocateStructure(&e->keyHash, ZEPH_WriterHistory_KeyHashValue)) {
+            if (e->keyHash == nullptr &&
+                !ORXOsapiHeap_allocateStructure(&e->keyHash, ZEPH_WriterHistory_KeyHashValue)) {
                 return false;
             }
             memcpy(e->keyHash->value, key, 16);
