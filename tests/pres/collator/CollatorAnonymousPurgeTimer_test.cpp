@@ -117,13 +117,13 @@ TEST_F(CollatorAnonymousPurgeTimerTest, instancesWithoutSamplesAndWritersArePurg
     PRESCstReaderCollatorRemoteWriterProperty wp{};
     wp.writerGuid = MIGRtpsGuid{1, 0, 0, 0x102};
     wp.lifespan = collatortest::infinite();
-    PRESCstReaderCollatorRemoteWriterQueue *q = PRESCstReaderCollator_getRemoteWriterQueue(c_, nullptr, nullptr, &wp,
-                                                                                           worker_);
+    PRESCstReaderCollatorRemoteWriterQueue *q =
+        PRESCstReaderCollator_getRemoteWriterQueue(c_, nullptr, nullptr, &wp, worker_);
     ASSERT_NE(q, nullptr);
-    ASSERT_NE(instance(1, false, now), nullptr);                 // goes
-    ASSERT_NE(instance(2, true, now), nullptr);                  // holds a sample
+    ASSERT_NE(instance(1, false, now), nullptr); // goes
+    ASSERT_NE(instance(2, true, now), nullptr);  // holds a sample
     PRESCstReaderCollatorRegisteredKeyedEntry *written = instance(3, false, now);
-    ASSERT_NE(written, nullptr);                                 // has a writer
+    ASSERT_NE(written, nullptr); // has a writer
     ASSERT_NE(PRESCstReaderCollator_assertRemoteWriterInstance(c_, written, q, worker_), nullptr);
 
     purger_.collator = c_;
