@@ -580,6 +580,10 @@ struct PRESCstReaderCollator {
     struct PRESCstReaderCollatorRemoteWriterQueue *firstRetryQueue;
     struct PRESCstReaderCollatorRemoteWriterQueue *lastRetryQueue;
     int32_t retryRejectedSamples; /* a sample was rejected and will be delivered again */
+    /* While an instance-state response is applied: 1, or 2 once an instance
+     * became disposed; the pruning of disposed samples then runs once at the
+     * end, so that no removal happens under a walk of the instance lists. */
+    int32_t disposedPruneDeferred;
 };
 
 /* ---- Lifecycle ------------------------------------------------------------ */

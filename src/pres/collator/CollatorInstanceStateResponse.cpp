@@ -177,6 +177,30 @@ int32_t isrOptimizedPasses(struct PRESCstReaderCollator *c, int32_t *added, uint
     return 1;
 }
 
+/* The pruning of disposed samples waits for the end of the outermost
+ * response operation: removals (and the instance purges they may cause)
+ * never run under a walk of the state lists. begin returns whether this
+ * call is the outermost. */
+int32_t isrBeginDeferredPrune(struct PRESCstReaderCollator *c) noexcept
+{
+    if (c->disposedPruneDeferred != 0) return 0;
+    c->disposedPruneDeferred = 1;
+    return 1;
+}
+
+void isrEndDeferredPrune(struct PRESCstReaderCollator *c, int32_t outermost, uint32_t *queryFilterChanges,
+                         const struct ORXNtpTime *now, struct VRAKWorker *worker) noexcept
+{
+    if (!outermost) return;
+    const int32_t due = c->disposedPruneDeferred == 2;
+    c->disposedPruneDeferred = 0;
+    if (due) {
+        PRESCstReaderCollator_pruneAndUpdate(c, now, 0, 1, nullptr, PRES_CST_READER_COLLATOR_PRUNE_DISPOSED,
+                                             &c->childProperty.autopurgeDisposedSamplesDelay, 0,
+                                             &c->readConditionStateMask, queryFilterChanges, worker);
+    }
+}
+
 } // namespace
 
 extern "C" {
@@ -215,6 +239,7 @@ int32_t PRESCstReaderCollator_processInstanceStateResponse(
     }
     q->instanceStateRequestOutstanding = 0;
     {
+        const int32_t outermost = isrBeginDeferredPrune(c);
         const int32_t complete = response->fullResponse != 0;
         if (complete && q->completeSnapshotCount < INT32_MAX) ++q->completeSnapshotCount;
         struct {
@@ -242,6 +267,7 @@ int32_t PRESCstReaderCollator_processInstanceStateResponse(
             ok = isrOptimizedPasses(c, &addedHere, queryFilterChanges, &writer, &marks, now, worker);
         }
         if (marks > 0) isrClearMarks(q, &marks);
+        isrEndDeferredPrune(c, outermost, queryFilterChanges, now, worker);
     }
 done:
     if (added != nullptr) *added = addedHere;
@@ -306,8 +332,10 @@ int32_t PRESCstReaderCollator_processOptimizedInstanceSnapshot(struct PRESCstRea
                                                                struct VRAKWorker *worker) noexcept
 {
     assertAreaHeld(c, worker);
+    const int32_t outermost = isrBeginDeferredPrune(c);
+    int32_t ok = 1;
     struct VRAKInlineListNode *n = VRAKInlineList_getFirst(list);
-    for (int32_t i = 0; i < count && n != nullptr; ++i) {
+    for (int32_t i = 0; ok && i < count && n != nullptr; ++i) {
         auto *k = reinterpret_cast<struct PRESCstReaderCollatorKeyedEntry *>(n);
         n = VRAKInlineListNode_getNext(n); /* the instance may move to another list */
         struct PRESCstReaderCollatorRemoteWriterEntry *w = isrWriterEntry(k, writer);
@@ -325,10 +353,11 @@ int32_t PRESCstReaderCollator_processOptimizedInstanceSnapshot(struct PRESCstRea
                 c, added, queryFilterChanges, k, w->lastInstanceState, &time, w, now, worker)) {
             PRESCstReaderCollatorLogParam(ORX_LOG_BIT_ERROR, worker, ORX_LOG_FAILURE_TEMPLATE,
                                           "Applying instance state consistency transition");
-            return 0;
+            ok = 0;
         }
     }
-    return 1;
+    isrEndDeferredPrune(c, outermost, queryFilterChanges, now, worker);
+    return ok;
 }
 
 int32_t PRESCstReaderCollator_applyInstanceStateConsistencyTransition(
@@ -368,7 +397,9 @@ int32_t PRESCstReaderCollator_applyInstanceStateConsistencyTransition(
     int32_t addedNow = 0;
     PRESCstReaderCollator_addInvalidDataSample(c, &addedNow, r, &info, queryFilterChanges, worker);
     if (addedNow && added != nullptr) *added = 1;
-    if (r->instanceState == PRES_INSTANCE_STATE_DISPOSED) {
+    if (r->instanceState == PRES_INSTANCE_STATE_DISPOSED && c->disposedPruneDeferred != 0) {
+        c->disposedPruneDeferred = 2; /* pruned once the walk is over */
+    } else if (r->instanceState == PRES_INSTANCE_STATE_DISPOSED) {
         uint32_t words[4];
         memcpy(words, k->keyHash, sizeof(words));
         PRESCstReaderCollator_pruneAndUpdate(c, now, 0, 1, words, PRES_CST_READER_COLLATOR_PRUNE_DISPOSED,

@@ -33,8 +33,7 @@ ORXDllExport void PRESPsWriter_lookupInstance(struct PRESPsWriter *writer, const
  * subscription has it (still a success). The address stays valid while the
  * history keeps that subscription. 0 when the writer cannot be reached or
  * is not enabled, or the history fails (logged). */
-ORXDllExport int32_t PRESPsWriter_getDurableSubscriptionInfo(struct PRESPsWriter *writer, void **info,
-                                                             const char *name,
+ORXDllExport int32_t PRESPsWriter_getDurableSubscriptionInfo(struct PRESPsWriter *writer, void **info, const char *name,
                                                              struct VRAKWorker *worker) ORX_NOEXCEPT;
 
 ORX_EXTERN_C_END

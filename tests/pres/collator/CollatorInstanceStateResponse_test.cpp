@@ -322,6 +322,32 @@ TEST_F(CollatorInstanceStateResponseTest, detachedInstanceIsRegisteredAgainWithT
     EXPECT_EQ(PRESCstReaderCollator_isInstanceRegistered(c_, &h), 1);
 }
 
+TEST_F(CollatorInstanceStateResponseTest, samplesOfInstancesTheResponseDisposesArePrunedOnceAtTheEnd)
+{
+    property_.childProperty.destinationOrderKind = PRES_CST_READER_COLLATOR_BY_SOURCE_TIMESTAMP;
+    property_.childProperty.autopurgeDisposedSamplesDelay = seconds(0);
+    ASSERT_NE(create(), nullptr);
+    PRESCstReaderCollatorRemoteWriterQueue *q = queue(1);
+    ASSERT_NE(instance(1, ALIVE, q), nullptr);
+    ASSERT_NE(instance(2, ALIVE, q), nullptr);
+    ASSERT_NE(instance(3, ALIVE, q), nullptr);
+    Response optimized;
+    optimized.setWriter(writerGuid(1));
+    ASSERT_TRUE(optimized.addKey(DISPOSED, 1, 50));
+    ASSERT_TRUE(optimized.addKey(DISPOSED, 2, 50));
+    EXPECT_EQ(process(optimized, 1), 1);
+    EXPECT_EQ(c_->disposedPruneDeferred, 0);
+    // A zero disposed-samples delay leaves nothing of the disposed instances'
+    // samples; the alive one keeps its sample.
+    for (uint8_t key = 1; key <= 2; ++key) {
+        PRESCstReaderCollatorKeyedEntry *k = find(key);
+        EXPECT_TRUE(k == nullptr || k->registered == nullptr || k->registered->sampleCount == 0) << (int)key;
+    }
+    EXPECT_GE(c_->statistics.expired_dropped_sample_count, 2);
+    ASSERT_NE(find(3), nullptr);
+    EXPECT_EQ(find(3)->registered->sampleCount, 1);
+}
+
 int32_t noKeyKind() { return 0; }
 
 TEST_F(CollatorInstanceStateResponseTest, isInstanceRegisteredNeedsAKeyedType)
