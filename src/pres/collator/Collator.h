@@ -400,6 +400,9 @@ struct PRESCstReaderCollatorRemoteWriterQueue {
     /* The highest sequence number of a received DATA the intake accepted
      * (zero: none yet). */
     struct VRAKSequenceNumber lastReceivedSn;
+    /* An instance-state request was sent to this writer and its response
+     * not yet processed (CollatorInstanceStateResponse.h). */
+    int32_t instanceStateRequestOutstanding;
 };
 
 /* An instance of a remote writer (in the queue's instances). */
@@ -577,6 +580,10 @@ struct PRESCstReaderCollator {
     struct PRESCstReaderCollatorRemoteWriterQueue *firstRetryQueue;
     struct PRESCstReaderCollatorRemoteWriterQueue *lastRetryQueue;
     int32_t retryRejectedSamples; /* a sample was rejected and will be delivered again */
+    /* While an instance-state response is applied: 1, or 2 once an instance
+     * became disposed; the pruning of disposed samples then runs once at the
+     * end, so that no removal happens under a walk of the instance lists. */
+    int32_t disposedPruneDeferred;
 };
 
 /* ---- Lifecycle ------------------------------------------------------------ */

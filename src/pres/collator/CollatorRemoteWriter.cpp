@@ -705,6 +705,10 @@ struct PRESCstReaderCollatorRemoteWriterEntry *PRESCstReaderCollator_assertRemot
     }
     memset(w, 0, sizeof(*w));
     w->remoteWriterQueue = q;
+    /* No state learnt from an instance-state response yet: below every
+     * complete-snapshot count, so an optimized response never re-applies
+     * a state that was never set. */
+    w->instanceStateEpoch = -1;
     VRAKInlineList_addNodeToBackEA(&k->remoteWriterEntries, &w->node);
     ++r->aliveWriterCount;
     if (!PRESCstReaderCollator_addInstanceToRemoteWriterInstanceList(c, k, w, worker)) {

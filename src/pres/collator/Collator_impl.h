@@ -9,6 +9,7 @@
 #include "log/common/Log.h"
 #include "pres/PresLog.h"
 #include "pres/collator/Collator.h"
+#include "pres/collator/CollatorQueryFilter.h"
 #include "pres/readerQueue/UnkeyedReaderQueue.h"
 #include "vrak/worker/Worker.h"
 
@@ -49,7 +50,7 @@ constexpr int32_t kLoanedSampleInfoSize = (int32_t)sizeof(struct PRESLoanedSampl
 constexpr int32_t kCoherentSetInfoSize = 64;
 constexpr int32_t kSampleSignatureSize = 24;
 constexpr int32_t kInstanceVirtualWriterEntrySize = 64;
-constexpr int32_t kQueryFilterEntrySize = 128;
+constexpr int32_t kQueryFilterEntrySize = (int32_t)sizeof(struct PRESCstReaderCollatorQueryConditionContentFilterEntry);
 constexpr int32_t kFilteredSampleCountersSize = 16; /* per filter */
 constexpr int32_t kFilterMemberNodeSize = 32;
 

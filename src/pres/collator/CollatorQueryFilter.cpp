@@ -1,0 +1,303 @@
+/* Query-condition filters of the collator (see CollatorQueryFilter.h). */
+#include "pres/collator/CollatorQueryFilter.h"
+
+#include <string.h>
+
+#include "pres/common/ContentFilterProperty.h"
+#include "pres/collator/Collator_impl.h"
+#include "pres/readerQueue/UnkeyedReaderQueue.h"
+#include "pres/typePlugin/TypePlugin.h"
+#include "vrak/pluggableMemoryAllocator/PluggableMemoryAllocator.h"
+#include "xcdr/stream/Stream.h"
+
+ORX_EXTERN_C_BEGIN
+const struct ORXLogMessage PRES_LOG_CST_READER_COLLATOR_QUERY_CONDITION_MEMORY_ERROR[1] = {
+    {0x20D1920u, "There was an error allocating memory while evaluating query conditions. This may lead to incomplete "
+                 "QueryCondition results. All samples are still available to read or take from the reader queue "
+                 "without a condition.\n"}};
+ORX_EXTERN_C_END
+
+using namespace zeph::pres::detail;
+
+namespace {
+
+constexpr int32_t kQfBufferMax = PRES_PS_READER_QUEUE_FILTER_BUFFER_MAX;
+
+int32_t qfPluginKind(const struct PRESCstReaderCollator *c) noexcept
+{
+    return c->base.typePlugin != nullptr ? c->base.typePlugin->typePluginKind : 0;
+}
+
+/* The filter sample information of a sample, GUIDs in network order. */
+void qfSampleInfo(struct PRESFilterSampleInfo *info, const struct PRESCstReaderCollatorSample *s) noexcept
+{
+    const struct PRESSequenceNumber virtualSn = {s->virtualSn.high, s->virtualSn.low};
+    const struct PRESSequenceNumber relatedSn = {s->relatedOriginalWriterSn.high, s->relatedOriginalWriterSn.low};
+    PRESFilterSampleInfo_initialize(info, &s->virtualWriterGuid, &virtualSn, &s->relatedOriginalWriterGuid, &relatedSn,
+                                    &s->relatedSourceGuid, &s->relatedReaderGuid, &s->sourceGuid, 0);
+}
+
+int32_t qfUsesSerialized(const struct PRESCstReaderCollator *c,
+                         const struct PRESCstReaderCollatorQueryConditionContentFilterEntry *f) noexcept
+{
+    if (!f->dualEvaluation) return f->evaluateSerialized != nullptr;
+    const int32_t kind = qfPluginKind(c);
+    return kind == PRES_PS_READER_QUEUE_PLUGIN_KIND_FLAT_DATA || kind == PRES_PS_READER_QUEUE_PLUGIN_KIND_DYNAMIC ||
+           kind == PRES_PS_READER_QUEUE_PLUGIN_KIND_SERIALIZED_A ||
+           kind == PRES_PS_READER_QUEUE_PLUGIN_KIND_SERIALIZED_B || c->base.property.filterOnSerializedDataOnly;
+}
+
+int32_t qfVerdict(int32_t passes) noexcept
+{
+    return passes ? PRES_CST_READER_COLLATOR_EVALUATION_PASSES : PRES_CST_READER_COLLATOR_EVALUATION_FILTERED;
+}
+
+/* CDR little endian with XCDR, else CDR2 little endian. */
+uint16_t qfEncapsulation(const struct PRESCstReaderCollator *c) noexcept
+{
+    return (c->childProperty.dataRepresentationMask & PRES_CST_READER_COLLATOR_XCDR) ? 1 : 7;
+}
+
+/* The buffer size the serialized form of s needs. */
+int32_t qfBufferSize(const struct PRESCstReaderCollator *c, const struct PRESCstReaderCollatorSample *s) noexcept
+{
+    const int32_t maximum = c->base.property.maxSerializedSampleSize;
+    const int32_t bound = c->base.property.sampleBufferBound;
+    const struct PRESTypePlugin *tp = c->base.typePlugin;
+    if (bound < 0 || bound >= maximum || s->userData == nullptr || tp == nullptr ||
+        tp->getSerializedSampleSize == nullptr) {
+        return maximum;
+    }
+    const uint32_t size = tp->getSerializedSampleSize(c->typePluginEndpointData, 1, qfEncapsulation(c), 0, s->userData);
+    return size > (uint32_t)kQfBufferMax ? kQfBufferMax : (int32_t)size;
+}
+
+/* A stream over length bytes at data in the byte order of encapsulation id. */
+void qfStream(struct ORXCdrStream *stream, char *data, uint32_t length, uint16_t id) noexcept
+{
+    ORXXCdrStream_initWithBuffer(stream, data, length);
+    const int32_t little = (id & 1) != 0;
+    stream->needByteSwap = little ? 0 : 1;
+    stream->endianness = little ? ORX_CDR_LITTLE_ENDIAN : ORX_CDR_BIG_ENDIAN;
+    stream->encapsulationId = id;
+}
+
+/* The holder's buffer when big enough, else a new one (the old one given
+ * back). None on failure (logged). */
+char *getSerializationBufferForFilterEvaluation(struct PRESCstReaderCollator *c,
+                                                struct PRESPsReaderQueueSerializationBuffer *b, int32_t size,
+                                                struct VRAKWorker *worker) noexcept
+{
+    if (b->buffer != nullptr && b->size >= size) return b->buffer;
+    PRESPsReaderQueueSerializationBuffer_release(b);
+    if (size > kQfBufferMax) size = kQfBufferMax;
+    if (size > 0 && c->base.serializedSampleAllocator != nullptr) {
+        b->buffer =
+            static_cast<char *>(VRAKPluggableMemoryAllocator_getBuffer(c->base.serializedSampleAllocator, size));
+    }
+    if (b->buffer == nullptr) {
+        PRESCstReaderCollatorLog(ORX_LOG_BIT_ERROR, worker, ORX_LOG_GET_FAILURE_s, "serialized sample buffer");
+        return nullptr;
+    }
+    b->size = size;
+    return b->buffer;
+}
+
+/* The serialized evaluation without a serialized form from the caller. */
+int32_t qfEvaluateBySerializing(struct PRESCstReaderCollator *c,
+                                const struct PRESCstReaderCollatorQueryConditionContentFilterEntry *f,
+                                const struct PRESCstReaderCollatorSample *s,
+                                struct PRESPsReaderQueueSerializationBuffer *b, const struct PRESFilterSampleInfo *info,
+                                struct VRAKWorker *worker) noexcept
+{
+    const struct PRESTypePlugin *tp = c->base.typePlugin;
+    struct ORXCdrStream stream;
+    const int32_t size = qfBufferSize(c, s);
+    if (qfPluginKind(c) == PRES_PS_READER_QUEUE_PLUGIN_KIND_FLAT_DATA) {
+        char *data = static_cast<char *>(s->userData);
+        if (data == nullptr || size < 4) return PRES_CST_READER_COLLATOR_EVALUATION_FAILED;
+        const uint16_t id = (uint16_t)((uint8_t)data[0] << 8 | (uint8_t)data[1]);
+        qfStream(&stream, data + 4, (uint32_t)(size - 4), id);
+        return qfVerdict(f->evaluateSerialized(f->filterKind, f->filterContext, f->filterData, &stream, info));
+    }
+    const uint16_t id = qfEncapsulation(c);
+    struct VRAKBuffer own = {0, nullptr};
+    if (tp != nullptr && tp->getBuffer != nullptr && tp->returnBuffer != nullptr &&
+        tp->getBuffer(c->typePluginEndpointData, &own, id, s->userData) && own.pointer != nullptr && own.length >= 4) {
+        qfStream(&stream, own.pointer + 4, (uint32_t)own.length - 4, id);
+        const int32_t result =
+            qfVerdict(f->evaluateSerialized(f->filterKind, f->filterContext, f->filterData, &stream, info));
+        tp->returnBuffer(c->typePluginEndpointData, &own);
+        return result;
+    }
+    char *buffer = getSerializationBufferForFilterEvaluation(c, b, size, worker);
+    if (buffer == nullptr) {
+        PRESCstReaderCollatorLog(ORX_LOG_BIT_ERROR, worker, PRES_LOG_CST_READER_COLLATOR_QUERY_CONDITION_MEMORY_ERROR);
+        return PRES_CST_READER_COLLATOR_EVALUATION_FAILED;
+    }
+    qfStream(&stream, buffer, (uint32_t)b->size, id);
+    if (tp == nullptr || tp->serialize == nullptr || s->userData == nullptr ||
+        !tp->serialize(c->typePluginEndpointData, s->userData, &stream, 0, id, 1,
+                       c->childProperty.keySerializationParameter)) {
+        PRESCstReaderCollatorLog(ORX_LOG_BIT_ERROR, worker, ORX_LOG_ANY_s, "serialize failed");
+        return PRES_CST_READER_COLLATOR_EVALUATION_FAILED;
+    }
+    qfStream(&stream, buffer, (uint32_t)(stream.cursor - buffer), id);
+    return qfVerdict(f->evaluateSerialized(f->filterKind, f->filterContext, f->filterData, &stream, info));
+}
+
+int32_t assertIndexManager(struct PRESCstReaderCollator *c) noexcept
+{
+    if (c->indexManager != nullptr) return 1;
+    struct PRESReaderQueueIndexManagerProperty property;
+    memset(&property, 0, sizeof(property));
+    property.sampleGrowth = c->childProperty.sampleCount;
+    property.maxSamples = c->childProperty.sampleCount.maximal;
+    property.expectedIndexes = PRES_PS_READER_QUEUE_EXPECTED_INDEXES;
+    property.expectedIndexConditions = PRES_PS_READER_QUEUE_EXPECTED_INDEX_CONDITIONS;
+    c->indexManager = PRESReaderQueueIndexManager_new(&property);
+    if (c->indexManager == nullptr) {
+        PRESCstReaderCollatorLogParam(ORX_LOG_BIT_ERROR, nullptr, ORX_LOG_FAILED_TO_CREATE_TEMPLATE, "index manager");
+        return 0;
+    }
+    return 1;
+}
+
+} // namespace
+
+extern "C" {
+
+int32_t PRESCstReaderCollator_evaluateSample(struct PRESCstReaderCollator *c,
+                                             const struct PRESCstReaderCollatorQueryConditionContentFilterEntry *f,
+                                             const struct PRESCstReaderCollatorSample *s,
+                                             struct PRESPsReaderQueueSerializationBuffer *holder,
+                                             const void *serializedSample, struct VRAKWorker *worker) noexcept
+{
+    assertAreaHeld(c, worker);
+    struct PRESFilterSampleInfo info;
+    qfSampleInfo(&info, s);
+    if (!qfUsesSerialized(c, f) || f->evaluateSerialized == nullptr) {
+        if (f->evaluateDeserialized == nullptr) return PRES_CST_READER_COLLATOR_EVALUATION_FAILED;
+        return qfVerdict(f->evaluateDeserialized(f->filterKind, f->filterContext, f->filterData, s->userData, &info));
+    }
+    if (serializedSample != nullptr) {
+        return qfVerdict(
+            f->evaluateSerialized(f->filterKind, f->filterContext, f->filterData, serializedSample, &info));
+    }
+    struct PRESPsReaderQueueSerializationBuffer local = {0, nullptr};
+    const int32_t result = qfEvaluateBySerializing(c, f, s, holder != nullptr ? holder : &local, &info, worker);
+    PRESPsReaderQueueSerializationBuffer_release(&local);
+    return result;
+}
+
+void PRESCstReaderCollator_getQueryConditionState(const struct PRESCstReaderCollator *c, uint32_t *queryStates) noexcept
+{
+    queryStates[0] = c->activeQueryFilterMask;
+    const auto *slots =
+        static_cast<const struct PRESCstReaderCollatorQueryConditionContentFilterEntry *>(c->queryFilters);
+    for (int32_t i = 0; i < 32; ++i) {
+        const int32_t active = (c->activeQueryFilterMask >> i) & 1u;
+        queryStates[1 + i] =
+            active && slots != nullptr && i < c->childProperty.maxQueryConditionFilters ? slots[i].stateMask : 0;
+    }
+}
+
+uint32_t PRESCstReaderCollator_getReadConditionState(const struct PRESCstReaderCollator *c) noexcept
+{
+    return c->readConditionStateMask;
+}
+
+struct PRESCstReaderCollatorCacheStatus *
+PRESCstReaderCollator_getStatistics(struct PRESCstReaderCollator *c,
+                                    struct PRESCstReaderCollatorCacheStatus *statistics) noexcept
+{
+    *statistics = c->statistics;
+    return &c->statistics;
+}
+
+struct PRESCstReaderCollatorCacheStatus *
+PRESCstReaderCollator_setStatistics(struct PRESCstReaderCollator *c,
+                                    const struct PRESCstReaderCollatorCacheStatus *statistics) noexcept
+{
+    c->statistics = *statistics;
+    return &c->statistics;
+}
+
+int32_t PRESCstReaderCollator_createIndex(struct PRESCstReaderCollator *c, const char *name,
+                                          PRESReaderQueueIndexCompareFnc compare, void *compareParam,
+                                          int32_t userDataSize, int32_t userDataAlignment) noexcept
+{
+    assertAreaHeld(c);
+    if (!assertIndexManager(c)) {
+        PRESCstReaderCollatorLogParam(ORX_LOG_BIT_ERROR, nullptr, ORX_LOG_FAILED_TO_ASSERT_TEMPLATE, "index manager");
+        return 0;
+    }
+    if (!PRESReaderQueueIndexManager_createIndex(c->indexManager, name, compare, compareParam, userDataSize,
+                                                 userDataAlignment)) {
+        return 0;
+    }
+    ++c->indexCount;
+    return 1;
+}
+
+int32_t PRESCstReaderCollator_deleteIndex(struct PRESCstReaderCollator *c, const char *name) noexcept
+{
+    assertAreaHeld(c);
+    if (c->indexManager == nullptr || !PRESReaderQueueIndexManager_deleteIndex(c->indexManager, name)) return 0;
+    --c->indexCount;
+    return 1;
+}
+
+struct PRESPsIndexCondition *
+PRESCstReaderCollator_createIndexCondition(struct PRESCstReaderCollator *c, void *owner, const char *indexName,
+                                           const struct PRESReaderQueueIndexSampleView *keyInfo,
+                                           int32_t sampleStateMask, int32_t viewStateMask,
+                                           int32_t instanceStateMask) noexcept
+{
+    assertAreaHeld(c);
+    if (c->indexManager == nullptr) {
+        PRESCstReaderCollatorLogParam(ORX_LOG_BIT_ERROR, nullptr, ORX_LOG_PRECONDITION_TEMPLATE,
+                                      "an index must be created before created an index condition.");
+        return nullptr;
+    }
+    struct PRESPsIndexCondition *condition = PRESReaderQueueIndexManager_createIndexCondition(
+        c->indexManager, owner, indexName, keyInfo, sampleStateMask, viewStateMask, instanceStateMask);
+    if (condition == nullptr) {
+        PRESCstReaderCollatorLog(ORX_LOG_BIT_ERROR, nullptr, ORX_LOG_CREATION_FAILURE_s,
+                                 "index condition from index manager");
+        return nullptr;
+    }
+    if (viewStateMask != -1 || instanceStateMask != -1) ++c->indexConditionCount;
+    return condition;
+}
+
+int32_t PRESCstReaderCollator_containsIndexCondition(struct PRESCstReaderCollator *, void *,
+                                                     const struct PRESPsIndexCondition *condition) noexcept
+{
+    return condition != nullptr && condition->index != nullptr &&
+           PRESReaderQueueIndexManager_containsIndexCondition(condition->index, condition);
+}
+
+int32_t PRESCstReaderCollator_deleteIndexCondition(struct PRESCstReaderCollator *c, void *,
+                                                   struct PRESPsIndexCondition *condition) noexcept
+{
+    assertAreaHeld(c);
+    const int32_t uncounted = condition->viewStateMask == -1 && condition->instanceStateMask == -1;
+    if (!PRESReaderQueueIndex_deleteIndexCondition(condition->index, nullptr, condition)) return 0;
+    if (!uncounted) --c->indexConditionCount;
+    return 1;
+}
+
+struct PRESReaderQueueIndexManager *
+PRESCstReaderCollator_getIndexConditionLists(struct PRESCstReaderCollator *c, struct VRAKInlineList **triggered,
+                                             struct VRAKInlineList **changed) noexcept
+{
+    assertAreaHeld(c);
+    *triggered = nullptr;
+    *changed = nullptr;
+    if (c->indexManager == nullptr) return nullptr;
+    PRESReaderQueueIndexManager_getIndexConditionLists(c->indexManager, triggered, changed);
+    return c->indexManager;
+}
+
+} // extern "C"

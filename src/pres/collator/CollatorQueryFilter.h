@@ -1,0 +1,129 @@
+/* Query-condition filters of the collator and the operations around them:
+ * the evaluation of one sample against a filter slot (on its deserialized
+ * or its serialized form), the read- and query-condition state getters, the
+ * cache statistics, and the forwarding of indexes and index conditions to
+ * the collator's index manager (made by the first index).
+ *
+ * A filter slot (PRESCstReaderCollatorQueryConditionContentFilterEntry)
+ * lives in the collator's queryFilters array, one per query condition of
+ * the reader, at most maxQueryConditionFilters of them (32 at most: one bit
+ * each in the slot masks).
+ *
+ *     PRESPsReaderQueueSerializationBuffer holder = {0, nullptr};
+ *     result = PRESCstReaderCollator_evaluateSample(c, &slot, sample, &holder, nullptr, worker);
+ *     ...
+ *     PRESPsReaderQueueSerializationBuffer_release(&holder);
+ *
+ * Every operation runs in the reader's exclusive area (see Collator.h).
+ */
+#ifndef pres_collator_CollatorQueryFilter_h
+#define pres_collator_CollatorQueryFilter_h
+
+#include <stdint.h>
+
+#include "log/Export.h"
+#include "pres/collator/Collator.h"
+#include "pres/participant/ContentFilterType.h"
+#include "pres/readerQueue/IndexManager.h"
+#include "pres/readerQueue/UnkeyedReaderQueueQueryFilter.h"
+
+/* Results of PRESCstReaderCollator_evaluateSample. */
+#define PRES_CST_READER_COLLATOR_EVALUATION_FAILED 0
+#define PRES_CST_READER_COLLATOR_EVALUATION_PASSES 1
+#define PRES_CST_READER_COLLATOR_EVALUATION_FILTERED 2
+
+/* The words of a query-condition states record: word 0 a mask of slots,
+ * word 1 + i the 24-bit state mask of slot i. */
+#define PRES_CST_READER_COLLATOR_QUERY_STATES_WORDS 33
+
+ORX_EXTERN_C_BEGIN
+
+struct ORXLogMessage;
+
+/* Logged when no buffer could be had for a serialized evaluation. */
+extern ORXDllVariable const struct ORXLogMessage PRES_LOG_CST_READER_COLLATOR_QUERY_CONDITION_MEMORY_ERROR[1];
+
+/* One query-condition filter slot. The evaluators are called with
+ * (filterKind, filterContext, filterData, sample or CDR stream, filter
+ * sample information) and return non-zero when the sample passes. */
+struct PRESCstReaderCollatorQueryConditionContentFilterEntry {
+    int32_t filterKind;
+    void *filterData;
+    PRESContentFilterEvaluateFunction evaluateDeserialized;
+    PRESContentFilterEvaluateFunction evaluateSerialized;
+    void *filterContext;
+    int32_t dualEvaluation; /* either form works: the type and the reader choose */
+    void *firstMember;
+    void *lastMember;
+    int32_t memberCount;
+    int32_t keyOnly; /* the result depends on the key only: cached per instance */
+    uint32_t stateMask;
+    int32_t stateCount[PRES_CST_READER_COLLATOR_CONDITION_STATE_COUNT];
+};
+
+/* PRES_CST_READER_COLLATOR_EVALUATION_*: whether sample passes the slot's
+ * filter. The serialized form is used when the filter can be evaluated
+ * either way and the type is one of the serialized-form kinds (flat data,
+ * dynamic, and two more) or the reader filters on serialized data only, or
+ * when the filter has a serialized evaluator only. serializedSample (may be
+ * none) is handed to the serialized evaluator as it is; otherwise a
+ * flat-data sample is filtered in place, the type plug-in's own serialized
+ * buffer is used when it hands one out, and else the sample is serialized
+ * into holder's buffer (grown only when too small; holder none: a buffer of
+ * this call). A missing buffer or a failed serialization fails (logged). */
+ORXDllExport int32_t PRESCstReaderCollator_evaluateSample(
+    struct PRESCstReaderCollator *collator, const struct PRESCstReaderCollatorQueryConditionContentFilterEntry *filter,
+    const struct PRESCstReaderCollatorSample *sample, struct PRESPsReaderQueueSerializationBuffer *holder,
+    const void *serializedSample, struct VRAKWorker *worker) ORX_NOEXCEPT;
+
+/* ---- States -------------------------------------------------------------------- */
+/* Word 0: the active-filter mask; word 1 + i: slot i's state mask when the
+ * slot is active, else 0 (all 32 words). */
+ORXDllExport void PRESCstReaderCollator_getQueryConditionState(const struct PRESCstReaderCollator *collator,
+                                                               uint32_t *queryStates) ORX_NOEXCEPT;
+ORXDllExport uint32_t PRESCstReaderCollator_getReadConditionState(const struct PRESCstReaderCollator *collator)
+    ORX_NOEXCEPT;
+
+/* ---- Statistics ---------------------------------------------------------------- */
+/* Copy the whole record out or in; both return the collator's record. */
+ORXDllExport struct PRESCstReaderCollatorCacheStatus *
+PRESCstReaderCollator_getStatistics(struct PRESCstReaderCollator *collator,
+                                    struct PRESCstReaderCollatorCacheStatus *statistics) ORX_NOEXCEPT;
+ORXDllExport struct PRESCstReaderCollatorCacheStatus *
+PRESCstReaderCollator_setStatistics(struct PRESCstReaderCollator *collator,
+                                    const struct PRESCstReaderCollatorCacheStatus *statistics) ORX_NOEXCEPT;
+
+/* ---- Indexes ------------------------------------------------------------------- */
+/* Makes the index manager on first use (sized by the collator's sample
+ * growth, 10 expected indexes and 32 expected conditions; kept after the
+ * last index goes), then the index; success counts it. 0 on failure. */
+ORXDllExport int32_t PRESCstReaderCollator_createIndex(struct PRESCstReaderCollator *collator, const char *name,
+                                                       PRESReaderQueueIndexCompareFnc compare, void *compareParam,
+                                                       int32_t userDataSize, int32_t userDataAlignment) ORX_NOEXCEPT;
+/* 0 without an index manager or when the manager has no such index. */
+ORXDllExport int32_t PRESCstReaderCollator_deleteIndex(struct PRESCstReaderCollator *collator,
+                                                       const char *name) ORX_NOEXCEPT;
+/* None (logged) before any index was made or when the manager refuses. A
+ * condition whose view or instance state mask is not -1 is counted in
+ * indexConditionCount. */
+ORXDllExport struct PRESPsIndexCondition *
+PRESCstReaderCollator_createIndexCondition(struct PRESCstReaderCollator *collator, void *owner, const char *indexName,
+                                           const struct PRESReaderQueueIndexSampleView *keyInfo,
+                                           int32_t sampleStateMask, int32_t viewStateMask,
+                                           int32_t instanceStateMask) ORX_NOEXCEPT;
+/* Whether the condition belongs to its own index (the collator is not
+ * looked at). */
+ORXDllExport int32_t PRESCstReaderCollator_containsIndexCondition(
+    struct PRESCstReaderCollator *collator, void *unused, const struct PRESPsIndexCondition *condition) ORX_NOEXCEPT;
+ORXDllExport int32_t PRESCstReaderCollator_deleteIndexCondition(struct PRESCstReaderCollator *collator, void *unused,
+                                                                struct PRESPsIndexCondition *condition) ORX_NOEXCEPT;
+/* The manager's triggered and changed lists; without an index manager none,
+ * with both outputs none. */
+ORXDllExport struct PRESReaderQueueIndexManager *
+PRESCstReaderCollator_getIndexConditionLists(struct PRESCstReaderCollator *collator,
+                                             struct VRAKInlineList **triggeredList,
+                                             struct VRAKInlineList **changedList) ORX_NOEXCEPT;
+
+ORX_EXTERN_C_END
+
+#endif /* pres_collator_CollatorQueryFilter_h */
