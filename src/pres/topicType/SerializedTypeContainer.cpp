@@ -37,10 +37,12 @@ int32_t insertPairAt(DDS_XTypes_TypeIdentifierTypeObjectPairSeq *pairs, int32_t 
                      const DDS_XTypes_TypeIdentifier *identifier, const DDS_XTypes_TypeObject *typeObject) noexcept
 {
     const int32_t length = DDS_XTypes_TypeIdentifierTypeObjectPairSeq_get_length(pairs);
-    if (length == INT32_MAX || !DDS_XTypes_TypeIdentifierTypeObjectPairSeq_ensure_length(pairs, length + 1, length + 1)) {
+    if (length == INT32_MAX ||
+        !DDS_XTypes_TypeIdentifierTypeObjectPairSeq_ensure_length(pairs, length + 1, length + 1)) {
         return 0;
     }
-    DDS_XTypes_TypeIdentifierTypeObjectPair *added = DDS_XTypes_TypeIdentifierTypeObjectPairSeq_get_reference(pairs, length);
+    DDS_XTypes_TypeIdentifierTypeObjectPair *added =
+        DDS_XTypes_TypeIdentifierTypeObjectPairSeq_get_reference(pairs, length);
     if (!DDS_XTypes_TypeIdentifier_copy(&added->type_identifier, identifier) ||
         !DDS_XTypes_TypeObject_copy(&added->type_object, typeObject)) {
         (void)DDS_XTypes_TypeIdentifierTypeObjectPairSeq_set_length(pairs, length);
@@ -81,8 +83,9 @@ uint8_t listPairCallback(const DDS_XTypes_TypeIdentifier *identifier, const DDS_
         return 1;
     }
     if (!insertPairAt(pairs, slot + 1, identifier, typeObject)) {
-        PRESTopicTypeLog_paramMsg(ORX_LOG_BIT_ERROR, c->lookup.worker, "PRESTypeObjectV2_assertPairToListVisitorCallback",
-                                  ORX_LOG_FAILED_TO_ASSERT_TEMPLATE, "%s", "node in monitoring dependencies list");
+        PRESTopicTypeLog_paramMsg(ORX_LOG_BIT_ERROR, c->lookup.worker,
+                                  "PRESTypeObjectV2_assertPairToListVisitorCallback", ORX_LOG_FAILED_TO_ASSERT_TEMPLATE,
+                                  "%s", "node in monitoring dependencies list");
         c->failed = 1;
         return 0;
     }
@@ -143,8 +146,7 @@ char *serializeWithHeader(const DDS_XTypes_TypeIdentifierTypeObjectPairSeqContai
     }
     char *buffer = nullptr;
     if (!ORXOsapiHeap_allocateBufferNotAligned(&buffer, size)) {
-        PRESContainerLog(ORX_LOG_BIT_ERROR, METHOD, ORX_LOG_FAILED_TO_ALLOCATE_TEMPLATE, "%s",
-                         "serialization buffer");
+        PRESContainerLog(ORX_LOG_BIT_ERROR, METHOD, ORX_LOG_FAILED_TO_ALLOCATE_TEMPLATE, "%s", "serialization buffer");
         return nullptr;
     }
     memset(buffer, 0, size);
@@ -332,7 +334,8 @@ extern "C" int32_t PRESTypeObjectV2_verifyContainer(const DDS_XTypes_TypeIdentif
     auto *pairs = const_cast<DDS_XTypes_TypeIdentifierTypeObjectPairSeq *>(container);
     const int32_t n = DDS_XTypes_TypeIdentifierTypeObjectPairSeq_get_length(pairs);
     for (int32_t i = 0; i < n; ++i) {
-        const DDS_XTypes_TypeIdentifierTypeObjectPair *p = DDS_XTypes_TypeIdentifierTypeObjectPairSeq_get_reference(pairs, i);
+        const DDS_XTypes_TypeIdentifierTypeObjectPair *p =
+            DDS_XTypes_TypeIdentifierTypeObjectPairSeq_get_reference(pairs, i);
         uint8_t hash[DDS_XTypes_EQUIVALENCE_HASH_LENGTH];
         if (!isHashed(&p->type_identifier) || p->type_object._d != p->type_identifier._d ||
             !ORXXCdrTypeObjectV2_computeEquivalenceHash(hash, nullptr, &p->type_object, nullptr) ||
@@ -352,8 +355,7 @@ extern "C" int32_t PRESParticipant_getTypeObjectV2EquivalenceHashFromWR(struct P
                                                                         struct VRAKWorker *worker) noexcept
 {
     static const char *const METHOD = "PRESParticipant_getTypeObjectV2EquivalenceHashFromWR";
-    VRAKCursor *cursor =
-        startTableCursor(table->dependenciesCursor, PRES_TYPE_OBJECT_V2_TABLE_NAME, 0, METHOD, worker);
+    VRAKCursor *cursor = startTableCursor(table->dependenciesCursor, PRES_TYPE_OBJECT_V2_TABLE_NAME, 0, METHOD, worker);
     if (cursor == nullptr) {
         return 0;
     }

@@ -50,7 +50,7 @@ int32_t insertDependency(DependencyListContext *c, const DDS_XTypes_TypeIdentifi
     added->typeobject_serialized_size = c->lookup.serializedSize;
     for (int32_t i = length; i > low; --i) {
         swapRecords(DDS_XTypes_TypeIdentifierWithSizeSeq_get_reference(list, i - 1),
-                DDS_XTypes_TypeIdentifierWithSizeSeq_get_reference(list, i));
+                    DDS_XTypes_TypeIdentifierWithSizeSeq_get_reference(list, i));
     }
     return 1;
 }
@@ -150,16 +150,15 @@ int32_t gatherDependencies(PRESTypeObjectV2Table *table, VRAKCursor *cursor,
         if (!mayAnswer(view, identifier, secureRequest, METHOD, worker)) {
             continue;
         }
-        VRAKCursor *depCursor = startTableCursor(table->dependenciesCursor, PRES_TYPE_OBJECT_V2_TABLE_NAME, 0,
-                                                 METHOD, worker);
+        VRAKCursor *depCursor =
+            startTableCursor(table->dependenciesCursor, PRES_TYPE_OBJECT_V2_TABLE_NAME, 0, METHOD, worker);
         if (depCursor == nullptr) {
             return (int32_t)PRES_RETURN_PRECONDITION_NOT_MET;
         }
         context->lookup.cursor = depCursor;
-        const uint8_t visited =
-            ORXXCdrTypeObjectV2_dependentTypeVisitor(identifier, view.typeObject,
-                                                     PRESTypeObjectV2Table_lookupTypeObjectCallback, &context->lookup,
-                                                     listDependencyCallback, context);
+        const uint8_t visited = ORXXCdrTypeObjectV2_dependentTypeVisitor(
+            identifier, view.typeObject, PRESTypeObjectV2Table_lookupTypeObjectCallback, &context->lookup,
+            listDependencyCallback, context);
         VRAKCursor_finish(depCursor);
         if (context->outOfResources) {
             PRESTopicTypeLog_paramMsg(ORX_LOG_BIT_ERROR, worker, METHOD, ORX_LOG_FAILED_TO_ALLOCATE_TEMPLATE, "%s",
@@ -242,8 +241,7 @@ extern "C" int32_t PRES_XTypes_TypeLookup_getTypeDependencies_Out_initialize_w_p
         } else if (!DDS_XTypes_TypeIdentifierWithSizeSeq_set_element_allocation_params(&out->dependent_typeids,
                                                                                        &kAllocateAll)) {
             failed = "dependent_typeids element_allocation_params";
-        } else if (!DDS_XTypes_TypeIdentifierWithSizeSeq_set_absolute_maximum(&out->dependent_typeids,
-                                                                              0x7fffffff)) {
+        } else if (!DDS_XTypes_TypeIdentifierWithSizeSeq_set_absolute_maximum(&out->dependent_typeids, 0x7fffffff)) {
             failed = "dependent_typeids absolute_maximum";
         } else if (!DDS_XTypes_TypeIdentifierWithSizeSeq_set_maximum(&out->dependent_typeids, 0)) {
             failed = "dependent_typeids maximum";
@@ -261,22 +259,22 @@ extern "C" int32_t PRES_XTypes_TypeLookup_getTypeDependencies_Out_initialize_w_p
         failed = "continuation_point length";
     }
     if (failed != nullptr) {
-        PRESTopicTypeLog_paramMsg(ORX_LOG_BIT_ERROR, nullptr, METHOD, ORX_LOG_FAILED_TO_SET_TEMPLATE, "%s",
-                                  failed);
+        PRESTopicTypeLog_paramMsg(ORX_LOG_BIT_ERROR, nullptr, METHOD, ORX_LOG_FAILED_TO_SET_TEMPLATE, "%s", failed);
         return 0;
     }
     return 1;
 }
 
-extern "C" void
-PRES_XTypes_TypeLookup_getTypeDependencies_Out_finalize(struct PRES_XTypes_TypeLookup_getTypeDependencies_Out *out) noexcept
+extern "C" void PRES_XTypes_TypeLookup_getTypeDependencies_Out_finalize(
+    struct PRES_XTypes_TypeLookup_getTypeDependencies_Out *out) noexcept
 {
     (void)DDS_XTypes_TypeIdentifierWithSizeSeq_finalize(&out->dependent_typeids);
     (void)ORXXCdrOctetSeq_finalize(&out->continuation_point);
 }
 
-extern "C" int32_t PRES_XTypes_TypeLookup_getTypes_Out_initialize_w_params(
-    struct PRES_XTypes_TypeLookup_getTypes_Out *out, const struct TypeAllocationParams *params) noexcept
+extern "C" int32_t
+PRES_XTypes_TypeLookup_getTypes_Out_initialize_w_params(struct PRES_XTypes_TypeLookup_getTypes_Out *out,
+                                                        const struct TypeAllocationParams *params) noexcept
 {
     static const char *const METHOD = "PRES_XTypes_TypeLookup_getTypes_Out_initialize_w_params";
     const char *failed = nullptr;
@@ -306,8 +304,7 @@ extern "C" int32_t PRES_XTypes_TypeLookup_getTypes_Out_initialize_w_params(
         failed = "complete_to_minimal length";
     }
     if (failed != nullptr) {
-        PRESTopicTypeLog_paramMsg(ORX_LOG_BIT_ERROR, nullptr, METHOD, ORX_LOG_FAILED_TO_SET_TEMPLATE, "%s",
-                                  failed);
+        PRESTopicTypeLog_paramMsg(ORX_LOG_BIT_ERROR, nullptr, METHOD, ORX_LOG_FAILED_TO_SET_TEMPLATE, "%s", failed);
         return 0;
     }
     return 1;

@@ -52,14 +52,13 @@ struct PRES_XTypes_TypeLookup_getTypes_Out {
  * continuation point); otherwise only their lengths are set to 0. 0
  * (logged) on failure. */
 ORXDllExport int32_t PRES_XTypes_TypeLookup_getTypeDependencies_Out_initialize_w_params(
-    struct PRES_XTypes_TypeLookup_getTypeDependencies_Out *out,
-    const struct TypeAllocationParams *params) ORX_NOEXCEPT;
+    struct PRES_XTypes_TypeLookup_getTypeDependencies_Out *out, const struct TypeAllocationParams *params) ORX_NOEXCEPT;
 ORXDllExport void PRES_XTypes_TypeLookup_getTypeDependencies_Out_finalize(
     struct PRES_XTypes_TypeLookup_getTypeDependencies_Out *out) ORX_NOEXCEPT;
 ORXDllExport int32_t PRES_XTypes_TypeLookup_getTypes_Out_initialize_w_params(
     struct PRES_XTypes_TypeLookup_getTypes_Out *out, const struct TypeAllocationParams *params) ORX_NOEXCEPT;
-ORXDllExport void PRES_XTypes_TypeLookup_getTypes_Out_finalize(struct PRES_XTypes_TypeLookup_getTypes_Out *out)
-    ORX_NOEXCEPT;
+ORXDllExport void
+PRES_XTypes_TypeLookup_getTypes_Out_finalize(struct PRES_XTypes_TypeLookup_getTypes_Out *out) ORX_NOEXCEPT;
 
 /* Lists in dependentTypeIds (an initialized sequence; its content is
  * replaced) every type that the requested types depend on, each once.

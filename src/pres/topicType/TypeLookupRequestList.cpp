@@ -69,7 +69,8 @@ PRESTypeLookupRequest *requestOf(VRAKInlineListNode *node) noexcept
 
 bool isHashedIdentifier(const DDS_XTypes_TypeIdentifier *identifier) noexcept
 {
-    return identifier != nullptr && (identifier->_d == DDS_XTypes_EK_MINIMAL || identifier->_d == DDS_XTypes_EK_COMPLETE);
+    return identifier != nullptr &&
+           (identifier->_d == DDS_XTypes_EK_MINIMAL || identifier->_d == DDS_XTypes_EK_COMPLETE);
 }
 
 /* Holds the list's lock for one scope. */
@@ -77,8 +78,7 @@ class ListLock {
 public:
     explicit ListLock(PRESTypeLookupRequestList *list) noexcept
         : list_(list), held_(ORXOsapiSemaphore_take(list->mutex, nullptr) == ORX_OSAPI_SEMAPHORE_STATUS_OK)
-    {
-    }
+    {}
     ~ListLock()
     {
         if (held_) {
@@ -97,8 +97,8 @@ private:
 /* The first entry with key whose sequence number is sn, walking the sorted
  * run; *insertBefore (optional) receives the first entry above the key
  * (null: the end). */
-PRESTypeLookupRequest *findInRun(PRESTypeLookupRequestList *self, const RequestKey &key,
-                                 const VRAKSequenceNumber &sn, VRAKInlineListNode **insertBefore) noexcept
+PRESTypeLookupRequest *findInRun(PRESTypeLookupRequestList *self, const RequestKey &key, const VRAKSequenceNumber &sn,
+                                 VRAKInlineListNode **insertBefore) noexcept
 {
     PRESTypeLookupRequest *match = nullptr;
     VRAKInlineListNode *node = VRAKInlineList_getFirst(&self->list);
@@ -185,8 +185,7 @@ extern "C" void PRESTypeLookupRequestList_delete(struct PRESTypeLookupRequestLis
     ORXOsapiHeap_freeStructure(self);
 }
 
-extern "C" int32_t PRESTypeLookupRequestList_findRequest(struct PRESTypeLookupRequestList *self,
-                                                         int32_t operationHash,
+extern "C" int32_t PRESTypeLookupRequestList_findRequest(struct PRESTypeLookupRequestList *self, int32_t operationHash,
                                                          const struct MIGRtpsGuidPrefix *remoteGuidPrefix,
                                                          const DDS_XTypes_TypeIdentifier *typeIdentifier,
                                                          const struct VRAKSequenceNumber *sequenceNumber) noexcept
@@ -209,8 +208,7 @@ extern "C" int32_t PRESTypeLookupRequestList_findRequest(struct PRESTypeLookupRe
     return 0;
 }
 
-extern "C" int32_t PRESTypeLookupRequestList_hasRequest(struct PRESTypeLookupRequestList *self,
-                                                        int32_t operationHash,
+extern "C" int32_t PRESTypeLookupRequestList_hasRequest(struct PRESTypeLookupRequestList *self, int32_t operationHash,
                                                         const struct MIGRtpsGuidPrefix *remoteGuidPrefix,
                                                         const DDS_XTypes_TypeIdentifier *typeIdentifier) noexcept
 {
@@ -332,10 +330,10 @@ extern "C" int32_t PRESTypeLookupRequestList_processResponse(
     return code == (int32_t)PRES_RETURN_OK;
 }
 
-extern "C" int32_t PRESTypeLookupRequestList_removeUnsentRequest(struct PRESTypeLookupRequestList *self,
-                                                                 int32_t operationHash,
-                                                                 const struct MIGRtpsGuidPrefix *remoteGuidPrefix,
-                                                                 const DDS_XTypes_TypeIdentifier *typeIdentifier) noexcept
+extern "C" int32_t
+PRESTypeLookupRequestList_removeUnsentRequest(struct PRESTypeLookupRequestList *self, int32_t operationHash,
+                                              const struct MIGRtpsGuidPrefix *remoteGuidPrefix,
+                                              const DDS_XTypes_TypeIdentifier *typeIdentifier) noexcept
 {
     ListLock lock(self);
     if (!lock.held() || !isHashedIdentifier(typeIdentifier)) {
@@ -363,9 +361,10 @@ extern "C" int32_t PRESTypeLookupRequestList_removeRequests(struct PRESTypeLooku
     return removeWhere(self, [&key](const PRESTypeLookupRequest *r) { return compareKey(r, key) == 0; });
 }
 
-extern "C" int32_t PRESTypeLookupRequestList_removeAllForRemoteParticipant(
-    struct PRESTypeLookupRequestList *self, const struct MIGRtpsGuidPrefix *remoteGuidPrefix,
-    struct VRAKWorker *worker) noexcept
+extern "C" int32_t
+PRESTypeLookupRequestList_removeAllForRemoteParticipant(struct PRESTypeLookupRequestList *self,
+                                                        const struct MIGRtpsGuidPrefix *remoteGuidPrefix,
+                                                        struct VRAKWorker *worker) noexcept
 {
     PRESTypeLookupLog_paramMsg(ORX_LOG_BIT_DEBUG, worker, "PRESTypeLookupRequestList_removeAllForRemoteParticipant",
                                ORX_LOG_REMOVE_TEMPLATE,

@@ -72,18 +72,13 @@ ORXDllExport void PRESTypeLookupRequestList_delete(struct PRESTypeLookupRequestL
 /* 1 when an entry with this operation, prefix and type exists whose
  * sequence number is *sequenceNumber, or, with sequenceNumber null, that is
  * still unsent. A null typeIdentifier matches every type. */
-ORXDllExport int32_t PRESTypeLookupRequestList_findRequest(struct PRESTypeLookupRequestList *self,
-                                                           int32_t operationHash,
-                                                           const struct MIGRtpsGuidPrefix *remoteGuidPrefix,
-                                                           const DDS_XTypes_TypeIdentifier *typeIdentifier,
-                                                           const struct VRAKSequenceNumber *sequenceNumber)
-    ORX_NOEXCEPT;
+ORXDllExport int32_t PRESTypeLookupRequestList_findRequest(
+    struct PRESTypeLookupRequestList *self, int32_t operationHash, const struct MIGRtpsGuidPrefix *remoteGuidPrefix,
+    const DDS_XTypes_TypeIdentifier *typeIdentifier, const struct VRAKSequenceNumber *sequenceNumber) ORX_NOEXCEPT;
 /* 1 when any entry (sent or not) has this operation, prefix and type. */
-ORXDllExport int32_t PRESTypeLookupRequestList_hasRequest(struct PRESTypeLookupRequestList *self,
-                                                          int32_t operationHash,
+ORXDllExport int32_t PRESTypeLookupRequestList_hasRequest(struct PRESTypeLookupRequestList *self, int32_t operationHash,
                                                           const struct MIGRtpsGuidPrefix *remoteGuidPrefix,
-                                                          const DDS_XTypes_TypeIdentifier *typeIdentifier)
-    ORX_NOEXCEPT;
+                                                          const DDS_XTypes_TypeIdentifier *typeIdentifier) ORX_NOEXCEPT;
 /* Adds an unsent entry. Without allowDuplicate an existing unsent equal
  * entry makes the call succeed with *added = 0; else *added = 1. 0
  * (logged) when no entry can be had, or when the identifier is not
@@ -95,8 +90,7 @@ ORXDllExport int32_t PRESTypeLookupRequestList_addRequest(struct PRESTypeLookupR
                                                           struct VRAKWorker *worker) ORX_NOEXCEPT;
 /* The first unsent equal entry becomes sent with sequenceNumber on the
  * given channel; 0 when there is none. */
-ORXDllExport int32_t PRESTypeLookupRequestList_markSent(struct PRESTypeLookupRequestList *self,
-                                                        int32_t operationHash,
+ORXDllExport int32_t PRESTypeLookupRequestList_markSent(struct PRESTypeLookupRequestList *self, int32_t operationHash,
                                                         const struct MIGRtpsGuidPrefix *remoteGuidPrefix,
                                                         const DDS_XTypes_TypeIdentifier *typeIdentifier,
                                                         const struct VRAKSequenceNumber *sequenceNumber,
@@ -113,18 +107,14 @@ ORXDllExport int32_t PRESTypeLookupRequestList_processResponse(
     DDS_XTypes_TypeIdentifier *typeIdentifier, const struct VRAKSequenceNumber *sequenceNumber, int32_t secure,
     int32_t *returnCode, struct VRAKWorker *worker) ORX_NOEXCEPT;
 /* Removes the first unsent equal entry; 1 when one was removed. */
-ORXDllExport int32_t PRESTypeLookupRequestList_removeUnsentRequest(struct PRESTypeLookupRequestList *self,
-                                                                   int32_t operationHash,
-                                                                   const struct MIGRtpsGuidPrefix *remoteGuidPrefix,
-                                                                   const DDS_XTypes_TypeIdentifier *typeIdentifier)
-    ORX_NOEXCEPT;
+ORXDllExport int32_t PRESTypeLookupRequestList_removeUnsentRequest(
+    struct PRESTypeLookupRequestList *self, int32_t operationHash, const struct MIGRtpsGuidPrefix *remoteGuidPrefix,
+    const DDS_XTypes_TypeIdentifier *typeIdentifier) ORX_NOEXCEPT;
 /* Removes every entry (sent or not) with this operation, prefix and type:
  * the end of a retry chain. Returns the number removed. */
-ORXDllExport int32_t PRESTypeLookupRequestList_removeRequests(struct PRESTypeLookupRequestList *self,
-                                                              int32_t operationHash,
-                                                              const struct MIGRtpsGuidPrefix *remoteGuidPrefix,
-                                                              const DDS_XTypes_TypeIdentifier *typeIdentifier)
-    ORX_NOEXCEPT;
+ORXDllExport int32_t PRESTypeLookupRequestList_removeRequests(
+    struct PRESTypeLookupRequestList *self, int32_t operationHash, const struct MIGRtpsGuidPrefix *remoteGuidPrefix,
+    const DDS_XTypes_TypeIdentifier *typeIdentifier) ORX_NOEXCEPT;
 /* Removes every entry of the remote participant; returns the number. */
 ORXDllExport int32_t PRESTypeLookupRequestList_removeAllForRemoteParticipant(
     struct PRESTypeLookupRequestList *self, const struct MIGRtpsGuidPrefix *remoteGuidPrefix,

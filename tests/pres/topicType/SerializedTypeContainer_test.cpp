@@ -16,7 +16,10 @@ using topictypetest::TypeCodeOwner;
 
 ORXCdrTypeCode *longType() { return tcb::c(ORXCdr_g_tc_long); }
 
-uint32_t le32(const uint8_t *p) { return (uint32_t)p[0] | (uint32_t)p[1] << 8 | (uint32_t)p[2] << 16 | (uint32_t)p[3] << 24; }
+uint32_t le32(const uint8_t *p)
+{
+    return (uint32_t)p[0] | (uint32_t)p[1] << 8 | (uint32_t)p[2] << 16 | (uint32_t)p[3] << 24;
+}
 
 struct Container {
     DDS_XTypes_TypeIdentifierTypeObjectPairSeq pairs;
@@ -117,7 +120,8 @@ TEST_F(SerializedTypeContainerTest, aHolderSerializesItsTopLevelThenItsLibrary)
     ASSERT_EQ(back.length(), 2);
     EXPECT_TRUE(DDS_XTypes_TypeIdentifier_equals(&back.at(0)->type_identifier, &holder->complete.typeIdentifier));
     EXPECT_TRUE(DDS_XTypes_TypeIdentifier_equals(
-        &back.at(1)->type_identifier, &ORXXCdrLibraryElementSeq_get_reference(holder->completeLibrary, 0)->typeIdentifier));
+        &back.at(1)->type_identifier,
+        &ORXXCdrLibraryElementSeq_get_reference(holder->completeLibrary, 0)->typeIdentifier));
     int32_t bad = -1;
     EXPECT_EQ(PRESTypeObjectV2_verifyContainer(&back.pairs, &bad), 1) << bad;
 }

@@ -36,8 +36,8 @@ struct Request {
         EXPECT_TRUE(DDS_XTypes_TypeIdentifierSeq_initialize(&ids));
         EXPECT_TRUE(DDS_XTypes_TypeIdentifierSeq_ensure_length(&ids, (int32_t)list.size(), (int32_t)list.size()));
         for (size_t i = 0; i < list.size(); ++i) {
-            EXPECT_TRUE(DDS_XTypes_TypeIdentifier_copy(DDS_XTypes_TypeIdentifierSeq_get_reference(&ids, (int32_t)i),
-                                                       &list[i]));
+            EXPECT_TRUE(
+                DDS_XTypes_TypeIdentifier_copy(DDS_XTypes_TypeIdentifierSeq_get_reference(&ids, (int32_t)i), &list[i]));
         }
     }
     ~Request() { DDS_XTypes_TypeIdentifierSeq_finalize(&ids); }
@@ -72,8 +72,7 @@ protected:
     /* Outer { Inner inner; long w; } and Other { Inner a; Leaf b; }. */
     void registerTypes()
     {
-        TypeCodeOwner outer(
-            structOf("Outer", {{"inner", structOf("Inner", {{"v", longType()}})}, {"w", longType()}}));
+        TypeCodeOwner outer(structOf("Outer", {{"inner", structOf("Inner", {{"v", longType()}})}, {"w", longType()}}));
         TypeCodeOwner other(structOf(
             "Other", {{"a", structOf("Inner", {{"v", longType()}})}, {"b", structOf("Leaf", {{"x", longType()}})}}));
         VRAKWeakReference c, m;
@@ -117,8 +116,8 @@ TEST_F(TypeLookupAnswersTest, getTypesAnswersKnownTypesOnlyWithTheirRealTypeObje
     memset(&primitive, 0, sizeof(primitive));
     primitive._d = 0x04 /* TK_INT32 */;
 
-    Request request({outerComplete(), unknownId(DDS_XTypes_EK_COMPLETE, 1), announced, primitive,
-                     completeDependency(0, 0)});
+    Request request(
+        {outerComplete(), unknownId(DDS_XTypes_EK_COMPLETE, 1), announced, primitive, completeDependency(0, 0)});
     logtest::ScopedCapture log;
     int32_t code = 0;
     ASSERT_EQ(PRESParticipant_getTypes(&table_, &request.ids, &types_, 0, &code, worker_), 1);

@@ -71,9 +71,11 @@ TEST_F(TypeLookupRequestListTest, keepsEntriesSortedByKindHashOperationAndPrefix
     add(kGetTypes, kPeerA, typeId(DDS_XTypes_EK_COMPLETE, 1));
     add(kGetTypes, kPeerA, typeId(DDS_XTypes_EK_MINIMAL, 9));
     add(kGetTypes, kPeerA, typeId(DDS_XTypes_EK_COMPLETE, 0));
-    const std::vector<std::vector<uint32_t>> expected = {
-        {0xF1, 9, (uint32_t)kGetTypes, 1}, {0xF2, 0, (uint32_t)kGetTypes, 1}, {0xF2, 1, (uint32_t)kGetTypes, 1},
-        {0xF2, 1, (uint32_t)kGetTypes, 2}, {0xF2, 1, (uint32_t)kGetDeps, 1}};
+    const std::vector<std::vector<uint32_t>> expected = {{0xF1, 9, (uint32_t)kGetTypes, 1},
+                                                         {0xF2, 0, (uint32_t)kGetTypes, 1},
+                                                         {0xF2, 1, (uint32_t)kGetTypes, 1},
+                                                         {0xF2, 1, (uint32_t)kGetTypes, 2},
+                                                         {0xF2, 1, (uint32_t)kGetDeps, 1}};
     EXPECT_EQ(order(), expected);
     EXPECT_EQ(PRESTypeLookupRequestList_getCount(list_), 5);
 }
@@ -130,9 +132,8 @@ TEST_F(TypeLookupRequestListTest, responseEndsOnlyTheRequestWithItsSequenceNumbe
         DDS_XTypes_TypeIdentifier out;
         memset(&out, 0xCC, sizeof(out));
         int32_t code = 0;
-        EXPECT_EQ(PRESTypeLookupRequestList_processResponse(list_, c.op, &c.peer, &out, &c.sn, c.secure, &code,
-                                                            worker_),
-                  0)
+        EXPECT_EQ(
+            PRESTypeLookupRequestList_processResponse(list_, c.op, &c.peer, &out, &c.sn, c.secure, &code, worker_), 0)
             << c.what;
         EXPECT_EQ(code, (int32_t)PRES_RETURN_NOT_FOUND) << c.what;
         EXPECT_EQ(out._d, 0xCC) << c.what;
@@ -183,8 +184,7 @@ TEST_F(TypeLookupRequestListTest, concurrentChangesKeepTheListConsistent)
     PRESLog_g_instrumentationMask = 0;
     std::atomic<bool> go{false};
     auto scheduler = [&](uint32_t instance) {
-        while (!go.load()) {
-        }
+        while (!go.load()) {}
         const MIGRtpsGuidPrefix peer = {1u, 2u, instance};
         for (int i = 0; i < 500; ++i) {
             const DDS_XTypes_TypeIdentifier id = typeId(DDS_XTypes_EK_COMPLETE, (uint8_t)(i % 7));
@@ -199,8 +199,7 @@ TEST_F(TypeLookupRequestListTest, concurrentChangesKeepTheListConsistent)
     };
     std::thread a(scheduler, 1u), b(scheduler, 2u);
     std::thread remover([&] {
-        while (!go.load()) {
-        }
+        while (!go.load()) {}
         for (int i = 0; i < 200; ++i) {
             const DDS_XTypes_TypeIdentifier id = typeId(DDS_XTypes_EK_COMPLETE, (uint8_t)(i % 7));
             (void)PRESTypeLookupRequestList_removeAllForTypeIdentifier(list_, &id, nullptr);
