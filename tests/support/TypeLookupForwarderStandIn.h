@@ -151,8 +151,8 @@ inline int32_t fromPres(const char *channel, void *, void *, void *dds, const vo
     s->operationHash = r->operationHash;
     s->hasTypes = r->getTypesResult != nullptr;
     s->hasDependencies = r->getTypeDependenciesResult != nullptr;
-    if (s->hasTypes && DDS_XTypes_TypeIdentifierTypeObjectPairSeq_copy(&s->types.types, &r->getTypesResult->types) ==
-                           nullptr) {
+    if (s->hasTypes &&
+        DDS_XTypes_TypeIdentifierTypeObjectPairSeq_copy(&s->types.types, &r->getTypesResult->types) == nullptr) {
         return 0;
     }
     if (s->hasDependencies &&
@@ -201,8 +201,7 @@ inline int32_t toPres(const char *channel, void *, int32_t *, void *pres, const 
     r->remoteExceptionCode = s->remoteExceptionCode;
     if (!s->hasTypes) {
         r->getTypesResult = nullptr;
-    } else if (DDS_XTypes_TypeIdentifierTypeObjectPairSeq_copy(&r->getTypesResult->types, &s->types.types) ==
-               nullptr) {
+    } else if (DDS_XTypes_TypeIdentifierTypeObjectPairSeq_copy(&r->getTypesResult->types, &s->types.types) == nullptr) {
         return 0;
     }
     if (!s->hasDependencies) {

@@ -119,8 +119,8 @@ int32_t writeRequest(PRESPsTypeLookupService *self, RequestContent *content, int
     if (!ok) {
         PRESTypeLookupLog_paramMsg(ORX_LOG_BIT_ERROR, worker, METHOD, ORX_LOG_FAILED_TO_SEND_TEMPLATE,
                                    "Request to reader 0x%08X,0x%08X,0x%08X:0x%08X using the %s channel.",
-                                   destination.hostId, destination.appId, destination.instanceId,
-                                   destination.objectId, channel);
+                                   destination.hostId, destination.appId, destination.instanceId, destination.objectId,
+                                   channel);
     }
     if (!self->forwarder->ReturnSampleLoan(channel, nullptr, nullptr, self->requestSample)) {
         PRESTypeLookupLog_paramMsg(ORX_LOG_BIT_ERROR, worker, METHOD, ORX_LOG_FAILED_TO_FINALIZE_TEMPLATE, "%s",
@@ -194,8 +194,7 @@ extern "C" int32_t PRESPsTypeLookupService_requestRemoteTypeObjectV2(struct PRES
     if (haveAllIds && haveAllObjects) {
         return 1;
     }
-    VRAKCursor *cursor =
-        startTableCursor(self->table->cursor, PRES_TYPE_OBJECT_V2_TABLE_NAME, 0, METHOD, worker);
+    VRAKCursor *cursor = startTableCursor(self->table->cursor, PRES_TYPE_OBJECT_V2_TABLE_NAME, 0, METHOD, worker);
     if (cursor == nullptr) {
         return 0;
     }
@@ -203,9 +202,8 @@ extern "C" int32_t PRESPsTypeLookupService_requestRemoteTypeObjectV2(struct PRES
     self->ops->now(self->ops->param, &now);
     PRESTypeObjectV2Time next = {0, 0};
     PRESTypeObjectV2Time previous = {0, 0};
-    const int32_t timed = PRESParticipant_typeObjectV2UpdateRequestTime(self->table, cursor, &next, &previous,
-                                                                        typeObjectWR, &now, &self->requestDelay,
-                                                                        worker);
+    const int32_t timed = PRESParticipant_typeObjectV2UpdateRequestTime(
+        self->table, cursor, &next, &previous, typeObjectWR, &now, &self->requestDelay, worker);
     VRAKCursor_finish(cursor);
     if (!timed) {
         PRESTypeLookupLog_paramMsg(ORX_LOG_BIT_ERROR, worker, METHOD, ORX_LOG_FAILED_TO_SET_TEMPLATE, "%s",
@@ -263,12 +261,13 @@ extern "C" int32_t PRESPsTypeLookupService_postTypeLookupRequestEvent(
         return 1;
     }
     if (!allowDuplicate && PRESTypeLookupRequestList_hasRequest(self->requestList, op, remotePrefix, &top)) {
-        PRESTypeLookupLog_paramMsg(ORX_LOG_BIT_LOCAL, worker, METHOD, ORX_LOG_EMPTY_TEMPLATE,
-                                   "TypeLookup %s request already exists for TypeIdentifier (equivalenceHash: "
-                                   PRES_HASH_FORMAT ") to remote participant (GUID prefix: 0x%08X,0x%08X,0x%08X). "
-                                   "Not scheduling a duplicate request.",
-                                   operationName(isGetTypes), PRES_HASH_ARGS(top._u.equivalence_hash),
-                                   remotePrefix->hostId, remotePrefix->appId, remotePrefix->instanceId);
+        PRESTypeLookupLog_paramMsg(
+            ORX_LOG_BIT_LOCAL, worker, METHOD, ORX_LOG_EMPTY_TEMPLATE,
+            "TypeLookup %s request already exists for TypeIdentifier (equivalenceHash: " PRES_HASH_FORMAT
+            ") to remote participant (GUID prefix: 0x%08X,0x%08X,0x%08X). "
+            "Not scheduling a duplicate request.",
+            operationName(isGetTypes), PRES_HASH_ARGS(top._u.equivalence_hash), remotePrefix->hostId,
+            remotePrefix->appId, remotePrefix->instanceId);
         return 1;
     }
     int32_t added = 0;

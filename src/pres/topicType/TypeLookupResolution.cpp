@@ -25,8 +25,7 @@ bool pairIsGenuine(const DDS_XTypes_TypeIdentifierTypeObjectPair *pair, uint32_t
 {
     uint8_t hash[DDS_XTypes_EQUIVALENCE_HASH_LENGTH];
     const DDS_XTypes_TypeIdentifier *id = &pair->type_identifier;
-    return (id->_d == DDS_XTypes_EK_MINIMAL || id->_d == DDS_XTypes_EK_COMPLETE) &&
-           pair->type_object._d == id->_d &&
+    return (id->_d == DDS_XTypes_EK_MINIMAL || id->_d == DDS_XTypes_EK_COMPLETE) && pair->type_object._d == id->_d &&
            ORXXCdrTypeObjectV2_computeEquivalenceHash(hash, serializedSize, &pair->type_object, nullptr) &&
            memcmp(hash, id->_u.equivalence_hash, DDS_XTypes_EQUIVALENCE_HASH_LENGTH) == 0;
 }
@@ -71,8 +70,8 @@ int32_t storeInTopLevel(PRESTypeObjectV2Table *table, PRESTypeObjectV2RW *rw, co
             if (rw->typeObject == nullptr) {
                 rw->typeObject = DDS_XTypes_TypeObject_dup(&pair->type_object);
                 if (rw->typeObject == nullptr) {
-                    PRESTypeLookupLog_paramMsg(ORX_LOG_BIT_ERROR, worker, METHOD, ORX_LOG_FAILED_TO_COPY_TEMPLATE,
-                                               "%s", "type object from type identifier type object pair");
+                    PRESTypeLookupLog_paramMsg(ORX_LOG_BIT_ERROR, worker, METHOD, ORX_LOG_FAILED_TO_COPY_TEMPLATE, "%s",
+                                               "type object from type identifier type object pair");
                     return 0;
                 }
                 if (rw->serializedSize == 0) {
@@ -120,9 +119,8 @@ int32_t assertMinimalRepresentation(PRESTypeObjectV2Table *table, VRAKWeakRefere
     if (!ok) {
         PRESTypeLookupLog_paramMsg(ORX_LOG_BIT_ERROR, worker, METHOD, ORX_LOG_FAILED_TO_CONVERT_TEMPLATE, "%s",
                                    "COMPLETE TypeObjectV2 to MINIMAL TypeObjectV2");
-    } else if (!(ok = VRAKCursor_lockTable(cursor, nullptr) &&
-                      PRESParticipant_assertTopLevelTypeObjectV2WDependencies(table, minimalWR, cursor, &pair, library,
-                                                                              worker))) {
+    } else if (!(ok = VRAKCursor_lockTable(cursor, nullptr) && PRESParticipant_assertTopLevelTypeObjectV2WDependencies(
+                                                                   table, minimalWR, cursor, &pair, library, worker))) {
         PRESTypeLookupLog_paramMsg(ORX_LOG_BIT_ERROR, worker, METHOD, ORX_LOG_FAILED_TO_ASSERT_TEMPLATE, "%s",
                                    "MINIMAL TypeObjectV2");
     }
@@ -176,10 +174,10 @@ int32_t attemptToResolve(PRESPsTypeLookupService *self, const VRAKWeakReference 
         ok = cursor != nullptr && PRESTypeObjectV2_resolveTypeObjectV2(table, cursor, typeWR, worker) &&
              PRESTypeObjectV2_resolveTypeObjectV2(table, cursor, &minimalWR, worker);
         if (!ok) {
-            PRESTypeLookupLog_paramMsg(ORX_LOG_BIT_ERROR, worker, METHOD, ORX_LOG_FAILED_TO_ASSERT_TEMPLATE,
-                                       "Minimal representation of Complete TypeObject V2 (EquivalenceHash: "
-                                       PRES_HASH_FORMAT ")",
-                                       PRES_HASH_ARGS(top->_u.equivalence_hash));
+            PRESTypeLookupLog_paramMsg(
+                ORX_LOG_BIT_ERROR, worker, METHOD, ORX_LOG_FAILED_TO_ASSERT_TEMPLATE,
+                "Minimal representation of Complete TypeObject V2 (EquivalenceHash: " PRES_HASH_FORMAT ")",
+                PRES_HASH_ARGS(top->_u.equivalence_hash));
         }
     } else if (!(ok = PRESTypeObjectV2_resolveTypeObjectV2(table, cursor, typeWR, worker))) {
         PRESTypeLookupLog_paramMsg(ORX_LOG_BIT_ERROR, worker, METHOD, ORX_LOG_FAILED_TO_UPDATE_TEMPLATE, "%s",
@@ -197,8 +195,8 @@ int32_t applyGetTypesReply(PRESPsTypeLookupService *self, const VRAKWeakReferenc
 {
     static const char *const METHOD = "PRESPsTypeLookupService_processGetTypesReply";
     PRESTypeObjectV2Table *table = self->table;
-    auto *types = const_cast<DDS_XTypes_TypeIdentifierTypeObjectPairSeq *>(result != nullptr ? &result->types
-                                                                                             : nullptr);
+    auto *types =
+        const_cast<DDS_XTypes_TypeIdentifierTypeObjectPairSeq *>(result != nullptr ? &result->types : nullptr);
     const int32_t n = types != nullptr ? DDS_XTypes_TypeIdentifierTypeObjectPairSeq_get_length(types) : 0;
     uint8_t *keep = nullptr;
     if (n > 0 && !ORXOsapiHeap_allocateArray(&keep, n, uint8_t)) {
@@ -280,8 +278,8 @@ int32_t applyGetTypeDependenciesReply(PRESPsTypeLookupService *self, const VRAKW
     auto *continuation = const_cast<ORXXCdrOctetSeq *>(&result->continuation_point);
     if (ORXXCdrOctetSeq_get_length(continuation) == 0) {
         VRAKCursor *cursor = startTableCursor(table->cursor, PRES_TYPE_OBJECT_V2_TABLE_NAME, 0, METHOD, worker);
-        const int32_t set = cursor != nullptr && PRESTypeObjectV2Table_setHaveAllDependentTypeIds(cursor, typeWR, top,
-                                                                                                   worker);
+        const int32_t set =
+            cursor != nullptr && PRESTypeObjectV2Table_setHaveAllDependentTypeIds(cursor, typeWR, top, worker);
         if (cursor != nullptr) {
             VRAKCursor_finish(cursor);
         }

@@ -63,8 +63,7 @@ ReceivedInfo readSampleInfo(const uint8_t *info) noexcept
     r.process = (info[PRES_TYPE_LOOKUP_SAMPLE_INFO_FLAGS_OFFSET] & 0x1) != 0 &&
                 info[PRES_TYPE_LOOKUP_SAMPLE_INFO_VALID_DATA_OFFSET] != 0;
     const uint8_t *w = info + PRES_TYPE_LOOKUP_SAMPLE_INFO_WRITER_GUID_OFFSET;
-    r.writer = MIGRtpsGuid{readBigEndian32(w), readBigEndian32(w + 4), readBigEndian32(w + 8),
-                           readBigEndian32(w + 12)};
+    r.writer = MIGRtpsGuid{readBigEndian32(w), readBigEndian32(w + 4), readBigEndian32(w + 8), readBigEndian32(w + 12)};
     const uint8_t *t = info + PRES_TYPE_LOOKUP_SAMPLE_INFO_REPLY_PREFIX_OFFSET;
     r.replyTo = MIGRtpsGuidPrefix{readBigEndian32(t), readBigEndian32(t + 4), readBigEndian32(t + 8)};
     return r;
@@ -75,10 +74,7 @@ bool samePrefix(const MIGRtpsGuidPrefix &a, uint32_t host, uint32_t app, uint32_
     return a.hostId == host && a.appId == app && a.instanceId == instance;
 }
 
-uint32_t swap32(uint32_t v) noexcept
-{
-    return (v >> 24) | ((v >> 8) & 0xFF00u) | ((v << 8) & 0xFF0000u) | (v << 24);
-}
+uint32_t swap32(uint32_t v) noexcept { return (v >> 24) | ((v >> 8) & 0xFF00u) | ((v << 8) & 0xFF0000u) | (v << 24); }
 
 /* prefix equals reference directly or with each word byte-swapped. */
 bool prefixMatches(const MIGRtpsGuidPrefix &reference, uint32_t host, uint32_t app, uint32_t instance) noexcept
@@ -101,8 +97,7 @@ int32_t answerRequest(PRESPsTypeLookupService *self, Answer *answer, PRES_XTypes
     static const char *const METHOD = "PRESPsService_dispatchTypeLookupRequestSample";
     int32_t code = (int32_t)PRES_RETURN_OK;
     if (request->operationHash == PRES_TYPE_LOOKUP_GET_TYPE_DEPENDENCIES_HASH) {
-        if (!PRES_XTypes_TypeLookup_getTypeDependencies_Out_initialize_w_params(&answer->dependencies,
-                                                                                &kAllocateAll)) {
+        if (!PRES_XTypes_TypeLookup_getTypeDependencies_Out_initialize_w_params(&answer->dependencies, &kAllocateAll)) {
             return (int32_t)PRES_RETURN_OUT_OF_RESOURCES;
         }
         answer->dependenciesReady = true;
@@ -149,7 +144,8 @@ bool validateRequestWriter(PRES_XTypes_TypeLookup_Request *request, const Receiv
         return true;
     }
     PRESTypeLookupLog_paramMsg(
-        ORX_LOG_BIT_REMOTE, worker, "PRESPsService_dispatchTypeLookupRequestSample", ORX_LOG_FAILED_TO_VALIDATE_TEMPLATE,
+        ORX_LOG_BIT_REMOTE, worker, "PRESPsService_dispatchTypeLookupRequestSample",
+        ORX_LOG_FAILED_TO_VALIDATE_TEMPLATE,
         "Bad writer GUID sent in the request header (0x%08X,0x%08X,0x%08X:0x%08X).The writer at that GUID doesn't "
         "belong to an entity in the participant that sent the request (0x%08X,0x%08X,0x%08X)",
         w.hostId, w.appId, w.instanceId, w.objectId, sender.hostId, sender.appId, sender.instanceId);
@@ -162,9 +158,9 @@ int32_t sendReply(PRESPsTypeLookupService *self, const PRES_XTypes_TypeLookup_Re
 {
     static const char *const METHOD = "PRESPsTypeLookupService_sendTypeLookupReply";
     const char *channel = secure ? PRES_TYPE_LOOKUP_REPLY_SECURE_CHANNEL : PRES_TYPE_LOOKUP_REPLY_CHANNEL;
-    const MIGRtpsGuid destination = {
-        destinationPrefix.hostId, destinationPrefix.appId, destinationPrefix.instanceId,
-        PRES_TYPE_LOOKUP_REPLY_READER_ID | (secure ? PRES_TYPE_LOOKUP_SECURE_ENTITY_ID_FLAG : 0u)};
+    const MIGRtpsGuid destination = {destinationPrefix.hostId, destinationPrefix.appId, destinationPrefix.instanceId,
+                                     PRES_TYPE_LOOKUP_REPLY_READER_ID |
+                                         (secure ? PRES_TYPE_LOOKUP_SECURE_ENTITY_ID_FLAG : 0u)};
     SampleLock lock(self);
     if (!lock.held() || self->replySample == nullptr) {
         return 0;
@@ -179,8 +175,8 @@ int32_t sendReply(PRESPsTypeLookupService *self, const PRES_XTypes_TypeLookup_Re
         PRESTypeLookupLog_paramMsg(ORX_LOG_BIT_ERROR, worker, METHOD, ORX_LOG_FAILED_TO_SEND_TEMPLATE,
                                    "TypeLookup Service reply to reader 0x%08X,0x%08X,0x%08X:0x%08X using the %s "
                                    "channel.",
-                                   destination.hostId, destination.appId, destination.instanceId,
-                                   destination.objectId, channel);
+                                   destination.hostId, destination.appId, destination.instanceId, destination.objectId,
+                                   channel);
     }
     if (!self->forwarder->ReturnSampleLoan(channel, nullptr, nullptr, self->replySample)) {
         PRESTypeLookupLog_paramMsg(ORX_LOG_BIT_ERROR, worker, METHOD, ORX_LOG_FAILED_TO_FINALIZE_TEMPLATE, "%s",
@@ -191,8 +187,8 @@ int32_t sendReply(PRESPsTypeLookupService *self, const PRES_XTypes_TypeLookup_Re
 }
 
 /* After the request was transformed: validate, answer and reply. */
-int32_t answerAndReply(PRESPsTypeLookupService *self, PRES_XTypes_TypeLookup_Request *request,
-                       const ReceivedInfo &info, int32_t secure, VRAKWorker *worker) noexcept
+int32_t answerAndReply(PRESPsTypeLookupService *self, PRES_XTypes_TypeLookup_Request *request, const ReceivedInfo &info,
+                       int32_t secure, VRAKWorker *worker) noexcept
 {
     static const char *const METHOD = "PRESPsService_dispatchTypeLookupRequestSample";
     if (!validateRequestWriter(request, info, worker)) {
@@ -236,11 +232,9 @@ int32_t answerAndReply(PRESPsTypeLookupService *self, PRES_XTypes_TypeLookup_Req
 } // namespace
 
 SampleLock::SampleLock(PRESPsTypeLookupService *service) noexcept
-    : service_(service),
-      held_(service->sampleMutex != nullptr &&
-            ORXOsapiSemaphore_take(service->sampleMutex, nullptr) == ORX_OSAPI_SEMAPHORE_STATUS_OK)
-{
-}
+    : service_(service), held_(service->sampleMutex != nullptr &&
+                               ORXOsapiSemaphore_take(service->sampleMutex, nullptr) == ORX_OSAPI_SEMAPHORE_STATUS_OK)
+{}
 
 SampleLock::~SampleLock()
 {
@@ -493,9 +487,8 @@ extern "C" int32_t PRESPsTypeLookupService_processReply(struct PRESPsTypeLookupS
         PRESTypeLookupLog_paramMsg(ORX_LOG_BIT_REMOTE, worker, METHOD, ORX_LOG_MESSAGE_RECEIVED_TEMPLATE,
                                    "TypeLookup Service reply for unknown request (SN: (%d, %u), writer GUID: "
                                    "0x%08X,0x%08X,0x%08X:0x%08X, discriminator: %d)",
-                                   reply->relatedSequenceNumber.high, reply->relatedSequenceNumber.low,
-                                   related.hostId, related.appId, related.instanceId, related.objectId,
-                                   reply->operationHash);
+                                   reply->relatedSequenceNumber.high, reply->relatedSequenceNumber.low, related.hostId,
+                                   related.appId, related.instanceId, related.objectId, reply->operationHash);
         return 1;
     }
     VRAKWeakReference typeWR = {};

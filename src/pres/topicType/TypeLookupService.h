@@ -110,7 +110,7 @@ struct PRES_XTypes_TypeLookup_Request {
 /* The PRES form of a reply. */
 struct PRES_XTypes_TypeLookup_Reply {
     int32_t operationHash;
-    struct PRES_XTypes_TypeLookup_getTypes_Out *getTypesResult;                         /* or null */
+    struct PRES_XTypes_TypeLookup_getTypes_Out *getTypesResult;                       /* or null */
     struct PRES_XTypes_TypeLookup_getTypeDependencies_Out *getTypeDependenciesResult; /* or null */
     struct MIGRtpsGuid relatedWriterGuid;
     struct VRAKSequenceNumber relatedSequenceNumber;

@@ -67,7 +67,8 @@ struct Peer {
     PRESTypeObjectV2Time clock = {100, 0};
     uint32_t nextSn[2] = {1, 1};
 
-    Peer(VRAKWorkerFactory *f, VRAKWorker *w, uint32_t instance, const PRESPsTypeLookupServiceProperty *custom = nullptr)
+    Peer(VRAKWorkerFactory *f, VRAKWorker *w, uint32_t instance,
+         const PRESPsTypeLookupServiceProperty *custom = nullptr)
         : factory(f), worker(w), prefix{0xC0A80001u, 0x00001234u, instance}
     {
         databaseEa = VRAKWorkerFactory_createExclusiveAreaEx(factory, 100, "database");
@@ -213,8 +214,8 @@ protected:
     /* The answering peer's local type Outer { Inner a; Leaf b; }. */
     void registerOuter(Peer &owner, VRAKWeakReference *completeWR, VRAKWeakReference *minimalWR)
     {
-        TypeCodeOwner tc(structOf("Outer", {{"a", structOf("Inner", {{"v", longType()}})},
-                                            {"b", structOf("Leaf", {{"x", longType()}})}}));
+        TypeCodeOwner tc(structOf(
+            "Outer", {{"a", structOf("Inner", {{"v", longType()}})}, {"b", structOf("Leaf", {{"x", longType()}})}}));
         ORXXCdrTypeObjectV2 *holder = ORXXCdrTypeObjectV2_createTypeObjectFromTypeCode(tc.tc, nullptr);
         ASSERT_NE(holder, nullptr);
         holders_.push_back(holder);
@@ -226,8 +227,8 @@ protected:
     {
         DDS_XTypes_TypeInformation info;
         ASSERT_TRUE(DDS_XTypes_TypeInformation_initialize(&info));
-        ASSERT_EQ(PRESParticipant_getTypeInformationFromTypeObjectV2(&owner.table, &info, &ownerComplete,
-                                                                     &ownerMinimal, worker_),
+        ASSERT_EQ(PRESParticipant_getTypeInformationFromTypeObjectV2(&owner.table, &info, &ownerComplete, &ownerMinimal,
+                                                                     worker_),
                   1);
         ASSERT_EQ(PRESParticipant_assertRemoteTypeObjectV2TypeIdentifiers(&asker.table, completeWR, minimalWR,
                                                                           &info.complete, &info.minimal, worker_),
@@ -256,10 +257,10 @@ protected:
             const auto info = typelookupstandin::sampleInfo(writer, from.prefix);
             const uint8_t *bytes = reinterpret_cast<const uint8_t *>(&info);
             if (w.isReply) {
-                EXPECT_EQ(PRESPsService_dispatchTypeLookupReplySample(
-                              &to.service,
-                              w.secure ? PRES_TYPE_LOOKUP_REPLY_SECURE_CHANNEL : PRES_TYPE_LOOKUP_REPLY_CHANNEL,
-                              &w.reply, bytes, worker_),
+                EXPECT_EQ(PRESPsService_dispatchTypeLookupReplySample(&to.service,
+                                                                      w.secure ? PRES_TYPE_LOOKUP_REPLY_SECURE_CHANNEL
+                                                                               : PRES_TYPE_LOOKUP_REPLY_CHANNEL,
+                                                                      &w.reply, bytes, worker_),
                           1);
             } else {
                 sentOperations_.push_back(w.request.operationHash);
@@ -296,12 +297,11 @@ TEST_F(TypeLookupServiceTest, aTypeKnownOnlyByItsIdentifiersIsRequestedResolvedA
     static int manager;
     const VRAKWeakReference endpoint = {reinterpret_cast<VRAKWeakReferenceManager *>(&manager), 7, 1};
     ASSERT_EQ(PRESParticipant_addRemoteEndpointPendingTypeResolutionToRecord(&asker.table, &waiting, &complete,
-                                                                              &endpoint, 0, worker_),
+                                                                             &endpoint, 0, worker_),
               1);
 
     const MIGRtpsGuid remoteWriter = {owner.prefix.hostId, owner.prefix.appId, owner.prefix.instanceId, 0x102u};
-    ASSERT_EQ(PRESPsTypeLookupService_requestRemoteTypeObjectV2(&asker.service, &complete, &remoteWriter, worker_),
-              1);
+    ASSERT_EQ(PRESPsTypeLookupService_requestRemoteTypeObjectV2(&asker.service, &complete, &remoteWriter, worker_), 1);
     EXPECT_EQ(asker.events.size(), 2u) << "getTypeDependencies and getTypes";
     exchange(asker, owner);
 
@@ -345,8 +345,7 @@ TEST_F(TypeLookupServiceTest, unansweredRequestsAreRetriedTenTimesWithDoublingDe
     registerOuter(owner, &ownerComplete, &ownerMinimal);
     announce(asker, owner, ownerComplete, ownerMinimal, &complete, &minimal);
     const MIGRtpsGuid remoteWriter = {owner.prefix.hostId, owner.prefix.appId, owner.prefix.instanceId, 0x102u};
-    ASSERT_EQ(PRESPsTypeLookupService_requestRemoteTypeObjectV2(&asker.service, &complete, &remoteWriter, worker_),
-              1);
+    ASSERT_EQ(PRESPsTypeLookupService_requestRemoteTypeObjectV2(&asker.service, &complete, &remoteWriter, worker_), 1);
     const int64_t start = asker.clock.sec;
     std::vector<int64_t> sendTimes;
     logtest::ScopedCapture log;
@@ -358,8 +357,7 @@ TEST_F(TypeLookupServiceTest, unansweredRequestsAreRetriedTenTimesWithDoublingDe
         }
         asker.clock.sec = next;
         const size_t before = asker.written.size();
-        while (asker.fireDueEvent()) {
-        }
+        while (asker.fireDueEvent()) {}
         for (size_t i = before; i < asker.written.size(); ++i) {
             if (asker.written[i].request.operationHash == PRES_TYPE_LOOKUP_GET_TYPE_DEPENDENCIES_HASH) {
                 sendTimes.push_back(asker.clock.sec - start);
@@ -371,8 +369,7 @@ TEST_F(TypeLookupServiceTest, unansweredRequestsAreRetriedTenTimesWithDoublingDe
     EXPECT_EQ(logtest::countLogged("has reached max number of request attempts (10)"), 2) << "both operations";
     EXPECT_EQ(PRESTypeLookupRequestList_getCount(asker.service.requestList), 0)
         << "the ended chains leave the list, so that a later match asks again";
-    ASSERT_EQ(PRESPsTypeLookupService_requestRemoteTypeObjectV2(&asker.service, &complete, &remoteWriter, worker_),
-              1);
+    ASSERT_EQ(PRESPsTypeLookupService_requestRemoteTypeObjectV2(&asker.service, &complete, &remoteWriter, worker_), 1);
     EXPECT_EQ(asker.events.size(), 2u);
 }
 
@@ -387,8 +384,7 @@ TEST_F(TypeLookupServiceTest, secureRequestsGoOnTheSecureChannelAndOnlySecureRep
     asker.peersAuthenticated = true;
     owner.peersAuthenticated = true;
     const MIGRtpsGuid remoteWriter = {owner.prefix.hostId, owner.prefix.appId, owner.prefix.instanceId, 0x102u};
-    ASSERT_EQ(PRESPsTypeLookupService_requestRemoteTypeObjectV2(&asker.service, &complete, &remoteWriter, worker_),
-              1);
+    ASSERT_EQ(PRESPsTypeLookupService_requestRemoteTypeObjectV2(&asker.service, &complete, &remoteWriter, worker_), 1);
     ASSERT_TRUE(asker.fireDueEvent());
     ASSERT_EQ(asker.written.size(), 1u);
     EXPECT_EQ(asker.written[0].secure, 1);
@@ -454,8 +450,9 @@ TEST_F(TypeLookupServiceTest, requestsAreAnsweredOnlyWhenWellFormedAndFromTheirS
     };
     const Case cases[] = {
         {"well formed", [](RequestSample *, MIGRtpsGuidPrefix *) {}, true, 0, 0xC0A80001u},
-        {"writer GUID byte-swapped", [](RequestSample *s, MIGRtpsGuidPrefix *) { MIGRtpsGuid_swapEndianness(&s->writerGuid); },
-         true, 0, 0xC0A80001u},
+        {"writer GUID byte-swapped",
+         [](RequestSample *s, MIGRtpsGuidPrefix *) { MIGRtpsGuid_swapEndianness(&s->writerGuid); }, true, 0,
+         0xC0A80001u},
         {"unknown operation", [](RequestSample *s, MIGRtpsGuidPrefix *) { s->operationHash = 0x1234; }, true, 4,
          0xC0A80001u},
         {"malformed", [](RequestSample *s, MIGRtpsGuidPrefix *) { s->malformed = true; }, false, 0, 0},
@@ -480,8 +477,8 @@ TEST_F(TypeLookupServiceTest, requestsAreAnsweredOnlyWhenWellFormedAndFromTheirS
         }
         Peer::Written &w = owner.written[0];
         EXPECT_EQ(w.destination.objectId, 0x000301c4u) << c.what;
-        EXPECT_TRUE((MIGRtpsGuidPrefix{w.destination.hostId, w.destination.appId, w.destination.instanceId} ==
-                     requester))
+        EXPECT_TRUE(
+            (MIGRtpsGuidPrefix{w.destination.hostId, w.destination.appId, w.destination.instanceId} == requester))
             << c.what;
         EXPECT_EQ(w.reply.remoteExceptionCode, c.exception) << c.what;
         EXPECT_EQ(w.reply.relatedWriterGuid.hostId, c.relatedWriterHost) << c.what;
@@ -509,10 +506,8 @@ TEST_F(TypeLookupServiceTest, aTypeObjectWhoseHashIsNotItsIdentifiersIsNotStored
     registerOuter(owner, &ownerComplete, &ownerMinimal);
     announce(asker, owner, ownerComplete, ownerMinimal, &complete, &minimal);
     const MIGRtpsGuid remoteWriter = {owner.prefix.hostId, owner.prefix.appId, owner.prefix.instanceId, 0x102u};
-    ASSERT_EQ(PRESPsTypeLookupService_requestRemoteTypeObjectV2(&asker.service, &complete, &remoteWriter, worker_),
-              1);
-    while (asker.fireDueEvent()) {
-    }
+    ASSERT_EQ(PRESPsTypeLookupService_requestRemoteTypeObjectV2(&asker.service, &complete, &remoteWriter, worker_), 1);
+    while (asker.fireDueEvent()) {}
     ASSERT_TRUE(deliver(asker, owner));
     TypeCodeOwner other(structOf("Fake", {{"f", longType()}}));
     ORXXCdrTypeObjectV2 *fake = ORXXCdrTypeObjectV2_createTypeObjectFromTypeCode(other.tc, nullptr);
