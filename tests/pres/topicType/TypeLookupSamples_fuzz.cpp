@@ -52,7 +52,7 @@ struct Harness {
     VRAKDatabase *database = nullptr;
     VRAKExclusiveArea *tableEa = nullptr;
     VRAKExclusiveArea *recordEa = nullptr;
-    ORXXCdrTypeObjectV2 *local = nullptr; /* identifiers of the local type (its TypeObjects are in the table) */
+    ORXXCdrTypeObjectV2 *local = nullptr;  /* identifiers of the local type (its TypeObjects are in the table) */
     ORXXCdrTypeObjectV2 *remote = nullptr; /* the waited-for type, never asserted with its TypeObjects */
     /* What the service wrote during one input. */
     int32_t replies = 0;
@@ -154,9 +154,8 @@ void setUp(Participant *p, bool secure)
     complete.dependent_typeid_count = -1;
     minimal.typeid_with_size.type_id = h.remote->minimal.typeIdentifier;
     minimal.dependent_typeid_count = -1;
-    zephFuzzCheck(PRESParticipant_assertRemoteTypeObjectV2TypeIdentifiers(&p->table, &p->remoteComplete,
-                                                                         &p->remoteMinimal, &complete, &minimal,
-                                                                         h.worker));
+    zephFuzzCheck(PRESParticipant_assertRemoteTypeObjectV2TypeIdentifiers(
+        &p->table, &p->remoteComplete, &p->remoteMinimal, &complete, &minimal, h.worker));
     DDS_XTypes_TypeIdentifierWithDependencies_finalize(&complete);
     DDS_XTypes_TypeIdentifierWithDependencies_finalize(&minimal);
     for (int32_t op : {PRES_TYPE_LOOKUP_GET_TYPES_HASH, PRES_TYPE_LOOKUP_GET_TYPE_DEPENDENCIES_HASH}) {
@@ -198,7 +197,7 @@ void checkRemoteRecord(Participant *p)
 void sendRequest(Participant *p, uint8_t control, const DDS_XTypes_TypeIdentifierTypeObjectPairSeq *pairs)
 {
     RequestSample sample;
-    sample.operationHash = (control & 0x8) ? 0x7777
+    sample.operationHash = (control & 0x8)   ? 0x7777
                            : (control & 0x4) ? PRES_TYPE_LOOKUP_GET_TYPES_HASH
                                              : PRES_TYPE_LOOKUP_GET_TYPE_DEPENDENCIES_HASH;
     auto *list = const_cast<DDS_XTypes_TypeIdentifierTypeObjectPairSeq *>(pairs);
@@ -222,9 +221,10 @@ void sendRequest(Participant *p, uint8_t control, const DDS_XTypes_TypeIdentifie
     int32_t code = 0;
     g_h->replies = 0;
     g_h->badReply = false;
-    (void)PRESPsService_dispatchTypeLookupRequestSample(
-        &p->service, &code, (control & 0x2) ? PRES_TYPE_LOOKUP_REQUEST_SECURE_CHANNEL : PRES_TYPE_LOOKUP_REQUEST_CHANNEL,
-        &sample, reinterpret_cast<const uint8_t *>(&info), g_h->worker);
+    (void)PRESPsService_dispatchTypeLookupRequestSample(&p->service, &code,
+                                                        (control & 0x2) ? PRES_TYPE_LOOKUP_REQUEST_SECURE_CHANNEL
+                                                                        : PRES_TYPE_LOOKUP_REQUEST_CHANNEL,
+                                                        &sample, reinterpret_cast<const uint8_t *>(&info), g_h->worker);
     zephFuzzCheck(!g_h->badReply);
     zephFuzzCheck(g_h->replies == 0 || (control & 0x30) == 0);
 }
@@ -232,7 +232,7 @@ void sendRequest(Participant *p, uint8_t control, const DDS_XTypes_TypeIdentifie
 void sendReply(Participant *p, uint8_t control, uint8_t snLow, const DDS_XTypes_TypeIdentifierTypeObjectPairSeq *pairs)
 {
     ReplySample sample;
-    sample.operationHash = (control & 0x8) ? 0x7777
+    sample.operationHash = (control & 0x8)   ? 0x7777
                            : (control & 0x4) ? PRES_TYPE_LOOKUP_GET_TYPES_HASH
                                              : PRES_TYPE_LOOKUP_GET_TYPE_DEPENDENCIES_HASH;
     auto *list = const_cast<DDS_XTypes_TypeIdentifierTypeObjectPairSeq *>(pairs);
@@ -256,8 +256,8 @@ void sendReply(Participant *p, uint8_t control, uint8_t snLow, const DDS_XTypes_
     const MIGRtpsGuid sender = {kPeer.hostId, kPeer.appId, kPeer.instanceId, 0x000301c3u};
     const auto info = typelookupstandin::sampleInfo(sender, kPeer);
     (void)PRESPsService_dispatchTypeLookupReplySample(
-        &p->service, (control & 0x2) ? PRES_TYPE_LOOKUP_REPLY_SECURE_CHANNEL : PRES_TYPE_LOOKUP_REPLY_CHANNEL,
-        &sample, reinterpret_cast<const uint8_t *>(&info), g_h->worker);
+        &p->service, (control & 0x2) ? PRES_TYPE_LOOKUP_REPLY_SECURE_CHANNEL : PRES_TYPE_LOOKUP_REPLY_CHANNEL, &sample,
+        reinterpret_cast<const uint8_t *>(&info), g_h->worker);
     checkRemoteRecord(p);
     /* Two were scheduled; a dependencies reply may add one getTypes. */
     zephFuzzCheck(PRESTypeLookupRequestList_getCount(p->service.requestList) <= 3);
