@@ -14,6 +14,7 @@
 #include "vrak/worker/Worker.h"
 #include "vrak/table/WeakReference.h"
 #include "pres/topicType/TypeObjectV2Table.h"
+#include "xcdr/typeObject/TypeAllocationParams.h"
 
 #define PRES_TOPIC_TYPE_SUB PRES_SUBMODULE_MASK_PARTICIPANT
 
@@ -44,6 +45,9 @@ struct VRAKFastBufferPool;
 struct PRESTypeObjectV2RW;
 
 namespace zeph::pres::detail {
+
+/* Allocation of every member (pointers, optional members, memory). */
+inline constexpr TypeAllocationParams kAllocateAll = {1, 1, 1};
 
 /* The equivalence hash of no type (all zeros). */
 inline constexpr uint8_t kDefaultHash[PRES_TYPE_OBJECT_V2_HASH_LENGTH] = {};

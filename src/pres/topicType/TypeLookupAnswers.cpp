@@ -11,8 +11,6 @@
 namespace zeph::pres::detail {
 namespace {
 
-const TypeAllocationParams kAllocateAll = {1, 1, 1};
-
 bool isHashedKind(const DDS_XTypes_TypeIdentifier *identifier) noexcept
 {
     return identifier->_d == DDS_XTypes_EK_MINIMAL || identifier->_d == DDS_XTypes_EK_COMPLETE;

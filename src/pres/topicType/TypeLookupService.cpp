@@ -14,8 +14,6 @@
 namespace zeph::pres::detail {
 namespace {
 
-const TypeAllocationParams kAllocateAll = {1, 1, 1};
-
 uint32_t readBigEndian32(const uint8_t *p) noexcept
 {
     return (uint32_t)p[0] << 24 | (uint32_t)p[1] << 16 | (uint32_t)p[2] << 8 | (uint32_t)p[3];
