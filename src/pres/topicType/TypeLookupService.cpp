@@ -359,7 +359,7 @@ extern "C" int32_t PRESPsService_dispatchTypeLookupRequestSample(struct PRESPsTy
 {
     static const char *const METHOD = "PRESPsService_dispatchTypeLookupRequestSample";
     int32_t code = (int32_t)PRES_RETURN_OK;
-    const ReceivedInfo info = readSampleInfo(sampleInfo);
+    const ReceivedInfo info = sampleInfo != nullptr ? readSampleInfo(sampleInfo) : ReceivedInfo{};
     const int32_t secure = strcmp(channel, PRES_TYPE_LOOKUP_REQUEST_SECURE_CHANNEL) == 0 ? 1 : 0;
     const int32_t canReply = secure ? self->hasSecureReplyWriter : self->hasReplyWriter;
     if (info.process && canReply && self->forwarder != nullptr) {
@@ -402,7 +402,7 @@ extern "C" int32_t PRESPsService_dispatchTypeLookupReplySample(struct PRESPsType
                                                                struct VRAKWorker *worker) noexcept
 {
     static const char *const METHOD = "PRESPsService_dispatchTypeLookupReplySample";
-    const ReceivedInfo info = readSampleInfo(sampleInfo);
+    const ReceivedInfo info = sampleInfo != nullptr ? readSampleInfo(sampleInfo) : ReceivedInfo{};
     if (!info.process || self->forwarder == nullptr) {
         return 1;
     }

@@ -209,7 +209,8 @@ ORXDllExport void PRESPsTypeLookupService_finalizeService(struct PRESPsTypeLooku
 /* ---- Received samples ---- */
 
 /* Answers a request sample; true when the answer's code is PRES_RETURN_OK
- * (also for a sample not to be processed or dropped). */
+ * (also for a sample not to be processed or dropped). A null sampleInfo
+ * counts as a sample not to be processed. */
 ORXDllExport int32_t PRESPsService_dispatchTypeLookupRequestSample(struct PRESPsTypeLookupService *self,
                                                                    int32_t *returnCode, const char *channel,
                                                                    const void *ddsSample, const uint8_t *sampleInfo,

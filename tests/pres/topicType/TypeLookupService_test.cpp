@@ -534,6 +534,39 @@ TEST_F(TypeLookupServiceTest, aTypeObjectWhoseHashIsNotItsIdentifiersIsNotStored
     EXPECT_EQ(isResolved(asker, complete), 0);
 }
 
+TEST_F(TypeLookupServiceTest, aContinuationPointLeavesTheTypeUnresolvedWithTheIdentifiersAdded)
+{
+    Peer &owner = peer(2);
+    Peer &asker = peer(1);
+    VRAKWeakReference ownerComplete, ownerMinimal, complete, minimal;
+    registerOuter(owner, &ownerComplete, &ownerMinimal);
+    announce(asker, owner, ownerComplete, ownerMinimal, &complete, &minimal);
+    const MIGRtpsGuid remoteWriter = {owner.prefix.hostId, owner.prefix.appId, owner.prefix.instanceId, 0x102u};
+    ASSERT_EQ(PRESPsTypeLookupService_requestRemoteTypeObjectV2(&asker.service, &complete, &remoteWriter, worker_), 1);
+    while (asker.fireDueEvent()) {}
+    ASSERT_TRUE(deliver(asker, owner));
+    std::vector<Peer::Written> answers;
+    answers.swap(owner.written);
+    for (auto &w : answers) {
+        if (w.reply.operationHash == PRES_TYPE_LOOKUP_GET_TYPE_DEPENDENCIES_HASH) {
+            ASSERT_EQ(DDS_XTypes_TypeIdentifierWithSizeSeq_get_length(&w.reply.dependencies.dependent_typeids), 2);
+            ASSERT_TRUE(ORXXCdrOctetSeq_ensure_length(&w.reply.dependencies.continuation_point, 4, 32));
+            owner.written.push_back(w);
+        }
+    }
+    ASSERT_EQ(owner.written.size(), 1u);
+    ASSERT_TRUE(deliver(owner, asker));
+    PRESTypeObjectV2RW rw;
+    VRAKCursor *cursor = nullptr;
+    ASSERT_TRUE(VRAKCursorPerWorker_assertAndStartCursorFnc(asker.table.cursor, &cursor, nullptr, worker_));
+    ASSERT_TRUE(VRAKCursor_gotoWeakReference(cursor, nullptr, &complete));
+    ASSERT_TRUE(VRAKCursor_copyReadWriteArea(cursor, nullptr, &rw, (int32_t)sizeof(rw), 0, 0));
+    VRAKCursor_finish(cursor);
+    EXPECT_EQ(rw.haveAllDependentTypeIds, 0);
+    EXPECT_EQ(rw.unresolvedDependentTypes.size, 2);
+    EXPECT_EQ(isResolved(asker, complete), 0);
+}
+
 TEST_F(TypeLookupServiceTest, returnCodesMapToRemoteExceptions)
 {
     const struct {
