@@ -567,6 +567,63 @@ TEST_F(TypeLookupServiceTest, aContinuationPointLeavesTheTypeUnresolvedWithTheId
     EXPECT_EQ(isResolved(asker, complete), 0);
 }
 
+/* Whether a reply is for this participant: its related writer's prefix is
+ * ours (also byte-swapped), or, from a peer of another vendor, the
+ * sender's own. */
+TEST_F(TypeLookupServiceTest, repliesAreTakenOnlyWhenAddressedToThisParticipant)
+{
+    Peer &asker = peer(1);
+    const MIGRtpsGuidPrefix sender = {0xC0A80001u, 0x00001234u, 2u};
+    asker.knownPeers.push_back(sender);
+    DDS_XTypes_TypeIdentifier id;
+    memset(&id, 0, sizeof(id));
+    id._d = DDS_XTypes_EK_MINIMAL;
+    id._u.equivalence_hash[0] = 0x31;
+    const MIGRtpsGuidPrefix &own = asker.prefix;
+    auto swapped = [](uint32_t v) { return (v >> 24) | ((v >> 8) & 0xFF00u) | ((v << 8) & 0xFF0000u) | (v << 24); };
+    struct Case {
+        const char *what;
+        MIGRtpsGuid related;
+        uint8_t vendor1;
+        bool taken;
+    };
+    const Case cases[] = {
+        {"own prefix", {own.hostId, own.appId, own.instanceId, 0x000300c3u}, 0x99, true},
+        {"own prefix byte-swapped",
+         {swapped(own.hostId), swapped(own.appId), swapped(own.instanceId), 0x000300c3u},
+         0x99,
+         true},
+        {"sender's prefix from another vendor",
+         {sender.hostId, sender.appId, sender.instanceId, 0x000300c3u},
+         0x99,
+         true},
+        {"sender's prefix from this vendor",
+         {sender.hostId, sender.appId, sender.instanceId, 0x000300c3u},
+         0x42,
+         false},
+        {"a third participant", {7u, 7u, 7u, 0x000300c3u}, 0x99, false},
+    };
+    PRESLog_g_instrumentationMask = 0;
+    for (const Case &c : cases) {
+        int32_t added = 0;
+        const VRAKSequenceNumber sn = {0, 3};
+        ASSERT_EQ(PRESTypeLookupRequestList_addRequest(asker.service.requestList, &added, 1,
+                                                       PRES_TYPE_LOOKUP_GET_TYPES_HASH, &sender, &id, worker_),
+                  1);
+        ASSERT_EQ(PRESTypeLookupRequestList_markSent(asker.service.requestList, PRES_TYPE_LOOKUP_GET_TYPES_HASH,
+                                                     &sender, &id, &sn, 0),
+                  1);
+        asker.peerVendor[1] = c.vendor1;
+        PRES_XTypes_TypeLookup_Reply reply = {};
+        reply.operationHash = PRES_TYPE_LOOKUP_GET_TYPES_HASH;
+        reply.relatedWriterGuid = c.related;
+        reply.relatedSequenceNumber = sn;
+        EXPECT_EQ(PRESPsTypeLookupService_processReply(&asker.service, &reply, &sender, 0, worker_), 1) << c.what;
+        EXPECT_EQ(PRESTypeLookupRequestList_getCount(asker.service.requestList), c.taken ? 0 : 1) << c.what;
+        (void)PRESTypeLookupRequestList_removeAllForRemoteParticipant(asker.service.requestList, &sender, worker_);
+    }
+}
+
 TEST_F(TypeLookupServiceTest, returnCodesMapToRemoteExceptions)
 {
     const struct {
