@@ -3,6 +3,8 @@
 #ifndef pres_topicType_TopicType_impl_h
 #define pres_topicType_TopicType_impl_h
 
+#include <string.h>
+
 #include "log/common/Log.h"
 #include "log/common/LogTemplates.h"
 #include "pres/PresLog.h"
@@ -12,6 +14,7 @@
 #include "vrak/worker/Worker.h"
 #include "vrak/table/WeakReference.h"
 #include "pres/topicType/TypeObjectV2Table.h"
+#include "xcdr/typeObject/TypeAllocationParams.h"
 
 #define PRES_TOPIC_TYPE_SUB PRES_SUBMODULE_MASK_PARTICIPANT
 
@@ -19,6 +22,15 @@
     PRESLog_workerMsg((LEVEL), PRES_TOPIC_TYPE_SUB, (WORKER), (METHOD), (TMPL), ##__VA_ARGS__)
 #define PRESTopicTypeLog_paramMsg(LEVEL, WORKER, METHOD, TMPL, FORMAT, ...)                                            \
     PRESLog_workerParamMsg((LEVEL), PRES_TOPIC_TYPE_SUB, (WORKER), (METHOD), (TMPL), (FORMAT), ##__VA_ARGS__)
+/* The type lookup service's lines (submodule type lookup). */
+#define PRESTypeLookupLog_paramMsg(LEVEL, WORKER, METHOD, TMPL, FORMAT, ...)                                           \
+    PRESLog_workerParamMsg((LEVEL), PRES_SUBMODULE_MASK_TYPE_LOOKUP, (WORKER), (METHOD), (TMPL), (FORMAT),             \
+                           ##__VA_ARGS__)
+/* The 14 bytes of an equivalence hash in a log line. */
+#define PRES_HASH_FORMAT                                                                                               \
+    "0x%.2x,0x%.2x,0x%.2x,0x%.2x,0x%.2x,0x%.2x,0x%.2x,0x%.2x,0x%.2x,0x%.2x,0x%.2x,0x%.2x,0x%.2x,0x%.2x"
+#define PRES_HASH_ARGS(H)                                                                                              \
+    (H)[0], (H)[1], (H)[2], (H)[3], (H)[4], (H)[5], (H)[6], (H)[7], (H)[8], (H)[9], (H)[10], (H)[11], (H)[12], (H)[13]
 /* A plain text line (no template), gated like the templated calls. */
 #define PRESTopicTypeLog_text(LEVEL, WORKER, METHOD, FORMAT, ...)                                                      \
     do {                                                                                                               \
@@ -33,6 +45,9 @@ struct VRAKFastBufferPool;
 struct PRESTypeObjectV2RW;
 
 namespace zeph::pres::detail {
+
+/* Allocation of every member (pointers, optional members, memory). */
+inline constexpr TypeAllocationParams kAllocateAll = {1, 1, 1};
 
 /* The equivalence hash of no type (all zeros). */
 inline constexpr uint8_t kDefaultHash[PRES_TYPE_OBJECT_V2_HASH_LENGTH] = {};
@@ -67,6 +82,50 @@ inline VRAKCursor *startTableCursor(VRAKCursorPerWorker *perWorker, const char *
         return nullptr;
     }
     return cursor;
+}
+
+/* Order of dependency lists: equivalence hash, then kind (hashed
+ * identifiers only). */
+inline int compareHashedIdentifiers(const DDS_XTypes_TypeIdentifier *a, const DDS_XTypes_TypeIdentifier *b) noexcept
+{
+    const int c = memcmp(a->_u.equivalence_hash, b->_u.equivalence_hash, DDS_XTypes_EQUIVALENCE_HASH_LENGTH);
+    return c != 0 ? c : (int)a->_d - (int)b->_d;
+}
+
+/* Where key goes in a list of length elements sorted by
+ * compareHashedIdentifiers; *found when an equal one is there (at the
+ * returned index). identifierAt(i) gives element i's identifier. */
+template <typename IdentifierAt>
+int32_t sortedSlot(int32_t length, const DDS_XTypes_TypeIdentifier *key, IdentifierAt identifierAt,
+                   bool *found) noexcept
+{
+    int32_t low = 0;
+    int32_t high = length;
+    *found = false;
+    while (low < high) {
+        const int32_t mid = low + (high - low) / 2;
+        const int c = compareHashedIdentifiers(identifierAt(mid), key);
+        if (c == 0) {
+            *found = true;
+            return mid;
+        }
+        if (c < 0) {
+            low = mid + 1;
+        } else {
+            high = mid;
+        }
+    }
+    return low;
+}
+
+/* Exchanges two whole records (ownership moves with the bytes). */
+template <typename T>
+void swapRecords(T *a, T *b) noexcept
+{
+    unsigned char tmp[sizeof(T)];
+    memcpy(tmp, a, sizeof(T));
+    memcpy(a, b, sizeof(T));
+    memcpy(b, tmp, sizeof(T));
 }
 
 /* Returns every node of a list to pool (when there is one), finalizing each

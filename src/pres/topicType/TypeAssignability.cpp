@@ -17,11 +17,6 @@ namespace {
 const char *const kAssignabilityTable = PRES_TYPE_OBJECT_V2_TABLE_NAME;
 const uint8_t kNoHash[PRES_TYPE_OBJECT_V2_HASH_LENGTH] = {};
 
-#define PRES_HASH_FORMAT                                                                                               \
-    "0x%.2x,0x%.2x,0x%.2x,0x%.2x,0x%.2x,0x%.2x,0x%.2x,0x%.2x,0x%.2x,0x%.2x,0x%.2x,0x%.2x,0x%.2x,"                      \
-    "0x%.2x"
-#define PRES_HASH_ARGS(H)                                                                                              \
-    (H)[0], (H)[1], (H)[2], (H)[3], (H)[4], (H)[5], (H)[6], (H)[7], (H)[8], (H)[9], (H)[10], (H)[11], (H)[12], (H)[13]
 
 int32_t sameRecord(const VRAKWeakReference *a, const VRAKWeakReference *b) noexcept
 {

@@ -15,7 +15,9 @@
 #include "vrak/database/Database.h"
 #include "vrak/table/Cursor.h"
 #include "vrak/worker/Worker.h"
+#include "pres/topicType/TypeObjectV2Table.h"
 #include "xcdr/typeCode/TypeCode.h"
+#include "xcdr/typeObjectV2/TypeObjectV2.h"
 
 namespace topictypetest {
 
@@ -95,6 +97,37 @@ struct TypeCodeOwner {
     ~TypeCodeOwner() { ORXXCdrTypeCode_destroyTypeCode(tc); }
     TypeCodeOwner(const TypeCodeOwner &) = delete;
     TypeCodeOwner &operator=(const TypeCodeOwner &) = delete;
+};
+
+/* A "typeObjectV2" table over the database, with the TypeObject v2 program
+ * sets; records of local types come from TypeCodes. */
+class TypeObjectV2TableFixture : public DatabaseFixture {
+protected:
+    static void SetUpTestSuite() { ASSERT_TRUE(ORXXCdrTypeObjectV2_createTypeObjectV2Programs()); }
+    static void TearDownTestSuite() { ORXXCdrTypeObjectV2_deleteTypeObjectV2Programs(); }
+    void SetUp() override
+    {
+        DatabaseFixture::SetUp();
+        ASSERT_EQ(PRESTypeObjectV2Table_initialize(&table_, database_, tableEa_, topicEa_, 4, 0, worker_), 1);
+    }
+    void TearDown() override
+    {
+        PRESTypeObjectV2Table_finalize(&table_, worker_);
+        cleanup();
+        DatabaseFixture::TearDown();
+    }
+    /* Registers the type of tc like a local type; the identifiers of its
+     * top level and of its libraries are kept in the holder. */
+    ORXXCdrTypeObjectV2 *registerType(ORXCdrTypeCode *tc, VRAKWeakReference *completeWR, VRAKWeakReference *minimalWR)
+    {
+        ORXXCdrTypeObjectV2 *holder = ORXXCdrTypeObjectV2_createTypeObjectFromTypeCode(tc, nullptr);
+        EXPECT_NE(holder, nullptr);
+        if (holder != nullptr) {
+            EXPECT_EQ(PRESParticipant_assertTypeObjectV2(&table_, completeWR, minimalWR, holder, worker_), 1);
+        }
+        return holder;
+    }
+    PRESTypeObjectV2Table table_ = {};
 };
 
 } // namespace topictypetest

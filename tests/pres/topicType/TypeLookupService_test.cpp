@@ -1,0 +1,645 @@
+#include "pres/topicType/TypeLookupService.h"
+
+#include <gtest/gtest.h>
+
+#include <string.h>
+
+#include <memory>
+#include <vector>
+
+#include "pres/common/ReturnCode.h"
+#include "pres/topicType/PendingEndpoints.h"
+#include "pres/topicType/SerializedTypeContainer.h"
+#include "pres/topicType/TopicTypeTestSupport.h"
+#include "pres/topicType/TypeObjectV2State.h"
+#include "pres/topicType/TypeResolution.h"
+#include "support/LogCapture.h"
+#include "support/TypeLookupForwarderStandIn.h"
+
+namespace {
+
+using topictypetest::structOf;
+using topictypetest::TypeCodeOwner;
+using typelookupstandin::ReplySample;
+using typelookupstandin::RequestSample;
+
+ORXCdrTypeCode *longType() { return tcb::c(ORXCdr_g_tc_long); }
+
+bool operator==(const MIGRtpsGuidPrefix &a, const MIGRtpsGuidPrefix &b)
+{
+    return a.hostId == b.hostId && a.appId == b.appId && a.instanceId == b.instanceId;
+}
+
+/* One participant: its database and "typeObjectV2" table, its type lookup
+ * service, and what the service wrote, posted and resolved. */
+struct Peer {
+    struct Event {
+        int32_t isGetTypes;
+        PRESTypeObjectV2Time time;
+        PRESTypeLookupRequestCookie cookie;
+    };
+    struct Written {
+        int32_t isReply;
+        int32_t secure;
+        MIGRtpsGuid destination;
+        RequestSample request;
+        ReplySample reply;
+    };
+
+    VRAKWorkerFactory *factory;
+    VRAKWorker *worker;
+    VRAKExclusiveArea *databaseEa = nullptr;
+    VRAKDatabase *database = nullptr;
+    VRAKExclusiveArea *tableEa = nullptr;
+    VRAKExclusiveArea *recordEa = nullptr;
+    PRESTypeObjectV2Table table = {};
+    PRESTypeObjectV2State *state = nullptr;
+    PRESPsTypeLookupService service = {};
+    PRESTypeLookupServiceOps ops = {};
+    PRESTypeObjectV2ServiceOps resolutionOps = {};
+    MIGRtpsGuidPrefix prefix;
+    std::vector<Event> events;
+    std::vector<Written> written;
+    std::vector<DDS_XTypes_TypeIdentifier> resolved;
+    std::vector<MIGRtpsGuidPrefix> knownPeers;
+    bool peersAuthenticated = false;
+    uint8_t peerVendor[2] = {0x01, 0x99};
+    PRESTypeObjectV2Time clock = {100, 0};
+    uint32_t nextSn[2] = {1, 1};
+
+    Peer(VRAKWorkerFactory *f, VRAKWorker *w, uint32_t instance,
+         const PRESPsTypeLookupServiceProperty *custom = nullptr)
+        : factory(f), worker(w), prefix{0xC0A80001u, 0x00001234u, instance}
+    {
+        databaseEa = VRAKWorkerFactory_createExclusiveAreaEx(factory, 100, "database");
+        database = VRAKDatabase_new(factory, databaseEa, nullptr, worker);
+        tableEa = VRAKDatabase_createExclusiveAreaEx(database, 10, "participant", worker);
+        recordEa = VRAKDatabase_createExclusiveAreaEx(database, 20, "records", worker);
+        EXPECT_EQ(PRESTypeObjectV2Table_initialize(&table, database, tableEa, recordEa, 4, 0, worker), 1);
+        state = PRESTypeObjectV2State_new(worker);
+        PRESTypeObjectV2State_attach(state, &table);
+        resolutionOps = {this, processResolved, nullptr};
+        table.service = &resolutionOps;
+        ops = {this, nextSequenceNumber, write, remoteParticipant, postEvent, now};
+        PRESPsTypeLookupServiceProperty property = {prefix, {0x01, 0x42}, 0xF000u, 0, 0, nullptr};
+        if (custom != nullptr) {
+            property = *custom;
+            property.localPrefix = prefix;
+        }
+        EXPECT_EQ(PRESPsTypeLookupService_initialize(&service, &table, typelookupstandin::forwarder(), &ops, &property,
+                                                     worker),
+                  1);
+    }
+    ~Peer()
+    {
+        PRESPsTypeLookupService_finalizeService(&service, worker);
+        PRESTypeObjectV2Table_finalize(&table, worker);
+        int32_t finished = 0;
+        VRAKDatabase_cleanup(database, &finished, worker);
+        PRESTypeObjectV2State_attach(nullptr, &table);
+        PRESPsTypeLookupService_finalize(state, worker);
+        VRAKDatabase_destroyExclusiveArea(database, recordEa);
+        VRAKDatabase_destroyExclusiveArea(database, tableEa);
+        EXPECT_EQ(VRAKDatabase_delete(database, worker), 1);
+        VRAKWorkerFactory_destroyExclusiveArea(factory, databaseEa);
+    }
+    Peer(const Peer &) = delete;
+    Peer &operator=(const Peer &) = delete;
+
+    static int32_t processResolved(void *param, const VRAKWeakReference *wr, const DDS_XTypes_TypeIdentifier *id,
+                                   VRAKCursor *cursor, VRAKWorker *worker)
+    {
+        auto *self = static_cast<Peer *>(param);
+        self->resolved.push_back(*id);
+        VRAKInlineList list;
+        VRAKInlineList_init(&list);
+        if (!PRESTypeObjectV2Table_takePendingRemoteEndpoints(&self->table, &list, wr, cursor, worker)) {
+            return 0;
+        }
+        PRESTypeObjectV2Table_finalizePendingRemoteEndpointList(&self->table, &list);
+        (void)PRESTypeLookupRequestList_removeAllForTypeIdentifier(self->service.requestList, id, worker);
+        return 1;
+    }
+    static int32_t nextSequenceNumber(void *param, int32_t secure, VRAKSequenceNumber *sn)
+    {
+        *sn = VRAKSequenceNumber{0, static_cast<Peer *>(param)->nextSn[secure ? 1 : 0]};
+        return 1;
+    }
+    static int32_t write(void *param, int32_t isReply, int32_t secure, const MIGRtpsGuid *destination, void *sample,
+                         VRAKWorker *)
+    {
+        auto *self = static_cast<Peer *>(param);
+        Written w;
+        w.isReply = isReply;
+        w.secure = secure;
+        w.destination = *destination;
+        if (isReply) {
+            w.reply = *static_cast<ReplySample *>(sample);
+        } else {
+            w.request = *static_cast<RequestSample *>(sample);
+            w.request.writerGuid = MIGRtpsGuid{self->prefix.hostId, self->prefix.appId, self->prefix.instanceId,
+                                               PRES_TYPE_LOOKUP_REQUEST_WRITER_ID |
+                                                   (secure ? PRES_TYPE_LOOKUP_SECURE_ENTITY_ID_FLAG : 0u)};
+            ++self->nextSn[secure ? 1 : 0];
+        }
+        self->written.push_back(w);
+        return 1;
+    }
+    static int32_t remoteParticipant(void *param, uint8_t vendor[2], int32_t *authenticated,
+                                     const MIGRtpsGuidPrefix *prefix)
+    {
+        auto *self = static_cast<Peer *>(param);
+        for (const auto &p : self->knownPeers) {
+            if (p == *prefix) {
+                memcpy(vendor, self->peerVendor, 2);
+                *authenticated = self->peersAuthenticated ? 1 : 0;
+                return 1;
+            }
+        }
+        return 0;
+    }
+    static int32_t postEvent(void *param, int32_t isGetTypes, const PRESTypeObjectV2Time *time,
+                             const PRESTypeLookupRequestCookie *cookie, VRAKWorker *)
+    {
+        auto *self = static_cast<Peer *>(param);
+        self->events.push_back(Event{isGetTypes, time != nullptr ? *time : self->clock, *cookie});
+        return 1;
+    }
+    static void now(void *param, PRESTypeObjectV2Time *t) { *t = static_cast<Peer *>(param)->clock; }
+
+    /* Fires the earliest event due by the clock; false when none is. */
+    bool fireDueEvent()
+    {
+        size_t best = events.size();
+        for (size_t i = 0; i < events.size(); ++i) {
+            const auto &e = events[i].time;
+            if ((e.sec < clock.sec || (e.sec == clock.sec && e.frac <= clock.frac)) &&
+                (best == events.size() || e.sec < events[best].time.sec)) {
+                best = i;
+            }
+        }
+        if (best == events.size()) {
+            return false;
+        }
+        const Event e = events[best];
+        events.erase(events.begin() + (long)best);
+        EXPECT_EQ(PRESPsTypeLookupService_onRequestEvent(&service, e.isGetTypes, &e.cookie, worker), 1);
+        return true;
+    }
+};
+
+class TypeLookupServiceTest : public workertest::WorkerFixture {
+protected:
+    static void SetUpTestSuite() { ASSERT_TRUE(ORXXCdrTypeObjectV2_createTypeObjectV2Programs()); }
+    static void TearDownTestSuite() { ORXXCdrTypeObjectV2_deleteTypeObjectV2Programs(); }
+    void SetUp() override
+    {
+        WorkerFixture::SetUp();
+        PRESLog_g_instrumentationMask = ORX_LOG_BIT_FATAL | ORX_LOG_BIT_ERROR;
+        PRESLog_g_submoduleMask = 0xFFFFFFFFu;
+    }
+    void TearDown() override
+    {
+        peers_.clear();
+        for (ORXXCdrTypeObjectV2 *h : holders_) {
+            ORXXCdrTypeObjectV2_delete(h);
+        }
+        WorkerFixture::TearDown();
+    }
+    Peer &peer(uint32_t instance, const PRESPsTypeLookupServiceProperty *property = nullptr)
+    {
+        peers_.push_back(std::make_unique<Peer>(factory_, worker_, instance, property));
+        return *peers_.back();
+    }
+    /* The answering peer's local type Outer { Inner a; Leaf b; }. */
+    void registerOuter(Peer &owner, VRAKWeakReference *completeWR, VRAKWeakReference *minimalWR)
+    {
+        TypeCodeOwner tc(structOf(
+            "Outer", {{"a", structOf("Inner", {{"v", longType()}})}, {"b", structOf("Leaf", {{"x", longType()}})}}));
+        ORXXCdrTypeObjectV2 *holder = ORXXCdrTypeObjectV2_createTypeObjectFromTypeCode(tc.tc, nullptr);
+        ASSERT_NE(holder, nullptr);
+        holders_.push_back(holder);
+        ASSERT_EQ(PRESParticipant_assertTypeObjectV2(&owner.table, completeWR, minimalWR, holder, worker_), 1);
+    }
+    /* The asking peer learns the type from the owner's TypeInformation only. */
+    void announce(Peer &asker, Peer &owner, const VRAKWeakReference &ownerComplete,
+                  const VRAKWeakReference &ownerMinimal, VRAKWeakReference *completeWR, VRAKWeakReference *minimalWR)
+    {
+        DDS_XTypes_TypeInformation info;
+        ASSERT_TRUE(DDS_XTypes_TypeInformation_initialize(&info));
+        ASSERT_EQ(PRESParticipant_getTypeInformationFromTypeObjectV2(&owner.table, &info, &ownerComplete, &ownerMinimal,
+                                                                     worker_),
+                  1);
+        ASSERT_EQ(PRESParticipant_assertRemoteTypeObjectV2TypeIdentifiers(&asker.table, completeWR, minimalWR,
+                                                                          &info.complete, &info.minimal, worker_),
+                  1);
+        DDS_XTypes_TypeInformation_finalize(&info);
+        asker.knownPeers.push_back(owner.prefix);
+        owner.knownPeers.push_back(asker.prefix);
+    }
+    /* Carries what each peer wrote to the other until nothing moves. */
+    void exchange(Peer &a, Peer &b)
+    {
+        for (bool moved = true; moved;) {
+            moved = a.fireDueEvent() || b.fireDueEvent();
+            moved = deliver(a, b) || moved;
+            moved = deliver(b, a) || moved;
+        }
+    }
+    bool deliver(Peer &from, Peer &to)
+    {
+        std::vector<Peer::Written> out;
+        out.swap(from.written);
+        for (auto &w : out) {
+            const MIGRtpsGuid writer = {from.prefix.hostId, from.prefix.appId, from.prefix.instanceId,
+                                        w.isReply ? PRES_TYPE_LOOKUP_REPLY_WRITER_ID
+                                                  : PRES_TYPE_LOOKUP_REQUEST_WRITER_ID};
+            const auto info = typelookupstandin::sampleInfo(writer, from.prefix);
+            const uint8_t *bytes = reinterpret_cast<const uint8_t *>(&info);
+            if (w.isReply) {
+                EXPECT_EQ(PRESPsService_dispatchTypeLookupReplySample(&to.service,
+                                                                      w.secure ? PRES_TYPE_LOOKUP_REPLY_SECURE_CHANNEL
+                                                                               : PRES_TYPE_LOOKUP_REPLY_CHANNEL,
+                                                                      &w.reply, bytes, worker_),
+                          1);
+            } else {
+                sentOperations_.push_back(w.request.operationHash);
+                int32_t code = 0;
+                EXPECT_EQ(PRESPsService_dispatchTypeLookupRequestSample(
+                              &to.service, &code,
+                              w.secure ? PRES_TYPE_LOOKUP_REQUEST_SECURE_CHANNEL : PRES_TYPE_LOOKUP_REQUEST_CHANNEL,
+                              &w.request, bytes, worker_),
+                          1);
+            }
+        }
+        return !out.empty();
+    }
+    int32_t isResolved(Peer &p, const VRAKWeakReference &wr)
+    {
+        int32_t resolved = -1;
+        EXPECT_EQ(PRESTypeObjectV2Table_isTypeResolved(&p.table, &resolved, nullptr, &wr, worker_), 1);
+        return resolved;
+    }
+
+    std::vector<std::unique_ptr<Peer>> peers_;
+    std::vector<ORXXCdrTypeObjectV2 *> holders_;
+    std::vector<int32_t> sentOperations_;
+};
+
+TEST_F(TypeLookupServiceTest, aTypeKnownOnlyByItsIdentifiersIsRequestedResolvedAndItsEndpointsHandedOn)
+{
+    Peer &owner = peer(2);
+    Peer &asker = peer(1);
+    VRAKWeakReference ownerComplete, ownerMinimal, complete, minimal;
+    registerOuter(owner, &ownerComplete, &ownerMinimal);
+    announce(asker, owner, ownerComplete, ownerMinimal, &complete, &minimal);
+    PRESTypeObjectV2RemoteEndpointPendingTypeResolutionNode *waiting = nullptr;
+    static int manager;
+    const VRAKWeakReference endpoint = {reinterpret_cast<VRAKWeakReferenceManager *>(&manager), 7, 1};
+    ASSERT_EQ(PRESParticipant_addRemoteEndpointPendingTypeResolutionToRecord(&asker.table, &waiting, &complete,
+                                                                             &endpoint, 0, worker_),
+              1);
+
+    const MIGRtpsGuid remoteWriter = {owner.prefix.hostId, owner.prefix.appId, owner.prefix.instanceId, 0x102u};
+    ASSERT_EQ(PRESPsTypeLookupService_requestRemoteTypeObjectV2(&asker.service, &complete, &remoteWriter, worker_), 1);
+    EXPECT_EQ(asker.events.size(), 2u) << "getTypeDependencies and getTypes";
+    exchange(asker, owner);
+
+    EXPECT_EQ(isResolved(asker, complete), 1);
+    ASSERT_FALSE(asker.resolved.empty());
+    EXPECT_EQ(asker.resolved[0]._d, DDS_XTypes_EK_COMPLETE) << "the waiting endpoint was handed on";
+    bool minimalResolved = false;
+    for (const auto &id : asker.resolved) {
+        minimalResolved = minimalResolved || (id._d == DDS_XTypes_EK_MINIMAL &&
+                                              memcmp(id._u.equivalence_hash,
+                                                     holders_[0]->minimal.typeIdentifier._u.equivalence_hash, 14) == 0);
+    }
+    EXPECT_TRUE(minimalResolved) << "the minimal representation made from the complete one is the owner's";
+    bool askedDependencies = false, askedTypes = false;
+    for (int32_t op : sentOperations_) {
+        askedDependencies = askedDependencies || op == 0x05aafb31;
+        askedTypes = askedTypes || op == 0x018252d3;
+    }
+    EXPECT_TRUE(askedDependencies);
+    EXPECT_TRUE(askedTypes);
+
+    /* The container of the resolved type holds the owner's TypeObjects. */
+    DDS_XTypes_TypeIdentifierTypeObjectPairSeq pairs;
+    ASSERT_TRUE(DDS_XTypes_TypeIdentifierTypeObjectPairSeq_initialize(&pairs));
+    ASSERT_EQ(PRESParticipant_getTypeObjectV2Container(&asker.table, &complete, &pairs, worker_), 1);
+    EXPECT_EQ(DDS_XTypes_TypeIdentifierTypeObjectPairSeq_get_length(&pairs), 3);
+    EXPECT_EQ(PRESTypeObjectV2_verifyContainer(&pairs, nullptr), 1);
+    DDS_XTypes_TypeIdentifierTypeObjectPairSeq_finalize(&pairs);
+
+    /* Later retries find nothing to ask and leave no entry behind. */
+    asker.clock.sec += 2000;
+    exchange(asker, owner);
+    EXPECT_EQ(PRESTypeLookupRequestList_getCount(asker.service.requestList), 0);
+}
+
+TEST_F(TypeLookupServiceTest, unansweredRequestsAreRetriedTenTimesWithDoublingDelaysThenTheChainEnds)
+{
+    Peer &owner = peer(2);
+    Peer &asker = peer(1);
+    VRAKWeakReference ownerComplete, ownerMinimal, complete, minimal;
+    registerOuter(owner, &ownerComplete, &ownerMinimal);
+    announce(asker, owner, ownerComplete, ownerMinimal, &complete, &minimal);
+    const MIGRtpsGuid remoteWriter = {owner.prefix.hostId, owner.prefix.appId, owner.prefix.instanceId, 0x102u};
+    ASSERT_EQ(PRESPsTypeLookupService_requestRemoteTypeObjectV2(&asker.service, &complete, &remoteWriter, worker_), 1);
+    const int64_t start = asker.clock.sec;
+    std::vector<int64_t> sendTimes;
+    logtest::ScopedCapture log;
+    PRESLog_g_instrumentationMask = ORX_LOG_BIT_FATAL | ORX_LOG_BIT_ERROR | ORX_LOG_BIT_WARNING;
+    while (!asker.events.empty()) {
+        int64_t next = asker.events[0].time.sec;
+        for (const auto &e : asker.events) {
+            next = e.time.sec < next ? e.time.sec : next;
+        }
+        asker.clock.sec = next;
+        const size_t before = asker.written.size();
+        while (asker.fireDueEvent()) {}
+        for (size_t i = before; i < asker.written.size(); ++i) {
+            if (asker.written[i].request.operationHash == PRES_TYPE_LOOKUP_GET_TYPE_DEPENDENCIES_HASH) {
+                sendTimes.push_back(asker.clock.sec - start);
+            }
+        }
+    }
+    const std::vector<int64_t> expected = {0, 4, 12, 28, 60, 124, 252, 508, 1020, 2044};
+    EXPECT_EQ(sendTimes, expected);
+    EXPECT_EQ(logtest::countLogged("has reached max number of request attempts (10)"), 2) << "both operations";
+    EXPECT_EQ(PRESTypeLookupRequestList_getCount(asker.service.requestList), 0)
+        << "the ended chains leave the list, so that a later match asks again";
+    ASSERT_EQ(PRESPsTypeLookupService_requestRemoteTypeObjectV2(&asker.service, &complete, &remoteWriter, worker_), 1);
+    EXPECT_EQ(asker.events.size(), 2u);
+}
+
+TEST_F(TypeLookupServiceTest, secureRequestsGoOnTheSecureChannelAndOnlySecureRepliesEndThem)
+{
+    PRESPsTypeLookupServiceProperty secure = {{0, 0, 0}, {0x01, 0x42}, 0xF000u, 1, 1, nullptr};
+    Peer &owner = peer(2, &secure);
+    Peer &asker = peer(1, &secure);
+    VRAKWeakReference ownerComplete, ownerMinimal, complete, minimal;
+    registerOuter(owner, &ownerComplete, &ownerMinimal);
+    announce(asker, owner, ownerComplete, ownerMinimal, &complete, &minimal);
+    asker.peersAuthenticated = true;
+    owner.peersAuthenticated = true;
+    const MIGRtpsGuid remoteWriter = {owner.prefix.hostId, owner.prefix.appId, owner.prefix.instanceId, 0x102u};
+    ASSERT_EQ(PRESPsTypeLookupService_requestRemoteTypeObjectV2(&asker.service, &complete, &remoteWriter, worker_), 1);
+    ASSERT_TRUE(asker.fireDueEvent());
+    ASSERT_EQ(asker.written.size(), 1u);
+    EXPECT_EQ(asker.written[0].secure, 1);
+    EXPECT_EQ(asker.written[0].destination.objectId, 0xff0300c4u);
+
+    /* The owner answers on the secure channel; the same reply on the plain
+     * channel ends nothing. */
+    ASSERT_TRUE(deliver(asker, owner));
+    ASSERT_EQ(owner.written.size(), 1u);
+    EXPECT_EQ(owner.written[0].secure, 1);
+    EXPECT_EQ(owner.written[0].destination.objectId, 0xff0301c4u);
+    const MIGRtpsGuid ownerReplyWriter = {owner.prefix.hostId, owner.prefix.appId, owner.prefix.instanceId,
+                                          0xff0301c3u};
+    const auto info = typelookupstandin::sampleInfo(ownerReplyWriter, owner.prefix);
+    const int32_t op = owner.written[0].reply.operationHash;
+    const VRAKSequenceNumber sent = owner.written[0].reply.relatedSequenceNumber;
+    auto outstanding = [&] {
+        return PRESTypeLookupRequestList_findRequest(asker.service.requestList, op, &owner.prefix,
+                                                     &holders_[0]->complete.typeIdentifier, &sent);
+    };
+    ASSERT_EQ(outstanding(), 1);
+    EXPECT_EQ(PRESPsService_dispatchTypeLookupReplySample(&asker.service, PRES_TYPE_LOOKUP_REPLY_CHANNEL,
+                                                          &owner.written[0].reply,
+                                                          reinterpret_cast<const uint8_t *>(&info), worker_),
+              1);
+    EXPECT_EQ(outstanding(), 1);
+    /* Nor does it on the secure channel from a sender not authenticated. */
+    asker.peersAuthenticated = false;
+    EXPECT_EQ(PRESPsService_dispatchTypeLookupReplySample(&asker.service, PRES_TYPE_LOOKUP_REPLY_SECURE_CHANNEL,
+                                                          &owner.written[0].reply,
+                                                          reinterpret_cast<const uint8_t *>(&info), worker_),
+              1);
+    EXPECT_EQ(outstanding(), 1);
+    asker.peersAuthenticated = true;
+    EXPECT_EQ(PRESPsService_dispatchTypeLookupReplySample(&asker.service, PRES_TYPE_LOOKUP_REPLY_SECURE_CHANNEL,
+                                                          &owner.written[0].reply,
+                                                          reinterpret_cast<const uint8_t *>(&info), worker_),
+              1);
+    EXPECT_EQ(outstanding(), 0);
+}
+
+TEST_F(TypeLookupServiceTest, requestsAreAnsweredOnlyWhenWellFormedAndFromTheirSender)
+{
+    Peer &owner = peer(2);
+    VRAKWeakReference ownerComplete, ownerMinimal;
+    registerOuter(owner, &ownerComplete, &ownerMinimal);
+    const MIGRtpsGuidPrefix requester = {0xC0A80001u, 0x00001234u, 9u};
+    const MIGRtpsGuid requestWriter = {requester.hostId, requester.appId, requester.instanceId, 0x000300c3u};
+    RequestSample good;
+    good.operationHash = PRES_TYPE_LOOKUP_GET_TYPES_HASH;
+    good.sequenceNumber = {0, 5};
+    good.writerGuid = requestWriter;
+    DDS_XTypes_TypeIdentifierSeq_ensure_length(&good.typeIds, 1, 1);
+    DDS_XTypes_TypeIdentifier_copy(DDS_XTypes_TypeIdentifierSeq_get_reference(&good.typeIds, 0),
+                                   &holders_[0]->complete.typeIdentifier);
+
+    struct Case {
+        const char *what;
+        void (*change)(RequestSample *, MIGRtpsGuidPrefix *replyTo);
+        bool answered;
+        int32_t exception;
+        uint32_t relatedWriterHost;
+    };
+    const Case cases[] = {
+        {"well formed", [](RequestSample *, MIGRtpsGuidPrefix *) {}, true, 0, 0xC0A80001u},
+        {"writer GUID byte-swapped",
+         [](RequestSample *s, MIGRtpsGuidPrefix *) { MIGRtpsGuid_swapEndianness(&s->writerGuid); }, true, 0,
+         0xC0A80001u},
+        {"unknown operation", [](RequestSample *s, MIGRtpsGuidPrefix *) { s->operationHash = 0x1234; }, true, 4,
+         0xC0A80001u},
+        {"malformed", [](RequestSample *s, MIGRtpsGuidPrefix *) { s->malformed = true; }, false, 0, 0},
+        {"writer of another participant", [](RequestSample *s, MIGRtpsGuidPrefix *) { s->writerGuid.instanceId = 77; },
+         false, 0, 0},
+        {"reply to another participant", [](RequestSample *, MIGRtpsGuidPrefix *r) { r->instanceId = 78; }, false, 0,
+         0},
+    };
+    for (const Case &c : cases) {
+        RequestSample sample = good;
+        MIGRtpsGuidPrefix replyTo = requester;
+        c.change(&sample, &replyTo);
+        owner.written.clear();
+        const auto info = typelookupstandin::sampleInfo(requestWriter, replyTo);
+        int32_t code = 0;
+        PRESLog_g_instrumentationMask = 0;
+        PRESPsService_dispatchTypeLookupRequestSample(&owner.service, &code, PRES_TYPE_LOOKUP_REQUEST_CHANNEL, &sample,
+                                                      reinterpret_cast<const uint8_t *>(&info), worker_);
+        ASSERT_EQ(owner.written.size(), c.answered ? 1u : 0u) << c.what;
+        if (!c.answered) {
+            continue;
+        }
+        Peer::Written &w = owner.written[0];
+        EXPECT_EQ(w.destination.objectId, 0x000301c4u) << c.what;
+        EXPECT_TRUE(
+            (MIGRtpsGuidPrefix{w.destination.hostId, w.destination.appId, w.destination.instanceId} == requester))
+            << c.what;
+        EXPECT_EQ(w.reply.remoteExceptionCode, c.exception) << c.what;
+        EXPECT_EQ(w.reply.relatedWriterGuid.hostId, c.relatedWriterHost) << c.what;
+        EXPECT_EQ(w.reply.relatedSequenceNumber.low, 5u) << c.what;
+        if (c.exception == 0) {
+            EXPECT_EQ(DDS_XTypes_TypeIdentifierTypeObjectPairSeq_get_length(&w.reply.types.types), 1) << c.what;
+        }
+    }
+    /* Not to be processed: nothing at all. */
+    owner.written.clear();
+    const auto skipped = typelookupstandin::sampleInfo(requestWriter, requester, false, true);
+    int32_t code = 0;
+    EXPECT_EQ(PRESPsService_dispatchTypeLookupRequestSample(&owner.service, &code, PRES_TYPE_LOOKUP_REQUEST_CHANNEL,
+                                                            &good, reinterpret_cast<const uint8_t *>(&skipped),
+                                                            worker_),
+              1);
+    EXPECT_TRUE(owner.written.empty());
+}
+
+TEST_F(TypeLookupServiceTest, aTypeObjectWhoseHashIsNotItsIdentifiersIsNotStored)
+{
+    Peer &owner = peer(2);
+    Peer &asker = peer(1);
+    VRAKWeakReference ownerComplete, ownerMinimal, complete, minimal;
+    registerOuter(owner, &ownerComplete, &ownerMinimal);
+    announce(asker, owner, ownerComplete, ownerMinimal, &complete, &minimal);
+    const MIGRtpsGuid remoteWriter = {owner.prefix.hostId, owner.prefix.appId, owner.prefix.instanceId, 0x102u};
+    ASSERT_EQ(PRESPsTypeLookupService_requestRemoteTypeObjectV2(&asker.service, &complete, &remoteWriter, worker_), 1);
+    while (asker.fireDueEvent()) {}
+    ASSERT_TRUE(deliver(asker, owner));
+    TypeCodeOwner other(structOf("Fake", {{"f", longType()}}));
+    ORXXCdrTypeObjectV2 *fake = ORXXCdrTypeObjectV2_createTypeObjectFromTypeCode(other.tc, nullptr);
+    ASSERT_NE(fake, nullptr);
+    holders_.push_back(fake);
+    for (auto &w : owner.written) {
+        if (w.reply.operationHash == PRES_TYPE_LOOKUP_GET_TYPES_HASH) {
+            ASSERT_EQ(DDS_XTypes_TypeIdentifierTypeObjectPairSeq_get_length(&w.reply.types.types), 1);
+            DDS_XTypes_TypeIdentifierTypeObjectPair *p =
+                DDS_XTypes_TypeIdentifierTypeObjectPairSeq_get_reference(&w.reply.types.types, 0);
+            /* The identifier the asker waits for, with another type's TypeObject. */
+            ASSERT_TRUE(DDS_XTypes_TypeObject_copy(&p->type_object, fake->complete.typeObject));
+        }
+    }
+    PRESLog_g_instrumentationMask = 0;
+    ASSERT_TRUE(deliver(owner, asker));
+    PRESTypeObjectV2RW rw;
+    VRAKCursor *cursor = nullptr;
+    ASSERT_TRUE(VRAKCursorPerWorker_assertAndStartCursorFnc(asker.table.cursor, &cursor, nullptr, worker_));
+    ASSERT_TRUE(VRAKCursor_gotoWeakReference(cursor, nullptr, &complete));
+    ASSERT_TRUE(VRAKCursor_copyReadWriteArea(cursor, nullptr, &rw, (int32_t)sizeof(rw), 0, 0));
+    VRAKCursor_finish(cursor);
+    EXPECT_EQ(rw.typeObject, nullptr);
+    EXPECT_EQ(isResolved(asker, complete), 0);
+}
+
+TEST_F(TypeLookupServiceTest, aContinuationPointLeavesTheTypeUnresolvedWithTheIdentifiersAdded)
+{
+    Peer &owner = peer(2);
+    Peer &asker = peer(1);
+    VRAKWeakReference ownerComplete, ownerMinimal, complete, minimal;
+    registerOuter(owner, &ownerComplete, &ownerMinimal);
+    announce(asker, owner, ownerComplete, ownerMinimal, &complete, &minimal);
+    const MIGRtpsGuid remoteWriter = {owner.prefix.hostId, owner.prefix.appId, owner.prefix.instanceId, 0x102u};
+    ASSERT_EQ(PRESPsTypeLookupService_requestRemoteTypeObjectV2(&asker.service, &complete, &remoteWriter, worker_), 1);
+    while (asker.fireDueEvent()) {}
+    ASSERT_TRUE(deliver(asker, owner));
+    std::vector<Peer::Written> answers;
+    answers.swap(owner.written);
+    for (auto &w : answers) {
+        if (w.reply.operationHash == PRES_TYPE_LOOKUP_GET_TYPE_DEPENDENCIES_HASH) {
+            ASSERT_EQ(DDS_XTypes_TypeIdentifierWithSizeSeq_get_length(&w.reply.dependencies.dependent_typeids), 2);
+            ASSERT_TRUE(ORXXCdrOctetSeq_ensure_length(&w.reply.dependencies.continuation_point, 4, 32));
+            owner.written.push_back(w);
+        }
+    }
+    ASSERT_EQ(owner.written.size(), 1u);
+    ASSERT_TRUE(deliver(owner, asker));
+    PRESTypeObjectV2RW rw;
+    VRAKCursor *cursor = nullptr;
+    ASSERT_TRUE(VRAKCursorPerWorker_assertAndStartCursorFnc(asker.table.cursor, &cursor, nullptr, worker_));
+    ASSERT_TRUE(VRAKCursor_gotoWeakReference(cursor, nullptr, &complete));
+    ASSERT_TRUE(VRAKCursor_copyReadWriteArea(cursor, nullptr, &rw, (int32_t)sizeof(rw), 0, 0));
+    VRAKCursor_finish(cursor);
+    EXPECT_EQ(rw.haveAllDependentTypeIds, 0);
+    EXPECT_EQ(rw.unresolvedDependentTypes.size, 2);
+    EXPECT_EQ(isResolved(asker, complete), 0);
+}
+
+/* Whether a reply is for this participant: its related writer's prefix is
+ * ours (also byte-swapped), or, from a peer of another vendor, the
+ * sender's own. */
+TEST_F(TypeLookupServiceTest, repliesAreTakenOnlyWhenAddressedToThisParticipant)
+{
+    Peer &asker = peer(1);
+    const MIGRtpsGuidPrefix sender = {0xC0A80001u, 0x00001234u, 2u};
+    asker.knownPeers.push_back(sender);
+    DDS_XTypes_TypeIdentifier id;
+    memset(&id, 0, sizeof(id));
+    id._d = DDS_XTypes_EK_MINIMAL;
+    id._u.equivalence_hash[0] = 0x31;
+    const MIGRtpsGuidPrefix &own = asker.prefix;
+    auto swapped = [](uint32_t v) { return (v >> 24) | ((v >> 8) & 0xFF00u) | ((v << 8) & 0xFF0000u) | (v << 24); };
+    struct Case {
+        const char *what;
+        MIGRtpsGuid related;
+        uint8_t vendor1;
+        bool taken;
+    };
+    const Case cases[] = {
+        {"own prefix", {own.hostId, own.appId, own.instanceId, 0x000300c3u}, 0x99, true},
+        {"own prefix byte-swapped",
+         {swapped(own.hostId), swapped(own.appId), swapped(own.instanceId), 0x000300c3u},
+         0x99,
+         true},
+        {"sender's prefix from another vendor",
+         {sender.hostId, sender.appId, sender.instanceId, 0x000300c3u},
+         0x99,
+         true},
+        {"sender's prefix from this vendor",
+         {sender.hostId, sender.appId, sender.instanceId, 0x000300c3u},
+         0x42,
+         false},
+        {"a third participant", {7u, 7u, 7u, 0x000300c3u}, 0x99, false},
+    };
+    PRESLog_g_instrumentationMask = 0;
+    for (const Case &c : cases) {
+        int32_t added = 0;
+        const VRAKSequenceNumber sn = {0, 3};
+        ASSERT_EQ(PRESTypeLookupRequestList_addRequest(asker.service.requestList, &added, 1,
+                                                       PRES_TYPE_LOOKUP_GET_TYPES_HASH, &sender, &id, worker_),
+                  1);
+        ASSERT_EQ(PRESTypeLookupRequestList_markSent(asker.service.requestList, PRES_TYPE_LOOKUP_GET_TYPES_HASH,
+                                                     &sender, &id, &sn, 0),
+                  1);
+        asker.peerVendor[1] = c.vendor1;
+        PRES_XTypes_TypeLookup_Reply reply = {};
+        reply.operationHash = PRES_TYPE_LOOKUP_GET_TYPES_HASH;
+        reply.relatedWriterGuid = c.related;
+        reply.relatedSequenceNumber = sn;
+        EXPECT_EQ(PRESPsTypeLookupService_processReply(&asker.service, &reply, &sender, 0, worker_), 1) << c.what;
+        EXPECT_EQ(PRESTypeLookupRequestList_getCount(asker.service.requestList), c.taken ? 0 : 1) << c.what;
+        (void)PRESTypeLookupRequestList_removeAllForRemoteParticipant(asker.service.requestList, &sender, worker_);
+    }
+}
+
+TEST_F(TypeLookupServiceTest, returnCodesMapToRemoteExceptions)
+{
+    const struct {
+        PRESReturnCode_t code;
+        int32_t exception;
+    } table[] = {{PRES_RETURN_OK, 0},
+                 {PRES_RETURN_OUT_OF_RESOURCES, 3},
+                 {PRES_RETURN_BAD_PARAMETER, 2},
+                 {PRES_RETURN_NOT_ALLOWED_BY_SECURITY, 2},
+                 {PRES_RETURN_UNKNOWN_OPERATION, 4},
+                 {PRES_RETURN_ERROR, 5},
+                 {PRES_RETURN_PRECONDITION_NOT_MET, 5}};
+    for (const auto &row : table) {
+        EXPECT_EQ(PRESPsTypeLookupService_remoteExceptionFromReturnCode((int32_t)row.code), row.exception);
+    }
+    EXPECT_STREQ(PRESPsTypeLookupService_remoteExceptionName(4), "REMOTE_EX_UNKNOWN_OPERATION");
+}
+
+} // namespace
