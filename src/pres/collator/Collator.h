@@ -27,6 +27,7 @@
 #include "osapi/utility/Time.h"
 #include "pres/readerQueue/GroupSampleList.h"
 #include "pres/readerQueue/ReaderQueue.h"
+#include "pres/readerQueue/UnkeyedReaderQueueAppAck.h"
 #include "vrak/fastBuffer/FastBufferPool.h"
 #include "vrak/hashedSkiplist/HashedSkiplist.h"
 #include "vrak/inlineList/InlineList.h"
@@ -400,6 +401,10 @@ struct PRESCstReaderCollatorRemoteWriterQueue {
     /* The highest sequence number of a received DATA the intake accepted
      * (zero: none yet). */
     struct VRAKSequenceNumber lastReceivedSn;
+    /* Application acknowledgement (CollatorAppAck.h): the APP_ACK content
+     * and count of this writer, and its place in appAckPendingList. */
+    struct PRESReaderRemoteWriterQueueAppAckState appAckState;
+    struct VRAKInlineListNode appAckPendingNode;
 };
 
 /* An instance of a remote writer (in the queue's instances). */
@@ -577,6 +582,8 @@ struct PRESCstReaderCollator {
     struct PRESCstReaderCollatorRemoteWriterQueue *firstRetryQueue;
     struct PRESCstReaderCollatorRemoteWriterQueue *lastRetryQueue;
     int32_t retryRejectedSamples; /* a sample was rejected and will be delivered again */
+    /* Remote-writer queues whose APP_ACK message is due (appAckPendingNode). */
+    struct VRAKInlineList appAckPendingList;
 };
 
 /* ---- Lifecycle ------------------------------------------------------------ */

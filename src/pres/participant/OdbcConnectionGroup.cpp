@@ -66,9 +66,9 @@ void pocgErrorText(const struct PRESOdbcDatabaseConnection *c, DLDRIVERSqlHandle
     unsigned char state[6] = {0};
     int32_t nativeError = 0;
     int16_t length = 0;
-    const DLDRIVERSqlReturn rc = c->odbc.SQLError(c->environment, c->connection, statement, state, &nativeError,
-                                                  reinterpret_cast<unsigned char *>(text), (int16_t)kPocgErrorSize,
-                                                  &length);
+    const DLDRIVERSqlReturn rc =
+        c->odbc.SQLError(c->environment, c->connection, statement, state, &nativeError,
+                         reinterpret_cast<unsigned char *>(text), (int16_t)kPocgErrorSize, &length);
     if (!pocgSucceeded(rc)) {
         text[0] = '\0';
         return;
@@ -159,10 +159,9 @@ int32_t pocgConnect(struct PRESOdbcDatabaseConnection *c) noexcept
     }
     unsigned char *user = reinterpret_cast<unsigned char *>(c->userName);
     unsigned char *password = reinterpret_cast<unsigned char *>(c->password);
-    const DLDRIVERSqlReturn rc =
-        c->odbc.SQLConnect(c->connection, reinterpret_cast<unsigned char *>(c->dsn), kPocgNullTerminated, user,
-                           user != nullptr ? kPocgNullTerminated : 0, password,
-                           password != nullptr ? kPocgNullTerminated : 0);
+    const DLDRIVERSqlReturn rc = c->odbc.SQLConnect(
+        c->connection, reinterpret_cast<unsigned char *>(c->dsn), kPocgNullTerminated, user,
+        user != nullptr ? kPocgNullTerminated : 0, password, password != nullptr ? kPocgNullTerminated : 0);
     /* The driver has the password now: the record keeps no copy. */
     pocgWipe(c->passwordBuffer, sizeof(c->passwordBuffer));
     c->password = nullptr;
@@ -173,8 +172,8 @@ int32_t pocgConnect(struct PRESOdbcDatabaseConnection *c) noexcept
     c->connected = 1;
     char name[DLDRIVER_ODBC_INFO_BUFFER_SIZE] = {0};
     int16_t length = 0;
-    if (!pocgSucceeded(c->odbc.SQLGetInfo(c->connection, DLDRIVER_SQL_DBMS_NAME, name, (int16_t)sizeof(name),
-                                          &length))) {
+    if (!pocgSucceeded(
+            c->odbc.SQLGetInfo(c->connection, DLDRIVER_SQL_DBMS_NAME, name, (int16_t)sizeof(name), &length))) {
         pocgLogOdbcError(c, nullptr, kPocgOpen);
         return 0;
     }
@@ -222,9 +221,8 @@ int32_t pocgRunTableQuery(struct PocgTableQuery *t) noexcept
     if (!pocgSucceeded(c->odbc.SQLBindParameter(t->statement, 1, kPocgParamInput, kPocgCharType, kPocgVarcharType,
                                                 sizeof(t->pattern) - 1, 0, t->pattern, sizeof(t->pattern),
                                                 &t->patternIndicator)) ||
-        !pocgSucceeded(c->odbc.SQLExecDirect(t->statement,
-                                             reinterpret_cast<unsigned char *>(const_cast<char *>(kPocgTableSql)),
-                                             kPocgNullTerminated))) {
+        !pocgSucceeded(c->odbc.SQLExecDirect(
+            t->statement, reinterpret_cast<unsigned char *>(const_cast<char *>(kPocgTableSql)), kPocgNullTerminated))) {
         pocgErrorText(c, t->statement, error);
         POCG_TEXT(ORX_LOG_BIT_ERROR, kPocgTableName, ORX_LOG_FAILED_TO_EXECUTE_TEMPLATE, "sql statement: %s", error);
         return 0;
@@ -291,8 +289,8 @@ int32_t PRESOdbcDatabaseConnection_open(struct PRESOdbcDatabaseConnection *conne
                   "address given in the product documentation.");
         return 0;
     }
-    const int32_t ok = pocgCopyArguments(c, dsn, userName, password) && pocgLoadDriver(c, driver, libraryName) &&
-                       pocgConnect(c);
+    const int32_t ok =
+        pocgCopyArguments(c, dsn, userName, password) && pocgLoadDriver(c, driver, libraryName) && pocgConnect(c);
     pocgWipe(c->passwordBuffer, sizeof(c->passwordBuffer));
     c->password = nullptr;
     if (!ok) {
@@ -469,8 +467,7 @@ int32_t PRESReaderStateOdbcSettings_fromProperties(struct PRESReaderStateOdbcSet
     if (properties == nullptr) return 0;
     if (PRESTypePluginAttributeListHelper_getPropertyValue(properties, "dds.data_reader.state.odbc.driver_ptr") !=
         nullptr) {
-        POCG_TEXT(ORX_LOG_BIT_ERROR, "PRESReaderStateOdbcSettings_fromProperties", ORX_LOG_NOT_SUPPORTED_TEMPLATE,
-                  "%s",
+        POCG_TEXT(ORX_LOG_BIT_ERROR, "PRESReaderStateOdbcSettings_fromProperties", ORX_LOG_NOT_SUPPORTED_TEMPLATE, "%s",
                   "dds.data_reader.state.odbc.driver_ptr: an ODBC driver table is never taken from property text");
         return 0;
     }

@@ -88,8 +88,8 @@ ORXDllExport void PRESOdbcDatabaseConnectionGroup_delete(struct PRESOdbcDatabase
 ORXDllExport struct PRESOdbcDatabaseConnection *PRESOdbcDatabaseConnectionGroup_assertDatabaseConnection(
     struct PRESOdbcDatabaseConnectionGroup *group, const char *dsn, const char *userName, const char *password,
     const struct DLDRIVEROdbc *driver, const char *libraryName) ORX_NOEXCEPT;
-ORXDllExport int32_t PRESOdbcDatabaseConnectionGroup_getConnectionCount(
-    const struct PRESOdbcDatabaseConnectionGroup *group) ORX_NOEXCEPT;
+ORXDllExport int32_t
+PRESOdbcDatabaseConnectionGroup_getConnectionCount(const struct PRESOdbcDatabaseConnectionGroup *group) ORX_NOEXCEPT;
 
 /* ---- A connection ---------------------------------------------------------------------- */
 /* Opens a closed (zeroed) record: 1, or 0 with the record closed again. A
@@ -108,8 +108,8 @@ ORXDllExport int32_t PRESOdbcDatabaseConnection_close(struct PRESOdbcDatabaseCon
  * of the LIKE pattern with '%', '_' and the escape character '\' escaped, so
  * it matches only literally; a prefix longer than PRES_ODBC_TABLE_PREFIX_MAX
  * characters is refused. 1 found, 0 otherwise (logged). */
-ORXDllExport int32_t PRESOdbcDatabaseConnection_getTableName(struct PRESOdbcDatabaseConnection *connection,
-                                                             char *name, const char *prefix) ORX_NOEXCEPT;
+ORXDllExport int32_t PRESOdbcDatabaseConnection_getTableName(struct PRESOdbcDatabaseConnection *connection, char *name,
+                                                             const char *prefix) ORX_NOEXCEPT;
 
 /* Reads the virtual GUID from the first table name, in name order, that
  * begins with "RS" (kind 1, durable reader state) or "WS" (other kinds,

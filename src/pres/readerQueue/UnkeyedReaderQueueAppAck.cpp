@@ -47,10 +47,9 @@ struct PRESReaderQueueVirtualWriter *urqAckFindWriter(struct PRESPsReaderQueue *
                                                       const struct MIGRtpsGuid *guid, const char *method) noexcept
 {
     if (given != nullptr) return given;
-    struct PRESReaderQueueVirtualWriter *vw = q->virtualWriterList != nullptr
-                                                  ? PRESReaderQueueVirtualWriterList_findVirtualWriter(
-                                                        q->virtualWriterList, guid)
-                                                  : nullptr;
+    struct PRESReaderQueueVirtualWriter *vw =
+        q->virtualWriterList != nullptr ? PRESReaderQueueVirtualWriterList_findVirtualWriter(q->virtualWriterList, guid)
+                                        : nullptr;
     if (vw == nullptr) URQ_LOG(ORX_LOG_BIT_ERROR, nullptr, method, ORX_LOG_GET_FAILURE_s, "virtual writer for guid");
     return vw;
 }
@@ -326,8 +325,9 @@ int32_t PRESPsReaderQueueRemoteWriterQueue_getAcknowledgementState(
     return 1;
 }
 
-struct PRESPsReaderQueueSample *PRESPsReaderQueue_findSampleByVirtualIdentity(
-    struct PRESPsReaderQueue *queue, const struct MIGRtpsGuid *guid, const struct VRAKSequenceNumber *virtualSn) noexcept
+struct PRESPsReaderQueueSample *
+PRESPsReaderQueue_findSampleByVirtualIdentity(struct PRESPsReaderQueue *queue, const struct MIGRtpsGuid *guid,
+                                              const struct VRAKSequenceNumber *virtualSn) noexcept
 {
     for (struct PRESPsReaderQueueEntry *e = queue->polledHead; e != nullptr; e = e->polledNext) {
         if (!urqGuidEqual(&e->originalWriterGuid, guid)) continue;

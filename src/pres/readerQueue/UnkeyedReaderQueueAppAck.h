@@ -40,7 +40,7 @@ struct PRESReaderRemoteWriterQueueAppAckState {
  * first.low + 1) mod 2^32), capped at 0xFFFFFFFF (0 when last is below
  * first). */
 ORXDllExport uint32_t PRESPsReaderQueue_countAcknowledgedRange(const struct VRAKSequenceNumber *first,
-                                                                const struct VRAKSequenceNumber *last) ORX_NOEXCEPT;
+                                                               const struct VRAKSequenceNumber *last) ORX_NOEXCEPT;
 
 /* The writer's state, or null when no acknowledgement is owed to it: the
  * queue acknowledges at protocol level only, the writer is best effort, or
@@ -63,10 +63,12 @@ ORXDllExport void PRESPsReaderQueue_assertAckedRemoteWritersFromVirtualWriter(
 /* Acknowledges one virtual sample (virtualWriter null: found by GUID) and
  * forgets it as read. *acknowledged (may be null) tells whether it was new.
  * responseData is kept only with ackResponseDataEnabled. */
-ORXDllExport int32_t PRESPsReaderQueue_acknowledgeVirtualSample(
-    struct PRESPsReaderQueue *queue, int32_t *acknowledged, struct PRESReaderQueueVirtualWriter *virtualWriter,
-    const struct MIGRtpsGuid *virtualGuid, const struct VRAKSequenceNumber *virtualSn,
-    const struct VRAKBuffer *responseData, int32_t persist, struct VRAKWorker *worker) ORX_NOEXCEPT;
+ORXDllExport int32_t PRESPsReaderQueue_acknowledgeVirtualSample(struct PRESPsReaderQueue *queue, int32_t *acknowledged,
+                                                                struct PRESReaderQueueVirtualWriter *virtualWriter,
+                                                                const struct MIGRtpsGuid *virtualGuid,
+                                                                const struct VRAKSequenceNumber *virtualSn,
+                                                                const struct VRAKBuffer *responseData, int32_t persist,
+                                                                struct VRAKWorker *worker) ORX_NOEXCEPT;
 
 /* Acknowledges [first, last] (virtualWriter null: found by GUID). */
 ORXDllExport int32_t PRESPsReaderQueue_acknowledgeVirtualSamples(struct PRESPsReaderQueue *queue,

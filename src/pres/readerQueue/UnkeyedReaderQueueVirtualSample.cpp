@@ -190,7 +190,8 @@ int32_t PRESPsReaderQueue_addQueueEntryToVirtualWriterQueue(struct PRESPsReaderQ
     rwq->virtualQueueCount += e->sampleCount;
     struct PRESReaderQueueVirtualWriter *other = e->virtualWriter;
     int32_t visible = 0;
-    if (rwq->virtualWriter != nullptr) visible |= PRESPsReaderQueue_commitVirtualWriterSamples(q, result, rwq->virtualWriter, worker);
+    if (rwq->virtualWriter != nullptr)
+        visible |= PRESPsReaderQueue_commitVirtualWriterSamples(q, result, rwq->virtualWriter, worker);
     if (other != nullptr && other != rwq->virtualWriter) {
         visible |= PRESPsReaderQueue_commitVirtualWriterSamples(q, result, other, worker);
     }
@@ -219,7 +220,8 @@ int32_t PRESPsReaderQueue_commitVirtualSample(struct PRESPsReaderQueue *queue,
 {
     int32_t visible = 0;
     while (virtualSample->physicalSampleCount > 0) {
-        struct PRESReaderQueuePhysicalSample *ps = &virtualSample->physicalSamples[virtualSample->physicalSampleCount - 1];
+        struct PRESReaderQueuePhysicalSample *ps =
+            &virtualSample->physicalSamples[virtualSample->physicalSampleCount - 1];
         --virtualSample->physicalSampleCount;
         auto *e = static_cast<struct PRESPsReaderQueueEntry *>(ps->entry);
         ps->entry = nullptr;

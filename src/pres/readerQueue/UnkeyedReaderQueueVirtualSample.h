@@ -32,10 +32,11 @@ struct VRAKWorker;
  * for virtual writers, 8 for virtual samples). result gathers the lost and
  * rejected counts and the condition states; 1 when something new became
  * visible. */
-ORXDllExport int32_t PRESPsReaderQueue_addQueueEntryToVirtualWriterQueue(
-    struct PRESPsReaderQueue *queue, struct PRESPsReaderQueueIntakeResult *result,
-    struct PRESPsReaderQueueRemoteWriterQueue *rwq, struct PRESPsReaderQueueEntry *entry,
-    struct VRAKWorker *worker) ORX_NOEXCEPT;
+ORXDllExport int32_t PRESPsReaderQueue_addQueueEntryToVirtualWriterQueue(struct PRESPsReaderQueue *queue,
+                                                                         struct PRESPsReaderQueueIntakeResult *result,
+                                                                         struct PRESPsReaderQueueRemoteWriterQueue *rwq,
+                                                                         struct PRESPsReaderQueueEntry *entry,
+                                                                         struct VRAKWorker *worker) ORX_NOEXCEPT;
 
 /* Commits every committable virtual sample of virtualWriter, lowest first;
  * 1 when the queue got new data. */

@@ -109,8 +109,8 @@ protected:
     PRESOdbcDatabaseConnection *openReal()
     {
         EXPECT_TRUE(odbctest::setUpDataSources());
-        return PRESOdbcDatabaseConnectionGroup_assertDatabaseConnection(group, odbctest::kDataSource, nullptr,
-                                                                        nullptr, nullptr, nullptr);
+        return PRESOdbcDatabaseConnectionGroup_assertDatabaseConnection(group, odbctest::kDataSource, nullptr, nullptr,
+                                                                        nullptr, nullptr);
     }
 
     FakeDriver fake;
@@ -129,8 +129,8 @@ TEST_F(OdbcConnectionGroupTest, sameDsnSharesOneOpenConnection)
     EXPECT_EQ(PRESOdbcDatabaseConnectionGroup_getConnectionCount(group), 1);
     /* Another name opens another one (through the fakes). */
     const DLDRIVEROdbc table = fakeTable();
-    PRESOdbcDatabaseConnection *second =
-        PRESOdbcDatabaseConnectionGroup_assertDatabaseConnection(group, "SQLiteOther", nullptr, nullptr, &table, nullptr);
+    PRESOdbcDatabaseConnection *second = PRESOdbcDatabaseConnectionGroup_assertDatabaseConnection(
+        group, "SQLiteOther", nullptr, nullptr, &table, nullptr);
     ASSERT_NE(second, nullptr);
     EXPECT_NE(second, first);
     EXPECT_EQ(fake.connects, 1);
@@ -174,7 +174,8 @@ TEST_F(OdbcConnectionGroupTest, dbmsKindIsSqliteOnlyForTheExactName)
     const struct {
         const char *name;
         int32_t kind;
-    } cases[] = {{"SQLite", PRES_ODBC_DBMS_SQLITE}, {"SQLite3", PRES_ODBC_DBMS_OTHER}, {"sqlite", PRES_ODBC_DBMS_OTHER}};
+    } cases[] = {
+        {"SQLite", PRES_ODBC_DBMS_SQLITE}, {"SQLite3", PRES_ODBC_DBMS_OTHER}, {"sqlite", PRES_ODBC_DBMS_OTHER}};
     for (const auto &c : cases) {
         fake.dbmsName = c.name;
         PRESOdbcDatabaseConnection connection;

@@ -57,8 +57,7 @@ protected:
         recreate(3);
     }
 
-    void recreate(int32_t samplesPerAppAck, int32_t ackResponse = 0,
-                  int32_t kind = PRES_ACK_KIND_APPLICATION_EXPLICIT)
+    void recreate(int32_t samplesPerAppAck, int32_t ackResponse = 0, int32_t kind = PRES_ACK_KIND_APPLICATION_EXPLICIT)
     {
         PRESPsReaderQueueProperty p = makeProperty();
         p.base.reliabilityKind = 2;
@@ -124,8 +123,8 @@ TEST_F(UnkeyedQueueAppAck, failedSendIsLoggedAndTheWriterStaysPending)
 {
     gSendAnswer = 0;
     const VRAKSequenceNumber first = {0, 1}, last = {0, 3};
-    ASSERT_EQ(PRESPsReaderQueue_acknowledgeVirtualSamples(q, rwq->virtualWriter, &rwq->writerVirtualGuid, &first,
-                                                          &last, nullptr),
+    ASSERT_EQ(PRESPsReaderQueue_acknowledgeVirtualSamples(q, rwq->virtualWriter, &rwq->writerVirtualGuid, &first, &last,
+                                                          nullptr),
               1);
     EXPECT_TRUE(logtest::logged("sent AppAck message"));
     EXPECT_TRUE(pending());
@@ -202,9 +201,8 @@ TEST_F(UnkeyedQueueAppAck, allReadSamplesAreAcknowledgedAndCounted)
 {
     for (uint32_t sn = 1; sn <= 4; ++sn) {
         const VRAKSequenceNumber s = {0, sn};
-        ASSERT_EQ(PRESReaderQueueVirtualWriterList_assertReadSequenceNumber(q->virtualWriterList, rwq->virtualWriter,
-                                                                            &s),
-                  1);
+        ASSERT_EQ(
+            PRESReaderQueueVirtualWriterList_assertReadSequenceNumber(q->virtualWriterList, rwq->virtualWriter, &s), 1);
     }
     ASSERT_EQ(PRESPsReaderQueue_acknowledgeAllReadSamples(q, nullptr), 1);
     EXPECT_TRUE(acknowledged(rwq->virtualWriter, 4));
@@ -228,17 +226,17 @@ TEST_F(UnkeyedQueueAppAck, responseDataIsKeptOnlyWhenEnabled)
     char bytes[4] = {1, 2, 3, 4};
     VRAKBuffer data = {4, bytes};
     const VRAKSequenceNumber s = {0, 1};
-    ASSERT_EQ(PRESPsReaderQueue_acknowledgeVirtualSample(q, nullptr, nullptr, &rwq->writerVirtualGuid, &s, &data, 0,
-                                                         nullptr),
-              1);
+    ASSERT_EQ(
+        PRESPsReaderQueue_acknowledgeVirtualSample(q, nullptr, nullptr, &rwq->writerVirtualGuid, &s, &data, 0, nullptr),
+        1);
     const VRAKSequenceNumberInterval *kept =
         VRAKSequenceNumberIntervalList_getFirstInterval(&rwq->virtualWriter->appAckState->acknowledgedList);
     ASSERT_NE(kept, nullptr);
     EXPECT_EQ(kept->userData.length, 0);
     recreate(3, 1);
-    ASSERT_EQ(PRESPsReaderQueue_acknowledgeVirtualSample(q, nullptr, nullptr, &rwq->writerVirtualGuid, &s, &data, 0,
-                                                         nullptr),
-              1);
+    ASSERT_EQ(
+        PRESPsReaderQueue_acknowledgeVirtualSample(q, nullptr, nullptr, &rwq->writerVirtualGuid, &s, &data, 0, nullptr),
+        1);
     kept = VRAKSequenceNumberIntervalList_getFirstInterval(&rwq->virtualWriter->appAckState->acknowledgedList);
     ASSERT_NE(kept, nullptr);
     EXPECT_EQ(kept->userData.length, 4);
@@ -273,7 +271,8 @@ TEST_F(UnkeyedQueueAppAck, gapsOfACommittedEntryAreAcknowledged)
         PRESPsReaderQueueIntakeResult result = {};
         ASSERT_EQ(PRESPsReaderQueue_newData(q, &result, &np, nullptr), 1);
     }
-    PRESReaderQueueVirtualWriter *vw = PRESReaderQueueVirtualWriterList_findVirtualWriter(q->virtualWriterList, &original);
+    PRESReaderQueueVirtualWriter *vw =
+        PRESReaderQueueVirtualWriterList_findVirtualWriter(q->virtualWriterList, &original);
     ASSERT_NE(vw, nullptr);
     EXPECT_EQ(vw->lastCommittedVirtualSn.low, 6u);
     for (uint32_t sn : {2u, 4u, 5u}) EXPECT_TRUE(acknowledged(vw, sn)) << sn;
