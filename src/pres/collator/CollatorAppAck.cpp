@@ -40,7 +40,8 @@ struct PRESReaderQueueVirtualWriter *cackFindWriter(struct PRESCstReaderCollator
     struct PRESReaderQueueVirtualWriter *vw =
         c->virtualWriterList != nullptr ? PRESReaderQueueVirtualWriterList_findVirtualWriter(c->virtualWriterList, guid)
                                         : nullptr;
-    if (vw == nullptr) PRESCstReaderCollatorLog(ORX_LOG_BIT_ERROR, nullptr, ORX_LOG_GET_FAILURE_s, "virtual writer for guid");
+    if (vw == nullptr)
+        PRESCstReaderCollatorLog(ORX_LOG_BIT_ERROR, nullptr, ORX_LOG_GET_FAILURE_s, "virtual writer for guid");
     return vw;
 }
 
@@ -136,7 +137,8 @@ int32_t PRESCstReaderCollator_acknowledgeVirtualSample(struct PRESCstReaderColla
         return 0;
     }
     if (acknowledged != nullptr) *acknowledged = changed;
-    if (changed && cackCounts(collator)) PRESCstReaderCollator_assertAckedRemoteWritersFromVirtualWriter(collator, vw, 1);
+    if (changed && cackCounts(collator))
+        PRESCstReaderCollator_assertAckedRemoteWritersFromVirtualWriter(collator, vw, 1);
     if (!PRESReaderQueueVirtualWriterList_deleteReadSequenceNumber(vw, virtualSn, worker)) {
         PRESCstReaderCollatorLogParam(ORX_LOG_BIT_ERROR, worker, ORX_LOG_FAILED_TO_DELETE_TEMPLATE, "%s",
                                       "Read sequence number\n");

@@ -31,9 +31,10 @@ struct VRAKWorker;
  * (serviceKind 1) that do not force acknowledgements while the collator's
  * service acknowledgement mode is 1. When a queue was due, the reader-queue
  * listener's onSendAppAck is called once. */
-ORXDllExport void PRESCstReaderCollator_assertAckedRemoteWritersFromVirtualWriter(
-    struct PRESCstReaderCollator *collator, struct PRESReaderQueueVirtualWriter *virtualWriter,
-    uint32_t count) ORX_NOEXCEPT;
+ORXDllExport void
+PRESCstReaderCollator_assertAckedRemoteWritersFromVirtualWriter(struct PRESCstReaderCollator *collator,
+                                                                struct PRESReaderQueueVirtualWriter *virtualWriter,
+                                                                uint32_t count) ORX_NOEXCEPT;
 
 ORXDllExport int32_t PRESCstReaderCollator_acknowledgeVirtualSample(
     struct PRESCstReaderCollator *collator, int32_t *acknowledged, struct PRESReaderQueueVirtualWriter *virtualWriter,
@@ -45,8 +46,8 @@ ORXDllExport int32_t PRESCstReaderCollator_acknowledgeVirtualSamples(
     const struct MIGRtpsGuid *virtualGuid, const struct VRAKSequenceNumber *firstSn,
     const struct VRAKSequenceNumber *lastSn, const struct VRAKBuffer *responseData) ORX_NOEXCEPT;
 
-ORXDllExport int32_t PRESCstReaderCollator_acknowledgeAllReadSamples(struct PRESCstReaderCollator *collator,
-                                                                     const struct VRAKBuffer *responseData) ORX_NOEXCEPT;
+ORXDllExport int32_t PRESCstReaderCollator_acknowledgeAllReadSamples(
+    struct PRESCstReaderCollator *collator, const struct VRAKBuffer *responseData) ORX_NOEXCEPT;
 
 /* The list's answer, without a log. */
 ORXDllExport int32_t PRESCstReaderCollator_confirmAcknowledgement(

@@ -128,7 +128,8 @@ TEST_F(CollatorAppAck, unknownVirtualWriterFails)
     const MIGRtpsGuid unknown = {9, 9, 9, 9};
     const VRAKSequenceNumber s = {0, 1};
     int32_t fresh = 7;
-    EXPECT_EQ(PRESCstReaderCollator_acknowledgeVirtualSample(c_, &fresh, nullptr, &unknown, &s, nullptr, 0, worker_), 0);
+    EXPECT_EQ(PRESCstReaderCollator_acknowledgeVirtualSample(c_, &fresh, nullptr, &unknown, &s, nullptr, 0, worker_),
+              0);
     EXPECT_EQ(fresh, 0);
     EXPECT_EQ(PRESCstReaderCollator_acknowledgeVirtualSamples(c_, nullptr, &unknown, &s, &s, nullptr), 0);
     EXPECT_EQ(gSends, 0);
