@@ -124,7 +124,8 @@ int32_t rspBindRow(struct PRESReaderStatePersistence *s, DLDRIVERSqlHandle st, u
 }
 
 /* Allocates, formats, prepares and binds one statement. */
-int32_t rspPrepare(struct PRESReaderStatePersistence *s, DLDRIVERSqlHandle *st, const char *format, int32_t kind) noexcept
+int32_t rspPrepare(struct PRESReaderStatePersistence *s, DLDRIVERSqlHandle *st, const char *format,
+                   int32_t kind) noexcept
 {
     char sql[kRspSqlSize];
     if (!rspFormat(sql, format, s->writerTable, kRspNew)) return 0;
@@ -134,9 +135,9 @@ int32_t rspPrepare(struct PRESReaderStatePersistence *s, DLDRIVERSqlHandle *st, 
         return 0;
     }
     int32_t ok = rspOk(s->database.odbc->SQLPrepare(*st, reinterpret_cast<unsigned char *>(sql), kRspNullTerminated));
-    if (ok && kind == 0) ok = rspBindRow(s, *st, 1) && rspBindKey(s, *st, 3);                         /* update */
-    if (ok && kind == 1) ok = rspBindKey(s, *st, 1) && rspBindRow(s, *st, 3);                         /* insert */
-    if (ok && kind == 2) {                                                                            /* select */
+    if (ok && kind == 0) ok = rspBindRow(s, *st, 1) && rspBindKey(s, *st, 3); /* update */
+    if (ok && kind == 1) ok = rspBindKey(s, *st, 1) && rspBindRow(s, *st, 3); /* insert */
+    if (ok && kind == 2) {                                                    /* select */
         ok = rspBindKey(s, *st, 1) && rspOk(s->database.odbc->SQLBindCol(*st, 1, kRspCBigint, &s->sequenceNumber, 8,
                                                                          &s->sequenceNumberIndicator));
     }
@@ -308,10 +309,10 @@ int32_t PRESReaderState_intervalsFromColumn(struct VRAKSequenceNumberIntervalLis
     return 0;
 }
 
-struct PRESReaderStatePersistence *PRESReaderStatePersistence_new(struct PRESReaderQueueVirtualWriterList *list,
-                                                                  const struct MIGRtpsGuid *readerGuid,
-                                                                  const struct PRESReaderStateDatabase *database,
-                                                                  const struct PRESReaderStateSettings *settings) noexcept
+struct PRESReaderStatePersistence *
+PRESReaderStatePersistence_new(struct PRESReaderQueueVirtualWriterList *list, const struct MIGRtpsGuid *readerGuid,
+                               const struct PRESReaderStateDatabase *database,
+                               const struct PRESReaderStateSettings *settings) noexcept
 {
     struct PRESReaderStatePersistence *s = nullptr;
     ORXOsapiHeap_allocateStructure(&s, struct PRESReaderStatePersistence);

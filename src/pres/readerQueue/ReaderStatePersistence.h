@@ -114,20 +114,20 @@ ORXDllExport void PRESReaderStatePersistence_delete(struct PRESReaderStatePersis
  * persisting them), raising their last delivered and last committed numbers
  * to the stored ones; with application acknowledgement the stored intervals
  * join their acknowledged lists. */
-ORXDllExport int32_t PRESReaderStatePersistence_restore(struct PRESReaderStatePersistence *state,
-                                                        struct PRESReaderQueueVirtualReader *virtualReader) ORX_NOEXCEPT;
+ORXDllExport int32_t PRESReaderStatePersistence_restore(
+    struct PRESReaderStatePersistence *state, struct PRESReaderQueueVirtualReader *virtualReader) ORX_NOEXCEPT;
 
 /* Writes the row of virtualWriter: insert (update 0, always written) or
  * update (update 1: written every checkpoint-frequency changes). */
-ORXDllExport int32_t PRESReaderStatePersistence_persistVirtualWriter(
-    struct PRESReaderStatePersistence *state, struct PRESReaderQueueVirtualWriter *virtualWriter,
-    int32_t update) ORX_NOEXCEPT;
+ORXDllExport int32_t PRESReaderStatePersistence_persistVirtualWriter(struct PRESReaderStatePersistence *state,
+                                                                     struct PRESReaderQueueVirtualWriter *virtualWriter,
+                                                                     int32_t update) ORX_NOEXCEPT;
 
 /* Reads the row of virtualWriter: *found 1 and its numbers raised to the
  * stored one, or *found 0 when it has none. */
-ORXDllExport int32_t PRESReaderStatePersistence_restoreVirtualWriter(
-    struct PRESReaderStatePersistence *state, struct PRESReaderQueueVirtualWriter *virtualWriter,
-    int32_t *found) ORX_NOEXCEPT;
+ORXDllExport int32_t PRESReaderStatePersistence_restoreVirtualWriter(struct PRESReaderStatePersistence *state,
+                                                                     struct PRESReaderQueueVirtualWriter *virtualWriter,
+                                                                     int32_t *found) ORX_NOEXCEPT;
 
 ORX_EXTERN_C_END
 

@@ -23,6 +23,8 @@ ORX_EXTERN_C_BEGIN
 
 struct VRAKBuffer;
 struct VRAKWorker;
+struct MIGRtpsWriterInfoList;
+struct PRESPsReaderQueueIntakeResult;
 
 /* The application-acknowledgement state of one remote writer: the content
  * of the APP_ACK message for that writer (the physical writers of it that
@@ -100,6 +102,25 @@ ORXDllExport int32_t PRESPsReaderQueueRemoteWriterQueue_getAcknowledgementState(
 ORXDllExport struct PRESPsReaderQueueSample *
 PRESPsReaderQueue_findSampleByVirtualIdentity(struct PRESPsReaderQueue *queue, const struct MIGRtpsGuid *guid,
                                               const struct VRAKSequenceNumber *virtualSn) ORX_NOEXCEPT;
+
+/* Writer information of a virtual heartbeat from rwq (virtual-writer mode 2
+ * or application acknowledgement only; otherwise 0 and nothing done): the
+ * virtual writers rwq announces become known with rwq as their physical
+ * writer and are updated from the information; rwq's other virtual writers
+ * learn their last available numbers; rwq becomes a physical writer of the
+ * virtual writers of the list's other writers. *newPhysicalWriter (may be
+ * null) is set when rwq became a new physical writer, which with
+ * application acknowledgement makes an APP_ACK due at once. A virtual writer
+ * the list refuses is skipped (a full list with a warning). result gathers
+ * the lost and rejected counts of what became committable and the state
+ * mask; non-zero when samples were committed. 0 with nothing changed when
+ * the list has no information of rwq. */
+ORXDllExport int32_t PRESPsReaderQueue_newWriterInfo(struct PRESPsReaderQueue *queue,
+                                                     struct PRESPsReaderQueueIntakeResult *result,
+                                                     int32_t *newPhysicalWriter,
+                                                     struct PRESPsReaderQueueRemoteWriterQueue *rwq,
+                                                     struct MIGRtpsWriterInfoList *writerInfoList,
+                                                     struct VRAKWorker *worker) ORX_NOEXCEPT;
 
 ORX_EXTERN_C_END
 

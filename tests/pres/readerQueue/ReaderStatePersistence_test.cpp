@@ -153,7 +153,7 @@ TEST_F(ReaderStateTest, rowsFollowTheCheckpointFrequency)
     EXPECT_EQ(sqlite(query), "5|16\n");
     vw->lastDeliveredVirtualSn = sn(((int64_t)1 << 32) + 2);
     ASSERT_EQ(PRESReaderStatePersistence_persistVirtualWriter(state, vw, 1), 1);
-    EXPECT_EQ(sqlite(query), "5|16\n"); /* the count started again */
+    EXPECT_EQ(sqlite(query), "5|16\n");                                          /* the count started again */
     ASSERT_EQ(PRESReaderStatePersistence_persistVirtualWriter(state, vw, 0), 0); /* the row exists */
     EXPECT_TRUE(logtest::logged("ODBC error"));
 }
@@ -193,12 +193,16 @@ TEST_F(ReaderStateTest, restoreInANewProcessSkipsWhatWasDelivered)
         int status = PRESReaderStatePersistence_restore(state, reader) == 1 ? 0 : 10;
         PRESReaderQueueVirtualWriter *ra = PRESReaderQueueVirtualWriterList_findVirtualWriter(list, &a->virtualGuid);
         PRESReaderQueueVirtualWriter *rb = PRESReaderQueueVirtualWriterList_findVirtualWriter(list, &b->virtualGuid);
-        if (ra == nullptr || rb == nullptr) status = 11;
+        if (ra == nullptr || rb == nullptr)
+            status = 11;
         else if (VRAKSequenceNumber_toBits(&ra->lastDeliveredVirtualSn) != 4 ||
-                 VRAKSequenceNumber_toBits(&ra->lastCommittedVirtualSn) != 4) status = 12;
-        else if (VRAKSequenceNumber_toBits(&rb->lastCommittedVirtualSn) != ((uint64_t)2 << 32) + 7) status = 13;
+                 VRAKSequenceNumber_toBits(&ra->lastCommittedVirtualSn) != 4)
+            status = 12;
+        else if (VRAKSequenceNumber_toBits(&rb->lastCommittedVirtualSn) != ((uint64_t)2 << 32) + 7)
+            status = 13;
         int32_t found = 0;
-        if (status == 0 && (PRESReaderStatePersistence_restoreVirtualWriter(state, ra, &found) != 1 || !found)) status = 14;
+        if (status == 0 && (PRESReaderStatePersistence_restoreVirtualWriter(state, ra, &found) != 1 || !found))
+            status = 14;
         _exit(status);
     }
     int status = -1;
@@ -232,8 +236,8 @@ TEST_F(ReaderStateTest, acknowledgedIntervalsAreStoredAndRestored)
     ASSERT_NE(vw->appAckState, nullptr);
     int32_t added = 0;
     const VRAKSequenceNumber one = sn(1), five = sn(5), seven = sn(7), nine = sn(9);
-    ASSERT_EQ(VRAKSequenceNumberIntervalList_assertInterval(&vw->appAckState->persistList, &added, &one, &five,
-                                                            nullptr, nullptr),
+    ASSERT_EQ(VRAKSequenceNumberIntervalList_assertInterval(&vw->appAckState->persistList, &added, &one, &five, nullptr,
+                                                            nullptr),
               1);
     ASSERT_EQ(VRAKSequenceNumberIntervalList_assertInterval(&vw->appAckState->persistList, &added, &seven, &nine,
                                                             nullptr, nullptr),
@@ -245,7 +249,8 @@ TEST_F(ReaderStateTest, acknowledgedIntervalsAreStoredAndRestored)
     PRESReaderQueueVirtualWriter *restored = PRESReaderQueueVirtualWriterList_findVirtualWriter(list, &vw->virtualGuid);
     ASSERT_NE(restored, nullptr);
     const VRAKSequenceNumber six = sn(6), eight = sn(8);
-    EXPECT_TRUE(VRAKSequenceNumberIntervalList_containsSequenceNumber(&restored->appAckState->acknowledgedList, &eight));
+    EXPECT_TRUE(
+        VRAKSequenceNumberIntervalList_containsSequenceNumber(&restored->appAckState->acknowledgedList, &eight));
     EXPECT_FALSE(VRAKSequenceNumberIntervalList_containsSequenceNumber(&restored->appAckState->acknowledgedList, &six));
     EXPECT_EQ(VRAKSequenceNumber_toBits(&restored->acknowledgedUpToVirtualSn), 5u);
     EXPECT_EQ(VRAKSequenceNumber_toBits(&restored->lastCommittedVirtualSn), 5u);
@@ -294,8 +299,9 @@ TEST_F(ReaderStateColumn, storedColumnsAreCheckedBeforeUse)
     VRAKSkiplistDescription description;
     ASSERT_TRUE(VRAKSkiplist_newDefaultAllocator(&description, 8, 8));
     struct VRAKFastBufferPoolProperty poolProperty = VRAK_FAST_BUFFER_POOL_PROPERTY_DEFAULT;
-    VRAKFastBufferPool *pool = VRAKFastBufferPool_newWithParams(
-        (int32_t)sizeof(VRAKSequenceNumberInterval), 8, nullptr, nullptr, nullptr, nullptr, &poolProperty, "interval", 0);
+    VRAKFastBufferPool *pool =
+        VRAKFastBufferPool_newWithParams((int32_t)sizeof(VRAKSequenceNumberInterval), 8, nullptr, nullptr, nullptr,
+                                         nullptr, &poolProperty, "interval", 0);
     ASSERT_NE(pool, nullptr);
     VRAKSequenceNumberIntervalList *list = VRAKSequenceNumberIntervalList_new(&description, pool, nullptr, 0, 0);
     ASSERT_NE(list, nullptr);

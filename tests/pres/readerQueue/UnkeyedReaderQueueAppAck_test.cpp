@@ -5,8 +5,12 @@
 #include "pres/readerQueue/UnkeyedReaderQueueAppAck.h"
 
 #include "UnkeyedQueueReadFixture.h"
+#include "mig/rtps/WriterInfoList.h"
 #include "pres/readerQueue/VirtualReader.h"
 #include "pres/readerQueue/VirtualWriterList.h"
+
+#include <memory>
+#include <vector>
 
 namespace {
 
@@ -286,6 +290,109 @@ TEST_F(UnkeyedQueueAppAck, gapsOfACommittedEntryAreAcknowledged)
     EXPECT_EQ(PRESPsReaderQueue_findSampleByVirtualIdentity(q, &original, &four), nullptr);
     EXPECT_EQ(PRESPsReaderQueue_findSampleByVirtualIdentity(q, &rwq->writerGuid, &three), nullptr);
     EXPECT_EQ(takeAll(), (std::vector<uint32_t>{10, 11, 12}));
+}
+
+/* A virtual heartbeat's writer information: writers, each with the
+ * virtual writers it announces (all numbers the same value). */
+class WriterInfos {
+public:
+    void add(const MIGRtpsGuid &writer, std::initializer_list<MIGRtpsGuid> virtualWriters, uint32_t sn)
+    {
+        writers_.push_back(std::make_unique<Writer>());
+        Writer &w = *writers_.back();
+        VRAKInlineList_init(&w.virtualInfos);
+        w.info.writerGuid = writer;
+        w.info.virtualWriterInfos = &w.virtualInfos;
+        for (const MIGRtpsGuid &g : virtualWriters) {
+            w.virtuals.push_back(std::make_unique<MIGRtpsVirtualWriterInfo>());
+            MIGRtpsVirtualWriterInfo &vi = *w.virtuals.back();
+            vi.virtualGuid = g;
+            vi.lastReceivedVirtualSn = vi.lastAvailableVirtualSn = vi.lastReceivedRtpsSn =
+                vi.lastAvailableRtpsSn = {0, sn};
+            VRAKInlineList_addNodeToBackEA(&w.virtualInfos, &vi.node);
+        }
+    }
+    MIGRtpsWriterInfoList *list()
+    {
+        VRAKInlineList_init(&infos_);
+        MIGRtpsWriterInfoList_initFromInlineList(&list_, &infos_);
+        for (auto &w : writers_) MIGRtpsWriterInfoList_addWriterInfo(&list_, &w->info);
+        return &list_;
+    }
+
+private:
+    struct Writer {
+        MIGRtpsWriterInfo info = {};
+        VRAKInlineList virtualInfos;
+        std::vector<std::unique_ptr<MIGRtpsVirtualWriterInfo>> virtuals;
+    };
+    std::vector<std::unique_ptr<Writer>> writers_;
+    VRAKInlineList infos_;
+    MIGRtpsWriterInfoList list_ = {};
+};
+
+TEST_F(UnkeyedQueueAppAck, firstWriterInfoMakesAPhysicalWriterAndForcesTheMessage)
+{
+    recreate(-1);
+    const MIGRtpsGuid relayed = writerGuid(0x5C2);
+    WriterInfos infos;
+    infos.add(rwq->writerGuid, {relayed, rwq->writerVirtualGuid}, 3);
+    PRESPsReaderQueueIntakeResult result = {};
+    int32_t fresh = 0;
+    PRESPsReaderQueue_newWriterInfo(q, &result, &fresh, rwq, infos.list(), nullptr);
+    EXPECT_EQ(fresh, 1);
+    EXPECT_TRUE(pending());
+    EXPECT_EQ(gSendCalls, 1);
+    PRESReaderQueueVirtualWriter *vw =
+        PRESReaderQueueVirtualWriterList_findVirtualWriter(q->virtualWriterList, &relayed);
+    ASSERT_NE(vw, nullptr);
+    PRESReaderQueuePhysicalWriter *pw = PRESReaderQueueVirtualWriter_findPhysicalWriter(vw, &rwq->writerGuid);
+    ASSERT_NE(pw, nullptr);
+    EXPECT_EQ(pw->availableVirtualSn.low, 3u);
+    /* The same information again: nothing new. */
+    WriterInfos again;
+    again.add(rwq->writerGuid, {relayed}, 4);
+    PRESPsReaderQueue_newWriterInfo(q, &result, &fresh, rwq, again.list(), nullptr);
+    EXPECT_EQ(fresh, 0);
+    EXPECT_EQ(gSendCalls, 1);
+    EXPECT_EQ(pw->availableVirtualSn.low, 4u);
+}
+
+TEST_F(UnkeyedQueueAppAck, writerInfoWithoutTheWritersOwnChangesNothing)
+{
+    const MIGRtpsGuid relayed = writerGuid(0x5C2);
+    WriterInfos infos;
+    infos.add(writerGuid(0x902), {relayed}, 3);
+    PRESPsReaderQueueIntakeResult result = {};
+    int32_t fresh = 5;
+    EXPECT_EQ(PRESPsReaderQueue_newWriterInfo(q, &result, &fresh, rwq, infos.list(), nullptr), 0);
+    EXPECT_EQ(fresh, 0);
+    EXPECT_TRUE(logtest::logged("writer info"));
+    EXPECT_EQ(PRESReaderQueueVirtualWriterList_findVirtualWriter(q->virtualWriterList, &relayed), nullptr);
+}
+
+TEST_F(UnkeyedQueueAppAck, fullVirtualWriterListSkipsOnlyTheRefusedWriter)
+{
+    PRESPsReaderQueueProperty p = makeProperty();
+    p.base.reliabilityKind = 2;
+    p.base.virtualWriterMode = 1;
+    p.base.acknowledgmentKind = PRES_ACK_KIND_APPLICATION_AUTO;
+    p.childProperty.samplesPerAppAck = 3;
+    p.virtualWriterListProperty.virtualWriterGrowth = {2, 2, 1};
+    create(p);
+    const MIGRtpsGuid first = writerGuid(0x5C2), refused = writerGuid(0x6C2);
+    WriterInfos infos;
+    infos.add(rwq->writerGuid, {first, refused, rwq->writerVirtualGuid}, 3);
+    PRESPsReaderQueueIntakeResult result = {};
+    int32_t fresh = 0;
+    PRESPsReaderQueue_newWriterInfo(q, &result, &fresh, rwq, infos.list(), nullptr);
+    EXPECT_TRUE(logtest::logged("exceeded max remote virtual writers"));
+    EXPECT_NE(PRESReaderQueueVirtualWriterList_findVirtualWriter(q->virtualWriterList, &first), nullptr);
+    EXPECT_EQ(PRESReaderQueueVirtualWriterList_findVirtualWriter(q->virtualWriterList, &refused), nullptr);
+    PRESReaderQueuePhysicalWriter *own =
+        PRESReaderQueueVirtualWriter_findPhysicalWriter(rwq->virtualWriter, &rwq->writerGuid);
+    ASSERT_NE(own, nullptr);
+    EXPECT_EQ(own->availableVirtualSn.low, 3u); /* processed after the refused one */
 }
 
 } // namespace
