@@ -12,10 +12,6 @@
 #include "pres/typePlugin/TypePlugin.h"
 #include "vrak/fastBuffer/FastBufferPool.h"
 
-ORX_EXTERN_C_BEGIN
-const struct ORXLogMessage PRES_LOG_ODBC_ERROR_s[1] = {{0x20D13F0u, "ODBC error: %s\n"}};
-ORX_EXTERN_C_END
-
 #define POCG_LOG(LEVEL, METHOD, TMPL, ...)                                                                             \
     PRESLog_msg((LEVEL), PRES_SUBMODULE_MASK_PARTICIPANT, (METHOD), (TMPL), ##__VA_ARGS__)
 #define POCG_TEXT(LEVEL, METHOD, TMPL, FORMAT, ...)                                                                    \

@@ -22,6 +22,7 @@
 #include "log/common/Log.h"
 #include "mig/rtps/Rtps.h"
 #include "pres/common/PersistentStorage.h"
+#include "pres/readerQueue/ReaderStatePersistence.h" /* PRES_LOG_ODBC_ERROR_s */
 #include "vrak/skiplist/Skiplist.h"
 
 #define PRES_ODBC_DSN_MAX 512
@@ -43,8 +44,6 @@ ORX_EXTERN_C_BEGIN
 
 struct VRAKFastBufferPool;
 struct PRESTypePluginAttributeList;
-
-extern ORXDllVariable const struct ORXLogMessage PRES_LOG_ODBC_ERROR_s[1];
 
 struct PRESOdbcDatabaseConnection {
     char dsn[PRES_ODBC_DSN_MAX + 1];

@@ -15,6 +15,10 @@
 #define RSP_TEXT(LEVEL, METHOD, TMPL, FORMAT, ...)                                                                     \
     PRESLog_paramMsg((LEVEL), PRES_SUBMODULE_MASK_READER_QUEUE, (METHOD), (TMPL), (FORMAT), ##__VA_ARGS__)
 
+ORX_EXTERN_C_BEGIN
+const struct ORXLogMessage PRES_LOG_ODBC_ERROR_s[1] = {{0x20D13F0u, "ODBC error: %s\n"}};
+ORX_EXTERN_C_END
+
 namespace zeph::pres::detail {
 namespace {
 
@@ -46,7 +50,7 @@ void rspLogOdbc(const struct PRESReaderStatePersistence *s, DLDRIVERSqlHandle st
         text[0] = '\0';
     }
     text[sizeof(text) - 1] = '\0';
-    RSP_TEXT(ORX_LOG_BIT_FATAL, method, ORX_LOG_ANY_FAILURE_s, "ODBC error: %s", text);
+    RSP_LOG(ORX_LOG_BIT_FATAL, method, PRES_LOG_ODBC_ERROR_s, text);
 }
 
 /* Formats a statement for table; 0 (logged) when it does not fit. */

@@ -30,6 +30,7 @@
 
 #include "dl_driver/odbc/Odbc.h"
 #include "log/Export.h"
+#include "log/common/Log.h"
 #include "mig/rtps/Rtps.h"
 #include "pres/readerQueue/VirtualWriterList.h"
 #include "vrak/sequenceNumber/SequenceNumber.h"
@@ -43,6 +44,9 @@
 #define PRES_READER_STATE_NULL_DATA (-1)
 
 ORX_EXTERN_C_BEGIN
+
+/* "ODBC error: %s\n" with the driver's diagnostic text. */
+extern ORXDllVariable const struct ORXLogMessage PRES_LOG_ODBC_ERROR_s[1];
 
 /* An open ODBC connection (the caller's; never closed here). */
 struct PRESReaderStateDatabase {

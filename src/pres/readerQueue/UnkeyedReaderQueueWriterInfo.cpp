@@ -62,9 +62,8 @@ struct PRESReaderQueueVirtualWriter *urqWiVirtualWriter(struct UrqWriterInfoCall
         return c->rwq->virtualWriter;
     }
     int32_t reason = 0;
-    struct PRESReaderQueueVirtualWriter *vw =
-        PRESReaderQueueVirtualWriterList_assertVirtualWriter(c->q->virtualWriterList, c->q->virtualReader, &reason,
-                                                             guid, 0);
+    struct PRESReaderQueueVirtualWriter *vw = PRESReaderQueueVirtualWriterList_assertVirtualWriter(
+        c->q->virtualWriterList, c->q->virtualReader, &reason, guid, 0);
     if (vw != nullptr) return vw;
     if (reason == PRES_READER_QUEUE_FAIL_REASON_EXHAUSTED) {
         URQ_LOG(ORX_LOG_BIT_WARNING, c->worker, kUrqWriterInfo, ORX_LOG_ANY_s, "exceeded max remote virtual writers");
@@ -74,9 +73,8 @@ struct PRESReaderQueueVirtualWriter *urqWiVirtualWriter(struct UrqWriterInfoCall
     return nullptr;
 }
 
-struct PRESReaderQueuePhysicalWriter *urqWiPhysicalWriter(struct UrqWriterInfoCall *c,
-                                                          struct PRESReaderQueueVirtualWriter *vw,
-                                                          int32_t *existed) noexcept
+struct PRESReaderQueuePhysicalWriter *
+urqWiPhysicalWriter(struct UrqWriterInfoCall *c, struct PRESReaderQueueVirtualWriter *vw, int32_t *existed) noexcept
 {
     struct PRESReaderQueueVirtualSampleParams params;
     memset(&params, 0, sizeof(params));
@@ -182,7 +180,8 @@ void urqWiOthersOfWriter(struct UrqWriterInfoCall *c) noexcept
     }
     for (int32_t i = 0; i < count; ++i) {
         struct PRESReaderQueueVirtualWriter *vw = writers[i];
-        struct PRESReaderQueuePhysicalWriter *pw = PRESReaderQueueVirtualWriter_findPhysicalWriter(vw, &c->rwq->writerGuid);
+        struct PRESReaderQueuePhysicalWriter *pw =
+            PRESReaderQueueVirtualWriter_findPhysicalWriter(vw, &c->rwq->writerGuid);
         if (pw == nullptr || urqWiWasUpdated(c, pw)) continue;
         pw->infoComplete = c->allKnown;
         const struct VRAKSequenceNumber lastAvailable = urqWiLastAvailable(c, &vw->virtualGuid, 0);
