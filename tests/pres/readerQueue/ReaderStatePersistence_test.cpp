@@ -182,6 +182,7 @@ TEST_F(ReaderStateTest, restoreInANewProcessSkipsWhatWasDelivered)
      * smallest. */
     sqlite("INSERT INTO " + table() + " SELECT virtual_guid, X'01000000000000000000000000000000', 4, NULL FROM " +
            table() + " WHERE last_sequence_number = 9;");
+    const MIGRtpsGuid guidA = a->virtualGuid, guidB = b->virtualGuid; /* the child makes a new list */
     fflush(nullptr);
     const pid_t child = fork();
     ASSERT_GE(child, 0);
@@ -191,8 +192,8 @@ TEST_F(ReaderStateTest, restoreInANewProcessSkipsWhatWasDelivered)
         connect();
         make(0, 1);
         int status = PRESReaderStatePersistence_restore(state, reader) == 1 ? 0 : 10;
-        PRESReaderQueueVirtualWriter *ra = PRESReaderQueueVirtualWriterList_findVirtualWriter(list, &a->virtualGuid);
-        PRESReaderQueueVirtualWriter *rb = PRESReaderQueueVirtualWriterList_findVirtualWriter(list, &b->virtualGuid);
+        PRESReaderQueueVirtualWriter *ra = PRESReaderQueueVirtualWriterList_findVirtualWriter(list, &guidA);
+        PRESReaderQueueVirtualWriter *rb = PRESReaderQueueVirtualWriterList_findVirtualWriter(list, &guidB);
         if (ra == nullptr || rb == nullptr)
             status = 11;
         else if (VRAKSequenceNumber_toBits(&ra->lastDeliveredVirtualSn) != 4 ||
@@ -244,9 +245,10 @@ TEST_F(ReaderStateTest, acknowledgedIntervalsAreStoredAndRestored)
               1);
     ASSERT_EQ(PRESReaderStatePersistence_persistVirtualWriter(state, vw, 0), 1);
     EXPECT_EQ(sqlite("SELECT last_sequence_number, length(sequence_number_intervals) FROM " + table()), "5|32\n");
+    const MIGRtpsGuid stored = vw->virtualGuid; /* the list is made anew */
     make(1, 1);
     ASSERT_EQ(PRESReaderStatePersistence_restore(state, reader), 1);
-    PRESReaderQueueVirtualWriter *restored = PRESReaderQueueVirtualWriterList_findVirtualWriter(list, &vw->virtualGuid);
+    PRESReaderQueueVirtualWriter *restored = PRESReaderQueueVirtualWriterList_findVirtualWriter(list, &stored);
     ASSERT_NE(restored, nullptr);
     const VRAKSequenceNumber six = sn(6), eight = sn(8);
     EXPECT_TRUE(
@@ -307,7 +309,7 @@ TEST_F(ReaderStateColumn, storedColumnsAreCheckedBeforeUse)
     ASSERT_NE(list, nullptr);
     for (const ColumnCase &c : cases) {
         char column[32] = {0};
-        memcpy(column, c.words.data(), std::min(sizeof(column), c.words.size() * 4));
+        if (!c.words.empty()) memcpy(column, c.words.data(), std::min(sizeof(column), c.words.size() * 4));
         const VRAKSequenceNumber seed = sn(100);
         int32_t added = 0;
         VRAKSequenceNumberIntervalList_assertInterval(list, &added, &seed, &seed, nullptr, nullptr);
