@@ -27,6 +27,7 @@
 #include "osapi/utility/Time.h"
 #include "pres/readerQueue/GroupSampleList.h"
 #include "pres/readerQueue/ReaderQueue.h"
+#include "pres/readerQueue/UnkeyedReaderQueueAppAck.h"
 #include "vrak/fastBuffer/FastBufferPool.h"
 #include "vrak/hashedSkiplist/HashedSkiplist.h"
 #include "vrak/inlineList/InlineList.h"
@@ -403,6 +404,10 @@ struct PRESCstReaderCollatorRemoteWriterQueue {
     /* An instance-state request was sent to this writer and its response
      * not yet processed (CollatorInstanceStateResponse.h). */
     int32_t instanceStateRequestOutstanding;
+    /* Application acknowledgement (CollatorAppAck.h): the APP_ACK content
+     * and count of this writer, and its place in appAckPendingList. */
+    struct PRESReaderRemoteWriterQueueAppAckState appAckState;
+    struct VRAKInlineListNode appAckPendingNode;
 };
 
 /* An instance of a remote writer (in the queue's instances). */
@@ -584,6 +589,8 @@ struct PRESCstReaderCollator {
      * became disposed; the pruning of disposed samples then runs once at the
      * end, so that no removal happens under a walk of the instance lists. */
     int32_t disposedPruneDeferred;
+    /* Remote-writer queues whose APP_ACK message is due (appAckPendingNode). */
+    struct VRAKInlineList appAckPendingList;
 };
 
 /* ---- Lifecycle ------------------------------------------------------------ */

@@ -570,6 +570,9 @@ int32_t PRESCstReaderCollator_returnRemoteWriterQueue(struct PRESCstReaderCollat
         return added;
     }
     VRAKSkiplist_deleteNode(c->remoteWriterList, queueNode);
+    if (VRAKInlineListNode_getList(&q->appAckPendingNode) != nullptr) {
+        VRAKInlineList_removeNodeEA(VRAKInlineListNode_getList(&q->appAckPendingNode), &q->appAckPendingNode);
+    }
     freeRoleName(q);
     VRAKFastBufferPool_returnBuffer(c->remoteWriterPool, q);
     --c->remoteWriterQueueCount;

@@ -106,6 +106,7 @@ int32_t urqCommitAssertPhysicalWriter(struct PRESPsReaderQueue *q, struct PRESRe
     params.remoteReliabilityKind = rwq->reliability.kind;
     params.remoteWriterKind = rwq->kind;
     params.firstRelevantSn = &rwq->firstUncommittedSn;
+    params.appAckMessage = urqAppAckMessageOf(q, rwq);
     int32_t existed = 0;
     return PRESReaderQueueVirtualWriter_assertPhysicalWriter(vw, reason, &existed, &params) != nullptr ? 1 : 0;
 }

@@ -15,6 +15,7 @@
  * A refused message puts every one of them back (see urqUndo).
  */
 #include "pres/readerQueue/UnkeyedReaderQueueIntake.h"
+#include "pres/readerQueue/UnkeyedReaderQueueVirtualSample.h"
 
 #include <string.h>
 
@@ -138,6 +139,7 @@ void urqAppendPolled(struct PRESPsReaderQueue *q, struct PRESPsReaderQueueEntry 
         q->lastSourceTimestamp = last->sourceTimestamp;
         q->lastWriterVirtualGuid = e->originalWriterGuid;
     }
+    urqAcknowledgeGaps(q, e, &advance, worker);
     /* History: the oldest samples beyond the depth go, those on loan too
      * (marked taken, returned by finish); e itself may go with them. */
     const struct ORXNtpTime arrival = e->arrivalTime;
@@ -160,6 +162,25 @@ void urqAppendPolled(struct PRESPsReaderQueue *q, struct PRESPsReaderQueueEntry 
 }
 
 } // namespace
+
+void urqAddEntryToPolled(struct PRESPsReaderQueue *q, struct PRESPsReaderQueueEntry *e,
+                         struct PRESPsReaderQueueIntakeResult *result, struct VRAKWorker *worker) noexcept
+{
+    urqAppendPolled(q, e, result, worker);
+}
+
+/* Commits an entry the writer's order released: into the polled list, or,
+ * in virtual-writer mode 2, into a virtual sample of its virtual writer. */
+void urqReleaseEntry(struct PRESPsReaderQueue *q, struct PRESPsReaderQueueRemoteWriterQueue *rwq,
+                     struct PRESPsReaderQueueEntry *e, struct PRESPsReaderQueueIntakeResult *result,
+                     struct VRAKWorker *worker) noexcept
+{
+    if (q->base.property.virtualWriterMode == 2 && rwq != nullptr && q->virtualWriterList != nullptr) {
+        if (PRESPsReaderQueue_addQueueEntryToVirtualWriterQueue(q, result, rwq, e, worker)) result->newData = 1;
+        return;
+    }
+    urqAppendPolled(q, e, result, worker);
+}
 
 /* One sample of polled entry e leaves with the history: out of the
  * indexes, its entry's read count or the pushed-out count; returned unless
@@ -554,7 +575,7 @@ int32_t urqPlace(UrqIntake &in) noexcept
         e->arrivalTime = in.params->arrivalTime;
         if (immediate) {
             q->reservedSampleCount += e->sampleCount;
-            urqAppendPolled(q, e, in.result, in.worker);
+            urqReleaseEntry(q, in.rwq, e, in.result, in.worker);
             continue;
         }
         const int inserted = urqInsertIntoWriterList(in, e);
@@ -747,7 +768,7 @@ void PRESPsReaderQueue_commitRemoteWriterQueue(struct PRESPsReaderQueue *queue,
             continue;
         }
         urqSnAdd(&next, &e->writerSn, 1);
-        urqAppendPolled(queue, e, result, worker);
+        urqReleaseEntry(queue, rwq, e, result, worker);
     }
     if (urqSnCompare(&next, &rwq->firstUncommittedSn) > 0) rwq->firstUncommittedSn = next;
 }

@@ -176,6 +176,7 @@ void urqAssertPhysicalWriters(struct PRESPsReaderQueue *q, struct PRESPsReaderQu
     params.remoteReliabilityKind = rwq->reliability.kind;
     params.remoteWriterKind = rwq->kind;
     params.firstRelevantSn = &rwq->firstUncommittedSn;
+    params.appAckMessage = urqAppAckMessageOf(q, rwq);
     struct PRESReaderQueueVirtualWriter *writers[2] = {rwq->virtualWriter, rwq->secondVirtualWriter};
     for (struct PRESReaderQueueVirtualWriter *vw : writers) {
         int32_t reason = 0, existed = 0;
@@ -262,6 +263,18 @@ int32_t urqFillRemoteWriter(struct PRESPsReaderQueue *q, struct PRESPsReaderQueu
     return urqSetName(rwq, p->name, worker);
 }
 
+/* The writer's "dds.data_writer.force_appack" (absent or not a boolean:
+ * not forced). */
+int32_t urqForcesAppAck(const struct PRESPsReaderQueueRemoteWriterParams *p) noexcept
+{
+    if (p->properties == nullptr) return 0;
+    int32_t value = 0;
+    return PRESTypePluginAttributeListHelper_getPropertyValueAsBool(&value, p->properties,
+                                                                    "dds.data_writer.force_appack") == 0
+               ? value
+               : 0;
+}
+
 void urqWarnInconsistentLifespan(struct PRESPsReaderQueue *q, const struct PRESPsReaderQueueRemoteWriterQueue *rwq,
                                  struct VRAKWorker *worker) noexcept
 {
@@ -342,6 +355,7 @@ struct PRESPsReaderQueueRemoteWriterQueue *PRESPsReaderQueue_getRemoteWriterQueu
         code = PRES_PS_READER_QUEUE_RWQ_LIMIT;
         goto fail;
     }
+    if (!urqNewAppAckState(q, rwq, urqForcesAppAck(params), worker)) goto fail;
     {
         const struct MIGRtpsGuid second =
             urqGuidIsZero(&params->secondVirtualGuid) ? rwq->writerVirtualGuid : params->secondVirtualGuid;
@@ -367,6 +381,7 @@ struct PRESPsReaderQueueRemoteWriterQueue *PRESPsReaderQueue_getRemoteWriterQueu
     urqAssertPhysicalWriters(q, rwq, worker);
     return rwq;
 fail:
+    urqDeleteAppAckState(rwq);
     urqFreeRemoteWriterName(rwq);
     VRAKFastBufferPool_returnBuffer(q->remoteWriterPool, rwq);
     if (failCode != nullptr) *failCode = code;
@@ -387,7 +402,9 @@ int32_t PRESPsReaderQueue_returnRemoteWriterQueue(struct PRESPsReaderQueue *queu
         VRAKInlineList_removeNodeEA(rwq->appAckPendingNode.inlineList, &rwq->appAckPendingNode);
     }
     urqDropUncommittedEntries(q, rwq, worker);
+    urqDropVirtualQueueEntries(q, rwq, worker);
     urqLeaveVirtualWriters(q, rwq);
+    urqDeleteAppAckState(rwq);
     const int32_t report = urqWriterGone(q, rwq, queryStates, now);
     urqFreeRemoteWriterName(rwq);
     if (!rwq->exempt) {

@@ -274,6 +274,34 @@ struct UrqVirtualAdvance {
 };
 void urqAdvanceVirtualWriters(const struct UrqVirtualAdvance *advance) noexcept;
 
+/* Commits a stored entry (its samples counted in reservedSampleCount) into
+ * the polled list through the commit rules; the entry may be dropped. */
+void urqAddEntryToPolled(struct PRESPsReaderQueue *q, struct PRESPsReaderQueueEntry *e,
+                         struct PRESPsReaderQueueIntakeResult *result, struct VRAKWorker *worker) noexcept;
+/* Commits an entry released by its writer's order: to the polled list, or
+ * in virtual-writer mode 2 into a virtual sample. */
+void urqReleaseEntry(struct PRESPsReaderQueue *q, struct PRESPsReaderQueueRemoteWriterQueue *rwq,
+                     struct PRESPsReaderQueueEntry *e, struct PRESPsReaderQueueIntakeResult *result,
+                     struct VRAKWorker *worker) noexcept;
+/* A writer that goes drops its entries still waiting in virtual samples. */
+void urqDropVirtualQueueEntries(struct PRESPsReaderQueue *q, struct PRESPsReaderQueueRemoteWriterQueue *rwq,
+                                struct VRAKWorker *worker) noexcept;
+
+/* Application acknowledgement (UnkeyedReaderQueueAppAck.cpp). The state of
+ * a new remote writer (none when the queue acknowledges at protocol level
+ * only); 0 on failure (logged). */
+int32_t urqNewAppAckState(struct PRESPsReaderQueue *q, struct PRESPsReaderQueueRemoteWriterQueue *rwq,
+                          int32_t forceAppAck, struct VRAKWorker *worker) noexcept;
+void urqDeleteAppAckState(struct PRESPsReaderQueueRemoteWriterQueue *rwq) noexcept;
+/* The message the writer's physical writers attach to, or null. */
+struct PRESReaderQueueAppAckMessage *urqAppAckMessageOf(const struct PRESPsReaderQueue *q,
+                                                        const struct PRESPsReaderQueueRemoteWriterQueue *rwq) noexcept;
+/* Before a committed entry advances its virtual writers: the virtual
+ * numbers it skips, and the sending writer's own numbers up to it when it
+ * came from another virtual writer, are acknowledged. */
+void urqAcknowledgeGaps(struct PRESPsReaderQueue *q, const struct PRESPsReaderQueueEntry *e,
+                        const struct UrqVirtualAdvance *advance, struct VRAKWorker *worker) noexcept;
+
 /* The commit rules an entry meets before it joins the polled list:
  * lifespan, virtual writer and duplicates, incomplete coherent sets,
  * exclusive ownership, time-based filter and destination order by source

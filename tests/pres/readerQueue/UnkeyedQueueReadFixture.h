@@ -69,6 +69,8 @@ protected:
         PRESPsReaderQueue_delete(q, nullptr);
         PRESPsReaderQueueResources resources = makeResources();
         resources.clock = &clock.parent;
+        resources.virtualWriterListener = listener;
+        resources.virtualWriterListenerData = listenerData;
         q = PRESPsReaderQueue_new(&property, &resources, nullptr);
         ASSERT_NE(q, nullptr);
         PRESPsReaderQueue_enable(q, &clock.now);
@@ -183,6 +185,8 @@ protected:
     TestClock clock = {};
     PRESPsReaderQueue *q = nullptr;
     PRESPsReaderQueueRemoteWriterQueue *rwq = nullptr;
+    const PRESReaderQueueListener *listener = nullptr; /* given to the queues create() makes */
+    void *listenerData = nullptr;
     uint32_t readState = 0;
 };
 

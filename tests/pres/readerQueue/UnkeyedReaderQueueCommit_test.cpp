@@ -404,7 +404,11 @@ TEST_F(UnkeyedQueueVirtualWriters, duplicateIsAcknowledgedToItsWriterWithApplica
     EXPECT_EQ(q->counters.duplicateCount, 2);
     EXPECT_TRUE(VRAKSequenceNumberIntervalList_containsSequenceNumber(acked, &two));
     EXPECT_TRUE(VRAKSequenceNumberIntervalList_containsSequenceNumber(acked, &one));
-    EXPECT_FALSE(VRAKSequenceNumberIntervalList_containsSequenceNumber(acked, &three)); /* delivered, not yet read */
+    /* Its 3 is presented as the virtual writer's 3, never as its own: its own
+     * number is acknowledged at once; the virtual writer's 3 waits for the
+     * application. */
+    EXPECT_TRUE(VRAKSequenceNumberIntervalList_containsSequenceNumber(acked, &three));
+    EXPECT_FALSE(VRAKSequenceNumberIntervalList_containsSequenceNumber(&vw->appAckState->acknowledgedList, &three));
     EXPECT_NE(PRESReaderQueueVirtualWriter_findPhysicalWriter(vw, &second->writerGuid), nullptr);
     EXPECT_EQ(takeAll(), (std::vector<uint32_t>{11, 12, 93}));
 }

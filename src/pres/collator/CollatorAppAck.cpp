@@ -1,0 +1,243 @@
+/* Application acknowledgement in the keyed reader collator. */
+#include "pres/collator/CollatorAppAck.h"
+
+#include <string.h>
+
+#include "clock/Clock.h"
+#include "pres/collator/Collator_impl.h"
+
+namespace zeph::pres::detail {
+namespace {
+
+int32_t cackCounts(const struct PRESCstReaderCollator *c) noexcept { return c->childProperty.samplesPerAppAck != -1; }
+
+int32_t cackGuidEqual(const struct MIGRtpsGuid *a, const struct MIGRtpsGuid *b) noexcept
+{
+    return a->hostId == b->hostId && a->appId == b->appId && a->instanceId == b->instanceId &&
+           a->objectId == b->objectId;
+}
+
+/* With kept response data: the data and the keep-until time (now plus the
+ * keep duration, infinite when either is); otherwise neither. */
+void cackResponse(struct PRESCstReaderCollator *c, const struct VRAKBuffer *given, const struct VRAKBuffer **data,
+                  struct ORXNtpTime *keepUntil, const struct ORXNtpTime **time) noexcept
+{
+    *data = nullptr;
+    *time = nullptr;
+    if (!c->childProperty.appAckResponseEnabled) return;
+    struct ORXNtpTime now = {0, 0};
+    if (c->clock != nullptr) ORXClock_getTime(c->clock, &now);
+    ORXNtpTime_add(keepUntil, &now, &c->childProperty.appAckResponseKeepDuration);
+    *data = given;
+    *time = keepUntil;
+}
+
+struct PRESReaderQueueVirtualWriter *cackFindWriter(struct PRESCstReaderCollator *c,
+                                                    struct PRESReaderQueueVirtualWriter *given,
+                                                    const struct MIGRtpsGuid *guid) noexcept
+{
+    if (given != nullptr) return given;
+    struct PRESReaderQueueVirtualWriter *vw =
+        c->virtualWriterList != nullptr ? PRESReaderQueueVirtualWriterList_findVirtualWriter(c->virtualWriterList, guid)
+                                        : nullptr;
+    if (vw == nullptr)
+        PRESCstReaderCollatorLog(ORX_LOG_BIT_ERROR, nullptr, ORX_LOG_GET_FAILURE_s, "virtual writer for guid");
+    return vw;
+}
+
+/* Whether the queue's writer is owed acknowledgements by its collator. */
+int32_t cackOwed(const struct PRESCstReaderCollatorRemoteWriterQueue *q) noexcept
+{
+    const struct PRESCstReaderCollator *owner = q->collator;
+    if (owner == nullptr || owner->base.property.acknowledgmentKind <= 0 || q->appAckDisabled) return 0;
+    return !(q->serviceKind == 1 && !q->appAckState.forceAppAck && owner->childProperty.brennicServiceAppAckMode == 1);
+}
+
+/* Counts count more samples for one queue; 1 when its message is due. */
+int32_t cackCountQueue(struct PRESReaderQueueVirtualWriter *vw, struct PRESCstReaderCollatorRemoteWriterQueue *q,
+                       uint32_t count) noexcept
+{
+    struct PRESCstReaderCollator *owner = q->collator;
+    struct PRESReaderRemoteWriterQueueAppAckState *state = &q->appAckState;
+    const int32_t threshold = owner->childProperty.samplesPerAppAck;
+    if (threshold < 0 || count > (uint32_t)threshold) {
+        state->pendingAckCount = threshold;
+    } else {
+        const int64_t sum = (int64_t)state->pendingAckCount + count;
+        state->pendingAckCount = sum > INT32_MAX ? INT32_MAX : (int32_t)sum;
+    }
+    if (state->pendingAckCount < threshold) return 0;
+    state->pendingAckCount = 0;
+    if (vw->appAckState != nullptr) vw->appAckState->waitingForConfirmation = 1;
+    if (VRAKInlineListNode_getList(&q->appAckPendingNode) == nullptr) {
+        VRAKInlineList_addNodeToBackEA(&owner->appAckPendingList, &q->appAckPendingNode);
+    }
+    return 1;
+}
+
+void cackCountChanged(struct PRESCstReaderCollator *c, struct VRAKInlineList *changed) noexcept
+{
+    struct VRAKInlineListNode *node;
+    while ((node = VRAKInlineList_getFirst(changed)) != nullptr) {
+        VRAKInlineList_removeNodeEA(changed, node);
+        auto *vw = static_cast<struct PRESReaderQueueVirtualWriter *>(
+            reinterpret_cast<struct VRAKInlineListUserDataNode *>(node)->userData);
+        if (cackCounts(c) && vw != nullptr) {
+            const int32_t n = vw->acknowledgedSampleCount;
+            PRESCstReaderCollator_assertAckedRemoteWritersFromVirtualWriter(c, vw, n < 0 ? 0u : (uint32_t)n);
+        }
+    }
+}
+
+} // namespace
+} // namespace zeph::pres::detail
+
+using namespace zeph::pres::detail;
+
+void PRESCstReaderCollator_assertAckedRemoteWritersFromVirtualWriter(struct PRESCstReaderCollator *collator,
+                                                                     struct PRESReaderQueueVirtualWriter *virtualWriter,
+                                                                     uint32_t count) noexcept
+{
+    if (virtualWriter == nullptr || virtualWriter->physicalWriters.magic == 0) return;
+    int32_t due = 0;
+    for (struct VRAKSkiplistNode *n = virtualWriter->physicalWriters.head->forward[0]; n != nullptr;
+         n = n->forward[0]) {
+        auto *pw = static_cast<struct PRESReaderQueuePhysicalWriter *>(n->userData);
+        if (pw == nullptr || !pw->keyed || pw->remoteWriterQueue == nullptr) continue;
+        auto *q = static_cast<struct PRESCstReaderCollatorRemoteWriterQueue *>(pw->remoteWriterQueue);
+        if (!cackOwed(q)) continue;
+        due |= cackCountQueue(virtualWriter, q, count);
+    }
+    const struct PRESReaderQueueListener *listener = collator->readerQueueListener;
+    if (!due || !collator->readerQueueListenerGiven || listener == nullptr || listener->onSendAppAck == nullptr) return;
+    if (!listener->onSendAppAck(listener, collator->readerQueueListenerParameter, virtualWriter)) {
+        PRESCstReaderCollatorLog(ORX_LOG_BIT_ERROR, nullptr, ORX_LOG_ANY_FAILURE_s, "sent AppAck message");
+    }
+}
+
+int32_t PRESCstReaderCollator_acknowledgeVirtualSample(struct PRESCstReaderCollator *collator, int32_t *acknowledged,
+                                                       struct PRESReaderQueueVirtualWriter *virtualWriter,
+                                                       const struct MIGRtpsGuid *virtualGuid,
+                                                       const struct VRAKSequenceNumber *virtualSn,
+                                                       const struct VRAKBuffer *responseData, int32_t persist,
+                                                       struct VRAKWorker *worker) noexcept
+{
+    if (acknowledged != nullptr) *acknowledged = 0;
+    struct PRESReaderQueueVirtualWriter *vw = cackFindWriter(collator, virtualWriter, virtualGuid);
+    if (vw == nullptr) return 0;
+    const struct VRAKBuffer *data = nullptr;
+    const struct ORXNtpTime *time = nullptr;
+    struct ORXNtpTime keepUntil = {0, 0};
+    cackResponse(collator, responseData, &data, &keepUntil, &time);
+    int32_t changed = 0;
+    if (!PRESReaderQueueVirtualWriter_acknowledgeVirtualSample(vw, collator->virtualReader, &changed, virtualSn, data,
+                                                               time, persist)) {
+        PRESCstReaderCollatorLog(ORX_LOG_BIT_ERROR, worker, ORX_LOG_ANY_FAILURE_s,
+                                 "acknowledge virtual sample on virtual writer");
+        return 0;
+    }
+    if (acknowledged != nullptr) *acknowledged = changed;
+    if (changed && cackCounts(collator))
+        PRESCstReaderCollator_assertAckedRemoteWritersFromVirtualWriter(collator, vw, 1);
+    if (!PRESReaderQueueVirtualWriterList_deleteReadSequenceNumber(vw, virtualSn, worker)) {
+        PRESCstReaderCollatorLogParam(ORX_LOG_BIT_ERROR, worker, ORX_LOG_FAILED_TO_DELETE_TEMPLATE, "%s",
+                                      "Read sequence number\n");
+        return 0;
+    }
+    return 1;
+}
+
+int32_t PRESCstReaderCollator_acknowledgeVirtualSamples(struct PRESCstReaderCollator *collator,
+                                                        struct PRESReaderQueueVirtualWriter *virtualWriter,
+                                                        const struct MIGRtpsGuid *virtualGuid,
+                                                        const struct VRAKSequenceNumber *firstSn,
+                                                        const struct VRAKSequenceNumber *lastSn,
+                                                        const struct VRAKBuffer *responseData) noexcept
+{
+    struct PRESReaderQueueVirtualWriter *vw = cackFindWriter(collator, virtualWriter, virtualGuid);
+    if (vw == nullptr) return 0;
+    const struct VRAKBuffer *data = nullptr;
+    const struct ORXNtpTime *time = nullptr;
+    struct ORXNtpTime keepUntil = {0, 0};
+    cackResponse(collator, responseData, &data, &keepUntil, &time);
+    int32_t changed = 0;
+    if (!PRESReaderQueueVirtualWriter_acknowledgeVirtualSamples(vw, &changed, collator->virtualReader, firstSn, lastSn,
+                                                                data, time)) {
+        PRESCstReaderCollatorLog(ORX_LOG_BIT_ERROR, nullptr, ORX_LOG_ANY_FAILURE_s,
+                                 "acknowledge virtual samples on virtual writer");
+        return 0;
+    }
+    if (changed && cackCounts(collator)) {
+        PRESCstReaderCollator_assertAckedRemoteWritersFromVirtualWriter(
+            collator, vw, PRESPsReaderQueue_countAcknowledgedRange(firstSn, lastSn));
+    }
+    return 1;
+}
+
+int32_t PRESCstReaderCollator_acknowledgeAllReadSamples(struct PRESCstReaderCollator *collator,
+                                                        const struct VRAKBuffer *responseData) noexcept
+{
+    struct VRAKInlineList changed;
+    VRAKInlineList_init(&changed);
+    const struct VRAKBuffer *data = nullptr;
+    const struct ORXNtpTime *time = nullptr;
+    struct ORXNtpTime keepUntil = {0, 0};
+    cackResponse(collator, responseData, &data, &keepUntil, &time);
+    if (collator->virtualWriterList == nullptr ||
+        !PRESReaderQueueVirtualWriterList_acknowledgeAllReadSamples(collator->virtualWriterList, &changed,
+                                                                    collator->virtualReader, data, time)) {
+        PRESCstReaderCollatorLog(ORX_LOG_BIT_ERROR, nullptr, ORX_LOG_ANY_FAILURE_s, "acknowledge all read samples");
+        cackCountChanged(collator, &changed);
+        return 0;
+    }
+    cackCountChanged(collator, &changed);
+    return 1;
+}
+
+int32_t PRESCstReaderCollator_confirmAcknowledgement(struct PRESCstReaderCollator *collator,
+                                                     const struct MIGRtpsGuid *physicalGuid,
+                                                     const struct PRESReaderQueueAppAckConfirmationSeq *confirmation,
+                                                     const struct ORXNtpTime *now) noexcept
+{
+    struct VRAKInlineList changed;
+    VRAKInlineList_init(&changed);
+    const int32_t ok = PRESReaderQueueVirtualWriterList_confirmAcknowledgement(
+        collator->base.property.acknowledgmentKind > 0 ? collator->virtualWriterList : nullptr, &changed,
+        collator->virtualReader, physicalGuid, confirmation, now);
+    cackCountChanged(collator, &changed);
+    return ok;
+}
+
+int32_t PRESCstReaderCollatorRemoteWriterQueue_getAcknowledgementState(
+    struct PRESCstReaderCollatorRemoteWriterQueue *queue,
+    struct PRESReaderRemoteWriterQueueAppAckState *destination) noexcept
+{
+    struct PRESCstReaderCollator *c = queue->collator;
+    if (c != nullptr && c->virtualWriterList != nullptr) {
+        PRESReaderQueueVirtualWriterList_setWaitingForAppAckConf(c->virtualWriterList, &queue->appAckState.message);
+    }
+    *destination = queue->appAckState;
+    return 1;
+}
+
+struct PRESReaderQueueVirtualWriterList *
+PRESCstReaderCollator_getVirtualWriterList(const struct PRESCstReaderCollator *collator) noexcept
+{
+    return collator->virtualWriterList;
+}
+
+struct PRESCstReaderCollatorSample *
+PRESCstReaderCollator_findSampleByVirtualSn(struct PRESCstReaderCollator *collator,
+                                            const struct MIGRtpsGuid *virtualGuid,
+                                            const struct VRAKSequenceNumber *virtualSn) noexcept
+{
+    for (struct PRESCstReaderCollatorEntry *e = collator->firstEntry; e != nullptr; e = e->nextInCollator) {
+        if (VRAKInlineList_getSize(&e->samples) == 0 || !cackGuidEqual(&e->virtualWriterGuid, virtualGuid)) continue;
+        for (struct VRAKInlineListNode *n = VRAKInlineList_getFirst(&e->samples); n != nullptr;
+             n = VRAKInlineListNode_getNext(n)) {
+            auto *s = reinterpret_cast<struct PRESCstReaderCollatorSample *>(n);
+            if (s->virtualSn.high == virtualSn->high && s->virtualSn.low == virtualSn->low) return s;
+        }
+    }
+    return nullptr;
+}

@@ -1,0 +1,339 @@
+/* Application acknowledgement in the unkeyed reader queue: per remote writer
+ * counting of acknowledged samples, the explicit acknowledgement operations
+ * and the writer's confirmation. */
+#include "pres/readerQueue/UnkeyedReaderQueueAppAck.h"
+
+#include <string.h>
+
+#include "clock/Clock.h"
+#include "osapi/memory/Heap.h"
+#include "pres/readerQueue/UnkeyedReaderQueue_impl.h"
+
+namespace zeph::pres::detail {
+namespace {
+
+constexpr const char *kUrqAckSample = "PRESPsReaderQueue_acknowledgeVirtualSample";
+constexpr const char *kUrqAckSamples = "PRESPsReaderQueue_acknowledgeVirtualSamples";
+constexpr const char *kUrqAckAllRead = "PRESPsReaderQueue_acknowledgeAllReadSamples";
+constexpr const char *kUrqAssertAcked = "PRESPsReaderQueue_assertAckedRemoteWritersFromVirtualWriter";
+
+struct VRAKSequenceNumber urqAckBefore(const struct VRAKSequenceNumber &sn) noexcept
+{
+    struct VRAKSequenceNumber before = sn;
+    if (before.low == 0) --before.high;
+    --before.low;
+    return before;
+}
+
+int32_t urqAckCounts(const struct PRESPsReaderQueue *q) noexcept { return q->childProperty.samplesPerAppAck != -1; }
+
+/* With kept response data: the keep-until time (now plus the keep
+ * duration, infinite when either is) and the data; otherwise neither. */
+void urqAckResponse(struct PRESPsReaderQueue *q, const struct VRAKBuffer *given, const struct VRAKBuffer **data,
+                    struct ORXNtpTime *keepUntil, const struct ORXNtpTime **time) noexcept
+{
+    *data = nullptr;
+    *time = nullptr;
+    if (!q->childProperty.ackResponseDataEnabled) return;
+    struct ORXNtpTime now = {0, 0};
+    if (q->clock != nullptr) ORXClock_getTime(q->clock, &now);
+    ORXNtpTime_add(keepUntil, &now, &q->childProperty.ackResponseKeepDuration);
+    *data = given;
+    *time = keepUntil;
+}
+
+struct PRESReaderQueueVirtualWriter *urqAckFindWriter(struct PRESPsReaderQueue *q,
+                                                      struct PRESReaderQueueVirtualWriter *given,
+                                                      const struct MIGRtpsGuid *guid, const char *method) noexcept
+{
+    if (given != nullptr) return given;
+    struct PRESReaderQueueVirtualWriter *vw =
+        q->virtualWriterList != nullptr ? PRESReaderQueueVirtualWriterList_findVirtualWriter(q->virtualWriterList, guid)
+                                        : nullptr;
+    if (vw == nullptr) URQ_LOG(ORX_LOG_BIT_ERROR, nullptr, method, ORX_LOG_GET_FAILURE_s, "virtual writer for guid");
+    return vw;
+}
+
+/* Counts count more samples for one writer; 1 when its message is due. */
+int32_t urqAckCountWriter(struct PRESReaderQueueVirtualWriter *vw, struct PRESPsReaderQueueRemoteWriterQueue *rwq,
+                          struct PRESReaderRemoteWriterQueueAppAckState *state, uint32_t count) noexcept
+{
+    struct PRESPsReaderQueue *owner = rwq->queue;
+    const int32_t threshold = owner->childProperty.samplesPerAppAck;
+    if (threshold < 0 || count > (uint32_t)threshold) {
+        state->pendingAckCount = threshold;
+    } else {
+        const int64_t sum = (int64_t)state->pendingAckCount + count;
+        state->pendingAckCount = sum > INT32_MAX ? INT32_MAX : (int32_t)sum;
+    }
+    if (state->pendingAckCount < threshold) return 0;
+    if (vw->appAckState != nullptr) vw->appAckState->waitingForConfirmation = 1;
+    state->pendingAckCount = 0;
+    if (VRAKInlineListNode_getList(&rwq->appAckPendingNode) == nullptr) {
+        VRAKInlineList_addNodeToBackEA(&owner->appAckPendingList, &rwq->appAckPendingNode);
+    }
+    return 1;
+}
+
+/* The changed acknowledgement states of a list call: each leaves the list
+ * and, with counting, its virtual writer's newly acknowledged samples are
+ * counted. */
+void urqAckCountChanged(struct PRESPsReaderQueue *q, struct VRAKInlineList *changed) noexcept
+{
+    struct VRAKInlineListNode *node;
+    while ((node = VRAKInlineList_getFirst(changed)) != nullptr) {
+        VRAKInlineList_removeNodeEA(changed, node);
+        auto *vw = static_cast<struct PRESReaderQueueVirtualWriter *>(
+            reinterpret_cast<struct VRAKInlineListUserDataNode *>(node)->userData);
+        if (urqAckCounts(q) && vw != nullptr) {
+            const int32_t n = vw->acknowledgedSampleCount;
+            PRESPsReaderQueue_assertAckedRemoteWritersFromVirtualWriter(q, vw, n < 0 ? 0u : (uint32_t)n);
+        }
+    }
+}
+
+} // namespace
+
+int32_t urqNewAppAckState(struct PRESPsReaderQueue *q, struct PRESPsReaderQueueRemoteWriterQueue *rwq,
+                          int32_t forceAppAck, struct VRAKWorker *worker) noexcept
+{
+    rwq->appAckState = nullptr;
+    if (q->base.property.acknowledgmentKind <= 0) return 1;
+    struct PRESReaderRemoteWriterQueueAppAckState *state = nullptr;
+    ORXOsapiHeap_allocateStructure(&state, struct PRESReaderRemoteWriterQueueAppAckState);
+    if (state == nullptr) {
+        URQ_LOG(ORX_LOG_BIT_ERROR, worker, "PRESPsReaderQueue_getRemoteWriterQueue", ORX_LOG_CREATION_FAILURE_s,
+                "appAckState");
+        return 0;
+    }
+    memset(state, 0, sizeof(*state));
+    VRAKInlineList_init(&state->message.records);
+    state->forceAppAck = forceAppAck;
+    rwq->appAckState = state;
+    return 1;
+}
+
+void urqDeleteAppAckState(struct PRESPsReaderQueueRemoteWriterQueue *rwq) noexcept
+{
+    auto *state = static_cast<struct PRESReaderRemoteWriterQueueAppAckState *>(rwq->appAckState);
+    if (state == nullptr) return;
+    /* The physical writers left their records in the message already. */
+    struct VRAKInlineListNode *node;
+    while ((node = VRAKInlineList_getFirst(&state->message.records)) != nullptr) {
+        VRAKInlineList_removeNodeEA(&state->message.records, node);
+    }
+    ORXOsapiHeap_freeStructure(state);
+    rwq->appAckState = nullptr;
+}
+
+struct PRESReaderQueueAppAckMessage *urqAppAckMessageOf(const struct PRESPsReaderQueue *q,
+                                                        const struct PRESPsReaderQueueRemoteWriterQueue *rwq) noexcept
+{
+    struct PRESReaderRemoteWriterQueueAppAckState *state = PRESPsReaderQueue_getRemoteWriterAppAckState(q, rwq);
+    return state != nullptr ? &state->message : nullptr;
+}
+
+/* The gaps in the virtual numbers of a committed entry were never
+ * presented: with application acknowledgement they are acknowledged at once,
+ * and so are the sending writer's own numbers up to the entry's when the
+ * entry came from another virtual writer. */
+void urqAcknowledgeGaps(struct PRESPsReaderQueue *q, const struct PRESPsReaderQueueEntry *e,
+                        const struct UrqVirtualAdvance *advance, struct VRAKWorker *worker) noexcept
+{
+    if (q->base.property.acknowledgmentKind <= 0 || advance->entryWriter == nullptr) return;
+    struct PRESReaderQueueVirtualWriter *vw = advance->entryWriter;
+    struct VRAKSequenceNumber p = vw->lastCommittedVirtualSn;
+    for (const struct PRESPsReaderQueueSample *s = e->sampleListHead; s != nullptr; s = s->sampleListNext) {
+        struct VRAKSequenceNumber next;
+        urqSnAdd(&next, &p, 1);
+        if (urqSnCompare(&s->virtualSn, &next) > 0) {
+            const struct VRAKSequenceNumber last = urqAckBefore(s->virtualSn);
+            if (!PRESPsReaderQueue_acknowledgeVirtualSamples(q, vw, &vw->virtualGuid, &next, &last, nullptr)) {
+                URQ_LOG(ORX_LOG_BIT_ERROR, worker, "PRESPsReaderQueue_updateLastCommitedSn", ORX_LOG_ANY_FAILURE_s,
+                        "automatically acknowledge gap samples");
+            }
+        }
+        if (urqSnCompare(&s->virtualSn, &p) > 0) p = s->virtualSn;
+    }
+    struct PRESReaderQueueVirtualWriter *own = advance->ownWriter;
+    if (own == nullptr || own == vw || urqGuidEqual(&own->virtualGuid, &vw->virtualGuid)) return;
+    struct VRAKSequenceNumber first;
+    urqSnAdd(&first, &own->lastCommittedVirtualSn, 1);
+    if (urqSnCompare(&advance->sn, &first) >= 0 &&
+        !PRESPsReaderQueue_acknowledgeVirtualSamples(q, own, &own->virtualGuid, &first, &advance->sn, nullptr)) {
+        URQ_LOG(ORX_LOG_BIT_ERROR, worker, "PRESPsReaderQueue_updateLastCommitedSn", ORX_LOG_ANY_FAILURE_s,
+                "acknowledge not presented sequence numbers");
+    }
+}
+
+} // namespace zeph::pres::detail
+
+using namespace zeph::pres::detail;
+
+uint32_t PRESPsReaderQueue_countAcknowledgedRange(const struct VRAKSequenceNumber *first,
+                                                  const struct VRAKSequenceNumber *last) noexcept
+{
+    if (urqSnCompare(last, first) < 0) return 0;
+    const uint64_t high = (uint64_t)((int64_t)last->high - first->high) * 0xFFFFFFFFull;
+    const uint64_t low = (uint32_t)(last->low - first->low + 1u);
+    const uint64_t n = high + low;
+    return n > 0xFFFFFFFFull ? 0xFFFFFFFFu : (uint32_t)n;
+}
+
+struct PRESReaderRemoteWriterQueueAppAckState *
+PRESPsReaderQueue_getRemoteWriterAppAckState(const struct PRESPsReaderQueue *queue,
+                                             const struct PRESPsReaderQueueRemoteWriterQueue *rwq) noexcept
+{
+    if (queue->base.property.acknowledgmentKind <= 0 || rwq == nullptr || rwq->bestEffort) return nullptr;
+    auto *state = static_cast<struct PRESReaderRemoteWriterQueueAppAckState *>(rwq->appAckState);
+    if (state == nullptr) return nullptr;
+    if (!state->forceAppAck && rwq->kind == 1 && queue->childProperty.appAckWriterMode == 1) return nullptr;
+    return state;
+}
+
+void PRESPsReaderQueue_assertAckedRemoteWritersFromVirtualWriter(struct PRESPsReaderQueue *queue,
+                                                                 struct PRESReaderQueueVirtualWriter *virtualWriter,
+                                                                 uint32_t count) noexcept
+{
+    if (virtualWriter == nullptr || virtualWriter->physicalWriters.magic == 0) return;
+    int32_t flagged = 0;
+    for (struct VRAKSkiplistNode *n = virtualWriter->physicalWriters.head->forward[0]; n != nullptr;
+         n = n->forward[0]) {
+        auto *pw = static_cast<struct PRESReaderQueuePhysicalWriter *>(n->userData);
+        if (pw == nullptr || pw->keyed || pw->remoteWriterQueue == nullptr) continue;
+        auto *rwq = static_cast<struct PRESPsReaderQueueRemoteWriterQueue *>(pw->remoteWriterQueue);
+        struct PRESReaderRemoteWriterQueueAppAckState *state = PRESPsReaderQueue_getRemoteWriterAppAckState(queue, rwq);
+        if (state == nullptr || rwq->queue == nullptr) continue;
+        flagged |= urqAckCountWriter(virtualWriter, rwq, state, count);
+    }
+    if (!flagged || !queue->virtualWriterListenerSet || queue->virtualWriterListener.onSendAppAck == nullptr) return;
+    if (!queue->virtualWriterListener.onSendAppAck(&queue->virtualWriterListener, queue->virtualWriterListenerData,
+                                                   virtualWriter)) {
+        URQ_LOG(ORX_LOG_BIT_ERROR, nullptr, kUrqAssertAcked, ORX_LOG_ANY_FAILURE_s, "sent AppAck message");
+    }
+}
+
+int32_t PRESPsReaderQueue_acknowledgeVirtualSample(struct PRESPsReaderQueue *queue, int32_t *acknowledged,
+                                                   struct PRESReaderQueueVirtualWriter *virtualWriter,
+                                                   const struct MIGRtpsGuid *virtualGuid,
+                                                   const struct VRAKSequenceNumber *virtualSn,
+                                                   const struct VRAKBuffer *responseData, int32_t persist,
+                                                   struct VRAKWorker *worker) noexcept
+{
+    if (acknowledged != nullptr) *acknowledged = 0;
+    struct PRESReaderQueueVirtualWriter *vw = urqAckFindWriter(queue, virtualWriter, virtualGuid, kUrqAckSample);
+    if (vw == nullptr) return 0;
+    const struct VRAKBuffer *data = nullptr;
+    const struct ORXNtpTime *time = nullptr;
+    struct ORXNtpTime keepUntil = {0, 0};
+    urqAckResponse(queue, responseData, &data, &keepUntil, &time);
+    int32_t changed = 0;
+    if (!PRESReaderQueueVirtualWriter_acknowledgeVirtualSample(vw, queue->virtualReader, &changed, virtualSn, data,
+                                                               time, persist)) {
+        URQ_LOG(ORX_LOG_BIT_ERROR, worker, kUrqAckSample, ORX_LOG_ANY_FAILURE_s,
+                "acknowledge virtual sample on virtual writer");
+        return 0;
+    }
+    if (acknowledged != nullptr) *acknowledged = changed;
+    if (changed && urqAckCounts(queue)) PRESPsReaderQueue_assertAckedRemoteWritersFromVirtualWriter(queue, vw, 1);
+    if (!PRESReaderQueueVirtualWriterList_deleteReadSequenceNumber(vw, virtualSn, worker)) {
+        URQ_TEXT(ORX_LOG_BIT_ERROR, worker, kUrqAckSample, ORX_LOG_FAILED_TO_DELETE_TEMPLATE, "%s",
+                 "Read sequence number\n");
+        return 0;
+    }
+    return 1;
+}
+
+int32_t PRESPsReaderQueue_acknowledgeVirtualSamples(struct PRESPsReaderQueue *queue,
+                                                    struct PRESReaderQueueVirtualWriter *virtualWriter,
+                                                    const struct MIGRtpsGuid *virtualGuid,
+                                                    const struct VRAKSequenceNumber *firstSn,
+                                                    const struct VRAKSequenceNumber *lastSn,
+                                                    const struct VRAKBuffer *responseData) noexcept
+{
+    struct PRESReaderQueueVirtualWriter *vw = urqAckFindWriter(queue, virtualWriter, virtualGuid, kUrqAckSamples);
+    if (vw == nullptr) return 0;
+    const struct VRAKBuffer *data = nullptr;
+    const struct ORXNtpTime *time = nullptr;
+    struct ORXNtpTime keepUntil = {0, 0};
+    urqAckResponse(queue, responseData, &data, &keepUntil, &time);
+    int32_t changed = 0;
+    if (!PRESReaderQueueVirtualWriter_acknowledgeVirtualSamples(vw, &changed, queue->virtualReader, firstSn, lastSn,
+                                                                data, time)) {
+        URQ_LOG(ORX_LOG_BIT_ERROR, nullptr, kUrqAckSamples, ORX_LOG_ANY_FAILURE_s,
+                "acknowledge virtual samples on virtual writer");
+        return 0;
+    }
+    if (changed && urqAckCounts(queue)) {
+        PRESPsReaderQueue_assertAckedRemoteWritersFromVirtualWriter(
+            queue, vw, PRESPsReaderQueue_countAcknowledgedRange(firstSn, lastSn));
+    }
+    return 1;
+}
+
+int32_t PRESPsReaderQueue_acknowledgeAllReadSamples(struct PRESPsReaderQueue *queue,
+                                                    const struct VRAKBuffer *responseData) noexcept
+{
+    if (queue->virtualWriterList == nullptr) {
+        URQ_LOG(ORX_LOG_BIT_ERROR, nullptr, kUrqAckAllRead, ORX_LOG_ANY_FAILURE_s, "acknowledge all read samples");
+        return 0;
+    }
+    const struct VRAKBuffer *data = nullptr;
+    const struct ORXNtpTime *time = nullptr;
+    struct ORXNtpTime keepUntil = {0, 0};
+    urqAckResponse(queue, responseData, &data, &keepUntil, &time);
+    struct VRAKInlineList changed;
+    VRAKInlineList_init(&changed);
+    if (!PRESReaderQueueVirtualWriterList_acknowledgeAllReadSamples(queue->virtualWriterList, &changed,
+                                                                    queue->virtualReader, data, time)) {
+        URQ_LOG(ORX_LOG_BIT_ERROR, nullptr, kUrqAckAllRead, ORX_LOG_ANY_FAILURE_s, "acknowledge all read samples");
+        urqAckCountChanged(queue, &changed);
+        return 0;
+    }
+    urqAckCountChanged(queue, &changed);
+    return 1;
+}
+
+int32_t PRESPsReaderQueue_confirmAcknowledgement(struct PRESPsReaderQueue *queue,
+                                                 const struct MIGRtpsGuid *physicalGuid,
+                                                 const struct PRESReaderQueueAppAckConfirmationSeq *confirmation,
+                                                 const struct ORXNtpTime *now) noexcept
+{
+    struct VRAKInlineList changed;
+    VRAKInlineList_init(&changed);
+    const int32_t ok = PRESReaderQueueVirtualWriterList_confirmAcknowledgement(
+        queue->base.property.acknowledgmentKind > 0 ? queue->virtualWriterList : nullptr, &changed,
+        queue->virtualReader, physicalGuid, confirmation, now);
+    urqAckCountChanged(queue, &changed);
+    return ok;
+}
+
+int32_t PRESPsReaderQueueRemoteWriterQueue_getAcknowledgementState(
+    struct PRESPsReaderQueueRemoteWriterQueue *rwq, struct PRESReaderRemoteWriterQueueAppAckState *destination) noexcept
+{
+    auto *state = static_cast<struct PRESReaderRemoteWriterQueueAppAckState *>(rwq->appAckState);
+    if (state == nullptr) {
+        memset(destination, 0, sizeof(*destination));
+        VRAKInlineList_init(&destination->message.records);
+        return 1;
+    }
+    struct PRESPsReaderQueue *q = rwq->queue;
+    if (q != nullptr && q->virtualWriterList != nullptr) {
+        PRESReaderQueueVirtualWriterList_setWaitingForAppAckConf(q->virtualWriterList, &state->message);
+    }
+    *destination = *state;
+    return 1;
+}
+
+struct PRESPsReaderQueueSample *
+PRESPsReaderQueue_findSampleByVirtualIdentity(struct PRESPsReaderQueue *queue, const struct MIGRtpsGuid *guid,
+                                              const struct VRAKSequenceNumber *virtualSn) noexcept
+{
+    for (struct PRESPsReaderQueueEntry *e = queue->polledHead; e != nullptr; e = e->polledNext) {
+        if (!urqGuidEqual(&e->originalWriterGuid, guid)) continue;
+        for (struct PRESPsReaderQueueSample *s = e->sampleListHead; s != nullptr; s = s->sampleListNext) {
+            if (urqSnCompare(&s->virtualSn, virtualSn) == 0) return s;
+        }
+    }
+    return nullptr;
+}

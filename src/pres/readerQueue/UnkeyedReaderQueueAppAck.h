@@ -1,0 +1,127 @@
+/* Application acknowledgement in the unkeyed reader queue: the state a
+ * remote writer keeps for its APP_ACK messages, the count of acknowledged
+ * samples per remote writer that decides when such a message is due, and the
+ * acknowledgement operations (one sample, a range, everything read, the
+ * writer's confirmation) that feed the queue's virtual writer list.
+ *
+ * Every operation runs under the reader's exclusive area. Success is 1,
+ * failure 0 (logged with the operation's name).
+ */
+#ifndef pres_readerQueue_UnkeyedReaderQueueAppAck_h
+#define pres_readerQueue_UnkeyedReaderQueueAppAck_h
+
+#include <stdint.h>
+
+#include "log/Export.h"
+#include "mig/rtps/Rtps.h"
+#include "pres/readerQueue/UnkeyedReaderQueue.h"
+#include "pres/readerQueue/VirtualReader.h"
+#include "pres/readerQueue/VirtualWriterList.h"
+#include "vrak/sequenceNumber/SequenceNumber.h"
+
+ORX_EXTERN_C_BEGIN
+
+struct VRAKBuffer;
+struct VRAKWorker;
+struct MIGRtpsWriterInfoList;
+struct PRESPsReaderQueueIntakeResult;
+
+/* The application-acknowledgement state of one remote writer: the content
+ * of the APP_ACK message for that writer (the physical writers of it that
+ * take part in the message attach their records to it), the samples of that
+ * writer acknowledged since the last message was requested, and the
+ * writer's "dds.data_writer.force_appack". */
+struct PRESReaderRemoteWriterQueueAppAckState {
+    struct PRESReaderQueueAppAckMessage message; /* first member */
+    int32_t pendingAckCount;
+    int32_t forceAppAck;
+};
+
+/* The number of sequence numbers of [first, last] as the acknowledgement
+ * count takes it: (last.high - first.high) x 0xFFFFFFFF + ((last.low -
+ * first.low + 1) mod 2^32), capped at 0xFFFFFFFF (0 when last is below
+ * first). */
+ORXDllExport uint32_t PRESPsReaderQueue_countAcknowledgedRange(const struct VRAKSequenceNumber *first,
+                                                               const struct VRAKSequenceNumber *last) ORX_NOEXCEPT;
+
+/* The writer's state, or null when no acknowledgement is owed to it: the
+ * queue acknowledges at protocol level only, the writer is best effort, or
+ * the writer is a service writer (kind 1) that does not force
+ * acknowledgements while the queue's appAckWriterMode is 1. */
+ORXDllExport struct PRESReaderRemoteWriterQueueAppAckState *
+PRESPsReaderQueue_getRemoteWriterAppAckState(const struct PRESPsReaderQueue *queue,
+                                             const struct PRESPsReaderQueueRemoteWriterQueue *rwq) ORX_NOEXCEPT;
+
+/* Counts count more acknowledged samples for every remote writer that is an
+ * unkeyed physical writer of virtualWriter with an acknowledgement state.
+ * A writer whose count reaches samplesPerAppAck of its queue (a negative one
+ * or a count above it sets the count to it) marks the virtual writer as
+ * needing a message, restarts at 0 and joins its queue's appAckPendingList
+ * once; when any writer did, the listener's onSendAppAck is called once
+ * (with virtualWriter). */
+ORXDllExport void PRESPsReaderQueue_assertAckedRemoteWritersFromVirtualWriter(
+    struct PRESPsReaderQueue *queue, struct PRESReaderQueueVirtualWriter *virtualWriter, uint32_t count) ORX_NOEXCEPT;
+
+/* Acknowledges one virtual sample (virtualWriter null: found by GUID) and
+ * forgets it as read. *acknowledged (may be null) tells whether it was new.
+ * responseData is kept only with ackResponseDataEnabled. */
+ORXDllExport int32_t PRESPsReaderQueue_acknowledgeVirtualSample(struct PRESPsReaderQueue *queue, int32_t *acknowledged,
+                                                                struct PRESReaderQueueVirtualWriter *virtualWriter,
+                                                                const struct MIGRtpsGuid *virtualGuid,
+                                                                const struct VRAKSequenceNumber *virtualSn,
+                                                                const struct VRAKBuffer *responseData, int32_t persist,
+                                                                struct VRAKWorker *worker) ORX_NOEXCEPT;
+
+/* Acknowledges [first, last] (virtualWriter null: found by GUID). */
+ORXDllExport int32_t PRESPsReaderQueue_acknowledgeVirtualSamples(struct PRESPsReaderQueue *queue,
+                                                                 struct PRESReaderQueueVirtualWriter *virtualWriter,
+                                                                 const struct MIGRtpsGuid *virtualGuid,
+                                                                 const struct VRAKSequenceNumber *firstSn,
+                                                                 const struct VRAKSequenceNumber *lastSn,
+                                                                 const struct VRAKBuffer *responseData) ORX_NOEXCEPT;
+
+/* Acknowledges in every virtual writer all samples read so far. */
+ORXDllExport int32_t PRESPsReaderQueue_acknowledgeAllReadSamples(struct PRESPsReaderQueue *queue,
+                                                                 const struct VRAKBuffer *responseData) ORX_NOEXCEPT;
+
+/* Applies a writer's confirmation of its APP_ACK messages; response data
+ * that expired at now is dropped. The list's answer, without a log. */
+ORXDllExport int32_t PRESPsReaderQueue_confirmAcknowledgement(
+    struct PRESPsReaderQueue *queue, const struct MIGRtpsGuid *physicalGuid,
+    const struct PRESReaderQueueAppAckConfirmationSeq *confirmation, const struct ORXNtpTime *now) ORX_NOEXCEPT;
+
+/* Marks the virtual writers of the writer's message as waiting for the
+ * confirmation, then copies the writer's state into destination (a
+ * writer without a state gives an empty one). Always 1. */
+ORXDllExport int32_t PRESPsReaderQueueRemoteWriterQueue_getAcknowledgementState(
+    struct PRESPsReaderQueueRemoteWriterQueue *rwq,
+    struct PRESReaderRemoteWriterQueueAppAckState *destination) ORX_NOEXCEPT;
+
+/* The first polled sample, oldest entry first, of the original writer guid
+ * with virtual sequence number virtualSn; null when none. */
+ORXDllExport struct PRESPsReaderQueueSample *
+PRESPsReaderQueue_findSampleByVirtualIdentity(struct PRESPsReaderQueue *queue, const struct MIGRtpsGuid *guid,
+                                              const struct VRAKSequenceNumber *virtualSn) ORX_NOEXCEPT;
+
+/* Writer information of a virtual heartbeat from rwq (virtual-writer mode 2
+ * or application acknowledgement only; otherwise 0 and nothing done): the
+ * virtual writers rwq announces become known with rwq as their physical
+ * writer and are updated from the information; rwq's other virtual writers
+ * learn their last available numbers; rwq becomes a physical writer of the
+ * virtual writers of the list's other writers. *newPhysicalWriter (may be
+ * null) is set when rwq became a new physical writer, which with
+ * application acknowledgement makes an APP_ACK due at once. A virtual writer
+ * the list refuses is skipped (a full list with a warning). result gathers
+ * the lost and rejected counts of what became committable and the state
+ * mask; non-zero when samples were committed. 0 with nothing changed when
+ * the list has no information of rwq. */
+ORXDllExport int32_t PRESPsReaderQueue_newWriterInfo(struct PRESPsReaderQueue *queue,
+                                                     struct PRESPsReaderQueueIntakeResult *result,
+                                                     int32_t *newPhysicalWriter,
+                                                     struct PRESPsReaderQueueRemoteWriterQueue *rwq,
+                                                     struct MIGRtpsWriterInfoList *writerInfoList,
+                                                     struct VRAKWorker *worker) ORX_NOEXCEPT;
+
+ORX_EXTERN_C_END
+
+#endif /* pres_readerQueue_UnkeyedReaderQueueAppAck_h */
