@@ -138,11 +138,13 @@ int32_t PRESContentFilterProperty_splitParameters(const struct PRESContentFilter
     return countParameters(from, bytes.end, parameters) == property->parameterCount ? 1 : 0;
 }
 
-int32_t PRESParticipant_createContentFilteredTopicPolicy(
-    struct PRESParticipant *participant, PRESReturnCode_t *resultCode, uint32_t context,
-    const struct PRESContentFilterProperty *property, struct PRESContentFilteredTopicPolicy *policyOut,
-    const struct PRESContentFilteredTopicPolicy *previousPolicy, const void *typeCode, void *typeSupport,
-    struct VRAKWorker *worker) noexcept
+int32_t PRESParticipant_createContentFilteredTopicPolicy(struct PRESParticipant *participant,
+                                                         PRESReturnCode_t *resultCode, uint32_t context,
+                                                         const struct PRESContentFilterProperty *property,
+                                                         struct PRESContentFilteredTopicPolicy *policyOut,
+                                                         const struct PRESContentFilteredTopicPolicy *previousPolicy,
+                                                         const void *typeCode, void *typeSupport,
+                                                         struct VRAKWorker *worker) noexcept
 {
     static const char *const METHOD = "PRESParticipant_createContentFilteredTopicPolicy";
     setPolicyReason(resultCode, PRES_RETURN_ERROR);
@@ -167,9 +169,9 @@ int32_t PRESParticipant_createContentFilteredTopicPolicy(
     const bool builtin = isBuiltinClass(property->filterName);
     void *previous = previousPolicy == nullptr ? nullptr : previousPolicy->handle;
     int32_t error = 0;
-    policyOut->handle = filterClass.compile((int32_t)context, filterClass.filterObject, property->filterExpression,
-                                            parameters, property->parameterCount, typeCode, typeSupport,
-                                            builtin ? nullptr : previous, &error);
+    policyOut->handle =
+        filterClass.compile((int32_t)context, filterClass.filterObject, property->filterExpression, parameters,
+                            property->parameterCount, typeCode, typeSupport, builtin ? nullptr : previous, &error);
     if (error != 0) {
         if (error == 1 || error == 2) {
             PRESParticipantLog_msg(error == 1 ? ORX_LOG_BIT_ERROR : ORX_LOG_BIT_WARNING, METHOD,

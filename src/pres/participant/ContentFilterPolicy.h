@@ -53,8 +53,9 @@ struct PRESContentFilteredTopicPolicy {
 };
 
 /* Writes the two signatures of property into policy. */
-ORXDllExport void PRESContentFilterProperty_computeSignatures(const struct PRESContentFilterProperty *property,
-                                                              struct PRESContentFilteredTopicPolicy *policy) ORX_NOEXCEPT;
+ORXDllExport void
+PRESContentFilterProperty_computeSignatures(const struct PRESContentFilterProperty *property,
+                                            struct PRESContentFilteredTopicPolicy *policy) ORX_NOEXCEPT;
 /* The four strings pairwise (both null or equal text), the counts, then
  * every parameter pairwise. Parameters are read only within the bytes each
  * property says it holds. */
@@ -63,9 +64,8 @@ ORXDllExport int32_t PRESContentFilterProperty_equals(const struct PRESContentFi
 /* Copies the flat property source into destination, which has its buffer
  * and maximum; refused (0, destination unchanged) when it does not fit or
  * the source's block is not well formed. */
-ORXDllExport int32_t PRESParticipant_copyContentFilterProperty(struct PRESContentFilterProperty *destination,
-                                                               const struct PRESContentFilterProperty *source)
-    ORX_NOEXCEPT;
+ORXDllExport int32_t PRESParticipant_copyContentFilterProperty(
+    struct PRESContentFilterProperty *destination, const struct PRESContentFilterProperty *source) ORX_NOEXCEPT;
 
 /* Splits the parameters of a flat property into parameters[]: the
  * parameters counted as NUL-terminated strings between the property's
@@ -73,9 +73,9 @@ ORXDllExport int32_t PRESParticipant_copyContentFilterProperty(struct PRESConten
  * property lies outside its buffer, a parameter runs past the end, the count
  * found differs from parameterCount, or there are more than
  * PRES_CONTENT_FILTER_MAX_PARAMETERS. */
-ORXDllExport int32_t PRESContentFilterProperty_splitParameters(
-    const struct PRESContentFilterProperty *property,
-    const char *parameters[PRES_CONTENT_FILTER_MAX_PARAMETERS]) ORX_NOEXCEPT;
+ORXDllExport int32_t
+PRESContentFilterProperty_splitParameters(const struct PRESContentFilterProperty *property,
+                                          const char *parameters[PRES_CONTENT_FILTER_MAX_PARAMETERS]) ORX_NOEXCEPT;
 
 /* Builds policyOut from a flat property as discovery carries it: no
  * property, no content-filtered topic name or no expression gives an

@@ -313,8 +313,8 @@ int32_t PRESParticipant_destroyOneContentFilteredTopicWithCursor(struct PRESPart
     setTopicReason(resultCode, PRES_RETURN_ERROR);
     PRESContentFilteredTopicRW *rw = readWriteArea;
     if (rw->numLocalEndpoint != 0) {
-        PRESParticipantLog_msg(ORX_LOG_BIT_WARNING, METHOD, PRES_LOG_PARTICIPANT_HAS_ENDPOINTS_ON_CONTENTFILTEREDTOPIC_d,
-                               rw->numLocalEndpoint);
+        PRESParticipantLog_msg(ORX_LOG_BIT_WARNING, METHOD,
+                               PRES_LOG_PARTICIPANT_HAS_ENDPOINTS_ON_CONTENTFILTEREDTOPIC_d, rw->numLocalEndpoint);
         setTopicReason(resultCode, PRES_RETURN_ENTITY_NOT_EMPTY);
         return 0;
     }

@@ -104,8 +104,7 @@ PRESParticipant_lookupContentFilteredTopic(struct PRESParticipant *participant, 
 ORXDllExport const char *PRESContentFilteredTopic_getFilterExpression(struct PRESContentFilteredTopic *handle,
                                                                       struct VRAKWorker *worker) ORX_NOEXCEPT;
 ORXDllExport const char **PRESContentFilteredTopic_getFilterParameters(struct PRESContentFilteredTopic *handle,
-                                                                       int32_t *countOut,
-                                                                       PRESReturnCode_t *resultCode,
+                                                                       int32_t *countOut, PRESReturnCode_t *resultCode,
                                                                        struct VRAKWorker *worker) ORX_NOEXCEPT;
 ORXDllExport const char *PRESContentFilteredTopic_getTopicName(struct PRESContentFilteredTopic *handle,
                                                                struct VRAKWorker *worker) ORX_NOEXCEPT;

@@ -24,10 +24,14 @@
 #include "vrak/table/Cursor.h"
 #include "vrak/worker/Worker.h"
 
-const char *const PROPERTY_PLUGIN_VALID_PUBLIC_PROPERTIES_FLOW_CONTROLLER[] = {
-    "scheduling_policy",          "token_bucket.bytes_per_token",         "token_bucket.max_tokens",
-    "token_bucket.period.nanosec", "token_bucket.period.sec",             "token_bucket.tokens_added_per_period",
-    "token_bucket.tokens_leaked_per_period", ""};
+const char *const PROPERTY_PLUGIN_VALID_PUBLIC_PROPERTIES_FLOW_CONTROLLER[] = {"scheduling_policy",
+                                                                               "token_bucket.bytes_per_token",
+                                                                               "token_bucket.max_tokens",
+                                                                               "token_bucket.period.nanosec",
+                                                                               "token_bucket.period.sec",
+                                                                               "token_bucket.tokens_added_per_period",
+                                                                               "token_bucket.tokens_leaked_per_period",
+                                                                               ""};
 
 namespace {
 
@@ -102,8 +106,8 @@ void *userObjectOf(PRESParticipant *participant, PRESFlowController *rw) noexcep
  * record is removed again. Cursor on the record, its area open on entry
  * and closed on exit. */
 PRESReturnCode_t fillRecord(PRESParticipant *participant, VRAKCursor *cursor, PRESFlowController *rw,
-                            const VRAKWeakReference *self, int32_t builtin,
-                            const PRESFlowControllerProperty *property, const char *method) noexcept
+                            const VRAKWeakReference *self, int32_t builtin, const PRESFlowControllerProperty *property,
+                            const char *method) noexcept
 {
     memset(rw, 0, sizeof(*rw));
     rw->localWriterCount = 0;
@@ -129,8 +133,8 @@ VRAKCursor *openHandle(PRESFlowController *handle, PRESFlowController **rw, cons
                        VRAKWorker *worker) noexcept
 {
     if (handle == nullptr) return nullptr;
-    VRAKCursor *cursor = PRESParticipant_startCursor(handle->participant->flowControllerCursor,
-                                                     FLOW_CONTROLLER_TABLE, 0, method, worker);
+    VRAKCursor *cursor = PRESParticipant_startCursor(handle->participant->flowControllerCursor, FLOW_CONTROLLER_TABLE,
+                                                     0, method, worker);
     if (cursor == nullptr) return nullptr;
     if (!VRAKCursor_gotoWeakReference(cursor, nullptr, &handle->self)) {
         PRESParticipantLog_msg(ORX_LOG_BIT_ERROR, method, VRAK_LOG_CURSOR_GOTO_WR_FAILURE_s, FLOW_CONTROLLER_TABLE);
@@ -159,8 +163,8 @@ int32_t enterParticipantArea(PRESParticipant *participant, PRESReturnCode_t *fai
     const int32_t ok = enter ? VRAKWorker_enterExclusiveArea(worker, nullptr, participant->exclusiveArea)
                              : VRAKWorker_leaveExclusiveArea(worker, nullptr, participant->exclusiveArea);
     if (!ok) {
-        PRESParticipantLog_msg(ORX_LOG_BIT_ERROR, enter ? "PRESParticipant_lockAllTopics"
-                                                        : "PRESParticipant_unlockAllTopics",
+        PRESParticipantLog_msg(ORX_LOG_BIT_ERROR,
+                               enter ? "PRESParticipant_lockAllTopics" : "PRESParticipant_unlockAllTopics",
                                VRAK_LOG_WORKER_EXCLUSIVE_AREA_FAILURE_s, "participant");
         return 0;
     }
@@ -266,7 +270,8 @@ int32_t PRESParticipant_destroyFlowController(struct PRESParticipant *participan
     } else {
         ok = PRESParticipant_destroyOneFlowControllerWithCursor(participant, resultCode, cursor, rw, worker);
         VRAKCursor_finishReadWriteArea(cursor);
-        if (!ok) PRESParticipantLog_msg(ORX_LOG_BIT_ERROR, METHOD, ORX_LOG_DESTRUCTION_FAILURE_s, FLOW_CONTROLLER_TABLE);
+        if (!ok)
+            PRESParticipantLog_msg(ORX_LOG_BIT_ERROR, METHOD, ORX_LOG_DESTRUCTION_FAILURE_s, FLOW_CONTROLLER_TABLE);
     }
     VRAKCursor_finish(cursor);
     return ok;
@@ -373,7 +378,8 @@ const char *PRESFlowController_getName(struct PRESFlowController *handle, struct
     return PRESParticipant_getStringFromStringWeakReference(participant, &nameRef, worker);
 }
 
-struct ORXEventJobDispatcherTokenBucket *PRESFlowController_getTokenBucket(const struct PRESFlowController *handle) noexcept
+struct ORXEventJobDispatcherTokenBucket *
+PRESFlowController_getTokenBucket(const struct PRESFlowController *handle) noexcept
 {
     return handle == nullptr ? nullptr : handle->tokenBucket;
 }
@@ -402,8 +408,8 @@ struct VRAKCursor *PRESParticipant_getFlowControllerIterator(struct PRESParticip
 }
 
 struct PRESFlowController *PRESParticipant_getNextFlowController(struct PRESParticipant *participant,
-                                                                PRESReturnCode_t *resultCode,
-                                                                struct VRAKCursor *iterator) noexcept
+                                                                 PRESReturnCode_t *resultCode,
+                                                                 struct VRAKCursor *iterator) noexcept
 {
     (void)participant;
     setFlowControllerReason(resultCode, PRES_RETURN_ERROR);

@@ -59,10 +59,9 @@ extern ORXDllVariable const char *const PROPERTY_PLUGIN_VALID_PUBLIC_PROPERTIES_
  * returned), PRES_RETURN_ERROR beyond the table's maximum or when the
  * bucket cannot be made. A failed creation leaves no record and no name
  * reference behind. */
-ORXDllExport struct PRESFlowController *
-PRESParticipant_createFlowController(struct PRESParticipant *participant, PRESReturnCode_t *resultCode,
-                                     const char *name, int32_t builtin, const struct PRESFlowControllerProperty *property,
-                                     struct VRAKWorker *worker) ORX_NOEXCEPT;
+ORXDllExport struct PRESFlowController *PRESParticipant_createFlowController(
+    struct PRESParticipant *participant, PRESReturnCode_t *resultCode, const char *name, int32_t builtin,
+    const struct PRESFlowControllerProperty *property, struct VRAKWorker *worker) ORX_NOEXCEPT;
 /* PRES_RETURN_ENTITY_NOT_EMPTY while writers use it. The result code is
  * never set to PRES_RETURN_OK: the boolean tells success. The token bucket
  * is removed before anything else changes, so a refused removal leaves the
@@ -113,15 +112,14 @@ ORXDllExport struct VRAKCursor *PRESParticipant_getFlowControllerIterator(struct
                                                                           struct VRAKWorker *worker) ORX_NOEXCEPT;
 /* The next handle, or null at the end (PRES_RETURN_OK in both cases). */
 ORXDllExport struct PRESFlowController *PRESParticipant_getNextFlowController(struct PRESParticipant *participant,
-                                                                             PRESReturnCode_t *resultCode,
-                                                                             struct VRAKCursor *iterator) ORX_NOEXCEPT;
+                                                                              PRESReturnCode_t *resultCode,
+                                                                              struct VRAKCursor *iterator) ORX_NOEXCEPT;
 ORXDllExport void PRESParticipant_returnFlowControllerIterator(struct PRESParticipant *participant,
                                                                struct VRAKCursor *iterator) ORX_NOEXCEPT;
 
 /* Enter and leave the participant exclusive area, which guards the
  * participant's tables; the flow-controller pair is the same operation. */
-ORXDllExport int32_t PRESParticipant_lockAllTopics(struct PRESParticipant *participant,
-                                                   PRESReturnCode_t *failureReason,
+ORXDllExport int32_t PRESParticipant_lockAllTopics(struct PRESParticipant *participant, PRESReturnCode_t *failureReason,
                                                    struct VRAKWorker *worker) ORX_NOEXCEPT;
 ORXDllExport int32_t PRESParticipant_unlockAllTopics(struct PRESParticipant *participant,
                                                      PRESReturnCode_t *failureReason,

@@ -36,8 +36,7 @@ int32_t PRESParticipant_assertEntityToIgnoreTable(struct PRESParticipant *partic
         !VRAKCursor_gotoKeyEqual(cursor, nullptr, &key)) {
         PRESParticipantLog_msg(ORX_LOG_BIT_ERROR, METHOD, ORX_LOG_ASSERT_FAILURE_s, table);
     } else if ((rw = static_cast<PRESIgnoredEntityRW *>(VRAKCursor_assertAndModifyReadWriteArea(
-                    cursor, &reason, &alreadyExists, nullptr, &key, nullptr, participant->exclusiveArea))) ==
-               nullptr) {
+                    cursor, &reason, &alreadyExists, nullptr, &key, nullptr, participant->exclusiveArea))) == nullptr) {
         PRESParticipantLog_msg(ORX_LOG_BIT_ERROR, METHOD, ORX_LOG_ASSERT_FAILURE_s, table);
     } else {
         if (!alreadyExists) memset(rw, 0, sizeof(*rw));

@@ -13,6 +13,7 @@
 
 #include "netio/common/Locator.h"
 #include "pres/participant/ContentFilterType.h"
+#include "pres/participant/ContentFilteredGroup.h"
 #include "pres/participant/ContentFilteredTopic.h"
 #include "pres/participant/FlowController.h"
 #include "pres/participant/IgnoredEntities.h"
@@ -123,7 +124,7 @@ const PRESParticipantTableLayout PRES_PARTICIPANT_CONTENT_FILTER_TYPE_TABLE_LAYO
     0};
 
 const PRESParticipantTableLayout PRES_PARTICIPANT_CONTENT_FILTERED_GROUP_TABLE_LAYOUT = {
-    WEAK_REFERENCE_KEY,
+    {(int32_t)sizeof(PRESContentFilteredGroupKey), 8, PRESParticipant_compareContentFilteredGroupKey, printNothing},
     {PTR, PTR, VRAKOrderedDataType_comparePointer, VRAKOrderedDataType_printPointer},
     NO_AREA,
     nullptr,

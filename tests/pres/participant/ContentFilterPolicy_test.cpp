@@ -24,8 +24,7 @@ struct Flat {
     std::vector<uint8_t> bytes;
     PRESContentFilterProperty property{};
 
-    Flat(const std::vector<std::string> &strings, const std::vector<std::string> &parameters,
-         int32_t announced = -1)
+    Flat(const std::vector<std::string> &strings, const std::vector<std::string> &parameters, int32_t announced = -1)
     {
         std::vector<size_t> offsets;
         for (const std::string &s : strings) {
@@ -133,10 +132,10 @@ TEST_F(ContentFilterPolicies, MissingPartsDecideBetweenNoFilterAndFailure)
         bool result;
     };
     const Case cases[] = {
-        {{}, true},                                  /* no content-filtered topic name */
-        {{"Big"}, false},                            /* no related topic name */
-        {{"Big", "Numbers"}, false},                 /* no class name */
-        {{"Big", "Numbers", "VALUEFILTER"}, true},   /* no expression */
+        {{}, true},                                /* no content-filtered topic name */
+        {{"Big"}, false},                          /* no related topic name */
+        {{"Big", "Numbers"}, false},               /* no class name */
+        {{"Big", "Numbers", "VALUEFILTER"}, true}, /* no expression */
         {{"Big", "Numbers", "NOSUCHCLASS", "value > %0"}, false},
     };
     for (const Case &c : cases) {

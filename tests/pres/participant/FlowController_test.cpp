@@ -68,8 +68,8 @@ protected:
         p.definedJobPool = p.scheduledJobPool = p.agentPool = p.groupPool = p.threadPool = p.tokenBucketPool = g;
         strcpy(p.threadNameIdentifier, "fc");
         p.threadDestructionTimeout = 5;
-        dispatcher_ = ORXEventJobDispatcher_new(clock_, &generator_, factory_, nullptr, nullptr, nullptr, nullptr,
-                                                nullptr, &p);
+        dispatcher_ =
+            ORXEventJobDispatcher_new(clock_, &generator_, factory_, nullptr, nullptr, nullptr, nullptr, nullptr, &p);
         ASSERT_NE(dispatcher_, nullptr);
         facade_.jobDispatcher = dispatcher_;
         participant->facade = &facade_;
@@ -408,8 +408,8 @@ TEST_F(IgnoredEntities, CleanupUnlinksTheTailAndEmptiesTheReference)
     const MIGRtpsGuid guids[2] = {{1, 2, 3, 0x203}, {1, 2, 3, 0x204}};
     PRESIgnoredEntityRW *areas[2] = {};
     VRAKCursor *cursor = nullptr;
-    ASSERT_TRUE(VRAKCursorPerWorker_assertAndStartCursorFnc(participant->ignoredEntityCursor, &cursor, nullptr,
-                                                            worker_));
+    ASSERT_TRUE(
+        VRAKCursorPerWorker_assertAndStartCursorFnc(participant->ignoredEntityCursor, &cursor, nullptr, worker_));
     for (int i = 0; i < 2; ++i) {
         ASSERT_EQ(PRESParticipant_assertEntityToIgnoreTable(participant, &guids[i], worker_), 1);
         PRESIgnoredEntityKey key{0, guids[i]};
