@@ -109,7 +109,8 @@ PRESContentFilteredTopicRW *openFilteredTopic(VRAKCursor *cursor, const VRAKWeak
     if (VRAKCursor_gotoWeakReference(cursor, nullptr, self)) {
         rw = static_cast<PRESContentFilteredTopicRW *>(VRAKCursor_modifyReadWriteArea(cursor, nullptr));
     }
-    if (rw == nullptr) PRESParticipantLog_msg(ORX_LOG_BIT_ERROR, method, PRES_LOG_PARTICIPANT_INVALID_CONTENTFILTEREDTOPIC);
+    if (rw == nullptr)
+        PRESParticipantLog_msg(ORX_LOG_BIT_ERROR, method, PRES_LOG_PARTICIPANT_INVALID_CONTENTFILTEREDTOPIC);
     return rw;
 }
 
@@ -121,10 +122,11 @@ struct CursorPair {
 
 bool startCursors(PRESParticipant *participant, CursorPair *cursors, const char *method, VRAKWorker *worker) noexcept
 {
-    cursors->topics = PRESParticipant_startCursor(participant->contentFilteredTopicCursor, FILTERED_TOPIC_TABLE, 0,
-                                                  method, worker);
+    cursors->topics =
+        PRESParticipant_startCursor(participant->contentFilteredTopicCursor, FILTERED_TOPIC_TABLE, 0, method, worker);
     if (cursors->topics == nullptr) return false;
-    cursors->group = PRESParticipant_startCursor(participant->contentFilteredGroupCursor, GROUP_TABLE, 1, method, worker);
+    cursors->group =
+        PRESParticipant_startCursor(participant->contentFilteredGroupCursor, GROUP_TABLE, 1, method, worker);
     if (cursors->group != nullptr) return true;
     VRAKCursor_finish(cursors->topics);
     return false;
@@ -151,7 +153,8 @@ bool keyAndReadOnly(VRAKCursor *cursor, VRAKWeakReference *key, const PRESConten
 const PRESContentFilteredGroupKey *firstOfTopic(VRAKCursor *group, const PRESContentFilteredGroupKey *search) noexcept
 {
     if (!VRAKCursor_gotoKeyLargerOrEqual(group, nullptr, search)) return nullptr;
-    const PRESContentFilteredGroupKey *key = static_cast<const PRESContentFilteredGroupKey *>(VRAKCursor_getKeyFnc(group));
+    const PRESContentFilteredGroupKey *key =
+        static_cast<const PRESContentFilteredGroupKey *>(VRAKCursor_getKeyFnc(group));
     if (key == nullptr || VRAKWeakReference_compare(&key->topic, &search->topic) != 0 || key->reader == nullptr) {
         return nullptr;
     }
@@ -192,8 +195,8 @@ void *compileWith(UpdateContext &u, const char *expression, void *block, int32_t
                   int32_t *error) noexcept
 {
     const PRESContentFilteredTopicProperty &p = u.rw->property;
-    return p.compile((int32_t)contextOfHandle(u.handle), p.filterObject, expression,
-                     static_cast<const char **>(block), count, u.plugin->typeCode, u.plugin->userData, previous, error);
+    return p.compile((int32_t)contextOfHandle(u.handle), p.filterObject, expression, static_cast<const char **>(block),
+                     count, u.plugin->typeCode, u.plugin->userData, previous, error);
 }
 
 void logCompileError(int32_t error, const char *method) noexcept
@@ -226,7 +229,8 @@ void rollBack(UpdateContext &u, void *newData, bool tookOver, const char *method
         restored = compileWith(u, u.oldExpression, u.oldBlock, u.oldCount, newData, &error);
         if (error != 0) {
             PRESParticipantLog_msg(ORX_LOG_BIT_ERROR, method, PRES_LOG_PARTICIPANT_CFT_COMPILE_ERROR_d, error);
-            if (policy.finalize != nullptr && newData != nullptr) policy.finalize((int32_t)context, policy.filterObject, newData);
+            if (policy.finalize != nullptr && newData != nullptr)
+                policy.finalize((int32_t)context, policy.filterObject, newData);
             restored = nullptr;
         }
     } else if (newData != nullptr && policy.finalize != nullptr) {
@@ -239,7 +243,8 @@ void rollBack(UpdateContext &u, void *newData, bool tookOver, const char *method
     u.rw->parameterCount = u.oldCount;
     policy.handle = restored;
     if (!u.builtin && !pushToReaders(u)) {
-        PRESParticipantLog_msg(ORX_LOG_BIT_ERROR, method, ORX_LOG_ANY_FAILURE_s, "update content filtered group (old data))");
+        PRESParticipantLog_msg(ORX_LOG_BIT_ERROR, method, ORX_LOG_ANY_FAILURE_s,
+                               "update content filtered group (old data))");
     }
 }
 
@@ -315,7 +320,8 @@ int32_t PRESContentFilteredTopic_createFilterProperty(struct PRESParticipant *pa
 void PRESContentFilteredTopic_returnFilterProperty(struct PRESParticipant *participant,
                                                    struct PRESContentFilterProperty *property) noexcept
 {
-    if (property->buffer != nullptr) VRAKFastBufferPool_returnBuffer(participant->contentFilterPropertyPool, property->buffer);
+    if (property->buffer != nullptr)
+        VRAKFastBufferPool_returnBuffer(participant->contentFilterPropertyPool, property->buffer);
     memset(property, 0, sizeof(*property));
 }
 
@@ -407,10 +413,11 @@ struct PRESContentFilteredReader *PRESContentFilteredTopic_lookupDataReader(stru
     if (name == nullptr || !PRESParticipant_lookupStringWeakReference(participant, nullptr, &nameRef, name, worker)) {
         return nullptr;
     }
-    VRAKCursor *topics = PRESParticipant_startCursor(participant->contentFilteredTopicCursor, FILTERED_TOPIC_TABLE, 0,
-                                                     METHOD, worker);
+    VRAKCursor *topics =
+        PRESParticipant_startCursor(participant->contentFilteredTopicCursor, FILTERED_TOPIC_TABLE, 0, METHOD, worker);
     if (topics == nullptr) return nullptr;
-    VRAKCursor *group = PRESParticipant_startCursor(participant->contentFilteredGroupCursor, GROUP_TABLE, 0, METHOD, worker);
+    VRAKCursor *group =
+        PRESParticipant_startCursor(participant->contentFilteredGroupCursor, GROUP_TABLE, 0, METHOD, worker);
     if (group == nullptr) {
         VRAKCursor_finish(topics);
         return nullptr;
@@ -419,7 +426,8 @@ struct PRESContentFilteredReader *PRESContentFilteredTopic_lookupDataReader(stru
     PRESContentFilteredGroupKey search;
     memset(&search, 0, sizeof(search));
     const PRESContentFilteredGroupKey *found = nullptr;
-    if (VRAKCursor_gotoKeyEqual(topics, nullptr, &nameRef) && VRAKCursor_getWeakReference(topics, nullptr, &search.topic)) {
+    if (VRAKCursor_gotoKeyEqual(topics, nullptr, &nameRef) &&
+        VRAKCursor_getWeakReference(topics, nullptr, &search.topic)) {
         search.topicName = nameRef;
         found = firstOfTopic(group, &search);
     }
@@ -447,11 +455,13 @@ struct PRESContentFilteredReader *PRESContentFilteredTopic_lookupDataReader(stru
     return reader;
 }
 
-int32_t PRESContentFilteredTopic_updateContentFilteredGroup(
-    struct PRESContentFilteredTopic *handle, struct VRAKCursor *groupCursor,
-    const struct PRESContentFilteredGroupKey *groupSearchKey, const struct VRAKWeakReference *topicKey,
-    const struct PRESContentFilteredTopicRO *topicReadOnlyArea, struct PRESContentFilteredTopicRW *topicReadWriteArea,
-    struct VRAKWorker *worker) noexcept
+int32_t PRESContentFilteredTopic_updateContentFilteredGroup(struct PRESContentFilteredTopic *handle,
+                                                            struct VRAKCursor *groupCursor,
+                                                            const struct PRESContentFilteredGroupKey *groupSearchKey,
+                                                            const struct VRAKWeakReference *topicKey,
+                                                            const struct PRESContentFilteredTopicRO *topicReadOnlyArea,
+                                                            struct PRESContentFilteredTopicRW *topicReadWriteArea,
+                                                            struct VRAKWorker *worker) noexcept
 {
     static const char *const METHOD = "PRESContentFilteredTopic_updateContentFilteredGroup";
     const PRESContentFilteredGroupKey *key = firstOfTopic(groupCursor, groupSearchKey);

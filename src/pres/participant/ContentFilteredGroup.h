@@ -64,8 +64,9 @@ ORXDllExport int32_t PRESContentFilteredTopic_createFilterProperty(
     struct PRESParticipant *participant, struct PRESContentFilterProperty *propertyOut,
     const struct VRAKWeakReference *topicKey, const struct PRESContentFilteredTopicRO *topicReadOnlyArea,
     const struct PRESContentFilteredTopicRW *topicReadWriteArea, struct VRAKWorker *worker) ORX_NOEXCEPT;
-ORXDllExport void PRESContentFilteredTopic_returnFilterProperty(struct PRESParticipant *participant,
-                                                                struct PRESContentFilterProperty *property) ORX_NOEXCEPT;
+ORXDllExport void
+PRESContentFilteredTopic_returnFilterProperty(struct PRESParticipant *participant,
+                                              struct PRESContentFilterProperty *property) ORX_NOEXCEPT;
 
 /* The result code is never set to PRES_RETURN_OK: the boolean tells
  * success. When the service refuses the policy the association stays
@@ -94,8 +95,8 @@ ORXDllExport int32_t PRESContentFilteredTopic_updateFilterExpression(struct PRES
                                                                      void *parameterBlock, int32_t parameterCount,
                                                                      struct VRAKWorker *worker) ORX_NOEXCEPT;
 ORXDllExport int32_t PRESContentFilteredTopic_updateFilterParameters(struct PRESContentFilteredTopic *handle,
-                                                                     PRESReturnCode_t *resultCode,
-                                                                     void *parameterBlock, int32_t parameterCount,
+                                                                     PRESReturnCode_t *resultCode, void *parameterBlock,
+                                                                     int32_t parameterCount,
                                                                      struct VRAKWorker *worker) ORX_NOEXCEPT;
 /* Pushes a topic's current policy to all its readers; groupCursor is the
  * started group cursor (table locked). A reader's refusal is a warning and

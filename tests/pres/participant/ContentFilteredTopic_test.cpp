@@ -105,7 +105,8 @@ struct RecordingService {
                           const PRESContentFilterProperty *property, VRAKWorker *)
     {
         auto *self = static_cast<RecordingService *>(service);
-        self->notices.push_back({reader, std::string(reinterpret_cast<const char *>(property->buffer), property->length),
+        self->notices.push_back({reader,
+                                 std::string(reinterpret_cast<const char *>(property->buffer), property->length),
                                  property->parameterCount, *policy});
         return self->refuse ? 0 : 1;
     }
@@ -126,8 +127,8 @@ protected:
         point_ = structOf("Point", {{"x", longType()}});
         ASSERT_EQ(registerType(PluginStandIn::plugin(point_, "Point"), "Point"), PRES_RETURN_OK);
         PRESReturnCode_t reason = 0;
-        numbers_ = PRESParticipant_createTopic(participant, &reason, nullptr, "Numbers", "Point", 0x0A, nullptr, nullptr,
-                                               0, worker_);
+        numbers_ = PRESParticipant_createTopic(participant, &reason, nullptr, "Numbers", "Point", 0x0A, nullptr,
+                                               nullptr, 0, worker_);
         others_ = PRESParticipant_createTopic(participant, &reason, nullptr, "Others", "Point", 0x0B, nullptr, nullptr,
                                               0, worker_);
         ASSERT_NE(numbers_, nullptr);
@@ -161,10 +162,9 @@ protected:
                                      PRESReturnCode_t *reasonOut = nullptr)
     {
         PRESReturnCode_t reason = 0;
-        PRESContentFilteredTopic *t =
-            PRESParticipant_createContentFilteredTopic(participant, &reason, name, topic, expression,
-                                                       parameterBlock(parameters), (int32_t)parameters.size(),
-                                                       className, nullptr, worker_);
+        PRESContentFilteredTopic *t = PRESParticipant_createContentFilteredTopic(
+            participant, &reason, name, topic, expression, parameterBlock(parameters), (int32_t)parameters.size(),
+            className, nullptr, worker_);
         EXPECT_EQ(t != nullptr, reason == PRES_RETURN_OK);
         if (reasonOut != nullptr) *reasonOut = reason;
         return t;
@@ -233,10 +233,7 @@ protected:
         VRAKCursor_finish(cursor);
     }
 
-    void purge()
-    {
-        env.cleanup(worker_);
-    }
+    void purge() { env.cleanup(worker_); }
 
     static std::string flat(const std::vector<std::string> &parts)
     {
@@ -364,7 +361,8 @@ TEST_F(ContentFilteredTopicTest, ReadersAreHandedTheFlatPropertyAndItsSignatures
     EXPECT_EQ(reason, PRES_RETURN_ENTITY_NOT_EMPTY);
     EXPECT_TRUE(logtest::logged("has 2 endpoints on contentfilteredtopic"));
     int32_t isRelated = -1;
-    PRESContentFilteredReader *found = PRESContentFilteredTopic_lookupDataReader(participant, "Big", &isRelated, worker_);
+    PRESContentFilteredReader *found =
+        PRESContentFilteredTopic_lookupDataReader(participant, "Big", &isRelated, worker_);
     EXPECT_TRUE(found == &readerA_ || found == &readerB_);
     EXPECT_EQ(isRelated, 0);
     found = PRESContentFilteredTopic_lookupDataReader(participant, "Numbers", &isRelated, worker_);
@@ -430,8 +428,8 @@ TEST_F(ContentFilteredTopicTest, ChangesArePushedToEveryReaderOrRolledBack)
         int32_t count = 0;
         EXPECT_STREQ(PRESContentFilteredTopic_getFilterParameters(t, &count, &reason, worker_)[0], "20");
         /* A new expression reaches the readers. */
-        ASSERT_EQ(PRESContentFilteredTopic_updateFilterExpression(t, &reason, heapString("value < %0"), parameterBlock({"5"}),
-                                                                  1, worker_),
+        ASSERT_EQ(PRESContentFilteredTopic_updateFilterExpression(t, &reason, heapString("value < %0"),
+                                                                  parameterBlock({"5"}), 1, worker_),
                   1);
         EXPECT_EQ(serviceB_.notices.back().bytes, flat({"Big", "Numbers", className, "value < %0", "5"}));
         EXPECT_STREQ(PRESContentFilteredTopic_getFilterExpression(t, worker_), "value < %0");
