@@ -12,6 +12,7 @@
 #include "ParticipantLifecycleFixture.h"
 #include "commend/facade/ProtocolService.h"
 #include "event/jobDispatcher/JobDispatcher.h"
+#include "osapi/concurrency/Semaphore.h"
 #include "pres/participant/FlowController.h"
 
 namespace {
@@ -48,6 +49,16 @@ int32_t publish(void *, void *, void *, int32_t granted, VRAKSkiplist *jobs, VRA
 }
 
 int32_t matchAll(const void *, const void *) { return 0; }
+
+/* Buckets the dispatcher still keeps: a removed bucket is freed by its next
+ * refill event. */
+int32_t bucketsKept(ORXEventJobDispatcher *dispatcher)
+{
+    if (!ORXOsapiSemaphore_take(dispatcher->mutex, nullptr)) return -1;
+    const int32_t n = VRAKInlineList_getSize(&dispatcher->tokenBucketList);
+    ORXOsapiSemaphore_give(dispatcher->mutex);
+    return n;
+}
 
 class FlowControllerPacing : public ParticipantLifecycleTest {};
 
@@ -118,6 +129,9 @@ TEST_F(FlowControllerPacing, TheRateOverTwoSecondsFollowsTheTokensPerPeriod)
     ASSERT_EQ(PRESFlowController_changeLocalWriterCount(fc, -1, worker_), 1);
     EXPECT_EQ(PRESParticipant_destroyFlowController(participant_, &destroyReason, fc, worker_), 1)
         << logtest::allLogged();
+    /* Taken down before the removed bucket's last refill event fired, the
+     * facade could not delete its dispatcher. */
+    EXPECT_TRUE(pollUntil([dispatcher] { return bucketsKept(dispatcher) == 0; }, std::chrono::seconds(5)));
 }
 
 } // namespace
