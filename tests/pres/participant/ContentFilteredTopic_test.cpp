@@ -441,4 +441,33 @@ TEST_F(ContentFilteredTopicTest, ChangesArePushedToEveryReaderOrRolledBack)
     }
 }
 
+/* The flat property fills the pool buffer (256 bytes) exactly with its
+ * last parameter; one byte more is refused with the field named, and the
+ * change that needed it is rolled back. */
+TEST_F(ContentFilteredTopicTest, AFlatPropertyFillsItsBufferExactlyAndNoMore)
+{
+    const int32_t capacity = participant->property.contentFilterPropertyMaxLength;
+    const size_t fixed = flat({"Big", "Numbers", "VALUEFILTER", "value > %0"}).size();
+    const std::string fits((size_t)capacity - fixed - 1, '0');
+    PRESContentFilteredTopic *t = create("Big", numbers_, "value > %0", {fits});
+    ASSERT_NE(t, nullptr);
+    PRESReturnCode_t reason = 0;
+    ASSERT_EQ(PRESContentFilteredTopic_associateReader(t, &readerA_, &reason, worker_), 1) << logtest::allLogged();
+    ASSERT_EQ(serviceA_.notices.size(), 1u);
+    EXPECT_EQ(serviceA_.notices[0].bytes.size(), (size_t)capacity);
+    EXPECT_EQ(PRESContentFilteredTopic_updateFilterParameters(t, &reason, parameterBlock({fits + "0"}), 1, worker_), 0);
+    EXPECT_TRUE(logtest::logged("!copy content filtered property \"filter parameters\" field: reached maximum length "
+                                "for content filter property (current length: " +
+                                std::to_string(capacity + 1) + ", max. length: " + std::to_string(capacity) + ")"))
+        << logtest::allLogged();
+    int32_t count = 0;
+    EXPECT_EQ(std::string(PRESContentFilteredTopic_getFilterParameters(t, &count, &reason, worker_)[0]), fits);
+    /* The restored filter goes to the readers again (a class that is not
+     * built in recompiled it). */
+    ASSERT_EQ(serviceA_.notices.size(), 2u);
+    EXPECT_EQ(serviceA_.notices[1].bytes, serviceA_.notices[0].bytes);
+    ASSERT_EQ(PRESContentFilteredTopic_disassociateReader(participant, &readerA_, &reason, worker_), 1);
+    EXPECT_TRUE(destroy(t));
+}
+
 } // namespace
