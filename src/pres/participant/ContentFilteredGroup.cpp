@@ -23,6 +23,7 @@
 #include "pres/participant/Topic.h"
 #include "pres/typePlugin/TypePlugin.h"
 #include "vrak/fastBuffer/FastBufferPool.h"
+#include "vrak/string/String.h"
 #include "vrak/table/Cursor.h"
 
 namespace {
@@ -559,4 +560,11 @@ int PRESParticipant_compareContentFilteredGroupKey(const void *a, const void *b)
     if (c != 0) return c;
     const uintptr_t p = reinterpret_cast<uintptr_t>(x->reader), q = reinterpret_cast<uintptr_t>(y->reader);
     return p < q ? -1 : (p > q ? 1 : 0);
+}
+
+void PRESParticipant_printContentFilteredGroupRO(const void *area, const char *description, int32_t indent) noexcept
+{
+    const void *const *service = static_cast<const void *const *>(area);
+    VRAKString_printIndent(indent);
+    ORXLog_plainText("%s: %p\n", description == nullptr ? "" : description, service == nullptr ? nullptr : *service);
 }

@@ -108,6 +108,9 @@ ORXDllExport int32_t PRESContentFilteredTopic_updateContentFilteredGroup(
     struct VRAKWorker *worker) ORX_NOEXCEPT;
 
 ORXDllExport int PRESParticipant_compareContentFilteredGroupKey(const void *a, const void *b) ORX_NOEXCEPT;
+/* The read-only area (the reader's service): "<description>: <pointer>". */
+ORXDllExport void PRESParticipant_printContentFilteredGroupRO(const void *area, const char *description,
+                                                              int32_t indent) ORX_NOEXCEPT;
 
 ORX_EXTERN_C_END
 

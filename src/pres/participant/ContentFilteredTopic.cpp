@@ -24,6 +24,7 @@
 #include "pres/participant/StringTable.h"
 #include "pres/participant/Topic.h"
 #include "pres/typePlugin/TypePlugin.h"
+#include "vrak/string/String.h"
 #include "vrak/table/Cursor.h"
 #include "vrak/worker/Worker.h"
 
@@ -36,9 +37,9 @@ void setTopicReason(PRESReturnCode_t *resultCode, PRESReturnCode_t value) noexce
     if (resultCode != nullptr) *resultCode = value;
 }
 
-int32_t passEverySample(int32_t, void *, void *, const void *, const void *) noexcept { return 1; }
-int32_t noFilterInfo(int32_t, void *, void *) noexcept { return 0; }
-void finalizeNothing(int32_t, void *, void *) noexcept {}
+int32_t defaultPassEverySample(int32_t, void *, void *, const void *, const void *) noexcept { return 1; }
+int32_t defaultNoFilterInfo(int32_t, void *, void *) noexcept { return 0; }
+void defaultFinalizeNothing(int32_t, void *, void *) noexcept {}
 
 /* The low 32 bits of the handle's address: the context of the class's
  * functions for this topic. */
@@ -146,7 +147,7 @@ PRESContentFilteredTopicRW *assertTopicRecord(CreateContext &c, VRAKWeakReferenc
     return rw;
 }
 
-void *userObjectOf(const PRESParticipant *participant, PRESContentFilteredTopicRW *rw) noexcept
+void *filteredTopicUserObject(const PRESParticipant *participant, PRESContentFilteredTopicRW *rw) noexcept
 {
     const PRESParticipantProperty &p = participant->property;
     int32_t total = 0, offset = 0, alignment = 0;
@@ -168,7 +169,7 @@ PRESReturnCode_t fillAndCompile(CreateContext &c, PRESContentFilteredTopicRW *rw
     rw->handle.relatedTopic = c.relatedTopic;
     rw->handle.participant = c.participant;
     rw->handle.self = *self;
-    rw->handle.userObject = userObjectOf(c.participant, rw);
+    rw->handle.userObject = filteredTopicUserObject(c.participant, rw);
     rw->topic = &rw->handle;
     rw->filterExpression = c.expression;
     rw->parameterBlock = c.parameterBlock;
@@ -243,10 +244,10 @@ PRESParticipant_getDefaultContentFilteredTopicProperty(struct PRESContentFiltere
 {
     memset(property, 0, sizeof(*property));
     property->compile = PRESContentFilterSQLCompile;
-    property->evaluate = passEverySample;
-    property->evaluateOnSerialized = passEverySample;
-    property->getFilterInfo = noFilterInfo;
-    property->finalize = finalizeNothing;
+    property->evaluate = defaultPassEverySample;
+    property->evaluateOnSerialized = defaultPassEverySample;
+    property->getFilterInfo = defaultNoFilterInfo;
+    property->finalize = defaultFinalizeNothing;
     const VRAKWeakReference empty = VRAK_WEAK_REFERENCE_INITIALIZER;
     property->filterPolicy.filterClass = empty;
     property->filterPolicy.registrationFlag = 1;
@@ -519,6 +520,68 @@ int PRESParticipant_compareContentFilteredTopicRO(const void *a, const void *b) 
     const PRESContentFilteredTopicRO *y = static_cast<const PRESContentFilteredTopicRO *>(b);
     const int byTopic = compareAddress(x->relatedTopic, y->relatedTopic);
     return byTopic != 0 ? byTopic : compareAddress(x->filterObject, y->filterObject);
+}
+
+namespace {
+
+void printPointerLine(int32_t indent, const char *name, const void *value) noexcept
+{
+    VRAKString_printIndent(indent);
+    if (value == nullptr) {
+        ORXLog_plainText("%s = NULL\n", name);
+    } else {
+        ORXLog_plainText("%s = %p\n", name, value);
+    }
+}
+
+} // namespace
+
+void PRESParticipant_printContentFilteredTopicRO(const void *area, const char *description, int32_t indent) noexcept
+{
+    const PRESContentFilteredTopicRO *ro = static_cast<const PRESContentFilteredTopicRO *>(area);
+    if (description != nullptr) {
+        VRAKString_printIndent(indent);
+        ORXLog_plainText("Description = %s\n", description);
+    }
+    if (ro == nullptr) {
+        VRAKString_printIndent(indent);
+        ORXLog_plainText("contentfilteredtopicRO = NULL\n");
+        return;
+    }
+    printPointerLine(indent + 1, "_filter_object", ro->filterObject);
+    printPointerLine(indent + 1, "_related_topic", ro->relatedTopic);
+}
+
+void PRESParticipant_printContentFilteredTopicRW(const void *area, const char *description, int32_t indent) noexcept
+{
+    const PRESContentFilteredTopicRW *rw = static_cast<const PRESContentFilteredTopicRW *>(area);
+    VRAKString_printIndent(indent);
+    ORXLog_plainText("%s:\n", description == nullptr ? "" : description);
+    printPointerLine(indent, "contentfilteredtopic", rw);
+    if (rw == nullptr) return;
+    VRAKString_printIndent(indent + 1);
+    if (rw->filterExpression == nullptr) {
+        ORXLog_plainText("_filterExpression = NULL\n");
+    } else {
+        ORXLog_plainText("_filterExpression = %s\n", rw->filterExpression);
+    }
+    printPointerLine(indent + 1, "_topic", rw->topic);
+    VRAKString_printIndent(indent + 1);
+    ORXLog_plainText("imutable.compile = %p\n", (void *)rw->property.compile);
+    VRAKString_printIndent(indent + 1);
+    ORXLog_plainText("imutable.evaluate= %p\n", (void *)rw->property.evaluate);
+    printPointerLine(indent + 1, "imutable.evaluateOnSerialized", (const void *)rw->property.evaluateOnSerialized);
+    const PRESContentFilteredTopicPolicy &policy = rw->property.filterPolicy;
+    VRAKString_printIndent(indent + 1);
+    ORXLog_plainText("mutable.filterPolicy.doFilter = %d\n", policy.doFilter);
+    VRAKString_printIndent(indent + 1);
+    ORXLog_plainText("mutable.filterPolicy.handle = %p\n", policy.handle);
+    VRAKString_printIndent(indent + 1);
+    ORXLog_plainText("mutable.filterPolicy.evaluate = %p\n", (void *)policy.evaluate);
+    printPointerLine(indent + 1, "mutable.filterPolicy.evaluateOnSerialized",
+                     (const void *)policy.evaluateOnSerialized);
+    VRAKString_printIndent(indent + 1);
+    ORXLog_plainText("_numLocalEndpoint = %d\n", rw->numLocalEndpoint);
 }
 
 void PRESParticipant_cleanupContentFilteredTopicRecord(void *participant, const void *key, const void *readOnlyArea,

@@ -127,6 +127,10 @@ ORXDllExport void PRESParticipant_returnCFTIterator(struct PRESParticipant *part
 
 /* Table callbacks. */
 ORXDllExport int PRESParticipant_compareContentFilteredTopicRO(const void *a, const void *b) ORX_NOEXCEPT;
+ORXDllExport void PRESParticipant_printContentFilteredTopicRO(const void *area, const char *description,
+                                                              int32_t indent) ORX_NOEXCEPT;
+ORXDllExport void PRESParticipant_printContentFilteredTopicRW(const void *area, const char *description,
+                                                              int32_t indent) ORX_NOEXCEPT;
 ORXDllExport void PRESParticipant_cleanupContentFilteredTopicRecord(void *participant, const void *key,
                                                                     const void *readOnlyArea, void *readWriteArea,
                                                                     struct VRAKWorker *worker) ORX_NOEXCEPT;

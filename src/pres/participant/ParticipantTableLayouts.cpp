@@ -109,8 +109,9 @@ const PRESParticipantTableLayout PRES_PARTICIPANT_FLOW_CONTROLLER_TABLE_LAYOUT =
 
 const PRESParticipantTableLayout PRES_PARTICIPANT_CONTENT_FILTERED_TOPIC_TABLE_LAYOUT = {
     WEAK_REFERENCE_KEY,
-    {(int32_t)sizeof(PRESContentFilteredTopicRO), 8, PRESParticipant_compareContentFilteredTopicRO, printNothing},
-    {(int32_t)sizeof(PRESContentFilteredTopicRW), 8, compareNothing, printNothing},
+    {(int32_t)sizeof(PRESContentFilteredTopicRO), 8, PRESParticipant_compareContentFilteredTopicRO,
+     PRESParticipant_printContentFilteredTopicRO},
+    {(int32_t)sizeof(PRESContentFilteredTopicRW), 8, compareNothing, PRESParticipant_printContentFilteredTopicRW},
     PRESParticipant_cleanupContentFilteredTopicRecord,
     0};
 
@@ -125,7 +126,7 @@ const PRESParticipantTableLayout PRES_PARTICIPANT_CONTENT_FILTER_TYPE_TABLE_LAYO
 
 const PRESParticipantTableLayout PRES_PARTICIPANT_CONTENT_FILTERED_GROUP_TABLE_LAYOUT = {
     {(int32_t)sizeof(PRESContentFilteredGroupKey), 8, PRESParticipant_compareContentFilteredGroupKey, printNothing},
-    {PTR, PTR, VRAKOrderedDataType_comparePointer, VRAKOrderedDataType_printPointer},
+    {PTR, PTR, VRAKOrderedDataType_comparePointer, PRESParticipant_printContentFilteredGroupRO},
     NO_AREA,
     nullptr,
     0};
