@@ -18,7 +18,9 @@
 #include "commend/facade/ProtocolService.h"
 #include "commend/facade/WriterServiceTables.h"
 #include "pres/common/CommonLogTemplates.h"
+#include "pres/participant/ParticipantEnable.h"
 #include "pres/participant/ParticipantLogTemplates.h"
+#include "pres/participant/ParticipantService.h"
 #include "pres/participant/Participant_impl.h"
 #include "pres/participant/StringTable.h"
 #include "vrak/table/Cursor.h"
@@ -458,4 +460,38 @@ int32_t PRESParticipant_unlockAllFlowControllers(struct PRESParticipant *partici
                                                  struct VRAKWorker *worker) noexcept
 {
     return enterParticipantArea(participant, failureReason, false, worker);
+}
+
+void *PRESParticipant_createGroup(struct PRESParticipant *participant, PRESReturnCode_t *resultCode,
+                                  int32_t *autoenableOut, uint32_t groupKind, const void *property,
+                                  const void *listener, uint32_t listenerMask, struct VRAKWorker *worker) noexcept
+{
+    static const char *const METHOD = "PRESParticipant_createGroup";
+    setFlowControllerReason(resultCode, PRES_RETURN_ERROR);
+    const PRESParticipantServiceOperations *ops = participant->serviceOperations;
+    if (ops == nullptr || ops->forwards.createGroup == nullptr) {
+        PRESParticipantLog_msg(ORX_LOG_BIT_ERROR, METHOD, ORX_LOG_GET_FAILURE_s, "createGroup of the attached service");
+        return nullptr;
+    }
+    void *group = ops->forwards.createGroup(ops->service, resultCode, autoenableOut, groupKind, property, listener,
+                                            listenerMask, worker);
+    if (group == nullptr) return nullptr;
+    setFlowControllerReason(resultCode, PRES_RETURN_OK);
+    if (autoenableOut != nullptr) *autoenableOut = participant->property.autoenableCreatedEntities;
+    return group;
+}
+
+int32_t PRESParticipant_destroyGroup(struct PRESParticipant *participant, PRESReturnCode_t *resultCode, void *group,
+                                     struct VRAKWorker *worker) noexcept
+{
+    static const char *const METHOD = "PRESParticipant_destroyGroup";
+    (void)participant;
+    setFlowControllerReason(resultCode, PRES_RETURN_ERROR);
+    const PRESParticipantServiceOperations *ops =
+        group == nullptr ? nullptr : static_cast<const PRESParticipantServiceGroup *>(group)->service;
+    if (ops == nullptr || ops->forwards.destroyGroup == nullptr) {
+        PRESParticipantLog_msg(ORX_LOG_BIT_ERROR, METHOD, ORX_LOG_GET_FAILURE_s, "destroyGroup of the group's service");
+        return 0;
+    }
+    return ops->forwards.destroyGroup(ops->service, resultCode, group, worker);
 }

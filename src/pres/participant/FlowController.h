@@ -8,7 +8,8 @@
  * PRESFlowController_changeLocalWriterCount; a controller in use cannot be
  * destroyed.
  *
- * Also here: locking all topics (the participant exclusive area).
+ * Also here: locking all topics (the participant exclusive area) and the
+ * group forwarders to the publication/subscription service.
  *
  * Result-code out-parameters may be null; they are set to PRES_RETURN_ERROR
  * on entry. The calling thread's worker is the last argument. Creation and
@@ -130,6 +131,18 @@ ORXDllExport int32_t PRESParticipant_lockAllFlowControllers(struct PRESParticipa
 ORXDllExport int32_t PRESParticipant_unlockAllFlowControllers(struct PRESParticipant *participant,
                                                               PRESReturnCode_t *failureReason,
                                                               struct VRAKWorker *worker) ORX_NOEXCEPT;
+
+/* Forwards the group arguments unchanged to the attached service's
+ * createGroup; on success PRES_RETURN_OK and, with autoenableOut, the
+ * participant's autoenableCreatedEntities setting. */
+ORXDllExport void *PRESParticipant_createGroup(struct PRESParticipant *participant, PRESReturnCode_t *resultCode,
+                                               int32_t *autoenableOut, uint32_t groupKind, const void *property,
+                                               const void *listener, uint32_t listenerMask,
+                                               struct VRAKWorker *worker) ORX_NOEXCEPT;
+/* destroyGroup of the group's own service (a group begins with
+ * PRESParticipantServiceGroup). */
+ORXDllExport int32_t PRESParticipant_destroyGroup(struct PRESParticipant *participant, PRESReturnCode_t *resultCode,
+                                                  void *group, struct VRAKWorker *worker) ORX_NOEXCEPT;
 
 ORX_EXTERN_C_END
 

@@ -324,6 +324,69 @@ TEST_F(FlowControllers, LockAllTopicsHoldsTheParticipantArea)
     ASSERT_EQ(PRESParticipant_unlockAllFlowControllers(participant, &reason, worker_), 1);
 }
 
+/* ---- group forwarders ---------------------------------------------------- */
+
+struct GroupService {
+    PRESParticipantServiceGroup group{};
+    int created = 0;
+    int destroyed = 0;
+    uint32_t lastKind = 0;
+    const void *lastProperty = nullptr;
+    bool refuse = false;
+};
+
+void *createGroup(void *service, PRESReturnCode_t *reason, int32_t *, uint32_t kind, const void *property, const void *,
+                  uint32_t, VRAKWorker *)
+{
+    auto *s = static_cast<GroupService *>(service);
+    s->lastKind = kind;
+    s->lastProperty = property;
+    if (s->refuse) {
+        if (reason != nullptr) *reason = PRES_RETURN_OUT_OF_RESOURCES;
+        return nullptr;
+    }
+    ++s->created;
+    return &s->group;
+}
+
+int32_t destroyGroup(void *service, PRESReturnCode_t *reason, void *, VRAKWorker *)
+{
+    ++static_cast<GroupService *>(service)->destroyed;
+    if (reason != nullptr) *reason = PRES_RETURN_OK;
+    return 1;
+}
+
+TEST_F(FlowControllers, GroupsAreCreatedAndDestroyedThroughTheService)
+{
+    GroupService service;
+    PRESParticipantServiceOperations operations{};
+    operations.service = &service;
+    operations.forwards.createGroup = createGroup;
+    operations.forwards.destroyGroup = destroyGroup;
+    service.group.service = &operations;
+    PRESReturnCode_t reason = 0;
+    int32_t autoenable = -1;
+    EXPECT_EQ(PRESParticipant_createGroup(participant, &reason, &autoenable, 2, &service, nullptr, 0, worker_),
+              nullptr);
+    EXPECT_TRUE(logtest::logged("createGroup of the attached service"));
+    participant->serviceOperations = &operations;
+    void *group = PRESParticipant_createGroup(participant, &reason, &autoenable, 2, &service, nullptr, 0, worker_);
+    ASSERT_EQ(group, &service.group);
+    EXPECT_EQ(reason, PRES_RETURN_OK);
+    EXPECT_EQ(autoenable, participant->property.autoenableCreatedEntities);
+    EXPECT_EQ(service.lastKind, 2u);
+    EXPECT_EQ(service.lastProperty, &service);
+    service.refuse = true;
+    autoenable = -1;
+    EXPECT_EQ(PRESParticipant_createGroup(participant, &reason, &autoenable, 1, nullptr, nullptr, 0, worker_), nullptr);
+    EXPECT_EQ(reason, PRES_RETURN_OUT_OF_RESOURCES);
+    EXPECT_EQ(autoenable, -1);
+    EXPECT_EQ(PRESParticipant_destroyGroup(participant, &reason, group, worker_), 1);
+    EXPECT_EQ(service.destroyed, 1);
+    EXPECT_EQ(PRESParticipant_destroyGroup(participant, &reason, nullptr, worker_), 0);
+    participant->serviceOperations = nullptr;
+}
+
 /* ---- ignored entities --------------------------------------------------- */
 
 struct RemovalService {
