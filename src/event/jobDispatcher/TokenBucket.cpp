@@ -506,7 +506,7 @@ ORXEventJobDispatcherTokenBucketProperty_compare(const struct ORXEventJobDispatc
 
 int32_t ORXEventJobDispatcher_onAddTokens(const struct ORXEventListener *, struct ORXNtpTime *newTime,
                                           struct ORXNtpTime *newSnooze, const struct ORXNtpTime *now,
-                                          const struct ORXNtpTime *, const struct ORXNtpTime *snooze,
+                                          const struct ORXNtpTime *due, const struct ORXNtpTime *snooze,
                                           const struct ORXEventCookie *cookie, struct VRAKWorker *) noexcept
 {
     static const char *const METHOD_NAME = "ORXEventJobDispatcher_onAddTokens";
@@ -550,7 +550,12 @@ int32_t ORXEventJobDispatcher_onAddTokens(const struct ORXEventListener *, struc
         return 1;
     }
     refill(d, b);
-    ORXNtpTime_add(newTime, now, &b->property.period);
+    /* The next refill is one period after this one was due, not after it
+     * fired: the generator may fire up to the snooze late, and counting
+     * from the firing would slow the bucket by that much every period. A
+     * refill more than a period late starts afresh from now. */
+    if (due != NULL) ORXNtpTime_add(newTime, due, &b->property.period);
+    if (due == NULL || ORXNtpTime_compare(newTime, now) <= 0) ORXNtpTime_add(newTime, now, &b->property.period);
     if (snooze != NULL) {
         *newSnooze = *snooze;
     }

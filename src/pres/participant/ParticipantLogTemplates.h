@@ -23,7 +23,17 @@
     X(PRES_LOG_PARTICIPANT_GET_TYPE_PLUGIN_FAILURE, 0x20D130Au, "!get type plug-in\n")                                 \
     X(PRES_LOG_PARTICIPANT_NOTIFY_TOPIC_PROPERTY_CHANGE_FAILURE, 0x20D130Bu,                                           \
       "failed to notify the service of a topic property change\n")                                                     \
-    X(PRES_LOG_PARTICIPANT_NOT_ENABLED_s, 0x20D130Cu, "%s not enabled\n")
+    X(PRES_LOG_PARTICIPANT_NOT_ENABLED_s, 0x20D130Cu, "%s not enabled\n")                                              \
+    X(PRES_LOG_PARTICIPANT_HAS_WRITERS_ON_FLOWCONTROLLER_d, 0x20D1340u, "has %d writers on flowcontroller\n")          \
+    X(PRES_LOG_PARTICIPANT_HAS_ENDPOINTS_ON_CONTENTFILTEREDTOPIC_d, 0x20D1341u,                                        \
+      "has %d endpoints on contentfilteredtopic\n")                                                                    \
+    X(PRES_LOG_PARTICIPANT_INVALID_CONTENTFILTEREDTOPIC, 0x20D1342u, "invalid content filtered topic\n")               \
+    X(PRES_LOG_PARTICIPANT_CFT_COMPILE_ERROR_d, 0x20D1343u, "content filter compile error %d\n")                       \
+    X(PRES_LOG_PARTICIPANT_CONTENTFILTEREDTOPIC_REACHED_MAX_LENGTH_sssdd, 0x20D1344u,                                  \
+      " [Topic: %s, Type: %s] !copy content filtered property \"%s\" field: reached maximum length for content "       \
+      "filter property (current length: %d, max. length: %d). Please consider increasing "                             \
+      "contentfilter_property_max_length parameter under participant's resource limits.\n")                            \
+    X(PRES_LOG_PARTICIPANT_CFP_GET_BUFFER_FAILURE_s, 0x20D1345u, "!get buffer for %s\n")
 
 ORX_EXTERN_C_BEGIN
 

@@ -70,6 +70,13 @@ struct PRESParticipantServiceForwards {
      * area. Null: nothing told. */
     int32_t (*notifyOfTopicDataChange)(void *service, const struct VRAKWeakReference *topicTypeWR,
                                        const struct PRESSequenceOctet *topicData, struct VRAKWorker *worker);
+    /* A new group (publisher or subscriber) of the service with the
+     * caller's arguments, or null with *failReason set. */
+    void *(*createGroup)(void *service, PRESReturnCode_t *failReason, int32_t *autoenableOut, uint32_t groupKind,
+                         const void *property, const void *listener, uint32_t listenerMask, struct VRAKWorker *worker);
+    /* Destroys a group of the service (reached through the group's own
+     * service). */
+    int32_t (*destroyGroup)(void *service, PRESReturnCode_t *failReason, void *group, struct VRAKWorker *worker);
 };
 
 /* A group's first member: the operations record of the service that owns

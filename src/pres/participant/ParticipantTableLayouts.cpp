@@ -13,6 +13,10 @@
 
 #include "netio/common/Locator.h"
 #include "pres/participant/ContentFilterType.h"
+#include "pres/participant/ContentFilteredGroup.h"
+#include "pres/participant/ContentFilteredTopic.h"
+#include "pres/participant/FlowController.h"
+#include "pres/participant/IgnoredEntities.h"
 #include "pres/participant/LocalType.h"
 #include "pres/participant/LocatorTable.h"
 #include "pres/participant/ParticipantRemoteIteration.h"
@@ -100,11 +104,16 @@ const PRESParticipantTableLayout PRES_PARTICIPANT_LOCAL_TOPIC_TABLE_LAYOUT = {
     PRESParticipant_finalizeLocalTopicRW,
     0};
 
-const PRESParticipantTableLayout PRES_PARTICIPANT_FLOW_CONTROLLER_TABLE_LAYOUT = {WEAK_REFERENCE_KEY, NO_AREA,
-                                                                                  OWNER_RECORD, nullptr, 0};
+const PRESParticipantTableLayout PRES_PARTICIPANT_FLOW_CONTROLLER_TABLE_LAYOUT = {
+    WEAK_REFERENCE_KEY, NO_AREA, {(int32_t)sizeof(PRESFlowController), 8, compareNothing, printNothing}, nullptr, 0};
 
 const PRESParticipantTableLayout PRES_PARTICIPANT_CONTENT_FILTERED_TOPIC_TABLE_LAYOUT = {
-    WEAK_REFERENCE_KEY, OWNER_RECORD, OWNER_RECORD, nullptr, 0};
+    WEAK_REFERENCE_KEY,
+    {(int32_t)sizeof(PRESContentFilteredTopicRO), 8, PRESParticipant_compareContentFilteredTopicRO,
+     PRESParticipant_printContentFilteredTopicRO},
+    {(int32_t)sizeof(PRESContentFilteredTopicRW), 8, compareNothing, PRESParticipant_printContentFilteredTopicRW},
+    PRESParticipant_cleanupContentFilteredTopicRecord,
+    0};
 
 const PRESParticipantTableLayout PRES_PARTICIPANT_CONTENT_FILTER_TYPE_TABLE_LAYOUT = {
     WEAK_REFERENCE_KEY,
@@ -116,8 +125,8 @@ const PRESParticipantTableLayout PRES_PARTICIPANT_CONTENT_FILTER_TYPE_TABLE_LAYO
     0};
 
 const PRESParticipantTableLayout PRES_PARTICIPANT_CONTENT_FILTERED_GROUP_TABLE_LAYOUT = {
-    WEAK_REFERENCE_KEY,
-    {PTR, PTR, VRAKOrderedDataType_comparePointer, VRAKOrderedDataType_printPointer},
+    {(int32_t)sizeof(PRESContentFilteredGroupKey), 8, PRESParticipant_compareContentFilteredGroupKey, printNothing},
+    {PTR, PTR, VRAKOrderedDataType_comparePointer, PRESParticipant_printContentFilteredGroupRO},
     NO_AREA,
     nullptr,
     0};
@@ -151,7 +160,11 @@ const PRESParticipantTableLayout PRES_PARTICIPANT_REMOTE_PARTICIPANT_TABLE_LAYOU
     0};
 
 const PRESParticipantTableLayout PRES_PARTICIPANT_IGNORED_ENTITY_TABLE_LAYOUT = {
-    {20, 4, VRAKOrderedDataType_compareFiveUInt, VRAKOrderedDataType_printFiveInt}, NO_AREA, OWNER_RECORD, nullptr, 0};
+    {(int32_t)sizeof(PRESIgnoredEntityKey), 4, VRAKOrderedDataType_compareFiveUInt, VRAKOrderedDataType_printFiveInt},
+    NO_AREA,
+    {(int32_t)sizeof(PRESIgnoredEntityRW), 8, compareNothing, printNothing},
+    PRESParticipant_cleanupIgnoredEntityRecord,
+    0};
 
 const PRESParticipantTableLayout PRES_PARTICIPANT_IGNORED_LOCATOR_TABLE_LAYOUT = {
     {(int32_t)sizeof(ORXNetioLocator), 8, compareLocatorWithEncapsulations, printNothing},

@@ -530,6 +530,33 @@ TEST_F(JobDispatcherTest, ActiveBucketRefillEventRearmsAndFreesDeadBucket)
     EXPECT_EQ(VRAKInlineList_getSize(&d_->tokenBucketList), 0);
 }
 
+/* A refill that fires late (within its snooze) does not push the next one
+ * back: the next is one period after this one was due. One more than a
+ * period late starts afresh from the firing. */
+TEST_F(JobDispatcherTest, ALateRefillKeepsThePeriodFromWhenItWasDue)
+{
+    makeDispatcher();
+    ORXEventJobDispatcherTokenBucketProperty bp = passiveBucket(1, 10, 4, -1);
+    bp.isPassive = 0;
+    bp.period = {2, 0};
+    ORXEventJobDispatcherTokenBucket *b =
+        ORXEventJobDispatcher_assertTokenBucket(d_, nullptr, nullptr, nullptr, nullptr, nullptr, &bp);
+    ASSERT_NE(b, nullptr);
+    ORXNtpTime due = {100, 0}, late = {100, 0x40000000u}, newTime = {0, 0}, newSnooze = {0, 0};
+    ORXNtpTime snooze = generator_.snooze;
+    EXPECT_TRUE(generator_.listener->onEvent(generator_.listener, &newTime, &newSnooze, &late, &due, &snooze,
+                                             &generator_.cookie, worker_));
+    EXPECT_EQ(newTime.sec, 102);
+    EXPECT_EQ(newTime.frac, 0u);
+    const ORXNtpTime muchLater = {105, 0};
+    EXPECT_TRUE(generator_.listener->onEvent(generator_.listener, &newTime, &newSnooze, &muchLater, &due, &snooze,
+                                             &generator_.cookie, worker_));
+    EXPECT_EQ(newTime.sec, 107);
+    EXPECT_TRUE(ORXEventJobDispatcher_removeTokenBucket(d_, b));
+    EXPECT_FALSE(generator_.listener->onEvent(generator_.listener, &newTime, &newSnooze, &muchLater, &due, &snooze,
+                                              &generator_.cookie, worker_));
+}
+
 /* Pre-shutdown kills every bucket, but a bucket that its owner still holds
  * stays until the owner removes it: its refill event re-arms meanwhile. */
 TEST_F(JobDispatcherTest, PreShutdownRefillKeepsABucketItsOwnerStillHolds)
