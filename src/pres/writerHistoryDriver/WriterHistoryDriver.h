@@ -117,6 +117,21 @@ struct PRESWriterHistoryDriverSecurity {
      * operations and the participant's key-revision depth. */
     const struct PRESSecurityInterceptor *interceptor;
     int32_t keyRevisionDepth;
+    /* The security participant's key-revision values (read as they stand,
+     * without a lock of the driver's); null when key revisions are off. */
+    struct PRESWriterHistoryDriverKeyRevisions *keyRevisions;
+    /* Gives the participant's next session epoch (each signature takes a
+     * new one); null: epoch 0. */
+    uint64_t (*increaseSessionEpoch)(void *participant);
+};
+
+/* The security participant's key-revision values the driver reads. */
+struct PRESWriterHistoryDriverKeyRevisions {
+    int32_t currentKeyRevision;    /* the newest revision created (24 bits) */
+    int32_t activeKeyRevision;     /* the revision data is now encoded with */
+    int32_t windowWidening;        /* set: the freshness window is the depth (at most 8), else 1 */
+    int32_t singleTokenSize;       /* bytes of one revision's serialized tokens; 0 until the buffer first grows */
+    struct VRAKBuffer tokenBuffer; /* the participant's serialized key-revision tokens (heap block) */
 };
 
 /* The open batch of one session. */
