@@ -60,9 +60,9 @@ int32_t PRESWriterHistoryDriver_recordKeyRevision(struct VRAKSequenceNumberInter
     VRAKBuffer userData = {(int32_t)sizeof(revision), reinterpret_cast<char *>(&revision)};
     const VRAKSequenceNumberInterval *interval =
         list->ordered ? VRAKSequenceNumberIntervalList_assertOrderedSequenceNumberWithUserData(list, &existed, sn,
-                                                                                              &userData, nullptr)
+                                                                                               &userData, nullptr)
                       : VRAKSequenceNumberIntervalList_assertExplicitSequenceNumberWithUserData(list, &existed, sn,
-                                                                                               &userData, nullptr);
+                                                                                                &userData, nullptr);
     if (interval == nullptr) return 0;
     if (!existed && list->windowSize != 0 && !VRAKSequenceNumberIntervalList_adjustWindow(list)) return 0;
     return 1;
@@ -78,7 +78,8 @@ int32_t PRESWriterHistoryDriverSecurity_encode(const struct PRESWriterHistoryDri
     const PRESSecurityInterceptor *interceptor = security->interceptor;
     const int32_t capacity = out->length;
     out->length = 0;
-    if (interceptor == nullptr || interceptor->getEncodedSize == nullptr || interceptor->encodeSerializedData == nullptr) {
+    if (interceptor == nullptr || interceptor->getEncodedSize == nullptr ||
+        interceptor->encodeSerializedData == nullptr) {
         WHD_PLOG(ORX_LOG_BIT_ERROR, worker, ENCODE, ORX_LOG_PRECONDITION_TEMPLATE, "%s", "Security interceptor.\n");
         return PRES_WHD_ENCODE_FAILURE;
     }
@@ -122,10 +123,10 @@ int32_t PRESWriterHistoryDriver_isKeyRevisionFresh(const struct PRESWriterHistor
                                                    int32_t count) noexcept
 {
     if (keyRevisions == nullptr || depth <= 0) return 1;
-    const uint32_t window = keyRevisions->windowWidening != 0
-                                ? (uint32_t)(depth < PRES_WHD_KEY_REVISION_WINDOW_MAX ? depth
-                                                                                      : PRES_WHD_KEY_REVISION_WINDOW_MAX)
-                                : 1u;
+    const uint32_t window =
+        keyRevisions->windowWidening != 0
+            ? (uint32_t)(depth < PRES_WHD_KEY_REVISION_WINDOW_MAX ? depth : PRES_WHD_KEY_REVISION_WINDOW_MAX)
+            : 1u;
     const uint32_t current = (uint32_t)keyRevisions->currentKeyRevision & PRES_WHD_KEY_REVISION_MAX;
     for (int32_t i = 0; i < count; ++i) {
         const VRAKBuffer &data = encapsulations[i];
@@ -184,8 +185,8 @@ int32_t PRESWriterHistoryDriver_generateSampleSignature(struct PRESWriterHistory
                                                         struct VRAKWorker *worker) noexcept
 {
     const PRESWriterHistoryDriverSecurity &security = driver->security;
-    signature->epoch = security.increaseSessionEpoch != nullptr ? security.increaseSessionEpoch(security.participant)
-                                                                : 0;
+    signature->epoch =
+        security.increaseSessionEpoch != nullptr ? security.increaseSessionEpoch(security.participant) : 0;
     signature->nonce = (uint32_t)driver->signatureKeyId;
     signature->length = PRES_SAMPLE_SIGNATURE_MAX_LENGTH;
     signature->expressSignatureLength = 0;

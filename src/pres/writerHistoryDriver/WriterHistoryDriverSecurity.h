@@ -47,8 +47,7 @@ struct VRAKWorker;
 ORXDllExport int32_t PRESWriterHistoryDriverSecurity_encode(const struct PRESWriterHistoryDriverSecurity *security,
                                                             struct VRAKBuffer *out, const struct VRAKBuffer *in,
                                                             struct VRAKSequenceNumberIntervalList *keyRevisionList,
-                                                            const struct VRAKSequenceNumber *sn,
-                                                            void *writerHandle,
+                                                            const struct VRAKSequenceNumber *sn, void *writerHandle,
                                                             struct VRAKWorker *worker) ORX_NOEXCEPT;
 
 /* Records sn in list with revision as its 4-byte user data. A windowed
@@ -69,9 +68,9 @@ ORXDllExport uint32_t PRESWriterHistoryDriver_keyRevisionDistance(uint32_t revis
  * with a revision inside the freshness window: the smaller of depth and 8
  * with the widening flag, else 1. Always 1 when the revisions are off
  * (keyRevisions null or depth 0). */
-ORXDllExport int32_t PRESWriterHistoryDriver_isKeyRevisionFresh(const struct PRESWriterHistoryDriverKeyRevisions *keyRevisions,
-                                                                int32_t depth, const struct VRAKBuffer *encapsulations,
-                                                                int32_t count) ORX_NOEXCEPT;
+ORXDllExport int32_t PRESWriterHistoryDriver_isKeyRevisionFresh(
+    const struct PRESWriterHistoryDriverKeyRevisions *keyRevisions, int32_t depth,
+    const struct VRAKBuffer *encapsulations, int32_t count) ORX_NOEXCEPT;
 
 /* Fills signature for a sample: a new session epoch, the driver's
  * signature key id as nonce, the plug-ins' signature over the signature
@@ -80,12 +79,9 @@ ORXDllExport int32_t PRESWriterHistoryDriver_isKeyRevisionFresh(const struct PRE
  * signature under the plug-ins' express-signature key; without such a key
  * the signature carries none (express length 0) - a fixed key of the
  * library's own would authenticate nothing. 0 on failure (logged). */
-ORXDllExport int32_t PRESWriterHistoryDriver_generateSampleSignature(struct PRESWriterHistoryDriver *driver,
-                                                                     struct PRESSampleSignature *signature,
-                                                                     int32_t statusBits,
-                                                                     const struct PRESSampleHash *hash,
-                                                                     int32_t withHmac,
-                                                                     struct VRAKWorker *worker) ORX_NOEXCEPT;
+ORXDllExport int32_t PRESWriterHistoryDriver_generateSampleSignature(
+    struct PRESWriterHistoryDriver *driver, struct PRESSampleSignature *signature, int32_t statusBits,
+    const struct PRESSampleHash *hash, int32_t withHmac, struct VRAKWorker *worker) ORX_NOEXCEPT;
 
 /* The byte form of tokens under keyMaterial (the key-material property's
  * value, never logged) in out. Without tokens: out becomes {0, null} with

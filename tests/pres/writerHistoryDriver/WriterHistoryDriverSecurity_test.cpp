@@ -181,21 +181,18 @@ TEST_F(DriverSecurityTest, FreshnessFollowsTheWindowOnThe24BitCircle)
         int32_t widening;
         int32_t fresh;
     } cases[] = {
-        {10, 8, 3, 1, 1}, {10, 7, 3, 1, 0}, {10, 9, 3, 0, 0}, {10, 10, 3, 0, 1},
-        {2, 0xFFFFFE, 3, 1, 0}, {2, 0xFFFFFF, 3, 1, 1}, {20, 13, 12, 1, 1}, {20, 12, 12, 1, 0},
-        {10, 1, 0, 0, 1}, /* key revisions off */
+        {10, 8, 3, 1, 1},       {10, 7, 3, 1, 0},   {10, 9, 3, 0, 0},   {10, 10, 3, 0, 1}, {2, 0xFFFFFE, 3, 1, 0},
+        {2, 0xFFFFFF, 3, 1, 1}, {20, 13, 12, 1, 1}, {20, 12, 12, 1, 0}, {10, 1, 0, 0, 1}, /* key revisions off */
     };
     for (const Case &c : cases) {
         revisions_.currentKeyRevision = c.current;
         revisions_.windowWidening = c.widening;
-        unsigned char data[2][6] = {{(unsigned char)(c.current >> 16), (unsigned char)(c.current >> 8),
-                                     (unsigned char)c.current, 0, 0, 0},
-                                    {(unsigned char)(c.revision >> 16), (unsigned char)(c.revision >> 8),
-                                     (unsigned char)c.revision, 0, 0, 0}};
+        unsigned char data[2][6] = {
+            {(unsigned char)(c.current >> 16), (unsigned char)(c.current >> 8), (unsigned char)c.current, 0, 0, 0},
+            {(unsigned char)(c.revision >> 16), (unsigned char)(c.revision >> 8), (unsigned char)c.revision, 0, 0, 0}};
         /* An empty encapsulation between them is passed over. */
-        VRAKBuffer encapsulations[3] = {{6, reinterpret_cast<char *>(data[0])},
-                                        {0, nullptr},
-                                        {6, reinterpret_cast<char *>(data[1])}};
+        VRAKBuffer encapsulations[3] = {
+            {6, reinterpret_cast<char *>(data[0])}, {0, nullptr}, {6, reinterpret_cast<char *>(data[1])}};
         EXPECT_EQ(c.fresh, PRESWriterHistoryDriver_isKeyRevisionFresh(&revisions_, c.depth, encapsulations, 3))
             << c.current << "/" << c.revision << "/" << c.depth << "/" << c.widening;
     }
