@@ -65,12 +65,18 @@ struct StandIn {
     std::vector<Handles> decodeHandles;
     char decodedBytes[4] = {'d', 'e', 'c', 'd'};
 
+    /* Identity validation of the credential checks: its answer and the
+     * expiration it fills, and the kinds asked, in order. */
+    int32_t identityAnswer = 0;
+    ORXNtpTime identityExpiration = {0x7FFFFFFF, 0};
+    std::vector<int32_t> identityKinds;
+
     std::mutex mutex;
 
     StandIn()
-        : suite{returnPermissionsToken, returnIdentityToken,   validateIdentityStatus, setTrustedState,
-                validatePermissions,    fillLocalToken,        decodeRtpsMessage,      preprocessSecureSubmessage,
-                decodeWriterSubmessage, decodeReaderSubmessage}
+        : suite{returnPermissionsToken, returnIdentityToken,    validateIdentityStatus,    setTrustedState,
+                validatePermissions,    fillLocalToken,         decodeRtpsMessage,         preprocessSecureSubmessage,
+                decodeWriterSubmessage, decodeReaderSubmessage, validateIdentityExpiration}
     {}
     StandIn(const StandIn &) = delete;
     StandIn &operator=(const StandIn &) = delete;
@@ -164,6 +170,17 @@ struct StandIn {
         s->calls.push_back({"fillLocalToken", nullptr, nullptr});
         s->filledServiceIds.push_back(serviceId);
         return s->fillLocalTokenAnswer;
+    }
+
+    static int32_t validateIdentityExpiration(const PRESSecurityPluginSuite *suite, PRESParticipant *,
+                                              ORXNtpTime *expiration, void *handle, int32_t kind, VRAKWorker *)
+    {
+        StandIn *s = self(suite);
+        std::lock_guard<std::mutex> lock(s->mutex);
+        s->calls.push_back({"validateIdentityExpiration", nullptr, handle});
+        s->identityKinds.push_back(kind);
+        if (expiration != nullptr) *expiration = s->identityExpiration;
+        return s->identityAnswer;
     }
 
     /* Records a decode operation and hands back decodedBytes on success. */

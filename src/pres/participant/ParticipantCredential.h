@@ -27,6 +27,7 @@ struct VRAKWorker;
 
 /* Kinds of local credential events. */
 #define PRES_PARTICIPANT_CREDENTIAL_KIND_IDENTITY 0
+#define PRES_PARTICIPANT_CREDENTIAL_KIND_IDENTITY_CONTEXT 1
 #define PRES_PARTICIPANT_CREDENTIAL_KIND_IDENTITY_STATUS 2
 #define PRES_PARTICIPANT_CREDENTIAL_KIND_PERMISSIONS 3
 /* Actions of local credential events. */
@@ -64,8 +65,13 @@ ORXDllExport int32_t PRESParticipant_createCredentialThread(struct PRESParticipa
 
 /* The handlers of the local and the remote credential thread. Both do
  * nothing unless the participant is enabled and its pre-shutdown has not
- * run. The credential checks they run are not built yet: every event is
- * dropped (never re-armed). */
+ * run. The local handler runs the validation of the cookie's kind
+ * (ParticipantCredentialChecks.h) and re-arms it at the time the check
+ * gives (never at an infinite time), or sends the token of the cookie's
+ * kind to the cookie's remote participant; sending to every remote
+ * participant (a cookie without reference) is not built yet and is logged
+ * as a failure. The remote handler's checks are not built yet: its events
+ * are dropped (never re-armed). */
 ORXDllExport int32_t PRESParticipant_onSecurityLocalCredentialEventListener(
     const struct ORXEventListener *listener, struct ORXNtpTime *newTime, struct ORXNtpTime *newSnooze,
     const struct ORXNtpTime *now, const struct ORXNtpTime *time, const struct ORXNtpTime *snooze,

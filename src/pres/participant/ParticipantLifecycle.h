@@ -98,6 +98,13 @@ struct PRESSecurityPluginSuite {
     int32_t (*decodeReaderSubmessage)(const struct PRESSecurityPluginSuite *suite, struct PRESParticipant *participant,
                                       struct VRAKBuffer *decoded, const struct VRAKBuffer *message, void *firstHandle,
                                       void *secondHandle, struct VRAKWorker *worker);
+    /* Validates an identity for the credential checks: kind 0 the
+     * credential, 1 against the revocation list, 2 the status token, 3 in
+     * general. 0 valid (*expiration filled when not null), anything else
+     * invalid - the checks fail closed on every other answer. */
+    int32_t (*validateIdentityExpiration)(const struct PRESSecurityPluginSuite *suite,
+                                          struct PRESParticipant *participant, struct ORXNtpTime *expiration,
+                                          void *identityHandle, int32_t kind, struct VRAKWorker *worker);
 };
 
 /* What shutdown and deletion call in the components that own the type
