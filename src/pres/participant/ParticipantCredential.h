@@ -70,8 +70,9 @@ ORXDllExport int32_t PRESParticipant_createCredentialThread(struct PRESParticipa
  * gives (never at an infinite time), or sends the token of the cookie's
  * kind to the cookie's remote participant; sending to every remote
  * participant (a cookie without reference) is not built yet and is logged
- * as a failure. The remote handler's checks are not built yet: its events
- * are dropped (never re-armed). */
+ * as a failure. The remote handler runs the remote identity or
+ * permissions check (ParticipantRemoteCredential.h) and re-arms it at the
+ * credential's expiration. */
 ORXDllExport int32_t PRESParticipant_onSecurityLocalCredentialEventListener(
     const struct ORXEventListener *listener, struct ORXNtpTime *newTime, struct ORXNtpTime *newSnooze,
     const struct ORXNtpTime *now, const struct ORXNtpTime *time, const struct ORXNtpTime *snooze,

@@ -11,6 +11,7 @@
 #include "pres/eventThread/EventThread.h"
 #include "pres/participant/ParticipantCredentialChecks.h"
 #include "pres/participant/ParticipantEvents.h"
+#include "pres/participant/ParticipantRemoteCredential.h"
 #include "pres/participant/Participant_impl.h"
 #include "vrak/worker/Worker.h"
 
@@ -148,17 +149,44 @@ int32_t PRESParticipant_onSecurityLocalCredentialEventListener(const struct ORXE
     }
 }
 
-int32_t PRESParticipant_onSecurityRemoteCredentialEventListener(const struct ORXEventListener *, struct ORXNtpTime *,
+int32_t PRESParticipant_onSecurityRemoteCredentialEventListener(const struct ORXEventListener *,
+                                                                struct ORXNtpTime *newTime,
                                                                 struct ORXNtpTime *newSnooze, const struct ORXNtpTime *,
                                                                 const struct ORXNtpTime *, const struct ORXNtpTime *,
                                                                 const struct ORXEventCookie *cookie,
                                                                 struct VRAKWorker *worker) noexcept
 {
+    static const char *const METHOD = "PRESParticipant_onSecurityRemoteCredentialEventListener";
     PRESParticipantRemoteCredentialCookie remote;
     memcpy(&remote, cookie->u.bytes, sizeof(remote));
     if (remote.participant == nullptr || !credentialChecksApply(remote.participant, worker)) return 0;
     ORXNtpTime_setZero(newSnooze);
-    return 0;
+    int32_t rearm = 0;
+    const char *failure = nullptr;
+    switch (remote.kind) {
+    case PRES_PARTICIPANT_CREDENTIAL_KIND_IDENTITY:
+        if (!PRESParticipant_onInvalidRemoteIdentityByCredentialEvent(remote.participant, &remote, &rearm, newTime,
+                                                                      worker)) {
+            failure = "Remote identity credential event.";
+        }
+        break;
+    case PRES_PARTICIPANT_CREDENTIAL_KIND_PERMISSIONS:
+        if (!PRESParticipant_onInvalidRemotePermissionsByCredentialEvent(remote.participant, &remote, &rearm, newTime,
+                                                                         worker)) {
+            failure = "Remote permissions credential event.";
+        }
+        break;
+    case PRES_PARTICIPANT_CREDENTIAL_KIND_IDENTITY_STATUS: failure = "Remote status token event."; break;
+    default:
+        PRESParticipantLog_paramMsg(ORX_LOG_BIT_ERROR, METHOD, ORX_LOG_FAILED_TO_PROCESS_TEMPLATE,
+                                    "remote credential listener kind. Unexpected value: %d", (int)remote.kind);
+        return 0;
+    }
+    if (failure != nullptr) {
+        PRESParticipantLog_paramMsg(ORX_LOG_BIT_ERROR, METHOD, ORX_LOG_FAILED_TO_PROCESS_TEMPLATE, "%s", failure);
+        return 0;
+    }
+    return rearm;
 }
 
 namespace {

@@ -2,15 +2,18 @@
 // by calling the local credential thread's handler with chosen times (a
 // mock clock of the test's own): when a credential is looked at next,
 // when the application is told, the revocation and status-token paths,
-// token propagation, and the plug-ins' status changes posting on a real
-// local credential thread.
+// token propagation, the plug-ins' status changes posting on a real
+// local credential thread, and the remote checks with their removals and
+// key regeneration.
 #include "pres/participant/ParticipantCredentialChecks.h"
 
 #include <gtest/gtest.h>
 #include <string.h>
 
+#include <algorithm>
 #include <atomic>
 #include <mutex>
+#include <string>
 #include <vector>
 
 #include "event/activeGenerator/ActiveGenerator.h"
@@ -19,9 +22,11 @@
 #include "pres/participant/ParticipantEvents.h"
 #include "pres/participant/ParticipantListener.h"
 #include "pres/participant/ParticipantTestSupport.h"
+#include "pres/participant/RemoteParticipantRecord.h"
 #include "support/LogFixture.h"
 #include "support/Poll.h"
 #include "support/SecuritySuiteStandIn.h"
+#include "vrak/table/Cursor.h"
 
 namespace {
 
@@ -46,6 +51,25 @@ std::vector<Notice> notices()
 {
     std::lock_guard<std::mutex> lock(g_noticeMutex);
     return g_notices;
+}
+
+/* What the remote checks asked of the remote-participant component. */
+std::vector<std::string> g_remoteActions;
+int32_t g_keyRevisionAnswer = 1;
+int32_t recordRemoval(PRESParticipant *, const MIGRtpsGuidPrefix *prefix, VRAKWorker *)
+{
+    g_remoteActions.push_back("remove " + std::to_string(prefix->hostId));
+    return (int32_t)PRES_RETURN_OK;
+}
+int32_t recordPendingRemoval(PRESParticipant *, const MIGRtpsGuid *guid, VRAKWorker *)
+{
+    g_remoteActions.push_back("pending " + std::to_string(guid->hostId));
+    return 1;
+}
+int32_t recordKeyRevision(PRESParticipant *, VRAKWorker *)
+{
+    g_remoteActions.push_back("key revision");
+    return g_keyRevisionAnswer;
 }
 
 /* The security-channel writes of token propagation. */
@@ -85,6 +109,11 @@ protected:
         participant->listenerMask = PRES_PARTICIPANT_INVALID_LOCAL_CREDENTIAL_STATUS;
         memset(&operations_, 0, sizeof(operations_));
         operations_.writeToSecurityChannel = recordWrite;
+        operations_.removeRemoteParticipant = recordRemoval;
+        operations_.removePendingForRemovalRemoteEndpointsFromService = recordPendingRemoval;
+        operations_.createAndSendKeyRevision = recordKeyRevision;
+        g_remoteActions.clear();
+        g_keyRevisionAnswer = 1;
         participant->remoteOperations = &operations_;
     }
 
@@ -186,6 +215,50 @@ protected:
         return times;
     }
 
+    VRAKWeakReference addSecurityRecord(uint32_t host, uint32_t kind, int32_t state)
+    {
+        PRESRemoteParticipantSecurityRW rw;
+        memset(&rw, 0, sizeof(rw));
+        rw.state = state;
+        rw.remoteIdentityHandle = &remoteIdentity_;
+        rw.remotePermissionsHandle = &remotePermissions_;
+        const PRESRemoteParticipantSecurityKey key = {{host, 2, 3}, kind};
+        const PRESRemoteParticipantSecurityRO readOnly = {};
+        VRAKWeakReference reference = {};
+        VRAKCursor *cursor =
+            PRESParticipant_startCursor(participant->remoteParticipantSecurityCursor, "test", 0, "test", worker_);
+        EXPECT_NE(cursor, nullptr);
+        if (cursor == nullptr) return reference;
+        void *area =
+            VRAKCursor_assertAndModifyReadWriteArea(cursor, nullptr, nullptr, &reference, &key, &readOnly, nullptr);
+        EXPECT_NE(area, nullptr);
+        if (area != nullptr) {
+            memcpy(area, &rw, sizeof(rw));
+            VRAKCursor_finishReadWriteArea(cursor);
+        }
+        VRAKCursor_finish(cursor);
+        return reference;
+    }
+
+    /* Runs the remote handler for kind on record; the re-arm flag. */
+    int32_t runRemote(uint32_t kind, const VRAKWeakReference &record, ORXNtpTime *next)
+    {
+        PRESParticipantRemoteCredentialCookie c;
+        memset(&c, 0, sizeof(c));
+        c.securityRecord = record;
+        c.kind = kind;
+        c.participant = participant;
+        ORXEventCookie cookie = {};
+        memcpy(cookie.u.bytes, &c, sizeof(c));
+        const ORXNtpTime at = {1000, 0};
+        ORXNtpTime snooze = {};
+        *next = ORX_NTP_TIME_ZERO_INITIALIZER;
+        return PRESParticipant_onSecurityRemoteCredentialEventListener(nullptr, next, &snooze, &at, &at, &at, &cookie,
+                                                                       worker_);
+    }
+
+    int remoteIdentity_ = 0;
+    int remotePermissions_ = 0;
     securitysuite::StandIn suite_;
     PRESParticipantSecurity security_;
     PRESParticipantListener listener_ = {};
@@ -409,6 +482,58 @@ TEST_F(CredentialChecksTest, NothingRunsOnADisabledParticipant)
     EXPECT_EQ(0, run(0, PRES_PARTICIPANT_CREDENTIAL_ACTION_VALIDATE, 1000, &next));
     EXPECT_TRUE(suite_.identityKinds.empty());
     EXPECT_TRUE(notices().empty());
+}
+
+/* A valid remote credential is checked again at its expiration; an
+ * unauthorized record or a record gone is left alone. */
+TEST_F(CredentialChecksTest, ValidRemoteCredentialsRearmAtTheirExpiration)
+{
+    const VRAKWeakReference record = addSecurityRecord(7, PRES_REMOTE_PARTICIPANT_SECURITY_KIND_MAIN,
+                                                       PRES_REMOTE_PARTICIPANT_AUTHORIZATION_COMPLETED);
+    suite_.permissionsExpiration = {5000, 0};
+    suite_.identityExpiration = {6000, 0};
+    ORXNtpTime next;
+    EXPECT_EQ(1, runRemote(PRES_PARTICIPANT_CREDENTIAL_KIND_PERMISSIONS, record, &next)) << logtest::allLogged();
+    EXPECT_EQ(5000, next.sec);
+    EXPECT_EQ(1, runRemote(PRES_PARTICIPANT_CREDENTIAL_KIND_IDENTITY, record, &next)) << logtest::allLogged();
+    EXPECT_EQ(6000, next.sec);
+    EXPECT_EQ(3, suite_.identityKinds.back());
+    EXPECT_EQ(&remoteIdentity_, suite_.copyCalls().back().handle);
+    suite_.permissionsExpiration = {0xFFFFFFFF, 0xFFFFFFFF};
+    EXPECT_EQ(0, runRemote(PRES_PARTICIPANT_CREDENTIAL_KIND_PERMISSIONS, record, &next)) << "infinite: not re-armed";
+
+    const VRAKWeakReference pending = addSecurityRecord(8, PRES_REMOTE_PARTICIPANT_SECURITY_KIND_MAIN,
+                                                        PRES_REMOTE_PARTICIPANT_AUTHENTICATION_COMPLETED);
+    suite_.permissionsAnswer = 1;
+    EXPECT_EQ(0, runRemote(PRES_PARTICIPANT_CREDENTIAL_KIND_PERMISSIONS, pending, &next));
+    EXPECT_TRUE(g_remoteActions.empty()) << "not yet authorized: nothing to check";
+    EXPECT_EQ(0, runRemote(PRES_PARTICIPANT_CREDENTIAL_KIND_IDENTITY_STATUS, record, &next));
+    EXPECT_TRUE(logtest::logged("Remote status token event."));
+}
+
+TEST_F(CredentialChecksTest, InvalidRemoteCredentialsRemoveAndRegenerateKeys)
+{
+    PRESLog_g_instrumentationMask |= ORX_LOG_BIT_REMOTE;
+    const VRAKWeakReference main = addSecurityRecord(7, PRES_REMOTE_PARTICIPANT_SECURITY_KIND_MAIN,
+                                                     PRES_REMOTE_PARTICIPANT_AUTHORIZATION_COMPLETED);
+    const VRAKWeakReference pending = addSecurityRecord(9, PRES_REMOTE_PARTICIPANT_SECURITY_KIND_PENDING_FOR_REMOVAL,
+                                                        PRES_REMOTE_PARTICIPANT_AUTHORIZATION_COMPLETED);
+    suite_.permissionsAnswer = 1;
+    ORXNtpTime next;
+    EXPECT_EQ(0, runRemote(PRES_PARTICIPANT_CREDENTIAL_KIND_PERMISSIONS, main, &next));
+    EXPECT_EQ(0, runRemote(PRES_PARTICIPANT_CREDENTIAL_KIND_PERMISSIONS, pending, &next));
+    EXPECT_EQ((std::vector<std::string>{"remove 7", "key revision", "pending 9", "key revision"}), g_remoteActions);
+    EXPECT_EQ(2, logtest::countLogged("removed due to expired permissions.")) << logtest::allLogged();
+
+    /* An identity that became invalid: the same, and a failed key
+     * regeneration fails the check. */
+    g_remoteActions.clear();
+    suite_.identityAnswer = 6;
+    g_keyRevisionAnswer = 0;
+    EXPECT_EQ(0, runRemote(PRES_PARTICIPANT_CREDENTIAL_KIND_IDENTITY, main, &next));
+    EXPECT_EQ((std::vector<std::string>{"remove 7", "key revision"}), g_remoteActions);
+    EXPECT_TRUE(logtest::logged("trigger key regeneration."));
+    EXPECT_TRUE(logtest::logged("Remote identity credential event."));
 }
 
 } // namespace
