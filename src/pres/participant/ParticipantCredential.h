@@ -13,6 +13,7 @@
 #ifndef pres_participant_ParticipantCredential_h
 #define pres_participant_ParticipantCredential_h
 
+#include <stddef.h>
 #include <stdint.h>
 
 #include "event/generator/Generator.h"
@@ -23,6 +24,7 @@
 
 ORX_EXTERN_C_BEGIN
 
+struct PRESEventThread;
 struct VRAKWorker;
 
 /* Kinds of local credential events. */
@@ -89,6 +91,20 @@ ORXDllExport int32_t PRESParticipant_onSecurityRemoteCredentialEventListener(
 ORXDllExport int32_t PRESParticipant_postLocalCredentialEvent(struct PRESParticipant *participant, uint32_t kind,
                                                               uint32_t action, const struct VRAKWeakReference *token,
                                                               struct VRAKWorker *worker) ORX_NOEXCEPT;
+
+/* Posts cookieBytes (size bytes, at most a cookie) due now on thread (a
+ * credential thread) with its listener, described by name. 1 on success,
+ * 0 without a started thread or when the post fails (not logged). */
+ORXDllExport int32_t PRESParticipant_postCredentialEvent(struct PRESEventThread *thread, const void *cookieBytes,
+                                                         size_t size, const char *name) ORX_NOEXCEPT;
+
+/* Walks the remote participants and posts, on the remote credential
+ * thread, the validation of each one's identity (its main security
+ * record), then one for the recently removed remote participants. 0
+ * without a remote credential thread, when the suite does not support
+ * identity-status validation, or when a post fails (logged). */
+ORXDllExport int32_t PRESParticipant_revalidateRemoteParticipantsSecureIdentityStatus(
+    struct PRESParticipant *participant, struct VRAKWorker *worker) ORX_NOEXCEPT;
 
 /* Posts the identity-status validation on the local credential thread; 1
  * without such a thread (logged at local level: the identity status then

@@ -253,6 +253,13 @@ int32_t PRESParticipant_authOnStatusChanged(struct PRESParticipant *participant,
                                PRES_PARTICIPANT_CREDENTIAL_ACTION_PROPAGATE, AUTH_STATUS_CHANGED,
                                "An event for identity credential token propagation.", worker);
     case PRES_PARTICIPANT_AUTH_STATUS_IDENTITY_CONTEXT:
+        /* A new revocation list: the remote participants' identities are
+         * looked at again first. */
+        if (!PRESParticipant_revalidateRemoteParticipantsSecureIdentityStatus(participant, worker)) {
+            PRESParticipantLog_paramMsg(ORX_LOG_BIT_ERROR, AUTH_STATUS_CHANGED, ORX_LOG_FAILED_TO_VALIDATE_TEMPLATE,
+                                        "%s", "Identities of remote DomainParticipants");
+            return 0;
+        }
         return postStatusEvent(participant, PRES_PARTICIPANT_CREDENTIAL_KIND_IDENTITY_CONTEXT,
                                PRES_PARTICIPANT_CREDENTIAL_ACTION_VALIDATE, AUTH_STATUS_CHANGED,
                                "An event for identity context validation.", worker);

@@ -75,9 +75,9 @@ ORXDllExport int32_t PRESParticipant_checkLocalPermissions(struct PRESParticipan
 
 /* The authentication plug-in's status changed (handle not consulted):
  * identity credential and status token post their propagation, the
- * identity context its validation (the revalidation of the remote
- * participants' identities that should come first is not built yet). 0
- * for another kind or a failed post (logged). */
+ * identity context first the revalidation of the remote participants'
+ * identities, then its own validation. 0 for another kind, a failed
+ * revalidation or a failed post (logged). */
 ORXDllExport int32_t PRESParticipant_authOnStatusChanged(struct PRESParticipant *participant, void *handle,
                                                          int32_t statusKind, struct VRAKWorker *worker) ORX_NOEXCEPT;
 /* The access-control plug-in's status changed: the permissions credential

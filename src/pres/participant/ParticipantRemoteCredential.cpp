@@ -11,6 +11,7 @@
 #include <string.h>
 
 #include "pres/common/ReturnCode.h"
+#include "pres/eventThread/EventThread.h"
 #include "pres/participant/ParticipantCredential.h"
 #include "pres/participant/ParticipantEvents.h"
 #include "pres/participant/ParticipantLifecycle.h"
@@ -203,5 +204,86 @@ int32_t PRESParticipant_onInvalidRemotePermissionsByCredentialEvent(
     PRESParticipantLog_paramMsg(ORX_LOG_BIT_REMOTE, REMOTE_PERMISSIONS, ORX_LOG_REMOVE_TEMPLATE,
                                 "Remote %s (GUID: 0x%08X,0x%08X,0x%08X) removed due to expired permissions.\n", "DP",
                                 p.hostId, p.appId, p.instanceId);
+    return 1;
+}
+
+namespace {
+
+const char *const REVALIDATE = "PRESParticipant_revalidateRemoteParticipantsSecureIdentityStatus";
+/* The suite's answer to an identity-status validation it does not
+ * support. */
+const int32_t IDENTITY_STATUS_NOT_SUPPORTED = 6;
+
+bool postRemoteIdentityCheck(PRESParticipant *participant, const VRAKWeakReference &record,
+                             const MIGRtpsGuidPrefix &prefix, const char *name) noexcept
+{
+    PRESParticipantRemoteCredentialCookie c;
+    memset(&c, 0, sizeof(c));
+    c.securityRecord = record;
+    c.kind = PRES_PARTICIPANT_CREDENTIAL_KIND_IDENTITY;
+    c.prefix = prefix;
+    c.participant = participant;
+    return PRESParticipant_postCredentialEvent(participant->remoteCredentialThread, &c, sizeof(c), name) == 1;
+}
+
+/* Posts the identity check of every remote participant with a main
+ * security record; false when a record cannot be read or a post fails
+ * (logged). */
+bool postEveryRemoteIdentityCheck(PRESParticipant *participant, VRAKWorker *worker) noexcept
+{
+    const char *table = PRES_PARTICIPANT_TABLE_NAMES[PRES_PARTICIPANT_TABLE_REMOTE_PARTICIPANT];
+    VRAKCursor *cursor =
+        PRESParticipant_startCursor(participant->remoteParticipantCursor, table, 0, REVALIDATE, worker);
+    if (cursor == nullptr) return false;
+    bool ok = true;
+    (void)VRAKCursor_gotoTopFnc(cursor);
+    while (ok && VRAKCursor_gotoNextFnc(cursor)) {
+        PRESRemoteParticipantRW remote;
+        const void *key = VRAKCursor_getKeyFnc(cursor);
+        if (!VRAKCursor_copyReadWriteArea(cursor, nullptr, &remote, (int32_t)sizeof(remote), 0, 0) || key == nullptr) {
+            PRESParticipantLog_paramMsg(ORX_LOG_BIT_ERROR, REVALIDATE, ORX_LOG_FAILED_TO_GET_TEMPLATE,
+                                        "Remote %s record from \"%s\" table.", "DP", table);
+            ok = false;
+            break;
+        }
+        if (remote.mainSecurity.manager == nullptr) continue;
+        MIGRtpsGuidPrefix prefix;
+        memcpy(&prefix, key, sizeof(prefix));
+        if (!postRemoteIdentityCheck(participant, remote.mainSecurity, prefix,
+                                     "VALIDATE REMOTE PARTICIPANT IDENTITY")) {
+            PRESParticipantLog_paramMsg(ORX_LOG_BIT_ERROR, REVALIDATE, ORX_LOG_FAILED_TO_ADD_TEMPLATE, "%s",
+                                        "security event generator.");
+            ok = false;
+        }
+    }
+    VRAKCursor_finish(cursor);
+    return ok;
+}
+
+} // namespace
+
+int32_t PRESParticipant_revalidateRemoteParticipantsSecureIdentityStatus(struct PRESParticipant *participant,
+                                                                         struct VRAKWorker *worker) noexcept
+{
+    if (participant->remoteCredentialThread == nullptr || participant->remoteCredentialThread->generator == nullptr) {
+        PRESParticipantLog_paramMsg(ORX_LOG_BIT_ERROR, REVALIDATE, ORX_LOG_FAILED_TO_GET_TEMPLATE, "%s",
+                                    "Identity event generator.");
+        return 0;
+    }
+    const PRESSecurityPluginSuite *suite = participant->security.pluginSuite;
+    if (suite == nullptr || suite->validateIdentityStatus == nullptr ||
+        suite->validateIdentityStatus(suite, 3, nullptr, worker) == IDENTITY_STATUS_NOT_SUPPORTED) {
+        PRESParticipantLog_paramMsg(ORX_LOG_BIT_ERROR, REVALIDATE, ORX_LOG_CONFIG_FAILURE_TEMPLATE, "%s",
+                                    "Validation of the identity status is not supported.");
+        return 0;
+    }
+    if (!postEveryRemoteIdentityCheck(participant, worker)) return 0;
+    const MIGRtpsGuidPrefix zero = {0, 0, 0};
+    if (!postRemoteIdentityCheck(participant, VRAKWeakReference{}, zero,
+                                 "VALIDATE REMOVED REMOTE PARTICIPANTS' IDENTITIES")) {
+        PRESParticipantLog_paramMsg(ORX_LOG_BIT_ERROR, REVALIDATE, ORX_LOG_FAILED_TO_ADD_TEMPLATE, "%s",
+                                    "security removed participants event generator.");
+        return 0;
+    }
     return 1;
 }

@@ -119,14 +119,16 @@ protected:
 
     void TearDown() override
     {
-        if (thread_.generator != nullptr) {
+        for (PRESEventThread *thread : {&thread_, &remoteThread_}) {
+            if (thread->generator == nullptr) continue;
             const ORXNtpTime limit = {10, 0};
-            EXPECT_EQ(PRESEventThread_shutdown(&thread_, worker_), 1);
-            EXPECT_EQ(PRESEventThread_waitForShutdown(&thread_, &limit), 1);
-            EXPECT_EQ(PRESEventThread_finalize(&thread_), 1);
+            EXPECT_EQ(PRESEventThread_shutdown(thread, worker_), 1);
+            EXPECT_EQ(PRESEventThread_waitForShutdown(thread, &limit), 1);
+            EXPECT_EQ(PRESEventThread_finalize(thread), 1);
         }
         if (participant != nullptr) {
             participant->localCredentialThread = nullptr;
+            participant->remoteCredentialThread = nullptr;
             participant->listener = nullptr;
             participant->remoteOperations = nullptr;
         }
@@ -145,6 +147,60 @@ protected:
                   1)
             << logtest::allLogged();
         participant->localCredentialThread = &thread_;
+    }
+
+    /* A remote credential thread whose handler records the remote
+     * cookies it gets. */
+    void startRemoteThread()
+    {
+        ORXEventActiveGeneratorProperty property = ORX_EVENT_ACTIVE_GENERATOR_PROPERTY_DEFAULT;
+        ORXNtpTime_packFromMillisec(&property.maximumSleep, 5);
+        ASSERT_EQ(PRESEventThread_initializeWithFacade(&remoteThread_, "tstRCr", factory_, nullptr, &clock.clock,
+                                                       nullptr, &property, recordRemoteEvent, nullptr,
+                                                       PRES_PARTICIPANT_REMOTE_CREDENTIAL_COOKIE_LENGTH, worker_),
+                  1)
+            << logtest::allLogged();
+        participant->remoteCredentialThread = &remoteThread_;
+    }
+
+    static int32_t recordRemoteEvent(const ORXEventListener *, ORXNtpTime *, ORXNtpTime *, const ORXNtpTime *,
+                                     const ORXNtpTime *, const ORXNtpTime *, const ORXEventCookie *cookie,
+                                     VRAKWorker *) noexcept
+    {
+        PRESParticipantRemoteCredentialCookie c;
+        memcpy(&c, cookie->u.bytes, sizeof(c));
+        std::lock_guard<std::mutex> lock(postedMutex());
+        remotePosted().push_back(c);
+        return 0;
+    }
+    static std::vector<PRESParticipantRemoteCredentialCookie> &remotePosted()
+    {
+        static std::vector<PRESParticipantRemoteCredentialCookie> p;
+        return p;
+    }
+    size_t remotePostedCount()
+    {
+        std::lock_guard<std::mutex> lock(postedMutex());
+        return remotePosted().size();
+    }
+
+    /* A record of the remote participant table naming mainSecurity. */
+    void addRemoteRecord(uint32_t host, const VRAKWeakReference &mainSecurity)
+    {
+        PRESRemoteParticipantRW rw;
+        memset(&rw, 0, sizeof(rw));
+        rw.mainSecurity = mainSecurity;
+        const MIGRtpsGuidPrefix prefix = {host, 2, 3};
+        VRAKCursor *cursor =
+            PRESParticipant_startCursor(participant->remoteParticipantCursor, "test", 0, "test", worker_);
+        ASSERT_NE(cursor, nullptr);
+        VRAKWeakReference reference = {};
+        void *area =
+            VRAKCursor_assertAndModifyReadWriteArea(cursor, nullptr, nullptr, &reference, &prefix, nullptr, nullptr);
+        ASSERT_NE(area, nullptr);
+        memcpy(area, &rw, sizeof(rw));
+        VRAKCursor_finishReadWriteArea(cursor);
+        VRAKCursor_finish(cursor);
     }
 
     static int32_t countEvent(const ORXEventListener *, ORXNtpTime *, ORXNtpTime *, const ORXNtpTime *,
@@ -264,6 +320,7 @@ protected:
     PRESParticipantListener listener_ = {};
     PRESParticipantRemoteOperations operations_;
     PRESEventThread thread_ = {};
+    PRESEventThread remoteThread_ = {};
 };
 
 TEST(CredentialNotificationTime, FollowsTheNoticeWindowAndTheReminders)
@@ -437,10 +494,12 @@ TEST_F(CredentialChecksTest, StatusTokenWithoutThreadCannotPropagate)
 TEST_F(CredentialChecksTest, StatusChangesPostTheirEvents)
 {
     startLocalThread();
+    startRemoteThread();
     if (HasFatalFailure()) return;
     {
         std::lock_guard<std::mutex> lock(postedMutex());
         posted().clear();
+        remotePosted().clear();
     }
     EXPECT_EQ(1, PRESParticipant_authOnStatusChanged(participant, nullptr, 0, worker_));
     EXPECT_EQ(1, PRESParticipant_authOnStatusChanged(participant, nullptr, 1, worker_));
@@ -482,6 +541,41 @@ TEST_F(CredentialChecksTest, NothingRunsOnADisabledParticipant)
     EXPECT_EQ(0, run(0, PRES_PARTICIPANT_CREDENTIAL_ACTION_VALIDATE, 1000, &next));
     EXPECT_TRUE(suite_.identityKinds.empty());
     EXPECT_TRUE(notices().empty());
+}
+
+/* A new revocation list: every remote participant with a main security
+ * record gets its identity checked, then the recently removed ones. */
+TEST_F(CredentialChecksTest, RemoteIdentitiesAreRevalidated)
+{
+    EXPECT_EQ(0, PRESParticipant_revalidateRemoteParticipantsSecureIdentityStatus(participant, worker_));
+    EXPECT_TRUE(logtest::logged("Identity event generator.")) << logtest::allLogged();
+    startRemoteThread();
+    if (HasFatalFailure()) return;
+    {
+        std::lock_guard<std::mutex> lock(postedMutex());
+        remotePosted().clear();
+    }
+    const VRAKWeakReference record = addSecurityRecord(7, PRES_REMOTE_PARTICIPANT_SECURITY_KIND_MAIN,
+                                                       PRES_REMOTE_PARTICIPANT_AUTHORIZATION_COMPLETED);
+    addRemoteRecord(7, record);
+    addRemoteRecord(8, VRAKWeakReference{}); /* not authenticated: no record to check */
+    suite_.identityStatusAnswer = 6;
+    EXPECT_EQ(0, PRESParticipant_revalidateRemoteParticipantsSecureIdentityStatus(participant, worker_));
+    EXPECT_TRUE(logtest::logged("Validation of the identity status is not supported."));
+    suite_.identityStatusAnswer = 0;
+    ASSERT_EQ(1, PRESParticipant_revalidateRemoteParticipantsSecureIdentityStatus(participant, worker_))
+        << logtest::allLogged();
+    ASSERT_TRUE(pollUntil([&] { return remotePostedCount() >= 2; }));
+    EXPECT_FALSE(pollUntil([&] { return remotePostedCount() > 2; }, std::chrono::milliseconds(30)));
+    std::lock_guard<std::mutex> lock(postedMutex());
+    std::vector<PRESParticipantRemoteCredentialCookie> got = remotePosted();
+    std::sort(got.begin(), got.end(), [](const auto &a, const auto &b) { return a.prefix.hostId > b.prefix.hostId; });
+    EXPECT_EQ(7u, got[0].prefix.hostId);
+    EXPECT_EQ(record.slot, got[0].securityRecord.slot);
+    EXPECT_EQ((uint32_t)PRES_PARTICIPANT_CREDENTIAL_KIND_IDENTITY, got[0].kind);
+    EXPECT_EQ(0u, got[1].prefix.hostId);
+    EXPECT_EQ(nullptr, got[1].securityRecord.manager);
+    remotePosted().clear();
 }
 
 /* A valid remote credential is checked again at its expiration; an
