@@ -75,6 +75,7 @@ struct ORXCdrStream;
 struct ORXClock;
 struct ORXOsapiCompressionStreamHandle;
 struct PRESSecurityInterceptor;
+struct PRESSecurityGenericMessage;
 struct PRESSequenceProperty;
 struct PRESTypePlugin;
 struct VRAKFastBufferPool;
@@ -123,6 +124,23 @@ struct PRESWriterHistoryDriverSecurity {
     /* Gives the participant's next session epoch (each signature takes a
      * new one); null: epoch 0. */
     uint64_t (*increaseSessionEpoch)(void *participant);
+    /* The security channel's generic-message records; null: none. */
+    const struct PRESWriterHistoryDriverTokenChannel *tokenChannel;
+};
+
+/* Generic-message kinds of the security channel the driver takes. */
+#define PRES_WHD_TOKEN_MESSAGE_KIND_WRITER 4
+#define PRES_WHD_TOKEN_MESSAGE_KIND_KEY_REVISION 8
+
+/* Where the driver takes the generic-message records that hold crypto
+ * tokens: the participant's security channel. */
+struct PRESWriterHistoryDriverTokenChannel {
+    /* A record of kind; null when none can be had. */
+    struct PRESSecurityGenericMessage *(*getMessage)(void *channel, int32_t kind, struct VRAKWorker *worker);
+    /* Gives a record back, with the kind it was taken as. */
+    void (*returnMessage)(void *channel, struct PRESSecurityGenericMessage *message, const char *typeName, int32_t kind,
+                          struct VRAKWorker *worker);
+    void *channel;
 };
 
 /* The security participant's key-revision values the driver reads. */

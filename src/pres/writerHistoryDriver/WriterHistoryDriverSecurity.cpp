@@ -292,6 +292,94 @@ int32_t PRESWriterHistoryDriver_encodeLocalTokens(struct PRESWriterHistoryDriver
     return 1;
 }
 
+namespace {
+
+const char *const SET_TOKENS = "PRESWriterHistoryDriver_setCryptoTokens";
+const char *const RESTORE_TOKENS =
+    "PRESWriterHistoryDriver_retransformInstancesAndSamplesWithRestoredKeyRevisionCryptoTokens";
+const char *const GENERIC_MESSAGE_TYPE = "[ParticipantGenericMessage]";
+
+PRESSecurityGenericMessage *takeTokenMessage(PRESWriterHistoryDriver *driver, int32_t kind, const char *method,
+                                             VRAKWorker *worker) noexcept
+{
+    const PRESWriterHistoryDriverTokenChannel *channel = driver->security.tokenChannel;
+    PRESSecurityGenericMessage *message = channel != nullptr && channel->getMessage != nullptr
+                                              ? channel->getMessage(channel->channel, kind, worker)
+                                              : nullptr;
+    if (message == nullptr) {
+        WHD_PLOG(ORX_LOG_BIT_ERROR, worker, method, ORX_LOG_FAILED_TO_GET_TEMPLATE, "%s", "Crypto tokens.\n");
+    }
+    return message;
+}
+
+PRESSecurityKeyMaterial keyMaterialOf(const char *keyMaterial) noexcept
+{
+    const PRESSecurityKeyMaterial material = {keyMaterial != nullptr ? (int32_t)strlen(keyMaterial) + 1 : 0,
+                                              keyMaterial};
+    return material;
+}
+
+} // namespace
+
+void PRESWriterHistoryDriver_returnTokenMessage(struct PRESWriterHistoryDriver *driver,
+                                                struct PRESSecurityGenericMessage *message, int32_t kind,
+                                                struct VRAKWorker *worker) noexcept
+{
+    const PRESWriterHistoryDriverTokenChannel *channel = driver->security.tokenChannel;
+    if (message == nullptr || channel == nullptr || channel->returnMessage == nullptr) return;
+    channel->returnMessage(channel->channel, message, GENERIC_MESSAGE_TYPE, kind, worker);
+}
+
+int32_t PRESWriterHistoryDriver_setCryptoTokens(struct PRESWriterHistoryDriver *driver, const struct VRAKBuffer *stored,
+                                                const char *keyMaterial, struct VRAKWorker *worker) noexcept
+{
+    PRESSecurityGenericMessage *message =
+        takeTokenMessage(driver, PRES_WHD_TOKEN_MESSAGE_KIND_WRITER, SET_TOKENS, worker);
+    if (message == nullptr) return 0;
+    const PRESSecurityInterceptor *interceptor = driver->security.interceptor;
+    const PRESSecurityKeyMaterial material = keyMaterialOf(keyMaterial);
+    int32_t ok = 0;
+    if (interceptor == nullptr || interceptor->deserializeTokens == nullptr ||
+        !interceptor->deserializeTokens(driver->security.participant, stored, message, &material, worker)) {
+        WHD_PLOG(ORX_LOG_BIT_ERROR, worker, SET_TOKENS, ORX_LOG_FAILED_TO_DECODE_TEMPLATE,
+                 "Local %s crypto tokens. Possible wrong value for %s.\n", "DW",
+                 "dds.data_writer.history.key_material_key");
+    } else if (interceptor->setLocalWriterTokens == nullptr ||
+               !interceptor->setLocalWriterTokens(driver->security.participant, driver->security.writerHandle, message,
+                                                  worker)) {
+        WHD_PLOG(ORX_LOG_BIT_ERROR, worker, SET_TOKENS, ORX_LOG_FAILED_TO_SET_TEMPLATE, "Local %s crypto tokens.\n",
+                 "DW");
+    } else {
+        ok = 1;
+    }
+    PRESWriterHistoryDriver_returnTokenMessage(driver, message, PRES_WHD_TOKEN_MESSAGE_KIND_WRITER, worker);
+    return ok;
+}
+
+int32_t PRESWriterHistoryDriver_takeRestoredKeyRevisionTokens(struct PRESWriterHistoryDriver *driver,
+                                                              struct PRESSecurityGenericMessage **message,
+                                                              const struct VRAKBuffer *stored, const char *keyMaterial,
+                                                              struct VRAKWorker *worker) noexcept
+{
+    *message = nullptr;
+    if (stored->length <= 0) return 1;
+    PRESSecurityGenericMessage *taken =
+        takeTokenMessage(driver, PRES_WHD_TOKEN_MESSAGE_KIND_KEY_REVISION, RESTORE_TOKENS, worker);
+    if (taken == nullptr) return 0;
+    const PRESSecurityInterceptor *interceptor = driver->security.interceptor;
+    const PRESSecurityKeyMaterial material = keyMaterialOf(keyMaterial);
+    if (interceptor == nullptr || interceptor->deserializeTokens == nullptr ||
+        !interceptor->deserializeTokens(driver->security.participant, stored, taken, &material, worker)) {
+        WHD_PLOG(ORX_LOG_BIT_ERROR, worker, RESTORE_TOKENS, ORX_LOG_FAILED_TO_TRANSFORM_TEMPLATE, "%s",
+                 "Local datawriter key revision crypto tokens. They may have been tampered with.\n");
+        /* Back with the kind it was taken as. */
+        PRESWriterHistoryDriver_returnTokenMessage(driver, taken, PRES_WHD_TOKEN_MESSAGE_KIND_KEY_REVISION, worker);
+        return 0;
+    }
+    *message = taken;
+    return 1;
+}
+
 int32_t PRESWriterHistoryDriver_requireOriginalWriterInterceptorHandleForEncoding(
     const struct PRESWriterHistoryDriver *driver) noexcept
 {

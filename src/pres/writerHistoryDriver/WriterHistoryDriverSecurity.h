@@ -98,6 +98,35 @@ ORXDllExport int32_t PRESWriterHistoryDriver_encodeLocalTokens(struct PRESWriter
                                                                const char *keyMaterial,
                                                                struct VRAKWorker *worker) ORX_NOEXCEPT;
 
+/* Installs the writer's crypto tokens a durable history stored (stored,
+ * under keyMaterial) as the writer's own: a writer-token record is taken
+ * from the channel, filled by the interceptor and installed, and given
+ * back in every case. 0 when no record can be had, the tokens do not
+ * deserialize (wrong key material) or cannot be installed (logged; the
+ * key material itself is never logged). */
+ORXDllExport int32_t PRESWriterHistoryDriver_setCryptoTokens(struct PRESWriterHistoryDriver *driver,
+                                                             const struct VRAKBuffer *stored, const char *keyMaterial,
+                                                             struct VRAKWorker *worker) ORX_NOEXCEPT;
+
+/* The key-revision tokens a durable history stored, back in a record of
+ * the channel (kind PRES_WHD_TOKEN_MESSAGE_KIND_KEY_REVISION) for the
+ * restore of its data. stored->length -1 (none stored): *message null, 1.
+ * Otherwise 1 with *message the record, which the caller gives back with
+ * PRESWriterHistoryDriver_returnTokenMessage and the same kind; 0 (and the
+ * record given back) when none can be had or the tokens were tampered
+ * with (logged). */
+ORXDllExport int32_t PRESWriterHistoryDriver_takeRestoredKeyRevisionTokens(struct PRESWriterHistoryDriver *driver,
+                                                                           struct PRESSecurityGenericMessage **message,
+                                                                           const struct VRAKBuffer *stored,
+                                                                           const char *keyMaterial,
+                                                                           struct VRAKWorker *worker) ORX_NOEXCEPT;
+
+/* Gives message (may be null) back to the channel with the kind it was
+ * taken as. */
+ORXDllExport void PRESWriterHistoryDriver_returnTokenMessage(struct PRESWriterHistoryDriver *driver,
+                                                             struct PRESSecurityGenericMessage *message, int32_t kind,
+                                                             struct VRAKWorker *worker) ORX_NOEXCEPT;
+
 /* 1 when encoding for this writer requires the interceptor handle of the
  * original writer: the low four bits of the writer's entity kind (the
  * lowest byte of its entity id) are 0xB, 0xC, 0xD or 0xE. */

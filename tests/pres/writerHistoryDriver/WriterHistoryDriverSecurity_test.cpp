@@ -23,6 +23,35 @@
 namespace {
 
 uint64_t g_epoch = 100;
+
+/* The security channel's generic-message records: one of each kind,
+ * taken and given back with their kinds recorded. */
+struct TokenChannel {
+    PRESWriterHistoryDriverTokenChannel channel;
+    PRESSecurityGenericMessage messages[2];
+    bool inUse[2] = {false, false};
+    bool empty = false;
+    std::vector<std::string> events;
+
+    TokenChannel() : channel{get, put, this}, messages{} {}
+
+    static TokenChannel *of(void *c) { return static_cast<TokenChannel *>(c); }
+    static PRESSecurityGenericMessage *get(void *c, int32_t kind, VRAKWorker *)
+    {
+        TokenChannel *self = of(c);
+        self->events.push_back("get " + std::to_string(kind));
+        const int i = kind == PRES_WHD_TOKEN_MESSAGE_KIND_KEY_REVISION ? 1 : 0;
+        if (self->empty || self->inUse[i]) return nullptr;
+        self->inUse[i] = true;
+        return &self->messages[i];
+    }
+    static void put(void *c, PRESSecurityGenericMessage *message, const char *typeName, int32_t kind, VRAKWorker *)
+    {
+        TokenChannel *self = of(c);
+        self->events.push_back("put " + std::to_string(kind) + " " + typeName);
+        self->inUse[message == &self->messages[1] ? 1 : 0] = false;
+    }
+};
 uint64_t nextEpoch(void *) { return ++g_epoch; }
 
 class DriverSecurityTest : public logtest::LogFixture {
@@ -327,6 +356,50 @@ TEST_F(DriverSecurityTest, SerializerFailuresAndANonPositiveLengthAreReported)
     driver_.security.interceptor = &zeroLength;
     EXPECT_EQ(0, PRESWriterHistoryDriver_encodeLocalTokens(&driver_, &revisions_.tokenBuffer, &tokens, "k", nullptr));
     EXPECT_TRUE(logtest::logged("non-positive 32-bit integer (0).Please decrease")) << logtest::allLogged();
+}
+
+/* Stored tokens installed as the writer's; the record goes back with the
+ * kind it was taken as, also on failure. */
+TEST_F(DriverSecurityTest, StoredTokensAreInstalledAndRecordsGoBackWithTheirKind)
+{
+    TokenChannel channel;
+    driver_.security.tokenChannel = &channel.channel;
+    PRESSecurityGenericMessage tokens = {{'T', 'K', 0, 0, 9, 0x5A}, interceptorstandin::TOKEN_LENGTH};
+    char bytes[16];
+    VRAKBuffer stored = {16, bytes};
+    const PRESSecurityKeyMaterial material = {7, "secret"};
+    ASSERT_EQ(1, stand_.interceptor.serializeTokens(&participantWord_, &stored, &tokens, &material, nullptr));
+
+    ASSERT_EQ(1, PRESWriterHistoryDriver_setCryptoTokens(&driver_, &stored, "secret", nullptr)) << logtest::allLogged();
+    EXPECT_EQ("setLocalWriterTokens", stand_.last().slot);
+    EXPECT_EQ(0x5A, stand_.keyRing[9]) << "the writer now decodes with the stored key";
+    EXPECT_EQ(1, PRESWriterHistoryDriver_setCryptoTokens(&driver_, &stored, "secret", nullptr));
+    EXPECT_EQ(0, PRESWriterHistoryDriver_setCryptoTokens(&driver_, &stored, "wrong", nullptr));
+    EXPECT_TRUE(logtest::logged("Possible wrong value for dds.data_writer.history.key_material_key"));
+    EXPECT_FALSE(logtest::logged("secret")) << "the key material never reaches the log";
+
+    PRESSecurityGenericMessage *message = nullptr;
+    ASSERT_EQ(1, PRESWriterHistoryDriver_takeRestoredKeyRevisionTokens(&driver_, &message, &stored, "secret", nullptr));
+    ASSERT_NE(nullptr, message);
+    PRESWriterHistoryDriver_returnTokenMessage(&driver_, message, PRES_WHD_TOKEN_MESSAGE_KIND_KEY_REVISION, nullptr);
+    EXPECT_EQ(0, PRESWriterHistoryDriver_takeRestoredKeyRevisionTokens(&driver_, &message, &stored, "wrong", nullptr));
+    EXPECT_EQ(nullptr, message);
+    EXPECT_TRUE(logtest::logged("They may have been tampered with."));
+    const VRAKBuffer none = {-1, nullptr};
+    EXPECT_EQ(1, PRESWriterHistoryDriver_takeRestoredKeyRevisionTokens(&driver_, &message, &none, "secret", nullptr));
+    EXPECT_EQ(nullptr, message);
+
+    const std::vector<std::string> expected = {
+        "get 4", "put 4 [ParticipantGenericMessage]", "get 4", "put 4 [ParticipantGenericMessage]",
+        "get 4", "put 4 [ParticipantGenericMessage]", "get 8", "put 8 [ParticipantGenericMessage]",
+        "get 8", "put 8 [ParticipantGenericMessage]"};
+    EXPECT_EQ(expected, channel.events);
+    EXPECT_FALSE(channel.inUse[0] || channel.inUse[1]);
+
+    channel.empty = true;
+    logtest::clearCaptured();
+    EXPECT_EQ(0, PRESWriterHistoryDriver_setCryptoTokens(&driver_, &stored, "secret", nullptr));
+    EXPECT_TRUE(logtest::logged("Crypto tokens.")) << logtest::allLogged();
 }
 
 TEST_F(DriverSecurityTest, OriginalWriterHandleByEntityKind)
