@@ -78,6 +78,8 @@ struct StandIn {
     std::vector<Call> calls;
     std::set<std::string> failing;
     std::map<uint32_t, uint8_t> keyRing; /* revision -> key byte */
+    /* The express-signature key the plug-ins hand out (empty: none). */
+    std::string expressSignatureKey = "stand-in express key";
     uint32_t nextRevision = 0x010203;
 
     static StandIn *&active()
@@ -99,6 +101,7 @@ struct StandIn {
         interceptor.deserializeTokens = deserializeTokens;
         interceptor.retransform = retransform;
         interceptor.retransformDurable = retransformDurable;
+        interceptor.getExpressSignatureKey = getExpressSignatureKey;
     }
     ~StandIn() { active() = nullptr; }
     StandIn(const StandIn &) = delete;
@@ -363,6 +366,23 @@ struct StandIn {
             return 0;
         }
         leave(data->length);
+        return 1;
+    }
+
+    static int32_t getExpressSignatureKey(void *participant, VRAKBuffer *key, VRAKWorker *worker)
+    {
+        Call c;
+        c.slot = "getExpressSignatureKey";
+        c.participant = participant;
+        c.worker = worker;
+        StandIn *self = active();
+        if (!enter(std::move(c)) || self->expressSignatureKey.empty()) {
+            leave(-1);
+            return 0;
+        }
+        key->pointer = self->expressSignatureKey.data();
+        key->length = (int32_t)self->expressSignatureKey.size();
+        leave(key->length);
         return 1;
     }
 

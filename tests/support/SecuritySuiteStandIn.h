@@ -17,6 +17,7 @@
 
 #include "pres/participant/ParticipantEnable.h"
 #include "pres/participant/ParticipantLifecycle.h"
+#include "vrak/buffer/Buffer.h"
 
 namespace securitysuite {
 
@@ -48,11 +49,34 @@ struct StandIn {
     int32_t fillLocalTokenAnswer = 1;
     std::vector<uint32_t> filledServiceIds;
 
+    /* Decoding: each answer, the category preprocessing reports, the
+     * handles each call received (local, remote; or the two handles the
+     * preprocessing gave), and the bytes a decode hands back. */
+    int32_t decodeMessageAnswer = 1;
+    int32_t preprocessAnswer = 1;
+    int32_t preprocessCategory = 1;
+    int32_t decodeSubmessageAnswer = 1;
+    int firstSubmessageHandle = 4;
+    int secondSubmessageHandle = 5;
+    struct Handles {
+        void *first;
+        void *second;
+    };
+    std::vector<Handles> decodeHandles;
+    char decodedBytes[4] = {'d', 'e', 'c', 'd'};
+
+    /* Identity validation of the credential checks: its answer and the
+     * expiration it fills, and the kinds asked, in order. */
+    int32_t identityAnswer = 0;
+    ORXNtpTime identityExpiration = {0x7FFFFFFF, 0};
+    std::vector<int32_t> identityKinds;
+
     std::mutex mutex;
 
     StandIn()
-        : suite{returnPermissionsToken, returnIdentityToken, validateIdentityStatus,
-                setTrustedState,        validatePermissions, fillLocalToken}
+        : suite{returnPermissionsToken, returnIdentityToken,    validateIdentityStatus,    setTrustedState,
+                validatePermissions,    fillLocalToken,         decodeRtpsMessage,         preprocessSecureSubmessage,
+                decodeWriterSubmessage, decodeReaderSubmessage, validateIdentityExpiration}
     {}
     StandIn(const StandIn &) = delete;
     StandIn &operator=(const StandIn &) = delete;
@@ -146,6 +170,64 @@ struct StandIn {
         s->calls.push_back({"fillLocalToken", nullptr, nullptr});
         s->filledServiceIds.push_back(serviceId);
         return s->fillLocalTokenAnswer;
+    }
+
+    static int32_t validateIdentityExpiration(const PRESSecurityPluginSuite *suite, PRESParticipant *,
+                                              ORXNtpTime *expiration, void *handle, int32_t kind, VRAKWorker *)
+    {
+        StandIn *s = self(suite);
+        std::lock_guard<std::mutex> lock(s->mutex);
+        s->calls.push_back({"validateIdentityExpiration", nullptr, handle});
+        s->identityKinds.push_back(kind);
+        if (expiration != nullptr) *expiration = s->identityExpiration;
+        return s->identityAnswer;
+    }
+
+    /* Records a decode operation and hands back decodedBytes on success. */
+    static int32_t decode(const PRESSecurityPluginSuite *suite, const char *operation, VRAKBuffer *decoded, void *first,
+                          void *second, int32_t answer)
+    {
+        StandIn *s = self(suite);
+        std::lock_guard<std::mutex> lock(s->mutex);
+        s->calls.push_back({operation, nullptr, second});
+        s->decodeHandles.push_back({first, second});
+        if (answer) {
+            decoded->pointer = s->decodedBytes;
+            decoded->length = (int32_t)sizeof(s->decodedBytes);
+        }
+        return answer;
+    }
+
+    static int32_t decodeRtpsMessage(const PRESSecurityPluginSuite *suite, PRESParticipant *, VRAKBuffer *decoded,
+                                     const VRAKBuffer *, void *local, void *remote, VRAKWorker *)
+    {
+        return decode(suite, "decodeRtpsMessage", decoded, local, remote, self(suite)->decodeMessageAnswer);
+    }
+
+    static int32_t preprocessSecureSubmessage(const PRESSecurityPluginSuite *suite, PRESParticipant *,
+                                              int32_t *category, void **first, void **second, const VRAKBuffer *,
+                                              void *local, void *remote, VRAKWorker *)
+    {
+        StandIn *s = self(suite);
+        std::lock_guard<std::mutex> lock(s->mutex);
+        s->calls.push_back({"preprocessSecureSubmessage", nullptr, remote});
+        s->decodeHandles.push_back({local, remote});
+        *category = s->preprocessCategory;
+        *first = &s->firstSubmessageHandle;
+        *second = &s->secondSubmessageHandle;
+        return s->preprocessAnswer;
+    }
+
+    static int32_t decodeWriterSubmessage(const PRESSecurityPluginSuite *suite, PRESParticipant *, VRAKBuffer *decoded,
+                                          const VRAKBuffer *, void *first, void *second, VRAKWorker *)
+    {
+        return decode(suite, "decodeWriterSubmessage", decoded, first, second, self(suite)->decodeSubmessageAnswer);
+    }
+
+    static int32_t decodeReaderSubmessage(const PRESSecurityPluginSuite *suite, PRESParticipant *, VRAKBuffer *decoded,
+                                          const VRAKBuffer *, void *first, void *second, VRAKWorker *)
+    {
+        return decode(suite, "decodeReaderSubmessage", decoded, first, second, self(suite)->decodeSubmessageAnswer);
     }
 };
 

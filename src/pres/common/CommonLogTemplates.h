@@ -13,7 +13,8 @@
     X(PRES_LOG_COPY_SEQUENCE_FAILURE_s, 0x20D1101u, "!copy sequence for %s\n")                                         \
     X(PRES_LOG_PS_SERVICE_INCOMPATIBLE_DATA_REPRESENTATION_QOS_ssss, 0x20D1102u,                                       \
       "incompatible data representation qos: [writer representation %s, compression_ids %s]; "                         \
-      "[reader representation %s, compression_ids %s]\n")
+      "[reader representation %s, compression_ids %s]\n")                                                              \
+    X(PRES_LOG_GET_BUFFER_FAILURE_s, 0x20D1382u, "!get buffer for %s\n")
 
 ORX_EXTERN_C_BEGIN
 

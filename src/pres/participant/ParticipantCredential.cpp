@@ -18,15 +18,7 @@ static_assert(sizeof(PRESParticipantLocalCredentialCookie) <= sizeof(ORXEventCoo
 bool postOnLocalThread(PRESParticipant *participant, const PRESParticipantLocalCredentialCookie &c,
                        const char *name) noexcept
 {
-    PRESEventThread *thread = participant->localCredentialThread;
-    ORXEventCookie cookie;
-    memset(&cookie, 0, sizeof(cookie));
-    memcpy(cookie.u.bytes, &c, sizeof(c));
-    ORXEventActivityInfo activity;
-    PRESParticipant_describeEvent(&activity, name);
-    const ORXNtpTime zero = ORX_NTP_TIME_ZERO_INITIALIZER;
-    return ORXEventGenerator_postEvent(&thread->generator->parent, &zero, &zero, &thread->listener, &cookie,
-                                       thread->cookieLength, &activity) == 1;
+    return PRESParticipant_postCredentialEvent(participant->localCredentialThread, &c, sizeof(c), name) == 1;
 }
 
 PRESParticipantLocalCredentialCookie credentialCookie(PRESParticipant *participant, uint32_t kind, uint32_t action,
@@ -47,6 +39,22 @@ bool hasLocalThread(const PRESParticipant *participant) noexcept
 }
 
 } // namespace
+
+int32_t PRESParticipant_postCredentialEvent(struct PRESEventThread *thread, const void *cookieBytes, size_t size,
+                                            const char *name) noexcept
+{
+    if (thread == nullptr || thread->generator == nullptr || size > sizeof(ORXEventCookie)) return 0;
+    ORXEventCookie cookie;
+    memset(&cookie, 0, sizeof(cookie));
+    memcpy(cookie.u.bytes, cookieBytes, size);
+    ORXEventActivityInfo activity;
+    PRESParticipant_describeEvent(&activity, name);
+    const ORXNtpTime zero = ORX_NTP_TIME_ZERO_INITIALIZER;
+    return ORXEventGenerator_postEvent(&thread->generator->parent, &zero, &zero, &thread->listener, &cookie,
+                                       thread->cookieLength, &activity) == 1
+               ? 1
+               : 0;
+}
 
 void PRESParticipant_describeEvent(struct ORXEventActivityInfo *activity, const char *name) noexcept
 {

@@ -13,6 +13,7 @@
 #ifndef pres_participant_ParticipantCredential_h
 #define pres_participant_ParticipantCredential_h
 
+#include <stddef.h>
 #include <stdint.h>
 
 #include "event/generator/Generator.h"
@@ -23,10 +24,12 @@
 
 ORX_EXTERN_C_BEGIN
 
+struct PRESEventThread;
 struct VRAKWorker;
 
 /* Kinds of local credential events. */
 #define PRES_PARTICIPANT_CREDENTIAL_KIND_IDENTITY 0
+#define PRES_PARTICIPANT_CREDENTIAL_KIND_IDENTITY_CONTEXT 1
 #define PRES_PARTICIPANT_CREDENTIAL_KIND_IDENTITY_STATUS 2
 #define PRES_PARTICIPANT_CREDENTIAL_KIND_PERMISSIONS 3
 /* Actions of local credential events. */
@@ -64,8 +67,14 @@ ORXDllExport int32_t PRESParticipant_createCredentialThread(struct PRESParticipa
 
 /* The handlers of the local and the remote credential thread. Both do
  * nothing unless the participant is enabled and its pre-shutdown has not
- * run. The credential checks they run are not built yet: every event is
- * dropped (never re-armed). */
+ * run. The local handler runs the validation of the cookie's kind
+ * (ParticipantCredentialChecks.h) and re-arms it at the time the check
+ * gives (never at an infinite time), or sends the token of the cookie's
+ * kind to the cookie's remote participant; sending to every remote
+ * participant (a cookie without reference) is not built yet and is logged
+ * as a failure. The remote handler runs the remote identity or
+ * permissions check (ParticipantRemoteCredential.h) and re-arms it at the
+ * credential's expiration. */
 ORXDllExport int32_t PRESParticipant_onSecurityLocalCredentialEventListener(
     const struct ORXEventListener *listener, struct ORXNtpTime *newTime, struct ORXNtpTime *newSnooze,
     const struct ORXNtpTime *now, const struct ORXNtpTime *time, const struct ORXNtpTime *snooze,
@@ -82,6 +91,20 @@ ORXDllExport int32_t PRESParticipant_onSecurityRemoteCredentialEventListener(
 ORXDllExport int32_t PRESParticipant_postLocalCredentialEvent(struct PRESParticipant *participant, uint32_t kind,
                                                               uint32_t action, const struct VRAKWeakReference *token,
                                                               struct VRAKWorker *worker) ORX_NOEXCEPT;
+
+/* Posts cookieBytes (size bytes, at most a cookie) due now on thread (a
+ * credential thread) with its listener, described by name. 1 on success,
+ * 0 without a started thread or when the post fails (not logged). */
+ORXDllExport int32_t PRESParticipant_postCredentialEvent(struct PRESEventThread *thread, const void *cookieBytes,
+                                                         size_t size, const char *name) ORX_NOEXCEPT;
+
+/* Walks the remote participants and posts, on the remote credential
+ * thread, the validation of each one's identity (its main security
+ * record), then one for the recently removed remote participants. 0
+ * without a remote credential thread, when the suite does not support
+ * identity-status validation, or when a post fails (logged). */
+ORXDllExport int32_t PRESParticipant_revalidateRemoteParticipantsSecureIdentityStatus(
+    struct PRESParticipant *participant, struct VRAKWorker *worker) ORX_NOEXCEPT;
 
 /* Posts the identity-status validation on the local credential thread; 1
  * without such a thread (logged at local level: the identity status then

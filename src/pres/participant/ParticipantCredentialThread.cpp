@@ -9,6 +9,9 @@
 #include "osapi/thread/Thread.h"
 #include "osapi/utility/Stdio.h"
 #include "pres/eventThread/EventThread.h"
+#include "pres/participant/ParticipantCredentialChecks.h"
+#include "pres/participant/ParticipantEvents.h"
+#include "pres/participant/ParticipantRemoteCredential.h"
 #include "pres/participant/Participant_impl.h"
 #include "vrak/worker/Worker.h"
 
@@ -35,9 +38,101 @@ bool credentialChecksApply(PRESParticipant *participant, VRAKWorker *worker) noe
 
 } // namespace
 
-int32_t PRESParticipant_onSecurityLocalCredentialEventListener(const struct ORXEventListener *, struct ORXNtpTime *,
-                                                               struct ORXNtpTime *newSnooze, const struct ORXNtpTime *,
-                                                               const struct ORXNtpTime *, const struct ORXNtpTime *,
+namespace {
+
+const char *const LOCAL_LISTENER = "PRESParticipant_onSecurityLocalCredentialEventListener";
+
+void logUnexpected(const char *what, uint32_t value) noexcept
+{
+    PRESParticipantLog_paramMsg(ORX_LOG_BIT_ERROR, LOCAL_LISTENER, ORX_LOG_FAILED_TO_PROCESS_TEMPLATE,
+                                "local credential listener %s. Unexpected value: %d", what, (int)value);
+}
+
+/* Runs the validation of the cookie's kind; the re-arm flag (newTime set
+ * when 1). A check whose next time is infinite is not re-armed. */
+int32_t validateLocalCredential(const PRESParticipantLocalCredentialCookie &c, ORXNtpTime *newTime,
+                                const ORXNtpTime *now, VRAKWorker *worker) noexcept
+{
+    PRESParticipantCredentialCheck check;
+    memset(&check, 0, sizeof(check));
+    check.now = *now;
+    int32_t ok = 0;
+    const char *what = nullptr;
+    switch (c.kind) {
+    case PRES_PARTICIPANT_CREDENTIAL_KIND_IDENTITY:
+        ok = PRESParticipant_checkLocalIdentity(c.participant, &check, 0, worker);
+        what = "Local identity credentials.";
+        break;
+    case PRES_PARTICIPANT_CREDENTIAL_KIND_IDENTITY_CONTEXT:
+        ok = PRESParticipant_checkLocalIdentity(c.participant, &check, 1, worker);
+        what = "Local identity validation context.";
+        break;
+    case PRES_PARTICIPANT_CREDENTIAL_KIND_IDENTITY_STATUS:
+        ok = PRESParticipant_checkLocalIdentityStatus(c.participant, &check, worker);
+        what = "Local identity status.";
+        break;
+    case PRES_PARTICIPANT_CREDENTIAL_KIND_PERMISSIONS:
+        ok = PRESParticipant_checkLocalPermissions(c.participant, &check, worker);
+        what = "Local permissions credentials.";
+        break;
+    default: logUnexpected("kind", c.kind); return 0;
+    }
+    if (!ok) {
+        PRESParticipantLog_paramMsg(ORX_LOG_BIT_ERROR, LOCAL_LISTENER, ORX_LOG_FAILED_TO_VALIDATE_TEMPLATE, "%s", what);
+        PRESParticipantLog_paramMsg(ORX_LOG_BIT_ERROR, LOCAL_LISTENER, ORX_LOG_FAILED_TO_PROCESS_TEMPLATE, "%s",
+                                    "Local credential validation event.");
+        return 0;
+    }
+    if (!check.rearm || ORXNtpTime_isInfinite(&check.newTime)) return 0;
+    *newTime = check.newTime;
+    return 1;
+}
+
+/* The security-channel service id of a token kind; 0 for another kind. */
+uint32_t tokenServiceId(uint32_t kind) noexcept
+{
+    switch (kind) {
+    case PRES_PARTICIPANT_CREDENTIAL_KIND_IDENTITY: return 9;
+    case PRES_PARTICIPANT_CREDENTIAL_KIND_IDENTITY_STATUS: return 10;
+    case PRES_PARTICIPANT_CREDENTIAL_KIND_PERMISSIONS: return 11;
+    default: return 0;
+    }
+}
+
+/* Sends the token of the cookie's kind: to one remote participant (the
+ * cookie's reference) through its main security record, or to every
+ * remote participant. */
+void propagateLocalToken(const PRESParticipantLocalCredentialCookie &c, VRAKWorker *worker) noexcept
+{
+    const uint32_t serviceId = tokenServiceId(c.kind);
+    if (serviceId == 0) {
+        logUnexpected("kind", c.kind);
+        return;
+    }
+    PRESParticipant *participant = c.participant;
+    if (c.token.manager != nullptr) {
+        const PRESParticipantRemoteOperations *operations = participant->remoteOperations;
+        if (operations != nullptr && operations->writeToSecurityChannel != nullptr) {
+            (void)operations->writeToSecurityChannel(participant, &c.token, PRES_PARTICIPANT_SECURITY_SLOT_MAIN,
+                                                     serviceId, worker);
+        }
+        return;
+    }
+    /* Sending to every remote participant needs the security channel's
+     * token samples, which this participant does not have yet. */
+    static const char *const BROADCAST[] = {"Local identity credential token (broadcast).",
+                                            "Local identity status token (broadcast).",
+                                            "Local permissions credential token (broadcast)."};
+    PRESParticipantLog_paramMsg(ORX_LOG_BIT_ERROR, LOCAL_LISTENER, ORX_LOG_FAILED_TO_SEND_TEMPLATE, "%s",
+                                BROADCAST[serviceId - 9]);
+}
+
+} // namespace
+
+int32_t PRESParticipant_onSecurityLocalCredentialEventListener(const struct ORXEventListener *,
+                                                               struct ORXNtpTime *newTime, struct ORXNtpTime *newSnooze,
+                                                               const struct ORXNtpTime *now, const struct ORXNtpTime *,
+                                                               const struct ORXNtpTime *,
                                                                const struct ORXEventCookie *cookie,
                                                                struct VRAKWorker *worker) noexcept
 {
@@ -45,20 +140,53 @@ int32_t PRESParticipant_onSecurityLocalCredentialEventListener(const struct ORXE
     memcpy(&local, cookie->u.bytes, sizeof(local));
     if (local.participant == nullptr || !credentialChecksApply(local.participant, worker)) return 0;
     ORXNtpTime_setZero(newSnooze);
-    return 0;
+    PRESParticipantLog_paramMsg(ORX_LOG_BIT_DEBUG, LOCAL_LISTENER, ORX_LOG_AUTHENTICATION_TEMPLATE, "%s",
+                                "Security local credential event triggered.");
+    switch (local.action) {
+    case PRES_PARTICIPANT_CREDENTIAL_ACTION_VALIDATE: return validateLocalCredential(local, newTime, now, worker);
+    case PRES_PARTICIPANT_CREDENTIAL_ACTION_PROPAGATE: propagateLocalToken(local, worker); return 0;
+    default: logUnexpected("action", local.action); return 0;
+    }
 }
 
-int32_t PRESParticipant_onSecurityRemoteCredentialEventListener(const struct ORXEventListener *, struct ORXNtpTime *,
+int32_t PRESParticipant_onSecurityRemoteCredentialEventListener(const struct ORXEventListener *,
+                                                                struct ORXNtpTime *newTime,
                                                                 struct ORXNtpTime *newSnooze, const struct ORXNtpTime *,
                                                                 const struct ORXNtpTime *, const struct ORXNtpTime *,
                                                                 const struct ORXEventCookie *cookie,
                                                                 struct VRAKWorker *worker) noexcept
 {
+    static const char *const METHOD = "PRESParticipant_onSecurityRemoteCredentialEventListener";
     PRESParticipantRemoteCredentialCookie remote;
     memcpy(&remote, cookie->u.bytes, sizeof(remote));
     if (remote.participant == nullptr || !credentialChecksApply(remote.participant, worker)) return 0;
     ORXNtpTime_setZero(newSnooze);
-    return 0;
+    int32_t rearm = 0;
+    const char *failure = nullptr;
+    switch (remote.kind) {
+    case PRES_PARTICIPANT_CREDENTIAL_KIND_IDENTITY:
+        if (!PRESParticipant_onInvalidRemoteIdentityByCredentialEvent(remote.participant, &remote, &rearm, newTime,
+                                                                      worker)) {
+            failure = "Remote identity credential event.";
+        }
+        break;
+    case PRES_PARTICIPANT_CREDENTIAL_KIND_PERMISSIONS:
+        if (!PRESParticipant_onInvalidRemotePermissionsByCredentialEvent(remote.participant, &remote, &rearm, newTime,
+                                                                         worker)) {
+            failure = "Remote permissions credential event.";
+        }
+        break;
+    case PRES_PARTICIPANT_CREDENTIAL_KIND_IDENTITY_STATUS: failure = "Remote status token event."; break;
+    default:
+        PRESParticipantLog_paramMsg(ORX_LOG_BIT_ERROR, METHOD, ORX_LOG_FAILED_TO_PROCESS_TEMPLATE,
+                                    "remote credential listener kind. Unexpected value: %d", (int)remote.kind);
+        return 0;
+    }
+    if (failure != nullptr) {
+        PRESParticipantLog_paramMsg(ORX_LOG_BIT_ERROR, METHOD, ORX_LOG_FAILED_TO_PROCESS_TEMPLATE, "%s", failure);
+        return 0;
+    }
+    return rearm;
 }
 
 namespace {

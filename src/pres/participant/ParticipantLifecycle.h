@@ -43,6 +43,7 @@ struct ORXEventActiveDatabase;
 struct ORXNetioConfigurator;
 struct ORXOsapiThreadFactory;
 struct PRESParticipantTrustedState;
+struct VRAKBuffer;
 struct VRAKExclusiveArea;
 struct VRAKWorker;
 struct VRAKWorkerFactory;
@@ -76,6 +77,34 @@ struct PRESSecurityPluginSuite {
      * when the token is in the sample. Asked by the token propagation. */
     int32_t (*fillLocalToken)(const struct PRESSecurityPluginSuite *suite, void *sample, void *pool, int32_t newSample,
                               uint32_t serviceId, struct VRAKWorker *worker);
+    /* Decodes a whole protected RTPS message into *decoded (owned by the
+     * suite until the receive thread's next decode); remoteCryptoHandle may
+     * be null (a sender without crypto handle). Nonzero on success. */
+    int32_t (*decodeRtpsMessage)(const struct PRESSecurityPluginSuite *suite, struct PRESParticipant *participant,
+                                 struct VRAKBuffer *decoded, const struct VRAKBuffer *message, void *localCryptoHandle,
+                                 void *remoteCryptoHandle, struct VRAKWorker *worker);
+    /* Reads the header of a secure submessage: its category (1 a writer's
+     * submessage for a local reader, 2 a reader's for a local writer) and
+     * the two handles its decode needs. Nonzero on success. */
+    int32_t (*preprocessSecureSubmessage)(const struct PRESSecurityPluginSuite *suite,
+                                          struct PRESParticipant *participant, int32_t *category, void **firstHandle,
+                                          void **secondHandle, const struct VRAKBuffer *message,
+                                          void *localCryptoHandle, void *remoteCryptoHandle, struct VRAKWorker *worker);
+    /* Decode a secure submessage of category 1 or 2 with the handles the
+     * preprocessing gave. Nonzero on success. */
+    int32_t (*decodeWriterSubmessage)(const struct PRESSecurityPluginSuite *suite, struct PRESParticipant *participant,
+                                      struct VRAKBuffer *decoded, const struct VRAKBuffer *message, void *firstHandle,
+                                      void *secondHandle, struct VRAKWorker *worker);
+    int32_t (*decodeReaderSubmessage)(const struct PRESSecurityPluginSuite *suite, struct PRESParticipant *participant,
+                                      struct VRAKBuffer *decoded, const struct VRAKBuffer *message, void *firstHandle,
+                                      void *secondHandle, struct VRAKWorker *worker);
+    /* Validates an identity for the credential checks: kind 0 the
+     * credential, 1 against the revocation list, 2 the status token, 3 in
+     * general. 0 valid (*expiration filled when not null), anything else
+     * invalid - the checks fail closed on every other answer. */
+    int32_t (*validateIdentityExpiration)(const struct PRESSecurityPluginSuite *suite,
+                                          struct PRESParticipant *participant, struct ORXNtpTime *expiration,
+                                          void *identityHandle, int32_t kind, struct VRAKWorker *worker);
 };
 
 /* What shutdown and deletion call in the components that own the type

@@ -24,7 +24,6 @@ const struct ORXLogMessage PRES_LOG_PS_SERVICE_DUPLICATE_WRITER_HISTORY_PLUGIN_N
     {0x20D1380u, "A writer history plugin with the same name has already been registered\n"}};
 const struct ORXLogMessage PRES_LOG_PS_SERVICE_DUPLICATE_WRITER_HISTORY_PLUGIN[1] = {
     {0x20D1381u, "The writer history plugin object has already been registered\n"}};
-const struct ORXLogMessage PRES_LOG_GET_BUFFER_FAILURE_s[1] = {{0x20D1382u, "!get buffer for %s\n"}};
 ORX_EXTERN_C_END
 
 #define PL_ERROR(METHOD, TMPL, ...)                                                                                    \

@@ -19,6 +19,7 @@
 
 #include "log/Export.h"
 #include "log/common/Log.h"
+#include "pres/common/CommonLogTemplates.h"
 #include "pres/common/ReturnCode.h"
 #include "vrak/inlineList/InlineList.h"
 
@@ -77,8 +78,6 @@ PRESPsWriterHistoryPluginList_lookupPlugin(const struct PRESPsWriterHistoryPlugi
 extern ORXDllVariable const struct ORXLogMessage PRES_LOG_PS_SERVICE_DUPLICATE_WRITER_HISTORY_PLUGIN_NAME[1];
 /* "The writer history plugin object has already been registered\n" */
 extern ORXDllVariable const struct ORXLogMessage PRES_LOG_PS_SERVICE_DUPLICATE_WRITER_HISTORY_PLUGIN[1];
-/* "!get buffer for %s\n" */
-extern ORXDllVariable const struct ORXLogMessage PRES_LOG_GET_BUFFER_FAILURE_s[1];
 
 ORX_EXTERN_C_END
 

@@ -99,6 +99,13 @@ typedef int32_t (*PRESSecurityInterceptorRetransformDurableFunction)(
     void *participant, struct VRAKBuffer *data, PRESSecurityHandle writer, struct VRAKBuffer *scratch,
     const struct PRESSecurityGenericMessage *restoredTokens, int32_t restored, struct VRAKWorker *worker);
 
+/* The key of the express signature (an HMAC over the signature data),
+ * which the plug-ins distribute to the participants that check it: key
+ * receives a pointer to the plug-ins' bytes and their length (valid while
+ * the participant lives). The library holds no such key of its own. */
+typedef int32_t (*PRESSecurityInterceptorGetExpressSignatureKeyFunction)(void *participant, struct VRAKBuffer *key,
+                                                                         struct VRAKWorker *worker);
+
 /* The operations this system calls, in the order they stand in the record
  * that the application-facing library fills. */
 struct PRESSecurityInterceptor {
@@ -112,6 +119,7 @@ struct PRESSecurityInterceptor {
     PRESSecurityInterceptorDeserializeTokensFunction deserializeTokens;
     PRESSecurityInterceptorRetransformFunction retransform;
     PRESSecurityInterceptorRetransformDurableFunction retransformDurable;
+    PRESSecurityInterceptorGetExpressSignatureKeyFunction getExpressSignatureKey; /* null: no express signature */
 };
 
 /* The buffer size callers reserve for the encoded form of plainLength

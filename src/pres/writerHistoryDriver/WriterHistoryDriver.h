@@ -75,6 +75,7 @@ struct ORXCdrStream;
 struct ORXClock;
 struct ORXOsapiCompressionStreamHandle;
 struct PRESSecurityInterceptor;
+struct PRESSecurityGenericMessage;
 struct PRESSequenceProperty;
 struct PRESTypePlugin;
 struct VRAKFastBufferPool;
@@ -118,6 +119,38 @@ struct PRESWriterHistoryDriverSecurity {
      * operations and the participant's key-revision depth. */
     const struct PRESSecurityInterceptor *interceptor;
     int32_t keyRevisionDepth;
+    /* The security participant's key-revision values (read as they stand,
+     * without a lock of the driver's); null when key revisions are off. */
+    struct PRESWriterHistoryDriverKeyRevisions *keyRevisions;
+    /* Gives the participant's next session epoch (each signature takes a
+     * new one); null: epoch 0. */
+    uint64_t (*increaseSessionEpoch)(void *participant);
+    /* The security channel's generic-message records; null: none. */
+    const struct PRESWriterHistoryDriverTokenChannel *tokenChannel;
+};
+
+/* Generic-message kinds of the security channel the driver takes. */
+#define PRES_WHD_TOKEN_MESSAGE_KIND_WRITER 4
+#define PRES_WHD_TOKEN_MESSAGE_KIND_KEY_REVISION 8
+
+/* Where the driver takes the generic-message records that hold crypto
+ * tokens: the participant's security channel. */
+struct PRESWriterHistoryDriverTokenChannel {
+    /* A record of kind; null when none can be had. */
+    struct PRESSecurityGenericMessage *(*getMessage)(void *channel, int32_t kind, struct VRAKWorker *worker);
+    /* Gives a record back, with the kind it was taken as. */
+    void (*returnMessage)(void *channel, struct PRESSecurityGenericMessage *message, const char *typeName, int32_t kind,
+                          struct VRAKWorker *worker);
+    void *channel;
+};
+
+/* The security participant's key-revision values the driver reads. */
+struct PRESWriterHistoryDriverKeyRevisions {
+    int32_t currentKeyRevision;    /* the newest revision created (24 bits) */
+    int32_t activeKeyRevision;     /* the revision data is now encoded with */
+    int32_t windowWidening;        /* set: the freshness window is the depth (at most 8), else 1 */
+    int32_t singleTokenSize;       /* bytes of one revision's serialized tokens; 0 until the buffer first grows */
+    struct VRAKBuffer tokenBuffer; /* the participant's serialized key-revision tokens (heap block) */
 };
 
 /* The open batch of one session. */

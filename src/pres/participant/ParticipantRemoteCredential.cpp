@@ -1,0 +1,289 @@
+/* The remote credential checks. See ParticipantRemoteCredential.h.
+ *
+ * One check: open the cookie's security record, and unless its remote
+ * participant is authorized with the credential's handle there is nothing
+ * to do; ask the suite; a valid credential re-arms the check at its
+ * expiration; an invalid one removes the remote participant (after the
+ * record's area and cursor are finished) and starts a new key revision.
+ */
+#include "pres/participant/ParticipantRemoteCredential.h"
+
+#include <string.h>
+
+#include "pres/common/ReturnCode.h"
+#include "pres/eventThread/EventThread.h"
+#include "pres/participant/ParticipantCredential.h"
+#include "pres/participant/ParticipantEvents.h"
+#include "pres/participant/ParticipantLifecycle.h"
+#include "pres/participant/Participant_impl.h"
+#include "pres/participant/RemoteParticipantRecord.h"
+#include "vrak/table/Cursor.h"
+
+namespace {
+
+const char *const REMOTE_IDENTITY = "PRESParticipant_onInvalidRemoteIdentityByCredentialEvent";
+const char *const REMOTE_PERMISSIONS = "PRESParticipant_onInvalidRemotePermissionsByCredentialEvent";
+/* The suite's identity validation in general. */
+const int32_t VALIDATE_GENERAL = 3;
+
+/* What a remote check found in the security record. */
+struct RemoteCheck {
+    PRESParticipant *participant;
+    const PRESParticipantRemoteCredentialCookie *cookie;
+    const char *method;
+    VRAKWorker *worker;
+    VRAKCursor *cursor;
+    PRESRemoteParticipantSecurityRW *security;
+    PRESRemoteParticipantSecurityKey key;
+};
+
+void finishRecord(RemoteCheck &c) noexcept
+{
+    if (c.security != nullptr) VRAKCursor_finishReadWriteArea(c.cursor);
+    if (c.cursor != nullptr) VRAKCursor_finish(c.cursor);
+    c.security = nullptr;
+    c.cursor = nullptr;
+}
+
+enum class Opened { RECORD, GONE, FAILED };
+
+/* Opens the cookie's security record for change and reads its key. */
+Opened openRecord(RemoteCheck &c) noexcept
+{
+    const char *table = PRES_PARTICIPANT_TABLE_NAMES[PRES_PARTICIPANT_TABLE_REMOTE_PARTICIPANT_SECURITY];
+    c.cursor =
+        PRESParticipant_startCursor(c.participant->remoteParticipantSecurityCursor, table, 0, c.method, c.worker);
+    if (c.cursor == nullptr) return Opened::FAILED;
+    if (!VRAKCursor_gotoWeakReference(c.cursor, nullptr, &c.cookie->securityRecord)) return Opened::GONE;
+    c.security = static_cast<PRESRemoteParticipantSecurityRW *>(VRAKCursor_modifyReadWriteArea(c.cursor, nullptr));
+    const void *key = VRAKCursor_getKeyFnc(c.cursor);
+    if (c.security == nullptr || key == nullptr) {
+        const MIGRtpsGuidPrefix &p = c.cookie->prefix;
+        PRESParticipantLog_paramMsg(ORX_LOG_BIT_ERROR, c.method, ORX_LOG_FAILED_TO_GET_TEMPLATE,
+                                    "%s (guid: 0x%08X,0x%08X,0x%08X) record in \"%s\" table.", "DP", p.hostId, p.appId,
+                                    p.instanceId, table);
+        return Opened::FAILED;
+    }
+    memcpy(&c.key, key, sizeof(c.key));
+    return Opened::RECORD;
+}
+
+void rearmAtExpiration(const ORXNtpTime &expiration, int32_t *rearm, ORXNtpTime *newTime) noexcept
+{
+    if ((expiration.sec > 0 || (expiration.sec == 0 && expiration.frac > 0)) && !ORXNtpTime_isInfinite(&expiration)) {
+        *rearm = 1;
+        *newTime = expiration;
+    }
+}
+
+/* Removes what an invalid credential leaves: the pending endpoints of a
+ * record pending for removal, else the remote participant. No cursor is
+ * open. False when the removal failed. */
+bool removeInvalidRemote(const RemoteCheck &c) noexcept
+{
+    const PRESParticipantRemoteOperations *operations = c.participant->remoteOperations;
+    const MIGRtpsGuidPrefix &p = c.key.prefix;
+    if (c.key.kind == PRES_REMOTE_PARTICIPANT_SECURITY_KIND_PENDING_FOR_REMOVAL) {
+        const MIGRtpsGuid guid = {p.hostId, p.appId, p.instanceId, PRES_PARTICIPANT_ACTIVITY_ENTITY};
+        if (operations == nullptr || operations->removePendingForRemovalRemoteEndpointsFromService == nullptr ||
+            !operations->removePendingForRemovalRemoteEndpointsFromService(c.participant, &guid, c.worker)) {
+            PRESParticipantLog_paramMsg(
+                ORX_LOG_BIT_ERROR, c.method, ORX_LOG_FAILED_TO_REMOVE_TEMPLATE,
+                "Remote pending for removal endpoints of %s (guid: 0x%08X,0x%08X,0x%08X:0x%08X) from service.\n", "DP",
+                guid.hostId, guid.appId, guid.instanceId, guid.objectId);
+            return false;
+        }
+        return true;
+    }
+    const int32_t code = operations != nullptr && operations->removeRemoteParticipant != nullptr
+                             ? operations->removeRemoteParticipant(c.participant, &p, c.worker)
+                             : (int32_t)PRES_RETURN_ERROR;
+    if (code != (int32_t)PRES_RETURN_OK && code != (int32_t)PRES_RETURN_NOT_FOUND) {
+        PRESParticipantLog_paramMsg(ORX_LOG_BIT_ERROR, c.method, ORX_LOG_FAILED_TO_REMOVE_TEMPLATE,
+                                    "Remote %s (GUID: 0x%08X,0x%08X,0x%08X).\n", "DP", p.hostId, p.appId, p.instanceId);
+    }
+    return true;
+}
+
+/* Starts a new key revision; false (warned) when it could not. */
+bool regenerateKeys(const RemoteCheck &c) noexcept
+{
+    const PRESParticipantRemoteOperations *operations = c.participant->remoteOperations;
+    if (operations != nullptr && operations->createAndSendKeyRevision != nullptr &&
+        operations->createAndSendKeyRevision(c.participant, c.worker)) {
+        return true;
+    }
+    PRESParticipantLog_paramMsg(ORX_LOG_BIT_WARNING, c.method, ORX_LOG_FAILED_TO_PROCESS_TEMPLATE, "%s",
+                                "trigger key regeneration.");
+    return false;
+}
+
+RemoteCheck remoteCheck(PRESParticipant *participant, const PRESParticipantRemoteCredentialCookie *cookie,
+                        const char *method, VRAKWorker *worker) noexcept
+{
+    RemoteCheck c;
+    memset(&c, 0, sizeof(c));
+    c.participant = participant;
+    c.cookie = cookie;
+    c.method = method;
+    c.worker = worker;
+    return c;
+}
+
+} // namespace
+
+int32_t PRESParticipant_onInvalidRemoteIdentityByCredentialEvent(
+    struct PRESParticipant *participant, const struct PRESParticipantRemoteCredentialCookie *cookie, int32_t *rearm,
+    struct ORXNtpTime *newTime, struct VRAKWorker *worker) noexcept
+{
+    *rearm = 0;
+    if (cookie->securityRecord.manager == nullptr) return 1; /* no removed-identity list to look at */
+    RemoteCheck c = remoteCheck(participant, cookie, REMOTE_IDENTITY, worker);
+    const Opened opened = openRecord(c);
+    if (opened != Opened::RECORD) {
+        finishRecord(c);
+        return opened == Opened::GONE ? 1 : 0;
+    }
+    if (c.security->state != PRES_REMOTE_PARTICIPANT_AUTHORIZATION_COMPLETED ||
+        c.security->remoteIdentityHandle == nullptr) {
+        finishRecord(c);
+        return 1;
+    }
+    const PRESSecurityPluginSuite *suite = participant->security.pluginSuite;
+    ORXNtpTime expiration = ORX_NTP_TIME_ZERO_INITIALIZER;
+    const int32_t answer =
+        suite != nullptr && suite->validateIdentityExpiration != nullptr
+            ? suite->validateIdentityExpiration(suite, participant, &expiration, c.security->remoteIdentityHandle,
+                                                VALIDATE_GENERAL, worker)
+            : -1;
+    finishRecord(c);
+    if (answer == 0) {
+        rearmAtExpiration(expiration, rearm, newTime);
+        return 1;
+    }
+    PRESParticipantLog_paramMsg(ORX_LOG_BIT_REMOTE, REMOTE_IDENTITY, ORX_LOG_FAILED_TO_VALIDATE_TEMPLATE, "%s",
+                                "Remote identity credentials.");
+    if (!removeInvalidRemote(c)) return 0;
+    return regenerateKeys(c) ? 1 : 0;
+}
+
+int32_t PRESParticipant_onInvalidRemotePermissionsByCredentialEvent(
+    struct PRESParticipant *participant, const struct PRESParticipantRemoteCredentialCookie *cookie, int32_t *rearm,
+    struct ORXNtpTime *newTime, struct VRAKWorker *worker) noexcept
+{
+    *rearm = 0;
+    if (__atomic_load_n(&participant->state, __ATOMIC_ACQUIRE) != PRES_PARTICIPANT_STATE_ENABLED) return 0;
+    if (cookie->securityRecord.manager == nullptr) return 1;
+    RemoteCheck c = remoteCheck(participant, cookie, REMOTE_PERMISSIONS, worker);
+    const Opened opened = openRecord(c);
+    if (opened != Opened::RECORD) {
+        finishRecord(c);
+        return opened == Opened::GONE ? 1 : 0;
+    }
+    if (c.security->state != PRES_REMOTE_PARTICIPANT_AUTHORIZATION_COMPLETED ||
+        c.security->remotePermissionsHandle == nullptr) {
+        finishRecord(c);
+        return 1;
+    }
+    const PRESSecurityPluginSuite *suite = participant->security.pluginSuite;
+    ORXNtpTime expiration = ORX_NTP_TIME_ZERO_INITIALIZER;
+    const int32_t answer =
+        suite != nullptr && suite->validatePermissions != nullptr
+            ? suite->validatePermissions(suite, &expiration, c.security->remotePermissionsHandle, worker)
+            : -1;
+    finishRecord(c);
+    if (answer == 0) {
+        rearmAtExpiration(expiration, rearm, newTime);
+        return 1;
+    }
+    PRESParticipantLog_paramMsg(ORX_LOG_BIT_REMOTE, REMOTE_PERMISSIONS, ORX_LOG_FAILED_TO_VALIDATE_TEMPLATE, "%s",
+                                "Remote permissions credentials.");
+    if (!removeInvalidRemote(c)) return 0;
+    (void)regenerateKeys(c); /* the removal stands; the result stays success */
+    const MIGRtpsGuidPrefix &p = c.key.prefix;
+    PRESParticipantLog_paramMsg(ORX_LOG_BIT_REMOTE, REMOTE_PERMISSIONS, ORX_LOG_REMOVE_TEMPLATE,
+                                "Remote %s (GUID: 0x%08X,0x%08X,0x%08X) removed due to expired permissions.\n", "DP",
+                                p.hostId, p.appId, p.instanceId);
+    return 1;
+}
+
+namespace {
+
+const char *const REVALIDATE = "PRESParticipant_revalidateRemoteParticipantsSecureIdentityStatus";
+/* The suite's answer to an identity-status validation it does not
+ * support. */
+const int32_t IDENTITY_STATUS_NOT_SUPPORTED = 6;
+
+bool postRemoteIdentityCheck(PRESParticipant *participant, const VRAKWeakReference &record,
+                             const MIGRtpsGuidPrefix &prefix, const char *name) noexcept
+{
+    PRESParticipantRemoteCredentialCookie c;
+    memset(&c, 0, sizeof(c));
+    c.securityRecord = record;
+    c.kind = PRES_PARTICIPANT_CREDENTIAL_KIND_IDENTITY;
+    c.prefix = prefix;
+    c.participant = participant;
+    return PRESParticipant_postCredentialEvent(participant->remoteCredentialThread, &c, sizeof(c), name) == 1;
+}
+
+/* Posts the identity check of every remote participant with a main
+ * security record; false when a record cannot be read or a post fails
+ * (logged). */
+bool postEveryRemoteIdentityCheck(PRESParticipant *participant, VRAKWorker *worker) noexcept
+{
+    const char *table = PRES_PARTICIPANT_TABLE_NAMES[PRES_PARTICIPANT_TABLE_REMOTE_PARTICIPANT];
+    VRAKCursor *cursor =
+        PRESParticipant_startCursor(participant->remoteParticipantCursor, table, 0, REVALIDATE, worker);
+    if (cursor == nullptr) return false;
+    bool ok = true;
+    (void)VRAKCursor_gotoTopFnc(cursor);
+    while (ok && VRAKCursor_gotoNextFnc(cursor)) {
+        PRESRemoteParticipantRW remote;
+        const void *key = VRAKCursor_getKeyFnc(cursor);
+        if (!VRAKCursor_copyReadWriteArea(cursor, nullptr, &remote, (int32_t)sizeof(remote), 0, 0) || key == nullptr) {
+            PRESParticipantLog_paramMsg(ORX_LOG_BIT_ERROR, REVALIDATE, ORX_LOG_FAILED_TO_GET_TEMPLATE,
+                                        "Remote %s record from \"%s\" table.", "DP", table);
+            ok = false;
+            break;
+        }
+        if (remote.mainSecurity.manager == nullptr) continue;
+        MIGRtpsGuidPrefix prefix;
+        memcpy(&prefix, key, sizeof(prefix));
+        if (!postRemoteIdentityCheck(participant, remote.mainSecurity, prefix,
+                                     "VALIDATE REMOTE PARTICIPANT IDENTITY")) {
+            PRESParticipantLog_paramMsg(ORX_LOG_BIT_ERROR, REVALIDATE, ORX_LOG_FAILED_TO_ADD_TEMPLATE, "%s",
+                                        "security event generator.");
+            ok = false;
+        }
+    }
+    VRAKCursor_finish(cursor);
+    return ok;
+}
+
+} // namespace
+
+int32_t PRESParticipant_revalidateRemoteParticipantsSecureIdentityStatus(struct PRESParticipant *participant,
+                                                                         struct VRAKWorker *worker) noexcept
+{
+    if (participant->remoteCredentialThread == nullptr || participant->remoteCredentialThread->generator == nullptr) {
+        PRESParticipantLog_paramMsg(ORX_LOG_BIT_ERROR, REVALIDATE, ORX_LOG_FAILED_TO_GET_TEMPLATE, "%s",
+                                    "Identity event generator.");
+        return 0;
+    }
+    const PRESSecurityPluginSuite *suite = participant->security.pluginSuite;
+    if (suite == nullptr || suite->validateIdentityStatus == nullptr ||
+        suite->validateIdentityStatus(suite, 3, nullptr, worker) == IDENTITY_STATUS_NOT_SUPPORTED) {
+        PRESParticipantLog_paramMsg(ORX_LOG_BIT_ERROR, REVALIDATE, ORX_LOG_CONFIG_FAILURE_TEMPLATE, "%s",
+                                    "Validation of the identity status is not supported.");
+        return 0;
+    }
+    if (!postEveryRemoteIdentityCheck(participant, worker)) return 0;
+    const MIGRtpsGuidPrefix zero = {0, 0, 0};
+    if (!postRemoteIdentityCheck(participant, VRAKWeakReference{}, zero,
+                                 "VALIDATE REMOVED REMOTE PARTICIPANTS' IDENTITIES")) {
+        PRESParticipantLog_paramMsg(ORX_LOG_BIT_ERROR, REVALIDATE, ORX_LOG_FAILED_TO_ADD_TEMPLATE, "%s",
+                                    "security removed participants event generator.");
+        return 0;
+    }
+    return 1;
+}

@@ -1,0 +1,388 @@
+/* The protected path of the writer-history driver. See
+ * WriterHistoryDriverSecurity.h.
+ *
+ * State: the driver's security record (copied at creation) names the
+ * interceptor, the writer's security handle, the key-revision depth and the
+ * participant's key-revision values, which the participant changes as
+ * revisions are created; the driver reads them as they stand. The
+ * key-revision lists carry, per interval of sequence numbers, the 4-byte
+ * revision the samples were encoded with.
+ */
+#include "pres/writerHistoryDriver/WriterHistoryDriverSecurity.h"
+
+#include <string.h>
+
+#include "log/common/LogTemplates.h"
+#include "osapi/memory/Heap.h"
+#include "pres/security/SampleSignature.h"
+#include "pres/typePlugin/SecurityInterceptor.h"
+#include "pres/writerHistoryDriver/WriterHistoryDriver.h"
+#include "pres/writerHistoryDriver/WriterHistoryDriver_impl.h"
+#include "vrak/buffer/Buffer.h"
+#include "vrak/sequenceNumber/SequenceNumber.h"
+
+namespace {
+
+const char *const ENCODE = "PRESWriterHistoryDriverSecurity_encode";
+const char *const GENERATE_SIGNATURE = "PRESWriterHistoryDriver_generateSampleSignature";
+const char *const SIGN = "PRESWriterHistoryDriverSecurity_sign";
+const char *const ENCODE_TOKENS = "PRESWriterHistoryDriver_encodeLocalTokens";
+
+int32_t activeRevision(const PRESWriterHistoryDriverSecurity *security) noexcept
+{
+    return security->keyRevisions != nullptr ? security->keyRevisions->activeKeyRevision : 0;
+}
+
+/* The window of a full windowed list: its last interval ends at least
+ * window - 1 above the start of its first. */
+bool windowIsFull(VRAKSequenceNumberIntervalList *list) noexcept
+{
+    const VRAKSequenceNumberInterval *first = VRAKSequenceNumberIntervalList_getFirstInterval(list);
+    const VRAKSequenceNumberInterval *last = VRAKSequenceNumberIntervalList_getLastInterval(list);
+    if (first == nullptr || last == nullptr) return false;
+    const uint64_t span = VRAKSequenceNumber_toBits(&last->lastSn) - VRAKSequenceNumber_toBits(&first->firstSn);
+    return span >= (uint64_t)list->windowSize - 1u;
+}
+
+bool belowFirstInterval(VRAKSequenceNumberIntervalList *list, const VRAKSequenceNumber *sn) noexcept
+{
+    const VRAKSequenceNumberInterval *first = VRAKSequenceNumberIntervalList_getFirstInterval(list);
+    return first != nullptr && VRAKSequenceNumber_compareValues(sn, &first->firstSn) < 0;
+}
+
+} // namespace
+
+int32_t PRESWriterHistoryDriver_recordKeyRevision(struct VRAKSequenceNumberIntervalList *list,
+                                                  const struct VRAKSequenceNumber *sn, int32_t revision) noexcept
+{
+    if (list->windowSize != 0 && windowIsFull(list) && belowFirstInterval(list, sn)) return 1;
+    int32_t existed = 0;
+    VRAKBuffer userData = {(int32_t)sizeof(revision), reinterpret_cast<char *>(&revision)};
+    const VRAKSequenceNumberInterval *interval =
+        list->ordered ? VRAKSequenceNumberIntervalList_assertOrderedSequenceNumberWithUserData(list, &existed, sn,
+                                                                                               &userData, nullptr)
+                      : VRAKSequenceNumberIntervalList_assertExplicitSequenceNumberWithUserData(list, &existed, sn,
+                                                                                                &userData, nullptr);
+    if (interval == nullptr) return 0;
+    if (!existed && list->windowSize != 0 && !VRAKSequenceNumberIntervalList_adjustWindow(list)) return 0;
+    return 1;
+}
+
+int32_t PRESWriterHistoryDriverSecurity_encode(const struct PRESWriterHistoryDriverSecurity *security,
+                                               struct VRAKBuffer *out, const struct VRAKBuffer *in,
+                                               struct VRAKSequenceNumberIntervalList *keyRevisionList,
+                                               const struct VRAKSequenceNumber *sn, void *writerHandle,
+                                               struct VRAKWorker *worker) noexcept
+{
+    void *writer = writerHandle != nullptr ? writerHandle : security->writerHandle;
+    const PRESSecurityInterceptor *interceptor = security->interceptor;
+    const int32_t capacity = out->length;
+    out->length = 0;
+    if (interceptor == nullptr || interceptor->getEncodedSize == nullptr ||
+        interceptor->encodeSerializedData == nullptr) {
+        WHD_PLOG(ORX_LOG_BIT_ERROR, worker, ENCODE, ORX_LOG_PRECONDITION_TEMPLATE, "%s", "Security interceptor.\n");
+        return PRES_WHD_ENCODE_FAILURE;
+    }
+    const uint32_t required =
+        interceptor->getEncodedSize(security->participant, in->length > 0 ? (uint32_t)in->length : 0u, worker);
+    if (capacity < 0 || (uint64_t)capacity < required) {
+        WHD_PLOG(ORX_LOG_BIT_ERROR, worker, ENCODE, ORX_LOG_INSUFFICIENT_SPACE_FAILURE_TEMPLATE,
+                 "The buffer size (%u bytes) is too small for the sample's required buffer size (%u bytes).\n",
+                 (unsigned)capacity, (unsigned)required);
+        return PRES_WHD_ENCODE_BUFFER_TOO_SMALL;
+    }
+    out->length = capacity;
+    if (!interceptor->encodeSerializedData(security->participant, out, in, 1, writer, worker)) {
+        WHD_PLOG(ORX_LOG_BIT_ERROR, worker, ENCODE, ORX_LOG_FAILED_TO_TRANSFORM_TEMPLATE, "%s",
+                 "Outgoing serialized data.\n");
+        return PRES_WHD_ENCODE_FAILURE;
+    }
+    if (out->length > capacity) {
+        WHD_PLOG(ORX_LOG_BIT_ERROR, worker, ENCODE, ORX_LOG_FAILED_TO_TRANSFORM_TEMPLATE,
+                 "Outgoing serialized data. Encoded, serialized data size (%u bytes) exceeds max. buffer size (%u "
+                 "bytes).\n",
+                 (unsigned)out->length, (unsigned)capacity);
+        return PRES_WHD_ENCODE_FAILURE;
+    }
+    if (keyRevisionList != nullptr &&
+        !PRESWriterHistoryDriver_recordKeyRevision(keyRevisionList, sn, activeRevision(security))) {
+        WHD_PLOG(ORX_LOG_BIT_ERROR, worker, ENCODE, ORX_LOG_FAILED_TO_ASSERT_TEMPLATE, "%s",
+                 "Sequence number to interval list.\n");
+        return PRES_WHD_ENCODE_FAILURE;
+    }
+    return PRES_WHD_ENCODE_OK;
+}
+
+uint32_t PRESWriterHistoryDriver_keyRevisionDistance(uint32_t revision, uint32_t current) noexcept
+{
+    return current >= revision ? current - revision : current + PRES_WHD_KEY_REVISION_MAX - revision;
+}
+
+int32_t PRESWriterHistoryDriver_isKeyRevisionFresh(const struct PRESWriterHistoryDriverKeyRevisions *keyRevisions,
+                                                   int32_t depth, const struct VRAKBuffer *encapsulations,
+                                                   int32_t count) noexcept
+{
+    if (keyRevisions == nullptr || depth <= 0) return 1;
+    const uint32_t window =
+        keyRevisions->windowWidening != 0
+            ? (uint32_t)(depth < PRES_WHD_KEY_REVISION_WINDOW_MAX ? depth : PRES_WHD_KEY_REVISION_WINDOW_MAX)
+            : 1u;
+    const uint32_t current = (uint32_t)keyRevisions->currentKeyRevision & PRES_WHD_KEY_REVISION_MAX;
+    for (int32_t i = 0; i < count; ++i) {
+        const VRAKBuffer &data = encapsulations[i];
+        if (data.pointer == nullptr || data.length < 4) continue;
+        const uint32_t revision =
+            PRESSecurityInterceptor_getKeyRevision(reinterpret_cast<const unsigned char *>(data.pointer));
+        if (PRESWriterHistoryDriver_keyRevisionDistance(revision, current) >= window) return 0;
+    }
+    return 1;
+}
+
+namespace {
+
+/* Signs data into signature's bytes; length 0 without an interceptor. */
+bool signData(PRESWriterHistoryDriver *driver, PRESSampleSignature *signature, const VRAKBuffer *data,
+              VRAKWorker *worker) noexcept
+{
+    const PRESSecurityInterceptor *interceptor = driver->security.interceptor;
+    if (interceptor == nullptr || interceptor->sign == nullptr) {
+        signature->length = 0;
+        return true;
+    }
+    VRAKBuffer out = {PRES_SECURITY_INTERCEPTOR_SIGNATURE_CAPACITY, reinterpret_cast<char *>(signature->signature)};
+    if (!interceptor->sign(driver->security.participant, &out, data, worker) || out.length < 0 ||
+        out.length > PRES_SECURITY_INTERCEPTOR_SIGNATURE_CAPACITY) {
+        WHD_PLOG(ORX_LOG_BIT_ERROR, worker, SIGN, ORX_LOG_FAILED_TO_SET_TEMPLATE, "%s",
+                 "Failed to sign data with private key.\n");
+        WHD_PLOG(ORX_LOG_BIT_ERROR, worker, GENERATE_SIGNATURE, ORX_LOG_FAILED_TO_PROCESS_TEMPLATE, "%s",
+                 "Failed to sign buffer.\n");
+        return false;
+    }
+    signature->length = (uint32_t)out.length;
+    return true;
+}
+
+/* The express signature under the plug-ins' key; none without one. */
+void addExpressSignature(PRESWriterHistoryDriver *driver, PRESSampleSignature *signature, const VRAKBuffer *data,
+                         VRAKWorker *worker) noexcept
+{
+    const PRESSecurityInterceptor *interceptor = driver->security.interceptor;
+    VRAKBuffer key = {0, nullptr};
+    if (interceptor == nullptr || interceptor->getExpressSignatureKey == nullptr ||
+        !interceptor->getExpressSignatureKey(driver->security.participant, &key, worker) || key.length <= 0 ||
+        key.pointer == nullptr) {
+        signature->expressSignatureLength = 0;
+        return;
+    }
+    (void)PRESSampleSignature_computeHmac(signature, data, key.pointer, (uint32_t)key.length);
+}
+
+} // namespace
+
+int32_t PRESWriterHistoryDriver_generateSampleSignature(struct PRESWriterHistoryDriver *driver,
+                                                        struct PRESSampleSignature *signature, int32_t statusBits,
+                                                        const struct PRESSampleHash *hash, int32_t withHmac,
+                                                        struct VRAKWorker *worker) noexcept
+{
+    const PRESWriterHistoryDriverSecurity &security = driver->security;
+    signature->epoch =
+        security.increaseSessionEpoch != nullptr ? security.increaseSessionEpoch(security.participant) : 0;
+    signature->nonce = (uint32_t)driver->signatureKeyId;
+    signature->length = PRES_SAMPLE_SIGNATURE_MAX_LENGTH;
+    signature->expressSignatureLength = 0;
+    char bytes[PRES_SAMPLE_SIGNATURE_DATA_MAX_SIZE];
+    VRAKBuffer data = {(int32_t)sizeof(bytes), bytes};
+    if (!PRESSampleSignatureUtil_marshallSampleSignatureDataI(&data, signature->epoch, signature->nonce,
+                                                              (uint32_t)statusBits & PRES_WHD_SIGNED_STATUS_BITS, hash,
+                                                              worker)) {
+        WHD_PLOG(ORX_LOG_BIT_ERROR, worker, GENERATE_SIGNATURE, ORX_LOG_FAILED_TO_TRANSFORM_TEMPLATE, "%s",
+                 "Failed to marshal data to sign.\n");
+        return 0;
+    }
+    if (!signData(driver, signature, &data, worker)) return 0;
+    if (withHmac) addExpressSignature(driver, signature, &data, worker);
+    return 1;
+}
+
+namespace {
+
+/* The length a replaced token buffer gets: at least need. The
+ * participant's buffer grows by doubling, up to one revision's tokens
+ * times the depth (saturated at the largest int32) when that is larger. */
+int32_t grownTokenLength(const PRESWriterHistoryDriver *driver, const VRAKBuffer *out, bool participantBuffer,
+                         int32_t need) noexcept
+{
+    if (out->length <= 0 || !participantBuffer) return need;
+    const int64_t doubled = (int64_t)out->length * 2;
+    const int64_t ceiling = (int64_t)driver->security.keyRevisions->singleTokenSize * driver->security.keyRevisionDepth;
+    int64_t length = doubled < ceiling ? doubled : ceiling;
+    if (length > zeph::pres::detail::kInt32Max) length = zeph::pres::detail::kInt32Max;
+    return length > need ? (int32_t)length : need;
+}
+
+/* Replaces out's block with one of at least need bytes; the old block is
+ * freed only once the new one exists. */
+bool growTokenBuffer(PRESWriterHistoryDriver *driver, VRAKBuffer *out, int32_t need, VRAKWorker *worker) noexcept
+{
+    PRESWriterHistoryDriverKeyRevisions *revisions = driver->security.keyRevisions;
+    const bool participantBuffer = revisions != nullptr && out == &revisions->tokenBuffer;
+    const int32_t length = grownTokenLength(driver, out, participantBuffer, need);
+    unsigned char *block = nullptr;
+    if (!ORXOsapiHeap_allocateArray(&block, length, unsigned char)) {
+        WHD_PLOG(ORX_LOG_BIT_ERROR, worker, ENCODE_TOKENS, ORX_LOG_FAILED_TO_ALLOCATE_TEMPLATE,
+                 "Encoded crypto tokens with size %d bytes.\n", (int)length);
+        return false;
+    }
+    if (participantBuffer && out->length <= 0) revisions->singleTokenSize = need;
+    if (out->pointer != nullptr) {
+        memset(out->pointer, 0, out->length > 0 ? (size_t)out->length : 0u); /* tokens are key material */
+        ORXOsapiHeap_freeArray(out->pointer);
+    }
+    out->pointer = reinterpret_cast<char *>(block);
+    out->length = length;
+    return true;
+}
+
+void logTokenSerializeFailure(VRAKWorker *worker) noexcept
+{
+    WHD_PLOG(ORX_LOG_BIT_ERROR, worker, ENCODE_TOKENS, ORX_LOG_FAILED_TO_TRANSFORM_TEMPLATE,
+             "Outgoing local %s interceptor state.\n", "DW");
+}
+
+} // namespace
+
+int32_t PRESWriterHistoryDriver_encodeLocalTokens(struct PRESWriterHistoryDriver *driver, struct VRAKBuffer *out,
+                                                  const struct PRESSecurityGenericMessage *tokens,
+                                                  const char *keyMaterial, struct VRAKWorker *worker) noexcept
+{
+    if (tokens == nullptr) {
+        out->length = driver->security.keyRevisionDepth != 0 ? 0 : -1;
+        out->pointer = nullptr;
+        return 1;
+    }
+    const PRESSecurityInterceptor *interceptor = driver->security.interceptor;
+    const PRESSecurityKeyMaterial material = {keyMaterial != nullptr ? (int32_t)strlen(keyMaterial) + 1 : 0,
+                                              keyMaterial};
+    VRAKBuffer probe = {0, nullptr};
+    if (interceptor == nullptr || interceptor->serializeTokens == nullptr ||
+        !interceptor->serializeTokens(driver->security.participant, &probe, tokens, &material, worker)) {
+        logTokenSerializeFailure(worker);
+        return 0;
+    }
+    const int32_t need = probe.length;
+    if (need < 1) {
+        const bool participantBuffer =
+            driver->security.keyRevisions != nullptr && out == &driver->security.keyRevisions->tokenBuffer;
+        WHD_PLOG(ORX_LOG_BIT_ERROR, worker, ENCODE_TOKENS, ORX_LOG_FAILED_TO_TRANSFORM_TEMPLATE,
+                 "Outgoing local %s interceptor state length is a non-positive 32-bit integer (%d).%s\n", "DW",
+                 (int)need,
+                 participantBuffer
+                     ? "Please decrease the value of dds.participant.trust_plugins.key_revision_max_history_depth"
+                     : "");
+        return 0;
+    }
+    if (out->length < need && !growTokenBuffer(driver, out, need, worker)) return 0;
+    VRAKBuffer target = *out;
+    if (!interceptor->serializeTokens(driver->security.participant, &target, tokens, &material, worker) ||
+        target.length < 0 || target.length > out->length) {
+        logTokenSerializeFailure(worker);
+        return 0;
+    }
+    out->length = target.length; /* what a durable history stores */
+    return 1;
+}
+
+namespace {
+
+const char *const SET_TOKENS = "PRESWriterHistoryDriver_setCryptoTokens";
+const char *const RESTORE_TOKENS =
+    "PRESWriterHistoryDriver_retransformInstancesAndSamplesWithRestoredKeyRevisionCryptoTokens";
+const char *const GENERIC_MESSAGE_TYPE = "[ParticipantGenericMessage]";
+
+PRESSecurityGenericMessage *takeTokenMessage(PRESWriterHistoryDriver *driver, int32_t kind, const char *method,
+                                             VRAKWorker *worker) noexcept
+{
+    const PRESWriterHistoryDriverTokenChannel *channel = driver->security.tokenChannel;
+    PRESSecurityGenericMessage *message = channel != nullptr && channel->getMessage != nullptr
+                                              ? channel->getMessage(channel->channel, kind, worker)
+                                              : nullptr;
+    if (message == nullptr) {
+        WHD_PLOG(ORX_LOG_BIT_ERROR, worker, method, ORX_LOG_FAILED_TO_GET_TEMPLATE, "%s", "Crypto tokens.\n");
+    }
+    return message;
+}
+
+PRESSecurityKeyMaterial keyMaterialOf(const char *keyMaterial) noexcept
+{
+    const PRESSecurityKeyMaterial material = {keyMaterial != nullptr ? (int32_t)strlen(keyMaterial) + 1 : 0,
+                                              keyMaterial};
+    return material;
+}
+
+} // namespace
+
+void PRESWriterHistoryDriver_returnTokenMessage(struct PRESWriterHistoryDriver *driver,
+                                                struct PRESSecurityGenericMessage *message, int32_t kind,
+                                                struct VRAKWorker *worker) noexcept
+{
+    const PRESWriterHistoryDriverTokenChannel *channel = driver->security.tokenChannel;
+    if (message == nullptr || channel == nullptr || channel->returnMessage == nullptr) return;
+    channel->returnMessage(channel->channel, message, GENERIC_MESSAGE_TYPE, kind, worker);
+}
+
+int32_t PRESWriterHistoryDriver_setCryptoTokens(struct PRESWriterHistoryDriver *driver, const struct VRAKBuffer *stored,
+                                                const char *keyMaterial, struct VRAKWorker *worker) noexcept
+{
+    PRESSecurityGenericMessage *message =
+        takeTokenMessage(driver, PRES_WHD_TOKEN_MESSAGE_KIND_WRITER, SET_TOKENS, worker);
+    if (message == nullptr) return 0;
+    const PRESSecurityInterceptor *interceptor = driver->security.interceptor;
+    const PRESSecurityKeyMaterial material = keyMaterialOf(keyMaterial);
+    int32_t ok = 0;
+    if (interceptor == nullptr || interceptor->deserializeTokens == nullptr ||
+        !interceptor->deserializeTokens(driver->security.participant, stored, message, &material, worker)) {
+        WHD_PLOG(ORX_LOG_BIT_ERROR, worker, SET_TOKENS, ORX_LOG_FAILED_TO_DECODE_TEMPLATE,
+                 "Local %s crypto tokens. Possible wrong value for %s.\n", "DW",
+                 "dds.data_writer.history.key_material_key");
+    } else if (interceptor->setLocalWriterTokens == nullptr ||
+               !interceptor->setLocalWriterTokens(driver->security.participant, driver->security.writerHandle, message,
+                                                  worker)) {
+        WHD_PLOG(ORX_LOG_BIT_ERROR, worker, SET_TOKENS, ORX_LOG_FAILED_TO_SET_TEMPLATE, "Local %s crypto tokens.\n",
+                 "DW");
+    } else {
+        ok = 1;
+    }
+    PRESWriterHistoryDriver_returnTokenMessage(driver, message, PRES_WHD_TOKEN_MESSAGE_KIND_WRITER, worker);
+    return ok;
+}
+
+int32_t PRESWriterHistoryDriver_takeRestoredKeyRevisionTokens(struct PRESWriterHistoryDriver *driver,
+                                                              struct PRESSecurityGenericMessage **message,
+                                                              const struct VRAKBuffer *stored, const char *keyMaterial,
+                                                              struct VRAKWorker *worker) noexcept
+{
+    *message = nullptr;
+    if (stored->length <= 0) return 1;
+    PRESSecurityGenericMessage *taken =
+        takeTokenMessage(driver, PRES_WHD_TOKEN_MESSAGE_KIND_KEY_REVISION, RESTORE_TOKENS, worker);
+    if (taken == nullptr) return 0;
+    const PRESSecurityInterceptor *interceptor = driver->security.interceptor;
+    const PRESSecurityKeyMaterial material = keyMaterialOf(keyMaterial);
+    if (interceptor == nullptr || interceptor->deserializeTokens == nullptr ||
+        !interceptor->deserializeTokens(driver->security.participant, stored, taken, &material, worker)) {
+        WHD_PLOG(ORX_LOG_BIT_ERROR, worker, RESTORE_TOKENS, ORX_LOG_FAILED_TO_TRANSFORM_TEMPLATE, "%s",
+                 "Local datawriter key revision crypto tokens. They may have been tampered with.\n");
+        /* Back with the kind it was taken as. */
+        PRESWriterHistoryDriver_returnTokenMessage(driver, taken, PRES_WHD_TOKEN_MESSAGE_KIND_KEY_REVISION, worker);
+        return 0;
+    }
+    *message = taken;
+    return 1;
+}
+
+int32_t PRESWriterHistoryDriver_requireOriginalWriterInterceptorHandleForEncoding(
+    const struct PRESWriterHistoryDriver *driver) noexcept
+{
+    const uint32_t kind = driver->guid.objectId & 0xFu;
+    return kind >= 0xBu && kind <= 0xEu ? 1 : 0;
+}

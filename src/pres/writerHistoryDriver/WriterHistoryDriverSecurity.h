@@ -1,0 +1,138 @@
+/* The protected path of the writer-history driver: encoding serialized
+ * data through the security interceptor and stamping it with the key
+ * revision it was encoded with, the freshness of stored data against the
+ * participant's current revision, sample signatures, and the byte form of
+ * the writer's crypto tokens that a durable history stores.
+ *
+ * The driver takes no lock: every operation runs with the writer's record
+ * held by its caller. The participant's key-revision values are read as
+ * they stand.
+ */
+#ifndef pres_writerHistoryDriver_WriterHistoryDriverSecurity_h
+#define pres_writerHistoryDriver_WriterHistoryDriverSecurity_h
+
+#include <stdint.h>
+
+#include "log/Export.h"
+
+/* Results of PRESWriterHistoryDriverSecurity_encode. */
+#define PRES_WHD_ENCODE_OK 0
+#define PRES_WHD_ENCODE_FAILURE 2
+#define PRES_WHD_ENCODE_BUFFER_TOO_SMALL 3
+/* Key revisions are 24-bit numbers. */
+#define PRES_WHD_KEY_REVISION_MAX 0xFFFFFFu
+/* The freshness window never exceeds this many revisions. */
+#define PRES_WHD_KEY_REVISION_WINDOW_MAX 8
+/* Status bits that enter the signature data: 0, 1 and 22. */
+#define PRES_WHD_SIGNED_STATUS_BITS 0x400003u
+
+ORX_EXTERN_C_BEGIN
+
+struct PRESWriterHistoryDriver;
+struct PRESWriterHistoryDriverSecurity;
+struct PRESWriterHistoryDriverKeyRevisions;
+struct PRESSampleSignature;
+struct PRESSampleHash;
+struct PRESSecurityGenericMessage;
+struct VRAKBuffer;
+struct VRAKSequenceNumber;
+struct VRAKSequenceNumberIntervalList;
+struct VRAKWorker;
+
+/* Encodes in into out (out->length: the capacity in, the encoded length
+ * out; 0 after a size failure) with writerHandle, or the record's own
+ * handle when null. With keyRevisionList, records sn there with the active
+ * key revision. PRES_WHD_ENCODE_OK, _BUFFER_TOO_SMALL (the interceptor
+ * needs more than the capacity) or _FAILURE (logged). */
+ORXDllExport int32_t PRESWriterHistoryDriverSecurity_encode(const struct PRESWriterHistoryDriverSecurity *security,
+                                                            struct VRAKBuffer *out, const struct VRAKBuffer *in,
+                                                            struct VRAKSequenceNumberIntervalList *keyRevisionList,
+                                                            const struct VRAKSequenceNumber *sn, void *writerHandle,
+                                                            struct VRAKWorker *worker) ORX_NOEXCEPT;
+
+/* Records sn in list with revision as its 4-byte user data. A windowed
+ * list whose window is full records nothing for a number below its first
+ * interval (success). An ordered list uses its ordered insert, another its
+ * explicit insert; an insert that added the number trims a windowed list.
+ * 0 when the insert fails. */
+ORXDllExport int32_t PRESWriterHistoryDriver_recordKeyRevision(struct VRAKSequenceNumberIntervalList *list,
+                                                               const struct VRAKSequenceNumber *sn,
+                                                               int32_t revision) ORX_NOEXCEPT;
+
+/* The distance from revision to current on the 24-bit circle: current -
+ * revision, or current + 0xFFFFFF - revision when current is smaller. */
+ORXDllExport uint32_t PRESWriterHistoryDriver_keyRevisionDistance(uint32_t revision, uint32_t current) ORX_NOEXCEPT;
+
+/* 1 when every encapsulation of the count buffers that holds data (4
+ * bytes or more; shorter or empty buffers are passed over) was encoded
+ * with a revision inside the freshness window: the smaller of depth and 8
+ * with the widening flag, else 1. Always 1 when the revisions are off
+ * (keyRevisions null or depth 0). */
+ORXDllExport int32_t PRESWriterHistoryDriver_isKeyRevisionFresh(
+    const struct PRESWriterHistoryDriverKeyRevisions *keyRevisions, int32_t depth,
+    const struct VRAKBuffer *encapsulations, int32_t count) ORX_NOEXCEPT;
+
+/* Fills signature for a sample: a new session epoch, the driver's
+ * signature key id as nonce, the plug-ins' signature over the signature
+ * data (the status bits reduced to PRES_WHD_SIGNED_STATUS_BITS, hash may
+ * be null), length 0 without an interceptor. With withHmac, the express
+ * signature under the plug-ins' express-signature key; without such a key
+ * the signature carries none (express length 0) - a fixed key of the
+ * library's own would authenticate nothing. 0 on failure (logged). */
+ORXDllExport int32_t PRESWriterHistoryDriver_generateSampleSignature(
+    struct PRESWriterHistoryDriver *driver, struct PRESSampleSignature *signature, int32_t statusBits,
+    const struct PRESSampleHash *hash, int32_t withHmac, struct VRAKWorker *worker) ORX_NOEXCEPT;
+
+/* The byte form of tokens under keyMaterial (the key-material property's
+ * value, never logged) in out. Without tokens: out becomes {0, null} with
+ * key revisions on (depth non-zero), {-1, null} with them off; 1. A buffer
+ * shorter than the serializer needs is replaced by a new block of at least
+ * the need (for the participant's token buffer, growing by doubling up to
+ * one revision's size times the depth when that is larger); the new block
+ * is allocated before the old one is freed, so a failed allocation leaves
+ * out as it was. On success out->length is the serialized length. 0 on
+ * failure (logged). */
+ORXDllExport int32_t PRESWriterHistoryDriver_encodeLocalTokens(struct PRESWriterHistoryDriver *driver,
+                                                               struct VRAKBuffer *out,
+                                                               const struct PRESSecurityGenericMessage *tokens,
+                                                               const char *keyMaterial,
+                                                               struct VRAKWorker *worker) ORX_NOEXCEPT;
+
+/* Installs the writer's crypto tokens a durable history stored (stored,
+ * under keyMaterial) as the writer's own: a writer-token record is taken
+ * from the channel, filled by the interceptor and installed, and given
+ * back in every case. 0 when no record can be had, the tokens do not
+ * deserialize (wrong key material) or cannot be installed (logged; the
+ * key material itself is never logged). */
+ORXDllExport int32_t PRESWriterHistoryDriver_setCryptoTokens(struct PRESWriterHistoryDriver *driver,
+                                                             const struct VRAKBuffer *stored, const char *keyMaterial,
+                                                             struct VRAKWorker *worker) ORX_NOEXCEPT;
+
+/* The key-revision tokens a durable history stored, back in a record of
+ * the channel (kind PRES_WHD_TOKEN_MESSAGE_KIND_KEY_REVISION) for the
+ * restore of its data. stored->length -1 (none stored): *message null, 1.
+ * Otherwise 1 with *message the record, which the caller gives back with
+ * PRESWriterHistoryDriver_returnTokenMessage and the same kind; 0 (and the
+ * record given back) when none can be had or the tokens were tampered
+ * with (logged). */
+ORXDllExport int32_t PRESWriterHistoryDriver_takeRestoredKeyRevisionTokens(struct PRESWriterHistoryDriver *driver,
+                                                                           struct PRESSecurityGenericMessage **message,
+                                                                           const struct VRAKBuffer *stored,
+                                                                           const char *keyMaterial,
+                                                                           struct VRAKWorker *worker) ORX_NOEXCEPT;
+
+/* Gives message (may be null) back to the channel with the kind it was
+ * taken as. */
+ORXDllExport void PRESWriterHistoryDriver_returnTokenMessage(struct PRESWriterHistoryDriver *driver,
+                                                             struct PRESSecurityGenericMessage *message, int32_t kind,
+                                                             struct VRAKWorker *worker) ORX_NOEXCEPT;
+
+/* 1 when encoding for this writer requires the interceptor handle of the
+ * original writer: the low four bits of the writer's entity kind (the
+ * lowest byte of its entity id) are 0xB, 0xC, 0xD or 0xE. */
+ORXDllExport int32_t PRESWriterHistoryDriver_requireOriginalWriterInterceptorHandleForEncoding(
+    const struct PRESWriterHistoryDriver *driver) ORX_NOEXCEPT;
+
+ORX_EXTERN_C_END
+
+#endif /* pres_writerHistoryDriver_WriterHistoryDriverSecurity_h */

@@ -1,0 +1,633 @@
+// The local credential checks through the security suite stand-in, driven
+// by calling the local credential thread's handler with chosen times (a
+// mock clock of the test's own): when a credential is looked at next,
+// when the application is told, the revocation and status-token paths,
+// token propagation, the plug-ins' status changes posting on a real
+// local credential thread, and the remote checks with their removals and
+// key regeneration.
+#include "pres/participant/ParticipantCredentialChecks.h"
+
+#include <gtest/gtest.h>
+#include <string.h>
+
+#include <algorithm>
+#include <atomic>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "event/activeGenerator/ActiveGenerator.h"
+#include "pres/eventThread/EventThread.h"
+#include "pres/participant/ParticipantCredential.h"
+#include "pres/participant/ParticipantEvents.h"
+#include "pres/participant/ParticipantListener.h"
+#include "pres/participant/ParticipantTestSupport.h"
+#include "pres/participant/RemoteParticipantRecord.h"
+#include "support/LogFixture.h"
+#include "support/Poll.h"
+#include "support/SecuritySuiteStandIn.h"
+#include "vrak/table/Cursor.h"
+
+namespace {
+
+using testsupport::pollUntil;
+
+struct Notice {
+    int64_t expiration;
+    uint32_t reason;
+    std::string message;
+};
+
+std::mutex g_noticeMutex;
+std::vector<Notice> g_notices;
+
+void recordNotice(PRESParticipant *, const PRESParticipantInvalidLocalCredentialNotice *notice, VRAKWorker *)
+{
+    std::lock_guard<std::mutex> lock(g_noticeMutex);
+    g_notices.push_back({notice->expirationTime.sec, notice->reason, notice->message});
+}
+
+std::vector<Notice> notices()
+{
+    std::lock_guard<std::mutex> lock(g_noticeMutex);
+    return g_notices;
+}
+
+/* What the remote checks asked of the remote-participant component. */
+std::vector<std::string> g_remoteActions;
+int32_t g_keyRevisionAnswer = 1;
+int32_t recordRemoval(PRESParticipant *, const MIGRtpsGuidPrefix *prefix, VRAKWorker *)
+{
+    g_remoteActions.push_back("remove " + std::to_string(prefix->hostId));
+    return (int32_t)PRES_RETURN_OK;
+}
+int32_t recordPendingRemoval(PRESParticipant *, const MIGRtpsGuid *guid, VRAKWorker *)
+{
+    g_remoteActions.push_back("pending " + std::to_string(guid->hostId));
+    return 1;
+}
+int32_t recordKeyRevision(PRESParticipant *, VRAKWorker *)
+{
+    g_remoteActions.push_back("key revision");
+    return g_keyRevisionAnswer;
+}
+
+/* The security-channel writes of token propagation. */
+std::vector<uint32_t> g_writtenServiceIds;
+int32_t recordWrite(PRESParticipant *, const VRAKWeakReference *, uint32_t slot, uint32_t serviceId, VRAKWorker *)
+{
+    EXPECT_EQ((uint32_t)PRES_PARTICIPANT_SECURITY_SLOT_MAIN, slot);
+    g_writtenServiceIds.push_back(serviceId);
+    return 0;
+}
+
+class CredentialChecksTest : public participanttest::ParticipantFixture {
+protected:
+    void adjustProperty(PRESParticipantProperty &property) override { property.securityPluginsLoaded = 1; }
+    const PRESParticipantSecurity *securityBlock() override
+    {
+        security_ = suite_.block();
+        return &security_;
+    }
+
+    void SetUp() override
+    {
+        ParticipantFixture::SetUp();
+        if (HasFatalFailure()) return;
+        PRESLog_g_instrumentationMask |= ORX_LOG_BIT_LOCAL;
+        {
+            std::lock_guard<std::mutex> lock(g_noticeMutex);
+            g_notices.clear();
+        }
+        g_writtenServiceIds.clear();
+        participant->state = PRES_PARTICIPANT_STATE_ENABLED;
+        participant->expirationAdvanceNotice = {30, 0};
+        participant->expirationAdvanceNoticeReminderPeriod = {10, 0};
+        participant->certificateStatusAdvanceUpdate = {100, 0};
+        listener_.onInvalidLocalCredential = recordNotice;
+        participant->listener = &listener_;
+        participant->listenerMask = PRES_PARTICIPANT_INVALID_LOCAL_CREDENTIAL_STATUS;
+        memset(&operations_, 0, sizeof(operations_));
+        operations_.writeToSecurityChannel = recordWrite;
+        operations_.removeRemoteParticipant = recordRemoval;
+        operations_.removePendingForRemovalRemoteEndpointsFromService = recordPendingRemoval;
+        operations_.createAndSendKeyRevision = recordKeyRevision;
+        g_remoteActions.clear();
+        g_keyRevisionAnswer = 1;
+        participant->remoteOperations = &operations_;
+    }
+
+    void TearDown() override
+    {
+        for (PRESEventThread *thread : {&thread_, &remoteThread_}) {
+            if (thread->generator == nullptr) continue;
+            const ORXNtpTime limit = {10, 0};
+            EXPECT_EQ(PRESEventThread_shutdown(thread, worker_), 1);
+            EXPECT_EQ(PRESEventThread_waitForShutdown(thread, &limit), 1);
+            EXPECT_EQ(PRESEventThread_finalize(thread), 1);
+        }
+        if (participant != nullptr) {
+            participant->localCredentialThread = nullptr;
+            participant->remoteCredentialThread = nullptr;
+            participant->listener = nullptr;
+            participant->remoteOperations = nullptr;
+        }
+        ParticipantFixture::TearDown();
+    }
+
+    /* A local credential thread of the test's own, whose handler only
+     * counts the events it gets. */
+    void startLocalThread()
+    {
+        ORXEventActiveGeneratorProperty property = ORX_EVENT_ACTIVE_GENERATOR_PROPERTY_DEFAULT;
+        ORXNtpTime_packFromMillisec(&property.maximumSleep, 5);
+        ASSERT_EQ(PRESEventThread_initializeWithFacade(&thread_, "tstLCr", factory_, nullptr, &clock.clock, nullptr,
+                                                       &property, countEvent, nullptr,
+                                                       PRES_PARTICIPANT_LOCAL_CREDENTIAL_COOKIE_LENGTH, worker_),
+                  1)
+            << logtest::allLogged();
+        participant->localCredentialThread = &thread_;
+    }
+
+    /* A remote credential thread whose handler records the remote
+     * cookies it gets. */
+    void startRemoteThread()
+    {
+        ORXEventActiveGeneratorProperty property = ORX_EVENT_ACTIVE_GENERATOR_PROPERTY_DEFAULT;
+        ORXNtpTime_packFromMillisec(&property.maximumSleep, 5);
+        ASSERT_EQ(PRESEventThread_initializeWithFacade(&remoteThread_, "tstRCr", factory_, nullptr, &clock.clock,
+                                                       nullptr, &property, recordRemoteEvent, nullptr,
+                                                       PRES_PARTICIPANT_REMOTE_CREDENTIAL_COOKIE_LENGTH, worker_),
+                  1)
+            << logtest::allLogged();
+        participant->remoteCredentialThread = &remoteThread_;
+    }
+
+    static int32_t recordRemoteEvent(const ORXEventListener *, ORXNtpTime *, ORXNtpTime *, const ORXNtpTime *,
+                                     const ORXNtpTime *, const ORXNtpTime *, const ORXEventCookie *cookie,
+                                     VRAKWorker *) noexcept
+    {
+        PRESParticipantRemoteCredentialCookie c;
+        memcpy(&c, cookie->u.bytes, sizeof(c));
+        std::lock_guard<std::mutex> lock(postedMutex());
+        remotePosted().push_back(c);
+        return 0;
+    }
+    static std::vector<PRESParticipantRemoteCredentialCookie> &remotePosted()
+    {
+        static std::vector<PRESParticipantRemoteCredentialCookie> p;
+        return p;
+    }
+    size_t remotePostedCount()
+    {
+        std::lock_guard<std::mutex> lock(postedMutex());
+        return remotePosted().size();
+    }
+
+    /* A record of the remote participant table naming mainSecurity. */
+    void addRemoteRecord(uint32_t host, const VRAKWeakReference &mainSecurity)
+    {
+        PRESRemoteParticipantRW rw;
+        memset(&rw, 0, sizeof(rw));
+        rw.mainSecurity = mainSecurity;
+        const MIGRtpsGuidPrefix prefix = {host, 2, 3};
+        VRAKCursor *cursor =
+            PRESParticipant_startCursor(participant->remoteParticipantCursor, "test", 0, "test", worker_);
+        ASSERT_NE(cursor, nullptr);
+        VRAKWeakReference reference = {};
+        void *area =
+            VRAKCursor_assertAndModifyReadWriteArea(cursor, nullptr, nullptr, &reference, &prefix, nullptr, nullptr);
+        ASSERT_NE(area, nullptr);
+        memcpy(area, &rw, sizeof(rw));
+        VRAKCursor_finishReadWriteArea(cursor);
+        VRAKCursor_finish(cursor);
+    }
+
+    static int32_t countEvent(const ORXEventListener *, ORXNtpTime *, ORXNtpTime *, const ORXNtpTime *,
+                              const ORXNtpTime *, const ORXNtpTime *, const ORXEventCookie *cookie,
+                              VRAKWorker *) noexcept
+    {
+        PRESParticipantLocalCredentialCookie c;
+        memcpy(&c, cookie->u.bytes, sizeof(c));
+        std::lock_guard<std::mutex> lock(postedMutex());
+        posted().push_back({c.kind, c.action});
+        return 0;
+    }
+    static std::mutex &postedMutex()
+    {
+        static std::mutex m;
+        return m;
+    }
+    static std::vector<std::pair<uint32_t, uint32_t>> &posted()
+    {
+        static std::vector<std::pair<uint32_t, uint32_t>> p;
+        return p;
+    }
+    size_t postedCount()
+    {
+        std::lock_guard<std::mutex> lock(postedMutex());
+        return posted().size();
+    }
+
+    /* Runs the local handler for (kind, action) at now; the re-arm flag
+     * and the time it asks for. */
+    int32_t run(uint32_t kind, uint32_t action, int64_t now, ORXNtpTime *next, const VRAKWeakReference *token = nullptr)
+    {
+        PRESParticipantLocalCredentialCookie c;
+        memset(&c, 0, sizeof(c));
+        if (token != nullptr) c.token = *token;
+        c.kind = kind;
+        c.action = action;
+        c.participant = participant;
+        ORXEventCookie cookie = {};
+        memcpy(cookie.u.bytes, &c, sizeof(c));
+        const ORXNtpTime at = {now, 0};
+        ORXNtpTime snooze = {7, 7};
+        *next = ORX_NTP_TIME_ZERO_INITIALIZER;
+        const int32_t rearm = PRESParticipant_onSecurityLocalCredentialEventListener(nullptr, next, &snooze, &at, &at,
+                                                                                     &at, &cookie, worker_);
+        if (rearm) {
+            EXPECT_EQ(0, snooze.sec);
+        }
+        return rearm;
+    }
+
+    /* Follows the re-armed event of kind from start while it re-arms, at
+     * most limit runs; the times it ran at. answerAt lets the test change
+     * the suite's answers before each run. */
+    template <typename Before>
+    std::vector<int64_t> follow(uint32_t kind, int64_t start, int limit, Before before)
+    {
+        std::vector<int64_t> times;
+        int64_t at = start;
+        for (int i = 0; i < limit; ++i) {
+            before(at);
+            times.push_back(at);
+            ORXNtpTime next;
+            if (!run(kind, PRES_PARTICIPANT_CREDENTIAL_ACTION_VALIDATE, at, &next)) break;
+            EXPECT_EQ(0u, next.frac);
+            at = next.sec;
+        }
+        return times;
+    }
+
+    VRAKWeakReference addSecurityRecord(uint32_t host, uint32_t kind, int32_t state)
+    {
+        PRESRemoteParticipantSecurityRW rw;
+        memset(&rw, 0, sizeof(rw));
+        rw.state = state;
+        rw.remoteIdentityHandle = &remoteIdentity_;
+        rw.remotePermissionsHandle = &remotePermissions_;
+        const PRESRemoteParticipantSecurityKey key = {{host, 2, 3}, kind};
+        const PRESRemoteParticipantSecurityRO readOnly = {};
+        VRAKWeakReference reference = {};
+        VRAKCursor *cursor =
+            PRESParticipant_startCursor(participant->remoteParticipantSecurityCursor, "test", 0, "test", worker_);
+        EXPECT_NE(cursor, nullptr);
+        if (cursor == nullptr) return reference;
+        void *area =
+            VRAKCursor_assertAndModifyReadWriteArea(cursor, nullptr, nullptr, &reference, &key, &readOnly, nullptr);
+        EXPECT_NE(area, nullptr);
+        if (area != nullptr) {
+            memcpy(area, &rw, sizeof(rw));
+            VRAKCursor_finishReadWriteArea(cursor);
+        }
+        VRAKCursor_finish(cursor);
+        return reference;
+    }
+
+    /* Runs the remote handler for kind on record; the re-arm flag. */
+    int32_t runRemote(uint32_t kind, const VRAKWeakReference &record, ORXNtpTime *next)
+    {
+        PRESParticipantRemoteCredentialCookie c;
+        memset(&c, 0, sizeof(c));
+        c.securityRecord = record;
+        c.kind = kind;
+        c.participant = participant;
+        ORXEventCookie cookie = {};
+        memcpy(cookie.u.bytes, &c, sizeof(c));
+        const ORXNtpTime at = {1000, 0};
+        ORXNtpTime snooze = {};
+        *next = ORX_NTP_TIME_ZERO_INITIALIZER;
+        return PRESParticipant_onSecurityRemoteCredentialEventListener(nullptr, next, &snooze, &at, &at, &at, &cookie,
+                                                                       worker_);
+    }
+
+    int remoteIdentity_ = 0;
+    int remotePermissions_ = 0;
+    securitysuite::StandIn suite_;
+    PRESParticipantSecurity security_;
+    PRESParticipantListener listener_ = {};
+    PRESParticipantRemoteOperations operations_;
+    PRESEventThread thread_ = {};
+    PRESEventThread remoteThread_ = {};
+};
+
+TEST(CredentialNotificationTime, FollowsTheNoticeWindowAndTheReminders)
+{
+    struct Case {
+        ORXNtpTime expiration;
+        ORXNtpTime now;
+        int32_t rearm;
+        int32_t notify;
+        ORXNtpTime next;
+    } cases[] = {
+        {{0xFFFFFFFF, 0xFFFFFFFF}, {1000, 0}, 0, 0, {0xFFFFFFFF, 0xFFFFFFFF}}, /* infinite: never again */
+        {{1100, 0}, {1000, 0}, 1, 0, {1070, 0}},                               /* start of the window */
+        {{1100, 0}, {1070, 0}, 1, 0, {1080, 0}},                               /* 30 s left: not yet less */
+        {{1100, 0}, {1080, 0}, 1, 1, {1090, 0}},                               /* inside: a reminder period */
+        {{1100, 0}, {1095, 0}, 1, 1, {1100, 0}},                               /* at the latest the expiration */
+        {{1100, 0}, {1100, 0}, 1, 1, {1110, 0}},                               /* expired yet valid: reminders */
+        {{1100, 0}, {1130, 0}, 1, 1, {1140, 0}},
+        {{1100, 0}, {1075, 0x80000000u}, 1, 1, {1085, 0x80000000u}}, /* now's fraction kept */
+    };
+    const ORXNtpTime notice = {30, 0};
+    const ORXNtpTime reminder = {10, 0};
+    for (const Case &c : cases) {
+        ORXNtpTime next = {};
+        int32_t rearm = -1;
+        int32_t notify = -1;
+        EXPECT_EQ(1, PRESParticipant_computeNextCredentialNotificationTime(&next, &rearm, &notify, &c.expiration,
+                                                                           &c.now, &notice, &reminder));
+        EXPECT_EQ(c.rearm, rearm) << c.now.sec;
+        EXPECT_EQ(c.notify, notify) << c.now.sec;
+        EXPECT_EQ(c.next.sec, next.sec) << c.now.sec;
+        EXPECT_EQ(c.next.frac, next.frac) << c.now.sec;
+    }
+}
+
+/* Valid for longer than the notice: looked at again at the window's
+ * start, then every reminder period and at expiration, with a notice each
+ * time inside the window; invalid at expiration: a last notice, no more
+ * checks. */
+TEST_F(CredentialChecksTest, IdentityIsWatchedThroughItsNoticeWindow)
+{
+    suite_.identityExpiration = {1100, 0};
+    const std::vector<int64_t> times = follow(PRES_PARTICIPANT_CREDENTIAL_KIND_IDENTITY, 1000, 20,
+                                              [&](int64_t at) { suite_.identityAnswer = at >= 1100 ? 1 : 0; });
+    EXPECT_EQ((std::vector<int64_t>{1000, 1070, 1080, 1090, 1100}), times);
+    const std::vector<Notice> n = notices();
+    ASSERT_EQ(3u, n.size()) << "1080, 1090 and the invalid one at 1100";
+    for (const Notice &x : n) {
+        EXPECT_EQ(PRES_PARTICIPANT_CREDENTIAL_REASON_IDENTITY_EXPIRING, x.reason);
+        EXPECT_EQ("The DomainParticipant's Identity is about to expire.", x.message);
+    }
+    EXPECT_TRUE(logtest::logged("Local identity credentials.")) << logtest::allLogged();
+    EXPECT_EQ(0, suite_.identityKinds.front());
+}
+
+TEST_F(CredentialChecksTest, RevocationAndEveryOtherAnswerFailClosed)
+{
+    ORXNtpTime next;
+    suite_.identityAnswer = 1;
+    suite_.identityExpiration = {0, 0};
+    EXPECT_EQ(0, run(PRES_PARTICIPANT_CREDENTIAL_KIND_IDENTITY_CONTEXT, PRES_PARTICIPANT_CREDENTIAL_ACTION_VALIDATE,
+                     1000, &next));
+    EXPECT_EQ(1, suite_.identityKinds.back());
+    EXPECT_TRUE(logtest::logged("Local credential: identity certificate was revoked.")) << logtest::allLogged();
+    EXPECT_TRUE(logtest::logged("Local identity validation context."));
+    ASSERT_EQ(1u, notices().size());
+    EXPECT_EQ(PRES_PARTICIPANT_CREDENTIAL_REASON_IDENTITY_REVOKED, notices()[0].reason);
+
+    /* "Not supported" (6) or any other answer is no better than invalid. */
+    suite_.identityExpiration = {5000, 0};
+    for (int32_t answer : {6, -1, 2}) {
+        suite_.identityAnswer = answer;
+        EXPECT_EQ(0, run(PRES_PARTICIPANT_CREDENTIAL_KIND_IDENTITY, PRES_PARTICIPANT_CREDENTIAL_ACTION_VALIDATE, 1000,
+                         &next));
+    }
+    EXPECT_EQ(4u, notices().size());
+
+    suite_.identityAnswer = 0;
+    suite_.identityExpiration = {-3, 0};
+    EXPECT_EQ(0,
+              run(PRES_PARTICIPANT_CREDENTIAL_KIND_IDENTITY, PRES_PARTICIPANT_CREDENTIAL_ACTION_VALIDATE, 1000, &next));
+    EXPECT_TRUE(logtest::logged("expiration time (-3 seconds) is negative."));
+}
+
+TEST_F(CredentialChecksTest, NoNoticeWithoutTheListenersBit)
+{
+    suite_.identityAnswer = 1;
+    ORXNtpTime next;
+    participant->listenerMask = 0;
+    EXPECT_EQ(0,
+              run(PRES_PARTICIPANT_CREDENTIAL_KIND_IDENTITY, PRES_PARTICIPANT_CREDENTIAL_ACTION_VALIDATE, 1000, &next));
+    participant->listenerMask = PRES_PARTICIPANT_INVALID_LOCAL_CREDENTIAL_STATUS;
+    participant->listener = nullptr;
+    EXPECT_EQ(0,
+              run(PRES_PARTICIPANT_CREDENTIAL_KIND_IDENTITY, PRES_PARTICIPANT_CREDENTIAL_ACTION_VALIDATE, 1000, &next));
+    EXPECT_TRUE(notices().empty());
+}
+
+TEST_F(CredentialChecksTest, PermissionsAreWatchedAndAnInfiniteExpirationIsNotRearmed)
+{
+    suite_.permissionsExpiration = {1100, 0};
+    const std::vector<int64_t> times = follow(PRES_PARTICIPANT_CREDENTIAL_KIND_PERMISSIONS, 1000, 3, [](int64_t) {});
+    EXPECT_EQ((std::vector<int64_t>{1000, 1070, 1080}), times);
+    ASSERT_FALSE(notices().empty());
+    EXPECT_EQ(PRES_PARTICIPANT_CREDENTIAL_REASON_PERMISSIONS_EXPIRING, notices().back().reason);
+    EXPECT_EQ("The DomainParticipant's Permissions are about to expire.", notices().back().message);
+
+    ORXNtpTime next;
+    suite_.permissionsExpiration = {0xFFFFFFFF, 0xFFFFFFFF};
+    EXPECT_EQ(
+        0, run(PRES_PARTICIPANT_CREDENTIAL_KIND_PERMISSIONS, PRES_PARTICIPANT_CREDENTIAL_ACTION_VALIDATE, 1000, &next));
+    EXPECT_FALSE(logtest::logged("Local permissions credentials.")) << "succeeded, just not re-armed";
+    suite_.permissionsAnswer = 1;
+    const size_t before = notices().size();
+    EXPECT_EQ(
+        0, run(PRES_PARTICIPANT_CREDENTIAL_KIND_PERMISSIONS, PRES_PARTICIPANT_CREDENTIAL_ACTION_VALIDATE, 1000, &next));
+    EXPECT_EQ(before + 1, notices().size());
+    EXPECT_TRUE(logtest::logged("Local permissions credentials."));
+}
+
+/* An invalid status token is checked again after max(duration / 5, 10 s)
+ * and its token is propagated each time. */
+TEST_F(CredentialChecksTest, InvalidStatusTokenRechecksAndPropagates)
+{
+    startLocalThread();
+    if (HasFatalFailure()) return;
+    suite_.identityAnswer = 1;
+    struct Case {
+        ORXNtpTime duration;
+        int64_t next;
+    } cases[] = {{{100, 0}, 1020}, {{20, 0}, 1010}};
+    size_t propagations = 0;
+    for (const Case &c : cases) {
+        participant->certificateStatusAdvanceUpdate = c.duration;
+        ORXNtpTime next;
+        EXPECT_EQ(1, run(PRES_PARTICIPANT_CREDENTIAL_KIND_IDENTITY_STATUS, PRES_PARTICIPANT_CREDENTIAL_ACTION_VALIDATE,
+                         1000, &next))
+            << logtest::allLogged();
+        EXPECT_EQ(c.next, next.sec);
+        ++propagations;
+        EXPECT_TRUE(pollUntil([&] { return postedCount() >= propagations; })) << postedCount();
+    }
+    {
+        std::lock_guard<std::mutex> lock(postedMutex());
+        for (const auto &p : posted()) {
+            EXPECT_EQ((uint32_t)PRES_PARTICIPANT_CREDENTIAL_KIND_IDENTITY_STATUS, p.first);
+            EXPECT_EQ((uint32_t)PRES_PARTICIPANT_CREDENTIAL_ACTION_PROPAGATE, p.second);
+        }
+        posted().clear();
+    }
+    EXPECT_EQ(PRES_PARTICIPANT_CREDENTIAL_REASON_STATUS_TOKEN_INVALID, notices().back().reason);
+    EXPECT_EQ(2, suite_.identityKinds.back());
+    /* The check is off with status mode 3. */
+    participant->security.identityStatusCheckMode = 3;
+    ORXNtpTime next;
+    const size_t asked = suite_.identityKinds.size();
+    EXPECT_EQ(0, run(PRES_PARTICIPANT_CREDENTIAL_KIND_IDENTITY_STATUS, PRES_PARTICIPANT_CREDENTIAL_ACTION_VALIDATE,
+                     1000, &next));
+    EXPECT_EQ(asked, suite_.identityKinds.size());
+}
+
+TEST_F(CredentialChecksTest, StatusTokenWithoutThreadCannotPropagate)
+{
+    suite_.identityAnswer = 1;
+    ORXNtpTime next;
+    EXPECT_EQ(0, run(PRES_PARTICIPANT_CREDENTIAL_KIND_IDENTITY_STATUS, PRES_PARTICIPANT_CREDENTIAL_ACTION_VALIDATE,
+                     1000, &next));
+    EXPECT_TRUE(logtest::logged("Local Identity Status Token.")) << logtest::allLogged();
+}
+
+TEST_F(CredentialChecksTest, StatusChangesPostTheirEvents)
+{
+    startLocalThread();
+    startRemoteThread();
+    if (HasFatalFailure()) return;
+    {
+        std::lock_guard<std::mutex> lock(postedMutex());
+        posted().clear();
+        remotePosted().clear();
+    }
+    EXPECT_EQ(1, PRESParticipant_authOnStatusChanged(participant, nullptr, 0, worker_));
+    EXPECT_EQ(1, PRESParticipant_authOnStatusChanged(participant, nullptr, 1, worker_));
+    EXPECT_EQ(1, PRESParticipant_authOnStatusChanged(participant, nullptr, 2, worker_));
+    EXPECT_EQ(1, PRESParticipant_accessOnStatusChanged(participant, nullptr, 0, worker_));
+    EXPECT_EQ(0, PRESParticipant_authOnStatusChanged(participant, nullptr, 3, worker_));
+    EXPECT_EQ(0, PRESParticipant_accessOnStatusChanged(participant, nullptr, 1, worker_));
+    EXPECT_EQ(2, logtest::countLogged("Status kind"));
+    ASSERT_TRUE(pollUntil([&] { return postedCount() >= 4; }));
+    std::lock_guard<std::mutex> lock(postedMutex());
+    std::vector<std::pair<uint32_t, uint32_t>> got = posted();
+    std::sort(got.begin(), got.end());
+    const std::vector<std::pair<uint32_t, uint32_t>> expected = {{0, 1}, {1, 0}, {2, 1}, {3, 1}};
+    EXPECT_EQ(expected, got);
+    posted().clear();
+}
+
+TEST_F(CredentialChecksTest, PropagationToOneRemoteUsesItsMainRecord)
+{
+    VRAKWeakReference token = {};
+    token.manager = reinterpret_cast<VRAKWeakReferenceManager *>(this);
+    token.slot = 3;
+    ORXNtpTime next;
+    for (uint32_t kind : {0u, 2u, 3u}) {
+        EXPECT_EQ(0, run(kind, PRES_PARTICIPANT_CREDENTIAL_ACTION_PROPAGATE, 1000, &next, &token));
+    }
+    EXPECT_EQ((std::vector<uint32_t>{9, 10, 11}), g_writtenServiceIds);
+    EXPECT_EQ(0, run(1, PRES_PARTICIPANT_CREDENTIAL_ACTION_PROPAGATE, 1000, &next, &token));
+    EXPECT_TRUE(logtest::logged("kind. Unexpected value: 1")) << logtest::allLogged();
+    EXPECT_EQ(0, run(0, 7, 1000, &next));
+    EXPECT_TRUE(logtest::logged("action. Unexpected value: 7"));
+}
+
+TEST_F(CredentialChecksTest, NothingRunsOnADisabledParticipant)
+{
+    participant->state = PRES_PARTICIPANT_STATE_CREATED;
+    suite_.identityAnswer = 1;
+    ORXNtpTime next;
+    EXPECT_EQ(0, run(0, PRES_PARTICIPANT_CREDENTIAL_ACTION_VALIDATE, 1000, &next));
+    EXPECT_TRUE(suite_.identityKinds.empty());
+    EXPECT_TRUE(notices().empty());
+}
+
+/* A new revocation list: every remote participant with a main security
+ * record gets its identity checked, then the recently removed ones. */
+TEST_F(CredentialChecksTest, RemoteIdentitiesAreRevalidated)
+{
+    EXPECT_EQ(0, PRESParticipant_revalidateRemoteParticipantsSecureIdentityStatus(participant, worker_));
+    EXPECT_TRUE(logtest::logged("Identity event generator.")) << logtest::allLogged();
+    startRemoteThread();
+    if (HasFatalFailure()) return;
+    {
+        std::lock_guard<std::mutex> lock(postedMutex());
+        remotePosted().clear();
+    }
+    const VRAKWeakReference record = addSecurityRecord(7, PRES_REMOTE_PARTICIPANT_SECURITY_KIND_MAIN,
+                                                       PRES_REMOTE_PARTICIPANT_AUTHORIZATION_COMPLETED);
+    addRemoteRecord(7, record);
+    addRemoteRecord(8, VRAKWeakReference{}); /* not authenticated: no record to check */
+    suite_.identityStatusAnswer = 6;
+    EXPECT_EQ(0, PRESParticipant_revalidateRemoteParticipantsSecureIdentityStatus(participant, worker_));
+    EXPECT_TRUE(logtest::logged("Validation of the identity status is not supported."));
+    suite_.identityStatusAnswer = 0;
+    ASSERT_EQ(1, PRESParticipant_revalidateRemoteParticipantsSecureIdentityStatus(participant, worker_))
+        << logtest::allLogged();
+    ASSERT_TRUE(pollUntil([&] { return remotePostedCount() >= 2; }));
+    EXPECT_FALSE(pollUntil([&] { return remotePostedCount() > 2; }, std::chrono::milliseconds(30)));
+    std::lock_guard<std::mutex> lock(postedMutex());
+    std::vector<PRESParticipantRemoteCredentialCookie> got = remotePosted();
+    std::sort(got.begin(), got.end(), [](const auto &a, const auto &b) { return a.prefix.hostId > b.prefix.hostId; });
+    EXPECT_EQ(7u, got[0].prefix.hostId);
+    EXPECT_EQ(record.slot, got[0].securityRecord.slot);
+    EXPECT_EQ((uint32_t)PRES_PARTICIPANT_CREDENTIAL_KIND_IDENTITY, got[0].kind);
+    EXPECT_EQ(0u, got[1].prefix.hostId);
+    EXPECT_EQ(nullptr, got[1].securityRecord.manager);
+    remotePosted().clear();
+}
+
+/* A valid remote credential is checked again at its expiration; an
+ * unauthorized record or a record gone is left alone. */
+TEST_F(CredentialChecksTest, ValidRemoteCredentialsRearmAtTheirExpiration)
+{
+    const VRAKWeakReference record = addSecurityRecord(7, PRES_REMOTE_PARTICIPANT_SECURITY_KIND_MAIN,
+                                                       PRES_REMOTE_PARTICIPANT_AUTHORIZATION_COMPLETED);
+    suite_.permissionsExpiration = {5000, 0};
+    suite_.identityExpiration = {6000, 0};
+    ORXNtpTime next;
+    EXPECT_EQ(1, runRemote(PRES_PARTICIPANT_CREDENTIAL_KIND_PERMISSIONS, record, &next)) << logtest::allLogged();
+    EXPECT_EQ(5000, next.sec);
+    EXPECT_EQ(1, runRemote(PRES_PARTICIPANT_CREDENTIAL_KIND_IDENTITY, record, &next)) << logtest::allLogged();
+    EXPECT_EQ(6000, next.sec);
+    EXPECT_EQ(3, suite_.identityKinds.back());
+    EXPECT_EQ(&remoteIdentity_, suite_.copyCalls().back().handle);
+    suite_.permissionsExpiration = {0xFFFFFFFF, 0xFFFFFFFF};
+    EXPECT_EQ(0, runRemote(PRES_PARTICIPANT_CREDENTIAL_KIND_PERMISSIONS, record, &next)) << "infinite: not re-armed";
+
+    const VRAKWeakReference pending = addSecurityRecord(8, PRES_REMOTE_PARTICIPANT_SECURITY_KIND_MAIN,
+                                                        PRES_REMOTE_PARTICIPANT_AUTHENTICATION_COMPLETED);
+    suite_.permissionsAnswer = 1;
+    EXPECT_EQ(0, runRemote(PRES_PARTICIPANT_CREDENTIAL_KIND_PERMISSIONS, pending, &next));
+    EXPECT_TRUE(g_remoteActions.empty()) << "not yet authorized: nothing to check";
+    EXPECT_EQ(0, runRemote(PRES_PARTICIPANT_CREDENTIAL_KIND_IDENTITY_STATUS, record, &next));
+    EXPECT_TRUE(logtest::logged("Remote status token event."));
+}
+
+TEST_F(CredentialChecksTest, InvalidRemoteCredentialsRemoveAndRegenerateKeys)
+{
+    PRESLog_g_instrumentationMask |= ORX_LOG_BIT_REMOTE;
+    const VRAKWeakReference main = addSecurityRecord(7, PRES_REMOTE_PARTICIPANT_SECURITY_KIND_MAIN,
+                                                     PRES_REMOTE_PARTICIPANT_AUTHORIZATION_COMPLETED);
+    const VRAKWeakReference pending = addSecurityRecord(9, PRES_REMOTE_PARTICIPANT_SECURITY_KIND_PENDING_FOR_REMOVAL,
+                                                        PRES_REMOTE_PARTICIPANT_AUTHORIZATION_COMPLETED);
+    suite_.permissionsAnswer = 1;
+    ORXNtpTime next;
+    EXPECT_EQ(0, runRemote(PRES_PARTICIPANT_CREDENTIAL_KIND_PERMISSIONS, main, &next));
+    EXPECT_EQ(0, runRemote(PRES_PARTICIPANT_CREDENTIAL_KIND_PERMISSIONS, pending, &next));
+    EXPECT_EQ((std::vector<std::string>{"remove 7", "key revision", "pending 9", "key revision"}), g_remoteActions);
+    EXPECT_EQ(2, logtest::countLogged("removed due to expired permissions.")) << logtest::allLogged();
+
+    /* An identity that became invalid: the same, and a failed key
+     * regeneration fails the check. */
+    g_remoteActions.clear();
+    suite_.identityAnswer = 6;
+    g_keyRevisionAnswer = 0;
+    EXPECT_EQ(0, runRemote(PRES_PARTICIPANT_CREDENTIAL_KIND_IDENTITY, main, &next));
+    EXPECT_EQ((std::vector<std::string>{"remove 7", "key revision"}), g_remoteActions);
+    EXPECT_TRUE(logtest::logged("trigger key regeneration."));
+    EXPECT_TRUE(logtest::logged("Remote identity credential event."));
+}
+
+} // namespace
