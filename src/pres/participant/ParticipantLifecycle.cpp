@@ -17,6 +17,7 @@
 #include "pres/participant/ParticipantEnable.h"
 #include "pres/participant/ParticipantListener.h"
 #include "pres/participant/ParticipantLogTemplates.h"
+#include "pres/participant/ParticipantPropertyChange.h"
 #include "pres/participant/Participant_impl.h"
 #include "pres/participant/PartitionTable.h"
 #include "vrak/database/Database.h"
@@ -146,8 +147,27 @@ bool createTablesAndMutex(PRESParticipant *participant, VRAKWorker *worker) noex
     return true;
 }
 
+/* The mutable members still name the caller's buffers: take their values
+ * into the participant's own. */
+bool adoptMutableProperty(PRESParticipant *participant, const char *requestTypesFilter, VRAKWorker *worker) noexcept
+{
+    PRESParticipantProperty given = participant->property;
+    given.requestTypesFilter = requestTypesFilter;
+    PRESParticipantProperty &own = participant->property;
+    own.userData = PRESSequenceOctet{0, 0, nullptr};
+    own.propertyList = PRESSequenceProperty{};
+    own.participantName = nullptr;
+    own.participantRoleName = nullptr;
+    own.partition = PRESSequenceString{0, 0, nullptr};
+    return PRESParticipant_storeMutableProperty(participant, nullptr, &given, worker) == PRES_RETURN_OK;
+}
+
 bool build(PRESParticipant *participant, const CreationContext &c, VRAKWorker *worker) noexcept
 {
+    /* Not the participant's until adopted below: deletion frees the
+     * participant's filter string. */
+    const char *const requestTypesFilter = participant->property.requestTypesFilter;
+    participant->property.requestTypesFilter = nullptr;
     participant->serviceWord = 0;
     participant->tableHooks = &PRES_PARTICIPANT_TABLE_HOOKS;
     if (!PRESParticipant_setupSecurity(participant, &participant->property, c.security, worker)) {
@@ -158,7 +178,8 @@ bool build(PRESParticipant *participant, const CreationContext &c, VRAKWorker *w
     if (!PRESParticipant_createPools(participant) || !createTypeObjectStore(participant) ||
         !storeArguments(participant, c, worker) || !createFacade(participant, c, worker) ||
         !createTablesAndMutex(participant, worker) ||
-        !PRESParticipant_setupEpochs(participant, &participant->property)) {
+        !PRESParticipant_setupEpochs(participant, &participant->property) ||
+        !adoptMutableProperty(participant, requestTypesFilter, worker)) {
         return false;
     }
     participant->compatibilityWord = participant->property.compatibilityWord;
@@ -324,6 +345,7 @@ void closeStateFile(PRESParticipant *participant) noexcept
 
 void freeStores(PRESParticipant *participant) noexcept
 {
+    PRESParticipant_finalizeMutableProperty(participant);
     PRESParticipant_deletePools(participant);
     /* The tables were removed and the database cleaned up before: no record
      * holds a TypeObject of the factory any more. */

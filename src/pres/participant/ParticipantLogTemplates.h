@@ -23,7 +23,13 @@
     X(PRES_LOG_PARTICIPANT_GET_TYPE_PLUGIN_FAILURE, 0x20D130Au, "!get type plug-in\n")                                 \
     X(PRES_LOG_PARTICIPANT_NOTIFY_TOPIC_PROPERTY_CHANGE_FAILURE, 0x20D130Bu,                                           \
       "failed to notify the service of a topic property change\n")                                                     \
-    X(PRES_LOG_PARTICIPANT_NOT_ENABLED_s, 0x20D130Cu, "%s not enabled\n")
+    X(PRES_LOG_PARTICIPANT_NOT_ENABLED_s, 0x20D130Cu, "%s not enabled\n")                                              \
+    X(PRES_LOG_PARTICIPANT_UNEQUAL_PROPERTY_s, 0x20D1340u, "!equal property: %s\n")                                    \
+    X(PRES_LOG_PARTICIPANT_GET_BUFFER_FAILURE_s, 0x20D1341u, "!get buffer for %s\n")                                   \
+    X(PRES_LOG_PARTICIPANT_FILL_LOCATOR_ENCAPSULATIONS_ERROR, 0x20D1342u, "!fill locator encapsulations\n")            \
+    X(PRES_LOG_PARTICIPANT_FAIL_TO_ADD_LOCATOR_sx, 0x20D1343u,                                                         \
+      "Could not add new Participant locator to %s endpoint 0x%08X\n")                                                 \
+    X(PRES_LOG_LIVELINESS_WRITE_ERROR, 0x20D1344u, "Write of liveliness VAR failed\n")
 
 ORX_EXTERN_C_BEGIN
 
