@@ -119,8 +119,8 @@ bool mergeOne(ORXNetioConfigurator *configurator, bool *changed, PRESLocatorQosP
         }
         if (known.kind == PRES_LOCATOR_KIND_UDPV4_WAN && locator.kind == PRES_LOCATOR_KIND_UDPV4_WAN &&
             equivalent(configurator, &known, &locator, worker)) {
-            if (!ORXNetioConfigurator_combineAddresses(configurator, &result->locators[result->count], &known,
-                                                       &locator, worker)) {
+            if (!ORXNetioConfigurator_combineAddresses(configurator, &result->locators[result->count], &known, &locator,
+                                                       worker)) {
                 PRESParticipantLog_paramMsg(ORX_LOG_BIT_ERROR, COMBINE, ORX_LOG_PROCESSING_TEMPLATE, "%s",
                                             "Combining addresses.");
                 return false;
@@ -191,13 +191,10 @@ int32_t PRESCommon_fillLocatorDefaultEncapsulations(struct ORXNetioLocator *loca
     return 1;
 }
 
-int32_t PRESParticipant_fillLocalEndpointLocator(struct PRESParticipant *participant, int32_t *count,
-                                                 struct ORXNetioLocator *locators, int32_t givenCount,
-                                                 const struct ORXNetioLocator *givenLocators,
-                                                 const struct PRESDataRepresentationQosPolicy *encapsulations,
-                                                 uint32_t objectId, int32_t mode,
-                                                 const struct PRESParticipantProperty *property,
-                                                 struct VRAKWorker *worker) noexcept
+int32_t PRESParticipant_fillLocalEndpointLocator(
+    struct PRESParticipant *participant, int32_t *count, struct ORXNetioLocator *locators, int32_t givenCount,
+    const struct ORXNetioLocator *givenLocators, const struct PRESDataRepresentationQosPolicy *encapsulations,
+    uint32_t objectId, int32_t mode, const struct PRESParticipantProperty *property, struct VRAKWorker *worker) noexcept
 {
     if (mode != PRES_ENDPOINT_LOCATOR_MODE_LIST && mode != PRES_ENDPOINT_LOCATOR_MODE_SINGLE) return 0;
     int32_t resultCount = 0;

@@ -156,8 +156,8 @@ ORXDllExport int32_t PRESParticipant_fillRemoteEndpointMulticastLocatorQos(
     const struct MIGRtpsGuid *endpoint, struct VRAKWorker *worker) ORX_NOEXCEPT;
 
 /* Empties the policy. */
-ORXDllExport void PRESTransportEncapsulationQosPolicy_reset_property(
-    struct PRESTransportEncapsulationQosPolicy *policy) ORX_NOEXCEPT;
+ORXDllExport void
+PRESTransportEncapsulationQosPolicy_reset_property(struct PRESTransportEncapsulationQosPolicy *policy) ORX_NOEXCEPT;
 /* Adds ids to the entry of selector (merge: the first equal entry, else a
  * new one; without merge always a new one). An id present is skipped; a
  * fifth distinct id sets *overflow (may be null). 0 when a new entry is

@@ -280,8 +280,8 @@ PRESReturnCode_t PRESParticipant_getStringRegisteredParticipantDiscoverySnapshot
     SnapshotText text = {buffer, *length, 0, 0};
     if (buffer != nullptr) text.used = strnlen(buffer, (size_t)*length);
     int32_t entries = 0;
-    PRESReturnCode_t result = appendTable(participant, participant->remoteParticipantCursor, "remoteParticipant",
-                                          &text, &entries, worker);
+    PRESReturnCode_t result =
+        appendTable(participant, participant->remoteParticipantCursor, "remoteParticipant", &text, &entries, worker);
     if (result == PRES_RETURN_OK &&
         participant->tables[PRES_PARTICIPANT_TABLE_REMOTE_PARTICIPANT_PENDING_AUTHENTICATION].manager != nullptr) {
         result = appendTable(participant, participant->remoteParticipantPendingAuthenticationCursor,

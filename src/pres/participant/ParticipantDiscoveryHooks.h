@@ -66,8 +66,8 @@ struct PRESParticipantDiscoveryHooks {
                                int32_t kind, struct VRAKWorker *worker);
     /* The service's dispatch of a sample of a built-in channel; the six
      * arguments are handed on unchanged. 1 ok. */
-    int32_t (*dispatchBuiltinChannelSample)(struct PRESParticipant *participant, void *a1, void *a2, void *a3,
-                                            void *a4, void *a5, void *a6, struct VRAKWorker *worker);
+    int32_t (*dispatchBuiltinChannelSample)(struct PRESParticipant *participant, void *a1, void *a2, void *a3, void *a4,
+                                            void *a5, void *a6, struct VRAKWorker *worker);
     /* What the discovery snapshot shows of the remote participant of a
      * prefix: PRES_RETURN_OK with *info filled, PRES_RETURN_IGNORED for one
      * not to show, another code on failure. */

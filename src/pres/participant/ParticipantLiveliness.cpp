@@ -78,8 +78,8 @@ bool giveSemaphore(PRESParticipant *participant, const char *method) noexcept
 VRAKCursor *gotoRemote(PRESParticipant *participant, const MIGRtpsGuidPrefix *prefix, const char *method,
                        VRAKWorker *worker) noexcept
 {
-    VRAKCursor *cursor = PRESParticipant_startCursor(participant->remoteParticipantCursor, REMOTE_TABLE, 0, method,
-                                                     worker);
+    VRAKCursor *cursor =
+        PRESParticipant_startCursor(participant->remoteParticipantCursor, REMOTE_TABLE, 0, method, worker);
     if (cursor == nullptr) return nullptr;
     if (!VRAKCursor_gotoKeyEqual(cursor, nullptr, prefix)) {
         PRESParticipantLog_msg(ORX_LOG_BIT_ERROR, method, VRAK_LOG_CURSOR_GOTO_KEY_FAILURE_s, REMOTE_TABLE);
@@ -103,9 +103,9 @@ uint32_t vendorBitOf(uint32_t objectId) noexcept
         uint32_t objectId;
         uint32_t bit;
     } TABLE[] = {
-        {0x00000183u, 0x800u},   {0x00000184u, 0x1000u},  {0x00000283u, 0x2000u},  {0x00000284u, 0x4000u},
-        {0x00000383u, 0x8000u},  {0x00000384u, 0x10000u}, {0x00010082u, 0x20000u}, {0x00010087u, 0x40000u},
-        {0x00010182u, 0x80u},    {0x00010187u, 0x100u},   {0xFF010182u, 0x200u},   {0xFF010187u, 0x400u},
+        {0x00000183u, 0x800u},  {0x00000184u, 0x1000u},  {0x00000283u, 0x2000u},  {0x00000284u, 0x4000u},
+        {0x00000383u, 0x8000u}, {0x00000384u, 0x10000u}, {0x00010082u, 0x20000u}, {0x00010087u, 0x40000u},
+        {0x00010182u, 0x80u},   {0x00010187u, 0x100u},   {0xFF010182u, 0x200u},   {0xFF010187u, 0x400u},
     };
     if ((objectId & 0x80u) == 0) return 0;
     for (const auto &entry : TABLE) {
@@ -168,8 +168,7 @@ int32_t PRESParticipant_refresh(struct PRESParticipant *participant, struct VRAK
 }
 
 int32_t PRESParticipant_getLocalOrRemoteParticipantLivelinessTs(struct PRESParticipant *participant,
-                                                                struct ORXNtpTime *manual,
-                                                                struct ORXNtpTime *automatic,
+                                                                struct ORXNtpTime *manual, struct ORXNtpTime *automatic,
                                                                 const struct MIGRtpsGuidPrefix *prefix, int32_t secure,
                                                                 struct VRAKWorker *worker) noexcept
 {
@@ -234,8 +233,8 @@ int32_t PRESParticipant_getLocalOrRemoteParticipantServiceQosPolicyKind(struct P
         *kind = participant->property.serviceKind;
         return 1;
     }
-    VRAKCursor *cursor = PRESParticipant_startCursor(participant->remoteParticipantCursor, REMOTE_TABLE, 0,
-                                                     SERVICE_KIND, worker);
+    VRAKCursor *cursor =
+        PRESParticipant_startCursor(participant->remoteParticipantCursor, REMOTE_TABLE, 0, SERVICE_KIND, worker);
     if (cursor == nullptr) return 0;
     int32_t ok = 0;
     if (!VRAKCursor_gotoKeyEqual(cursor, nullptr, prefix)) {
@@ -280,7 +279,8 @@ int32_t PRESParticipant_shouldDelayBuiltinDiscSample(struct PRESParticipant *par
         !hooks->endpointParameterHasTypeInformation(endpointParameter)) {
         return 1;
     }
-    if (hooks->endpointParameterHasTypeObjectV1 != nullptr && hooks->endpointParameterHasTypeObjectV1(endpointParameter))
+    if (hooks->endpointParameterHasTypeObjectV1 != nullptr &&
+        hooks->endpointParameterHasTypeObjectV1(endpointParameter))
         return 1;
     int32_t resolved = 0;
     if (hooks->endpointParameterContainsResolvedType == nullptr ||
@@ -293,9 +293,8 @@ int32_t PRESParticipant_shouldDelayBuiltinDiscSample(struct PRESParticipant *par
     return 1;
 }
 
-int32_t PRESParticipant_dispatchBuiltinChannelSample(struct PRESParticipant *participant, void *a1, void *a2,
-                                                     void *a3, void *a4, void *a5, void *a6,
-                                                     struct VRAKWorker *worker) noexcept
+int32_t PRESParticipant_dispatchBuiltinChannelSample(struct PRESParticipant *participant, void *a1, void *a2, void *a3,
+                                                     void *a4, void *a5, void *a6, struct VRAKWorker *worker) noexcept
 {
     if (!enterParticipant(participant, DISPATCH, worker)) return 0;
     const PRESParticipantDiscoveryHooks *hooks = participant->discoveryHooks;
@@ -319,9 +318,8 @@ int32_t PRESParticipant_setParticipantBuiltinChannelDiscoveryForwarder(struct PR
     return 1;
 }
 
-void PRESParticipant_setBitInVendorBuiltinEndpointMaskFromObjectId(struct PRESParticipant *participant,
-                                                                   int32_t *wasSet, uint32_t objectId,
-                                                                   int32_t set) noexcept
+void PRESParticipant_setBitInVendorBuiltinEndpointMaskFromObjectId(struct PRESParticipant *participant, int32_t *wasSet,
+                                                                   uint32_t objectId, int32_t set) noexcept
 {
     const uint32_t bit = vendorBitOf(objectId);
     if (bit == 0) return;
@@ -330,7 +328,8 @@ void PRESParticipant_setBitInVendorBuiltinEndpointMaskFromObjectId(struct PRESPa
     mask = set ? (mask | bit) : (mask & ~bit);
 }
 
-VRAKUnicodeNormalizationKind PRESParticipant_getUnicodeNormalizationKind(const struct PRESParticipant *participant) noexcept
+VRAKUnicodeNormalizationKind
+PRESParticipant_getUnicodeNormalizationKind(const struct PRESParticipant *participant) noexcept
 {
     const char *value = PRESSequenceProperty_getValue(&participant->property.propertyList,
                                                       PRES_PARTICIPANT_UNICODE_NORMALIZATION_PROPERTY);

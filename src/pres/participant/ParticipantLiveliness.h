@@ -94,8 +94,8 @@ ORXDllExport int32_t PRESParticipant_remoteParticipantExists(struct PRESParticip
  * announcement carries TypeInformation and no first-generation TypeObject,
  * and its type is not resolved yet (asked through the discovery hooks). 0
  * (logged) when that question fails. */
-ORXDllExport int32_t PRESParticipant_shouldDelayBuiltinDiscSample(struct PRESParticipant *participant,
-                                                                  int32_t *delay, const void *endpointParameter,
+ORXDllExport int32_t PRESParticipant_shouldDelayBuiltinDiscSample(struct PRESParticipant *participant, int32_t *delay,
+                                                                  const void *endpointParameter,
                                                                   struct VRAKWorker *worker) ORX_NOEXCEPT;
 /* Hands a built-in channel sample to the service under the participant
  * exclusive area; 0 (logged) when the service refuses or none is there. */

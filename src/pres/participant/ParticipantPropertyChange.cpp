@@ -138,7 +138,8 @@ bool storeUserData(PRESParticipant *participant, bool *changed, const PRESPartic
     PRESParticipantProperty &own = participant->property;
     if (own.participantUserDataMax > 0 && own.userData.buffer == nullptr &&
         !PRESParticipant_initializeSequenceOctetFromPool(&own.userData, participant->remoteParticipantUserDataPool)) {
-        PRESParticipantLog_msg(ORX_LOG_BIT_ERROR, STORE_MUTABLE, PRES_LOG_PARTICIPANT_GET_BUFFER_FAILURE_s, "Participant");
+        PRESParticipantLog_msg(ORX_LOG_BIT_ERROR, STORE_MUTABLE, PRES_LOG_PARTICIPANT_GET_BUFFER_FAILURE_s,
+                               "Participant");
         return false;
     }
     if (!octetsDiffer(own.userData, property.userData)) return true;
@@ -256,8 +257,8 @@ bool namesNobody(const char *text) noexcept
 
 PRESReturnCode_t storeWhitelist(PRESParticipant *participant, VRAKWorker *worker) noexcept
 {
-    const char *proposed =
-        PRESSequenceProperty_getValue(&participant->property.propertyList, PRES_PARTICIPANT_SUBJECT_NAME_WHITELIST_PROPERTY);
+    const char *proposed = PRESSequenceProperty_getValue(&participant->property.propertyList,
+                                                         PRES_PARTICIPANT_SUBJECT_NAME_WHITELIST_PROPERTY);
     if (proposed != nullptr && namesNobody(proposed)) proposed = nullptr; /* no restriction */
     const char *current = participant->subjectNameWhitelist;
     if (proposed == nullptr && current == nullptr) return PRES_RETURN_OK;
@@ -297,17 +298,19 @@ PRESReturnCode_t storePropertyList(PRESParticipant *participant, bool *changed, 
                                                             (uint32_t)own.remoteParticipantPropertyStringMaxLength,
                                                             &own.propertyList,
                                                             participant->remoteParticipantPropertyListPool)) {
-        PRESParticipantLog_msg(ORX_LOG_BIT_ERROR, STORE_MUTABLE, PRES_LOG_PARTICIPANT_GET_BUFFER_FAILURE_s, "Participant");
+        PRESParticipantLog_msg(ORX_LOG_BIT_ERROR, STORE_MUTABLE, PRES_LOG_PARTICIPANT_GET_BUFFER_FAILURE_s,
+                               "Participant");
         return PRES_RETURN_ERROR;
     }
-    const uint32_t longer = own.propertyList.length > property.propertyList.length ? own.propertyList.length
-                                                                                    : property.propertyList.length;
+    const uint32_t longer =
+        own.propertyList.length > property.propertyList.length ? own.propertyList.length : property.propertyList.length;
     if (own.propertyList.length == property.propertyList.length &&
         PRESSequenceProperty_compare(&own.propertyList, &property.propertyList, longer) == 0) {
         return PRES_RETURN_OK;
     }
     PRESPropertyQosPolicy *ownPolicy = reinterpret_cast<PRESPropertyQosPolicy *>(&own.propertyList);
-    if (!PRESPropertyQosPolicy_copy(ownPolicy, reinterpret_cast<const PRESPropertyQosPolicy *>(&property.propertyList))) {
+    if (!PRESPropertyQosPolicy_copy(ownPolicy,
+                                    reinterpret_cast<const PRESPropertyQosPolicy *>(&property.propertyList))) {
         PRESParticipantLog_msg(ORX_LOG_BIT_ERROR, STORE_MUTABLE, ORX_LOG_ANY_FAILURE_s, "copyPropertyPolicy");
         return PRES_RETURN_ERROR;
     }
@@ -340,9 +343,9 @@ bool storeNames(PRESParticipant *participant, bool *changed, const PRESParticipa
                                     "DDS_DomainParticipantQos: participant_name.name");
         return false;
     }
-    if (!PRESParticipant_storeMutableBeforeEnableStringProperty(
-            participant, &nameChanged, &own.participantRoleName, pool, property.participantRoleName,
-            "participant_name.role_name", size - 1)) {
+    if (!PRESParticipant_storeMutableBeforeEnableStringProperty(participant, &nameChanged, &own.participantRoleName,
+                                                                pool, property.participantRoleName,
+                                                                "participant_name.role_name", size - 1)) {
         PRESParticipantLog_paramMsg(ORX_LOG_BIT_ERROR, STORE_MUTABLE, ORX_LOG_FAILED_TO_SET_TEMPLATE, "%s",
                                     "DDS_DomainParticipantQos: participant_name.role_name");
         return false;
@@ -517,8 +520,7 @@ bool copyRequestTypesFilterOut(const PRESParticipant *participant, PRESParticipa
     return true;
 }
 
-bool copyVariableMembers(PRESParticipant *participant, PRESParticipantProperty *property,
-                         VRAKWorker *worker) noexcept
+bool copyVariableMembers(PRESParticipant *participant, PRESParticipantProperty *property, VRAKWorker *worker) noexcept
 {
     const PRESParticipantProperty &own = participant->property;
     if (property->userData.buffer != nullptr &&
@@ -643,8 +645,8 @@ int32_t PRESParticipant_storeMutableBeforeEnableStringProperty(struct PRESPartic
         buffer = nullptr;
     }
     if (buffer == nullptr) {
-        PRESParticipantLog_paramMsg(ORX_LOG_BIT_ERROR, STORE_STRING, ORX_LOG_FAILED_TO_ALLOCATE_TEMPLATE, "%s (from %s)",
-                                    memberName, pool != nullptr ? "fast buffer pool" : "heap");
+        PRESParticipantLog_paramMsg(ORX_LOG_BIT_ERROR, STORE_STRING, ORX_LOG_FAILED_TO_ALLOCATE_TEMPLATE,
+                                    "%s (from %s)", memberName, pool != nullptr ? "fast buffer pool" : "heap");
         return 0;
     }
     memcpy(buffer, value, length);

@@ -81,9 +81,11 @@ ORXDllExport PRESReturnCode_t PRESParticipant_storeMutableProperty(struct PRESPa
  * Null value: the old buffer given back, *member null. Else at most
  * maximum characters copied. *changed set to 1 on a change; 0 when no
  * buffer can be had (logged; *member unchanged). */
-ORXDllExport int32_t PRESParticipant_storeMutableBeforeEnableStringProperty(
-    struct PRESParticipant *participant, int32_t *changed, char **member, struct VRAKFastBufferPool *pool,
-    const char *value, const char *memberName, int32_t maximum) ORX_NOEXCEPT;
+ORXDllExport int32_t PRESParticipant_storeMutableBeforeEnableStringProperty(struct PRESParticipant *participant,
+                                                                            int32_t *changed, char **member,
+                                                                            struct VRAKFastBufferPool *pool,
+                                                                            const char *value, const char *memberName,
+                                                                            int32_t maximum) ORX_NOEXCEPT;
 
 /* Copies the participant's property record into property, keeping the
  * caller's buffers: each variable member (user data, property list, names,

@@ -173,16 +173,16 @@ TEST_F(ParticipantPropertyChangeTest, CompareImmutablePropertyNamesTheFirstDiffe
         {"topic data max", [](PRESParticipantProperty &p) { p.topicDataMax = 300; }, 1},
         {"topic data max", [](PRESParticipantProperty &p) { p.topicDataMax = 200; }, -1},
         {"participant user object size", [](PRESParticipantProperty &p) { p.participantUserObjectSize = 8; }, 1},
-        {"participant user object alignment",
-         [](PRESParticipantProperty &p) { p.participantUserObjectAlignment = 16; }, 1},
+        {"participant user object alignment", [](PRESParticipantProperty &p) { p.participantUserObjectAlignment = 16; },
+         1},
         {"topic user object size", [](PRESParticipantProperty &p) { p.topicUserObjectSize = 4; }, 1},
         {"topic user object alignment", [](PRESParticipantProperty &p) { p.topicUserObjectAlignment = -4; }, -1},
         {"product version", [](PRESParticipantProperty &p) { p.productVersion.major += 1; }, 0},
         {"builtin endpoint mask", [](PRESParticipantProperty &p) { p.builtinEndpointMask += 4; }, 4},
         {"builtin endpoint ext mask", [](PRESParticipantProperty &p) { p.builtinEndpointExtMask += 2; }, 2},
         {"builtin endpoint qos mask", [](PRESParticipantProperty &p) { p.builtinEndpointQosMask += 1; }, 1},
-        {"type code maximum serialized length",
-         [](PRESParticipantProperty &p) { p.typeCodeMaxSerializedLength = 1; }, 1},
+        {"type code maximum serialized length", [](PRESParticipantProperty &p) { p.typeCodeMaxSerializedLength = 1; },
+         1},
         {"type object maximum serialized length",
          [](PRESParticipantProperty &p) { p.typeObjectMaxSerializedLength = 2048; }, 1},
         {"serialized type object dynamic allocation threshold",
@@ -194,8 +194,7 @@ TEST_F(ParticipantPropertyChangeTest, CompareImmutablePropertyNamesTheFirstDiffe
         {"domainTag", [](PRESParticipantProperty &p) { p.domainTag = otherTag; }, 0},
         {"transport_info_list_max_length", [](PRESParticipantProperty &p) { p.transportInfoListMaxLength = 1; }, 1},
         {"vendor builtin endpoint mask", [](PRESParticipantProperty &p) { p.vendorBuiltinEndpointMask += 8; }, 8},
-        {"NULL-ness of com.orx.serv.load_plugins", [](PRESParticipantProperty &p) { p.securityPluginsLoaded = 1; },
-         1},
+        {"NULL-ness of com.orx.serv.load_plugins", [](PRESParticipantProperty &p) { p.securityPluginsLoaded = 1; }, 1},
         {"service kind", [](PRESParticipantProperty &p) { p.serviceKind += 1; }, 1},
     };
     for (const Case &c : cases) {
@@ -251,29 +250,45 @@ TEST_F(ParticipantPropertyChangeTest, MutableChangesAreStoredWithTheirMonitoring
         bool allowedAfterEnable;
     };
     const std::vector<Case> cases = {
-        {"user data", [](PRESParticipantProperty &p) { p.userData = {3, 3, userBytes}; },
-         {PRES_MONITORING_PARTICIPANT_USER_DATA}, true},
-        {"property list", [](PRESParticipantProperty &p) { p.propertyList = {1, 1, items, 0, 0, nullptr}; },
-         {PRES_MONITORING_PARTICIPANT_PROPERTY}, true},
+        {"user data",
+         [](PRESParticipantProperty &p) {
+             p.userData = {3, 3, userBytes};
+         },
+         {PRES_MONITORING_PARTICIPANT_USER_DATA},
+         true},
+        {"property list",
+         [](PRESParticipantProperty &p) { p.propertyList = {1, 1, items, 0, 0, nullptr}; },
+         {PRES_MONITORING_PARTICIPANT_PROPERTY},
+         true},
         {"autoenable", [](PRESParticipantProperty &p) { p.autoenableCreatedEntities = 0; }, {}, true},
-        {"default unicast", [](PRESParticipantProperty &p) { p.defaultUnicastLocators = unicastList(7400); },
-         {PRES_MONITORING_PARTICIPANT_DEFAULT_UNICAST_LOCATORS}, true},
-        {"builtin unicast", [](PRESParticipantProperty &p) { p.builtinUnicastLocators = unicastList(7410); },
-         {PRES_MONITORING_PARTICIPANT_BUILTIN_UNICAST_LOCATORS}, true},
+        {"default unicast",
+         [](PRESParticipantProperty &p) { p.defaultUnicastLocators = unicastList(7400); },
+         {PRES_MONITORING_PARTICIPANT_DEFAULT_UNICAST_LOCATORS},
+         true},
+        {"builtin unicast",
+         [](PRESParticipantProperty &p) { p.builtinUnicastLocators = unicastList(7410); },
+         {PRES_MONITORING_PARTICIPANT_BUILTIN_UNICAST_LOCATORS},
+         true},
         {"default multicast",
          [](PRESParticipantProperty &p) {
              p.defaultMulticastLocators.count = 1;
              p.defaultMulticastLocators.locators[0] = unicastList(7420).locators[0];
          },
-         {}, true},
+         {},
+         true},
         {"builtin multicast",
          [](PRESParticipantProperty &p) {
              p.builtinMulticastLocators.count = 1;
              p.builtinMulticastLocators.locators[0] = unicastList(7430).locators[0];
          },
-         {PRES_MONITORING_PARTICIPANT_BUILTIN_MULTICAST_LOCATORS}, true},
-        {"partition", [](PRESParticipantProperty &p) { p.partition = {sizeof(partition), sizeof(partition), partition}; },
-         {PRES_MONITORING_PARTICIPANT_PARTITION}, true},
+         {PRES_MONITORING_PARTICIPANT_BUILTIN_MULTICAST_LOCATORS},
+         true},
+        {"partition",
+         [](PRESParticipantProperty &p) {
+             p.partition = {sizeof(partition), sizeof(partition), partition};
+         },
+         {PRES_MONITORING_PARTICIPANT_PARTITION},
+         true},
         {"participant name", [](PRESParticipantProperty &p) { p.participantName = name; }, {}, false},
         {"request types filter", [](PRESParticipantProperty &p) { p.requestTypesFilter = filter; }, {}, false},
     };
