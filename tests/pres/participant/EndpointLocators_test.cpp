@@ -231,9 +231,9 @@ TEST_F(EndpointLocatorsTest, CombineDestinationsKeepsOneEntryPerNewLocatorAndCom
         const PRESLocatorQosPolicy proposed = listOf<PRESLocatorQosPolicy>(c.proposed);
         PRESLocatorQosPolicy result = listOf<PRESLocatorQosPolicy>({});
         int32_t changed = 0;
-        ASSERT_EQ(PRESParticipant_combineDestinations(participant_.get(), &changed, &result, &current, &proposed,
-                                                      nullptr),
-                  1);
+        ASSERT_EQ(
+            PRESParticipant_combineDestinations(participant_.get(), &changed, &result, &current, &proposed, nullptr),
+            1);
         EXPECT_EQ(changed, c.changed);
         ASSERT_EQ(result.count, (int32_t)c.proposed.size());
         for (int32_t i = 0; i < result.count; ++i) EXPECT_EQ(result.locators[i].address[0], c.firstBytes[(size_t)i]);
