@@ -166,21 +166,21 @@ TEST_F(ParticipantLivelinessTest, LocalAndRemoteParticipantFacts)
     addRemote(remote, rw);
 
     ORXNtpTime manual = {0, 0}, automatic = {0, 0};
-    ASSERT_EQ(PRESParticipant_getLocalOrRemoteParticipantLivelinessTs(participant_, &manual, &automatic, &remote, 0,
-                                                                      worker_),
-              1);
+    ASSERT_EQ(
+        PRESParticipant_getLocalOrRemoteParticipantLivelinessTs(participant_, &manual, &automatic, &remote, 0, worker_),
+        1);
     EXPECT_TRUE(manual == rw.manualLivelinessTs);
     EXPECT_TRUE(automatic == rw.autoLivelinessTs);
-    ASSERT_EQ(PRESParticipant_getLocalOrRemoteParticipantLivelinessTs(participant_, &manual, &automatic, &remote, 1,
-                                                                      worker_),
-              1);
+    ASSERT_EQ(
+        PRESParticipant_getLocalOrRemoteParticipantLivelinessTs(participant_, &manual, &automatic, &remote, 1, worker_),
+        1);
     EXPECT_TRUE(manual == rw.secureManualLivelinessTs);
     EXPECT_TRUE(automatic == rw.secureAutoLivelinessTs);
     const MIGRtpsGuidPrefix local = localPrefix();
     ASSERT_EQ(PRESParticipant_refresh(participant_, worker_), 1);
-    ASSERT_EQ(PRESParticipant_getLocalOrRemoteParticipantLivelinessTs(participant_, &manual, &automatic, &local, 0,
-                                                                      worker_),
-              1);
+    ASSERT_EQ(
+        PRESParticipant_getLocalOrRemoteParticipantLivelinessTs(participant_, &manual, &automatic, &local, 0, worker_),
+        1);
     EXPECT_TRUE(manual == participant_->livelinessTimes[0]);
     const MIGRtpsGuidPrefix unknown = {1, 1, 1};
     logtest::clearCaptured();
@@ -191,9 +191,8 @@ TEST_F(ParticipantLivelinessTest, LocalAndRemoteParticipantFacts)
 
     PRESParticipantCompatibilityInfo info = {1, 1, 1};
     participant_->compatibilityWord = 0x44u;
-    ASSERT_EQ(PRESParticipant_getLocalOrRemoteParticipantCompatibilityInfo(participant_, &info, &local, nullptr,
-                                                                           worker_),
-              1);
+    ASSERT_EQ(
+        PRESParticipant_getLocalOrRemoteParticipantCompatibilityInfo(participant_, &info, &local, nullptr, worker_), 1);
     EXPECT_EQ(info.firstWord, 0u);
     EXPECT_EQ(info.compatibilityWord, 0x44u);
     EXPECT_EQ(info.productVersion, 1u) << "not written for the local participant";
@@ -233,8 +232,7 @@ TEST_F(ParticipantLivelinessTest, LocalAndRemoteParticipantFacts)
     ASSERT_EQ(PRESParticipant_getLocalOrRemoteParticipantServiceQosPolicyKind(participant_, &kind, &remote, worker_),
               1);
     EXPECT_EQ(kind, 3);
-    ASSERT_EQ(PRESParticipant_getLocalOrRemoteParticipantServiceQosPolicyKind(participant_, &kind, &local, worker_),
-              1);
+    ASSERT_EQ(PRESParticipant_getLocalOrRemoteParticipantServiceQosPolicyKind(participant_, &kind, &local, worker_), 1);
     EXPECT_EQ(kind, participant_->property.serviceKind);
     logtest::clearCaptured();
     EXPECT_EQ(PRESParticipant_getLocalOrRemoteParticipantServiceQosPolicyKind(participant_, &kind, &unknown, worker_),
@@ -252,9 +250,9 @@ TEST_F(ParticipantLivelinessTest, BuiltinChannelHooks)
 {
     ASSERT_NE(createPlain(), nullptr) << logtest::allLogged();
     int a[6];
-    ASSERT_EQ(PRESParticipant_dispatchBuiltinChannelSample(participant_, &a[0], &a[1], &a[2], &a[3], &a[4], &a[5],
-                                                           worker_),
-              1);
+    ASSERT_EQ(
+        PRESParticipant_dispatchBuiltinChannelSample(participant_, &a[0], &a[1], &a[2], &a[3], &a[4], &a[5], worker_),
+        1);
     ASSERT_EQ(recorder_.dispatched.size(), 1u);
     EXPECT_EQ(recorder_.dispatched[0], (std::vector<void *>{&a[0], &a[1], &a[2], &a[3], &a[4], &a[5]}));
     recorder_.dispatchAnswer = 0;
@@ -322,9 +320,9 @@ TEST_F(ParticipantLivelinessTest, VendorBuiltinEndpointBitsFollowTheObjectIdTabl
         uint32_t bit;
     };
     const Case cases[] = {
-        {0x00000183u, 0x800u},  {0x00000184u, 0x1000u}, {0x00000283u, 0x2000u},  {0x00000284u, 0x4000u},
+        {0x00000183u, 0x800u},  {0x00000184u, 0x1000u},  {0x00000283u, 0x2000u},  {0x00000284u, 0x4000u},
         {0x00000383u, 0x8000u}, {0x00000384u, 0x10000u}, {0x00010082u, 0x20000u}, {0x00010087u, 0x40000u},
-        {0x00010182u, 0x80u},   {0x00010187u, 0x100u},  {0xFF010182u, 0x200u},   {0xFF010187u, 0x400u},
+        {0x00010182u, 0x80u},   {0x00010187u, 0x100u},   {0xFF010182u, 0x200u},   {0xFF010187u, 0x400u},
     };
     uint32_t &mask = participant_->property.vendorBuiltinEndpointMask;
     for (const Case &c : cases) {
