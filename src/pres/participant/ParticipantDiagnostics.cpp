@@ -7,6 +7,7 @@
 
 #include "netio/common/Locator.h"
 #include "pres/common/CommonLogTemplates.h"
+#include "pres/common/QuotedText.h"
 #include "pres/participant/ParticipantDiscoveryHooks.h"
 #include "pres/participant/Participant_impl.h"
 #include "pres/participant/RemoteParticipantRecord.h"
@@ -65,66 +66,6 @@ bool listTable(PRESParticipant *participant, const VRAKWeakReference *table, con
 
 /* ---- Snapshot text -------------------------------------------------------- */
 
-/* The text being measured (buffer null) or appended to. */
-struct SnapshotText {
-    char *buffer;
-    uint64_t capacity;
-    uint64_t used;
-    uint64_t measured;
-};
-
-char *at(SnapshotText *text) noexcept { return text->buffer + text->used; }
-
-/* Room for count more characters (always when measuring). */
-bool reserve(SnapshotText *text, uint64_t count) noexcept
-{
-    if (text->buffer == nullptr) {
-        text->measured += count;
-        return false;
-    }
-    return text->used + count <= text->capacity;
-}
-
-void commit(SnapshotText *text, uint64_t count) noexcept
-{
-    text->used += count;
-    text->buffer[text->used] = '\0';
-}
-
-PRESReturnCode_t appendRaw(SnapshotText *text, const char *raw) noexcept
-{
-    const size_t length = strlen(raw);
-    if (text->buffer == nullptr) {
-        (void)reserve(text, length);
-        return PRES_RETURN_OK;
-    }
-    if (!reserve(text, length)) return PRES_RETURN_OUT_OF_RESOURCES;
-    memcpy(at(text), raw, length);
-    commit(text, length);
-    return PRES_RETURN_OK;
-}
-
-/* label, '"', the escaped value, '"', ' '. */
-PRESReturnCode_t appendElement(SnapshotText *text, const char *label, const char *value) noexcept
-{
-    const size_t labelLength = strlen(label);
-    const size_t valueLength = PRESParticipant_escapeSnapshotValue(nullptr, 0, value);
-    const uint64_t total = labelLength + valueLength + 3;
-    if (text->buffer == nullptr) {
-        (void)reserve(text, total);
-        return PRES_RETURN_OK;
-    }
-    if (!reserve(text, total)) return PRES_RETURN_OUT_OF_RESOURCES;
-    char *out = at(text);
-    memcpy(out, label, labelLength);
-    out[labelLength] = '"';
-    (void)PRESParticipant_escapeSnapshotValue(out + labelLength + 1, valueLength, value);
-    out[labelLength + 1 + valueLength] = '"';
-    out[labelLength + 2 + valueLength] = ' ';
-    commit(text, total);
-    return PRES_RETURN_OK;
-}
-
 /* The locators' texts separated by blanks; false (logged) when the text
  * reaches the maximum. */
 bool locatorText(char *out, const PRESLocatorQosPolicy *list, const char *what) noexcept
@@ -147,38 +88,41 @@ bool locatorText(char *out, const PRESLocatorQosPolicy *list, const char *what) 
     return true;
 }
 
-PRESReturnCode_t appendLocators(SnapshotText *text, const char *label, const PRESLocatorQosPolicy *list,
+PRESReturnCode_t appendLocators(PRESQuotedText *text, const char *label, const PRESLocatorQosPolicy *list,
                                 const char *what) noexcept
 {
     if (list == nullptr) return PRES_RETURN_OK;
     char locators[PRES_PARTICIPANT_SNAPSHOT_LOCATORS_MAX];
     if (!locatorText(locators, list, what)) return PRES_RETURN_ERROR;
-    return appendElement(text, label, locators);
+    return PRESQuotedText_appendElement(text, label, locators);
 }
 
-PRESReturnCode_t appendEntry(SnapshotText *text, const PRESRegisteredRemoteParticipantInfo &info) noexcept
+PRESReturnCode_t appendEntry(PRESQuotedText *text, const PRESRegisteredRemoteParticipantInfo &info) noexcept
 {
     char guid[48];
     (void)snprintf(guid, sizeof(guid), "0x%08X,0x%08X,0x%08X:0x%08X", info.prefix.hostId, info.prefix.appId,
                    info.prefix.instanceId, PRES_PARTICIPANT_ACTIVITY_ENTITY);
-    PRESReturnCode_t result = appendElement(text, "guid=", guid);
-    if (result == PRES_RETURN_OK && info.name != nullptr) result = appendElement(text, "name=", info.name);
-    if (result == PRES_RETURN_OK && info.roleName != nullptr) result = appendElement(text, "role=", info.roleName);
+    PRESReturnCode_t result = PRESQuotedText_appendElement(text, "guid", guid);
+    if (result == PRES_RETURN_OK && info.name != nullptr)
+        result = PRESQuotedText_appendElement(text, "name", info.name);
+    if (result == PRES_RETURN_OK && info.roleName != nullptr) {
+        result = PRESQuotedText_appendElement(text, "role", info.roleName);
+    }
     if (result == PRES_RETURN_OK && info.partitions != nullptr) {
-        result = appendElement(text, "participant_partitions=", info.partitions);
+        result = PRESQuotedText_appendElement(text, "participant_partitions", info.partitions);
     }
     if (result == PRES_RETURN_OK) {
-        result = appendLocators(text, "unicastLocators=", info.unicastLocators,
+        result = appendLocators(text, "unicastLocators", info.unicastLocators,
                                 "remote participant's unicast locators string");
     }
     if (result == PRES_RETURN_OK) {
-        result = appendLocators(text, "multicastLocators=", info.multicastLocators,
+        result = appendLocators(text, "multicastLocators", info.multicastLocators,
                                 "remote participant's multicast locators string");
     }
     if (result == PRES_RETURN_OK && info.securityStatus != nullptr) {
-        result = appendElement(text, "securityStatus=", info.securityStatus);
+        result = PRESQuotedText_appendElement(text, "securityStatus", info.securityStatus);
     }
-    if (result == PRES_RETURN_OK) result = appendRaw(text, PRES_PARTICIPANT_SNAPSHOT_SEPARATOR);
+    if (result == PRES_RETURN_OK) result = PRESQuotedText_appendRaw(text, PRES_PARTICIPANT_SNAPSHOT_SEPARATOR);
     return result;
 }
 
@@ -209,7 +153,7 @@ PRESReturnCode_t recordInfo(PRESParticipant *participant, VRAKCursor *cursor, PR
 }
 
 PRESReturnCode_t appendTable(PRESParticipant *participant, VRAKCursorPerWorker *perWorker, const char *tableName,
-                             SnapshotText *text, int32_t *entries, VRAKWorker *worker) noexcept
+                             PRESQuotedText *text, int32_t *entries, VRAKWorker *worker) noexcept
 {
     VRAKCursor *cursor = PRESParticipant_startCursor(perWorker, tableName, 1, SNAPSHOT, worker);
     if (cursor == nullptr) return PRES_RETURN_ERROR;
@@ -227,31 +171,6 @@ PRESReturnCode_t appendTable(PRESParticipant *participant, VRAKCursorPerWorker *
 }
 
 } // namespace
-
-size_t PRESParticipant_escapeSnapshotValue(char *text, size_t capacity, const char *value) noexcept
-{
-    static const char HEX[] = "0123456789ABCDEF";
-    size_t length = 0;
-    for (const unsigned char *c = reinterpret_cast<const unsigned char *>(value); *c != '\0'; ++c) {
-        char piece[4];
-        size_t pieceLength = 0;
-        if (*c == '"' || *c == '\\') {
-            piece[pieceLength++] = '\\';
-            piece[pieceLength++] = (char)*c;
-        } else if (*c < 0x20u || *c == 0x7Fu) {
-            piece[pieceLength++] = '\\';
-            piece[pieceLength++] = 'x';
-            piece[pieceLength++] = HEX[*c >> 4];
-            piece[pieceLength++] = HEX[*c & 0xFu];
-        } else {
-            piece[pieceLength++] = (char)*c;
-        }
-        for (size_t i = 0; i < pieceLength; ++i, ++length) {
-            if (text != nullptr && length < capacity) text[length] = piece[i];
-        }
-    }
-    return length;
-}
 
 int32_t PRESParticipant_printTable(struct PRESParticipant *participant, const char *tableName,
                                    struct VRAKWorker *worker) noexcept
@@ -277,8 +196,8 @@ PRESReturnCode_t PRESParticipant_getStringRegisteredParticipantDiscoverySnapshot
                                                                                  char *buffer, uint64_t *length,
                                                                                  struct VRAKWorker *worker) noexcept
 {
-    SnapshotText text = {buffer, *length, 0, 0};
-    if (buffer != nullptr) text.used = strnlen(buffer, (size_t)*length);
+    PRESQuotedText text;
+    PRESQuotedText_initialize(&text, buffer, *length);
     int32_t entries = 0;
     PRESReturnCode_t result =
         appendTable(participant, participant->remoteParticipantCursor, "remoteParticipant", &text, &entries, worker);
@@ -288,8 +207,8 @@ PRESReturnCode_t PRESParticipant_getStringRegisteredParticipantDiscoverySnapshot
                              "remoteParticipantPendingAuthentication", &text, &entries, worker);
     }
     if (result == PRES_RETURN_OK && entries == 0) {
-        result = appendRaw(&text, EMPTY_TEXT);
-        if (result == PRES_RETURN_OK) result = appendRaw(&text, PRES_PARTICIPANT_SNAPSHOT_SEPARATOR);
+        result = PRESQuotedText_appendRaw(&text, EMPTY_TEXT);
+        if (result == PRES_RETURN_OK) result = PRESQuotedText_appendRaw(&text, PRES_PARTICIPANT_SNAPSHOT_SEPARATOR);
     }
     if (buffer == nullptr && result == PRES_RETURN_OK) *length += text.measured;
     return result;

@@ -7,10 +7,10 @@
  * participant_partitions, unicastLocators, multicastLocators and
  * securityStatus (each only when known), written as label="value" and a
  * blank, then a separator line; "(Empty)" and the separator line when
- * there is none. Values come from peers: a '"' or '\' in them is written
- * with a '\' before it and a control character as \xHH, so a value can
- * never end its element early or forge another one. The measuring pass
- * counts exactly the characters the writing pass writes.
+ * there is none. Values come from peers: they are escaped as
+ * PRESQuotedText_appendElement says, so a value can never end its element
+ * early or forge another one. The measuring pass counts exactly the
+ * characters the writing pass writes.
  *
  * Locking: each remote-participant table is read under its own exclusive
  * area, one after the other (the snapshot of the two is not atomic).
@@ -53,12 +53,6 @@ ORXDllExport int32_t PRESParticipant_printTable(struct PRESParticipant *particip
  * remote-participant information fails (its code). */
 ORXDllExport PRESReturnCode_t PRESParticipant_getStringRegisteredParticipantDiscoverySnapshot(
     struct PRESParticipant *participant, char *buffer, uint64_t *length, struct VRAKWorker *worker) ORX_NOEXCEPT;
-
-/* Appends value to text with '"' and '\' preceded by '\' and control
- * characters (below 0x20, and 0x7F) as \xHH: writes at most capacity
- * characters (no NUL) when text is not null and returns the length of the
- * escaped value. */
-ORXDllExport size_t PRESParticipant_escapeSnapshotValue(char *text, size_t capacity, const char *value) ORX_NOEXCEPT;
 
 ORX_EXTERN_C_END
 
