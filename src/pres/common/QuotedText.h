@@ -30,8 +30,7 @@ struct PRESQuotedText {
 };
 
 /* Starts appending to buffer's NUL-terminated contents (null: measure). */
-ORXDllExport void PRESQuotedText_initialize(struct PRESQuotedText *text, char *buffer,
-                                            uint64_t capacity) ORX_NOEXCEPT;
+ORXDllExport void PRESQuotedText_initialize(struct PRESQuotedText *text, char *buffer, uint64_t capacity) ORX_NOEXCEPT;
 /* Appends raw text as it is. PRES_RETURN_OUT_OF_RESOURCES when it does not
  * fit (nothing of it written). */
 ORXDllExport PRESReturnCode_t PRESQuotedText_appendRaw(struct PRESQuotedText *text, const char *raw) ORX_NOEXCEPT;

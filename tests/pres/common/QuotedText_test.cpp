@@ -52,8 +52,7 @@ TEST(QuotedText, MeasuringCountsWhatWritingWrites)
     PRESQuotedText_initialize(&write, buffer.data(), measure.measured);
     for (const char *v : values) ASSERT_EQ(PRESQuotedText_appendElement(&write, "key", v), PRES_RETURN_OK);
     ASSERT_EQ(PRESQuotedText_appendRaw(&write, "\n--\n"), PRES_RETURN_OK);
-    EXPECT_EQ(std::string(buffer.data()),
-              "key=\"Sensor\" key=\"a\\\"b\" key=\"\" key=\"tab\\x09here\" \n--\n");
+    EXPECT_EQ(std::string(buffer.data()), "key=\"Sensor\" key=\"a\\\"b\" key=\"\" key=\"tab\\x09here\" \n--\n");
     EXPECT_EQ(strlen(buffer.data()), measure.measured);
     EXPECT_EQ(PRESQuotedText_appendRaw(&write, "x"), PRES_RETURN_OUT_OF_RESOURCES);
 }
