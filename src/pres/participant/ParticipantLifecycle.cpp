@@ -147,12 +147,27 @@ bool createTablesAndMutex(PRESParticipant *participant, VRAKWorker *worker) noex
     return true;
 }
 
+/* The members the participant owns on the heap (locator host names, the
+ * type-request filter) are not the participant's until adopted below:
+ * deletion frees them. */
+void detachOwnedMembers(PRESParticipantProperty *own) noexcept
+{
+    own->requestTypesFilter = nullptr;
+    own->builtinUnicastLocators.count = 0;
+    own->defaultUnicastLocators.count = 0;
+    own->builtinMulticastLocators.count = 0;
+    own->defaultMulticastLocators.count = 0;
+    for (ORXNetioLocator &l : own->builtinUnicastLocators.locators) ORXNetioLocator_initialize(&l);
+    for (ORXNetioLocator &l : own->defaultUnicastLocators.locators) ORXNetioLocator_initialize(&l);
+    for (ORXNetioLocator &l : own->builtinMulticastLocators.locators) ORXNetioLocator_initialize(&l);
+    for (ORXNetioLocator &l : own->defaultMulticastLocators.locators) ORXNetioLocator_initialize(&l);
+}
+
 /* The mutable members still name the caller's buffers: take their values
  * into the participant's own. */
-bool adoptMutableProperty(PRESParticipant *participant, const char *requestTypesFilter, VRAKWorker *worker) noexcept
+bool adoptMutableProperty(PRESParticipant *participant, const PRESParticipantProperty &given,
+                          VRAKWorker *worker) noexcept
 {
-    PRESParticipantProperty given = participant->property;
-    given.requestTypesFilter = requestTypesFilter;
     PRESParticipantProperty &own = participant->property;
     own.userData = PRESSequenceOctet{0, 0, nullptr};
     own.propertyList = PRESSequenceProperty{};
@@ -164,10 +179,8 @@ bool adoptMutableProperty(PRESParticipant *participant, const char *requestTypes
 
 bool build(PRESParticipant *participant, const CreationContext &c, VRAKWorker *worker) noexcept
 {
-    /* Not the participant's until adopted below: deletion frees the
-     * participant's filter string. */
-    const char *const requestTypesFilter = participant->property.requestTypesFilter;
-    participant->property.requestTypesFilter = nullptr;
+    const PRESParticipantProperty given = participant->property;
+    detachOwnedMembers(&participant->property);
     participant->serviceWord = 0;
     participant->tableHooks = &PRES_PARTICIPANT_TABLE_HOOKS;
     if (!PRESParticipant_setupSecurity(participant, &participant->property, c.security, worker)) {
@@ -179,7 +192,7 @@ bool build(PRESParticipant *participant, const CreationContext &c, VRAKWorker *w
         !storeArguments(participant, c, worker) || !createFacade(participant, c, worker) ||
         !createTablesAndMutex(participant, worker) ||
         !PRESParticipant_setupEpochs(participant, &participant->property) ||
-        !adoptMutableProperty(participant, requestTypesFilter, worker)) {
+        !adoptMutableProperty(participant, given, worker)) {
         return false;
     }
     participant->compatibilityWord = participant->property.compatibilityWord;

@@ -520,9 +520,33 @@ bool copyRequestTypesFilterOut(const PRESParticipant *participant, PRESParticipa
     return true;
 }
 
+/* The record copy shares the participant's locator host names: give the
+ * caller copies of its own. */
+template <typename List>
+void detachHostnames(List *list) noexcept
+{
+    for (ORXNetioLocator &l : list->locators) l.hostname = nullptr;
+}
+
+bool copyLocatorsOut(PRESParticipantProperty *out, const PRESParticipantProperty &own) noexcept
+{
+    detachHostnames(&out->builtinUnicastLocators);
+    detachHostnames(&out->defaultUnicastLocators);
+    detachHostnames(&out->builtinMulticastLocators);
+    detachHostnames(&out->defaultMulticastLocators);
+    if (PRESLocatorQosPolicy_copy(&out->builtinUnicastLocators, &own.builtinUnicastLocators) &&
+        PRESLocatorQosPolicy_copy(&out->defaultUnicastLocators, &own.defaultUnicastLocators) &&
+        PRESMulticastLocatorQosPolicy_copy(&out->builtinMulticastLocators, &own.builtinMulticastLocators) &&
+        PRESMulticastLocatorQosPolicy_copy(&out->defaultMulticastLocators, &own.defaultMulticastLocators)) {
+        return true;
+    }
+    return copyFailed("Participant locators");
+}
+
 bool copyVariableMembers(PRESParticipant *participant, PRESParticipantProperty *property, VRAKWorker *worker) noexcept
 {
     const PRESParticipantProperty &own = participant->property;
+    if (!copyLocatorsOut(property, own)) return false;
     if (property->userData.buffer != nullptr &&
         PRESSequenceOctet_copy(&property->userData, &own.userData) != PRES_RETURN_OK) {
         return copyFailed("Participant user data");
@@ -700,7 +724,12 @@ done:
 
 void PRESParticipant_finalizeMutableProperty(struct PRESParticipant *participant) noexcept
 {
-    char **filter = const_cast<char **>(&participant->property.requestTypesFilter);
+    PRESParticipantProperty &own = participant->property;
+    char **filter = const_cast<char **>(&own.requestTypesFilter);
     giveBack(filter, nullptr);
     freeWhitelist(participant);
+    for (ORXNetioLocator &l : own.builtinUnicastLocators.locators) ORXNetioLocator_finalize(&l);
+    for (ORXNetioLocator &l : own.defaultUnicastLocators.locators) ORXNetioLocator_finalize(&l);
+    for (ORXNetioLocator &l : own.builtinMulticastLocators.locators) ORXNetioLocator_finalize(&l);
+    for (ORXNetioLocator &l : own.defaultMulticastLocators.locators) ORXNetioLocator_finalize(&l);
 }

@@ -92,7 +92,8 @@ ORXDllExport int32_t PRESParticipant_storeMutableBeforeEnableStringProperty(stru
  * transport info list, partition, type-request filter) is copied into the
  * caller's buffer for it, and a member the caller gave no buffer for keeps
  * the caller's empty descriptor (the participant's storage is never handed
- * out). With a property-list buffer, domainTag points at the domain tag
+ * out; the locator lists get copies of their host names, which the caller
+ * finalizes). With a property-list buffer, domainTag points at the domain tag
  * added to the copied list; without one it is the participant's own tag.
  * Without a type-request filter in the participant, the caller's filter
  * string is freed (heap string) and set to null. 0 (logged) when a copy
@@ -115,7 +116,8 @@ ORXDllExport int32_t PRESParticipant_setProperty(struct PRESParticipant *partici
                                                  struct VRAKWorker *worker) ORX_NOEXCEPT;
 
 /* Frees what the participant owns outside its pools: the type-request
- * filter string and the subject-name whitelist. Repeatable. */
+ * filter string, the subject-name whitelist and the host names of its
+ * locators. Repeatable. */
 ORXDllExport void PRESParticipant_finalizeMutableProperty(struct PRESParticipant *participant) ORX_NOEXCEPT;
 
 ORX_EXTERN_C_END

@@ -18,8 +18,8 @@ const char *const ENTRY = "PRESPsReaderWriter_getStringRemoteEndpointDiscoverySn
 const char *const ENTRY_SEPARATOR = "\n----------------------------------------------------------------------------\n";
 
 const char *const POLICY_NAMES[PRES_UNMATCH_POLICY_COUNT] = {
-    "Reliability QoS",  "Ownership QoS",      "Presentation QoS",      "Liveliness QoS",         "Durability QoS",
-    "Deadline QoS",     "Latency Budget QoS", "Destination Order QoS", "Data Representation QoS",
+    "Reliability QoS", "Ownership QoS",      "Presentation QoS",      "Liveliness QoS",          "Durability QoS",
+    "Deadline QoS",    "Latency Budget QoS", "Destination Order QoS", "Data Representation QoS",
 };
 
 /* What one remote endpoint's entry shows. */
@@ -44,7 +44,8 @@ bool locatorsText(char *out, const ORXNetioLocator *locators, int32_t count, con
     for (int32_t i = 0; i < count; ++i) {
         if (i > 0) out[used++] = ' ';
         if (used + 1 >= PRES_REMOTE_ENDPOINT_LOCATORS_TEXT_MAX ||
-            !ORXNetioLocator_toString(&locators[i], nullptr, out + used, PRES_REMOTE_ENDPOINT_LOCATORS_TEXT_MAX - used)) {
+            !ORXNetioLocator_toString(&locators[i], nullptr, out + used,
+                                      PRES_REMOTE_ENDPOINT_LOCATORS_TEXT_MAX - used)) {
             PRESLog_msg(ORX_LOG_BIT_ERROR, PRES_SUBMODULE_MASK_PS_SERVICE, ENTRY, PRES_LOG_EXCEED_MAXIMUM_COUNT_sd,
                         what, PRES_REMOTE_ENDPOINT_LOCATORS_TEXT_MAX);
             return false;
@@ -66,11 +67,11 @@ PRESReturnCode_t appendLocatorElement(PRESQuotedText *text, const char *key, con
 PRESReturnCode_t appendEntry(PRESQuotedText *text, const EntryFields &f) noexcept
 {
     char guid[48];
-    (void)snprintf(guid, sizeof(guid), "0x%08X,0x%08X,0x%08X:0x%08X", f.guid->hostId, f.guid->appId,
-                   f.guid->instanceId, f.guid->objectId);
+    (void)snprintf(guid, sizeof(guid), "0x%08X,0x%08X,0x%08X:0x%08X", f.guid->hostId, f.guid->appId, f.guid->instanceId,
+                   f.guid->objectId);
     char reason[PRES_UNMATCH_REASON_TEXT_MAX];
-    if (f.reason != nullptr && PRESPsReaderWriter_unmatchReasonToString(f.reason, reason, sizeof(reason)) !=
-                                   PRES_RETURN_OK) {
+    if (f.reason != nullptr &&
+        PRESPsReaderWriter_unmatchReasonToString(f.reason, reason, sizeof(reason)) != PRES_RETURN_OK) {
         return PRES_RETURN_ERROR;
     }
     PRESReturnCode_t result = PRESQuotedText_appendElement(text, "guid", guid);
@@ -155,8 +156,9 @@ PRESReturnCode_t PRESPsWriter_getStringRemoteReaderDiscoverySnapshot(
     const struct PRESRemoteEndpointLocators *unicast, const struct ORXNetioLocator *multicast, const char *status,
     const struct PRESUnmatchReason *reason) noexcept
 {
-    const EntryFields fields = {guid,      name,   "subscriber_partitions", partition, unicast,
-                                "remote reader's unicast locators string", multicast, status, reason};
+    const EntryFields fields = {guid,      name,    "subscriber_partitions",
+                                partition, unicast, "remote reader's unicast locators string",
+                                multicast, status,  reason};
     return entry(buffer, length, fields);
 }
 
@@ -167,8 +169,9 @@ PRESReturnCode_t PRESPsReader_getStringRemoteWriterDiscoverySnapshot(char *buffe
                                                                      const char *status,
                                                                      const struct PRESUnmatchReason *reason) noexcept
 {
-    const EntryFields fields = {guid,    name,   "publisher_partitions", partition, unicast,
-                                "remote writer's unicast locators string", nullptr, status, reason};
+    const EntryFields fields = {guid,      name,    "publisher_partitions",
+                                partition, unicast, "remote writer's unicast locators string",
+                                nullptr,   status,  reason};
     return entry(buffer, length, fields);
 }
 

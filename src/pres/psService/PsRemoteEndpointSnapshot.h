@@ -102,7 +102,7 @@ ORXDllExport PRESReturnCode_t PRESPsReader_getStringRemoteWriterDiscoverySnapsho
 /* What a snapshot without any remote endpoint holds: "(Empty)" and the
  * separator line (85 characters), measured or appended. */
 ORXDllExport PRESReturnCode_t PRESPsReaderWriter_getStringEmptyDiscoverySnapshot(char *buffer,
-                                                                                uint64_t *length) ORX_NOEXCEPT;
+                                                                                 uint64_t *length) ORX_NOEXCEPT;
 
 ORX_EXTERN_C_END
 

@@ -477,6 +477,22 @@ TEST_F(ParticipantPropertyChangeTest, GetPropertyCopiesIntoTheCallersBuffersOnly
     EXPECT_EQ(bare.domainId, participant_->property.domainId);
     EXPECT_EQ(bare.topicDataMax, participant_->property.topicDataMax);
 
+    /* Locator host names are the caller's own copies. */
+    PRESParticipantProperty withHost = current();
+    withHost.defaultUnicastLocators = unicastList(7600);
+    char host[] = "peer.example";
+    withHost.defaultUnicastLocators.locators[0].hostname = host;
+    ASSERT_EQ(store(withHost, nullptr), PRES_RETURN_OK) << logtest::allLogged();
+    PRESParticipantProperty located;
+    memset(&located, 0, sizeof(located));
+    ASSERT_EQ(PRESParticipant_getProperty(participant_, &located, worker_), 1);
+    const char *ownHost = participant_->property.defaultUnicastLocators.locators[0].hostname;
+    ASSERT_NE(ownHost, nullptr);
+    ASSERT_NE(ownHost, host);
+    ASSERT_NE(located.defaultUnicastLocators.locators[0].hostname, ownHost);
+    EXPECT_STREQ(located.defaultUnicastLocators.locators[0].hostname, "peer.example");
+    ORXNetioLocator_finalize(&located.defaultUnicastLocators.locators[0]);
+
     /* With buffers: copies. */
     uint8_t userOut[16];
     char nameOut[256] = "x", roleOut[256] = "y", partitionOut[256];

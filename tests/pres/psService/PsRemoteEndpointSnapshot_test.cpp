@@ -100,8 +100,9 @@ TEST(PsRemoteEndpointSnapshot, UnmatchedEndpointsNameTheirReason)
     ASSERT_EQ(PRESPsReader_getStringRemoteWriterDiscoverySnapshot(buffer, &capacity, &GUID, "W", "X,Y", nullptr,
                                                                   nullptr, &pending),
               PRES_RETURN_OK);
-    EXPECT_EQ(std::string(buffer), GUID_TEXT + "name=\"W\" publisher_partitions=\"X,Y\" incompatibility=\"Types "
-                                               "Pending\" " +
+    EXPECT_EQ(std::string(buffer), GUID_TEXT +
+                                       "name=\"W\" publisher_partitions=\"X,Y\" incompatibility=\"Types "
+                                       "Pending\" " +
                                        SEPARATOR);
 }
 
@@ -119,8 +120,8 @@ TEST(PsRemoteEndpointSnapshot, ABufferOneCharacterShortKeepsWhatFitted)
               PRES_RETURN_OK);
     std::vector<char> buffer(length + 1, '\0');
     uint64_t shorter = length - 1;
-    EXPECT_EQ(PRESPsWriter_getStringRemoteReaderDiscoverySnapshot(buffer.data(), &shorter, &GUID, "N", nullptr,
-                                                                  nullptr, nullptr, "ALIVE", nullptr),
+    EXPECT_EQ(PRESPsWriter_getStringRemoteReaderDiscoverySnapshot(buffer.data(), &shorter, &GUID, "N", nullptr, nullptr,
+                                                                  nullptr, "ALIVE", nullptr),
               PRES_RETURN_OUT_OF_RESOURCES);
     EXPECT_EQ(std::string(buffer.data()), GUID_TEXT + "name=\"N\" status=\"ALIVE\" ");
 
