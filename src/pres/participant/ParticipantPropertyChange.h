@@ -95,6 +95,8 @@ ORXDllExport int32_t PRESParticipant_storeMutableBeforeEnableStringProperty(stru
  * out; the locator lists get copies of their host names, which the caller
  * finalizes). With a property-list buffer, domainTag points at the domain tag
  * added to the copied list; without one it is the participant's own tag.
+ * The caller's type-request filter string holds at least
+ * PRES_PARTICIPANT_REQUEST_TYPES_FILTER_MAX + 1 bytes (a heap string).
  * Without a type-request filter in the participant, the caller's filter
  * string is freed (heap string) and set to null. 0 (logged) when a copy
  * does not fit; the members copied before stay. */
