@@ -55,6 +55,7 @@ struct ORXEventActiveDatabase;
 struct PRESParticipantTableHooks;
 struct PRESLocalParticipantConfigListener;
 struct PRESRemoteParticipantPurgeListener;
+struct PRESParticipantDiscoveryHooks;
 struct PRESService;
 struct PRESSecurityInterceptor;
 struct PRESTypeObjectV2State;
@@ -272,6 +273,9 @@ struct PRESParticipant {
      * acknowledged, compared as (high word, low word); written under the
      * participant exclusive area. */
     uint32_t requiredKeyRevision[2];
+    /* The remote-participant and built-in channel components' operations
+     * (ParticipantDiscoveryHooks.h); null until they attach. */
+    const struct PRESParticipantDiscoveryHooks *discoveryHooks;
 };
 
 /* 1 when the participant is enabled (state 1). */

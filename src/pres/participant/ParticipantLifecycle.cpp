@@ -17,6 +17,7 @@
 #include "pres/participant/ParticipantEnable.h"
 #include "pres/participant/ParticipantListener.h"
 #include "pres/participant/ParticipantLogTemplates.h"
+#include "pres/participant/ParticipantPropertyChange.h"
 #include "pres/participant/Participant_impl.h"
 #include "pres/participant/PartitionTable.h"
 #include "vrak/database/Database.h"
@@ -146,8 +147,40 @@ bool createTablesAndMutex(PRESParticipant *participant, VRAKWorker *worker) noex
     return true;
 }
 
+/* The members the participant owns on the heap (locator host names, the
+ * type-request filter) are not the participant's until adopted below:
+ * deletion frees them. */
+void detachOwnedMembers(PRESParticipantProperty *own) noexcept
+{
+    own->requestTypesFilter = nullptr;
+    own->builtinUnicastLocators.count = 0;
+    own->defaultUnicastLocators.count = 0;
+    own->builtinMulticastLocators.count = 0;
+    own->defaultMulticastLocators.count = 0;
+    for (ORXNetioLocator &l : own->builtinUnicastLocators.locators) ORXNetioLocator_initialize(&l);
+    for (ORXNetioLocator &l : own->defaultUnicastLocators.locators) ORXNetioLocator_initialize(&l);
+    for (ORXNetioLocator &l : own->builtinMulticastLocators.locators) ORXNetioLocator_initialize(&l);
+    for (ORXNetioLocator &l : own->defaultMulticastLocators.locators) ORXNetioLocator_initialize(&l);
+}
+
+/* The mutable members still name the caller's buffers: take their values
+ * into the participant's own. */
+bool adoptMutableProperty(PRESParticipant *participant, const PRESParticipantProperty &given,
+                          VRAKWorker *worker) noexcept
+{
+    PRESParticipantProperty &own = participant->property;
+    own.userData = PRESSequenceOctet{0, 0, nullptr};
+    own.propertyList = PRESSequenceProperty{};
+    own.participantName = nullptr;
+    own.participantRoleName = nullptr;
+    own.partition = PRESSequenceString{0, 0, nullptr};
+    return PRESParticipant_storeMutableProperty(participant, nullptr, &given, worker) == PRES_RETURN_OK;
+}
+
 bool build(PRESParticipant *participant, const CreationContext &c, VRAKWorker *worker) noexcept
 {
+    const PRESParticipantProperty given = participant->property;
+    detachOwnedMembers(&participant->property);
     participant->serviceWord = 0;
     participant->tableHooks = &PRES_PARTICIPANT_TABLE_HOOKS;
     if (!PRESParticipant_setupSecurity(participant, &participant->property, c.security, worker)) {
@@ -158,7 +191,8 @@ bool build(PRESParticipant *participant, const CreationContext &c, VRAKWorker *w
     if (!PRESParticipant_createPools(participant) || !createTypeObjectStore(participant) ||
         !storeArguments(participant, c, worker) || !createFacade(participant, c, worker) ||
         !createTablesAndMutex(participant, worker) ||
-        !PRESParticipant_setupEpochs(participant, &participant->property)) {
+        !PRESParticipant_setupEpochs(participant, &participant->property) ||
+        !adoptMutableProperty(participant, given, worker)) {
         return false;
     }
     participant->compatibilityWord = participant->property.compatibilityWord;
@@ -324,6 +358,7 @@ void closeStateFile(PRESParticipant *participant) noexcept
 
 void freeStores(PRESParticipant *participant) noexcept
 {
+    PRESParticipant_finalizeMutableProperty(participant);
     PRESParticipant_deletePools(participant);
     /* The tables were removed and the database cleaned up before: no record
      * holds a TypeObject of the factory any more. */

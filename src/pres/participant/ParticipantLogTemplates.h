@@ -33,7 +33,11 @@
       " [Topic: %s, Type: %s] !copy content filtered property \"%s\" field: reached maximum length for content "       \
       "filter property (current length: %d, max. length: %d). Please consider increasing "                             \
       "contentfilter_property_max_length parameter under participant's resource limits.\n")                            \
-    X(PRES_LOG_PARTICIPANT_CFP_GET_BUFFER_FAILURE_s, 0x20D1345u, "!get buffer for %s\n")
+    X(PRES_LOG_PARTICIPANT_UNEQUAL_PROPERTY_s, 0x20D1345u, "!equal property: %s\n")                                    \
+    X(PRES_LOG_PARTICIPANT_FILL_LOCATOR_ENCAPSULATIONS_ERROR, 0x20D1346u, "!fill locator encapsulations\n")            \
+    X(PRES_LOG_PARTICIPANT_FAIL_TO_ADD_LOCATOR_sx, 0x20D1347u,                                                         \
+      "Could not add new Participant locator to %s endpoint 0x%08X\n")                                                 \
+    X(PRES_LOG_LIVELINESS_WRITE_ERROR, 0x20D1348u, "Write of liveliness VAR failed\n")
 
 ORX_EXTERN_C_BEGIN
 

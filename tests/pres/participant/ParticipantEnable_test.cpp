@@ -337,10 +337,13 @@ TEST_F(ParticipantEnableTest, SharedMemoryLocatorMatchingFollowsThePropertyThenT
     Properties full;
     participantProperty_.use530ShmemLocatorMatching = 1;
     ASSERT_NE(createWithRemote(full), nullptr);
+    const PRESSequenceProperty own = participant_->property.propertyList;
+    participant_->property.propertyList = {0, 0, nullptr, 0, 0, nullptr};
     EXPECT_EQ(enable(7400), 1);
     EXPECT_EQ(participant_->property.use530ShmemLocatorMatching, 1);
     EXPECT_TRUE(logtest::logged("Shared memory locators from the local participant (key: 1c5aa01 2 3) may be ignored"))
         << logtest::allLogged();
+    participant_->property.propertyList = own;
     takeDown();
     participantProperty_.use530ShmemLocatorMatching = 0;
 

@@ -1,0 +1,382 @@
+// Locators of endpoints derived from their participant's lists, the
+// destination merge of re-announced locators, default encapsulations, the
+// transport-encapsulation policy and the reduced locator. A participant
+// record without facade stands for the participant: the operations here
+// read only its GUID, its lists (given as a property) and its hooks.
+#include <gtest/gtest.h>
+
+#include <stdlib.h>
+#include <string.h>
+
+#include <memory>
+#include <vector>
+
+#include "pres/PresLog.h"
+#include "pres/participant/EndpointLocators.h"
+#include "pres/participant/Participant.h"
+#include "support/LogFixture.h"
+
+namespace {
+
+ORXNetioLocator locator(int32_t kind, uint8_t lastByte, uint32_t port, uint8_t firstByte = 0)
+{
+    ORXNetioLocator l;
+    ORXNetioLocator_initialize(&l);
+    l.kind = kind;
+    l.address[0] = firstByte;
+    l.address[15] = lastByte;
+    l.port = port;
+    return l;
+}
+
+template <typename List>
+List listOf(const std::vector<ORXNetioLocator> &locators)
+{
+    List list;
+    for (ORXNetioLocator &l : list.locators) ORXNetioLocator_initialize(&l);
+    list.count = (int32_t)locators.size();
+    for (size_t i = 0; i < locators.size(); ++i) list.locators[i] = locators[i];
+    return list;
+}
+
+PRESDataRepresentationQosPolicy representations(std::vector<int16_t> ids)
+{
+    PRESDataRepresentationQosPolicy policy;
+    memset(&policy, 0, sizeof(policy));
+    policy.maximum = PRES_DATA_REPRESENTATION_MAX;
+    policy.length = (uint32_t)ids.size();
+    for (size_t i = 0; i < ids.size(); ++i) policy.value[i] = ids[i];
+    return policy;
+}
+
+std::vector<uint16_t> encapsulationsOf(const ORXNetioLocator &l)
+{
+    return std::vector<uint16_t>(l.encapsulations, l.encapsulations + l.encapsulationCount);
+}
+
+const uint32_t USER_WRITER = 0x00000102u;
+const uint32_t BUILTIN_WRITER = 0x000100C2u;
+
+class EndpointLocatorsTest : public logtest::LogFixture {
+protected:
+    void SetUp() override
+    {
+        LogFixture::SetUp();
+        PRESLog_g_instrumentationMask = ORX_LOG_BIT_FATAL | ORX_LOG_BIT_ERROR | ORX_LOG_BIT_WARNING;
+        PRESLog_g_submoduleMask = 0xFFFFFFFFu;
+        participant_.reset(static_cast<PRESParticipant *>(calloc(1, sizeof(PRESParticipant))));
+        participant_->guid = {0x0A, 0x0B, 0x0C, 0x1C1};
+        PRESParticipantProperty_initializeDefault(&property_);
+        property_.builtinUnicastLocators = listOf<PRESLocatorQosPolicy>({locator(1, 1, 7410), locator(1, 2, 7411)});
+        property_.defaultUnicastLocators = listOf<PRESLocatorQosPolicy>({locator(1, 3, 7412)});
+        property_.defaultMulticastLocators = listOf<PRESMulticastLocatorQosPolicy>({locator(1, 239, 7401)});
+    }
+
+    struct FreeRecord {
+        void operator()(PRESParticipant *p) const { free(p); }
+    };
+    std::unique_ptr<PRESParticipant, FreeRecord> participant_;
+    PRESParticipantProperty property_;
+};
+
+TEST_F(EndpointLocatorsTest, BuiltinEndpointsAreTellByTheKindOctet)
+{
+    struct Case {
+        uint32_t objectId;
+        int32_t builtin;
+    };
+    const Case cases[] = {{0x000100C2u, 1}, {0x000003C7u, 1}, {0x00000102u, 0}, {0x000000CBu, 0},
+                          {0x000000CEu, 0}, {0x000000CAu, 1}, {0x000000CFu, 1}, {0x00000042u, 0}};
+    for (const Case &c : cases) EXPECT_EQ(PRESParticipant_isBuiltinEndpoint(c.objectId), c.builtin) << c.objectId;
+}
+
+TEST_F(EndpointLocatorsTest, DefaultEncapsulationsFollowTheRepresentationsOnceEachInOrder)
+{
+    struct Case {
+        std::vector<int16_t> representations;
+        std::vector<uint16_t> expected;
+    };
+    const Case cases[] = {
+        {{}, {1}}, {{0}, {1}}, {{2}, {7}}, {{2, 0}, {7, 1}}, {{2, 2, 0}, {7, 1}}, {{9, 2}, {9, 7}},
+    };
+    for (const Case &c : cases) {
+        ORXNetioLocator ls[2] = {locator(1, 1, 1), locator(1, 2, 2)};
+        ls[1].encapsulationCount = 1;
+        ls[1].encapsulations[0] = 3;
+        const PRESDataRepresentationQosPolicy policy = representations(c.representations);
+        ASSERT_EQ(PRESCommon_fillLocatorDefaultEncapsulations(ls, 2, &policy), 1);
+        EXPECT_EQ(encapsulationsOf(ls[0]), c.expected);
+        EXPECT_EQ(encapsulationsOf(ls[1]), std::vector<uint16_t>{3}) << "a locator with encapsulations keeps them";
+    }
+    ORXNetioLocator none = locator(1, 1, 1);
+    ASSERT_EQ(PRESCommon_fillLocatorDefaultEncapsulations(&none, 1, nullptr), 1);
+    EXPECT_EQ(encapsulationsOf(none), std::vector<uint16_t>{1}) << "no policy counts as XCDR";
+}
+
+TEST_F(EndpointLocatorsTest, LocalEndpointLocatorsComeFromTheGivenOrTheParticipantLists)
+{
+    const PRESDataRepresentationQosPolicy xcdr2 = representations({2});
+    struct Case {
+        const char *what;
+        uint32_t objectId;
+        int32_t mode;
+        std::vector<uint8_t> lastBytes;
+    };
+    const Case cases[] = {
+        {"built-in list", BUILTIN_WRITER, 0, {1, 2}},
+        {"user list", USER_WRITER, 0, {3}},
+        {"a kind with low nibble C uses the default list", 0x000000CCu, 0, {3}},
+        {"built-in multicast falls back to the default", BUILTIN_WRITER, 1, {239}},
+        {"user multicast", USER_WRITER, 1, {239}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        ORXNetioLocator out[PRES_LOCATOR_LIST_MAX];
+        for (ORXNetioLocator &l : out) ORXNetioLocator_initialize(&l);
+        int32_t count = -1;
+        ASSERT_EQ(PRESParticipant_fillLocalEndpointLocator(participant_.get(), &count, out, 0, nullptr, &xcdr2,
+                                                           c.objectId, c.mode, &property_, nullptr),
+                  1);
+        ASSERT_EQ(count, (int32_t)c.lastBytes.size());
+        for (int32_t i = 0; i < count; ++i) {
+            EXPECT_EQ(out[i].address[15], c.lastBytes[(size_t)i]);
+            EXPECT_EQ(encapsulationsOf(out[i]), std::vector<uint16_t>{7});
+        }
+    }
+    property_.builtinMulticastLocators = listOf<PRESMulticastLocatorQosPolicy>({locator(1, 238, 7400)});
+    ORXNetioLocator single;
+    ORXNetioLocator_initialize(&single);
+    int32_t count = 0;
+    ASSERT_EQ(PRESParticipant_fillLocalEndpointLocator(participant_.get(), &count, &single, 0, nullptr, nullptr,
+                                                       BUILTIN_WRITER, 1, &property_, nullptr),
+              1);
+    EXPECT_EQ(single.address[15], 238);
+
+    property_.defaultMulticastLocators.count = 0;
+    ASSERT_EQ(PRESParticipant_fillLocalEndpointLocator(participant_.get(), &count, &single, 0, nullptr, nullptr,
+                                                       USER_WRITER, 1, &property_, nullptr),
+              1);
+    EXPECT_EQ(count, 0) << "no multicast locator anywhere: none";
+    EXPECT_EQ(PRESParticipant_fillLocalEndpointLocator(participant_.get(), &count, &single, 0, nullptr, nullptr,
+                                                       USER_WRITER, 2, &property_, nullptr),
+              0);
+}
+
+TEST_F(EndpointLocatorsTest, GivenLocatorsAreCopiedAlsoWhenTheyShareTheOutputStorage)
+{
+    ORXNetioLocator given[3] = {locator(1, 5, 1), locator(1, 6, 2), locator(1, 7, 3)};
+    ORXNetioLocator out[3];
+    for (ORXNetioLocator &l : out) ORXNetioLocator_initialize(&l);
+    int32_t count = 0;
+    ASSERT_EQ(PRESParticipant_fillLocalEndpointLocator(participant_.get(), &count, out, 3, given, nullptr, USER_WRITER,
+                                                       0, &property_, nullptr),
+              1);
+    EXPECT_EQ(count, 3);
+    EXPECT_EQ(out[2].address[15], 7);
+    ASSERT_EQ(PRESParticipant_fillLocalEndpointLocator(participant_.get(), &count, out, 3, given, nullptr, USER_WRITER,
+                                                       1, &property_, nullptr),
+              1);
+    EXPECT_EQ(count, 1);
+
+    /* The same storage in and out: the given locators stay, counted and
+     * with their encapsulations. */
+    count = 0;
+    ASSERT_EQ(PRESParticipant_fillLocalEndpointLocator(participant_.get(), &count, given, 3, given, nullptr,
+                                                       USER_WRITER, 0, &property_, nullptr),
+              1);
+    EXPECT_EQ(count, 3);
+    EXPECT_EQ(given[1].address[15], 6);
+    EXPECT_EQ(encapsulationsOf(given[2]), std::vector<uint16_t>{1});
+
+    logtest::clearCaptured();
+    EXPECT_EQ(PRESParticipant_fillLocalEndpointLocator(participant_.get(), &count, nullptr, 3, given, nullptr,
+                                                       USER_WRITER, 0, &property_, nullptr),
+              0);
+    EXPECT_TRUE(logtest::logged("locator list")) << logtest::allLogged();
+}
+
+TEST_F(EndpointLocatorsTest, CombineDestinationsKeepsOneEntryPerNewLocatorAndCombinesWanLocators)
+{
+    const int32_t WAN = PRES_LOCATOR_KIND_UDPV4_WAN;
+    struct Case {
+        const char *what;
+        std::vector<ORXNetioLocator> current, proposed;
+        int32_t changed;
+        std::vector<uint8_t> firstBytes;
+    };
+    const Case cases[] = {
+        {"empty current list", {}, {locator(1, 1, 10), locator(1, 2, 11)}, 1, {0, 0}},
+        {"same list", {locator(1, 1, 10)}, {locator(1, 1, 10)}, 0, {0}},
+        {"encapsulations are not compared",
+         {locator(1, 1, 10)},
+         {[] {
+             ORXNetioLocator l = locator(1, 1, 10);
+             l.encapsulationCount = 1;
+             l.encapsulations[0] = 7;
+             return l;
+         }()},
+         0,
+         {0}},
+        {"a new locator", {locator(1, 1, 10)}, {locator(1, 1, 10), locator(1, 9, 12)}, 1, {0, 0}},
+        {"WAN locators of other addresses are new without a configurator to call them equivalent",
+         {locator(WAN, 1, 10, 0x01)},
+         {locator(WAN, 1, 10, 0x02)},
+         1,
+         {0x02}},
+        {"WAN locators of other ports are not", {locator(WAN, 1, 10, 0x01)}, {locator(WAN, 1, 11, 0x02)}, 1, {0x02}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        const PRESLocatorQosPolicy current = listOf<PRESLocatorQosPolicy>(c.current);
+        const PRESLocatorQosPolicy proposed = listOf<PRESLocatorQosPolicy>(c.proposed);
+        PRESLocatorQosPolicy result = listOf<PRESLocatorQosPolicy>({});
+        int32_t changed = 0;
+        ASSERT_EQ(
+            PRESParticipant_combineDestinations(participant_.get(), &changed, &result, &current, &proposed, nullptr),
+            1);
+        EXPECT_EQ(changed, c.changed);
+        ASSERT_EQ(result.count, (int32_t)c.proposed.size());
+        for (int32_t i = 0; i < result.count; ++i) EXPECT_EQ(result.locators[i].address[0], c.firstBytes[(size_t)i]);
+    }
+    const PRESLocatorQosPolicy current = listOf<PRESLocatorQosPolicy>({locator(1, 1, 10)});
+    PRESLocatorQosPolicy result = listOf<PRESLocatorQosPolicy>({});
+    PRESLocatorQosPolicy bad = listOf<PRESLocatorQosPolicy>({});
+    bad.count = 17;
+    EXPECT_EQ(PRESParticipant_combineDestinations(participant_.get(), nullptr, &result, &current, &bad, nullptr), 0);
+}
+
+TEST_F(EndpointLocatorsTest, DerivedUnicastLocatorsMergeTheParticipantsListWhenAsked)
+{
+    PRESParticipantLocatorParameter parameter;
+    memset(&parameter, 0, sizeof(parameter));
+    parameter.builtinUnicastLocators = listOf<PRESLocatorQosPolicy>({locator(1, 1, 7410)});
+    parameter.defaultUnicastLocators = listOf<PRESLocatorQosPolicy>({locator(1, 3, 7412), locator(1, 4, 7413)});
+    const PRESLocatorQosPolicy announced = listOf<PRESLocatorQosPolicy>({locator(1, 4, 7413), locator(1, 8, 9)});
+    const MIGRtpsGuid userWriter = {1, 2, 3, USER_WRITER};
+    const MIGRtpsGuid builtinWriter = {1, 2, 3, BUILTIN_WRITER};
+
+    PRESLocatorQosPolicy result = listOf<PRESLocatorQosPolicy>({});
+    PRESParticipant_getDerivedRemoteEndpointUnicastLocators(&result, nullptr, &builtinWriter, &announced, &parameter,
+                                                            nullptr);
+    ASSERT_EQ(result.count, 1);
+    EXPECT_EQ(result.locators[0].address[15], 1);
+    PRESParticipant_getDerivedRemoteEndpointUnicastLocators(&result, nullptr, &userWriter, &announced, &parameter,
+                                                            nullptr);
+    ASSERT_EQ(result.count, 2) << "without the merge bit the participant's list as it is";
+    EXPECT_EQ(result.locators[0].address[15], 3);
+
+    parameter.vendorBuiltinEndpointMask = PRES_VENDOR_BUILTIN_ENDPOINT_MERGE_LOCATORS;
+    PRESParticipant_getDerivedRemoteEndpointUnicastLocators(&result, nullptr, &userWriter, &announced, &parameter,
+                                                            nullptr);
+    ASSERT_EQ(result.count, 3);
+    EXPECT_EQ(result.locators[0].address[15], 4);
+    EXPECT_EQ(result.locators[1].address[15], 8);
+    EXPECT_EQ(result.locators[2].address[15], 3);
+
+    /* A seventeenth locator does not fit: logged, sixteen kept. */
+    std::vector<ORXNetioLocator> sixteen;
+    for (uint8_t i = 0; i < 16; ++i) sixteen.push_back(locator(1, (uint8_t)(100 + i), 1));
+    const PRESLocatorQosPolicy full = listOf<PRESLocatorQosPolicy>(sixteen);
+    logtest::clearCaptured();
+    PRESParticipant_getDerivedRemoteEndpointUnicastLocators(&result, nullptr, &userWriter, &full, &parameter, nullptr);
+    EXPECT_EQ(result.count, 16);
+    EXPECT_TRUE(logtest::logged("Could not add new Participant locator to DataWriter endpoint 0x00000102"))
+        << logtest::allLogged();
+}
+
+TEST_F(EndpointLocatorsTest, RemoteEndpointLocatorQosIsExplicitLocalOrDerived)
+{
+    const PRESDataRepresentationQosPolicy xcdr = representations({0});
+    PRESParticipantLocatorParameter parameter;
+    memset(&parameter, 0, sizeof(parameter));
+    parameter.defaultUnicastLocators = listOf<PRESLocatorQosPolicy>({locator(1, 3, 7412)});
+    const PRESLocatorQosPolicy announced = listOf<PRESLocatorQosPolicy>({});
+    const PRESLocatorQosPolicy explicitList = listOf<PRESLocatorQosPolicy>({locator(1, 50, 1)});
+    const MIGRtpsGuid remote = {1, 2, 3, USER_WRITER};
+    const MIGRtpsGuid local = {0x0A, 0x0B, 0x0C, USER_WRITER};
+
+    PRESEndpointUnicastLocatorQos qos;
+    memset(&qos, 0, sizeof(qos));
+    ASSERT_EQ(PRESParticipant_fillRemoteEndpointUnicastLocatorQos(participant_.get(), &qos, &announced, &explicitList,
+                                                                  &xcdr, &remote, &parameter, nullptr, nullptr),
+              1);
+    EXPECT_EQ(qos.derived, 0);
+    EXPECT_EQ(qos.list.locators[0].address[15], 50);
+    EXPECT_EQ(encapsulationsOf(qos.list.locators[0]), std::vector<uint16_t>{1});
+
+    ASSERT_EQ(PRESParticipant_fillRemoteEndpointUnicastLocatorQos(participant_.get(), &qos, &announced, nullptr, &xcdr,
+                                                                  &remote, &parameter, nullptr, nullptr),
+              1);
+    EXPECT_EQ(qos.derived, 1);
+    EXPECT_EQ(qos.list.locators[0].address[15], 3);
+
+    ASSERT_EQ(PRESParticipant_fillRemoteEndpointUnicastLocatorQos(participant_.get(), &qos, &announced, nullptr, &xcdr,
+                                                                  &local, nullptr, &property_, nullptr),
+              1);
+    EXPECT_EQ(qos.derived, 1);
+    EXPECT_EQ(qos.list.locators[0].address[15], 3) << "this participant's default unicast list";
+
+    logtest::clearCaptured();
+    EXPECT_EQ(PRESParticipant_fillRemoteEndpointUnicastLocatorQos(participant_.get(), &qos, &announced, nullptr, &xcdr,
+                                                                  &remote, nullptr, nullptr, nullptr),
+              0)
+        << "no parameter and no hooks to read one";
+    EXPECT_TRUE(logtest::logged("!get property")) << logtest::allLogged();
+
+    PRESEndpointMulticastLocatorQos multicast;
+    memset(&multicast, 0, sizeof(multicast));
+    ORXNetioLocator removed = locator(1, 9, 9);
+    removed.disabled = -1;
+    ASSERT_EQ(PRESParticipant_fillRemoteEndpointMulticastLocatorQos(participant_.get(), &multicast, &removed, &xcdr,
+                                                                    &remote, nullptr),
+              1);
+    EXPECT_EQ(multicast.locator.kind, -1);
+    EXPECT_EQ(multicast.derived, 0);
+    const ORXNetioLocator given = locator(1, 239, 7400);
+    ASSERT_EQ(PRESParticipant_fillRemoteEndpointMulticastLocatorQos(participant_.get(), &multicast, &given, &xcdr,
+                                                                    &remote, nullptr),
+              1);
+    EXPECT_EQ(multicast.locator.address[15], 239);
+    EXPECT_EQ(encapsulationsOf(multicast.locator), std::vector<uint16_t>{1});
+}
+
+TEST_F(EndpointLocatorsTest, TransportEncapsulationsMergeBySelectorAndReportOverflow)
+{
+    PRESTransportEncapsulationQosPolicy policy;
+    PRESTransportEncapsulationQosPolicy_reset_property(&policy);
+    const PRESTransportSelector udp = {1, nullptr, {1, 2, 3, 4}};
+    const PRESTransportSelector shm = {1, nullptr, {1, 2, 3, 5}};
+    const uint16_t first[] = {1, 7}, second[] = {7, 9}, third[] = {2, 3};
+    int32_t overflow = -1;
+    ASSERT_EQ(PRESTransportEncapsulationQosPolicy_assert_property(&policy, &udp, 2, first, 1, &overflow), 1);
+    ASSERT_EQ(PRESTransportEncapsulationQosPolicy_assert_property(&policy, &udp, 2, second, 1, &overflow), 1);
+    ASSERT_EQ(policy.count, 1);
+    EXPECT_EQ(std::vector<uint16_t>(policy.entries[0].ids, policy.entries[0].ids + policy.entries[0].idCount),
+              (std::vector<uint16_t>{1, 7, 9}));
+    EXPECT_EQ(overflow, 0);
+    ASSERT_EQ(PRESTransportEncapsulationQosPolicy_assert_property(&policy, &udp, 2, third, 1, &overflow), 1);
+    EXPECT_EQ(overflow, 1) << "a fifth distinct id";
+    EXPECT_EQ(policy.entries[0].idCount, 4);
+    ASSERT_EQ(PRESTransportEncapsulationQosPolicy_assert_property(&policy, &shm, 2, first, 1, &overflow), 1);
+    ASSERT_EQ(PRESTransportEncapsulationQosPolicy_assert_property(&policy, &udp, 2, first, 0, &overflow), 1);
+    EXPECT_EQ(policy.count, 3) << "another selector, and no merge, add entries";
+    PRESTransportEncapsulationQosPolicy_reset_property(&policy);
+    EXPECT_EQ(policy.count, 0);
+}
+
+TEST_F(EndpointLocatorsTest, AReducedLocatorWithoutPresenceIsTheInvalidLocator)
+{
+    PRESReducedLocatorQosPolicy reduced = {1, locator(1, 4, 5)};
+    ORXNetioLocator out = locator(2, 9, 9);
+    ASSERT_EQ(PRESReducedLocatorQosPolicy_toLocator(&reduced, &out), 1);
+    EXPECT_EQ(out.kind, 1);
+    EXPECT_EQ(out.address[15], 4);
+    reduced.present = 0;
+    ASSERT_EQ(PRESReducedLocatorQosPolicy_toLocator(&reduced, &out), 1);
+    ORXNetioLocator invalid;
+    memset(&invalid, 0, sizeof(invalid));
+    invalid.kind = -1;
+    EXPECT_EQ(memcmp(&out, &invalid, sizeof(out)), 0);
+}
+
+} // namespace
