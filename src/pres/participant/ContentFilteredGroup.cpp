@@ -309,8 +309,7 @@ int32_t PRESContentFilteredTopic_createFilterProperty(struct PRESParticipant *pa
     propertyOut->maximum = VRAKFastBufferPool_getBufferSize(participant->contentFilterPropertyPool);
     propertyOut->buffer = static_cast<uint8_t *>(VRAKFastBufferPool_getBuffer(participant->contentFilterPropertyPool));
     if (propertyOut->buffer == nullptr) {
-        PRESParticipantLog_msg(ORX_LOG_BIT_ERROR, METHOD, PRES_LOG_GET_BUFFER_FAILURE_s,
-                               "content filter property");
+        PRESParticipantLog_msg(ORX_LOG_BIT_ERROR, METHOD, PRES_LOG_GET_BUFFER_FAILURE_s, "content filter property");
         return 0;
     }
     if (appendAll(w, participant, topicKey, topicReadOnlyArea, topicReadWriteArea, worker)) return 1;

@@ -138,8 +138,7 @@ bool storeUserData(PRESParticipant *participant, bool *changed, const PRESPartic
     PRESParticipantProperty &own = participant->property;
     if (own.participantUserDataMax > 0 && own.userData.buffer == nullptr &&
         !PRESParticipant_initializeSequenceOctetFromPool(&own.userData, participant->remoteParticipantUserDataPool)) {
-        PRESParticipantLog_msg(ORX_LOG_BIT_ERROR, STORE_MUTABLE, PRES_LOG_GET_BUFFER_FAILURE_s,
-                               "Participant");
+        PRESParticipantLog_msg(ORX_LOG_BIT_ERROR, STORE_MUTABLE, PRES_LOG_GET_BUFFER_FAILURE_s, "Participant");
         return false;
     }
     if (!octetsDiffer(own.userData, property.userData)) return true;
@@ -298,8 +297,7 @@ PRESReturnCode_t storePropertyList(PRESParticipant *participant, bool *changed, 
                                                             (uint32_t)own.remoteParticipantPropertyStringMaxLength,
                                                             &own.propertyList,
                                                             participant->remoteParticipantPropertyListPool)) {
-        PRESParticipantLog_msg(ORX_LOG_BIT_ERROR, STORE_MUTABLE, PRES_LOG_GET_BUFFER_FAILURE_s,
-                               "Participant");
+        PRESParticipantLog_msg(ORX_LOG_BIT_ERROR, STORE_MUTABLE, PRES_LOG_GET_BUFFER_FAILURE_s, "Participant");
         return PRES_RETURN_ERROR;
     }
     const uint32_t longer =
