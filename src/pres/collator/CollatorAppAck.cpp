@@ -11,25 +11,11 @@ namespace {
 
 int32_t cackCounts(const struct PRESCstReaderCollator *c) noexcept { return c->childProperty.samplesPerAppAck != -1; }
 
-int32_t cackGuidEqual(const struct MIGRtpsGuid *a, const struct MIGRtpsGuid *b) noexcept
-{
-    return a->hostId == b->hostId && a->appId == b->appId && a->instanceId == b->instanceId &&
-           a->objectId == b->objectId;
-}
-
-/* With kept response data: the data and the keep-until time (now plus the
- * keep duration, infinite when either is); otherwise neither. */
 void cackResponse(struct PRESCstReaderCollator *c, const struct VRAKBuffer *given, const struct VRAKBuffer **data,
                   struct ORXNtpTime *keepUntil, const struct ORXNtpTime **time) noexcept
 {
-    *data = nullptr;
-    *time = nullptr;
-    if (!c->childProperty.appAckResponseEnabled) return;
-    struct ORXNtpTime now = {0, 0};
-    if (c->clock != nullptr) ORXClock_getTime(c->clock, &now);
-    ORXNtpTime_add(keepUntil, &now, &c->childProperty.appAckResponseKeepDuration);
-    *data = given;
-    *time = keepUntil;
+    PRESReaderQueueAppAck_keptResponse(c->childProperty.appAckResponseEnabled, c->clock,
+                                       &c->childProperty.appAckResponseKeepDuration, given, data, keepUntil, time);
 }
 
 struct PRESReaderQueueVirtualWriter *cackFindWriter(struct PRESCstReaderCollator *c,
@@ -58,35 +44,19 @@ int32_t cackCountQueue(struct PRESReaderQueueVirtualWriter *vw, struct PRESCstRe
                        uint32_t count) noexcept
 {
     struct PRESCstReaderCollator *owner = q->collator;
-    struct PRESReaderRemoteWriterQueueAppAckState *state = &q->appAckState;
-    const int32_t threshold = owner->childProperty.samplesPerAppAck;
-    if (threshold < 0 || count > (uint32_t)threshold) {
-        state->pendingAckCount = threshold;
-    } else {
-        const int64_t sum = (int64_t)state->pendingAckCount + count;
-        state->pendingAckCount = sum > INT32_MAX ? INT32_MAX : (int32_t)sum;
-    }
-    if (state->pendingAckCount < threshold) return 0;
-    state->pendingAckCount = 0;
-    if (vw->appAckState != nullptr) vw->appAckState->waitingForConfirmation = 1;
-    if (VRAKInlineListNode_getList(&q->appAckPendingNode) == nullptr) {
-        VRAKInlineList_addNodeToBackEA(&owner->appAckPendingList, &q->appAckPendingNode);
-    }
-    return 1;
+    return PRESReaderQueueAppAck_countSamples(&q->appAckState, owner->childProperty.samplesPerAppAck, vw,
+                                              &q->appAckPendingNode, &owner->appAckPendingList, count);
+}
+
+void cackCountOne(void *collator, struct PRESReaderQueueVirtualWriter *vw, uint32_t count) noexcept
+{
+    PRESCstReaderCollator_assertAckedRemoteWritersFromVirtualWriter(
+        static_cast<struct PRESCstReaderCollator *>(collator), vw, count);
 }
 
 void cackCountChanged(struct PRESCstReaderCollator *c, struct VRAKInlineList *changed) noexcept
 {
-    struct VRAKInlineListNode *node;
-    while ((node = VRAKInlineList_getFirst(changed)) != nullptr) {
-        VRAKInlineList_removeNodeEA(changed, node);
-        auto *vw = static_cast<struct PRESReaderQueueVirtualWriter *>(
-            reinterpret_cast<struct VRAKInlineListUserDataNode *>(node)->userData);
-        if (cackCounts(c) && vw != nullptr) {
-            const int32_t n = vw->acknowledgedSampleCount;
-            PRESCstReaderCollator_assertAckedRemoteWritersFromVirtualWriter(c, vw, n < 0 ? 0u : (uint32_t)n);
-        }
-    }
+    PRESReaderQueueAppAck_countChanged(changed, cackCounts(c), cackCountOne, c);
 }
 
 } // namespace
@@ -232,7 +202,9 @@ PRESCstReaderCollator_findSampleByVirtualSn(struct PRESCstReaderCollator *collat
                                             const struct VRAKSequenceNumber *virtualSn) noexcept
 {
     for (struct PRESCstReaderCollatorEntry *e = collator->firstEntry; e != nullptr; e = e->nextInCollator) {
-        if (VRAKInlineList_getSize(&e->samples) == 0 || !cackGuidEqual(&e->virtualWriterGuid, virtualGuid)) continue;
+        if (VRAKInlineList_getSize(&e->samples) == 0 ||
+            MIGRtpsGuid_compareFunction(&e->virtualWriterGuid, virtualGuid) != 0)
+            continue;
         for (struct VRAKInlineListNode *n = VRAKInlineList_getFirst(&e->samples); n != nullptr;
              n = VRAKInlineListNode_getNext(n)) {
             auto *s = reinterpret_cast<struct PRESCstReaderCollatorSample *>(n);

@@ -27,19 +27,11 @@ struct VRAKSequenceNumber urqAckBefore(const struct VRAKSequenceNumber &sn) noex
 
 int32_t urqAckCounts(const struct PRESPsReaderQueue *q) noexcept { return q->childProperty.samplesPerAppAck != -1; }
 
-/* With kept response data: the keep-until time (now plus the keep
- * duration, infinite when either is) and the data; otherwise neither. */
 void urqAckResponse(struct PRESPsReaderQueue *q, const struct VRAKBuffer *given, const struct VRAKBuffer **data,
                     struct ORXNtpTime *keepUntil, const struct ORXNtpTime **time) noexcept
 {
-    *data = nullptr;
-    *time = nullptr;
-    if (!q->childProperty.ackResponseDataEnabled) return;
-    struct ORXNtpTime now = {0, 0};
-    if (q->clock != nullptr) ORXClock_getTime(q->clock, &now);
-    ORXNtpTime_add(keepUntil, &now, &q->childProperty.ackResponseKeepDuration);
-    *data = given;
-    *time = keepUntil;
+    PRESReaderQueueAppAck_keptResponse(q->childProperty.ackResponseDataEnabled, q->clock,
+                                       &q->childProperty.ackResponseKeepDuration, given, data, keepUntil, time);
 }
 
 struct PRESReaderQueueVirtualWriter *urqAckFindWriter(struct PRESPsReaderQueue *q,
@@ -54,42 +46,15 @@ struct PRESReaderQueueVirtualWriter *urqAckFindWriter(struct PRESPsReaderQueue *
     return vw;
 }
 
-/* Counts count more samples for one writer; 1 when its message is due. */
-int32_t urqAckCountWriter(struct PRESReaderQueueVirtualWriter *vw, struct PRESPsReaderQueueRemoteWriterQueue *rwq,
-                          struct PRESReaderRemoteWriterQueueAppAckState *state, uint32_t count) noexcept
+void urqAckCountOne(void *queue, struct PRESReaderQueueVirtualWriter *vw, uint32_t count) noexcept
 {
-    struct PRESPsReaderQueue *owner = rwq->queue;
-    const int32_t threshold = owner->childProperty.samplesPerAppAck;
-    if (threshold < 0 || count > (uint32_t)threshold) {
-        state->pendingAckCount = threshold;
-    } else {
-        const int64_t sum = (int64_t)state->pendingAckCount + count;
-        state->pendingAckCount = sum > INT32_MAX ? INT32_MAX : (int32_t)sum;
-    }
-    if (state->pendingAckCount < threshold) return 0;
-    if (vw->appAckState != nullptr) vw->appAckState->waitingForConfirmation = 1;
-    state->pendingAckCount = 0;
-    if (VRAKInlineListNode_getList(&rwq->appAckPendingNode) == nullptr) {
-        VRAKInlineList_addNodeToBackEA(&owner->appAckPendingList, &rwq->appAckPendingNode);
-    }
-    return 1;
+    PRESPsReaderQueue_assertAckedRemoteWritersFromVirtualWriter(static_cast<struct PRESPsReaderQueue *>(queue), vw,
+                                                                count);
 }
 
-/* The changed acknowledgement states of a list call: each leaves the list
- * and, with counting, its virtual writer's newly acknowledged samples are
- * counted. */
 void urqAckCountChanged(struct PRESPsReaderQueue *q, struct VRAKInlineList *changed) noexcept
 {
-    struct VRAKInlineListNode *node;
-    while ((node = VRAKInlineList_getFirst(changed)) != nullptr) {
-        VRAKInlineList_removeNodeEA(changed, node);
-        auto *vw = static_cast<struct PRESReaderQueueVirtualWriter *>(
-            reinterpret_cast<struct VRAKInlineListUserDataNode *>(node)->userData);
-        if (urqAckCounts(q) && vw != nullptr) {
-            const int32_t n = vw->acknowledgedSampleCount;
-            PRESPsReaderQueue_assertAckedRemoteWritersFromVirtualWriter(q, vw, n < 0 ? 0u : (uint32_t)n);
-        }
-    }
+    PRESReaderQueueAppAck_countChanged(changed, urqAckCounts(q), urqAckCountOne, q);
 }
 
 } // namespace
@@ -204,7 +169,9 @@ void PRESPsReaderQueue_assertAckedRemoteWritersFromVirtualWriter(struct PRESPsRe
         auto *rwq = static_cast<struct PRESPsReaderQueueRemoteWriterQueue *>(pw->remoteWriterQueue);
         struct PRESReaderRemoteWriterQueueAppAckState *state = PRESPsReaderQueue_getRemoteWriterAppAckState(queue, rwq);
         if (state == nullptr || rwq->queue == nullptr) continue;
-        flagged |= urqAckCountWriter(virtualWriter, rwq, state, count);
+        struct PRESPsReaderQueue *owner = rwq->queue;
+        flagged |= PRESReaderQueueAppAck_countSamples(state, owner->childProperty.samplesPerAppAck, virtualWriter,
+                                                      &rwq->appAckPendingNode, &owner->appAckPendingList, count);
     }
     if (!flagged || !queue->virtualWriterListenerSet || queue->virtualWriterListener.onSendAppAck == nullptr) return;
     if (!queue->virtualWriterListener.onSendAppAck(&queue->virtualWriterListener, queue->virtualWriterListenerData,
@@ -336,4 +303,51 @@ PRESPsReaderQueue_findSampleByVirtualIdentity(struct PRESPsReaderQueue *queue, c
         }
     }
     return nullptr;
+}
+
+void PRESReaderQueueAppAck_keptResponse(int32_t enabled, struct ORXClock *clock, const struct ORXNtpTime *keepDuration,
+                                        const struct VRAKBuffer *given, const struct VRAKBuffer **data,
+                                        struct ORXNtpTime *keepUntil, const struct ORXNtpTime **time) noexcept
+{
+    *data = nullptr;
+    *time = nullptr;
+    if (!enabled) return;
+    struct ORXNtpTime now = {0, 0};
+    if (clock != nullptr) ORXClock_getTime(clock, &now);
+    ORXNtpTime_add(keepUntil, &now, keepDuration);
+    *data = given;
+    *time = keepUntil;
+}
+
+int32_t PRESReaderQueueAppAck_countSamples(struct PRESReaderRemoteWriterQueueAppAckState *state, int32_t threshold,
+                                           struct PRESReaderQueueVirtualWriter *virtualWriter,
+                                           struct VRAKInlineListNode *pendingNode, struct VRAKInlineList *pendingList,
+                                           uint32_t count) noexcept
+{
+    if (threshold < 0 || count > (uint32_t)threshold) {
+        state->pendingAckCount = threshold;
+    } else {
+        const int64_t sum = (int64_t)state->pendingAckCount + count;
+        state->pendingAckCount = sum > INT32_MAX ? INT32_MAX : (int32_t)sum;
+    }
+    if (state->pendingAckCount < threshold) return 0;
+    state->pendingAckCount = 0;
+    if (virtualWriter->appAckState != nullptr) virtualWriter->appAckState->waitingForConfirmation = 1;
+    if (VRAKInlineListNode_getList(pendingNode) == nullptr) VRAKInlineList_addNodeToBackEA(pendingList, pendingNode);
+    return 1;
+}
+
+void PRESReaderQueueAppAck_countChanged(struct VRAKInlineList *changed, int32_t counting,
+                                        PRESReaderQueueAppAckCountFunction count, void *queue) noexcept
+{
+    struct VRAKInlineListNode *node;
+    while ((node = VRAKInlineList_getFirst(changed)) != nullptr) {
+        VRAKInlineList_removeNodeEA(changed, node);
+        auto *vw = static_cast<struct PRESReaderQueueVirtualWriter *>(
+            reinterpret_cast<struct VRAKInlineListUserDataNode *>(node)->userData);
+        if (counting && vw != nullptr) {
+            const int32_t n = vw->acknowledgedSampleCount;
+            count(queue, vw, n < 0 ? 0u : (uint32_t)n);
+        }
+    }
 }

@@ -21,7 +21,11 @@
 
 ORX_EXTERN_C_BEGIN
 
+struct ORXClock;
+struct ORXNtpTime;
 struct VRAKBuffer;
+struct VRAKInlineList;
+struct VRAKInlineListNode;
 struct VRAKWorker;
 struct MIGRtpsWriterInfoList;
 struct PRESPsReaderQueueIntakeResult;
@@ -121,6 +125,39 @@ ORXDllExport int32_t PRESPsReaderQueue_newWriterInfo(struct PRESPsReaderQueue *q
                                                      struct PRESPsReaderQueueRemoteWriterQueue *rwq,
                                                      struct MIGRtpsWriterInfoList *writerInfoList,
                                                      struct VRAKWorker *worker) ORX_NOEXCEPT;
+
+/* ---- Steps shared by both reader queue kinds (unkeyed queue, collator) ---- */
+
+/* The response data an acknowledgement keeps: with enabled, *data is given
+ * and *time points at keepUntil, set to now on clock (may be null: time 0)
+ * plus keepDuration (infinite when either is); otherwise both are null. */
+ORXDllExport void PRESReaderQueueAppAck_keptResponse(int32_t enabled, struct ORXClock *clock,
+                                                     const struct ORXNtpTime *keepDuration,
+                                                     const struct VRAKBuffer *given, const struct VRAKBuffer **data,
+                                                     struct ORXNtpTime *keepUntil,
+                                                     const struct ORXNtpTime **time) ORX_NOEXCEPT;
+
+/* Counts count more acknowledged samples into one remote writer's state
+ * (a negative threshold, or a count above it, sets the count to the
+ * threshold). Once the count reaches threshold: it restarts at 0, the
+ * virtual writer waits for the writer's confirmation, pendingNode joins
+ * pendingList (once), and 1 is returned; otherwise 0. */
+ORXDllExport int32_t PRESReaderQueueAppAck_countSamples(struct PRESReaderRemoteWriterQueueAppAckState *state,
+                                                        int32_t threshold,
+                                                        struct PRESReaderQueueVirtualWriter *virtualWriter,
+                                                        struct VRAKInlineListNode *pendingNode,
+                                                        struct VRAKInlineList *pendingList,
+                                                        uint32_t count) ORX_NOEXCEPT;
+
+/* Counts a virtual writer's acknowledged samples for its queue. */
+typedef void (*PRESReaderQueueAppAckCountFunction)(void *queue, struct PRESReaderQueueVirtualWriter *virtualWriter,
+                                                   uint32_t count);
+
+/* Empties changed, the virtual writers a list operation changed; with
+ * counting, count is called for each with its acknowledged sample count. */
+ORXDllExport void PRESReaderQueueAppAck_countChanged(struct VRAKInlineList *changed, int32_t counting,
+                                                     PRESReaderQueueAppAckCountFunction count,
+                                                     void *queue) ORX_NOEXCEPT;
 
 ORX_EXTERN_C_END
 
