@@ -107,8 +107,8 @@ FailureAction mapFlushFailure(PRESReturnCode_t *code, uint32_t reason, VRAKWorke
 }
 
 /* The time a flush may still wait for history room. */
-void remainingBlockingTime(ORXNtpTime *remaining, const PRESPsServiceWriterRW *rw, bool mayBlock,
-                           const ORXNtpTime *now, const ORXNtpTime *startTime) noexcept
+void remainingBlockingTime(ORXNtpTime *remaining, const PRESPsServiceWriterRW *rw, bool mayBlock, const ORXNtpTime *now,
+                           const ORXNtpTime *startTime) noexcept
 {
     if (!mayBlock) {
         ORXNtpTime_setZero(remaining);
@@ -176,10 +176,9 @@ int32_t flushBatchHeld(PRESPsService *service, PRESReturnCode_t *failReason, Wri
         if (rw->reliabilityKind == PRES_PS_RELIABILITY_RELIABLE) readUnackedCounts(rw, before, worker);
         uint32_t reason = 0;
         count = 0;
-        const int32_t flushed =
-            PRESWriterHistoryDriver_flush(rw->writerHistoryDriver, &reason, rw->sessionArray1, rw->sessionArray2,
-                                          rw->writtenSamples, &count, rw->writtenSampleSessions, &now,
-                                          blocking.ignoreSendWindow, worker);
+        const int32_t flushed = PRESWriterHistoryDriver_flush(
+            rw->writerHistoryDriver, &reason, rw->sessionArray1, rw->sessionArray2, rw->writtenSamples, &count,
+            rw->writtenSampleSessions, &now, blocking.ignoreSendWindow, worker);
         if (rw->reliabilityKind == PRES_PS_RELIABILITY_RELIABLE) reliableQueueStatus(service, rw, before, worker);
         if (flushed) {
             result = publishFlushed(service, access, count, mayBlock, cancelTimer, startTime, &now, worker) ? 1 : 0;

@@ -16,6 +16,9 @@
 #include "pres/psService/PsWriterBatch.h"
 #include "pres/psService/RecordingWriterService.h"
 #include "pres/writerHistoryDriver/WriterHistoryDriverBatch.h"
+#include "pres/writerHistoryDriver/WriterHistoryDriverAck.h"
+#include "support/Poll.h"
+#include "vrak/inlineList/InlineList.h"
 #include "vrak/worker/Worker.h"
 
 namespace {
@@ -166,6 +169,92 @@ TEST_F(PsWriterBatchTest, ADestroyedWriterNeitherWritesNorFlushes)
     EXPECT_EQ(reason, PRES_RETURN_ERROR);
     EXPECT_EQ(PRESPsWriter_flushBatchInternal(&rig_.writer, &reason, 0, rig_.worker), 0);
     EXPECT_TRUE(recorder_.writes.empty());
+}
+
+/* A reliable history of three samples holds one unacknowledged batch. */
+psrig::WriterSettings reliableOfOneBatch(ORXNtpTime maxBlocking, ORXNtpTime flushDelay)
+{
+    psrig::WriterSettings s;
+    s.reliabilityKind = PRES_PS_RELIABILITY_RELIABLE;
+    s.maxSamples = 3;
+    s.maxBlockingTime = maxBlocking;
+    s.maxFlushDelay = flushDelay;
+    return s;
+}
+
+/* A full batch that finds the history full stays for later (the write
+ * succeeds); the next write must flush first and blocks until an
+ * acknowledgement on another thread frees the history. */
+TEST_F(PsWriterBatchTest, ABlockedBatchedWriterIsReleasedByAnAcknowledgement)
+{
+    start(reliableOfOneBatch({30, 0}, {0xFFFFFFFF, 0xFFFFFFFFu}));
+    PRESReturnCode_t reason = PRES_RETURN_ERROR;
+    for (unsigned char i = 1; i <= 6; ++i) {
+        ASSERT_EQ(write(i, &reason), 1) << (int)i;
+        EXPECT_EQ(reason, PRES_RETURN_OK);
+    }
+    ASSERT_EQ(recorder_.writes.size(), 1u); /* the second batch waits for room */
+    VRAKWorker *writerWorker = rig_.newWorker("blocked batch writer");
+    VRAKWorker *ackWorker = rig_.newWorker("acknowledger");
+    ASSERT_NE(writerWorker, nullptr);
+    ASSERT_NE(ackWorker, nullptr);
+    std::atomic<int32_t> result{-1};
+    std::thread blocked([&] {
+        PRESReturnCode_t r = PRES_RETURN_ERROR;
+        result = write(7, &r, writerWorker);
+    });
+    const bool queued = testsupport::pollUntil([&] {
+        int32_t pending = 0;
+        rig_.withWriterRW(
+            [&](PRESPsServiceWriterRW *rw) {
+                pending = VRAKInlineList_getSize(&rw->writerHistoryDriver->unblockRequestList);
+            },
+            ackWorker);
+        return pending > 0;
+    });
+    EXPECT_TRUE(queued);
+    const VRAKSequenceNumber four = {0, 4};
+    ORXNtpTime now = {1, 0};
+    std::thread acknowledger([&] {
+        rig_.withWriterRW(
+            [&](PRESPsServiceWriterRW *rw) {
+                EXPECT_EQ(PRESWriterHistoryDriver_changeFirstUnackedSn(rw->writerHistoryDriver, nullptr, &four, 0,
+                                                                       nullptr, 0, &now, ackWorker),
+                          1);
+            },
+            ackWorker);
+    });
+    acknowledger.join();
+    blocked.join();
+    EXPECT_EQ(result.load(), 1);
+    EXPECT_EQ(recorder_.writes.size(), 2u);
+    EXPECT_TRUE(batchInProgress()); /* the seventh sample opened the next batch */
+}
+
+/* The flush event that finds the history full keeps the batch and re-arms
+ * itself; once room is made, a later firing sends the batch. */
+TEST_F(PsWriterBatchTest, AFlushEventOnAFullHistoryRearmsItself)
+{
+    start(reliableOfOneBatch({0, 0}, {0, 1u << 22})); /* about 1 ms */
+    PRESReturnCode_t reason = PRES_RETURN_ERROR;
+    for (unsigned char i = 1; i <= 4; ++i) ASSERT_EQ(write(i, &reason), 1);
+    ASSERT_EQ(recorder_.writes.size(), 1u);
+    /* Fires until the event ran at least once: the batch stays. */
+    EXPECT_TRUE(testsupport::pollUntil([&] { return fire() > 0; }));
+    EXPECT_EQ(recorder_.writes.size(), 1u);
+    EXPECT_TRUE(batchInProgress());
+    const VRAKSequenceNumber four = {0, 4};
+    ORXNtpTime now = {1, 0};
+    rig_.withWriterRW([&](PRESPsServiceWriterRW *rw) {
+        EXPECT_EQ(PRESWriterHistoryDriver_changeFirstUnackedSn(rw->writerHistoryDriver, nullptr, &four, 0, nullptr, 0,
+                                                               &now, rig_.worker),
+                  1);
+    });
+    EXPECT_TRUE(testsupport::pollUntil([&] {
+        (void)fire();
+        return recorder_.writes.size() == 2u;
+    }));
+    EXPECT_FALSE(batchInProgress());
 }
 
 } // namespace
