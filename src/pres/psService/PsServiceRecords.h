@@ -191,6 +191,10 @@ struct PRESPsWriterGroup {
     struct VRAKSequenceNumber groupVirtualSn; /* the last group sequence number */
     struct VRAKSequenceNumber coherentSetSn;  /* unknown when no set is open */
     int32_t accessScope;
+    /* The group's event generator and the listener of its writers' batch
+     * flush events (PRESPsWriter_onFlushBatch); null: no flush timer. */
+    struct ORXEventGenerator *eventGenerator;
+    struct ORXEventListener *flushListener;
 };
 
 struct PRESPsWriter {
@@ -297,6 +301,11 @@ struct PRESPsServiceWriterRW {
     int32_t filterEpoch;
     int32_t autoThrottleEnabled;
     int8_t sampleManagement; /* PRES_PS_SAMPLE_MANAGEMENT_* */
+    /* Batching: the batch policy's max_flush_delay (infinite: no flush
+     * timer) and whether the writer batches. */
+    struct ORXNtpTime maxFlushDelay;
+    int32_t batchEnabled;
+    int32_t inCoherentSet; /* 1 between the group's begin and end of coherent changes */
 };
 
 /* ---- "pres psReader" rows ---------------------------------------------------------- */

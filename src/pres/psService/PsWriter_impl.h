@@ -138,6 +138,13 @@ void reliableQueueStatus(PRESPsService *service, PRESPsServiceWriterRW *rw, cons
 void writerLiveliness(PRESPsService *service, const PRESPsServiceWriterRO *ro, const PRESPsServiceWriterRW *rw,
                       const ORXNtpTime *now, VRAKWorker *worker) noexcept;
 
+/* Flushes the batch in progress of the writer whose row access holds:
+ * hands the batches to the writer services, blocking while the history
+ * has no room when mayBlock (up to maxBlockingTime counted from
+ * startTime); cancelTimer moves a pending flush event to an infinite
+ * time. 1, or 0 with *failReason (PRES_RETURN_TIMEOUT without a log). */
+int32_t flushBatchHeld(PRESPsService *service, PRESReturnCode_t *failReason, WriterAccess *access, bool mayBlock,
+                       bool cancelTimer, const ORXNtpTime *startTime, VRAKWorker *worker) noexcept;
 } // namespace zeph::pres::detail
 
 #endif /* pres_psService_PsWriter_impl_h */

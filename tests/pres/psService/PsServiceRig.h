@@ -65,6 +65,10 @@ struct WriterSettings {
     PRESTypePluginSerializeFunction serialize = nullptr;
     uint32_t maxSize = 100;
     int32_t destinationOrderBySourceTimestamp = 0;
+    /* Batching: samples per batch (0: no batching) and the flush delay
+     * (infinite by default). */
+    int32_t batchMaxSamples = 0;
+    ORXNtpTime maxFlushDelay = {0xFFFFFFFF, 0xFFFFFFFFu};
 };
 
 class Rig {
@@ -357,6 +361,11 @@ private:
         property.destinationOrderKind = settings_.destinationOrderBySourceTimestamp;
         property.destinationOrderScope = settings_.destinationOrderBySourceTimestamp;
         if (settings_.maxSamples > 0) property.initialSamples = settings_.maxSamples;
+        if (settings_.batchMaxSamples > 0) {
+            property.batchEnabled = 1;
+            property.batchMaxSamples = settings_.batchMaxSamples;
+            property.batchMaxDataBytes = 1000;
+        }
         ORXEncapsulationInfo encapsulation{};
         encapsulation.encapsulationId = 1;
         const MIGRtpsGuid guid = {1, 2, 3, settings_.objectId};
@@ -407,6 +416,8 @@ private:
         ORXNtpTime_setInfinite(&rw.lifespanDuration);
         rw.keepDurationSpinThreshold = -1;
         rw.filterStatus.validity = 0xFFFFFFFFu;
+        rw.batchEnabled = settings_.batchMaxSamples > 0 ? 1 : 0;
+        rw.maxFlushDelay = settings_.maxFlushDelay;
         VRAKCursor *cursor = nullptr;
         if (!VRAKCursorPerWorker_assertAndStartCursorFnc(service.writerCursor, &cursor, nullptr, worker)) return false;
         const bool ok =
