@@ -587,3 +587,49 @@ TEST_F(PsReaderKeyedAck, unknownWriterFailsAndADisabledKindAcknowledgesNothing)
 }
 
 } // namespace
+
+namespace {
+
+/* A topic query's collator that fails its read after the own collator put
+ * loans into the shared arrays: those loans go back to their owner before
+ * the arrays return to the pool, and the call leaves nothing loaned. The
+ * failure: the query's collator keeps application acknowledgements and its
+ * sample names a virtual writer without acknowledgement state, so recording
+ * the read sequence number fails. */
+TEST_F(PsReaderKeyed, aFailingTopicQueryGivesBackTheLoansEarlierSourcesGathered)
+{
+    property_.base.acknowledgmentKind = PRES_ACK_KIND_APPLICATION_EXPLICIT;
+    PRESCstReaderCollator *tq = addTopicQuery({7, 7, 7, 0xC7});
+    property_.base.acknowledgmentKind = PRES_ACK_KIND_PROTOCOL;
+    ASSERT_NE(tq, nullptr);
+    ASSERT_NE(tq->virtualWriterList, nullptr);
+    putInto(0, 1, 2);
+    use(1);
+    PRESCstReaderCollatorEntry *e = put(2);
+    use(0);
+    ASSERT_NE(e, nullptr);
+    PRESReaderQueueVirtualWriter withoutState;
+    memset(&withoutState, 0, sizeof(withoutState));
+    e->virtualWriter = &withoutState;
+
+    Result r = readOrTake(false, 6);
+    EXPECT_EQ(r.ok, 0);
+    EXPECT_EQ(r.failReason, PRES_RETURN_ERROR);
+    EXPECT_EQ(r.data, nullptr);
+    EXPECT_EQ(r.infos, nullptr);
+    EXPECT_EQ(r.dataCount, 0);
+    EXPECT_EQ(r.infoCount, 0);
+    EXPECT_EQ(PRESCstReaderCollator_hasOutstandingLoans(c_), 0);
+    EXPECT_EQ(c_->outstandingLoanCount, 0);
+    EXPECT_EQ(PRESCstReaderCollator_hasOutstandingLoans(tq), 0);
+
+    e->virtualWriter = nullptr;
+    Result again = readOrTake(false, 6);
+    ASSERT_EQ(again.ok, 1);
+    EXPECT_EQ(again.infoCount, 3);
+    finish(again);
+    EXPECT_EQ(PRESCstReaderCollator_hasOutstandingLoans(c_), 0);
+    EXPECT_EQ(PRESCstReaderCollator_hasOutstandingLoans(tq), 0);
+}
+
+} // namespace
