@@ -5,6 +5,7 @@
 #include <string.h>
 
 #include "clock/Clock.h"
+#include "pres/collator/CollatorAppAck.h"
 #include "pres/collator/CollatorIntake.h"
 #include "pres/collator/CollatorRemoteWriter.h"
 #include "pres/collator/CollatorStore.h"
@@ -12,6 +13,8 @@
 #include "pres/psService/PsEndpointListener.h"
 #include "pres/psService/PsReader_impl.h"
 #include "pres/readCondition/ReaderConditions.h"
+#include "pres/readerQueue/UnkeyedReaderQueueAppAck.h"
+#include "pres/readerQueue/VirtualWriterList.h"
 #include "vrak/database/Database.h"
 
 #define PSR_PLOG(LEVEL, WORKER, METHOD, TMPL, FORMAT, ...)                                                             \
@@ -399,4 +402,117 @@ int32_t PRESPsReader_addSampleToRemoteWriterQueue(struct PRESPsReader *reader, c
     deliverIntake(rw, outcome, worker);
     fireConditions(rw, worker);
     return accepted;
+}
+
+/* ---- Explicit acknowledgement ---------------------------------------------------------------- */
+
+namespace {
+
+enum class AckScope { ONE, UP_THROUGH, ALL };
+
+/* What one acknowledgement call asks of the reader's queue. */
+struct AckCall {
+    AckScope scope;
+    const MIGRtpsGuid *virtualGuid;
+    const VRAKSequenceNumber *virtualSn;
+    const VRAKBuffer *responseData;
+    const char *method;
+    VRAKWorker *worker;
+};
+
+/* The queue's answer for a reader without key. */
+int32_t ackUnkeyed(PRESPsReaderQueue *queue, const AckCall &call, const VRAKSequenceNumber &first) noexcept
+{
+    switch (call.scope) {
+    case AckScope::ONE:
+        return PRESPsReaderQueue_acknowledgeVirtualSample(queue, nullptr, nullptr, call.virtualGuid, call.virtualSn,
+                                                          call.responseData, 1, call.worker);
+    case AckScope::UP_THROUGH:
+        return PRESPsReaderQueue_acknowledgeVirtualSamples(queue, nullptr, call.virtualGuid, &first, call.virtualSn,
+                                                           call.responseData);
+    case AckScope::ALL: return PRESPsReaderQueue_acknowledgeAllReadSamples(queue, call.responseData);
+    }
+    return 0;
+}
+
+/* The same for a keyed reader. */
+int32_t ackKeyed(PRESCstReaderCollator *collator, const AckCall &call, const VRAKSequenceNumber &first) noexcept
+{
+    switch (call.scope) {
+    case AckScope::ONE:
+        return PRESCstReaderCollator_acknowledgeVirtualSample(collator, nullptr, nullptr, call.virtualGuid,
+                                                              call.virtualSn, call.responseData, 1, call.worker);
+    case AckScope::UP_THROUGH:
+        return PRESCstReaderCollator_acknowledgeVirtualSamples(collator, nullptr, call.virtualGuid, &first,
+                                                               call.virtualSn, call.responseData);
+    case AckScope::ALL: return PRESCstReaderCollator_acknowledgeAllReadSamples(collator, call.responseData);
+    }
+    return 0;
+}
+
+const char *ackFailureText(AckScope scope, bool unkeyed) noexcept
+{
+    if (scope == AckScope::ALL) {
+        return unkeyed ? "acknowledge all read samples (unkeyed)" : "acknowledge all read samples (keyed)";
+    }
+    return unkeyed ? "acknowledge unkeyed virtual sample" : "acknowledge keyed virtual sample";
+}
+
+int32_t acknowledge(PRESPsReader *reader, PRESReturnCode_t *failReason, const AckCall &call) noexcept
+{
+    if (failReason != nullptr) *failReason = PRES_RETURN_ERROR;
+    ReaderAccess access;
+    if (!access.enter(reader, true, call.method, call.worker)) return 0;
+    PRESPsServiceReaderRW *rw = access.rw;
+    if (rw->acknowledgmentKind <= PRES_ACK_KIND_APPLICATION_AUTO) {
+        PSR_LOG(ORX_LOG_BIT_WARNING, call.worker, call.method, ORX_LOG_ANY_FAILURE_s,
+                call.scope == AckScope::ONE ? "explicit acknowledgment not enabled"
+                                            : "explicit acknowlegment not enabled");
+        return 1;
+    }
+    /* An interval always starts at the writer's first sequence number. */
+    const VRAKSequenceNumber first = {0, 1};
+    const bool unkeyed = rw->readerQueue != nullptr;
+    int32_t ok = 0;
+    if (unkeyed) {
+        ok = ackUnkeyed(rw->readerQueue, call, first);
+    } else if (rw->collator != nullptr) {
+        ok = ackKeyed(rw->collator, call, first);
+    }
+    if (!ok) {
+        PSR_LOG(ORX_LOG_BIT_ERROR, call.worker, call.method, ORX_LOG_ANY_FAILURE_s,
+                ackFailureText(call.scope, unkeyed));
+        return 0;
+    }
+    return 1;
+}
+
+} // namespace
+
+int32_t PRESPsReader_acknowledgeSample(struct PRESPsReader *reader, PRESReturnCode_t *failReason,
+                                       const struct MIGRtpsGuid *virtualGuid,
+                                       const struct VRAKSequenceNumber *virtualSn,
+                                       const struct VRAKBuffer *responseData, struct VRAKWorker *worker) noexcept
+{
+    const AckCall call = {AckScope::ONE, virtualGuid, virtualSn, responseData, "PRESPsReader_acknowledgeSample",
+                          worker};
+    return acknowledge(reader, failReason, call);
+}
+
+int32_t PRESPsReader_acknowledgeUpThroughSample(struct PRESPsReader *reader, PRESReturnCode_t *failReason,
+                                                const struct MIGRtpsGuid *virtualGuid,
+                                                const struct VRAKSequenceNumber *virtualSn,
+                                                const struct VRAKBuffer *responseData,
+                                                struct VRAKWorker *worker) noexcept
+{
+    const AckCall call = {
+        AckScope::UP_THROUGH, virtualGuid, virtualSn, responseData, "PRESPsReader_acknowledgeUpThroughSample", worker};
+    return acknowledge(reader, failReason, call);
+}
+
+int32_t PRESPsReader_acknowledgeAll(struct PRESPsReader *reader, PRESReturnCode_t *failReason,
+                                    const struct VRAKBuffer *responseData, struct VRAKWorker *worker) noexcept
+{
+    const AckCall call = {AckScope::ALL, nullptr, nullptr, responseData, "PRESPsReader_acknowledgeAll", worker};
+    return acknowledge(reader, failReason, call);
 }

@@ -16,7 +16,9 @@ ORX_EXTERN_C_BEGIN
 
 struct PRESSequenceProperty;
 struct PRESTypePluginAttributeList;
+struct VRAKBuffer;
 struct VRAKCursor;
+struct VRAKSequenceNumber;
 struct VRAKWorker;
 
 /* What a remote-writer queue takes of the writer's publication parameter. */
@@ -100,6 +102,32 @@ ORXDllExport int32_t PRESPsReader_addSample(struct PRESPsReader *reader, PRESPsR
 ORXDllExport int32_t PRESPsReader_addSampleToRemoteWriterQueue(struct PRESPsReader *reader, const void *localData,
                                                                const struct MIGRtpsGuid *writerGuid,
                                                                struct VRAKWorker *worker) ORX_NOEXCEPT;
+
+/* Explicit acknowledgement by the application, for a reader whose
+ * acknowledgmentKind is above PRES_ACK_KIND_APPLICATION_AUTO (otherwise a
+ * WARNING, 1, nothing acknowledged). responseData (may be null) travels
+ * with the acknowledgement. failReason (may be null) is PRES_RETURN_ERROR
+ * on failure and untouched on success. 0 (logged) when the reader cannot be
+ * reached or its queue refuses: an unknown virtual writer, or a queue
+ * without application acknowledgement. */
+
+/* One sample of the virtual writer virtualGuid. */
+ORXDllExport int32_t PRESPsReader_acknowledgeSample(struct PRESPsReader *reader, PRESReturnCode_t *failReason,
+                                                    const struct MIGRtpsGuid *virtualGuid,
+                                                    const struct VRAKSequenceNumber *virtualSn,
+                                                    const struct VRAKBuffer *responseData,
+                                                    struct VRAKWorker *worker) ORX_NOEXCEPT;
+/* Every sample of the virtual writer from sequence number 1 up through
+ * virtualSn. */
+ORXDllExport int32_t PRESPsReader_acknowledgeUpThroughSample(struct PRESPsReader *reader, PRESReturnCode_t *failReason,
+                                                             const struct MIGRtpsGuid *virtualGuid,
+                                                             const struct VRAKSequenceNumber *virtualSn,
+                                                             const struct VRAKBuffer *responseData,
+                                                             struct VRAKWorker *worker) ORX_NOEXCEPT;
+/* Every sample read so far, of every virtual writer. */
+ORXDllExport int32_t PRESPsReader_acknowledgeAll(struct PRESPsReader *reader, PRESReturnCode_t *failReason,
+                                                 const struct VRAKBuffer *responseData,
+                                                 struct VRAKWorker *worker) ORX_NOEXCEPT;
 
 ORX_EXTERN_C_END
 

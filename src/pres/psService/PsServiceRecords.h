@@ -498,6 +498,9 @@ struct PRESPsServiceReaderRW {
     int32_t delegateReliability;
     int32_t durabilityKind;
     int32_t companionReaderDisabled;
+    /* PRES_ACK_KIND_*: the reader acknowledges samples explicitly only
+     * above PRES_ACK_KIND_APPLICATION_AUTO. */
+    int32_t acknowledgmentKind;
 };
 
 /* ---- Remote readers and match records -------------------------------------------------- */

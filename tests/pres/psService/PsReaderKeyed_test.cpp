@@ -10,6 +10,10 @@
 #include "pres/collator/CollatorKeys.h"
 #include "pres/collator/CollatorReadSupport.h"
 #include "pres/psService/PsReader.h"
+#include "pres/psService/PsReaderRemoteWriter.h"
+#include "pres/readerQueue/VirtualReader.h"
+#include "pres/readerQueue/VirtualWriterList.h"
+#include "support/LogCapture.h"
 
 namespace {
 
@@ -483,6 +487,149 @@ TEST_F(PsReaderKeyed, operationsOnADestroyedReaderFailAndFinishStillGivesTheArra
     EXPECT_EQ(refused.data, nullptr);
     rig_.reader.state = PRES_PS_ENTITY_STATE_ENABLED;
     finish(r);
+}
+
+} // namespace
+
+namespace {
+
+/* Explicit acknowledgement through a keyed reader whose collator keeps
+ * application acknowledgements; the writer's queue is the physical writer
+ * of its own virtual writer. */
+class PsReaderKeyedAck : public ReadFixture {
+protected:
+    void SetUp() override
+    {
+        ReadFixture::SetUp();
+        property_.base.acknowledgmentKind = PRES_ACK_KIND_APPLICATION_EXPLICIT;
+        property_.childProperty.samplesPerAppAck = 100;
+        ASSERT_NE(createWithWriter(), nullptr);
+        ASSERT_NE(c_->virtualWriterList, nullptr);
+        int32_t reason = 0, existed = 0;
+        vw_ = PRESReaderQueueVirtualWriterList_assertVirtualWriter(c_->virtualWriterList, c_->virtualReader, &reason,
+                                                                   &writer_->writerGuid, 0);
+        ASSERT_NE(vw_, nullptr);
+        PRESReaderQueueVirtualSampleParams params;
+        memset(&params, 0, sizeof(params));
+        params.appAckMessage = &writer_->appAckState.message;
+        params.physicalGuid = writer_->writerGuid;
+        params.remoteWriterQueue = writer_;
+        params.remoteReliabilityKind = 2;
+        params.firstRelevantSn = &writer_->firstRelevantSn;
+        params.keyed = 1;
+        ASSERT_NE(PRESReaderQueueVirtualWriter_assertPhysicalWriter(vw_, &reason, &existed, &params), nullptr);
+        startRig(PRES_ACK_KIND_APPLICATION_EXPLICIT);
+    }
+
+    void TearDown() override
+    {
+        rig_.finish();
+        ReadFixture::TearDown();
+    }
+
+    void startRig(int32_t acknowledgmentKind)
+    {
+        rig_.finish();
+        PRESPsServiceReaderRW rw;
+        memset(&rw, 0, sizeof(rw));
+        rw.collator = c_;
+        rw.typePlugin = &plugin_;
+        rw.typePluginEndpointData = &type_;
+        rw.maxSamplesPerRead = 4;
+        rw.acknowledgmentKind = acknowledgmentKind;
+        ASSERT_TRUE(rig_.start(factory_, worker_, area_, KEYED_READER, rw));
+        reader_ = &rig_.reader;
+    }
+
+    bool acknowledged(uint32_t sn)
+    {
+        const VRAKSequenceNumber s = {0, sn};
+        return VRAKSequenceNumberIntervalList_containsSequenceNumber(&vw_->appAckState->acknowledgedList, &s) != 0 ||
+               VRAKSequenceNumberIntervalList_containsSequenceNumber(&vw_->appAckState->pendingList, &s) != 0;
+    }
+
+    psreadertest::ReaderRig rig_;
+    PRESPsReader *reader_ = nullptr;
+    PRESReaderQueueVirtualWriter *vw_ = nullptr;
+};
+
+TEST_F(PsReaderKeyedAck, oneSampleAndUpThroughReachTheCollator)
+{
+    const VRAKSequenceNumber three = {0, 3};
+    PRESReturnCode_t reason = 0;
+    ASSERT_EQ(PRESPsReader_acknowledgeSample(reader_, &reason, &writer_->writerGuid, &three, nullptr, worker_), 1);
+    EXPECT_TRUE(acknowledged(3));
+    EXPECT_FALSE(acknowledged(4));
+    EXPECT_EQ(writer_->appAckState.pendingAckCount, 1); /* one sample counted */
+    const VRAKSequenceNumber five = {0, 5};
+    ASSERT_EQ(PRESPsReader_acknowledgeUpThroughSample(reader_, &reason, &writer_->writerGuid, &five, nullptr, worker_),
+              1);
+    for (uint32_t sn = 1; sn <= 5; ++sn) EXPECT_TRUE(acknowledged(sn)) << sn;
+    EXPECT_FALSE(acknowledged(6));
+    EXPECT_EQ(writer_->appAckState.pendingAckCount, 1 + 5); /* the interval from 1 counted whole */
+    EXPECT_EQ(PRESPsReader_acknowledgeAll(reader_, &reason, nullptr, worker_), 1);
+    EXPECT_EQ(writer_->appAckState.pendingAckCount, 1 + 5);
+}
+
+TEST_F(PsReaderKeyedAck, unknownWriterFailsAndADisabledKindAcknowledgesNothing)
+{
+    const MIGRtpsGuid unknown = {9, 9, 9, 9};
+    const VRAKSequenceNumber one = {0, 1};
+    PRESReturnCode_t reason = 0;
+    logtest::clearCaptured();
+    EXPECT_EQ(PRESPsReader_acknowledgeUpThroughSample(reader_, &reason, &unknown, &one, nullptr, worker_), 0);
+    EXPECT_EQ(reason, PRES_RETURN_ERROR);
+    EXPECT_TRUE(logtest::logged("acknowledge keyed virtual sample"));
+    startRig(PRES_ACK_KIND_PROTOCOL);
+    EXPECT_EQ(PRESPsReader_acknowledgeSample(reader_, nullptr, &writer_->writerGuid, &one, nullptr, worker_), 1);
+    EXPECT_FALSE(acknowledged(1));
+    EXPECT_EQ(writer_->appAckState.pendingAckCount, 0);
+}
+
+} // namespace
+
+namespace {
+
+/* A topic query's collator that fails its read after the own collator put
+ * loans into the shared arrays: those loans go back to their owner before
+ * the arrays return to the pool, and the call leaves nothing loaned. The
+ * failure: the query's collator keeps application acknowledgements and its
+ * sample names a virtual writer without acknowledgement state, so recording
+ * the read sequence number fails. */
+TEST_F(PsReaderKeyed, aFailingTopicQueryGivesBackTheLoansEarlierSourcesGathered)
+{
+    property_.base.acknowledgmentKind = PRES_ACK_KIND_APPLICATION_EXPLICIT;
+    PRESCstReaderCollator *tq = addTopicQuery({7, 7, 7, 0xC7});
+    property_.base.acknowledgmentKind = PRES_ACK_KIND_PROTOCOL;
+    ASSERT_NE(tq, nullptr);
+    ASSERT_NE(tq->virtualWriterList, nullptr);
+    putInto(0, 1, 2);
+    use(1);
+    PRESCstReaderCollatorEntry *e = put(2);
+    use(0);
+    ASSERT_NE(e, nullptr);
+    PRESReaderQueueVirtualWriter withoutState;
+    memset(&withoutState, 0, sizeof(withoutState));
+    e->virtualWriter = &withoutState;
+
+    Result r = readOrTake(false, 6);
+    EXPECT_EQ(r.ok, 0);
+    EXPECT_EQ(r.failReason, PRES_RETURN_ERROR);
+    EXPECT_EQ(r.data, nullptr);
+    EXPECT_EQ(r.infos, nullptr);
+    EXPECT_EQ(r.dataCount, 0);
+    EXPECT_EQ(r.infoCount, 0);
+    EXPECT_EQ(PRESCstReaderCollator_hasOutstandingLoans(c_), 0);
+    EXPECT_EQ(c_->outstandingLoanCount, 0);
+    EXPECT_EQ(PRESCstReaderCollator_hasOutstandingLoans(tq), 0);
+
+    e->virtualWriter = nullptr;
+    Result again = readOrTake(false, 6);
+    ASSERT_EQ(again.ok, 1);
+    EXPECT_EQ(again.infoCount, 3);
+    finish(again);
+    EXPECT_EQ(PRESCstReaderCollator_hasOutstandingLoans(c_), 0);
+    EXPECT_EQ(PRESCstReaderCollator_hasOutstandingLoans(tq), 0);
 }
 
 } // namespace

@@ -8,11 +8,15 @@
 #include <vector>
 
 #include "PsReaderRig.h"
+#include "pres/PresLog.h"
 #include "pres/psService/PsEndpointListener.h"
 #include "pres/psService/PsEndpointStatus.h"
 #include "pres/psService/PsReader.h"
 #include "pres/psService/PsReaderRemoteWriter.h"
 #include "pres/readerQueue/UnkeyedQueueReadFixture.h"
+#include "pres/readerQueue/UnkeyedReaderQueueAppAck.h"
+#include "pres/readerQueue/VirtualReader.h"
+#include "pres/readerQueue/VirtualWriterList.h"
 #include "support/ZephcStandIn.h"
 
 namespace {
@@ -49,7 +53,7 @@ protected:
         UnkeyedQueueRead::TearDown();
     }
 
-    void startRig(int32_t readerMask = 0)
+    void startRig(int32_t readerMask = 0, int32_t acknowledgmentKind = PRES_ACK_KIND_PROTOCOL)
     {
         rig_.finish();
         PRESPsServiceReaderRW rw;
@@ -60,6 +64,7 @@ protected:
         rw.maxSamplesPerRead = 3;
         rw.readerListener = &listeners_.reader;
         rw.readerListenerMask = readerMask;
+        rw.acknowledgmentKind = acknowledgmentKind;
         ASSERT_TRUE(rig_.start(factory_, worker_, area_, UNKEYED_READER, rw));
         reader_ = &rig_.reader;
     }
@@ -320,6 +325,95 @@ TEST_F(PsReaderUnkeyed, aLocalSampleGoesIntoItsWritersQueueWithTheChainAndTheCon
     const MIGRtpsGuid unknown = urqtest::writerGuid(0x902);
     EXPECT_EQ(PRESPsReader_addSampleToRemoteWriterQueue(reader_, &local, &unknown, worker_), 0);
     EXPECT_EQ(listeners_.calls.size(), 1u);
+}
+
+} // namespace
+
+namespace {
+
+/* Explicit acknowledgement through the reader, on a queue that keeps
+ * application acknowledgements of its virtual writers. */
+class PsReaderUnkeyedAck : public PsReaderUnkeyed {
+protected:
+    void SetUp() override
+    {
+        PsReaderUnkeyed::SetUp();
+        PRESLog_g_instrumentationMask = ORX_LOG_BIT_FATAL | ORX_LOG_BIT_ERROR | ORX_LOG_BIT_WARNING;
+        PRESLog_g_submoduleMask = 0xFFFFFFFFu;
+        PRESPsReaderQueueProperty p = urqtest::makeProperty();
+        p.base.reliabilityKind = 2;
+        p.base.virtualWriterMode = 1;
+        p.base.acknowledgmentKind = PRES_ACK_KIND_APPLICATION_EXPLICIT;
+        p.childProperty.samplesPerAppAck = 100;
+        p.childProperty.historyKind = 1;
+        create(p);
+        ASSERT_NE(rwq->virtualWriter, nullptr);
+        startRig(0, PRES_ACK_KIND_APPLICATION_EXPLICIT);
+    }
+
+    bool acknowledged(uint32_t sn)
+    {
+        const VRAKSequenceNumber s = {0, sn};
+        PRESReaderQueueVirtualWriterAppAckState *a = rwq->virtualWriter->appAckState;
+        return VRAKSequenceNumberIntervalList_containsSequenceNumber(&a->acknowledgedList, &s) != 0 ||
+               VRAKSequenceNumberIntervalList_containsSequenceNumber(&a->pendingList, &s) != 0;
+    }
+    int32_t pendingCount()
+    {
+        return static_cast<PRESReaderRemoteWriterQueueAppAckState *>(rwq->appAckState)->pendingAckCount;
+    }
+};
+
+TEST_F(PsReaderUnkeyedAck, oneSampleAndUpThroughReachTheQueue)
+{
+    const VRAKSequenceNumber four = {0, 4};
+    PRESReturnCode_t reason = 0;
+    ASSERT_EQ(PRESPsReader_acknowledgeSample(reader_, &reason, &rwq->writerVirtualGuid, &four, nullptr, worker_), 1);
+    EXPECT_EQ(reason, PRES_RETURN_ERROR); /* untouched on success after the initial error */
+    EXPECT_TRUE(acknowledged(4));
+    EXPECT_FALSE(acknowledged(5));
+    EXPECT_EQ(pendingCount(), 1); /* one sample counted */
+    const VRAKSequenceNumber six = {0, 6};
+    ASSERT_EQ(
+        PRESPsReader_acknowledgeUpThroughSample(reader_, &reason, &rwq->writerVirtualGuid, &six, nullptr, worker_), 1);
+    for (uint32_t sn = 1; sn <= 6; ++sn) EXPECT_TRUE(acknowledged(sn)) << sn;
+    EXPECT_FALSE(acknowledged(7));
+    EXPECT_EQ(pendingCount(), 1 + 6); /* the interval from 1 counted whole */
+}
+
+TEST_F(PsReaderUnkeyedAck, acknowledgeAllWithNothingReadAcknowledgesNothing)
+{
+    PRESReturnCode_t reason = 0;
+    ASSERT_EQ(PRESPsReader_acknowledgeAll(reader_, &reason, nullptr, worker_), 1);
+    EXPECT_FALSE(acknowledged(1));
+    EXPECT_EQ(pendingCount(), 0);
+}
+
+TEST_F(PsReaderUnkeyedAck, unknownWriterFailsWithTheQueuesText)
+{
+    const MIGRtpsGuid unknown = {9, 9, 9, 9};
+    const VRAKSequenceNumber one = {0, 1};
+    PRESReturnCode_t reason = 0;
+    logtest::clearCaptured();
+    EXPECT_EQ(PRESPsReader_acknowledgeSample(reader_, &reason, &unknown, &one, nullptr, worker_), 0);
+    EXPECT_EQ(reason, PRES_RETURN_ERROR);
+    EXPECT_TRUE(logtest::logged("acknowledge unkeyed virtual sample"));
+    reason = 0;
+    EXPECT_EQ(PRESPsReader_acknowledgeUpThroughSample(reader_, &reason, &unknown, &one, nullptr, worker_), 0);
+    EXPECT_EQ(reason, PRES_RETURN_ERROR);
+    EXPECT_EQ(pendingCount(), 0);
+}
+
+TEST_F(PsReaderUnkeyedAck, withoutExplicitKindNothingIsAcknowledgedAndTheCallSucceeds)
+{
+    startRig(0, PRES_ACK_KIND_APPLICATION_AUTO);
+    const VRAKSequenceNumber two = {0, 2};
+    logtest::clearCaptured();
+    EXPECT_EQ(PRESPsReader_acknowledgeSample(reader_, nullptr, &rwq->writerVirtualGuid, &two, nullptr, worker_), 1);
+    EXPECT_EQ(PRESPsReader_acknowledgeAll(reader_, nullptr, nullptr, worker_), 1);
+    EXPECT_FALSE(acknowledged(2));
+    EXPECT_TRUE(logtest::logged("explicit acknowledgment not enabled"));
+    EXPECT_TRUE(logtest::logged("explicit acknowlegment not enabled"));
 }
 
 } // namespace
