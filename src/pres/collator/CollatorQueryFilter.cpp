@@ -517,4 +517,23 @@ void PRESCstReaderCollator_removeQueryConditionFilter(struct PRESCstReaderCollat
     qfClearStates(f);
 }
 
+void PRESCstReaderCollator_evaluateCommittedEntryForQueryConditions(struct PRESCstReaderCollator *c,
+                                                                    struct PRESCstReaderCollatorEntry *e,
+                                                                    uint32_t *queryStates,
+                                                                    struct VRAKWorker *worker) noexcept
+{
+    if (c->activeQueryFilterMask == 0 || e->instance == nullptr || e->instance->keyedEntry == nullptr) return;
+    int32_t refreshed = 0;
+    for (int32_t i = 0; i < 32; ++i) {
+        if (!(c->activeQueryFilterMask & (1u << i))) continue;
+        if (!PRESCstReaderCollator_evaluateEntryForQueryCondition(c, &refreshed, e, i, nullptr, queryStates, worker)) {
+            PRESCstReaderCollatorLog(ORX_LOG_BIT_ERROR, worker, ORX_LOG_ANY_FAILURE_s,
+                                     "evaluate samples for query condition");
+            return;
+        }
+    }
+    if (refreshed) e->instance->keyedEntry->queryFilterEligibilityGeneration = c->queryFilterGeneration;
+    e->queryConditionGeneration = c->queryFilterEvaluationGeneration;
+}
+
 } // extern "C"

@@ -128,6 +128,16 @@ ORXDllExport int32_t PRESCstReaderCollator_evaluateEntryForQueryCondition(
     int32_t slotIndex, struct PRESPsReaderQueueSerializationBuffer *holder, uint32_t *queryStates,
     struct VRAKWorker *worker) ORX_NOEXCEPT;
 
+/* What committal does for an entry just linked to its instance: evaluates it
+ * for every active slot, lowest first (a failure is logged and ends the
+ * evaluations, the entry keeps its old generation); when all were evaluated
+ * and one refreshed the instance's key-only cache, the instance takes
+ * queryFilterGeneration; the entry then takes
+ * queryFilterEvaluationGeneration. Nothing without active slots. */
+ORXDllExport void PRESCstReaderCollator_evaluateCommittedEntryForQueryConditions(
+    struct PRESCstReaderCollator *collator, struct PRESCstReaderCollatorEntry *entry, uint32_t *queryStates,
+    struct VRAKWorker *worker) ORX_NOEXCEPT;
+
 /* ---- States -------------------------------------------------------------------- */
 /* Word 0: the active-filter mask; word 1 + i: slot i's state mask when the
  * slot is active, else 0 (all 32 words). */

@@ -298,14 +298,11 @@ protected:
     /* What committal does for a new entry: every active slot evaluates it. */
     void evaluateNew(PRESCstReaderCollatorEntry *e)
     {
-        int32_t refreshed = 0;
-        for (int32_t i = 0; i < 4; ++i) {
-            if (!(c_->activeQueryFilterMask & (1u << i))) continue;
-            ASSERT_TRUE(
-                PRESCstReaderCollator_evaluateEntryForQueryCondition(c_, &refreshed, e, i, nullptr, nullptr, worker_));
+        ASSERT_NE(e, nullptr);
+        PRESCstReaderCollator_evaluateCommittedEntryForQueryConditions(c_, e, nullptr, worker_);
+        if (c_->activeQueryFilterMask != 0) {
+            EXPECT_EQ(e->queryConditionGeneration, c_->queryFilterEvaluationGeneration);
         }
-        e->queryConditionGeneration = c_->queryFilterEvaluationGeneration;
-        if (refreshed) e->instance->keyedEntry->queryFilterEligibilityGeneration = c_->queryFilterGeneration;
     }
     static int32_t valueOf(const PRESCstReaderCollatorSample *s)
     {
