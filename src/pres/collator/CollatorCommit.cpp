@@ -17,6 +17,7 @@
 
 #include "pres/collator/CollatorEntry.h"
 #include "pres/collator/CollatorInstance.h"
+#include "pres/collator/CollatorQueryFilter.h"
 #include "pres/collator/CollatorRemoteWriter.h"
 #include "pres/collator/CollatorState.h"
 #include "pres/collator/CollatorTime.h"
@@ -578,6 +579,7 @@ int32_t commitLink(struct CommitContext *x) noexcept
     x->linked = 1;
     e->disposedGenerationCount = r->disposedGenerationCount;
     e->noWritersGenerationCount = r->noWritersGenerationCount;
+    PRESCstReaderCollator_evaluateCommittedEntryForQueryConditions(c, e, x->queryFilterChanges, x->worker);
     return kCommitGoOn;
 }
 

@@ -4,6 +4,7 @@
 #include <string.h>
 
 #include "pres/common/ContentFilterProperty.h"
+#include "pres/collator/CollatorState.h"
 #include "pres/collator/Collator_impl.h"
 #include "pres/readerQueue/UnkeyedReaderQueue.h"
 #include "pres/typePlugin/TypePlugin.h"
@@ -163,6 +164,135 @@ int32_t assertIndexManager(struct PRESCstReaderCollator *c) noexcept
     return 1;
 }
 
+using QfSlot = struct PRESCstReaderCollatorQueryConditionContentFilterEntry;
+using QfCounters = struct PRESCstReaderCollatorFilteredSampleCounters;
+static_assert(sizeof(QfCounters) <= (size_t)kFilteredSampleCountersSize, "per-slot counters fit their pool buffer");
+
+QfSlot *qfSlot(struct PRESCstReaderCollator *c, int32_t slot) noexcept
+{
+    if (c->queryFilters == nullptr || slot < 0 || slot >= c->childProperty.maxQueryConditionFilters || slot >= 32) {
+        return nullptr;
+    }
+    return static_cast<QfSlot *>(c->queryFilters) + slot;
+}
+
+QfCounters *qfCounters(const struct PRESCstReaderCollatorRegisteredKeyedEntry *r, int32_t slot) noexcept
+{
+    return r->filteredSampleCounters != nullptr ? static_cast<QfCounters *>(r->filteredSampleCounters) + slot : nullptr;
+}
+
+/* Both halves of the state counts: the live stream's and the topic queries'. */
+void qfClearStates(QfSlot *f) noexcept
+{
+    f->stateMask = 0;
+    memset(f->stateCount, 0, sizeof(f->stateCount));
+    f->firstMember = nullptr;
+    f->lastMember = nullptr;
+    f->memberCount = 0;
+}
+
+/* Counts a passing sample in its instance; the instance's first member
+ * sample of a sample state enters the slot's combination of the instance's
+ * states. An instance whose states were never set is counted in no
+ * combination, as for read conditions. */
+void qfCountSample(struct PRESCstReaderCollator *c, QfSlot *f, int32_t slot,
+                   struct PRESCstReaderCollatorRegisteredKeyedEntry *r, int32_t notRead, uint32_t *queryStates) noexcept
+{
+    QfCounters *counters = qfCounters(r, slot);
+    if (counters == nullptr) return;
+    int32_t *count = notRead ? &counters->notReadCount : &counters->readCount;
+    if ((*count)++ != 0 || r->instanceState == 0 || r->viewState == 0) return;
+    const int32_t index = conditionStateIndex(c, r->instanceState, r->viewState, notRead);
+    if (index < 0 || index >= PRES_CST_READER_COLLATOR_CONDITION_STATE_COUNT) return;
+    if (PRESCstReaderCollator_incConditionStateCount(&f->stateCount[index]) != 0) return;
+    f->stateMask |= 1u << index;
+    if (queryStates != nullptr) {
+        queryStates[0] |= 1u << slot;
+        queryStates[1 + slot] = f->stateMask;
+    }
+}
+
+/* Where one entry's evaluation for one slot stands. */
+struct QfEntryPass {
+    struct PRESCstReaderCollator *c;
+    QfSlot *f;
+    int32_t slot;
+    uint32_t bit;
+    struct PRESCstReaderCollatorEntry *e;
+    struct PRESCstReaderCollatorKeyedEntry *k;
+    int32_t cacheValid;
+    int32_t *cacheChanged;
+};
+
+/* The instance's cached result takes the sample's. */
+void qfRefreshCache(struct QfEntryPass *x, const struct PRESCstReaderCollatorSample *s) noexcept
+{
+    x->k->queryFilterEligibility = (x->k->queryFilterEligibility & ~x->bit) | (s->queryFilterMembership & x->bit);
+    x->cacheValid = 1;
+    if (x->cacheChanged != nullptr) *x->cacheChanged = 1;
+}
+
+uint32_t qfCachedBit(const struct QfEntryPass *x) noexcept { return x->k->queryFilterEligibility & x->bit; }
+
+/* Sets the membership bit of one sample for the slot. 0 when it cannot be
+ * evaluated (logged). */
+int32_t qfClassifySample(struct QfEntryPass *x, struct PRESCstReaderCollatorSample *s,
+                         struct PRESPsReaderQueueSerializationBuffer *b, struct VRAKWorker *worker) noexcept
+{
+    struct PRESCstReaderCollator *c = x->c;
+    if (x->e->queryConditionGeneration == c->queryFilterEvaluationGeneration) {
+        if (x->f->keyOnly && !x->cacheValid) qfRefreshCache(x, s);
+        return 1;
+    }
+    if (!s->hasData) {
+        if (x->e != x->e->instance->invalidDataEntry) return 1;
+        s->queryFilterMembership &= ~x->bit;
+        if (c->queryConditionAlwaysPassNotAliveSamples || !x->f->keyOnly || !x->cacheValid) {
+            s->queryFilterMembership |= x->bit;
+        } else {
+            s->queryFilterMembership |= qfCachedBit(x);
+        }
+        return 1;
+    }
+    s->queryFilterMembership &= ~x->bit;
+    if (x->cacheValid) {
+        s->queryFilterMembership |= qfCachedBit(x);
+        return 1;
+    }
+    const int32_t result = PRESCstReaderCollator_evaluateSample(c, x->f, s, b, nullptr, worker);
+    if (result == PRES_CST_READER_COLLATOR_EVALUATION_FAILED) {
+        PRESCstReaderCollatorLog(ORX_LOG_BIT_ERROR, worker, ORX_LOG_ANY_s,
+                                 "The sample couldn't be evaluated for the QueryCondition");
+        return 0;
+    }
+    if (result == PRES_CST_READER_COLLATOR_EVALUATION_PASSES) s->queryFilterMembership |= x->bit;
+    if (x->f->keyOnly) qfRefreshCache(x, s);
+    return 1;
+}
+
+/* The slot's bit leaves every sample of the instance; its counts and
+ * cached result for the slot are reset. */
+void qfLeaveInstance(struct PRESCstReaderCollatorRegisteredKeyedEntry *r, int32_t slot) noexcept
+{
+    const uint32_t bit = 1u << slot;
+    if (r->keyedEntry != nullptr) {
+        r->keyedEntry->queryFilterEligibility &= ~bit;
+        r->keyedEntry->queryFilterEligibilityGeneration = 0;
+    }
+    QfCounters *counters = qfCounters(r, slot);
+    if (counters != nullptr) {
+        counters->readCount = 0;
+        counters->notReadCount = 0;
+        counters->instanceMemberNode = nullptr;
+    }
+    for (struct VRAKInlineListNode *n = VRAKInlineList_getFirst(&r->entries); n != nullptr; n = n->next) {
+        auto *e = reinterpret_cast<struct PRESCstReaderCollatorEntry *>(n);
+        for (struct VRAKInlineListNode *m = VRAKInlineList_getFirst(&e->samples); m != nullptr; m = m->next) {
+            reinterpret_cast<struct PRESCstReaderCollatorSample *>(m)->queryFilterMembership &= ~bit;
+        }
+    }
+}
+
 } // namespace
 
 extern "C" {
@@ -298,6 +428,112 @@ PRESCstReaderCollator_getIndexConditionLists(struct PRESCstReaderCollator *c, st
     if (c->indexManager == nullptr) return nullptr;
     PRESReaderQueueIndexManager_getIndexConditionLists(c->indexManager, triggered, changed);
     return c->indexManager;
+}
+
+int32_t PRESCstReaderCollator_evaluateEntryForQueryCondition(struct PRESCstReaderCollator *c, int32_t *cacheChanged,
+                                                             struct PRESCstReaderCollatorEntry *e, int32_t slotIndex,
+                                                             struct PRESPsReaderQueueSerializationBuffer *holder,
+                                                             uint32_t *queryStates, struct VRAKWorker *worker) noexcept
+{
+    assertAreaHeld(c, worker);
+    QfSlot *f = qfSlot(c, slotIndex);
+    struct PRESCstReaderCollatorRegisteredKeyedEntry *r = e->instance;
+    if (f == nullptr || !(c->activeQueryFilterMask & (1u << slotIndex)) || r == nullptr || r->keyedEntry == nullptr) {
+        return 0;
+    }
+    struct QfEntryPass x = {c, f, slotIndex, 1u << slotIndex, e, r->keyedEntry, 0, cacheChanged};
+    x.cacheValid = f->keyOnly && x.k->queryFilterEligibilityGeneration == c->queryFilterGeneration;
+    struct PRESPsReaderQueueSerializationBuffer local = {0, nullptr};
+    struct PRESPsReaderQueueSerializationBuffer *b = holder != nullptr ? holder : &local;
+    int32_t ok = 1;
+    for (struct VRAKInlineListNode *n = VRAKInlineList_getFirst(&e->samples); n != nullptr; n = n->next) {
+        auto *s = reinterpret_cast<struct PRESCstReaderCollatorSample *>(n);
+        if (!qfClassifySample(&x, s, b, worker)) {
+            ok = 0;
+            break;
+        }
+        if (s->queryFilterMembership & x.bit) {
+            qfCountSample(c, f, slotIndex, r, s->sampleState != PRES_SAMPLE_STATE_READ, queryStates);
+        }
+    }
+    PRESPsReaderQueueSerializationBuffer_release(&local);
+    return ok;
+}
+
+int32_t PRESCstReaderCollator_addQueryConditionFilter(struct PRESCstReaderCollator *c, int32_t slotIndex,
+                                                      const struct PRESCstReaderCollatorQueryFilterFunctions *fn,
+                                                      uint32_t *queryStates, struct VRAKWorker *worker) noexcept
+{
+    assertAreaHeld(c, worker);
+    QfSlot *f = qfSlot(c, slotIndex);
+    if (f == nullptr || (c->activeQueryFilterMask & (1u << slotIndex))) {
+        PRESCstReaderCollatorLogParam(ORX_LOG_BIT_ERROR, worker, ORX_LOG_PRECONDITION_TEMPLATE,
+                                      "a free query filter slot");
+        return 0;
+    }
+    f->filterKind = fn->filterKind;
+    f->filterData = fn->filterData;
+    f->evaluateDeserialized = fn->evaluateDeserialized;
+    f->evaluateSerialized = fn->evaluateSerialized;
+    f->filterContext = fn->filterContext;
+    f->keyOnly = fn->keyOnly;
+    f->dualEvaluation = fn->dualEvaluation;
+    qfClearStates(f);
+    c->activeQueryFilterMask |= 1u << slotIndex;
+    if (f->keyOnly) ++c->keyOnlyQueryFilterCount;
+    if (queryStates == nullptr) return 1;
+    queryStates[1 + slotIndex] = 0;
+    if (f->keyOnly) ++c->queryFilterGeneration;
+    ++c->queryFilterEvaluationGeneration;
+    struct PRESPsReaderQueueSerializationBuffer holder = {0, nullptr};
+    for (struct PRESCstReaderCollatorEntry *e = c->firstEntry; e != nullptr; e = e->nextInCollator) {
+        if (!PRESCstReaderCollator_evaluateEntryForQueryCondition(c, nullptr, e, slotIndex, &holder, queryStates,
+                                                                  worker)) {
+            PRESCstReaderCollatorLog(ORX_LOG_BIT_ERROR, worker, ORX_LOG_ANY_FAILURE_s,
+                                     "evaluate entry for query condition");
+            break;
+        }
+        e->queryConditionGeneration = c->queryFilterEvaluationGeneration;
+    }
+    PRESPsReaderQueueSerializationBuffer_release(&holder);
+    return 1;
+}
+
+void PRESCstReaderCollator_removeQueryConditionFilter(struct PRESCstReaderCollator *c, int32_t slotIndex) noexcept
+{
+    assertAreaHeld(c);
+    QfSlot *f = qfSlot(c, slotIndex);
+    if (f == nullptr) return;
+    const uint32_t bit = 1u << slotIndex;
+    if ((c->activeQueryFilterMask & bit) && f->keyOnly) --c->keyOnlyQueryFilterCount;
+    c->activeQueryFilterMask &= ~bit;
+    f->filterData = nullptr;
+    f->evaluateDeserialized = nullptr;
+    f->evaluateSerialized = nullptr;
+    for (struct PRESCstReaderCollatorRegisteredKeyedEntry *r = c->firstRegisteredInstance; r != nullptr;
+         r = r->nextRegistered) {
+        qfLeaveInstance(r, slotIndex);
+    }
+    qfClearStates(f);
+}
+
+void PRESCstReaderCollator_evaluateCommittedEntryForQueryConditions(struct PRESCstReaderCollator *c,
+                                                                    struct PRESCstReaderCollatorEntry *e,
+                                                                    uint32_t *queryStates,
+                                                                    struct VRAKWorker *worker) noexcept
+{
+    if (c->activeQueryFilterMask == 0 || e->instance == nullptr || e->instance->keyedEntry == nullptr) return;
+    int32_t refreshed = 0;
+    for (int32_t i = 0; i < 32; ++i) {
+        if (!(c->activeQueryFilterMask & (1u << i))) continue;
+        if (!PRESCstReaderCollator_evaluateEntryForQueryCondition(c, &refreshed, e, i, nullptr, queryStates, worker)) {
+            PRESCstReaderCollatorLog(ORX_LOG_BIT_ERROR, worker, ORX_LOG_ANY_FAILURE_s,
+                                     "evaluate samples for query condition");
+            return;
+        }
+    }
+    if (refreshed) e->instance->keyedEntry->queryFilterEligibilityGeneration = c->queryFilterGeneration;
+    e->queryConditionGeneration = c->queryFilterEvaluationGeneration;
 }
 
 } // extern "C"

@@ -76,6 +76,68 @@ ORXDllExport int32_t PRESCstReaderCollator_evaluateSample(
     const struct PRESCstReaderCollatorSample *sample, struct PRESPsReaderQueueSerializationBuffer *holder,
     const void *serializedSample, struct VRAKWorker *worker) ORX_NOEXCEPT;
 
+/* ---- Installing, removing and evaluating entries ------------------------------- */
+/* What an instance keeps per slot (its filteredSampleCounters hold one per
+ * slot): its member samples READ and NOT_READ, and its member node. */
+struct PRESCstReaderCollatorFilteredSampleCounters {
+    int32_t readCount;
+    int32_t notReadCount;
+    void *instanceMemberNode;
+};
+
+/* What a slot evaluates with (PRESCstReaderCollator_addQueryConditionFilter). */
+struct PRESCstReaderCollatorQueryFilterFunctions {
+    int32_t filterKind;
+    void *filterData;
+    PRESContentFilterEvaluateFunction evaluateDeserialized;
+    PRESContentFilterEvaluateFunction evaluateSerialized;
+    void *filterContext;
+    int32_t keyOnly;
+    int32_t dualEvaluation;
+};
+
+/* Installs the filter in slot slotIndex: the state mask and every one of
+ * the 24 state counts are cleared (the topic-query half too, so a reused
+ * slot never starts from stale counts), the member list emptied, the slot's
+ * bit set in activeQueryFilterMask. Without queryStates (the reader's queue
+ * is being made, nothing is stored) that is all; with it, word 1 + slot is
+ * cleared, the generations grow and every committed entry is evaluated for
+ * the slot in commit order (a failure is logged and stops the pass; the
+ * filter stays installed). 0 (logged, nothing changed) for a slot outside
+ * the collator's slots or one already active; else 1. */
+ORXDllExport int32_t
+PRESCstReaderCollator_addQueryConditionFilter(struct PRESCstReaderCollator *collator, int32_t slotIndex,
+                                              const struct PRESCstReaderCollatorQueryFilterFunctions *functions,
+                                              uint32_t *queryStates, struct VRAKWorker *worker) ORX_NOEXCEPT;
+/* Deactivates slot slotIndex: its bit leaves every sample and instance,
+ * every instance's counts and cache for it are reset, and its state mask and
+ * all 24 state counts are cleared. A slot outside the slots is ignored. */
+ORXDllExport void PRESCstReaderCollator_removeQueryConditionFilter(struct PRESCstReaderCollator *collator,
+                                                                   int32_t slotIndex) ORX_NOEXCEPT;
+/* Classifies the samples of a committed entry for slot slotIndex and counts
+ * those that pass in the instance and the slot; a slot count leaving 0 sets
+ * its bit in the slot's stateMask and reports the slot in queryStates (may
+ * be none). A key-only filter is evaluated once per entry and its result
+ * cached in the instance; *cacheChanged (may be none) becomes 1 when that
+ * cache was refreshed: the caller stamps the instance's generation after
+ * every active slot. An entry already evaluated at the current generation
+ * keeps its samples' bits. holder may be none. 0 when a sample cannot be
+ * evaluated (logged) or the slot is not active. */
+ORXDllExport int32_t PRESCstReaderCollator_evaluateEntryForQueryCondition(
+    struct PRESCstReaderCollator *collator, int32_t *cacheChanged, struct PRESCstReaderCollatorEntry *entry,
+    int32_t slotIndex, struct PRESPsReaderQueueSerializationBuffer *holder, uint32_t *queryStates,
+    struct VRAKWorker *worker) ORX_NOEXCEPT;
+
+/* What committal does for an entry just linked to its instance: evaluates it
+ * for every active slot, lowest first (a failure is logged and ends the
+ * evaluations, the entry keeps its old generation); when all were evaluated
+ * and one refreshed the instance's key-only cache, the instance takes
+ * queryFilterGeneration; the entry then takes
+ * queryFilterEvaluationGeneration. Nothing without active slots. */
+ORXDllExport void PRESCstReaderCollator_evaluateCommittedEntryForQueryConditions(
+    struct PRESCstReaderCollator *collator, struct PRESCstReaderCollatorEntry *entry, uint32_t *queryStates,
+    struct VRAKWorker *worker) ORX_NOEXCEPT;
+
 /* ---- States -------------------------------------------------------------------- */
 /* Word 0: the active-filter mask; word 1 + i: slot i's state mask when the
  * slot is active, else 0 (all 32 words). */

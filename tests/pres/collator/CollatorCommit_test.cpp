@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "pres/collator/CollatorQueryFilter.h"
 #include "pres/collator/CollatorState.h"
 #include "support/LogCapture.h"
 #include "CollatorCommitSupport.h"
@@ -567,6 +568,42 @@ TEST_F(CollatorCommitTest, FailedRemovalOfTheReplacedInstanceKeepsTheLinkedEntry
         queues_.clear();
         destroy();
     }
+}
+
+int32_t valueAbove10(int32_t, void *, void *, const void *sample, const void *)
+{
+    int32_t v;
+    memcpy(&v, sample, sizeof(v));
+    return v > 10;
+}
+
+TEST_F(CollatorCommitTest, CommittedEntryIsEvaluatedForEveryActiveQueryFilter)
+{
+    property_.childProperty.maxQueryConditionFilters = 2;
+    ASSERT_NE(create(), nullptr);
+    PRESCstReaderCollatorQueryFilterFunctions f{};
+    f.evaluateDeserialized = valueAbove10;
+    ASSERT_TRUE(PRESCstReaderCollator_addQueryConditionFilter(c_, 1, &f, nullptr, worker_));
+    PRESCstReaderCollatorRemoteWriterQueue *q = queue(1);
+    ASSERT_NE(q, nullptr);
+    uint32_t changes[PRES_CST_READER_COLLATOR_QUERY_STATES_WORDS] = {};
+    for (int32_t value : {5, 20}) {
+        EntrySpec spec;
+        spec.key = (uint8_t)value;
+        spec.firstSn = (uint32_t)value;
+        PRESCstReaderCollatorEntry *e = entry(spec);
+        ASSERT_NE(e, nullptr);
+        memcpy(e->firstSample.userData, &value, sizeof(value));
+        const PRESCstReaderCollatorCommitTimes t = times();
+        ASSERT_EQ(PRESCstReaderCollator_addCollatorEntryToPolled(c_, &out_, e, q, &t, nullptr, changes, worker_), 1);
+        ASSERT_FALSE(out_.entryReturned);
+        EXPECT_EQ(e->firstSample.queryFilterMembership, value > 10 ? 2u : 0u);
+        EXPECT_EQ(e->queryConditionGeneration, c_->queryFilterEvaluationGeneration);
+    }
+    const auto *slot = static_cast<const PRESCstReaderCollatorQueryConditionContentFilterEntry *>(c_->queryFilters);
+    EXPECT_EQ(changes[0], 2u);
+    EXPECT_EQ(changes[2], slot[1].stateMask);
+    EXPECT_EQ(slot[1].stateMask, 1u << 1); // ALIVE, NEW, NOT_READ
 }
 
 } // namespace

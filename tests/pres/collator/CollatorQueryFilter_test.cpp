@@ -240,4 +240,273 @@ TEST_F(CollatorQueryFilterTest, indexesAndIndexConditionsGoToTheIndexManager)
     EXPECT_NE(c_->indexManager, nullptr); // kept for the next index
 }
 
+
+// ---- Installing and removing filters, evaluating entries --------------------
+
+class CollatorQueryFilterSlotTest : public CollatorQueryFilterTest {
+protected:
+    using Slot = PRESCstReaderCollatorQueryConditionContentFilterEntry;
+    using Counters = PRESCstReaderCollatorFilteredSampleCounters;
+
+    void SetUp() override
+    {
+        CollatorQueryFilterTest::SetUp();
+        property_.childProperty.maxQueryConditionFilters = 4;
+        for (auto &c : compiledBySlot_) c = {'>', 10};
+    }
+    PRESCstReaderCollatorQueryFilterFunctions functions(int32_t slot, char op, int32_t operand, int32_t keyOnly = 0)
+    {
+        compiledBySlot_[slot] = {op, operand};
+        PRESCstReaderCollatorQueryFilterFunctions f{};
+        f.filterData = &compiledBySlot_[slot];
+        f.evaluateDeserialized = qf::evaluate;
+        f.keyOnly = keyOnly;
+        return f;
+    }
+    int32_t install(int32_t slot, char op, int32_t operand, uint32_t *states, int32_t keyOnly = 0)
+    {
+        const PRESCstReaderCollatorQueryFilterFunctions f = functions(slot, op, operand, keyOnly);
+        return PRESCstReaderCollator_addQueryConditionFilter(c_, slot, &f, states, worker_);
+    }
+    Slot &slot(int32_t i) { return static_cast<Slot *>(c_->queryFilters)[i]; }
+    static Counters &counters(PRESCstReaderCollatorKeyedEntry *k, int32_t slot)
+    {
+        return static_cast<Counters *>(k->registered->filteredSampleCounters)[slot];
+    }
+    /* A committed entry of instance key whose samples hold values, its
+     * instance ALIVE. */
+    PRESCstReaderCollatorEntry *commitValues(uint8_t key, std::initializer_list<int32_t> values,
+                                             int32_t firstState = PRES_INSTANCE_STATE_ALIVE, bool read = false)
+    {
+        PRESCstReaderCollatorEntry *e = commit(key, (int32_t)values.size());
+        if (e == nullptr) return nullptr;
+        auto it = values.begin();
+        for (VRAKInlineListNode *n = VRAKInlineList_getFirst(&e->samples); n != nullptr; n = n->next, ++it) {
+            auto *s = reinterpret_cast<PRESCstReaderCollatorSample *>(n);
+            if (s->userData == c_->sharedUserData) { // a batch sample: its own data, returned with it
+                s->userData = plugin_.getSample(&type_, &s->userDataBuffer);
+                if (s->userData == nullptr) return nullptr;
+            }
+            s->hasData = 1;
+            if (read) s->sampleState = PRES_SAMPLE_STATE_READ;
+            memcpy(s->userData, &*it, sizeof(int32_t));
+        }
+        PRESCstReaderCollatorKeyedEntry *k = find(key);
+        if (k->registered->instanceState == 0) setState(k, firstState, 1);
+        return e;
+    }
+    /* What committal does for a new entry: every active slot evaluates it. */
+    void evaluateNew(PRESCstReaderCollatorEntry *e)
+    {
+        ASSERT_NE(e, nullptr);
+        PRESCstReaderCollator_evaluateCommittedEntryForQueryConditions(c_, e, nullptr, worker_);
+        if (c_->activeQueryFilterMask != 0) {
+            EXPECT_EQ(e->queryConditionGeneration, c_->queryFilterEvaluationGeneration);
+        }
+    }
+    static int32_t valueOf(const PRESCstReaderCollatorSample *s)
+    {
+        int32_t v;
+        memcpy(&v, s->userData, sizeof(v));
+        return v;
+    }
+    /* Recounts every active slot from the stored samples and compares its
+     * membership bits, instance counts, state counts and mask. */
+    void expectRecount()
+    {
+        for (int32_t i = 0; i < 4; ++i) {
+            SCOPED_TRACE(i);
+            const bool active = (c_->activeQueryFilterMask >> i) & 1u;
+            int32_t stateCount[PRES_CST_READER_COLLATOR_CONDITION_STATE_COUNT] = {};
+            for (auto *r = c_->firstRegisteredInstance; r != nullptr; r = r->nextRegistered) {
+                int32_t read = 0, notRead = 0;
+                for (VRAKInlineListNode *n = VRAKInlineList_getFirst(&r->entries); n != nullptr; n = n->next) {
+                    auto *e = reinterpret_cast<PRESCstReaderCollatorEntry *>(n);
+                    for (VRAKInlineListNode *m = VRAKInlineList_getFirst(&e->samples); m != nullptr; m = m->next) {
+                        auto *s = reinterpret_cast<PRESCstReaderCollatorSample *>(m);
+                        const bool member = (s->queryFilterMembership >> i) & 1u;
+                        EXPECT_EQ(member, active && qf::passes(&compiledBySlot_[i], valueOf(s)));
+                        if (member) ++(s->sampleState == PRES_SAMPLE_STATE_READ ? read : notRead);
+                    }
+                }
+                const Counters &k = counters(r->keyedEntry, i);
+                EXPECT_EQ(k.readCount, read);
+                EXPECT_EQ(k.notReadCount, notRead);
+                const int32_t base = 2 * ((r->instanceState & 6) | ((r->viewState - 1) & 1));
+                if (read > 0) ++stateCount[base];
+                if (notRead > 0) ++stateCount[base + 1];
+            }
+            uint32_t mask = 0;
+            for (int32_t b = 0; b < PRES_CST_READER_COLLATOR_CONDITION_STATE_COUNT; ++b) {
+                EXPECT_EQ(slot(i).stateCount[b], stateCount[b]) << b;
+                if (stateCount[b] > 0) mask |= 1u << b;
+            }
+            EXPECT_EQ(slot(i).stateMask, mask);
+        }
+    }
+
+    qf::Compiled compiledBySlot_[4]{};
+};
+
+TEST_F(CollatorQueryFilterSlotTest, installingEvaluatesEveryStoredSampleAndReportsNewCombinations)
+{
+    ASSERT_NE(create(), nullptr);
+    ASSERT_NE(commitValues(1, {5}), nullptr);
+    ASSERT_NE(commitValues(2, {20}), nullptr);
+    ASSERT_NE(commitValues(2, {30}), nullptr);
+    uint32_t states[PRES_CST_READER_COLLATOR_QUERY_STATES_WORDS] = {};
+    states[2] = 0xDEAD;
+    const uint64_t evaluation = c_->queryFilterEvaluationGeneration;
+    ASSERT_TRUE(install(1, '>', 10, states));
+    EXPECT_EQ(c_->activeQueryFilterMask, 0x2u);
+    EXPECT_EQ(c_->queryFilterEvaluationGeneration, evaluation + 1);
+    EXPECT_EQ(states[0], 0x2u);
+    EXPECT_EQ(states[2], 1u << 1); // ALIVE, NEW, NOT_READ
+    EXPECT_EQ(counters(find(2), 1).notReadCount, 2);
+    EXPECT_EQ(counters(find(1), 1).notReadCount, 0);
+    EXPECT_EQ(slot(1).stateCount[1], 1); // one instance, not one per sample
+    for (auto *e = c_->firstEntry; e != nullptr; e = e->nextInCollator) {
+        EXPECT_EQ(e->queryConditionGeneration, c_->queryFilterEvaluationGeneration);
+    }
+    expectRecount();
+
+    // A second installation in an active slot is refused and changes nothing.
+    const PRESCstReaderCollatorQueryFilterFunctions other = functions(1, '>', 10);
+    EXPECT_FALSE(PRESCstReaderCollator_addQueryConditionFilter(c_, 1, &other, states, worker_));
+    EXPECT_FALSE(PRESCstReaderCollator_addQueryConditionFilter(c_, 4, &other, states, worker_)); // outside the slots
+    EXPECT_EQ(c_->activeQueryFilterMask, 0x2u);
+    expectRecount();
+}
+
+TEST_F(CollatorQueryFilterSlotTest, removingClearsEveryBitAndBothHalvesOfTheCounts)
+{
+    ASSERT_NE(create(), nullptr);
+    ASSERT_NE(commitValues(1, {20}), nullptr);
+    uint32_t states[PRES_CST_READER_COLLATOR_QUERY_STATES_WORDS] = {};
+    ASSERT_TRUE(install(0, '>', 10, states, 1));
+    EXPECT_EQ(c_->keyOnlyQueryFilterCount, 1);
+    // Counts a topic-query stream left in the upper half of the slot.
+    for (int32_t b = 12; b < PRES_CST_READER_COLLATOR_CONDITION_STATE_COUNT; ++b) slot(0).stateCount[b] = 3;
+    find(1)->queryFilterEligibility = 1;
+    PRESCstReaderCollator_removeQueryConditionFilter(c_, 0);
+    EXPECT_EQ(c_->activeQueryFilterMask, 0u);
+    EXPECT_EQ(c_->keyOnlyQueryFilterCount, 0);
+    EXPECT_EQ(slot(0).stateMask, 0u);
+    for (int32_t b = 0; b < PRES_CST_READER_COLLATOR_CONDITION_STATE_COUNT; ++b) EXPECT_EQ(slot(0).stateCount[b], 0);
+    EXPECT_EQ(find(1)->queryFilterEligibility, 0u);
+    EXPECT_EQ(find(1)->queryFilterEligibilityGeneration, 0u);
+    EXPECT_EQ(counters(find(1), 0).notReadCount, 0);
+    EXPECT_EQ(c_->firstEntry->firstSample.queryFilterMembership, 0u);
+    PRESCstReaderCollator_removeQueryConditionFilter(c_, 0); // twice: nothing more
+    PRESCstReaderCollator_removeQueryConditionFilter(c_, 7); // outside: ignored
+    EXPECT_EQ(c_->keyOnlyQueryFilterCount, 0);
+
+    // The slot reused starts from empty counts, also in the upper half.
+    for (int32_t b = 12; b < PRES_CST_READER_COLLATOR_CONDITION_STATE_COUNT; ++b) slot(0).stateCount[b] = 3;
+    ASSERT_TRUE(install(0, '<', 100, states));
+    expectRecount();
+}
+
+TEST_F(CollatorQueryFilterSlotTest, keyOnlyFilterIsEvaluatedOncePerEntryThenTakenFromTheInstance)
+{
+    ASSERT_NE(create(), nullptr);
+    PRESCstReaderCollatorEntry *e = commitValues(1, {20, 20, 20});
+    ASSERT_NE(e, nullptr);
+    uint32_t states[PRES_CST_READER_COLLATOR_QUERY_STATES_WORDS] = {};
+    ASSERT_TRUE(install(0, '>', 10, states, 1));
+    EXPECT_EQ(qf::counters().sampleEvaluations, 1);
+    EXPECT_EQ(counters(find(1), 0).notReadCount, 3);
+    EXPECT_EQ(find(1)->queryFilterEligibility, 1u);
+    // Committal stamps the instance: its next entry copies the cached result.
+    PRESCstReaderCollatorEntry *next = commitValues(1, {20, 20});
+    ASSERT_NE(next, nullptr);
+    evaluateNew(next);
+    EXPECT_EQ(qf::counters().sampleEvaluations, 2);
+    evaluateNew(commitValues(1, {20}));
+    EXPECT_EQ(qf::counters().sampleEvaluations, 2);
+    EXPECT_EQ(counters(find(1), 0).notReadCount, 6);
+}
+
+TEST_F(CollatorQueryFilterSlotTest, invalidDataSampleOfTheInstancePassesWhenNotAliveSamplesAlwaysPass)
+{
+    ASSERT_NE(create(), nullptr);
+    uint32_t states[PRES_CST_READER_COLLATOR_QUERY_STATES_WORDS] = {};
+    ASSERT_TRUE(install(0, '>', 10, states, 1));
+    ASSERT_NE(commitValues(1, {5}), nullptr);
+    evaluateNew(c_->firstEntry);
+    PRESCstReaderCollatorEntry *invalid = commit(1);
+    ASSERT_NE(invalid, nullptr);
+    invalid->firstSample.hasData = 0;
+    invalid->instance->invalidDataEntry = invalid;
+    c_->queryConditionAlwaysPassNotAliveSamples = 1;
+    evaluateNew(invalid);
+    EXPECT_EQ(invalid->firstSample.queryFilterMembership, 1u);
+    EXPECT_EQ(counters(find(1), 0).notReadCount, 1);
+    invalid->firstSample.hasData = 1; // its user data goes back with it
+}
+
+TEST_F(CollatorQueryFilterSlotTest, failedEvaluationStopsTheInventoryButKeepsTheFilter)
+{
+    plugin_.serialize = failSerialize;
+    ASSERT_NE(create(), nullptr);
+    ASSERT_NE(commitValues(1, {20}), nullptr);
+    ASSERT_NE(commitValues(2, {30}), nullptr);
+    logtest::ScopedCapture capture;
+    PRESCstReaderCollatorQueryFilterFunctions f = functions(0, '>', 10);
+    f.evaluateDeserialized = nullptr;
+    f.evaluateSerialized = qf::evaluateSerialized;
+    uint32_t states[PRES_CST_READER_COLLATOR_QUERY_STATES_WORDS] = {};
+    EXPECT_TRUE(PRESCstReaderCollator_addQueryConditionFilter(c_, 0, &f, states, worker_));
+    EXPECT_TRUE(logtest::logged("evaluate entry for query condition"));
+    EXPECT_TRUE(logtest::logged("The sample couldn't be evaluated for the QueryCondition"));
+    EXPECT_EQ(c_->activeQueryFilterMask, 1u);
+    EXPECT_NE(c_->firstEntry->queryConditionGeneration, c_->queryFilterEvaluationGeneration);
+    EXPECT_NE(c_->lastEntry->queryConditionGeneration, c_->queryFilterEvaluationGeneration);
+    EXPECT_EQ(slot(0).stateMask, 0u);
+}
+
+TEST_F(CollatorQueryFilterSlotTest, countsEqualARecountAfterRandomSequences)
+{
+    property_.childProperty.sampleCount = {8, 1000, 8};
+    property_.childProperty.maxSamplesPerInstance = -1;
+    property_.childProperty.instanceCount = {2, 8, 1};
+    property_.childProperty.totalInstanceCount = {2, 8, 1};
+    ASSERT_NE(create(), nullptr);
+    const char ops[] = {'>', '<', '=', '%'};
+    for (uint32_t seed = 1; seed <= 6; ++seed) {
+        SCOPED_TRACE(seed);
+        uint32_t state = seed * 2654435761u;
+        auto next = [&state](uint32_t n) {
+            state = state * 1664525u + 1013904223u;
+            return (state >> 8) % n;
+        };
+        for (int32_t step = 0; step < 40; ++step) {
+            uint32_t states[PRES_CST_READER_COLLATOR_QUERY_STATES_WORDS] = {};
+            const int32_t i = (int32_t)next(4);
+            switch (next(4)) {
+            case 0:
+            case 1: {
+                const int32_t v = (int32_t)next(40);
+                const uint8_t key = (uint8_t)(1 + next(5));
+                const int32_t instanceState = 1 << next(3);
+                const bool read = next(3) == 0; // as a sample read before a filter comes
+                PRESCstReaderCollatorEntry *e = next(2) ? commitValues(key, {v}, instanceState, read)
+                                                        : commitValues(key, {v, v + 3}, instanceState, read);
+                ASSERT_NE(e, nullptr);
+                evaluateNew(e);
+                break;
+            }
+            case 2:
+                if (!(c_->activeQueryFilterMask & (1u << i))) {
+                    ASSERT_TRUE(install(i, ops[next(4)], 1 + (int32_t)next(30), states));
+                }
+                break;
+            default: PRESCstReaderCollator_removeQueryConditionFilter(c_, i); break;
+            }
+            expectRecount();
+            if (HasFailure()) return;
+        }
+    }
+}
+
 } // namespace
