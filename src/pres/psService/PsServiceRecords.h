@@ -297,6 +297,9 @@ struct PRESPsServiceWriterRW {
     int32_t filterEpoch;
     int32_t autoThrottleEnabled;
     int8_t sampleManagement; /* PRES_PS_SAMPLE_MANAGEMENT_* */
+    /* PRESPsWriterWaitForNode of the threads waiting in PRESPsWriter_waitFor
+     * (PsWriterWait.h), oldest first. */
+    struct VRAKInlineList waitForList;
 };
 
 /* ---- "pres psReader" rows ---------------------------------------------------------- */
