@@ -23,8 +23,9 @@ bool identityIsAutomatic(const PRESWriterHistoryDriverOriginalWriterInfo *identi
 
 int32_t ackModeOf(const PRESPsServiceWriterRW *rw) noexcept
 {
-    const char *mode =
-        rw->properties == nullptr ? nullptr : PRESSequenceProperty_getValue(rw->properties, PRES_PS_WRITER_ACK_MODE_PROPERTY);
+    const char *mode = rw->properties == nullptr
+                           ? nullptr
+                           : PRESSequenceProperty_getValue(rw->properties, PRES_PS_WRITER_ACK_MODE_PROPERTY);
     if (mode == nullptr || mode[0] == '\0' || strcmp(mode, "FULLY_ACK") == 0) return PRES_PS_WRITER_ACK_MODE_FULLY_ACK;
     if (strcmp(mode, "APP_ACK") == 0) return PRES_PS_WRITER_ACK_MODE_APP_ACK;
     return PRES_PS_WRITER_ACK_MODE_OTHER;
@@ -57,8 +58,8 @@ PRESReturnCode_t registerWaitForAck(PRESPsServiceWriterRW *rw, PRESPsWriterWaitF
          * other mode the wait could never tell, so it is refused rather
          * than reported as acknowledged. */
         if (node->ackMode != PRES_PS_WRITER_ACK_MODE_APP_ACK) {
-            PSW_PLOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, ORX_LOG_NOT_SUPPORTED_TEMPLATE, "Value for '%s' property\n",
-                     PRES_PS_WRITER_ACK_MODE_PROPERTY);
+            PSW_PLOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, ORX_LOG_NOT_SUPPORTED_TEMPLATE,
+                     "Value for '%s' property\n", PRES_PS_WRITER_ACK_MODE_PROPERTY);
             return PRES_RETURN_UNSUPPORTED;
         }
         int32_t acknowledged = 0;
@@ -153,7 +154,8 @@ PRESReturnCode_t PRESPsWriter_waitFor(PRESPsWriter *writer, int32_t kind,
     PRESPsService *service = writer->service;
     WriterAccess access;
     if (!access.openRow(service->writerCursor, writer, true, METHOD_NAME, worker)) return PRES_RETURN_ERROR;
-    if ((kind == PRES_PS_WRITER_WAIT_KIND_ACKNOWLEDGMENTS && access.rw->reliabilityKind != PRES_PS_RELIABILITY_RELIABLE) ||
+    if ((kind == PRES_PS_WRITER_WAIT_KIND_ACKNOWLEDGMENTS &&
+         access.rw->reliabilityKind != PRES_PS_RELIABILITY_RELIABLE) ||
         (kind == PRES_PS_WRITER_WAIT_KIND_ASYNCH_PUB && access.rw->flowController == nullptr)) {
         return PRES_RETURN_OK;
     }
@@ -195,9 +197,10 @@ PRESReturnCode_t PRESPsWriter_waitForAcknowledgments(PRESPsWriter *writer, const
     return PRESPsWriter_waitFor(writer, PRES_PS_WRITER_WAIT_KIND_ACKNOWLEDGMENTS, nullptr, timeout, worker);
 }
 
-PRESReturnCode_t PRESPsWriter_waitForSampleAcknowledgment(PRESPsWriter *writer,
-                                                          const PRESWriterHistoryDriverOriginalWriterInfo *sampleIdentity,
-                                                          const ORXNtpTime *timeout, VRAKWorker *worker) noexcept
+PRESReturnCode_t
+PRESPsWriter_waitForSampleAcknowledgment(PRESPsWriter *writer,
+                                         const PRESWriterHistoryDriverOriginalWriterInfo *sampleIdentity,
+                                         const ORXNtpTime *timeout, VRAKWorker *worker) noexcept
 {
     if (sampleIdentity == nullptr) return PRES_RETURN_BAD_PARAMETER;
     return PRESPsWriter_waitFor(writer, PRES_PS_WRITER_WAIT_KIND_ACKNOWLEDGMENTS, sampleIdentity, timeout, worker);

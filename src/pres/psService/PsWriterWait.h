@@ -61,7 +61,7 @@ struct PRESPsWriterWaitForNode {
     int32_t ackMode; /* PRES_PS_WRITER_ACK_MODE_* */
     int32_t hasSample;
     struct PRESWriterHistoryDriverOriginalWriterInfo sampleIdentity; /* when hasSample */
-    int32_t pendingCount; /* starts at 1; the semaphore is given on 1 -> 0 */
+    int32_t pendingCount;                                            /* starts at 1; the semaphore is given on 1 -> 0 */
 };
 
 /* Blocks until every sample of a reliable writer is acknowledged (as the
@@ -89,10 +89,9 @@ ORXDllExport PRESReturnCode_t PRESPsWriter_waitForAsynchPub(struct PRESPsWriter 
  * failures give their own code (only "nothing to wait for" gives OK). A
  * delay property that is not an integer is logged and the wait goes on
  * without the delay. */
-ORXDllExport PRESReturnCode_t PRESPsWriter_waitFor(struct PRESPsWriter *writer, int32_t kind,
-                                                   const struct PRESWriterHistoryDriverOriginalWriterInfo *sampleIdentity,
-                                                   const struct ORXNtpTime *timeout,
-                                                   struct VRAKWorker *worker) ORX_NOEXCEPT;
+ORXDllExport PRESReturnCode_t PRESPsWriter_waitFor(
+    struct PRESPsWriter *writer, int32_t kind, const struct PRESWriterHistoryDriverOriginalWriterInfo *sampleIdentity,
+    const struct ORXNtpTime *timeout, struct VRAKWorker *worker) ORX_NOEXCEPT;
 
 /* The unblock operation of a writer wait: decrements the pending count and
  * gives the semaphore when it was 1 (a failed give is logged). 1. */
