@@ -38,8 +38,9 @@ void findQueue(const PRESPsServiceReaderRW *rw, const MIGRtpsGuid *guid, PRESPsR
         break;
     }
     PRESLog_workerParamMsg(ORX_LOG_BIT_ERROR, PRES_SUBMODULE_MASK_PS_READER, worker, METHOD_NAME,
-                           ORX_LOG_FAILED_TO_FIND_TEMPLATE, "Failed to find queue for TopicQuery guid: 0x%08X,0x%08X,0x%08X:0x%08X",
-                           guid->hostId, guid->appId, guid->instanceId, guid->objectId);
+                           ORX_LOG_FAILED_TO_FIND_TEMPLATE,
+                           "Failed to find queue for TopicQuery guid: 0x%08X,0x%08X,0x%08X:0x%08X", guid->hostId,
+                           guid->appId, guid->instanceId, guid->objectId);
 }
 
 } // namespace
