@@ -306,6 +306,9 @@ struct PRESPsServiceWriterRW {
     struct ORXNtpTime maxFlushDelay;
     int32_t batchEnabled;
     int32_t inCoherentSet; /* 1 between the group's begin and end of coherent changes */
+    /* PRESPsWriterWaitForNode of the threads waiting in PRESPsWriter_waitFor
+     * (PsWriterWait.h), oldest first. */
+    struct VRAKInlineList waitForList;
 };
 
 /* ---- "pres psReader" rows ---------------------------------------------------------- */

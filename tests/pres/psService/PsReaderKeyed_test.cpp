@@ -14,6 +14,7 @@
 #include "pres/readerQueue/VirtualReader.h"
 #include "pres/readerQueue/VirtualWriterList.h"
 #include "support/LogCapture.h"
+#include "pres/psService/PsReaderQueueStatus.h"
 
 namespace {
 
@@ -487,6 +488,38 @@ TEST_F(PsReaderKeyed, operationsOnADestroyedReaderFailAndFinishStillGivesTheArra
     EXPECT_EQ(refused.data, nullptr);
     rig_.reader.state = PRES_PS_ENTITY_STATE_ENABLED;
     finish(r);
+}
+
+TEST_F(PsReaderKeyed, queueStatusCountsAgreeWithWhatWasTakenForTheOwnQueueAndATopicQuery)
+{
+    const MIGRtpsGuid tqGuid = {7, 7, 7, 0xC7};
+    ASSERT_NE(addTopicQuery(tqGuid), nullptr);
+    putInto(0, 1, 3);
+    putInto(1, 2, 5);
+    int32_t own[4] = {-1, -1, -1, -1};
+    ASSERT_EQ(PRESPsReader_getReaderQueueStatus(reader_, nullptr, own, worker_), 1);
+    EXPECT_EQ(own[2], 3);
+    EXPECT_EQ(own[3], 0);
+    int32_t tq[4] = {-1, -1, -1, -1};
+    ASSERT_EQ(PRESPsReader_getReaderQueueStatus(reader_, &tqGuid, tq, worker_), 1);
+    EXPECT_EQ(tq[2], 5);
+
+    Result r = readOrTake(true, 2, PRES_PS_READER_SOURCE_OWN);
+    ASSERT_EQ(r.ok, 1);
+    ASSERT_EQ(r.infoCount, 2);
+    finish(r);
+    ASSERT_EQ(PRESPsReader_getReaderQueueStatus(reader_, nullptr, own, worker_), 1);
+    EXPECT_EQ(own[2], 1) << "taken samples leave the queue's count";
+    ASSERT_EQ(PRESPsReader_getReaderQueueStatus(reader_, &tqGuid, tq, worker_), 1);
+    EXPECT_EQ(tq[2], 5) << "the topic query's queue is untouched";
+
+    const MIGRtpsGuid unknown = {1, 2, 3, 4};
+    int32_t none[4] = {-1, -1, -1, -1};
+    EXPECT_EQ(PRESPsReader_getReaderQueueStatus(reader_, &unknown, none, worker_), 0);
+    EXPECT_TRUE(
+        logtest::logged("Failed to find queue for TopicQuery guid: 0x00000001,0x00000002,0x00000003:0x00000004"));
+    EXPECT_TRUE(logtest::logged("reader queue"));
+    EXPECT_EQ(none[0], -1);
 }
 
 } // namespace

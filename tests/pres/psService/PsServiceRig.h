@@ -19,6 +19,7 @@
 #include "clock/Clock.h"
 #include "pres/psService/PsServiceRecords.h"
 #include "pres/psService/PsWriter.h"
+#include "pres/psService/PsWriterWait.h"
 #include "pres/writerHistoryDriver/DriverTestSupport.h"
 #include "pres/writerHistoryDriver/WriterHistoryDriver.h"
 #include "pres/writerHistoryDriver/WriterHistoryDriverAck.h"
@@ -32,12 +33,15 @@ namespace psrig {
 
 /* The service core's answer to a new first unacknowledged sequence
  * number from the reliable writer service: the writer history frees what
- * it covers (and runs the unblock requests of blocked writers). */
-inline int32_t firstUnackedSnChanged(PRESPsService *, PRESPsServiceWriterRW *rw, const VRAKSequenceNumber *sn,
+ * it covers (and runs the unblock requests of blocked writers), then the
+ * acknowledgement waits of the writer look again. */
+inline int32_t firstUnackedSnChanged(PRESPsService *service, PRESPsServiceWriterRW *rw, const VRAKSequenceNumber *sn,
                                      int32_t sessionIndex, VRAKWorker *worker) noexcept
 {
-    return PRESWriterHistoryDriver_changeFirstUnackedSn(rw->writerHistoryDriver, nullptr, sn, sessionIndex, nullptr, 0,
-                                                        nullptr, worker);
+    const int32_t ok = PRESWriterHistoryDriver_changeFirstUnackedSn(rw->writerHistoryDriver, nullptr, sn, sessionIndex,
+                                                                    nullptr, 0, nullptr, worker);
+    if (ok) PRESPsService_unblockWriterWaitingForAcknowledgements(service, rw, worker);
+    return ok;
 }
 
 inline int compareFiveWords(const void *a, const void *b) noexcept { return memcmp(a, b, 20); }

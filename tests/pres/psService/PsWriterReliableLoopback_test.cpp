@@ -29,7 +29,9 @@
 #include "commend/facade/ReceiveBitmap.h"
 #include "pres/PresLog.h"
 #include "pres/psService/PsServiceRig.h"
+#include "pres/psService/PsMatchedDestinations.h"
 #include "pres/psService/PsWriter.h"
+#include "pres/psService/PsWriterWait.h"
 #include "pres/psService/RigWriterSampleListener.h"
 #include "support/LogFixture.h"
 #include "support/PeerProcess.h"
@@ -297,6 +299,20 @@ TEST_F(PsWriterReliableLoopback, EverySampleReachesAReaderProcessOnceAndInOrderR
         const MIGRtpsGuid readerGuid = guidOf(READER_PREFIX, READER_OID);
         EXPECT_EQ(memcmp(&g_trailing[0], &readerGuid, sizeof(readerGuid)), 0);
         ASSERT_TRUE(rig.withWriterRW([](PRESPsServiceWriterRW *rw) { rw->maxBlockingTime = {30, 0}; }));
+        /* Nobody acknowledges yet: the acknowledgement wait times out. */
+        const ORXNtpTime shortWait = {0, 0x20000000u};
+        EXPECT_EQ(PRESPsWriter_waitForAcknowledgments(&rig.writer, &shortWait, rt.worker), PRES_RETURN_TIMEOUT);
+        /* The matched destination is the reader's locator. */
+        const int32_t destinations = PRESPsWriter_getMatchedDestinations(&rig.writer, nullptr, 0, rt.worker);
+        ASSERT_EQ(destinations, 1) << logtest::allLogged();
+        std::vector<ORXNetioLocator> locators((size_t)destinations);
+        for (auto &l : locators) ORXNetioLocator_initialize(&l);
+        ASSERT_EQ(PRESPsWriter_getMatchedDestinations(&rig.writer, locators.data(), destinations, rt.worker), 1);
+        const ORXNetioLocator expected = beparticipant::udpv4Locator("127.0.0.1", readerPort);
+        EXPECT_EQ(locators[0].kind, expected.kind);
+        EXPECT_EQ(locators[0].port, expected.port);
+        EXPECT_EQ(memcmp(locators[0].address, expected.address, sizeof(expected.address)), 0);
+        for (auto &l : locators) ORXNetioLocator_finalize(&l);
         logtest::clearCaptured();
 
         /* The reader comes only once the next write waits on the full
@@ -325,8 +341,10 @@ TEST_F(PsWriterReliableLoopback, EverySampleReachesAReaderProcessOnceAndInOrderR
         for (uint32_t k = HISTORY_DEPTH + 2; k <= RUN && shared_->broken.load() == 0; ++k) {
             ASSERT_EQ(write(k, &reason), 1) << "write of " << k << "\n" << logtest::allLogged();
         }
-        EXPECT_TRUE(testsupport::pollUntil([&] { return rig.held() == 0 || shared_->broken.load() != 0; }))
-            << rig.held() << " samples never acknowledged";
+        /* Returns once the reader acknowledged everything. */
+        const ORXNtpTime longWait = {60, 0};
+        EXPECT_EQ(PRESPsWriter_waitForAcknowledgments(&rig.writer, &longWait, rt.worker), PRES_RETURN_OK);
+        EXPECT_EQ(rig.held(), 0) << "samples never acknowledged";
         EXPECT_EQ(shared_->broken.load(), 0u);
         shared_->writerDone.store(1);
         EXPECT_EQ(peerprocess::waitFor(reader, std::chrono::seconds(120)), 0)

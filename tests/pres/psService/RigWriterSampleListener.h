@@ -189,6 +189,12 @@ private:
                                                           worker)) {
             return 0;
         }
+        /* The service core then lets the acknowledgement waits look again. */
+        (void)me->rig_->withWriterRW(
+            [&](PRESPsServiceWriterRW *rw) {
+                PRESPsService_unblockWriterWaitingForAcknowledgements(&me->rig_->service, rw, worker);
+            },
+            worker);
         ++me->acknowledgements_;
         return 1;
     }

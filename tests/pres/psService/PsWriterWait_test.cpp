@@ -1,0 +1,188 @@
+/* Acknowledgement waits of a reliable writer in the service rig: the
+ * writer service records the samples and reports nothing acknowledged, so
+ * they stay held until the test reports a new first unacknowledged
+ * sequence number the way the reliable writer service does (through the
+ * service core's firstUnackedSnChanged, on another thread). */
+#include <gtest/gtest.h>
+
+#include <string.h>
+
+#include <atomic>
+#include <thread>
+
+#include "pres/common/PresCommonTestSupport.h"
+#include "pres/psService/PsServiceRig.h"
+#include "pres/psService/PsWriter.h"
+#include "pres/psService/PsWriterWait.h"
+#include "pres/psService/RecordingWriterService.h"
+#include "support/Poll.h"
+
+namespace {
+
+class PsWriterWaitTest : public prestest::PresLogTest {
+protected:
+    void SetUp() override
+    {
+        PresLogTest::SetUp();
+        memset(&reliable_.parent, 0, sizeof(reliable_.parent));
+        reliable_.parent.write = psrig::recordWrite;
+    }
+    void start(int32_t reliabilityKind)
+    {
+        psrig::WriterSettings settings;
+        settings.reliabilityKind = reliabilityKind;
+        ASSERT_TRUE(rig_.start(settings));
+        rig_.service.bestEffortWriterService = &reliable_.parent;
+        rig_.service.reliableWriterService = &reliable_.parent;
+    }
+    void write(unsigned char first)
+    {
+        const unsigned char sample[6] = {first, 2, 3, 4, 5, 6};
+        ASSERT_EQ(PRESPsWriter_writeInternal(&rig_.writer, nullptr, nullptr, nullptr, nullptr, (void *)sample, nullptr,
+                                             rig_.worker),
+                  1);
+    }
+    /* What the reliable writer service reports once a reader acknowledged
+     * everything below firstUnacked. */
+    bool acknowledgeBelow(uint32_t firstUnacked, VRAKWorker *by)
+    {
+        const VRAKSequenceNumber sn = {0, firstUnacked};
+        int32_t ok = 0;
+        const bool opened = rig_.withWriterRW(
+            [&](PRESPsServiceWriterRW *rw) { ok = rig_.service.firstUnackedSnChanged(&rig_.service, rw, &sn, 0, by); },
+            by);
+        return opened && ok != 0;
+    }
+    size_t waiting()
+    {
+        size_t n = 0;
+        rig_.withWriterRW([&](PRESPsServiceWriterRW *rw) { n = (size_t)rw->waitForList.size; }, watcher_);
+        return n;
+    }
+    void setProperties(PRESSequenceProperty *list)
+    {
+        ASSERT_TRUE(rig_.withWriterRW([&](PRESPsServiceWriterRW *rw) { rw->properties = list; }));
+    }
+
+    psrig::Rig rig_;
+    psrig::RecordingService reliable_;
+    VRAKWorker *watcher_ = nullptr;
+    static constexpr ORXNtpTime kShort = {0, 0x20000000u}; /* 1/8 s */
+    static constexpr ORXNtpTime kLong = {60, 0};
+};
+
+TEST_F(PsWriterWaitTest, ReturnsOnceEverythingIsAcknowledgedAndTimesOutBefore)
+{
+    start(PRES_PS_RELIABILITY_RELIABLE);
+    watcher_ = rig_.newWorker("acknowledger");
+    ASSERT_NE(watcher_, nullptr);
+    write(1);
+    write(2);
+    ASSERT_EQ(rig_.held(), 2);
+    EXPECT_EQ(PRESPsWriter_waitForAcknowledgments(&rig_.writer, &kShort, rig_.worker), PRES_RETURN_TIMEOUT);
+    EXPECT_EQ(waiting(), 0u) << "the node leaves with its waiter";
+    /* Half acknowledged: still waiting. */
+    ASSERT_TRUE(acknowledgeBelow(2, watcher_));
+    EXPECT_EQ(PRESPsWriter_waitForAcknowledgments(&rig_.writer, &kShort, rig_.worker), PRES_RETURN_TIMEOUT);
+
+    std::atomic<bool> acknowledged{false};
+    std::thread reader([&] {
+        EXPECT_TRUE(testsupport::pollUntil([&] { return waiting() == 1; })) << "the wait never registered";
+        acknowledged = acknowledgeBelow(3, watcher_);
+    });
+    EXPECT_EQ(PRESPsWriter_waitForAcknowledgments(&rig_.writer, &kLong, rig_.worker), PRES_RETURN_OK);
+    reader.join();
+    EXPECT_TRUE(acknowledged.load());
+    EXPECT_EQ(rig_.held(), 0);
+    EXPECT_EQ(waiting(), 0u);
+    /* Nothing left to wait for: OK at once, and the semaphore carries no
+     * stale give into the next timed wait. */
+    EXPECT_EQ(PRESPsWriter_waitForAcknowledgments(&rig_.writer, &kShort, rig_.worker), PRES_RETURN_OK);
+    write(3);
+    EXPECT_EQ(PRESPsWriter_waitForAcknowledgments(&rig_.writer, &kShort, rig_.worker), PRES_RETURN_TIMEOUT);
+}
+
+TEST_F(PsWriterWaitTest, NothingToWaitForReturnsOkAtOnce)
+{
+    struct Case {
+        const char *name;
+        int32_t reliability;
+        int32_t kind;
+        bool written;
+    };
+    const Case cases[] = {
+        {"best effort, acknowledgements", 1, PRES_PS_WRITER_WAIT_KIND_ACKNOWLEDGMENTS, true},
+        {"synchronous, asynchronous publication", PRES_PS_RELIABILITY_RELIABLE, PRES_PS_WRITER_WAIT_KIND_ASYNCH_PUB,
+         true},
+        {"reliable, nothing written", PRES_PS_RELIABILITY_RELIABLE, PRES_PS_WRITER_WAIT_KIND_ACKNOWLEDGMENTS, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        psrig::Rig rig;
+        psrig::WriterSettings settings;
+        settings.reliabilityKind = c.reliability;
+        ASSERT_TRUE(rig.start(settings));
+        rig.service.bestEffortWriterService = &reliable_.parent;
+        rig.service.reliableWriterService = &reliable_.parent;
+        const unsigned char sample[6] = {1, 2, 3, 4, 5, 6};
+        if (c.written) {
+            ASSERT_EQ(PRESPsWriter_writeInternal(&rig.writer, nullptr, nullptr, nullptr, nullptr, (void *)sample,
+                                                 nullptr, rig.worker),
+                      1);
+        }
+        EXPECT_EQ(PRESPsWriter_waitFor(&rig.writer, c.kind, nullptr, &kLong, rig.worker), PRES_RETURN_OK);
+    }
+}
+
+TEST_F(PsWriterWaitTest, ASampleWaitOutsideAppAckModeIsRefusedAsUnsupported)
+{
+    start(PRES_PS_RELIABILITY_RELIABLE);
+    write(1);
+    PRESWriterHistoryDriverOriginalWriterInfo identity{};
+    identity.guid = rig_.writer.guid;
+    identity.sn = {0, 1};
+    EXPECT_EQ(PRESPsWriter_waitForSampleAcknowledgment(&rig_.writer, &identity, &kLong, rig_.worker),
+              PRES_RETURN_UNSUPPORTED);
+    EXPECT_TRUE(logged("Value for 'dds.data_writer.ack_mode_in_wait_for_acknowledgments' property"));
+    prestest::OwnedList fully{2, 128, {{PRES_PS_WRITER_ACK_MODE_PROPERTY, "FULLY_ACK"}}};
+    setProperties(fully.list());
+    EXPECT_EQ(PRESPsWriter_waitForSampleAcknowledgment(&rig_.writer, &identity, &kLong, rig_.worker),
+              PRES_RETURN_UNSUPPORTED);
+    setProperties(nullptr);
+}
+
+TEST_F(PsWriterWaitTest, ADelayThatIsNoIntegerIsLoggedAndTheWaitStillWaits)
+{
+    start(PRES_PS_RELIABILITY_RELIABLE);
+    write(1);
+    prestest::OwnedList bad{2, 128, {{PRES_PS_WRITER_TIMEOUT_DELAY_PROPERTY, "soon"}}};
+    setProperties(bad.list());
+    EXPECT_EQ(PRESPsWriter_waitForAcknowledgments(&rig_.writer, &kShort, rig_.worker), PRES_RETURN_TIMEOUT);
+    EXPECT_TRUE(logged(PRES_PS_WRITER_TIMEOUT_DELAY_PROPERTY));
+    setProperties(nullptr);
+}
+
+TEST_F(PsWriterWaitTest, AForcedTriggerWakesTheWaitsThatAreNotForOneSample)
+{
+    start(PRES_PS_RELIABILITY_RELIABLE);
+    watcher_ = rig_.newWorker("trigger");
+    ASSERT_NE(watcher_, nullptr);
+    write(1);
+    PRESWriterHistoryDriverOriginalWriterInfo someSample{};
+    someSample.guid = rig_.writer.guid;
+    someSample.guid.objectId |= 1u; /* not zero even for a zero rig GUID */
+    someSample.sn = {0, 1};
+    std::thread trigger([&] {
+        EXPECT_TRUE(testsupport::pollUntil([&] { return waiting() == 1; }));
+        /* One sample's identity does not wake a wait for everything. */
+        EXPECT_EQ(PRESPsWriter_forceWaitForAcknowledgementsTrigger(&rig_.writer, &someSample, watcher_),
+                  PRES_RETURN_OK);
+        EXPECT_EQ(waiting(), 1u);
+        EXPECT_EQ(PRESPsWriter_forceWaitForAcknowledgementsTrigger(&rig_.writer, nullptr, watcher_), PRES_RETURN_OK);
+    });
+    EXPECT_EQ(PRESPsWriter_waitForAcknowledgments(&rig_.writer, &kLong, rig_.worker), PRES_RETURN_OK);
+    trigger.join();
+    EXPECT_EQ(rig_.held(), 1) << "a forced wake-up acknowledges nothing";
+}
+
+} // namespace
