@@ -266,7 +266,8 @@ bool enableSteps(PRESParticipant *participant, const EnableArguments &a, VRAKWor
     if (!fixLocators(participant, a)) return false;
     if (PRESParticipant_isFullSecurityEnabled(participant) && !prepareFullSecurity(participant, worker)) return false;
     if (!chooseShmemLocatorMatching(participant)) return false;
-    participant->state = PRES_PARTICIPANT_STATE_ENABLED;
+    /* Read by the credential threads while they run. */
+    __atomic_store_n(&participant->state, PRES_PARTICIPANT_STATE_ENABLED, __ATOMIC_RELEASE);
     return postInitialCredentialValidations(participant, worker) && finishEnable(participant, a, worker);
 }
 

@@ -216,7 +216,8 @@ void undoCreation(PRESParticipant *participant, VRAKWorker *worker) noexcept
             PRESParticipantLog_msg(ORX_LOG_BIT_ERROR, CREATE, ORX_LOG_ANY_FAILURE_s, "shut down participant core");
         }
     } else {
-        participant->state = PRES_PARTICIPANT_STATE_SHUT_DOWN;
+        /* Read by the credential threads while they run. */
+        __atomic_store_n(&participant->state, PRES_PARTICIPANT_STATE_SHUT_DOWN, __ATOMIC_RELEASE);
     }
     (void)PRESParticipant_delete(participant, nullptr, worker);
 }
@@ -471,7 +472,8 @@ int32_t PRESParticipant_preShutdownWakeup(struct PRESParticipant *participant, i
             return 0;
         }
     }
-    participant->state = PRES_PARTICIPANT_STATE_WOKEN_FOR_SHUTDOWN;
+    /* Read by the credential threads while they run. */
+    __atomic_store_n(&participant->state, PRES_PARTICIPANT_STATE_WOKEN_FOR_SHUTDOWN, __ATOMIC_RELEASE);
     return 1;
 }
 
@@ -512,7 +514,8 @@ int32_t shutDownTables(PRESParticipant *participant, int32_t *failReason, VRAKWo
         return 0;
     }
     if (!removeTablesInOrder(participant, worker)) return 0;
-    participant->state = PRES_PARTICIPANT_STATE_SHUT_DOWN;
+    /* Read by the credential threads while they run. */
+    __atomic_store_n(&participant->state, PRES_PARTICIPANT_STATE_SHUT_DOWN, __ATOMIC_RELEASE);
     return 1;
 }
 
