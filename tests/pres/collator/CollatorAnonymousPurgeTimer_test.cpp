@@ -4,42 +4,26 @@
 // the purge delay, while the others stay.
 #include <gtest/gtest.h>
 
-#include <atomic>
-
-#include "clock/Clock.h"
 #include "pres/collator/CollatorPolicy.h"
 #include "pres/collator/CollatorRemoteWriter.h"
 #include "pres/collator/CollatorState.h"
-#include "pres/eventThread/EventThread.h"
 #include "support/Poll.h"
-#include "CollatorTestSupport.h"
+#include "CollatorTimerTestSupport.h"
 
 namespace {
 
-using collatortest::CollatorFixture;
+using collatortest::CollatorTimerFixture;
+using collatortest::TimedPurger;
 using testsupport::pollUntil;
 
 const ORXNtpTime kPeriod = {0, 0x0CCCCCCCu}; /* 50 ms */
 const ORXNtpTime kDelay = {0, 0x19999999u};  /* 100 ms */
 
-struct AnonPurger {
-    PRESEventThread thread;
-    PRESCstReaderCollator *collator = nullptr;
-    VRAKExclusiveArea *area = nullptr;
-    std::atomic<int> fired{0};
-};
-
-AnonPurger *anonPurgerOf(const ORXEventListener *listener)
-{
-    return reinterpret_cast<AnonPurger *>(reinterpret_cast<char *>(const_cast<ORXEventListener *>(listener)) -
-                                          offsetof(PRESEventThread, listener));
-}
-
 /* Purges in the reader's area and fires again one period later. */
 int32_t onAnonPurge(const ORXEventListener *listener, ORXNtpTime *newTime, ORXNtpTime *newSnooze, const ORXNtpTime *,
                     const ORXNtpTime *, const ORXNtpTime *, const ORXEventCookie *, VRAKWorker *worker) noexcept
 {
-    AnonPurger *p = anonPurgerOf(listener);
+    TimedPurger *p = collatortest::timedPurgerOf(listener);
     int32_t failReason = 0;
     if (!VRAKWorker_enterExclusiveArea(worker, &failReason, p->area)) return 0;
     ORXNtpTime now;
@@ -52,29 +36,8 @@ int32_t onAnonPurge(const ORXEventListener *listener, ORXNtpTime *newTime, ORXNt
     return 1;
 }
 
-class CollatorAnonymousPurgeTimerTest : public CollatorFixture {
+class CollatorAnonymousPurgeTimerTest : public CollatorTimerFixture {
 protected:
-    void TearDown() override
-    {
-        if (purger_.thread.generator != nullptr) {
-            PRESEventThread_shutdown(&purger_.thread, worker_);
-            const ORXNtpTime limit = {10, 0};
-            EXPECT_EQ(PRESEventThread_waitForShutdown(&purger_.thread, &limit), 1);
-            PRESEventThread_finalize(&purger_.thread);
-        }
-        CollatorFixture::TearDown();
-        ORXSystemClock_delete(realClock_);
-    }
-    bool leave()
-    {
-        int32_t failReason = 0;
-        return VRAKWorker_leaveExclusiveArea(worker_, &failReason, area_) != 0;
-    }
-    bool enter()
-    {
-        int32_t failReason = 0;
-        return VRAKWorker_enterExclusiveArea(worker_, &failReason, area_) != 0;
-    }
     /* A NOT_ALIVE_NO_WRITERS instance changed at `changed`, with one sample
      * or none. */
     PRESCstReaderCollatorRegisteredKeyedEntry *instance(uint8_t key, bool sample, const ORXNtpTime &changed)
@@ -97,9 +60,6 @@ protected:
         r->keyedEntry->stateChangeTime = changed;
         return r;
     }
-
-    ORXClock *realClock_ = ORXSystemClock_new();
-    AnonPurger purger_{};
 };
 
 TEST_F(CollatorAnonymousPurgeTimerTest, instancesWithoutSamplesAndWritersArePurgedAfterTheDelay)
@@ -126,18 +86,9 @@ TEST_F(CollatorAnonymousPurgeTimerTest, instancesWithoutSamplesAndWritersArePurg
     ASSERT_NE(written, nullptr); // has a writer
     ASSERT_NE(PRESCstReaderCollator_assertRemoteWriterInstance(c_, written, q, worker_), nullptr);
 
-    purger_.collator = c_;
-    purger_.area = area_;
-    ASSERT_EQ(PRESEventThread_initializeWithFacade(&purger_.thread, "tstAnon", factory_, nullptr, realClock_, nullptr,
-                                                   nullptr, onAnonPurge, nullptr, 8, worker_),
-              1);
     ORXNtpTime due;
     ORXNtpTime_add(&due, &now, &kPeriod);
-    const ORXNtpTime zero = ORX_NTP_TIME_ZERO_INITIALIZER;
-    ORXEventCookie cookie = {};
-    ASSERT_EQ(ORXEventGenerator_postEvent(&purger_.thread.generator->parent, &due, &zero, &purger_.thread.listener,
-                                          &cookie, purger_.thread.cookieLength, nullptr),
-              1);
+    ASSERT_TRUE(startPurger("tstAnon", onAnonPurge, due));
 
     ASSERT_TRUE(leave());
     const bool gone = pollUntil([&] {

@@ -3,39 +3,22 @@
 // while inactive queues remain, as the service's purge event does.
 #include <gtest/gtest.h>
 
-#include <atomic>
-
-#include "clock/Clock.h"
 #include "pres/collator/CollatorRemoteWriter.h"
-#include "pres/eventThread/EventThread.h"
 #include "support/Poll.h"
-#include "CollatorTestSupport.h"
+#include "CollatorTimerTestSupport.h"
 
 namespace {
 
-using collatortest::CollatorFixture;
+using collatortest::CollatorTimerFixture;
+using collatortest::TimedPurger;
 using testsupport::pollUntil;
-
-/* The purge event's owner: the event thread first, so the listener leads back. */
-struct Purger {
-    PRESEventThread thread;
-    PRESCstReaderCollator *collator = nullptr;
-    VRAKExclusiveArea *area = nullptr;
-    std::atomic<int> fired{0};
-};
-
-Purger *purgerOf(const ORXEventListener *listener)
-{
-    return reinterpret_cast<Purger *>(reinterpret_cast<char *>(const_cast<ORXEventListener *>(listener)) -
-                                      offsetof(PRESEventThread, listener));
-}
 
 /* Purges in the reader's area; re-armed one delay later while inactive
  * queues remain, the scheduled flag following the result. */
 int32_t onPurge(const ORXEventListener *listener, ORXNtpTime *newTime, ORXNtpTime *newSnooze, const ORXNtpTime *,
                 const ORXNtpTime *, const ORXNtpTime *, const ORXEventCookie *, VRAKWorker *worker) noexcept
 {
-    Purger *p = purgerOf(listener);
+    TimedPurger *p = collatortest::timedPurgerOf(listener);
     int32_t failReason = 0;
     if (!VRAKWorker_enterExclusiveArea(worker, &failReason, p->area)) return 0;
     ORXNtpTime now;
@@ -52,29 +35,8 @@ int32_t onPurge(const ORXEventListener *listener, ORXNtpTime *newTime, ORXNtpTim
     return 1;
 }
 
-class CollatorPurgeTimerTest : public CollatorFixture {
+class CollatorPurgeTimerTest : public CollatorTimerFixture {
 protected:
-    void TearDown() override
-    {
-        if (purger_.thread.generator != nullptr) {
-            PRESEventThread_shutdown(&purger_.thread, worker_);
-            const ORXNtpTime limit = {10, 0};
-            EXPECT_EQ(PRESEventThread_waitForShutdown(&purger_.thread, &limit), 1);
-            PRESEventThread_finalize(&purger_.thread);
-        }
-        CollatorFixture::TearDown();
-        ORXSystemClock_delete(realClock_);
-    }
-    bool leave()
-    {
-        int32_t failReason = 0;
-        return VRAKWorker_leaveExclusiveArea(worker_, &failReason, area_) != 0;
-    }
-    bool enter()
-    {
-        int32_t failReason = 0;
-        return VRAKWorker_enterExclusiveArea(worker_, &failReason, area_) != 0;
-    }
     PRESCstReaderCollatorRemoteWriterQueue *queue(uint32_t host)
     {
         PRESCstReaderCollatorRemoteWriterProperty p{};
@@ -82,9 +44,6 @@ protected:
         p.lifespan = collatortest::infinite();
         return PRESCstReaderCollator_getRemoteWriterQueue(c_, nullptr, nullptr, &p, worker_);
     }
-
-    ORXClock *realClock_ = ORXSystemClock_new();
-    Purger purger_{};
 };
 
 TEST_F(CollatorPurgeTimerTest, InactiveQueuesArePurgedByTheTimerAndItStopsWhenNoneRemain)
@@ -108,21 +67,11 @@ TEST_F(CollatorPurgeTimerTest, InactiveQueuesArePurgedByTheTimerAndItStopsWhenNo
     PRESCstReaderCollator_getAutopurgeRemoteNotAliveWriterDelay(c_, &delay);
     ORXNtpTime_add(&late->inactivationTime, &early->inactivationTime, &delay);
 
-    purger_.collator = c_;
-    purger_.area = area_;
-    ASSERT_EQ(PRESEventThread_initializeWithFacade(&purger_.thread, "tstPurge", factory_, nullptr, realClock_, nullptr,
-                                                   nullptr, onPurge, nullptr, 8, worker_),
-              1);
     ASSERT_EQ(PRESCstReaderCollator_isPurgeRemoteNotAliveWriterEventScheduled(c_), 0);
     PRESCstReaderCollator_setIsPurgeRemoteNotAliveWriterEventScheduled(c_, 1);
     ORXNtpTime due;
     ORXNtpTime_add(&due, &now, &delay);
-    const ORXNtpTime zero = ORX_NTP_TIME_ZERO_INITIALIZER;
-    ORXEventCookie cookie = {};
-    cookie.u.pointers[0] = &purger_;
-    ASSERT_EQ(ORXEventGenerator_postEvent(&purger_.thread.generator->parent, &due, &zero, &purger_.thread.listener,
-                                          &cookie, purger_.thread.cookieLength, nullptr),
-              1);
+    ASSERT_TRUE(startPurger("tstPurge", onPurge, due));
 
     ASSERT_TRUE(leave());
     int32_t remaining = -1, scheduled = -1;
