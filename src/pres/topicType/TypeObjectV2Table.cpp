@@ -367,9 +367,17 @@ extern "C" int32_t PRESTypeObjectV2Table_assertTypeIdentifiersI(struct PRESTypeO
 {
     static const char *const METHOD = "PRESTypeObjectV2Table_assertTypeIdentifiersI";
     for (PRESTypeObjectV2IdentifierAssertion *a : {minimal, complete}) {
+        if (a == nullptr) {
+            continue;
+        }
         invalidateWeakReference(&a->typeObjectWR);
         a->alreadyExisted = 0;
         a->haveAllDependentTypeIds = 0;
+    }
+    if (minimal == nullptr) {
+        PRESTopicTypeLog_paramMsg(ORX_LOG_BIT_ERROR, worker, METHOD, ORX_LOG_CONFIG_FAILURE_TEMPLATE, "%s",
+                                  "no MINIMAL TypeIdentifier to assert");
+        return 0;
     }
     VRAKCursor *cursor = startTableCursor(self->cursor, kTypeObjectV2Table, 1, METHOD, worker);
     if (cursor == nullptr) {
@@ -388,7 +396,7 @@ extern "C" int32_t PRESTypeObjectV2Table_assertTypeIdentifiersI(struct PRESTypeO
     if (!assertOneIdentifier(forMinimal, cursor, minimal)) {
         goto fail;
     }
-    if (complete->identifier == nullptr ||
+    if (complete == nullptr || complete->identifier == nullptr ||
         memcmp(complete->identifier->_u.equivalence_hash, kDefaultHash, PRES_TYPE_OBJECT_V2_HASH_LENGTH) == 0) {
         VRAKCursor_finish(cursor);
         return 1;

@@ -165,8 +165,8 @@ ORXDllExport int32_t PRESParticipant_assertTopLevelTypeObjectV2WDependencies(
     PRESTypeObjectV2Pair *pair, struct ORXXCdrLibraryElementSeq *library, struct VRAKWorker *worker) ORX_NOEXCEPT;
 
 /* The MINIMAL and COMPLETE records of a type's identifiers (opens the plain
- * cursor itself). A COMPLETE identifier with the all-zero hash is skipped. A
- * wrong discriminator fails; on failure the records this call created are
+ * cursor itself). A COMPLETE identifier with the all-zero hash, or a null
+ * `complete`, is skipped; a null `minimal` fails. A wrong discriminator fails; on failure the records this call created are
  * removed and their references made invalid. */
 struct PRESTypeObjectV2IdentifierAssertion {
     const DDS_XTypes_TypeIdentifier *identifier;

@@ -358,6 +358,19 @@ INSTANTIATE_TEST_SUITE_P(
                        "cannot assert COMPLETE TypeIdentifier with invalid discriminator: 241"}),
     [](const ::testing::TestParamInfo<IdentifierCase> &info) { return std::string(info.param.label); });
 
+TEST_F(TypeObjectV2TableTest, ANullCompleteAssertionIsSkippedAndANullMinimalFails)
+{
+    const DDS_XTypes_TypeIdentifier min = identifierOf(DDS_XTypes_EK_MINIMAL, 30);
+    PRESTypeObjectV2IdentifierAssertion minimal = {&min, 12, 0, {}, 0, 0};
+    EXPECT_EQ(PRESTypeObjectV2Table_assertTypeIdentifiersI(&table_, &minimal, nullptr, worker_), 1);
+    EXPECT_EQ(PRESParticipant_getTypeObjectV2Count(&table_, worker_), 1);
+    PRESTypeObjectV2IdentifierAssertion complete = {&min, 12, 0, {}, 0, 0};
+    EXPECT_EQ(PRESTypeObjectV2Table_assertTypeIdentifiersI(&table_, nullptr, &complete, worker_), 0);
+    EXPECT_EQ(complete.typeObjectWR.manager, nullptr);
+    EXPECT_TRUE(logtest::logged("no MINIMAL TypeIdentifier to assert")) << logtest::allLogged();
+    EXPECT_EQ(PRESParticipant_getTypeObjectV2Count(&table_, worker_), 1);
+}
+
 TEST_F(TypeObjectV2TableTest, AFailedIdentifierAssertionKeepsRecordsThatExistedBefore)
 {
     const DDS_XTypes_TypeIdentifier min = identifierOf(DDS_XTypes_EK_MINIMAL, 20);
