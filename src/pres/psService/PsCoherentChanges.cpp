@@ -94,8 +94,8 @@ struct GroupWriters {
         } else {
             found = VRAKCursor_gotoNextFnc(access.cursor);
         }
-        const auto *key = found ? static_cast<const PRESPsServiceWriterKey *>(VRAKCursor_getKeyFnc(access.cursor))
-                                : nullptr;
+        const auto *key =
+            found ? static_cast<const PRESPsServiceWriterKey *>(VRAKCursor_getKeyFnc(access.cursor)) : nullptr;
         if (key == nullptr || key->groupObjectId != groupObjectId) return 0;
         access.ro = static_cast<const PRESPsServiceWriterRO *>(VRAKCursor_getReadOnlyAreaFnc(access.cursor));
         return access.modify(method, worker) ? 1 : -1;
@@ -127,7 +127,8 @@ bool openWriterSets(PRESPsWriterGroup *group, int32_t *reached, VRAKWorker *work
         ++*reached;
         PRESPsServiceWriterRW *rw = writers.access.rw;
         rw->inCoherentSet = 1;
-        if (writerAlive(rw)) PRESWriterHistoryDriver_beginCoherentChanges(rw->writerHistoryDriver, &group->coherentSetSn, worker);
+        if (writerAlive(rw))
+            PRESWriterHistoryDriver_beginCoherentChanges(rw->writerHistoryDriver, &group->coherentSetSn, worker);
     }
     return ok;
 }
@@ -155,7 +156,8 @@ bool flushWriterBatches(EndContext *c) noexcept
 {
     GroupWriters writers;
     if (!writers.start(c->service, c->group->guid.objectId, kEndCoherent, c->worker)) return false;
-    for (int32_t step = writers.next(kEndCoherent, c->worker); step != 0; step = writers.next(kEndCoherent, c->worker)) {
+    for (int32_t step = writers.next(kEndCoherent, c->worker); step != 0;
+         step = writers.next(kEndCoherent, c->worker)) {
         if (step < 0) return false;
         PRESPsServiceWriterRW *rw = writers.access.rw;
         /* A writer that is gone has no batch to send. */
@@ -268,7 +270,8 @@ void closeWriterSets(EndContext *c) noexcept
         noteFailure(c, PRES_RETURN_ERROR);
         return;
     }
-    for (int32_t step = writers.next(kEndCoherent, c->worker); step != 0; step = writers.next(kEndCoherent, c->worker)) {
+    for (int32_t step = writers.next(kEndCoherent, c->worker); step != 0;
+         step = writers.next(kEndCoherent, c->worker)) {
         PRESReturnCode_t reason = PRES_RETURN_ERROR;
         if (step < 0 || !closeWriterSet(c, &writers.access, &reason)) noteFailure(c, reason);
     }

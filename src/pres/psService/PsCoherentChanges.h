@@ -66,8 +66,7 @@ ORXDllExport int32_t PRESPsWriterGroup_suspendPublications(struct PRESPsWriterGr
                                                            struct VRAKWorker *worker) ORX_NOEXCEPT;
 
 /* Counts one resume (none suspended: PRES_RETURN_NO_SUSPEND_PUBLICATIONS_CALL). */
-ORXDllExport int32_t PRESPsWriterGroup_resumePublications(struct PRESPsWriterGroup *group,
-                                                          PRESReturnCode_t *failReason,
+ORXDllExport int32_t PRESPsWriterGroup_resumePublications(struct PRESPsWriterGroup *group, PRESReturnCode_t *failReason,
                                                           struct VRAKWorker *worker) ORX_NOEXCEPT;
 
 ORX_EXTERN_C_END

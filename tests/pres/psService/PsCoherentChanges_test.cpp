@@ -164,11 +164,10 @@ protected:
         encapsulation.encapsulationId = 1;
         const MIGRtpsGuid guid = {1, 2, 3, objectId};
         int32_t sessions[1] = {0};
-        w->driver = PRESWriterHistoryDriver_new(&w->firstAvailable, &w->lastAvailable, w->firstNonReclaimable,
-                                                &property, &guid, &guid, nullptr, nullptr, nullptr, nullptr,
-                                                &rig_.typePlugin, &rig_.sizes, nullptr, rig_.plugin, 1, sessions,
-                                                nullptr, nullptr, 1, &encapsulation, nullptr, nullptr, w->area,
-                                                nullptr, nullptr, rig_.worker);
+        w->driver = PRESWriterHistoryDriver_new(
+            &w->firstAvailable, &w->lastAvailable, w->firstNonReclaimable, &property, &guid, &guid, nullptr, nullptr,
+            nullptr, nullptr, &rig_.typePlugin, &rig_.sizes, nullptr, rig_.plugin, 1, sessions, nullptr, nullptr, 1,
+            &encapsulation, nullptr, nullptr, w->area, nullptr, nullptr, rig_.worker);
         int instanceData = 0;
         if (w->driver == nullptr || PRESWriterHistoryDriver_enable(w->driver, &instanceData, rig_.worker) != 1) {
             return false;
@@ -195,9 +194,9 @@ protected:
         if (!VRAKCursorPerWorker_assertAndStartCursorFnc(rig_.service.writerCursor, &cursor, nullptr, rig_.worker)) {
             return false;
         }
-        const bool ok = VRAKCursor_lockTable(cursor, nullptr) &&
-                        VRAKCursor_assertAndReplaceRecord(cursor, nullptr, nullptr, &w->entity.writerRef, &key, &ro,
-                                                          &rw, w->area);
+        const bool ok =
+            VRAKCursor_lockTable(cursor, nullptr) &&
+            VRAKCursor_assertAndReplaceRecord(cursor, nullptr, nullptr, &w->entity.writerRef, &key, &ro, &rw, w->area);
         VRAKCursor_finish(cursor);
         return ok;
     }
@@ -336,6 +335,26 @@ TEST_F(PsCoherentChangesTest, GroupScopeMarkersTakeTheNextGroupNumbersInWriterKe
     EXPECT_EQ(inSet(rig_.writer), 0);
     EXPECT_EQ(inSet(b_.entity), 0);
     EXPECT_EQ(groupRow().coherentNesting, 0);
+}
+
+/* A writer that numbers on its own hands its marker no group number, also
+ * after a numbered writer of the same call, and takes none from the group. */
+TEST_F(PsCoherentChangesTest, AnExemptWriterMarkerCarriesNoGroupNumber)
+{
+    start(PRES_PS_ACCESS_SCOPE_GROUP, 1);
+    ASSERT_TRUE(rowOf(b_.entity, [](PRESPsServiceWriterRW *rw) {
+        rw->groupSequenceExempt = 1;
+        return true;
+    }));
+    rig_.group.groupVirtualSn = {0, 10};
+    ASSERT_EQ(begin(), 1);
+    writeBoth(); /* A's sample takes 11 */
+    ASSERT_EQ(end(), 1);
+    const std::vector<Recorder::Write> m = markers();
+    ASSERT_EQ(m.size(), 2u);
+    EXPECT_EQ(groupSnIn(m[0].inlineQos, rig_.group.groupVirtualWriterGuid).low, 12u);
+    EXPECT_EQ(groupSnIn(m[1].inlineQos, rig_.group.groupVirtualWriterGuid).high, -1);
+    EXPECT_EQ(rig_.group.groupVirtualSn.low, 12u);
 }
 
 TEST_F(PsCoherentChangesTest, OnlyTheOutermostBeginAndEndOpenAndCloseTheSets)
