@@ -469,6 +469,18 @@ TEST_F(PsCoherentChangesTest, TheEndFlushesEveryBatchBeforeItsMarker)
     EXPECT_EQ(inSet(b_.entity), 0);
     EXPECT_FALSE(batchInProgress(rig_.writer));
     EXPECT_FALSE(batchInProgress(b_.entity));
+
+    /* A set to which only A wrote: B closes its empty set without a marker. */
+    ASSERT_EQ(begin(), 1);
+    ASSERT_EQ(PRESPsWriter_writeBatchInternal(&rig_.writer, &reason, PRES_PS_BATCH_CHANGE_WRITE, nullptr, nullptr,
+                                              (void *)sample, nullptr, nullptr, rig_.worker),
+              1);
+    ASSERT_EQ(end(&reason), 1) << logtest::allLogged();
+    ASSERT_EQ(recorder_.writes.size(), 6u);
+    EXPECT_EQ(recorder_.writes[4].slot, kSlotA);
+    EXPECT_EQ(recorder_.writes[5].slot, kSlotA);
+    EXPECT_EQ(inSet(b_.entity), 0);
+    EXPECT_FALSE(batchInProgress(b_.entity));
 }
 
 /* A batch that cannot be flushed fails the end before any set is closed;
