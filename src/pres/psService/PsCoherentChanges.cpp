@@ -24,48 +24,6 @@ const char *const kEndCoherent = "PRESPsWriterGroup_endCoherentChanges";
 const char *const kSuspend = "PRESPsWriterGroup_suspendPublications";
 const char *const kResume = "PRESPsWriterGroup_resumePublications";
 
-/* The group's row opened for modification (its area entered); the
- * destructor leaves the area and finishes the cursor. */
-struct GroupAccess {
-    VRAKCursor *cursor = nullptr;
-    PRESPsServiceWriterGroupRW *rw = nullptr;
-
-    GroupAccess() = default;
-    GroupAccess(const GroupAccess &) = delete;
-    GroupAccess &operator=(const GroupAccess &) = delete;
-    ~GroupAccess()
-    {
-        if (rw != nullptr) VRAKCursor_finishReadWriteArea(cursor);
-        if (cursor != nullptr) VRAKCursor_finish(cursor);
-    }
-
-    /* false (logged) when the row cannot be had or the group is not
-     * enabled. */
-    bool open(PRESPsWriterGroup *group, const char *method, VRAKWorker *worker) noexcept
-    {
-        if (!startCursor(group->service->writerGroupCursor, &cursor, PRES_PS_SERVICE_WRITER_GROUP_TABLE, method,
-                         worker)) {
-            return false;
-        }
-        if (!VRAKCursor_gotoWeakReference(cursor, nullptr, &group->groupRef)) {
-            PSW_LOG(ORX_LOG_BIT_ERROR, worker, method, VRAK_LOG_CURSOR_GOTO_WR_FAILURE_s,
-                    PRES_PS_SERVICE_WRITER_GROUP_TABLE);
-            return false;
-        }
-        rw = static_cast<PRESPsServiceWriterGroupRW *>(VRAKCursor_modifyReadWriteArea(cursor, nullptr));
-        if (rw == nullptr) {
-            PSW_LOG(ORX_LOG_BIT_ERROR, worker, method, VRAK_LOG_CURSOR_MODIFY_FAILURE_s,
-                    PRES_PS_SERVICE_WRITER_GROUP_TABLE);
-            return false;
-        }
-        if (group->state != PRES_PS_ENTITY_STATE_ENABLED) {
-            PSW_LOG(ORX_LOG_BIT_ERROR, worker, method, ORX_LOG_ALREADY_DESTROYED_s, PRES_PS_SERVICE_WRITER_GROUP_TABLE);
-            return false;
-        }
-        return true;
-    }
-};
-
 /* The writers of one group in key order, through the worker's writer
  * cursor: next() leaves the previous writer's area and enters the next
  * one's. */
@@ -295,7 +253,7 @@ int32_t PRESPsWriterGroup_beginCoherentChanges(PRESPsWriterGroup *group, PRESRet
     *failReason = PRES_RETURN_ERROR;
     if (!preconditions(group, worker, kBeginCoherent)) return 0;
     GroupAccess g;
-    if (!g.open(group, kBeginCoherent, worker)) return 0;
+    if (!g.open(group, true, kBeginCoherent, worker)) return 0;
     if (g.rw->coherentNesting++ > 0 || !g.rw->coherentAccess) {
         *failReason = PRES_RETURN_OK;
         return 1;
@@ -325,7 +283,7 @@ int32_t PRESPsWriterGroup_endCoherentChanges(PRESPsWriterGroup *group, PRESRetur
     EndContext c{group, group->service, failReason, false, BlockingState{}, worker};
     serviceNow(c.service, &c.blocking.startTime);
     GroupAccess g;
-    if (!g.open(group, kEndCoherent, worker)) return 0;
+    if (!g.open(group, true, kEndCoherent, worker)) return 0;
     if (g.rw->coherentNesting == 0) {
         *failReason = PRES_RETURN_NO_COHERENT_SET;
         return 0;
@@ -354,7 +312,7 @@ int32_t PRESPsWriterGroup_suspendPublications(PRESPsWriterGroup *group, PRESRetu
     *failReason = PRES_RETURN_ERROR;
     if (!preconditions(group, worker, kSuspend)) return 0;
     GroupAccess g;
-    if (!g.open(group, kSuspend, worker)) return 0;
+    if (!g.open(group, true, kSuspend, worker)) return 0;
     ++g.rw->suspensionCount;
     *failReason = PRES_RETURN_OK;
     return 1;
@@ -368,7 +326,7 @@ int32_t PRESPsWriterGroup_resumePublications(PRESPsWriterGroup *group, PRESRetur
     *failReason = PRES_RETURN_ERROR;
     if (!preconditions(group, worker, kResume)) return 0;
     GroupAccess g;
-    if (!g.open(group, kResume, worker)) return 0;
+    if (!g.open(group, true, kResume, worker)) return 0;
     if (g.rw->suspensionCount == 0) {
         *failReason = PRES_RETURN_NO_SUSPEND_PUBLICATIONS_CALL;
         return 0;
