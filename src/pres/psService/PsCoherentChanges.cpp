@@ -253,7 +253,7 @@ int32_t PRESPsWriterGroup_beginCoherentChanges(PRESPsWriterGroup *group, PRESRet
     *failReason = PRES_RETURN_ERROR;
     if (!preconditions(group, worker, kBeginCoherent)) return 0;
     GroupAccess g;
-    if (!g.open(group, true, kBeginCoherent, worker)) return 0;
+    if (!g.openRow(group, true, kBeginCoherent, worker)) return 0;
     if (g.rw->coherentNesting++ > 0 || !g.rw->coherentAccess) {
         *failReason = PRES_RETURN_OK;
         return 1;
@@ -283,7 +283,7 @@ int32_t PRESPsWriterGroup_endCoherentChanges(PRESPsWriterGroup *group, PRESRetur
     EndContext c{group, group->service, failReason, false, BlockingState{}, worker};
     serviceNow(c.service, &c.blocking.startTime);
     GroupAccess g;
-    if (!g.open(group, true, kEndCoherent, worker)) return 0;
+    if (!g.openRow(group, true, kEndCoherent, worker)) return 0;
     if (g.rw->coherentNesting == 0) {
         *failReason = PRES_RETURN_NO_COHERENT_SET;
         return 0;
@@ -312,7 +312,7 @@ int32_t PRESPsWriterGroup_suspendPublications(PRESPsWriterGroup *group, PRESRetu
     *failReason = PRES_RETURN_ERROR;
     if (!preconditions(group, worker, kSuspend)) return 0;
     GroupAccess g;
-    if (!g.open(group, true, kSuspend, worker)) return 0;
+    if (!g.openRow(group, true, kSuspend, worker)) return 0;
     ++g.rw->suspensionCount;
     *failReason = PRES_RETURN_OK;
     return 1;
@@ -326,7 +326,7 @@ int32_t PRESPsWriterGroup_resumePublications(PRESPsWriterGroup *group, PRESRetur
     *failReason = PRES_RETURN_ERROR;
     if (!preconditions(group, worker, kResume)) return 0;
     GroupAccess g;
-    if (!g.open(group, true, kResume, worker)) return 0;
+    if (!g.openRow(group, true, kResume, worker)) return 0;
     if (g.rw->suspensionCount == 0) {
         *failReason = PRES_RETURN_NO_SUSPEND_PUBLICATIONS_CALL;
         return 0;

@@ -10,7 +10,8 @@ using namespace zeph::pres::detail;
 
 namespace zeph::pres::detail {
 
-bool GroupAccess::open(PRESPsWriterGroup *group, bool requireEnabled, const char *method, VRAKWorker *worker) noexcept
+bool GroupAccess::openRow(PRESPsWriterGroup *group, bool requireEnabled, const char *method,
+                          VRAKWorker *worker) noexcept
 {
     if (!startCursor(group->service->writerGroupCursor, &cursor, PRES_PS_SERVICE_WRITER_GROUP_TABLE, method, worker)) {
         return false;
@@ -88,7 +89,7 @@ VRAKCursor *writerIterator(PRESPsWriterGroup *group, int32_t *expectedCount, VRA
 {
     if (expectedCount != nullptr) {
         GroupAccess g;
-        if (!g.open(group, false, kGroupIterator, worker)) return nullptr;
+        if (!g.openRow(group, false, kGroupIterator, worker)) return nullptr;
         *expectedCount = g.rw->endpointCount;
     }
     VRAKCursor *cursor = nullptr;
@@ -106,7 +107,7 @@ VRAKExclusiveArea *PRESPsWriterGroup_getEA(PRESPsWriterGroup *group, VRAKWorker 
 {
     if (!groupArgumentsValid(group, worker, kGroupGetEA)) return nullptr;
     GroupAccess g;
-    if (!g.open(group, false, kGroupGetEA, worker)) return nullptr;
+    if (!g.openRow(group, false, kGroupGetEA, worker)) return nullptr;
     return VRAKCursor_getRecordEAFnc(g.cursor);
 }
 

@@ -162,7 +162,7 @@ struct GroupAccess {
     /* false (logged, everything closed again) when the row cannot be had;
      * requireEnabled: also when the group's handle is not enabled, else
      * only when it is being destroyed or destroyed (states 2 and 3). */
-    bool open(PRESPsWriterGroup *group, bool requireEnabled, const char *method, VRAKWorker *worker) noexcept;
+    bool openRow(PRESPsWriterGroup *group, bool requireEnabled, const char *method, VRAKWorker *worker) noexcept;
     void release() noexcept;
 };
 } // namespace zeph::pres::detail
