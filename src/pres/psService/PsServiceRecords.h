@@ -43,6 +43,7 @@
 #define PRES_PS_SERVICE_SEMAPHORE_TABLE "pres semaphore"
 #define PRES_PS_SERVICE_WRITER_MATCHING_TABLE "pres writer matching remote reader"
 #define PRES_PS_SERVICE_READER_MATCHING_TABLE "pres reader matching remote writer"
+#define PRES_PS_SERVICE_WRITER_GROUP_TABLE "pres psWriterGroup"
 
 /* Status bits of endpoint status conditions, listener masks and
  * status-change masks. */
@@ -309,6 +310,19 @@ struct PRESPsServiceWriterRW {
     /* PRESPsWriterWaitForNode of the threads waiting in PRESPsWriter_waitFor
      * (PsWriterWait.h), oldest first. */
     struct VRAKInlineList waitForList;
+};
+
+/* ---- "pres psWriterGroup" rows -------------------------------------------------------- */
+
+/* Key: the group's object id. The area of a group's row ranks below the
+ * areas of its writers' rows: the group operations hold it while they
+ * enter each writer's area in turn. */
+struct PRESPsServiceWriterGroupRW {
+    struct PRESPsWriterGroup *entity;
+    int32_t endpointCount;   /* writers created in the group */
+    int32_t coherentAccess;  /* the presentation policy's coherent access */
+    int32_t coherentNesting; /* begin minus end of coherent changes */
+    int32_t suspensionCount; /* suspend minus resume of publications */
 };
 
 /* ---- "pres psReader" rows ---------------------------------------------------------- */
@@ -663,6 +677,9 @@ struct PRESPsService {
     PRESPsServiceCheckReliableQueueStatusFunction checkReliableQueueStatus;
     PRESPsServiceFirstUnackedSnChangedFunction firstUnackedSnChanged;
     PRESPsServiceLogWriterStatusInfoFunction logWriterStatusInfo;
+    /* Per-worker cursor of the "pres psWriterGroup" table (the publishers'
+     * rows, PRESPsServiceWriterGroupRW). */
+    struct VRAKCursorPerWorker *writerGroupCursor;
 };
 
 /* The event storage of a deferred write: the writer's row, the instance

@@ -145,6 +145,26 @@ void writerLiveliness(PRESPsService *service, const PRESPsServiceWriterRO *ro, c
  * time. 1, or 0 with *failReason (PRES_RETURN_TIMEOUT without a log). */
 int32_t flushBatchHeld(PRESPsService *service, PRESReturnCode_t *failReason, WriterAccess *access, bool mayBlock,
                        bool cancelTimer, const ORXNtpTime *startTime, VRAKWorker *worker) noexcept;
+/* A writer group's "pres psWriterGroup" row opened for modification
+ * through the service's writerGroupCursor and the group's groupRef (its
+ * area entered); release() (also run by the destructor) leaves the area
+ * and finishes the cursor. Defined with the group operations
+ * (PsWriterGroup.cpp). */
+struct GroupAccess {
+    VRAKCursor *cursor = nullptr;
+    PRESPsServiceWriterGroupRW *rw = nullptr;
+
+    GroupAccess() = default;
+    GroupAccess(const GroupAccess &) = delete;
+    GroupAccess &operator=(const GroupAccess &) = delete;
+    ~GroupAccess() { release(); }
+
+    /* false (logged, everything closed again) when the row cannot be had;
+     * requireEnabled: also when the group's handle is not enabled, else
+     * only when it is being destroyed or destroyed (states 2 and 3). */
+    bool openRow(PRESPsWriterGroup *group, bool requireEnabled, const char *method, VRAKWorker *worker) noexcept;
+    void release() noexcept;
+};
 } // namespace zeph::pres::detail
 
 #endif /* pres_psService_PsWriter_impl_h */
