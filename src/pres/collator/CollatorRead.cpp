@@ -189,6 +189,7 @@ void readMarkLoaned(ReadCall &x, struct PRESCstReaderCollatorEntry *e, struct PR
 {
     struct PRESCstReaderCollator *c = x.c;
     struct PRESCstReaderCollatorRegisteredKeyedEntry *r = e->instance;
+    loanSampleInQueryConditionCounts(c, r, s, x.take, x.queryFilterChanges);
     ++r->inUse;
     ++e->loanedSampleCount;
     ++s->loanCount;
