@@ -4,6 +4,8 @@
 // copies and the index forwarding of the collator.
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "pres/collator/CollatorEntry.h"
 #include "pres/collator/CollatorQueryFilter.h"
 #include "pres/collator/CollatorRead.h"
@@ -493,22 +495,29 @@ protected:
     }
     /* A read or take of up to max samples in the given sample states,
      * finished at once. */
-    void readOrTake(bool take, int32_t max, int32_t sampleMask, uint32_t *states)
+    std::vector<int32_t> readOrTake(bool take, int32_t max, int32_t sampleMask, uint32_t *states, int32_t filter = -1)
     {
+        std::vector<int32_t> values;
         PRESPsReaderQueueReadSelection sel{};
         sel.maxSamples = max;
         sel.sampleStateMask = sampleMask;
         sel.viewStateMask = -1;
         sel.instanceStateMask = -1;
-        sel.queryFilterIndex = -1;
+        sel.queryFilterIndex = filter;
         void **data = nullptr, **infos = nullptr;
         int32_t dataCount = 0, infoCount = 0;
         PRESReturnCode_t rc = 0, status = 0;
         uint32_t mask = 0;
-        ASSERT_TRUE(PRESCstReaderCollator_readOrTake(c_, &rc, &status, &data, &dataCount, &infos, &infoCount, &sel,
+        EXPECT_TRUE(PRESCstReaderCollator_readOrTake(c_, &rc, &status, &data, &dataCount, &infos, &infoCount, &sel,
                                                      nullptr, &mask, states, take ? 1 : 0, worker_));
+        for (int32_t i = 0; i < infoCount; ++i) {
+            int32_t v;
+            memcpy(&v, data[i], sizeof(v));
+            values.push_back(v);
+        }
         if (infos != nullptr) PRESCstReaderCollator_finish(c_, infos, infoCount, &mask, states, worker_);
         PRESCstReaderCollator_returnSampleArrays(c_, &infos, &data);
+        return values;
     }
     /* The n-th committed entry of the polled list, cyclically; none when
      * the list is empty. */
@@ -602,6 +611,37 @@ TEST_F(CollatorQueryFilterRandomTest, countsEqualARecountAfterRandomSequences)
             if (HasFailure()) return;
         }
     }
+}
+
+TEST_F(CollatorQueryFilterRandomTest, readAndTakeThroughAFilterHandOutItsMembersOnlyAndMoveItsCounts)
+{
+    ASSERT_NE(create(), nullptr);
+    uint32_t states[PRES_CST_READER_COLLATOR_QUERY_STATES_WORDS] = {};
+    ASSERT_TRUE(install(0, '>', 10, states));
+    evaluateNew(commitValues(1, {5}));
+    evaluateNew(commitValues(1, {20}));
+    evaluateNew(commitValues(2, {30}));
+    EXPECT_EQ(slot(0).stateMask, 1u << 1); // ALIVE, NEW, NOT_READ
+
+    memset(states, 0, sizeof(states));
+    EXPECT_EQ(readOrTake(false, -1, -1, states, 0), (std::vector<int32_t>{20, 30}));
+    // The instances became NOT_NEW after the read: READ of ALIVE, NOT_NEW.
+    EXPECT_EQ(states[0], 1u);
+    EXPECT_EQ(states[1], slot(0).stateMask);
+    EXPECT_EQ(slot(0).stateMask, 1u << 2);
+    expectRecount();
+
+    // Filters not in use, or outside the slots, loan nothing.
+    EXPECT_TRUE(readOrTake(false, -1, -1, nullptr, 1).empty());
+    EXPECT_TRUE(readOrTake(false, -1, -1, nullptr, 9).empty());
+
+    memset(states, 0, sizeof(states));
+    EXPECT_EQ(readOrTake(true, -1, PRES_SAMPLE_STATE_READ, states, 0), (std::vector<int32_t>{20, 30}));
+    EXPECT_EQ(states[0], 1u);
+    EXPECT_EQ(slot(0).stateMask, 0u);
+    expectRecount();
+    EXPECT_EQ(readOrTake(false, -1, -1, nullptr), (std::vector<int32_t>{5}));
+    EXPECT_TRUE(readOrTake(false, -1, -1, nullptr, 0).empty());
 }
 
 } // namespace
