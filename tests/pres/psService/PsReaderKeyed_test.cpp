@@ -8,6 +8,7 @@
 
 #include "PsReaderRig.h"
 #include "pres/collator/CollatorKeys.h"
+#include "pres/collator/CollatorQueryFilter.h"
 #include "pres/collator/CollatorReadSupport.h"
 #include "pres/psService/PsEndpointQuery.h"
 #include "pres/psService/PsReader.h"
@@ -701,6 +702,34 @@ TEST_F(PsReaderKeyed, lookupInstanceSearchesTheOwnCollatorThenEachTopicQuery)
     EXPECT_EQ(lookup(1).kind, PRES_INSTANCE_HANDLE_KIND_NONE);
     EXPECT_TRUE(logtest::logged(PRES_PS_SERVICE_READER_TABLE));
     rig_.reader.state = PRES_PS_ENTITY_STATE_ENABLED;
+}
+
+int32_t passEverySample(int32_t, void *, void *, const void *, const void *) { return 1; }
+
+/* A query-condition filter of a topic query's collator: its slot's state
+ * reaches the reader's query-filter state after a read. */
+TEST_F(PsReaderKeyed, queryFilterStatesOfTheCollatorsReachTheReader)
+{
+    property_.childProperty.maxQueryConditionFilters = 2;
+    PRESCstReaderCollator *tq = addTopicQuery({7, 7, 7, 0xC7});
+    ASSERT_NE(tq, nullptr);
+    PRESCstReaderCollatorQueryFilterFunctions f{};
+    f.evaluateDeserialized = passEverySample;
+    uint32_t states[PRES_CST_READER_COLLATOR_QUERY_STATES_WORDS] = {};
+    ASSERT_TRUE(PRESCstReaderCollator_addQueryConditionFilter(tq, 1, &f, states, worker_));
+    putInto(1, 3, 2);
+    uint32_t tqStates[PRES_CST_READER_COLLATOR_QUERY_STATES_WORDS] = {};
+    PRESCstReaderCollator_getQueryConditionState(tq, tqStates);
+    EXPECT_EQ(tqStates[0], 0x2u);
+    EXPECT_NE(tqStates[2], 0u);
+
+    Result r = readOrTake(false, -1);
+    EXPECT_EQ(r.infoCount, 2);
+    PRESCstReaderCollator_getQueryConditionState(tq, tqStates);
+    uint32_t seen = 0;
+    ASSERT_TRUE(rig_.withRW([&](PRESPsServiceReaderRW *rw) { seen = rw->queryFilterStates[1].current; }));
+    EXPECT_EQ(seen, tqStates[2]);
+    finish(r);
 }
 
 } // namespace
