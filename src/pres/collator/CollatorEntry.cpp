@@ -551,11 +551,11 @@ void PRESCstReaderCollator_removeCollatorSample(struct PRESCstReaderCollator *c,
                                                 struct VRAKWorker *worker) noexcept
 {
     assertAreaHeld(c, worker);
-    (void)queryFilterChanges; /* query-condition filters keep no sample membership yet */
     if (s->detached) {
         return;
     }
     struct PRESCstReaderCollatorRegisteredKeyedEntry *instance = e->instance;
+    PRESCstReaderCollator_removeSampleFromQueryConditionCounts(c, instance, s, queryFilterChanges);
     const int32_t n = VRAKInlineList_getSize(&e->samples);
     if (s->sampleState == PRES_SAMPLE_STATE_READ) {
         if (e->readSampleCount == 1) leaveEntryCount(c, instance, 0);
@@ -609,6 +609,7 @@ void PRESCstReaderCollator_removeCollatorEntry(struct PRESCstReaderCollator *c, 
     /* An overflow message above leaves only that counter unchanged: the other
      * counts are still updated and the entry given back, since it has already
      * left its instance and the polled list and nothing else would free it. */
+    removeEntryFromQueryConditionCounts(c, e, queryFilterChanges);
     removeWholeEntry(c, returnedCount, unreadDropCounter, e, autopurge, worker);
 }
 

@@ -191,26 +191,65 @@ void qfClearStates(QfSlot *f) noexcept
     f->memberCount = 0;
 }
 
-/* Counts a passing sample in its instance; the instance's first member
- * sample of a sample state enters the slot's combination of the instance's
- * states. An instance whose states were never set is counted in no
- * combination, as for read conditions. */
-void qfCountSample(struct PRESCstReaderCollator *c, QfSlot *f, int32_t slot,
-                   struct PRESCstReaderCollatorRegisteredKeyedEntry *r, int32_t notRead, uint32_t *queryStates) noexcept
+/* The slot's mask changed: the change record (may be none) reports it. */
+void qfReport(const QfSlot *f, int32_t slot, uint32_t *queryStates) noexcept
+{
+    if (queryStates == nullptr) return;
+    queryStates[0] |= 1u << slot;
+    queryStates[1 + slot] = f->stateMask;
+}
+
+/* One instance more or fewer in a combination of the slot; the mask bit
+ * follows the count through 0. */
+void qfEnterCombination(QfSlot *f, int32_t slot, int32_t index, uint32_t *queryStates) noexcept
+{
+    if (index < 0 || index >= PRES_CST_READER_COLLATOR_CONDITION_STATE_COUNT) return;
+    if (PRESCstReaderCollator_incConditionStateCount(&f->stateCount[index]) != 0) return;
+    f->stateMask |= 1u << index;
+    qfReport(f, slot, queryStates);
+}
+
+void qfLeaveCombination(QfSlot *f, int32_t slot, int32_t index, uint32_t *queryStates) noexcept
+{
+    if (index < 0 || index >= PRES_CST_READER_COLLATOR_CONDITION_STATE_COUNT || f->stateCount[index] <= 0) return;
+    if (--f->stateCount[index] != 0) return;
+    f->stateMask &= ~(1u << index);
+    qfReport(f, slot, queryStates);
+}
+
+/* Whether the instance's states were ever set: an instance whose states are
+ * 0 is counted in no combination, as for read conditions. */
+int32_t qfHasStates(const struct PRESCstReaderCollatorRegisteredKeyedEntry *r) noexcept
+{
+    return r->instanceState != 0 && r->viewState != 0;
+}
+
+/* One member sample more in the instance for a sample state; the instance's
+ * first one enters the slot's combination of the instance's states. */
+void qfEnterCount(struct PRESCstReaderCollator *c, QfSlot *f, int32_t slot,
+                  struct PRESCstReaderCollatorRegisteredKeyedEntry *r, int32_t notRead, uint32_t *queryStates) noexcept
 {
     QfCounters *counters = qfCounters(r, slot);
     if (counters == nullptr) return;
     int32_t *count = notRead ? &counters->notReadCount : &counters->readCount;
-    if ((*count)++ != 0 || r->instanceState == 0 || r->viewState == 0) return;
-    const int32_t index = conditionStateIndex(c, r->instanceState, r->viewState, notRead);
-    if (index < 0 || index >= PRES_CST_READER_COLLATOR_CONDITION_STATE_COUNT) return;
-    if (PRESCstReaderCollator_incConditionStateCount(&f->stateCount[index]) != 0) return;
-    f->stateMask |= 1u << index;
-    if (queryStates != nullptr) {
-        queryStates[0] |= 1u << slot;
-        queryStates[1 + slot] = f->stateMask;
-    }
+    if ((*count)++ != 0 || !qfHasStates(r)) return;
+    qfEnterCombination(f, slot, conditionStateIndex(c, r->instanceState, r->viewState, notRead), queryStates);
 }
+
+/* One member sample fewer; the instance's last one leaves the combination. */
+void qfLeaveCount(struct PRESCstReaderCollator *c, QfSlot *f, int32_t slot,
+                  struct PRESCstReaderCollatorRegisteredKeyedEntry *r, int32_t notRead, uint32_t *queryStates) noexcept
+{
+    QfCounters *counters = qfCounters(r, slot);
+    if (counters == nullptr) return;
+    int32_t *count = notRead ? &counters->notReadCount : &counters->readCount;
+    if (*count <= 0) return;
+    if (--*count != 0 || !qfHasStates(r)) return;
+    qfLeaveCombination(f, slot, conditionStateIndex(c, r->instanceState, r->viewState, notRead), queryStates);
+}
+
+/* Lowest set bit of a non-zero mask. */
+int32_t qfLowestSlot(uint32_t mask) noexcept { return __builtin_ctz(mask); }
 
 /* Where one entry's evaluation for one slot stands. */
 struct QfEntryPass {
@@ -295,7 +334,110 @@ void qfLeaveInstance(struct PRESCstReaderCollatorRegisteredKeyedEntry *r, int32_
 
 } // namespace
 
+namespace zeph::pres::detail {
+
+void loanSampleInQueryConditionCounts(struct PRESCstReaderCollator *c,
+                                      struct PRESCstReaderCollatorRegisteredKeyedEntry *r,
+                                      struct PRESCstReaderCollatorSample *s, int32_t take,
+                                      uint32_t *queryStates) noexcept
+{
+    const uint32_t members = s->queryFilterMembership & c->activeQueryFilterMask;
+    if (members == 0 || r == nullptr) return;
+    const int32_t notRead = s->sampleState != PRES_SAMPLE_STATE_READ;
+    for (uint32_t m = members; m != 0; m &= m - 1) {
+        const int32_t slot = qfLowestSlot(m);
+        QfSlot *f = qfSlot(c, slot);
+        if (f == nullptr) continue;
+        if (notRead) {
+            qfLeaveCount(c, f, slot, r, 1, queryStates);
+            if (!take) qfEnterCount(c, f, slot, r, 0, queryStates);
+        } else if (take) {
+            qfLeaveCount(c, f, slot, r, 0, queryStates);
+        }
+    }
+    /* A taken sample has left the counts: its removal from the entry that
+     * follows must not count it out again. */
+    if (take) s->queryFilterMembership &= ~members;
+}
+
+void moveInstanceInQueryConditionCounts(struct PRESCstReaderCollator *c,
+                                        struct PRESCstReaderCollatorRegisteredKeyedEntry *r, int32_t newView,
+                                        int32_t newState, uint32_t *queryStates) noexcept
+{
+    const int32_t counted = qfHasStates(r);
+    const int32_t countedAfter = newView != 0 && newState != 0;
+    if (c->activeQueryFilterMask == 0 || r->filteredSampleCounters == nullptr || !countedAfter) return;
+    for (uint32_t m = c->activeQueryFilterMask; m != 0; m &= m - 1) {
+        const int32_t slot = qfLowestSlot(m);
+        QfSlot *f = qfSlot(c, slot);
+        const QfCounters *counters = qfCounters(r, slot);
+        if (f == nullptr || counters == nullptr) continue;
+        for (int32_t notRead = 0; notRead <= 1; ++notRead) {
+            if ((notRead ? counters->notReadCount : counters->readCount) <= 0) continue;
+            const int32_t to = conditionStateIndex(c, newState, newView, notRead);
+            if (counted) {
+                const int32_t from = conditionStateIndex(c, r->instanceState, r->viewState, notRead);
+                if (from == to) continue;
+                qfLeaveCombination(f, slot, from, queryStates);
+            }
+            qfEnterCombination(f, slot, to, queryStates);
+        }
+    }
+}
+
+void admitInvalidSampleToQueryConditions(struct PRESCstReaderCollator *c,
+                                         struct PRESCstReaderCollatorRegisteredKeyedEntry *r,
+                                         struct PRESCstReaderCollatorEntry *e, uint32_t *queryStates) noexcept
+{
+    struct PRESCstReaderCollatorSample *s = &e->firstSample;
+    s->queryFilterMembership = 0;
+    if (c->activeQueryFilterMask == 0 || r->keyedEntry == nullptr) return;
+    const struct PRESCstReaderCollatorKeyedEntry *k = r->keyedEntry;
+    const int32_t cacheValid = k->queryFilterEligibilityGeneration == c->queryFilterGeneration;
+    for (uint32_t m = c->activeQueryFilterMask; m != 0; m &= m - 1) {
+        const int32_t slot = qfLowestSlot(m);
+        QfSlot *f = qfSlot(c, slot);
+        if (f == nullptr) continue;
+        const uint32_t bit = 1u << slot;
+        const int32_t passes = c->queryConditionAlwaysPassNotAliveSamples || !f->keyOnly ||
+                               (cacheValid && (k->queryFilterEligibility & bit) != 0);
+        if (!passes) continue;
+        s->queryFilterMembership |= bit;
+        qfEnterCount(c, f, slot, r, s->sampleState != PRES_SAMPLE_STATE_READ, queryStates);
+    }
+    e->queryConditionGeneration = c->queryFilterEvaluationGeneration;
+}
+
+void removeEntryFromQueryConditionCounts(struct PRESCstReaderCollator *c, struct PRESCstReaderCollatorEntry *e,
+                                         uint32_t *queryStates) noexcept
+{
+    if (c->activeQueryFilterMask == 0) return;
+    for (struct VRAKInlineListNode *n = VRAKInlineList_getFirst(&e->samples); n != nullptr; n = n->next) {
+        PRESCstReaderCollator_removeSampleFromQueryConditionCounts(
+            c, e->instance, reinterpret_cast<struct PRESCstReaderCollatorSample *>(n), queryStates);
+    }
+}
+
+} // namespace zeph::pres::detail
+
 extern "C" {
+
+void PRESCstReaderCollator_removeSampleFromQueryConditionCounts(struct PRESCstReaderCollator *c,
+                                                                struct PRESCstReaderCollatorRegisteredKeyedEntry *r,
+                                                                struct PRESCstReaderCollatorSample *s,
+                                                                uint32_t *queryStates) noexcept
+{
+    const uint32_t members = s->queryFilterMembership & c->activeQueryFilterMask;
+    if (members == 0 || r == nullptr) return;
+    const int32_t notRead = s->sampleState != PRES_SAMPLE_STATE_READ;
+    for (uint32_t m = members; m != 0; m &= m - 1) {
+        const int32_t slot = qfLowestSlot(m);
+        QfSlot *f = qfSlot(c, slot);
+        if (f != nullptr) qfLeaveCount(c, f, slot, r, notRead, queryStates);
+    }
+    s->queryFilterMembership &= ~members;
+}
+
 
 int32_t PRESCstReaderCollator_evaluateSample(struct PRESCstReaderCollator *c,
                                              const struct PRESCstReaderCollatorQueryConditionContentFilterEntry *f,
@@ -453,7 +595,7 @@ int32_t PRESCstReaderCollator_evaluateEntryForQueryCondition(struct PRESCstReade
             break;
         }
         if (s->queryFilterMembership & x.bit) {
-            qfCountSample(c, f, slotIndex, r, s->sampleState != PRES_SAMPLE_STATE_READ, queryStates);
+            qfEnterCount(c, f, slotIndex, r, s->sampleState != PRES_SAMPLE_STATE_READ, queryStates);
         }
     }
     PRESPsReaderQueueSerializationBuffer_release(&local);

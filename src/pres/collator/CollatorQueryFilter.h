@@ -138,6 +138,15 @@ ORXDllExport void PRESCstReaderCollator_evaluateCommittedEntryForQueryConditions
     struct PRESCstReaderCollator *collator, struct PRESCstReaderCollatorEntry *entry, uint32_t *queryStates,
     struct VRAKWorker *worker) ORX_NOEXCEPT;
 
+/* A sample leaves the counts of every active slot it is a member of (its
+ * instance's count of the sample's state, and at 0 the slot's combination
+ * of the instance's states, reported in queryStates, may be none); its
+ * membership bits of those slots are cleared so that it never leaves
+ * twice. Called by every removal of a sample still in its entry. */
+ORXDllExport void PRESCstReaderCollator_removeSampleFromQueryConditionCounts(
+    struct PRESCstReaderCollator *collator, struct PRESCstReaderCollatorRegisteredKeyedEntry *registered,
+    struct PRESCstReaderCollatorSample *sample, uint32_t *queryStates) ORX_NOEXCEPT;
+
 /* ---- States -------------------------------------------------------------------- */
 /* Word 0: the active-filter mask; word 1 + i: slot i's state mask when the
  * slot is active, else 0 (all 32 words). */

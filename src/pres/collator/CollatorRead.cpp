@@ -84,6 +84,16 @@ struct ReadCall {
 
 inline int32_t readMatches(int32_t state, int32_t mask) noexcept { return (state & mask) != 0 ? 1 : 0; }
 
+/* Whether s passes the call's query filter (every sample without one). The
+ * walk visits the samples in the order it has without a filter and hands
+ * out the members only: the filters keep their membership bits and counts
+ * but no member lists. */
+inline int32_t readPassesFilter(const ReadCall &x, const struct PRESCstReaderCollatorSample *s) noexcept
+{
+    const int32_t f = x.sel->queryFilterIndex;
+    return f == -1 || ((s->queryFilterMembership >> f) & 1u) != 0;
+}
+
 inline struct PRESCstReaderCollatorEntry *readEntryOf(struct VRAKInlineListNode *n) noexcept
 {
     return reinterpret_cast<struct PRESCstReaderCollatorEntry *>(n);
@@ -189,6 +199,7 @@ void readMarkLoaned(ReadCall &x, struct PRESCstReaderCollatorEntry *e, struct PR
 {
     struct PRESCstReaderCollator *c = x.c;
     struct PRESCstReaderCollatorRegisteredKeyedEntry *r = e->instance;
+    loanSampleInQueryConditionCounts(c, r, s, x.take, x.queryFilterChanges);
     ++r->inUse;
     ++e->loanedSampleCount;
     ++s->loanCount;
@@ -291,7 +302,7 @@ int32_t readEntrySamples(ReadCall &x, struct PRESCstReaderCollatorEntry *e, stru
     while (n != nullptr && x.position < x.limit) {
         struct VRAKInlineListNode *next = VRAKInlineListNode_getNext(n);
         struct PRESCstReaderCollatorSample *s = sampleOf(n);
-        if (readMatches(s->sampleState, x.sel->sampleStateMask) && !readLoan(x, e, s)) {
+        if (readMatches(s->sampleState, x.sel->sampleStateMask) && readPassesFilter(x, s) && !readLoan(x, e, s)) {
             *stop = n;
             return 0;
         }
@@ -392,7 +403,7 @@ int32_t readGroupStart(ReadCall &x) noexcept
 int32_t readGroupCandidateFrom(const ReadCall &x, struct VRAKInlineListNode *n) noexcept
 {
     for (; n != nullptr; n = VRAKInlineListNode_getNext(n)) {
-        if (readMatches(sampleOf(n)->sampleState, x.sel->sampleStateMask)) return 1;
+        if (readMatches(sampleOf(n)->sampleState, x.sel->sampleStateMask) && readPassesFilter(x, sampleOf(n))) return 1;
     }
     return 0;
 }
@@ -519,12 +530,10 @@ int32_t readArrays(ReadCall &x, void ***dataArray, int32_t *dataCount, void ***i
 int32_t readNothing(const struct PRESCstReaderCollator *c, const struct PRESPsReaderQueueReadSelection *sel) noexcept
 {
     if (sel->maxSamples == 0) return 1;
-    if (sel->queryFilterIndex != -1) {
-        /* No filter keeps sample membership yet: none is in use. */
-        (void)c;
-        return 1;
-    }
-    return 0;
+    const int32_t f = sel->queryFilterIndex;
+    if (f == -1) return 0;
+    return f < 0 || f >= 32 || f >= c->childProperty.maxQueryConditionFilters ||
+           !((c->activeQueryFilterMask >> f) & 1u);
 }
 
 /* The walk order of the call. */
@@ -532,8 +541,9 @@ int32_t readScope(const struct PRESCstReaderCollator *c, const struct PRESPsRead
                   const struct PRESInstanceHandle *handle) noexcept
 {
     const struct PRESCstReaderCollatorChildProperty *p = &c->childProperty;
-    int32_t scope = (handle == nullptr && p->accessOrdered) ? p->accessScope : 0;
-    if (scope == 0 && c->entryListSampleCount == 1) scope = 1;
+    const int32_t filtered = sel->queryFilterIndex != -1;
+    int32_t scope = ((handle == nullptr || filtered) && p->accessOrdered) ? p->accessScope : 0;
+    if (scope == 0 && c->entryListSampleCount == 1 && !filtered) scope = 1;
     if (sel->indexCondition != nullptr) scope = 1;
     if (scope == 0 && p->readInCommitOrder) scope = 1;
     if (scope == PRES_CST_READER_COLLATOR_ACCESS_SCOPE_INSTANCE) return 0;

@@ -21,8 +21,10 @@
  * (or loan nothing) once it stands on another reader's sample; a call cut
  * short inside an entry leaves the iterator there, so the next call goes on
  * with the rest of that entry. Without such an access they walk this
- * reader's own commit order. Query-condition filters keep
- * no sample membership yet: a read through a filter index loans nothing.
+ * reader's own commit order. A read through a query-filter index hands out
+ * the members of that filter only, in the order the walk has without one
+ * (the filters keep membership bits and counts, no member lists); an index
+ * whose filter is not in use loans nothing.
  *
  * After the warm-up of the pools, read, take and finish take nothing from
  * the general heap. Every call runs with the reader's exclusive area held. */
@@ -57,7 +59,8 @@ ORX_EXTERN_C_BEGIN
  * no taken sample is lost to the application. Also 0 (nothing loaned) when
  * the calling thread's group sample iterator cannot be made. *readConditionStateMask
  * (may be null) receives the collator's mask; queryFilterChanges (may be
- * null) is left alone (no filter membership yet). */
+ * null) receives each query-filter slot whose state mask the call changed
+ * (word 0 the slots, word 1 + slot the new mask). */
 ORXDllExport int32_t PRESCstReaderCollator_readOrTake(struct PRESCstReaderCollator *collator,
                                                       PRESReturnCode_t *returnCode, PRESReturnCode_t *instanceStatus,
                                                       void ***dataArray, int32_t *dataCount, void ***infoArray,

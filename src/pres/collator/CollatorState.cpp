@@ -290,7 +290,7 @@ void PRESCstReaderCollator_changeInstanceState(struct PRESCstReaderCollator *c,
                                                struct VRAKWorker *worker) noexcept
 {
     assertAreaHeld(c, worker);
-    (void)queryFilterChanges; /* filters keep no per-instance counts yet */
+    moveInstanceInQueryConditionCounts(c, r, newView, newState, queryFilterChanges);
     if (r->viewState != 0 && r->instanceState != 0) {
         if (newView != 0 && newState != 0) {
             moveReadConditionCounts(c, r, newView, newState);
@@ -348,7 +348,6 @@ void PRESCstReaderCollator_addInvalidDataSample(struct PRESCstReaderCollator *c,
                                                 uint32_t *queryFilterChanges, struct VRAKWorker *worker) noexcept
 {
     assertAreaHeld(c, worker);
-    (void)queryFilterChanges; /* see CollatorState.h: no filter membership yet */
     *added = 0;
     if (!c->childProperty.generateNotAliveNoWritersSample && r->instanceState == PRES_INSTANCE_STATE_NO_WRITERS) {
         return;
@@ -374,6 +373,7 @@ void PRESCstReaderCollator_addInvalidDataSample(struct PRESCstReaderCollator *c,
         return;
     }
     linkInvalidEntry(c, r, e);
+    admitInvalidSampleToQueryConditions(c, r, e, queryFilterChanges);
     *added = 1;
 }
 

@@ -9,15 +9,15 @@
  * registered instances with at least one sample in that combination; bit
  * index of readConditionStateMask is set exactly while that count is above 0.
  *
- * Query-condition filters set their membership bits and counts when a
- * filter is installed and when an entry is committed (CollatorQueryFilter.h);
- * state changes, reads and removals here do not move those counts yet: an
- * invalid-data sample is counted for read conditions only, and the
- * query-filter change record is accepted and left alone. When filter member
- * lists come, a sample
- * whose filter member node cannot be had is to be removed from its instance
- * again and reported as not added, so that no instance holds a sample the
- * filters do not know.
+ * Query-condition filters keep the same counts per slot (CollatorQueryFilter.h):
+ * membership bits are set when a filter is installed, when an entry is
+ * committed and when an invalid-data sample is added; a state change here
+ * moves each slot's counts with the read-condition ones, and reads, takes
+ * and removals move them too, each slot whose mask changed reported in the
+ * caller's query-filter change record. When filter member lists come, a
+ * sample whose filter member node cannot be had is to be removed from its
+ * instance again and reported as not added, so that no instance holds a
+ * sample the filters do not know.
  *
  * Every operation runs in the reader's exclusive area (see Collator.h).
  */

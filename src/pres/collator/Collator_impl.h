@@ -271,6 +271,31 @@ void joinGroupSampleList(struct PRESCstReaderCollator *c, struct PRESCstReaderCo
 void leaveGroupSampleList(struct PRESCstReaderCollator *c, struct PRESCstReaderCollatorEntry *e) noexcept;
 void markGroupSampleRead(struct PRESCstReaderCollator *c, struct PRESCstReaderCollatorEntry *e) noexcept;
 
+/* Query-condition counts of samples that move (CollatorQueryFilter.cpp);
+ * queryStates (may be none) receives each slot whose mask changed.
+ * loanSampleInQueryConditionCounts: s is handed out by a read or take, still
+ * in its old sample state: a NOT_READ member leaves the NOT_READ counts and,
+ * on a read, enters the READ ones; a taken member leaves its counts and its
+ * membership bits. moveInstanceInQueryConditionCounts: the instance's
+ * member counts go to the combination of its new states (an instance whose
+ * states were never set enters it). admitInvalidSampleToQueryConditions:
+ * the instance's new invalid-data entry joins every active slot, a key-only
+ * one only when the instance's cached result of the current generation
+ * passes (unless not-alive samples always pass).
+ * removeEntryFromQueryConditionCounts: every sample of e leaves. */
+void loanSampleInQueryConditionCounts(struct PRESCstReaderCollator *c,
+                                      struct PRESCstReaderCollatorRegisteredKeyedEntry *r,
+                                      struct PRESCstReaderCollatorSample *s, int32_t take,
+                                      uint32_t *queryStates) noexcept;
+void moveInstanceInQueryConditionCounts(struct PRESCstReaderCollator *c,
+                                        struct PRESCstReaderCollatorRegisteredKeyedEntry *r, int32_t newView,
+                                        int32_t newState, uint32_t *queryStates) noexcept;
+void admitInvalidSampleToQueryConditions(struct PRESCstReaderCollator *c,
+                                         struct PRESCstReaderCollatorRegisteredKeyedEntry *r,
+                                         struct PRESCstReaderCollatorEntry *e, uint32_t *queryStates) noexcept;
+void removeEntryFromQueryConditionCounts(struct PRESCstReaderCollator *c, struct PRESCstReaderCollatorEntry *e,
+                                         uint32_t *queryStates) noexcept;
+
 } // namespace zeph::pres::detail
 
 #endif /* pres_collator_Collator_impl_h */

@@ -8,6 +8,7 @@
 #include "event/generator/Generator.h"
 #include "osapi/memory/Heap.h"
 #include "pres/collator/CollatorKeys.h"
+#include "pres/collator/CollatorQueryFilter.h"
 #include "pres/collator/CollatorRead.h"
 #include "pres/psService/PsReader.h"
 #include "pres/psService/PsReader_impl.h"
@@ -91,11 +92,17 @@ uint32_t queueReadState(const PRESPsServiceReaderRW *rw, const void *queue) noex
 
 void addQueueQueryStates(const PRESPsServiceReaderRW *rw, const void *queue, uint32_t *states) noexcept
 {
-    if (queue == nullptr || !readerIsUnkeyed(rw)) return; /* a collator keeps no filter membership */
+    if (queue == nullptr) return;
     uint32_t own[PRES_PS_READER_QUERY_STATE_WORDS] = {};
-    PRESPsReaderQueue_getQueryConditionState(static_cast<const PRESPsReaderQueue *>(queue), own);
+    if (readerIsUnkeyed(rw)) {
+        PRESPsReaderQueue_getQueryConditionState(static_cast<const PRESPsReaderQueue *>(queue), own);
+    } else {
+        PRESCstReaderCollator_getQueryConditionState(static_cast<const PRESCstReaderCollator *>(queue), own);
+    }
     for (int32_t i = 0; i < PRES_PS_READER_QUERY_STATE_WORDS; ++i) states[i] |= own[i];
 }
+static_assert(PRES_PS_READER_QUERY_STATE_WORDS == PRES_CST_READER_COLLATOR_QUERY_STATES_WORDS,
+              "the reader and its collators exchange query-condition states of one size");
 
 uint32_t computeReadState(const PRESPsServiceReaderRW *rw) noexcept
 {

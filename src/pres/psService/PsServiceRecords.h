@@ -310,6 +310,7 @@ struct PRESPsServiceWriterRW {
     /* PRESPsWriterWaitForNode of the threads waiting in PRESPsWriter_waitFor
      * (PsWriterWait.h), oldest first. */
     struct VRAKInlineList waitForList;
+    struct MIGRtpsGuid relatedReaderGuid; /* all zero: none (PsEndpointQuery.h) */
 };
 
 /* ---- "pres psWriterGroup" rows -------------------------------------------------------- */
@@ -518,6 +519,17 @@ struct PRESPsServiceReaderRW {
     /* PRES_ACK_KIND_*: the reader acknowledges samples explicitly only
      * above PRES_ACK_KIND_APPLICATION_AUTO. */
     int32_t acknowledgmentKind;
+    struct MIGRtpsGuid relatedWriterGuid; /* all zero: none (PsEndpointQuery.h) */
+    /* The historical-data wait (PRESPsReader_waitForHistoricalData):
+     * trackHistoricalData non-zero counts the matched remote writers with
+     * historical data; historicalDataSemaphore is the semaphore of the one
+     * thread waiting (null: nobody waits); pendingHistoricalWriterCount the
+     * matched writers whose historical data the reader has not committed
+     * yet. The service's sample listeners lower the count and give the
+     * semaphore when it reaches 0. */
+    int32_t trackHistoricalData;
+    struct ORXOsapiSemaphore *historicalDataSemaphore;
+    int32_t pendingHistoricalWriterCount;
 };
 
 /* ---- Remote readers and match records -------------------------------------------------- */

@@ -4,7 +4,12 @@
 // copies and the index forwarding of the collator.
 #include <gtest/gtest.h>
 
+#include <vector>
+
+#include "pres/collator/CollatorEntry.h"
 #include "pres/collator/CollatorQueryFilter.h"
+#include "pres/collator/CollatorRead.h"
+#include "pres/collator/CollatorState.h"
 #include "support/LogCapture.h"
 #include "support/QueryFilterStandIn.h"
 #include "CollatorTestSupport.h"
@@ -296,10 +301,10 @@ protected:
         return e;
     }
     /* What committal does for a new entry: every active slot evaluates it. */
-    void evaluateNew(PRESCstReaderCollatorEntry *e)
+    void evaluateNew(PRESCstReaderCollatorEntry *e, uint32_t *states = nullptr)
     {
         ASSERT_NE(e, nullptr);
-        PRESCstReaderCollator_evaluateCommittedEntryForQueryConditions(c_, e, nullptr, worker_);
+        PRESCstReaderCollator_evaluateCommittedEntryForQueryConditions(c_, e, states, worker_);
         if (c_->activeQueryFilterMask != 0) {
             EXPECT_EQ(e->queryConditionGeneration, c_->queryFilterEvaluationGeneration);
         }
@@ -465,48 +470,178 @@ TEST_F(CollatorQueryFilterSlotTest, failedEvaluationStopsTheInventoryButKeepsThe
     EXPECT_EQ(slot(0).stateMask, 0u);
 }
 
-TEST_F(CollatorQueryFilterSlotTest, countsEqualARecountAfterRandomSequences)
-{
-    property_.childProperty.sampleCount = {8, 1000, 8};
-    property_.childProperty.maxSamplesPerInstance = -1;
-    property_.childProperty.instanceCount = {2, 8, 1};
-    property_.childProperty.totalInstanceCount = {2, 8, 1};
-    ASSERT_NE(create(), nullptr);
-    const char ops[] = {'>', '<', '=', '%'};
-    for (uint32_t seed = 1; seed <= 6; ++seed) {
-        SCOPED_TRACE(seed);
-        uint32_t state = seed * 2654435761u;
-        auto next = [&state](uint32_t n) {
-            state = state * 1664525u + 1013904223u;
-            return (state >> 8) % n;
-        };
-        for (int32_t step = 0; step < 40; ++step) {
-            uint32_t states[PRES_CST_READER_COLLATOR_QUERY_STATES_WORDS] = {};
-            const int32_t i = (int32_t)next(4);
-            switch (next(4)) {
-            case 0:
-            case 1: {
-                const int32_t v = (int32_t)next(40);
-                const uint8_t key = (uint8_t)(1 + next(5));
-                const int32_t instanceState = 1 << next(3);
-                const bool read = next(3) == 0; // as a sample read before a filter comes
-                PRESCstReaderCollatorEntry *e = next(2) ? commitValues(key, {v}, instanceState, read)
-                                                        : commitValues(key, {v, v + 3}, instanceState, read);
-                ASSERT_NE(e, nullptr);
-                evaluateNew(e);
-                break;
+/* Random commits, installations, removals of filters, reads, takes, sample
+ * and entry removals and instance state changes; after every step the
+ * counts equal a recount, and every slot whose mask changed was reported
+ * with its new mask. */
+class CollatorQueryFilterRandomTest : public CollatorQueryFilterSlotTest {
+protected:
+    void SetUp() override
+    {
+        CollatorQueryFilterSlotTest::SetUp();
+        PRESCstReaderCollatorChildProperty &p = property_.childProperty;
+        p.sampleCount = {8, 1000, 8};
+        p.maxSamplesPerInstance = -1;
+        p.instanceCount = {2, 8, 1};
+        p.totalInstanceCount = {2, 8, 1};
+        p.infoCount = {8, 64, 8};
+        p.outstandingReadCount = {2, 4, 1};
+        p.maxSamplesPerRead = 16;
+    }
+    uint32_t next(uint32_t n)
+    {
+        random_ = random_ * 1664525u + 1013904223u;
+        return (random_ >> 8) % n;
+    }
+    /* A read or take of up to max samples in the given sample states,
+     * finished at once. */
+    std::vector<int32_t> readOrTake(bool take, int32_t max, int32_t sampleMask, uint32_t *states, int32_t filter = -1)
+    {
+        std::vector<int32_t> values;
+        PRESPsReaderQueueReadSelection sel{};
+        sel.maxSamples = max;
+        sel.sampleStateMask = sampleMask;
+        sel.viewStateMask = -1;
+        sel.instanceStateMask = -1;
+        sel.queryFilterIndex = filter;
+        void **data = nullptr, **infos = nullptr;
+        int32_t dataCount = 0, infoCount = 0;
+        PRESReturnCode_t rc = 0, status = 0;
+        uint32_t mask = 0;
+        EXPECT_TRUE(PRESCstReaderCollator_readOrTake(c_, &rc, &status, &data, &dataCount, &infos, &infoCount, &sel,
+                                                     nullptr, &mask, states, take ? 1 : 0, worker_));
+        for (int32_t i = 0; i < infoCount; ++i) {
+            int32_t v;
+            memcpy(&v, data[i], sizeof(v));
+            values.push_back(v);
+        }
+        if (infos != nullptr) PRESCstReaderCollator_finish(c_, infos, infoCount, &mask, states, worker_);
+        PRESCstReaderCollator_returnSampleArrays(c_, &infos, &data);
+        return values;
+    }
+    /* The n-th committed entry of the polled list, cyclically; none when
+     * the list is empty. */
+    PRESCstReaderCollatorEntry *entryAt(uint32_t n)
+    {
+        int32_t size = 0;
+        for (auto *e = c_->firstEntry; e != nullptr; e = e->nextInCollator) ++size;
+        if (size == 0) return nullptr;
+        auto *e = c_->firstEntry;
+        for (uint32_t i = 0; i < n % (uint32_t)size; ++i) e = e->nextInCollator;
+        return e;
+    }
+    PRESCstReaderCollatorRegisteredKeyedEntry *instanceAt(uint32_t n)
+    {
+        int32_t size = 0;
+        for (auto *r = c_->firstRegisteredInstance; r != nullptr; r = r->nextRegistered) ++size;
+        if (size == 0) return nullptr;
+        auto *r = c_->firstRegisteredInstance;
+        for (uint32_t i = 0; i < n % (uint32_t)size; ++i) r = r->nextRegistered;
+        return r;
+    }
+    void step(uint32_t *states)
+    {
+        static const char ops[] = {'>', '<', '=', '%'};
+        const int32_t i = (int32_t)next(4);
+        switch (next(9)) {
+        case 0:
+        case 1: {
+            const int32_t v = (int32_t)next(40);
+            const uint8_t key = (uint8_t)(1 + next(5));
+            const int32_t instanceState = 1 << next(3);
+            PRESCstReaderCollatorEntry *e =
+                next(2) ? commitValues(key, {v}, instanceState) : commitValues(key, {v, v + 3}, instanceState);
+            ASSERT_NE(e, nullptr);
+            evaluateNew(e, states);
+            break;
+        }
+        case 2:
+            if (!(c_->activeQueryFilterMask & (1u << i))) {
+                ASSERT_TRUE(install(i, ops[next(4)], 1 + (int32_t)next(30), states));
             }
-            case 2:
-                if (!(c_->activeQueryFilterMask & (1u << i))) {
-                    ASSERT_TRUE(install(i, ops[next(4)], 1 + (int32_t)next(30), states));
+            break;
+        case 3: PRESCstReaderCollator_removeQueryConditionFilter(c_, i); break;
+        case 4: readOrTake(false, 1 + (int32_t)next(4), next(2) ? PRES_SAMPLE_STATE_NOT_READ : -1, states); break;
+        case 5: readOrTake(true, 1 + (int32_t)next(3), next(2) ? PRES_SAMPLE_STATE_READ : -1, states); break;
+        case 6:
+            if (PRESCstReaderCollatorEntry *e = entryAt(next(64))) {
+                auto *s = reinterpret_cast<PRESCstReaderCollatorSample *>(VRAKInlineList_getLast(&e->samples));
+                if (VRAKInlineList_getSize(&e->samples) > 1) {
+                    PRESCstReaderCollator_removeCollatorSample(c_, nullptr, nullptr, e, s, states, worker_);
+                } else {
+                    PRESCstReaderCollator_removeCollatorEntry(c_, nullptr, nullptr, e, states, 0, worker_);
                 }
-                break;
-            default: PRESCstReaderCollator_removeQueryConditionFilter(c_, i); break;
             }
+            break;
+        default:
+            if (PRESCstReaderCollatorRegisteredKeyedEntry *r = instanceAt(next(8))) {
+                const int32_t view = 1 + (int32_t)next(2);
+                const int32_t instanceState = 1 << next(3);
+                PRESCstReaderCollator_changeInstanceState(c_, r, view, instanceState, states, &now_, "test", worker_);
+            }
+            break;
+        }
+    }
+
+    uint32_t random_ = 0;
+};
+
+TEST_F(CollatorQueryFilterRandomTest, countsEqualARecountAfterRandomSequences)
+{
+    ASSERT_NE(create(), nullptr);
+    for (uint32_t seed = 1; seed <= 8; ++seed) {
+        SCOPED_TRACE(seed);
+        random_ = seed * 2654435761u;
+        for (int32_t n = 0; n < 80; ++n) {
+            SCOPED_TRACE(n);
+            uint32_t before[4];
+            for (int32_t i = 0; i < 4; ++i) before[i] = slot(i).stateMask;
+            uint32_t states[PRES_CST_READER_COLLATOR_QUERY_STATES_WORDS] = {};
+            step(states);
+            if (HasFatalFailure()) return;
             expectRecount();
+            for (int32_t i = 0; i < 4; ++i) {
+                if (slot(i).stateMask != before[i] && (c_->activeQueryFilterMask >> i) & 1u) {
+                    EXPECT_TRUE((states[0] >> i) & 1u) << i;
+                }
+                if ((states[0] >> i) & 1u) {
+                    EXPECT_EQ(states[1 + i], slot(i).stateMask) << i;
+                }
+            }
             if (HasFailure()) return;
         }
     }
+}
+
+TEST_F(CollatorQueryFilterRandomTest, readAndTakeThroughAFilterHandOutItsMembersOnlyAndMoveItsCounts)
+{
+    ASSERT_NE(create(), nullptr);
+    uint32_t states[PRES_CST_READER_COLLATOR_QUERY_STATES_WORDS] = {};
+    ASSERT_TRUE(install(0, '>', 10, states));
+    evaluateNew(commitValues(1, {5}));
+    evaluateNew(commitValues(1, {20}));
+    evaluateNew(commitValues(2, {30}));
+    EXPECT_EQ(slot(0).stateMask, 1u << 1); // ALIVE, NEW, NOT_READ
+
+    memset(states, 0, sizeof(states));
+    EXPECT_EQ(readOrTake(false, -1, -1, states, 0), (std::vector<int32_t>{20, 30}));
+    // The instances became NOT_NEW after the read: READ of ALIVE, NOT_NEW.
+    EXPECT_EQ(states[0], 1u);
+    EXPECT_EQ(states[1], slot(0).stateMask);
+    EXPECT_EQ(slot(0).stateMask, 1u << 2);
+    expectRecount();
+
+    // Filters not in use, or outside the slots, loan nothing.
+    EXPECT_TRUE(readOrTake(false, -1, -1, nullptr, 1).empty());
+    EXPECT_TRUE(readOrTake(false, -1, -1, nullptr, 9).empty());
+
+    memset(states, 0, sizeof(states));
+    EXPECT_EQ(readOrTake(true, -1, PRES_SAMPLE_STATE_READ, states, 0), (std::vector<int32_t>{20, 30}));
+    EXPECT_EQ(states[0], 1u);
+    EXPECT_EQ(slot(0).stateMask, 0u);
+    expectRecount();
+    EXPECT_EQ(readOrTake(false, -1, -1, nullptr), (std::vector<int32_t>{5}));
+    EXPECT_TRUE(readOrTake(false, -1, -1, nullptr, 0).empty());
 }
 
 } // namespace

@@ -8,7 +8,9 @@
 
 #include "PsReaderRig.h"
 #include "pres/collator/CollatorKeys.h"
+#include "pres/collator/CollatorQueryFilter.h"
 #include "pres/collator/CollatorReadSupport.h"
+#include "pres/psService/PsEndpointQuery.h"
 #include "pres/psService/PsReader.h"
 #include "pres/psService/PsReaderRemoteWriter.h"
 #include "pres/readerQueue/VirtualReader.h"
@@ -663,6 +665,71 @@ TEST_F(PsReaderKeyed, aFailingTopicQueryGivesBackTheLoansEarlierSourcesGathered)
     finish(again);
     EXPECT_EQ(PRESCstReaderCollator_hasOutstandingLoans(c_), 0);
     EXPECT_EQ(PRESCstReaderCollator_hasOutstandingLoans(tq), 0);
+}
+
+/* Instance lookup of the reader (PsEndpointQuery.h): the own collator
+ * first, then the topic queries' collators in order. */
+TEST_F(PsReaderKeyed, lookupInstanceSearchesTheOwnCollatorThenEachTopicQuery)
+{
+    plugin_.getKeyKind = collatortest::fakeGuidKeyKind; // the sample's 16 bytes are the key hash
+    putInto(0, 1);
+    ASSERT_NE(addTopicQuery({7, 7, 7, 0xC7}), nullptr);
+    ASSERT_NE(addTopicQuery({8, 8, 8, 0xC7}), nullptr);
+    putInto(2, 2);
+    auto lookup = [&](uint8_t key) {
+        const uint32_t sample[4] = {(uint32_t)key << 24, 0, 0, key};
+        PRESInstanceHandle h;
+        memset(&h, 0xCD, sizeof(h));
+        PRESPsReader_lookupInstance(reader_, sample, &h, worker_);
+        return h;
+    };
+    PRESInstanceHandle h = lookup(1);
+    EXPECT_EQ(h.kind, PRES_INSTANCE_HANDLE_KIND_XCDR);
+    EXPECT_EQ(h.keyHash[0], 1);
+    h = lookup(2); // only in the second topic query's collator
+    EXPECT_EQ(h.kind, PRES_INSTANCE_HANDLE_KIND_XCDR);
+    EXPECT_EQ(h.keyHash[15], 2);
+    h = lookup(3);
+    EXPECT_EQ(h.kind, PRES_INSTANCE_HANDLE_KIND_NONE);
+    EXPECT_EQ(h.length, 16);
+    EXPECT_EQ(h.keyHash[0], 0);
+
+    plugin_.getKeyKind = nullptr; // key kind 0: nothing is searched
+    EXPECT_EQ(lookup(1).kind, PRES_INSTANCE_HANDLE_KIND_NONE);
+    plugin_.getKeyKind = collatortest::fakeGuidKeyKind;
+    logtest::ScopedCapture capture;
+    rig_.reader.state = PRES_PS_ENTITY_STATE_DESTROYED;
+    EXPECT_EQ(lookup(1).kind, PRES_INSTANCE_HANDLE_KIND_NONE);
+    EXPECT_TRUE(logtest::logged(PRES_PS_SERVICE_READER_TABLE));
+    rig_.reader.state = PRES_PS_ENTITY_STATE_ENABLED;
+}
+
+int32_t passEverySample(int32_t, void *, void *, const void *, const void *) { return 1; }
+
+/* A query-condition filter of a topic query's collator: its slot's state
+ * reaches the reader's query-filter state after a read. */
+TEST_F(PsReaderKeyed, queryFilterStatesOfTheCollatorsReachTheReader)
+{
+    property_.childProperty.maxQueryConditionFilters = 2;
+    PRESCstReaderCollator *tq = addTopicQuery({7, 7, 7, 0xC7});
+    ASSERT_NE(tq, nullptr);
+    PRESCstReaderCollatorQueryFilterFunctions f{};
+    f.evaluateDeserialized = passEverySample;
+    uint32_t states[PRES_CST_READER_COLLATOR_QUERY_STATES_WORDS] = {};
+    ASSERT_TRUE(PRESCstReaderCollator_addQueryConditionFilter(tq, 1, &f, states, worker_));
+    putInto(1, 3, 2);
+    uint32_t tqStates[PRES_CST_READER_COLLATOR_QUERY_STATES_WORDS] = {};
+    PRESCstReaderCollator_getQueryConditionState(tq, tqStates);
+    EXPECT_EQ(tqStates[0], 0x2u);
+    EXPECT_NE(tqStates[2], 0u);
+
+    Result r = readOrTake(false, -1);
+    EXPECT_EQ(r.infoCount, 2);
+    PRESCstReaderCollator_getQueryConditionState(tq, tqStates);
+    uint32_t seen = 0;
+    ASSERT_TRUE(rig_.withRW([&](PRESPsServiceReaderRW *rw) { seen = rw->queryFilterStates[1].current; }));
+    EXPECT_EQ(seen, tqStates[2]);
+    finish(r);
 }
 
 } // namespace
