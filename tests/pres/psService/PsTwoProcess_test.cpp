@@ -17,7 +17,7 @@
  *   alive instances NOT_NEW and the reborn ones NEW. Before the reader
  *   exists the acknowledgement wait times out; at the end it returns OK;
  *   the matched destination is the reader's locator; the reader queue
- *   status counts what the take then takes.
+ *   status counts the samples with data the take then takes.
  * - Best effort: the reader takes as samples come; every sample it did not
  *   take between the first and the last it received was reported lost. */
 #include <gtest/gtest.h>
@@ -32,22 +32,14 @@
 #include <functional>
 #include <map>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "commend/BeParticipant.h"
 #include "commend/FacadeTestSupport.h"
 #include "commend/SrParticipant.h"
-#include "commend/facade/ReceiveBitmap.h"
-#include "pres/collator/CollatorIntake.h"
-#include "pres/collator/CollatorRemoteWriter.h"
-#include "pres/collator/CollatorRemoteWriterQueue.h"
-#include "pres/collator/CollatorTestSupport.h"
+#include "pres/psService/PsKeyedReaderPeer.h"
 #include "pres/psService/PsMatchedDestinations.h"
 #include "pres/psService/PsReader.h"
-#include "pres/psService/PsReaderQueueStatus.h"
-#include "pres/psService/PsReaderRemoteWriter.h"
-#include "pres/psService/PsReaderRig.h"
 #include "pres/psService/PsServiceRig.h"
 #include "pres/psService/PsWriter.h"
 #include "pres/psService/PsWriterInstance.h"
@@ -59,6 +51,9 @@
 #include "support/Poll.h"
 
 namespace {
+
+using psreaderpeer::KeyedReader;
+using psreaderpeer::Taken;
 
 constexpr const char *ENV_ROLE = "ZEPH_PS2_ROLE";
 constexpr const char *ENV_SHARED = "ZEPH_PS2_SHARED";
@@ -84,8 +79,6 @@ constexpr int UNREGISTERED_UP_TO = 32;
 /* Best-effort runs: samples of the run (then more until the reader saw one
  * past it). */
 constexpr uint32_t BEST_EFFORT_RUN = 400;
-/* The collator's best-effort reliability kind. */
-constexpr int32_t COLLATOR_BEST_EFFORT = 1;
 
 MIGRtpsGuid guidOf(const MIGRtpsGuidPrefix &prefix, uint32_t oid)
 {
@@ -116,6 +109,7 @@ struct Shared {
     std::atomic<uint32_t> pastRun;     /* best effort: the reader took a sample past the run */
     std::atomic<uint32_t> writerFailed;
     std::atomic<uint32_t> readerFailed;
+    std::atomic<uint32_t> writerExited; /* set by the test once the writer's process ended */
 };
 
 Shared *mapShared(const char *path)
@@ -139,6 +133,12 @@ struct Orders {
     bool reliable = false;
     bool keepAll = false;
 
+    /* A number of the environment; 0 when absent. */
+    static int number(const char *name)
+    {
+        const char *value = getenv(name);
+        return value != nullptr ? atoi(value) : 0;
+    }
     static Orders fromEnvironment()
     {
         Orders o;
@@ -146,10 +146,10 @@ struct Orders {
         if (t != nullptr && strcmp(t, "shmem") == 0) o.transport = beparticipant::TransportKind::SHMEM;
         if (getenv(ENV_READER_ADDRESS) != nullptr) o.readerAddress = getenv(ENV_READER_ADDRESS);
         if (getenv(ENV_WRITER_ADDRESS) != nullptr) o.writerAddress = getenv(ENV_WRITER_ADDRESS);
-        o.readerPort = (uint32_t)atoi(getenv(ENV_READER_PORT));
-        o.writerPort = (uint32_t)atoi(getenv(ENV_WRITER_PORT));
-        o.reliable = atoi(getenv(ENV_RELIABLE)) != 0;
-        o.keepAll = atoi(getenv(ENV_KEEP_ALL)) != 0;
+        o.readerPort = (uint32_t)number(ENV_READER_PORT);
+        o.writerPort = (uint32_t)number(ENV_WRITER_PORT);
+        o.reliable = number(ENV_RELIABLE) != 0;
+        o.keepAll = number(ENV_KEEP_ALL) != 0;
         return o;
     }
     ORXNetioLocator readerLocator() const
@@ -172,369 +172,9 @@ struct Orders {
     }
 };
 
-/* ---- The reader's type: the six bytes, keyed by the first ---------------------------------- */
 
-struct ReaderSample {
-    unsigned char bytes[6];
-};
-
-/* The byte after the encapsulation header: the key of a sample and of a
- * serialized key alike. */
-bool keyByteOf(ORXCdrStream *stream, int32_t withHeader, uint8_t *key)
-{
-    const char *at = withHeader ? stream->bufferStart + 4 : stream->cursor;
-    if (at < stream->bufferStart || at + 1 > stream->bufferStart + stream->length) return false;
-    *key = (uint8_t)*at;
-    return true;
-}
-
-int32_t readerDeserialize(PRESTypePluginEndpointData, void **sample, int32_t *drop, ORXCdrStream *stream,
-                          int32_t withHeader, int32_t, void *)
-{
-    /* A serialized key (of a dispose or unregister) is the key byte alone. */
-    auto *s = static_cast<ReaderSample *>(*sample);
-    const char *at = withHeader ? stream->bufferStart + 4 : stream->cursor;
-    const char *end = stream->bufferStart + stream->length;
-    if (at < stream->bufferStart || at + 1 > end) return 0;
-    memset(s->bytes, 0, sizeof(s->bytes));
-    memcpy(s->bytes, at, end - at < 6 ? (size_t)(end - at) : 6u);
-    *drop = 0;
-    return 1;
-}
-
-int32_t readerDeserializeKey(PRESTypePluginEndpointData, void **sample, int32_t *drop, ORXCdrStream *stream,
-                             int32_t withHeader, int32_t, void *)
-{
-    auto *s = static_cast<ReaderSample *>(*sample);
-    memset(s->bytes, 0, sizeof(s->bytes));
-    *drop = 0;
-    return keyByteOf(stream, withHeader, &s->bytes[0]) ? 1 : 0;
-}
-
-/* The same hash as the writer's type: the key in the last place. */
-int32_t readerKeyHash(PRESTypePluginEndpointData, MIGRtpsKeyHash *hash, const void *sample, uint16_t)
-{
-    memset(hash->value, 0, sizeof(hash->value));
-    hash->value[15] = static_cast<const ReaderSample *>(sample)->bytes[0];
-    hash->length = 16;
-    return 1;
-}
-
-int32_t readerSerializedKeyHash(PRESTypePluginEndpointData, ORXCdrStream *stream, MIGRtpsKeyHash *hash,
-                                int32_t withHeader, void *)
-{
-    uint8_t key = 0;
-    if (!keyByteOf(stream, withHeader, &key)) return 0;
-    memset(hash->value, 0, sizeof(hash->value));
-    hash->value[15] = key;
-    hash->length = 16;
-    return 1;
-}
-
-void *readerGetSample(PRESTypePluginEndpointData, void **handle)
-{
-    auto *s = new ReaderSample{};
-    *handle = s;
-    return s;
-}
-void readerReturnSample(PRESTypePluginEndpointData, void *sample, void *) { delete static_cast<ReaderSample *>(sample); }
-void *readerCreateSample(PRESTypePluginEndpointData) { return new ReaderSample{}; }
-void readerDeleteSample(PRESTypePluginEndpointData, void *sample) { delete static_cast<ReaderSample *>(sample); }
-uint32_t readerKeyMax(PRESTypePluginEndpointData, int32_t, uint16_t, uint32_t) { return 5; }
-uint32_t readerKeySize(PRESTypePluginEndpointData, int32_t, uint16_t, uint32_t, const void *) { return 5; }
-int32_t readerSerializeKey(PRESTypePluginEndpointData, const void *sample, ORXCdrStream *stream, int32_t, uint16_t,
-                           int32_t, void *)
-{
-    if (stream->length < (uint32_t)(stream->cursor - stream->bufferStart) + 1u) return 0;
-    *stream->cursor++ = (char)static_cast<const ReaderSample *>(sample)->bytes[0];
-    return 1;
-}
-
-PRESTypePlugin readerPlugin()
-{
-    PRESTypePlugin p;
-    memset(&p, 0, sizeof(p));
-    p.createSample = readerCreateSample;
-    p.deleteSample = readerDeleteSample;
-    p.getSample = readerGetSample;
-    p.returnSample = readerReturnSample;
-    p.getKeyKind = collatortest::fakeUserKeyKind;
-    p.getSerializedKeyMaxSize = readerKeyMax;
-    p.getSerializedSampleSize = readerKeySize;
-    p.serializeKey = readerSerializeKey;
-    p.deserialize = readerDeserialize;
-    p.deserializeKey = readerDeserializeKey;
-    p.instanceToKeyHash = readerKeyHash;
-    p.serializedSampleToKeyHash = readerSerializedKeyHash;
-    return p;
-}
-
-/* A keyed reader for the run: keep last 1 or keep all, no instance purged,
- * no limit the run reaches. */
-PRESCstReaderCollatorProperty readerProperty(bool reliable, bool keepAll)
-{
-    PRESCstReaderCollatorProperty p = collatortest::defaultProperty();
-    p.base.reliabilityKind = reliable ? PRES_CST_READER_COLLATOR_RELIABLE : COLLATOR_BEST_EFFORT;
-    p.base.maxSerializedSampleSize = 4096;
-    p.remoteWriterCount = {2, -1, 1};
-    PRESCstReaderCollatorChildProperty &c = p.childProperty;
-    c.sampleCount = {64, -1, 64};
-    c.maxSamplesPerRemoteWriter = -1;
-    c.maxSamplesPerInstance = -1;
-    c.instanceCount = {INSTANCES, -1, INSTANCES};
-    c.totalInstanceCount = {INSTANCES, -1, INSTANCES};
-    c.remoteVirtualWritersPerInstanceCount = {1, -1, 1};
-    c.infoCount = {64, -1, 64};
-    c.outstandingReadCount = {1, -1, 1};
-    c.maxSamplesPerRead = 1024;
-    c.autopurgeNoWriterInstancesDelay = collatortest::infinite();
-    c.historyKind = keepAll ? PRES_CST_READER_COLLATOR_KEEP_ALL : 0;
-    c.historyDepth = 1;
-    return p;
-}
-
-/* ---- The reader side of the service core ---------------------------------------------------- */
-
-/* The sample listener the reader service calls on its receive thread: the
- * DATA goes into the writer's queue of the collator with the reader's row
- * locked; commit and lost reports drive the ordered road of a reliable
- * reader. Lost samples are counted as the reader's sample-lost status
- * would count them. */
-struct Intake {
-    COMMENDReaderSampleListener listener;
-    PRESPsReader *reader = nullptr;
-    PRESCstReaderCollatorRemoteWriterQueue *queue = nullptr;
-    ORXClock *clock = nullptr;
-    bool reliable = false;
-    std::atomic<int64_t> lost{0};
-    std::atomic<int64_t> refused{0};
-
-    Intake() : listener{onNewData, onLostData, onCommitData, nullptr, nullptr, nullptr, nullptr, this} {}
-
-    PRESCstReaderCollatorCommitTimes times(const ORXNtpTime *reception) const
-    {
-        PRESCstReaderCollatorCommitTimes t;
-        t.receptionTimestamp = reception != nullptr ? *reception : ORXNtpTime{0, 0};
-        t.now = ORXNtpTime{0, 0};
-        (void)clock->getTime(clock, &t.now);
-        return t;
-    }
-    static VRAKSequenceNumber firstMissing(const void *bitmap)
-    {
-        const auto *b = static_cast<const COMMENDBitmap *>(bitmap);
-        VRAKSequenceNumber sn = b->base;
-        (void)COMMENDBitmap_getFirstUnsetSn(b, &sn, nullptr);
-        return sn;
-    }
-
-    static int32_t onNewData(const COMMENDReaderSampleListener *l, const void *bitmap, void *, void *,
-                             const MIGGeneratorSample *sample, int32_t, const ORXNtpTime *reception, const void *,
-                             VRAKWorker *worker) noexcept
-    {
-        auto *self = static_cast<Intake *>(l->userData);
-        VRAKCursor *cursor = nullptr;
-        PRESPsServiceReaderRW *rw = PRESPsReader_lockReader(self->reader, &cursor, worker);
-        int32_t accepted = 0;
-        if (rw != nullptr) {
-            PRESPsReaderQueueReceivedSample rs;
-            memset(&rs, 0, sizeof(rs));
-            rs.sample = *sample;
-            rs.firstSampleSn = sample->sn;
-            rs.coherentSetSn = {-1, 0xFFFFFFFFu};
-            rs.groupCoherentSetSn = {-1, 0xFFFFFFFFu};
-            const PRESCstReaderCollatorCommitTimes t = self->times(reception);
-            const VRAKSequenceNumber commit = self->reliable ? firstMissing(bitmap) : VRAKSequenceNumber{0, 0};
-            PRESCstReaderCollatorNewDataParams p;
-            memset(&p, 0, sizeof(p));
-            p.remoteWriterQueue = self->queue;
-            p.commitSn = self->reliable ? &commit : nullptr;
-            p.receivedSample = &rs;
-            p.protocolHeldSampleCount = -1;
-            p.receptionTimestamp = t.receptionTimestamp;
-            p.currentTime = t.now;
-            PRESCstReaderCollatorIntakeResult r;
-            memset(&r, 0, sizeof(r));
-            uint32_t changes[PRES_CST_READER_COLLATOR_QUERY_FILTER_CHANGE_WORDS] = {};
-            accepted = PRESCstReaderCollator_newData(rw->collator, &r, &p, changes, worker);
-            self->lost.fetch_add(r.lostCount);
-            if (!accepted) self->refused.fetch_add(1);
-        }
-        (void)PRESPsReader_unlockReader(cursor);
-        return accepted;
-    }
-
-    /* Committal and loss of the ordered road; a best-effort reader only
-     * counts its losses. */
-    template <typename F>
-    void withCollator(VRAKWorker *worker, F f)
-    {
-        VRAKCursor *cursor = nullptr;
-        PRESPsServiceReaderRW *rw = PRESPsReader_lockReader(reader, &cursor, worker);
-        if (rw != nullptr) f(rw->collator);
-        (void)PRESPsReader_unlockReader(cursor);
-    }
-    static int32_t onCommitData(const COMMENDReaderSampleListener *l, const void *bitmap, int32_t,
-                                const ORXNtpTime *reception, const void *, VRAKWorker *worker) noexcept
-    {
-        auto *self = static_cast<Intake *>(l->userData);
-        self->withCollator(worker, [&](PRESCstReaderCollator *c) {
-            const PRESCstReaderCollatorCommitTimes t = self->times(reception);
-            const VRAKSequenceNumber sn = firstMissing(bitmap);
-            PRESCstReaderCollatorCommittalOutcome o;
-            memset(&o, 0, sizeof(o));
-            (void)PRESCstReaderCollator_commitData(c, &o, self->queue, &sn, -1, &t, nullptr, worker);
-        });
-        return 1;
-    }
-    static int32_t onLostData(const COMMENDReaderSampleListener *l, const void *position, int32_t,
-                              const ORXNtpTime *reception, int32_t count, const void *, VRAKWorker *worker) noexcept
-    {
-        auto *self = static_cast<Intake *>(l->userData);
-        self->lost.fetch_add(count);
-        if (self->reliable) {
-            self->withCollator(worker, [&](PRESCstReaderCollator *c) {
-                const PRESCstReaderCollatorCommitTimes t = self->times(reception);
-                const VRAKSequenceNumber sn = firstMissing(position);
-                PRESCstReaderCollatorCommittalOutcome o;
-                memset(&o, 0, sizeof(o));
-                (void)PRESCstReaderCollator_lostData(c, &o, self->queue, &sn, -1, &t, nullptr, worker);
-            });
-        }
-        return 1;
-    }
-};
-
-/* One taken sample. */
-struct Taken {
-    uint8_t key;
-    uint32_t k; /* 0 for a sample without data */
-    int32_t sampleState, viewState, instanceState;
-    bool valid;
-    bool stored; /* a sample of the queue, not the pseudo-sample of a not-alive instance */
-};
-
-/* The reader peer's keyed reader: a collator inside the reader row's area
- * of a reader rig, on the runtime's worker factory. */
-class KeyedReader {
-public:
-    bool start(beparticipant::Runtime &rt, const Orders &o)
-    {
-        rt_ = &rt;
-        plugin_ = readerPlugin();
-        area_ = VRAKWorkerFactory_createExclusiveAreaEx(rt.factory, 30, "reader");
-        clock_ = ORXMonotonicClock_new();
-        if (area_ == nullptr || clock_ == nullptr) return false;
-        const PRESCstReaderCollatorProperty property = readerProperty(o.reliable, o.keepAll);
-        PRESCstReaderCollatorResources r;
-        memset(&r, 0, sizeof(r));
-        r.typePlugin = &plugin_;
-        r.typePluginEndpointData = &endpointData_;
-        r.clock = clock_;
-        r.readerArea = area_;
-        if (!inArea([&] { collator_ = PRESCstReaderCollator_new(&property, &r, rt.worker); }) || collator_ == nullptr)
-            return false;
-        PRESPsServiceReaderRW rw;
-        memset(&rw, 0, sizeof(rw));
-        rw.collator = collator_;
-        rw.typePlugin = &plugin_;
-        rw.typePluginEndpointData = &endpointData_;
-        rw.maxSamplesPerRead = 1024;
-        if (!rig_.start(rt.factory, rt.worker, area_, READER_OID, rw)) return false;
-        PRESPsReaderRemoteWriterInfo info;
-        memset(&info, 0, sizeof(info));
-        ORXNtpTime_setInfinite(&info.lifespan);
-        const MIGRtpsGuid writer = guidOf(WRITER_PREFIX, WRITER_OID);
-        if (PRESPsReader_addRemoteWriterQueue(&rig_.reader, &writer, &info, rt.worker) != 1) return false;
-        intake.reader = &rig_.reader;
-        intake.clock = clock_;
-        intake.reliable = o.reliable;
-        inArea([&] {
-            intake.queue = PRESCstReaderCollator_findRemoteWriterQueue(collator_, &writer,
-                                                                       PRES_CST_READER_COLLATOR_FIND_ACTIVE);
-        });
-        return intake.queue != nullptr;
-    }
-
-    /* Takes everything there is, appending to out; false when a take failed. */
-    bool takeAll(std::vector<Taken> *out)
-    {
-        for (;;) {
-            PRESReturnCode_t reason = PRES_RETURN_OK;
-            void **data = nullptr;
-            void **infos = nullptr;
-            int32_t dataCount = 0, infoCount = 0;
-            if (!PRESPsReader_readOrTakeI(&rig_.reader, &reason, &data, &dataCount, &infos, &infoCount, 1, -1, -1, -1,
-                                          -1, PRES_PS_READER_SOURCE_ALL, -1, nullptr, rt_->worker)) {
-                return false;
-            }
-            if (infoCount == 0) return true;
-            for (int32_t i = 0; i < infoCount; ++i) {
-                const PRESLoanedSampleInfo *loaned = static_cast<PRESLoanedSampleInfo *>(infos[i]);
-                const PRESSampleInfo &info = loaned->info;
-                Taken t{};
-                t.stored = loaned->loanedSample != nullptr;
-                t.key = info.instanceHandle.keyHash[15];
-                t.valid = info.validData != 0;
-                if (t.valid) {
-                    const auto *s = static_cast<const ReaderSample *>(data[i]);
-                    t.k = ((uint32_t)s->bytes[1] << 24) | ((uint32_t)s->bytes[2] << 16) |
-                          ((uint32_t)s->bytes[3] << 8) | s->bytes[4];
-                    if (s->bytes[0] != t.key || s->bytes[5] != 0x5A) t.k = UINT32_MAX;
-                }
-                t.sampleState = info.sampleState;
-                t.viewState = info.viewState;
-                t.instanceState = info.instanceState;
-                out->push_back(t);
-            }
-            PRESPsReader_finish(&rig_.reader, data, infos, infoCount, 0, rt_->worker);
-        }
-    }
-
-    /* The reader queue status of the own queue: entries, held, counted. */
-    bool queueStatus(int32_t status[4])
-    {
-        const MIGRtpsGuid own = {0, 0, 0, 0};
-        return PRESPsReader_getReaderQueueStatus(&rig_.reader, &own, status, rt_->worker) == 1;
-    }
-
-    void finish()
-    {
-        if (rt_ == nullptr) return;
-        const MIGRtpsGuid writer = guidOf(WRITER_PREFIX, WRITER_OID);
-        if (intake.queue != nullptr) (void)PRESPsReader_deleteRemoteWriterQueue(&rig_.reader, &writer, rt_->worker);
-        intake.queue = nullptr;
-        rig_.finish();
-        if (collator_ != nullptr) inArea([&] { PRESCstReaderCollator_delete(collator_, rt_->worker); });
-        collator_ = nullptr;
-        if (clock_ != nullptr) ORXMonotonicClock_delete(clock_);
-        clock_ = nullptr;
-        if (area_ != nullptr) VRAKWorkerFactory_destroyExclusiveArea(rt_->factory, area_);
-        area_ = nullptr;
-        rt_ = nullptr;
-    }
-    ~KeyedReader() { finish(); }
-
-    Intake intake;
-
-private:
-    template <typename F>
-    bool inArea(F f)
-    {
-        int32_t failReason = 0;
-        if (!VRAKWorker_enterExclusiveArea(rt_->worker, &failReason, area_)) return false;
-        f();
-        VRAKWorker_leaveExclusiveArea(rt_->worker, &failReason, area_);
-        return true;
-    }
-
-    beparticipant::Runtime *rt_ = nullptr;
-    PRESTypePlugin plugin_{};
-    int endpointData_ = 0;
-    VRAKExclusiveArea *area_ = nullptr;
-    ORXClock *clock_ = nullptr;
-    PRESCstReaderCollator *collator_ = nullptr;
-    psreadertest::ReaderRig rig_;
-};
+/* The writer failed or its process ended: nothing more will come. */
+bool writerGone(const Shared *shared) { return shared->writerFailed.load() != 0 || shared->writerExited.load() != 0; }
 
 /* What the reader expects of an instance after the run. */
 int32_t expectedState(uint8_t key)
@@ -585,12 +225,12 @@ void checkLastRound(const std::vector<Taken> &taken)
 std::vector<Taken> takeAtPhase(Shared *shared, KeyedReader &reader, uint32_t phase, size_t expected)
 {
     std::vector<Taken> taken;
-    EXPECT_TRUE(testsupport::pollUntil([&] { return shared->phase.load() >= phase || shared->writerFailed.load(); },
+    EXPECT_TRUE(testsupport::pollUntil([&] { return shared->phase.load() >= phase || writerGone(shared); },
                                        std::chrono::seconds(120)));
     /* Acknowledged is received; the commit may still be on its way. */
     int32_t status[4] = {-1, -1, -1, -1};
-    EXPECT_TRUE(testsupport::pollUntil(
-        [&] { return reader.queueStatus(status) && status[2] >= (int32_t)expected; }, std::chrono::seconds(10)))
+    EXPECT_TRUE(testsupport::pollUntil([&] { return reader.queueStatus(status) && status[2] >= (int32_t)expected; },
+                                       std::chrono::seconds(10)))
         << "counted " << status[2] << " of " << expected << " entries " << status[0] << " held " << status[1];
     EXPECT_TRUE(reader.takeAll(&taken));
     int32_t stored = 0, valid = 0;
@@ -612,7 +252,8 @@ void runReliableReader(Shared *shared, beparticipant::Runtime &rt, KeyedReader &
         COMMENDSrReaderService_new(rt.database, &rt.facade->head, nullptr, rt.tablesEa, rt.worker);
     ASSERT_NE(service, nullptr);
     shared->readerReady.store(1);
-    EXPECT_TRUE(testsupport::pollUntil([&] { return shared->go.load() != 0 || shared->writerFailed.load(); }, std::chrono::seconds(60)));
+    EXPECT_TRUE(
+        testsupport::pollUntil([&] { return shared->go.load() != 0 || writerGone(shared); }, std::chrono::seconds(60)));
     const bool created = srparticipant::createReliableReader(service, READER_OID, &reader.intake.listener,
                                                              guidOf(WRITER_PREFIX, WRITER_OID), o.readerLocator(),
                                                              o.writerLocator(), rt.recordEa, rt.worker);
@@ -650,7 +291,7 @@ void runBestEffortReader(Shared *shared, beparticipant::Runtime &rt, KeyedReader
                 for (const Taken &t : taken) {
                     if (t.k > BEST_EFFORT_RUN) return true;
                 }
-                return shared->writerFailed.load() != 0;
+                return writerGone(shared);
             },
             std::chrono::seconds(60)));
         shared->pastRun.store(1);
@@ -691,7 +332,7 @@ TEST(PsTwoProcessPeer, Reader)
     EXPECT_TRUE(ok);
     if (ok) {
         KeyedReader reader;
-        ok = reader.start(rt, o);
+        ok = reader.start(rt, READER_OID, guidOf(WRITER_PREFIX, WRITER_OID), o.reliable, o.keepAll, INSTANCES);
         EXPECT_TRUE(ok);
         if (ok && o.reliable) runReliableReader(shared, rt, reader, o);
         if (ok && !o.reliable) runBestEffortReader(shared, rt, reader, o);
@@ -734,8 +375,7 @@ struct KeyedWriter {
         unsigned char sample[6];
         sampleOf(key, 0, sample);
         PRESReturnCode_t reason = PRES_RETURN_OK;
-        return PRESPsWriter_unregisterInstanceInternal(&rig.writer, &reason, nullptr, sample, nullptr, nullptr,
-                                                       worker);
+        return PRESPsWriter_unregisterInstanceInternal(&rig.writer, &reason, nullptr, sample, nullptr, nullptr, worker);
     }
     /* Rounds from..to of all instances, in turn. */
     bool writeRounds(uint32_t from, uint32_t to, VRAKWorker *worker)
@@ -789,7 +429,8 @@ void runReliableWriter(Shared *shared, beparticipant::Runtime &rt, const Orders 
         w.rig.commendRefs[0].reliable = writerWR;
         ASSERT_TRUE(w.rig.matchReader(guidOf(READER_PREFIX, READER_OID)));
         ASSERT_TRUE(w.rig.withWriterRW([](PRESPsServiceWriterRW *rw) { rw->bestEffortServiceBypass = 1; }));
-        ASSERT_TRUE(testsupport::pollUntil([&] { return shared->readerReady.load() != 0 || shared->readerFailed.load(); }, std::chrono::seconds(60)));
+        ASSERT_TRUE(testsupport::pollUntil(
+            [&] { return shared->readerReady.load() != 0 || shared->readerFailed.load(); }, std::chrono::seconds(60)));
 
         /* The first round goes out before the reader exists: it comes by
          * repair, and nobody acknowledges it yet. */
@@ -840,7 +481,8 @@ void runBestEffortWriter(Shared *shared, beparticipant::Runtime &rt, const Order
         w.rig.commendRefs[0].bestEffort = writerWR;
         ASSERT_TRUE(w.rig.matchReader(readerGuid));
         checkDestinations(&w.rig.writer, o.readerLocator(), rt.worker);
-        ASSERT_TRUE(testsupport::pollUntil([&] { return shared->readerReady.load() != 0 || shared->readerFailed.load(); }, std::chrono::seconds(60)));
+        ASSERT_TRUE(testsupport::pollUntil(
+            [&] { return shared->readerReady.load() != 0 || shared->readerFailed.load(); }, std::chrono::seconds(60)));
         uint32_t k = 1;
         for (; k <= BEST_EFFORT_RUN; ++k) ASSERT_EQ(w.write(keyOfWrite(k), k, rt.worker), 1);
         /* Then more, paced, until the reader took one past the run: the
@@ -918,15 +560,14 @@ protected:
 
     void runPeers(const Run &r)
     {
-        const std::vector<std::string> common = {
-            std::string(ENV_SHARED) + "=" + path_,
-            std::string(ENV_TRANSPORT) + "=" + r.transport,
-            std::string(ENV_READER_ADDRESS) + "=" + r.readerAddress,
-            std::string(ENV_WRITER_ADDRESS) + "=" + r.writerAddress,
-            std::string(ENV_READER_PORT) + "=" + std::to_string(r.readerPort),
-            std::string(ENV_WRITER_PORT) + "=" + std::to_string(r.writerPort),
-            std::string(ENV_RELIABLE) + "=" + (r.reliable ? "1" : "0"),
-            std::string(ENV_KEEP_ALL) + "=" + (r.keepAll ? "1" : "0")};
+        const std::vector<std::string> common = {std::string(ENV_SHARED) + "=" + path_,
+                                                 std::string(ENV_TRANSPORT) + "=" + r.transport,
+                                                 std::string(ENV_READER_ADDRESS) + "=" + r.readerAddress,
+                                                 std::string(ENV_WRITER_ADDRESS) + "=" + r.writerAddress,
+                                                 std::string(ENV_READER_PORT) + "=" + std::to_string(r.readerPort),
+                                                 std::string(ENV_WRITER_PORT) + "=" + std::to_string(r.writerPort),
+                                                 std::string(ENV_RELIABLE) + "=" + (r.reliable ? "1" : "0"),
+                                                 std::string(ENV_KEEP_ALL) + "=" + (r.keepAll ? "1" : "0")};
         std::vector<std::string> env = common;
         env.push_back(std::string(ENV_ROLE) + "=reader");
         const pid_t reader = peerprocess::spawnSelf("PsTwoProcessPeer.Reader", env, r.readerWrapper);
@@ -940,7 +581,7 @@ protected:
             FAIL() << "the writer did not start";
         }
         EXPECT_EQ(peerprocess::waitFor(writer, std::chrono::seconds(240)), 0) << "the writer failed (output above)";
-        shared_->writerFailed.store(shared_->writerFailed.load() | 2u);
+        shared_->writerExited.store(1);
         EXPECT_EQ(peerprocess::waitFor(reader, std::chrono::seconds(60)), 0) << "the reader failed (output above)";
         EXPECT_EQ(shared_->readerFailed.load(), 0u);
     }
