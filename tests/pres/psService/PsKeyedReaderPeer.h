@@ -48,7 +48,7 @@ inline bool keyByteOf(ORXCdrStream *stream, int32_t withHeader, uint8_t *key)
 }
 
 inline int32_t readerDeserialize(PRESTypePluginEndpointData, void **sample, int32_t *drop, ORXCdrStream *stream,
-                          int32_t withHeader, int32_t, void *)
+                                 int32_t withHeader, int32_t, void *)
 {
     /* A serialized key (of a dispose or unregister) is the key byte alone. */
     auto *s = static_cast<ReaderSample *>(*sample);
@@ -62,7 +62,7 @@ inline int32_t readerDeserialize(PRESTypePluginEndpointData, void **sample, int3
 }
 
 inline int32_t readerDeserializeKey(PRESTypePluginEndpointData, void **sample, int32_t *drop, ORXCdrStream *stream,
-                             int32_t withHeader, int32_t, void *)
+                                    int32_t withHeader, int32_t, void *)
 {
     auto *s = static_cast<ReaderSample *>(*sample);
     memset(s->bytes, 0, sizeof(s->bytes));
@@ -80,7 +80,7 @@ inline int32_t readerKeyHash(PRESTypePluginEndpointData, MIGRtpsKeyHash *hash, c
 }
 
 inline int32_t readerSerializedKeyHash(PRESTypePluginEndpointData, ORXCdrStream *stream, MIGRtpsKeyHash *hash,
-                                int32_t withHeader, void *)
+                                       int32_t withHeader, void *)
 {
     uint8_t key = 0;
     if (!keyByteOf(stream, withHeader, &key)) return 0;
@@ -96,13 +96,16 @@ inline void *readerGetSample(PRESTypePluginEndpointData, void **handle)
     *handle = s;
     return s;
 }
-inline void readerReturnSample(PRESTypePluginEndpointData, void *sample, void *) { delete static_cast<ReaderSample *>(sample); }
+inline void readerReturnSample(PRESTypePluginEndpointData, void *sample, void *)
+{
+    delete static_cast<ReaderSample *>(sample);
+}
 inline void *readerCreateSample(PRESTypePluginEndpointData) { return new ReaderSample{}; }
 inline void readerDeleteSample(PRESTypePluginEndpointData, void *sample) { delete static_cast<ReaderSample *>(sample); }
 inline uint32_t readerKeyMax(PRESTypePluginEndpointData, int32_t, uint16_t, uint32_t) { return 5; }
 inline uint32_t readerKeySize(PRESTypePluginEndpointData, int32_t, uint16_t, uint32_t, const void *) { return 5; }
-inline int32_t readerSerializeKey(PRESTypePluginEndpointData, const void *sample, ORXCdrStream *stream, int32_t, uint16_t,
-                           int32_t, void *)
+inline int32_t readerSerializeKey(PRESTypePluginEndpointData, const void *sample, ORXCdrStream *stream, int32_t,
+                                  uint16_t, int32_t, void *)
 {
     if (stream->length < (uint32_t)(stream->cursor - stream->bufferStart) + 1u) return 0;
     *stream->cursor++ = (char)static_cast<const ReaderSample *>(sample)->bytes[0];
@@ -278,8 +281,8 @@ class KeyedReader {
 public:
     /* A reader of kind reliable / keep-all over `instances` instances, with
      * a queue for the writer writerGuid; false at the first step that fails. */
-    bool start(beparticipant::Runtime &rt, uint32_t readerOid, const MIGRtpsGuid &writerGuid, bool reliable, bool keepAll,
-               int32_t instances)
+    bool start(beparticipant::Runtime &rt, uint32_t readerOid, const MIGRtpsGuid &writerGuid, bool reliable,
+               bool keepAll, int32_t instances)
     {
         rt_ = &rt;
         plugin_ = readerPlugin();
@@ -311,8 +314,8 @@ public:
         intake.clock = clock_;
         intake.reliable = reliable;
         inArea([&] {
-            intake.queue = PRESCstReaderCollator_findRemoteWriterQueue(collator_, &writer_,
-                                                                       PRES_CST_READER_COLLATOR_FIND_ACTIVE);
+            intake.queue =
+                PRESCstReaderCollator_findRemoteWriterQueue(collator_, &writer_, PRES_CST_READER_COLLATOR_FIND_ACTIVE);
         });
         return intake.queue != nullptr;
     }
@@ -339,8 +342,8 @@ public:
                 t.valid = info.validData != 0;
                 if (t.valid) {
                     const auto *s = static_cast<const ReaderSample *>(data[i]);
-                    t.k = ((uint32_t)s->bytes[1] << 24) | ((uint32_t)s->bytes[2] << 16) |
-                          ((uint32_t)s->bytes[3] << 8) | s->bytes[4];
+                    t.k = ((uint32_t)s->bytes[1] << 24) | ((uint32_t)s->bytes[2] << 16) | ((uint32_t)s->bytes[3] << 8) |
+                          s->bytes[4];
                     if (s->bytes[0] != t.key || s->bytes[5] != 0x5A) t.k = UINT32_MAX;
                 }
                 t.sampleState = info.sampleState;
