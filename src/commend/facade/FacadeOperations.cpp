@@ -12,6 +12,7 @@
 #include <string.h>
 
 #include "commend/CommendServiceLog_impl.h"
+#include "commend/facade/WriterSampleSend.h"
 #include "mig/generator/Generator.h"
 #include "netio/configurator/Configurator.h"
 #include "netio_cap/manager/Manager.h"
@@ -657,7 +658,9 @@ int32_t COMMENDFacade_canSampleBeSent(struct COMMENDFacade *facade, int32_t *mus
                          (unsigned)o, (unsigned)destinationMessageSizeMax);
         return 0;
     }
-    const int64_t s = sample->serializedData[encapsulationIndex].buffer.length;
+    /* A sample without serialized data (a dispose or unregister that
+     * carries only its key hash) is as long as its data buffer. */
+    const int64_t s = COMMENDFacade_getSampleSerializedLength(sample, encapsulationIndex);
     const int64_t t = writerRO->fragmentationThreshold;
     if (t != 0 && s > (t + o <= max ? t : max - o)) {
         *mustFragmentOut = 1;

@@ -131,7 +131,10 @@ ORXDllExport void COMMENDLocalWriterRO_finalize(struct COMMENDLocalWriterRO *wri
  * octets as DATA (*mustFragmentOut 0) or DATA_FRAG (1, and the sample's
  * fragment size is set when it had none); 0 when it fits in neither. The
  * overhead estimate is cached in the sample. fragmentLimited: the writer
- * publishes asynchronously; reliable: the reliable writer service. */
+ * publishes asynchronously; reliable: the reliable writer service. A sample
+ * without serialized data (a dispose or unregister that carries only its
+ * key hash) counts its data buffer's length instead of being read through
+ * a null array. */
 ORXDllExport int32_t COMMENDFacade_canSampleBeSent(struct COMMENDFacade *facade, int32_t *mustFragmentOut,
                                                    struct MIGGeneratorSample *sample, int32_t encapsulationIndex,
                                                    const struct COMMENDLocalWriterRO *writerRO,

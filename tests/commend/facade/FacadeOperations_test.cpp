@@ -382,6 +382,21 @@ protected:
     VRAKBuffer batchInfos_[2];
 };
 
+/* A dispose or unregister that carries only its key hash comes without
+ * serialized data: it is as long as its (empty) data buffer and goes
+ * whole. */
+TEST_F(SampleCheckTest, SampleWithoutSerializedDataIsSentWhole)
+{
+    writerRO_.fragmentationThreshold = 1000;
+    writerRO_.fixedProtocolOverhead = 100;
+    writerRO_.minMaxMessageSize = 1500;
+    writerRO_.fragmentPayloadMax = 1024;
+    sample_.serializedData = nullptr;
+    int32_t mustFragment = -1;
+    EXPECT_EQ(check(1500, &mustFragment), 1) << logtest::allLogged();
+    EXPECT_EQ(mustFragment, 0);
+}
+
 struct SendCase {
     const char *name;
     int32_t threshold;

@@ -97,14 +97,28 @@ private:
         return static_cast<WriterSampleListener *>(l->userData);
     }
 
+    /* As the write path hands it over: a write carries its payload; a
+     * dispose or unregister only its key hash and inline QoS. */
     static bool makeView(Loan *loan, const ZEPH_WriterHistory_Sample *s)
     {
-        if (s->serializedData == nullptr) return false;
         loan->serialized[0] = MIGGeneratorSerializedData{};
-        loan->serialized[0].buffer = s->serializedData[0].buffer;
-        return MIGGeneratorSample_set(&loan->sample, &s->sn, nullptr, nullptr, 0, nullptr, &s->sourceTime, nullptr,
-                                      (uint8_t)(MIG_RTPS_FLAG_E | MIG_RTPS_DATA_FLAG_D), 0, 0,
-                                      &loan->serialized[0].buffer, nullptr, nullptr, loan->serialized) == 1;
+        if (s->serializedData != nullptr) loan->serialized[0].buffer = s->serializedData[0].buffer;
+        const bool withData =
+            s->kind == ZEPH_WRITER_HISTORY_SAMPLE_KIND_WRITE && loan->serialized[0].buffer.pointer != nullptr;
+        if (s->kind == ZEPH_WRITER_HISTORY_SAMPLE_KIND_WRITE && !withData) return false;
+        MIGRtpsKeyHash keyHash{};
+        if (s->keyHashLength > 0) {
+            memcpy(keyHash.value, s->keyHash, sizeof(keyHash.value));
+            keyHash.length = (uint32_t)s->keyHashLength;
+        }
+        uint8_t flags = MIG_RTPS_FLAG_E;
+        if (withData) flags |= MIG_RTPS_DATA_FLAG_D;
+        if (s->inlineQos.pointer != nullptr && s->inlineQos.length > 0) flags |= MIG_RTPS_DATA_FLAG_Q;
+        static char empty[4];
+        const VRAKBuffer data = withData ? loan->serialized[0].buffer : VRAKBuffer{0, empty};
+        return MIGGeneratorSample_set(&loan->sample, &s->sn, nullptr, nullptr, 0,
+                                      s->keyHashLength > 0 ? &keyHash : nullptr, &s->sourceTime, nullptr, flags, 0, 0,
+                                      &data, &s->inlineQos, nullptr, withData ? loan->serialized : nullptr) == 1;
     }
 
     /* The requested sample when the history still holds it; *snInOut moves

@@ -1,0 +1,405 @@
+/* A keyed reader in a participant of the two-process runs, with the part
+ * of the service core that a reader needs: a collator over a six-byte
+ * type keyed by its first byte (the writer rig's type), inside the reader
+ * row's area of a reader rig, one remote-writer queue for the writer, and
+ * the sample listener that the reader service calls on its receive thread
+ * (Intake): each DATA goes into the writer's queue with the reader's row
+ * locked, and commit and loss reports drive the ordered road of a reliable
+ * reader. Taking goes through the reader endpoint. */
+#ifndef tests_pres_psService_PsKeyedReaderPeer_h
+#define tests_pres_psService_PsKeyedReaderPeer_h
+
+#include <string.h>
+
+#include <atomic>
+#include <vector>
+
+#include "clock/Clock.h"
+#include "commend/BeParticipant.h"
+#include "commend/facade/ReceiveBitmap.h"
+#include "pres/collator/CollatorIntake.h"
+#include "pres/collator/CollatorRemoteWriter.h"
+#include "pres/collator/CollatorRemoteWriterQueue.h"
+#include "pres/collator/CollatorTestSupport.h"
+#include "pres/psService/PsReader.h"
+#include "pres/psService/PsReaderQueueStatus.h"
+#include "pres/psService/PsReaderRemoteWriter.h"
+#include "pres/psService/PsReaderRig.h"
+
+namespace psreaderpeer {
+
+/* The collator's best-effort reliability kind. */
+constexpr int32_t COLLATOR_BEST_EFFORT = 1;
+
+/* ---- The reader's type: the six bytes, keyed by the first ---------------------------------- */
+
+struct ReaderSample {
+    unsigned char bytes[6];
+};
+
+/* The byte after the encapsulation header: the key of a sample and of a
+ * serialized key alike. */
+inline bool keyByteOf(ORXCdrStream *stream, int32_t withHeader, uint8_t *key)
+{
+    const char *at = withHeader ? stream->bufferStart + 4 : stream->cursor;
+    if (at < stream->bufferStart || at + 1 > stream->bufferStart + stream->length) return false;
+    *key = (uint8_t)*at;
+    return true;
+}
+
+inline int32_t readerDeserialize(PRESTypePluginEndpointData, void **sample, int32_t *drop, ORXCdrStream *stream,
+                                 int32_t withHeader, int32_t, void *)
+{
+    /* A serialized key (of a dispose or unregister) is the key byte alone. */
+    auto *s = static_cast<ReaderSample *>(*sample);
+    const char *at = withHeader ? stream->bufferStart + 4 : stream->cursor;
+    const char *end = stream->bufferStart + stream->length;
+    if (at < stream->bufferStart || at + 1 > end) return 0;
+    memset(s->bytes, 0, sizeof(s->bytes));
+    memcpy(s->bytes, at, end - at < 6 ? (size_t)(end - at) : 6u);
+    *drop = 0;
+    return 1;
+}
+
+inline int32_t readerDeserializeKey(PRESTypePluginEndpointData, void **sample, int32_t *drop, ORXCdrStream *stream,
+                                    int32_t withHeader, int32_t, void *)
+{
+    auto *s = static_cast<ReaderSample *>(*sample);
+    memset(s->bytes, 0, sizeof(s->bytes));
+    *drop = 0;
+    return keyByteOf(stream, withHeader, &s->bytes[0]) ? 1 : 0;
+}
+
+/* The same hash as the writer's type: the key in the last place. */
+inline int32_t readerKeyHash(PRESTypePluginEndpointData, MIGRtpsKeyHash *hash, const void *sample, uint16_t)
+{
+    memset(hash->value, 0, sizeof(hash->value));
+    hash->value[15] = static_cast<const ReaderSample *>(sample)->bytes[0];
+    hash->length = 16;
+    return 1;
+}
+
+inline int32_t readerSerializedKeyHash(PRESTypePluginEndpointData, ORXCdrStream *stream, MIGRtpsKeyHash *hash,
+                                       int32_t withHeader, void *)
+{
+    uint8_t key = 0;
+    if (!keyByteOf(stream, withHeader, &key)) return 0;
+    memset(hash->value, 0, sizeof(hash->value));
+    hash->value[15] = key;
+    hash->length = 16;
+    return 1;
+}
+
+inline void *readerGetSample(PRESTypePluginEndpointData, void **handle)
+{
+    auto *s = new ReaderSample{};
+    *handle = s;
+    return s;
+}
+inline void readerReturnSample(PRESTypePluginEndpointData, void *sample, void *)
+{
+    delete static_cast<ReaderSample *>(sample);
+}
+inline void *readerCreateSample(PRESTypePluginEndpointData) { return new ReaderSample{}; }
+inline void readerDeleteSample(PRESTypePluginEndpointData, void *sample) { delete static_cast<ReaderSample *>(sample); }
+inline uint32_t readerKeyMax(PRESTypePluginEndpointData, int32_t, uint16_t, uint32_t) { return 5; }
+inline uint32_t readerKeySize(PRESTypePluginEndpointData, int32_t, uint16_t, uint32_t, const void *) { return 5; }
+inline int32_t readerSerializeKey(PRESTypePluginEndpointData, const void *sample, ORXCdrStream *stream, int32_t,
+                                  uint16_t, int32_t, void *)
+{
+    if (stream->length < (uint32_t)(stream->cursor - stream->bufferStart) + 1u) return 0;
+    *stream->cursor++ = (char)static_cast<const ReaderSample *>(sample)->bytes[0];
+    return 1;
+}
+
+inline PRESTypePlugin readerPlugin()
+{
+    PRESTypePlugin p;
+    memset(&p, 0, sizeof(p));
+    p.createSample = readerCreateSample;
+    p.deleteSample = readerDeleteSample;
+    p.getSample = readerGetSample;
+    p.returnSample = readerReturnSample;
+    p.getKeyKind = collatortest::fakeUserKeyKind;
+    p.getSerializedKeyMaxSize = readerKeyMax;
+    p.getSerializedSampleSize = readerKeySize;
+    p.serializeKey = readerSerializeKey;
+    p.deserialize = readerDeserialize;
+    p.deserializeKey = readerDeserializeKey;
+    p.instanceToKeyHash = readerKeyHash;
+    p.serializedSampleToKeyHash = readerSerializedKeyHash;
+    return p;
+}
+
+/* A keyed reader for the run: keep last 1 or keep all, no instance purged,
+ * no limit the run reaches. */
+inline PRESCstReaderCollatorProperty readerProperty(bool reliable, bool keepAll, int32_t instances)
+{
+    PRESCstReaderCollatorProperty p = collatortest::defaultProperty();
+    p.base.reliabilityKind = reliable ? PRES_CST_READER_COLLATOR_RELIABLE : COLLATOR_BEST_EFFORT;
+    p.base.maxSerializedSampleSize = 4096;
+    p.remoteWriterCount = {2, -1, 1};
+    PRESCstReaderCollatorChildProperty &c = p.childProperty;
+    c.sampleCount = {64, -1, 64};
+    c.maxSamplesPerRemoteWriter = -1;
+    c.maxSamplesPerInstance = -1;
+    c.instanceCount = {instances, -1, instances};
+    c.totalInstanceCount = {instances, -1, instances};
+    c.remoteVirtualWritersPerInstanceCount = {1, -1, 1};
+    c.infoCount = {64, -1, 64};
+    c.outstandingReadCount = {1, -1, 1};
+    c.maxSamplesPerRead = 1024;
+    c.autopurgeNoWriterInstancesDelay = collatortest::infinite();
+    c.historyKind = keepAll ? PRES_CST_READER_COLLATOR_KEEP_ALL : PRES_CST_READER_COLLATOR_KEEP_LAST;
+    c.historyDepth = 1;
+    return p;
+}
+
+/* ---- The reader side of the service core ---------------------------------------------------- */
+
+/* The sample listener the reader service calls on its receive thread: the
+ * DATA goes into the writer's queue of the collator with the reader's row
+ * locked; commit and lost reports drive the ordered road of a reliable
+ * reader. Lost samples are counted as the reader's sample-lost status
+ * would count them. */
+struct Intake {
+    COMMENDReaderSampleListener listener;
+    PRESPsReader *reader = nullptr;
+    PRESCstReaderCollatorRemoteWriterQueue *queue = nullptr;
+    ORXClock *clock = nullptr;
+    bool reliable = false;
+    std::atomic<int64_t> lost{0};
+    std::atomic<int64_t> refused{0};
+
+    Intake() : listener{onNewData, onLostData, onCommitData, nullptr, nullptr, nullptr, nullptr, this} {}
+
+    PRESCstReaderCollatorCommitTimes times(const ORXNtpTime *reception) const
+    {
+        PRESCstReaderCollatorCommitTimes t;
+        t.receptionTimestamp = reception != nullptr ? *reception : ORXNtpTime{0, 0};
+        t.now = ORXNtpTime{0, 0};
+        (void)clock->getTime(clock, &t.now);
+        return t;
+    }
+    static VRAKSequenceNumber firstMissing(const void *bitmap)
+    {
+        const auto *b = static_cast<const COMMENDBitmap *>(bitmap);
+        VRAKSequenceNumber sn = b->base;
+        (void)COMMENDBitmap_getFirstUnsetSn(b, &sn, nullptr);
+        return sn;
+    }
+
+    static int32_t onNewData(const COMMENDReaderSampleListener *l, const void *bitmap, void *, void *,
+                             const MIGGeneratorSample *sample, int32_t, const ORXNtpTime *reception, const void *,
+                             VRAKWorker *worker) noexcept
+    {
+        auto *self = static_cast<Intake *>(l->userData);
+        VRAKCursor *cursor = nullptr;
+        PRESPsServiceReaderRW *rw = PRESPsReader_lockReader(self->reader, &cursor, worker);
+        int32_t accepted = 0;
+        if (rw != nullptr) {
+            PRESPsReaderQueueReceivedSample rs;
+            memset(&rs, 0, sizeof(rs));
+            rs.sample = *sample;
+            rs.firstSampleSn = sample->sn;
+            rs.coherentSetSn = {-1, 0xFFFFFFFFu};
+            rs.groupCoherentSetSn = {-1, 0xFFFFFFFFu};
+            const PRESCstReaderCollatorCommitTimes t = self->times(reception);
+            const VRAKSequenceNumber commit = self->reliable ? firstMissing(bitmap) : VRAKSequenceNumber{0, 0};
+            PRESCstReaderCollatorNewDataParams p;
+            memset(&p, 0, sizeof(p));
+            p.remoteWriterQueue = self->queue;
+            p.commitSn = self->reliable ? &commit : nullptr;
+            p.receivedSample = &rs;
+            p.protocolHeldSampleCount = -1;
+            p.receptionTimestamp = t.receptionTimestamp;
+            p.currentTime = t.now;
+            PRESCstReaderCollatorIntakeResult r;
+            memset(&r, 0, sizeof(r));
+            uint32_t changes[PRES_CST_READER_COLLATOR_QUERY_FILTER_CHANGE_WORDS] = {};
+            accepted = PRESCstReaderCollator_newData(rw->collator, &r, &p, changes, worker);
+            self->lost.fetch_add(r.lostCount);
+            if (!accepted) self->refused.fetch_add(1);
+        }
+        (void)PRESPsReader_unlockReader(cursor);
+        return accepted;
+    }
+
+    /* Committal and loss of the ordered road; a best-effort reader only
+     * counts its losses. */
+    template <typename F>
+    void withCollator(VRAKWorker *worker, F f)
+    {
+        VRAKCursor *cursor = nullptr;
+        PRESPsServiceReaderRW *rw = PRESPsReader_lockReader(reader, &cursor, worker);
+        if (rw != nullptr) f(rw->collator);
+        (void)PRESPsReader_unlockReader(cursor);
+    }
+    static int32_t onCommitData(const COMMENDReaderSampleListener *l, const void *bitmap, int32_t,
+                                const ORXNtpTime *reception, const void *, VRAKWorker *worker) noexcept
+    {
+        auto *self = static_cast<Intake *>(l->userData);
+        self->withCollator(worker, [&](PRESCstReaderCollator *c) {
+            const PRESCstReaderCollatorCommitTimes t = self->times(reception);
+            const VRAKSequenceNumber sn = firstMissing(bitmap);
+            PRESCstReaderCollatorCommittalOutcome o;
+            memset(&o, 0, sizeof(o));
+            (void)PRESCstReaderCollator_commitData(c, &o, self->queue, &sn, -1, &t, nullptr, worker);
+        });
+        return 1;
+    }
+    static int32_t onLostData(const COMMENDReaderSampleListener *l, const void *position, int32_t,
+                              const ORXNtpTime *reception, int32_t count, const void *, VRAKWorker *worker) noexcept
+    {
+        auto *self = static_cast<Intake *>(l->userData);
+        self->lost.fetch_add(count);
+        if (self->reliable) {
+            self->withCollator(worker, [&](PRESCstReaderCollator *c) {
+                const PRESCstReaderCollatorCommitTimes t = self->times(reception);
+                const VRAKSequenceNumber sn = firstMissing(position);
+                PRESCstReaderCollatorCommittalOutcome o;
+                memset(&o, 0, sizeof(o));
+                (void)PRESCstReaderCollator_lostData(c, &o, self->queue, &sn, -1, &t, nullptr, worker);
+            });
+        }
+        return 1;
+    }
+};
+
+/* One taken sample. */
+struct Taken {
+    uint8_t key;
+    uint32_t k; /* 0 for a sample without data */
+    int32_t sampleState, viewState, instanceState;
+    bool valid;
+    bool stored; /* a sample of the queue, not the pseudo-sample of a not-alive instance */
+};
+
+/* The reader peer's keyed reader: a collator inside the reader row's area
+ * of a reader rig, on the runtime's worker factory. */
+class KeyedReader {
+public:
+    /* A reader of kind reliable / keep-all over `instances` instances, with
+     * a queue for the writer writerGuid; false at the first step that fails. */
+    bool start(beparticipant::Runtime &rt, uint32_t readerOid, const MIGRtpsGuid &writerGuid, bool reliable,
+               bool keepAll, int32_t instances)
+    {
+        rt_ = &rt;
+        plugin_ = readerPlugin();
+        area_ = VRAKWorkerFactory_createExclusiveAreaEx(rt.factory, 30, "reader");
+        clock_ = ORXMonotonicClock_new();
+        if (area_ == nullptr || clock_ == nullptr) return false;
+        const PRESCstReaderCollatorProperty property = readerProperty(reliable, keepAll, instances);
+        PRESCstReaderCollatorResources r;
+        memset(&r, 0, sizeof(r));
+        r.typePlugin = &plugin_;
+        r.typePluginEndpointData = &endpointData_;
+        r.clock = clock_;
+        r.readerArea = area_;
+        if (!inArea([&] { collator_ = PRESCstReaderCollator_new(&property, &r, rt.worker); }) || collator_ == nullptr)
+            return false;
+        PRESPsServiceReaderRW rw;
+        memset(&rw, 0, sizeof(rw));
+        rw.collator = collator_;
+        rw.typePlugin = &plugin_;
+        rw.typePluginEndpointData = &endpointData_;
+        rw.maxSamplesPerRead = 1024;
+        if (!rig_.start(rt.factory, rt.worker, area_, readerOid, rw)) return false;
+        PRESPsReaderRemoteWriterInfo info;
+        memset(&info, 0, sizeof(info));
+        ORXNtpTime_setInfinite(&info.lifespan);
+        writer_ = writerGuid;
+        if (PRESPsReader_addRemoteWriterQueue(&rig_.reader, &writer_, &info, rt.worker) != 1) return false;
+        intake.reader = &rig_.reader;
+        intake.clock = clock_;
+        intake.reliable = reliable;
+        inArea([&] {
+            intake.queue =
+                PRESCstReaderCollator_findRemoteWriterQueue(collator_, &writer_, PRES_CST_READER_COLLATOR_FIND_ACTIVE);
+        });
+        return intake.queue != nullptr;
+    }
+
+    /* Takes everything there is, appending to out; false when a take failed. */
+    bool takeAll(std::vector<Taken> *out)
+    {
+        for (;;) {
+            PRESReturnCode_t reason = PRES_RETURN_OK;
+            void **data = nullptr;
+            void **infos = nullptr;
+            int32_t dataCount = 0, infoCount = 0;
+            if (!PRESPsReader_readOrTakeI(&rig_.reader, &reason, &data, &dataCount, &infos, &infoCount, 1, -1, -1, -1,
+                                          -1, PRES_PS_READER_SOURCE_ALL, -1, nullptr, rt_->worker)) {
+                return false;
+            }
+            if (infoCount == 0) return true;
+            for (int32_t i = 0; i < infoCount; ++i) {
+                const PRESLoanedSampleInfo *loaned = static_cast<PRESLoanedSampleInfo *>(infos[i]);
+                const PRESSampleInfo &info = loaned->info;
+                Taken t{};
+                t.stored = loaned->loanedSample != nullptr;
+                t.key = info.instanceHandle.keyHash[15];
+                t.valid = info.validData != 0;
+                if (t.valid) {
+                    const auto *s = static_cast<const ReaderSample *>(data[i]);
+                    t.k = ((uint32_t)s->bytes[1] << 24) | ((uint32_t)s->bytes[2] << 16) | ((uint32_t)s->bytes[3] << 8) |
+                          s->bytes[4];
+                    if (s->bytes[0] != t.key || s->bytes[5] != 0x5A) t.k = UINT32_MAX;
+                }
+                t.sampleState = info.sampleState;
+                t.viewState = info.viewState;
+                t.instanceState = info.instanceState;
+                out->push_back(t);
+            }
+            PRESPsReader_finish(&rig_.reader, data, infos, infoCount, 0, rt_->worker);
+        }
+    }
+
+    /* The reader queue status of the own queue: entries, held, counted. */
+    bool queueStatus(int32_t status[4])
+    {
+        const MIGRtpsGuid own = {0, 0, 0, 0};
+        return PRESPsReader_getReaderQueueStatus(&rig_.reader, &own, status, rt_->worker) == 1;
+    }
+
+    void finish()
+    {
+        if (rt_ == nullptr) return;
+        if (intake.queue != nullptr) (void)PRESPsReader_deleteRemoteWriterQueue(&rig_.reader, &writer_, rt_->worker);
+        intake.queue = nullptr;
+        rig_.finish();
+        if (collator_ != nullptr) inArea([&] { PRESCstReaderCollator_delete(collator_, rt_->worker); });
+        collator_ = nullptr;
+        if (clock_ != nullptr) ORXMonotonicClock_delete(clock_);
+        clock_ = nullptr;
+        if (area_ != nullptr) VRAKWorkerFactory_destroyExclusiveArea(rt_->factory, area_);
+        area_ = nullptr;
+        rt_ = nullptr;
+    }
+    ~KeyedReader() { finish(); }
+
+    Intake intake;
+
+private:
+    template <typename F>
+    bool inArea(F f)
+    {
+        int32_t failReason = 0;
+        if (!VRAKWorker_enterExclusiveArea(rt_->worker, &failReason, area_)) return false;
+        f();
+        VRAKWorker_leaveExclusiveArea(rt_->worker, &failReason, area_);
+        return true;
+    }
+
+    beparticipant::Runtime *rt_ = nullptr;
+    MIGRtpsGuid writer_{};
+    PRESTypePlugin plugin_{};
+    int endpointData_ = 0;
+    VRAKExclusiveArea *area_ = nullptr;
+    ORXClock *clock_ = nullptr;
+    PRESCstReaderCollator *collator_ = nullptr;
+    psreadertest::ReaderRig rig_;
+};
+} // namespace psreaderpeer
+
+#endif /* tests_pres_psService_PsKeyedReaderPeer_h */
