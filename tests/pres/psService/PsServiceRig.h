@@ -230,6 +230,10 @@ public:
     void finish()
     {
         if (factory == nullptr) return;
+        /* As the service core does before it removes a writer row. */
+        if (service.writerCursor != nullptr) {
+            withWriterRW([&](PRESPsServiceWriterRW *rw) { PRESPsWriter_finalizeWaitForList(&service, rw, worker); });
+        }
         if (driver != nullptr) {
             (void)PRESWriterHistoryDriver_preDelete(driver, worker);
             PRESWriterHistoryDriver_delete(driver, worker);

@@ -185,4 +185,96 @@ TEST_F(PsWriterWaitTest, AForcedTriggerWakesTheWaitsThatAreNotForOneSample)
     EXPECT_EQ(rig_.held(), 1) << "a forced wake-up acknowledges nothing";
 }
 
+/* A publisher wait covers the publisher's writers: its one reliable writer
+ * here, found through the writer rows keyed with the publisher's id. */
+TEST_F(PsWriterWaitTest, APublisherWaitReturnsOnceItsWritersAreAcknowledged)
+{
+    start(PRES_PS_RELIABILITY_RELIABLE);
+    watcher_ = rig_.newWorker("acknowledger");
+    ASSERT_NE(watcher_, nullptr);
+    EXPECT_EQ(PRESPsWriterGroup_waitForAcknowledgments(&rig_.group, &kShort, rig_.worker), PRES_RETURN_OK)
+        << "nothing written";
+    write(1);
+    write(2);
+    EXPECT_EQ(PRESPsWriterGroup_waitForAcknowledgments(&rig_.group, &kShort, rig_.worker), PRES_RETURN_TIMEOUT);
+    EXPECT_EQ(waiting(), 0u) << "the writer's node leaves with the publisher wait";
+    EXPECT_EQ(PRESPsWriterGroup_waitForAsynchPub(&rig_.group, &kLong, rig_.worker), PRES_RETURN_OK)
+        << "no asynchronous writer";
+
+    std::thread reader([&] {
+        EXPECT_TRUE(testsupport::pollUntil([&] { return waiting() == 1; })) << "the wait never registered";
+        EXPECT_TRUE(acknowledgeBelow(3, watcher_));
+    });
+    EXPECT_EQ(PRESPsWriterGroup_waitForAcknowledgments(&rig_.group, &kLong, rig_.worker), PRES_RETURN_OK);
+    reader.join();
+    EXPECT_EQ(waiting(), 0u);
+    /* The give of that wait was consumed: a later writer wait still waits. */
+    write(3);
+    EXPECT_EQ(PRESPsWriter_waitForAcknowledgments(&rig_.writer, &kShort, rig_.worker), PRES_RETURN_TIMEOUT);
+}
+
+TEST_F(PsWriterWaitTest, APublisherWaitOfNoReliableWriterOrOfADisabledPublisher)
+{
+    start(1);
+    write(1);
+    EXPECT_EQ(PRESPsWriterGroup_waitForAcknowledgments(&rig_.group, &kLong, rig_.worker), PRES_RETURN_OK);
+    rig_.group.state = PRES_PS_ENTITY_STATE_ENABLED + 1;
+    EXPECT_EQ(PRESPsWriterGroup_waitForAcknowledgments(&rig_.group, &kLong, rig_.worker), PRES_RETURN_ERROR);
+    EXPECT_TRUE(logged("pres psWriterGroup"));
+    rig_.group.state = PRES_PS_ENTITY_STATE_ENABLED;
+}
+
+/* The service core removes a writer row while a thread waits on it: the
+ * list is finalized first, which wakes the waiter; the waiter finds the
+ * row gone and reports the error, and its node is freed by whichever of
+ * the two lets go last (LeakSanitizer and AddressSanitizer judge). */
+TEST_F(PsWriterWaitTest, AWriterRemovedDuringAWaitWakesTheWaiterWithAnError)
+{
+    for (const bool publisherWait : {false, true}) {
+        SCOPED_TRACE(publisherWait ? "publisher wait" : "writer wait");
+        psrig::Rig rig;
+        psrig::WriterSettings settings;
+        settings.reliabilityKind = PRES_PS_RELIABILITY_RELIABLE;
+        ASSERT_TRUE(rig.start(settings));
+        rig.service.bestEffortWriterService = &reliable_.parent;
+        rig.service.reliableWriterService = &reliable_.parent;
+        VRAKWorker *remover = rig.newWorker("remover");
+        ASSERT_NE(remover, nullptr);
+        const unsigned char sample[6] = {1, 2, 3, 4, 5, 6};
+        ASSERT_EQ(PRESPsWriter_writeInternal(&rig.writer, nullptr, nullptr, nullptr, nullptr, (void *)sample, nullptr,
+                                             rig.worker),
+                  1);
+        std::thread removing([&] {
+            EXPECT_TRUE(testsupport::pollUntil([&] {
+                size_t n = 0;
+                rig.withWriterRW([&](PRESPsServiceWriterRW *rw) { n = (size_t)rw->waitForList.size; }, remover);
+                return n == 1;
+            }));
+            VRAKCursor *cursor = nullptr;
+            ASSERT_TRUE(
+                VRAKCursorPerWorker_assertAndStartCursorFnc(rig.service.writerCursor, &cursor, nullptr, remover));
+            ASSERT_TRUE(VRAKCursor_gotoWeakReference(cursor, nullptr, &rig.writer.writerRef));
+            auto *rw = static_cast<PRESPsServiceWriterRW *>(VRAKCursor_modifyReadWriteArea(cursor, nullptr));
+            ASSERT_NE(rw, nullptr);
+            rig.writer.state = PRES_PS_ENTITY_STATE_ENABLED + 1;
+            PRESPsWriter_finalizeWaitForList(&rig.service, rw, remover);
+            EXPECT_EQ(rw->waitForList.size, 0);
+            VRAKCursor_finishReadWriteArea(cursor);
+            EXPECT_TRUE(VRAKCursor_removeRecord(cursor, nullptr, nullptr));
+            VRAKCursor_finish(cursor);
+        });
+        const PRESReturnCode_t result = publisherWait
+                                            ? PRESPsWriterGroup_waitForAcknowledgments(&rig.group, &kLong, rig.worker)
+                                            : PRESPsWriter_waitForAcknowledgments(&rig.writer, &kLong, rig.worker);
+        removing.join();
+        if (publisherWait) {
+            /* The writer's own count went to 0 when it was woken: the
+             * publisher's wait is over and the publisher still enabled. */
+            EXPECT_EQ(result, PRES_RETURN_OK);
+        } else {
+            EXPECT_EQ(result, PRES_RETURN_ERROR);
+        }
+    }
+}
+
 } // namespace
