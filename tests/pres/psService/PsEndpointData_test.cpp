@@ -21,8 +21,8 @@ protected:
     void withReaderRW(F f)
     {
         VRAKCursor *cursor = nullptr;
-        ASSERT_TRUE(VRAKCursorPerWorker_assertAndStartCursorFnc(rig_.service.readerCursor, &cursor, nullptr,
-                                                                rig_.worker));
+        ASSERT_TRUE(
+            VRAKCursorPerWorker_assertAndStartCursorFnc(rig_.service.readerCursor, &cursor, nullptr, rig_.worker));
         ASSERT_TRUE(VRAKCursor_gotoWeakReference(cursor, nullptr, &rig_.reader.readerRef));
         auto *rw = static_cast<PRESPsServiceReaderRW *>(VRAKCursor_modifyReadWriteArea(cursor, nullptr));
         ASSERT_NE(rw, nullptr);

@@ -665,4 +665,23 @@ TEST_F(PsReaderKeyed, aFailingTopicQueryGivesBackTheLoansEarlierSourcesGathered)
     EXPECT_EQ(PRESCstReaderCollator_hasOutstandingLoans(tq), 0);
 }
 
+TEST_F(PsReaderKeyed, remoteWriterQueueStatusCountsTheWritersQueuedSamples)
+{
+    const MIGRtpsGuid writerGuid = writer_->writerGuid;
+    putInto(0, 1, 3); /* committed directly: nothing stays charged to the writer */
+    int32_t status[2] = {-1, -1};
+    ASSERT_EQ(PRESPsReader_getRemoteWriterQueueStatus(reader_, nullptr, &writerGuid, status, worker_), 1);
+    EXPECT_EQ(status[0], writer_->chargedSampleCount);
+    EXPECT_EQ(status[1], writer_->queuedSampleCount);
+
+    const MIGRtpsGuid stranger = {9, 9, 9, 0x102};
+    int32_t none[2] = {-1, -1};
+    EXPECT_EQ(PRESPsReader_getRemoteWriterQueueStatus(reader_, nullptr, &stranger, none, worker_), 0);
+    EXPECT_TRUE(logtest::logged("remote writer queue"));
+    EXPECT_EQ(none[0], -1);
+    const MIGRtpsGuid unknownQuery = {1, 2, 3, 4};
+    EXPECT_EQ(PRESPsReader_getRemoteWriterQueueStatus(reader_, &unknownQuery, &writerGuid, none, worker_), 0);
+    EXPECT_EQ(none[1], -1);
+}
+
 } // namespace
