@@ -518,6 +518,9 @@ struct PRESPsServiceRemoteReaderRO {
 
 struct PRESPsServiceRemoteReaderRW {
     int32_t state; /* non-zero while the remote reader is alive */
+    /* Non-zero while the service core changes the remote reader's data
+     * (its properties); writers that copy the data wait for it to settle. */
+    int32_t propertyUpdateInProgress;
 };
 
 /* Key of "pres writer matching remote reader" and "pres reader matching

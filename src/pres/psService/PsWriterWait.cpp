@@ -132,6 +132,7 @@ struct WaitRequest {
     ORXOsapiSemaphore *semaphore;
     PRESPsWriterWaitForUnblockFunction unblock;
     PRESPsWriterGroupWaitForNode *group; /* a publisher wait */
+    VRAKCursor *remoteReaderCursor;      /* kind PRES_PS_WRITER_WAIT_KIND_MATCHED_SUBSCRIPTION_DATA */
 };
 
 /* How much the writer has pending for request (the application
@@ -163,24 +164,14 @@ PRESReturnCode_t pendingOfRequest(PRESPsServiceWriterRW *rw, const WaitRequest &
     return PRES_RETURN_OK;
 }
 
-/* With the writer's area held: lists a node for request when the writer
- * has something pending (*listed; null with PRES_RETURN_OK: nothing to
- * wait for). The node starts with the list's and the waiter's references;
- * a publisher wait's node counts itself in its group node. */
-PRESReturnCode_t registerWaitForAck(PRESPsServiceWriterRW *rw, const WaitRequest &request,
-                                    PRESPsWriterWaitForNode **listed, VRAKWorker *worker) noexcept
+/* A new node of request, not yet listed; null (logged) without memory. */
+PRESPsWriterWaitForNode *newWaitNode(const WaitRequest &request, int32_t ackMode, VRAKWorker *worker) noexcept
 {
     static const char *const METHOD_NAME = "PRESPsWriter_registerWaitForAckCallback";
-    *listed = nullptr;
-    sweepAbandonedWaitNodes(rw);
-    const int32_t ackMode = ackModeOf(rw);
-    int32_t pending = 0;
-    const PRESReturnCode_t code = pendingOfRequest(rw, request, ackMode, &pending, worker);
-    if (code != PRES_RETURN_OK || pending == 0) return code;
     PRESPsWriterWaitForNode *node = nullptr;
     if (!ORXOsapiHeap_allocateStructure(&node, PRESPsWriterWaitForNode)) {
         PSW_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, ORX_LOG_GET_FAILURE_s, "writerWaitFor buffer");
-        return PRES_RETURN_OUT_OF_RESOURCES;
+        return nullptr;
     }
     memset(node, 0, sizeof(*node));
     node->semaphore = request.semaphore;
@@ -194,11 +185,64 @@ PRESReturnCode_t registerWaitForAck(PRESPsServiceWriterRW *rw, const WaitRequest
     node->pendingCount = 1;
     node->references = 2;
     node->group = request.group;
-    if (request.group != nullptr) {
-        __atomic_add_fetch(&request.group->references, 1, __ATOMIC_ACQ_REL);
-        __atomic_add_fetch(&request.group->pendingCount, 1, __ATOMIC_ACQ_REL);
+    return node;
+}
+
+/* Lists node (with the writer's area held); a publisher wait's node counts
+ * itself in its group node first. */
+void listWaitNode(PRESPsServiceWriterRW *rw, PRESPsWriterWaitForNode *node) noexcept
+{
+    if (node->group != nullptr) {
+        __atomic_add_fetch(&node->group->references, 1, __ATOMIC_ACQ_REL);
+        __atomic_add_fetch(&node->group->pendingCount, 1, __ATOMIC_ACQ_REL);
     }
     VRAKInlineList_addNodeToBackEA(&rw->waitForList, &node->node);
+}
+
+/* With the writer's area held: lists a node for request when the writer
+ * has something pending (*listed; null with PRES_RETURN_OK: nothing to
+ * wait for). The node starts with the list's and the waiter's references. */
+PRESReturnCode_t registerWaitForAck(PRESPsServiceWriterRW *rw, const WaitRequest &request,
+                                    PRESPsWriterWaitForNode **listed, VRAKWorker *worker) noexcept
+{
+    *listed = nullptr;
+    sweepAbandonedWaitNodes(rw);
+    const int32_t ackMode = ackModeOf(rw);
+    int32_t pending = 0;
+    const PRESReturnCode_t code = pendingOfRequest(rw, request, ackMode, &pending, worker);
+    if (code != PRES_RETURN_OK || pending == 0) return code;
+    PRESPsWriterWaitForNode *node = newWaitNode(request, ackMode, worker);
+    if (node == nullptr) return PRES_RETURN_OUT_OF_RESOURCES;
+    listWaitNode(rw, node);
+    *listed = node;
+    return PRES_RETURN_OK;
+}
+
+/* With the writer's area held: lists a node for the remote reader on which
+ * the request's cursor stands while its data is being changed (*listed
+ * null with PRES_RETURN_OK: not being changed). */
+PRESReturnCode_t registerWaitForMatchedSubscriptionData(PRESPsServiceWriterRW *rw, const WaitRequest &request,
+                                                        PRESPsWriterWaitForNode **listed, VRAKWorker *worker) noexcept
+{
+    static const char *const METHOD_NAME = "PRESPsWriter_registerWaitForMatchedSubscriptionDataCallback";
+    *listed = nullptr;
+    sweepAbandonedWaitNodes(rw);
+    VRAKCursor *cursor = request.remoteReaderCursor;
+    const auto *key = static_cast<const MIGRtpsGuid *>(VRAKCursor_getKeyFnc(cursor));
+    auto *remote = static_cast<PRESPsServiceRemoteReaderRW *>(VRAKCursor_modifyReadWriteArea(cursor, nullptr));
+    if (key == nullptr || remote == nullptr) {
+        if (remote != nullptr) VRAKCursor_finishReadWriteArea(cursor);
+        PSW_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, VRAK_LOG_CURSOR_MODIFY_FAILURE_s,
+                PRES_PS_SERVICE_REMOTE_READER_TABLE);
+        return PRES_RETURN_ERROR;
+    }
+    const int32_t updating = remote->propertyUpdateInProgress;
+    VRAKCursor_finishReadWriteArea(cursor);
+    if (updating == 0) return PRES_RETURN_OK;
+    PRESPsWriterWaitForNode *node = newWaitNode(request, PRES_PS_WRITER_ACK_MODE_FULLY_ACK, worker);
+    if (node == nullptr) return PRES_RETURN_OUT_OF_RESOURCES;
+    node->remoteReaderGuid = *key;
+    listWaitNode(rw, node);
     *listed = node;
     return PRES_RETURN_OK;
 }
@@ -293,9 +337,14 @@ PRESReturnCode_t finishWriterWait(WriterAccess *access, PRESPsWriterWaitForNode 
 
 } // namespace
 
-PRESReturnCode_t PRESPsWriter_waitFor(PRESPsWriter *writer, int32_t kind,
-                                      const PRESWriterHistoryDriverOriginalWriterInfo *sampleIdentity,
-                                      const ORXNtpTime *timeout, VRAKWorker *worker) noexcept
+namespace {
+
+/* The common wait on one writer: for acknowledgements or asynchronous
+ * publication (sampleIdentity: of one sample), or for the data of the
+ * remote reader on which remoteReaderCursor stands. */
+PRESReturnCode_t waitOnWriter(PRESPsWriter *writer, int32_t kind,
+                              const PRESWriterHistoryDriverOriginalWriterInfo *sampleIdentity,
+                              VRAKCursor *remoteReaderCursor, const ORXNtpTime *timeout, VRAKWorker *worker) noexcept
 {
     static const char *const METHOD_NAME = "PRESPsWriter_waitFor";
     if (writer == nullptr || writer->service == nullptr || timeout == nullptr) return PRES_RETURN_BAD_PARAMETER;
@@ -306,14 +355,28 @@ PRESReturnCode_t PRESPsWriter_waitFor(PRESPsWriter *writer, int32_t kind,
     ORXOsapiSemaphore *semaphore = waitSemaphoreOf(service, METHOD_NAME, worker);
     if (semaphore == nullptr) return PRES_RETURN_ERROR;
     drainWaitSemaphore(semaphore);
-    const WaitRequest request = {kind, sampleIdentity, semaphore, PRESPsWriter_waitForUnblock, nullptr};
+    const WaitRequest request = {kind,    sampleIdentity,    semaphore, PRESPsWriter_waitForUnblock,
+                                 nullptr, remoteReaderCursor};
     PRESPsWriterWaitForNode *node = nullptr;
-    const PRESReturnCode_t registered = registerWaitForAck(access.rw, request, &node, worker);
+    const PRESReturnCode_t registered = kind == PRES_PS_WRITER_WAIT_KIND_MATCHED_SUBSCRIPTION_DATA
+                                            ? registerWaitForMatchedSubscriptionData(access.rw, request, &node, worker)
+                                            : registerWaitForAck(access.rw, request, &node, worker);
     if (registered != PRES_RETURN_OK || node == nullptr) return registered;
     const int32_t delay = timeoutDelayOf(access.rw, METHOD_NAME, worker);
     access.leave();
     const int32_t taken = takeWaitSemaphore(semaphore, timeout, delay);
     return finishWriterWait(&access, node, taken, worker);
+}
+
+} // namespace
+
+PRESReturnCode_t PRESPsWriter_waitFor(PRESPsWriter *writer, int32_t kind,
+                                      const PRESWriterHistoryDriverOriginalWriterInfo *sampleIdentity,
+                                      const ORXNtpTime *timeout, VRAKWorker *worker) noexcept
+{
+    if (kind != PRES_PS_WRITER_WAIT_KIND_ACKNOWLEDGMENTS && kind != PRES_PS_WRITER_WAIT_KIND_ASYNCH_PUB)
+        return PRES_RETURN_BAD_PARAMETER;
+    return waitOnWriter(writer, kind, sampleIdentity, nullptr, timeout, worker);
 }
 
 PRESReturnCode_t PRESPsWriter_waitForAcknowledgments(PRESPsWriter *writer, const ORXNtpTime *timeout,
@@ -452,8 +515,8 @@ void registerGroupWriter(GroupWait *wait, PRESPsServiceWriterRW *rw, VRAKWorker 
 {
     if (rw->entity == nullptr || rw->entity->state != PRES_PS_ENTITY_STATE_ENABLED || kindNotApplicable(rw, wait->kind))
         return;
-    const WaitRequest request = {wait->kind, nullptr, wait->group->semaphore, PRESPsWriterGroup_waitForUnblock,
-                                 wait->group};
+    const WaitRequest request = {wait->kind,  nullptr, wait->group->semaphore, PRESPsWriterGroup_waitForUnblock,
+                                 wait->group, nullptr};
     PRESPsWriterWaitForNode *node = nullptr;
     const PRESReturnCode_t code = registerWaitForAck(rw, request, &node, worker);
     if (code != PRES_RETURN_OK) {
@@ -595,4 +658,82 @@ PRESReturnCode_t PRESPsWriterGroup_waitForAsynchPub(PRESPsWriterGroup *publisher
                                                     VRAKWorker *worker) noexcept
 {
     return PRESPsWriterGroup_waitFor(publisher, PRES_PS_WRITER_WAIT_KIND_ASYNCH_PUB, timeout, worker);
+}
+
+/* ---- Matched subscription data ----------------------------------------------------- */
+
+namespace {
+
+const char *const MATCHED_DATA_METHOD = "PRESPsWriter_waitForMatchedSubscriptionData";
+
+/* Opens the remote reader's area through the cursor: null (logged) on
+ * failure, at LOCAL level when the remote reader was removed. */
+PRESPsServiceRemoteReaderRW *openRemoteReader(VRAKCursor *cursor, VRAKWorker *worker) noexcept
+{
+    int32_t reason = VRAK_CURSOR_FAIL_REASON_NONE;
+    auto *remote = static_cast<PRESPsServiceRemoteReaderRW *>(VRAKCursor_modifyReadWriteAreaSafe(cursor, &reason));
+    if (remote == nullptr) {
+        PSW_PLOG(reason == VRAK_CURSOR_FAIL_REASON_RECORD_REMOVED ? ORX_LOG_BIT_LOCAL : ORX_LOG_BIT_ERROR, worker,
+                 MATCHED_DATA_METHOD, ORX_LOG_FAILED_TO_MODIFY_READ_WRITE_AREA_TEMPLATE, "in \"%s\" table",
+                 PRES_PS_SERVICE_REMOTE_READER_TABLE);
+        PSW_PLOG(ORX_LOG_BIT_ERROR, worker, MATCHED_DATA_METHOD, ORX_LOG_FAILED_TO_GET_TEMPLATE, "%s", "remote reader");
+    }
+    return remote;
+}
+
+/* Event and receive threads never block here. */
+bool workerMayNotBlock(const VRAKWorker *worker) noexcept
+{
+    const char *name = worker != nullptr ? worker->name : nullptr;
+    return name != nullptr && (strstr(name, "Evt") != nullptr || strstr(name, "Rcv") != nullptr);
+}
+
+} // namespace
+
+PRESReturnCode_t PRESPsWriter_waitForMatchedSubscriptionData(PRESPsWriter *writer,
+                                                             PRESPsServiceRemoteReaderRW **remoteReaderRW,
+                                                             VRAKCursor *remoteReaderCursor,
+                                                             VRAKWorker *worker) noexcept
+{
+    if (remoteReaderRW == nullptr || remoteReaderCursor == nullptr) return PRES_RETURN_BAD_PARAMETER;
+    *remoteReaderRW = openRemoteReader(remoteReaderCursor, worker);
+    if (*remoteReaderRW == nullptr) return PRES_RETURN_ERROR;
+    if (writer == nullptr || workerMayNotBlock(worker)) return PRES_RETURN_OK;
+    static const int32_t MAX_PASSES = 5;
+    static const ORXNtpTime PASS_TIMEOUT = {5, 0};
+    for (int32_t pass = 0;; ++pass) {
+        if ((*remoteReaderRW)->propertyUpdateInProgress == 0) return PRES_RETURN_OK;
+        if (pass >= MAX_PASSES) {
+            PSW_LOG(ORX_LOG_BIT_ERROR, worker, MATCHED_DATA_METHOD, ORX_LOG_GET_FAILURE_s,
+                    "matched subscription data. The remote reader's property is being frequently updated and an "
+                    "up-to-date value cannot be obtained and returned.");
+            return PRES_RETURN_TIMEOUT;
+        }
+        if ((*remoteReaderRW)->state == 0) return PRES_RETURN_NOT_FOUND;
+        VRAKCursor_finishReadWriteArea(remoteReaderCursor);
+        *remoteReaderRW = nullptr;
+        const PRESReturnCode_t waited = waitOnWriter(writer, PRES_PS_WRITER_WAIT_KIND_MATCHED_SUBSCRIPTION_DATA,
+                                                     nullptr, remoteReaderCursor, &PASS_TIMEOUT, worker);
+        if (waited != PRES_RETURN_OK) {
+            PSW_LOG(ORX_LOG_BIT_ERROR, worker, MATCHED_DATA_METHOD, ORX_LOG_ANY_FAILURE_s,
+                    "wait for up-to-date matched subscription data");
+            return waited;
+        }
+        *remoteReaderRW = openRemoteReader(remoteReaderCursor, worker);
+        if (*remoteReaderRW == nullptr) return PRES_RETURN_ERROR;
+    }
+}
+
+void PRESPsService_unblockWritersWaitingForMatchedSubscriptionData(PRESPsService *service, PRESPsServiceWriterRW *rw,
+                                                                   const MIGRtpsGuid *remoteReaderGuid,
+                                                                   VRAKWorker *worker) noexcept
+{
+    sweepAbandonedWaitNodes(rw);
+    for (VRAKInlineListNode *n = rw->waitForList.sentinel.next; n != nullptr; n = n->next) {
+        auto *node = reinterpret_cast<PRESPsWriterWaitForNode *>(n);
+        if (node->kind == PRES_PS_WRITER_WAIT_KIND_MATCHED_SUBSCRIPTION_DATA && waitNodePending(node) > 0 &&
+            memcmp(&node->remoteReaderGuid, remoteReaderGuid, sizeof(MIGRtpsGuid)) == 0) {
+            (void)node->unblock(node, service, worker);
+        }
+    }
 }

@@ -38,11 +38,13 @@
 ORX_EXTERN_C_BEGIN
 
 struct ORXOsapiSemaphore;
+struct VRAKCursor;
 struct VRAKWorker;
 
 /* What a node waits for. */
 #define PRES_PS_WRITER_WAIT_KIND_ACKNOWLEDGMENTS 0
 #define PRES_PS_WRITER_WAIT_KIND_ASYNCH_PUB 1
+#define PRES_PS_WRITER_WAIT_KIND_MATCHED_SUBSCRIPTION_DATA 2
 
 /* The writer property choosing what counts as acknowledged: unset or
  * "FULLY_ACK" (mode 0: every sample acknowledged by the protocol), "APP_ACK"
@@ -79,6 +81,7 @@ struct PRESPsWriterWaitForNode {
     int32_t ackMode; /* PRES_PS_WRITER_ACK_MODE_* */
     int32_t hasSample;
     struct PRESWriterHistoryDriverOriginalWriterInfo sampleIdentity; /* when hasSample */
+    struct MIGRtpsGuid remoteReaderGuid; /* kind PRES_PS_WRITER_WAIT_KIND_MATCHED_SUBSCRIPTION_DATA */
     /* Atomic: starts at 1; the semaphore is given on 1 -> 0. */
     int32_t pendingCount;
     /* Atomic: the list's and the waiter's references (see above). */
@@ -157,6 +160,30 @@ ORXDllExport PRESReturnCode_t PRESPsWriterGroup_waitForAcknowledgments(struct PR
 ORXDllExport PRESReturnCode_t PRESPsWriterGroup_waitForAsynchPub(struct PRESPsWriterGroup *publisher,
                                                                  const struct ORXNtpTime *timeout,
                                                                  struct VRAKWorker *worker) ORX_NOEXCEPT;
+
+/* Opens the read-write area of the remote reader on which remoteReaderCursor
+ * stands and stores it in *remoteReaderRW; returns with the area open
+ * (PRES_RETURN_OK) once the remote reader's data is not being changed
+ * (propertyUpdateInProgress 0), so that the caller copies settled data.
+ * While it is being changed, the writer's thread waits (a wait node of
+ * kind PRES_PS_WRITER_WAIT_KIND_MATCHED_SUBSCRIPTION_DATA, 5 s at most)
+ * for PRESPsService_unblockWritersWaitingForMatchedSubscriptionData, up to
+ * 5 times; then PRES_RETURN_TIMEOUT (logged), area open. A remote reader
+ * no longer alive: PRES_RETURN_NOT_FOUND, area open. A null writer, or an
+ * event or receive thread (worker name containing "Evt" or "Rcv"), does
+ * not wait: PRES_RETURN_OK at once, area open. When the area cannot be
+ * opened, or a wait fails, the result is that error (logged) and
+ * *remoteReaderRW is null (no area open). */
+ORXDllExport PRESReturnCode_t PRESPsWriter_waitForMatchedSubscriptionData(
+    struct PRESPsWriter *writer, struct PRESPsServiceRemoteReaderRW **remoteReaderRW,
+    struct VRAKCursor *remoteReaderCursor, struct VRAKWorker *worker) ORX_NOEXCEPT;
+
+/* For the service core, with the writer row's area held, once it finished
+ * changing the data of remote reader remoteReaderGuid: unblocks the
+ * writer's waits for that remote reader's data. */
+ORXDllExport void PRESPsService_unblockWritersWaitingForMatchedSubscriptionData(
+    struct PRESPsService *service, struct PRESPsServiceWriterRW *rw, const struct MIGRtpsGuid *remoteReaderGuid,
+    struct VRAKWorker *worker) ORX_NOEXCEPT;
 
 /* For the service core, with rw's area held, before it removes the
  * writer row: unlists every wait node, wakes its waiter (the waiter then

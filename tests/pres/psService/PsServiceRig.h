@@ -461,7 +461,7 @@ private:
         PRESPsServiceRemoteReaderRO ro;
         memset(&ro, 0, sizeof(ro));
         ro.relatedEndpointGuid = related;
-        PRESPsServiceRemoteReaderRW rw = {1};
+        PRESPsServiceRemoteReaderRW rw = {1, 0};
         const bool ok = VRAKCursor_lockTable(cursor, nullptr) &&
                         VRAKCursor_assertAndReplaceRecord(cursor, nullptr, nullptr, ref, key, &ro, &rw, matchEa_);
         VRAKCursor_finish(cursor);

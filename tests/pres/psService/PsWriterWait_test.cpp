@@ -277,4 +277,149 @@ TEST_F(PsWriterWaitTest, AWriterRemovedDuringAWaitWakesTheWaiterWithAnError)
     }
 }
 
+/* The wait for a matched remote reader's data to settle: the service core
+ * sets propertyUpdateInProgress while it changes the data and, once done,
+ * unblocks the writers waiting for that remote reader. */
+class PsWriterMatchedDataWaitTest : public PsWriterWaitTest {
+protected:
+    void SetUp() override
+    {
+        PsWriterWaitTest::SetUp();
+        start(PRES_PS_RELIABILITY_RELIABLE);
+        ASSERT_TRUE(rig_.addRemoteReader(&remoteRef_, remoteGuid_, MIGRtpsGuid{}));
+        watcher_ = rig_.newWorker("service core");
+        ASSERT_NE(watcher_, nullptr);
+    }
+    /* Runs f on the remote reader's read-write area as worker by. */
+    template <typename F>
+    void withRemote(F f, VRAKWorker *by)
+    {
+        VRAKCursor *cursor = nullptr;
+        ASSERT_TRUE(VRAKCursorPerWorker_assertAndStartCursorFnc(rig_.service.remoteReaderCursor, &cursor, nullptr, by));
+        ASSERT_TRUE(VRAKCursor_gotoWeakReference(cursor, nullptr, &remoteRef_));
+        auto *rw = static_cast<PRESPsServiceRemoteReaderRW *>(VRAKCursor_modifyReadWriteArea(cursor, nullptr));
+        ASSERT_NE(rw, nullptr);
+        f(rw);
+        VRAKCursor_finishReadWriteArea(cursor);
+        VRAKCursor_finish(cursor);
+    }
+    void setUpdating(int32_t updating, VRAKWorker *by)
+    {
+        withRemote([&](PRESPsServiceRemoteReaderRW *rw) { rw->propertyUpdateInProgress = updating; }, by);
+    }
+    /* What the service core does once it changed the remote reader's data
+     * (still changing: the flag stays set). */
+    void finishUpdate(bool settled)
+    {
+        if (settled) setUpdating(0, watcher_);
+        ASSERT_TRUE(rig_.withWriterRW(
+            [&](PRESPsServiceWriterRW *rw) {
+                PRESPsService_unblockWritersWaitingForMatchedSubscriptionData(&rig_.service, rw, &remoteGuid_,
+                                                                              watcher_);
+            },
+            watcher_));
+    }
+    /* The wait as the service core calls it, as worker by, with a cursor
+     * on the remote reader; the area is closed again after the wait. */
+    PRESReturnCode_t waitForData(VRAKWorker *by, bool *areaOpen, int32_t *updatingSeen)
+    {
+        VRAKCursor *cursor = nullptr;
+        if (!VRAKCursorPerWorker_assertAndStartCursorFnc(rig_.service.remoteReaderCursor, &cursor, nullptr, by) ||
+            !VRAKCursor_gotoWeakReference(cursor, nullptr, &remoteRef_)) {
+            return PRES_RETURN_ERROR;
+        }
+        PRESPsServiceRemoteReaderRW *rw = nullptr;
+        const PRESReturnCode_t result = PRESPsWriter_waitForMatchedSubscriptionData(&rig_.writer, &rw, cursor, by);
+        *areaOpen = rw != nullptr;
+        if (rw != nullptr) {
+            *updatingSeen = rw->propertyUpdateInProgress;
+            VRAKCursor_finishReadWriteArea(cursor);
+        }
+        VRAKCursor_finish(cursor);
+        return result;
+    }
+
+    VRAKWeakReference remoteRef_ = VRAK_WEAK_REFERENCE_INITIALIZER;
+    const MIGRtpsGuid remoteGuid_ = {0xA, 0xB, 0xC, 0x107};
+};
+
+TEST_F(PsWriterMatchedDataWaitTest, SettledDataIsReturnedAtOnceWithTheAreaOpen)
+{
+    bool open = false;
+    int32_t updating = -1;
+    EXPECT_EQ(waitForData(rig_.worker, &open, &updating), PRES_RETURN_OK);
+    EXPECT_TRUE(open);
+    EXPECT_EQ(updating, 0);
+    EXPECT_EQ(waiting(), 0u);
+}
+
+TEST_F(PsWriterMatchedDataWaitTest, ChangingDataIsWaitedForUntilTheServiceCoreIsDone)
+{
+    setUpdating(1, rig_.worker);
+    std::thread core([&] {
+        EXPECT_TRUE(testsupport::pollUntil([&] { return waiting() == 1; })) << "the wait never registered";
+        finishUpdate(true);
+    });
+    bool open = false;
+    int32_t updating = -1;
+    EXPECT_EQ(waitForData(rig_.worker, &open, &updating), PRES_RETURN_OK);
+    core.join();
+    EXPECT_TRUE(open);
+    EXPECT_EQ(updating, 0);
+    EXPECT_EQ(waiting(), 0u);
+}
+
+TEST_F(PsWriterMatchedDataWaitTest, DataThatKeepsChangingGivesATimeOutAfterFivePasses)
+{
+    setUpdating(1, rig_.worker);
+    std::atomic<int> unblocks{0};
+    std::atomic<bool> done{false};
+    std::thread core([&] {
+        /* Each pass's node is unblocked once, the data still changing. */
+        while (!done.load()) {
+            bool fresh = false;
+            (void)testsupport::pollUntil([&] {
+                rig_.withWriterRW(
+                    [&](PRESPsServiceWriterRW *rw) {
+                        auto *node = reinterpret_cast<PRESPsWriterWaitForNode *>(rw->waitForList.sentinel.next);
+                        fresh = node != nullptr && __atomic_load_n(&node->pendingCount, __ATOMIC_ACQUIRE) > 0;
+                        if (fresh) {
+                            PRESPsService_unblockWritersWaitingForMatchedSubscriptionData(&rig_.service, rw,
+                                                                                          &remoteGuid_, watcher_);
+                        }
+                    },
+                    watcher_);
+                return fresh || done.load();
+            });
+            if (fresh) ++unblocks;
+        }
+    });
+    bool open = false;
+    int32_t updating = -1;
+    EXPECT_EQ(waitForData(rig_.worker, &open, &updating), PRES_RETURN_TIMEOUT);
+    done = true;
+    core.join();
+    EXPECT_EQ(unblocks.load(), 5);
+    EXPECT_TRUE(open);
+    EXPECT_EQ(updating, 1);
+    EXPECT_TRUE(logged("frequently updated"));
+}
+
+TEST_F(PsWriterMatchedDataWaitTest, ReceiveThreadsAndGoneRemoteReadersDoNotWait)
+{
+    setUpdating(1, rig_.worker);
+    VRAKWorker *receiver = rig_.newWorker("pRcv7400");
+    ASSERT_NE(receiver, nullptr);
+    bool open = false;
+    int32_t updating = -1;
+    EXPECT_EQ(waitForData(receiver, &open, &updating), PRES_RETURN_OK);
+    EXPECT_TRUE(open);
+    EXPECT_EQ(updating, 1) << "returned as it is";
+
+    withRemote([](PRESPsServiceRemoteReaderRW *rw) { rw->state = 0; }, rig_.worker);
+    EXPECT_EQ(waitForData(rig_.worker, &open, &updating), PRES_RETURN_NOT_FOUND);
+    EXPECT_TRUE(open);
+    EXPECT_EQ(waiting(), 0u);
+}
+
 } // namespace
