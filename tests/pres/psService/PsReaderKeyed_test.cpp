@@ -684,4 +684,35 @@ TEST_F(PsReaderKeyed, remoteWriterQueueStatusCountsTheWritersQueuedSamples)
     EXPECT_EQ(none[1], -1);
 }
 
+TEST_F(PsReaderKeyed, anInstanceReadFindsAnInstanceRegisteredInASourceTheMaskSkips)
+{
+    const MIGRtpsGuid tqGuid = {7, 7, 7, 0xC7};
+    PRESCstReaderCollator *tq = addTopicQuery(tqGuid);
+    ASSERT_NE(tq, nullptr);
+    putInto(1, 2, 3);
+    PRESInstanceHandle h;
+    setHandle(&h, 2, PRES_INSTANCE_HANDLE_KIND_XCDR);
+    for (const bool take : {false, true}) {
+        SCOPED_TRACE(take ? "take" : "read");
+        Result r;
+        r.ok = PRESPsReader_readOrTakeInstanceI(reader_, &r.failReason, &r.instanceFailReason, &r.data, &r.dataCount,
+                                                &r.infos, &r.infoCount, take ? 1 : 0, -1, &h, nullptr, -1, -1, -1,
+                                                PRES_PS_READER_SOURCE_OWN, -1, worker_);
+        EXPECT_EQ(r.ok, 1) << "the instance exists, in the skipped topic query";
+        EXPECT_NE(r.instanceFailReason, PRES_RETURN_NO_INSTANCE);
+        EXPECT_EQ(r.infoCount, 0);
+        finish(r);
+    }
+    /* Unknown everywhere: still no such instance. */
+    PRESInstanceHandle unknown;
+    setHandle(&unknown, 9, PRES_INSTANCE_HANDLE_KIND_XCDR);
+    Result r;
+    r.ok = PRESPsReader_readOrTakeInstanceI(reader_, &r.failReason, &r.instanceFailReason, &r.data, &r.dataCount,
+                                            &r.infos, &r.infoCount, 0, -1, &unknown, nullptr, -1, -1, -1,
+                                            PRES_PS_READER_SOURCE_OWN, -1, worker_);
+    EXPECT_EQ(r.ok, 0);
+    EXPECT_EQ(r.instanceFailReason, PRES_RETURN_NO_INSTANCE);
+    EXPECT_EQ(PRESCstReaderCollator_hasOutstandingLoans(tq), 0);
+}
+
 } // namespace
