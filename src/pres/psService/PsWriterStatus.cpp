@@ -85,8 +85,7 @@ int32_t PRESPsWriter_getLivelinessLostStatus(PRESPsWriter *writer, PRESLivelines
 {
     return getWriterStatus(
         writer, status, reset, &PRESPsServiceWriterRW::livelinessLostStatus, PRES_PS_STATUS_LIVELINESS_LOST,
-        [](PRESLivelinessLostStatus *s) { s->total_count_change = 0; }, "PRESPsWriter_getLivelinessLostStatus",
-        worker);
+        [](PRESLivelinessLostStatus *s) { s->total_count_change = 0; }, "PRESPsWriter_getLivelinessLostStatus", worker);
 }
 
 int32_t PRESPsWriter_getOfferedIncompatibleQosStatus(PRESPsWriter *writer, PRESOfferedIncompatibleQosStatus *status,

@@ -73,9 +73,10 @@ ORXDllExport int32_t PRESPsWriter_setOfferedDeadlineMissedStatus(struct PRESPsWr
 ORXDllExport int32_t PRESPsWriter_setLivelinessLostStatus(struct PRESPsWriter *writer, PRESReturnCode_t *failReason,
                                                           const struct PRESLivelinessLostStatus *status,
                                                           struct VRAKWorker *worker) ORX_NOEXCEPT;
-ORXDllExport int32_t PRESPsWriter_setOfferedIncompatibleQosStatus(
-    struct PRESPsWriter *writer, PRESReturnCode_t *failReason, const struct PRESOfferedIncompatibleQosStatus *status,
-    struct VRAKWorker *worker) ORX_NOEXCEPT;
+ORXDllExport int32_t PRESPsWriter_setOfferedIncompatibleQosStatus(struct PRESPsWriter *writer,
+                                                                  PRESReturnCode_t *failReason,
+                                                                  const struct PRESOfferedIncompatibleQosStatus *status,
+                                                                  struct VRAKWorker *worker) ORX_NOEXCEPT;
 ORXDllExport int32_t PRESPsWriter_setLivelinessChangedStatus(struct PRESPsWriter *writer, PRESReturnCode_t *failReason,
                                                              const struct PRESLivelinessChangedStatus *status,
                                                              struct VRAKWorker *worker) ORX_NOEXCEPT;

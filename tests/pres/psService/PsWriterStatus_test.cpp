@@ -40,7 +40,10 @@ protected:
         if (conditionEa_ != nullptr) VRAKWorkerFactory_destroyExclusiveArea(rig_.factory, conditionEa_);
         PresLogTest::TearDown();
     }
-    void trigger(uint32_t bits, VRAKWorker *by) { PRESStatusCondition_trigger(&rig_.writer.statusCondition, bits, 0, by); }
+    void trigger(uint32_t bits, VRAKWorker *by)
+    {
+        PRESStatusCondition_trigger(&rig_.writer.statusCondition, bits, 0, by);
+    }
     uint32_t bits() const { return __atomic_load_n(&rig_.writer.statusCondition.activeStatuses, __ATOMIC_SEQ_CST); }
     int32_t triggerValue() const
     {
