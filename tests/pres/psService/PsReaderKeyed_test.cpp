@@ -428,14 +428,17 @@ TEST_F(PsReaderKeyed, theRetryOfADeletedTopicQueryIsSkippedForItAlone)
         ORXEventGenerator parent;
         int32_t posts;
         uint8_t lastTopicQuery[16];
+        ORXEventActivityInfo lastTracking;
     } generator{{[](ORXEventGenerator *g, const ORXNtpTime *, const ORXNtpTime *, ORXEventListener *,
-                    const ORXEventCookie *cookie, int32_t, const ORXEventActivityInfo *) -> int32_t {
+                    const ORXEventCookie *cookie, int32_t, const ORXEventActivityInfo *tracking) -> int32_t {
                     auto *c = reinterpret_cast<CountingGenerator *>(g);
                     c->posts++;
                     memcpy(c->lastTopicQuery, cookie->u.bytes + 16, 16);
+                    if (tracking != nullptr) c->lastTracking = *tracking;
                     return 1;
                 }},
                 0,
+                {},
                 {}};
     rig_.service.facadeEventGenerator = &generator.parent;
     PRESCstReaderCollator *deleted = addTopicQuery({7, 7, 7, 0xC7});
@@ -467,6 +470,10 @@ TEST_F(PsReaderKeyed, theRetryOfADeletedTopicQueryIsSkippedForItAlone)
     EXPECT_EQ(generator.posts, 1);
     const uint8_t expected[16] = {0, 0, 0, 8, 0, 0, 0, 8, 0, 0, 0, 8, 0, 0, 0, 0xC7};
     EXPECT_EQ(memcmp(generator.lastTopicQuery, expected, 16), 0);
+    EXPECT_EQ(generator.lastTracking.entityWord, KEYED_READER) << "the area tracking names the reader";
+    EXPECT_EQ(generator.lastTracking.activityResource.resource.kind, ORX_OSAPI_ACTIVITY_KIND_FIXED_TEXT);
+    ASSERT_NE(generator.lastTracking.activityResource.resource.format, nullptr);
+    EXPECT_STREQ(generator.lastTracking.activityResource.resource.format, "FINSIH DR");
     links[0].topicQueryDeleted = 0;
     finish(keep, 0);
     deleted->retryRejectedSamples = 0;
