@@ -4,6 +4,7 @@
 
 #include <string.h>
 
+#include "pres/collator/CollatorInstanceStateResponse.h"
 #include "pres/collator/CollatorKeys.h"
 #include "pres/collator/CollatorRead.h"
 #include "pres/psService/PsReader_impl.h"
@@ -92,6 +93,27 @@ void undo(ReadCall &x) noexcept
     *x.infoCount = 0;
 }
 
+/* A keyed queue that the sources mask skips still counts for an instance
+ * read as the instance's home when the instance is registered there. */
+void noteSkippedQueue(ReadCall &x, void *queue) noexcept
+{
+    if (x.handle == nullptr || x.found || queue == nullptr || detail::readerIsUnkeyed(x.rw)) return;
+    if (PRESCstReaderCollator_isInstanceRegistered(static_cast<PRESCstReaderCollator *>(queue), x.handle)) {
+        x.found = true;
+    }
+}
+
+/* Asks queue when the sources mask has bit, else notes it as skipped;
+ * false when asking failed. */
+bool askOrSkip(ReadCall &x, void *queue, int32_t bit) noexcept
+{
+    if ((x.sources & bit) == 0) {
+        noteSkippedQueue(x, queue);
+        return true;
+    }
+    return askQueue(x, queue) != Asked::FAILED;
+}
+
 /* Asks the own queue (sources bit 0) and then, while the maximum is not
  * reached, each topic query's queue (bit 1) in creation order, up to the
  * first topic query without a queue. onlyQueue: that queue alone. */
@@ -99,21 +121,16 @@ bool askSources(ReadCall &x, void *onlyQueue, bool onlyOwn) noexcept
 {
     if (onlyQueue != nullptr) {
         const bool own = onlyQueue == detail::ownQueue(x.rw);
-        const int32_t bit = own ? PRES_PS_READER_SOURCE_OWN : PRES_PS_READER_SOURCE_TOPIC_QUERIES;
-        return (x.sources & bit) == 0 || askQueue(x, onlyQueue) != Asked::FAILED;
+        return askOrSkip(x, onlyQueue, own ? PRES_PS_READER_SOURCE_OWN : PRES_PS_READER_SOURCE_TOPIC_QUERIES);
     }
     void *own = detail::ownQueue(x.rw);
-    if ((x.sources & PRES_PS_READER_SOURCE_OWN) != 0 && own != nullptr && askQueue(x, own) == Asked::FAILED) {
-        return false;
-    }
+    if (own != nullptr && !askOrSkip(x, own, PRES_PS_READER_SOURCE_OWN)) return false;
     if (onlyOwn) return true;
     for (VRAKInlineListNode *n = VRAKInlineList_getFirst(&x.rw->topicQueryList);
          n != nullptr && *x.infoCount < x.selection.maxSamples; n = VRAKInlineListNode_getNext(n)) {
         void *queue = detail::topicQueryQueue(reinterpret_cast<PRESTopicQuery *>(n));
         if (queue == nullptr) break;
-        if ((x.sources & PRES_PS_READER_SOURCE_TOPIC_QUERIES) != 0 && askQueue(x, queue) == Asked::FAILED) {
-            return false;
-        }
+        if (!askOrSkip(x, queue, PRES_PS_READER_SOURCE_TOPIC_QUERIES)) return false;
     }
     return true;
 }

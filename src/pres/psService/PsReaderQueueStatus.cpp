@@ -72,3 +72,36 @@ int32_t PRESPsReader_getReaderQueueStatus(PRESPsReader *reader, const MIGRtpsGui
                            ORX_LOG_FAILED_TO_FIND_TEMPLATE, "%s", "reader queue");
     return 0;
 }
+
+int32_t PRESPsReader_getRemoteWriterQueueStatus(PRESPsReader *reader, const MIGRtpsGuid *topicQueryGuid,
+                                                const MIGRtpsGuid *remoteWriterGuid, int32_t status[2],
+                                                VRAKWorker *worker) noexcept
+{
+    static const char *const METHOD_NAME = "PRESPsReader_getRemoteWriterQueueStatus";
+    if (reader == nullptr || remoteWriterGuid == nullptr || status == nullptr) return 0;
+    ReaderAccess access;
+    if (!access.enter(reader, true, METHOD_NAME, worker)) return 0;
+    PRESPsReaderQueue *queue = nullptr;
+    PRESCstReaderCollator *collator = nullptr;
+    findQueue(access.rw, topicQueryGuid, &queue, &collator, worker);
+    if (collator != nullptr) {
+        const PRESCstReaderCollatorRemoteWriterQueue *rwq = PRESCstReaderCollator_findRemoteWriterQueue(
+            collator, remoteWriterGuid, PRES_CST_READER_COLLATOR_FIND_ACTIVE | PRES_CST_READER_COLLATOR_FIND_INACTIVE);
+        if (rwq != nullptr) {
+            status[0] = rwq->chargedSampleCount;
+            status[1] = rwq->queuedSampleCount;
+            return 1;
+        }
+    } else if (queue != nullptr) {
+        const PRESPsReaderQueueRemoteWriterQueue *rwq =
+            PRESPsReaderQueue_findRemoteWriterQueue(queue, remoteWriterGuid);
+        if (rwq != nullptr) {
+            status[0] = rwq->reservedCount;
+            status[1] = rwq->samplesInList;
+            return 1;
+        }
+    }
+    PRESLog_workerParamMsg(ORX_LOG_BIT_ERROR, PRES_SUBMODULE_MASK_PS_READER, worker, METHOD_NAME,
+                           ORX_LOG_FAILED_TO_FIND_TEMPLATE, "%s", "remote writer queue");
+    return 0;
+}

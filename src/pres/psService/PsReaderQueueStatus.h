@@ -1,4 +1,5 @@
-/* The counters of a local reader's queue: its own, or a topic query's. */
+/* The counters of a local reader's queue (its own, or a topic query's)
+ * and of one remote writer's queue in it. */
 #ifndef pres_psService_PsReaderQueueStatus_h
 #define pres_psService_PsReaderQueueStatus_h
 
@@ -22,6 +23,16 @@ struct VRAKWorker;
 ORXDllExport int32_t PRESPsReader_getReaderQueueStatus(struct PRESPsReader *reader,
                                                        const struct MIGRtpsGuid *topicQueryGuid, int32_t status[4],
                                                        struct VRAKWorker *worker) ORX_NOEXCEPT;
+
+/* Fills status with the charged and queued sample counts of the queue of
+ * remoteWriterGuid (active or inactive) in the queue named by
+ * topicQueryGuid; read inside the reader row's area. 1, or 0 (logged
+ * "remote writer queue") when the reader is gone or either queue is not
+ * found. */
+ORXDllExport int32_t PRESPsReader_getRemoteWriterQueueStatus(struct PRESPsReader *reader,
+                                                             const struct MIGRtpsGuid *topicQueryGuid,
+                                                             const struct MIGRtpsGuid *remoteWriterGuid,
+                                                             int32_t status[2], struct VRAKWorker *worker) ORX_NOEXCEPT;
 
 ORX_EXTERN_C_END
 

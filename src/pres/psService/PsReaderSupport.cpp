@@ -211,7 +211,9 @@ void dropDeletedQueue(PRESPsServiceReaderRW *rw, PRESPsReaderTopicQueryQueue *li
 
 /* Posts the retry-commit event of a keyed queue holding back rejected
  * samples: the cookie is the reader row's reference followed by the topic
- * query's GUID in network order (zero for the reader's own collator). */
+ * query's GUID in network order (zero for the reader's own collator); the
+ * activity names the reader's object id and the event ("FINSIH DR", as
+ * activity filters know it). */
 bool postRetryCommit(PRESPsServiceReaderRW *rw, const PRESPsReaderTopicQueryQueue *link) noexcept
 {
     PRESPsService *service = rw->entity->service;
@@ -226,9 +228,15 @@ bool postRetryCommit(PRESPsServiceReaderRW *rw, const PRESPsReaderTopicQueryQueu
             __builtin_bswap32(link->topicQueryGuid.instanceId), __builtin_bswap32(link->topicQueryGuid.objectId)};
         memcpy(cookie.u.bytes + 16, words, sizeof(words));
     }
+    /* The event thread shows the reader and the event while it runs it. */
+    ORXEventActivityInfo tracking;
+    memset(&tracking, 0, sizeof(tracking));
+    tracking.entityWord = rw->entity->guid.objectId;
+    tracking.activityResource.resource.kind = ORX_OSAPI_ACTIVITY_KIND_FIXED_TEXT;
+    tracking.activityResource.resource.format = "FINSIH DR";
     const ORXNtpTime zero = {0, 0};
     return ORXEventGenerator_postEvent(service->facadeEventGenerator, &zero, &zero, &service->readerRetryCommitListener,
-                                       &cookie, 32, nullptr) != 0;
+                                       &cookie, 32, &tracking) != 0;
 }
 
 } // namespace

@@ -205,6 +205,8 @@ struct PRESPsWriter {
     struct PRESPsWriterGroup *group;
     struct PRESPsService *service;
     struct VRAKWeakReference writerRef; /* of the "pres psWriter" row */
+    /* Status bits of the writer (PRES_PS_STATUS_*); its wait sets' view. */
+    struct PRESStatusCondition statusCondition;
 };
 
 struct PRESPsReaderGroup;
@@ -233,6 +235,121 @@ struct PRESPsReaderGroup {
     struct PRESPsService *service;
     struct PRESStatusCondition statusCondition;
     int32_t dataOnReadersPending; /* 1 while data on readers reached no listener */
+};
+
+/* ---- Endpoint statuses --------------------------------------------------------------- */
+
+/* A field ending in _change counts what happened since the status was last
+ * consumed (a get with reset or a listener call). */
+struct PRESSampleLostStatus {
+    int32_t total_count;
+    int32_t total_count_change;
+    int32_t last_reason;
+};
+
+struct PRESSampleRejectedStatus {
+    int32_t total_count;
+    int32_t total_count_change;
+    int32_t last_reason;
+    struct PRESInstanceHandle last_instance_handle;
+};
+
+struct PRESRequestedDeadlineMissedStatus {
+    int32_t total_count;
+    int32_t total_count_change;
+    struct PRESInstanceHandle last_instance_handle;
+};
+
+struct PRESQosPolicyCount {
+    int32_t policy_id;
+    int32_t count;
+};
+
+#define PRES_PS_QOS_POLICY_COUNT 9
+
+/* The policy ids, set at creation: 11 reliability, 6 ownership, 3
+ * presentation, 8 liveliness, 2 durability, 4 deadline, 5 latency budget,
+ * 12 destination order, 32 data representation. */
+struct PRESRequestedIncompatibleQosStatus {
+    int32_t total_count;
+    int32_t total_count_change;
+    int32_t last_policy_id;
+    struct PRESQosPolicyCount policies[PRES_PS_QOS_POLICY_COUNT];
+};
+
+struct PRESLivelinessChangedStatus {
+    int32_t alive_count;
+    int32_t not_alive_count;
+    int32_t alive_count_change;
+    int32_t not_alive_count_change;
+    int32_t became_alive_count_change;
+    int32_t became_not_alive_count_change;
+    struct PRESInstanceHandle last_publication_handle;
+};
+
+struct PRESSubscriptionMatchStatus {
+    int32_t total_count;
+    int32_t total_count_change;
+    int32_t current_count;
+    int32_t current_count_peak;
+    int32_t current_count_change;
+    struct PRESInstanceHandle last_publication_handle;
+};
+
+/* Writer statuses; the records a reader status shares have its layout. */
+struct PRESOfferedDeadlineMissedStatus {
+    int32_t total_count;
+    int32_t total_count_change;
+    struct PRESInstanceHandle last_instance_handle;
+};
+
+struct PRESLivelinessLostStatus {
+    int32_t total_count;
+    int32_t total_count_change;
+};
+
+struct PRESOfferedIncompatibleQosStatus {
+    int32_t total_count;
+    int32_t total_count_change;
+    int32_t last_policy_id;
+    struct PRESQosPolicyCount policies[PRES_PS_QOS_POLICY_COUNT];
+};
+
+struct PRESPublicationMatchStatus {
+    int32_t total_count;
+    int32_t total_count_change;
+    int32_t current_count;
+    int32_t current_count_peak;
+    int32_t current_count_change;
+    struct PRESInstanceHandle last_subscription_handle;
+};
+
+/* One event count of the reliable queue status; kind fixed at creation:
+ * 0 empty, 1 full, 2 low watermark, 3 high watermark. */
+struct PRESReliableQueueEventCount {
+    int32_t kind;
+    int32_t total_count;
+    int32_t total_count_change;
+};
+
+struct PRESReliableQueueStatus {
+    int32_t last_event_kind; /* -1 none yet, else an event kind */
+    struct PRESReliableQueueEventCount empty_reliable_writer_cache_count;
+    struct PRESReliableQueueEventCount full_reliable_writer_cache_count;
+    struct PRESReliableQueueEventCount low_watermark_reliable_writer_cache_count;
+    struct PRESReliableQueueEventCount high_watermark_reliable_writer_cache_count;
+    int32_t unacknowledged_sample_count;
+    int32_t unacknowledged_sample_count_peak;
+    int64_t replaced_unacknowledged_sample_count;
+};
+
+struct PRESServiceRequestAcceptedStatus {
+    int32_t total_count;
+    int32_t total_count_change;
+    int32_t current_count;
+    int32_t current_count_change;
+    struct PRESInstanceHandle last_request_handle;
+    int32_t service_id;
 };
 
 /* ---- "pres psWriter" rows ----------------------------------------------------------- */
@@ -311,6 +428,14 @@ struct PRESPsServiceWriterRW {
      * (PsWriterWait.h), oldest first. */
     struct VRAKInlineList waitForList;
     struct MIGRtpsGuid relatedReaderGuid; /* all zero: none (PsEndpointQuery.h) */
+    /* Statuses (PsWriterStatus.h). */
+    struct PRESOfferedDeadlineMissedStatus offeredDeadlineMissedStatus;
+    struct PRESOfferedIncompatibleQosStatus offeredIncompatibleQosStatus;
+    struct PRESLivelinessLostStatus livelinessLostStatus;
+    struct PRESLivelinessChangedStatus livelinessChangedStatus;
+    struct PRESPublicationMatchStatus publicationMatchStatus;
+    struct PRESReliableQueueStatus reliableQueueStatus;
+    struct PRESServiceRequestAcceptedStatus serviceRequestAcceptedStatus;
 };
 
 /* ---- "pres psWriterGroup" rows -------------------------------------------------------- */
@@ -327,65 +452,6 @@ struct PRESPsServiceWriterGroupRW {
 };
 
 /* ---- "pres psReader" rows ---------------------------------------------------------- */
-
-/* ---- Reader statuses ----------------------------------------------------------------- */
-
-/* A field ending in _change counts what happened since the status was last
- * consumed (a get with reset or a listener call). */
-struct PRESSampleLostStatus {
-    int32_t total_count;
-    int32_t total_count_change;
-    int32_t last_reason;
-};
-
-struct PRESSampleRejectedStatus {
-    int32_t total_count;
-    int32_t total_count_change;
-    int32_t last_reason;
-    struct PRESInstanceHandle last_instance_handle;
-};
-
-struct PRESRequestedDeadlineMissedStatus {
-    int32_t total_count;
-    int32_t total_count_change;
-    struct PRESInstanceHandle last_instance_handle;
-};
-
-struct PRESQosPolicyCount {
-    int32_t policy_id;
-    int32_t count;
-};
-
-#define PRES_PS_QOS_POLICY_COUNT 9
-
-/* The policy ids, set at creation: 11 reliability, 6 ownership, 3
- * presentation, 8 liveliness, 2 durability, 4 deadline, 5 latency budget,
- * 12 destination order, 32 data representation. */
-struct PRESRequestedIncompatibleQosStatus {
-    int32_t total_count;
-    int32_t total_count_change;
-    int32_t last_policy_id;
-    struct PRESQosPolicyCount policies[PRES_PS_QOS_POLICY_COUNT];
-};
-
-struct PRESLivelinessChangedStatus {
-    int32_t alive_count;
-    int32_t not_alive_count;
-    int32_t alive_count_change;
-    int32_t not_alive_count_change;
-    int32_t became_alive_count_change;
-    int32_t became_not_alive_count_change;
-    struct PRESInstanceHandle last_publication_handle;
-};
-
-struct PRESSubscriptionMatchStatus {
-    int32_t total_count;
-    int32_t total_count_change;
-    int32_t current_count;
-    int32_t current_count_peak;
-    int32_t current_count_change;
-    struct PRESInstanceHandle last_publication_handle;
-};
 
 /* ---- Listeners ------------------------------------------------------------------------- */
 
@@ -544,6 +610,9 @@ struct PRESPsServiceRemoteReaderRO {
 
 struct PRESPsServiceRemoteReaderRW {
     int32_t state; /* non-zero while the remote reader is alive */
+    /* Non-zero while the service core changes the remote reader's data
+     * (its properties); writers that copy the data wait for it to settle. */
+    int32_t propertyUpdateInProgress;
 };
 
 /* Key of "pres writer matching remote reader" and "pres reader matching

@@ -231,6 +231,12 @@ int32_t PRESPsReaderQueue_acknowledgeVirtualSamples(struct PRESPsReaderQueue *qu
                 "acknowledge virtual samples on virtual writer");
         return 0;
     }
+    /* The whole range counts, even where part of it was acknowledged
+     * before (an up-through acknowledgement starts at 1 every time): the
+     * count only paces the acknowledgement messages (samplesPerAppAck), so
+     * counting high sends a message early, never loses or repeats an
+     * acknowledgement. Numbers below the first delivered sample were never
+     * presented and are acknowledged with the range on purpose. */
     if (changed && urqAckCounts(queue)) {
         PRESPsReaderQueue_assertAckedRemoteWritersFromVirtualWriter(
             queue, vw, PRESPsReaderQueue_countAcknowledgedRange(firstSn, lastSn));

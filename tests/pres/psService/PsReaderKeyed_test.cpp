@@ -430,14 +430,17 @@ TEST_F(PsReaderKeyed, theRetryOfADeletedTopicQueryIsSkippedForItAlone)
         ORXEventGenerator parent;
         int32_t posts;
         uint8_t lastTopicQuery[16];
+        ORXEventActivityInfo lastTracking;
     } generator{{[](ORXEventGenerator *g, const ORXNtpTime *, const ORXNtpTime *, ORXEventListener *,
-                    const ORXEventCookie *cookie, int32_t, const ORXEventActivityInfo *) -> int32_t {
+                    const ORXEventCookie *cookie, int32_t, const ORXEventActivityInfo *tracking) -> int32_t {
                     auto *c = reinterpret_cast<CountingGenerator *>(g);
                     c->posts++;
                     memcpy(c->lastTopicQuery, cookie->u.bytes + 16, 16);
+                    if (tracking != nullptr) c->lastTracking = *tracking;
                     return 1;
                 }},
                 0,
+                {},
                 {}};
     rig_.service.facadeEventGenerator = &generator.parent;
     PRESCstReaderCollator *deleted = addTopicQuery({7, 7, 7, 0xC7});
@@ -469,6 +472,10 @@ TEST_F(PsReaderKeyed, theRetryOfADeletedTopicQueryIsSkippedForItAlone)
     EXPECT_EQ(generator.posts, 1);
     const uint8_t expected[16] = {0, 0, 0, 8, 0, 0, 0, 8, 0, 0, 0, 8, 0, 0, 0, 0xC7};
     EXPECT_EQ(memcmp(generator.lastTopicQuery, expected, 16), 0);
+    EXPECT_EQ(generator.lastTracking.entityWord, KEYED_READER) << "the area tracking names the reader";
+    EXPECT_EQ(generator.lastTracking.activityResource.resource.kind, ORX_OSAPI_ACTIVITY_KIND_FIXED_TEXT);
+    ASSERT_NE(generator.lastTracking.activityResource.resource.format, nullptr);
+    EXPECT_STREQ(generator.lastTracking.activityResource.resource.format, "FINSIH DR");
     links[0].topicQueryDeleted = 0;
     finish(keep, 0);
     deleted->retryRejectedSamples = 0;
@@ -730,6 +737,56 @@ TEST_F(PsReaderKeyed, queryFilterStatesOfTheCollatorsReachTheReader)
     ASSERT_TRUE(rig_.withRW([&](PRESPsServiceReaderRW *rw) { seen = rw->queryFilterStates[1].current; }));
     EXPECT_EQ(seen, tqStates[2]);
     finish(r);
+}
+
+TEST_F(PsReaderKeyed, remoteWriterQueueStatusCountsTheWritersQueuedSamples)
+{
+    const MIGRtpsGuid writerGuid = writer_->writerGuid;
+    putInto(0, 1, 3); /* committed directly: nothing stays charged to the writer */
+    int32_t status[2] = {-1, -1};
+    ASSERT_EQ(PRESPsReader_getRemoteWriterQueueStatus(reader_, nullptr, &writerGuid, status, worker_), 1);
+    EXPECT_EQ(status[0], writer_->chargedSampleCount);
+    EXPECT_EQ(status[1], writer_->queuedSampleCount);
+
+    const MIGRtpsGuid stranger = {9, 9, 9, 0x102};
+    int32_t none[2] = {-1, -1};
+    EXPECT_EQ(PRESPsReader_getRemoteWriterQueueStatus(reader_, nullptr, &stranger, none, worker_), 0);
+    EXPECT_TRUE(logtest::logged("remote writer queue"));
+    EXPECT_EQ(none[0], -1);
+    const MIGRtpsGuid unknownQuery = {1, 2, 3, 4};
+    EXPECT_EQ(PRESPsReader_getRemoteWriterQueueStatus(reader_, &unknownQuery, &writerGuid, none, worker_), 0);
+    EXPECT_EQ(none[1], -1);
+}
+
+TEST_F(PsReaderKeyed, anInstanceReadFindsAnInstanceRegisteredInASourceTheMaskSkips)
+{
+    const MIGRtpsGuid tqGuid = {7, 7, 7, 0xC7};
+    PRESCstReaderCollator *tq = addTopicQuery(tqGuid);
+    ASSERT_NE(tq, nullptr);
+    putInto(1, 2, 3);
+    PRESInstanceHandle h;
+    setHandle(&h, 2, PRES_INSTANCE_HANDLE_KIND_XCDR);
+    for (const bool take : {false, true}) {
+        SCOPED_TRACE(take ? "take" : "read");
+        Result r;
+        r.ok = PRESPsReader_readOrTakeInstanceI(reader_, &r.failReason, &r.instanceFailReason, &r.data, &r.dataCount,
+                                                &r.infos, &r.infoCount, take ? 1 : 0, -1, &h, nullptr, -1, -1, -1,
+                                                PRES_PS_READER_SOURCE_OWN, -1, worker_);
+        EXPECT_EQ(r.ok, 1) << "the instance exists, in the skipped topic query";
+        EXPECT_NE(r.instanceFailReason, PRES_RETURN_NO_INSTANCE);
+        EXPECT_EQ(r.infoCount, 0);
+        finish(r);
+    }
+    /* Unknown everywhere: still no such instance. */
+    PRESInstanceHandle unknown;
+    setHandle(&unknown, 9, PRES_INSTANCE_HANDLE_KIND_XCDR);
+    Result r;
+    r.ok = PRESPsReader_readOrTakeInstanceI(reader_, &r.failReason, &r.instanceFailReason, &r.data, &r.dataCount,
+                                            &r.infos, &r.infoCount, 0, -1, &unknown, nullptr, -1, -1, -1,
+                                            PRES_PS_READER_SOURCE_OWN, -1, worker_);
+    EXPECT_EQ(r.ok, 0);
+    EXPECT_EQ(r.instanceFailReason, PRES_RETURN_NO_INSTANCE);
+    EXPECT_EQ(PRESCstReaderCollator_hasOutstandingLoans(tq), 0);
 }
 
 } // namespace

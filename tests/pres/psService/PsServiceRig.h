@@ -230,6 +230,10 @@ public:
     void finish()
     {
         if (factory == nullptr) return;
+        /* As the service core does before it removes a writer row. */
+        if (service.writerCursor != nullptr) {
+            withWriterRW([&](PRESPsServiceWriterRW *rw) { PRESPsWriter_finalizeWaitForList(&service, rw, worker); });
+        }
         if (driver != nullptr) {
             (void)PRESWriterHistoryDriver_preDelete(driver, worker);
             PRESWriterHistoryDriver_delete(driver, worker);
@@ -457,7 +461,7 @@ private:
         PRESPsServiceRemoteReaderRO ro;
         memset(&ro, 0, sizeof(ro));
         ro.relatedEndpointGuid = related;
-        PRESPsServiceRemoteReaderRW rw = {1};
+        PRESPsServiceRemoteReaderRW rw = {1, 0};
         const bool ok = VRAKCursor_lockTable(cursor, nullptr) &&
                         VRAKCursor_assertAndReplaceRecord(cursor, nullptr, nullptr, ref, key, &ro, &rw, matchEa_);
         VRAKCursor_finish(cursor);

@@ -185,4 +185,241 @@ TEST_F(PsWriterWaitTest, AForcedTriggerWakesTheWaitsThatAreNotForOneSample)
     EXPECT_EQ(rig_.held(), 1) << "a forced wake-up acknowledges nothing";
 }
 
+/* A publisher wait covers the publisher's writers: its one reliable writer
+ * here, found through the writer rows keyed with the publisher's id. */
+TEST_F(PsWriterWaitTest, APublisherWaitReturnsOnceItsWritersAreAcknowledged)
+{
+    start(PRES_PS_RELIABILITY_RELIABLE);
+    watcher_ = rig_.newWorker("acknowledger");
+    ASSERT_NE(watcher_, nullptr);
+    EXPECT_EQ(PRESPsWriterGroup_waitForAcknowledgments(&rig_.group, &kShort, rig_.worker), PRES_RETURN_OK)
+        << "nothing written";
+    write(1);
+    write(2);
+    EXPECT_EQ(PRESPsWriterGroup_waitForAcknowledgments(&rig_.group, &kShort, rig_.worker), PRES_RETURN_TIMEOUT);
+    EXPECT_EQ(waiting(), 0u) << "the writer's node leaves with the publisher wait";
+    EXPECT_EQ(PRESPsWriterGroup_waitForAsynchPub(&rig_.group, &kLong, rig_.worker), PRES_RETURN_OK)
+        << "no asynchronous writer";
+
+    std::thread reader([&] {
+        EXPECT_TRUE(testsupport::pollUntil([&] { return waiting() == 1; })) << "the wait never registered";
+        EXPECT_TRUE(acknowledgeBelow(3, watcher_));
+    });
+    EXPECT_EQ(PRESPsWriterGroup_waitForAcknowledgments(&rig_.group, &kLong, rig_.worker), PRES_RETURN_OK);
+    reader.join();
+    EXPECT_EQ(waiting(), 0u);
+    /* The give of that wait was consumed: a later writer wait still waits. */
+    write(3);
+    EXPECT_EQ(PRESPsWriter_waitForAcknowledgments(&rig_.writer, &kShort, rig_.worker), PRES_RETURN_TIMEOUT);
+}
+
+TEST_F(PsWriterWaitTest, APublisherWaitOfNoReliableWriterOrOfADisabledPublisher)
+{
+    start(1);
+    write(1);
+    EXPECT_EQ(PRESPsWriterGroup_waitForAcknowledgments(&rig_.group, &kLong, rig_.worker), PRES_RETURN_OK);
+    rig_.group.state = PRES_PS_ENTITY_STATE_ENABLED + 1;
+    EXPECT_EQ(PRESPsWriterGroup_waitForAcknowledgments(&rig_.group, &kLong, rig_.worker), PRES_RETURN_ERROR);
+    EXPECT_TRUE(logged("pres psWriterGroup"));
+    rig_.group.state = PRES_PS_ENTITY_STATE_ENABLED;
+}
+
+/* The service core removes a writer row while a thread waits on it: the
+ * list is finalized first, which wakes the waiter; the waiter finds the
+ * row gone and reports the error, and its node is freed by whichever of
+ * the two lets go last (LeakSanitizer and AddressSanitizer judge). */
+TEST_F(PsWriterWaitTest, AWriterRemovedDuringAWaitWakesTheWaiterWithAnError)
+{
+    for (const bool publisherWait : {false, true}) {
+        SCOPED_TRACE(publisherWait ? "publisher wait" : "writer wait");
+        psrig::Rig rig;
+        psrig::WriterSettings settings;
+        settings.reliabilityKind = PRES_PS_RELIABILITY_RELIABLE;
+        ASSERT_TRUE(rig.start(settings));
+        rig.service.bestEffortWriterService = &reliable_.parent;
+        rig.service.reliableWriterService = &reliable_.parent;
+        VRAKWorker *remover = rig.newWorker("remover");
+        ASSERT_NE(remover, nullptr);
+        const unsigned char sample[6] = {1, 2, 3, 4, 5, 6};
+        ASSERT_EQ(PRESPsWriter_writeInternal(&rig.writer, nullptr, nullptr, nullptr, nullptr, (void *)sample, nullptr,
+                                             rig.worker),
+                  1);
+        std::thread removing([&] {
+            EXPECT_TRUE(testsupport::pollUntil([&] {
+                size_t n = 0;
+                rig.withWriterRW([&](PRESPsServiceWriterRW *rw) { n = (size_t)rw->waitForList.size; }, remover);
+                return n == 1;
+            }));
+            VRAKCursor *cursor = nullptr;
+            ASSERT_TRUE(
+                VRAKCursorPerWorker_assertAndStartCursorFnc(rig.service.writerCursor, &cursor, nullptr, remover));
+            ASSERT_TRUE(VRAKCursor_gotoWeakReference(cursor, nullptr, &rig.writer.writerRef));
+            auto *rw = static_cast<PRESPsServiceWriterRW *>(VRAKCursor_modifyReadWriteArea(cursor, nullptr));
+            ASSERT_NE(rw, nullptr);
+            rig.writer.state = PRES_PS_ENTITY_STATE_ENABLED + 1;
+            PRESPsWriter_finalizeWaitForList(&rig.service, rw, remover);
+            EXPECT_EQ(rw->waitForList.size, 0);
+            VRAKCursor_finishReadWriteArea(cursor);
+            EXPECT_TRUE(VRAKCursor_removeRecord(cursor, nullptr, nullptr));
+            VRAKCursor_finish(cursor);
+        });
+        const PRESReturnCode_t result = publisherWait
+                                            ? PRESPsWriterGroup_waitForAcknowledgments(&rig.group, &kLong, rig.worker)
+                                            : PRESPsWriter_waitForAcknowledgments(&rig.writer, &kLong, rig.worker);
+        removing.join();
+        if (publisherWait) {
+            /* The writer's own count went to 0 when it was woken: the
+             * publisher's wait is over and the publisher still enabled. */
+            EXPECT_EQ(result, PRES_RETURN_OK);
+        } else {
+            EXPECT_EQ(result, PRES_RETURN_ERROR);
+        }
+    }
+}
+
+/* The wait for a matched remote reader's data to settle: the service core
+ * sets propertyUpdateInProgress while it changes the data and, once done,
+ * unblocks the writers waiting for that remote reader. */
+class PsWriterMatchedDataWaitTest : public PsWriterWaitTest {
+protected:
+    void SetUp() override
+    {
+        PsWriterWaitTest::SetUp();
+        start(PRES_PS_RELIABILITY_RELIABLE);
+        ASSERT_TRUE(rig_.addRemoteReader(&remoteRef_, remoteGuid_, MIGRtpsGuid{}));
+        watcher_ = rig_.newWorker("service core");
+        ASSERT_NE(watcher_, nullptr);
+    }
+    /* Runs f on the remote reader's read-write area as worker by. */
+    template <typename F>
+    void withRemote(F f, VRAKWorker *by)
+    {
+        VRAKCursor *cursor = nullptr;
+        ASSERT_TRUE(VRAKCursorPerWorker_assertAndStartCursorFnc(rig_.service.remoteReaderCursor, &cursor, nullptr, by));
+        ASSERT_TRUE(VRAKCursor_gotoWeakReference(cursor, nullptr, &remoteRef_));
+        auto *rw = static_cast<PRESPsServiceRemoteReaderRW *>(VRAKCursor_modifyReadWriteArea(cursor, nullptr));
+        ASSERT_NE(rw, nullptr);
+        f(rw);
+        VRAKCursor_finishReadWriteArea(cursor);
+        VRAKCursor_finish(cursor);
+    }
+    void setUpdating(int32_t updating, VRAKWorker *by)
+    {
+        withRemote([&](PRESPsServiceRemoteReaderRW *rw) { rw->propertyUpdateInProgress = updating; }, by);
+    }
+    /* What the service core does once it changed the remote reader's data
+     * (still changing: the flag stays set). */
+    void finishUpdate(bool settled)
+    {
+        if (settled) setUpdating(0, watcher_);
+        ASSERT_TRUE(rig_.withWriterRW(
+            [&](PRESPsServiceWriterRW *rw) {
+                PRESPsService_unblockWritersWaitingForMatchedSubscriptionData(&rig_.service, rw, &remoteGuid_,
+                                                                              watcher_);
+            },
+            watcher_));
+    }
+    /* The wait as the service core calls it, as worker by, with a cursor
+     * on the remote reader; the area is closed again after the wait. */
+    PRESReturnCode_t waitForData(VRAKWorker *by, bool *areaOpen, int32_t *updatingSeen)
+    {
+        VRAKCursor *cursor = nullptr;
+        if (!VRAKCursorPerWorker_assertAndStartCursorFnc(rig_.service.remoteReaderCursor, &cursor, nullptr, by) ||
+            !VRAKCursor_gotoWeakReference(cursor, nullptr, &remoteRef_)) {
+            return PRES_RETURN_ERROR;
+        }
+        PRESPsServiceRemoteReaderRW *rw = nullptr;
+        const PRESReturnCode_t result = PRESPsWriter_waitForMatchedSubscriptionData(&rig_.writer, &rw, cursor, by);
+        *areaOpen = rw != nullptr;
+        if (rw != nullptr) {
+            *updatingSeen = rw->propertyUpdateInProgress;
+            VRAKCursor_finishReadWriteArea(cursor);
+        }
+        VRAKCursor_finish(cursor);
+        return result;
+    }
+
+    VRAKWeakReference remoteRef_ = VRAK_WEAK_REFERENCE_INITIALIZER;
+    const MIGRtpsGuid remoteGuid_ = {0xA, 0xB, 0xC, 0x107};
+};
+
+TEST_F(PsWriterMatchedDataWaitTest, SettledDataIsReturnedAtOnceWithTheAreaOpen)
+{
+    bool open = false;
+    int32_t updating = -1;
+    EXPECT_EQ(waitForData(rig_.worker, &open, &updating), PRES_RETURN_OK);
+    EXPECT_TRUE(open);
+    EXPECT_EQ(updating, 0);
+    EXPECT_EQ(waiting(), 0u);
+}
+
+TEST_F(PsWriterMatchedDataWaitTest, ChangingDataIsWaitedForUntilTheServiceCoreIsDone)
+{
+    setUpdating(1, rig_.worker);
+    std::thread core([&] {
+        EXPECT_TRUE(testsupport::pollUntil([&] { return waiting() == 1; })) << "the wait never registered";
+        finishUpdate(true);
+    });
+    bool open = false;
+    int32_t updating = -1;
+    EXPECT_EQ(waitForData(rig_.worker, &open, &updating), PRES_RETURN_OK);
+    core.join();
+    EXPECT_TRUE(open);
+    EXPECT_EQ(updating, 0);
+    EXPECT_EQ(waiting(), 0u);
+}
+
+TEST_F(PsWriterMatchedDataWaitTest, DataThatKeepsChangingGivesATimeOutAfterFivePasses)
+{
+    setUpdating(1, rig_.worker);
+    std::atomic<int> unblocks{0};
+    std::atomic<bool> done{false};
+    std::thread core([&] {
+        /* Each pass's node is unblocked once, the data still changing. */
+        while (!done.load()) {
+            bool fresh = false;
+            (void)testsupport::pollUntil([&] {
+                rig_.withWriterRW(
+                    [&](PRESPsServiceWriterRW *rw) {
+                        auto *node = reinterpret_cast<PRESPsWriterWaitForNode *>(rw->waitForList.sentinel.next);
+                        fresh = node != nullptr && __atomic_load_n(&node->pendingCount, __ATOMIC_ACQUIRE) > 0;
+                        if (fresh) {
+                            PRESPsService_unblockWritersWaitingForMatchedSubscriptionData(&rig_.service, rw,
+                                                                                          &remoteGuid_, watcher_);
+                        }
+                    },
+                    watcher_);
+                return fresh || done.load();
+            });
+            if (fresh) ++unblocks;
+        }
+    });
+    bool open = false;
+    int32_t updating = -1;
+    EXPECT_EQ(waitForData(rig_.worker, &open, &updating), PRES_RETURN_TIMEOUT);
+    done = true;
+    core.join();
+    EXPECT_EQ(unblocks.load(), 5);
+    EXPECT_TRUE(open);
+    EXPECT_EQ(updating, 1);
+    EXPECT_TRUE(logged("frequently updated"));
+}
+
+TEST_F(PsWriterMatchedDataWaitTest, ReceiveThreadsAndGoneRemoteReadersDoNotWait)
+{
+    setUpdating(1, rig_.worker);
+    VRAKWorker *receiver = rig_.newWorker("pRcv7400");
+    ASSERT_NE(receiver, nullptr);
+    bool open = false;
+    int32_t updating = -1;
+    EXPECT_EQ(waitForData(receiver, &open, &updating), PRES_RETURN_OK);
+    EXPECT_TRUE(open);
+    EXPECT_EQ(updating, 1) << "returned as it is";
+
+    withRemote([](PRESPsServiceRemoteReaderRW *rw) { rw->state = 0; }, rig_.worker);
+    EXPECT_EQ(waitForData(rig_.worker, &open, &updating), PRES_RETURN_NOT_FOUND);
+    EXPECT_TRUE(open);
+    EXPECT_EQ(waiting(), 0u);
+}
+
 } // namespace

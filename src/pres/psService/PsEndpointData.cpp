@@ -1,0 +1,53 @@
+/* Endpoint data accessors (see PsEndpointData.h). */
+#include "pres/psService/PsEndpointData.h"
+
+#include <stddef.h>
+
+#include "pres/psService/PsReader_impl.h"
+#include "pres/psService/PsWriter_impl.h"
+
+using zeph::pres::detail::ReaderAccess;
+using zeph::pres::detail::WriterAccess;
+
+PRESWriterHistoryDriver *PRESPsWriter_getWriterHistory(PRESPsWriter *writer, PRESReturnCode_t *failReason,
+                                                       VRAKWorker *worker) noexcept
+{
+    static const char *const METHOD_NAME = "PRESPsWriter_getWriterHistory";
+    if (failReason != nullptr) *failReason = PRES_RETURN_ERROR;
+    if (writer == nullptr || writer->service == nullptr) return nullptr;
+    WriterAccess access;
+    if (!access.openRow(writer->service->writerCursor, writer, false, METHOD_NAME, worker)) return nullptr;
+    if (failReason != nullptr) *failReason = PRES_RETURN_OK;
+    return access.rw->writerHistoryDriver;
+}
+
+void *PRESPsWriter_getEndpointData(PRESPsWriter *writer, VRAKWorker *worker) noexcept
+{
+    static const char *const METHOD_NAME = "PRESPsWriter_getEndpointData";
+    if (writer == nullptr || writer->service == nullptr) return nullptr;
+    WriterAccess access;
+    if (!access.position(writer->service->writerCursor, writer, METHOD_NAME, worker)) return nullptr;
+    void *endpointData = nullptr;
+    void *destinations[1] = {&endpointData};
+    const int32_t lengths[1] = {(int32_t)sizeof(endpointData)};
+    const int32_t offsets[1] = {(int32_t)offsetof(PRESPsServiceWriterRW, typePluginEndpointData)};
+    if (!VRAKCursor_copyReadWriteAreaUnsafe(access.cursor, nullptr, destinations, 1, lengths, offsets)) {
+        PSW_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, ORX_LOG_GET_FAILURE_s, PRES_PS_SERVICE_WRITER_TABLE);
+        return nullptr;
+    }
+    return endpointData;
+}
+
+void *PRESPsReader_getEndpointData(PRESPsReader *reader, VRAKWorker *worker) noexcept
+{
+    static const char *const METHOD_NAME = "PRESPsReader_getEndpointData";
+    if (reader == nullptr) return nullptr;
+    ReaderAccess access;
+    if (!access.enter(reader, true, METHOD_NAME, worker)) return nullptr;
+    return access.rw->typePluginEndpointData;
+}
+
+void *PRESPsServiceReaderRW_getEndpointData(const PRESPsServiceReaderRW *rw) noexcept
+{
+    return rw != nullptr ? rw->typePluginEndpointData : nullptr;
+}
