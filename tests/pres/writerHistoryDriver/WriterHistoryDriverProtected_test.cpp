@@ -27,8 +27,8 @@ using Bytes = std::vector<uint8_t>;
 const ORXNtpTime kNow = {10, 0};
 
 /* Serializes a sample of 6 bytes as CDR_LE with a 4-byte header. */
-int32_t serializeSixBytes(void *, const void *sample, ORXCdrStream *stream, int32_t, uint16_t encapsulationId,
-                          int32_t, void *)
+int32_t serializeSixBytes(void *, const void *sample, ORXCdrStream *stream, int32_t, uint16_t encapsulationId, int32_t,
+                          void *)
 {
     if (!ORXXCdrStream_serializeAndSetCdrEncapsulationWithEndianness(stream, encapsulationId, 1)) return 0;
     if (stream->length < (uint32_t)(stream->cursor - stream->bufferStart) + 6u) return 0;
@@ -103,8 +103,8 @@ protected:
         using ReturnLoanFunction = int32_t (*)(ZEPH_WriterHistory_Plugin *, int32_t *, void *,
                                                ZEPH_WriterHistory_Sample *, const ORXNtpTime *, VRAKWorker *);
         int32_t freed = 0;
-        const auto returnSampleLoan = reinterpret_cast<ReturnLoanFunction>(
-            reinterpret_cast<void (*)(void)>(plugin_->returnSampleLoan));
+        const auto returnSampleLoan =
+            reinterpret_cast<ReturnLoanFunction>(reinterpret_cast<void (*)(void)>(plugin_->returnSampleLoan));
         EXPECT_EQ(returnSampleLoan(plugin_, &freed, driver_->_whHnd, sample, &kNow, nullptr),
                   ZEPH_WRITERHISTORY_RETCODE_OK);
     }
@@ -327,9 +327,8 @@ TEST_F(ProtectedDriverTest, FlushedBatchIsEncodedAndStamped)
         write.sample = (void *)sample;
         uint32_t reason = 0;
         int32_t flushNeeded = 0;
-        ASSERT_EQ(PRESWriterHistoryDriver_serializeSampleInBatch(driver_, &reason, nullptr, &flushNeeded, &write,
-                                                                 nullptr),
-                  1)
+        ASSERT_EQ(
+            PRESWriterHistoryDriver_serializeSampleInBatch(driver_, &reason, nullptr, &flushNeeded, &write, nullptr), 1)
             << reason << logtest::allLogged();
     }
     ZEPH_WriterHistory_Sample *open = PRESWriterHistoryDriver_getBatchInProgress(driver_, nullptr);
