@@ -697,43 +697,46 @@ void PRESWriterHistoryDriver_installSecuritySlots(struct PRESWriterHistoryDriver
 
 namespace {
 
-/* The plug-in's retransformation of one sample, as the durable history
- * offers it. */
+/* The plug-in's retransformation of one sample, as the in-memory history
+ * offers it: it hands each encapsulation buffer to the listener's
+ * retransformation slot. */
 using RetransformSampleFunction = int32_t (*)(ZEPH_WriterHistory_Plugin *plugin, ZEPH_WriterHistory_Sample *sample,
                                               void *history, VRAKWorker *worker);
 
-bool retransformBuffers(PRESWriterHistoryDriver *d, ZEPH_WriterHistory_Sample *sample, VRAKBuffer *encapsulations,
-                        int32_t count, VRAKWorker *worker)
+/* Re-encodes the count buffers (at(i)) of a stale sample or key. */
+template <typename BufferAt>
+bool retransformBuffers(PRESWriterHistoryDriver *d, ZEPH_WriterHistory_Sample *sample, int32_t count, BufferAt at,
+                        VRAKWorker *worker)
 {
     if (sample != nullptr && d->plugin != nullptr && d->plugin->retransformSample != nullptr) {
         return zeph::pres::detail::slot<RetransformSampleFunction>(d->plugin->retransformSample)(
                    d->plugin, sample, d->_whHnd, worker) == ZEPH_WRITERHISTORY_RETCODE_OK;
     }
     for (int32_t i = 0; i < count; ++i) {
-        if (encapsulations[i].pointer == nullptr || encapsulations[i].length < 4) continue;
-        if (PRESWriterHistoryDriver_retransformSerializedDataWithParams(&d->historyListener, &encapsulations[i], 0, 1,
-                                                                        0, worker) != 0) {
+        VRAKBuffer &buffer = at(i);
+        if (buffer.pointer == nullptr || buffer.length < 4) continue;
+        if (PRESWriterHistoryDriver_retransformSerializedDataWithParams(&d->historyListener, &buffer, 0, 1, 0,
+                                                                        worker) != 0) {
             return false;
         }
     }
     return true;
 }
 
-} // namespace
-
-int32_t PRESWriterHistoryDriver_refreshKeyRevision(struct PRESWriterHistoryDriver *driver,
-                                                   struct ZEPH_WriterHistory_Sample *sample,
-                                                   struct VRAKBuffer *encapsulations, int32_t count,
-                                                   struct VRAKSequenceNumberIntervalList *list,
-                                                   const struct VRAKSequenceNumber *sn,
-                                                   struct VRAKWorker *worker) noexcept
+/* The freshness rule over count buffers (at(i)); see
+ * PRESWriterHistoryDriver_refreshKeyRevision. */
+template <typename BufferAt>
+int32_t refreshBuffers(PRESWriterHistoryDriver *driver, ZEPH_WriterHistory_Sample *sample, int32_t count, BufferAt at,
+                       VRAKSequenceNumberIntervalList *list, const VRAKSequenceNumber *sn, VRAKWorker *worker)
 {
-    if (!PRESWriterHistoryDriver_isPayloadProtected(driver) ||
-        PRESWriterHistoryDriver_isKeyRevisionFresh(driver->security.keyRevisions, driver->security.keyRevisionDepth,
-                                                   encapsulations, count)) {
-        return 1;
+    if (!PRESWriterHistoryDriver_isPayloadProtected(driver)) return 1;
+    bool fresh = true;
+    for (int32_t i = 0; i < count && fresh; ++i) {
+        fresh = PRESWriterHistoryDriver_isKeyRevisionFresh(driver->security.keyRevisions,
+                                                           driver->security.keyRevisionDepth, &at(i), 1) != 0;
     }
-    if (!retransformBuffers(driver, sample, encapsulations, count, worker)) {
+    if (fresh) return 1;
+    if (!retransformBuffers(driver, sample, count, at, worker)) {
         WHD_PLOG(ORX_LOG_BIT_ERROR, worker, REFRESH, ORX_LOG_FAILED_TO_TRANSFORM_TEMPLATE, "%s",
                  "Sample retransformation\n");
         return 0;
@@ -745,6 +748,35 @@ int32_t PRESWriterHistoryDriver_refreshKeyRevision(struct PRESWriterHistoryDrive
         return 0;
     }
     return 1;
+}
+
+} // namespace
+
+int32_t PRESWriterHistoryDriver_refreshKeyRevision(struct PRESWriterHistoryDriver *driver,
+                                                   struct ZEPH_WriterHistory_Sample *sample,
+                                                   struct VRAKBuffer *encapsulations, int32_t count,
+                                                   struct VRAKSequenceNumberIntervalList *list,
+                                                   const struct VRAKSequenceNumber *sn,
+                                                   struct VRAKWorker *worker) noexcept
+{
+    return refreshBuffers(
+        driver, sample, count, [encapsulations](int32_t i) -> VRAKBuffer & { return encapsulations[i]; }, list, sn,
+        worker);
+}
+
+int32_t PRESWriterHistoryDriver_refreshSampleKeyRevision(struct PRESWriterHistoryDriver *driver,
+                                                         struct ZEPH_WriterHistory_Sample *sample,
+                                                         struct VRAKWorker *worker) noexcept
+{
+    VRAKSequenceNumberIntervalList *list = sampleList(driver);
+    if (list == nullptr || sample->serializedData == nullptr ||
+        !VRAKSequenceNumberIntervalList_containsSequenceNumber(list, &sample->sn)) {
+        return 1;
+    }
+    ZEPH_WriterHistory_SerializedData *items = sample->serializedData;
+    return refreshBuffers(
+        driver, sample, (int32_t)driver->encapsulationCount,
+        [items](int32_t i) -> VRAKBuffer & { return items[i].buffer; }, list, &sample->sn, worker);
 }
 
 void PRESWriterHistoryDriver_zeroKeyMaterial(char *keyMaterial) noexcept

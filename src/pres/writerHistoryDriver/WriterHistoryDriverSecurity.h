@@ -220,6 +220,15 @@ ORXDllExport int32_t PRESWriterHistoryDriver_refreshKeyRevision(struct PRESWrite
                                                                 const struct VRAKSequenceNumber *sn,
                                                                 struct VRAKWorker *worker) ORX_NOEXCEPT;
 
+/* The freshness rule for a stored sample about to be lent out: applies to
+ * a sample whose SN the key-revision sample list holds (it was encoded and
+ * stamped), with its serialized-data buffers, through the plug-in's
+ * retransformSample when it offers one. 1 (fresh, refreshed, or not
+ * stamped), or 0 (logged): the sample must not be lent. */
+ORXDllExport int32_t PRESWriterHistoryDriver_refreshSampleKeyRevision(struct PRESWriterHistoryDriver *driver,
+                                                                      struct ZEPH_WriterHistory_Sample *sample,
+                                                                      struct VRAKWorker *worker) ORX_NOEXCEPT;
+
 /* Overwrites a string that held key material with zeros (null: nothing). */
 ORXDllExport void PRESWriterHistoryDriver_zeroKeyMaterial(char *keyMaterial) ORX_NOEXCEPT;
 

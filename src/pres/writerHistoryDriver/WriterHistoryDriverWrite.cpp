@@ -294,8 +294,15 @@ bool copyKeyPayloads(PRESWriterHistoryDriver *d, ZEPH_WriterHistory_Sample *samp
                      "Sample key\n");
             return false;
         }
+        const uint32_t capacity = (uint32_t)item->buffer.length;
         memcpy(item->buffer.pointer, key->pointer, (size_t)key->length);
         item->buffer.length = key->length;
+        /* A protected writer's instance keys are kept plain: the copy in
+         * the dispose is encoded and stamped like a written sample. */
+        if (PRESWriterHistoryDriver_isPayloadProtected(d) &&
+            !PRESWriterHistoryDriver_encodeSerializedBuffer(d, &item->buffer, capacity, &sample->sn, nullptr, worker)) {
+            return false;
+        }
     }
     return true;
 }

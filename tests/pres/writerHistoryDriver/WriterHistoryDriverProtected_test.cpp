@@ -14,6 +14,7 @@
 
 #include "pres/writerHistoryDriver/DriverFixture.h"
 #include "pres/writerHistoryDriver/WriterHistoryDriverBatch.h"
+#include "pres/writerHistoryDriver/WriterHistoryDriverHistorical.h"
 #include "pres/writerHistoryDriver/WriterHistoryDriverSecurity.h"
 #include "pres/writerHistoryDriver/WriterHistoryDriverWrite.h"
 #include "support/SecurityInterceptorStandIn.h"
@@ -255,6 +256,48 @@ TEST_F(ProtectedDriverTest, StaleDataIsReencodedAndDataOfARetiredKeyIsRefused)
     EXPECT_EQ(PRESWriterHistoryDriver_refreshKeyRevision(driver_, s, data, 1, list, &s->sn, nullptr), 0);
     EXPECT_TRUE(logtest::logged("Sample retransformation")) << logtest::allLogged();
     EXPECT_EQ(bytesOf(*data), kept);
+    EXPECT_EQ(sampleList(), "[1,1]6 ");
+}
+
+/* requestData lends a stamped sample under a key the readers still hold:
+ * a stale one is re-encoded first (through the history's retransformation
+ * of the sample, which calls back the driver); one whose key is gone fails
+ * the request and its loan goes back. */
+TEST_F(ProtectedDriverTest, RequestDataRefreshesStaleSamplesAndRefusesRetiredOnes)
+{
+    create();
+    const unsigned char sample[6] = {4, 4, 4, 4, 4, 4};
+    ZEPH_WriterHistory_Sample *s = write(sample);
+    ASSERT_NE(s, nullptr);
+    returnLoan(s);
+    const Bytes plain = decoded(s->serializedData[0].buffer);
+    VRAKSequenceNumber first{}, firstWriter{}, last{}, sendFrom{};
+    const VRAKSequenceNumber one = {0, 1};
+    PRESWriterHistoryDriverDataRequest request = {&first, &firstWriter, &last,   &sendFrom, nullptr,
+                                                  0,      &one,         nullptr, nullptr,   &kNow};
+    ZEPH_WriterHistory_Sample *lent = nullptr;
+    int32_t found = -1;
+    rotateKey(6, 0x66);
+    ASSERT_EQ(PRESWriterHistoryDriver_requestData(driver_, &lent, &found, &request, PRES_WHD_NO_FILTER_INDEX, nullptr,
+                                                  nullptr, nullptr),
+              1)
+        << logtest::allLogged();
+    ASSERT_EQ(found, 1);
+    ASSERT_EQ(lent, s);
+    EXPECT_EQ(PRESSecurityInterceptor_getKeyRevision((const unsigned char *)s->serializedData[0].buffer.pointer), 6u);
+    EXPECT_EQ(decoded(s->serializedData[0].buffer), plain);
+    EXPECT_EQ(sampleList(), "[1,1]6 ");
+    PRESWriterHistoryDriver_finish(driver_, lent, &kNow, nullptr);
+
+    stand_.keyRing.erase(6);
+    rotateKey(7, 0x70);
+    lent = nullptr;
+    found = -1;
+    EXPECT_EQ(PRESWriterHistoryDriver_requestData(driver_, &lent, &found, &request, PRES_WHD_NO_FILTER_INDEX, nullptr,
+                                                  nullptr, nullptr),
+              0);
+    EXPECT_EQ(lent, nullptr);
+    EXPECT_EQ(s->loanCount, 0) << "the loan went back";
     EXPECT_EQ(sampleList(), "[1,1]6 ");
 }
 
