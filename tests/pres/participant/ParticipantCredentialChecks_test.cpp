@@ -74,10 +74,12 @@ int32_t recordKeyRevision(PRESParticipant *, VRAKWorker *)
 
 /* The security-channel writes of token propagation. */
 std::vector<uint32_t> g_writtenServiceIds;
-int32_t recordWrite(PRESParticipant *, const VRAKWeakReference *, uint32_t slot, uint32_t serviceId, VRAKWorker *)
+std::vector<int32_t> g_writtenSlots; /* the weak reference's slot of each write */
+int32_t recordWrite(PRESParticipant *, const VRAKWeakReference *remote, uint32_t slot, uint32_t serviceId, VRAKWorker *)
 {
     EXPECT_EQ((uint32_t)PRES_PARTICIPANT_SECURITY_SLOT_MAIN, slot);
     g_writtenServiceIds.push_back(serviceId);
+    g_writtenSlots.push_back((int32_t)remote->slot);
     return 0;
 }
 
@@ -100,6 +102,7 @@ protected:
             g_notices.clear();
         }
         g_writtenServiceIds.clear();
+        g_writtenSlots.clear();
         participant->state = PRES_PARTICIPANT_STATE_ENABLED;
         participant->expirationAdvanceNotice = {30, 0};
         participant->expirationAdvanceNoticeReminderPeriod = {10, 0};
@@ -531,6 +534,71 @@ TEST_F(CredentialChecksTest, PropagationToOneRemoteUsesItsMainRecord)
     EXPECT_TRUE(logtest::logged("kind. Unexpected value: 1")) << logtest::allLogged();
     EXPECT_EQ(0, run(0, 7, 1000, &next));
     EXPECT_TRUE(logtest::logged("action. Unexpected value: 7"));
+}
+
+/* A token propagated to everyone is written to each authorized remote
+ * participant (through its remote record) and kept pending in the main
+ * security record of each other one; other kinds of record are passed
+ * over. */
+TEST_F(CredentialChecksTest, PropagationToEveryoneWritesToAuthorizedAndMarksTheOthers)
+{
+    const auto addSecurity = [this](uint32_t host, uint32_t kind, int32_t state, void *identity, uint32_t remoteSlot) {
+        PRESRemoteParticipantSecurityRW rw;
+        memset(&rw, 0, sizeof(rw));
+        rw.state = state;
+        rw.remoteIdentityHandle = identity;
+        PRESRemoteParticipantSecurityRO ro = {};
+        ro.remoteParticipant.manager = reinterpret_cast<VRAKWeakReferenceManager *>(this);
+        ro.remoteParticipant.slot = remoteSlot;
+        const PRESRemoteParticipantSecurityKey key = {{host, 2, 3}, kind};
+        VRAKCursor *cursor =
+            PRESParticipant_startCursor(participant->remoteParticipantSecurityCursor, "test", 0, "test", worker_);
+        ASSERT_NE(cursor, nullptr);
+        VRAKWeakReference reference = {};
+        void *area = VRAKCursor_assertAndModifyReadWriteArea(cursor, nullptr, nullptr, &reference, &key, &ro, nullptr);
+        ASSERT_NE(area, nullptr);
+        memcpy(area, &rw, sizeof(rw));
+        VRAKCursor_finishReadWriteArea(cursor);
+        VRAKCursor_finish(cursor);
+    };
+    const auto readSecurity = [this](uint32_t host, uint32_t kind) {
+        PRESRemoteParticipantSecurityRW rw;
+        memset(&rw, 0xEE, sizeof(rw));
+        const PRESRemoteParticipantSecurityKey key = {{host, 2, 3}, kind};
+        VRAKCursor *cursor =
+            PRESParticipant_startCursor(participant->remoteParticipantSecurityCursor, "test", 0, "test", worker_);
+        EXPECT_NE(cursor, nullptr);
+        if (cursor == nullptr) return rw;
+        EXPECT_TRUE(VRAKCursor_gotoKeyEqual(cursor, nullptr, &key));
+        EXPECT_TRUE(VRAKCursor_copyReadWriteArea(cursor, nullptr, &rw, (int32_t)sizeof(rw), 0, 0));
+        VRAKCursor_finish(cursor);
+        return rw;
+    };
+    int identity = 0;
+    addSecurity(1, PRES_REMOTE_PARTICIPANT_SECURITY_KIND_MAIN, PRES_REMOTE_PARTICIPANT_AUTHORIZATION_COMPLETED,
+                &identity, 11);
+    addSecurity(2, PRES_REMOTE_PARTICIPANT_SECURITY_KIND_MAIN, 0, &identity, 12); /* not yet authorized */
+    addSecurity(3, PRES_REMOTE_PARTICIPANT_SECURITY_KIND_MAIN, PRES_REMOTE_PARTICIPANT_AUTHORIZATION_COMPLETED,
+                &identity, 13);
+    addSecurity(3, PRES_REMOTE_PARTICIPANT_SECURITY_KIND_REAUTHENTICATION,
+                PRES_REMOTE_PARTICIPANT_AUTHORIZATION_COMPLETED, &identity, 14);
+    ORXNtpTime next;
+    EXPECT_EQ(0, run(PRES_PARTICIPANT_CREDENTIAL_KIND_IDENTITY_STATUS, PRES_PARTICIPANT_CREDENTIAL_ACTION_PROPAGATE,
+                     1000, &next));
+    EXPECT_EQ((std::vector<uint32_t>{10, 10}), g_writtenServiceIds) << logtest::allLogged();
+    EXPECT_EQ((std::vector<int32_t>{11, 13}), g_writtenSlots);
+    const PRESRemoteParticipantSecurityRW waiting = readSecurity(2, PRES_REMOTE_PARTICIPANT_SECURITY_KIND_MAIN);
+    EXPECT_EQ(1, waiting.identityStatusTokenPending);
+    EXPECT_EQ(0, waiting.identityCredentialTokenPending);
+    EXPECT_EQ(0, waiting.permissionsCredentialTokenPending);
+    EXPECT_EQ(0, readSecurity(1, PRES_REMOTE_PARTICIPANT_SECURITY_KIND_MAIN).identityStatusTokenPending);
+
+    g_writtenServiceIds.clear();
+    EXPECT_EQ(0, run(PRES_PARTICIPANT_CREDENTIAL_KIND_PERMISSIONS, PRES_PARTICIPANT_CREDENTIAL_ACTION_PROPAGATE, 1000,
+                     &next));
+    EXPECT_EQ((std::vector<uint32_t>{11, 11}), g_writtenServiceIds);
+    EXPECT_EQ(1, readSecurity(2, PRES_REMOTE_PARTICIPANT_SECURITY_KIND_MAIN).permissionsCredentialTokenPending);
+    EXPECT_FALSE(logtest::logged("(broadcast)"));
 }
 
 TEST_F(CredentialChecksTest, NothingRunsOnADisabledParticipant)
