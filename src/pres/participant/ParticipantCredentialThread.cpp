@@ -319,6 +319,15 @@ int32_t PRESParticipant_createCredentialThread(struct PRESParticipant *participa
 {
     PRESEventThread **slot = remote ? &participant->remoteCredentialThread : &participant->localCredentialThread;
     if (*slot != nullptr && (*slot)->generator != nullptr) return 1;
+    /* The remote checks look at the recently removed remote participants. */
+    if (remote && participant->removedIdentityList == nullptr) {
+        participant->removedIdentityList = PRESParticipantRemovedIdentityList_new();
+        if (participant->removedIdentityList == nullptr) {
+            PRESParticipantLog_paramMsg(ORX_LOG_BIT_ERROR, CREATE_CREDENTIAL_THREAD, ORX_LOG_FAILED_TO_CREATE_TEMPLATE,
+                                        "%s", "Removed identity list.");
+            return 0;
+        }
+    }
     char name[ORX_OSAPI_THREAD_NAME_LENGTH_MAX];
     if (!credentialThreadName(name, participant, remote)) {
         PRESParticipantLog_paramMsg(ORX_LOG_BIT_ERROR, CREATE_CREDENTIAL_THREAD, ORX_LOG_FAILED_TO_INITIALIZE_TEMPLATE,

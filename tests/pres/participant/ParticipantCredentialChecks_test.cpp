@@ -21,6 +21,7 @@
 #include "pres/participant/ParticipantCredential.h"
 #include "pres/participant/ParticipantEvents.h"
 #include "pres/participant/ParticipantListener.h"
+#include "pres/participant/ParticipantRemoteCredential.h"
 #include "pres/participant/ParticipantTestSupport.h"
 #include "pres/participant/RemoteParticipantRecord.h"
 #include "support/LogFixture.h"
@@ -696,6 +697,75 @@ TEST_F(CredentialChecksTest, InvalidRemoteCredentialsRemoveAndRegenerateKeys)
     EXPECT_EQ((std::vector<std::string>{"remove 7", "key revision"}), g_remoteActions);
     EXPECT_TRUE(logtest::logged("trigger key regeneration."));
     EXPECT_TRUE(logtest::logged("Remote identity credential event."));
+}
+
+} // namespace
+
+namespace {
+
+/* The recently removed remote participants: a check of one whose record is
+ * gone, or a revocation of a listed identity found by the revalidation of
+ * the removed ones, starts a new key revision; nothing without the list or
+ * for an unlisted prefix. The list keeps the newest entries. */
+TEST_F(CredentialChecksTest, RemovedRemoteParticipantsTriggerKeyRegeneration)
+{
+    const MIGRtpsGuidPrefix removed = {0x51, 2, 3};
+    const MIGRtpsGuidPrefix other = {0x52, 2, 3};
+    const MIGRtpsGuidPrefix zero = {0, 0, 0};
+    int identity = 0;
+    EXPECT_EQ(0, PRESParticipant_addRemovedIdentity(participant, &removed, &identity)); /* no list yet */
+    EXPECT_EQ(1, PRESParticipant_triggerKeyRegenerationIfRemoteParticipantRemoved(participant, &removed, 0, worker_));
+    EXPECT_TRUE(g_remoteActions.empty());
+
+    participant->removedIdentityList = PRESParticipantRemovedIdentityList_new();
+    ASSERT_NE(participant->removedIdentityList, nullptr);
+    ASSERT_EQ(1, PRESParticipant_addRemovedIdentity(participant, &removed, &identity));
+    EXPECT_EQ(1, PRESParticipant_triggerKeyRegenerationIfRemoteParticipantRemoved(participant, &other, 0, worker_));
+    EXPECT_TRUE(g_remoteActions.empty());
+    EXPECT_EQ(1, PRESParticipant_triggerKeyRegenerationIfRemoteParticipantRemoved(participant, &removed, 0, worker_));
+    EXPECT_EQ((std::vector<std::string>{"key revision"}), g_remoteActions);
+
+    /* The revalidation of the removed ones (no security record): a valid
+     * identity changes nothing, any other answer regenerates. */
+    g_remoteActions.clear();
+    PRESParticipantRemoteCredentialCookie cookie;
+    memset(&cookie, 0, sizeof(cookie));
+    cookie.kind = PRES_PARTICIPANT_CREDENTIAL_KIND_IDENTITY;
+    cookie.participant = participant;
+    int32_t rearm = -1;
+    ORXNtpTime next = {};
+    suite_.identityAnswer = 0;
+    EXPECT_EQ(1,
+              PRESParticipant_onInvalidRemoteIdentityByCredentialEvent(participant, &cookie, &rearm, &next, worker_));
+    EXPECT_TRUE(g_remoteActions.empty());
+    EXPECT_EQ(0, rearm);
+    for (int32_t answer : {1, 6, -1}) {
+        suite_.identityAnswer = answer;
+        EXPECT_EQ(
+            1, PRESParticipant_onInvalidRemoteIdentityByCredentialEvent(participant, &cookie, &rearm, &next, worker_));
+    }
+    EXPECT_EQ((std::vector<std::string>{"key revision", "key revision", "key revision"}), g_remoteActions);
+    EXPECT_EQ(1, PRESParticipant_triggerKeyRegenerationIfRemoteParticipantRemoved(participant, &zero, 0, worker_));
+    EXPECT_EQ(3u, g_remoteActions.size()) << "the zero prefix without validation finds nothing";
+
+    /* A failed regeneration is only warned about. */
+    g_remoteActions.clear();
+    g_keyRevisionAnswer = 0;
+    EXPECT_EQ(1, PRESParticipant_triggerKeyRegenerationIfRemoteParticipantRemoved(participant, &removed, 0, worker_));
+    EXPECT_TRUE(logtest::logged("trigger key regeneration (finding one removed identity).")) << logtest::allLogged();
+
+    /* The oldest entry makes room. */
+    for (uint32_t i = 0; i < PRES_PARTICIPANT_REMOVED_IDENTITY_CAPACITY; ++i) {
+        const MIGRtpsGuidPrefix p = {0x100 + i, 2, 3};
+        ASSERT_EQ(1, PRESParticipant_addRemovedIdentity(participant, &p, &identity));
+    }
+    g_remoteActions.clear();
+    g_keyRevisionAnswer = 1;
+    EXPECT_EQ(1, PRESParticipant_triggerKeyRegenerationIfRemoteParticipantRemoved(participant, &removed, 0, worker_));
+    EXPECT_TRUE(g_remoteActions.empty());
+    PRESParticipantRemovedIdentityList_delete(
+        static_cast<PRESParticipantRemovedIdentityList *>(participant->removedIdentityList));
+    participant->removedIdentityList = nullptr;
 }
 
 } // namespace
