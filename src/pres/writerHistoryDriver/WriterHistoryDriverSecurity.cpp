@@ -547,27 +547,28 @@ int32_t PRESWriterHistoryDriver_encodeSerializedBuffer(struct PRESWriterHistoryD
 
 namespace {
 
-/* Encodes one batch data buffer into a buffer of the history that then
- * takes its place; the old one goes back. */
-bool encodeBatchBuffer(PRESWriterHistoryDriver *d, ZEPH_WriterHistory_Sample *batch, uint32_t k, VRAKWorker *worker)
+/* Encodes one batch data buffer into a new buffer of the history
+ * (*encoded; empty when the batch has no buffer there). */
+bool encodeBatchBuffer(PRESWriterHistoryDriver *d, ZEPH_WriterHistory_Sample *batch, uint32_t k, VRAKBuffer *encoded,
+                       VRAKWorker *worker)
 {
+    *encoded = {0, nullptr};
     ZEPH_WriterHistory_SerializedData &item = batch->serializedData[k];
     if (item.buffer.pointer == nullptr) return true;
     const uint32_t size =
         PRESSecurityInterceptor_encodedBufferSize(d->security.interceptor, d->security.participant,
                                                   item.buffer.length > 0 ? (uint32_t)item.buffer.length : 0u, worker);
     const PRESWriterHistoryDriverBufferParams params = {item.encapsulationId, batch->kind, 0};
-    VRAKBuffer encoded = {0, nullptr};
-    if (!PRESWriterHistoryDriver_getSerializationBufferWithParams(d, &encoded, (int32_t)size, &params, worker)) {
+    if (!PRESWriterHistoryDriver_getSerializationBufferWithParams(d, encoded, (int32_t)size, &params, worker)) {
         WHD_PLOG(ORX_LOG_BIT_ERROR, worker, ENCODE_BATCH, ORX_LOG_FAILED_TO_GET_TEMPLATE, "%s",
                  "Output buffer for encoded, serialized sample batch.\n");
         return false;
     }
-    const uint32_t capacity = encoded.length > 0 ? (uint32_t)encoded.length : 0u;
-    if (PRESWriterHistoryDriverSecurity_encode(&d->security, &encoded, &item.buffer, sampleList(d), &batch->sn, nullptr,
+    const uint32_t capacity = encoded->length > 0 ? (uint32_t)encoded->length : 0u;
+    if (PRESWriterHistoryDriverSecurity_encode(&d->security, encoded, &item.buffer, sampleList(d), &batch->sn, nullptr,
                                                worker) != PRES_WHD_ENCODE_OK ||
-        !padToFour(&encoded, capacity)) {
-        if (!PRESWriterHistoryDriver_returnSerializationBufferWithParams(d, &encoded, &params, worker)) {
+        !padToFour(encoded, capacity)) {
+        if (!PRESWriterHistoryDriver_returnSerializationBufferWithParams(d, encoded, &params, worker)) {
             WHD_PLOG(ORX_LOG_BIT_ERROR, worker, ENCODE_BATCH, ORX_LOG_FAILED_TO_RETURN_TEMPLATE, "%s",
                      "Serialization buffer.\n");
         }
@@ -575,14 +576,23 @@ bool encodeBatchBuffer(PRESWriterHistoryDriver *d, ZEPH_WriterHistory_Sample *ba
                  "Serialized data.\n");
         return false;
     }
-    VRAKBuffer old = item.buffer;
-    /* The plain batch is overwritten before it goes back. */
-    memset(old.pointer, 0, old.length > 0 ? (size_t)old.length : 0u);
-    item.buffer = encoded;
-    if (!PRESWriterHistoryDriver_returnSerializationBufferWithParams(d, &old, &params, worker)) {
-        WHD_LOG(ORX_LOG_BIT_ERROR, worker, MOVE_BUFFER, ORX_LOG_ANY_FAILURE_s, "return serialization buffer");
-    }
     return true;
+}
+
+/* Gives back the buffers of encoded (count of them; empty ones passed
+ * over) that took or would take the place of the batches' data. */
+void returnEncodedBuffers(PRESWriterHistoryDriver *d, VRAKBuffer *encoded, int32_t count, bool plain,
+                          VRAKWorker *worker)
+{
+    const PRESWriterHistoryDriverBufferParams params = {PRES_WHD_NO_ENCAPSULATION, 0, 0};
+    for (int32_t i = 0; i < count; ++i) {
+        if (encoded[i].pointer == nullptr) continue;
+        /* Plain batch data is overwritten before it goes back. */
+        if (plain) memset(encoded[i].pointer, 0, encoded[i].length > 0 ? (size_t)encoded[i].length : 0u);
+        if (!PRESWriterHistoryDriver_returnSerializationBufferWithParams(d, &encoded[i], &params, worker)) {
+            WHD_LOG(ORX_LOG_BIT_ERROR, worker, MOVE_BUFFER, ORX_LOG_ANY_FAILURE_s, "return serialization buffer");
+        }
+    }
 }
 
 } // namespace
@@ -594,16 +604,45 @@ int32_t PRESWriterHistoryDriver_encodeBatches(struct PRESWriterHistoryDriver *dr
         driver->batchSample == nullptr) {
         return 1;
     }
+    const int64_t total = (int64_t)driver->sessionCount * (int64_t)driver->encapsulationCount;
+    VRAKBuffer *encoded = nullptr;
+    if (total <= 0 || total > zeph::pres::detail::kInt32Max ||
+        !ORXOsapiHeap_allocateArray(&encoded, total, struct VRAKBuffer)) {
+        WHD_PLOG(ORX_LOG_BIT_ERROR, worker, ENCODE_BATCH, ORX_LOG_FAILED_TO_GET_TEMPLATE, "%s",
+                 "Output buffer for encoded, serialized sample batch.\n");
+        if (failReason != nullptr) *failReason = PRES_WRITER_HISTORY_DRIVER_FAIL_REASON_BATCH_ENCODE;
+        return 0;
+    }
+    memset(encoded, 0, sizeof(VRAKBuffer) * (size_t)total);
+    /* Every buffer is encoded before any replaces the batch's: a failure
+     * leaves every batch plain and whole, to be encoded by the next flush. */
+    bool ok = true;
+    for (int32_t i = 0; ok && i < driver->sessionCount; ++i) {
+        ZEPH_WriterHistory_Sample *batch = driver->batchSample[i];
+        if (batch == nullptr || batch->serializedData == nullptr) continue;
+        for (uint32_t k = 0; ok && k < driver->encapsulationCount; ++k) {
+            ok = encodeBatchBuffer(driver, batch, k, &encoded[(int64_t)i * driver->encapsulationCount + k], worker);
+        }
+    }
+    if (!ok) {
+        returnEncodedBuffers(driver, encoded, (int32_t)total, false, worker);
+        ORXOsapiHeap_freeArray(encoded);
+        if (failReason != nullptr) *failReason = PRES_WRITER_HISTORY_DRIVER_FAIL_REASON_BATCH_ENCODE;
+        return 0;
+    }
     for (int32_t i = 0; i < driver->sessionCount; ++i) {
         ZEPH_WriterHistory_Sample *batch = driver->batchSample[i];
         if (batch == nullptr || batch->serializedData == nullptr) continue;
         for (uint32_t k = 0; k < driver->encapsulationCount; ++k) {
-            if (!encodeBatchBuffer(driver, batch, k, worker)) {
-                if (failReason != nullptr) *failReason = PRES_WRITER_HISTORY_DRIVER_FAIL_REASON_BATCH_ENCODE;
-                return 0;
-            }
+            VRAKBuffer &slot = encoded[(int64_t)i * driver->encapsulationCount + k];
+            if (slot.pointer == nullptr) continue;
+            const VRAKBuffer old = batch->serializedData[k].buffer;
+            batch->serializedData[k].buffer = slot;
+            slot = old; /* goes back below */
         }
     }
+    returnEncodedBuffers(driver, encoded, (int32_t)total, true, worker);
+    ORXOsapiHeap_freeArray(encoded);
     driver->batchFlushState |= 2;
     return 1;
 }

@@ -168,8 +168,9 @@ ORXDllExport int32_t PRESWriterHistoryDriver_encodeSerializedBuffer(struct PRESW
 /* Encodes the data buffer of every encapsulation of every session's batch
  * in progress (once per batch: bit 1 of batchFlushState). Each is encoded
  * into a serialization buffer of the history that then replaces it; the old
- * one goes back. 1, or 0 with *failReason 17 (encoding) and the batch as it
- * was for the encapsulation that failed. */
+ * one goes back (its plain data overwritten first). Every buffer is
+ * encoded before any is replaced: 1, or 0 with *failReason 17 (encoding)
+ * and every batch plain and whole, for the next flush to encode. */
 ORXDllExport int32_t PRESWriterHistoryDriver_encodeBatches(struct PRESWriterHistoryDriver *driver, uint32_t *failReason,
                                                            struct VRAKWorker *worker) ORX_NOEXCEPT;
 
