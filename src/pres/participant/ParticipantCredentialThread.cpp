@@ -13,6 +13,8 @@
 #include "pres/participant/ParticipantEvents.h"
 #include "pres/participant/ParticipantRemoteCredential.h"
 #include "pres/participant/Participant_impl.h"
+#include "pres/participant/RemoteParticipantRecord.h"
+#include "vrak/table/Cursor.h"
 #include "vrak/worker/Worker.h"
 
 namespace {
@@ -99,6 +101,94 @@ uint32_t tokenServiceId(uint32_t kind) noexcept
     }
 }
 
+/* The authorized remote participants a broadcast writes to, gathered
+ * while the security table's cursor is open and written to after it is
+ * finished (the write opens cursors of its own). */
+struct TokenRecipients {
+    VRAKWeakReference *references;
+    int32_t count;
+    int32_t capacity;
+};
+
+bool addRecipient(TokenRecipients *r, const VRAKWeakReference &reference) noexcept
+{
+    if (r->count == r->capacity) {
+        const int32_t capacity = r->capacity > 0 ? r->capacity * 2 : 8;
+        VRAKWeakReference *grown = nullptr;
+        if (capacity < r->capacity || !ORXOsapiHeap_allocateArray(&grown, capacity, struct VRAKWeakReference)) {
+            return false;
+        }
+        if (r->count > 0) memcpy(grown, r->references, sizeof(VRAKWeakReference) * (size_t)r->count);
+        if (r->references != nullptr) ORXOsapiHeap_freeArray(r->references);
+        r->references = grown;
+        r->capacity = capacity;
+    }
+    r->references[r->count++] = reference;
+    return true;
+}
+
+/* Marks the token of serviceId pending in a security record, for the
+ * remote-participant code to send once the authorization completes. */
+void markTokenPending(PRESRemoteParticipantSecurityRW *rw, uint32_t serviceId) noexcept
+{
+    switch (serviceId) {
+    case 9: rw->identityCredentialTokenPending = 1; break;
+    case 10: rw->identityStatusTokenPending = 1; break;
+    default: rw->permissionsCredentialTokenPending = 1; break;
+    }
+}
+
+/* One main security record of the walk: an authorized remote participant
+ * becomes a recipient, another gets the token marked pending. */
+bool visitSecurityRecord(VRAKCursor *cursor, uint32_t serviceId, TokenRecipients *recipients) noexcept
+{
+    const auto *key = static_cast<const PRESRemoteParticipantSecurityKey *>(VRAKCursor_getKeyFnc(cursor));
+    if (key == nullptr) return false;
+    if (key->kind != PRES_REMOTE_PARTICIPANT_SECURITY_KIND_MAIN) return true;
+    const auto *ro = static_cast<const PRESRemoteParticipantSecurityRO *>(VRAKCursor_getReadOnlyAreaFnc(cursor));
+    auto *rw = static_cast<PRESRemoteParticipantSecurityRW *>(VRAKCursor_modifyReadWriteArea(cursor, nullptr));
+    if (rw == nullptr) return false;
+    bool ok = true;
+    if (rw->state == PRES_REMOTE_PARTICIPANT_AUTHORIZATION_COMPLETED && rw->remoteIdentityHandle != nullptr &&
+        ro != nullptr && ro->remoteParticipant.manager != nullptr) {
+        ok = addRecipient(recipients, ro->remoteParticipant);
+    } else {
+        PRESParticipantLog_paramMsg(ORX_LOG_BIT_REMOTE, LOCAL_LISTENER, ORX_LOG_FAILURE_TEMPLATE,
+                                    "Remote participant (GUID: 0x%08X,0x%08X,0x%08X) is not yet authenticated",
+                                    key->prefix.hostId, key->prefix.appId, key->prefix.instanceId);
+        markTokenPending(rw, serviceId);
+    }
+    VRAKCursor_finishReadWriteArea(cursor);
+    return ok;
+}
+
+/* Sends the token of serviceId to every remote participant with a main
+ * security record: written now to the authorized ones, marked pending in
+ * the records of the others. */
+void broadcastLocalToken(PRESParticipant *participant, uint32_t serviceId, VRAKWorker *worker) noexcept
+{
+    const char *table = PRES_PARTICIPANT_TABLE_NAMES[PRES_PARTICIPANT_TABLE_REMOTE_PARTICIPANT_SECURITY];
+    VRAKCursor *cursor =
+        PRESParticipant_startCursor(participant->remoteParticipantSecurityCursor, table, 0, LOCAL_LISTENER, worker);
+    if (cursor == nullptr) return;
+    TokenRecipients recipients = {nullptr, 0, 0};
+    bool ok = true;
+    (void)VRAKCursor_gotoTopFnc(cursor);
+    while (ok && VRAKCursor_gotoNextFnc(cursor)) ok = visitSecurityRecord(cursor, serviceId, &recipients);
+    VRAKCursor_finish(cursor);
+    if (!ok) {
+        PRESParticipantLog_paramMsg(ORX_LOG_BIT_ERROR, LOCAL_LISTENER, ORX_LOG_FAILED_TO_GET_TEMPLATE,
+                                    "Remote %s record from \"%s\" table.", "DP", table);
+    }
+    const PRESParticipantRemoteOperations *operations = participant->remoteOperations;
+    for (int32_t i = 0; operations != nullptr && operations->writeToSecurityChannel != nullptr && i < recipients.count;
+         ++i) {
+        (void)operations->writeToSecurityChannel(participant, &recipients.references[i],
+                                                 PRES_PARTICIPANT_SECURITY_SLOT_MAIN, serviceId, worker);
+    }
+    if (recipients.references != nullptr) ORXOsapiHeap_freeArray(recipients.references);
+}
+
 /* Sends the token of the cookie's kind: to one remote participant (the
  * cookie's reference) through its main security record, or to every
  * remote participant. */
@@ -118,13 +208,7 @@ void propagateLocalToken(const PRESParticipantLocalCredentialCookie &c, VRAKWork
         }
         return;
     }
-    /* Sending to every remote participant needs the security channel's
-     * token samples, which this participant does not have yet. */
-    static const char *const BROADCAST[] = {"Local identity credential token (broadcast).",
-                                            "Local identity status token (broadcast).",
-                                            "Local permissions credential token (broadcast)."};
-    PRESParticipantLog_paramMsg(ORX_LOG_BIT_ERROR, LOCAL_LISTENER, ORX_LOG_FAILED_TO_SEND_TEMPLATE, "%s",
-                                BROADCAST[serviceId - 9]);
+    broadcastLocalToken(participant, serviceId, worker);
 }
 
 } // namespace
@@ -235,6 +319,15 @@ int32_t PRESParticipant_createCredentialThread(struct PRESParticipant *participa
 {
     PRESEventThread **slot = remote ? &participant->remoteCredentialThread : &participant->localCredentialThread;
     if (*slot != nullptr && (*slot)->generator != nullptr) return 1;
+    /* The remote checks look at the recently removed remote participants. */
+    if (remote && participant->removedIdentityList == nullptr) {
+        participant->removedIdentityList = PRESParticipantRemovedIdentityList_new();
+        if (participant->removedIdentityList == nullptr) {
+            PRESParticipantLog_paramMsg(ORX_LOG_BIT_ERROR, CREATE_CREDENTIAL_THREAD, ORX_LOG_FAILED_TO_CREATE_TEMPLATE,
+                                        "%s", "Removed identity list.");
+            return 0;
+        }
+    }
     char name[ORX_OSAPI_THREAD_NAME_LENGTH_MAX];
     if (!credentialThreadName(name, participant, remote)) {
         PRESParticipantLog_paramMsg(ORX_LOG_BIT_ERROR, CREATE_CREDENTIAL_THREAD, ORX_LOG_FAILED_TO_INITIALIZE_TEMPLATE,

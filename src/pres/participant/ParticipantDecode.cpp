@@ -9,6 +9,8 @@
 
 #include <string.h>
 
+#include "osapi/utility/RateLimiter.h"
+
 #include "pres/participant/ParticipantLifecycle.h"
 #include "pres/participant/Participant_impl.h"
 #include "pres/participant/RemoteParticipantRecord.h"
@@ -135,11 +137,15 @@ bool remoteHandleFor(DecodeCall &c, int32_t wholeMessage) noexcept
     if (wholeMessage &&
         (c.participant->security.attributes & PRES_PARTICIPANT_SECURITY_ATTRIBUTE_DECODE_WITHOUT_CRYPTO_HANDLE) != 0) {
         /* Allowed by the governance, yet it takes in data from a participant
-         * that was never authorized: said every time. */
-        PRESParticipantLog_paramMsg(ORX_LOG_BIT_WARNING, DECODE, ORX_LOG_MESSAGE_RECEIVED_TEMPLATE,
-                                    "RTPS message from remote %s (GUID: 0x%08X,0x%08X,0x%08X) without its crypto "
-                                    "handle.\n",
-                                    "DP", p.hostId, p.appId, p.instanceId);
+         * that was never authorized: a warning for each such message, through
+         * the limiter of lines about outside input, since any peer can send
+         * such messages at line rate. */
+        ORXLog_malformedInputParamMsg(PRESLog, ORX_LOG_MODULE_PRES, ORX_LOG_BIT_WARNING,
+                                      PRES_SUBMODULE_MASK_PARTICIPANT, c.worker, DECODE,
+                                      ORX_LOG_MESSAGE_RECEIVED_TEMPLATE,
+                                      "RTPS message from remote %s (GUID: 0x%08X,0x%08X,0x%08X) without its crypto "
+                                      "handle.\n",
+                                      "DP", p.hostId, p.appId, p.instanceId);
         c.remoteHandle = nullptr;
         return true;
     }

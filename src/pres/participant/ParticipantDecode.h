@@ -33,9 +33,12 @@ struct VRAKWorker;
  *
  * A sender without record or without crypto handle is refused (logged at
  * remote level), except that a whole message is decoded without a remote
- * handle when the security block's attribute bit 0x10 allows it; every
- * such decode is logged at WARNING, since it accepts data from a
- * participant that was not authorized. A secure submessage from such a
+ * handle when the security block's attribute bit 0x10 allows it; such a
+ * decode is logged at WARNING, since it accepts data from a participant
+ * that was not authorized - through the rate limiter of lines about
+ * outside input (any peer can send such messages at line rate: a flood
+ * costs a few lines a second, with a count of those left out), so not
+ * every decode gets its own line. A secure submessage from such a
  * sender is always refused. 1 on success, 0 on failure (logged). */
 ORXDllExport int32_t PRESParticipant_decode(struct PRESParticipant *participant, struct VRAKBuffer *decoded,
                                             const struct VRAKBuffer *message, int32_t wholeMessage,

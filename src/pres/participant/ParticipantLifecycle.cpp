@@ -1,5 +1,6 @@
 /* Participant creation, shutdown and deletion. See ParticipantLifecycle.h. */
 #include "pres/participant/ParticipantLifecycle.h"
+#include "pres/participant/ParticipantRemoteCredential.h"
 
 #include <errno.h>
 #include <string.h>
@@ -539,6 +540,9 @@ int32_t PRESParticipant_delete(struct PRESParticipant *participant, int32_t *fai
     if (participant->database != nullptr) (void)PRESParticipant_removeTables(participant, worker);
     if (participant->semaphore != nullptr) ORXOsapiSemaphore_delete(participant->semaphore);
     participant->semaphore = nullptr;
+    PRESParticipantRemovedIdentityList_delete(
+        static_cast<PRESParticipantRemovedIdentityList *>(participant->removedIdentityList));
+    participant->removedIdentityList = nullptr;
     closeStateFile(participant);
     returnTokens(participant, worker);
     PRESParticipant_finalizeSecurity(participant, worker);

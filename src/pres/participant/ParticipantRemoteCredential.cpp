@@ -10,6 +10,8 @@
 
 #include <string.h>
 
+#include "osapi/concurrency/Semaphore.h"
+#include "osapi/memory/Heap.h"
 #include "pres/common/ReturnCode.h"
 #include "pres/eventThread/EventThread.h"
 #include "pres/participant/ParticipantCredential.h"
@@ -137,12 +139,19 @@ int32_t PRESParticipant_onInvalidRemoteIdentityByCredentialEvent(
     struct ORXNtpTime *newTime, struct VRAKWorker *worker) noexcept
 {
     *rearm = 0;
-    if (cookie->securityRecord.manager == nullptr) return 1; /* no removed-identity list to look at */
+    if (cookie->securityRecord.manager == nullptr) {
+        const MIGRtpsGuidPrefix zero = {0, 0, 0};
+        return PRESParticipant_triggerKeyRegenerationIfRemoteParticipantRemoved(participant, &zero, 1, worker);
+    }
     RemoteCheck c = remoteCheck(participant, cookie, REMOTE_IDENTITY, worker);
     const Opened opened = openRecord(c);
     if (opened != Opened::RECORD) {
         finishRecord(c);
-        return opened == Opened::GONE ? 1 : 0;
+        if (opened == Opened::GONE) {
+            return PRESParticipant_triggerKeyRegenerationIfRemoteParticipantRemoved(participant, &cookie->prefix, 0,
+                                                                                    worker);
+        }
+        return 0;
     }
     if (c.security->state != PRES_REMOTE_PARTICIPANT_AUTHORIZATION_COMPLETED ||
         c.security->remoteIdentityHandle == nullptr) {
@@ -178,7 +187,11 @@ int32_t PRESParticipant_onInvalidRemotePermissionsByCredentialEvent(
     const Opened opened = openRecord(c);
     if (opened != Opened::RECORD) {
         finishRecord(c);
-        return opened == Opened::GONE ? 1 : 0;
+        if (opened == Opened::GONE) {
+            return PRESParticipant_triggerKeyRegenerationIfRemoteParticipantRemoved(participant, &cookie->prefix, 0,
+                                                                                    worker);
+        }
+        return 0;
     }
     if (c.security->state != PRES_REMOTE_PARTICIPANT_AUTHORIZATION_COMPLETED ||
         c.security->remotePermissionsHandle == nullptr) {
@@ -284,6 +297,112 @@ int32_t PRESParticipant_revalidateRemoteParticipantsSecureIdentityStatus(struct 
         PRESParticipantLog_paramMsg(ORX_LOG_BIT_ERROR, REVALIDATE, ORX_LOG_FAILED_TO_ADD_TEMPLATE, "%s",
                                     "security removed participants event generator.");
         return 0;
+    }
+    return 1;
+}
+
+/* ---- Recently removed remote participants ---------------------------------- */
+
+namespace {
+
+const char *const TRIGGER_IF_REMOVED = "PRESParticipant_triggerKeyRegenerationIfRemoteParticipantRemoved";
+
+PRESParticipantRemovedIdentityList *removedList(const PRESParticipant *participant) noexcept
+{
+    return static_cast<PRESParticipantRemovedIdentityList *>(participant->removedIdentityList);
+}
+
+bool samePrefix(const uint32_t (&a)[3], const MIGRtpsGuidPrefix &b) noexcept
+{
+    return a[0] == b.hostId && a[1] == b.appId && a[2] == b.instanceId;
+}
+
+/* Whether an entry calls for a new key revision (under the list's mutex). */
+bool findRemoved(PRESParticipant *participant, const PRESParticipantRemovedIdentityList &list,
+                 const MIGRtpsGuidPrefix &prefix, int32_t validateIdentities, VRAKWorker *worker) noexcept
+{
+    const bool zero = prefix.hostId == 0 && prefix.appId == 0 && prefix.instanceId == 0;
+    const PRESSecurityPluginSuite *suite = participant->security.pluginSuite;
+    for (int32_t i = 0; i < list.count; ++i) {
+        const PRESParticipantRemovedIdentity &e = list.entries[i];
+        if (!zero) {
+            if (samePrefix(e.prefix, prefix)) return true;
+            continue;
+        }
+        if (!validateIdentities) continue;
+        ORXNtpTime expiration = ORX_NTP_TIME_ZERO_INITIALIZER;
+        /* Every answer but "valid" counts as revoked: fail closed. */
+        if (suite == nullptr || suite->validateIdentityExpiration == nullptr ||
+            suite->validateIdentityExpiration(suite, participant, &expiration, e.identityHandle, VALIDATE_GENERAL,
+                                              worker) != 0) {
+            return true;
+        }
+    }
+    return false;
+}
+
+} // namespace
+
+struct PRESParticipantRemovedIdentityList *PRESParticipantRemovedIdentityList_new(void) noexcept
+{
+    PRESParticipantRemovedIdentityList *list = nullptr;
+    if (!ORXOsapiHeap_allocateStructure(&list, struct PRESParticipantRemovedIdentityList)) return nullptr;
+    memset(list, 0, sizeof(*list));
+    list->mutex = ORXOsapiSemaphore_new(ORX_OSAPI_SEMAPHORE_KIND_MUTEX, nullptr);
+    if (list->mutex == nullptr) {
+        ORXOsapiHeap_freeStructure(list);
+        return nullptr;
+    }
+    return list;
+}
+
+void PRESParticipantRemovedIdentityList_delete(struct PRESParticipantRemovedIdentityList *list) noexcept
+{
+    if (list == nullptr) return;
+    ORXOsapiSemaphore_delete(list->mutex);
+    memset(list, 0, sizeof(*list));
+    ORXOsapiHeap_freeStructure(list);
+}
+
+int32_t PRESParticipant_addRemovedIdentity(struct PRESParticipant *participant, const struct MIGRtpsGuidPrefix *prefix,
+                                           void *identityHandle) noexcept
+{
+    PRESParticipantRemovedIdentityList *list = removedList(participant);
+    if (list == nullptr || ORXOsapiSemaphore_take(list->mutex, nullptr) != ORX_OSAPI_SEMAPHORE_STATUS_OK) return 0;
+    PRESParticipantRemovedIdentity &e = list->entries[list->next];
+    e.prefix[0] = prefix->hostId;
+    e.prefix[1] = prefix->appId;
+    e.prefix[2] = prefix->instanceId;
+    e.identityHandle = identityHandle;
+    list->next = (list->next + 1) % PRES_PARTICIPANT_REMOVED_IDENTITY_CAPACITY;
+    if (list->count < PRES_PARTICIPANT_REMOVED_IDENTITY_CAPACITY) ++list->count;
+    (void)ORXOsapiSemaphore_give(list->mutex);
+    return 1;
+}
+
+int32_t PRESParticipant_triggerKeyRegenerationIfRemoteParticipantRemoved(struct PRESParticipant *participant,
+                                                                         const struct MIGRtpsGuidPrefix *prefix,
+                                                                         int32_t validateIdentities,
+                                                                         struct VRAKWorker *worker) noexcept
+{
+    PRESParticipantRemovedIdentityList *list = removedList(participant);
+    if (list == nullptr) return 1;
+    if (ORXOsapiSemaphore_take(list->mutex, nullptr) != ORX_OSAPI_SEMAPHORE_STATUS_OK) {
+        PRESParticipantLog_paramMsg(ORX_LOG_BIT_ERROR, TRIGGER_IF_REMOVED, ORX_LOG_FAILED_TO_GET_TEMPLATE, "%s",
+                                    "List mutex (finding one removed identity)");
+        return 1;
+    }
+    const bool found = findRemoved(participant, *list, *prefix, validateIdentities, worker);
+    if (ORXOsapiSemaphore_give(list->mutex) != ORX_OSAPI_SEMAPHORE_STATUS_OK) {
+        PRESParticipantLog_paramMsg(ORX_LOG_BIT_ERROR, TRIGGER_IF_REMOVED, ORX_LOG_FAILED_TO_GET_TEMPLATE, "%s",
+                                    "List mutex (finding one removed identity)");
+    }
+    if (!found) return 1;
+    const PRESParticipantRemoteOperations *operations = participant->remoteOperations;
+    if (operations == nullptr || operations->createAndSendKeyRevision == nullptr ||
+        !operations->createAndSendKeyRevision(participant, worker)) {
+        PRESParticipantLog_paramMsg(ORX_LOG_BIT_WARNING, TRIGGER_IF_REMOVED, ORX_LOG_FAILED_TO_PROCESS_TEMPLATE, "%s",
+                                    "trigger key regeneration (finding one removed identity).");
     }
     return 1;
 }

@@ -31,15 +31,59 @@ struct VRAKWorker;
  * when the check ran through, 0 when it failed (logged).
  *
  * The identity check does not consult the subject-name allow list (not
- * built yet) and, for the recently removed remote participants (a cookie
- * without security record), finds nothing to do until the removed-identity
- * list exists. */
+ * built yet). For the recently removed remote participants (a cookie
+ * without security record) it looks at the removed-identity list, as does
+ * either check for a security record that is gone. */
 ORXDllExport int32_t PRESParticipant_onInvalidRemoteIdentityByCredentialEvent(
     struct PRESParticipant *participant, const struct PRESParticipantRemoteCredentialCookie *cookie, int32_t *rearm,
     struct ORXNtpTime *newTime, struct VRAKWorker *worker) ORX_NOEXCEPT;
 ORXDllExport int32_t PRESParticipant_onInvalidRemotePermissionsByCredentialEvent(
     struct PRESParticipant *participant, const struct PRESParticipantRemoteCredentialCookie *cookie, int32_t *rearm,
     struct ORXNtpTime *newTime, struct VRAKWorker *worker) ORX_NOEXCEPT;
+
+/* ---- Recently removed remote participants --------------------------------- */
+
+/* The identities of the remote participants removed most recently, kept so
+ * that a later revocation of one of them still starts a new key revision
+ * (it may have kept keys it was given). The oldest entry makes room for a
+ * new one. Guarded by its own mutex. */
+#define PRES_PARTICIPANT_REMOVED_IDENTITY_CAPACITY 32
+
+struct MIGRtpsGuidPrefix;
+struct ORXOsapiSemaphore;
+
+struct PRESParticipantRemovedIdentity {
+    uint32_t prefix[3];   /* the GUID prefix */
+    void *identityHandle; /* the suite's handle of its identity */
+};
+
+struct PRESParticipantRemovedIdentityList {
+    struct ORXOsapiSemaphore *mutex;
+    int32_t count;
+    int32_t next; /* where the next entry goes */
+    struct PRESParticipantRemovedIdentity entries[PRES_PARTICIPANT_REMOVED_IDENTITY_CAPACITY];
+};
+
+/* Made with the remote credential thread, deleted with the participant
+ * (null: nothing). */
+ORXDllExport struct PRESParticipantRemovedIdentityList *PRESParticipantRemovedIdentityList_new(void) ORX_NOEXCEPT;
+ORXDllExport void
+PRESParticipantRemovedIdentityList_delete(struct PRESParticipantRemovedIdentityList *list) ORX_NOEXCEPT;
+
+/* Records a removed remote participant's identity; 0 without a list or
+ * when the mutex fails. Called by the removal of a remote participant. */
+ORXDllExport int32_t PRESParticipant_addRemovedIdentity(struct PRESParticipant *participant,
+                                                        const struct MIGRtpsGuidPrefix *prefix,
+                                                        void *identityHandle) ORX_NOEXCEPT;
+
+/* Starts a new key revision when a recently removed remote participant
+ * calls for it: with a non-zero prefix when the list holds that prefix;
+ * with the zero prefix and validateIdentities set, when the suite's
+ * identity validation (general kind) answers anything but valid for one
+ * of the listed identities. Always 1 (failures are logged). */
+ORXDllExport int32_t PRESParticipant_triggerKeyRegenerationIfRemoteParticipantRemoved(
+    struct PRESParticipant *participant, const struct MIGRtpsGuidPrefix *prefix, int32_t validateIdentities,
+    struct VRAKWorker *worker) ORX_NOEXCEPT;
 
 ORX_EXTERN_C_END
 

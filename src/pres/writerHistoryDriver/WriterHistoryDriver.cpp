@@ -14,6 +14,7 @@
 #include "pres/writerHistoryDriver/WriterHistoryDriverInstance.h"
 #include "pres/writerHistoryDriver/WriterHistoryDriverWrite.h"
 #include "pres/writerHistoryDriver/WriterHistoryDriverFilter.h"
+#include "pres/writerHistoryDriver/WriterHistoryDriverSecurity.h"
 
 #include <string.h>
 
@@ -343,6 +344,7 @@ bool fillHistoryListener(PRESWriterHistoryDriver *d, VRAKWorker *worker)
         l.evaluateSample = reinterpret_cast<ZEPH_WriterHistory_ListenerOperation>(
             reinterpret_cast<void (*)(void)>(PRESWriterHistoryDriver_evaluateSampleForHistory));
     }
+    PRESWriterHistoryDriver_installSecuritySlots(d);
     const bool noneSet = tp->getBuffer == nullptr && tp->getBufferWithParams == nullptr &&
                          tp->returnBuffer == nullptr && tp->returnBufferWithParams == nullptr;
     if (noneSet) {
@@ -656,7 +658,7 @@ bool buildBeforeHistory(NewContext *ctx, const PRESWriterHistoryDriverSecurity *
     PRESWriterHistoryDriver_initializeTurboMode(d, &turbo);
     return fillHistoryListener(d, worker) && setUpVirtualWriters(d, worker) &&
            readFilterOnSerializedData(d, ctx->writerProperties, worker) && setUpCompression(d, worker) &&
-           checkDurableProtection(d, worker);
+           checkDurableProtection(d, worker) && PRESWriterHistoryDriver_createKeyRevisionLists(d, worker);
 }
 
 /* A batching writer that compresses keeps one scratch buffer of the
@@ -948,6 +950,7 @@ void PRESWriterHistoryDriver_delete(PRESWriterHistoryDriver *driver, VRAKWorker 
         (void)d->plugin->destroyHistory(d->plugin, d->_whHnd, worker);
         d->_whHnd = nullptr;
     }
+    PRESWriterHistoryDriver_deleteKeyRevisionLists(d);
     deleteStream(d->stream);
     deleteStream(d->batchSampleInfoStream);
     deleteStream(d->finalizeBatchSampleInfoStream);

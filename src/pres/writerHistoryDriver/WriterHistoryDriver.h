@@ -60,6 +60,8 @@
  * filters of every session, and a sample that cannot be encoded. */
 #define PRES_WRITER_HISTORY_DRIVER_FAIL_REASON_FILTERED 16
 #define PRES_WRITER_HISTORY_DRIVER_FAIL_REASON_ENCODE 18
+/* A batch whose data cannot be encoded when it is flushed. */
+#define PRES_WRITER_HISTORY_DRIVER_FAIL_REASON_BATCH_ENCODE 17
 
 /* Kind tag of a type plug-in record that writer-side filtering never
  * works on serialized data for. */
@@ -339,7 +341,8 @@ struct PRESWriterHistoryDriver {
     struct VRAKFastBufferPool *keyRevisionUserDataPool;
     void *keyRevisionInstanceList;
     void *keyRevisionSampleList;
-    struct VRAKSequenceNumber nextInstanceSn; /* 1 after creation */
+    struct VRAKSkiplistDescription *keyRevisionListDescription; /* node allocator of the two lists */
+    struct VRAKSequenceNumber nextInstanceSn;                   /* 1 after creation */
     void *serviceContext;
     int32_t encodedBatchMaxSize;
     void *snapshotTopicQueryInfoList;

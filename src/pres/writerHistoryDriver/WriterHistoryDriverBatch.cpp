@@ -9,6 +9,7 @@
 #include "osapi/compression/Compression.h"
 #include "pres/typePlugin/ParameterList.h"
 #include "pres/typePlugin/SecurityInterceptor.h"
+#include "pres/writerHistoryDriver/WriterHistoryDriverSecurity.h"
 #include "pres/typePlugin/TypePlugin.h"
 #include "pres/writerHistoryDriver/WriterHistoryDriverAck.h"
 #include "pres/writerHistoryDriver/WriterHistoryDriverInstance.h"
@@ -750,7 +751,13 @@ void PRESWriterHistoryDriver_prepareBatching(PRESWriterHistoryDriver *driver) no
     l.finalizeSampleInBatch = PRESWriterHistoryDriver_finalizeSampleInBatch;
     l.getMaxSerializedSampleSize = reinterpret_cast<ZEPH_WriterHistory_ListenerOperation>(
         reinterpret_cast<void (*)(void)>(PRESWriterHistoryDriver_getSerializedSampleSize));
-    const int64_t batchBytes = ((int64_t)driver->whProperty.maxBatchDataSize + 3) & ~(int64_t)3;
+    int64_t batchBytes = ((int64_t)driver->whProperty.maxBatchDataSize + 3) & ~(int64_t)3;
+    /* A protected writer's batch is encoded into a buffer of the same pool:
+     * every buffer has room for the encoded form of a full batch. */
+    if (PRESWriterHistoryDriver_isPayloadProtected(driver) && batchBytes > 0 && batchBytes <= 0x7FFFFBFC) {
+        batchBytes = PRESSecurityInterceptor_encodedBufferSize(
+            driver->security.interceptor, driver->security.participant, (uint32_t)batchBytes, nullptr);
+    }
     for (uint32_t k = 0; driver->sampleBufferProperty != nullptr && k < driver->encapsulationCount; ++k) {
         ZEPH_WriterHistory_SizeAlignment &size = driver->sampleBufferProperty[k];
         if (batchBytes > size.size && batchBytes <= 0x7FFFFBFC) size.size = (int32_t)batchBytes;
@@ -1620,6 +1627,8 @@ int32_t PRESWriterHistoryDriver_flush(PRESWriterHistoryDriver *d, uint32_t *fail
         }
         d->batchFlushState |= 1;
     }
+    /* A protected writer's batches are encoded once, after compression. */
+    if (!PRESWriterHistoryDriver_encodeBatches(d, failReason, worker)) return 0;
     if (!batchAddGroups(d, failReason, now, worker)) return 0;
     const auto flushBatch = slot<BatchFlushFunction>(d->plugin->flushBatch);
     const int32_t rc = flushBatch(d->plugin, flushedCount, batches, sessionIds, firstSns, writerSns, d->_whHnd,

@@ -1,6 +1,7 @@
 /* The writer-history driver's configuration: the property copy, its
  * conversion into the writer-history property, and the attribute list. */
 #include "pres/writerHistoryDriver/WriterHistoryDriverConfig.h"
+#include "pres/writerHistoryDriver/WriterHistoryDriverSecurity.h"
 
 #include <stdio.h>
 
@@ -272,6 +273,8 @@ void PRESWriterHistoryDriverProperty_finalize(PRESWriterHistoryDriverProperty *p
     if (property == nullptr) {
         return;
     }
+    /* The key material protects durable tokens: it does not outlive its use. */
+    PRESWriterHistoryDriver_zeroKeyMaterial(property->keyMaterialKey);
     for (char **text : {&property->topicName, &property->typeName, &property->keyMaterialKey}) {
         if (*text != nullptr) {
             ORXOsapiHeap_freeString(*text);

@@ -1,6 +1,7 @@
 /* Samples handed out from the history, instance-state responses and
  * coherent changes in the writer-history driver. */
 #include "pres/writerHistoryDriver/WriterHistoryDriverHistorical.h"
+#include "pres/writerHistoryDriver/WriterHistoryDriverSecurity.h"
 
 #include <string.h>
 
@@ -75,6 +76,7 @@ int32_t PRESWriterHistoryDriver_requestData(PRESWriterHistoryDriver *driver, ZEP
 {
     const char *const METHOD_NAME = "PRESWriterHistoryDriver_requestData";
     PRESWriterHistoryDriver *d = driver;
+    const DriverActivity activity(METHOD_NAME, d->property.topicName);
     *sample = nullptr;
     *found = 0;
     ZEPH_WriterHistory_Sample *lent = nullptr;
@@ -89,6 +91,11 @@ int32_t PRESWriterHistoryDriver_requestData(PRESWriterHistoryDriver *driver, ZEP
         return 0;
     }
     if (lent == nullptr) return 1;
+    /* A protected sample goes out under a key the readers still hold. */
+    if (!PRESWriterHistoryDriver_refreshSampleKeyRevision(d, lent, worker)) {
+        (void)returnLoan(d, lent, r.now, METHOD_NAME, worker);
+        return 0;
+    }
     if (sendStatus != nullptr) {
         PRESWriterHistoryDriver_refreshFilterStatus(d, sendStatus, lent, filterIndex, filter, worker);
     }

@@ -18,8 +18,12 @@
 #include "pres/typePlugin/SecurityInterceptor.h"
 #include "pres/writerHistoryDriver/WriterHistoryDriver.h"
 #include "pres/writerHistoryDriver/WriterHistoryDriver_impl.h"
+#include "pres/writerHistoryDriver/WriterHistoryDriverWrite.h"
 #include "vrak/buffer/Buffer.h"
+#include "vrak/fastBuffer/FastBufferPool.h"
 #include "vrak/sequenceNumber/SequenceNumber.h"
+#include "vrak/skiplist/Skiplist.h"
+#include "writer_history/session/SessionManager.h"
 
 namespace {
 
@@ -385,4 +389,438 @@ int32_t PRESWriterHistoryDriver_requireOriginalWriterInterceptorHandleForEncodin
 {
     const uint32_t kind = driver->guid.objectId & 0xFu;
     return kind >= 0xBu && kind <= 0xEu ? 1 : 0;
+}
+
+/* ---- Protected data in the history ------------------------------------------ */
+
+namespace {
+
+const char *const KEY_REVISION_LISTS = "PRESWriterHistoryDriver_createKeyRevisionLists";
+const char *const ENCODE_BUFFER = "PRESWriterHistoryDriver_serializeSample";
+const char *const ENCODE_BATCH = "PRESWriterHistoryDriver_flush";
+const char *const MOVE_BUFFER = "PRESWriterHistoryDriver_moveSerializationBufferWithParams";
+const char *const FINALIZE_SAMPLE = "PRESWriterHistoryDriver_finalizeSample";
+const char *const RETRANSFORM = "PRESWriterHistoryDriver_retransformSerializedDataWithParams";
+const char *const REFRESH = "PRESWriterHistoryDriver_refreshKeyRevision";
+
+/* Skiplist levels of the key-revision lists. */
+const uint8_t KEY_REVISION_LIST_LEVELS = 16;
+/* Interval records the pool makes at first. */
+const int32_t KEY_REVISION_INTERVALS_INITIAL = 16;
+
+VRAKFastBufferPool *newKeyRevisionPool(int32_t size, const char *typeName) noexcept
+{
+    VRAKFastBufferPoolProperty property = VRAK_FAST_BUFFER_POOL_PROPERTY_DEFAULT;
+    property.growth.initial = KEY_REVISION_INTERVALS_INITIAL;
+    property.growth.maximal = -1;
+    property.growth.increment = -1;
+    return VRAKFastBufferPool_newWithParams(size, 8, nullptr, nullptr, nullptr, nullptr, &property, typeName, 0);
+}
+
+bool failList(VRAKWorker *worker, const char *what) noexcept
+{
+    WHD_PLOG(ORX_LOG_BIT_ERROR, worker, KEY_REVISION_LISTS, ORX_LOG_FAILED_TO_CREATE_TEMPLATE, "%s", what);
+    return false;
+}
+
+VRAKSequenceNumberIntervalList *sampleList(const PRESWriterHistoryDriver *d) noexcept
+{
+    return static_cast<VRAKSequenceNumberIntervalList *>(d->keyRevisionSampleList);
+}
+
+/* Zero-padding of an encoded buffer to 4 bytes, inside capacity. */
+bool padToFour(VRAKBuffer *buffer, uint32_t capacity) noexcept
+{
+    const uint32_t length = (uint32_t)buffer->length;
+    const uint32_t padded = (length + 3u) & ~3u;
+    if (padded > capacity) return false;
+    memset(buffer->pointer + length, 0, padded - length);
+    buffer->length = (int32_t)padded;
+    return true;
+}
+
+PRESWriterHistoryDriver *driverOf(ZEPH_WriterHistory_Listener *listener) noexcept
+{
+    return static_cast<PRESWriterHistoryDriver *>(listener->owner);
+}
+
+} // namespace
+
+int32_t PRESWriterHistoryDriver_isPayloadProtected(const struct PRESWriterHistoryDriver *driver) noexcept
+{
+    const PRESSecurityInterceptor *interceptor = driver->security.interceptor;
+    return driver->security.writerHandle != nullptr && interceptor != nullptr &&
+                   interceptor->encodeSerializedData != nullptr && interceptor->getEncodedSize != nullptr
+               ? 1
+               : 0;
+}
+
+int32_t PRESWriterHistoryDriver_createKeyRevisionLists(struct PRESWriterHistoryDriver *driver,
+                                                       struct VRAKWorker *worker) noexcept
+{
+    if (!PRESWriterHistoryDriver_isPayloadProtected(driver) || driver->security.keyRevisionDepth == 0) return 1;
+    driver->keyRevisionIntervalPool =
+        newKeyRevisionPool((int32_t)sizeof(VRAKSequenceNumberInterval), "struct VRAKSequenceNumberInterval");
+    if (driver->keyRevisionIntervalPool == nullptr) {
+        return failList(worker, "Key revision sequence number interval pool.");
+    }
+    if (!ORXOsapiHeap_allocateStructure(&driver->keyRevisionListDescription, struct VRAKSkiplistDescription)) {
+        return failList(worker, "Key revision sequence number interval list description.");
+    }
+    if (!VRAKSkiplist_newDefaultAllocator(driver->keyRevisionListDescription, KEY_REVISION_LIST_LEVELS, 2)) {
+        ORXOsapiHeap_freeStructure(driver->keyRevisionListDescription);
+        driver->keyRevisionListDescription = nullptr;
+        return failList(worker, "Key revision sequence number interval list description.");
+    }
+    driver->keyRevisionUserDataPool = newKeyRevisionPool((int32_t)sizeof(int32_t), "int32_t");
+    if (driver->keyRevisionUserDataPool == nullptr) {
+        return failList(worker, "Key revision sequence number interval user data pool.");
+    }
+    driver->keyRevisionInstanceList = VRAKSequenceNumberIntervalList_new(
+        driver->keyRevisionListDescription, driver->keyRevisionIntervalPool, driver->keyRevisionUserDataPool, 0, 0);
+    if (driver->keyRevisionInstanceList == nullptr) {
+        return failList(worker, "Key revision instance sequence number interval list.");
+    }
+    driver->keyRevisionSampleList = VRAKSequenceNumberIntervalList_new(
+        driver->keyRevisionListDescription, driver->keyRevisionIntervalPool, driver->keyRevisionUserDataPool, 0, 0);
+    if (driver->keyRevisionSampleList == nullptr) {
+        return failList(worker, "Key revision sample sequence number interval list.");
+    }
+    return 1;
+}
+
+void PRESWriterHistoryDriver_deleteKeyRevisionLists(struct PRESWriterHistoryDriver *driver) noexcept
+{
+    if (driver->keyRevisionSampleList != nullptr) {
+        VRAKSequenceNumberIntervalList_delete(sampleList(driver));
+        driver->keyRevisionSampleList = nullptr;
+    }
+    if (driver->keyRevisionInstanceList != nullptr) {
+        VRAKSequenceNumberIntervalList_delete(
+            static_cast<VRAKSequenceNumberIntervalList *>(driver->keyRevisionInstanceList));
+        driver->keyRevisionInstanceList = nullptr;
+    }
+    if (driver->keyRevisionListDescription != nullptr) {
+        VRAKSkiplist_deleteDefaultAllocator(driver->keyRevisionListDescription);
+        ORXOsapiHeap_freeStructure(driver->keyRevisionListDescription);
+        driver->keyRevisionListDescription = nullptr;
+    }
+    if (driver->keyRevisionUserDataPool != nullptr) {
+        VRAKFastBufferPool_delete(driver->keyRevisionUserDataPool);
+        driver->keyRevisionUserDataPool = nullptr;
+    }
+    if (driver->keyRevisionIntervalPool != nullptr) {
+        VRAKFastBufferPool_delete(driver->keyRevisionIntervalPool);
+        driver->keyRevisionIntervalPool = nullptr;
+    }
+}
+
+int32_t PRESWriterHistoryDriver_encodeSerializedBuffer(struct PRESWriterHistoryDriver *driver,
+                                                       struct VRAKBuffer *buffer, uint32_t capacity,
+                                                       const struct VRAKSequenceNumber *sn, void *encodeHandle,
+                                                       struct VRAKWorker *worker) noexcept
+{
+    if (capacity > (uint32_t)zeph::pres::detail::kInt32Max || buffer->length < 0) return 0;
+    char *scratch = capacity > 0 ? static_cast<char *>(ORXOsapiHeap_malloc(capacity)) : nullptr;
+    if (scratch == nullptr) {
+        WHD_LOG(ORX_LOG_BIT_ERROR, worker, ENCODE_BUFFER, ORX_LOG_GET_FAILURE_s,
+                "transformation sample buffer for compression/encryption");
+        return 0;
+    }
+    VRAKBuffer encoded = {(int32_t)capacity, scratch};
+    const int32_t rc = PRESWriterHistoryDriverSecurity_encode(&driver->security, &encoded, buffer, sampleList(driver),
+                                                              sn, encodeHandle, worker);
+    bool ok = rc == PRES_WHD_ENCODE_OK;
+    if (!ok) {
+        WHD_PLOG(ORX_LOG_BIT_ERROR, worker, ENCODE_BUFFER, ORX_LOG_FAILED_TO_ENCODE_TEMPLATE, "%s",
+                 "Serialized data.\n");
+    } else if (!padToFour(&encoded, capacity)) {
+        WHD_PLOG(ORX_LOG_BIT_ERROR, worker, ENCODE_BUFFER, ORX_LOG_FAILURE_TEMPLATE, "%s", "Align sample");
+        ok = false;
+    } else {
+        memcpy(buffer->pointer, scratch, (size_t)encoded.length);
+        buffer->length = encoded.length;
+    }
+    ORXOsapiHeap_free(scratch);
+    return ok ? 1 : 0;
+}
+
+namespace {
+
+/* Encodes one batch data buffer into a new buffer of the history
+ * (*encoded; empty when the batch has no buffer there). */
+bool encodeBatchBuffer(PRESWriterHistoryDriver *d, ZEPH_WriterHistory_Sample *batch, uint32_t k, VRAKBuffer *encoded,
+                       VRAKWorker *worker)
+{
+    *encoded = {0, nullptr};
+    ZEPH_WriterHistory_SerializedData &item = batch->serializedData[k];
+    if (item.buffer.pointer == nullptr) return true;
+    const uint32_t size =
+        PRESSecurityInterceptor_encodedBufferSize(d->security.interceptor, d->security.participant,
+                                                  item.buffer.length > 0 ? (uint32_t)item.buffer.length : 0u, worker);
+    const PRESWriterHistoryDriverBufferParams params = {item.encapsulationId, batch->kind, 0};
+    if (!PRESWriterHistoryDriver_getSerializationBufferWithParams(d, encoded, (int32_t)size, &params, worker)) {
+        WHD_PLOG(ORX_LOG_BIT_ERROR, worker, ENCODE_BATCH, ORX_LOG_FAILED_TO_GET_TEMPLATE, "%s",
+                 "Output buffer for encoded, serialized sample batch.\n");
+        return false;
+    }
+    const uint32_t capacity = encoded->length > 0 ? (uint32_t)encoded->length : 0u;
+    if (PRESWriterHistoryDriverSecurity_encode(&d->security, encoded, &item.buffer, sampleList(d), &batch->sn, nullptr,
+                                               worker) != PRES_WHD_ENCODE_OK ||
+        !padToFour(encoded, capacity)) {
+        if (!PRESWriterHistoryDriver_returnSerializationBufferWithParams(d, encoded, &params, worker)) {
+            WHD_PLOG(ORX_LOG_BIT_ERROR, worker, ENCODE_BATCH, ORX_LOG_FAILED_TO_RETURN_TEMPLATE, "%s",
+                     "Serialization buffer.\n");
+        }
+        WHD_PLOG(ORX_LOG_BIT_ERROR, worker, ENCODE_BATCH, ORX_LOG_FAILED_TO_ENCODE_TEMPLATE, "%s",
+                 "Serialized data.\n");
+        return false;
+    }
+    return true;
+}
+
+/* Gives back the buffers of encoded (count of them; empty ones passed
+ * over) that took or would take the place of the batches' data. */
+void returnEncodedBuffers(PRESWriterHistoryDriver *d, VRAKBuffer *encoded, int32_t count, bool plain,
+                          VRAKWorker *worker)
+{
+    const PRESWriterHistoryDriverBufferParams params = {PRES_WHD_NO_ENCAPSULATION, 0, 0};
+    for (int32_t i = 0; i < count; ++i) {
+        if (encoded[i].pointer == nullptr) continue;
+        /* Plain batch data is overwritten before it goes back. */
+        if (plain) memset(encoded[i].pointer, 0, encoded[i].length > 0 ? (size_t)encoded[i].length : 0u);
+        if (!PRESWriterHistoryDriver_returnSerializationBufferWithParams(d, &encoded[i], &params, worker)) {
+            WHD_LOG(ORX_LOG_BIT_ERROR, worker, MOVE_BUFFER, ORX_LOG_ANY_FAILURE_s, "return serialization buffer");
+        }
+    }
+}
+
+} // namespace
+
+int32_t PRESWriterHistoryDriver_encodeBatches(struct PRESWriterHistoryDriver *driver, uint32_t *failReason,
+                                              struct VRAKWorker *worker) noexcept
+{
+    if (!PRESWriterHistoryDriver_isPayloadProtected(driver) || (driver->batchFlushState & 2) != 0 ||
+        driver->batchSample == nullptr) {
+        return 1;
+    }
+    const int64_t total = (int64_t)driver->sessionCount * (int64_t)driver->encapsulationCount;
+    VRAKBuffer *encoded = nullptr;
+    if (total <= 0 || total > zeph::pres::detail::kInt32Max ||
+        !ORXOsapiHeap_allocateArray(&encoded, total, struct VRAKBuffer)) {
+        WHD_PLOG(ORX_LOG_BIT_ERROR, worker, ENCODE_BATCH, ORX_LOG_FAILED_TO_GET_TEMPLATE, "%s",
+                 "Output buffer for encoded, serialized sample batch.\n");
+        if (failReason != nullptr) *failReason = PRES_WRITER_HISTORY_DRIVER_FAIL_REASON_BATCH_ENCODE;
+        return 0;
+    }
+    memset(encoded, 0, sizeof(VRAKBuffer) * (size_t)total);
+    /* Every buffer is encoded before any replaces the batch's: a failure
+     * leaves every batch plain and whole, to be encoded by the next flush. */
+    bool ok = true;
+    for (int32_t i = 0; ok && i < driver->sessionCount; ++i) {
+        ZEPH_WriterHistory_Sample *batch = driver->batchSample[i];
+        if (batch == nullptr || batch->serializedData == nullptr) continue;
+        for (uint32_t k = 0; ok && k < driver->encapsulationCount; ++k) {
+            ok = encodeBatchBuffer(driver, batch, k, &encoded[(int64_t)i * driver->encapsulationCount + k], worker);
+        }
+    }
+    if (!ok) {
+        returnEncodedBuffers(driver, encoded, (int32_t)total, false, worker);
+        ORXOsapiHeap_freeArray(encoded);
+        if (failReason != nullptr) *failReason = PRES_WRITER_HISTORY_DRIVER_FAIL_REASON_BATCH_ENCODE;
+        return 0;
+    }
+    for (int32_t i = 0; i < driver->sessionCount; ++i) {
+        ZEPH_WriterHistory_Sample *batch = driver->batchSample[i];
+        if (batch == nullptr || batch->serializedData == nullptr) continue;
+        for (uint32_t k = 0; k < driver->encapsulationCount; ++k) {
+            VRAKBuffer &slot = encoded[(int64_t)i * driver->encapsulationCount + k];
+            if (slot.pointer == nullptr) continue;
+            const VRAKBuffer old = batch->serializedData[k].buffer;
+            batch->serializedData[k].buffer = slot;
+            slot = old; /* goes back below */
+        }
+    }
+    returnEncodedBuffers(driver, encoded, (int32_t)total, true, worker);
+    ORXOsapiHeap_freeArray(encoded);
+    driver->batchFlushState |= 2;
+    return 1;
+}
+
+int32_t PRESWriterHistoryDriver_finalizeSample(struct ZEPH_WriterHistory_Listener *listener,
+                                               struct ZEPH_WriterHistory_Sample *sample, void *worker) noexcept
+{
+    PRESWriterHistoryDriver *d = driverOf(listener);
+    if (d->keyRevisionSampleList == nullptr) return 0;
+    if (!VRAKSequenceNumberIntervalList_deleteSequenceNumber(sampleList(d), &sample->sn)) {
+        WHD_PLOG(ORX_LOG_BIT_ERROR, static_cast<VRAKWorker *>(worker), FINALIZE_SAMPLE,
+                 ORX_LOG_FAILED_TO_DELETE_TEMPLATE, "%s", "Sequence number\n");
+        return 2;
+    }
+    return 0;
+}
+
+int32_t PRESWriterHistoryDriver_retransformSerializedDataWithParams(struct ZEPH_WriterHistory_Listener *listener,
+                                                                    struct VRAKBuffer *data, int32_t durable,
+                                                                    int32_t restored, uint64_t restoredTokens,
+                                                                    struct VRAKWorker *worker) noexcept
+{
+    PRESWriterHistoryDriver *d = driverOf(listener);
+    PRESWriterHistoryDriverSecurity &security = d->security;
+    const PRESSecurityInterceptor *interceptor = security.interceptor;
+    const uint16_t id =
+        d->encapsulations != nullptr ? d->encapsulations[d->defaultEncapsulationIndex].encapsulationId : (uint16_t)0;
+    const PRESWriterHistoryDriverBufferParams params = {id, 0, 1};
+    if (data->length < 0 ||
+        !PRESWriterHistoryDriver_getSerializationBufferWithParams(d, &security.decodeBuffer, data->length, &params,
+                                                                  worker) ||
+        security.decodeBuffer.length < data->length) {
+        WHD_PLOG(ORX_LOG_BIT_ERROR, worker, RETRANSFORM, ORX_LOG_FAILED_TO_GET_TEMPLATE, "%s",
+                 "Decoded serialized data buffer.\n");
+        (void)PRESWriterHistoryDriver_returnSerializationBufferWithParams(d, &security.decodeBuffer, &params, worker);
+        return 2;
+    }
+    security.decodeBuffer.length = data->length;
+    int32_t result = 0;
+    if (durable) {
+        const auto *tokens = reinterpret_cast<const PRESSecurityGenericMessage *>((uintptr_t)restoredTokens);
+        if (interceptor == nullptr || interceptor->retransformDurable == nullptr ||
+            !interceptor->retransformDurable(security.participant, data, security.writerHandle, &security.decodeBuffer,
+                                             tokens, restored, worker)) {
+            WHD_PLOG(ORX_LOG_BIT_ERROR, worker, RETRANSFORM, ORX_LOG_FAILED_TO_TRANSFORM_TEMPLATE, "%s",
+                     "Serialized data retransformation from durable writer history\n");
+            result = 2;
+        }
+    } else if (interceptor == nullptr || interceptor->retransform == nullptr ||
+               !interceptor->retransform(security.participant, data, security.writerHandle, &security.decodeBuffer,
+                                         worker)) {
+        WHD_PLOG(ORX_LOG_BIT_ERROR, worker, RETRANSFORM, ORX_LOG_FAILED_TO_TRANSFORM_TEMPLATE, "%s",
+                 "Serialized data retransformation\n");
+        result = 2;
+    }
+    /* The scratch held the plain data. */
+    if (security.decodeBuffer.pointer != nullptr) memset(security.decodeBuffer.pointer, 0, (size_t)data->length);
+    if (!PRESWriterHistoryDriver_returnSerializationBufferWithParams(d, &security.decodeBuffer, &params, worker)) {
+        WHD_PLOG(ORX_LOG_BIT_ERROR, worker, RETRANSFORM, ORX_LOG_FAILED_TO_RETURN_TEMPLATE, "%s",
+                 "Decoded serialized sample buffer after retransformation failure.\n");
+        result = 2;
+    }
+    return result;
+}
+
+int32_t PRESWriterHistoryDriver_retransformSerializedData(struct ZEPH_WriterHistory_Listener *listener,
+                                                          struct VRAKBuffer *data, uint16_t, void *worker) noexcept
+{
+    return PRESWriterHistoryDriver_retransformSerializedDataWithParams(listener, data, 0, 1, 0,
+                                                                       static_cast<VRAKWorker *>(worker));
+}
+
+int32_t PRESWriterHistoryDriver_retransformDurableSerializedData(struct ZEPH_WriterHistory_Listener *listener,
+                                                                 struct VRAKBuffer *data, uint64_t restoredTokens,
+                                                                 int32_t restored, struct VRAKWorker *worker) noexcept
+{
+    return PRESWriterHistoryDriver_retransformSerializedDataWithParams(listener, data, 1, restored, restoredTokens,
+                                                                       worker);
+}
+
+void PRESWriterHistoryDriver_installSecuritySlots(struct PRESWriterHistoryDriver *driver) noexcept
+{
+    if (!PRESWriterHistoryDriver_isPayloadProtected(driver)) return;
+    ZEPH_WriterHistory_Listener &l = driver->historyListener;
+    if (driver->security.keyRevisionDepth != 0) l.finalizeSample = PRESWriterHistoryDriver_finalizeSample;
+    l.retransformSerializedData = reinterpret_cast<ZEPH_WriterHistory_ListenerOperation>(
+        reinterpret_cast<void (*)(void)>(PRESWriterHistoryDriver_retransformSerializedData));
+    l.retransformSerializedDataWithParams = reinterpret_cast<ZEPH_WriterHistory_ListenerOperation>(
+        reinterpret_cast<void (*)(void)>(PRESWriterHistoryDriver_retransformDurableSerializedData));
+}
+
+namespace {
+
+/* The plug-in's retransformation of one sample, as the in-memory history
+ * offers it: it hands each encapsulation buffer to the listener's
+ * retransformation slot. */
+using RetransformSampleFunction = int32_t (*)(ZEPH_WriterHistory_Plugin *plugin, ZEPH_WriterHistory_Sample *sample,
+                                              void *history, VRAKWorker *worker);
+
+/* Re-encodes the count buffers (at(i)) of a stale sample or key. */
+template <typename BufferAt>
+bool retransformBuffers(PRESWriterHistoryDriver *d, ZEPH_WriterHistory_Sample *sample, int32_t count, BufferAt at,
+                        VRAKWorker *worker)
+{
+    if (sample != nullptr && d->plugin != nullptr && d->plugin->retransformSample != nullptr) {
+        return zeph::pres::detail::slot<RetransformSampleFunction>(d->plugin->retransformSample)(
+                   d->plugin, sample, d->_whHnd, worker) == ZEPH_WRITERHISTORY_RETCODE_OK;
+    }
+    for (int32_t i = 0; i < count; ++i) {
+        VRAKBuffer &buffer = at(i);
+        if (buffer.pointer == nullptr || buffer.length < 4) continue;
+        if (PRESWriterHistoryDriver_retransformSerializedDataWithParams(&d->historyListener, &buffer, 0, 1, 0,
+                                                                        worker) != 0) {
+            return false;
+        }
+    }
+    return true;
+}
+
+/* The freshness rule over count buffers (at(i)); see
+ * PRESWriterHistoryDriver_refreshKeyRevision. */
+template <typename BufferAt>
+int32_t refreshBuffers(PRESWriterHistoryDriver *driver, ZEPH_WriterHistory_Sample *sample, int32_t count, BufferAt at,
+                       VRAKSequenceNumberIntervalList *list, const VRAKSequenceNumber *sn, VRAKWorker *worker)
+{
+    if (!PRESWriterHistoryDriver_isPayloadProtected(driver)) return 1;
+    bool fresh = true;
+    for (int32_t i = 0; i < count && fresh; ++i) {
+        fresh = PRESWriterHistoryDriver_isKeyRevisionFresh(driver->security.keyRevisions,
+                                                           driver->security.keyRevisionDepth, &at(i), 1) != 0;
+    }
+    if (fresh) return 1;
+    if (!retransformBuffers(driver, sample, count, at, worker)) {
+        WHD_PLOG(ORX_LOG_BIT_ERROR, worker, REFRESH, ORX_LOG_FAILED_TO_TRANSFORM_TEMPLATE, "%s",
+                 "Sample retransformation\n");
+        return 0;
+    }
+    if (list != nullptr && (!VRAKSequenceNumberIntervalList_deleteSequenceNumber(list, sn) ||
+                            !PRESWriterHistoryDriver_recordKeyRevision(list, sn, activeRevision(&driver->security)))) {
+        WHD_PLOG(ORX_LOG_BIT_ERROR, worker, REFRESH, ORX_LOG_FAILED_TO_ASSERT_TEMPLATE, "%s",
+                 "Sequence number to interval list.\n");
+        return 0;
+    }
+    return 1;
+}
+
+} // namespace
+
+int32_t PRESWriterHistoryDriver_refreshKeyRevision(struct PRESWriterHistoryDriver *driver,
+                                                   struct ZEPH_WriterHistory_Sample *sample,
+                                                   struct VRAKBuffer *encapsulations, int32_t count,
+                                                   struct VRAKSequenceNumberIntervalList *list,
+                                                   const struct VRAKSequenceNumber *sn,
+                                                   struct VRAKWorker *worker) noexcept
+{
+    return refreshBuffers(
+        driver, sample, count, [encapsulations](int32_t i) -> VRAKBuffer & { return encapsulations[i]; }, list, sn,
+        worker);
+}
+
+int32_t PRESWriterHistoryDriver_refreshSampleKeyRevision(struct PRESWriterHistoryDriver *driver,
+                                                         struct ZEPH_WriterHistory_Sample *sample,
+                                                         struct VRAKWorker *worker) noexcept
+{
+    VRAKSequenceNumberIntervalList *list = sampleList(driver);
+    if (list == nullptr || sample->serializedData == nullptr ||
+        !VRAKSequenceNumberIntervalList_containsSequenceNumber(list, &sample->sn)) {
+        return 1;
+    }
+    ZEPH_WriterHistory_SerializedData *items = sample->serializedData;
+    return refreshBuffers(
+        driver, sample, (int32_t)driver->encapsulationCount,
+        [items](int32_t i) -> VRAKBuffer & { return items[i].buffer; }, list, &sample->sn, worker);
+}
+
+void PRESWriterHistoryDriver_zeroKeyMaterial(char *keyMaterial) noexcept
+{
+    if (keyMaterial == nullptr) return;
+    volatile char *p = keyMaterial;
+    while (*p != '\0') *p++ = '\0';
 }

@@ -133,6 +133,106 @@ ORXDllExport void PRESWriterHistoryDriver_returnTokenMessage(struct PRESWriterHi
 ORXDllExport int32_t PRESWriterHistoryDriver_requireOriginalWriterInterceptorHandleForEncoding(
     const struct PRESWriterHistoryDriver *driver) ORX_NOEXCEPT;
 
+/* ---- Protected data in the history ---------------------------------------- */
+
+struct ZEPH_WriterHistory_Listener;
+struct ZEPH_WriterHistory_Sample;
+
+/* 1 when the writer's payload is protected (it has a security handle and
+ * an interceptor that encodes). */
+ORXDllExport int32_t PRESWriterHistoryDriver_isPayloadProtected(const struct PRESWriterHistoryDriver *driver)
+    ORX_NOEXCEPT;
+
+/* Creates the two key-revision lists (samples and instances) with their
+ * pools, when the payload is protected and the participant keeps past key
+ * revisions (depth non-zero); nothing otherwise. 1, or 0 (logged; what was
+ * made is deleted with the driver). */
+ORXDllExport int32_t PRESWriterHistoryDriver_createKeyRevisionLists(struct PRESWriterHistoryDriver *driver,
+                                                                    struct VRAKWorker *worker) ORX_NOEXCEPT;
+/* Deletes the lists, their node allocator and their pools (any may be
+ * absent). */
+ORXDllExport void PRESWriterHistoryDriver_deleteKeyRevisionLists(struct PRESWriterHistoryDriver *driver) ORX_NOEXCEPT;
+
+/* Encodes the serialized bytes in buffer (buffer->length of them; the
+ * buffer holds capacity bytes) in place and pads the result with zeros to
+ * 4 bytes: sn is stamped with the active key revision in the sample list.
+ * encodeHandle is the security handle to encode with (null: the writer's).
+ * 1, or 0 (logged) with buffer->length unchanged; the plain bytes are then
+ * still in the buffer. Encoding comes after compression. */
+ORXDllExport int32_t PRESWriterHistoryDriver_encodeSerializedBuffer(struct PRESWriterHistoryDriver *driver,
+                                                                    struct VRAKBuffer *buffer, uint32_t capacity,
+                                                                    const struct VRAKSequenceNumber *sn,
+                                                                    void *encodeHandle,
+                                                                    struct VRAKWorker *worker) ORX_NOEXCEPT;
+
+/* Encodes the data buffer of every encapsulation of every session's batch
+ * in progress (once per batch: bit 1 of batchFlushState). Each is encoded
+ * into a serialization buffer of the history that then replaces it; the old
+ * one goes back (its plain data overwritten first). Every buffer is
+ * encoded before any is replaced: 1, or 0 with *failReason 17 (encoding)
+ * and every batch plain and whole, for the next flush to encode. */
+ORXDllExport int32_t PRESWriterHistoryDriver_encodeBatches(struct PRESWriterHistoryDriver *driver, uint32_t *failReason,
+                                                           struct VRAKWorker *worker) ORX_NOEXCEPT;
+
+/* The history-listener slot called when the history releases a sample: its
+ * sequence number leaves the key-revision sample list. 0, or 2 (logged). */
+ORXDllExport int32_t PRESWriterHistoryDriver_finalizeSample(struct ZEPH_WriterHistory_Listener *listener,
+                                                            struct ZEPH_WriterHistory_Sample *sample,
+                                                            void *worker) ORX_NOEXCEPT;
+
+/* Re-encodes data (in place) under the tokens in force: through the
+ * interceptor's retransformation, or with durable set its durable one
+ * (restoredTokens, the record of restored key-revision tokens or 0, and
+ * restored handed on unchanged). The scratch is the driver's decodeBuffer,
+ * taken from the history sized to the data and given back in every case
+ * (zeroed first: it held plain data). 0 on success, 2 on failure (logged). */
+ORXDllExport int32_t PRESWriterHistoryDriver_retransformSerializedDataWithParams(
+    struct ZEPH_WriterHistory_Listener *listener, struct VRAKBuffer *data, int32_t durable, int32_t restored,
+    uint64_t restoredTokens, struct VRAKWorker *worker) ORX_NOEXCEPT;
+/* The two history-listener slots over it: without the durable values (as
+ * the in-memory history calls it, once per encapsulation buffer with that
+ * encapsulation's identifier, which the re-encoding does not need), and
+ * with them. */
+ORXDllExport int32_t PRESWriterHistoryDriver_retransformSerializedData(struct ZEPH_WriterHistory_Listener *listener,
+                                                                       struct VRAKBuffer *data,
+                                                                       uint16_t encapsulationId,
+                                                                       void *worker) ORX_NOEXCEPT;
+ORXDllExport int32_t PRESWriterHistoryDriver_retransformDurableSerializedData(
+    struct ZEPH_WriterHistory_Listener *listener, struct VRAKBuffer *data, uint64_t restoredTokens, int32_t restored,
+    struct VRAKWorker *worker) ORX_NOEXCEPT;
+
+/* Sets the history-listener slots of a protected writer (finalizeSample
+ * with key revisions on, the two retransformation slots). */
+ORXDllExport void PRESWriterHistoryDriver_installSecuritySlots(struct PRESWriterHistoryDriver *driver) ORX_NOEXCEPT;
+
+/* The freshness rule for data about to be handed out: when one of the count
+ * encapsulation buffers (data of 4 bytes or more) was encoded with a
+ * revision outside the freshness window, every buffer with data is
+ * re-encoded in place (through the plug-in's retransformSample (plug-in,
+ * sample, history, worker) when it offers one and sample is given, else
+ * through the interceptor) and sn is stamped again with
+ * the active revision in list (may be null). Nothing when the data is
+ * fresh or key revisions are off. 1, or 0 (logged): the data must not be
+ * handed out. */
+ORXDllExport int32_t PRESWriterHistoryDriver_refreshKeyRevision(struct PRESWriterHistoryDriver *driver,
+                                                                struct ZEPH_WriterHistory_Sample *sample,
+                                                                struct VRAKBuffer *encapsulations, int32_t count,
+                                                                struct VRAKSequenceNumberIntervalList *list,
+                                                                const struct VRAKSequenceNumber *sn,
+                                                                struct VRAKWorker *worker) ORX_NOEXCEPT;
+
+/* The freshness rule for a stored sample about to be lent out: applies to
+ * a sample whose SN the key-revision sample list holds (it was encoded and
+ * stamped), with its serialized-data buffers, through the plug-in's
+ * retransformSample when it offers one. 1 (fresh, refreshed, or not
+ * stamped), or 0 (logged): the sample must not be lent. */
+ORXDllExport int32_t PRESWriterHistoryDriver_refreshSampleKeyRevision(struct PRESWriterHistoryDriver *driver,
+                                                                      struct ZEPH_WriterHistory_Sample *sample,
+                                                                      struct VRAKWorker *worker) ORX_NOEXCEPT;
+
+/* Overwrites a string that held key material with zeros (null: nothing). */
+ORXDllExport void PRESWriterHistoryDriver_zeroKeyMaterial(char *keyMaterial) ORX_NOEXCEPT;
+
 ORX_EXTERN_C_END
 
 #endif /* pres_writerHistoryDriver_WriterHistoryDriverSecurity_h */

@@ -2,6 +2,7 @@
  * sample, its compression and its inline-QoS parameter list. */
 #include "pres/writerHistoryDriver/WriterHistoryDriverWrite.h"
 #include "pres/writerHistoryDriver/WriterHistoryDriverAck.h"
+#include "pres/writerHistoryDriver/WriterHistoryDriverSecurity.h"
 
 #include <string.h>
 
@@ -233,15 +234,28 @@ bool compressInPlace(PRESWriterHistoryDriver *d, VRAKBuffer *buffer, uint32_t ca
         memcpy(buffer->pointer, scratch, (size_t)compressed.length);
         buffer->length = compressed.length;
     }
+    /* A protected writer's plain data does not stay behind in freed memory. */
+    if (PRESWriterHistoryDriver_isPayloadProtected(d)) memset(scratch, 0, capacity);
     ORXOsapiHeap_free(scratch);
     return rc != PRES_WHD_COMPRESS_FAILED;
 }
 
-/* Serializes the application sample into every eagerly allocated
- * encapsulation buffer of the session sample. */
-bool serializePayloads(PRESWriterHistoryDriver *d, ZEPH_WriterHistory_Sample *sample, const void *userData,
-                       VRAKWorker *worker)
+/* The security handle a write asks to be encoded with: the encoding data
+ * of its write parameters (0: the writer's own). */
+void *encodeHandleOf(const PRESWriterHistoryDriverWriteContext *context)
 {
+    if (context == nullptr || context->params == nullptr) return nullptr;
+    return reinterpret_cast<void *>((uintptr_t)context->params->encodingData);
+}
+
+/* Serializes the application sample into every eagerly allocated
+ * encapsulation buffer of the session sample, compresses it and, for a
+ * protected writer, encodes it with encodeHandle (null: the writer's own
+ * handle), stamping the sample's SN with the active key revision. */
+bool serializePayloads(PRESWriterHistoryDriver *d, ZEPH_WriterHistory_Sample *sample, const void *userData,
+                       void *encodeHandle, VRAKWorker *worker)
+{
+    const bool protectedPayload = PRESWriterHistoryDriver_isPayloadProtected(d) != 0;
     if (sample->serializedData == nullptr) return true;
     for (uint32_t i = 0; i < d->encapsulationCount; ++i) {
         ZEPH_WriterHistory_SerializedData *item = &sample->serializedData[i];
@@ -249,7 +263,9 @@ bool serializePayloads(PRESWriterHistoryDriver *d, ZEPH_WriterHistory_Sample *sa
         const uint32_t capacity = item->buffer.length > 0 ? (uint32_t)item->buffer.length : 0u;
         if (!PRESWriterHistoryDriver_serializeSampleToBuffer(d, &item->buffer, capacity, userData,
                                                              item->encapsulationId, nullptr, worker) ||
-            !compressInPlace(d, &item->buffer, capacity, worker)) {
+            !compressInPlace(d, &item->buffer, capacity, worker) ||
+            (protectedPayload && !PRESWriterHistoryDriver_encodeSerializedBuffer(d, &item->buffer, capacity,
+                                                                                 &sample->sn, encodeHandle, worker))) {
             WHD_PLOG(ORX_LOG_BIT_ERROR, worker, kInitializeSample, ORX_LOG_FAILED_TO_SERIALIZE_TEMPLATE,
                      "Sample with sequence number (%d, %u) in encapsulation %d.", (int)sample->sn.high,
                      (unsigned)sample->sn.low, (int)item->encapsulationId);
@@ -278,8 +294,15 @@ bool copyKeyPayloads(PRESWriterHistoryDriver *d, ZEPH_WriterHistory_Sample *samp
                      "Sample key\n");
             return false;
         }
+        const uint32_t capacity = (uint32_t)item->buffer.length;
         memcpy(item->buffer.pointer, key->pointer, (size_t)key->length);
         item->buffer.length = key->length;
+        /* A protected writer's instance keys are kept plain: the copy in
+         * the dispose is encoded and stamped like a written sample. */
+        if (PRESWriterHistoryDriver_isPayloadProtected(d) &&
+            !PRESWriterHistoryDriver_encodeSerializedBuffer(d, &item->buffer, capacity, &sample->sn, nullptr, worker)) {
+            return false;
+        }
     }
     return true;
 }
@@ -558,7 +581,7 @@ int32_t PRESWriterHistoryDriver_initializeSample(ZEPH_WriterHistory_Listener *li
     }
     if (!prepare) return 0;
     if (sample->kind == ZEPH_WRITER_HISTORY_SAMPLE_KIND_WRITE && userData != nullptr &&
-        !serializePayloads(d, sample, userData, worker)) {
+        !serializePayloads(d, sample, userData, encodeHandleOf(context), worker)) {
         return 2;
     }
     if ((sample->kind == ZEPH_WRITER_HISTORY_SAMPLE_KIND_DISPOSE ||

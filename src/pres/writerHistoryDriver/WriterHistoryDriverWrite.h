@@ -65,7 +65,9 @@ struct PRESWriterHistoryDriverWriteParams {
     struct MIGRtpsGuid topicQueryGuid;
     struct VRAKSequenceNumber relatedEpoch;
     uint8_t destinationVersion[4]; /* product version of a directed write's reader */
-    uint64_t encodingData;         /* handed to the payload encoder */
+    /* For a protected writer: the security handle to encode the payload
+     * with (an original writer's), 0 for the writer's own. */
+    uint64_t encodingData;
 };
 
 /* What the driver hands to the plug-in's addSample, in this order. */
@@ -187,7 +189,9 @@ struct PRESWriterHistoryDriverWriteContext {
  * virtual SN unchanged. A sample that answers a topic query does not
  * advance the writer's virtual SN. Unless skipSendWindowCheck is set, a
  * reliable writer's full send window refuses the sample (reason 15) before
- * anything is taken. Not made yet: resolving a given original writer
+ * anything is taken. A protected writer's payload is stored encoded and
+ * its SN stamped with the active key revision; a sample that cannot be
+ * encoded is refused. Not made yet: resolving a given original writer
  * against the virtual-writer list (it is reported and handed to the plug-in
  * as given, and only the writer's own virtual SN advances) and counting
  * proxied topic-query answers (PRESWriterHistoryDriver_updateSnapshotTopicQueryInfo

@@ -5,6 +5,7 @@
 
 #include <stdint.h>
 
+#include "osapi/context/ActivityContext.h"
 #include "pres/PresLog.h"
 #include "vrak/sequenceNumber/SequenceNumber.h"
 #include "writer_history/common/WriterHistoryPlugin.h"
@@ -50,6 +51,32 @@ using AddSampleFunction = int32_t (*)(
     void *userData, const struct VRAKBuffer *cookie, void *extra, const struct MIGRtpsGuid *writerGuid,
     const void *originalWriterInfo, const void *relatedWriterInfo, const struct ORXNtpTime *now, int32_t priority,
     int32_t createInstance, int32_t withData, const void *identity, struct VRAKWorker *worker);
+
+/* The activity-context entry of a driver operation (its name and the
+ * writer's topic) on the calling thread while the operation runs; nothing
+ * while context support is off. */
+class DriverActivity {
+public:
+    DriverActivity(const char *operation, const char *topicName) noexcept
+    {
+        int32_t index = 0;
+        resource_.kind = ORX_OSAPI_ACTIVITY_KIND_FORMATTED;
+        resource_.format = "%s{Topic=%s}";
+        resource_.params = params_;
+        if (!ORXOsapiActivityContext_getParamList(params_, &index, 2, "%s%s", operation,
+                                                  topicName != nullptr ? topicName : "")) {
+            resource_.kind = ORX_OSAPI_ACTIVITY_KIND_NOT_PRINTED;
+        }
+        ORXOsapiActivityContext_enter(&resource_);
+    }
+    ~DriverActivity() { ORXOsapiActivityContext_leave(); }
+    DriverActivity(const DriverActivity &) = delete;
+    DriverActivity &operator=(const DriverActivity &) = delete;
+
+private:
+    ORXOsapiActivityContextResource resource_;
+    uint64_t params_[2];
+};
 
 /* Sets the history listener's acknowledgement slot from the owner's. */
 void installAcknowledgementSlot(::PRESWriterHistoryDriver *d);

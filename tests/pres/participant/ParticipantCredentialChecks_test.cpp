@@ -21,6 +21,7 @@
 #include "pres/participant/ParticipantCredential.h"
 #include "pres/participant/ParticipantEvents.h"
 #include "pres/participant/ParticipantListener.h"
+#include "pres/participant/ParticipantRemoteCredential.h"
 #include "pres/participant/ParticipantTestSupport.h"
 #include "pres/participant/RemoteParticipantRecord.h"
 #include "support/LogFixture.h"
@@ -74,10 +75,12 @@ int32_t recordKeyRevision(PRESParticipant *, VRAKWorker *)
 
 /* The security-channel writes of token propagation. */
 std::vector<uint32_t> g_writtenServiceIds;
-int32_t recordWrite(PRESParticipant *, const VRAKWeakReference *, uint32_t slot, uint32_t serviceId, VRAKWorker *)
+std::vector<int32_t> g_writtenSlots; /* the weak reference's slot of each write */
+int32_t recordWrite(PRESParticipant *, const VRAKWeakReference *remote, uint32_t slot, uint32_t serviceId, VRAKWorker *)
 {
     EXPECT_EQ((uint32_t)PRES_PARTICIPANT_SECURITY_SLOT_MAIN, slot);
     g_writtenServiceIds.push_back(serviceId);
+    g_writtenSlots.push_back((int32_t)remote->slot);
     return 0;
 }
 
@@ -100,6 +103,7 @@ protected:
             g_notices.clear();
         }
         g_writtenServiceIds.clear();
+        g_writtenSlots.clear();
         participant->state = PRES_PARTICIPANT_STATE_ENABLED;
         participant->expirationAdvanceNotice = {30, 0};
         participant->expirationAdvanceNoticeReminderPeriod = {10, 0};
@@ -533,6 +537,71 @@ TEST_F(CredentialChecksTest, PropagationToOneRemoteUsesItsMainRecord)
     EXPECT_TRUE(logtest::logged("action. Unexpected value: 7"));
 }
 
+/* A token propagated to everyone is written to each authorized remote
+ * participant (through its remote record) and kept pending in the main
+ * security record of each other one; other kinds of record are passed
+ * over. */
+TEST_F(CredentialChecksTest, PropagationToEveryoneWritesToAuthorizedAndMarksTheOthers)
+{
+    const auto addSecurity = [this](uint32_t host, uint32_t kind, int32_t state, void *identity, uint32_t remoteSlot) {
+        PRESRemoteParticipantSecurityRW rw;
+        memset(&rw, 0, sizeof(rw));
+        rw.state = state;
+        rw.remoteIdentityHandle = identity;
+        PRESRemoteParticipantSecurityRO ro = {};
+        ro.remoteParticipant.manager = reinterpret_cast<VRAKWeakReferenceManager *>(this);
+        ro.remoteParticipant.slot = remoteSlot;
+        const PRESRemoteParticipantSecurityKey key = {{host, 2, 3}, kind};
+        VRAKCursor *cursor =
+            PRESParticipant_startCursor(participant->remoteParticipantSecurityCursor, "test", 0, "test", worker_);
+        ASSERT_NE(cursor, nullptr);
+        VRAKWeakReference reference = {};
+        void *area = VRAKCursor_assertAndModifyReadWriteArea(cursor, nullptr, nullptr, &reference, &key, &ro, nullptr);
+        ASSERT_NE(area, nullptr);
+        memcpy(area, &rw, sizeof(rw));
+        VRAKCursor_finishReadWriteArea(cursor);
+        VRAKCursor_finish(cursor);
+    };
+    const auto readSecurity = [this](uint32_t host, uint32_t kind) {
+        PRESRemoteParticipantSecurityRW rw;
+        memset(&rw, 0xEE, sizeof(rw));
+        const PRESRemoteParticipantSecurityKey key = {{host, 2, 3}, kind};
+        VRAKCursor *cursor =
+            PRESParticipant_startCursor(participant->remoteParticipantSecurityCursor, "test", 0, "test", worker_);
+        EXPECT_NE(cursor, nullptr);
+        if (cursor == nullptr) return rw;
+        EXPECT_TRUE(VRAKCursor_gotoKeyEqual(cursor, nullptr, &key));
+        EXPECT_TRUE(VRAKCursor_copyReadWriteArea(cursor, nullptr, &rw, (int32_t)sizeof(rw), 0, 0));
+        VRAKCursor_finish(cursor);
+        return rw;
+    };
+    int identity = 0;
+    addSecurity(1, PRES_REMOTE_PARTICIPANT_SECURITY_KIND_MAIN, PRES_REMOTE_PARTICIPANT_AUTHORIZATION_COMPLETED,
+                &identity, 11);
+    addSecurity(2, PRES_REMOTE_PARTICIPANT_SECURITY_KIND_MAIN, 0, &identity, 12); /* not yet authorized */
+    addSecurity(3, PRES_REMOTE_PARTICIPANT_SECURITY_KIND_MAIN, PRES_REMOTE_PARTICIPANT_AUTHORIZATION_COMPLETED,
+                &identity, 13);
+    addSecurity(3, PRES_REMOTE_PARTICIPANT_SECURITY_KIND_REAUTHENTICATION,
+                PRES_REMOTE_PARTICIPANT_AUTHORIZATION_COMPLETED, &identity, 14);
+    ORXNtpTime next;
+    EXPECT_EQ(0, run(PRES_PARTICIPANT_CREDENTIAL_KIND_IDENTITY_STATUS, PRES_PARTICIPANT_CREDENTIAL_ACTION_PROPAGATE,
+                     1000, &next));
+    EXPECT_EQ((std::vector<uint32_t>{10, 10}), g_writtenServiceIds) << logtest::allLogged();
+    EXPECT_EQ((std::vector<int32_t>{11, 13}), g_writtenSlots);
+    const PRESRemoteParticipantSecurityRW waiting = readSecurity(2, PRES_REMOTE_PARTICIPANT_SECURITY_KIND_MAIN);
+    EXPECT_EQ(1, waiting.identityStatusTokenPending);
+    EXPECT_EQ(0, waiting.identityCredentialTokenPending);
+    EXPECT_EQ(0, waiting.permissionsCredentialTokenPending);
+    EXPECT_EQ(0, readSecurity(1, PRES_REMOTE_PARTICIPANT_SECURITY_KIND_MAIN).identityStatusTokenPending);
+
+    g_writtenServiceIds.clear();
+    EXPECT_EQ(0, run(PRES_PARTICIPANT_CREDENTIAL_KIND_PERMISSIONS, PRES_PARTICIPANT_CREDENTIAL_ACTION_PROPAGATE, 1000,
+                     &next));
+    EXPECT_EQ((std::vector<uint32_t>{11, 11}), g_writtenServiceIds);
+    EXPECT_EQ(1, readSecurity(2, PRES_REMOTE_PARTICIPANT_SECURITY_KIND_MAIN).permissionsCredentialTokenPending);
+    EXPECT_FALSE(logtest::logged("(broadcast)"));
+}
+
 TEST_F(CredentialChecksTest, NothingRunsOnADisabledParticipant)
 {
     participant->state = PRES_PARTICIPANT_STATE_CREATED;
@@ -628,6 +697,75 @@ TEST_F(CredentialChecksTest, InvalidRemoteCredentialsRemoveAndRegenerateKeys)
     EXPECT_EQ((std::vector<std::string>{"remove 7", "key revision"}), g_remoteActions);
     EXPECT_TRUE(logtest::logged("trigger key regeneration."));
     EXPECT_TRUE(logtest::logged("Remote identity credential event."));
+}
+
+} // namespace
+
+namespace {
+
+/* The recently removed remote participants: a check of one whose record is
+ * gone, or a revocation of a listed identity found by the revalidation of
+ * the removed ones, starts a new key revision; nothing without the list or
+ * for an unlisted prefix. The list keeps the newest entries. */
+TEST_F(CredentialChecksTest, RemovedRemoteParticipantsTriggerKeyRegeneration)
+{
+    const MIGRtpsGuidPrefix removed = {0x51, 2, 3};
+    const MIGRtpsGuidPrefix other = {0x52, 2, 3};
+    const MIGRtpsGuidPrefix zero = {0, 0, 0};
+    int identity = 0;
+    EXPECT_EQ(0, PRESParticipant_addRemovedIdentity(participant, &removed, &identity)); /* no list yet */
+    EXPECT_EQ(1, PRESParticipant_triggerKeyRegenerationIfRemoteParticipantRemoved(participant, &removed, 0, worker_));
+    EXPECT_TRUE(g_remoteActions.empty());
+
+    participant->removedIdentityList = PRESParticipantRemovedIdentityList_new();
+    ASSERT_NE(participant->removedIdentityList, nullptr);
+    ASSERT_EQ(1, PRESParticipant_addRemovedIdentity(participant, &removed, &identity));
+    EXPECT_EQ(1, PRESParticipant_triggerKeyRegenerationIfRemoteParticipantRemoved(participant, &other, 0, worker_));
+    EXPECT_TRUE(g_remoteActions.empty());
+    EXPECT_EQ(1, PRESParticipant_triggerKeyRegenerationIfRemoteParticipantRemoved(participant, &removed, 0, worker_));
+    EXPECT_EQ((std::vector<std::string>{"key revision"}), g_remoteActions);
+
+    /* The revalidation of the removed ones (no security record): a valid
+     * identity changes nothing, any other answer regenerates. */
+    g_remoteActions.clear();
+    PRESParticipantRemoteCredentialCookie cookie;
+    memset(&cookie, 0, sizeof(cookie));
+    cookie.kind = PRES_PARTICIPANT_CREDENTIAL_KIND_IDENTITY;
+    cookie.participant = participant;
+    int32_t rearm = -1;
+    ORXNtpTime next = {};
+    suite_.identityAnswer = 0;
+    EXPECT_EQ(1,
+              PRESParticipant_onInvalidRemoteIdentityByCredentialEvent(participant, &cookie, &rearm, &next, worker_));
+    EXPECT_TRUE(g_remoteActions.empty());
+    EXPECT_EQ(0, rearm);
+    for (int32_t answer : {1, 6, -1}) {
+        suite_.identityAnswer = answer;
+        EXPECT_EQ(
+            1, PRESParticipant_onInvalidRemoteIdentityByCredentialEvent(participant, &cookie, &rearm, &next, worker_));
+    }
+    EXPECT_EQ((std::vector<std::string>{"key revision", "key revision", "key revision"}), g_remoteActions);
+    EXPECT_EQ(1, PRESParticipant_triggerKeyRegenerationIfRemoteParticipantRemoved(participant, &zero, 0, worker_));
+    EXPECT_EQ(3u, g_remoteActions.size()) << "the zero prefix without validation finds nothing";
+
+    /* A failed regeneration is only warned about. */
+    g_remoteActions.clear();
+    g_keyRevisionAnswer = 0;
+    EXPECT_EQ(1, PRESParticipant_triggerKeyRegenerationIfRemoteParticipantRemoved(participant, &removed, 0, worker_));
+    EXPECT_TRUE(logtest::logged("trigger key regeneration (finding one removed identity).")) << logtest::allLogged();
+
+    /* The oldest entry makes room. */
+    for (uint32_t i = 0; i < PRES_PARTICIPANT_REMOVED_IDENTITY_CAPACITY; ++i) {
+        const MIGRtpsGuidPrefix p = {0x100 + i, 2, 3};
+        ASSERT_EQ(1, PRESParticipant_addRemovedIdentity(participant, &p, &identity));
+    }
+    g_remoteActions.clear();
+    g_keyRevisionAnswer = 1;
+    EXPECT_EQ(1, PRESParticipant_triggerKeyRegenerationIfRemoteParticipantRemoved(participant, &removed, 0, worker_));
+    EXPECT_TRUE(g_remoteActions.empty());
+    PRESParticipantRemovedIdentityList_delete(
+        static_cast<PRESParticipantRemovedIdentityList *>(participant->removedIdentityList));
+    participant->removedIdentityList = nullptr;
 }
 
 } // namespace

@@ -11,6 +11,7 @@
 #include "pres/participant/ParticipantTestSupport.h"
 #include "pres/participant/RemoteParticipantRecord.h"
 #include "support/LogFixture.h"
+#include "osapi/utility/RateLimiter.h"
 #include "support/SecuritySuiteStandIn.h"
 #include "vrak/buffer/Buffer.h"
 #include "vrak/table/Cursor.h"
@@ -181,6 +182,22 @@ TEST_F(ParticipantDecodeWithoutHandleTest, WholeMessagesOnlyAndWarnedEachTime)
     EXPECT_EQ(3, logtest::countLogged("without its crypto handle"));
     EXPECT_EQ(0, decode(0, remote_));
     EXPECT_EQ(0u, suite_.count("preprocessSecureSubmessage"));
+}
+
+/* Any peer can send messages without a crypto handle at line rate: the
+ * warning goes through the limiter of lines about outside input, so a
+ * flood costs at most its burst per window (two windows at most pass
+ * during the loop), while every message is still decoded. */
+TEST_F(ParticipantDecodeWithoutHandleTest, WarningOfAFloodIsRateLimited)
+{
+    const int messages = 3 * (int)ORX_OSAPI_RATE_LIMITER_MALFORMED_INPUT_BURST;
+    for (int i = 0; i < messages; ++i) {
+        ASSERT_EQ(1, decode(1, remote_)) << logtest::allLogged();
+    }
+    const int warned = logtest::countLogged("without its crypto handle");
+    EXPECT_GE(warned, (int)ORX_OSAPI_RATE_LIMITER_MALFORMED_INPUT_BURST) << logtest::allLogged();
+    EXPECT_LE(warned, 2 * (int)ORX_OSAPI_RATE_LIMITER_MALFORMED_INPUT_BURST) << logtest::allLogged();
+    EXPECT_EQ((size_t)messages, suite_.count("decodeRtpsMessage"));
 }
 
 } // namespace

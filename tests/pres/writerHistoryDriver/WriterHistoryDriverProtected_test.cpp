@@ -1,0 +1,409 @@
+// A protected writer over the real in-memory history, through the
+// security-interceptor stand-in: written samples and flushed batches are
+// stored encoded and stamped with the key revision they were encoded with
+// (and decode back to what was serialized), the key-revision sample list
+// follows what the history holds, stale data is re-encoded under the
+// active revision before it is handed out and data whose key is gone is
+// refused, and the retransformation slots of the history listener
+// re-encode stored data in place.
+#include <gtest/gtest.h>
+#include <string.h>
+
+#include <string>
+#include <vector>
+
+#include "pres/writerHistoryDriver/DriverFixture.h"
+#include "pres/writerHistoryDriver/WriterHistoryDriverBatch.h"
+#include "pres/writerHistoryDriver/WriterHistoryDriverHistorical.h"
+#include "pres/writerHistoryDriver/WriterHistoryDriverSecurity.h"
+#include "pres/writerHistoryDriver/WriterHistoryDriverWrite.h"
+#include "support/SecurityInterceptorStandIn.h"
+#include "writer_history/session/SessionManager.h"
+
+namespace {
+
+using namespace whdtest;
+using Bytes = std::vector<uint8_t>;
+
+const ORXNtpTime kNow = {10, 0};
+
+/* Serializes a sample of 6 bytes as CDR_LE with a 4-byte header. */
+int32_t serializeSixBytes(void *, const void *sample, ORXCdrStream *stream, int32_t, uint16_t encapsulationId, int32_t,
+                          void *)
+{
+    if (!ORXXCdrStream_serializeAndSetCdrEncapsulationWithEndianness(stream, encapsulationId, 1)) return 0;
+    if (stream->length < (uint32_t)(stream->cursor - stream->bufferStart) + 6u) return 0;
+    memcpy(stream->cursor, sample, 6);
+    stream->cursor += 6;
+    return 1;
+}
+
+uint32_t sizeOfSixBytes(void *, int32_t, uint16_t, uint32_t, const void *) { return 12u; }
+
+class ProtectedDriverTest : public DriverTest {
+protected:
+    void SetUp() override
+    {
+        DriverTest::SetUp();
+        writerKey_ = {5, 0x3C};
+        stand_.keyRing[5] = 0x3C;
+        revisions_.currentKeyRevision = 5;
+        revisions_.activeKeyRevision = 5;
+        security_.participant = &participantWord_;
+        security_.writerHandle = &writerKey_;
+        security_.interceptor = &stand_.interceptor;
+        security_.keyRevisionDepth = 3;
+        security_.keyRevisions = &revisions_;
+    }
+    void TearDown() override
+    {
+        if (driver_ != nullptr) {
+            EXPECT_EQ(PRESWriterHistoryDriver_preDelete(driver_, nullptr), 1);
+            PRESWriterHistoryDriver_delete(driver_, nullptr);
+        }
+        DriverTest::TearDown();
+    }
+
+    /* A keyless writer, keep-last 1, batching with batchSamples per batch
+     * when non-zero. */
+    void create(int32_t batchSamples = 0)
+    {
+        creation_.typePlugin.serialize = serializeSixBytes;
+        creation_.typePlugin.getSerializedSampleSize = sizeOfSixBytes;
+        creation_.property.historyKind = 0;
+        creation_.property.historyDepth = batchSamples != 0 ? 64 : 1;
+        creation_.property.batchEnabled = batchSamples != 0 ? 1 : 0;
+        creation_.property.batchMaxSamples = batchSamples != 0 ? batchSamples : -1;
+        creation_.property.maxMessageSize = 65536;
+        creation_.encapsulations = {encapsulation(1)};
+        creation_.security = &security_;
+        driver_ = creation_.create(plugin_);
+        ASSERT_NE(driver_, nullptr) << logtest::allLogged();
+        int instanceData = 0;
+        ASSERT_EQ(PRESWriterHistoryDriver_enable(driver_, &instanceData, nullptr), 1);
+    }
+
+    ZEPH_WriterHistory_Sample *write(const unsigned char (&sample)[6], uint32_t *reason = nullptr)
+    {
+        ZEPH_WriterHistory_Sample *samples[8] = {};
+        int32_t sessions[8] = {};
+        VRAKSequenceNumber firstSns[8] = {}, writerSns[8] = {};
+        int32_t count = 0;
+        uint32_t failReason = 0;
+        const int32_t ok = PRESWriterHistoryDriver_addWrite(
+            driver_, &failReason, nullptr, firstSns, writerSns, samples, &count, sessions, &kGuid, nullptr, nullptr,
+            (void *)sample, nullptr, &kNow, &kNow, nullptr, nullptr, 0, 0, 1, nullptr, nullptr);
+        if (reason != nullptr) *reason = failReason;
+        return ok && count == 1 ? samples[0] : nullptr;
+    }
+
+    /* Gives back the loan addWrite left on a sample, as a writer does once
+     * it sent it. */
+    void returnLoan(ZEPH_WriterHistory_Sample *sample)
+    {
+        using ReturnLoanFunction = int32_t (*)(ZEPH_WriterHistory_Plugin *, int32_t *, void *,
+                                               ZEPH_WriterHistory_Sample *, const ORXNtpTime *, VRAKWorker *);
+        int32_t freed = 0;
+        const auto returnSampleLoan =
+            reinterpret_cast<ReturnLoanFunction>(reinterpret_cast<void (*)(void)>(plugin_->returnSampleLoan));
+        EXPECT_EQ(returnSampleLoan(plugin_, &freed, driver_->_whHnd, sample, &kNow, nullptr),
+                  ZEPH_WRITERHISTORY_RETCODE_OK);
+    }
+
+    static Bytes bytesOf(const VRAKBuffer &b) { return Bytes(b.pointer, b.pointer + b.length); }
+
+    /* The plain bytes of encoded data, through the stand-in's key ring. */
+    static Bytes decoded(const VRAKBuffer &encoded)
+    {
+        std::vector<char> plain((size_t)encoded.length + 1);
+        VRAKBuffer out = {0, plain.data()};
+        if (!interceptorstandin::StandIn::decodeWith(&out, (int32_t)plain.size(), encoded.pointer, encoded.length)) {
+            return Bytes{0xDE, 0xAD};
+        }
+        return Bytes(plain.data(), plain.data() + out.length);
+    }
+
+    /* "[first,last]revision ..." of the key-revision sample list. */
+    std::string sampleList() const
+    {
+        auto *l = static_cast<VRAKSequenceNumberIntervalList *>(driver_->keyRevisionSampleList);
+        if (l == nullptr) return "none";
+        std::string s;
+        for (VRAKSequenceNumberInterval *i = VRAKSequenceNumberIntervalList_getFirstInterval(l); i != nullptr;
+             i = VRAKSequenceNumberIntervalList_getNextInterval(l)) {
+            int32_t revision = -1;
+            if (i->userData.length == 4) memcpy(&revision, i->userData.pointer, 4);
+            s += "[" + std::to_string(i->firstSn.low) + "," + std::to_string(i->lastSn.low) + "]" +
+                 std::to_string(revision) + " ";
+        }
+        return s;
+    }
+
+    /* The participant moves to a new revision and encodes with it. */
+    void rotateKey(uint32_t revision, uint8_t key)
+    {
+        stand_.keyRing[revision] = key;
+        writerKey_ = {revision, key};
+        revisions_.currentKeyRevision = (int32_t)revision;
+        revisions_.activeKeyRevision = (int32_t)revision;
+    }
+
+    interceptorstandin::StandIn stand_;
+    interceptorstandin::WriterKey writerKey_{};
+    int participantWord_ = 0;
+    PRESWriterHistoryDriverKeyRevisions revisions_{};
+    PRESWriterHistoryDriverSecurity security_{};
+    Creation creation_{TypeSizes{0, 12, 100, 0}};
+    PRESWriterHistoryDriver *driver_ = nullptr;
+};
+
+/* The stored sample is the encoded form of the serialized one (header,
+ * payload, padding), stamped with the active revision; its SN is recorded
+ * with that revision, and leaves the list when keep-last replaces it. */
+TEST_F(ProtectedDriverTest, WrittenSampleIsStoredEncodedAndStamped)
+{
+    create();
+    ASSERT_NE(driver_->keyRevisionSampleList, nullptr);
+    ASSERT_NE(driver_->keyRevisionInstanceList, nullptr);
+    const unsigned char sample[6] = {7, 1, 2, 3, 4, 5};
+    ZEPH_WriterHistory_Sample *s = write(sample);
+    ASSERT_NE(s, nullptr) << logtest::allLogged();
+    const VRAKBuffer &stored = s->serializedData[0].buffer;
+    ASSERT_EQ(stored.length, 16); /* 4 + 10 serialized bytes + 2 of padding to 4 */
+    EXPECT_EQ(PRESSecurityInterceptor_getKeyRevision((const unsigned char *)stored.pointer), 5u);
+    EXPECT_EQ(decoded(stored), (Bytes{0, 1, 0, 0, 7, 1, 2, 3, 4, 5, 0, 0}));
+    EXPECT_EQ(stand_.last().slot, "encodeSerializedData");
+    EXPECT_EQ(stand_.last().handle, &writerKey_);
+    EXPECT_EQ(sampleList(), "[1,1]5 ");
+    returnLoan(s);
+
+    rotateKey(6, 0x21);
+    ZEPH_WriterHistory_Sample *second = write(sample);
+    ASSERT_NE(second, nullptr);
+    EXPECT_EQ(PRESSecurityInterceptor_getKeyRevision((const unsigned char *)second->serializedData[0].buffer.pointer),
+              6u);
+    EXPECT_EQ(decoded(second->serializedData[0].buffer), (Bytes{0, 1, 0, 0, 7, 1, 2, 3, 4, 5, 0, 0}));
+    EXPECT_EQ(sampleList(), "[2,2]6 ") << "the replaced sample's number left the list";
+}
+
+/* An encoder that fails refuses the write: nothing is stored, no number
+ * recorded, the writer's virtual SN unchanged. */
+TEST_F(ProtectedDriverTest, FailedEncodingRefusesTheWrite)
+{
+    create();
+    stand_.failing.insert("encodeSerializedData");
+    const unsigned char sample[6] = {7, 1, 2, 3, 4, 5};
+    uint32_t reason = 0;
+    EXPECT_EQ(write(sample, &reason), nullptr);
+    EXPECT_NE(reason, 0u);
+    EXPECT_TRUE(logtest::logged("Serialized data.")) << logtest::allLogged();
+    EXPECT_EQ(sampleList(), "");
+    EXPECT_EQ(driver_->virtualWriterInfo->sn.low, 1u);
+}
+
+/* Without key revisions (depth 0) the payload is still encoded, and no
+ * list exists. */
+TEST_F(ProtectedDriverTest, WithoutKeyRevisionsNoListIsKept)
+{
+    security_.keyRevisionDepth = 0;
+    create();
+    EXPECT_EQ(driver_->keyRevisionSampleList, nullptr);
+    EXPECT_EQ(driver_->historyListener.finalizeSample, nullptr);
+    const unsigned char sample[6] = {1, 2, 3, 4, 5, 6};
+    ZEPH_WriterHistory_Sample *s = write(sample);
+    ASSERT_NE(s, nullptr);
+    EXPECT_EQ(decoded(s->serializedData[0].buffer), (Bytes{0, 1, 0, 0, 1, 2, 3, 4, 5, 6, 0, 0}));
+}
+
+/* Data encoded with a revision outside the freshness window is re-encoded
+ * under the active revision before it is handed out and stamped again;
+ * fresh data is left alone; data whose key the plug-ins no longer hold is
+ * refused and stays as it was. */
+TEST_F(ProtectedDriverTest, StaleDataIsReencodedAndDataOfARetiredKeyIsRefused)
+{
+    create();
+    const unsigned char sample[6] = {9, 8, 7, 6, 5, 4};
+    ZEPH_WriterHistory_Sample *s = write(sample);
+    ASSERT_NE(s, nullptr);
+    auto *list = static_cast<VRAKSequenceNumberIntervalList *>(driver_->keyRevisionSampleList);
+    VRAKBuffer *data = &s->serializedData[0].buffer;
+    const Bytes plain = decoded(*data);
+
+    const size_t before = stand_.calls.size();
+    EXPECT_EQ(PRESWriterHistoryDriver_refreshKeyRevision(driver_, s, data, 1, list, &s->sn, nullptr), 1);
+    EXPECT_EQ(stand_.calls.size(), before) << "fresh data is not touched";
+
+    rotateKey(6, 0x42); /* distance 1: outside the window of 1 */
+    ASSERT_EQ(PRESWriterHistoryDriver_refreshKeyRevision(driver_, s, data, 1, list, &s->sn, nullptr), 1)
+        << logtest::allLogged();
+    EXPECT_EQ(PRESSecurityInterceptor_getKeyRevision((const unsigned char *)data->pointer), 6u);
+    EXPECT_EQ((uint8_t)data->pointer[3], 0x42);
+    EXPECT_EQ(decoded(*data), plain);
+    EXPECT_EQ(sampleList(), "[1,1]6 ");
+
+    /* With the widening flag and depth 3, revision c - 2 is still fresh. */
+    revisions_.windowWidening = 1;
+    revisions_.currentKeyRevision = 8;
+    const Bytes kept = bytesOf(*data);
+    EXPECT_EQ(PRESWriterHistoryDriver_refreshKeyRevision(driver_, s, data, 1, list, &s->sn, nullptr), 1);
+    EXPECT_EQ(bytesOf(*data), kept);
+
+    /* c - 3 is stale, and its key is gone: refused, data and list unchanged. */
+    revisions_.currentKeyRevision = 9;
+    stand_.keyRing.erase(6);
+    rotateKey(9, 0x55);
+    logtest::clearCaptured();
+    EXPECT_EQ(PRESWriterHistoryDriver_refreshKeyRevision(driver_, s, data, 1, list, &s->sn, nullptr), 0);
+    EXPECT_TRUE(logtest::logged("Sample retransformation")) << logtest::allLogged();
+    EXPECT_EQ(bytesOf(*data), kept);
+    EXPECT_EQ(sampleList(), "[1,1]6 ");
+}
+
+/* requestData lends a stamped sample under a key the readers still hold:
+ * a stale one is re-encoded first (through the history's retransformation
+ * of the sample, which calls back the driver); one whose key is gone fails
+ * the request and its loan goes back. */
+TEST_F(ProtectedDriverTest, RequestDataRefreshesStaleSamplesAndRefusesRetiredOnes)
+{
+    create();
+    const unsigned char sample[6] = {4, 4, 4, 4, 4, 4};
+    ZEPH_WriterHistory_Sample *s = write(sample);
+    ASSERT_NE(s, nullptr);
+    returnLoan(s);
+    const Bytes plain = decoded(s->serializedData[0].buffer);
+    VRAKSequenceNumber first{}, firstWriter{}, last{}, sendFrom{};
+    const VRAKSequenceNumber one = {0, 1};
+    PRESWriterHistoryDriverDataRequest request = {&first, &firstWriter, &last,   &sendFrom, nullptr,
+                                                  0,      &one,         nullptr, nullptr,   &kNow};
+    ZEPH_WriterHistory_Sample *lent = nullptr;
+    int32_t found = -1;
+    rotateKey(6, 0x66);
+    ASSERT_EQ(PRESWriterHistoryDriver_requestData(driver_, &lent, &found, &request, PRES_WHD_NO_FILTER_INDEX, nullptr,
+                                                  nullptr, nullptr),
+              1)
+        << logtest::allLogged();
+    ASSERT_EQ(found, 1);
+    ASSERT_EQ(lent, s);
+    EXPECT_EQ(PRESSecurityInterceptor_getKeyRevision((const unsigned char *)s->serializedData[0].buffer.pointer), 6u);
+    EXPECT_EQ(decoded(s->serializedData[0].buffer), plain);
+    EXPECT_EQ(sampleList(), "[1,1]6 ");
+    PRESWriterHistoryDriver_finish(driver_, lent, &kNow, nullptr);
+
+    stand_.keyRing.erase(6);
+    rotateKey(7, 0x70);
+    lent = nullptr;
+    found = -1;
+    EXPECT_EQ(PRESWriterHistoryDriver_requestData(driver_, &lent, &found, &request, PRES_WHD_NO_FILTER_INDEX, nullptr,
+                                                  nullptr, nullptr),
+              0);
+    EXPECT_EQ(lent, nullptr);
+    EXPECT_EQ(s->loanCount, 0) << "the loan went back";
+    EXPECT_EQ(sampleList(), "[1,1]6 ");
+}
+
+/* The history listener's retransformation slots re-encode stored data in
+ * place; the durable one hands the restored tokens on to the interceptor. */
+TEST_F(ProtectedDriverTest, RetransformationSlotsReencodeInPlace)
+{
+    create();
+    ASSERT_NE(driver_->historyListener.retransformSerializedData, nullptr);
+    ASSERT_NE(driver_->historyListener.retransformSerializedDataWithParams, nullptr);
+    const unsigned char sample[6] = {1, 1, 2, 3, 5, 8};
+    ZEPH_WriterHistory_Sample *s = write(sample);
+    ASSERT_NE(s, nullptr);
+    VRAKBuffer *data = &s->serializedData[0].buffer;
+    const Bytes plain = decoded(*data);
+    rotateKey(7, 0x77);
+    const auto retransform =
+        reinterpret_cast<int32_t (*)(ZEPH_WriterHistory_Listener *, VRAKBuffer *, uint16_t, void *)>(
+            reinterpret_cast<void (*)(void)>(driver_->historyListener.retransformSerializedData));
+    ASSERT_EQ(retransform(&driver_->historyListener, data, 1, nullptr), 0) << logtest::allLogged();
+    EXPECT_EQ(PRESSecurityInterceptor_getKeyRevision((const unsigned char *)data->pointer), 7u);
+    EXPECT_EQ(decoded(*data), plain);
+    EXPECT_EQ(driver_->security.decodeBuffer.pointer, nullptr) << "the scratch went back";
+
+    /* Durable: tokens of an earlier run (revision 0x000102, key 0x19). */
+    PRESSecurityGenericMessage restored = {{'T', 'K', 0x00, 0x01, 0x02, 0x19}, 6};
+    const auto durable =
+        reinterpret_cast<int32_t (*)(ZEPH_WriterHistory_Listener *, VRAKBuffer *, uint64_t, int32_t, VRAKWorker *)>(
+            reinterpret_cast<void (*)(void)>(driver_->historyListener.retransformSerializedDataWithParams));
+    rotateKey(8, 0x88);
+    ASSERT_EQ(durable(&driver_->historyListener, data, (uint64_t)(uintptr_t)&restored, 1, nullptr), 0);
+    EXPECT_EQ(stand_.last().slot, "retransformDurable");
+    EXPECT_EQ(stand_.last().tokens, &restored);
+    EXPECT_EQ(stand_.last().value, 1);
+    EXPECT_EQ(PRESSecurityInterceptor_getKeyRevision((const unsigned char *)data->pointer), 8u);
+    EXPECT_EQ(decoded(*data), plain);
+
+    stand_.failing.insert("retransform");
+    EXPECT_EQ(retransform(&driver_->historyListener, data, 1, nullptr), 2);
+    EXPECT_TRUE(logtest::logged("Serialized data retransformation")) << logtest::allLogged();
+    EXPECT_EQ(driver_->security.decodeBuffer.pointer, nullptr);
+}
+
+/* Flushes the batch in progress; the flushed batch sample, or null. */
+ZEPH_WriterHistory_Sample *flushBatch(PRESWriterHistoryDriver *d, uint32_t *reason)
+{
+    VRAKSequenceNumber firstSns[1], writerSns[1];
+    ZEPH_WriterHistory_Sample *batches[1] = {nullptr};
+    int32_t ids[1];
+    int32_t count = 0;
+    if (!PRESWriterHistoryDriver_flush(d, reason, firstSns, writerSns, batches, &count, ids, &kNow, 1, nullptr)) {
+        return nullptr;
+    }
+    return count == 1 ? batches[0] : nullptr;
+}
+
+/* A flushed batch of a protected writer is encoded once, as a whole, and
+ * stamped; it decodes back to the plain batch data (the batch's
+ * encapsulation header and the samples one after the other). An encoder failure fails the flush with
+ * reason 17 and leaves the batch in progress, plain. */
+TEST_F(ProtectedDriverTest, FlushedBatchIsEncodedAndStamped)
+{
+    create(4);
+    const unsigned char samples[3][6] = {{1, 1, 1, 1, 1, 1}, {2, 2, 2, 2, 2, 2}, {3, 3, 3, 3, 3, 3}};
+    PRESWriterHistoryDriverBatchWrite write;
+    memset(&write, 0, sizeof(write));
+    write.kind = PRES_WHD_BATCH_KIND_WRITE;
+    write.sourceTimestamp = &kNow;
+    for (const auto &sample : samples) {
+        write.sample = (void *)sample;
+        uint32_t reason = 0;
+        int32_t flushNeeded = 0;
+        ASSERT_EQ(
+            PRESWriterHistoryDriver_serializeSampleInBatch(driver_, &reason, nullptr, &flushNeeded, &write, nullptr), 1)
+            << reason << logtest::allLogged();
+    }
+    ZEPH_WriterHistory_Sample *open = PRESWriterHistoryDriver_getBatchInProgress(driver_, nullptr);
+    ASSERT_NE(open, nullptr);
+    const Bytes plain = bytesOf(open->serializedData[0].buffer);
+
+    stand_.failing.insert("encodeSerializedData");
+    uint32_t reason = 0;
+    EXPECT_EQ(flushBatch(driver_, &reason), nullptr);
+    EXPECT_EQ(reason, (uint32_t)PRES_WRITER_HISTORY_DRIVER_FAIL_REASON_BATCH_ENCODE);
+    ASSERT_EQ(PRESWriterHistoryDriver_getBatchInProgress(driver_, nullptr), open);
+    EXPECT_EQ(bytesOf(open->serializedData[0].buffer), plain);
+
+    stand_.failing.clear();
+    ZEPH_WriterHistory_Sample *batch = flushBatch(driver_, &reason);
+    ASSERT_NE(batch, nullptr) << reason << logtest::allLogged();
+    const VRAKBuffer &stored = batch->serializedData[0].buffer;
+    EXPECT_EQ(PRESSecurityInterceptor_getKeyRevision((const unsigned char *)stored.pointer), 5u);
+    EXPECT_EQ(stored.length % 4, 0);
+    const Bytes back = decoded(stored);
+    ASSERT_GE(back.size(), plain.size());
+    EXPECT_EQ(Bytes(back.begin(), back.begin() + (long)plain.size()), plain);
+    EXPECT_EQ(back.size(), (plain.size() + 3u) & ~3u);
+    EXPECT_NE(sampleList().find("]5"), std::string::npos) << sampleList();
+}
+
+TEST(ProtectedKeyMaterialTest, KeyMaterialIsOverwritten)
+{
+    char material[] = "durable-history-secret";
+    PRESWriterHistoryDriver_zeroKeyMaterial(material);
+    for (char c : material) EXPECT_EQ(c, '\0');
+    PRESWriterHistoryDriver_zeroKeyMaterial(nullptr);
+}
+
+} // namespace
