@@ -153,8 +153,7 @@ bool createOptionalPool(VRAKFastBufferPool **slot, int32_t size, int32_t alignme
 
 bool createEndpointPools(PRESPsServiceEndpointPools *pools, const EndpointPoolLimits &l) noexcept
 {
-    return createOptionalPool(&pools->propertyPool, listBufferSize(l.propertyCount, l.propertyString), 8,
-                              *l.growth) &&
+    return createOptionalPool(&pools->propertyPool, listBufferSize(l.propertyCount, l.propertyString), 8, *l.growth) &&
            createOptionalPool(&pools->dataTagPool, listBufferSize(l.dataTagCount, l.dataTagString), 8, *l.growth) &&
            createOptionalPool(&pools->userDataPool, l.userData, 1, *l.growth) &&
            createOptionalPool(&pools->groupDataPool, l.groupData, 1, *l.groupGrowth) &&
@@ -245,24 +244,12 @@ bool createRemoteEndpointPools(NewContext *c) noexcept
 {
     const PRESPsServiceProperty &p = *c->p;
     PRESPsServiceCore &core = *c->core;
-    const EndpointPoolLimits writers = {&p.remoteWriter,
-                                        &p.remoteWriter,
-                                        p.writerPropertyCountMax,
-                                        p.writerPropertyStringMax,
-                                        p.writerDataTagCountMax,
-                                        p.writerDataTagStringMax,
-                                        p.writerUserDataMax,
-                                        p.publisherGroupDataMax,
-                                        p.topicDataMax};
-    const EndpointPoolLimits readers = {&p.remoteReader,
-                                        &p.remoteReader,
-                                        p.readerPropertyCountMax,
-                                        p.readerPropertyStringMax,
-                                        p.readerDataTagCountMax,
-                                        p.readerDataTagStringMax,
-                                        p.readerUserDataMax,
-                                        p.subscriberGroupDataMax,
-                                        p.topicDataMax};
+    const EndpointPoolLimits writers = {&p.remoteWriter,           &p.remoteWriter,         p.writerPropertyCountMax,
+                                        p.writerPropertyStringMax, p.writerDataTagCountMax, p.writerDataTagStringMax,
+                                        p.writerUserDataMax,       p.publisherGroupDataMax, p.topicDataMax};
+    const EndpointPoolLimits readers = {&p.remoteReader,           &p.remoteReader,          p.readerPropertyCountMax,
+                                        p.readerPropertyStringMax, p.readerDataTagCountMax,  p.readerDataTagStringMax,
+                                        p.readerUserDataMax,       p.subscriberGroupDataMax, p.topicDataMax};
     return endpointPoolsCreated(c, &core.remoteWriterPools, writers, "remote writer buffer pools") &&
            endpointPoolsCreated(c, &core.remoteReaderPools, readers, "remote reader buffer pools");
 }
@@ -364,11 +351,13 @@ int compareGuidPair(const void *a, const void *b) noexcept
 
 #define AREA(TYPE)                                                                                                     \
     {                                                                                                                  \
-        (int32_t) sizeof(TYPE), (int32_t)alignof(TYPE), VRAKOrderedDataType_compareUnsupported, printNothing           \
+        (int32_t)sizeof(TYPE), (int32_t)alignof(TYPE), VRAKOrderedDataType_compareUnsupported, printNothing            \
     }
 constexpr VRAKOrderedDataType NO_AREA = {0, 1, nullptr, nullptr};
 constexpr VRAKOrderedDataType POINTER_AREA = {(int32_t)sizeof(void *), (int32_t)sizeof(void *),
                                               VRAKOrderedDataType_comparePointer, VRAKOrderedDataType_printPointer};
+
+using ServiceProperty = PRESPsServiceProperty;
 
 /* How a table is made: its layout, which allocation setting gives its
  * growth and its bucket count, its user object, record finalizer and area,
@@ -384,55 +373,53 @@ struct TableDefinition {
     bool templateMessage; /* log the failed-to-create template, not the database message */
 };
 
-using P = PRESPsServiceProperty;
-
 // clang-format off
 const TableDefinition TABLE_DEFINITIONS[PRES_PS_SERVICE_TABLE_COUNT] = {
     /* "pres psWriter" */
     {{8, 4, VRAKOrderedDataType_compareDoubleUInt, VRAKOrderedDataType_printDoubleInt},
-     AREA(PRESPsServiceWriterRO), AREA(PRESPsServiceWriterRW), VRAKHash_hashSimpleInt, &P::localWriter,
-     &P::localWriter, &P::writerUserObject, PRESPsService_writerTableRecordFinalize, false, false},
+     AREA(PRESPsServiceWriterRO), AREA(PRESPsServiceWriterRW), VRAKHash_hashSimpleInt, &ServiceProperty::localWriter,
+     &ServiceProperty::localWriter, &ServiceProperty::writerUserObject, PRESPsService_writerTableRecordFinalize, false, false},
     /* "topicWriter" */
     {{2 * (int32_t)sizeof(VRAKWeakReference), 8, compareWeakReferencePair, printNothing}, NO_AREA, NO_AREA,
-     VRAKHash_hashWeakReference, &P::localReader, &P::localWriter, nullptr, nullptr, false, true},
+     VRAKHash_hashWeakReference, &ServiceProperty::localReader, &ServiceProperty::localWriter, nullptr, nullptr, false, true},
     /* "pres psReader" */
     {{8, 4, VRAKOrderedDataType_compareDoubleUInt, VRAKOrderedDataType_printDoubleInt},
-     AREA(PRESPsServiceWriterRO) /* the reader's has the same fields */, AREA(PRESPsServiceReaderRW), VRAKHash_hashSimpleInt, &P::localReader,
-     &P::localReader, &P::readerUserObject, PRESPsService_readerTableRecordFinalize, false, false},
+     AREA(PRESPsServiceWriterRO) /* the reader's has the same fields */, AREA(PRESPsServiceReaderRW), VRAKHash_hashSimpleInt, &ServiceProperty::localReader,
+     &ServiceProperty::localReader, &ServiceProperty::readerUserObject, PRESPsService_readerTableRecordFinalize, false, false},
     /* "topicReader" */
     {{2 * (int32_t)sizeof(VRAKWeakReference), 8, compareWeakReferencePair, printNothing}, NO_AREA, NO_AREA,
-     VRAKHash_hashWeakReference, &P::localReader, &P::localReader, nullptr, nullptr, false, true},
+     VRAKHash_hashWeakReference, &ServiceProperty::localReader, &ServiceProperty::localReader, nullptr, nullptr, false, true},
     /* "pres psRemoteReader" */
     {{16, 4, VRAKOrderedDataType_compareQuadUInt, VRAKOrderedDataType_printQuadInt},
      AREA(PRESPsServiceRemoteReaderRO), AREA(PRESPsServiceRemoteReaderRW), VRAKHash_hashSimpleInt,
-     &P::remoteReader, &P::remoteReader, nullptr, PRESPsService_remoteReaderTableRecordFinalize, false, false},
+     &ServiceProperty::remoteReader, &ServiceProperty::remoteReader, nullptr, PRESPsService_remoteReaderTableRecordFinalize, false, false},
     /* "pres psRemoteWriter" */
     {{16, 4, VRAKOrderedDataType_compareQuadUInt, VRAKOrderedDataType_printQuadInt},
      AREA(PRESPsServiceRemoteWriterRO), AREA(PRESPsServiceRemoteReaderRW), VRAKHash_hashSimpleInt,
-     &P::remoteWriter, &P::remoteWriter, nullptr, PRESPsService_remoteWriterTableRecordFinalize, false, false},
+     &ServiceProperty::remoteWriter, &ServiceProperty::remoteWriter, nullptr, PRESPsService_remoteWriterTableRecordFinalize, false, false},
     /* "pres writer matching remote reader" */
     {{20, 4, VRAKOrderedDataType_compareFiveUInt, VRAKOrderedDataType_printFiveInt},
-     AREA(PRESPsServiceMatchingRO), AREA(PRESPsServiceMatchingRW), VRAKHash_hashSimpleQuadInt, &P::writerMatch,
-     &P::writerMatch, nullptr, PRESPsService_matchingTableRecordFinalize, false, false},
+     AREA(PRESPsServiceMatchingRO), AREA(PRESPsServiceMatchingRW), VRAKHash_hashSimpleQuadInt, &ServiceProperty::writerMatch,
+     &ServiceProperty::writerMatch, nullptr, PRESPsService_matchingTableRecordFinalize, false, false},
     /* "pres reader matching remote writer" */
     {{20, 4, VRAKOrderedDataType_compareFiveUInt, VRAKOrderedDataType_printFiveInt},
-     AREA(PRESPsServiceMatchingRO), AREA(PRESPsServiceMatchingRW), VRAKHash_hashSimpleQuadInt, &P::readerMatch,
-     &P::readerMatch, nullptr, PRESPsService_matchingTableRecordFinalize, false, false},
+     AREA(PRESPsServiceMatchingRO), AREA(PRESPsServiceMatchingRW), VRAKHash_hashSimpleQuadInt, &ServiceProperty::readerMatch,
+     &ServiceProperty::readerMatch, nullptr, PRESPsService_matchingTableRecordFinalize, false, false},
     /* "pres writer matching remote reader pending" */
     {{20, 4, VRAKOrderedDataType_compareFiveUInt, VRAKOrderedDataType_printFiveInt}, NO_AREA, POINTER_AREA,
-     VRAKHash_hashSimpleQuadInt, &P::writerMatch, &P::writerMatch, nullptr,
+     VRAKHash_hashSimpleQuadInt, &ServiceProperty::writerMatch, &ServiceProperty::writerMatch, nullptr,
      PRESPsService_pendingMatchingTableRecordFinalize, false, true},
     /* "pres reader matching remote writer pending" */
     {{20, 4, VRAKOrderedDataType_compareFiveUInt, VRAKOrderedDataType_printFiveInt}, NO_AREA, POINTER_AREA,
-     VRAKHash_hashSimpleQuadInt, &P::readerMatch, &P::readerMatch, nullptr,
+     VRAKHash_hashSimpleQuadInt, &ServiceProperty::readerMatch, &ServiceProperty::readerMatch, nullptr,
      PRESPsService_pendingMatchingTableRecordFinalize, false, true},
     /* "pres psReaderGroup" */
     {{4, 4, VRAKOrderedDataType_compareUInt, VRAKOrderedDataType_printInt}, NO_AREA,
-     AREA(PRESPsServiceReaderGroupRW), nullptr, nullptr, &P::readerGroup, &P::readerGroupUserObject,
+     AREA(PRESPsServiceReaderGroupRW), nullptr, nullptr, &ServiceProperty::readerGroup, &ServiceProperty::readerGroupUserObject,
      PRESPsService_readerGroupTableRecordFinalize, false, false},
     /* "pres psWriterGroup" */
     {{4, 4, VRAKOrderedDataType_compareUInt, VRAKOrderedDataType_printInt}, NO_AREA,
-     AREA(PRESPsServiceWriterGroupRW), nullptr, nullptr, &P::writerGroup, &P::writerGroupUserObject,
+     AREA(PRESPsServiceWriterGroupRW), nullptr, nullptr, &ServiceProperty::writerGroup, &ServiceProperty::writerGroupUserObject,
      PRESPsService_writerGroupTableRecordFinalize, false, false},
     /* "pres semaphore" */
     {{(int32_t)sizeof(void *), (int32_t)sizeof(void *), VRAKOrderedDataType_comparePointer,
@@ -440,13 +427,13 @@ const TableDefinition TABLE_DEFINITIONS[PRES_PS_SERVICE_TABLE_COUNT] = {
      false},
     /* "pres filtered writer remote reader" */
     {{20, 4, VRAKOrderedDataType_compareFiveUInt, VRAKOrderedDataType_printFiveInt}, POINTER_AREA, POINTER_AREA,
-     VRAKHash_hashSimpleDoubleInt, &P::remoteWriter, &P::remoteWriter, nullptr, nullptr, false, false},
+     VRAKHash_hashSimpleDoubleInt, &ServiceProperty::remoteWriter, &ServiceProperty::remoteWriter, nullptr, nullptr, false, false},
     /* "pres filtered type writer" */
     {{2 * (int32_t)sizeof(VRAKWeakReference), 8, compareWeakReferencePair, printNothing}, POINTER_AREA, NO_AREA,
-     VRAKHash_hashSimpleDoubleInt, &P::remoteWriter, &P::remoteWriter, nullptr, nullptr, false, false},
+     VRAKHash_hashSimpleDoubleInt, &ServiceProperty::remoteWriter, &ServiceProperty::remoteWriter, nullptr, nullptr, false, false},
     /* "pres remote topicQuery": remote reader GUID, topic query GUID */
     {{2 * (int32_t)sizeof(MIGRtpsGuid), 4, compareGuidPair, printNothing}, NO_AREA, POINTER_AREA, nullptr, nullptr,
-     &P::remoteTopicQuery, nullptr, nullptr, false, false},
+     &ServiceProperty::remoteTopicQuery, nullptr, nullptr, false, false},
 };
 // clang-format on
 
@@ -529,10 +516,9 @@ bool createCursors(NewContext *c) noexcept
 {
     PRESPsServiceCore &core = *c->core;
     PRESPsService *s = c->service;
-    s->waitSemaphore =
-        VRAKWorkerFactory_createObjectPerWorker(core.workerFactory, "PRESPsService semaphore",
-                                                PRESPsService_createWaitSemaphore, nullptr,
-                                                PRESPsService_deleteWaitSemaphore, nullptr);
+    s->waitSemaphore = VRAKWorkerFactory_createObjectPerWorker(core.workerFactory, "PRESPsService semaphore",
+                                                               PRESPsService_createWaitSemaphore, nullptr,
+                                                               PRESPsService_deleteWaitSemaphore, nullptr);
     if (s->waitSemaphore == nullptr) {
         PRESPsServiceCore_log(ORX_LOG_BIT_ERROR, c->worker, NEW_METHOD, VRAK_LOG_WORKER_CREATE_OBJECT_FAILURE);
         return false;
@@ -749,4 +735,19 @@ void PRESPsService_setSpinPerMicrosecond(struct PRESPsService *service, uint64_t
 {
     service->core.spinPerMicrosecond = count;
     service->spinRate = count > 2147483647u ? 2147483647 : (int32_t)count;
+}
+
+void PRESPsService_deferredWriteBackoff(const struct ORXNtpTime *now, const struct ORXNtpTime *snooze,
+                                        struct ORXNtpTime *newTime, struct ORXNtpTime *newSnooze) noexcept
+{
+    ORXNtpTime first, limit;
+    ORXNtpTime_packFromMillisec(&first, PRES_PS_SERVICE_DEFERRED_WRITE_BACKOFF_FIRST_MS);
+    ORXNtpTime_packFromMillisec(&limit, PRES_PS_SERVICE_DEFERRED_WRITE_BACKOFF_MAX_MS);
+    ORXNtpTime delay = first;
+    if (snooze != nullptr && ORXNtpTime_isGreaterOrEqual(snooze, &first)) {
+        ORXNtpTime_add(&delay, snooze, snooze);
+        if (ORXNtpTime_compare(&delay, &limit) > 0) delay = limit;
+    }
+    ORXNtpTime_add(newTime, now, &delay);
+    *newSnooze = delay;
 }

@@ -77,8 +77,7 @@ ORXDllExport struct PRESPsService *PRESPsService_new_deprecated(
     struct VRAKWorkerFactory *workerFactory, struct VRAKDatabase *database, void *pluginContext,
     struct VRAKExclusiveArea *serviceExclusiveArea, void *ignored, struct VRAKExclusiveArea *semaphoreExclusiveArea,
     void *statusListener, const void *entityFinalizationCallbacks, const void *loanedSampleInfoCallbacks,
-    struct PRESPsServiceListener *serviceListener, int32_t serviceListenerMask,
-    struct VRAKWorker *worker) ORX_NOEXCEPT;
+    struct PRESPsServiceListener *serviceListener, int32_t serviceListenerMask, struct VRAKWorker *worker) ORX_NOEXCEPT;
 
 /* The property the service was created with, except the five data
  * lengths (subscriber and publisher group data, reader and writer user
@@ -98,6 +97,16 @@ ORXDllExport void PRESPsService_setSpinPerMicrosecond(struct PRESPsService *serv
  * the smaller unless one is 0 (then the larger); with a negative one, the
  * negative one when the other is 0, else the larger of the two. */
 ORXDllExport int32_t PRESPsService_combineIncrements(int32_t a, int32_t b) ORX_NOEXCEPT;
+
+/* The re-arm of the deferred-write event while the writer stays full: a
+ * bounded back-off, never due at once. snooze is the event's snooze (zero
+ * at the first re-arm); the next delay is 1 ms, then twice the last,
+ * at most 1 s; *newTime = now + delay, *newSnooze = delay. */
+#define PRES_PS_SERVICE_DEFERRED_WRITE_BACKOFF_FIRST_MS 1
+#define PRES_PS_SERVICE_DEFERRED_WRITE_BACKOFF_MAX_MS 1000
+ORXDllExport void PRESPsService_deferredWriteBackoff(const struct ORXNtpTime *now, const struct ORXNtpTime *snooze,
+                                                     struct ORXNtpTime *newTime,
+                                                     struct ORXNtpTime *newSnooze) ORX_NOEXCEPT;
 
 /* ---- Lifecycle (PsServiceLifecycle.cpp) ------------------------------------------------- */
 
@@ -129,8 +138,7 @@ ORXDllExport void PRESPsService_delete(struct PRESPsService *service, struct VRA
 extern ORXDllVariable const struct PRESService PRES_PS_SERVICE_FUNCTION_TABLE;
 
 /* Sets *failReason (may be null) to PRES_RETURN_OK; 1. */
-ORXDllExport int32_t PRESPsService_unregisterRemoteEndpoint(struct PRESPsService *service,
-                                                            PRESReturnCode_t *failReason,
+ORXDllExport int32_t PRESPsService_unregisterRemoteEndpoint(struct PRESPsService *service, PRESReturnCode_t *failReason,
                                                             const struct MIGRtpsGuid *remoteEndpoint,
                                                             struct VRAKWorker *worker) ORX_NOEXCEPT;
 
@@ -159,11 +167,11 @@ ORXDllExport void PRESPsService_matchingTableRecordFinalize(void *service, const
 ORXDllExport void PRESPsService_pendingMatchingTableRecordFinalize(void *service, const void *key,
                                                                    const void *readOnlyArea, void *readWriteArea,
                                                                    struct VRAKWorker *worker) ORX_NOEXCEPT;
-ORXDllExport void PRESPsService_readerGroupTableRecordFinalize(void *service, const void *key,
-                                                               const void *readOnlyArea, void *readWriteArea,
+ORXDllExport void PRESPsService_readerGroupTableRecordFinalize(void *service, const void *key, const void *readOnlyArea,
+                                                               void *readWriteArea,
                                                                struct VRAKWorker *worker) ORX_NOEXCEPT;
-ORXDllExport void PRESPsService_writerGroupTableRecordFinalize(void *service, const void *key,
-                                                               const void *readOnlyArea, void *readWriteArea,
+ORXDllExport void PRESPsService_writerGroupTableRecordFinalize(void *service, const void *key, const void *readOnlyArea,
+                                                               void *readWriteArea,
                                                                struct VRAKWorker *worker) ORX_NOEXCEPT;
 /* The group operations enable-all and destroy-all call per group record
  * (kind 1 subscriber, 2 publisher; the cursor is on the group's row). */
@@ -187,10 +195,9 @@ ORXDllExport int32_t PRESPsService_registerWriterHistoryPlugin(struct PRESPsServ
                                                                struct ZEPH_WriterHistory_Plugin *plugin,
                                                                struct VRAKWorker *worker) ORX_NOEXCEPT;
 /* The plug-in registered under exactly name, or null (logged). */
-ORXDllExport struct ZEPH_WriterHistory_Plugin *PRESPsService_getWriterHistoryPlugin(struct PRESPsService *service,
-                                                                                    const char *name,
-                                                                                    struct VRAKWorker *worker)
-    ORX_NOEXCEPT;
+ORXDllExport struct ZEPH_WriterHistory_Plugin *
+PRESPsService_getWriterHistoryPlugin(struct PRESPsService *service, const char *name,
+                                     struct VRAKWorker *worker) ORX_NOEXCEPT;
 
 /* Fills the event listener records and the participant operations of a
  * new service. */

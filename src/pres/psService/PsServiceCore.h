@@ -335,8 +335,8 @@ struct PRESPsServiceCore {
     struct ORXNtpTime readerLivelinessCheckPeriod;
     int32_t livelinessChangeCounters[3];
     void *endpointConfigListener;
-    void *builtinChannelForwarder;      /* not owned */
-    void *statusListener;               /* not owned */
+    void *builtinChannelForwarder; /* not owned */
+    void *statusListener;          /* not owned */
     const void *topicQueryEnableNotification;
     const void *entityFinalizationCallbacks;
     const void *loanedSampleInfoCallbacks;

@@ -27,7 +27,7 @@ namespace {
 
 void logNotAvailable(const char *name, VRAKWorker *worker) noexcept
 {
-    PRESPsServiceCore_logParam(ORX_LOG_BIT_ERROR, worker, name, ORX_LOG_ANY_FAILURE_s, "%s", "not available");
+    PRESPsServiceCore_log(ORX_LOG_BIT_ERROR, worker, name, ORX_LOG_ANY_FAILURE_s, "not available");
 }
 
 int32_t notAvailable(const char *name, PRESReturnCode_t *failReason, VRAKWorker *worker) noexcept
@@ -275,8 +275,8 @@ int32_t PRESPsService_registerWriterHistoryPlugin(struct PRESPsService *service,
         return 0;
     }
     const ZEPH_WriterHistory_EventParameters context = {core.workerFactory, service->internalClock, nullptr};
-    const int32_t ok = PRESPsWriterHistoryPluginList_registerPlugin(
-        &core.pluginList, failReason, name, plugin, &core.participant->property.propertyList, &context);
+    const int32_t ok = PRESPsWriterHistoryPluginList_registerPlugin(&core.pluginList, failReason, name, plugin,
+                                                                    &core.participant->property.propertyList, &context);
     if (!ok) {
         PRESPsServiceCore_log(ORX_LOG_BIT_ERROR, worker, METHOD, ORX_LOG_ANY_FAILURE_s, "registerWriterHistoryPlugin");
     }

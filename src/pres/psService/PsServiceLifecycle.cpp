@@ -216,9 +216,6 @@ bool createReliableAndAnonymousReaders(EnableContext *c, int which) noexcept
 
 /* ---- Groups ------------------------------------------------------------------------------------ */
 
-typedef int32_t (*GroupOperation)(PRESPsService *service, PRESReturnCode_t *failReason, VRAKCursor *cursor,
-                                  int32_t kind, VRAKWorker *worker);
-
 /* Calls enable on every group of one table (under the service area). */
 bool enableGroupsOfTable(PRESPsService *service, PRESReturnCode_t *failReason, int32_t table, int32_t kind,
                          VRAKWorker *worker) noexcept
@@ -538,7 +535,8 @@ void PRESPsService_cleanup(struct PRESPsService *service, struct VRAKWorker *wor
     VRAKCursor *cursor = startServiceCursor(service, PRES_PS_SERVICE_TABLE_WRITER, 0, true, METHOD, worker);
     if (cursor == nullptr) return;
     for (VRAKCursor_gotoTopFnc(cursor); VRAKCursor_gotoNextFnc(cursor);) {
-        PRESPsServiceWriterRW *rw = static_cast<PRESPsServiceWriterRW *>(VRAKCursor_modifyReadWriteArea(cursor, nullptr));
+        PRESPsServiceWriterRW *rw =
+            static_cast<PRESPsServiceWriterRW *>(VRAKCursor_modifyReadWriteArea(cursor, nullptr));
         if (rw == nullptr) {
             PRESPsServiceCore_log(ORX_LOG_BIT_ERROR, worker, METHOD, VRAK_LOG_CURSOR_MODIFY_FAILURE_s,
                                   PRES_PS_SERVICE_WRITER_TABLE);

@@ -14,8 +14,7 @@
 #define PRESPsServiceCore_log(LEVEL, WORKER, METHOD, TMPL, ...)                                                        \
     PRESLog_workerMsg((LEVEL), PRES_SUBMODULE_MASK_PS_SERVICE, (WORKER), (METHOD), (TMPL), ##__VA_ARGS__)
 #define PRESPsServiceCore_logParam(LEVEL, WORKER, METHOD, TMPL, FORMAT, ...)                                           \
-    PRESLog_workerParamMsg((LEVEL), PRES_SUBMODULE_MASK_PS_SERVICE, (WORKER), (METHOD), (TMPL), (FORMAT),             \
-                           ##__VA_ARGS__)
+    PRESLog_workerParamMsg((LEVEL), PRES_SUBMODULE_MASK_PS_SERVICE, (WORKER), (METHOD), (TMPL), (FORMAT), ##__VA_ARGS__)
 
 struct VRAKCursor;
 

@@ -7,6 +7,7 @@
 
 #include <string.h>
 
+#include <atomic>
 #include <thread>
 #include <vector>
 
@@ -246,8 +247,14 @@ const RefusedCase REFUSED[] = {
     {"writerMatch", [](PRESPsServiceProperty &p) { p.writerMatch.maximal = -1; }},
     {"remoteTopicQuery", [](PRESPsServiceProperty &p) { p.remoteTopicQuery.maximal = -1; }},
     {"negativeUserObject", [](PRESPsServiceProperty &p) { p.readerUserObject.size = -4; }},
-    {"userObjectAlignment", [](PRESPsServiceProperty &p) { p.writerGroupUserObject = {4, 12}; }},
-    {"hugeUserObject", [](PRESPsServiceProperty &p) { p.readConditionUserObject = {2147483600, 8}; }},
+    {"userObjectAlignment",
+     [](PRESPsServiceProperty &p) {
+         p.writerGroupUserObject = {4, 12};
+     }},
+    {"hugeUserObject",
+     [](PRESPsServiceProperty &p) {
+         p.readConditionUserObject = {2147483600, 8};
+     }},
 };
 
 TEST_F(PsServiceTest, unboundedPeerLimitsAndBadSizesAreRefused)
@@ -479,12 +486,92 @@ TEST_F(PsServiceTest, writerHistoryPluginsRegisterAndAreFound)
     EXPECT_EQ(reason, PRES_RETURN_ALREADY_EXISTS);
 }
 
+/* Four threads, each creating, enabling, shutting down and deleting the
+ * service of its own participant at the same time. */
+TEST_F(PsServiceTest, fourThreadsRunTheLifecycleOnTheirOwnParticipants)
+{
+    const int kThreads = 4;
+    std::vector<PRESParticipant *> participants = {participant_};
+    for (uint32_t i = 1; i < (uint32_t)kThreads; ++i) {
+        const MIGRtpsGuid guid = {0x01C5AA01u, 2, 3 + i, 0x000001C1u};
+        PRESParticipant *p =
+            PRESParticipant_new(&guid, configurator_, factory_, activeDatabase_, clock_, clock_, participantEa_,
+                                topicEa_, remoteRecordEa_, nullptr, nullptr, &participantProperty_, nullptr, 0, nullptr,
+                                factories_.receive, factories_.event, factories_.jobDispatcher, worker_);
+        ASSERT_NE(p, nullptr) << logtest::allLogged();
+        participants.push_back(p);
+    }
+    std::vector<VRAKExclusiveArea *> areas;
+    for (int i = 0; i < kThreads; ++i) {
+        areas.push_back(VRAKDatabase_createExclusiveAreaEx(database_, 40, "service", worker_));
+        ASSERT_NE(areas.back(), nullptr);
+    }
+    std::atomic<int> succeeded{0};
+    std::vector<std::thread> threads;
+    for (int i = 0; i < kThreads; ++i) {
+        threads.emplace_back([&, i] {
+            VRAKWorker *worker = VRAKWorkerFactory_createWorker(factory_, "service thread");
+            if (worker == nullptr) return;
+            PRESPsServiceDescription d = description_;
+            d.participant = participants[(size_t)i];
+            d.serviceExclusiveArea = areas[(size_t)i];
+            bool ok = false;
+            for (int round = 0; round < 3; ++round) {
+                PRESPsService *service = PRESPsService_new(&d, worker);
+                ok = service != nullptr && PRESPsService_enable(service, nullptr, worker) == 1 &&
+                     PRESPsService_shutdown(service, nullptr, worker) == 1;
+                PRESPsService_delete(service, worker);
+                ok = ok && d.participant->serviceOperations == nullptr;
+                if (!ok) break;
+            }
+            if (ok) ++succeeded;
+            VRAKWorkerFactory_destroyWorkerEx(factory_, worker, worker);
+        });
+    }
+    for (std::thread &t : threads) t.join();
+    EXPECT_EQ(succeeded.load(), kThreads) << logtest::allLogged();
+    for (int i = 0; i < 4; ++i) cleanup();
+    for (size_t i = 1; i < participants.size(); ++i) {
+        int32_t reason = 0;
+        EXPECT_EQ(PRESParticipant_preShutdown(participants[i], worker_), 1);
+        EXPECT_EQ(PRESParticipant_preShutdownWakeup(participants[i], &reason, worker_), 1);
+        EXPECT_EQ(PRESParticipant_shutdown(participants[i], &reason, worker_), 1);
+        cleanup();
+        EXPECT_EQ(PRESParticipant_delete(participants[i], &reason, worker_), 1);
+    }
+    for (VRAKExclusiveArea *ea : areas) VRAKDatabase_destroyExclusiveArea(database_, ea);
+}
+
+/* A writer that stays full is retried after 1 ms, then twice as long
+ * each time, never later than 1 s after now, never at once. */
+TEST(PsServiceDeferredWrite, backOffGrowsAndIsBounded)
+{
+    const ORXNtpTime now = {100, 0};
+    ORXNtpTime snooze = {0, 0}, due = {0, 0};
+    ORXNtpTime one;
+    ORXNtpTime_packFromMillisec(&one, 1);
+    PRESPsService_deferredWriteBackoff(&now, &snooze, &due, &snooze);
+    EXPECT_EQ(ORXNtpTime_compare(&snooze, &one), 0);
+    ORXNtpTime previous = snooze;
+    for (int i = 0; i < 20; ++i) {
+        PRESPsService_deferredWriteBackoff(&now, &snooze, &due, &snooze);
+        EXPECT_GT(ORXNtpTime_compare(&due, &now), 0);
+        EXPECT_GE(ORXNtpTime_compare(&snooze, &previous), 0);
+        previous = snooze;
+    }
+    ORXNtpTime second = {1, 0};
+    EXPECT_EQ(ORXNtpTime_compare(&snooze, &second), 0);
+    ORXNtpTime expected;
+    ORXNtpTime_add(&expected, &now, &second);
+    EXPECT_EQ(ORXNtpTime_compare(&due, &expected), 0);
+}
+
 TEST(PsServiceIncrements, combineAsTheRuleSays)
 {
     struct Case {
         int32_t a, b, expected;
     };
-    const Case cases[] = {{4, 8, 4}, {8, 4, 4}, {0, 8, 8}, {8, 0, 8}, {0, 0, 0},
+    const Case cases[] = {{4, 8, 4},   {8, 4, 4},   {0, 8, 8},  {8, 0, 8},  {0, 0, 0},
                           {-1, 0, -1}, {0, -1, -1}, {-1, 8, 8}, {8, -1, 8}, {-1, -2, -1}};
     for (const Case &c : cases) {
         EXPECT_EQ(PRESPsService_combineIncrements(c.a, c.b), c.expected) << c.a << "," << c.b;
