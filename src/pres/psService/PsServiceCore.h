@@ -36,6 +36,8 @@ struct COMMENDWriterService;
 struct PRESInstanceHandle;
 struct PRESParticipant;
 struct PRESPsService;
+struct PRESPsServiceInterceptor;
+struct PRESPsServiceSecurityOperations;
 struct PRESPsReaderGroup;
 struct PRESPsWriter;
 struct PRESPsWriterGroup;
@@ -346,6 +348,10 @@ struct PRESPsServiceCore {
     struct VRAKInlineList resendLocatorLists[2];
     /* What the participant's forwarders reach the service through. */
     struct PRESParticipantServiceOperations participantOperations;
+    /* The API library's security records (PsServiceSecurity.h); null:
+     * no security plug-ins. */
+    const struct PRESPsServiceSecurityOperations *securityOperations;
+    const struct PRESPsServiceInterceptor *interceptor;
 };
 
 ORX_EXTERN_C_END

@@ -14,8 +14,10 @@
 #include "pres/participant/ParticipantLifecycleFixture.h"
 #include "pres/psService/PsService.h"
 #include "pres/psService/PsServiceRecords.h"
+#include "pres/psService/PsServiceSecurity.h"
 #include "pres/psService/PsWriter.h"
 #include "pres/psService/PsWriterInstance.h"
+#include "support/PsServiceSecurityStandIn.h"
 #include "vrak/fastBuffer/FastBufferPool.h"
 #include "vrak/table/Cursor.h"
 #include "writer_history/common/WriterHistoryPlugin.h"
@@ -540,6 +542,70 @@ TEST_F(PsServiceTest, fourThreadsRunTheLifecycleOnTheirOwnParticipants)
         EXPECT_EQ(PRESParticipant_delete(participants[i], &reason, worker_), 1);
     }
     for (VRAKExclusiveArea *ea : areas) VRAKDatabase_destroyExclusiveArea(database_, ea);
+}
+
+/* Without plug-ins every security call is skipped and answers success;
+ * with them each reaches its slot with the service's participant, and a
+ * failing answer reaches the caller. */
+TEST_F(PsServiceTest, securityCallsGoToTheirPlugInSlotsOrAreSkippedWithoutPlugIns)
+{
+    ASSERT_NE(newService(), nullptr) << logtest::allLogged();
+    uint64_t value = 0;
+    int32_t failed = 1;
+    uint8_t out[16] = {}, digest[16] = {0x11};
+    const MIGRtpsGuid guid = {1, 2, 3, 0x102};
+    EXPECT_EQ(PRESPsService_registerLocalEndpointSecurity(service_, 1, &value, nullptr, nullptr, nullptr, &guid,
+                                                          &failed, worker_),
+              nullptr);
+    EXPECT_EQ(value, ~(uint64_t)0);
+    EXPECT_EQ(failed, 0);
+    EXPECT_EQ(PRESPsService_adjustGroupDigest(service_, out, digest, worker_), 1);
+    EXPECT_EQ(digest[0], 0x11);
+    EXPECT_EQ(PRESPsService_setRemoteCryptoTokens(service_, 1, nullptr, nullptr, nullptr, worker_), 1);
+    EXPECT_EQ(PRESPsService_unregisterCryptoHandle(service_, 0, 1, nullptr, worker_), 1);
+
+    pssecurity::StandIn plugins;
+    PRESPsService_setSecurityPlugins(service_, &plugins.operations, &plugins.interceptor);
+    void *writerHandle = PRESPsService_registerLocalEndpointSecurity(service_, 1, &value, nullptr, nullptr, nullptr,
+                                                                     &guid, &failed, worker_);
+    void *readerHandle = PRESPsService_registerLocalEndpointSecurity(service_, 0, &value, nullptr, nullptr, nullptr,
+                                                                     &guid, &failed, worker_);
+    EXPECT_NE(writerHandle, nullptr);
+    EXPECT_NE(readerHandle, writerHandle);
+    EXPECT_EQ(plugins.count("registerLocalWriter"), 1);
+    EXPECT_EQ(plugins.count("registerLocalReader"), 1);
+    EXPECT_EQ(plugins.calls[0].participant, participant_);
+    EXPECT_EQ(plugins.calls[0].guid.objectId, 0x102u);
+    plugins.results["registerLocalWriter"] = 0;
+    EXPECT_EQ(PRESPsService_registerLocalEndpointSecurity(service_, 1, &value, nullptr, nullptr, nullptr, &guid,
+                                                          &failed, worker_),
+              nullptr);
+    EXPECT_EQ(failed, 1);
+    EXPECT_EQ(PRESPsService_adjustGroupDigest(service_, out, digest, worker_), 1);
+    EXPECT_EQ(digest[0], 0xEE);
+    plugins.results["adjustGroupDigest"] = 0;
+    EXPECT_EQ(PRESPsService_adjustGroupDigest(service_, out, digest, worker_), 0);
+    int tokens = 0;
+    EXPECT_EQ(PRESPsService_setRemoteCryptoTokens(service_, 1, writerHandle, readerHandle, &tokens, worker_), 1);
+    EXPECT_EQ(PRESPsService_setRemoteCryptoTokens(service_, 0, readerHandle, writerHandle, &tokens, worker_), 1);
+    EXPECT_EQ(plugins.calls.back().slot, "setRemoteReaderCryptoTokens");
+    EXPECT_EQ(plugins.calls.back().tokens, &tokens);
+    struct Unregister {
+        int32_t writer, pre;
+        const char *slot;
+    };
+    const Unregister unregisters[] = {{1, 1, "preUnregisterDataWriter"},
+                                      {0, 1, "preUnregisterDataReader"},
+                                      {1, 0, "unregisterDataWriter"},
+                                      {0, 0, "unregisterDataReader"}};
+    for (const Unregister &u : unregisters) {
+        EXPECT_EQ(PRESPsService_unregisterCryptoHandle(service_, u.writer, u.pre, writerHandle, worker_), 1);
+        EXPECT_EQ(plugins.calls.back().slot, u.slot);
+        EXPECT_EQ(plugins.calls.back().handle, writerHandle);
+    }
+    plugins.results["unregisterDataReader"] = 0;
+    EXPECT_EQ(PRESPsService_unregisterCryptoHandle(service_, 0, 0, readerHandle, worker_), 0);
+    PRESPsService_setSecurityPlugins(service_, nullptr, nullptr);
 }
 
 /* A writer that stays full is retried after 1 ms, then twice as long
