@@ -106,11 +106,11 @@ inline StandIn::StandIn()
 {
     active() = this;
     operations.registerLocalReader = [](PRESParticipant *p, uint64_t *v, void *h, const PRESSequenceProperty *,
-                                         const void *, const MIGRtpsGuid *g, VRAKWorker *w) -> void * {
+                                        const void *, const MIGRtpsGuid *g, VRAKWorker *w) -> void * {
         return registerEndpoint("registerLocalReader", p, v, h, g, w);
     };
     operations.registerLocalWriter = [](PRESParticipant *p, uint64_t *v, void *h, const PRESSequenceProperty *,
-                                         const void *, const MIGRtpsGuid *g, VRAKWorker *w) -> void * {
+                                        const void *, const MIGRtpsGuid *g, VRAKWorker *w) -> void * {
         return registerEndpoint("registerLocalWriter", p, v, h, g, w);
     };
     operations.adjustGroupDigest = [](PRESParticipant *p, uint8_t *out, uint8_t *digest, VRAKWorker *w) -> int32_t {
@@ -142,8 +142,8 @@ inline StandIn::StandIn()
     interceptor.unregisterDataWriter = [](PRESParticipant *p, void *h, VRAKWorker *w) -> int32_t {
         return oneHandle("unregisterDataWriter", p, h, 0, w);
     };
-    interceptor.fillEndpointCryptoTokensMessage = [](PRESParticipant *p, void *, void *l, void *r,
-                                                     const MIGRtpsGuid *, const MIGRtpsGuid *remote, uint32_t revision,
+    interceptor.fillEndpointCryptoTokensMessage = [](PRESParticipant *p, void *, void *l, void *r, const MIGRtpsGuid *,
+                                                     const MIGRtpsGuid *remote, uint32_t revision,
                                                      VRAKWorker *w) -> int32_t {
         Call c;
         c.slot = "fillEndpointCryptoTokensMessage";
@@ -164,9 +164,8 @@ inline StandIn::StandIn()
         return oneHandle("encodeDataReaderSubmessage", p, h, n, w);
     };
     interceptor.encodeRtpsMessage = [](PRESParticipant *p, VRAKBuffer *, int32_t *, const VRAKBuffer *, int32_t n,
-                                       void *h, void *, int32_t, VRAKWorker *w) -> int32_t {
-        return oneHandle("encodeRtpsMessage", p, h, n, w);
-    };
+                                       void *h, void *, int32_t,
+                                       VRAKWorker *w) -> int32_t { return oneHandle("encodeRtpsMessage", p, h, n, w); };
 }
 
 } // namespace pssecurity

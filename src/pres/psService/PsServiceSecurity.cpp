@@ -19,9 +19,9 @@ void PRESPsService_setSecurityPlugins(struct PRESPsService *service,
 
 void *PRESPsService_registerLocalEndpointSecurity(struct PRESPsService *service, int32_t isWriter, uint64_t *value,
                                                   void *participantHandle,
-                                                  const struct PRESSequenceProperty *properties,
-                                                  const void *attributes, const struct MIGRtpsGuid *guid,
-                                                  int32_t *failed, struct VRAKWorker *worker) noexcept
+                                                  const struct PRESSequenceProperty *properties, const void *attributes,
+                                                  const struct MIGRtpsGuid *guid, int32_t *failed,
+                                                  struct VRAKWorker *worker) noexcept
 {
     *value = ~(uint64_t)0;
     *failed = 0;

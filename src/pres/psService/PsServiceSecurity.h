@@ -59,10 +59,8 @@ struct PRESPsServiceInterceptor {
                                        struct VRAKWorker *worker);
     int32_t (*preUnregisterDataWriter)(struct PRESParticipant *participant, void *cryptoHandle,
                                        struct VRAKWorker *worker);
-    int32_t (*unregisterDataReader)(struct PRESParticipant *participant, void *cryptoHandle,
-                                    struct VRAKWorker *worker);
-    int32_t (*unregisterDataWriter)(struct PRESParticipant *participant, void *cryptoHandle,
-                                    struct VRAKWorker *worker);
+    int32_t (*unregisterDataReader)(struct PRESParticipant *participant, void *cryptoHandle, struct VRAKWorker *worker);
+    int32_t (*unregisterDataWriter)(struct PRESParticipant *participant, void *cryptoHandle, struct VRAKWorker *worker);
     int32_t (*fillEndpointCryptoTokensMessage)(struct PRESParticipant *participant, void *message,
                                                void *localCryptoHandle, void *remoteCryptoHandle,
                                                const struct MIGRtpsGuid *localGuid,
@@ -74,10 +72,9 @@ struct PRESPsServiceInterceptor {
     int32_t (*encodeDataReaderSubmessage)(struct PRESParticipant *participant, struct VRAKBuffer *out,
                                           const struct VRAKBuffer *plain, int32_t plainCount, void *cryptoHandle,
                                           void *receiverCryptoList, struct VRAKWorker *worker);
-    int32_t (*encodeRtpsMessage)(struct PRESParticipant *participant, struct VRAKBuffer *out,
-                                 int32_t *receiverIndex, const struct VRAKBuffer *plain, int32_t plainCount,
-                                 void *participantCryptoHandle, void *receiverCryptoList, int32_t receiverCount,
-                                 struct VRAKWorker *worker);
+    int32_t (*encodeRtpsMessage)(struct PRESParticipant *participant, struct VRAKBuffer *out, int32_t *receiverIndex,
+                                 const struct VRAKBuffer *plain, int32_t plainCount, void *participantCryptoHandle,
+                                 void *receiverCryptoList, int32_t receiverCount, struct VRAKWorker *worker);
 };
 
 /* Installs the API library's records (either may be null: no plug-ins).
@@ -93,8 +90,7 @@ ORXDllExport void *PRESPsService_registerLocalEndpointSecurity(struct PRESPsServ
                                                                uint64_t *value, void *participantHandle,
                                                                const struct PRESSequenceProperty *properties,
                                                                const void *attributes, const struct MIGRtpsGuid *guid,
-                                                               int32_t *failed,
-                                                               struct VRAKWorker *worker) ORX_NOEXCEPT;
+                                                               int32_t *failed, struct VRAKWorker *worker) ORX_NOEXCEPT;
 /* 1 without plug-ins (digest unchanged). */
 ORXDllExport int32_t PRESPsService_adjustGroupDigest(struct PRESPsService *service, uint8_t *out, uint8_t *digest,
                                                      struct VRAKWorker *worker) ORX_NOEXCEPT;
