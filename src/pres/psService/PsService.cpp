@@ -751,3 +751,28 @@ void PRESPsService_deferredWriteBackoff(const struct ORXNtpTime *now, const stru
     ORXNtpTime_add(newTime, now, &delay);
     *newSnooze = delay;
 }
+
+int32_t PRESPsServiceBuiltinChannelForwarder_isValid(const struct PRESPsServiceBuiltinChannelForwarder *forwarder,
+                                                     struct VRAKWorker *worker) noexcept
+{
+    if (forwarder == nullptr) return 0;
+    struct Slot {
+        const char *text;
+        bool set;
+    };
+    const Slot slots[] = {
+        {"\"CreateSample\" function is NULL.\n", forwarder->createSample != nullptr},
+        {"\"DeleteSample\" function is NULL.\n", forwarder->deleteSample != nullptr},
+        {"\"TransformSampleToPres\" function is NULL.\n", forwarder->transformSampleToPres != nullptr},
+        {"\"ReturnPresSampleLoan\" function is NULL.\n", forwarder->returnPresSampleLoan != nullptr},
+        {"\"TransformSampleFromPres\" function is NULL.\n", forwarder->transformSampleFromPres != nullptr},
+        {"\"ReturnSampleLoan\" function is NULL.\n", forwarder->returnSampleLoan != nullptr}};
+    int32_t valid = 1;
+    for (const Slot &slot : slots) {
+        if (slot.set) continue;
+        PRESPsServiceCore_logParam(ORX_LOG_BIT_ERROR, worker, "PRESPsServiceBuiltinChannelForwarder_isValid",
+                                   ORX_LOG_FAILED_TO_VALIDATE_TEMPLATE, "%s", slot.text);
+        valid = 0;
+    }
+    return valid;
+}

@@ -56,7 +56,7 @@ struct PRESPsServiceDescription {
     const void *loanedSampleInfoCallbacks;
     struct PRESPsServiceListener *serviceListener;
     int32_t serviceListenerMask;
-    void *builtinChannelForwarder;
+    const struct PRESPsServiceBuiltinChannelForwarder *builtinChannelForwarder;
 };
 
 /* A new, disabled service stored as the participant's service (its
@@ -107,6 +107,11 @@ ORXDllExport int32_t PRESPsService_combineIncrements(int32_t a, int32_t b) ORX_N
 ORXDllExport void PRESPsService_deferredWriteBackoff(const struct ORXNtpTime *now, const struct ORXNtpTime *snooze,
                                                      struct ORXNtpTime *newTime,
                                                      struct ORXNtpTime *newSnooze) ORX_NOEXCEPT;
+
+/* 1 when all six functions of the forwarder are set; each missing one is
+ * logged by its name (all are checked). */
+ORXDllExport int32_t PRESPsServiceBuiltinChannelForwarder_isValid(
+    const struct PRESPsServiceBuiltinChannelForwarder *forwarder, struct VRAKWorker *worker) ORX_NOEXCEPT;
 
 /* ---- Lifecycle (PsServiceLifecycle.cpp) ------------------------------------------------- */
 

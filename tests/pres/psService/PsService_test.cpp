@@ -608,6 +608,45 @@ TEST_F(PsServiceTest, securityCallsGoToTheirPlugInSlotsOrAreSkippedWithoutPlugIn
     PRESPsService_setSecurityPlugins(service_, nullptr, nullptr);
 }
 
+/* The forwarder given in the description is kept; a request survives
+ * the way to a sample and back; a forwarder missing a function is not
+ * valid, each missing one logged. */
+TEST_F(PsServiceTest, theBuiltinChannelForwarderIsKeptAndChecked)
+{
+    zephc_standin::BuiltinChannelForwarder forwarder;
+    description_.builtinChannelForwarder = &forwarder.forwarder;
+    ASSERT_NE(newService(), nullptr) << logtest::allLogged();
+    EXPECT_EQ(service_->core.builtinChannelForwarder, &forwarder.forwarder);
+    EXPECT_EQ(PRESPsServiceBuiltinChannelForwarder_isValid(&forwarder.forwarder, worker_), 1);
+
+    const PRESPsServiceBuiltinChannelForwarder *f = &forwarder.forwarder;
+    uint8_t request[64], back[64] = {};
+    for (size_t i = 0; i < sizeof(request); ++i) request[i] = (uint8_t)(i * 7 + 1);
+    const MIGRtpsGuid guid = {1, 2, 3, 0xC1};
+    for (const char *topic : {"DDSServiceRequest", "[ParticipantGenericMessage]"}) {
+        SCOPED_TRACE(topic);
+        void *sample = f->createSample(f, topic, PRES_PS_SERVICE_REQUEST_INSTANCE_STATE, nullptr, worker_);
+        ASSERT_NE(sample, nullptr);
+        EXPECT_EQ(f->transformSampleFromPres(f, topic, PRES_PS_SERVICE_REQUEST_INSTANCE_STATE, &guid, sample, request),
+                  1);
+        EXPECT_EQ(f->transformSampleToPres(f, topic, PRES_PS_SERVICE_REQUEST_INSTANCE_STATE, nullptr, back, sample), 1);
+        EXPECT_EQ(memcmp(back, request, sizeof(back)), 0);
+        EXPECT_EQ(f->returnPresSampleLoan(f, topic, PRES_PS_SERVICE_REQUEST_INSTANCE_STATE, nullptr, back), 1);
+        f->deleteSample(f, topic, PRES_PS_SERVICE_REQUEST_INSTANCE_STATE, nullptr, sample, worker_);
+    }
+    EXPECT_EQ(forwarder.liveSamples, 0);
+    EXPECT_EQ(forwarder.calls.size(), 10u);
+
+    PRESPsServiceBuiltinChannelForwarder partial = forwarder.forwarder;
+    partial.deleteSample = nullptr;
+    partial.returnSampleLoan = nullptr;
+    logtest::clearCaptured();
+    EXPECT_EQ(PRESPsServiceBuiltinChannelForwarder_isValid(&partial, worker_), 0);
+    EXPECT_TRUE(logtest::logged("DeleteSample"));
+    EXPECT_TRUE(logtest::logged("ReturnSampleLoan"));
+    EXPECT_FALSE(logtest::logged("CreateSample"));
+}
+
 /* A writer that stays full is retried after 1 ms, then twice as long
  * each time, never later than 1 s after now, never at once. */
 TEST(PsServiceDeferredWrite, backOffGrowsAndIsBounded)
