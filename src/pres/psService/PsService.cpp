@@ -357,6 +357,14 @@ constexpr VRAKOrderedDataType NO_AREA = {0, 1, nullptr, nullptr};
 constexpr VRAKOrderedDataType POINTER_AREA = {(int32_t)sizeof(void *), (int32_t)sizeof(void *),
                                               VRAKOrderedDataType_comparePointer, VRAKOrderedDataType_printPointer};
 
+/* Keys are compared byte for byte as words: plain, zero-filled records of
+ * exactly the sizes the table layouts below give. */
+static_assert(sizeof(PRESPsServiceWriterKey) == 8, "two words: group and endpoint object ids");
+static_assert(sizeof(PRESPsServiceMatchingKey) == 20, "five words: remote GUID, local object id");
+static_assert(sizeof(MIGRtpsGuid) == 16, "four words");
+static_assert(sizeof(PRESPsServiceSemaphoreKey) == sizeof(void *), "the semaphore's address");
+static_assert(sizeof(PRESPsServiceDeferredWrite) <= 64, "an event payload of at most 64 bytes");
+
 using ServiceProperty = PRESPsServiceProperty;
 
 /* How a table is made: its layout, which allocation setting gives its

@@ -48,6 +48,13 @@ struct VRAKFastBufferPool;
 struct VRAKWorker;
 struct VRAKWorkerFactory;
 
+/* The kind byte of an object id as the service's keys and records hold
+ * it: the low byte (oid & 0xFF). */
+static inline uint8_t PRESPsService_kindByteOfObjectId(uint32_t objectId) ORX_NOEXCEPT
+{
+    return (uint8_t)(objectId & 0xFFu);
+}
+
 /* ---- Service property ------------------------------------------------------------- */
 
 /* Sizing of a table or pool: initial count, maximal count (negative:

@@ -671,6 +671,12 @@ TEST(PsServiceDeferredWrite, backOffGrowsAndIsBounded)
     EXPECT_EQ(ORXNtpTime_compare(&due, &expected), 0);
 }
 
+TEST(PsServiceKeys, theKindByteIsTheLowByteOfTheObjectId)
+{
+    EXPECT_EQ(PRESPsService_kindByteOfObjectId(0x00000102u), 0x02);
+    EXPECT_EQ(PRESPsService_kindByteOfObjectId(0x123456C7u), 0xC7);
+}
+
 TEST(PsServiceIncrements, combineAsTheRuleSays)
 {
     struct Case {
