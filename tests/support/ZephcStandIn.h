@@ -222,6 +222,135 @@ private:
     }
 };
 
+/* ---- The API library's builtin channel forwarder ------------------------------------- */
+
+/* The samples of the stand-in's builtin channels, as plain structs: a
+ * "DDSServiceRequest" sample carries the service kind, the sender's GUID
+ * and the request's bytes; a "[ParticipantGenericMessage]" sample the
+ * message class, the two GUIDs and the message bytes. */
+struct ServiceRequestSample {
+    int32_t serviceKind;
+    MIGRtpsGuid guid;
+    uint8_t request[64];
+};
+struct GenericMessageSample {
+    int32_t messageClass;
+    MIGRtpsGuid sourceGuid;
+    MIGRtpsGuid destinationGuid;
+    uint8_t message[64];
+};
+
+/* A forwarder whose six operations copy a request of requestSize bytes
+ * into and out of those samples, record every call and fail on demand;
+ * samples come from the heap and are counted. */
+struct BuiltinChannelForwarder {
+    struct Call {
+        std::string operation;
+        std::string topic;
+        int32_t serviceKind;
+    };
+    PRESPsServiceBuiltinChannelForwarder forwarder{};
+    std::vector<Call> calls;
+    std::vector<std::string> failing; /* operations that answer failure */
+    size_t requestSize = 64;
+    int32_t liveSamples = 0;
+
+    BuiltinChannelForwarder()
+    {
+        forwarder.data = this;
+        forwarder.createSample = [](const PRESPsServiceBuiltinChannelForwarder *f, const char *topic, int32_t kind,
+                                    const MIGRtpsGuidPrefix *, VRAKWorker *) -> void * {
+            BuiltinChannelForwarder *s = of(f);
+            if (!s->note("createSample", topic, kind)) return nullptr;
+            ++s->liveSamples;
+            if (isGenericMessage(topic)) return new GenericMessageSample{};
+            return new ServiceRequestSample{kind, {}, {}};
+        };
+        forwarder.deleteSample = [](const PRESPsServiceBuiltinChannelForwarder *f, const char *topic, int32_t kind,
+                                    void *, void *sample, VRAKWorker *) {
+            BuiltinChannelForwarder *s = of(f);
+            (void)s->note("deleteSample", topic, kind);
+            if (sample == nullptr) return;
+            --s->liveSamples;
+            if (isGenericMessage(topic)) {
+                delete static_cast<GenericMessageSample *>(sample);
+            } else {
+                delete static_cast<ServiceRequestSample *>(sample);
+            }
+        };
+        forwarder.transformSampleFromPres = [](const PRESPsServiceBuiltinChannelForwarder *f, const char *topic,
+                                               int32_t kind, const MIGRtpsGuid *guid, void *sample,
+                                               const void *request) -> int32_t {
+            BuiltinChannelForwarder *s = of(f);
+            if (!s->note("transformSampleFromPres", topic, kind) || sample == nullptr || request == nullptr) return 0;
+            uint8_t *bytes = s->bytesOf(topic, sample);
+            if (!isGenericMessage(topic) && guid != nullptr) static_cast<ServiceRequestSample *>(sample)->guid = *guid;
+            memcpy(bytes, request, s->requestSize);
+            return 1;
+        };
+        forwarder.returnSampleLoan = [](const PRESPsServiceBuiltinChannelForwarder *f, const char *topic, int32_t kind,
+                                        void *) { (void)of(f)->note("returnSampleLoan", topic, kind); };
+        forwarder.transformSampleToPres = [](const PRESPsServiceBuiltinChannelForwarder *f, const char *topic,
+                                             int32_t kind, const void *, void *requestOut,
+                                             const void *sample) -> int32_t {
+            BuiltinChannelForwarder *s = of(f);
+            if (!s->note("transformSampleToPres", topic, kind) || sample == nullptr || requestOut == nullptr) {
+                return 0;
+            }
+            memcpy(requestOut, s->bytesOf(topic, const_cast<void *>(sample)), s->requestSize);
+            return 1;
+        };
+        forwarder.returnPresSampleLoan = [](const PRESPsServiceBuiltinChannelForwarder *f, const char *topic,
+                                            int32_t kind, void *, void *) -> int32_t {
+            return of(f)->note("returnPresSampleLoan", topic, kind) ? 1 : 0;
+        };
+    }
+    BuiltinChannelForwarder(const BuiltinChannelForwarder &) = delete;
+    BuiltinChannelForwarder &operator=(const BuiltinChannelForwarder &) = delete;
+
+    static BuiltinChannelForwarder *of(const PRESPsServiceBuiltinChannelForwarder *f)
+    {
+        return static_cast<BuiltinChannelForwarder *>(f->data);
+    }
+    static bool isGenericMessage(const char *topic)
+    {
+        return topic != nullptr && strcmp(topic, "[ParticipantGenericMessage]") == 0;
+    }
+    uint8_t *bytesOf(const char *topic, void *sample)
+    {
+        return isGenericMessage(topic) ? static_cast<GenericMessageSample *>(sample)->message
+                                       : static_cast<ServiceRequestSample *>(sample)->request;
+    }
+    bool note(const char *operation, const char *topic, int32_t kind)
+    {
+        calls.push_back({operation, topic != nullptr ? topic : "", kind});
+        for (const std::string &f : failing) {
+            if (f == operation) return false;
+        }
+        return true;
+    }
+};
+
+/* The service description's callbacks (topic-query enable and delete
+ * notifications), recorded with their user objects; enable answers
+ * enableResult. */
+struct ServiceCallbacks {
+    std::vector<std::pair<std::string, void *>> calls;
+    int32_t enableResult = 1;
+
+    static int32_t onTopicQueryEnabled(void *param, void *userObject, VRAKWorker *)
+    {
+        auto *s = static_cast<ServiceCallbacks *>(param);
+        s->calls.emplace_back("enable", userObject);
+        return s->enableResult;
+    }
+    static int32_t onTopicQueryDeleted(void *param, void *userObject, void *, VRAKWorker *)
+    {
+        static_cast<ServiceCallbacks *>(param)->calls.emplace_back("delete", userObject);
+        return 1;
+    }
+};
+
 } // namespace zephc_standin
 
 #endif

@@ -29,6 +29,7 @@
 #include "pres/ConditionWaitset/Condition.h"
 #include "pres/collator/Collator.h"
 #include "pres/common/PropertyList.h"
+#include "pres/psService/PsServiceCore.h"
 #include "pres/readCondition/ReadCondition.h"
 #include "vrak/sequenceNumber/SequenceNumber.h"
 #include "vrak/table/WeakReference.h"
@@ -761,6 +762,9 @@ struct PRESPsService {
     /* Per-worker cursor of the "pres psWriterGroup" table (the publishers'
      * rows, PRESPsServiceWriterGroupRW). */
     struct VRAKCursorPerWorker *writerGroupCursor;
+    /* The service core's part: property, function table, tables, pools and
+     * listener records (PsServiceCore.h), filled by PRESPsService_new. */
+    struct PRESPsServiceCore core;
 };
 
 /* The event storage of a deferred write: the writer's row, the instance

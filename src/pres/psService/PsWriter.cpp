@@ -10,6 +10,7 @@
 #include <stddef.h>
 #include <string.h>
 
+#include "pres/psService/PsService.h"
 #include "pres/psService/PsWriter.h"
 #include "pres/psService/PsWriter_impl.h"
 #include "pres/writerHistoryDriver/WriterHistoryDriver.h"
@@ -410,8 +411,9 @@ int32_t PRESPsService_onDeferredWriteEvent(const ORXEventListener *listener, ORX
     const int32_t written = writeSample(writer, nullptr, &reason, nullptr, nullptr, data, &params, false, worker);
     if (service->returnDeferredData != nullptr) service->returnDeferredData(service->deferredDataParam, data);
     if (!written && (reason == PRES_RETURN_OUT_OF_RESOURCES || reason == PRES_RETURN_TIMEOUT)) {
-        *newTime = *now;
-        ORXNtpTime_setZero(newSnooze);
+        /* The writer is still full: try again after a growing, bounded
+         * delay rather than at once, which would spin the event thread. */
+        PRESPsService_deferredWriteBackoff(now, newSnooze, newTime, newSnooze);
         return 1;
     }
     return 0;

@@ -105,8 +105,10 @@ ORXDllExport int32_t PRESPsService_filterRemoteReaders(struct PRESPsService *ser
 
 /* The deferred-write listener: writes the instance's current data (from
  * the service's getDeferredData) through PRESPsWriter_writeInternal with
- * the stored handle and cookie; fires again at once when that write fails
- * with PRES_RETURN_OUT_OF_RESOURCES or PRES_RETURN_TIMEOUT. */
+ * the stored handle and cookie; when that write fails with
+ * PRES_RETURN_OUT_OF_RESOURCES or PRES_RETURN_TIMEOUT the event is re-armed
+ * after a bounded back-off (PRESPsService_deferredWriteBackoff), never due
+ * at once. */
 ORXDllExport int32_t PRESPsService_onDeferredWriteEvent(const struct ORXEventListener *listener,
                                                         struct ORXNtpTime *newTime, struct ORXNtpTime *newSnooze,
                                                         const struct ORXNtpTime *now, const struct ORXNtpTime *time,

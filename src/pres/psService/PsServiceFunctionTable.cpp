@@ -1,0 +1,306 @@
+/* The service's function table, its event listener records and the
+ * participant operations it installs.
+ *
+ * Every slot and handler has its final place now. Operations that other
+ * parts of the service build later (groups, endpoints, matching, listeners,
+ * queries, builtin-channel dispatch, the record finalizers and the event
+ * handling) are stand-ins that log "<name> not available" at the ERROR level
+ * each time they are called and do nothing else: a slot returns 0 with
+ * PRES_RETURN_UNSUPPORTED, an event handler 0 (the event is dropped, never
+ * re-armed), a finalizer leaves the record as it is.
+ *
+ * Threads: the table is constant; the listener records are filled once by
+ * construction and only read afterwards.
+ */
+#include <stddef.h>
+
+#include "pres/psService/PsService_impl.h"
+#include "pres/psService/PsWriter.h"
+#include "pres/participant/Participant.h"
+#include "pres/psService/PsWriterInstance.h"
+#include "vrak/worker/Worker.h"
+#include "writer_history/common/WriterHistoryPlugin.h"
+
+using namespace zeph::pres::detail;
+
+namespace {
+
+void logNotAvailable(const char *name, VRAKWorker *worker) noexcept
+{
+    PRESPsServiceCore_log(ORX_LOG_BIT_ERROR, worker, name, ORX_LOG_ANY_FAILURE_s, "not available");
+}
+
+int32_t notAvailable(const char *name, PRESReturnCode_t *failReason, VRAKWorker *worker) noexcept
+{
+    if (failReason != nullptr) *failReason = PRES_RETURN_UNSUPPORTED;
+    logNotAvailable(name, worker);
+    return 0;
+}
+
+// clang-format off
+/* The slots whose operations are built later, by their operation names. */
+#define PRES_PS_SERVICE_PENDING_SLOTS(X)                                                                               \
+    X(createGroup) X(destroyGroup) X(hasGroup) X(createLocalEndpoint) X(destroyLocalEndpoint)                          \
+    X(assertRemoteEndpoint) X(isRemoteEndpointMatched) X(updateRemoteEndpointsUnicastLocators)                        \
+    X(updateRemoteEndpointsUnicastLocatorsWithCursor) X(removeRemoteEndpoint) X(removeRemoteEndpointsByTopic)          \
+    X(removeMatchingRemoteEndpoints) X(unmatchSecureRemoteEndpoints)                                                   \
+    X(sendRevisedInterceptorStateToNonOrxSecureRemoteEndpoints) X(removePendingForRemovalRemoteEndpoints)              \
+    X(notifyOfTopicDataChange) X(getEndpointConfigListener) X(setEndpointConfigListener)                               \
+    X(getBuiltinChannelForwarder) X(notifyOfContentFilterPolicyChange) X(lookupEntity)                                 \
+    X(dispatchBuiltinChannelSample) X(enableGroup) X(enableLocalEndpoint) X(setServiceListener)                        \
+    X(getServiceListener) X(retransformSamples) X(storeKeyRevisionCryptoTokens) X(setLocalEndpointProperty)            \
+    X(getLocalEndpointProperty) X(setLocalEndpointListener) X(getLocalEndpointListener) X(setGroupProperty)            \
+    X(getGroupProperty) X(setGroupListener) X(getGroupListener) X(lookupEndpointFromGroup)                             \
+    X(lookupEndpointByGuidFromGroup) X(destroyAllLocalEndpointsInGroup) X(finalizeFilteredRemoteReader)                \
+    X(finalizeFilteredTypeWriter) X(getLocalReaderIterator) X(getLocalWriterIterator)
+
+#define PRES_PS_SERVICE_PENDING_SLOT(NAME)                                                                             \
+    int32_t pending_##NAME(PRESPsService *, PRESReturnCode_t *failReason, VRAKWorker *worker) noexcept                \
+    {                                                                                                                  \
+        return notAvailable("PRESPsService_" #NAME, failReason, worker);                                               \
+    }
+PRES_PS_SERVICE_PENDING_SLOTS(PRES_PS_SERVICE_PENDING_SLOT)
+#undef PRES_PS_SERVICE_PENDING_SLOT
+
+/* The handlers of the event listener records, in record order. */
+const char *const EVENT_HANDLER_NAMES[PRES_PS_SERVICE_EVENT_LISTENER_COUNT] = {
+    "PRESPsService_onWriterDeadlineEvent", "PRESPsService_onReaderDeadlineEvent",
+    "PRESPsService_onWriterLivelinessEvent", "PRESPsService_onReaderLivelinessEvent",
+    "PRESPsService_onWriterResendEvent", "PRESPsService_onWriterCallReliableQueueStatusEvent",
+    "PRESPsService_onReaderAppAckSendEvent", "PRESPsService_onWriterServiceRequestAcceptedEvent",
+    "PRESPsService_onLinkToRemoteEndpointEvent", "PRESPsService_onLinkToLocalEndpointEvent",
+    "PRESPsService_onLinkEndpointWithRelatedGuid", "PRESPsService_onModifyOrRemoveMatchingRelatedEndpoints",
+    "PRESPsService_onModifyRemoteEndpointInMatchingTableEvent", "PRESPsService_onProcessEndpointCryptoTokens",
+    "PRESPsService_onRemoveRemoteEndpointInMatchingTableEvent", "PRESPsService_onModifyLocalEndpointInMatchingTableEvent",
+    "PRESPsService_onRemoveMatchingRemoteEndpointsListener", "PRESPsService_onNotifyPsReadersListener",
+    "PRESPsService_onFindMinAssertPeriodOrLeaseDurationListener", "PRESPsService_onNotifyPsServiceListener",
+    "PRESPsService_onNotifyPsReaderGroupListener", "PRESPsService_onNotifyPsWriterGroupListener",
+    "PRESPsService_onNotifyPsReaderEndPointListener", "PRESPsService_onNotifyPsWriterEndPointListener",
+    "PRESPsService_onWriterAutoAckDelayUpdateEvent", "PRESPsService_onSampleRemovedListener",
+    "PRESPsService_onInstanceReplacedEvent", "PRESPsService_onReaderRetryCommitEvent",
+    "PRESPsService_onVirtualWriterAvailabilityTimeoutListener", "PRESPsService_onDataAvailabilityTimeoutListener",
+    "PRESPsService_onVirtualWriterAvailabilityTimeoutListener", "PRESPsService_onActiveRemoteReaderDispatchTopicQueriesListener",
+    "PRESPsService_onSecureVolatileRemoteReaderReceivedSampleListener",
+    "PRESPsService_onSecureVolatileRemoteReadersReceivedKeyRevisionSamplesListener",
+    "PRESPsService_onNewWriterLocatorPairEvent", "PRESPsService_onDeleteWriterLocatorPairEvent",
+    "PRESPsService_onRemovePendingForRemovalRemoteEndpoints", "PRESPsReader_onPurgeAnonReaderNoWritersInstances",
+    "PRESPsService_onPurgeNotAliveWritersEvent", "PRESPsService_onDeferredWriteEvent",
+    "PRESPsTypeLookupService_onGetTypeDependenciesRequest", "PRESPsTypeLookupService_onGetTypesRequest",
+    "PRESService_unblockWriter",
+};
+// clang-format on
+
+/* Record 40's position: the deferred write. */
+const int32_t DEFERRED_WRITE_RECORD = 39;
+
+const PRESPsServiceEventListener *eventRecordOf(const ORXEventListener *listener) noexcept
+{
+    return reinterpret_cast<const PRESPsServiceEventListener *>(listener);
+}
+
+/* A handler not built yet: logs its name, drops the event. */
+int32_t onPendingEvent(const ORXEventListener *listener, ORXNtpTime *, ORXNtpTime *, const ORXNtpTime *,
+                       const ORXNtpTime *, const ORXNtpTime *, const ORXEventCookie *, VRAKWorker *worker) noexcept
+{
+    const PRESPsServiceEventListener *record = eventRecordOf(listener);
+    const ptrdiff_t index = record - record->service->core.eventListeners;
+    const bool known = index >= 0 && index < PRES_PS_SERVICE_EVENT_LISTENER_COUNT;
+    logNotAvailable(known ? EVENT_HANDLER_NAMES[index] : "PRESPsService event", worker);
+    return 0;
+}
+
+/* Record 40: the deferred-write handler works on the service's own
+ * deferred-write listener record. */
+int32_t onDeferredWrite(const ORXEventListener *listener, ORXNtpTime *newTime, ORXNtpTime *newSnooze,
+                        const ORXNtpTime *now, const ORXNtpTime *time, const ORXNtpTime *snooze,
+                        const ORXEventCookie *cookie, VRAKWorker *worker) noexcept
+{
+    PRESPsService *service = eventRecordOf(listener)->service;
+    return PRESPsService_onDeferredWriteEvent(&service->deferredWriteListener, newTime, newSnooze, now, time, snooze,
+                                              cookie, worker);
+}
+
+/* ---- The participant's way in --------------------------------------------------------------- */
+
+int32_t enableAllEntitiesForParticipant(void *service, PRESReturnCode_t *failReason, VRAKWorker *worker) noexcept
+{
+    return PRESPsService_enableAllEntities(static_cast<PRESPsService *>(service), failReason, worker);
+}
+
+int32_t unregisterRemoteEndpointForParticipant(void *service, PRESReturnCode_t *failReason,
+                                               const MIGRtpsGuid *remoteEndpoint, VRAKWorker *worker) noexcept
+{
+    return PRESPsService_unregisterRemoteEndpoint(static_cast<PRESPsService *>(service), failReason, remoteEndpoint,
+                                                  worker);
+}
+
+int32_t unregisterRemoteParticipant(PRESPsService *, const MIGRtpsGuid *, void *, VRAKWorker *) noexcept { return 1; }
+
+int32_t unregisterRemoteParticipantForParticipant(void *, const MIGRtpsGuid *, void *, VRAKWorker *) noexcept
+{
+    return 1;
+}
+
+} // namespace
+
+/* ---- Exported --------------------------------------------------------------------------------------- */
+
+int32_t PRESPsService_unregisterRemoteEndpoint(struct PRESPsService *, PRESReturnCode_t *failReason,
+                                               const struct MIGRtpsGuid *, struct VRAKWorker *) noexcept
+{
+    if (failReason != nullptr) *failReason = PRES_RETURN_OK;
+    return 1;
+}
+
+#define PENDING(NAME) .NAME = pending_##NAME
+const struct PRESService PRES_PS_SERVICE_FUNCTION_TABLE = {
+    PENDING(createGroup),
+    PENDING(destroyGroup),
+    PENDING(hasGroup),
+    PENDING(createLocalEndpoint),
+    PENDING(destroyLocalEndpoint),
+    PENDING(assertRemoteEndpoint),
+    PENDING(isRemoteEndpointMatched),
+    PENDING(updateRemoteEndpointsUnicastLocators),
+    PENDING(updateRemoteEndpointsUnicastLocatorsWithCursor),
+    PENDING(removeRemoteEndpoint),
+    PENDING(removeRemoteEndpointsByTopic),
+    PENDING(removeMatchingRemoteEndpoints),
+    PENDING(unmatchSecureRemoteEndpoints),
+    PENDING(sendRevisedInterceptorStateToNonOrxSecureRemoteEndpoints),
+    PENDING(removePendingForRemovalRemoteEndpoints),
+    .unregisterRemoteEndpoint = PRESPsService_unregisterRemoteEndpoint,
+    .unregisterRemoteEndpointsOfRemoteParticipant = unregisterRemoteParticipant,
+    PENDING(notifyOfTopicDataChange),
+    PENDING(getEndpointConfigListener),
+    PENDING(setEndpointConfigListener),
+    PENDING(getBuiltinChannelForwarder),
+    PENDING(notifyOfContentFilterPolicyChange),
+    PENDING(lookupEntity),
+    PENDING(dispatchBuiltinChannelSample),
+    PENDING(enableGroup),
+    PENDING(enableLocalEndpoint),
+    PENDING(setServiceListener),
+    PENDING(getServiceListener),
+    .enable = PRESPsService_enable,
+    .enableAllEntities = PRESPsService_enableAllEntities,
+    .destroyAllEntities = PRESPsService_destroyAllEntities,
+    .deleteService = PRESPsService_delete,
+    .shutdown = PRESPsService_shutdown,
+    PENDING(retransformSamples),
+    PENDING(storeKeyRevisionCryptoTokens),
+    PENDING(setLocalEndpointProperty),
+    PENDING(getLocalEndpointProperty),
+    PENDING(setLocalEndpointListener),
+    PENDING(getLocalEndpointListener),
+    PENDING(setGroupProperty),
+    PENDING(getGroupProperty),
+    PENDING(setGroupListener),
+    PENDING(getGroupListener),
+    PENDING(lookupEndpointFromGroup),
+    PENDING(lookupEndpointByGuidFromGroup),
+    PENDING(destroyAllLocalEndpointsInGroup),
+    .cleanup = PRESPsService_cleanup,
+    PENDING(finalizeFilteredRemoteReader),
+    PENDING(finalizeFilteredTypeWriter),
+    PENDING(getLocalReaderIterator),
+    PENDING(getLocalWriterIterator),
+    .registerInstance = PRESPsService_registerInstance,
+};
+#undef PENDING
+
+static_assert(sizeof(struct PRESService) == PRES_SERVICE_SLOT_COUNT * sizeof(void (*)(void)), "52 slots");
+
+void PRESPsService_fillListeners(struct PRESPsService *service) noexcept
+{
+    PRESPsServiceCore &core = service->core;
+    for (int32_t i = 0; i < PRES_PS_SERVICE_EVENT_LISTENER_COUNT; ++i) {
+        core.eventListeners[i].parent.onEvent = i == DEFERRED_WRITE_RECORD ? onDeferredWrite : onPendingEvent;
+        core.eventListeners[i].service = service;
+    }
+    PRESParticipantServiceOperations &ops = core.participantOperations;
+    ops.service = service;
+    ops.enableAllEntities = enableAllEntitiesForParticipant;
+    ops.forwards.unregisterRemoteEndpoint = unregisterRemoteEndpointForParticipant;
+    ops.forwards.unregisterRemoteEndpointsOfRemoteParticipant = unregisterRemoteParticipantForParticipant;
+}
+
+/* ---- Stand-ins of operations built later ----------------------------------------------------------- */
+
+#define PRES_PS_SERVICE_PENDING_FINALIZER(NAME)                                                                        \
+    void NAME(void *, const void *, const void *, void *, struct VRAKWorker *worker) noexcept                          \
+    {                                                                                                                  \
+        logNotAvailable(#NAME, worker);                                                                                \
+    }
+PRES_PS_SERVICE_PENDING_FINALIZER(PRESPsService_writerTableRecordFinalize)
+PRES_PS_SERVICE_PENDING_FINALIZER(PRESPsService_readerTableRecordFinalize)
+PRES_PS_SERVICE_PENDING_FINALIZER(PRESPsService_remoteReaderTableRecordFinalize)
+PRES_PS_SERVICE_PENDING_FINALIZER(PRESPsService_remoteWriterTableRecordFinalize)
+PRES_PS_SERVICE_PENDING_FINALIZER(PRESPsService_matchingTableRecordFinalize)
+PRES_PS_SERVICE_PENDING_FINALIZER(PRESPsService_pendingMatchingTableRecordFinalize)
+PRES_PS_SERVICE_PENDING_FINALIZER(PRESPsService_readerGroupTableRecordFinalize)
+PRES_PS_SERVICE_PENDING_FINALIZER(PRESPsService_writerGroupTableRecordFinalize)
+#undef PRES_PS_SERVICE_PENDING_FINALIZER
+
+int32_t PRESPsService_enableGroupWithCursor(struct PRESPsService *, PRESReturnCode_t *failReason, struct VRAKCursor *,
+                                            int32_t, struct VRAKWorker *worker) noexcept
+{
+    return notAvailable("PRESPsService_enableGroupWithCursor", failReason, worker);
+}
+
+int32_t PRESPsService_destroyAllLocalEndpointsInGroupWithCursor(struct PRESPsService *, PRESReturnCode_t *failReason,
+                                                                struct VRAKCursor *, int32_t,
+                                                                struct VRAKWorker *worker) noexcept
+{
+    return notAvailable("PRESPsService_destroyAllLocalEndpointsInGroupWithCursor", failReason, worker);
+}
+
+int32_t PRESPsService_destroyGroupWithCursor(struct PRESPsService *, PRESReturnCode_t *failReason, struct VRAKCursor *,
+                                             int32_t, struct VRAKWorker *worker) noexcept
+{
+    return notAvailable("PRESPsService_destroyGroupWithCursor", failReason, worker);
+}
+
+/* ---- Writer-history plug-ins ------------------------------------------------------------------------ */
+
+int32_t PRESPsService_registerWriterHistoryPlugin(struct PRESPsService *service, PRESReturnCode_t *failReason,
+                                                  const char *name, struct ZEPH_WriterHistory_Plugin *plugin,
+                                                  struct VRAKWorker *worker) noexcept
+{
+    static const char *const METHOD = "PRESPsService_registerWriterHistoryPlugin";
+    if (failReason != nullptr) *failReason = PRES_RETURN_ERROR;
+    PRESPsServiceCore &core = service->core;
+    if (!VRAKWorker_enterExclusiveArea(worker, nullptr, core.serviceExclusiveArea)) {
+        PRESPsServiceCore_log(ORX_LOG_BIT_ERROR, worker, METHOD, ORX_LOG_SEMAPHORE_TAKE_FAILURE);
+        return 0;
+    }
+    const ZEPH_WriterHistory_EventParameters context = {core.workerFactory, service->internalClock, nullptr};
+    const int32_t ok = PRESPsWriterHistoryPluginList_registerPlugin(&core.pluginList, failReason, name, plugin,
+                                                                    &core.participant->property.propertyList, &context);
+    if (!ok) {
+        PRESPsServiceCore_log(ORX_LOG_BIT_ERROR, worker, METHOD, ORX_LOG_ANY_FAILURE_s, "registerWriterHistoryPlugin");
+    }
+    if (!VRAKWorker_leaveExclusiveArea(worker, nullptr, core.serviceExclusiveArea)) {
+        PRESPsServiceCore_log(ORX_LOG_BIT_ERROR, worker, METHOD, ORX_LOG_SEMAPHORE_GIVE_FAILURE);
+    }
+    return ok;
+}
+
+struct ZEPH_WriterHistory_Plugin *PRESPsService_getWriterHistoryPlugin(struct PRESPsService *service, const char *name,
+                                                                       struct VRAKWorker *worker) noexcept
+{
+    static const char *const METHOD = "PRESPsService_getWriterHistoryPlugin";
+    PRESPsServiceCore &core = service->core;
+    if (!VRAKWorker_enterExclusiveArea(worker, nullptr, core.serviceExclusiveArea)) {
+        PRESPsServiceCore_log(ORX_LOG_BIT_ERROR, worker, METHOD, ORX_LOG_SEMAPHORE_TAKE_FAILURE);
+        return nullptr;
+    }
+    ZEPH_WriterHistory_Plugin *plugin = PRESPsWriterHistoryPluginList_lookupPlugin(&core.pluginList, name);
+    if (plugin == nullptr) {
+        PRESPsServiceCore_log(ORX_LOG_BIT_ERROR, worker, METHOD, ORX_LOG_ANY_FAILURE_s, "getPlugin");
+    }
+    if (!VRAKWorker_leaveExclusiveArea(worker, nullptr, core.serviceExclusiveArea)) {
+        PRESPsServiceCore_log(ORX_LOG_BIT_ERROR, worker, METHOD, ORX_LOG_SEMAPHORE_GIVE_FAILURE);
+    }
+    return plugin;
+}

@@ -1,0 +1,50 @@
+/* What the service core's files (PsService, PsServiceLifecycle,
+ * PsServiceFunctionTable) share: the log shorthands, the table and pool
+ * lists, and the helpers on per-worker cursors. */
+#ifndef pres_psService_PsService_impl_h
+#define pres_psService_PsService_impl_h
+
+#include <stddef.h>
+#include <stdint.h>
+
+#include "pres/PresLog.h"
+#include "pres/psService/PsService.h"
+#include "pres/psService/PsServiceRecords.h"
+
+#define PRESPsServiceCore_log(LEVEL, WORKER, METHOD, TMPL, ...)                                                        \
+    PRESLog_workerMsg((LEVEL), PRES_SUBMODULE_MASK_PS_SERVICE, (WORKER), (METHOD), (TMPL), ##__VA_ARGS__)
+#define PRESPsServiceCore_logParam(LEVEL, WORKER, METHOD, TMPL, FORMAT, ...)                                           \
+    PRESLog_workerParamMsg((LEVEL), PRES_SUBMODULE_MASK_PS_SERVICE, (WORKER), (METHOD), (TMPL), (FORMAT), ##__VA_ARGS__)
+
+struct VRAKCursor;
+
+namespace zeph::pres::detail {
+
+/* The names of the service's tables, by PRESPsServiceTable. */
+extern const char *const PS_SERVICE_TABLE_NAMES[PRES_PS_SERVICE_TABLE_COUNT];
+/* The per-worker cursor handles each table gets, by PRESPsServiceTable. */
+extern const int32_t PS_SERVICE_TABLE_CURSOR_COUNTS[PRES_PS_SERVICE_TABLE_COUNT];
+
+/* The service's buffer pools by the names later operations and the logs
+ * use, with the member of the core that holds each, in the order delete
+ * frees them after the endpoint pools. */
+struct PsServicePoolEntry {
+    const char *name;
+    VRAKFastBufferPool *PRESPsServiceCore::*member;
+};
+extern const PsServicePoolEntry PS_SERVICE_POOLS[];
+extern const int32_t PS_SERVICE_POOL_COUNT;
+
+/* Starts the worker's cursor of a table's first handle, locking the table
+ * when asked; null (logged with the table name under method) on failure,
+ * the cursor finished. */
+VRAKCursor *startServiceCursor(PRESPsService *service, int32_t table, int32_t handle, bool lockTable,
+                               const char *method, VRAKWorker *worker) noexcept;
+
+/* Frees the endpoint pools' buffers pools (null members skipped) and
+ * clears the record. */
+void deleteEndpointPools(PRESPsServiceEndpointPools *pools) noexcept;
+
+} // namespace zeph::pres::detail
+
+#endif /* pres_psService_PsService_impl_h */

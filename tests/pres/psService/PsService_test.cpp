@@ -1,0 +1,692 @@
+/* The service core on a real participant: construction (tables, pools,
+ * cursors, listener records, the participant's pointers), the refusal of
+ * unbounded peer-filled limits, the allocation-failure walk, enable,
+ * shutdown and delete, every slot of the function table, writer-history
+ * plug-in registration, and four services living on four threads. */
+#include <gtest/gtest.h>
+
+#include <string.h>
+
+#include <atomic>
+#include <thread>
+#include <vector>
+
+#include "pres/participant/ParticipantLifecycleFixture.h"
+#include "pres/psService/PsService.h"
+#include "pres/psService/PsServiceRecords.h"
+#include "pres/psService/PsServiceSecurity.h"
+#include "pres/psService/PsWriter.h"
+#include "pres/psService/PsWriterInstance.h"
+#include "support/PsServiceSecurityStandIn.h"
+#include "vrak/fastBuffer/FastBufferPool.h"
+#include "vrak/table/Cursor.h"
+#include "writer_history/common/WriterHistoryPlugin.h"
+
+namespace {
+
+/* A property whose every limit is finite and distinct enough to be told
+ * apart when read back. */
+PRESPsServiceProperty serviceProperty()
+{
+    PRESPsServiceProperty p;
+    memset(&p, 0, sizeof(p));
+    p.localWriter = {4, 64, 4, 8};
+    p.localReader = {4, 64, 4, 8};
+    p.remoteWriter = {8, 256, 8, 16};
+    p.remoteReader = {8, 256, 8, 16};
+    p.readerMatch = {8, 512, 8, 16};
+    p.writerMatch = {8, 512, 8, 16};
+    p.writerGroup = {2, 16, 2, 1};
+    p.readerGroup = {2, 16, 2, 1};
+    p.remoteTopicQuery = {2, 32, 2, 1};
+    p.readCondition = {2, -1, -1};
+    p.queryCondition = {2, -1, -1};
+    p.protocolWriterSetting = 7;
+    p.subscriberGroupDataMax = 31;
+    p.publisherGroupDataMax = 33;
+    p.readerUserDataMax = 35;
+    p.writerUserDataMax = 37;
+    p.topicDataMax = 39;
+    p.readerFilterPropertySize = 64;
+    p.writerUserObject = {4, 16};
+    p.readerLivelinessCheckPeriodBound = {1, 0};
+    p.writerPropertyCountMax = 4;
+    p.writerPropertyStringMax = 128;
+    p.readerPropertyCountMax = 4;
+    p.readerPropertyStringMax = 128;
+    p.writerDataTagCountMax = 2;
+    p.writerDataTagStringMax = 64;
+    p.readerDataTagCountMax = 2;
+    p.readerDataTagStringMax = 64;
+    p.writerLocatorFilterMax = 2;
+    p.locatorFilterExpressionMax = 32;
+    p.endpointGroupMax = 2;
+    p.endpointGroupRoleNameMax = 16;
+    return p;
+}
+
+class PsServiceTest : public ParticipantLifecycleTest {
+protected:
+    void SetUp() override
+    {
+        ParticipantLifecycleTest::SetUp();
+        serviceEa_ = VRAKDatabase_createExclusiveAreaEx(database_, 40, "service", worker_);
+        semaphoreEa_ = VRAKDatabase_createExclusiveAreaEx(database_, 60, "service semaphore", worker_);
+        ASSERT_NE(serviceEa_, nullptr);
+        ASSERT_NE(semaphoreEa_, nullptr);
+        ASSERT_NE(create(&participantProperty_), nullptr) << logtest::allLogged();
+        memset(&description_, 0, sizeof(description_));
+        description_.participant = participant_;
+        description_.property = serviceProperty();
+        description_.workerFactory = factory_;
+        description_.database = database_;
+        description_.serviceExclusiveArea = serviceEa_;
+        description_.semaphoreExclusiveArea = semaphoreEa_;
+    }
+
+    void TearDown() override
+    {
+        if (service_ != nullptr) takeServiceDown(service_);
+        if (participant_ != nullptr) takeDown();
+        for (int i = 0; i < 4; ++i) cleanup();
+        VRAKDatabase_destroyExclusiveArea(database_, semaphoreEa_);
+        VRAKDatabase_destroyExclusiveArea(database_, serviceEa_);
+        ParticipantLifecycleTest::TearDown();
+    }
+
+    void takeServiceDown(PRESPsService *&service)
+    {
+        PRESReturnCode_t reason = PRES_RETURN_OK;
+        EXPECT_EQ(PRESPsService_shutdown(service, &reason, worker_), 1) << logtest::allLogged();
+        PRESPsService_delete(service, worker_);
+        service = nullptr;
+        for (int i = 0; i < 4; ++i) cleanup();
+    }
+
+    PRESPsService *newService()
+    {
+        service_ = PRESPsService_new(&description_, worker_);
+        return service_;
+    }
+
+    int32_t tableCount() const
+    {
+        int32_t n = 0;
+        for (const VRAKWeakReference &t : service_->core.tables) n += t.manager != nullptr ? 1 : 0;
+        return n;
+    }
+
+    /* Adds a row to a group table (key: the group's object id). */
+    bool addGroupRow(int32_t table, uint32_t objectId)
+    {
+        VRAKCursor *cursor = nullptr;
+        if (!VRAKCursorPerWorker_assertAndStartCursorFnc(service_->core.cursors[table][0], &cursor, nullptr, worker_)) {
+            return false;
+        }
+        VRAKWeakReference ref;
+        const bool ok = VRAKCursor_lockTable(cursor, nullptr) &&
+                        VRAKCursor_assertRecord(cursor, nullptr, nullptr, &ref, &objectId, nullptr) == 1;
+        VRAKCursor_finish(cursor);
+        return ok;
+    }
+
+    bool removeGroupRow(int32_t table, uint32_t objectId)
+    {
+        VRAKCursor *cursor = nullptr;
+        if (!VRAKCursorPerWorker_assertAndStartCursorFnc(service_->core.cursors[table][0], &cursor, nullptr, worker_)) {
+            return false;
+        }
+        const bool ok = VRAKCursor_lockTable(cursor, nullptr) && VRAKCursor_gotoKeyEqual(cursor, nullptr, &objectId) &&
+                        VRAKCursor_removeRecord(cursor, nullptr, nullptr);
+        VRAKCursor_finish(cursor);
+        return ok;
+    }
+
+    VRAKExclusiveArea *serviceEa_ = nullptr;
+    VRAKExclusiveArea *semaphoreEa_ = nullptr;
+    PRESPsServiceDescription description_;
+    PRESPsService *service_ = nullptr;
+};
+
+TEST_F(PsServiceTest, constructionBuildsTablesPoolsCursorsAndAttachesToTheParticipant)
+{
+    ASSERT_NE(newService(), nullptr) << logtest::allLogged();
+    PRESPsServiceCore &core = service_->core;
+    EXPECT_EQ(participant_->service, &core.functionTable);
+    ASSERT_EQ(participant_->serviceOperations, &core.participantOperations);
+    EXPECT_EQ(participant_->serviceOperations->service, service_);
+    EXPECT_EQ(core.participant, participant_);
+    EXPECT_EQ(core.enabled, 0);
+    /* Without security: no pending tables, no crypto token pool. */
+    EXPECT_EQ(tableCount(), PRES_PS_SERVICE_TABLE_COUNT - 2);
+    EXPECT_EQ(core.tables[PRES_PS_SERVICE_TABLE_WRITER_MATCHING_PENDING].manager, nullptr);
+    EXPECT_EQ(core.tables[PRES_PS_SERVICE_TABLE_READER_MATCHING_PENDING].manager, nullptr);
+    EXPECT_EQ(core.pendingMatchCryptoTokenPool, nullptr);
+    EXPECT_EQ(core.cursors[PRES_PS_SERVICE_TABLE_WRITER_MATCHING_PENDING][0], nullptr);
+    /* Nine handles on the local endpoint tables, each its own. */
+    for (int32_t i = 0; i < 9; ++i) EXPECT_NE(core.cursors[PRES_PS_SERVICE_TABLE_WRITER][i], nullptr);
+    EXPECT_NE(core.cursors[PRES_PS_SERVICE_TABLE_WRITER][0], core.cursors[PRES_PS_SERVICE_TABLE_WRITER][1]);
+    EXPECT_EQ(service_->writerCursor, core.cursors[PRES_PS_SERVICE_TABLE_WRITER][0]);
+    EXPECT_EQ(service_->writerSecondCursor, core.cursors[PRES_PS_SERVICE_TABLE_WRITER][1]);
+    EXPECT_NE(service_->waitSemaphore, nullptr);
+    /* Pools sized by the property. */
+    EXPECT_EQ(VRAKFastBufferPool_getBufferSize(core.writerGroupPublisherNamePool), 256);
+    EXPECT_NE(core.locatorPool, nullptr);
+    EXPECT_NE(core.writerLocatorFilterPolicyPool, nullptr);
+    EXPECT_NE(core.writerEndpointGroupPool, nullptr);
+    EXPECT_EQ(VRAKFastBufferPool_getBufferSize(core.writerEndpointGroupPool) >= 2 * 16 + 16, true);
+    /* Listener records: every one with its handler and the service. */
+    for (const PRESPsServiceEventListener &l : core.eventListeners) {
+        EXPECT_NE(l.parent.onEvent, nullptr);
+        EXPECT_EQ(l.service, service_);
+    }
+    EXPECT_EQ(service_->deferredWriteListener.onEvent, PRESPsService_onDeferredWriteEvent);
+    /* Liveliness bookkeeping starts infinite. */
+    EXPECT_EQ(core.livelinessDurations[0].sec, ORX_NTP_TIME_SEC_MAX);
+}
+
+TEST_F(PsServiceTest, getPropertyReturnsWhatWasGivenWithTheDataLengthsOfThePoolsMade)
+{
+    ASSERT_NE(newService(), nullptr) << logtest::allLogged();
+    PRESPsServiceProperty got;
+    PRESPsService_getProperty(service_, &got);
+    PRESPsServiceProperty expected = description_.property;
+    expected.subscriberGroupDataMax = VRAKFastBufferPool_getBufferSize(service_->core.readerPools.groupDataPool);
+    expected.publisherGroupDataMax = VRAKFastBufferPool_getBufferSize(service_->core.writerPools.groupDataPool);
+    expected.readerUserDataMax = VRAKFastBufferPool_getBufferSize(service_->core.readerPools.userDataPool);
+    expected.writerUserDataMax = VRAKFastBufferPool_getBufferSize(service_->core.writerPools.userDataPool);
+    expected.topicDataMax = VRAKFastBufferPool_getBufferSize(service_->core.remoteWriterPools.topicDataPool);
+    EXPECT_EQ(memcmp(&got, &expected, sizeof(got)), 0);
+    EXPECT_GE(got.topicDataMax, 39);
+    EXPECT_EQ(got.protocolWriterSetting, 7);
+    EXPECT_EQ(got.writerUserObject.size, 4);
+}
+
+TEST_F(PsServiceTest, zeroDataLengthsCreateNoPoolsAndReadBackAsZero)
+{
+    description_.property.subscriberGroupDataMax = 0;
+    description_.property.writerUserDataMax = 0;
+    description_.property.topicDataMax = 0;
+    description_.property.writerLocatorFilterMax = 0;
+    description_.property.endpointGroupMax = 0;
+    ASSERT_NE(newService(), nullptr) << logtest::allLogged();
+    PRESPsServiceProperty got;
+    PRESPsService_getProperty(service_, &got);
+    EXPECT_EQ(got.subscriberGroupDataMax, 0);
+    EXPECT_EQ(got.writerUserDataMax, 0);
+    EXPECT_EQ(got.topicDataMax, 0);
+    EXPECT_EQ(service_->core.writerLocatorFilterPolicyPool, nullptr);
+    EXPECT_EQ(service_->core.writerLocatorFilterPropertyPool, nullptr);
+    EXPECT_EQ(service_->core.locatorFilterMatchStatusPool, nullptr);
+    EXPECT_EQ(service_->core.writerEndpointGroupPool, nullptr);
+    EXPECT_EQ(service_->core.readerEndpointGroupPool, nullptr);
+}
+
+TEST_F(PsServiceTest, securityAddsThePendingTablesTheirCursorsAndTheCryptoTokenPool)
+{
+    participant_->property.securityPluginsLoaded = 1;
+    PRESPsService *service = PRESPsService_new(&description_, worker_);
+    participant_->property.securityPluginsLoaded = 0;
+    ASSERT_NE(service, nullptr) << logtest::allLogged();
+    service_ = service;
+    EXPECT_EQ(tableCount(), PRES_PS_SERVICE_TABLE_COUNT);
+    EXPECT_NE(service_->core.cursors[PRES_PS_SERVICE_TABLE_WRITER_MATCHING_PENDING][0], nullptr);
+    EXPECT_NE(service_->core.cursors[PRES_PS_SERVICE_TABLE_READER_MATCHING_PENDING][0], nullptr);
+    EXPECT_NE(service_->core.pendingMatchCryptoTokenPool, nullptr);
+}
+
+/* Tables and pools that peers fill must be bounded, and bad sizes refused:
+ * the participant then holds no service. */
+struct RefusedCase {
+    const char *name;
+    void (*change)(PRESPsServiceProperty &);
+};
+
+const RefusedCase REFUSED[] = {
+    {"remoteWriter", [](PRESPsServiceProperty &p) { p.remoteWriter.maximal = -1; }},
+    {"remoteReader", [](PRESPsServiceProperty &p) { p.remoteReader.maximal = -1; }},
+    {"readerMatch", [](PRESPsServiceProperty &p) { p.readerMatch.maximal = -2; }},
+    {"writerMatch", [](PRESPsServiceProperty &p) { p.writerMatch.maximal = -1; }},
+    {"remoteTopicQuery", [](PRESPsServiceProperty &p) { p.remoteTopicQuery.maximal = -1; }},
+    {"negativeUserObject", [](PRESPsServiceProperty &p) { p.readerUserObject.size = -4; }},
+    {"userObjectAlignment",
+     [](PRESPsServiceProperty &p) {
+         p.writerGroupUserObject = {4, 12};
+     }},
+    {"hugeUserObject",
+     [](PRESPsServiceProperty &p) {
+         p.readConditionUserObject = {2147483600, 8};
+     }},
+};
+
+TEST_F(PsServiceTest, unboundedPeerLimitsAndBadSizesAreRefused)
+{
+    for (const RefusedCase &c : REFUSED) {
+        SCOPED_TRACE(c.name);
+        description_.property = serviceProperty();
+        c.change(description_.property);
+        logtest::clearCaptured();
+        EXPECT_EQ(PRESPsService_new(&description_, worker_), nullptr);
+        EXPECT_EQ(participant_->serviceOperations, nullptr);
+        EXPECT_EQ(participant_->service, nullptr);
+        EXPECT_TRUE(logtest::logged("unexpected")) << logtest::allLogged();
+    }
+}
+
+TEST_F(PsServiceTest, everyFailedConstructionStepUnwindsAndLeavesTheParticipantWithoutService)
+{
+    participant_->property.securityPluginsLoaded = 1;
+    const allocwalk::Result r = allocwalk::walk([&] {
+        PRESPsService *service = PRESPsService_new(&description_, worker_);
+        if (service == nullptr) {
+            EXPECT_EQ(participant_->serviceOperations, nullptr);
+            EXPECT_EQ(participant_->service, nullptr);
+            for (int i = 0; i < 4; ++i) cleanup();
+            return false;
+        }
+        /* Shutdown's own cursors allocate on first use: a failure there
+         * leaves the rest of the tables, and a second call removes them. */
+        if (!PRESPsService_shutdown(service, nullptr, worker_)) {
+            EXPECT_EQ(PRESPsService_shutdown(service, nullptr, worker_), 1);
+        }
+        PRESPsService_delete(service, worker_);
+        EXPECT_EQ(participant_->serviceOperations, nullptr);
+        for (int i = 0; i < 4; ++i) cleanup();
+        return true;
+    });
+    participant_->property.securityPluginsLoaded = 0;
+    EXPECT_TRUE(r.completed);
+    EXPECT_GT(r.failurePoints, 20);
+}
+
+TEST_F(PsServiceTest, enableCreatesTheSixProtocolServicesOnce)
+{
+    ASSERT_NE(newService(), nullptr) << logtest::allLogged();
+    PRESReturnCode_t reason = PRES_RETURN_OK;
+    ASSERT_EQ(PRESPsService_enable(service_, &reason, worker_), 1) << logtest::allLogged();
+    PRESPsServiceCore &core = service_->core;
+    void *made[] = {core.bestEffortReaderService, core.bestEffortWriterService, core.reliableReaderService,
+                    core.reliableWriterService,   core.anonymousReaderService,  core.anonymousWriterService};
+    for (void *s : made) EXPECT_NE(s, nullptr);
+    EXPECT_EQ(service_->reliableWriterService, core.reliableWriterService);
+    EXPECT_EQ(core.enabled, 1);
+    ASSERT_EQ(PRESPsService_enable(service_, &reason, worker_), 1);
+    void *again[] = {core.bestEffortReaderService, core.bestEffortWriterService, core.reliableReaderService,
+                     core.reliableWriterService,   core.anonymousReaderService,  core.anonymousWriterService};
+    EXPECT_EQ(memcmp(made, again, sizeof(made)), 0);
+}
+
+TEST_F(PsServiceTest, shutdownWithAGroupIsRefusedAndLeavesTheServiceUsable)
+{
+    ASSERT_NE(newService(), nullptr) << logtest::allLogged();
+    ASSERT_EQ(PRESPsService_enable(service_, nullptr, worker_), 1);
+    const int32_t tablesBefore = tableCount();
+    for (int32_t table : {PRES_PS_SERVICE_TABLE_READER_GROUP, PRES_PS_SERVICE_TABLE_WRITER_GROUP}) {
+        SCOPED_TRACE(table);
+        ASSERT_TRUE(addGroupRow(table, 0x00000109u));
+        PRESReturnCode_t reason = PRES_RETURN_OK;
+        logtest::clearCaptured();
+        EXPECT_EQ(PRESPsService_shutdown(service_, &reason, worker_), 0);
+        EXPECT_EQ(reason, PRES_RETURN_ENTITY_NOT_EMPTY);
+        EXPECT_TRUE(logtest::logged("group tables empty"));
+        EXPECT_EQ(service_->core.enabled, 1);
+        EXPECT_EQ(tableCount(), tablesBefore);
+        EXPECT_EQ(service_->core.livelinessChangeCounters[0], 0);
+        EXPECT_NE(service_->core.reliableWriterService, nullptr);
+        ASSERT_TRUE(removeGroupRow(table, 0x00000109u));
+    }
+    PRESReturnCode_t reason = PRES_RETURN_OK;
+    ASSERT_EQ(PRESPsService_shutdown(service_, &reason, worker_), 1) << logtest::allLogged();
+    EXPECT_EQ(tableCount(), 0);
+    EXPECT_EQ(service_->core.enabled, 0);
+    EXPECT_EQ(service_->core.livelinessChangeCounters[2], 1);
+    PRESPsService_delete(service_, worker_);
+    service_ = nullptr;
+    EXPECT_EQ(participant_->serviceOperations, nullptr);
+    EXPECT_EQ(participant_->service, nullptr);
+}
+
+TEST_F(PsServiceTest, theParticipantReachesTheServiceThroughItsOperations)
+{
+    ASSERT_NE(newService(), nullptr) << logtest::allLogged();
+    PRESReturnCode_t reason = PRES_RETURN_ERROR;
+    const MIGRtpsGuid remote = {1, 2, 3, 0x102};
+    EXPECT_EQ(PRESParticipant_unregisterRemoteEndpoint(participant_, &reason, &remote, worker_), 1);
+    EXPECT_EQ(reason, PRES_RETURN_OK);
+    const MIGRtpsGuidPrefix prefix = {1, 2, 3};
+    EXPECT_EQ(PRESParticipant_unregisterRemoteEndpointsOfRemoteParticipant(participant_, &prefix, nullptr, worker_), 1);
+    /* No group yet: enabling every entity succeeds. */
+    EXPECT_EQ(participant_->serviceOperations->enableAllEntities(service_, &reason, worker_), 1);
+    /* A forwarder whose operation is not built fails without a crash. */
+    EXPECT_EQ(PRESParticipant_removeRemoteEndpoint(participant_, &reason, &remote, worker_), 0);
+}
+
+/* Calls every one of the 52 slots. */
+TEST_F(PsServiceTest, everySlotOfTheFunctionTableAnswers)
+{
+    ASSERT_NE(newService(), nullptr) << logtest::allLogged();
+    const PRESService &t = *participant_->service;
+    using Pending = PRESServicePendingFunction PRESService::*;
+    const Pending pending[] = {
+        &PRESService::createGroup,
+        &PRESService::destroyGroup,
+        &PRESService::hasGroup,
+        &PRESService::createLocalEndpoint,
+        &PRESService::destroyLocalEndpoint,
+        &PRESService::assertRemoteEndpoint,
+        &PRESService::isRemoteEndpointMatched,
+        &PRESService::updateRemoteEndpointsUnicastLocators,
+        &PRESService::updateRemoteEndpointsUnicastLocatorsWithCursor,
+        &PRESService::removeRemoteEndpoint,
+        &PRESService::removeRemoteEndpointsByTopic,
+        &PRESService::removeMatchingRemoteEndpoints,
+        &PRESService::unmatchSecureRemoteEndpoints,
+        &PRESService::sendRevisedInterceptorStateToNonOrxSecureRemoteEndpoints,
+        &PRESService::removePendingForRemovalRemoteEndpoints,
+        &PRESService::notifyOfTopicDataChange,
+        &PRESService::getEndpointConfigListener,
+        &PRESService::setEndpointConfigListener,
+        &PRESService::getBuiltinChannelForwarder,
+        &PRESService::notifyOfContentFilterPolicyChange,
+        &PRESService::lookupEntity,
+        &PRESService::dispatchBuiltinChannelSample,
+        &PRESService::enableGroup,
+        &PRESService::enableLocalEndpoint,
+        &PRESService::setServiceListener,
+        &PRESService::getServiceListener,
+        &PRESService::retransformSamples,
+        &PRESService::storeKeyRevisionCryptoTokens,
+        &PRESService::setLocalEndpointProperty,
+        &PRESService::getLocalEndpointProperty,
+        &PRESService::setLocalEndpointListener,
+        &PRESService::getLocalEndpointListener,
+        &PRESService::setGroupProperty,
+        &PRESService::getGroupProperty,
+        &PRESService::setGroupListener,
+        &PRESService::getGroupListener,
+        &PRESService::lookupEndpointFromGroup,
+        &PRESService::lookupEndpointByGuidFromGroup,
+        &PRESService::destroyAllLocalEndpointsInGroup,
+        &PRESService::finalizeFilteredRemoteReader,
+        &PRESService::finalizeFilteredTypeWriter,
+        &PRESService::getLocalReaderIterator,
+        &PRESService::getLocalWriterIterator,
+    };
+    int32_t called = 0;
+    for (Pending slot : pending) {
+        PRESReturnCode_t reason = PRES_RETURN_OK;
+        logtest::clearCaptured();
+        EXPECT_EQ((t.*slot)(service_, &reason, worker_), 0);
+        EXPECT_EQ(reason, PRES_RETURN_UNSUPPORTED);
+        EXPECT_TRUE(logtest::logged("not available"));
+        ++called;
+    }
+    PRESReturnCode_t reason = PRES_RETURN_ERROR;
+    const MIGRtpsGuid remote = {1, 2, 3, 0x102};
+    EXPECT_EQ(t.unregisterRemoteEndpoint(service_, &reason, &remote, worker_), 1);
+    EXPECT_EQ(reason, PRES_RETURN_OK);
+    EXPECT_EQ(t.unregisterRemoteEndpointsOfRemoteParticipant(service_, &remote, nullptr, worker_), 1);
+    EXPECT_EQ(t.enable(service_, &reason, worker_), 1);
+    EXPECT_EQ(t.enableAllEntities(service_, &reason, worker_), 1);
+    t.cleanup(service_, worker_);
+    EXPECT_EQ(t.destroyAllEntities(service_, &reason, worker_), 1);
+    EXPECT_EQ(t.registerInstance, PRESPsService_registerInstance);
+    PRESInstanceHandle handle;
+    PRESPsWriter gone;
+    memset(&gone, 0, sizeof(gone));
+    gone.service = service_;
+    EXPECT_EQ(t.registerInstance(service_, &gone, &handle, nullptr, nullptr, worker_), 0);
+    EXPECT_EQ(t.shutdown(service_, &reason, worker_), 1);
+    t.deleteService(service_, worker_);
+    service_ = nullptr;
+    called += 9;
+    EXPECT_EQ(called, PRES_SERVICE_SLOT_COUNT);
+}
+
+TEST_F(PsServiceTest, pendingEventHandlersLogAndDropTheirEvent)
+{
+    ASSERT_NE(newService(), nullptr) << logtest::allLogged();
+    ORXNtpTime time = {0, 0}, snooze = {0, 0};
+    const PRESPsServiceEventListener &link = service_->core.eventListeners[8];
+    logtest::clearCaptured();
+    EXPECT_EQ(link.parent.onEvent(&link.parent, &time, &snooze, &time, &time, &snooze, nullptr, worker_), 0);
+    EXPECT_TRUE(logtest::logged("not available"));
+}
+
+/* A plug-in that records its initialisation. */
+struct FakePlugin {
+    ZEPH_WriterHistory_Plugin base;
+    int initializeCalls = 0;
+};
+
+int32_t fakeInitialize(ZEPH_WriterHistory_Plugin *plugin, const ZEPH_WriterHistory_AttributeSeq *,
+                       const ZEPH_WriterHistory_EventParameters *)
+{
+    ++reinterpret_cast<FakePlugin *>(plugin)->initializeCalls;
+    return ZEPH_WRITERHISTORY_RETCODE_OK;
+}
+
+int32_t fakeDestroy(ZEPH_WriterHistory_Plugin *) { return 0; }
+
+TEST_F(PsServiceTest, writerHistoryPluginsRegisterAndAreFound)
+{
+    ASSERT_NE(newService(), nullptr) << logtest::allLogged();
+    /* The builtin in-memory plug-in is there from construction on. */
+    EXPECT_NE(PRESPsService_getWriterHistoryPlugin(service_, PRES_WRITER_HISTORY_MEMORY_PLUGIN_NAME, worker_), nullptr);
+    FakePlugin fake;
+    memset(&fake.base, 0, sizeof(fake.base));
+    fake.base.initialize = fakeInitialize;
+    fake.base.destroy = fakeDestroy;
+    PRESReturnCode_t reason = PRES_RETURN_ERROR;
+    ASSERT_EQ(PRESPsService_registerWriterHistoryPlugin(service_, &reason, "my.plugin", &fake.base, worker_), 1);
+    EXPECT_EQ(fake.initializeCalls, 1);
+    EXPECT_EQ(PRESPsService_getWriterHistoryPlugin(service_, "my.plugin", worker_), &fake.base);
+    logtest::clearCaptured();
+    EXPECT_EQ(PRESPsService_getWriterHistoryPlugin(service_, "My.Plugin", worker_), nullptr);
+    EXPECT_TRUE(logtest::logged("getPlugin"));
+    EXPECT_EQ(PRESPsService_registerWriterHistoryPlugin(service_, &reason, "my.plugin", &fake.base, worker_), 0);
+    EXPECT_EQ(reason, PRES_RETURN_ALREADY_EXISTS);
+}
+
+/* Four threads, each creating, enabling, shutting down and deleting the
+ * service of its own participant at the same time. */
+TEST_F(PsServiceTest, fourThreadsRunTheLifecycleOnTheirOwnParticipants)
+{
+    const int kThreads = 4;
+    std::vector<PRESParticipant *> participants = {participant_};
+    for (uint32_t i = 1; i < (uint32_t)kThreads; ++i) {
+        const MIGRtpsGuid guid = {0x01C5AA01u, 2, 3 + i, 0x000001C1u};
+        PRESParticipant *p =
+            PRESParticipant_new(&guid, configurator_, factory_, activeDatabase_, clock_, clock_, participantEa_,
+                                topicEa_, remoteRecordEa_, nullptr, nullptr, &participantProperty_, nullptr, 0, nullptr,
+                                factories_.receive, factories_.event, factories_.jobDispatcher, worker_);
+        ASSERT_NE(p, nullptr) << logtest::allLogged();
+        participants.push_back(p);
+    }
+    std::vector<VRAKExclusiveArea *> areas;
+    for (int i = 0; i < kThreads; ++i) {
+        areas.push_back(VRAKDatabase_createExclusiveAreaEx(database_, 40, "service", worker_));
+        ASSERT_NE(areas.back(), nullptr);
+    }
+    std::atomic<int> succeeded{0};
+    std::vector<std::thread> threads;
+    for (int i = 0; i < kThreads; ++i) {
+        threads.emplace_back([&, i] {
+            VRAKWorker *worker = VRAKWorkerFactory_createWorker(factory_, "service thread");
+            if (worker == nullptr) return;
+            PRESPsServiceDescription d = description_;
+            d.participant = participants[(size_t)i];
+            d.serviceExclusiveArea = areas[(size_t)i];
+            bool ok = false;
+            for (int round = 0; round < 3; ++round) {
+                PRESPsService *service = PRESPsService_new(&d, worker);
+                ok = service != nullptr && PRESPsService_enable(service, nullptr, worker) == 1 &&
+                     PRESPsService_shutdown(service, nullptr, worker) == 1;
+                PRESPsService_delete(service, worker);
+                ok = ok && d.participant->serviceOperations == nullptr;
+                if (!ok) break;
+            }
+            if (ok) ++succeeded;
+            VRAKWorkerFactory_destroyWorkerEx(factory_, worker, worker);
+        });
+    }
+    for (std::thread &t : threads) t.join();
+    EXPECT_EQ(succeeded.load(), kThreads) << logtest::allLogged();
+    for (int i = 0; i < 4; ++i) cleanup();
+    for (size_t i = 1; i < participants.size(); ++i) {
+        int32_t reason = 0;
+        EXPECT_EQ(PRESParticipant_preShutdown(participants[i], worker_), 1);
+        EXPECT_EQ(PRESParticipant_preShutdownWakeup(participants[i], &reason, worker_), 1);
+        EXPECT_EQ(PRESParticipant_shutdown(participants[i], &reason, worker_), 1);
+        cleanup();
+        EXPECT_EQ(PRESParticipant_delete(participants[i], &reason, worker_), 1);
+    }
+    for (VRAKExclusiveArea *ea : areas) VRAKDatabase_destroyExclusiveArea(database_, ea);
+}
+
+/* Without plug-ins every security call is skipped and answers success;
+ * with them each reaches its slot with the service's participant, and a
+ * failing answer reaches the caller. */
+TEST_F(PsServiceTest, securityCallsGoToTheirPlugInSlotsOrAreSkippedWithoutPlugIns)
+{
+    ASSERT_NE(newService(), nullptr) << logtest::allLogged();
+    uint64_t value = 0;
+    int32_t failed = 1;
+    uint8_t out[16] = {}, digest[16] = {0x11};
+    const MIGRtpsGuid guid = {1, 2, 3, 0x102};
+    EXPECT_EQ(PRESPsService_registerLocalEndpointSecurity(service_, 1, &value, nullptr, nullptr, nullptr, &guid,
+                                                          &failed, worker_),
+              nullptr);
+    EXPECT_EQ(value, ~(uint64_t)0);
+    EXPECT_EQ(failed, 0);
+    EXPECT_EQ(PRESPsService_adjustGroupDigest(service_, out, digest, worker_), 1);
+    EXPECT_EQ(digest[0], 0x11);
+    EXPECT_EQ(PRESPsService_setRemoteCryptoTokens(service_, 1, nullptr, nullptr, nullptr, worker_), 1);
+    EXPECT_EQ(PRESPsService_unregisterCryptoHandle(service_, 0, 1, nullptr, worker_), 1);
+
+    pssecurity::StandIn plugins;
+    PRESPsService_setSecurityPlugins(service_, &plugins.operations, &plugins.interceptor);
+    void *writerHandle = PRESPsService_registerLocalEndpointSecurity(service_, 1, &value, nullptr, nullptr, nullptr,
+                                                                     &guid, &failed, worker_);
+    void *readerHandle = PRESPsService_registerLocalEndpointSecurity(service_, 0, &value, nullptr, nullptr, nullptr,
+                                                                     &guid, &failed, worker_);
+    EXPECT_NE(writerHandle, nullptr);
+    EXPECT_NE(readerHandle, writerHandle);
+    EXPECT_EQ(plugins.count("registerLocalWriter"), 1);
+    EXPECT_EQ(plugins.count("registerLocalReader"), 1);
+    EXPECT_EQ(plugins.calls[0].participant, participant_);
+    EXPECT_EQ(plugins.calls[0].guid.objectId, 0x102u);
+    plugins.results["registerLocalWriter"] = 0;
+    EXPECT_EQ(PRESPsService_registerLocalEndpointSecurity(service_, 1, &value, nullptr, nullptr, nullptr, &guid,
+                                                          &failed, worker_),
+              nullptr);
+    EXPECT_EQ(failed, 1);
+    EXPECT_EQ(PRESPsService_adjustGroupDigest(service_, out, digest, worker_), 1);
+    EXPECT_EQ(digest[0], 0xEE);
+    plugins.results["adjustGroupDigest"] = 0;
+    EXPECT_EQ(PRESPsService_adjustGroupDigest(service_, out, digest, worker_), 0);
+    int tokens = 0;
+    EXPECT_EQ(PRESPsService_setRemoteCryptoTokens(service_, 1, writerHandle, readerHandle, &tokens, worker_), 1);
+    EXPECT_EQ(PRESPsService_setRemoteCryptoTokens(service_, 0, readerHandle, writerHandle, &tokens, worker_), 1);
+    EXPECT_EQ(plugins.calls.back().slot, "setRemoteReaderCryptoTokens");
+    EXPECT_EQ(plugins.calls.back().tokens, &tokens);
+    struct Unregister {
+        int32_t writer, pre;
+        const char *slot;
+    };
+    const Unregister unregisters[] = {{1, 1, "preUnregisterDataWriter"},
+                                      {0, 1, "preUnregisterDataReader"},
+                                      {1, 0, "unregisterDataWriter"},
+                                      {0, 0, "unregisterDataReader"}};
+    for (const Unregister &u : unregisters) {
+        EXPECT_EQ(PRESPsService_unregisterCryptoHandle(service_, u.writer, u.pre, writerHandle, worker_), 1);
+        EXPECT_EQ(plugins.calls.back().slot, u.slot);
+        EXPECT_EQ(plugins.calls.back().handle, writerHandle);
+    }
+    plugins.results["unregisterDataReader"] = 0;
+    EXPECT_EQ(PRESPsService_unregisterCryptoHandle(service_, 0, 0, readerHandle, worker_), 0);
+    PRESPsService_setSecurityPlugins(service_, nullptr, nullptr);
+}
+
+/* The forwarder given in the description is kept; a request survives
+ * the way to a sample and back; a forwarder missing a function is not
+ * valid, each missing one logged. */
+TEST_F(PsServiceTest, theBuiltinChannelForwarderIsKeptAndChecked)
+{
+    zephc_standin::BuiltinChannelForwarder forwarder;
+    description_.builtinChannelForwarder = &forwarder.forwarder;
+    ASSERT_NE(newService(), nullptr) << logtest::allLogged();
+    EXPECT_EQ(service_->core.builtinChannelForwarder, &forwarder.forwarder);
+    EXPECT_EQ(PRESPsServiceBuiltinChannelForwarder_isValid(&forwarder.forwarder, worker_), 1);
+
+    const PRESPsServiceBuiltinChannelForwarder *f = &forwarder.forwarder;
+    uint8_t request[64], back[64] = {};
+    for (size_t i = 0; i < sizeof(request); ++i) request[i] = (uint8_t)(i * 7 + 1);
+    const MIGRtpsGuid guid = {1, 2, 3, 0xC1};
+    for (const char *topic : {"DDSServiceRequest", "[ParticipantGenericMessage]"}) {
+        SCOPED_TRACE(topic);
+        void *sample = f->createSample(f, topic, PRES_PS_SERVICE_REQUEST_INSTANCE_STATE, nullptr, worker_);
+        ASSERT_NE(sample, nullptr);
+        EXPECT_EQ(f->transformSampleFromPres(f, topic, PRES_PS_SERVICE_REQUEST_INSTANCE_STATE, &guid, sample, request),
+                  1);
+        EXPECT_EQ(f->transformSampleToPres(f, topic, PRES_PS_SERVICE_REQUEST_INSTANCE_STATE, nullptr, back, sample), 1);
+        EXPECT_EQ(memcmp(back, request, sizeof(back)), 0);
+        EXPECT_EQ(f->returnPresSampleLoan(f, topic, PRES_PS_SERVICE_REQUEST_INSTANCE_STATE, nullptr, back), 1);
+        f->deleteSample(f, topic, PRES_PS_SERVICE_REQUEST_INSTANCE_STATE, nullptr, sample, worker_);
+    }
+    EXPECT_EQ(forwarder.liveSamples, 0);
+    EXPECT_EQ(forwarder.calls.size(), 10u);
+
+    PRESPsServiceBuiltinChannelForwarder partial = forwarder.forwarder;
+    partial.deleteSample = nullptr;
+    partial.returnSampleLoan = nullptr;
+    logtest::clearCaptured();
+    EXPECT_EQ(PRESPsServiceBuiltinChannelForwarder_isValid(&partial, worker_), 0);
+    EXPECT_TRUE(logtest::logged("DeleteSample"));
+    EXPECT_TRUE(logtest::logged("ReturnSampleLoan"));
+    EXPECT_FALSE(logtest::logged("CreateSample"));
+}
+
+/* A writer that stays full is retried after 1 ms, then twice as long
+ * each time, never later than 1 s after now, never at once. */
+TEST(PsServiceDeferredWrite, backOffGrowsAndIsBounded)
+{
+    const ORXNtpTime now = {100, 0};
+    ORXNtpTime snooze = {0, 0}, due = {0, 0};
+    ORXNtpTime one;
+    ORXNtpTime_packFromMillisec(&one, 1);
+    PRESPsService_deferredWriteBackoff(&now, &snooze, &due, &snooze);
+    EXPECT_EQ(ORXNtpTime_compare(&snooze, &one), 0);
+    ORXNtpTime previous = snooze;
+    for (int i = 0; i < 20; ++i) {
+        PRESPsService_deferredWriteBackoff(&now, &snooze, &due, &snooze);
+        EXPECT_GT(ORXNtpTime_compare(&due, &now), 0);
+        EXPECT_GE(ORXNtpTime_compare(&snooze, &previous), 0);
+        previous = snooze;
+    }
+    ORXNtpTime second = {1, 0};
+    EXPECT_EQ(ORXNtpTime_compare(&snooze, &second), 0);
+    ORXNtpTime expected;
+    ORXNtpTime_add(&expected, &now, &second);
+    EXPECT_EQ(ORXNtpTime_compare(&due, &expected), 0);
+}
+
+TEST(PsServiceKeys, theKindByteIsTheLowByteOfTheObjectId)
+{
+    EXPECT_EQ(PRESPsService_kindByteOfObjectId(0x00000102u), 0x02);
+    EXPECT_EQ(PRESPsService_kindByteOfObjectId(0x123456C7u), 0xC7);
+}
+
+TEST(PsServiceIncrements, combineAsTheRuleSays)
+{
+    struct Case {
+        int32_t a, b, expected;
+    };
+    const Case cases[] = {{4, 8, 4},   {8, 4, 4},   {0, 8, 8},  {8, 0, 8},  {0, 0, 0},
+                          {-1, 0, -1}, {0, -1, -1}, {-1, 8, 8}, {8, -1, 8}, {-1, -2, -1}};
+    for (const Case &c : cases) {
+        EXPECT_EQ(PRESPsService_combineIncrements(c.a, c.b), c.expected) << c.a << "," << c.b;
+    }
+}
+
+} // namespace
