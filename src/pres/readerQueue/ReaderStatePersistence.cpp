@@ -197,6 +197,7 @@ struct PRESReaderStateReference *rspReference(struct PRESReaderStatePersistence 
     struct PRESReaderStateReference *r = &s->references[s->referenceCount++];
     r->virtualWriter = vw;
     r->changeCount = 0;
+    r->stored = 0;
     return r;
 }
 
@@ -257,6 +258,12 @@ int32_t rspRestoreRow(struct PRESReaderStatePersistence *s, struct PRESReaderQue
                 kRspRestore, ORX_LOG_ASSERT_FAILURE_s, "virtual writer");
         return 0;
     }
+    struct PRESReaderStateReference *r = rspReference(s, vw, 1);
+    if (r == nullptr) {
+        RSP_LOG(ORX_LOG_BIT_WARNING, kRspRestore, ORX_LOG_GET_FAILURE_s, "virtual writer ref");
+        return 0;
+    }
+    r->stored = 1;
     if (s->sequenceNumberIndicator != PRES_READER_STATE_NULL_DATA) rspRaise(vw, rspFromColumn(s->sequenceNumber));
     if (!s->appAck || vw->appAckState == nullptr) return 1;
     struct PRESReaderQueueVirtualWriterAppAckState *state = vw->appAckState;
@@ -420,12 +427,39 @@ int32_t PRESReaderStatePersistence_persistVirtualWriter(struct PRESReaderStatePe
     }
     r->changeCount = 0;
     if (!rspFillRow(s, virtualWriter)) return 0;
-    DLDRIVERSqlHandle st = update ? s->update : s->insert;
-    if (!rspOk(s->database.odbc->SQLExecute(st))) {
+    DLDRIVERSqlHandle st = update && r->stored ? s->update : s->insert;
+    /* The row parameters are bound again: a driver may keep the length of a
+     * variable-length value from the statement's previous execution. */
+    if (!rspBindRow(s, st, st == s->update ? 1 : 3) || !rspOk(s->database.odbc->SQLExecute(st))) {
         rspLogOdbc(s, st, kRspPersist);
         return 0;
     }
+    r->stored = 1;
     return 1;
+}
+
+int32_t PRESReaderStatePersistence_addReference(struct PRESReaderStatePersistence *state,
+                                                struct PRESReaderQueueVirtualWriter *virtualWriter,
+                                                int32_t *added) noexcept
+{
+    const int32_t before = state->referenceCount;
+    if (rspReference(state, virtualWriter, 1) == nullptr) {
+        RSP_LOG(ORX_LOG_BIT_WARNING, "PRESReaderStatePersistence_addReference", ORX_LOG_GET_FAILURE_s,
+                "virtual writer ref");
+        return 0;
+    }
+    if (added != nullptr) *added = state->referenceCount != before;
+    return 1;
+}
+
+void PRESReaderStatePersistence_removeReference(struct PRESReaderStatePersistence *state,
+                                                const struct PRESReaderQueueVirtualWriter *virtualWriter) noexcept
+{
+    for (int32_t i = 0; i < state->referenceCount; ++i) {
+        if (state->references[i].virtualWriter != virtualWriter) continue;
+        state->references[i] = state->references[--state->referenceCount];
+        return;
+    }
 }
 
 int32_t PRESReaderStatePersistence_restoreVirtualWriter(struct PRESReaderStatePersistence *state,
@@ -450,6 +484,8 @@ int32_t PRESReaderStatePersistence_restoreVirtualWriter(struct PRESReaderStatePe
     int32_t ok = 1;
     if (rc == DLDRIVER_SQL_SUCCESS || rc == DLDRIVER_SQL_SUCCESS_WITH_INFO) {
         *found = 1;
+        struct PRESReaderStateReference *r = rspReference(s, virtualWriter, 0);
+        if (r != nullptr) r->stored = 1;
         if (s->sequenceNumberIndicator != PRES_READER_STATE_NULL_DATA) {
             rspRaise(virtualWriter, rspFromColumn(s->sequenceNumber));
         }

@@ -64,6 +64,7 @@ struct PRESReaderStateSettings {
 struct PRESReaderStateReference {
     struct PRESReaderQueueVirtualWriter *virtualWriter;
     int32_t changeCount;
+    int32_t stored; /* the writer table has its row (written or restored) */
 };
 
 struct PRESReaderStatePersistence {
@@ -122,10 +123,22 @@ ORXDllExport int32_t PRESReaderStatePersistence_restore(
     struct PRESReaderStatePersistence *state, struct PRESReaderQueueVirtualReader *virtualReader) ORX_NOEXCEPT;
 
 /* Writes the row of virtualWriter: insert (update 0, always written) or
- * update (update 1: written every checkpoint-frequency changes). */
+ * update (update 1: written every checkpoint-frequency changes). An update
+ * of a referenced virtual writer whose row was neither written nor restored
+ * inserts the row. */
 ORXDllExport int32_t PRESReaderStatePersistence_persistVirtualWriter(struct PRESReaderStatePersistence *state,
                                                                      struct PRESReaderQueueVirtualWriter *virtualWriter,
                                                                      int32_t update) ORX_NOEXCEPT;
+
+/* Makes sure the state refers to virtualWriter (the rows it may update);
+ * *added (may be null) 1 when the reference is new. 0 when out of memory. */
+ORXDllExport int32_t PRESReaderStatePersistence_addReference(struct PRESReaderStatePersistence *state,
+                                                             struct PRESReaderQueueVirtualWriter *virtualWriter,
+                                                             int32_t *added) ORX_NOEXCEPT;
+/* Forgets virtualWriter (it leaves its list); its row stays. */
+ORXDllExport void
+PRESReaderStatePersistence_removeReference(struct PRESReaderStatePersistence *state,
+                                           const struct PRESReaderQueueVirtualWriter *virtualWriter) ORX_NOEXCEPT;
 
 /* Reads the row of virtualWriter: *found 1 and its numbers raised to the
  * stored one, or *found 0 when it has none. */
