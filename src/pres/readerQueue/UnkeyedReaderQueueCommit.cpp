@@ -199,6 +199,19 @@ void urqCommitRemoveDuplicates(struct PRESPsReaderQueue *q, struct PRESPsReaderQ
     }
 }
 
+/* Restore by source timestamp: the leading samples not newer than the last
+ * source timestamp (restored from the durable state) go. */
+void urqCommitRestoredTimestamp(struct PRESPsReaderQueue *q, struct PRESPsReaderQueueEntry *e,
+                                struct VRAKWorker *worker) noexcept
+{
+    if (!q->childProperty.restoreBySourceTimestamp) return;
+    while (e->sampleListHead != nullptr) {
+        struct PRESPsReaderQueueSample *s = e->sampleListHead;
+        if (!s->sourceTimestampValid || ORXNtpTime_compare(&s->sourceTimestamp, &q->lastSourceTimestamp) > 0) return;
+        urqCommitRemoveSample(q, e, s, &q->counters.olderSourceTimestampCount, worker);
+    }
+}
+
 /* Exclusive ownership: 1 when the writer's entry may be committed. */
 int32_t urqCommitOwnership(struct PRESPsReaderQueue *q, const struct PRESPsReaderQueueEntry *e,
                            struct PRESPsReaderQueueRemoteWriterQueue *rwq) noexcept
@@ -348,6 +361,11 @@ int32_t urqPassesCommitRules(struct PRESPsReaderQueue *q, struct PRESPsReaderQue
             urqCommitDrop(q, e, nullptr, worker);
             return 0;
         }
+    }
+    urqCommitRestoredTimestamp(q, e, worker);
+    if (e->sampleCount == 0) {
+        urqCommitDrop(q, e, nullptr, worker);
+        return 0;
     }
     if (e->coherentSetState == 1 && q->childProperty.dropIncompleteCoherentSets) {
         result->lostCount += e->sampleCount;

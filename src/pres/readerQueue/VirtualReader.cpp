@@ -55,6 +55,7 @@ int32_t openDurableState(struct PRESReaderQueueVirtualReader *vr,
     settings.checkpointFrequency = vr->persistence.settings[1];
     settings.intervalSize =
         vr->persistence.intervalSize > 0 ? vr->persistence.intervalSize : PRES_READER_QUEUE_DEFAULT_INTERVAL_SIZE;
+    settings.instanceState = vr->persistence.instanceState;
     vr->odbcState = PRESReaderStatePersistence_new(vr->list, &vr->readerGuid, database, &settings);
     if (vr->odbcState == nullptr) {
         PRES_VWL_LOG(ORX_LOG_BIT_ERROR, kNewReaderMethod, ORX_LOG_INIT_FAILURE_s, "odbc infrastucture");

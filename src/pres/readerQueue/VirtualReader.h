@@ -45,7 +45,8 @@ struct PRESReaderStatePersistence;
 /* Durable-state settings of a virtual reader: settings[0] restore (non-zero:
  * keep the stored state), settings[1] checkpoint frequency; intervalSize is
  * the capacity in bytes of the stored acknowledged intervals with
- * application acknowledgement (0: PRES_READER_QUEUE_DEFAULT_INTERVAL_SIZE). */
+ * application acknowledgement (0: PRES_READER_QUEUE_DEFAULT_INTERVAL_SIZE);
+ * instanceState 1 keeps the last source timestamp of the instances. */
 struct PRESReaderQueueVirtualReaderPersistence {
     int32_t settings[2];
     uint8_t identity[16];

@@ -63,9 +63,15 @@ protected:
     }
 
     /* A queue committing by virtual writer with durable state. */
-    void createDurable(int32_t ackKind, int32_t restore, int32_t frequency = 1)
+    void createDurable(int32_t ackKind, int32_t restore, int32_t frequency = 1, bool timestamps = false)
     {
         PRESPsReaderQueueProperty p = makeProperty();
+        if (timestamps) {
+            p.childProperty.destinationOrderKind = 1;
+            p.childProperty.restoreBySourceTimestamp = 1;
+            ORXNtpTime_setInfinite(&p.childProperty.sourceTimestampTolerance);
+            p.virtualReaderPersistence.instanceState = 1;
+        }
         p.base.virtualWriterMode = 1;
         p.base.acknowledgmentKind = ackKind;
         p.childProperty.historyDepth = 100;
@@ -75,17 +81,18 @@ protected:
         create(p);
     }
 
-    std::string table() const
+    std::string table(const char *prefix = "RS") const
     {
         char name[PRES_READER_STATE_TABLE_NAME_LENGTH + 1];
         const PRESPsReaderQueueProperty p = makeProperty();
-        PRESReaderState_getTableName(name, "RS", &p.childProperty.readerGuid);
+        PRESReaderState_getTableName(name, prefix, &p.childProperty.readerGuid);
         return name;
     }
 
     /* Runs body in a child process that made its own connection; the
      * child's exit status (0 when body returned 0). */
-    template <typename Body> int inChild(Body body)
+    template <typename Body>
+    int inChild(Body body)
     {
         fflush(nullptr);
         const pid_t child = fork();
@@ -160,12 +167,42 @@ TEST_F(UnkeyedQueueDurableState, acknowledgedSamplesAreStoredAndSkippedAfterARes
         createDurable(PRES_ACK_KIND_APPLICATION_ORDERED, 1);
         for (uint32_t sn = 1; sn <= 5; ++sn) offerFrom(rwq, sn, 10 + sn);
         const std::vector<uint32_t> taken = takeAll();
-        if (taken != std::vector<uint32_t>{13, 15}) return taken.size() == 1 ? 40 + (int)taken[0] - 10 : 30 + (int)taken.size();
+        if (taken != std::vector<uint32_t>{13, 15})
+            return taken.size() == 1 ? 40 + (int)taken[0] - 10 : 30 + (int)taken.size();
         PRESPsReaderQueue_delete(q, nullptr);
         q = nullptr;
         return 0;
     });
     EXPECT_EQ(status, 0);
+}
+
+TEST_F(UnkeyedQueueDurableState, theLastSourceTimestampFiltersOlderSamplesAfterARestart)
+{
+    createDurable(PRES_ACK_KIND_PROTOCOL, 0, 1, true);
+    const std::string query = "SELECT hex(instance_key_hash), last_source_timestamp_sec FROM " + table("RI");
+    EXPECT_EQ(odbctest::sqliteTool(query), std::string(32, '0') + "|0\n"); /* a fresh zero entry */
+    offerFrom(rwq, 1, 11, 0, 50);
+    offerFrom(rwq, 2, 12, 0, 60);
+    offerFrom(rwq, 3, 13, 0, 55); /* older: never delivered, never stored */
+    EXPECT_EQ(takeAll(), (std::vector<uint32_t>{11, 12}));
+    EXPECT_EQ(odbctest::sqliteTool(query), std::string(32, '0') + "|60\n");
+    const int status = inChild([this]() {
+        createDurable(PRES_ACK_KIND_PROTOCOL, 1, 1, true);
+        if (q->lastSourceTimestamp.sec != 60) return 40;
+        PRESPsReaderQueueRemoteWriterQueue *other = addWriter(0x203);
+        offerFrom(other, 1, 21, 0, 58);
+        offerFrom(other, 2, 22, 0, 60);
+        offerFrom(other, 3, 23, 0, 65);
+        const std::vector<uint32_t> taken = takeAll();
+        if (taken != std::vector<uint32_t>{23}) return 41 + (int)taken.size();
+        PRESPsReaderQueue_delete(q, nullptr);
+        q = nullptr;
+        return 0;
+    });
+    EXPECT_EQ(status, 0);
+    /* Without restore the instance table is made anew. */
+    createDurable(PRES_ACK_KIND_PROTOCOL, 0, 1, true);
+    EXPECT_EQ(odbctest::sqliteTool(query), std::string(32, '0') + "|0\n");
 }
 
 TEST_F(UnkeyedQueueDurableState, aQueueWhoseStoredStateIsCorruptIsNotCreated)
