@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <dlfcn.h>
+#include <stdio.h>
 #include <stdlib.h>
 
 #include <filesystem>
@@ -69,6 +70,21 @@ inline bool setUpDataSources()
 {
     static const bool done = DLDRIVEROdbcSetup_testSetup(nullptr, nullptr, "sqlite") == 1;
     return done;
+}
+
+/* The sqlite3 tool's answer to a query on the data source's file. */
+inline std::string sqliteTool(const std::string &sql)
+{
+    char folder[DLDRIVER_ODBC_SETUP_PATH_MAX];
+    if (!DLDRIVEROdbcSetup_getDatabasePath(folder, sizeof(folder), nullptr)) return "<no path>";
+    const std::string command = "sqlite3 '" + std::string(folder) + "/sqlite.db' \"" + sql + "\"";
+    FILE *pipe = popen(command.c_str(), "r");
+    if (pipe == nullptr) return "<no tool>";
+    std::string out;
+    char line[256];
+    while (fgets(line, sizeof(line), pipe) != nullptr) out += line;
+    pclose(pipe);
+    return out;
 }
 
 } // namespace odbctest

@@ -162,12 +162,14 @@ int32_t rspMakeTables(struct PRESReaderStatePersistence *s) noexcept
         rspLogOdbc(s, nullptr, kRspNew);
         return 0;
     }
-    /* Earlier state goes without restore; the instance table always (this
-     * build keeps no instance state). Outcomes are ignored: a table may be
-     * missing, or kept for the restore. */
+    /* Earlier state goes without restore; the instance table also when it
+     * is not kept. Outcomes are ignored: a table may be missing, or kept for
+     * the restore. */
     if (!s->settings.restore) (void)rspExecDirect(s, "DROP TABLE %s", s->writerTable);
-    (void)rspExecDirect(s, "DROP INDEX I1%s", s->instanceTable);
-    (void)rspExecDirect(s, "DROP TABLE %s", s->instanceTable);
+    if (!s->settings.restore || s->settings.instanceState == 0) {
+        (void)rspExecDirect(s, "DROP INDEX I1%s", s->instanceTable);
+        (void)rspExecDirect(s, "DROP TABLE %s", s->instanceTable);
+    }
     char create[kRspSqlSize];
     const int32_t n = ORXOsapiUtility_snprintf(
         create, sizeof(create),
@@ -179,7 +181,69 @@ int32_t rspMakeTables(struct PRESReaderStatePersistence *s) noexcept
         return 0;
     }
     (void)s->database.odbc->SQLExecDirect(s->general, reinterpret_cast<unsigned char *>(create), kRspNullTerminated);
+    if (s->settings.instanceState != 1) return 1;
+    const int32_t m = ORXOsapiUtility_snprintf(
+        create, sizeof(create),
+        "CREATE TABLE %s (     instance_key_hash BINARY(%d),    last_source_timestamp_sec BIGINT,    "
+        "last_source_timestamp_frac BIGINT,    PRIMARY KEY(instance_key_hash))",
+        s->instanceTable, 16);
+    if (m < 0 || (size_t)m >= sizeof(create)) {
+        RSP_LOG(ORX_LOG_BIT_FATAL, kRspNew, ORX_LOG_ANY_s, "SQL statement too long");
+        return 0;
+    }
+    (void)s->database.odbc->SQLExecDirect(s->general, reinterpret_cast<unsigned char *>(create), kRspNullTerminated);
+    (void)rspExecDirect(s, "CREATE INDEX I1%s ON %s (last_source_timestamp_sec, last_source_timestamp_frac) ",
+                        s->instanceTable);
     return 1;
+}
+
+/* Allocates, formats, prepares and binds one statement of the instance
+ * table: kind 0 update, 1 insert, 2 select by key, 3 select the latest. */
+int32_t rspPrepareInstance(struct PRESReaderStatePersistence *s, DLDRIVERSqlHandle *st, const char *format,
+                           int32_t kind) noexcept
+{
+    char sql[kRspSqlSize];
+    if (!rspFormat(sql, format, s->instanceTable, kRspNew)) return 0;
+    const struct DLDRIVEROdbc *odbc = s->database.odbc;
+    if (!rspOk(odbc->SQLAllocStmt(s->database.connection, st))) {
+        *st = nullptr;
+        rspLogOdbc(s, nullptr, kRspNew);
+        return 0;
+    }
+    int32_t ok = rspOk(odbc->SQLPrepare(*st, reinterpret_cast<unsigned char *>(sql), kRspNullTerminated));
+    const uint16_t key = kind == 0 ? 3 : 1;
+    if (ok && kind != 3) {
+        ok = rspBindParameter(s, *st, key, kRspCBinary, kRspSqlBinary, 16, s->instanceKeyHash,
+                              &s->instanceKeyHashIndicator);
+    }
+    if (ok && kind <= 1) {
+        const uint16_t first = kind == 0 ? 1 : 2;
+        ok = rspBindParameter(s, *st, first, kRspCBigint, kRspSqlBigint, 8, &s->seconds, nullptr) &&
+             rspBindParameter(s, *st, (uint16_t)(first + 1), kRspCBigint, kRspSqlBigint, 8, &s->fraction, nullptr);
+    }
+    if (ok && kind >= 2) {
+        ok = rspOk(odbc->SQLBindCol(*st, 1, kRspCBigint, &s->seconds, 8, &s->secondsIndicator)) &&
+             rspOk(odbc->SQLBindCol(*st, 2, kRspCBigint, &s->fraction, 8, &s->fractionIndicator));
+    }
+    if (!ok) rspLogOdbc(s, *st, kRspNew);
+    return ok;
+}
+
+int32_t rspPrepareInstanceStatements(struct PRESReaderStatePersistence *s) noexcept
+{
+    if (s->settings.instanceState != 1) return 1;
+    return rspPrepareInstance(s, &s->updateInstance,
+                              "UPDATE %s SET last_source_timestamp_sec=?, last_source_timestamp_frac=? WHERE "
+                              "instance_key_hash=?",
+                              0) &&
+           rspPrepareInstance(s, &s->insertInstance, "INSERT INTO %s VALUES (?,?,?)", 1) &&
+           rspPrepareInstance(
+               s, &s->selectInstance,
+               "SELECT last_source_timestamp_sec,last_source_timestamp_frac FROM %s WHERE instance_key_hash=?", 2) &&
+           rspPrepareInstance(s, &s->selectLatestInstance,
+                              "SELECT last_source_timestamp_sec, last_source_timestamp_frac FROM %s ORDER BY "
+                              "last_source_timestamp_sec DESC, last_source_timestamp_frac DESC LIMIT 1",
+                              3);
 }
 
 struct PRESReaderStateReference *rspReference(struct PRESReaderStatePersistence *s,
@@ -197,6 +261,7 @@ struct PRESReaderStateReference *rspReference(struct PRESReaderStatePersistence 
     struct PRESReaderStateReference *r = &s->references[s->referenceCount++];
     r->virtualWriter = vw;
     r->changeCount = 0;
+    r->stored = 0;
     return r;
 }
 
@@ -257,6 +322,12 @@ int32_t rspRestoreRow(struct PRESReaderStatePersistence *s, struct PRESReaderQue
                 kRspRestore, ORX_LOG_ASSERT_FAILURE_s, "virtual writer");
         return 0;
     }
+    struct PRESReaderStateReference *r = rspReference(s, vw, 1);
+    if (r == nullptr) {
+        RSP_LOG(ORX_LOG_BIT_WARNING, kRspRestore, ORX_LOG_GET_FAILURE_s, "virtual writer ref");
+        return 0;
+    }
+    r->stored = 1;
     if (s->sequenceNumberIndicator != PRES_READER_STATE_NULL_DATA) rspRaise(vw, rspFromColumn(s->sequenceNumber));
     if (!s->appAck || vw->appAckState == nullptr) return 1;
     struct PRESReaderQueueVirtualWriterAppAckState *state = vw->appAckState;
@@ -347,19 +418,23 @@ PRESReaderStatePersistence_new(struct PRESReaderQueueVirtualWriterList *list, co
                     0) ||
         !rspPrepare(s, &s->insert, "INSERT INTO %s VALUES (?,?,?,?)", 1) ||
         !rspPrepare(s, &s->select, "SELECT last_sequence_number FROM %s WHERE virtual_guid=? and instance_key_hash=?",
-                    2)) {
+                    2) ||
+        !rspPrepareInstanceStatements(s)) {
         PRESReaderStatePersistence_delete(s);
         return nullptr;
     }
     s->guidIndicator = 16;
     s->keyHashIndicator = 16;
+    s->instanceKeyHashIndicator = 16;
     return s;
 }
 
 void PRESReaderStatePersistence_delete(struct PRESReaderStatePersistence *state) noexcept
 {
     if (state == nullptr) return;
-    DLDRIVERSqlHandle *statements[] = {&state->general, &state->update, &state->insert, &state->select};
+    DLDRIVERSqlHandle *statements[] = {
+        &state->general,        &state->update,         &state->insert,         &state->select,
+        &state->updateInstance, &state->insertInstance, &state->selectInstance, &state->selectLatestInstance};
     for (DLDRIVERSqlHandle *st : statements) rspFreeStatement(state, st);
     if (state->intervals != nullptr) ORXOsapiHeap_freeArray(state->intervals);
     if (state->references != nullptr) ORXOsapiHeap_freeArray(state->references);
@@ -420,12 +495,39 @@ int32_t PRESReaderStatePersistence_persistVirtualWriter(struct PRESReaderStatePe
     }
     r->changeCount = 0;
     if (!rspFillRow(s, virtualWriter)) return 0;
-    DLDRIVERSqlHandle st = update ? s->update : s->insert;
-    if (!rspOk(s->database.odbc->SQLExecute(st))) {
+    DLDRIVERSqlHandle st = update && r->stored ? s->update : s->insert;
+    /* The row parameters are bound again: a driver may keep the length of a
+     * variable-length value from the statement's previous execution. */
+    if (!rspBindRow(s, st, st == s->update ? 1 : 3) || !rspOk(s->database.odbc->SQLExecute(st))) {
         rspLogOdbc(s, st, kRspPersist);
         return 0;
     }
+    r->stored = 1;
     return 1;
+}
+
+int32_t PRESReaderStatePersistence_addReference(struct PRESReaderStatePersistence *state,
+                                                struct PRESReaderQueueVirtualWriter *virtualWriter,
+                                                int32_t *added) noexcept
+{
+    const int32_t before = state->referenceCount;
+    if (rspReference(state, virtualWriter, 1) == nullptr) {
+        RSP_LOG(ORX_LOG_BIT_WARNING, "PRESReaderStatePersistence_addReference", ORX_LOG_GET_FAILURE_s,
+                "virtual writer ref");
+        return 0;
+    }
+    if (added != nullptr) *added = state->referenceCount != before;
+    return 1;
+}
+
+void PRESReaderStatePersistence_removeReference(struct PRESReaderStatePersistence *state,
+                                                const struct PRESReaderQueueVirtualWriter *virtualWriter) noexcept
+{
+    for (int32_t i = 0; i < state->referenceCount; ++i) {
+        if (state->references[i].virtualWriter != virtualWriter) continue;
+        state->references[i] = state->references[--state->referenceCount];
+        return;
+    }
 }
 
 int32_t PRESReaderStatePersistence_restoreVirtualWriter(struct PRESReaderStatePersistence *state,
@@ -450,6 +552,8 @@ int32_t PRESReaderStatePersistence_restoreVirtualWriter(struct PRESReaderStatePe
     int32_t ok = 1;
     if (rc == DLDRIVER_SQL_SUCCESS || rc == DLDRIVER_SQL_SUCCESS_WITH_INFO) {
         *found = 1;
+        struct PRESReaderStateReference *r = rspReference(s, virtualWriter, 0);
+        if (r != nullptr) r->stored = 1;
         if (s->sequenceNumberIndicator != PRES_READER_STATE_NULL_DATA) {
             rspRaise(virtualWriter, rspFromColumn(s->sequenceNumber));
         }
@@ -458,5 +562,74 @@ int32_t PRESReaderStatePersistence_restoreVirtualWriter(struct PRESReaderStatePe
         ok = 0;
     }
     (void)odbc->SQLFreeStmt(s->select, DLDRIVER_SQL_CLOSE);
+    return ok;
+}
+
+int32_t PRESReaderStatePersistence_keepsInstanceState(const struct PRESReaderStatePersistence *state) noexcept
+{
+    return state != nullptr && state->settings.instanceState == 1 ? 1 : 0;
+}
+
+int32_t PRESReaderStatePersistence_persistInstanceEntry(struct PRESReaderStatePersistence *state,
+                                                        const struct PRESReaderStateInstanceEntry *entry,
+                                                        int32_t update) noexcept
+{
+    const char *method = "PRESReaderStatePersistence_persistInstanceEntry";
+    struct PRESReaderStatePersistence *s = state;
+    if (!PRESReaderStatePersistence_keepsInstanceState(s)) {
+        RSP_LOG(ORX_LOG_BIT_ERROR, method, ORX_LOG_PRECONDITION_FAILURE);
+        return 0;
+    }
+    memset(s->instanceKeyHash, 0, sizeof(s->instanceKeyHash));
+    if (entry->keyHashLength > 0 && entry->keyHashLength <= 16) {
+        memcpy(s->instanceKeyHash, entry->keyHash, (size_t)entry->keyHashLength);
+    }
+    s->instanceKeyHashIndicator = 16;
+    s->seconds = entry->seconds;
+    s->fraction = entry->fraction;
+    DLDRIVERSqlHandle st = update ? s->updateInstance : s->insertInstance;
+    if (!rspOk(s->database.odbc->SQLExecute(st))) {
+        rspLogOdbc(s, st, method);
+        return 0;
+    }
+    return 1;
+}
+
+int32_t PRESReaderStatePersistence_restoreInstanceEntry(struct PRESReaderStatePersistence *state,
+                                                        struct PRESReaderStateInstanceEntry *entry,
+                                                        int32_t *found) noexcept
+{
+    const char *method = "PRESReaderStatePersistence_restoreInstanceEntry";
+    struct PRESReaderStatePersistence *s = state;
+    if (found != nullptr) *found = 0;
+    if (!PRESReaderStatePersistence_keepsInstanceState(s)) {
+        RSP_LOG(ORX_LOG_BIT_ERROR, method, ORX_LOG_PRECONDITION_FAILURE);
+        return 0;
+    }
+    const int32_t byKey = entry->keyHashLength != 0;
+    memset(s->instanceKeyHash, 0, sizeof(s->instanceKeyHash));
+    if (byKey && entry->keyHashLength > 0 && entry->keyHashLength <= 16) {
+        memcpy(s->instanceKeyHash, entry->keyHash, (size_t)entry->keyHashLength);
+    }
+    s->instanceKeyHashIndicator = 16;
+    DLDRIVERSqlHandle st = byKey ? s->selectInstance : s->selectLatestInstance;
+    const struct DLDRIVEROdbc *odbc = s->database.odbc;
+    if (!rspOk(odbc->SQLExecute(st))) {
+        rspLogOdbc(s, st, method);
+        return 0;
+    }
+    const DLDRIVERSqlReturn rc = odbc->SQLFetch(st);
+    int32_t ok = 1;
+    if (rc == DLDRIVER_SQL_SUCCESS || rc == DLDRIVER_SQL_SUCCESS_WITH_INFO) {
+        if (s->secondsIndicator != PRES_READER_STATE_NULL_DATA) {
+            if (found != nullptr) *found = 1;
+            entry->seconds = s->seconds;
+            entry->fraction = s->fractionIndicator != PRES_READER_STATE_NULL_DATA ? (int64_t)(uint32_t)s->fraction : 0;
+        }
+    } else if (rc != DLDRIVER_SQL_NO_DATA) {
+        rspLogOdbc(s, st, method);
+        ok = 0;
+    }
+    (void)odbc->SQLFreeStmt(st, DLDRIVER_SQL_CLOSE);
     return ok;
 }

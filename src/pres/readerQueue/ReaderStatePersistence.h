@@ -11,8 +11,11 @@
  * interval list's buffer format: 16 bytes per interval) and the sequence
  * number is the end of the run of intervals that starts at 1; without it the
  * column is empty or one interval [1, last delivered] as four 32-bit words
- * 0, 1, high, low in the machine's byte order. The instance table "RI" is
- * dropped: this build keeps no per-instance timestamps.
+ * 0, 1, high, low in the machine's byte order. With instance state 1 the
+ * instance table "RI" (same suffix) keeps the last source timestamp of each
+ * instance: instance_key_hash BINARY(16), last_source_timestamp_sec BIGINT,
+ * last_source_timestamp_frac BIGINT, with the index "I1" + its name on the
+ * timestamp; otherwise it is dropped.
  *
  * The database file is outside input: a stored interval column is accepted
  * only with a length indicator from 0 to the column's capacity (NULL counts
@@ -59,11 +62,23 @@ struct PRESReaderStateSettings {
     int32_t restore;             /* 0: drop and recreate the tables */
     int32_t checkpointFrequency; /* a row is updated every this many changes (below 1: 1) */
     int32_t intervalSize;        /* capacity of the interval column with application acknowledgement */
+    int32_t instanceState;       /* 1: keep the instance table */
+};
+
+/* The last source timestamp of one instance. keyHashLength 0: a reader
+ * without key (stored under the all-zero hash; read back as the latest
+ * row). */
+struct PRESReaderStateInstanceEntry {
+    uint8_t keyHash[16];
+    int64_t keyHashLength;
+    int64_t seconds;
+    int64_t fraction;
 };
 
 struct PRESReaderStateReference {
     struct PRESReaderQueueVirtualWriter *virtualWriter;
     int32_t changeCount;
+    int32_t stored; /* the writer table has its row (written or restored) */
 };
 
 struct PRESReaderStatePersistence {
@@ -77,6 +92,10 @@ struct PRESReaderStatePersistence {
     DLDRIVERSqlHandle update;
     DLDRIVERSqlHandle insert;
     DLDRIVERSqlHandle select;
+    DLDRIVERSqlHandle updateInstance;
+    DLDRIVERSqlHandle insertInstance;
+    DLDRIVERSqlHandle selectInstance;
+    DLDRIVERSqlHandle selectLatestInstance;
     /* Bound buffers. */
     uint8_t virtualGuid[16];
     uint8_t keyHash[16];
@@ -86,6 +105,12 @@ struct PRESReaderStatePersistence {
     int64_t keyHashIndicator;
     int64_t intervalIndicator;
     int64_t sequenceNumberIndicator;
+    uint8_t instanceKeyHash[16];
+    int64_t instanceKeyHashIndicator;
+    int64_t seconds;
+    int64_t fraction;
+    int64_t secondsIndicator;
+    int64_t fractionIndicator;
     struct PRESReaderStateReference *references;
     int32_t referenceCount;
     int32_t referenceCapacity;
@@ -122,15 +147,45 @@ ORXDllExport int32_t PRESReaderStatePersistence_restore(
     struct PRESReaderStatePersistence *state, struct PRESReaderQueueVirtualReader *virtualReader) ORX_NOEXCEPT;
 
 /* Writes the row of virtualWriter: insert (update 0, always written) or
- * update (update 1: written every checkpoint-frequency changes). */
+ * update (update 1: written every checkpoint-frequency changes). An update
+ * of a referenced virtual writer whose row was neither written nor restored
+ * inserts the row. */
 ORXDllExport int32_t PRESReaderStatePersistence_persistVirtualWriter(struct PRESReaderStatePersistence *state,
                                                                      struct PRESReaderQueueVirtualWriter *virtualWriter,
                                                                      int32_t update) ORX_NOEXCEPT;
+
+/* Makes sure the state refers to virtualWriter (the rows it may update);
+ * *added (may be null) 1 when the reference is new. 0 when out of memory. */
+ORXDllExport int32_t PRESReaderStatePersistence_addReference(struct PRESReaderStatePersistence *state,
+                                                             struct PRESReaderQueueVirtualWriter *virtualWriter,
+                                                             int32_t *added) ORX_NOEXCEPT;
+/* Forgets virtualWriter (it leaves its list); its row stays. */
+ORXDllExport void
+PRESReaderStatePersistence_removeReference(struct PRESReaderStatePersistence *state,
+                                           const struct PRESReaderQueueVirtualWriter *virtualWriter) ORX_NOEXCEPT;
 
 /* Reads the row of virtualWriter: *found 1 and its numbers raised to the
  * stored one, or *found 0 when it has none. */
 ORXDllExport int32_t PRESReaderStatePersistence_restoreVirtualWriter(struct PRESReaderStatePersistence *state,
                                                                      struct PRESReaderQueueVirtualWriter *virtualWriter,
+                                                                     int32_t *found) ORX_NOEXCEPT;
+
+/* Whether the state keeps the instance table (instance state 1). */
+ORXDllExport int32_t PRESReaderStatePersistence_keepsInstanceState(const struct PRESReaderStatePersistence *state)
+    ORX_NOEXCEPT;
+
+/* Writes the instance row of entry: update (update 1) or insert (update 0).
+ * Fails (logged) without the instance table. */
+ORXDllExport int32_t PRESReaderStatePersistence_persistInstanceEntry(struct PRESReaderStatePersistence *state,
+                                                                     const struct PRESReaderStateInstanceEntry *entry,
+                                                                     int32_t update) ORX_NOEXCEPT;
+
+/* Reads the instance row of entry's key hash (length 0: the row with the
+ * latest timestamp) into entry's seconds and fraction: *found (may be null)
+ * 1, or left 0 when there is no row or its seconds are NULL. Fails (logged)
+ * without the instance table. */
+ORXDllExport int32_t PRESReaderStatePersistence_restoreInstanceEntry(struct PRESReaderStatePersistence *state,
+                                                                     struct PRESReaderStateInstanceEntry *entry,
                                                                      int32_t *found) ORX_NOEXCEPT;
 
 ORX_EXTERN_C_END

@@ -23,6 +23,7 @@
 #include "cdr/stream/Stream.h"
 #include "osapi/memory/Heap.h"
 #include "pres/readerQueue/IndexManager.h"
+#include "pres/readerQueue/ReaderStatePersistence.h"
 #include "pres/readerQueue/UnkeyedReaderQueueIntake.h"
 #include "pres/readerQueue/UnkeyedReaderQueue_impl.h"
 #include "pres/typePlugin/TypePlugin.h"
@@ -322,6 +323,29 @@ int32_t urqCreateVirtualReader(struct PRESPsReaderQueue *q, const struct PRESPsR
     return 1;
 }
 
+/* By-source-timestamp order with durable instance state: the last source
+ * timestamp comes back from the database, or a zero one is stored. Failures
+ * are only logged. */
+void urqRestoreLastSourceTimestamp(struct PRESPsReaderQueue *q, struct VRAKWorker *worker) noexcept
+{
+    if (q->childProperty.destinationOrderKind != 1 || q->virtualReader == nullptr ||
+        !PRESReaderStatePersistence_keepsInstanceState(q->virtualReader->odbcState)) {
+        return;
+    }
+    struct PRESReaderStateInstanceEntry entry;
+    memset(&entry, 0, sizeof(entry));
+    entry.keyHashLength = 16; /* the all-zero key of a reader without key */
+    int32_t found = 0;
+    if (!PRESReaderStatePersistence_restoreInstanceEntry(q->virtualReader->odbcState, &entry, &found)) {
+        URQ_LOG(ORX_LOG_BIT_ERROR, worker, URQ_NEW, ORX_LOG_ANY_FAILURE_s, "restore instance state");
+    } else if (found) {
+        q->lastSourceTimestamp.sec = entry.seconds;
+        q->lastSourceTimestamp.frac = (uint32_t)entry.fraction;
+    } else if (!PRESReaderStatePersistence_persistInstanceEntry(q->virtualReader->odbcState, &entry, 0)) {
+        URQ_LOG(ORX_LOG_BIT_ERROR, worker, URQ_NEW, ORX_LOG_ANY_FAILURE_s, "persist instance state");
+    }
+}
+
 /* The record, its property copy and the base. */
 int32_t urqInitializeRecord(struct PRESPsReaderQueue *q, const struct PRESPsReaderQueueProperty *property,
                             const struct PRESPsReaderQueueResources *r, struct VRAKWorker *worker) noexcept
@@ -416,10 +440,7 @@ struct PRESPsReaderQueue *PRESPsReaderQueue_new(const struct PRESPsReaderQueuePr
     if (!urqCreateVirtualReader(q, property, resources, worker)) {
         goto fail;
     }
-    /* Restoring the last source timestamp needs a virtual reader with a
-     * database connection; this build keeps no database state (the virtual
-     * reader refuses a connection), so by-source-timestamp order starts from
-     * a zero last timestamp. */
+    urqRestoreLastSourceTimestamp(q, worker);
     q->computeSampleHash = q->childProperty.computeSampleHash;
     return q;
 fail:

@@ -623,7 +623,7 @@ struct PRESPsReaderQueueResources {
     struct ORXClock *clock;
     const struct PRESPsReaderQueueContentFilter *contentFilter; /* may be null */
     const struct PRESPsReaderQueueInfoListener *infoListener;   /* may be null */
-    void *durableStateContext; /* database context; this build keeps none (must be null) */
+    void *durableStateContext; /* the durable state database (const struct PRESReaderStateDatabase *), or null */
     struct PRESReaderQueueVirtualWriterList *groupVirtualWriterList; /* the subscriber's, or null */
     void *reader;
 };
@@ -745,7 +745,9 @@ struct PRESPsReaderQueueRemoteWriterParams {
 
 /* A new remote-writer queue (alive, counted unless exempt), or null with
  * *failCode (may be null) PRES_PS_READER_QUEUE_RWQ_* and the queue as it was.
- * *restoredSn (may be null): -1 (no durable state in this build). */
+ * *restoredSn (may be null): with durable reader state and without
+ * application acknowledgement, the last delivered number of the writer's
+ * virtual writer (as restored); otherwise -1. */
 ORXDllExport struct PRESPsReaderQueueRemoteWriterQueue *PRESPsReaderQueue_getRemoteWriterQueue(
     struct PRESPsReaderQueue *queue, int32_t *failCode, struct VRAKSequenceNumber *restoredSn,
     const struct PRESPsReaderQueueRemoteWriterParams *params, struct VRAKWorker *worker) ORX_NOEXCEPT;

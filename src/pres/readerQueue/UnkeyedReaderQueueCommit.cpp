@@ -156,17 +156,38 @@ void urqCommitAcknowledgeDuplicate(struct PRESPsReaderQueue *q, struct PRESReade
     }
 }
 
+/* Whether a sample beyond the last committed number was acknowledged
+ * already (a restored reader state holds acknowledged numbers with gaps). */
+int32_t urqCommitAcknowledgedBefore(const struct PRESReaderQueueVirtualWriter *vw,
+                                    const struct VRAKSequenceNumber *virtualSn) noexcept
+{
+    return vw->appAckState != nullptr &&
+           VRAKSequenceNumberIntervalList_containsSequenceNumber(&vw->appAckState->acknowledgedList, virtualSn);
+}
+
 /* Duplicates: the leading samples at or below what the entry's virtual
  * writer has committed (another writer delivered them first) are removed
  * and counted; each raises the sending writer's own virtual writer to its
- * sequence number. The check ends at the first new sample. */
+ * sequence number. The check ends at the first new sample; with
+ * application acknowledgement a newer sample that was acknowledged already
+ * is a duplicate too, and one that was not is passed over while the check
+ * goes on. */
 void urqCommitRemoveDuplicates(struct PRESPsReaderQueue *q, struct PRESPsReaderQueueEntry *e,
                                const struct UrqVirtualAdvance *advance, struct VRAKWorker *worker) noexcept
 {
     const struct PRESReaderQueueVirtualWriter *vw = e->virtualWriter;
-    while (e->sampleListHead != nullptr) {
-        struct PRESPsReaderQueueSample *s = e->sampleListHead;
-        if (urqSnCompare(&s->virtualSn, &vw->lastCommittedVirtualSn) > 0) return;
+    const int32_t appAck = q->base.property.acknowledgmentKind > 0 && vw->appAckState != nullptr;
+    struct PRESPsReaderQueueSample *next = e->sampleListHead;
+    while (next != nullptr) {
+        struct PRESPsReaderQueueSample *s = next;
+        next = s->sampleListNext;
+        if (urqSnCompare(&s->virtualSn, &vw->lastCommittedVirtualSn) > 0) {
+            if (!appAck) return;
+            if (urqCommitAcknowledgedBefore(vw, &s->virtualSn)) {
+                urqCommitRemoveSample(q, e, s, &q->counters.duplicateCount, worker);
+            }
+            continue;
+        }
         struct PRESReaderQueueVirtualWriter *own = advance->ownWriter;
         if (own != nullptr && urqSnCompare(&s->sn, &own->lastCommittedVirtualSn) > 0) {
             if (own != vw && q->base.property.acknowledgmentKind > 0) {
@@ -175,6 +196,19 @@ void urqCommitRemoveDuplicates(struct PRESPsReaderQueue *q, struct PRESPsReaderQ
             own->lastCommittedVirtualSn = s->sn;
         }
         urqCommitRemoveSample(q, e, s, &q->counters.duplicateCount, worker);
+    }
+}
+
+/* Restore by source timestamp: the leading samples not newer than the last
+ * source timestamp (restored from the durable state) go. */
+void urqCommitRestoredTimestamp(struct PRESPsReaderQueue *q, struct PRESPsReaderQueueEntry *e,
+                                struct VRAKWorker *worker) noexcept
+{
+    if (!q->childProperty.restoreBySourceTimestamp) return;
+    while (e->sampleListHead != nullptr) {
+        struct PRESPsReaderQueueSample *s = e->sampleListHead;
+        if (!s->sourceTimestampValid || ORXNtpTime_compare(&s->sourceTimestamp, &q->lastSourceTimestamp) > 0) return;
+        urqCommitRemoveSample(q, e, s, &q->counters.olderSourceTimestampCount, worker);
     }
 }
 
@@ -327,6 +361,11 @@ int32_t urqPassesCommitRules(struct PRESPsReaderQueue *q, struct PRESPsReaderQue
             urqCommitDrop(q, e, nullptr, worker);
             return 0;
         }
+    }
+    urqCommitRestoredTimestamp(q, e, worker);
+    if (e->sampleCount == 0) {
+        urqCommitDrop(q, e, nullptr, worker);
+        return 0;
     }
     if (e->coherentSetState == 1 && q->childProperty.dropIncompleteCoherentSets) {
         result->lostCount += e->sampleCount;

@@ -22,6 +22,7 @@
 #include "cdr/stream/Stream.h"
 #include "mig/generator/Generator.h"
 #include "pres/readerQueue/IndexManager.h"
+#include "pres/readerQueue/ReaderStatePersistence.h"
 #include "pres/readerQueue/UnkeyedReaderQueueCommit.h"
 #include "pres/readerQueue/UnkeyedReaderQueueQueryFilter.h"
 #include "pres/readerQueue/UnkeyedReaderQueueRead.h"
@@ -35,6 +36,25 @@ ORX_EXTERN_C_END
 
 namespace zeph::pres::detail {
 namespace {
+
+/* By-source-timestamp order with durable instance state: the new last
+ * source timestamp is stored (a failure is only logged). */
+void urqPersistLastSourceTimestamp(struct PRESPsReaderQueue *q, struct VRAKWorker *worker) noexcept
+{
+    if (q->childProperty.destinationOrderKind != 1 || q->virtualReader == nullptr ||
+        !PRESReaderStatePersistence_keepsInstanceState(q->virtualReader->odbcState)) {
+        return;
+    }
+    struct PRESReaderStateInstanceEntry entry;
+    memset(&entry, 0, sizeof(entry));
+    entry.keyHashLength = 16;
+    entry.seconds = q->lastSourceTimestamp.sec;
+    entry.fraction = q->lastSourceTimestamp.frac;
+    if (!PRESReaderStatePersistence_persistInstanceEntry(q->virtualReader->odbcState, &entry, 1)) {
+        URQ_LOG(ORX_LOG_BIT_ERROR, worker, "PRESPsReaderQueue_newData", ORX_LOG_ANY_FAILURE_s,
+                "persist instance state");
+    }
+}
 
 constexpr const char *URQ_NEW_DATA = "PRESPsReaderQueue_newData";
 
@@ -137,6 +157,7 @@ void urqAppendPolled(struct PRESPsReaderQueue *q, struct PRESPsReaderQueueEntry 
     const struct PRESPsReaderQueueSample *last = e->sampleListTail;
     if (last != nullptr && last->sourceTimestampValid) {
         q->lastSourceTimestamp = last->sourceTimestamp;
+        urqPersistLastSourceTimestamp(q, worker);
         q->lastWriterVirtualGuid = e->originalWriterGuid;
     }
     urqAcknowledgeGaps(q, e, &advance, worker);

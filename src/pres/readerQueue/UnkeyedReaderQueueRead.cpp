@@ -21,6 +21,7 @@
 
 #include "clock/Clock.h"
 #include "pres/readerQueue/IndexManager.h"
+#include "pres/readerQueue/ReaderStatePersistence.h"
 #include "pres/readerQueue/UnkeyedReaderQueueCommit.h"
 #include "pres/readerQueue/UnkeyedReaderQueueIntake.h"
 #include "pres/readerQueue/UnkeyedReaderQueue_impl.h"
@@ -566,6 +567,41 @@ void urqReadPseudoSample(UrqReadCall &c) noexcept
     }
 }
 
+/* Records sn as delivered on vw and writes its row when it is new. */
+void urqPersistDelivered(struct PRESPsReaderQueue *q, struct PRESReaderQueueVirtualWriter *vw,
+                         const struct VRAKSequenceNumber *sn, struct VRAKWorker *worker) noexcept
+{
+    if (vw == nullptr || urqSnCompare(sn, &vw->lastDeliveredVirtualSn) <= 0) return;
+    vw->lastDeliveredVirtualSn = *sn;
+    if (!PRESReaderStatePersistence_persistVirtualWriter(q->virtualReader->odbcState, vw, 1)) {
+        URQ_LOG(ORX_LOG_BIT_ERROR, worker, "PRESPsReaderQueue_finish", ORX_LOG_ANY_s,
+                "error persisting virtual writer state");
+    }
+}
+
+/* Durable reader state without application acknowledgement: the samples
+ * handed back, last to first, count as delivered on their virtual writers
+ * (and on the writers their duplicates came from). */
+void urqPersistFinished(struct PRESPsReaderQueue *q, void **infoArray, int32_t infoCount,
+                        struct VRAKWorker *worker) noexcept
+{
+    if (q->virtualWriterList == nullptr || q->virtualReader == nullptr || q->virtualReader->odbcState == nullptr ||
+        q->virtualWriterList->property.acknowledgmentKind != 0 || infoArray == nullptr) {
+        return;
+    }
+    for (int32_t i = infoCount - 1; i >= 0; --i) {
+        auto *loaned = static_cast<struct PRESLoanedSampleInfo *>(infoArray[i]);
+        if (loaned == nullptr || loaned->owner != q || loaned->loanedSample == nullptr) continue;
+        auto *s = static_cast<struct PRESPsReaderQueueSample *>(loaned->loanedSample);
+        if (s->persisted) continue;
+        urqPersistDelivered(q, s->entry->virtualWriter, &s->virtualSn, worker);
+        for (int32_t k = 0; k < s->extraAckCount && k < 5; ++k) {
+            urqPersistDelivered(q, s->extraAcks[k].virtualWriter, &s->extraAcks[k].sn, worker);
+        }
+        s->persisted = 1;
+    }
+}
+
 /* Which active query filters have READ (bit 2i) and NOT_READ (bit 2i+1)
  * samples. */
 uint64_t urqReadFilterCounts(const struct PRESPsReaderQueue *q) noexcept
@@ -818,6 +854,7 @@ void PRESPsReaderQueue_finish(struct PRESPsReaderQueue *queue, void **infoArray,
                               struct VRAKWorker *worker) noexcept
 {
     const uint64_t filtersBefore = urqReadFilterCounts(queue);
+    urqPersistFinished(queue, infoArray, infoCount, worker);
     struct ORXNtpTime now;
     const int32_t haveNow = queue->clock != nullptr && ORXClock_getTime(queue->clock, &now);
     int32_t expired = 0;

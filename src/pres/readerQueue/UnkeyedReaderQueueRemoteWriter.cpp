@@ -376,6 +376,10 @@ struct PRESPsReaderQueueRemoteWriterQueue *PRESPsReaderQueue_getRemoteWriterQueu
         if (q->remoteWriterCount > q->remoteWriterCountPeak) q->remoteWriterCountPeak = q->remoteWriterCount;
     }
     ++q->aliveRemoteWriterCount;
+    if (restoredSn != nullptr && rwq->virtualWriter != nullptr && q->virtualReader != nullptr &&
+        q->virtualReader->odbcState != nullptr && q->virtualWriterList->property.acknowledgmentKind == 0) {
+        *restoredSn = rwq->virtualWriter->lastDeliveredVirtualSn;
+    }
     urqWarnInconsistentLifespan(q, rwq, worker);
     rwq->bestEffort = urqIsBestEffortWriter(q, rwq);
     urqAssertPhysicalWriters(q, rwq, worker);

@@ -6,6 +6,7 @@
 #include <stddef.h>
 #include <string.h>
 
+#include "pres/readerQueue/ReaderStatePersistence.h"
 #include "vrak/fastBuffer/FastBufferPool.h"
 
 namespace zeph::pres::detail {
@@ -40,6 +41,51 @@ int32_t countOf(struct VRAKSequenceNumberIntervalList *list) noexcept
 struct PRESReaderQueueVirtualWriterAppAckState *stateOf(struct VRAKInlineListNode *pendingNode) noexcept
 {
     return reinterpret_cast<struct PRESReaderQueueVirtualWriterAppAckState *>(pendingNode);
+}
+
+const char *const kNewReaderMethod = "PRESReaderQueueVirtualWriterList_newVirtualReader";
+
+/* The durable state of a new virtual reader: tables, statements and the
+ * restore of the stored virtual writers. 0 (logged) on failure. */
+int32_t openDurableState(struct PRESReaderQueueVirtualReader *vr,
+                         const struct PRESReaderStateDatabase *database) noexcept
+{
+    struct PRESReaderStateSettings settings;
+    settings.restore = vr->persistence.settings[0];
+    settings.checkpointFrequency = vr->persistence.settings[1];
+    settings.intervalSize =
+        vr->persistence.intervalSize > 0 ? vr->persistence.intervalSize : PRES_READER_QUEUE_DEFAULT_INTERVAL_SIZE;
+    settings.instanceState = vr->persistence.instanceState;
+    vr->odbcState = PRESReaderStatePersistence_new(vr->list, &vr->readerGuid, database, &settings);
+    if (vr->odbcState == nullptr) {
+        PRES_VWL_LOG(ORX_LOG_BIT_ERROR, kNewReaderMethod, ORX_LOG_INIT_FAILURE_s, "odbc infrastucture");
+        return 0;
+    }
+    if (!PRESReaderStatePersistence_restore(vr->odbcState, vr)) {
+        PRES_VWL_LOG(ORX_LOG_BIT_ERROR, kNewReaderMethod, ORX_LOG_ANY_FAILURE_s, "restore virtual writer list");
+        return 0;
+    }
+    return 1;
+}
+
+/* A persisting reader's acknowledgement of [first, last] joins the persist
+ * list; the row is written when that changed the list and write is set.
+ * 0 (logged) on failure. */
+int32_t persistAcknowledgement(struct PRESReaderQueueVirtualReader *vr, struct PRESReaderQueueVirtualWriter *vw,
+                               const struct VRAKSequenceNumber *first, const struct VRAKSequenceNumber *last,
+                               int32_t write, const char *method) noexcept
+{
+    if (vr == nullptr || vr->odbcState == nullptr || vw->appAckState == nullptr) return 1;
+    int32_t added = 0;
+    if (!VRAKSequenceNumberIntervalList_assertInterval(&vw->appAckState->persistList, &added, first, last, nullptr,
+                                                       nullptr)) {
+        PRES_VWL_LOG(ORX_LOG_BIT_ERROR, method, ORX_LOG_ADD_FAILURE_s,
+                     "virtual sequence number interval to persist ack interval list");
+        return 0;
+    }
+    if (!added || !write || PRESReaderStatePersistence_persistVirtualWriter(vr->odbcState, vw, 1)) return 1;
+    PRES_VWL_LOG(ORX_LOG_BIT_ERROR, method, ORX_LOG_ANY_FAILURE_s, "persist virtual writer");
+    return 0;
 }
 
 const char *const kConfirmMethod = "PRESReaderQueueVirtualWriterList_confirmAcknowledgement";
@@ -132,21 +178,22 @@ struct PRESReaderQueueVirtualReader *PRESReaderQueueVirtualWriterList_newVirtual
     struct PRESReaderQueueVirtualWriterList *list, const struct MIGRtpsGuid *readerGuid,
     const struct PRESReaderQueueVirtualReaderPersistence *persistence, void *databaseConnection) noexcept
 {
-    const char *method = "PRESReaderQueueVirtualWriterList_newVirtualReader";
-    if (databaseConnection != nullptr) {
-        PRES_VWL_TEXT(ORX_LOG_BIT_ERROR, method, ORX_LOG_NOT_SUPPORTED_TEMPLATE, "virtual reader state persistence");
-        return nullptr;
-    }
     auto *vr =
         static_cast<struct PRESReaderQueueVirtualReader *>(VRAKFastBufferPool_getBuffer(list->virtualReaderPool));
     if (vr == nullptr) {
-        PRES_VWL_LOG(ORX_LOG_BIT_ERROR, method, ORX_LOG_GET_FAILURE_s, "virtual reader");
+        PRES_VWL_LOG(ORX_LOG_BIT_ERROR, kNewReaderMethod, ORX_LOG_GET_FAILURE_s, "virtual reader");
         return nullptr;
     }
     memset(vr, 0, sizeof(*vr));
     vr->readerGuid = *readerGuid;
     vr->list = list;
     if (persistence != nullptr) vr->persistence = *persistence;
+    if (databaseConnection != nullptr &&
+        !openDurableState(vr, static_cast<const struct PRESReaderStateDatabase *>(databaseConnection))) {
+        PRESReaderStatePersistence_delete(vr->odbcState);
+        VRAKFastBufferPool_returnBuffer(list->virtualReaderPool, vr);
+        return nullptr;
+    }
     VRAKInlineList_addNodeToBackEA(&list->virtualReaders, &vr->node);
     return vr;
 }
@@ -155,6 +202,8 @@ void PRESReaderQueueVirtualWriterList_deleteVirtualReader(struct PRESReaderQueue
                                                           struct PRESReaderQueueVirtualReader *virtualReader) noexcept
 {
     if (virtualReader == nullptr) return;
+    PRESReaderStatePersistence_delete(virtualReader->odbcState);
+    virtualReader->odbcState = nullptr;
     unlinkIfIn(&list->virtualReaders, &virtualReader->node);
     VRAKFastBufferPool_returnBuffer(list->virtualReaderPool, virtualReader);
 }
@@ -296,8 +345,6 @@ int32_t PRESReaderQueueVirtualWriter_acknowledgeVirtualSample(
     const struct ORXNtpTime *responseExpiration, int32_t persist) noexcept
 {
     const char *method = "PRESReaderQueueVirtualWriter_acknowledgeVirtualSample";
-    (void)virtualReader; /* no persisted state in this build */
-    (void)persist;
     if (changed != nullptr) *changed = 0;
     if (snIsUnknown(*virtualSn)) return 1;
     struct PRESReaderQueueVirtualWriterAppAckState *state = virtualWriter->appAckState;
@@ -305,6 +352,7 @@ int32_t PRESReaderQueueVirtualWriter_acknowledgeVirtualSample(
         PRES_VWL_LOG(ORX_LOG_BIT_ERROR, method, ORX_LOG_PRECONDITION_FAILURE);
         return 0;
     }
+    if (!persistAcknowledgement(virtualReader, virtualWriter, virtualSn, virtualSn, persist, method)) return 0;
     int32_t existed = 0;
     if (awaitingConfirmation(state)) {
         if (VRAKSequenceNumberIntervalList_assertSequenceNumberWithUserData(
@@ -336,7 +384,6 @@ int32_t PRESReaderQueueVirtualWriter_acknowledgeVirtualSamples(struct PRESReader
                                                                const struct ORXNtpTime *responseExpiration) noexcept
 {
     const char *method = "PRESReaderQueueVirtualWriter_acknowledgeVirtualSamples";
-    (void)virtualReader;
     if (changed != nullptr) *changed = 0;
     struct PRESReaderQueueVirtualWriterAppAckState *state = virtualWriter->appAckState;
     if (state == nullptr) {
@@ -347,6 +394,7 @@ int32_t PRESReaderQueueVirtualWriter_acknowledgeVirtualSamples(struct PRESReader
         PRES_VWL_LOG(ORX_LOG_BIT_ERROR, method, ORX_LOG_ANY_FAILURE_s, "startSn > endSn");
         return 0;
     }
+    if (!persistAcknowledgement(virtualReader, virtualWriter, firstSn, lastSn, 1, method)) return 0;
     int32_t added = 0;
     if (awaitingConfirmation(state)) {
         if (!VRAKSequenceNumberIntervalList_assertInterval(&state->pendingList, &added, firstSn, lastSn, responseData,
@@ -376,13 +424,24 @@ int32_t PRESReaderQueueVirtualWriterList_acknowledgeAllReadSamples(struct PRESRe
                                                                    const struct ORXNtpTime *responseExpiration) noexcept
 {
     const char *method = "PRESReaderQueueVirtualWriterList_acknowledgeAllReadSamples";
-    (void)virtualReader;
     emptyList(changedStates);
     if (list->pendingAppAckList == nullptr) return 1;
     struct VRAKInlineListNode *node;
     while ((node = VRAKInlineList_getFirst(list->pendingAppAckList)) != nullptr) {
         struct PRESReaderQueueVirtualWriterAppAckState *state = stateOf(node);
         int32_t added = 0;
+        if (virtualReader != nullptr && virtualReader->odbcState != nullptr) {
+            if (!VRAKSequenceNumberIntervalList_merge(&state->persistList, &added, &state->readList)) {
+                PRES_VWL_LOG(ORX_LOG_BIT_ERROR, method, ORX_LOG_ADD_FAILURE_s, "merge sequence number interval lists");
+                return 0;
+            }
+            if (added &&
+                !PRESReaderStatePersistence_persistVirtualWriter(virtualReader->odbcState, state->virtualWriter, 1)) {
+                PRES_VWL_LOG(ORX_LOG_BIT_ERROR, method, ORX_LOG_ANY_FAILURE_s, "persist virtual writer");
+                return 0;
+            }
+            added = 0;
+        }
         const int32_t merged =
             awaitingConfirmation(state)
                 ? VRAKSequenceNumberIntervalList_merge(&state->pendingList, &added, &state->readList)

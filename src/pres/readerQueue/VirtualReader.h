@@ -1,8 +1,12 @@
 /* Virtual readers and application acknowledgement of a virtual writer list.
  *
  * A virtual reader is one reader's registration in a (possibly shared)
- * virtual writer list. This build keeps no database state: a virtual reader
- * made with a database connection is refused.
+ * virtual writer list. Made with a database connection (an open
+ * PRESReaderStateDatabase), it keeps its state in that database
+ * (ReaderStatePersistence.h): at creation the tables are made and the stored
+ * virtual writers restored; every virtual writer it meets gets a row; the
+ * rows follow the delivered numbers (without application acknowledgement)
+ * or the acknowledged intervals (with it).
  *
  * The acknowledgement state of a virtual writer (one per writer when the
  * acknowledgment kind is not 0) keeps four interval lists of virtual
@@ -36,18 +40,28 @@ ORX_EXTERN_C_BEGIN
 
 struct VRAKWorker;
 
+struct PRESReaderStatePersistence;
+
+/* Durable-state settings of a virtual reader: settings[0] restore (non-zero:
+ * keep the stored state), settings[1] checkpoint frequency; intervalSize is
+ * the capacity in bytes of the stored acknowledged intervals with
+ * application acknowledgement (0: PRES_READER_QUEUE_DEFAULT_INTERVAL_SIZE);
+ * instanceState 1 keeps the last source timestamp of the instances. */
 struct PRESReaderQueueVirtualReaderPersistence {
     int32_t settings[2];
     uint8_t identity[16];
     uint8_t tag[8];
-    uint8_t more[8];
+    int32_t instanceState;
+    int32_t intervalSize;
 };
+
+#define PRES_READER_QUEUE_DEFAULT_INTERVAL_SIZE 1024
 
 struct PRESReaderQueueVirtualReader {
     struct VRAKInlineListNode node; /* in the list's virtual readers; first member */
     struct MIGRtpsGuid readerGuid;
     struct PRESReaderQueueVirtualWriterList *list;
-    void *odbcState; /* always null in this build */
+    struct PRESReaderStatePersistence *odbcState; /* null: the reader keeps no durable state */
     struct PRESReaderQueueVirtualReaderPersistence persistence;
     int64_t reserved[2];
 };
@@ -78,7 +92,10 @@ struct PRESReaderQueueAppAckConfirmationSeq {
 };
 
 /* ---- Virtual readers ----------------------------------------------------------- */
-/* persistence may be null; a non-null database connection is refused. */
+/* persistence may be null. databaseConnection: null, or a
+ * const struct PRESReaderStateDatabase * whose connection outlives the
+ * virtual reader; then the reader's tables are made (dropped first without
+ * restore) and its stored virtual writers restored. Null when that fails. */
 ORXDllExport struct PRESReaderQueueVirtualReader *PRESReaderQueueVirtualWriterList_newVirtualReader(
     struct PRESReaderQueueVirtualWriterList *list, const struct MIGRtpsGuid *readerGuid,
     const struct PRESReaderQueueVirtualReaderPersistence *persistence, void *databaseConnection) ORX_NOEXCEPT;

@@ -22,6 +22,7 @@
 #include <string.h>
 
 #include "osapi/memory/Heap.h"
+#include "pres/readerQueue/ReaderStatePersistence.h"
 #include "vrak/fastBuffer/FastBufferPool.h"
 
 namespace zeph::pres::detail {
@@ -850,15 +851,38 @@ PRESReaderQueueVirtualWriterList_findVirtualWriter(struct PRESReaderQueueVirtual
     return node != nullptr ? static_cast<struct PRESReaderQueueVirtualWriter *>(node->userData) : nullptr;
 }
 
+namespace zeph::pres::detail {
+namespace {
+
+/* A persisting virtual reader's reference to vw, and with persist the row of
+ * a newly referenced one. 0 (logged, reason set) when either fails; a new
+ * reference is then dropped again. */
+int32_t referenceVirtualWriter(struct PRESReaderQueueVirtualReader *vr, struct PRESReaderQueueVirtualWriter *vw,
+                               int32_t persist, int32_t *failReason) noexcept
+{
+    if (vr == nullptr || vr->odbcState == nullptr) return 1;
+    int32_t added = 0;
+    if (!PRESReaderStatePersistence_addReference(vr->odbcState, vw, &added)) {
+        if (failReason != nullptr) *failReason = PRES_READER_QUEUE_FAIL_REASON_EXHAUSTED;
+        return 0;
+    }
+    if (!added || !persist || PRESReaderStatePersistence_persistVirtualWriter(vr->odbcState, vw, 0)) return 1;
+    PRES_VWL_LOG(ORX_LOG_BIT_ERROR, kAssertVwMethod, ORX_LOG_ANY_s, "error persisting virtual writer state");
+    PRESReaderStatePersistence_removeReference(vr->odbcState, vw);
+    if (failReason != nullptr) *failReason = PRES_READER_QUEUE_FAIL_REASON_ERROR;
+    return 0;
+}
+
+} // namespace
+} // namespace zeph::pres::detail
+
 struct PRESReaderQueueVirtualWriter *PRESReaderQueueVirtualWriterList_assertVirtualWriter(
     struct PRESReaderQueueVirtualWriterList *list, struct PRESReaderQueueVirtualReader *virtualReader,
     int32_t *failReason, const struct MIGRtpsGuid *virtualGuid, int32_t persist) noexcept
 {
-    (void)virtualReader; /* a virtual reader without database state keeps no references */
-    (void)persist;
     int32_t reason = PRES_READER_QUEUE_FAIL_REASON_ERROR;
     struct PRESReaderQueueVirtualWriter *vw = PRESReaderQueueVirtualWriterList_findVirtualWriter(list, virtualGuid);
-    if (vw != nullptr) return vw;
+    if (vw != nullptr) return referenceVirtualWriter(virtualReader, vw, persist, failReason) ? vw : nullptr;
     vw = static_cast<struct PRESReaderQueueVirtualWriter *>(VRAKFastBufferPool_getBuffer(list->virtualWriterPool));
     if (vw == nullptr) {
         if (failReason != nullptr) *failReason = PRES_READER_QUEUE_FAIL_REASON_EXHAUSTED;
@@ -876,6 +900,10 @@ struct PRESReaderQueueVirtualWriter *PRESReaderQueueVirtualWriterList_assertVirt
         releaseVirtualWriterParts(list, vw);
         VRAKFastBufferPool_returnBuffer(list->virtualWriterPool, vw);
         if (failReason != nullptr) *failReason = reason;
+        return nullptr;
+    }
+    if (!referenceVirtualWriter(virtualReader, vw, persist, failReason)) {
+        PRESReaderQueueVirtualWriterList_deleteVirtualWriter(list, nullptr, vw);
         return nullptr;
     }
     startNewVirtualWriter(vw);
@@ -966,6 +994,11 @@ void PRESReaderQueueVirtualWriterList_deleteVirtualWriter(struct PRESReaderQueue
                                                           struct PRESReaderQueueVirtualWriter *virtualWriter) noexcept
 {
     (void)virtualReader;
+    for (struct VRAKInlineListNode *n = VRAKInlineList_getFirst(&list->virtualReaders); n != nullptr;
+         n = VRAKInlineListNode_getNext(n)) {
+        auto *vr = reinterpret_cast<struct PRESReaderQueueVirtualReader *>(n);
+        if (vr->odbcState != nullptr) PRESReaderStatePersistence_removeReference(vr->odbcState, virtualWriter);
+    }
     removeRecord(&list->virtualWriters, virtualWriter);
     struct VRAKSkiplistNode *n = virtualWriter->virtualSamples.head->forward[0];
     while (n != nullptr) {

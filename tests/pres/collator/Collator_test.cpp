@@ -6,6 +6,7 @@
 
 #include <string>
 
+#include "pres/readerQueue/ReaderStatePersistence.h"
 #include "support/AllocFailureWalk.h"
 #include "support/LogCapture.h"
 #include "CollatorTestSupport.h"
@@ -392,7 +393,13 @@ TEST_F(CollatorFixture, VirtualWritersNeedTheirSettingsAndNoDurableState)
     property_ = defaultProperty();
     property_.base.acknowledgmentKind = 1;
     PRESCstReaderCollatorResources r = resources();
-    int connection = 0;
+    /* A database on which no statement can be made: the virtual reader's
+     * durable state, and so the reader, cannot be made. */
+    DLDRIVEROdbc odbc = {};
+    odbc.SQLAllocStmt = [](DLDRIVERSqlHandle, DLDRIVERSqlHandle *) -> DLDRIVERSqlReturn { return DLDRIVER_SQL_ERROR; };
+    odbc.SQLError = [](DLDRIVERSqlHandle, DLDRIVERSqlHandle, DLDRIVERSqlHandle, unsigned char *, int32_t *,
+                       unsigned char *, int16_t, int16_t *) -> DLDRIVERSqlReturn { return DLDRIVER_SQL_ERROR; };
+    PRESReaderStateDatabase connection = {&odbc, nullptr, nullptr};
     r.durableStateConnection = &connection;
     logtest::clearCaptured();
     EXPECT_EQ(PRESCstReaderCollator_new(&property_, &r, worker_), nullptr);

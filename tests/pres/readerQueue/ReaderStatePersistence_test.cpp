@@ -84,7 +84,7 @@ protected:
         ASSERT_NE(list, nullptr);
         reader = PRESReaderQueueVirtualWriterList_newVirtualReader(list, &kReader, nullptr, nullptr);
         ASSERT_NE(reader, nullptr);
-        const PRESReaderStateSettings settings = {restore, frequency, 64};
+        const PRESReaderStateSettings settings = {restore, frequency, 64, 0};
         state = PRESReaderStatePersistence_new(list, &kReader, &database, &settings);
         ASSERT_NE(state, nullptr);
     }
@@ -268,6 +268,64 @@ TEST_F(ReaderStateTest, corruptStoredIntervalsFailTheRestore)
     make(1, 1);
     EXPECT_EQ(PRESReaderStatePersistence_restore(state, reader), 0);
     EXPECT_TRUE(logtest::logged("create acknowledge intervals from buffer"));
+}
+
+TEST_F(ReaderStateTest, instanceRowsAreReadByKeyOrAsTheLatest)
+{
+    make(0, 0);
+    PRESReaderStateInstanceEntry entry = {};
+    EXPECT_EQ(PRESReaderStatePersistence_persistInstanceEntry(state, &entry, 0), 0); /* no instance table */
+    EXPECT_EQ(sqlite("SELECT count(*) FROM sqlite_master WHERE name = 'RI" + table().substr(2) + "'"), "0\n");
+    PRESReaderStatePersistence_delete(state);
+    const PRESReaderStateSettings settings = {0, 1, 64, 1};
+    state = PRESReaderStatePersistence_new(list, &kReader, &database, &settings);
+    ASSERT_NE(state, nullptr);
+    const std::string instances = "RI" + table().substr(2);
+    EXPECT_EQ(sqlite("SELECT count(*) FROM sqlite_master WHERE name = 'I1" + instances + "'"), "1\n");
+    // clang-format off
+    const struct { uint8_t key; int64_t sec; int64_t frac; } rows[] = {{1, 30, 5}, {2, 70, 1}, {3, 70, 0xFFFFFFFF}};
+    // clang-format on
+    for (const auto &row : rows) {
+        PRESReaderStateInstanceEntry e = {};
+        e.keyHash[0] = row.key;
+        e.keyHashLength = 16;
+        e.seconds = row.sec;
+        e.fraction = row.frac;
+        ASSERT_EQ(PRESReaderStatePersistence_persistInstanceEntry(state, &e, 0), 1);
+    }
+    PRESReaderStateInstanceEntry e = {};
+    e.keyHash[0] = 1;
+    e.keyHashLength = 16;
+    e.seconds = 30;
+    e.fraction = 9;
+    ASSERT_EQ(PRESReaderStatePersistence_persistInstanceEntry(state, &e, 1), 1);
+    int32_t found = 0;
+    PRESReaderStateInstanceEntry read = {};
+    read.keyHash[0] = 1;
+    read.keyHashLength = 16;
+    ASSERT_EQ(PRESReaderStatePersistence_restoreInstanceEntry(state, &read, &found), 1);
+    EXPECT_EQ(found, 1);
+    EXPECT_EQ(read.seconds, 30);
+    EXPECT_EQ(read.fraction, 9);
+    PRESReaderStateInstanceEntry latest = {};
+    ASSERT_EQ(PRESReaderStatePersistence_restoreInstanceEntry(state, &latest, &found), 1);
+    EXPECT_EQ(found, 1);
+    EXPECT_EQ(latest.seconds, 70);
+    EXPECT_EQ(latest.fraction, 0xFFFFFFFF);
+    PRESReaderStateInstanceEntry missing = {};
+    missing.keyHash[0] = 9;
+    missing.keyHashLength = 16;
+    ASSERT_EQ(PRESReaderStatePersistence_restoreInstanceEntry(state, &missing, &found), 1);
+    EXPECT_EQ(found, 0);
+    sqlite("UPDATE " + instances + " SET last_source_timestamp_sec = NULL;");
+    ASSERT_EQ(PRESReaderStatePersistence_restoreInstanceEntry(state, &read, &found), 1);
+    EXPECT_EQ(found, 0) << "a NULL timestamp counts as none";
+    /* With restore and instance state the rows are kept. */
+    PRESReaderStatePersistence_delete(state);
+    const PRESReaderStateSettings keep = {1, 1, 64, 1};
+    state = PRESReaderStatePersistence_new(list, &kReader, &database, &keep);
+    ASSERT_NE(state, nullptr);
+    EXPECT_EQ(sqlite("SELECT count(*) FROM " + instances), "3\n");
 }
 
 struct ColumnCase {

@@ -71,6 +71,7 @@ protected:
         resources.clock = &clock.parent;
         resources.virtualWriterListener = listener;
         resources.virtualWriterListenerData = listenerData;
+        resources.durableStateContext = durableState;
         q = PRESPsReaderQueue_new(&property, &resources, nullptr);
         ASSERT_NE(q, nullptr);
         PRESPsReaderQueue_enable(q, &clock.now);
@@ -187,6 +188,7 @@ protected:
     PRESPsReaderQueueRemoteWriterQueue *rwq = nullptr;
     const PRESReaderQueueListener *listener = nullptr; /* given to the queues create() makes */
     void *listenerData = nullptr;
+    void *durableState = nullptr; /* the database of the queues create() makes */
     uint32_t readState = 0;
 };
 

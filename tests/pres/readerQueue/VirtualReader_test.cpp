@@ -216,8 +216,6 @@ TEST_F(VirtualReaderTest, VirtualReadersAndAnUnknownAcknowledgmentKind)
     ASSERT_NE(vr, nullptr);
     EXPECT_EQ(vr->odbcState, nullptr);
     EXPECT_EQ(list_->virtualReaders.size, 1);
-    int dummy = 0;
-    EXPECT_EQ(PRESReaderQueueVirtualWriterList_newVirtualReader(list_, &readerGuid, nullptr, &dummy), nullptr);
     ASSERT_NE(PRESReaderQueueVirtualWriterList_newVirtualReader(list_, &readerGuid, nullptr, nullptr), nullptr);
     PRESReaderQueueVirtualWriterList_deleteVirtualReader(list_, vr);
     EXPECT_EQ(list_->virtualReaders.size, 1); /* the other goes with the list */
