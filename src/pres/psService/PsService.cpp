@@ -32,6 +32,7 @@
 #include "pres/psService/PsService_impl.h"
 #include "pres/psService/PsWriter.h"
 #include "pres/psService/PsWriterInstance.h"
+#include "pres/psService/PsWriterWait.h"
 #include "pres/readCondition/ReadCondition.h"
 #include "vrak/database/Database.h"
 #include "vrak/fastBuffer/FastBufferPool.h"
@@ -541,6 +542,7 @@ bool createCursors(NewContext *c) noexcept
     s->readerMatchingCursor = core.cursors[PRES_PS_SERVICE_TABLE_READER_MATCHING][0];
     s->semaphoreCursor = core.cursors[PRES_PS_SERVICE_TABLE_SEMAPHORE][0];
     s->filteredWriterRemoteReaderCursor = core.cursors[PRES_PS_SERVICE_TABLE_FILTERED_WRITER_REMOTE_READER][0];
+    s->writerGroupCursor = core.cursors[PRES_PS_SERVICE_TABLE_WRITER_GROUP][0];
     return true;
 }
 

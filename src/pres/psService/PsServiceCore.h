@@ -140,24 +140,17 @@ struct PRESPsServiceEndpointPools {
 /* A node of the locator pool. */
 struct ORXNetioLocatorInlineNode;
 
-/* A node of the writer-group wait-for pool: a thread waiting for the
- * acknowledgements of a group's writers. */
-struct PRESPsWriterGroupWaitForNode {
-    struct VRAKInlineListNode node; /* first member */
-    struct VRAKWeakReference writerRef;
-    void *semaphore;
-};
+/* A thread waiting for the acknowledgements of a group's writers
+ * (PsWriterWait.h). */
+struct PRESPsWriterGroupWaitForNode;
 
 /* ---- Group rows ------------------------------------------------------------------------- */
 
-/* The read-write areas of "pres psWriterGroup" and "pres psReaderGroup"
- * rows as far as the service core reads them: the group handle and
- * groupSettingB (not 0: the group is kept by destroyAllEntities). The group
- * operations extend these records. */
-struct PRESPsServiceWriterGroupRW {
-    struct PRESPsWriterGroup *group;
-    int32_t groupSettingB;
-};
+/* The read-write area of "pres psReaderGroup" rows as far as the service
+ * core reads it: the group handle and groupSettingB (not 0: the group is
+ * kept by destroyAllEntities). The group operations extend this record. The
+ * writer groups' record, PRESPsServiceWriterGroupRW (PsServiceRecords.h),
+ * starts the same way. */
 struct PRESPsServiceReaderGroupRW {
     struct PRESPsReaderGroup *group;
     int32_t groupSettingB;

@@ -446,6 +446,7 @@ struct PRESPsServiceWriterRW {
  * enter each writer's area in turn. */
 struct PRESPsServiceWriterGroupRW {
     struct PRESPsWriterGroup *entity;
+    int32_t groupSettingB;   /* not 0: the group is kept by destroyAllEntities */
     int32_t endpointCount;   /* writers created in the group */
     int32_t coherentAccess;  /* the presentation policy's coherent access */
     int32_t coherentNesting; /* begin minus end of coherent changes */
