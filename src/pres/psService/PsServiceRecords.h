@@ -145,7 +145,13 @@ struct PRESWriteParams {
     struct MIGRtpsGuid sourceGuid;
     struct MIGRtpsGuid relatedSourceGuid;
     struct MIGRtpsGuid relatedReaderGuid;
-    const uint8_t *topicQueryInfo; /* 48 bytes, or null */
+    /* Null, or the 48 bytes (ZEPH_WRITER_HISTORY_TOPIC_QUERY_INFO_SIZE) of a
+     * sample that answers a topic query on behalf of sourceGuid: the first
+     * 16 are the topic query's GUID (a MIGRtpsGuid in host order; the
+     * history stores the sample in its historical-data session and sends
+     * the GUID as the sample's topic-query inline QoS), the other 32 are
+     * handed to the writer services with the sample, untouched. */
+    const uint8_t *topicQueryInfo;
 };
 
 /* A virtual-writer record of a write: GUID, then the sequence number. */
