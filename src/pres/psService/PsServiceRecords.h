@@ -315,6 +315,9 @@ struct PRESPsServiceWriterRW {
     /* PRESPsWriterWaitForNode of the threads waiting in PRESPsWriter_waitFor
      * (PsWriterWait.h), oldest first. */
     struct VRAKInlineList waitForList;
+    /* Continuous topic queries the writer answers (with topic-query
+     * dispatch): every handed-off write posts their publication event. */
+    int32_t continuousTopicQueryCount;
 };
 
 /* ---- "pres psReader" rows ---------------------------------------------------------- */
@@ -624,6 +627,14 @@ typedef void (*PRESPsServiceLogWriterStatusInfoFunction)(struct PRESPsService *s
                                                          const struct MIGRtpsGuid *remoteReaderGuid, int32_t reason,
                                                          struct VRAKWorker *worker);
 
+/* The service core's publication event of a writer's continuous topic
+ * queries, posted after a write handed its samples off at now; 0 when the
+ * event could not be posted. */
+typedef int32_t (*PRESPsServicePostTopicQueryPublicationFunction)(struct PRESPsService *service,
+                                                                  struct PRESPsServiceWriterRW *writerRW,
+                                                                  const struct ORXNtpTime *now,
+                                                                  struct VRAKWorker *worker);
+
 struct PRESPsService {
     struct ORXClock *internalClock;
     struct ORXClock *timestampClock; /* may equal internalClock */
@@ -669,6 +680,7 @@ struct PRESPsService {
     PRESPsServiceCheckReliableQueueStatusFunction checkReliableQueueStatus;
     PRESPsServiceFirstUnackedSnChangedFunction firstUnackedSnChanged;
     PRESPsServiceLogWriterStatusInfoFunction logWriterStatusInfo;
+    PRESPsServicePostTopicQueryPublicationFunction postTopicQueryPublicationEvent; /* may be null */
 };
 
 /* The event storage of a deferred write: the writer's row, the instance

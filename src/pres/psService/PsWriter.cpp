@@ -418,6 +418,21 @@ bool acknowledgeFilteredOut(WriteContext *c, PRESPsServiceWriterRW *rw, int32_t 
     return acknowledged;
 }
 
+/* After a handed-off write: a writer that dispatches topic queries and
+ * answers continuous ones posts their publication event. A refusal is
+ * logged; the write stays successful. */
+void postContinuousTopicQueries(WriteContext *c, PRESPsServiceWriterRW *rw) noexcept
+{
+    if (!rw->topicQueryDispatchEnabled || rw->continuousTopicQueryCount <= 0 ||
+        c->service->postTopicQueryPublicationEvent == nullptr) {
+        return;
+    }
+    if (!c->service->postTopicQueryPublicationEvent(c->service, rw, &c->now, c->worker)) {
+        PSW_LOG(ORX_LOG_BIT_ERROR, c->worker, kWriteInternal, ORX_LOG_ANY_FAILURE_s,
+                "post event for continuous TopicQuery");
+    }
+}
+
 /* The write; allowDeferral 0 for the deferred write itself. */
 int32_t writeSample(PRESPsWriter *writer, VRAKSequenceNumber *sentSn, PRESReturnCode_t *failReason,
                     const MIGRtpsGuid *destinationGuid, const PRESVirtualWriter *virtualWriter, void *sample,
@@ -483,9 +498,11 @@ int32_t writeSample(PRESPsWriter *writer, VRAKSequenceNumber *sentSn, PRESReturn
         /* A failed filter hands nothing off; the sample stays stored. */
         const int32_t session = c.produced > 0 ? rw->writtenSampleSessions[0] : 0;
         if ((rw->remoteReaderFilterCount == 0 || filtered) && publishProduced(&c, &access, &blocking, filtered) &&
-            acknowledgeFilteredOut(&c, access.rw, session) &&
-            rw->sampleManagement == PRES_PS_SAMPLE_MANAGEMENT_LOANED) {
-            rw->loanOperations->loanWritten(rw->typePluginEndpointData, sample);
+            acknowledgeFilteredOut(&c, access.rw, session)) {
+            if (rw->sampleManagement == PRES_PS_SAMPLE_MANAGEMENT_LOANED) {
+                rw->loanOperations->loanWritten(rw->typePluginEndpointData, sample);
+            }
+            postContinuousTopicQueries(&c, rw);
         }
     }
 done:

@@ -458,6 +458,8 @@ struct ServiceCoreCalls {
     std::vector<QueueStatus> queueStatus;
     std::vector<VRAKSequenceNumber> firstUnacked;
     bool refuseFirstUnacked = false;
+    std::vector<ORXNtpTime> topicQueryPublications;
+    bool refuseTopicQueryPublication = false;
 };
 ServiceCoreCalls g_core;
 
@@ -479,6 +481,13 @@ int32_t recordFirstUnacked(PRESPsService *service, PRESPsServiceWriterRW *rw, co
     return psrig::firstUnackedSnChanged(service, rw, sn, session, worker);
 }
 
+int32_t recordTopicQueryPublication(PRESPsService *, PRESPsServiceWriterRW *, const ORXNtpTime *now,
+                                    VRAKWorker *) noexcept
+{
+    g_core.topicQueryPublications.push_back(*now);
+    return g_core.refuseTopicQueryPublication ? 0 : 1;
+}
+
 class ServiceCoreCallsTest : public PsWriterTest {
 protected:
     void SetUp() override
@@ -493,6 +502,7 @@ protected:
         rig_.service.updateLiveliness = recordLiveliness;
         rig_.service.checkReliableQueueStatus = recordQueueStatus;
         rig_.service.firstUnackedSnChanged = recordFirstUnacked;
+        rig_.service.postTopicQueryPublicationEvent = recordTopicQueryPublication;
     }
     int participantStandIn_ = 0;
 };
@@ -758,6 +768,40 @@ TEST_F(PsWriterTest, ATopicQueryAnswerCarriesItsInformationToTheWriterServicesOn
         EXPECT_EQ(memcmp(stored->topicQueryInfo, zero, 48), 0);
         PRESWriterHistoryDriver_finish(rw->writerHistoryDriver, stored, nullptr, rig_.worker);
     });
+}
+
+/* A handed-off write of a writer that answers continuous topic queries
+ * posts their publication event at the write's time; a writer without
+ * dispatch or without continuous queries posts none, and a refused post is
+ * logged while the write stays successful. */
+TEST_F(ServiceCoreCallsTest, AWriterWithContinuousTopicQueriesPostsTheirPublicationAfterEachWrite)
+{
+    startWithCore(psrig::WriterSettings{});
+    const struct {
+        int32_t dispatch;
+        int32_t continuous;
+        bool refuse;
+        size_t posts;
+    } cases[] = {{1, 1, false, 1}, {0, 1, false, 0}, {1, 0, false, 0}, {1, 2, true, 1}};
+    for (const auto &k : cases) {
+        SCOPED_TRACE(testing::Message() << k.dispatch << " " << k.continuous << " " << k.refuse);
+        g_core = ServiceCoreCalls{};
+        g_core.refuseTopicQueryPublication = k.refuse;
+        logtest::clearCaptured();
+        rig_.withWriterRW([&](PRESPsServiceWriterRW *rw) {
+            rw->topicQueryDispatchEnabled = k.dispatch;
+            rw->continuousTopicQueryCount = k.continuous;
+        });
+        PRESReturnCode_t reason = PRES_RETURN_OK;
+        ASSERT_EQ(write(1, &reason), 1);
+        ASSERT_EQ(g_core.topicQueryPublications.size(), k.posts);
+        EXPECT_EQ(logged("post event for continuous TopicQuery"), k.refuse);
+        if (k.posts > 0) {
+            rig_.withWriterRW([&](PRESPsServiceWriterRW *rw) {
+                EXPECT_EQ(ORXNtpTime_compare(&g_core.topicQueryPublications[0], &rw->lastWriteTime), 0);
+            });
+        }
+    }
 }
 
 } // namespace
