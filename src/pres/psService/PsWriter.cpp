@@ -373,8 +373,8 @@ int32_t filterMatchedReaders(PRESPsService *service, uint32_t writerObjectId, co
                 status->result |= bit;
                 if (keepFilteredOut && match->useApplicationAcknowledgement &&
                     !addFilteredOut(filteredOut, key->remoteGuid)) {
-                    PSW_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, ORX_LOG_FAILED_TO_ADD_TEMPLATE,
-                            "reader to the filtered-out app-ack reader list");
+                    PSW_PLOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, ORX_LOG_FAILED_TO_ADD_TEMPLATE, "%s",
+                             "reader to the filtered-out app-ack reader list");
                     keepFilteredOut = false;
                 }
             }
