@@ -332,6 +332,10 @@ struct MIGGeneratorSample {
     uint8_t flags; /* E 0x01, Q 0x02, D 0x04, K 0x08 */
     struct MIGRtpsGuid writerGuid;
     struct MIGRtpsGuid readerGuid;
+    /* A writer's sample that answers a topic query: its 48 bytes of
+     * topic-query information for the writer services, valid during the
+     * hand-off only; null otherwise. The generator does not read it. */
+    const uint8_t *topicQueryInfo;
 };
 
 /* Sets a sample; null pointers give the record's defaults; sn is required.

@@ -147,7 +147,13 @@ struct PRESWriteParams {
     struct MIGRtpsGuid sourceGuid;
     struct MIGRtpsGuid relatedSourceGuid;
     struct MIGRtpsGuid relatedReaderGuid;
-    const uint8_t *topicQueryInfo; /* 48 bytes, or null */
+    /* Null, or the 48 bytes (ZEPH_WRITER_HISTORY_TOPIC_QUERY_INFO_SIZE) of a
+     * sample that answers a topic query on behalf of sourceGuid: the first
+     * 16 are the topic query's GUID (a MIGRtpsGuid in host order; the
+     * history stores the sample in its historical-data session and sends
+     * the GUID as the sample's topic-query inline QoS), the other 32 are
+     * handed to the writer services with the sample, untouched. */
+    const uint8_t *topicQueryInfo;
 };
 
 /* A virtual-writer record of a write: GUID, then the sequence number. */
@@ -437,6 +443,9 @@ struct PRESPsServiceWriterRW {
     struct PRESPublicationMatchStatus publicationMatchStatus;
     struct PRESReliableQueueStatus reliableQueueStatus;
     struct PRESServiceRequestAcceptedStatus serviceRequestAcceptedStatus;
+    /* Continuous topic queries the writer answers (with topic-query
+     * dispatch): every handed-off write posts their publication event. */
+    int32_t continuousTopicQueryCount;
 };
 
 /* ---- "pres psWriterGroup" rows -------------------------------------------------------- */
@@ -715,6 +724,14 @@ typedef void (*PRESPsServiceLogWriterStatusInfoFunction)(struct PRESPsService *s
                                                          const struct MIGRtpsGuid *remoteReaderGuid, int32_t reason,
                                                          struct VRAKWorker *worker);
 
+/* The service core's publication event of a writer's continuous topic
+ * queries, posted after a write handed its samples off at now; 0 when the
+ * event could not be posted. */
+typedef int32_t (*PRESPsServicePostTopicQueryPublicationFunction)(struct PRESPsService *service,
+                                                                  struct PRESPsServiceWriterRW *writerRW,
+                                                                  const struct ORXNtpTime *now,
+                                                                  struct VRAKWorker *worker);
+
 struct PRESPsService {
     struct ORXClock *internalClock;
     struct ORXClock *timestampClock; /* may equal internalClock */
@@ -766,6 +783,7 @@ struct PRESPsService {
     /* The service core's part: property, function table, tables, pools and
      * listener records (PsServiceCore.h), filled by PRESPsService_new. */
     struct PRESPsServiceCore core;
+    PRESPsServicePostTopicQueryPublicationFunction postTopicQueryPublicationEvent; /* may be null */
 };
 
 /* The event storage of a deferred write: the writer's row, the instance

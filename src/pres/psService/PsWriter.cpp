@@ -19,6 +19,8 @@
 #include "pres/writerHistoryDriver/WriterHistoryDriverHistorical.h"
 #include "pres/writerHistoryDriver/WriterHistoryDriverInstance.h"
 #include "pres/writerHistoryDriver/WriterHistoryDriverWrite.h"
+#include "mig/rtps/AppAck.h"
+#include "osapi/memory/Heap.h"
 #include "vrak/database/Database.h"
 #include "vrak/worker/Worker.h"
 #include "writer_history/session/SessionManager.h"
@@ -32,6 +34,45 @@ const char *const kWriteInternal = "PRESPsWriter_writeInternal";
 /* The history's with-data flag: a write always stores the serialized
  * sample. */
 constexpr int32_t kWithData = 1;
+
+/* The matched readers of one write whose writer-side filter rejected the
+ * sample and that acknowledge by application: the sample is acknowledged
+ * on their behalf once it has been handed off, so that they do not hold it
+ * in the history. The first kInlineAppAckReaders live in the record; more
+ * grow on the heap, freed by releaseFilteredOut at the end of the write. */
+constexpr int32_t kInlineAppAckReaders = 8;
+struct FilteredOutAppAckReaders {
+    MIGRtpsGuid inlineGuids[kInlineAppAckReaders];
+    MIGRtpsGuid *heapGuids; /* null until the inline room is used up */
+    int32_t heapCapacity;
+    int32_t count;
+};
+
+MIGRtpsGuid *filteredOutAt(FilteredOutAppAckReaders *list, int32_t i) noexcept
+{
+    return i < kInlineAppAckReaders ? &list->inlineGuids[i] : &list->heapGuids[i - kInlineAppAckReaders];
+}
+
+/* false when the list could not grow (the reader is then left out). */
+bool addFilteredOut(FilteredOutAppAckReaders *list, const MIGRtpsGuid &reader) noexcept
+{
+    const int32_t beyond = list->count - kInlineAppAckReaders;
+    if (beyond >= list->heapCapacity) {
+        const int32_t grown = list->heapCapacity == 0 ? kInlineAppAckReaders : list->heapCapacity * 2;
+        if (!ORXOsapiHeap_reallocateArray(&list->heapGuids, grown, MIGRtpsGuid)) return false;
+        list->heapCapacity = grown;
+    }
+    *filteredOutAt(list, list->count++) = reader;
+    return true;
+}
+
+void releaseFilteredOut(FilteredOutAppAckReaders *list) noexcept
+{
+    if (list->heapGuids != nullptr) ORXOsapiHeap_freeArray(list->heapGuids);
+    list->heapGuids = nullptr;
+    list->heapCapacity = 0;
+    list->count = 0;
+}
 
 /* One write's inputs and what it has produced so far. */
 struct WriteContext {
@@ -49,7 +90,9 @@ struct WriteContext {
     PRESWriterHistoryDriverWriteParams driverParams;
     VRAKBuffer cookie;
     int32_t produced;
-    int32_t unackedBefore[2]; /* a reliable writer's counts before the last add */
+    int32_t unackedBefore[2];                         /* a reliable writer's counts before the last add */
+    PRESWriterHistoryDriverOriginalWriterInfo stored; /* virtual writer and SN the sample took */
+    FilteredOutAppAckReaders filteredOut;
 };
 
 bool relatedIdentityGiven(const PRESWriteParams *params) noexcept
@@ -65,6 +108,10 @@ void buildDriverParams(WriteContext *c) noexcept
     c->driverParams.relatedReaderGuid = c->params->relatedReaderGuid;
     c->driverParams.sourceGuid = c->params->sourceGuid;
     c->driverParams.relatedSourceGuid = c->params->relatedSourceGuid;
+    /* A topic-query answer: its GUID leads the topic-query information. */
+    if (c->params->topicQueryInfo != nullptr) {
+        memcpy(&c->driverParams.topicQueryGuid, c->params->topicQueryInfo, sizeof(c->driverParams.topicQueryGuid));
+    }
     if (c->params->cookie != nullptr && c->params->cookie->length > 0) {
         c->cookie.length = c->params->cookie->length;
         c->cookie.pointer = static_cast<char *>(c->params->cookie->pointer);
@@ -245,6 +292,7 @@ int32_t addWithBlocking(WriteContext *c, WriterAccess *access, BlockingState *bl
             c->params != nullptr ? c->params->priority : 0, kWithData, &c->driverParams, c->worker);
         if (added) {
             c->produced = count;
+            c->stored = identity;
             if (sentSn != nullptr && count > 0 && rw->writtenSamples[0] != nullptr) {
                 *sentSn = rw->writtenSamples[0]->writerSn;
             }
@@ -281,7 +329,8 @@ bool publishProduced(WriteContext *c, WriterAccess *access, const BlockingState 
         ORXNtpTime_subtract(&remaining, &rw->maxBlockingTime, &elapsed);
         if (ORXNtpTime_sign(&remaining) < 0) ORXNtpTime_setZero(&remaining);
     }
-    return handOffProduced(c->service, access, c->produced, filtered, &remaining, &c->now, kWriteInternal, c->worker);
+    return handOffProduced(c->service, access, c->produced, filtered, &remaining, &c->now, kWriteInternal, c->worker,
+                           c->params != nullptr ? c->params->topicQueryInfo : nullptr);
 }
 
 } // namespace
@@ -289,6 +338,101 @@ bool publishProduced(WriteContext *c, WriterAccess *access, const BlockingState 
 
 namespace zeph::pres::detail {
 namespace {
+
+/* Evaluates the filter of every matched reader of the writer that has a
+ * filter index (see PRESPsService_filterRemoteReaders). A reader whose
+ * filter rejects the sample and that acknowledges by application goes on
+ * filteredOut (null: not kept). */
+int32_t filterMatchedReaders(PRESPsService *service, uint32_t writerObjectId, const void *sample,
+                             PRESPsServiceWriterRW *writerRW, FilteredOutAppAckReaders *filteredOut,
+                             VRAKWorker *worker) noexcept
+{
+    static const char *const METHOD_NAME = "PRESPsService_filterRemoteReaders";
+    VRAKCursor *cursor = nullptr;
+    if (service->writerMatchingCursor == nullptr ||
+        !VRAKCursorPerWorker_assertAndStartCursorFnc(service->writerMatchingCursor, &cursor, nullptr, worker)) {
+        PSW_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, VRAK_LOG_CURSOR_START_FAILURE_s,
+                PRES_PS_SERVICE_WRITER_MATCHING_TABLE);
+        return 0;
+    }
+    COMMENDFilterStatus *status = &writerRW->filterStatus;
+    bool keepFilteredOut = filteredOut != nullptr;
+    (void)VRAKCursor_gotoTopFnc(cursor);
+    while (VRAKCursor_gotoNextFnc(cursor)) {
+        const auto *key = static_cast<const PRESPsServiceMatchingKey *>(VRAKCursor_getKeyFnc(cursor));
+        if (key == nullptr || key->localObjectId != writerObjectId) continue;
+        auto *match = static_cast<PRESPsServiceMatchingRW *>(VRAKCursor_modifyReadWriteArea(cursor, nullptr));
+        if (match == nullptr) continue;
+        const int32_t index = match->filterIndex;
+        if (index >= 0 && index < PRES_PS_FILTER_STATUS_BITS && match->filterEvaluate != nullptr &&
+            match->_isCompatible) {
+            const uint32_t bit = 1u << index;
+            status->validity &= ~bit;
+            if (match->filterEvaluate(match->filterData, sample)) {
+                status->result &= ~bit;
+            } else {
+                status->result |= bit;
+                if (keepFilteredOut && match->useApplicationAcknowledgement &&
+                    !addFilteredOut(filteredOut, key->remoteGuid)) {
+                    PSW_PLOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, ORX_LOG_FAILED_TO_ADD_TEMPLATE, "%s",
+                             "reader to the filtered-out app-ack reader list");
+                    keepFilteredOut = false;
+                }
+            }
+        }
+        VRAKCursor_finishReadWriteArea(cursor);
+    }
+    VRAKCursor_finish(cursor);
+    return 1;
+}
+
+/* Acknowledges the stored sample on behalf of each reader on the write's
+ * filtered-out list (they never receive it). false at the first refusal
+ * (logged); the readers acknowledged so far stay acknowledged. */
+bool acknowledgeFilteredOut(WriteContext *c, PRESPsServiceWriterRW *rw, int32_t session) noexcept
+{
+    if (c->filteredOut.count == 0) return true;
+    MIGRtpsAppAckInterval interval;
+    memset(&interval, 0, sizeof(interval));
+    interval.interval.firstSn = c->stored.sn;
+    interval.interval.lastSn = c->stored.sn;
+    MIGRtpsAppAckPerVirtualWriter perWriter;
+    memset(&perWriter, 0, sizeof(perWriter));
+    MIGRtpsAppAckPerVirtualWriter_initialize(&perWriter, &c->stored.guid, nullptr, &interval, 0);
+    VRAKInlineList writers;
+    VRAKInlineList_init(&writers);
+    MIGRtpsAppAck appAck;
+    memset(&appAck, 0, sizeof(appAck));
+    MIGRtpsAppAck_setFromList(&appAck, &writers);
+    (void)MIGRtpsAppAck_assertVirtualWriter(&appAck, &perWriter);
+    bool acknowledged = true;
+    for (int32_t i = 0; acknowledged && i < c->filteredOut.count; ++i) {
+        uint32_t reason = 0;
+        if (!PRESWriterHistoryDriver_assertAppAck(rw->writerHistoryDriver, &reason, &appAck,
+                                                  filteredOutAt(&c->filteredOut, i), session, &c->now, c->worker)) {
+            PSW_PLOG(ORX_LOG_BIT_ERROR, c->worker, kWriteInternal, ORX_LOG_FAILED_TO_ASSERT_TEMPLATE, "%s",
+                     "AppAck for sample that was writer-side filtered");
+            acknowledged = false;
+        }
+    }
+    MIGRtpsAppAckPerVirtualWriter_removeFromParent(&perWriter);
+    return acknowledged;
+}
+
+/* After a handed-off write: a writer that dispatches topic queries and
+ * answers continuous ones posts their publication event. A refusal is
+ * logged; the write stays successful. */
+void postContinuousTopicQueries(WriteContext *c, PRESPsServiceWriterRW *rw) noexcept
+{
+    if (!rw->topicQueryDispatchEnabled || rw->continuousTopicQueryCount <= 0 ||
+        c->service->postTopicQueryPublicationEvent == nullptr) {
+        return;
+    }
+    if (!c->service->postTopicQueryPublicationEvent(c->service, rw, &c->now, c->worker)) {
+        PSW_LOG(ORX_LOG_BIT_ERROR, c->worker, kWriteInternal, ORX_LOG_ANY_FAILURE_s,
+                "post event for continuous TopicQuery");
+    }
+}
 
 /* The write; allowDeferral 0 for the deferred write itself. */
 int32_t writeSample(PRESPsWriter *writer, VRAKSequenceNumber *sentSn, PRESReturnCode_t *failReason,
@@ -345,20 +489,26 @@ int32_t writeSample(PRESPsWriter *writer, VRAKSequenceNumber *sentSn, PRESReturn
         PRESPsServiceWriterRW *rw = access.rw;
         bool filtered = false;
         if (rw->remoteReaderFilterCount > 0) {
-            filtered = PRESPsService_filterRemoteReaders(c.service, access.ro->guid.objectId, sample, rw, worker) != 0;
+            filtered =
+                filterMatchedReaders(c.service, access.ro->guid.objectId, sample, rw, &c.filteredOut, worker) != 0;
             if (!filtered) {
                 PSW_LOG(ORX_LOG_BIT_ERROR, worker, kWriteInternal, ORX_LOG_ANY_FAILURE_s,
                         "filter remote readers (unkeyed)");
             }
         }
         /* A failed filter hands nothing off; the sample stays stored. */
+        const int32_t session = c.produced > 0 ? rw->writtenSampleSessions[0] : 0;
         if ((rw->remoteReaderFilterCount == 0 || filtered) && publishProduced(&c, &access, &blocking, filtered) &&
-            rw->sampleManagement == PRES_PS_SAMPLE_MANAGEMENT_LOANED) {
-            rw->loanOperations->loanWritten(rw->typePluginEndpointData, sample);
+            acknowledgeFilteredOut(&c, access.rw, session)) {
+            if (rw->sampleManagement == PRES_PS_SAMPLE_MANAGEMENT_LOANED) {
+                rw->loanOperations->loanWritten(rw->typePluginEndpointData, sample);
+            }
+            postContinuousTopicQueries(&c, rw);
         }
     }
 done:
     finishProduced(&access, c.produced, &c.now, worker);
+    releaseFilteredOut(&c.filteredOut);
     access.release();
     if (!releaseBlocking(c.service, &blocking, kWriteInternal, worker)) return 0;
     return stored ? 1 : result;
@@ -422,34 +572,5 @@ int32_t PRESPsService_onDeferredWriteEvent(const ORXEventListener *listener, ORX
 int32_t PRESPsService_filterRemoteReaders(PRESPsService *service, uint32_t writerObjectId, const void *sample,
                                           PRESPsServiceWriterRW *writerRW, VRAKWorker *worker) noexcept
 {
-    static const char *const METHOD_NAME = "PRESPsService_filterRemoteReaders";
-    VRAKCursor *cursor = nullptr;
-    if (service->writerMatchingCursor == nullptr ||
-        !VRAKCursorPerWorker_assertAndStartCursorFnc(service->writerMatchingCursor, &cursor, nullptr, worker)) {
-        PSW_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, VRAK_LOG_CURSOR_START_FAILURE_s,
-                PRES_PS_SERVICE_WRITER_MATCHING_TABLE);
-        return 0;
-    }
-    COMMENDFilterStatus *status = &writerRW->filterStatus;
-    (void)VRAKCursor_gotoTopFnc(cursor);
-    while (VRAKCursor_gotoNextFnc(cursor)) {
-        const auto *key = static_cast<const PRESPsServiceMatchingKey *>(VRAKCursor_getKeyFnc(cursor));
-        if (key == nullptr || key->localObjectId != writerObjectId) continue;
-        auto *match = static_cast<PRESPsServiceMatchingRW *>(VRAKCursor_modifyReadWriteArea(cursor, nullptr));
-        if (match == nullptr) continue;
-        const int32_t index = match->filterIndex;
-        if (index >= 0 && index < PRES_PS_FILTER_STATUS_BITS && match->filterEvaluate != nullptr &&
-            match->_isCompatible) {
-            const uint32_t bit = 1u << index;
-            status->validity &= ~bit;
-            if (match->filterEvaluate(match->filterData, sample)) {
-                status->result &= ~bit;
-            } else {
-                status->result |= bit;
-            }
-        }
-        VRAKCursor_finishReadWriteArea(cursor);
-    }
-    VRAKCursor_finish(cursor);
-    return 1;
+    return filterMatchedReaders(service, writerObjectId, sample, writerRW, nullptr, worker);
 }

@@ -83,6 +83,7 @@ void toGeneratorSample(MIGGeneratorSample *out, MIGGeneratorSerializedData *data
     (void)MIGGeneratorSample_set(out, &s->sn, nullptr, nullptr, 0, hasKey ? &keyHash : nullptr, &s->sourceTime, nullptr,
                                  flags, 0, 0, &dataBuffer, &s->inlineQos, nullptr,
                                  (flags & MIG_RTPS_DATA_FLAG_D) ? data : nullptr);
+    out->topicQueryInfo = s->topicQueryInfoSet ? s->topicQueryInfo : nullptr;
 }
 
 struct FailureRow {
@@ -430,7 +431,7 @@ bool reportFirstUnacked(PRESPsService *service, const WriterAccess *access, cons
 
 bool handOffProduced(PRESPsService *service, WriterAccess *access, int32_t count, bool withFilterStatus,
                      const ORXNtpTime *remainingBlockingTime, const ORXNtpTime *now, const char *method,
-                     VRAKWorker *worker) noexcept
+                     VRAKWorker *worker, const uint8_t *topicQueryInfo) noexcept
 {
     PRESPsServiceWriterRW *rw = access->rw;
     bool handedOff = true;
@@ -438,10 +439,20 @@ bool handOffProduced(PRESPsService *service, WriterAccess *access, int32_t count
         ZEPH_WriterHistory_Sample *sample = rw->writtenSamples[i];
         if (sample == nullptr) continue;
         VRAKSequenceNumber firstUnacked = {0, 0};
+        if (handedOff && topicQueryInfo != nullptr) {
+            memcpy(sample->topicQueryInfo, topicQueryInfo, sizeof(sample->topicQueryInfo));
+            sample->topicQueryInfoSet = 1;
+        }
         if (handedOff && !PRESPsWriter_writeCommend(service, &firstUnacked, access->ro, rw, i, withFilterStatus ? 1 : 0,
                                                     remainingBlockingTime, now, worker)) {
             PSW_LOG(ORX_LOG_BIT_ERROR, worker, method, ORX_LOG_ANY_s, "failed to write sample in Commend");
             handedOff = false;
+        }
+        if (sample->topicQueryInfoSet) {
+            /* The information went with this hand-off only; the stored
+             * sample (repairs, late joiners) carries none. */
+            memset(sample->topicQueryInfo, 0, sizeof(sample->topicQueryInfo));
+            sample->topicQueryInfoSet = 0;
         }
         if (handedOff && !reportFirstUnacked(service, access, &firstUnacked, i, worker)) {
             PSW_LOG(ORX_LOG_BIT_ERROR, worker, method, ORX_LOG_ANY_FAILURE_s, "srw update first unacked sn");

@@ -117,10 +117,12 @@ void serviceNow(PRESPsService *service, ORXNtpTime *now) noexcept;
 
 /* Hands every produced sample of the last add to the writer services and
  * keeps the per-session bookkeeping; finishes each sample. false (logged)
- * when a hand-off failed: the remaining samples are finished all the same. */
+ * when a hand-off failed: the remaining samples are finished all the same.
+ * topicQueryInfo (null: none; ZEPH_WRITER_HISTORY_TOPIC_QUERY_INFO_SIZE
+ * bytes) rides in each sample for its own hand-off only. */
 bool handOffProduced(PRESPsService *service, WriterAccess *access, int32_t count, bool withFilterStatus,
                      const ORXNtpTime *remainingBlockingTime, const ORXNtpTime *now, const char *method,
-                     VRAKWorker *worker) noexcept;
+                     VRAKWorker *worker, const uint8_t *topicQueryInfo = nullptr) noexcept;
 /* Finishes the produced samples still held (after a failure). */
 void finishProduced(WriterAccess *access, int32_t count, const ORXNtpTime *now, VRAKWorker *worker) noexcept;
 

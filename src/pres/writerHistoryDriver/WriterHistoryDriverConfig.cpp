@@ -220,6 +220,8 @@ void copyPlainMembers(ZEPH_WriterHistory_Property *w, const PRESWriterHistoryDri
     w->remoteReaderListProperty.maximal = p->remoteReaderPoolProperty.maximal;
     w->remoteReaderListProperty.increment = p->remoteReaderPoolProperty.increment;
     w->sessionCount = p->sessionCountForHistory;
+    /* The last session answers topic queries; it is never the only one. */
+    w->historicalSessionEnabled = p->snapshotTopicQueriesEnabled != 0 && p->sessionCountForHistory >= 2;
     w->destinationOrderKind = p->destinationOrderKind == 1;
     w->destinationOrderScopeWriter = p->destinationOrderScope == 1;
     w->sourceTimestampTolerance = p->sourceTimestampTolerance;

@@ -122,6 +122,8 @@ struct PRESWriterHistoryDriverProperty {
     int32_t disableSerializeKeyInDispose;
     int32_t registerUnknownInstanceOnWrite;
     int32_t sessionCountForHistory;
+    /* Creates the snapshot topic-query list and reserves the history's last
+     * session for historical data (topic-query answers). */
     int32_t snapshotTopicQueriesEnabled;
     int32_t snapshotTopicQueryInfoInitialCount;
     int32_t snapshotTopicQueryInfoMaxCount;
@@ -188,7 +190,10 @@ PRESWriterHistoryDriverProperty_finalize(struct PRESWriterHistoryDriverProperty 
  * non-cacheable session indices from. 1, or 0 on a precondition failure.
  * Batch sizes are computed in 64 bits: a configuration whose batch data or
  * batch information size would exceed 0x7FFFFFFF is refused (0) rather than
- * wrapped. */
+ * wrapped. With snapshotTopicQueriesEnabled the history's last session is
+ * its historical-data session; a history of a single session keeps it for
+ * live samples and has none (topic-query answers are then refused by the
+ * history) rather than losing its only live session. */
 ORXDllExport int32_t PRESWriterHistoryDriver_propertyToWriterHistoryProperty(
     struct PRESWriterHistoryDriver *driver, struct ZEPH_WriterHistory_Property *whProperty,
     const struct PRESWriterHistoryDriverProperty *property, int32_t batchSampleInfoSize,

@@ -14,7 +14,9 @@
 #include "pres/PresLog.h"
 #include "pres/typePlugin/ParameterList.h"
 #include "pres/typePlugin/TypePlugin.h"
+#include "pres/writerHistoryDriver/WriterHistoryDriverHistorical.h"
 #include "vrak/fastBuffer/FastBufferPool.h"
+#include "writer_history/common/SampleFilterContext.h"
 #include "writer_history/common/WriterHistoryPlugin.h"
 #include "writer_history/session/SessionManager.h"
 #include "xcdr/stream/Stream.h"
@@ -692,15 +694,33 @@ int32_t runAdd(PRESWriterHistoryDriver *driver, const AddCall &c)
         return 0;
     }
     if (c.registrationFlag >= 0) registration = c.registrationFlag;
+    /* An answer to a topic query is counted for its snapshot and goes to the
+     * history's historical-data session, which the identity block's
+     * topic-query GUID selects. */
+    ZEPH_WriterHistory_SampleIdentity identity;
+    memset(&identity, 0, sizeof(identity));
+    if (topicQueryAnswer) {
+        if (driver->snapshotTopicQueryInfoList != nullptr &&
+            !PRESWriterHistoryDriver_updateSnapshotTopicQueryInfo(driver, c.failReason, &params, &params.topicQueryGuid,
+                                                                  &params.sourceGuid, c.callerFlag, c.worker)) {
+            const MIGRtpsGuid &q = params.topicQueryGuid, &g = params.sourceGuid;
+            WHD_PLOG(ORX_LOG_BIT_ERROR, c.worker, c.method, ORX_LOG_FAILED_TO_UPDATE_TEMPLATE,
+                     "TopicQueryInfo for TopicQuery (0x%08X,0x%08X,0x%08X:0x%08X) and Source Guid "
+                     "(0x%08X,0x%08X,0x%08X:0x%08X)",
+                     q.hostId, q.appId, q.instanceId, q.objectId, g.hostId, g.appId, g.instanceId, g.objectId);
+            return 0;
+        }
+        identity.topicQueryGuid = params.topicQueryGuid;
+    }
     const PRESWriterHistoryDriverWriteContext context = {&params, c.callerValueC,
                                                          driver->keyKind != 0 ? &keyHash : nullptr};
     const auto addSample =
         reinterpret_cast<AddSampleFunction>(reinterpret_cast<void (*)(void)>(driver->plugin->addSample));
-    const int32_t rc =
-        addSample(driver->plugin, c.countOut, c.sampleOut, c.sessionArray, c.firstSnOut, c.secondSnOut, driver->_whHnd,
-                  c.kind, &keyHash, c.sourceTimestamp, driver->property.addSampleValue, c.applicationSample,
-                  c.callerValueD, (void *)&context, c.callerValueA, c.originalWriterInfo, c.relatedOriginalWriterInfo,
-                  c.callerValueB, c.callerValueE, registration, c.callerFlag, nullptr, c.worker);
+    const int32_t rc = addSample(driver->plugin, c.countOut, c.sampleOut, c.sessionArray, c.firstSnOut, c.secondSnOut,
+                                 driver->_whHnd, c.kind, &keyHash, c.sourceTimestamp, driver->property.addSampleValue,
+                                 c.applicationSample, c.callerValueD, (void *)&context, c.callerValueA,
+                                 c.originalWriterInfo, c.relatedOriginalWriterInfo, c.callerValueB, c.callerValueE,
+                                 registration, c.callerFlag, topicQueryAnswer ? &identity : nullptr, c.worker);
     ZEPH_WriterHistory_Sample *made = *c.countOut > 0 ? c.sampleOut[0] : nullptr;
     if (rc == ZEPH_WRITERHISTORY_RETCODE_NO_MATCHING_SESSION) {
         if (made != nullptr && c.kind == ZEPH_WRITER_HISTORY_SAMPLE_KIND_WRITE) {

@@ -66,6 +66,10 @@ struct ZEPH_WriterHistory_BatchStatus {
     struct VRAKSequenceNumber lastSn;
 };
 
+/* Bytes of the topic-query information a writer attaches to a session
+ * sample for the hand-off to its writer services. */
+#define ZEPH_WRITER_HISTORY_TOPIC_QUERY_INFO_SIZE 48
+
 /* A session sample. The driver reads its SNs, serialized data, cookie, kind
  * and flags by name; the history and the session manager the rest. */
 struct ZEPH_WriterHistory_Sample {
@@ -112,6 +116,12 @@ struct ZEPH_WriterHistory_Sample {
     int32_t allocationValue;
     struct COMMENDFilterStatus filterStatus;
     int32_t coherentSetSampleCount; /* end of a coherent set: samples the set holds */
+    /* The topic-query information of the write that produced the sample:
+     * the writer copies it in right before the hand-off to its writer
+     * services and clears it right after (the history never reads it);
+     * topicQueryInfoSet 0: none. Fresh samples start cleared. */
+    int32_t topicQueryInfoSet;
+    uint8_t topicQueryInfo[ZEPH_WRITER_HISTORY_TOPIC_QUERY_INFO_SIZE];
 };
 
 /* Settings of a session manager, built by the history from its property. */

@@ -73,6 +73,11 @@ struct WriterSettings {
      * (infinite by default). */
     int32_t batchMaxSamples = 0;
     ORXNtpTime maxFlushDelay = {0xFFFFFFFF, 0xFFFFFFFFu};
+    /* A second session, the history's historical-data session, that
+     * serves topic-query answers (snapshot topic queries enabled). */
+    bool topicQuerySession = false;
+    /* Non-zero: readers may acknowledge samples by application. */
+    int32_t acknowledgmentKind = 0;
 };
 
 class Rig {
@@ -135,7 +140,8 @@ public:
     /* A matched remote reader of the writer, with a filter when given. */
     bool matchReader(const MIGRtpsGuid &reader, int32_t filterIndex = PRES_PS_FILTER_INDEX_NONE,
                      PRESPsServiceFilterEvaluateFunction evaluate = nullptr, void *filterData = nullptr,
-                     int32_t compatible = 1, const VRAKWeakReference *remoteRef = nullptr, bool linked = false)
+                     int32_t compatible = 1, const VRAKWeakReference *remoteRef = nullptr, bool linked = false,
+                     int32_t appAck = 0)
     {
         VRAKCursor *cursor = nullptr;
         if (!VRAKCursorPerWorker_assertAndStartCursorFnc(service.writerMatchingCursor, &cursor, nullptr, worker))
@@ -153,6 +159,7 @@ public:
         rw.filterIndex = filterIndex;
         rw.filterEvaluate = evaluate;
         rw.filterData = filterData;
+        rw.useApplicationAcknowledgement = appAck;
         const bool ok = VRAKCursor_lockTable(cursor, nullptr) &&
                         VRAKCursor_assertAndReplaceRecord(cursor, nullptr, nullptr, nullptr, &key, &ro, &rw, matchEa_);
         VRAKCursor_finish(cursor);
@@ -296,7 +303,7 @@ public:
     PRESPsWriterGroup group{};
     PRESPsWriter writer{};
     PRESPsReader reader{};
-    PRESPsServiceCommendWriterRef commendRefs[1]{};
+    PRESPsServiceCommendWriterRef commendRefs[2]{};
     VRAKSequenceNumber sessionArray1[4]{}, sessionArray2[4]{}, lastSessionSn[4]{};
     ZEPH_WriterHistory_Sample *writtenSamples[4]{};
     int32_t writtenSampleSessions[4]{};
@@ -368,20 +375,28 @@ private:
         property.maxSamplesPerInstance = settings_.maxSamples;
         property.destinationOrderKind = settings_.destinationOrderBySourceTimestamp;
         property.destinationOrderScope = settings_.destinationOrderBySourceTimestamp;
+        property.acknowledgmentKind = settings_.acknowledgmentKind;
         if (settings_.maxSamples > 0) property.initialSamples = settings_.maxSamples;
         if (settings_.batchMaxSamples > 0) {
             property.batchEnabled = 1;
             property.batchMaxSamples = settings_.batchMaxSamples;
             property.batchMaxDataBytes = 1000;
         }
+        const int32_t sessionCount = settings_.topicQuerySession ? 2 : 1;
+        if (settings_.topicQuerySession) {
+            property.sessionCountForHistory = sessionCount;
+            property.snapshotTopicQueriesEnabled = 1;
+            property.snapshotTopicQueryInfoInitialCount = 1;
+            property.snapshotTopicQueryInfoMaxCount = 4;
+        }
         ORXEncapsulationInfo encapsulation{};
         encapsulation.encapsulationId = 1;
         const MIGRtpsGuid guid = {1, 2, 3, settings_.objectId};
-        int32_t sessions[1] = {0};
+        int32_t sessions[2] = {0, 1};
         driver = PRESWriterHistoryDriver_new(&firstAvailable_, &lastAvailable_, firstNonReclaimable_, &property, &guid,
                                              &guid, nullptr, nullptr, nullptr, nullptr, &typePlugin, &sizes, nullptr,
-                                             plugin, 1, sessions, nullptr, nullptr, 1, &encapsulation, nullptr, nullptr,
-                                             writerEa, nullptr, nullptr, worker);
+                                             plugin, sessionCount, sessions, nullptr, nullptr, 1, &encapsulation,
+                                             nullptr, nullptr, writerEa, nullptr, nullptr, worker);
         if (driver == nullptr) return false;
         int instanceData = 0;
         return settings_.keyKind != 0 || PRESWriterHistoryDriver_enable(driver, &instanceData, worker) == 1;
@@ -410,7 +425,7 @@ private:
         rw.writerHistoryDriver = driver;
         rw.reliabilityKind = settings_.reliabilityKind;
         rw.maxBlockingTime = settings_.maxBlockingTime;
-        rw.commendWriterRefCount = 1;
+        rw.commendWriterRefCount = settings_.topicQuerySession ? 2 : 1;
         rw.commendWriterRefs = commendRefs;
         rw.sessionArray1 = sessionArray1;
         rw.sessionArray2 = sessionArray2;

@@ -20,6 +20,9 @@
 #include "pres/psService/PsWriter_impl.h"
 #include "pres/writerHistoryDriver/WriterHistoryDriverAck.h"
 #include "pres/writerHistoryDriver/WriterHistoryDriverBatch.h"
+#include "pres/writerHistoryDriver/WriterHistoryDriverHistorical.h"
+#include "pres/writerHistoryDriver/WriterHistoryDriverWrite.h"
+#include "writer_history/session/SessionManager.h"
 #include "support/Poll.h"
 
 namespace {
@@ -193,6 +196,46 @@ TEST_F(PsWriterTest, WriterSideFiltersSetTheFilterStatusBitsPerRemoteReader)
     EXPECT_EQ(recorder_.writes[0].filterResult & 3u, 2u); /* reader 1 drops the odd sample */
     EXPECT_EQ(recorder_.writes[1].filterResult & 3u, 0u);
     EXPECT_EQ(recorder_.writes[1].filterValidity & 3u, 0u);
+}
+
+/* A reader whose filter rejects a sample and that acknowledges by
+ * application never receives it: the write acknowledges the sample on its
+ * behalf, so that the reader does not hold it in the history. A sample the
+ * filter passes waits for the reader's own acknowledgement; a rejecting
+ * reader that acknowledges by protocol only is left alone. */
+TEST_F(PsWriterTest, AFilteredOutApplicationAcknowledgingReaderHasTheSampleAcknowledgedForIt)
+{
+    psrig::WriterSettings settings;
+    settings.acknowledgmentKind = 1;
+    start(settings);
+    const MIGRtpsGuid appAckReader = {6, 6, 6, 0x107}, protocolReader = {7, 7, 7, 0x107};
+    ASSERT_TRUE(rig_.matchReader(appAckReader, 1, passesWhenFirstByteEven, nullptr, 1, nullptr, false, /*appAck*/ 1));
+    ASSERT_TRUE(rig_.matchReader(protocolReader, 2, passesWhenFirstByteEven));
+    rig_.withWriterRW([&](PRESPsServiceWriterRW *rw) {
+        ASSERT_EQ(PRESWriterHistoryDriver_assertRemoteReader(rw->writerHistoryDriver, &appAckReader, nullptr, 1, 0, 0,
+                                                             rig_.worker),
+                  1);
+    });
+    const struct {
+        unsigned char first;
+        int32_t acknowledged;
+    } cases[] = {{3, 1}, {4, 0}, {5, 1}};
+    for (const auto &k : cases) {
+        SCOPED_TRACE(testing::Message() << "sample " << (int)k.first);
+        PRESReturnCode_t reason = PRES_RETURN_OK;
+        ASSERT_EQ(write(k.first, &reason), 1);
+        const VRAKSequenceNumber sn = recorder_.writes.back().sn;
+        rig_.withWriterRW([&](PRESPsServiceWriterRW *rw) {
+            const PRESWriterHistoryDriverOriginalWriterInfo sample = {rig_.writer.guid, sn};
+            int32_t acknowledged = -1;
+            ASSERT_EQ(
+                PRESWriterHistoryDriver_isSampleAppAck(rw->writerHistoryDriver, &acknowledged, &sample, rig_.worker),
+                1);
+            EXPECT_EQ(acknowledged, k.acknowledged);
+        });
+    }
+    EXPECT_EQ(recorder_.writes.size(), 3u);
+    EXPECT_EQ(recorder_.writes[0].filterResult & 6u, 6u) << "both readers reject the odd sample";
 }
 
 TEST_F(PsWriterTest, GroupScopeNumbersEachWriteInTheGroup)
@@ -415,6 +458,8 @@ struct ServiceCoreCalls {
     std::vector<QueueStatus> queueStatus;
     std::vector<VRAKSequenceNumber> firstUnacked;
     bool refuseFirstUnacked = false;
+    std::vector<ORXNtpTime> topicQueryPublications;
+    bool refuseTopicQueryPublication = false;
 };
 ServiceCoreCalls g_core;
 
@@ -436,6 +481,13 @@ int32_t recordFirstUnacked(PRESPsService *service, PRESPsServiceWriterRW *rw, co
     return psrig::firstUnackedSnChanged(service, rw, sn, session, worker);
 }
 
+int32_t recordTopicQueryPublication(PRESPsService *, PRESPsServiceWriterRW *, const ORXNtpTime *now,
+                                    VRAKWorker *) noexcept
+{
+    g_core.topicQueryPublications.push_back(*now);
+    return g_core.refuseTopicQueryPublication ? 0 : 1;
+}
+
 class ServiceCoreCallsTest : public PsWriterTest {
 protected:
     void SetUp() override
@@ -450,6 +502,7 @@ protected:
         rig_.service.updateLiveliness = recordLiveliness;
         rig_.service.checkReliableQueueStatus = recordQueueStatus;
         rig_.service.firstUnackedSnChanged = recordFirstUnacked;
+        rig_.service.postTopicQueryPublicationEvent = recordTopicQueryPublication;
     }
     int participantStandIn_ = 0;
 };
@@ -634,6 +687,121 @@ TEST_F(PsWriterTest, AnOlderSourceTimestampIsABadParameterWhenTheCallerGaveIt)
     EXPECT_EQ(write(3, &reason), 0);
     EXPECT_EQ(reason, PRES_RETURN_TIMESTAMP_OUT_OF_ORDER);
     EXPECT_EQ(recorder_.writes.size(), 1u);
+}
+
+/* The parameter pid of a little-endian inline-QoS list, or null. */
+const uint8_t *inlineQosParameter(const std::vector<uint8_t> &qos, uint16_t pid, uint16_t *length)
+{
+    for (size_t at = 0; at + 4 <= qos.size();) {
+        const uint16_t id = (uint16_t)(qos[at] | (qos[at + 1] << 8));
+        const uint16_t len = (uint16_t)(qos[at + 2] | (qos[at + 3] << 8));
+        if (id == 1 || at + 4 + len > qos.size()) return nullptr;
+        if (id == pid) {
+            *length = len;
+            return &qos[at + 4];
+        }
+        at += 4 + len;
+    }
+    return nullptr;
+}
+
+/* A write that answers a topic query on behalf of another writer: the
+ * history keeps it in its historical-data session, the DATA's inline QoS
+ * names the topic query and the answer's sample count, and the writer services see the 48 bytes of
+ * topic-query information with that sample only; the stored sample keeps
+ * none, and live writes before and after carry none. */
+TEST_F(PsWriterTest, ATopicQueryAnswerCarriesItsInformationToTheWriterServicesOnly)
+{
+    psrig::WriterSettings settings;
+    settings.topicQuerySession = true;
+    start(settings);
+    PRESReturnCode_t reason = PRES_RETURN_OK;
+    ASSERT_EQ(write(1, &reason), 1);
+
+    const MIGRtpsGuid query = {0x01020304u, 0x05060708u, 0x090A0B0Cu, 0x000000C1u};
+    uint8_t info[48];
+    memcpy(info, &query, sizeof(query));
+    for (int i = 16; i < 48; ++i) info[i] = (uint8_t)(0xA0 + i);
+    PRESWriteParams params{};
+    params.topicQueryInfo = info;
+    params.sourceGuid = {7, 7, 7, 0x102};
+    VRAKSequenceNumber sentSn = {0, 0};
+    ASSERT_EQ(write(2, &reason, &sentSn, &params), 1) << logtest::allLogged();
+    ASSERT_EQ(write(3, &reason), 1);
+
+    ASSERT_EQ(recorder_.writes.size(), 3u);
+    const auto &answer = recorder_.writes[1];
+    EXPECT_TRUE(recorder_.writes[0].topicQueryInfo.empty());
+    EXPECT_TRUE(recorder_.writes[2].topicQueryInfo.empty());
+    ASSERT_EQ(answer.topicQueryInfo.size(), 48u);
+    EXPECT_EQ(memcmp(answer.topicQueryInfo.data(), info, 48), 0);
+    EXPECT_EQ(answer.sn.low, 1u) << "the first sample of the historical-data session";
+    uint16_t length = 0;
+    const uint8_t *guid = inlineQosParameter(answer.inlineQos, PRES_WHD_PID_TOPIC_QUERY_GUID, &length);
+    ASSERT_NE(guid, nullptr);
+    ASSERT_EQ(length, 16);
+    const uint8_t queryOnTheWire[16] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 0, 0, 0, 0xC1};
+    EXPECT_EQ(memcmp(guid, queryOnTheWire, 16), 0);
+    const uint8_t *count = inlineQosParameter(answer.inlineQos, PRES_WHD_PID_TOPIC_QUERY_SAMPLE_COUNT, &length);
+    ASSERT_NE(count, nullptr) << "a single-sample answer is its own last sample";
+    EXPECT_EQ(count[0], 1);
+    EXPECT_EQ(inlineQosParameter(recorder_.writes[2].inlineQos, PRES_WHD_PID_TOPIC_QUERY_GUID, &length), nullptr);
+    EXPECT_EQ(recorder_.writes[2].sn.low, 2u) << "the answer took no number of the live session";
+
+    rig_.withWriterRW([&](PRESPsServiceWriterRW *rw) {
+        EXPECT_EQ(rw->lastSessionSn[0].low, 2u);
+        EXPECT_EQ(rw->lastSessionSn[1].low, 1u);
+        /* The answer as the history keeps it, for repairs and late joiners. */
+        VRAKSequenceNumber first{}, firstWriter{}, last{}, sendFrom{};
+        const VRAKSequenceNumber one = {0, 1};
+        const PRESWriterHistoryDriverDataRequest request = {&first, &firstWriter, &last,   &sendFrom, nullptr,
+                                                            1,      &one,         nullptr, nullptr,   nullptr};
+        ZEPH_WriterHistory_Sample *stored = nullptr;
+        int32_t found = 0;
+        COMMENDFilterStatus status{};
+        ASSERT_EQ(PRESWriterHistoryDriver_requestData(rw->writerHistoryDriver, &stored, &found, &request,
+                                                      PRES_WHD_NO_FILTER_INDEX, &status, nullptr, rig_.worker),
+                  1);
+        ASSERT_NE(stored, nullptr);
+        EXPECT_EQ(stored->topicQueryInfoSet, 0);
+        const uint8_t zero[48] = {};
+        EXPECT_EQ(memcmp(stored->topicQueryInfo, zero, 48), 0);
+        PRESWriterHistoryDriver_finish(rw->writerHistoryDriver, stored, nullptr, rig_.worker);
+    });
+}
+
+/* A handed-off write of a writer that answers continuous topic queries
+ * posts their publication event at the write's time; a writer without
+ * dispatch or without continuous queries posts none, and a refused post is
+ * logged while the write stays successful. */
+TEST_F(ServiceCoreCallsTest, AWriterWithContinuousTopicQueriesPostsTheirPublicationAfterEachWrite)
+{
+    startWithCore(psrig::WriterSettings{});
+    const struct {
+        int32_t dispatch;
+        int32_t continuous;
+        bool refuse;
+        size_t posts;
+    } cases[] = {{1, 1, false, 1}, {0, 1, false, 0}, {1, 0, false, 0}, {1, 2, true, 1}};
+    for (const auto &k : cases) {
+        SCOPED_TRACE(testing::Message() << k.dispatch << " " << k.continuous << " " << k.refuse);
+        g_core = ServiceCoreCalls{};
+        g_core.refuseTopicQueryPublication = k.refuse;
+        logtest::clearCaptured();
+        rig_.withWriterRW([&](PRESPsServiceWriterRW *rw) {
+            rw->topicQueryDispatchEnabled = k.dispatch;
+            rw->continuousTopicQueryCount = k.continuous;
+        });
+        PRESReturnCode_t reason = PRES_RETURN_OK;
+        ASSERT_EQ(write(1, &reason), 1);
+        ASSERT_EQ(g_core.topicQueryPublications.size(), k.posts);
+        EXPECT_EQ(logged("post event for continuous TopicQuery"), k.refuse);
+        if (k.posts > 0) {
+            rig_.withWriterRW([&](PRESPsServiceWriterRW *rw) {
+                EXPECT_EQ(ORXNtpTime_compare(&g_core.topicQueryPublications[0], &rw->lastWriteTime), 0);
+            });
+        }
+    }
 }
 
 } // namespace

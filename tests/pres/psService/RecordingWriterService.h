@@ -22,7 +22,9 @@ struct RecordingService {
         uint32_t filterResult;
         uint32_t filterValidity;
         uint8_t flags;
-        ORXNtpTime jobTime; /* zero when none was given */
+        ORXNtpTime jobTime;                  /* zero when none was given */
+        std::vector<uint8_t> topicQueryInfo; /* empty: the sample carried none */
+        std::vector<uint8_t> inlineQos;
     };
     std::vector<Write> writes;
     bool refuse = false;
@@ -38,11 +40,16 @@ inline int32_t recordWrite(COMMENDWriterService *service, VRAKSequenceNumber *sn
 {
     auto *self = reinterpret_cast<RecordingService *>(service);
     if (self->refuse) return 0;
-    RecordingService::Write w{sample->sn, {}, filterStatus != nullptr, 0, 0, sample->flags, ORXNtpTime{0, 0}};
+    RecordingService::Write w{sample->sn, {}, filterStatus != nullptr, 0, 0, sample->flags, ORXNtpTime{0, 0}, {}, {}};
     if (jobTime != nullptr) w.jobTime = *jobTime;
     if (sample->serializedData != nullptr && sample->serializedData[0].buffer.pointer != nullptr) {
         const VRAKBuffer &b = sample->serializedData[0].buffer;
         w.data.assign(b.pointer, b.pointer + b.length);
+    }
+    if (sample->topicQueryInfo != nullptr) w.topicQueryInfo.assign(sample->topicQueryInfo, sample->topicQueryInfo + 48);
+    if (sample->inlineQos.pointer != nullptr && sample->inlineQos.length > 0) {
+        const auto *q = reinterpret_cast<const uint8_t *>(sample->inlineQos.pointer);
+        w.inlineQos.assign(q, q + sample->inlineQos.length);
     }
     if (filterStatus != nullptr) {
         w.filterResult = filterStatus->result;

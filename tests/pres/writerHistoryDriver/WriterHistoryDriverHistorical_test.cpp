@@ -669,21 +669,6 @@ TEST_F(AddHistoricalTest, VersionResultsAndSendWindow)
 
 /* ---- A historical copy in the real in-memory history ------------------------------------ */
 
-/* The in-memory history's createHistory with its last session serving
- * historical data (the driver's own property does not ask for one). */
-ZEPH_WriterHistory_CreateHistoryFunction g_realCreateHistory = nullptr;
-int32_t createWithHistoricalSession(ZEPH_WriterHistory_Plugin *plugin, void **history,
-                                    const ZEPH_WriterHistory_Property *property,
-                                    const ZEPH_WriterHistory_Listener *listener, const MIGRtpsGuid *writerGuid,
-                                    const MIGRtpsGuid *virtualGuid, void *unused1, ORXClock *clock,
-                                    ORXClock *alternateClock, void *unused2, VRAKWorker *worker)
-{
-    ZEPH_WriterHistory_Property withHistorical = *property;
-    withHistorical.historicalSessionEnabled = 1;
-    return g_realCreateHistory(plugin, history, &withHistorical, listener, writerGuid, virtualGuid, unused1, clock,
-                               alternateClock, unused2, worker);
-}
-
 /* The parameter pid of an inline QoS list (little-endian), or null. */
 const uint8_t *findParameter(const VRAKBuffer &qos, uint16_t pid, uint16_t *length)
 {
@@ -701,8 +686,10 @@ const uint8_t *findParameter(const VRAKBuffer &qos, uint16_t pid, uint16_t *leng
     return nullptr;
 }
 
-/* A stored sample copied into the historical session through the driver:
- * the copy is numbered in that session, keeps the stored source timestamp
+/* A stored sample copied into the historical session through the driver
+ * whose property enables snapshot topic queries over two sessions (the
+ * in-memory history's last session then serves historical data): the copy
+ * is numbered in that session, keeps the stored source timestamp
  * and serialized data, takes the caller's now as its sample time, and its
  * inline QoS names the topic query and, as the answer's last sample, its
  * count. */
@@ -710,17 +697,16 @@ TEST_F(AddHistoricalTest, HistoricalCopyKeepsTimeAndDataInTheInMemoryHistory)
 {
     Creation cr;
     cr.sessionCount = 2;
+    cr.property.sessionCountForHistory = 2;
     cr.property.snapshotTopicQueriesEnabled = 1;
     cr.property.snapshotTopicQueryInfoInitialCount = 1;
     cr.property.snapshotTopicQueryInfoMaxCount = 4;
     cr.typePlugin.serialize = whdtest::serializeSix;
     cr.property.reliabilityKind = 2;
     cr.encapsulations = {encapsulation(1)};
-    ZEPH_WriterHistory_Plugin historical = *plugin_;
-    g_realCreateHistory = plugin_->createHistory;
-    historical.createHistory = createWithHistoricalSession;
-    PRESWriterHistoryDriver *d = cr.create(&historical);
+    PRESWriterHistoryDriver *d = cr.create(plugin_);
     ASSERT_NE(d, nullptr);
+    ASSERT_EQ(d->whProperty.historicalSessionEnabled, 1);
     int instanceData = 0;
     ASSERT_EQ(PRESWriterHistoryDriver_enable(d, &instanceData, nullptr), 1);
 
@@ -775,6 +761,65 @@ TEST_F(AddHistoricalTest, HistoricalCopyKeepsTimeAndDataInTheInMemoryHistory)
     PRESWriterHistoryDriver_finish(d, copy, &kNow, nullptr);
     PRESWriterHistoryDriver_finish(d, stored, &kNow, nullptr);
     destroy(d);
+}
+
+/* The history's historical-data session follows the snapshot property, and
+ * a history of one session keeps that session for live samples: a live
+ * write still lands in session 0 and a historical copy is refused by the
+ * history ("Historical data not enabled for this writer"). */
+TEST_F(AddHistoricalTest, HistoricalSessionFollowsThePropertyAndNeverTakesTheOnlySession)
+{
+    const struct {
+        int32_t sessions;
+        int32_t snapshot;
+        int32_t enabled;
+    } cases[] = {{2, 1, 1}, {3, 1, 1}, {2, 0, 0}, {1, 1, 0}};
+    for (const auto &k : cases) {
+        SCOPED_TRACE(testing::Message() << k.sessions << " sessions, snapshot " << k.snapshot);
+        Creation cr;
+        cr.sessionCount = k.sessions;
+        cr.property.sessionCountForHistory = k.sessions;
+        cr.property.snapshotTopicQueriesEnabled = k.snapshot;
+        cr.property.snapshotTopicQueryInfoInitialCount = 1;
+        cr.property.snapshotTopicQueryInfoMaxCount = 4;
+        cr.typePlugin.serialize = whdtest::serializeSix;
+        cr.encapsulations = {encapsulation(1)};
+        PRESWriterHistoryDriver *d = cr.create(plugin_);
+        ASSERT_NE(d, nullptr);
+        EXPECT_EQ(d->whProperty.historicalSessionEnabled, k.enabled);
+        int instanceData = 0;
+        ASSERT_EQ(PRESWriterHistoryDriver_enable(d, &instanceData, nullptr), 1);
+        ZEPH_WriterHistory_Sample *samples[3] = {};
+        int32_t sessions[3] = {-1, -1, -1}, count = 0;
+        VRAKSequenceNumber firstSns[3] = {}, writerSns[3] = {};
+        uint32_t reason = 0;
+        const unsigned char data[6] = {1, 2, 3, 4, 5, 6};
+        ASSERT_EQ(PRESWriterHistoryDriver_addWrite(d, &reason, nullptr, firstSns, writerSns, samples, &count, sessions,
+                                                   nullptr, nullptr, nullptr, (void *)data, nullptr, &kNow, &kNow,
+                                                   nullptr, nullptr, 1, 0, 1, nullptr, nullptr),
+                  1);
+        ASSERT_GE(count, 1);
+        EXPECT_EQ(sessions[0], 0) << "a live sample stays in the live session";
+        if (k.snapshot) {
+            ASSERT_NE(PRESWriterHistoryDriver_assertSnapshotTopicQueryInfo(d, &query_, nullptr, nullptr), nullptr);
+        }
+        const PRESWriterHistoryDriverRemoteVersionSource source = {nullptr, versionOf};
+        int32_t sessionId = -1;
+        VRAKSequenceNumber firstSn{}, writerSn{};
+        const PRESWriterHistoryDriverHistoricalSample h = {&firstSn,      &sessionId, &writerSn, samples[0], nullptr,
+                                                           (void *)&kNow, &query_,    nullptr,   1,          1};
+        ZEPH_WriterHistory_Sample *copy = nullptr;
+        EXPECT_EQ(PRESWriterHistoryDriver_addHistorical(d, &reason, &copy, &h, &source, nullptr), k.enabled);
+        if (k.enabled) {
+            ASSERT_NE(copy, nullptr);
+            EXPECT_EQ(sessionId, k.sessions - 1);
+            PRESWriterHistoryDriver_finish(d, copy, &kNow, nullptr);
+        } else {
+            EXPECT_EQ(copy, nullptr);
+        }
+        for (int32_t i = 0; i < count; ++i) PRESWriterHistoryDriver_finish(d, samples[i], &kNow, nullptr);
+        destroy(d);
+    }
 }
 
 } // namespace

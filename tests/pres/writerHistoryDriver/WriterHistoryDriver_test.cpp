@@ -797,6 +797,17 @@ std::vector<uint16_t> inlineQosPids(const VRAKBuffer &list)
     return out;
 }
 
+/* A second session that serves topic-query answers (snapshot topic
+ * queries enabled). */
+void answersTopicQueries(Creation *cr)
+{
+    cr->sessionCount = 2;
+    cr->property.sessionCountForHistory = 2;
+    cr->property.snapshotTopicQueriesEnabled = 1;
+    cr->property.snapshotTopicQueryInfoInitialCount = 1;
+    cr->property.snapshotTopicQueryInfoMaxCount = 4;
+}
+
 /* Keyed and keyless writes through addWrite into the in-memory history:
  * stored bytes, inline QoS, virtual SN, and the failures that leave it. */
 TEST_F(DriverTest, AddWriteStoresSerializedSampleAndInlineQos)
@@ -810,6 +821,7 @@ TEST_F(DriverTest, AddWriteStoresSerializedSampleAndInlineQos)
         cr.property.historyDepth = 1;
         cr.property.xtypesComplianceMask = 0x8u;
         cr.encapsulations = {encapsulation(1)};
+        answersTopicQueries(&cr);
         PRESWriterHistoryDriver *d = cr.create(plugin_);
         ASSERT_NE(d, nullptr);
         if (keyKind == 0) {
@@ -845,17 +857,28 @@ TEST_F(DriverTest, AddWriteStoresSerializedSampleAndInlineQos)
             EXPECT_EQ((unsigned char)s->inlineQos.pointer[4 + 15], 7);
         }
 
-        /* A topic-query answer: stored with its GUID, no virtual SN taken. */
+        /* A proxied topic-query answer: stored with its GUID and count in
+         * the historical-data session, no virtual SN taken. */
         PRESWriterHistoryDriverWriteParams params{};
         params.topicQueryGuid = {1, 2, 3, 4};
+        params.sourceGuid = {5, 5, 5, 0x102};
         ASSERT_EQ(PRESWriterHistoryDriver_addWrite(d, &reason, nullptr, firstSns, writerSns, samples, &count, sessions,
                                                    &kGuid, nullptr, nullptr, (void *)sample, nullptr, &now, &now,
                                                    nullptr, nullptr, 0, 0, 1, &params, nullptr),
                   1);
         EXPECT_EQ(d->virtualWriterInfo->sn.low, 2u);
         ASSERT_EQ(count, 1);
+        EXPECT_EQ(sessions[0], 1);
         const auto pids = inlineQosPids(samples[0]->inlineQos);
         EXPECT_NE(std::find(pids.begin(), pids.end(), 0x8013), pids.end());
+        EXPECT_NE(std::find(pids.begin(), pids.end(), 0x8027), pids.end());
+        /* Without the source it answers for, a proxied answer is refused. */
+        params.sourceGuid = {0, 0, 0, 0};
+        EXPECT_EQ(PRESWriterHistoryDriver_addWrite(d, &reason, nullptr, firstSns, writerSns, samples, &count, sessions,
+                                                   &kGuid, nullptr, nullptr, (void *)sample, nullptr, &now, &now,
+                                                   nullptr, nullptr, 0, 0, 1, &params, nullptr),
+                  0);
+        EXPECT_TRUE(logged("proxied TopicQuery samples should have a valid sourceGuid"));
 
         /* A key that cannot be hashed: reason 6, nothing taken. */
         const unsigned char unhashable[6] = {0xFF, 0, 0, 0, 0, 0};
@@ -1174,6 +1197,7 @@ TEST_F(DriverTest, UnregisterAndDisposeCarryStatusAndKeyHash)
         cr.typePlugin.instanceToKeyHash = keyHashOfFirstByte;
         cr.property.disposeValue = c.disposeValue;
         cr.encapsulations = {encapsulation(1)};
+        answersTopicQueries(&cr);
         PRESWriterHistoryDriver *d = cr.create(plugin_);
         ASSERT_NE(d, nullptr);
         const ORXNtpTime now = {10, 0};
@@ -1190,7 +1214,10 @@ TEST_F(DriverTest, UnregisterAndDisposeCarryStatusAndKeyHash)
         PRESWriterHistoryDriverOriginalWriterInfo identity{};
         for (bool topicQuery : {false, true}) {
             PRESWriterHistoryDriverWriteParams params{};
-            if (topicQuery) params.topicQueryGuid = {1, 2, 3, 4};
+            if (topicQuery) {
+                params.topicQueryGuid = {1, 2, 3, 4};
+                params.sourceGuid = {5, 5, 5, 0x102};
+            }
             const uint32_t snBefore = d->virtualWriterInfo->sn.low;
             /* The first call computes the key hash from the sample, the
              * second is given the handle. */
