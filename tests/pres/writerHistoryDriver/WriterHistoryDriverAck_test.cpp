@@ -380,6 +380,13 @@ TEST_F(AckTest, DurableSubscriptionsReachTheHistory)
     EXPECT_EQ(d->hasDurableSubscriptions, 1);
     void *info = nullptr;
     EXPECT_EQ(PRESWriterHistoryDriver_getDurableSubscriptionInfo(d, &info, "archive"), 1);
+    ASSERT_NE(info, nullptr);
+    // The record the get gives goes back through the set; one naming no
+    // subscription is refused by the history.
+    EXPECT_EQ(PRESWriterHistoryDriver_setDurableSubscriptionInfo(d, info, nullptr), 1);
+    EXPECT_FALSE(logged("set_durable_subscription_info"));
+    EXPECT_EQ(PRESWriterHistoryDriver_setDurableSubscriptionInfo(d, nullptr, nullptr), 0);
+    EXPECT_TRUE(logged("set_durable_subscription_info"));
     const PRESWriterHistoryDriverDurableSubscriptionSeq bad = {1, nullptr};
     EXPECT_EQ(PRESWriterHistoryDriver_setDurableSubscriptions(d, &bad, nullptr), 0);
     destroy(d);
