@@ -624,8 +624,20 @@ protected:
             }
             break;
         case 3: PRESCstReaderCollator_removeQueryConditionFilter(c_, i); break;
-        case 4: readOrTake(false, 1 + (int32_t)next(4), next(2) ? PRES_SAMPLE_STATE_NOT_READ : -1, states); break;
-        case 5: readOrTake(true, 1 + (int32_t)next(3), next(2) ? PRES_SAMPLE_STATE_READ : -1, states); break;
+        case 4:
+        case 5: {
+            // A third of them through slot i's filter: only its members come out.
+            const bool take = next(2) != 0;
+            const int32_t max = 1 + (int32_t)next(4);
+            const int32_t mask = next(2) ? (take ? PRES_SAMPLE_STATE_READ : PRES_SAMPLE_STATE_NOT_READ) : -1;
+            const bool filtered = next(3) == 0 && ((c_->activeQueryFilterMask >> i) & 1u);
+            for (int32_t v : readOrTake(take, max, mask, states, filtered ? i : -1)) {
+                if (filtered) {
+                    EXPECT_TRUE(qf::passes(&compiledBySlot_[i], v)) << v;
+                }
+            }
+            break;
+        }
         case 6:
             if (PRESCstReaderCollatorEntry *e = entryAt(next(64))) {
                 auto *s = reinterpret_cast<PRESCstReaderCollatorSample *>(VRAKInlineList_getLast(&e->samples));
@@ -733,6 +745,47 @@ TEST_F(CollatorQueryFilterRandomTest, readAndTakeThroughAFilterHandOutItsMembers
     expectRecount();
     EXPECT_EQ(readOrTake(false, -1, -1, nullptr), (std::vector<int32_t>{5}));
     EXPECT_TRUE(readOrTake(false, -1, -1, nullptr, 0).empty());
+}
+
+/* A filtered read walks the filter's member lists: instance by instance in
+ * the order the instances joined, or, with ordered access in topic scope,
+ * sample by sample in the order the samples joined. */
+TEST_F(CollatorQueryFilterRandomTest, filteredReadFollowsTheInstanceMemberNodes)
+{
+    ASSERT_NE(create(), nullptr);
+    uint32_t states[PRES_CST_READER_COLLATOR_QUERY_STATES_WORDS] = {};
+    ASSERT_TRUE(install(0, '>', 10, states));
+    evaluateNew(commitValues(2, {20}));
+    evaluateNew(commitValues(1, {5}));
+    evaluateNew(commitValues(1, {30}));
+    evaluateNew(commitValues(2, {40}));
+    EXPECT_EQ(slot(0).memberCount, 2); // instances 2 and 1
+    EXPECT_EQ(readOrTake(false, -1, -1, nullptr, 0), (std::vector<int32_t>{20, 40, 30}));
+    EXPECT_EQ(readOrTake(true, 2, -1, states, 0), (std::vector<int32_t>{20, 40}));
+    EXPECT_EQ(slot(0).memberCount, 1); // instance 2's node went back with its last member
+    expectRecount();
+    PRESCstReaderCollator_removeQueryConditionFilter(c_, 0);
+    EXPECT_EQ(slot(0).firstMember, nullptr);
+    expectRecount();
+}
+
+TEST_F(CollatorQueryFilterOrderedRandomTest, filteredReadFollowsTheSlotsSampleChain)
+{
+    ASSERT_NE(create(), nullptr);
+    uint32_t states[PRES_CST_READER_COLLATOR_QUERY_STATES_WORDS] = {};
+    ASSERT_TRUE(install(0, '>', 10, states));
+    evaluateNew(commitValues(2, {20}));
+    evaluateNew(commitValues(1, {5}));
+    evaluateNew(commitValues(1, {30}));
+    evaluateNew(commitValues(2, {40}));
+    EXPECT_EQ(slot(0).memberCount, 3);
+    EXPECT_EQ(readOrTake(false, -1, -1, nullptr, 0), (std::vector<int32_t>{20, 30, 40}));
+    EXPECT_EQ(readOrTake(true, 1, -1, states, 0), (std::vector<int32_t>{20}));
+    EXPECT_EQ(slot(0).memberCount, 2);
+    expectRecount();
+    PRESCstReaderCollator_removeQueryConditionFilter(c_, 0);
+    EXPECT_EQ(slot(0).memberCount, 0);
+    expectRecount();
 }
 
 } // namespace

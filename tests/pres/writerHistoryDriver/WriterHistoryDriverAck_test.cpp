@@ -380,13 +380,6 @@ TEST_F(AckTest, DurableSubscriptionsReachTheHistory)
     EXPECT_EQ(d->hasDurableSubscriptions, 1);
     void *info = nullptr;
     EXPECT_EQ(PRESWriterHistoryDriver_getDurableSubscriptionInfo(d, &info, "archive"), 1);
-    ASSERT_NE(info, nullptr);
-    // The record the get gives goes back through the set; one naming no
-    // subscription is refused by the history.
-    EXPECT_EQ(PRESWriterHistoryDriver_setDurableSubscriptionInfo(d, info, nullptr), 1);
-    EXPECT_FALSE(logged("set_durable_subscription_info"));
-    EXPECT_EQ(PRESWriterHistoryDriver_setDurableSubscriptionInfo(d, nullptr, nullptr), 0);
-    EXPECT_TRUE(logged("set_durable_subscription_info"));
     const PRESWriterHistoryDriverDurableSubscriptionSeq bad = {1, nullptr};
     EXPECT_EQ(PRESWriterHistoryDriver_setDurableSubscriptions(d, &bad, nullptr), 0);
     destroy(d);
@@ -395,6 +388,37 @@ TEST_F(AckTest, DurableSubscriptionsReachTheHistory)
     d = make(none);
     ASSERT_NE(d, nullptr);
     EXPECT_EQ(d->hasDurableSubscriptions, 0);
+    destroy(d);
+}
+
+/* The set hands the record to the history's update as it is; the
+ * history's refusal fails the call, logged. */
+const void *g_setInfo = nullptr;
+int32_t g_setInfoAnswer = ZEPH_WRITERHISTORY_RETCODE_OK;
+int32_t recordSetInfo(ZEPH_WriterHistory_Plugin *, void *, const void *info, VRAKWorker *)
+{
+    g_setInfo = info;
+    return g_setInfoAnswer;
+}
+
+TEST_F(AckTest, DurableSubscriptionInfoIsHandedToTheHistory)
+{
+    Creation cr;
+    PRESWriterHistoryDriver *d = make(cr);
+    ASSERT_NE(d, nullptr);
+    ZEPH_WriterHistory_Plugin *real = d->plugin;
+    ZEPH_WriterHistory_Plugin stand = *real;
+    stand.setDurableSubscriptionInfo = whdtest::generic(recordSetInfo);
+    d->plugin = &stand;
+    const int record = 7;
+    g_setInfoAnswer = ZEPH_WRITERHISTORY_RETCODE_OK;
+    EXPECT_EQ(PRESWriterHistoryDriver_setDurableSubscriptionInfo(d, &record, nullptr), 1);
+    EXPECT_EQ(g_setInfo, &record);
+    EXPECT_FALSE(logged("set_durable_subscription_info"));
+    g_setInfoAnswer = ZEPH_WRITERHISTORY_RETCODE_ERROR;
+    EXPECT_EQ(PRESWriterHistoryDriver_setDurableSubscriptionInfo(d, &record, nullptr), 0);
+    EXPECT_TRUE(logged("set_durable_subscription_info"));
+    d->plugin = real;
     destroy(d);
 }
 
