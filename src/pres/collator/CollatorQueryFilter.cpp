@@ -398,9 +398,10 @@ QfInstanceNode *qfInstanceNode(struct PRESCstReaderCollator *c, QfSlot *f, int32
                                struct PRESCstReaderCollatorRegisteredKeyedEntry *r) noexcept
 {
     QfCounters *counters = qfCounters(r, slot);
-    if (counters == nullptr) return nullptr;
-    if (counters->instanceMemberNode != nullptr) return static_cast<QfInstanceNode *>(counters->instanceMemberNode);
-    auto *n = c->instanceFilterMemberNodePool != nullptr
+    if (counters != nullptr && counters->instanceMemberNode != nullptr) {
+        return static_cast<QfInstanceNode *>(counters->instanceMemberNode);
+    }
+    auto *n = counters != nullptr && c->instanceFilterMemberNodePool != nullptr
                   ? static_cast<QfInstanceNode *>(VRAKFastBufferPool_getBuffer(c->instanceFilterMemberNodePool))
                   : nullptr;
     if (n == nullptr) {
