@@ -1,6 +1,7 @@
 /* Query-condition filters of the collator (see CollatorQueryFilter.h). */
 #include "pres/collator/CollatorQueryFilter.h"
 
+#include <stddef.h>
 #include <string.h>
 
 #include "pres/common/ContentFilterProperty.h"
@@ -8,6 +9,7 @@
 #include "pres/collator/Collator_impl.h"
 #include "pres/readerQueue/UnkeyedReaderQueue.h"
 #include "pres/typePlugin/TypePlugin.h"
+#include "vrak/fastBuffer/FastBufferPool.h"
 #include "vrak/pluggableMemoryAllocator/PluggableMemoryAllocator.h"
 #include "xcdr/stream/Stream.h"
 
@@ -332,6 +334,120 @@ void qfLeaveInstance(struct PRESCstReaderCollatorRegisteredKeyedEntry *r, int32_
     }
 }
 
+using QfSampleNode = struct PRESCstReaderCollatorSampleFilterMemberNode;
+using QfInstanceNode = struct PRESCstReaderCollatorInstanceFilterMemberNode;
+static_assert(offsetof(QfSampleNode, sampleLink) == 0, "a sample's list node is its member node");
+static_assert(sizeof(QfSampleNode) <= (size_t)kFilterMemberNodeSize, "sample member nodes fit their pool buffer");
+static_assert(sizeof(QfInstanceNode) <= (size_t)kFilterMemberNodeSize, "instance member nodes fit their pool buffer");
+
+/* A chain of member nodes: first, last and count fields of a slot or of an
+ * instance member node. */
+struct QfChain {
+    void **first;
+    void **last;
+    int32_t *count;
+};
+
+QfChain qfSlotChain(QfSlot *f) noexcept { return {&f->firstMember, &f->lastMember, &f->memberCount}; }
+QfChain qfInstanceChain(QfInstanceNode *n) noexcept { return {&n->firstMember, &n->lastMember, &n->memberCount}; }
+
+template <typename Node>
+void qfChainAppend(const QfChain &chain, Node *n) noexcept
+{
+    n->next = nullptr;
+    n->prev = static_cast<Node *>(*chain.last);
+    if (n->prev != nullptr) {
+        n->prev->next = n;
+    } else {
+        *chain.first = n;
+    }
+    *chain.last = n;
+    ++*chain.count;
+}
+
+template <typename Node>
+void qfChainRemove(const QfChain &chain, Node *n) noexcept
+{
+    if (n->prev != nullptr) {
+        n->prev->next = n->next;
+    } else {
+        *chain.first = n->next;
+    }
+    if (n->next != nullptr) {
+        n->next->prev = n->prev;
+    } else {
+        *chain.last = n->prev;
+    }
+    n->next = nullptr;
+    n->prev = nullptr;
+    --*chain.count;
+}
+
+int32_t qfLinkedInto(const struct PRESCstReaderCollatorSample *s, int32_t slot) noexcept
+{
+    for (const struct VRAKInlineListNode *n = VRAKInlineList_getFirst(&s->filterMemberNodes); n != nullptr;
+         n = n->next) {
+        if (reinterpret_cast<const QfSampleNode *>(n)->slotIndex == slot) return 1;
+    }
+    return 0;
+}
+
+/* The instance's member node of the slot, made and appended to the slot's
+ * chain when there is none. None (logged) when no node can be had. */
+QfInstanceNode *qfInstanceNode(struct PRESCstReaderCollator *c, QfSlot *f, int32_t slot,
+                               struct PRESCstReaderCollatorRegisteredKeyedEntry *r) noexcept
+{
+    QfCounters *counters = qfCounters(r, slot);
+    if (counters != nullptr && counters->instanceMemberNode != nullptr) {
+        return static_cast<QfInstanceNode *>(counters->instanceMemberNode);
+    }
+    auto *n = counters != nullptr && c->instanceFilterMemberNodePool != nullptr
+                  ? static_cast<QfInstanceNode *>(VRAKFastBufferPool_getBuffer(c->instanceFilterMemberNodePool))
+                  : nullptr;
+    if (n == nullptr) {
+        PRESCstReaderCollatorLogParam(ORX_LOG_BIT_ERROR, nullptr, ORX_LOG_FAILED_TO_GET_TEMPLATE,
+                                      "instanceFilterMemberNode");
+        return nullptr;
+    }
+    memset(n, 0, sizeof(*n));
+    n->slotIndex = slot;
+    n->instance = r;
+    qfChainAppend(qfSlotChain(f), n);
+    counters->instanceMemberNode = n;
+    return n;
+}
+
+/* An instance member node without samples leaves its slot and instance. */
+void qfReleaseInstanceNode(struct PRESCstReaderCollator *c, QfSlot *f, QfInstanceNode *n) noexcept
+{
+    qfChainRemove(qfSlotChain(f), n);
+    QfCounters *counters = qfCounters(n->instance, n->slotIndex);
+    if (counters != nullptr && counters->instanceMemberNode == n) counters->instanceMemberNode = nullptr;
+    VRAKFastBufferPool_returnBuffer(c->instanceFilterMemberNodePool, n);
+}
+
+/* Every member node of the slot goes back; the samples lose the slot's
+ * bit (the instances' counters are reset by the caller). */
+void qfReleaseSlotMembers(struct PRESCstReaderCollator *c, QfSlot *f, int32_t slot) noexcept
+{
+    const uint32_t keep = ~(1u << slot);
+    if (queryFilterChainsSamples(c)) {
+        PRESCstReaderCollator_clearQueryFilterMemberNodes(c, f->firstMember, keep);
+    } else {
+        for (auto *n = static_cast<QfInstanceNode *>(f->firstMember); n != nullptr;) {
+            QfInstanceNode *following = n->next;
+            PRESCstReaderCollator_clearQueryFilterMemberNodes(c, n->firstMember, keep);
+            QfCounters *counters = qfCounters(n->instance, slot);
+            if (counters != nullptr) counters->instanceMemberNode = nullptr;
+            VRAKFastBufferPool_returnBuffer(c->instanceFilterMemberNodePool, n);
+            n = following;
+        }
+    }
+    f->firstMember = nullptr;
+    f->lastMember = nullptr;
+    f->memberCount = 0;
+}
+
 } // namespace
 
 namespace zeph::pres::detail {
@@ -404,6 +520,7 @@ void admitInvalidSampleToQueryConditions(struct PRESCstReaderCollator *c,
         if (!passes) continue;
         s->queryFilterMembership |= bit;
         qfEnterCount(c, f, slot, r, s->sampleState != PRES_SAMPLE_STATE_READ, queryStates);
+        if (!PRESCstReaderCollator_addSampleToQueryFilterQueueFnc(c, r, s, slot)) return;
     }
     e->queryConditionGeneration = c->queryFilterEvaluationGeneration;
 }
@@ -427,6 +544,8 @@ void PRESCstReaderCollator_removeSampleFromQueryConditionCounts(struct PRESCstRe
                                                                 struct PRESCstReaderCollatorSample *s,
                                                                 uint32_t *queryStates) noexcept
 {
+    if (VRAKInlineList_getSize(&s->filterMemberNodes) != 0)
+        PRESCstReaderCollator_removeSampleFromQueryFilterQueues(c, s);
     const uint32_t members = s->queryFilterMembership & c->activeQueryFilterMask;
     if (members == 0 || r == nullptr) return;
     const int32_t notRead = s->sampleState != PRES_SAMPLE_STATE_READ;
@@ -594,8 +713,11 @@ int32_t PRESCstReaderCollator_evaluateEntryForQueryCondition(struct PRESCstReade
             ok = 0;
             break;
         }
-        if (s->queryFilterMembership & x.bit) {
-            qfEnterCount(c, f, slotIndex, r, s->sampleState != PRES_SAMPLE_STATE_READ, queryStates);
+        if (!(s->queryFilterMembership & x.bit)) continue;
+        qfEnterCount(c, f, slotIndex, r, s->sampleState != PRES_SAMPLE_STATE_READ, queryStates);
+        if (!PRESCstReaderCollator_addSampleToQueryFilterQueueFnc(c, r, s, slotIndex)) {
+            ok = 0;
+            break;
         }
     }
     PRESPsReaderQueueSerializationBuffer_release(&local);
@@ -652,6 +774,7 @@ void PRESCstReaderCollator_removeQueryConditionFilter(struct PRESCstReaderCollat
     f->filterData = nullptr;
     f->evaluateDeserialized = nullptr;
     f->evaluateSerialized = nullptr;
+    qfReleaseSlotMembers(c, f, slotIndex);
     for (struct PRESCstReaderCollatorRegisteredKeyedEntry *r = c->firstRegisteredInstance; r != nullptr;
          r = r->nextRegistered) {
         qfLeaveInstance(r, slotIndex);
@@ -676,6 +799,72 @@ void PRESCstReaderCollator_evaluateCommittedEntryForQueryConditions(struct PRESC
     }
     if (refreshed) e->instance->keyedEntry->queryFilterEligibilityGeneration = c->queryFilterGeneration;
     e->queryConditionGeneration = c->queryFilterEvaluationGeneration;
+}
+
+int32_t PRESCstReaderCollator_addSampleToQueryFilterQueueFnc(struct PRESCstReaderCollator *c,
+                                                             struct PRESCstReaderCollatorRegisteredKeyedEntry *r,
+                                                             struct PRESCstReaderCollatorSample *s,
+                                                             int32_t slotIndex) noexcept
+{
+    QfSlot *f = qfSlot(c, slotIndex);
+    if (f == nullptr || qfLinkedInto(s, slotIndex)) return f != nullptr;
+    auto *n = c->sampleFilterMemberNodePool != nullptr
+                  ? static_cast<QfSampleNode *>(VRAKFastBufferPool_getBuffer(c->sampleFilterMemberNodePool))
+                  : nullptr;
+    if (n == nullptr) {
+        PRESCstReaderCollatorLogParam(ORX_LOG_BIT_ERROR, nullptr, ORX_LOG_FAILED_TO_GET_TEMPLATE,
+                                      "sampleFilterMemberNode");
+        return 0;
+    }
+    memset(n, 0, sizeof(*n));
+    n->sample = s;
+    n->slotIndex = slotIndex;
+    if (queryFilterChainsSamples(c)) {
+        qfChainAppend(qfSlotChain(f), n);
+    } else {
+        QfInstanceNode *owner = r != nullptr ? qfInstanceNode(c, f, slotIndex, r) : nullptr;
+        if (owner == nullptr) {
+            VRAKFastBufferPool_returnBuffer(c->sampleFilterMemberNodePool, n);
+            return 0;
+        }
+        n->instanceNode = owner;
+        qfChainAppend(qfInstanceChain(owner), n);
+    }
+    VRAKInlineList_addNodeToBackEA(&s->filterMemberNodes, &n->sampleLink);
+    return 1;
+}
+
+void PRESCstReaderCollator_removeSampleFromQueryFilterQueues(struct PRESCstReaderCollator *c,
+                                                             struct PRESCstReaderCollatorSample *s) noexcept
+{
+    struct VRAKInlineListNode *link = VRAKInlineList_getFirst(&s->filterMemberNodes);
+    while (link != nullptr) {
+        struct VRAKInlineListNode *following = link->next;
+        auto *n = reinterpret_cast<QfSampleNode *>(link);
+        VRAKInlineList_removeNodeEA(&s->filterMemberNodes, link);
+        QfSlot *f = qfSlot(c, n->slotIndex);
+        QfInstanceNode *owner = n->instanceNode;
+        if (owner != nullptr) {
+            qfChainRemove(qfInstanceChain(owner), n);
+            if (owner->memberCount == 0 && f != nullptr) qfReleaseInstanceNode(c, f, owner);
+        } else if (f != nullptr) {
+            qfChainRemove(qfSlotChain(f), n);
+        }
+        VRAKFastBufferPool_returnBuffer(c->sampleFilterMemberNodePool, n);
+        link = following;
+    }
+}
+
+void PRESCstReaderCollator_clearQueryFilterMemberNodes(struct PRESCstReaderCollator *c, void *firstMember,
+                                                       uint32_t mask) noexcept
+{
+    for (auto *n = static_cast<QfSampleNode *>(firstMember); n != nullptr;) {
+        QfSampleNode *following = n->next;
+        n->sample->queryFilterMembership &= mask;
+        VRAKInlineList_removeNodeEA(&n->sample->filterMemberNodes, &n->sampleLink);
+        VRAKFastBufferPool_returnBuffer(c->sampleFilterMemberNodePool, n);
+        n = following;
+    }
 }
 
 } // extern "C"

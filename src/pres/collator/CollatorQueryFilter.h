@@ -147,6 +147,53 @@ ORXDllExport void PRESCstReaderCollator_removeSampleFromQueryConditionCounts(
     struct PRESCstReaderCollator *collator, struct PRESCstReaderCollatorRegisteredKeyedEntry *registered,
     struct PRESCstReaderCollatorSample *sample, uint32_t *queryStates) ORX_NOEXCEPT;
 
+/* ---- Member lists -------------------------------------------------------------- */
+/* A slot's members. With ordered access in a scope other than INSTANCE the
+ * slot's firstMember/lastMember/memberCount chain the sample member nodes
+ * themselves, in the order the samples joined; otherwise they chain one
+ * instance member node per instance with members (the instance's counters
+ * keep it as instanceMemberNode), each chaining its sample member nodes. A
+ * sample keeps its nodes (one per slot it is linked into) in its
+ * filterMemberNodes list; sampleLink comes first so that the list's node is
+ * the member node. Both come from the collator's member-node pools. */
+struct PRESCstReaderCollatorInstanceFilterMemberNode;
+struct PRESCstReaderCollatorSampleFilterMemberNode {
+    struct VRAKInlineListNode sampleLink;
+    struct PRESCstReaderCollatorSampleFilterMemberNode *next;
+    struct PRESCstReaderCollatorSampleFilterMemberNode *prev;
+    struct PRESCstReaderCollatorSample *sample;
+    struct PRESCstReaderCollatorInstanceFilterMemberNode *instanceNode; /* none in the slot's own chain */
+    int32_t slotIndex;
+};
+struct PRESCstReaderCollatorInstanceFilterMemberNode {
+    struct PRESCstReaderCollatorInstanceFilterMemberNode *next;
+    struct PRESCstReaderCollatorInstanceFilterMemberNode *prev;
+    void *firstMember; /* sample member nodes */
+    void *lastMember;
+    int32_t memberCount;
+    int32_t slotIndex;
+    struct PRESCstReaderCollatorRegisteredKeyedEntry *instance;
+};
+
+/* Links sample s of instance r into slot slotIndex's member lists (at the
+ * end of the slot's chain, or of the instance's member node, made and
+ * appended to the slot's chain when the instance has none). A sample
+ * already linked into the slot stays as it is. 0 (logged, nothing linked)
+ * when no member node can be had. */
+ORXDllExport int32_t PRESCstReaderCollator_addSampleToQueryFilterQueueFnc(
+    struct PRESCstReaderCollator *collator, struct PRESCstReaderCollatorRegisteredKeyedEntry *registered,
+    struct PRESCstReaderCollatorSample *sample, int32_t slotIndex) ORX_NOEXCEPT;
+/* Unlinks and gives back every member node of sample; an instance member
+ * node left without samples leaves its slot, its instance forgets it and it
+ * goes back too. */
+ORXDllExport void
+PRESCstReaderCollator_removeSampleFromQueryFilterQueues(struct PRESCstReaderCollator *collator,
+                                                        struct PRESCstReaderCollatorSample *sample) ORX_NOEXCEPT;
+/* Gives back the chain of sample member nodes that starts at firstMember:
+ * each node's sample keeps membership bits AND mask and forgets the node. */
+ORXDllExport void PRESCstReaderCollator_clearQueryFilterMemberNodes(struct PRESCstReaderCollator *collator,
+                                                                    void *firstMember, uint32_t mask) ORX_NOEXCEPT;
+
 /* ---- States -------------------------------------------------------------------- */
 /* Word 0: the active-filter mask; word 1 + i: slot i's state mask when the
  * slot is active, else 0 (all 32 words). */

@@ -22,6 +22,7 @@
 #include "clock/Clock.h"
 #include "pres/collator/CollatorEntry.h"
 #include "pres/collator/CollatorInstance.h"
+#include "pres/collator/CollatorQueryFilter.h"
 #include "pres/collator/CollatorState.h"
 #include "pres/collator/Collator_impl.h"
 #include "pres/participant/SampleInfo.h"
@@ -84,10 +85,9 @@ struct ReadCall {
 
 inline int32_t readMatches(int32_t state, int32_t mask) noexcept { return (state & mask) != 0 ? 1 : 0; }
 
-/* Whether s passes the call's query filter (every sample without one). The
- * walk visits the samples in the order it has without a filter and hands
- * out the members only: the filters keep their membership bits and counts
- * but no member lists. */
+/* Whether s passes the call's query filter (every sample without one).
+ * Only the group-order walk asks: the other walks with a filter follow the
+ * filter's member lists (readByFilter). */
 inline int32_t readPassesFilter(const ReadCall &x, const struct PRESCstReaderCollatorSample *s) noexcept
 {
     const int32_t f = x.sel->queryFilterIndex;
@@ -373,6 +373,70 @@ void readByCommit(ReadCall &x) noexcept
     }
 }
 
+/* ---- Query-filter members ----------------------------------------------------------- */
+
+/* Loans member sample s when it and its instance match the masks; 0 ends
+ * the walk. */
+int32_t readMember(ReadCall &x, struct PRESCstReaderCollatorSample *s) noexcept
+{
+    struct PRESCstReaderCollatorEntry *e = s->entry;
+    const struct PRESCstReaderCollatorRegisteredKeyedEntry *r = e->instance;
+    if (r == nullptr || !readMatches(s->sampleState, x.sel->sampleStateMask) ||
+        !readMatches(r->viewState, x.sel->viewStateMask) || !readMatches(r->instanceState, x.sel->instanceStateMask)) {
+        return 1;
+    }
+    if (!readLoan(x, e, s)) return 0;
+    readAfterEntry(x, e);
+    return 1;
+}
+
+/* A chain of sample member nodes from first on, the samples of instance
+ * only (none: all). The next node is noted before a sample is loaned: a
+ * take gives back the taken sample's node only. 0 ends the walk. */
+int32_t readMemberChain(ReadCall &x, void *first, const struct PRESCstReaderCollatorRegisteredKeyedEntry *only) noexcept
+{
+    auto *n = static_cast<struct PRESCstReaderCollatorSampleFilterMemberNode *>(first);
+    while (n != nullptr && x.position < x.limit) {
+        struct PRESCstReaderCollatorSampleFilterMemberNode *next = n->next;
+        if ((only == nullptr || n->sample->entry->instance == only) && !readMember(x, n->sample)) return 0;
+        n = next;
+    }
+    return 1;
+}
+
+/* A filtered read outside group order walks the filter's member lists:
+ * its own sample chain when it keeps one (ordered access beyond the
+ * instance), else its instance member nodes in the order the instances
+ * joined, each with its samples in the order they joined. With an instance
+ * (only), that instance's members. */
+void readByFilter(ReadCall &x, const struct PRESCstReaderCollatorRegisteredKeyedEntry *only) noexcept
+{
+    struct PRESCstReaderCollator *c = x.c;
+    const int32_t slot = x.sel->queryFilterIndex;
+    const auto *f =
+        static_cast<const struct PRESCstReaderCollatorQueryConditionContentFilterEntry *>(c->queryFilters) + slot;
+    if (queryFilterChainsSamples(c)) {
+        readMemberChain(x, f->firstMember, only);
+        return;
+    }
+    if (only != nullptr) {
+        const auto *counters =
+            static_cast<const struct PRESCstReaderCollatorFilteredSampleCounters *>(only->filteredSampleCounters);
+        const auto *node = counters != nullptr
+                               ? static_cast<const struct PRESCstReaderCollatorInstanceFilterMemberNode *>(
+                                     counters[slot].instanceMemberNode)
+                               : nullptr;
+        if (node != nullptr) readMemberChain(x, node->firstMember, nullptr);
+        return;
+    }
+    auto *n = static_cast<struct PRESCstReaderCollatorInstanceFilterMemberNode *>(f->firstMember);
+    while (n != nullptr && x.position < x.limit) {
+        struct PRESCstReaderCollatorInstanceFilterMemberNode *next = n->next;
+        if (!readMemberChain(x, n->firstMember, nullptr)) return;
+        n = next;
+    }
+}
+
 /* ---- Group order ------------------------------------------------------------------- */
 
 /* The commit-order number of the entry at node (one of a collator's). */
@@ -570,7 +634,11 @@ int32_t readWalk(ReadCall &x, const struct PRESInstanceHandle *handle, PRESRetur
     if (handle != nullptr) {
         struct PRESCstReaderCollatorRegisteredKeyedEntry *r = readFindInstance(x, handle, instanceStatus);
         if (r == nullptr) return 0;
-        readInstanceEntries(x, r);
+        if (x.sel->queryFilterIndex != -1) {
+            readByFilter(x, r);
+        } else {
+            readInstanceEntries(x, r);
+        }
         return 1;
     }
     if (x.sel->indexCondition != nullptr) return readByIndex(x, x.sel->indexCondition);
@@ -579,10 +647,12 @@ int32_t readWalk(ReadCall &x, const struct PRESInstanceHandle *handle, PRESRetur
         if (start < 0) return 0;
         if (start == 0) return 1;
     }
-    if (x.scope == 0) {
-        readByInstance(x);
-    } else if (x.group != nullptr) {
+    if (x.group != nullptr) {
         readByGroup(x);
+    } else if (x.sel->queryFilterIndex != -1) {
+        readByFilter(x, nullptr);
+    } else if (x.scope == 0) {
+        readByInstance(x);
     } else {
         readByCommit(x);
     }

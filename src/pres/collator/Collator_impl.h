@@ -52,7 +52,16 @@ constexpr int32_t kSampleSignatureSize = 24;
 constexpr int32_t kInstanceVirtualWriterEntrySize = 64;
 constexpr int32_t kQueryFilterEntrySize = (int32_t)sizeof(struct PRESCstReaderCollatorQueryConditionContentFilterEntry);
 constexpr int32_t kFilteredSampleCountersSize = 16; /* per filter */
-constexpr int32_t kFilterMemberNodeSize = 32;
+constexpr int32_t kFilterMemberNodeSize = 64;       /* either member node of CollatorQueryFilter.h */
+
+/* Whether the query-filter slots chain sample member nodes themselves
+ * (ordered access in a scope wider than the instance) rather than instance
+ * member nodes (see CollatorQueryFilter.h). */
+inline int32_t queryFilterChainsSamples(const struct PRESCstReaderCollator *c) noexcept
+{
+    return c->childProperty.accessOrdered &&
+           c->childProperty.accessScope != PRES_CST_READER_COLLATOR_ACCESS_SCOPE_INSTANCE;
+}
 
 /* a * b and a + b with a negative operand or an overflow giving -1
  * (unlimited). */

@@ -290,6 +290,19 @@ int32_t PRESPsWriter_getDurableSubscriptionInfo(struct PRESPsWriter *writer, voi
     return 1;
 }
 
+int32_t PRESPsWriter_setDurableSubscriptionInfo(struct PRESPsWriter *writer, const void *info,
+                                                struct VRAKWorker *worker) noexcept
+{
+    static const char *const METHOD_NAME = "PRESPsWriter_setDurableSubscriptionInfo";
+    WriterAccess access;
+    if (!access.openRow(writer->service->writerCursor, writer, true, METHOD_NAME, worker)) return 0;
+    if (!PRESWriterHistoryDriver_setDurableSubscriptionInfo(access.rw->writerHistoryDriver, info, worker)) {
+        PSW_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, ORX_LOG_ANY_FAILURE_s, "set durable subscription info");
+        return 0;
+    }
+    return 1;
+}
+
 int32_t PRESPsWriter_setRelatedReaderGuid(struct PRESPsWriter *writer, const struct MIGRtpsGuid *guid,
                                           struct VRAKWorker *worker) noexcept
 {

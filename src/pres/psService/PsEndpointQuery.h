@@ -48,6 +48,12 @@ ORXDllExport void PRESPsWriter_lookupInstance(struct PRESPsWriter *writer, const
  * is not enabled, or the history fails (logged). */
 ORXDllExport int32_t PRESPsWriter_getDurableSubscriptionInfo(struct PRESPsWriter *writer, void **info, const char *name,
                                                              struct VRAKWorker *worker) ORX_NOEXCEPT;
+/* Hands info (a durable-subscription information record as the get gives
+ * it, naming the subscription and carrying its acknowledgement state) to
+ * the writer history, which updates the stored subscription. 0 (logged)
+ * for a destroyed writer or when the history refuses it. */
+ORXDllExport int32_t PRESPsWriter_setDurableSubscriptionInfo(struct PRESPsWriter *writer, const void *info,
+                                                             struct VRAKWorker *worker) ORX_NOEXCEPT;
 
 /* ---- Related GUIDs ------------------------------------------------------------ */
 /* Store (logged at LOCAL) or copy out the GUID of the related reader of a

@@ -694,3 +694,16 @@ int32_t PRESWriterHistoryDriver_addReaderToInstanceList(PRESWriterHistoryDriver 
     VRAKInlineList_addNodeToFrontEA(list, &node->node);
     return 1;
 }
+
+int32_t PRESWriterHistoryDriver_setDurableSubscriptionInfo(PRESWriterHistoryDriver *driver, const void *info,
+                                                           struct VRAKWorker *worker) noexcept
+{
+    const int32_t rc = slot<PRESWriterHistoryDriverSetDurableSubscriptionInfoFunction>(
+        driver->plugin->setDurableSubscriptionInfo)(driver->plugin, driver->_whHnd, info, worker);
+    if (rc != ZEPH_WRITERHISTORY_RETCODE_OK) {
+        WHD_LOG(ORX_LOG_BIT_ERROR, worker, "PRESWriterHistoryDriver_setDurableSubscriptionInfo", ORX_LOG_ANY_FAILURE_s,
+                "set_durable_subscription_info");
+        return 0;
+    }
+    return 1;
+}

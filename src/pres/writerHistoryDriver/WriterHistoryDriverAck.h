@@ -285,6 +285,19 @@ ORXDllExport int32_t PRESWriterHistoryDriver_addReaderToInstanceList(struct PRES
                                                                      const uint8_t reader[16],
                                                                      struct VRAKWorker *worker) ORX_NOEXCEPT;
 
+/* ---- Durable-subscription update ----------------------------------------------- */
+
+typedef int32_t (*PRESWriterHistoryDriverSetDurableSubscriptionInfoFunction)(struct ZEPH_WriterHistory_Plugin *plugin,
+                                                                             void *history, const void *info,
+                                                                             struct VRAKWorker *worker);
+/* Hands the plug-in a durable-subscription information record (as the get
+ * gives it: it names the subscription and carries its acknowledgement
+ * state), which the plug-in applies to the stored subscription. 0 (logged)
+ * when the plug-in fails. */
+ORXDllExport int32_t PRESWriterHistoryDriver_setDurableSubscriptionInfo(struct PRESWriterHistoryDriver *driver,
+                                                                        const void *info,
+                                                                        struct VRAKWorker *worker) ORX_NOEXCEPT;
+
 ORX_EXTERN_C_END
 
 #endif /* pres_writerHistoryDriver_WriterHistoryDriverAck_h */

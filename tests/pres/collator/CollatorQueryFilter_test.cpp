@@ -3,6 +3,7 @@
 // serialization into a reused buffer), the state getters, the statistics
 // copies and the index forwarding of the collator.
 #include <gtest/gtest.h>
+#include <algorithm>
 
 #include <vector>
 
@@ -335,6 +336,7 @@ protected:
                     }
                 }
                 const Counters &k = counters(r->keyedEntry, i);
+                EXPECT_EQ(k.instanceMemberNode != nullptr, !samplesInSlot() && read + notRead > 0);
                 EXPECT_EQ(k.readCount, read);
                 EXPECT_EQ(k.notReadCount, notRead);
                 const int32_t base = 2 * ((r->instanceState & 6) | ((r->viewState - 1) & 1));
@@ -347,7 +349,68 @@ protected:
                 if (stateCount[b] > 0) mask |= 1u << b;
             }
             EXPECT_EQ(slot(i).stateMask, mask);
+            expectMembersLinked(i);
         }
+    }
+    bool samplesInSlot() const
+    {
+        return property_.childProperty.accessOrdered &&
+               property_.childProperty.accessScope != PRES_CST_READER_COLLATOR_ACCESS_SCOPE_INSTANCE;
+    }
+    /* Walks a chain of sample member nodes of slot i, checking its links and
+     * count, and collects the samples. */
+    static void walkSampleChain(void *first, void *last, int32_t count, int32_t i, const void *instanceNode,
+                                std::vector<const PRESCstReaderCollatorSample *> &out)
+    {
+        int32_t n = 0;
+        const PRESCstReaderCollatorSampleFilterMemberNode *prev = nullptr;
+        for (auto *m = static_cast<PRESCstReaderCollatorSampleFilterMemberNode *>(first); m != nullptr; m = m->next) {
+            EXPECT_EQ(m->prev, prev);
+            EXPECT_EQ(m->slotIndex, i);
+            EXPECT_EQ(m->instanceNode, instanceNode);
+            EXPECT_EQ(m->sampleLink.inlineList, &m->sample->filterMemberNodes);
+            out.push_back(m->sample);
+            prev = m;
+            ++n;
+        }
+        EXPECT_EQ(last, prev);
+        EXPECT_EQ(count, n);
+    }
+    /* The slot's member lists hold exactly the stored samples whose bit i
+     * is set, each once, in well-formed chains. */
+    void expectMembersLinked(int32_t i)
+    {
+        std::vector<const PRESCstReaderCollatorSample *> linked, members;
+        Slot &f = slot(i);
+        if (samplesInSlot()) {
+            walkSampleChain(f.firstMember, f.lastMember, f.memberCount, i, nullptr, linked);
+        } else {
+            int32_t n = 0;
+            const PRESCstReaderCollatorInstanceFilterMemberNode *prev = nullptr;
+            for (auto *m = static_cast<PRESCstReaderCollatorInstanceFilterMemberNode *>(f.firstMember); m != nullptr;
+                 m = m->next) {
+                EXPECT_EQ(m->prev, prev);
+                EXPECT_GT(m->memberCount, 0);
+                EXPECT_EQ(counters(m->instance->keyedEntry, i).instanceMemberNode, m);
+                walkSampleChain(m->firstMember, m->lastMember, m->memberCount, i, m, linked);
+                prev = m;
+                ++n;
+            }
+            EXPECT_EQ(f.lastMember, prev);
+            EXPECT_EQ(f.memberCount, n);
+        }
+        for (auto *r = c_->firstRegisteredInstance; r != nullptr; r = r->nextRegistered) {
+            for (VRAKInlineListNode *n = VRAKInlineList_getFirst(&r->entries); n != nullptr; n = n->next) {
+                auto *e = reinterpret_cast<PRESCstReaderCollatorEntry *>(n);
+                for (VRAKInlineListNode *m = VRAKInlineList_getFirst(&e->samples); m != nullptr; m = m->next) {
+                    auto *s = reinterpret_cast<PRESCstReaderCollatorSample *>(m);
+                    if ((s->queryFilterMembership >> i) & 1u) members.push_back(s);
+                }
+            }
+        }
+        std::sort(linked.begin(), linked.end());
+        std::sort(members.begin(), members.end());
+        EXPECT_EQ(linked, members);
     }
 
     qf::Compiled compiledBySlot_[4]{};
@@ -561,8 +624,20 @@ protected:
             }
             break;
         case 3: PRESCstReaderCollator_removeQueryConditionFilter(c_, i); break;
-        case 4: readOrTake(false, 1 + (int32_t)next(4), next(2) ? PRES_SAMPLE_STATE_NOT_READ : -1, states); break;
-        case 5: readOrTake(true, 1 + (int32_t)next(3), next(2) ? PRES_SAMPLE_STATE_READ : -1, states); break;
+        case 4:
+        case 5: {
+            // A third of them through slot i's filter: only its members come out.
+            const bool take = next(2) != 0;
+            const int32_t max = 1 + (int32_t)next(4);
+            const int32_t mask = next(2) ? (take ? PRES_SAMPLE_STATE_READ : PRES_SAMPLE_STATE_NOT_READ) : -1;
+            const bool filtered = next(3) == 0 && ((c_->activeQueryFilterMask >> i) & 1u);
+            for (int32_t v : readOrTake(take, max, mask, states, filtered ? i : -1)) {
+                if (filtered) {
+                    EXPECT_TRUE(qf::passes(&compiledBySlot_[i], v)) << v;
+                }
+            }
+            break;
+        }
         case 6:
             if (PRESCstReaderCollatorEntry *e = entryAt(next(64))) {
                 auto *s = reinterpret_cast<PRESCstReaderCollatorSample *>(VRAKInlineList_getLast(&e->samples));
@@ -583,12 +658,40 @@ protected:
         }
     }
 
+    /* Random steps over several seeds; after each the counts, masks and
+     * member lists equal a recount and every changed slot was reported. */
+    void runRandomSequences();
+
     uint32_t random_ = 0;
+};
+
+/* Ordered access in topic scope: the slots chain sample member nodes
+ * themselves instead of instance member nodes. */
+class CollatorQueryFilterOrderedRandomTest : public CollatorQueryFilterRandomTest {
+protected:
+    void SetUp() override
+    {
+        CollatorQueryFilterRandomTest::SetUp();
+        property_.childProperty.accessOrdered = 1;
+        property_.childProperty.accessScope = PRES_CST_READER_COLLATOR_ACCESS_SCOPE_TOPIC;
+    }
 };
 
 TEST_F(CollatorQueryFilterRandomTest, countsEqualARecountAfterRandomSequences)
 {
     ASSERT_NE(create(), nullptr);
+    runRandomSequences();
+}
+
+TEST_F(CollatorQueryFilterOrderedRandomTest, countsAndSampleChainsEqualARecountAfterRandomSequences)
+{
+    ASSERT_NE(create(), nullptr);
+    ASSERT_EQ(c_->instanceFilterMemberNodePool, nullptr);
+    runRandomSequences();
+}
+
+void CollatorQueryFilterRandomTest::runRandomSequences()
+{
     for (uint32_t seed = 1; seed <= 8; ++seed) {
         SCOPED_TRACE(seed);
         random_ = seed * 2654435761u;
@@ -642,6 +745,47 @@ TEST_F(CollatorQueryFilterRandomTest, readAndTakeThroughAFilterHandOutItsMembers
     expectRecount();
     EXPECT_EQ(readOrTake(false, -1, -1, nullptr), (std::vector<int32_t>{5}));
     EXPECT_TRUE(readOrTake(false, -1, -1, nullptr, 0).empty());
+}
+
+/* A filtered read walks the filter's member lists: instance by instance in
+ * the order the instances joined, or, with ordered access in topic scope,
+ * sample by sample in the order the samples joined. */
+TEST_F(CollatorQueryFilterRandomTest, filteredReadFollowsTheInstanceMemberNodes)
+{
+    ASSERT_NE(create(), nullptr);
+    uint32_t states[PRES_CST_READER_COLLATOR_QUERY_STATES_WORDS] = {};
+    ASSERT_TRUE(install(0, '>', 10, states));
+    evaluateNew(commitValues(2, {20}));
+    evaluateNew(commitValues(1, {5}));
+    evaluateNew(commitValues(1, {30}));
+    evaluateNew(commitValues(2, {40}));
+    EXPECT_EQ(slot(0).memberCount, 2); // instances 2 and 1
+    EXPECT_EQ(readOrTake(false, -1, -1, nullptr, 0), (std::vector<int32_t>{20, 40, 30}));
+    EXPECT_EQ(readOrTake(true, 2, -1, states, 0), (std::vector<int32_t>{20, 40}));
+    EXPECT_EQ(slot(0).memberCount, 1); // instance 2's node went back with its last member
+    expectRecount();
+    PRESCstReaderCollator_removeQueryConditionFilter(c_, 0);
+    EXPECT_EQ(slot(0).firstMember, nullptr);
+    expectRecount();
+}
+
+TEST_F(CollatorQueryFilterOrderedRandomTest, filteredReadFollowsTheSlotsSampleChain)
+{
+    ASSERT_NE(create(), nullptr);
+    uint32_t states[PRES_CST_READER_COLLATOR_QUERY_STATES_WORDS] = {};
+    ASSERT_TRUE(install(0, '>', 10, states));
+    evaluateNew(commitValues(2, {20}));
+    evaluateNew(commitValues(1, {5}));
+    evaluateNew(commitValues(1, {30}));
+    evaluateNew(commitValues(2, {40}));
+    EXPECT_EQ(slot(0).memberCount, 3);
+    EXPECT_EQ(readOrTake(false, -1, -1, nullptr, 0), (std::vector<int32_t>{20, 30, 40}));
+    EXPECT_EQ(readOrTake(true, 1, -1, states, 0), (std::vector<int32_t>{20}));
+    EXPECT_EQ(slot(0).memberCount, 2);
+    expectRecount();
+    PRESCstReaderCollator_removeQueryConditionFilter(c_, 0);
+    EXPECT_EQ(slot(0).memberCount, 0);
+    expectRecount();
 }
 
 } // namespace

@@ -134,6 +134,16 @@ TEST_F(PsEndpointQueryTest, durableSubscriptionInfoOfAnUnknownNameIsNone)
     rig_.writer.state = PRES_PS_ENTITY_STATE_ENABLED;
 }
 
+TEST_F(PsEndpointQueryTest, durableSubscriptionInfoIsSetThroughTheHistoryOfALiveWriterOnly)
+{
+    start();
+    // A history without durable subscriptions has nothing to update.
+    EXPECT_EQ(PRESPsWriter_setDurableSubscriptionInfo(&rig_.writer, nullptr, rig_.worker), 1);
+    rig_.writer.state = PRES_PS_ENTITY_STATE_DESTROYED;
+    EXPECT_EQ(PRESPsWriter_setDurableSubscriptionInfo(&rig_.writer, nullptr, rig_.worker), 0);
+    rig_.writer.state = PRES_PS_ENTITY_STATE_ENABLED;
+}
+
 // ---- Related GUIDs and reader queries -------------------------------------------
 
 class PsEndpointQueryReaderTest : public PsEndpointQueryTest {

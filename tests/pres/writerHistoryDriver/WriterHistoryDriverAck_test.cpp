@@ -391,6 +391,37 @@ TEST_F(AckTest, DurableSubscriptionsReachTheHistory)
     destroy(d);
 }
 
+/* The set hands the record to the history's update as it is; the
+ * history's refusal fails the call, logged. */
+const void *g_setInfo = nullptr;
+int32_t g_setInfoAnswer = ZEPH_WRITERHISTORY_RETCODE_OK;
+int32_t recordSetInfo(ZEPH_WriterHistory_Plugin *, void *, const void *info, VRAKWorker *)
+{
+    g_setInfo = info;
+    return g_setInfoAnswer;
+}
+
+TEST_F(AckTest, DurableSubscriptionInfoIsHandedToTheHistory)
+{
+    Creation cr;
+    PRESWriterHistoryDriver *d = make(cr);
+    ASSERT_NE(d, nullptr);
+    ZEPH_WriterHistory_Plugin *real = d->plugin;
+    ZEPH_WriterHistory_Plugin stand = *real;
+    stand.setDurableSubscriptionInfo = whdtest::generic(recordSetInfo);
+    d->plugin = &stand;
+    const int record = 7;
+    g_setInfoAnswer = ZEPH_WRITERHISTORY_RETCODE_OK;
+    EXPECT_EQ(PRESWriterHistoryDriver_setDurableSubscriptionInfo(d, &record, nullptr), 1);
+    EXPECT_EQ(g_setInfo, &record);
+    EXPECT_FALSE(logged("set_durable_subscription_info"));
+    g_setInfoAnswer = ZEPH_WRITERHISTORY_RETCODE_ERROR;
+    EXPECT_EQ(PRESWriterHistoryDriver_setDurableSubscriptionInfo(d, &record, nullptr), 0);
+    EXPECT_TRUE(logged("set_durable_subscription_info"));
+    d->plugin = real;
+    destroy(d);
+}
+
 /* Remote readers and the plain settings reach the history. */
 TEST_F(AckTest, RemoteReadersAndSettings)
 {
