@@ -64,6 +64,7 @@ struct ZEPH_WriterHistory_BatchStatus {
     int32_t sampleCount;
     int32_t dataSize;
     struct VRAKSequenceNumber lastSn;
+    struct VRAKSequenceNumber firstSn; /* the batch's first sample, set when it closes */
 };
 
 /* A session sample. The driver reads its SNs, serialized data, cookie, kind
