@@ -21,6 +21,9 @@
 #include "pres/psService/PsServiceRig.h"
 #include "pres/psService/PsWriter.h"
 #include "pres/psService/PsWriterBatch.h"
+#include "pres/writerHistoryDriver/WriterHistoryDriverBatch.h"
+#include "event/activeGenerator/ActiveGenerator.h"
+#include "event/timer/Timer.h"
 #include "support/LogFixture.h"
 #include "support/PcapTestSupport.h"
 #include "support/PeerProcess.h"
@@ -319,6 +322,91 @@ TEST_F(PsWriterLoopback, BatchesReachAReaderProcessAsDataBatchAndDissectClean)
     EXPECT_NE(verbose.find("DATA_BATCH"), std::string::npos) << verbose;
     EXPECT_EQ(verbose.find("Malformed"), std::string::npos) << verbose;
     EXPECT_EQ(verbose.find("Expert Info"), std::string::npos) << verbose;
+}
+
+/* The flush timer of the publisher group, on a real event thread: two
+ * samples (a batch of three is not full) go out one max_flush_delay later
+ * with no API flush, and the event stays dormant until a write re-arms it. */
+TEST_F(PsWriterLoopback, TheGroupsFlushTimerSendsAnOpenBatch)
+{
+    const uint32_t port = facadetest::freeLoopbackPort();
+    ASSERT_NE(port, 0u);
+    const pid_t reader = peerprocess::spawnSelf(
+        "PsWriterLoopbackPeer.Reader", {std::string(ENV_ROLE) + "=reader", std::string(ENV_SHARED) + "=" + path_,
+                                        std::string(ENV_PORT) + "=" + std::to_string(port)});
+    ASSERT_GT(reader, 0);
+    ASSERT_TRUE(testsupport::pollUntil([&] { return shared_->ready.load() != 0; }));
+
+    beparticipant::Runtime rt;
+    ASSERT_TRUE(rt.start(WRITER_PREFIX, "pswW"));
+    COMMENDBeWriterService *bew =
+        COMMENDBeWriterService_new(rt.database, &rt.facade->head, nullptr, rt.tablesEa, rt.worker);
+    ASSERT_NE(bew, nullptr);
+    const MIGRtpsGuid readerGuid = {READER_PREFIX.hostId, READER_PREFIX.appId, READER_PREFIX.instanceId, READER_OID};
+    VRAKWeakReference writerWR = VRAK_WEAK_REFERENCE_INITIALIZER;
+    ASSERT_TRUE(beparticipant::createWriterWithReaders(
+        &bew->parent, &writerWR, WRITER_OID, rt.transport, &readerGuid, 1,
+        beparticipant::udpv4Locator("127.0.0.1", port), rt.recordEa, rt.worker, nullptr,
+        [](COMMENDSrWriterServiceWriterProperty &wp) { wp.batchMode = 1; }));
+    {
+        psrig::Rig rig;
+        psrig::WriterSettings settings;
+        settings.objectId = WRITER_OID;
+        settings.batchMaxSamples = 3;
+        settings.maxFlushDelay = ORXNtpTime{0, 0x0CCCCCCCu}; /* 50 ms */
+        ASSERT_TRUE(rig.startIn(settings, rt.factory, rt.database, rt.worker, rt.recordEa));
+        rig.service.bestEffortWriterService = &bew->parent;
+        rig.commendRefs[0].bestEffort = writerWR;
+        ORXEventSmartTimer *timer = ORXEventSmartTimer_new();
+        ASSERT_NE(timer, nullptr);
+        ORXEventActiveGeneratorThreadListener threadListener{};
+        const ORXEventActiveGeneratorProperty property = ORX_EVENT_ACTIVE_GENERATOR_PROPERTY_DEFAULT;
+        ORXEventActiveGenerator *generator = ORXEventActiveGenerator_new(
+            "pswFlush", rt.factory, rig.clock, &timer->parent, &threadListener, &property, nullptr, nullptr, nullptr);
+        ASSERT_NE(generator, nullptr);
+        ORXEventListener flushListener{};
+        flushListener.onEvent = PRESPsWriter_onFlushBatch;
+        rig.group.eventGenerator = &generator->parent;
+        rig.group.flushListener = &flushListener;
+        /* Best effort: rounds of two samples until one batch of two came. */
+        unsigned char marker = 0;
+        const bool delivered = testsupport::pollUntil(
+            [&] {
+                const uint32_t before = shared_->batchesOfTwo.load();
+                PRESReturnCode_t reason = PRES_RETURN_ERROR;
+                for (int i = 0; i < 2; ++i) {
+                    unsigned char sample[6];
+                    memcpy(sample, SAMPLE, 5);
+                    sample[5] = marker;
+                    marker = (unsigned char)(marker + 1);
+                    EXPECT_EQ(PRESPsWriter_writeBatchInternal(&rig.writer, &reason, PRES_PS_BATCH_CHANGE_WRITE, nullptr,
+                                                              nullptr, sample, nullptr, nullptr, rt.worker),
+                              1);
+                }
+                /* The timer flushes the round's batch: wait for it to close. */
+                EXPECT_TRUE(testsupport::pollUntil([&] {
+                    bool open = true;
+                    rig.withWriterRW([&](PRESPsServiceWriterRW *rw) {
+                        open = PRESWriterHistoryDriver_getBatchInProgress(rw->writerHistoryDriver, nullptr) != nullptr;
+                    });
+                    return !open;
+                }));
+                return testsupport::pollUntil([&] { return shared_->batchesOfTwo.load() > before; },
+                                              std::chrono::milliseconds(500));
+            },
+            testsupport::POLL_LIMIT, std::chrono::milliseconds(20));
+        EXPECT_TRUE(delivered) << logtest::allLogged();
+        EXPECT_EQ(shared_->badBatches.load(), 0u);
+        EXPECT_EQ(shared_->batchesOfThree.load(), 0u);
+        EXPECT_EQ(ORXEventActiveGenerator_shutdown(generator, rt.worker), 1);
+        ORXEventActiveGenerator_delete(generator);
+        ORXEventSmartTimer_delete(timer);
+        rig.finish();
+    }
+    shared_->done.store(1);
+    EXPECT_EQ(peerprocess::waitFor(reader, std::chrono::seconds(60)), 0) << "the reader failed (its output is above)";
+    EXPECT_EQ(bew->parent.destroyWriter(&bew->parent, WRITER_OID, rt.worker), 1);
+    EXPECT_TRUE(rt.stopWithService(&bew->parent));
 }
 
 } // namespace
