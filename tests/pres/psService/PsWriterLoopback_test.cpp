@@ -399,6 +399,10 @@ TEST_F(PsWriterLoopback, TheGroupsFlushTimerSendsAnOpenBatch)
         EXPECT_EQ(shared_->badBatches.load(), 0u);
         EXPECT_EQ(shared_->batchesOfThree.load(), 0u);
         EXPECT_EQ(ORXEventActiveGenerator_shutdown(generator, rt.worker), 1);
+        /* Delete is refused until the thread has stopped. */
+        EXPECT_TRUE(testsupport::pollUntil([&] {
+            return __atomic_load_n(&generator->state, __ATOMIC_ACQUIRE) == ORX_EVENT_ACTIVE_GENERATOR_STATE_STOPPED;
+        }));
         ORXEventActiveGenerator_delete(generator);
         ORXEventSmartTimer_delete(timer);
         rig.finish();
