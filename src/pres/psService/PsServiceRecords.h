@@ -310,6 +310,7 @@ struct PRESPsServiceWriterRW {
     /* PRESPsWriterWaitForNode of the threads waiting in PRESPsWriter_waitFor
      * (PsWriterWait.h), oldest first. */
     struct VRAKInlineList waitForList;
+    int32_t livelinessKind; /* PRES_PS_LIVELINESS_* (PsWriterLiveliness.h) */
 };
 
 /* ---- "pres psWriterGroup" rows -------------------------------------------------------- */
