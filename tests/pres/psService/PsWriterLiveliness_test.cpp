@@ -95,10 +95,15 @@ TEST_F(PsWriterLivelinessTest, ManualByTopicAssertsThroughTheWritersServices)
         {PRES_PS_RELIABILITY_RELIABLE, 0, 1, 1},
         {PRES_PS_RELIABILITY_RELIABLE, 1, 1, 0},
     };
+    start(PRES_PS_LIVELINESS_MANUAL_BY_TOPIC, PRES_PS_RELIABILITY_RELIABLE);
     for (const Case &c : cases) {
         SCOPED_TRACE(testing::Message() << "reliability " << c.reliability << " bypass " << c.bypass);
         bew_.asserted = srw_.asserted = 0;
-        start(PRES_PS_LIVELINESS_MANUAL_BY_TOPIC, c.reliability, c.bypass);
+        ASSERT_TRUE(rig_.withWriterRW([&](PRESPsServiceWriterRW *rw) {
+            rw->reliabilityKind = c.reliability;
+            rw->bestEffortServiceBypass = c.bypass;
+            ORXNtpTime_setZero(&rw->lastWriteTime);
+        }));
         PRESReturnCode_t reason = PRES_RETURN_ERROR;
         ASSERT_EQ(PRESPsWriter_assertLiveliness(&rig_.writer, &reason, rig_.worker), 1);
         EXPECT_EQ(reason, PRES_RETURN_OK);
@@ -111,7 +116,6 @@ TEST_F(PsWriterLivelinessTest, ManualByTopicAssertsThroughTheWritersServices)
             EXPECT_EQ(bew_.lastSlot, kBestEffortSlot);
         }
         EXPECT_NE(lastWriteTime().sec | lastWriteTime().frac, 0u);
-        rig_.finish();
     }
 }
 
