@@ -84,6 +84,10 @@ bool openWriterSets(PRESPsWriterGroup *group, int32_t *reached, VRAKWorker *work
         }
         ++*reached;
         PRESPsServiceWriterRW *rw = writers.access.rw;
+        /* A set whose marker an earlier end could not add is still open in
+         * the history: the new changes join it and the next end closes it
+         * (a second begin would leave it without a marker). */
+        if (rw->inCoherentSet) continue;
         rw->inCoherentSet = 1;
         if (writerAlive(rw))
             PRESWriterHistoryDriver_beginCoherentChanges(rw->writerHistoryDriver, &group->coherentSetSn, worker);
@@ -177,6 +181,7 @@ bool addBatchedMarker(EndContext *c, WriterAccess *access, const PRESWriterHisto
         int32_t flushNeeded = 0;
         if (PRESWriterHistoryDriver_serializeSampleInBatch(access->rw->writerHistoryDriver, &code, nullptr,
                                                            &flushNeeded, &w, c->worker)) {
+            access->rw->inCoherentSet = 0; /* the marker is in the history */
             return flushBatchHeld(c->service, reason, access, true, true, &c->blocking.startTime, c->worker) != 0;
         }
         const bool notFit = code == PRES_WRITER_HISTORY_DRIVER_FAIL_REASON_FLUSH_FIRST ||
@@ -190,12 +195,15 @@ bool addBatchedMarker(EndContext *c, WriterAccess *access, const PRESWriterHisto
 }
 
 /* Closes one writer's set and hands its markers to the writer services.
- * false (logged) with the reason in *reason. */
+ * false (logged) with the reason in *reason. The writer stays in its set
+ * until the marker is in its history. */
 bool closeWriterSet(EndContext *c, WriterAccess *access, PRESReturnCode_t *reason) noexcept
 {
     PRESPsServiceWriterRW *rw = access->rw;
-    rw->inCoherentSet = 0;
-    if (!writerAlive(rw)) return true;
+    if (!writerAlive(rw)) {
+        rw->inCoherentSet = 0;
+        return true;
+    }
     PRESWriterHistoryDriverOriginalWriterInfo groupInfo;
     const PRESWriterHistoryDriverOriginalWriterInfo *info = nullptr;
     if (rw->accessScope == PRES_PS_ACCESS_SCOPE_GROUP && rw->groupSequenceExempt != 1) {
@@ -209,6 +217,7 @@ bool closeWriterSet(EndContext *c, WriterAccess *access, PRESReturnCode_t *reaso
     int32_t count = 0;
     ORXNtpTime now;
     if (!addMarker(c, access, info, &count, &now, reason)) return false;
+    rw->inCoherentSet = 0;
     writerLiveliness(c->service, access->ro, access->rw, &now, c->worker);
     ORXNtpTime noBlocking;
     ORXNtpTime_setZero(&noBlocking);

@@ -52,6 +52,12 @@ ORXDllExport int32_t PRESPsWriterGroup_beginCoherentChanges(struct PRESPsWriterG
  *   the sets stay open and a later end closes them.
  * - A writer whose marker fails does not stop the others: every remaining
  *   writer's set is still closed and the call reports the first failure.
+ * - A writer whose marker could not be added to its history (a wait for
+ *   room that timed out, a history failure) stays in its set
+ *   (inCoherentSet 1): the next outermost begin leaves that set open rather
+ *   than opening a second one, so its changes join it and the next end
+ *   closes it with one marker. A marker in the history whose hand-off to
+ *   the writer services fails closes the set as usual.
  * - A writer whose history has no room for its marker waits, its own area
  *   left, for at most its maxBlockingTime counted from the start of the
  *   call (then PRES_RETURN_TIMEOUT): the group's area stays held while it

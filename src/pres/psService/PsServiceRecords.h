@@ -430,7 +430,8 @@ struct PRESPsServiceWriterRW {
      * timer) and whether the writer batches. */
     struct ORXNtpTime maxFlushDelay;
     int32_t batchEnabled;
-    int32_t inCoherentSet; /* 1 between the group's begin and end of coherent changes */
+    int32_t inCoherentSet;  /* 1 between the group's begin and end of coherent changes */
+    int32_t livelinessKind; /* PRES_PS_LIVELINESS_* (PsWriterLiveliness.h) */
     /* PRESPsWriterWaitForNode of the threads waiting in PRESPsWriter_waitFor
      * (PsWriterWait.h), oldest first. */
     struct VRAKInlineList waitForList;

@@ -57,9 +57,27 @@ void toSecNanosec(const ORXNtpTime &t, long long *sec, unsigned *nanosec) noexce
     }
 }
 
+/* The batch fields of a closed batch: its first sample's number as the
+ * second number, the offset from it to the last sample's, the samples it
+ * holds and the sample-info buffers (one per encapsulation, indexed like the
+ * payloads). A batch goes out as DATA_BATCH, whose flags are only E and Q. */
+void setBatchFields(MIGGeneratorSample *out, const ZEPH_WriterHistory_Sample *s) noexcept
+{
+    const ZEPH_WriterHistory_BatchStatus *status = s->batchStatus;
+    const int64_t first = ((int64_t)status->firstSn.high << 32) | status->firstSn.low;
+    const int64_t last = ((int64_t)status->lastSn.high << 32) | status->lastSn.low;
+    const int64_t offset = last - first;
+    out->secondSn = status->firstSn;
+    /* The driver refuses to close a batch whose span passes 32 bits. */
+    out->batchLastSnOffset = offset < 0 ? 0 : offset > INT32_MAX ? INT32_MAX : (int32_t)offset;
+    out->batchSampleCount = status->sampleCount;
+    out->batchSampleInfos = s->sampleInfos;
+    out->flags &= (uint8_t)(0x01 | MIG_RTPS_DATA_FLAG_Q);
+}
+
 /* The generator sample of a history sample: its session sequence number,
  * key hash, source timestamp, inline QoS and one serialized payload per
- * encapsulation of the driver. */
+ * encapsulation of the driver; for a batch also its batch fields. */
 void toGeneratorSample(MIGGeneratorSample *out, MIGGeneratorSerializedData *data, const ZEPH_WriterHistory_Sample *s,
                        uint32_t encapsulationCount) noexcept
 {
@@ -75,7 +93,10 @@ void toGeneratorSample(MIGGeneratorSample *out, MIGGeneratorSerializedData *data
         keyHash.length = (uint32_t)s->keyHashLength;
     }
     uint8_t flags = 0x01; /* little-endian submessage, as the driver writes the inline QoS */
-    const bool withData = s->kind == ZEPH_WRITER_HISTORY_SAMPLE_KIND_WRITE;
+    const bool batch = (s->kind == ZEPH_WRITER_HISTORY_SAMPLE_KIND_BATCH ||
+                        s->kind == ZEPH_WRITER_HISTORY_SAMPLE_KIND_BATCH_END_COHERENT_SET) &&
+                       s->batchStatus != nullptr && s->sampleInfos != nullptr;
+    const bool withData = s->kind == ZEPH_WRITER_HISTORY_SAMPLE_KIND_WRITE || batch;
     if (withData && data[0].buffer.pointer != nullptr) flags |= MIG_RTPS_DATA_FLAG_D;
     if (s->inlineQos.pointer != nullptr && s->inlineQos.length > 0) flags |= MIG_RTPS_DATA_FLAG_Q;
     static char empty[4];
@@ -84,6 +105,7 @@ void toGeneratorSample(MIGGeneratorSample *out, MIGGeneratorSerializedData *data
                                  flags, 0, 0, &dataBuffer, &s->inlineQos, nullptr,
                                  (flags & MIG_RTPS_DATA_FLAG_D) ? data : nullptr);
     out->topicQueryInfo = s->topicQueryInfoSet ? s->topicQueryInfo : nullptr;
+    if (batch) setBatchFields(out, s);
 }
 
 struct FailureRow {

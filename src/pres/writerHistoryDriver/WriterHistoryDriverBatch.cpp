@@ -655,6 +655,7 @@ int32_t PRESWriterHistoryDriver_closeBatch(ZEPH_WriterHistory_Listener *listener
         batch->batchStatus->sampleCount = status->sampleCount;
         batch->batchStatus->dataSize = batch->serializedData[0].buffer.length;
         batch->batchStatus->lastSn = status->lastSn;
+        batch->batchStatus->firstSn = status->firstSn;
     }
     return PRES_WHD_BATCH_OK;
 }

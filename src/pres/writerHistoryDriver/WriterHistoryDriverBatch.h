@@ -133,7 +133,8 @@ ORXDllExport int32_t PRESWriterHistoryDriver_initializeSampleInBatch(
 
 /* History-listener slot: closes a batch before it joins its session. Writes
  * the sample-info length word of every encapsulation in the batch's byte
- * order (not the host's). 0, or 2 (logged) when the batch's last sequence
+ * order (not the host's), and records the batch's sample count and first and
+ * last sequence numbers in its batch status. 0, or 2 (logged) when the batch's last sequence
  * number is 2^32 or more above its first. */
 ORXDllExport int32_t PRESWriterHistoryDriver_closeBatch(struct ZEPH_WriterHistory_Listener *listener,
                                                         struct ZEPH_WriterHistory_Sample *batch) ORX_NOEXCEPT;

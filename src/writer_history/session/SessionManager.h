@@ -64,6 +64,7 @@ struct ZEPH_WriterHistory_BatchStatus {
     int32_t sampleCount;
     int32_t dataSize;
     struct VRAKSequenceNumber lastSn;
+    struct VRAKSequenceNumber firstSn; /* the batch's first sample, set when it closes */
 };
 
 /* Bytes of the topic-query information a writer attaches to a session

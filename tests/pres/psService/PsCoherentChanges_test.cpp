@@ -4,12 +4,15 @@
 
 #include <string.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "pres/psService/PsCoherentChanges.h"
 #include "pres/psService/PsWriterBatch.h"
 #include "pres/psService/PsWriterGroupRig.h"
+#include "pres/writerHistoryDriver/WriterHistoryDriver.h"
 #include "pres/writerHistoryDriver/WriterHistoryDriverBatch.h"
+#include "writer_history/common/WriterHistoryPlugin.h"
 
 namespace {
 
@@ -192,6 +195,69 @@ TEST_F(PsCoherentChangesTest, AFailedMarkerStillClosesTheLaterWritersSets)
     writeBoth();
     ASSERT_EQ(end(&reason), 1);
     EXPECT_EQ(markers().size(), 3u);
+}
+
+/* The history's add of one writer's end-of-set marker fails; every other
+ * add goes through. */
+using AddSample = int32_t (*)(ZEPH_WriterHistory_Plugin *, int32_t *, ZEPH_WriterHistory_Sample **, int32_t *,
+                              VRAKSequenceNumber *, VRAKSequenceNumber *, void *, uint32_t, const MIGRtpsKeyHash *,
+                              const ORXNtpTime *, int32_t, void *, const VRAKBuffer *, void *, const MIGRtpsGuid *,
+                              const void *, const void *, const ORXNtpTime *, int32_t, int32_t, int32_t, const void *,
+                              VRAKWorker *);
+struct MarkerRefusal {
+    static inline AddSample original = nullptr;
+    static inline void *history = nullptr; /* whose markers fail */
+    static int32_t addSample(ZEPH_WriterHistory_Plugin *p, int32_t *count, ZEPH_WriterHistory_Sample **samples,
+                             int32_t *sessions, VRAKSequenceNumber *first, VRAKSequenceNumber *second, void *h,
+                             uint32_t kind, const MIGRtpsKeyHash *key, const ORXNtpTime *ts, int32_t a, void *u,
+                             const VRAKBuffer *c, void *e, const MIGRtpsGuid *g, const void *o, const void *r,
+                             const ORXNtpTime *now, int32_t pr, int32_t ci, int32_t wd, const void *id, VRAKWorker *w)
+    {
+        if (h == history && kind == ZEPH_WRITER_HISTORY_SAMPLE_KIND_END_COHERENT_SET)
+            return ZEPH_WRITERHISTORY_RETCODE_ERROR;
+        return original(p, count, samples, sessions, first, second, h, kind, key, ts, a, u, c, e, g, o, r, now, pr, ci,
+                        wd, id, w);
+    }
+};
+
+/* A marker the history refuses leaves that writer in its set: the next
+ * begin does not open a second set over it, its changes join the open one
+ * and the next end closes it with one marker. */
+TEST_F(PsCoherentChangesTest, ASetWhoseMarkerTheHistoryRefusedIsClosedByTheNextEnd)
+{
+    start(PRES_PS_ACCESS_SCOPE_GROUP, 1);
+    PRESWriterHistoryDriver *driverA =
+        rowOf(rig_.writer, [](PRESPsServiceWriterRW *rw) { return rw->writerHistoryDriver; });
+    ASSERT_NE(driverA, nullptr);
+    ZEPH_WriterHistory_Plugin *plugin = driverA->plugin;
+    const ZEPH_WriterHistory_PluginOperation saved = plugin->addSample;
+    MarkerRefusal::original = reinterpret_cast<AddSample>(reinterpret_cast<void (*)(void)>(saved));
+    MarkerRefusal::history = driverA->_whHnd;
+    ASSERT_EQ(begin(), 1);
+    writeBoth();
+    plugin->addSample = reinterpret_cast<ZEPH_WriterHistory_PluginOperation>(
+        reinterpret_cast<void (*)(void)>(MarkerRefusal::addSample));
+    PRESReturnCode_t reason = PRES_RETURN_OK;
+    EXPECT_EQ(end(&reason), 0);
+    plugin->addSample = saved;
+    EXPECT_EQ(reason, PRES_RETURN_ERROR);
+    std::vector<Recorder::Write> m = markers();
+    ASSERT_EQ(m.size(), 1u);
+    EXPECT_EQ(m[0].slot, kSlotB);
+    EXPECT_EQ(inSet(rig_.writer), 1);
+    EXPECT_EQ(driverA->coherentChangesInProgress, 1);
+    EXPECT_EQ(inSet(b_.entity), 0);
+    EXPECT_EQ(groupRow().coherentNesting, 0);
+
+    ASSERT_EQ(begin(), 1);
+    writeBoth();
+    ASSERT_EQ(end(&reason), 1);
+    EXPECT_EQ(reason, PRES_RETURN_OK);
+    m = markers();
+    ASSERT_EQ(m.size(), 3u);
+    EXPECT_EQ(std::count_if(m.begin(), m.end(), [](const Recorder::Write &w) { return w.slot == kSlotA; }), 1);
+    EXPECT_EQ(inSet(rig_.writer), 0);
+    EXPECT_EQ(driverA->coherentChangesInProgress, 0);
 }
 
 TEST_F(PsCoherentChangesTest, TheEndFlushesEveryBatchBeforeItsMarker)

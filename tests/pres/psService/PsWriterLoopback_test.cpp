@@ -20,6 +20,10 @@
 #include "commend/FacadeTestSupport.h"
 #include "pres/psService/PsServiceRig.h"
 #include "pres/psService/PsWriter.h"
+#include "pres/psService/PsWriterBatch.h"
+#include "pres/writerHistoryDriver/WriterHistoryDriverBatch.h"
+#include "event/activeGenerator/ActiveGenerator.h"
+#include "event/timer/Timer.h"
 #include "support/LogFixture.h"
 #include "support/PcapTestSupport.h"
 #include "support/PeerProcess.h"
@@ -43,6 +47,11 @@ struct Shared {
     std::atomic<uint32_t> received;
     std::atomic<uint32_t> intact; /* the payload was the sample's, after its encapsulation */
     std::atomic<uint32_t> done;   /* the writer side finished */
+    /* DATA_BATCH: batches of three and of two samples whose count, offset
+     * to the last number and payloads agree, and batches that disagree. */
+    std::atomic<uint32_t> batchesOfThree;
+    std::atomic<uint32_t> batchesOfTwo;
+    std::atomic<uint32_t> badBatches;
 };
 
 Shared *mapShared(const char *path)
@@ -70,10 +79,38 @@ struct ReaderListener {
                              VRAKWorker *) noexcept
     {
         Shared *shared = static_cast<ReaderListener *>(l->userData)->shared;
+        if (s->batchSampleInfos != nullptr && s->batchSampleInfos[0].length > 0) {
+            countBatch(shared, s);
+            return 1;
+        }
         const bool intact = s->dataBuffer.length >= 10 && memcmp(s->dataBuffer.pointer + 4, SAMPLE, 6) == 0;
         if (intact) shared->intact.store(1);
         shared->received.fetch_add(1);
         return 1;
+    }
+    /* A batch agrees when it holds as many marked payloads as samples,
+     * its numbers run without a gap and the payloads are in write order. */
+    static void countBatch(Shared *shared, const MIGGeneratorSample *s) noexcept
+    {
+        int32_t found = 0;
+        int last = -1;
+        bool ordered = true;
+        for (int32_t i = 0; i + 6 <= s->dataBuffer.length; ++i) {
+            const char *p = s->dataBuffer.pointer + i;
+            if (memcmp(p, SAMPLE, 5) != 0) continue;
+            ordered = ordered && (int)(unsigned char)p[5] > last;
+            last = (unsigned char)p[5];
+            ++found;
+        }
+        const bool agrees = found == s->batchSampleCount && s->batchLastSnOffset == s->batchSampleCount - 1 &&
+                            ordered && s->dataBuffer.length >= 4;
+        if (!agrees)
+            shared->badBatches.fetch_add(1);
+        else if (found == 3)
+            shared->batchesOfThree.fetch_add(1);
+        else if (found == 2)
+            shared->batchesOfTwo.fetch_add(1);
+        shared->received.fetch_add(1);
     }
 };
 
@@ -207,6 +244,173 @@ TEST_F(PsWriterLoopback, WrittenSampleReachesAReaderProcessAndDissectsClean)
     EXPECT_NE(verbose.find("DATA"), std::string::npos) << verbose;
     EXPECT_EQ(verbose.find("Malformed"), std::string::npos) << verbose;
     EXPECT_EQ(verbose.find("Expert Info"), std::string::npos) << verbose;
+}
+
+/* A batching writer over the real best-effort writer service in batch
+ * mode: a full batch goes out as one DATA_BATCH, the API flush sends the
+ * rest; the reader process gets every sample of both batches and tshark
+ * dissects the DATA_BATCH submessages with no malformed field. */
+TEST_F(PsWriterLoopback, BatchesReachAReaderProcessAsDataBatchAndDissectClean)
+{
+    const uint32_t port = facadetest::freeLoopbackPort();
+    ASSERT_NE(port, 0u);
+    pcaptest::LoopbackSink sink;
+    ASSERT_NO_FATAL_FAILURE(sink.open());
+    const pid_t reader = peerprocess::spawnSelf(
+        "PsWriterLoopbackPeer.Reader", {std::string(ENV_ROLE) + "=reader", std::string(ENV_SHARED) + "=" + path_,
+                                        std::string(ENV_PORT) + "=" + std::to_string(port)});
+    ASSERT_GT(reader, 0);
+    ASSERT_TRUE(testsupport::pollUntil([&] { return shared_->ready.load() != 0; }));
+
+    beparticipant::Runtime rt;
+    ASSERT_TRUE(rt.start(WRITER_PREFIX, "pswW"));
+    COMMENDBeWriterService *bew =
+        COMMENDBeWriterService_new(rt.database, &rt.facade->head, nullptr, rt.tablesEa, rt.worker);
+    ASSERT_NE(bew, nullptr);
+    const MIGRtpsGuid readerGuid = {READER_PREFIX.hostId, READER_PREFIX.appId, READER_PREFIX.instanceId, READER_OID};
+    VRAKWeakReference writerWR = VRAK_WEAK_REFERENCE_INITIALIZER;
+    ASSERT_TRUE(beparticipant::createWriterWithReaders(
+        &bew->parent, &writerWR, WRITER_OID, rt.transport, &readerGuid, 1,
+        beparticipant::udpv4Locator("127.0.0.1", port), rt.recordEa, rt.worker, nullptr,
+        [](COMMENDSrWriterServiceWriterProperty &wp) { wp.batchMode = 1; }));
+    ASSERT_TRUE(assertSinkReader(&bew->parent, &writerWR, sink.port(), rt.worker));
+    {
+        psrig::Rig rig;
+        psrig::WriterSettings settings;
+        settings.objectId = WRITER_OID;
+        settings.batchMaxSamples = 3;
+        ASSERT_TRUE(rig.startIn(settings, rt.factory, rt.database, rt.worker, rt.recordEa));
+        rig.service.bestEffortWriterService = &bew->parent;
+        rig.commendRefs[0].bestEffort = writerWR;
+        /* Each round: three samples fill a batch, two more go out by the
+         * API flush. Best effort: rounds go on until one of each kind has
+         * arrived (a datagram may be lost before the reader is ready). */
+        unsigned char marker = 0;
+        const bool delivered = testsupport::pollUntil(
+            [&] {
+                PRESReturnCode_t reason = PRES_RETURN_ERROR;
+                for (int i = 0; i < 5; ++i) {
+                    unsigned char sample[6];
+                    memcpy(sample, SAMPLE, 5);
+                    sample[5] = marker;
+                    marker = (unsigned char)(marker + 1);
+                    EXPECT_EQ(PRESPsWriter_writeBatchInternal(&rig.writer, &reason, PRES_PS_BATCH_CHANGE_WRITE, nullptr,
+                                                              nullptr, sample, nullptr, nullptr, rt.worker),
+                              1);
+                    EXPECT_EQ(reason, PRES_RETURN_OK);
+                }
+                EXPECT_EQ(PRESPsWriter_flushBatchInternal(&rig.writer, &reason, 1, rt.worker), 1);
+                return shared_->batchesOfThree.load() > 0 && shared_->batchesOfTwo.load() > 0;
+            },
+            testsupport::POLL_LIMIT, std::chrono::milliseconds(20));
+        EXPECT_TRUE(delivered) << logtest::allLogged();
+        EXPECT_EQ(shared_->badBatches.load(), 0u);
+        rig.finish();
+    }
+    shared_->done.store(1);
+    EXPECT_EQ(peerprocess::waitFor(reader, std::chrono::seconds(60)), 0) << "the reader failed (its output is above)";
+    EXPECT_EQ(bew->parent.destroyWriter(&bew->parent, WRITER_OID, rt.worker), 1);
+    EXPECT_TRUE(rt.stopWithService(&bew->parent));
+
+    const std::vector<std::string> payloads = sink.receiveAll(200);
+    ASSERT_FALSE(payloads.empty());
+    if (!pcaptest::haveTshark()) GTEST_SKIP() << "tshark is not installed (scripts/setup.sh installs it)";
+    const std::string path = pcaptest::writeUdpCapture(payloads, 40000, (uint16_t)sink.port());
+    const std::string verbose = pcaptest::run("tshark -r " + path + " --enable-heuristic rtps_udp -V 2>&1");
+    unlink(path.c_str());
+    ASSERT_NE(verbose.find("Real-Time Publish-Subscribe Wire Protocol"), std::string::npos) << verbose;
+    EXPECT_NE(verbose.find("DATA_BATCH"), std::string::npos) << verbose;
+    EXPECT_EQ(verbose.find("Malformed"), std::string::npos) << verbose;
+    EXPECT_EQ(verbose.find("Expert Info"), std::string::npos) << verbose;
+}
+
+/* The flush timer of the publisher group, on a real event thread: two
+ * samples (a batch of three is not full) go out one max_flush_delay later
+ * with no API flush, and the event stays dormant until a write re-arms it. */
+TEST_F(PsWriterLoopback, TheGroupsFlushTimerSendsAnOpenBatch)
+{
+    const uint32_t port = facadetest::freeLoopbackPort();
+    ASSERT_NE(port, 0u);
+    const pid_t reader = peerprocess::spawnSelf(
+        "PsWriterLoopbackPeer.Reader", {std::string(ENV_ROLE) + "=reader", std::string(ENV_SHARED) + "=" + path_,
+                                        std::string(ENV_PORT) + "=" + std::to_string(port)});
+    ASSERT_GT(reader, 0);
+    ASSERT_TRUE(testsupport::pollUntil([&] { return shared_->ready.load() != 0; }));
+
+    beparticipant::Runtime rt;
+    ASSERT_TRUE(rt.start(WRITER_PREFIX, "pswW"));
+    COMMENDBeWriterService *bew =
+        COMMENDBeWriterService_new(rt.database, &rt.facade->head, nullptr, rt.tablesEa, rt.worker);
+    ASSERT_NE(bew, nullptr);
+    const MIGRtpsGuid readerGuid = {READER_PREFIX.hostId, READER_PREFIX.appId, READER_PREFIX.instanceId, READER_OID};
+    VRAKWeakReference writerWR = VRAK_WEAK_REFERENCE_INITIALIZER;
+    ASSERT_TRUE(beparticipant::createWriterWithReaders(
+        &bew->parent, &writerWR, WRITER_OID, rt.transport, &readerGuid, 1,
+        beparticipant::udpv4Locator("127.0.0.1", port), rt.recordEa, rt.worker, nullptr,
+        [](COMMENDSrWriterServiceWriterProperty &wp) { wp.batchMode = 1; }));
+    {
+        psrig::Rig rig;
+        psrig::WriterSettings settings;
+        settings.objectId = WRITER_OID;
+        settings.batchMaxSamples = 3;
+        settings.maxFlushDelay = ORXNtpTime{0, 0x0CCCCCCCu}; /* 50 ms */
+        ASSERT_TRUE(rig.startIn(settings, rt.factory, rt.database, rt.worker, rt.recordEa));
+        rig.service.bestEffortWriterService = &bew->parent;
+        rig.commendRefs[0].bestEffort = writerWR;
+        ORXEventSmartTimer *timer = ORXEventSmartTimer_new();
+        ASSERT_NE(timer, nullptr);
+        ORXEventActiveGeneratorThreadListener threadListener{};
+        const ORXEventActiveGeneratorProperty property = ORX_EVENT_ACTIVE_GENERATOR_PROPERTY_DEFAULT;
+        ORXEventActiveGenerator *generator = ORXEventActiveGenerator_new(
+            "pswFlush", rt.factory, rig.clock, &timer->parent, &threadListener, &property, nullptr, nullptr, nullptr);
+        ASSERT_NE(generator, nullptr);
+        ORXEventListener flushListener{};
+        flushListener.onEvent = PRESPsWriter_onFlushBatch;
+        rig.group.eventGenerator = &generator->parent;
+        rig.group.flushListener = &flushListener;
+        /* Best effort: rounds of two samples until one batch of two came. */
+        unsigned char marker = 0;
+        const bool delivered = testsupport::pollUntil(
+            [&] {
+                const uint32_t before = shared_->batchesOfTwo.load();
+                PRESReturnCode_t reason = PRES_RETURN_ERROR;
+                for (int i = 0; i < 2; ++i) {
+                    unsigned char sample[6];
+                    memcpy(sample, SAMPLE, 5);
+                    sample[5] = marker;
+                    marker = (unsigned char)(marker + 1);
+                    EXPECT_EQ(PRESPsWriter_writeBatchInternal(&rig.writer, &reason, PRES_PS_BATCH_CHANGE_WRITE, nullptr,
+                                                              nullptr, sample, nullptr, nullptr, rt.worker),
+                              1);
+                }
+                /* The timer flushes the round's batch: wait for it to close. */
+                EXPECT_TRUE(testsupport::pollUntil([&] {
+                    bool open = true;
+                    rig.withWriterRW([&](PRESPsServiceWriterRW *rw) {
+                        open = PRESWriterHistoryDriver_getBatchInProgress(rw->writerHistoryDriver, nullptr) != nullptr;
+                    });
+                    return !open;
+                }));
+                return testsupport::pollUntil([&] { return shared_->batchesOfTwo.load() > before; },
+                                              std::chrono::milliseconds(500));
+            },
+            testsupport::POLL_LIMIT, std::chrono::milliseconds(20));
+        EXPECT_TRUE(delivered) << logtest::allLogged();
+        EXPECT_EQ(shared_->badBatches.load(), 0u);
+        EXPECT_EQ(shared_->batchesOfThree.load(), 0u);
+        EXPECT_EQ(ORXEventActiveGenerator_shutdown(generator, rt.worker), 1);
+        /* Delete is refused until the thread has stopped. */
+        EXPECT_TRUE(testsupport::pollUntil([&] {
+            return __atomic_load_n(&generator->state, __ATOMIC_ACQUIRE) == ORX_EVENT_ACTIVE_GENERATOR_STATE_STOPPED;
+        }));
+        ORXEventActiveGenerator_delete(generator);
+        ORXEventSmartTimer_delete(timer);
+        rig.finish();
+    }
+    shared_->done.store(1);
+    EXPECT_EQ(peerprocess::waitFor(reader, std::chrono::seconds(60)), 0) << "the reader failed (its output is above)";
+    EXPECT_EQ(bew->parent.destroyWriter(&bew->parent, WRITER_OID, rt.worker), 1);
+    EXPECT_TRUE(rt.stopWithService(&bew->parent));
 }
 
 } // namespace
