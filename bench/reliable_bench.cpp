@@ -31,7 +31,17 @@
  * that holds each written sample until the reader acknowledged it
  * (srparticipant::SampleStore); the best-effort writer keeps none. The
  * peer is this program again, started with PEER_ARGUMENT and its orders on
- * the command line. */
+ * the command line.
+ *
+ * - BM_PresThroughput: the one-way run through the presentation layer,
+ *   against BM_Throughput's service-level figures of the same run: this
+ *   process writes a keyed type of 64 instances through
+ *   PRESPsWriter_writeInternal (writer-history driver over the in-memory
+ *   history) to the same writer services; the peer's reader service hands
+ *   each DATA to a keyed reader's collator (keep all) and a taking thread,
+ *   woken by the intake, takes through the reader endpoint and counts what
+ *   it took and what the intake reported lost.
+ */
 #include <benchmark/benchmark.h>
 
 #include <string.h>
@@ -49,6 +59,9 @@
 #include "ProcessFlow.h"
 #include "commend/SrParticipant.h"
 #include "commend/facade/ReceiveBitmap.h"
+#include "pres/psService/PsKeyedReaderPeer.h"
+#include "pres/psService/PsServiceRig.h"
+#include "pres/psService/RigWriterSampleListener.h"
 #include "support/PeerProcess.h"
 
 namespace {
@@ -62,7 +75,7 @@ using namespace zeph::bench;
  * send window would. */
 enum class Kind : int { BEST_EFFORT = 0, RELIABLE = 1, RELIABLE_HEARTBEAT_EVERY_8 = 2 };
 constexpr int32_t SPARSE_HEARTBEAT_SAMPLES = 8;
-enum class Mode : int { THROUGHPUT = 0, ROUND_TRIP = 1 };
+enum class Mode : int { THROUGHPUT = 0, ROUND_TRIP = 1, PRES_THROUGHPUT = 2, PRES_ROUND_TRIP = 3 };
 
 constexpr const char *PEER_ARGUMENT = "--reliable-bench-peer";
 
@@ -466,6 +479,249 @@ private:
     uint32_t sn_ = 0;
 };
 
+
+/* ---- Through the presentation layer ---------------------------------------- */
+
+/* A sample of the presentation-layer runs: its bytes after the
+ * encapsulation header. The first is the instance's key, the next four the
+ * sample's number (big-endian), then a mark, then filler. */
+struct PresSample {
+    uint32_t length;
+    unsigned char *bytes;
+};
+
+int32_t serializePresSample(void *, const void *sample, ORXCdrStream *stream, int32_t, uint16_t id, int32_t, void *)
+{
+    const auto *s = static_cast<const PresSample *>(sample);
+    if (!ORXXCdrStream_serializeAndSetCdrEncapsulationWithEndianness(stream, id, 1)) return 0;
+    if (stream->length < (uint32_t)(stream->cursor - stream->bufferStart) + s->length) return 0;
+    memcpy(stream->cursor, s->bytes, s->length);
+    stream->cursor += s->length;
+    return 1;
+}
+
+constexpr int PRES_INSTANCES = 64;
+
+/* One side of the presentation-layer runs: a participant, the writer
+ * service of the kind with a keyed writer of the service rig on top whose
+ * writeInternal feeds it, and for a round trip a keyed reader (keep all)
+ * behind a reader service of the same kind, with areas of its own. */
+class PresSide {
+public:
+    explicit PresSide(Kind kind) : kind_(kind) {}
+    PresSide(const PresSide &) = delete;
+    PresSide &operator=(const PresSide &) = delete;
+    ~PresSide() { stop(); }
+
+    bool start(const MIGRtpsGuidPrefix &prefix, const char *threadText) { return rt_.start(prefix, threadText); }
+
+    /* The keyed writer WRITER_OID to the remote reader `reader`. */
+    bool addWriter(const MIGRtpsGuid &reader, uint32_t readerPort, uint32_t writerPort, int size)
+    {
+        bytes_.assign((size_t)size - NUMBER_OFFSET, 'p');
+        bytes_[5] = 0x5A;
+        sample_ = PresSample{(uint32_t)bytes_.size(), bytes_.data()};
+        psrig::WriterSettings settings;
+        settings.objectId = WRITER_OID;
+        settings.keyKind = PRES_TYPEPLUGIN_USER_KEY;
+        settings.reliabilityKind = reliable() ? PRES_PS_RELIABILITY_RELIABLE : 1;
+        settings.maxBlockingTime = {30, 0};
+        settings.historyKind = reliable() ? 1 : 0;
+        settings.serialize = serializePresSample;
+        settings.maxSize = (uint32_t)size + 8;
+        if (reliable()) {
+            const COMMENDSrWriterServiceProperty property = COMMEND_SR_WRITER_SERVICE_PROPERTY_DEFAULT;
+            COMMENDSrWriterService *service =
+                COMMENDSrWriterService_new(rt_.database, &rt_.facade->head, &property, rt_.tablesEa, rt_.worker);
+            if (service == nullptr) return false;
+            service_ = &service->base;
+            if (!rig_.startIn(settings, rt_.factory, rt_.database, rt_.worker, rt_.recordEa)) return false;
+            if (!srparticipant::createReliableWriter(service_, &writer_, WRITER_OID, sampleListener_.listener(),
+                                                     rt_.transport, reader, loopback(readerPort), loopback(writerPort),
+                                                     rt_.recordEa, rt_.worker)) {
+                return false;
+            }
+            created_ = true;
+            rig_.service.reliableWriterService = service_;
+            rig_.commendRefs[0].reliable = writer_;
+            return rig_.matchReader(reader) &&
+                   rig_.withWriterRW([](PRESPsServiceWriterRW *rw) { rw->bestEffortServiceBypass = 1; });
+        }
+        COMMENDBeWriterService *service =
+            COMMENDBeWriterService_new(rt_.database, &rt_.facade->head, nullptr, rt_.tablesEa, rt_.worker);
+        if (service == nullptr) return false;
+        service_ = &service->parent;
+        if (!beparticipant::createWriterWithReaders(service_, &writer_, WRITER_OID, rt_.transport, &reader, 1,
+                                                    loopback(readerPort), rt_.recordEa, rt_.worker)) {
+            return false;
+        }
+        created_ = true;
+        if (!rig_.startIn(settings, rt_.factory, rt_.database, rt_.worker, rt_.recordEa)) return false;
+        rig_.service.bestEffortWriterService = service_;
+        rig_.commendRefs[0].bestEffort = writer_;
+        return rig_.matchReader(reader);
+    }
+
+    /* Writes sample `number` of the instances in turn. */
+    bool write(uint32_t number)
+    {
+        bytes_[0] = (unsigned char)((number - 1) % PRES_INSTANCES + 1);
+        bytes_[1] = (unsigned char)(number >> 24);
+        bytes_[2] = (unsigned char)(number >> 16);
+        bytes_[3] = (unsigned char)(number >> 8);
+        bytes_[4] = (unsigned char)number;
+        PRESReturnCode_t reason = PRES_RETURN_OK;
+        return PRESPsWriter_writeInternal(&rig_.writer, nullptr, &reason, nullptr, nullptr, &sample_, nullptr,
+                                          rt_.worker) == 1;
+    }
+
+    uint64_t repairs() const { return sampleListener_.lent(); }
+    int64_t lost() const { return reader_.intake.lost.load(); }
+
+    /* The keyed reader READER_OID of the remote writer `writer`. */
+    bool addReader(const MIGRtpsGuid &writer, uint32_t readerPort, uint32_t writerPort)
+    {
+        readerTablesEa_ = VRAKDatabase_createExclusiveAreaEx(rt_.database, VRAKExclusiveArea_getLevel(rt_.tablesEa),
+                                                             "reader service tables", rt_.worker);
+        readerRecordEa_ = VRAKDatabase_createExclusiveAreaEx(rt_.database, VRAKExclusiveArea_getLevel(rt_.recordEa),
+                                                             "reader records", rt_.worker);
+        if (readerTablesEa_ == nullptr || readerRecordEa_ == nullptr) return false;
+        if (!reader_.start(rt_, READER_OID, writer, reliable(), true, PRES_INSTANCES)) return false;
+        if (reliable()) {
+            COMMENDSrReaderService *sr =
+                COMMENDSrReaderService_new(rt_.database, &rt_.facade->head, nullptr, readerTablesEa_, rt_.worker);
+            if (sr == nullptr) return false;
+            readerService_ = &sr->parent;
+            readerCreated_ = srparticipant::createReliableReader(sr, READER_OID, &reader_.intake.listener, writer,
+                                                                 loopback(readerPort), loopback(writerPort),
+                                                                 readerRecordEa_, rt_.worker);
+            return readerCreated_;
+        }
+        COMMENDBeReaderService *be =
+            COMMENDBeReaderService_new(rt_.database, &rt_.facade->head, nullptr, readerTablesEa_, rt_.worker);
+        if (be == nullptr) return false;
+        readerService_ = &be->base;
+        readerCreated_ = beparticipant::createReaderOf(readerService_, READER_OID, &reader_.intake.listener, writer,
+                                                       loopback(readerPort), readerRecordEa_, rt_.worker);
+        return readerCreated_;
+    }
+
+    /* Takes what the reader holds once the intake has news past `news`
+     * (or `limit` passed), appending to `taken`; false when a take failed. */
+    bool takeNews(uint64_t *news, std::chrono::steady_clock::duration limit, std::vector<psreaderpeer::Taken> *taken)
+    {
+        *news = reader_.intake.waitForNews(*news, limit);
+        return reader_.takeAll(taken);
+    }
+
+    bool stop()
+    {
+        if (stopped_) return true;
+        stopped_ = true;
+        if (rt_.factory == nullptr) return true;
+        VRAKWorker *worker = rt_.worker;
+        if (readerCreated_) (void)readerService_->destroyReader(readerService_, READER_OID, worker);
+        reader_.finish();
+        if (reliable()) {
+            if (created_) (void)service_->destroyWriter(service_, WRITER_OID, worker);
+            rig_.finish();
+        } else {
+            rig_.finish();
+            if (created_) (void)service_->destroyWriter(service_, WRITER_OID, worker);
+        }
+        bool ok = rt_.preShutdown();
+        for (COMMENDReaderService *r = readerService_; r != nullptr; r = nullptr) {
+            r->shutdown(r, worker);
+            VRAKDatabase_cleanup(rt_.database, nullptr, worker);
+            r->deleteService(r, worker);
+        }
+        if (service_ != nullptr) {
+            service_->shutdown(service_, worker);
+            VRAKDatabase_cleanup(rt_.database, nullptr, worker);
+            service_->deleteService(service_, worker);
+        }
+        if (readerRecordEa_ != nullptr) VRAKDatabase_destroyExclusiveArea(rt_.database, readerRecordEa_);
+        if (readerTablesEa_ != nullptr) VRAKDatabase_destroyExclusiveArea(rt_.database, readerTablesEa_);
+        return rt_.stop() && ok;
+    }
+
+private:
+    bool reliable() const { return kind_ != Kind::BEST_EFFORT; }
+
+    Kind kind_;
+    beparticipant::Runtime rt_;
+    psrig::Rig rig_;
+    psrig::WriterSampleListener sampleListener_{&rig_};
+    psreaderpeer::KeyedReader reader_;
+    VRAKExclusiveArea *readerTablesEa_ = nullptr;
+    VRAKExclusiveArea *readerRecordEa_ = nullptr;
+    COMMENDReaderService *readerService_ = nullptr;
+    bool readerCreated_ = false;
+    COMMENDWriterService *service_ = nullptr;
+    VRAKWeakReference writer_ = VRAK_WEAK_REFERENCE_INITIALIZER;
+    bool created_ = false;
+    std::vector<unsigned char> bytes_;
+    PresSample sample_{0, nullptr};
+    bool stopped_ = false;
+};
+
+/* The number a taken sample carries (0: none). */
+uint32_t numberOf(const psreaderpeer::Taken &t) { return t.valid && t.k != UINT32_MAX ? t.k : 0; }
+
+/* The peer of the presentation-layer runs. One way: a keyed reader (keep
+ * all) behind the reader service of the kind; this thread takes whenever
+ * the intake has news and counts the samples taken and reported lost into
+ * the flow. Round trip: the same reader and a keyed writer; each sample
+ * taken carrying a number above the last one answered is answered with a
+ * sample of the same number, written through writeInternal by this
+ * thread (a hand-over from the receive thread, as an application reads). */
+int runPresPeer(Mode mode, Kind kind, Shared *shared, const Ports &ports, int size)
+{
+    int status = 0;
+    PresSide side(kind);
+    bool ready = side.start(PREFIX_B, "rbB");
+    if (ready && mode == Mode::PRES_ROUND_TRIP) {
+        ready = side.addWriter(guidOf(PREFIX_A, READER_OID), ports.readerA, ports.writerB, size);
+    }
+    ready = ready && side.addReader(guidOf(PREFIX_A, WRITER_OID), ports.readerB, ports.writerA);
+    if (ready) {
+        shared->flow.readerReady.store(1);
+        const pid_t parent = getppid();
+        std::vector<psreaderpeer::Taken> taken;
+        taken.reserve(4096);
+        uint64_t news = 0, total = 0;
+        uint32_t answered = 0;
+        while (!shared->flow.flow.stop.load() && getppid() == parent) {
+            taken.clear();
+            if (!side.takeNews(&news, std::chrono::milliseconds(10), &taken)) {
+                shared->peerFailed.store(1);
+                status = 5;
+                break;
+            }
+            if (mode == Mode::PRES_ROUND_TRIP) {
+                for (const psreaderpeer::Taken &t : taken) {
+                    const uint32_t number = numberOf(t);
+                    if (number <= answered) continue;
+                    answered = number;
+                    if (!side.write(number)) {
+                        shared->peerFailed.store(1);
+                        status = 6;
+                    }
+                }
+                continue;
+            }
+            total += taken.size();
+            const uint64_t lost = (uint64_t)side.lost();
+            shared->flow.lost.store(lost);
+            raiseCount(&shared->flow, total + lost);
+        }
+    } else {
+        shared->peerFailed.store(1);
+        status = 3;
+    }
+    return side.stop() ? status : 4;
+}
+
 /* ---- The peer process ----------------------------------------------------- */
 
 /* PEER_ARGUMENT mode kind path size readerA writerA readerB writerB. */
@@ -483,6 +739,11 @@ int runPeer(int argc, char **argv)
     ports.writerB = (uint32_t)atoi(argv[9]);
     if (shared == nullptr || size < (int)(NUMBER_OFFSET + sizeof(uint32_t))) return 2;
 
+    if (mode == Mode::PRES_THROUGHPUT || mode == Mode::PRES_ROUND_TRIP) {
+        const int status = runPresPeer(mode, kind, shared, ports, size);
+        munmap(shared, sizeof(Shared));
+        return status;
+    }
     int status = 0;
     {
         Side side(kind);
@@ -549,7 +810,8 @@ public:
     Shared *shared() const { return file_.get(); }
     const Ports &ports() const { return ports_; }
 
-    void finish(Side &side)
+    template <typename S>
+    void finish(S &side)
     {
         if (file_.get() != nullptr) file_.get()->flow.flow.stop.store(true);
         if (peer_ > 0 && peerprocess::waitFor(peer_, std::chrono::seconds(30)) != 0 && !state_.error_occurred()) {
@@ -590,6 +852,32 @@ void BM_Throughput(benchmark::State &state, Kind kind)
                     return side.write(sn, payload);
                 },
                 [] {});
+            const uint64_t lost = shared->flow.lost.load();
+            const uint64_t counted = shared->flow.flow.received.load();
+            state.counters["delivered"] =
+                benchmark::Counter((double)(counted > lost ? counted - lost : 0), benchmark::Counter::kIsRate);
+            state.counters["lost"] = (double)lost;
+            state.counters["repairs"] = (double)side.repairs();
+        }
+    }
+    run.finish(side);
+}
+
+void BM_PresThroughput(benchmark::State &state, Kind kind)
+{
+    const int size = (int)state.range(0);
+    PeerRun run(state, Mode::PRES_THROUGHPUT, kind);
+    Shared *shared = run.shared();
+    const Ports &ports = run.ports();
+    PresSide side(kind);
+    if (run.up()) {
+        if (!side.start(PREFIX_A, "rbA") ||
+            !side.addWriter(guidOf(PREFIX_B, READER_OID), ports.readerB, ports.writerA, size)) {
+            state.SkipWithError("this side's participant");
+        } else {
+            uint32_t number = 0;
+            runSender(
+                state, shared->flow.flow, [&] { return side.write(++number); }, [] {});
             const uint64_t lost = shared->flow.lost.load();
             const uint64_t counted = shared->flow.flow.received.load();
             state.counters["delivered"] =
@@ -694,6 +982,16 @@ BENCHMARK_CAPTURE(BM_RoundTrip, reliable_heartbeat_every_8, Kind::RELIABLE_HEART
     ->Arg(64)
     ->Arg(1024)
     ->Iterations(ROUND_TRIPS)
+    ->UseRealTime();
+BENCHMARK_CAPTURE(BM_PresThroughput, best_effort, Kind::BEST_EFFORT)
+    ->Arg(64)
+    ->Arg(1024)
+    ->Iterations(THROUGHPUT_SAMPLES)
+    ->UseRealTime();
+BENCHMARK_CAPTURE(BM_PresThroughput, reliable, Kind::RELIABLE)
+    ->Arg(64)
+    ->Arg(1024)
+    ->Iterations(THROUGHPUT_SAMPLES)
     ->UseRealTime();
 
 } // namespace

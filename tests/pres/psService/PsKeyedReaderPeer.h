@@ -12,6 +12,9 @@
 #include <string.h>
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <vector>
 
 #include "clock/Clock.h"
@@ -173,6 +176,25 @@ struct Intake {
 
     Intake() : listener{onNewData, onLostData, onCommitData, nullptr, nullptr, nullptr, nullptr, this} {}
 
+    /* Waits until the intake saw news (a sample, a commit or a loss) past
+     * `seen`, at most `limit`; returns the count of news so far. A taker
+     * waits here instead of polling. */
+    uint64_t waitForNews(uint64_t seen, std::chrono::steady_clock::duration limit)
+    {
+        std::unique_lock<std::mutex> lock(newsMutex_);
+        newsChanged_.wait_for(lock, limit, [&] { return news_ > seen; });
+        return news_;
+    }
+    /* Wakes a waiting taker. */
+    void announce()
+    {
+        {
+            std::lock_guard<std::mutex> lock(newsMutex_);
+            ++news_;
+        }
+        newsChanged_.notify_all();
+    }
+
     PRESCstReaderCollatorCommitTimes times(const ORXNtpTime *reception) const
     {
         PRESCstReaderCollatorCommitTimes t;
@@ -222,6 +244,7 @@ struct Intake {
             if (!accepted) self->refused.fetch_add(1);
         }
         (void)PRESPsReader_unlockReader(cursor);
+        if (accepted) self->announce();
         return accepted;
     }
 
@@ -246,6 +269,7 @@ struct Intake {
             memset(&o, 0, sizeof(o));
             (void)PRESCstReaderCollator_commitData(c, &o, self->queue, &sn, -1, &t, nullptr, worker);
         });
+        self->announce();
         return 1;
     }
     static int32_t onLostData(const COMMENDReaderSampleListener *l, const void *position, int32_t,
@@ -262,8 +286,14 @@ struct Intake {
                 (void)PRESCstReaderCollator_lostData(c, &o, self->queue, &sn, -1, &t, nullptr, worker);
             });
         }
+        self->announce();
         return 1;
     }
+
+private:
+    std::mutex newsMutex_;
+    std::condition_variable newsChanged_;
+    uint64_t news_ = 0;
 };
 
 /* One taken sample. */
