@@ -220,6 +220,8 @@ TEST_F(PsWriterWaitTest, AFailingHistoryCountIsAnErrorAndNeverReleasesAWaiter)
     g_failWaitCount = true;
     EXPECT_EQ(PRESPsWriter_waitForAcknowledgments(&rig_.writer, &kLong, rig_.worker), PRES_RETURN_ERROR);
     EXPECT_TRUE(logged("Counting the samples not yet acknowledged"));
+    EXPECT_EQ(PRESPsWriterGroup_waitForAcknowledgments(&rig_.group, &kLong, rig_.worker), PRES_RETURN_ERROR)
+        << "a publisher wait stops at the writer it cannot count";
     EXPECT_EQ(waiting(), 0u);
 
     /* While blocked: an acknowledgement whose recount fails does not wake
