@@ -32,17 +32,21 @@ int32_t ackModeOf(const PRESPsServiceWriterRW *rw) noexcept
     return PRES_PS_WRITER_ACK_MODE_OTHER;
 }
 
-/* The count a node without sample waits to see at 0. */
-int32_t pendingOfMode(const PRESPsServiceWriterRW *rw, int32_t ackMode, VRAKWorker *worker) noexcept
+/* The count a node without sample waits to see at 0, in *pending. A
+ * failing driver count is an error (logged by the driver), never "nothing
+ * pending": a wait on it would return as if everything were acknowledged. */
+bool pendingOfMode(const PRESPsServiceWriterRW *rw, int32_t ackMode, int32_t *pending, VRAKWorker *worker) noexcept
 {
     int32_t count = 0;
     int32_t selector = ackMode == PRES_PS_WRITER_ACK_MODE_FULLY_ACK ? -1 : -3;
-    if (ackMode == PRES_PS_WRITER_ACK_MODE_APP_ACK) {
-        PRESWriterHistoryDriver_getAppAckNonReclaimableCount(rw->writerHistoryDriver, &count, 1, &selector, worker);
-    } else {
-        PRESWriterHistoryDriver_getNonReclaimableCount(rw->writerHistoryDriver, &count, 1, &selector, worker);
-    }
-    return count;
+    const int32_t counted =
+        ackMode == PRES_PS_WRITER_ACK_MODE_APP_ACK
+            ? PRESWriterHistoryDriver_getAppAckNonReclaimableCount(rw->writerHistoryDriver, &count, 1, &selector,
+                                                                   worker)
+            : PRESWriterHistoryDriver_getNonReclaimableCount(rw->writerHistoryDriver, &count, 1, &selector, worker);
+    if (!counted) return false;
+    *pending = count;
+    return true;
 }
 
 /* ---- Node lifetime ----------------------------------------------------------------- */
@@ -142,8 +146,10 @@ PRESReturnCode_t pendingOfRequest(PRESPsServiceWriterRW *rw, const WaitRequest &
 {
     static const char *const METHOD_NAME = "PRESPsWriter_registerWaitForAckCallback";
     if (request.sampleIdentity == nullptr) {
-        *pending = pendingOfMode(rw, ackMode, worker);
-        return PRES_RETURN_OK;
+        if (pendingOfMode(rw, ackMode, pending, worker)) return PRES_RETURN_OK;
+        PSW_PLOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, ORX_LOG_FAILURE_TEMPLATE,
+                 "Counting the samples not yet acknowledged\n");
+        return PRES_RETURN_ERROR;
     }
     /* Only application acknowledgements are kept per sample: in any other
      * mode the wait could never tell, so it is refused rather than
@@ -448,7 +454,9 @@ void PRESPsService_unblockWriterWaitingForAcknowledgements(PRESPsService *servic
                 continue;
             pending = acknowledged ? 0 : 1;
         } else {
-            pending = pendingOfMode(rw, node->ackMode, worker);
+            /* A failed count (logged by the driver) leaves the node waiting:
+             * a later change or the waiter's time-out ends it. */
+            if (!pendingOfMode(rw, node->ackMode, &pending, worker)) continue;
         }
         if (pending == 0) (void)node->unblock(node, service, worker);
     }

@@ -103,7 +103,10 @@ struct PRESPsWriterGroupWaitForNode {
 /* Blocks until every sample of a reliable writer is acknowledged (as the
  * ack-mode property says), at most timeout (seconds >= 0xFFFFFFFF: no
  * limit). A writer that is not reliable, or has nothing unacknowledged,
- * gives PRES_RETURN_OK at once. */
+ * gives PRES_RETURN_OK at once. When the history cannot count its
+ * unacknowledged samples the wait returns PRES_RETURN_ERROR (logged)
+ * instead of PRES_RETURN_OK as if nothing were pending; a count that fails
+ * while the wait blocks leaves it waiting. */
 ORXDllExport PRESReturnCode_t PRESPsWriter_waitForAcknowledgments(struct PRESPsWriter *writer,
                                                                   const struct ORXNtpTime *timeout,
                                                                   struct VRAKWorker *worker) ORX_NOEXCEPT;

@@ -164,7 +164,8 @@ bool countOnce(PRESWriterHistoryDriver *d, const CountCall &call, int32_t *count
     return false;
 }
 
-void countBySelectors(PRESWriterHistoryDriver *d, const CountCall &call, int32_t *counts, int32_t count,
+/* true when every plug-in call the counts needed succeeded. */
+bool countBySelectors(PRESWriterHistoryDriver *d, const CountCall &call, int32_t *counts, int32_t count,
                       int32_t *selectors, VRAKWorker *worker)
 {
     int32_t largestAt = -1;
@@ -181,25 +182,30 @@ void countBySelectors(PRESWriterHistoryDriver *d, const CountCall &call, int32_t
             others = true;
         }
     }
-    bool ok = true;
+    bool allCounted = true;
     if (d->sessionCount == 1) {
-        (void)countOnce(d, call, counts, count, selectors, worker);
+        allCounted = countOnce(d, call, counts, count, selectors, worker);
     } else {
-        if (others) ok = countOnce(d, call, counts, count, selectors, worker) || !call.stopOnFailure;
-        if (ok && (largestAt >= 0 || sumAt >= 0) &&
-            (countOnce(d, call, d->sessionCounts, d->sessionCount, d->sessions, worker) || !call.stopOnFailure)) {
-            int32_t largest = -1;
-            int64_t sum = 0;
-            for (int32_t k = 0; k < d->sessionCount; ++k) {
-                if (d->sessionCounts[k] > largest) largest = d->sessionCounts[k];
-                sum += d->sessionCounts[k];
+        if (others) allCounted = countOnce(d, call, counts, count, selectors, worker);
+        const bool goOn = allCounted || !call.stopOnFailure;
+        if (goOn && (largestAt >= 0 || sumAt >= 0)) {
+            const bool sessionsCounted = countOnce(d, call, d->sessionCounts, d->sessionCount, d->sessions, worker);
+            allCounted = allCounted && sessionsCounted;
+            if (sessionsCounted || !call.stopOnFailure) {
+                int32_t largest = -1;
+                int64_t sum = 0;
+                for (int32_t k = 0; k < d->sessionCount; ++k) {
+                    if (d->sessionCounts[k] > largest) largest = d->sessionCounts[k];
+                    sum += d->sessionCounts[k];
+                }
+                if (largestAt >= 0) counts[largestAt] = largest;
+                if (sumAt >= 0) counts[sumAt] = sum > kInt32Max ? (int32_t)kInt32Max : (int32_t)sum;
             }
-            if (largestAt >= 0) counts[largestAt] = largest;
-            if (sumAt >= 0) counts[sumAt] = sum > kInt32Max ? (int32_t)kInt32Max : (int32_t)sum;
         }
     }
     if (largestAt >= 0) selectors[largestAt] = PRES_WHD_SESSION_LARGEST;
     if (sumAt >= 0) selectors[sumAt] = PRES_WHD_SESSION_SUM;
+    return allCounted;
 }
 
 /* Seconds and nanoseconds of a time for log lines. */
@@ -324,23 +330,23 @@ void PRESWriterHistoryDriver_getHighestReclaimableSn(const PRESWriterHistoryDriv
 
 /* ---- Counts and the send window ----------------------------------------------------- */
 
-void PRESWriterHistoryDriver_getNonReclaimableCount(PRESWriterHistoryDriver *driver, int32_t *counts, int32_t count,
-                                                    int32_t *selectors, VRAKWorker *worker) noexcept
+int32_t PRESWriterHistoryDriver_getNonReclaimableCount(PRESWriterHistoryDriver *driver, int32_t *counts, int32_t count,
+                                                       int32_t *selectors, VRAKWorker *worker) noexcept
 {
     const CountCall call = {driver->plugin->getNonReclaimableSamplesCount,
                             "PRESWriterHistoryDriver_getNonReclaimableCount", "Number of non-reclaimable samples\n",
                             false};
-    countBySelectors(driver, call, counts, count, selectors, worker);
+    return countBySelectors(driver, call, counts, count, selectors, worker) ? 1 : 0;
 }
 
-void PRESWriterHistoryDriver_getAppAckNonReclaimableCount(PRESWriterHistoryDriver *driver, int32_t *counts,
-                                                          int32_t count, int32_t *selectors,
-                                                          VRAKWorker *worker) noexcept
+int32_t PRESWriterHistoryDriver_getAppAckNonReclaimableCount(PRESWriterHistoryDriver *driver, int32_t *counts,
+                                                             int32_t count, int32_t *selectors,
+                                                             VRAKWorker *worker) noexcept
 {
     const CountCall call = {driver->plugin->getAppAckNonReclaimableSamplesCount,
                             "PRESWriterHistoryDriver_getAppAckNonReclaimableCount",
                             "Number of application-acknowledged non-reclaimable samples\n", true};
-    countBySelectors(driver, call, counts, count, selectors, worker);
+    return countBySelectors(driver, call, counts, count, selectors, worker) ? 1 : 0;
 }
 
 int32_t PRESWriterHistoryDriver_getFirstAvailableSn(PRESWriterHistoryDriver *driver, VRAKSequenceNumber *firstSns,

@@ -157,17 +157,18 @@ ORXDllExport void PRESWriterHistoryDriver_getHighestReclaimableSn(const struct P
 /* ---- Counts and the send window ----------------------------------------------------- */
 
 /* One count per selector (a session id, or -1, -2, -3 as above); the
- * selectors are left as given. Failures are logged; the counts of a failed
- * call are what the plug-in left. */
-ORXDllExport void PRESWriterHistoryDriver_getNonReclaimableCount(struct PRESWriterHistoryDriver *driver,
-                                                                 int32_t *counts, int32_t count, int32_t *selectors,
-                                                                 struct VRAKWorker *worker) ORX_NOEXCEPT;
+ * selectors are left as given. 1 when every plug-in call succeeded; 0 when
+ * one failed (logged): the counts of a failed call are what the plug-in
+ * left, and the calls after it still run. */
+ORXDllExport int32_t PRESWriterHistoryDriver_getNonReclaimableCount(struct PRESWriterHistoryDriver *driver,
+                                                                    int32_t *counts, int32_t count, int32_t *selectors,
+                                                                    struct VRAKWorker *worker) ORX_NOEXCEPT;
 /* The same for samples awaiting application acknowledgement; a failing
- * call ends the operation without aggregates. */
-ORXDllExport void PRESWriterHistoryDriver_getAppAckNonReclaimableCount(struct PRESWriterHistoryDriver *driver,
-                                                                       int32_t *counts, int32_t count,
-                                                                       int32_t *selectors,
-                                                                       struct VRAKWorker *worker) ORX_NOEXCEPT;
+ * call ends the operation without aggregates (0). */
+ORXDllExport int32_t PRESWriterHistoryDriver_getAppAckNonReclaimableCount(struct PRESWriterHistoryDriver *driver,
+                                                                          int32_t *counts, int32_t count,
+                                                                          int32_t *selectors,
+                                                                          struct VRAKWorker *worker) ORX_NOEXCEPT;
 ORXDllExport int32_t PRESWriterHistoryDriver_getFirstAvailableSn(struct PRESWriterHistoryDriver *driver,
                                                                  struct VRAKSequenceNumber *firstSns,
                                                                  struct VRAKSequenceNumber *writerSns, int32_t count,

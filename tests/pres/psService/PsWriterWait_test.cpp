@@ -69,6 +69,7 @@ protected:
     VRAKWorker *watcher_ = nullptr;
     static constexpr ORXNtpTime kShort = {0, 0x20000000u}; /* 1/8 s */
     static constexpr ORXNtpTime kLong = {60, 0};
+    static constexpr ORXNtpTime kSecond = {1, 0};
 };
 
 TEST_F(PsWriterWaitTest, ReturnsOnceEverythingIsAcknowledgedAndTimesOutBefore)
@@ -183,6 +184,60 @@ TEST_F(PsWriterWaitTest, AForcedTriggerWakesTheWaitsThatAreNotForOneSample)
     EXPECT_EQ(PRESPsWriter_waitForAcknowledgments(&rig_.writer, &kLong, rig_.worker), PRES_RETURN_OK);
     trigger.join();
     EXPECT_EQ(rig_.held(), 1) << "a forced wake-up acknowledges nothing";
+}
+
+/* A history whose count of unacknowledged samples fails (for the
+ * one-selector count a wait makes, while failCount is set). */
+std::atomic<bool> g_failWaitCount{false};
+PRESWriterHistoryDriverCountFunction g_realCount = nullptr;
+
+int32_t failingWaitCount(ZEPH_WriterHistory_Plugin *plugin, int32_t *counts, void *history, int32_t count,
+                         const int32_t *sessions)
+{
+    if (count == 1 && g_failWaitCount.load()) return ZEPH_WRITERHISTORY_RETCODE_ERROR;
+    return g_realCount(plugin, counts, history, count, sessions);
+}
+
+TEST_F(PsWriterWaitTest, AFailingHistoryCountIsAnErrorAndNeverReleasesAWaiter)
+{
+    start(PRES_PS_RELIABILITY_RELIABLE);
+    watcher_ = rig_.newWorker("acknowledger");
+    ASSERT_NE(watcher_, nullptr);
+    write(1);
+    ZEPH_WriterHistory_Plugin *real = nullptr;
+    ZEPH_WriterHistory_Plugin stand{};
+    ASSERT_TRUE(rig_.withWriterRW([&](PRESPsServiceWriterRW *rw) {
+        real = rw->writerHistoryDriver->plugin;
+        stand = *real;
+        g_realCount = reinterpret_cast<PRESWriterHistoryDriverCountFunction>(
+            reinterpret_cast<void (*)(void)>(real->getNonReclaimableSamplesCount));
+        stand.getNonReclaimableSamplesCount =
+            reinterpret_cast<ZEPH_WriterHistory_PluginOperation>(reinterpret_cast<void (*)(void)>(failingWaitCount));
+        rw->writerHistoryDriver->plugin = &stand;
+    }));
+
+    /* Registration: the error, not "nothing to wait for", and no node. */
+    g_failWaitCount = true;
+    EXPECT_EQ(PRESPsWriter_waitForAcknowledgments(&rig_.writer, &kLong, rig_.worker), PRES_RETURN_ERROR);
+    EXPECT_TRUE(logged("Counting the samples not yet acknowledged"));
+    EXPECT_EQ(PRESPsWriterGroup_waitForAcknowledgments(&rig_.group, &kLong, rig_.worker), PRES_RETURN_ERROR)
+        << "a publisher wait stops at the writer it cannot count";
+    EXPECT_EQ(waiting(), 0u);
+
+    /* While blocked: an acknowledgement whose recount fails does not wake
+     * the waiter as if everything were acknowledged. */
+    g_failWaitCount = false;
+    std::thread acknowledger([&] {
+        EXPECT_TRUE(testsupport::pollUntil([&] { return waiting() == 1; }));
+        g_failWaitCount = true;
+        EXPECT_TRUE(acknowledgeBelow(2, watcher_));
+    });
+    EXPECT_EQ(PRESPsWriter_waitForAcknowledgments(&rig_.writer, &kSecond, rig_.worker), PRES_RETURN_TIMEOUT);
+    acknowledger.join();
+    g_failWaitCount = false;
+    EXPECT_EQ(PRESPsWriter_waitForAcknowledgments(&rig_.writer, &kShort, rig_.worker), PRES_RETURN_OK)
+        << "acknowledged once the history counts again";
+    ASSERT_TRUE(rig_.withWriterRW([&](PRESPsServiceWriterRW *rw) { rw->writerHistoryDriver->plugin = real; }));
 }
 
 /* A publisher wait covers the publisher's writers: its one reliable writer

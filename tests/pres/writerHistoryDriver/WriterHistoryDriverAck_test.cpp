@@ -163,13 +163,15 @@ TEST_F(AckTest, CountSelectors)
     for (const Case &c : cases) {
         std::vector<int32_t> selectors = c.selectors;
         std::vector<int32_t> counts(selectors.size(), -7);
-        PRESWriterHistoryDriver_getNonReclaimableCount(d, counts.data(), (int32_t)counts.size(), selectors.data(),
-                                                       nullptr);
+        EXPECT_EQ(PRESWriterHistoryDriver_getNonReclaimableCount(d, counts.data(), (int32_t)counts.size(),
+                                                                 selectors.data(), nullptr),
+                  1);
         EXPECT_EQ(counts, c.counts);
         EXPECT_EQ(selectors, c.selectors);
         std::fill(counts.begin(), counts.end(), -7);
-        PRESWriterHistoryDriver_getAppAckNonReclaimableCount(d, counts.data(), (int32_t)counts.size(), selectors.data(),
-                                                             nullptr);
+        EXPECT_EQ(PRESWriterHistoryDriver_getAppAckNonReclaimableCount(d, counts.data(), (int32_t)counts.size(),
+                                                                       selectors.data(), nullptr),
+                  1);
         EXPECT_EQ(counts, c.counts);
         EXPECT_EQ(selectors, c.selectors);
     }
@@ -178,10 +180,13 @@ TEST_F(AckTest, CountSelectors)
     g_failCountOf = 3;
     std::vector<int32_t> selectors = {0, -3};
     std::vector<int32_t> counts = {-7, -7};
-    PRESWriterHistoryDriver_getAppAckNonReclaimableCount(d, counts.data(), 2, selectors.data(), nullptr);
+    EXPECT_EQ(PRESWriterHistoryDriver_getAppAckNonReclaimableCount(d, counts.data(), 2, selectors.data(), nullptr), 0);
     EXPECT_EQ(counts, (std::vector<int32_t>{1, 1}));
     EXPECT_EQ(selectors, (std::vector<int32_t>{0, -3}));
     EXPECT_TRUE(logged("Number of application-acknowledged non-reclaimable samples"));
+    /* Without stopping on it, the failure is still reported: the sum is
+     * made of what the failed call left. */
+    EXPECT_EQ(PRESWriterHistoryDriver_getNonReclaimableCount(d, counts.data(), 2, selectors.data(), nullptr), 0);
     g_failCountOf = 0;
     d->plugin = real;
     destroy(d);
