@@ -663,6 +663,30 @@ int32_t COMMENDActiveFacade_shutdown(struct COMMENDActiveFacade *facade, struct 
     }
 }
 
+namespace {
+
+/* The wake-up stopped the generator thread before the dispatcher was shut
+ * down, so a token bucket removed shortly before (or made due at once by
+ * the shutdown) waits for a refill event that is never fired again, and the
+ * dispatcher's delete would wait for it in vain and then leak. With the
+ * thread ended, nothing fires those events any more: the dispatcher frees
+ * such buckets now, and the generator, deleted after it, only returns the
+ * events to its pool. */
+void releaseBucketsOfStoppedGenerator(struct COMMENDActiveFacade *facade, struct VRAKWorker *worker)
+{
+    const char *const METHOD_NAME = "COMMENDActiveFacade_delete";
+    if (facade->head.jobDispatcher == NULL || facade->activeGenerator == NULL ||
+        __atomic_load_n(&facade->activeGenerator->state, __ATOMIC_ACQUIRE) !=
+            ORX_EVENT_ACTIVE_GENERATOR_STATE_STOPPED) {
+        return;
+    }
+    if (!ORXEventJobDispatcher_releaseBucketsOfStoppedGenerator(facade->head.jobDispatcher, NULL)) {
+        AF_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, ORX_LOG_DESTRUCTION_FAILURE_s, "job dispatcher token buckets");
+    }
+}
+
+} // namespace
+
 void COMMENDActiveFacade_delete(struct COMMENDActiveFacade *facade, struct VRAKWorker *worker) ORX_NOEXCEPT
 {
     const char *const METHOD_NAME = "COMMENDActiveFacade_delete";
@@ -689,6 +713,7 @@ void COMMENDActiveFacade_delete(struct COMMENDActiveFacade *facade, struct VRAKW
     if (facade->head.sender != NULL) {
         ORXNetioSender_delete(facade->head.sender, worker);
     }
+    releaseBucketsOfStoppedGenerator(facade, worker);
     if (facade->head.jobDispatcher != NULL && !ORXEventJobDispatcher_delete(facade->head.jobDispatcher)) {
         AF_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, ORX_LOG_DESTRUCTION_FAILURE_s, "job dispatcher");
     }

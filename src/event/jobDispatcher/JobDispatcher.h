@@ -288,8 +288,18 @@ ORXDllExport int32_t ORXEventJobDispatcher_shutdown(struct ORXEventJobDispatcher
                                                     struct VRAKWorker *worker) ORX_NOEXCEPT;
 /* Refuses (0) while an execution thread has not finished or a token
  * bucket's refill event is still pending on the generator: shut the
- * dispatcher down while its generator still runs. */
+ * dispatcher down while its generator still runs, or, once its generator
+ * has stopped for good, release those buckets first (below). */
 ORXDllExport int32_t ORXEventJobDispatcher_delete(struct ORXEventJobDispatcher *dispatcher) ORX_NOEXCEPT;
+/* For an owner whose generator has stopped for good (its firing thread has
+ * ended, so it fires none of its pending events again): frees at once every
+ * token bucket of a shut-down dispatcher that only waits for its refill
+ * event, which would otherwise keep delete refusing. The generator's events
+ * then still point at the freed buckets: the generator may only be deleted
+ * afterwards, never run again. 0 outside the shut-down state; the result is
+ * the number of buckets still kept (those with agents left behind). */
+ORXDllExport int32_t ORXEventJobDispatcher_releaseBucketsOfStoppedGenerator(struct ORXEventJobDispatcher *dispatcher,
+                                                                            int32_t *keptOut) ORX_NOEXCEPT;
 ORXDllExport struct ORXEventJobDispatcherThread *
 ORXEventJobDispatcher_assertThread(struct ORXEventJobDispatcher *dispatcher, const void *threadParameters,
                                    struct VRAKExclusiveArea *eaBeforeAgentFncs,

@@ -562,3 +562,48 @@ int32_t ORXEventJobDispatcher_onAddTokens(const struct ORXEventListener *, struc
     leave(b->mutex, METHOD_NAME);
     return 1;
 }
+
+int32_t ORXEventJobDispatcher_releaseBucketsOfStoppedGenerator(struct ORXEventJobDispatcher *d,
+                                                               int32_t *keptOut) noexcept
+{
+    static const char *const METHOD_NAME = "ORXEventJobDispatcher_releaseBucketsOfStoppedGenerator";
+    if (keptOut != NULL) {
+        *keptOut = 0;
+    }
+    if (d == NULL || !takeDispatcher(d, METHOD_NAME)) {
+        return 0;
+    }
+    if (d->state != ORX_EVENT_JOB_DISPATCHER_STATE_SHUT_DOWN) {
+        JDLOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_ANY_FAILURE_s, "wrong state");
+        leave(d->mutex, METHOD_NAME);
+        return 0;
+    }
+    int32_t kept = 0;
+    struct VRAKInlineListNode *n = VRAKInlineList_getFirst(&d->tokenBucketList);
+    while (n != NULL) {
+        struct VRAKInlineListNode *next = VRAKInlineListNode_getNext(n);
+        struct ORXEventJobDispatcherTokenBucket *b = (struct ORXEventJobDispatcherTokenBucket *)n;
+        /* The same test as the refill event's own: a dead bucket nobody holds
+         * and with no agents is what that event would free. */
+        bool inUse = b->alive != 0 || b->referenceCount > 0;
+        if (!inUse) {
+            if (enter(b->mutex, METHOD_NAME, "entering bucket EA")) {
+                inUse = VRAKSkiplist_getNodeCount(&b->agents) != 0;
+                leave(b->mutex, METHOD_NAME);
+            } else {
+                inUse = true;
+            }
+        }
+        if (inUse) {
+            ++kept;
+        } else {
+            freeBucket(d, b);
+        }
+        n = next;
+    }
+    leave(d->mutex, METHOD_NAME);
+    if (keptOut != NULL) {
+        *keptOut = kept;
+    }
+    return 1;
+}

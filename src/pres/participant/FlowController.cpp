@@ -279,6 +279,37 @@ int32_t PRESParticipant_destroyFlowController(struct PRESParticipant *participan
     return ok;
 }
 
+int32_t PRESParticipant_destroyCustomFlowControllers(struct PRESParticipant *participant, PRESReturnCode_t *resultCode,
+                                                     struct VRAKWorker *worker) noexcept
+{
+    static const char *const METHOD = "PRESParticipant_destroyCustomFlowControllers";
+    setFlowControllerReason(resultCode, PRES_RETURN_ERROR);
+    VRAKCursor *cursor =
+        PRESParticipant_startCursor(participant->flowControllerCursor, FLOW_CONTROLLER_TABLE, 1, METHOD, worker);
+    if (cursor == nullptr) return 0;
+    PRESReturnCode_t kept = PRES_RETURN_OK;
+    for (int32_t more = VRAKCursor_gotoTopFnc(cursor) && VRAKCursor_gotoNextFnc(cursor); more;
+         more = VRAKCursor_gotoNextFnc(cursor)) {
+        auto *rw = static_cast<PRESFlowController *>(VRAKCursor_modifyReadWriteArea(cursor, nullptr));
+        if (rw == nullptr) {
+            PRESParticipantLog_msg(ORX_LOG_BIT_ERROR, METHOD, VRAK_LOG_CURSOR_MODIFY_FAILURE_s, FLOW_CONTROLLER_TABLE);
+            kept = PRES_RETURN_ERROR;
+            continue;
+        }
+        PRESReturnCode_t reason = PRES_RETURN_ERROR;
+        const bool ok = rw->builtin != 0 ||
+                        PRESParticipant_destroyOneFlowControllerWithCursor(participant, &reason, cursor, rw, worker);
+        VRAKCursor_finishReadWriteArea(cursor);
+        if (!ok) {
+            PRESParticipantLog_msg(ORX_LOG_BIT_ERROR, METHOD, ORX_LOG_DESTRUCTION_FAILURE_s, "flow controller");
+            kept = reason;
+        }
+    }
+    VRAKCursor_finish(cursor);
+    setFlowControllerReason(resultCode, kept);
+    return kept == PRES_RETURN_OK ? 1 : 0;
+}
+
 struct PRESFlowController *PRESParticipant_lookupFlowController(struct PRESParticipant *participant,
                                                                 PRESReturnCode_t *resultCode, const char *name,
                                                                 struct VRAKWorker *worker) noexcept

@@ -78,6 +78,14 @@ ORXDllExport int32_t PRESParticipant_destroyOneFlowControllerWithCursor(struct P
                                                                         struct VRAKCursor *cursor,
                                                                         struct PRESFlowController *handle,
                                                                         struct VRAKWorker *worker) ORX_NOEXCEPT;
+/* Destroys every controller not built in, one by one, before the
+ * participant's shutdown. A controller that cannot go (writers still use
+ * it, its bucket is refused) is logged and left whole, the walk goes on,
+ * and the result is 0 with the last failure's code; PRES_RETURN_OK and 1
+ * when all went. The built-in controllers stay. */
+ORXDllExport int32_t PRESParticipant_destroyCustomFlowControllers(struct PRESParticipant *participant,
+                                                                  PRESReturnCode_t *resultCode,
+                                                                  struct VRAKWorker *worker) ORX_NOEXCEPT;
 /* PRES_RETURN_NOT_FOUND and null for a name never created. */
 ORXDllExport struct PRESFlowController *PRESParticipant_lookupFlowController(struct PRESParticipant *participant,
                                                                              PRESReturnCode_t *resultCode,

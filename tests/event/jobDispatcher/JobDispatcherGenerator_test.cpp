@@ -210,6 +210,44 @@ TEST_F(DispatcherOnActiveGenerator, DeleteRefusesWhileTheGeneratorStillHoldsARef
     generator_ = nullptr;
 }
 
+/* An owner whose generator thread has ended may have the shut-down
+ * dispatcher free the buckets that only wait for a refill event: a removed
+ * bucket and one its owner still held at shutdown both go, and delete then
+ * succeeds. Outside the shut-down state the release is refused. */
+TEST_F(DispatcherOnActiveGenerator, BucketsOfAStoppedGeneratorAreReleasedForDelete)
+{
+    const ORXEventJobDispatcherTokenBucketProperty bp = activeBucket(100);
+    ORXEventJobDispatcherTokenBucket *removed =
+        ORXEventJobDispatcher_assertTokenBucket(d_, nullptr, nullptr, nullptr, nullptr, nullptr, &bp);
+    ASSERT_NE(removed, nullptr);
+    ASSERT_NE(ORXEventJobDispatcher_assertTokenBucket(d_, nullptr, nullptr, nullptr, nullptr, nullptr, &bp), nullptr);
+    ASSERT_TRUE(pollUntil([&] { return rearmedEvents() == 2; }));
+    int32_t kept = -1;
+    EXPECT_FALSE(ORXEventJobDispatcher_releaseBucketsOfStoppedGenerator(d_, &kept)) << "still running";
+    EXPECT_EQ(bucketCount(d_), 2);
+    ASSERT_TRUE(ORXEventJobDispatcher_removeTokenBucket(d_, removed));
+    EXPECT_EQ(bucketCount(d_), 2) << "the removed bucket waits for its refill event";
+
+    ASSERT_TRUE(ORXEventActiveGenerator_shutdown(generator_, nullptr));
+    ASSERT_TRUE(pollUntil([&] {
+        return __atomic_load_n(&generator_->state, __ATOMIC_ACQUIRE) == ORX_EVENT_ACTIVE_GENERATOR_STATE_STOPPED;
+    }));
+    ASSERT_TRUE(ORXEventJobDispatcher_preShutdownWakeup(d_));
+    EXPECT_FALSE(ORXEventJobDispatcher_releaseBucketsOfStoppedGenerator(d_, &kept)) << "not shut down yet";
+    ASSERT_TRUE(ORXEventJobDispatcher_shutdown(d_, worker_));
+    EXPECT_EQ(bucketCount(d_), 2);
+    ASSERT_TRUE(ORXEventJobDispatcher_releaseBucketsOfStoppedGenerator(d_, &kept));
+    EXPECT_EQ(kept, 0);
+    EXPECT_EQ(bucketCount(d_), 0);
+    EXPECT_FALSE(log_.contains("token bucket refill event still pending"));
+    EXPECT_TRUE(ORXEventJobDispatcher_delete(d_));
+    d_ = nullptr;
+    /* The generator, never run again, only returns the events to its pool. */
+    EXPECT_EQ(pendingEvents(), 2);
+    ORXEventActiveGenerator_delete(generator_);
+    generator_ = nullptr;
+}
+
 /* ---- passive generator: shutdown while the refill is being fired ----------- */
 
 struct ShutdownTrigger {

@@ -129,9 +129,37 @@ TEST_F(FlowControllerPacing, TheRateOverTwoSecondsFollowsTheTokensPerPeriod)
     ASSERT_EQ(PRESFlowController_changeLocalWriterCount(fc, -1, worker_), 1);
     EXPECT_EQ(PRESParticipant_destroyFlowController(participant_, &destroyReason, fc, worker_), 1)
         << logtest::allLogged();
-    /* Taken down before the removed bucket's last refill event fired, the
-     * facade could not delete its dispatcher. */
+    /* While the participant runs, the removed bucket's next refill event
+     * frees it. */
     EXPECT_TRUE(pollUntil([dispatcher] { return bucketsKept(dispatcher) == 0; }, std::chrono::seconds(5)));
+}
+
+/* A destroyed controller's bucket waits for its next refill event, here
+ * 100 s away; the participant is taken down at once, so the facade's
+ * generator stops with that event still pending. The facade's delete then
+ * frees the bucket itself instead of waiting for the event in vain and
+ * leaking its dispatcher (ASan reports such a leak). */
+TEST_F(FlowControllerPacing, TakingDownRightAfterRemovingAnActiveBucketDeletesTheDispatcher)
+{
+    ASSERT_NE(create(&participantProperty_), nullptr) << logtest::allLogged();
+    ORXEventJobDispatcher *dispatcher = participant_->facade->jobDispatcher;
+    PRESFlowControllerProperty property{};
+    property.token_bucket.isPassive = 0;
+    property.token_bucket.unitsPerToken = 1;
+    property.token_bucket.maxTokens = 10;
+    property.token_bucket.tokensAddedPerPeriod = 10;
+    property.token_bucket.tokensLeakedPerPeriod = -1;
+    property.token_bucket.period = {100, 0};
+    PRESReturnCode_t reason = 0;
+    PRESFlowController *fc = PRESParticipant_createFlowController(participant_, &reason, "slow", 0, &property, worker_);
+    ASSERT_NE(fc, nullptr) << logtest::allLogged();
+    const int32_t before = bucketsKept(dispatcher);
+    ASSERT_GE(before, 1);
+    ASSERT_EQ(PRESParticipant_destroyFlowController(participant_, &reason, fc, worker_), 1) << logtest::allLogged();
+    EXPECT_EQ(bucketsKept(dispatcher), before) << "the bucket waits for its refill event";
+    takeDown();
+    EXPECT_FALSE(logtest::logged("refill event still pending")) << logtest::allLogged();
+    EXPECT_FALSE(logtest::logged("job dispatcher")) << logtest::allLogged();
 }
 
 } // namespace

@@ -290,6 +290,43 @@ TEST_F(FlowControllers, ARefusedBucketRemovalLeavesTheControllerWholeForAnotherT
     EXPECT_EQ(nameCount("busy"), 0);
 }
 
+/* Before shutdown the custom controllers go one by one: one still used by a
+ * writer is logged and left whole while the others go, the result then
+ * carries its refusal; the built-in one always stays. */
+TEST_F(FlowControllers, DestroyingTheCustomControllersGoesOnPastARefusalAndKeepsTheBuiltIn)
+{
+    const PRESFlowControllerProperty p = passiveProperty(0, 5);
+    PRESReturnCode_t reason = 0;
+    PRESFlowController *builtin = PRESParticipant_createFlowController(participant, &reason, "builtin", 1, &p, worker_);
+    ASSERT_NE(builtin, nullptr);
+    PRESFlowController *first = create("first");
+    PRESFlowController *used = create("used");
+    PRESFlowController *last = create("last");
+    ASSERT_TRUE(first != nullptr && used != nullptr && last != nullptr);
+    void *firstObject = first->userObject;
+    void *lastObject = last->userObject;
+    ASSERT_EQ(PRESFlowController_changeLocalWriterCount(used, 1, worker_), 1);
+
+    EXPECT_EQ(PRESParticipant_destroyCustomFlowControllers(participant, &reason, worker_), 0);
+    EXPECT_EQ(reason, PRES_RETURN_ENTITY_NOT_EMPTY);
+    EXPECT_TRUE(logtest::logged("!delete flow controller"));
+    EXPECT_EQ(PRESParticipant_getFlowControllerCount(participant, worker_), 2);
+    EXPECT_EQ(PRESParticipant_lookupFlowController(participant, &reason, "used", worker_), used);
+    EXPECT_EQ(PRESParticipant_lookupFlowController(participant, &reason, "builtin", worker_), builtin);
+    EXPECT_EQ(PRESParticipant_lookupFlowController(participant, &reason, "first", worker_), nullptr);
+    EXPECT_EQ(PRESParticipant_lookupFlowController(participant, &reason, "last", worker_), nullptr);
+    EXPECT_EQ(finalized_.count(firstObject) + finalized_.count(lastObject), 2u);
+    EXPECT_EQ(nameCount("used"), 1);
+
+    ASSERT_EQ(PRESFlowController_changeLocalWriterCount(used, -1, worker_), 1);
+    EXPECT_EQ(PRESParticipant_destroyCustomFlowControllers(participant, &reason, worker_), 1) << logtest::allLogged();
+    EXPECT_EQ(reason, PRES_RETURN_OK);
+    EXPECT_EQ(PRESParticipant_getFlowControllerCount(participant, worker_), 1);
+    EXPECT_EQ(nameCount("used"), 0);
+    EXPECT_EQ(PRESParticipant_lookupFlowController(participant, &reason, "builtin", worker_), builtin);
+    EXPECT_EQ(VRAKInlineList_getSize(&dispatcher_->tokenBucketList), 1);
+}
+
 TEST_F(FlowControllers, AGoneHandleFailsCleanly)
 {
     PRESFlowController *fc = create("gone");
