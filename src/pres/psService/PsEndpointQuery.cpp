@@ -240,6 +240,34 @@ int32_t queryBlock(HistoricalWait &w, const ORXNtpTime *maxWait) noexcept
     return status;
 }
 
+const char *const kRelatedReaderText =
+    "related reader (GUID: 0x%08X,0x%08X,0x%08X:0x%08X) on local writer (GUID: 0x%08X,0x%08X,0x%08X:0x%08X)";
+const char *const kRelatedWriterText =
+    "related writer (GUID: 0x%08X,0x%08X,0x%08X:0x%08X) on local reader (GUID: 0x%08X,0x%08X,0x%08X:0x%08X)";
+
+/* Sets (in not null: stores *in and logs logText) or gets (into *out) the
+ * related GUID `member` of an endpoint's row, while its entity is alive. */
+template <typename RW>
+int32_t accessRelatedGuid(const QueryRowSpec &spec, MIGRtpsGuid RW::*member, const MIGRtpsGuid *in, MIGRtpsGuid *out,
+                          const char *logText, const char *method, VRAKWorker *worker) noexcept
+{
+    VRAKCursor *cursor = nullptr;
+    auto *rw = static_cast<RW *>(queryOpenRow(spec, &cursor, method, worker));
+    if (rw == nullptr) return 0;
+    int32_t ok = 0;
+    if (rw->entity != nullptr && queryEntityAlive(spec, rw->entity->state, method, worker)) {
+        if (in != nullptr) {
+            rw->*member = *in;
+            queryLogRelated(spec, logText, *in, rw->entity->guid, method, worker);
+        } else {
+            *out = rw->*member;
+        }
+        ok = 1;
+    }
+    queryCloseRow(cursor);
+    return ok;
+}
+
 } // namespace
 
 extern "C" {
@@ -306,77 +334,33 @@ int32_t PRESPsWriter_setDurableSubscriptionInfo(struct PRESPsWriter *writer, con
 int32_t PRESPsWriter_setRelatedReaderGuid(struct PRESPsWriter *writer, const struct MIGRtpsGuid *guid,
                                           struct VRAKWorker *worker) noexcept
 {
-    static const char *const METHOD_NAME = "PRESPsWriter_setRelatedReaderGuid";
-    const QueryRowSpec spec = queryWriterRow(writer);
-    VRAKCursor *cursor = nullptr;
-    auto *rw = static_cast<PRESPsServiceWriterRW *>(queryOpenRow(spec, &cursor, METHOD_NAME, worker));
-    if (rw == nullptr) return 0;
-    int32_t ok = 0;
-    if (rw->entity != nullptr && queryEntityAlive(spec, rw->entity->state, METHOD_NAME, worker)) {
-        rw->relatedReaderGuid = *guid;
-        queryLogRelated(spec,
-                        "related reader (GUID: 0x%08X,0x%08X,0x%08X:0x%08X) on local writer (GUID: "
-                        "0x%08X,0x%08X,0x%08X:0x%08X)",
-                        *guid, rw->entity->guid, METHOD_NAME, worker);
-        ok = 1;
-    }
-    queryCloseRow(cursor);
-    return ok;
+    return accessRelatedGuid<PRESPsServiceWriterRW>(queryWriterRow(writer), &PRESPsServiceWriterRW::relatedReaderGuid,
+                                                    guid, nullptr, kRelatedReaderText,
+                                                    "PRESPsWriter_setRelatedReaderGuid", worker);
 }
 
 int32_t PRESPsWriter_getRelatedReaderGuid(struct PRESPsWriter *writer, struct MIGRtpsGuid *guid,
                                           struct VRAKWorker *worker) noexcept
 {
-    static const char *const METHOD_NAME = "PRESPsWriter_getRelatedReaderGuid";
-    const QueryRowSpec spec = queryWriterRow(writer);
-    VRAKCursor *cursor = nullptr;
-    auto *rw = static_cast<PRESPsServiceWriterRW *>(queryOpenRow(spec, &cursor, METHOD_NAME, worker));
-    if (rw == nullptr) return 0;
-    int32_t ok = 0;
-    if (rw->entity != nullptr && queryEntityAlive(spec, rw->entity->state, METHOD_NAME, worker)) {
-        *guid = rw->relatedReaderGuid;
-        ok = 1;
-    }
-    queryCloseRow(cursor);
-    return ok;
+    return accessRelatedGuid<PRESPsServiceWriterRW>(queryWriterRow(writer), &PRESPsServiceWriterRW::relatedReaderGuid,
+                                                    nullptr, guid, nullptr, "PRESPsWriter_getRelatedReaderGuid",
+                                                    worker);
 }
 
 int32_t PRESPsReader_setRelatedWriterGuid(struct PRESPsReader *reader, const struct MIGRtpsGuid *guid,
                                           struct VRAKWorker *worker) noexcept
 {
-    static const char *const METHOD_NAME = "PRESPsReader_setRelatedWriterGuid";
-    const QueryRowSpec spec = queryReaderRow(reader);
-    VRAKCursor *cursor = nullptr;
-    auto *rw = static_cast<PRESPsServiceReaderRW *>(queryOpenRow(spec, &cursor, METHOD_NAME, worker));
-    if (rw == nullptr) return 0;
-    int32_t ok = 0;
-    if (rw->entity != nullptr && queryEntityAlive(spec, rw->entity->state, METHOD_NAME, worker)) {
-        rw->relatedWriterGuid = *guid;
-        queryLogRelated(spec,
-                        "related writer (GUID: 0x%08X,0x%08X,0x%08X:0x%08X) on local reader (GUID: "
-                        "0x%08X,0x%08X,0x%08X:0x%08X)",
-                        *guid, rw->entity->guid, METHOD_NAME, worker);
-        ok = 1;
-    }
-    queryCloseRow(cursor);
-    return ok;
+    return accessRelatedGuid<PRESPsServiceReaderRW>(queryReaderRow(reader), &PRESPsServiceReaderRW::relatedWriterGuid,
+                                                    guid, nullptr, kRelatedWriterText,
+                                                    "PRESPsReader_setRelatedWriterGuid", worker);
 }
 
 int32_t PRESPsReader_getRelatedWriterGuid(struct PRESPsReader *reader, struct MIGRtpsGuid *guid,
                                           struct VRAKWorker *worker) noexcept
 {
-    static const char *const METHOD_NAME = "PRESPsReader_getRelatedWriterGuid";
-    const QueryRowSpec spec = queryReaderRow(reader);
-    VRAKCursor *cursor = nullptr;
-    auto *rw = static_cast<PRESPsServiceReaderRW *>(queryOpenRow(spec, &cursor, METHOD_NAME, worker));
-    if (rw == nullptr) return 0;
-    int32_t ok = 0;
-    if (rw->entity != nullptr && queryEntityAlive(spec, rw->entity->state, METHOD_NAME, worker)) {
-        *guid = rw->relatedWriterGuid;
-        ok = 1;
-    }
-    queryCloseRow(cursor);
-    return ok;
+    return accessRelatedGuid<PRESPsServiceReaderRW>(queryReaderRow(reader), &PRESPsServiceReaderRW::relatedWriterGuid,
+                                                    nullptr, guid, nullptr, "PRESPsReader_getRelatedWriterGuid",
+                                                    worker);
 }
 
 void PRESPsReader_lookupInstance(struct PRESPsReader *reader, const void *sample, struct PRESInstanceHandle *handle,
