@@ -18,6 +18,7 @@
 
 #include "VirtualWriterTestSupport.h"
 #include "dl_driver/odbcSetup/OdbcSetup.h"
+#include "ReaderStateConnection.h"
 #include "support/OdbcTestSupport.h"
 #include "vrak/fastBuffer/FastBufferPool.h"
 
@@ -27,10 +28,8 @@ const bool registered = odbctest::registerRuntimeFolder();
 
 using namespace vwltest;
 
-/* SQL_NTS. */
-constexpr int16_t kNts = -3;
 
-class ReaderStateTest : public logtest::LogFixture {
+class ReaderStateTest : public logtest::LogFixture, protected readerstate::Connection {
 protected:
     void SetUp() override
     {
@@ -46,27 +45,6 @@ protected:
         PRESReaderQueueVirtualWriterList_delete(list);
         disconnect();
         LogFixture::TearDown();
-    }
-
-    void connect()
-    {
-        ASSERT_EQ(DLDRIVEROdbc_load(&odbc, DLDRIVER_ODBC_DEFAULT_LIBRARY), 1);
-        ASSERT_EQ(odbc.SQLAllocEnv(&database.environment), DLDRIVER_SQL_SUCCESS);
-        ASSERT_EQ(odbc.SQLAllocConnect(database.environment, &database.connection), DLDRIVER_SQL_SUCCESS);
-        const DLDRIVERSqlReturn rc =
-            odbc.SQLConnect(database.connection, (unsigned char *)odbctest::kDataSource, kNts, nullptr, 0, nullptr, 0);
-        ASSERT_TRUE(rc == DLDRIVER_SQL_SUCCESS || rc == DLDRIVER_SQL_SUCCESS_WITH_INFO);
-        database.odbc = &odbc;
-    }
-    void disconnect()
-    {
-        if (database.connection != nullptr) {
-            odbc.SQLDisconnect(database.connection);
-            odbc.SQLFreeConnect(database.connection);
-        }
-        if (database.environment != nullptr) odbc.SQLFreeEnv(database.environment);
-        database = {};
-        DLDRIVEROdbc_unload(&odbc);
     }
 
     /* A list (with application acknowledgement when appAck), its reader and
@@ -96,26 +74,11 @@ protected:
         return PRESReaderQueueVirtualWriterList_assertVirtualWriter(list, reader, &reason, &g, 0);
     }
 
-    /* The sqlite3 tool's answer to a query on the data source's file. */
-    static std::string sqlite(const std::string &sql)
-    {
-        char folder[DLDRIVER_ODBC_SETUP_PATH_MAX];
-        if (!DLDRIVEROdbcSetup_getDatabasePath(folder, sizeof(folder), nullptr)) return "<no path>";
-        const std::string command = "sqlite3 '" + std::string(folder) + "/sqlite.db' \"" + sql + "\"";
-        FILE *pipe = popen(command.c_str(), "r");
-        if (pipe == nullptr) return "<no tool>";
-        std::string out;
-        char line[256];
-        while (fgets(line, sizeof(line), pipe) != nullptr) out += line;
-        pclose(pipe);
-        return out;
-    }
+    static std::string sqlite(const std::string &sql) { return odbctest::sqliteTool(sql); }
 
     std::string table() const { return state->writerTable; }
 
     const MIGRtpsGuid kReader = {0xFFFFFFFFu, 32u, 0x40000000u, 0x1C7u};
-    DLDRIVEROdbc odbc = {};
-    PRESReaderStateDatabase database = {};
     PRESReaderQueueVirtualWriterList *list = nullptr;
     PRESReaderQueueVirtualReader *reader = nullptr;
     PRESReaderStatePersistence *state = nullptr;

@@ -14,6 +14,7 @@
 #include "dl_driver/odbc/Odbc.h"
 #include "pres/readerQueue/ReaderStatePersistence.h"
 #include "pres/readerQueue/UnkeyedReaderQueueAppAck.h"
+#include "ReaderStateConnection.h"
 #include "support/OdbcTestSupport.h"
 
 namespace {
@@ -22,10 +23,8 @@ const bool registered = odbctest::registerRuntimeFolder();
 
 using namespace urqtest;
 
-/* SQL_NTS. */
-constexpr int16_t kNts = -3;
 
-class UnkeyedQueueDurableState : public UnkeyedQueueRead {
+class UnkeyedQueueDurableState : public UnkeyedQueueRead, protected readerstate::Connection {
 protected:
     void SetUp() override
     {
@@ -39,27 +38,6 @@ protected:
         q = nullptr;
         disconnect();
         UnkeyedQueueRead::TearDown();
-    }
-
-    void connect()
-    {
-        ASSERT_EQ(DLDRIVEROdbc_load(&odbc, DLDRIVER_ODBC_DEFAULT_LIBRARY), 1);
-        ASSERT_EQ(odbc.SQLAllocEnv(&database.environment), DLDRIVER_SQL_SUCCESS);
-        ASSERT_EQ(odbc.SQLAllocConnect(database.environment, &database.connection), DLDRIVER_SQL_SUCCESS);
-        const DLDRIVERSqlReturn rc =
-            odbc.SQLConnect(database.connection, (unsigned char *)odbctest::kDataSource, kNts, nullptr, 0, nullptr, 0);
-        ASSERT_TRUE(rc == DLDRIVER_SQL_SUCCESS || rc == DLDRIVER_SQL_SUCCESS_WITH_INFO);
-        database.odbc = &odbc;
-    }
-    void disconnect()
-    {
-        if (database.connection != nullptr) {
-            odbc.SQLDisconnect(database.connection);
-            odbc.SQLFreeConnect(database.connection);
-        }
-        if (database.environment != nullptr) odbc.SQLFreeEnv(database.environment);
-        database = {};
-        DLDRIVEROdbc_unload(&odbc);
     }
 
     /* A queue committing by virtual writer with durable state. */
@@ -107,9 +85,6 @@ protected:
         if (child < 0 || waitpid(child, &status, 0) != child || !WIFEXITED(status)) return -1;
         return WEXITSTATUS(status);
     }
-
-    DLDRIVEROdbc odbc = {};
-    PRESReaderStateDatabase database = {};
 };
 
 TEST_F(UnkeyedQueueDurableState, takenSamplesAreStoredAndSkippedAfterARestart)
