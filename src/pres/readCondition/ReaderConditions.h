@@ -1,6 +1,7 @@
 /* The conditions of one data reader: read conditions, query conditions
  * with their query-filter slots, their trigger states, and read and take
- * through a condition on the reader's unkeyed queue.
+ * through a condition on the reader's unkeyed queue or, for a keyed reader
+ * (PRESPsReaderConditions_initializeKeyed), on its collator.
  *
  * PRESPsReaderConditions is the part of the reader's read-write area that
  * conditions use: the two condition lists with their state records, the
