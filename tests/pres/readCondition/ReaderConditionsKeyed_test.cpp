@@ -15,7 +15,7 @@
 namespace {
 
 constexpr int32_t NOT_READ = 2; /* sample state NOT_READ */
-constexpr int32_t NOT_NEW = 2; /* view state NOT_NEW */
+constexpr int32_t NOT_NEW = 2;  /* view state NOT_NEW */
 
 class KeyedReaderConditions : public collatortest::ReadFixture {
 protected:
@@ -58,8 +58,8 @@ protected:
         void **data = nullptr, **infos = nullptr;
         int32_t dataCount = 0, infoCount = 0;
         PRESReturnCode_t reason = PRES_RETURN_ERROR;
-        if (!PRESPsReaderConditions_readOrTakeWCondition(&rc_, take, &reason, &data, &dataCount, &infos, &infoCount,
-                                                         -1, c, worker_)) {
+        if (!PRESPsReaderConditions_readOrTakeWCondition(&rc_, take, &reason, &data, &dataCount, &infos, &infoCount, -1,
+                                                         c, worker_)) {
             return -1;
         }
         PRESPsReaderConditions_finish(&rc_, &data, &infos, infoCount, worker_);
@@ -84,8 +84,7 @@ TEST_F(KeyedReaderConditions, statesAndReadsThroughAConditionUseTheCollator)
     EXPECT_EQ(trigger(notRead), 0);
     commitKey(1);
     commitKey(2);
-    EXPECT_EQ(PRESPsReaderConditions_computeReadConditionState(&rc_),
-              PRESCstReaderCollator_getReadConditionState(c_));
+    EXPECT_EQ(PRESPsReaderConditions_computeReadConditionState(&rc_), PRESCstReaderCollator_getReadConditionState(c_));
     EXPECT_NE(PRESPsReaderConditions_computeReadConditionState(&rc_), 0u);
     EXPECT_EQ(trigger(notRead), 1);
     EXPECT_EQ(readAll(notRead, 0), 2);
