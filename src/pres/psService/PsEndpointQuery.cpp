@@ -331,6 +331,39 @@ int32_t PRESPsWriter_setDurableSubscriptionInfo(struct PRESPsWriter *writer, con
     return 1;
 }
 
+uint32_t PRESPsWriter_getStatusChange(struct PRESPsWriter *writer, struct VRAKWorker *worker) noexcept
+{
+    static const char *const METHOD_NAME = "PRESPsWriter_getStatusChange";
+    WriterAccess access;
+    if (!access.openRow(writer->service->writerCursor, writer, false, METHOD_NAME, worker)) return 0;
+    const PRESPsServiceWriterRW *rw = access.rw;
+    if (rw->entity == nullptr || rw->entity->state != PRES_PS_ENTITY_STATE_ENABLED) return 0;
+    const PRESLivelinessChangedStatus &l = rw->livelinessChangedStatus;
+    const PRESReliableQueueStatus &q = rw->reliableQueueStatus;
+    uint32_t mask = 0;
+    if (rw->offeredDeadlineMissedStatus.total_count_change != 0) mask |= PRES_PS_STATUS_OFFERED_DEADLINE_MISSED;
+    if (rw->livelinessLostStatus.total_count_change != 0) mask |= PRES_PS_STATUS_LIVELINESS_LOST;
+    if (rw->offeredIncompatibleQosStatus.total_count_change != 0) mask |= PRES_PS_STATUS_OFFERED_INCOMPATIBLE_QOS;
+    if (l.alive_count_change != 0 || l.not_alive_count_change != 0 || l.became_alive_count_change != 0 ||
+        l.became_not_alive_count_change != 0) {
+        mask |= PRES_PS_STATUS_WRITER_LIVELINESS_CHANGED;
+    }
+    if (rw->publicationMatchStatus.total_count_change != 0 || rw->publicationMatchStatus.current_count_change != 0) {
+        mask |= PRES_PS_STATUS_PUBLICATION_MATCHED;
+    }
+    if (rw->serviceRequestAcceptedStatus.total_count_change != 0 ||
+        rw->serviceRequestAcceptedStatus.current_count_change != 0) {
+        mask |= PRES_PS_STATUS_SERVICE_REQUEST_ACCEPTED;
+    }
+    if (q.empty_reliable_writer_cache_count.total_count_change != 0 ||
+        q.full_reliable_writer_cache_count.total_count_change != 0 ||
+        q.low_watermark_reliable_writer_cache_count.total_count_change != 0 ||
+        q.high_watermark_reliable_writer_cache_count.total_count_change != 0) {
+        mask |= PRES_PS_STATUS_RELIABLE_QUEUE;
+    }
+    return mask;
+}
+
 int32_t PRESPsWriter_setRelatedReaderGuid(struct PRESPsWriter *writer, const struct MIGRtpsGuid *guid,
                                           struct VRAKWorker *worker) noexcept
 {

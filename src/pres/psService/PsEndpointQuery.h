@@ -68,6 +68,12 @@ ORXDllExport int32_t PRESPsReader_setRelatedWriterGuid(struct PRESPsReader *read
 ORXDllExport int32_t PRESPsReader_getRelatedWriterGuid(struct PRESPsReader *reader, struct MIGRtpsGuid *guid,
                                                        struct VRAKWorker *worker) ORX_NOEXCEPT;
 
+/* The PRES_PS_STATUS_* bits of the writer statuses whose change counters
+ * are not 0 (any of the four event counts of the reliable queue status
+ * for PRES_PS_STATUS_RELIABLE_QUEUE); 0 for a writer that cannot be
+ * reached or is not enabled. Changes nothing. */
+ORXDllExport uint32_t PRESPsWriter_getStatusChange(struct PRESPsWriter *writer, struct VRAKWorker *worker) ORX_NOEXCEPT;
+
 /* ---- Reader queries ------------------------------------------------------------- */
 /* *handle: the handle of the registered instance of the sample in the
  * reader's collator or, when not there, in the queue of the first of its

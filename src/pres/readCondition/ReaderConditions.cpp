@@ -7,6 +7,9 @@
 #include "log/common/LogTemplates.h"
 #include "osapi/memory/Heap.h"
 #include "pres/PresLog.h"
+#include "pres/collator/Collator.h"
+#include "pres/collator/CollatorQueryFilter.h"
+#include "pres/collator/CollatorRead.h"
 #include "pres/participant/ParticipantLogTemplates.h"
 #include "pres/readerQueue/IndexManager.h"
 #include "pres/readerQueue/UnkeyedReaderQueueIntake.h"
@@ -22,6 +25,211 @@ ORX_EXTERN_C_END
     PRESLog_workerMsg((LEVEL), PRES_SUBMODULE_MASK_PS_READER, (WORKER), (METHOD), (TMPL), ##__VA_ARGS__)
 #define RC_TEXT(LEVEL, WORKER, METHOD, TMPL, TEXT)                                                                     \
     PRESLog_workerParamMsg((LEVEL), PRES_SUBMODULE_MASK_PS_READER, (WORKER), (METHOD), (TMPL), "%s", (TEXT))
+
+/* ---- The sample store: unkeyed queue or keyed collator ------------------------------------- */
+
+struct PRESPsReaderConditionsStoreOps {
+    int32_t (*addFilter)(struct PRESPsReaderConditions *rc, const struct PRESPsQueryConditionContentFilter *s,
+                         uint32_t *states, struct VRAKWorker *worker);
+    void (*removeFilter)(struct PRESPsReaderConditions *rc, int32_t slotIndex);
+    uint32_t (*readState)(const struct PRESPsReaderConditions *rc);
+    void (*queryStates)(const struct PRESPsReaderConditions *rc, uint32_t *queryStates);
+    int32_t (*readOrTake)(struct PRESPsReaderConditions *rc, int32_t take, PRESReturnCode_t *failReason,
+                          void ***dataArray, int32_t *dataCount, void ***infoArray, int32_t *infoCount,
+                          const struct PRESPsReaderQueueReadSelection *selection, struct VRAKWorker *worker);
+    void (*finish)(struct PRESPsReaderConditions *rc, void ***dataArray, void ***infoArray, int32_t infoCount,
+                   struct VRAKWorker *worker);
+    int32_t (*createIndex)(struct PRESPsReaderConditions *rc, const char *name, PRESReaderQueueIndexCompareFnc compare,
+                           void *compareParam);
+    int32_t (*deleteIndex)(struct PRESPsReaderConditions *rc, const char *name);
+    struct PRESPsIndexCondition *(*createIndexCondition)(struct PRESPsReaderConditions *rc, const char *indexName,
+                                                         const struct PRESReaderQueueIndexSampleView *keyInfo,
+                                                         int32_t sampleStateMask, int32_t viewStateMask,
+                                                         int32_t instanceStateMask);
+    void (*deleteIndexCondition)(struct PRESPsReaderConditions *rc, struct PRESPsIndexCondition *condition);
+    struct PRESReaderQueueIndexManager *(*indexConditionLists)(struct PRESPsReaderConditions *rc,
+                                                               struct VRAKInlineList **triggered,
+                                                               struct VRAKInlineList **changed);
+};
+
+namespace {
+
+/* The unkeyed queue. */
+int32_t rcQueueAddFilter(struct PRESPsReaderConditions *rc, const struct PRESPsQueryConditionContentFilter *s,
+                         uint32_t *states, struct VRAKWorker *worker) noexcept
+{
+    const struct PRESPsReaderQueueQueryFilterFunctions functions = {
+        .filterArgument = s->filterArgument,
+        .filterData = s->compiledFilter,
+        .evaluateSample = s->evaluateSample,
+        .evaluateSerializedSample = s->evaluateSerialized,
+        .userData = s->userData,
+        .slotSetting = s->slotSetting,
+        .evaluateOnSerialized = s->evaluateOnSerialized,
+    };
+    return PRESPsReaderQueue_addQueryConditionFilter(rc->queue, s->slotIndex, &functions, states, worker);
+}
+void rcQueueRemoveFilter(struct PRESPsReaderConditions *rc, int32_t slotIndex) noexcept
+{
+    PRESPsReaderQueue_removeQueryConditionFilter(rc->queue, slotIndex);
+}
+uint32_t rcQueueReadState(const struct PRESPsReaderConditions *rc) noexcept
+{
+    return rc->queue != nullptr ? PRESPsReaderQueue_getReadConditionState(rc->queue) : 0u;
+}
+void rcQueueQueryStates(const struct PRESPsReaderConditions *rc, uint32_t *queryStates) noexcept
+{
+    if (rc->queue != nullptr) PRESPsReaderQueue_getQueryConditionState(rc->queue, queryStates);
+}
+int32_t rcQueueReadOrTake(struct PRESPsReaderConditions *rc, int32_t take, PRESReturnCode_t *failReason,
+                          void ***dataArray, int32_t *dataCount, void ***infoArray, int32_t *infoCount,
+                          const struct PRESPsReaderQueueReadSelection *selection, struct VRAKWorker *worker) noexcept
+{
+    uint32_t readState = 0;
+    uint32_t queryStates[PRES_PS_READER_QUEUE_QUERY_STATE_WORDS];
+    memset(queryStates, 0, sizeof(queryStates));
+    auto operation = take ? PRESPsReaderQueue_take : PRESPsReaderQueue_read;
+    return operation(rc->queue, failReason, dataArray, dataCount, infoArray, infoCount, selection, &readState,
+                     queryStates, worker);
+}
+void rcQueueFinish(struct PRESPsReaderConditions *rc, void ***dataArray, void ***infoArray, int32_t infoCount,
+                   struct VRAKWorker *worker) noexcept
+{
+    uint32_t readState = 0;
+    uint32_t queryStates[PRES_PS_READER_QUEUE_QUERY_STATE_WORDS];
+    memset(queryStates, 0, sizeof(queryStates));
+    PRESPsReaderQueue_finish(rc->queue, *infoArray, infoCount, &readState, queryStates, worker);
+    PRESPsReaderQueue_returnSampleArrays(rc->queue, infoArray, dataArray);
+}
+int32_t rcQueueCreateIndex(struct PRESPsReaderConditions *rc, const char *name, PRESReaderQueueIndexCompareFnc compare,
+                           void *compareParam) noexcept
+{
+    return PRESPsReaderQueue_createIndex(rc->queue, name, compare, compareParam, (int32_t)sizeof(struct PRESCondition),
+                                         (int32_t)alignof(struct PRESCondition));
+}
+int32_t rcQueueDeleteIndex(struct PRESPsReaderConditions *rc, const char *name) noexcept
+{
+    return PRESPsReaderQueue_deleteIndex(rc->queue, name);
+}
+struct PRESPsIndexCondition *rcQueueCreateIndexCondition(struct PRESPsReaderConditions *rc, const char *indexName,
+                                                         const struct PRESReaderQueueIndexSampleView *keyInfo,
+                                                         int32_t sampleStateMask, int32_t viewStateMask,
+                                                         int32_t instanceStateMask) noexcept
+{
+    return PRESPsReaderQueue_createIndexCondition(rc->queue, rc, indexName, keyInfo, sampleStateMask, viewStateMask,
+                                                  instanceStateMask);
+}
+void rcQueueDeleteIndexCondition(struct PRESPsReaderConditions *rc, struct PRESPsIndexCondition *condition) noexcept
+{
+    PRESPsReaderQueue_deleteIndexCondition(rc->queue, rc, condition);
+}
+struct PRESReaderQueueIndexManager *rcQueueIndexConditionLists(struct PRESPsReaderConditions *rc,
+                                                               struct VRAKInlineList **triggered,
+                                                               struct VRAKInlineList **changed) noexcept
+{
+    return PRESPsReaderQueue_getIndexConditionLists(rc->queue, triggered, changed);
+}
+
+/* The keyed collator. The slot's classification says whether the filter
+ * looks at the key only; a filter that may evaluate on the serialized form
+ * can be evaluated either way. */
+int32_t rcCollatorAddFilter(struct PRESPsReaderConditions *rc, const struct PRESPsQueryConditionContentFilter *s,
+                            uint32_t *states, struct VRAKWorker *worker) noexcept
+{
+    const struct PRESCstReaderCollatorQueryFilterFunctions functions = {
+        .filterKind = s->filterArgument,
+        .filterData = s->compiledFilter,
+        .evaluateDeserialized = s->evaluateSample,
+        .evaluateSerialized = s->evaluateSerialized,
+        .filterContext = s->userData,
+        .keyOnly = s->slotSetting,
+        .dualEvaluation = s->evaluateOnSerialized,
+    };
+    return PRESCstReaderCollator_addQueryConditionFilter(rc->collator, s->slotIndex, &functions, states, worker);
+}
+void rcCollatorRemoveFilter(struct PRESPsReaderConditions *rc, int32_t slotIndex) noexcept
+{
+    PRESCstReaderCollator_removeQueryConditionFilter(rc->collator, slotIndex);
+}
+uint32_t rcCollatorReadState(const struct PRESPsReaderConditions *rc) noexcept
+{
+    return PRESCstReaderCollator_getReadConditionState(rc->collator);
+}
+void rcCollatorQueryStates(const struct PRESPsReaderConditions *rc, uint32_t *queryStates) noexcept
+{
+    PRESCstReaderCollator_getQueryConditionState(rc->collator, queryStates);
+}
+int32_t rcCollatorReadOrTake(struct PRESPsReaderConditions *rc, int32_t take, PRESReturnCode_t *failReason,
+                             void ***dataArray, int32_t *dataCount, void ***infoArray, int32_t *infoCount,
+                             const struct PRESPsReaderQueueReadSelection *selection, struct VRAKWorker *worker) noexcept
+{
+    return PRESCstReaderCollator_readOrTake(rc->collator, failReason, nullptr, dataArray, dataCount, infoArray,
+                                            infoCount, selection, nullptr, nullptr, nullptr, take, worker);
+}
+void rcCollatorFinish(struct PRESPsReaderConditions *rc, void ***dataArray, void ***infoArray, int32_t infoCount,
+                      struct VRAKWorker *worker) noexcept
+{
+    PRESCstReaderCollator_finish(rc->collator, *infoArray, infoCount, nullptr, nullptr, worker);
+    PRESCstReaderCollator_returnSampleArrays(rc->collator, infoArray, dataArray);
+}
+int32_t rcCollatorCreateIndex(struct PRESPsReaderConditions *rc, const char *name,
+                              PRESReaderQueueIndexCompareFnc compare, void *compareParam) noexcept
+{
+    return PRESCstReaderCollator_createIndex(rc->collator, name, compare, compareParam,
+                                             (int32_t)sizeof(struct PRESCondition),
+                                             (int32_t)alignof(struct PRESCondition));
+}
+int32_t rcCollatorDeleteIndex(struct PRESPsReaderConditions *rc, const char *name) noexcept
+{
+    return PRESCstReaderCollator_deleteIndex(rc->collator, name);
+}
+struct PRESPsIndexCondition *rcCollatorCreateIndexCondition(struct PRESPsReaderConditions *rc, const char *indexName,
+                                                            const struct PRESReaderQueueIndexSampleView *keyInfo,
+                                                            int32_t sampleStateMask, int32_t viewStateMask,
+                                                            int32_t instanceStateMask) noexcept
+{
+    return PRESCstReaderCollator_createIndexCondition(rc->collator, rc, indexName, keyInfo, sampleStateMask,
+                                                      viewStateMask, instanceStateMask);
+}
+void rcCollatorDeleteIndexCondition(struct PRESPsReaderConditions *rc, struct PRESPsIndexCondition *condition) noexcept
+{
+    PRESCstReaderCollator_deleteIndexCondition(rc->collator, rc, condition);
+}
+struct PRESReaderQueueIndexManager *rcCollatorIndexConditionLists(struct PRESPsReaderConditions *rc,
+                                                                  struct VRAKInlineList **triggered,
+                                                                  struct VRAKInlineList **changed) noexcept
+{
+    return PRESCstReaderCollator_getIndexConditionLists(rc->collator, triggered, changed);
+}
+
+const struct PRESPsReaderConditionsStoreOps kRcQueueStore = {
+    .addFilter = rcQueueAddFilter,
+    .removeFilter = rcQueueRemoveFilter,
+    .readState = rcQueueReadState,
+    .queryStates = rcQueueQueryStates,
+    .readOrTake = rcQueueReadOrTake,
+    .finish = rcQueueFinish,
+    .createIndex = rcQueueCreateIndex,
+    .deleteIndex = rcQueueDeleteIndex,
+    .createIndexCondition = rcQueueCreateIndexCondition,
+    .deleteIndexCondition = rcQueueDeleteIndexCondition,
+    .indexConditionLists = rcQueueIndexConditionLists,
+};
+const struct PRESPsReaderConditionsStoreOps kRcCollatorStore = {
+    .addFilter = rcCollatorAddFilter,
+    .removeFilter = rcCollatorRemoveFilter,
+    .readState = rcCollatorReadState,
+    .queryStates = rcCollatorQueryStates,
+    .readOrTake = rcCollatorReadOrTake,
+    .finish = rcCollatorFinish,
+    .createIndex = rcCollatorCreateIndex,
+    .deleteIndex = rcCollatorDeleteIndex,
+    .createIndexCondition = rcCollatorCreateIndexCondition,
+    .deleteIndexCondition = rcCollatorDeleteIndexCondition,
+    .indexConditionLists = rcCollatorIndexConditionLists,
+};
+
+} // namespace
 
 namespace {
 
@@ -184,18 +392,9 @@ struct PRESPsQueryConditionContentFilter *rcTakeSlot(struct PRESPsReaderConditio
 void rcInstallSlot(struct PRESPsReaderConditions *rc, struct PRESPsQueryConditionContentFilter *s,
                    struct VRAKWorker *worker) noexcept
 {
-    const struct PRESPsReaderQueueQueryFilterFunctions functions = {
-        .filterArgument = s->filterArgument,
-        .filterData = s->compiledFilter,
-        .evaluateSample = s->evaluateSample,
-        .evaluateSerializedSample = s->evaluateSerialized,
-        .userData = s->userData,
-        .slotSetting = s->slotSetting,
-        .evaluateOnSerialized = s->evaluateOnSerialized,
-    };
     uint32_t states[PRES_PS_READER_QUEUE_QUERY_STATE_WORDS];
     memset(states, 0, sizeof(states));
-    if (PRESPsReaderQueue_addQueryConditionFilter(rc->queue, s->slotIndex, &functions, states, worker)) {
+    if (rc->store->addFilter(rc, s, states, worker)) {
         s->state.current = states[1 + s->slotIndex];
     }
 }
@@ -206,7 +405,7 @@ void rcReleaseSlot(struct PRESPsReaderConditions *rc, struct PRESPsQueryConditio
     if (--s->referenceCount > 0) return;
     if (s->finalize != nullptr) s->finalize(s->filterArgument, s->userData, s->compiledFilter);
     rcFreeParameters(s->parameters, s->parameterCount);
-    if (rc->enabled) PRESPsReaderQueue_removeQueryConditionFilter(rc->queue, s->slotIndex);
+    if (rc->enabled) rc->store->removeFilter(rc, s->slotIndex);
     rcClearSlot(rc, s);
 }
 
@@ -429,25 +628,24 @@ void rcEmptySlot(struct PRESPsReaderConditions *rc, struct PRESPsQueryConditionC
     s->parameters = nullptr;
     s->parameterCount = 0;
     s->compiledFilter = nullptr;
-    if (rc->enabled) PRESPsReaderQueue_removeQueryConditionFilter(rc->queue, s->slotIndex);
+    if (rc->enabled) rc->store->removeFilter(rc, s->slotIndex);
 }
 
 } // namespace
 
 /* ---- Lifecycle ------------------------------------------------------------------------------- */
 
-int32_t PRESPsReaderConditions_initialize(struct PRESPsReaderConditions *conditions,
-                                          const struct PRESPsReaderConditionsProperty *property,
-                                          struct PRESPsReaderQueue *queue) noexcept
+namespace {
+
+/* The common part of both initializations: storeSlots is what the store
+ * has (negative: no store). */
+int32_t rcInitialize(struct PRESPsReaderConditions *conditions, const struct PRESPsReaderConditionsProperty *property,
+                     int32_t storeSlots) noexcept
 {
-    memset(conditions, 0, sizeof(*conditions));
-    conditions->property = *property;
-    conditions->queue = queue;
     VRAKInlineList_init(&conditions->readConditions);
     VRAKInlineList_init(&conditions->queryConditions);
     const int32_t slots = property->maxQueryConditionFilters;
-    if (slots < 0 || slots > PRES_PS_READER_QUEUE_QUERY_FILTER_MAX || queue == nullptr ||
-        slots > queue->childProperty.maxQueryConditionFilters) {
+    if (slots < 0 || slots > PRES_PS_READER_QUEUE_QUERY_FILTER_MAX || storeSlots < 0 || slots > storeSlots) {
         RC_LOG(ORX_LOG_BIT_ERROR, NULL, kRcInitialize, ORX_LOG_PRECONDITION_FAILURE_s, "query filter slots");
         return 0;
     }
@@ -460,6 +658,31 @@ int32_t PRESPsReaderConditions_initialize(struct PRESPsReaderConditions *conditi
         for (int32_t i = 0; i < slots; ++i) conditions->slots[i].slotIndex = i;
     }
     return 1;
+}
+
+} // namespace
+
+int32_t PRESPsReaderConditions_initialize(struct PRESPsReaderConditions *conditions,
+                                          const struct PRESPsReaderConditionsProperty *property,
+                                          struct PRESPsReaderQueue *queue) noexcept
+{
+    memset(conditions, 0, sizeof(*conditions));
+    conditions->property = *property;
+    conditions->queue = queue;
+    conditions->store = &kRcQueueStore;
+    return rcInitialize(conditions, property, queue != nullptr ? queue->childProperty.maxQueryConditionFilters : -1);
+}
+
+int32_t PRESPsReaderConditions_initializeKeyed(struct PRESPsReaderConditions *conditions,
+                                               const struct PRESPsReaderConditionsProperty *property,
+                                               struct PRESCstReaderCollator *collator) noexcept
+{
+    memset(conditions, 0, sizeof(*conditions));
+    conditions->property = *property;
+    conditions->collator = collator;
+    conditions->store = &kRcCollatorStore;
+    return rcInitialize(conditions, property,
+                        collator != nullptr ? collator->childProperty.maxQueryConditionFilters : -1);
 }
 
 void PRESPsReaderConditions_finalize(struct PRESPsReaderConditions *conditions, struct VRAKWorker *worker) noexcept
@@ -681,14 +904,14 @@ PRESPsQueryConditionContentFilter_getState(const struct PRESPsQueryConditionCont
 
 uint32_t PRESPsReaderConditions_computeReadConditionState(const struct PRESPsReaderConditions *conditions) noexcept
 {
-    return conditions->queue != nullptr ? PRESPsReaderQueue_getReadConditionState(conditions->queue) : 0u;
+    return conditions->store != nullptr ? conditions->store->readState(conditions) : 0u;
 }
 
 void PRESPsReaderConditions_computeQueryConditionState(const struct PRESPsReaderConditions *conditions,
                                                        uint32_t *queryStates) noexcept
 {
     memset(queryStates, 0, sizeof(uint32_t) * PRES_PS_READER_QUEUE_QUERY_STATE_WORDS);
-    if (conditions->queue != nullptr) PRESPsReaderQueue_getQueryConditionState(conditions->queue, queryStates);
+    if (conditions->store != nullptr) conditions->store->queryStates(conditions, queryStates);
 }
 
 void PRESPsReaderConditions_updateReadConditionTriggers(struct PRESPsReaderConditions *conditions, uint32_t readState,
@@ -766,12 +989,8 @@ int32_t PRESPsReaderConditions_readOrTakeWCondition(struct PRESPsReaderCondition
                                                              c->instanceStateMask,
                                                              c->slot != nullptr ? c->slot->slotIndex : -1,
                                                              nullptr};
-    uint32_t readState = 0;
-    uint32_t queryStates[PRES_PS_READER_QUEUE_QUERY_STATE_WORDS];
-    memset(queryStates, 0, sizeof(queryStates));
-    auto operation = take ? PRESPsReaderQueue_take : PRESPsReaderQueue_read;
-    const int32_t ok = operation(conditions->queue, failReason, dataArray, dataCount, infoArray, infoCount, &selection,
-                                 &readState, queryStates, worker);
+    const int32_t ok = conditions->store->readOrTake(conditions, take, failReason, dataArray, dataCount, infoArray,
+                                                     infoCount, &selection, worker);
     PRESPsReaderConditions_applyQueueStates(conditions, 0, worker);
     return ok;
 }
@@ -779,11 +998,7 @@ int32_t PRESPsReaderConditions_readOrTakeWCondition(struct PRESPsReaderCondition
 void PRESPsReaderConditions_finish(struct PRESPsReaderConditions *conditions, void ***dataArray, void ***infoArray,
                                    int32_t infoCount, struct VRAKWorker *worker) noexcept
 {
-    uint32_t readState = 0;
-    uint32_t queryStates[PRES_PS_READER_QUEUE_QUERY_STATE_WORDS];
-    memset(queryStates, 0, sizeof(queryStates));
-    PRESPsReaderQueue_finish(conditions->queue, *infoArray, infoCount, &readState, queryStates, worker);
-    PRESPsReaderQueue_returnSampleArrays(conditions->queue, infoArray, dataArray);
+    conditions->store->finish(conditions, dataArray, infoArray, infoCount, worker);
     PRESPsReaderConditions_applyQueueStates(conditions, 0, worker);
 }
 
@@ -815,13 +1030,12 @@ void rcSetIndexTrigger(struct PRESPsIndexCondition *c, int32_t value, struct VRA
 int32_t PRESPsReaderConditions_createIndex(struct PRESPsReaderConditions *conditions, const char *name,
                                            PRESReaderQueueIndexCompareFnc compare, void *compareParam) noexcept
 {
-    return PRESPsReaderQueue_createIndex(conditions->queue, name, compare, compareParam,
-                                         (int32_t)sizeof(struct PRESCondition), (int32_t)alignof(struct PRESCondition));
+    return conditions->store->createIndex(conditions, name, compare, compareParam);
 }
 
 int32_t PRESPsReaderConditions_deleteIndex(struct PRESPsReaderConditions *conditions, const char *name) noexcept
 {
-    return PRESPsReaderQueue_deleteIndex(conditions->queue, name);
+    return conditions->store->deleteIndex(conditions, name);
 }
 
 struct PRESCondition *PRESPsIndexCondition_getCondition(struct PRESPsIndexCondition *condition) noexcept
@@ -835,8 +1049,8 @@ PRESPsReaderConditions_createIndexCondition(struct PRESPsReaderConditions *condi
                                             int32_t sampleStateMask, int32_t viewStateMask, int32_t instanceStateMask,
                                             struct VRAKWorker *worker) noexcept
 {
-    struct PRESPsIndexCondition *c = PRESPsReaderQueue_createIndexCondition(
-        conditions->queue, conditions, indexName, keyInfo, sampleStateMask, viewStateMask, instanceStateMask);
+    struct PRESPsIndexCondition *c = conditions->store->createIndexCondition(
+        conditions, indexName, keyInfo, sampleStateMask, viewStateMask, instanceStateMask);
     if (c == nullptr) return nullptr;
     struct PRESCondition *condition = PRESPsIndexCondition_getCondition(c);
     if (condition != nullptr) PRESCondition_initialize(condition, c, 1, conditions->property.conditionEa);
@@ -862,7 +1076,7 @@ PRESReturnCode_t PRESPsReaderConditions_deleteIndexCondition(struct PRESPsReader
     if (conditions->property.deletionListener != nullptr) {
         conditions->property.deletionListener(conditions->property.deletionListenerData, condition->userData);
     }
-    PRESPsReaderQueue_deleteIndexCondition(conditions->queue, conditions, condition);
+    conditions->store->deleteIndexCondition(conditions, condition);
     --conditions->indexConditionCount;
     return PRES_RETURN_OK;
 }
@@ -871,7 +1085,7 @@ void PRESPsReaderConditions_triggerIndexConditions(struct PRESPsReaderConditions
                                                    struct VRAKWorker *worker) noexcept
 {
     struct VRAKInlineList *triggered = nullptr, *changed = nullptr;
-    if (PRESPsReaderQueue_getIndexConditionLists(conditions->queue, &triggered, &changed) == nullptr) return;
+    if (conditions->store->indexConditionLists(conditions, &triggered, &changed) == nullptr) return;
     rcForEachIndexCondition(triggered,
                             [&](struct PRESPsIndexCondition *c, struct PRESReaderQueueIndexConditionNode *n) {
                                 n->marked = 0;
@@ -886,7 +1100,7 @@ int32_t PRESPsReaderConditions_markIndexConditions(struct PRESPsReaderConditions
                                                    struct VRAKWorker *worker) noexcept
 {
     struct VRAKInlineList *triggered = nullptr, *changed = nullptr;
-    if (PRESPsReaderQueue_getIndexConditionLists(conditions->queue, &triggered, &changed) == nullptr) return 0;
+    if (conditions->store->indexConditionLists(conditions, &triggered, &changed) == nullptr) return 0;
     int32_t marked = 0;
     rcForEachIndexCondition(triggered, [&](struct PRESPsIndexCondition *, struct PRESReaderQueueIndexConditionNode *n) {
         n->marked = 1;
@@ -902,7 +1116,7 @@ int32_t PRESPsReaderConditions_firePendingIndexConditionTriggers(struct PRESPsRe
                                                                  struct VRAKWorker *worker) noexcept
 {
     struct VRAKInlineList *triggered = nullptr, *changed = nullptr;
-    if (PRESPsReaderQueue_getIndexConditionLists(conditions->queue, &triggered, &changed) == nullptr) return 0;
+    if (conditions->store->indexConditionLists(conditions, &triggered, &changed) == nullptr) return 0;
     int32_t fired = 0;
     rcForEachIndexCondition(triggered,
                             [&](struct PRESPsIndexCondition *c, struct PRESReaderQueueIndexConditionNode *n) {
@@ -927,12 +1141,8 @@ int32_t PRESPsReaderConditions_readOrTakeWIndexCondition(struct PRESPsReaderCond
     }
     const struct PRESPsReaderQueueReadSelection selection = {
         maxSamples, condition->sampleStateMask, condition->viewStateMask, condition->instanceStateMask, -1, condition};
-    uint32_t readState = 0;
-    uint32_t queryStates[PRES_PS_READER_QUEUE_QUERY_STATE_WORDS];
-    memset(queryStates, 0, sizeof(queryStates));
-    auto operation = take ? PRESPsReaderQueue_take : PRESPsReaderQueue_read;
-    const int32_t ok = operation(conditions->queue, failReason, dataArray, dataCount, infoArray, infoCount, &selection,
-                                 &readState, queryStates, worker);
+    const int32_t ok = conditions->store->readOrTake(conditions, take, failReason, dataArray, dataCount, infoArray,
+                                                     infoCount, &selection, worker);
     PRESPsReaderConditions_applyQueueStates(conditions, 0, worker);
     return ok;
 }

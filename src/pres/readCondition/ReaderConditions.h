@@ -1,6 +1,7 @@
 /* The conditions of one data reader: read conditions, query conditions
  * with their query-filter slots, their trigger states, and read and take
- * through a condition on the reader's unkeyed queue.
+ * through a condition on the reader's unkeyed queue or, for a keyed reader
+ * (PRESPsReaderConditions_initializeKeyed), on its collator.
  *
  * PRESPsReaderConditions is the part of the reader's read-write area that
  * conditions use: the two condition lists with their state records, the
@@ -44,6 +45,8 @@
 ORX_EXTERN_C_BEGIN
 
 struct ORXLogMessage;
+struct PRESCstReaderCollator;
+struct PRESPsReaderConditionsStoreOps;
 struct VRAKExclusiveArea;
 struct VRAKWorker;
 
@@ -106,6 +109,11 @@ struct PRESPsReaderConditions {
     int32_t readConditionCount; /* counted against the maxima */
     int32_t queryConditionCount;
     int32_t indexConditionCount;
+    /* The sample store the conditions work on: the unkeyed queue above, or
+     * a keyed reader's collator (queue then null); chosen at
+     * initialization, every store call goes through the operations. */
+    struct PRESCstReaderCollator *collator;
+    const struct PRESPsReaderConditionsStoreOps *store;
 };
 
 /* ---- Lifecycle ------------------------------------------------------------------------------- */
@@ -114,6 +122,12 @@ struct PRESPsReaderConditions {
 ORXDllExport int32_t PRESPsReaderConditions_initialize(struct PRESPsReaderConditions *conditions,
                                                        const struct PRESPsReaderConditionsProperty *property,
                                                        struct PRESPsReaderQueue *queue) ORX_NOEXCEPT;
+/* As initialize, for a keyed reader: the conditions work on its collator
+ * (slot install and removal, states, reads and takes through a condition,
+ * indexes), as they do on the unkeyed queue. */
+ORXDllExport int32_t PRESPsReaderConditions_initializeKeyed(struct PRESPsReaderConditions *conditions,
+                                                            const struct PRESPsReaderConditionsProperty *property,
+                                                            struct PRESCstReaderCollator *collator) ORX_NOEXCEPT;
 /* Deletes every condition (see destroyAllConditions), then frees the slots. */
 ORXDllExport void PRESPsReaderConditions_finalize(struct PRESPsReaderConditions *conditions,
                                                   struct VRAKWorker *worker) ORX_NOEXCEPT;

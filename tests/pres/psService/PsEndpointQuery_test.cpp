@@ -73,6 +73,67 @@ TEST_F(PsEndpointQueryTest, writerLookupFindsOnlyRegisteredInstances)
     EXPECT_TRUE(isNil(lookup(8)));
 }
 
+/* Each writer status's change counters set alone give its bit, and reading
+ * the mask changes nothing; a writer not enabled gives 0. */
+TEST_F(PsEndpointQueryTest, writerStatusChangeShowsEachStatusWithChangesOnly)
+{
+    start();
+    struct Case {
+        const char *name;
+        void (*set)(PRESPsServiceWriterRW *);
+        uint32_t bit;
+    };
+    // clang-format off
+    static const Case cases[] = {
+        {"deadline", [](PRESPsServiceWriterRW *rw) { rw->offeredDeadlineMissedStatus.total_count_change = 1; }, 0x200},
+        {"liveliness lost", [](PRESPsServiceWriterRW *rw) { rw->livelinessLostStatus.total_count_change = 2; }, 0x100},
+        {"incompatible", [](PRESPsServiceWriterRW *rw) { rw->offeredIncompatibleQosStatus.total_count_change = 1; }, 0x400},
+        {"liveliness alive", [](PRESPsServiceWriterRW *rw) { rw->livelinessChangedStatus.alive_count_change = -1; }, 0x800},
+        {"liveliness not alive", [](PRESPsServiceWriterRW *rw) { rw->livelinessChangedStatus.not_alive_count_change = 1; }, 0x800},
+        {"liveliness became alive", [](PRESPsServiceWriterRW *rw) { rw->livelinessChangedStatus.became_alive_count_change = 1; }, 0x800},
+        {"liveliness became not alive", [](PRESPsServiceWriterRW *rw) { rw->livelinessChangedStatus.became_not_alive_count_change = 1; }, 0x800},
+        {"matched total", [](PRESPsServiceWriterRW *rw) { rw->publicationMatchStatus.total_count_change = 1; }, 0x2000},
+        {"matched current", [](PRESPsServiceWriterRW *rw) { rw->publicationMatchStatus.current_count_change = -1; }, 0x2000},
+        {"request total", [](PRESPsServiceWriterRW *rw) { rw->serviceRequestAcceptedStatus.total_count_change = 1; }, 0x100000},
+        {"request current", [](PRESPsServiceWriterRW *rw) { rw->serviceRequestAcceptedStatus.current_count_change = 1; }, 0x100000},
+        {"queue empty", [](PRESPsServiceWriterRW *rw) { rw->reliableQueueStatus.empty_reliable_writer_cache_count.total_count_change = 1; }, 0x8000},
+        {"queue full", [](PRESPsServiceWriterRW *rw) { rw->reliableQueueStatus.full_reliable_writer_cache_count.total_count_change = 1; }, 0x8000},
+        {"queue low", [](PRESPsServiceWriterRW *rw) { rw->reliableQueueStatus.low_watermark_reliable_writer_cache_count.total_count_change = 1; }, 0x8000},
+        {"queue high", [](PRESPsServiceWriterRW *rw) { rw->reliableQueueStatus.high_watermark_reliable_writer_cache_count.total_count_change = 1; }, 0x8000},
+        {"queue counts without change", [](PRESPsServiceWriterRW *rw) { rw->reliableQueueStatus.unacknowledged_sample_count = 5; rw->reliableQueueStatus.full_reliable_writer_cache_count.total_count = 3; }, 0},
+        {"totals without change", [](PRESPsServiceWriterRW *rw) { rw->publicationMatchStatus.total_count = 4; rw->offeredDeadlineMissedStatus.total_count = 2; }, 0},
+    };
+    // clang-format on
+    const auto clear = [](PRESPsServiceWriterRW *rw) {
+        memset(&rw->offeredDeadlineMissedStatus, 0, sizeof(rw->offeredDeadlineMissedStatus));
+        memset(&rw->offeredIncompatibleQosStatus, 0, sizeof(rw->offeredIncompatibleQosStatus));
+        memset(&rw->livelinessLostStatus, 0, sizeof(rw->livelinessLostStatus));
+        memset(&rw->livelinessChangedStatus, 0, sizeof(rw->livelinessChangedStatus));
+        memset(&rw->publicationMatchStatus, 0, sizeof(rw->publicationMatchStatus));
+        memset(&rw->reliableQueueStatus, 0, sizeof(rw->reliableQueueStatus));
+        memset(&rw->serviceRequestAcceptedStatus, 0, sizeof(rw->serviceRequestAcceptedStatus));
+    };
+    ASSERT_TRUE(rig_.withWriterRW(clear));
+    EXPECT_EQ(PRESPsWriter_getStatusChange(&rig_.writer, rig_.worker), 0u);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(rig_.withWriterRW([&](PRESPsServiceWriterRW *rw) {
+            clear(rw);
+            c.set(rw);
+        }));
+        EXPECT_EQ(PRESPsWriter_getStatusChange(&rig_.writer, rig_.worker), c.bit);
+        EXPECT_EQ(PRESPsWriter_getStatusChange(&rig_.writer, rig_.worker), c.bit); // changes nothing
+    }
+    ASSERT_TRUE(rig_.withWriterRW([](PRESPsServiceWriterRW *rw) {
+        rw->offeredDeadlineMissedStatus.total_count_change = 1;
+        rw->publicationMatchStatus.current_count_change = 1;
+    }));
+    EXPECT_EQ(PRESPsWriter_getStatusChange(&rig_.writer, rig_.worker), 0x2200u);
+    rig_.writer.state = PRES_PS_ENTITY_STATE_DESTROYED;
+    EXPECT_EQ(PRESPsWriter_getStatusChange(&rig_.writer, rig_.worker), 0u);
+    rig_.writer.state = PRES_PS_ENTITY_STATE_ENABLED;
+}
+
 TEST_F(PsEndpointQueryTest, writerLookupByGuidKeyTakesTheSampleAsTheKey)
 {
     start();
