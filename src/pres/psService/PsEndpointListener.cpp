@@ -3,8 +3,12 @@
 
 #include "pres/psService/PsReader.h"
 #include "pres/psService/PsReader_impl.h"
+#include "pres/psService/PsWriter_impl.h"
+
+#include <type_traits>
 
 using zeph::pres::detail::ReaderAccess;
+using zeph::pres::detail::WriterAccess;
 
 namespace {
 
@@ -51,19 +55,73 @@ PRESPsService *serviceOf(const PRESPsReader *reader) noexcept { return reader->s
 
 } // namespace
 
-ListenerLevel chooseReaderLevel(const PRESPsServiceReaderRW *rw, uint32_t bit, bool skipReader) noexcept
+namespace {
+
+/* The three levels of a listener chain: the endpoint's own listener, its
+ * group's, the service's part for the endpoint kind, each with its mask.
+ * serviceRefused: the service level, when its mask has the bit, calls
+ * nobody. */
+template <typename Listener>
+struct ListenerChain {
+    Listener *own;
+    uint32_t ownMask;
+    Listener *group;
+    uint32_t groupMask;
+    Listener *service;
+    uint32_t serviceMask;
+    bool serviceRefused;
+};
+
+/* The first level whose mask has bit (the own level skipped on request);
+ * its listener may be null, and then nobody is called and no further
+ * level is tried. */
+template <typename Listener>
+ChainLevel<Listener> firstLevel(const ListenerChain<Listener> &chain, uint32_t bit, bool skipOwn) noexcept
 {
-    if (!skipReader && (static_cast<uint32_t>(rw->readerListenerMask) & bit) != 0) {
-        return {static_cast<PRESPsReaderListener *>(rw->readerListener), true};
-    }
-    if ((static_cast<uint32_t>(rw->groupListenerMask) & bit) != 0) return {rw->groupListener, true};
-    const PRESPsService *service = serviceOf(rw->entity);
-    if (service != nullptr && (static_cast<uint32_t>(service->serviceListenerMask) & bit) != 0) {
-        if (serviceRefused(rw->entity)) return {nullptr, true};
-        return {service->serviceListener != nullptr ? &service->serviceListener->readerPart : nullptr, true};
-    }
+    if (!skipOwn && (chain.ownMask & bit) != 0) return {chain.own, true};
+    if ((chain.groupMask & bit) != 0) return {chain.group, true};
+    if ((chain.serviceMask & bit) != 0) return {chain.serviceRefused ? nullptr : chain.service, true};
     return {nullptr, false};
 }
+
+} // namespace
+
+ListenerLevel chooseReaderLevel(const PRESPsServiceReaderRW *rw, uint32_t bit, bool skipReader) noexcept
+{
+    const PRESPsService *service = serviceOf(rw->entity);
+    ListenerChain<PRESPsReaderListener> chain{};
+    chain.own = static_cast<PRESPsReaderListener *>(rw->readerListener);
+    chain.ownMask = static_cast<uint32_t>(rw->readerListenerMask);
+    chain.group = rw->groupListener;
+    chain.groupMask = static_cast<uint32_t>(rw->groupListenerMask);
+    if (service != nullptr) {
+        chain.service = service->serviceListener != nullptr ? &service->serviceListener->readerPart : nullptr;
+        chain.serviceMask = static_cast<uint32_t>(service->serviceListenerMask);
+    }
+    chain.serviceRefused = serviceRefused(rw->entity);
+    return firstLevel(chain, bit, skipReader);
+}
+
+namespace {
+
+/* The writer, publisher, service chain; the service's writer part takes
+ * the service level. */
+ChainLevel<PRESPsWriterListener> chooseWriterLevel(const PRESPsServiceWriterRW *rw, uint32_t bit) noexcept
+{
+    const PRESPsService *service = rw->entity->service;
+    ListenerChain<PRESPsWriterListener> chain{};
+    chain.own = rw->writerListener;
+    chain.ownMask = static_cast<uint32_t>(rw->writerListenerMask);
+    chain.group = rw->groupListener;
+    chain.groupMask = static_cast<uint32_t>(rw->groupListenerMask);
+    if (service != nullptr) {
+        chain.service = service->serviceListener != nullptr ? &service->serviceListener->writerPart : nullptr;
+        chain.serviceMask = static_cast<uint32_t>(service->serviceListenerMask);
+    }
+    return firstLevel(chain, bit, false);
+}
+
+} // namespace
 
 namespace {
 
@@ -86,29 +144,49 @@ ListenerLevel chooseMatchLevel(const PRESPsServiceReaderRW *rw, bool *consume) n
     return chooseReaderLevel(rw, bit, true);
 }
 
-/* Delivers one status (everything but data available). */
-template <typename Status>
-void deliver(PRESPsServiceReaderRW *rw, Status PRESPsServiceReaderRW::*member, uint32_t bit,
-             void (*PRESPsReaderListener::*slot)(PRESPsReaderListener *, PRESPsReader *, const Status *, VRAKWorker *),
-             void (*clearChanges)(Status *), VRAKWorker *worker, int32_t metricIndex = -1) noexcept
+/* The level of a reader status: subscription matched goes through the
+ * peek mask. */
+ListenerLevel chooseLevel(const PRESPsServiceReaderRW *rw, uint32_t bit, bool *consume) noexcept
 {
-    PRESPsReader *reader = rw->entity;
+    *consume = true;
+    return bit == PRES_PS_STATUS_SUBSCRIPTION_MATCHED ? chooseMatchLevel(rw, consume) : chooseReaderLevel(rw, bit);
+}
+
+ChainLevel<PRESPsWriterListener> chooseLevel(const PRESPsServiceWriterRW *rw, uint32_t bit, bool *consume) noexcept
+{
+    *consume = true;
+    return chooseWriterLevel(rw, bit);
+}
+
+/* Delivers one status of a reader or writer row (everything but data
+ * available): snapshot, clear the change counters, call the chosen
+ * listener, trigger the endpoint's condition, put the snapshot back when
+ * nobody took it. metricIndex (readers only): the monitoring hook gets a
+ * copy. */
+template <typename Status, typename RW, typename Listener, typename Slot>
+void deliver(RW *rw, Status RW::*member, uint32_t bit, Slot Listener::*slot, void (*clearChanges)(Status *),
+             VRAKWorker *worker, int32_t metricIndex = -1) noexcept
+{
+    auto *endpoint = rw->entity;
     Status *stored = &(rw->*member);
     const Status snapshot = *stored;
     clearChanges(stored);
     bool consume = true;
-    const ListenerLevel level =
-        bit == PRES_PS_STATUS_SUBSCRIPTION_MATCHED ? chooseMatchLevel(rw, &consume) : chooseReaderLevel(rw, bit);
+    const ChainLevel<Listener> level = chooseLevel(rw, bit, &consume);
     bool called = false;
     if (level.listener != nullptr && level.listener->*slot != nullptr) {
-        (level.listener->*slot)(level.listener, reader, &snapshot, worker);
+        (level.listener->*slot)(level.listener, endpoint, &snapshot, worker);
         called = true;
     }
     const bool consumed = called && consume;
-    PRESStatusCondition_trigger(&reader->statusCondition, bit, consumed ? 1 : 0, worker);
-    if (metricIndex >= 0) {
-        PRESMonitoringPushEventMetricFunction hook = PRESMonitoring_getPushEventMetricToDdsFunction();
-        if (hook != nullptr) hook(&snapshot, reader, PRES_MONITORING_READER_CLASS_CODE, metricIndex);
+    PRESStatusCondition_trigger(&endpoint->statusCondition, bit, consumed ? 1 : 0, worker);
+    if constexpr (std::is_same_v<RW, PRESPsServiceReaderRW>) {
+        if (metricIndex >= 0) {
+            PRESMonitoringPushEventMetricFunction hook = PRESMonitoring_getPushEventMetricToDdsFunction();
+            if (hook != nullptr) hook(&snapshot, endpoint, PRES_MONITORING_READER_CLASS_CODE, metricIndex);
+        }
+    } else {
+        (void)metricIndex;
     }
     if (!consumed) *stored = snapshot;
 }
@@ -228,5 +306,87 @@ int32_t PRESPsReader_callListener(struct PRESPsReader *reader, PRESReturnCode_t 
             worker);
     }
     if (statusMask & PRES_PS_STATUS_DATA_AVAILABLE) (void)detail::deliverDataAvailable(rw, worker);
+    return 1;
+}
+
+namespace {
+
+void clearTotalChange(PRESOfferedDeadlineMissedStatus *s) noexcept { s->total_count_change = 0; }
+void clearTotalChange(PRESOfferedIncompatibleQosStatus *s) noexcept { s->total_count_change = 0; }
+void clearTotalChange(PRESLivelinessLostStatus *s) noexcept { s->total_count_change = 0; }
+
+void clearLivelinessChanges(PRESLivelinessChangedStatus *s) noexcept
+{
+    s->alive_count_change = 0;
+    s->not_alive_count_change = 0;
+    s->became_alive_count_change = 0;
+    s->became_not_alive_count_change = 0;
+}
+
+void clearMatchChanges(PRESPublicationMatchStatus *s) noexcept
+{
+    s->total_count_change = 0;
+    s->current_count_change = 0;
+}
+
+void clearQueueChanges(PRESReliableQueueStatus *s) noexcept
+{
+    s->empty_reliable_writer_cache_count.total_count_change = 0;
+    s->full_reliable_writer_cache_count.total_count_change = 0;
+    s->low_watermark_reliable_writer_cache_count.total_count_change = 0;
+    s->high_watermark_reliable_writer_cache_count.total_count_change = 0;
+}
+
+void clearRequestChanges(PRESServiceRequestAcceptedStatus *s) noexcept
+{
+    s->total_count_change = 0;
+    s->current_count_change = 0;
+}
+
+} // namespace
+
+int32_t PRESPsWriter_callListener(struct PRESPsWriter *writer, PRESReturnCode_t *failReason, uint32_t statusMask,
+                                  struct VRAKWorker *worker) noexcept
+{
+    using zeph::pres::detail::deliver;
+    using W = PRESPsServiceWriterRW;
+    using L = PRESPsWriterListener;
+    if (failReason != nullptr) *failReason = PRES_RETURN_ERROR;
+    if (statusMask == 0) return 1;
+    if (writer == nullptr || writer->service == nullptr) return 0;
+    WriterAccess access;
+    if (!access.openRow(writer->service->writerCursor, writer, true, "PRESPsWriter_callListener", worker)) return 0;
+    W *rw = access.rw;
+    if (statusMask & PRES_PS_STATUS_OFFERED_DEADLINE_MISSED) {
+        deliver<PRESOfferedDeadlineMissedStatus>(rw, &W::offeredDeadlineMissedStatus,
+                                                 PRES_PS_STATUS_OFFERED_DEADLINE_MISSED, &L::onOfferedDeadlineMissed,
+                                                 clearTotalChange, worker);
+    }
+    if (statusMask & PRES_PS_STATUS_OFFERED_INCOMPATIBLE_QOS) {
+        deliver<PRESOfferedIncompatibleQosStatus>(rw, &W::offeredIncompatibleQosStatus,
+                                                  PRES_PS_STATUS_OFFERED_INCOMPATIBLE_QOS, &L::onOfferedIncompatibleQos,
+                                                  clearTotalChange, worker);
+    }
+    if (statusMask & PRES_PS_STATUS_LIVELINESS_LOST) {
+        deliver<PRESLivelinessLostStatus>(rw, &W::livelinessLostStatus, PRES_PS_STATUS_LIVELINESS_LOST,
+                                          &L::onLivelinessLost, clearTotalChange, worker);
+    }
+    if (statusMask & PRES_PS_STATUS_WRITER_LIVELINESS_CHANGED) {
+        deliver<PRESLivelinessChangedStatus>(rw, &W::livelinessChangedStatus, PRES_PS_STATUS_WRITER_LIVELINESS_CHANGED,
+                                             &L::onLivelinessChanged, clearLivelinessChanges, worker);
+    }
+    if (statusMask & PRES_PS_STATUS_PUBLICATION_MATCHED) {
+        deliver<PRESPublicationMatchStatus>(rw, &W::publicationMatchStatus, PRES_PS_STATUS_PUBLICATION_MATCHED,
+                                            &L::onPublicationMatch, clearMatchChanges, worker);
+    }
+    if (statusMask & PRES_PS_STATUS_RELIABLE_QUEUE) {
+        deliver<PRESReliableQueueStatus>(rw, &W::reliableQueueStatus, PRES_PS_STATUS_RELIABLE_QUEUE,
+                                         &L::onPublicationReliableQueue, clearQueueChanges, worker);
+    }
+    if (statusMask & PRES_PS_STATUS_SERVICE_REQUEST_ACCEPTED) {
+        deliver<PRESServiceRequestAcceptedStatus>(rw, &W::serviceRequestAcceptedStatus,
+                                                  PRES_PS_STATUS_SERVICE_REQUEST_ACCEPTED, &L::onServiceRequestAccepted,
+                                                  clearRequestChanges, worker);
+    }
     return 1;
 }

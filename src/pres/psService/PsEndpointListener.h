@@ -54,6 +54,15 @@ ORXDllExport void PRESMonitoring_resetPushEventMetricToDdsFunction(void) ORX_NOE
 ORXDllExport int32_t PRESPsReader_callListener(struct PRESPsReader *reader, PRESReturnCode_t *failReason,
                                                uint32_t statusMask, struct VRAKWorker *worker) ORX_NOEXCEPT;
 
+/* The writer's counterpart: the statuses of statusMask in the order
+ * offered deadline missed, offered incompatible QoS, liveliness lost,
+ * liveliness changed, publication matched, reliable queue, service request
+ * accepted, each to the first of writer, publisher, service (its writer
+ * part) whose mask has the status's bit. failReason and the results as
+ * for the reader. */
+ORXDllExport int32_t PRESPsWriter_callListener(struct PRESPsWriter *writer, PRESReturnCode_t *failReason,
+                                               uint32_t statusMask, struct VRAKWorker *worker) ORX_NOEXCEPT;
+
 ORX_EXTERN_C_END
 
 #endif /* pres_psService_PsEndpointListener_h */

@@ -98,10 +98,12 @@ void finishOwners(PRESPsServiceReaderRW *rw, void **infoArray, int32_t count, in
 /* The level of the listener chain that takes a reader status: found
  * when a level's mask has the bit (listener may still be null, and is for
  * the service level of the kinds the service never hears of). */
-struct ListenerLevel {
-    PRESPsReaderListener *listener;
+template <typename Listener>
+struct ChainLevel {
+    Listener *listener;
     bool found;
 };
+using ListenerLevel = ChainLevel<PRESPsReaderListener>;
 
 /* The first of reader (unless skipReader), subscriber and service whose
  * mask has bit. */

@@ -378,6 +378,8 @@ struct PRESPsServiceCommendWriterRef {
     struct VRAKWeakReference reliable;
 };
 
+struct PRESPsWriterListener;
+
 struct PRESPsServiceWriterRW {
     struct ORXNtpTime lastWriteTime; /* last successful write, dispose or unregister */
     struct PRESPsWriter *entity;
@@ -447,6 +449,12 @@ struct PRESPsServiceWriterRW {
     /* Continuous topic queries the writer answers (with topic-query
      * dispatch): every handed-off write posts their publication event. */
     int32_t continuousTopicQueryCount;
+    /* The listener chain of the writer's statuses (PsEndpointListener.h):
+     * the writer's own listener and mask, then the publisher's. */
+    struct PRESPsWriterListener *writerListener;
+    int32_t writerListenerMask;
+    struct PRESPsWriterListener *groupListener;
+    int32_t groupListenerMask;
 };
 
 /* ---- "pres psWriterGroup" rows -------------------------------------------------------- */

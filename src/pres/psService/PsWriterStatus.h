@@ -14,6 +14,7 @@
 
 #include <stdint.h>
 
+#include "commend/facade/WriterServiceStatistics.h"
 #include "log/Export.h"
 #include "pres/common/ReturnCode.h"
 #include "pres/psService/PsServiceRecords.h"
@@ -108,6 +109,33 @@ ORXDllExport int32_t PRESPsWriter_getDataWriterCacheStatus(struct PRESPsWriter *
 ORXDllExport int32_t PRESPsWriter_setDataWriterCacheStatus(struct PRESPsWriter *writer,
                                                            const struct PRESDataWriterCacheStatus *status,
                                                            struct VRAKWorker *worker) ORX_NOEXCEPT;
+
+/* The protocol statuses of a writer have the protocol writer services'
+ * layouts. A get sums the paired counters and pushed-fragment counters of
+ * every session's best-effort writer (unless a reliable writer bypasses
+ * it) and reliable writer (reliable writers only), passing reset on; the
+ * reliable writer's own values (send window, sequence numbers) come from
+ * session 0, and stay 0 for a writer that is not reliable. A set stores
+ * into session 0 only: the caller's record to the best-effort writer and an
+ * empty one to the reliable writer, so that a get returns the values set;
+ * a reliable writer that bypasses the best-effort writer keeps the
+ * caller's record in its reliable writer (instead of storing it nowhere).
+ * A failing service call is logged and fails the operation. */
+#define PRESDataWriterProtocolStatus COMMENDWriterServiceLocalWriterStatistics
+#define PRESMatchedSubscriptionProtocolStatus COMMENDWriterServiceMatchedSubscriptionStatistics
+
+ORXDllExport int32_t PRESPsWriter_getDataWriterProtocolStatus(struct PRESPsWriter *writer,
+                                                              struct PRESDataWriterProtocolStatus *status,
+                                                              int32_t reset, struct VRAKWorker *worker) ORX_NOEXCEPT;
+ORXDllExport int32_t PRESPsWriter_setDataWriterProtocolStatus(struct PRESPsWriter *writer,
+                                                              const struct PRESDataWriterProtocolStatus *status,
+                                                              struct VRAKWorker *worker) ORX_NOEXCEPT;
+ORXDllExport int32_t PRESPsWriter_getMatchedSubscriptionDataWriterProtocolStatus(
+    struct PRESPsWriter *writer, struct PRESMatchedSubscriptionProtocolStatus *status,
+    const struct MIGRtpsGuid *remoteReaderGuid, int32_t reset, struct VRAKWorker *worker) ORX_NOEXCEPT;
+ORXDllExport int32_t PRESPsWriter_setMatchedSubscriptionDataWriterProtocolStatus(
+    struct PRESPsWriter *writer, const struct PRESMatchedSubscriptionProtocolStatus *status,
+    const struct MIGRtpsGuid *remoteReaderGuid, struct VRAKWorker *worker) ORX_NOEXCEPT;
 
 ORX_EXTERN_C_END
 
