@@ -309,42 +309,6 @@ int32_t PRESPsReader_callListener(struct PRESPsReader *reader, PRESReturnCode_t 
     return 1;
 }
 
-namespace {
-
-void clearTotalChange(PRESOfferedDeadlineMissedStatus *s) noexcept { s->total_count_change = 0; }
-void clearTotalChange(PRESOfferedIncompatibleQosStatus *s) noexcept { s->total_count_change = 0; }
-void clearTotalChange(PRESLivelinessLostStatus *s) noexcept { s->total_count_change = 0; }
-
-void clearLivelinessChanges(PRESLivelinessChangedStatus *s) noexcept
-{
-    s->alive_count_change = 0;
-    s->not_alive_count_change = 0;
-    s->became_alive_count_change = 0;
-    s->became_not_alive_count_change = 0;
-}
-
-void clearMatchChanges(PRESPublicationMatchStatus *s) noexcept
-{
-    s->total_count_change = 0;
-    s->current_count_change = 0;
-}
-
-void clearQueueChanges(PRESReliableQueueStatus *s) noexcept
-{
-    s->empty_reliable_writer_cache_count.total_count_change = 0;
-    s->full_reliable_writer_cache_count.total_count_change = 0;
-    s->low_watermark_reliable_writer_cache_count.total_count_change = 0;
-    s->high_watermark_reliable_writer_cache_count.total_count_change = 0;
-}
-
-void clearRequestChanges(PRESServiceRequestAcceptedStatus *s) noexcept
-{
-    s->total_count_change = 0;
-    s->current_count_change = 0;
-}
-
-} // namespace
-
 int32_t PRESPsWriter_callListener(struct PRESPsWriter *writer, PRESReturnCode_t *failReason, uint32_t statusMask,
                                   struct VRAKWorker *worker) noexcept
 {
@@ -360,33 +324,36 @@ int32_t PRESPsWriter_callListener(struct PRESPsWriter *writer, PRESReturnCode_t 
     if (statusMask & PRES_PS_STATUS_OFFERED_DEADLINE_MISSED) {
         deliver<PRESOfferedDeadlineMissedStatus>(rw, &W::offeredDeadlineMissedStatus,
                                                  PRES_PS_STATUS_OFFERED_DEADLINE_MISSED, &L::onOfferedDeadlineMissed,
-                                                 clearTotalChange, worker);
+                                                 zeph::pres::detail::clearWriterStatusChanges, worker);
     }
     if (statusMask & PRES_PS_STATUS_OFFERED_INCOMPATIBLE_QOS) {
         deliver<PRESOfferedIncompatibleQosStatus>(rw, &W::offeredIncompatibleQosStatus,
                                                   PRES_PS_STATUS_OFFERED_INCOMPATIBLE_QOS, &L::onOfferedIncompatibleQos,
-                                                  clearTotalChange, worker);
+                                                  zeph::pres::detail::clearWriterStatusChanges, worker);
     }
     if (statusMask & PRES_PS_STATUS_LIVELINESS_LOST) {
         deliver<PRESLivelinessLostStatus>(rw, &W::livelinessLostStatus, PRES_PS_STATUS_LIVELINESS_LOST,
-                                          &L::onLivelinessLost, clearTotalChange, worker);
+                                          &L::onLivelinessLost, zeph::pres::detail::clearWriterStatusChanges, worker);
     }
     if (statusMask & PRES_PS_STATUS_WRITER_LIVELINESS_CHANGED) {
         deliver<PRESLivelinessChangedStatus>(rw, &W::livelinessChangedStatus, PRES_PS_STATUS_WRITER_LIVELINESS_CHANGED,
-                                             &L::onLivelinessChanged, clearLivelinessChanges, worker);
+                                             &L::onLivelinessChanged, zeph::pres::detail::clearWriterStatusChanges,
+                                             worker);
     }
     if (statusMask & PRES_PS_STATUS_PUBLICATION_MATCHED) {
         deliver<PRESPublicationMatchStatus>(rw, &W::publicationMatchStatus, PRES_PS_STATUS_PUBLICATION_MATCHED,
-                                            &L::onPublicationMatch, clearMatchChanges, worker);
+                                            &L::onPublicationMatch, zeph::pres::detail::clearWriterStatusChanges,
+                                            worker);
     }
     if (statusMask & PRES_PS_STATUS_RELIABLE_QUEUE) {
         deliver<PRESReliableQueueStatus>(rw, &W::reliableQueueStatus, PRES_PS_STATUS_RELIABLE_QUEUE,
-                                         &L::onPublicationReliableQueue, clearQueueChanges, worker);
+                                         &L::onPublicationReliableQueue, zeph::pres::detail::clearWriterStatusChanges,
+                                         worker);
     }
     if (statusMask & PRES_PS_STATUS_SERVICE_REQUEST_ACCEPTED) {
         deliver<PRESServiceRequestAcceptedStatus>(rw, &W::serviceRequestAcceptedStatus,
                                                   PRES_PS_STATUS_SERVICE_REQUEST_ACCEPTED, &L::onServiceRequestAccepted,
-                                                  clearRequestChanges, worker);
+                                                  zeph::pres::detail::clearWriterStatusChanges, worker);
     }
     return 1;
 }

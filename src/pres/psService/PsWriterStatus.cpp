@@ -14,9 +14,9 @@ namespace {
 
 /* The getter of one writer status: copy, then with reset zero the change
  * counters (clearChanges) and clear the status's bit. */
-template <typename Status, typename Clear>
+template <typename Status>
 int32_t getWriterStatus(PRESPsWriter *writer, Status *status, int32_t reset, Status PRESPsServiceWriterRW::*member,
-                        uint32_t bit, Clear clearChanges, const char *method, VRAKWorker *worker) noexcept
+                        uint32_t bit, void (*clearChanges)(Status *), const char *method, VRAKWorker *worker) noexcept
 {
     if (writer == nullptr || writer->service == nullptr || status == nullptr) return 0;
     WriterAccess access;
@@ -60,8 +60,6 @@ bool storeHistoryStatistics(PRESWriterHistoryDriver *driver, const ZEPH_WriterHi
     return false;
 }
 
-void clearEventCount(PRESReliableQueueEventCount *count) noexcept { count->total_count_change = 0; }
-
 void setNilWriterHandle(PRESInstanceHandle *h) noexcept
 {
     memset(h, 0, sizeof(*h));
@@ -74,54 +72,41 @@ void setNilWriterHandle(PRESInstanceHandle *h) noexcept
 int32_t PRESPsWriter_getOfferedDeadlineMissedStatus(PRESPsWriter *writer, PRESOfferedDeadlineMissedStatus *status,
                                                     int32_t reset, VRAKWorker *worker) noexcept
 {
-    return getWriterStatus(
-        writer, status, reset, &PRESPsServiceWriterRW::offeredDeadlineMissedStatus,
-        PRES_PS_STATUS_OFFERED_DEADLINE_MISSED, [](PRESOfferedDeadlineMissedStatus *s) { s->total_count_change = 0; },
-        "PRESPsWriter_getOfferedDeadlineMissedStatus", worker);
+    return getWriterStatus(writer, status, reset, &PRESPsServiceWriterRW::offeredDeadlineMissedStatus,
+                           PRES_PS_STATUS_OFFERED_DEADLINE_MISSED, zeph::pres::detail::clearWriterStatusChanges,
+                           "PRESPsWriter_getOfferedDeadlineMissedStatus", worker);
 }
 
 int32_t PRESPsWriter_getLivelinessLostStatus(PRESPsWriter *writer, PRESLivelinessLostStatus *status, int32_t reset,
                                              VRAKWorker *worker) noexcept
 {
-    return getWriterStatus(
-        writer, status, reset, &PRESPsServiceWriterRW::livelinessLostStatus, PRES_PS_STATUS_LIVELINESS_LOST,
-        [](PRESLivelinessLostStatus *s) { s->total_count_change = 0; }, "PRESPsWriter_getLivelinessLostStatus", worker);
+    return getWriterStatus(writer, status, reset, &PRESPsServiceWriterRW::livelinessLostStatus,
+                           PRES_PS_STATUS_LIVELINESS_LOST, zeph::pres::detail::clearWriterStatusChanges,
+                           "PRESPsWriter_getLivelinessLostStatus", worker);
 }
 
 int32_t PRESPsWriter_getOfferedIncompatibleQosStatus(PRESPsWriter *writer, PRESOfferedIncompatibleQosStatus *status,
                                                      int32_t reset, VRAKWorker *worker) noexcept
 {
-    return getWriterStatus(
-        writer, status, reset, &PRESPsServiceWriterRW::offeredIncompatibleQosStatus,
-        PRES_PS_STATUS_OFFERED_INCOMPATIBLE_QOS, [](PRESOfferedIncompatibleQosStatus *s) { s->total_count_change = 0; },
-        "PRESPsWriter_getOfferedIncompatibleQosStatus", worker);
+    return getWriterStatus(writer, status, reset, &PRESPsServiceWriterRW::offeredIncompatibleQosStatus,
+                           PRES_PS_STATUS_OFFERED_INCOMPATIBLE_QOS, zeph::pres::detail::clearWriterStatusChanges,
+                           "PRESPsWriter_getOfferedIncompatibleQosStatus", worker);
 }
 
 int32_t PRESPsWriter_getLivelinessChangedStatus(PRESPsWriter *writer, PRESLivelinessChangedStatus *status,
                                                 int32_t reset, VRAKWorker *worker) noexcept
 {
-    return getWriterStatus(
-        writer, status, reset, &PRESPsServiceWriterRW::livelinessChangedStatus,
-        PRES_PS_STATUS_WRITER_LIVELINESS_CHANGED,
-        [](PRESLivelinessChangedStatus *s) {
-            s->alive_count_change = 0;
-            s->not_alive_count_change = 0;
-            s->became_alive_count_change = 0;
-            s->became_not_alive_count_change = 0;
-        },
-        "PRESPsWriter_getLivelinessChangedStatus", worker);
+    return getWriterStatus(writer, status, reset, &PRESPsServiceWriterRW::livelinessChangedStatus,
+                           PRES_PS_STATUS_WRITER_LIVELINESS_CHANGED, zeph::pres::detail::clearWriterStatusChanges,
+                           "PRESPsWriter_getLivelinessChangedStatus", worker);
 }
 
 int32_t PRESPsWriter_getPublicationMatchStatus(PRESPsWriter *writer, PRESPublicationMatchStatus *status, int32_t reset,
                                                VRAKWorker *worker) noexcept
 {
-    return getWriterStatus(
-        writer, status, reset, &PRESPsServiceWriterRW::publicationMatchStatus, PRES_PS_STATUS_PUBLICATION_MATCHED,
-        [](PRESPublicationMatchStatus *s) {
-            s->total_count_change = 0;
-            s->current_count_change = 0;
-        },
-        "PRESPsWriter_getPublicationMatchStatus", worker);
+    return getWriterStatus(writer, status, reset, &PRESPsServiceWriterRW::publicationMatchStatus,
+                           PRES_PS_STATUS_PUBLICATION_MATCHED, zeph::pres::detail::clearWriterStatusChanges,
+                           "PRESPsWriter_getPublicationMatchStatus", worker);
 }
 
 int32_t PRESPsWriter_getPublicationReliableQueueStatus(PRESPsWriter *writer, PRESReliableQueueStatus *status,
@@ -139,10 +124,7 @@ int32_t PRESPsWriter_getPublicationReliableQueueStatus(PRESPsWriter *writer, PRE
         status->replaced_unacknowledged_sample_count = (int64_t)statistics.replacedUnackedSampleCount;
     }
     if (reset) {
-        clearEventCount(&stored->empty_reliable_writer_cache_count);
-        clearEventCount(&stored->full_reliable_writer_cache_count);
-        clearEventCount(&stored->low_watermark_reliable_writer_cache_count);
-        clearEventCount(&stored->high_watermark_reliable_writer_cache_count);
+        zeph::pres::detail::clearWriterStatusChanges(stored);
         zeph::pres::detail::clearStatusBit(&writer->statusCondition, PRES_PS_STATUS_RELIABLE_QUEUE, worker);
     }
     return 1;
@@ -151,14 +133,9 @@ int32_t PRESPsWriter_getPublicationReliableQueueStatus(PRESPsWriter *writer, PRE
 int32_t PRESPsWriter_getServiceRequestAcceptedStatus(PRESPsWriter *writer, PRESServiceRequestAcceptedStatus *status,
                                                      int32_t reset, VRAKWorker *worker) noexcept
 {
-    return getWriterStatus(
-        writer, status, reset, &PRESPsServiceWriterRW::serviceRequestAcceptedStatus,
-        PRES_PS_STATUS_SERVICE_REQUEST_ACCEPTED,
-        [](PRESServiceRequestAcceptedStatus *s) {
-            s->total_count_change = 0;
-            s->current_count_change = 0;
-        },
-        "PRESPsWriter_getServiceRequestAcceptedStatus", worker);
+    return getWriterStatus(writer, status, reset, &PRESPsServiceWriterRW::serviceRequestAcceptedStatus,
+                           PRES_PS_STATUS_SERVICE_REQUEST_ACCEPTED, zeph::pres::detail::clearWriterStatusChanges,
+                           "PRESPsWriter_getServiceRequestAcceptedStatus", worker);
 }
 
 int32_t PRESPsWriter_setOfferedDeadlineMissedStatus(PRESPsWriter *writer, PRESReturnCode_t *failReason,

@@ -167,6 +167,36 @@ struct GroupAccess {
     bool openRow(PRESPsWriterGroup *group, bool requireEnabled, const char *method, VRAKWorker *worker) noexcept;
     void release() noexcept;
 };
+/* Clears the change counters of a writer status once it was handed out
+ * (to a getter with reset, or to a listener). */
+inline void clearWriterStatusChanges(PRESOfferedDeadlineMissedStatus *s) noexcept { s->total_count_change = 0; }
+inline void clearWriterStatusChanges(PRESOfferedIncompatibleQosStatus *s) noexcept { s->total_count_change = 0; }
+inline void clearWriterStatusChanges(PRESLivelinessLostStatus *s) noexcept { s->total_count_change = 0; }
+inline void clearWriterStatusChanges(PRESLivelinessChangedStatus *s) noexcept
+{
+    s->alive_count_change = 0;
+    s->not_alive_count_change = 0;
+    s->became_alive_count_change = 0;
+    s->became_not_alive_count_change = 0;
+}
+inline void clearWriterStatusChanges(PRESPublicationMatchStatus *s) noexcept
+{
+    s->total_count_change = 0;
+    s->current_count_change = 0;
+}
+inline void clearWriterStatusChanges(PRESReliableQueueStatus *s) noexcept
+{
+    s->empty_reliable_writer_cache_count.total_count_change = 0;
+    s->full_reliable_writer_cache_count.total_count_change = 0;
+    s->low_watermark_reliable_writer_cache_count.total_count_change = 0;
+    s->high_watermark_reliable_writer_cache_count.total_count_change = 0;
+}
+inline void clearWriterStatusChanges(PRESServiceRequestAcceptedStatus *s) noexcept
+{
+    s->total_count_change = 0;
+    s->current_count_change = 0;
+}
+
 } // namespace zeph::pres::detail
 
 #endif /* pres_psService_PsWriter_impl_h */
