@@ -39,11 +39,10 @@ void destroyServiceEntities(PRESParticipant *participant, DestroyAllOutcome &out
 }
 
 /* false when the table's cursor cannot start or lock (logged). */
-bool destroyContentFilteredTopics(PRESParticipant *participant, DestroyAllOutcome &outcome,
-                                  VRAKWorker *worker) noexcept
+bool destroyContentFilteredTopics(PRESParticipant *participant, DestroyAllOutcome &outcome, VRAKWorker *worker) noexcept
 {
-    VRAKCursor *cursor = PRESParticipant_startCursor(participant->contentFilteredTopicCursor, DESTROY_ALL_CFT_TABLE,
-                                                     1, DESTROY_ALL, worker);
+    VRAKCursor *cursor = PRESParticipant_startCursor(participant->contentFilteredTopicCursor, DESTROY_ALL_CFT_TABLE, 1,
+                                                     DESTROY_ALL, worker);
     if (cursor == nullptr) return false;
     (void)VRAKCursor_gotoTopFnc(cursor);
     while (VRAKCursor_gotoNextFnc(cursor)) {
@@ -53,9 +52,8 @@ bool destroyContentFilteredTopics(PRESParticipant *participant, DestroyAllOutcom
             continue;
         }
         PRESReturnCode_t reason = PRES_RETURN_ERROR;
-        const bool ok = rw->property.builtin != 0 ||
-                        PRESParticipant_destroyOneContentFilteredTopicWithCursor(participant, &reason, cursor, rw,
-                                                                                 worker);
+        const bool ok = rw->property.builtin != 0 || PRESParticipant_destroyOneContentFilteredTopicWithCursor(
+                                                         participant, &reason, cursor, rw, worker);
         VRAKCursor_finishReadWriteArea(cursor);
         if (!ok) noteFailure(outcome, reason, "content filtered topic");
     }
@@ -66,8 +64,8 @@ bool destroyContentFilteredTopics(PRESParticipant *participant, DestroyAllOutcom
 /* false when the table's cursor cannot start or lock (logged). */
 bool destroyTopics(PRESParticipant *participant, DestroyAllOutcome &outcome, VRAKWorker *worker) noexcept
 {
-    VRAKCursor *cursor = PRESParticipant_startCursor(participant->localTopicCursor, PRES_LOCAL_TOPIC_TABLE_NAME, 1,
-                                                     DESTROY_ALL, worker);
+    VRAKCursor *cursor =
+        PRESParticipant_startCursor(participant->localTopicCursor, PRES_LOCAL_TOPIC_TABLE_NAME, 1, DESTROY_ALL, worker);
     if (cursor == nullptr) return false;
     (void)VRAKCursor_gotoTopFnc(cursor);
     while (VRAKCursor_gotoNextFnc(cursor)) {
@@ -78,9 +76,9 @@ bool destroyTopics(PRESParticipant *participant, DestroyAllOutcome &outcome, VRA
         }
         PRESReturnCode_t reason = PRES_RETURN_ERROR;
         int32_t destroyed = 0;
-        const bool ok = rw->property.secondPlainValue != 0 ||
-                        PRESParticipant_destroyOneTopicWithCursor(participant, &reason, &destroyed, cursor, rw, 1,
-                                                                  worker);
+        const bool ok =
+            rw->property.secondPlainValue != 0 ||
+            PRESParticipant_destroyOneTopicWithCursor(participant, &reason, &destroyed, cursor, rw, 1, worker);
         VRAKCursor_finishReadWriteArea(cursor);
         if (!ok) noteFailure(outcome, reason, "topic");
     }
