@@ -106,6 +106,9 @@ struct PRESParticipantServiceOperations {
      * (ParticipantService.h); a null one makes its forwarder fail. The
      * participant's arguments are passed unchanged. */
     struct PRESParticipantServiceForwards forwards;
+    /* Destroys every entity of the service (ParticipantDestroyAll.h); 1
+     * ok, else 0 with *failReason set. Null: nothing to destroy. */
+    int32_t (*destroyAllEntities)(void *service, PRESReturnCode_t *failReason, struct VRAKWorker *worker);
 };
 
 /* Enables every local topic, then every entity of the attached service

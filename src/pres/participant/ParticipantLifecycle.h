@@ -6,7 +6,8 @@
  *     p = PRESParticipant_new(&guid, configurator, workerFactory, activeDatabase, clock, timestampClock,
  *                             participantEa, topicEa, remoteRecordEa, threadListener, hooks, &property,
  *                             listener, mask, &security, rcvFactory, eventFactory, dispatcherFactory, worker);
- *     ... PRESParticipant_destroyAllEntities, custom flow controllers removed ...
+ *     ... PRESParticipant_destroyAllEntities and
+ *         PRESParticipant_destroyCustomFlowControllers (ParticipantDestroyAll.h) ...
  *     PRESParticipant_preShutdown(p, worker);
  *     PRESParticipant_preShutdownWakeup(p, &reason, worker);  // threads stop
  *     PRESParticipant_shutdown(p, &reason, worker);           // tables go

@@ -127,6 +127,11 @@ int32_t enableAllEntitiesForParticipant(void *service, PRESReturnCode_t *failRea
     return PRESPsService_enableAllEntities(static_cast<PRESPsService *>(service), failReason, worker);
 }
 
+int32_t destroyAllEntitiesForParticipant(void *service, PRESReturnCode_t *failReason, VRAKWorker *worker) noexcept
+{
+    return PRESPsService_destroyAllEntities(static_cast<PRESPsService *>(service), failReason, worker);
+}
+
 int32_t unregisterRemoteEndpointForParticipant(void *service, PRESReturnCode_t *failReason,
                                                const MIGRtpsGuid *remoteEndpoint, VRAKWorker *worker) noexcept
 {
@@ -223,6 +228,7 @@ void PRESPsService_fillListeners(struct PRESPsService *service) noexcept
     ops.enableAllEntities = enableAllEntitiesForParticipant;
     ops.forwards.unregisterRemoteEndpoint = unregisterRemoteEndpointForParticipant;
     ops.forwards.unregisterRemoteEndpointsOfRemoteParticipant = unregisterRemoteParticipantForParticipant;
+    ops.destroyAllEntities = destroyAllEntitiesForParticipant;
 }
 
 /* ---- Stand-ins of operations built later ----------------------------------------------------------- */

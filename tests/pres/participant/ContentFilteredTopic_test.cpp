@@ -16,6 +16,8 @@
 
 #include "osapi/memory/Heap.h"
 #include "pres/participant/ContentFilteredGroup.h"
+#include "pres/participant/ParticipantDestroyAll.h"
+#include "pres/participant/ParticipantEnable.h"
 #include "pres/participant/LocalTypeTestSupport.h"
 #include "pres/participant/StringTable.h"
 #include "pres/participant/Topic.h"
@@ -468,6 +470,112 @@ TEST_F(ContentFilteredTopicTest, AFlatPropertyFillsItsBufferExactlyAndNoMore)
     EXPECT_EQ(serviceA_.notices[1].bytes, serviceA_.notices[0].bytes);
     ASSERT_EQ(PRESContentFilteredTopic_disassociateReader(participant, &readerA_, &reason, worker_), 1);
     EXPECT_TRUE(destroy(t));
+}
+
+
+/* The service stand-in of destroy-all: answers with reason (OK: success)
+ * and counts its calls. */
+struct DestroyAllService {
+    PRESReturnCode_t reason = PRES_RETURN_OK;
+    int32_t calls = 0;
+    PRESParticipantServiceOperations operations{};
+
+    static int32_t destroyAll(void *service, PRESReturnCode_t *failReason, VRAKWorker *)
+    {
+        auto *self = static_cast<DestroyAllService *>(service);
+        ++self->calls;
+        *failReason = self->reason;
+        return self->reason == PRES_RETURN_OK ? 1 : 0;
+    }
+    DestroyAllService()
+    {
+        operations.service = this;
+        operations.destroyAllEntities = destroyAll;
+    }
+};
+
+/* Destroy-all goes on past a failing service, keeps the built-in
+ * content-filtered topics and the topics marked to stay, and reports the
+ * first failure; then the marked ones are destroyed by hand. */
+TEST_F(ContentFilteredTopicTest, DestroyAllGoesOnPastFailuresAndKeepsTheBuiltInOnes)
+{
+    const int32_t users = classUsers("VALUEFILTER");
+    PRESContentFilteredTopicProperty builtin;
+    (void)PRESParticipant_getDefaultContentFilteredTopicProperty(&builtin);
+    builtin.builtin = 1;
+    PRESReturnCode_t reason = 0;
+    PRESContentFilteredTopic *kept =
+        PRESParticipant_createContentFilteredTopic(participant, &reason, "Kept", others_, "value > %0",
+                                                   parameterBlock({"1"}), 1, "VALUEFILTER", &builtin, worker_);
+    ASSERT_NE(kept, nullptr) << logtest::allLogged();
+    ASSERT_NE(create("Big", numbers_, "value > %0", {"10"}), nullptr);
+    ASSERT_NE(create("Small", others_, "value > %0", {"2"}, "DDSSQL"), nullptr);
+    PRESTopicProperty stays;
+    PRESTopicProperty_initializeDefault(&stays);
+    stays.secondPlainValue = 1;
+    PRESTopic *builtinTopic =
+        PRESParticipant_createTopic(participant, &reason, nullptr, "Stays", "Point", 0x0C, &stays, nullptr, 0, worker_);
+    ASSERT_NE(builtinTopic, nullptr);
+
+    DestroyAllService service;
+    service.reason = PRES_RETURN_PRECONDITION_NOT_MET;
+    participant->serviceOperations = &service.operations;
+    logtest::clearCaptured();
+    EXPECT_EQ(PRESParticipant_destroyAllEntities(participant, &reason, worker_), 0);
+    participant->serviceOperations = nullptr;
+    EXPECT_EQ(service.calls, 1);
+    EXPECT_EQ(reason, PRES_RETURN_PRECONDITION_NOT_MET) << "the service's reason is reported";
+    EXPECT_TRUE(logtest::logged("!delete service entities")) << logtest::allLogged();
+    EXPECT_FALSE(logtest::logged("!delete content filtered topic")) << logtest::allLogged();
+
+    EXPECT_EQ(PRESParticipant_lookupContentFilteredTopic(participant, "Big", worker_), nullptr);
+    EXPECT_EQ(PRESParticipant_lookupContentFilteredTopic(participant, "Small", worker_), nullptr);
+    EXPECT_EQ(PRESParticipant_lookupContentFilteredTopic(participant, "Kept", worker_), kept);
+    EXPECT_EQ(classUsers("VALUEFILTER"), users + 1) << "only the built-in one still uses the class";
+    EXPECT_EQ(PRESParticipant_lookupTopic(participant, "Numbers", worker_), nullptr);
+    EXPECT_EQ(PRESParticipant_lookupTopic(participant, "Stays", worker_), builtinTopic);
+    EXPECT_EQ(PRESParticipant_lookupTopic(participant, "Others", worker_), others_)
+        << "the built-in content-filtered topic still counts on its topic";
+    numbers_ = nullptr;
+
+    /* Without a service, and with the built-in ones gone, everything goes. */
+    EXPECT_TRUE(destroy(kept));
+    int32_t destroyed = 0;
+    ASSERT_EQ(PRESParticipant_destroyTopic(participant, &reason, &destroyed, builtinTopic, worker_), 1);
+    EXPECT_EQ(PRESParticipant_destroyAllEntities(participant, &reason, worker_), 1) << logtest::allLogged();
+    EXPECT_EQ(reason, PRES_RETURN_OK);
+    EXPECT_EQ(PRESParticipant_lookupTopic(participant, "Others", worker_), nullptr);
+    others_ = nullptr;
+    purge();
+}
+
+/* A content-filtered topic with a reader cannot go, nor can its topic: the
+ * walk still takes the rest, and the first failure's reason is reported. */
+TEST_F(ContentFilteredTopicTest, DestroyAllReportsTheFirstFailureAndTakesTheRest)
+{
+    PRESContentFilteredTopic *used = create("Big", numbers_, "value > %0", {"10"});
+    ASSERT_NE(used, nullptr);
+    PRESReturnCode_t reason = 0;
+    ASSERT_EQ(PRESContentFilteredTopic_associateReader(used, &readerA_, &reason, worker_), 1);
+    DestroyAllService service;
+    participant->serviceOperations = &service.operations;
+    logtest::clearCaptured();
+    EXPECT_EQ(PRESParticipant_destroyAllEntities(participant, &reason, worker_), 0);
+    participant->serviceOperations = nullptr;
+    EXPECT_EQ(service.calls, 1);
+    EXPECT_EQ(reason, PRES_RETURN_ENTITY_NOT_EMPTY);
+    EXPECT_TRUE(logtest::logged("!delete content filtered topic")) << logtest::allLogged();
+    EXPECT_TRUE(logtest::logged("!delete topic")) << logtest::allLogged();
+    EXPECT_EQ(PRESParticipant_lookupContentFilteredTopic(participant, "Big", worker_), used);
+    EXPECT_EQ(PRESParticipant_lookupTopic(participant, "Numbers", worker_), numbers_);
+    EXPECT_EQ(PRESParticipant_lookupTopic(participant, "Others", worker_), nullptr);
+    others_ = nullptr;
+
+    ASSERT_EQ(PRESContentFilteredTopic_disassociateReader(participant, &readerA_, &reason, worker_), 1);
+    EXPECT_EQ(PRESParticipant_destroyAllEntities(participant, &reason, worker_), 1) << logtest::allLogged();
+    EXPECT_EQ(reason, PRES_RETURN_OK);
+    numbers_ = nullptr;
+    purge();
 }
 
 } // namespace

@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "pres/participant/ParticipantDestroyAll.h"
 #include "pres/participant/ParticipantLifecycleFixture.h"
 #include "pres/psService/PsService.h"
 #include "pres/psService/PsServiceRecords.h"
@@ -359,6 +360,11 @@ TEST_F(PsServiceTest, theParticipantReachesTheServiceThroughItsOperations)
     EXPECT_EQ(participant_->serviceOperations->enableAllEntities(service_, &reason, worker_), 1);
     /* A forwarder whose operation is not built fails without a crash. */
     EXPECT_EQ(PRESParticipant_removeRemoteEndpoint(participant_, &reason, &remote, worker_), 0);
+    /* Destroy-all reaches the service's destroy-all; nothing there yet. */
+    ASSERT_NE(participant_->serviceOperations->destroyAllEntities, nullptr);
+    reason = PRES_RETURN_ERROR;
+    EXPECT_EQ(PRESParticipant_destroyAllEntities(participant_, &reason, worker_), 1) << logtest::allLogged();
+    EXPECT_EQ(reason, PRES_RETURN_OK);
 }
 
 /* Calls every one of the 52 slots. */
