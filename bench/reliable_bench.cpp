@@ -75,7 +75,7 @@ using namespace zeph::bench;
  * send window would. */
 enum class Kind : int { BEST_EFFORT = 0, RELIABLE = 1, RELIABLE_HEARTBEAT_EVERY_8 = 2 };
 constexpr int32_t SPARSE_HEARTBEAT_SAMPLES = 8;
-enum class Mode : int { THROUGHPUT = 0, ROUND_TRIP = 1, PRES_THROUGHPUT = 2, PRES_ROUND_TRIP = 3 };
+enum class Mode : int { THROUGHPUT = 0, ROUND_TRIP = 1, PRES_THROUGHPUT = 2 };
 
 constexpr const char *PEER_ARGUMENT = "--reliable-bench-peer";
 
@@ -665,24 +665,16 @@ private:
     bool stopped_ = false;
 };
 
-/* The number a taken sample carries (0: none). */
-uint32_t numberOf(const psreaderpeer::Taken &t) { return t.valid && t.k != UINT32_MAX ? t.k : 0; }
 
-/* The peer of the presentation-layer runs. One way: a keyed reader (keep
- * all) behind the reader service of the kind; this thread takes whenever
- * the intake has news and counts the samples taken and reported lost into
- * the flow. Round trip: the same reader and a keyed writer; each sample
- * taken carrying a number above the last one answered is answered with a
- * sample of the same number, written through writeInternal by this
- * thread (a hand-over from the receive thread, as an application reads). */
-int runPresPeer(Mode mode, Kind kind, Shared *shared, const Ports &ports, int size)
+/* The peer of the presentation-layer runs: a keyed reader (keep all)
+ * behind the reader service of the kind; this thread takes whenever the
+ * intake has news and counts the samples taken and reported lost into the
+ * flow. */
+int runPresPeer(Kind kind, Shared *shared, const Ports &ports)
 {
     int status = 0;
     PresSide side(kind);
     bool ready = side.start(PREFIX_B, "rbB");
-    if (ready && mode == Mode::PRES_ROUND_TRIP) {
-        ready = side.addWriter(guidOf(PREFIX_A, READER_OID), ports.readerA, ports.writerB, size);
-    }
     ready = ready && side.addReader(guidOf(PREFIX_A, WRITER_OID), ports.readerB, ports.writerA);
     if (ready) {
         shared->flow.readerReady.store(1);
@@ -690,25 +682,12 @@ int runPresPeer(Mode mode, Kind kind, Shared *shared, const Ports &ports, int si
         std::vector<psreaderpeer::Taken> taken;
         taken.reserve(4096);
         uint64_t news = 0, total = 0;
-        uint32_t answered = 0;
         while (!shared->flow.flow.stop.load() && getppid() == parent) {
             taken.clear();
             if (!side.takeNews(&news, std::chrono::milliseconds(10), &taken)) {
                 shared->peerFailed.store(1);
                 status = 5;
                 break;
-            }
-            if (mode == Mode::PRES_ROUND_TRIP) {
-                for (const psreaderpeer::Taken &t : taken) {
-                    const uint32_t number = numberOf(t);
-                    if (number <= answered) continue;
-                    answered = number;
-                    if (!side.write(number)) {
-                        shared->peerFailed.store(1);
-                        status = 6;
-                    }
-                }
-                continue;
             }
             total += taken.size();
             const uint64_t lost = (uint64_t)side.lost();
@@ -739,8 +718,8 @@ int runPeer(int argc, char **argv)
     ports.writerB = (uint32_t)atoi(argv[9]);
     if (shared == nullptr || size < (int)(NUMBER_OFFSET + sizeof(uint32_t))) return 2;
 
-    if (mode == Mode::PRES_THROUGHPUT || mode == Mode::PRES_ROUND_TRIP) {
-        const int status = runPresPeer(mode, kind, shared, ports, size);
+    if (mode == Mode::PRES_THROUGHPUT) {
+        const int status = runPresPeer(kind, shared, ports);
         munmap(shared, sizeof(Shared));
         return status;
     }
