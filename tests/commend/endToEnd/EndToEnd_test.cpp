@@ -34,6 +34,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <algorithm>
 #include <functional>
 #include <map>
@@ -325,8 +326,14 @@ public:
     {
         fd_ = socket(AF_PACKET, SOCK_DGRAM | SOCK_NONBLOCK, htons(ETH_P_IP));
         if (fd_ < 0) return;
+        /* A busy machine may leave the drain late: a buffer past the
+         * system's cap where allowed, and no second copy of each packet. */
         const int size = 8 << 20;
-        setsockopt(fd_, SOL_SOCKET, SO_RCVBUF, &size, sizeof(size));
+        if (setsockopt(fd_, SOL_SOCKET, SO_RCVBUFFORCE, &size, sizeof(size)) != 0) {
+            setsockopt(fd_, SOL_SOCKET, SO_RCVBUF, &size, sizeof(size));
+        }
+        const int ignoreOutgoing = 1;
+        setsockopt(fd_, SOL_PACKET, PACKET_IGNORE_OUTGOING, &ignoreOutgoing, sizeof(ignoreOutgoing));
         sockaddr_ll at{};
         at.sll_family = AF_PACKET;
         at.sll_protocol = htons(ETH_P_IP);
@@ -360,7 +367,8 @@ public:
             const auto *udp = ip + header;
             if ((uint16_t)(udp[2] << 8 | udp[3]) != port_) continue;
             const std::string payload = packet.substr(header + 8, (size_t)n - header - 8);
-            if (payload.size() >= 20 && payload.compare(0, 4, "RTPS") == 0 && payloads.size() < limit_) {
+            if (payload.size() >= 20 && payload.compare(0, 4, "RTPS") == 0 && fromOurWriter(payload) &&
+                payloads.size() < limit_) {
                 payloads.push_back(payload);
             }
         }
@@ -368,6 +376,14 @@ public:
     std::vector<std::string> payloads;
 
 private:
+    /* Another test's traffic may reach a recycled port: only the writer
+     * participant's messages (its prefix in the RTPS header) count. */
+    static bool fromOurWriter(const std::string &payload)
+    {
+        const uint32_t words[3] = {htonl(WRITER_PREFIX.hostId), htonl(WRITER_PREFIX.appId),
+                                   htonl(WRITER_PREFIX.instanceId)};
+        return memcmp(payload.data() + 8, words, sizeof(words)) == 0;
+    }
     int fd_ = -1;
     uint16_t port_;
     size_t limit_;
