@@ -55,7 +55,8 @@ int dataSubmessages(const unsigned char *m, ssize_t length)
     int count = 0;
     for (ssize_t at = 20; at + 4 <= length;) {
         const bool little = (m[at + 1] & 1) != 0;
-        const uint16_t octets = little ? (uint16_t)(m[at + 2] | m[at + 3] << 8) : (uint16_t)(m[at + 2] << 8 | m[at + 3]);
+        const uint16_t octets =
+            little ? (uint16_t)(m[at + 2] | m[at + 3] << 8) : (uint16_t)(m[at + 2] << 8 | m[at + 3]);
         count += m[at] == 0x15 ? 1 : 0;
         if (octets == 0) break;
         at += 4 + octets;
@@ -185,8 +186,8 @@ TEST_F(FlowControllerWriterPacing, TheReceivedRateOfAnAsynchronousWriterFollowsI
         for (int i = 0; i < WRITTEN; ++i) {
             const unsigned char sample[6] = {(unsigned char)i, 'p', 'a', 'c', 'e', 0};
             PRESReturnCode_t writeReason = PRES_RETURN_ERROR;
-            ASSERT_EQ(PRESPsWriter_writeInternal(&rig.writer, nullptr, &writeReason, nullptr, nullptr,
-                                                 (void *)sample, nullptr, worker_),
+            ASSERT_EQ(PRESPsWriter_writeInternal(&rig.writer, nullptr, &writeReason, nullptr, nullptr, (void *)sample,
+                                                 nullptr, worker_),
                       1)
                 << logtest::allLogged();
         }

@@ -42,8 +42,8 @@ bool assertBestEffortReader(COMMENDWriterService *s, const VRAKWeakReference *wr
     rp.filterIndex = COMMEND_BE_WRITER_REMOTE_READER_FILTER_INDEX_NONE;
     VRAKWeakReference readerWR = VRAK_WEAK_REFERENCE_INITIALIZER;
     const bool ok = ORXNetioLocatorInlineList_addNodeToBackEA(&rp.unicastLocators, pool, &locator) != nullptr &&
-                    s->assertRemoteReader(s, &readerWR, nullptr, writer, nullptr, &guid, nullptr, nullptr, nullptr,
-                                          &rp, worker) == 1;
+                    s->assertRemoteReader(s, &readerWR, nullptr, writer, nullptr, &guid, nullptr, nullptr, nullptr, &rp,
+                                          worker) == 1;
     ORXNetioLocatorInlineList_finalizeEA(&rp.unicastLocators, pool);
     VRAKFastBufferPool_delete(pool);
     return ok;
@@ -99,10 +99,9 @@ protected:
         const uint32_t writerPort = facadetest::freeLoopbackPort();
         ASSERT_NE(writerPort, 0u);
         VRAKWeakReference writerWR = VRAK_WEAK_REFERENCE_INITIALIZER;
-        ASSERT_TRUE(srparticipant::createReliableWriter(srw(), &writerWR, WRITER_OID, &sampleListener_, rt_.transport,
-                                                        READER_A, locatorA(),
-                                                        beparticipant::udpv4Locator("127.0.0.1", writerPort),
-                                                        rt_.recordEa, rt_.worker))
+        ASSERT_TRUE(srparticipant::createReliableWriter(
+            srw(), &writerWR, WRITER_OID, &sampleListener_, rt_.transport, READER_A, locatorA(),
+            beparticipant::udpv4Locator("127.0.0.1", writerPort), rt_.recordEa, rt_.worker))
             << logtest::allLogged();
         rig_.service.reliableWriterService = srw();
         rig_.commendRefs[0].reliable = writerWR;
@@ -186,8 +185,8 @@ TEST_F(PsWriterLocatorStatus, aSetOnABestEffortWriterIsWhatTheNextGetReturnsForT
     set.gapsSentBytes = 9;
     set.fragmentsPushedCount = 2;
     const ORXNetioLocator a = locatorA();
-    ASSERT_EQ(
-        PRESPsWriter_setMatchedSubscriptionDataWriterProtocolStatusByLocator(&rig_.writer, &set, &a, rt_.worker), 1)
+    ASSERT_EQ(PRESPsWriter_setMatchedSubscriptionDataWriterProtocolStatusByLocator(&rig_.writer, &set, &a, rt_.worker),
+              1)
         << logtest::allLogged();
     const PRESMatchedSubscriptionLocatorProtocolStatus got = get(a, 0);
     EXPECT_EQ(memcmp(&got, &set, sizeof(set)), 0);
@@ -224,8 +223,8 @@ TEST_F(PsWriterLocatorStatus, aReliableWriterSumsBothServicesAndASetLeavesTheRel
     set.samplesPushedCount = 11;
     set.fragmentsPulledCount = 5;
     set.nackFragmentsReceivedBytes = 6;
-    ASSERT_EQ(
-        PRESPsWriter_setMatchedSubscriptionDataWriterProtocolStatusByLocator(&rig_.writer, &set, &a, rt_.worker), 1)
+    ASSERT_EQ(PRESPsWriter_setMatchedSubscriptionDataWriterProtocolStatusByLocator(&rig_.writer, &set, &a, rt_.worker),
+              1)
         << logtest::allLogged();
     COMMENDWriterServiceMatchedSubscriptionStatistics reliable;
     memset(&reliable, 0, sizeof(reliable));
@@ -256,8 +255,8 @@ TEST_F(PsWriterLocatorStatus, aReliableWriterBypassingBestEffortKeepsTheFragment
     set.fragmentsPulledBytes = 500;
     set.nackFragmentsReceivedCount = 6;
     set.nackFragmentsReceivedBytes = 60;
-    ASSERT_EQ(
-        PRESPsWriter_setMatchedSubscriptionDataWriterProtocolStatusByLocator(&rig_.writer, &set, &a, rt_.worker), 1)
+    ASSERT_EQ(PRESPsWriter_setMatchedSubscriptionDataWriterProtocolStatusByLocator(&rig_.writer, &set, &a, rt_.worker),
+              1)
         << logtest::allLogged();
     const PRESMatchedSubscriptionLocatorProtocolStatus got = get(a, 0);
     EXPECT_EQ(got.samplesPushedCount, 21);
@@ -275,14 +274,13 @@ TEST_F(PsWriterLocatorStatus, aFailingServiceFailsTheOperationWithItsStep)
     rig_.commendRefs[0].bestEffort.generation += 1;
     const ORXNetioLocator a = locatorA();
     PRESMatchedSubscriptionLocatorProtocolStatus status;
-    EXPECT_EQ(PRESPsWriter_getMatchedSubscriptionDataWriterProtocolStatusByLocator(&rig_.writer, &status, &a, 0,
-                                                                                   rt_.worker),
-              0);
+    EXPECT_EQ(
+        PRESPsWriter_getMatchedSubscriptionDataWriterProtocolStatusByLocator(&rig_.writer, &status, &a, 0, rt_.worker),
+        0);
     EXPECT_TRUE(logged("bew getMatchedSubscriptionStatisticsByLocator")) << logtest::allLogged();
     memset(&status, 0, sizeof(status));
     EXPECT_EQ(
-        PRESPsWriter_setMatchedSubscriptionDataWriterProtocolStatusByLocator(&rig_.writer, &status, &a, rt_.worker),
-        0);
+        PRESPsWriter_setMatchedSubscriptionDataWriterProtocolStatusByLocator(&rig_.writer, &status, &a, rt_.worker), 0);
     EXPECT_TRUE(logged("bew setMatchedSubscriptionStatisticsByLocator"));
 }
 
