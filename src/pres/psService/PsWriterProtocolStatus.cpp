@@ -115,9 +115,9 @@ int32_t storeInSessionZero(PRESPsServiceWriterRW *rw, const Statistics *status, 
 
 /* The per-destination counters travel through the services' by-locator
  * slots in a matched-subscription record: the counters both records name
- * alike, and the three fragment totals the reliable writer keeps where
- * its own matched-subscription record has them (the first four reserved
- * words of the common record). */
+ * alike, and the pulled-fragment and NACK_FRAG counts and bytes, which the
+ * reliable writer keeps where its own matched-subscription record has them
+ * (the first four reserved words of the common record). */
 // clang-format off
 #define PSW_LOCATOR_COUNTERS(X)                                                                                        \
     X(samplesPushedCount) X(samplesPushedCountChange) X(samplesPushedBytes) X(samplesPushedBytesChange)               \

@@ -246,8 +246,8 @@ TEST_F(PsWriterLocatorStatus, aReliableWriterBypassingBestEffortKeepsTheFragment
     const ORXNetioLocator a = locatorA();
     EXPECT_EQ(get(a, 0).samplesPushedCount, SAMPLES);
 
-    /* The three fragment totals only the reliable writer keeps travel
-     * through the by-locator slots and come back. */
+    /* The pulled-fragment and NACK_FRAG totals only the reliable writer
+     * keeps travel through the by-locator slots and come back. */
     PRESMatchedSubscriptionLocatorProtocolStatus set;
     memset(&set, 0, sizeof(set));
     set.samplesPushedCount = 21;
