@@ -174,6 +174,10 @@ int32_t PRESPsReader_unlockReader(struct VRAKCursor *cursor) noexcept
     return 1;
 }
 
+int32_t PRESLocalReaderIterator_return(struct VRAKCursor *cursor) noexcept { return PRESPsReader_unlockReader(cursor); }
+
+int32_t PRESLocalWriterIterator_return(struct VRAKCursor *cursor) noexcept { return PRESPsReader_unlockReader(cursor); }
+
 /* ---- Local samples ------------------------------------------------------------------------- */
 
 namespace {

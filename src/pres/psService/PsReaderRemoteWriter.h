@@ -67,6 +67,10 @@ ORXDllExport struct PRESPsServiceReaderRW *PRESPsReader_lockReader(struct PRESPs
                                                                    struct VRAKWorker *worker) ORX_NOEXCEPT;
 /* Finishes the cursor (leaving the area); null is ignored. 1. */
 ORXDllExport int32_t PRESPsReader_unlockReader(struct VRAKCursor *cursor) ORX_NOEXCEPT;
+/* The end of a walk over the local readers or writers: the same as
+ * PRESPsReader_unlockReader, the cursor the walk was given is finished. */
+ORXDllExport int32_t PRESLocalReaderIterator_return(struct VRAKCursor *cursor) ORX_NOEXCEPT;
+ORXDllExport int32_t PRESLocalWriterIterator_return(struct VRAKCursor *cursor) ORX_NOEXCEPT;
 
 /* Sample kinds of PRESPsReader_addSample. */
 #define PRES_PS_READER_SAMPLE_WRITE 0

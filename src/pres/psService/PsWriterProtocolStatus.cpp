@@ -1,8 +1,10 @@
 /* Writer protocol statuses gathered from the protocol writer services:
  * the best-effort and reliable writers of every session of the writer. */
+#include <stddef.h>
 #include <string.h>
 
 #include "commend/facade/ProtocolService.h"
+#include "commend/srw/SrWriterServiceStatistics.h"
 #include "pres/psService/PsWriterStatus.h"
 #include "pres/psService/PsWriter_impl.h"
 
@@ -41,11 +43,12 @@ struct SessionGet {
     const char *step;
 };
 
-/* Sums what get reports for every session of the writer: the best-effort
- * writer's (unless bypassed) and, for a reliable writer, the reliable
- * writer's; the reliable writer's own values come from session 0. */
-template <typename Statistics, typename Get>
-int32_t sumOverSessions(PRESPsServiceWriterRW *rw, Statistics *status, Get get, const char *method,
+/* Hands accumulate what get reports for every session of the writer: the
+ * best-effort writer's (unless bypassed) and, for a reliable writer, the
+ * reliable writer's, each read into a fresh empty record. accumulate is
+ * told which record is session 0's reliable writer's. */
+template <typename Statistics, typename Get, typename Accumulate>
+int32_t sumOverSessions(PRESPsServiceWriterRW *rw, Get get, Accumulate accumulate, const char *method,
                         const char *bestEffortStep, const char *reliableStep, VRAKWorker *worker) noexcept
 {
     const PRESPsService *service = rw->entity->service;
@@ -64,14 +67,23 @@ int32_t sumOverSessions(PRESPsServiceWriterRW *rw, Statistics *status, Get get, 
                 PSW_LOG(ORX_LOG_BIT_ERROR, worker, method, ORX_LOG_ANY_FAILURE_s, part.step);
                 return 0;
             }
-            addCounters(status, one);
-            if (i == 0 && &part == &parts[1]) {
-                memcpy(status->reliableWriterCounters, one.reliableWriterCounters,
-                       sizeof(status->reliableWriterCounters));
-            }
+            accumulate(one, i == 0 && &part == &parts[1]);
         }
     }
     return 1;
+}
+
+/* Adds the summed counters of one and, from session 0's reliable writer,
+ * its own values. */
+template <typename Statistics>
+auto addWithReliableValues(Statistics *status) noexcept
+{
+    return [status](const Statistics &one, bool sessionZeroReliable) {
+        addCounters(status, one);
+        if (sessionZeroReliable) {
+            memcpy(status->reliableWriterCounters, one.reliableWriterCounters, sizeof(status->reliableWriterCounters));
+        }
+    };
 }
 
 /* Session 0 only: the caller's record to the best-effort writer and an
@@ -101,6 +113,57 @@ int32_t storeInSessionZero(PRESPsServiceWriterRW *rw, const Statistics *status, 
     return 1;
 }
 
+/* The per-destination counters travel through the services' by-locator
+ * slots in a matched-subscription record: the counters both records name
+ * alike, and the pulled-fragment and NACK_FRAG counts and bytes, which the
+ * reliable writer keeps where its own matched-subscription record has them
+ * (the first four reserved words of the common record). */
+// clang-format off
+#define PSW_LOCATOR_COUNTERS(X)                                                                                        \
+    X(samplesPushedCount) X(samplesPushedCountChange) X(samplesPushedBytes) X(samplesPushedBytesChange)               \
+    X(samplesFilteredCount) X(samplesFilteredCountChange) X(samplesFilteredBytes) X(samplesFilteredBytesChange)       \
+    X(heartbeatsSentCount) X(heartbeatsSentCountChange) X(heartbeatsSentBytes) X(heartbeatsSentBytesChange)           \
+    X(samplesPulledCount) X(samplesPulledCountChange) X(samplesPulledBytes) X(samplesPulledBytesChange)               \
+    X(gapsSentCount) X(gapsSentCountChange) X(gapsSentBytes) X(gapsSentBytesChange)                                   \
+    X(fragmentsPushedCount) X(fragmentsPushedBytes)
+// clang-format on
+constexpr int32_t PSW_LOCATOR_RESERVED_TOTALS = 4;
+
+static_assert(offsetof(COMMENDSrWriterServiceMatchedSubscriptionStatistics, pulled_fragment_count) ==
+                  offsetof(COMMENDWriterServiceMatchedSubscriptionStatistics, reserved),
+              "the reliable writer's pulled fragments sit in the first reserved word");
+static_assert(offsetof(COMMENDWriterServiceMatchedDestinationStatistics, nackFragmentsReceivedBytes) -
+                      offsetof(COMMENDWriterServiceMatchedDestinationStatistics, fragmentsPulledCount) ==
+                  (PSW_LOCATOR_RESERVED_TOTALS - 1) * sizeof(int64_t),
+              "four fragment totals after the pushed ones");
+
+int64_t *reservedTotals(COMMENDWriterServiceMatchedDestinationStatistics *d) noexcept
+{
+    return &d->fragmentsPulledCount;
+}
+
+void addLocatorCounters(COMMENDWriterServiceMatchedDestinationStatistics *to,
+                        const COMMENDWriterServiceMatchedSubscriptionStatistics &from) noexcept
+{
+#define PSW_ADD(NAME) to->NAME = COMMENDSrWriterServiceStatistics_addSaturated(to->NAME, from.NAME);
+    PSW_LOCATOR_COUNTERS(PSW_ADD)
+#undef PSW_ADD
+    int64_t *totals = reservedTotals(to);
+    for (int32_t i = 0; i < PSW_LOCATOR_RESERVED_TOTALS; ++i) {
+        totals[i] = COMMENDSrWriterServiceStatistics_addSaturated(totals[i], from.reserved[i]);
+    }
+}
+
+void locatorCountersAsMatched(COMMENDWriterServiceMatchedSubscriptionStatistics *to,
+                              const COMMENDWriterServiceMatchedDestinationStatistics &from) noexcept
+{
+    memset(to, 0, sizeof(*to));
+#define PSW_SET(NAME) to->NAME = from.NAME;
+    PSW_LOCATOR_COUNTERS(PSW_SET)
+#undef PSW_SET
+    memcpy(to->reserved, &from.fragmentsPulledCount, PSW_LOCATOR_RESERVED_TOTALS * sizeof(int64_t));
+}
+
 bool openWriter(WriterAccess *access, PRESPsWriter *writer, const char *method, VRAKWorker *worker) noexcept
 {
     if (writer == nullptr || writer->service == nullptr) return false;
@@ -121,8 +184,9 @@ int32_t PRESPsWriter_getDataWriterProtocolStatus(struct PRESPsWriter *writer,
     auto get = [&](COMMENDWriterService *s, PRESDataWriterProtocolStatus *out, const VRAKWeakReference *ref) {
         return s->getLocalWriterStatistics(s, out, ref, reset, worker) != 0;
     };
-    return sumOverSessions(access.rw, status, get, METHOD, "bew getLocalWriterStatistics",
-                           "srw getLocalWriterStatistics", worker);
+    return sumOverSessions<PRESDataWriterProtocolStatus>(access.rw, get, addWithReliableValues(status), METHOD,
+                                                         "bew getLocalWriterStatistics", "srw getLocalWriterStatistics",
+                                                         worker);
 }
 
 int32_t PRESPsWriter_setDataWriterProtocolStatus(struct PRESPsWriter *writer,
@@ -152,8 +216,9 @@ int32_t PRESPsWriter_getMatchedSubscriptionDataWriterProtocolStatus(
     auto get = [&](COMMENDWriterService *s, PRESMatchedSubscriptionProtocolStatus *out, const VRAKWeakReference *ref) {
         return s->getMatchedSubscriptionStatistics(s, out, remoteReaderGuid, ref, reset, worker) != 0;
     };
-    return sumOverSessions(access.rw, status, get, METHOD, "bew getMatchedSubscriptionStatistics",
-                           "srw getMatchedSubscriptionStatistics", worker);
+    return sumOverSessions<PRESMatchedSubscriptionProtocolStatus>(access.rw, get, addWithReliableValues(status), METHOD,
+                                                                  "bew getMatchedSubscriptionStatistics",
+                                                                  "srw getMatchedSubscriptionStatistics", worker);
 }
 
 int32_t PRESPsWriter_setMatchedSubscriptionDataWriterProtocolStatus(
@@ -170,4 +235,43 @@ int32_t PRESPsWriter_setMatchedSubscriptionDataWriterProtocolStatus(
     };
     return storeInSessionZero(access.rw, status, set, METHOD, "bew setMatchedSubscriptionStatistics",
                               "srw setMatchedSubscriptionStatistics", worker);
+}
+
+int32_t PRESPsWriter_getMatchedSubscriptionDataWriterProtocolStatusByLocator(
+    struct PRESPsWriter *writer, struct PRESMatchedSubscriptionLocatorProtocolStatus *status,
+    const struct ORXNetioLocator *locator, int32_t reset, struct VRAKWorker *worker) noexcept
+{
+    static const char *const METHOD = "PRESPsWriter_getMatchedSubscriptionDataWriterProtocolStatusByLocator";
+    if (status == nullptr || locator == nullptr) return 0;
+    memset(status, 0, sizeof(*status));
+    WriterAccess access;
+    if (!openWriter(&access, writer, METHOD, worker)) return 0;
+    auto get = [&](COMMENDWriterService *s, COMMENDWriterServiceMatchedSubscriptionStatistics *out,
+                   const VRAKWeakReference *ref) {
+        return s->getMatchedSubscriptionStatisticsByLocator(s, out, locator, ref, reset, worker) != 0;
+    };
+    auto accumulate = [status](const COMMENDWriterServiceMatchedSubscriptionStatistics &one, bool) {
+        addLocatorCounters(status, one);
+    };
+    return sumOverSessions<COMMENDWriterServiceMatchedSubscriptionStatistics>(
+        access.rw, get, accumulate, METHOD, "bew getMatchedSubscriptionStatisticsByLocator",
+        "srw getMatchedSubscriptionStatisticsByLocator", worker);
+}
+
+int32_t PRESPsWriter_setMatchedSubscriptionDataWriterProtocolStatusByLocator(
+    struct PRESPsWriter *writer, const struct PRESMatchedSubscriptionLocatorProtocolStatus *status,
+    const struct ORXNetioLocator *locator, struct VRAKWorker *worker) noexcept
+{
+    static const char *const METHOD = "PRESPsWriter_setMatchedSubscriptionDataWriterProtocolStatusByLocator";
+    if (status == nullptr || locator == nullptr) return 0;
+    WriterAccess access;
+    if (!openWriter(&access, writer, METHOD, worker)) return 0;
+    COMMENDWriterServiceMatchedSubscriptionStatistics asMatched;
+    locatorCountersAsMatched(&asMatched, *status);
+    auto set = [&](COMMENDWriterService *s, const COMMENDWriterServiceMatchedSubscriptionStatistics *in,
+                   const VRAKWeakReference *ref) {
+        return s->setMatchedSubscriptionStatisticsByLocator(s, in, locator, ref, worker) != 0;
+    };
+    return storeInSessionZero(access.rw, &asMatched, set, METHOD, "bew setMatchedSubscriptionStatisticsByLocator",
+                              "srw setMatchedSubscriptionStatisticsByLocator", worker);
 }

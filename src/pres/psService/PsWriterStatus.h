@@ -15,12 +15,14 @@
 #include <stdint.h>
 
 #include "commend/facade/WriterServiceStatistics.h"
+#include "commend/facade/WriterServiceTables.h"
 #include "log/Export.h"
 #include "pres/common/ReturnCode.h"
 #include "pres/psService/PsServiceRecords.h"
 
 ORX_EXTERN_C_BEGIN
 
+struct ORXNetioLocator;
 struct VRAKWorker;
 
 /* The writer history's counts seen through the writer: the sample count
@@ -136,6 +138,27 @@ ORXDllExport int32_t PRESPsWriter_getMatchedSubscriptionDataWriterProtocolStatus
 ORXDllExport int32_t PRESPsWriter_setMatchedSubscriptionDataWriterProtocolStatus(
     struct PRESPsWriter *writer, const struct PRESMatchedSubscriptionProtocolStatus *status,
     const struct MIGRtpsGuid *remoteReaderGuid, struct VRAKWorker *worker) ORX_NOEXCEPT;
+
+/* The protocol status of one destination locator: the twenty-six counters
+ * the protocol writer services keep per destination (the pushed, filtered,
+ * heartbeat, pulled and GAP pairs, then the pushed, pulled and NACK_FRAG
+ * fragment totals). A get sums them over every session's best-effort
+ * writer (unless a reliable writer bypasses it) and reliable writer, over
+ * every destination equivalent to the locator, passing reset on; nothing
+ * is copied from a single record. A locator no destination matches reports
+ * all zero. A set stores into session 0 as the other protocol setters do:
+ * the caller's counters to every equivalent destination of the best-effort
+ * writer and zero counters to the reliable writer's, or, for a reliable
+ * writer that bypasses the best-effort writer, the caller's counters to
+ * the reliable writer's destinations. */
+#define PRESMatchedSubscriptionLocatorProtocolStatus COMMENDWriterServiceMatchedDestinationStatistics
+
+ORXDllExport int32_t PRESPsWriter_getMatchedSubscriptionDataWriterProtocolStatusByLocator(
+    struct PRESPsWriter *writer, struct PRESMatchedSubscriptionLocatorProtocolStatus *status,
+    const struct ORXNetioLocator *locator, int32_t reset, struct VRAKWorker *worker) ORX_NOEXCEPT;
+ORXDllExport int32_t PRESPsWriter_setMatchedSubscriptionDataWriterProtocolStatusByLocator(
+    struct PRESPsWriter *writer, const struct PRESMatchedSubscriptionLocatorProtocolStatus *status,
+    const struct ORXNetioLocator *locator, struct VRAKWorker *worker) ORX_NOEXCEPT;
 
 ORX_EXTERN_C_END
 

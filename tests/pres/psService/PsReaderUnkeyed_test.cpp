@@ -217,7 +217,13 @@ TEST_F(PsReaderUnkeyed, lockReaderHandsOutTheAreaAndTheCursorEvenWhenTheRowIsGon
     EXPECT_EQ(PRESPsReader_lockReader(&stale, &cursor, worker_), nullptr);
     EXPECT_NE(cursor, nullptr);
     EXPECT_EQ(PRESPsReader_unlockReader(cursor), 1);
-    /* The area is free again: another lock works. */
+    /* The area is free again: another lock works, and the iterator
+     * returns leave it as the unlock does. */
+    for (int32_t (*leave)(VRAKCursor *) : {PRESLocalReaderIterator_return, PRESLocalWriterIterator_return}) {
+        rw = PRESPsReader_lockReader(reader_, &cursor, worker_);
+        EXPECT_NE(rw, nullptr);
+        EXPECT_EQ(leave(cursor), 1);
+    }
     rw = PRESPsReader_lockReader(reader_, &cursor, worker_);
     EXPECT_NE(rw, nullptr);
     PRESPsReader_unlockReader(cursor);

@@ -21,6 +21,8 @@ struct StatisticsService {
     COMMENDWriterService parent;
     std::map<const VRAKWeakReference *, COMMENDWriterServiceLocalWriterStatistics> local;
     std::map<const VRAKWeakReference *, COMMENDWriterServiceMatchedSubscriptionStatistics> matched;
+    std::map<const VRAKWeakReference *, COMMENDWriterServiceMatchedSubscriptionStatistics> byLocator;
+    uint32_t lastPort = 0;
     MIGRtpsGuid lastGuid{};
     bool fail = false;
     int32_t calls = 0;
@@ -61,6 +63,27 @@ struct StatisticsService {
             auto *self = reinterpret_cast<StatisticsService *>(s);
             self->lastGuid = *guid;
             self->matched[ref] = *in;
+            return 1;
+        };
+        /* By locator: adds into the caller's record, as the services do. */
+        parent.getMatchedSubscriptionStatisticsByLocator =
+            [](COMMENDWriterService *s, COMMENDWriterServiceMatchedSubscriptionStatistics *inOut,
+               const ORXNetioLocator *locator, const VRAKWeakReference *ref, int32_t clear, VRAKWorker *) -> int32_t {
+            auto *self = reinterpret_cast<StatisticsService *>(s);
+            self->lastPort = locator->port;
+            COMMENDWriterServiceMatchedSubscriptionStatistics &stored = self->byLocator[ref];
+            int64_t *to = &inOut->samplesPushedCount;
+            const int64_t *from = &stored.samplesPushedCount;
+            for (size_t i = 0; i < sizeof(stored) / sizeof(int64_t); ++i) to[i] += from[i];
+            if (clear) COMMENDWriterServiceStatistics_clearChanges(&stored.samplesPushedCount);
+            return 1;
+        };
+        parent.setMatchedSubscriptionStatisticsByLocator =
+            [](COMMENDWriterService *s, const COMMENDWriterServiceMatchedSubscriptionStatistics *in,
+               const ORXNetioLocator *locator, const VRAKWeakReference *ref, VRAKWorker *) -> int32_t {
+            auto *self = reinterpret_cast<StatisticsService *>(s);
+            self->lastPort = locator->port;
+            self->byLocator[ref] = *in;
             return 1;
         };
     }
@@ -188,6 +211,57 @@ TEST_F(PsWriterProtocolStatusTest, matchedSubscriptionStatusesGoByTheRemoteReade
     EXPECT_EQ(got.samplesPushedCount, 4);
     EXPECT_EQ(got.reliableWriterCounters[1], 12);
     EXPECT_EQ(reliable_.lastGuid.objectId, 0x107u);
+}
+
+TEST_F(PsWriterProtocolStatusTest, theByLocatorStatusSumsEverySessionAndBothServicesAndSetsSessionZero)
+{
+    start(PRES_PS_RELIABILITY_RELIABLE);
+    auto counters = [](int64_t pushed, int64_t pulledFragments) {
+        COMMENDWriterServiceMatchedSubscriptionStatistics s;
+        memset(&s, 0, sizeof(s));
+        s.samplesPushedCount = pushed;
+        s.samplesPushedCountChange = pushed;
+        s.gapsSentBytes = pushed;
+        s.reserved[0] = pulledFragments; /* the reliable writer's pulled fragments */
+        return s;
+    };
+    bestEffort_.byLocator[be(0)] = counters(1, 0);
+    bestEffort_.byLocator[be(1)] = counters(2, 0);
+    reliable_.byLocator[rel(0)] = counters(10, 3);
+    reliable_.byLocator[rel(1)] = counters(20, 4);
+    ORXNetioLocator locator;
+    memset(&locator, 0, sizeof(locator));
+    locator.port = 7411;
+    PRESMatchedSubscriptionLocatorProtocolStatus status;
+    ASSERT_EQ(PRESPsWriter_getMatchedSubscriptionDataWriterProtocolStatusByLocator(&rig_.writer, &status, &locator, 1,
+                                                                                   rig_.worker),
+              1);
+    EXPECT_EQ(status.samplesPushedCount, 33);
+    EXPECT_EQ(status.samplesPushedCountChange, 33);
+    EXPECT_EQ(status.gapsSentBytes, 33);
+    EXPECT_EQ(status.fragmentsPulledCount, 7);
+    EXPECT_EQ(bestEffort_.lastPort, 7411u);
+    EXPECT_EQ(reliable_.lastPort, 7411u);
+    /* Reset went on to every service. */
+    ASSERT_EQ(PRESPsWriter_getMatchedSubscriptionDataWriterProtocolStatusByLocator(&rig_.writer, &status, &locator, 0,
+                                                                                   rig_.worker),
+              1);
+    EXPECT_EQ(status.samplesPushedCount, 33);
+    EXPECT_EQ(status.samplesPushedCountChange, 0);
+
+    /* Set: session 0 only, the caller's counters to the best-effort writer. */
+    PRESMatchedSubscriptionLocatorProtocolStatus set;
+    memset(&set, 0, sizeof(set));
+    set.samplesPushedCount = 5;
+    set.nackFragmentsReceivedBytes = 8;
+    ASSERT_EQ(
+        PRESPsWriter_setMatchedSubscriptionDataWriterProtocolStatusByLocator(&rig_.writer, &set, &locator, rig_.worker),
+        1);
+    EXPECT_EQ(bestEffort_.byLocator[be(0)].samplesPushedCount, 5);
+    EXPECT_EQ(bestEffort_.byLocator[be(0)].reserved[3], 8);
+    EXPECT_EQ(reliable_.byLocator[rel(0)].samplesPushedCount, 0); /* the empty record */
+    EXPECT_EQ(bestEffort_.byLocator[be(1)].samplesPushedCount, 2);
+    EXPECT_EQ(reliable_.byLocator[rel(1)].samplesPushedCount, 20);
 }
 
 TEST_F(PsWriterProtocolStatusTest, aFailingServiceFailsTheOperation)
