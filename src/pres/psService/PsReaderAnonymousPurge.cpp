@@ -35,8 +35,7 @@ constexpr uint32_t kPurgeActivityEntity = 0x1C1;
 constexpr const char *kPurgeActivityName = "PURGE NO WRITERS INSTANCES FROM DATAREADER";
 
 #define APURGE_PLOG(LEVEL, WORKER, METHOD, TMPL, FORMAT, ...)                                                          \
-    PRESLog_workerParamMsg((LEVEL), PRES_SUBMODULE_MASK_PS_READER, (WORKER), (METHOD), (TMPL), (FORMAT),              \
-                           ##__VA_ARGS__)
+    PRESLog_workerParamMsg((LEVEL), PRES_SUBMODULE_MASK_PS_READER, (WORKER), (METHOD), (TMPL), (FORMAT), ##__VA_ARGS__)
 
 /* The event's storage: the reader's row and the purge period. */
 struct PurgeCookie {
@@ -70,8 +69,8 @@ bool purgeNow(const PRESPsService *service, ORXNtpTime *now) noexcept
 
 /* Starts the worker's cursor of the reader table and goes to the row: the
  * cursor, or null (a start failure logged; a removed row not). */
-VRAKCursor *purgeGotoRow(PRESPsService *service, const VRAKWeakReference *ref, int32_t *gotoReason,
-                         const char *method, VRAKWorker *worker) noexcept
+VRAKCursor *purgeGotoRow(PRESPsService *service, const VRAKWeakReference *ref, int32_t *gotoReason, const char *method,
+                         VRAKWorker *worker) noexcept
 {
     VRAKCursor *cursor = nullptr;
     if (service == nullptr || service->readerCursor == nullptr ||
@@ -96,7 +95,7 @@ void purgeCloseRow(VRAKCursor *cursor) noexcept
 } // namespace
 
 int32_t PRESPsReader_postOnPurgeAnonReaderNoWritersInstancesEvent(struct PRESPsReader *reader,
-                                                                 struct VRAKWorker *worker) noexcept
+                                                                  struct VRAKWorker *worker) noexcept
 {
     PurgeCookie stored;
     memset(&stored, 0, sizeof(stored));
@@ -173,8 +172,7 @@ int32_t PRESPsReader_purgeAnonReaderInstance(struct PRESPsReader *reader, const 
     auto *rw = static_cast<PRESPsServiceReaderRW *>(VRAKCursor_modifyReadWriteAreaSafe(cursor, &reason));
     if (rw == nullptr) {
         /* A row removed meanwhile is a normal end, not an error. */
-        const int32_t level =
-            reason == VRAK_CURSOR_FAIL_REASON_RECORD_REMOVED ? ORX_LOG_BIT_LOCAL : ORX_LOG_BIT_ERROR;
+        const int32_t level = reason == VRAK_CURSOR_FAIL_REASON_RECORD_REMOVED ? ORX_LOG_BIT_LOCAL : ORX_LOG_BIT_ERROR;
         APURGE_PLOG(level, worker, kPurgeOne, ORX_LOG_FAILED_TO_MODIFY_READ_WRITE_AREA_TEMPLATE, "in \"%s\" table",
                     PRES_PS_SERVICE_READER_TABLE);
         VRAKCursor_finish(cursor);

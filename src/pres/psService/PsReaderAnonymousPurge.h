@@ -39,7 +39,7 @@ struct VRAKWorker;
  * when the participant has no purge period (the passive facade: nothing is
  * posted); 0 when the generator refuses it (logged). */
 ORXDllExport int32_t PRESPsReader_postOnPurgeAnonReaderNoWritersInstancesEvent(struct PRESPsReader *reader,
-                                                                              struct VRAKWorker *worker) ORX_NOEXCEPT;
+                                                                               struct VRAKWorker *worker) ORX_NOEXCEPT;
 
 /* The purge event's listener (its record is the service's). Removes every
  * registered instance of the reader's collator whose state changed longer
