@@ -59,6 +59,9 @@ struct CommitContext {
     int32_t instanceChanged;
     int32_t linked;
     int32_t disposedNow;
+    /* The entry went into the indexes while its instance had no state yet
+     * (a new instance): its views are refreshed once committal gave it one. */
+    int32_t indexedStateless;
 };
 
 struct PRESCstReaderCollatorSample *commitSampleOf(struct VRAKInlineListNode *node) noexcept
@@ -567,6 +570,7 @@ int32_t commitLink(struct CommitContext *x) noexcept
      * keys: the entry gets the number linking gives it before it is indexed,
      * so that later updates and removals find it. */
     e->receptionSn = c->nextEntryReceptionSn;
+    x->indexedStateless = c->indexManager != nullptr && (r->instanceState == 0 || r->viewState == 0);
     if (c->indexManager != nullptr && !PRESCstReaderCollator_addEntryToIndexManager(c->indexManager, e, x->worker)) {
         e->instance = nullptr;
         PRESCstReaderCollatorLog(ORX_LOG_BIT_ERROR, x->worker, ORX_LOG_ADD_FAILURE_s, "indexed entry");
@@ -641,6 +645,14 @@ void commitFinishLinked(struct CommitContext *x) noexcept
     commitTimestamps(x);
     if (x->instanceChanged && c->indexManager != nullptr) {
         PRESCstReaderCollator_updateInstanceInIndexManager(c, x->registered);
+    }
+    if (x->indexedStateless && c->indexConditionCount <= 0) {
+        /* No condition depends on states, so the instance's samples were not
+         * refreshed above; but a view without any state matches no
+         * condition at all, not even one that asks for every state. */
+        for (struct VRAKInlineListNode *n = VRAKInlineList_getFirst(&x->e->samples); n != nullptr; n = n->next) {
+            updateSampleInIndexManager(c, commitSampleOf(n));
+        }
     }
     x->out->dataAvailable = 1;
     commitRaiseVirtualSn(x);

@@ -506,6 +506,28 @@ void readByGroup(ReadCall &x) noexcept
     }
 }
 
+/* Group order through a filter: the filter's own sample chain (ordered
+ * access beyond the instance always keeps one) gives the entries, each
+ * handled as in readGroupEntry; the iterator passes this reader's
+ * entries without members on its way. An entry's members sit next to one
+ * another in the chain (its samples are evaluated together), so the next
+ * node of another entry is noted before the entry is handled: a take gives
+ * back the nodes of that entry only. */
+void readByGroupFilter(ReadCall &x) noexcept
+{
+    const auto *f =
+        static_cast<const struct PRESCstReaderCollatorQueryConditionContentFilterEntry *>(x.c->queryFilters) +
+        x.sel->queryFilterIndex;
+    auto *n = static_cast<struct PRESCstReaderCollatorSampleFilterMemberNode *>(f->firstMember);
+    while (n != nullptr && x.position < x.limit) {
+        struct PRESCstReaderCollatorEntry *e = n->sample->entry;
+        struct PRESCstReaderCollatorSampleFilterMemberNode *next = n->next;
+        while (next != nullptr && next->sample->entry == e) next = next->next;
+        if (!readGroupEntry(x, e)) return;
+        n = next;
+    }
+}
+
 /* The samples an index condition matches, in index order. 0 when the array
  * of matches could not be had. */
 int32_t readByIndex(ReadCall &x, struct PRESPsIndexCondition *condition) noexcept
@@ -647,7 +669,9 @@ int32_t readWalk(ReadCall &x, const struct PRESInstanceHandle *handle, PRESRetur
         if (start < 0) return 0;
         if (start == 0) return 1;
     }
-    if (x.group != nullptr) {
+    if (x.group != nullptr && x.sel->queryFilterIndex != -1 && queryFilterChainsSamples(x.c)) {
+        readByGroupFilter(x);
+    } else if (x.group != nullptr) {
         readByGroup(x);
     } else if (x.sel->queryFilterIndex != -1) {
         readByFilter(x, nullptr);

@@ -17,6 +17,7 @@
 #include "pres/psService/PsService_impl.h"
 #include "pres/psService/PsWriter.h"
 #include "pres/participant/Participant.h"
+#include "pres/psService/PsReaderAnonymousPurge.h"
 #include "pres/psService/PsWriterInstance.h"
 #include "vrak/worker/Worker.h"
 #include "writer_history/common/WriterHistoryPlugin.h"
@@ -220,7 +221,10 @@ void PRESPsService_fillListeners(struct PRESPsService *service) noexcept
 {
     PRESPsServiceCore &core = service->core;
     for (int32_t i = 0; i < PRES_PS_SERVICE_EVENT_LISTENER_COUNT; ++i) {
-        core.eventListeners[i].parent.onEvent = i == DEFERRED_WRITE_RECORD ? onDeferredWrite : onPendingEvent;
+        core.eventListeners[i].parent.onEvent = i == DEFERRED_WRITE_RECORD ? onDeferredWrite
+                                                : i == PRES_PS_SERVICE_PURGE_ANON_READER_RECORD
+                                                    ? PRESPsReader_onPurgeAnonReaderNoWritersInstances
+                                                    : onPendingEvent;
         core.eventListeners[i].service = service;
     }
     PRESParticipantServiceOperations &ops = core.participantOperations;

@@ -616,6 +616,9 @@ struct PRESPsServiceReaderRW {
     int32_t trackHistoricalData;
     struct ORXOsapiSemaphore *historicalDataSemaphore;
     int32_t pendingHistoricalWriterCount;
+    /* An anonymous reader's instances unchanged for longer than this, with
+     * neither writer nor sample, are purged (PsReaderAnonymousPurge.h). */
+    struct ORXNtpTime anonInstancePurgeDelay;
 };
 
 /* ---- Remote readers and match records -------------------------------------------------- */

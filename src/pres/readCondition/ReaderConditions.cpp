@@ -335,7 +335,9 @@ int32_t rcTakeFilterClass(struct PRESPsReaderConditions *rc, struct PRESPsQueryC
     s->evaluateSerialized = type.evaluateOnSerialized;
     s->classify = type.getFilterInfo;
     s->userData = type.filterObject;
-    s->evaluateOnSerialized = 1; /* the class does not say */
+    /* The class's registration flag says whether it wants the serialized
+     * form (the default SQL class is registered with 1). */
+    s->evaluateOnSerialized = type.registrationFlag;
     return 1;
 }
 

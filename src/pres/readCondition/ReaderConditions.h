@@ -148,7 +148,11 @@ PRESPsReaderConditions_createReadCondition(struct PRESPsReaderConditions *condit
 /* As createReadCondition, with a content filter: the filter class
  * filterName ("PRESSpecialTestFilter" or one the lookup knows) compiles the
  * expression with the parameters (ownership passes to the call, freed on
- * failure). Conditions with equal filters share a slot. */
+ * failure). Conditions with equal filters share a slot. The class's
+ * registration flag chooses the form the slot evaluates: set, the
+ * deserialized sample (the serialized form only for types that filter on
+ * it); clear, the serialized form whenever the class has a serialized
+ * evaluator. */
 ORXDllExport struct PRESCondition *
 PRESPsReaderConditions_createQueryCondition(struct PRESPsReaderConditions *conditions, int32_t sampleStateMask,
                                             int32_t viewStateMask, int32_t instanceStateMask, int32_t streamKindMask,

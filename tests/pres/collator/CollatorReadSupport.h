@@ -92,6 +92,8 @@ protected:
             if (s.hasData && smp->userData == c_->sharedUserData) {
                 smp->userData = plugin_.getSample(&type_, &smp->userDataBuffer);
             }
+            /* The sample's first member: what filters and indexes look at. */
+            if (s.hasData && smp->userData != nullptr) memcpy(smp->userData, &sampleValue_, sizeof(sampleValue_));
         }
         e->writerGuid = writer_->writerGuid;
         e->virtualWriterGuid = writer_->writerGuid;
@@ -181,6 +183,7 @@ protected:
 
     PRESCstReaderCollatorRemoteWriterQueue *writer_ = nullptr;
     uint32_t nextSn_ = 1;
+    int32_t sampleValue_ = 0; /* written at the start of every sample put() commits */
 };
 
 } // namespace collatortest

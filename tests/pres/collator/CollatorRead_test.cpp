@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "pres/collator/CollatorQueryFilter.h"
 #include "pres/collator/CollatorRead.h"
 #include "CollatorReadSupport.h"
 #include "CollatorTestSupport.h"
@@ -697,6 +698,7 @@ protected:
         ASSERT_NE(group_, nullptr);
         property_.childProperty.accessScope = PRES_CST_READER_COLLATOR_ACCESS_SCOPE_GROUP;
         property_.childProperty.accessOrdered = 1;
+        property_.childProperty.maxQueryConditionFilters = 1;
         PRESCstReaderCollatorResources r = resources();
         r.groupVirtualWriterList = group_;
         c_ = PRESCstReaderCollator_new(&property_, &r, worker_);
@@ -741,9 +743,11 @@ protected:
     /* Whether the current reader is the one named: 'a' the first, 'b' the other. */
     bool isCurrent(char who) const { return (who == 'a') == (c_ == first_.c); }
 
-    /* Commits an entry of `samples` samples of instance `key` to reader who. */
-    void putTo(char who, uint8_t key, int32_t samples = 1)
+    /* Commits an entry of `samples` samples of instance `key` to reader who,
+     * each sample's first member `value`. */
+    void putTo(char who, uint8_t key, int32_t samples = 1, int32_t value = 0)
     {
+        sampleValue_ = value;
         const bool swap = !isCurrent(who);
         if (swap) swapReader();
         EXPECT_NE(put(key, samples), nullptr);
@@ -987,6 +991,50 @@ TEST_F(CollatorGroupOrderTest, TheMasksChooseWhereTheIteratorStarts)
     EXPECT_EQ(access('a', false, read), Keys{2});
     EXPECT_EQ(access('b', false, read), Keys{3});
     end();
+}
+
+int32_t passEvenFirstMember(int32_t, void *, void *, const void *sample, const void *)
+{
+    int32_t value = 0;
+    memcpy(&value, sample, sizeof(value));
+    return value % 2 == 0 ? 1 : 0;
+}
+
+/* A read through a query filter inside an access walks the filter's own
+ * sample chain in group order: the reader's entries without members are
+ * passed, and the walk still ends where the group's next sample is another
+ * reader's. */
+TEST_F(CollatorGroupOrderTest, AFilteredReadInsideAnAccessHandsOutTheMembersInGroupOrder)
+{
+    PRESCstReaderCollatorQueryFilterFunctions even{};
+    even.evaluateDeserialized = passEvenFirstMember;
+    even.dualEvaluation = 1;
+    uint32_t states[PRES_CST_READER_COLLATOR_QUERY_STATES_WORDS] = {};
+    PRESCstReaderCollator_addQueryConditionFilter(first_.c, 0, &even, states, worker_);
+    for (bool take : {false, true}) {
+        SCOPED_TRACE(take ? "take" : "read");
+        putTo('a', 1, 1, 2);
+        putTo('a', 2, 1, 3); /* not a member */
+        putTo('b', 3, 1, 4);
+        putTo('a', 4, 2, 6); /* a batch of two members */
+        putTo('a', 5, 1, 8);
+        PRESPsReaderQueueReadSelection sel = collatortest::selection(-1, take ? -1 : PRES_SAMPLE_STATE_NOT_READ);
+        const PRESPsReaderQueueReadSelection all = sel;
+        sel.queryFilterIndex = 0;
+        begin();
+        EXPECT_EQ(access('b', take, all), Keys{});
+        EXPECT_EQ(access('a', take, sel), Keys{1});
+        EXPECT_EQ(access('a', take, sel), Keys{}); /* the other reader's sample is next */
+        EXPECT_EQ(access('b', take, all), Keys{3});
+        EXPECT_EQ(access('a', take, sel), (Keys{4, 4, 5}));
+        EXPECT_EQ(access('a', take, sel), Keys{});
+        end();
+        EXPECT_EQ(owners(true), "a"); /* the non-member is left unread */
+        EXPECT_EQ(access('a', true), take ? Keys{2} : (Keys{1, 2, 4, 4, 5}));
+        EXPECT_EQ(access('b', true), take ? Keys{} : Keys{3});
+        EXPECT_EQ(owners(), "");
+        expectStateCounts();
+    }
 }
 
 } // namespace

@@ -93,6 +93,7 @@ int32_t lookupStandIn(void *, const char *name, PRESContentFilterType *type, VRA
 {
     if (strcmp(name, "IntFilter") != 0) return 0;
     *type = qf::filterType();
+    type->registrationFlag = 1; /* evaluated on the deserialized sample, as the default SQL class */
     return 1;
 }
 
