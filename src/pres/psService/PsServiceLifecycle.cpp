@@ -585,10 +585,12 @@ void PRESPsService_delete(struct PRESPsService *service, struct VRAKWorker *work
         participant->serviceOperations = nullptr;
         participant->service = nullptr;
     }
+    removeMessageListeners(service);
     deleteProtocolServices(core, worker);
     destroyPerWorkerObjects(service, worker);
     deletePools(core);
     PRESPsWriterHistoryPluginList_finalize(&core.pluginList);
+    if (core.sentKeyMaterialListReady) VRAKManagedSkiplist_finalize(&core.sentKeyMaterialList);
     memset(static_cast<void *>(service), 0, sizeof(*service));
     ORXOsapiHeap_freeStructure(service);
 }
