@@ -28,17 +28,21 @@ void logListenerNotAvailable(const char *name, VRAKWorker *worker) noexcept
 
 /* A stand-in for a handler of the function type F: the worker is always
  * the last argument. */
-template <typename F> struct PendingHandler;
+template <typename F>
+struct PendingHandler;
 
-template <typename... A> struct PendingHandler<int32_t (*)(A...)> {
-    template <const char *NAME> static int32_t call(A... arguments) noexcept
+template <typename... A>
+struct PendingHandler<int32_t (*)(A...)> {
+    template <const char *NAME>
+    static int32_t call(A... arguments) noexcept
     {
         logListenerNotAvailable(NAME, std::get<sizeof...(A) - 1>(std::forward_as_tuple(arguments...)));
         return 0;
     }
 };
 
-template <typename F, const char *NAME> constexpr F pendingHandler() noexcept
+template <typename F, const char *NAME>
+constexpr F pendingHandler() noexcept
 {
     return &PendingHandler<F>::template call<NAME>;
 }
