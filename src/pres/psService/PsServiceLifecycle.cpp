@@ -24,7 +24,11 @@
 #include "commend/srw/SrWriterService.h"
 #include "osapi/memory/Heap.h"
 #include "pres/participant/Participant.h"
+#include "pres/collator/CollatorEntry.h"
+#include "pres/psService/PsReader.h"
+#include "pres/psService/PsReader_impl.h"
 #include "pres/psService/PsService_impl.h"
+#include "pres/readerQueue/UnkeyedReaderQueueCommit.h"
 #include "pres/writerHistoryDriver/WriterHistoryDriverInstance.h"
 #include "vrak/database/Database.h"
 #include "vrak/fastBuffer/FastBufferPool.h"
@@ -527,28 +531,75 @@ int32_t PRESPsService_destroyAllEntities(struct PRESPsService *service, PRESRetu
     return onAllGroups(service, failReason, worker, "PRESPsService_destroyAllEntities", destroyGroupsOfTable);
 }
 
-void PRESPsService_cleanup(struct PRESPsService *service, struct VRAKWorker *worker) noexcept
+namespace {
+
+/* One enabled writer's expired samples out of its history. */
+void pruneWriter(PRESPsServiceWriterRW *rw, const ORXNtpTime &now, VRAKWorker *worker) noexcept
+{
+    if (rw->entity != nullptr && rw->entity->state == PRES_PS_ENTITY_STATE_ENABLED &&
+        rw->writerHistoryDriver != nullptr) {
+        (void)PRESWriterHistoryDriver_pruneExpiredEntries(rw->writerHistoryDriver, &now, 0, worker);
+    }
+}
+
+/* One enabled reader's expired samples out of its queue or collator, then
+ * its read, query and index conditions brought up to date (from every
+ * queue when the reader has topic queries). */
+void pruneReader(PRESPsServiceReaderRW *rw, const ORXNtpTime &now, VRAKWorker *worker) noexcept
+{
+    if (rw->entity == nullptr || rw->entity->state != PRES_PS_ENTITY_STATE_ENABLED) return;
+    uint32_t readState = 0;
+    uint32_t queryStates[PRES_PS_READER_QUERY_STATE_WORDS] = {};
+    if (readerIsUnkeyed(rw)) {
+        if (rw->readerQueue == nullptr) return;
+        PRESPsReaderQueuePruneParams params;
+        memset(&params, 0, sizeof(params));
+        params.now = now;
+        (void)PRESPsReaderQueue_pruneAndUpdate(rw->readerQueue, &params, &readState, queryStates, worker);
+    } else {
+        if (rw->collator == nullptr) return;
+        (void)PRESCstReaderCollator_pruneAndUpdate(rw->collator, &now, 0, 0, nullptr, 0, nullptr, 0, &readState,
+                                                   queryStates, worker);
+    }
+    updateConditions(rw, readState, queryStates, worker);
+}
+
+/* Runs prune on every row of a local endpoint table, its RW area open;
+ * false after a failure (logged), the rows before it handled. */
+template <typename RW>
+bool pruneTable(PRESPsService *service, int32_t table, const char *tableName, const ORXNtpTime &now,
+                void (*prune)(RW *, const ORXNtpTime &, VRAKWorker *), VRAKWorker *worker) noexcept
 {
     static const char *const METHOD = "PRESPsService_cleanup";
-    ORXNtpTime now = {0, 0};
-    if (service->internalClock == nullptr || !ORXClock_getTime(service->internalClock, &now)) return;
-    VRAKCursor *cursor = startServiceCursor(service, PRES_PS_SERVICE_TABLE_WRITER, 0, true, METHOD, worker);
-    if (cursor == nullptr) return;
+    VRAKCursor *cursor = startServiceCursor(service, table, 0, true, METHOD, worker);
+    if (cursor == nullptr) return false;
+    bool ok = true;
     for (VRAKCursor_gotoTopFnc(cursor); VRAKCursor_gotoNextFnc(cursor);) {
-        PRESPsServiceWriterRW *rw =
-            static_cast<PRESPsServiceWriterRW *>(VRAKCursor_modifyReadWriteArea(cursor, nullptr));
+        RW *rw = static_cast<RW *>(VRAKCursor_modifyReadWriteArea(cursor, nullptr));
         if (rw == nullptr) {
-            PRESPsServiceCore_log(ORX_LOG_BIT_ERROR, worker, METHOD, VRAK_LOG_CURSOR_MODIFY_FAILURE_s,
-                                  PRES_PS_SERVICE_WRITER_TABLE);
+            PRESPsServiceCore_log(ORX_LOG_BIT_ERROR, worker, METHOD, VRAK_LOG_CURSOR_MODIFY_FAILURE_s, tableName);
+            ok = false;
             break;
         }
-        if (rw->entity != nullptr && rw->entity->state == PRES_PS_ENTITY_STATE_ENABLED &&
-            rw->writerHistoryDriver != nullptr) {
-            (void)PRESWriterHistoryDriver_pruneExpiredEntries(rw->writerHistoryDriver, &now, 0, worker);
-        }
+        prune(rw, now, worker);
         VRAKCursor_finishReadWriteArea(cursor);
     }
     VRAKCursor_finish(cursor);
+    return ok;
+}
+
+} // namespace
+
+void PRESPsService_cleanup(struct PRESPsService *service, struct VRAKWorker *worker) noexcept
+{
+    ORXNtpTime now = {0, 0};
+    if (service->internalClock == nullptr || !ORXClock_getTime(service->internalClock, &now)) return;
+    if (!pruneTable<PRESPsServiceWriterRW>(service, PRES_PS_SERVICE_TABLE_WRITER, PRES_PS_SERVICE_WRITER_TABLE, now,
+                                           pruneWriter, worker)) {
+        return;
+    }
+    (void)pruneTable<PRESPsServiceReaderRW>(service, PRES_PS_SERVICE_TABLE_READER, PRES_PS_SERVICE_READER_TABLE, now,
+                                            pruneReader, worker);
 }
 
 int32_t PRESPsService_shutdown(struct PRESPsService *service, PRESReturnCode_t *failReason,
