@@ -30,6 +30,7 @@
 #include "pres/common/PropertyList.h"
 #include "pres/participant/Participant.h"
 #include "pres/participant/ParticipantProperty.h"
+#include "pres/psService/PsServiceLocatorList.h"
 #include "pres/psService/PsService_impl.h"
 #include "pres/psService/PsWriter.h"
 #include "pres/psService/PsWriterInstance.h"
@@ -50,12 +51,6 @@ namespace {
 
 const char *const NEW_METHOD = "PRESPsService_new";
 const int32_t INT32_LIMIT = 2147483647;
-
-/* One node of the locator pool: list links, then the locator. */
-struct LocatorInlineNode {
-    VRAKInlineListNode node;
-    ORXNetioLocator locator;
-};
 
 /* ---- Sizes ----------------------------------------------------------------------- */
 
@@ -293,8 +288,8 @@ bool createFilterAndLocatorPools(NewContext *c) noexcept
 {
     const PRESPsServiceProperty &p = *c->p;
     PRESPsServiceCore &core = *c->core;
-    if (!createPool(&core.locatorPool, (int32_t)sizeof(LocatorInlineNode), 8, {2, -1, -1}, true, "locatorBufferPool",
-                    c->worker)) {
+    if (!createPool(&core.locatorPool, (int32_t)sizeof(ORXNetioLocatorInlineNode), 8, {2, -1, -1}, true,
+                    "locatorBufferPool", c->worker)) {
         return false;
     }
     VRAKInlineList_init(&core.resendLocatorLists[0]);

@@ -17,6 +17,7 @@
 #include "pres/participant/ParticipantLifecycleFixture.h"
 #include "pres/psService/PsService.h"
 #include "pres/psService/PsServiceRecords.h"
+#include "pres/psService/PsServiceLocatorList.h"
 #include "pres/psService/PsServiceSecurity.h"
 #include "pres/psService/PsWriter.h"
 #include "pres/psService/PsWriterInstance.h"
@@ -951,4 +952,75 @@ TEST_F(PsServiceTest, constructionRunsInsideItsActivityAndGivesTheContextBackAsI
     worker_->activityContext = savedWorkerContext;
     ORXOsapiContextSupport_finalizeContextTss();
     ORXOsapiContextSupport_disable();
+}
+
+/* ---- Locator lists ------------------------------------------------------------------------------ */
+
+namespace {
+
+ORXNetioLocator locatorWithPort(uint32_t port)
+{
+    ORXNetioLocator l;
+    memset(&l, 0, sizeof(l));
+    l.kind = 1;
+    l.address[15] = 1;
+    l.port = port;
+    return l;
+}
+
+std::vector<uint32_t> portsOf(const VRAKInlineList &list)
+{
+    std::vector<uint32_t> ports;
+    for (VRAKInlineListNode *n = VRAKInlineList_getFirst(&list); n != nullptr; n = VRAKInlineListNode_getNext(n)) {
+        ports.push_back(reinterpret_cast<ORXNetioLocatorInlineNode *>(n)->locator.port);
+    }
+    return ports;
+}
+
+} // namespace
+
+TEST_F(PsServiceTest, locatorListsTakeNodesFromThePoolAndGiveThemBack)
+{
+    ASSERT_NE(newService(), nullptr) << logtest::allLogged();
+    VRAKInlineList list;
+    VRAKInlineList_init(&list);
+    const ORXNetioLocator locators[] = {locatorWithPort(7400), locatorWithPort(7401), locatorWithPort(7402),
+                                        locatorWithPort(7403), locatorWithPort(7404)};
+    EXPECT_EQ(PRESPsService_addLocatorsToList(service_, &list, locators, 0), 0);
+    EXPECT_EQ(VRAKInlineList_getSize(&list), 0);
+    ASSERT_EQ(PRESPsService_addLocatorsToList(service_, &list, locators, 3), 3);
+    EXPECT_EQ(portsOf(list), (std::vector<uint32_t>{7400, 7401, 7402}));
+    EXPECT_EQ(VRAKInlineList_getSize(&list), 3);
+    /* From the tail towards the head, at most count nodes. */
+    PRESPsService_removeLocatorsFromList(
+        service_, &list, reinterpret_cast<ORXNetioLocatorInlineNode *>(VRAKInlineList_getLast(&list)), 2);
+    EXPECT_EQ(portsOf(list), (std::vector<uint32_t>{7400}));
+    EXPECT_EQ(VRAKInlineList_getLast(&list), VRAKInlineList_getFirst(&list));
+    PRESPsService_removeLocatorsFromList(
+        service_, &list, reinterpret_cast<ORXNetioLocatorInlineNode *>(VRAKInlineList_getLast(&list)), 5);
+    EXPECT_EQ(VRAKInlineList_getSize(&list), 0);
+    EXPECT_EQ(VRAKInlineList_getLast(&list), nullptr);
+
+    /* A pool that runs dry after two more nodes: the list is as it was. */
+    VRAKFastBufferPoolProperty property = VRAK_FAST_BUFFER_POOL_PROPERTY_DEFAULT;
+    property.growth = {3, 3, 0};
+    property.multiThreadedAccess = 1;
+    VRAKFastBufferPool *small = VRAKFastBufferPool_newWithParams((int32_t)sizeof(ORXNetioLocatorInlineNode), 8, nullptr,
+                                                                 nullptr, nullptr, nullptr, &property, "locators", 0);
+    ASSERT_NE(small, nullptr);
+    VRAKFastBufferPool *saved = service_->core.locatorPool;
+    service_->core.locatorPool = small;
+    ASSERT_EQ(PRESPsService_addLocatorsToList(service_, &list, locators, 1), 1);
+    logtest::clearCaptured();
+    EXPECT_EQ(PRESPsService_addLocatorsToList(service_, &list, locators + 1, 4), 0);
+    EXPECT_TRUE(logtest::logged("locator node")) << logtest::allLogged();
+    EXPECT_EQ(portsOf(list), (std::vector<uint32_t>{7400}));
+    EXPECT_EQ(VRAKInlineList_getSize(&list), 1);
+    /* Every node went back: three fit again. */
+    ASSERT_EQ(PRESPsService_addLocatorsToList(service_, &list, locators + 1, 2), 2);
+    EXPECT_EQ(portsOf(list), (std::vector<uint32_t>{7400, 7401, 7402}));
+    PRESPsService_removeLocatorsFromList(
+        service_, &list, reinterpret_cast<ORXNetioLocatorInlineNode *>(VRAKInlineList_getLast(&list)), 3);
+    service_->core.locatorPool = saved;
+    VRAKFastBufferPool_delete(small);
 }
