@@ -27,6 +27,7 @@
 #include "pres/collator/CollatorEntry.h"
 #include "pres/psService/PsReader.h"
 #include "pres/psService/PsReader_impl.h"
+#include "pres/psService/PsServiceLocatorList.h"
 #include "pres/psService/PsService_impl.h"
 #include "pres/readerQueue/UnkeyedReaderQueueCommit.h"
 #include "pres/writerHistoryDriver/WriterHistoryDriverInstance.h"
@@ -50,7 +51,7 @@ const char *const PS_SERVICE_TABLE_NAMES[PRES_PS_SERVICE_TABLE_COUNT] = {
     "pres writer matching remote reader pending",
     "pres reader matching remote writer pending",
     "pres psReaderGroup",
-    "pres psWriterGroup",
+    PRES_PS_SERVICE_WRITER_GROUP_TABLE,
     PRES_PS_SERVICE_SEMAPHORE_TABLE,
     PRES_PS_SERVICE_FILTERED_WRITER_REMOTE_READER_TABLE,
     "pres filtered type writer",
@@ -459,19 +460,18 @@ void destroyPerWorkerObjects(PRESPsService *service, VRAKWorker *worker) noexcep
 }
 
 /* Gives every node of a resend list back to the locator pool. */
-void drainResendList(PRESPsServiceCore &core, VRAKInlineList *list) noexcept
+void drainResendList(PRESPsService *service, VRAKInlineList *list) noexcept
 {
-    VRAKInlineListNode *node = list->sentinel.next;
-    while (node != nullptr) {
-        VRAKInlineListNode *next = node->next;
-        if (core.locatorPool != nullptr) VRAKFastBufferPool_returnBuffer(core.locatorPool, node);
-        node = next;
-    }
+    if (service->core.locatorPool == nullptr) return;
+    PRESPsService_removeLocatorsFromList(service, list,
+                                         reinterpret_cast<ORXNetioLocatorInlineNode *>(VRAKInlineList_getLast(list)),
+                                         VRAKInlineList_getSize(list));
     VRAKInlineList_init(list);
 }
 
-void deletePools(PRESPsServiceCore &core) noexcept
+void deletePools(PRESPsService *service) noexcept
 {
+    PRESPsServiceCore &core = service->core;
     const int32_t firstGroup = 3;
     for (int32_t i = 0; i < firstGroup; ++i) {
         VRAKFastBufferPool *&pool = core.*PS_SERVICE_POOLS[i].member;
@@ -480,8 +480,8 @@ void deletePools(PRESPsServiceCore &core) noexcept
     }
     deleteEndpointPools(&core.writerPools);
     deleteEndpointPools(&core.readerPools);
-    drainResendList(core, &core.resendLocatorLists[0]);
-    drainResendList(core, &core.resendLocatorLists[1]);
+    drainResendList(service, &core.resendLocatorLists[0]);
+    drainResendList(service, &core.resendLocatorLists[1]);
     deleteEndpointPools(&core.remoteWriterPools);
     deleteEndpointPools(&core.remoteReaderPools);
     for (int32_t i = firstGroup; i < PS_SERVICE_POOL_COUNT; ++i) {
@@ -639,7 +639,7 @@ void PRESPsService_delete(struct PRESPsService *service, struct VRAKWorker *work
     removeMessageListeners(service);
     deleteProtocolServices(core, worker);
     destroyPerWorkerObjects(service, worker);
-    deletePools(core);
+    deletePools(service);
     PRESPsWriterHistoryPluginList_finalize(&core.pluginList);
     if (core.sentKeyMaterialListReady) VRAKManagedSkiplist_finalize(&core.sentKeyMaterialList);
     memset(static_cast<void *>(service), 0, sizeof(*service));
