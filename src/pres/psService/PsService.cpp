@@ -1,13 +1,22 @@
 /* Construction of the publication/subscription service.
  *
  * PRESPsService_new builds, in order: the record (zero-filled), the
- * function table, the copies of the description, the endpoint pools and
- * the other buffer pools, the sixteen tables (the two pending-match tables
- * and the crypto token pool only with security), the per-worker cursor
- * handles and wait semaphore kind, the listener records, the writer-history
- * plug-in list with its builtin plug-ins; only then is the service stored
- * in the participant, so a construction that fails at any step leaves the
- * participant without a pointer to the service it frees.
+ * object-id counters, the function table, the copies of the description,
+ * the endpoint pools and the other buffer pools, the sixteen tables (the
+ * two pending-match tables and the crypto token pool only with security),
+ * the per-worker cursor handles and wait semaphore kind, the event,
+ * protocol and message listener records (the message encode and decode
+ * listeners go into the facade's generator and interpreter with security
+ * only: nothing else would call them), the writer-history plug-in list
+ * with its builtin plug-ins, and with security the pending sent key
+ * material list; only then is the service stored in the participant, so a
+ * construction that fails at any step leaves the participant without a
+ * pointer to the service it frees.
+ *
+ * The whole construction runs inside two activity-context entries of the
+ * calling thread (the participant, "CREATE PRESPsService"); the security
+ * steps run under the security log category. Both, and the worker's
+ * logging flags, are given back as they were whatever the outcome.
  *
  * Every failure logs one line and takes the partly built record down
  * through PRESPsService_shutdown and PRESPsService_delete, which skip what
