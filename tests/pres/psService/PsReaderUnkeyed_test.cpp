@@ -424,23 +424,8 @@ TEST_F(PsReaderUnkeyedAck, withoutExplicitKindNothingIsAcknowledgedAndTheCallSuc
  * not enabled is left alone. The writer table is there but empty. */
 TEST_F(PsReaderUnkeyed, serviceCleanupPrunesExpiredSamplesOfEnabledReaders)
 {
-    VRAKExclusiveArea *writerTableEa = VRAKDatabase_createExclusiveAreaEx(rig_.database, 21, "writer table", worker_);
-    ASSERT_NE(writerTableEa, nullptr);
-    VRAKOrderedDataType key{8, 4, VRAKOrderedDataType_compareDoubleUInt, psreadertest::printNothing};
-    VRAKOrderedDataType rwType{(int32_t)sizeof(PRESPsServiceWriterRW), 8, psreadertest::compareRw,
-                               psreadertest::printNothing};
-    VRAKHashedSkiplistProperty hash{nullptr, 1};
-    VRAKFastBufferPoolGrowthProperty growth{1, -1, -1};
-    VRAKWeakReference writerTable = VRAK_WEAK_REFERENCE_INITIALIZER;
-    ASSERT_TRUE(VRAKDatabase_createTable(rig_.database, &writerTable, PRES_PS_SERVICE_WRITER_TABLE, &key, nullptr,
-                                         &rwType, &hash, writerTableEa, nullptr, nullptr, nullptr, nullptr, &growth,
-                                         nullptr, worker_));
+    ASSERT_TRUE(rig_.prepareServiceCleanup(&clock.parent));
     PRESPsService &service = rig_.service;
-    service.core.cursors[PRES_PS_SERVICE_TABLE_WRITER][0] =
-        VRAKDatabase_createCursorPerWorker(rig_.database, &writerTable);
-    ASSERT_NE(service.core.cursors[PRES_PS_SERVICE_TABLE_WRITER][0], nullptr);
-    service.core.cursors[PRES_PS_SERVICE_TABLE_READER][0] = service.readerCursor;
-    service.internalClock = &clock.parent;
 
     const ORXNtpTime oneSecond = {1, 0};
     rwq = addWriter(0x302, 1, &oneSecond);
@@ -465,12 +450,4 @@ TEST_F(PsReaderUnkeyed, serviceCleanupPrunesExpiredSamplesOfEnabledReaders)
     EXPECT_EQ(q->sampleCount, 0);
     EXPECT_EQ(readState(), 0u);
     EXPECT_TRUE(takeAll().empty());
-
-    VRAKDatabase_destroyCursorPerWorker(rig_.database, service.core.cursors[PRES_PS_SERVICE_TABLE_WRITER][0], worker_);
-    service.core.cursors[PRES_PS_SERVICE_TABLE_WRITER][0] = nullptr;
-    service.core.cursors[PRES_PS_SERVICE_TABLE_READER][0] = nullptr;
-    (void)VRAKDatabase_removeTable(rig_.database, &writerTable, worker_);
-    int32_t finished = 0;
-    for (int i = 0; i < 10 && !finished; ++i) VRAKDatabase_cleanup(rig_.database, &finished, worker_);
-    VRAKDatabase_destroyExclusiveArea(rig_.database, writerTableEa);
 }
