@@ -1,13 +1,22 @@
 /* Construction of the publication/subscription service.
  *
  * PRESPsService_new builds, in order: the record (zero-filled), the
- * function table, the copies of the description, the endpoint pools and
- * the other buffer pools, the sixteen tables (the two pending-match tables
- * and the crypto token pool only with security), the per-worker cursor
- * handles and wait semaphore kind, the listener records, the writer-history
- * plug-in list with its builtin plug-ins; only then is the service stored
- * in the participant, so a construction that fails at any step leaves the
- * participant without a pointer to the service it frees.
+ * object-id counters, the function table, the copies of the description,
+ * the endpoint pools and the other buffer pools, the sixteen tables (the
+ * two pending-match tables and the crypto token pool only with security),
+ * the per-worker cursor handles and wait semaphore kind, the event,
+ * protocol and message listener records (the message encode and decode
+ * listeners go into the facade's generator and interpreter with security
+ * only: nothing else would call them), the writer-history plug-in list
+ * with its builtin plug-ins, and with security the pending sent key
+ * material list; only then is the service stored in the participant, so a
+ * construction that fails at any step leaves the participant without a
+ * pointer to the service it frees.
+ *
+ * The whole construction runs inside two activity-context entries of the
+ * calling thread (the participant, "CREATE PRESPsService"); the security
+ * steps run under the security log category. Both, and the worker's
+ * logging flags, are given back as they were whatever the outcome.
  *
  * Every failure logs one line and takes the partly built record down
  * through PRESPsService_shutdown and PRESPsService_delete, which skip what
@@ -25,15 +34,18 @@
 #include "commend/facade/ProtocolService.h"
 #include "netio/common/Locator.h"
 #include "osapi/concurrency/Semaphore.h"
+#include "osapi/context/ActivityContext.h"
 #include "osapi/memory/Heap.h"
 #include "pres/common/PropertyList.h"
 #include "pres/participant/Participant.h"
 #include "pres/participant/ParticipantProperty.h"
+#include "pres/psService/PsServiceLocatorList.h"
 #include "pres/psService/PsService_impl.h"
 #include "pres/psService/PsWriter.h"
 #include "pres/psService/PsWriterInstance.h"
 #include "pres/psService/PsWriterWait.h"
 #include "pres/readCondition/ReadCondition.h"
+#include "pres/readerQueue/UnkeyedReaderQueue.h"
 #include "vrak/database/Database.h"
 #include "vrak/fastBuffer/FastBufferPool.h"
 #include "vrak/hashedSkiplist/HashedSkiplist.h"
@@ -48,12 +60,6 @@ namespace {
 
 const char *const NEW_METHOD = "PRESPsService_new";
 const int32_t INT32_LIMIT = 2147483647;
-
-/* One node of the locator pool: list links, then the locator. */
-struct LocatorInlineNode {
-    VRAKInlineListNode node;
-    ORXNetioLocator locator;
-};
 
 /* ---- Sizes ----------------------------------------------------------------------- */
 
@@ -169,6 +175,78 @@ struct NewContext {
     VRAKWorker *worker;
 };
 
+/* The two activity-context entries of a construction, the participant
+ * ("%g{Domain=%d}") and "CREATE PRESPsService", and the worker's logging
+ * flags, given back as they were whatever the outcome. */
+class ServiceCreateActivity {
+public:
+    ServiceCreateActivity(const PRESParticipant *participant, VRAKWorker *worker) noexcept
+        : context_(worker != nullptr ? worker->activityContext : nullptr)
+    {
+        if (context_ != nullptr) saved_ = context_->categoryFlags;
+        const MIGRtpsGuid &g = participant->guid;
+        guid_[0] = g.hostId;
+        guid_[1] = g.appId;
+        guid_[2] = g.instanceId;
+        guid_[3] = g.objectId;
+        const char *format = ORX_ADVLOG_CONTEXT_TEMPLATE_GUID_DO_gd[0].text;
+        int32_t index = 0;
+        entity_ = {ORX_OSAPI_ACTIVITY_KIND_GUID_FILTERED, format, entityParams_};
+        if (!ORXOsapiActivityContext_getParamList(entityParams_, &index, 2, format, guid_,
+                                                  participant->property.domainId)) {
+            entity_.kind = ORX_OSAPI_ACTIVITY_KIND_NOT_PRINTED;
+        }
+        ORXOsapiActivityContext_enter(&entity_);
+        index = 0;
+        create_ = {ORX_OSAPI_ACTIVITY_KIND_FORMATTED, CREATE_FORMAT, createParams_};
+        if (!ORXOsapiActivityContext_getParamList(createParams_, &index, 1, CREATE_FORMAT, "PRESPsService")) {
+            create_.kind = ORX_OSAPI_ACTIVITY_KIND_NOT_PRINTED;
+        }
+        ORXOsapiActivityContext_enter(&create_);
+    }
+    ~ServiceCreateActivity()
+    {
+        if (context_ != nullptr) context_->categoryFlags = saved_;
+        ORXOsapiActivityContext_leave();
+        ORXOsapiActivityContext_leave();
+    }
+    ServiceCreateActivity(const ServiceCreateActivity &) = delete;
+    ServiceCreateActivity &operator=(const ServiceCreateActivity &) = delete;
+
+private:
+    static constexpr const char *CREATE_FORMAT = "CREATE %s";
+    ORXOsapiContext *context_;
+    uint32_t saved_ = 0;
+    uint32_t guid_[4] = {0, 0, 0, 0};
+    uint64_t entityParams_[2] = {0, 0};
+    uint64_t createParams_[1] = {0};
+    ORXOsapiActivityContextResource entity_ = {};
+    ORXOsapiActivityContextResource create_ = {};
+};
+
+/* The security log category for the security-only steps: set on the
+ * worker's logging context, then the flags as they were before. */
+class SecurityStepCategory {
+public:
+    explicit SecurityStepCategory(VRAKWorker *worker) noexcept
+        : context_(worker != nullptr ? worker->activityContext : nullptr)
+    {
+        if (context_ == nullptr) return;
+        saved_ = context_->categoryFlags;
+        context_->categoryFlags |= ORX_LOG_CATEGORY_SECURITY;
+    }
+    ~SecurityStepCategory()
+    {
+        if (context_ != nullptr) context_->categoryFlags = saved_;
+    }
+    SecurityStepCategory(const SecurityStepCategory &) = delete;
+    SecurityStepCategory &operator=(const SecurityStepCategory &) = delete;
+
+private:
+    ORXOsapiContext *context_;
+    uint32_t saved_ = 0;
+};
+
 bool endpointPoolsCreated(NewContext *c, PRESPsServiceEndpointPools *pools, const EndpointPoolLimits &limits,
                           const char *what) noexcept
 {
@@ -219,8 +297,8 @@ bool createFilterAndLocatorPools(NewContext *c) noexcept
 {
     const PRESPsServiceProperty &p = *c->p;
     PRESPsServiceCore &core = *c->core;
-    if (!createPool(&core.locatorPool, (int32_t)sizeof(LocatorInlineNode), 8, {2, -1, -1}, true, "locatorBufferPool",
-                    c->worker)) {
+    if (!createPool(&core.locatorPool, (int32_t)sizeof(ORXNetioLocatorInlineNode), 8, {2, -1, -1}, true,
+                    "locatorBufferPool", c->worker)) {
         return false;
     }
     VRAKInlineList_init(&core.resendLocatorLists[0]);
@@ -364,6 +442,8 @@ static_assert(sizeof(PRESPsServiceWriterKey) == 8, "two words: group and endpoin
 static_assert(sizeof(PRESPsServiceMatchingKey) == 20, "five words: remote GUID, local object id");
 static_assert(sizeof(MIGRtpsGuid) == 16, "four words");
 static_assert(sizeof(PRESPsServiceSemaphoreKey) == sizeof(void *), "the semaphore's address");
+static_assert(sizeof(PRESPsServiceSentKeyMaterialInfo) == 24 + sizeof(VRAKWeakReference),
+              "a sent key material node: value, GUID prefix, sequence number, weak reference, no padding");
 static_assert(sizeof(PRESPsServiceDeferredWrite) <= 64, "an event payload of at most 64 bytes");
 
 using ServiceProperty = PRESPsServiceProperty;
@@ -498,6 +578,7 @@ bool createTables(NewContext *c) noexcept
 {
     for (int32_t i = 0; i < PRES_PS_SERVICE_TABLE_COUNT; ++i) {
         if (isPendingTable(i) && !c->core->securityEnabled) continue;
+        const SecurityStepCategory category(isPendingTable(i) ? c->worker : nullptr);
         if (!createTable(c, i) || !createTableCursors(c, i)) return false;
         if (i == PRES_PS_SERVICE_TABLE_READER_MATCHING_PENDING && !createCryptoTokenPool(c)) return false;
     }
@@ -608,6 +689,37 @@ void copyListeners(NewContext *c, const PRESPsServiceDescription *d) noexcept
     s->deferredWriteListener.onEvent = PRESPsService_onDeferredWriteEvent;
     s->registerInstance = PRESPsService_registerInstance;
     PRESPsService_fillListeners(s);
+    fillProtocolListeners(s);
+    installMessageListeners(s);
+}
+
+bool initializeKeyGenerator(NewContext *c, const PRESParticipant *participant) noexcept
+{
+    if (PRESUniqueObjectKeyGenerator_initialize(&c->core->keyGenerator, &participant->property.propertyList,
+                                                c->worker)) {
+        return true;
+    }
+    PRESPsServiceCore_log(ORX_LOG_BIT_ERROR, c->worker, NEW_METHOD, ORX_LOG_INIT_FAILURE_s,
+                          "PRESUniqueObjectKeyGenerator");
+    return false;
+}
+
+/* The pending sent key material list, with security only. */
+bool initializeSentKeyMaterialList(NewContext *c) noexcept
+{
+    PRESPsServiceCore &core = *c->core;
+    if (!core.securityEnabled) return true;
+    const SecurityStepCategory category(c->worker);
+    if (VRAKManagedSkiplist_initializeWithParams(
+            &core.sentKeyMaterialList, "struct PRESPsServiceSentKeyMaterialInfo",
+            (int32_t)sizeof(PRESPsServiceSentKeyMaterialInfo), (int32_t)alignof(PRESPsServiceSentKeyMaterialInfo),
+            PRESPsServiceSentKeyMaterialInfo_compare, &VRAK_MANAGED_SKIPLIST_PROPERTY_DEFAULT)) {
+        core.sentKeyMaterialListReady = 1;
+        return true;
+    }
+    PRESPsServiceCore_logParam(ORX_LOG_BIT_ERROR, c->worker, NEW_METHOD, ORX_LOG_FAILED_TO_INITIALIZE_TEMPLATE, "%s",
+                               "Pending sent key material list.\n");
+    return false;
 }
 
 bool createPluginList(NewContext *c, const PRESParticipant *participant) noexcept
@@ -629,10 +741,11 @@ bool createPluginList(NewContext *c, const PRESParticipant *participant) noexcep
 
 bool buildService(NewContext *c, const PRESPsServiceDescription *d) noexcept
 {
+    if (!initializeKeyGenerator(c, d->participant)) return false;
     copyDescription(c, d);
     return createLocalEndpointPools(c) && createFilterAndLocatorPools(c) && createRemoteEndpointPools(c) &&
            createConditionAndGroupPools(c) && createTables(c) && createCursors(c) &&
-           (copyListeners(c, d), createPluginList(c, d->participant));
+           (copyListeners(c, d), createPluginList(c, d->participant)) && initializeSentKeyMaterialList(c);
 }
 
 } // namespace
@@ -658,6 +771,7 @@ struct PRESPsService *PRESPsService_new(const struct PRESPsServiceDescription *d
         return nullptr;
     }
     if (!peerFilledLimitsBounded(description->property, worker)) return nullptr;
+    const ServiceCreateActivity activity(description->participant, worker);
     PRESPsService *service = nullptr;
     if (!ORXOsapiHeap_allocateStructure(&service, struct PRESPsService)) {
         PRESPsServiceCore_log(ORX_LOG_BIT_ERROR, worker, NEW_METHOD, ORX_OSAPI_MEMORY_LOG_OUT_OF_HEAP_STRUCT_d,

@@ -125,7 +125,9 @@ ORXDllExport int32_t PRESPsService_enableAllEntities(struct PRESPsService *servi
 /* Destroys every user group (groupSettingB 0) with its endpoints. */
 ORXDllExport int32_t PRESPsService_destroyAllEntities(struct PRESPsService *service, PRESReturnCode_t *failReason,
                                                       struct VRAKWorker *worker) ORX_NOEXCEPT;
-/* The purge of expired samples of enabled writers' histories. */
+/* The purge of expired samples: of enabled writers' histories, then of
+ * enabled readers' queues and collators, whose read, query and index
+ * conditions then follow. Stops at the first failure (logged). */
 ORXDllExport void PRESPsService_cleanup(struct PRESPsService *service, struct VRAKWorker *worker) ORX_NOEXCEPT;
 /* Stops the protocol services and removes every table. Refused (0,
  * PRES_RETURN_ENTITY_NOT_EMPTY) while a group exists: then nothing is
@@ -134,7 +136,9 @@ ORXDllExport void PRESPsService_cleanup(struct PRESPsService *service, struct VR
 ORXDllExport int32_t PRESPsService_shutdown(struct PRESPsService *service, PRESReturnCode_t *failReason,
                                             struct VRAKWorker *worker) ORX_NOEXCEPT;
 /* Frees whatever exists; null is ignored. When the participant still
- * points at this service it is detached first. */
+ * points at this service it is detached first, and the message encode and
+ * decode listeners the service put into the facade's generator and
+ * interpreter are taken out again while still in place. */
 ORXDllExport void PRESPsService_delete(struct PRESPsService *service, struct VRAKWorker *worker) ORX_NOEXCEPT;
 
 /* ---- Function table (PsServiceFunctionTable.cpp) ------------------------------------------ */

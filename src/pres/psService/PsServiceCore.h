@@ -18,14 +18,19 @@
 
 #include <stdint.h>
 
+#include "commend/facade/ProtocolService.h"
 #include "event/generator/Generator.h"
 #include "log/Export.h"
+#include "mig/generator/Generator.h"
+#include "mig/interpreter/Interpreter.h"
 #include "mig/rtps/Rtps.h"
 #include "osapi/utility/Time.h"
 #include "pres/common/ReturnCode.h"
 #include "pres/participant/ParticipantEnable.h"
+#include "pres/psService/UniqueObjectKeyGenerator.h"
 #include "pres/psService/WriterHistoryPluginList.h"
 #include "vrak/inlineList/InlineList.h"
+#include "vrak/skiplist/Skiplist.h"
 #include "vrak/table/WeakReference.h"
 
 ORX_EXTERN_C_BEGIN
@@ -290,6 +295,22 @@ struct PRESPsServiceEventListener {
     struct PRESPsService *service;
 };
 
+/* ---- Protocol and message listener records ------------------------------------------------------ */
+
+/* What the service hands the protocol services with each protocol writer
+ * or reader, and what it installs in the facade's message generator and
+ * interpreter; the data member of each is the service. */
+struct PRESPsServiceProtocolListeners {
+    struct COMMENDReaderSampleListener readerSample;
+    struct COMMENDReaderSampleListener anonymousReaderSample; /* onNewData only */
+    struct COMMENDReaderActivityListener readerActivity;
+    struct COMMENDWriterSampleListener writerSample;
+    struct COMMENDWriterActivityListener writerActivity;
+    struct COMMENDWriterStatusListener writerStatus;
+    struct MIGGeneratorSecurityEncoder encode;
+    struct MIGInterpreterSecurityDecoder decode;
+};
+
 /* ---- Per-worker cursor handles --------------------------------------------------------------- */
 
 /* The service's tables, in creation order. */
@@ -388,6 +409,17 @@ struct PRESPsServiceCore {
      * no security plug-ins. */
     const struct PRESPsServiceSecurityOperations *securityOperations;
     const struct PRESPsServiceInterceptor *interceptor;
+    struct PRESUniqueObjectKeyGenerator keyGenerator;
+    struct PRESPsServiceProtocolListeners protocolListeners;
+    /* The listeners installed in the facade's generator and interpreter
+     * (null: none installed); delete takes them out again. */
+    struct MIGGeneratorSecurityEncoder *installedEncoder;
+    struct MIGInterpreterSecurityDecoder *installedDecoder;
+    /* The pending sent key material list of PRESPsServiceSentKeyMaterialInfo
+     * nodes (pres/readerQueue/UnkeyedReaderQueue.h); security only,
+     * initialised when sentKeyMaterialListReady is 1. */
+    struct VRAKManagedSkiplist sentKeyMaterialList;
+    int32_t sentKeyMaterialListReady;
 };
 
 ORX_EXTERN_C_END

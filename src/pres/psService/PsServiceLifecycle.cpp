@@ -24,7 +24,12 @@
 #include "commend/srw/SrWriterService.h"
 #include "osapi/memory/Heap.h"
 #include "pres/participant/Participant.h"
+#include "pres/collator/CollatorEntry.h"
+#include "pres/psService/PsReader.h"
+#include "pres/psService/PsReader_impl.h"
+#include "pres/psService/PsServiceLocatorList.h"
 #include "pres/psService/PsService_impl.h"
+#include "pres/readerQueue/UnkeyedReaderQueueCommit.h"
 #include "pres/writerHistoryDriver/WriterHistoryDriverInstance.h"
 #include "vrak/database/Database.h"
 #include "vrak/fastBuffer/FastBufferPool.h"
@@ -46,7 +51,7 @@ const char *const PS_SERVICE_TABLE_NAMES[PRES_PS_SERVICE_TABLE_COUNT] = {
     "pres writer matching remote reader pending",
     "pres reader matching remote writer pending",
     "pres psReaderGroup",
-    "pres psWriterGroup",
+    PRES_PS_SERVICE_WRITER_GROUP_TABLE,
     PRES_PS_SERVICE_SEMAPHORE_TABLE,
     PRES_PS_SERVICE_FILTERED_WRITER_REMOTE_READER_TABLE,
     "pres filtered type writer",
@@ -455,19 +460,18 @@ void destroyPerWorkerObjects(PRESPsService *service, VRAKWorker *worker) noexcep
 }
 
 /* Gives every node of a resend list back to the locator pool. */
-void drainResendList(PRESPsServiceCore &core, VRAKInlineList *list) noexcept
+void drainResendList(PRESPsService *service, VRAKInlineList *list) noexcept
 {
-    VRAKInlineListNode *node = list->sentinel.next;
-    while (node != nullptr) {
-        VRAKInlineListNode *next = node->next;
-        if (core.locatorPool != nullptr) VRAKFastBufferPool_returnBuffer(core.locatorPool, node);
-        node = next;
-    }
+    if (service->core.locatorPool == nullptr) return;
+    PRESPsService_removeLocatorsFromList(service, list,
+                                         reinterpret_cast<ORXNetioLocatorInlineNode *>(VRAKInlineList_getLast(list)),
+                                         VRAKInlineList_getSize(list));
     VRAKInlineList_init(list);
 }
 
-void deletePools(PRESPsServiceCore &core) noexcept
+void deletePools(PRESPsService *service) noexcept
 {
+    PRESPsServiceCore &core = service->core;
     const int32_t firstGroup = 3;
     for (int32_t i = 0; i < firstGroup; ++i) {
         VRAKFastBufferPool *&pool = core.*PS_SERVICE_POOLS[i].member;
@@ -476,8 +480,8 @@ void deletePools(PRESPsServiceCore &core) noexcept
     }
     deleteEndpointPools(&core.writerPools);
     deleteEndpointPools(&core.readerPools);
-    drainResendList(core, &core.resendLocatorLists[0]);
-    drainResendList(core, &core.resendLocatorLists[1]);
+    drainResendList(service, &core.resendLocatorLists[0]);
+    drainResendList(service, &core.resendLocatorLists[1]);
     deleteEndpointPools(&core.remoteWriterPools);
     deleteEndpointPools(&core.remoteReaderPools);
     for (int32_t i = firstGroup; i < PS_SERVICE_POOL_COUNT; ++i) {
@@ -527,28 +531,75 @@ int32_t PRESPsService_destroyAllEntities(struct PRESPsService *service, PRESRetu
     return onAllGroups(service, failReason, worker, "PRESPsService_destroyAllEntities", destroyGroupsOfTable);
 }
 
-void PRESPsService_cleanup(struct PRESPsService *service, struct VRAKWorker *worker) noexcept
+namespace {
+
+/* One enabled writer's expired samples out of its history. */
+void pruneWriter(PRESPsServiceWriterRW *rw, const ORXNtpTime &now, VRAKWorker *worker) noexcept
+{
+    if (rw->entity != nullptr && rw->entity->state == PRES_PS_ENTITY_STATE_ENABLED &&
+        rw->writerHistoryDriver != nullptr) {
+        (void)PRESWriterHistoryDriver_pruneExpiredEntries(rw->writerHistoryDriver, &now, 0, worker);
+    }
+}
+
+/* One enabled reader's expired samples out of its queue or collator, then
+ * its read, query and index conditions brought up to date (from every
+ * queue when the reader has topic queries). */
+void pruneReader(PRESPsServiceReaderRW *rw, const ORXNtpTime &now, VRAKWorker *worker) noexcept
+{
+    if (rw->entity == nullptr || rw->entity->state != PRES_PS_ENTITY_STATE_ENABLED) return;
+    uint32_t readState = 0;
+    uint32_t queryStates[PRES_PS_READER_QUERY_STATE_WORDS] = {};
+    if (readerIsUnkeyed(rw)) {
+        if (rw->readerQueue == nullptr) return;
+        PRESPsReaderQueuePruneParams params;
+        memset(&params, 0, sizeof(params));
+        params.now = now;
+        (void)PRESPsReaderQueue_pruneAndUpdate(rw->readerQueue, &params, &readState, queryStates, worker);
+    } else {
+        if (rw->collator == nullptr) return;
+        (void)PRESCstReaderCollator_pruneAndUpdate(rw->collator, &now, 0, 0, nullptr, 0, nullptr, 0, &readState,
+                                                   queryStates, worker);
+    }
+    updateConditions(rw, readState, queryStates, worker);
+}
+
+/* Runs prune on every row of a local endpoint table, its RW area open;
+ * false after a failure (logged), the rows before it handled. */
+template <typename RW>
+bool pruneTable(PRESPsService *service, int32_t table, const char *tableName, const ORXNtpTime &now,
+                void (*prune)(RW *, const ORXNtpTime &, VRAKWorker *), VRAKWorker *worker) noexcept
 {
     static const char *const METHOD = "PRESPsService_cleanup";
-    ORXNtpTime now = {0, 0};
-    if (service->internalClock == nullptr || !ORXClock_getTime(service->internalClock, &now)) return;
-    VRAKCursor *cursor = startServiceCursor(service, PRES_PS_SERVICE_TABLE_WRITER, 0, true, METHOD, worker);
-    if (cursor == nullptr) return;
+    VRAKCursor *cursor = startServiceCursor(service, table, 0, true, METHOD, worker);
+    if (cursor == nullptr) return false;
+    bool ok = true;
     for (VRAKCursor_gotoTopFnc(cursor); VRAKCursor_gotoNextFnc(cursor);) {
-        PRESPsServiceWriterRW *rw =
-            static_cast<PRESPsServiceWriterRW *>(VRAKCursor_modifyReadWriteArea(cursor, nullptr));
+        RW *rw = static_cast<RW *>(VRAKCursor_modifyReadWriteArea(cursor, nullptr));
         if (rw == nullptr) {
-            PRESPsServiceCore_log(ORX_LOG_BIT_ERROR, worker, METHOD, VRAK_LOG_CURSOR_MODIFY_FAILURE_s,
-                                  PRES_PS_SERVICE_WRITER_TABLE);
+            PRESPsServiceCore_log(ORX_LOG_BIT_ERROR, worker, METHOD, VRAK_LOG_CURSOR_MODIFY_FAILURE_s, tableName);
+            ok = false;
             break;
         }
-        if (rw->entity != nullptr && rw->entity->state == PRES_PS_ENTITY_STATE_ENABLED &&
-            rw->writerHistoryDriver != nullptr) {
-            (void)PRESWriterHistoryDriver_pruneExpiredEntries(rw->writerHistoryDriver, &now, 0, worker);
-        }
+        prune(rw, now, worker);
         VRAKCursor_finishReadWriteArea(cursor);
     }
     VRAKCursor_finish(cursor);
+    return ok;
+}
+
+} // namespace
+
+void PRESPsService_cleanup(struct PRESPsService *service, struct VRAKWorker *worker) noexcept
+{
+    ORXNtpTime now = {0, 0};
+    if (service->internalClock == nullptr || !ORXClock_getTime(service->internalClock, &now)) return;
+    if (!pruneTable<PRESPsServiceWriterRW>(service, PRES_PS_SERVICE_TABLE_WRITER, PRES_PS_SERVICE_WRITER_TABLE, now,
+                                           pruneWriter, worker)) {
+        return;
+    }
+    (void)pruneTable<PRESPsServiceReaderRW>(service, PRES_PS_SERVICE_TABLE_READER, PRES_PS_SERVICE_READER_TABLE, now,
+                                            pruneReader, worker);
 }
 
 int32_t PRESPsService_shutdown(struct PRESPsService *service, PRESReturnCode_t *failReason,
@@ -585,10 +636,12 @@ void PRESPsService_delete(struct PRESPsService *service, struct VRAKWorker *work
         participant->serviceOperations = nullptr;
         participant->service = nullptr;
     }
+    removeMessageListeners(service);
     deleteProtocolServices(core, worker);
     destroyPerWorkerObjects(service, worker);
-    deletePools(core);
+    deletePools(service);
     PRESPsWriterHistoryPluginList_finalize(&core.pluginList);
+    if (core.sentKeyMaterialListReady) VRAKManagedSkiplist_finalize(&core.sentKeyMaterialList);
     memset(static_cast<void *>(service), 0, sizeof(*service));
     ORXOsapiHeap_freeStructure(service);
 }

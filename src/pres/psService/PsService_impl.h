@@ -45,6 +45,15 @@ VRAKCursor *startServiceCursor(PRESPsService *service, int32_t table, int32_t ha
  * clears the record. */
 void deleteEndpointPools(PRESPsServiceEndpointPools *pools) noexcept;
 
+/* Fills the protocol listener records and the message encode and decode
+ * listeners of a new service (PsServiceListeners.cpp). */
+void fillProtocolListeners(PRESPsService *service) noexcept;
+/* With security, puts the encode and decode listeners into the facade's
+ * generator and interpreter where those have none. */
+void installMessageListeners(PRESPsService *service) noexcept;
+/* Takes out what installMessageListeners put in (still in place only). */
+void removeMessageListeners(PRESPsService *service) noexcept;
+
 } // namespace zeph::pres::detail
 
 #endif /* pres_psService_PsService_impl_h */

@@ -13,6 +13,7 @@
 #include "pres/psService/PsEndpointQuery.h"
 #include "pres/psService/PsReader.h"
 #include "pres/psService/PsReaderRemoteWriter.h"
+#include "pres/psService/PsService.h"
 #include "pres/readerQueue/VirtualReader.h"
 #include "pres/readerQueue/VirtualWriterList.h"
 #include "support/LogCapture.h"
@@ -790,3 +791,41 @@ TEST_F(PsReaderKeyed, anInstanceReadFindsAnInstanceRegisteredInASourceTheMaskSki
 }
 
 } // namespace
+
+/* The service's periodic clean-up on a keyed reader: the collator's
+ * entries whose expiration time has come leave, later ones stay, and the
+ * reader's read-condition state follows the collator's. */
+TEST_F(PsReaderKeyed, serviceCleanupRemovesTheCollatorsExpiredEntries)
+{
+    struct FixedClock {
+        ORXClock parent;
+        ORXNtpTime now;
+    } clock = {};
+    clock.parent.getTime = [](ORXClock *c, ORXNtpTime *t) noexcept -> int32_t {
+        *t = reinterpret_cast<FixedClock *>(c)->now;
+        return 1;
+    };
+    clock.now = now_;
+    ASSERT_TRUE(rig_.prepareServiceCleanup(&clock.parent));
+    PRESCstReaderCollatorEntry *expired = put(1);
+    PRESCstReaderCollatorEntry *later = put(2);
+    ASSERT_NE(expired, nullptr);
+    ASSERT_NE(later, nullptr);
+    expired->expirationTime = now_;
+    later->expirationTime = {now_.sec + 5, 0};
+    c_->entryExpirationEnabled = 1;
+    PRESPsService_cleanup(&rig_.service, worker_);
+    Result r = readOrTake(false, -1);
+    ASSERT_EQ(r.ok, 1);
+    ASSERT_EQ(r.infoCount, 1);
+    EXPECT_EQ(r.key(0), 2);
+    finish(r);
+    uint32_t state = 0;
+    ASSERT_TRUE(rig_.withRW([&](PRESPsServiceReaderRW *rw) { state = rw->readConditionState.current; }));
+    EXPECT_EQ(state, c_->readConditionStateMask);
+    clock.now = {now_.sec + 10, 0};
+    PRESPsService_cleanup(&rig_.service, worker_);
+    EXPECT_EQ(c_->firstEntry, nullptr);
+    ASSERT_TRUE(rig_.withRW([&](PRESPsServiceReaderRW *rw) { state = rw->readConditionState.current; }));
+    EXPECT_EQ(state, 0u);
+}

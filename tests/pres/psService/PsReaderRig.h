@@ -20,6 +20,10 @@ namespace psreadertest {
 
 inline void printNothing(const void *, const char *, int32_t) noexcept {}
 inline int compareRw(const void *a, const void *b) noexcept { return memcmp(a, b, sizeof(PRESPsServiceReaderRW)); }
+inline int compareWriterRw(const void *a, const void *b) noexcept
+{
+    return memcmp(a, b, sizeof(PRESPsServiceWriterRW));
+}
 
 class ReaderRig {
 public:
@@ -103,6 +107,29 @@ public:
         });
     }
 
+    /* Makes the rig's service ready for PRESPsService_cleanup: an empty
+     * writer table beside the reader table, the first cursor handle of
+     * each, and the clock cleanup reads. finish() takes them down. */
+    bool prepareServiceCleanup(ORXClock *clock)
+    {
+        writerTableEa_ = VRAKDatabase_createExclusiveAreaEx(database, 21, "writer table", worker);
+        VRAKOrderedDataType key{8, 4, VRAKOrderedDataType_compareDoubleUInt, printNothing};
+        VRAKOrderedDataType rwType{(int32_t)sizeof(PRESPsServiceWriterRW), 8, compareWriterRw, printNothing};
+        VRAKHashedSkiplistProperty hash{nullptr, 1};
+        VRAKFastBufferPoolGrowthProperty growth{1, -1, -1};
+        if (writerTableEa_ == nullptr ||
+            !VRAKDatabase_createTable(database, &writerTable_, PRES_PS_SERVICE_WRITER_TABLE, &key, nullptr, &rwType,
+                                      &hash, writerTableEa_, nullptr, nullptr, nullptr, nullptr, &growth, nullptr,
+                                      worker)) {
+            return false;
+        }
+        service.core.cursors[PRES_PS_SERVICE_TABLE_WRITER][0] =
+            VRAKDatabase_createCursorPerWorker(database, &writerTable_);
+        service.core.cursors[PRES_PS_SERVICE_TABLE_READER][0] = service.readerCursor;
+        service.internalClock = clock;
+        return service.core.cursors[PRES_PS_SERVICE_TABLE_WRITER][0] != nullptr;
+    }
+
     uint32_t readerBits() const { return __atomic_load_n(&reader.statusCondition.activeStatuses, __ATOMIC_SEQ_CST); }
     uint32_t groupBits() const { return __atomic_load_n(&group.statusCondition.activeStatuses, __ATOMIC_SEQ_CST); }
 
@@ -114,10 +141,20 @@ public:
         if (service.readerCursor != nullptr)
             VRAKDatabase_destroyCursorPerWorker(database, service.readerCursor, worker);
         service.readerCursor = nullptr;
+        service.core.cursors[PRES_PS_SERVICE_TABLE_READER][0] = nullptr;
+        if (service.core.cursors[PRES_PS_SERVICE_TABLE_WRITER][0] != nullptr) {
+            VRAKDatabase_destroyCursorPerWorker(database, service.core.cursors[PRES_PS_SERVICE_TABLE_WRITER][0],
+                                                worker);
+            service.core.cursors[PRES_PS_SERVICE_TABLE_WRITER][0] = nullptr;
+        }
+        if (writerTable_.manager != nullptr) (void)VRAKDatabase_removeTable(database, &writerTable_, worker);
         (void)VRAKDatabase_removeTable(database, &table_, worker);
         int32_t finished = 0;
         for (int i = 0; i < 10 && !finished; ++i) VRAKDatabase_cleanup(database, &finished, worker);
         if (tableEa_ != nullptr) VRAKDatabase_destroyExclusiveArea(database, tableEa_);
+        if (writerTableEa_ != nullptr) VRAKDatabase_destroyExclusiveArea(database, writerTableEa_);
+        writerTableEa_ = nullptr;
+        writerTable_ = VRAKWeakReference VRAK_WEAK_REFERENCE_INITIALIZER;
         VRAKDatabase_delete(database, worker);
         database = nullptr;
         VRAKWorkerFactory_destroyExclusiveArea(factory, databaseEa_);
@@ -136,6 +173,8 @@ private:
     VRAKExclusiveArea *conditionEa_ = nullptr;
     VRAKExclusiveArea *tableEa_ = nullptr;
     VRAKWeakReference table_ = VRAK_WEAK_REFERENCE_INITIALIZER;
+    VRAKExclusiveArea *writerTableEa_ = nullptr;
+    VRAKWeakReference writerTable_ = VRAK_WEAK_REFERENCE_INITIALIZER;
 };
 
 } // namespace psreadertest

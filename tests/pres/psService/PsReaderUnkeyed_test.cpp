@@ -13,6 +13,7 @@
 #include "pres/psService/PsEndpointStatus.h"
 #include "pres/psService/PsReader.h"
 #include "pres/psService/PsReaderRemoteWriter.h"
+#include "pres/psService/PsService.h"
 #include "pres/readerQueue/UnkeyedQueueReadFixture.h"
 #include "pres/readerQueue/UnkeyedReaderQueueAppAck.h"
 #include "pres/readerQueue/VirtualReader.h"
@@ -423,3 +424,36 @@ TEST_F(PsReaderUnkeyedAck, withoutExplicitKindNothingIsAcknowledgedAndTheCallSuc
 }
 
 } // namespace
+
+/* The service's periodic clean-up on a reader without key: expired samples
+ * leave its queue and its read-condition state follows; a reader that is
+ * not enabled is left alone. The writer table is there but empty. */
+TEST_F(PsReaderUnkeyed, serviceCleanupPrunesExpiredSamplesOfEnabledReaders)
+{
+    ASSERT_TRUE(rig_.prepareServiceCleanup(&clock.parent));
+    PRESPsService &service = rig_.service;
+
+    const ORXNtpTime oneSecond = {1, 0};
+    rwq = addWriter(0x302, 1, &oneSecond);
+    offerValues(1, 2); /* at 100 s: they expire at 101 s */
+    const auto readState = [&] {
+        uint32_t state = 0;
+        EXPECT_TRUE(rig_.withRW([&](PRESPsServiceReaderRW *rw) { state = rw->readConditionState.current; }));
+        return state;
+    };
+    clock.now = {100, 0x80000000u};
+    PRESPsService_cleanup(&service, worker_);
+    EXPECT_EQ(q->sampleCount, 2);
+    const uint32_t withSamples = readState();
+    EXPECT_NE(withSamples, 0u);
+
+    clock.now = {102, 0};
+    rig_.reader.state = PRES_PS_ENTITY_STATE_DESTROYED;
+    PRESPsService_cleanup(&service, worker_);
+    EXPECT_EQ(q->sampleCount, 2) << "a reader not enabled is not pruned";
+    rig_.reader.state = PRES_PS_ENTITY_STATE_ENABLED;
+    PRESPsService_cleanup(&service, worker_);
+    EXPECT_EQ(q->sampleCount, 0);
+    EXPECT_EQ(readState(), 0u);
+    EXPECT_TRUE(takeAll().empty());
+}

@@ -8,16 +8,21 @@
 #include <string.h>
 
 #include <atomic>
+#include <functional>
 #include <thread>
 #include <vector>
 
 #include "pres/participant/ParticipantDestroyAll.h"
+#include "osapi/context/ActivityContext.h"
 #include "pres/participant/ParticipantLifecycleFixture.h"
 #include "pres/psService/PsService.h"
 #include "pres/psService/PsServiceRecords.h"
+#include "pres/psService/PsServiceLocatorList.h"
 #include "pres/psService/PsServiceSecurity.h"
 #include "pres/psService/PsWriter.h"
 #include "pres/psService/PsWriterInstance.h"
+#include "pres/psService/UniqueObjectKeyGenerator.h"
+#include "pres/readerQueue/UnkeyedReaderQueue.h"
 #include "support/PsServiceSecurityStandIn.h"
 #include "vrak/fastBuffer/FastBufferPool.h"
 #include "vrak/table/Cursor.h"
@@ -696,3 +701,326 @@ TEST(PsServiceIncrements, combineAsTheRuleSays)
 }
 
 } // namespace
+
+/* ---- Object-id counters, listener records, activity context, sent key material ---------------- */
+
+namespace {
+
+struct InitialIdCase {
+    const char *value; /* null: no property */
+    int32_t ok;
+    uint32_t initial;
+};
+
+const InitialIdCase INITIAL_IDS[] = {
+    {nullptr, 1, 0x800000u},
+    {"0x900000", 1, 0x900000u},
+    {"0xFFFFFF", 1, 0xFFFFFFu},
+    {"0x7FFFFF", 1, 0x800000u},
+    {"0x1000000", 1, 0x800000u},
+    {"-5", 1, 0x800000u},
+    {"many", 0, 0u},
+};
+
+} // namespace
+
+TEST(PsServiceKeyGenerator, startsFromTheParticipantsInitialIdWithinItsBounds)
+{
+    for (const InitialIdCase &c : INITIAL_IDS) {
+        SCOPED_TRACE(c.value != nullptr ? c.value : "none");
+        PRESProperty item = {const_cast<char *>(PRES_UNIQUE_OBJECT_KEY_PROPERTY), const_cast<char *>(c.value), 0};
+        PRESSequenceProperty list;
+        memset(&list, 0, sizeof(list));
+        list.maximum = list.length = c.value != nullptr ? 1u : 0u;
+        list.items = &item;
+        PRESUniqueObjectKeyGenerator generator;
+        memset(&generator, 0xAB, sizeof(generator));
+        const PRESUniqueObjectKeyGenerator before = generator;
+        ASSERT_EQ(PRESUniqueObjectKeyGenerator_initialize(&generator, &list, nullptr), c.ok);
+        if (!c.ok) {
+            EXPECT_EQ(memcmp(&generator, &before, sizeof(generator)), 0) << "left unchanged";
+            continue;
+        }
+        EXPECT_EQ(generator.initialObjectId, c.initial);
+        for (int32_t k = 0; k < PRES_UNIQUE_OBJECT_KEY_KIND_COUNT; ++k) {
+            EXPECT_EQ(generator.nextKey[k], k >= 18 ? 1u : c.initial) << k;
+            EXPECT_EQ(generator.keyState[k], 0u) << k;
+        }
+    }
+    PRESUniqueObjectKeyGenerator generator;
+    ASSERT_EQ(PRESUniqueObjectKeyGenerator_initialize(&generator, nullptr, nullptr), 1);
+    EXPECT_EQ(generator.initialObjectId, PRES_UNIQUE_OBJECT_KEY_INITIAL_DEFAULT);
+}
+
+TEST_F(PsServiceTest, theServiceCountsObjectIdsFromTheParticipantsPropertyAndRefusesABadOne)
+{
+    ASSERT_NE(newService(), nullptr) << logtest::allLogged();
+    EXPECT_EQ(service_->core.keyGenerator.initialObjectId, PRES_UNIQUE_OBJECT_KEY_INITIAL_DEFAULT);
+    EXPECT_EQ(service_->core.keyGenerator.nextKey[0], PRES_UNIQUE_OBJECT_KEY_INITIAL_DEFAULT);
+    EXPECT_EQ(service_->core.keyGenerator.nextKey[26], 1u);
+    takeServiceDown(service_);
+
+    PRESProperty item = {const_cast<char *>(PRES_UNIQUE_OBJECT_KEY_PROPERTY), const_cast<char *>("not a number"), 0};
+    const PRESSequenceProperty saved = participant_->property.propertyList;
+    participant_->property.propertyList.maximum = participant_->property.propertyList.length = 1;
+    participant_->property.propertyList.items = &item;
+    logtest::clearCaptured();
+    EXPECT_EQ(PRESPsService_new(&description_, worker_), nullptr);
+    participant_->property.propertyList = saved;
+    EXPECT_TRUE(logtest::logged("PRESUniqueObjectKeyGenerator")) << logtest::allLogged();
+    EXPECT_EQ(participant_->service, nullptr);
+}
+
+TEST_F(PsServiceTest, protocolListenerRecordsHoldTheServiceAndStandInsThatRefuseLoudly)
+{
+    ASSERT_NE(newService(), nullptr) << logtest::allLogged();
+    const PRESPsServiceProtocolListeners &l = service_->core.protocolListeners;
+    EXPECT_EQ(l.readerSample.userData, service_);
+    EXPECT_EQ(l.anonymousReaderSample.userData, service_);
+    EXPECT_EQ(l.readerActivity.userData, service_);
+    EXPECT_EQ(l.writerSample.userData, service_);
+    EXPECT_EQ(l.writerActivity.userData, service_);
+    EXPECT_EQ(l.writerStatus.userData, service_);
+    EXPECT_EQ(l.encode.userData, service_);
+    EXPECT_EQ(l.decode.userData, service_);
+    /* Every handler slot is set; the anonymous record has onNewData only. */
+    const auto allSet = [](const void *record, size_t size) {
+        const auto *slots = static_cast<void *const *>(record);
+        for (size_t i = 0; i + 1 < size / sizeof(void *); ++i) {
+            if (slots[i] == nullptr) return false;
+        }
+        return true;
+    };
+    EXPECT_TRUE(allSet(&l.readerSample, sizeof(l.readerSample)));
+    EXPECT_TRUE(allSet(&l.readerActivity, sizeof(l.readerActivity)));
+    EXPECT_TRUE(allSet(&l.writerSample, sizeof(l.writerSample)));
+    EXPECT_TRUE(allSet(&l.writerActivity, sizeof(l.writerActivity)));
+    EXPECT_NE(l.anonymousReaderSample.onNewData, nullptr);
+    EXPECT_NE(l.anonymousReaderSample.onNewData, l.readerSample.onNewData);
+    EXPECT_EQ(l.anonymousReaderSample.onLostData, nullptr);
+    EXPECT_EQ(l.anonymousReaderSample.onHbVirtual, nullptr);
+    EXPECT_EQ(l.writerStatus.onNewWriterLocatorPair, l.writerStatus.onDeleteWriterLocatorPair);
+
+    /* Until the service's event handling lands each refuses by its name. */
+    struct Call {
+        const char *name;
+        std::function<int32_t()> call;
+    };
+    const ORXNtpTime now = {1, 0};
+    ORXNtpTime fire = {0, 0}, snooze = {0, 0};
+    VRAKBuffer out = {0, nullptr};
+    const Call calls[] = {
+        {"readerSampleListenerOnGetFreeCount",
+         [&] { return l.readerSample.onGetFreeCount(&l.readerSample, nullptr, worker_); }},
+        {"readerSampleListenerOnNewDataAnon",
+         [&] {
+             return l.anonymousReaderSample.onNewData(&l.anonymousReaderSample, nullptr, nullptr, nullptr, nullptr, 0,
+                                                      &now, nullptr, worker_);
+         }},
+        {"readerActivityListenerOnStateRequest",
+         [&] { return l.readerActivity.onStateRequest(&l.readerActivity, &fire, &snooze, &now, nullptr, worker_); }},
+        {"writerSampleListenerOnWriterInfoListRequest",
+         [&] { return l.writerSample.onWriterInfoListRequest(&l.writerSample, nullptr, nullptr, worker_); }},
+        {"writerActivityListenerOnRemoteReaderAckModeChanged",
+         [&] { return l.writerActivity.onRemoteReaderAckModeChanged(&l.writerActivity, nullptr, 1, 0, worker_); }},
+        {"writerStatusListenerOnNewOrDeletedWriterLocatorPair",
+         [&] { return l.writerStatus.onDeleteWriterLocatorPair(&l.writerStatus, nullptr, 0x102, nullptr, worker_); }},
+        {"forwardEncode",
+         [&] {
+             PRESPsServiceProtocolListeners &m = service_->core.protocolListeners;
+             return m.encode.encode(&m.encode, &out, 0, nullptr, nullptr, 0, 0x102, nullptr, nullptr, 0, worker_);
+         }},
+        {"forwardDecode",
+         [&] {
+             PRESPsServiceProtocolListeners &m = service_->core.protocolListeners;
+             return m.decode.decode(&m.decode, &out, 0, &out, 1, nullptr, worker_);
+         }},
+    };
+    for (const Call &c : calls) {
+        SCOPED_TRACE(c.name);
+        logtest::clearCaptured();
+        EXPECT_EQ(c.call(), 0);
+        EXPECT_TRUE(logtest::logged(c.name)) << logtest::allLogged();
+        EXPECT_TRUE(logtest::logged("not available"));
+    }
+    /* Without security nothing is put into the facade's generator and
+     * interpreter, and there is no sent key material list. */
+    EXPECT_EQ(service_->core.installedEncoder, nullptr);
+    EXPECT_EQ(service_->core.installedDecoder, nullptr);
+    EXPECT_EQ(service_->core.sentKeyMaterialListReady, 0);
+}
+
+TEST_F(PsServiceTest, securityPutsTheMessageListenersInTheFacadeAndDeleteTakesThemOut)
+{
+    COMMENDFacade *facade = participant_->facade;
+    ASSERT_NE(facade, nullptr);
+    ASSERT_NE(facade->generator, nullptr);
+    ASSERT_NE(facade->interpreter, nullptr);
+    /* A decoder already there is kept. */
+    MIGInterpreterSecurityDecoder existing = {nullptr, nullptr};
+    facade->interpreter->property.securityDecoder = &existing;
+    participant_->property.securityPluginsLoaded = 1;
+    PRESPsService *service = PRESPsService_new(&description_, worker_);
+    participant_->property.securityPluginsLoaded = 0;
+    ASSERT_NE(service, nullptr) << logtest::allLogged();
+    service_ = service;
+    EXPECT_EQ(facade->generator->property.securityEncoder, &service_->core.protocolListeners.encode);
+    EXPECT_EQ(facade->interpreter->property.securityDecoder, &existing);
+    EXPECT_EQ(service_->core.sentKeyMaterialListReady, 1);
+    takeServiceDown(service_);
+    EXPECT_EQ(facade->generator->property.securityEncoder, nullptr);
+    EXPECT_EQ(facade->interpreter->property.securityDecoder, &existing);
+    facade->interpreter->property.securityDecoder = nullptr;
+}
+
+TEST(PsServiceSentKeyMaterial, ordersByValueThenPrefixThenNewestSequenceNumberThenReference)
+{
+    const auto info = [](int32_t value, uint32_t host, int32_t high, uint32_t low, uint32_t slot) {
+        PRESPsServiceSentKeyMaterialInfo i;
+        memset(&i, 0, sizeof(i));
+        i.first = value;
+        const uint32_t prefix[3] = {host, 0, 0};
+        memcpy(i.bytes, prefix, sizeof(prefix));
+        i.sn = {high, low};
+        i.reference.slot = slot;
+        return i;
+    };
+    const PRESPsServiceSentKeyMaterialInfo ordered[] = {
+        info(-1, 9, 9, 9, 9), info(1, 0, 0, 5, 0), info(1, 0, 0, 2, 0), info(1, 0, 0, 2, 1), info(1, 1, -1, 0, 0),
+    };
+    const size_t n = sizeof(ordered) / sizeof(ordered[0]);
+    for (size_t i = 0; i < n; ++i) {
+        EXPECT_EQ(PRESPsServiceSentKeyMaterialInfo_compare(&ordered[i], &ordered[i]), 0) << i;
+        for (size_t j = i + 1; j < n; ++j) {
+            EXPECT_LT(PRESPsServiceSentKeyMaterialInfo_compare(&ordered[i], &ordered[j]), 0) << i << " " << j;
+            EXPECT_GT(PRESPsServiceSentKeyMaterialInfo_compare(&ordered[j], &ordered[i]), 0) << i << " " << j;
+        }
+    }
+}
+
+namespace {
+
+char g_activityAtLog[512];
+uint32_t g_categoriesAtLog = 0;
+
+int32_t recordActivity(uint32_t formatMask, uint32_t levelIndex, uint32_t moduleWord, uint32_t messageId,
+                       uint32_t flags, const char *line) noexcept
+{
+    if (line != nullptr && strstr(line, "totalSize") != nullptr) {
+        ORXOsapiActivityContext_getString(g_activityAtLog, sizeof(g_activityAtLog));
+        const ORXOsapiContext *context = ORXOsapiContextSupport_getContext(ORX_OSAPI_CONTEXT_INDEX_ACTIVITY);
+        g_categoriesAtLog = context != nullptr ? context->categoryFlags : 0xFFFFFFFFu;
+    }
+    return logtest::captureHook(formatMask, levelIndex, moduleWord, messageId, flags, line);
+}
+
+} // namespace
+
+TEST_F(PsServiceTest, constructionRunsInsideItsActivityAndGivesTheContextBackAsItWas)
+{
+    ASSERT_EQ(ORXOsapiContextSupport_enable(nullptr), 1);
+    ORXOsapiContextTss *tss = nullptr;
+    ASSERT_EQ(ORXOsapiContextSupport_assertContextTss(&tss, ORX_OSAPI_CONTEXT_INDEX_ACTIVITY, 1,
+                                                      ORX_OSAPI_CONTEXT_ACTIVITY_CAPACITY, 1),
+              1);
+    ORXOsapiContext *context = ORXOsapiContextSupport_getContext(ORX_OSAPI_CONTEXT_INDEX_ACTIVITY);
+    ASSERT_NE(context, nullptr);
+    ORXOsapiContext *savedWorkerContext = worker_->activityContext;
+    worker_->activityContext = context;
+    context->categoryFlags = ORX_LOG_CATEGORY_USER;
+    g_activityAtLog[0] = '\0';
+    ORXLog_registerOnMessageMethod(recordActivity);
+    /* A failing step: the line is written inside the activity. */
+    description_.property.readerUserObject.size = -4;
+    EXPECT_EQ(PRESPsService_new(&description_, worker_), nullptr);
+    description_.property = serviceProperty();
+    EXPECT_NE(strstr(g_activityAtLog, "CREATE PRESPsService"), nullptr) << g_activityAtLog;
+    EXPECT_NE(strstr(g_activityAtLog, "Domain="), nullptr) << g_activityAtLog;
+    EXPECT_EQ(g_categoriesAtLog, ORX_LOG_CATEGORY_USER);
+    EXPECT_EQ(context->depth, 0u);
+    EXPECT_EQ(context->categoryFlags, ORX_LOG_CATEGORY_USER);
+    /* A successful one with security: the flags come back as they were. */
+    participant_->property.securityPluginsLoaded = 1;
+    PRESPsService *service = PRESPsService_new(&description_, worker_);
+    participant_->property.securityPluginsLoaded = 0;
+    ORXLog_registerOnMessageMethod(logtest::captureHook);
+    EXPECT_NE(service, nullptr);
+    service_ = service;
+    EXPECT_EQ(context->depth, 0u);
+    EXPECT_EQ(context->categoryFlags, ORX_LOG_CATEGORY_USER);
+    context->categoryFlags = 0;
+    worker_->activityContext = savedWorkerContext;
+    ORXOsapiContextSupport_finalizeContextTss();
+    ORXOsapiContextSupport_disable();
+}
+
+/* ---- Locator lists ------------------------------------------------------------------------------ */
+
+namespace {
+
+ORXNetioLocator locatorWithPort(uint32_t port)
+{
+    ORXNetioLocator l;
+    memset(&l, 0, sizeof(l));
+    l.kind = 1;
+    l.address[15] = 1;
+    l.port = port;
+    return l;
+}
+
+std::vector<uint32_t> portsOf(const VRAKInlineList &list)
+{
+    std::vector<uint32_t> ports;
+    for (VRAKInlineListNode *n = VRAKInlineList_getFirst(&list); n != nullptr; n = VRAKInlineListNode_getNext(n)) {
+        ports.push_back(reinterpret_cast<ORXNetioLocatorInlineNode *>(n)->locator.port);
+    }
+    return ports;
+}
+
+} // namespace
+
+TEST_F(PsServiceTest, locatorListsTakeNodesFromThePoolAndGiveThemBack)
+{
+    ASSERT_NE(newService(), nullptr) << logtest::allLogged();
+    VRAKInlineList list;
+    VRAKInlineList_init(&list);
+    const ORXNetioLocator locators[] = {locatorWithPort(7400), locatorWithPort(7401), locatorWithPort(7402),
+                                        locatorWithPort(7403), locatorWithPort(7404)};
+    EXPECT_EQ(PRESPsService_addLocatorsToList(service_, &list, locators, 0), 0);
+    EXPECT_EQ(VRAKInlineList_getSize(&list), 0);
+    ASSERT_EQ(PRESPsService_addLocatorsToList(service_, &list, locators, 3), 3);
+    EXPECT_EQ(portsOf(list), (std::vector<uint32_t>{7400, 7401, 7402}));
+    EXPECT_EQ(VRAKInlineList_getSize(&list), 3);
+    /* From the tail towards the head, at most count nodes. */
+    PRESPsService_removeLocatorsFromList(
+        service_, &list, reinterpret_cast<ORXNetioLocatorInlineNode *>(VRAKInlineList_getLast(&list)), 2);
+    EXPECT_EQ(portsOf(list), (std::vector<uint32_t>{7400}));
+    EXPECT_EQ(VRAKInlineList_getLast(&list), VRAKInlineList_getFirst(&list));
+    PRESPsService_removeLocatorsFromList(
+        service_, &list, reinterpret_cast<ORXNetioLocatorInlineNode *>(VRAKInlineList_getLast(&list)), 5);
+    EXPECT_EQ(VRAKInlineList_getSize(&list), 0);
+    EXPECT_EQ(VRAKInlineList_getLast(&list), nullptr);
+
+    /* A pool that runs dry after two more nodes: the list is as it was. */
+    VRAKFastBufferPoolProperty property = VRAK_FAST_BUFFER_POOL_PROPERTY_DEFAULT;
+    property.growth = {3, 3, 0};
+    property.multiThreadedAccess = 1;
+    VRAKFastBufferPool *small = VRAKFastBufferPool_newWithParams((int32_t)sizeof(ORXNetioLocatorInlineNode), 8, nullptr,
+                                                                 nullptr, nullptr, nullptr, &property, "locators", 0);
+    ASSERT_NE(small, nullptr);
+    VRAKFastBufferPool *saved = service_->core.locatorPool;
+    service_->core.locatorPool = small;
+    ASSERT_EQ(PRESPsService_addLocatorsToList(service_, &list, locators, 1), 1);
+    logtest::clearCaptured();
+    EXPECT_EQ(PRESPsService_addLocatorsToList(service_, &list, locators + 1, 4), 0);
+    EXPECT_TRUE(logtest::logged("locator node")) << logtest::allLogged();
+    EXPECT_EQ(portsOf(list), (std::vector<uint32_t>{7400}));
+    EXPECT_EQ(VRAKInlineList_getSize(&list), 1);
+    /* Every node went back: three fit again. */
+    ASSERT_EQ(PRESPsService_addLocatorsToList(service_, &list, locators + 1, 2), 2);
+    EXPECT_EQ(portsOf(list), (std::vector<uint32_t>{7400, 7401, 7402}));
+    PRESPsService_removeLocatorsFromList(
+        service_, &list, reinterpret_cast<ORXNetioLocatorInlineNode *>(VRAKInlineList_getLast(&list)), 3);
+    service_->core.locatorPool = saved;
+    VRAKFastBufferPool_delete(small);
+}

@@ -1,0 +1,182 @@
+/* The service's protocol listener records, its message encode and decode
+ * listeners, and the order of its pending sent key material list.
+ *
+ * The handlers behind the protocol listener records and the two message
+ * listeners belong to the service's event handling, which is built later.
+ * Until then each slot holds a stand-in that logs "<handler> not available"
+ * at the ERROR level every time it is called and refuses (0): a protocol
+ * service then treats the call as failed, the generator and interpreter a
+ * protected submessage or message as not encoded or not decoded. The
+ * records have their final shape now, so protocol writers and readers
+ * created later get them as they are.
+ *
+ * Threads: the records are filled once by construction and only read
+ * afterwards.
+ */
+#include <string.h>
+
+#include <tuple>
+
+#include "pres/psService/PsService_impl.h"
+
+namespace {
+
+void logListenerNotAvailable(const char *name, VRAKWorker *worker) noexcept
+{
+    PRESPsServiceCore_log(ORX_LOG_BIT_ERROR, worker, name, ORX_LOG_ANY_FAILURE_s, "not available");
+}
+
+/* A stand-in for a handler of the function type F: the worker is always
+ * the last argument. */
+template <typename F>
+struct PendingHandler;
+
+template <typename... A>
+struct PendingHandler<int32_t (*)(A...)> {
+    template <const char *NAME>
+    static int32_t call(A... arguments) noexcept
+    {
+        logListenerNotAvailable(NAME, std::get<sizeof...(A) - 1>(std::forward_as_tuple(arguments...)));
+        return 0;
+    }
+};
+
+template <typename F, const char *NAME>
+constexpr F pendingHandler() noexcept
+{
+    return &PendingHandler<F>::template call<NAME>;
+}
+
+// clang-format off
+#define PRES_PS_SERVICE_LISTENER_HANDLERS(X)                                                                           \
+    X(readerSampleListenerOnNewData) X(readerSampleListenerOnNewDataAnon) X(readerSampleListenerOnLostData)            \
+    X(readerSampleListenerOnCommitData) X(readerSampleListenerOnGetFreeCount) X(readerSampleListenerOnGetAppAck)       \
+    X(readerSampleListenerOnAppAckConf) X(readerSampleListenerOnHbVirtual)                                             \
+    X(readerActivityListenerOnRemoteWriterInactive) X(readerActivityListenerOnRemoteWriterActive)                      \
+    X(readerActivityListenerOnStateRequest) X(readerActivityListenerOnFirstHeartbeat)                                  \
+    X(writerSampleListenerOnDataRequest) X(writerSampleListenerOnDataLoanFinish)                                       \
+    X(writerSampleListenerOnFirstUnackedSnChange) X(writerSampleListenerOnFirstUnackedSnChangeByRemoteReader)          \
+    X(writerSampleListenerOnBeAsynchPubCompleted) X(writerSampleListenerOnFirstNonElapsedSnUpdate)                     \
+    X(writerSampleListenerOnKeepDurationChange) X(writerSampleListenerOnSerializeSample)                               \
+    X(writerSampleListenerOnReturnSerializationBuffer) X(writerSampleListenerOnDestinationUnreachable)                 \
+    X(writerSampleListenerOnSendWindowChange) X(writerSampleListenerOnQueueUpdate) X(writerSampleListenerOnAppAck)     \
+    X(writerSampleListenerOnWriterInfoListRequest)                                                                     \
+    X(writerActivityListenerOnRemoteReaderInactive) X(writerActivityListenerOnRemoteReaderActive)                      \
+    X(writerActivityListenerOnStateRequest) X(writerActivityListenerOnRemoteReaderAckModeChanged)                      \
+    X(writerStatusListenerOnNewOrDeletedWriterLocatorPair) X(forwardEncode) X(forwardDecode)
+// clang-format on
+
+#define PRES_PS_SERVICE_LISTENER_NAME(NAME) constexpr char LISTENER_##NAME[] = "PRESPsService_" #NAME;
+PRES_PS_SERVICE_LISTENER_HANDLERS(PRES_PS_SERVICE_LISTENER_NAME)
+#undef PRES_PS_SERVICE_LISTENER_NAME
+
+#define PENDING_HANDLER(TYPE, NAME) pendingHandler<TYPE, LISTENER_##NAME>()
+
+void fillReaderListeners(PRESPsServiceProtocolListeners &l, void *service) noexcept
+{
+    l.readerSample = {
+        PENDING_HANDLER(COMMENDReaderSampleListenerOnNewDataFnc, readerSampleListenerOnNewData),
+        PENDING_HANDLER(COMMENDReaderSampleListenerOnLostDataFnc, readerSampleListenerOnLostData),
+        PENDING_HANDLER(COMMENDReaderSampleListenerOnCommitDataFnc, readerSampleListenerOnCommitData),
+        PENDING_HANDLER(COMMENDReaderSampleListenerOnGetFreeCountFnc, readerSampleListenerOnGetFreeCount),
+        PENDING_HANDLER(COMMENDReaderSampleListenerOnGetAppAckFnc, readerSampleListenerOnGetAppAck),
+        PENDING_HANDLER(COMMENDReaderSampleListenerOnAppAckConfFnc, readerSampleListenerOnAppAckConf),
+        PENDING_HANDLER(COMMENDReaderSampleListenerOnHbVirtualFnc, readerSampleListenerOnHbVirtual),
+        service,
+    };
+    memset(&l.anonymousReaderSample, 0, sizeof(l.anonymousReaderSample));
+    l.anonymousReaderSample.onNewData =
+        PENDING_HANDLER(COMMENDReaderSampleListenerOnNewDataFnc, readerSampleListenerOnNewDataAnon);
+    l.anonymousReaderSample.userData = service;
+    l.readerActivity = {
+        PENDING_HANDLER(COMMENDReaderActivityListenerOnRemoteWriterFnc, readerActivityListenerOnRemoteWriterInactive),
+        PENDING_HANDLER(COMMENDReaderActivityListenerOnRemoteWriterFnc, readerActivityListenerOnRemoteWriterActive),
+        PENDING_HANDLER(COMMENDReaderActivityListenerOnStateRequestFnc, readerActivityListenerOnStateRequest),
+        PENDING_HANDLER(COMMENDReaderActivityListenerOnFirstHeartbeatFnc, readerActivityListenerOnFirstHeartbeat),
+        service,
+    };
+}
+
+void fillWriterListeners(PRESPsServiceProtocolListeners &l, void *service) noexcept
+{
+    l.writerSample = {
+        PENDING_HANDLER(COMMENDWriterSampleListenerOnDataRequestFnc, writerSampleListenerOnDataRequest),
+        PENDING_HANDLER(COMMENDWriterSampleListenerOnDataLoanFinishFnc, writerSampleListenerOnDataLoanFinish),
+        PENDING_HANDLER(COMMENDWriterSampleListenerOnFirstUnackedSnChangeFnc,
+                        writerSampleListenerOnFirstUnackedSnChange),
+        PENDING_HANDLER(COMMENDWriterSampleListenerOnFirstUnackedSnChangeByRemoteReaderFnc,
+                        writerSampleListenerOnFirstUnackedSnChangeByRemoteReader),
+        PENDING_HANDLER(COMMENDWriterSampleListenerOnBeAsynchPubCompletedFnc,
+                        writerSampleListenerOnBeAsynchPubCompleted),
+        PENDING_HANDLER(COMMENDWriterSampleListenerOnFirstNonElapsedSnUpdateFnc,
+                        writerSampleListenerOnFirstNonElapsedSnUpdate),
+        PENDING_HANDLER(COMMENDWriterSampleListenerOnKeepDurationChangeFnc, writerSampleListenerOnKeepDurationChange),
+        PENDING_HANDLER(COMMENDWriterSampleListenerSerializationFnc, writerSampleListenerOnSerializeSample),
+        PENDING_HANDLER(COMMENDWriterSampleListenerSerializationFnc, writerSampleListenerOnReturnSerializationBuffer),
+        PENDING_HANDLER(COMMENDWriterSampleListenerOnDestinationUnreachableFnc,
+                        writerSampleListenerOnDestinationUnreachable),
+        PENDING_HANDLER(COMMENDWriterSampleListenerOnSendWindowChangeFnc, writerSampleListenerOnSendWindowChange),
+        PENDING_HANDLER(COMMENDWriterSampleListenerOnQueueUpdateFnc, writerSampleListenerOnQueueUpdate),
+        PENDING_HANDLER(COMMENDWriterSampleListenerOnAppAckFnc, writerSampleListenerOnAppAck),
+        PENDING_HANDLER(COMMENDWriterSampleListenerOnWriterInfoListRequestFnc,
+                        writerSampleListenerOnWriterInfoListRequest),
+        service,
+    };
+    l.writerActivity = {
+        PENDING_HANDLER(COMMENDWriterActivityListenerOnRemoteReaderFnc, writerActivityListenerOnRemoteReaderInactive),
+        PENDING_HANDLER(COMMENDWriterActivityListenerOnRemoteReaderFnc, writerActivityListenerOnRemoteReaderActive),
+        PENDING_HANDLER(COMMENDWriterActivityListenerOnStateRequestFnc, writerActivityListenerOnStateRequest),
+        PENDING_HANDLER(COMMENDWriterActivityListenerOnAckModeChangedFnc,
+                        writerActivityListenerOnRemoteReaderAckModeChanged),
+        service,
+    };
+    /* Both pair events reach the same handler (new: 1, deleted: 0). */
+    const COMMENDWriterStatusListenerLocatorPairFnc pair =
+        PENDING_HANDLER(COMMENDWriterStatusListenerLocatorPairFnc, writerStatusListenerOnNewOrDeletedWriterLocatorPair);
+    l.writerStatus = {pair, pair, service};
+}
+
+#undef PENDING_HANDLER
+
+} // namespace
+
+void zeph::pres::detail::fillProtocolListeners(PRESPsService *service) noexcept
+{
+    PRESPsServiceProtocolListeners &l = service->core.protocolListeners;
+    fillReaderListeners(l, service);
+    fillWriterListeners(l, service);
+    l.encode = {pendingHandler<MIGGeneratorSecurityEncodeFunction, LISTENER_forwardEncode>(), service};
+    l.decode = {pendingHandler<MIGInterpreterSecurityDecodeFunction, LISTENER_forwardDecode>(), service};
+}
+
+void zeph::pres::detail::installMessageListeners(PRESPsService *service) noexcept
+{
+    PRESPsServiceCore &core = service->core;
+    COMMENDFacade *facade = core.facade;
+    if (!core.securityEnabled || facade == nullptr) return;
+    if (facade->generator != nullptr && facade->generator->property.securityEncoder == nullptr) {
+        facade->generator->property.securityEncoder = &core.protocolListeners.encode;
+        core.installedEncoder = &core.protocolListeners.encode;
+    }
+    if (facade->interpreter != nullptr && facade->interpreter->property.securityDecoder == nullptr) {
+        facade->interpreter->property.securityDecoder = &core.protocolListeners.decode;
+        core.installedDecoder = &core.protocolListeners.decode;
+    }
+}
+
+void zeph::pres::detail::removeMessageListeners(PRESPsService *service) noexcept
+{
+    PRESPsServiceCore &core = service->core;
+    COMMENDFacade *facade = core.facade;
+    if (facade == nullptr) return;
+    if (core.installedEncoder != nullptr && facade->generator != nullptr &&
+        facade->generator->property.securityEncoder == core.installedEncoder) {
+        facade->generator->property.securityEncoder = nullptr;
+    }
+    if (core.installedDecoder != nullptr && facade->interpreter != nullptr &&
+        facade->interpreter->property.securityDecoder == core.installedDecoder) {
+        facade->interpreter->property.securityDecoder = nullptr;
+    }
+    core.installedEncoder = nullptr;
+    core.installedDecoder = nullptr;
+}
