@@ -455,6 +455,28 @@ struct PRESPsServiceWriterRW {
     int32_t writerListenerMask;
     struct PRESPsWriterListener *groupListener;
     int32_t groupListenerMask;
+    /* Announcement resends (PsWriterResend.h): the window of the last
+     * request and the resends still to do of the unicast/general event. */
+    struct ORXNtpTime resendMinDelay;
+    struct ORXNtpTime resendMaxDelay;
+    int32_t announcementResendCount;
+    /* The auto throttle (PsWriterThrottle.h): the reliable writer's current
+     * send window (0 or less: none), the settings from the writer's
+     * properties, and the spin state. spinTime (µs) is read atomically. */
+    int32_t sendWindowSize;
+    int32_t spinUpdateSampleCount;
+    int32_t spinLowThreshold;  /* percent of the send window */
+    int32_t spinHighThreshold; /* percent of the send window */
+    int64_t spinIncrement;     /* µs */
+    int64_t spinDecrement;     /* µs */
+    int64_t spinTime;          /* µs */
+    int64_t lastSpinInterval;  /* µs */
+    struct ORXNtpTime lastSpinCheckTime;
+    int32_t slowThroughputDetection;
+    int64_t slowThroughputDelta; /* µs */
+    int64_t maxSpinTime;         /* µs */
+    int64_t spinFactorDecrement; /* percent */
+    uint32_t throttleCheckCount;
 };
 
 /* ---- "pres psWriterGroup" rows -------------------------------------------------------- */
