@@ -45,6 +45,7 @@
 #define PRES_PS_SERVICE_WRITER_MATCHING_TABLE "pres writer matching remote reader"
 #define PRES_PS_SERVICE_READER_MATCHING_TABLE "pres reader matching remote writer"
 #define PRES_PS_SERVICE_WRITER_GROUP_TABLE "pres psWriterGroup"
+#define PRES_PS_SERVICE_READER_GROUP_TABLE "pres psReaderGroup"
 
 /* Status bits of endpoint status conditions, listener masks and
  * status-change masks. */
@@ -217,6 +218,8 @@ struct PRESPsWriter {
 };
 
 struct PRESPsReaderGroup;
+struct PRESReaderQueueGroupSampleList;
+struct PRESReaderQueueGroupSampleNode;
 
 struct PRESPsReader {
     int32_t state;
@@ -242,6 +245,15 @@ struct PRESPsReaderGroup {
     struct PRESPsService *service;
     struct PRESStatusCondition statusCondition;
     int32_t dataOnReadersPending; /* 1 while data on readers reached no listener */
+    /* The group's "pres psReaderGroup" row, its presentation (access scope,
+     * 2 = GROUP, and ordered access) and the group-ordered sample list of
+     * its readers (null: none). */
+    struct VRAKWeakReference groupRef;
+    int32_t accessScope;
+    int32_t accessOrdered;
+    struct PRESReaderQueueGroupSampleList *sampleList;
+    /* Where an ordered listing began (under the group's area). */
+    struct PRESReaderQueueGroupSampleNode *listingStart;
 };
 
 /* ---- Endpoint statuses --------------------------------------------------------------- */
@@ -815,6 +827,9 @@ struct PRESPsService {
      * listener records (PsServiceCore.h), filled by PRESPsService_new. */
     struct PRESPsServiceCore core;
     PRESPsServicePostTopicQueryPublicationFunction postTopicQueryPublicationEvent; /* may be null */
+    /* Per-worker cursor of the "pres psReaderGroup" table (the subscribers'
+     * rows, PRESPsServiceReaderGroupRW). */
+    struct VRAKCursorPerWorker *readerGroupCursor;
 };
 
 /* The event storage of a deferred write: the writer's row, the instance

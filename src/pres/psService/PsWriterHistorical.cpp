@@ -137,8 +137,7 @@ int32_t PRESPsWriter_writeHistoricalWithCursor(PRESPsWriter *writer, PRESReturnC
         return 0;
     }
     if (writerRW->entity == nullptr || writerRW->entity->state != PRES_PS_ENTITY_STATE_ENABLED) {
-        PSW_LOG(ORX_LOG_BIT_ERROR, worker, kWriteHistorical, ORX_LOG_ALREADY_DESTROYED_s,
-                PRES_PS_SERVICE_WRITER_TABLE);
+        PSW_LOG(ORX_LOG_BIT_ERROR, worker, kWriteHistorical, ORX_LOG_ALREADY_DESTROYED_s, PRES_PS_SERVICE_WRITER_TABLE);
         return 0;
     }
     HeldRow held;
@@ -167,9 +166,8 @@ int32_t PRESPsWriter_writeHistoricalWithCursor(PRESPsWriter *writer, PRESReturnC
     throttleChange(service, writerRW, before[1], &now);
     uint32_t reason = 0;
     ZEPH_WriterHistory_Sample *sample = nullptr;
-    const int32_t added =
-        PRESWriterHistoryDriver_addHistorical(writerRW->writerHistoryDriver, &reason, &sample, &historical, nullptr,
-                                              worker);
+    const int32_t added = PRESWriterHistoryDriver_addHistorical(writerRW->writerHistoryDriver, &reason, &sample,
+                                                                &historical, nullptr, worker);
     if (reliable) reliableQueueStatus(service, writerRW, before, worker);
     if (!added) return historicalFailure(failReason, reason, worker);
     writerRW->lastWriteTime = now;

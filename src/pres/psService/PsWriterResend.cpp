@@ -37,7 +37,7 @@ struct Added {
     {
         if (count == 0) return nullptr;
         return reinterpret_cast<ORXNetioLocatorInlineNode *>(before != nullptr ? before->next
-                                                                                : VRAKInlineList_getFirst(list));
+                                                                               : VRAKInlineList_getFirst(list));
     }
 };
 

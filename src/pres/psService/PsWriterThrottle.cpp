@@ -82,8 +82,7 @@ bool adjustSpin(PRESPsServiceWriterRW *rw, int32_t unackedCount) noexcept
         int64_t grown = saturatingSum(spin, rw->spinIncrement);
         if (grown > rw->maxSpinTime) grown = rw->maxSpinTime;
         storeSpin(rw, grown);
-        PSW_LOG(ORX_LOG_BIT_LOCAL, nullptr, kSpin, PRES_LOG_PS_SERVICE_READER_WRITER_SPIN_INCREASED_d,
-                logValue(grown));
+        PSW_LOG(ORX_LOG_BIT_LOCAL, nullptr, kSpin, PRES_LOG_PS_SERVICE_READER_WRITER_SPIN_INCREASED_d, logValue(grown));
         return true;
     }
     if (unackedCount < window * rw->spinLowThreshold / 100) {
@@ -94,8 +93,8 @@ bool adjustSpin(PRESPsServiceWriterRW *rw, int32_t unackedCount) noexcept
         } else {
             /* Both factors are bounded (spin by maxSpinTime, the factor by
              * 100): divide first when the product would not fit. */
-            shrunk = spin > INT64_MAX / 100 ? spin / 100 * rw->spinFactorDecrement
-                                            : rw->spinFactorDecrement * spin / 100;
+            shrunk =
+                spin > INT64_MAX / 100 ? spin / 100 * rw->spinFactorDecrement : rw->spinFactorDecrement * spin / 100;
         }
         storeSpin(rw, shrunk);
         PSW_LOG(ORX_LOG_BIT_LOCAL, nullptr, kSpin, PRES_LOG_PS_SERVICE_READER_WRITER_SPIN_DECREASED_d,
@@ -173,7 +172,8 @@ void PRESPsWriter_spin(struct PRESPsServiceWriterRW *rw, int32_t unackedCount, i
     if (rw->slowThroughputDetection) {
         interval = intervalMicros(now, &rw->lastSpinCheckTime);
         rw->lastSpinCheckTime = *now;
-        const int64_t budget = saturatingSum(saturatingSum(rw->slowThroughputDelta, rw->lastSpinInterval), loadSpin(rw));
+        const int64_t budget =
+            saturatingSum(saturatingSum(rw->slowThroughputDelta, rw->lastSpinInterval), loadSpin(rw));
         limited = budget >= interval;
     }
     const uint32_t every = rw->spinUpdateSampleCount < 1 ? 1u : (uint32_t)rw->spinUpdateSampleCount;

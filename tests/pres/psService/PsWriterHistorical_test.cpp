@@ -94,7 +94,7 @@ protected:
             VRAKSequenceNumber first{}, firstWriter{}, lastSn{}, sendFrom{};
             const VRAKSequenceNumber one = {0, 1};
             const PRESWriterHistoryDriverDataRequest request = {&first, &firstWriter, &lastSn, &sendFrom, nullptr,
-                                                                0,      &one,         nullptr, nullptr,  nullptr};
+                                                                0,      &one,         nullptr, nullptr,   nullptr};
             ZEPH_WriterHistory_Sample *stored = nullptr;
             int32_t found = 0;
             COMMENDFilterStatus status{};

@@ -97,9 +97,9 @@ TEST_F(PsWriterThrottleTest, SettingsComeFromThePropertiesWithTheirDefaultsAndBo
         ASSERT_EQ(PRESPsWriter_loadThrottleSettings(&rw), 1);
         EXPECT_EQ(k.wide != nullptr ? rw.*k.wide : (int64_t)(rw.*k.narrow), k.expected);
     }
-    prestest::OwnedList both(4, 256,
-                             {{PRES_PS_WRITER_SPIN_LOW_THRESHOLD_PROPERTY, "50"},
-                              {PRES_PS_WRITER_SPIN_HIGH_THRESHOLD_PROPERTY, "45"}});
+    prestest::OwnedList both(
+        4, 256,
+        {{PRES_PS_WRITER_SPIN_LOW_THRESHOLD_PROPERTY, "50"}, {PRES_PS_WRITER_SPIN_HIGH_THRESHOLD_PROPERTY, "45"}});
     memset(&rw, 0, sizeof(rw));
     rw.properties = both.list();
     ASSERT_EQ(PRESPsWriter_loadThrottleSettings(&rw), 1);
