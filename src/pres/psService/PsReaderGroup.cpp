@@ -56,8 +56,7 @@ struct ReaderGroupAccess {
               bool quietWhenNotAlive = false) noexcept
     {
         if (group->service->readerGroupCursor == nullptr ||
-            !VRAKCursorPerWorker_assertAndStartCursorFnc(group->service->readerGroupCursor, &cursor, nullptr,
-                                                         worker)) {
+            !VRAKCursorPerWorker_assertAndStartCursorFnc(group->service->readerGroupCursor, &cursor, nullptr, worker)) {
             PSR_LOG(ORX_LOG_BIT_ERROR, worker, method, VRAK_LOG_CURSOR_START_FAILURE_s,
                     PRES_PS_SERVICE_READER_GROUP_TABLE);
             cursor = nullptr;
@@ -188,8 +187,7 @@ PRESPsReader *nextInTable(PRESPsReaderGroup *group, PRESReturnCode_t *failReason
         if (key == nullptr || key[0] != group->guid.objectId) break;
         auto *rw = static_cast<PRESPsServiceReaderRW *>(VRAKCursor_modifyReadWriteArea(iterator, nullptr));
         if (rw == nullptr) {
-            PSR_LOG(ORX_LOG_BIT_ERROR, worker, kRgNext, VRAK_LOG_CURSOR_MODIFY_FAILURE_s,
-                    PRES_PS_SERVICE_READER_TABLE);
+            PSR_LOG(ORX_LOG_BIT_ERROR, worker, kRgNext, VRAK_LOG_CURSOR_MODIFY_FAILURE_s, PRES_PS_SERVICE_READER_TABLE);
             (void)VRAKCursor_gotoTopFnc(iterator);
             return nullptr;
         }
@@ -304,8 +302,8 @@ int32_t PRESPsReaderGroup_beginGetPsReaders(PRESPsReaderGroup *group, void **ite
 }
 
 PRESPsReader *PRESPsReaderGroup_getNextPsReader(PRESPsReaderGroup *group, PRESReturnCode_t *failReason, void *iterator,
-                                               int32_t withState, int32_t sampleStateMask, int32_t viewStateMask,
-                                               int32_t instanceStateMask, VRAKWorker *worker) noexcept
+                                                int32_t withState, int32_t sampleStateMask, int32_t viewStateMask,
+                                                int32_t instanceStateMask, VRAKWorker *worker) noexcept
 {
     PRESReturnCode_t localReason = PRES_RETURN_ERROR;
     if (failReason == nullptr) failReason = &localReason;
@@ -354,8 +352,7 @@ int32_t PRESPsReaderGroup_notifyPsReaders(PRESPsReaderGroup *group, VRAKWorker *
     const ORXNtpTime zero = {0, 0};
     if (service->facadeEventGenerator == nullptr ||
         !ORXEventGenerator_postEvent(service->facadeEventGenerator, &zero, &zero,
-                                     &service->core.eventListeners[kNotifyReadersListener].parent, &cookie, 0,
-                                     &info)) {
+                                     &service->core.eventListeners[kNotifyReadersListener].parent, &cookie, 0, &info)) {
         PRESLog_workerParamMsg(ORX_LOG_BIT_ERROR, PRES_SUBMODULE_MASK_PS_READER, worker, kRgNotify,
                                ORX_LOG_FAILED_TO_POST_TEMPLATE, "%s", "Notify Readers event.");
         return 0;
@@ -414,8 +411,7 @@ int32_t PRESPsReaderGroup_beginAccess(PRESPsReaderGroup *group, PRESReturnCode_t
     return 1;
 }
 
-int32_t PRESPsReaderGroup_endAccess(PRESPsReaderGroup *group, PRESReturnCode_t *failReason,
-                                    VRAKWorker *worker) noexcept
+int32_t PRESPsReaderGroup_endAccess(PRESPsReaderGroup *group, PRESReturnCode_t *failReason, VRAKWorker *worker) noexcept
 {
     PRESReturnCode_t localReason = PRES_RETURN_ERROR;
     if (failReason == nullptr) failReason = &localReason;

@@ -57,10 +57,11 @@ ORXDllExport int32_t PRESPsReaderGroup_unlock(struct PRESPsReaderGroup *group, s
 ORXDllExport int32_t PRESPsReaderGroup_beginGetPsReaders(struct PRESPsReaderGroup *group, void **iterator,
                                                          int32_t *expectedCount,
                                                          struct VRAKWorker *worker) ORX_NOEXCEPT;
-ORXDllExport struct PRESPsReader *
-PRESPsReaderGroup_getNextPsReader(struct PRESPsReaderGroup *group, PRESReturnCode_t *failReason, void *iterator,
-                                  int32_t withState, int32_t sampleStateMask, int32_t viewStateMask,
-                                  int32_t instanceStateMask, struct VRAKWorker *worker) ORX_NOEXCEPT;
+ORXDllExport struct PRESPsReader *PRESPsReaderGroup_getNextPsReader(struct PRESPsReaderGroup *group,
+                                                                    PRESReturnCode_t *failReason, void *iterator,
+                                                                    int32_t withState, int32_t sampleStateMask,
+                                                                    int32_t viewStateMask, int32_t instanceStateMask,
+                                                                    struct VRAKWorker *worker) ORX_NOEXCEPT;
 ORXDllExport int32_t PRESPsReaderGroup_endGetPsReaders(struct PRESPsReaderGroup *group, void *iterator,
                                                        struct VRAKWorker *worker) ORX_NOEXCEPT;
 

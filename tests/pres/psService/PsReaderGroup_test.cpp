@@ -139,7 +139,8 @@ protected:
         VRAKDatabase_destroyCursorPerWorker(database_, service_.readerCursor, worker_);
         VRAKDatabase_destroyCursorPerWorker(database_, service_.readerGroupCursor, worker_);
         VRAKWorkerFactory_destroyObjectPerWorker(factory_, kind_, worker_);
-        for (VRAKWeakReference *t : {&readerTable_, &groupTable_}) (void)VRAKDatabase_removeTable(database_, t, worker_);
+        for (VRAKWeakReference *t : {&readerTable_, &groupTable_})
+            (void)VRAKDatabase_removeTable(database_, t, worker_);
         int32_t finished = 0;
         for (int i = 0; i < 10 && !finished; ++i) VRAKDatabase_cleanup(database_, &finished, worker_);
         for (VRAKExclusiveArea *a : {groupEa_, readerEa_, tableEa_}) VRAKDatabase_destroyExclusiveArea(database_, a);
@@ -196,8 +197,8 @@ protected:
         std::string out;
         PRESReturnCode_t reason = PRES_RETURN_ERROR;
         for (int guard = 0; guard < 20; ++guard) {
-            PRESPsReader *r = PRESPsReaderGroup_getNextPsReader(&group_, &reason, iterator, withState, sampleMask,
-                                                                kAny, kAny, worker_);
+            PRESPsReader *r = PRESPsReaderGroup_getNextPsReader(&group_, &reason, iterator, withState, sampleMask, kAny,
+                                                                kAny, worker_);
             if (r == nullptr) break;
             out += std::to_string(r->guid.objectId >> 8);
         }
