@@ -75,6 +75,7 @@ bool appendLocators(VRAKInlineList *list, VRAKFastBufferPool *pool, const PRESPs
     added->before = list->last;
     added->count = 0;
     if (noLocators(locators)) return true;
+    if (pool == nullptr) return false;
     for (int32_t i = 0; i < locators->length; ++i) {
         if (onlyNew && listHolds(list, &locators->locators[i])) continue;
         if (ORXNetioLocatorInlineList_addNodeToBackEA(list, pool, &locators->locators[i]) == nullptr) return false;
