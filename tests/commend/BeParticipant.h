@@ -304,7 +304,8 @@ inline bool createWriterWithReaders(COMMENDWriterService *s, VRAKWeakReference *
  * entry port on `locator`, and asserts remote writer `writerGuid`. */
 inline bool createReaderOf(COMMENDReaderService *s, uint32_t oid, COMMENDReaderSampleListener *listener,
                            const MIGRtpsGuid &writerGuid, const ORXNetioLocator &locator, VRAKExclusiveArea *recordEa,
-                           VRAKWorker *worker, int32_t reassemblySize = REASSEMBLY_SIZE)
+                           VRAKWorker *worker, int32_t reassemblySize = REASSEMBLY_SIZE,
+                           const COMMENDReaderActivityListener *activityListener = nullptr)
 {
     COMMENDBeReaderServiceReaderProperty property{};
     property.localReader.reassembly = 1;
@@ -320,8 +321,10 @@ inline bool createReaderOf(COMMENDReaderService *s, uint32_t oid, COMMENDReaderS
     entryports.locators[0] = locator;
     entryports.count = 1;
     const unsigned char info[COMMEND_REMOTE_WRITER_INFO_SIZE] = {1};
-    return s->createReader(s, nullptr, oid, nullptr, listener, nullptr, nullptr, &property, recordEa, worker) == 1 &&
-           s->assertRemoteWriter(s, oid, &writerGuid, info, nullptr, &entryports, worker) == 1;
+    return s->createReader(s, nullptr, oid, nullptr, listener, activityListener, nullptr, &property, recordEa,
+                           worker) == 1 &&
+           s->assertRemoteWriter(s, oid, &writerGuid, info, activityListener != nullptr ? info : nullptr, &entryports,
+                                 worker) == 1;
 }
 
 /* Makes `sample` the sample with sequence number sn over the octets in

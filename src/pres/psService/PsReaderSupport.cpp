@@ -130,6 +130,8 @@ void computeQueryStates(const PRESPsServiceReaderRW *rw, uint32_t *states) noexc
 
 } // namespace
 
+uint32_t readStateOf(const PRESPsServiceReaderRW *rw) noexcept { return computeReadState(rw); }
+
 void updateConditions(PRESPsServiceReaderRW *rw, uint32_t readState, const uint32_t *queryStates,
                       VRAKWorker *worker) noexcept
 {

@@ -73,6 +73,9 @@ inline bool hasTopicQueries(const PRESPsServiceReaderRW *rw) noexcept
  * loop; when no bit was left, the trigger value is set to false. */
 void clearStatusBit(PRESStatusCondition *condition, uint32_t bit, VRAKWorker *worker) noexcept;
 
+/* The read-condition state of every queue of the reader, OR-ed. */
+uint32_t readStateOf(const PRESPsServiceReaderRW *rw) noexcept;
+
 /* The read, query and index conditions follow readState and queryStates
  * (computed afresh from every queue when the reader has topic queries). */
 void updateConditions(PRESPsServiceReaderRW *rw, uint32_t readState, const uint32_t *queryStates,

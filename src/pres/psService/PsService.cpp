@@ -624,6 +624,7 @@ bool createCursors(NewContext *c) noexcept
     s->semaphoreCursor = core.cursors[PRES_PS_SERVICE_TABLE_SEMAPHORE][0];
     s->filteredWriterRemoteReaderCursor = core.cursors[PRES_PS_SERVICE_TABLE_FILTERED_WRITER_REMOTE_READER][0];
     s->writerGroupCursor = core.cursors[PRES_PS_SERVICE_TABLE_WRITER_GROUP][0];
+    s->readerGroupCursor = core.cursors[PRES_PS_SERVICE_TABLE_READER_GROUP][0];
     return true;
 }
 

@@ -148,6 +148,7 @@ struct ORXNetioLocatorInlineNode;
 /* A thread waiting for the acknowledgements of a group's writers
  * (PsWriterWait.h). */
 struct PRESPsWriterGroupWaitForNode;
+struct PRESPsReaderListener;
 
 /* ---- Group rows ------------------------------------------------------------------------- */
 
@@ -159,6 +160,10 @@ struct PRESPsWriterGroupWaitForNode;
 struct PRESPsServiceReaderGroupRW {
     struct PRESPsReaderGroup *group;
     int32_t groupSettingB;
+    int32_t endpointCount; /* readers created in the group */
+    /* The subscriber's listener (a PRESPsReaderListener) and its mask. */
+    struct PRESPsReaderListener *groupListener;
+    int32_t groupListenerMask;
 };
 
 /* ---- Builtin channel forwarder ---------------------------------------------------------- */

@@ -45,6 +45,7 @@
 #define PRES_PS_SERVICE_WRITER_MATCHING_TABLE "pres writer matching remote reader"
 #define PRES_PS_SERVICE_READER_MATCHING_TABLE "pres reader matching remote writer"
 #define PRES_PS_SERVICE_WRITER_GROUP_TABLE "pres psWriterGroup"
+#define PRES_PS_SERVICE_READER_GROUP_TABLE "pres psReaderGroup"
 
 /* Status bits of endpoint status conditions, listener masks and
  * status-change masks. */
@@ -217,6 +218,8 @@ struct PRESPsWriter {
 };
 
 struct PRESPsReaderGroup;
+struct PRESReaderQueueGroupSampleList;
+struct PRESReaderQueueGroupSampleNode;
 
 struct PRESPsReader {
     int32_t state;
@@ -242,6 +245,15 @@ struct PRESPsReaderGroup {
     struct PRESPsService *service;
     struct PRESStatusCondition statusCondition;
     int32_t dataOnReadersPending; /* 1 while data on readers reached no listener */
+    /* The group's "pres psReaderGroup" row, its presentation (access scope,
+     * 2 = GROUP, and ordered access) and the group-ordered sample list of
+     * its readers (null: none). */
+    struct VRAKWeakReference groupRef;
+    int32_t accessScope;
+    int32_t accessOrdered;
+    struct PRESReaderQueueGroupSampleList *sampleList;
+    /* Where an ordered listing began (under the group's area). */
+    struct PRESReaderQueueGroupSampleNode *listingStart;
 };
 
 /* ---- Endpoint statuses --------------------------------------------------------------- */
@@ -455,6 +467,28 @@ struct PRESPsServiceWriterRW {
     int32_t writerListenerMask;
     struct PRESPsWriterListener *groupListener;
     int32_t groupListenerMask;
+    /* Announcement resends (PsWriterResend.h): the window of the last
+     * request and the resends still to do of the unicast/general event. */
+    struct ORXNtpTime resendMinDelay;
+    struct ORXNtpTime resendMaxDelay;
+    int32_t announcementResendCount;
+    /* The auto throttle (PsWriterThrottle.h): the reliable writer's current
+     * send window (0 or less: none), the settings from the writer's
+     * properties, and the spin state. spinTime (µs) is read atomically. */
+    int32_t sendWindowSize;
+    int32_t spinUpdateSampleCount;
+    int32_t spinLowThreshold;  /* percent of the send window */
+    int32_t spinHighThreshold; /* percent of the send window */
+    int64_t spinIncrement;     /* µs */
+    int64_t spinDecrement;     /* µs */
+    int64_t spinTime;          /* µs */
+    int64_t lastSpinInterval;  /* µs */
+    struct ORXNtpTime lastSpinCheckTime;
+    int32_t slowThroughputDetection;
+    int64_t slowThroughputDelta; /* µs */
+    int64_t maxSpinTime;         /* µs */
+    int64_t spinFactorDecrement; /* percent */
+    uint32_t throttleCheckCount;
 };
 
 /* ---- "pres psWriterGroup" rows -------------------------------------------------------- */
@@ -796,6 +830,9 @@ struct PRESPsService {
      * listener records (PsServiceCore.h), filled by PRESPsService_new. */
     struct PRESPsServiceCore core;
     PRESPsServicePostTopicQueryPublicationFunction postTopicQueryPublicationEvent; /* may be null */
+    /* Per-worker cursor of the "pres psReaderGroup" table (the subscribers'
+     * rows, PRESPsServiceReaderGroupRW). */
+    struct VRAKCursorPerWorker *readerGroupCursor;
 };
 
 /* The event storage of a deferred write: the writer's row, the instance

@@ -275,6 +275,7 @@ int32_t addWithBlocking(WriteContext *c, WriterAccess *access, BlockingState *bl
                                   access->rw->maxBlockingTime.frac == 0)
                                      ? 1
                                      : 0;
+    bool throttled = false;
     for (;;) {
         PRESPsServiceWriterRW *rw = access->rw;
         serviceNow(c->service, &c->now);
@@ -283,6 +284,11 @@ int32_t addWithBlocking(WriteContext *c, WriterAccess *access, BlockingState *bl
         uint32_t reason = 0;
         int32_t count = 0;
         if (rw->reliabilityKind == PRES_PS_RELIABILITY_RELIABLE) readUnackedCounts(rw, c->unackedBefore, c->worker);
+        if (!throttled) {
+            throttled = true;
+            throttleChange(c->service, rw,
+                           rw->reliabilityKind == PRES_PS_RELIABILITY_RELIABLE ? c->unackedBefore[1] : 0, &c->now);
+        }
         PRESWriterHistoryDriverOriginalWriterInfo identity;
         const int32_t added = PRESWriterHistoryDriver_addWrite(
             rw->writerHistoryDriver, &reason, &identity, rw->sessionArray1, rw->sessionArray2, rw->writtenSamples,

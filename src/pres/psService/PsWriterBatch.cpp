@@ -169,11 +169,16 @@ int32_t flushBatchHeld(PRESPsService *service, PRESReturnCode_t *failReason, Wri
     int32_t result = 0;
     int32_t count = 0;
     ORXNtpTime now;
+    bool throttled = false;
     for (;;) {
         PRESPsServiceWriterRW *rw = access->rw;
         serviceNow(service, &now);
         int32_t before[2] = {0, 0};
         if (rw->reliabilityKind == PRES_PS_RELIABILITY_RELIABLE) readUnackedCounts(rw, before, worker);
+        if (!throttled) {
+            throttled = true;
+            throttleChange(service, rw, before[1], &now);
+        }
         uint32_t reason = 0;
         count = 0;
         const int32_t flushed = PRESWriterHistoryDriver_flush(

@@ -135,6 +135,13 @@ void readUnackedCounts(const PRESPsServiceWriterRW *rw, int32_t counts[2], VRAKW
 void reliableQueueStatus(PRESPsService *service, PRESPsServiceWriterRW *rw, const int32_t before[2],
                          VRAKWorker *worker) noexcept;
 
+/* One auto-throttle check of a write or flush (PsWriterThrottle.h) when
+ * the writer's throttle is on and the service has a busy-loop rate;
+ * secondUnacked: the driver's second unacknowledged count before the
+ * change (0 for a best-effort writer). */
+void throttleChange(PRESPsService *service, PRESPsServiceWriterRW *rw, int32_t secondUnacked,
+                    const ORXNtpTime *now) noexcept;
+
 /* After a stored change of a writer that is not builtin: the participant
  * was active at now. */
 void writerLiveliness(PRESPsService *service, const PRESPsServiceWriterRO *ro, const PRESPsServiceWriterRW *rw,

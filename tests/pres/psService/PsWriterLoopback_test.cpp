@@ -21,6 +21,7 @@
 #include "pres/psService/PsServiceRig.h"
 #include "pres/psService/PsWriter.h"
 #include "pres/psService/PsWriterBatch.h"
+#include "pres/psService/PsWriterLiveliness.h"
 #include "pres/writerHistoryDriver/WriterHistoryDriverBatch.h"
 #include "event/activeGenerator/ActiveGenerator.h"
 #include "event/timer/Timer.h"
@@ -52,6 +53,8 @@ struct Shared {
     std::atomic<uint32_t> batchesOfThree;
     std::atomic<uint32_t> batchesOfTwo;
     std::atomic<uint32_t> badBatches;
+    /* Liveliness heartbeats of the writer the reader service reported. */
+    std::atomic<uint32_t> livelinessAsserted;
 };
 
 Shared *mapShared(const char *path)
@@ -114,6 +117,14 @@ struct ReaderListener {
     }
 };
 
+/* The reader service reports the writer active on each newer liveliness
+ * heartbeat. */
+int32_t onWriterActive(const COMMENDReaderActivityListener *l, const void *, VRAKWorker *) noexcept
+{
+    static_cast<Shared *>(l->userData)->livelinessAsserted.fetch_add(1);
+    return 1;
+}
+
 TEST(PsWriterLoopbackPeer, Reader)
 {
     const char *role = getenv(ENV_ROLE);
@@ -128,8 +139,10 @@ TEST(PsWriterLoopbackPeer, Reader)
     ASSERT_NE(service, nullptr);
     ReaderListener listener(shared);
     const MIGRtpsGuid writer = {WRITER_PREFIX.hostId, WRITER_PREFIX.appId, WRITER_PREFIX.instanceId, WRITER_OID};
+    COMMENDReaderActivityListener activity{nullptr, onWriterActive, nullptr, nullptr, shared};
     ASSERT_TRUE(beparticipant::createReaderOf(&service->base, READER_OID, &listener.sample, writer,
-                                              beparticipant::udpv4Locator("127.0.0.1", port), rt.recordEa, rt.worker));
+                                              beparticipant::udpv4Locator("127.0.0.1", port), rt.recordEa, rt.worker,
+                                              beparticipant::REASSEMBLY_SIZE, &activity));
     shared->ready.store(1);
     EXPECT_TRUE(testsupport::pollUntil([&] { return shared->done.load() != 0; }));
     EXPECT_EQ(service->base.destroyReader(&service->base, READER_OID, rt.worker), 1);
@@ -411,6 +424,73 @@ TEST_F(PsWriterLoopback, TheGroupsFlushTimerSendsAnOpenBatch)
     EXPECT_EQ(peerprocess::waitFor(reader, std::chrono::seconds(60)), 0) << "the reader failed (its output is above)";
     EXPECT_EQ(bew->parent.destroyWriter(&bew->parent, WRITER_OID, rt.worker), 1);
     EXPECT_TRUE(rt.stopWithService(&bew->parent));
+}
+
+/* A MANUAL_BY_TOPIC writer's assertion travels through the real
+ * best-effort writer service as a liveliness HEARTBEAT to the reader
+ * process, whose reader service reports the writer active; tshark
+ * dissects the heartbeats with no malformed field. */
+TEST_F(PsWriterLoopback, AManualLivelinessAssertionReachesTheReaderService)
+{
+    const uint32_t port = facadetest::freeLoopbackPort();
+    ASSERT_NE(port, 0u);
+    pcaptest::LoopbackSink sink;
+    ASSERT_NO_FATAL_FAILURE(sink.open());
+    const pid_t reader = peerprocess::spawnSelf(
+        "PsWriterLoopbackPeer.Reader", {std::string(ENV_ROLE) + "=reader", std::string(ENV_SHARED) + "=" + path_,
+                                        std::string(ENV_PORT) + "=" + std::to_string(port)});
+    ASSERT_GT(reader, 0);
+    ASSERT_TRUE(testsupport::pollUntil([&] { return shared_->ready.load() != 0; }));
+
+    beparticipant::Runtime rt;
+    ASSERT_TRUE(rt.start(WRITER_PREFIX, "pswW"));
+    COMMENDBeWriterService *bew =
+        COMMENDBeWriterService_new(rt.database, &rt.facade->head, nullptr, rt.tablesEa, rt.worker);
+    ASSERT_NE(bew, nullptr);
+    const MIGRtpsGuid readerGuid = {READER_PREFIX.hostId, READER_PREFIX.appId, READER_PREFIX.instanceId, READER_OID};
+    VRAKWeakReference writerWR = VRAK_WEAK_REFERENCE_INITIALIZER;
+    ASSERT_TRUE(beparticipant::createWriterWithReaders(&bew->parent, &writerWR, WRITER_OID, rt.transport, &readerGuid,
+                                                       1, beparticipant::udpv4Locator("127.0.0.1", port), rt.recordEa,
+                                                       rt.worker));
+    ASSERT_TRUE(assertSinkReader(&bew->parent, &writerWR, sink.port(), rt.worker));
+    {
+        psrig::Rig rig;
+        psrig::WriterSettings settings;
+        settings.objectId = WRITER_OID;
+        ASSERT_TRUE(rig.startIn(settings, rt.factory, rt.database, rt.worker, rt.recordEa));
+        rig.service.bestEffortWriterService = &bew->parent;
+        rig.commendRefs[0].bestEffort = writerWR;
+        ASSERT_TRUE(rig.withWriterRW(
+            [](PRESPsServiceWriterRW *rw) { rw->livelinessKind = PRES_PS_LIVELINESS_MANUAL_BY_TOPIC; }));
+        /* Best effort: assert until one heartbeat arrived. */
+        const bool delivered = testsupport::pollUntil(
+            [&] {
+                PRESReturnCode_t reason = PRES_RETURN_ERROR;
+                EXPECT_EQ(PRESPsWriter_assertLiveliness(&rig.writer, &reason, rt.worker), 1);
+                EXPECT_EQ(reason, PRES_RETURN_OK);
+                return shared_->livelinessAsserted.load() > 0;
+            },
+            testsupport::POLL_LIMIT, std::chrono::milliseconds(20));
+        EXPECT_TRUE(delivered) << logtest::allLogged();
+        EXPECT_EQ(shared_->received.load(), 0u) << "an assertion carries no sample";
+        rig.finish();
+    }
+    shared_->done.store(1);
+    EXPECT_EQ(peerprocess::waitFor(reader, std::chrono::seconds(60)), 0) << "the reader failed (its output is above)";
+    EXPECT_EQ(bew->parent.destroyWriter(&bew->parent, WRITER_OID, rt.worker), 1);
+    EXPECT_TRUE(rt.stopWithService(&bew->parent));
+
+    const std::vector<std::string> payloads = sink.receiveAll(200);
+    ASSERT_FALSE(payloads.empty());
+    if (!pcaptest::haveTshark()) GTEST_SKIP() << "tshark is not installed (scripts/setup.sh installs it)";
+    const std::string path = pcaptest::writeUdpCapture(payloads, 40000, (uint16_t)sink.port());
+    const std::string verbose = pcaptest::run("tshark -r " + path + " --enable-heuristic rtps_udp -V 2>&1");
+    unlink(path.c_str());
+    ASSERT_NE(verbose.find("Real-Time Publish-Subscribe Wire Protocol"), std::string::npos) << verbose;
+    EXPECT_NE(verbose.find("HEARTBEAT"), std::string::npos) << verbose;
+    EXPECT_NE(verbose.find("Liveliness flag: Set"), std::string::npos) << verbose;
+    EXPECT_EQ(verbose.find("Malformed"), std::string::npos) << verbose;
+    EXPECT_EQ(verbose.find("Expert Info"), std::string::npos) << verbose;
 }
 
 } // namespace

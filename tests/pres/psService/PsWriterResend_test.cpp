@@ -1,0 +1,234 @@
+/* Announcement resends of a writer (PsServiceRig.h), posted on a
+ * generator that records the postings. */
+#include <gtest/gtest.h>
+
+#include <string.h>
+
+#include <string>
+#include <vector>
+
+#include "event/generator/Generator.h"
+#include "netio/common/LocatorInlineList.h"
+#include "pres/common/PresCommonTestSupport.h"
+#include "pres/psService/PsServiceCore.h"
+#include "pres/psService/PsServiceRig.h"
+#include "pres/psService/PsWriterResend.h"
+#include "vrak/fastBuffer/FastBufferPool.h"
+
+namespace {
+
+/* A generator that records each posting and refuses when told to. */
+struct RecordingGenerator {
+    ORXEventGenerator parent;
+    struct Post {
+        ORXNtpTime time;
+        ORXNtpTime snooze;
+        ORXEventListener *listener;
+        PRESPsServiceWriterResendCookie cookie;
+        int32_t matching;
+        uint32_t entityWord;
+        std::string name;
+    };
+    std::vector<Post> posts;
+    int refuseFrom = -1; /* the posting number from which it refuses */
+};
+
+int32_t recordPost(ORXEventGenerator *generator, const ORXNtpTime *time, const ORXNtpTime *snooze,
+                   ORXEventListener *listener, const ORXEventCookie *cookie, int32_t matching,
+                   const ORXEventActivityInfo *info)
+{
+    auto *self = reinterpret_cast<RecordingGenerator *>(generator);
+    if (self->refuseFrom >= 0 && (int)self->posts.size() >= self->refuseFrom) return 0;
+    RecordingGenerator::Post p{*time, *snooze, listener, {}, matching, 0, {}};
+    memcpy(&p.cookie, cookie->u.bytes, sizeof(p.cookie));
+    if (info != nullptr) {
+        p.entityWord = info->entityWord;
+        if (info->activityResource.resource.format != nullptr) p.name = info->activityResource.resource.format;
+    }
+    self->posts.push_back(p);
+    return 1;
+}
+
+ORXNetioLocator locator(int32_t kind, uint8_t lastByte, uint32_t port)
+{
+    ORXNetioLocator l;
+    memset(&l, 0, sizeof(l));
+    l.kind = kind;
+    l.address[15] = lastByte;
+    l.port = port;
+    return l;
+}
+
+class PsWriterResendTest : public prestest::PresLogTest {
+protected:
+    void SetUp() override
+    {
+        PresLogTest::SetUp();
+        generator_.parent.postEvent = recordPost;
+        ASSERT_TRUE(rig_.start(psrig::WriterSettings{}));
+        rig_.service.eventGenerator = &generator_.parent;
+        VRAKFastBufferPoolGrowthProperty growth = {2, -1, -1};
+        VRAKFastBufferPoolProperty property = VRAK_FAST_BUFFER_POOL_PROPERTY_DEFAULT;
+        property.growth = growth;
+        property.multiThreadedAccess = 1;
+        pool_ = VRAKFastBufferPool_newWithParams((int32_t)sizeof(ORXNetioLocatorInlineNode), 8, nullptr, nullptr,
+                                                 nullptr, nullptr, &property, "locators", 0);
+        ASSERT_NE(pool_, nullptr);
+        rig_.service.core.locatorPool = pool_;
+        for (VRAKInlineList &l : rig_.service.core.resendLocatorLists) VRAKInlineList_init(&l);
+    }
+    void TearDown() override
+    {
+        for (VRAKInlineList &l : rig_.service.core.resendLocatorLists) ORXNetioLocatorInlineList_finalizeEA(&l, pool_);
+        if (pool_ != nullptr) VRAKFastBufferPool_delete(pool_);
+        rig_.finish();
+        PresLogTest::TearDown();
+    }
+    int32_t resend(ORXNtpTime minDelay, ORXNtpTime maxDelay, int32_t count,
+                   const PRESPsWriterResendLocators *mc = nullptr, const PRESPsWriterResendLocators *uc = nullptr,
+                   int32_t delayFirst = 1)
+    {
+        PRESReturnCode_t reason = PRES_RETURN_OK;
+        const int32_t r =
+            PRESPsWriter_resend(&rig_.writer, &reason, &minDelay, &maxDelay, count, mc, uc, delayFirst, rig_.worker);
+        EXPECT_EQ(reason, r ? PRES_RETURN_OK : PRES_RETURN_ERROR);
+        return r;
+    }
+    int32_t count() { return PRESPsWriter_getParticipantAnnouncementResendCount(&rig_.writer, rig_.worker); }
+    int32_t listSize(int32_t which) { return VRAKInlineList_getSize(&rig_.service.core.resendLocatorLists[which]); }
+    ORXEventListener *resendListener() { return &rig_.service.core.eventListeners[4].parent; }
+
+    psrig::Rig rig_;
+    RecordingGenerator generator_{};
+    VRAKFastBufferPool *pool_ = nullptr;
+};
+
+TEST_F(PsWriterResendTest, AZeroMaximumDelayOrAZeroCountDoesNothing)
+{
+    EXPECT_EQ(resend({0, 0}, {0, 0}, 3), 1);
+    EXPECT_EQ(resend({0, 0}, {1, 0}, 0), 1);
+    EXPECT_TRUE(generator_.posts.empty());
+    EXPECT_EQ(count(), 0);
+}
+
+/* Without locators: the first request posts the general event at now +
+ * a delay in the window, with that delay as snooze; a request whose window
+ * contains the pending one only raises the count; a narrower one posts the
+ * event again (a re-timing: the same writer and kind lead the cookie). */
+TEST_F(PsWriterResendTest, RequestsWithoutLocatorsRaiseTheCountAndReArmOnlyForANarrowerWindow)
+{
+    ASSERT_EQ(resend({1, 0}, {2, 0}, 3), 1);
+    ASSERT_EQ(generator_.posts.size(), 1u);
+    const auto &p = generator_.posts[0];
+    EXPECT_EQ(p.listener, resendListener());
+    EXPECT_EQ(p.name, "DP ANNOUNCE");
+    EXPECT_EQ(p.entityWord, rig_.writer.guid.objectId);
+    EXPECT_EQ(p.cookie.kind, PRES_PS_WRITER_RESEND_GENERAL);
+    EXPECT_EQ(p.cookie.firstLocator, nullptr);
+    EXPECT_EQ(p.cookie.writerRef.slot, rig_.writer.writerRef.slot);
+    EXPECT_EQ(p.matching, (int32_t)offsetof(PRESPsServiceWriterResendCookie, resendCount));
+    const ORXNtpTime one = {1, 0};
+    EXPECT_GE(ORXNtpTime_compare(&p.snooze, &one), 0);
+    ORXNtpTime lastWrite{}, low{}, high{};
+    rig_.withWriterRW([&](PRESPsServiceWriterRW *rw) {
+        lastWrite = rw->lastWriteTime;
+        low = rw->resendMinDelay;
+        high = rw->resendMaxDelay;
+    });
+    EXPECT_EQ(low.sec, 1);
+    EXPECT_EQ(high.sec, 2);
+    ORXNtpTime expected;
+    ORXNtpTime_add(&expected, &lastWrite, &p.snooze);
+    EXPECT_EQ(ORXNtpTime_compare(&p.time, &expected), 0) << "now plus the random delay";
+    EXPECT_EQ(count(), 3);
+
+    ASSERT_EQ(resend({0, 0x80000000u}, {3, 0}, 5), 1);
+    EXPECT_EQ(generator_.posts.size(), 1u) << "the pending window lies inside the new one";
+    EXPECT_EQ(count(), 5);
+    ASSERT_EQ(resend({0, 0x80000000u}, {3, 0}, 2), 1);
+    EXPECT_EQ(count(), 5) << "the count only rises";
+
+    ASSERT_EQ(resend({1, 0x80000000u}, {1, 0x80000000u}, 2, nullptr, nullptr, 0), 1);
+    ASSERT_EQ(generator_.posts.size(), 2u) << "a narrower window re-arms the event";
+    rig_.withWriterRW([&](PRESPsServiceWriterRW *rw) {
+        EXPECT_EQ(ORXNtpTime_compare(&generator_.posts[1].time, &rw->lastWriteTime), 0) << "no delay first";
+    });
+    EXPECT_EQ(generator_.posts[1].snooze.sec, 1);
+    EXPECT_EQ(generator_.posts[1].snooze.frac, 0x80000000u);
+}
+
+/* With locators: new multicast locators (not the ones the list holds)
+ * and all unicast locators are added, with one event each pointing at
+ * what was added; while resends are due, requests with locators add
+ * nothing. */
+TEST_F(PsWriterResendTest, RequestsWithLocatorsAddThemAndPostAnEventForEachList)
+{
+    ORXNetioLocator mcs[] = {locator(1, 1, 7400), locator(1, 2, 7400)};
+    ORXNetioLocator ucs[] = {locator(1, 9, 7410)};
+    const PRESPsWriterResendLocators mc = {2, mcs};
+    const PRESPsWriterResendLocators uc = {1, ucs};
+    ASSERT_EQ(resend({0, 0}, {1, 0}, 4, &mc, &uc), 1) << logtest::allLogged();
+    EXPECT_EQ(listSize(PRES_PS_SERVICE_RESEND_LIST_MULTICAST), 2);
+    EXPECT_EQ(listSize(PRES_PS_SERVICE_RESEND_LIST_UNICAST), 1);
+    ASSERT_EQ(generator_.posts.size(), 2u);
+    const auto &m = generator_.posts[0].cookie;
+    EXPECT_EQ(m.kind, PRES_PS_WRITER_RESEND_MULTICAST);
+    EXPECT_EQ(m.resendCount, 4);
+    ASSERT_NE(m.firstLocator, nullptr);
+    EXPECT_EQ(m.firstLocator->locator.address[15], 1);
+    const auto &u = generator_.posts[1].cookie;
+    EXPECT_EQ(u.kind, PRES_PS_WRITER_RESEND_UNICAST);
+    ASSERT_NE(u.firstLocator, nullptr);
+    EXPECT_EQ(u.firstLocator->locator.address[15], 9);
+    EXPECT_EQ(count(), 0) << "the locators' own events count";
+
+    /* A second request: only the new multicast locator is added. */
+    ORXNetioLocator more[] = {locator(1, 2, 7400), locator(1, 3, 7400)};
+    const PRESPsWriterResendLocators mc2 = {2, more};
+    ASSERT_EQ(resend({0, 0}, {1, 0}, 2, &mc2, nullptr), 1);
+    EXPECT_EQ(listSize(PRES_PS_SERVICE_RESEND_LIST_MULTICAST), 3);
+    ASSERT_EQ(generator_.posts.size(), 3u) << "no unicast event without unicast locators";
+    EXPECT_EQ(generator_.posts[2].cookie.firstLocator->locator.address[15], 3);
+
+    /* While general resends are due, locators are ignored. */
+    ASSERT_EQ(resend({0, 0}, {1, 0}, 2), 1);
+    const size_t posted = generator_.posts.size();
+    ORXNetioLocator other[] = {locator(1, 10, 7410)};
+    const PRESPsWriterResendLocators uc3 = {1, other};
+    ASSERT_EQ(resend({0, 0}, {1, 0}, 2, nullptr, &uc3), 1);
+    EXPECT_EQ(generator_.posts.size(), posted);
+    EXPECT_EQ(listSize(PRES_PS_SERVICE_RESEND_LIST_UNICAST), 1);
+}
+
+/* A refused posting fails the request and takes back the locators that
+ * no event refers to. */
+TEST_F(PsWriterResendTest, ARefusedPostingFailsAndRemovesTheLocatorsItWouldHaveUsed)
+{
+    ORXNetioLocator mcs[] = {locator(1, 1, 7400)};
+    ORXNetioLocator ucs[] = {locator(1, 9, 7410), locator(1, 8, 7410)};
+    const PRESPsWriterResendLocators mc = {1, mcs};
+    const PRESPsWriterResendLocators uc = {2, ucs};
+    generator_.refuseFrom = 0;
+    EXPECT_EQ(resend({0, 0}, {1, 0}, 4, &mc, &uc), 0);
+    EXPECT_TRUE(logged("multicast event"));
+    EXPECT_EQ(listSize(PRES_PS_SERVICE_RESEND_LIST_MULTICAST), 0);
+    EXPECT_EQ(listSize(PRES_PS_SERVICE_RESEND_LIST_UNICAST), 0);
+
+    generator_.refuseFrom = 1; /* the multicast event is posted, the unicast one refused */
+    logtest::clearCaptured();
+    EXPECT_EQ(resend({0, 0}, {1, 0}, 4, &mc, &uc), 0);
+    EXPECT_TRUE(logged("unicast event"));
+    EXPECT_EQ(listSize(PRES_PS_SERVICE_RESEND_LIST_MULTICAST), 1) << "the posted event's locators stay";
+    EXPECT_EQ(listSize(PRES_PS_SERVICE_RESEND_LIST_UNICAST), 0);
+
+    generator_.refuseFrom = 1;
+    logtest::clearCaptured();
+    EXPECT_EQ(resend({0, 0}, {1, 0}, 4), 0);
+    EXPECT_TRUE(logged("unicast event"));
+
+    rig_.writer.state = 2;
+    EXPECT_EQ(count(), -1);
+    rig_.writer.state = PRES_PS_ENTITY_STATE_ENABLED;
+}
+
+} // namespace
