@@ -103,9 +103,11 @@ ORX_EXTERN_C_BEGIN
 
 struct COMMENDReaderService;
 struct COMMENDWriterService;
+struct ORXCdrStream;
 struct ORXClock;
 struct ORXEventGenerator;
 struct ORXOsapiSemaphore;
+struct PRESFilterSampleInfo;
 struct PRESParticipant;
 struct PRESPsReaderConditions;
 struct PRESPsReaderQueue;
@@ -650,8 +652,14 @@ struct PRESPsServiceMatchingRO {
 };
 
 /* A compiled writer-side filter of one matched reader: 1 when the sample
- * passes. */
-typedef int32_t (*PRESPsServiceFilterEvaluateFunction)(void *filterData, const void *sample);
+ * passes. The filter sees the application sample, or the stored sample's
+ * serialized form (a stream positioned after the encapsulation header, in
+ * the header's byte order), and the sample's identities (info, every GUID
+ * in network order). */
+typedef int32_t (*PRESPsServiceFilterEvaluateFunction)(void *filterData, const void *sample,
+                                                       const struct PRESFilterSampleInfo *info);
+typedef int32_t (*PRESPsServiceFilterEvaluateSerializedFunction)(void *filterData, struct ORXCdrStream *stream,
+                                                                 const struct PRESFilterSampleInfo *info);
 
 struct PRESPsServiceMatchingRW {
     int32_t _state; /* PRES_PS_MATCH_STATE_* */
@@ -668,6 +676,11 @@ struct PRESPsServiceMatchingRW {
     void *filterData;
     PRESPsServiceFilterEvaluateFunction filterEvaluate;
     int32_t useApplicationAcknowledgement;
+    /* The filter's evaluation on serialized data (null: none), used when
+     * the writer filters the stored sample in serialized form and
+     * filterAcceptsSerialized is set. */
+    PRESPsServiceFilterEvaluateSerializedFunction filterEvaluateSerialized;
+    int32_t filterAcceptsSerialized;
 };
 
 /* ---- "pres semaphore" rows ----------------------------------------------------------- */

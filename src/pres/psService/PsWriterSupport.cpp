@@ -496,6 +496,23 @@ bool handOffProduced(PRESPsService *service, WriterAccess *access, int32_t count
     return handedOff;
 }
 
+void spinKeepDurationSlot(PRESPsService *service, WriterAccess *access, const ORXNtpTime *now) noexcept
+{
+    const PRESPsServiceWriterRW *rw = access->rw;
+    if (rw == nullptr || !rw->disablePositiveAcks || !rw->disablePositiveAcksSpinWait ||
+        rw->keepDurationSpinThreshold == -1 || rw->unackedSampleCount < rw->keepDurationSpinThreshold ||
+        ORXNtpTime_isInfinite(&rw->keepDurationSlot)) {
+        return;
+    }
+    ORXNtpTime until;
+    ORXNtpTime_add(&until, now, &rw->keepDurationSlot);
+    access->leave();
+    ORXNtpTime current;
+    do {
+        serviceNow(service, &current);
+    } while (ORXNtpTime_compare(&current, &until) < 0);
+}
+
 void finishProduced(WriterAccess *access, int32_t count, const ORXNtpTime *now, VRAKWorker *worker) noexcept
 {
     PRESPsServiceWriterRW *rw = access->rw;
