@@ -168,6 +168,54 @@ TEST_F(PsWriterTest, AcknowledgementOnAnotherThreadReleasesABlockedWriter)
     EXPECT_EQ(recorder_.writes.size(), 2u);
 }
 
+/* A writer without positive acknowledgements that spins instead of
+ * blocking, on a history full of samples kept for their keep duration:
+ * the write waits for the oldest sample's keep duration outside its area
+ * and retries, never queuing an unblock request, until the history frees
+ * the sample (here on another thread). */
+TEST_F(PsWriterTest, ASpinningWriterWithoutPositiveAcksRetriesAfterTheKeepDurationInsteadOfBlocking)
+{
+    start(reliableOfOne({60, 0}));
+    const int32_t firstSession = 0;
+    const ORXNtpTime keep = {0, 0x05000000u}; /* about 20 ms */
+    rig_.withWriterRW([&](PRESPsServiceWriterRW *rw) {
+        rw->disablePositiveAcks = 1;
+        rw->disablePositiveAcksSpinWait = 1;
+        PRESWriterHistoryDriver_setSampleKeepDuration(rw->writerHistoryDriver, &keep, &keep, rig_.worker);
+        PRESWriterHistoryDriver_scaleSampleKeepDuration(rw->writerHistoryDriver, 0, &keep, rig_.worker);
+        ASSERT_EQ(PRESWriterHistoryDriver_setSampleKeepDurationMode(rw->writerHistoryDriver, 1, &firstSession, 0, 1,
+                                                                    rig_.worker),
+                  1);
+    });
+    PRESReturnCode_t reason = PRES_RETURN_OK;
+    ASSERT_EQ(write(1, &reason), 1);
+    VRAKWorker *writerWorker = rig_.newWorker("spinning writer");
+    VRAKWorker *keeper = rig_.newWorker("keep duration");
+    ASSERT_NE(writerWorker, nullptr);
+    ASSERT_NE(keeper, nullptr);
+    std::atomic<int32_t> result{-1};
+    std::thread spinning([&] {
+        PRESReturnCode_t r = PRES_RETURN_OK;
+        result = write(2, &r, nullptr, nullptr, writerWorker);
+    });
+    bool sawUnblockRequest = false;
+    const bool done = testsupport::pollUntil([&] {
+        rig_.withWriterRW(
+            [&](PRESPsServiceWriterRW *rw) {
+                if (VRAKInlineList_getSize(&rw->writerHistoryDriver->unblockRequestList) > 0) sawUnblockRequest = true;
+                (void)PRESWriterHistoryDriver_checkSampleKeepDuration(rw->writerHistoryDriver, nullptr, nullptr,
+                                                                      nullptr, 1, &firstSession, keeper);
+            },
+            keeper);
+        return result.load() != -1;
+    });
+    spinning.join();
+    EXPECT_TRUE(done);
+    EXPECT_EQ(result.load(), 1);
+    EXPECT_FALSE(sawUnblockRequest);
+    EXPECT_EQ(recorder_.writes.size(), 2u);
+}
+
 TEST_F(PsWriterTest, AHandOffFailureAfterTheAddKeepsTheSampleAndReportsSuccess)
 {
     start(reliableOfOne({0, 0}));
