@@ -754,6 +754,11 @@ typedef int32_t (*PRESPsServicePostTopicQueryPublicationFunction)(struct PRESPsS
                                                                   const struct ORXNtpTime *now,
                                                                   struct VRAKWorker *worker);
 
+typedef int32_t (*PRESPsServiceCompleteBeAsynchPubBySampleFunction)(struct PRESPsService *service,
+                                                                    struct PRESPsServiceWriterRW *writerRW,
+                                                                    struct ZEPH_WriterHistory_Sample *sample,
+                                                                    int32_t sessionIndex, struct VRAKWorker *worker);
+
 struct PRESPsService {
     struct ORXClock *internalClock;
     struct ORXClock *timestampClock; /* may equal internalClock */
@@ -806,6 +811,10 @@ struct PRESPsService {
      * listener records (PsServiceCore.h), filled by PRESPsService_new. */
     struct PRESPsServiceCore core;
     PRESPsServicePostTopicQueryPublicationFunction postTopicQueryPublicationEvent; /* may be null */
+    /* The service core's completion of an asynchronous writer's sample
+     * that the best-effort writer service reached no reader with (the
+     * session index of the sample); 0 on failure. May be null. */
+    PRESPsServiceCompleteBeAsynchPubBySampleFunction completeBeAsynchPubBySample;
 };
 
 /* The event storage of a deferred write: the writer's row, the instance

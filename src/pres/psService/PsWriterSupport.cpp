@@ -824,15 +824,27 @@ int32_t PRESPsWriter_writeCommend(PRESPsService *service, VRAKSequenceNumber *fi
     const bool reliable = writerRW->reliabilityKind == PRES_PS_RELIABILITY_RELIABLE;
     const PRESPsServiceCommendWriterRef &refs = writerRW->commendWriterRefs[s];
     COMMENDWriterService *bew = service->bestEffortWriterService;
+    /* The best-effort service may change the sample's flags; the reliable
+     * one gets them as they were. */
+    const uint8_t flagsBefore = sample.flags;
     if (!(reliable && writerRW->bestEffortServiceBypass) && bew != nullptr) {
         VRAKSequenceNumber noReaderSn = {0, 0};
         if (!bew->write(bew, &noReaderSn, &refs.bestEffort, first, second, &sample, nullptr, jobTime, filter, worker)) {
             PSW_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, ORX_LOG_ANY_FAILURE_s, "bew->write");
             return 0;
         }
+        /* An asynchronous writer's sample that reached no reader is done
+         * with as far as best effort goes. */
+        if ((noReaderSn.high != 0 || noReaderSn.low != 0) && writerRW->flowController != nullptr &&
+            service->completeBeAsynchPubBySample != nullptr &&
+            !service->completeBeAsynchPubBySample(service, writerRW, stored, s, worker)) {
+            PSW_PLOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, ORX_LOG_FAILURE_TEMPLATE, "%s", "bew remove no reader sn");
+            return 0;
+        }
     }
     COMMENDWriterService *srw = service->reliableWriterService;
     if (reliable && srw != nullptr) {
+        if (flagsBefore != 0) sample.flags = flagsBefore;
         if (!srw->write(srw, firstUnackedSn, &refs.reliable, first, second, &sample, nullptr, jobTime, filter,
                         worker)) {
             PSW_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, ORX_LOG_ANY_FAILURE_s, "srw->write");

@@ -509,6 +509,67 @@ TEST_F(PsWriterTest, AReliableWriterHandsToBothServicesUnlessTheBestEffortOneIsB
     EXPECT_EQ(reliable.writes[1].sn.low, 2u);
 }
 
+/* A best-effort service that changes the sample's flags does not change
+ * what the reliable service is handed. */
+TEST_F(PsWriterTest, TheReliableServiceGetsTheFlagsTheSampleHadBeforeTheBestEffortWrite)
+{
+    psrig::WriterSettings s;
+    s.reliabilityKind = PRES_PS_RELIABILITY_RELIABLE;
+    start(s);
+    recorder_.clearFlags = true;
+    psrig::RecordingService reliable;
+    memset(&reliable.parent, 0, sizeof(reliable.parent));
+    reliable.parent.write = psrig::recordWrite;
+    rig_.service.reliableWriterService = &reliable.parent;
+    PRESReturnCode_t reason = PRES_RETURN_OK;
+    ASSERT_EQ(write(1, &reason), 1);
+    ASSERT_EQ(recorder_.writes.size(), 1u);
+    ASSERT_EQ(reliable.writes.size(), 1u);
+    EXPECT_NE(recorder_.writes[0].flags, 0);
+    EXPECT_EQ(reliable.writes[0].flags, recorder_.writes[0].flags);
+}
+
+/* The service core's completion of an asynchronous writer's sample that
+ * reached no reader. */
+struct CompletedSample {
+    VRAKSequenceNumber sn;
+    int32_t session;
+};
+std::vector<CompletedSample> g_completed;
+bool g_refuseCompletion = false;
+int32_t recordCompletion(PRESPsService *, PRESPsServiceWriterRW *, ZEPH_WriterHistory_Sample *sample, int32_t session,
+                         VRAKWorker *) noexcept
+{
+    g_completed.push_back({sample->sn, session});
+    return g_refuseCompletion ? 0 : 1;
+}
+
+/* When the best-effort service reports that an asynchronous writer's
+ * sample reached no reader, the service core completes it; a synchronous
+ * writer's sample is not its business, and a refused completion fails the
+ * hand-off (logged; the sample stays stored and the write succeeds). */
+TEST_F(PsWriterTest, AnAsynchronousSampleThatReachedNoReaderIsCompletedByTheServiceCore)
+{
+    start(psrig::WriterSettings{});
+    g_completed.clear();
+    g_refuseCompletion = false;
+    rig_.service.completeBeAsynchPubBySample = recordCompletion;
+    recorder_.reportFirstUnacked = true; /* a non-zero "no reader" sequence number */
+    PRESReturnCode_t reason = PRES_RETURN_OK;
+    ASSERT_EQ(write(1, &reason), 1);
+    EXPECT_TRUE(g_completed.empty()) << "a synchronous writer";
+    rig_.withWriterRW([&](PRESPsServiceWriterRW *rw) { rw->flowController = &recorder_; });
+    ASSERT_EQ(write(2, &reason), 1);
+    ASSERT_EQ(g_completed.size(), 1u);
+    EXPECT_EQ(g_completed[0].sn.low, 2u);
+    EXPECT_EQ(g_completed[0].session, 0);
+    g_refuseCompletion = true;
+    EXPECT_EQ(write(3, &reason), 1);
+    EXPECT_TRUE(logged("bew remove no reader sn"));
+    EXPECT_TRUE(logged("failed to write sample in Commend"));
+    g_refuseCompletion = false;
+}
+
 /* A write that gives up blocking names the reader holding the writer
  * back, only while the REMOTE level is on: a writer with two sessions
  * (none for topic queries) cannot name one; without matched readers, or
