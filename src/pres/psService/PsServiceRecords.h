@@ -145,6 +145,9 @@ struct PRESWriteParams {
     int32_t priority;
     struct PRESWriteIdentity identity;
     struct PRESWriteIdentity relatedSampleIdentity;
+    /* Sample flags handed to the writer-history driver (e.g.
+     * PRES_WHD_TOPIC_QUERY_MORE_SAMPLES: more samples of the same
+     * topic-query answer follow). */
     int32_t flag;
     struct MIGRtpsGuid sourceGuid;
     struct MIGRtpsGuid relatedSourceGuid;
