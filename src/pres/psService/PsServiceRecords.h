@@ -104,9 +104,11 @@ ORX_EXTERN_C_BEGIN
 
 struct COMMENDReaderService;
 struct COMMENDWriterService;
+struct ORXCdrStream;
 struct ORXClock;
 struct ORXEventGenerator;
 struct ORXOsapiSemaphore;
+struct PRESFilterSampleInfo;
 struct PRESParticipant;
 struct PRESPsReaderConditions;
 struct PRESPsReaderQueue;
@@ -144,6 +146,9 @@ struct PRESWriteParams {
     int32_t priority;
     struct PRESWriteIdentity identity;
     struct PRESWriteIdentity relatedSampleIdentity;
+    /* Sample flags handed to the writer-history driver (e.g.
+     * PRES_WHD_TOPIC_QUERY_MORE_SAMPLES: more samples of the same
+     * topic-query answer follow). */
     int32_t flag;
     struct MIGRtpsGuid sourceGuid;
     struct MIGRtpsGuid relatedSourceGuid;
@@ -687,8 +692,14 @@ struct PRESPsServiceMatchingRO {
 };
 
 /* A compiled writer-side filter of one matched reader: 1 when the sample
- * passes. */
-typedef int32_t (*PRESPsServiceFilterEvaluateFunction)(void *filterData, const void *sample);
+ * passes. The filter sees the application sample, or the stored sample's
+ * serialized form (a stream positioned after the encapsulation header, in
+ * the header's byte order), and the sample's identities (info, every GUID
+ * in network order). */
+typedef int32_t (*PRESPsServiceFilterEvaluateFunction)(void *filterData, const void *sample,
+                                                       const struct PRESFilterSampleInfo *info);
+typedef int32_t (*PRESPsServiceFilterEvaluateSerializedFunction)(void *filterData, struct ORXCdrStream *stream,
+                                                                 const struct PRESFilterSampleInfo *info);
 
 struct PRESPsServiceMatchingRW {
     int32_t _state; /* PRES_PS_MATCH_STATE_* */
@@ -705,6 +716,11 @@ struct PRESPsServiceMatchingRW {
     void *filterData;
     PRESPsServiceFilterEvaluateFunction filterEvaluate;
     int32_t useApplicationAcknowledgement;
+    /* The filter's evaluation on serialized data (null: none), used when
+     * the writer filters the stored sample in serialized form and
+     * filterAcceptsSerialized is set. */
+    PRESPsServiceFilterEvaluateSerializedFunction filterEvaluateSerialized;
+    int32_t filterAcceptsSerialized;
 };
 
 /* ---- "pres semaphore" rows ----------------------------------------------------------- */
@@ -778,6 +794,11 @@ typedef int32_t (*PRESPsServicePostTopicQueryPublicationFunction)(struct PRESPsS
                                                                   const struct ORXNtpTime *now,
                                                                   struct VRAKWorker *worker);
 
+typedef int32_t (*PRESPsServiceCompleteBeAsynchPubBySampleFunction)(struct PRESPsService *service,
+                                                                    struct PRESPsServiceWriterRW *writerRW,
+                                                                    struct ZEPH_WriterHistory_Sample *sample,
+                                                                    int32_t sessionIndex, struct VRAKWorker *worker);
+
 struct PRESPsService {
     struct ORXClock *internalClock;
     struct ORXClock *timestampClock; /* may equal internalClock */
@@ -833,6 +854,10 @@ struct PRESPsService {
     /* Per-worker cursor of the "pres psReaderGroup" table (the subscribers'
      * rows, PRESPsServiceReaderGroupRW). */
     struct VRAKCursorPerWorker *readerGroupCursor;
+    /* The service core's completion of an asynchronous writer's sample
+     * that the best-effort writer service reached no reader with (the
+     * session index of the sample); 0 on failure. May be null. */
+    PRESPsServiceCompleteBeAsynchPubBySampleFunction completeBeAsynchPubBySample;
 };
 
 /* The event storage of a deferred write: the writer's row, the instance

@@ -21,9 +21,11 @@
 #include "pres/writerHistoryDriver/WriterHistoryDriverWrite.h"
 #include "mig/rtps/AppAck.h"
 #include "osapi/memory/Heap.h"
+#include "pres/common/ContentFilterProperty.h"
 #include "vrak/database/Database.h"
 #include "vrak/worker/Worker.h"
 #include "writer_history/session/SessionManager.h"
+#include "xcdr/stream/Stream.h"
 
 using namespace zeph::pres::detail;
 
@@ -31,9 +33,6 @@ namespace zeph::pres::detail {
 namespace {
 
 const char *const kWriteInternal = "PRESPsWriter_writeInternal";
-/* The history's with-data flag: a write always stores the serialized
- * sample. */
-constexpr int32_t kWithData = 1;
 
 /* The matched readers of one write whose writer-side filter rejected the
  * sample and that acknowledge by application: the sample is acknowledged
@@ -206,6 +205,16 @@ bool checkSampleManagement(PRESReturnCode_t *code, PRESPsServiceWriterRW *rw, co
     return true;
 }
 
+/* Whether this write evaluates the writer-side filters: the writer has
+ * filtered readers, and the driver does not filter on serialized data at
+ * send time (or the writer asks for serialized filtering here). */
+bool writePathFilters(const PRESPsServiceWriterRW *rw) noexcept
+{
+    return rw->remoteReaderFilterCount > 0 &&
+           (!PRESWriterHistoryDriver_filtersOnSerializedData(rw->writerHistoryDriver) ||
+            rw->filterOnSerializedOverride);
+}
+
 /* With the key-only filter optimisation and writer-side filters in use,
  * the instance is resolved before the add: an unknown instance handle is
  * refused unless the writer registers instances on its own; a missing
@@ -214,9 +223,7 @@ bool checkSampleManagement(PRESReturnCode_t *code, PRESPsServiceWriterRW *rw, co
 bool resolveFilterInstance(WriteContext *c, WriterAccess *access, BlockingState *blocking) noexcept
 {
     PRESPsServiceWriterRW *rw = access->rw;
-    const bool filterMode =
-        !PRESWriterHistoryDriver_filtersOnSerializedData(rw->writerHistoryDriver) || rw->filterOnSerializedOverride;
-    if (!rw->keyOnlyFilterOptimization || rw->remoteReaderFilterCount <= 0 || !filterMode) return true;
+    if (!rw->keyOnlyFilterOptimization || !writePathFilters(rw)) return true;
     MIGRtpsKeyHash buffer;
     const MIGRtpsKeyHash *keyHash =
         keyHashOfHandle(&buffer, c->params != nullptr ? c->params->instanceHandle : nullptr);
@@ -295,7 +302,8 @@ int32_t addWithBlocking(WriteContext *c, WriterAccess *access, BlockingState *bl
             &count, rw->writtenSampleSessions, c->hasDestination ? &c->destination : nullptr, original, related,
             c->sample, keyHash, timestamp, &c->now, &rw->filterStatus,
             c->cookie.pointer != nullptr ? &c->cookie : nullptr, blocking->ignoreSendWindow,
-            c->params != nullptr ? c->params->priority : 0, kWithData, &c->driverParams, c->worker);
+            c->params != nullptr ? c->params->priority : 0, driverFlag(c->params, ChangeKind::WRITE), &c->driverParams,
+            c->worker);
         if (added) {
             c->produced = count;
             c->stored = identity;
@@ -345,11 +353,31 @@ bool publishProduced(WriteContext *c, WriterAccess *access, const BlockingState 
 namespace zeph::pres::detail {
 namespace {
 
+/* What the writer-side filters of one write see: the application sample,
+ * the stored sample's serialized stream (null: not filtering on serialized
+ * data) and the sample's identities. */
+struct FilterInput {
+    const void *sample;
+    const ORXCdrStream *stream;
+    const PRESFilterSampleInfo *info;
+};
+
+/* One matched reader's verdict: 1 passes. A filter that accepts serialized
+ * data reads its own copy of the stream (each starts after the header). */
+int32_t evaluateMatchFilter(const PRESPsServiceMatchingRW *match, const FilterInput &input) noexcept
+{
+    if (input.stream != nullptr && match->filterAcceptsSerialized && match->filterEvaluateSerialized != nullptr) {
+        ORXCdrStream stream = *input.stream;
+        return match->filterEvaluateSerialized(match->filterData, &stream, input.info);
+    }
+    return match->filterEvaluate != nullptr ? match->filterEvaluate(match->filterData, input.sample, input.info) : 1;
+}
+
 /* Evaluates the filter of every matched reader of the writer that has a
  * filter index (see PRESPsService_filterRemoteReaders). A reader whose
  * filter rejects the sample and that acknowledges by application goes on
  * filteredOut (null: not kept). */
-int32_t filterMatchedReaders(PRESPsService *service, uint32_t writerObjectId, const void *sample,
+int32_t filterMatchedReaders(PRESPsService *service, uint32_t writerObjectId, const FilterInput &input,
                              PRESPsServiceWriterRW *writerRW, FilteredOutAppAckReaders *filteredOut,
                              VRAKWorker *worker) noexcept
 {
@@ -370,11 +398,11 @@ int32_t filterMatchedReaders(PRESPsService *service, uint32_t writerObjectId, co
         auto *match = static_cast<PRESPsServiceMatchingRW *>(VRAKCursor_modifyReadWriteArea(cursor, nullptr));
         if (match == nullptr) continue;
         const int32_t index = match->filterIndex;
-        if (index >= 0 && index < PRES_PS_FILTER_STATUS_BITS && match->filterEvaluate != nullptr &&
-            match->_isCompatible) {
+        if (index >= 0 && index < PRES_PS_FILTER_STATUS_BITS &&
+            (match->filterEvaluate != nullptr || match->filterEvaluateSerialized != nullptr) && match->_isCompatible) {
             const uint32_t bit = 1u << index;
             status->validity &= ~bit;
-            if (match->filterEvaluate(match->filterData, sample)) {
+            if (evaluateMatchFilter(match, input)) {
                 status->result &= ~bit;
             } else {
                 status->result |= bit;
@@ -390,6 +418,102 @@ int32_t filterMatchedReaders(PRESPsService *service, uint32_t writerObjectId, co
     }
     VRAKCursor_finish(cursor);
     return 1;
+}
+
+/* Positions the stored sample's stream after its encapsulation header, in
+ * the byte order the header names, alignment counted from there. false
+ * (logged "deserialize") for a stream shorter than the header or an
+ * identifier the filters cannot read. */
+bool skipEncapsulationHeader(ORXCdrStream *stream, VRAKWorker *worker) noexcept
+{
+    if (stream->bufferStart == nullptr || !ORXCdrStream_xcdrFits(stream, 4)) {
+        PSW_LOG(ORX_LOG_BIT_ERROR, worker, kWriteInternal, ORX_LOG_ANY_FAILURE_s, "deserialize");
+        return false;
+    }
+    const auto *header = reinterpret_cast<const uint8_t *>(stream->cursor);
+    const uint16_t id = (uint16_t)((header[0] << 8) | header[1]);
+    const uint16_t options = (uint16_t)((header[2] << 8) | header[3]);
+    switch (id) {
+    case 0:
+    case 2:
+    case 6:
+    case 8:
+    case 10: stream->endianness = ORX_CDR_BIG_ENDIAN; break;
+    case 1:
+    case 3:
+    case 7:
+    case 9:
+    case 11: stream->endianness = ORX_CDR_LITTLE_ENDIAN; break;
+    case 4:
+    case 5: break;
+    default: PSW_LOG(ORX_LOG_BIT_ERROR, worker, kWriteInternal, ORX_LOG_ANY_FAILURE_s, "deserialize"); return false;
+    }
+    stream->needByteSwap = ORXCdrStream_needByteSwapFor(stream->endianness, stream->nativeEndianness);
+    stream->encapsulationId = id;
+    stream->encapsulationOptions = options;
+    stream->cursor += 4;
+    stream->alignmentOrigin = stream->cursor;
+    return true;
+}
+
+/* The identities the filters see with the stored sample: related sample
+ * identity, related reader, source, the sample's own identity, related
+ * source, priority (GUIDs in network order). */
+void fillFilterSampleInfo(PRESFilterSampleInfo *info, const WriteContext *c) noexcept
+{
+    const MIGRtpsGuid zero = {0, 0, 0, 0};
+    const PRESSequenceNumber unknown = {-1, 0xFFFFFFFFu};
+    const PRESSequenceNumber own = {c->stored.sn.high, c->stored.sn.low};
+    const PRESWriteParams *p = c->params;
+    PRESSequenceNumber related = unknown;
+    if (p != nullptr) related = {p->relatedSampleIdentity.sn.high, p->relatedSampleIdentity.sn.low};
+    PRESFilterSampleInfo_initialize(info, &c->stored.guid, &own, p != nullptr ? &p->relatedSampleIdentity.guid : &zero,
+                                    &related, p != nullptr ? &p->relatedReaderGuid : &zero,
+                                    p != nullptr ? &p->sourceGuid : &zero, p != nullptr ? &p->relatedSourceGuid : &zero,
+                                    p != nullptr ? p->priority : 0);
+}
+
+/* The writer-side filtering of a stored write, when this write evaluates
+ * the filters (writePathFilters): on the stored sample's serialized form
+ * when the driver filters on serialized data, else on the application
+ * sample; the filter status is copied into the first stored sample when
+ * the driver keeps it. false (logged) when filtering failed: nothing is
+ * handed off then. */
+bool filterStoredWrite(WriteContext *c, WriterAccess *access) noexcept
+{
+    PRESPsServiceWriterRW *rw = access->rw;
+    ZEPH_WriterHistory_Sample *first = c->produced > 0 ? rw->writtenSamples[0] : nullptr;
+    const bool serialized = PRESWriterHistoryDriver_filtersOnSerializedData(rw->writerHistoryDriver) != 0;
+    ORXCdrStream stream;
+    bool streamTaken = false;
+    if (serialized && first != nullptr) {
+        if (!PRESWriterHistoryDriver_getSerializedSampleStreamForFilter(rw->writerHistoryDriver, &stream, first,
+                                                                        c->worker)) {
+            PSW_LOG(ORX_LOG_BIT_ERROR, c->worker, kWriteInternal, ORX_LOG_GET_FAILURE_s,
+                    "serialized sample stream for filter");
+            return false;
+        }
+        streamTaken = true;
+    }
+    bool ok = !streamTaken || skipEncapsulationHeader(&stream, c->worker);
+    if (ok) {
+        PRESFilterSampleInfo info;
+        fillFilterSampleInfo(&info, c);
+        const FilterInput input = {c->sample, streamTaken ? &stream : nullptr, &info};
+        ok = filterMatchedReaders(c->service, access->ro->guid.objectId, input, rw, &c->filteredOut, c->worker) != 0;
+        if (!ok) {
+            PSW_LOG(ORX_LOG_BIT_ERROR, c->worker, kWriteInternal, ORX_LOG_ANY_FAILURE_s,
+                    "filter remote readers (unkeyed)");
+        }
+    }
+    if (streamTaken) {
+        (void)PRESWriterHistoryDriver_returnSerializedSampleStreamForFilter(rw->writerHistoryDriver, &stream, first,
+                                                                            c->worker);
+    }
+    if (ok && first != nullptr && rw->writerHistoryDriver->filterStatusCacheEnabled) {
+        (void)COMMENDFilterStatus_copy(&first->filterStatus, &rw->filterStatus);
+    }
+    return ok;
 }
 
 /* Acknowledges the stored sample on behalf of each reader on the write's
@@ -425,21 +549,6 @@ bool acknowledgeFilteredOut(WriteContext *c, PRESPsServiceWriterRW *rw, int32_t 
     return acknowledged;
 }
 
-/* After a handed-off write: a writer that dispatches topic queries and
- * answers continuous ones posts their publication event. A refusal is
- * logged; the write stays successful. */
-void postContinuousTopicQueries(WriteContext *c, PRESPsServiceWriterRW *rw) noexcept
-{
-    if (!rw->topicQueryDispatchEnabled || rw->continuousTopicQueryCount <= 0 ||
-        c->service->postTopicQueryPublicationEvent == nullptr) {
-        return;
-    }
-    if (!c->service->postTopicQueryPublicationEvent(c->service, rw, &c->now, c->worker)) {
-        PSW_LOG(ORX_LOG_BIT_ERROR, c->worker, kWriteInternal, ORX_LOG_ANY_FAILURE_s,
-                "post event for continuous TopicQuery");
-    }
-}
-
 /* The write; allowDeferral 0 for the deferred write itself. */
 int32_t writeSample(PRESPsWriter *writer, VRAKSequenceNumber *sentSn, PRESReturnCode_t *failReason,
                     const MIGRtpsGuid *destinationGuid, const PRESVirtualWriter *virtualWriter, void *sample,
@@ -472,6 +581,7 @@ int32_t writeSample(PRESPsWriter *writer, VRAKSequenceNumber *sentSn, PRESReturn
     blocking.startTime = c.now;
     int32_t result = 0;
     bool stored = false;
+    bool handedOff = false;
     if (!access.openRow(c.service->writerCursor, writer, true, kWriteInternal, worker)) goto done;
     switch (allowDeferral ? deferIfAsked(&c, &access, sentSn != nullptr) : Deferral::NO) {
     case Deferral::NO: break;
@@ -493,34 +603,45 @@ int32_t writeSample(PRESPsWriter *writer, VRAKSequenceNumber *sentSn, PRESReturn
     stored = true;
     {
         PRESPsServiceWriterRW *rw = access.rw;
-        bool filtered = false;
-        if (rw->remoteReaderFilterCount > 0) {
-            filtered =
-                filterMatchedReaders(c.service, access.ro->guid.objectId, sample, rw, &c.filteredOut, worker) != 0;
-            if (!filtered) {
-                PSW_LOG(ORX_LOG_BIT_ERROR, worker, kWriteInternal, ORX_LOG_ANY_FAILURE_s,
-                        "filter remote readers (unkeyed)");
-            }
-        }
+        const bool filtering = writePathFilters(rw);
         /* A failed filter hands nothing off; the sample stays stored. */
+        const bool filtered = filtering && filterStoredWrite(&c, &access);
         const int32_t session = c.produced > 0 ? rw->writtenSampleSessions[0] : 0;
-        if ((rw->remoteReaderFilterCount == 0 || filtered) && publishProduced(&c, &access, &blocking, filtered) &&
+        if ((!filtering || filtered) && publishProduced(&c, &access, &blocking, filtered) &&
             acknowledgeFilteredOut(&c, access.rw, session)) {
             if (rw->sampleManagement == PRES_PS_SAMPLE_MANAGEMENT_LOANED) {
                 rw->loanOperations->loanWritten(rw->typePluginEndpointData, sample);
             }
-            postContinuousTopicQueries(&c, rw);
+            postContinuousTopicQueries(c.service, rw, &c.now, kWriteInternal, worker);
+            handedOff = true;
         }
     }
 done:
     finishProduced(&access, c.produced, &c.now, worker);
     releaseFilteredOut(&c.filteredOut);
+    if (handedOff) spinKeepDurationSlot(c.service, &access, &c.now);
     access.release();
     if (!releaseBlocking(c.service, &blocking, kWriteInternal, worker)) return 0;
     return stored ? 1 : result;
 }
 
 } // namespace
+} // namespace zeph::pres::detail
+
+namespace zeph::pres::detail {
+
+void postContinuousTopicQueries(PRESPsService *service, PRESPsServiceWriterRW *rw, const ORXNtpTime *now,
+                                const char *method, VRAKWorker *worker) noexcept
+{
+    if (!rw->topicQueryDispatchEnabled || rw->continuousTopicQueryCount <= 0 ||
+        service->postTopicQueryPublicationEvent == nullptr) {
+        return;
+    }
+    if (!service->postTopicQueryPublicationEvent(service, rw, now, worker)) {
+        PSW_LOG(ORX_LOG_BIT_ERROR, worker, method, ORX_LOG_ANY_FAILURE_s, "post event for continuous TopicQuery");
+    }
+}
+
 } // namespace zeph::pres::detail
 
 int32_t PRESPsWriter_writeInternal(PRESPsWriter *writer, VRAKSequenceNumber *sentSn, PRESReturnCode_t *failReason,
@@ -576,7 +697,9 @@ int32_t PRESPsService_onDeferredWriteEvent(const ORXEventListener *listener, ORX
 }
 
 int32_t PRESPsService_filterRemoteReaders(PRESPsService *service, uint32_t writerObjectId, const void *sample,
+                                          ORXCdrStream *serializedStream, const PRESFilterSampleInfo *filterSampleInfo,
                                           PRESPsServiceWriterRW *writerRW, VRAKWorker *worker) noexcept
 {
-    return filterMatchedReaders(service, writerObjectId, sample, writerRW, nullptr, worker);
+    const FilterInput input = {sample, serializedStream, filterSampleInfo};
+    return filterMatchedReaders(service, writerObjectId, input, writerRW, nullptr, worker);
 }

@@ -97,10 +97,15 @@ PRESPsService_getWriterSourceTimestamp(struct PRESPsService *service, struct ORX
                                        struct VRAKWorker *worker) ORX_NOEXCEPT;
 
 /* Evaluates the filter of every matched reader of the writer that has a
- * filter index on sample and sets its bit of writerRW->filterStatus when
- * the sample does not pass (clears it when it passes). 1, or 0 (logged). */
+ * filter index and sets its bit of writerRW->filterStatus when the sample
+ * does not pass (clears it when it passes). The filter sees the serialized
+ * stream (null: none; positioned after the encapsulation header) when it
+ * accepts serialized data, else the application sample, and info (may be
+ * null) with either. 1, or 0 (logged). */
 ORXDllExport int32_t PRESPsService_filterRemoteReaders(struct PRESPsService *service, uint32_t writerObjectId,
-                                                       const void *sample, struct PRESPsServiceWriterRW *writerRW,
+                                                       const void *sample, struct ORXCdrStream *serializedStream,
+                                                       const struct PRESFilterSampleInfo *filterSampleInfo,
+                                                       struct PRESPsServiceWriterRW *writerRW,
                                                        struct VRAKWorker *worker) ORX_NOEXCEPT;
 
 /* The deferred-write listener: writes the instance's current data (from

@@ -90,6 +90,7 @@ int32_t addChange(ChangeContext *c, PRESPsServiceWriterRW *rw, const PRESVirtual
     const auto *original = reinterpret_cast<const PRESWriterHistoryDriverOriginalWriterInfo *>(numbering);
     const MIGRtpsGuid *destination = c->hasDestination ? &c->destination : nullptr;
     const int32_t priority = c->params != nullptr ? c->params->priority : 0;
+    const int32_t flag = driverFlag(c->params, c->kind);
     PRESWriterHistoryDriverOriginalWriterInfo identity;
     int32_t count = 0;
     int32_t added = 0;
@@ -97,12 +98,12 @@ int32_t addChange(ChangeContext *c, PRESPsServiceWriterRW *rw, const PRESVirtual
         added = PRESWriterHistoryDriver_addDispose(
             rw->writerHistoryDriver, reason, &identity, rw->sessionArray1, rw->sessionArray2, rw->writtenSamples,
             &count, rw->writtenSampleSessions, destination, original, relatedInfo, c->sample, keyHash, timestamp,
-            &c->now, ignoreSendWindow, priority, 0, &c->driverParams, c->worker);
+            &c->now, ignoreSendWindow, priority, flag, &c->driverParams, c->worker);
     } else {
         added = PRESWriterHistoryDriver_unregisterInstance(
             rw->writerHistoryDriver, reason, &identity, rw->sessionArray1, rw->sessionArray2, rw->writtenSamples,
             &count, rw->writtenSampleSessions, destination, c->sample, keyHash, original, relatedInfo, timestamp,
-            &c->now, ignoreSendWindow, priority, c->registrationFlag, 0, &c->driverParams, c->worker);
+            &c->now, ignoreSendWindow, priority, c->registrationFlag, flag, &c->driverParams, c->worker);
     }
     c->produced = added ? count : 0;
     return added;
@@ -143,8 +144,11 @@ int32_t changeInRow(ChangeContext *c, WriterAccess *access, BlockingState *block
             rw->lastWriteTime = c->now;
             writerLiveliness(c->service, access->ro, rw, &c->now, c->worker);
             const ORXNtpTime zero = {0, 0};
-            return handOffProduced(c->service, access, c->produced, false, &zero, &c->now, c->method, c->worker) ? 1
-                                                                                                                 : 0;
+            if (!handOffProduced(c->service, access, c->produced, false, &zero, &c->now, c->method, c->worker)) {
+                return 0;
+            }
+            postContinuousTopicQueries(c->service, access->rw, &c->now, c->method, c->worker);
+            return 1;
         }
         PRESReturnCode_t code = PRES_RETURN_ERROR;
         const FailureAction action =
@@ -222,6 +226,7 @@ int32_t runChange(PRESPsWriter *writer, PRESReturnCode_t *failReason, ChangeKind
     }
 done:
     finishProduced(&access, c.produced, &c.now, worker);
+    if (result) spinKeepDurationSlot(c.service, &access, &c.now);
     access.release();
     if (!releaseBlocking(c.service, &blocking, method, worker)) return 0;
     return result;

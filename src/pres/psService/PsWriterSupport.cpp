@@ -496,6 +496,23 @@ bool handOffProduced(PRESPsService *service, WriterAccess *access, int32_t count
     return handedOff;
 }
 
+void spinKeepDurationSlot(PRESPsService *service, WriterAccess *access, const ORXNtpTime *now) noexcept
+{
+    const PRESPsServiceWriterRW *rw = access->rw;
+    if (rw == nullptr || !rw->disablePositiveAcks || !rw->disablePositiveAcksSpinWait ||
+        rw->keepDurationSpinThreshold == -1 || rw->unackedSampleCount < rw->keepDurationSpinThreshold ||
+        ORXNtpTime_isInfinite(&rw->keepDurationSlot)) {
+        return;
+    }
+    ORXNtpTime until;
+    ORXNtpTime_add(&until, now, &rw->keepDurationSlot);
+    access->leave();
+    ORXNtpTime current;
+    do {
+        serviceNow(service, &current);
+    } while (ORXNtpTime_compare(&current, &until) < 0);
+}
+
 void finishProduced(WriterAccess *access, int32_t count, const ORXNtpTime *now, VRAKWorker *worker) noexcept
 {
     PRESPsServiceWriterRW *rw = access->rw;
@@ -613,6 +630,55 @@ void PRESService_unblockWriter(PRESWriterHistoryDriverUnblockListener *, const u
     VRAKCursor_finish(cursor);
 }
 
+/* The blocking pass of a writer without positive acknowledgements: its
+ * oldest sample becomes reclaimable when its keep duration ends. A writer
+ * that spins waits for that time outside its area and retries (1, or 0
+ * when the writer went away meanwhile); otherwise *timeout shrinks to the
+ * time left until then and the pass goes on (-1). 0 when the history
+ * cannot tell (logged). */
+static int32_t waitForKeepDuration(PRESPsService *service, PRESReturnCode_t *failReason, VRAKCursor *writerCursor,
+                                   PRESPsServiceWriterRW **writerRW, const ORXNtpTime *current, ORXNtpTime *timeout,
+                                   const char *method, VRAKWorker *worker) noexcept
+{
+    PRESPsServiceWriterRW *rw = *writerRW;
+    VRAKSequenceNumber firstSn = {0, 0};
+    ORXNtpTime keepUntil = {0, 0};
+    const int32_t firstSession = 0;
+    if (!PRESWriterHistoryDriver_getFirstNonReclaimableSn(rw->writerHistoryDriver, &firstSn, &keepUntil, 1,
+                                                          &firstSession, worker)) {
+        PSW_PLOG(ORX_LOG_BIT_ERROR, worker, method, ORX_LOG_FAILED_TO_GET_TEMPLATE, "%s",
+                 "First non-reclaimable sequence number\n");
+        return 0;
+    }
+    if (ORXNtpTime_isInfinite(&keepUntil)) return -1;
+    if (!rw->disablePositiveAcksSpinWait) {
+        ORXNtpTime left;
+        ORXNtpTime_subtract(&left, &keepUntil, current);
+        if (ORXNtpTime_sign(&left) > 0 && ORXNtpTime_compare(&left, timeout) < 0) *timeout = left;
+        return -1;
+    }
+    VRAKCursor_finishReadWriteArea(writerCursor);
+    *writerRW = nullptr;
+    ORXNtpTime now;
+    do {
+        serviceNow(service, &now);
+    } while (ORXNtpTime_compare(&now, &keepUntil) <= 0);
+    rw = static_cast<PRESPsServiceWriterRW *>(VRAKCursor_modifyReadWriteArea(writerCursor, nullptr));
+    if (rw == nullptr) {
+        PSW_PLOG(ORX_LOG_BIT_ERROR, worker, method, ORX_LOG_FAILED_TO_GET_TEMPLATE, "ReadWrite area of table %s",
+                 PRES_PS_SERVICE_WRITER_TABLE);
+        return 0;
+    }
+    *writerRW = rw;
+    if (rw->entity == nullptr || rw->entity->state != PRES_PS_ENTITY_STATE_ENABLED) {
+        PSW_PLOG(ORX_LOG_BIT_ERROR, worker, method, ORX_LOG_FAILED_TO_DELETE_TEMPLATE, "%s is already destroyed",
+                 PRES_PS_SERVICE_WRITER_TABLE);
+        return 0;
+    }
+    *failReason = PRES_RETURN_OK;
+    return 1;
+}
+
 int32_t PRESPsReaderWriter_blockWriter(PRESPsService *service, PRESReturnCode_t *failReason, VRAKCursor *writerCursor,
                                        PRESPsServiceWriterRW **writerRW, ORXOsapiSemaphore *semaphore,
                                        const PRESPsServiceUnblockRequest *request, const ORXNtpTime *startTime,
@@ -642,6 +708,12 @@ int32_t PRESPsReaderWriter_blockWriter(PRESPsService *service, PRESReturnCode_t 
             return 0;
         }
         ORXNtpTime_subtract(&timeout, &rw->maxBlockingTime, &elapsed);
+    }
+    if (rw->disablePositiveAcks) {
+        const int32_t shortened =
+            waitForKeepDuration(service, failReason, writerCursor, writerRW, &current, &timeout, METHOD_NAME, worker);
+        if (shortened >= 0) return shortened;
+        rw = *writerRW;
     }
     uint8_t requestData[32];
     memcpy(requestData, request, sizeof(requestData));
@@ -752,15 +824,27 @@ int32_t PRESPsWriter_writeCommend(PRESPsService *service, VRAKSequenceNumber *fi
     const bool reliable = writerRW->reliabilityKind == PRES_PS_RELIABILITY_RELIABLE;
     const PRESPsServiceCommendWriterRef &refs = writerRW->commendWriterRefs[s];
     COMMENDWriterService *bew = service->bestEffortWriterService;
+    /* The best-effort service may change the sample's flags; the reliable
+     * one gets them as they were. */
+    const uint8_t flagsBefore = sample.flags;
     if (!(reliable && writerRW->bestEffortServiceBypass) && bew != nullptr) {
         VRAKSequenceNumber noReaderSn = {0, 0};
         if (!bew->write(bew, &noReaderSn, &refs.bestEffort, first, second, &sample, nullptr, jobTime, filter, worker)) {
             PSW_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, ORX_LOG_ANY_FAILURE_s, "bew->write");
             return 0;
         }
+        /* An asynchronous writer's sample that reached no reader is done
+         * with as far as best effort goes. */
+        if ((noReaderSn.high != 0 || noReaderSn.low != 0) && writerRW->flowController != nullptr &&
+            service->completeBeAsynchPubBySample != nullptr &&
+            !service->completeBeAsynchPubBySample(service, writerRW, stored, s, worker)) {
+            PSW_PLOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, ORX_LOG_FAILURE_TEMPLATE, "%s", "bew remove no reader sn");
+            return 0;
+        }
     }
     COMMENDWriterService *srw = service->reliableWriterService;
     if (reliable && srw != nullptr) {
+        if (flagsBefore != 0) sample.flags = flagsBefore;
         if (!srw->write(srw, firstUnackedSn, &refs.reliable, first, second, &sample, nullptr, jobTime, filter,
                         worker)) {
             PSW_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, ORX_LOG_ANY_FAILURE_s, "srw->write");

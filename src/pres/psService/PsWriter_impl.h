@@ -74,6 +74,18 @@ bool writerIsKeyed(const PRESPsServiceWriterRO *ro) noexcept;
 /* Which history change a loop adds. */
 enum class ChangeKind { WRITE, DISPOSE, UNREGISTER };
 
+/* The flag word a change hands to the driver: the caller's sample flags
+ * (PRESWriteParams.flag; the driver reads the topic-query more-samples bit
+ * PRES_WHD_TOPIC_QUERY_MORE_SAMPLES of it). Bit 0 is the in-memory
+ * history's "the sample carries serialized data": always set on a write,
+ * always clear on a dispose or unregister (the history gives a dispose its
+ * key data by its kind, an unregister carries none). */
+inline int32_t driverFlag(const PRESWriteParams *params, ChangeKind kind) noexcept
+{
+    const int32_t flag = params != nullptr ? params->flag : 0;
+    return kind == ChangeKind::WRITE ? (flag | 1) : (flag & ~1);
+}
+
 /* What a driver failure leads to in one change kind. */
 enum class FailureAction { BLOCK, FAIL, SUCCEED_WITHOUT_SEND };
 
@@ -123,6 +135,17 @@ void serviceNow(PRESPsService *service, ORXNtpTime *now) noexcept;
 bool handOffProduced(PRESPsService *service, WriterAccess *access, int32_t count, bool withFilterStatus,
                      const ORXNtpTime *remainingBlockingTime, const ORXNtpTime *now, const char *method,
                      VRAKWorker *worker, const uint8_t *topicQueryInfo = nullptr) noexcept;
+/* After a change whose samples were all handed off: a writer that
+ * dispatches topic queries and answers continuous ones posts their
+ * publication event. A refusal is logged; the change stays successful. */
+void postContinuousTopicQueries(PRESPsService *service, PRESPsServiceWriterRW *rw, const ORXNtpTime *now,
+                                const char *method, VRAKWorker *worker) noexcept;
+/* After a successful change of a writer without positive acknowledgements
+ * that spins instead of blocking: once its unacknowledged samples reach
+ * keepDurationSpinThreshold, leaves the writer's area and busy-waits on
+ * the internal clock until now + keepDurationSlot (an infinite slot is not
+ * waited for). Nothing otherwise. */
+void spinKeepDurationSlot(PRESPsService *service, WriterAccess *access, const ORXNtpTime *now) noexcept;
 /* Finishes the produced samples still held (after a failure). */
 void finishProduced(WriterAccess *access, int32_t count, const ORXNtpTime *now, VRAKWorker *worker) noexcept;
 

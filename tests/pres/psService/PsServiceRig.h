@@ -137,11 +137,12 @@ private:
     }
 
 public:
-    /* A matched remote reader of the writer, with a filter when given. */
+    /* A matched remote reader of the writer, with a filter when given
+     * (serializedEvaluate: a filter that accepts serialized data). */
     bool matchReader(const MIGRtpsGuid &reader, int32_t filterIndex = PRES_PS_FILTER_INDEX_NONE,
                      PRESPsServiceFilterEvaluateFunction evaluate = nullptr, void *filterData = nullptr,
                      int32_t compatible = 1, const VRAKWeakReference *remoteRef = nullptr, bool linked = false,
-                     int32_t appAck = 0)
+                     int32_t appAck = 0, PRESPsServiceFilterEvaluateSerializedFunction serializedEvaluate = nullptr)
     {
         VRAKCursor *cursor = nullptr;
         if (!VRAKCursorPerWorker_assertAndStartCursorFnc(service.writerMatchingCursor, &cursor, nullptr, worker))
@@ -160,6 +161,8 @@ public:
         rw.filterEvaluate = evaluate;
         rw.filterData = filterData;
         rw.useApplicationAcknowledgement = appAck;
+        rw.filterEvaluateSerialized = serializedEvaluate;
+        rw.filterAcceptsSerialized = serializedEvaluate != nullptr ? 1 : 0;
         const bool ok = VRAKCursor_lockTable(cursor, nullptr) &&
                         VRAKCursor_assertAndReplaceRecord(cursor, nullptr, nullptr, nullptr, &key, &ro, &rw, matchEa_);
         VRAKCursor_finish(cursor);

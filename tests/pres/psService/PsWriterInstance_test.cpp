@@ -172,6 +172,43 @@ TEST_F(PsWriterInstanceTest, DisposeAndUnregisterReachTheWriterServiceWithoutDat
     rig_.withWriterRW([](PRESPsServiceWriterRW *rw) { EXPECT_EQ(rw->lastSessionSn[0].low, 2u); });
 }
 
+int g_topicQueryPosts = 0;
+bool g_refuseTopicQueryPost = false;
+int32_t countTopicQueryPost(PRESPsService *, PRESPsServiceWriterRW *, const ORXNtpTime *, VRAKWorker *) noexcept
+{
+    ++g_topicQueryPosts;
+    return g_refuseTopicQueryPost ? 0 : 1;
+}
+
+/* A stored dispose or unregister of a writer that answers continuous
+ * topic queries posts their publication event, as a write does; a refused
+ * post is logged and the change stays successful. A change whose
+ * hand-off fails posts nothing. */
+TEST_F(PsWriterInstanceTest, DisposeAndUnregisterPostTheContinuousTopicQueryEvent)
+{
+    start();
+    rig_.service.postTopicQueryPublicationEvent = countTopicQueryPost;
+    rig_.withWriterRW([](PRESPsServiceWriterRW *rw) {
+        rw->topicQueryDispatchEnabled = 1;
+        rw->continuousTopicQueryCount = 1;
+    });
+    g_topicQueryPosts = 0;
+    g_refuseTopicQueryPost = false;
+    (void)registerKey(3);
+    PRESReturnCode_t reason = PRES_RETURN_OK;
+    ASSERT_EQ(dispose(3, &reason), 1);
+    EXPECT_EQ(g_topicQueryPosts, 1);
+    g_refuseTopicQueryPost = true;
+    ASSERT_EQ(unregisterKey(3, &reason), 1);
+    EXPECT_EQ(g_topicQueryPosts, 2);
+    EXPECT_TRUE(logged("post event for continuous TopicQuery"));
+    (void)registerKey(4);
+    recorder_.refuse = true;
+    EXPECT_EQ(dispose(4, &reason), 0) << "the hand-off fails";
+    EXPECT_EQ(g_topicQueryPosts, 2);
+    g_refuseTopicQueryPost = false;
+}
+
 TEST_F(PsWriterInstanceTest, UnregisterWithAutodisposeDisposesFirst)
 {
     start(0x102, 1);
@@ -256,7 +293,7 @@ TEST_F(PsWriterInstanceTest, LoanedSamplesAreWrittenDiscardedAndValidated)
 
 namespace {
 
-int32_t passAll(void *, const void *) { return 1; }
+int32_t passAll(void *, const void *, const PRESFilterSampleInfo *) { return 1; }
 
 /* With the key-only filter optimisation, the instance is resolved before
  * the add: an unknown handle is refused unless the writer registers

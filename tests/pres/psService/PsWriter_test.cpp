@@ -168,6 +168,54 @@ TEST_F(PsWriterTest, AcknowledgementOnAnotherThreadReleasesABlockedWriter)
     EXPECT_EQ(recorder_.writes.size(), 2u);
 }
 
+/* A writer without positive acknowledgements that spins instead of
+ * blocking, on a history full of samples kept for their keep duration:
+ * the write waits for the oldest sample's keep duration outside its area
+ * and retries, never queuing an unblock request, until the history frees
+ * the sample (here on another thread). */
+TEST_F(PsWriterTest, ASpinningWriterWithoutPositiveAcksRetriesAfterTheKeepDurationInsteadOfBlocking)
+{
+    start(reliableOfOne({60, 0}));
+    const int32_t firstSession = 0;
+    const ORXNtpTime keep = {0, 0x05000000u}; /* about 20 ms */
+    rig_.withWriterRW([&](PRESPsServiceWriterRW *rw) {
+        rw->disablePositiveAcks = 1;
+        rw->disablePositiveAcksSpinWait = 1;
+        PRESWriterHistoryDriver_setSampleKeepDuration(rw->writerHistoryDriver, &keep, &keep, rig_.worker);
+        PRESWriterHistoryDriver_scaleSampleKeepDuration(rw->writerHistoryDriver, 0, &keep, rig_.worker);
+        ASSERT_EQ(PRESWriterHistoryDriver_setSampleKeepDurationMode(rw->writerHistoryDriver, 1, &firstSession, 0, 1,
+                                                                    rig_.worker),
+                  1);
+    });
+    PRESReturnCode_t reason = PRES_RETURN_OK;
+    ASSERT_EQ(write(1, &reason), 1);
+    VRAKWorker *writerWorker = rig_.newWorker("spinning writer");
+    VRAKWorker *keeper = rig_.newWorker("keep duration");
+    ASSERT_NE(writerWorker, nullptr);
+    ASSERT_NE(keeper, nullptr);
+    std::atomic<int32_t> result{-1};
+    std::thread spinning([&] {
+        PRESReturnCode_t r = PRES_RETURN_OK;
+        result = write(2, &r, nullptr, nullptr, writerWorker);
+    });
+    bool sawUnblockRequest = false;
+    const bool done = testsupport::pollUntil([&] {
+        rig_.withWriterRW(
+            [&](PRESPsServiceWriterRW *rw) {
+                if (VRAKInlineList_getSize(&rw->writerHistoryDriver->unblockRequestList) > 0) sawUnblockRequest = true;
+                (void)PRESWriterHistoryDriver_checkSampleKeepDuration(rw->writerHistoryDriver, nullptr, nullptr,
+                                                                      nullptr, 1, &firstSession, keeper);
+            },
+            keeper);
+        return result.load() != -1;
+    });
+    spinning.join();
+    EXPECT_TRUE(done);
+    EXPECT_EQ(result.load(), 1);
+    EXPECT_FALSE(sawUnblockRequest);
+    EXPECT_EQ(recorder_.writes.size(), 2u);
+}
+
 TEST_F(PsWriterTest, AHandOffFailureAfterTheAddKeepsTheSampleAndReportsSuccess)
 {
     start(reliableOfOne({0, 0}));
@@ -179,8 +227,11 @@ TEST_F(PsWriterTest, AHandOffFailureAfterTheAddKeepsTheSampleAndReportsSuccess)
     EXPECT_EQ(rig_.held(), 1); /* stays for repair */
 }
 
-int32_t passesWhenFirstByteEven(void *, const void *sample) { return (*(const unsigned char *)sample % 2) == 0; }
-int32_t passesAlways(void *, const void *) { return 1; }
+int32_t passesWhenFirstByteEven(void *, const void *sample, const PRESFilterSampleInfo *)
+{
+    return (*(const unsigned char *)sample % 2) == 0;
+}
+int32_t passesAlways(void *, const void *, const PRESFilterSampleInfo *) { return 1; }
 
 TEST_F(PsWriterTest, WriterSideFiltersSetTheFilterStatusBitsPerRemoteReader)
 {
@@ -196,6 +247,107 @@ TEST_F(PsWriterTest, WriterSideFiltersSetTheFilterStatusBitsPerRemoteReader)
     EXPECT_EQ(recorder_.writes[0].filterResult & 3u, 2u); /* reader 1 drops the odd sample */
     EXPECT_EQ(recorder_.writes[1].filterResult & 3u, 0u);
     EXPECT_EQ(recorder_.writes[1].filterValidity & 3u, 0u);
+}
+
+/* What the filters of one write saw. */
+struct SeenByFilters {
+    int serializedCalls = 0;
+    int sampleCalls = 0;
+    unsigned char firstPayloadByte = 0;
+    int32_t needByteSwap = -1;
+    PRESFilterSampleInfo info{};
+};
+SeenByFilters g_seen;
+
+/* A filter on serialized data: passes when the first payload byte after
+ * the encapsulation header is even. */
+int32_t serializedPassesWhenFirstByteEven(void *, ORXCdrStream *stream, const PRESFilterSampleInfo *info)
+{
+    ++g_seen.serializedCalls;
+    g_seen.firstPayloadByte = (unsigned char)stream->cursor[0];
+    g_seen.needByteSwap = stream->needByteSwap;
+    if (info != nullptr) g_seen.info = *info;
+    return g_seen.firstPayloadByte % 2 == 0;
+}
+int32_t countsAndPasses(void *, const void *, const PRESFilterSampleInfo *)
+{
+    ++g_seen.sampleCalls;
+    return 1;
+}
+
+/* A type whose encapsulation identifier no filter can read. */
+int32_t serializeWithUnknownEncapsulation(void *, const void *sample, ORXCdrStream *stream, int32_t, uint16_t, int32_t,
+                                          void *)
+{
+    if (stream->length < (uint32_t)(stream->cursor - stream->bufferStart) + 10u) return 0;
+    const unsigned char header[4] = {0x12, 0x34, 0, 0};
+    memcpy(stream->cursor, header, 4);
+    memcpy(stream->cursor + 4, sample, 6);
+    stream->cursor += 10;
+    return 1;
+}
+
+class SerializedFilterTest : public PsWriterTest {
+protected:
+    void startFilteringSerialized(int32_t writePathOverride, PRESTypePluginSerializeFunction serialize = nullptr)
+    {
+        g_seen = SeenByFilters{};
+        psrig::WriterSettings settings;
+        settings.serialize = serialize;
+        start(settings);
+        rig_.driver->filterOnSerializedData = 1; /* the driver filters on serialized data */
+        rig_.withWriterRW([&](PRESPsServiceWriterRW *rw) { rw->filterOnSerializedOverride = writePathOverride; });
+        ASSERT_TRUE(rig_.matchReader({5, 5, 5, 0x107}, 0, countsAndPasses, nullptr, 1, nullptr, false, 0,
+                                     serializedPassesWhenFirstByteEven));
+        ASSERT_TRUE(rig_.matchReader({6, 6, 6, 0x107}, 1, passesWhenFirstByteEven));
+    }
+};
+
+/* A writer that asks for serialized filtering in the write path: a filter
+ * that accepts serialized data reads the stored sample after its
+ * encapsulation header, in the header's byte order, with the sample's own
+ * identity; a filter that does not reads the application sample. */
+TEST_F(SerializedFilterTest, FiltersThatAcceptSerializedDataReadTheStoredSample)
+{
+    startFilteringSerialized(1);
+    PRESReturnCode_t reason = PRES_RETURN_OK;
+    ASSERT_EQ(write(3, &reason), 1) << logtest::allLogged();
+    ASSERT_EQ(recorder_.writes.size(), 1u);
+    EXPECT_EQ(g_seen.serializedCalls, 1);
+    EXPECT_EQ(g_seen.sampleCalls, 0);
+    EXPECT_EQ(g_seen.firstPayloadByte, 3);
+    EXPECT_EQ(g_seen.needByteSwap, 0) << "a little-endian encapsulation on this host";
+    ASSERT_TRUE(recorder_.writes[0].withFilter);
+    EXPECT_EQ(recorder_.writes[0].filterResult & 3u, 3u) << "both readers reject the odd sample";
+    EXPECT_EQ(g_seen.info.writerSn.low, recorder_.writes[0].sn.low);
+    EXPECT_EQ(g_seen.info.writerGuid.value[15], (uint8_t)(rig_.writer.guid.objectId & 0xFF)) << "network order";
+    EXPECT_EQ(g_seen.info.writerGuid.value[12], (uint8_t)(rig_.writer.guid.objectId >> 24));
+}
+
+/* Without the writer's request the driver filters serialized samples
+ * when it sends them: the write path evaluates nothing. */
+TEST_F(SerializedFilterTest, WithoutTheWritersRequestTheWritePathLeavesFilteringToTheDriver)
+{
+    startFilteringSerialized(0);
+    PRESReturnCode_t reason = PRES_RETURN_OK;
+    ASSERT_EQ(write(3, &reason), 1);
+    ASSERT_EQ(recorder_.writes.size(), 1u);
+    EXPECT_EQ(g_seen.serializedCalls + g_seen.sampleCalls, 0);
+    EXPECT_FALSE(recorder_.writes[0].withFilter);
+}
+
+/* A stored sample whose encapsulation no filter can read is logged and
+ * not handed off; it stays in the history and the write succeeds. */
+TEST_F(SerializedFilterTest, AnUnreadableEncapsulationHandsNothingOff)
+{
+    startFilteringSerialized(1, serializeWithUnknownEncapsulation);
+    PRESReturnCode_t reason = PRES_RETURN_OK;
+    EXPECT_EQ(write(3, &reason), 1);
+    EXPECT_EQ(reason, PRES_RETURN_ERROR);
+    EXPECT_TRUE(logged("deserialize"));
+    EXPECT_TRUE(recorder_.writes.empty());
+    EXPECT_EQ(g_seen.serializedCalls, 0);
+    EXPECT_EQ(rig_.held(), 1);
 }
 
 /* A reader whose filter rejects a sample and that acknowledges by
@@ -355,6 +507,67 @@ TEST_F(PsWriterTest, AReliableWriterHandsToBothServicesUnlessTheBestEffortOneIsB
     EXPECT_EQ(recorder_.writes.size(), 1u);
     ASSERT_EQ(reliable.writes.size(), 2u);
     EXPECT_EQ(reliable.writes[1].sn.low, 2u);
+}
+
+/* A best-effort service that changes the sample's flags does not change
+ * what the reliable service is handed. */
+TEST_F(PsWriterTest, TheReliableServiceGetsTheFlagsTheSampleHadBeforeTheBestEffortWrite)
+{
+    psrig::WriterSettings s;
+    s.reliabilityKind = PRES_PS_RELIABILITY_RELIABLE;
+    start(s);
+    recorder_.clearFlags = true;
+    psrig::RecordingService reliable;
+    memset(&reliable.parent, 0, sizeof(reliable.parent));
+    reliable.parent.write = psrig::recordWrite;
+    rig_.service.reliableWriterService = &reliable.parent;
+    PRESReturnCode_t reason = PRES_RETURN_OK;
+    ASSERT_EQ(write(1, &reason), 1);
+    ASSERT_EQ(recorder_.writes.size(), 1u);
+    ASSERT_EQ(reliable.writes.size(), 1u);
+    EXPECT_NE(recorder_.writes[0].flags, 0);
+    EXPECT_EQ(reliable.writes[0].flags, recorder_.writes[0].flags);
+}
+
+/* The service core's completion of an asynchronous writer's sample that
+ * reached no reader. */
+struct CompletedSample {
+    VRAKSequenceNumber sn;
+    int32_t session;
+};
+std::vector<CompletedSample> g_completed;
+bool g_refuseCompletion = false;
+int32_t recordCompletion(PRESPsService *, PRESPsServiceWriterRW *, ZEPH_WriterHistory_Sample *sample, int32_t session,
+                         VRAKWorker *) noexcept
+{
+    g_completed.push_back({sample->sn, session});
+    return g_refuseCompletion ? 0 : 1;
+}
+
+/* When the best-effort service reports that an asynchronous writer's
+ * sample reached no reader, the service core completes it; a synchronous
+ * writer's sample is not its business, and a refused completion fails the
+ * hand-off (logged; the sample stays stored and the write succeeds). */
+TEST_F(PsWriterTest, AnAsynchronousSampleThatReachedNoReaderIsCompletedByTheServiceCore)
+{
+    start(psrig::WriterSettings{});
+    g_completed.clear();
+    g_refuseCompletion = false;
+    rig_.service.completeBeAsynchPubBySample = recordCompletion;
+    recorder_.reportFirstUnacked = true; /* a non-zero "no reader" sequence number */
+    PRESReturnCode_t reason = PRES_RETURN_OK;
+    ASSERT_EQ(write(1, &reason), 1);
+    EXPECT_TRUE(g_completed.empty()) << "a synchronous writer";
+    rig_.withWriterRW([&](PRESPsServiceWriterRW *rw) { rw->flowController = &recorder_; });
+    ASSERT_EQ(write(2, &reason), 1);
+    ASSERT_EQ(g_completed.size(), 1u);
+    EXPECT_EQ(g_completed[0].sn.low, 2u);
+    EXPECT_EQ(g_completed[0].session, 0);
+    g_refuseCompletion = true;
+    EXPECT_EQ(write(3, &reason), 1);
+    EXPECT_TRUE(logged("bew remove no reader sn"));
+    EXPECT_TRUE(logged("failed to write sample in Commend"));
+    g_refuseCompletion = false;
 }
 
 /* A write that gives up blocking names the reader holding the writer
@@ -768,6 +981,86 @@ TEST_F(PsWriterTest, ATopicQueryAnswerCarriesItsInformationToTheWriterServicesOn
         EXPECT_EQ(memcmp(stored->topicQueryInfo, zero, 48), 0);
         PRESWriterHistoryDriver_finish(rw->writerHistoryDriver, stored, nullptr, rig_.worker);
     });
+}
+
+/* The caller's sample flags go to the driver: an answer written with the
+ * topic-query more-samples flag is not its answer's last sample (no
+ * sample count on the wire); the sample written without it closes the
+ * answer with the count of both. Each still carries its data. */
+TEST_F(PsWriterTest, TheCallersSampleFlagsTellTheDriverWhetherMoreAnswerSamplesFollow)
+{
+    psrig::WriterSettings settings;
+    settings.topicQuerySession = true;
+    start(settings);
+    const MIGRtpsGuid query = {0x01020304u, 0x05060708u, 0x090A0B0Cu, 0x000000C2u};
+    uint8_t info[48] = {};
+    memcpy(info, &query, sizeof(query));
+    PRESWriteParams params{};
+    params.topicQueryInfo = info;
+    params.sourceGuid = {7, 7, 7, 0x102};
+    params.flag = PRES_WHD_TOPIC_QUERY_MORE_SAMPLES;
+    PRESReturnCode_t reason = PRES_RETURN_OK;
+    ASSERT_EQ(write(1, &reason, nullptr, &params), 1) << logtest::allLogged();
+    params.flag = 0;
+    ASSERT_EQ(write(2, &reason, nullptr, &params), 1) << logtest::allLogged();
+
+    ASSERT_EQ(recorder_.writes.size(), 2u);
+    uint16_t length = 0;
+    EXPECT_EQ(inlineQosParameter(recorder_.writes[0].inlineQos, PRES_WHD_PID_TOPIC_QUERY_SAMPLE_COUNT, &length),
+              nullptr)
+        << "more samples follow";
+    const uint8_t *count =
+        inlineQosParameter(recorder_.writes[1].inlineQos, PRES_WHD_PID_TOPIC_QUERY_SAMPLE_COUNT, &length);
+    ASSERT_NE(count, nullptr);
+    EXPECT_EQ(count[0], 2);
+    for (const auto &w : recorder_.writes) EXPECT_NE(w.flags & MIG_RTPS_DATA_FLAG_D, 0) << "a write carries data";
+}
+
+/* A clock that moves one second on every reading. */
+struct SteppingClock {
+    ORXClock parent;
+    uint32_t seconds;
+    int reads;
+};
+int32_t stepTime(ORXClock *clock, ORXNtpTime *now) noexcept
+{
+    auto *c = reinterpret_cast<SteppingClock *>(clock);
+    ++c->reads;
+    now->sec = (int64_t)++c->seconds;
+    now->frac = 0;
+    return 1;
+}
+
+/* A writer without positive acknowledgements that spins instead of
+ * blocking waits out one keep-duration slot after each successful write
+ * once its unacknowledged samples reach the threshold: the write reads
+ * the clock until a slot has passed. Below the threshold, without a
+ * threshold, or with an infinite slot it does not wait. */
+TEST_F(PsWriterTest, AWriterThatSpinsWaitsOutAKeepDurationSlotAfterAWrite)
+{
+    start(psrig::WriterSettings{});
+    SteppingClock clock{};
+    clock.parent.getTime = stepTime;
+    rig_.service.internalClock = &clock.parent;
+    rig_.service.timestampClock = &clock.parent;
+    auto readsOfOneWrite = [&](int32_t threshold, int32_t unacked, ORXNtpTime slot) {
+        rig_.withWriterRW([&](PRESPsServiceWriterRW *rw) {
+            rw->disablePositiveAcks = 1;
+            rw->disablePositiveAcksSpinWait = 1;
+            rw->keepDurationSpinThreshold = threshold;
+            rw->unackedSampleCount = unacked;
+            rw->keepDurationSlot = slot;
+        });
+        clock.reads = 0;
+        PRESReturnCode_t reason = PRES_RETURN_OK;
+        EXPECT_EQ(write(1, &reason), 1);
+        return clock.reads;
+    };
+    const ORXNtpTime tenSeconds = {10, 0}, infinite = {0xFFFFFFFF, 0xFFFFFFFFu};
+    const int plain = readsOfOneWrite(2, 1, tenSeconds); /* below the threshold */
+    EXPECT_GE(readsOfOneWrite(2, 2, tenSeconds), plain + 10);
+    EXPECT_EQ(readsOfOneWrite(-1, 5, tenSeconds), plain);
+    EXPECT_EQ(readsOfOneWrite(0, 0, infinite), plain);
 }
 
 /* A handed-off write of a writer that answers continuous topic queries

@@ -32,6 +32,9 @@ struct RecordingService {
      * sequence number (as the reliable service does when no reader holds
      * the sample back). */
     bool reportFirstUnacked = false;
+    /* Clear the sample's flags once recorded (a service that changes the
+     * sample it is handed). */
+    bool clearFlags = false;
 };
 
 inline int32_t recordWrite(COMMENDWriterService *service, VRAKSequenceNumber *snOut, const VRAKWeakReference *,
@@ -56,6 +59,7 @@ inline int32_t recordWrite(COMMENDWriterService *service, VRAKSequenceNumber *sn
         w.filterValidity = filterStatus->validity;
     }
     self->writes.push_back(w);
+    if (self->clearFlags) sample->flags = 0;
     if (snOut != nullptr) {
         *snOut = self->reportFirstUnacked ? VRAKSequenceNumber{sample->sn.high, sample->sn.low + 1}
                                           : VRAKSequenceNumber{0, 0};
