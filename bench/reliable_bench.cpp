@@ -41,6 +41,14 @@
  *   each DATA to a keyed reader's collator (keep all) and a taking thread,
  *   woken by the intake, takes through the reader endpoint and counts what
  *   it took and what the intake reported lost.
+ * - BM_PresRoundTrip: BM_RoundTrip's ping-pong through the presentation
+ *   layer, against BM_RoundTrip's figures of the same run: each side has
+ *   the keyed writer and the keyed reader of BM_PresThroughput; the peer's
+ *   answering thread sleeps on its reader intake's condition variable,
+ *   takes through the reader endpoint and writes the largest number it
+ *   took back through writeInternal; this process's benchmark thread,
+ *   woken the same way, takes until it sees its number. Every wait has a
+ *   limit: an answer not taken within a second counts as `lost`.
  */
 #include <benchmark/benchmark.h>
 
@@ -75,7 +83,7 @@ using namespace zeph::bench;
  * send window would. */
 enum class Kind : int { BEST_EFFORT = 0, RELIABLE = 1, RELIABLE_HEARTBEAT_EVERY_8 = 2 };
 constexpr int32_t SPARSE_HEARTBEAT_SAMPLES = 8;
-enum class Mode : int { THROUGHPUT = 0, ROUND_TRIP = 1, PRES_THROUGHPUT = 2 };
+enum class Mode : int { THROUGHPUT = 0, ROUND_TRIP = 1, PRES_THROUGHPUT = 2, PRES_ROUND_TRIP = 3 };
 
 constexpr const char *PEER_ARGUMENT = "--reliable-bench-peer";
 
@@ -89,6 +97,9 @@ constexpr uint32_t READER_OID = 0x107;
 constexpr auto ANSWER_WAIT = std::chrono::seconds(1);
 /* Round trips before the timed ones: the first contact's costs stay out. */
 constexpr uint32_t WARM_UP = 16;
+/* A presentation-layer round trip gives up after this many unanswered
+ * samples in a row (each waited for ANSWER_WAIT), so a broken run ends. */
+constexpr uint32_t MAX_LOST_IN_A_ROW = 8;
 /* Octets of a sample before its number: the encapsulation header. */
 constexpr size_t NUMBER_OFFSET = 4;
 
@@ -482,10 +493,12 @@ private:
 
 /* ---- Through the presentation layer ---------------------------------------- */
 
-/* A sample of the presentation-layer runs: its bytes after the
- * encapsulation header. The first is the instance's key, the next four the
- * sample's number (big-endian), then a mark, then filler. */
+/* A sample of the presentation-layer runs: the instance's key first (the
+ * writer's type hashes a sample's first byte), then its bytes after the
+ * encapsulation header. The first of those is the key again, the next four
+ * the sample's number (big-endian), then a mark, then filler. */
 struct PresSample {
+    unsigned char key;
     uint32_t length;
     unsigned char *bytes;
 };
@@ -520,7 +533,7 @@ public:
     {
         bytes_.assign((size_t)size - NUMBER_OFFSET, 'p');
         bytes_[5] = 0x5A;
-        sample_ = PresSample{(uint32_t)bytes_.size(), bytes_.data()};
+        sample_ = PresSample{0, (uint32_t)bytes_.size(), bytes_.data()};
         psrig::WriterSettings settings;
         settings.objectId = WRITER_OID;
         settings.keyKind = PRES_TYPEPLUGIN_USER_KEY;
@@ -566,6 +579,7 @@ public:
     bool write(uint32_t number)
     {
         bytes_[0] = (unsigned char)((number - 1) % PRES_INSTANCES + 1);
+        sample_.key = bytes_[0];
         bytes_[1] = (unsigned char)(number >> 24);
         bytes_[2] = (unsigned char)(number >> 16);
         bytes_[3] = (unsigned char)(number >> 8);
@@ -604,6 +618,19 @@ public:
         readerCreated_ = beparticipant::createReaderOf(readerService_, READER_OID, &reader_.intake.listener, writer,
                                                        loopback(readerPort), readerRecordEa_, rt_.worker);
         return readerCreated_;
+    }
+
+    /* Waits (at most `limit`) for the intake's news past *news, takes
+     * everything the reader holds and raises *highest to the largest
+     * number taken; false when a take failed. */
+    bool takeHighest(uint64_t *news, std::chrono::steady_clock::duration limit, uint32_t *highest)
+    {
+        taken_.clear();
+        if (!takeNews(news, limit, &taken_)) return false;
+        for (const psreaderpeer::Taken &t : taken_) {
+            if (t.valid && t.k != UINT32_MAX && t.k > *highest) *highest = t.k;
+        }
+        return true;
     }
 
     /* Takes what the reader holds once the intake has news past `news`
@@ -661,7 +688,8 @@ private:
     VRAKWeakReference writer_ = VRAK_WEAK_REFERENCE_INITIALIZER;
     bool created_ = false;
     std::vector<unsigned char> bytes_;
-    PresSample sample_{0, nullptr};
+    PresSample sample_{0, 0, nullptr};
+    std::vector<psreaderpeer::Taken> taken_;
     bool stopped_ = false;
 };
 
@@ -701,6 +729,45 @@ int runPresPeer(Kind kind, Shared *shared, const Ports &ports)
     return side.stop() ? status : 4;
 }
 
+/* The answering peer of the presentation-layer round trip: the keyed
+ * writer first (the answers need it from the first ping), then the keyed
+ * reader; this thread sleeps on the intake's news (a limit of 10 ms only
+ * to look at the stop flag), takes, and writes back the largest number
+ * taken above the last one answered. */
+int runPresAnswerer(Kind kind, Shared *shared, const Ports &ports, int size)
+{
+    int status = 0;
+    PresSide side(kind);
+    const bool ready = side.start(PREFIX_B, "rbB") &&
+                       side.addWriter(guidOf(PREFIX_A, READER_OID), ports.readerA, ports.writerB, size) &&
+                       side.addReader(guidOf(PREFIX_A, WRITER_OID), ports.readerB, ports.writerA);
+    if (ready) {
+        shared->flow.readerReady.store(1);
+        const pid_t parent = getppid();
+        uint64_t news = 0;
+        uint32_t answered = 0;
+        while (!shared->flow.flow.stop.load() && getppid() == parent) {
+            uint32_t highest = answered;
+            if (!side.takeHighest(&news, std::chrono::milliseconds(10), &highest)) {
+                status = 5;
+                break;
+            }
+            if (highest > answered) {
+                answered = highest;
+                if (!side.write(highest)) {
+                    status = 6;
+                    break;
+                }
+            }
+        }
+        if (status != 0) shared->peerFailed.store(1);
+    } else {
+        shared->peerFailed.store(1);
+        status = 3;
+    }
+    return side.stop() ? status : 4;
+}
+
 /* ---- The peer process ----------------------------------------------------- */
 
 /* PEER_ARGUMENT mode kind path size readerA writerA readerB writerB. */
@@ -718,8 +785,9 @@ int runPeer(int argc, char **argv)
     ports.writerB = (uint32_t)atoi(argv[9]);
     if (shared == nullptr || size < (int)(NUMBER_OFFSET + sizeof(uint32_t))) return 2;
 
-    if (mode == Mode::PRES_THROUGHPUT) {
-        const int status = runPresPeer(kind, shared, ports);
+    if (mode == Mode::PRES_THROUGHPUT || mode == Mode::PRES_ROUND_TRIP) {
+        const int status = mode == Mode::PRES_THROUGHPUT ? runPresPeer(kind, shared, ports)
+                                                         : runPresAnswerer(kind, shared, ports, size);
         munmap(shared, sizeof(Shared));
         return status;
     }
@@ -931,6 +999,73 @@ void BM_RoundTrip(benchmark::State &state, Kind kind)
     run.finish(side);
 }
 
+/* The round trip through the presentation layer (see the file's head). */
+void BM_PresRoundTrip(benchmark::State &state, Kind kind)
+{
+    const int size = (int)state.range(0);
+    PeerRun run(state, Mode::PRES_ROUND_TRIP, kind);
+    Shared *shared = run.shared();
+    const Ports &ports = run.ports();
+    PresSide side(kind);
+    if (run.up()) {
+        if (!side.start(PREFIX_A, "rbA") ||
+            !side.addReader(guidOf(PREFIX_B, WRITER_OID), ports.readerA, ports.writerB) ||
+            !side.addWriter(guidOf(PREFIX_B, READER_OID), ports.readerB, ports.writerA, size)) {
+            state.SkipWithError("this side's participant");
+        } else {
+            uint32_t number = 0, highest = 0;
+            uint64_t news = 0;
+            bool failed = false;
+            /* False when the answer was not taken in time (or a call failed). */
+            auto roundTrip = [&] {
+                ++number;
+                if (!side.write(number)) {
+                    failed = true;
+                    return false;
+                }
+                const auto deadline = std::chrono::steady_clock::now() + ANSWER_WAIT;
+                while (highest < number) {
+                    const auto now = std::chrono::steady_clock::now();
+                    if (now >= deadline) return false;
+                    if (!side.takeHighest(&news, deadline - now, &highest)) {
+                        failed = true;
+                        return false;
+                    }
+                }
+                return true;
+            };
+            for (uint32_t i = 0; i < WARM_UP && !failed; ++i) roundTrip();
+            std::vector<double> micros;
+            micros.reserve((size_t)state.max_iterations);
+            uint64_t lost = 0;
+            uint32_t lostInARow = 0;
+            for (auto _ : state) {
+                const auto begin = std::chrono::steady_clock::now();
+                if (!roundTrip()) {
+                    if (failed || shared->peerFailed.load() != 0 || ++lostInARow == MAX_LOST_IN_A_ROW) {
+                        state.SkipWithError(failed                           ? "write or take failed"
+                                            : shared->peerFailed.load() != 0 ? "the peer could not answer"
+                                                                             : "no answers any more");
+                        break;
+                    }
+                    ++lost;
+                    continue;
+                }
+                lostInARow = 0;
+                micros.push_back(
+                    std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - begin).count());
+            }
+            std::sort(micros.begin(), micros.end());
+            state.counters["median_us"] = quantile(micros, 0.5);
+            state.counters["p99_us"] = quantile(micros, 0.99);
+            state.counters["lost"] = (double)lost;
+            state.counters["repairs"] = (double)side.repairs();
+            state.SetItemsProcessed((int64_t)micros.size());
+        }
+    }
+    run.finish(side);
+}
+
 /* Fixed counts: each run starts its own peer, and the round trips' quantiles
  * want the same number of samples in every run. */
 constexpr int64_t THROUGHPUT_SAMPLES = 50000;
@@ -971,6 +1106,16 @@ BENCHMARK_CAPTURE(BM_PresThroughput, reliable, Kind::RELIABLE)
     ->Arg(64)
     ->Arg(1024)
     ->Iterations(THROUGHPUT_SAMPLES)
+    ->UseRealTime();
+BENCHMARK_CAPTURE(BM_PresRoundTrip, best_effort, Kind::BEST_EFFORT)
+    ->Arg(64)
+    ->Arg(1024)
+    ->Iterations(ROUND_TRIPS)
+    ->UseRealTime();
+BENCHMARK_CAPTURE(BM_PresRoundTrip, reliable, Kind::RELIABLE)
+    ->Arg(64)
+    ->Arg(1024)
+    ->Iterations(ROUND_TRIPS)
     ->UseRealTime();
 
 } // namespace

@@ -4,6 +4,8 @@
 #include <stddef.h>
 
 #include "pres/psService/PsReader_impl.h"
+#include "pres/writerHistoryDriver/WriterHistoryDriverAck.h"
+#include "vrak/table/Cursor.h"
 #include "pres/psService/PsWriter_impl.h"
 
 using zeph::pres::detail::ReaderAccess;
@@ -50,4 +52,44 @@ void *PRESPsReader_getEndpointData(PRESPsReader *reader, VRAKWorker *worker) noe
 void *PRESPsServiceReaderRW_getEndpointData(const PRESPsServiceReaderRW *rw) noexcept
 {
     return rw != nullptr ? rw->typePluginEndpointData : nullptr;
+}
+
+int32_t PRESPsWriter_getOriginalWriterInfoArray(PRESPsWriter *writer, ZEPH_WriterHistory_OriginalWriterInfo **array,
+                                                int32_t *count, VRAKWorker *worker) noexcept
+{
+    static const char *const METHOD_NAME = "PRESPsWriter_getOriginalWriterInfoArray";
+    if (array == nullptr || count == nullptr) return 0;
+    *array = nullptr;
+    *count = 0;
+    if (writer == nullptr || writer->service == nullptr) return 0;
+    VRAKCursor *cursor = nullptr;
+    if (!zeph::pres::detail::startCursor(writer->service->writerCursor, &cursor, PRES_PS_SERVICE_WRITER_TABLE,
+                                         METHOD_NAME, worker))
+        return 0;
+    int32_t ok = 0;
+    int32_t reason = VRAK_CURSOR_FAIL_REASON_NONE;
+    PRESPsServiceWriterRW *rw = nullptr;
+    if (!VRAKCursor_gotoWeakReference(cursor, &reason, &writer->writerRef)) {
+        PSW_PLOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, ORX_LOG_FAILED_TO_FIND_TEMPLATE,
+                 "Writer weak reference (fail reason: %d)", (int)reason);
+        goto done;
+    }
+    reason = VRAK_CURSOR_FAIL_REASON_NONE;
+    rw = static_cast<PRESPsServiceWriterRW *>(VRAKCursor_modifyReadWriteAreaSafe(cursor, &reason));
+    if (rw == nullptr) {
+        PSW_PLOG(reason == VRAK_CURSOR_FAIL_REASON_RECORD_REMOVED ? ORX_LOG_BIT_LOCAL : ORX_LOG_BIT_ERROR, worker,
+                 METHOD_NAME, ORX_LOG_FAILED_TO_MODIFY_READ_WRITE_AREA_TEMPLATE, "in \"%s\" table",
+                 PRES_PS_SERVICE_WRITER_TABLE);
+        goto done;
+    }
+    ok = rw->writerHistoryDriver != nullptr &&
+         PRESWriterHistoryDriver_getOriginalWriterInfoArray(rw->writerHistoryDriver, array, count, worker);
+    VRAKCursor_finishReadWriteArea(cursor);
+    if (!ok) {
+        PSW_PLOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, ORX_LOG_FAILED_TO_GET_TEMPLATE, "%s",
+                 "original writer info array");
+    }
+done:
+    VRAKCursor_finish(cursor);
+    return ok;
 }

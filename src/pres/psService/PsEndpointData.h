@@ -17,6 +17,7 @@ ORX_EXTERN_C_BEGIN
 
 struct PRESWriterHistoryDriver;
 struct VRAKWorker;
+struct ZEPH_WriterHistory_OriginalWriterInfo;
 
 /* The writer's history driver, read inside the writer row's area (the
  * writer need not be enabled); null (logged) when the row cannot be
@@ -38,6 +39,18 @@ ORXDllExport void *PRESPsReader_getEndpointData(struct PRESPsReader *reader, str
 
 /* The type plug-in endpoint data of an open reader row. */
 ORXDllExport void *PRESPsServiceReaderRW_getEndpointData(const struct PRESPsServiceReaderRW *rw) ORX_NOEXCEPT;
+
+/* The original-writer information (virtual writer GUID and last virtual
+ * sequence number) of every virtual writer the writer's history still
+ * holds samples of, read inside the writer row's area without a state
+ * check. *array is allocated by the history (the caller frees it with
+ * ORXOsapiHeap_freeArray; null when *count is 0). 1, or 0 (logged) when
+ * the row cannot be found or opened (a removed row logs at LOCAL level)
+ * or the history fails, e.g. one that keeps no virtual writers; *array
+ * is then null and *count 0. */
+ORXDllExport int32_t PRESPsWriter_getOriginalWriterInfoArray(struct PRESPsWriter *writer,
+                                                             struct ZEPH_WriterHistory_OriginalWriterInfo **array,
+                                                             int32_t *count, struct VRAKWorker *worker) ORX_NOEXCEPT;
 
 ORX_EXTERN_C_END
 

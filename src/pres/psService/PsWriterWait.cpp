@@ -488,6 +488,38 @@ PRESReturnCode_t PRESPsWriter_forceWaitForAcknowledgementsTrigger(
     return PRES_RETURN_OK;
 }
 
+PRESReturnCode_t PRESWriter_isSampleAppAck(PRESPsWriter *writer, int32_t *isAppAck,
+                                           const PRESWriterHistoryDriverOriginalWriterInfo *sampleIdentity,
+                                           VRAKWorker *worker) noexcept
+{
+    static const char *const METHOD_NAME = "PRESWriter_isSampleAppAck";
+    if (writer == nullptr || writer->service == nullptr || isAppAck == nullptr || sampleIdentity == nullptr)
+        return PRES_RETURN_BAD_PARAMETER;
+    WriterAccess access;
+    if (!access.openRow(writer->service->writerSecondCursor, writer, true, METHOD_NAME, worker))
+        return PRES_RETURN_ERROR;
+    if (!PRESWriterHistoryDriver_isSampleAppAck(access.rw->writerHistoryDriver, isAppAck, sampleIdentity, worker)) {
+        PSW_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, ORX_LOG_ANY_FAILURE_s, "isSampleAppAck");
+        return PRES_RETURN_ERROR;
+    }
+    return PRES_RETURN_OK;
+}
+
+PRESReturnCode_t PRESWriter_getSessionSampleCount(PRESPsWriter *writer, int32_t *count, int32_t sessionId,
+                                                  VRAKWorker *worker) noexcept
+{
+    static const char *const METHOD_NAME = "PRESWriter_getSessionSampleCount";
+    if (writer == nullptr || writer->service == nullptr || count == nullptr) return PRES_RETURN_BAD_PARAMETER;
+    WriterAccess access;
+    if (!access.openRow(writer->service->writerSecondCursor, writer, true, METHOD_NAME, worker))
+        return PRES_RETURN_ERROR;
+    if (!PRESWriterHistoryDriver_getSessionSampleCount(access.rw->writerHistoryDriver, count, sessionId, worker)) {
+        PSW_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, ORX_LOG_ANY_FAILURE_s, "getSessionSampleCount");
+        return PRES_RETURN_ERROR;
+    }
+    return PRES_RETURN_OK;
+}
+
 /* ---- Publisher waits ------------------------------------------------------------- */
 
 namespace {

@@ -211,6 +211,23 @@ ORXDllExport PRESReturnCode_t PRESPsWriter_forceWaitForAcknowledgementsTrigger(
     struct PRESPsWriter *writer, const struct PRESWriterHistoryDriverOriginalWriterInfo *sampleIdentity,
     struct VRAKWorker *worker) ORX_NOEXCEPT;
 
+/* *isAppAck: whether every application-acknowledging reader has
+ * acknowledged the sample named by sampleIdentity (the writer's history
+ * answers, inside the writer row's area). PRES_RETURN_OK, or
+ * PRES_RETURN_ERROR (logged) when the row cannot be opened, the writer is
+ * not enabled or the history cannot tell (e.g. it tracks no application
+ * acknowledgements). */
+ORXDllExport PRESReturnCode_t PRESWriter_isSampleAppAck(
+    struct PRESPsWriter *writer, int32_t *isAppAck,
+    const struct PRESWriterHistoryDriverOriginalWriterInfo *sampleIdentity, struct VRAKWorker *worker) ORX_NOEXCEPT;
+
+/* *count: the samples that the writer history's session sessionId holds.
+ * PRES_RETURN_OK, or PRES_RETURN_ERROR (logged) when the row cannot be
+ * opened, the writer is not enabled or the session is unknown. */
+ORXDllExport PRESReturnCode_t PRESWriter_getSessionSampleCount(struct PRESPsWriter *writer, int32_t *count,
+                                                               int32_t sessionId,
+                                                               struct VRAKWorker *worker) ORX_NOEXCEPT;
+
 ORX_EXTERN_C_END
 
 #endif /* pres_psService_PsWriterWait_h */

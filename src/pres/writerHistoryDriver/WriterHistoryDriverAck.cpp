@@ -713,3 +713,35 @@ int32_t PRESWriterHistoryDriver_setDurableSubscriptionInfo(PRESWriterHistoryDriv
     }
     return 1;
 }
+
+/* ---- Original-writer information and session sample counts ---------------------------- */
+
+int32_t PRESWriterHistoryDriver_getOriginalWriterInfoArray(PRESWriterHistoryDriver *driver,
+                                                           ZEPH_WriterHistory_OriginalWriterInfo **array,
+                                                           int32_t *count, VRAKWorker *worker) noexcept
+{
+    *array = nullptr;
+    *count = 0;
+    const int32_t rc = slot<PRESWriterHistoryDriverGetOriginalWriterInfoArrayFunction>(
+        driver->plugin->getOriginalWriterInfoArray)(driver->plugin, array, count, driver->_whHnd, worker);
+    if (rc != ZEPH_WRITERHISTORY_RETCODE_OK) {
+        WHD_PLOG(ORX_LOG_BIT_ERROR, worker, "PRESWriterHistoryDriver_getOriginalWriterInfoArray",
+                 ORX_LOG_FAILED_TO_GET_TEMPLATE, "%s", "original writer info array");
+        return 0;
+    }
+    return 1;
+}
+
+int32_t PRESWriterHistoryDriver_getSessionSampleCount(PRESWriterHistoryDriver *driver, int32_t *count,
+                                                      int32_t sessionId, VRAKWorker *worker) noexcept
+{
+    const int32_t rc = slot<PRESWriterHistoryDriverGetSessionSampleCountFunction>(
+        driver->plugin->getSessionSampleCount)(driver->plugin, count, driver->_whHnd, sessionId);
+    if (rc != ZEPH_WRITERHISTORY_RETCODE_OK) {
+        (void)PRESWriterHistoryDriver_getAndLogPluginFailReason(rc, worker);
+        WHD_PLOG(ORX_LOG_BIT_WARNING, worker, "PRESWriterHistoryDriver_getSessionSampleCount",
+                 ORX_LOG_FAILED_TO_GET_TEMPLATE, "Session %d sample count\n", (int)sessionId);
+        return 0;
+    }
+    return 1;
+}

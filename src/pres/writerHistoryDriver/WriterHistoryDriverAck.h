@@ -299,6 +299,36 @@ ORXDllExport int32_t PRESWriterHistoryDriver_setDurableSubscriptionInfo(struct P
                                                                         const void *info,
                                                                         struct VRAKWorker *worker) ORX_NOEXCEPT;
 
+/* ---- Original-writer information and session sample counts ---------------------------- */
+
+struct ZEPH_WriterHistory_OriginalWriterInfo;
+
+/* Plug-in slot signatures: the original-writer information of every
+ * virtual writer that still has samples (*array allocated by the plug-in,
+ * freed by the caller with ORXOsapiHeap_freeArray), and the number of
+ * samples a session holds. */
+typedef int32_t (*PRESWriterHistoryDriverGetOriginalWriterInfoArrayFunction)(
+    struct ZEPH_WriterHistory_Plugin *plugin, struct ZEPH_WriterHistory_OriginalWriterInfo **array, int32_t *count,
+    void *history, struct VRAKWorker *worker);
+typedef int32_t (*PRESWriterHistoryDriverGetSessionSampleCountFunction)(struct ZEPH_WriterHistory_Plugin *plugin,
+                                                                        int32_t *count, void *history,
+                                                                        int32_t sessionId);
+
+/* *array (the caller frees it with ORXOsapiHeap_freeArray; null when
+ * *count is 0) and *count. 1, or 0 (logged ERROR "original writer info
+ * array") when the plug-in fails, e.g. a history that keeps no
+ * virtual-writer list. */
+ORXDllExport int32_t PRESWriterHistoryDriver_getOriginalWriterInfoArray(
+    struct PRESWriterHistoryDriver *driver, struct ZEPH_WriterHistory_OriginalWriterInfo **array, int32_t *count,
+    struct VRAKWorker *worker) ORX_NOEXCEPT;
+
+/* *count: the samples that session sessionId holds. 1, or 0 (the plug-in's
+ * code translated and logged, WARNING "Session %d sample count") for an
+ * unknown session or a failing plug-in. */
+ORXDllExport int32_t PRESWriterHistoryDriver_getSessionSampleCount(struct PRESWriterHistoryDriver *driver,
+                                                                   int32_t *count, int32_t sessionId,
+                                                                   struct VRAKWorker *worker) ORX_NOEXCEPT;
+
 ORX_EXTERN_C_END
 
 #endif /* pres_writerHistoryDriver_WriterHistoryDriverAck_h */

@@ -829,3 +829,98 @@ TEST_F(PsReaderKeyed, serviceCleanupRemovesTheCollatorsExpiredEntries)
     ASSERT_TRUE(rig_.withRW([&](PRESPsServiceReaderRW *rw) { state = rw->readConditionState.current; }));
     EXPECT_EQ(state, 0u);
 }
+namespace {
+
+/* A started cursor on the reader table, finished when it goes. */
+struct ReaderCursor {
+    VRAKCursor *cursor = nullptr;
+    ReaderCursor(PRESPsReader *reader, VRAKWorker *worker)
+    {
+        if (!VRAKCursorPerWorker_assertAndStartCursorFnc(reader->service->readerCursor, &cursor, nullptr, worker))
+            cursor = nullptr;
+    }
+    ~ReaderCursor()
+    {
+        if (cursor != nullptr) VRAKCursor_finish(cursor);
+    }
+    ReaderCursor(const ReaderCursor &) = delete;
+    ReaderCursor &operator=(const ReaderCursor &) = delete;
+};
+
+TEST_F(PsReaderKeyed, queueWithCursorNamesTheOwnCollatorOrATopicQuerysAndRefusesADeletedReader)
+{
+    const MIGRtpsGuid tqGuid = {7, 7, 7, 0xC7};
+    PRESCstReaderCollator *tq = addTopicQuery(tqGuid);
+    ASSERT_NE(tq, nullptr);
+    const MIGRtpsGuid zero = {0, 0, 0, 0};
+    const MIGRtpsGuid unknown = {1, 2, 3, 4};
+    struct Case {
+        const char *name;
+        const MIGRtpsGuid *guid;
+        void *expected;
+    };
+    const Case cases[] = {
+        {"null GUID: own", nullptr, c_},
+        {"zero GUID: own", &zero, c_},
+        {"topic query", &tqGuid, tq},
+        {"unknown topic query", &unknown, nullptr},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        ReaderCursor rc(reader_, worker_);
+        ASSERT_NE(rc.cursor, nullptr);
+        int32_t isCollator = -1;
+        EXPECT_EQ(PRESPsReader_getReaderQueueWithCursor(reader_, c.guid, rc.cursor, &isCollator, worker_), c.expected);
+        EXPECT_EQ(isCollator, 1) << "a keyed reader's queues are collators";
+    }
+    EXPECT_TRUE(
+        logtest::logged("Failed to find queue for TopicQuery guid: 0x00000001,0x00000002,0x00000003:0x00000004"));
+
+    PRESLog_g_instrumentationMask |= ORX_LOG_BIT_LOCAL; /* the fixture's SetUp resets the mask */
+    for (const int32_t state : {PRES_PS_ENTITY_STATE_ENABLED + 1, PRES_PS_ENTITY_STATE_DESTROYED}) {
+        SCOPED_TRACE(state);
+        logtest::clearCaptured();
+        rig_.reader.state = state;
+        {
+            ReaderCursor rc(reader_, worker_);
+            ASSERT_NE(rc.cursor, nullptr);
+            EXPECT_EQ(PRESPsReader_getReaderQueueWithCursor(reader_, nullptr, rc.cursor, nullptr, worker_), nullptr);
+        }
+        int32_t status[4] = {-1, -1, -1, -1};
+        EXPECT_EQ(PRESPsReader_getReaderQueueStatus(reader_, nullptr, status, worker_), 0);
+        EXPECT_EQ(status[0], -1);
+        const std::vector<std::string> lines = logtest::loggedLines();
+        ASSERT_EQ(lines.size(), 3u);
+        EXPECT_NE(lines[0].find("The reader has already been deleted."), std::string::npos);
+        EXPECT_NE(lines[1].find("The reader has already been deleted."), std::string::npos);
+        EXPECT_NE(logtest::loggedLevels()[1], logtest::loggedLevels()[2])
+            << "the deletion at LOCAL, the lookup at ERROR";
+        EXPECT_NE(lines[2].find("reader queue"), std::string::npos) << "the deletion first, then the failed lookup";
+        rig_.reader.state = PRES_PS_ENTITY_STATE_ENABLED;
+    }
+}
+
+TEST_F(PsReaderKeyed, findRemoteWriterQueueGivesTheWritersQueueAndLeavesTheOutputWhenNoQueueIsFound)
+{
+    const MIGRtpsGuid writerGuid = writer_->writerGuid;
+    void *found = nullptr;
+    int32_t isCollator = -1;
+    ASSERT_EQ(PRESPsReader_findRemoteWriterQueue(reader_, nullptr, &writerGuid, &found, &isCollator, worker_), 1);
+    EXPECT_EQ(found, writer_);
+    EXPECT_EQ(isCollator, 1);
+
+    const MIGRtpsGuid stranger = {9, 9, 9, 0x102};
+    ASSERT_EQ(PRESPsReader_findRemoteWriterQueue(reader_, nullptr, &stranger, &found, nullptr, worker_), 1);
+    EXPECT_EQ(found, nullptr) << "a writer without queue is reported as none";
+
+    /* No such topic query: success, and the outputs keep their preset. */
+    const MIGRtpsGuid unknownQuery = {1, 2, 3, 4};
+    int sentinel = 0;
+    found = &sentinel;
+    isCollator = -1;
+    ASSERT_EQ(PRESPsReader_findRemoteWriterQueue(reader_, &unknownQuery, &writerGuid, &found, &isCollator, worker_), 1);
+    EXPECT_EQ(found, &sentinel);
+    EXPECT_EQ(isCollator, -1);
+}
+
+} // namespace

@@ -12,6 +12,7 @@
 #include "pres/psService/PsEndpointListener.h"
 #include "pres/psService/PsEndpointStatus.h"
 #include "pres/psService/PsReader.h"
+#include "pres/psService/PsReaderQueueStatus.h"
 #include "pres/psService/PsReaderRemoteWriter.h"
 #include "pres/psService/PsService.h"
 #include "pres/readerQueue/UnkeyedQueueReadFixture.h"
@@ -457,3 +458,38 @@ TEST_F(PsReaderUnkeyed, serviceCleanupPrunesExpiredSamplesOfEnabledReaders)
     EXPECT_EQ(readState(), 0u);
     EXPECT_TRUE(takeAll().empty());
 }
+namespace {
+
+TEST_F(PsReaderUnkeyed, theQueueAndItsWritersQueueAreTheUnkeyedOnesWithTheirCounters)
+{
+    offerValues(1, 3);
+    Result taken = readOrTakeReader(true, 1);
+    ASSERT_EQ(taken.infoCount, 1);
+    finish(taken);
+    VRAKCursor *cursor = nullptr;
+    ASSERT_TRUE(VRAKCursorPerWorker_assertAndStartCursorFnc(reader_->service->readerCursor, &cursor, nullptr, worker_));
+    int32_t isCollator = -1;
+    EXPECT_EQ(PRESPsReader_getReaderQueueWithCursor(reader_, nullptr, cursor, &isCollator, worker_), q);
+    EXPECT_EQ(isCollator, 0);
+    VRAKCursor_finish(cursor);
+
+    const MIGRtpsGuid writer = rwq->writerGuid;
+    void *found = nullptr;
+    isCollator = -1;
+    ASSERT_EQ(PRESPsReader_findRemoteWriterQueue(reader_, nullptr, &writer, &found, &isCollator, worker_), 1);
+    EXPECT_EQ(found, rwq);
+    EXPECT_EQ(isCollator, 0);
+
+    int32_t status[2] = {-1, -1};
+    ASSERT_EQ(PRESPsReader_getRemoteWriterQueueStatus(reader_, nullptr, &writer, status, worker_), 1);
+    EXPECT_EQ(status[0], rwq->reservedCount);
+    EXPECT_EQ(status[1], rwq->samplesInList);
+    int32_t queueStatus[4] = {-1, -1, -1, -1};
+    ASSERT_EQ(PRESPsReader_getReaderQueueStatus(reader_, nullptr, queueStatus, worker_), 1);
+    EXPECT_EQ(queueStatus[0], q->polledSampleCount);
+    EXPECT_EQ(queueStatus[1], q->reservedSampleCount);
+    EXPECT_EQ(queueStatus[2], 2) << "three received, one taken";
+    EXPECT_EQ(queueStatus[3], -1) << "a queue without key leaves the last counter alone";
+}
+
+} // namespace

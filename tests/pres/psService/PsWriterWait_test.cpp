@@ -13,9 +13,12 @@
 #include "pres/common/PresCommonTestSupport.h"
 #include "pres/psService/PsServiceRig.h"
 #include "pres/psService/PsWriter.h"
+#include "osapi/memory/Heap.h"
+#include "pres/psService/PsEndpointData.h"
 #include "pres/psService/PsWriterWait.h"
 #include "pres/psService/RecordingWriterService.h"
 #include "support/Poll.h"
+#include "writer_history/common_plugin/VirtualWriterList.h"
 
 namespace {
 
@@ -330,6 +333,101 @@ TEST_F(PsWriterWaitTest, AWriterRemovedDuringAWaitWakesTheWaiterWithAnError)
             EXPECT_EQ(result, PRES_RETURN_ERROR);
         }
     }
+}
+
+/* The history queries beside the waits, on a writer whose readers may
+ * acknowledge by application (its history keeps virtual writers) and on
+ * one whose readers may not. */
+class PsWriterHistoryQueryTest : public PsWriterWaitTest {
+protected:
+    void startWith(int32_t acknowledgmentKind)
+    {
+        psrig::WriterSettings settings;
+        settings.reliabilityKind = PRES_PS_RELIABILITY_RELIABLE;
+        settings.acknowledgmentKind = acknowledgmentKind;
+        ASSERT_TRUE(rig_.start(settings));
+        rig_.service.bestEffortWriterService = &reliable_.parent;
+        rig_.service.reliableWriterService = &reliable_.parent;
+    }
+};
+
+TEST_F(PsWriterHistoryQueryTest, OriginalWriterInfoNamesTheWriterWithItsLastSequenceNumber)
+{
+    startWith(1);
+    ZEPH_WriterHistory_OriginalWriterInfo *array = nullptr;
+    int32_t count = -1;
+    ASSERT_EQ(PRESPsWriter_getOriginalWriterInfoArray(&rig_.writer, &array, &count, rig_.worker), 1);
+    EXPECT_EQ(count, 0) << "nothing written yet";
+    EXPECT_EQ(array, nullptr);
+    write(1);
+    write(2);
+    write(3);
+    rig_.writer.state = PRES_PS_ENTITY_STATE_ENABLED + 1; /* no state check */
+    ASSERT_EQ(PRESPsWriter_getOriginalWriterInfoArray(&rig_.writer, &array, &count, rig_.worker), 1);
+    rig_.writer.state = PRES_PS_ENTITY_STATE_ENABLED;
+    ASSERT_EQ(count, 1);
+    ASSERT_NE(array, nullptr);
+    EXPECT_EQ(memcmp(&array[0].virtualGuid, &rig_.writer.guid, sizeof(MIGRtpsGuid)), 0);
+    EXPECT_EQ(array[0].lastVirtualSn.high, 0);
+    EXPECT_EQ(array[0].lastVirtualSn.low, 3u);
+    ORXOsapiHeap_freeArray(array);
+
+    PRESPsWriter stranger = rig_.writer;
+    memset(&stranger.writerRef, 0, sizeof(stranger.writerRef));
+    array = reinterpret_cast<ZEPH_WriterHistory_OriginalWriterInfo *>(&count);
+    EXPECT_EQ(PRESPsWriter_getOriginalWriterInfoArray(&stranger, &array, &count, rig_.worker), 0);
+    EXPECT_EQ(array, nullptr);
+    EXPECT_EQ(count, 0);
+    EXPECT_TRUE(logged("Writer weak reference (fail reason: "));
+}
+
+TEST_F(PsWriterHistoryQueryTest, AHistoryWithoutVirtualWritersHasNoOriginalWriterInfo)
+{
+    startWith(0);
+    write(1);
+    ZEPH_WriterHistory_OriginalWriterInfo *array = nullptr;
+    int32_t count = -1;
+    EXPECT_EQ(PRESPsWriter_getOriginalWriterInfoArray(&rig_.writer, &array, &count, rig_.worker), 0);
+    EXPECT_EQ(array, nullptr);
+    EXPECT_EQ(count, 0);
+    EXPECT_EQ(logtest::countLogged("original writer info array"), 2) << "the driver's line and the writer's";
+}
+
+TEST_F(PsWriterHistoryQueryTest, SampleAppAckAndSessionSampleCountOfAnEnabledWriter)
+{
+    startWith(1);
+    write(1);
+    write(2);
+    PRESWriterHistoryDriverOriginalWriterInfo identity{};
+    identity.guid = rig_.writer.guid;
+    identity.sn = {0, 2};
+    int32_t isAppAck = -1;
+    EXPECT_EQ(PRESWriter_isSampleAppAck(&rig_.writer, &isAppAck, &identity, rig_.worker), PRES_RETURN_OK);
+    EXPECT_EQ(isAppAck, 0) << "no reader acknowledged it";
+    int32_t count = -1;
+    EXPECT_EQ(PRESWriter_getSessionSampleCount(&rig_.writer, &count, 0, rig_.worker), PRES_RETURN_OK);
+    EXPECT_EQ(count, 2);
+
+    EXPECT_EQ(PRESWriter_getSessionSampleCount(&rig_.writer, &count, 7, rig_.worker), PRES_RETURN_ERROR);
+    EXPECT_TRUE(logged("Session 7 sample count"));
+    EXPECT_TRUE(logged("getSessionSampleCount"));
+
+    rig_.writer.state = PRES_PS_ENTITY_STATE_ENABLED + 1;
+    EXPECT_EQ(PRESWriter_isSampleAppAck(&rig_.writer, &isAppAck, &identity, rig_.worker), PRES_RETURN_ERROR);
+    EXPECT_EQ(PRESWriter_getSessionSampleCount(&rig_.writer, &count, 0, rig_.worker), PRES_RETURN_ERROR);
+    rig_.writer.state = PRES_PS_ENTITY_STATE_ENABLED;
+}
+
+TEST_F(PsWriterHistoryQueryTest, SampleAppAckOfAWriterWithoutApplicationAcknowledgementFails)
+{
+    startWith(0);
+    write(1);
+    PRESWriterHistoryDriverOriginalWriterInfo identity{};
+    identity.guid = rig_.writer.guid;
+    identity.sn = {0, 1};
+    int32_t isAppAck = -1;
+    EXPECT_EQ(PRESWriter_isSampleAppAck(&rig_.writer, &isAppAck, &identity, rig_.worker), PRES_RETURN_ERROR);
+    EXPECT_TRUE(logged("isSampleAppAck"));
 }
 
 /* The wait for a matched remote reader's data to settle: the service core
