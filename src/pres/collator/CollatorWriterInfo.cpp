@@ -74,8 +74,7 @@ struct PRESReaderQueueVirtualWriter *cwiVirtualWriter(struct CwiCall *x, const s
         return static_cast<struct PRESReaderQueueVirtualWriter *>(x->q->virtualWriter);
     }
     int32_t reason = 0;
-    const int32_t persist =
-        x->c->childProperty.accessScope != 0 || x->c->base.property.acknowledgmentKind != 0;
+    const int32_t persist = x->c->childProperty.accessScope != 0 || x->c->base.property.acknowledgmentKind != 0;
     struct PRESReaderQueueVirtualWriter *vw = PRESReaderQueueVirtualWriterList_assertVirtualWriter(
         x->c->virtualWriterList, x->c->virtualReader, &reason, guid, persist);
     if (vw != nullptr) return vw;
@@ -192,7 +191,8 @@ void cwiOthersOfWriter(struct CwiCall *x) noexcept
     }
     for (int32_t i = 0; i < count; ++i) {
         struct PRESReaderQueueVirtualWriter *vw = writers[i];
-        struct PRESReaderQueuePhysicalWriter *pw = PRESReaderQueueVirtualWriter_findPhysicalWriter(vw, &x->q->writerGuid);
+        struct PRESReaderQueuePhysicalWriter *pw =
+            PRESReaderQueueVirtualWriter_findPhysicalWriter(vw, &x->q->writerGuid);
         if (pw == nullptr || pw->remoteWriterQueue != x->q || cwiWasUpdated(x, pw)) continue;
         pw->infoComplete = x->allKnown;
         const struct VRAKSequenceNumber lastAvailable = cwiLastAvailable(x, &vw->virtualGuid, 0);
