@@ -31,13 +31,15 @@ struct PRESReaderQueueVirtualWriter *cackFindWriter(struct PRESCstReaderCollator
     return vw;
 }
 
-/* Whether the queue's writer is owed acknowledgements by its collator. */
-int32_t cackOwed(const struct PRESCstReaderCollatorRemoteWriterQueue *q) noexcept
+/* Whether the queue's writer is owed acknowledgements by collator. */
+int32_t cackOwedBy(const struct PRESCstReaderCollator *owner,
+                   const struct PRESCstReaderCollatorRemoteWriterQueue *q) noexcept
 {
-    const struct PRESCstReaderCollator *owner = q->collator;
     if (owner == nullptr || owner->base.property.acknowledgmentKind <= 0 || q->appAckDisabled) return 0;
     return !(q->serviceKind == 1 && !q->appAckState.forceAppAck && owner->childProperty.brennicServiceAppAckMode == 1);
 }
+
+int32_t cackOwed(const struct PRESCstReaderCollatorRemoteWriterQueue *q) noexcept { return cackOwedBy(q->collator, q); }
 
 /* Counts count more samples for one queue; 1 when its message is due. */
 int32_t cackCountQueue(struct PRESReaderQueueVirtualWriter *vw, struct PRESCstReaderCollatorRemoteWriterQueue *q,
@@ -212,4 +214,35 @@ PRESCstReaderCollator_findSampleByVirtualSn(struct PRESCstReaderCollator *collat
         }
     }
     return nullptr;
+}
+
+struct PRESReaderRemoteWriterQueueAppAckState *
+PRESCstReaderCollator_getRemoteWriterAppAckState(const struct PRESCstReaderCollator *collator,
+                                                 struct PRESCstReaderCollatorRemoteWriterQueue *queue) noexcept
+{
+    return cackOwedBy(collator, queue) ? &queue->appAckState : nullptr;
+}
+
+struct PRESReaderQueuePhysicalWriter *PRESCstReaderCollator_assertPhysicalWriter(
+    struct PRESCstReaderCollator *collator, struct PRESCstReaderCollatorRemoteWriterQueue *queue,
+    struct PRESReaderQueueVirtualWriter *virtualWriter, int32_t *existed) noexcept
+{
+    struct PRESReaderRemoteWriterQueueAppAckState *state =
+        PRESCstReaderCollator_getRemoteWriterAppAckState(collator, queue);
+    struct PRESReaderQueueVirtualSampleParams params;
+    memset(&params, 0, sizeof(params));
+    params.appAckMessage = state != nullptr ? &state->message : nullptr;
+    params.physicalGuid = queue->writerGuid;
+    params.roleName = queue->roleName;
+    params.remoteWriterQueue = queue;
+    params.remoteReliabilityKind = collator->base.property.reliabilityKind;
+    params.remoteWriterKind = queue->serviceKind;
+    params.firstRelevantSn = &queue->firstRelevantSn;
+    params.keyed = 1;
+    int32_t reason = 0;
+    int32_t was = 0;
+    struct PRESReaderQueuePhysicalWriter *pw =
+        PRESReaderQueueVirtualWriter_assertPhysicalWriter(virtualWriter, &reason, &was, &params);
+    if (existed != nullptr) *existed = was;
+    return pw;
 }

@@ -21,6 +21,9 @@ ORX_EXTERN_C_BEGIN
 
 struct VRAKBuffer;
 struct VRAKWorker;
+struct MIGRtpsWriterInfoList;
+struct PRESCstReaderCollatorCommittalOutcome;
+struct PRESCstReaderCollatorCommitTimes;
 
 /* The physical writers of virtualWriter registered by a collator (keyed)
  * count count more acknowledged samples; a queue whose count reaches the
@@ -70,6 +73,43 @@ ORXDllExport struct PRESCstReaderCollatorSample *
 PRESCstReaderCollator_findSampleByVirtualSn(struct PRESCstReaderCollator *collator,
                                             const struct MIGRtpsGuid *virtualGuid,
                                             const struct VRAKSequenceNumber *virtualSn) ORX_NOEXCEPT;
+
+/* The queue's acknowledgement state when the application acknowledges its
+ * writer's samples (see PRESCstReaderCollator_assertAckedRemoteWritersFromVirtualWriter
+ * for the writers that are not), else null. */
+ORXDllExport struct PRESReaderRemoteWriterQueueAppAckState *
+PRESCstReaderCollator_getRemoteWriterAppAckState(const struct PRESCstReaderCollator *collator,
+                                                 struct PRESCstReaderCollatorRemoteWriterQueue *queue) ORX_NOEXCEPT;
+
+/* The queue's writer as a keyed physical writer of virtualWriter (made when
+ * absent, *existed telling whether it was there), taking part in the
+ * queue's APP_ACK message when the writer is acknowledged by the
+ * application. Null when the list refuses it. */
+ORXDllExport struct PRESReaderQueuePhysicalWriter *PRESCstReaderCollator_assertPhysicalWriter(
+    struct PRESCstReaderCollator *collator, struct PRESCstReaderCollatorRemoteWriterQueue *queue,
+    struct PRESReaderQueueVirtualWriter *virtualWriter, int32_t *existed) ORX_NOEXCEPT;
+
+/* Writer information of a virtual heartbeat from queue (virtual-writer
+ * mode 2 or application acknowledgement only; otherwise 0 and nothing
+ * done): the virtual writers the queue's writer announces become known with
+ * it as their physical writer and are updated from the information; its
+ * other virtual writers learn their last available numbers; it becomes a
+ * physical writer of the virtual writers of the list's other writers (with
+ * group access, all-known is cleared on its records when the list names a
+ * writer the group does not know). *newPhysicalWriter (may be null) is set
+ * when the writer became a new physical writer, which with application
+ * acknowledgement makes an APP_ACK due at once whatever samplesPerAppAck
+ * is. A virtual writer the list refuses is skipped (a full list with a
+ * warning). outcome gathers the counts of what became committable, its
+ * pending flag telling that virtual samples still wait (the committal retry
+ * walks the virtual writers again); *stateMask (may be null) receives
+ * readConditionStateMask. Non-zero when samples were committed; 0 with
+ * nothing changed when the list has no information of the queue's writer. */
+ORXDllExport int32_t PRESCstReaderCollator_newWriterInfo(
+    struct PRESCstReaderCollator *collator, struct PRESCstReaderCollatorCommittalOutcome *outcome,
+    const struct PRESCstReaderCollatorCommitTimes *times, int32_t *newPhysicalWriter,
+    struct PRESCstReaderCollatorRemoteWriterQueue *queue, uint32_t *stateMask, uint32_t *queryFilterChanges,
+    struct MIGRtpsWriterInfoList *writerInfoList, struct VRAKWorker *worker) ORX_NOEXCEPT;
 
 ORX_EXTERN_C_END
 

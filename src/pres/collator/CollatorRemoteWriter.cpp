@@ -11,6 +11,7 @@
 #include <string.h>
 
 #include "osapi/memory/Heap.h"
+#include "pres/collator/CollatorAppAck.h"
 #include "pres/collator/CollatorEntry.h"
 #include "pres/collator/CollatorInstance.h"
 #include "pres/collator/CollatorState.h"
@@ -26,6 +27,7 @@ namespace zeph::pres::detail {
 namespace {
 
 constexpr const char *kAutopurgeVirtualGuidProperty = "dds.data_writer.autopurge_virtual_guid";
+constexpr const char *kForceAppAckProperty = "dds.data_writer.force_appack";
 constexpr int32_t kRoleNameInline = 64;
 
 struct PRESCstReaderCollatorRemoteWriterQueue *queueOf(struct VRAKSkiplistNode *node) noexcept
@@ -167,7 +169,7 @@ int32_t withinRemoteWriterLimit(struct PRESCstReaderCollator *c, struct VRAKWork
     return 0;
 }
 
-int32_t readProperties(struct PRESCstReaderCollatorRemoteWriterQueue *q,
+int32_t readProperties(struct PRESCstReaderCollator *c, struct PRESCstReaderCollatorRemoteWriterQueue *q,
                        const struct PRESCstReaderCollatorRemoteWriterProperty *p, struct VRAKWorker *worker) noexcept
 {
     q->autopurgeVirtualGuid = 0;
@@ -178,7 +180,90 @@ int32_t readProperties(struct PRESCstReaderCollatorRemoteWriterQueue *q,
                                       "Property '%s' does not have a boolean value\n", kAutopurgeVirtualGuidProperty);
         return 0;
     }
+    /* A service writer is acknowledged by the application only when it asks
+     * for it, unless the collator acknowledges every service writer. */
+    if (p->serviceKind == PRES_CST_READER_COLLATOR_SERVICE_WRITER && c->base.property.acknowledgmentKind > 0 &&
+        c->childProperty.brennicServiceAppAckMode == 1 &&
+        !PRESSequenceProperty_getBoolean(p->properties, &q->appAckState.forceAppAck, nullptr, kForceAppAckProperty,
+                                         1)) {
+        PRESCstReaderCollatorLogParam(ORX_LOG_BIT_ERROR, worker, ORX_LOG_FAILED_TO_GET_TEMPLATE,
+                                      "Property '%s' does not have a boolean value\n", kForceAppAckProperty);
+    }
     return 1;
+}
+
+/* The virtual writers of a new queue: that of its virtual GUID and, for a
+ * writer of a group, that of the group's second GUID. 0 with *failReason
+ * set when the list refuses one (logged); the ones asserted stay. */
+int32_t rwAssertVirtualWriters(struct PRESCstReaderCollator *c, int32_t *failReason, struct VRAKSequenceNumber *firstSn,
+                               const struct PRESCstReaderCollatorRemoteWriterProperty *p,
+                               struct PRESReaderQueueVirtualWriter *writers[2], struct VRAKWorker *worker) noexcept
+{
+    writers[0] = writers[1] = nullptr;
+    if (c->virtualWriterList == nullptr) return 1;
+    const struct MIGRtpsGuid *guid = isUnknownGuid(&p->virtualGuid) ? &p->writerGuid : &p->virtualGuid;
+    const struct MIGRtpsGuid *second = isUnknownGuid(&p->secondVirtualGuid) ? guid : &p->secondVirtualGuid;
+    const int32_t persist = c->childProperty.accessScope != 0 || c->base.property.acknowledgmentKind != 0;
+    const int32_t grouped = p->accessScope == PRES_CST_READER_COLLATOR_ACCESS_SCOPE_GROUP &&
+                            p->serviceKind != PRES_CST_READER_COLLATOR_SERVICE_WRITER && compareGuid(second, guid) != 0;
+    for (int32_t i = 0; i < (grouped ? 2 : 1); ++i) {
+        int32_t cause = 0;
+        writers[i] = PRESReaderQueueVirtualWriterList_assertVirtualWriter(c->virtualWriterList, c->virtualReader,
+                                                                          &cause, i == 0 ? guid : second, persist);
+        if (writers[i] == nullptr) {
+            const int32_t limit = cause == PRES_READER_QUEUE_FAIL_REASON_EXHAUSTED;
+            PRESCstReaderCollatorLog(limit ? ORX_LOG_BIT_WARNING : ORX_LOG_BIT_ERROR, worker, ORX_LOG_ASSERT_FAILURE_s,
+                                     "virtual writer");
+            setFailReason(failReason,
+                          limit ? PRES_CST_READER_COLLATOR_FAIL_LIMIT : PRES_CST_READER_COLLATOR_FAIL_INTERNAL);
+            return 0;
+        }
+        if (i == 0 && firstSn != nullptr && c->base.property.acknowledgmentKind == 0 && c->virtualReader != nullptr &&
+            c->virtualReader->odbcState != nullptr) {
+            *firstSn = writers[0]->lastDeliveredVirtualSn;
+        }
+        if (i == 0 && p->serviceKind == PRES_CST_READER_COLLATOR_SERVICE_WRITER) {
+            PRESReaderQueueVirtualWriter_stopWaitingForRequiredMatchedEndpointGroups(writers[0]);
+        }
+    }
+    return 1;
+}
+
+/* The queue as a physical writer of its virtual writers (virtual-writer
+ * mode 2 or application acknowledgement); a refusal is only logged. */
+void rwRegisterPhysicalWriters(struct PRESCstReaderCollator *c, struct PRESCstReaderCollatorRemoteWriterQueue *q,
+                               struct PRESReaderQueueVirtualWriter *const writers[2],
+                               struct VRAKWorker *worker) noexcept
+{
+    if (c->base.property.virtualWriterMode != 2 && c->base.property.acknowledgmentKind <= 0) return;
+    for (int32_t i = 0; i < 2; ++i) {
+        if (writers[i] == nullptr) continue;
+        int32_t existed = 0;
+        if (PRESCstReaderCollator_assertPhysicalWriter(c, q, writers[i], &existed) == nullptr) {
+            PRESCstReaderCollatorLog(ORX_LOG_BIT_ERROR, worker, ORX_LOG_ASSERT_FAILURE_s,
+                                     "physical writer into virtual writer");
+        }
+    }
+}
+
+/* The queue leaves every virtual writer it is a physical writer of; with
+ * "dds.data_writer.autopurge_virtual_guid" its own virtual writer goes. */
+void rwLeaveVirtualWriters(struct PRESCstReaderCollator *c, struct PRESCstReaderCollatorRemoteWriterQueue *q) noexcept
+{
+    struct PRESReaderQueueVirtualWriterList *list = c->virtualWriterList;
+    if (list == nullptr) return;
+    for (struct PRESReaderQueueVirtualWriter *vw = PRESReaderQueueVirtualWriterList_getFirstVirtualWriter(list);
+         vw != nullptr; vw = PRESReaderQueueVirtualWriterList_getNextVirtualWriter(list)) {
+        struct PRESReaderQueuePhysicalWriter *pw = PRESReaderQueueVirtualWriter_findPhysicalWriter(vw, &q->writerGuid);
+        if (pw != nullptr && pw->remoteWriterQueue == q) {
+            PRESReaderQueueVirtualWriter_removePhysicalWriter(vw, &q->writerGuid);
+        }
+    }
+    q->virtualWriter = nullptr;
+    if (!q->autopurgeVirtualGuid) return;
+    struct PRESReaderQueueVirtualWriter *own =
+        PRESReaderQueueVirtualWriterList_findVirtualWriter(list, &q->virtualGuid);
+    if (own != nullptr) PRESReaderQueueVirtualWriterList_deleteVirtualWriter(list, c->virtualReader, own);
 }
 
 /* Instances registered by anonymous samples of this writer get its record. */
@@ -450,15 +535,14 @@ struct PRESCstReaderCollatorRemoteWriterQueue *PRESCstReaderCollator_getRemoteWr
         setFailReason(failReason, PRES_CST_READER_COLLATOR_FAIL_LIMIT);
         return nullptr;
     }
-    /* The collator is refused a virtual writer list and application
-     * acknowledgement at creation, so no virtual writer is asserted, no
-     * acknowledgement state taken and no physical writer registered here.
-     * Once they are, every failure after the registration must remove it
-     * again before the record goes back (releaseQueue). */
     if (firstSn != nullptr) {
         firstSn->high = -1;
         firstSn->low = 0xFFFFFFFFu;
     }
+    /* The physical writers are registered once the queue is in the list, so
+     * no failure has to take them back. */
+    struct PRESReaderQueueVirtualWriter *writers[2];
+    if (!rwAssertVirtualWriters(c, failReason, firstSn, p, writers, worker)) return nullptr;
     q = static_cast<struct PRESCstReaderCollatorRemoteWriterQueue *>(
         VRAKFastBufferPool_getBufferWithSize(c->remoteWriterPool, VRAK_FAST_BUFFER_POOL_BUFFER_SIZE_AUTO));
     if (q == nullptr) {
@@ -475,7 +559,8 @@ struct PRESCstReaderCollatorRemoteWriterQueue *PRESCstReaderCollator_getRemoteWr
     }
     q->entriesInitialized = 1;
     setStartValues(c, q, p);
-    if (!readProperties(q, p, worker)) {
+    q->virtualWriter = writers[0];
+    if (!readProperties(c, q, p, worker)) {
         releaseQueue(c, q);
         return nullptr;
     }
@@ -492,6 +577,7 @@ struct PRESCstReaderCollatorRemoteWriterQueue *PRESCstReaderCollator_getRemoteWr
         releaseQueue(c, q);
         return nullptr;
     }
+    rwRegisterPhysicalWriters(c, q, writers, worker);
     claimAnonymousInstances(c, q, worker);
     return q;
 }
@@ -560,6 +646,7 @@ int32_t PRESCstReaderCollator_returnRemoteWriterQueue(struct PRESCstReaderCollat
     const struct PRESCstReaderCollatorWriterEvent event = {nullptr,   receptionTime,      now,
                                                            stateMask, queryFilterChanges, nullptr};
     returnQueuedEntries(c, q, worker);
+    rwLeaveVirtualWriters(c, q);
     int32_t anyNoWriters = 0;
     const int32_t added = leaveInstances(c, q, &event, generateNoWriters, &anyNoWriters, worker);
     if (anyNoWriters) pruneNoWriters(c, &event, nullptr, worker);

@@ -76,9 +76,16 @@ struct PRESCstReaderCollatorWriterEvent {
 /* The queue of a matched writer, or none with *failReason (optional) 1
  * (internal, logged as an error) or 3 (a resource limit, logged as a
  * warning). An inactive queue of the writer is reactivated and returned as it
- * is when the collator keeps remote-writer state. *firstSn (optional)
- * receives the unknown sequence number: the collator has no virtual writers
- * whose restored state could give another. */
+ * is when the collator keeps remote-writer state. With a virtual writer
+ * list, the writer's virtual writer (and, for a writer of a group, that of
+ * the group's second GUID) is asserted first (a refusal fails the creation,
+ * reason 3 for a full list; the virtual writers asserted stay), and with
+ * virtual-writer mode 2 or application acknowledgement the writer becomes
+ * their keyed physical writer (a refusal is only logged) until the queue is
+ * returned. *firstSn (optional) receives the unknown sequence number, or,
+ * with protocol acknowledgement and a virtual reader that keeps durable
+ * state, the last sequence number delivered of the restored virtual
+ * writer. */
 ORXDllExport struct PRESCstReaderCollatorRemoteWriterQueue *PRESCstReaderCollator_getRemoteWriterQueue(
     struct PRESCstReaderCollator *collator, int32_t *failReason, struct VRAKSequenceNumber *firstSn,
     const struct PRESCstReaderCollatorRemoteWriterProperty *property, struct VRAKWorker *worker) ORX_NOEXCEPT;

@@ -3,6 +3,7 @@
 
 #include <string.h>
 
+#include "pres/collator/CollatorAppAck.h"
 #include "pres/collator/CollatorEntry.h"
 #include "pres/collator/Collator_impl.h"
 #include "pres/readerQueue/VirtualWriterList.h"
@@ -135,6 +136,9 @@ int32_t PRESCstReaderCollator_addCollatorEntryToVirtualWriterQueue(
         params.remoteWriterKind = q->serviceKind;
         params.firstRelevantSn = &q->firstRelevantSn;
         params.keyed = 1;
+        struct PRESReaderRemoteWriterQueueAppAckState *ackState =
+            PRESCstReaderCollator_getRemoteWriterAppAckState(c, q);
+        params.appAckMessage = ackState != nullptr ? &ackState->message : nullptr;
         params.physicalSn = first->physicalSn;
         int32_t cause = 0;
         int32_t existed = 0;

@@ -502,6 +502,15 @@ void PRESPsReaderQueue_delete(struct PRESPsReaderQueue *queue, struct VRAKWorker
     if (q->virtualWriterList != nullptr && q->virtualReaderNode.node.inlineList != nullptr) {
         PRESReaderQueueVirtualReader_removeSampleEntry(&q->virtualWriterList->groupSampleList, &q->virtualReaderNode);
     }
+    /* No changed-queue list keeps the queue's notice, and its own list lets
+     * the notices of the others go. */
+    if (VRAKInlineListNode_getList(&q->changeNotice.node) != nullptr) {
+        VRAKInlineList_removeNodeEA(VRAKInlineListNode_getList(&q->changeNotice.node), &q->changeNotice.node);
+    }
+    struct VRAKInlineListNode *notice;
+    while ((notice = VRAKInlineList_getFirst(&q->changedQueueList)) != nullptr) {
+        VRAKInlineList_removeNodeEA(&q->changedQueueList, notice);
+    }
     if (q->entryPool != nullptr) {
         urqReturnPolledEntries(q, worker);
     }

@@ -513,9 +513,11 @@ struct PRESLoanedSampleInfo {
 };
 
 /* ---- The queue ---------------------------------------------------------------------- */
+/* The change a commit made to a queue, gathered while the queue is in a
+ * changed-queue list (with group access scope, the committing queue's
+ * changedQueueList, for the publication/subscription service). */
 struct PRESPsReaderQueueChangeNotice {
-    void *next;
-    void *prev;
+    struct VRAKInlineListNode node; /* in a changed-queue list */
     int32_t newData;
     int32_t lostCount;
     int32_t lostReason;

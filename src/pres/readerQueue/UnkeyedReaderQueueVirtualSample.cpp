@@ -121,6 +121,54 @@ int32_t urqVsDropWriterSamples(struct PRESPsReaderQueue *q, struct PRESReaderQue
     return kept == 0;
 }
 
+/* What one committed physical sample did to its queue. */
+struct UrqVsChange {
+    int32_t committed;
+    int32_t lostCount;
+    int32_t lostReason;
+    int32_t rejectedCount;
+    int32_t rejectedReason;
+    const uint32_t *queryStates; /* the query-condition states of the commit */
+};
+
+/* With group access scope a queue the commit changed (new data, a loss or a
+ * rejection) joins the committing queue's changed-queue list once, its
+ * notice reset when it joins, then gathering the change. */
+void urqVsNotice(struct PRESPsReaderQueue *queue, struct PRESPsReaderQueue *target,
+                 const struct UrqVsChange *change) noexcept
+{
+    if (queue->childProperty.accessScope < 2) return;
+    if (!change->committed && change->lostCount <= 0 && change->rejectedCount <= 0) return;
+    struct PRESPsReaderQueueChangeNotice *n = &target->changeNotice;
+    if (VRAKInlineListNode_getList(&n->node) != &queue->changedQueueList) {
+        if (VRAKInlineListNode_getList(&n->node) != nullptr) {
+            VRAKInlineList_removeNodeEA(VRAKInlineListNode_getList(&n->node), &n->node);
+        }
+        void *reader = n->reader;
+        memset(n, 0, sizeof(*n));
+        n->reader = reader;
+        n->keyHashLength = 16;
+        VRAKInlineList_addNodeToBackEA(&queue->changedQueueList, &n->node);
+    }
+    n->stateMask = PRESPsReaderQueue_computeReadConditionState(target);
+    if (target->activeQueryFilterMask != 0) {
+        n->queryConditionChangeMask |= change->queryStates[0];
+        const int32_t slots = target->childProperty.maxQueryConditionFilters;
+        for (int32_t i = 0; i < slots && i < PRES_PS_READER_QUEUE_QUERY_FILTER_MAX; ++i) {
+            n->queryFilterStateMasks[i] |= change->queryStates[1 + i];
+        }
+    }
+    if (change->lostCount > 0) {
+        n->lostCount += change->lostCount;
+        n->lostReason = change->lostReason;
+    }
+    if (change->rejectedCount > 0) {
+        n->rejectedCount += change->rejectedCount;
+        n->rejectedReason = change->rejectedReason;
+    }
+    n->newData |= change->committed;
+}
+
 } // namespace
 
 void urqDropVirtualQueueEntries(struct PRESPsReaderQueue *q, struct PRESPsReaderQueueRemoteWriterQueue *rwq,
@@ -230,15 +278,26 @@ int32_t PRESPsReaderQueue_commitVirtualSample(struct PRESPsReaderQueue *queue,
         if (rwq != nullptr) rwq->virtualQueueCount -= e->sampleCount;
         struct PRESPsReaderQueue *target = e->queue != nullptr ? e->queue : queue;
         if (target == queue) {
-            const int32_t before = result->newData;
+            const struct PRESPsReaderQueueIntakeResult before = *result;
             result->newData = 0;
             urqAddEntryToPolled(target, e, result, worker);
-            visible |= result->newData;
-            result->newData |= before;
+            const int32_t committed = result->newData;
+            visible |= committed;
+            result->newData |= before.newData;
+            struct UrqVsChange change = {committed,
+                                         result->lostCount - before.lostCount,
+                                         result->lostReason,
+                                         result->rejectedCount - before.rejectedCount,
+                                         result->rejectedReason,
+                                         result->queryStates};
+            urqVsNotice(queue, target, &change);
         } else {
             struct PRESPsReaderQueueIntakeResult other;
             memset(&other, 0, sizeof(other));
             urqAddEntryToPolled(target, e, &other, worker);
+            struct UrqVsChange change = {other.newData,       other.lostCount,      other.lostReason,
+                                         other.rejectedCount, other.rejectedReason, other.queryStates};
+            urqVsNotice(queue, target, &change);
         }
     }
     struct PRESReaderQueueVirtualWriter *vw = virtualSample->virtualWriter;

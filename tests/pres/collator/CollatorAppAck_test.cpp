@@ -5,6 +5,10 @@
 #include "pres/collator/CollatorAppAck.h"
 
 #include "CollatorTestSupport.h"
+#include "support/LogCapture.h"
+#include "support/WriterInfos.h"
+#include "pres/collator/CollatorRemoteWriter.h"
+#include "pres/collator/CollatorRemoteWriterQueue.h"
 #include "pres/readerQueue/VirtualReader.h"
 #include "pres/readerQueue/VirtualWriterList.h"
 
@@ -146,6 +150,167 @@ TEST_F(CollatorAppAck, committedSampleIsFoundByVirtualIdentity)
     EXPECT_EQ(PRESCstReaderCollator_findSampleByVirtualSn(c_, &kVirtual, &five), &e->firstSample);
     EXPECT_EQ(PRESCstReaderCollator_findSampleByVirtualSn(c_, &kVirtual, &six), nullptr);
     EXPECT_EQ(PRESCstReaderCollator_findSampleByVirtualSn(c_, &queue_.writerGuid, &five), nullptr);
+}
+
+/* Remote writers matched through the collator: their registration as
+ * physical writers and the writer information of virtual heartbeats. */
+class CollatorWriterInfo : public CollatorAppAck {
+protected:
+    PRESCstReaderCollatorRemoteWriterQueue *match(const MIGRtpsGuid &writer, int32_t serviceKind = 0)
+    {
+        PRESCstReaderCollatorRemoteWriterProperty wp{};
+        wp.writerGuid = writer;
+        wp.lifespan = {0xFFFFFFFFu, 0xFFFFFFFFu};
+        wp.serviceKind = serviceKind;
+        int32_t reason = 0;
+        return PRESCstReaderCollator_getRemoteWriterQueue(c_, &reason, nullptr, &wp, worker_);
+    }
+    PRESReaderQueuePhysicalWriter *physical(const MIGRtpsGuid &virtualGuid, const MIGRtpsGuid &writer)
+    {
+        PRESReaderQueueVirtualWriter *vw =
+            PRESReaderQueueVirtualWriterList_findVirtualWriter(c_->virtualWriterList, &virtualGuid);
+        return vw != nullptr ? PRESReaderQueueVirtualWriter_findPhysicalWriter(vw, &writer) : nullptr;
+    }
+    int32_t info(PRESCstReaderCollatorRemoteWriterQueue *q, writerinfotest::WriterInfos &infos, int32_t *fresh,
+                 uint32_t *mask = nullptr)
+    {
+        PRESCstReaderCollatorCommittalOutcome outcome;
+        const PRESCstReaderCollatorCommitTimes times = {};
+        return PRESCstReaderCollator_newWriterInfo(c_, &outcome, &times, fresh, q, mask, nullptr, infos.list(),
+                                                   worker_);
+    }
+    bool pendingOf(PRESCstReaderCollatorRemoteWriterQueue *q)
+    {
+        return VRAKInlineListNode_getList(&q->appAckPendingNode) == &c_->appAckPendingList;
+    }
+    const MIGRtpsGuid kWriter = {7, 7, 7, 0x102};
+    const MIGRtpsGuid kRelayed = {5, 5, 5, 0x5C2};
+};
+
+TEST_F(CollatorWriterInfo, matchedWriterIsAKeyedPhysicalWriterOfItsVirtualWriterUntilItGoes)
+{
+    PRESCstReaderCollatorRemoteWriterQueue *q = match(kWriter);
+    ASSERT_NE(q, nullptr);
+    PRESReaderQueuePhysicalWriter *pw = physical(kWriter, kWriter);
+    ASSERT_NE(pw, nullptr);
+    EXPECT_EQ(q->virtualWriter, pw->virtualWriter);
+    EXPECT_EQ(pw->keyed, 1);
+    EXPECT_EQ(pw->remoteWriterQueue, q);
+    EXPECT_EQ(pw->inAppAckMessage, 1);
+    /* Acknowledged samples of the writer count for its queue. */
+    const VRAKSequenceNumber first = {0, 1}, last = {0, 3};
+    ASSERT_EQ(PRESCstReaderCollator_acknowledgeVirtualSamples(c_, nullptr, &kWriter, &first, &last, nullptr), 1);
+    EXPECT_TRUE(pendingOf(q));
+    EXPECT_EQ(gSends, 1);
+    const ORXNtpTime now = {1, 0};
+    PRESCstReaderCollator_returnRemoteWriterQueue(c_, q, nullptr, nullptr, &now, &now, 0, worker_);
+    EXPECT_EQ(physical(kWriter, kWriter), nullptr);
+    EXPECT_EQ(VRAKInlineList_getSize(&c_->appAckPendingList), 0);
+    /* No record of the gone queue is counted any more. */
+    ASSERT_EQ(PRESCstReaderCollator_acknowledgeVirtualSamples(c_, nullptr, &kWriter, &first, &last, nullptr), 1);
+    EXPECT_EQ(gSends, 1);
+}
+
+TEST_F(CollatorWriterInfo, serviceWriterTakesPartOnlyWhenItForcesAcknowledgement)
+{
+    c_->childProperty.brennicServiceAppAckMode = 1;
+    PRESCstReaderCollatorRemoteWriterQueue *q = match(kWriter, PRES_CST_READER_COLLATOR_SERVICE_WRITER);
+    ASSERT_NE(q, nullptr);
+    EXPECT_EQ(q->appAckState.forceAppAck, 0); /* no properties: not read */
+    PRESReaderQueuePhysicalWriter *pw = physical(kWriter, kWriter);
+    ASSERT_NE(pw, nullptr);
+    EXPECT_EQ(pw->inAppAckMessage, 0);
+    EXPECT_EQ(PRESCstReaderCollator_getRemoteWriterAppAckState(c_, q), nullptr);
+    q->appAckState.forceAppAck = 1;
+    EXPECT_EQ(PRESCstReaderCollator_getRemoteWriterAppAckState(c_, q), &q->appAckState);
+}
+
+TEST_F(CollatorWriterInfo, firstInformationOfARelayedWriterForcesTheMessageWhateverTheCount)
+{
+    property_.childProperty.samplesPerAppAck = -1;
+    build();
+    PRESCstReaderCollatorRemoteWriterQueue *q = match(kWriter);
+    ASSERT_NE(q, nullptr);
+    writerinfotest::WriterInfos infos;
+    infos.add(kWriter, {kRelayed, kWriter}, 3);
+    int32_t fresh = 0;
+    uint32_t mask = 0xDEADu;
+    EXPECT_EQ(info(q, infos, &fresh, &mask), 0);
+    EXPECT_EQ(mask, c_->readConditionStateMask);
+    EXPECT_EQ(fresh, 1);
+    EXPECT_TRUE(pendingOf(q));
+    EXPECT_EQ(gSends, 1);
+    PRESReaderQueuePhysicalWriter *relayed = physical(kRelayed, kWriter);
+    ASSERT_NE(relayed, nullptr);
+    EXPECT_EQ(relayed->keyed, 1);
+    EXPECT_EQ(relayed->availableVirtualSn.low, 3u);
+    EXPECT_EQ(physical(kWriter, kWriter)->availableVirtualSn.low, 3u);
+    /* Known already: updated, nothing forced. */
+    writerinfotest::WriterInfos again;
+    again.add(kWriter, {kRelayed}, 5);
+    EXPECT_EQ(info(q, again, &fresh), 0);
+    EXPECT_EQ(fresh, 0);
+    EXPECT_EQ(gSends, 1);
+    EXPECT_EQ(relayed->availableVirtualSn.low, 5u);
+    /* The writer's own virtual writer, not named, learns its last available
+     * number from the list (unknown here). */
+    EXPECT_EQ(physical(kWriter, kWriter)->availableVirtualSn.low, 3u);
+}
+
+TEST_F(CollatorWriterInfo, otherWritersOfTheListMakeTheWriterTheirPhysicalWriterOnce)
+{
+    PRESCstReaderCollatorRemoteWriterQueue *q = match(kWriter);
+    ASSERT_NE(q, nullptr);
+    const MIGRtpsGuid other = {8, 8, 8, 0x102};
+    writerinfotest::WriterInfos infos;
+    infos.add(kWriter, {kWriter}, 2);
+    infos.add(other, {kRelayed}, 4);
+    int32_t fresh = 0;
+    info(q, infos, &fresh);
+    EXPECT_EQ(fresh, 1);
+    PRESReaderQueuePhysicalWriter *pw = physical(kRelayed, kWriter);
+    ASSERT_NE(pw, nullptr);
+    EXPECT_EQ(pw->availableVirtualSn.low, 4u);
+    EXPECT_EQ(gSends, 1); /* the new physical writer forced the message */
+    writerinfotest::WriterInfos later;
+    later.add(kWriter, {kWriter}, 2);
+    later.add(other, {kRelayed}, 9);
+    info(q, later, &fresh);
+    EXPECT_EQ(pw->availableVirtualSn.low, 9u); /* as one of the writer's own records */
+    EXPECT_EQ(gSends, 1);
+}
+
+TEST_F(CollatorWriterInfo, informationWithoutTheWritersOwnChangesNothing)
+{
+    PRESCstReaderCollatorRemoteWriterQueue *q = match(kWriter);
+    ASSERT_NE(q, nullptr);
+    writerinfotest::WriterInfos infos;
+    infos.add(MIGRtpsGuid{9, 9, 9, 0x102}, {kRelayed}, 3);
+    int32_t fresh = 5;
+    uint32_t mask = 0xDEADu;
+    logtest::ScopedCapture capture;
+    EXPECT_EQ(info(q, infos, &fresh, &mask), 0);
+    EXPECT_EQ(fresh, 0);
+    EXPECT_EQ(mask, 0xDEADu);
+    EXPECT_TRUE(logtest::logged("writer info"));
+    EXPECT_EQ(PRESReaderQueueVirtualWriterList_findVirtualWriter(c_->virtualWriterList, &kRelayed), nullptr);
+    EXPECT_EQ(gSends, 0);
+}
+
+TEST_F(CollatorWriterInfo, protocolAcknowledgementWithoutVirtualQueuesIgnoresTheInformation)
+{
+    property_.base.acknowledgmentKind = 0;
+    property_.base.virtualWriterMode = 1;
+    build();
+    PRESCstReaderCollatorRemoteWriterQueue *q = match(kWriter);
+    ASSERT_NE(q, nullptr);
+    EXPECT_EQ(physical(kWriter, kWriter), nullptr); /* no registration either */
+    writerinfotest::WriterInfos infos;
+    infos.add(kWriter, {kRelayed}, 3);
+    int32_t fresh = 5;
+    EXPECT_EQ(info(q, infos, &fresh), 0);
+    EXPECT_EQ(fresh, 0);
+    EXPECT_EQ(PRESReaderQueueVirtualWriterList_findVirtualWriter(c_->virtualWriterList, &kRelayed), nullptr);
 }
 
 } // namespace

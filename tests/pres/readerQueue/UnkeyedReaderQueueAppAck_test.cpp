@@ -5,6 +5,7 @@
 #include "pres/readerQueue/UnkeyedReaderQueueAppAck.h"
 
 #include "UnkeyedQueueReadFixture.h"
+#include "support/WriterInfos.h"
 #include "mig/rtps/WriterInfoList.h"
 #include "pres/readerQueue/VirtualReader.h"
 #include "pres/readerQueue/VirtualWriterList.h"
@@ -292,44 +293,7 @@ TEST_F(UnkeyedQueueAppAck, gapsOfACommittedEntryAreAcknowledged)
     EXPECT_EQ(takeAll(), (std::vector<uint32_t>{10, 11, 12}));
 }
 
-/* A virtual heartbeat's writer information: writers, each with the
- * virtual writers it announces (all numbers the same value). */
-class WriterInfos {
-public:
-    void add(const MIGRtpsGuid &writer, std::initializer_list<MIGRtpsGuid> virtualWriters, uint32_t sn)
-    {
-        writers_.push_back(std::make_unique<Writer>());
-        Writer &w = *writers_.back();
-        VRAKInlineList_init(&w.virtualInfos);
-        w.info.writerGuid = writer;
-        w.info.virtualWriterInfos = &w.virtualInfos;
-        for (const MIGRtpsGuid &g : virtualWriters) {
-            w.virtuals.push_back(std::make_unique<MIGRtpsVirtualWriterInfo>());
-            MIGRtpsVirtualWriterInfo &vi = *w.virtuals.back();
-            vi.virtualGuid = g;
-            vi.lastReceivedVirtualSn = vi.lastAvailableVirtualSn = vi.lastReceivedRtpsSn =
-                vi.lastAvailableRtpsSn = {0, sn};
-            VRAKInlineList_addNodeToBackEA(&w.virtualInfos, &vi.node);
-        }
-    }
-    MIGRtpsWriterInfoList *list()
-    {
-        VRAKInlineList_init(&infos_);
-        MIGRtpsWriterInfoList_initFromInlineList(&list_, &infos_);
-        for (auto &w : writers_) MIGRtpsWriterInfoList_addWriterInfo(&list_, &w->info);
-        return &list_;
-    }
-
-private:
-    struct Writer {
-        MIGRtpsWriterInfo info = {};
-        VRAKInlineList virtualInfos;
-        std::vector<std::unique_ptr<MIGRtpsVirtualWriterInfo>> virtuals;
-    };
-    std::vector<std::unique_ptr<Writer>> writers_;
-    VRAKInlineList infos_;
-    MIGRtpsWriterInfoList list_ = {};
-};
+using writerinfotest::WriterInfos;
 
 TEST_F(UnkeyedQueueAppAck, firstWriterInfoMakesAPhysicalWriterAndForcesTheMessage)
 {

@@ -171,4 +171,75 @@ TEST_F(UnkeyedQueueVirtualSamples, writerThatGoesTakesItsWaitingEntries)
     EXPECT_EQ(takeAll(), (std::vector<uint32_t>{11, 92}));
 }
 
+/* Group access scope: one commit of a virtual writer shared by two readers
+ * of a subscriber changes both; each changed queue's notice joins the
+ * committing queue's changed-queue list once, for the service. */
+TEST_F(UnkeyedQueueVirtualSamples, groupCommitCollectsTheNoticeOfEveryChangedQueueOnce)
+{
+    PRESPsReaderQueueProperty p = makeProperty();
+    p.childProperty.accessScope = 2;
+    recreate(p);
+    PRESPsReaderQueue *a = q;
+    PRESPsReaderQueueResources resources = makeResources();
+    resources.clock = &clock.parent;
+    resources.groupVirtualWriterList = a->virtualWriterList;
+    p.base.virtualWriterMode = 2;
+    p.childProperty.historyKind = 1;
+    PRESPsReaderQueue *b = PRESPsReaderQueue_new(&p, &resources, nullptr);
+    ASSERT_NE(b, nullptr);
+    PRESPsReaderQueue_enable(b, &clock.now);
+    q = b;
+    PRESPsReaderQueueRemoteWriterQueue *writerOfB = addWriter(0x302);
+    q = a;
+    forward(rwq, 1, 1, 11);
+    ASSERT_EQ(VRAKInlineList_getSize(&a->changedQueueList), 1);
+    /* A writer that received 1 and announced 3 may still send 2: B's copy
+     * of 3 waits. */
+    PRESReaderQueueVirtualWriter *vw = virtualWriter();
+    ASSERT_NE(vw, nullptr);
+    PRESReaderQueueVirtualSampleParams params;
+    memset(&params, 0, sizeof(params));
+    params.physicalGuid = writerGuid(0x902);
+    params.remoteReliabilityKind = 1;
+    params.firstRelevantSn = &second->firstUncommittedSn;
+    int32_t reason = 0, existed = 0;
+    PRESReaderQueuePhysicalWriter *pw =
+        PRESReaderQueueVirtualWriter_assertPhysicalWriter(vw, &reason, &existed, &params);
+    ASSERT_NE(pw, nullptr);
+    pw->receivedVirtualSn = {0, 1};
+    pw->announcedVirtualSn = {0, 3};
+    q = b;
+    forward(writerOfB, 1, 3, 33);
+    EXPECT_EQ(waiting(vw), 1);
+    EXPECT_EQ(VRAKInlineList_getSize(&b->changedQueueList), 0);
+    EXPECT_EQ(VRAKInlineListNode_getList(&b->changeNotice.node), nullptr);
+    /* A's 2 lets B's 3 go in the same commit. */
+    q = a;
+    const PRESPsReaderQueueIntakeResult r = forward(rwq, 2, 2, 12);
+    EXPECT_EQ(r.newData, 1);
+    EXPECT_EQ(waiting(vw), 0);
+    ASSERT_EQ(VRAKInlineList_getSize(&a->changedQueueList), 2);
+    EXPECT_EQ(VRAKInlineListNode_getList(&a->changeNotice.node), &a->changedQueueList);
+    EXPECT_EQ(VRAKInlineListNode_getList(&b->changeNotice.node), &a->changedQueueList);
+    EXPECT_EQ(b->changeNotice.newData, 1);
+    EXPECT_EQ(b->changeNotice.keyHashLength, 16);
+    EXPECT_EQ(b->changeNotice.stateMask, PRESPsReaderQueue_computeReadConditionState(b));
+    EXPECT_EQ(a->changeNotice.newData, 1);
+    q = b;
+    EXPECT_EQ(takeAll(), (std::vector<uint32_t>{33}));
+    PRESPsReaderQueue_delete(b, nullptr);
+    q = a;
+    /* The deleted queue's notice left the list with it. */
+    EXPECT_EQ(VRAKInlineList_getSize(&a->changedQueueList), 1);
+    EXPECT_EQ(takeAll(), (std::vector<uint32_t>{11, 12}));
+}
+
+/* Without group access scope no notice is collected. */
+TEST_F(UnkeyedQueueVirtualSamples, topicScopeCommitCollectsNoNotice)
+{
+    offerFrom(rwq, 1, 11);
+    EXPECT_EQ(VRAKInlineList_getSize(&q->changedQueueList), 0);
+    EXPECT_EQ(VRAKInlineListNode_getList(&q->changeNotice.node), nullptr);
+}
+
 } // namespace
