@@ -126,6 +126,12 @@ struct PRESParticipantRemoteOperations {
     /* Starts the periodic check of remote participant leases; 1 on
      * success. */
     int32_t (*startPurge)(struct PRESParticipant *participant, struct VRAKWorker *worker);
+    /* The security channel's data-holder samples the token propagation
+     * fills: a free sample for serviceId (null when none can be had), and
+     * the pool the suite fills it from (null: the channel has none). */
+    void *(*getSecurityChannelSample)(struct PRESParticipant *participant, uint32_t serviceId,
+                                      struct VRAKWorker *worker);
+    void *(*getSecurityChannelDataHolderPool)(struct PRESParticipant *participant);
 };
 
 /* The cookie of a security-channel broadcast event: the service id (only

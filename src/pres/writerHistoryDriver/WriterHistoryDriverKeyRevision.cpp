@@ -32,8 +32,7 @@ using detail::DriverActivity;
 using detail::slot;
 
 const char *const RETIRE = "PRESWriterHistoryDriver_retransformInstancesAndSamples";
-const char *const RESTORE =
-    "PRESWriterHistoryDriver_retransformInstancesAndSamplesWithRestoredKeyRevisionCryptoTokens";
+const char *const RESTORE = "PRESWriterHistoryDriver_retransformInstancesAndSamplesWithRestoredKeyRevisionCryptoTokens";
 const char *const STORE = "PRESWriterHistoryDriver_storeKeyRevisionCryptoTokens";
 const char *const GET_TOKENS = "PRESWriterHistoryDriver_getCryptoTokens";
 
@@ -138,7 +137,7 @@ bool retransformSessionInterval(PRESWriterHistoryDriver *d, int32_t session, con
 {
     ZEPH_WriterHistory_Plugin *plugin = d->plugin;
     const int32_t begun = slot<BeginSampleIterationFunction>(plugin->beginSampleIteration)(plugin, d->_whHnd, session,
-                                                                                            &first, nullptr, worker);
+                                                                                           &first, nullptr, worker);
     if (begun != ZEPH_WRITERHISTORY_RETCODE_OK && begun != ZEPH_WRITERHISTORY_RETCODE_SAMPLE_NOT_FOUND) {
         WHD_LOG(ORX_LOG_BIT_ERROR, worker, RETIRE, ORX_LOG_ANY_FAILURE_s, "begin_sample_iteration");
         return false;
@@ -282,8 +281,8 @@ bool restoreSession(const RestoreContext &ctx, int32_t session)
 {
     PRESWriterHistoryDriver *d = ctx.driver;
     ZEPH_WriterHistory_Plugin *plugin = d->plugin;
-    const int32_t begun = slot<BeginSampleIterationFunction>(plugin->beginSampleIteration)(plugin, d->_whHnd, session,
-                                                                                            nullptr, nullptr, ctx.worker);
+    const int32_t begun = slot<BeginSampleIterationFunction>(plugin->beginSampleIteration)(
+        plugin, d->_whHnd, session, nullptr, nullptr, ctx.worker);
     if (begun != ZEPH_WRITERHISTORY_RETCODE_OK && begun != ZEPH_WRITERHISTORY_RETCODE_SAMPLE_NOT_FOUND) {
         WHD_LOG(ORX_LOG_BIT_ERROR, ctx.worker, RESTORE, ORX_LOG_ANY_FAILURE_s, "begin_sample_iteration");
         return false;

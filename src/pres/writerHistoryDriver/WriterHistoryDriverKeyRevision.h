@@ -39,13 +39,15 @@ struct ZEPH_WriterHistory_Sample;
 typedef int32_t (*PRESWriterHistoryDriverRetransformInstanceWithParamsFunction)(
     struct ZEPH_WriterHistory_Plugin *plugin, struct PRESWriterHistoryDriverInstance *instance, int32_t restored,
     struct PRESSecurityGenericMessage *tokens, void *history, struct VRAKWorker *worker);
-typedef int32_t (*PRESWriterHistoryDriverRetransformSampleWithParamsFunction)(
-    struct ZEPH_WriterHistory_Plugin *plugin, struct ZEPH_WriterHistory_Sample *sample, int32_t restored,
-    struct PRESSecurityGenericMessage *tokens, void *history, struct VRAKWorker *worker);
+typedef int32_t (*PRESWriterHistoryDriverRetransformSampleWithParamsFunction)(struct ZEPH_WriterHistory_Plugin *plugin,
+                                                                              struct ZEPH_WriterHistory_Sample *sample,
+                                                                              int32_t restored,
+                                                                              struct PRESSecurityGenericMessage *tokens,
+                                                                              void *history, struct VRAKWorker *worker);
 /* Stores the serialized key-revision tokens (buffer) with the history. */
 typedef int32_t (*PRESWriterHistoryDriverStoreKeyRevisionStateFunction)(struct ZEPH_WriterHistory_Plugin *plugin,
-                                                                         void *history, const struct VRAKBuffer *buffer,
-                                                                         struct VRAKWorker *worker);
+                                                                        void *history, const struct VRAKBuffer *buffer,
+                                                                        struct VRAKWorker *worker);
 
 /* (context) The participant retired retiredRevision: every stored sample
  * (each session in order) and every instance key recorded with it is

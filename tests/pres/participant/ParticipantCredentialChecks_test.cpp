@@ -19,6 +19,7 @@
 #include "event/activeGenerator/ActiveGenerator.h"
 #include "pres/eventThread/EventThread.h"
 #include "pres/participant/ParticipantCredential.h"
+#include "pres/participant/ParticipantEnable.h"
 #include "pres/participant/ParticipantEvents.h"
 #include "pres/participant/ParticipantListener.h"
 #include "pres/participant/ParticipantRemoteCredential.h"
@@ -76,6 +77,27 @@ int32_t recordKeyRevision(PRESParticipant *, VRAKWorker *)
 /* The security-channel writes of token propagation. */
 std::vector<uint32_t> g_writtenServiceIds;
 std::vector<int32_t> g_writtenSlots; /* the weak reference's slot of each write */
+
+/* The security channel's data-holder pool and sample, and the service's
+ * matching of secure volatile readers: the hosts whose reader matched. */
+int g_dataHolderPool = 0;
+int g_tokenSample = 0;
+bool g_noDataHolderPool = false;
+std::vector<uint32_t> g_samplesTaken;
+std::vector<uint32_t> g_matchedHosts;
+std::vector<MIGRtpsGuid> g_matchQueries; /* local, remote, ... */
+void *dataHolderPool(PRESParticipant *) { return g_noDataHolderPool ? nullptr : &g_dataHolderPool; }
+void *channelSample(PRESParticipant *, uint32_t serviceId, VRAKWorker *)
+{
+    g_samplesTaken.push_back(serviceId);
+    return &g_tokenSample;
+}
+int32_t secureReaderMatched(void *, const MIGRtpsGuid *local, const MIGRtpsGuid *remote, VRAKWorker *)
+{
+    g_matchQueries.push_back(*local);
+    g_matchQueries.push_back(*remote);
+    return std::find(g_matchedHosts.begin(), g_matchedHosts.end(), remote->hostId) != g_matchedHosts.end() ? 1 : 0;
+}
 int32_t recordWrite(PRESParticipant *, const VRAKWeakReference *remote, uint32_t slot, uint32_t serviceId, VRAKWorker *)
 {
     EXPECT_EQ((uint32_t)PRES_PARTICIPANT_SECURITY_SLOT_MAIN, slot);
@@ -135,6 +157,10 @@ protected:
             participant->remoteCredentialThread = nullptr;
             participant->listener = nullptr;
             participant->remoteOperations = nullptr;
+            participant->serviceOperations = nullptr;
+            participant->security.identityCredentialTokenMessage = nullptr;
+            participant->security.identityStatusTokenMessage = nullptr;
+            participant->security.permissionsCredentialTokenMessage = nullptr;
         }
         ParticipantFixture::TearDown();
     }
@@ -215,7 +241,14 @@ protected:
         memcpy(&c, cookie->u.bytes, sizeof(c));
         std::lock_guard<std::mutex> lock(postedMutex());
         posted().push_back({c.kind, c.action});
+        postedTokens().push_back(c.token.manager != nullptr ? (int32_t)c.token.slot : -1);
         return 0;
+    }
+    /* The token reference's slot of each posted event (-1: none). */
+    static std::vector<int32_t> &postedTokens()
+    {
+        static std::vector<int32_t> t;
+        return t;
     }
     static std::mutex &postedMutex()
     {
@@ -325,6 +358,7 @@ protected:
     PRESParticipantRemoteOperations operations_;
     PRESEventThread thread_ = {};
     PRESEventThread remoteThread_ = {};
+    PRESParticipantServiceOperations service_ = {};
 };
 
 TEST(CredentialNotificationTime, FollowsTheNoticeWindowAndTheReminders)
@@ -537,12 +571,31 @@ TEST_F(CredentialChecksTest, PropagationToOneRemoteUsesItsMainRecord)
     EXPECT_TRUE(logtest::logged("action. Unexpected value: 7"));
 }
 
-/* A token propagated to everyone is written to each authorized remote
- * participant (through its remote record) and kept pending in the main
- * security record of each other one; other kinds of record are passed
- * over. */
-TEST_F(CredentialChecksTest, PropagationToEveryoneWritesToAuthorizedAndMarksTheOthers)
+/* A token propagated to everyone is filled by the suite into the
+ * participant's token sample (taken from the security channel once) and
+ * posted, one event each, to the authorized remote participants whose
+ * secure volatile reader matched the local secure volatile writer; the
+ * main security record of every other one gets the token marked pending;
+ * other kinds of record are passed over. The identity and permissions
+ * credential tokens also post their validation. */
+TEST_F(CredentialChecksTest, PropagationToEveryonePostsToMatchedAuthorizedAndMarksTheOthers)
 {
+    startLocalThread();
+    if (HasFatalFailure()) return;
+    {
+        std::lock_guard<std::mutex> lock(postedMutex());
+        posted().clear();
+        postedTokens().clear();
+    }
+    PRESLog_g_instrumentationMask |= ORX_LOG_BIT_REMOTE;
+    g_samplesTaken.clear();
+    g_matchQueries.clear();
+    g_matchedHosts = {1, 4};
+    g_noDataHolderPool = false;
+    operations_.getSecurityChannelDataHolderPool = dataHolderPool;
+    operations_.getSecurityChannelSample = channelSample;
+    service_.forwards.isRemoteEndpointMatched = secureReaderMatched;
+    participant->serviceOperations = &service_;
     const auto addSecurity = [this](uint32_t host, uint32_t kind, int32_t state, void *identity, uint32_t remoteSlot) {
         PRESRemoteParticipantSecurityRW rw;
         memset(&rw, 0, sizeof(rw));
@@ -575,31 +628,76 @@ TEST_F(CredentialChecksTest, PropagationToEveryoneWritesToAuthorizedAndMarksTheO
         VRAKCursor_finish(cursor);
         return rw;
     };
+    const auto postedSince = [](size_t from) {
+        std::lock_guard<std::mutex> lock(postedMutex());
+        std::vector<std::pair<std::pair<uint32_t, uint32_t>, int32_t>> got;
+        for (size_t i = from; i < posted().size(); ++i) got.push_back({posted()[i], postedTokens()[i]});
+        std::sort(got.begin(), got.end());
+        return got;
+    };
     int identity = 0;
-    addSecurity(1, PRES_REMOTE_PARTICIPANT_SECURITY_KIND_MAIN, PRES_REMOTE_PARTICIPANT_AUTHORIZATION_COMPLETED,
-                &identity, 11);
-    addSecurity(2, PRES_REMOTE_PARTICIPANT_SECURITY_KIND_MAIN, 0, &identity, 12); /* not yet authorized */
-    addSecurity(3, PRES_REMOTE_PARTICIPANT_SECURITY_KIND_MAIN, PRES_REMOTE_PARTICIPANT_AUTHORIZATION_COMPLETED,
-                &identity, 13);
-    addSecurity(3, PRES_REMOTE_PARTICIPANT_SECURITY_KIND_REAUTHENTICATION,
-                PRES_REMOTE_PARTICIPANT_AUTHORIZATION_COMPLETED, &identity, 14);
+    const int32_t done = PRES_REMOTE_PARTICIPANT_AUTHORIZATION_COMPLETED;
+    addSecurity(1, PRES_REMOTE_PARTICIPANT_SECURITY_KIND_MAIN, done, &identity, 11);
+    addSecurity(2, PRES_REMOTE_PARTICIPANT_SECURITY_KIND_MAIN, 0, &identity, 12);    /* not yet authorized */
+    addSecurity(3, PRES_REMOTE_PARTICIPANT_SECURITY_KIND_MAIN, done, &identity, 13); /* reader not matched */
+    addSecurity(4, PRES_REMOTE_PARTICIPANT_SECURITY_KIND_MAIN, done, &identity, 14);
+    addSecurity(4, PRES_REMOTE_PARTICIPANT_SECURITY_KIND_REAUTHENTICATION, done, &identity, 15);
     ORXNtpTime next;
     EXPECT_EQ(0, run(PRES_PARTICIPANT_CREDENTIAL_KIND_IDENTITY_STATUS, PRES_PARTICIPANT_CREDENTIAL_ACTION_PROPAGATE,
                      1000, &next));
-    EXPECT_EQ((std::vector<uint32_t>{10, 10}), g_writtenServiceIds) << logtest::allLogged();
-    EXPECT_EQ((std::vector<int32_t>{11, 13}), g_writtenSlots);
-    const PRESRemoteParticipantSecurityRW waiting = readSecurity(2, PRES_REMOTE_PARTICIPANT_SECURITY_KIND_MAIN);
-    EXPECT_EQ(1, waiting.identityStatusTokenPending);
-    EXPECT_EQ(0, waiting.identityCredentialTokenPending);
-    EXPECT_EQ(0, waiting.permissionsCredentialTokenPending);
+    ASSERT_TRUE(pollUntil([&] { return postedCount() >= 2; })) << logtest::allLogged();
+    using Posted = std::vector<std::pair<std::pair<uint32_t, uint32_t>, int32_t>>;
+    EXPECT_EQ((Posted{{{2, 1}, 11}, {{2, 1}, 14}}), postedSince(0));
+    EXPECT_TRUE(g_writtenServiceIds.empty()) << "each recipient is written to by its own event";
+    EXPECT_EQ((std::vector<uint32_t>{10}), g_samplesTaken);
+    EXPECT_EQ(&g_tokenSample, participant->security.identityStatusTokenMessage);
+    EXPECT_EQ((std::vector<uint32_t>{10}), suite_.filledServiceIds);
+    ASSERT_GE(g_matchQueries.size(), 2u);
+    EXPECT_EQ(participant->guid.hostId, g_matchQueries[0].hostId);
+    EXPECT_EQ(0xFF0202C3u, g_matchQueries[0].objectId);
+    EXPECT_EQ(1u, g_matchQueries[1].hostId);
+    EXPECT_EQ(0xFF0202C4u, g_matchQueries[1].objectId);
+    for (uint32_t host : {2u, 3u}) {
+        const PRESRemoteParticipantSecurityRW waiting = readSecurity(host, PRES_REMOTE_PARTICIPANT_SECURITY_KIND_MAIN);
+        EXPECT_EQ(1, waiting.identityStatusTokenPending) << host;
+        EXPECT_EQ(0, waiting.identityCredentialTokenPending) << host;
+        EXPECT_EQ(0, waiting.permissionsCredentialTokenPending) << host;
+    }
     EXPECT_EQ(0, readSecurity(1, PRES_REMOTE_PARTICIPANT_SECURITY_KIND_MAIN).identityStatusTokenPending);
+    EXPECT_TRUE(logtest::logged("is not yet authenticated"));
 
-    g_writtenServiceIds.clear();
+    /* The permissions token posts its validation as well; the status
+     * token's sample is kept and filled again. */
     EXPECT_EQ(0, run(PRES_PARTICIPANT_CREDENTIAL_KIND_PERMISSIONS, PRES_PARTICIPANT_CREDENTIAL_ACTION_PROPAGATE, 1000,
                      &next));
-    EXPECT_EQ((std::vector<uint32_t>{11, 11}), g_writtenServiceIds);
+    EXPECT_EQ(0, run(PRES_PARTICIPANT_CREDENTIAL_KIND_IDENTITY_STATUS, PRES_PARTICIPANT_CREDENTIAL_ACTION_PROPAGATE,
+                     1000, &next));
+    ASSERT_TRUE(pollUntil([&] { return postedCount() >= 7; })) << postedCount();
+    EXPECT_EQ((Posted{{{2, 1}, 11}, {{2, 1}, 14}, {{3, 0}, -1}, {{3, 1}, 11}, {{3, 1}, 14}}), postedSince(2));
+    EXPECT_EQ((std::vector<uint32_t>{10, 11}), g_samplesTaken);
     EXPECT_EQ(1, readSecurity(2, PRES_REMOTE_PARTICIPANT_SECURITY_KIND_MAIN).permissionsCredentialTokenPending);
-    EXPECT_FALSE(logtest::logged("(broadcast)"));
+    EXPECT_FALSE(logtest::logged("(broadcast)")) << logtest::allLogged();
+
+    /* Failures: no pool in the channel, a token the suite cannot fill, a
+     * service id that names no token. */
+    g_noDataHolderPool = true;
+    EXPECT_EQ(
+        0, run(PRES_PARTICIPANT_CREDENTIAL_KIND_IDENTITY, PRES_PARTICIPANT_CREDENTIAL_ACTION_PROPAGATE, 1000, &next));
+    EXPECT_TRUE(logtest::logged("Data holder pool from security channel."));
+    EXPECT_TRUE(logtest::logged("Local identity credential token (broadcast)."));
+    EXPECT_EQ(nullptr, participant->security.identityCredentialTokenMessage) << "nothing taken without a pool";
+    g_noDataHolderPool = false;
+    suite_.fillLocalTokenAnswer = 0;
+    EXPECT_EQ(0, PRESParticipant_propagateTrustedToken(
+                     participant, &participant->security.identityCredentialTokenMessage, 9, worker_));
+    EXPECT_TRUE(logtest::logged("Local trusted token."));
+    void *slot = nullptr;
+    EXPECT_EQ(0, PRESParticipant_propagateTrustedToken(participant, &slot, 12, worker_));
+    EXPECT_TRUE(logtest::logged("Invalid service id."));
+    EXPECT_EQ(nullptr, slot);
+    std::lock_guard<std::mutex> lock(postedMutex());
+    posted().clear();
+    postedTokens().clear();
 }
 
 TEST_F(CredentialChecksTest, NothingRunsOnADisabledParticipant)
