@@ -25,42 +25,42 @@
 #include "vrak/sequenceNumber/SequenceNumber.h"
 #include "writer_history/session/SessionManager.h"
 
-namespace zeph::pres::keyrevision {
+namespace zeph::pres::detail {
 namespace {
 
-using detail::DriverActivity;
-using detail::slot;
 
-const char *const RETIRE = "PRESWriterHistoryDriver_retransformInstancesAndSamples";
-const char *const RESTORE = "PRESWriterHistoryDriver_retransformInstancesAndSamplesWithRestoredKeyRevisionCryptoTokens";
-const char *const STORE = "PRESWriterHistoryDriver_storeKeyRevisionCryptoTokens";
-const char *const GET_TOKENS = "PRESWriterHistoryDriver_getCryptoTokens";
+const char *const KR_RETIRE = "PRESWriterHistoryDriver_retransformInstancesAndSamples";
+const char *const KR_RESTORE =
+    "PRESWriterHistoryDriver_retransformInstancesAndSamplesWithRestoredKeyRevisionCryptoTokens";
+const char *const KR_STORE = "PRESWriterHistoryDriver_storeKeyRevisionCryptoTokens";
+const char *const KR_GET_TOKENS = "PRESWriterHistoryDriver_getCryptoTokens";
 
 /* The in-memory history's iteration and retransformation slots. */
-using BeginSampleIterationFunction = int32_t (*)(ZEPH_WriterHistory_Plugin *plugin, void *history, int32_t session,
-                                                 const VRAKSequenceNumber *startSn, void *ignored, VRAKWorker *worker);
-using NextSampleFunction = int32_t (*)(ZEPH_WriterHistory_Plugin *plugin, ZEPH_WriterHistory_Sample **sample,
-                                       void *history, int32_t session);
-using EndSampleIterationFunction = int32_t (*)(ZEPH_WriterHistory_Plugin *plugin, void *history, int32_t session);
-using BeginInstanceIterationBySnFunction = int32_t (*)(ZEPH_WriterHistory_Plugin *plugin, void *history,
-                                                       const VRAKSequenceNumber *sn);
-using NextInstanceFunction = int32_t (*)(ZEPH_WriterHistory_Plugin *plugin, PRESWriterHistoryDriverInstance **instance,
-                                         void *history);
-using EndInstanceIterationFunction = int32_t (*)(ZEPH_WriterHistory_Plugin *plugin, void *history);
-using RetransformInstanceFunction = int32_t (*)(ZEPH_WriterHistory_Plugin *plugin,
-                                                PRESWriterHistoryDriverInstance *instance, void *history,
-                                                VRAKWorker *worker);
-using RetransformSampleFunction = int32_t (*)(ZEPH_WriterHistory_Plugin *plugin, ZEPH_WriterHistory_Sample *sample,
-                                              void *history, VRAKWorker *worker);
+using KrBeginSampleIterationFunction = int32_t (*)(ZEPH_WriterHistory_Plugin *plugin, void *history, int32_t session,
+                                                   const VRAKSequenceNumber *startSn, void *ignored,
+                                                   VRAKWorker *worker);
+using KrNextSampleFunction = int32_t (*)(ZEPH_WriterHistory_Plugin *plugin, ZEPH_WriterHistory_Sample **sample,
+                                         void *history, int32_t session);
+using KrEndSampleIterationFunction = int32_t (*)(ZEPH_WriterHistory_Plugin *plugin, void *history, int32_t session);
+using KrBeginInstanceIterationBySnFunction = int32_t (*)(ZEPH_WriterHistory_Plugin *plugin, void *history,
+                                                         const VRAKSequenceNumber *sn);
+using KrNextInstanceFunction = int32_t (*)(ZEPH_WriterHistory_Plugin *plugin,
+                                           PRESWriterHistoryDriverInstance **instance, void *history);
+using KrEndInstanceIterationFunction = int32_t (*)(ZEPH_WriterHistory_Plugin *plugin, void *history);
+using KrRetransformInstanceFunction = int32_t (*)(ZEPH_WriterHistory_Plugin *plugin,
+                                                  PRESWriterHistoryDriverInstance *instance, void *history,
+                                                  VRAKWorker *worker);
+using KrRetransformSampleFunction = int32_t (*)(ZEPH_WriterHistory_Plugin *plugin, ZEPH_WriterHistory_Sample *sample,
+                                                void *history, VRAKWorker *worker);
 
-VRAKSequenceNumberIntervalList *listOf(void *list) { return static_cast<VRAKSequenceNumberIntervalList *>(list); }
+VRAKSequenceNumberIntervalList *KrlistOf(void *list) { return static_cast<VRAKSequenceNumberIntervalList *>(list); }
 
-int32_t activeRevisionOf(const PRESWriterHistoryDriver *d)
+int32_t KractiveRevisionOf(const PRESWriterHistoryDriver *d)
 {
     return d->security.keyRevisions != nullptr ? d->security.keyRevisions->activeKeyRevision : 0;
 }
 
-bool recordsRevision(const VRAKSequenceNumberInterval *interval, uint32_t revision)
+bool KrrecordsRevision(const VRAKSequenceNumberInterval *interval, uint32_t revision)
 {
     if (interval->userData.length != 4 || interval->userData.pointer == nullptr) return false;
     uint32_t recorded = 0;
@@ -69,62 +69,62 @@ bool recordsRevision(const VRAKSequenceNumberInterval *interval, uint32_t revisi
 }
 
 /* The first interval (by number) that recorded revision, or null. */
-VRAKSequenceNumberInterval *firstRecording(VRAKSequenceNumberIntervalList *list, uint32_t revision)
+VRAKSequenceNumberInterval *KrfirstRecording(VRAKSequenceNumberIntervalList *list, uint32_t revision)
 {
     for (VRAKSequenceNumberInterval *i = VRAKSequenceNumberIntervalList_getFirstInterval(list); i != nullptr;
          i = VRAKSequenceNumberIntervalList_getNextInterval(list)) {
-        if (recordsRevision(i, revision)) return i;
+        if (KrrecordsRevision(i, revision)) return i;
     }
     return nullptr;
 }
 
-bool giveActiveRevision(PRESWriterHistoryDriver *d, VRAKSequenceNumberIntervalList *list,
-                        VRAKSequenceNumberInterval *interval)
+bool KrgiveActiveRevision(PRESWriterHistoryDriver *d, VRAKSequenceNumberIntervalList *list,
+                          VRAKSequenceNumberInterval *interval)
 {
-    int32_t active = activeRevisionOf(d);
+    int32_t active = KractiveRevisionOf(d);
     const VRAKBuffer userData = {4, reinterpret_cast<char *>(&active)};
     return VRAKSequenceNumberIntervalList_updateIntervalUserData(list, interval, &userData, nullptr) != nullptr;
 }
 
-bool passes(const VRAKSequenceNumber &sn, const VRAKSequenceNumber &last)
+bool Krpasses(const VRAKSequenceNumber &sn, const VRAKSequenceNumber &last)
 {
     return VRAKSequenceNumber_compareValues(&sn, &last) > 0;
 }
 
 /* The instances whose key-revision number lies in [first, last]. */
-bool retransformInstanceInterval(PRESWriterHistoryDriver *d, const VRAKSequenceNumber &first,
-                                 const VRAKSequenceNumber &last, VRAKWorker *worker)
+bool KrretransformInstanceInterval(PRESWriterHistoryDriver *d, const VRAKSequenceNumber &first,
+                                   const VRAKSequenceNumber &last, VRAKWorker *worker)
 {
     ZEPH_WriterHistory_Plugin *plugin = d->plugin;
-    if (slot<BeginInstanceIterationBySnFunction>(plugin->beginInstanceIterationBySn)(plugin, d->_whHnd, &first) !=
+    if (slot<KrBeginInstanceIterationBySnFunction>(plugin->beginInstanceIterationBySn)(plugin, d->_whHnd, &first) !=
         ZEPH_WRITERHISTORY_RETCODE_OK) {
-        WHD_PLOG(ORX_LOG_BIT_WARNING, worker, RETIRE, ORX_LOG_FAILED_TO_INITIALIZE_TEMPLATE, "%s",
+        WHD_PLOG(ORX_LOG_BIT_WARNING, worker, KR_RETIRE, ORX_LOG_FAILED_TO_INITIALIZE_TEMPLATE, "%s",
                  "Instance iterator by sequence number\n");
         return false;
     }
     bool ok = true;
     for (;;) {
         PRESWriterHistoryDriverInstance *instance = nullptr;
-        if (slot<NextInstanceFunction>(plugin->nextInstanceBySn)(plugin, &instance, d->_whHnd) !=
+        if (slot<KrNextInstanceFunction>(plugin->nextInstanceBySn)(plugin, &instance, d->_whHnd) !=
             ZEPH_WRITERHISTORY_RETCODE_OK) {
-            WHD_PLOG(ORX_LOG_BIT_WARNING, worker, RETIRE, ORX_LOG_FAILED_TO_GET_TEMPLATE, "%s", "Next instance\n");
+            WHD_PLOG(ORX_LOG_BIT_WARNING, worker, KR_RETIRE, ORX_LOG_FAILED_TO_GET_TEMPLATE, "%s", "Next instance\n");
             ok = false;
             break;
         }
-        if (instance == nullptr || passes(instance->historyOrderSn, last)) break;
+        if (instance == nullptr || Krpasses(instance->historyOrderSn, last)) break;
         if (!instance->isRegistered) continue;
-        if (slot<RetransformInstanceFunction>(plugin->retransformInstance)(plugin, instance, d->_whHnd, worker) !=
+        if (slot<KrRetransformInstanceFunction>(plugin->retransformInstance)(plugin, instance, d->_whHnd, worker) !=
             ZEPH_WRITERHISTORY_RETCODE_OK) {
-            WHD_PLOG(ORX_LOG_BIT_ERROR, worker, RETIRE, ORX_LOG_FAILED_TO_TRANSFORM_TEMPLATE,
+            WHD_PLOG(ORX_LOG_BIT_ERROR, worker, KR_RETIRE, ORX_LOG_FAILED_TO_TRANSFORM_TEMPLATE,
                      "Instance retransformation. pluginKeyKind = %d. disableSerializeKeyInDispose = %d.",
                      (int)d->keyKind, (int)d->property.disableSerializeKeyInDispose);
             ok = false;
             break;
         }
     }
-    if (slot<EndInstanceIterationFunction>(plugin->endInstanceIterationBySn)(plugin, d->_whHnd) !=
+    if (slot<KrEndInstanceIterationFunction>(plugin->endInstanceIterationBySn)(plugin, d->_whHnd) !=
         ZEPH_WRITERHISTORY_RETCODE_OK) {
-        WHD_PLOG(ORX_LOG_BIT_WARNING, worker, RETIRE, ORX_LOG_FAILED_TO_FINALIZE_TEMPLATE, "%s",
+        WHD_PLOG(ORX_LOG_BIT_WARNING, worker, KR_RETIRE, ORX_LOG_FAILED_TO_FINALIZE_TEMPLATE, "%s",
                  "Instance iteration by sequence number\n");
         ok = false;
     }
@@ -132,51 +132,51 @@ bool retransformInstanceInterval(PRESWriterHistoryDriver *d, const VRAKSequenceN
 }
 
 /* One session's samples in [first, last]. */
-bool retransformSessionInterval(PRESWriterHistoryDriver *d, int32_t session, const VRAKSequenceNumber &first,
-                                const VRAKSequenceNumber &last, VRAKWorker *worker)
+bool KrretransformSessionInterval(PRESWriterHistoryDriver *d, int32_t session, const VRAKSequenceNumber &first,
+                                  const VRAKSequenceNumber &last, VRAKWorker *worker)
 {
     ZEPH_WriterHistory_Plugin *plugin = d->plugin;
-    const int32_t begun = slot<BeginSampleIterationFunction>(plugin->beginSampleIteration)(plugin, d->_whHnd, session,
-                                                                                           &first, nullptr, worker);
+    const int32_t begun = slot<KrBeginSampleIterationFunction>(plugin->beginSampleIteration)(plugin, d->_whHnd, session,
+                                                                                             &first, nullptr, worker);
     if (begun != ZEPH_WRITERHISTORY_RETCODE_OK && begun != ZEPH_WRITERHISTORY_RETCODE_SAMPLE_NOT_FOUND) {
-        WHD_LOG(ORX_LOG_BIT_ERROR, worker, RETIRE, ORX_LOG_ANY_FAILURE_s, "begin_sample_iteration");
+        WHD_LOG(ORX_LOG_BIT_ERROR, worker, KR_RETIRE, ORX_LOG_ANY_FAILURE_s, "begin_sample_iteration");
         return false;
     }
     bool ok = true;
     for (;;) {
         ZEPH_WriterHistory_Sample *sample = nullptr;
-        if (slot<NextSampleFunction>(plugin->nextSample)(plugin, &sample, d->_whHnd, session) !=
+        if (slot<KrNextSampleFunction>(plugin->nextSample)(plugin, &sample, d->_whHnd, session) !=
             ZEPH_WRITERHISTORY_RETCODE_OK) {
-            WHD_LOG(ORX_LOG_BIT_ERROR, worker, RETIRE, ORX_LOG_ANY_FAILURE_s, "next_sample");
+            WHD_LOG(ORX_LOG_BIT_ERROR, worker, KR_RETIRE, ORX_LOG_ANY_FAILURE_s, "next_sample");
             ok = false;
             break;
         }
-        if (sample == nullptr || passes(sample->sn, last)) break;
-        if (slot<RetransformSampleFunction>(plugin->retransformSample)(plugin, sample, d->_whHnd, worker) !=
+        if (sample == nullptr || Krpasses(sample->sn, last)) break;
+        if (slot<KrRetransformSampleFunction>(plugin->retransformSample)(plugin, sample, d->_whHnd, worker) !=
             ZEPH_WRITERHISTORY_RETCODE_OK) {
-            WHD_PLOG(ORX_LOG_BIT_ERROR, worker, RETIRE, ORX_LOG_FAILED_TO_TRANSFORM_TEMPLATE, "%s",
+            WHD_PLOG(ORX_LOG_BIT_ERROR, worker, KR_RETIRE, ORX_LOG_FAILED_TO_TRANSFORM_TEMPLATE, "%s",
                      "Sample retransformation\n");
             ok = false;
             break;
         }
     }
-    if (slot<EndSampleIterationFunction>(plugin->endSampleIteration)(plugin, d->_whHnd, session) !=
+    if (slot<KrEndSampleIterationFunction>(plugin->endSampleIteration)(plugin, d->_whHnd, session) !=
         ZEPH_WRITERHISTORY_RETCODE_OK) {
-        WHD_LOG(ORX_LOG_BIT_ERROR, worker, RETIRE, ORX_LOG_ANY_FAILURE_s, "end_sample_iteration");
+        WHD_LOG(ORX_LOG_BIT_ERROR, worker, KR_RETIRE, ORX_LOG_ANY_FAILURE_s, "end_sample_iteration");
         ok = false;
     }
     return ok;
 }
 
-bool retireInstances(PRESWriterHistoryDriver *d, uint32_t retired, VRAKWorker *worker)
+bool KrretireInstances(PRESWriterHistoryDriver *d, uint32_t retired, VRAKWorker *worker)
 {
-    VRAKSequenceNumberIntervalList *list = listOf(d->keyRevisionInstanceList);
+    VRAKSequenceNumberIntervalList *list = KrlistOf(d->keyRevisionInstanceList);
     if (d->keyKind == 0 || list == nullptr) return true;
-    for (VRAKSequenceNumberInterval *i = firstRecording(list, retired); i != nullptr;
-         i = firstRecording(list, retired)) {
-        if (!retransformInstanceInterval(d, i->firstSn, i->lastSn, worker)) return false;
-        if (!giveActiveRevision(d, list, i)) {
-            WHD_PLOG(ORX_LOG_BIT_ERROR, worker, RETIRE, ORX_LOG_FAILED_TO_UPDATE_TEMPLATE, "%s",
+    for (VRAKSequenceNumberInterval *i = KrfirstRecording(list, retired); i != nullptr;
+         i = KrfirstRecording(list, retired)) {
+        if (!KrretransformInstanceInterval(d, i->firstSn, i->lastSn, worker)) return false;
+        if (!KrgiveActiveRevision(d, list, i)) {
+            WHD_PLOG(ORX_LOG_BIT_ERROR, worker, KR_RETIRE, ORX_LOG_FAILED_TO_UPDATE_TEMPLATE, "%s",
                      "Instance SN interval user data\n");
             return false;
         }
@@ -184,20 +184,20 @@ bool retireInstances(PRESWriterHistoryDriver *d, uint32_t retired, VRAKWorker *w
     return true;
 }
 
-bool retireSamples(PRESWriterHistoryDriver *d, uint32_t retired, VRAKWorker *worker)
+bool KrretireSamples(PRESWriterHistoryDriver *d, uint32_t retired, VRAKWorker *worker)
 {
-    VRAKSequenceNumberIntervalList *list = listOf(d->keyRevisionSampleList);
+    VRAKSequenceNumberIntervalList *list = KrlistOf(d->keyRevisionSampleList);
     if (list == nullptr) return true;
-    for (VRAKSequenceNumberInterval *i = firstRecording(list, retired); i != nullptr;
-         i = firstRecording(list, retired)) {
+    for (VRAKSequenceNumberInterval *i = KrfirstRecording(list, retired); i != nullptr;
+         i = KrfirstRecording(list, retired)) {
         /* The walks may not touch the list: keep the bounds. */
         const VRAKSequenceNumber first = i->firstSn;
         const VRAKSequenceNumber last = i->lastSn;
         for (int32_t k = 0; k < d->sessionCount; ++k) {
-            if (!retransformSessionInterval(d, d->sessions[k], first, last, worker)) return false;
+            if (!KrretransformSessionInterval(d, d->sessions[k], first, last, worker)) return false;
         }
-        if (!giveActiveRevision(d, list, i)) {
-            WHD_PLOG(ORX_LOG_BIT_ERROR, worker, RETIRE, ORX_LOG_FAILED_TO_UPDATE_TEMPLATE, "%s",
+        if (!KrgiveActiveRevision(d, list, i)) {
+            WHD_PLOG(ORX_LOG_BIT_ERROR, worker, KR_RETIRE, ORX_LOG_FAILED_TO_UPDATE_TEMPLATE, "%s",
                      "Sample SN interval user data\n");
             return false;
         }
@@ -206,30 +206,31 @@ bool retireSamples(PRESWriterHistoryDriver *d, uint32_t retired, VRAKWorker *wor
 }
 
 } // namespace
-} // namespace zeph::pres::keyrevision
+} // namespace zeph::pres::detail
 
 int32_t PRESWriterHistoryDriver_retransformInstancesAndSamples(struct PRESWriterHistoryDriver *driver,
                                                                uint32_t retiredRevision,
                                                                struct VRAKWorker *worker) noexcept
 {
-    using namespace zeph::pres::keyrevision;
+    using namespace zeph::pres::detail;
     if (driver->security.writerHandle == nullptr) return 1;
-    const zeph::pres::detail::DriverActivity activity(RETIRE, driver->property.topicName);
-    return retireInstances(driver, retiredRevision, worker) && retireSamples(driver, retiredRevision, worker) ? 1 : 0;
+    const zeph::pres::detail::DriverActivity activity(KR_RETIRE, driver->property.topicName);
+    return KrretireInstances(driver, retiredRevision, worker) && KrretireSamples(driver, retiredRevision, worker) ? 1
+                                                                                                                  : 0;
 }
 
-namespace zeph::pres::keyrevision {
+namespace zeph::pres::detail {
 namespace {
 
 /* What the restore works with. */
-struct RestoreContext {
+struct KrRestoreContext {
     PRESWriterHistoryDriver *driver;
     int32_t restored; /* the history returned key-revision tokens */
     PRESSecurityGenericMessage *tokens;
     VRAKWorker *worker;
 };
 
-uint32_t revisionOfData(const VRAKBuffer &data)
+uint32_t KrrevisionOfData(const VRAKBuffer &data)
 {
     const auto *p = reinterpret_cast<const unsigned char *>(data.pointer);
     return (((uint32_t)p[0] << 24) | ((uint32_t)p[1] << 16) | ((uint32_t)p[2] << 8) | p[3]) >> 8;
@@ -237,7 +238,7 @@ uint32_t revisionOfData(const VRAKBuffer &data)
 
 /* A sample with data is re-encoded unless, with restored tokens and key
  * revisions on, every encapsulation with data carries revision 0. */
-bool needsRestoreRetransform(const RestoreContext &ctx, const ZEPH_WriterHistory_Sample *sample)
+bool KrneedsRestoreRetransform(const KrRestoreContext &ctx, const ZEPH_WriterHistory_Sample *sample)
 {
     if (sample->serializedData == nullptr) return false;
     bool hasData = false;
@@ -246,13 +247,13 @@ bool needsRestoreRetransform(const RestoreContext &ctx, const ZEPH_WriterHistory
         const VRAKBuffer &data = sample->serializedData[i].buffer;
         if (data.pointer == nullptr || data.length < 4) continue;
         hasData = true;
-        if (revisionOfData(data) != 0) allZero = false;
+        if (KrrevisionOfData(data) != 0) allZero = false;
     }
     if (!hasData) return false;
     return !ctx.restored || ctx.driver->security.keyRevisionDepth == 0 || !allZero;
 }
 
-bool restoreSample(const RestoreContext &ctx, ZEPH_WriterHistory_Sample *sample)
+bool KrrestoreSample(const KrRestoreContext &ctx, ZEPH_WriterHistory_Sample *sample)
 {
     PRESWriterHistoryDriver *d = ctx.driver;
     ZEPH_WriterHistory_Plugin *plugin = d->plugin;
@@ -260,74 +261,74 @@ bool restoreSample(const RestoreContext &ctx, ZEPH_WriterHistory_Sample *sample)
         plugin->retransformSampleWithParams != nullptr
             ? slot<PRESWriterHistoryDriverRetransformSampleWithParamsFunction>(plugin->retransformSampleWithParams)(
                   plugin, sample, ctx.restored, ctx.tokens, d->_whHnd, ctx.worker)
-            : slot<RetransformSampleFunction>(plugin->retransformSample)(plugin, sample, d->_whHnd, ctx.worker);
+            : slot<KrRetransformSampleFunction>(plugin->retransformSample)(plugin, sample, d->_whHnd, ctx.worker);
     if (rc != ZEPH_WRITERHISTORY_RETCODE_OK) {
-        WHD_PLOG(ORX_LOG_BIT_ERROR, ctx.worker, RESTORE, ORX_LOG_FAILED_TO_TRANSFORM_TEMPLATE, "%s",
+        WHD_PLOG(ORX_LOG_BIT_ERROR, ctx.worker, KR_RESTORE, ORX_LOG_FAILED_TO_TRANSFORM_TEMPLATE, "%s",
                  "Sample retransformation from durable writer history\n");
         return false;
     }
-    VRAKSequenceNumberIntervalList *list = listOf(d->keyRevisionSampleList);
+    VRAKSequenceNumberIntervalList *list = KrlistOf(d->keyRevisionSampleList);
     if (d->security.keyRevisionDepth == 0 || list == nullptr) return true;
     if (!VRAKSequenceNumberIntervalList_deleteSequenceNumber(list, &sample->sn) ||
-        !PRESWriterHistoryDriver_recordKeyRevision(list, &sample->sn, activeRevisionOf(d))) {
-        WHD_PLOG(ORX_LOG_BIT_ERROR, ctx.worker, RESTORE, ORX_LOG_FAILED_TO_ASSERT_TEMPLATE, "%s",
+        !PRESWriterHistoryDriver_recordKeyRevision(list, &sample->sn, KractiveRevisionOf(d))) {
+        WHD_PLOG(ORX_LOG_BIT_ERROR, ctx.worker, KR_RESTORE, ORX_LOG_FAILED_TO_ASSERT_TEMPLATE, "%s",
                  "Sequence number to sample interval list.\n");
         return false;
     }
     return true;
 }
 
-bool restoreSession(const RestoreContext &ctx, int32_t session)
+bool KrrestoreSession(const KrRestoreContext &ctx, int32_t session)
 {
     PRESWriterHistoryDriver *d = ctx.driver;
     ZEPH_WriterHistory_Plugin *plugin = d->plugin;
-    const int32_t begun = slot<BeginSampleIterationFunction>(plugin->beginSampleIteration)(
+    const int32_t begun = slot<KrBeginSampleIterationFunction>(plugin->beginSampleIteration)(
         plugin, d->_whHnd, session, nullptr, nullptr, ctx.worker);
     if (begun != ZEPH_WRITERHISTORY_RETCODE_OK && begun != ZEPH_WRITERHISTORY_RETCODE_SAMPLE_NOT_FOUND) {
-        WHD_LOG(ORX_LOG_BIT_ERROR, ctx.worker, RESTORE, ORX_LOG_ANY_FAILURE_s, "begin_sample_iteration");
+        WHD_LOG(ORX_LOG_BIT_ERROR, ctx.worker, KR_RESTORE, ORX_LOG_ANY_FAILURE_s, "begin_sample_iteration");
         return false;
     }
     bool ok = true;
     for (;;) {
         ZEPH_WriterHistory_Sample *sample = nullptr;
-        if (slot<NextSampleFunction>(plugin->nextSample)(plugin, &sample, d->_whHnd, session) !=
+        if (slot<KrNextSampleFunction>(plugin->nextSample)(plugin, &sample, d->_whHnd, session) !=
             ZEPH_WRITERHISTORY_RETCODE_OK) {
-            WHD_LOG(ORX_LOG_BIT_ERROR, ctx.worker, RESTORE, ORX_LOG_ANY_FAILURE_s, "next_sample");
+            WHD_LOG(ORX_LOG_BIT_ERROR, ctx.worker, KR_RESTORE, ORX_LOG_ANY_FAILURE_s, "next_sample");
             ok = false;
             break;
         }
         if (sample == nullptr) break;
-        if (needsRestoreRetransform(ctx, sample) && !restoreSample(ctx, sample)) {
+        if (KrneedsRestoreRetransform(ctx, sample) && !KrrestoreSample(ctx, sample)) {
             ok = false;
             break;
         }
     }
-    if (slot<EndSampleIterationFunction>(plugin->endSampleIteration)(plugin, d->_whHnd, session) !=
+    if (slot<KrEndSampleIterationFunction>(plugin->endSampleIteration)(plugin, d->_whHnd, session) !=
         ZEPH_WRITERHISTORY_RETCODE_OK) {
-        WHD_LOG(ORX_LOG_BIT_ERROR, ctx.worker, RESTORE, ORX_LOG_ANY_FAILURE_s, "end_sample_iteration");
+        WHD_LOG(ORX_LOG_BIT_ERROR, ctx.worker, KR_RESTORE, ORX_LOG_ANY_FAILURE_s, "end_sample_iteration");
         ok = false;
     }
     return ok;
 }
 
 } // namespace
-} // namespace zeph::pres::keyrevision
+} // namespace zeph::pres::detail
 
 int32_t PRESWriterHistoryDriver_retransformInstancesAndSamplesWithRestoredKeyRevisionCryptoTokens(
     struct PRESWriterHistoryDriver *driver, const struct VRAKBuffer *restored, const char *keyMaterial,
     struct VRAKWorker *worker) noexcept
 {
-    using namespace zeph::pres::keyrevision;
+    using namespace zeph::pres::detail;
     if (restored->length == -1 && driver->security.keyRevisionDepth == 0) return 1;
-    const zeph::pres::detail::DriverActivity activity(RESTORE, driver->property.topicName);
-    RestoreContext ctx = {driver, restored->length != -1 ? 1 : 0, nullptr, worker};
+    const zeph::pres::detail::DriverActivity activity(KR_RESTORE, driver->property.topicName);
+    KrRestoreContext ctx = {driver, restored->length != -1 ? 1 : 0, nullptr, worker};
     if (!PRESWriterHistoryDriver_takeRestoredKeyRevisionTokens(driver, &ctx.tokens, restored, keyMaterial, worker)) {
         return 0;
     }
     /* Instance keys are stored plain by this driver: only samples hold
      * encoded data. */
     bool ok = true;
-    for (int32_t k = 0; k < driver->sessionCount && ok; ++k) ok = restoreSession(ctx, driver->sessions[k]);
+    for (int32_t k = 0; k < driver->sessionCount && ok; ++k) ok = KrrestoreSession(ctx, driver->sessions[k]);
     PRESWriterHistoryDriver_returnTokenMessage(driver, ctx.tokens, PRES_WHD_TOKEN_MESSAGE_KIND_KEY_REVISION, worker);
     return ok ? 1 : 0;
 }
@@ -335,22 +336,23 @@ int32_t PRESWriterHistoryDriver_retransformInstancesAndSamplesWithRestoredKeyRev
 int32_t PRESWriterHistoryDriver_storeKeyRevisionCryptoTokens(struct PRESWriterHistoryDriver *driver,
                                                              struct VRAKWorker *worker) noexcept
 {
-    using namespace zeph::pres::keyrevision;
+    using namespace zeph::pres::detail;
     PRESWriterHistoryDriverKeyRevisions *revisions = driver->security.keyRevisions;
     ZEPH_WriterHistory_Plugin *plugin = driver->plugin;
     if (driver->security.participant == nullptr || revisions == nullptr ||
         plugin->storeKeyRevisionInterceptorState == nullptr) {
         return 1;
     }
-    const zeph::pres::detail::DriverActivity activity(STORE, driver->property.topicName);
+    const zeph::pres::detail::DriverActivity activity(KR_STORE, driver->property.topicName);
     if (!PRESWriterHistoryDriver_encodeLocalTokens(driver, &revisions->tokenBuffer, revisions->tokens,
                                                    driver->property.keyMaterialKey, worker)) {
-        WHD_PLOG(ORX_LOG_BIT_ERROR, worker, STORE, ORX_LOG_FAILED_TO_ENCODE_TEMPLATE, "%s", "Key revision tokens.\n");
+        WHD_PLOG(ORX_LOG_BIT_ERROR, worker, KR_STORE, ORX_LOG_FAILED_TO_ENCODE_TEMPLATE, "%s",
+                 "Key revision tokens.\n");
         return 0;
     }
     if (slot<PRESWriterHistoryDriverStoreKeyRevisionStateFunction>(plugin->storeKeyRevisionInterceptorState)(
             plugin, driver->_whHnd, &revisions->tokenBuffer, worker) != ZEPH_WRITERHISTORY_RETCODE_OK) {
-        WHD_PLOG(ORX_LOG_BIT_ERROR, worker, STORE, ORX_LOG_FAILED_TO_COPY_TEMPLATE, "%s",
+        WHD_PLOG(ORX_LOG_BIT_ERROR, worker, KR_STORE, ORX_LOG_FAILED_TO_COPY_TEMPLATE, "%s",
                  "Key revision interceptor state to writer history\n");
         return 0;
     }
@@ -362,14 +364,14 @@ int32_t PRESWriterHistoryDriver_getCryptoTokens(struct PRESWriterHistoryDriver *
                                                 struct VRAKBuffer *tokenBuffer, const char *keyMaterial,
                                                 struct VRAKWorker *worker) noexcept
 {
-    using namespace zeph::pres::keyrevision;
+    using namespace zeph::pres::detail;
     const PRESWriterHistoryDriverTokenChannel *channel = driver->security.tokenChannel;
     PRESSecurityGenericMessage *taken =
         channel != nullptr && channel->getMessage != nullptr
             ? channel->getMessage(channel->channel, PRES_WHD_TOKEN_MESSAGE_KIND_WRITER, worker)
             : nullptr;
     if (taken == nullptr) {
-        WHD_PLOG(ORX_LOG_BIT_ERROR, worker, GET_TOKENS, ORX_LOG_FAILED_TO_GET_TEMPLATE, "%s", "Crypto tokens.\n");
+        WHD_PLOG(ORX_LOG_BIT_ERROR, worker, KR_GET_TOKENS, ORX_LOG_FAILED_TO_GET_TEMPLATE, "%s", "Crypto tokens.\n");
         return 1;
     }
     const PRESSecurityInterceptor *interceptor = driver->security.interceptor;
@@ -379,9 +381,9 @@ int32_t PRESWriterHistoryDriver_getCryptoTokens(struct PRESWriterHistoryDriver *
     if (interceptor == nullptr || interceptor->createLocalWriterTokens == nullptr ||
         !interceptor->createLocalWriterTokens(driver->security.participant, taken, handle, handle, &guid, &guid, 0,
                                               worker)) {
-        WHD_PLOG(ORX_LOG_BIT_ERROR, worker, GET_TOKENS, ORX_LOG_FAILED_TO_CREATE_TEMPLATE, "Local %s.\n", "DW");
+        WHD_PLOG(ORX_LOG_BIT_ERROR, worker, KR_GET_TOKENS, ORX_LOG_FAILED_TO_CREATE_TEMPLATE, "Local %s.\n", "DW");
     } else if (!PRESWriterHistoryDriver_encodeLocalTokens(driver, tokenBuffer, taken, keyMaterial, worker)) {
-        WHD_PLOG(ORX_LOG_BIT_ERROR, worker, GET_TOKENS, ORX_LOG_FAILED_TO_ENCODE_TEMPLATE,
+        WHD_PLOG(ORX_LOG_BIT_ERROR, worker, KR_GET_TOKENS, ORX_LOG_FAILED_TO_ENCODE_TEMPLATE,
                  "Outgoing local %s interceptor state.\n", "DW");
     } else {
         *message = taken;
