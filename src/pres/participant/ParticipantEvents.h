@@ -132,6 +132,11 @@ struct PRESParticipantRemoteOperations {
     void *(*getSecurityChannelSample)(struct PRESParticipant *participant, uint32_t serviceId,
                                       struct VRAKWorker *worker);
     void *(*getSecurityChannelDataHolderPool)(struct PRESParticipant *participant);
+    /* Ignores the remote participant of prefix because the subject-name
+     * whitelist no longer allows it (the ignore is lifted when the
+     * whitelist changes); 1 on success. Called with no cursor open. */
+    int32_t (*ignoreRemoteParticipantBySubjectName)(struct PRESParticipant *participant,
+                                                    const struct MIGRtpsGuidPrefix *prefix, struct VRAKWorker *worker);
 };
 
 /* The cookie of a security-channel broadcast event: the service id (only

@@ -22,6 +22,7 @@
 #include "pres/participant/ParticipantEnable.h"
 #include "pres/participant/ParticipantEvents.h"
 #include "pres/participant/ParticipantListener.h"
+#include "pres/participant/ParticipantPropertyChange.h"
 #include "pres/participant/ParticipantRemoteCredential.h"
 #include "pres/participant/ParticipantTestSupport.h"
 #include "pres/participant/RemoteParticipantRecord.h"
@@ -66,6 +67,11 @@ int32_t recordRemoval(PRESParticipant *, const MIGRtpsGuidPrefix *prefix, VRAKWo
 int32_t recordPendingRemoval(PRESParticipant *, const MIGRtpsGuid *guid, VRAKWorker *)
 {
     g_remoteActions.push_back("pending " + std::to_string(guid->hostId));
+    return 1;
+}
+int32_t recordIgnore(PRESParticipant *, const MIGRtpsGuidPrefix *prefix, VRAKWorker *)
+{
+    g_remoteActions.push_back("ignore " + std::to_string(prefix->hostId));
     return 1;
 }
 int32_t recordKeyRevision(PRESParticipant *, VRAKWorker *)
@@ -795,6 +801,82 @@ TEST_F(CredentialChecksTest, InvalidRemoteCredentialsRemoveAndRegenerateKeys)
     EXPECT_EQ((std::vector<std::string>{"remove 7", "key revision"}), g_remoteActions);
     EXPECT_TRUE(logtest::logged("trigger key regeneration."));
     EXPECT_TRUE(logtest::logged("Remote identity credential event."));
+}
+
+/* The subject-name whitelist: a remote identity it does not name (or whose
+ * subject name the suite cannot give) is reported to the suite's security
+ * event log and ignored rather than removed, and a new key revision
+ * follows; one it names is validated as before. A recently removed
+ * identity the whitelist no longer allows regenerates the keys too. */
+TEST_F(CredentialChecksTest, SubjectNameWhitelistIgnoresRemotesItNoLongerAllows)
+{
+    int good = 0;
+    int bad = 0;
+    EXPECT_EQ(1, PRESParticipant_isRemoteParticipantSubjectNameAllowed(participant, &bad, worker_))
+        << "no whitelist: everyone";
+    PRESParticipantProperty property = participant->property;
+    char name[] = PRES_PARTICIPANT_SUBJECT_NAME_WHITELIST_PROPERTY;
+    char value[] = "CN=good;CN=other";
+    PRESProperty item = {};
+    item.name = name;
+    item.value = value;
+    property.propertyList.maximum = 1;
+    property.propertyList.length = 1;
+    property.propertyList.items = &item;
+    ASSERT_EQ(PRES_RETURN_OK, PRESParticipant_storeMutableProperty(participant, nullptr, &property, worker_))
+        << logtest::allLogged();
+    suite_.subjectNames = {{&good, "CN=good"}, {&bad, "CN=bad"}};
+    EXPECT_EQ(1, PRESParticipant_isRemoteParticipantSubjectNameAllowed(participant, &good, worker_));
+    EXPECT_EQ(0, PRESParticipant_isRemoteParticipantSubjectNameAllowed(participant, &bad, worker_));
+    EXPECT_EQ(0, PRESParticipant_isRemoteParticipantSubjectNameAllowed(participant, &remotePermissions_, worker_))
+        << "no subject name: not allowed";
+
+    operations_.ignoreRemoteParticipantBySubjectName = recordIgnore;
+    suite_.subjectNames.push_back({&remoteIdentity_, "CN=bad"});
+    const VRAKWeakReference record = addSecurityRecord(7, PRES_REMOTE_PARTICIPANT_SECURITY_KIND_MAIN,
+                                                       PRES_REMOTE_PARTICIPANT_AUTHORIZATION_COMPLETED);
+    const size_t validations = suite_.identityKinds.size();
+    ORXNtpTime next;
+    EXPECT_EQ(0, runRemote(PRES_PARTICIPANT_CREDENTIAL_KIND_IDENTITY, record, &next)) << logtest::allLogged();
+    EXPECT_EQ((std::vector<std::string>{"ignore 7", "key revision"}), g_remoteActions);
+    EXPECT_EQ(validations, suite_.identityKinds.size()) << "not validated";
+    ASSERT_EQ(1u, suite_.securityEvents.size());
+    char expected[256];
+    snprintf(expected, sizeof(expected),
+             "3 ORX:Auth PRESParticipant_onInvalidRemoteIdentityByCredentialEvent: remote participant 7.2.3 identity "
+             "status revoked by subject name whitelist for local participant %x.%x.%x",
+             participant->guid.hostId, participant->guid.appId, participant->guid.instanceId);
+    EXPECT_EQ(expected, suite_.securityEvents[0]);
+
+    /* Named: validated and re-armed, nothing removed or ignored. */
+    g_remoteActions.clear();
+    suite_.subjectNames.back().second = "CN=other";
+    suite_.identityExpiration = {6000, 0};
+    EXPECT_EQ(1, runRemote(PRES_PARTICIPANT_CREDENTIAL_KIND_IDENTITY, record, &next));
+    EXPECT_EQ(6000, next.sec);
+    EXPECT_TRUE(g_remoteActions.empty());
+
+    /* A failed ignore fails the check. */
+    suite_.subjectNames.back().second = "CN=bad";
+    operations_.ignoreRemoteParticipantBySubjectName = nullptr;
+    EXPECT_EQ(0, runRemote(PRES_PARTICIPANT_CREDENTIAL_KIND_IDENTITY, record, &next));
+    EXPECT_TRUE(logtest::logged("Ignore remote DP")) << logtest::allLogged();
+
+    /* The removed ones: an identity the whitelist no longer allows. */
+    g_remoteActions.clear();
+    participant->removedIdentityList = PRESParticipantRemovedIdentityList_new();
+    ASSERT_NE(participant->removedIdentityList, nullptr);
+    const MIGRtpsGuidPrefix removed = {0x61, 2, 3};
+    const MIGRtpsGuidPrefix zero = {0, 0, 0};
+    ASSERT_EQ(1, PRESParticipant_addRemovedIdentity(participant, &removed, &good));
+    EXPECT_EQ(1, PRESParticipant_triggerKeyRegenerationIfRemoteParticipantRemoved(participant, &zero, 0, worker_));
+    EXPECT_TRUE(g_remoteActions.empty());
+    ASSERT_EQ(1, PRESParticipant_addRemovedIdentity(participant, &removed, &bad));
+    EXPECT_EQ(1, PRESParticipant_triggerKeyRegenerationIfRemoteParticipantRemoved(participant, &zero, 0, worker_));
+    EXPECT_EQ((std::vector<std::string>{"key revision"}), g_remoteActions);
+    PRESParticipantRemovedIdentityList_delete(
+        static_cast<PRESParticipantRemovedIdentityList *>(participant->removedIdentityList));
+    participant->removedIdentityList = nullptr;
 }
 
 } // namespace
