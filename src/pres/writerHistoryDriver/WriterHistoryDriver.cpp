@@ -725,6 +725,7 @@ PRESWriterHistoryDriver *PRESWriterHistoryDriver_new(
         WHD_LOG(ORX_LOG_BIT_FATAL, worker, kNew, ORX_LOG_PRECONDITION_FAILURE);
         return nullptr;
     }
+    const DriverActivity activity("CREATE DW HISTORY DRIVER", property->topicName);
     ZEPH_WriterHistory_AttributeSeq attributes = ZEPH_WRITER_HISTORY_ATTRIBUTE_SEQ_INITIALIZER;
     PRESWriterHistoryDriver *d = nullptr;
     bool ok = false;

@@ -18,6 +18,8 @@
 #include "pres/writerHistoryDriver/WriterHistoryDriverKeyRevision.h"
 #include "pres/writerHistoryDriver/WriterHistoryDriverSecurity.h"
 #include "pres/writerHistoryDriver/WriterHistoryDriverWrite.h"
+#include "osapi/context/ActivityContext.h"
+#include "osapi/context/Context.h"
 #include "support/SecurityInterceptorStandIn.h"
 #include "writer_history/session/SessionManager.h"
 
@@ -28,10 +30,16 @@ using Bytes = std::vector<uint8_t>;
 
 const ORXNtpTime kNow = {10, 0};
 
+/* The activity-context text at the last serialization, when asked for. */
+bool g_captureActivity = false;
+char g_activityAtSerialize[256];
+
 /* Serializes a sample of 6 bytes as CDR_LE with a 4-byte header. */
 int32_t serializeSixBytes(void *, const void *sample, ORXCdrStream *stream, int32_t, uint16_t encapsulationId, int32_t,
                           void *)
 {
+    if (g_captureActivity)
+        (void)ORXOsapiActivityContext_getString(g_activityAtSerialize, sizeof(g_activityAtSerialize));
     if (!ORXXCdrStream_serializeAndSetCdrEncapsulationWithEndianness(stream, encapsulationId, 1)) return 0;
     if (stream->length < (uint32_t)(stream->cursor - stream->bufferStart) + 6u) return 0;
     memcpy(stream->cursor, sample, 6);
@@ -544,6 +552,30 @@ TEST_F(ProtectedDriverTest, RestoreWithoutTokensOrRevisionsDoesNothing)
                   driver_, &none, "secret", nullptr),
               1);
     EXPECT_EQ(stand_.calls.size(), before);
+}
+
+/* A write runs under the driver's activity-context entry, which names
+ * the writer's topic, and leaves the context as it found it. */
+TEST_F(ProtectedDriverTest, WriteRunsUnderItsActivityEntry)
+{
+    creation_.property.topicName = const_cast<char *>("Squares");
+    create();
+    ASSERT_EQ(ORXOsapiContextSupport_enable(nullptr), 1);
+    ORXOsapiContextTss *tss = nullptr;
+    ASSERT_EQ(ORXOsapiContextSupport_assertContextTss(&tss, ORX_OSAPI_CONTEXT_INDEX_ACTIVITY, 1,
+                                                      ORX_OSAPI_CONTEXT_ACTIVITY_CAPACITY, 1),
+              1);
+    const uint32_t depth = ORXOsapiContext_getDepth(ORX_OSAPI_CONTEXT_INDEX_ACTIVITY);
+    g_captureActivity = true;
+    g_activityAtSerialize[0] = '\0';
+    const unsigned char sample[6] = {1, 2, 3, 4, 5, 6};
+    EXPECT_NE(write(sample), nullptr);
+    g_captureActivity = false;
+    EXPECT_NE(std::string(g_activityAtSerialize).find("ADD TO WRITER QUEUE{Topic=Squares}"), std::string::npos)
+        << g_activityAtSerialize;
+    EXPECT_EQ(ORXOsapiContext_getDepth(ORX_OSAPI_CONTEXT_INDEX_ACTIVITY), depth);
+    ORXOsapiContextSupport_finalizeContextTss();
+    ORXOsapiContextSupport_disable();
 }
 
 TEST(ProtectedKeyMaterialTest, KeyMaterialIsOverwritten)
