@@ -14,6 +14,7 @@
 #include "pres/writerHistoryDriver/WriterHistoryDriverInstance.h"
 #include "pres/writerHistoryDriver/WriterHistoryDriverWrite.h"
 #include "pres/writerHistoryDriver/WriterHistoryDriverFilter.h"
+#include "pres/writerHistoryDriver/WriterHistoryDriverKeyRevision.h"
 #include "pres/writerHistoryDriver/WriterHistoryDriverSecurity.h"
 
 #include <string.h>
@@ -791,6 +792,12 @@ PRESWriterHistoryDriver *PRESWriterHistoryDriver_new(
         !PRESWriterHistoryDriver_createSnapshotTopicQueryInfoList(d, worker)) {
         WHD_PLOG(ORX_LOG_BIT_ERROR, worker, kNew, ORX_LOG_FAILED_TO_CREATE_TEMPLATE, "%s",
                  "Snapshot topic query info list");
+        goto done;
+    }
+    /* A protected writer with key revisions hands the participant's
+     * key-revision tokens to a history that stores them. */
+    if (d->keyRevisionSampleList != nullptr && !PRESWriterHistoryDriver_storeKeyRevisionCryptoTokens(d, worker)) {
+        WHD_PLOG(ORX_LOG_BIT_ERROR, worker, kNew, ORX_LOG_FAILURE_TEMPLATE, "%s", "Store key revision crypto tokens.");
         goto done;
     }
     d->nextInstanceSn.high = 0;

@@ -20,6 +20,7 @@
 #include "pres/writerHistoryDriver/WriterHistoryDriverWrite.h"
 #include "osapi/context/ActivityContext.h"
 #include "osapi/context/Context.h"
+#include "osapi/memory/Heap.h"
 #include "support/SecurityInterceptorStandIn.h"
 #include "writer_history/session/SessionManager.h"
 
@@ -576,6 +577,53 @@ TEST_F(ProtectedDriverTest, WriteRunsUnderItsActivityEntry)
     EXPECT_EQ(ORXOsapiContext_getDepth(ORX_OSAPI_CONTEXT_INDEX_ACTIVITY), depth);
     ORXOsapiContextSupport_finalizeContextTss();
     ORXOsapiContextSupport_disable();
+}
+
+/* The history's slot that stores key-revision tokens, recording what it
+ * was handed. */
+std::vector<uint8_t> g_storedKeyRevisionState;
+int g_storeKeyRevisionCalls = 0;
+int32_t storeKeyRevisionState(ZEPH_WriterHistory_Plugin *, void *, const VRAKBuffer *buffer, VRAKWorker *)
+{
+    ++g_storeKeyRevisionCalls;
+    g_storedKeyRevisionState.assign(buffer->pointer, buffer->pointer + buffer->length);
+    return ZEPH_WRITERHISTORY_RETCODE_OK;
+}
+
+int32_t refuseKeyRevisionState(ZEPH_WriterHistory_Plugin *, void *, const VRAKBuffer *, VRAKWorker *)
+{
+    return ZEPH_WRITERHISTORY_RETCODE_ERROR;
+}
+
+/* At creation a protected writer with key revisions hands the
+ * participant's key-revision tokens, serialized under the writer's key
+ * material, to a history that stores them; one refusing them fails the
+ * creation. */
+TEST_F(ProtectedDriverTest, CreationStoresTheKeyRevisionTokens)
+{
+    g_storedKeyRevisionState.clear();
+    g_storeKeyRevisionCalls = 0;
+    PRESSecurityGenericMessage tokens = {{'T', 'K', 0, 0, 5, 0x3C}, interceptorstandin::TOKEN_LENGTH};
+    revisions_.tokens = &tokens;
+    creation_.property.keyMaterialKey = const_cast<char *>("secret");
+    plugin_->storeKeyRevisionInterceptorState =
+        reinterpret_cast<ZEPH_WriterHistory_PluginOperation>(reinterpret_cast<void (*)(void)>(storeKeyRevisionState));
+    create();
+    ASSERT_EQ(g_storeKeyRevisionCalls, 1);
+    const VRAKBuffer stored = {(int32_t)g_storedKeyRevisionState.size(),
+                               reinterpret_cast<char *>(g_storedKeyRevisionState.data())};
+    PRESSecurityGenericMessage back = {};
+    const PRESSecurityKeyMaterial material = {7, "secret"};
+    ASSERT_EQ(stand_.interceptor.deserializeTokens(&participantWord_, &stored, &back, &material, nullptr), 1);
+    EXPECT_EQ(memcmp(back.bytes, tokens.bytes, interceptorstandin::TOKEN_LENGTH), 0);
+
+    /* A history that refuses them: no driver. */
+    plugin_->storeKeyRevisionInterceptorState =
+        reinterpret_cast<ZEPH_WriterHistory_PluginOperation>(reinterpret_cast<void (*)(void)>(refuseKeyRevisionState));
+    EXPECT_EQ(creation_.create(plugin_), nullptr);
+    EXPECT_TRUE(logtest::logged("Store key revision crypto tokens.")) << logtest::allLogged();
+    if (revisions_.tokenBuffer.pointer != nullptr) ORXOsapiHeap_freeArray(revisions_.tokenBuffer.pointer);
+    revisions_.tokenBuffer = {0, nullptr};
 }
 
 TEST(ProtectedKeyMaterialTest, KeyMaterialIsOverwritten)
