@@ -13,6 +13,7 @@
 
 #include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "pres/participant/ParticipantEnable.h"
@@ -71,12 +72,18 @@ struct StandIn {
     ORXNtpTime identityExpiration = {0x7FFFFFFF, 0};
     std::vector<int32_t> identityKinds;
 
+    /* Subject names by identity handle (none: the suite has no name), and
+     * the security events logged ("level category method: message"). */
+    std::vector<std::pair<void *, std::string>> subjectNames;
+    std::vector<std::string> securityEvents;
+
     std::mutex mutex;
 
     StandIn()
-        : suite{returnPermissionsToken, returnIdentityToken,    validateIdentityStatus,    setTrustedState,
-                validatePermissions,    fillLocalToken,         decodeRtpsMessage,         preprocessSecureSubmessage,
-                decodeWriterSubmessage, decodeReaderSubmessage, validateIdentityExpiration}
+        : suite{returnPermissionsToken, returnIdentityToken,    validateIdentityStatus,     setTrustedState,
+                validatePermissions,    fillLocalToken,         decodeRtpsMessage,          preprocessSecureSubmessage,
+                decodeWriterSubmessage, decodeReaderSubmessage, validateIdentityExpiration, getIdentitySubjectName,
+                logSecurityEvent}
     {}
     StandIn(const StandIn &) = delete;
     StandIn &operator=(const StandIn &) = delete;
@@ -181,6 +188,29 @@ struct StandIn {
         s->identityKinds.push_back(kind);
         if (expiration != nullptr) *expiration = s->identityExpiration;
         return s->identityAnswer;
+    }
+
+    static int32_t getIdentitySubjectName(const PRESSecurityPluginSuite *suite, void *handle, const char **name,
+                                          VRAKWorker *)
+    {
+        StandIn *s = self(suite);
+        std::lock_guard<std::mutex> lock(s->mutex);
+        s->calls.push_back({"getIdentitySubjectName", nullptr, handle});
+        for (const auto &entry : s->subjectNames) {
+            if (entry.first == handle) {
+                *name = entry.second.c_str();
+                return 1;
+            }
+        }
+        return 0;
+    }
+
+    static void logSecurityEvent(const PRESSecurityPluginSuite *suite, PRESParticipant *, int32_t level,
+                                 const char *category, const char *method, const char *message, VRAKWorker *)
+    {
+        StandIn *s = self(suite);
+        std::lock_guard<std::mutex> lock(s->mutex);
+        s->securityEvents.push_back(std::to_string(level) + " " + category + " " + method + ": " + message);
     }
 
     /* Records a decode operation and hands back decodedBytes on success. */

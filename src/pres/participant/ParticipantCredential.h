@@ -70,9 +70,9 @@ ORXDllExport int32_t PRESParticipant_createCredentialThread(struct PRESParticipa
  * run. The local handler runs the validation of the cookie's kind
  * (ParticipantCredentialChecks.h) and re-arms it at the time the check
  * gives (never at an infinite time), or sends the token of the cookie's
- * kind to the cookie's remote participant; sending to every remote
- * participant (a cookie without reference) is not built yet and is logged
- * as a failure. The remote handler runs the remote identity or
+ * kind to the cookie's remote participant, or to every remote
+ * participant (a cookie without reference) through
+ * PRESParticipant_propagateTrustedToken. The remote handler runs the remote identity or
  * permissions check (ParticipantRemoteCredential.h) and re-arms it at the
  * credential's expiration. */
 ORXDllExport int32_t PRESParticipant_onSecurityLocalCredentialEventListener(
@@ -105,6 +105,22 @@ ORXDllExport int32_t PRESParticipant_postCredentialEvent(struct PRESEventThread 
  * identity-status validation, or when a post fails (logged). */
 ORXDllExport int32_t PRESParticipant_revalidateRemoteParticipantsSecureIdentityStatus(
     struct PRESParticipant *participant, struct VRAKWorker *worker) ORX_NOEXCEPT;
+
+/* Sends the participant's trusted token of serviceId (9 identity
+ * credential, 10 identity status, 11 permissions credential) to everyone.
+ * *tokenSlot keeps one data-holder sample of the security channel between
+ * calls (taken on the first call); the suite fills the token into it. The
+ * identity and permissions credential tokens also get their local
+ * validation posted. Each remote participant that completed its
+ * authorization and whose secure volatile message reader matched the
+ * local secure volatile message writer gets a propagation event of its
+ * own on the local credential thread; another one gets the token marked
+ * pending in its main security record, to be sent once it is authorized.
+ * 0 (logged) for another service id (nothing taken), without a channel
+ * pool or sample, when the suite fills nothing, when a post fails or the
+ * walk stops early. */
+ORXDllExport int32_t PRESParticipant_propagateTrustedToken(struct PRESParticipant *participant, void **tokenSlot,
+                                                           uint32_t serviceId, struct VRAKWorker *worker) ORX_NOEXCEPT;
 
 /* Posts the identity-status validation on the local credential thread; 1
  * without such a thread (logged at local level: the identity status then

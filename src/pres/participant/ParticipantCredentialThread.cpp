@@ -11,7 +11,9 @@
 #include "pres/eventThread/EventThread.h"
 #include "pres/participant/ParticipantCredentialChecks.h"
 #include "pres/participant/ParticipantEvents.h"
+#include "pres/participant/ParticipantLifecycle.h"
 #include "pres/participant/ParticipantRemoteCredential.h"
+#include "pres/participant/ParticipantService.h"
 #include "pres/participant/Participant_impl.h"
 #include "pres/participant/RemoteParticipantRecord.h"
 #include "vrak/table/Cursor.h"
@@ -101,9 +103,9 @@ uint32_t tokenServiceId(uint32_t kind) noexcept
     }
 }
 
-/* The authorized remote participants a broadcast writes to, gathered
- * while the security table's cursor is open and written to after it is
- * finished (the write opens cursors of its own). */
+/* The authorized remote participants a propagation posts to, gathered
+ * while the security table's cursor is open and posted to after it is
+ * finished. */
 struct TokenRecipients {
     VRAKWeakReference *references;
     int32_t count;
@@ -138,9 +140,27 @@ void markTokenPending(PRESRemoteParticipantSecurityRW *rw, uint32_t serviceId) n
     }
 }
 
+const char *const PROPAGATE_TRUSTED_TOKEN = "PRESParticipant_propagateTrustedToken";
+/* The entity ids of the secure volatile message reader and writer. */
+const uint32_t SECURE_VOLATILE_READER = 0xFF0202C4u;
+const uint32_t SECURE_VOLATILE_WRITER = 0xFF0202C3u;
+
+/* The remote participant's secure volatile message reader matched the
+ * local secure volatile message writer: it can receive the token. */
+bool secureVolatileReaderMatched(PRESParticipant *participant, const MIGRtpsGuidPrefix &remote,
+                                 VRAKWorker *worker) noexcept
+{
+    MIGRtpsGuid local = participant->guid;
+    local.objectId = SECURE_VOLATILE_WRITER;
+    const MIGRtpsGuid reader = {remote.hostId, remote.appId, remote.instanceId, SECURE_VOLATILE_READER};
+    return PRESParticipant_isRemoteEndpointMatched(participant, &local, &reader, worker) != 0;
+}
+
 /* One main security record of the walk: an authorized remote participant
- * becomes a recipient, another gets the token marked pending. */
-bool visitSecurityRecord(VRAKCursor *cursor, uint32_t serviceId, TokenRecipients *recipients) noexcept
+ * that can receive the token becomes a recipient, another gets the token
+ * marked pending. */
+bool visitSecurityRecord(PRESParticipant *participant, VRAKCursor *cursor, uint32_t serviceId,
+                         TokenRecipients *recipients, VRAKWorker *worker) noexcept
 {
     const auto *key = static_cast<const PRESRemoteParticipantSecurityKey *>(VRAKCursor_getKeyFnc(cursor));
     if (key == nullptr) return false;
@@ -150,10 +170,16 @@ bool visitSecurityRecord(VRAKCursor *cursor, uint32_t serviceId, TokenRecipients
     if (rw == nullptr) return false;
     bool ok = true;
     if (rw->state == PRES_REMOTE_PARTICIPANT_AUTHORIZATION_COMPLETED && rw->remoteIdentityHandle != nullptr &&
-        ro != nullptr && ro->remoteParticipant.manager != nullptr) {
-        ok = addRecipient(recipients, ro->remoteParticipant);
+        secureVolatileReaderMatched(participant, key->prefix, worker)) {
+        if (ro == nullptr || ro->remoteParticipant.manager == nullptr) {
+            PRESParticipantLog_paramMsg(ORX_LOG_BIT_ERROR, PROPAGATE_TRUSTED_TOKEN, ORX_LOG_FAILED_TO_GET_TEMPLATE,
+                                        "read-only area in %s", "remoteParticipantSecurity");
+            ok = false;
+        } else {
+            ok = addRecipient(recipients, ro->remoteParticipant);
+        }
     } else {
-        PRESParticipantLog_paramMsg(ORX_LOG_BIT_REMOTE, LOCAL_LISTENER, ORX_LOG_FAILURE_TEMPLATE,
+        PRESParticipantLog_paramMsg(ORX_LOG_BIT_REMOTE, PROPAGATE_TRUSTED_TOKEN, ORX_LOG_FAILURE_TEMPLATE,
                                     "Remote participant (GUID: 0x%08X,0x%08X,0x%08X) is not yet authenticated",
                                     key->prefix.hostId, key->prefix.appId, key->prefix.instanceId);
         markTokenPending(rw, serviceId);
@@ -162,31 +188,89 @@ bool visitSecurityRecord(VRAKCursor *cursor, uint32_t serviceId, TokenRecipients
     return ok;
 }
 
-/* Sends the token of serviceId to every remote participant with a main
- * security record: written now to the authorized ones, marked pending in
- * the records of the others. */
-void broadcastLocalToken(PRESParticipant *participant, uint32_t serviceId, VRAKWorker *worker) noexcept
+/* The credential kind of a token's service id (9, 10, 11), or -1. */
+int32_t tokenKindOf(uint32_t serviceId) noexcept
+{
+    switch (serviceId) {
+    case 9: return PRES_PARTICIPANT_CREDENTIAL_KIND_IDENTITY;
+    case 10: return PRES_PARTICIPANT_CREDENTIAL_KIND_IDENTITY_STATUS;
+    case 11: return PRES_PARTICIPANT_CREDENTIAL_KIND_PERMISSIONS;
+    default: return -1;
+    }
+}
+
+bool propagateFailure(const char *what) noexcept
+{
+    PRESParticipantLog_paramMsg(ORX_LOG_BIT_ERROR, PROPAGATE_TRUSTED_TOKEN, ORX_LOG_FAILED_TO_GET_TEMPLATE, "%s", what);
+    return false;
+}
+
+/* The token of serviceId into the slot's data-holder sample (taken from
+ * the security channel when the slot is empty). */
+bool fillTrustedToken(PRESParticipant *participant, void **tokenSlot, uint32_t serviceId, VRAKWorker *worker) noexcept
+{
+    const PRESParticipantRemoteOperations *operations = participant->remoteOperations;
+    void *pool = operations != nullptr && operations->getSecurityChannelDataHolderPool != nullptr
+                     ? operations->getSecurityChannelDataHolderPool(participant)
+                     : nullptr;
+    if (pool == nullptr) return propagateFailure("Data holder pool from security channel.");
+    int32_t newSample = 0;
+    if (*tokenSlot == nullptr) {
+        *tokenSlot = operations->getSecurityChannelSample != nullptr
+                         ? operations->getSecurityChannelSample(participant, serviceId, worker)
+                         : nullptr;
+        if (*tokenSlot == nullptr) return propagateFailure("Trusted token message sample.");
+        newSample = 1;
+    }
+    const PRESSecurityPluginSuite *suite = participant->security.pluginSuite;
+    if (suite == nullptr || suite->fillLocalToken == nullptr ||
+        !suite->fillLocalToken(suite, *tokenSlot, pool, newSample, serviceId, worker)) {
+        return propagateFailure("Local trusted token.");
+    }
+    return true;
+}
+
+/* Walks the main security records; false when the walk stopped early. */
+bool gatherRecipients(PRESParticipant *participant, uint32_t serviceId, TokenRecipients *recipients,
+                      VRAKWorker *worker) noexcept
 {
     const char *table = PRES_PARTICIPANT_TABLE_NAMES[PRES_PARTICIPANT_TABLE_REMOTE_PARTICIPANT_SECURITY];
-    VRAKCursor *cursor =
-        PRESParticipant_startCursor(participant->remoteParticipantSecurityCursor, table, 0, LOCAL_LISTENER, worker);
-    if (cursor == nullptr) return;
-    TokenRecipients recipients = {nullptr, 0, 0};
+    VRAKCursor *cursor = PRESParticipant_startCursor(participant->remoteParticipantSecurityCursor, table, 0,
+                                                     PROPAGATE_TRUSTED_TOKEN, worker);
+    if (cursor == nullptr) return false;
     bool ok = true;
     (void)VRAKCursor_gotoTopFnc(cursor);
-    while (ok && VRAKCursor_gotoNextFnc(cursor)) ok = visitSecurityRecord(cursor, serviceId, &recipients);
+    while (ok && VRAKCursor_gotoNextFnc(cursor)) {
+        ok = visitSecurityRecord(participant, cursor, serviceId, recipients, worker);
+    }
     VRAKCursor_finish(cursor);
     if (!ok) {
-        PRESParticipantLog_paramMsg(ORX_LOG_BIT_ERROR, LOCAL_LISTENER, ORX_LOG_FAILED_TO_GET_TEMPLATE,
+        PRESParticipantLog_paramMsg(ORX_LOG_BIT_ERROR, PROPAGATE_TRUSTED_TOKEN, ORX_LOG_FAILED_TO_GET_TEMPLATE,
                                     "Remote %s record from \"%s\" table.", "DP", table);
     }
-    const PRESParticipantRemoteOperations *operations = participant->remoteOperations;
-    for (int32_t i = 0; operations != nullptr && operations->writeToSecurityChannel != nullptr && i < recipients.count;
-         ++i) {
-        (void)operations->writeToSecurityChannel(participant, &recipients.references[i],
-                                                 PRES_PARTICIPANT_SECURITY_SLOT_MAIN, serviceId, worker);
+    return ok;
+}
+
+/* The token slot and service id of a broadcast of kind, or null. */
+void **tokenSlotOf(PRESParticipant *participant, uint32_t kind) noexcept
+{
+    switch (kind) {
+    case PRES_PARTICIPANT_CREDENTIAL_KIND_IDENTITY: return &participant->security.identityCredentialTokenMessage;
+    case PRES_PARTICIPANT_CREDENTIAL_KIND_IDENTITY_STATUS: return &participant->security.identityStatusTokenMessage;
+    case PRES_PARTICIPANT_CREDENTIAL_KIND_PERMISSIONS: return &participant->security.permissionsCredentialTokenMessage;
+    default: return nullptr;
     }
-    if (recipients.references != nullptr) ORXOsapiHeap_freeArray(recipients.references);
+}
+
+/* Sends the token of kind to everyone. */
+void broadcastLocalToken(PRESParticipant *participant, uint32_t kind, uint32_t serviceId, VRAKWorker *worker) noexcept
+{
+    if (PRESParticipant_propagateTrustedToken(participant, tokenSlotOf(participant, kind), serviceId, worker)) return;
+    const char *what =
+        kind == PRES_PARTICIPANT_CREDENTIAL_KIND_IDENTITY          ? "Local identity credential token (broadcast)."
+        : kind == PRES_PARTICIPANT_CREDENTIAL_KIND_IDENTITY_STATUS ? "Local identity status token (broadcast)."
+                                                                   : "Local permissions credential token (broadcast).";
+    PRESParticipantLog_paramMsg(ORX_LOG_BIT_ERROR, LOCAL_LISTENER, ORX_LOG_FAILED_TO_SEND_TEMPLATE, "%s", what);
 }
 
 /* Sends the token of the cookie's kind: to one remote participant (the
@@ -208,7 +292,7 @@ void propagateLocalToken(const PRESParticipantLocalCredentialCookie &c, VRAKWork
         }
         return;
     }
-    broadcastLocalToken(participant, serviceId, worker);
+    broadcastLocalToken(participant, c.kind, serviceId, worker);
 }
 
 } // namespace
@@ -351,4 +435,36 @@ int32_t PRESParticipant_createCredentialThread(struct PRESParticipant *participa
         return 0;
     }
     return 1;
+}
+
+int32_t PRESParticipant_propagateTrustedToken(struct PRESParticipant *participant, void **tokenSlot, uint32_t serviceId,
+                                              struct VRAKWorker *worker) noexcept
+{
+    const int32_t kind = tokenKindOf(serviceId);
+    if (kind < 0 || tokenSlot == nullptr) {
+        PRESParticipantLog_paramMsg(ORX_LOG_BIT_ERROR, PROPAGATE_TRUSTED_TOKEN, ORX_LOG_PRECONDITION_TEMPLATE, "%s",
+                                    "Invalid service id.");
+        return 0;
+    }
+    if (!fillTrustedToken(participant, tokenSlot, serviceId, worker)) return 0;
+    if (kind != PRES_PARTICIPANT_CREDENTIAL_KIND_IDENTITY_STATUS &&
+        !PRESParticipant_postLocalCredentialEvent(participant, (uint32_t)kind,
+                                                  PRES_PARTICIPANT_CREDENTIAL_ACTION_VALIDATE, nullptr, worker)) {
+        PRESParticipantLog_paramMsg(ORX_LOG_BIT_ERROR, PROPAGATE_TRUSTED_TOKEN, ORX_LOG_FAILED_TO_ADD_TEMPLATE, "%s",
+                                    "An event for token validation.");
+        return 0;
+    }
+    TokenRecipients recipients = {nullptr, 0, 0};
+    bool ok = gatherRecipients(participant, serviceId, &recipients, worker);
+    for (int32_t i = 0; ok && i < recipients.count; ++i) {
+        if (!PRESParticipant_postLocalCredentialEvent(participant, (uint32_t)kind,
+                                                      PRES_PARTICIPANT_CREDENTIAL_ACTION_PROPAGATE,
+                                                      &recipients.references[i], worker)) {
+            PRESParticipantLog_paramMsg(ORX_LOG_BIT_ERROR, PROPAGATE_TRUSTED_TOKEN, ORX_LOG_FAILED_TO_ADD_TEMPLATE,
+                                        "%s", "An event for token propagation.");
+            ok = false;
+        }
+    }
+    if (recipients.references != nullptr) ORXOsapiHeap_freeArray(recipients.references);
+    return ok ? 1 : 0;
 }

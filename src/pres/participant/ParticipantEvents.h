@@ -126,6 +126,17 @@ struct PRESParticipantRemoteOperations {
     /* Starts the periodic check of remote participant leases; 1 on
      * success. */
     int32_t (*startPurge)(struct PRESParticipant *participant, struct VRAKWorker *worker);
+    /* The security channel's data-holder samples the token propagation
+     * fills: a free sample for serviceId (null when none can be had), and
+     * the pool the suite fills it from (null: the channel has none). */
+    void *(*getSecurityChannelSample)(struct PRESParticipant *participant, uint32_t serviceId,
+                                      struct VRAKWorker *worker);
+    void *(*getSecurityChannelDataHolderPool)(struct PRESParticipant *participant);
+    /* Ignores the remote participant of prefix because the subject-name
+     * whitelist no longer allows it (the ignore is lifted when the
+     * whitelist changes); 1 on success. Called with no cursor open. */
+    int32_t (*ignoreRemoteParticipantBySubjectName)(struct PRESParticipant *participant,
+                                                    const struct MIGRtpsGuidPrefix *prefix, struct VRAKWorker *worker);
 };
 
 /* The cookie of a security-channel broadcast event: the service id (only

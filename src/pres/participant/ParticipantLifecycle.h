@@ -106,6 +106,15 @@ struct PRESSecurityPluginSuite {
     int32_t (*validateIdentityExpiration)(const struct PRESSecurityPluginSuite *suite,
                                           struct PRESParticipant *participant, struct ORXNtpTime *expiration,
                                           void *identityHandle, int32_t kind, struct VRAKWorker *worker);
+    /* The subject name of an identity's certificate in *name (owned by the
+     * suite, valid while the handle lives); nonzero when there is one. */
+    int32_t (*getIdentitySubjectName)(const struct PRESSecurityPluginSuite *suite, void *identityHandle,
+                                      const char **name, struct VRAKWorker *worker);
+    /* Hands a security event (level, category such as "ORX:Auth", the
+     * reporting operation and the message) to the suite's event log. */
+    void (*logSecurityEvent)(const struct PRESSecurityPluginSuite *suite, struct PRESParticipant *participant,
+                             int32_t level, const char *category, const char *method, const char *message,
+                             struct VRAKWorker *worker);
 };
 
 /* What shutdown and deletion call in the components that own the type

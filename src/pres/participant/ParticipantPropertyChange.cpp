@@ -731,3 +731,13 @@ void PRESParticipant_finalizeMutableProperty(struct PRESParticipant *participant
     for (ORXNetioLocator &l : own.builtinMulticastLocators.locators) ORXNetioLocator_finalize(&l);
     for (ORXNetioLocator &l : own.defaultMulticastLocators.locators) ORXNetioLocator_finalize(&l);
 }
+
+int32_t PRESParticipant_isSubjectNameWhitelisted(const struct PRESParticipant *participant, const char *name) noexcept
+{
+    const auto *names = static_cast<const WhitelistNames *>(participant->subjectNameWhitelistSkiplist);
+    if (names == nullptr || name == nullptr) return 0;
+    for (int32_t i = 0; i < names->count; ++i) {
+        if (strcmp(names->names[i], name) == 0) return 1;
+    }
+    return 0;
+}

@@ -12,6 +12,7 @@
 
 #include "osapi/concurrency/Semaphore.h"
 #include "osapi/memory/Heap.h"
+#include "osapi/utility/Stdio.h"
 #include "pres/common/ReturnCode.h"
 #include "pres/eventThread/EventThread.h"
 #include "pres/participant/ParticipantCredential.h"
@@ -20,6 +21,7 @@
 #include "pres/participant/Participant_impl.h"
 #include "pres/participant/RemoteParticipantRecord.h"
 #include "vrak/table/Cursor.h"
+#include "vrak/worker/Worker.h"
 
 namespace {
 
@@ -81,7 +83,7 @@ void rearmAtExpiration(const ORXNtpTime &expiration, int32_t *rearm, ORXNtpTime 
 /* Removes what an invalid credential leaves: the pending endpoints of a
  * record pending for removal, else the remote participant. No cursor is
  * open. False when the removal failed. */
-bool removeInvalidRemote(const RemoteCheck &c) noexcept
+bool removeInvalidRemote(const RemoteCheck &c, bool subjectNameRevoked) noexcept
 {
     const PRESParticipantRemoteOperations *operations = c.participant->remoteOperations;
     const MIGRtpsGuidPrefix &p = c.key.prefix;
@@ -93,6 +95,16 @@ bool removeInvalidRemote(const RemoteCheck &c) noexcept
                 ORX_LOG_BIT_ERROR, c.method, ORX_LOG_FAILED_TO_REMOVE_TEMPLATE,
                 "Remote pending for removal endpoints of %s (guid: 0x%08X,0x%08X,0x%08X:0x%08X) from service.\n", "DP",
                 guid.hostId, guid.appId, guid.instanceId, guid.objectId);
+            return false;
+        }
+        return true;
+    }
+    if (subjectNameRevoked) {
+        if (operations == nullptr || operations->ignoreRemoteParticipantBySubjectName == nullptr ||
+            !operations->ignoreRemoteParticipantBySubjectName(c.participant, &p, c.worker)) {
+            PRESParticipantLog_paramMsg(ORX_LOG_BIT_ERROR, c.method, ORX_LOG_FAILED_TO_PROCESS_TEMPLATE,
+                                        "Ignore remote %s (GUID: 0x%08X,0x%08X,0x%08X).", "DP", p.hostId, p.appId,
+                                        p.instanceId);
             return false;
         }
         return true;
@@ -118,6 +130,22 @@ bool regenerateKeys(const RemoteCheck &c) noexcept
     PRESParticipantLog_paramMsg(ORX_LOG_BIT_WARNING, c.method, ORX_LOG_FAILED_TO_PROCESS_TEMPLATE, "%s",
                                 "trigger key regeneration.");
     return false;
+}
+
+/* The suite's security event of a remote identity the subject-name
+ * whitelist no longer allows. */
+void reportSubjectNameRevoked(const RemoteCheck &c) noexcept
+{
+    const PRESSecurityPluginSuite *suite = c.participant->security.pluginSuite;
+    if (suite == nullptr || suite->logSecurityEvent == nullptr) return;
+    char message[257];
+    const MIGRtpsGuidPrefix &r = c.key.prefix;
+    const MIGRtpsGuid &l = c.participant->guid;
+    (void)ORXOsapiUtility_snprintf(message, sizeof(message),
+                                   "remote participant %x.%x.%x identity status revoked by subject name whitelist for "
+                                   "local participant %x.%x.%x",
+                                   r.hostId, r.appId, r.instanceId, l.hostId, l.appId, l.instanceId);
+    suite->logSecurityEvent(suite, c.participant, 3, "ORX:Auth", c.method, message, c.worker);
 }
 
 RemoteCheck remoteCheck(PRESParticipant *participant, const PRESParticipantRemoteCredentialCookie *cookie,
@@ -158,22 +186,44 @@ int32_t PRESParticipant_onInvalidRemoteIdentityByCredentialEvent(
         finishRecord(c);
         return 1;
     }
+    void *identity = c.security->remoteIdentityHandle;
+    finishRecord(c);
+    if (!PRESParticipant_isRemoteParticipantSubjectNameAllowed(participant, identity, worker)) {
+        reportSubjectNameRevoked(c);
+        if (!removeInvalidRemote(c, true)) return 0;
+        return regenerateKeys(c) ? 1 : 0;
+    }
     const PRESSecurityPluginSuite *suite = participant->security.pluginSuite;
     ORXNtpTime expiration = ORX_NTP_TIME_ZERO_INITIALIZER;
     const int32_t answer =
         suite != nullptr && suite->validateIdentityExpiration != nullptr
-            ? suite->validateIdentityExpiration(suite, participant, &expiration, c.security->remoteIdentityHandle,
-                                                VALIDATE_GENERAL, worker)
+            ? suite->validateIdentityExpiration(suite, participant, &expiration, identity, VALIDATE_GENERAL, worker)
             : -1;
-    finishRecord(c);
     if (answer == 0) {
         rearmAtExpiration(expiration, rearm, newTime);
         return 1;
     }
     PRESParticipantLog_paramMsg(ORX_LOG_BIT_REMOTE, REMOTE_IDENTITY, ORX_LOG_FAILED_TO_VALIDATE_TEMPLATE, "%s",
                                 "Remote identity credentials.");
-    if (!removeInvalidRemote(c)) return 0;
+    if (!removeInvalidRemote(c, false)) return 0;
     return regenerateKeys(c) ? 1 : 0;
+}
+
+int32_t PRESParticipant_isRemoteParticipantSubjectNameAllowed(struct PRESParticipant *participant, void *identityHandle,
+                                                              struct VRAKWorker *worker) noexcept
+{
+    if (!VRAKWorker_enterExclusiveArea(worker, nullptr, participant->exclusiveArea)) return 0;
+    int32_t allowed = 1;
+    if (participant->subjectNameWhitelistSkiplist != nullptr) {
+        const PRESSecurityPluginSuite *suite = participant->security.pluginSuite;
+        const char *name = nullptr;
+        allowed = suite != nullptr && suite->getIdentitySubjectName != nullptr &&
+                          suite->getIdentitySubjectName(suite, identityHandle, &name, worker) && name != nullptr
+                      ? PRESParticipant_isSubjectNameWhitelisted(participant, name)
+                      : 0;
+    }
+    (void)VRAKWorker_leaveExclusiveArea(worker, nullptr, participant->exclusiveArea);
+    return allowed;
 }
 
 int32_t PRESParticipant_onInvalidRemotePermissionsByCredentialEvent(
@@ -211,7 +261,7 @@ int32_t PRESParticipant_onInvalidRemotePermissionsByCredentialEvent(
     }
     PRESParticipantLog_paramMsg(ORX_LOG_BIT_REMOTE, REMOTE_PERMISSIONS, ORX_LOG_FAILED_TO_VALIDATE_TEMPLATE, "%s",
                                 "Remote permissions credentials.");
-    if (!removeInvalidRemote(c)) return 0;
+    if (!removeInvalidRemote(c, false)) return 0;
     (void)regenerateKeys(c); /* the removal stands; the result stays success */
     const MIGRtpsGuidPrefix &p = c.key.prefix;
     PRESParticipantLog_paramMsg(ORX_LOG_BIT_REMOTE, REMOTE_PERMISSIONS, ORX_LOG_REMOVE_TEMPLATE,
@@ -329,6 +379,7 @@ bool findRemoved(PRESParticipant *participant, const PRESParticipantRemovedIdent
             if (samePrefix(e.prefix, prefix)) return true;
             continue;
         }
+        if (!PRESParticipant_isRemoteParticipantSubjectNameAllowed(participant, e.identityHandle, worker)) return true;
         if (!validateIdentities) continue;
         ORXNtpTime expiration = ORX_NTP_TIME_ZERO_INITIALIZER;
         /* Every answer but "valid" counts as revoked: fail closed. */
@@ -392,11 +443,15 @@ int32_t PRESParticipant_triggerKeyRegenerationIfRemoteParticipantRemoved(struct 
                                     "List mutex (finding one removed identity)");
         return 1;
     }
-    const bool found = findRemoved(participant, *list, *prefix, validateIdentities, worker);
+    /* The entries are looked at on a copy: the whitelist is read under the
+     * participant exclusive area, which is never taken inside the list's
+     * mutex. */
+    const PRESParticipantRemovedIdentityList snapshot = *list;
     if (ORXOsapiSemaphore_give(list->mutex) != ORX_OSAPI_SEMAPHORE_STATUS_OK) {
         PRESParticipantLog_paramMsg(ORX_LOG_BIT_ERROR, TRIGGER_IF_REMOVED, ORX_LOG_FAILED_TO_GET_TEMPLATE, "%s",
                                     "List mutex (finding one removed identity)");
     }
+    const bool found = findRemoved(participant, snapshot, *prefix, validateIdentities, worker);
     if (!found) return 1;
     const PRESParticipantRemoteOperations *operations = participant->remoteOperations;
     if (operations == nullptr || operations->createAndSendKeyRevision == nullptr ||

@@ -30,8 +30,11 @@ struct VRAKWorker;
  * *newTime the credential's expiration when that is positive and finite. 1
  * when the check ran through, 0 when it failed (logged).
  *
- * The identity check does not consult the subject-name allow list (not
- * built yet). For the recently removed remote participants (a cookie
+ * The identity check first asks the subject-name whitelist: a remote
+ * identity it no longer allows is reported to the suite's security event
+ * log and the remote participant is ignored (not removed: the ignore is
+ * lifted when the whitelist changes), followed by a new key revision. For
+ * the recently removed remote participants (a cookie
  * without security record) it looks at the removed-identity list, as does
  * either check for a security record that is gone. */
 ORXDllExport int32_t PRESParticipant_onInvalidRemoteIdentityByCredentialEvent(
@@ -40,6 +43,14 @@ ORXDllExport int32_t PRESParticipant_onInvalidRemoteIdentityByCredentialEvent(
 ORXDllExport int32_t PRESParticipant_onInvalidRemotePermissionsByCredentialEvent(
     struct PRESParticipant *participant, const struct PRESParticipantRemoteCredentialCookie *cookie, int32_t *rearm,
     struct ORXNtpTime *newTime, struct VRAKWorker *worker) ORX_NOEXCEPT;
+
+/* 1 when the subject-name whitelist allows the remote identity: always
+ * without a whitelist; with one, only when the suite gives the identity's
+ * subject name and the whitelist names it (a name that cannot be had is
+ * not allowed). */
+ORXDllExport int32_t PRESParticipant_isRemoteParticipantSubjectNameAllowed(struct PRESParticipant *participant,
+                                                                           void *identityHandle,
+                                                                           struct VRAKWorker *worker) ORX_NOEXCEPT;
 
 /* ---- Recently removed remote participants --------------------------------- */
 

@@ -155,6 +155,11 @@ void PRESParticipant_describeEvent(struct ORXEventActivityInfo *activity, const 
  * yet stays null and its event is never posted. */
 void PRESParticipant_fillEventListeners(struct PRESParticipant *participant) noexcept;
 
+/* 1 when the participant's subject-name whitelist names name (compared
+ * whole); 0 without a whitelist. Read under the participant exclusive
+ * area, where the whitelist is changed. */
+int32_t PRESParticipant_isSubjectNameWhitelisted(const struct PRESParticipant *participant, const char *name) noexcept;
+
 /* The participant submodule's log calls. */
 #define PRESParticipantLog_msg(LEVEL, METHOD, TMPL, ...)                                                               \
     PRESLog_msg((LEVEL), PRES_SUBMODULE_MASK_PARTICIPANT, (METHOD), (TMPL), ##__VA_ARGS__)

@@ -14,6 +14,7 @@
 #include "pres/writerHistoryDriver/WriterHistoryDriverInstance.h"
 #include "pres/writerHistoryDriver/WriterHistoryDriverWrite.h"
 #include "pres/writerHistoryDriver/WriterHistoryDriverFilter.h"
+#include "pres/writerHistoryDriver/WriterHistoryDriverKeyRevision.h"
 #include "pres/writerHistoryDriver/WriterHistoryDriverSecurity.h"
 
 #include <string.h>
@@ -725,6 +726,7 @@ PRESWriterHistoryDriver *PRESWriterHistoryDriver_new(
         WHD_LOG(ORX_LOG_BIT_FATAL, worker, kNew, ORX_LOG_PRECONDITION_FAILURE);
         return nullptr;
     }
+    const DriverActivity activity("CREATE DW HISTORY DRIVER", property->topicName);
     ZEPH_WriterHistory_AttributeSeq attributes = ZEPH_WRITER_HISTORY_ATTRIBUTE_SEQ_INITIALIZER;
     PRESWriterHistoryDriver *d = nullptr;
     bool ok = false;
@@ -790,6 +792,12 @@ PRESWriterHistoryDriver *PRESWriterHistoryDriver_new(
         !PRESWriterHistoryDriver_createSnapshotTopicQueryInfoList(d, worker)) {
         WHD_PLOG(ORX_LOG_BIT_ERROR, worker, kNew, ORX_LOG_FAILED_TO_CREATE_TEMPLATE, "%s",
                  "Snapshot topic query info list");
+        goto done;
+    }
+    /* A protected writer with key revisions hands the participant's
+     * key-revision tokens to a history that stores them. */
+    if (d->keyRevisionSampleList != nullptr && !PRESWriterHistoryDriver_storeKeyRevisionCryptoTokens(d, worker)) {
+        WHD_PLOG(ORX_LOG_BIT_ERROR, worker, kNew, ORX_LOG_FAILURE_TEMPLATE, "%s", "Store key revision crypto tokens.");
         goto done;
     }
     d->nextInstanceSn.high = 0;

@@ -153,6 +153,9 @@ struct PRESWriterHistoryDriverKeyRevisions {
     int32_t windowWidening;        /* set: the freshness window is the depth (at most 8), else 1 */
     int32_t singleTokenSize;       /* bytes of one revision's serialized tokens; 0 until the buffer first grows */
     struct VRAKBuffer tokenBuffer; /* the participant's serialized key-revision tokens (heap block) */
+    /* The participant's key-revision crypto tokens (null: none yet), which
+     * PRESWriterHistoryDriver_storeKeyRevisionCryptoTokens serializes. */
+    const struct PRESSecurityGenericMessage *tokens;
 };
 
 /* The open batch of one session. */

@@ -392,6 +392,7 @@ int32_t PRESWriterHistoryDriver_initializeInstance(ZEPH_WriterHistory_Listener *
     auto *d = (PRESWriterHistoryDriver *)listener->owner;
     auto *worker = (VRAKWorker *)workerValue;
     auto *instance = (PRESWriterHistoryDriverInstance *)instanceValue;
+    const DriverActivity activity("INITIALIZE WRITER HISTORY", d->property.topicName);
     incrementSn(&d->nextInstanceSn);
     if (sample == nullptr || !keysAreSerialized(d) || instance->keyData == nullptr) return 0;
     for (uint32_t i = 0; i < d->encapsulationCount; ++i) {

@@ -670,6 +670,7 @@ void logAddFailure(const AddCall &c, const ZEPH_WriterHistory_Sample *made, cons
 
 int32_t runAdd(PRESWriterHistoryDriver *driver, const AddCall &c)
 {
+    const DriverActivity activity("ADD TO WRITER QUEUE", driver->property.topicName);
     PRESWriterHistoryDriverHistoryWriteParams params;
     PRESWriterHistoryDriver_buildHistoryWriteParams(&params, c.writeParams);
     const bool topicQueryAnswer = !isZeroGuid(params.topicQueryGuid);

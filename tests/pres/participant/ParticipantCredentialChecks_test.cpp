@@ -19,8 +19,10 @@
 #include "event/activeGenerator/ActiveGenerator.h"
 #include "pres/eventThread/EventThread.h"
 #include "pres/participant/ParticipantCredential.h"
+#include "pres/participant/ParticipantEnable.h"
 #include "pres/participant/ParticipantEvents.h"
 #include "pres/participant/ParticipantListener.h"
+#include "pres/participant/ParticipantPropertyChange.h"
 #include "pres/participant/ParticipantRemoteCredential.h"
 #include "pres/participant/ParticipantTestSupport.h"
 #include "pres/participant/RemoteParticipantRecord.h"
@@ -67,6 +69,11 @@ int32_t recordPendingRemoval(PRESParticipant *, const MIGRtpsGuid *guid, VRAKWor
     g_remoteActions.push_back("pending " + std::to_string(guid->hostId));
     return 1;
 }
+int32_t recordIgnore(PRESParticipant *, const MIGRtpsGuidPrefix *prefix, VRAKWorker *)
+{
+    g_remoteActions.push_back("ignore " + std::to_string(prefix->hostId));
+    return 1;
+}
 int32_t recordKeyRevision(PRESParticipant *, VRAKWorker *)
 {
     g_remoteActions.push_back("key revision");
@@ -76,6 +83,27 @@ int32_t recordKeyRevision(PRESParticipant *, VRAKWorker *)
 /* The security-channel writes of token propagation. */
 std::vector<uint32_t> g_writtenServiceIds;
 std::vector<int32_t> g_writtenSlots; /* the weak reference's slot of each write */
+
+/* The security channel's data-holder pool and sample, and the service's
+ * matching of secure volatile readers: the hosts whose reader matched. */
+int g_dataHolderPool = 0;
+int g_tokenSample = 0;
+bool g_noDataHolderPool = false;
+std::vector<uint32_t> g_samplesTaken;
+std::vector<uint32_t> g_matchedHosts;
+std::vector<MIGRtpsGuid> g_matchQueries; /* local, remote, ... */
+void *dataHolderPool(PRESParticipant *) { return g_noDataHolderPool ? nullptr : &g_dataHolderPool; }
+void *channelSample(PRESParticipant *, uint32_t serviceId, VRAKWorker *)
+{
+    g_samplesTaken.push_back(serviceId);
+    return &g_tokenSample;
+}
+int32_t secureReaderMatched(void *, const MIGRtpsGuid *local, const MIGRtpsGuid *remote, VRAKWorker *)
+{
+    g_matchQueries.push_back(*local);
+    g_matchQueries.push_back(*remote);
+    return std::find(g_matchedHosts.begin(), g_matchedHosts.end(), remote->hostId) != g_matchedHosts.end() ? 1 : 0;
+}
 int32_t recordWrite(PRESParticipant *, const VRAKWeakReference *remote, uint32_t slot, uint32_t serviceId, VRAKWorker *)
 {
     EXPECT_EQ((uint32_t)PRES_PARTICIPANT_SECURITY_SLOT_MAIN, slot);
@@ -135,6 +163,10 @@ protected:
             participant->remoteCredentialThread = nullptr;
             participant->listener = nullptr;
             participant->remoteOperations = nullptr;
+            participant->serviceOperations = nullptr;
+            participant->security.identityCredentialTokenMessage = nullptr;
+            participant->security.identityStatusTokenMessage = nullptr;
+            participant->security.permissionsCredentialTokenMessage = nullptr;
         }
         ParticipantFixture::TearDown();
     }
@@ -215,7 +247,14 @@ protected:
         memcpy(&c, cookie->u.bytes, sizeof(c));
         std::lock_guard<std::mutex> lock(postedMutex());
         posted().push_back({c.kind, c.action});
+        postedTokens().push_back(c.token.manager != nullptr ? (int32_t)c.token.slot : -1);
         return 0;
+    }
+    /* The token reference's slot of each posted event (-1: none). */
+    static std::vector<int32_t> &postedTokens()
+    {
+        static std::vector<int32_t> t;
+        return t;
     }
     static std::mutex &postedMutex()
     {
@@ -325,6 +364,7 @@ protected:
     PRESParticipantRemoteOperations operations_;
     PRESEventThread thread_ = {};
     PRESEventThread remoteThread_ = {};
+    PRESParticipantServiceOperations service_ = {};
 };
 
 TEST(CredentialNotificationTime, FollowsTheNoticeWindowAndTheReminders)
@@ -537,12 +577,31 @@ TEST_F(CredentialChecksTest, PropagationToOneRemoteUsesItsMainRecord)
     EXPECT_TRUE(logtest::logged("action. Unexpected value: 7"));
 }
 
-/* A token propagated to everyone is written to each authorized remote
- * participant (through its remote record) and kept pending in the main
- * security record of each other one; other kinds of record are passed
- * over. */
-TEST_F(CredentialChecksTest, PropagationToEveryoneWritesToAuthorizedAndMarksTheOthers)
+/* A token propagated to everyone is filled by the suite into the
+ * participant's token sample (taken from the security channel once) and
+ * posted, one event each, to the authorized remote participants whose
+ * secure volatile reader matched the local secure volatile writer; the
+ * main security record of every other one gets the token marked pending;
+ * other kinds of record are passed over. The identity and permissions
+ * credential tokens also post their validation. */
+TEST_F(CredentialChecksTest, PropagationToEveryonePostsToMatchedAuthorizedAndMarksTheOthers)
 {
+    startLocalThread();
+    if (HasFatalFailure()) return;
+    {
+        std::lock_guard<std::mutex> lock(postedMutex());
+        posted().clear();
+        postedTokens().clear();
+    }
+    PRESLog_g_instrumentationMask |= ORX_LOG_BIT_REMOTE;
+    g_samplesTaken.clear();
+    g_matchQueries.clear();
+    g_matchedHosts = {1, 4};
+    g_noDataHolderPool = false;
+    operations_.getSecurityChannelDataHolderPool = dataHolderPool;
+    operations_.getSecurityChannelSample = channelSample;
+    service_.forwards.isRemoteEndpointMatched = secureReaderMatched;
+    participant->serviceOperations = &service_;
     const auto addSecurity = [this](uint32_t host, uint32_t kind, int32_t state, void *identity, uint32_t remoteSlot) {
         PRESRemoteParticipantSecurityRW rw;
         memset(&rw, 0, sizeof(rw));
@@ -575,31 +634,76 @@ TEST_F(CredentialChecksTest, PropagationToEveryoneWritesToAuthorizedAndMarksTheO
         VRAKCursor_finish(cursor);
         return rw;
     };
+    const auto postedSince = [](size_t from) {
+        std::lock_guard<std::mutex> lock(postedMutex());
+        std::vector<std::pair<std::pair<uint32_t, uint32_t>, int32_t>> got;
+        for (size_t i = from; i < posted().size(); ++i) got.push_back({posted()[i], postedTokens()[i]});
+        std::sort(got.begin(), got.end());
+        return got;
+    };
     int identity = 0;
-    addSecurity(1, PRES_REMOTE_PARTICIPANT_SECURITY_KIND_MAIN, PRES_REMOTE_PARTICIPANT_AUTHORIZATION_COMPLETED,
-                &identity, 11);
-    addSecurity(2, PRES_REMOTE_PARTICIPANT_SECURITY_KIND_MAIN, 0, &identity, 12); /* not yet authorized */
-    addSecurity(3, PRES_REMOTE_PARTICIPANT_SECURITY_KIND_MAIN, PRES_REMOTE_PARTICIPANT_AUTHORIZATION_COMPLETED,
-                &identity, 13);
-    addSecurity(3, PRES_REMOTE_PARTICIPANT_SECURITY_KIND_REAUTHENTICATION,
-                PRES_REMOTE_PARTICIPANT_AUTHORIZATION_COMPLETED, &identity, 14);
+    const int32_t done = PRES_REMOTE_PARTICIPANT_AUTHORIZATION_COMPLETED;
+    addSecurity(1, PRES_REMOTE_PARTICIPANT_SECURITY_KIND_MAIN, done, &identity, 11);
+    addSecurity(2, PRES_REMOTE_PARTICIPANT_SECURITY_KIND_MAIN, 0, &identity, 12);    /* not yet authorized */
+    addSecurity(3, PRES_REMOTE_PARTICIPANT_SECURITY_KIND_MAIN, done, &identity, 13); /* reader not matched */
+    addSecurity(4, PRES_REMOTE_PARTICIPANT_SECURITY_KIND_MAIN, done, &identity, 14);
+    addSecurity(4, PRES_REMOTE_PARTICIPANT_SECURITY_KIND_REAUTHENTICATION, done, &identity, 15);
     ORXNtpTime next;
     EXPECT_EQ(0, run(PRES_PARTICIPANT_CREDENTIAL_KIND_IDENTITY_STATUS, PRES_PARTICIPANT_CREDENTIAL_ACTION_PROPAGATE,
                      1000, &next));
-    EXPECT_EQ((std::vector<uint32_t>{10, 10}), g_writtenServiceIds) << logtest::allLogged();
-    EXPECT_EQ((std::vector<int32_t>{11, 13}), g_writtenSlots);
-    const PRESRemoteParticipantSecurityRW waiting = readSecurity(2, PRES_REMOTE_PARTICIPANT_SECURITY_KIND_MAIN);
-    EXPECT_EQ(1, waiting.identityStatusTokenPending);
-    EXPECT_EQ(0, waiting.identityCredentialTokenPending);
-    EXPECT_EQ(0, waiting.permissionsCredentialTokenPending);
+    ASSERT_TRUE(pollUntil([&] { return postedCount() >= 2; })) << logtest::allLogged();
+    using Posted = std::vector<std::pair<std::pair<uint32_t, uint32_t>, int32_t>>;
+    EXPECT_EQ((Posted{{{2, 1}, 11}, {{2, 1}, 14}}), postedSince(0));
+    EXPECT_TRUE(g_writtenServiceIds.empty()) << "each recipient is written to by its own event";
+    EXPECT_EQ((std::vector<uint32_t>{10}), g_samplesTaken);
+    EXPECT_EQ(&g_tokenSample, participant->security.identityStatusTokenMessage);
+    EXPECT_EQ((std::vector<uint32_t>{10}), suite_.filledServiceIds);
+    ASSERT_GE(g_matchQueries.size(), 2u);
+    EXPECT_EQ(participant->guid.hostId, g_matchQueries[0].hostId);
+    EXPECT_EQ(0xFF0202C3u, g_matchQueries[0].objectId);
+    EXPECT_EQ(1u, g_matchQueries[1].hostId);
+    EXPECT_EQ(0xFF0202C4u, g_matchQueries[1].objectId);
+    for (uint32_t host : {2u, 3u}) {
+        const PRESRemoteParticipantSecurityRW waiting = readSecurity(host, PRES_REMOTE_PARTICIPANT_SECURITY_KIND_MAIN);
+        EXPECT_EQ(1, waiting.identityStatusTokenPending) << host;
+        EXPECT_EQ(0, waiting.identityCredentialTokenPending) << host;
+        EXPECT_EQ(0, waiting.permissionsCredentialTokenPending) << host;
+    }
     EXPECT_EQ(0, readSecurity(1, PRES_REMOTE_PARTICIPANT_SECURITY_KIND_MAIN).identityStatusTokenPending);
+    EXPECT_TRUE(logtest::logged("is not yet authenticated"));
 
-    g_writtenServiceIds.clear();
+    /* The permissions token posts its validation as well; the status
+     * token's sample is kept and filled again. */
     EXPECT_EQ(0, run(PRES_PARTICIPANT_CREDENTIAL_KIND_PERMISSIONS, PRES_PARTICIPANT_CREDENTIAL_ACTION_PROPAGATE, 1000,
                      &next));
-    EXPECT_EQ((std::vector<uint32_t>{11, 11}), g_writtenServiceIds);
+    EXPECT_EQ(0, run(PRES_PARTICIPANT_CREDENTIAL_KIND_IDENTITY_STATUS, PRES_PARTICIPANT_CREDENTIAL_ACTION_PROPAGATE,
+                     1000, &next));
+    ASSERT_TRUE(pollUntil([&] { return postedCount() >= 7; })) << postedCount();
+    EXPECT_EQ((Posted{{{2, 1}, 11}, {{2, 1}, 14}, {{3, 0}, -1}, {{3, 1}, 11}, {{3, 1}, 14}}), postedSince(2));
+    EXPECT_EQ((std::vector<uint32_t>{10, 11}), g_samplesTaken);
     EXPECT_EQ(1, readSecurity(2, PRES_REMOTE_PARTICIPANT_SECURITY_KIND_MAIN).permissionsCredentialTokenPending);
-    EXPECT_FALSE(logtest::logged("(broadcast)"));
+    EXPECT_FALSE(logtest::logged("(broadcast)")) << logtest::allLogged();
+
+    /* Failures: no pool in the channel, a token the suite cannot fill, a
+     * service id that names no token. */
+    g_noDataHolderPool = true;
+    EXPECT_EQ(
+        0, run(PRES_PARTICIPANT_CREDENTIAL_KIND_IDENTITY, PRES_PARTICIPANT_CREDENTIAL_ACTION_PROPAGATE, 1000, &next));
+    EXPECT_TRUE(logtest::logged("Data holder pool from security channel."));
+    EXPECT_TRUE(logtest::logged("Local identity credential token (broadcast)."));
+    EXPECT_EQ(nullptr, participant->security.identityCredentialTokenMessage) << "nothing taken without a pool";
+    g_noDataHolderPool = false;
+    suite_.fillLocalTokenAnswer = 0;
+    EXPECT_EQ(0, PRESParticipant_propagateTrustedToken(
+                     participant, &participant->security.identityCredentialTokenMessage, 9, worker_));
+    EXPECT_TRUE(logtest::logged("Local trusted token."));
+    void *slot = nullptr;
+    EXPECT_EQ(0, PRESParticipant_propagateTrustedToken(participant, &slot, 12, worker_));
+    EXPECT_TRUE(logtest::logged("Invalid service id."));
+    EXPECT_EQ(nullptr, slot);
+    std::lock_guard<std::mutex> lock(postedMutex());
+    posted().clear();
+    postedTokens().clear();
 }
 
 TEST_F(CredentialChecksTest, NothingRunsOnADisabledParticipant)
@@ -697,6 +801,82 @@ TEST_F(CredentialChecksTest, InvalidRemoteCredentialsRemoveAndRegenerateKeys)
     EXPECT_EQ((std::vector<std::string>{"remove 7", "key revision"}), g_remoteActions);
     EXPECT_TRUE(logtest::logged("trigger key regeneration."));
     EXPECT_TRUE(logtest::logged("Remote identity credential event."));
+}
+
+/* The subject-name whitelist: a remote identity it does not name (or whose
+ * subject name the suite cannot give) is reported to the suite's security
+ * event log and ignored rather than removed, and a new key revision
+ * follows; one it names is validated as before. A recently removed
+ * identity the whitelist no longer allows regenerates the keys too. */
+TEST_F(CredentialChecksTest, SubjectNameWhitelistIgnoresRemotesItNoLongerAllows)
+{
+    int good = 0;
+    int bad = 0;
+    EXPECT_EQ(1, PRESParticipant_isRemoteParticipantSubjectNameAllowed(participant, &bad, worker_))
+        << "no whitelist: everyone";
+    PRESParticipantProperty property = participant->property;
+    char name[] = PRES_PARTICIPANT_SUBJECT_NAME_WHITELIST_PROPERTY;
+    char value[] = "CN=good;CN=other";
+    PRESProperty item = {};
+    item.name = name;
+    item.value = value;
+    property.propertyList.maximum = 1;
+    property.propertyList.length = 1;
+    property.propertyList.items = &item;
+    ASSERT_EQ(PRES_RETURN_OK, PRESParticipant_storeMutableProperty(participant, nullptr, &property, worker_))
+        << logtest::allLogged();
+    suite_.subjectNames = {{&good, "CN=good"}, {&bad, "CN=bad"}};
+    EXPECT_EQ(1, PRESParticipant_isRemoteParticipantSubjectNameAllowed(participant, &good, worker_));
+    EXPECT_EQ(0, PRESParticipant_isRemoteParticipantSubjectNameAllowed(participant, &bad, worker_));
+    EXPECT_EQ(0, PRESParticipant_isRemoteParticipantSubjectNameAllowed(participant, &remotePermissions_, worker_))
+        << "no subject name: not allowed";
+
+    operations_.ignoreRemoteParticipantBySubjectName = recordIgnore;
+    suite_.subjectNames.push_back({&remoteIdentity_, "CN=bad"});
+    const VRAKWeakReference record = addSecurityRecord(7, PRES_REMOTE_PARTICIPANT_SECURITY_KIND_MAIN,
+                                                       PRES_REMOTE_PARTICIPANT_AUTHORIZATION_COMPLETED);
+    const size_t validations = suite_.identityKinds.size();
+    ORXNtpTime next;
+    EXPECT_EQ(0, runRemote(PRES_PARTICIPANT_CREDENTIAL_KIND_IDENTITY, record, &next)) << logtest::allLogged();
+    EXPECT_EQ((std::vector<std::string>{"ignore 7", "key revision"}), g_remoteActions);
+    EXPECT_EQ(validations, suite_.identityKinds.size()) << "not validated";
+    ASSERT_EQ(1u, suite_.securityEvents.size());
+    char expected[256];
+    snprintf(expected, sizeof(expected),
+             "3 ORX:Auth PRESParticipant_onInvalidRemoteIdentityByCredentialEvent: remote participant 7.2.3 identity "
+             "status revoked by subject name whitelist for local participant %x.%x.%x",
+             participant->guid.hostId, participant->guid.appId, participant->guid.instanceId);
+    EXPECT_EQ(expected, suite_.securityEvents[0]);
+
+    /* Named: validated and re-armed, nothing removed or ignored. */
+    g_remoteActions.clear();
+    suite_.subjectNames.back().second = "CN=other";
+    suite_.identityExpiration = {6000, 0};
+    EXPECT_EQ(1, runRemote(PRES_PARTICIPANT_CREDENTIAL_KIND_IDENTITY, record, &next));
+    EXPECT_EQ(6000, next.sec);
+    EXPECT_TRUE(g_remoteActions.empty());
+
+    /* A failed ignore fails the check. */
+    suite_.subjectNames.back().second = "CN=bad";
+    operations_.ignoreRemoteParticipantBySubjectName = nullptr;
+    EXPECT_EQ(0, runRemote(PRES_PARTICIPANT_CREDENTIAL_KIND_IDENTITY, record, &next));
+    EXPECT_TRUE(logtest::logged("Ignore remote DP")) << logtest::allLogged();
+
+    /* The removed ones: an identity the whitelist no longer allows. */
+    g_remoteActions.clear();
+    participant->removedIdentityList = PRESParticipantRemovedIdentityList_new();
+    ASSERT_NE(participant->removedIdentityList, nullptr);
+    const MIGRtpsGuidPrefix removed = {0x61, 2, 3};
+    const MIGRtpsGuidPrefix zero = {0, 0, 0};
+    ASSERT_EQ(1, PRESParticipant_addRemovedIdentity(participant, &removed, &good));
+    EXPECT_EQ(1, PRESParticipant_triggerKeyRegenerationIfRemoteParticipantRemoved(participant, &zero, 0, worker_));
+    EXPECT_TRUE(g_remoteActions.empty());
+    ASSERT_EQ(1, PRESParticipant_addRemovedIdentity(participant, &removed, &bad));
+    EXPECT_EQ(1, PRESParticipant_triggerKeyRegenerationIfRemoteParticipantRemoved(participant, &zero, 0, worker_));
+    EXPECT_EQ((std::vector<std::string>{"key revision"}), g_remoteActions);
+    PRESParticipantRemovedIdentityList_delete(
+        static_cast<PRESParticipantRemovedIdentityList *>(participant->removedIdentityList));
+    participant->removedIdentityList = nullptr;
 }
 
 } // namespace

@@ -15,8 +15,12 @@
 #include "pres/writerHistoryDriver/DriverFixture.h"
 #include "pres/writerHistoryDriver/WriterHistoryDriverBatch.h"
 #include "pres/writerHistoryDriver/WriterHistoryDriverHistorical.h"
+#include "pres/writerHistoryDriver/WriterHistoryDriverKeyRevision.h"
 #include "pres/writerHistoryDriver/WriterHistoryDriverSecurity.h"
 #include "pres/writerHistoryDriver/WriterHistoryDriverWrite.h"
+#include "osapi/context/ActivityContext.h"
+#include "osapi/context/Context.h"
+#include "osapi/memory/Heap.h"
 #include "support/SecurityInterceptorStandIn.h"
 #include "writer_history/session/SessionManager.h"
 
@@ -27,10 +31,16 @@ using Bytes = std::vector<uint8_t>;
 
 const ORXNtpTime kNow = {10, 0};
 
+/* The activity-context text at the last serialization, when asked for. */
+bool g_captureActivity = false;
+char g_activityAtSerialize[256];
+
 /* Serializes a sample of 6 bytes as CDR_LE with a 4-byte header. */
 int32_t serializeSixBytes(void *, const void *sample, ORXCdrStream *stream, int32_t, uint16_t encapsulationId, int32_t,
                           void *)
 {
+    if (g_captureActivity)
+        (void)ORXOsapiActivityContext_getString(g_activityAtSerialize, sizeof(g_activityAtSerialize));
     if (!ORXXCdrStream_serializeAndSetCdrEncapsulationWithEndianness(stream, encapsulationId, 1)) return 0;
     if (stream->length < (uint32_t)(stream->cursor - stream->bufferStart) + 6u) return 0;
     memcpy(stream->cursor, sample, 6);
@@ -66,12 +76,12 @@ protected:
 
     /* A keyless writer, keep-last 1, batching with batchSamples per batch
      * when non-zero. */
-    void create(int32_t batchSamples = 0)
+    void create(int32_t batchSamples = 0, int32_t depth = 1)
     {
         creation_.typePlugin.serialize = serializeSixBytes;
         creation_.typePlugin.getSerializedSampleSize = sizeOfSixBytes;
         creation_.property.historyKind = 0;
-        creation_.property.historyDepth = batchSamples != 0 ? 64 : 1;
+        creation_.property.historyDepth = batchSamples != 0 ? 64 : depth;
         creation_.property.batchEnabled = batchSamples != 0 ? 1 : 0;
         creation_.property.batchMaxSamples = batchSamples != 0 ? batchSamples : -1;
         creation_.property.maxMessageSize = 65536;
@@ -396,6 +406,224 @@ TEST_F(ProtectedDriverTest, FlushedBatchIsEncodedAndStamped)
     EXPECT_EQ(Bytes(back.begin(), back.begin() + (long)plain.size()), plain);
     EXPECT_EQ(back.size(), (plain.size() + 3u) & ~3u);
     EXPECT_NE(sampleList().find("]5"), std::string::npos) << sampleList();
+}
+
+/* Retiring a revision re-encodes exactly the stored samples recorded with
+ * it, under the active revision, and moves their intervals to it; samples
+ * of other revisions and a retirement of a revision nothing recorded are
+ * left alone. A failing re-encoding stops the walk: the interval keeps the
+ * retired revision and its data stays as it was. */
+TEST_F(ProtectedDriverTest, RetiringARevisionReencodesItsSamples)
+{
+    create(0, 8);
+    const unsigned char sample[6] = {3, 1, 4, 1, 5, 9};
+    std::vector<ZEPH_WriterHistory_Sample *> written;
+    for (int k = 0; k < 3; ++k) {
+        written.push_back(write(sample));
+        ASSERT_NE(written.back(), nullptr) << logtest::allLogged();
+        returnLoan(written.back());
+    }
+    rotateKey(6, 0x61);
+    written.push_back(write(sample));
+    ASSERT_NE(written.back(), nullptr);
+    returnLoan(written.back());
+    const Bytes plain = decoded(written[0]->serializedData[0].buffer);
+    EXPECT_EQ(sampleList(), "[1,3]5 [4,4]6 ");
+
+    const Bytes ofSix = bytesOf(written[3]->serializedData[0].buffer);
+    const size_t before = stand_.calls.size();
+    EXPECT_EQ(PRESWriterHistoryDriver_retransformInstancesAndSamples(driver_, 9, nullptr), 1);
+    EXPECT_EQ(stand_.calls.size(), before) << "nothing recorded revision 9";
+
+    stand_.failing.insert("retransform");
+    rotateKey(7, 0x71);
+    const Bytes first = bytesOf(written[0]->serializedData[0].buffer);
+    EXPECT_EQ(PRESWriterHistoryDriver_retransformInstancesAndSamples(driver_, 5, nullptr), 0);
+    EXPECT_TRUE(logtest::logged("Sample retransformation")) << logtest::allLogged();
+    EXPECT_EQ(sampleList(), "[1,3]5 [4,4]6 ");
+    EXPECT_EQ(bytesOf(written[0]->serializedData[0].buffer), first);
+
+    stand_.failing.clear();
+    ASSERT_EQ(PRESWriterHistoryDriver_retransformInstancesAndSamples(driver_, 5, nullptr), 1) << logtest::allLogged();
+    for (int k = 0; k < 3; ++k) {
+        const VRAKBuffer &data = written[(size_t)k]->serializedData[0].buffer;
+        EXPECT_EQ(PRESSecurityInterceptor_getKeyRevision((const unsigned char *)data.pointer), 7u) << k;
+        EXPECT_EQ(decoded(data), plain) << k;
+    }
+    EXPECT_EQ(bytesOf(written[3]->serializedData[0].buffer), ofSix) << "revision 6 was not retired";
+    EXPECT_EQ(sampleList(), "[1,3]7 [4,4]6 ");
+    for (ZEPH_WriterHistory_Sample *w : written) EXPECT_EQ(w->loanCount, 0);
+
+    /* Retiring 6 joins the last sample to the others. */
+    ASSERT_EQ(PRESWriterHistoryDriver_retransformInstancesAndSamples(driver_, 6, nullptr), 1);
+    EXPECT_EQ(
+        PRESSecurityInterceptor_getKeyRevision((const unsigned char *)written[3]->serializedData[0].buffer.pointer),
+        7u);
+    EXPECT_NE(sampleList().find("]7"), std::string::npos) << sampleList();
+    EXPECT_EQ(sampleList().find("]6"), std::string::npos) << sampleList();
+}
+
+/* The restore at creation: with the key-revision tokens a durable history
+ * stored, every stored sample is re-encoded under this run's key and
+ * stamped with the active revision, except data encoded with revision 0
+ * (it is already under the restored tokens); without stored tokens every
+ * sample is re-encoded. The token record goes back with the kind it was
+ * taken as; tampered tokens fail the restore and change nothing. */
+TEST_F(ProtectedDriverTest, RestoreReencodesWhatADurableHistoryKept)
+{
+    struct Channel {
+        PRESSecurityGenericMessage message{};
+        std::vector<std::string> events;
+        static PRESSecurityGenericMessage *get(void *c, int32_t kind, VRAKWorker *)
+        {
+            auto *self = static_cast<Channel *>(c);
+            self->events.push_back("get " + std::to_string(kind));
+            return &self->message;
+        }
+        static void put(void *c, PRESSecurityGenericMessage *, const char *, int32_t kind, VRAKWorker *)
+        {
+            static_cast<Channel *>(c)->events.push_back("put " + std::to_string(kind));
+        }
+    } channel;
+    const PRESWriterHistoryDriverTokenChannel tokenChannel = {Channel::get, Channel::put, &channel};
+    security_.tokenChannel = &tokenChannel;
+    rotateKey(0, 0x0D);
+    create(0, 8);
+    const unsigned char sample[6] = {2, 7, 1, 8, 2, 8};
+    ZEPH_WriterHistory_Sample *zero = write(sample);
+    ASSERT_NE(zero, nullptr);
+    returnLoan(zero);
+    rotateKey(4, 0x44);
+    ZEPH_WriterHistory_Sample *four = write(sample);
+    ASSERT_NE(four, nullptr);
+    returnLoan(four);
+    const Bytes plain = decoded(four->serializedData[0].buffer);
+    rotateKey(9, 0x99);
+
+    /* Tokens of revision 4 as the earlier run stored them. */
+    PRESSecurityGenericMessage tokens = {{'T', 'K', 0, 0, 4, 0x44}, interceptorstandin::TOKEN_LENGTH};
+    char bytes[16];
+    VRAKBuffer stored = {16, bytes};
+    const PRESSecurityKeyMaterial material = {7, "secret"};
+    ASSERT_EQ(stand_.interceptor.serializeTokens(&participantWord_, &stored, &tokens, &material, nullptr), 1);
+
+    const Bytes zeroBefore = bytesOf(zero->serializedData[0].buffer);
+    EXPECT_EQ(PRESWriterHistoryDriver_retransformInstancesAndSamplesWithRestoredKeyRevisionCryptoTokens(
+                  driver_, &stored, "wrong", nullptr),
+              0);
+    EXPECT_TRUE(logtest::logged("They may have been tampered with.")) << logtest::allLogged();
+    EXPECT_EQ(sampleList(), "[1,1]0 [2,2]4 ");
+
+    ASSERT_EQ(PRESWriterHistoryDriver_retransformInstancesAndSamplesWithRestoredKeyRevisionCryptoTokens(
+                  driver_, &stored, "secret", nullptr),
+              1)
+        << logtest::allLogged();
+    EXPECT_EQ(bytesOf(zero->serializedData[0].buffer), zeroBefore) << "revision 0 is under the restored tokens";
+    EXPECT_EQ(PRESSecurityInterceptor_getKeyRevision((const unsigned char *)four->serializedData[0].buffer.pointer),
+              9u);
+    EXPECT_EQ(decoded(four->serializedData[0].buffer), plain);
+    EXPECT_EQ(sampleList(), "[1,1]0 [2,2]9 ");
+    const std::vector<std::string> events = {"get 8", "put 8", "get 8", "put 8"};
+    EXPECT_EQ(channel.events, events);
+
+    /* No stored tokens: every sample is re-encoded. */
+    const VRAKBuffer none = {-1, nullptr};
+    ASSERT_EQ(PRESWriterHistoryDriver_retransformInstancesAndSamplesWithRestoredKeyRevisionCryptoTokens(
+                  driver_, &none, "secret", nullptr),
+              1);
+    EXPECT_EQ(PRESSecurityInterceptor_getKeyRevision((const unsigned char *)zero->serializedData[0].buffer.pointer),
+              9u);
+    EXPECT_EQ(decoded(zero->serializedData[0].buffer), plain);
+    EXPECT_NE(sampleList().find("]9"), std::string::npos);
+    EXPECT_EQ(sampleList().find("]0"), std::string::npos) << sampleList();
+}
+
+/* Without key revisions and without stored tokens the restore has nothing
+ * to do. */
+TEST_F(ProtectedDriverTest, RestoreWithoutTokensOrRevisionsDoesNothing)
+{
+    security_.keyRevisionDepth = 0;
+    create();
+    const unsigned char sample[6] = {1, 2, 3, 4, 5, 6};
+    ZEPH_WriterHistory_Sample *s = write(sample);
+    ASSERT_NE(s, nullptr);
+    const size_t before = stand_.calls.size();
+    const VRAKBuffer none = {-1, nullptr};
+    EXPECT_EQ(PRESWriterHistoryDriver_retransformInstancesAndSamplesWithRestoredKeyRevisionCryptoTokens(
+                  driver_, &none, "secret", nullptr),
+              1);
+    EXPECT_EQ(stand_.calls.size(), before);
+}
+
+/* A write runs under the driver's activity-context entry, which names
+ * the writer's topic, and leaves the context as it found it. */
+TEST_F(ProtectedDriverTest, WriteRunsUnderItsActivityEntry)
+{
+    creation_.property.topicName = const_cast<char *>("Squares");
+    create();
+    ASSERT_EQ(ORXOsapiContextSupport_enable(nullptr), 1);
+    ORXOsapiContextTss *tss = nullptr;
+    ASSERT_EQ(ORXOsapiContextSupport_assertContextTss(&tss, ORX_OSAPI_CONTEXT_INDEX_ACTIVITY, 1,
+                                                      ORX_OSAPI_CONTEXT_ACTIVITY_CAPACITY, 1),
+              1);
+    const uint32_t depth = ORXOsapiContext_getDepth(ORX_OSAPI_CONTEXT_INDEX_ACTIVITY);
+    g_captureActivity = true;
+    g_activityAtSerialize[0] = '\0';
+    const unsigned char sample[6] = {1, 2, 3, 4, 5, 6};
+    EXPECT_NE(write(sample), nullptr);
+    g_captureActivity = false;
+    EXPECT_NE(std::string(g_activityAtSerialize).find("ADD TO WRITER QUEUE{Topic=Squares}"), std::string::npos)
+        << g_activityAtSerialize;
+    EXPECT_EQ(ORXOsapiContext_getDepth(ORX_OSAPI_CONTEXT_INDEX_ACTIVITY), depth);
+    ORXOsapiContextSupport_finalizeContextTss();
+    ORXOsapiContextSupport_disable();
+}
+
+/* The history's slot that stores key-revision tokens, recording what it
+ * was handed. */
+std::vector<uint8_t> g_storedKeyRevisionState;
+int g_storeKeyRevisionCalls = 0;
+int32_t storeKeyRevisionState(ZEPH_WriterHistory_Plugin *, void *, const VRAKBuffer *buffer, VRAKWorker *)
+{
+    ++g_storeKeyRevisionCalls;
+    g_storedKeyRevisionState.assign(buffer->pointer, buffer->pointer + buffer->length);
+    return ZEPH_WRITERHISTORY_RETCODE_OK;
+}
+
+int32_t refuseKeyRevisionState(ZEPH_WriterHistory_Plugin *, void *, const VRAKBuffer *, VRAKWorker *)
+{
+    return ZEPH_WRITERHISTORY_RETCODE_ERROR;
+}
+
+/* At creation a protected writer with key revisions hands the
+ * participant's key-revision tokens, serialized under the writer's key
+ * material, to a history that stores them; one refusing them fails the
+ * creation. */
+TEST_F(ProtectedDriverTest, CreationStoresTheKeyRevisionTokens)
+{
+    g_storedKeyRevisionState.clear();
+    g_storeKeyRevisionCalls = 0;
+    PRESSecurityGenericMessage tokens = {{'T', 'K', 0, 0, 5, 0x3C}, interceptorstandin::TOKEN_LENGTH};
+    revisions_.tokens = &tokens;
+    creation_.property.keyMaterialKey = const_cast<char *>("secret");
+    plugin_->storeKeyRevisionInterceptorState =
+        reinterpret_cast<ZEPH_WriterHistory_PluginOperation>(reinterpret_cast<void (*)(void)>(storeKeyRevisionState));
+    create();
+    ASSERT_EQ(g_storeKeyRevisionCalls, 1);
+    const VRAKBuffer stored = {(int32_t)g_storedKeyRevisionState.size(),
+                               reinterpret_cast<char *>(g_storedKeyRevisionState.data())};
+    PRESSecurityGenericMessage back = {};
+    const PRESSecurityKeyMaterial material = {7, "secret"};
+    ASSERT_EQ(stand_.interceptor.deserializeTokens(&participantWord_, &stored, &back, &material, nullptr), 1);
+    EXPECT_EQ(memcmp(back.bytes, tokens.bytes, interceptorstandin::TOKEN_LENGTH), 0);
+
+    /* A history that refuses them: no driver. */
+    plugin_->storeKeyRevisionInterceptorState =
+        reinterpret_cast<ZEPH_WriterHistory_PluginOperation>(reinterpret_cast<void (*)(void)>(refuseKeyRevisionState));
+    EXPECT_EQ(creation_.create(plugin_), nullptr);
+    EXPECT_TRUE(logtest::logged("Store key revision crypto tokens.")) << logtest::allLogged();
+    if (revisions_.tokenBuffer.pointer != nullptr) ORXOsapiHeap_freeArray(revisions_.tokenBuffer.pointer);
+    revisions_.tokenBuffer = {0, nullptr};
 }
 
 TEST(ProtectedKeyMaterialTest, KeyMaterialIsOverwritten)

@@ -14,6 +14,8 @@
 #include "osapi/memory/Heap_impl.h"
 #include "pres/security/SampleSignature.h"
 #include "pres/writerHistoryDriver/WriterHistoryDriver.h"
+#include "pres/writerHistoryDriver/WriterHistoryDriverKeyRevision.h"
+#include "writer_history/common/WriterHistoryPlugin.h"
 #include "support/LogFixture.h"
 #include "support/SecurityInterceptorStandIn.h"
 #include "vrak/fastBuffer/FastBufferPool.h"
@@ -413,6 +415,111 @@ TEST_F(DriverSecurityTest, OriginalWriterHandleByEntityKind)
         EXPECT_EQ(c.expected, PRESWriterHistoryDriver_requireOriginalWriterInterceptorHandleForEncoding(&driver_))
             << std::hex << c.objectId;
     }
+}
+
+/* The writer's own tokens for a durable history: created for the writer
+ * (its handle twice, the participant's prefix with object id 2) and
+ * serialized under the key material into the history's buffer; the record
+ * stays with the caller until the release, which also wipes the buffer. A
+ * failed creation gives the record back at once and leaves the caller's
+ * pointer alone; the result is 1 either way. */
+TEST_F(DriverSecurityTest, WriterTokensForADurableHistoryAndTheirRelease)
+{
+    TokenChannel channel;
+    driver_.security.tokenChannel = &channel.channel;
+    driver_.guid = {0x11u, 0x22u, 0x33u, 0x1C2u};
+    PRESSecurityGenericMessage *message = nullptr;
+    VRAKBuffer buffer = {0, nullptr};
+    ASSERT_EQ(1, PRESWriterHistoryDriver_getCryptoTokens(&driver_, &message, &buffer, "secret", nullptr));
+    ASSERT_EQ(&channel.messages[0], message) << logtest::allLogged();
+    const interceptorstandin::Call &create = stand_.calls[stand_.calls.size() - 3];
+    EXPECT_EQ("createLocalWriterTokens", create.slot);
+    EXPECT_EQ(&writerKey_, create.handle);
+    EXPECT_EQ(&writerKey_, create.handle2);
+    EXPECT_EQ(0x11u, create.guid.hostId);
+    EXPECT_EQ(0x33u, create.guid.instanceId);
+    EXPECT_EQ(PRES_SECURITY_INTERCEPTOR_TOKEN_GUID_OBJECT_ID, create.guid2.objectId);
+    EXPECT_EQ(0, create.value);
+    ASSERT_EQ((int32_t)interceptorstandin::SERIALIZED_TOKEN_LENGTH, buffer.length);
+    PRESSecurityGenericMessage back = {};
+    const PRESSecurityKeyMaterial material = {7, "secret"};
+    ASSERT_EQ(1, stand_.interceptor.deserializeTokens(&participantWord_, &buffer, &back, &material, nullptr));
+    EXPECT_EQ(0, memcmp(back.bytes, message->bytes, interceptorstandin::TOKEN_LENGTH));
+
+    PRESWriterHistoryDriver_releaseLocalCryptoTokens(&driver_, &buffer, message, nullptr);
+    EXPECT_EQ(nullptr, buffer.pointer);
+    EXPECT_EQ(0, buffer.length);
+    EXPECT_FALSE(channel.inUse[0]);
+
+    stand_.failing.insert("createLocalWriterTokens");
+    PRESSecurityGenericMessage *kept = &channel.messages[1];
+    logtest::clearCaptured();
+    EXPECT_EQ(1, PRESWriterHistoryDriver_getCryptoTokens(&driver_, &kept, &buffer, "secret", nullptr));
+    EXPECT_EQ(&channel.messages[1], kept) << "the caller's pointer is left as it was";
+    EXPECT_TRUE(logtest::logged("Local DW.")) << logtest::allLogged();
+    EXPECT_FALSE(channel.inUse[0]);
+    EXPECT_EQ(nullptr, buffer.pointer);
+    const std::vector<std::string> expected = {"get 4", "put 4 [ParticipantGenericMessage]", "get 4",
+                                               "put 4 [ParticipantGenericMessage]"};
+    EXPECT_EQ(expected, channel.events);
+}
+
+struct StoredState {
+    std::vector<uint8_t> bytes;
+    int calls = 0;
+    bool fail = false;
+};
+StoredState g_stored;
+
+int32_t storeState(ZEPH_WriterHistory_Plugin *, void *, const VRAKBuffer *buffer, VRAKWorker *)
+{
+    ++g_stored.calls;
+    if (g_stored.fail) return ZEPH_WRITERHISTORY_RETCODE_ERROR;
+    g_stored.bytes.assign(buffer->pointer, buffer->pointer + buffer->length);
+    return ZEPH_WRITERHISTORY_RETCODE_OK;
+}
+
+/* The participant's key-revision tokens reach the history serialized under
+ * the writer's key material (and deserialize back under it); a plug-in
+ * that stores no such state, or a driver without key revisions, is left
+ * alone; a refusing plug-in fails the store. */
+TEST_F(DriverSecurityTest, KeyRevisionTokensAreStoredWithTheHistory)
+{
+    g_stored = StoredState{};
+    ZEPH_WriterHistory_Plugin plugin{};
+    driver_.plugin = &plugin;
+    char material[] = "secret";
+    driver_.property.keyMaterialKey = material;
+    PRESSecurityGenericMessage tokens = {{'T', 'K', 0, 0, 4, 0x44}, interceptorstandin::TOKEN_LENGTH};
+    revisions_.tokens = &tokens;
+    EXPECT_EQ(1, PRESWriterHistoryDriver_storeKeyRevisionCryptoTokens(&driver_, nullptr));
+    EXPECT_EQ(0, g_stored.calls) << "the plug-in stores no such state";
+
+    plugin.storeKeyRevisionInterceptorState =
+        reinterpret_cast<ZEPH_WriterHistory_PluginOperation>(reinterpret_cast<void (*)(void)>(storeState));
+    ASSERT_EQ(1, PRESWriterHistoryDriver_storeKeyRevisionCryptoTokens(&driver_, nullptr)) << logtest::allLogged();
+    ASSERT_EQ(1, g_stored.calls);
+    ASSERT_EQ(interceptorstandin::SERIALIZED_TOKEN_LENGTH, g_stored.bytes.size());
+    EXPECT_EQ(revisions_.tokenBuffer.length, (int32_t)g_stored.bytes.size());
+    const VRAKBuffer stored = {(int32_t)g_stored.bytes.size(), reinterpret_cast<char *>(g_stored.bytes.data())};
+    PRESSecurityGenericMessage back = {};
+    const PRESSecurityKeyMaterial key = {7, "secret"};
+    ASSERT_EQ(1, stand_.interceptor.deserializeTokens(&participantWord_, &stored, &back, &key, nullptr));
+    EXPECT_EQ(0, memcmp(back.bytes, tokens.bytes, interceptorstandin::TOKEN_LENGTH));
+
+    g_stored.fail = true;
+    EXPECT_EQ(0, PRESWriterHistoryDriver_storeKeyRevisionCryptoTokens(&driver_, nullptr));
+    EXPECT_TRUE(logtest::logged("Key revision interceptor state to writer history")) << logtest::allLogged();
+    g_stored.fail = false;
+    stand_.failing.insert("serializeTokens");
+    logtest::clearCaptured();
+    EXPECT_EQ(0, PRESWriterHistoryDriver_storeKeyRevisionCryptoTokens(&driver_, nullptr));
+    EXPECT_TRUE(logtest::logged("Key revision tokens.")) << logtest::allLogged();
+    EXPECT_FALSE(logtest::logged("secret"));
+
+    driver_.security.keyRevisions = nullptr;
+    EXPECT_EQ(1, PRESWriterHistoryDriver_storeKeyRevisionCryptoTokens(&driver_, nullptr));
+    EXPECT_EQ(2, g_stored.calls);
 }
 
 } // namespace
