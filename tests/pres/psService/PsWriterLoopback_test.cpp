@@ -18,8 +18,11 @@
 
 #include "commend/BeParticipant.h"
 #include "commend/FacadeTestSupport.h"
+#include "pres/collator/CollatorInlineQos.h"
+#include "pres/psService/PsCoherentChanges.h"
 #include "pres/psService/PsServiceRig.h"
 #include "pres/psService/PsWriter.h"
+#include "pres/psService/PsWriterGroupRig.h"
 #include "pres/psService/PsWriterBatch.h"
 #include "pres/psService/PsWriterLiveliness.h"
 #include "pres/writerHistoryDriver/WriterHistoryDriverBatch.h"
@@ -55,6 +58,15 @@ struct Shared {
     std::atomic<uint32_t> badBatches;
     /* Liveliness heartbeats of the writer the reader service reported. */
     std::atomic<uint32_t> livelinessAsserted;
+    /* Coherent sets as the reader's inline QoS reading sees them: sets of
+     * two samples numbered by the first one's sequence number and closed
+     * by an end marker that carries the same number; markers that closed
+     * anything else (a set that lost a datagram, another shape). */
+    std::atomic<uint32_t> coherentSetsOfTwo;
+    std::atomic<uint32_t> otherMarkers;
+    std::atomic<uint32_t> unreadableQos;
+    std::atomic<uint32_t> samplesInSets;
+    std::atomic<uint32_t> withoutData;
 };
 
 Shared *mapShared(const char *path)
@@ -86,11 +98,76 @@ struct ReaderListener {
             countBatch(shared, s);
             return 1;
         }
+        static_cast<ReaderListener *>(l->userData)->followCoherentSet(s);
         const bool intact = s->dataBuffer.length >= 10 && memcmp(s->dataBuffer.pointer + 4, SAMPLE, 6) == 0;
         if (intact) shared->intact.store(1);
-        shared->received.fetch_add(1);
+        if ((s->flags & MIG_RTPS_DATA_FLAG_D) != 0) shared->received.fetch_add(1);
         return 1;
     }
+    /* Reads the inline QoS as a reader's collator does and follows the
+     * open coherent set (the receive thread alone calls this). */
+    void followCoherentSet(const MIGGeneratorSample *s) noexcept
+    {
+        if ((s->flags & MIG_RTPS_DATA_FLAG_D) == 0) shared->withoutData.fetch_add(1);
+        if (s->inlineQosStream == nullptr) return;
+        ORXCdrStream list = *static_cast<const ORXCdrStream *>(s->inlineQosStream);
+        PRESCstReaderCollatorInlineQosContext context;
+        memset(&context, 0, sizeof(context));
+        context.readerGuid = s->readerGuid;
+        context.writerGuid = s->writerGuid;
+        context.topicName = "pswTopic";
+        PRESCstReaderCollatorInlineQos qos;
+        if (!PRESCstReaderCollator_readInlineQos(&qos, &context, &list, s->inlineQos.length, nullptr)) {
+            shared->unreadableQos.fetch_add(1);
+            return;
+        }
+        if ((s->flags & MIG_RTPS_DATA_FLAG_D) != 0) {
+            if ((qos.inlineQosFlags & PRES_INLINE_QOS_FLAG_COHERENT_SET) == 0) return;
+            if (VRAKSequenceNumber_compareValues(&qos.coherentSetSn, &setSn) != 0) {
+                setSn = qos.coherentSetSn;
+                firstSn = s->sn;
+                inSet = 0;
+            }
+            ++inSet;
+            shared->samplesInSets.fetch_add(1);
+            return;
+        }
+        /* The marker is outside every set for the reader (no coherent-set
+         * parameter), which closes the open one; its end-of-set parameter
+         * names the set it closes. */
+        VRAKSequenceNumber ended{-1, 0xFFFFFFFFu};
+        const bool whole = (qos.inlineQosFlags & PRES_INLINE_QOS_FLAG_COHERENT_SET) == 0 && endSetSnIn(s, &ended) &&
+                           inSet == 2 && VRAKSequenceNumber_compareValues(&ended, &setSn) == 0 &&
+                           VRAKSequenceNumber_compareValues(&setSn, &firstSn) == 0;
+        (whole ? shared->coherentSetsOfTwo : shared->otherMarkers).fetch_add(1);
+        inSet = 0;
+        setSn = VRAKSequenceNumber{-1, 0xFFFFFFFFu};
+    }
+    /* The sequence number in the end-of-set parameter (0x8022) of a
+     * marker's inline QoS, each parameter read inside the list. */
+    static bool endSetSnIn(const MIGGeneratorSample *s, VRAKSequenceNumber *sn) noexcept
+    {
+        const auto *list = reinterpret_cast<const uint8_t *>(s->inlineQos.pointer);
+        const bool little = (s->flags & MIG_RTPS_FLAG_E) != 0;
+        auto u16 = [&](int32_t at) {
+            return little ? (uint32_t)(list[at] | list[at + 1] << 8) : (uint32_t)(list[at] << 8 | list[at + 1]);
+        };
+        auto u32 = [&](int32_t at) { return little ? u16(at) | u16(at + 2) << 16 : u16(at) << 16 | u16(at + 2); };
+        for (int32_t at = 0; list != nullptr && at + 4 <= s->inlineQos.length;) {
+            const uint32_t id = u16(at) & 0xBFFFu;
+            const int32_t length = (int32_t)u16(at + 2);
+            if (id == PRES_INLINE_QOS_PID_SENTINEL || at + 4 + length > s->inlineQos.length) return false;
+            if (id == 0x8022u && length >= 8) {
+                *sn = VRAKSequenceNumber{(int32_t)u32(at + 4), u32(at + 8)};
+                return true;
+            }
+            at += 4 + length;
+        }
+        return false;
+    }
+    VRAKSequenceNumber setSn{-1, 0xFFFFFFFFu};
+    VRAKSequenceNumber firstSn{-1, 0xFFFFFFFFu};
+    int32_t inSet = 0;
     /* A batch agrees when it holds as many marked payloads as samples,
      * its numbers run without a gap and the payloads are in write order. */
     static void countBatch(Shared *shared, const MIGGeneratorSample *s) noexcept
@@ -424,6 +501,92 @@ TEST_F(PsWriterLoopback, TheGroupsFlushTimerSendsAnOpenBatch)
     EXPECT_EQ(peerprocess::waitFor(reader, std::chrono::seconds(60)), 0) << "the reader failed (its output is above)";
     EXPECT_EQ(bew->parent.destroyWriter(&bew->parent, WRITER_OID, rt.worker), 1);
     EXPECT_TRUE(rt.stopWithService(&bew->parent));
+}
+
+/* A coherent set of a TOPIC-scope writer (the only writer of a publisher
+ * with coherent access) travels through the real best-effort writer
+ * service: begin, two writes and end reach the reader process as two
+ * samples whose inline QoS names the set by the first one's sequence
+ * number, then an end marker without data that carries the same number;
+ * tshark dissects the coherent-set parameter with no malformed field. */
+TEST_F(PsWriterLoopback, ACoherentSetReachesTheReaderProcessClosedByItsMarker)
+{
+    const uint32_t port = facadetest::freeLoopbackPort();
+    ASSERT_NE(port, 0u);
+    pcaptest::LoopbackSink sink;
+    ASSERT_NO_FATAL_FAILURE(sink.open());
+    const pid_t reader = peerprocess::spawnSelf(
+        "PsWriterLoopbackPeer.Reader", {std::string(ENV_ROLE) + "=reader", std::string(ENV_SHARED) + "=" + path_,
+                                        std::string(ENV_PORT) + "=" + std::to_string(port)});
+    ASSERT_GT(reader, 0);
+    ASSERT_TRUE(testsupport::pollUntil([&] { return shared_->ready.load() != 0; }));
+
+    beparticipant::Runtime rt;
+    ASSERT_TRUE(rt.start(WRITER_PREFIX, "pswW"));
+    COMMENDBeWriterService *bew =
+        COMMENDBeWriterService_new(rt.database, &rt.facade->head, nullptr, rt.tablesEa, rt.worker);
+    ASSERT_NE(bew, nullptr);
+    const MIGRtpsGuid readerGuid = {READER_PREFIX.hostId, READER_PREFIX.appId, READER_PREFIX.instanceId, READER_OID};
+    VRAKWeakReference writerWR = VRAK_WEAK_REFERENCE_INITIALIZER;
+    ASSERT_TRUE(beparticipant::createWriterWithReaders(&bew->parent, &writerWR, WRITER_OID, rt.transport, &readerGuid,
+                                                       1, beparticipant::udpv4Locator("127.0.0.1", port), rt.recordEa,
+                                                       rt.worker));
+    ASSERT_TRUE(assertSinkReader(&bew->parent, &writerWR, sink.port(), rt.worker));
+    {
+        psrig::Rig rig;
+        psrig::WriterSettings settings;
+        settings.objectId = WRITER_OID;
+        settings.accessScope = 1; /* TOPIC: the set has no group number */
+        ASSERT_TRUE(rig.startIn(settings, rt.factory, rt.database, rt.worker, rt.recordEa));
+        rig.service.bestEffortWriterService = &bew->parent;
+        rig.commendRefs[0].bestEffort = writerWR;
+        grouprig::GroupRow groupRow;
+        ASSERT_TRUE(groupRow.create(rig, 1, 1));
+        /* Best effort: sets go out until one arrived whole. */
+        unsigned char marker = 0;
+        const bool delivered = testsupport::pollUntil(
+            [&] {
+                PRESReturnCode_t reason = PRES_RETURN_ERROR;
+                EXPECT_EQ(PRESPsWriterGroup_beginCoherentChanges(&rig.group, &reason, rt.worker), 1);
+                EXPECT_EQ(reason, PRES_RETURN_OK);
+                for (int i = 0; i < 2; ++i) {
+                    unsigned char sample[6];
+                    memcpy(sample, SAMPLE, 5);
+                    sample[5] = marker;
+                    marker = (unsigned char)(marker + 1);
+                    EXPECT_EQ(PRESPsWriter_writeInternal(&rig.writer, nullptr, &reason, nullptr, nullptr, sample,
+                                                         nullptr, rt.worker),
+                              1);
+                }
+                EXPECT_EQ(PRESPsWriterGroup_endCoherentChanges(&rig.group, &reason, rt.worker), 1);
+                EXPECT_EQ(reason, PRES_RETURN_OK);
+                return shared_->coherentSetsOfTwo.load() > 0;
+            },
+            testsupport::POLL_LIMIT, std::chrono::milliseconds(20));
+        EXPECT_TRUE(delivered) << "samples " << shared_->received.load() << ", other markers "
+                               << shared_->otherMarkers.load() << ", in sets " << shared_->samplesInSets.load()
+                               << ", without data " << shared_->withoutData.load() << "\n"
+                               << logtest::allLogged();
+        EXPECT_EQ(shared_->unreadableQos.load(), 0u);
+        EXPECT_GE(shared_->received.load(), 2u);
+        groupRow.destroy(rig);
+        rig.finish();
+    }
+    shared_->done.store(1);
+    EXPECT_EQ(peerprocess::waitFor(reader, std::chrono::seconds(60)), 0) << "the reader failed (its output is above)";
+    EXPECT_EQ(bew->parent.destroyWriter(&bew->parent, WRITER_OID, rt.worker), 1);
+    EXPECT_TRUE(rt.stopWithService(&bew->parent));
+
+    const std::vector<std::string> payloads = sink.receiveAll(200);
+    ASSERT_FALSE(payloads.empty());
+    if (!pcaptest::haveTshark()) GTEST_SKIP() << "tshark is not installed (scripts/setup.sh installs it)";
+    const std::string path = pcaptest::writeUdpCapture(payloads, 40000, (uint16_t)sink.port());
+    const std::string verbose = pcaptest::run("tshark -r " + path + " --enable-heuristic rtps_udp -V 2>&1");
+    unlink(path.c_str());
+    ASSERT_NE(verbose.find("Real-Time Publish-Subscribe Wire Protocol"), std::string::npos) << verbose;
+    EXPECT_NE(verbose.find("PID_COHERENT_SET"), std::string::npos) << verbose;
+    EXPECT_EQ(verbose.find("Malformed"), std::string::npos) << verbose;
+    EXPECT_EQ(verbose.find("Expert Info"), std::string::npos) << verbose;
 }
 
 /* A MANUAL_BY_TOPIC writer's assertion travels through the real
