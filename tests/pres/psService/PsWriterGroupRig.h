@@ -128,6 +128,59 @@ struct ExtraWriter {
     VRAKSequenceNumber firstAvailable{}, lastAvailable{}, firstNonReclaimable[4]{};
 };
 
+/* Writer w of group (object id objectId, best-effort slot slot) in the
+ * rig's writer table: a copy of the rig's writer row over its own driver
+ * and area. */
+inline bool addWriter(psrig::Rig &rig, ExtraWriter *w, PRESPsWriterGroup *group, uint32_t objectId, uint32_t slot)
+{
+    w->area = VRAKDatabase_createExclusiveAreaEx(rig.database, 4, "writer", rig.worker);
+    PRESWriterHistoryDriverProperty property = whdtest::makeProperty();
+    property.historyKind = 1;
+    if (w->area == nullptr) return false;
+    property.batchEnabled = rig.driver->property.batchEnabled;
+    property.batchMaxSamples = rig.driver->property.batchMaxSamples;
+    property.batchMaxDataBytes = rig.driver->property.batchMaxDataBytes;
+    ORXEncapsulationInfo encapsulation{};
+    encapsulation.encapsulationId = 1;
+    const MIGRtpsGuid guid = {1, 2, 3, objectId};
+    int32_t sessions[1] = {0};
+    w->driver = PRESWriterHistoryDriver_new(&w->firstAvailable, &w->lastAvailable, w->firstNonReclaimable, &property,
+                                            &guid, &guid, nullptr, nullptr, nullptr, nullptr, &rig.typePlugin,
+                                            &rig.sizes, nullptr, rig.plugin, 1, sessions, nullptr, nullptr, 1,
+                                            &encapsulation, nullptr, nullptr, w->area, nullptr, nullptr, rig.worker);
+    int instanceData = 0;
+    if (w->driver == nullptr || PRESWriterHistoryDriver_enable(w->driver, &instanceData, rig.worker) != 1) {
+        return false;
+    }
+    w->entity = rig.writer;
+    w->entity.guid.objectId = objectId;
+    w->entity.group = group;
+    w->refs[0].bestEffort.slot = slot;
+    PRESPsServiceWriterRW rw{};
+    if (!rig.withWriterRW([&](PRESPsServiceWriterRW *a) { rw = *a; })) return false;
+    rw.entity = &w->entity;
+    rw.writerHistoryDriver = w->driver;
+    rw.commendWriterRefs = w->refs;
+    rw.sessionArray1 = w->array1;
+    rw.sessionArray2 = w->array2;
+    rw.lastSessionSn = w->lastSessionSn;
+    rw.writtenSamples = w->samples;
+    rw.writtenSampleSessions = w->sessions;
+    memset(&rw.waitForList, 0, sizeof(rw.waitForList));
+    PRESPsServiceWriterRO ro{};
+    ro.guid = w->entity.guid;
+    const PRESPsServiceWriterKey key = {group->guid.objectId, objectId};
+    VRAKCursor *cursor = nullptr;
+    if (!VRAKCursorPerWorker_assertAndStartCursorFnc(rig.service.writerCursor, &cursor, nullptr, rig.worker)) {
+        return false;
+    }
+    const bool ok =
+        VRAKCursor_lockTable(cursor, nullptr) &&
+        VRAKCursor_assertAndReplaceRecord(cursor, nullptr, nullptr, &w->entity.writerRef, &key, &ro, &rw, w->area);
+    VRAKCursor_finish(cursor);
+    return ok;
+}
+
 class WriterGroupTest : public prestest::PresLogTest {
 protected:
     void SetUp() override
@@ -174,52 +227,7 @@ protected:
 
     bool addWriter(ExtraWriter *w, PRESPsWriterGroup *group, uint32_t objectId, uint32_t slot)
     {
-        w->area = VRAKDatabase_createExclusiveAreaEx(rig_.database, 4, "writer", rig_.worker);
-        PRESWriterHistoryDriverProperty property = whdtest::makeProperty();
-        property.historyKind = 1;
-        if (w->area == nullptr) return false;
-        property.batchEnabled = rig_.driver->property.batchEnabled;
-        property.batchMaxSamples = rig_.driver->property.batchMaxSamples;
-        property.batchMaxDataBytes = rig_.driver->property.batchMaxDataBytes;
-        ORXEncapsulationInfo encapsulation{};
-        encapsulation.encapsulationId = 1;
-        const MIGRtpsGuid guid = {1, 2, 3, objectId};
-        int32_t sessions[1] = {0};
-        w->driver = PRESWriterHistoryDriver_new(
-            &w->firstAvailable, &w->lastAvailable, w->firstNonReclaimable, &property, &guid, &guid, nullptr, nullptr,
-            nullptr, nullptr, &rig_.typePlugin, &rig_.sizes, nullptr, rig_.plugin, 1, sessions, nullptr, nullptr, 1,
-            &encapsulation, nullptr, nullptr, w->area, nullptr, nullptr, rig_.worker);
-        int instanceData = 0;
-        if (w->driver == nullptr || PRESWriterHistoryDriver_enable(w->driver, &instanceData, rig_.worker) != 1) {
-            return false;
-        }
-        w->entity = rig_.writer;
-        w->entity.guid.objectId = objectId;
-        w->entity.group = group;
-        w->refs[0].bestEffort.slot = slot;
-        PRESPsServiceWriterRW rw{};
-        if (!rig_.withWriterRW([&](PRESPsServiceWriterRW *a) { rw = *a; })) return false;
-        rw.entity = &w->entity;
-        rw.writerHistoryDriver = w->driver;
-        rw.commendWriterRefs = w->refs;
-        rw.sessionArray1 = w->array1;
-        rw.sessionArray2 = w->array2;
-        rw.lastSessionSn = w->lastSessionSn;
-        rw.writtenSamples = w->samples;
-        rw.writtenSampleSessions = w->sessions;
-        memset(&rw.waitForList, 0, sizeof(rw.waitForList));
-        PRESPsServiceWriterRO ro{};
-        ro.guid = w->entity.guid;
-        const PRESPsServiceWriterKey key = {group->guid.objectId, objectId};
-        VRAKCursor *cursor = nullptr;
-        if (!VRAKCursorPerWorker_assertAndStartCursorFnc(rig_.service.writerCursor, &cursor, nullptr, rig_.worker)) {
-            return false;
-        }
-        const bool ok =
-            VRAKCursor_lockTable(cursor, nullptr) &&
-            VRAKCursor_assertAndReplaceRecord(cursor, nullptr, nullptr, &w->entity.writerRef, &key, &ro, &rw, w->area);
-        VRAKCursor_finish(cursor);
-        return ok;
+        return grouprig::addWriter(rig_, w, group, objectId, slot);
     }
 
     /* A field of a writer's row, read inside its area. */

@@ -43,6 +43,9 @@ const MIGRtpsGuidPrefix WRITER_PREFIX = {0x01C5E2E1u, 0x00000001u, 0x00000001u};
 const MIGRtpsGuidPrefix READER_PREFIX = {0x01C5E2E1u, 0x00000002u, 0x00000001u};
 constexpr uint32_t WRITER_OID = 0x102;
 constexpr uint32_t READER_OID = 0x107;
+/* A second writer of the writer's group and its reader. */
+constexpr uint32_t WRITER2_OID = 0x202;
+constexpr uint32_t READER2_OID = 0x207;
 const unsigned char SAMPLE[6] = {0x2A, 'p', 's', 'w', '!', 0x7F};
 
 /* What the reader process reports. */
@@ -67,6 +70,11 @@ struct Shared {
     std::atomic<uint32_t> unreadableQos;
     std::atomic<uint32_t> samplesInSets;
     std::atomic<uint32_t> withoutData;
+    /* Per reader (of the first writer, of the second): the last set of one
+     * sample closed by its marker, as its coherent-set number (high 32
+     * bits, the group's number under GROUP scope) and the sample's group
+     * sequence number (low 32 bits). */
+    std::atomic<uint64_t> groupSetClosed[2];
 };
 
 Shared *mapShared(const char *path)
@@ -86,8 +94,10 @@ struct ReaderListener {
     COMMENDReaderSampleListener sample;
     Shared *shared;
 
-    explicit ReaderListener(Shared *s)
-        : sample{onNewData, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, this}, shared(s)
+    int index;
+
+    explicit ReaderListener(Shared *s, int i = 0)
+        : sample{onNewData, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, this}, shared(s), index(i)
     {}
     static int32_t onNewData(const COMMENDReaderSampleListener *l, const void *, void *, void *,
                              const MIGGeneratorSample *s, int32_t, const ORXNtpTime *, const void *,
@@ -116,6 +126,7 @@ struct ReaderListener {
         context.readerGuid = s->readerGuid;
         context.writerGuid = s->writerGuid;
         context.topicName = "pswTopic";
+        context.foreignPrefixAllowed = 1; /* the group's virtual GUID */
         PRESCstReaderCollatorInlineQos qos;
         if (!PRESCstReaderCollator_readInlineQos(&qos, &context, &list, s->inlineQos.length, nullptr)) {
             shared->unreadableQos.fetch_add(1);
@@ -130,15 +141,17 @@ struct ReaderListener {
             }
             ++inSet;
             shared->samplesInSets.fetch_add(1);
+            groupSample = (uint64_t)qos.coherentSetSn.low << 32 | qos.virtualSn.low;
             return;
         }
         /* The marker is outside every set for the reader (no coherent-set
          * parameter), which closes the open one; its end-of-set parameter
          * names the set it closes. */
         VRAKSequenceNumber ended{-1, 0xFFFFFFFFu};
-        const bool whole = (qos.inlineQosFlags & PRES_INLINE_QOS_FLAG_COHERENT_SET) == 0 && endSetSnIn(s, &ended) &&
-                           inSet == 2 && VRAKSequenceNumber_compareValues(&ended, &setSn) == 0 &&
-                           VRAKSequenceNumber_compareValues(&setSn, &firstSn) == 0;
+        const bool closes = (qos.inlineQosFlags & PRES_INLINE_QOS_FLAG_COHERENT_SET) == 0 && endSetSnIn(s, &ended) &&
+                            inSet > 0 && VRAKSequenceNumber_compareValues(&ended, &setSn) == 0;
+        if (closes && inSet == 1) shared->groupSetClosed[index].store(groupSample);
+        const bool whole = closes && inSet == 2 && VRAKSequenceNumber_compareValues(&setSn, &firstSn) == 0;
         (whole ? shared->coherentSetsOfTwo : shared->otherMarkers).fetch_add(1);
         inSet = 0;
         setSn = VRAKSequenceNumber{-1, 0xFFFFFFFFu};
@@ -168,6 +181,7 @@ struct ReaderListener {
     VRAKSequenceNumber setSn{-1, 0xFFFFFFFFu};
     VRAKSequenceNumber firstSn{-1, 0xFFFFFFFFu};
     int32_t inSet = 0;
+    uint64_t groupSample = 0;
     /* A batch agrees when it holds as many marked payloads as samples,
      * its numbers run without a gap and the payloads are in write order. */
     static void countBatch(Shared *shared, const MIGGeneratorSample *s) noexcept
@@ -220,8 +234,13 @@ TEST(PsWriterLoopbackPeer, Reader)
     ASSERT_TRUE(beparticipant::createReaderOf(&service->base, READER_OID, &listener.sample, writer,
                                               beparticipant::udpv4Locator("127.0.0.1", port), rt.recordEa, rt.worker,
                                               beparticipant::REASSEMBLY_SIZE, &activity));
+    ReaderListener listener2(shared, 1);
+    const MIGRtpsGuid writer2 = {WRITER_PREFIX.hostId, WRITER_PREFIX.appId, WRITER_PREFIX.instanceId, WRITER2_OID};
+    ASSERT_TRUE(beparticipant::createReaderOf(&service->base, READER2_OID, &listener2.sample, writer2,
+                                              beparticipant::udpv4Locator("127.0.0.1", port), rt.recordEa, rt.worker));
     shared->ready.store(1);
     EXPECT_TRUE(testsupport::pollUntil([&] { return shared->done.load() != 0; }));
+    EXPECT_EQ(service->base.destroyReader(&service->base, READER2_OID, rt.worker), 1);
     EXPECT_EQ(service->base.destroyReader(&service->base, READER_OID, rt.worker), 1);
     EXPECT_TRUE(rt.stopWithService(&service->base));
     munmap(shared, sizeof(Shared));
@@ -587,6 +606,86 @@ TEST_F(PsWriterLoopback, ACoherentSetReachesTheReaderProcessClosedByItsMarker)
     EXPECT_NE(verbose.find("PID_COHERENT_SET"), std::string::npos) << verbose;
     EXPECT_EQ(verbose.find("Malformed"), std::string::npos) << verbose;
     EXPECT_EQ(verbose.find("Expert Info"), std::string::npos) << verbose;
+}
+
+/* Two writers of a GROUP-scope publisher with coherent access, each over
+ * its own best-effort writer: a set with one sample of each reaches the
+ * reader process with one coherent-set number, the group's (the first
+ * sample's group sequence number), and consecutive group sequence numbers
+ * in the writers' key order, each writer's part closed by its marker. */
+TEST_F(PsWriterLoopback, AGroupCoherentSetOfTwoWritersReachesTheReaderProcessAsOneSet)
+{
+    const uint32_t port = facadetest::freeLoopbackPort();
+    ASSERT_NE(port, 0u);
+    const pid_t reader = peerprocess::spawnSelf(
+        "PsWriterLoopbackPeer.Reader", {std::string(ENV_ROLE) + "=reader", std::string(ENV_SHARED) + "=" + path_,
+                                        std::string(ENV_PORT) + "=" + std::to_string(port)});
+    ASSERT_GT(reader, 0);
+    ASSERT_TRUE(testsupport::pollUntil([&] { return shared_->ready.load() != 0; }));
+
+    beparticipant::Runtime rt;
+    ASSERT_TRUE(rt.start(WRITER_PREFIX, "pswW"));
+    COMMENDBeWriterService *bew =
+        COMMENDBeWriterService_new(rt.database, &rt.facade->head, nullptr, rt.tablesEa, rt.worker);
+    ASSERT_NE(bew, nullptr);
+    const MIGRtpsGuid readerGuid = {READER_PREFIX.hostId, READER_PREFIX.appId, READER_PREFIX.instanceId, READER_OID};
+    const MIGRtpsGuid reader2Guid = {READER_PREFIX.hostId, READER_PREFIX.appId, READER_PREFIX.instanceId, READER2_OID};
+    VRAKWeakReference writerWR = VRAK_WEAK_REFERENCE_INITIALIZER;
+    VRAKWeakReference writer2WR = VRAK_WEAK_REFERENCE_INITIALIZER;
+    ASSERT_TRUE(beparticipant::createWriterWithReaders(&bew->parent, &writerWR, WRITER_OID, rt.transport, &readerGuid,
+                                                       1, beparticipant::udpv4Locator("127.0.0.1", port), rt.recordEa,
+                                                       rt.worker));
+    grouprig::ExtraWriter b;
+    {
+        psrig::Rig rig;
+        psrig::WriterSettings settings;
+        settings.objectId = WRITER_OID;
+        settings.accessScope = PRES_PS_ACCESS_SCOPE_GROUP;
+        ASSERT_TRUE(rig.startIn(settings, rt.factory, rt.database, rt.worker, rt.recordEa));
+        rig.service.bestEffortWriterService = &bew->parent;
+        rig.commendRefs[0].bestEffort = writerWR;
+        grouprig::GroupRow groupRow;
+        ASSERT_TRUE(groupRow.create(rig, 1, 2));
+        ASSERT_TRUE(grouprig::addWriter(rig, &b, &rig.group, WRITER2_OID, 0));
+        ASSERT_TRUE(
+            beparticipant::createWriterWithReaders(&bew->parent, &writer2WR, WRITER2_OID, rt.transport, &reader2Guid, 1,
+                                                   beparticipant::udpv4Locator("127.0.0.1", port), b.area, rt.worker));
+        b.refs[0].bestEffort = writer2WR;
+        /* Best effort: sets go out until one arrived whole at both readers. */
+        auto oneSet = [&](uint64_t closed[2]) {
+            closed[0] = shared_->groupSetClosed[0].load();
+            closed[1] = shared_->groupSetClosed[1].load();
+            return closed[0] != 0 && closed[0] >> 32 == (uint32_t)closed[0] && closed[0] >> 32 == closed[1] >> 32 &&
+                   (uint32_t)closed[1] == (uint32_t)closed[0] + 1;
+        };
+        uint64_t closed[2] = {0, 0};
+        const bool delivered = testsupport::pollUntil(
+            [&] {
+                PRESReturnCode_t reason = PRES_RETURN_ERROR;
+                EXPECT_EQ(PRESPsWriterGroup_beginCoherentChanges(&rig.group, &reason, rt.worker), 1);
+                for (PRESPsWriter *w : {&rig.writer, &b.entity}) {
+                    EXPECT_EQ(PRESPsWriter_writeInternal(w, nullptr, &reason, nullptr, nullptr, (void *)SAMPLE, nullptr,
+                                                         rt.worker),
+                              1);
+                }
+                EXPECT_EQ(PRESPsWriterGroup_endCoherentChanges(&rig.group, &reason, rt.worker), 1);
+                EXPECT_EQ(reason, PRES_RETURN_OK);
+                return testsupport::pollUntil([&] { return oneSet(closed); }, std::chrono::milliseconds(200));
+            },
+            testsupport::POLL_LIMIT, std::chrono::milliseconds(20));
+        EXPECT_TRUE(delivered) << std::hex << closed[0] << " " << closed[1] << "\n" << logtest::allLogged();
+        EXPECT_EQ(shared_->unreadableQos.load(), 0u);
+        (void)PRESWriterHistoryDriver_preDelete(b.driver, rt.worker);
+        PRESWriterHistoryDriver_delete(b.driver, rt.worker);
+        groupRow.destroy(rig);
+        rig.finish();
+    }
+    shared_->done.store(1);
+    EXPECT_EQ(peerprocess::waitFor(reader, std::chrono::seconds(60)), 0) << "the reader failed (its output is above)";
+    EXPECT_EQ(bew->parent.destroyWriter(&bew->parent, WRITER2_OID, rt.worker), 1);
+    EXPECT_EQ(bew->parent.destroyWriter(&bew->parent, WRITER_OID, rt.worker), 1);
+    VRAKDatabase_destroyExclusiveArea(rt.database, b.area);
+    EXPECT_TRUE(rt.stopWithService(&bew->parent));
 }
 
 /* A MANUAL_BY_TOPIC writer's assertion travels through the real
