@@ -60,6 +60,60 @@ inline int32_t recordWrite(COMMENDWriterService *service, VRAKSequenceNumber *sn
     return 1;
 }
 
+/* The rig's group's "pres psWriterGroup" row (object id 8) in a table of
+ * the rig's database, reached through the group's groupRef with the
+ * service's writerGroupCursor, as the service core keeps it. */
+struct GroupRow {
+    VRAKExclusiveArea *area = nullptr;
+    VRAKWeakReference table = VRAK_WEAK_REFERENCE_INITIALIZER;
+
+    bool create(psrig::Rig &rig, int32_t coherentAccess, int32_t endpointCount)
+    {
+        area = VRAKDatabase_createExclusiveAreaEx(rig.database, 2, "writer group", rig.worker);
+        VRAKOrderedDataType key{4, 4, VRAKOrderedDataType_compareUInt, psrig::printNothing};
+        VRAKOrderedDataType rw{(int32_t)sizeof(PRESPsServiceWriterGroupRW), 8,
+                               psrig::compareBytes<sizeof(PRESPsServiceWriterGroupRW)>, psrig::printNothing};
+        VRAKHashedSkiplistProperty hash{nullptr, 1};
+        VRAKFastBufferPoolGrowthProperty growth{2, -1, -1};
+        if (area == nullptr ||
+            !VRAKDatabase_createTable(rig.database, &table, PRES_PS_SERVICE_WRITER_GROUP_TABLE, &key, nullptr, &rw,
+                                      &hash, area, nullptr, nullptr, nullptr, nullptr, &growth, nullptr, rig.worker)) {
+            return false;
+        }
+        rig.service.writerGroupCursor = VRAKDatabase_createCursorPerWorker(rig.database, &table);
+        VRAKCursor *cursor = nullptr;
+        if (rig.service.writerGroupCursor == nullptr ||
+            !VRAKCursorPerWorker_assertAndStartCursorFnc(rig.service.writerGroupCursor, &cursor, nullptr, rig.worker)) {
+            return false;
+        }
+        PRESPsServiceWriterGroupRW row{};
+        row.entity = &rig.group;
+        row.endpointCount = endpointCount;
+        row.coherentAccess = coherentAccess;
+        const uint32_t objectId = rig.group.guid.objectId;
+        const bool ok = VRAKCursor_lockTable(cursor, nullptr) &&
+                        VRAKCursor_assertAndReplaceRecord(cursor, nullptr, nullptr, &rig.group.groupRef, &objectId,
+                                                          nullptr, &row, area);
+        VRAKCursor_finish(cursor);
+        return ok;
+    }
+
+    /* Before the rig finishes. */
+    void destroy(psrig::Rig &rig)
+    {
+        if (rig.service.writerGroupCursor != nullptr) {
+            VRAKDatabase_destroyCursorPerWorker(rig.database, rig.service.writerGroupCursor, rig.worker);
+            rig.service.writerGroupCursor = nullptr;
+        }
+        if (rig.database == nullptr) return;
+        (void)VRAKDatabase_removeTable(rig.database, &table, rig.worker);
+        int32_t finished = 0;
+        for (int i = 0; i < 10 && !finished; ++i) VRAKDatabase_cleanup(rig.database, &finished, rig.worker);
+        if (area != nullptr) VRAKDatabase_destroyExclusiveArea(rig.database, area);
+        area = nullptr;
+    }
+};
+
 /* A writer beside the rig's: its own driver over the rig's history
  * plug-in, its own area and per-add arrays. */
 struct ExtraWriter {
@@ -73,6 +127,59 @@ struct ExtraWriter {
     int32_t sessions[4]{};
     VRAKSequenceNumber firstAvailable{}, lastAvailable{}, firstNonReclaimable[4]{};
 };
+
+/* Writer w of group (object id objectId, best-effort slot slot) in the
+ * rig's writer table: a copy of the rig's writer row over its own driver
+ * and area. */
+inline bool addWriter(psrig::Rig &rig, ExtraWriter *w, PRESPsWriterGroup *group, uint32_t objectId, uint32_t slot)
+{
+    w->area = VRAKDatabase_createExclusiveAreaEx(rig.database, 4, "writer", rig.worker);
+    PRESWriterHistoryDriverProperty property = whdtest::makeProperty();
+    property.historyKind = 1;
+    if (w->area == nullptr) return false;
+    property.batchEnabled = rig.driver->property.batchEnabled;
+    property.batchMaxSamples = rig.driver->property.batchMaxSamples;
+    property.batchMaxDataBytes = rig.driver->property.batchMaxDataBytes;
+    ORXEncapsulationInfo encapsulation{};
+    encapsulation.encapsulationId = 1;
+    const MIGRtpsGuid guid = {1, 2, 3, objectId};
+    int32_t sessions[1] = {0};
+    w->driver = PRESWriterHistoryDriver_new(&w->firstAvailable, &w->lastAvailable, w->firstNonReclaimable, &property,
+                                            &guid, &guid, nullptr, nullptr, nullptr, nullptr, &rig.typePlugin,
+                                            &rig.sizes, nullptr, rig.plugin, 1, sessions, nullptr, nullptr, 1,
+                                            &encapsulation, nullptr, nullptr, w->area, nullptr, nullptr, rig.worker);
+    int instanceData = 0;
+    if (w->driver == nullptr || PRESWriterHistoryDriver_enable(w->driver, &instanceData, rig.worker) != 1) {
+        return false;
+    }
+    w->entity = rig.writer;
+    w->entity.guid.objectId = objectId;
+    w->entity.group = group;
+    w->refs[0].bestEffort.slot = slot;
+    PRESPsServiceWriterRW rw{};
+    if (!rig.withWriterRW([&](PRESPsServiceWriterRW *a) { rw = *a; })) return false;
+    rw.entity = &w->entity;
+    rw.writerHistoryDriver = w->driver;
+    rw.commendWriterRefs = w->refs;
+    rw.sessionArray1 = w->array1;
+    rw.sessionArray2 = w->array2;
+    rw.lastSessionSn = w->lastSessionSn;
+    rw.writtenSamples = w->samples;
+    rw.writtenSampleSessions = w->sessions;
+    memset(&rw.waitForList, 0, sizeof(rw.waitForList));
+    PRESPsServiceWriterRO ro{};
+    ro.guid = w->entity.guid;
+    const PRESPsServiceWriterKey key = {group->guid.objectId, objectId};
+    VRAKCursor *cursor = nullptr;
+    if (!VRAKCursorPerWorker_assertAndStartCursorFnc(rig.service.writerCursor, &cursor, nullptr, rig.worker)) {
+        return false;
+    }
+    const bool ok =
+        VRAKCursor_lockTable(cursor, nullptr) &&
+        VRAKCursor_assertAndReplaceRecord(cursor, nullptr, nullptr, &w->entity.writerRef, &key, &ro, &rw, w->area);
+    VRAKCursor_finish(cursor);
+    return ok;
+}
 
 class WriterGroupTest : public prestest::PresLogTest {
 protected:
@@ -89,14 +196,9 @@ protected:
             (void)PRESWriterHistoryDriver_preDelete(w->driver, rig_.worker);
             PRESWriterHistoryDriver_delete(w->driver, rig_.worker);
         }
-        if (rig_.service.writerGroupCursor != nullptr) {
-            VRAKDatabase_destroyCursorPerWorker(rig_.database, rig_.service.writerGroupCursor, rig_.worker);
-        }
+        groupRow_.destroy(rig_);
         if (rig_.database != nullptr) {
-            (void)VRAKDatabase_removeTable(rig_.database, &groupTable_, rig_.worker);
-            int32_t finished = 0;
-            for (int i = 0; i < 10 && !finished; ++i) VRAKDatabase_cleanup(rig_.database, &finished, rig_.worker);
-            for (VRAKExclusiveArea *a : {groupEa_, b_.area, other_.area}) {
+            for (VRAKExclusiveArea *a : {b_.area, other_.area}) {
                 if (a != nullptr) VRAKDatabase_destroyExclusiveArea(rig_.database, a);
             }
         }
@@ -121,87 +223,11 @@ protected:
         ASSERT_TRUE(addWriter(&other_, &other_.group, 0x302, kSlotOther));
     }
 
-    bool createGroupRow(int32_t coherentAccess)
-    {
-        groupEa_ = VRAKDatabase_createExclusiveAreaEx(rig_.database, 2, "writer group", rig_.worker);
-        VRAKOrderedDataType key{4, 4, VRAKOrderedDataType_compareUInt, psrig::printNothing};
-        VRAKOrderedDataType rw{(int32_t)sizeof(PRESPsServiceWriterGroupRW), 8,
-                               psrig::compareBytes<sizeof(PRESPsServiceWriterGroupRW)>, psrig::printNothing};
-        VRAKHashedSkiplistProperty hash{nullptr, 1};
-        VRAKFastBufferPoolGrowthProperty growth{2, -1, -1};
-        if (groupEa_ == nullptr ||
-            !VRAKDatabase_createTable(rig_.database, &groupTable_, PRES_PS_SERVICE_WRITER_GROUP_TABLE, &key, nullptr,
-                                      &rw, &hash, groupEa_, nullptr, nullptr, nullptr, nullptr, &growth, nullptr,
-                                      rig_.worker)) {
-            return false;
-        }
-        rig_.service.writerGroupCursor = VRAKDatabase_createCursorPerWorker(rig_.database, &groupTable_);
-        VRAKCursor *cursor = nullptr;
-        if (rig_.service.writerGroupCursor == nullptr ||
-            !VRAKCursorPerWorker_assertAndStartCursorFnc(rig_.service.writerGroupCursor, &cursor, nullptr,
-                                                         rig_.worker)) {
-            return false;
-        }
-        PRESPsServiceWriterGroupRW row{};
-        row.entity = &rig_.group;
-        row.endpointCount = 2;
-        row.coherentAccess = coherentAccess;
-        const uint32_t objectId = rig_.group.guid.objectId;
-        const bool ok = VRAKCursor_lockTable(cursor, nullptr) &&
-                        VRAKCursor_assertAndReplaceRecord(cursor, nullptr, nullptr, &rig_.group.groupRef, &objectId,
-                                                          nullptr, &row, groupEa_);
-        VRAKCursor_finish(cursor);
-        return ok;
-    }
+    bool createGroupRow(int32_t coherentAccess) { return groupRow_.create(rig_, coherentAccess, 2); }
 
     bool addWriter(ExtraWriter *w, PRESPsWriterGroup *group, uint32_t objectId, uint32_t slot)
     {
-        w->area = VRAKDatabase_createExclusiveAreaEx(rig_.database, 4, "writer", rig_.worker);
-        PRESWriterHistoryDriverProperty property = whdtest::makeProperty();
-        property.historyKind = 1;
-        if (w->area == nullptr) return false;
-        property.batchEnabled = rig_.driver->property.batchEnabled;
-        property.batchMaxSamples = rig_.driver->property.batchMaxSamples;
-        property.batchMaxDataBytes = rig_.driver->property.batchMaxDataBytes;
-        ORXEncapsulationInfo encapsulation{};
-        encapsulation.encapsulationId = 1;
-        const MIGRtpsGuid guid = {1, 2, 3, objectId};
-        int32_t sessions[1] = {0};
-        w->driver = PRESWriterHistoryDriver_new(
-            &w->firstAvailable, &w->lastAvailable, w->firstNonReclaimable, &property, &guid, &guid, nullptr, nullptr,
-            nullptr, nullptr, &rig_.typePlugin, &rig_.sizes, nullptr, rig_.plugin, 1, sessions, nullptr, nullptr, 1,
-            &encapsulation, nullptr, nullptr, w->area, nullptr, nullptr, rig_.worker);
-        int instanceData = 0;
-        if (w->driver == nullptr || PRESWriterHistoryDriver_enable(w->driver, &instanceData, rig_.worker) != 1) {
-            return false;
-        }
-        w->entity = rig_.writer;
-        w->entity.guid.objectId = objectId;
-        w->entity.group = group;
-        w->refs[0].bestEffort.slot = slot;
-        PRESPsServiceWriterRW rw{};
-        if (!rig_.withWriterRW([&](PRESPsServiceWriterRW *a) { rw = *a; })) return false;
-        rw.entity = &w->entity;
-        rw.writerHistoryDriver = w->driver;
-        rw.commendWriterRefs = w->refs;
-        rw.sessionArray1 = w->array1;
-        rw.sessionArray2 = w->array2;
-        rw.lastSessionSn = w->lastSessionSn;
-        rw.writtenSamples = w->samples;
-        rw.writtenSampleSessions = w->sessions;
-        memset(&rw.waitForList, 0, sizeof(rw.waitForList));
-        PRESPsServiceWriterRO ro{};
-        ro.guid = w->entity.guid;
-        const PRESPsServiceWriterKey key = {group->guid.objectId, objectId};
-        VRAKCursor *cursor = nullptr;
-        if (!VRAKCursorPerWorker_assertAndStartCursorFnc(rig_.service.writerCursor, &cursor, nullptr, rig_.worker)) {
-            return false;
-        }
-        const bool ok =
-            VRAKCursor_lockTable(cursor, nullptr) &&
-            VRAKCursor_assertAndReplaceRecord(cursor, nullptr, nullptr, &w->entity.writerRef, &key, &ro, &rw, w->area);
-        VRAKCursor_finish(cursor);
-        return ok;
+        return grouprig::addWriter(rig_, w, group, objectId, slot);
     }
 
     /* A field of a writer's row, read inside its area. */
@@ -274,8 +300,7 @@ protected:
     Recorder recorder_;
     ExtraWriter b_;
     ExtraWriter other_;
-    VRAKExclusiveArea *groupEa_ = nullptr;
-    VRAKWeakReference groupTable_ = VRAK_WEAK_REFERENCE_INITIALIZER;
+    GroupRow groupRow_;
 };
 
 } // namespace grouprig

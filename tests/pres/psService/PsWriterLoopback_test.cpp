@@ -18,8 +18,11 @@
 
 #include "commend/BeParticipant.h"
 #include "commend/FacadeTestSupport.h"
+#include "pres/collator/CollatorInlineQos.h"
+#include "pres/psService/PsCoherentChanges.h"
 #include "pres/psService/PsServiceRig.h"
 #include "pres/psService/PsWriter.h"
+#include "pres/psService/PsWriterGroupRig.h"
 #include "pres/psService/PsWriterBatch.h"
 #include "pres/psService/PsWriterLiveliness.h"
 #include "pres/writerHistoryDriver/WriterHistoryDriverBatch.h"
@@ -40,6 +43,9 @@ const MIGRtpsGuidPrefix WRITER_PREFIX = {0x01C5E2E1u, 0x00000001u, 0x00000001u};
 const MIGRtpsGuidPrefix READER_PREFIX = {0x01C5E2E1u, 0x00000002u, 0x00000001u};
 constexpr uint32_t WRITER_OID = 0x102;
 constexpr uint32_t READER_OID = 0x107;
+/* A second writer of the writer's group and its reader. */
+constexpr uint32_t WRITER2_OID = 0x202;
+constexpr uint32_t READER2_OID = 0x207;
 const unsigned char SAMPLE[6] = {0x2A, 'p', 's', 'w', '!', 0x7F};
 
 /* What the reader process reports. */
@@ -55,6 +61,20 @@ struct Shared {
     std::atomic<uint32_t> badBatches;
     /* Liveliness heartbeats of the writer the reader service reported. */
     std::atomic<uint32_t> livelinessAsserted;
+    /* Coherent sets as the reader's inline QoS reading sees them: sets of
+     * two samples numbered by the first one's sequence number and closed
+     * by an end marker that carries the same number; markers that closed
+     * anything else (a set that lost a datagram, another shape). */
+    std::atomic<uint32_t> coherentSetsOfTwo;
+    std::atomic<uint32_t> otherMarkers;
+    std::atomic<uint32_t> unreadableQos;
+    std::atomic<uint32_t> samplesInSets;
+    std::atomic<uint32_t> withoutData;
+    /* Per reader (of the first writer, of the second): the last set of one
+     * sample closed by its marker, as its coherent-set number (high 32
+     * bits, the group's number under GROUP scope) and the sample's group
+     * sequence number (low 32 bits). */
+    std::atomic<uint64_t> groupSetClosed[2];
 };
 
 Shared *mapShared(const char *path)
@@ -74,8 +94,10 @@ struct ReaderListener {
     COMMENDReaderSampleListener sample;
     Shared *shared;
 
-    explicit ReaderListener(Shared *s)
-        : sample{onNewData, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, this}, shared(s)
+    int index;
+
+    explicit ReaderListener(Shared *s, int i = 0)
+        : sample{onNewData, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, this}, shared(s), index(i)
     {}
     static int32_t onNewData(const COMMENDReaderSampleListener *l, const void *, void *, void *,
                              const MIGGeneratorSample *s, int32_t, const ORXNtpTime *, const void *,
@@ -86,11 +108,80 @@ struct ReaderListener {
             countBatch(shared, s);
             return 1;
         }
+        static_cast<ReaderListener *>(l->userData)->followCoherentSet(s);
         const bool intact = s->dataBuffer.length >= 10 && memcmp(s->dataBuffer.pointer + 4, SAMPLE, 6) == 0;
         if (intact) shared->intact.store(1);
-        shared->received.fetch_add(1);
+        if ((s->flags & MIG_RTPS_DATA_FLAG_D) != 0) shared->received.fetch_add(1);
         return 1;
     }
+    /* Reads the inline QoS as a reader's collator does and follows the
+     * open coherent set (the receive thread alone calls this). */
+    void followCoherentSet(const MIGGeneratorSample *s) noexcept
+    {
+        if ((s->flags & MIG_RTPS_DATA_FLAG_D) == 0) shared->withoutData.fetch_add(1);
+        if (s->inlineQosStream == nullptr) return;
+        ORXCdrStream list = *static_cast<const ORXCdrStream *>(s->inlineQosStream);
+        PRESCstReaderCollatorInlineQosContext context;
+        memset(&context, 0, sizeof(context));
+        context.readerGuid = s->readerGuid;
+        context.writerGuid = s->writerGuid;
+        context.topicName = "pswTopic";
+        context.foreignPrefixAllowed = 1; /* the group's virtual GUID */
+        PRESCstReaderCollatorInlineQos qos;
+        if (!PRESCstReaderCollator_readInlineQos(&qos, &context, &list, s->inlineQos.length, nullptr)) {
+            shared->unreadableQos.fetch_add(1);
+            return;
+        }
+        if ((s->flags & MIG_RTPS_DATA_FLAG_D) != 0) {
+            if ((qos.inlineQosFlags & PRES_INLINE_QOS_FLAG_COHERENT_SET) == 0) return;
+            if (VRAKSequenceNumber_compareValues(&qos.coherentSetSn, &setSn) != 0) {
+                setSn = qos.coherentSetSn;
+                firstSn = s->sn;
+                inSet = 0;
+            }
+            ++inSet;
+            shared->samplesInSets.fetch_add(1);
+            groupSample = (uint64_t)qos.coherentSetSn.low << 32 | qos.virtualSn.low;
+            return;
+        }
+        /* The marker is outside every set for the reader (no coherent-set
+         * parameter), which closes the open one; its end-of-set parameter
+         * names the set it closes. */
+        VRAKSequenceNumber ended{-1, 0xFFFFFFFFu};
+        const bool closes = (qos.inlineQosFlags & PRES_INLINE_QOS_FLAG_COHERENT_SET) == 0 && endSetSnIn(s, &ended) &&
+                            inSet > 0 && VRAKSequenceNumber_compareValues(&ended, &setSn) == 0;
+        if (closes && inSet == 1) shared->groupSetClosed[index].store(groupSample);
+        const bool whole = closes && inSet == 2 && VRAKSequenceNumber_compareValues(&setSn, &firstSn) == 0;
+        (whole ? shared->coherentSetsOfTwo : shared->otherMarkers).fetch_add(1);
+        inSet = 0;
+        setSn = VRAKSequenceNumber{-1, 0xFFFFFFFFu};
+    }
+    /* The sequence number in the end-of-set parameter (0x8022) of a
+     * marker's inline QoS, each parameter read inside the list. */
+    static bool endSetSnIn(const MIGGeneratorSample *s, VRAKSequenceNumber *sn) noexcept
+    {
+        const auto *list = reinterpret_cast<const uint8_t *>(s->inlineQos.pointer);
+        const bool little = (s->flags & MIG_RTPS_FLAG_E) != 0;
+        auto u16 = [&](int32_t at) {
+            return little ? (uint32_t)(list[at] | list[at + 1] << 8) : (uint32_t)(list[at] << 8 | list[at + 1]);
+        };
+        auto u32 = [&](int32_t at) { return little ? u16(at) | u16(at + 2) << 16 : u16(at) << 16 | u16(at + 2); };
+        for (int32_t at = 0; list != nullptr && at + 4 <= s->inlineQos.length;) {
+            const uint32_t id = u16(at) & 0xBFFFu;
+            const int32_t length = (int32_t)u16(at + 2);
+            if (id == PRES_INLINE_QOS_PID_SENTINEL || at + 4 + length > s->inlineQos.length) return false;
+            if (id == 0x8022u && length >= 8) {
+                *sn = VRAKSequenceNumber{(int32_t)u32(at + 4), u32(at + 8)};
+                return true;
+            }
+            at += 4 + length;
+        }
+        return false;
+    }
+    VRAKSequenceNumber setSn{-1, 0xFFFFFFFFu};
+    VRAKSequenceNumber firstSn{-1, 0xFFFFFFFFu};
+    int32_t inSet = 0;
+    uint64_t groupSample = 0;
     /* A batch agrees when it holds as many marked payloads as samples,
      * its numbers run without a gap and the payloads are in write order. */
     static void countBatch(Shared *shared, const MIGGeneratorSample *s) noexcept
@@ -143,8 +234,13 @@ TEST(PsWriterLoopbackPeer, Reader)
     ASSERT_TRUE(beparticipant::createReaderOf(&service->base, READER_OID, &listener.sample, writer,
                                               beparticipant::udpv4Locator("127.0.0.1", port), rt.recordEa, rt.worker,
                                               beparticipant::REASSEMBLY_SIZE, &activity));
+    ReaderListener listener2(shared, 1);
+    const MIGRtpsGuid writer2 = {WRITER_PREFIX.hostId, WRITER_PREFIX.appId, WRITER_PREFIX.instanceId, WRITER2_OID};
+    ASSERT_TRUE(beparticipant::createReaderOf(&service->base, READER2_OID, &listener2.sample, writer2,
+                                              beparticipant::udpv4Locator("127.0.0.1", port), rt.recordEa, rt.worker));
     shared->ready.store(1);
     EXPECT_TRUE(testsupport::pollUntil([&] { return shared->done.load() != 0; }));
+    EXPECT_EQ(service->base.destroyReader(&service->base, READER2_OID, rt.worker), 1);
     EXPECT_EQ(service->base.destroyReader(&service->base, READER_OID, rt.worker), 1);
     EXPECT_TRUE(rt.stopWithService(&service->base));
     munmap(shared, sizeof(Shared));
@@ -423,6 +519,172 @@ TEST_F(PsWriterLoopback, TheGroupsFlushTimerSendsAnOpenBatch)
     shared_->done.store(1);
     EXPECT_EQ(peerprocess::waitFor(reader, std::chrono::seconds(60)), 0) << "the reader failed (its output is above)";
     EXPECT_EQ(bew->parent.destroyWriter(&bew->parent, WRITER_OID, rt.worker), 1);
+    EXPECT_TRUE(rt.stopWithService(&bew->parent));
+}
+
+/* A coherent set of a TOPIC-scope writer (the only writer of a publisher
+ * with coherent access) travels through the real best-effort writer
+ * service: begin, two writes and end reach the reader process as two
+ * samples whose inline QoS names the set by the first one's sequence
+ * number, then an end marker without data that carries the same number;
+ * tshark dissects the coherent-set parameter with no malformed field. */
+TEST_F(PsWriterLoopback, ACoherentSetReachesTheReaderProcessClosedByItsMarker)
+{
+    const uint32_t port = facadetest::freeLoopbackPort();
+    ASSERT_NE(port, 0u);
+    pcaptest::LoopbackSink sink;
+    ASSERT_NO_FATAL_FAILURE(sink.open());
+    const pid_t reader = peerprocess::spawnSelf(
+        "PsWriterLoopbackPeer.Reader", {std::string(ENV_ROLE) + "=reader", std::string(ENV_SHARED) + "=" + path_,
+                                        std::string(ENV_PORT) + "=" + std::to_string(port)});
+    ASSERT_GT(reader, 0);
+    ASSERT_TRUE(testsupport::pollUntil([&] { return shared_->ready.load() != 0; }));
+
+    beparticipant::Runtime rt;
+    ASSERT_TRUE(rt.start(WRITER_PREFIX, "pswW"));
+    COMMENDBeWriterService *bew =
+        COMMENDBeWriterService_new(rt.database, &rt.facade->head, nullptr, rt.tablesEa, rt.worker);
+    ASSERT_NE(bew, nullptr);
+    const MIGRtpsGuid readerGuid = {READER_PREFIX.hostId, READER_PREFIX.appId, READER_PREFIX.instanceId, READER_OID};
+    VRAKWeakReference writerWR = VRAK_WEAK_REFERENCE_INITIALIZER;
+    ASSERT_TRUE(beparticipant::createWriterWithReaders(&bew->parent, &writerWR, WRITER_OID, rt.transport, &readerGuid,
+                                                       1, beparticipant::udpv4Locator("127.0.0.1", port), rt.recordEa,
+                                                       rt.worker));
+    ASSERT_TRUE(assertSinkReader(&bew->parent, &writerWR, sink.port(), rt.worker));
+    {
+        psrig::Rig rig;
+        psrig::WriterSettings settings;
+        settings.objectId = WRITER_OID;
+        settings.accessScope = 1; /* TOPIC: the set has no group number */
+        ASSERT_TRUE(rig.startIn(settings, rt.factory, rt.database, rt.worker, rt.recordEa));
+        rig.service.bestEffortWriterService = &bew->parent;
+        rig.commendRefs[0].bestEffort = writerWR;
+        grouprig::GroupRow groupRow;
+        ASSERT_TRUE(groupRow.create(rig, 1, 1));
+        /* Best effort: sets go out until one arrived whole. */
+        unsigned char marker = 0;
+        const bool delivered = testsupport::pollUntil(
+            [&] {
+                PRESReturnCode_t reason = PRES_RETURN_ERROR;
+                EXPECT_EQ(PRESPsWriterGroup_beginCoherentChanges(&rig.group, &reason, rt.worker), 1);
+                EXPECT_EQ(reason, PRES_RETURN_OK);
+                for (int i = 0; i < 2; ++i) {
+                    unsigned char sample[6];
+                    memcpy(sample, SAMPLE, 5);
+                    sample[5] = marker;
+                    marker = (unsigned char)(marker + 1);
+                    EXPECT_EQ(PRESPsWriter_writeInternal(&rig.writer, nullptr, &reason, nullptr, nullptr, sample,
+                                                         nullptr, rt.worker),
+                              1);
+                }
+                EXPECT_EQ(PRESPsWriterGroup_endCoherentChanges(&rig.group, &reason, rt.worker), 1);
+                EXPECT_EQ(reason, PRES_RETURN_OK);
+                return shared_->coherentSetsOfTwo.load() > 0;
+            },
+            testsupport::POLL_LIMIT, std::chrono::milliseconds(20));
+        EXPECT_TRUE(delivered) << "samples " << shared_->received.load() << ", other markers "
+                               << shared_->otherMarkers.load() << ", in sets " << shared_->samplesInSets.load()
+                               << ", without data " << shared_->withoutData.load() << "\n"
+                               << logtest::allLogged();
+        EXPECT_EQ(shared_->unreadableQos.load(), 0u);
+        EXPECT_GE(shared_->received.load(), 2u);
+        groupRow.destroy(rig);
+        rig.finish();
+    }
+    shared_->done.store(1);
+    EXPECT_EQ(peerprocess::waitFor(reader, std::chrono::seconds(60)), 0) << "the reader failed (its output is above)";
+    EXPECT_EQ(bew->parent.destroyWriter(&bew->parent, WRITER_OID, rt.worker), 1);
+    EXPECT_TRUE(rt.stopWithService(&bew->parent));
+
+    const std::vector<std::string> payloads = sink.receiveAll(200);
+    ASSERT_FALSE(payloads.empty());
+    if (!pcaptest::haveTshark()) GTEST_SKIP() << "tshark is not installed (scripts/setup.sh installs it)";
+    const std::string path = pcaptest::writeUdpCapture(payloads, 40000, (uint16_t)sink.port());
+    const std::string verbose = pcaptest::run("tshark -r " + path + " --enable-heuristic rtps_udp -V 2>&1");
+    unlink(path.c_str());
+    ASSERT_NE(verbose.find("Real-Time Publish-Subscribe Wire Protocol"), std::string::npos) << verbose;
+    EXPECT_NE(verbose.find("PID_COHERENT_SET"), std::string::npos) << verbose;
+    EXPECT_EQ(verbose.find("Malformed"), std::string::npos) << verbose;
+    EXPECT_EQ(verbose.find("Expert Info"), std::string::npos) << verbose;
+}
+
+/* Two writers of a GROUP-scope publisher with coherent access, each over
+ * its own best-effort writer: a set with one sample of each reaches the
+ * reader process with one coherent-set number, the group's (the first
+ * sample's group sequence number), and consecutive group sequence numbers
+ * in the writers' key order, each writer's part closed by its marker. */
+TEST_F(PsWriterLoopback, AGroupCoherentSetOfTwoWritersReachesTheReaderProcessAsOneSet)
+{
+    const uint32_t port = facadetest::freeLoopbackPort();
+    ASSERT_NE(port, 0u);
+    const pid_t reader = peerprocess::spawnSelf(
+        "PsWriterLoopbackPeer.Reader", {std::string(ENV_ROLE) + "=reader", std::string(ENV_SHARED) + "=" + path_,
+                                        std::string(ENV_PORT) + "=" + std::to_string(port)});
+    ASSERT_GT(reader, 0);
+    ASSERT_TRUE(testsupport::pollUntil([&] { return shared_->ready.load() != 0; }));
+
+    beparticipant::Runtime rt;
+    ASSERT_TRUE(rt.start(WRITER_PREFIX, "pswW"));
+    COMMENDBeWriterService *bew =
+        COMMENDBeWriterService_new(rt.database, &rt.facade->head, nullptr, rt.tablesEa, rt.worker);
+    ASSERT_NE(bew, nullptr);
+    const MIGRtpsGuid readerGuid = {READER_PREFIX.hostId, READER_PREFIX.appId, READER_PREFIX.instanceId, READER_OID};
+    const MIGRtpsGuid reader2Guid = {READER_PREFIX.hostId, READER_PREFIX.appId, READER_PREFIX.instanceId, READER2_OID};
+    VRAKWeakReference writerWR = VRAK_WEAK_REFERENCE_INITIALIZER;
+    VRAKWeakReference writer2WR = VRAK_WEAK_REFERENCE_INITIALIZER;
+    ASSERT_TRUE(beparticipant::createWriterWithReaders(&bew->parent, &writerWR, WRITER_OID, rt.transport, &readerGuid,
+                                                       1, beparticipant::udpv4Locator("127.0.0.1", port), rt.recordEa,
+                                                       rt.worker));
+    grouprig::ExtraWriter b;
+    {
+        psrig::Rig rig;
+        psrig::WriterSettings settings;
+        settings.objectId = WRITER_OID;
+        settings.accessScope = PRES_PS_ACCESS_SCOPE_GROUP;
+        ASSERT_TRUE(rig.startIn(settings, rt.factory, rt.database, rt.worker, rt.recordEa));
+        rig.service.bestEffortWriterService = &bew->parent;
+        rig.commendRefs[0].bestEffort = writerWR;
+        grouprig::GroupRow groupRow;
+        ASSERT_TRUE(groupRow.create(rig, 1, 2));
+        ASSERT_TRUE(grouprig::addWriter(rig, &b, &rig.group, WRITER2_OID, 0));
+        ASSERT_TRUE(
+            beparticipant::createWriterWithReaders(&bew->parent, &writer2WR, WRITER2_OID, rt.transport, &reader2Guid, 1,
+                                                   beparticipant::udpv4Locator("127.0.0.1", port), b.area, rt.worker));
+        b.refs[0].bestEffort = writer2WR;
+        /* Best effort: sets go out until one arrived whole at both readers. */
+        auto oneSet = [&](uint64_t closed[2]) {
+            closed[0] = shared_->groupSetClosed[0].load();
+            closed[1] = shared_->groupSetClosed[1].load();
+            return closed[0] != 0 && closed[0] >> 32 == (uint32_t)closed[0] && closed[0] >> 32 == closed[1] >> 32 &&
+                   (uint32_t)closed[1] == (uint32_t)closed[0] + 1;
+        };
+        uint64_t closed[2] = {0, 0};
+        const bool delivered = testsupport::pollUntil(
+            [&] {
+                PRESReturnCode_t reason = PRES_RETURN_ERROR;
+                EXPECT_EQ(PRESPsWriterGroup_beginCoherentChanges(&rig.group, &reason, rt.worker), 1);
+                for (PRESPsWriter *w : {&rig.writer, &b.entity}) {
+                    EXPECT_EQ(PRESPsWriter_writeInternal(w, nullptr, &reason, nullptr, nullptr, (void *)SAMPLE, nullptr,
+                                                         rt.worker),
+                              1);
+                }
+                EXPECT_EQ(PRESPsWriterGroup_endCoherentChanges(&rig.group, &reason, rt.worker), 1);
+                EXPECT_EQ(reason, PRES_RETURN_OK);
+                return testsupport::pollUntil([&] { return oneSet(closed); }, std::chrono::milliseconds(200));
+            },
+            testsupport::POLL_LIMIT, std::chrono::milliseconds(20));
+        EXPECT_TRUE(delivered) << std::hex << closed[0] << " " << closed[1] << "\n" << logtest::allLogged();
+        EXPECT_EQ(shared_->unreadableQos.load(), 0u);
+        (void)PRESWriterHistoryDriver_preDelete(b.driver, rt.worker);
+        PRESWriterHistoryDriver_delete(b.driver, rt.worker);
+        groupRow.destroy(rig);
+        rig.finish();
+    }
+    shared_->done.store(1);
+    EXPECT_EQ(peerprocess::waitFor(reader, std::chrono::seconds(60)), 0) << "the reader failed (its output is above)";
+    EXPECT_EQ(bew->parent.destroyWriter(&bew->parent, WRITER2_OID, rt.worker), 1);
+    EXPECT_EQ(bew->parent.destroyWriter(&bew->parent, WRITER_OID, rt.worker), 1);
+    VRAKDatabase_destroyExclusiveArea(rt.database, b.area);
     EXPECT_TRUE(rt.stopWithService(&bew->parent));
 }
 
