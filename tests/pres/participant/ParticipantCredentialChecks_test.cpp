@@ -825,6 +825,11 @@ TEST_F(CredentialChecksTest, SubjectNameWhitelistIgnoresRemotesItNoLongerAllows)
     property.propertyList.items = &item;
     ASSERT_EQ(PRES_RETURN_OK, PRESParticipant_storeMutableProperty(participant, nullptr, &property, worker_))
         << logtest::allLogged();
+    /* The stored whitelist goes with the test, however it ends. */
+    struct StoredPropertyRelease {
+        PRESParticipant *participant;
+        ~StoredPropertyRelease() { PRESParticipant_finalizeMutableProperty(participant); }
+    } release{participant};
     suite_.subjectNames = {{&good, "CN=good"}, {&bad, "CN=bad"}};
     EXPECT_EQ(1, PRESParticipant_isRemoteParticipantSubjectNameAllowed(participant, &good, worker_));
     EXPECT_EQ(0, PRESParticipant_isRemoteParticipantSubjectNameAllowed(participant, &bad, worker_));
