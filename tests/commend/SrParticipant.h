@@ -291,11 +291,12 @@ inline bool createReliableWriter(COMMENDWriterService *s, VRAKWeakReference *wri
 /* Creates reliable reader `oid` (reassembling fragmented samples, the
  * production timing, HEARTBEAT response delays drawn as the presentation
  * layer draws them) with its entry port on `readerLocator`, and asserts the
- * remote writer `writerGuid` behind `writerLocator`. */
+ * remote writer `writerGuid` behind `writerLocator`; *readerWR (may be
+ * null) receives the reader's weak reference. */
 inline bool createReliableReader(COMMENDSrReaderService *service, uint32_t oid,
                                  const COMMENDReaderSampleListener *listener, const MIGRtpsGuid &writerGuid,
                                  const ORXNetioLocator &readerLocator, const ORXNetioLocator &writerLocator,
-                                 VRAKExclusiveArea *recordEa, VRAKWorker *worker)
+                                 VRAKExclusiveArea *recordEa, VRAKWorker *worker, VRAKWeakReference *readerWR = nullptr)
 {
     COMMENDSrReaderServiceReaderProperty p;
     memset(&p, 0, sizeof(p));
@@ -320,7 +321,7 @@ inline bool createReliableReader(COMMENDSrReaderService *service, uint32_t oid,
     p.perWriterBatchResources = 1;
     COMMENDReaderService *s = &service->parent;
     static const COMMENDReaderActivityListener activity{nullptr, nullptr, onReaderStateRequest, nullptr, nullptr};
-    if (s->createReader(s, nullptr, oid, nullptr, listener, &activity, nullptr, &p, recordEa, worker) != 1) {
+    if (s->createReader(s, readerWR, oid, nullptr, listener, &activity, nullptr, &p, recordEa, worker) != 1) {
         return false;
     }
     COMMENDSrReaderServiceRemoteWriterProperty wp;

@@ -14,12 +14,15 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <list>
 #include <mutex>
 #include <vector>
 
 #include "clock/Clock.h"
 #include "commend/BeParticipant.h"
 #include "commend/facade/ReceiveBitmap.h"
+#include "mig/rtps/AppAck.h"
+#include "pres/collator/CollatorAppAck.h"
 #include "pres/collator/CollatorIntake.h"
 #include "pres/collator/CollatorRemoteWriter.h"
 #include "pres/collator/CollatorRemoteWriterQueue.h"
@@ -173,8 +176,9 @@ struct Intake {
     bool reliable = false;
     std::atomic<int64_t> lost{0};
     std::atomic<int64_t> refused{0};
+    std::atomic<int64_t> confirmations{0}; /* APP_ACK_CONF the collator took */
 
-    Intake() : listener{onNewData, onLostData, onCommitData, nullptr, nullptr, nullptr, nullptr, this} {}
+    Intake() : listener{onNewData, onLostData, onCommitData, nullptr, nullptr, onAppAckConf, nullptr, this} {}
 
     /* Waits until the intake saw news (a sample, a commit or a loss) past
      * `seen`, at most `limit`; returns the count of news so far. A taker
@@ -290,10 +294,70 @@ struct Intake {
         return 1;
     }
 
+    /* The writer confirms an APP_ACK: its entries (virtual writer and epoch)
+     * go to the collator as the writer's confirmation. */
+    static int32_t onAppAckConf(const COMMENDReaderSampleListener *l, const void *, const MIGRtpsAppAck *confirmation,
+                                const ORXNtpTime *now, VRAKWorker *worker) noexcept
+    {
+        auto *self = static_cast<Intake *>(l->userData);
+        MIGRtpsAppAck walk = *confirmation;
+        std::vector<PRESReaderQueueAppAckConfirmation> entries;
+        for (MIGRtpsAppAckPerVirtualWriter *e = MIGRtpsAppAck_getFirstVirtualWriter(&walk); e != nullptr;
+             e = MIGRtpsAppAck_getNextVirtualWriter(&walk)) {
+            entries.push_back(PRESReaderQueueAppAckConfirmation{e->virtualGuid, (int32_t)e->virtualWriterValue});
+        }
+        const PRESReaderQueueAppAckConfirmationSeq seq = {(int32_t)entries.size(), entries.data()};
+        int32_t confirmed = 0;
+        self->withCollator(worker, [&](PRESCstReaderCollator *c) {
+            confirmed = PRESCstReaderCollator_confirmAcknowledgement(c, &self->queue->writerGuid, &seq, now);
+        });
+        if (confirmed) self->confirmations.fetch_add(1);
+        self->announce();
+        return 1;
+    }
+
 private:
     std::mutex newsMutex_;
     std::condition_variable newsChanged_;
     uint64_t news_ = 0;
+};
+
+/* An APP_ACK as the reliable reader sends it, built from a writer queue's
+ * acknowledgement state: one entry per virtual writer of the queue's
+ * message, carrying its epoch, with the intervals acknowledged so far. */
+struct AppAckMessage {
+    AppAckMessage()
+    {
+        VRAKInlineList_init(&writers);
+        memset(&appAck, 0, sizeof(appAck));
+        MIGRtpsAppAck_setFromList(&appAck, &writers);
+    }
+    AppAckMessage(const AppAckMessage &) = delete;
+    AppAckMessage &operator=(const AppAckMessage &) = delete;
+
+    void add(const PRESReaderQueueAppAckRecord &record)
+    {
+        VRAKInlineList &list = intervalLists.emplace_back();
+        VRAKInlineList_init(&list);
+        for (VRAKSequenceNumberInterval *i = VRAKSequenceNumberIntervalList_getFirstInterval(record.acknowledgedList);
+             i != nullptr; i = VRAKSequenceNumberIntervalList_getNextInterval(record.acknowledgedList)) {
+            MIGRtpsAppAckInterval &copy = intervals.emplace_back();
+            memset(&copy, 0, sizeof(copy));
+            copy.interval.firstSn = i->firstSn;
+            copy.interval.lastSn = i->lastSn;
+            VRAKInlineList_addNodeToBackEA(&list, &copy.interval.node);
+        }
+        MIGRtpsAppAckPerVirtualWriter &entry = entries.emplace_back();
+        memset(&entry, 0, sizeof(entry));
+        MIGRtpsAppAckPerVirtualWriter_initialize(&entry, &record.virtualGuid, &list, nullptr, (uint32_t)record.epoch);
+        (void)MIGRtpsAppAck_assertVirtualWriter(&appAck, &entry);
+    }
+
+    std::list<MIGRtpsAppAckInterval> intervals;
+    std::list<VRAKInlineList> intervalLists;
+    std::list<MIGRtpsAppAckPerVirtualWriter> entries;
+    VRAKInlineList writers;
+    MIGRtpsAppAck appAck;
 };
 
 /* One taken sample. */
@@ -312,14 +376,16 @@ public:
     /* A reader of kind reliable / keep-all over `instances` instances, with
      * a queue for the writer writerGuid; false at the first step that fails. */
     bool start(beparticipant::Runtime &rt, uint32_t readerOid, const MIGRtpsGuid &writerGuid, bool reliable,
-               bool keepAll, int32_t instances)
+               bool keepAll, int32_t instances, bool appAck = false)
     {
         rt_ = &rt;
         plugin_ = readerPlugin();
         area_ = VRAKWorkerFactory_createExclusiveAreaEx(rt.factory, 30, "reader");
         clock_ = ORXMonotonicClock_new();
         if (area_ == nullptr || clock_ == nullptr) return false;
-        const PRESCstReaderCollatorProperty property = readerProperty(reliable, keepAll, instances);
+        PRESCstReaderCollatorProperty property = readerProperty(reliable, keepAll, instances);
+        const int32_t ackKind = appAck ? PRES_ACK_KIND_APPLICATION_EXPLICIT : property.base.acknowledgmentKind;
+        property.base.acknowledgmentKind = ackKind;
         PRESCstReaderCollatorResources r;
         memset(&r, 0, sizeof(r));
         r.typePlugin = &plugin_;
@@ -334,6 +400,7 @@ public:
         rw.typePlugin = &plugin_;
         rw.typePluginEndpointData = &endpointData_;
         rw.maxSamplesPerRead = 1024;
+        rw.acknowledgmentKind = ackKind;
         if (!rig_.start(rt.factory, rt.worker, area_, readerOid, rw)) return false;
         PRESPsReaderRemoteWriterInfo info;
         memset(&info, 0, sizeof(info));
@@ -390,6 +457,36 @@ public:
     {
         const MIGRtpsGuid own = {0, 0, 0, 0};
         return PRESPsReader_getReaderQueueStatus(&rig_.reader, &own, status, rt_->worker) == 1;
+    }
+
+    /* The reader endpoint. */
+    PRESPsReader *endpoint() { return &rig_.reader; }
+
+    /* The writer queue's acknowledgement state as an APP_ACK (the queue's
+     * virtual writers then wait for the writer's confirmation); false when
+     * the reader's row cannot be locked. A message the writer confirmed
+     * whole starts a new acknowledgement epoch of the writer's own virtual
+     * writer first, as the service core does before it sends a due
+     * message, so the writer's record joins the message again. */
+    bool appAckMessage(AppAckMessage *out)
+    {
+        VRAKCursor *cursor = nullptr;
+        PRESPsServiceReaderRW *rw = PRESPsReader_lockReader(&rig_.reader, &cursor, rt_->worker);
+        if (rw != nullptr) {
+            if (VRAKInlineList_getSize(&intake.queue->appAckState.message.records) == 0) {
+                PRESReaderQueueVirtualWriter *own = PRESReaderQueueVirtualWriterList_findVirtualWriter(
+                    PRESCstReaderCollator_getVirtualWriterList(rw->collator), &writer_);
+                if (own != nullptr) PRESReaderQueueVirtualWriter_restartAcknowledgmentEpoch(own);
+            }
+            PRESReaderRemoteWriterQueueAppAckState state;
+            (void)PRESCstReaderCollatorRemoteWriterQueue_getAcknowledgementState(intake.queue, &state);
+            for (VRAKInlineListNode *n = VRAKInlineList_getFirst(&state.message.records); n != nullptr;
+                 n = VRAKInlineListNode_getNext(n)) {
+                out->add(*reinterpret_cast<const PRESReaderQueueAppAckRecord *>(n));
+            }
+        }
+        (void)PRESPsReader_unlockReader(cursor);
+        return rw != nullptr;
     }
 
     void finish()

@@ -19,7 +19,13 @@
  *   the matched destination is the reader's locator; the reader queue
  *   status counts the samples with data the take then takes.
  * - Best effort: the reader takes as samples come; every sample it did not
- *   take between the first and the last it received was reported lost. */
+ *   take between the first and the last it received was reported lost.
+ * - Application acknowledgement (reliable, keep all): after the first take
+ *   the reader acknowledges explicitly, first up through a sample in the
+ *   middle of the run, then everything it read; each time the queue's
+ *   acknowledgement state goes out as an APP_ACK through the reliable
+ *   reader, the writer's history then holds exactly those samples as
+ *   acknowledged, and the writer's APP_ACK_CONF reaches the collator. */
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -40,6 +46,7 @@
 #include "pres/psService/PsKeyedReaderPeer.h"
 #include "pres/psService/PsMatchedDestinations.h"
 #include "pres/psService/PsReader.h"
+#include "pres/psService/PsReaderRemoteWriter.h"
 #include "pres/psService/PsServiceRig.h"
 #include "pres/psService/PsWriter.h"
 #include "pres/psService/PsWriterInstance.h"
@@ -64,8 +71,12 @@ constexpr const char *ENV_READER_PORT = "ZEPH_PS2_READER_PORT";
 constexpr const char *ENV_WRITER_PORT = "ZEPH_PS2_WRITER_PORT";
 constexpr const char *ENV_RELIABLE = "ZEPH_PS2_RELIABLE";
 constexpr const char *ENV_KEEP_ALL = "ZEPH_PS2_KEEP_ALL";
+constexpr const char *ENV_APP_ACK = "ZEPH_PS2_APP_ACK";
 
-const MIGRtpsGuidPrefix WRITER_PREFIX = {0x01C5E2E3u, 0x00000021u, 0x00000001u};
+/* The writer rig's history names its writer {1, 2, 3, oid}: the
+ * participant's prefix is the same, so the reader's virtual writer is the
+ * history's. */
+const MIGRtpsGuidPrefix WRITER_PREFIX = {1u, 2u, 3u};
 const MIGRtpsGuidPrefix READER_PREFIX = {0x01C5E2E3u, 0x00000022u, 0x00000001u};
 constexpr uint32_t WRITER_OID = 0x102; /* keyed writer */
 constexpr uint32_t READER_OID = 0x107; /* keyed reader */
@@ -79,6 +90,12 @@ constexpr int UNREGISTERED_UP_TO = 32;
 /* Best-effort runs: samples of the run (then more until the reader saw one
  * past it). */
 constexpr uint32_t BEST_EFFORT_RUN = 400;
+/* Application acknowledgement: the writes of the reliable run (the rounds,
+ * then one dispose or unregister per instance of the first half), and the
+ * last one the reader's first acknowledgement covers. */
+constexpr uint32_t RUN_WRITES = ROUNDS * INSTANCES + UNREGISTERED_UP_TO;
+constexpr uint32_t ACKED_UP_THROUGH = 100;
+constexpr uint32_t LAST_DATA = ROUNDS * INSTANCES; /* the run's last write with data */
 
 MIGRtpsGuid guidOf(const MIGRtpsGuidPrefix &prefix, uint32_t oid)
 {
@@ -110,6 +127,7 @@ struct Shared {
     std::atomic<uint32_t> writerFailed;
     std::atomic<uint32_t> readerFailed;
     std::atomic<uint32_t> writerExited; /* set by the test once the writer's process ended */
+    std::atomic<uint32_t> appAckSeen;   /* writer: 1 the range acknowledged, 2 everything acknowledged */
 };
 
 Shared *mapShared(const char *path)
@@ -132,6 +150,7 @@ struct Orders {
     uint32_t readerPort = 0, writerPort = 0;
     bool reliable = false;
     bool keepAll = false;
+    bool appAck = false;
 
     /* A number of the environment; 0 when absent. */
     static int number(const char *name)
@@ -150,6 +169,7 @@ struct Orders {
         o.writerPort = (uint32_t)number(ENV_WRITER_PORT);
         o.reliable = number(ENV_RELIABLE) != 0;
         o.keepAll = number(ENV_KEEP_ALL) != 0;
+        o.appAck = number(ENV_APP_ACK) != 0;
         return o;
     }
     ORXNetioLocator readerLocator() const
@@ -246,6 +266,49 @@ std::vector<Taken> takeAtPhase(Shared *shared, KeyedReader &reader, uint32_t pha
     return taken;
 }
 
+/* Sends the writer queue's acknowledgement state as an APP_ACK through the
+ * reliable reader until the writer saw it (seen reaches phase). */
+void sendAppAckUntilSeen(Shared *shared, COMMENDSrReaderService *service, const VRAKWeakReference *readerWR,
+                         KeyedReader &reader, uint32_t phase, VRAKWorker *worker)
+{
+    MIGRtpsGuid writer = guidOf(WRITER_PREFIX, WRITER_OID);
+    EXPECT_TRUE(testsupport::pollUntil(
+        [&] {
+            if (shared->appAckSeen.load() >= phase || writerGone(shared)) return true;
+            psreaderpeer::AppAckMessage message;
+            EXPECT_TRUE(reader.appAckMessage(&message));
+            EXPECT_EQ(MIGRtpsAppAck_getVirtualWriterCount(&message.appAck), 1u) << "the writer's own virtual writer";
+            int32_t failure = -1;
+            EXPECT_EQ(COMMENDSrReaderService_sendAppAck(&service->parent, &failure, readerWR, &writer, &message.appAck,
+                                                        worker),
+                      1);
+            EXPECT_EQ(failure, 0);
+            return false;
+        },
+        std::chrono::seconds(60), std::chrono::milliseconds(200)))
+        << "the writer never saw acknowledgement " << phase;
+}
+
+/* The reader's explicit acknowledgements across the processes: up through
+ * a sample of the run, then everything read; the writer confirms each
+ * APP_ACK. */
+void acknowledgeAcrossProcesses(Shared *shared, COMMENDSrReaderService *service, const VRAKWeakReference *readerWR,
+                                KeyedReader &reader, VRAKWorker *worker)
+{
+    const MIGRtpsGuid writer = guidOf(WRITER_PREFIX, WRITER_OID);
+    const VRAKSequenceNumber upThrough = {0, ACKED_UP_THROUGH};
+    PRESReturnCode_t reason = PRES_RETURN_OK;
+    ASSERT_EQ(PRESPsReader_acknowledgeUpThroughSample(reader.endpoint(), &reason, &writer, &upThrough, nullptr, worker),
+              1);
+    sendAppAckUntilSeen(shared, service, readerWR, reader, 1, worker);
+    ASSERT_EQ(PRESPsReader_acknowledgeAll(reader.endpoint(), &reason, nullptr, worker), 1);
+    sendAppAckUntilSeen(shared, service, readerWR, reader, 2, worker);
+    EXPECT_TRUE(testsupport::pollUntil([&] { return reader.intake.confirmations.load() > 0 || writerGone(shared); },
+                                       std::chrono::seconds(30)))
+        << "no APP_ACK_CONF reached the collator";
+    EXPECT_GT(reader.intake.confirmations.load(), 0);
+}
+
 void runReliableReader(Shared *shared, beparticipant::Runtime &rt, KeyedReader &reader, const Orders &o)
 {
     COMMENDSrReaderService *service =
@@ -254,15 +317,17 @@ void runReliableReader(Shared *shared, beparticipant::Runtime &rt, KeyedReader &
     shared->readerReady.store(1);
     EXPECT_TRUE(
         testsupport::pollUntil([&] { return shared->go.load() != 0 || writerGone(shared); }, std::chrono::seconds(60)));
+    VRAKWeakReference readerWR = VRAK_WEAK_REFERENCE_INITIALIZER;
     const bool created = srparticipant::createReliableReader(service, READER_OID, &reader.intake.listener,
                                                              guidOf(WRITER_PREFIX, WRITER_OID), o.readerLocator(),
-                                                             o.writerLocator(), rt.recordEa, rt.worker);
+                                                             o.writerLocator(), rt.recordEa, rt.worker, &readerWR);
     EXPECT_TRUE(created);
     if (created) {
         /* Keep last 1: the newest sample per instance; keep all: each one. */
         const size_t expected = o.keepAll ? (size_t)ROUNDS * INSTANCES : (size_t)INSTANCES;
         const std::vector<Taken> run = takeAtPhase(shared, reader, 1, expected);
         checkRun(run, o.keepAll);
+        if (o.appAck) acknowledgeAcrossProcesses(shared, service, &readerWR, reader, rt.worker);
         shared->readerPhase.store(1);
         checkLastRound(takeAtPhase(shared, reader, 2, INSTANCES));
         EXPECT_EQ(reader.intake.lost.load(), 0);
@@ -332,7 +397,8 @@ TEST(PsTwoProcessPeer, Reader)
     EXPECT_TRUE(ok);
     if (ok) {
         KeyedReader reader;
-        ok = reader.start(rt, READER_OID, guidOf(WRITER_PREFIX, WRITER_OID), o.reliable, o.keepAll, INSTANCES);
+        ok =
+            reader.start(rt, READER_OID, guidOf(WRITER_PREFIX, WRITER_OID), o.reliable, o.keepAll, INSTANCES, o.appAck);
         EXPECT_TRUE(ok);
         if (ok && o.reliable) runReliableReader(shared, rt, reader, o);
         if (ok && !o.reliable) runBestEffortReader(shared, rt, reader, o);
@@ -347,13 +413,14 @@ TEST(PsTwoProcessPeer, Reader)
 struct KeyedWriter {
     psrig::Rig rig;
 
-    bool start(beparticipant::Runtime &rt, bool reliable)
+    bool start(beparticipant::Runtime &rt, bool reliable, bool appAck = false)
     {
         psrig::WriterSettings settings;
         settings.objectId = WRITER_OID;
         settings.keyKind = PRES_TYPEPLUGIN_USER_KEY;
         settings.reliabilityKind = reliable ? PRES_PS_RELIABILITY_RELIABLE : 1;
         settings.maxBlockingTime = {30, 0};
+        settings.acknowledgmentKind = appAck ? 1 : 0;
         return rig.startIn(settings, rt.factory, rt.database, rt.worker, rt.recordEa);
     }
     int32_t write(uint8_t key, uint32_t k, VRAKWorker *worker)
@@ -403,6 +470,45 @@ void checkDestinations(PRESPsWriter *writer, const ORXNetioLocator &expected, VR
     ORXNetioLocator_finalize(&locator);
 }
 
+/* The reader acknowledging by application: a remote reader of the writer's
+ * history that acknowledges samples. */
+bool assertAppAckReader(KeyedWriter &w, VRAKWorker *worker)
+{
+    if (!VRAKWorker_enterExclusiveArea(worker, nullptr, w.rig.writerEa)) return false;
+    const MIGRtpsGuid reader = guidOf(READER_PREFIX, READER_OID);
+    const int32_t asserted =
+        PRESWriterHistoryDriver_assertRemoteReader(w.rig.driver, &reader, nullptr, 1, 0, 0, worker);
+    (void)VRAKWorker_leaveExclusiveArea(worker, nullptr, w.rig.writerEa);
+    return asserted == 1;
+}
+
+/* The writer's history sees the reader's acknowledgements: first the
+ * samples up through ACKED_UP_THROUGH alone, then every sample read. */
+void checkAppAcks(Shared *shared, KeyedWriter &w, const psrig::WriterSampleListener &listener, VRAKWorker *worker)
+{
+    auto acknowledged = [&](uint32_t sn) {
+        PRESWriterHistoryDriverOriginalWriterInfo identity{};
+        identity.guid = w.rig.writer.guid;
+        identity.sn = {0, sn};
+        int32_t isAppAck = -1;
+        EXPECT_EQ(PRESWriter_isSampleAppAck(&w.rig.writer, &isAppAck, &identity, worker), PRES_RETURN_OK);
+        return isAppAck == 1;
+    };
+    EXPECT_TRUE(testsupport::pollUntil([&] { return acknowledged(ACKED_UP_THROUGH) || shared->readerFailed.load(); },
+                                       std::chrono::seconds(60)))
+        << logtest::allLogged();
+    EXPECT_TRUE(acknowledged(1));
+    EXPECT_FALSE(acknowledged(ACKED_UP_THROUGH + 1)) << "only the range was acknowledged yet";
+    EXPECT_FALSE(acknowledged(RUN_WRITES));
+    shared->appAckSeen.store(1);
+    EXPECT_TRUE(testsupport::pollUntil([&] { return acknowledged(LAST_DATA) || shared->readerFailed.load(); },
+                                       std::chrono::seconds(60)))
+        << logtest::allLogged();
+    EXPECT_TRUE(acknowledged(ACKED_UP_THROUGH + 1));
+    EXPECT_GE(listener.appAcks(), 2u);
+    shared->appAckSeen.store(2);
+}
+
 void runReliableWriter(Shared *shared, beparticipant::Runtime &rt, const Orders &o)
 {
     const COMMENDSrWriterServiceProperty property = COMMEND_SR_WRITER_SERVICE_PROPERTY_DEFAULT;
@@ -412,7 +518,7 @@ void runReliableWriter(Shared *shared, beparticipant::Runtime &rt, const Orders 
     COMMENDWriterService *s = &srw->base;
     {
         KeyedWriter w;
-        ASSERT_TRUE(w.start(rt, true));
+        ASSERT_TRUE(w.start(rt, true, o.appAck));
         psrig::WriterSampleListener sampleListener(&w.rig);
         bool destroyed = false;
         struct EarlyEnd {
@@ -427,7 +533,11 @@ void runReliableWriter(Shared *shared, beparticipant::Runtime &rt, const Orders 
                                                         o.readerLocator(), o.writerLocator(), rt.recordEa, rt.worker));
         w.rig.service.reliableWriterService = s;
         w.rig.commendRefs[0].reliable = writerWR;
-        ASSERT_TRUE(w.rig.matchReader(guidOf(READER_PREFIX, READER_OID)));
+        ASSERT_TRUE(w.rig.matchReader(guidOf(READER_PREFIX, READER_OID), PRES_PS_FILTER_INDEX_NONE, nullptr, nullptr, 1,
+                                      nullptr, false, o.appAck ? 1 : 0));
+        if (o.appAck) {
+            ASSERT_TRUE(assertAppAckReader(w, rt.worker));
+        }
         ASSERT_TRUE(w.rig.withWriterRW([](PRESPsServiceWriterRW *rw) { rw->bestEffortServiceBypass = 1; }));
         ASSERT_TRUE(testsupport::pollUntil(
             [&] { return shared->readerReady.load() != 0 || shared->readerFailed.load(); }, std::chrono::seconds(60)));
@@ -446,14 +556,26 @@ void runReliableWriter(Shared *shared, beparticipant::Runtime &rt, const Orders 
             ASSERT_EQ(w.unregister((uint8_t)i, rt.worker), 1);
         }
         const ORXNtpTime longWait = {60, 0};
-        EXPECT_EQ(PRESPsWriter_waitForAcknowledgments(&w.rig.writer, &longWait, rt.worker), PRES_RETURN_OK);
-        EXPECT_EQ(w.rig.held(), 0) << "samples never acknowledged";
-        shared->phase.store(1);
+        if (o.appAck) {
+            /* Kept until the reader's application acknowledges them: once
+             * the protocol acknowledged everything the reader takes and
+             * acknowledges. */
+            EXPECT_TRUE(testsupport::pollUntil([&] { return sampleListener.firstUnackedLow() > RUN_WRITES; },
+                                               std::chrono::seconds(60)));
+            shared->phase.store(1);
+            checkAppAcks(shared, w, sampleListener, rt.worker);
+        } else {
+            EXPECT_EQ(PRESPsWriter_waitForAcknowledgments(&w.rig.writer, &longWait, rt.worker), PRES_RETURN_OK);
+            EXPECT_EQ(w.rig.held(), 0) << "samples never acknowledged";
+            shared->phase.store(1);
+        }
 
         ASSERT_TRUE(testsupport::pollUntil(
             [&] { return shared->readerPhase.load() >= 1 || shared->readerFailed.load(); }, std::chrono::seconds(60)));
         ASSERT_TRUE(w.writeRounds(ROUNDS, ROUNDS, rt.worker)) << logtest::allLogged();
-        EXPECT_EQ(PRESPsWriter_waitForAcknowledgments(&w.rig.writer, &longWait, rt.worker), PRES_RETURN_OK);
+        if (!o.appAck) {
+            EXPECT_EQ(PRESPsWriter_waitForAcknowledgments(&w.rig.writer, &longWait, rt.worker), PRES_RETURN_OK);
+        }
         shared->phase.store(2);
         EXPECT_TRUE(testsupport::pollUntil(
             [&] { return shared->readerPhase.load() >= 2 || shared->readerFailed.load(); }, std::chrono::seconds(60)));
@@ -546,6 +668,7 @@ protected:
         uint32_t readerPort = 0, writerPort = 0;
         bool reliable = false;
         bool keepAll = false;
+        bool appAck = false;
         std::vector<std::string> readerWrapper, writerWrapper;
     };
 
@@ -567,7 +690,8 @@ protected:
                                                  std::string(ENV_READER_PORT) + "=" + std::to_string(r.readerPort),
                                                  std::string(ENV_WRITER_PORT) + "=" + std::to_string(r.writerPort),
                                                  std::string(ENV_RELIABLE) + "=" + (r.reliable ? "1" : "0"),
-                                                 std::string(ENV_KEEP_ALL) + "=" + (r.keepAll ? "1" : "0")};
+                                                 std::string(ENV_KEEP_ALL) + "=" + (r.keepAll ? "1" : "0"),
+                                                 std::string(ENV_APP_ACK) + "=" + (r.appAck ? "1" : "0")};
         std::vector<std::string> env = common;
         env.push_back(std::string(ENV_ROLE) + "=reader");
         const pid_t reader = peerprocess::spawnSelf("PsTwoProcessPeer.Reader", env, r.readerWrapper);
@@ -604,6 +728,16 @@ TEST_F(PsTwoProcess, LoopbackReliableKeepAllDeliversEverySampleInOrder)
     ASSERT_TRUE(loopbackPorts(&r));
     r.reliable = true;
     r.keepAll = true;
+    runPeers(r);
+}
+
+TEST_F(PsTwoProcess, LoopbackExplicitAcknowledgementsReachTheWriterAsAppAckAndComeBackConfirmed)
+{
+    Run r;
+    ASSERT_TRUE(loopbackPorts(&r));
+    r.reliable = true;
+    r.keepAll = true;
+    r.appAck = true;
     runPeers(r);
 }
 

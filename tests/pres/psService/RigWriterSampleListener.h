@@ -10,7 +10,8 @@
  * protocol writer already holds it: the rig shares that area with the
  * protocol writer's records, as the service core does). A loan's view (the
  * generator sample over the history sample) lives from the data request
- * until the loan ends. */
+ * until the loan ends. An APP_ACK of a reader goes to the driver's
+ * assertAppAck, as the service core hands it on. */
 #ifndef tests_pres_psService_RigWriterSampleListener_h
 #define tests_pres_psService_RigWriterSampleListener_h
 
@@ -40,7 +41,7 @@ public:
                     nullptr,       nullptr,          nullptr,
                     nullptr,       nullptr,          nullptr,
                     nullptr,       nullptr,          nullptr,
-                    nullptr,       nullptr,          this},
+                    onAppAck,      nullptr,          this},
           rig_(rig)
     {}
     WriterSampleListener(const WriterSampleListener &) = delete;
@@ -63,6 +64,11 @@ public:
     }
     /* Acknowledgements that moved the driver's first unacknowledged SN. */
     uint64_t acknowledgements() const { return acknowledgements_.load(); }
+    /* The low word of the last first-unacknowledged SN the readers' protocol
+     * acknowledgements made (0 before any). */
+    uint32_t firstUnackedLow() const { return firstUnackedLow_.load(); }
+    /* APP_ACKs the driver took. */
+    uint64_t appAcks() const { return appAcks_.load(); }
 
 private:
     /* The protocol writer's view of a lent history sample; the generator
@@ -210,6 +216,25 @@ private:
             },
             worker);
         ++me->acknowledgements_;
+        me->firstUnackedLow_.store(firstUnacked->low);
+        return 1;
+    }
+
+    static int32_t onAppAck(const COMMENDWriterSampleListener *l, const void *, const MIGRtpsAppAck *appAck,
+                            const MIGRtpsGuid *readerGuid, const MIGRtpsGuid *, const ORXNtpTime *receptionTime,
+                            VRAKWorker *worker) noexcept
+    {
+        WriterSampleListener *me = self(l);
+        InWriterArea area(me->rig_, worker);
+        if (!area.entered()) return 0;
+        /* The driver walks the AppAck, which moves its iteration. */
+        MIGRtpsAppAck walk = *appAck;
+        uint32_t reason = 0;
+        if (!PRESWriterHistoryDriver_assertAppAck(me->rig_->driver, &reason, &walk, readerGuid, 0, receptionTime,
+                                                  worker)) {
+            return 0;
+        }
+        ++me->appAcks_;
         return 1;
     }
 
@@ -219,6 +244,8 @@ private:
     std::unordered_map<const MIGGeneratorSample *, std::unique_ptr<Loan>> loans_;
     std::atomic<uint64_t> lent_{0};
     std::atomic<uint64_t> acknowledgements_{0};
+    std::atomic<uint64_t> appAcks_{0};
+    std::atomic<uint32_t> firstUnackedLow_{0};
 };
 
 } // namespace psrig
