@@ -145,6 +145,16 @@ inline std::string writeUdpCapture(const std::vector<std::string> &payloads, uin
     return path;
 }
 
+/* tshark's verbose dissection, as RTPS over UDP, of the payloads sent from
+ * port 40000 to destinationPort (the capture file goes with the call). */
+inline std::string dissectRtps(const std::vector<std::string> &payloads, uint16_t destinationPort)
+{
+    const std::string path = writeUdpCapture(payloads, 40000, destinationPort);
+    const std::string verbose = run("tshark -r " + path + " --enable-heuristic rtps_udp -V 2>&1");
+    unlink(path.c_str());
+    return verbose;
+}
+
 } // namespace pcaptest
 
 #endif /* tests_support_PcapTestSupport_h */

@@ -727,9 +727,7 @@ TEST_F(UdpFixture, LoopbackTrafficReadByTheRtpsDissector)
     EXPECT_GE(fragments, 1u);
 
     if (!pcaptest::haveTshark()) GTEST_SKIP() << "tshark is not installed (scripts/setup.sh installs it)";
-    const std::string path = pcaptest::writeUdpCapture(received, 40000, (uint16_t)port_);
-    const std::string verbose = pcaptest::run("tshark -r " + path + " --enable-heuristic rtps_udp -V 2>&1");
-    unlink(path.c_str());
+    const std::string verbose = pcaptest::dissectRtps(received, (uint16_t)port_);
     ASSERT_NE(verbose.find("Real-Time Publish-Subscribe Wire Protocol"), std::string::npos) << verbose;
     EXPECT_EQ(verbose.find("Malformed"), std::string::npos) << verbose;
     EXPECT_NE(verbose.find("PID_CONTENT_FILTER_INFO"), std::string::npos) << verbose;

@@ -420,9 +420,7 @@ TEST_F(EndToEnd, LoopbackRunIsDeliveredWholeAndDissectedClean)
     if (!capture.open()) GTEST_SKIP() << "no packet socket here: the capture was not checked";
     if (!pcaptest::haveTshark()) GTEST_SKIP() << "tshark is not installed (scripts/setup.sh installs it)";
     ASSERT_GE(capture.payloads.size(), 100u);
-    const std::string path = pcaptest::writeUdpCapture(capture.payloads, 40000, (uint16_t)port);
-    const std::string verbose = pcaptest::run("tshark -r " + path + " --enable-heuristic rtps_udp -V 2>&1");
-    unlink(path.c_str());
+    const std::string verbose = pcaptest::dissectRtps(capture.payloads, (uint16_t)port);
     ASSERT_NE(verbose.find("Real-Time Publish-Subscribe Wire Protocol"), std::string::npos) << verbose;
     EXPECT_EQ(verbose.find("Malformed"), std::string::npos) << verbose;
     EXPECT_EQ(verbose.find("Expert Info"), std::string::npos) << verbose;

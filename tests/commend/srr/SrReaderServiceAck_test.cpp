@@ -618,9 +618,7 @@ protected:
         const std::vector<std::string> received = sink_.receiveAll(500);
         EXPECT_FALSE(received.empty());
         if (received.empty()) return std::string();
-        const std::string path = pcaptest::writeUdpCapture({received.back()}, 40000, (uint16_t)sink_.port());
-        const std::string verbose = pcaptest::run("tshark -r " + path + " --enable-heuristic rtps_udp -V 2>&1");
-        unlink(path.c_str());
+        const std::string verbose = pcaptest::dissectRtps({received.back()}, (uint16_t)sink_.port());
         EXPECT_NE(verbose.find("Real-Time Publish-Subscribe Wire Protocol"), std::string::npos) << verbose;
         EXPECT_EQ(verbose.find("Malformed"), std::string::npos) << verbose;
         return verbose;

@@ -795,9 +795,7 @@ TEST_F(SrwLoopbackTest, TrafficReadByTheRtpsDissector)
     ASSERT_EQ(port_.messages.size(), received.size());
     ASSERT_GE(received.size(), 3u);
     if (!pcaptest::haveTshark()) GTEST_SKIP() << "tshark is not installed (scripts/setup.sh installs it)";
-    const std::string path = pcaptest::writeUdpCapture(received, 40000, portNumber_);
-    const std::string verbose = pcaptest::run("tshark -r " + path + " --enable-heuristic rtps_udp -V 2>&1");
-    unlink(path.c_str());
+    const std::string verbose = pcaptest::dissectRtps(received, portNumber_);
     ASSERT_NE(verbose.find("Real-Time Publish-Subscribe Wire Protocol"), std::string::npos) << verbose;
     EXPECT_EQ(verbose.find("Malformed"), std::string::npos) << verbose;
     EXPECT_NE(verbose.find("PID_CONTENT_FILTER_INFO"), std::string::npos) << verbose;

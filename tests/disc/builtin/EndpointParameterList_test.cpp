@@ -1065,9 +1065,7 @@ TEST_F(EndpointParameterListTest, AnnouncementsDissectWithoutMalformedFields)
     const std::vector<std::string> messages = {rtpsData(0x000003C2u, write(p, true)),
                                                rtpsData(0x000004C2u, write(s, true)),
                                                rtpsData(0x000003C2u, write(p, false))};
-    const std::string path = pcaptest::writeUdpCapture(messages, 40000, 7410);
-    const std::string verbose = pcaptest::run("tshark -r " + path + " --enable-heuristic rtps_udp -V 2>&1");
-    unlink(path.c_str());
+    const std::string verbose = pcaptest::dissectRtps(messages, 7410);
     ASSERT_NE(verbose.find("Real-Time Publish-Subscribe Wire Protocol"), std::string::npos) << verbose;
     EXPECT_EQ(verbose.find("Malformed"), std::string::npos) << verbose;
     EXPECT_EQ(pcaptest::countOf(verbose, "parameterId: PID_TOPIC_NAME"), 3u) << verbose;

@@ -266,8 +266,21 @@ protected:
         if (!path_.empty()) unlink(path_.c_str());
         LogFixture::TearDown();
     }
+    /* Starts the reader process listening on port and waits until it is
+     * ready. */
+    void startReaderPeer(uint32_t port)
+    {
+        reader_ = peerprocess::spawnSelf("PsWriterLoopbackPeer.Reader",
+                                         {std::string(ENV_ROLE) + "=reader", std::string(ENV_SHARED) + "=" + path_,
+                                          std::string(ENV_PORT) + "=" + std::to_string(port)});
+        ASSERT_GT(reader_, 0);
+        ASSERT_TRUE(testsupport::pollUntil([&] { return shared_->ready.load() != 0; }));
+    }
+    bool readerPeerSucceeded() { return peerprocess::waitFor(reader_, std::chrono::seconds(60)) == 0; }
+
     std::string path_;
     Shared *shared_ = nullptr;
+    pid_t reader_ = -1;
 };
 
 /* The sink's remote reader, as discovery would announce it. */
@@ -299,11 +312,7 @@ TEST_F(PsWriterLoopback, WrittenSampleReachesAReaderProcessAndDissectsClean)
     ASSERT_NE(port, 0u);
     pcaptest::LoopbackSink sink;
     ASSERT_NO_FATAL_FAILURE(sink.open());
-    const pid_t reader = peerprocess::spawnSelf(
-        "PsWriterLoopbackPeer.Reader", {std::string(ENV_ROLE) + "=reader", std::string(ENV_SHARED) + "=" + path_,
-                                        std::string(ENV_PORT) + "=" + std::to_string(port)});
-    ASSERT_GT(reader, 0);
-    ASSERT_TRUE(testsupport::pollUntil([&] { return shared_->ready.load() != 0; }));
+    ASSERT_NO_FATAL_FAILURE(startReaderPeer(port));
 
     beparticipant::Runtime rt;
     ASSERT_TRUE(rt.start(WRITER_PREFIX, "pswW"));
@@ -339,16 +348,14 @@ TEST_F(PsWriterLoopback, WrittenSampleReachesAReaderProcessAndDissectsClean)
         rig.finish();
     }
     shared_->done.store(1);
-    EXPECT_EQ(peerprocess::waitFor(reader, std::chrono::seconds(60)), 0) << "the reader failed (its output is above)";
+    EXPECT_TRUE(readerPeerSucceeded()) << "the reader failed (its output is above)";
     EXPECT_EQ(bew->parent.destroyWriter(&bew->parent, WRITER_OID, rt.worker), 1);
     EXPECT_TRUE(rt.stopWithService(&bew->parent));
 
     const std::vector<std::string> payloads = sink.receiveAll(200);
     ASSERT_FALSE(payloads.empty());
     if (!pcaptest::haveTshark()) GTEST_SKIP() << "tshark is not installed (scripts/setup.sh installs it)";
-    const std::string path = pcaptest::writeUdpCapture(payloads, 40000, (uint16_t)sink.port());
-    const std::string verbose = pcaptest::run("tshark -r " + path + " --enable-heuristic rtps_udp -V 2>&1");
-    unlink(path.c_str());
+    const std::string verbose = pcaptest::dissectRtps(payloads, (uint16_t)sink.port());
     ASSERT_NE(verbose.find("Real-Time Publish-Subscribe Wire Protocol"), std::string::npos) << verbose;
     EXPECT_NE(verbose.find("DATA"), std::string::npos) << verbose;
     EXPECT_EQ(verbose.find("Malformed"), std::string::npos) << verbose;
@@ -365,11 +372,7 @@ TEST_F(PsWriterLoopback, BatchesReachAReaderProcessAsDataBatchAndDissectClean)
     ASSERT_NE(port, 0u);
     pcaptest::LoopbackSink sink;
     ASSERT_NO_FATAL_FAILURE(sink.open());
-    const pid_t reader = peerprocess::spawnSelf(
-        "PsWriterLoopbackPeer.Reader", {std::string(ENV_ROLE) + "=reader", std::string(ENV_SHARED) + "=" + path_,
-                                        std::string(ENV_PORT) + "=" + std::to_string(port)});
-    ASSERT_GT(reader, 0);
-    ASSERT_TRUE(testsupport::pollUntil([&] { return shared_->ready.load() != 0; }));
+    ASSERT_NO_FATAL_FAILURE(startReaderPeer(port));
 
     beparticipant::Runtime rt;
     ASSERT_TRUE(rt.start(WRITER_PREFIX, "pswW"));
@@ -417,16 +420,14 @@ TEST_F(PsWriterLoopback, BatchesReachAReaderProcessAsDataBatchAndDissectClean)
         rig.finish();
     }
     shared_->done.store(1);
-    EXPECT_EQ(peerprocess::waitFor(reader, std::chrono::seconds(60)), 0) << "the reader failed (its output is above)";
+    EXPECT_TRUE(readerPeerSucceeded()) << "the reader failed (its output is above)";
     EXPECT_EQ(bew->parent.destroyWriter(&bew->parent, WRITER_OID, rt.worker), 1);
     EXPECT_TRUE(rt.stopWithService(&bew->parent));
 
     const std::vector<std::string> payloads = sink.receiveAll(200);
     ASSERT_FALSE(payloads.empty());
     if (!pcaptest::haveTshark()) GTEST_SKIP() << "tshark is not installed (scripts/setup.sh installs it)";
-    const std::string path = pcaptest::writeUdpCapture(payloads, 40000, (uint16_t)sink.port());
-    const std::string verbose = pcaptest::run("tshark -r " + path + " --enable-heuristic rtps_udp -V 2>&1");
-    unlink(path.c_str());
+    const std::string verbose = pcaptest::dissectRtps(payloads, (uint16_t)sink.port());
     ASSERT_NE(verbose.find("Real-Time Publish-Subscribe Wire Protocol"), std::string::npos) << verbose;
     EXPECT_NE(verbose.find("DATA_BATCH"), std::string::npos) << verbose;
     EXPECT_EQ(verbose.find("Malformed"), std::string::npos) << verbose;
@@ -440,11 +441,7 @@ TEST_F(PsWriterLoopback, TheGroupsFlushTimerSendsAnOpenBatch)
 {
     const uint32_t port = facadetest::freeLoopbackPort();
     ASSERT_NE(port, 0u);
-    const pid_t reader = peerprocess::spawnSelf(
-        "PsWriterLoopbackPeer.Reader", {std::string(ENV_ROLE) + "=reader", std::string(ENV_SHARED) + "=" + path_,
-                                        std::string(ENV_PORT) + "=" + std::to_string(port)});
-    ASSERT_GT(reader, 0);
-    ASSERT_TRUE(testsupport::pollUntil([&] { return shared_->ready.load() != 0; }));
+    ASSERT_NO_FATAL_FAILURE(startReaderPeer(port));
 
     beparticipant::Runtime rt;
     ASSERT_TRUE(rt.start(WRITER_PREFIX, "pswW"));
@@ -517,7 +514,7 @@ TEST_F(PsWriterLoopback, TheGroupsFlushTimerSendsAnOpenBatch)
         rig.finish();
     }
     shared_->done.store(1);
-    EXPECT_EQ(peerprocess::waitFor(reader, std::chrono::seconds(60)), 0) << "the reader failed (its output is above)";
+    EXPECT_TRUE(readerPeerSucceeded()) << "the reader failed (its output is above)";
     EXPECT_EQ(bew->parent.destroyWriter(&bew->parent, WRITER_OID, rt.worker), 1);
     EXPECT_TRUE(rt.stopWithService(&bew->parent));
 }
@@ -534,11 +531,7 @@ TEST_F(PsWriterLoopback, ACoherentSetReachesTheReaderProcessClosedByItsMarker)
     ASSERT_NE(port, 0u);
     pcaptest::LoopbackSink sink;
     ASSERT_NO_FATAL_FAILURE(sink.open());
-    const pid_t reader = peerprocess::spawnSelf(
-        "PsWriterLoopbackPeer.Reader", {std::string(ENV_ROLE) + "=reader", std::string(ENV_SHARED) + "=" + path_,
-                                        std::string(ENV_PORT) + "=" + std::to_string(port)});
-    ASSERT_GT(reader, 0);
-    ASSERT_TRUE(testsupport::pollUntil([&] { return shared_->ready.load() != 0; }));
+    ASSERT_NO_FATAL_FAILURE(startReaderPeer(port));
 
     beparticipant::Runtime rt;
     ASSERT_TRUE(rt.start(WRITER_PREFIX, "pswW"));
@@ -592,16 +585,14 @@ TEST_F(PsWriterLoopback, ACoherentSetReachesTheReaderProcessClosedByItsMarker)
         rig.finish();
     }
     shared_->done.store(1);
-    EXPECT_EQ(peerprocess::waitFor(reader, std::chrono::seconds(60)), 0) << "the reader failed (its output is above)";
+    EXPECT_TRUE(readerPeerSucceeded()) << "the reader failed (its output is above)";
     EXPECT_EQ(bew->parent.destroyWriter(&bew->parent, WRITER_OID, rt.worker), 1);
     EXPECT_TRUE(rt.stopWithService(&bew->parent));
 
     const std::vector<std::string> payloads = sink.receiveAll(200);
     ASSERT_FALSE(payloads.empty());
     if (!pcaptest::haveTshark()) GTEST_SKIP() << "tshark is not installed (scripts/setup.sh installs it)";
-    const std::string path = pcaptest::writeUdpCapture(payloads, 40000, (uint16_t)sink.port());
-    const std::string verbose = pcaptest::run("tshark -r " + path + " --enable-heuristic rtps_udp -V 2>&1");
-    unlink(path.c_str());
+    const std::string verbose = pcaptest::dissectRtps(payloads, (uint16_t)sink.port());
     ASSERT_NE(verbose.find("Real-Time Publish-Subscribe Wire Protocol"), std::string::npos) << verbose;
     EXPECT_NE(verbose.find("PID_COHERENT_SET"), std::string::npos) << verbose;
     EXPECT_EQ(verbose.find("Malformed"), std::string::npos) << verbose;
@@ -617,11 +608,7 @@ TEST_F(PsWriterLoopback, AGroupCoherentSetOfTwoWritersReachesTheReaderProcessAsO
 {
     const uint32_t port = facadetest::freeLoopbackPort();
     ASSERT_NE(port, 0u);
-    const pid_t reader = peerprocess::spawnSelf(
-        "PsWriterLoopbackPeer.Reader", {std::string(ENV_ROLE) + "=reader", std::string(ENV_SHARED) + "=" + path_,
-                                        std::string(ENV_PORT) + "=" + std::to_string(port)});
-    ASSERT_GT(reader, 0);
-    ASSERT_TRUE(testsupport::pollUntil([&] { return shared_->ready.load() != 0; }));
+    ASSERT_NO_FATAL_FAILURE(startReaderPeer(port));
 
     beparticipant::Runtime rt;
     ASSERT_TRUE(rt.start(WRITER_PREFIX, "pswW"));
@@ -681,7 +668,7 @@ TEST_F(PsWriterLoopback, AGroupCoherentSetOfTwoWritersReachesTheReaderProcessAsO
         rig.finish();
     }
     shared_->done.store(1);
-    EXPECT_EQ(peerprocess::waitFor(reader, std::chrono::seconds(60)), 0) << "the reader failed (its output is above)";
+    EXPECT_TRUE(readerPeerSucceeded()) << "the reader failed (its output is above)";
     EXPECT_EQ(bew->parent.destroyWriter(&bew->parent, WRITER2_OID, rt.worker), 1);
     EXPECT_EQ(bew->parent.destroyWriter(&bew->parent, WRITER_OID, rt.worker), 1);
     VRAKDatabase_destroyExclusiveArea(rt.database, b.area);
@@ -698,11 +685,7 @@ TEST_F(PsWriterLoopback, AManualLivelinessAssertionReachesTheReaderService)
     ASSERT_NE(port, 0u);
     pcaptest::LoopbackSink sink;
     ASSERT_NO_FATAL_FAILURE(sink.open());
-    const pid_t reader = peerprocess::spawnSelf(
-        "PsWriterLoopbackPeer.Reader", {std::string(ENV_ROLE) + "=reader", std::string(ENV_SHARED) + "=" + path_,
-                                        std::string(ENV_PORT) + "=" + std::to_string(port)});
-    ASSERT_GT(reader, 0);
-    ASSERT_TRUE(testsupport::pollUntil([&] { return shared_->ready.load() != 0; }));
+    ASSERT_NO_FATAL_FAILURE(startReaderPeer(port));
 
     beparticipant::Runtime rt;
     ASSERT_TRUE(rt.start(WRITER_PREFIX, "pswW"));
@@ -738,16 +721,14 @@ TEST_F(PsWriterLoopback, AManualLivelinessAssertionReachesTheReaderService)
         rig.finish();
     }
     shared_->done.store(1);
-    EXPECT_EQ(peerprocess::waitFor(reader, std::chrono::seconds(60)), 0) << "the reader failed (its output is above)";
+    EXPECT_TRUE(readerPeerSucceeded()) << "the reader failed (its output is above)";
     EXPECT_EQ(bew->parent.destroyWriter(&bew->parent, WRITER_OID, rt.worker), 1);
     EXPECT_TRUE(rt.stopWithService(&bew->parent));
 
     const std::vector<std::string> payloads = sink.receiveAll(200);
     ASSERT_FALSE(payloads.empty());
     if (!pcaptest::haveTshark()) GTEST_SKIP() << "tshark is not installed (scripts/setup.sh installs it)";
-    const std::string path = pcaptest::writeUdpCapture(payloads, 40000, (uint16_t)sink.port());
-    const std::string verbose = pcaptest::run("tshark -r " + path + " --enable-heuristic rtps_udp -V 2>&1");
-    unlink(path.c_str());
+    const std::string verbose = pcaptest::dissectRtps(payloads, (uint16_t)sink.port());
     ASSERT_NE(verbose.find("Real-Time Publish-Subscribe Wire Protocol"), std::string::npos) << verbose;
     EXPECT_NE(verbose.find("HEARTBEAT"), std::string::npos) << verbose;
     EXPECT_NE(verbose.find("Liveliness flag: Set"), std::string::npos) << verbose;

@@ -460,9 +460,7 @@ std::string dissectDataBatch(const std::string &infos, const std::string &data, 
     message.push_back(little ? (char)(length & 0xFF) : (char)(length >> 8));
     message.push_back(little ? (char)(length >> 8) : (char)(length & 0xFF));
     message += body;
-    const std::string path = pcaptest::writeUdpCapture({message}, 40000, 7410);
-    const std::string verbose = pcaptest::run("tshark -r " + path + " --enable-heuristic rtps_udp -V 2>&1");
-    unlink(path.c_str());
+    const std::string verbose = pcaptest::dissectRtps({message}, 7410);
     return verbose;
 }
 

@@ -1098,9 +1098,7 @@ TEST_F(DriverTest, StoredSampleIsReadByTheRtpsDissector)
     ASSERT_EQ(count, 1);
     const std::string message = dataMessage(samples[0]);
     if (!pcaptest::haveTshark()) GTEST_SKIP() << "tshark is not installed (scripts/setup.sh installs it)";
-    const std::string path = pcaptest::writeUdpCapture({message}, 40000, 7410);
-    const std::string verbose = pcaptest::run("tshark -r " + path + " --enable-heuristic rtps_udp -V 2>&1");
-    unlink(path.c_str());
+    const std::string verbose = pcaptest::dissectRtps({message}, 7410);
     ASSERT_NE(verbose.find("Real-Time Publish-Subscribe Wire Protocol"), std::string::npos) << verbose;
     EXPECT_EQ(verbose.find("Malformed"), std::string::npos) << verbose;
     size_t at = 0;
