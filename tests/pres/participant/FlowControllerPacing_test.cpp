@@ -148,11 +148,18 @@ TEST_F(FlowControllerPacing, TakingDownRightAfterRemovingAnActiveBucketDeletesTh
     property.token_bucket.unitsPerToken = 1;
     property.token_bucket.maxTokens = 10;
     property.token_bucket.tokensAddedPerPeriod = 10;
-    property.token_bucket.tokensLeakedPerPeriod = -1;
+    property.token_bucket.tokensLeakedPerPeriod = 0; /* the first refill shows in the tokens */
     property.token_bucket.period = {100, 0};
     PRESReturnCode_t reason = 0;
     PRESFlowController *fc = PRESParticipant_createFlowController(participant_, &reason, "slow", 0, &property, worker_);
     ASSERT_NE(fc, nullptr) << logtest::allLogged();
+    /* A new bucket's first refill fires at once; once it has, the next is
+     * 100 s away (a removal before it would free the bucket at once). */
+    ORXEventJobDispatcherTokenBucket *bucket = PRESFlowController_getTokenBucket(fc);
+    ASSERT_NE(bucket, nullptr);
+    ASSERT_TRUE(pollUntil([bucket] { return __atomic_load_n(&bucket->tokens, __ATOMIC_RELAXED) > 0; },
+                          std::chrono::seconds(10)))
+        << "the first refill";
     const int32_t before = bucketsKept(dispatcher);
     ASSERT_GE(before, 1);
     ASSERT_EQ(PRESParticipant_destroyFlowController(participant_, &reason, fc, worker_), 1) << logtest::allLogged();
