@@ -423,35 +423,17 @@ int32_t filterMatchedReaders(PRESPsService *service, uint32_t writerObjectId, co
 /* Positions the stored sample's stream after its encapsulation header, in
  * the byte order the header names, alignment counted from there. false
  * (logged "deserialize") for a stream shorter than the header or an
- * identifier the filters cannot read. */
+ * identifier the filters cannot read (above PL_CDR2_LE). */
 bool skipEncapsulationHeader(ORXCdrStream *stream, VRAKWorker *worker) noexcept
 {
-    if (stream->bufferStart == nullptr || !ORXCdrStream_xcdrFits(stream, 4)) {
+    const bool readable = stream->bufferStart != nullptr && ORXCdrStream_xcdrFits(stream, 4) &&
+                          ((uint16_t)((uint8_t)stream->cursor[0] << 8 | (uint8_t)stream->cursor[1])) <=
+                              ORX_CDR_ENCAPSULATION_ID_PL_CDR2_LE &&
+                          ORXXCdrStream_deserializeAndSetCdrEncapsulation(stream);
+    if (!readable) {
         PSW_LOG(ORX_LOG_BIT_ERROR, worker, kWriteInternal, ORX_LOG_ANY_FAILURE_s, "deserialize");
         return false;
     }
-    const auto *header = reinterpret_cast<const uint8_t *>(stream->cursor);
-    const uint16_t id = (uint16_t)((header[0] << 8) | header[1]);
-    const uint16_t options = (uint16_t)((header[2] << 8) | header[3]);
-    switch (id) {
-    case 0:
-    case 2:
-    case 6:
-    case 8:
-    case 10: stream->endianness = ORX_CDR_BIG_ENDIAN; break;
-    case 1:
-    case 3:
-    case 7:
-    case 9:
-    case 11: stream->endianness = ORX_CDR_LITTLE_ENDIAN; break;
-    case 4:
-    case 5: break;
-    default: PSW_LOG(ORX_LOG_BIT_ERROR, worker, kWriteInternal, ORX_LOG_ANY_FAILURE_s, "deserialize"); return false;
-    }
-    stream->needByteSwap = ORXCdrStream_needByteSwapFor(stream->endianness, stream->nativeEndianness);
-    stream->encapsulationId = id;
-    stream->encapsulationOptions = options;
-    stream->cursor += 4;
     stream->alignmentOrigin = stream->cursor;
     return true;
 }

@@ -328,6 +328,16 @@ void serviceNow(PRESPsService *service, ORXNtpTime *now) noexcept
     }
 }
 
+/* Busy-waits on the service's internal clock until it is past until; a
+ * clock that cannot be read ends the wait at once rather than never. */
+static void spinPastOnServiceClock(PRESPsService *service, const ORXNtpTime *until) noexcept
+{
+    ORXNtpTime now;
+    do {
+        if (service->internalClock == nullptr || !service->internalClock->getTime(service->internalClock, &now)) return;
+    } while (ORXNtpTime_compare(&now, until) <= 0);
+}
+
 const ORXNtpTime *sourceTimestamp(PRESPsService *service, ORXNtpTime *buffer, const ORXNtpTime *now,
                                   const ORXNtpTime *given, const PRESPsServiceWriterRW *rw, VRAKWorker *worker) noexcept
 {
@@ -507,10 +517,7 @@ void spinKeepDurationSlot(PRESPsService *service, WriterAccess *access, const OR
     ORXNtpTime until;
     ORXNtpTime_add(&until, now, &rw->keepDurationSlot);
     access->leave();
-    ORXNtpTime current;
-    do {
-        serviceNow(service, &current);
-    } while (ORXNtpTime_compare(&current, &until) < 0);
+    spinPastOnServiceClock(service, &until);
 }
 
 void finishProduced(WriterAccess *access, int32_t count, const ORXNtpTime *now, VRAKWorker *worker) noexcept
@@ -659,10 +666,7 @@ static int32_t waitForKeepDuration(PRESPsService *service, PRESReturnCode_t *fai
     }
     VRAKCursor_finishReadWriteArea(writerCursor);
     *writerRW = nullptr;
-    ORXNtpTime now;
-    do {
-        serviceNow(service, &now);
-    } while (ORXNtpTime_compare(&now, &keepUntil) <= 0);
+    spinPastOnServiceClock(service, &keepUntil);
     rw = static_cast<PRESPsServiceWriterRW *>(VRAKCursor_modifyReadWriteArea(writerCursor, nullptr));
     if (rw == nullptr) {
         PSW_PLOG(ORX_LOG_BIT_ERROR, worker, method, ORX_LOG_FAILED_TO_GET_TEMPLATE, "ReadWrite area of table %s",
