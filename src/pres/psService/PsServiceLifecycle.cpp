@@ -27,7 +27,7 @@
 #include "pres/collator/CollatorEntry.h"
 #include "pres/psService/PsReader.h"
 #include "pres/psService/PsReader_impl.h"
-#include "pres/psService/PsServiceLocatorList.h"
+#include "netio/common/LocatorInlineList.h"
 #include "pres/psService/PsService_impl.h"
 #include "pres/readerQueue/UnkeyedReaderQueueCommit.h"
 #include "pres/writerHistoryDriver/WriterHistoryDriverInstance.h"
@@ -463,10 +463,7 @@ void destroyPerWorkerObjects(PRESPsService *service, VRAKWorker *worker) noexcep
 void drainResendList(PRESPsService *service, VRAKInlineList *list) noexcept
 {
     if (service->core.locatorPool == nullptr) return;
-    PRESPsService_removeLocatorsFromList(service, list,
-                                         reinterpret_cast<ORXNetioLocatorInlineNode *>(VRAKInlineList_getLast(list)),
-                                         VRAKInlineList_getSize(list));
-    VRAKInlineList_init(list);
+    ORXNetioLocatorInlineList_finalizeEA(list, service->core.locatorPool);
 }
 
 void deletePools(PRESPsService *service) noexcept

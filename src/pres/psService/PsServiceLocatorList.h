@@ -11,19 +11,16 @@
 
 #include "log/Export.h"
 #include "netio/common/Locator.h"
+#include "netio/common/LocatorInlineList.h"
 #include "vrak/inlineList/InlineList.h"
 
 ORX_EXTERN_C_BEGIN
 
 struct PRESPsService;
 
-/* A node of the locator pool: the list links, then one locator. */
-struct ORXNetioLocatorInlineNode {
-    struct VRAKInlineListNode node; /* first member */
-    struct ORXNetioLocator locator;
-};
-
-/* Appends a copy of each of the count locators to list, in order; count
+/* Appends a deep copy of each of the count locators to list, in order
+ * (nodes of the service's locator pool, as ORXNetioLocatorInlineList
+ * makes them); count
  * on success. When the pool gives no node the nodes this call added are
  * taken off again (logged) and the result is 0: the list is as it was.
  * A count of 0 or less gives 0 and changes nothing. */
@@ -31,8 +28,9 @@ ORXDllExport int32_t PRESPsService_addLocatorsToList(struct PRESPsService *servi
                                                      const struct ORXNetioLocator *locators,
                                                      int32_t count) ORX_NOEXCEPT;
 
-/* Takes up to count nodes off list, from node towards the head, and gives
- * them back to the pool (a null node: nothing). */
+/* Takes up to count nodes off list, from node towards the head, frees
+ * their locators' copies and gives them back to the pool (a null node:
+ * nothing). */
 ORXDllExport void PRESPsService_removeLocatorsFromList(struct PRESPsService *service, struct VRAKInlineList *list,
                                                        struct ORXNetioLocatorInlineNode *node,
                                                        int32_t count) ORX_NOEXCEPT;

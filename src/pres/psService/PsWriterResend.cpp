@@ -1,6 +1,8 @@
 /* Timed resends of a writer's announcement (PsWriterResend.h). */
 #include "pres/psService/PsWriterResend.h"
 
+#include "pres/psService/PsServiceLocatorList.h"
+
 #include <stddef.h>
 #include <string.h>
 
@@ -42,17 +44,10 @@ struct Added {
 };
 
 /* Removes (and frees) what the request added to list. */
-void rollBack(VRAKInlineList *list, VRAKFastBufferPool *pool, Added *added) noexcept
+void rollBack(PRESPsService *service, VRAKInlineList *list, Added *added) noexcept
 {
-    VRAKInlineList removed;
-    VRAKInlineList_init(&removed);
-    while (added->count > 0 && list->last != nullptr && list->last != added->before) {
-        VRAKInlineListNode *n = list->last;
-        VRAKInlineList_removeNodeEA(list, n);
-        VRAKInlineList_addNodeToBackEA(&removed, n);
-        --added->count;
-    }
-    ORXNetioLocatorInlineList_finalizeEA(&removed, pool);
+    PRESPsService_removeLocatorsFromList(
+        service, list, reinterpret_cast<ORXNetioLocatorInlineNode *>(VRAKInlineList_getLast(list)), added->count);
     added->count = 0;
 }
 
@@ -159,8 +154,8 @@ bool addAndPost(ResendRequest *r, const PRESPsWriterResendLocators *multicast,
     if (!ok) {
         /* A posted multicast event keeps its locators: only a failure
          * before it was posted removes them. */
-        rollBack(ucList, core.locatorPool, &r->unicast);
-        if (!multicastPosted) rollBack(mcList, core.locatorPool, &r->multicast);
+        rollBack(r->service, ucList, &r->unicast);
+        if (!multicastPosted) rollBack(r->service, mcList, &r->multicast);
     }
     if (core.serviceExclusiveArea != nullptr &&
         !VRAKWorker_leaveExclusiveArea(worker, nullptr, core.serviceExclusiveArea)) {
