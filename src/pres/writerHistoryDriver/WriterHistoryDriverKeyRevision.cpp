@@ -53,14 +53,14 @@ using KrRetransformInstanceFunction = int32_t (*)(ZEPH_WriterHistory_Plugin *plu
 using KrRetransformSampleFunction = int32_t (*)(ZEPH_WriterHistory_Plugin *plugin, ZEPH_WriterHistory_Sample *sample,
                                                 void *history, VRAKWorker *worker);
 
-VRAKSequenceNumberIntervalList *KrlistOf(void *list) { return static_cast<VRAKSequenceNumberIntervalList *>(list); }
+VRAKSequenceNumberIntervalList *krListOf(void *list) { return static_cast<VRAKSequenceNumberIntervalList *>(list); }
 
-int32_t KractiveRevisionOf(const PRESWriterHistoryDriver *d)
+int32_t krActiveRevisionOf(const PRESWriterHistoryDriver *d)
 {
     return d->security.keyRevisions != nullptr ? d->security.keyRevisions->activeKeyRevision : 0;
 }
 
-bool KrrecordsRevision(const VRAKSequenceNumberInterval *interval, uint32_t revision)
+bool krRecordsRevision(const VRAKSequenceNumberInterval *interval, uint32_t revision)
 {
     if (interval->userData.length != 4 || interval->userData.pointer == nullptr) return false;
     uint32_t recorded = 0;
@@ -69,30 +69,30 @@ bool KrrecordsRevision(const VRAKSequenceNumberInterval *interval, uint32_t revi
 }
 
 /* The first interval (by number) that recorded revision, or null. */
-VRAKSequenceNumberInterval *KrfirstRecording(VRAKSequenceNumberIntervalList *list, uint32_t revision)
+VRAKSequenceNumberInterval *krFirstRecording(VRAKSequenceNumberIntervalList *list, uint32_t revision)
 {
     for (VRAKSequenceNumberInterval *i = VRAKSequenceNumberIntervalList_getFirstInterval(list); i != nullptr;
          i = VRAKSequenceNumberIntervalList_getNextInterval(list)) {
-        if (KrrecordsRevision(i, revision)) return i;
+        if (krRecordsRevision(i, revision)) return i;
     }
     return nullptr;
 }
 
-bool KrgiveActiveRevision(PRESWriterHistoryDriver *d, VRAKSequenceNumberIntervalList *list,
+bool krGiveActiveRevision(PRESWriterHistoryDriver *d, VRAKSequenceNumberIntervalList *list,
                           VRAKSequenceNumberInterval *interval)
 {
-    int32_t active = KractiveRevisionOf(d);
+    int32_t active = krActiveRevisionOf(d);
     const VRAKBuffer userData = {4, reinterpret_cast<char *>(&active)};
     return VRAKSequenceNumberIntervalList_updateIntervalUserData(list, interval, &userData, nullptr) != nullptr;
 }
 
-bool Krpasses(const VRAKSequenceNumber &sn, const VRAKSequenceNumber &last)
+bool krPasses(const VRAKSequenceNumber &sn, const VRAKSequenceNumber &last)
 {
     return VRAKSequenceNumber_compareValues(&sn, &last) > 0;
 }
 
 /* The instances whose key-revision number lies in [first, last]. */
-bool KrretransformInstanceInterval(PRESWriterHistoryDriver *d, const VRAKSequenceNumber &first,
+bool krRetransformInstanceInterval(PRESWriterHistoryDriver *d, const VRAKSequenceNumber &first,
                                    const VRAKSequenceNumber &last, VRAKWorker *worker)
 {
     ZEPH_WriterHistory_Plugin *plugin = d->plugin;
@@ -111,7 +111,7 @@ bool KrretransformInstanceInterval(PRESWriterHistoryDriver *d, const VRAKSequenc
             ok = false;
             break;
         }
-        if (instance == nullptr || Krpasses(instance->historyOrderSn, last)) break;
+        if (instance == nullptr || krPasses(instance->historyOrderSn, last)) break;
         if (!instance->isRegistered) continue;
         if (slot<KrRetransformInstanceFunction>(plugin->retransformInstance)(plugin, instance, d->_whHnd, worker) !=
             ZEPH_WRITERHISTORY_RETCODE_OK) {
@@ -132,7 +132,7 @@ bool KrretransformInstanceInterval(PRESWriterHistoryDriver *d, const VRAKSequenc
 }
 
 /* One session's samples in [first, last]. */
-bool KrretransformSessionInterval(PRESWriterHistoryDriver *d, int32_t session, const VRAKSequenceNumber &first,
+bool krRetransformSessionInterval(PRESWriterHistoryDriver *d, int32_t session, const VRAKSequenceNumber &first,
                                   const VRAKSequenceNumber &last, VRAKWorker *worker)
 {
     ZEPH_WriterHistory_Plugin *plugin = d->plugin;
@@ -151,7 +151,7 @@ bool KrretransformSessionInterval(PRESWriterHistoryDriver *d, int32_t session, c
             ok = false;
             break;
         }
-        if (sample == nullptr || Krpasses(sample->sn, last)) break;
+        if (sample == nullptr || krPasses(sample->sn, last)) break;
         if (slot<KrRetransformSampleFunction>(plugin->retransformSample)(plugin, sample, d->_whHnd, worker) !=
             ZEPH_WRITERHISTORY_RETCODE_OK) {
             WHD_PLOG(ORX_LOG_BIT_ERROR, worker, KR_RETIRE, ORX_LOG_FAILED_TO_TRANSFORM_TEMPLATE, "%s",
@@ -168,14 +168,14 @@ bool KrretransformSessionInterval(PRESWriterHistoryDriver *d, int32_t session, c
     return ok;
 }
 
-bool KrretireInstances(PRESWriterHistoryDriver *d, uint32_t retired, VRAKWorker *worker)
+bool krRetireInstances(PRESWriterHistoryDriver *d, uint32_t retired, VRAKWorker *worker)
 {
-    VRAKSequenceNumberIntervalList *list = KrlistOf(d->keyRevisionInstanceList);
+    VRAKSequenceNumberIntervalList *list = krListOf(d->keyRevisionInstanceList);
     if (d->keyKind == 0 || list == nullptr) return true;
-    for (VRAKSequenceNumberInterval *i = KrfirstRecording(list, retired); i != nullptr;
-         i = KrfirstRecording(list, retired)) {
-        if (!KrretransformInstanceInterval(d, i->firstSn, i->lastSn, worker)) return false;
-        if (!KrgiveActiveRevision(d, list, i)) {
+    for (VRAKSequenceNumberInterval *i = krFirstRecording(list, retired); i != nullptr;
+         i = krFirstRecording(list, retired)) {
+        if (!krRetransformInstanceInterval(d, i->firstSn, i->lastSn, worker)) return false;
+        if (!krGiveActiveRevision(d, list, i)) {
             WHD_PLOG(ORX_LOG_BIT_ERROR, worker, KR_RETIRE, ORX_LOG_FAILED_TO_UPDATE_TEMPLATE, "%s",
                      "Instance SN interval user data\n");
             return false;
@@ -184,19 +184,19 @@ bool KrretireInstances(PRESWriterHistoryDriver *d, uint32_t retired, VRAKWorker 
     return true;
 }
 
-bool KrretireSamples(PRESWriterHistoryDriver *d, uint32_t retired, VRAKWorker *worker)
+bool krRetireSamples(PRESWriterHistoryDriver *d, uint32_t retired, VRAKWorker *worker)
 {
-    VRAKSequenceNumberIntervalList *list = KrlistOf(d->keyRevisionSampleList);
+    VRAKSequenceNumberIntervalList *list = krListOf(d->keyRevisionSampleList);
     if (list == nullptr) return true;
-    for (VRAKSequenceNumberInterval *i = KrfirstRecording(list, retired); i != nullptr;
-         i = KrfirstRecording(list, retired)) {
+    for (VRAKSequenceNumberInterval *i = krFirstRecording(list, retired); i != nullptr;
+         i = krFirstRecording(list, retired)) {
         /* The walks may not touch the list: keep the bounds. */
         const VRAKSequenceNumber first = i->firstSn;
         const VRAKSequenceNumber last = i->lastSn;
         for (int32_t k = 0; k < d->sessionCount; ++k) {
-            if (!KrretransformSessionInterval(d, d->sessions[k], first, last, worker)) return false;
+            if (!krRetransformSessionInterval(d, d->sessions[k], first, last, worker)) return false;
         }
-        if (!KrgiveActiveRevision(d, list, i)) {
+        if (!krGiveActiveRevision(d, list, i)) {
             WHD_PLOG(ORX_LOG_BIT_ERROR, worker, KR_RETIRE, ORX_LOG_FAILED_TO_UPDATE_TEMPLATE, "%s",
                      "Sample SN interval user data\n");
             return false;
@@ -215,7 +215,7 @@ int32_t PRESWriterHistoryDriver_retransformInstancesAndSamples(struct PRESWriter
     using namespace zeph::pres::detail;
     if (driver->security.writerHandle == nullptr) return 1;
     const zeph::pres::detail::DriverActivity activity(KR_RETIRE, driver->property.topicName);
-    return KrretireInstances(driver, retiredRevision, worker) && KrretireSamples(driver, retiredRevision, worker) ? 1
+    return krRetireInstances(driver, retiredRevision, worker) && krRetireSamples(driver, retiredRevision, worker) ? 1
                                                                                                                   : 0;
 }
 
@@ -230,7 +230,7 @@ struct KrRestoreContext {
     VRAKWorker *worker;
 };
 
-uint32_t KrrevisionOfData(const VRAKBuffer &data)
+uint32_t krRevisionOfData(const VRAKBuffer &data)
 {
     const auto *p = reinterpret_cast<const unsigned char *>(data.pointer);
     return (((uint32_t)p[0] << 24) | ((uint32_t)p[1] << 16) | ((uint32_t)p[2] << 8) | p[3]) >> 8;
@@ -238,7 +238,7 @@ uint32_t KrrevisionOfData(const VRAKBuffer &data)
 
 /* A sample with data is re-encoded unless, with restored tokens and key
  * revisions on, every encapsulation with data carries revision 0. */
-bool KrneedsRestoreRetransform(const KrRestoreContext &ctx, const ZEPH_WriterHistory_Sample *sample)
+bool krNeedsRestoreRetransform(const KrRestoreContext &ctx, const ZEPH_WriterHistory_Sample *sample)
 {
     if (sample->serializedData == nullptr) return false;
     bool hasData = false;
@@ -247,13 +247,13 @@ bool KrneedsRestoreRetransform(const KrRestoreContext &ctx, const ZEPH_WriterHis
         const VRAKBuffer &data = sample->serializedData[i].buffer;
         if (data.pointer == nullptr || data.length < 4) continue;
         hasData = true;
-        if (KrrevisionOfData(data) != 0) allZero = false;
+        if (krRevisionOfData(data) != 0) allZero = false;
     }
     if (!hasData) return false;
     return !ctx.restored || ctx.driver->security.keyRevisionDepth == 0 || !allZero;
 }
 
-bool KrrestoreSample(const KrRestoreContext &ctx, ZEPH_WriterHistory_Sample *sample)
+bool krRestoreSample(const KrRestoreContext &ctx, ZEPH_WriterHistory_Sample *sample)
 {
     PRESWriterHistoryDriver *d = ctx.driver;
     ZEPH_WriterHistory_Plugin *plugin = d->plugin;
@@ -267,10 +267,10 @@ bool KrrestoreSample(const KrRestoreContext &ctx, ZEPH_WriterHistory_Sample *sam
                  "Sample retransformation from durable writer history\n");
         return false;
     }
-    VRAKSequenceNumberIntervalList *list = KrlistOf(d->keyRevisionSampleList);
+    VRAKSequenceNumberIntervalList *list = krListOf(d->keyRevisionSampleList);
     if (d->security.keyRevisionDepth == 0 || list == nullptr) return true;
     if (!VRAKSequenceNumberIntervalList_deleteSequenceNumber(list, &sample->sn) ||
-        !PRESWriterHistoryDriver_recordKeyRevision(list, &sample->sn, KractiveRevisionOf(d))) {
+        !PRESWriterHistoryDriver_recordKeyRevision(list, &sample->sn, krActiveRevisionOf(d))) {
         WHD_PLOG(ORX_LOG_BIT_ERROR, ctx.worker, KR_RESTORE, ORX_LOG_FAILED_TO_ASSERT_TEMPLATE, "%s",
                  "Sequence number to sample interval list.\n");
         return false;
@@ -278,7 +278,7 @@ bool KrrestoreSample(const KrRestoreContext &ctx, ZEPH_WriterHistory_Sample *sam
     return true;
 }
 
-bool KrrestoreSession(const KrRestoreContext &ctx, int32_t session)
+bool krRestoreSession(const KrRestoreContext &ctx, int32_t session)
 {
     PRESWriterHistoryDriver *d = ctx.driver;
     ZEPH_WriterHistory_Plugin *plugin = d->plugin;
@@ -298,7 +298,7 @@ bool KrrestoreSession(const KrRestoreContext &ctx, int32_t session)
             break;
         }
         if (sample == nullptr) break;
-        if (KrneedsRestoreRetransform(ctx, sample) && !KrrestoreSample(ctx, sample)) {
+        if (krNeedsRestoreRetransform(ctx, sample) && !krRestoreSample(ctx, sample)) {
             ok = false;
             break;
         }
@@ -328,7 +328,7 @@ int32_t PRESWriterHistoryDriver_retransformInstancesAndSamplesWithRestoredKeyRev
     /* Instance keys are stored plain by this driver: only samples hold
      * encoded data. */
     bool ok = true;
-    for (int32_t k = 0; k < driver->sessionCount && ok; ++k) ok = KrrestoreSession(ctx, driver->sessions[k]);
+    for (int32_t k = 0; k < driver->sessionCount && ok; ++k) ok = krRestoreSession(ctx, driver->sessions[k]);
     PRESWriterHistoryDriver_returnTokenMessage(driver, ctx.tokens, PRES_WHD_TOKEN_MESSAGE_KIND_KEY_REVISION, worker);
     return ok ? 1 : 0;
 }
