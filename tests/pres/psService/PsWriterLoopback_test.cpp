@@ -239,7 +239,9 @@ TEST(PsWriterLoopbackPeer, Reader)
     ASSERT_TRUE(beparticipant::createReaderOf(&service->base, READER2_OID, &listener2.sample, writer2,
                                               beparticipant::udpv4Locator("127.0.0.1", port), rt.recordEa, rt.worker));
     shared->ready.store(1);
-    EXPECT_TRUE(testsupport::pollUntil([&] { return shared->done.load() != 0; }));
+    /* The writer's test may spend a whole polling limit on one delivery on
+     * a busy machine: the reader waits well beyond that for the end. */
+    EXPECT_TRUE(testsupport::pollUntil([&] { return shared->done.load() != 0; }, std::chrono::seconds(120)));
     EXPECT_EQ(service->base.destroyReader(&service->base, READER2_OID, rt.worker), 1);
     EXPECT_EQ(service->base.destroyReader(&service->base, READER_OID, rt.worker), 1);
     EXPECT_TRUE(rt.stopWithService(&service->base));
