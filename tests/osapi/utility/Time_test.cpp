@@ -149,11 +149,15 @@ TEST(NtpTime, PackFromDouble)
 TEST(OsapiTime, WallClockHasMillisecondFraction)
 {
     ORXNtpTime t{};
-    const time_t before = time(NULL);
+    /* time() may read a coarse clock that lags the precise one by a tick, so the
+       bounds come from the same clock the call reads. */
+    struct timespec before;
+    struct timespec after;
+    ASSERT_EQ(clock_gettime(CLOCK_REALTIME, &before), 0);
     ASSERT_EQ(ORXOsapiUtility_getTime(&t), 1);
-    const time_t after = time(NULL);
-    EXPECT_GE(t.sec, (int64_t)before);
-    EXPECT_LE(t.sec, (int64_t)after);
+    ASSERT_EQ(clock_gettime(CLOCK_REALTIME, &after), 0);
+    EXPECT_GE(t.sec, (int64_t)before.tv_sec);
+    EXPECT_LE(t.sec, (int64_t)after.tv_sec);
     EXPECT_EQ(t.frac % 0x418900u, 0u);
     EXPECT_LE(t.frac / 0x418900u, 999u);
 }
