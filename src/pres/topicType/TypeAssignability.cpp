@@ -7,6 +7,7 @@
 #include "cdr/typeObject/TypeObjectAssignability.h"
 #include "pres/topicType/TopicType_impl.h"
 #include "pres/topicType/TypeObjectTable.h"
+#include "pres/topicType/TypeObjectV2Conversions.h"
 #include "vrak/fastBuffer/FastBufferPool.h"
 #include "xcdr/typeCode/TypeCode.h"
 #include "xcdr/typeObjectV2/TypeObjectV2.h"
@@ -60,22 +61,8 @@ PRESTypeObjectV2AssignabilityCacheEntry *findEntry(const PRESTypeObjectV2RW *rw,
 ORXCdrTypeObject *toTypeObjectV1(PRESTypeObjectV2Table *self, const DDS_XTypes_TypeObject *typeObject,
                                  const uint8_t *hash, VRAKWorker *worker) noexcept
 {
-    VRAKCursor *cursor = startTableCursor(self->dependenciesCursor, kAssignabilityTable, 0,
-                                          "PRESTypeObjectV2Table_typeObjectV2sAreAssignable", worker);
-    if (cursor == nullptr) {
-        return nullptr;
-    }
-    PRESTypeObjectV2LookupContext lookup = {self, cursor, worker, 0};
-    ORXCdrTypeCode *typeCode = nullptr;
     ORXCdrTypeObject *v1 = nullptr;
-    if (ORXXCdrTypeObjectV2_typeObjectToTypeCode(&typeCode, typeObject, hash,
-                                                 PRESTypeObjectV2Table_lookupTypeObjectCallback, &lookup)) {
-        v1 = ORXCdrTypeObject_createFromTypeCode(nullptr, typeCode);
-    }
-    VRAKCursor_finish(cursor);
-    if (typeCode != nullptr) {
-        ORXXCdrTypeCode_destroyTypeCode(typeCode);
-    }
+    (void)PRESParticipant_convertTypeObjectV2ToTypeObjectV1(self, &v1, typeObject, hash, worker);
     return v1;
 }
 

@@ -6,6 +6,7 @@
 #include "pres/topicType/PendingEndpoints.h"
 #include "pres/topicType/TopicType_impl.h"
 #include "pres/topicType/TypeLookupService_impl.h"
+#include "pres/topicType/TypeObjectV2Conversions.h"
 #include "pres/topicType/TypeResolution.h"
 #include "vrak/fastBuffer/FastBufferPool.h"
 #include "xcdr/typeCode/TypeCode.h"
@@ -95,27 +96,11 @@ int32_t assertMinimalRepresentation(PRESTypeObjectV2Table *table, VRAKWeakRefere
                                     const DDS_XTypes_TypeObject *completeObject, VRAKWorker *worker) noexcept
 {
     static const char *const METHOD = "PRESPsTypeLookupService_assertMinimalRepresentation";
-    VRAKCursor *lookupCursor =
-        startTableCursor(table->dependenciesCursor, PRES_TYPE_OBJECT_V2_TABLE_NAME, 0, METHOD, worker);
-    if (lookupCursor == nullptr) {
-        return 0;
-    }
-    PRESTypeObjectV2LookupContext lookup = {table, lookupCursor, worker, 0};
-    ORXCdrTypeCode *tc = nullptr;
-    const uint8_t converted = ORXXCdrTypeObjectV2_typeObjectToTypeCode(
-        &tc, completeObject, complete->_u.equivalence_hash, PRESTypeObjectV2Table_lookupTypeObjectCallback, &lookup);
-    VRAKCursor_finish(lookupCursor);
-    if (!converted) {
-        PRESTypeLookupLog_paramMsg(ORX_LOG_BIT_ERROR, worker, METHOD, ORX_LOG_FAILED_TO_CONVERT_TYPE_TEMPLATE, "%s",
-                                   "TypeObject V2 to TypeCode");
-        return 0;
-    }
     ORXXCdrTypeObjectV2TypeLibrary *library = ORXXCdrTypeObjectV2TypeLibrary_new();
     PRESTypeObjectV2Pair pair;
     memset(&pair, 0, sizeof(pair));
-    int32_t ok = library != nullptr &&
-                 ORXXCdrTypeObjectV2_getTypeObjectAndTypeIdentifierFromTypeCodeWDependencies(
-                     tc, nullptr, &pair.typeObject, &pair.typeIdentifier, &pair.serializedSize, library, 0);
+    int32_t ok = library != nullptr && PRESParticipant_createMinimalTypeObjectV2FromCompleteTypeObjectV2(
+                                           table, nullptr, completeObject, complete, &pair, library, worker);
     if (!ok) {
         PRESTypeLookupLog_paramMsg(ORX_LOG_BIT_ERROR, worker, METHOD, ORX_LOG_FAILED_TO_CONVERT_TEMPLATE, "%s",
                                    "COMPLETE TypeObjectV2 to MINIMAL TypeObjectV2");
@@ -128,7 +113,6 @@ int32_t assertMinimalRepresentation(PRESTypeObjectV2Table *table, VRAKWeakRefere
     if (library != nullptr) {
         ORXXCdrTypeObjectV2TypeLibrary_delete(library);
     }
-    ORXXCdrTypeCode_destroyTypeCode(tc);
     return ok;
 }
 
