@@ -130,27 +130,44 @@ int32_t writeRequest(PRESPsTypeLookupService *self, RequestContent *content, int
     return ok;
 }
 
+/* The remote participant of a request event, and the channel its request
+ * goes on: secure when this participant's identity allows it, the secure
+ * writer exists and the remote participant is authenticated. */
+struct RemoteState {
+    bool known;
+    int32_t secure;
+};
+
+RemoteState remoteStateOf(PRESPsTypeLookupService *self, const MIGRtpsGuidPrefix *remote) noexcept
+{
+    uint8_t vendor[2];
+    int32_t authenticated = 0;
+    RemoteState state = {};
+    state.known = self->ops->getRemoteParticipant(self->ops->param, vendor, &authenticated, remote) != 0;
+    state.secure = state.known && self->secureIdentity && authenticated && self->hasSecureRequestWriter ? 1 : 0;
+    return state;
+}
+
 /* Sends the event's request when its entry is still waiting and the remote
  * participant is still there; then marks it sent and posts the next
  * attempt. *sent tells whether the entry was consumed. */
 int32_t sendUnder(PRESPsTypeLookupService *self, RequestContent *content, int32_t isGetTypes,
-                  const PRESTypeLookupRequestCookie *cookie, bool *sent, VRAKWorker *worker) noexcept
+                  const PRESTypeLookupRequestCookie *cookie, const RemoteState &peer, bool *sent,
+                  VRAKWorker *worker) noexcept
 {
     static const char *const METHOD = "PRESPsTypeLookupService_requestUnresolvedTypesOrDependencies";
     const int32_t op = operationHash(isGetTypes);
     const MIGRtpsGuidPrefix *remote = &cookie->remoteGuidPrefix;
-    uint8_t vendor[2];
-    int32_t authenticated = 0;
     if (!PRESTypeLookupRequestList_findRequest(self->requestList, op, remote, &content->top, nullptr)) {
         *sent = true; /* a reply or a removal came first */
         return 1;
     }
-    if (!self->ops->getRemoteParticipant(self->ops->param, vendor, &authenticated, remote)) {
+    if (!peer.known) {
         PRESTypeLookupLog_paramMsg(ORX_LOG_BIT_REMOTE, worker, METHOD, ORX_LOG_IGNORE_TEMPLATE, "%s",
                                    "TypeLookup Request. Remote participant already removed");
         return 1;
     }
-    const int32_t secure = self->secureIdentity && authenticated && self->hasSecureRequestWriter;
+    const int32_t secure = peer.secure;
     SampleLock lock(self);
     VRAKSequenceNumber sn = {0, 0};
     if (!lock.held() || !writeRequest(self, content, isGetTypes, secure, remote, &sn, worker)) {
@@ -293,6 +310,11 @@ extern "C" int32_t PRESPsTypeLookupService_onRequestEvent(struct PRESPsTypeLooku
                                                           struct VRAKWorker *worker) noexcept
 {
     static const char *const METHOD = "PRESPsTypeLookupService_requestUnresolvedTypesOrDependencies";
+    const RemoteState peer = remoteStateOf(self, &cookie->remoteGuidPrefix);
+    TypeLookupActivity activity(worker, self->localPrefix,
+                                PRES_TYPE_LOOKUP_REQUEST_WRITER_ID |
+                                    (peer.secure ? PRES_TYPE_LOOKUP_SECURE_ENTITY_ID_FLAG : 0u));
+    activity.step("SEND", isGetTypes, "REQUEST");
     RequestContent content = {};
     if (!DDS_XTypes_TypeIdentifierSeq_initialize(&content.ids)) {
         return 0;
@@ -316,7 +338,7 @@ extern "C" int32_t PRESPsTypeLookupService_onRequestEvent(struct PRESPsTypeLooku
                                        cookie->attempt, operationName(isGetTypes),
                                        PRES_HASH_ARGS(content.top._u.equivalence_hash));
         }
-        ok = sendUnder(self, &content, isGetTypes, cookie, &consumed, worker);
+        ok = sendUnder(self, &content, isGetTypes, cookie, peer, &consumed, worker);
     }
     if (!consumed) {
         (void)PRESTypeLookupRequestList_removeUnsentRequest(self->requestList, operationHash(isGetTypes),

@@ -186,7 +186,7 @@ int32_t sendReply(PRESPsTypeLookupService *self, const PRES_XTypes_TypeLookup_Re
 
 /* After the request was transformed: validate, answer and reply. */
 int32_t answerAndReply(PRESPsTypeLookupService *self, PRES_XTypes_TypeLookup_Request *request, const ReceivedInfo &info,
-                       int32_t secure, VRAKWorker *worker) noexcept
+                       int32_t secure, TypeLookupActivity *activity, VRAKWorker *worker) noexcept
 {
     static const char *const METHOD = "PRESPsService_dispatchTypeLookupRequestSample";
     if (!validateRequestWriter(request, info, worker)) {
@@ -206,6 +206,7 @@ int32_t answerAndReply(PRESPsTypeLookupService *self, PRES_XTypes_TypeLookup_Req
     reply.relatedWriterGuid = request->writerGuid;
     reply.relatedSequenceNumber = request->sequenceNumber;
     reply.remoteExceptionCode = PRESPsTypeLookupService_remoteExceptionFromReturnCode(code);
+    activity->step("SEND", request->operationHash == PRES_TYPE_LOOKUP_GET_TYPES_HASH, "REPLY");
     PRESTypeLookupLog_paramMsg(ORX_LOG_BIT_DEBUG, worker, METHOD, ORX_LOG_SENDING_TEMPLATE,
                                "TypeLookup Service reply using the %s channel. Remote exception code: %s, related "
                                "request SN: (%d, %u), related writer GUID: 0x%08X,0x%08X,0x%08X:0x%08X",
@@ -228,6 +229,51 @@ int32_t answerAndReply(PRESPsTypeLookupService *self, PRES_XTypes_TypeLookup_Req
 }
 
 } // namespace
+
+TypeLookupActivity::TypeLookupActivity(VRAKWorker *worker, const MIGRtpsGuidPrefix &prefix, uint32_t entityId) noexcept
+    : context_(worker != nullptr ? worker->activityContext : nullptr), guid_{prefix.hostId, prefix.appId,
+                                                                             prefix.instanceId, entityId}
+{
+    if (context_ != nullptr) {
+        savedCategories_ = context_->categoryFlags;
+        context_->categoryFlags |= ORX_LOG_CATEGORY_DISCOVERY;
+    }
+    const char *format = ORX_ADVLOG_CONTEXT_TEMPLATE_GUID_g[0].text;
+    int32_t index = 0;
+    entries_[0] = {ORX_OSAPI_ACTIVITY_KIND_GUID_FILTERED, format, params_[0]};
+    if (!ORXOsapiActivityContext_getParamList(params_[0], &index, 4, format, guid_)) {
+        entries_[0].kind = ORX_OSAPI_ACTIVITY_KIND_NOT_PRINTED;
+    }
+    ORXOsapiActivityContext_enter(&entries_[0]);
+    pushed_ = 1;
+}
+
+void TypeLookupActivity::step(const char *action, int32_t isGetTypes, const char *kind) noexcept
+{
+    static const char *const kFormat = "%s %s TYPE LOOKUP %s";
+    if (pushed_ >= kCapacity) {
+        return;
+    }
+    ORXOsapiActivityContextResource &entry = entries_[pushed_];
+    int32_t index = 0;
+    entry = {ORX_OSAPI_ACTIVITY_KIND_FORMATTED, kFormat, params_[pushed_]};
+    if (!ORXOsapiActivityContext_getParamList(params_[pushed_], &index, 4, kFormat, action,
+                                              isGetTypes ? "GET TYPES" : "GET TYPE DEPENDENCIES", kind)) {
+        entry.kind = ORX_OSAPI_ACTIVITY_KIND_NOT_PRINTED;
+    }
+    ORXOsapiActivityContext_enter(&entry);
+    ++pushed_;
+}
+
+TypeLookupActivity::~TypeLookupActivity()
+{
+    for (; pushed_ > 0; --pushed_) {
+        ORXOsapiActivityContext_leave();
+    }
+    if (context_ != nullptr) {
+        context_->categoryFlags = savedCategories_;
+    }
+}
 
 SampleLock::SampleLock(PRESPsTypeLookupService *service) noexcept
     : service_(service), held_(service->sampleMutex != nullptr &&
@@ -362,7 +408,16 @@ extern "C" int32_t PRESPsService_dispatchTypeLookupRequestSample(struct PRESPsTy
     const ReceivedInfo info = sampleInfo != nullptr ? readSampleInfo(sampleInfo) : ReceivedInfo{};
     const int32_t secure = strcmp(channel, PRES_TYPE_LOOKUP_REQUEST_SECURE_CHANNEL) == 0 ? 1 : 0;
     const int32_t canReply = secure ? self->hasSecureReplyWriter : self->hasReplyWriter;
-    if (info.process && canReply && self->forwarder != nullptr) {
+    if (!info.process) {
+        if (returnCode != nullptr) {
+            *returnCode = code;
+        }
+        return 1;
+    }
+    TypeLookupActivity activity(worker, self->localPrefix,
+                                PRES_TYPE_LOOKUP_REQUEST_READER_ID |
+                                    (secure ? PRES_TYPE_LOOKUP_SECURE_ENTITY_ID_FLAG : 0u));
+    if (canReply && self->forwarder != nullptr) {
         DDS_XTypes_TypeIdentifierSeq ids;
         if (!DDS_XTypes_TypeIdentifierSeq_initialize(&ids)) {
             code = (int32_t)PRES_RETURN_OUT_OF_RESOURCES;
@@ -375,12 +430,14 @@ extern "C" int32_t PRESPsService_dispatchTypeLookupRequestSample(struct PRESPsTy
                 PRESTypeLookupLog_paramMsg(ORX_LOG_BIT_REMOTE, worker, METHOD, ORX_LOG_FAILED_TO_TRANSFORM_TEMPLATE,
                                            "%s", "TypeLookup request sample to pres format");
             } else {
+                activity.step("DISPATCH", request.operationHash != PRES_TYPE_LOOKUP_GET_TYPE_DEPENDENCIES_HASH,
+                              "REQUEST");
                 PRESTypeLookupLog_paramMsg(ORX_LOG_BIT_DEBUG, worker, METHOD, ORX_LOG_PROCESSING_TEMPLATE,
                                            "TypeLookup request using the %s channel. Request SN: (%d, %u), number of "
                                            "types in request: %d",
                                            channel, request.sequenceNumber.high, request.sequenceNumber.low,
                                            DDS_XTypes_TypeIdentifierSeq_get_length(&ids));
-                code = answerAndReply(self, &request, info, secure, worker);
+                code = answerAndReply(self, &request, info, secure, &activity, worker);
                 if (!self->forwarder->ReturnPresSampleLoan(channel, nullptr, nullptr, &request)) {
                     PRESTypeLookupLog_paramMsg(ORX_LOG_BIT_ERROR, worker, METHOD, ORX_LOG_FAILED_TO_RETURN_TEMPLATE,
                                                "%s", "PRES TypeLookup Request sample");

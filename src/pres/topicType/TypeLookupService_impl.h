@@ -2,7 +2,10 @@
 #ifndef pres_topicType_TypeLookupService_impl_h
 #define pres_topicType_TypeLookupService_impl_h
 
+#include "osapi/context/ActivityContext.h"
 #include "pres/topicType/TypeLookupService.h"
+
+struct ORXOsapiContext;
 
 namespace zeph::pres::detail {
 
@@ -18,6 +21,30 @@ public:
 private:
     PRESPsTypeLookupService *service_;
     bool held_;
+};
+
+/* The activity-context entries of one type lookup step on the calling
+ * thread: the local builtin endpoint it runs for ("%g") and the steps
+ * ("<action> <operation> TYPE LOOKUP <kind>"). The worker's discovery log
+ * category is set while the entries are in place; everything goes back as
+ * it was when the scope ends. */
+class TypeLookupActivity {
+public:
+    TypeLookupActivity(VRAKWorker *worker, const MIGRtpsGuidPrefix &prefix, uint32_t entityId) noexcept;
+    ~TypeLookupActivity();
+    TypeLookupActivity(const TypeLookupActivity &) = delete;
+    TypeLookupActivity &operator=(const TypeLookupActivity &) = delete;
+    /* Pushes one step; nothing once three entries are in place. */
+    void step(const char *action, int32_t isGetTypes, const char *kind) noexcept;
+
+private:
+    static constexpr int kCapacity = 3;
+    ORXOsapiContext *context_;
+    uint32_t savedCategories_ = 0;
+    uint32_t guid_[4] = {0, 0, 0, 0};
+    uint64_t params_[kCapacity][4] = {};
+    ORXOsapiActivityContextResource entries_[kCapacity] = {};
+    int pushed_ = 0;
 };
 
 /* Stores the verified TypeObjects of a getTypes reply for the type of

@@ -50,12 +50,10 @@ const DDS_XTypes_TypeObject *resolvedTypeObject(const DDS_XTypes_TypeIdentifier 
 
 } // namespace
 
-extern "C" int32_t PRESParticipant_convertTypeObjectV2ToTypeCode(struct PRESTypeObjectV2Table *self,
-                                                                 struct ORXCdrTypeCode **typeCode,
-                                                                 struct VRAKCursor *cursor,
-                                                                 const struct DDS_XTypes_TypeObject *typeObject,
-                                                                 const uint8_t *equivalenceHash,
-                                                                 struct VRAKWorker *worker) noexcept
+extern "C" int32_t
+PRESParticipant_convertTypeObjectV2ToTypeCode(struct PRESTypeObjectV2Table *self, struct ORXCdrTypeCode **typeCode,
+                                              struct VRAKCursor *cursor, const struct DDS_XTypes_TypeObject *typeObject,
+                                              const uint8_t *equivalenceHash, struct VRAKWorker *worker) noexcept
 {
     static const char *const METHOD = "PRESParticipant_convertTypeObjectV2ToTypeCode";
     *typeCode = nullptr;
@@ -68,8 +66,8 @@ extern "C" int32_t PRESParticipant_convertTypeObjectV2ToTypeCode(struct PRESType
     }
     PRESTypeObjectV2LookupContext lookup = {self, lookupCursor, worker, 0};
     ORXCdrTypeCode *tc = nullptr;
-    const uint8_t ok = ORXXCdrTypeObjectV2_typeObjectToTypeCode(&tc, typeObject, equivalenceHash,
-                                                                PRESTypeObjectV2Table_lookupTypeObjectCallback, &lookup);
+    const uint8_t ok = ORXXCdrTypeObjectV2_typeObjectToTypeCode(
+        &tc, typeObject, equivalenceHash, PRESTypeObjectV2Table_lookupTypeObjectCallback, &lookup);
     if (cursor == nullptr) {
         VRAKCursor_finish(lookupCursor);
     }
@@ -135,10 +133,11 @@ extern "C" int32_t PRESParticipant_createMinimalTypeObjectV2FromCompleteTypeObje
     return 1;
 }
 
-extern "C" struct ORXCdrTypeCode *PRESParticipant_getTypeCodeFromTypeInformation(
-    struct PRESTypeObjectV2Table *self, int32_t *returnCode, const struct DDS_XTypes_TypeInformation *typeInformation,
-    const char *topicName, const char *otherNames, int32_t otherNamesLength, const char *topicPattern,
-    struct VRAKWorker *worker) noexcept
+extern "C" struct ORXCdrTypeCode *
+PRESParticipant_getTypeCodeFromTypeInformation(struct PRESTypeObjectV2Table *self, int32_t *returnCode,
+                                               const struct DDS_XTypes_TypeInformation *typeInformation,
+                                               const char *topicName, const char *otherNames, int32_t otherNamesLength,
+                                               const char *topicPattern, struct VRAKWorker *worker) noexcept
 {
     static const char *const METHOD = "PRESParticipant_getTypeCodeFromTypeInformation";
     *returnCode = (int32_t)PRES_RETURN_ERROR;

@@ -60,10 +60,11 @@ ORXDllExport int32_t PRESParticipant_createMinimalTypeObjectV2FromCompleteTypeOb
  * the names matched. *returnCode: PRES_RETURN_OK with a TypeCode,
  * PRES_RETURN_NOT_FOUND when no usable resolved type is there,
  * PRES_RETURN_ERROR on failure. */
-ORXDllExport struct ORXCdrTypeCode *PRESParticipant_getTypeCodeFromTypeInformation(
-    struct PRESTypeObjectV2Table *self, int32_t *returnCode, const struct DDS_XTypes_TypeInformation *typeInformation,
-    const char *topicName, const char *otherNames, int32_t otherNamesLength, const char *topicPattern,
-    struct VRAKWorker *worker) ORX_NOEXCEPT;
+ORXDllExport struct ORXCdrTypeCode *
+PRESParticipant_getTypeCodeFromTypeInformation(struct PRESTypeObjectV2Table *self, int32_t *returnCode,
+                                               const struct DDS_XTypes_TypeInformation *typeInformation,
+                                               const char *topicName, const char *otherNames, int32_t otherNamesLength,
+                                               const char *topicPattern, struct VRAKWorker *worker) ORX_NOEXCEPT;
 
 ORX_EXTERN_C_END
 

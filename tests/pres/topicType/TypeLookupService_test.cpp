@@ -5,8 +5,10 @@
 #include <string.h>
 
 #include <memory>
+#include <string>
 #include <vector>
 
+#include "osapi/context/ActivityContext.h"
 #include "pres/common/ReturnCode.h"
 #include "pres/topicType/PendingEndpoints.h"
 #include "pres/topicType/SerializedTypeContainer.h"
@@ -44,6 +46,7 @@ struct Peer {
         MIGRtpsGuid destination;
         RequestSample request;
         ReplySample reply;
+        std::string activity; /* the thread's activity context at the write */
     };
 
     VRAKWorkerFactory *factory;
@@ -133,6 +136,9 @@ struct Peer {
         w.isReply = isReply;
         w.secure = secure;
         w.destination = *destination;
+        char activity[512] = "";
+        ORXOsapiActivityContext_getString(activity, sizeof(activity));
+        w.activity = activity;
         if (isReply) {
             w.reply = *static_cast<ReplySample *>(sample);
         } else {
@@ -643,3 +649,81 @@ TEST_F(TypeLookupServiceTest, returnCodesMapToRemoteExceptions)
 }
 
 } // namespace
+
+namespace {
+
+/* The worker's activity context for one test, disabled again at its end. */
+class ActivityContextScope {
+public:
+    explicit ActivityContextScope(VRAKWorker *worker) : worker_(worker)
+    {
+        EXPECT_EQ(ORXOsapiContextSupport_enable(nullptr), 1);
+        ORXOsapiContextTss *tss = nullptr;
+        EXPECT_EQ(ORXOsapiContextSupport_assertContextTss(&tss, ORX_OSAPI_CONTEXT_INDEX_ACTIVITY, 1,
+                                                          ORX_OSAPI_CONTEXT_ACTIVITY_CAPACITY, 1),
+                  1);
+        context = ORXOsapiContextSupport_getContext(ORX_OSAPI_CONTEXT_INDEX_ACTIVITY);
+        saved_ = worker_->activityContext;
+        worker_->activityContext = context;
+        if (context != nullptr) context->categoryFlags = ORX_LOG_CATEGORY_USER;
+    }
+    ~ActivityContextScope()
+    {
+        if (context != nullptr) context->categoryFlags = 0;
+        worker_->activityContext = saved_;
+        ORXOsapiContextSupport_finalizeContextTss();
+        ORXOsapiContextSupport_disable();
+    }
+    ActivityContextScope(const ActivityContextScope &) = delete;
+    ActivityContextScope &operator=(const ActivityContextScope &) = delete;
+    ORXOsapiContext *context = nullptr;
+
+private:
+    VRAKWorker *worker_;
+    ORXOsapiContext *saved_ = nullptr;
+};
+
+} // namespace
+
+TEST_F(TypeLookupServiceTest, requestsAndRepliesAreWrittenInsideTheirActivityWhichIsUndoneAfterwards)
+{
+    ActivityContextScope scope(worker_);
+    ASSERT_NE(scope.context, nullptr);
+    Peer &owner = peer(2);
+    Peer &asker = peer(1);
+    VRAKWeakReference ownerComplete, ownerMinimal, complete, minimal;
+    registerOuter(owner, &ownerComplete, &ownerMinimal);
+    announce(asker, owner, ownerComplete, ownerMinimal, &complete, &minimal);
+    const MIGRtpsGuid remoteWriter = {owner.prefix.hostId, owner.prefix.appId, owner.prefix.instanceId, 0x102u};
+    ASSERT_EQ(PRESPsTypeLookupService_requestRemoteTypeObjectV2(&asker.service, &complete, &remoteWriter, worker_), 1);
+
+    /* The asker's two requests. */
+    ASSERT_TRUE(asker.fireDueEvent());
+    ASSERT_TRUE(asker.fireDueEvent());
+    ASSERT_EQ(asker.written.size(), 2u);
+    std::vector<std::string> requests;
+    for (const auto &w : asker.written) {
+        requests.push_back(w.activity);
+        EXPECT_NE(w.activity.find("0x000300C3"), std::string::npos) << "the request writer: " << w.activity;
+    }
+    const std::string both = requests[0] + "\n" + requests[1];
+    EXPECT_NE(both.find("SEND GET TYPE DEPENDENCIES TYPE LOOKUP REQUEST"), std::string::npos) << both;
+    EXPECT_NE(both.find("SEND GET TYPES TYPE LOOKUP REQUEST"), std::string::npos) << both;
+    EXPECT_EQ(scope.context->depth, 0u);
+    EXPECT_EQ(scope.context->categoryFlags, ORX_LOG_CATEGORY_USER);
+
+    /* The owner's replies, written while it dispatches the requests. */
+    ASSERT_TRUE(deliver(asker, owner));
+    ASSERT_EQ(owner.written.size(), 2u);
+    for (const auto &w : owner.written) {
+        EXPECT_NE(w.activity.find("0x000300C4"), std::string::npos) << "the request reader: " << w.activity;
+        const bool types = w.reply.operationHash == 0x018252d3;
+        EXPECT_NE(w.activity.find(types ? "DISPATCH GET TYPES TYPE LOOKUP REQUEST|SEND GET TYPES TYPE LOOKUP REPLY"
+                                        : "DISPATCH GET TYPE DEPENDENCIES TYPE LOOKUP REQUEST|SEND GET TYPE "
+                                          "DEPENDENCIES TYPE LOOKUP REPLY"),
+                  std::string::npos)
+            << w.activity;
+    }
+    EXPECT_EQ(scope.context->depth, 0u);
+    EXPECT_EQ(scope.context->categoryFlags, ORX_LOG_CATEGORY_USER);
+}

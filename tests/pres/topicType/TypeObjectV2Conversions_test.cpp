@@ -75,9 +75,8 @@ protected:
 TEST_F(ConversionsTest, aCompleteTypeObjectConvertsToItsTypeCodeAndToATypeObjectV1WithItsDependencies)
 {
     ORXCdrTypeCode *tc = nullptr;
-    ASSERT_EQ(PRESParticipant_convertTypeObjectV2ToTypeCode(&table_, &tc, nullptr, complete_,
-                                                            holder_->complete.typeIdentifier._u.equivalence_hash,
-                                                            worker_),
+    ASSERT_EQ(PRESParticipant_convertTypeObjectV2ToTypeCode(
+                  &table_, &tc, nullptr, complete_, holder_->complete.typeIdentifier._u.equivalence_hash, worker_),
               1)
         << logtest::allLogged();
     TypeCodeOwner owner(tc);
@@ -85,8 +84,7 @@ TEST_F(ConversionsTest, aCompleteTypeObjectConvertsToItsTypeCodeAndToATypeObject
 
     ORXCdrTypeObject *v1 = nullptr;
     ASSERT_EQ(PRESParticipant_convertTypeObjectV2ToTypeObjectV1(
-                  &table_, &v1, complete_, holder_->complete.typeIdentifier._u.equivalence_hash,
-                  worker_),
+                  &table_, &v1, complete_, holder_->complete.typeIdentifier._u.equivalence_hash, worker_),
               1);
     ASSERT_NE(v1, nullptr);
     ORXCdrTypeObject_delete(v1);
@@ -103,15 +101,13 @@ TEST_F(ConversionsTest, aTypeObjectWhoseDependencyTheTableLacksDoesNotConvert)
     cleanup();
     logtest::clearCaptured();
     ORXCdrTypeCode *tc = reinterpret_cast<ORXCdrTypeCode *>(&innerWR); /* overwritten */
-    EXPECT_EQ(PRESParticipant_convertTypeObjectV2ToTypeCode(&table_, &tc, nullptr, complete_,
-                                                            holder_->complete.typeIdentifier._u.equivalence_hash,
-                                                            worker_),
+    EXPECT_EQ(PRESParticipant_convertTypeObjectV2ToTypeCode(
+                  &table_, &tc, nullptr, complete_, holder_->complete.typeIdentifier._u.equivalence_hash, worker_),
               0);
     EXPECT_EQ(tc, nullptr);
     ORXCdrTypeObject *v1 = nullptr;
     EXPECT_EQ(PRESParticipant_convertTypeObjectV2ToTypeObjectV1(
-                  &table_, &v1, complete_, holder_->complete.typeIdentifier._u.equivalence_hash,
-                  worker_),
+                  &table_, &v1, complete_, holder_->complete.typeIdentifier._u.equivalence_hash, worker_),
               0);
     EXPECT_EQ(v1, nullptr);
     EXPECT_TRUE(logtest::logged("TypeObject V2 to TypeCode")) << logtest::allLogged();
@@ -124,8 +120,7 @@ TEST_F(ConversionsTest, theMinimalFormOfACompleteTypeObjectIsTheOneRegisteredFor
     PRESTypeObjectV2Pair minimal;
     memset(&minimal, 0, sizeof(minimal));
     ASSERT_EQ(PRESParticipant_createMinimalTypeObjectV2FromCompleteTypeObjectV2(
-                  &table_, nullptr, complete_, &holder_->complete.typeIdentifier, &minimal, library,
-                  worker_),
+                  &table_, nullptr, complete_, &holder_->complete.typeIdentifier, &minimal, library, worker_),
               1);
     EXPECT_EQ(minimal.typeIdentifier._d, DDS_XTypes_EK_MINIMAL);
     EXPECT_EQ(memcmp(minimal.typeIdentifier._u.equivalence_hash, holder_->minimal.typeIdentifier._u.equivalence_hash,
