@@ -124,11 +124,13 @@ struct ReplySample {
 
 inline bool isRequestChannel(const char *channel) { return strstr(channel, "Request") != nullptr; }
 
-inline void *createSample(const char *channel, void *, const MIGRtpsGuid *, VRAKWorker *)
+inline void *createSample(const PRESPsServiceBuiltinChannelForwarder *, const char *channel, int32_t,
+                          const MIGRtpsGuidPrefix *, VRAKWorker *)
 {
     return isRequestChannel(channel) ? static_cast<void *>(new RequestSample) : static_cast<void *>(new ReplySample);
 }
-inline void deleteSample(const char *channel, void *, void *, void *sample, VRAKWorker *)
+inline void deleteSample(const PRESPsServiceBuiltinChannelForwarder *, const char *channel, int32_t, void *,
+                         void *sample, VRAKWorker *)
 {
     if (isRequestChannel(channel)) {
         delete static_cast<RequestSample *>(sample);
@@ -136,7 +138,8 @@ inline void deleteSample(const char *channel, void *, void *, void *sample, VRAK
         delete static_cast<ReplySample *>(sample);
     }
 }
-inline int32_t fromPres(const char *channel, void *, void *, void *dds, const void *pres)
+inline int32_t fromPres(const PRESPsServiceBuiltinChannelForwarder *, const char *channel, int32_t, const MIGRtpsGuid *,
+                        void *dds, const void *pres)
 {
     if (isRequestChannel(channel)) {
         auto *s = static_cast<RequestSample *>(dds);
@@ -165,7 +168,7 @@ inline int32_t fromPres(const char *channel, void *, void *, void *dds, const vo
     s->remoteExceptionCode = r->remoteExceptionCode;
     return 1;
 }
-inline int32_t returnLoan(const char *channel, void *, void *, void *dds)
+inline void returnLoan(const PRESPsServiceBuiltinChannelForwarder *, const char *channel, int32_t, void *dds)
 {
     if (isRequestChannel(channel)) {
         DDS_XTypes_TypeIdentifierSeq_set_length(&static_cast<RequestSample *>(dds)->typeIds, 0);
@@ -174,9 +177,9 @@ inline int32_t returnLoan(const char *channel, void *, void *, void *dds)
         DDS_XTypes_TypeIdentifierTypeObjectPairSeq_set_length(&s->types.types, 0);
         DDS_XTypes_TypeIdentifierWithSizeSeq_set_length(&s->dependencies.dependent_typeids, 0);
     }
-    return 1;
 }
-inline int32_t toPres(const char *channel, void *, int32_t *, void *pres, const void *dds)
+inline int32_t toPres(const PRESPsServiceBuiltinChannelForwarder *, const char *channel, int32_t, const void *,
+                      void *pres, const void *dds)
 {
     if (isRequestChannel(channel)) {
         const auto *s = static_cast<const RequestSample *>(dds);
@@ -214,12 +217,15 @@ inline int32_t toPres(const char *channel, void *, int32_t *, void *pres, const 
     }
     return 1;
 }
-inline int32_t returnPresLoan(const char *, void *, void *, void *) { return 1; }
+inline int32_t returnPresLoan(const PRESPsServiceBuiltinChannelForwarder *, const char *, int32_t, void *, void *)
+{
+    return 1;
+}
 
 inline const PRESPsServiceBuiltinChannelForwarder *forwarder()
 {
-    static const PRESPsServiceBuiltinChannelForwarder f = {createSample, deleteSample, fromPres,
-                                                           returnLoan,   toPres,       returnPresLoan};
+    static const PRESPsServiceBuiltinChannelForwarder f = {createSample, deleteSample,   fromPres, returnLoan,
+                                                           toPres,       returnPresLoan, nullptr};
     return &f;
 }
 

@@ -213,6 +213,8 @@ void PRESParticipant_finalizeTypeLookupState(struct PRESParticipant *participant
         participant->tables[PRES_PARTICIPANT_TABLE_TYPE_OBJECT_V2].manager != nullptr) {
         (void)PRESParticipant_finalizeAllTypeObjectV2RWAreas(&participant->typeObjectV2Table, worker);
     }
+    PRESTypeObjectV2State_disableTypeLookupService(participant->typeObjectV2State, &participant->typeObjectV2Table,
+                                                   worker);
     PRESTypeObjectV2State_attach(nullptr, &participant->typeObjectV2Table);
     PRESPsTypeLookupService_finalize(participant->typeObjectV2State, worker);
     participant->typeObjectV2State = nullptr;

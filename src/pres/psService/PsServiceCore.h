@@ -25,6 +25,7 @@
 #include "mig/interpreter/Interpreter.h"
 #include "mig/rtps/Rtps.h"
 #include "osapi/utility/Time.h"
+#include "pres/common/BuiltinChannelForwarder.h"
 #include "pres/common/ReturnCode.h"
 #include "pres/participant/ParticipantEnable.h"
 #include "pres/psService/UniqueObjectKeyGenerator.h"
@@ -173,34 +174,7 @@ struct PRESPsServiceReaderGroupRW {
 #define PRES_PS_SERVICE_REQUEST_LOCATOR_REACHABILITY 2
 #define PRES_PS_SERVICE_REQUEST_INSTANCE_STATE 3
 
-struct PRESPsServiceBuiltinChannelForwarder;
-
-/* The API library's conversions between the service's request records and
- * builtin channel samples ("DDSServiceRequest", "[ParticipantGenericMessage]"),
- * six slots in this order. Every field of a request survives a conversion
- * in both directions. The record is the API library's. */
-struct PRESPsServiceBuiltinChannelForwarder {
-    /* A new sample of the channel, or null. */
-    void *(*createSample)(const struct PRESPsServiceBuiltinChannelForwarder *forwarder, const char *topicName,
-                          int32_t serviceKind, const struct MIGRtpsGuidPrefix *prefix, struct VRAKWorker *worker);
-    void (*deleteSample)(const struct PRESPsServiceBuiltinChannelForwarder *forwarder, const char *topicName,
-                         int32_t serviceKind, void *unused, void *sample, struct VRAKWorker *worker);
-    /* Fills sample from the request; 1 ok. */
-    int32_t (*transformSampleFromPres)(const struct PRESPsServiceBuiltinChannelForwarder *forwarder,
-                                       const char *topicName, int32_t serviceKind, const struct MIGRtpsGuid *guid,
-                                       void *sample, const void *request);
-    void (*returnSampleLoan)(const struct PRESPsServiceBuiltinChannelForwarder *forwarder, const char *topicName,
-                             int32_t serviceKind, void *sample);
-    /* Decodes a received sample into the request (or message) structure;
-     * non-zero ok. sampleInfo may be null. */
-    int32_t (*transformSampleToPres)(const struct PRESPsServiceBuiltinChannelForwarder *forwarder,
-                                     const char *topicName, int32_t serviceKind, const void *sampleInfo,
-                                     void *requestOut, const void *sample);
-    /* Gives the structure back (contextPool may be null); non-zero ok. */
-    int32_t (*returnPresSampleLoan)(const struct PRESPsServiceBuiltinChannelForwarder *forwarder, const char *topicName,
-                                    int32_t serviceKind, void *contextPool, void *request);
-    void *data; /* the API library's */
-};
+/* The builtin channel forwarder: pres/common/BuiltinChannelForwarder.h. */
 
 /* ---- The function table ------------------------------------------------------------------ */
 

@@ -99,7 +99,8 @@ int32_t writeRequest(PRESPsTypeLookupService *self, RequestContent *content, int
     if (!self->ops->nextRequestSequenceNumber(self->ops->param, secure, &request.sequenceNumber)) {
         return 0;
     }
-    if (!self->forwarder->TransformSampleFromPres(channel, nullptr, nullptr, self->requestSample, &request)) {
+    if (!self->forwarder->transformSampleFromPres(self->forwarder, channel, 0, nullptr, self->requestSample,
+                                                  &request)) {
         PRESTypeLookupLog_paramMsg(ORX_LOG_BIT_ERROR, worker, METHOD, ORX_LOG_FAILED_TO_CONVERT_TEMPLATE, "%s",
                                    "pres request to zephc request");
         return 0;
@@ -122,10 +123,7 @@ int32_t writeRequest(PRESPsTypeLookupService *self, RequestContent *content, int
                                    destination.hostId, destination.appId, destination.instanceId, destination.objectId,
                                    channel);
     }
-    if (!self->forwarder->ReturnSampleLoan(channel, nullptr, nullptr, self->requestSample)) {
-        PRESTypeLookupLog_paramMsg(ORX_LOG_BIT_ERROR, worker, METHOD, ORX_LOG_FAILED_TO_FINALIZE_TEMPLATE, "%s",
-                                   "dds request sample");
-    }
+    self->forwarder->returnSampleLoan(self->forwarder, channel, 0, self->requestSample);
     *sequenceNumber = request.sequenceNumber;
     return ok;
 }

@@ -5,6 +5,7 @@
 #include <string.h>
 
 #include "osapi/concurrency/Semaphore.h"
+#include "pres/common/PropertyList.h"
 #include "pres/common/ReturnCode.h"
 #include "pres/topicType/TopicType_impl.h"
 #include "pres/topicType/TypeLookupService_impl.h"
@@ -19,32 +20,16 @@ uint32_t readBigEndian32(const uint8_t *p) noexcept
     return (uint32_t)p[0] << 24 | (uint32_t)p[1] << 16 | (uint32_t)p[2] << 8 | (uint32_t)p[3];
 }
 
-/* Parses "sec" or "sec.fraction" seconds (decimal); 0 for anything else. */
+/* The request delay property: a duration of the property syntax that is
+ * not negative; 0 for anything else. */
 int32_t parseDelay(PRESTypeObjectV2Time *delay, const char *text) noexcept
 {
-    uint64_t sec = 0;
-    const char *p = text;
-    if (*p < '0' || *p > '9') {
+    ORXNtpTime parsed = {0, 0};
+    if (!PRESSequenceProperty_parseDurationString(text, &parsed) || parsed.sec < 0) {
         return 0;
     }
-    for (; *p >= '0' && *p <= '9'; ++p) {
-        sec = sec * 10 + (uint64_t)(*p - '0');
-        if (sec > 0xFFFFFFFFull) {
-            return 0;
-        }
-    }
-    double fraction = 0.0;
-    if (*p == '.') {
-        double scale = 0.1;
-        for (++p; *p >= '0' && *p <= '9'; ++p, scale /= 10) {
-            fraction += (double)(*p - '0') * scale;
-        }
-    }
-    if (*p != '\0') {
-        return 0;
-    }
-    delay->sec = (int64_t)sec;
-    delay->frac = (uint32_t)(fraction * 4294967296.0);
+    delay->sec = parsed.sec;
+    delay->frac = parsed.frac;
     return 1;
 }
 
@@ -163,7 +148,7 @@ int32_t sendReply(PRESPsTypeLookupService *self, const PRES_XTypes_TypeLookup_Re
     if (!lock.held() || self->replySample == nullptr) {
         return 0;
     }
-    if (!self->forwarder->TransformSampleFromPres(channel, nullptr, nullptr, self->replySample, reply)) {
+    if (!self->forwarder->transformSampleFromPres(self->forwarder, channel, 0, nullptr, self->replySample, reply)) {
         PRESTypeLookupLog_paramMsg(ORX_LOG_BIT_ERROR, worker, METHOD, ORX_LOG_FAILED_TO_CONVERT_TEMPLATE, "%s",
                                    "pres get_types response to zephc get_types response");
         return 0;
@@ -176,11 +161,7 @@ int32_t sendReply(PRESPsTypeLookupService *self, const PRES_XTypes_TypeLookup_Re
                                    destination.hostId, destination.appId, destination.instanceId, destination.objectId,
                                    channel);
     }
-    if (!self->forwarder->ReturnSampleLoan(channel, nullptr, nullptr, self->replySample)) {
-        PRESTypeLookupLog_paramMsg(ORX_LOG_BIT_ERROR, worker, METHOD, ORX_LOG_FAILED_TO_FINALIZE_TEMPLATE, "%s",
-                                   "dds reply sample");
-        ok = 0;
-    }
+    self->forwarder->returnSampleLoan(self->forwarder, channel, 0, self->replySample);
     return ok;
 }
 
@@ -325,11 +306,10 @@ extern "C" int32_t PRESPsTypeLookupService_initialize(struct PRESPsTypeLookupSer
         return 1;
     }
     self->forwarder = forwarder;
-    const MIGRtpsGuid participant = {property->localPrefix.hostId, property->localPrefix.appId,
-                                     property->localPrefix.instanceId, 0x000001c1u};
     const uint32_t mask = property->builtinEndpointMask;
     if ((mask & 0x3000u) == 0x3000u) {
-        self->requestSample = forwarder->CreateSample(PRES_TYPE_LOOKUP_REQUEST_CHANNEL, nullptr, &participant, worker);
+        self->requestSample =
+            forwarder->createSample(forwarder, PRES_TYPE_LOOKUP_REQUEST_CHANNEL, 0, &property->localPrefix, worker);
         if (self->requestSample == nullptr) {
             PRESTypeLookupLog_paramMsg(ORX_LOG_BIT_ERROR, worker, METHOD, ORX_LOG_FAILED_TO_ALLOCATE_TEMPLATE, "%s",
                                        "TypeLookup Service request sample");
@@ -340,7 +320,8 @@ extern "C" int32_t PRESPsTypeLookupService_initialize(struct PRESPsTypeLookupSer
         self->hasSecureRequestWriter = property->fullSecurity ? 1 : 0;
     }
     if ((mask & 0xC000u) == 0xC000u) {
-        self->replySample = forwarder->CreateSample(PRES_TYPE_LOOKUP_REPLY_CHANNEL, nullptr, &participant, worker);
+        self->replySample =
+            forwarder->createSample(forwarder, PRES_TYPE_LOOKUP_REPLY_CHANNEL, 0, &property->localPrefix, worker);
         if (self->replySample == nullptr) {
             PRESTypeLookupLog_paramMsg(ORX_LOG_BIT_ERROR, worker, METHOD, ORX_LOG_FAILED_TO_ALLOCATE_TEMPLATE, "%s",
                                        "TypeLookup Service reply sample");
@@ -358,11 +339,12 @@ extern "C" void PRESPsTypeLookupService_finalizeService(struct PRESPsTypeLookupS
 {
     if (self->forwarder != nullptr) {
         if (self->requestSample != nullptr) {
-            self->forwarder->DeleteSample(PRES_TYPE_LOOKUP_REQUEST_CHANNEL, nullptr, nullptr, self->requestSample,
-                                          worker);
+            self->forwarder->deleteSample(self->forwarder, PRES_TYPE_LOOKUP_REQUEST_CHANNEL, 0, nullptr,
+                                          self->requestSample, worker);
         }
         if (self->replySample != nullptr) {
-            self->forwarder->DeleteSample(PRES_TYPE_LOOKUP_REPLY_CHANNEL, nullptr, nullptr, self->replySample, worker);
+            self->forwarder->deleteSample(self->forwarder, PRES_TYPE_LOOKUP_REPLY_CHANNEL, 0, nullptr,
+                                          self->replySample, worker);
         }
     }
     self->requestSample = nullptr;
@@ -424,8 +406,7 @@ extern "C" int32_t PRESPsService_dispatchTypeLookupRequestSample(struct PRESPsTy
         } else {
             PRES_XTypes_TypeLookup_Request request = {};
             request.typeIds = &ids;
-            int32_t transformCode = (int32_t)PRES_RETURN_OK;
-            if (!self->forwarder->TransformSampleToPres(channel, nullptr, &transformCode, &request, ddsSample)) {
+            if (!self->forwarder->transformSampleToPres(self->forwarder, channel, 0, sampleInfo, &request, ddsSample)) {
                 /* Malformed: dropped without reply. */
                 PRESTypeLookupLog_paramMsg(ORX_LOG_BIT_REMOTE, worker, METHOD, ORX_LOG_FAILED_TO_TRANSFORM_TEMPLATE,
                                            "%s", "TypeLookup request sample to pres format");
@@ -438,7 +419,7 @@ extern "C" int32_t PRESPsService_dispatchTypeLookupRequestSample(struct PRESPsTy
                                            channel, request.sequenceNumber.high, request.sequenceNumber.low,
                                            DDS_XTypes_TypeIdentifierSeq_get_length(&ids));
                 code = answerAndReply(self, &request, info, secure, &activity, worker);
-                if (!self->forwarder->ReturnPresSampleLoan(channel, nullptr, nullptr, &request)) {
+                if (!self->forwarder->returnPresSampleLoan(self->forwarder, channel, 0, nullptr, &request)) {
                     PRESTypeLookupLog_paramMsg(ORX_LOG_BIT_ERROR, worker, METHOD, ORX_LOG_FAILED_TO_RETURN_TEMPLATE,
                                                "%s", "PRES TypeLookup Request sample");
                     code = (int32_t)PRES_RETURN_ERROR;
@@ -476,7 +457,7 @@ extern "C" int32_t PRESPsService_dispatchTypeLookupReplySample(struct PRESPsType
     reply.getTypesResult = &types;
     reply.getTypeDependenciesResult = &dependencies;
     int32_t ok = 1;
-    if (!self->forwarder->TransformSampleToPres(channel, nullptr, nullptr, &reply, ddsSample)) {
+    if (!self->forwarder->transformSampleToPres(self->forwarder, channel, 0, sampleInfo, &reply, ddsSample)) {
         PRESTypeLookupLog_paramMsg(ORX_LOG_BIT_REMOTE, worker, METHOD, ORX_LOG_FAILED_TO_TRANSFORM_TEMPLATE, "%s",
                                    "TypeLookup reply sample to pres format");
         ok = 0;
@@ -488,7 +469,7 @@ extern "C" int32_t PRESPsService_dispatchTypeLookupReplySample(struct PRESPsType
                                        "TypeLookup Service reply");
         }
     }
-    if (!self->forwarder->ReturnPresSampleLoan(channel, nullptr, nullptr, &reply)) {
+    if (!self->forwarder->returnPresSampleLoan(self->forwarder, channel, 0, nullptr, &reply)) {
         PRESTypeLookupLog_paramMsg(ORX_LOG_BIT_ERROR, worker, METHOD, ORX_LOG_FAILED_TO_RETURN_TEMPLATE, "%s",
                                    "PRES TypeLookup Reply sample");
         ok = 0;

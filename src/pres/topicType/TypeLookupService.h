@@ -52,6 +52,7 @@
 
 #include "log/Export.h"
 #include "mig/rtps/Rtps.h"
+#include "pres/common/BuiltinChannelForwarder.h"
 #include "pres/topicType/TypeLookupAnswers.h"
 #include "pres/topicType/TypeLookupRequestList.h"
 #include "pres/topicType/TypeObjectV2Table.h"
@@ -115,20 +116,6 @@ struct PRES_XTypes_TypeLookup_Reply {
     struct MIGRtpsGuid relatedWriterGuid;
     struct VRAKSequenceNumber relatedSequenceNumber;
     int32_t remoteExceptionCode;
-};
-
-/* Filled by the outside API library; argument lists as the library's
- * forwarder has them. */
-struct PRESPsServiceBuiltinChannelForwarder {
-    void *(*CreateSample)(const char *channel, void *unused, const struct MIGRtpsGuid *participantGuid,
-                          struct VRAKWorker *worker);
-    void (*DeleteSample)(const char *channel, void *unused1, void *unused2, void *sample, struct VRAKWorker *worker);
-    int32_t (*TransformSampleFromPres)(const char *channel, void *unused1, void *unused2, void *ddsSample,
-                                       const void *presRecord);
-    int32_t (*ReturnSampleLoan)(const char *channel, void *unused1, void *unused2, void *ddsSample);
-    int32_t (*TransformSampleToPres)(const char *channel, void *unused, int32_t *resultCode, void *presRecord,
-                                     const void *ddsSample);
-    int32_t (*ReturnPresSampleLoan)(const char *channel, void *unused1, void *unused2, void *presRecord);
 };
 
 /* What a request event carries. */
