@@ -28,17 +28,17 @@ PRESPsTypeLookupServiceProperty serviceProperty(const PRESParticipant *participa
 {
     const PRESParticipantProperty &p = participant->property;
     PRESPsTypeLookupServiceProperty property = {};
-    property.localPrefix = MIGRtpsGuidPrefix{participant->guid.hostId, participant->guid.appId,
-                                             participant->guid.instanceId};
+    property.localPrefix =
+        MIGRtpsGuidPrefix{participant->guid.hostId, participant->guid.appId, participant->guid.instanceId};
     property.vendorId[0] = MIG_RTPS_VENDOR_OCTET_0(MIG_RTPS_VENDOR_OWN);
     property.vendorId[1] = MIG_RTPS_VENDOR_OCTET_1(MIG_RTPS_VENDOR_OWN);
     property.builtinEndpointMask = p.builtinEndpointMask;
     property.fullSecurity = PRESParticipant_isFullSecurityEnabled(participant) ? 1 : 0;
     const char *classId = p.identityToken.classId;
-    property.secureIdentity =
-        classId != nullptr && classId[0] != '\0' && strncmp(classId, PRE_SHARED_KEY_CLASS, strlen(PRE_SHARED_KEY_CLASS)) != 0
-            ? 1
-            : 0;
+    property.secureIdentity = classId != nullptr && classId[0] != '\0' &&
+                                      strncmp(classId, PRE_SHARED_KEY_CLASS, strlen(PRE_SHARED_KEY_CLASS)) != 0
+                                  ? 1
+                                  : 0;
     property.requestDelay = PRESSequenceProperty_getValue(&p.propertyList, REQUEST_DELAY_PROPERTY);
     return property;
 }
@@ -56,8 +56,7 @@ extern "C" int32_t PRESParticipant_enableTypeLookupService(struct PRESParticipan
         return 0;
     }
     if (!VRAKWorker_enterExclusiveArea(worker, nullptr, participant->exclusiveArea)) {
-        PRESParticipantLog_paramMsg(ORX_LOG_BIT_ERROR, METHOD, ORX_LOG_FAILED_TO_LOCK_TEMPLATE, "%s",
-                                    "participant EA");
+        PRESParticipantLog_paramMsg(ORX_LOG_BIT_ERROR, METHOD, ORX_LOG_FAILED_TO_LOCK_TEMPLATE, "%s", "participant EA");
         return 0;
     }
     const PRESPsTypeLookupServiceProperty property = serviceProperty(participant);
@@ -72,8 +71,8 @@ extern "C" int32_t PRESParticipant_enableTypeLookupService(struct PRESParticipan
     return ok;
 }
 
-extern "C" struct PRESPsTypeLookupService *PRESParticipant_getTypeLookupService(
-    struct PRESParticipant *participant) noexcept
+extern "C" struct PRESPsTypeLookupService *
+PRESParticipant_getTypeLookupService(struct PRESParticipant *participant) noexcept
 {
     return serviceOf(participant);
 }
@@ -91,9 +90,9 @@ extern "C" int32_t PRESParticipant_dispatchTypeLookupSample(struct PRESParticipa
     int32_t ok = request || reply;
     if (ok && service != nullptr) {
         int32_t code = 0;
-        ok = request ? PRESPsService_dispatchTypeLookupRequestSample(service, &code, channel, ddsSample, sampleInfo,
-                                                                      worker)
-                     : PRESPsService_dispatchTypeLookupReplySample(service, channel, ddsSample, sampleInfo, worker);
+        ok = request
+                 ? PRESPsService_dispatchTypeLookupRequestSample(service, &code, channel, ddsSample, sampleInfo, worker)
+                 : PRESPsService_dispatchTypeLookupReplySample(service, channel, ddsSample, sampleInfo, worker);
     }
     if (!ok) {
         PRESParticipantLog_paramMsg(ORX_LOG_BIT_ERROR, METHOD, ORX_LOG_FAILED_TO_DISPATCH_TEMPLATE, "%s sample",
@@ -102,9 +101,10 @@ extern "C" int32_t PRESParticipant_dispatchTypeLookupSample(struct PRESParticipa
     return ok;
 }
 
-extern "C" int32_t PRESParticipant_removeTypeLookupRequestsOfRemoteParticipant(
-    struct PRESParticipant *participant, const struct MIGRtpsGuidPrefix *remotePrefix,
-    struct VRAKWorker *worker) noexcept
+extern "C" int32_t
+PRESParticipant_removeTypeLookupRequestsOfRemoteParticipant(struct PRESParticipant *participant,
+                                                            const struct MIGRtpsGuidPrefix *remotePrefix,
+                                                            struct VRAKWorker *worker) noexcept
 {
     PRESPsTypeLookupService *service = serviceOf(participant);
     return service != nullptr
@@ -112,11 +112,9 @@ extern "C" int32_t PRESParticipant_removeTypeLookupRequestsOfRemoteParticipant(
                : 0;
 }
 
-extern "C" int32_t PRESParticipant_findTypeLookupRequestTestOnly(struct PRESParticipant *participant,
-                                                                 int32_t operationHash,
-                                                                 const struct MIGRtpsGuidPrefix *remotePrefix,
-                                                                 const DDS_XTypes_TypeIdentifier *typeIdentifier,
-                                                                 const struct VRAKSequenceNumber *sequenceNumber) noexcept
+extern "C" int32_t PRESParticipant_findTypeLookupRequestTestOnly(
+    struct PRESParticipant *participant, int32_t operationHash, const struct MIGRtpsGuidPrefix *remotePrefix,
+    const DDS_XTypes_TypeIdentifier *typeIdentifier, const struct VRAKSequenceNumber *sequenceNumber) noexcept
 {
     PRESPsTypeLookupService *service = serviceOf(participant);
     return service != nullptr && PRESTypeLookupRequestList_findRequest(service->requestList, operationHash,
@@ -125,8 +123,8 @@ extern "C" int32_t PRESParticipant_findTypeLookupRequestTestOnly(struct PRESPart
                : 0;
 }
 
-extern "C" int32_t PRESParticipant_getTypeLookupOutstandingRequestCountTestOnly(
-    struct PRESParticipant *participant) noexcept
+extern "C" int32_t
+PRESParticipant_getTypeLookupOutstandingRequestCountTestOnly(struct PRESParticipant *participant) noexcept
 {
     PRESPsTypeLookupService *service = serviceOf(participant);
     return service != nullptr ? PRESTypeLookupRequestList_getCount(service->requestList) : 0;

@@ -47,8 +47,8 @@ ORXDllExport int32_t PRESParticipant_enableTypeLookupService(struct PRESParticip
                                                              const struct PRESParticipantTypeLookupChannels *channels,
                                                              struct VRAKWorker *worker) ORX_NOEXCEPT;
 /* The enabled service, or null. */
-ORXDllExport struct PRESPsTypeLookupService *PRESParticipant_getTypeLookupService(
-    struct PRESParticipant *participant) ORX_NOEXCEPT;
+ORXDllExport struct PRESPsTypeLookupService *
+PRESParticipant_getTypeLookupService(struct PRESParticipant *participant) ORX_NOEXCEPT;
 
 /* A sample received on one of the four TypeLookup channels (by channel
  * name) goes to the service's request or reply entry point; sampleInfo is
@@ -67,12 +67,9 @@ ORXDllExport int32_t PRESParticipant_removeTypeLookupRequestsOfRemoteParticipant
 
 /* Tests: whether the request list holds the request (sequenceNumber null:
  * an unsent one), and how many requests it holds (0 without a service). */
-ORXDllExport int32_t PRESParticipant_findTypeLookupRequestTestOnly(struct PRESParticipant *participant,
-                                                                   int32_t operationHash,
-                                                                   const struct MIGRtpsGuidPrefix *remotePrefix,
-                                                                   const DDS_XTypes_TypeIdentifier *typeIdentifier,
-                                                                   const struct VRAKSequenceNumber *sequenceNumber)
-    ORX_NOEXCEPT;
+ORXDllExport int32_t PRESParticipant_findTypeLookupRequestTestOnly(
+    struct PRESParticipant *participant, int32_t operationHash, const struct MIGRtpsGuidPrefix *remotePrefix,
+    const DDS_XTypes_TypeIdentifier *typeIdentifier, const struct VRAKSequenceNumber *sequenceNumber) ORX_NOEXCEPT;
 ORXDllExport int32_t PRESParticipant_getTypeLookupOutstandingRequestCountTestOnly(struct PRESParticipant *participant)
     ORX_NOEXCEPT;
 

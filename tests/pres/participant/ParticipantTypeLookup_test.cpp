@@ -211,8 +211,8 @@ TEST_F(ParticipantTypeLookupTest, requestsLeaveTheListWhenTheirRemoteParticipant
     /* The remote participant goes. */
     ASSERT_EQ(PRESPsTypeLookupService_requestRemoteTypeObjectV2(service, &complete, &remoteWriter, worker_), 1);
     EXPECT_EQ(PRESParticipant_getTypeLookupOutstandingRequestCountTestOnly(p), 2);
-    EXPECT_EQ(PRESParticipant_findTypeLookupRequestTestOnly(p, 0x05aafb31, &kRemote,
-                                                            &holder_->complete.typeIdentifier, nullptr),
+    EXPECT_EQ(PRESParticipant_findTypeLookupRequestTestOnly(p, 0x05aafb31, &kRemote, &holder_->complete.typeIdentifier,
+                                                            nullptr),
               1);
     EXPECT_EQ(PRESParticipant_removeTypeLookupRequestsOfRemoteParticipant(p, &kRemote, worker_), 2);
     EXPECT_EQ(PRESParticipant_getTypeLookupOutstandingRequestCountTestOnly(p), 0);
@@ -222,9 +222,8 @@ TEST_F(ParticipantTypeLookupTest, requestsLeaveTheListWhenTheirRemoteParticipant
     ASSERT_EQ(PRESPsTypeLookupService_requestRemoteTypeObjectV2(service, &complete, &remoteWriter, worker_), 1);
     EXPECT_EQ(PRESParticipant_getTypeLookupOutstandingRequestCountTestOnly(p), 2);
     VRAKWeakReference localComplete, localMinimal;
-    ASSERT_EQ(PRESParticipant_assertTypeObjectV2(&p->typeObjectV2Table, &localComplete, &localMinimal, holder_,
-                                                 worker_),
-              1);
+    ASSERT_EQ(
+        PRESParticipant_assertTypeObjectV2(&p->typeObjectV2Table, &localComplete, &localMinimal, holder_, worker_), 1);
     ASSERT_FALSE(channels_.resolved.empty());
     bool completeResolved = false;
     for (const auto &id : channels_.resolved) {
