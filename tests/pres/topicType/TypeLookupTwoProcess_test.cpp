@@ -91,10 +91,12 @@ std::vector<uint8_t> encode(const Peer::Written &w, const MIGRtpsGuidPrefix &fro
         o.u32((uint32_t)r.operationHash);
         o.u32((uint32_t)r.sequenceNumber.high);
         o.u32(r.sequenceNumber.low);
-        const int32_t n = DDS_XTypes_TypeIdentifierSeq_get_length(const_cast<DDS_XTypes_TypeIdentifierSeq *>(&r.typeIds));
+        const int32_t n =
+            DDS_XTypes_TypeIdentifierSeq_get_length(const_cast<DDS_XTypes_TypeIdentifierSeq *>(&r.typeIds));
         o.u32((uint32_t)n);
         for (int32_t i = 0; i < n; ++i) {
-            o.id(*DDS_XTypes_TypeIdentifierSeq_get_reference(const_cast<DDS_XTypes_TypeIdentifierSeq *>(&r.typeIds), i));
+            o.id(
+                *DDS_XTypes_TypeIdentifierSeq_get_reference(const_cast<DDS_XTypes_TypeIdentifierSeq *>(&r.typeIds), i));
         }
         return o.b;
     }
@@ -158,10 +160,10 @@ bool dispatch(Peer &to, const uint8_t *bytes, size_t length, VRAKWorker *worker)
         }
         for (uint32_t i = 0; i < n; ++i) in.id(DDS_XTypes_TypeIdentifierSeq_get_reference(&r.typeIds, (int32_t)i));
         int32_t code = 0;
-        return in.ok && PRESPsService_dispatchTypeLookupRequestSample(
-                            &to.service, &code,
-                            secure ? PRES_TYPE_LOOKUP_REQUEST_SECURE_CHANNEL : PRES_TYPE_LOOKUP_REQUEST_CHANNEL, &r,
-                            infoBytes, worker);
+        return in.ok && PRESPsService_dispatchTypeLookupRequestSample(&to.service, &code,
+                                                                      secure ? PRES_TYPE_LOOKUP_REQUEST_SECURE_CHANNEL
+                                                                             : PRES_TYPE_LOOKUP_REQUEST_CHANNEL,
+                                                                      &r, infoBytes, worker);
     }
     ReplySample r;
     r.operationHash = (int32_t)in.u32();
@@ -176,8 +178,7 @@ bool dispatch(Peer &to, const uint8_t *bytes, size_t length, VRAKWorker *worker)
     r.hasDependencies = in.u8() != 0;
     if (r.hasTypes) {
         const uint32_t size = in.u32();
-        if (!in.take(size) ||
-            !PRESTypeObjectV2_deserializeContainer(&r.types.types, size, bytes + in.at - size)) {
+        if (!in.take(size) || !PRESTypeObjectV2_deserializeContainer(&r.types.types, size, bytes + in.at - size)) {
             return false;
         }
     }
@@ -305,9 +306,9 @@ TEST_F(TypeLookupTwoProcess, ATypeAnnouncedByItsTypeInformationIsResolvedFromThe
     uint16_t port = 0;
     const int s = openSocket(&port);
     ASSERT_GE(s, 0);
-    const pid_t pid = peerprocess::spawnSelf(
-        "TypeLookupTwoProcess.OwnerSide",
-        {std::string(ENV_ROLE) + "=owner", std::string(ENV_PORT) + "=" + std::to_string(port)});
+    const pid_t pid =
+        peerprocess::spawnSelf("TypeLookupTwoProcess.OwnerSide",
+                               {std::string(ENV_ROLE) + "=owner", std::string(ENV_PORT) + "=" + std::to_string(port)});
     ASSERT_GT(pid, 0);
     std::vector<uint8_t> buffer;
     sockaddr_in owner = {};
@@ -323,8 +324,8 @@ TEST_F(TypeLookupTwoProcess, ATypeAnnouncedByItsTypeInformationIsResolvedFromThe
     ASSERT_TRUE(DDS_XTypes_TypeInformation_initialize(&info));
     ASSERT_TRUE(ORXXCdrTypeObjectV2_typeObjectToTypeInformation(holder, &info));
     VRAKWeakReference complete, minimal;
-    ASSERT_EQ(PRESParticipant_assertRemoteTypeObjectV2TypeIdentifiers(&asker.table, &complete, &minimal,
-                                                                      &info.complete, &info.minimal, worker_),
+    ASSERT_EQ(PRESParticipant_assertRemoteTypeObjectV2TypeIdentifiers(&asker.table, &complete, &minimal, &info.complete,
+                                                                      &info.minimal, worker_),
               1);
     DDS_XTypes_TypeInformation_finalize(&info);
     const MIGRtpsGuid remoteWriter = {ownerPrefix.hostId, ownerPrefix.appId, ownerPrefix.instanceId, 0x102u};
@@ -334,8 +335,7 @@ TEST_F(TypeLookupTwoProcess, ATypeAnnouncedByItsTypeInformationIsResolvedFromThe
     int32_t resolved = 0;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     while (resolved != 1 && std::chrono::steady_clock::now() < deadline) {
-        while (asker.fireDueEvent()) {
-        }
+        while (asker.fireDueEvent()) {}
         sendWritten(asker, s, owner, &operations);
         sockaddr_in from = {};
         if (const size_t n = receive(s, &buffer, &from, 100); n != 0) {
