@@ -38,8 +38,7 @@ bool whTokensCopy(char **copy, const char *source, int32_t length, const char *m
 {
     *copy = nullptr;
     if (!ORXOsapiHeap_allocateArray(copy, length, char)) {
-        WRITER_HISTORY_MEMORY_LOG(ORX_LOG_BIT_ERROR, method, ORX_OSAPI_MEMORY_LOG_OUT_OF_HEAP_ARRAY_dd, (int)length,
-                                  1);
+        WRITER_HISTORY_MEMORY_LOG(ORX_LOG_BIT_ERROR, method, ORX_OSAPI_MEMORY_LOG_OUT_OF_HEAP_ARRAY_dd, (int)length, 1);
         return false;
     }
     memcpy(*copy, source, (size_t)length);
@@ -69,8 +68,8 @@ int32_t whTokensReturn(struct ZEPH_WriterHistory_Plugin *, void *handle, struct 
     return ZEPH_WRITERHISTORY_RETCODE_OK;
 }
 
-int32_t whTokensStoreKeyRevisionState(struct ZEPH_WriterHistory_Plugin *, void *handle,
-                                      const struct VRAKBuffer *state, struct VRAKWorker *) noexcept
+int32_t whTokensStoreKeyRevisionState(struct ZEPH_WriterHistory_Plugin *, void *handle, const struct VRAKBuffer *state,
+                                      struct VRAKWorker *) noexcept
 {
     auto *history = (struct WriterHistoryMemory *)handle;
     if (history == nullptr || state == nullptr || (state->length > 0 && state->pointer == nullptr)) {
@@ -106,10 +105,10 @@ int32_t ZEPH_WriterHistory_MemoryPlugin_enableCryptoTokenStore(struct ZEPH_Write
     return ZEPH_WRITERHISTORY_RETCODE_OK;
 }
 
-int32_t WriterHistoryMemoryPlugin_keepCreationCryptoTokens(const struct ZEPH_WriterHistory_Plugin *plugin,
-                                                           struct WriterHistoryMemory *history,
-                                                           const struct ZEPH_WriterHistory_Property *property)
-    ORX_NOEXCEPT
+int32_t
+WriterHistoryMemoryPlugin_keepCreationCryptoTokens(const struct ZEPH_WriterHistory_Plugin *plugin,
+                                                   struct WriterHistoryMemory *history,
+                                                   const struct ZEPH_WriterHistory_Property *property) ORX_NOEXCEPT
 {
     /* The copied property never keeps the driver's block. */
     history->property.cryptoTokens.length = 0;
