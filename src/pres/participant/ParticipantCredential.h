@@ -122,6 +122,15 @@ ORXDllExport int32_t PRESParticipant_revalidateRemoteParticipantsSecureIdentityS
 ORXDllExport int32_t PRESParticipant_propagateTrustedToken(struct PRESParticipant *participant, void **tokenSlot,
                                                            uint32_t serviceId, struct VRAKWorker *worker) ORX_NOEXCEPT;
 
+/* Gives the security channel back the samples the trusted-token slots keep
+ * (identity credential 9, identity status 10, permissions credential 11),
+ * each with the service id it was taken for, and empties the slots. Called
+ * by PRESParticipant_delete; safe to call again (empty slots are skipped),
+ * and a channel without returnSecurityChannelSample leaves the slots as
+ * they are. */
+ORXDllExport void PRESParticipant_returnTrustedTokenSamples(struct PRESParticipant *participant,
+                                                            struct VRAKWorker *worker) ORX_NOEXCEPT;
+
 /* Posts the identity-status validation on the local credential thread; 1
  * without such a thread (logged at local level: the identity status then
  * stays static). */

@@ -437,6 +437,21 @@ int32_t PRESParticipant_createCredentialThread(struct PRESParticipant *participa
     return 1;
 }
 
+void PRESParticipant_returnTrustedTokenSamples(struct PRESParticipant *participant, struct VRAKWorker *worker) noexcept
+{
+    const PRESParticipantRemoteOperations *operations = participant->remoteOperations;
+    if (operations == nullptr || operations->returnSecurityChannelSample == nullptr) return;
+    const uint32_t kinds[] = {PRES_PARTICIPANT_CREDENTIAL_KIND_IDENTITY,
+                              PRES_PARTICIPANT_CREDENTIAL_KIND_IDENTITY_STATUS,
+                              PRES_PARTICIPANT_CREDENTIAL_KIND_PERMISSIONS};
+    for (uint32_t kind : kinds) {
+        void **slot = tokenSlotOf(participant, kind);
+        if (*slot == nullptr) continue;
+        operations->returnSecurityChannelSample(participant, *slot, tokenServiceId(kind), worker);
+        *slot = nullptr;
+    }
+}
+
 int32_t PRESParticipant_propagateTrustedToken(struct PRESParticipant *participant, void **tokenSlot, uint32_t serviceId,
                                               struct VRAKWorker *worker) noexcept
 {

@@ -132,6 +132,11 @@ struct PRESParticipantRemoteOperations {
     void *(*getSecurityChannelSample)(struct PRESParticipant *participant, uint32_t serviceId,
                                       struct VRAKWorker *worker);
     void *(*getSecurityChannelDataHolderPool)(struct PRESParticipant *participant);
+    /* Gives back a sample getSecurityChannelSample lent for serviceId (null:
+     * the channel takes nothing back). Called up to the participant's
+     * deletion. */
+    void (*returnSecurityChannelSample)(struct PRESParticipant *participant, void *sample, uint32_t serviceId,
+                                        struct VRAKWorker *worker);
     /* Ignores the remote participant of prefix because the subject-name
      * whitelist no longer allows it (the ignore is lifted when the
      * whitelist changes); 1 on success. Called with no cursor open. */

@@ -15,6 +15,7 @@
 #include "pres/ConditionWaitset/Condition.h"
 #include "pres/eventThread/EventThread.h"
 #include "pres/participant/ContentFilterType.h"
+#include "pres/participant/ParticipantCredential.h"
 #include "pres/participant/ParticipantEnable.h"
 #include "pres/participant/ParticipantListener.h"
 #include "pres/participant/ParticipantLogTemplates.h"
@@ -532,6 +533,8 @@ int32_t PRESParticipant_delete(struct PRESParticipant *participant, int32_t *fai
                                   "Security remote credential thread.")) {
         return 0;
     }
+    /* No propagation runs any more: the token samples go back. */
+    PRESParticipant_returnTrustedTokenSamples(participant, worker);
     const PRESParticipantTableHooks *hooks = participant->tableHooks;
     if (hooks != nullptr && hooks->finalizeTypeLookupService != nullptr) {
         hooks->finalizeTypeLookupService(participant, worker);

@@ -119,6 +119,11 @@ struct NewContext {
     int32_t *sessionArray;
     void *opaque;
     VRAKWorker *worker;
+    /* Tokens held during the creation: the writer's own record, the loan
+     * of the history's stored tokens and its key-revision tokens. */
+    PRESSecurityGenericMessage *localTokens;
+    bool storedTokensOnLoan;
+    VRAKBuffer *storedKeyRevisionTokens;
 };
 
 /* Allocates count elements of size bytes, refusing a product that does not
@@ -587,35 +592,125 @@ int32_t batchSampleInfoSize(const PRESWriterHistoryDriver *d)
     return size;
 }
 
-/* A history that stores the writer's protected payload durably (its
- * plug-in keeps crypto tokens) needs the key material property. Turning
- * that material into tokens is not available with this driver yet, so such
- * a writer is refused rather than given a history without its tokens. */
-bool checkDurableProtection(const PRESWriterHistoryDriver *d, VRAKWorker *worker)
+const char *const KEY_MATERIAL_PROPERTY = "dds.data_writer.history.key_material_key";
+
+/* A history that keeps crypto tokens (it stores the writer's protected
+ * payload durably) receives the writer's tokens, serialized under the key
+ * material property, in the writer-history property before it is created.
+ * The material must be present and fit a 32-bit length with its zero. */
+bool prepareDurableTokens(NewContext *ctx)
 {
+    PRESWriterHistoryDriver *d = ctx->driver;
+    VRAKWorker *worker = ctx->worker;
     const ZEPH_WriterHistory_Plugin *plugin = d->plugin;
     if (d->security.writerHandle == nullptr || plugin->getCryptoTokens == nullptr ||
         plugin->returnCryptoTokens == nullptr) {
         return true;
     }
-    const char *const name = "dds.data_writer.history.key_material_key";
     const char *key = d->property.keyMaterialKey;
     if (key == nullptr) {
         WHD_PLOG(ORX_LOG_BIT_ERROR, worker, kNew, ORX_LOG_CONFIG_FAILURE_TEMPLATE,
                  "Missing \"%s\" property for durable history %s of type \"%s\" writing to \"%s\" topic that stores "
                  "protected payload.\n",
-                 name, "DW", d->property.typeName, d->property.topicName);
+                 KEY_MATERIAL_PROPERTY, "DW", d->property.typeName, d->property.topicName);
         return false;
     }
     if (strlen(key) > 2147483646u) {
         WHD_PLOG(ORX_LOG_BIT_ERROR, worker, kNew, ORX_LOG_CONFIG_FAILURE_TEMPLATE,
                  "\"%s\" property is too long for durable history %s of type \"%s\" writing to \"%s\" topic that "
                  "stores protected payload. Must be at most %d.\n",
-                 name, "DW", d->property.typeName, d->property.topicName, 2147483646);
+                 KEY_MATERIAL_PROPERTY, "DW", d->property.typeName, d->property.topicName, 2147483646);
         return false;
     }
-    WHD_PLOG(ORX_LOG_BIT_ERROR, worker, kNew, ORX_LOG_FAILED_TO_GET_TEMPLATE, "Crypto tokens.\n");
-    return false;
+    /* Always 1: on a failure (logged) the history receives no tokens and
+     * the check after its creation refuses the writer. */
+    (void)PRESWriterHistoryDriver_getCryptoTokens(d, &ctx->localTokens, &d->whProperty.cryptoTokens, key, worker);
+    return true;
+}
+
+typedef int32_t (*GetCryptoTokensFunction)(ZEPH_WriterHistory_Plugin *plugin, VRAKBuffer **tokens,
+                                           VRAKBuffer **keyRevisionTokens, void *history);
+typedef int32_t (*ReturnCryptoTokensFunction)(ZEPH_WriterHistory_Plugin *plugin, void *history, VRAKWorker *worker);
+
+/* The tokens a history that keeps them already holds become the writer's:
+ * a protected writer needs them, an unprotected one must find none. The
+ * loan is kept in ctx (with the key-revision tokens, for the restore) until
+ * the end of the creation. */
+bool installStoredTokens(NewContext *ctx)
+{
+    PRESWriterHistoryDriver *d = ctx->driver;
+    VRAKWorker *worker = ctx->worker;
+    ZEPH_WriterHistory_Plugin *plugin = d->plugin;
+    if (plugin->getCryptoTokens == nullptr || plugin->returnCryptoTokens == nullptr) {
+        return true;
+    }
+    VRAKBuffer *tokens = nullptr;
+    VRAKBuffer *keyRevisionTokens = nullptr;
+    const int32_t result =
+        slot<GetCryptoTokensFunction>(plugin->getCryptoTokens)(plugin, &tokens, &keyRevisionTokens, d->_whHnd);
+    ctx->storedTokensOnLoan = result == ZEPH_WRITERHISTORY_RETCODE_OK;
+    if (result != ZEPH_WRITERHISTORY_RETCODE_OK || tokens == nullptr) {
+        WHD_PLOG(ORX_LOG_BIT_ERROR, worker, kNew, ORX_LOG_FAILED_TO_GET_TEMPLATE, "%s", "Crypto tokens.\n");
+        return false;
+    }
+    ctx->storedKeyRevisionTokens = keyRevisionTokens;
+    const bool present = tokens->length > 0 && tokens->pointer != nullptr;
+    const bool protectedPayload = d->security.writerHandle != nullptr;
+    if (present && !protectedPayload) {
+        WHD_PLOG(ORX_LOG_BIT_ERROR, worker, kNew, ORX_LOG_FAILURE_TEMPLATE, "%s",
+                 "Security is disabled, yet non-empty crypto tokens were received from secure Durable Writer History.");
+        return false;
+    }
+    if (!present && protectedPayload) {
+        WHD_PLOG(ORX_LOG_BIT_ERROR, worker, kNew, ORX_LOG_FAILURE_TEMPLATE, "%s",
+                 "Security is enabled, yet empty crypto tokens were received from non-secure Durable Writer History.");
+        return false;
+    }
+    if (present && !PRESWriterHistoryDriver_setCryptoTokens(d, tokens, d->property.keyMaterialKey, worker)) {
+        WHD_PLOG(ORX_LOG_BIT_ERROR, worker, kNew, ORX_LOG_FAILED_TO_SET_TEMPLATE, "%s", "Crypto tokens.\n");
+        return false;
+    }
+    return true;
+}
+
+/* Stored samples and instance keys are re-encoded under this run's tokens
+ * (when the history gave back key-revision tokens), then the participant's
+ * key-revision tokens are stored with the history. */
+bool restoreKeyRevisions(NewContext *ctx)
+{
+    PRESWriterHistoryDriver *d = ctx->driver;
+    VRAKWorker *worker = ctx->worker;
+    if (d->keyRevisionSampleList == nullptr) {
+        return true;
+    }
+    if (ctx->storedKeyRevisionTokens != nullptr &&
+        !PRESWriterHistoryDriver_retransformInstancesAndSamplesWithRestoredKeyRevisionCryptoTokens(
+            d, ctx->storedKeyRevisionTokens, d->property.keyMaterialKey, worker)) {
+        WHD_PLOG(ORX_LOG_BIT_ERROR, worker, kNew, ORX_LOG_FAILED_TO_TRANSFORM_TEMPLATE, "%s",
+                 "Instances and samples with restored key revision CryptoTokens.");
+        return false;
+    }
+    if (!PRESWriterHistoryDriver_storeKeyRevisionCryptoTokens(d, worker)) {
+        WHD_PLOG(ORX_LOG_BIT_ERROR, worker, kNew, ORX_LOG_FAILURE_TEMPLATE, "%s", "Store key revision crypto tokens.");
+        return false;
+    }
+    return true;
+}
+
+/* What the creation borrowed for the tokens goes back, whatever its end:
+ * the history's stored tokens, the writer's serialized tokens (zeroed) and
+ * their record. */
+void releaseCreationTokens(NewContext *ctx)
+{
+    PRESWriterHistoryDriver *d = ctx->driver;
+    if (ctx->storedTokensOnLoan) {
+        ZEPH_WriterHistory_Plugin *plugin = d->plugin;
+        (void)slot<ReturnCryptoTokensFunction>(plugin->returnCryptoTokens)(plugin, d->_whHnd, ctx->worker);
+        ctx->storedTokensOnLoan = false;
+    }
+    ctx->storedKeyRevisionTokens = nullptr;
+    PRESWriterHistoryDriver_releaseLocalCryptoTokens(d, &d->whProperty.cryptoTokens, ctx->localTokens, ctx->worker);
+    ctx->localTokens = nullptr;
 }
 
 /* Steps after the record exists, up to the history's creation. */
@@ -659,7 +754,7 @@ bool buildBeforeHistory(NewContext *ctx, const PRESWriterHistoryDriverSecurity *
     PRESWriterHistoryDriver_initializeTurboMode(d, &turbo);
     return fillHistoryListener(d, worker) && setUpVirtualWriters(d, worker) &&
            readFilterOnSerializedData(d, ctx->writerProperties, worker) && setUpCompression(d, worker) &&
-           checkDurableProtection(d, worker) && PRESWriterHistoryDriver_createKeyRevisionLists(d, worker);
+           prepareDurableTokens(ctx) && PRESWriterHistoryDriver_createKeyRevisionLists(d, worker);
 }
 
 /* A batching writer that compresses keeps one scratch buffer of the
@@ -729,6 +824,7 @@ PRESWriterHistoryDriver *PRESWriterHistoryDriver_new(
     const DriverActivity activity("CREATE DW HISTORY DRIVER", property->topicName);
     ZEPH_WriterHistory_AttributeSeq attributes = ZEPH_WRITER_HISTORY_ATTRIBUTE_SEQ_INITIALIZER;
     PRESWriterHistoryDriver *d = nullptr;
+    NewContext ctx{nullptr, property, writerProperties, sessionArray, opaque, worker, nullptr, false, nullptr};
     bool ok = false;
     if (!buildAttributes(&attributes, property, participantProperties, writerProperties, attributePrefix, worker)) {
         goto done;
@@ -757,18 +853,18 @@ PRESWriterHistoryDriver *PRESWriterHistoryDriver_new(
     d->guid = *guid;
     d->nextKeepDurationTime.sec = 0xFFFFFFFF;
     d->nextKeepDurationTime.frac = 0xFFFFFFFFu;
-    {
-        NewContext ctx{d, property, writerProperties, sessionArray, opaque, worker};
-        if (!setUpEncapsulations(d, encapsulationCount, encapsulations, worker) ||
-            !buildBeforeHistory(&ctx, security)) {
-            goto done;
-        }
+    ctx.driver = d;
+    if (!setUpEncapsulations(d, encapsulationCount, encapsulations, worker) || !buildBeforeHistory(&ctx, security)) {
+        goto done;
     }
     if (plugin->createHistory(plugin, &d->_whHnd, &d->whProperty, &d->historyListener, guid, virtualGuid, &attributes,
                               clock, alternateClock, opaque, worker) != 0 ||
         d->_whHnd == nullptr) {
         WHD_LOG(ORX_LOG_BIT_ERROR, worker, kNew, ORX_LOG_CREATION_FAILURE_s, "_whHnd");
         d->_whHnd = nullptr;
+        goto done;
+    }
+    if (!installStoredTokens(&ctx)) {
         goto done;
     }
     if (!readSequenceNumbers(d, firstAvailableSn, lastAvailableSn, firstNonReclaimableSns, worker) ||
@@ -794,10 +890,9 @@ PRESWriterHistoryDriver *PRESWriterHistoryDriver_new(
                  "Snapshot topic query info list");
         goto done;
     }
-    /* A protected writer with key revisions hands the participant's
-     * key-revision tokens to a history that stores them. */
-    if (d->keyRevisionSampleList != nullptr && !PRESWriterHistoryDriver_storeKeyRevisionCryptoTokens(d, worker)) {
-        WHD_PLOG(ORX_LOG_BIT_ERROR, worker, kNew, ORX_LOG_FAILURE_TEMPLATE, "%s", "Store key revision crypto tokens.");
+    /* A protected writer with key revisions re-encodes what the history
+     * kept and hands the participant's key-revision tokens to it. */
+    if (!restoreKeyRevisions(&ctx)) {
         goto done;
     }
     d->nextInstanceSn.high = 0;
@@ -805,6 +900,7 @@ PRESWriterHistoryDriver *PRESWriterHistoryDriver_new(
     ok = true;
 done:
     ZEPH_WriterHistory_AttributeSeq_finalize(&attributes);
+    if (d != nullptr) releaseCreationTokens(&ctx);
     if (!ok && d != nullptr) {
         PRESWriterHistoryDriver_delete(d, worker);
         d = nullptr;

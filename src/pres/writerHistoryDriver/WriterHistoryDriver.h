@@ -374,11 +374,14 @@ struct PRESWriterHistoryDriver {
  * record's exclusive area) is handed through to createHistory. security may
  * be null. Returns the driver, or null with everything made released.
  * Refused (null): batch arrays of sessions times the batch sample limit
- * entries whose size does not fit 0x7FFFFFFF bytes; a protected payload
- * that the plug-in would store with crypto tokens (the key material
- * property is checked, the tokens themselves are not made by this driver
- * yet). Compression streams a compressor cannot open are logged and left
- * null. */
+ * entries whose size does not fit 0x7FFFFFFF bytes. With a plug-in that
+ * keeps crypto tokens: a protected payload needs the key material property
+ * (the writer's tokens are serialized under it for the history, the tokens
+ * the history holds are installed as the writer's, and what it kept is
+ * re-encoded under this run's key revision); a protected writer whose
+ * history holds no tokens, or an unprotected one whose history holds some,
+ * is refused. Compression streams a compressor cannot open are logged and
+ * left null. */
 ORXDllExport struct PRESWriterHistoryDriver *PRESWriterHistoryDriver_new(
     struct VRAKSequenceNumber *firstAvailableSn, struct VRAKSequenceNumber *lastAvailableSn,
     struct VRAKSequenceNumber *firstNonReclaimableSns, const struct PRESWriterHistoryDriverProperty *property,

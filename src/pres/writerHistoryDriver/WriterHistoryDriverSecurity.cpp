@@ -292,7 +292,14 @@ int32_t PRESWriterHistoryDriver_encodeLocalTokens(struct PRESWriterHistoryDriver
         logTokenSerializeFailure(worker);
         return 0;
     }
-    out->length = target.length; /* what a durable history stores */
+    /* The length becomes what a durable history stores. The block may be
+     * longer (grown ahead, or holding longer tokens before): its bytes past
+     * the new length are zeroed, so that zeroing the length's bytes before
+     * the block is freed wipes every token byte it ever held. */
+    if (target.length < out->length) {
+        memset(out->pointer + target.length, 0, (size_t)(out->length - target.length));
+    }
+    out->length = target.length;
     return 1;
 }
 

@@ -124,6 +124,10 @@ struct ZEPH_WriterHistory_Property {
     int32_t dropReclaimableSamples;
     int32_t keepUnacknowledgedSamples;
     int32_t dropUnacknowledgedSamples;
+    /* The writer's serialized crypto tokens, for a history that stores them
+     * (protected payload kept durably): valid during createHistory only;
+     * length 0 or -1 and a null pointer when the writer has none. */
+    struct VRAKBuffer cryptoTokens;
 };
 
 /* Buffer hooks of the owner. `allocator` is what createBufferPool returned. */

@@ -499,6 +499,8 @@ void whMemoryInitializeCounters(struct WriterHistoryMemory *history) noexcept
         (p->historyKind == ZEPH_WRITER_HISTORY_KEEP_ALL || p->durabilityWriterDepth < p->historyDepth);
     history->lastReplacingSn.high = 0;
     history->lastReplacingSn.low = 0;
+    history->nextInstanceSn.high = 0;
+    history->nextInstanceSn.low = 1;
 }
 
 /* Whether the driver's property holds everything creation reads from its
@@ -535,6 +537,11 @@ int32_t WriterHistoryMemoryPlugin_createHistory(struct ZEPH_WriterHistory_Plugin
     whMemorySetBehaviour(history, listener, writerGuid, virtualGuid, clock, alternateClock);
 
     CreationFailure failure = {nullptr, ORX_LOG_CREATION_FAILURE_s, false, false};
+    if (WriterHistoryMemoryPlugin_keepCreationCryptoTokens(plugin, history, property) !=
+        ZEPH_WRITERHISTORY_RETCODE_OK) {
+        failure.logged = true;
+        goto fail;
+    }
     if (!whMemoryCreateInstanceLists(history, &failure) || !whMemoryCreateEntryPools(history, &failure) ||
         !whMemoryCreateSessionManager(history, property, &failure) ||
         !whMemoryCreateSessionIdArrays(history, property, &failure) ||
@@ -668,6 +675,7 @@ int32_t WriterHistoryMemoryPlugin_destroyHistory(struct ZEPH_WriterHistory_Plugi
     VRAKFastBufferPool_delete(history->virtualWriterNodePool);
     VRAKFastBufferPool_delete(history->virtualSampleInfoPool);
     VRAKFastBufferPool_delete(history->entryPool);
+    WriterHistoryMemoryPlugin_releaseCryptoTokens(history);
     if (history->statistics != nullptr) ORXOsapiHeap_freeStructure(history->statistics);
     if (history->hasSkiplistDescription) VRAKSkiplist_deleteDefaultAllocator(&history->skiplistDescription);
     memset(history, 0, sizeof(*history));

@@ -352,10 +352,11 @@ int32_t WriterHistoryMemoryPlugin_addInstance(struct ZEPH_WriterHistory_Plugin *
             instance->keyHash.length = MIG_RTPS_KEY_HASH_MAX_LENGTH;
     }
     instance->isRegistered = 1;
-    /* New instances sort last in SN order: the SN the history gives next.
-     * Instances made before any sample in between share it and follow
-     * key order among themselves. */
-    instance->snKey = history->nextSn;
+    /* Every new instance takes the next instance ordering number, so that
+     * instances made with no sample written between them still differ and
+     * sort in the order they were made; an owner may stamp its own number
+     * while it initializes the instance. */
+    instance->snKey = history->nextInstanceSn;
     if (now != nullptr) {
         instance->lastUpdateTime = *now;
         instance->lastDeadlineTime = *now;
@@ -409,6 +410,11 @@ int32_t WriterHistoryMemoryPlugin_addInstance(struct ZEPH_WriterHistory_Plugin *
             }
         }
     }
+    /* Later instances sort after this one, whatever number it ended with. */
+    if (VRAKSequenceNumber_compareValues(&instance->snKey, &history->nextInstanceSn) >= 0) {
+        history->nextInstanceSn = instance->snKey;
+    }
+    history->nextInstanceSn = VRAKSequenceNumber_fromBits(VRAKSequenceNumber_toBits(&history->nextInstanceSn) + 1u);
     {
         int32_t existed = 0;
         struct VRAKSkiplistNode *node = VRAKHashedSkiplist_assertNodeEA(history->keyedList, &existed, instance, 0);

@@ -363,6 +363,9 @@ struct WriterHistoryMemory {
     int32_t durabilityWriterDepthInForce;
     int32_t sampleIterationCount;
     struct VRAKSequenceNumber lastReplacingSn;
+    /* The ordering number the next new instance takes (from 1): the key of
+     * keyedListBySn and of beginInstanceIterationBySn. */
+    struct VRAKSequenceNumber nextInstanceSn;
     /* 23. instances held, and the deadline period */
     int32_t instanceCount;
     struct ORXNtpTime deadlinePeriod;
@@ -372,11 +375,31 @@ struct WriterHistoryMemory {
     /* Entries removed while a session sample carrying them was on loan,
      * through their historyNode (see WriterHistoryMemoryEntry). */
     struct VRAKInlineList detachedEntries;
+    /* 24. crypto tokens kept with the history (only through a record with
+     * the token store, see ZEPH_WriterHistory_MemoryPlugin_enableCryptoTokenStore):
+     * the writer's serialized tokens given at creation (length 0: none)
+     * and the serialized key-revision state last stored (length -1: none
+     * stored), each a heap block zeroed before it is freed; and the loans
+     * of getCryptoTokens not yet returned. */
+    struct VRAKBuffer cryptoTokens;
+    struct VRAKBuffer keyRevisionCryptoTokens;
+    int32_t cryptoTokenLoanCount;
 };
 
 /* Fills *plugin with a new in-memory plug-in record (class id 1): 0, or 2
  * (logged) when the heap refuses, *plugin then null. */
 ORXDllExport int32_t ZEPH_WriterHistory_MemoryPlugin_create(struct ZEPH_WriterHistory_Plugin **plugin) ORX_NOEXCEPT;
+
+/* Makes plugin (an in-memory plug-in record) keep crypto tokens with each
+ * history it creates from now on: the writer's serialized tokens the
+ * driver hands over at creation (ZEPH_WriterHistory_Property.cryptoTokens)
+ * and the key-revision state stored later, both handed back by
+ * getCryptoTokens. A writer with protected payload then needs the key
+ * material property, as with any history that keeps its tokens. A record
+ * without the store offers none of these slots (the default). 0, or 1 for a
+ * null record or one of another class. */
+ORXDllExport int32_t ZEPH_WriterHistory_MemoryPlugin_enableCryptoTokenStore(struct ZEPH_WriterHistory_Plugin *plugin)
+    ORX_NOEXCEPT;
 
 /* The slots and helpers below are reached through the plug-in record or
  * from the module's own files; they are not exported. */
@@ -402,6 +425,16 @@ int32_t WriterHistoryMemoryPlugin_setStatistics(struct ZEPH_WriterHistory_Plugin
                                                 void *history) ORX_NOEXCEPT;
 int32_t WriterHistoryMemoryPlugin_setListener(struct ZEPH_WriterHistory_Plugin *plugin, void *history,
                                               const struct ZEPH_WriterHistory_Listener *listener) ORX_NOEXCEPT;
+
+/* The token store's part of createHistory: copies the writer's tokens out
+ * of property when plugin keeps tokens; 0, or 2 (logged) when the heap
+ * refuses. destroyHistory releases them with
+ * WriterHistoryMemoryPlugin_releaseCryptoTokens. */
+int32_t
+WriterHistoryMemoryPlugin_keepCreationCryptoTokens(const struct ZEPH_WriterHistory_Plugin *plugin,
+                                                   struct WriterHistoryMemory *history,
+                                                   const struct ZEPH_WriterHistory_Property *property) ORX_NOEXCEPT;
+void WriterHistoryMemoryPlugin_releaseCryptoTokens(struct WriterHistoryMemory *history) ORX_NOEXCEPT;
 
 /* The level of the instance skiplists for a maximum number of instances:
  * 1 for 1, log2 of the value (capped at that of 0x1000000) for other

@@ -98,6 +98,11 @@ void *channelSample(PRESParticipant *, uint32_t serviceId, VRAKWorker *)
     g_samplesTaken.push_back(serviceId);
     return &g_tokenSample;
 }
+std::vector<std::pair<void *, uint32_t>> g_samplesReturned;
+void returnChannelSample(PRESParticipant *, void *sample, uint32_t serviceId, VRAKWorker *)
+{
+    g_samplesReturned.push_back({sample, serviceId});
+}
 int32_t secureReaderMatched(void *, const MIGRtpsGuid *local, const MIGRtpsGuid *remote, VRAKWorker *)
 {
     g_matchQueries.push_back(*local);
@@ -701,6 +706,21 @@ TEST_F(CredentialChecksTest, PropagationToEveryonePostsToMatchedAuthorizedAndMar
     EXPECT_EQ(0, PRESParticipant_propagateTrustedToken(participant, &slot, 12, worker_));
     EXPECT_TRUE(logtest::logged("Invalid service id."));
     EXPECT_EQ(nullptr, slot);
+
+    /* The samples the slots keep go back to the channel, each with its
+     * service id, and only once; without a give-back operation they stay. */
+    g_samplesReturned.clear();
+    PRESParticipant_returnTrustedTokenSamples(participant, worker_);
+    EXPECT_NE(nullptr, participant->security.identityStatusTokenMessage);
+    operations_.returnSecurityChannelSample = returnChannelSample;
+    PRESParticipant_returnTrustedTokenSamples(participant, worker_);
+    PRESParticipant_returnTrustedTokenSamples(participant, worker_);
+    using Returned = std::vector<std::pair<void *, uint32_t>>;
+    EXPECT_EQ((Returned{{&g_tokenSample, 9}, {&g_tokenSample, 10}, {&g_tokenSample, 11}}), g_samplesReturned);
+    EXPECT_EQ(nullptr, participant->security.identityCredentialTokenMessage);
+    EXPECT_EQ(nullptr, participant->security.identityStatusTokenMessage);
+    EXPECT_EQ(nullptr, participant->security.permissionsCredentialTokenMessage);
+    operations_.returnSecurityChannelSample = nullptr;
     std::lock_guard<std::mutex> lock(postedMutex());
     posted().clear();
     postedTokens().clear();

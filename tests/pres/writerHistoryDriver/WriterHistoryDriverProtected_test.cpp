@@ -626,6 +626,138 @@ TEST_F(ProtectedDriverTest, CreationStoresTheKeyRevisionTokens)
     revisions_.tokenBuffer = {0, nullptr};
 }
 
+/* A security channel that lends one record per kind and records every
+ * take and give-back. */
+struct RecordingTokenChannel {
+    PRESSecurityGenericMessage messages[16]{};
+    int next = 0;
+    std::vector<std::string> events;
+    PRESWriterHistoryDriverTokenChannel channel{get, put, this};
+    static PRESSecurityGenericMessage *get(void *c, int32_t kind, VRAKWorker *)
+    {
+        auto *self = static_cast<RecordingTokenChannel *>(c);
+        self->events.push_back("get " + std::to_string(kind));
+        return self->next < 16 ? &self->messages[self->next++] : nullptr;
+    }
+    static void put(void *c, PRESSecurityGenericMessage *, const char *type, int32_t kind, VRAKWorker *)
+    {
+        static_cast<RecordingTokenChannel *>(c)->events.push_back(std::string("put ") + std::to_string(kind) + " " +
+                                                                  type);
+    }
+};
+
+using GetTokensFunction = int32_t (*)(ZEPH_WriterHistory_Plugin *, VRAKBuffer **, VRAKBuffer **, void *);
+using ReturnTokensFunction = int32_t (*)(ZEPH_WriterHistory_Plugin *, void *, VRAKWorker *);
+
+/* A protected writer over an in-memory history that keeps its tokens: the
+ * writer's tokens are made, serialized under the key material and kept by
+ * the history, read back and installed as the writer's (its samples are
+ * encoded with them), the participant's key-revision tokens are stored
+ * with the history, and every record and loan taken goes back. */
+TEST_F(ProtectedDriverTest, DurableTokensRoundTripThroughTheMemoryHistory)
+{
+    ASSERT_EQ(ZEPH_WriterHistory_MemoryPlugin_enableCryptoTokenStore(plugin_), ZEPH_WRITERHISTORY_RETCODE_OK);
+    RecordingTokenChannel channel;
+    security_.tokenChannel = &channel.channel;
+    PRESSecurityGenericMessage revisionTokens = {{'T', 'K', 0, 0, 5, 0x3C}, interceptorstandin::TOKEN_LENGTH};
+    revisions_.tokens = &revisionTokens;
+    creation_.property.keyMaterialKey = const_cast<char *>("secret");
+    create();
+
+    /* The writer now encodes with the tokens made for it (revision 0x010203). */
+    EXPECT_EQ(writerKey_.revision, 0x010203u);
+    const std::vector<std::string> events = {"get 4", "get 4", "put 4 [ParticipantGenericMessage]",
+                                             "put 4 [ParticipantGenericMessage]"};
+    EXPECT_EQ(channel.events, events);
+
+    /* The history holds both token sets, serialized under the material. */
+    VRAKBuffer *tokens = nullptr;
+    VRAKBuffer *keyRevision = nullptr;
+    ASSERT_EQ(reinterpret_cast<GetTokensFunction>(reinterpret_cast<void (*)(void)>(plugin_->getCryptoTokens))(
+                  plugin_, &tokens, &keyRevision, driver_->_whHnd),
+              ZEPH_WRITERHISTORY_RETCODE_OK);
+    const PRESSecurityKeyMaterial material = {7, "secret"};
+    PRESSecurityGenericMessage back = {};
+    ASSERT_EQ(stand_.interceptor.deserializeTokens(&participantWord_, tokens, &back, &material, nullptr), 1);
+    EXPECT_EQ(back.bytes[0], 'T');
+    EXPECT_EQ(back.bytes[4], 0x03);
+    PRESSecurityGenericMessage revisionBack = {};
+    ASSERT_EQ(stand_.interceptor.deserializeTokens(&participantWord_, keyRevision, &revisionBack, &material, nullptr),
+              1);
+    EXPECT_EQ(memcmp(revisionBack.bytes, revisionTokens.bytes, interceptorstandin::TOKEN_LENGTH), 0);
+    EXPECT_EQ(reinterpret_cast<ReturnTokensFunction>(reinterpret_cast<void (*)(void)>(plugin_->returnCryptoTokens))(
+                  plugin_, driver_->_whHnd, nullptr),
+              ZEPH_WRITERHISTORY_RETCODE_OK);
+
+    /* The driver's copy of the serialized tokens is gone; the material is
+     * never logged. */
+    EXPECT_EQ(driver_->whProperty.cryptoTokens.pointer, nullptr);
+    EXPECT_FALSE(logtest::logged("secret")) << logtest::allLogged();
+
+    const unsigned char sample[6] = {3, 1, 4, 1, 5, 9};
+    ZEPH_WriterHistory_Sample *written = write(sample);
+    ASSERT_NE(written, nullptr);
+    EXPECT_EQ(PRESSecurityInterceptor_getKeyRevision((const unsigned char *)written->serializedData[0].buffer.pointer),
+              0x010203u);
+    returnLoan(written);
+    if (revisions_.tokenBuffer.pointer != nullptr) ORXOsapiHeap_freeArray(revisions_.tokenBuffer.pointer);
+    revisions_.tokenBuffer = {0, nullptr};
+}
+
+/* Creation with a history that keeps tokens, by what the writer brings:
+ * a protected payload needs the key material and tokens the history can
+ * keep; an unprotected writer keeps none and is created as usual. Every
+ * refusal gives back the records it took. */
+TEST_F(ProtectedDriverTest, DurableTokenCreationRefusals)
+{
+    struct Case {
+        const char *name;
+        bool protectedPayload;
+        const char *keyMaterial;
+        const char *failingSlot;
+        const char *expectedLine; /* null: created */
+    };
+    const Case cases[] = {
+        {"no key material", true, nullptr, nullptr, "Missing \"dds.data_writer.history.key_material_key\" property"},
+        {"tokens not made", true, "secret", "createLocalWriterTokens",
+         "Security is enabled, yet empty crypto tokens were received"},
+        {"tokens not serialized", true, "secret", "serializeTokens",
+         "Security is enabled, yet empty crypto tokens were received"},
+        {"tokens not installed", true, "secret", "setLocalWriterTokens", "Local DW crypto tokens."},
+        {"unprotected", false, nullptr, nullptr, nullptr},
+    };
+    ASSERT_EQ(ZEPH_WriterHistory_MemoryPlugin_enableCryptoTokenStore(plugin_), ZEPH_WRITERHISTORY_RETCODE_OK);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        logtest::clearCaptured();
+        stand_.failing.clear();
+        if (c.failingSlot != nullptr) stand_.failing.insert(c.failingSlot);
+        RecordingTokenChannel channel;
+        PRESWriterHistoryDriverSecurity security = security_;
+        security.tokenChannel = &channel.channel;
+        if (!c.protectedPayload) security.writerHandle = nullptr;
+        creation_.security = &security;
+        creation_.property.keyMaterialKey = const_cast<char *>(c.keyMaterial);
+        creation_.typePlugin.serialize = serializeSixBytes;
+        creation_.typePlugin.getSerializedSampleSize = sizeOfSixBytes;
+        creation_.encapsulations = {encapsulation(1)};
+        PRESWriterHistoryDriver *driver = creation_.create(plugin_);
+        if (c.expectedLine == nullptr) {
+            ASSERT_NE(driver, nullptr) << logtest::allLogged();
+            EXPECT_EQ(PRESWriterHistoryDriver_preDelete(driver, nullptr), 1);
+            PRESWriterHistoryDriver_delete(driver, nullptr);
+        } else {
+            EXPECT_EQ(driver, nullptr);
+            EXPECT_TRUE(logtest::logged(c.expectedLine)) << logtest::allLogged();
+        }
+        int taken = 0, given = 0;
+        for (const std::string &e : channel.events) (e.rfind("get", 0) == 0 ? taken : given)++;
+        EXPECT_EQ(taken, given) << "every record goes back";
+    }
+    if (revisions_.tokenBuffer.pointer != nullptr) ORXOsapiHeap_freeArray(revisions_.tokenBuffer.pointer);
+    revisions_.tokenBuffer = {0, nullptr};
+}
+
 TEST(ProtectedKeyMaterialTest, KeyMaterialIsOverwritten)
 {
     char material[] = "durable-history-secret";

@@ -319,6 +319,23 @@ TEST_F(DriverSecurityTest, TokenBufferGrowsToAtLeastTheNeedAndRoundTrips)
     EXPECT_FALSE(logtest::logged("material")) << "the key material never reaches the log";
 }
 
+/* Shorter tokens in a longer block: the length becomes what was written
+ * and the bytes past it, left from earlier tokens, are zeroed, so that
+ * zeroing the length's bytes before the block is freed wipes them all. */
+TEST_F(DriverSecurityTest, ShorterTokensLeaveNoEarlierBytesPastTheirLength)
+{
+    PRESSecurityGenericMessage tokens = {{'T', 'K', 0, 0, 5, 0x3C}, interceptorstandin::TOKEN_LENGTH};
+    VRAKBuffer buffer = {20, nullptr};
+    ASSERT_EQ(1, ORXOsapiHeap_allocateArray(&buffer.pointer, 20, unsigned char));
+    memset(buffer.pointer, 0xAB, 20);
+    char *block = buffer.pointer;
+    ASSERT_EQ(1, PRESWriterHistoryDriver_encodeLocalTokens(&driver_, &buffer, &tokens, "k", nullptr));
+    EXPECT_EQ(block, buffer.pointer) << "a block large enough is kept";
+    EXPECT_EQ((int32_t)interceptorstandin::SERIALIZED_TOKEN_LENGTH, buffer.length);
+    for (int i = buffer.length; i < 20; ++i) EXPECT_EQ(0, block[i]) << i;
+    ORXOsapiHeap_freeArray(buffer.pointer);
+}
+
 TEST_F(DriverSecurityTest, FirstGrowthRecordsOneRevisionsSizeAndAFailedAllocationKeepsTheBuffer)
 {
     PRESSecurityGenericMessage tokens = {{'T', 'K', 0, 0, 5, 0x3C}, interceptorstandin::TOKEN_LENGTH};

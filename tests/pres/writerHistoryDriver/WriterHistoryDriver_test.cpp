@@ -651,7 +651,9 @@ TEST_F(DriverTest, EnableAndPreDeleteFailuresAreReported)
 }
 
 /* A history that keeps crypto tokens and stores protected payload needs
- * the key material; without a way to make the tokens it is refused. */
+ * the key material; one that cannot hand back the tokens it keeps refuses
+ * every writer, protected or not; a history that keeps no tokens needs
+ * nothing. */
 TEST_F(DriverTest, DurableProtectedPayloadNeedsKeyMaterial)
 {
     ZEPH_WriterHistory_Plugin withTokens = *plugin_;
@@ -671,7 +673,7 @@ TEST_F(DriverTest, DurableProtectedPayloadNeedsKeyMaterial)
         const char *expectLog; /* null: created */
     };
     const Case cases[] = {
-        {"not protected", false, &withTokens, nullptr, nullptr},
+        {"not protected, tokens not returned", false, &withTokens, nullptr, "Crypto tokens."},
         {"history without tokens", true, plugin_, nullptr, nullptr},
         {"missing key material", true, &withTokens, nullptr,
          "Missing \"dds.data_writer.history.key_material_key\" property for durable history DW of type \"unknown\" "

@@ -608,7 +608,7 @@ TEST_F(MemoryAddTest, InstancesIterateInTheOrderTheyWereCreatedNotInKeyOrder)
     const uint8_t created[] = {9, 3, 7, 1};
     std::vector<struct VRAKSequenceNumber> createdAt;
     for (uint8_t k : created) {
-        createdAt.push_back(history_->nextSn);
+        createdAt.push_back(history_->nextInstanceSn);
         ASSERT_EQ(write(k), ZEPH_WRITERHISTORY_RETCODE_OK);
     }
     ASSERT_EQ(write(9), ZEPH_WRITERHISTORY_RETCODE_OK);
@@ -626,7 +626,7 @@ TEST_F(MemoryAddTest, InstancesIterateInTheOrderTheyWereCreatedNotInKeyOrder)
         return keys;
     };
     EXPECT_EQ(iterate(nullptr), (std::vector<uint8_t>{9, 3, 7, 1}));
-    EXPECT_EQ(iterate(&createdAt[2]), (std::vector<uint8_t>{7, 1})) << "from the SN at which 7 was created";
+    EXPECT_EQ(iterate(&createdAt[2]), (std::vector<uint8_t>{7, 1})) << "from the number 7 was created with";
     /* An instance made later still goes last, also after removals. */
     const struct MIGRtpsKeyHash three = key(3);
     ackAll();
@@ -635,4 +635,39 @@ TEST_F(MemoryAddTest, InstancesIterateInTheOrderTheyWereCreatedNotInKeyOrder)
               ZEPH_WRITERHISTORY_RETCODE_OK);
     ASSERT_EQ(write(2), ZEPH_WRITERHISTORY_RETCODE_OK);
     EXPECT_EQ(iterate(nullptr), (std::vector<uint8_t>{9, 7, 1, 2}));
+}
+
+/* Instances made with no sample written between them each take their own
+ * ordering number, in the order they were made: iteration by number starts
+ * exactly at the one asked for, and an owner's own number is kept and
+ * followed. */
+TEST_F(MemoryAddTest, InstancesMadeWithoutSamplesBetweenThemTakeDistinctOrderingNumbers)
+{
+    holder_.property.keyedListBySnEnabled = 1;
+    create();
+    ASSERT_NE(history_, nullptr);
+    const struct ORXNtpTime now = at(1);
+    std::vector<struct VRAKSequenceNumber> numbers;
+    for (uint8_t k : {5, 2, 8}) {
+        const struct MIGRtpsKeyHash hash = key(k);
+        struct WriterHistoryMemoryKeyedEntry *instance = nullptr;
+        ASSERT_EQ(
+            WriterHistoryMemoryPlugin_addInstance(plugin_, &instance, history_, &hash, nullptr, nullptr, &now, nullptr),
+            ZEPH_WRITERHISTORY_RETCODE_OK);
+        numbers.push_back(instance->snKey);
+    }
+    EXPECT_EQ(numbers[0].low, 1u);
+    EXPECT_EQ(numbers[1].low, 2u);
+    EXPECT_EQ(numbers[2].low, 3u);
+    EXPECT_EQ(history_->nextSn.low, 1u) << "no sample was written";
+    ASSERT_EQ(WriterHistoryMemoryPlugin_beginInstanceIterationBySn(plugin_, history_, &numbers[1]),
+              ZEPH_WRITERHISTORY_RETCODE_OK);
+    std::vector<uint8_t> keys;
+    struct WriterHistoryMemoryKeyedEntry *instance = nullptr;
+    while (WriterHistoryMemoryPlugin_nextInstanceBySn(plugin_, &instance, history_) == ZEPH_WRITERHISTORY_RETCODE_OK &&
+           instance != nullptr) {
+        keys.push_back(instance->keyHash.value[0]);
+    }
+    EXPECT_EQ(WriterHistoryMemoryPlugin_endInstanceIteration(plugin_, history_), ZEPH_WRITERHISTORY_RETCODE_OK);
+    EXPECT_EQ(keys, (std::vector<uint8_t>{2, 8})) << "from the second instance made, not from the first";
 }
