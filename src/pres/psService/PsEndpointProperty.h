@@ -24,6 +24,8 @@
 
 #include "log/Export.h"
 #include "osapi/utility/Time.h"
+#include "pres/common/EndpointParameter.h"
+#include "pres/readerQueue/UnkeyedReaderQueue.h"
 
 #define PRES_PS_TIME_INFINITE_SEC INT64_C(0xFFFFFFFF)
 #define PRES_PS_TIME_INFINITE_FRAC UINT32_C(0xFFFFFFFF)
@@ -39,9 +41,79 @@
  * anonymous writer's remote reader object id. */
 #define PRES_PS_STATELESS_READER_OBJECT_ID 0x000201C4u
 
+/* Entries of the protocol header block. */
+#define PRES_PS_PROTOCOL_HEADER_ENTRY_COUNT 8
+/* Words of the writer property's block that the record copies do not
+ * take, and the one of them that defaults to 1. */
+#define PRES_PS_WRITER_UNCOPIED_WORDS 16
+#define PRES_PS_WRITER_UNCOPIED_WORD_ONE 12
+/* Encapsulation ids one transport-encapsulation entry lists. */
+#define PRES_PS_TRANSPORT_ENCAPSULATION_ID_MAX 20
+/* Kind-mask bits of an endpoint. */
+#define PRES_PS_ENDPOINT_KIND_STATEFUL 0x1u
+#define PRES_PS_ENDPOINT_KIND_ANONYMOUS 0x2u
+/* cdrPaddingKind of the default type support. */
+#define PRES_PS_CDR_PADDING_AUTO 2
+
 ORX_EXTERN_C_BEGIN
 
+struct PRESFlowController;
 struct PRESPsService;
+struct VRAKWorker;
+
+/* Handed unchanged to the protocol writer's or reader's property at
+ * enabling: a value, eight 16-byte entries and one flag byte (133 bytes of
+ * content; compared as the whole zero-filled record). */
+struct PRESPsProtocolHeaderBlock {
+    int32_t value;
+    uint8_t entries[PRES_PS_PROTOCOL_HEADER_ENTRY_COUNT][16];
+    uint8_t flag;
+};
+
+/* The endpoint's security attributes as the API library gives them (40
+ * bytes): two masks whose top bit marks them valid, counters, and the
+ * plug-in's handle. All zero: none set. */
+struct PRESPsEndpointSecurityAttributes {
+    uint32_t endpointMask;
+    uint32_t pluginEndpointMask;
+    int32_t counters[6];
+    void *pluginHandle;
+};
+
+/* Sample and instance counts of a local endpoint's queue, in property
+ * order. */
+struct PRESPsResourceLimits {
+    int32_t initialSamples;
+    int32_t maxSamples; /* the receive queue size of a reader, the send queue size of a writer */
+    int32_t sampleIncrement;
+    int32_t initialInstances;
+    int32_t maxInstances;
+    int32_t instanceIncrement;
+    int32_t maxSamplesPerInstance;
+    int32_t instanceHashBuckets;
+};
+
+struct PRESPsWriterDataLifecycle {
+    int32_t autodisposeUnregisteredInstances;
+    struct ORXNtpTime autopurgeUnregisteredInstancesDelay;
+    struct ORXNtpTime autopurgeDisposedInstancesDelay;
+};
+
+/* The encapsulations a writer uses over one transport class. */
+struct PRESTransportEncapsulationProperty {
+    int32_t transportClassId;
+    int32_t encapsulationCount;
+    uint16_t encapsulations[PRES_PS_TRANSPORT_ENCAPSULATION_ID_MAX];
+};
+
+/* maximum: elements the array holds; length: elements in use. In a
+ * property the array is the caller's; in a writer record it is a heap
+ * array the record owns (PRESPsTransportEncapsulationSequence_copy). */
+struct PRESPsTransportEncapsulationSequence {
+    int32_t maximum;
+    int32_t length;
+    struct PRESTransportEncapsulationProperty *elements;
+};
 
 /* The protocol settings of a writer (w1 to w35 in the order the property
  * holds them). A reliable stateful writer hands them to its protocol
@@ -50,60 +122,60 @@ struct PRESPsService;
  * w11 as its periods and hands w6 to w10 to the anonymous writer service
  * as they stand. */
 struct PRESPsWriterProtocolSettings {
-    int32_t lowWatermark;                       /* w1; anonymous: remote reader object id */
-    int32_t highWatermark;                      /* w2 */
-    struct ORXNtpTime heartbeatPeriod;          /* w3 */
-    struct ORXNtpTime heartbeatPeriodOverride;  /* w4; unset: w3 is used */
-    struct ORXNtpTime fastHeartbeatPeriod;      /* w5 */
-    struct ORXNtpTime virtualHeartbeatPeriod;   /* w6 */
-    int32_t samplesPerVirtualHeartbeat;         /* w7; -1: automatic */
-    int32_t maxHeartbeatRetries;                /* w8 */
-    struct ORXNtpTime minNackResponseDelay;     /* w9 */
-    struct ORXNtpTime maxNackResponseDelay;     /* w10 */
-    struct ORXNtpTime nackSuppressionDuration;  /* w11 */
-    int32_t heartbeatsPerMaxSamples;            /* w12 */
-    int32_t maxBytesPerNackResponse;            /* w13 */
-    int32_t samplesPerPiggybackHeartbeat;       /* w14 */
-    int32_t inactivateNonprogressingReaders;    /* w15 */
+    int32_t lowWatermark;                        /* w1; anonymous: remote reader object id */
+    int32_t highWatermark;                       /* w2 */
+    struct ORXNtpTime heartbeatPeriod;           /* w3 */
+    struct ORXNtpTime heartbeatPeriodOverride;   /* w4; unset: w3 is used */
+    struct ORXNtpTime fastHeartbeatPeriod;       /* w5 */
+    struct ORXNtpTime virtualHeartbeatPeriod;    /* w6 */
+    int32_t samplesPerVirtualHeartbeat;          /* w7; -1: automatic */
+    int32_t maxHeartbeatRetries;                 /* w8 */
+    struct ORXNtpTime minNackResponseDelay;      /* w9 */
+    struct ORXNtpTime maxNackResponseDelay;      /* w10 */
+    struct ORXNtpTime nackSuppressionDuration;   /* w11 */
+    int32_t heartbeatsPerMaxSamples;             /* w12 */
+    int32_t maxBytesPerNackResponse;             /* w13 */
+    int32_t samplesPerPiggybackHeartbeat;        /* w14 */
+    int32_t inactivateNonprogressingReaders;     /* w15 */
     struct ORXNtpTime lateJoinerHeartbeatPeriod; /* w16 */
-    struct ORXNtpTime repairDelay;              /* w17 */
-    int32_t pushOnWrite;                        /* w18 */
-    struct ORXNtpTime minSampleKeepDuration;    /* w19 */
-    struct ORXNtpTime maxSampleKeepDuration;    /* w20 */
-    struct ORXNtpTime sampleSeparationDuration; /* w21 */
-    int32_t adaptiveSampleKeepDuration;         /* w22 */
-    int32_t disableRepairPiggybackHeartbeat;    /* w23 */
-    int32_t keepDurationIncreaseFactor;         /* w24, percent */
-    int32_t keepDurationDecreaseFactor;         /* w25, percent */
-    struct ORXNtpTime inactiveReaderTimeout;    /* w26 */
-    int32_t minSendWindowSize;                  /* w27; -1: automatic */
-    int32_t maxSendWindowSize;                  /* w28; -1: no maximum */
-    struct ORXNtpTime sendWindowUpdatePeriod;   /* w29 */
-    int32_t sendWindowIncreaseFactor;           /* w30, percent */
-    int32_t sendWindowDecreaseFactor;           /* w31, percent */
-    int32_t multicastRepairThreshold;           /* w32 */
-    int32_t disablePreemptiveHeartbeat;         /* w33 */
-    int32_t sendMulticastPeriodicHeartbeats;    /* w34; fixed once a reliable writer is enabled */
-    int32_t disableInlineKeyHash;               /* w35 */
+    struct ORXNtpTime repairDelay;               /* w17 */
+    int32_t pushOnWrite;                         /* w18 */
+    struct ORXNtpTime minSampleKeepDuration;     /* w19 */
+    struct ORXNtpTime maxSampleKeepDuration;     /* w20 */
+    struct ORXNtpTime sampleSeparationDuration;  /* w21 */
+    int32_t adaptiveSampleKeepDuration;          /* w22 */
+    int32_t disableRepairPiggybackHeartbeat;     /* w23 */
+    int32_t keepDurationIncreaseFactor;          /* w24, percent */
+    int32_t keepDurationDecreaseFactor;          /* w25, percent */
+    struct ORXNtpTime inactiveReaderTimeout;     /* w26 */
+    int32_t minSendWindowSize;                   /* w27; -1: automatic */
+    int32_t maxSendWindowSize;                   /* w28; -1: no maximum */
+    struct ORXNtpTime sendWindowUpdatePeriod;    /* w29 */
+    int32_t sendWindowIncreaseFactor;            /* w30, percent */
+    int32_t sendWindowDecreaseFactor;            /* w31, percent */
+    int32_t multicastRepairThreshold;            /* w32 */
+    int32_t disablePreemptiveHeartbeat;          /* w33 */
+    int32_t sendMulticastPeriodicHeartbeats;     /* w34; fixed once a reliable writer is enabled */
+    int32_t disableInlineKeyHash;                /* w35 */
 };
 
 /* The protocol settings of a reader (r1 to r8, r10 to r13; no r9), then
  * r14, the setting of an anonymous reader. r1 is carried in the property
  * only: the record copies never take it. */
 struct PRESPsReaderProtocolSettings {
-    struct ORXNtpTime remoteWriterLeaseDuration;    /* r1 */
-    struct ORXNtpTime minHeartbeatResponseDelay;    /* r2 */
-    struct ORXNtpTime maxHeartbeatResponseDelay;    /* r3 */
-    int32_t receiveWindowSize;                      /* r4 */
-    struct ORXNtpTime remoteWriterInactivityPeriod; /* r5 */
-    int32_t samplesPerAppAck;                       /* r6 */
-    struct ORXNtpTime heartbeatSuppressionDuration; /* r7 */
-    int32_t maxBytesPerNack;                        /* r8 */
-    struct ORXNtpTime nackPeriod;                   /* r10 */
-    struct ORXNtpTime appAckPeriod;                 /* r11 */
+    struct ORXNtpTime remoteWriterLeaseDuration;     /* r1 */
+    struct ORXNtpTime minHeartbeatResponseDelay;     /* r2 */
+    struct ORXNtpTime maxHeartbeatResponseDelay;     /* r3 */
+    int32_t receiveWindowSize;                       /* r4 */
+    struct ORXNtpTime remoteWriterInactivityPeriod;  /* r5 */
+    int32_t samplesPerAppAck;                        /* r6 */
+    struct ORXNtpTime heartbeatSuppressionDuration;  /* r7 */
+    int32_t maxBytesPerNack;                         /* r8 */
+    struct ORXNtpTime nackPeriod;                    /* r10 */
+    struct ORXNtpTime appAckPeriod;                  /* r11 */
     struct ORXNtpTime minAppAckResponseKeepDuration; /* r12 */
-    int32_t roundTripTimeSamples;                   /* r13 */
-    int32_t anonymousSetting;                       /* r14; anonymous readers */
+    int32_t roundTripTimeSamples;                    /* r13 */
+    int32_t anonymousSetting;                        /* r14; anonymous readers */
 };
 
 /* The 23 resource limits of a writer (92 bytes), in property order. */
@@ -127,8 +199,8 @@ struct PRESPsWriterResourceLimits {
     int32_t initialRemoteVirtualWriters;
     int32_t maxRemoteVirtualWriters;
     int32_t maxRemoteVirtualWritersPerInstance;
-    int32_t writerLoanedSampleAllocationInitial; /* -2: automatic */
-    int32_t writerLoanedSampleAllocationMax;     /* -2: automatic */
+    int32_t writerLoanedSampleAllocationInitial;   /* -2: automatic */
+    int32_t writerLoanedSampleAllocationMax;       /* -2: automatic */
     int32_t writerLoanedSampleAllocationIncrement; /* -2: automatic */
     int32_t initializeWriterLoanedSample;
 };
@@ -158,6 +230,61 @@ struct PRESPsReaderResourceLimits {
     struct ORXNtpTime secondTime; /* default infinite */
 };
 
+/* A local writer as the API library describes it to the service. */
+struct PRESPsWriterProperty {
+    struct PRESPsProtocolHeaderBlock protocolHeaderBlock;
+    struct PRESPsEndpointSecurityAttributes endpointSecurityAttributes;
+    int32_t useAliasAsPrimaryName;
+    struct PRESPsPublicationParameter parameter;
+    uint16_t endpointKindMask; /* PRES_PS_ENDPOINT_KIND_* */
+    struct PRESHistoryQosPolicy historyQosPolicy;
+    struct PRESPsResourceLimits resourceLimitsQosPolicy;
+    struct PRESPsWriterResourceLimits writerResourceLimits;
+    struct PRESPsWriterDataLifecycle writerDataLifecycle;
+    /* Carried between the property, the record and the protocol writer. */
+    int32_t writerSettingA;
+    int32_t writerSettingB;
+    int32_t writerSettingC; /* kept in the record; -1 by default */
+    struct PRESTypeSupportQosPolicy typeSupportQosPolicy;
+    struct PRESFlowController *flowController; /* null: synchronous publication */
+    struct PRESBatchQosPolicy batchQosPolicy;
+    int32_t uncopiedSettings[PRES_PS_WRITER_UNCOPIED_WORDS];
+    int32_t writerFlags[4]; /* the third forces sample signatures */
+    struct PRESPsTransportEncapsulationSequence transportEncapsulation;
+    struct PRESAvailabilityQosPolicy availabilityQosPolicy;
+    int64_t writerSettingE;
+    /* The per-channel value a protocol writer takes when a multi-channel
+     * entry gives none. */
+    int32_t writerSettingD;
+    struct PRESTopicQueryDispatchQosPolicy topicQueryDispatchQosPolicy;
+    struct PRESPsWriterProtocolSettings writerProtocol;
+};
+
+/* A local reader as the API library describes it to the service. */
+struct PRESPsReaderProperty {
+    struct PRESPsProtocolHeaderBlock protocolHeaderBlock;
+    struct PRESPsEndpointSecurityAttributes endpointSecurityAttributes;
+    int32_t useAliasAsPrimaryName;
+    struct PRESPsSubscriptionParameter parameter;
+    uint16_t endpointKindMask;
+    struct PRESHistoryQosPolicy historyQosPolicy;
+    struct PRESPsResourceLimits resourceLimitsQosPolicy;
+    struct PRESPsReaderResourceLimits readerResourceLimits;
+    /* Changeable after enabling: the queue or collator takes them. */
+    struct PRESPsReaderQueueReaderDataLifecycle readerDataLifecycle;
+    /* Non-zero: the reader's data-on-readers notifications go to neither
+     * its group's nor the service's listener. */
+    int32_t readerSettingA;
+    int32_t readerSettingB;
+    struct PRESTypeSupportQosPolicy typeSupportQosPolicy;
+    int32_t readerSettingC;
+    int32_t readerSettingD;
+    int32_t readerSettingE;
+    int32_t lifespanUseSourceTimestamp;
+    struct PRESAvailabilityQosPolicy availabilityQosPolicy;
+    struct PRESPsReaderProtocolSettings readerProtocol;
+};
+
 /* PRES_PS_TIME_INFINITE when seconds and fraction are the infinite
  * sentinel, PRES_PS_TIME_UNSET when seconds are -1, else
  * PRES_PS_TIME_FINITE. */
@@ -179,6 +306,45 @@ ORXDllExport void PRESPsReaderProtocolSettings_initialize(struct PRESPsReaderPro
 ORXDllExport void PRESPsWriterResourceLimits_initialize(struct PRESPsWriterResourceLimits *limits) ORX_NOEXCEPT;
 ORXDllExport void PRESPsReaderResourceLimits_initialize(struct PRESPsReaderResourceLimits *limits) ORX_NOEXCEPT;
 
+/* Overwrite the whole property (padding included) with its default image;
+ * no allocation, no failure. Members the defaults do not name are zero or
+ * null. Returns the property. */
+ORXDllExport struct PRESPsWriterProperty *
+PRESPsSrWriterProperty_initialize(struct PRESPsWriterProperty *property) ORX_NOEXCEPT;
+ORXDllExport struct PRESPsReaderProperty *
+PRESPsSrReaderProperty_initialize(struct PRESPsReaderProperty *property) ORX_NOEXCEPT;
+
+/* Copies src's elements into dst, a record's sequence whose array dst
+ * owns (heap, "struct PRESTransportEncapsulationProperty"). When src holds
+ * more elements than dst's array, the array is replaced by one of src's
+ * length; dst.maximum then records the elements actually allocated (not
+ * src's maximum, which may be larger than the array). A negative or
+ * inconsistent src length (above src's maximum, or elements missing) and
+ * an allocation failure give 0 (logged) with dst unchanged. */
+ORXDllExport int32_t PRESPsTransportEncapsulationSequence_copy(struct PRESPsTransportEncapsulationSequence *dst,
+                                                               const struct PRESPsTransportEncapsulationSequence *src)
+    ORX_NOEXCEPT;
+/* 0 when both hold the same elements; lengths first, then the bytes. */
+ORXDllExport int32_t
+PRESPsTransportEncapsulationSequence_compare(const struct PRESPsTransportEncapsulationSequence *left,
+                                             const struct PRESPsTransportEncapsulationSequence *right) ORX_NOEXCEPT;
+/* Frees a record's array; the sequence becomes empty. */
+ORXDllExport void
+PRESPsTransportEncapsulationSequence_finalize(struct PRESPsTransportEncapsulationSequence *sequence) ORX_NOEXCEPT;
+
+/* The virtual GUID of a new local endpoint. With persistent storage
+ * enabled and its file present, the GUID stored there (read through the
+ * ODBC library libraryName, null: the SQLite driver; storageKind
+ * PRES_PERSISTENT_STORAGE_KIND_*); a failure to read it gives 0 (logged)
+ * with *out unchanged. Otherwise propertyGuid when any of its words is not
+ * zero, else ownGuid. */
+ORXDllExport int32_t PRESPsService_getEndpointVirtualGuid(struct MIGRtpsGuid *out,
+                                                          const struct PRESDurabilityQosPolicy *durability,
+                                                          const struct MIGRtpsGuid *propertyGuid,
+                                                          const struct MIGRtpsGuid *ownGuid, int32_t storageKind,
+                                                          const char *libraryName,
+                                                          struct VRAKWorker *worker) ORX_NOEXCEPT;
+
 /* Member by member in layout order, signed; the first difference decides:
  * 1 when left is greater, -1 when smaller, 0 when equal. Times compare
  * their signed seconds, then their unsigned fraction. */
@@ -186,7 +352,7 @@ ORXDllExport int32_t PRESPsReaderFragmentationResourceLimits_compare(
     const struct PRESPsReaderFragmentationResourceLimits *left,
     const struct PRESPsReaderFragmentationResourceLimits *right) ORX_NOEXCEPT;
 ORXDllExport int32_t PRESPsReaderResourceLimits_compare(const struct PRESPsReaderResourceLimits *left,
-                                                       const struct PRESPsReaderResourceLimits *right) ORX_NOEXCEPT;
+                                                        const struct PRESPsReaderResourceLimits *right) ORX_NOEXCEPT;
 
 /* The identifier of session sessionIndex's protocol writer: value + 256 x
  * sessionIndex, in unsigned 32-bit arithmetic (wraps, never overflows). */
@@ -201,6 +367,13 @@ ORX_EXTERN_C_END
 
 #ifdef __cplusplus
 static_assert(sizeof(struct PRESPsWriterResourceLimits) == 92, "92 bytes");
+static_assert(sizeof(struct PRESPsEndpointSecurityAttributes) == 40, "40 bytes");
+static_assert(sizeof(struct PRESPsWriterDataLifecycle) == 40, "40 bytes");
+static_assert(sizeof(struct PRESTransportEncapsulationProperty) == 48, "48 bytes");
+static_assert(sizeof(struct PRESPsResourceLimits) == 32, "32 bytes");
+static_assert(sizeof(struct PRESBatchQosPolicy) == 56, "56 bytes");
+static_assert(sizeof(struct PRESTopicQueryDispatchQosPolicy) == 32, "32 bytes");
+static_assert(sizeof(struct PRESPsReaderQueueReaderDataLifecycle) == 64, "four times");
 static_assert(sizeof(struct PRESPsReaderResourceLimits) == 208, "208 bytes");
 #endif
 

@@ -112,8 +112,8 @@ bool readNumbers(const LossValue &value, Tokenizer *t, LossNumbers *n, VRAKWorke
             return false;
         }
         int64_t number = 0;
-        const bool ok = fields[i].isSigned ? t->number(INT32_MIN, INT32_MAX, &number)
-                                           : t->number(0, (int64_t)UINT32_MAX, &number);
+        const bool ok =
+            fields[i].isSigned ? t->number(INT32_MIN, INT32_MAX, &number) : t->number(0, (int64_t)UINT32_MAX, &number);
         if (!ok) {
             LOSS_LOG(worker, *t->p == '\0' ? kFormatMessage : fields[i].message, value.text);
             return false;

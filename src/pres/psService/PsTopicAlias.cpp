@@ -208,9 +208,8 @@ bool removeSuffix(const AliasContext &c) noexcept
 bool demangle(const AliasContext &c, int32_t useMangledNames) noexcept
 {
     int32_t removed = 0;
-    if (c.topicAlias->buffer == nullptr ||
-        !PRESParticipant_convertRosTopicToQuorvanTopic(c.topicAlias->buffer, &removed, c.topicAlias->maximum,
-                                                       c.topicName)) {
+    if (c.topicAlias->buffer == nullptr || !PRESParticipant_convertRosTopicToQuorvanTopic(
+                                               c.topicAlias->buffer, &removed, c.topicAlias->maximum, c.topicName)) {
         TA_LOG(ORX_LOG_BIT_ERROR, c.worker, kConfigure, ORX_LOG_FAILED_TO_CONVERT_TEMPLATE,
                "ROS topic name (%s) to Quorvan topic name", c.topicName);
         return false;
@@ -243,9 +242,8 @@ using namespace zeph::pres::detail;
 
 int32_t PRESPsService_configureTopicAliasProperty(PRESParticipant *participant, PRESSequenceString *topicAlias,
                                                   PRESSequenceString *typeAlias, int32_t *useAlias, uint32_t objectId,
-                                                  const PRESSequenceProperty *endpointProperties,
-                                                  const char *topicName, const char *typeName,
-                                                  VRAKWorker *worker) noexcept
+                                                  const PRESSequenceProperty *endpointProperties, const char *topicName,
+                                                  const char *typeName, VRAKWorker *worker) noexcept
 {
     if (isExemptKind(objectId)) return 1;
     const AliasContext c = {endpointProperties,
@@ -258,7 +256,8 @@ int32_t PRESPsService_configureTopicAliasProperty(PRESParticipant *participant, 
                             worker};
     int32_t interoperate = 0;
     int32_t demangleNames = 0;
-    if (!readBoolean(c, PRES_PS_ROS_ENABLE_INTEROPERABILITY_PROPERTY, 0, &interoperate, "topic alias enable property") ||
+    if (!readBoolean(c, PRES_PS_ROS_ENABLE_INTEROPERABILITY_PROPERTY, 0, &interoperate,
+                     "topic alias enable property") ||
         !readBoolean(c, PRES_PS_ROS_DEMANGLE_PROPERTY, 0, &demangleNames, "demangling property")) {
         return 0;
     }

@@ -50,8 +50,8 @@ struct VRAKWorker;
  * participant may be null (no participant properties). */
 ORXDllExport int32_t PRESPsService_configureTopicAliasProperty(
     struct PRESParticipant *participant, struct PRESSequenceString *topicAlias, struct PRESSequenceString *typeAlias,
-    int32_t *useAlias, uint32_t objectId, const struct PRESSequenceProperty *endpointProperties,
-    const char *topicName, const char *typeName, struct VRAKWorker *worker) ORX_NOEXCEPT;
+    int32_t *useAlias, uint32_t objectId, const struct PRESSequenceProperty *endpointProperties, const char *topicName,
+    const char *typeName, struct VRAKWorker *worker) ORX_NOEXCEPT;
 
 ORX_EXTERN_C_END
 
