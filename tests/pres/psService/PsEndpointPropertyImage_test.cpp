@@ -41,8 +41,8 @@ void checkCommonParameter(const DISCBuiltinEndpointParameter &p, const ORXNtpTim
         {"storage further settings", memcmp(st.furtherSettings, further, sizeof(further)) == 0},
         {"reliability kind", p.reliabilityQosPolicy.kind == 1},
         {"reliability blocking time", isTime(p.reliabilityQosPolicy.maxBlockingTime, 0, 0x19999999u)},
-        {"reliability rest", p.reliabilityQosPolicy.acknowledgmentKind == 0 &&
-                                 p.reliabilityQosPolicy.maxSendWindowSize == 0},
+        {"reliability rest",
+         p.reliabilityQosPolicy.acknowledgmentKind == 0 && p.reliabilityQosPolicy.maxSendWindowSize == 0},
         {"liveliness lease", isInfinite(p.livelinessQosPolicy.leaseDuration)},
         {"liveliness kind", p.livelinessQosPolicy.kind == 0},
         {"liveliness assertions", p.livelinessQosPolicy.assertionsPerLeaseDuration == 3},
@@ -50,8 +50,8 @@ void checkCommonParameter(const DISCBuiltinEndpointParameter &p, const ORXNtpTim
         {"presentation", p.presentationQosPolicy.accessScope == 0 && p.presentationQosPolicy.coherentAccess == 0 &&
                              p.presentationQosPolicy.orderedAccess == 0 && p.presentationDrainOnAccess == 1},
         {"destination order", p.destinationOrderQosPolicy.kind == 0 && p.destinationOrderQosPolicy.scope == 0},
-        {"destination order tolerance", isTime(p.destinationOrderQosPolicy.sourceTimestampTolerance, tolerance.sec,
-                                               tolerance.frac)},
+        {"destination order tolerance",
+         isTime(p.destinationOrderQosPolicy.sourceTimestampTolerance, tolerance.sec, tolerance.frac)},
         {"deadline", isInfinite(p.deadlinePeriod)},
         {"latency budget", isTime(p.latencyBudget, 0, 0)},
         {"data sequences empty", p.userDataQosPolicy.length == 0 && p.groupDataQosPolicy.buffer == nullptr &&

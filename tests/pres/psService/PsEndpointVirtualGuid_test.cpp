@@ -20,8 +20,7 @@ namespace {
 
 const bool kRuntimeFolder = odbctest::registerRuntimeFolder();
 
-class PsEndpointVirtualGuid
-    : public logtest::ModuleLogFixture<PRESLog_g_instrumentationMask, PRESLog_g_submoduleMask> {
+class PsEndpointVirtualGuid : public logtest::ModuleLogFixture<PRESLog_g_instrumentationMask, PRESLog_g_submoduleMask> {
 protected:
     void SetUp() override
     {
@@ -51,8 +50,8 @@ protected:
     }
     int32_t get(MIGRtpsGuid *out, int32_t kind)
     {
-        return PRESPsService_getEndpointVirtualGuid(out, &durability_, &property_, &own_, kind,
-                                                    driverLibrary_.c_str(), nullptr);
+        return PRESPsService_getEndpointVirtualGuid(out, &durability_, &property_, &own_, kind, driverLibrary_.c_str(),
+                                                    nullptr);
     }
 
     std::string driverLibrary_;
