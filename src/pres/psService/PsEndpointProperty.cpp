@@ -24,6 +24,14 @@ constexpr uint32_t kHundredMicrosecondsFrac = 429496u;
 /* 62.5 ms less one unit. */
 constexpr uint32_t kHeartbeatSuppressionFrac = 0x0FFFFFFFu;
 
+/* Seconds and fraction only: the record's padding keeps the zeros its
+ * initializer wrote, so byte-wise compares of two defaults hold. */
+void setTime(ORXNtpTime *time, const ORXNtpTime &value) noexcept
+{
+    time->sec = value.sec;
+    time->frac = value.frac;
+}
+
 template <typename T>
 int32_t sign(T left, T right) noexcept
 {
@@ -49,37 +57,37 @@ void fillWriterSettingsW1ToW18(PRESPsWriterProtocolSettings *s) noexcept
 {
     s->lowWatermark = 0;
     s->highWatermark = 1;
-    s->heartbeatPeriod = seconds(1);
-    s->heartbeatPeriodOverride = seconds(PRES_PS_TIME_UNSET_SEC, PRES_PS_TIME_INFINITE_FRAC);
-    s->fastHeartbeatPeriod = seconds(1);
-    s->virtualHeartbeatPeriod = kInfinite;
+    setTime(&s->heartbeatPeriod, seconds(1));
+    setTime(&s->heartbeatPeriodOverride, seconds(PRES_PS_TIME_UNSET_SEC, PRES_PS_TIME_INFINITE_FRAC));
+    setTime(&s->fastHeartbeatPeriod, seconds(1));
+    setTime(&s->virtualHeartbeatPeriod, kInfinite);
     s->samplesPerVirtualHeartbeat = -1;
     s->maxHeartbeatRetries = 10;
-    s->minNackResponseDelay = kZero;
-    s->maxNackResponseDelay = kZero;
-    s->nackSuppressionDuration = kZero;
+    setTime(&s->minNackResponseDelay, kZero);
+    setTime(&s->maxNackResponseDelay, kZero);
+    setTime(&s->nackSuppressionDuration, kZero);
     s->heartbeatsPerMaxSamples = 1;
     s->maxBytesPerNackResponse = 9216;
     s->samplesPerPiggybackHeartbeat = 1;
     s->inactivateNonprogressingReaders = 0;
-    s->lateJoinerHeartbeatPeriod = kZero;
-    s->repairDelay = kZero;
+    setTime(&s->lateJoinerHeartbeatPeriod, kZero);
+    setTime(&s->repairDelay, kZero);
     s->pushOnWrite = 1;
 }
 
 void fillWriterSettingsW19ToW35(PRESPsWriterProtocolSettings *s) noexcept
 {
-    s->minSampleKeepDuration = seconds(0, kOneMillisecondFrac);
-    s->maxSampleKeepDuration = seconds(1);
-    s->sampleSeparationDuration = seconds(0, kHundredMicrosecondsFrac);
+    setTime(&s->minSampleKeepDuration, seconds(0, kOneMillisecondFrac));
+    setTime(&s->maxSampleKeepDuration, seconds(1));
+    setTime(&s->sampleSeparationDuration, seconds(0, kHundredMicrosecondsFrac));
     s->adaptiveSampleKeepDuration = 1;
     s->disableRepairPiggybackHeartbeat = 0;
     s->keepDurationIncreaseFactor = 150;
     s->keepDurationDecreaseFactor = 95;
-    s->inactiveReaderTimeout = seconds(3);
+    setTime(&s->inactiveReaderTimeout, seconds(3));
     s->minSendWindowSize = -1;
     s->maxSendWindowSize = -1;
-    s->sendWindowUpdatePeriod = seconds(1);
+    setTime(&s->sendWindowUpdatePeriod, seconds(1));
     s->sendWindowIncreaseFactor = 105;
     s->sendWindowDecreaseFactor = 50;
     s->multicastRepairThreshold = 2;
@@ -114,12 +122,12 @@ void fillCommonParameter(DISCBuiltinEndpointParameter *p, const ORXNtpTime &sour
     for (ORXNetioLocator &locator : p->unicastLocator.locators) locator.kind = -1;
     fillDurability(&p->durabilityQosPolicy);
     p->reliabilityQosPolicy.kind = 1;
-    p->reliabilityQosPolicy.maxBlockingTime = seconds(0, kHundredMillisecondsFrac);
-    p->livelinessQosPolicy.leaseDuration = kInfinite;
+    setTime(&p->reliabilityQosPolicy.maxBlockingTime, seconds(0, kHundredMillisecondsFrac));
+    setTime(&p->livelinessQosPolicy.leaseDuration, kInfinite);
     p->livelinessQosPolicy.assertionsPerLeaseDuration = 3;
     p->presentationDrainOnAccess = 1;
-    p->destinationOrderQosPolicy.sourceTimestampTolerance = sourceTimestampTolerance;
-    p->deadlinePeriod = kInfinite;
+    setTime(&p->destinationOrderQosPolicy.sourceTimestampTolerance, sourceTimestampTolerance);
+    setTime(&p->deadlinePeriod, kInfinite);
     p->dataRepresentationQosPolicy.maximum = PRES_DATA_REPRESENTATION_MAX;
     p->dataRepresentationQosPolicy.writerCompressionLevel = PRES_COMPRESSION_LEVEL_DEFAULT;
     p->dataRepresentationQosPolicy.writerCompressionThreshold = PRES_COMPRESSION_THRESHOLD_DEFAULT;
@@ -143,7 +151,7 @@ void fillPublicationParameter(PRESPsPublicationParameter *p) noexcept
     p->expectsAck = 1;
     p->durabilityServiceQosPolicy.historyDepth = 1;
     memcpy(&p->durabilityServiceQosPolicy.resourceLimits, kServiceLimits, sizeof(kServiceLimits));
-    p->lifespan = kInfinite;
+    setTime(&p->lifespan, kInfinite);
 }
 
 void fillSubscriptionParameter(PRESPsSubscriptionParameter *p) noexcept
@@ -161,15 +169,21 @@ void fillWriterTail(PRESPsWriterProperty *w) noexcept
     w->endpointKindMask = PRES_PS_ENDPOINT_KIND_STATEFUL;
     fillQueueDefaults(&w->historyQosPolicy, &w->resourceLimitsQosPolicy);
     PRESPsWriterResourceLimits_initialize(&w->writerResourceLimits);
-    w->writerDataLifecycle.autopurgeUnregisteredInstancesDelay = kInfinite;
-    w->writerDataLifecycle.autopurgeDisposedInstancesDelay = kInfinite;
+    setTime(&w->writerDataLifecycle.autopurgeUnregisteredInstancesDelay, kInfinite);
+    setTime(&w->writerDataLifecycle.autopurgeDisposedInstancesDelay, kInfinite);
     w->writerSettingB = 1;
     w->writerSettingC = -1;
     w->typeSupportQosPolicy.cdrPaddingKind = PRES_PS_CDR_PADDING_AUTO;
-    w->batchQosPolicy = PRESBatchQosPolicy{0, -1, -1, 1024, kInfinite, kInfinite, 1};
+    w->batchQosPolicy.enable = 0;
+    w->batchQosPolicy.maxDataBytes = -1;
+    w->batchQosPolicy.maxMetaDataBytes = -1;
+    w->batchQosPolicy.maxSamples = 1024;
+    setTime(&w->batchQosPolicy.maxFlushDelay, kInfinite);
+    setTime(&w->batchQosPolicy.sourceTimestampResolution, kInfinite);
+    w->batchQosPolicy.threadSafeWrite = 1;
     w->uncopiedSettings[PRES_PS_WRITER_UNCOPIED_WORD_ONE] = 1;
     w->writerSettingE = -1;
-    w->topicQueryDispatchQosPolicy.publicationPeriod = seconds(1);
+    setTime(&w->topicQueryDispatchQosPolicy.publicationPeriod, seconds(1));
     w->topicQueryDispatchQosPolicy.samplesPerPeriod = -1;
     PRESPsWriterProtocolSettings_initialize(&w->writerProtocol);
 }
@@ -179,9 +193,9 @@ void fillReaderTail(PRESPsReaderProperty *r) noexcept
     r->endpointKindMask = PRES_PS_ENDPOINT_KIND_STATEFUL;
     fillQueueDefaults(&r->historyQosPolicy, &r->resourceLimitsQosPolicy);
     PRESPsReaderResourceLimits_initialize(&r->readerResourceLimits);
-    r->readerDataLifecycle.autopurgeNoWriterSamplesDelay = kInfinite;
-    r->readerDataLifecycle.autopurgeDisposedSamplesDelay = kInfinite;
-    r->readerDataLifecycle.autopurgeDisposedInstancesDelay = kInfinite;
+    setTime(&r->readerDataLifecycle.autopurgeNoWriterSamplesDelay, kInfinite);
+    setTime(&r->readerDataLifecycle.autopurgeDisposedSamplesDelay, kInfinite);
+    setTime(&r->readerDataLifecycle.autopurgeDisposedInstancesDelay, kInfinite);
     r->readerSettingB = 1;
     r->typeSupportQosPolicy.cdrPaddingKind = PRES_PS_CDR_PADDING_AUTO;
     PRESPsReaderProtocolSettings_initialize(&r->readerProtocol);
@@ -213,7 +227,7 @@ void PRESPsService_computeLivelinessAssertPeriod(ORXNtpTime *period, const ORXNt
                                                  int32_t assertionsPerLeaseDuration) noexcept
 {
     if (leaseDuration->sec >= PRES_PS_TIME_INFINITE_SEC) {
-        *period = kInfinite;
+        setTime(period, kInfinite);
         return;
     }
     /* 64-bit, so leases of 65536 s and more keep their upper bits. */
@@ -234,13 +248,13 @@ void PRESPsWriterProtocolSettings_initialize(PRESPsWriterProtocolSettings *setti
 void PRESPsReaderProtocolSettings_initialize(PRESPsReaderProtocolSettings *settings) noexcept
 {
     memset(settings, 0, sizeof(*settings));
-    settings->remoteWriterLeaseDuration = kInfinite;
+    setTime(&settings->remoteWriterLeaseDuration, kInfinite);
     settings->receiveWindowSize = 256;
-    settings->remoteWriterInactivityPeriod = seconds(5);
+    setTime(&settings->remoteWriterInactivityPeriod, seconds(5));
     settings->samplesPerAppAck = 1;
-    settings->heartbeatSuppressionDuration = seconds(0, kHeartbeatSuppressionFrac);
+    setTime(&settings->heartbeatSuppressionDuration, seconds(0, kHeartbeatSuppressionFrac));
     settings->maxBytesPerNack = 256;
-    settings->appAckPeriod = seconds(5);
+    setTime(&settings->appAckPeriod, seconds(5));
     settings->roundTripTimeSamples = 1;
     settings->anonymousSetting = 0;
 }
@@ -264,8 +278,8 @@ void PRESPsReaderResourceLimits_initialize(PRESPsReaderResourceLimits *limits) n
     memcpy(limits->leading, kLeading, sizeof(kLeading));
     limits->fragmentation = kFragmentation;
     memcpy(limits->further, kFurther, sizeof(kFurther));
-    limits->firstTime = seconds(PRES_PS_TIME_UNSET_SEC, 0);
-    limits->secondTime = kInfinite;
+    setTime(&limits->firstTime, seconds(PRES_PS_TIME_UNSET_SEC, 0));
+    setTime(&limits->secondTime, kInfinite);
 }
 
 int32_t PRESPsReaderFragmentationResourceLimits_compare(const PRESPsReaderFragmentationResourceLimits *left,

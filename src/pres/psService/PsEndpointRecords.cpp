@@ -9,7 +9,8 @@ namespace {
 
 const char *const kEndpointCompare = "PRESPsServiceEndpointRO_compare";
 
-template <typename T> int32_t orderOf(T left, T right) noexcept
+template <typename T>
+int32_t orderOf(T left, T right) noexcept
 {
     return left > right ? 1 : (left < right ? -1 : 0);
 }
@@ -17,8 +18,8 @@ template <typename T> int32_t orderOf(T left, T right) noexcept
 /* Logs a refused change of an immutable member; returns result. */
 int32_t refused(const char *method, int32_t result, const char *what) noexcept
 {
-    PRESLog_paramMsg(ORX_LOG_BIT_ERROR, PRES_SUBMODULE_MASK_PS_SERVICE, method, ORX_LOG_FAILED_TO_MODIFY_TEMPLATE,
-                     "%s", what);
+    PRESLog_paramMsg(ORX_LOG_BIT_ERROR, PRES_SUBMODULE_MASK_PS_SERVICE, method, ORX_LOG_FAILED_TO_MODIFY_TEMPLATE, "%s",
+                     what);
     return result;
 }
 
