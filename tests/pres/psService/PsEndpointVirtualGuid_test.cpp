@@ -61,11 +61,12 @@ protected:
     const MIGRtpsGuid own_ = {0x01010101u, 2u, 3u, 0x80000102u};
 };
 
-/* Disabled: the storage read connects with SQLConnect and the settings'
- * attribute string, which the platform's SQLite ODBC driver takes as a data
- * source name rather than as attributes, so it does not open the file (the
- * driver answers "table name with prefix 'WS'" not found). Enable once the
- * storage read connects with the attributes (see docs/platform.md). */
+/* Disabled: the storage read (PRESPersistentStorageSettings_getVirtualGuid)
+ * connects to the platform's SQLite ODBC driver with SQLConnect and the
+ * settings' attribute string; the connection succeeds but does not see the
+ * tables of the named file ("table name with prefix 'WS'" not found), so the
+ * driver is not opening that file through SQLConnect. Enable once the
+ * storage read opens the file it names. */
 TEST_F(PsEndpointVirtualGuid, DISABLED_storedGuidOfTheEndpointsKind)
 {
     const MIGRtpsGuid writer = {0x0A0B0C0Du, 0x11u, 0x22u, 0x102u};
