@@ -20,6 +20,7 @@
 #include "netio/common/Locator.h"
 #include "osapi/utility/Time.h"
 #include "pres/common/ContentFilterProperty.h"
+#include "pres/common/EndpointParameter.h"
 #include "pres/common/PersistentStorage.h"
 #include "pres/common/PoolSequence.h"
 #include "pres/common/ProductVersion.h"
@@ -27,9 +28,7 @@
 #include "pres/common/QosPolicy.h"
 #include "pres/common/StringSequence.h"
 
-/* Unicast locators an endpoint announces; bytes of the topic and type name
- * buffers (the NUL included). */
-#define DISC_BUILTIN_ENDPOINT_LOCATOR_MAX 16
+/* Bytes of the topic and type name buffers (the NUL included). */
 #define DISC_BUILTIN_ENDPOINT_NAME_BUFFER_SIZE 256
 #define DISC_BUILTIN_DEFAULT_TOPIC_NAME "DefaultTopic"
 /* The object id the participant GUID takes with a message context. */
@@ -43,81 +42,6 @@ struct ORXCdrTypeCode;
 struct ORXCdrTypeObject;
 struct DDS_XTypes_TypeInformation;
 struct MIGInterpreterContext;
-
-/* Unicast locators with a flag that stays 1 while none was given. */
-struct DISCBuiltinEndpointLocatorList {
-    int32_t isDefault;
-    int32_t count;
-    struct ORXNetioLocator locators[DISC_BUILTIN_ENDPOINT_LOCATOR_MAX];
-};
-
-/* The members both parameter records start with, in record order. */
-struct DISCBuiltinEndpointParameter {
-    struct DISCBuiltinEndpointLocatorList unicastLocator;
-    char *topic;    /* DISC_BUILTIN_ENDPOINT_NAME_BUFFER_SIZE bytes */
-    char *typeName; /* the same */
-    uint32_t groupObjectID;
-    struct ORXCdrTypeCode *typeCode;       /* none or borrowed */
-    struct ORXCdrTypeObject *typeObjectV1; /* none or made by the pool */
-    struct PRESDurabilityQosPolicy durabilityQosPolicy;
-    struct PRESReliabilityQosPolicy reliabilityQosPolicy;
-    struct PRESLivelinessQosPolicy livelinessQosPolicy;
-    int32_t ownershipKind;
-    struct PRESPresentationQosPolicy presentationQosPolicy;
-    int32_t presentationDrainOnAccess; /* the fourth presentation member */
-    struct PRESDestinationOrderQosPolicy destinationOrderQosPolicy;
-    struct ORXNtpTime deadlinePeriod;
-    struct ORXNtpTime latencyBudget;
-    struct PRESSequenceOctet userDataQosPolicy;
-    struct PRESSequenceOctet groupDataQosPolicy;
-    struct PRESSequenceOctet topicDataQosPolicy;
-    struct PRESSequenceString partitionQosPolicy;
-    struct PRESPropertyQosPolicy propertyQosPolicy;
-    struct PRESDataTagQosPolicy dataTagQosPolicy;
-    struct PRESDataRepresentationQosPolicy dataRepresentationQosPolicy;
-    struct MIGRtpsGuid virtualGuid;
-    struct PRESServiceQosPolicy serviceQosPolicy;
-    uint16_t protocolVersion;
-    uint16_t vendorId;
-    struct PRESProductVersion productVersion;
-    int32_t unknownMustUnderstand;
-    int32_t disablePositiveAcks;
-    struct PRESEntityNameQosPolicy entityName;
-    struct DISCSecurityProtectionInfo securityProtectionInfo;
-    uint32_t orxSecurityAttributes;
-    struct DISCAlgorithmRequirements securityAlgorithmInfo;
-    struct MIGRtpsGuid relatedEndpointGuid; /* reader (P) or writer (S) */
-    struct PRESSequenceString topicAliasNames;
-    struct PRESSequenceString typeAliasNames;
-    struct DDS_XTypes_TypeInformation *typeInformation; /* none or borrowed */
-    uint16_t typeProperties;
-};
-
-struct PRESPsPublicationParameter {
-    struct DISCBuiltinEndpointParameter common;
-    int32_t sendQueueSize;
-    int32_t expectsAck;
-    int32_t maxSampleSerializedSize;
-    int32_t strength;
-    struct ORXNtpTime persistence;
-    struct PRESDurabilityServiceQosPolicy durabilityServiceQosPolicy;
-    struct ORXNtpTime lifespan;
-    struct PRESSequenceLocatorFilterProperty locatorFilterQosProperty;
-    struct MIGRtpsGuid groupVirtualGuid;
-    struct PRESTopicQueryPublicationProperty topicQueryPublicationProperty;
-};
-
-struct PRESPsSubscriptionParameter {
-    struct DISCBuiltinEndpointParameter common;
-    int32_t recvQueueSize;
-    struct ORXNetioLocator multicastLocator; /* kind -1: none */
-    int32_t expectsInlineQos;
-    struct ORXNtpTime minimumSeparation;
-    struct PRESContentFilterProperty contentFilterProperty;
-    int32_t expectsVirtualHB;
-    struct PRESTypeConsistencyEnforcementQosPolicy typeConsistency;
-    int64_t _propertyChangeEpoch;
-};
 
 struct DISCBuiltinTopicPublicationData {
     struct MIGRtpsGuid participantGuid;

@@ -10,10 +10,9 @@
 
 #include "log/Export.h"
 #include "netio/common/Locator.h"
+#include "pres/common/EndpointParameter.h"
 #include "pres/common/PoolSequence.h"
 
-/* Locators kept per filter; further ones are skipped. */
-#define DISC_BUILTIN_LOCATOR_FILTER_LOCATORS_MAX 16
 /* Room of the filter name in a locator filter buffer, NUL counted. */
 #define DISC_BUILTIN_LOCATOR_FILTER_NAME_BOUND 256
 
@@ -21,27 +20,6 @@ ORX_EXTERN_C_BEGIN
 
 struct ORXCdrStream;
 struct VRAKFastBufferPool;
-
-/* One locator filter: its locators and its expression. */
-struct PRESLocatorFilter {
-    int32_t locatorCount;
-    struct ORXNetioLocator locators[DISC_BUILTIN_LOCATOR_FILTER_LOCATORS_MAX];
-    uint32_t expressionMaximum; /* bytes, NUL counted */
-    uint32_t expressionLength;  /* bytes, NUL counted */
-    char *filterExpression;
-};
-
-/* The locator filters of a writer. A received value keeps everything in one
- * pool buffer: the filters, a 256-byte area for the name, the expressions. */
-struct PRESSequenceLocatorFilterProperty {
-    uint32_t maximum; /* filters */
-    uint32_t length;  /* filters */
-    struct PRESLocatorFilter *filters;
-    char *filterName;
-    uint32_t bufferMaximum; /* bytes */
-    uint32_t bufferLength;  /* bytes used by the expressions */
-    char *buffer;
-};
 
 int32_t DISCBuiltin_serializeLocatorFilterQosProperty(void *endpointData, const void *value,
                                                       struct ORXCdrStream *stream, int32_t serializeEncapsulation,

@@ -21,6 +21,7 @@
 #include <stdint.h>
 
 #include "log/Export.h"
+#include "pres/common/EndpointParameter.h"
 #include "pres/common/PersistentStorage.h"
 #include "pres/common/PoolSequence.h"
 #include "pres/common/ProductVersion.h"
@@ -38,10 +39,6 @@ ORX_EXTERN_C_BEGIN
 
 struct ORXCdrStream;
 struct VRAKFastBufferPool;
-
-struct PRESServiceQosPolicy {
-    int32_t kind;
-};
 
 /* ---- One-word values ----------------------------------------------------- */
 /* value: a 32-bit word (durability, ownership, destination order and service

@@ -8,6 +8,7 @@
 #include <stdint.h>
 
 #include "log/Export.h"
+#include "pres/common/EndpointParameter.h"
 #include "pres/common/PoolSequence.h"
 
 /* Masks left out of the parameter when they hold these values. */
@@ -29,17 +30,6 @@
 ORX_EXTERN_C_BEGIN
 
 struct ORXCdrStream;
-
-struct DISCSecurityProtectionInfo {
-    uint32_t bitmask;
-    uint32_t pluginBitmask;
-};
-
-/* supported and required masks, in this order. */
-struct DISCAlgorithmRequirements {
-    uint32_t supported;
-    uint32_t required;
-};
 
 ORXDllExport int32_t DISCBuiltin_serializeParticipantSecurityProtectionInfo(
     void *endpointData, const void *value, struct ORXCdrStream *stream, int32_t serializeEncapsulation,

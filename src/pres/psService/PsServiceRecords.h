@@ -29,6 +29,7 @@
 #include "pres/ConditionWaitset/Condition.h"
 #include "pres/collator/Collator.h"
 #include "pres/common/PropertyList.h"
+#include "pres/psService/PsEndpointRecords.h"
 #include "pres/psService/PsServiceCore.h"
 #include "pres/readCondition/ReadCondition.h"
 #include "vrak/sequenceNumber/SequenceNumber.h"
@@ -384,9 +385,13 @@ struct PRESPsServiceWriterKey {
     uint32_t objectId;
 };
 
+/* flags carries the kind-mask bits the write paths test; endpoint is the
+ * writer's read-only identity (PsEndpointRecords.h), whose kind mask
+ * creation sets from the same property value. */
 struct PRESPsServiceWriterRO {
     uint32_t flags; /* PRES_PS_WRITER_FLAG_* */
     struct MIGRtpsGuid guid;
+    struct PRESPsServiceEndpointRO endpoint;
 };
 
 /* Two weak references per protocol-writer session. */
