@@ -119,6 +119,39 @@ int32_t PRESCstReaderCollator_acknowledgeVirtualSample(struct PRESCstReaderColla
     return 1;
 }
 
+int32_t PRESCstReaderCollator_consumeUnpresented(struct PRESCstReaderCollator *collator,
+                                                 struct PRESReaderQueueVirtualWriter *virtualWriter,
+                                                 const struct VRAKSequenceNumber *firstSn,
+                                                 const struct VRAKSequenceNumber *lastSn) noexcept
+{
+    if (collator->virtualWriterList == nullptr) return 0;
+    int32_t changed = 0;
+    if (!PRESReaderQueueVirtualWriterList_consumeUnpresented(collator->virtualWriterList, virtualWriter,
+                                                             collator->virtualReader, firstSn, lastSn, &changed)) {
+        return 0;
+    }
+    if (changed && cackCounts(collator)) {
+        PRESCstReaderCollator_assertAckedRemoteWritersFromVirtualWriter(
+            collator, virtualWriter, PRESPsReaderQueue_countAcknowledgedRange(firstSn, lastSn));
+    }
+    return 1;
+}
+
+void PRESCstReaderCollator_autoAcknowledgeSample(struct PRESCstReaderCollator *collator,
+                                                 const struct PRESCstReaderCollatorEntry *entry,
+                                                 const struct PRESCstReaderCollatorSample *sample,
+                                                 struct VRAKWorker *worker) noexcept
+{
+    auto *vw = static_cast<struct PRESReaderQueueVirtualWriter *>(entry->virtualWriter);
+    if (!entry->autoAcknowledge || sample->sampleState == PRES_SAMPLE_STATE_READ || vw == nullptr ||
+        vw->appAckState == nullptr || (sample->virtualSn.high == -1 && sample->virtualSn.low == 0xFFFFFFFFu)) {
+        return;
+    }
+    if (!PRESCstReaderCollator_consumeUnpresented(collator, vw, &sample->virtualSn, &sample->virtualSn)) {
+        PRESCstReaderCollatorLog(ORX_LOG_BIT_ERROR, worker, ORX_LOG_ANY_FAILURE_s, "automatically acknowledge sample");
+    }
+}
+
 int32_t PRESCstReaderCollator_acknowledgeVirtualSamples(struct PRESCstReaderCollator *collator,
                                                         struct PRESReaderQueueVirtualWriter *virtualWriter,
                                                         const struct MIGRtpsGuid *virtualGuid,

@@ -44,6 +44,26 @@ ORXDllExport int32_t PRESCstReaderCollator_acknowledgeVirtualSample(
     const struct MIGRtpsGuid *virtualGuid, const struct VRAKSequenceNumber *virtualSn,
     const struct VRAKBuffer *responseData, int32_t persist, struct VRAKWorker *worker) ORX_NOEXCEPT;
 
+/* Numbers of virtualWriter the collator will never present, consumed as
+ * PRESReaderQueueVirtualWriterList_consumeUnpresented does (with explicit
+ * acknowledgement they go with the application's next acknowledgement of
+ * everything read); what is acknowledged at once counts towards the
+ * writers' next AppAck. 0 on failure, not logged. */
+ORXDllExport int32_t PRESCstReaderCollator_consumeUnpresented(struct PRESCstReaderCollator *collator,
+                                                              struct PRESReaderQueueVirtualWriter *virtualWriter,
+                                                              const struct VRAKSequenceNumber *firstSn,
+                                                              const struct VRAKSequenceNumber *lastSn) ORX_NOEXCEPT;
+
+/* A sample given back while NOT_READ from an entry committed with
+ * application acknowledgement was never presented: its virtual sequence
+ * number is consumed on the entry's virtual writer (failures are logged and
+ * the return goes on). Nothing for a READ sample, which the reader's
+ * application acknowledges itself. */
+ORXDllExport void PRESCstReaderCollator_autoAcknowledgeSample(struct PRESCstReaderCollator *collator,
+                                                              const struct PRESCstReaderCollatorEntry *entry,
+                                                              const struct PRESCstReaderCollatorSample *sample,
+                                                              struct VRAKWorker *worker) ORX_NOEXCEPT;
+
 ORXDllExport int32_t PRESCstReaderCollator_acknowledgeVirtualSamples(
     struct PRESCstReaderCollator *collator, struct PRESReaderQueueVirtualWriter *virtualWriter,
     const struct MIGRtpsGuid *virtualGuid, const struct VRAKSequenceNumber *firstSn,
