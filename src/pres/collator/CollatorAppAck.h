@@ -44,6 +44,35 @@ ORXDllExport int32_t PRESCstReaderCollator_acknowledgeVirtualSample(
     const struct MIGRtpsGuid *virtualGuid, const struct VRAKSequenceNumber *virtualSn,
     const struct VRAKBuffer *responseData, int32_t persist, struct VRAKWorker *worker) ORX_NOEXCEPT;
 
+/* One virtual writer's record in an instance (the instance's
+ * virtualWriters skiplist, ordered by the GUID it begins with): what of that
+ * writer the instance committed, and the mark restored from the durable
+ * reader state. It lives while its instance does. */
+struct PRESCstReaderCollatorInstanceVirtualWriterEntry {
+    struct MIGRtpsGuid virtualGuid; /* first: the skiplist's key */
+    struct PRESReaderQueueVirtualWriter *virtualWriter;
+    struct VRAKSequenceNumber lastCommittedVirtualSn;
+    struct VRAKSequenceNumber restoredVirtualSn;
+};
+
+/* The record of virtualWriter in instance, made when absent ({writer, 0, 0};
+ * with durable reader state its numbers are restored, or the writer is
+ * stored when nothing was). The writer's current-instance context becomes
+ * the instance's key hash. Null with *failReason (optional) 3 when the
+ * instance already holds max_remote_virtual_writers_per_instance records
+ * (a warning), 5 when no record can be had (an error). */
+ORXDllExport struct PRESCstReaderCollatorInstanceVirtualWriterEntry *
+PRESCstReaderCollator_assertInstanceVirtualWriterEntry(struct PRESCstReaderCollator *collator, int32_t *failReason,
+                                                       struct PRESCstReaderCollatorKeyedEntry *instance,
+                                                       struct PRESReaderQueueVirtualWriter *virtualWriter,
+                                                       struct VRAKWorker *worker) ORX_NOEXCEPT;
+
+/* Gives back every virtual-writer record of instance (before its skiplist
+ * is finalized). */
+ORXDllExport void
+PRESCstReaderCollator_returnInstanceVirtualWriterEntries(struct PRESCstReaderCollator *collator,
+                                                         struct PRESCstReaderCollatorKeyedEntry *instance) ORX_NOEXCEPT;
+
 /* Numbers of virtualWriter the collator will never present, consumed as
  * PRESReaderQueueVirtualWriterList_consumeUnpresented does (with explicit
  * acknowledgement they go with the application's next acknowledgement of
