@@ -98,6 +98,10 @@ ORXDllExport int32_t PRESCstReaderCollator_acknowledgeVirtualSamples(
     const struct MIGRtpsGuid *virtualGuid, const struct VRAKSequenceNumber *firstSn,
     const struct VRAKSequenceNumber *lastSn, const struct VRAKBuffer *responseData) ORX_NOEXCEPT;
 
+/* Acknowledges in every virtual writer all samples read so far, and with
+ * explicit acknowledgement the numbers the collator never presented that
+ * waited for it (an unregister applied at once, gaps, samples given back
+ * unread). */
 ORXDllExport int32_t PRESCstReaderCollator_acknowledgeAllReadSamples(
     struct PRESCstReaderCollator *collator, const struct VRAKBuffer *responseData) ORX_NOEXCEPT;
 
