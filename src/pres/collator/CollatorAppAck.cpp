@@ -5,6 +5,7 @@
 
 #include "clock/Clock.h"
 #include "pres/collator/Collator_impl.h"
+#include "pres/readerQueue/ReaderStatePersistence.h"
 
 namespace zeph::pres::detail {
 namespace {
@@ -59,6 +60,30 @@ void cackCountOne(void *collator, struct PRESReaderQueueVirtualWriter *vw, uint3
 void cackCountChanged(struct PRESCstReaderCollator *c, struct VRAKInlineList *changed) noexcept
 {
     PRESReaderQueueAppAck_countChanged(changed, cackCounts(c), cackCountOne, c);
+}
+
+/* With durable reader state, a new instance record takes the writer's
+ * restored numbers for the instance, or the writer is stored when nothing
+ * was kept for it. */
+void cackRestoreInstanceEntry(struct PRESCstReaderCollator *c,
+                              struct PRESCstReaderCollatorInstanceVirtualWriterEntry *entry,
+                              struct VRAKWorker *worker) noexcept
+{
+    struct PRESReaderStatePersistence *state = c->virtualReader != nullptr ? c->virtualReader->odbcState : nullptr;
+    if (state == nullptr) return;
+    int32_t found = 0;
+    if (!PRESReaderStatePersistence_restoreVirtualWriter(state, entry->virtualWriter, &found)) {
+        PRESCstReaderCollatorLog(ORX_LOG_BIT_ERROR, worker, ORX_LOG_ANY_FAILURE_s, "restore virtual writer state");
+        return;
+    }
+    if (found) {
+        entry->lastCommittedVirtualSn = entry->virtualWriter->lastCommittedVirtualSn;
+        entry->restoredVirtualSn = entry->virtualWriter->lastDeliveredVirtualSn;
+        return;
+    }
+    if (!PRESReaderStatePersistence_persistVirtualWriter(state, entry->virtualWriter, 1)) {
+        PRESCstReaderCollatorLog(ORX_LOG_BIT_ERROR, worker, ORX_LOG_ANY_s, "error persisting virtual writer state");
+    }
 }
 
 } // namespace
@@ -117,6 +142,91 @@ int32_t PRESCstReaderCollator_acknowledgeVirtualSample(struct PRESCstReaderColla
         return 0;
     }
     return 1;
+}
+
+struct PRESCstReaderCollatorInstanceVirtualWriterEntry *PRESCstReaderCollator_assertInstanceVirtualWriterEntry(
+    struct PRESCstReaderCollator *collator, int32_t *failReason, struct PRESCstReaderCollatorKeyedEntry *instance,
+    struct PRESReaderQueueVirtualWriter *virtualWriter, struct VRAKWorker *worker) noexcept
+{
+    int32_t localReason = 0;
+    if (failReason == nullptr) failReason = &localReason;
+    *failReason = 0;
+    memcpy(virtualWriter->keyHash, instance->keyHash, sizeof(virtualWriter->keyHash));
+    virtualWriter->keyHashLength = instance->keyHashLength;
+    struct VRAKSkiplistNode *found = VRAKSkiplist_findNodeEA(&instance->virtualWriters, &virtualWriter->virtualGuid);
+    if (found != nullptr) return static_cast<struct PRESCstReaderCollatorInstanceVirtualWriterEntry *>(found->userData);
+    const int32_t most = collator->childProperty.remoteVirtualWritersPerInstanceCount.maximal;
+    if (most >= 0 && instance->virtualWriters.nodeCount >= most) {
+        PRESCstReaderCollatorLog(ORX_LOG_BIT_WARNING, worker, PRES_LOG_CST_READER_COLLATOR_EXCEEDED_sd,
+                                 "DataReaderResourceLimitsQosPolicy.max_remote_virtual_writers_per_instance",
+                                 (int)most);
+        *failReason = 3;
+        return nullptr;
+    }
+    auto *entry =
+        static_cast<struct PRESCstReaderCollatorInstanceVirtualWriterEntry *>(VRAKFastBufferPool_getBufferWithSize(
+            collator->instanceVirtualWriterEntryPool, VRAK_FAST_BUFFER_POOL_BUFFER_SIZE_AUTO));
+    if (entry == nullptr) {
+        PRESCstReaderCollatorLog(ORX_LOG_BIT_ERROR, worker, ORX_LOG_GET_FAILURE_s, "instance virtual writer entry");
+        *failReason = 5;
+        return nullptr;
+    }
+    memset(entry, 0, sizeof(*entry));
+    entry->virtualGuid = virtualWriter->virtualGuid;
+    entry->virtualWriter = virtualWriter;
+    int32_t existed = 0;
+    if (VRAKSkiplist_assertNodeEA(&instance->virtualWriters, &existed, entry, 0, 0) == nullptr || existed) {
+        VRAKFastBufferPool_returnBuffer(collator->instanceVirtualWriterEntryPool, entry);
+        PRESCstReaderCollatorLog(ORX_LOG_BIT_ERROR, worker, ORX_LOG_ASSERT_FAILURE_s, "node");
+        *failReason = 5;
+        return nullptr;
+    }
+    cackRestoreInstanceEntry(collator, entry, worker);
+    return entry;
+}
+
+void PRESCstReaderCollator_returnInstanceVirtualWriterEntries(struct PRESCstReaderCollator *collator,
+                                                              struct PRESCstReaderCollatorKeyedEntry *instance) noexcept
+{
+    if (instance->virtualWriters.magic == 0 || collator->instanceVirtualWriterEntryPool == nullptr) return;
+    for (struct VRAKSkiplistNode *n = instance->virtualWriters.head->forward[0]; n != nullptr; n = n->forward[0]) {
+        if (n->userData != nullptr)
+            VRAKFastBufferPool_returnBuffer(collator->instanceVirtualWriterEntryPool, n->userData);
+        n->userData = nullptr;
+    }
+}
+
+int32_t PRESCstReaderCollator_consumeUnpresented(struct PRESCstReaderCollator *collator,
+                                                 struct PRESReaderQueueVirtualWriter *virtualWriter,
+                                                 const struct VRAKSequenceNumber *firstSn,
+                                                 const struct VRAKSequenceNumber *lastSn) noexcept
+{
+    if (collator->virtualWriterList == nullptr) return 0;
+    int32_t changed = 0;
+    if (!PRESReaderQueueVirtualWriterList_consumeUnpresented(collator->virtualWriterList, virtualWriter,
+                                                             collator->virtualReader, firstSn, lastSn, &changed)) {
+        return 0;
+    }
+    if (changed && cackCounts(collator)) {
+        PRESCstReaderCollator_assertAckedRemoteWritersFromVirtualWriter(
+            collator, virtualWriter, PRESPsReaderQueue_countAcknowledgedRange(firstSn, lastSn));
+    }
+    return 1;
+}
+
+void PRESCstReaderCollator_autoAcknowledgeSample(struct PRESCstReaderCollator *collator,
+                                                 const struct PRESCstReaderCollatorEntry *entry,
+                                                 const struct PRESCstReaderCollatorSample *sample,
+                                                 struct VRAKWorker *worker) noexcept
+{
+    auto *vw = static_cast<struct PRESReaderQueueVirtualWriter *>(entry->virtualWriter);
+    if (!entry->autoAcknowledge || sample->sampleState == PRES_SAMPLE_STATE_READ || vw == nullptr ||
+        vw->appAckState == nullptr || (sample->virtualSn.high == -1 && sample->virtualSn.low == 0xFFFFFFFFu)) {
+        return;
+    }
+    if (!PRESCstReaderCollator_consumeUnpresented(collator, vw, &sample->virtualSn, &sample->virtualSn)) {
+        PRESCstReaderCollatorLog(ORX_LOG_BIT_ERROR, worker, ORX_LOG_ANY_FAILURE_s, "automatically acknowledge sample");
+    }
 }
 
 int32_t PRESCstReaderCollator_acknowledgeVirtualSamples(struct PRESCstReaderCollator *collator,

@@ -44,11 +44,64 @@ ORXDllExport int32_t PRESCstReaderCollator_acknowledgeVirtualSample(
     const struct MIGRtpsGuid *virtualGuid, const struct VRAKSequenceNumber *virtualSn,
     const struct VRAKBuffer *responseData, int32_t persist, struct VRAKWorker *worker) ORX_NOEXCEPT;
 
+/* One virtual writer's record in an instance (the instance's
+ * virtualWriters skiplist, ordered by the GUID it begins with): what of that
+ * writer the instance committed, and the mark restored from the durable
+ * reader state. It lives while its instance does. */
+struct PRESCstReaderCollatorInstanceVirtualWriterEntry {
+    struct MIGRtpsGuid virtualGuid; /* first: the skiplist's key */
+    struct PRESReaderQueueVirtualWriter *virtualWriter;
+    struct VRAKSequenceNumber lastCommittedVirtualSn;
+    struct VRAKSequenceNumber restoredVirtualSn;
+};
+
+/* The record of virtualWriter in instance, made when absent ({writer, 0, 0};
+ * with durable reader state its numbers are restored, or the writer is
+ * stored when nothing was). The writer's current-instance context becomes
+ * the instance's key hash. Null with *failReason (optional) 3 when the
+ * instance already holds max_remote_virtual_writers_per_instance records
+ * (a warning), 5 when no record can be had (an error). */
+ORXDllExport struct PRESCstReaderCollatorInstanceVirtualWriterEntry *
+PRESCstReaderCollator_assertInstanceVirtualWriterEntry(struct PRESCstReaderCollator *collator, int32_t *failReason,
+                                                       struct PRESCstReaderCollatorKeyedEntry *instance,
+                                                       struct PRESReaderQueueVirtualWriter *virtualWriter,
+                                                       struct VRAKWorker *worker) ORX_NOEXCEPT;
+
+/* Gives back every virtual-writer record of instance (before its skiplist
+ * is finalized). */
+ORXDllExport void
+PRESCstReaderCollator_returnInstanceVirtualWriterEntries(struct PRESCstReaderCollator *collator,
+                                                         struct PRESCstReaderCollatorKeyedEntry *instance) ORX_NOEXCEPT;
+
+/* Numbers of virtualWriter the collator will never present, consumed as
+ * PRESReaderQueueVirtualWriterList_consumeUnpresented does (with explicit
+ * acknowledgement they go with the application's next acknowledgement of
+ * everything read); what is acknowledged at once counts towards the
+ * writers' next AppAck. 0 on failure, not logged. */
+ORXDllExport int32_t PRESCstReaderCollator_consumeUnpresented(struct PRESCstReaderCollator *collator,
+                                                              struct PRESReaderQueueVirtualWriter *virtualWriter,
+                                                              const struct VRAKSequenceNumber *firstSn,
+                                                              const struct VRAKSequenceNumber *lastSn) ORX_NOEXCEPT;
+
+/* A sample given back while NOT_READ from an entry committed with
+ * application acknowledgement was never presented: its virtual sequence
+ * number is consumed on the entry's virtual writer (failures are logged and
+ * the return goes on). Nothing for a READ sample, which the reader's
+ * application acknowledges itself. */
+ORXDllExport void PRESCstReaderCollator_autoAcknowledgeSample(struct PRESCstReaderCollator *collator,
+                                                              const struct PRESCstReaderCollatorEntry *entry,
+                                                              const struct PRESCstReaderCollatorSample *sample,
+                                                              struct VRAKWorker *worker) ORX_NOEXCEPT;
+
 ORXDllExport int32_t PRESCstReaderCollator_acknowledgeVirtualSamples(
     struct PRESCstReaderCollator *collator, struct PRESReaderQueueVirtualWriter *virtualWriter,
     const struct MIGRtpsGuid *virtualGuid, const struct VRAKSequenceNumber *firstSn,
     const struct VRAKSequenceNumber *lastSn, const struct VRAKBuffer *responseData) ORX_NOEXCEPT;
 
+/* Acknowledges in every virtual writer all samples read so far, and with
+ * explicit acknowledgement the numbers the collator never presented that
+ * waited for it (an unregister applied at once, gaps, samples given back
+ * unread). */
 ORXDllExport int32_t PRESCstReaderCollator_acknowledgeAllReadSamples(
     struct PRESCstReaderCollator *collator, const struct VRAKBuffer *responseData) ORX_NOEXCEPT;
 

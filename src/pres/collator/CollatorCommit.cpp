@@ -15,6 +15,7 @@
 
 #include <string.h>
 
+#include "pres/collator/CollatorAppAck.h"
 #include "pres/collator/CollatorEntry.h"
 #include "pres/collator/CollatorInstance.h"
 #include "pres/collator/CollatorQueryFilter.h"
@@ -629,11 +630,73 @@ void commitTimestamps(struct CommitContext *x) noexcept
     }
 }
 
-void commitRaiseVirtualSn(struct CommitContext *x) noexcept
+/* With application acknowledgement, first..last (when not empty) of vw are
+ * numbers the reader will never present: consumed at once. */
+void commitAcknowledgeUnpresented(struct CommitContext *x, struct PRESReaderQueueVirtualWriter *vw,
+                                  const struct VRAKSequenceNumber &first, const struct VRAKSequenceNumber &last,
+                                  const char *what) noexcept
 {
-    if (x->virtualWriter == nullptr) return;
-    if (VRAKSequenceNumber_compareValues(&x->lastVirtualSn, &x->virtualWriter->lastCommittedVirtualSn) > 0) {
-        x->virtualWriter->lastCommittedVirtualSn = x->lastVirtualSn;
+    if (VRAKSequenceNumber_compareValues(&first, &last) > 0 || vw->appAckState == nullptr) return;
+    if (!PRESCstReaderCollator_consumeUnpresented(x->c, vw, &first, &last)) {
+        PRESCstReaderCollatorLog(ORX_LOG_BIT_ERROR, x->worker, ORX_LOG_ANY_FAILURE_s, what);
+    }
+}
+
+struct VRAKSequenceNumber commitSnAfter(const struct VRAKSequenceNumber &sn) noexcept
+{
+    return VRAKSequenceNumber_fromBits(VRAKSequenceNumber_toBits(&sn) + 1u);
+}
+
+struct VRAKSequenceNumber commitSnBefore(const struct VRAKSequenceNumber &sn) noexcept
+{
+    return VRAKSequenceNumber_fromBits(VRAKSequenceNumber_toBits(&sn) - 1u);
+}
+
+int32_t commitSnKnown(const struct VRAKSequenceNumber &sn) noexcept
+{
+    return !(sn.high == -1 && sn.low == 0xFFFFFFFFu);
+}
+
+/* The virtual numbers an entry consumed. With application acknowledgement
+ * the numbers the reader will never present are acknowledged at once: the
+ * gaps between a committed entry's samples, every number of an entry that
+ * was dropped or lost (an unregister applied at once, a filtered sample),
+ * and, for an entry of another virtual writer, the sending writer's own
+ * numbers up to its last physical one. Then the last committed numbers
+ * rise. */
+void commitRaiseVirtualSn(struct CommitContext *x, int32_t committed) noexcept
+{
+    struct PRESReaderQueueVirtualWriter *vw = x->virtualWriter;
+    if (vw == nullptr) return;
+    const int32_t appAck = x->c->base.property.acknowledgmentKind > 0;
+    if (appAck && commitSnKnown(x->lastVirtualSn)) {
+        struct VRAKSequenceNumber running = vw->lastCommittedVirtualSn;
+        for (struct VRAKInlineListNode *n = committed ? VRAKInlineList_getFirst(&x->e->samples) : nullptr; n != nullptr;
+             n = VRAKInlineListNode_getNext(n)) {
+            const struct VRAKSequenceNumber sn = commitSampleOf(n)->virtualSn;
+            if (!commitSnKnown(sn) || VRAKSequenceNumber_compareValues(&sn, &running) <= 0) continue;
+            commitAcknowledgeUnpresented(x, vw, commitSnAfter(running), commitSnBefore(sn),
+                                         "automatically acknowledge gap samples");
+            running = sn;
+        }
+        commitAcknowledgeUnpresented(x, vw, commitSnAfter(running), x->lastVirtualSn,
+                                     "automatically acknowledge gap samples");
+    }
+    if (VRAKSequenceNumber_compareValues(&x->lastVirtualSn, &vw->lastCommittedVirtualSn) > 0) {
+        vw->lastCommittedVirtualSn = x->lastVirtualSn;
+    }
+    auto *own = x->q != nullptr ? static_cast<struct PRESReaderQueueVirtualWriter *>(x->q->virtualWriter) : nullptr;
+    if (own == nullptr || own == vw || compareGuid(&own->virtualGuid, &vw->virtualGuid) == 0 ||
+        !commitSnKnown(x->lastPhysicalSn)) {
+        return;
+    }
+    if (appAck) {
+        commitAcknowledgeUnpresented(x, own, commitSnAfter(own->lastCommittedVirtualSn), x->lastPhysicalSn,
+                                     "acknowledge not presented sequence numbers");
+    }
+    if ((x->c->childProperty.accessScope != 0 || appAck) &&
+        VRAKSequenceNumber_compareValues(&own->lastCommittedVirtualSn, &x->lastPhysicalSn) < 0) {
+        own->lastCommittedVirtualSn = x->lastPhysicalSn;
     }
 }
 
@@ -655,7 +718,7 @@ void commitFinishLinked(struct CommitContext *x) noexcept
         }
     }
     x->out->dataAvailable = 1;
-    commitRaiseVirtualSn(x);
+    commitRaiseVirtualSn(x, 1);
     if (c->base.property.acknowledgmentKind > 0) x->e->autoAcknowledge = 1;
     if (x->instanceChanged) {
         uint32_t words[4];
@@ -776,7 +839,7 @@ void commitRemoveCreatedInstance(struct CommitContext *x) noexcept
 void commitEpilogue(struct CommitContext *x) noexcept
 {
     if ((x->out->entryReturned || x->out->lost) && x->virtualWriter != nullptr && x->q != nullptr) {
-        commitRaiseVirtualSn(x);
+        commitRaiseVirtualSn(x, 0);
     }
     x->out->readConditionStateMask = x->c->readConditionStateMask;
     if (x->createdInstance && x->keyed != nullptr) commitRemoveCreatedInstance(x);

@@ -20,6 +20,7 @@
 
 #include <string.h>
 
+#include "pres/collator/CollatorAppAck.h"
 #include "pres/collator/CollatorInstance.h"
 #include "pres/collator/Collator_impl.h"
 #include "pres/readerQueue/IndexManager.h"
@@ -617,15 +618,16 @@ void PRESCstReaderCollator_returnCollatorEntry(struct PRESCstReaderCollator *c, 
                                                struct VRAKWorker *worker) noexcept
 {
     assertAreaHeld(c, worker);
-    (void)worker; /* automatic acknowledgement goes to the virtual writer, not kept yet */
     struct VRAKInlineListNode *first = VRAKInlineList_getFirst(&e->samples);
     if (first == &e->firstSample.node) {
+        PRESCstReaderCollator_autoAcknowledgeSample(c, e, &e->firstSample, worker);
         returnUserData(c, &e->firstSample);
         VRAKInlineList_removeNodeEA(&e->samples, first);
         if (e->counted) addCountedSamples(c, -1);
     } else {
         while ((first = VRAKInlineList_getFirst(&e->samples)) != nullptr) {
             struct PRESCstReaderCollatorSample *s = sampleOf(first);
+            PRESCstReaderCollator_autoAcknowledgeSample(c, e, s, worker);
             returnUserData(c, s);
             VRAKInlineList_removeNodeEA(&e->samples, first);
             if (s != &e->firstSample) {
@@ -646,7 +648,7 @@ void PRESCstReaderCollator_returnCollatorSample(struct PRESCstReaderCollator *c,
                                                 struct VRAKWorker *worker) noexcept
 {
     assertAreaHeld(c, worker);
-    (void)worker;
+    PRESCstReaderCollator_autoAcknowledgeSample(c, e, s, worker);
     returnUserData(c, s);
     if (s != &e->firstSample) {
         VRAKFastBufferPool_returnBuffer(c->samplePool, s);

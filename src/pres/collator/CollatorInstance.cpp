@@ -19,6 +19,7 @@
 #include <string.h>
 
 #include "osapi/memory/Heap.h"
+#include "pres/collator/CollatorAppAck.h"
 #include "pres/collator/CollatorEntry.h"
 #include "pres/collator/Collator_impl.h"
 #include "pres/typePlugin/TypePlugin.h"
@@ -243,6 +244,7 @@ void releaseKeyedEntryResources(struct PRESCstReaderCollator *c, struct PRESCstR
         returnRegisteredEntry(c, k->registered);
         k->registered = nullptr;
     }
+    PRESCstReaderCollator_returnInstanceVirtualWriterEntries(c, k);
     VRAKSkiplist_finalize(&k->virtualWriters);
     VRAKFastBufferPool_returnBuffer(c->keyedEntryPool, k);
 }
@@ -438,6 +440,7 @@ PRESCstReaderCollator_addInstanceEntry(struct PRESCstReaderCollator *c, const st
         return nullptr;
     }
     if (!completeKeyedEntry(c, k, secondaryHandle, needsSerializedKey, keyData, time, worker)) {
+        PRESCstReaderCollator_returnInstanceVirtualWriterEntries(c, k);
         VRAKSkiplist_finalize(&k->virtualWriters);
         VRAKFastBufferPool_returnBuffer(c->keyedEntryPool, k);
         return nullptr;
@@ -624,6 +627,7 @@ int32_t PRESCstReaderCollator_removeInstanceEntry(struct PRESCstReaderCollator *
     if (recoversInstanceState(c)) {
         PRESCstReaderCollator_removeInstanceRemoteWriterEntries(c, k);
     }
+    PRESCstReaderCollator_returnInstanceVirtualWriterEntries(c, k);
     VRAKSkiplist_finalize(&k->virtualWriters);
     leaveList(k);
     if (c->instanceToReplace == k) {

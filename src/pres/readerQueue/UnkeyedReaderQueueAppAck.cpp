@@ -98,8 +98,31 @@ struct PRESReaderQueueAppAckMessage *urqAppAckMessageOf(const struct PRESPsReade
     return state != nullptr ? &state->message : nullptr;
 }
 
+namespace {
+
+/* Numbers of vw the queue will never present, consumed (with explicit
+ * acknowledgement they wait for the acknowledgement of what was read unless
+ * everything below them is acknowledged); what is acknowledged at once
+ * counts towards the writers' next AppAck. */
+int32_t urqConsumeUnpresented(struct PRESPsReaderQueue *q, struct PRESReaderQueueVirtualWriter *vw,
+                              const struct VRAKSequenceNumber *first, const struct VRAKSequenceNumber *last) noexcept
+{
+    int32_t changed = 0;
+    if (!PRESReaderQueueVirtualWriterList_consumeUnpresented(q->virtualWriterList, vw, q->virtualReader, first, last,
+                                                             &changed)) {
+        return 0;
+    }
+    if (changed && urqAckCounts(q)) {
+        PRESPsReaderQueue_assertAckedRemoteWritersFromVirtualWriter(
+            q, vw, PRESPsReaderQueue_countAcknowledgedRange(first, last));
+    }
+    return 1;
+}
+
+} // namespace
+
 /* The gaps in the virtual numbers of a committed entry were never
- * presented: with application acknowledgement they are acknowledged at once,
+ * presented: with application acknowledgement they are consumed at once,
  * and so are the sending writer's own numbers up to the entry's when the
  * entry came from another virtual writer. */
 void urqAcknowledgeGaps(struct PRESPsReaderQueue *q, const struct PRESPsReaderQueueEntry *e,
@@ -113,7 +136,7 @@ void urqAcknowledgeGaps(struct PRESPsReaderQueue *q, const struct PRESPsReaderQu
         urqSnAdd(&next, &p, 1);
         if (urqSnCompare(&s->virtualSn, &next) > 0) {
             const struct VRAKSequenceNumber last = urqAckBefore(s->virtualSn);
-            if (!PRESPsReaderQueue_acknowledgeVirtualSamples(q, vw, &vw->virtualGuid, &next, &last, nullptr)) {
+            if (!urqConsumeUnpresented(q, vw, &next, &last)) {
                 URQ_LOG(ORX_LOG_BIT_ERROR, worker, "PRESPsReaderQueue_updateLastCommitedSn", ORX_LOG_ANY_FAILURE_s,
                         "automatically acknowledge gap samples");
             }
@@ -124,8 +147,7 @@ void urqAcknowledgeGaps(struct PRESPsReaderQueue *q, const struct PRESPsReaderQu
     if (own == nullptr || own == vw || urqGuidEqual(&own->virtualGuid, &vw->virtualGuid)) return;
     struct VRAKSequenceNumber first;
     urqSnAdd(&first, &own->lastCommittedVirtualSn, 1);
-    if (urqSnCompare(&advance->sn, &first) >= 0 &&
-        !PRESPsReaderQueue_acknowledgeVirtualSamples(q, own, &own->virtualGuid, &first, &advance->sn, nullptr)) {
+    if (urqSnCompare(&advance->sn, &first) >= 0 && !urqConsumeUnpresented(q, own, &first, &advance->sn)) {
         URQ_LOG(ORX_LOG_BIT_ERROR, worker, "PRESPsReaderQueue_updateLastCommitedSn", ORX_LOG_ANY_FAILURE_s,
                 "acknowledge not presented sequence numbers");
     }

@@ -84,7 +84,9 @@ ORXDllExport int32_t PRESPsReaderQueue_acknowledgeVirtualSamples(struct PRESPsRe
                                                                  const struct VRAKSequenceNumber *lastSn,
                                                                  const struct VRAKBuffer *responseData) ORX_NOEXCEPT;
 
-/* Acknowledges in every virtual writer all samples read so far. */
+/* Acknowledges in every virtual writer all samples read so far, and with
+ * explicit acknowledgement the numbers the queue never presented that
+ * waited for it (gaps, dropped samples). */
 ORXDllExport int32_t PRESPsReaderQueue_acknowledgeAllReadSamples(struct PRESPsReaderQueue *queue,
                                                                  const struct VRAKBuffer *responseData) ORX_NOEXCEPT;
 

@@ -148,9 +148,8 @@ void urqCommitAcknowledgeDuplicate(struct PRESPsReaderQueue *q, struct PRESReade
 {
     struct VRAKSequenceNumber first;
     urqSnAdd(&first, &own->lastCommittedVirtualSn, 1);
-    int32_t changed = 0;
-    if (!PRESReaderQueueVirtualWriter_acknowledgeVirtualSamples(own, &changed, q->virtualReader, &first, sn, nullptr,
-                                                                nullptr)) {
+    if (!PRESReaderQueueVirtualWriterList_consumeUnpresented(q->virtualWriterList, own, q->virtualReader, &first, sn,
+                                                             nullptr)) {
         URQ_LOG(ORX_LOG_BIT_WARNING, worker, kUrqAddToPolled, ORX_LOG_ANY_FAILURE_s,
                 "automatically acknowledge duplicate sample");
     }

@@ -10,11 +10,11 @@
  * loan is; an entry left without samples (or expired) leaves the polled
  * list at once and is returned when it has neither samples nor loans.
  *
- * Recording a read sequence number for explicit application
- * acknowledgement: when it fails, every loan the call made is undone (the
- * infos go back as finish would give them back) and the counts are those
- * on entry, so that no loan stays open. The virtual writer list of this
- * build keeps no read sequence numbers, so no recording is made yet. */
+ * With explicit application acknowledgement every sample handed out has
+ * its virtual sequence number recorded as read on its entry's virtual
+ * writer first (what acknowledging everything read acknowledges); when
+ * that fails the walk stops before the sample, the call keeps what it
+ * loaned before with PRES_RETURN_ERROR, and fails when it loaned nothing. */
 #include "pres/readerQueue/UnkeyedReaderQueueRead.h"
 
 #include <string.h>
@@ -47,7 +47,8 @@ struct UrqReadCall {
     int32_t haveNow;
     struct ORXNtpTime now;
     PRESReturnCode_t failReason;
-    int32_t stop; /* nothing more is read (an inconsistent filter) */
+    int32_t failed; /* a read sequence number could not be recorded */
+    int32_t stop;   /* nothing more is read (an inconsistent filter) */
     struct VRAKWorker *worker;
     /* Group-ordered access: the calling thread's iterator, which decides
      * which sample comes next; null outside group mode. */
@@ -201,13 +202,39 @@ void urqReadMarkLoaned(UrqReadCall &c, struct PRESPsReaderQueueEntry *e, struct 
     }
 }
 
-/* Loans s at the call's position: 0 when the info pool is out. */
+/* With explicit application acknowledgement, records the virtual sequence
+ * number of s as read; 0 when that fails. */
+int32_t urqReadAssertReadSn(UrqReadCall &c, const struct PRESPsReaderQueueEntry *e,
+                            const struct PRESPsReaderQueueSample *s) noexcept
+{
+    struct PRESPsReaderQueue *q = c.q;
+    if (q->base.property.acknowledgmentKind <= 1 || e->virtualWriter == nullptr || q->virtualWriterList == nullptr ||
+        (s->virtualSn.high == -1 && s->virtualSn.low == 0xFFFFFFFFu)) {
+        return 1;
+    }
+    if (PRESReaderQueueVirtualWriterList_assertReadSequenceNumber(q->virtualWriterList, e->virtualWriter,
+                                                                  &s->virtualSn)) {
+        return 1;
+    }
+    URQ_LOG(ORX_LOG_BIT_ERROR, c.worker, kUrqReadMethod, ORX_LOG_ANY_FAILURE_s,
+            "Assert sequence number of read sample");
+    return 0;
+}
+
+/* Loans s at the call's position: 0 when the info pool is out or the read
+ * sequence number was not recorded. */
 int32_t urqReadLoan(UrqReadCall &c, struct PRESPsReaderQueueEntry *e, struct PRESPsReaderQueueSample *s) noexcept
 {
     auto *loaned = static_cast<struct PRESLoanedSampleInfo *>(VRAKFastBufferPool_getBufferWithSize(c.q->infoPool, -1));
     if (loaned == nullptr) {
         URQ_LOG(ORX_LOG_BIT_WARNING, c.worker, kUrqReadMethod, ORX_LOG_CREATION_FAILURE_s, "info");
         c.failReason = PRES_RETURN_OUT_OF_RESOURCES;
+        return 0;
+    }
+    if (!urqReadAssertReadSn(c, e, s)) {
+        VRAKFastBufferPool_returnBuffer(c.q->infoPool, loaned);
+        c.failReason = PRES_RETURN_ERROR;
+        c.failed = 1;
         return 0;
     }
     urqReadFillInfo(c.q, loaned, e, s);
@@ -744,6 +771,7 @@ int32_t urqReadOrTake(struct PRESPsReaderQueue *q, int32_t take, PRESReturnCode_
     q->outstandingLoanCount += c.position - c.start;
     *dataCount = c.position;
     *infoCount = c.position;
+    if (c.failed && c.position == c.start) ok = 0;
     if (c.position == 0)
         PRESReaderQueue_returnTakenReadArrays(q->ptrArrayPool, hadData, dataArray, hadInfos, infoArray);
 done:

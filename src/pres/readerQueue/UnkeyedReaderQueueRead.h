@@ -62,10 +62,12 @@ struct PRESPsReaderQueueReadSelection {
 
 /* true (1) unless no array could be had. *failReason (may be null):
  * PRES_RETURN_OK, or PRES_RETURN_OUT_OF_RESOURCES when the info pool ran
- * out (the samples gathered so far are returned and counted). When
- * recording a read sequence number fails (explicit application
- * acknowledgement), every loan the call made is undone and the counts are
- * those on entry. A call that ends with a count of 0 gives the arrays it
+ * out (the samples gathered so far are returned and counted). With explicit
+ * application acknowledgement every sample handed out is first recorded as
+ * read on its virtual writer (what acknowledging everything read then
+ * covers); when that fails the call stops before the sample and returns the
+ * samples gathered so far with PRES_RETURN_ERROR, or fails (0) when there
+ * are none. A call that ends with a count of 0 gives the arrays it
  * took back to the pool and sets those pointers to null (arrays the caller
  * passed stay). *readConditionState receives the queue's read-condition
  * state in every case. */

@@ -417,6 +417,61 @@ int32_t PRESReaderQueueVirtualWriter_acknowledgeVirtualSamples(struct PRESReader
     return 1;
 }
 
+namespace {
+
+/* Whether every number below sn is acknowledged already on a cumulative
+ * acknowledged list (with what awaits confirmation in the pending list):
+ * acknowledging from sn on then acknowledges nothing more below it. */
+int32_t followsAcknowledgedPrefix(struct PRESReaderQueueVirtualWriterAppAckState *state,
+                                  const struct VRAKSequenceNumber &sn) noexcept
+{
+    struct VRAKSequenceNumber next = {0, 1};
+    const struct VRAKSequenceNumberInterval *first =
+        VRAKSequenceNumberIntervalList_getFirstInterval(&state->acknowledgedList);
+    if (first != nullptr && snCompare(first->firstSn, next) <= 0) next = snAdd(first->lastSn, 1);
+    if (awaitingConfirmation(state)) {
+        for (const struct VRAKSequenceNumberInterval *i =
+                 VRAKSequenceNumberIntervalList_getFirstInterval(&state->pendingList);
+             i != nullptr && snCompare(i->firstSn, next) <= 0;
+             i = VRAKSequenceNumberIntervalList_getNextInterval(&state->pendingList)) {
+            if (snCompare(i->lastSn, next) >= 0) next = snAdd(i->lastSn, 1);
+        }
+    }
+    return snCompare(sn, next) <= 0;
+}
+
+} // namespace
+
+int32_t PRESReaderQueueVirtualWriterList_consumeUnpresented(struct PRESReaderQueueVirtualWriterList *list,
+                                                            struct PRESReaderQueueVirtualWriter *virtualWriter,
+                                                            struct PRESReaderQueueVirtualReader *virtualReader,
+                                                            const struct VRAKSequenceNumber *firstSn,
+                                                            const struct VRAKSequenceNumber *lastSn,
+                                                            int32_t *changed) noexcept
+{
+    const char *method = "PRESReaderQueueVirtualWriterList_consumeUnpresented";
+    if (changed != nullptr) *changed = 0;
+    struct PRESReaderQueueVirtualWriterAppAckState *state = virtualWriter->appAckState;
+    if (list->property.acknowledgmentKind != PRES_ACK_KIND_APPLICATION_EXPLICIT ||
+        (state != nullptr && followsAcknowledgedPrefix(state, *firstSn))) {
+        return PRESReaderQueueVirtualWriter_acknowledgeVirtualSamples(virtualWriter, changed, virtualReader, firstSn,
+                                                                      lastSn, nullptr, nullptr);
+    }
+    if (state == nullptr || snCompare(*lastSn, *firstSn) < 0) {
+        PRES_VWL_LOG(ORX_LOG_BIT_ERROR, method, ORX_LOG_PRECONDITION_FAILURE);
+        return 0;
+    }
+    int32_t added = 0;
+    if (!VRAKSequenceNumberIntervalList_assertInterval(&state->readList, &added, firstSn, lastSn, nullptr, nullptr)) {
+        PRES_VWL_LOG(ORX_LOG_BIT_ERROR, method, ORX_LOG_ADD_FAILURE_s, "sequence number interval to read list");
+        return 0;
+    }
+    if (VRAKInlineListNode_getList(&state->pendingNode) != list->pendingAppAckList) {
+        VRAKInlineList_addNodeToBackEA(list->pendingAppAckList, &state->pendingNode);
+    }
+    return 1;
+}
+
 int32_t PRESReaderQueueVirtualWriterList_acknowledgeAllReadSamples(struct PRESReaderQueueVirtualWriterList *list,
                                                                    struct VRAKInlineList *changedStates,
                                                                    struct PRESReaderQueueVirtualReader *virtualReader,

@@ -131,6 +131,20 @@ ORXDllExport int32_t PRESReaderQueueVirtualWriter_acknowledgeVirtualSamples(
     struct PRESReaderQueueVirtualReader *virtualReader, const struct VRAKSequenceNumber *firstSn,
     const struct VRAKSequenceNumber *lastSn, const struct VRAKBuffer *responseData,
     const struct ORXNtpTime *responseExpiration) ORX_NOEXCEPT;
+/* Numbers of virtualWriter the reader will never present (gaps between
+ * committed samples, entries dropped at commit, samples given back unread)
+ * are consumed. Explicit acknowledgement keeps a cumulative acknowledged
+ * list, where acknowledging a number acknowledges every number below it, so
+ * acknowledging these at once would acknowledge samples the application
+ * has not: unless every number below them is acknowledged already, they are
+ * recorded as read instead and go with the application's next
+ * acknowledgement of everything read. Other kinds acknowledge them at
+ * once, *changed (optional) telling whether the acknowledged list grew.
+ * 0 on failure (first above last, no acknowledgement state, no room). */
+ORXDllExport int32_t PRESReaderQueueVirtualWriterList_consumeUnpresented(
+    struct PRESReaderQueueVirtualWriterList *list, struct PRESReaderQueueVirtualWriter *virtualWriter,
+    struct PRESReaderQueueVirtualReader *virtualReader, const struct VRAKSequenceNumber *firstSn,
+    const struct VRAKSequenceNumber *lastSn, int32_t *changed) ORX_NOEXCEPT;
 /* changedStates is emptied, then receives the states whose acknowledged list
  * changed (through changedNode). */
 ORXDllExport int32_t PRESReaderQueueVirtualWriterList_acknowledgeAllReadSamples(

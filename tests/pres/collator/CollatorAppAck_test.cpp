@@ -152,6 +152,42 @@ TEST_F(CollatorAppAck, committedSampleIsFoundByVirtualIdentity)
     EXPECT_EQ(PRESCstReaderCollator_findSampleByVirtualSn(c_, &queue_.writerGuid, &five), nullptr);
 }
 
+/* An instance keeps one record per virtual writer, up to the per-instance
+ * limit; asserting again finds the record, and the writer's instance
+ * context follows the instance asserted last. */
+TEST_F(CollatorAppAck, instanceKeepsOneRecordPerVirtualWriterUpToTheLimit)
+{
+    property_.childProperty.remoteVirtualWritersPerInstanceCount.maximal = 1;
+    build();
+    PRESCstReaderCollatorEntry *e = commit(1);
+    ASSERT_NE(e, nullptr);
+    ASSERT_NE(e->instance, nullptr);
+    PRESCstReaderCollatorKeyedEntry *k = e->instance->keyedEntry;
+    int32_t reason = -1;
+    PRESCstReaderCollatorInstanceVirtualWriterEntry *a =
+        PRESCstReaderCollator_assertInstanceVirtualWriterEntry(c_, &reason, k, vw_, worker_);
+    ASSERT_NE(a, nullptr);
+    EXPECT_EQ(reason, 0);
+    EXPECT_EQ(a->virtualWriter, vw_);
+    EXPECT_EQ(MIGRtpsGuid_compareFunction(&a->virtualGuid, &kVirtual), 0);
+    EXPECT_EQ(a->lastCommittedVirtualSn.low, 0u);
+    EXPECT_EQ(vw_->keyHashLength, k->keyHashLength);
+    EXPECT_EQ(memcmp(vw_->keyHash, k->keyHash, sizeof(vw_->keyHash)), 0);
+    a->lastCommittedVirtualSn = {0, 4};
+    EXPECT_EQ(PRESCstReaderCollator_assertInstanceVirtualWriterEntry(c_, &reason, k, vw_, worker_), a);
+    EXPECT_EQ(a->lastCommittedVirtualSn.low, 4u) << "found, not made again";
+
+    const MIGRtpsGuid other = {7, 7, 7, 0x3C2};
+    int32_t made = 0;
+    PRESReaderQueueVirtualWriter *second = PRESReaderQueueVirtualWriterList_assertVirtualWriter(
+        c_->virtualWriterList, c_->virtualReader, &made, &other, 0);
+    ASSERT_NE(second, nullptr);
+    logtest::clearCaptured();
+    EXPECT_EQ(PRESCstReaderCollator_assertInstanceVirtualWriterEntry(c_, &reason, k, second, worker_), nullptr);
+    EXPECT_EQ(reason, 3);
+    EXPECT_TRUE(logtest::logged("max_remote_virtual_writers_per_instance"));
+}
+
 /* Remote writers matched through the collator: their registration as
  * physical writers and the writer information of virtual heartbeats. */
 class CollatorWriterInfo : public CollatorAppAck {

@@ -1,15 +1,18 @@
 // Committing an entry: a table of cases each decided by one step (lifespan,
 // virtual duplicates, instances, exclusive ownership, destination order, the
 // content filter, the time-based filter, keep-last replacement and keep-all
-// refusal), disposes, the removal at the end of a commit with failures
+// refusal), disposes, the numbers an entry consumes with application
+// acknowledgement, the removal at the end of a commit with failures
 // injected, and the helpers shared with the intake.
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
+#include "pres/collator/CollatorAppAck.h"
 #include "pres/collator/CollatorQueryFilter.h"
 #include "pres/collator/CollatorState.h"
+#include "pres/readerQueue/VirtualReader.h"
 #include "support/LogCapture.h"
 #include "CollatorCommitSupport.h"
 
@@ -604,6 +607,116 @@ TEST_F(CollatorCommitTest, CommittedEntryIsEvaluatedForEveryActiveQueryFilter)
     EXPECT_EQ(changes[0], 2u);
     EXPECT_EQ(changes[2], slot[1].stateMask);
     EXPECT_EQ(slot[1].stateMask, 1u << 1); // ALIVE, NEW, NOT_READ
+}
+
+/* With application acknowledgement, the virtual numbers the reader will
+ * never present: an unregister applied at once, the gap before a later
+ * sample, a sample replaced unread. */
+class CollatorCommitAppAck : public CollatorCommitTest {
+protected:
+    void make(int32_t kind, int32_t depth)
+    {
+        property_.base.acknowledgmentKind = kind;
+        property_.childProperty.historyDepth = depth;
+        ASSERT_NE(create(), nullptr);
+        q_ = queue(1);
+        ASSERT_NE(q_, nullptr);
+    }
+    PRESReaderQueueVirtualWriter *vw()
+    {
+        return PRESReaderQueueVirtualWriterList_findVirtualWriter(c_->virtualWriterList, &q_->virtualGuid);
+    }
+    bool in(VRAKSequenceNumberIntervalList *list, uint32_t n)
+    {
+        const VRAKSequenceNumber sn = {0, n};
+        return VRAKSequenceNumberIntervalList_containsSequenceNumber(list, &sn) != 0;
+    }
+    /* Acknowledged, or acknowledged while an APP_ACK awaits confirmation. */
+    bool acked(uint32_t n)
+    {
+        return in(&vw()->appAckState->acknowledgedList, n) || in(&vw()->appAckState->pendingList, n);
+    }
+    bool recordedRead(uint32_t n) { return in(&vw()->appAckState->readList, n); }
+    void commitAll(const std::vector<EntrySpec> &specs)
+    {
+        for (const EntrySpec &spec : specs) {
+            PRESCstReaderCollatorEntry *e = entry(spec);
+            ASSERT_NE(e, nullptr);
+            ASSERT_EQ(commitDirect(e, q_), 1);
+        }
+    }
+    void acknowledgeRange(uint32_t first, uint32_t last)
+    {
+        const VRAKSequenceNumber f = {0, first}, l = {0, last};
+        ASSERT_EQ(PRESCstReaderCollator_acknowledgeVirtualSamples(c_, vw(), nullptr, &f, &l, nullptr), 1);
+    }
+    PRESCstReaderCollatorRemoteWriterQueue *q_ = nullptr;
+};
+
+const std::vector<EntrySpec> kUnregisterThenGap = {
+    EntrySpec{.firstSn = 1},
+    EntrySpec{.firstSn = 2, .messageKind = 1, .hasData = 0},
+    EntrySpec{.firstSn = 5},
+};
+
+TEST_F(CollatorCommitAppAck, AutomaticKindAcknowledgesTheUnregisterAndTheGapAtOnce)
+{
+    make(PRES_ACK_KIND_APPLICATION_AUTO, 5);
+    commitAll(kUnregisterThenGap);
+    ASSERT_NE(vw(), nullptr);
+    for (uint32_t n : {2u, 3u, 4u}) EXPECT_TRUE(acked(n)) << n;
+    EXPECT_FALSE(acked(1)) << "presented, not acknowledged yet";
+    EXPECT_FALSE(acked(5));
+    EXPECT_EQ(vw()->lastCommittedVirtualSn.low, 5u);
+    expectConsistent();
+}
+
+TEST_F(CollatorCommitAppAck, ExplicitKindLeavesUnpresentedNumbersToTheAcknowledgementOfWhatWasRead)
+{
+    make(PRES_ACK_KIND_APPLICATION_EXPLICIT, 5);
+    commitAll(kUnregisterThenGap);
+    ASSERT_NE(vw(), nullptr);
+    /* The acknowledged list is cumulative: acknowledging 2 now would
+     * acknowledge 1, which the application has not. */
+    for (uint32_t n : {1u, 2u, 3u, 4u, 5u}) EXPECT_FALSE(acked(n)) << n;
+    for (uint32_t n : {2u, 3u, 4u}) EXPECT_TRUE(recordedRead(n)) << n;
+    acknowledgeRange(1, 1);
+    EXPECT_FALSE(acked(2));
+    ASSERT_EQ(PRESCstReaderCollator_acknowledgeAllReadSamples(c_, nullptr), 1);
+    for (uint32_t n : {1u, 2u, 3u, 4u}) EXPECT_TRUE(acked(n)) << n;
+    EXPECT_FALSE(acked(5));
+
+    /* Once everything below is acknowledged, an unregister goes at once. */
+    acknowledgeRange(5, 5);
+    commitAll({EntrySpec{.firstSn = 6, .messageKind = 1, .hasData = 0}});
+    EXPECT_TRUE(acked(6));
+    EXPECT_FALSE(recordedRead(6));
+    expectConsistent();
+}
+
+TEST_F(CollatorCommitAppAck, SampleReplacedUnreadIsAcknowledgedAndAReadOneIsNot)
+{
+    for (int32_t kind : {PRES_ACK_KIND_APPLICATION_AUTO, PRES_ACK_KIND_APPLICATION_EXPLICIT}) {
+        SCOPED_TRACE(kind);
+        property_ = collatortest::defaultProperty();
+        make(kind, 1);
+        commitAll({EntrySpec{.firstSn = 1}, EntrySpec{.firstSn = 2}});
+        ASSERT_NE(vw(), nullptr);
+        EXPECT_TRUE(acked(1)) << "replaced before anyone read it";
+        EXPECT_FALSE(acked(2));
+        /* A sample read before it is replaced waits for the application. */
+        PRESCstReaderCollatorKeyedEntry *k = find(1);
+        ASSERT_NE(k, nullptr);
+        auto *e = reinterpret_cast<PRESCstReaderCollatorEntry *>(VRAKInlineList_getFirst(&k->registered->entries));
+        ASSERT_NE(e, nullptr);
+        reinterpret_cast<PRESCstReaderCollatorSample *>(VRAKInlineList_getFirst(&e->samples))->sampleState =
+            PRES_SAMPLE_STATE_READ;
+        commitAll({EntrySpec{.firstSn = 3}});
+        EXPECT_FALSE(acked(2));
+        PRESCstReaderCollator_returnRemoteWriterQueue(c_, q_, nullptr, nullptr, &now_, &now_, 0, worker_);
+        queues_.clear();
+        destroy();
+    }
 }
 
 } // namespace

@@ -370,6 +370,25 @@ protected:
     {
         return static_cast<PRESReaderRemoteWriterQueueAppAckState *>(rwq->appAckState)->pendingAckCount;
     }
+    /* Samples first..first+count-1 of the reliable writer, each committed
+     * as it comes. */
+    void offerReliable(uint32_t first, uint32_t count)
+    {
+        for (uint32_t sn = first; sn < first + count; ++sn) {
+            urqtest::Message m;
+            urqtest::makeData(m, true, sn, 10 + sn, rwq->writerGuid);
+            PRESPsReaderQueueNewDataParams p;
+            memset(&p, 0, sizeof(p));
+            p.remoteWriterQueue = rwq;
+            p.receivedSample = m.record();
+            p.commitSn = {0, sn};
+            p.relevanceSn = {0, sn + 1};
+            p.reservedCount = -1;
+            p.arrivalTime = clock.now;
+            PRESPsReaderQueueIntakeResult result = {};
+            ASSERT_EQ(PRESPsReaderQueue_newData(q, &result, &p, nullptr), 1);
+        }
+    }
 };
 
 TEST_F(PsReaderUnkeyedAck, oneSampleAndUpThroughReachTheQueue)
@@ -395,6 +414,33 @@ TEST_F(PsReaderUnkeyedAck, acknowledgeAllWithNothingReadAcknowledgesNothing)
     ASSERT_EQ(PRESPsReader_acknowledgeAll(reader_, &reason, nullptr, worker_), 1);
     EXPECT_FALSE(acknowledged(1));
     EXPECT_EQ(pendingCount(), 0);
+}
+
+/* What a read or take hands out is recorded as read: acknowledging
+ * everything read covers those samples and no other, and a second
+ * acknowledgement adds what was read since. */
+TEST_F(PsReaderUnkeyedAck, acknowledgeAllCoversWhatWasReadOrTakenOnly)
+{
+    offerReliable(1, 5);
+    Result r = readOrTakeReader(true, 2);
+    ASSERT_EQ(r.ok, 1);
+    ASSERT_EQ(r.infoCount, 2);
+    finish(r);
+    PRESReturnCode_t reason = 0;
+    ASSERT_EQ(PRESPsReader_acknowledgeAll(reader_, &reason, nullptr, worker_), 1);
+    EXPECT_TRUE(acknowledged(1));
+    EXPECT_TRUE(acknowledged(2));
+    EXPECT_FALSE(acknowledged(3)) << "never handed out";
+    EXPECT_GT(pendingCount(), 0);
+
+    r = readOrTakeReader(false, 1);
+    ASSERT_EQ(r.ok, 1);
+    ASSERT_EQ(r.infoCount, 1);
+    finish(r);
+    EXPECT_FALSE(acknowledged(3)) << "read, not acknowledged yet";
+    ASSERT_EQ(PRESPsReader_acknowledgeAll(reader_, &reason, nullptr, worker_), 1);
+    EXPECT_TRUE(acknowledged(3));
+    EXPECT_FALSE(acknowledged(4));
 }
 
 TEST_F(PsReaderUnkeyedAck, unknownWriterFailsWithTheQueuesText)

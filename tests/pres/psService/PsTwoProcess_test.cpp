@@ -25,7 +25,10 @@
  *   middle of the run, then everything it read; each time the queue's
  *   acknowledgement state goes out as an APP_ACK through the reliable
  *   reader, the writer's history then holds exactly those samples as
- *   acknowledged, and the writer's APP_ACK_CONF reaches the collator. */
+ *   acknowledged (the disposes and the unregisters, whose no-writers
+ *   samples carry no number, with the acknowledgement of everything
+ *   read), the writer's wait for acknowledgements returns OK, and
+ *   the writer's APP_ACK_CONF reaches the collator. */
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -96,6 +99,7 @@ constexpr uint32_t BEST_EFFORT_RUN = 400;
 constexpr uint32_t RUN_WRITES = ROUNDS * INSTANCES + UNREGISTERED_UP_TO;
 constexpr uint32_t ACKED_UP_THROUGH = 100;
 constexpr uint32_t LAST_DATA = ROUNDS * INSTANCES; /* the run's last write with data */
+constexpr uint32_t FIRST_DISPOSE = LAST_DATA + 1;  /* the disposes follow, then the unregisters */
 
 MIGRtpsGuid guidOf(const MIGRtpsGuidPrefix &prefix, uint32_t oid)
 {
@@ -499,12 +503,20 @@ void checkAppAcks(Shared *shared, KeyedWriter &w, const psrig::WriterSampleListe
         << logtest::allLogged();
     EXPECT_TRUE(acknowledged(1));
     EXPECT_FALSE(acknowledged(ACKED_UP_THROUGH + 1)) << "only the range was acknowledged yet";
+    EXPECT_FALSE(acknowledged(LAST_DATA));
+    EXPECT_FALSE(acknowledged(FIRST_DISPOSE)) << "a dispose the reader presents waits for its application";
+    /* Nothing presents an unregister but the instance's no-writers sample,
+     * which carries no number: it goes with the acknowledgement of
+     * everything read. */
     EXPECT_FALSE(acknowledged(RUN_WRITES));
     shared->appAckSeen.store(1);
-    EXPECT_TRUE(testsupport::pollUntil([&] { return acknowledged(LAST_DATA) || shared->readerFailed.load(); },
+    EXPECT_TRUE(testsupport::pollUntil([&] { return acknowledged(RUN_WRITES) || shared->readerFailed.load(); },
                                        std::chrono::seconds(60)))
         << logtest::allLogged();
-    EXPECT_TRUE(acknowledged(ACKED_UP_THROUGH + 1));
+    for (uint32_t sn :
+         {ACKED_UP_THROUGH + 1, LAST_DATA, FIRST_DISPOSE, FIRST_DISPOSE + DISPOSED_UP_TO - 1, RUN_WRITES}) {
+        EXPECT_TRUE(acknowledged(sn)) << "write " << sn;
+    }
     EXPECT_GE(listener.appAcks(), 2u);
     shared->appAckSeen.store(2);
 }
@@ -564,6 +576,9 @@ void runReliableWriter(Shared *shared, beparticipant::Runtime &rt, const Orders 
                                                std::chrono::seconds(60)));
             shared->phase.store(1);
             checkAppAcks(shared, w, sampleListener, rt.worker);
+            /* Every write of the run, disposes and unregisters too, is
+             * acknowledged by the reader's application now. */
+            EXPECT_EQ(PRESPsWriter_waitForAcknowledgments(&w.rig.writer, &longWait, rt.worker), PRES_RETURN_OK);
         } else {
             EXPECT_EQ(PRESPsWriter_waitForAcknowledgments(&w.rig.writer, &longWait, rt.worker), PRES_RETURN_OK);
             EXPECT_EQ(w.rig.held(), 0) << "samples never acknowledged";
