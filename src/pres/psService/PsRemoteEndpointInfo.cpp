@@ -25,12 +25,12 @@ struct SnapshotSide {
     VRAKCursorPerWorker *PRESPsService::*remoteCursor;
 };
 
-const SnapshotSide WRITER_SIDE = {PRES_PS_SERVICE_WRITER_MATCHING_TABLE, PRES_PS_SERVICE_REMOTE_READER_TABLE,
-                                  "remote reader", "remote reader info", "PRESPsWriter_getRemoteReaderInfo",
-                                  &PRESPsService::remoteReaderCursor};
-const SnapshotSide READER_SIDE = {PRES_PS_SERVICE_READER_MATCHING_TABLE, PRES_PS_SERVICE_REMOTE_WRITER_TABLE,
-                                  "remote writer", "remote writer info", "PRESPsReader_getRemoteWriterInfo",
-                                  &PRESPsService::remoteWriterCursor};
+const SnapshotSide WRITER_SIDE = {
+    PRES_PS_SERVICE_WRITER_MATCHING_TABLE, PRES_PS_SERVICE_REMOTE_READER_TABLE, "remote reader", "remote reader info",
+    "PRESPsWriter_getRemoteReaderInfo",    &PRESPsService::remoteReaderCursor};
+const SnapshotSide READER_SIDE = {
+    PRES_PS_SERVICE_READER_MATCHING_TABLE, PRES_PS_SERVICE_REMOTE_WRITER_TABLE, "remote writer", "remote writer info",
+    "PRESPsReader_getRemoteWriterInfo",    &PRESPsService::remoteWriterCursor};
 
 void logError(const char *method, const ORXLogMessage *tmpl, const char *what) noexcept
 {
