@@ -51,9 +51,9 @@ protected:
 TEST_F(PsRemoteEndpointSnapshotWalkTest, AWriterWithoutMatchesShowsTheEmptySnapshot)
 {
     uint64_t measured = 0;
-    ASSERT_EQ(PRESPsReaderWriter_getRemoteEntityDiscoverySnapshotAsString(nullptr, &measured, &rig_.writer, 1,
-                                                                          rig_.worker),
-              PRES_RETURN_OK);
+    ASSERT_EQ(
+        PRESPsReaderWriter_getRemoteEntityDiscoverySnapshotAsString(nullptr, &measured, &rig_.writer, 1, rig_.worker),
+        PRES_RETURN_OK);
     EXPECT_EQ(measured, 85u);
     EXPECT_EQ(snapshot(&rig_.writer, 1), "(Empty)" + SEPARATOR);
     EXPECT_EQ(snapshot(&rig_.writer, 0), "(Empty)" + SEPARATOR);
@@ -94,9 +94,9 @@ TEST_F(PsRemoteEndpointSnapshotWalkTest, MatchedAndUnmatchedReadersInTableOrderW
 
     /* The writing pass one character short of the text. */
     uint64_t measured = 0;
-    ASSERT_EQ(PRESPsReaderWriter_getRemoteEntityDiscoverySnapshotAsString(nullptr, &measured, &rig_.writer, 1,
-                                                                          rig_.worker),
-              PRES_RETURN_OK);
+    ASSERT_EQ(
+        PRESPsReaderWriter_getRemoteEntityDiscoverySnapshotAsString(nullptr, &measured, &rig_.writer, 1, rig_.worker),
+        PRES_RETURN_OK);
     std::vector<char> buffer(measured, '\0');
     uint64_t capacity = measured - 1;
     EXPECT_EQ(PRESPsReaderWriter_getRemoteEntityDiscoverySnapshotAsString(buffer.data(), &capacity, &rig_.writer, 1,
@@ -121,17 +121,16 @@ TEST_F(PsRemoteEndpointSnapshotWalkTest, FailuresOfTheWalk)
     PRESPsWriter publisher = rig_.writer;
     publisher.guid.objectId = 0x108;
     uint64_t length = 0;
-    EXPECT_EQ(PRESPsReaderWriter_getRemoteEntityDiscoverySnapshotAsString(nullptr, &length, &publisher, 1,
-                                                                          rig_.worker),
+    EXPECT_EQ(PRESPsReaderWriter_getRemoteEntityDiscoverySnapshotAsString(nullptr, &length, &publisher, 1, rig_.worker),
               PRES_RETURN_ERROR);
     EXPECT_TRUE(logged("The type of the local endpoint is unknown"));
     EXPECT_EQ(length, 0u);
 
     /* A match whose remote reader row is gone. */
     ASSERT_TRUE(rig_.matchReader({0x0A, 0x0B, 0x0C, 0x107}));
-    EXPECT_EQ(PRESPsReaderWriter_getRemoteEntityDiscoverySnapshotAsString(nullptr, &length, &rig_.writer, 1,
-                                                                          rig_.worker),
-              PRES_RETURN_ERROR);
+    EXPECT_EQ(
+        PRESPsReaderWriter_getRemoteEntityDiscoverySnapshotAsString(nullptr, &length, &rig_.writer, 1, rig_.worker),
+        PRES_RETURN_ERROR);
     EXPECT_TRUE(logged("remote reader info"));
 }
 
