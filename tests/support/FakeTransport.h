@@ -25,8 +25,9 @@
  * - string_to_address_cEA accepts IPv4 and IPv6 texts (result 1).
  * - Capture slots fill the information from the resource; Config::capture
  *   false leaves both slots empty. Config::wan true fills the WAN slots 18-21
- *   (addresses equivalent when equal; the initial peer address is the
- *   address itself; every entry port valid; update_destination true).
+ *   (addresses equivalent when equal, or as Config::equivalent says when
+ *   set; the initial peer address is the address itself; every entry port
+ *   valid; update_destination true).
  * - set_network_listener_cEA keeps a copy; fireListener() calls it.
  * - Every slot call is counted (calls(fake, FakeSlot::...)). failSlot(slot)
  *   makes that slot's boolean result 0 from then on (the call still counts).
@@ -103,6 +104,8 @@ struct Config {
     bool loopback = true;
     bool capture = true;
     bool wan = false;
+    /* With wan: decides address equivalence instead of byte equality. */
+    bool (*equivalent)(const ZEPH_Transport_Address &a, const ZEPH_Transport_Address &b) = nullptr;
     uint32_t firstPort = 7400;
 };
 
@@ -436,6 +439,10 @@ inline int32_t slotAreAddressesEquivalent(ZEPH_Transport_Plugin *p, const ZEPH_T
 {
     if (!enter(p, FakeSlot::AreAddressesEquivalent)) {
         return 0;
+    }
+    const auto equivalent = stateOf(p).config.equivalent;
+    if (equivalent != nullptr) {
+        return equivalent(*a, *b) ? 1 : 0;
     }
     return memcmp(a, b, sizeof(*a)) == 0 ? 1 : 0;
 }

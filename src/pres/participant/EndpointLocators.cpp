@@ -4,6 +4,7 @@
 #include <string.h>
 
 #include "commend/facade/ProtocolService.h"
+#include "netio/common/LocatorInlineList.h"
 #include "netio/configurator/Configurator.h"
 #include "pres/common/CommonLogTemplates.h"
 #include "pres/participant/ParticipantLogTemplates.h"
@@ -188,6 +189,30 @@ int32_t PRESCommon_fillLocatorDefaultEncapsulations(struct ORXNetioLocator *loca
         memcpy(locators[i].encapsulations, ids, idCount * sizeof(ids[0]));
         locators[i].encapsulationCount = idCount;
     }
+    return 1;
+}
+
+int32_t PRESCommon_updateLocatorsReachability(struct ORXNetioLocator *locators, int32_t count, int32_t *changed,
+                                              const struct VRAKInlineList *reported) noexcept
+{
+    bool anyChange = false;
+    for (int32_t i = 0; locators != nullptr && i < count; ++i) {
+        ORXNetioLocator &locator = locators[i];
+        if (locator.kind == ORX_NETIO_LOCATOR_KIND_INVALID) continue;
+        int32_t value = PRES_LOCATOR_UNREACHABLE;
+        for (const VRAKInlineListNode *n = reported != nullptr ? VRAKInlineList_getFirst(reported) : nullptr;
+             n != nullptr; n = VRAKInlineListNode_getNext(n)) {
+            const auto *node = reinterpret_cast<const ORXNetioLocatorInlineNode *>(n);
+            if (ORXNetioLocator_compareWithCompareOptions(&locator, &node->locator,
+                                                          &ORX_NETIO_LOCATOR_COMPARE_OPTIONS_DEFAULT) == 0) {
+                value = PRES_LOCATOR_REACHABLE;
+                break;
+            }
+        }
+        anyChange = anyChange || locator.disabled != value;
+        locator.disabled = value;
+    }
+    if (changed != nullptr && anyChange) *changed = 1;
     return 1;
 }
 

@@ -30,6 +30,9 @@
 /* Encapsulation ids of the representations XCDR (0) and XCDR2 (2). */
 #define PRES_ENCAPSULATION_ID_XCDR 1
 #define PRES_ENCAPSULATION_ID_XCDR2 7
+/* Reachability of a locator, in its disabled member. */
+#define PRES_LOCATOR_REACHABLE 0
+#define PRES_LOCATOR_UNREACHABLE 1
 /* Transport class of UDPv4 WAN locators. */
 #define PRES_LOCATOR_KIND_UDPV4_WAN 0x01000001
 /* Bit of a remote participant's vendor built-in endpoint mask that asks for
@@ -42,6 +45,7 @@ ORX_EXTERN_C_BEGIN
 
 struct ORXNetioConfigurator;
 struct PRESParticipant;
+struct VRAKInlineList;
 struct VRAKWorker;
 
 /* Modes of PRESParticipant_fillLocalEndpointLocator. */
@@ -92,6 +96,27 @@ ORXDllExport int32_t PRESParticipant_isBuiltinEndpoint(uint32_t objectId) ORX_NO
  * than four ids: 0 (logged), nothing changed; else 1. */
 ORXDllExport int32_t PRESCommon_fillLocatorDefaultEncapsulations(
     struct ORXNetioLocator *locators, int32_t count, const struct PRESDataRepresentationQosPolicy *policy) ORX_NOEXCEPT;
+
+/* Marks which locators a peer reports it can reach: a locator equal (kind,
+ * address and port; not encapsulations or host name) to a locator of
+ * reported, an inline list of ORXNetioLocatorInlineNode, becomes reachable,
+ * every other one unreachable. *changed (may be null) is set to 1 when a
+ * locator's reachability changed and left as it is otherwise, so that one
+ * flag can gather the changes of several lists (a remote endpoint's
+ * multicast and unicast locators). A null list reports
+ * nothing reachable. Locators without a transport (kind -1) stand for "no
+ * locator" and are left as they are. Always 1.
+ *
+ * Where the reachability lives: in the locator record's last member,
+ * disabled, as the loss probability of the locator rounded to the two
+ * values a report gives - 0 reachable, 1 unreachable. The record keeps its
+ * 32-bit integer member and its layout: the member is no part of a
+ * locator's wire or stored form (kind, port and address), and what skips
+ * disabled locators (destination lists, writers' locator walks) then skips
+ * unreachable ones. */
+ORXDllExport int32_t PRESCommon_updateLocatorsReachability(struct ORXNetioLocator *locators, int32_t count,
+                                                           int32_t *changed,
+                                                           const struct VRAKInlineList *reported) ORX_NOEXCEPT;
 
 /* The locators of a local endpoint (or of a remote endpoint of this
  * participant). Given locators (non-null, count > 0): mode 0 copies all of

@@ -220,6 +220,7 @@ struct PRESParticipant {
     char *subjectNameWhitelist;
     char *subjectNameWhitelistTokens;
     void *subjectNameWhitelistSkiplist;
+    char *domainTagCopy; /* the domain tag when not in the property list */
     void *builtinTopicDataSerializer;
     struct PRESParticipantSerializedData serializedBigEndian;
     struct PRESParticipantSerializedData serializedLittleEndian;

@@ -155,6 +155,8 @@ bool createTablesAndMutex(PRESParticipant *participant, VRAKWorker *worker) noex
 void detachOwnedMembers(PRESParticipantProperty *own) noexcept
 {
     own->requestTypesFilter = nullptr;
+    own->domainTag = nullptr;
+    own->partition = PRESSequenceString{0, 0, nullptr};
     own->builtinUnicastLocators.count = 0;
     own->defaultUnicastLocators.count = 0;
     own->builtinMulticastLocators.count = 0;
@@ -175,7 +177,6 @@ bool adoptMutableProperty(PRESParticipant *participant, const PRESParticipantPro
     own.propertyList = PRESSequenceProperty{};
     own.participantName = nullptr;
     own.participantRoleName = nullptr;
-    own.partition = PRESSequenceString{0, 0, nullptr};
     return PRESParticipant_storeMutableProperty(participant, nullptr, &given, worker) == PRES_RETURN_OK;
 }
 

@@ -313,7 +313,6 @@ PRESReturnCode_t storePropertyList(PRESParticipant *participant, bool *changed, 
         return PRES_RETURN_ERROR;
     }
     pushEvent(participant, &own.propertyList, PRES_MONITORING_PARTICIPANT_PROPERTY);
-    own.domainTag = PRESPropertyQosPolicy_getDomainTag(ownPolicy, property.domainTag);
     const PRESReturnCode_t whitelist = storeWhitelist(participant, worker);
     if (whitelist != PRES_RETURN_OK) return whitelist;
     const PRESParticipantDiscoveryHooks *hooks = participant->discoveryHooks;
@@ -325,6 +324,35 @@ PRESReturnCode_t storePropertyList(PRESParticipant *participant, bool *changed, 
     }
     *changed = true;
     return PRES_RETURN_OK;
+}
+
+/* The participant's domain tag: the tag of its own property list when the
+ * given tag is not empty and the list holds one, else the given tag. It
+ * never points into the caller's memory: a tag outside the list lives in a
+ * copy the participant owns (the tag is immutable, so that copy is made
+ * once). A list without a tag keeps the given tag instead of losing it. */
+bool adoptDomainTag(PRESParticipant *participant, const char *given) noexcept
+{
+    PRESParticipantProperty &own = participant->property;
+    const PRESPropertyQosPolicy *ownPolicy = reinterpret_cast<const PRESPropertyQosPolicy *>(&own.propertyList);
+    const char *inList = PRESPropertyQosPolicy_getDomainTag(ownPolicy, given);
+    if (inList != nullptr) {
+        own.domainTag = inList;
+        return true;
+    }
+    if (given == nullptr || given[0] == '\0') {
+        own.domainTag = nullptr;
+        return true;
+    }
+    char *&stored = participant->domainTagCopy;
+    if (stored == nullptr || strcmp(stored, given) != 0) {
+        char *copy = nullptr;
+        if (!copyString(&copy, given, "domainTag")) return false;
+        if (stored != nullptr) ORXOsapiHeap_freeString(stored);
+        stored = copy;
+    }
+    own.domainTag = stored;
+    return true;
 }
 
 bool storeNames(PRESParticipant *participant, bool *changed, const PRESParticipantProperty &property) noexcept
@@ -388,6 +416,38 @@ PRESPartitionDescriptor partitionOf(const PRESSequenceString &partition) noexcep
     return {partition.maximum, length, partition.buffer};
 }
 
+/* Gives a string back to its pool, or to the heap without one; null after. */
+void giveBack(char **member, VRAKFastBufferPool *pool) noexcept
+{
+    if (*member == nullptr) return;
+    if (pool != nullptr) {
+        VRAKFastBufferPool_returnBuffer(pool, *member);
+    } else {
+        ORXOsapiHeap_freeString(*member);
+    }
+    *member = nullptr;
+}
+
+/* The participant's own copy of a partition text as its property's
+ * partition record describes it (capacity and length count the NUL; the
+ * empty text is the empty record). The monitoring event and the
+ * configuration listener get this storage, never the caller's. Made before
+ * the table changes, so a refused copy changes nothing. */
+bool copyPartitionText(PRESSequenceString *copy, const PRESPartitionDescriptor &partition) noexcept
+{
+    *copy = PRESSequenceString{0, 0, nullptr};
+    if (partition.length == 0) return true;
+    if (!ORXOsapiHeap_allocateString(&copy->buffer, partition.length)) {
+        PRESParticipantLog_paramMsg(ORX_LOG_BIT_ERROR, STORE_MUTABLE, ORX_LOG_FAILED_TO_COPY_TEMPLATE, "%s",
+                                    "Participant partition\n");
+        return false;
+    }
+    memcpy(copy->buffer, partition.characters, partition.length);
+    copy->buffer[partition.length] = '\0';
+    copy->maximum = copy->length = partition.length + 1;
+    return true;
+}
+
 /* A new partition changes what the participant matches: it counts as a
  * change like the other members, so the configuration listener hears of
  * it. */
@@ -408,15 +468,21 @@ bool storePartition(PRESParticipant *participant, bool *changed, const PRESParti
         (proposed.length == 0 || memcmp(proposed.characters, current.characters, proposed.length) == 0)) {
         return true;
     }
+    PRESSequenceString copy;
+    if (!copyPartitionText(&copy, proposed)) return false;
     int32_t tableChanged = 0;
     if (!PRESQosTable_copyPartitionFromProperty(participant, &participant->participantPartition, &tableChanged,
                                                 &proposed, worker)) {
         PRESParticipantLog_paramMsg(ORX_LOG_BIT_ERROR, STORE_MUTABLE, ORX_LOG_FAILED_TO_COPY_TEMPLATE, "%s",
                                     "Participant partition to Qos table\n");
+        giveBack(&copy.buffer, nullptr);
         return false;
     }
     *changed = true;
-    pushEvent(participant, &property.partition, PRES_MONITORING_PARTICIPANT_PARTITION);
+    PRESSequenceString &own = participant->property.partition;
+    giveBack(&own.buffer, nullptr);
+    own = copy;
+    pushEvent(participant, &own, PRES_MONITORING_PARTICIPANT_PARTITION);
     return true;
 }
 
@@ -434,19 +500,6 @@ bool storeRequestTypesFilter(PRESParticipant *participant, bool *changed,
     }
     if (filterChanged) *changed = true;
     return true;
-}
-
-/* ---- Before-enable strings ------------------------------------------------ */
-
-void giveBack(char **member, VRAKFastBufferPool *pool) noexcept
-{
-    if (*member == nullptr) return;
-    if (pool != nullptr) {
-        VRAKFastBufferPool_returnBuffer(pool, *member);
-    } else {
-        ORXOsapiHeap_freeString(*member);
-    }
-    *member = nullptr;
 }
 
 /* ---- getProperty ---------------------------------------------------------- */
@@ -628,6 +681,7 @@ PRESReturnCode_t PRESParticipant_storeMutableProperty(struct PRESParticipant *pa
     result = storePropertyList(participant, &anyChange, *property, worker);
     if (result != PRES_RETURN_OK) goto done;
     result = PRES_RETURN_ERROR;
+    if (!adoptDomainTag(participant, property->domainTag)) goto done;
     if (participant->property.autoenableCreatedEntities != property->autoenableCreatedEntities) {
         participant->property.autoenableCreatedEntities = property->autoenableCreatedEntities;
         anyChange = true;
@@ -726,6 +780,10 @@ void PRESParticipant_finalizeMutableProperty(struct PRESParticipant *participant
     char **filter = const_cast<char **>(&own.requestTypesFilter);
     giveBack(filter, nullptr);
     freeWhitelist(participant);
+    giveBack(&participant->domainTagCopy, nullptr);
+    own.domainTag = nullptr;
+    giveBack(&own.partition.buffer, nullptr);
+    own.partition = PRESSequenceString{0, 0, nullptr};
     for (ORXNetioLocator &l : own.builtinUnicastLocators.locators) ORXNetioLocator_finalize(&l);
     for (ORXNetioLocator &l : own.defaultUnicastLocators.locators) ORXNetioLocator_finalize(&l);
     for (ORXNetioLocator &l : own.builtinMulticastLocators.locators) ORXNetioLocator_finalize(&l);

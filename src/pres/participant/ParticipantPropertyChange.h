@@ -68,7 +68,14 @@ ORXDllExport int PRESParticipant_compareImmutableProperty(const struct PRESParti
  * ("" or only separators) restricts nothing: it is treated as no
  * whitelist, so setting it to "" lifts the ignores the previous whitelist
  * caused and needs no security plug-ins. Any change of a stored whitelist
- * lifts its ignores before the new one applies. */
+ * lifts its ignores before the new one applies.
+ *
+ * The participant keeps its own copies: its domain tag is the one in its
+ * property list when property's tag is not empty and the list has one,
+ * else a copy of property's tag (a list without the tag keeps the tag
+ * rather than losing it); its partition text is described by its
+ * property's partition record, which the partition event names (never the
+ * caller's record). */
 ORXDllExport PRESReturnCode_t PRESParticipant_storeMutableProperty(struct PRESParticipant *participant,
                                                                    int32_t *changed,
                                                                    const struct PRESParticipantProperty *property,

@@ -104,6 +104,62 @@ ORXDllExport PRESReturnCode_t PRESPsReader_getStringRemoteWriterDiscoverySnapsho
 ORXDllExport PRESReturnCode_t PRESPsReaderWriter_getStringEmptyDiscoverySnapshot(char *buffer,
                                                                                  uint64_t *length) ORX_NOEXCEPT;
 
+/* Longest remote endpoint name and partition text an entry shows (longer
+ * ones are cut). */
+#define PRES_REMOTE_ENDPOINT_NAME_MAX 256
+#define PRES_REMOTE_ENDPOINT_PARTITION_MAX 256
+
+struct PRESPsServiceMatchingKey;
+struct PRESPsServiceMatchingRO;
+struct PRESPsServiceMatchingRW;
+struct PRESPsWriter;
+struct PRESPsReader;
+struct VRAKWorker;
+
+/* What an entry shows of one remote endpoint. Name and partition are
+ * copies: the remote record may go once its area is left. */
+struct PRESRemoteEndpointInfo {
+    struct MIGRtpsGuid guid;
+    int32_t hasName;
+    char name[PRES_REMOTE_ENDPOINT_NAME_MAX];
+    char partition[PRES_REMOTE_ENDPOINT_PARTITION_MAX]; /* "" none */
+    struct PRESRemoteEndpointLocators unicast;          /* count 0: none */
+    const struct ORXNetioLocator *multicast;            /* null: none */
+    const char *status;                                 /* null unless asked and matched */
+};
+
+/* The information of the remote reader of a match row of writer (the row's
+ * key, read-only and read-write areas, read under the match table's area):
+ * GUID, name, partition, locators; the match state's text when status is
+ * asked for (withStatus) and the row is compatible; when reason is given
+ * and the row is not compatible, why. PRES_RETURN_ERROR (logged) when the
+ * remote reader's row cannot be reached.
+ *
+ * The remote endpoint rows do not carry partitions, locators, type
+ * resolution or key-material state yet, and the QoS compatibility checks
+ * are not reachable from here: until they are, info shows no partition and
+ * no locators and the reason of an unmatched endpoint is "Unknown". */
+ORXDllExport PRESReturnCode_t PRESPsWriter_getRemoteReaderInfo(
+    struct PRESRemoteEndpointInfo *info, struct PRESUnmatchReason *reason, int32_t withStatus,
+    const struct PRESPsServiceMatchingKey *key, const struct PRESPsServiceMatchingRW *matchRW,
+    const struct PRESPsServiceMatchingRO *matchRO, struct PRESPsWriter *writer, struct VRAKWorker *worker) ORX_NOEXCEPT;
+/* The same for the remote writer of a match row of reader (no multicast). */
+ORXDllExport PRESReturnCode_t PRESPsReader_getRemoteWriterInfo(
+    struct PRESRemoteEndpointInfo *info, struct PRESUnmatchReason *reason, int32_t withStatus,
+    const struct PRESPsServiceMatchingKey *key, const struct PRESPsServiceMatchingRW *matchRW,
+    const struct PRESPsServiceMatchingRO *matchRO, struct PRESPsReader *reader, struct VRAKWorker *worker) ORX_NOEXCEPT;
+
+/* The discovery snapshot of a local writer or reader (endpoint: its
+ * PRESPsWriter or PRESPsReader; told apart by its object id's kind): one
+ * entry per remote endpoint of its match table that is matched (matched
+ * 1: with its status) or not (matched 0: with the reason), in table order,
+ * or the empty snapshot. Buffer convention as above: null measures (adds
+ * exactly what writing writes). Holds the match table's area during the
+ * walk. PRES_RETURN_ERROR (logged) for another kind of endpoint or a table
+ * failure; an entry's failure code otherwise. */
+ORXDllExport PRESReturnCode_t PRESPsReaderWriter_getRemoteEntityDiscoverySnapshotAsString(
+    char *buffer, uint64_t *length, const void *endpoint, int32_t matched, struct VRAKWorker *worker) ORX_NOEXCEPT;
+
 ORX_EXTERN_C_END
 
 #endif /* pres_psService_PsRemoteEndpointSnapshot_h */

@@ -11,6 +11,8 @@
 #include <memory>
 #include <vector>
 
+#include "netio/common/LocatorInlineList.h"
+#include "netio/configurator/ConfiguratorTestSupport.h"
 #include "pres/PresLog.h"
 #include "pres/participant/EndpointLocators.h"
 #include "pres/participant/Participant.h"
@@ -377,6 +379,160 @@ TEST_F(EndpointLocatorsTest, AReducedLocatorWithoutPresenceIsTheInvalidLocator)
     memset(&invalid, 0, sizeof(invalid));
     invalid.kind = -1;
     EXPECT_EQ(memcmp(&out, &invalid, sizeof(out)), 0);
+}
+
+TEST_F(EndpointLocatorsTest, ReachabilityFollowsThePeersReportAndTellsChanges)
+{
+    /* Reported reachable: kind 1 .1:10 and kind 1 .2:11 (with encapsulations
+     * and a host name, which are not compared). */
+    std::vector<ORXNetioLocatorInlineNode> nodes(2);
+    nodes[0].locator = locator(1, 1, 10);
+    nodes[1].locator = locator(1, 2, 11);
+    nodes[1].locator.encapsulationCount = 1;
+    nodes[1].locator.encapsulations[0] = 7;
+    VRAKInlineList reported = VRAK_INLINE_LIST_INITIALIZER;
+    for (ORXNetioLocatorInlineNode &n : nodes) {
+        n.node = VRAKInlineListNode{nullptr, nullptr, nullptr};
+        VRAKInlineList_addNodeToBackEA(&reported, &n.node);
+    }
+    struct Case {
+        const char *what;
+        ORXNetioLocator locator;
+        int32_t before, after;
+    };
+    const Case cases[] = {
+        {"listed, was reachable", locator(1, 1, 10), PRES_LOCATOR_REACHABLE, PRES_LOCATOR_REACHABLE},
+        {"listed with other encapsulations, was unreachable", locator(1, 2, 11), PRES_LOCATOR_UNREACHABLE,
+         PRES_LOCATOR_REACHABLE},
+        {"other port", locator(1, 1, 11), PRES_LOCATOR_REACHABLE, PRES_LOCATOR_UNREACHABLE},
+        {"other address", locator(1, 3, 10), PRES_LOCATOR_REACHABLE, PRES_LOCATOR_UNREACHABLE},
+        {"other kind", locator(2, 1, 10), PRES_LOCATOR_REACHABLE, PRES_LOCATOR_UNREACHABLE},
+        {"no transport is left alone", locator(-1, 0, 0), -1, -1},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        ORXNetioLocator l = c.locator;
+        l.disabled = c.before;
+        int32_t changed = 0;
+        ASSERT_EQ(PRESCommon_updateLocatorsReachability(&l, 1, &changed, &reported), 1);
+        EXPECT_EQ(l.disabled, c.after);
+        EXPECT_EQ(changed, c.before != c.after ? 1 : 0);
+        changed = 0;
+        ASSERT_EQ(PRESCommon_updateLocatorsReachability(&l, 1, &changed, &reported), 1);
+        EXPECT_EQ(changed, 0) << "a second report of the same list changes nothing";
+    }
+    /* One flag gathers several lists and is never cleared; no list: all
+     * unreachable. */
+    ORXNetioLocator lists[2] = {locator(1, 1, 10), locator(1, 9, 10)};
+    int32_t changed = 0;
+    ASSERT_EQ(PRESCommon_updateLocatorsReachability(&lists[0], 1, &changed, &reported), 1);
+    EXPECT_EQ(changed, 0);
+    ASSERT_EQ(PRESCommon_updateLocatorsReachability(&lists[1], 1, &changed, &reported), 1);
+    EXPECT_EQ(changed, 1);
+    ASSERT_EQ(PRESCommon_updateLocatorsReachability(&lists[0], 1, &changed, &reported), 1);
+    EXPECT_EQ(changed, 1);
+    ASSERT_EQ(PRESCommon_updateLocatorsReachability(lists, 2, nullptr, nullptr), 1);
+    EXPECT_EQ(lists[0].disabled, PRES_LOCATOR_UNREACHABLE);
+    EXPECT_EQ(lists[1].disabled, PRES_LOCATOR_UNREACHABLE);
+    EXPECT_EQ(PRESCommon_updateLocatorsReachability(nullptr, 3, &changed, &reported), 1);
+}
+
+/* A participant whose facade has a configurator with a UDPv4 WAN transport
+ * (a fake) that calls two addresses equivalent when their identifying bytes
+ * 1 to 9 are equal, as WAN addresses of one host with other flags and
+ * public parts are. */
+class WanCombineTest : public cfgtest::ConfiguratorFixture {
+protected:
+    static bool sameWanId(const ZEPH_Transport_Address &a, const ZEPH_Transport_Address &b)
+    {
+        return memcmp(a.network_ordered_value + 1, b.network_ordered_value + 1, 9) == 0;
+    }
+
+    void SetUp() override
+    {
+        ConfiguratorFixture::SetUp();
+        faketransport::Config config;
+        config.classId = PRES_LOCATOR_KIND_UDPV4_WAN;
+        config.className = "udpv4_wan";
+        config.wan = true;
+        config.equivalent = sameWanId;
+        faketransport::Fake *wan = faketransport::create(config);
+        fakes_.push_back(wan);
+        install(wan, "udpv4_wan");
+        config.classId = 1;
+        config.className = "udpv4";
+        faketransport::Fake *udp = faketransport::create(config);
+        fakes_.push_back(udp);
+        install(udp, "udpv4");
+        facade_.configurator = configurator_;
+        participant_.facade = &facade_;
+    }
+
+    /* A WAN locator: flags in byte 0, the host's id in bytes 1-9, a public
+     * part in bytes 10-15. */
+    static ORXNetioLocator wan(uint8_t flags, uint8_t id, uint8_t publicPart, uint32_t port = 7400,
+                               int32_t kind = PRES_LOCATOR_KIND_UDPV4_WAN)
+    {
+        ORXNetioLocator l = locator(kind, 0, port, flags);
+        l.address[1] = id;
+        for (int i = 10; i < 16; ++i) l.address[i] = publicPart;
+        return l;
+    }
+
+    COMMENDFacade facade_{};
+    PRESParticipant participant_{};
+};
+
+TEST_F(WanCombineTest, EquivalentWanLocatorsAreCombinedAndOthersKeptAsAnnounced)
+{
+    struct Case {
+        const char *what;
+        ORXNetioLocator current, proposed;
+        ORXNetioLocator expected;
+        uint32_t equivalenceQuestions;
+    };
+    const Case cases[] = {
+        {"equivalent: flags ORed, the public part of the new locator that has one", wan(0x01, 5, 0x00),
+         wan(0x02, 5, 0xAB), wan(0x03, 5, 0xAB), 1},
+        {"equivalent: the current public part when only it has one", wan(0x02, 5, 0xCD), wan(0x01, 5, 0x11),
+         wan(0x03, 5, 0xCD), 1},
+        {"other host id: the new locator as it is", wan(0x01, 5, 0x00), wan(0x02, 6, 0xAB), wan(0x02, 6, 0xAB), 1},
+        {"other port: not equivalent", wan(0x01, 5, 0x00, 7400), wan(0x02, 5, 0xAB, 7401), wan(0x02, 5, 0xAB, 7401), 0},
+        {"UDPv4 locators are never combined", wan(0x01, 5, 0x00, 7400, 1), wan(0x02, 5, 0xAB, 7400, 1),
+         wan(0x02, 5, 0xAB, 7400, 1), 0},
+    };
+    faketransport::Fake *wanFake = fakes_[0];
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        const uint32_t asked = faketransport::calls(wanFake, faketransport::FakeSlot::AreAddressesEquivalent);
+        const PRESLocatorQosPolicy current = listOf<PRESLocatorQosPolicy>({c.current});
+        const PRESLocatorQosPolicy proposed = listOf<PRESLocatorQosPolicy>({c.proposed});
+        PRESLocatorQosPolicy result = listOf<PRESLocatorQosPolicy>({});
+        int32_t changed = 0;
+        ASSERT_EQ(PRESParticipant_combineDestinations(&participant_, &changed, &result, &current, &proposed, worker_),
+                  1);
+        EXPECT_EQ(changed, 1);
+        ASSERT_EQ(result.count, 1);
+        EXPECT_EQ(result.locators[0].kind, c.expected.kind);
+        EXPECT_EQ(result.locators[0].port, c.expected.port);
+        EXPECT_EQ(memcmp(result.locators[0].address, c.expected.address, 16), 0);
+        EXPECT_EQ(faketransport::calls(wanFake, faketransport::FakeSlot::AreAddressesEquivalent) - asked,
+                  c.equivalenceQuestions);
+        for (ORXNetioLocator &l : result.locators) ORXNetioLocator_finalize(&l);
+    }
+    /* An unchanged re-announcement beside a combination: one entry each,
+     * in the new list's order. */
+    const PRESLocatorQosPolicy current = listOf<PRESLocatorQosPolicy>({wan(0x01, 5, 0x00), wan(0x01, 7, 0x00)});
+    const PRESLocatorQosPolicy proposed = listOf<PRESLocatorQosPolicy>({wan(0x01, 7, 0x00), wan(0x02, 5, 0xAB)});
+    PRESLocatorQosPolicy result = listOf<PRESLocatorQosPolicy>({});
+    int32_t changed = 0;
+    ASSERT_EQ(PRESParticipant_combineDestinations(&participant_, &changed, &result, &current, &proposed, worker_), 1);
+    ASSERT_EQ(result.count, 2);
+    EXPECT_EQ(result.locators[0].address[1], 7);
+    EXPECT_EQ(result.locators[0].address[0], 0x01);
+    EXPECT_EQ(result.locators[1].address[1], 5);
+    EXPECT_EQ(result.locators[1].address[0], 0x03);
+    EXPECT_EQ(changed, 1);
 }
 
 } // namespace

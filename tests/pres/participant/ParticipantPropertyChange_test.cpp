@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "pres/common/PropertyList.h"
 #include "pres/participant/Monitoring.h"
 #include "pres/participant/ParticipantDiscoveryHooks.h"
 #include "pres/participant/ParticipantLifecycleFixture.h"
@@ -21,6 +22,7 @@ namespace {
 
 /* What the monitoring hook was given. */
 struct MonitoringEvent {
+    const void *value;
     const void *entity;
     uint32_t entityClass;
     int32_t metric;
@@ -30,9 +32,9 @@ std::vector<MonitoringEvent> &monitoringEvents()
     static std::vector<MonitoringEvent> events;
     return events;
 }
-void recordMonitoringEvent(const void *, const void *entity, uint32_t entityClass, int32_t metric)
+void recordMonitoringEvent(const void *value, const void *entity, uint32_t entityClass, int32_t metric)
 {
-    monitoringEvents().push_back({entity, entityClass, metric});
+    monitoringEvents().push_back({value, entity, entityClass, metric});
 }
 
 /* The discovery hooks setProperty and the whitelist reach. */
@@ -332,6 +334,57 @@ TEST_F(ParticipantPropertyChangeTest, MutableChangesAreStoredWithTheirMonitoring
     EXPECT_EQ(participant_->property.userData.length, 3u);
     EXPECT_NE(participant_->property.userData.buffer, userBytes) << "the participant keeps its own copy";
     EXPECT_EQ(participant_->property.autoenableCreatedEntities, 0);
+}
+
+TEST_F(ParticipantPropertyChangeTest, PartitionAndDomainTagLiveInTheParticipantNotInTheCallersMemory)
+{
+    char tag[] = "blue";
+    participantProperty_.domainTag = tag;
+    ASSERT_NE(createPlain(), nullptr) << logtest::allLogged();
+    strcpy(tag, "gray");
+    ASSERT_NE(participant_->property.domainTag, nullptr);
+    EXPECT_NE(participant_->property.domainTag, tag);
+    EXPECT_STREQ(participant_->property.domainTag, "blue") << "created with an empty property list";
+
+    /* The partition event names the participant's own record, which keeps
+     * the text after the caller's buffer changes. */
+    PRESMonitoring_g_pushEventMetricToDdsFunction = recordMonitoringEvent;
+    PRESParticipantProperty changed = current();
+    char partition[] = "A,B";
+    changed.partition = {sizeof(partition), sizeof(partition), partition};
+    ASSERT_EQ(store(changed, nullptr), PRES_RETURN_OK) << logtest::allLogged();
+    ASSERT_EQ(monitoringEvents().size(), 1u);
+    EXPECT_EQ(monitoringEvents()[0].value, &participant_->property.partition);
+    strcpy(partition, "X,Y");
+    ASSERT_NE(participant_->property.partition.buffer, nullptr);
+    EXPECT_NE(participant_->property.partition.buffer, partition);
+    EXPECT_STREQ(participant_->property.partition.buffer, "A,B");
+    EXPECT_EQ(participant_->property.partition.length, 4u);
+
+    /* A new property list without a tag keeps the participant's tag (the
+     * caller's tag string may go away); one with a tag points into the
+     * participant's own list. */
+    static PRESProperty plain[] = {{const_cast<char *>("some.name"), const_cast<char *>("v"), 0}};
+    changed = current();
+    char callerTag[] = "blue";
+    changed.domainTag = callerTag;
+    changed.propertyList = {1, 1, plain, 0, 0, nullptr};
+    ASSERT_EQ(store(changed, nullptr), PRES_RETURN_OK) << logtest::allLogged();
+    strcpy(callerTag, "gray");
+    EXPECT_STREQ(participant_->property.domainTag, "blue");
+    static PRESProperty tagged[] = {{const_cast<char *>(PRES_PROPERTY_DOMAIN_TAG), const_cast<char *>("blue"), 0}};
+    changed = current();
+    changed.propertyList = {1, 1, tagged, 0, 0, nullptr};
+    ASSERT_EQ(store(changed, nullptr), PRES_RETURN_OK) << logtest::allLogged();
+    EXPECT_STREQ(participant_->property.domainTag, "blue");
+    EXPECT_EQ(participant_->property.domainTag, participant_->property.propertyList.items[0].value);
+
+    /* An empty partition empties the participant's record. */
+    changed = current();
+    changed.partition = {0, 0, nullptr};
+    ASSERT_EQ(store(changed, nullptr), PRES_RETURN_OK) << logtest::allLogged();
+    EXPECT_EQ(participant_->property.partition.buffer, nullptr);
+    EXPECT_EQ(partitionNow(), "");
 }
 
 TEST_F(ParticipantPropertyChangeTest, BeforeEnableStringsFollowTheirOwnRules)

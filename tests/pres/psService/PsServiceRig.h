@@ -179,15 +179,22 @@ public:
         return ok;
     }
 
-    /* A remote reader row (announcing relatedGuid); *ref its weak reference. */
-    bool addRemoteReader(VRAKWeakReference *ref, const MIGRtpsGuid &guid, const MIGRtpsGuid &relatedGuid)
+    /* A remote reader row (announcing relatedGuid, named name); *ref its
+     * weak reference. The name must outlive the row. */
+    bool addRemoteReader(VRAKWeakReference *ref, const MIGRtpsGuid &guid, const MIGRtpsGuid &relatedGuid,
+                         const char *name = nullptr)
     {
-        return addRow(service.remoteReaderCursor, ref, &guid, 16, relatedGuid);
+        return addRow(service.remoteReaderCursor, ref, &guid, 16, relatedGuid, name);
+    }
+    /* The same for a remote writer row. */
+    bool addRemoteWriter(VRAKWeakReference *ref, const MIGRtpsGuid &guid, const char *name = nullptr)
+    {
+        return addRow(service.remoteWriterCursor, ref, &guid, 16, MIGRtpsGuid{}, name);
     }
 
     /* A match row of the local reader with a remote writer. */
     bool matchWriter(const MIGRtpsGuid &keyGuid, const MIGRtpsGuid &reportedGuid, int32_t sessionId,
-                     int32_t writerLinked, int32_t compatible = 1)
+                     int32_t writerLinked, int32_t compatible = 1, const VRAKWeakReference *remoteRef = nullptr)
     {
         VRAKCursor *cursor = nullptr;
         if (!VRAKCursorPerWorker_assertAndStartCursorFnc(service.readerMatchingCursor, &cursor, nullptr, worker))
@@ -196,6 +203,7 @@ public:
         PRESPsServiceMatchingRO ro;
         memset(&ro, 0, sizeof(ro));
         ro.localEndpointRef = reader.readerRef;
+        if (remoteRef != nullptr) ro.remoteEndpointRef = *remoteRef;
         ro.remoteSessionId = sessionId;
         PRESPsServiceMatchingRW rw;
         memset(&rw, 0, sizeof(rw));
@@ -472,13 +480,14 @@ private:
     }
 
     bool addRow(VRAKCursorPerWorker *perWorker, VRAKWeakReference *ref, const void *key, int32_t,
-                const MIGRtpsGuid &related)
+                const MIGRtpsGuid &related, const char *name = nullptr)
     {
         VRAKCursor *cursor = nullptr;
         if (!VRAKCursorPerWorker_assertAndStartCursorFnc(perWorker, &cursor, nullptr, worker)) return false;
         PRESPsServiceRemoteReaderRO ro;
         memset(&ro, 0, sizeof(ro));
         ro.relatedEndpointGuid = related;
+        ro.entityName = name;
         PRESPsServiceRemoteReaderRW rw = {1, 0};
         const bool ok = VRAKCursor_lockTable(cursor, nullptr) &&
                         VRAKCursor_assertAndReplaceRecord(cursor, nullptr, nullptr, ref, key, &ro, &rw, matchEa_);

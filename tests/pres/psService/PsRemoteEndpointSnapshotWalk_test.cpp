@@ -1,0 +1,137 @@
+// The discovery snapshot of a local writer or reader over its match table:
+// matched and unmatched remote endpoints, the empty snapshot, the measuring
+// pass against the written text, and the failures of the walk.
+#include <gtest/gtest.h>
+
+#include <string.h>
+
+#include <string>
+#include <vector>
+
+#include "pres/common/PresCommonTestSupport.h"
+#include "pres/psService/PsRemoteEndpointSnapshot.h"
+#include "pres/psService/PsServiceRig.h"
+
+namespace {
+
+const std::string SEPARATOR = "\n----------------------------------------------------------------------------\n";
+
+class PsRemoteEndpointSnapshotWalkTest : public prestest::PresLogTest {
+protected:
+    void SetUp() override
+    {
+        PresLogTest::SetUp();
+        ASSERT_TRUE(rig_.start(psrig::WriterSettings{}));
+    }
+
+    /* Measures, then writes into a buffer of exactly the measured size;
+     * the two must agree. */
+    std::string snapshot(const void *endpoint, int32_t matched)
+    {
+        uint64_t measured = 0;
+        EXPECT_EQ(PRESPsReaderWriter_getRemoteEntityDiscoverySnapshotAsString(nullptr, &measured, endpoint, matched,
+                                                                              rig_.worker),
+                  PRES_RETURN_OK)
+            << logtest::allLogged();
+        std::vector<char> buffer(measured + 1, '\0');
+        uint64_t capacity = measured;
+        EXPECT_EQ(PRESPsReaderWriter_getRemoteEntityDiscoverySnapshotAsString(buffer.data(), &capacity, endpoint,
+                                                                              matched, rig_.worker),
+                  PRES_RETURN_OK)
+            << logtest::allLogged();
+        EXPECT_EQ(capacity, measured) << "the writing pass leaves the capacity as it is";
+        const std::string text(buffer.data());
+        EXPECT_EQ(text.size(), measured);
+        return text;
+    }
+
+    psrig::Rig rig_;
+};
+
+TEST_F(PsRemoteEndpointSnapshotWalkTest, AWriterWithoutMatchesShowsTheEmptySnapshot)
+{
+    uint64_t measured = 0;
+    ASSERT_EQ(
+        PRESPsReaderWriter_getRemoteEntityDiscoverySnapshotAsString(nullptr, &measured, &rig_.writer, 1, rig_.worker),
+        PRES_RETURN_OK);
+    EXPECT_EQ(measured, 85u);
+    EXPECT_EQ(snapshot(&rig_.writer, 1), "(Empty)" + SEPARATOR);
+    EXPECT_EQ(snapshot(&rig_.writer, 0), "(Empty)" + SEPARATOR);
+}
+
+TEST_F(PsRemoteEndpointSnapshotWalkTest, MatchedAndUnmatchedReadersInTableOrderWithEscapedNames)
+{
+    const MIGRtpsGuid first = {0x0A, 0x0B, 0x0C, 0x107};
+    const MIGRtpsGuid second = {0x0A, 0x0B, 0x0D, 0x107};
+    const MIGRtpsGuid unmatched = {0x0A, 0x0B, 0x0E, 0x107};
+    VRAKWeakReference refs[3];
+    ASSERT_TRUE(rig_.addRemoteReader(&refs[0], first, MIGRtpsGuid{}, "plain"));
+    ASSERT_TRUE(rig_.addRemoteReader(&refs[1], second, MIGRtpsGuid{}, "a\" name=\"forged"));
+    ASSERT_TRUE(rig_.addRemoteReader(&refs[2], unmatched, MIGRtpsGuid{}));
+    ASSERT_TRUE(rig_.matchReader(second, PRES_PS_FILTER_INDEX_NONE, nullptr, nullptr, 1, &refs[1]));
+    ASSERT_TRUE(rig_.matchReader(first, PRES_PS_FILTER_INDEX_NONE, nullptr, nullptr, 1, &refs[0]));
+    ASSERT_TRUE(rig_.matchReader(unmatched, PRES_PS_FILTER_INDEX_NONE, nullptr, nullptr, 0, &refs[2]));
+    /* A match of another local writer is not shown. */
+    {
+        VRAKCursor *cursor = nullptr;
+        ASSERT_TRUE(VRAKCursorPerWorker_assertAndStartCursorFnc(rig_.service.writerMatchingCursor, &cursor, nullptr,
+                                                                rig_.worker));
+        const PRESPsServiceMatchingKey key = {first, 0x302};
+        PRESPsServiceMatchingRO ro{};
+        PRESPsServiceMatchingRW rw{};
+        rw._isCompatible = 1;
+        ASSERT_TRUE(VRAKCursor_lockTable(cursor, nullptr));
+        ASSERT_TRUE(VRAKCursor_assertAndReplaceRecord(cursor, nullptr, nullptr, nullptr, &key, &ro, &rw, nullptr));
+        VRAKCursor_finish(cursor);
+    }
+    EXPECT_EQ(snapshot(&rig_.writer, 1),
+              "guid=\"0x0000000A,0x0000000B,0x0000000C:0x00000107\" name=\"plain\" status=\"ALIVE\" " + SEPARATOR +
+                  "guid=\"0x0000000A,0x0000000B,0x0000000D:0x00000107\" name=\"a\\\" name=\\\"forged\" "
+                  "status=\"ALIVE\" " +
+                  SEPARATOR);
+    EXPECT_EQ(snapshot(&rig_.writer, 0),
+              "guid=\"0x0000000A,0x0000000B,0x0000000E:0x00000107\" incompatibility=\"Unknown\" " + SEPARATOR);
+
+    /* The writing pass one character short of the text. */
+    uint64_t measured = 0;
+    ASSERT_EQ(
+        PRESPsReaderWriter_getRemoteEntityDiscoverySnapshotAsString(nullptr, &measured, &rig_.writer, 1, rig_.worker),
+        PRES_RETURN_OK);
+    std::vector<char> buffer(measured, '\0');
+    uint64_t capacity = measured - 1;
+    EXPECT_EQ(PRESPsReaderWriter_getRemoteEntityDiscoverySnapshotAsString(buffer.data(), &capacity, &rig_.writer, 1,
+                                                                          rig_.worker),
+              PRES_RETURN_OUT_OF_RESOURCES);
+}
+
+TEST_F(PsRemoteEndpointSnapshotWalkTest, ReaderSideShowsRemoteWriters)
+{
+    const MIGRtpsGuid remote = {0x0A, 0x0B, 0x0C, 0x102};
+    VRAKWeakReference ref;
+    ASSERT_TRUE(rig_.addRemoteWriter(&ref, remote, "w"));
+    ASSERT_TRUE(rig_.matchWriter(remote, remote, 0, 1, 1, &ref));
+    EXPECT_EQ(snapshot(&rig_.reader, 1),
+              "guid=\"0x0000000A,0x0000000B,0x0000000C:0x00000102\" name=\"w\" status=\"ALIVE\" " + SEPARATOR);
+    EXPECT_EQ(snapshot(&rig_.reader, 0), "(Empty)" + SEPARATOR);
+}
+
+TEST_F(PsRemoteEndpointSnapshotWalkTest, FailuresOfTheWalk)
+{
+    /* Another kind of entity (a publisher's object id). */
+    PRESPsWriter publisher = rig_.writer;
+    publisher.guid.objectId = 0x108;
+    uint64_t length = 0;
+    EXPECT_EQ(PRESPsReaderWriter_getRemoteEntityDiscoverySnapshotAsString(nullptr, &length, &publisher, 1, rig_.worker),
+              PRES_RETURN_ERROR);
+    EXPECT_TRUE(logged("The type of the local endpoint is unknown"));
+    EXPECT_EQ(length, 0u);
+
+    /* A match whose remote reader row is gone. */
+    ASSERT_TRUE(rig_.matchReader({0x0A, 0x0B, 0x0C, 0x107}));
+    EXPECT_EQ(
+        PRESPsReaderWriter_getRemoteEntityDiscoverySnapshotAsString(nullptr, &length, &rig_.writer, 1, rig_.worker),
+        PRES_RETURN_ERROR);
+    EXPECT_TRUE(logged("remote reader info"));
+}
+
+} // namespace
