@@ -22,8 +22,7 @@
 #define PSC_LOG(LEVEL, WORKER, METHOD, TMPL, ...)                                                                      \
     PRESLog_workerMsg((LEVEL), PRES_SUBMODULE_MASK_PS_SERVICE, (WORKER), (METHOD), (TMPL), ##__VA_ARGS__)
 #define PSC_PLOG(LEVEL, WORKER, METHOD, TMPL, FORMAT, ...)                                                             \
-    PRESLog_workerParamMsg((LEVEL), PRES_SUBMODULE_MASK_PS_SERVICE, (WORKER), (METHOD), (TMPL), (FORMAT),            \
-                           ##__VA_ARGS__)
+    PRESLog_workerParamMsg((LEVEL), PRES_SUBMODULE_MASK_PS_SERVICE, (WORKER), (METHOD), (TMPL), (FORMAT), ##__VA_ARGS__)
 
 ORX_EXTERN_C_BEGIN
 extern ORXDllVariable const struct ORXLogMessage PRES_LOG_PS_SERVICE_INCOMPATIBLE_QOS_sss[1];
@@ -117,10 +116,7 @@ const char *destinationOrderName(int32_t kind)
 }
 
 /* Signed seconds first, then the unsigned fraction. */
-bool isLonger(const ORXNtpTime &a, const ORXNtpTime &b)
-{
-    return a.sec > b.sec || (a.sec == b.sec && a.frac > b.frac);
-}
+bool isLonger(const ORXNtpTime &a, const ORXNtpTime &b) { return a.sec > b.sec || (a.sec == b.sec && a.frac > b.frac); }
 
 unsigned long long secondsOf(const ORXNtpTime &t) { return (unsigned long long)t.sec; }
 
@@ -234,20 +230,21 @@ void checkOwnershipAndPresentation(QosPair &p)
     const PRESPsCompatibilityEndpoint &w = *p.writer, &r = *p.reader;
     if (w.ownershipKind != r.ownershipKind) {
         if (p.report) {
-            PSC_INCOMPATIBLE(p, p.localIsWriter ? "Ownership: writer: (%s), reader: (%s)\n"
-                                                : "Ownership: writer (%s), reader (%s)\n",
+            PSC_INCOMPATIBLE(p,
+                             p.localIsWriter ? "Ownership: writer: (%s), reader: (%s)\n"
+                                             : "Ownership: writer (%s), reader (%s)\n",
                              ownershipName(w.ownershipKind), ownershipName(r.ownershipKind));
         }
         countPolicy(p, PRES_QOS_POLICY_ID_OWNERSHIP);
         if (!p.report) return;
     }
     const PRESPresentationQosPolicy &wp = w.presentation, &rp = r.presentation;
-    const bool scopeFails = rp.accessScope != PRES_PRESENTATION_SCOPE_HIGHEST_OFFERED && wp.accessScope < rp.accessScope;
+    const bool scopeFails =
+        rp.accessScope != PRES_PRESENTATION_SCOPE_HIGHEST_OFFERED && wp.accessScope < rp.accessScope;
     if (scopeFails || (rp.coherentAccess == 1 && wp.coherentAccess == 0) ||
         (rp.orderedAccess == 1 && wp.orderedAccess == 0)) {
         if (p.report) {
-            PSC_INCOMPATIBLE(p, "Presentation: writer (%s, %s, %s), reader (%s, %s, %s)\n",
-                             scopeName(wp.accessScope),
+            PSC_INCOMPATIBLE(p, "Presentation: writer (%s, %s, %s), reader (%s, %s, %s)\n", scopeName(wp.accessScope),
                              wp.coherentAccess == 1 ? "coherent access" : "non-coherent access",
                              wp.orderedAccess == 1 ? "ordered access" : "unordered access", scopeName(rp.accessScope),
                              rp.coherentAccess == 1 ? "coherent access" : "non-coherent access",
@@ -312,7 +309,8 @@ void checkLatencyOrderRepresentation(QosPair &p)
         if (!p.report) return;
     }
     if (!PRESPsService_isDataRepresentationCompatible(&w.dataRepresentation, &r.dataRepresentation)) {
-        if (p.report) PRESLog_warnIncompatibleDataRepresentation(p.method, &w.dataRepresentation, &r.dataRepresentation);
+        if (p.report)
+            PRESLog_warnIncompatibleDataRepresentation(p.method, &w.dataRepresentation, &r.dataRepresentation);
         countPolicy(p, PRES_QOS_POLICY_ID_DATA_REPRESENTATION);
     }
 }
@@ -530,9 +528,17 @@ int32_t PRESPsService_isLocalWriterRemoteReaderCompatible(struct PRESOfferedInco
                                                           const struct PRESPsCompatibilityEndpoint *remoteReader,
                                                           int32_t report, struct VRAKWorker *worker) noexcept
 {
-    QosPair p = {localWriter,           remoteReader,           true,   report, &status->total_count,
-                 &status->total_count_change, &status->last_policy_id, status->policies,
-                 "PRESPsService_isLocalWriterRemoteReaderCompatible", worker, false};
+    QosPair p = {localWriter,
+                 remoteReader,
+                 true,
+                 report,
+                 &status->total_count,
+                 &status->total_count_change,
+                 &status->last_policy_id,
+                 status->policies,
+                 "PRESPsService_isLocalWriterRemoteReaderCompatible",
+                 worker,
+                 false};
     return runQosRules(p);
 }
 
@@ -541,9 +547,17 @@ int32_t PRESPsService_isRemoteWriterLocalReaderCompatible(struct PRESRequestedIn
                                                           const struct PRESPsCompatibilityEndpoint *localReader,
                                                           int32_t report, struct VRAKWorker *worker) noexcept
 {
-    QosPair p = {remoteWriter,          localReader,            false,  report, &status->total_count,
-                 &status->total_count_change, &status->last_policy_id, status->policies,
-                 "PRESPsService_isRemoteWriterLocalReaderCompatible", worker, false};
+    QosPair p = {remoteWriter,
+                 localReader,
+                 false,
+                 report,
+                 &status->total_count,
+                 &status->total_count_change,
+                 &status->last_policy_id,
+                 status->policies,
+                 "PRESPsService_isRemoteWriterLocalReaderCompatible",
+                 worker,
+                 false};
     return runQosRules(p);
 }
 
@@ -552,13 +566,8 @@ int32_t PRESPsService_isWriterReaderSecurityCompatible(const struct PRESPsCompat
                                                        int32_t localIsWriter, int32_t otherVendor, int32_t report,
                                                        struct VRAKWorker *worker) noexcept
 {
-    const SecurityPair s = {writer,
-                            reader,
-                            localIsWriter ? writer : reader,
-                            localIsWriter ? reader : writer,
-                            otherVendor,
-                            report,
-                            worker};
+    const SecurityPair s = {
+        writer, reader, localIsWriter ? writer : reader, localIsWriter ? reader : writer, otherVendor, report, worker};
     if (!hasAny(writer->security.attributesMask, VALID_BIT) && !hasAny(reader->security.attributesMask, VALID_BIT)) {
         return checkOlderSecurityEncoding(s);
     }
@@ -612,7 +621,8 @@ int32_t PRESPsService_findMatchingTopicName(const struct PRESPsCompatibilityEndp
                                             const struct PRESPsCompatibilityEndpoint *remote) noexcept
 {
     const bool current = PRESPsCompatibility_isCurrentPeer(remote) != 0;
-    return firstEqualName(local->topicNames, localNameCount(local->topicNameCount, local->useAliasAsPrimaryName, current),
+    return firstEqualName(local->topicNames,
+                          localNameCount(local->topicNameCount, local->useAliasAsPrimaryName, current),
                           remote->topicNames, remoteNameCount(remote->topicNameCount, current));
 }
 
@@ -651,7 +661,8 @@ int32_t PRESPsService_checkEndpointCompatibility(const struct PRESPsCompatibilit
     const PRESPsCompatibilityEndpoint *reader = check->localIsWriter ? check->remote : check->local;
     *participantCompatibilityOut = check->participantCompatibility;
     bool match = PRESPsCompatibility_passesDurabilityServiceRule(writer, reader, check->localIsWriter ? 0 : 1) != 0;
-    if (check->localIsWriter && check->remote->vendorId == MIG_RTPS_VENDOR_TAMRI && check->checkTamriVersion != nullptr &&
+    if (check->localIsWriter && check->remote->vendorId == MIG_RTPS_VENDOR_TAMRI &&
+        check->checkTamriVersion != nullptr &&
         !check->checkTamriVersion(check->tamriParam, &check->remote->productVersion, worker)) {
         return PRES_PS_MATCH_CHECK_NOT_A_MATCH;
     }
@@ -662,12 +673,11 @@ int32_t PRESPsService_checkEndpointCompatibility(const struct PRESPsCompatibilit
     }
     if (!match) return PRES_PS_MATCH_CHECK_NOT_A_MATCH;
     const int32_t compatible =
-        check->localIsWriter
-            ? PRESPsService_isLocalWriterRemoteReaderCompatible(
-                  static_cast<PRESOfferedIncompatibleQosStatus *>(check->incompatibleQosStatus), writer, reader,
-                  check->report, worker)
-            : PRESPsService_isRemoteWriterLocalReaderCompatible(
-                  static_cast<PRESRequestedIncompatibleQosStatus *>(check->incompatibleQosStatus), writer, reader,
-                  check->report, worker);
+        check->localIsWriter ? PRESPsService_isLocalWriterRemoteReaderCompatible(
+                                   static_cast<PRESOfferedIncompatibleQosStatus *>(check->incompatibleQosStatus),
+                                   writer, reader, check->report, worker)
+                             : PRESPsService_isRemoteWriterLocalReaderCompatible(
+                                   static_cast<PRESRequestedIncompatibleQosStatus *>(check->incompatibleQosStatus),
+                                   writer, reader, check->report, worker);
     return compatible ? PRES_PS_MATCH_CHECK_COMPATIBLE : PRES_PS_MATCH_CHECK_INCOMPATIBLE_QOS;
 }

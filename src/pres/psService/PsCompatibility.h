@@ -98,7 +98,7 @@ struct PRESPsCompatibilityEndpoint {
     struct ORXNtpTime latencyBudget;
     int32_t destinationOrderKind;
     struct PRESDataRepresentationQosPolicy dataRepresentation;
-    int32_t serviceKind; /* PRES_SERVICE_QOS_KIND_* */
+    int32_t serviceKind;   /* PRES_SERVICE_QOS_KIND_* */
     const char *partition; /* names joined by commas; null: none */
     struct PRESPsEndpointSecurityView security;
     /* Topic name and alias, type name and alias, as announced; for the
@@ -125,9 +125,9 @@ ORXDllExport int32_t PRESPsCompatibility_isCurrentPeer(const struct PRESPsCompat
  * writer's compression ids are none or all among the reader's, and the
  * writer's first representation (XCDR when its list is empty) is in the
  * reader's list (XCDR when empty). Pure. */
-ORXDllExport int32_t
-PRESPsService_isDataRepresentationCompatible(const struct PRESDataRepresentationQosPolicy *writer,
-                                             const struct PRESDataRepresentationQosPolicy *reader) ORX_NOEXCEPT;
+ORXDllExport int32_t PRESPsService_isDataRepresentationCompatible(const struct PRESDataRepresentationQosPolicy *writer,
+                                                                  const struct PRESDataRepresentationQosPolicy *reader)
+    ORX_NOEXCEPT;
 
 /* The QoS rules of a local writer and a remote reader, and of a remote
  * writer and a local reader: 1 compatible, 0 not. With report 0 the first
@@ -163,10 +163,9 @@ ORXDllExport int32_t PRESPsCompatibility_passesDurabilityServiceRule(const struc
  * one a pattern (fnmatch(3) rules) that the other name matches; two
  * persistence-service endpoints must also share a synchronization
  * partition. */
-ORXDllExport int32_t PRESPsCompatibility_hasMatchingPartition(const struct PRESPsPartitionSettings *settings,
-                                                              const struct PRESPsCompatibilityEndpoint *writer,
-                                                              const struct PRESPsCompatibilityEndpoint *reader)
-    ORX_NOEXCEPT;
+ORXDllExport int32_t PRESPsCompatibility_hasMatchingPartition(
+    const struct PRESPsPartitionSettings *settings, const struct PRESPsCompatibilityEndpoint *writer,
+    const struct PRESPsCompatibilityEndpoint *reader) ORX_NOEXCEPT;
 
 /* ---- Type match ------------------------------------------------------------------------ */
 

@@ -18,7 +18,7 @@
 #include "vrak/string/SqlFilter.h"
 
 #define PSF_LOG(LEVEL, WORKER, TMPL, ...)                                                                              \
-    PRESLog_workerMsg((LEVEL), PRES_SUBMODULE_MASK_PS_SERVICE, (WORKER), "PRESPsService_hasMatchingFilter", (TMPL),  \
+    PRESLog_workerMsg((LEVEL), PRES_SUBMODULE_MASK_PS_SERVICE, (WORKER), "PRESPsService_hasMatchingFilter", (TMPL),    \
                       ##__VA_ARGS__)
 
 ORX_EXTERN_C_BEGIN
@@ -123,8 +123,9 @@ int32_t PRESPsService_hasMatchingFilter(const struct PRESPsFilterCheck *check, s
         }
     }
     if (anyAccepted) return PRES_PS_FILTER_INTERSECTION;
-    PRESLog_workerParamMsg(ORX_LOG_BIT_WARNING, PRES_SUBMODULE_MASK_PS_SERVICE, worker, "PRESPsService_hasMatchingFilter",
-                           ORX_LOG_FILTER_INCOMPATIBLE_TEMPLATE, "No intersection of writer filter and reader filter\n");
+    PRESLog_workerParamMsg(ORX_LOG_BIT_WARNING, PRES_SUBMODULE_MASK_PS_SERVICE, worker,
+                           "PRESPsService_hasMatchingFilter", ORX_LOG_FILTER_INCOMPATIBLE_TEMPLATE,
+                           "No intersection of writer filter and reader filter\n");
     return PRES_PS_FILTER_NO_INTERSECTION;
 }
 
