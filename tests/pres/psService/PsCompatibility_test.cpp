@@ -102,8 +102,13 @@ const QosCase QOS_CASES[] = {
          w.deadlinePeriod = {10, 0};
          r.deadlinePeriod = {9, 0xFFFFFFFFu};
      },
-     PRES_QOS_POLICY_ID_DEADLINE, "Deadline: writer ({000000000000000a,00000000}), reader ({0000000000000009,FFFFFFFF})"},
-    {"LatencyBudget", [](auto &w, auto &) { w.latencyBudget = {0, 1}; }, PRES_QOS_POLICY_ID_LATENCY_BUDGET,
+     PRES_QOS_POLICY_ID_DEADLINE,
+     "Deadline: writer ({000000000000000a,00000000}), reader ({0000000000000009,FFFFFFFF})"},
+    {"LatencyBudget",
+     [](auto &w, auto &) {
+         w.latencyBudget = {0, 1};
+     },
+     PRES_QOS_POLICY_ID_LATENCY_BUDGET,
      "Latency budget duration: writer ({0000000000000000,00000001}), reader ({0000000000000000,00000000})"},
     {"DestinationOrder", [](auto &, auto &r) { r.destinationOrderKind = 1; }, PRES_QOS_POLICY_ID_DESTINATION_ORDER,
      "Destination order kind: writer (by reception timestamp), reader (by source timestamp)"},
@@ -277,11 +282,11 @@ const SecurityCase SECURITY_CASES[] = {
     {"SubmessageWriterOnly", 0x04, 0, 0, 0, 0, 0, 0, 0, 0, 1},
     {"NewerEqualInfo", 0x80000000u, 0x80000000u, 0x80000008u, 0x80000008u, 0x80000001u, 0x3, 0x80000001u, 0x1, 0, 1},
     {"NewerDifferentInfo", 0x80000000u, 0x80000000u, 0x80000008u, 0x80000010u, 0, 0, 0, 0, 0, 0},
-    {"NewerNoCommonCipher", 0x80000000u, 0x80000000u, 0x80000008u, 0x80000008u, 0x80000002u, 0x2, 0x80000001u, 0x1,
-     0, 0},
+    {"NewerNoCommonCipher", 0x80000000u, 0x80000000u, 0x80000008u, 0x80000008u, 0x80000002u, 0x2, 0x80000001u, 0x1, 0,
+     0},
     {"LegacyUsedBitSubset", 0x80000000u, 0x80000000u, 0x80000008u, 0x80000008u, 0x1, 0x1, 0x1, 0x3, 0, 1},
-    {"OtherVendorHighBits", 0x80000000u, 0x80000000u, 0x80000008u, 0x80000008u, 0x00010000u, 0x00010000u, 0x1, 0x1,
-     1, 0},
+    {"OtherVendorHighBits", 0x80000000u, 0x80000000u, 0x80000008u, 0x80000008u, 0x00010000u, 0x00010000u, 0x1, 0x1, 1,
+     0},
 };
 
 class SecurityRule : public logtest::TextLogFixture, public ::testing::WithParamInterface<SecurityCase> {};
@@ -297,7 +302,9 @@ TEST_P(SecurityRule, Verdict)
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, SecurityRule, ::testing::ValuesIn(SECURITY_CASES),
-                         [](const ::testing::TestParamInfo<SecurityCase> &info) { return std::string(info.param.name); });
+                         [](const ::testing::TestParamInfo<SecurityCase> &info) {
+                             return std::string(info.param.name);
+                         });
 
 /* ---- Durability service, partitions, the whole check ---- */
 
@@ -337,7 +344,8 @@ TEST_F(EndpointCheck, NotAMatchIsNotCountedAndIncompatibilityIs)
     uint32_t compatibility = 0;
     remote.durability.kind = PRES_DURABILITY_KIND_TRANSIENT;
     remote.ownershipKind = 1; // would be incompatible, but the durability rule comes first
-    EXPECT_EQ(PRES_PS_MATCH_CHECK_NOT_A_MATCH, PRESPsService_checkEndpointCompatibility(&check, &compatibility, nullptr));
+    EXPECT_EQ(PRES_PS_MATCH_CHECK_NOT_A_MATCH,
+              PRESPsService_checkEndpointCompatibility(&check, &compatibility, nullptr));
     EXPECT_EQ(7u, compatibility);
     EXPECT_EQ(0, offered_.total_count);
     remote.durability.directCommunication = 1;
@@ -348,9 +356,11 @@ TEST_F(EndpointCheck, NotAMatchIsNotCountedAndIncompatibilityIs)
     remote.ownershipKind = 0;
     local.partition = "A";
     remote.partition = "B";
-    EXPECT_EQ(PRES_PS_MATCH_CHECK_NOT_A_MATCH, PRESPsService_checkEndpointCompatibility(&check, &compatibility, nullptr));
+    EXPECT_EQ(PRES_PS_MATCH_CHECK_NOT_A_MATCH,
+              PRESPsService_checkEndpointCompatibility(&check, &compatibility, nullptr));
     remote.partition = "A*";
-    EXPECT_EQ(PRES_PS_MATCH_CHECK_COMPATIBLE, PRESPsService_checkEndpointCompatibility(&check, &compatibility, nullptr));
+    EXPECT_EQ(PRES_PS_MATCH_CHECK_COMPATIBLE,
+              PRESPsService_checkEndpointCompatibility(&check, &compatibility, nullptr));
 }
 
 TEST_F(EndpointCheck, SmallFootprintReaderRefusedByTheHistoryIsNotAMatch)
@@ -364,9 +374,11 @@ TEST_F(EndpointCheck, SmallFootprintReaderRefusedByTheHistoryIsNotAMatch)
     check.incompatibleQosStatus = &offered_;
     check.checkTamriVersion = [](void *, const PRESProductVersion *, VRAKWorker *) -> int32_t { return 0; };
     uint32_t compatibility = 0;
-    EXPECT_EQ(PRES_PS_MATCH_CHECK_NOT_A_MATCH, PRESPsService_checkEndpointCompatibility(&check, &compatibility, nullptr));
+    EXPECT_EQ(PRES_PS_MATCH_CHECK_NOT_A_MATCH,
+              PRESPsService_checkEndpointCompatibility(&check, &compatibility, nullptr));
     remote.vendorId = MIG_RTPS_VENDOR_OWN;
-    EXPECT_EQ(PRES_PS_MATCH_CHECK_COMPATIBLE, PRESPsService_checkEndpointCompatibility(&check, &compatibility, nullptr));
+    EXPECT_EQ(PRES_PS_MATCH_CHECK_COMPATIBLE,
+              PRESPsService_checkEndpointCompatibility(&check, &compatibility, nullptr));
 }
 
 /* Partition names with wildcards agree with fnmatch(3): a pattern matches
@@ -498,7 +510,9 @@ TEST_P(TypeMatch, PathSelection)
 }
 
 INSTANTIATE_TEST_SUITE_P(Paths, TypeMatch, ::testing::ValuesIn(TYPE_PATHS),
-                         [](const ::testing::TestParamInfo<TypePathCase> &info) { return std::string(info.param.name); });
+                         [](const ::testing::TestParamInfo<TypePathCase> &info) {
+                             return std::string(info.param.name);
+                         });
 
 struct NameCase {
     const char *name;
