@@ -13,8 +13,7 @@
 #define PSQ_LOG(LEVEL, WORKER, METHOD, TMPL, ...)                                                                      \
     PRESLog_workerMsg((LEVEL), PRES_SUBMODULE_MASK_PS_SERVICE, (WORKER), (METHOD), (TMPL), ##__VA_ARGS__)
 #define PSQ_PLOG(LEVEL, WORKER, METHOD, TMPL, FORMAT, ...)                                                             \
-    PRESLog_workerParamMsg((LEVEL), PRES_SUBMODULE_MASK_PS_SERVICE, (WORKER), (METHOD), (TMPL), (FORMAT),            \
-                           ##__VA_ARGS__)
+    PRESLog_workerParamMsg((LEVEL), PRES_SUBMODULE_MASK_PS_SERVICE, (WORKER), (METHOD), (TMPL), (FORMAT), ##__VA_ARGS__)
 
 ORX_EXTERN_C_BEGIN
 extern ORXDllVariable const struct ORXLogMessage PRES_LOG_PS_SERVICE_ENDPOINTS_INCOMPATIBLE_OR_REMOVED_xxxxxxxx[1];
@@ -35,7 +34,9 @@ const char *const READER_MATCHES = PRES_PS_SERVICE_READER_MATCHING_TABLE;
 bool isLocalWriterKind(uint32_t objectId)
 {
     switch (objectId & 0x3Fu) {
-    case 0x02: case 0x03: case 0x0C: return true;
+    case 0x02:
+    case 0x03:
+    case 0x0C: return true;
     default: return false;
     }
 }
@@ -114,8 +115,8 @@ int32_t PRESPsService_getMatchedEntityState(int32_t *state, PRESReturnCode_t *fa
     return result;
 }
 
-int32_t PRESPsService_remoteReaderIsActive(struct PRESPsService *service, int32_t *active,
-                                           PRESReturnCode_t *failReason, const struct MIGRtpsGuid *localWriterGuid,
+int32_t PRESPsService_remoteReaderIsActive(struct PRESPsService *service, int32_t *active, PRESReturnCode_t *failReason,
+                                           const struct MIGRtpsGuid *localWriterGuid,
                                            const struct MIGRtpsGuid *remoteReaderGuid, int32_t reportMissing,
                                            struct VRAKWorker *worker) noexcept
 {

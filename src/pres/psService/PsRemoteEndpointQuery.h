@@ -73,8 +73,7 @@ ORXDllExport int32_t PRESPsService_remoteWriterIsAliveInSessions(struct PRESPsSe
 ORXDllExport int32_t PRESPsService_findCompatibleRemoteWriterSession(struct PRESPsService *service, int32_t *session,
                                                                      PRESReturnCode_t *failReason,
                                                                      const struct MIGRtpsGuid *remoteWriterGuid,
-                                                                     uint32_t localReaderObjectId,
-                                                                     int32_t sessionCount,
+                                                                     uint32_t localReaderObjectId, int32_t sessionCount,
                                                                      struct VRAKWorker *worker) ORX_NOEXCEPT;
 
 /* The local writer's match with the remote reader through which its
@@ -89,8 +88,7 @@ ORXDllExport int32_t PRESPsService_findCompatibleRemoteReaderMatch(struct PRESPs
 
 /* Local user readers (kind 1) or writers (kind 2), read without a lock;
  * any other kind logs "Unknown endpoint type: %d" and gives 0. */
-ORXDllExport int32_t PRESPsService_getUserEndpointCount(const struct PRESPsService *service,
-                                                        int32_t kind) ORX_NOEXCEPT;
+ORXDllExport int32_t PRESPsService_getUserEndpointCount(const struct PRESPsService *service, int32_t kind) ORX_NOEXCEPT;
 
 ORX_EXTERN_C_END
 

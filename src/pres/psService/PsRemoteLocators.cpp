@@ -56,12 +56,14 @@ void PRESPsRemoteUnicastLocatorQos_applyTransportCompatibility(struct PRESPsRemo
     }
 }
 
-int32_t PRESPsService_getRemoteEndpointsUnicastLocatorsEx(
-    struct PRESParticipant *participant, PRESPsFillUnicastLocatorsFunction fill,
-    struct PRESPsRemoteUnicastLocatorQos *qos, int32_t transportIncompatible, int32_t shmClassId,
-    const struct PRESPsRemoteEndpointLocatorSource *source,
-    const struct PRESParticipantLocatorParameter *remoteParameter, const struct PRESParticipantProperty *localProperty,
-    struct VRAKWorker *worker) noexcept
+int32_t PRESPsService_getRemoteEndpointsUnicastLocatorsEx(struct PRESParticipant *participant,
+                                                          PRESPsFillUnicastLocatorsFunction fill,
+                                                          struct PRESPsRemoteUnicastLocatorQos *qos,
+                                                          int32_t transportIncompatible, int32_t shmClassId,
+                                                          const struct PRESPsRemoteEndpointLocatorSource *source,
+                                                          const struct PRESParticipantLocatorParameter *remoteParameter,
+                                                          const struct PRESParticipantProperty *localProperty,
+                                                          struct VRAKWorker *worker) noexcept
 {
     if (fill == nullptr) fill = fillFromParticipant;
     if (!fill(participant, &qos->qos, source, remoteParameter, localProperty, worker)) {
@@ -89,8 +91,8 @@ int32_t PRESPsService_updateRemoteEndpointsUnicastLocatorsWithParameter(
          e = walk->next(walk->param, &failed, worker)) {
         if (!e->qos->inUse) continue;
         if (!PRESPsService_getRemoteEndpointsUnicastLocatorsEx(participant, walk->fill, e->qos, transportIncompatible,
-                                                               shmClassId, &e->source, remoteParameter,
-                                                               localProperty, worker)) {
+                                                               shmClassId, &e->source, remoteParameter, localProperty,
+                                                               worker)) {
             PSL_LOG(ORX_LOG_BIT_ERROR, worker, UPDATE_METHOD, ORX_LOG_GET_FAILURE_s, "unicast locators");
             return 0;
         }

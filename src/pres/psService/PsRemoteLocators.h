@@ -65,8 +65,8 @@ ORXDllExport int32_t PRESPsService_getRemoteEndpointsUnicastLocatorsEx(
     struct PRESParticipant *participant, PRESPsFillUnicastLocatorsFunction fill,
     struct PRESPsRemoteUnicastLocatorQos *qos, int32_t transportIncompatible, int32_t shmClassId,
     const struct PRESPsRemoteEndpointLocatorSource *source,
-    const struct PRESParticipantLocatorParameter *remoteParameter,
-    const struct PRESParticipantProperty *localProperty, struct VRAKWorker *worker) ORX_NOEXCEPT;
+    const struct PRESParticipantLocatorParameter *remoteParameter, const struct PRESParticipantProperty *localProperty,
+    struct VRAKWorker *worker) ORX_NOEXCEPT;
 
 /* One remote endpoint of the walk: its announced locators and its RW
  * record's unicast locator QoS (open while the entry is handed out). */
@@ -86,8 +86,7 @@ struct PRESPsRemoteEndpointLocatorEntry {
 struct PRESPsRemoteEndpointLocatorWalk {
     void *param;
     struct PRESPsRemoteEndpointLocatorEntry *(*next)(void *param, int32_t *failed, struct VRAKWorker *worker);
-    int32_t (*postModify)(void *param, const struct PRESPsRemoteEndpointLocatorEntry *entry,
-                          struct VRAKWorker *worker);
+    int32_t (*postModify)(void *param, const struct PRESPsRemoteEndpointLocatorEntry *entry, struct VRAKWorker *worker);
     int32_t (*compatibility)(struct PRESParticipant *participant, int32_t *transportIncompatible,
                              const struct MIGRtpsGuidPrefix *prefix, struct VRAKWorker *worker);
     PRESPsFillUnicastLocatorsFunction fill;
@@ -100,9 +99,8 @@ struct PRESPsRemoteEndpointLocatorWalk {
  * step failed; the walk stops at the first failure. */
 ORXDllExport int32_t PRESPsService_updateRemoteEndpointsUnicastLocatorsWithParameter(
     struct PRESParticipant *participant, const struct MIGRtpsGuidPrefix *prefix,
-    const struct PRESParticipantLocatorParameter *remoteParameter,
-    const struct PRESParticipantProperty *localProperty, int32_t shmClassId,
-    const struct PRESPsRemoteEndpointLocatorWalk *walk, struct VRAKWorker *worker) ORX_NOEXCEPT;
+    const struct PRESParticipantLocatorParameter *remoteParameter, const struct PRESParticipantProperty *localProperty,
+    int32_t shmClassId, const struct PRESPsRemoteEndpointLocatorWalk *walk, struct VRAKWorker *worker) ORX_NOEXCEPT;
 
 ORX_EXTERN_C_END
 
