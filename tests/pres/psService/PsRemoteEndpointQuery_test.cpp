@@ -121,17 +121,17 @@ TEST_F(RemoteEndpointQuery, RemoteReaderPropertyMatch)
 {
     PRESReturnCode_t reason = PRES_RETURN_OK;
     const uint32_t writer = rig_.writer.guid.objectId;
-    EXPECT_EQ(0, PRESPsService_findCompatibleRemoteReaderMatch(&rig_.service, &reason, &REMOTE_READER, writer,
-                                                               rig_.worker));
+    EXPECT_EQ(
+        0, PRESPsService_findCompatibleRemoteReaderMatch(&rig_.service, &reason, &REMOTE_READER, writer, rig_.worker));
     EXPECT_EQ(PRES_RETURN_NOT_FOUND, reason);
     ASSERT_TRUE(rig_.matchReader(REMOTE_READER, PRES_PS_FILTER_INDEX_NONE, nullptr, nullptr, 0));
-    EXPECT_EQ(0, PRESPsService_findCompatibleRemoteReaderMatch(&rig_.service, &reason, &REMOTE_READER, writer,
-                                                               rig_.worker));
+    EXPECT_EQ(
+        0, PRESPsService_findCompatibleRemoteReaderMatch(&rig_.service, &reason, &REMOTE_READER, writer, rig_.worker));
     EXPECT_EQ(PRES_RETURN_NOT_FOUND, reason);
     EXPECT_TRUE(logtest::logged("remote reader is incompatible"));
     ASSERT_TRUE(rig_.matchReader(REMOTE_READER));
-    EXPECT_EQ(1, PRESPsService_findCompatibleRemoteReaderMatch(&rig_.service, &reason, &REMOTE_READER, writer,
-                                                               rig_.worker));
+    EXPECT_EQ(
+        1, PRESPsService_findCompatibleRemoteReaderMatch(&rig_.service, &reason, &REMOTE_READER, writer, rig_.worker));
 }
 
 TEST_F(RemoteEndpointQuery, UserEndpointCount)
