@@ -16,6 +16,8 @@
 #include "pres/PresLog.h"
 #include "pres/common/StringSequence.h"
 #include "pres/participant/PartitionTable.h"
+#include "pres/topicType/TypeAssignability.h"
+#include "pres/topicType/TypeObjectTable.h"
 #include "pres/psService/PsFilterMatch.h"
 #include "transport/common/VendorId.h"
 
@@ -680,4 +682,25 @@ int32_t PRESPsService_checkEndpointCompatibility(const struct PRESPsCompatibilit
                                    static_cast<PRESRequestedIncompatibleQosStatus *>(check->incompatibleQosStatus),
                                    writer, reader, check->report, worker);
     return compatible ? PRES_PS_MATCH_CHECK_COMPATIBLE : PRES_PS_MATCH_CHECK_INCOMPATIBLE_QOS;
+}
+
+int32_t PRESPsTypeComparison_compareV1InTables(void *tables, struct VRAKWorker *worker) noexcept
+{
+    const auto *t = static_cast<const PRESPsTypeComparisonTables *>(tables);
+    const int32_t r = PRESParticipant_compareTypeObjectV1s(t->v1Table, t->readerV1, nullptr, t->writerV1, nullptr,
+                                                           t->enforcementKind, t->settings, worker);
+    switch (r) {
+    case PRES_TYPE_OBJECT_V1_COMPATIBLE: return PRES_PS_TYPE_MATCH;
+    case PRES_TYPE_OBJECT_V1_INCOMPATIBLE: return PRES_PS_TYPE_MISMATCH;
+    default: return PRES_PS_TYPE_FAILURE;
+    }
+}
+
+int32_t PRESPsTypeComparison_compareV2InTables(void *tables, int32_t requireComplete,
+                                               struct VRAKWorker *worker) noexcept
+{
+    const auto *t = static_cast<const PRESPsTypeComparisonTables *>(tables);
+    return PRESParticipant_compareTypeObjectV2s(t->v2Table, t->localCompleteV2, t->localMinimalV2, t->remoteCompleteV2,
+                                                t->remoteMinimalV2, t->enforcementKind, t->settings, requireComplete,
+                                                t->direction, worker);
 }

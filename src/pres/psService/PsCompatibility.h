@@ -197,6 +197,34 @@ struct PRESPsTypeComparison {
     int32_t (*compareV2)(void *param, int32_t requireComplete, struct VRAKWorker *worker);
 };
 
+struct ORXCdrTypeObjectAssignabilityProperty;
+struct PRESTypeObjectTable;
+struct PRESTypeObjectV2Table;
+
+/* The comparisons over the participant's TypeObject tables, for param of
+ * PRESPsTypeComparison with PRESPsTypeComparison_compareV1InTables and
+ * PRESPsTypeComparison_compareV2InTables as slots. The v1 references are
+ * the reader's and the writer's (the local one already converted from its
+ * v2 form by the caller when it has no v1); the v2 references the local
+ * and the remote endpoint's. direction: the local endpoint is the reader
+ * (1) or the writer (0). */
+struct PRESPsTypeComparisonTables {
+    struct PRESTypeObjectTable *v1Table;
+    const struct VRAKWeakReference *readerV1;
+    const struct VRAKWeakReference *writerV1;
+    struct PRESTypeObjectV2Table *v2Table;
+    const struct VRAKWeakReference *localCompleteV2;
+    const struct VRAKWeakReference *localMinimalV2;
+    const struct VRAKWeakReference *remoteCompleteV2;
+    const struct VRAKWeakReference *remoteMinimalV2;
+    int32_t enforcementKind;
+    const struct ORXCdrTypeObjectAssignabilityProperty *settings;
+    int32_t direction;
+};
+ORXDllExport int32_t PRESPsTypeComparison_compareV1InTables(void *tables, struct VRAKWorker *worker) ORX_NOEXCEPT;
+ORXDllExport int32_t PRESPsTypeComparison_compareV2InTables(void *tables, int32_t requireComplete,
+                                                            struct VRAKWorker *worker) ORX_NOEXCEPT;
+
 /* Whether the types of the local and the remote endpoint match: by
  * TypeObject v1 when the remote has one and the local has v1 or a minimal
  * v2; else by TypeObject v2 when the remote has one and the local a
