@@ -61,3 +61,14 @@ int32_t PRESProductVersion_fromString(struct PRESProductVersion *versionOut, con
     *versionOut = v;
     return 1;
 }
+
+ORX_EXTERN_C_BEGIN
+const struct PRESProductVersion PRES_PRODUCT_VERSION_OWN = {7, 5, 0, 0};
+const struct PRESProductVersion PRES_PRODUCT_VERSION_INSTANCE_STATE_CONSISTENCY = {7, 0, 0, 0};
+ORX_EXTERN_C_END
+
+int32_t PRESProductVersion_isAtLeast(const struct PRESProductVersion *version,
+                                     const struct PRESProductVersion *minimum) noexcept
+{
+    return PRESProductVersion_compare(version, minimum) >= 0 ? 1 : 0;
+}

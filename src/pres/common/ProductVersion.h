@@ -32,6 +32,20 @@ ORXDllExport int32_t PRESProductVersion_compare(const struct PRESProductVersion 
 ORXDllExport int32_t PRESProductVersion_fromString(struct PRESProductVersion *versionOut,
                                                    const char *text) ORX_NOEXCEPT;
 
+/* The first generation of this product that announces several topic and
+ * type names (a topic alias) per endpoint: a peer of our own vendor at or
+ * above it is a current peer, every other peer a legacy one whose first
+ * topic and type name alone count. This is also the version this product
+ * announces of itself. */
+extern ORXDllVariable const struct PRESProductVersion PRES_PRODUCT_VERSION_OWN;
+/* The first generation that keeps instance states consistent across
+ * reconnections (the instance-state-consistency reliability setting). */
+extern ORXDllVariable const struct PRESProductVersion PRES_PRODUCT_VERSION_INSTANCE_STATE_CONSISTENCY;
+
+/* 1 when version is at or above minimum (PRESProductVersion_compare). */
+ORXDllExport int32_t PRESProductVersion_isAtLeast(const struct PRESProductVersion *version,
+                                                  const struct PRESProductVersion *minimum) ORX_NOEXCEPT;
+
 ORX_EXTERN_C_END
 
 #endif /* pres_common_ProductVersion_h */

@@ -202,7 +202,7 @@ int32_t PRESPsReader_setDataReaderCacheStatus(struct PRESPsReader *reader,
 
 void PRESPsReader_initializeStatuses(struct PRESPsServiceReaderRW *rw) noexcept
 {
-    static const int32_t POLICY_IDS[PRES_PS_QOS_POLICY_COUNT] = {11, 6, 3, 8, 2, 4, 5, 12, 32};
+    static const int32_t POLICY_IDS[PRES_PS_QOS_POLICY_COUNT] = PRES_PS_QOS_POLICY_IDS_INITIALIZER;
     memset(&rw->sampleLostStatus, 0, sizeof(rw->sampleLostStatus));
     memset(&rw->sampleRejectedStatus, 0, sizeof(rw->sampleRejectedStatus));
     setNilHandle(&rw->sampleRejectedStatus.last_instance_handle);

@@ -292,9 +292,27 @@ struct PRESQosPolicyCount {
 
 #define PRES_PS_QOS_POLICY_COUNT 9
 
-/* The policy ids, set at creation: 11 reliability, 6 ownership, 3
- * presentation, 8 liveliness, 2 durability, 4 deadline, 5 latency budget,
- * 12 destination order, 32 data representation. */
+/* The policy ids an incompatible-QoS status counts, in the status's order.
+ * They are the DDS standard's QoS policy ids, so that the API library
+ * hands them on unchanged; data representation is therefore 23. */
+#define PRES_QOS_POLICY_ID_RELIABILITY 11
+#define PRES_QOS_POLICY_ID_OWNERSHIP 6
+#define PRES_QOS_POLICY_ID_PRESENTATION 3
+#define PRES_QOS_POLICY_ID_LIVELINESS 8
+#define PRES_QOS_POLICY_ID_DURABILITY 2
+#define PRES_QOS_POLICY_ID_DEADLINE 4
+#define PRES_QOS_POLICY_ID_LATENCY_BUDGET 5
+#define PRES_QOS_POLICY_ID_DESTINATION_ORDER 12
+#define PRES_QOS_POLICY_ID_DATA_REPRESENTATION 23
+#define PRES_PS_QOS_POLICY_IDS_INITIALIZER                                                                             \
+    {                                                                                                                  \
+        PRES_QOS_POLICY_ID_RELIABILITY, PRES_QOS_POLICY_ID_OWNERSHIP, PRES_QOS_POLICY_ID_PRESENTATION,                 \
+            PRES_QOS_POLICY_ID_LIVELINESS, PRES_QOS_POLICY_ID_DURABILITY, PRES_QOS_POLICY_ID_DEADLINE,                 \
+            PRES_QOS_POLICY_ID_LATENCY_BUDGET, PRES_QOS_POLICY_ID_DESTINATION_ORDER,                                   \
+            PRES_QOS_POLICY_ID_DATA_REPRESENTATION                                                                     \
+    }
+
+/* The policy ids are set at creation (PRES_PS_QOS_POLICY_IDS_INITIALIZER). */
 struct PRESRequestedIncompatibleQosStatus {
     int32_t total_count;
     int32_t total_count_change;

@@ -251,7 +251,7 @@ int32_t PRESPsWriter_setDataWriterCacheStatus(PRESPsWriter *writer, const PRESDa
 
 void PRESPsWriter_initializeStatuses(PRESPsServiceWriterRW *rw) noexcept
 {
-    static const int32_t POLICY_IDS[PRES_PS_QOS_POLICY_COUNT] = {11, 6, 3, 8, 2, 4, 5, 12, 32};
+    static const int32_t POLICY_IDS[PRES_PS_QOS_POLICY_COUNT] = PRES_PS_QOS_POLICY_IDS_INITIALIZER;
     memset(&rw->offeredDeadlineMissedStatus, 0, sizeof(rw->offeredDeadlineMissedStatus));
     setNilWriterHandle(&rw->offeredDeadlineMissedStatus.last_instance_handle);
     memset(&rw->offeredIncompatibleQosStatus, 0, sizeof(rw->offeredIncompatibleQosStatus));

@@ -49,7 +49,7 @@ TEST_F(PsReaderStatus, aNewReaderHasNilHandlesAndTheNinePolicyIds)
 {
     PRESRequestedIncompatibleQosStatus qos;
     ASSERT_EQ(PRESPsReader_getRequestedIncompatibleQosStatus(reader_, &qos, 0, worker_), 1);
-    const int32_t ids[] = {11, 6, 3, 8, 2, 4, 5, 12, 32};
+    const int32_t ids[] = {11, 6, 3, 8, 2, 4, 5, 12, 23}; // the DDS standard policy ids
     for (int i = 0; i < 9; ++i) EXPECT_EQ(qos.policies[i].policy_id, ids[i]) << i;
     PRESSampleRejectedStatus rejected;
     ASSERT_EQ(PRESPsReader_getSampleRejectedStatus(reader_, &rejected, 0, worker_), 1);

@@ -59,7 +59,7 @@ TEST_F(PsWriterStatusTest, ANewWriterHasNilHandlesPolicyIdsAndEventKinds)
 {
     PRESOfferedIncompatibleQosStatus qos;
     ASSERT_EQ(PRESPsWriter_getOfferedIncompatibleQosStatus(&rig_.writer, &qos, 0, rig_.worker), 1);
-    const int32_t ids[] = {11, 6, 3, 8, 2, 4, 5, 12, 32};
+    const int32_t ids[] = {11, 6, 3, 8, 2, 4, 5, 12, 23}; // the DDS standard policy ids
     for (int i = 0; i < 9; ++i) EXPECT_EQ(qos.policies[i].policy_id, ids[i]) << i;
     PRESReliableQueueStatus queue;
     ASSERT_EQ(PRESPsWriter_getPublicationReliableQueueStatus(&rig_.writer, &queue, 0, rig_.worker), 1);

@@ -1,0 +1,105 @@
+/* Unicast locators of remote endpoints (PsRemoteLocators.h).
+ *
+ * Stateless: the locator QoS belongs to the remote endpoint's RW record,
+ * open in the caller's (or the walk's) cursor while it is recomputed.
+ */
+#include "pres/psService/PsRemoteLocators.h"
+
+#include "pres/PresLog.h"
+#include "pres/participant/EndpointLocators.h"
+#include "pres/participant/ParticipantLiveliness.h"
+
+#define PSL_LOG(LEVEL, WORKER, METHOD, TMPL, ...)                                                                      \
+    PRESLog_workerMsg((LEVEL), PRES_SUBMODULE_MASK_PS_SERVICE, (WORKER), (METHOD), (TMPL), ##__VA_ARGS__)
+
+namespace zeph::pres::detail {
+namespace {
+
+const char *const UPDATE_METHOD = "PRESPsService_updateRemoteEndpointsUnicastLocatorsWithProperty";
+
+int32_t fillFromParticipant(PRESParticipant *participant, PRESEndpointUnicastLocatorQos *qos,
+                            const PRESPsRemoteEndpointLocatorSource *source,
+                            const PRESParticipantLocatorParameter *remoteParameter,
+                            const PRESParticipantProperty *localProperty, VRAKWorker *worker) noexcept
+{
+    return PRESParticipant_fillRemoteEndpointUnicastLocatorQos(participant, qos, source->announced,
+                                                               source->explicitList, source->encapsulations,
+                                                               &source->guid, remoteParameter, localProperty, worker);
+}
+
+/* The first word of the compatibility information: non-zero when the
+ * participant's transport information did not pass its check. */
+int32_t compatibilityOfParticipant(PRESParticipant *participant, int32_t *transportIncompatible,
+                                   const MIGRtpsGuidPrefix *prefix, VRAKWorker *worker) noexcept
+{
+    PRESParticipantCompatibilityInfo info{};
+    if (!PRESParticipant_getLocalOrRemoteParticipantCompatibilityInfo(participant, &info, prefix, nullptr, worker)) {
+        return 0;
+    }
+    *transportIncompatible = info.firstWord != 0 ? 1 : 0;
+    return 1;
+}
+
+} // namespace
+} // namespace zeph::pres::detail
+
+using namespace zeph::pres::detail;
+
+void PRESPsRemoteUnicastLocatorQos_applyTransportCompatibility(struct PRESPsRemoteUnicastLocatorQos *qos,
+                                                               int32_t transportIncompatible,
+                                                               int32_t shmClassId) noexcept
+{
+    const int32_t n = qos->qos.list.count;
+    for (int32_t i = 0; i < PRES_LOCATOR_LIST_MAX; ++i) {
+        const bool lost = transportIncompatible && i < n && qos->qos.list.locators[i].kind == shmClassId;
+        qos->lossProbability[i] = lost ? 1.0f : 0.0f;
+    }
+}
+
+int32_t PRESPsService_getRemoteEndpointsUnicastLocatorsEx(struct PRESParticipant *participant,
+                                                          PRESPsFillUnicastLocatorsFunction fill,
+                                                          struct PRESPsRemoteUnicastLocatorQos *qos,
+                                                          int32_t transportIncompatible, int32_t shmClassId,
+                                                          const struct PRESPsRemoteEndpointLocatorSource *source,
+                                                          const struct PRESParticipantLocatorParameter *remoteParameter,
+                                                          const struct PRESParticipantProperty *localProperty,
+                                                          struct VRAKWorker *worker) noexcept
+{
+    if (fill == nullptr) fill = fillFromParticipant;
+    if (!fill(participant, &qos->qos, source, remoteParameter, localProperty, worker)) {
+        PSL_LOG(ORX_LOG_BIT_ERROR, worker, "PRESPsService_getRemoteEndpointsUnicastLocatorsEx", ORX_LOG_ANY_FAILURE_s,
+                "fillLocalEndpointUnicastLocatorQos");
+        return 0;
+    }
+    PRESPsRemoteUnicastLocatorQos_applyTransportCompatibility(qos, transportIncompatible, shmClassId);
+    return 1;
+}
+
+int32_t PRESPsService_updateRemoteEndpointsUnicastLocatorsWithParameter(
+    struct PRESParticipant *participant, const struct MIGRtpsGuidPrefix *prefix,
+    const struct PRESParticipantLocatorParameter *remoteParameter, const struct PRESParticipantProperty *localProperty,
+    int32_t shmClassId, const struct PRESPsRemoteEndpointLocatorWalk *walk, struct VRAKWorker *worker) noexcept
+{
+    auto compatibility = walk->compatibility != nullptr ? walk->compatibility : compatibilityOfParticipant;
+    int32_t transportIncompatible = 0;
+    if (!compatibility(participant, &transportIncompatible, prefix, worker)) {
+        PSL_LOG(ORX_LOG_BIT_ERROR, worker, UPDATE_METHOD, ORX_LOG_GET_FAILURE_s, "Shmem transport compatibility");
+        return 0;
+    }
+    int32_t failed = 0;
+    for (PRESPsRemoteEndpointLocatorEntry *e = walk->next(walk->param, &failed, worker); e != nullptr;
+         e = walk->next(walk->param, &failed, worker)) {
+        if (!e->qos->inUse) continue;
+        if (!PRESPsService_getRemoteEndpointsUnicastLocatorsEx(participant, walk->fill, e->qos, transportIncompatible,
+                                                               shmClassId, &e->source, remoteParameter, localProperty,
+                                                               worker)) {
+            PSL_LOG(ORX_LOG_BIT_ERROR, worker, UPDATE_METHOD, ORX_LOG_GET_FAILURE_s, "unicast locators");
+            return 0;
+        }
+        if (!walk->postModify(walk->param, e, worker)) {
+            PSL_LOG(ORX_LOG_BIT_ERROR, worker, UPDATE_METHOD, ORX_LOG_ADD_FAILURE_s, "event");
+            return 0;
+        }
+    }
+    return failed ? 0 : 1;
+}

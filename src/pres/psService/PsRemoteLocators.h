@@ -1,0 +1,107 @@
+/* Unicast locators of remote endpoints.
+ *
+ * A remote endpoint reaches its unicast locators through its own
+ * announcement and through the locators and properties of its remote
+ * participant. When the remote participant's locators or properties
+ * change, every remote writer and reader of it has its unicast locator QoS
+ * recomputed and its matches refreshed through a modify event.
+ *
+ * Shared memory. A remote participant whose transport information did not
+ * pass the check at its assertion cannot be reached through shared memory:
+ * its endpoints' locators of the shared-memory class are marked lost (loss
+ * probability 1.0). Every recomputation uses the compatibility of the
+ * endpoint's own remote participant, so a recomputation never brings such a
+ * locator back.
+ *
+ * The remote endpoint records and their tables belong to the service core;
+ * the walk over one participant's endpoints reaches them through the
+ * PRESPsRemoteEndpointLocatorWalk slots, which keep the table cursor
+ * locked for the whole walk and open each record's RW area while its entry
+ * is handed out. Runs on the thread that reports the participant's change.
+ */
+#ifndef pres_psService_PsRemoteLocators_h
+#define pres_psService_PsRemoteLocators_h
+
+#include <stdint.h>
+
+#include "log/Export.h"
+#include "mig/rtps/Rtps.h"
+#include "pres/psService/PsFilterMatch.h"
+
+ORX_EXTERN_C_BEGIN
+
+struct PRESDataRepresentationQosPolicy;
+struct PRESParticipant;
+struct PRESParticipantLocatorParameter;
+struct PRESParticipantProperty;
+struct VRAKWorker;
+
+/* What a remote endpoint announced of its locators (from its RO record). */
+struct PRESPsRemoteEndpointLocatorSource {
+    struct MIGRtpsGuid guid;
+    const struct PRESLocatorQosPolicy *announced;    /* may be null */
+    const struct PRESLocatorQosPolicy *explicitList; /* may be null */
+    const struct PRESDataRepresentationQosPolicy *encapsulations;
+};
+
+/* Fills a unicast locator QoS (PRESParticipant_fillRemoteEndpointUnicastLocatorQos). */
+typedef int32_t (*PRESPsFillUnicastLocatorsFunction)(struct PRESParticipant *participant,
+                                                     struct PRESEndpointUnicastLocatorQos *qos,
+                                                     const struct PRESPsRemoteEndpointLocatorSource *source,
+                                                     const struct PRESParticipantLocatorParameter *remoteParameter,
+                                                     const struct PRESParticipantProperty *localProperty,
+                                                     struct VRAKWorker *worker);
+
+/* Sets every loss probability to 0.0 and, when transportIncompatible is
+ * set, to 1.0 for the locators of class shmClassId. */
+ORXDllExport void PRESPsRemoteUnicastLocatorQos_applyTransportCompatibility(struct PRESPsRemoteUnicastLocatorQos *qos,
+                                                                            int32_t transportIncompatible,
+                                                                            int32_t shmClassId) ORX_NOEXCEPT;
+
+/* Recomputes qos for one remote endpoint: fill (null fill: the
+ * participant's), then the shared-memory marking. 1, or 0 (logged "fill
+ * ...", qos's loss probabilities untouched) on failure. */
+ORXDllExport int32_t PRESPsService_getRemoteEndpointsUnicastLocatorsEx(
+    struct PRESParticipant *participant, PRESPsFillUnicastLocatorsFunction fill,
+    struct PRESPsRemoteUnicastLocatorQos *qos, int32_t transportIncompatible, int32_t shmClassId,
+    const struct PRESPsRemoteEndpointLocatorSource *source,
+    const struct PRESParticipantLocatorParameter *remoteParameter, const struct PRESParticipantProperty *localProperty,
+    struct VRAKWorker *worker) ORX_NOEXCEPT;
+
+/* One remote endpoint of the walk: its announced locators and its RW
+ * record's unicast locator QoS (open while the entry is handed out). */
+struct PRESPsRemoteEndpointLocatorEntry {
+    struct PRESPsRemoteEndpointLocatorSource source;
+    struct PRESPsRemoteUnicastLocatorQos *qos;
+};
+
+/* The walk over the remote writers, then the remote readers, of one
+ * remote participant. next hands out the next endpoint to update (ignored
+ * endpoints, ignored topic types and builtin endpoints other than the
+ * group companions already skipped; null at the end; *failed set when the
+ * walk failed) and closes the previous one's RW area. postModify posts the
+ * endpoint's modify event (renewing a pending one of the same record); 0
+ * on failure. compatibility (null: the participant's) gives the transport
+ * incompatibility flag of the participant of prefix; 0 on failure. */
+struct PRESPsRemoteEndpointLocatorWalk {
+    void *param;
+    struct PRESPsRemoteEndpointLocatorEntry *(*next)(void *param, int32_t *failed, struct VRAKWorker *worker);
+    int32_t (*postModify)(void *param, const struct PRESPsRemoteEndpointLocatorEntry *entry, struct VRAKWorker *worker);
+    int32_t (*compatibility)(struct PRESParticipant *participant, int32_t *transportIncompatible,
+                             const struct MIGRtpsGuidPrefix *prefix, struct VRAKWorker *worker);
+    PRESPsFillUnicastLocatorsFunction fill;
+};
+
+/* Recomputes the unicast locators of every remote endpoint of the remote
+ * participant prefix that uses them and posts their modify events. The
+ * transport incompatibility is the remote participant's own, so that its
+ * incompatible shared-memory locators stay lost. 1, or 0 (logged) when a
+ * step failed; the walk stops at the first failure. */
+ORXDllExport int32_t PRESPsService_updateRemoteEndpointsUnicastLocatorsWithParameter(
+    struct PRESParticipant *participant, const struct MIGRtpsGuidPrefix *prefix,
+    const struct PRESParticipantLocatorParameter *remoteParameter, const struct PRESParticipantProperty *localProperty,
+    int32_t shmClassId, const struct PRESPsRemoteEndpointLocatorWalk *walk, struct VRAKWorker *worker) ORX_NOEXCEPT;
+
+ORX_EXTERN_C_END
+
+#endif /* pres_psService_PsRemoteLocators_h */
