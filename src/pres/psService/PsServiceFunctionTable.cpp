@@ -14,6 +14,7 @@
  */
 #include <stddef.h>
 
+#include "pres/psService/PsServiceEntity.h"
 #include "pres/psService/PsService_impl.h"
 #include "pres/psService/PsWriter.h"
 #include "pres/participant/Participant.h"
@@ -41,19 +42,19 @@ int32_t notAvailable(const char *name, PRESReturnCode_t *failReason, VRAKWorker 
 // clang-format off
 /* The slots whose operations are built later, by their operation names. */
 #define PRES_PS_SERVICE_PENDING_SLOTS(X)                                                                               \
-    X(createGroup) X(destroyGroup) X(hasGroup) X(createLocalEndpoint) X(destroyLocalEndpoint)                          \
+                                  \
     X(assertRemoteEndpoint) X(isRemoteEndpointMatched) X(updateRemoteEndpointsUnicastLocators)                        \
     X(updateRemoteEndpointsUnicastLocatorsWithCursor) X(removeRemoteEndpoint) X(removeRemoteEndpointsByTopic)          \
     X(removeMatchingRemoteEndpoints) X(unmatchSecureRemoteEndpoints)                                                   \
     X(sendRevisedInterceptorStateToNonOrxSecureRemoteEndpoints) X(removePendingForRemovalRemoteEndpoints)              \
     X(notifyOfTopicDataChange) X(getEndpointConfigListener) X(setEndpointConfigListener)                               \
-    X(getBuiltinChannelForwarder) X(notifyOfContentFilterPolicyChange) X(lookupEntity)                                 \
-    X(dispatchBuiltinChannelSample) X(enableGroup) X(enableLocalEndpoint) X(setServiceListener)                        \
+    X(getBuiltinChannelForwarder) X(notifyOfContentFilterPolicyChange)                                  \
+    X(dispatchBuiltinChannelSample)   X(setServiceListener)                        \
     X(getServiceListener) X(retransformSamples) X(storeKeyRevisionCryptoTokens) X(setLocalEndpointProperty)            \
     X(getLocalEndpointProperty) X(setLocalEndpointListener) X(getLocalEndpointListener) X(setGroupProperty)            \
-    X(getGroupProperty) X(setGroupListener) X(getGroupListener) X(lookupEndpointFromGroup)                             \
-    X(lookupEndpointByGuidFromGroup) X(destroyAllLocalEndpointsInGroup) X(finalizeFilteredRemoteReader)                \
-    X(finalizeFilteredTypeWriter) X(getLocalReaderIterator) X(getLocalWriterIterator)
+    X(getGroupProperty)                                \
+      X(finalizeFilteredRemoteReader)                \
+    X(finalizeFilteredTypeWriter)  
 
 #define PRES_PS_SERVICE_PENDING_SLOT(NAME)                                                                             \
     int32_t pending_##NAME(PRESPsService *, PRESReturnCode_t *failReason, VRAKWorker *worker) noexcept                \
@@ -160,11 +161,11 @@ int32_t PRESPsService_unregisterRemoteEndpoint(struct PRESPsService *, PRESRetur
 
 #define PENDING(NAME) .NAME = pending_##NAME
 const struct PRESService PRES_PS_SERVICE_FUNCTION_TABLE = {
-    PENDING(createGroup),
-    PENDING(destroyGroup),
-    PENDING(hasGroup),
-    PENDING(createLocalEndpoint),
-    PENDING(destroyLocalEndpoint),
+    .createGroup = PRESPsService_createGroup,
+    .destroyGroup = PRESPsService_destroyGroup,
+    .hasGroup = PRESPsService_hasGroup,
+    .createLocalEndpoint = PRESPsService_createLocalEndpoint,
+    .destroyLocalEndpoint = PRESPsService_destroyLocalEndpoint,
     PENDING(assertRemoteEndpoint),
     PENDING(isRemoteEndpointMatched),
     PENDING(updateRemoteEndpointsUnicastLocators),
@@ -182,10 +183,10 @@ const struct PRESService PRES_PS_SERVICE_FUNCTION_TABLE = {
     PENDING(setEndpointConfigListener),
     PENDING(getBuiltinChannelForwarder),
     PENDING(notifyOfContentFilterPolicyChange),
-    PENDING(lookupEntity),
+    .lookupEntity = PRESPsService_lookupEntity,
     PENDING(dispatchBuiltinChannelSample),
-    PENDING(enableGroup),
-    PENDING(enableLocalEndpoint),
+    .enableGroup = PRESPsService_enableGroup,
+    .enableLocalEndpoint = PRESPsService_enableLocalEndpoint,
     PENDING(setServiceListener),
     PENDING(getServiceListener),
     .enable = PRESPsService_enable,
@@ -201,16 +202,16 @@ const struct PRESService PRES_PS_SERVICE_FUNCTION_TABLE = {
     PENDING(getLocalEndpointListener),
     PENDING(setGroupProperty),
     PENDING(getGroupProperty),
-    PENDING(setGroupListener),
-    PENDING(getGroupListener),
-    PENDING(lookupEndpointFromGroup),
-    PENDING(lookupEndpointByGuidFromGroup),
-    PENDING(destroyAllLocalEndpointsInGroup),
+    .setGroupListener = PRESPsService_setGroupListener,
+    .getGroupListener = PRESPsService_getGroupListener,
+    .lookupEndpointFromGroup = PRESPsService_lookupEndpointFromGroup,
+    .lookupEndpointByGuidFromGroup = PRESPsService_lookupEndpointByGuidFromGroup,
+    .destroyAllLocalEndpointsInGroup = PRESPsService_destroyAllLocalEndpointsInGroup,
     .cleanup = PRESPsService_cleanup,
     PENDING(finalizeFilteredRemoteReader),
     PENDING(finalizeFilteredTypeWriter),
-    PENDING(getLocalReaderIterator),
-    PENDING(getLocalWriterIterator),
+    .getLocalReaderIterator = PRESPsService_getLocalReaderIterator,
+    .getLocalWriterIterator = PRESPsService_getLocalWriterIterator,
     .registerInstance = PRESPsService_registerInstance,
 };
 #undef PENDING
@@ -248,28 +249,7 @@ PRES_PS_SERVICE_PENDING_FINALIZER(PRESPsService_remoteReaderTableRecordFinalize)
 PRES_PS_SERVICE_PENDING_FINALIZER(PRESPsService_remoteWriterTableRecordFinalize)
 PRES_PS_SERVICE_PENDING_FINALIZER(PRESPsService_matchingTableRecordFinalize)
 PRES_PS_SERVICE_PENDING_FINALIZER(PRESPsService_pendingMatchingTableRecordFinalize)
-PRES_PS_SERVICE_PENDING_FINALIZER(PRESPsService_readerGroupTableRecordFinalize)
-PRES_PS_SERVICE_PENDING_FINALIZER(PRESPsService_writerGroupTableRecordFinalize)
 #undef PRES_PS_SERVICE_PENDING_FINALIZER
-
-int32_t PRESPsService_enableGroupWithCursor(struct PRESPsService *, PRESReturnCode_t *failReason, struct VRAKCursor *,
-                                            int32_t, struct VRAKWorker *worker) noexcept
-{
-    return notAvailable("PRESPsService_enableGroupWithCursor", failReason, worker);
-}
-
-int32_t PRESPsService_destroyAllLocalEndpointsInGroupWithCursor(struct PRESPsService *, PRESReturnCode_t *failReason,
-                                                                struct VRAKCursor *, int32_t,
-                                                                struct VRAKWorker *worker) noexcept
-{
-    return notAvailable("PRESPsService_destroyAllLocalEndpointsInGroupWithCursor", failReason, worker);
-}
-
-int32_t PRESPsService_destroyGroupWithCursor(struct PRESPsService *, PRESReturnCode_t *failReason, struct VRAKCursor *,
-                                             int32_t, struct VRAKWorker *worker) noexcept
-{
-    return notAvailable("PRESPsService_destroyGroupWithCursor", failReason, worker);
-}
 
 /* ---- Writer-history plug-ins ------------------------------------------------------------------------ */
 

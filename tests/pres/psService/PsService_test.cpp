@@ -16,6 +16,7 @@
 #include "osapi/context/ActivityContext.h"
 #include "pres/participant/ParticipantLifecycleFixture.h"
 #include "pres/psService/PsService.h"
+#include "pres/psService/PsServiceEntity.h"
 #include "pres/psService/PsServiceRecords.h"
 #include "pres/psService/PsServiceLocatorList.h"
 #include "pres/psService/PsServiceSecurity.h"
@@ -379,11 +380,6 @@ TEST_F(PsServiceTest, everySlotOfTheFunctionTableAnswers)
     const PRESService &t = *participant_->service;
     using Pending = PRESServicePendingFunction PRESService::*;
     const Pending pending[] = {
-        &PRESService::createGroup,
-        &PRESService::destroyGroup,
-        &PRESService::hasGroup,
-        &PRESService::createLocalEndpoint,
-        &PRESService::destroyLocalEndpoint,
         &PRESService::assertRemoteEndpoint,
         &PRESService::isRemoteEndpointMatched,
         &PRESService::updateRemoteEndpointsUnicastLocators,
@@ -399,10 +395,7 @@ TEST_F(PsServiceTest, everySlotOfTheFunctionTableAnswers)
         &PRESService::setEndpointConfigListener,
         &PRESService::getBuiltinChannelForwarder,
         &PRESService::notifyOfContentFilterPolicyChange,
-        &PRESService::lookupEntity,
         &PRESService::dispatchBuiltinChannelSample,
-        &PRESService::enableGroup,
-        &PRESService::enableLocalEndpoint,
         &PRESService::setServiceListener,
         &PRESService::getServiceListener,
         &PRESService::retransformSamples,
@@ -413,15 +406,8 @@ TEST_F(PsServiceTest, everySlotOfTheFunctionTableAnswers)
         &PRESService::getLocalEndpointListener,
         &PRESService::setGroupProperty,
         &PRESService::getGroupProperty,
-        &PRESService::setGroupListener,
-        &PRESService::getGroupListener,
-        &PRESService::lookupEndpointFromGroup,
-        &PRESService::lookupEndpointByGuidFromGroup,
-        &PRESService::destroyAllLocalEndpointsInGroup,
         &PRESService::finalizeFilteredRemoteReader,
         &PRESService::finalizeFilteredTypeWriter,
-        &PRESService::getLocalReaderIterator,
-        &PRESService::getLocalWriterIterator,
     };
     int32_t called = 0;
     for (Pending slot : pending) {
@@ -432,6 +418,30 @@ TEST_F(PsServiceTest, everySlotOfTheFunctionTableAnswers)
         EXPECT_TRUE(logtest::logged("not available"));
         ++called;
     }
+    /* The group and local endpoint slots (their own tests are in
+     * PsServiceEntity_test.cpp). */
+    const void *const built[][2] = {
+        {(const void *)t.createGroup, (const void *)PRESPsService_createGroup},
+        {(const void *)t.destroyGroup, (const void *)PRESPsService_destroyGroup},
+        {(const void *)t.hasGroup, (const void *)PRESPsService_hasGroup},
+        {(const void *)t.createLocalEndpoint, (const void *)PRESPsService_createLocalEndpoint},
+        {(const void *)t.destroyLocalEndpoint, (const void *)PRESPsService_destroyLocalEndpoint},
+        {(const void *)t.lookupEntity, (const void *)PRESPsService_lookupEntity},
+        {(const void *)t.enableGroup, (const void *)PRESPsService_enableGroup},
+        {(const void *)t.enableLocalEndpoint, (const void *)PRESPsService_enableLocalEndpoint},
+        {(const void *)t.setGroupListener, (const void *)PRESPsService_setGroupListener},
+        {(const void *)t.getGroupListener, (const void *)PRESPsService_getGroupListener},
+        {(const void *)t.lookupEndpointFromGroup, (const void *)PRESPsService_lookupEndpointFromGroup},
+        {(const void *)t.lookupEndpointByGuidFromGroup, (const void *)PRESPsService_lookupEndpointByGuidFromGroup},
+        {(const void *)t.destroyAllLocalEndpointsInGroup, (const void *)PRESPsService_destroyAllLocalEndpointsInGroup},
+        {(const void *)t.getLocalReaderIterator, (const void *)PRESPsService_getLocalReaderIterator},
+        {(const void *)t.getLocalWriterIterator, (const void *)PRESPsService_getLocalWriterIterator},
+    };
+    for (const auto &slot : built) {
+        EXPECT_EQ(slot[0], slot[1]);
+        ++called;
+    }
+    EXPECT_EQ(t.hasGroup(service_, worker_), 0);
     PRESReturnCode_t reason = PRES_RETURN_ERROR;
     const MIGRtpsGuid remote = {1, 2, 3, 0x102};
     EXPECT_EQ(t.unregisterRemoteEndpoint(service_, &reason, &remote, worker_), 1);
