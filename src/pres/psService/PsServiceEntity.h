@@ -96,8 +96,8 @@ ORXDllExport void *PRESPsService_createGroup(struct PRESPsService *service, PRES
                                              int32_t listenerMask, struct VRAKExclusiveArea *ea,
                                              struct VRAKWorker *worker) ORX_NOEXCEPT;
 /* group is either group handle (its object id tells which). */
-ORXDllExport int32_t PRESPsService_enableGroup(struct PRESPsService *service, PRESReturnCode_t *failReason,
-                                               void *group, struct VRAKWorker *worker) ORX_NOEXCEPT;
+ORXDllExport int32_t PRESPsService_enableGroup(struct PRESPsService *service, PRESReturnCode_t *failReason, void *group,
+                                               struct VRAKWorker *worker) ORX_NOEXCEPT;
 /* Refused with PRES_RETURN_ENTITY_NOT_EMPTY while the group has endpoints;
  * a destroyed group is refused ("already destroyed"). */
 ORXDllExport int32_t PRESPsService_destroyGroup(struct PRESPsService *service, PRESReturnCode_t *failReason,
@@ -130,9 +130,9 @@ struct PRESPsEndpointSettings {
     int32_t multicastKind;
     uint8_t multicastAddress[16];
     struct PRESFlowController *flowController; /* writers; null: none */
-    int32_t channelCount;                     /* writers: multi-channel channels */
-    int32_t sendWindowSize;                   /* writers: reliable send window; 0 or less: none */
-    struct ORXNtpTime anonInstancePurgeDelay; /* readers */
+    int32_t channelCount;                      /* writers: multi-channel channels */
+    int32_t sendWindowSize;                    /* writers: reliable send window; 0 or less: none */
+    struct ORXNtpTime anonInstancePurgeDelay;  /* readers */
     /* May be null; read during creation only (the auto-throttle settings,
      * "dds.data_writer.enable_turbo_mode"), not kept. */
     const struct PRESSequenceProperty *properties;
@@ -159,8 +159,8 @@ ORXDllExport int32_t PRESPsService_enableLocalEndpoint(struct PRESPsService *ser
 ORXDllExport int32_t PRESPsService_destroyLocalEndpoint(struct PRESPsService *service, PRESReturnCode_t *failReason,
                                                         void *unused, void *endpoint,
                                                         struct VRAKWorker *worker) ORX_NOEXCEPT;
-ORXDllExport int32_t PRESPsService_removeLocalEndpointPendingMatches(struct PRESPsService *service,
-                                                                     uint32_t objectId, void *unused,
+ORXDllExport int32_t PRESPsService_removeLocalEndpointPendingMatches(struct PRESPsService *service, uint32_t objectId,
+                                                                     void *unused,
                                                                      struct VRAKWorker *worker) ORX_NOEXCEPT;
 
 /* The steps of enabling and destroying an endpoint that belong to the
@@ -239,8 +239,7 @@ ORXDllExport void *PRESPsService_lookupEntity(struct PRESPsService *service, int
  * group; null otherwise. A content-filtered topic's reader of another
  * group is never returned. */
 ORXDllExport void *PRESPsService_lookupEndpointFromGroup(struct PRESPsService *service, void *group,
-                                                         const char *topicName,
-                                                         struct VRAKWorker *worker) ORX_NOEXCEPT;
+                                                         const char *topicName, struct VRAKWorker *worker) ORX_NOEXCEPT;
 ORXDllExport void *PRESPsService_lookupEndpointByGuidFromGroup(struct PRESPsService *service, void *group,
                                                                const struct MIGRtpsGuid *guid,
                                                                struct VRAKWorker *worker) ORX_NOEXCEPT;

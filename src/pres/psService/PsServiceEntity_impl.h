@@ -63,10 +63,7 @@ public:
     void *rw = nullptr;
 };
 
-inline bool isDestroyedState(int32_t state) noexcept
-{
-    return state == 2 || state == PRES_PS_ENTITY_STATE_DESTROYED;
-}
+inline bool isDestroyedState(int32_t state) noexcept { return state == 2 || state == PRES_PS_ENTITY_STATE_DESTROYED; }
 
 inline int32_t groupTableOfKind(int32_t kind) noexcept
 {

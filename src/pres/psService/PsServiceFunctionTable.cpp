@@ -243,8 +243,6 @@ void PRESPsService_fillListeners(struct PRESPsService *service) noexcept
     {                                                                                                                  \
         logNotAvailable(#NAME, worker);                                                                                \
     }
-PRES_PS_SERVICE_PENDING_FINALIZER(PRESPsService_writerTableRecordFinalize)
-PRES_PS_SERVICE_PENDING_FINALIZER(PRESPsService_readerTableRecordFinalize)
 PRES_PS_SERVICE_PENDING_FINALIZER(PRESPsService_remoteReaderTableRecordFinalize)
 PRES_PS_SERVICE_PENDING_FINALIZER(PRESPsService_remoteWriterTableRecordFinalize)
 PRES_PS_SERVICE_PENDING_FINALIZER(PRESPsService_matchingTableRecordFinalize)

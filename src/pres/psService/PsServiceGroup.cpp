@@ -51,7 +51,15 @@ void setReason(PRESReturnCode_t *failReason, PRESReturnCode_t value) noexcept
 bool acceptedGroupByte(uint32_t b) noexcept
 {
     switch (b) {
-    case 0x08: case 0x09: case 0x48: case 0x49: case 0x88: case 0x89: case 0xC8: case 0xC9: case 0x3E: return true;
+    case 0x08:
+    case 0x09:
+    case 0x48:
+    case 0x49:
+    case 0x88:
+    case 0x89:
+    case 0xC8:
+    case 0xC9:
+    case 0x3E: return true;
     default: return false;
     }
 }
@@ -59,8 +67,9 @@ bool acceptedGroupByte(uint32_t b) noexcept
 int32_t classify(const void *group, const char *method, VRAKWorker *worker) noexcept
 {
     const int32_t kind =
-        group != nullptr ? PRESPsService_groupKindOfObjectId(static_cast<const PRESPsWriterGroup *>(group)->guid.objectId)
-                         : 0;
+        group != nullptr
+            ? PRESPsService_groupKindOfObjectId(static_cast<const PRESPsWriterGroup *>(group)->guid.objectId)
+            : 0;
     if (kind == 0) PRESPsServiceCore_log(ORX_LOG_BIT_FATAL, worker, method, ORX_LOG_PRECONDITION_FAILURE);
     return kind;
 }
@@ -152,8 +161,7 @@ bool fillPublisher(const GroupCreation &c, PRESPsServiceWriterGroupRW *rw) noexc
         PRESPsServiceCore_log(ORX_LOG_BIT_ERROR, c.worker, CREATE, ORX_LOG_GET_FAILURE_s, "clock time");
         return false;
     }
-    if (PRESParticipant_isFullSecurityEnabled(core.participant) &&
-        !adjustDigest(c, rw)) {
+    if (PRESParticipant_isFullSecurityEnabled(core.participant) && !adjustDigest(c, rw)) {
         PRESPsServiceCore_logParam(ORX_LOG_BIT_ERROR, c.worker, CREATE, ORX_LOG_FAILED_TO_GET_TEMPLATE, "%s",
                                    "adjusted local participant key");
         return false;
@@ -182,16 +190,15 @@ bool fillSubscriber(const GroupCreation &c, PRESPsServiceReaderGroupRW *rw) noex
     rw->groupListenerMask = c.listenerMask;
     rw->odbcConnectionGroup = PRESOdbcDatabaseConnectionGroup_new();
     if (rw->odbcConnectionGroup == nullptr) {
-        PRESPsServiceCore_log(ORX_LOG_BIT_ERROR, c.worker, CREATE, ORX_LOG_CREATION_FAILURE_s,
-                              "ODBC connection group");
+        PRESPsServiceCore_log(ORX_LOG_BIT_ERROR, c.worker, CREATE, ORX_LOG_CREATION_FAILURE_s, "ODBC connection group");
         return false;
     }
     PRESReaderQueueGroupSampleList_initialize(&rw->sampleList);
     if (c.settings->presentation.accessScope >= PRES_PS_ACCESS_SCOPE_GROUP) {
-        rw->sampleIteratorKind = VRAKWorkerFactory_createObjectPerWorker(
-            core.workerFactory, "PRESPsReaderQueueGroupSampleIterator",
-            PRESPsReaderQueueGroupSampleIterator_createForWorker, nullptr,
-            PRESPsReaderQueueGroupSampleIterator_destroyForWorker, nullptr);
+        rw->sampleIteratorKind =
+            VRAKWorkerFactory_createObjectPerWorker(core.workerFactory, "PRESPsReaderQueueGroupSampleIterator",
+                                                    PRESPsReaderQueueGroupSampleIterator_createForWorker, nullptr,
+                                                    PRESPsReaderQueueGroupSampleIterator_destroyForWorker, nullptr);
         if (rw->sampleIteratorKind == nullptr) {
             PRESPsServiceCore_log(ORX_LOG_BIT_ERROR, c.worker, CREATE, VRAK_LOG_WORKER_CREATE_OBJECT_FAILURE);
             return false;
@@ -217,8 +224,7 @@ void releaseSubscriberRow(PRESPsService *service, PRESPsServiceReaderGroupRW *rw
 
 int32_t &userGroupCount(PRESPsService *service, int32_t kind) noexcept
 {
-    return kind == PRES_PS_GROUP_KIND_PUBLISHER ? service->core.userPublisherCount
-                                                : service->core.userSubscriberCount;
+    return kind == PRES_PS_GROUP_KIND_PUBLISHER ? service->core.userPublisherCount : service->core.userSubscriberCount;
 }
 
 int32_t groupMaximum(PRESPsService *service, int32_t kind) noexcept
@@ -233,8 +239,8 @@ void *insertGroupRow(GroupCreation &c, ScopedCursor &cursor) noexcept
 {
     const char *table = tableName(c.kind);
     int32_t exists = 0;
-    void *rw = VRAKCursor_assertAndModifyReadWriteArea(cursor.cursor, nullptr, &exists, &c.ref, &c.objectId, nullptr,
-                                                       c.ea);
+    void *rw =
+        VRAKCursor_assertAndModifyReadWriteArea(cursor.cursor, nullptr, &exists, &c.ref, &c.objectId, nullptr, c.ea);
     if (rw == nullptr || exists) {
         if (rw != nullptr) VRAKCursor_finishReadWriteArea(cursor.cursor);
         PRESPsServiceCore_log(ORX_LOG_BIT_ERROR, c.worker, CREATE, ORX_LOG_ASSERT_FAILURE_s, table);
@@ -264,8 +270,8 @@ void *insertGroupRow(GroupCreation &c, ScopedCursor &cursor) noexcept
 
 /* Opens the group's row through its handle: cursor started (and its
  * table locked when asked), positioned, RW area open. */
-bool openGroupRow(ScopedCursor &c, PRESPsService *service, int32_t kind, const void *group, int32_t handle,
-                  bool lock, const char *method, VRAKWorker *worker) noexcept
+bool openGroupRow(ScopedCursor &c, PRESPsService *service, int32_t kind, const void *group, int32_t handle, bool lock,
+                  const char *method, VRAKWorker *worker) noexcept
 {
     const char *table = tableName(kind);
     if (!c.start(service, groupTableOfKind(kind), handle, lock, method, worker)) return false;
@@ -357,9 +363,15 @@ void *PRESPsService_createGroup(struct PRESPsService *service, PRESReturnCode_t 
         PRESPsServiceCore_log(ORX_LOG_BIT_FATAL, worker, CREATE, ORX_LOG_PRECONDITION_FAILURE);
         return nullptr;
     }
-    GroupCreation c = {service, PRESPsService_groupKindOfObjectId(kindByte), 0,
-                       settings != nullptr ? settings : &DEFAULT_SETTINGS, listener, listenerMask,
-                       ea != nullptr ? ea : service->core.serviceExclusiveArea, VRAK_WEAK_REFERENCE_INITIALIZER, worker};
+    GroupCreation c = {service,
+                       PRESPsService_groupKindOfObjectId(kindByte),
+                       0,
+                       settings != nullptr ? settings : &DEFAULT_SETTINGS,
+                       listener,
+                       listenerMask,
+                       ea != nullptr ? ea : service->core.serviceExclusiveArea,
+                       VRAK_WEAK_REFERENCE_INITIALIZER,
+                       worker};
     const bool publisher = c.kind == PRES_PS_GROUP_KIND_PUBLISHER;
     ScopedCursor cursor;
     if (!cursor.start(service, groupTableOfKind(c.kind), GROUP_HANDLE_OPERATION, true, CREATE, worker)) return nullptr;
@@ -380,8 +392,10 @@ void *PRESPsService_createGroup(struct PRESPsService *service, PRESReturnCode_t 
     }
     void *handle = insertGroupRow(c, cursor);
     if (handle != nullptr) {
-        if (publisher) static_cast<PRESPsWriterGroup *>(handle)->state = 0;
-        else static_cast<PRESPsReaderGroup *>(handle)->state = 0;
+        if (publisher)
+            static_cast<PRESPsWriterGroup *>(handle)->state = 0;
+        else
+            static_cast<PRESPsReaderGroup *>(handle)->state = 0;
     }
     return handle;
 }
@@ -522,8 +536,7 @@ int32_t PRESPsWriterGroup_getDigest(struct PRESPsWriterGroup *group, uint8_t dig
 /* ---- The with-cursor steps -------------------------------------------------------------------------- */
 
 int32_t PRESPsService_enableGroupWithCursor(struct PRESPsService *service, PRESReturnCode_t *failReason,
-                                            struct VRAKCursor *cursor, int32_t kind,
-                                            struct VRAKWorker *worker) noexcept
+                                            struct VRAKCursor *cursor, int32_t kind, struct VRAKWorker *worker) noexcept
 {
     static const char *const METHOD = "PRESPsService_enableGroupWithCursor";
     void *rw = VRAKCursor_modifyReadWriteArea(cursor, nullptr);
@@ -573,9 +586,8 @@ int32_t PRESPsService_enableGroupWithCursor(struct PRESPsService *service, PRESR
 }
 
 int32_t PRESPsService_destroyAllLocalEndpointsInGroupWithCursor(struct PRESPsService *service,
-                                                                PRESReturnCode_t *failReason,
-                                                                struct VRAKCursor *cursor, int32_t kind,
-                                                                struct VRAKWorker *worker) noexcept
+                                                                PRESReturnCode_t *failReason, struct VRAKCursor *cursor,
+                                                                int32_t kind, struct VRAKWorker *worker) noexcept
 {
     static const char *const METHOD = "PRESPsService_destroyAllLocalEndpointsInGroupWithCursor";
     const auto *key = static_cast<const uint32_t *>(VRAKCursor_getKeyFnc(cursor));
@@ -588,10 +600,11 @@ int32_t PRESPsService_destroyAllLocalEndpointsInGroupWithCursor(struct PRESPsSer
     /* One endpoint at a time: each destruction changes the table. */
     for (;;) {
         void *next = nullptr;
-        if (!forEachEndpointOfGroup(service, kind, *key, METHOD, worker, [&](ScopedCursor &, void *endpoint) {
-                next = endpoint;
-                return false;
-            }) &&
+        if (!forEachEndpointOfGroup(service, kind, *key, METHOD, worker,
+                                    [&](ScopedCursor &, void *endpoint) {
+                                        next = endpoint;
+                                        return false;
+                                    }) &&
             next == nullptr) {
             return 0;
         }
@@ -659,8 +672,8 @@ void PRESPsService_readerGroupTableRecordFinalize(void *service, const void *, c
                                                   struct VRAKWorker *worker) noexcept
 {
     if (readWriteArea == nullptr) return;
-    releaseSubscriberRow(static_cast<PRESPsService *>(service), static_cast<PRESPsServiceReaderGroupRW *>(readWriteArea),
-                         worker);
+    releaseSubscriberRow(static_cast<PRESPsService *>(service),
+                         static_cast<PRESPsServiceReaderGroupRW *>(readWriteArea), worker);
 }
 
 void PRESPsService_writerGroupTableRecordFinalize(void *, const void *, const void *, void *,

@@ -89,9 +89,8 @@ void *userObjectOf(void *rw, size_t fixedSize, const PRESPsServiceUserObject &u,
         allowed = true;
         for (uint32_t id : CHANNEL_IDS) allowed = allowed && id != objectId;
     } else if ((b & 0xC0u) == 0xC0u) {
-        static const uint32_t BUILTIN_IDS[] = {0x000201C3, 0x000201C4, 0xFF0202C3, 0xFF0202C4,
-                                               0x000300C3, 0x000300C4, 0x000301C3, 0x000301C4,
-                                               0xFF0300C3, 0xFF0300C4, 0xFF0301C3, 0xFF0301C4};
+        static const uint32_t BUILTIN_IDS[] = {0x000201C3, 0x000201C4, 0xFF0202C3, 0xFF0202C4, 0x000300C3, 0x000300C4,
+                                               0x000301C3, 0x000301C4, 0xFF0300C3, 0xFF0300C4, 0xFF0301C3, 0xFF0301C4};
         const uint32_t low = b & 0x0Fu;
         allowed = low >= 11 && low <= 14;
         for (uint32_t id : BUILTIN_IDS) allowed = allowed || id == objectId;
@@ -105,15 +104,17 @@ void *userObjectOf(void *rw, size_t fixedSize, const PRESPsServiceUserObject &u,
 
 /* The default enable step: the handle's state; the protocol endpoints,
  * queues and linking are the event handling's. */
-int32_t defaultEnableWithCursor(PRESPsService *, int32_t endpointClass, const PRESPsGroupPresentation *,
-                                VRAKCursor *, VRAKCursor *endpointCursor, VRAKWorker *) noexcept
+int32_t defaultEnableWithCursor(PRESPsService *, int32_t endpointClass, const PRESPsGroupPresentation *, VRAKCursor *,
+                                VRAKCursor *endpointCursor, VRAKWorker *) noexcept
 {
     void *rw = VRAKCursor_modifyReadWriteArea(endpointCursor, nullptr);
     if (rw == nullptr) return 0;
     void *endpoint = endpointOfRow(endpointClass, rw);
     if (endpoint != nullptr && endpointState(endpointClass, endpoint) == 0) {
-        if (isWriter(endpointClass)) static_cast<PRESPsWriter *>(endpoint)->state = PRES_PS_ENTITY_STATE_ENABLED;
-        else static_cast<PRESPsReader *>(endpoint)->state = PRES_PS_ENTITY_STATE_ENABLED;
+        if (isWriter(endpointClass))
+            static_cast<PRESPsWriter *>(endpoint)->state = PRES_PS_ENTITY_STATE_ENABLED;
+        else
+            static_cast<PRESPsReader *>(endpoint)->state = PRES_PS_ENTITY_STATE_ENABLED;
     }
     VRAKCursor_finishReadWriteArea(endpointCursor);
     return endpoint != nullptr ? 1 : 0;
@@ -152,8 +153,8 @@ bool topicEndpointKey(PRESPsService *service, const VRAKWeakReference *topic, co
 {
     memset(key, 0, sizeof(*key));
     key->endpoint = *endpoint;
-    return PRESParticipant_getTopicAndTypeFromWR(service->core.participant, nullptr, &key->topicName, nullptr,
-                                                 nullptr, topic, worker) != 0;
+    return PRESParticipant_getTopicAndTypeFromWR(service->core.participant, nullptr, &key->topicName, nullptr, nullptr,
+                                                 topic, worker) != 0;
 }
 
 bool addTopicEndpointRow(PRESPsService *service, int32_t endpointClass, const VRAKWeakReference *topic,
@@ -367,8 +368,8 @@ void *createRow(Creation &c) noexcept
     const MIGRtpsGuid &p = core.participant->guid;
     const PRESPsServiceWriterRO ro = {0, {p.hostId, p.appId, p.instanceId, c.objectId}};
     int32_t exists = 0;
-    void *rw = VRAKCursor_assertAndModifyReadWriteArea(c.endpointCursor.cursor, nullptr, &exists, &c.rowRef, &key,
-                                                       &ro, ea);
+    void *rw =
+        VRAKCursor_assertAndModifyReadWriteArea(c.endpointCursor.cursor, nullptr, &exists, &c.rowRef, &key, &ro, ea);
     if (rw == nullptr || exists) {
         if (rw != nullptr) VRAKCursor_finishReadWriteArea(c.endpointCursor.cursor);
         PRESPsServiceCore_log(ORX_LOG_BIT_ERROR, c.worker, CREATE, ORX_LOG_ASSERT_FAILURE_s,
@@ -423,13 +424,27 @@ void PRESPsService_setLocalEndpointSteps(const struct PRESPsLocalEndpointSteps *
 void *PRESPsService_createLocalEndpoint(struct PRESPsService *service, PRESReturnCode_t *failReason,
                                         int32_t *groupSettingOut, void *group, const struct VRAKWeakReference *topicWR,
                                         struct PRESTypePlugin *typePlugin, uint32_t objectId,
-                                        const struct PRESPsEndpointSettings *settings, void *listener,
-                                        int32_t peekMask, int32_t listenerMask, struct VRAKWorker *worker) noexcept
+                                        const struct PRESPsEndpointSettings *settings, void *listener, int32_t peekMask,
+                                        int32_t listenerMask, struct VRAKWorker *worker) noexcept
 {
     setReason(failReason, PRES_RETURN_ERROR);
-    Creation c = {service, failReason, PRESPsService_endpointClassOfObjectId(objectId), group, topicWR, typePlugin,
-                  objectId, settings != nullptr ? settings : &DEFAULT_ENDPOINT_SETTINGS, listener, peekMask,
-                  listenerMask, worker, false, false, {}, {}, VRAK_WEAK_REFERENCE_INITIALIZER};
+    Creation c = {service,
+                  failReason,
+                  PRESPsService_endpointClassOfObjectId(objectId),
+                  group,
+                  topicWR,
+                  typePlugin,
+                  objectId,
+                  settings != nullptr ? settings : &DEFAULT_ENDPOINT_SETTINGS,
+                  listener,
+                  peekMask,
+                  listenerMask,
+                  worker,
+                  false,
+                  false,
+                  {},
+                  {},
+                  VRAK_WEAK_REFERENCE_INITIALIZER};
     if (group == nullptr || topicWR == nullptr) {
         PRESPsServiceCore_log(ORX_LOG_BIT_FATAL, worker, CREATE, ORX_LOG_PRECONDITION_FAILURE);
         return nullptr;
@@ -487,7 +502,8 @@ int32_t PRESPsService_enableLocalEndpoint(struct PRESPsService *service, PRESRet
                 PRESPsServiceCore_log(ORX_LOG_BIT_ERROR, worker, ENABLE, VRAK_LOG_CURSOR_GOTO_WR_FAILURE_s, table);
             } else if (e.open() == nullptr) {
                 PRESPsServiceCore_log(ORX_LOG_BIT_ERROR, worker, ENABLE, VRAK_LOG_CURSOR_MODIFY_FAILURE_s, table);
-            } else if (endpointOfRow(cls, e.rw) == nullptr || isDestroyedState(endpointState(cls, endpointOfRow(cls, e.rw)))) {
+            } else if (endpointOfRow(cls, e.rw) == nullptr ||
+                       isDestroyedState(endpointState(cls, endpointOfRow(cls, e.rw)))) {
                 PRESPsServiceCore_log(ORX_LOG_BIT_ERROR, worker, ENABLE, ORX_LOG_ALREADY_DESTROYED_s, table);
             } else if (!VRAKCursor_gotoWeakReference(g.cursor, nullptr, groupRef(kind, group))) {
                 PRESPsServiceCore_log(ORX_LOG_BIT_ERROR, worker, ENABLE, VRAK_LOG_CURSOR_GOTO_WR_FAILURE_s,
@@ -615,8 +631,9 @@ int32_t PRESPsService_destroyLocalEndpoint(struct PRESPsService *service, PRESRe
 {
     setReason(failReason, PRES_RETURN_ERROR);
     const int32_t cls =
-        endpoint != nullptr ? PRESPsService_endpointClassOfObjectId(static_cast<PRESPsWriter *>(endpoint)->guid.objectId)
-                            : 0;
+        endpoint != nullptr
+            ? PRESPsService_endpointClassOfObjectId(static_cast<PRESPsWriter *>(endpoint)->guid.objectId)
+            : 0;
     if (cls == 0) {
         PRESPsServiceCore_log(ORX_LOG_BIT_FATAL, worker, DESTROY, ORX_LOG_PRECONDITION_FAILURE);
         return 0;
@@ -672,8 +689,7 @@ int32_t PRESPsService_destroyLocalEndpointWithCursor(struct PRESPsService *servi
         auto *w = static_cast<PRESPsServiceWriterRW *>(rw);
         topic = w->handle.topicRef;
         if (w->flowController != nullptr) {
-            PRESFlowController_changeLocalWriterCount(static_cast<PRESFlowController *>(w->flowController), -1,
-                                                      worker);
+            PRESFlowController_changeLocalWriterCount(static_cast<PRESFlowController *>(w->flowController), -1, worker);
         }
         PRESStatusCondition_finalize(&w->handle.statusCondition, worker);
         w->handle.state = PRES_PS_ENTITY_STATE_DESTROYED;
@@ -699,3 +715,13 @@ int32_t PRESPsService_destroyLocalEndpointWithCursor(struct PRESPsService *servi
     setReason(failReason, PRES_RETURN_OK);
     return 1;
 }
+
+/* ---- Row finalizers ------------------------------------------------------------------------------------ */
+
+/* An endpoint row holds nothing outside itself yet: its handle's status
+ * condition is finalized by destruction. */
+void PRESPsService_writerTableRecordFinalize(void *, const void *, const void *, void *, struct VRAKWorker *) noexcept
+{}
+
+void PRESPsService_readerTableRecordFinalize(void *, const void *, const void *, void *, struct VRAKWorker *) noexcept
+{}

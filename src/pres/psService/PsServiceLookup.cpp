@@ -95,8 +95,7 @@ VRAKCursor *makeEndpointIterator(PRESPsService *service, PRESReturnCode_t *failR
                                  VRAKWorker *worker) noexcept
 {
     setReason(failReason, PRES_RETURN_ERROR);
-    VRAKCursor *cursor =
-        startServiceCursor(service, names.table, ENDPOINT_HANDLE_ITERATOR, true, names.make, worker);
+    VRAKCursor *cursor = startServiceCursor(service, names.table, ENDPOINT_HANDLE_ITERATOR, true, names.make, worker);
     if (cursor == nullptr) return nullptr;
     VRAKCursor_gotoTopFnc(cursor);
     setReason(failReason, PRES_RETURN_OK);
@@ -154,8 +153,7 @@ void *nextLiveEndpoint(VRAKCursor *cursor, PRESReturnCode_t *failReason, int32_t
     return nullptr;
 }
 
-void *findByObjectId(PRESPsService *service, uint32_t objectId, const IteratorNames &names,
-                     VRAKWorker *worker) noexcept
+void *findByObjectId(PRESPsService *service, uint32_t objectId, const IteratorNames &names, VRAKWorker *worker) noexcept
 {
     VRAKCursor *cursor = makeEndpointIterator(service, nullptr, names, worker);
     if (cursor == nullptr) return nullptr;
@@ -237,8 +235,9 @@ int32_t classifyGroup(const void *group, const char *method, VRAKWorker *worker)
 {
     /* Both handles begin with the state, then the GUID. */
     const int32_t kind =
-        group != nullptr ? PRESPsService_groupKindOfObjectId(static_cast<const PRESPsWriterGroup *>(group)->guid.objectId)
-                         : 0;
+        group != nullptr
+            ? PRESPsService_groupKindOfObjectId(static_cast<const PRESPsWriterGroup *>(group)->guid.objectId)
+            : 0;
     if (kind == 0) PRESPsServiceCore_log(ORX_LOG_BIT_FATAL, worker, method, ORX_LOG_PRECONDITION_FAILURE);
     return kind;
 }
@@ -269,10 +268,10 @@ void *endpointOfGroupOnTopic(PRESPsService *service, int32_t kind, uint32_t grou
         }
         void *endpoint = endpointOfRow(endpointClass, c.rw);
         const bool live = endpoint != nullptr && !isDestroyedState(endpointState(endpointClass, endpoint));
-        const VRAKWeakReference *ref =
-            !live ? nullptr
-            : endpointClass == PRES_PS_ENDPOINT_CLASS_WRITER ? &static_cast<PRESPsWriter *>(endpoint)->topicRef
-                                                             : &static_cast<PRESPsReader *>(endpoint)->topicRef;
+        const VRAKWeakReference *ref = !live ? nullptr
+                                       : endpointClass == PRES_PS_ENDPOINT_CLASS_WRITER
+                                           ? &static_cast<PRESPsWriter *>(endpoint)->topicRef
+                                           : &static_cast<PRESPsReader *>(endpoint)->topicRef;
         c.close();
         if (ref != nullptr && ref->manager == topic->manager && ref->slot == topic->slot &&
             ref->generation == topic->generation) {
@@ -303,8 +302,14 @@ void *filteredReaderOfGroup(PRESPsService *service, const void *group, const cha
 int32_t PRESPsService_endpointClassOfObjectId(uint32_t objectId) noexcept
 {
     switch (objectId & PRES_PS_ENTITY_KIND_MASK) {
-    case 2: case 3: case 12: return PRES_PS_ENDPOINT_CLASS_WRITER;
-    case 4: case 7: case 13: case 60: case 61: return PRES_PS_ENDPOINT_CLASS_READER;
+    case 2:
+    case 3:
+    case 12: return PRES_PS_ENDPOINT_CLASS_WRITER;
+    case 4:
+    case 7:
+    case 13:
+    case 60:
+    case 61: return PRES_PS_ENDPOINT_CLASS_READER;
     default: return 0;
     }
 }
@@ -343,7 +348,8 @@ struct VRAKCursor *PRESPsService_getIterator(struct PRESPsService *service, PRES
         PRESPsServiceCore_log(ORX_LOG_BIT_FATAL, worker, METHOD, ORX_LOG_PRECONDITION_FAILURE);
         return nullptr;
     }
-    VRAKCursor *cursor = startServiceCursor(service, groupTableOfKind(kind), GROUP_HANDLE_ITERATOR, false, METHOD, worker);
+    VRAKCursor *cursor =
+        startServiceCursor(service, groupTableOfKind(kind), GROUP_HANDLE_ITERATOR, false, METHOD, worker);
     if (cursor == nullptr) return nullptr;
     VRAKCursor_gotoTopFnc(cursor);
     setReason(failReason, PRES_RETURN_OK);
