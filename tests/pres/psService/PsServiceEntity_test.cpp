@@ -6,6 +6,7 @@
 
 #include <stdio.h>
 #include <unistd.h>
+#include <stddef.h>
 #include <string.h>
 
 #include <algorithm>
@@ -20,10 +21,14 @@
 #include "pres/psService/PsServiceEntity.h"
 #include "pres/typePlugin/DefaultEndpointData.h"
 #include "pres/typePlugin/TypePlugin.h"
+#include "pres/participant/OdbcConnectionGroup.h"
 #include "support/AllocFailureWalk.h"
+#include "support/OdbcTestSupport.h"
 #include "vrak/table/Cursor.h"
 
 namespace {
+
+const bool odbcRegistered = odbctest::registerRuntimeFolder();
 
 /* A clock that always reads the same time. */
 struct FixedClock {
@@ -138,8 +143,7 @@ protected:
     int32_t tableRecords(int32_t table)
     {
         VRAKCursor *cursor = nullptr;
-        if (!VRAKCursorPerWorker_assertAndStartCursorFnc(service_->core.cursors[table][0], &cursor, nullptr,
-                                                         worker_)) {
+        if (!VRAKCursorPerWorker_assertAndStartCursorFnc(service_->core.cursors[table][0], &cursor, nullptr, worker_)) {
             return -1;
         }
         const int32_t n = VRAKCursor_getTableRecordCountFnc(cursor);
@@ -523,16 +527,74 @@ TEST_F(PsServiceEntityTest, everyFailedAllocationInCreationAndDestructionLeavesC
             EXPECT_EQ(tableRecords(PRES_PS_SERVICE_TABLE_TOPIC_WRITER), 0);
             EXPECT_EQ(service_->core.localUserWriterCount, 0);
         } else {
-            while (!PRESPsService_destroyLocalEndpoint(service_, nullptr, nullptr, writer, worker_)) {
-            }
+            while (!PRESPsService_destroyLocalEndpoint(service_, nullptr, nullptr, writer, worker_)) {}
         }
-        while (!PRESPsService_destroyGroup(service_, nullptr, pub, worker_)) {
-        }
+        while (!PRESPsService_destroyGroup(service_, nullptr, pub, worker_)) {}
         EXPECT_EQ(service_->core.userPublisherCount, 0);
         EXPECT_EQ(service_->core.localUserWriterCount, 0);
         return writer != nullptr;
     });
     EXPECT_TRUE(r.completed);
+}
+
+TEST_F(PsServiceEntityTest, aSubscriberOwnsAnOdbcConnectionGroupThatOpensARealSqliteSource)
+{
+    ASSERT_TRUE(odbcRegistered);
+    ASSERT_NO_FATAL_FAILURE(start());
+    const PRESPsGroupSettings ordered = {{PRES_PS_ACCESS_SCOPE_GROUP, 0, 1, 1}, 1, 0};
+    PRESPsReaderGroup *sub = subscriber(&ordered);
+    ASSERT_NE(sub, nullptr) << logtest::allLogged();
+    auto *row = reinterpret_cast<PRESPsServiceReaderGroupRW *>(reinterpret_cast<char *>(sub) -
+                                                               offsetof(PRESPsServiceReaderGroupRW, handle));
+    ASSERT_EQ(row->group, sub);
+    ASSERT_NE(row->odbcConnectionGroup, nullptr);
+    EXPECT_NE(row->sampleIteratorKind, nullptr) << "GROUP access scope: a per-worker sample iterator kind";
+    EXPECT_EQ(sub->sampleList, &row->sampleList);
+    ASSERT_TRUE(odbctest::setUpDataSources());
+    PRESOdbcDatabaseConnection *connection = PRESOdbcDatabaseConnectionGroup_assertDatabaseConnection(
+        row->odbcConnectionGroup, odbctest::kDataSource, nullptr, nullptr, nullptr, nullptr);
+    ASSERT_NE(connection, nullptr) << logtest::allLogged();
+    EXPECT_EQ(connection->connected, 1);
+    EXPECT_EQ(connection->dbmsKind, PRES_ODBC_DBMS_SQLITE);
+    /* TOPIC scope: no iterator kind. */
+    PRESPsReaderGroup *plain = subscriber();
+    ASSERT_NE(plain, nullptr);
+    auto *plainRow = reinterpret_cast<PRESPsServiceReaderGroupRW *>(reinterpret_cast<char *>(plain) -
+                                                                    offsetof(PRESPsServiceReaderGroupRW, handle));
+    EXPECT_EQ(plainRow->sampleIteratorKind, nullptr);
+    EXPECT_EQ(plain->sampleList, nullptr);
+    /* Destruction closes the connection (LSan sees a leak otherwise). */
+    EXPECT_EQ(PRESPsService_destroyGroup(service_, nullptr, sub, worker_), 1) << logtest::allLogged();
+}
+
+TEST_F(PsServiceEntityTest, withSecurityDestructionRemovesThePendingMatchesOfThatEndpointOnly)
+{
+    participant_->property.securityPluginsLoaded = 1;
+    ASSERT_NO_FATAL_FAILURE(start());
+    participant_->property.securityPluginsLoaded = 0;
+    PRESPsReaderGroup *sub = subscriber();
+    auto *reader = static_cast<PRESPsReader *>(endpoint(sub, 0x04));
+    auto *kept = static_cast<PRESPsReader *>(endpoint(sub, 0x04));
+    ASSERT_TRUE(reader != nullptr && kept != nullptr) << logtest::allLogged();
+    const int32_t table = PRES_PS_SERVICE_TABLE_READER_MATCHING_PENDING;
+    auto addPending = [&](uint32_t remoteObjectId, uint32_t localObjectId) {
+        VRAKCursor *cursor = nullptr;
+        ASSERT_TRUE(
+            VRAKCursorPerWorker_assertAndStartCursorFnc(service_->core.cursors[table][0], &cursor, nullptr, worker_));
+        const PRESPsServiceMatchingKey key = {{7, 8, 9, remoteObjectId}, localObjectId};
+        VRAKWeakReference ref;
+        EXPECT_EQ(VRAKCursor_lockTable(cursor, nullptr), 1);
+        EXPECT_EQ(VRAKCursor_assertRecord(cursor, nullptr, nullptr, &ref, &key, nullptr), 1);
+        VRAKCursor_finish(cursor);
+    };
+    addPending(0x102, reader->guid.objectId);
+    addPending(0x202, reader->guid.objectId);
+    addPending(0x102, kept->guid.objectId);
+    ASSERT_EQ(tableRecords(table), 3);
+    EXPECT_EQ(PRESPsService_destroyLocalEndpoint(service_, nullptr, nullptr, reader, worker_), 1)
+        << logtest::allLogged();
+    EXPECT_EQ(tableRecords(table), 1);
+    EXPECT_EQ(RecordingSteps::calls, std::vector<std::string>{"destroy reader"}) << "no history for a reader";
 }
 
 } // namespace
