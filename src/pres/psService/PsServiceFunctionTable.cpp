@@ -1,13 +1,14 @@
 /* The service's function table, its event listener records and the
  * participant operations it installs.
  *
- * Every slot and handler has its final place now. Operations that other
- * parts of the service build later (groups, endpoints, matching, listeners,
- * queries, builtin-channel dispatch, the record finalizers and the event
- * handling) are stand-ins that log "<name> not available" at the ERROR level
- * each time they are called and do nothing else: a slot returns 0 with
- * PRES_RETURN_UNSUPPORTED, an event handler 0 (the event is dropped, never
- * re-armed), a finalizer leaves the record as it is.
+ * Every slot and handler has its final place now. The group and local
+ * endpoint slots are PsServiceEntity.h's. Operations that other parts of
+ * the service build later (matching, endpoint listeners and properties,
+ * queries, builtin-channel dispatch, the remote and match record finalizers
+ * and the event handling) are stand-ins that log "<name> not available" at
+ * the ERROR level each time they are called and do nothing else: a slot
+ * returns 0 with PRES_RETURN_UNSUPPORTED, an event handler 0 (the event is
+ * dropped, never re-armed), a finalizer leaves the record as it is.
  *
  * Threads: the table is constant; the listener records are filled once by
  * construction and only read afterwards.
