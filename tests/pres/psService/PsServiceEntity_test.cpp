@@ -24,6 +24,7 @@
 #include "pres/participant/OdbcConnectionGroup.h"
 #include "support/AllocFailureWalk.h"
 #include "support/OdbcTestSupport.h"
+#include "support/Poll.h"
 #include "vrak/table/Cursor.h"
 
 namespace {
@@ -595,6 +596,31 @@ TEST_F(PsServiceEntityTest, withSecurityDestructionRemovesThePendingMatchesOfTha
         << logtest::allLogged();
     EXPECT_EQ(tableRecords(table), 1);
     EXPECT_EQ(RecordingSteps::calls, std::vector<std::string>{"destroy reader"}) << "no history for a reader";
+}
+
+TEST_F(PsServiceEntityTest, aListenerOnAnEnabledGroupIsReportedThroughAnEventAndReachesItsEndpoints)
+{
+    ASSERT_NO_FATAL_FAILURE(start());
+    PRESPsReaderGroup *sub = subscriber();
+    ASSERT_NE(sub, nullptr);
+    auto *reader = static_cast<PRESPsReader *>(endpoint(sub, 0x04));
+    ASSERT_NE(reader, nullptr);
+    ASSERT_EQ(PRESPsService_enableGroup(service_, nullptr, sub, worker_), 1);
+    int listener = 0;
+    logtest::clearCaptured();
+    PRESReturnCode_t reason = PRES_RETURN_ERROR;
+    /* Mask 0: nothing to report. */
+    EXPECT_EQ(PRESPsService_setGroupListener(service_, &reason, sub, &listener, 0, worker_), 1);
+    EXPECT_EQ(PRESPsService_setGroupListener(service_, &reason, sub, &listener, 0x4, worker_), 1);
+    EXPECT_EQ(reason, PRES_RETURN_OK);
+    /* The notification handler is the event handling's: until it exists its
+     * stand-in reports that it ran. */
+    EXPECT_TRUE(pollUntil([] { return logtest::logged("PRESPsService_onNotifyPsReaderGroupListener"); }))
+        << logtest::allLogged();
+    auto *row = reinterpret_cast<PRESPsServiceReaderRW *>(reinterpret_cast<char *>(reader) -
+                                                          offsetof(PRESPsServiceReaderRW, handle));
+    EXPECT_EQ(row->groupListener, reinterpret_cast<PRESPsReaderListener *>(&listener));
+    EXPECT_EQ(row->groupListenerMask, 0x4);
 }
 
 } // namespace
