@@ -142,6 +142,15 @@ int32_t unregisterRemoteEndpointForParticipant(void *service, PRESReturnCode_t *
                                                   worker);
 }
 
+/* PRES_RETURN_OK with the entity, else PRES_RETURN_NOT_FOUND. */
+void *lookupEntityForParticipant(void *service, PRESReturnCode_t *failReason, const MIGRtpsGuid *guid,
+                                 VRAKWorker *worker) noexcept
+{
+    void *entity = PRESPsService_lookupEntity(static_cast<PRESPsService *>(service), nullptr, guid, worker);
+    if (failReason != nullptr) *failReason = entity != nullptr ? PRES_RETURN_OK : PRES_RETURN_NOT_FOUND;
+    return entity;
+}
+
 int32_t unregisterRemoteParticipant(PRESPsService *, const MIGRtpsGuid *, void *, VRAKWorker *) noexcept { return 1; }
 
 int32_t unregisterRemoteParticipantForParticipant(void *, const MIGRtpsGuid *, void *, VRAKWorker *) noexcept
@@ -233,6 +242,7 @@ void PRESPsService_fillListeners(struct PRESPsService *service) noexcept
     ops.service = service;
     ops.enableAllEntities = enableAllEntitiesForParticipant;
     ops.forwards.unregisterRemoteEndpoint = unregisterRemoteEndpointForParticipant;
+    ops.forwards.lookupEntity = lookupEntityForParticipant;
     ops.forwards.unregisterRemoteEndpointsOfRemoteParticipant = unregisterRemoteParticipantForParticipant;
     ops.destroyAllEntities = destroyAllEntitiesForParticipant;
 }

@@ -17,6 +17,7 @@
 #include "clock/Clock.h"
 #include "pres/participant/LocalType.h"
 #include "pres/participant/Participant.h"
+#include "pres/participant/ParticipantLookup.h"
 #include "pres/participant/Topic.h"
 #include "pres/psService/PsServiceEntity.h"
 #include "pres/typePlugin/DefaultEndpointData.h"
@@ -207,6 +208,12 @@ TEST_F(PsServiceEntityTest, groupsAreCreatedEnabledGivenListenersAndDestroyed)
     MIGRtpsGuid other = pub->guid;
     other.appId ^= 1;
     EXPECT_EQ(PRESPsService_lookupEntity(service_, nullptr, &other, worker_), nullptr);
+    /* The participant reaches the lookup through its forwarder. */
+    PRESReturnCode_t found = PRES_RETURN_ERROR;
+    EXPECT_EQ(PRESParticipant_lookupEntity(participant_, &found, &sub->guid, worker_), sub);
+    EXPECT_EQ(found, PRES_RETURN_OK);
+    EXPECT_EQ(PRESParticipant_lookupEntity(participant_, &found, &other, worker_), nullptr);
+    EXPECT_EQ(found, PRES_RETURN_NOT_FOUND);
 
     EXPECT_EQ(PRESPsService_destroyGroup(service_, &reason, pub, worker_), 1) << logtest::allLogged();
     EXPECT_EQ(PRESPsService_destroyGroup(service_, &reason, sub, worker_), 1) << logtest::allLogged();
