@@ -255,6 +255,12 @@ typedef void *(*PRESServiceLookupEndpointByGuidFromGroupFunction)(struct PRESPsS
 typedef struct VRAKCursor *(*PRESServiceGetLocalEndpointIteratorFunction)(struct PRESPsService *service,
                                                                           PRESReturnCode_t *failReason,
                                                                           struct VRAKWorker *worker);
+typedef int32_t (*PRESServiceSetGroupPropertyFunction)(struct PRESPsService *service, PRESReturnCode_t *failReason,
+                                                       void *group, const struct PRESPsGroupSettings *settings,
+                                                       struct VRAKWorker *worker);
+typedef int32_t (*PRESServiceGetGroupPropertyFunction)(struct PRESPsService *service,
+                                                       struct PRESPsGroupSettings *settings, void *group,
+                                                       struct VRAKWorker *worker);
 /* ---- end ---- */
 
 #define PRES_SERVICE_SLOT_COUNT 52
@@ -300,8 +306,8 @@ struct PRESService {
     PRESServicePendingFunction getLocalEndpointProperty;
     PRESServicePendingFunction setLocalEndpointListener;
     PRESServicePendingFunction getLocalEndpointListener;
-    PRESServicePendingFunction setGroupProperty;
-    PRESServicePendingFunction getGroupProperty;
+    PRESServiceSetGroupPropertyFunction setGroupProperty;
+    PRESServiceGetGroupPropertyFunction getGroupProperty;
     PRESServiceSetGroupListenerFunction setGroupListener;
     PRESServiceGetGroupListenerFunction getGroupListener;
     PRESServiceLookupEndpointFromGroupFunction lookupEndpointFromGroup;

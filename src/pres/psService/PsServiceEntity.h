@@ -113,6 +113,16 @@ ORXDllExport int32_t PRESPsService_setGroupListener(struct PRESPsService *servic
                                                     struct VRAKWorker *worker) ORX_NOEXCEPT;
 ORXDllExport void *PRESPsService_getGroupListener(struct PRESPsService *service, void *group,
                                                   struct VRAKWorker *worker) ORX_NOEXCEPT;
+/* Under the service's area. An enabled group takes only a new
+ * groupSettingA: a change of its presentation or groupSettingB fails with
+ * PRES_RETURN_IMMUTABLE_POLICY and changes nothing. A subscriber's access
+ * scope never moves across GROUP (its per-worker iterator kind is made at
+ * creation): such a change fails the same way. */
+ORXDllExport int32_t PRESPsService_setGroupProperty(struct PRESPsService *service, PRESReturnCode_t *failReason,
+                                                    void *group, const struct PRESPsGroupSettings *settings,
+                                                    struct VRAKWorker *worker) ORX_NOEXCEPT;
+ORXDllExport int32_t PRESPsService_getGroupProperty(struct PRESPsService *service, struct PRESPsGroupSettings *settings,
+                                                    void *group, struct VRAKWorker *worker) ORX_NOEXCEPT;
 /* 1 when either group table holds a record (also when a table cannot be
  * read), else 0. */
 ORXDllExport int32_t PRESPsService_hasGroup(struct PRESPsService *service, struct VRAKWorker *worker) ORX_NOEXCEPT;

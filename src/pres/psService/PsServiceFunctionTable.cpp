@@ -52,8 +52,8 @@ int32_t notAvailable(const char *name, PRESReturnCode_t *failReason, VRAKWorker 
     X(getBuiltinChannelForwarder) X(notifyOfContentFilterPolicyChange)                                  \
     X(dispatchBuiltinChannelSample)   X(setServiceListener)                        \
     X(getServiceListener) X(retransformSamples) X(storeKeyRevisionCryptoTokens) X(setLocalEndpointProperty)            \
-    X(getLocalEndpointProperty) X(setLocalEndpointListener) X(getLocalEndpointListener) X(setGroupProperty)            \
-    X(getGroupProperty)                                \
+    X(getLocalEndpointProperty) X(setLocalEndpointListener) X(getLocalEndpointListener)             \
+                                    \
       X(finalizeFilteredRemoteReader)                \
     X(finalizeFilteredTypeWriter)  
 
@@ -210,8 +210,8 @@ const struct PRESService PRES_PS_SERVICE_FUNCTION_TABLE = {
     PENDING(getLocalEndpointProperty),
     PENDING(setLocalEndpointListener),
     PENDING(getLocalEndpointListener),
-    PENDING(setGroupProperty),
-    PENDING(getGroupProperty),
+    .setGroupProperty = PRESPsService_setGroupProperty,
+    .getGroupProperty = PRESPsService_getGroupProperty,
     .setGroupListener = PRESPsService_setGroupListener,
     .getGroupListener = PRESPsService_getGroupListener,
     .lookupEndpointFromGroup = PRESPsService_lookupEndpointFromGroup,

@@ -533,6 +533,82 @@ int32_t PRESPsWriterGroup_getDigest(struct PRESPsWriterGroup *group, uint8_t dig
     return 1;
 }
 
+namespace {
+
+/* The group's settings as its row holds them. */
+PRESPsGroupSettings settingsOfRow(int32_t kind, const void *rw) noexcept
+{
+    if (kind == PRES_PS_GROUP_KIND_PUBLISHER) {
+        const auto *w = static_cast<const PRESPsServiceWriterGroupRW *>(rw);
+        return {w->presentation, w->groupSettingA, w->groupSettingB};
+    }
+    const auto *r = static_cast<const PRESPsServiceReaderGroupRW *>(rw);
+    return {r->presentation, r->groupSettingA, r->groupSettingB};
+}
+
+} // namespace
+
+int32_t PRESPsService_setGroupProperty(struct PRESPsService *service, PRESReturnCode_t *failReason, void *group,
+                                       const struct PRESPsGroupSettings *settings, struct VRAKWorker *worker) noexcept
+{
+    static const char *const METHOD = "PRESPsService_setGroupProperty";
+    setReason(failReason, PRES_RETURN_ERROR);
+    return underServiceArea(service, METHOD, worker, [&]() -> int32_t {
+        const int32_t kind = classify(group, METHOD, worker);
+        if (kind == 0 || settings == nullptr) return 0;
+        ScopedCursor c;
+        if (!openGroupRow(c, service, kind, group, GROUP_HANDLE_OPERATION, false, METHOD, worker)) return 0;
+        const PRESPsGroupSettings now = settingsOfRow(kind, c.rw);
+        const bool enabled = groupState(kind, group) == PRES_PS_ENTITY_STATE_ENABLED;
+        if (enabled && (memcmp(&now.presentation, &settings->presentation, sizeof(now.presentation)) != 0 ||
+                        now.groupSettingB != settings->groupSettingB)) {
+            setReason(failReason, PRES_RETURN_IMMUTABLE_POLICY);
+            PRESPsServiceCore_log(ORX_LOG_BIT_ERROR, worker, METHOD, ORX_LOG_ANY_FAILURE_s,
+                                  "immutable group property change");
+            return 0;
+        }
+        if (kind == PRES_PS_GROUP_KIND_PUBLISHER) {
+            auto *w = static_cast<PRESPsServiceWriterGroupRW *>(c.rw);
+            w->presentation = settings->presentation;
+            w->coherentAccess = settings->presentation.coherentAccess;
+            w->handle.accessScope = settings->presentation.accessScope;
+            w->groupSettingA = settings->groupSettingA;
+            w->groupSettingB = settings->groupSettingB;
+        } else {
+            /* The presentation of a created subscriber changes only while its
+             * iterator kind matches: a change of scope across GROUP is refused. */
+            auto *r = static_cast<PRESPsServiceReaderGroupRW *>(c.rw);
+            const bool wasGroup = r->presentation.accessScope >= PRES_PS_ACCESS_SCOPE_GROUP;
+            const bool isGroup = settings->presentation.accessScope >= PRES_PS_ACCESS_SCOPE_GROUP;
+            if (wasGroup != isGroup) {
+                setReason(failReason, PRES_RETURN_IMMUTABLE_POLICY);
+                PRESPsServiceCore_log(ORX_LOG_BIT_ERROR, worker, METHOD, ORX_LOG_ANY_FAILURE_s,
+                                      "access scope change across GROUP");
+                return 0;
+            }
+            r->presentation = settings->presentation;
+            r->handle.accessScope = settings->presentation.accessScope;
+            r->handle.accessOrdered = settings->presentation.orderedAccess;
+            r->groupSettingA = settings->groupSettingA;
+            r->groupSettingB = settings->groupSettingB;
+        }
+        setReason(failReason, PRES_RETURN_OK);
+        return 1;
+    });
+}
+
+int32_t PRESPsService_getGroupProperty(struct PRESPsService *service, struct PRESPsGroupSettings *settings, void *group,
+                                       struct VRAKWorker *worker) noexcept
+{
+    static const char *const METHOD = "PRESPsService_getGroupProperty";
+    const int32_t kind = classify(group, METHOD, worker);
+    if (kind == 0 || settings == nullptr) return 0;
+    ScopedCursor c;
+    if (!openGroupRow(c, service, kind, group, GROUP_HANDLE_OPERATION, false, METHOD, worker)) return 0;
+    *settings = settingsOfRow(kind, c.rw);
+    return 1;
+}
+
 /* ---- The with-cursor steps -------------------------------------------------------------------------- */
 
 int32_t PRESPsService_enableGroupWithCursor(struct PRESPsService *service, PRESReturnCode_t *failReason,

@@ -630,4 +630,29 @@ TEST_F(PsServiceEntityTest, aListenerOnAnEnabledGroupIsReportedThroughAnEventAnd
     EXPECT_EQ(row->groupListenerMask, 0x4);
 }
 
+TEST_F(PsServiceEntityTest, aGroupPropertyChangesFullyBeforeEnablingAndOnlyInSettingAAfter)
+{
+    ASSERT_NO_FATAL_FAILURE(start());
+    PRESPsWriterGroup *pub = publisher();
+    ASSERT_NE(pub, nullptr);
+    PRESPsGroupSettings read;
+    ASSERT_EQ(PRESPsService_getGroupProperty(service_, &read, pub, worker_), 1);
+    EXPECT_EQ(read.presentation.fourth, 1) << "the default property";
+    EXPECT_EQ(read.groupSettingA, 1);
+    PRESReturnCode_t reason = PRES_RETURN_ERROR;
+    const PRESPsGroupSettings changed = {{1, 1, 1, 1}, 0, 0};
+    EXPECT_EQ(PRESPsService_setGroupProperty(service_, &reason, pub, &changed, worker_), 1);
+    EXPECT_EQ(reason, PRES_RETURN_OK);
+    ASSERT_EQ(PRESPsService_getGroupProperty(service_, &read, pub, worker_), 1);
+    EXPECT_EQ(memcmp(&read, &changed, sizeof(read)), 0);
+    ASSERT_EQ(PRESPsService_enableGroup(service_, nullptr, pub, worker_), 1);
+    const PRESPsGroupSettings scope = {{2, 1, 1, 1}, 0, 0};
+    EXPECT_EQ(PRESPsService_setGroupProperty(service_, &reason, pub, &scope, worker_), 0);
+    EXPECT_EQ(reason, PRES_RETURN_IMMUTABLE_POLICY);
+    const PRESPsGroupSettings settingA = {{1, 1, 1, 1}, 1, 0};
+    EXPECT_EQ(PRESPsService_setGroupProperty(service_, &reason, pub, &settingA, worker_), 1);
+    ASSERT_EQ(PRESPsService_getGroupProperty(service_, &read, pub, worker_), 1);
+    EXPECT_EQ(memcmp(&read, &settingA, sizeof(read)), 0);
+}
+
 } // namespace

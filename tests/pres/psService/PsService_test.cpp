@@ -281,8 +281,6 @@ TEST_F(PsServiceTest, everySlotOfTheFunctionTableAnswers)
         &PRESService::getLocalEndpointProperty,
         &PRESService::setLocalEndpointListener,
         &PRESService::getLocalEndpointListener,
-        &PRESService::setGroupProperty,
-        &PRESService::getGroupProperty,
         &PRESService::finalizeFilteredRemoteReader,
         &PRESService::finalizeFilteredTypeWriter,
     };
@@ -313,6 +311,8 @@ TEST_F(PsServiceTest, everySlotOfTheFunctionTableAnswers)
         {(const void *)t.destroyAllLocalEndpointsInGroup, (const void *)PRESPsService_destroyAllLocalEndpointsInGroup},
         {(const void *)t.getLocalReaderIterator, (const void *)PRESPsService_getLocalReaderIterator},
         {(const void *)t.getLocalWriterIterator, (const void *)PRESPsService_getLocalWriterIterator},
+        {(const void *)t.setGroupProperty, (const void *)PRESPsService_setGroupProperty},
+        {(const void *)t.getGroupProperty, (const void *)PRESPsService_getGroupProperty},
     };
     for (const auto &slot : built) {
         EXPECT_EQ(slot[0], slot[1]);
