@@ -224,28 +224,6 @@ private:
     ORXOsapiActivityContextResource create_ = {};
 };
 
-/* The security log category for the security-only steps: set on the
- * worker's logging context, then the flags as they were before. */
-class SecurityStepCategory {
-public:
-    explicit SecurityStepCategory(VRAKWorker *worker) noexcept
-        : context_(worker != nullptr ? worker->activityContext : nullptr)
-    {
-        if (context_ == nullptr) return;
-        saved_ = context_->categoryFlags;
-        context_->categoryFlags |= ORX_LOG_CATEGORY_SECURITY;
-    }
-    ~SecurityStepCategory()
-    {
-        if (context_ != nullptr) context_->categoryFlags = saved_;
-    }
-    SecurityStepCategory(const SecurityStepCategory &) = delete;
-    SecurityStepCategory &operator=(const SecurityStepCategory &) = delete;
-
-private:
-    ORXOsapiContext *context_;
-    uint32_t saved_ = 0;
-};
 
 bool endpointPoolsCreated(NewContext *c, PRESPsServiceEndpointPools *pools, const EndpointPoolLimits &limits,
                           const char *what) noexcept

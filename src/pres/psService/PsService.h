@@ -151,15 +151,14 @@ ORXDllExport int32_t PRESPsService_unregisterRemoteEndpoint(struct PRESPsService
                                                             const struct MIGRtpsGuid *remoteEndpoint,
                                                             struct VRAKWorker *worker) ORX_NOEXCEPT;
 
-/* ---- Handlers whose operations are not built yet ---------------------------------------------
+/* ---- Record finalizers and group steps ---------------------------------------------
  *
- * Construction installs these now so that the tables and listener records
- * have their final shape; until the record operations and the event
- * handling land, each logs (ERROR, "<name> not available") every time it
- * is called and does nothing else: an event handler returns 0 (the event
- * is dropped, never re-armed). */
-
-/* Record finalizers of the service's tables (parameter: the service). */
+ * Record finalizers of the service's tables (parameter: the service). The
+ * group and local endpoint finalizers release what those rows own
+ * (PsServiceGroup.cpp, PsServiceLocalEndpoint.cpp); the remote endpoint,
+ * match and pending-match finalizers are not built yet: each logs (ERROR,
+ * "<name> not available") every time it is called and leaves the record as
+ * it is. */
 ORXDllExport void PRESPsService_writerTableRecordFinalize(void *service, const void *key, const void *readOnlyArea,
                                                           void *readWriteArea, struct VRAKWorker *worker) ORX_NOEXCEPT;
 ORXDllExport void PRESPsService_readerTableRecordFinalize(void *service, const void *key, const void *readOnlyArea,
@@ -183,7 +182,12 @@ ORXDllExport void PRESPsService_writerGroupTableRecordFinalize(void *service, co
                                                                void *readWriteArea,
                                                                struct VRAKWorker *worker) ORX_NOEXCEPT;
 /* The group operations enable-all and destroy-all call per group record
- * (kind 1 subscriber, 2 publisher; the cursor is on the group's row). */
+ * (kind 1 subscriber, 2 publisher; the cursor is on the group's row, its
+ * table locked; PsServiceGroup.cpp). Enabling sets the state to 1 and, with
+ * groupSettingA, enables the group's created endpoints; an enabled group is
+ * left alone. Destruction refuses a destroyed group and one with endpoints
+ * (PRES_RETURN_ENTITY_NOT_EMPTY), else releases what the row owns, removes
+ * it and sets the state to 3. */
 ORXDllExport int32_t PRESPsService_enableGroupWithCursor(struct PRESPsService *service, PRESReturnCode_t *failReason,
                                                          struct VRAKCursor *cursor, int32_t kind,
                                                          struct VRAKWorker *worker) ORX_NOEXCEPT;

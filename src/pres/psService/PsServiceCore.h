@@ -151,22 +151,6 @@ struct ORXNetioLocatorInlineNode;
 struct PRESPsWriterGroupWaitForNode;
 struct PRESPsReaderListener;
 
-/* ---- Group rows ------------------------------------------------------------------------- */
-
-/* The read-write area of "pres psReaderGroup" rows as far as the service
- * core reads it: the group handle and groupSettingB (not 0: the group is
- * kept by destroyAllEntities). The group operations extend this record. The
- * writer groups' record, PRESPsServiceWriterGroupRW (PsServiceRecords.h),
- * starts the same way. */
-struct PRESPsServiceReaderGroupRW {
-    struct PRESPsReaderGroup *group;
-    int32_t groupSettingB;
-    int32_t endpointCount; /* readers created in the group */
-    /* The subscriber's listener (a PRESPsReaderListener) and its mask. */
-    struct PRESPsReaderListener *groupListener;
-    int32_t groupListenerMask;
-};
-
 /* ---- Builtin channel forwarder ---------------------------------------------------------- */
 
 /* Service kinds of builtin service requests. */
@@ -205,15 +189,63 @@ typedef int32_t (*PRESServiceRegisterInstanceFunction)(struct PRESPsService *ser
                                                        const struct ORXNtpTime *sourceTimestamp,
                                                        struct VRAKWorker *worker);
 
+/* ---- Group and local endpoint slots (PsServiceEntity.h gives each contract) ---- */
+struct PRESPsGroupSettings;
+struct PRESPsEndpointSettings;
+struct PRESTypePlugin;
+struct VRAKCursor;
+typedef void *(*PRESServiceCreateGroupFunction)(struct PRESPsService *service, PRESReturnCode_t *failReason,
+                                                int32_t *unusedOut, uint32_t kindByte,
+                                                const struct PRESPsGroupSettings *settings, void *listener,
+                                                int32_t listenerMask, struct VRAKExclusiveArea *ea,
+                                                struct VRAKWorker *worker);
+/* enableGroup, destroyGroup, destroyAllLocalEndpointsInGroup. */
+typedef int32_t (*PRESServiceGroupOperationFunction)(struct PRESPsService *service, PRESReturnCode_t *failReason,
+                                                     void *group, struct VRAKWorker *worker);
+typedef int32_t (*PRESServiceHasGroupFunction)(struct PRESPsService *service, struct VRAKWorker *worker);
+typedef void *(*PRESServiceCreateLocalEndpointFunction)(struct PRESPsService *service, PRESReturnCode_t *failReason,
+                                                        int32_t *groupSettingOut, void *group,
+                                                        const struct VRAKWeakReference *topicWR,
+                                                        struct PRESTypePlugin *typePlugin, uint32_t objectId,
+                                                        const struct PRESPsEndpointSettings *settings, void *listener,
+                                                        int32_t peekMask, int32_t listenerMask,
+                                                        struct VRAKWorker *worker);
+typedef int32_t (*PRESServiceDestroyLocalEndpointFunction)(struct PRESPsService *service, PRESReturnCode_t *failReason,
+                                                           void *unused, void *endpoint, struct VRAKWorker *worker);
+typedef int32_t (*PRESServiceEnableLocalEndpointFunction)(struct PRESPsService *service, PRESReturnCode_t *failReason,
+                                                          void *endpoint, struct VRAKWorker *worker);
+typedef void *(*PRESServiceLookupEntityFunction)(struct PRESPsService *service, int32_t *unused,
+                                                 const struct MIGRtpsGuid *guid, struct VRAKWorker *worker);
+typedef int32_t (*PRESServiceSetGroupListenerFunction)(struct PRESPsService *service, PRESReturnCode_t *failReason,
+                                                       void *group, void *listener, int32_t listenerMask,
+                                                       struct VRAKWorker *worker);
+typedef void *(*PRESServiceGetGroupListenerFunction)(struct PRESPsService *service, void *group,
+                                                     struct VRAKWorker *worker);
+typedef void *(*PRESServiceLookupEndpointFromGroupFunction)(struct PRESPsService *service, void *group,
+                                                            const char *topicName, struct VRAKWorker *worker);
+typedef void *(*PRESServiceLookupEndpointByGuidFromGroupFunction)(struct PRESPsService *service, void *group,
+                                                                  const struct MIGRtpsGuid *guid,
+                                                                  struct VRAKWorker *worker);
+typedef struct VRAKCursor *(*PRESServiceGetLocalEndpointIteratorFunction)(struct PRESPsService *service,
+                                                                          PRESReturnCode_t *failReason,
+                                                                          struct VRAKWorker *worker);
+typedef int32_t (*PRESServiceSetGroupPropertyFunction)(struct PRESPsService *service, PRESReturnCode_t *failReason,
+                                                       void *group, const struct PRESPsGroupSettings *settings,
+                                                       struct VRAKWorker *worker);
+typedef int32_t (*PRESServiceGetGroupPropertyFunction)(struct PRESPsService *service,
+                                                       struct PRESPsGroupSettings *settings, void *group,
+                                                       struct VRAKWorker *worker);
+/* ---- end ---- */
+
 #define PRES_SERVICE_SLOT_COUNT 52
 
 /* The 52 operations of the service, in slot order. */
 struct PRESService {
-    PRESServicePendingFunction createGroup;
-    PRESServicePendingFunction destroyGroup;
-    PRESServicePendingFunction hasGroup;
-    PRESServicePendingFunction createLocalEndpoint;
-    PRESServicePendingFunction destroyLocalEndpoint;
+    PRESServiceCreateGroupFunction createGroup;
+    PRESServiceGroupOperationFunction destroyGroup;
+    PRESServiceHasGroupFunction hasGroup;
+    PRESServiceCreateLocalEndpointFunction createLocalEndpoint;
+    PRESServiceDestroyLocalEndpointFunction destroyLocalEndpoint;
     PRESServicePendingFunction assertRemoteEndpoint;
     PRESServicePendingFunction isRemoteEndpointMatched;
     PRESServicePendingFunction updateRemoteEndpointsUnicastLocators;
@@ -231,10 +263,10 @@ struct PRESService {
     PRESServicePendingFunction setEndpointConfigListener;
     PRESServicePendingFunction getBuiltinChannelForwarder;
     PRESServicePendingFunction notifyOfContentFilterPolicyChange;
-    PRESServicePendingFunction lookupEntity;
+    PRESServiceLookupEntityFunction lookupEntity;
     PRESServicePendingFunction dispatchBuiltinChannelSample;
-    PRESServicePendingFunction enableGroup;
-    PRESServicePendingFunction enableLocalEndpoint;
+    PRESServiceGroupOperationFunction enableGroup;
+    PRESServiceEnableLocalEndpointFunction enableLocalEndpoint;
     PRESServicePendingFunction setServiceListener;
     PRESServicePendingFunction getServiceListener;
     PRESServiceLifecycleFunction enable;
@@ -248,18 +280,18 @@ struct PRESService {
     PRESServicePendingFunction getLocalEndpointProperty;
     PRESServicePendingFunction setLocalEndpointListener;
     PRESServicePendingFunction getLocalEndpointListener;
-    PRESServicePendingFunction setGroupProperty;
-    PRESServicePendingFunction getGroupProperty;
-    PRESServicePendingFunction setGroupListener;
-    PRESServicePendingFunction getGroupListener;
-    PRESServicePendingFunction lookupEndpointFromGroup;
-    PRESServicePendingFunction lookupEndpointByGuidFromGroup;
-    PRESServicePendingFunction destroyAllLocalEndpointsInGroup;
+    PRESServiceSetGroupPropertyFunction setGroupProperty;
+    PRESServiceGetGroupPropertyFunction getGroupProperty;
+    PRESServiceSetGroupListenerFunction setGroupListener;
+    PRESServiceGetGroupListenerFunction getGroupListener;
+    PRESServiceLookupEndpointFromGroupFunction lookupEndpointFromGroup;
+    PRESServiceLookupEndpointByGuidFromGroupFunction lookupEndpointByGuidFromGroup;
+    PRESServiceGroupOperationFunction destroyAllLocalEndpointsInGroup;
     PRESServiceCleanupFunction cleanup;
     PRESServicePendingFunction finalizeFilteredRemoteReader;
     PRESServicePendingFunction finalizeFilteredTypeWriter;
-    PRESServicePendingFunction getLocalReaderIterator;
-    PRESServicePendingFunction getLocalWriterIterator;
+    PRESServiceGetLocalEndpointIteratorFunction getLocalReaderIterator;
+    PRESServiceGetLocalEndpointIteratorFunction getLocalWriterIterator;
     PRESServiceRegisterInstanceFunction registerInstance;
 };
 
@@ -355,6 +387,10 @@ struct PRESPsServiceCore {
     /* Changed atomically by endpoint creation and destruction. */
     int32_t localUserWriterCount;
     int32_t localUserReaderCount;
+    /* ---- Group creation and destruction (under the group table's lock) ---- */
+    int32_t userPublisherCount;
+    int32_t userSubscriberCount;
+    /* ---- end ---- */
     /* The six protocol services, made by enable. */
     struct COMMENDReaderService *bestEffortReaderService;
     struct COMMENDWriterService *bestEffortWriterService;

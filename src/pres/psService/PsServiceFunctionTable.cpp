@@ -1,19 +1,21 @@
 /* The service's function table, its event listener records and the
  * participant operations it installs.
  *
- * Every slot and handler has its final place now. Operations that other
- * parts of the service build later (groups, endpoints, matching, listeners,
- * queries, builtin-channel dispatch, the record finalizers and the event
- * handling) are stand-ins that log "<name> not available" at the ERROR level
- * each time they are called and do nothing else: a slot returns 0 with
- * PRES_RETURN_UNSUPPORTED, an event handler 0 (the event is dropped, never
- * re-armed), a finalizer leaves the record as it is.
+ * Every slot and handler has its final place now. The group and local
+ * endpoint slots are PsServiceEntity.h's. Operations that other parts of
+ * the service build later (matching, endpoint listeners and properties,
+ * queries, builtin-channel dispatch, the remote and match record finalizers
+ * and the event handling) are stand-ins that log "<name> not available" at
+ * the ERROR level each time they are called and do nothing else: a slot
+ * returns 0 with PRES_RETURN_UNSUPPORTED, an event handler 0 (the event is
+ * dropped, never re-armed), a finalizer leaves the record as it is.
  *
  * Threads: the table is constant; the listener records are filled once by
  * construction and only read afterwards.
  */
 #include <stddef.h>
 
+#include "pres/psService/PsServiceEntity.h"
 #include "pres/psService/PsService_impl.h"
 #include "pres/psService/PsWriter.h"
 #include "pres/participant/Participant.h"
@@ -41,19 +43,19 @@ int32_t notAvailable(const char *name, PRESReturnCode_t *failReason, VRAKWorker 
 // clang-format off
 /* The slots whose operations are built later, by their operation names. */
 #define PRES_PS_SERVICE_PENDING_SLOTS(X)                                                                               \
-    X(createGroup) X(destroyGroup) X(hasGroup) X(createLocalEndpoint) X(destroyLocalEndpoint)                          \
+                                  \
     X(assertRemoteEndpoint) X(isRemoteEndpointMatched) X(updateRemoteEndpointsUnicastLocators)                        \
     X(updateRemoteEndpointsUnicastLocatorsWithCursor) X(removeRemoteEndpoint) X(removeRemoteEndpointsByTopic)          \
     X(removeMatchingRemoteEndpoints) X(unmatchSecureRemoteEndpoints)                                                   \
     X(sendRevisedInterceptorStateToNonOrxSecureRemoteEndpoints) X(removePendingForRemovalRemoteEndpoints)              \
     X(notifyOfTopicDataChange) X(getEndpointConfigListener) X(setEndpointConfigListener)                               \
-    X(getBuiltinChannelForwarder) X(notifyOfContentFilterPolicyChange) X(lookupEntity)                                 \
-    X(dispatchBuiltinChannelSample) X(enableGroup) X(enableLocalEndpoint) X(setServiceListener)                        \
+    X(getBuiltinChannelForwarder) X(notifyOfContentFilterPolicyChange)                                  \
+    X(dispatchBuiltinChannelSample)   X(setServiceListener)                        \
     X(getServiceListener) X(retransformSamples) X(storeKeyRevisionCryptoTokens) X(setLocalEndpointProperty)            \
-    X(getLocalEndpointProperty) X(setLocalEndpointListener) X(getLocalEndpointListener) X(setGroupProperty)            \
-    X(getGroupProperty) X(setGroupListener) X(getGroupListener) X(lookupEndpointFromGroup)                             \
-    X(lookupEndpointByGuidFromGroup) X(destroyAllLocalEndpointsInGroup) X(finalizeFilteredRemoteReader)                \
-    X(finalizeFilteredTypeWriter) X(getLocalReaderIterator) X(getLocalWriterIterator)
+    X(getLocalEndpointProperty) X(setLocalEndpointListener) X(getLocalEndpointListener)             \
+                                    \
+      X(finalizeFilteredRemoteReader)                \
+    X(finalizeFilteredTypeWriter)  
 
 #define PRES_PS_SERVICE_PENDING_SLOT(NAME)                                                                             \
     int32_t pending_##NAME(PRESPsService *, PRESReturnCode_t *failReason, VRAKWorker *worker) noexcept                \
@@ -140,6 +142,15 @@ int32_t unregisterRemoteEndpointForParticipant(void *service, PRESReturnCode_t *
                                                   worker);
 }
 
+/* PRES_RETURN_OK with the entity, else PRES_RETURN_NOT_FOUND. */
+void *lookupEntityForParticipant(void *service, PRESReturnCode_t *failReason, const MIGRtpsGuid *guid,
+                                 VRAKWorker *worker) noexcept
+{
+    void *entity = PRESPsService_lookupEntity(static_cast<PRESPsService *>(service), nullptr, guid, worker);
+    if (failReason != nullptr) *failReason = entity != nullptr ? PRES_RETURN_OK : PRES_RETURN_NOT_FOUND;
+    return entity;
+}
+
 int32_t unregisterRemoteParticipant(PRESPsService *, const MIGRtpsGuid *, void *, VRAKWorker *) noexcept { return 1; }
 
 int32_t unregisterRemoteParticipantForParticipant(void *, const MIGRtpsGuid *, void *, VRAKWorker *) noexcept
@@ -160,11 +171,11 @@ int32_t PRESPsService_unregisterRemoteEndpoint(struct PRESPsService *, PRESRetur
 
 #define PENDING(NAME) .NAME = pending_##NAME
 const struct PRESService PRES_PS_SERVICE_FUNCTION_TABLE = {
-    PENDING(createGroup),
-    PENDING(destroyGroup),
-    PENDING(hasGroup),
-    PENDING(createLocalEndpoint),
-    PENDING(destroyLocalEndpoint),
+    .createGroup = PRESPsService_createGroup,
+    .destroyGroup = PRESPsService_destroyGroup,
+    .hasGroup = PRESPsService_hasGroup,
+    .createLocalEndpoint = PRESPsService_createLocalEndpoint,
+    .destroyLocalEndpoint = PRESPsService_destroyLocalEndpoint,
     PENDING(assertRemoteEndpoint),
     PENDING(isRemoteEndpointMatched),
     PENDING(updateRemoteEndpointsUnicastLocators),
@@ -182,10 +193,10 @@ const struct PRESService PRES_PS_SERVICE_FUNCTION_TABLE = {
     PENDING(setEndpointConfigListener),
     PENDING(getBuiltinChannelForwarder),
     PENDING(notifyOfContentFilterPolicyChange),
-    PENDING(lookupEntity),
+    .lookupEntity = PRESPsService_lookupEntity,
     PENDING(dispatchBuiltinChannelSample),
-    PENDING(enableGroup),
-    PENDING(enableLocalEndpoint),
+    .enableGroup = PRESPsService_enableGroup,
+    .enableLocalEndpoint = PRESPsService_enableLocalEndpoint,
     PENDING(setServiceListener),
     PENDING(getServiceListener),
     .enable = PRESPsService_enable,
@@ -199,18 +210,18 @@ const struct PRESService PRES_PS_SERVICE_FUNCTION_TABLE = {
     PENDING(getLocalEndpointProperty),
     PENDING(setLocalEndpointListener),
     PENDING(getLocalEndpointListener),
-    PENDING(setGroupProperty),
-    PENDING(getGroupProperty),
-    PENDING(setGroupListener),
-    PENDING(getGroupListener),
-    PENDING(lookupEndpointFromGroup),
-    PENDING(lookupEndpointByGuidFromGroup),
-    PENDING(destroyAllLocalEndpointsInGroup),
+    .setGroupProperty = PRESPsService_setGroupProperty,
+    .getGroupProperty = PRESPsService_getGroupProperty,
+    .setGroupListener = PRESPsService_setGroupListener,
+    .getGroupListener = PRESPsService_getGroupListener,
+    .lookupEndpointFromGroup = PRESPsService_lookupEndpointFromGroup,
+    .lookupEndpointByGuidFromGroup = PRESPsService_lookupEndpointByGuidFromGroup,
+    .destroyAllLocalEndpointsInGroup = PRESPsService_destroyAllLocalEndpointsInGroup,
     .cleanup = PRESPsService_cleanup,
     PENDING(finalizeFilteredRemoteReader),
     PENDING(finalizeFilteredTypeWriter),
-    PENDING(getLocalReaderIterator),
-    PENDING(getLocalWriterIterator),
+    .getLocalReaderIterator = PRESPsService_getLocalReaderIterator,
+    .getLocalWriterIterator = PRESPsService_getLocalWriterIterator,
     .registerInstance = PRESPsService_registerInstance,
 };
 #undef PENDING
@@ -231,6 +242,7 @@ void PRESPsService_fillListeners(struct PRESPsService *service) noexcept
     ops.service = service;
     ops.enableAllEntities = enableAllEntitiesForParticipant;
     ops.forwards.unregisterRemoteEndpoint = unregisterRemoteEndpointForParticipant;
+    ops.forwards.lookupEntity = lookupEntityForParticipant;
     ops.forwards.unregisterRemoteEndpointsOfRemoteParticipant = unregisterRemoteParticipantForParticipant;
     ops.destroyAllEntities = destroyAllEntitiesForParticipant;
 }
@@ -242,34 +254,11 @@ void PRESPsService_fillListeners(struct PRESPsService *service) noexcept
     {                                                                                                                  \
         logNotAvailable(#NAME, worker);                                                                                \
     }
-PRES_PS_SERVICE_PENDING_FINALIZER(PRESPsService_writerTableRecordFinalize)
-PRES_PS_SERVICE_PENDING_FINALIZER(PRESPsService_readerTableRecordFinalize)
 PRES_PS_SERVICE_PENDING_FINALIZER(PRESPsService_remoteReaderTableRecordFinalize)
 PRES_PS_SERVICE_PENDING_FINALIZER(PRESPsService_remoteWriterTableRecordFinalize)
 PRES_PS_SERVICE_PENDING_FINALIZER(PRESPsService_matchingTableRecordFinalize)
 PRES_PS_SERVICE_PENDING_FINALIZER(PRESPsService_pendingMatchingTableRecordFinalize)
-PRES_PS_SERVICE_PENDING_FINALIZER(PRESPsService_readerGroupTableRecordFinalize)
-PRES_PS_SERVICE_PENDING_FINALIZER(PRESPsService_writerGroupTableRecordFinalize)
 #undef PRES_PS_SERVICE_PENDING_FINALIZER
-
-int32_t PRESPsService_enableGroupWithCursor(struct PRESPsService *, PRESReturnCode_t *failReason, struct VRAKCursor *,
-                                            int32_t, struct VRAKWorker *worker) noexcept
-{
-    return notAvailable("PRESPsService_enableGroupWithCursor", failReason, worker);
-}
-
-int32_t PRESPsService_destroyAllLocalEndpointsInGroupWithCursor(struct PRESPsService *, PRESReturnCode_t *failReason,
-                                                                struct VRAKCursor *, int32_t,
-                                                                struct VRAKWorker *worker) noexcept
-{
-    return notAvailable("PRESPsService_destroyAllLocalEndpointsInGroupWithCursor", failReason, worker);
-}
-
-int32_t PRESPsService_destroyGroupWithCursor(struct PRESPsService *, PRESReturnCode_t *failReason, struct VRAKCursor *,
-                                             int32_t, struct VRAKWorker *worker) noexcept
-{
-    return notAvailable("PRESPsService_destroyGroupWithCursor", failReason, worker);
-}
 
 /* ---- Writer-history plug-ins ------------------------------------------------------------------------ */
 

@@ -32,6 +32,7 @@
 #include "pres/psService/PsEndpointRecords.h"
 #include "pres/psService/PsServiceCore.h"
 #include "pres/readCondition/ReadCondition.h"
+#include "pres/readerQueue/GroupSampleList.h"
 #include "vrak/sequenceNumber/SequenceNumber.h"
 #include "vrak/table/WeakReference.h"
 #include "writer_history/common/FilterStatus.h"
@@ -110,6 +111,7 @@ struct ORXClock;
 struct ORXEventGenerator;
 struct ORXOsapiSemaphore;
 struct PRESFilterSampleInfo;
+struct PRESOdbcDatabaseConnectionGroup;
 struct PRESParticipant;
 struct PRESPsReaderConditions;
 struct PRESPsReaderQueue;
@@ -195,6 +197,18 @@ struct PRESPsWriterLoanSettings {
     int32_t value4;
 };
 
+/* ---- Group presentation (PsServiceGroup.h) ---- */
+/* A group's presentation policy: access scope (0 instance, 1 topic,
+ * PRES_PS_ACCESS_SCOPE_GROUP and above), coherent and ordered access,
+ * and a fourth word kept as given. */
+struct PRESPsGroupPresentation {
+    int32_t accessScope;
+    int32_t coherentAccess;
+    int32_t orderedAccess;
+    int32_t fourth;
+};
+/* ---- end ---- */
+
 /* ---- Entity records (the handles) ---------------------------------------------- */
 
 struct PRESPsWriterGroup {
@@ -210,6 +224,12 @@ struct PRESPsWriterGroup {
      * flush events (PRESPsWriter_onFlushBatch); null: no flush timer. */
     struct ORXEventGenerator *eventGenerator;
     struct ORXEventListener *flushListener;
+    /* ---- Set by group creation (PsServiceGroup.cpp) ---- */
+    struct PRESParticipant *participant;
+    struct PRESStatusCondition statusCondition; /* on the group's area */
+    void *userObject;                           /* null: no user object */
+    struct VRAKExclusiveArea *exclusiveArea;    /* the group's and its writers' */
+    /* ---- end ---- */
 };
 
 struct PRESPsWriter {
@@ -221,6 +241,10 @@ struct PRESPsWriter {
     struct VRAKWeakReference writerRef; /* of the "pres psWriter" row */
     /* Status bits of the writer (PRES_PS_STATUS_*); its wait sets' view. */
     struct PRESStatusCondition statusCondition;
+    /* ---- Set by endpoint creation (PsServiceLocalEndpoint.cpp) ---- */
+    void *userObject;                  /* null: no user object */
+    struct VRAKWeakReference topicRef; /* the local topic's record */
+    /* ---- end ---- */
 };
 
 struct PRESPsReaderGroup;
@@ -238,6 +262,10 @@ struct PRESPsReader {
     int32_t dataAvailablePending;        /* 1 while data available reached no listener */
     int32_t endpointFlags;               /* PRES_PS_READER_FLAG_* */
     struct PRESParticipant *participant; /* null: no ignored endpoints are checked */
+    /* ---- Set by endpoint creation (PsServiceLocalEndpoint.cpp) ---- */
+    void *userObject;                  /* null: no user object */
+    struct VRAKWeakReference topicRef; /* the local topic's record */
+    /* ---- end ---- */
 };
 
 /* endpointFlags: both bits set mark a reader whose rejected samples are
@@ -260,6 +288,10 @@ struct PRESPsReaderGroup {
     struct PRESReaderQueueGroupSampleList *sampleList;
     /* Where an ordered listing began (under the group's area). */
     struct PRESReaderQueueGroupSampleNode *listingStart;
+    /* ---- Set by group creation (PsServiceGroup.cpp) ---- */
+    struct PRESParticipant *participant;
+    void *userObject; /* null: no user object */
+    /* ---- end ---- */
 };
 
 /* ---- Endpoint statuses --------------------------------------------------------------- */
@@ -517,6 +549,9 @@ struct PRESPsServiceWriterRW {
     int64_t maxSpinTime;         /* µs */
     int64_t spinFactorDecrement; /* percent */
     uint32_t throttleCheckCount;
+    /* ---- Set by endpoint creation (PsServiceLocalEndpoint.cpp) ---- */
+    struct PRESPsWriter handle; /* entity points here */
+    /* ---- end ---- */
 };
 
 /* ---- "pres psWriterGroup" rows -------------------------------------------------------- */
@@ -531,6 +566,39 @@ struct PRESPsServiceWriterGroupRW {
     int32_t coherentAccess;  /* the presentation policy's coherent access */
     int32_t coherentNesting; /* begin minus end of coherent changes */
     int32_t suspensionCount; /* suspend minus resume of publications */
+    /* ---- Set by group creation (PsServiceGroup.cpp) ---- */
+    int32_t groupSettingA; /* not 0: enabling the group enables its writers */
+    struct PRESPsGroupPresentation presentation;
+    struct PRESPsWriterListener *groupListener;
+    int32_t groupListenerMask;
+    uint8_t digest[16];              /* MD5 of the group's GUID and two creation times */
+    struct PRESPsWriterGroup handle; /* entity points here */
+    /* ---- end ---- */
+};
+
+/* ---- "pres psReaderGroup" rows -------------------------------------------------------- */
+
+/* Key: the group's object id. Starts as the writer groups' record does:
+ * the handle, then groupSettingB. */
+struct PRESPsServiceReaderGroupRW {
+    struct PRESPsReaderGroup *group;
+    int32_t groupSettingB; /* not 0: the group is kept by destroyAllEntities */
+    int32_t endpointCount; /* readers created in the group */
+    /* The subscriber's listener (a PRESPsReaderListener) and its mask. */
+    struct PRESPsReaderListener *groupListener;
+    int32_t groupListenerMask;
+    /* ---- Set by group creation (PsServiceGroup.cpp) ---- */
+    int32_t groupSettingA; /* not 0: enabling the group enables its readers */
+    struct PRESPsGroupPresentation presentation;
+    /* The ODBC connections its durable readers share (owned). */
+    struct PRESOdbcDatabaseConnectionGroup *odbcConnectionGroup;
+    /* GROUP access scope and above: the per-worker group sample iterator
+     * kind (owned) and the group-ordered sample list (handle.sampleList
+     * points here); null kind otherwise. */
+    struct VRAKObjectPerWorker *sampleIteratorKind;
+    struct PRESReaderQueueGroupSampleList sampleList;
+    struct PRESPsReaderGroup handle; /* group points here */
+    /* ---- end ---- */
 };
 
 /* ---- "pres psReader" rows ---------------------------------------------------------- */
@@ -681,6 +749,9 @@ struct PRESPsServiceReaderRW {
     /* An anonymous reader's instances unchanged for longer than this, with
      * neither writer nor sample, are purged (PsReaderAnonymousPurge.h). */
     struct ORXNtpTime anonInstancePurgeDelay;
+    /* ---- Set by endpoint creation (PsServiceLocalEndpoint.cpp) ---- */
+    struct PRESPsReader handle; /* entity points here */
+    /* ---- end ---- */
 };
 
 /* ---- Remote readers and match records -------------------------------------------------- */

@@ -10,6 +10,9 @@
 #include "pres/PresLog.h"
 #include "pres/psService/PsService.h"
 #include "pres/psService/PsServiceRecords.h"
+#include "osapi/context/ActivityContext.h"
+#include "osapi/context/Context.h"
+#include "vrak/worker/Worker.h"
 
 #define PRESPsServiceCore_log(LEVEL, WORKER, METHOD, TMPL, ...)                                                        \
     PRESLog_workerMsg((LEVEL), PRES_SUBMODULE_MASK_PS_SERVICE, (WORKER), (METHOD), (TMPL), ##__VA_ARGS__)
@@ -53,6 +56,29 @@ void fillProtocolListeners(PRESPsService *service) noexcept;
 void installMessageListeners(PRESPsService *service) noexcept;
 /* Takes out what installMessageListeners put in (still in place only). */
 void removeMessageListeners(PRESPsService *service) noexcept;
+
+/* The security log category for the security-only steps: set on the
+ * worker's logging context, then the flags as they were before. */
+class SecurityStepCategory {
+public:
+    explicit SecurityStepCategory(VRAKWorker *worker) noexcept
+        : context_(worker != nullptr ? worker->activityContext : nullptr)
+    {
+        if (context_ == nullptr) return;
+        saved_ = context_->categoryFlags;
+        context_->categoryFlags |= ORX_LOG_CATEGORY_SECURITY;
+    }
+    ~SecurityStepCategory()
+    {
+        if (context_ != nullptr) context_->categoryFlags = saved_;
+    }
+    SecurityStepCategory(const SecurityStepCategory &) = delete;
+    SecurityStepCategory &operator=(const SecurityStepCategory &) = delete;
+
+private:
+    ORXOsapiContext *context_;
+    uint32_t saved_ = 0;
+};
 
 } // namespace zeph::pres::detail
 

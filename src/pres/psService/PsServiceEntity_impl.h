@@ -1,0 +1,99 @@
+/* What the group, local endpoint and lookup files share: the per-worker
+ * cursor handles each operation uses (so that operations running inside
+ * one another never share a cursor), a cursor that finishes itself, and
+ * the row of a handle. */
+#ifndef pres_psService_PsServiceEntity_impl_h
+#define pres_psService_PsServiceEntity_impl_h
+
+#include "pres/psService/PsServiceEntity.h"
+#include "pres/psService/PsService_impl.h"
+#include "vrak/table/Cursor.h"
+
+namespace zeph::pres::detail {
+
+/* Cursor handles by table. Handle 0 of every table belongs to the service
+ * core's walks and the endpoint operations. */
+enum EntityCursorHandle : int32_t {
+    /* group tables */
+    GROUP_HANDLE_OPERATION = 1, /* create, enable, destroy, listeners */
+    GROUP_HANDLE_ENDPOINT = 2,  /* the group row while an endpoint is worked on */
+    GROUP_HANDLE_ITERATOR = 3,  /* getIterator, lookups */
+    /* endpoint tables */
+    ENDPOINT_HANDLE_OPERATION = 1, /* create, enable, destroy */
+    ENDPOINT_HANDLE_ITERATOR = 2,  /* local endpoint iterators, find by object id */
+    ENDPOINT_HANDLE_LOOKUP = 3,    /* lookupEntity (also inside creation), group lookups */
+    ENDPOINT_HANDLE_GROUP_WALK = 4 /* setGroupListener, destroy all in group */
+};
+
+/* A started cursor that is finished when it goes out of scope (after its
+ * RW area, when one is open). */
+class ScopedCursor {
+public:
+    ScopedCursor() = default;
+    ScopedCursor(const ScopedCursor &) = delete;
+    ScopedCursor &operator=(const ScopedCursor &) = delete;
+    ~ScopedCursor() { reset(); }
+
+    /* Starts the worker's cursor of (table, handle), locking the table when
+     * asked; false (logged under method) on failure. */
+    bool start(PRESPsService *service, int32_t table, int32_t handle, bool lockTable, const char *method,
+               VRAKWorker *worker) noexcept
+    {
+        cursor = startServiceCursor(service, table, handle, lockTable, method, worker);
+        return cursor != nullptr;
+    }
+    void *open() noexcept
+    {
+        rw = VRAKCursor_modifyReadWriteArea(cursor, nullptr);
+        return rw;
+    }
+    void close() noexcept
+    {
+        if (rw != nullptr) VRAKCursor_finishReadWriteArea(cursor);
+        rw = nullptr;
+    }
+    void reset() noexcept
+    {
+        close();
+        if (cursor != nullptr) VRAKCursor_finish(cursor);
+        cursor = nullptr;
+    }
+
+    VRAKCursor *cursor = nullptr;
+    void *rw = nullptr;
+};
+
+inline bool isDestroyedState(int32_t state) noexcept { return state == 2 || state == PRES_PS_ENTITY_STATE_DESTROYED; }
+
+inline int32_t groupTableOfKind(int32_t kind) noexcept
+{
+    return kind == PRES_PS_GROUP_KIND_PUBLISHER ? PRES_PS_SERVICE_TABLE_WRITER_GROUP
+                                                : PRES_PS_SERVICE_TABLE_READER_GROUP;
+}
+
+inline int32_t endpointTableOfClass(int32_t endpointClass) noexcept
+{
+    return endpointClass == PRES_PS_ENDPOINT_CLASS_WRITER ? PRES_PS_SERVICE_TABLE_WRITER : PRES_PS_SERVICE_TABLE_READER;
+}
+
+/* The endpoint record's handle (writer or reader RW). */
+inline void *endpointOfRow(int32_t endpointClass, void *rw) noexcept
+{
+    if (rw == nullptr) return nullptr;
+    return endpointClass == PRES_PS_ENDPOINT_CLASS_WRITER
+               ? static_cast<void *>(static_cast<PRESPsServiceWriterRW *>(rw)->entity)
+               : static_cast<void *>(static_cast<PRESPsServiceReaderRW *>(rw)->entity);
+}
+
+/* State and GUID of an endpoint or group handle of the class/kind. */
+int32_t endpointState(int32_t endpointClass, const void *endpoint) noexcept;
+const MIGRtpsGuid *endpointGuid(int32_t endpointClass, const void *endpoint) noexcept;
+const VRAKWeakReference *endpointRef(int32_t endpointClass, const void *endpoint) noexcept;
+const MIGRtpsGuid *groupGuid(int32_t kind, const void *group) noexcept;
+const VRAKWeakReference *groupRef(int32_t kind, const void *group) noexcept;
+int32_t groupState(int32_t kind, const void *group) noexcept;
+void *groupOfEndpoint(int32_t endpointClass, const void *endpoint) noexcept;
+
+} // namespace zeph::pres::detail
+
+#endif /* pres_psService_PsServiceEntity_impl_h */

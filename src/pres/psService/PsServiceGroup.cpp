@@ -1,0 +1,759 @@
+/* Publishers and subscribers: their rows in "pres psWriterGroup" and
+ * "pres psReaderGroup", created, enabled, given listeners and destroyed.
+ *
+ * A group's handle lives in its row's RW area (handle member) and the row
+ * points at it (entity / group member). The row's exclusive area is the
+ * one given at creation (else the service's); every endpoint row of the
+ * group shares it. What a subscriber row owns (its ODBC connection group
+ * and, with GROUP access scope, its per-worker sample iterator kind) is
+ * released by destruction, or by the row's finalizer when the row goes
+ * away otherwise (failed creation, shutdown).
+ *
+ * Locks: creation and destruction lock the group table (no service area);
+ * enabling and destroying all endpoints take the service's area first;
+ * setGroupListener takes only the group's area (through the group row,
+ * then its endpoint rows, which share it).
+ */
+#include <string.h>
+
+#include <initializer_list>
+
+#include "clock/Clock.h"
+#include "osapi/hash/Hash.h"
+#include "pres/participant/OdbcConnectionGroup.h"
+#include "pres/participant/ParticipantEnable.h"
+#include "pres/psService/PsServiceEntity_impl.h"
+#include "pres/psService/PsServiceSecurity.h"
+#include "vrak/worker/Worker.h"
+
+using namespace zeph::pres::detail;
+
+namespace {
+
+const char *const CREATE = "PRESPsService_createGroup";
+const char *const ENABLE = "PRESPsService_enableGroup";
+const char *const DESTROY = "PRESPsService_destroyGroup";
+const char *const DESTROY_ALL = "PRESPsService_destroyAllLocalEndpointsInGroup";
+const char *const SET_LISTENER = "PRESPsService_setGroupListener";
+const char *const GET_LISTENER = "PRESPsService_getGroupListener";
+
+/* Event records of the group listener notifications. */
+const int32_t NOTIFY_READER_GROUP_RECORD = 20;
+const int32_t NOTIFY_WRITER_GROUP_RECORD = 21;
+
+const PRESPsGroupSettings DEFAULT_SETTINGS = {{0, 0, 0, 1}, 1, 0};
+
+void setReason(PRESReturnCode_t *failReason, PRESReturnCode_t value) noexcept
+{
+    if (failReason != nullptr) *failReason = value;
+}
+
+bool acceptedGroupByte(uint32_t b) noexcept
+{
+    switch (b) {
+    case 0x08:
+    case 0x09:
+    case 0x48:
+    case 0x49:
+    case 0x88:
+    case 0x89:
+    case 0xC8:
+    case 0xC9:
+    case 0x3E: return true;
+    default: return false;
+    }
+}
+
+int32_t classify(const void *group, const char *method, VRAKWorker *worker) noexcept
+{
+    const int32_t kind =
+        group != nullptr
+            ? PRESPsService_groupKindOfObjectId(static_cast<const PRESPsWriterGroup *>(group)->guid.objectId)
+            : 0;
+    if (kind == 0) PRESPsServiceCore_log(ORX_LOG_BIT_FATAL, worker, method, ORX_LOG_PRECONDITION_FAILURE);
+    return kind;
+}
+
+const char *tableName(int32_t kind) noexcept { return PS_SERVICE_TABLE_NAMES[groupTableOfKind(kind)]; }
+
+/* The user-object place in a row: the first multiple of the alignment not
+ * below the fixed record. */
+void *userObjectOf(void *rw, size_t fixedSize, const PRESPsServiceUserObject &u) noexcept
+{
+    if (u.size <= 0) return nullptr;
+    const size_t alignment = u.alignment > 0 ? static_cast<size_t>(u.alignment) : 1;
+    return static_cast<char *>(rw) + (fixedSize + alignment - 1) / alignment * alignment;
+}
+
+/* The group's start of life in its row: the handle and what the settings
+ * give. */
+struct GroupCreation {
+    PRESPsService *service;
+    int32_t kind;
+    uint32_t objectId;
+    const PRESPsGroupSettings *settings;
+    void *listener;
+    int32_t listenerMask;
+    VRAKExclusiveArea *ea;
+    VRAKWeakReference ref;
+    VRAKWorker *worker;
+};
+
+/* The publisher's digest: MD5 of its GUID and the times of the facade's
+ * participant and timestamp clocks (16 bytes each: seconds as 64 bits,
+ * fraction, 4 zero bytes). */
+bool computeDigest(const GroupCreation &c, PRESPsServiceWriterGroupRW *rw) noexcept
+{
+    uint8_t input[48];
+    memset(input, 0, sizeof(input));
+    memcpy(input, &rw->handle.guid, sizeof(rw->handle.guid));
+    const COMMENDFacade *facade = c.service->core.facade;
+    ORXClock *clocks[2] = {facade != nullptr ? facade->participantClock : nullptr,
+                           facade != nullptr ? facade->timestampClock : nullptr};
+    for (int32_t i = 0; i < 2; ++i) {
+        ORXNtpTime now = {0, 0};
+        if (clocks[i] != nullptr && !ORXClock_getTime(clocks[i], &now)) return false;
+        const int64_t sec = now.sec;
+        memcpy(input + 16 + 16 * i, &sec, sizeof(sec));
+        memcpy(input + 24 + 16 * i, &now.frac, sizeof(now.frac));
+    }
+    ORXOsapiMD5State state;
+    ORXOsapiMD5State_start(&state);
+    ORXOsapiMD5State_update(&state, input, sizeof(input));
+    ORXOsapiMD5State_finish(&state, rw->digest);
+    return true;
+}
+
+/* The security plug-ins' adjustment, in place, under the "Security" log
+ * category. */
+bool adjustDigest(const GroupCreation &c, PRESPsServiceWriterGroupRW *rw) noexcept
+{
+    const SecurityStepCategory category(c.worker);
+    uint8_t adjusted[16];
+    memcpy(adjusted, rw->digest, sizeof(adjusted));
+    if (!PRESPsService_adjustGroupDigest(c.service, adjusted, rw->digest, c.worker)) return false;
+    memcpy(rw->digest, adjusted, sizeof(adjusted));
+    return true;
+}
+
+bool fillPublisher(const GroupCreation &c, PRESPsServiceWriterGroupRW *rw) noexcept
+{
+    PRESPsServiceCore &core = c.service->core;
+    PRESPsWriterGroup &h = rw->handle;
+    h.guid = {core.participant->guid.hostId, core.participant->guid.appId, core.participant->guid.instanceId,
+              c.objectId};
+    h.participant = core.participant;
+    h.groupRef = c.ref;
+    h.service = c.service;
+    h.exclusiveArea = c.ea;
+    h.accessScope = c.settings->presentation.accessScope;
+    h.eventGenerator = c.service->facadeEventGenerator;
+    h.userObject = userObjectOf(rw, sizeof(*rw), core.property.writerGroupUserObject);
+    if (PRESStatusCondition_initialize(&h.statusCondition, c.ea, c.worker) != PRES_RETURN_OK) return false;
+    rw->entity = &h;
+    rw->groupSettingA = c.settings->groupSettingA;
+    rw->groupSettingB = c.settings->groupSettingB;
+    rw->presentation = c.settings->presentation;
+    rw->coherentAccess = c.settings->presentation.coherentAccess;
+    rw->groupListener = static_cast<PRESPsWriterListener *>(c.listener);
+    rw->groupListenerMask = c.listenerMask;
+    if (!computeDigest(c, rw)) {
+        PRESPsServiceCore_log(ORX_LOG_BIT_ERROR, c.worker, CREATE, ORX_LOG_GET_FAILURE_s, "clock time");
+        return false;
+    }
+    if (PRESParticipant_isFullSecurityEnabled(core.participant) && !adjustDigest(c, rw)) {
+        PRESPsServiceCore_logParam(ORX_LOG_BIT_ERROR, c.worker, CREATE, ORX_LOG_FAILED_TO_GET_TEMPLATE, "%s",
+                                   "adjusted local participant key");
+        return false;
+    }
+    return true;
+}
+
+bool fillSubscriber(const GroupCreation &c, PRESPsServiceReaderGroupRW *rw) noexcept
+{
+    PRESPsServiceCore &core = c.service->core;
+    PRESPsReaderGroup &h = rw->handle;
+    h.guid = {core.participant->guid.hostId, core.participant->guid.appId, core.participant->guid.instanceId,
+              c.objectId};
+    h.participant = core.participant;
+    h.groupRef = c.ref;
+    h.service = c.service;
+    h.accessScope = c.settings->presentation.accessScope;
+    h.accessOrdered = c.settings->presentation.orderedAccess;
+    h.userObject = userObjectOf(rw, sizeof(*rw), core.property.readerGroupUserObject);
+    if (PRESStatusCondition_initialize(&h.statusCondition, c.ea, c.worker) != PRES_RETURN_OK) return false;
+    rw->group = &h;
+    rw->groupSettingA = c.settings->groupSettingA;
+    rw->groupSettingB = c.settings->groupSettingB;
+    rw->presentation = c.settings->presentation;
+    rw->groupListener = static_cast<PRESPsReaderListener *>(c.listener);
+    rw->groupListenerMask = c.listenerMask;
+    rw->odbcConnectionGroup = PRESOdbcDatabaseConnectionGroup_new();
+    if (rw->odbcConnectionGroup == nullptr) {
+        PRESPsServiceCore_log(ORX_LOG_BIT_ERROR, c.worker, CREATE, ORX_LOG_CREATION_FAILURE_s, "ODBC connection group");
+        return false;
+    }
+    PRESReaderQueueGroupSampleList_initialize(&rw->sampleList);
+    if (c.settings->presentation.accessScope >= PRES_PS_ACCESS_SCOPE_GROUP) {
+        rw->sampleIteratorKind =
+            VRAKWorkerFactory_createObjectPerWorker(core.workerFactory, "PRESPsReaderQueueGroupSampleIterator",
+                                                    PRESPsReaderQueueGroupSampleIterator_createForWorker, nullptr,
+                                                    PRESPsReaderQueueGroupSampleIterator_destroyForWorker, nullptr);
+        if (rw->sampleIteratorKind == nullptr) {
+            PRESPsServiceCore_log(ORX_LOG_BIT_ERROR, c.worker, CREATE, VRAK_LOG_WORKER_CREATE_OBJECT_FAILURE);
+            return false;
+        }
+        rw->sampleList.iteratorKind = rw->sampleIteratorKind;
+        h.sampleList = &rw->sampleList;
+    }
+    return true;
+}
+
+/* What a subscriber row owns; safe on a half-built row and to repeat. */
+void releaseSubscriberRow(PRESPsService *service, PRESPsServiceReaderGroupRW *rw, VRAKWorker *worker) noexcept
+{
+    if (rw->odbcConnectionGroup != nullptr) PRESOdbcDatabaseConnectionGroup_delete(rw->odbcConnectionGroup);
+    rw->odbcConnectionGroup = nullptr;
+    if (rw->sampleIteratorKind != nullptr) {
+        VRAKWorkerFactory_destroyObjectPerWorker(service->core.workerFactory, rw->sampleIteratorKind, worker);
+    }
+    rw->sampleIteratorKind = nullptr;
+    rw->sampleList.iteratorKind = nullptr;
+    rw->handle.sampleList = nullptr;
+}
+
+int32_t &userGroupCount(PRESPsService *service, int32_t kind) noexcept
+{
+    return kind == PRES_PS_GROUP_KIND_PUBLISHER ? service->core.userPublisherCount : service->core.userSubscriberCount;
+}
+
+int32_t groupMaximum(PRESPsService *service, int32_t kind) noexcept
+{
+    return kind == PRES_PS_GROUP_KIND_PUBLISHER ? service->core.property.writerGroup.maximal
+                                                : service->core.property.readerGroup.maximal;
+}
+
+/* Inserts and fills the row; on failure the row is removed again (its
+ * finalizer releases what it holds) and the user count is as before. */
+void *insertGroupRow(GroupCreation &c, ScopedCursor &cursor) noexcept
+{
+    const char *table = tableName(c.kind);
+    int32_t exists = 0;
+    void *rw =
+        VRAKCursor_assertAndModifyReadWriteArea(cursor.cursor, nullptr, &exists, &c.ref, &c.objectId, nullptr, c.ea);
+    if (rw == nullptr || exists) {
+        if (rw != nullptr) VRAKCursor_finishReadWriteArea(cursor.cursor);
+        PRESPsServiceCore_log(ORX_LOG_BIT_ERROR, c.worker, CREATE, ORX_LOG_ASSERT_FAILURE_s, table);
+        return nullptr;
+    }
+    cursor.rw = rw;
+    const bool publisher = c.kind == PRES_PS_GROUP_KIND_PUBLISHER;
+    memset(rw, 0, publisher ? sizeof(PRESPsServiceWriterGroupRW) : sizeof(PRESPsServiceReaderGroupRW));
+    const bool user = PRESPsService_isUserEntity(c.objectId) != 0;
+    const bool filled = publisher ? fillPublisher(c, static_cast<PRESPsServiceWriterGroupRW *>(rw))
+                                  : fillSubscriber(c, static_cast<PRESPsServiceReaderGroupRW *>(rw));
+    if (filled) {
+        if (user) ++userGroupCount(c.service, c.kind);
+        void *handle = publisher ? static_cast<void *>(&static_cast<PRESPsServiceWriterGroupRW *>(rw)->handle)
+                                 : static_cast<void *>(&static_cast<PRESPsServiceReaderGroupRW *>(rw)->handle);
+        cursor.close();
+        return handle;
+    }
+    cursor.close();
+    if (!VRAKCursor_removeRecord(cursor.cursor, nullptr, nullptr)) {
+        PRESPsServiceCore_log(ORX_LOG_BIT_ERROR, c.worker, CREATE, VRAK_LOG_CURSOR_REMOVE_RECORD_FAILURE_s, table);
+    }
+    return nullptr;
+}
+
+/* ---- Rows reached through a handle ---------------------------------------------------------- */
+
+/* Opens the group's row through its handle: cursor started (and its
+ * table locked when asked), positioned, RW area open. */
+bool openGroupRow(ScopedCursor &c, PRESPsService *service, int32_t kind, const void *group, int32_t handle, bool lock,
+                  const char *method, VRAKWorker *worker) noexcept
+{
+    const char *table = tableName(kind);
+    if (!c.start(service, groupTableOfKind(kind), handle, lock, method, worker)) return false;
+    if (!VRAKCursor_gotoWeakReference(c.cursor, nullptr, groupRef(kind, group))) {
+        PRESPsServiceCore_log(ORX_LOG_BIT_ERROR, worker, method, VRAK_LOG_CURSOR_GOTO_WR_FAILURE_s, table);
+        return false;
+    }
+    if (c.open() == nullptr) {
+        PRESPsServiceCore_log(ORX_LOG_BIT_ERROR, worker, method, ORX_LOG_GET_FAILURE_s, table);
+        return false;
+    }
+    return true;
+}
+
+/* Calls fn on every endpoint row of the group whose handle is live, with
+ * the row's RW area open; stops at the first false. */
+template <typename Fn>
+bool forEachEndpointOfGroup(PRESPsService *service, int32_t kind, uint32_t groupObjectId, const char *method,
+                            VRAKWorker *worker, Fn fn) noexcept
+{
+    const int32_t endpointClass =
+        kind == PRES_PS_GROUP_KIND_PUBLISHER ? PRES_PS_ENDPOINT_CLASS_WRITER : PRES_PS_ENDPOINT_CLASS_READER;
+    const int32_t table = endpointTableOfClass(endpointClass);
+    ScopedCursor c;
+    if (!c.start(service, table, ENDPOINT_HANDLE_GROUP_WALK, false, method, worker)) return false;
+    const PRESPsServiceWriterKey first = {groupObjectId, 0};
+    for (bool more = VRAKCursor_gotoKeyLargerOrEqual(c.cursor, nullptr, &first) != 0; more;
+         more = VRAKCursor_gotoNextFnc(c.cursor) != 0) {
+        const auto *key = static_cast<const PRESPsServiceWriterKey *>(VRAKCursor_getKeyFnc(c.cursor));
+        if (key == nullptr || key->groupObjectId != groupObjectId) break;
+        if (c.open() == nullptr) {
+            PRESPsServiceCore_log(ORX_LOG_BIT_ERROR, worker, method, VRAK_LOG_CURSOR_MODIFY_FAILURE_s,
+                                  PS_SERVICE_TABLE_NAMES[table]);
+            return false;
+        }
+        void *endpoint = endpointOfRow(endpointClass, c.rw);
+        const bool live = endpoint != nullptr && !isDestroyedState(endpointState(endpointClass, endpoint));
+        const bool ok = !live || fn(c, endpoint);
+        c.close();
+        if (!ok) return false;
+    }
+    return true;
+}
+
+bool postGroupListenerEvent(PRESPsService *service, int32_t kind, const void *group) noexcept
+{
+    ORXEventCookie cookie;
+    memset(&cookie, 0, sizeof(cookie));
+    memcpy(cookie.u.bytes, groupRef(kind, group), sizeof(VRAKWeakReference));
+    ORXEventActivityInfo info;
+    memset(&info, 0, sizeof(info));
+    info.entityWord = groupGuid(kind, group)->objectId;
+    info.activityResource.resource.kind = ORX_OSAPI_ACTIVITY_KIND_FIXED_TEXT;
+    info.activityResource.resource.format = "SET GROUP LISTENER";
+    const int32_t record =
+        kind == PRES_PS_GROUP_KIND_PUBLISHER ? NOTIFY_WRITER_GROUP_RECORD : NOTIFY_READER_GROUP_RECORD;
+    const ORXNtpTime zero = {0, 0};
+    return service->facadeEventGenerator != nullptr &&
+           ORXEventGenerator_postEvent(service->facadeEventGenerator, &zero, &zero,
+                                       &service->core.eventListeners[record].parent, &cookie, 0, &info) != 0;
+}
+
+/* Runs step with the service's area held; the area is always left. */
+template <typename Step>
+int32_t underServiceArea(PRESPsService *service, const char *method, VRAKWorker *worker, Step step) noexcept
+{
+    VRAKExclusiveArea *ea = service->core.serviceExclusiveArea;
+    if (!VRAKWorker_enterExclusiveArea(worker, nullptr, ea)) {
+        PRESPsServiceCore_log(ORX_LOG_BIT_ERROR, worker, method, ORX_LOG_SEMAPHORE_TAKE_FAILURE);
+        return 0;
+    }
+    const int32_t result = step();
+    if (!VRAKWorker_leaveExclusiveArea(worker, nullptr, ea)) {
+        PRESPsServiceCore_log(ORX_LOG_BIT_ERROR, worker, method, ORX_LOG_SEMAPHORE_GIVE_FAILURE);
+    }
+    return result;
+}
+
+} // namespace
+
+/* ---- Slots --------------------------------------------------------------------------------------- */
+
+void *PRESPsService_createGroup(struct PRESPsService *service, PRESReturnCode_t *failReason, int32_t *,
+                                uint32_t kindByte, const struct PRESPsGroupSettings *settings, void *listener,
+                                int32_t listenerMask, struct VRAKExclusiveArea *ea, struct VRAKWorker *worker) noexcept
+{
+    setReason(failReason, PRES_RETURN_ERROR);
+    if (!acceptedGroupByte(kindByte)) {
+        PRESPsServiceCore_log(ORX_LOG_BIT_FATAL, worker, CREATE, ORX_LOG_PRECONDITION_FAILURE);
+        return nullptr;
+    }
+    GroupCreation c = {service,
+                       PRESPsService_groupKindOfObjectId(kindByte),
+                       0,
+                       settings != nullptr ? settings : &DEFAULT_SETTINGS,
+                       listener,
+                       listenerMask,
+                       ea != nullptr ? ea : service->core.serviceExclusiveArea,
+                       VRAK_WEAK_REFERENCE_INITIALIZER,
+                       worker};
+    const bool publisher = c.kind == PRES_PS_GROUP_KIND_PUBLISHER;
+    ScopedCursor cursor;
+    if (!cursor.start(service, groupTableOfKind(c.kind), GROUP_HANDLE_OPERATION, true, CREATE, worker)) return nullptr;
+    const int32_t maximum = groupMaximum(service, c.kind);
+    if (kindByte < 60 && maximum >= 0 && userGroupCount(service, c.kind) >= maximum) {
+        PRESPsServiceCore_log(ORX_LOG_BIT_ERROR, worker, CREATE, PRES_LOG_EXCEED_MAXIMUM_COUNT_sd, tableName(c.kind),
+                              maximum);
+        return nullptr;
+    }
+    const MIGRtpsGuid &p = service->core.participant->guid;
+    const MIGRtpsGuidPrefix prefix = {p.hostId, p.appId, p.instanceId};
+    c.objectId = PRESPsService_getUniqueObjectId(service, kindByte, service->core.property.writerLocatorFilterMax,
+                                                 &prefix, &service->core.keyGenerator, worker);
+    if (c.objectId == 0) {
+        PRESPsServiceCore_log(ORX_LOG_BIT_ERROR, worker, CREATE, ORX_LOG_GET_FAILURE_s,
+                              publisher ? "unique Publisher object ID" : "unique Subscriber object ID");
+        return nullptr;
+    }
+    void *handle = insertGroupRow(c, cursor);
+    if (handle != nullptr) {
+        if (publisher)
+            static_cast<PRESPsWriterGroup *>(handle)->state = 0;
+        else
+            static_cast<PRESPsReaderGroup *>(handle)->state = 0;
+    }
+    return handle;
+}
+
+int32_t PRESPsService_enableGroup(struct PRESPsService *service, PRESReturnCode_t *failReason, void *group,
+                                  struct VRAKWorker *worker) noexcept
+{
+    setReason(failReason, PRES_RETURN_ERROR);
+    return underServiceArea(service, ENABLE, worker, [&]() -> int32_t {
+        const int32_t kind = classify(group, ENABLE, worker);
+        if (kind == 0) return 0;
+        ScopedCursor c;
+        if (!c.start(service, groupTableOfKind(kind), GROUP_HANDLE_OPERATION, true, ENABLE, worker)) return 0;
+        if (!VRAKCursor_gotoWeakReference(c.cursor, nullptr, groupRef(kind, group))) {
+            PRESPsServiceCore_log(ORX_LOG_BIT_ERROR, worker, ENABLE, VRAK_LOG_CURSOR_GOTO_WR_FAILURE_s,
+                                  tableName(kind));
+            return 0;
+        }
+        if (!PRESPsService_enableGroupWithCursor(service, failReason, c.cursor, kind, worker)) {
+            PRESPsServiceCore_log(ORX_LOG_BIT_ERROR, worker, ENABLE, ORX_LOG_ANY_FAILURE_s, "enableGroupWithCursor");
+            return 0;
+        }
+        return 1;
+    });
+}
+
+int32_t PRESPsService_destroyGroup(struct PRESPsService *service, PRESReturnCode_t *failReason, void *group,
+                                   struct VRAKWorker *worker) noexcept
+{
+    setReason(failReason, PRES_RETURN_ERROR);
+    const int32_t kind = classify(group, DESTROY, worker);
+    if (kind == 0) return 0;
+    ScopedCursor c;
+    if (!openGroupRow(c, service, kind, group, GROUP_HANDLE_OPERATION, true, DESTROY, worker)) return 0;
+    c.close();
+    if (!PRESPsService_destroyGroupWithCursor(service, failReason, c.cursor, kind, worker)) {
+        PRESPsServiceCore_log(ORX_LOG_BIT_ERROR, worker, DESTROY, ORX_LOG_DESTRUCTION_FAILURE_s, "group");
+        return 0;
+    }
+    return 1;
+}
+
+int32_t PRESPsService_destroyAllLocalEndpointsInGroup(struct PRESPsService *service, PRESReturnCode_t *failReason,
+                                                      void *group, struct VRAKWorker *worker) noexcept
+{
+    setReason(failReason, PRES_RETURN_ERROR);
+    return underServiceArea(service, DESTROY_ALL, worker, [&]() -> int32_t {
+        const int32_t kind = classify(group, DESTROY_ALL, worker);
+        if (kind == 0) return 0;
+        ScopedCursor c;
+        if (!openGroupRow(c, service, kind, group, GROUP_HANDLE_OPERATION, true, DESTROY_ALL, worker)) return 0;
+        c.close();
+        if (!PRESPsService_destroyAllLocalEndpointsInGroupWithCursor(service, failReason, c.cursor, kind, worker)) {
+            PRESPsServiceCore_log(ORX_LOG_BIT_ERROR, worker, DESTROY_ALL, ORX_LOG_ANY_FAILURE_s,
+                                  "destroyAllLocalEndpointsInGroupWithCursor");
+            return 0;
+        }
+        return 1;
+    });
+}
+
+int32_t PRESPsService_setGroupListener(struct PRESPsService *service, PRESReturnCode_t *failReason, void *group,
+                                       void *listener, int32_t listenerMask, struct VRAKWorker *worker) noexcept
+{
+    setReason(failReason, PRES_RETURN_ERROR);
+    const int32_t kind = classify(group, SET_LISTENER, worker);
+    if (kind == 0) return 0;
+    ScopedCursor c;
+    if (!openGroupRow(c, service, kind, group, GROUP_HANDLE_OPERATION, false, SET_LISTENER, worker)) return 0;
+    const bool publisher = kind == PRES_PS_GROUP_KIND_PUBLISHER;
+    if (publisher) {
+        auto *rw = static_cast<PRESPsServiceWriterGroupRW *>(c.rw);
+        rw->groupListener = static_cast<PRESPsWriterListener *>(listener);
+        rw->groupListenerMask = listenerMask;
+    } else {
+        auto *rw = static_cast<PRESPsServiceReaderGroupRW *>(c.rw);
+        rw->groupListener = static_cast<PRESPsReaderListener *>(listener);
+        rw->groupListenerMask = listenerMask;
+    }
+    /* The endpoint rows share the group row's area, held here. */
+    const bool copied = forEachEndpointOfGroup(
+        service, kind, groupGuid(kind, group)->objectId, SET_LISTENER, worker, [&](ScopedCursor &e, void *) {
+            if (publisher) {
+                auto *rw = static_cast<PRESPsServiceWriterRW *>(e.rw);
+                rw->groupListener = static_cast<PRESPsWriterListener *>(listener);
+                rw->groupListenerMask = listenerMask;
+            } else {
+                auto *rw = static_cast<PRESPsServiceReaderRW *>(e.rw);
+                rw->groupListener = static_cast<PRESPsReaderListener *>(listener);
+                rw->groupListenerMask = listenerMask;
+            }
+            return true;
+        });
+    c.reset();
+    if (!copied) return 0;
+    if (groupState(kind, group) == PRES_PS_ENTITY_STATE_ENABLED && listener != nullptr && listenerMask != 0 &&
+        !postGroupListenerEvent(service, kind, group)) {
+        PRESPsServiceCore_log(ORX_LOG_BIT_ERROR, worker, SET_LISTENER, ORX_LOG_ADD_FAILURE_s, "event");
+        return 0;
+    }
+    setReason(failReason, PRES_RETURN_OK);
+    return 1;
+}
+
+void *PRESPsService_getGroupListener(struct PRESPsService *service, void *group, struct VRAKWorker *worker) noexcept
+{
+    const int32_t kind = classify(group, GET_LISTENER, worker);
+    if (kind == 0) return nullptr;
+    ScopedCursor c;
+    if (!openGroupRow(c, service, kind, group, GROUP_HANDLE_OPERATION, false, GET_LISTENER, worker)) return nullptr;
+    return kind == PRES_PS_GROUP_KIND_PUBLISHER
+               ? static_cast<void *>(static_cast<PRESPsServiceWriterGroupRW *>(c.rw)->groupListener)
+               : static_cast<void *>(static_cast<PRESPsServiceReaderGroupRW *>(c.rw)->groupListener);
+}
+
+int32_t PRESPsService_hasGroup(struct PRESPsService *service, struct VRAKWorker *worker) noexcept
+{
+    for (int32_t table : {PRES_PS_SERVICE_TABLE_WRITER_GROUP, PRES_PS_SERVICE_TABLE_READER_GROUP}) {
+        ScopedCursor c;
+        if (!c.start(service, table, GROUP_HANDLE_OPERATION, false, "PRESPsService_hasGroup", worker)) return 1;
+        if (VRAKCursor_getTableRecordCountFnc(c.cursor) > 0) return 1;
+    }
+    return 0;
+}
+
+int32_t PRESPsWriterGroup_getDigest(struct PRESPsWriterGroup *group, uint8_t digest[16],
+                                    struct VRAKWorker *worker) noexcept
+{
+    ScopedCursor c;
+    if (!openGroupRow(c, group->service, PRES_PS_GROUP_KIND_PUBLISHER, group, GROUP_HANDLE_OPERATION, false,
+                      "PRESPsWriterGroup_getDigest", worker)) {
+        return 0;
+    }
+    memcpy(digest, static_cast<PRESPsServiceWriterGroupRW *>(c.rw)->digest, 16);
+    return 1;
+}
+
+namespace {
+
+/* The group's settings as its row holds them. */
+PRESPsGroupSettings settingsOfRow(int32_t kind, const void *rw) noexcept
+{
+    if (kind == PRES_PS_GROUP_KIND_PUBLISHER) {
+        const auto *w = static_cast<const PRESPsServiceWriterGroupRW *>(rw);
+        return {w->presentation, w->groupSettingA, w->groupSettingB};
+    }
+    const auto *r = static_cast<const PRESPsServiceReaderGroupRW *>(rw);
+    return {r->presentation, r->groupSettingA, r->groupSettingB};
+}
+
+} // namespace
+
+int32_t PRESPsService_setGroupProperty(struct PRESPsService *service, PRESReturnCode_t *failReason, void *group,
+                                       const struct PRESPsGroupSettings *settings, struct VRAKWorker *worker) noexcept
+{
+    static const char *const METHOD = "PRESPsService_setGroupProperty";
+    setReason(failReason, PRES_RETURN_ERROR);
+    return underServiceArea(service, METHOD, worker, [&]() -> int32_t {
+        const int32_t kind = classify(group, METHOD, worker);
+        if (kind == 0 || settings == nullptr) return 0;
+        ScopedCursor c;
+        if (!openGroupRow(c, service, kind, group, GROUP_HANDLE_OPERATION, false, METHOD, worker)) return 0;
+        const PRESPsGroupSettings now = settingsOfRow(kind, c.rw);
+        const bool enabled = groupState(kind, group) == PRES_PS_ENTITY_STATE_ENABLED;
+        if (enabled && (memcmp(&now.presentation, &settings->presentation, sizeof(now.presentation)) != 0 ||
+                        now.groupSettingB != settings->groupSettingB)) {
+            setReason(failReason, PRES_RETURN_IMMUTABLE_POLICY);
+            PRESPsServiceCore_log(ORX_LOG_BIT_ERROR, worker, METHOD, ORX_LOG_ANY_FAILURE_s,
+                                  "immutable group property change");
+            return 0;
+        }
+        if (kind == PRES_PS_GROUP_KIND_PUBLISHER) {
+            auto *w = static_cast<PRESPsServiceWriterGroupRW *>(c.rw);
+            w->presentation = settings->presentation;
+            w->coherentAccess = settings->presentation.coherentAccess;
+            w->handle.accessScope = settings->presentation.accessScope;
+            w->groupSettingA = settings->groupSettingA;
+            w->groupSettingB = settings->groupSettingB;
+        } else {
+            /* The presentation of a created subscriber changes only while its
+             * iterator kind matches: a change of scope across GROUP is refused. */
+            auto *r = static_cast<PRESPsServiceReaderGroupRW *>(c.rw);
+            const bool wasGroup = r->presentation.accessScope >= PRES_PS_ACCESS_SCOPE_GROUP;
+            const bool isGroup = settings->presentation.accessScope >= PRES_PS_ACCESS_SCOPE_GROUP;
+            if (wasGroup != isGroup) {
+                setReason(failReason, PRES_RETURN_IMMUTABLE_POLICY);
+                PRESPsServiceCore_log(ORX_LOG_BIT_ERROR, worker, METHOD, ORX_LOG_ANY_FAILURE_s,
+                                      "access scope change across GROUP");
+                return 0;
+            }
+            r->presentation = settings->presentation;
+            r->handle.accessScope = settings->presentation.accessScope;
+            r->handle.accessOrdered = settings->presentation.orderedAccess;
+            r->groupSettingA = settings->groupSettingA;
+            r->groupSettingB = settings->groupSettingB;
+        }
+        setReason(failReason, PRES_RETURN_OK);
+        return 1;
+    });
+}
+
+int32_t PRESPsService_getGroupProperty(struct PRESPsService *service, struct PRESPsGroupSettings *settings, void *group,
+                                       struct VRAKWorker *worker) noexcept
+{
+    static const char *const METHOD = "PRESPsService_getGroupProperty";
+    const int32_t kind = classify(group, METHOD, worker);
+    if (kind == 0 || settings == nullptr) return 0;
+    ScopedCursor c;
+    if (!openGroupRow(c, service, kind, group, GROUP_HANDLE_OPERATION, false, METHOD, worker)) return 0;
+    *settings = settingsOfRow(kind, c.rw);
+    return 1;
+}
+
+/* ---- The with-cursor steps -------------------------------------------------------------------------- */
+
+int32_t PRESPsService_enableGroupWithCursor(struct PRESPsService *service, PRESReturnCode_t *failReason,
+                                            struct VRAKCursor *cursor, int32_t kind, struct VRAKWorker *worker) noexcept
+{
+    static const char *const METHOD = "PRESPsService_enableGroupWithCursor";
+    void *rw = VRAKCursor_modifyReadWriteArea(cursor, nullptr);
+    if (rw == nullptr) {
+        PRESPsServiceCore_log(ORX_LOG_BIT_ERROR, worker, METHOD, VRAK_LOG_CURSOR_MODIFY_FAILURE_s, tableName(kind));
+        return 0;
+    }
+    const bool publisher = kind == PRES_PS_GROUP_KIND_PUBLISHER;
+    int32_t *state = publisher ? &static_cast<PRESPsServiceWriterGroupRW *>(rw)->handle.state
+                               : &static_cast<PRESPsServiceReaderGroupRW *>(rw)->handle.state;
+    const int32_t settingA = publisher ? static_cast<PRESPsServiceWriterGroupRW *>(rw)->groupSettingA
+                                       : static_cast<PRESPsServiceReaderGroupRW *>(rw)->groupSettingA;
+    const bool wasCreated = *state == 0;
+    if (wasCreated) *state = PRES_PS_ENTITY_STATE_ENABLED;
+    void *group = publisher ? static_cast<void *>(&static_cast<PRESPsServiceWriterGroupRW *>(rw)->handle)
+                            : static_cast<void *>(&static_cast<PRESPsServiceReaderGroupRW *>(rw)->handle);
+    VRAKCursor_finishReadWriteArea(cursor);
+    if (!wasCreated || settingA == 0) {
+        setReason(failReason, PRES_RETURN_OK);
+        return 1;
+    }
+    /* Endpoints already created in the group follow it, one at a time in
+     * key order (enabling takes the endpoint table's lock). */
+    const uint32_t groupObjectId = groupGuid(kind, group)->objectId;
+    const int32_t endpointClass = publisher ? PRES_PS_ENDPOINT_CLASS_WRITER : PRES_PS_ENDPOINT_CLASS_READER;
+    bool ok = true;
+    uint32_t after = 0;
+    for (;;) {
+        void *next = nullptr;
+        forEachEndpointOfGroup(service, kind, groupObjectId, METHOD, worker, [&](ScopedCursor &, void *endpoint) {
+            const uint32_t id = endpointGuid(endpointClass, endpoint)->objectId;
+            if (id <= after || endpointState(endpointClass, endpoint) != 0) return true;
+            next = endpoint;
+            after = id;
+            return false;
+        });
+        if (next == nullptr) break;
+        if (!PRESPsService_enableLocalEndpoint(service, nullptr, next, worker)) ok = false;
+    }
+    if (!ok) {
+        PRESPsServiceCore_log(ORX_LOG_BIT_ERROR, worker, METHOD, ORX_LOG_ANY_FAILURE_s,
+                              "enableAllLocalEndpointsInGroupWithCursor");
+        return 0;
+    }
+    setReason(failReason, PRES_RETURN_OK);
+    return 1;
+}
+
+int32_t PRESPsService_destroyAllLocalEndpointsInGroupWithCursor(struct PRESPsService *service,
+                                                                PRESReturnCode_t *failReason, struct VRAKCursor *cursor,
+                                                                int32_t kind, struct VRAKWorker *worker) noexcept
+{
+    static const char *const METHOD = "PRESPsService_destroyAllLocalEndpointsInGroupWithCursor";
+    const auto *key = static_cast<const uint32_t *>(VRAKCursor_getKeyFnc(cursor));
+    if (key == nullptr) {
+        PRESPsServiceCore_log(ORX_LOG_BIT_ERROR, worker, METHOD, ORX_LOG_GET_FAILURE_s, tableName(kind));
+        return 0;
+    }
+    const int32_t endpointClass =
+        kind == PRES_PS_GROUP_KIND_PUBLISHER ? PRES_PS_ENDPOINT_CLASS_WRITER : PRES_PS_ENDPOINT_CLASS_READER;
+    /* One endpoint at a time: each destruction changes the table. */
+    for (;;) {
+        void *next = nullptr;
+        if (!forEachEndpointOfGroup(service, kind, *key, METHOD, worker,
+                                    [&](ScopedCursor &, void *endpoint) {
+                                        next = endpoint;
+                                        return false;
+                                    }) &&
+            next == nullptr) {
+            return 0;
+        }
+        if (next == nullptr) break;
+        if (!PRESPsService_destroyLocalEndpoint(service, failReason, nullptr, next, worker)) {
+            PRESPsServiceCore_log(ORX_LOG_BIT_ERROR, worker, METHOD, ORX_LOG_DESTRUCTION_FAILURE_s,
+                                  endpointClass == PRES_PS_ENDPOINT_CLASS_WRITER ? "local writer" : "local reader");
+            return 0;
+        }
+    }
+    setReason(failReason, PRES_RETURN_OK);
+    return 1;
+}
+
+int32_t PRESPsService_destroyGroupWithCursor(struct PRESPsService *service, PRESReturnCode_t *failReason,
+                                             struct VRAKCursor *cursor, int32_t kind,
+                                             struct VRAKWorker *worker) noexcept
+{
+    static const char *const METHOD = "PRESPsService_destroyGroupWithCursor";
+    void *rw = VRAKCursor_modifyReadWriteArea(cursor, nullptr);
+    if (rw == nullptr) {
+        PRESPsServiceCore_log(ORX_LOG_BIT_ERROR, worker, METHOD, VRAK_LOG_CURSOR_MODIFY_FAILURE_s, tableName(kind));
+        return 0;
+    }
+    const bool publisher = kind == PRES_PS_GROUP_KIND_PUBLISHER;
+    int32_t *state = publisher ? &static_cast<PRESPsServiceWriterGroupRW *>(rw)->handle.state
+                               : &static_cast<PRESPsServiceReaderGroupRW *>(rw)->handle.state;
+    const int32_t endpoints = publisher ? static_cast<PRESPsServiceWriterGroupRW *>(rw)->endpointCount
+                                        : static_cast<PRESPsServiceReaderGroupRW *>(rw)->endpointCount;
+    const uint32_t objectId = publisher ? static_cast<PRESPsServiceWriterGroupRW *>(rw)->handle.guid.objectId
+                                        : static_cast<PRESPsServiceReaderGroupRW *>(rw)->handle.guid.objectId;
+    if (*state == PRES_PS_ENTITY_STATE_DESTROYED) {
+        VRAKCursor_finishReadWriteArea(cursor);
+        PRESPsServiceCore_log(ORX_LOG_BIT_ERROR, worker, METHOD, ORX_LOG_ALREADY_DESTROYED_s, tableName(kind));
+        return 0;
+    }
+    if (endpoints > 0) {
+        VRAKCursor_finishReadWriteArea(cursor);
+        setReason(failReason, PRES_RETURN_ENTITY_NOT_EMPTY);
+        PRESPsServiceCore_log(ORX_LOG_BIT_ERROR, worker, METHOD, ORX_LOG_ANY_FAILURE_s, "no local endpoint in group");
+        return 0;
+    }
+    if (publisher) {
+        PRESStatusCondition_finalize(&static_cast<PRESPsServiceWriterGroupRW *>(rw)->handle.statusCondition, worker);
+    } else {
+        auto *r = static_cast<PRESPsServiceReaderGroupRW *>(rw);
+        PRESStatusCondition_finalize(&r->handle.statusCondition, worker);
+        releaseSubscriberRow(service, r, worker);
+    }
+    *state = PRES_PS_ENTITY_STATE_DESTROYED;
+    VRAKCursor_finishReadWriteArea(cursor);
+    if (!VRAKCursor_removeRecord(cursor, nullptr, nullptr)) {
+        PRESPsServiceCore_log(ORX_LOG_BIT_ERROR, worker, METHOD, VRAK_LOG_CURSOR_REMOVE_RECORD_FAILURE_s,
+                              tableName(kind));
+        return 0;
+    }
+    if (PRESPsService_isUserEntity(objectId)) --userGroupCount(service, kind);
+    setReason(failReason, PRES_RETURN_OK);
+    return 1;
+}
+
+/* ---- Row finalizers ------------------------------------------------------------------------------------ */
+
+void PRESPsService_readerGroupTableRecordFinalize(void *service, const void *, const void *, void *readWriteArea,
+                                                  struct VRAKWorker *worker) noexcept
+{
+    if (readWriteArea == nullptr) return;
+    releaseSubscriberRow(static_cast<PRESPsService *>(service),
+                         static_cast<PRESPsServiceReaderGroupRW *>(readWriteArea), worker);
+}
+
+void PRESPsService_writerGroupTableRecordFinalize(void *, const void *, const void *, void *,
+                                                  struct VRAKWorker *) noexcept
+{
+    /* A publisher row holds nothing outside itself. */
+}

@@ -1,0 +1,727 @@
+/* Local writers and readers: created in their group, enabled, destroyed.
+ *
+ * An endpoint's row in "pres psWriter" / "pres psReader" is keyed by its
+ * group's object id and its own, shares its group row's exclusive area and
+ * holds the endpoint handle in its RW area (entity points at it). What
+ * creation raises, destruction lowers: the local topic's endpoint count,
+ * the flow controller's writer count, the group's endpointCount, the
+ * service's user writer or reader count, and one "topicWriter" /
+ * "topicReader" row (key: the topic name's reference, the endpoint row's
+ * reference).
+ *
+ * Enabling and destruction hand the endpoint to two steps of the service's
+ * event handling (PRESPsLocalEndpointSteps): the defaults here move the
+ * handle's state and undo creation; building the protocol endpoints and
+ * queues at enabling belongs to those steps.
+ *
+ * Locks: creation, enabling and destruction hold the service's area, then
+ * the endpoint table, then the group table, then the group row's area
+ * (shared by the endpoint's row). The pending-match removal of destruction
+ * runs before the service's area is entered.
+ */
+#include <atomic>
+#include <string.h>
+
+#include "pres/participant/FlowController.h"
+#include "pres/participant/Participant.h"
+#include "pres/participant/Topic.h"
+#include "pres/psService/PsServiceEntity_impl.h"
+#include "pres/psService/PsEndpointStatus.h"
+#include "pres/psService/PsWriterStatus.h"
+#include "pres/psService/PsWriterThrottle.h"
+#include "pres/common/PropertyList.h"
+#include "pres/writerHistoryDriver/WriterHistoryDriver.h"
+#include "vrak/worker/Worker.h"
+
+using namespace zeph::pres::detail;
+
+namespace {
+
+const char *const CREATE = "PRESPsService_createLocalEndpoint";
+const char *const ENABLE = "PRESPsService_enableLocalEndpoint";
+const char *const DESTROY = "PRESPsService_destroyLocalEndpoint";
+const char *const DESTROY_WITH_CURSOR = "PRESPsService_destroyLocalEndpointWithCursor";
+const char *const PENDING = "PRESPsService_removeLocalEndpointPendingMatches";
+
+/* Status bits a new endpoint's status condition may trigger on. */
+const uint32_t ENABLED_STATUSES = 0x1EEFFFu;
+
+void setReason(PRESReturnCode_t *failReason, PRESReturnCode_t value) noexcept
+{
+    if (failReason != nullptr) *failReason = value;
+}
+
+bool isWriter(int32_t endpointClass) noexcept { return endpointClass == PRES_PS_ENDPOINT_CLASS_WRITER; }
+
+int32_t groupKindOfClass(int32_t endpointClass) noexcept
+{
+    return isWriter(endpointClass) ? PRES_PS_GROUP_KIND_PUBLISHER : PRES_PS_GROUP_KIND_SUBSCRIBER;
+}
+
+const char *endpointTableName(int32_t endpointClass) noexcept
+{
+    return PS_SERVICE_TABLE_NAMES[endpointTableOfClass(endpointClass)];
+}
+
+const char *groupTableName(int32_t endpointClass) noexcept
+{
+    return PS_SERVICE_TABLE_NAMES[groupTableOfKind(groupKindOfClass(endpointClass))];
+}
+
+/* 224.0.0.0/4 as an IPv4-mapped address (12 zero bytes), or ff00::/8. */
+bool isMulticastAddress(const uint8_t address[16]) noexcept
+{
+    if (address[0] == 0xFF) return true;
+    for (int32_t i = 0; i < 12; ++i) {
+        if (address[i] != 0) return false;
+    }
+    return (address[12] & 0xF0) == 0xE0;
+}
+
+void *userObjectOf(void *rw, size_t fixedSize, const PRESPsServiceUserObject &u, uint32_t objectId) noexcept
+{
+    if (u.size <= 0) return nullptr;
+    const uint32_t b = objectId & 0xFFu;
+    bool allowed = (b & 0x80u) == 0;
+    if ((b & 0xC0u) == 0x80u) {
+        static const uint32_t CHANNEL_IDS[] = {0x00010082, 0x00010087, 0x00010182, 0x00010187,
+                                               0x00020182, 0x00020187, 0xFF010182, 0xFF010187};
+        allowed = true;
+        for (uint32_t id : CHANNEL_IDS) allowed = allowed && id != objectId;
+    } else if ((b & 0xC0u) == 0xC0u) {
+        static const uint32_t BUILTIN_IDS[] = {0x000201C3, 0x000201C4, 0xFF0202C3, 0xFF0202C4, 0x000300C3, 0x000300C4,
+                                               0x000301C3, 0x000301C4, 0xFF0300C3, 0xFF0300C4, 0xFF0301C3, 0xFF0301C4};
+        const uint32_t low = b & 0x0Fu;
+        allowed = low >= 11 && low <= 14;
+        for (uint32_t id : BUILTIN_IDS) allowed = allowed || id == objectId;
+    }
+    if (!allowed) return nullptr;
+    const size_t alignment = u.alignment > 0 ? static_cast<size_t>(u.alignment) : 1;
+    return static_cast<char *>(rw) + (fixedSize + alignment - 1) / alignment * alignment;
+}
+
+/* ---- Default steps ---- */
+
+/* The default enable step: the handle's state; the protocol endpoints,
+ * queues and linking are the event handling's. */
+int32_t defaultEnableWithCursor(PRESPsService *, int32_t endpointClass, const PRESPsGroupPresentation *, VRAKCursor *,
+                                VRAKCursor *endpointCursor, VRAKWorker *) noexcept
+{
+    void *rw = VRAKCursor_modifyReadWriteArea(endpointCursor, nullptr);
+    if (rw == nullptr) return 0;
+    void *endpoint = endpointOfRow(endpointClass, rw);
+    if (endpoint != nullptr && endpointState(endpointClass, endpoint) == 0) {
+        if (isWriter(endpointClass))
+            static_cast<PRESPsWriter *>(endpoint)->state = PRES_PS_ENTITY_STATE_ENABLED;
+        else
+            static_cast<PRESPsReader *>(endpoint)->state = PRES_PS_ENTITY_STATE_ENABLED;
+    }
+    VRAKCursor_finishReadWriteArea(endpointCursor);
+    return endpoint != nullptr ? 1 : 0;
+}
+
+int32_t defaultPreDelete(PRESPsService *, PRESWriterHistoryDriver *driver, VRAKWorker *worker) noexcept
+{
+    return driver == nullptr || PRESWriterHistoryDriver_preDelete(driver, worker) ? 1 : 0;
+}
+
+const PRESPsLocalEndpointSteps DEFAULT_STEPS = {
+    .enableWithCursor = defaultEnableWithCursor,
+    .destroyWithCursor = PRESPsService_destroyLocalEndpointWithCursor,
+    .preDeleteWriterHistory = defaultPreDelete,
+};
+
+std::atomic<const PRESPsLocalEndpointSteps *> g_steps{&DEFAULT_STEPS};
+
+const PRESPsLocalEndpointSteps &steps() noexcept { return *g_steps.load(std::memory_order_acquire); }
+
+
+/* ---- Per-topic rows ------------------------------------------------------------------------- */
+
+struct TopicEndpointKey {
+    VRAKWeakReference topicName;
+    VRAKWeakReference endpoint;
+};
+
+int32_t topicTableOfClass(int32_t endpointClass) noexcept
+{
+    return isWriter(endpointClass) ? PRES_PS_SERVICE_TABLE_TOPIC_WRITER : PRES_PS_SERVICE_TABLE_TOPIC_READER;
+}
+
+bool topicEndpointKey(PRESPsService *service, const VRAKWeakReference *topic, const VRAKWeakReference *endpoint,
+                      TopicEndpointKey *key, VRAKWorker *worker) noexcept
+{
+    memset(key, 0, sizeof(*key));
+    key->endpoint = *endpoint;
+    return PRESParticipant_getTopicAndTypeFromWR(service->core.participant, nullptr, &key->topicName, nullptr, nullptr,
+                                                 topic, worker) != 0;
+}
+
+bool addTopicEndpointRow(PRESPsService *service, int32_t endpointClass, const VRAKWeakReference *topic,
+                         const VRAKWeakReference *endpoint, VRAKWorker *worker) noexcept
+{
+    TopicEndpointKey key;
+    ScopedCursor c;
+    if (!topicEndpointKey(service, topic, endpoint, &key, worker) ||
+        !c.start(service, topicTableOfClass(endpointClass), 0, true, CREATE, worker)) {
+        return false;
+    }
+    VRAKWeakReference ref;
+    int32_t exists = 0;
+    return VRAKCursor_assertRecord(c.cursor, nullptr, &exists, &ref, &key, nullptr) != 0 && !exists;
+}
+
+bool removeTopicEndpointRow(PRESPsService *service, int32_t endpointClass, const VRAKWeakReference *topic,
+                            const VRAKWeakReference *endpoint, VRAKWorker *worker) noexcept
+{
+    TopicEndpointKey key;
+    ScopedCursor c;
+    if (!topicEndpointKey(service, topic, endpoint, &key, worker) ||
+        !c.start(service, topicTableOfClass(endpointClass), 0, true, DESTROY_WITH_CURSOR, worker)) {
+        return false;
+    }
+    /* A row never added (creation failed before) is not an error. */
+    return !VRAKCursor_gotoKeyEqual(c.cursor, nullptr, &key) || VRAKCursor_removeRecord(c.cursor, nullptr, nullptr);
+}
+
+/* ---- Creation -------------------------------------------------------------------------------------- */
+
+/* One creation: its arguments and what it has raised so far (undone on
+ * failure before the row exists). */
+struct Creation {
+    PRESPsService *service;
+    PRESReturnCode_t *failReason;
+    int32_t endpointClass;
+    void *group;
+    const VRAKWeakReference *topic;
+    PRESTypePlugin *typePlugin;
+    uint32_t objectId;
+    const PRESPsEndpointSettings *settings;
+    void *listener;
+    int32_t peekMask;
+    int32_t listenerMask;
+    VRAKWorker *worker;
+    bool topicCounted;
+    bool flowControllerCounted;
+    ScopedCursor endpointCursor;
+    ScopedCursor groupCursor;
+    VRAKWeakReference rowRef;
+};
+
+const PRESPsEndpointSettings DEFAULT_ENDPOINT_SETTINGS = {1, -1, {0}, nullptr, 0, 0, {0, 0}, nullptr};
+
+void undoBeforeRow(Creation &c) noexcept
+{
+    if (c.flowControllerCounted) PRESFlowController_changeLocalWriterCount(c.settings->flowController, -1, c.worker);
+    if (c.topicCounted) {
+        PRESParticipant_changeLocalEndpointCountInLocalTopic(c.service->core.participant, c.topic, -1, c.worker);
+    }
+    c.flowControllerCounted = c.topicCounted = false;
+}
+
+/* The checks and counts before the row: tables, multicast address, flow
+ * controller, object id, group row, limits. */
+bool prepareRow(Creation &c) noexcept
+{
+    PRESPsServiceCore &core = c.service->core;
+    const bool writer = isWriter(c.endpointClass);
+    if (!c.endpointCursor.start(c.service, endpointTableOfClass(c.endpointClass), ENDPOINT_HANDLE_OPERATION, true,
+                                CREATE, c.worker) ||
+        !c.groupCursor.start(c.service, groupTableOfKind(groupKindOfClass(c.endpointClass)), GROUP_HANDLE_ENDPOINT,
+                             false, CREATE, c.worker)) {
+        return false;
+    }
+    if (!writer && c.settings->multicastKind != -1 && !isMulticastAddress(c.settings->multicastAddress)) {
+        PRESPsServiceCore_log(ORX_LOG_BIT_ERROR, c.worker, CREATE, ORX_LOG_ANY_FAILURE_s, "invalid multicast address");
+        setReason(c.failReason, PRES_RETURN_BAD_PARAMETER);
+        return false;
+    }
+    if (writer && c.settings->flowController != nullptr) {
+        if (!PRESFlowController_changeLocalWriterCount(c.settings->flowController, 1, c.worker)) {
+            PRESPsServiceCore_log(ORX_LOG_BIT_ERROR, c.worker, CREATE, ORX_LOG_ANY_FAILURE_s, "property");
+            return false;
+        }
+        c.flowControllerCounted = true;
+    }
+    if (c.objectId < 256) {
+        const MIGRtpsGuid &p = core.participant->guid;
+        const MIGRtpsGuidPrefix prefix = {p.hostId, p.appId, p.instanceId};
+        c.objectId = PRESPsService_getUniqueObjectId(c.service, c.objectId, core.property.writerLocatorFilterMax,
+                                                     &prefix, &core.keyGenerator, c.worker);
+        if (c.objectId == 0) {
+            PRESPsServiceCore_log(ORX_LOG_BIT_ERROR, c.worker, CREATE, ORX_LOG_GET_FAILURE_s,
+                                  writer ? "unique DataWriter object ID" : "unique DataReader object ID");
+            return false;
+        }
+    }
+    const int32_t kind = groupKindOfClass(c.endpointClass);
+    if (!VRAKCursor_gotoWeakReference(c.groupCursor.cursor, nullptr, groupRef(kind, c.group)) ||
+        c.groupCursor.open() == nullptr) {
+        PRESPsServiceCore_log(ORX_LOG_BIT_ERROR, c.worker, CREATE, VRAK_LOG_CURSOR_GOTO_WR_FAILURE_s,
+                              groupTableName(c.endpointClass));
+        return false;
+    }
+    if (PRESPsService_isUserEntity(c.objectId)) {
+        const int32_t maximum = writer ? core.property.localWriter.maximal : core.property.localReader.maximal;
+        const int32_t count = writer ? std::atomic_ref<int32_t>(core.localUserWriterCount).load()
+                                     : std::atomic_ref<int32_t>(core.localUserReaderCount).load();
+        if (maximum >= 0 && count >= maximum) {
+            PRESPsServiceCore_log(ORX_LOG_BIT_ERROR, c.worker, CREATE, PRES_LOG_EXCEED_MAXIMUM_COUNT_sd,
+                                  endpointTableName(c.endpointClass), maximum);
+            return false;
+        }
+    }
+    return true;
+}
+
+/* The writer's run-time fields from the settings and its group. */
+void fillWriterRow(const Creation &c, PRESPsServiceWriterRW *rw, const PRESPsServiceWriterGroupRW *groupRW) noexcept
+{
+    PRESPsWriter_initializeStatuses(rw);
+    rw->typePlugin = c.typePlugin;
+    rw->reliabilityKind = c.settings->reliabilityKind;
+    rw->flowController = c.settings->flowController;
+    rw->groupListener = groupRW->groupListener;
+    rw->groupListenerMask = groupRW->groupListenerMask;
+    rw->writerListener = static_cast<PRESPsWriterListener *>(c.listener);
+    rw->writerListenerMask = c.listenerMask;
+    rw->accessScope = groupRW->presentation.accessScope;
+    rw->inCoherentSet = groupRW->coherentNesting != 0 ? 1 : 0;
+    rw->sendWindowSize = c.settings->sendWindowSize;
+    rw->keepDurationSpinThreshold = -1;
+    /* The throttle settings come from the caller's list, which is not kept. */
+    rw->properties = const_cast<PRESSequenceProperty *>(c.settings->properties);
+    PRESPsWriter_loadThrottleSettings(rw);
+    rw->properties = nullptr;
+}
+
+void fillReaderRow(const Creation &c, PRESPsServiceReaderRW *rw, const PRESPsServiceReaderGroupRW *groupRW) noexcept
+{
+    PRESPsReader_initializeStatuses(rw);
+    rw->typePlugin = c.typePlugin;
+    rw->reliabilityKind = c.settings->reliabilityKind;
+    rw->groupListener = groupRW->groupListener;
+    rw->groupListenerMask = groupRW->groupListenerMask;
+    rw->readerListener = c.listener;
+    rw->readerListenerMask = c.listenerMask;
+    rw->readerListenerPeekMask = c.peekMask;
+    rw->anonInstancePurgeDelay = c.settings->anonInstancePurgeDelay;
+}
+
+/* The handle in the new row; false when its status condition cannot be
+ * made. */
+bool fillHandle(Creation &c, void *rw, VRAKExclusiveArea *ea) noexcept
+{
+    PRESPsServiceCore &core = c.service->core;
+    const MIGRtpsGuid &p = core.participant->guid;
+    const MIGRtpsGuid guid = {p.hostId, p.appId, p.instanceId, c.objectId};
+    PRESStatusCondition *condition;
+    if (isWriter(c.endpointClass)) {
+        auto *w = static_cast<PRESPsServiceWriterRW *>(rw);
+        PRESPsWriter &h = w->handle;
+        h.guid = guid;
+        h.participant = core.participant;
+        h.group = static_cast<PRESPsWriterGroup *>(c.group);
+        h.service = c.service;
+        h.writerRef = c.rowRef;
+        h.topicRef = *c.topic;
+        h.userObject = userObjectOf(rw, sizeof(*w), core.property.writerUserObject, c.objectId);
+        condition = &h.statusCondition;
+        w->entity = &h;
+    } else {
+        auto *r = static_cast<PRESPsServiceReaderRW *>(rw);
+        PRESPsReader &h = r->handle;
+        h.guid = guid;
+        h.participant = core.participant;
+        h.group = static_cast<PRESPsReaderGroup *>(c.group);
+        h.service = c.service;
+        h.readerRef = c.rowRef;
+        h.topicRef = *c.topic;
+        h.userObject = userObjectOf(rw, sizeof(*r), core.property.readerUserObject, c.objectId);
+        condition = &h.statusCondition;
+        r->entity = &h;
+    }
+    return PRESStatusCondition_initialize(condition, ea, c.worker) == PRES_RETURN_OK &&
+           PRESStatusCondition_set_enabled_statuses(condition, ENABLED_STATUSES, 0, c.worker) == PRES_RETURN_OK;
+}
+
+bool turboModeReadable(const Creation &c) noexcept
+{
+    static const char *const TURBO = "dds.data_writer.enable_turbo_mode";
+    if (!isWriter(c.endpointClass) || (c.objectId & 0x80u) != 0 || c.settings->properties == nullptr) return true;
+    int32_t value = 0;
+    if (PRESSequenceProperty_getBoolean(c.settings->properties, &value, nullptr, TURBO, 0)) return true;
+    PRESPsServiceCore_logParam(ORX_LOG_BIT_ERROR, c.worker, CREATE, ORX_LOG_FAILED_TO_GET_TEMPLATE,
+                               "Property '%s' does not have a boolean value\n", TURBO);
+    return false;
+}
+
+/* Inserts the row and fills it; the endpoint handle, or null. A failure
+ * after the row exists destroys it again with the destroy step, which
+ * lowers what was raised. */
+void *createRow(Creation &c) noexcept
+{
+    PRESPsServiceCore &core = c.service->core;
+    const bool writer = isWriter(c.endpointClass);
+    VRAKExclusiveArea *ea = VRAKCursor_getRecordEAFnc(c.groupCursor.cursor);
+    const PRESPsServiceWriterKey key = {groupGuid(groupKindOfClass(c.endpointClass), c.group)->objectId, c.objectId};
+    const MIGRtpsGuid &p = core.participant->guid;
+    const PRESPsServiceWriterRO ro = {0, {p.hostId, p.appId, p.instanceId, c.objectId}};
+    int32_t exists = 0;
+    void *rw =
+        VRAKCursor_assertAndModifyReadWriteArea(c.endpointCursor.cursor, nullptr, &exists, &c.rowRef, &key, &ro, ea);
+    if (rw == nullptr || exists) {
+        if (rw != nullptr) VRAKCursor_finishReadWriteArea(c.endpointCursor.cursor);
+        PRESPsServiceCore_log(ORX_LOG_BIT_ERROR, c.worker, CREATE, ORX_LOG_ASSERT_FAILURE_s,
+                              endpointTableName(c.endpointClass));
+        return nullptr;
+    }
+    c.endpointCursor.rw = rw;
+    memset(rw, 0, writer ? sizeof(PRESPsServiceWriterRW) : sizeof(PRESPsServiceReaderRW));
+    /* From here on the row counts as created: a failure destroys it. */
+    c.topicCounted = c.flowControllerCounted = false;
+    const bool handled = fillHandle(c, rw, ea);
+    if (writer) {
+        ++static_cast<PRESPsServiceWriterGroupRW *>(c.groupCursor.rw)->endpointCount;
+        fillWriterRow(c, static_cast<PRESPsServiceWriterRW *>(rw),
+                      static_cast<PRESPsServiceWriterGroupRW *>(c.groupCursor.rw));
+    } else {
+        ++static_cast<PRESPsServiceReaderGroupRW *>(c.groupCursor.rw)->endpointCount;
+        fillReaderRow(c, static_cast<PRESPsServiceReaderRW *>(rw),
+                      static_cast<PRESPsServiceReaderGroupRW *>(c.groupCursor.rw));
+    }
+    if (PRESPsService_isUserEntity(c.objectId)) {
+        std::atomic_ref<int32_t>(writer ? core.localUserWriterCount : core.localUserReaderCount).fetch_add(1);
+    }
+    void *handle = endpointOfRow(c.endpointClass, rw);
+    c.endpointCursor.close();
+    bool done = handled && turboModeReadable(c);
+    if (done && !addTopicEndpointRow(c.service, c.endpointClass, c.topic, &c.rowRef, c.worker)) {
+        PRESPsServiceCore_logParam(ORX_LOG_BIT_ERROR, c.worker, CREATE, ORX_LOG_FAILED_TO_ADD_TEMPLATE, "%s",
+                                   writer ? "TopicWriter record" : "TopicReader record");
+        done = false;
+    }
+    if (done) return handle;
+    PRESReturnCode_t ignored = PRES_RETURN_ERROR;
+    if (!steps().destroyWithCursor(c.service, &ignored, c.endpointClass, c.groupCursor.rw, c.endpointCursor.cursor,
+                                   c.worker)) {
+        PRESPsServiceCore_log(ORX_LOG_BIT_ERROR, c.worker, CREATE, ORX_LOG_DESTRUCTION_FAILURE_s, "local endpoint");
+    }
+    return nullptr;
+}
+
+} // namespace
+
+const struct PRESPsLocalEndpointSteps *PRESPsService_getLocalEndpointSteps(void) noexcept { return &steps(); }
+
+void PRESPsService_setLocalEndpointSteps(const struct PRESPsLocalEndpointSteps *s) noexcept
+{
+    g_steps.store(s != nullptr ? s : &DEFAULT_STEPS, std::memory_order_release);
+}
+
+/* ---- Slots ------------------------------------------------------------------------------------------ */
+
+void *PRESPsService_createLocalEndpoint(struct PRESPsService *service, PRESReturnCode_t *failReason,
+                                        int32_t *groupSettingOut, void *group, const struct VRAKWeakReference *topicWR,
+                                        struct PRESTypePlugin *typePlugin, uint32_t objectId,
+                                        const struct PRESPsEndpointSettings *settings, void *listener, int32_t peekMask,
+                                        int32_t listenerMask, struct VRAKWorker *worker) noexcept
+{
+    setReason(failReason, PRES_RETURN_ERROR);
+    Creation c = {service,
+                  failReason,
+                  PRESPsService_endpointClassOfObjectId(objectId),
+                  group,
+                  topicWR,
+                  typePlugin,
+                  objectId,
+                  settings != nullptr ? settings : &DEFAULT_ENDPOINT_SETTINGS,
+                  listener,
+                  peekMask,
+                  listenerMask,
+                  worker,
+                  false,
+                  false,
+                  {},
+                  {},
+                  VRAK_WEAK_REFERENCE_INITIALIZER};
+    if (group == nullptr || topicWR == nullptr) {
+        PRESPsServiceCore_log(ORX_LOG_BIT_FATAL, worker, CREATE, ORX_LOG_PRECONDITION_FAILURE);
+        return nullptr;
+    }
+    if (!PRESParticipant_changeLocalEndpointCountInLocalTopic(service->core.participant, topicWR, 1, worker)) {
+        PRESPsServiceCore_log(ORX_LOG_BIT_ERROR, worker, CREATE, ORX_LOG_ANY_FAILURE_s, "property");
+        return nullptr;
+    }
+    c.topicCounted = true;
+    const int32_t groupKind = PRESPsService_groupKindOfObjectId(static_cast<PRESPsWriterGroup *>(group)->guid.objectId);
+    if (c.endpointClass == 0 || groupKind != groupKindOfClass(c.endpointClass)) {
+        PRESPsServiceCore_log(ORX_LOG_BIT_FATAL, worker, CREATE, ORX_LOG_PRECONDITION_FAILURE);
+        undoBeforeRow(c);
+        return nullptr;
+    }
+    void *handle = prepareRow(c) ? createRow(c) : nullptr;
+    if (handle == nullptr) {
+        undoBeforeRow(c);
+        return nullptr;
+    }
+    if (groupSettingOut != nullptr) {
+        *groupSettingOut = isWriter(c.endpointClass)
+                               ? static_cast<PRESPsServiceWriterGroupRW *>(c.groupCursor.rw)->groupSettingA
+                               : static_cast<PRESPsServiceReaderGroupRW *>(c.groupCursor.rw)->groupSettingA;
+    }
+    return handle;
+}
+
+int32_t PRESPsService_enableLocalEndpoint(struct PRESPsService *service, PRESReturnCode_t *failReason, void *endpoint,
+                                          struct VRAKWorker *worker) noexcept
+{
+    setReason(failReason, PRES_RETURN_ERROR);
+    VRAKExclusiveArea *serviceEa = service->core.serviceExclusiveArea;
+    if (!VRAKWorker_enterExclusiveArea(worker, nullptr, serviceEa)) {
+        PRESPsServiceCore_log(ORX_LOG_BIT_ERROR, worker, ENABLE, ORX_LOG_SEMAPHORE_TAKE_FAILURE);
+        return 0;
+    }
+    int32_t result = 0;
+    {
+        const int32_t cls =
+            endpoint != nullptr
+                ? PRESPsService_endpointClassOfObjectId(static_cast<PRESPsWriter *>(endpoint)->guid.objectId)
+                : 0;
+        ScopedCursor e, g;
+        PRESPsGroupPresentation presentation = {0, 0, 0, 0};
+        if (cls == 0) {
+            PRESPsServiceCore_log(ORX_LOG_BIT_FATAL, worker, ENABLE, ORX_LOG_PRECONDITION_FAILURE);
+        } else if (e.start(service, endpointTableOfClass(cls), ENDPOINT_HANDLE_OPERATION, true, ENABLE, worker) &&
+                   g.start(service, groupTableOfKind(groupKindOfClass(cls)), GROUP_HANDLE_ENDPOINT, true, ENABLE,
+                           worker)) {
+            const char *table = endpointTableName(cls);
+            void *group = groupOfEndpoint(cls, endpoint);
+            const int32_t kind = groupKindOfClass(cls);
+            if (!VRAKCursor_gotoWeakReference(e.cursor, nullptr, endpointRef(cls, endpoint))) {
+                PRESPsServiceCore_log(ORX_LOG_BIT_ERROR, worker, ENABLE, VRAK_LOG_CURSOR_GOTO_WR_FAILURE_s, table);
+            } else if (e.open() == nullptr) {
+                PRESPsServiceCore_log(ORX_LOG_BIT_ERROR, worker, ENABLE, VRAK_LOG_CURSOR_MODIFY_FAILURE_s, table);
+            } else if (endpointOfRow(cls, e.rw) == nullptr ||
+                       isDestroyedState(endpointState(cls, endpointOfRow(cls, e.rw)))) {
+                PRESPsServiceCore_log(ORX_LOG_BIT_ERROR, worker, ENABLE, ORX_LOG_ALREADY_DESTROYED_s, table);
+            } else if (!VRAKCursor_gotoWeakReference(g.cursor, nullptr, groupRef(kind, group))) {
+                PRESPsServiceCore_log(ORX_LOG_BIT_ERROR, worker, ENABLE, VRAK_LOG_CURSOR_GOTO_WR_FAILURE_s,
+                                      groupTableName(cls));
+            } else if (g.open() == nullptr) {
+                PRESPsServiceCore_log(ORX_LOG_BIT_ERROR, worker, ENABLE, ORX_LOG_GET_FAILURE_s, groupTableName(cls));
+            } else if (groupState(kind, group) != PRES_PS_ENTITY_STATE_ENABLED) {
+                PRESPsServiceCore_log(ORX_LOG_BIT_ERROR, worker, ENABLE, ORX_LOG_ANY_FAILURE_s, "group enabled");
+            } else {
+                presentation = isWriter(cls) ? static_cast<PRESPsServiceWriterGroupRW *>(g.rw)->presentation
+                                             : static_cast<PRESPsServiceReaderGroupRW *>(g.rw)->presentation;
+                e.close();
+                g.close();
+                result = steps().enableWithCursor(service, cls, &presentation, g.cursor, e.cursor, worker);
+                if (!result) {
+                    PRESPsServiceCore_logParam(ORX_LOG_BIT_ERROR, worker, ENABLE, ORX_LOG_FAILED_TO_ENABLE_TEMPLATE,
+                                               "%s", isWriter(cls) ? "Local writer" : "Local reader");
+                }
+            }
+        }
+        e.close();
+        g.reset();
+        e.reset();
+    }
+    if (!VRAKWorker_leaveExclusiveArea(worker, nullptr, serviceEa)) {
+        PRESPsServiceCore_log(ORX_LOG_BIT_ERROR, worker, ENABLE, ORX_LOG_SEMAPHORE_GIVE_FAILURE);
+    }
+    return result;
+}
+
+int32_t PRESPsService_removeLocalEndpointPendingMatches(struct PRESPsService *service, uint32_t objectId, void *,
+                                                        struct VRAKWorker *worker) noexcept
+{
+    const int32_t table = isWriter(PRESPsService_endpointClassOfObjectId(objectId))
+                              ? PRES_PS_SERVICE_TABLE_WRITER_MATCHING_PENDING
+                              : PRES_PS_SERVICE_TABLE_READER_MATCHING_PENDING;
+    ScopedCursor c;
+    if (!c.start(service, table, 0, true, PENDING, worker)) return 0;
+    VRAKCursor_gotoTopFnc(c.cursor);
+    while (VRAKCursor_gotoNextFnc(c.cursor)) {
+        const auto *key = static_cast<const PRESPsServiceMatchingKey *>(VRAKCursor_getKeyFnc(c.cursor));
+        if (key == nullptr) {
+            PRESPsServiceCore_log(ORX_LOG_BIT_ERROR, worker, PENDING, ORX_LOG_GET_FAILURE_s,
+                                  PS_SERVICE_TABLE_NAMES[table]);
+            return 0;
+        }
+        if (key->localObjectId != objectId) continue;
+        if (c.open() == nullptr) {
+            PRESPsServiceCore_log(ORX_LOG_BIT_ERROR, worker, PENDING, VRAK_LOG_CURSOR_MODIFY_FAILURE_s,
+                                  PS_SERVICE_TABLE_NAMES[table]);
+            return 0;
+        }
+        c.close();
+        if (!VRAKCursor_removeRecord(c.cursor, nullptr, nullptr)) {
+            PRESPsServiceCore_log(ORX_LOG_BIT_ERROR, worker, PENDING, VRAK_LOG_CURSOR_REMOVE_RECORD_FAILURE_s,
+                                  PS_SERVICE_TABLE_NAMES[table]);
+            return 0;
+        }
+    }
+    return 1;
+}
+
+namespace {
+
+/* Destruction once the service's area is held: both tables' cursors, the
+ * group's state, a writer history's preparation, then the destroy step. */
+int32_t destroyUnderServiceArea(PRESPsService *service, PRESReturnCode_t *failReason, int32_t cls, void *endpoint,
+                                VRAKWorker *worker) noexcept
+{
+    const int32_t kind = groupKindOfClass(cls);
+    const char *groupTable = groupTableName(cls);
+    const char *table = endpointTableName(cls);
+    ScopedCursor g, e;
+    if (!g.start(service, groupTableOfKind(kind), GROUP_HANDLE_ENDPOINT, false, DESTROY, worker) ||
+        !e.start(service, endpointTableOfClass(cls), ENDPOINT_HANDLE_OPERATION, true, DESTROY, worker)) {
+        return 0;
+    }
+    void *group = groupOfEndpoint(cls, endpoint);
+    if (!VRAKCursor_gotoWeakReference(g.cursor, nullptr, groupRef(kind, group))) {
+        PRESPsServiceCore_log(ORX_LOG_BIT_ERROR, worker, DESTROY, VRAK_LOG_CURSOR_GOTO_WR_FAILURE_s, groupTable);
+        return 0;
+    }
+    if (g.open() == nullptr) {
+        PRESPsServiceCore_log(ORX_LOG_BIT_ERROR, worker, DESTROY, ORX_LOG_GET_FAILURE_s, groupTable);
+        return 0;
+    }
+    if (groupState(kind, group) == PRES_PS_ENTITY_STATE_DESTROYED) {
+        PRESPsServiceCore_log(ORX_LOG_BIT_ERROR, worker, DESTROY, ORX_LOG_ALREADY_DESTROYED_s, groupTable);
+        return 0;
+    }
+    if (!VRAKCursor_gotoWeakReference(e.cursor, nullptr, endpointRef(cls, endpoint))) {
+        PRESPsServiceCore_log(ORX_LOG_BIT_ERROR, worker, DESTROY, VRAK_LOG_CURSOR_GOTO_WR_FAILURE_s, table);
+        return 0;
+    }
+    if (isWriter(cls)) {
+        if (e.open() == nullptr) {
+            PRESPsServiceCore_log(ORX_LOG_BIT_ERROR, worker, DESTROY, VRAK_LOG_CURSOR_MODIFY_FAILURE_s, table);
+            return 0;
+        }
+        PRESWriterHistoryDriver *driver = static_cast<PRESPsServiceWriterRW *>(e.rw)->writerHistoryDriver;
+        e.close();
+        g.close();
+        if (!steps().preDeleteWriterHistory(service, driver, worker)) {
+            PRESPsServiceCore_logParam(ORX_LOG_BIT_ERROR, worker, DESTROY, ORX_LOG_FAILED_TO_DESTROY_TEMPLATE, "%s",
+                                       "predeleting writer history.");
+            return 0;
+        }
+        if (g.open() == nullptr) {
+            PRESPsServiceCore_log(ORX_LOG_BIT_ERROR, worker, DESTROY, ORX_LOG_GET_FAILURE_s, groupTable);
+            return 0;
+        }
+    }
+    if (!steps().destroyWithCursor(service, failReason, cls, g.rw, e.cursor, worker)) {
+        PRESPsServiceCore_log(ORX_LOG_BIT_ERROR, worker, DESTROY, ORX_LOG_DESTRUCTION_FAILURE_s,
+                              isWriter(cls) ? "local writer" : "local reader");
+        return 0;
+    }
+    return 1;
+}
+
+} // namespace
+
+int32_t PRESPsService_destroyLocalEndpoint(struct PRESPsService *service, PRESReturnCode_t *failReason, void *,
+                                           void *endpoint, struct VRAKWorker *worker) noexcept
+{
+    setReason(failReason, PRES_RETURN_ERROR);
+    const int32_t cls =
+        endpoint != nullptr
+            ? PRESPsService_endpointClassOfObjectId(static_cast<PRESPsWriter *>(endpoint)->guid.objectId)
+            : 0;
+    if (cls == 0) {
+        PRESPsServiceCore_log(ORX_LOG_BIT_FATAL, worker, DESTROY, ORX_LOG_PRECONDITION_FAILURE);
+        return 0;
+    }
+    if (service->core.securityEnabled) {
+        const SecurityStepCategory category(worker);
+        if (!PRESPsService_removeLocalEndpointPendingMatches(service, endpointGuid(cls, endpoint)->objectId, nullptr,
+                                                             worker)) {
+            PRESPsServiceCore_logParam(ORX_LOG_BIT_ERROR, worker, DESTROY, ORX_LOG_FAILED_TO_REMOVE_TEMPLATE, "%s",
+                                       "local endpoint pending matches");
+            return 0;
+        }
+    }
+    VRAKExclusiveArea *serviceEa = service->core.serviceExclusiveArea;
+    if (!VRAKWorker_enterExclusiveArea(worker, nullptr, serviceEa)) {
+        PRESPsServiceCore_log(ORX_LOG_BIT_ERROR, worker, DESTROY, ORX_LOG_SEMAPHORE_TAKE_FAILURE);
+        return 0;
+    }
+    const int32_t result = destroyUnderServiceArea(service, failReason, cls, endpoint, worker);
+    if (!VRAKWorker_leaveExclusiveArea(worker, nullptr, serviceEa)) {
+        PRESPsServiceCore_log(ORX_LOG_BIT_ERROR, worker, DESTROY, ORX_LOG_SEMAPHORE_GIVE_FAILURE);
+    }
+    return result;
+}
+
+/* The default destroy step: lowers what creation raised, removes the
+ * per-topic row and the endpoint's row. The group's RW area is open (its
+ * area held); the endpoint cursor is on the row. */
+int32_t PRESPsService_destroyLocalEndpointWithCursor(struct PRESPsService *service, PRESReturnCode_t *failReason,
+                                                     int32_t endpointClass, void *groupRW,
+                                                     struct VRAKCursor *endpointCursor,
+                                                     struct VRAKWorker *worker) noexcept
+{
+    PRESPsServiceCore &core = service->core;
+    const bool writer = isWriter(endpointClass);
+    void *rw = VRAKCursor_modifyReadWriteArea(endpointCursor, nullptr);
+    if (rw == nullptr) {
+        PRESPsServiceCore_log(ORX_LOG_BIT_ERROR, worker, DESTROY_WITH_CURSOR, VRAK_LOG_CURSOR_MODIFY_FAILURE_s,
+                              endpointTableName(endpointClass));
+        return 0;
+    }
+    void *endpoint = endpointOfRow(endpointClass, rw);
+    if (endpoint == nullptr || isDestroyedState(endpointState(endpointClass, endpoint))) {
+        VRAKCursor_finishReadWriteArea(endpointCursor);
+        PRESPsServiceCore_log(ORX_LOG_BIT_ERROR, worker, DESTROY_WITH_CURSOR, ORX_LOG_ALREADY_DESTROYED_s,
+                              endpointTableName(endpointClass));
+        return 0;
+    }
+    const MIGRtpsGuid guid = *endpointGuid(endpointClass, endpoint);
+    const VRAKWeakReference rowRef = *endpointRef(endpointClass, endpoint);
+    VRAKWeakReference topic;
+    if (writer) {
+        auto *w = static_cast<PRESPsServiceWriterRW *>(rw);
+        topic = w->handle.topicRef;
+        if (w->flowController != nullptr) {
+            PRESFlowController_changeLocalWriterCount(static_cast<PRESFlowController *>(w->flowController), -1, worker);
+        }
+        PRESStatusCondition_finalize(&w->handle.statusCondition, worker);
+        w->handle.state = PRES_PS_ENTITY_STATE_DESTROYED;
+        --static_cast<PRESPsServiceWriterGroupRW *>(groupRW)->endpointCount;
+    } else {
+        auto *r = static_cast<PRESPsServiceReaderRW *>(rw);
+        topic = r->handle.topicRef;
+        PRESStatusCondition_finalize(&r->handle.statusCondition, worker);
+        r->handle.state = PRES_PS_ENTITY_STATE_DESTROYED;
+        --static_cast<PRESPsServiceReaderGroupRW *>(groupRW)->endpointCount;
+    }
+    VRAKCursor_finishReadWriteArea(endpointCursor);
+    if (PRESPsService_isUserEntity(guid.objectId)) {
+        std::atomic_ref<int32_t>(writer ? core.localUserWriterCount : core.localUserReaderCount).fetch_sub(1);
+    }
+    PRESParticipant_changeLocalEndpointCountInLocalTopic(core.participant, &topic, -1, worker);
+    const bool topicRowGone = removeTopicEndpointRow(service, endpointClass, &topic, &rowRef, worker);
+    if (!VRAKCursor_removeRecord(endpointCursor, nullptr, nullptr) || !topicRowGone) {
+        PRESPsServiceCore_log(ORX_LOG_BIT_ERROR, worker, DESTROY_WITH_CURSOR, VRAK_LOG_CURSOR_REMOVE_RECORD_FAILURE_s,
+                              endpointTableName(endpointClass));
+        return 0;
+    }
+    setReason(failReason, PRES_RETURN_OK);
+    return 1;
+}
+
+/* ---- Row finalizers ------------------------------------------------------------------------------------ */
+
+/* An endpoint row holds nothing outside itself yet: its handle's status
+ * condition is finalized by destruction. */
+void PRESPsService_writerTableRecordFinalize(void *, const void *, const void *, void *, struct VRAKWorker *) noexcept
+{}
+
+void PRESPsService_readerTableRecordFinalize(void *, const void *, const void *, void *, struct VRAKWorker *) noexcept
+{}

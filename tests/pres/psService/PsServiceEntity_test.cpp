@@ -1,0 +1,658 @@
+/* Groups and local endpoints on a real service: creation, enabling,
+ * listeners, destruction, counts and limits, object ids, the reader
+ * multicast check, the walks and lookups over tables holding destroyed
+ * endpoints, and the hand-offs to the event handling's steps. */
+#include <gtest/gtest.h>
+
+#include <stdio.h>
+#include <unistd.h>
+#include <stddef.h>
+#include <string.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "PsServiceFixture.h"
+#include "clock/Clock.h"
+#include "pres/participant/LocalType.h"
+#include "pres/participant/Participant.h"
+#include "pres/participant/ParticipantLookup.h"
+#include "pres/participant/Topic.h"
+#include "pres/psService/PsServiceEntity.h"
+#include "pres/typePlugin/DefaultEndpointData.h"
+#include "pres/typePlugin/TypePlugin.h"
+#include "pres/participant/OdbcConnectionGroup.h"
+#include "support/AllocFailureWalk.h"
+#include "support/OdbcTestSupport.h"
+#include "support/Poll.h"
+#include "vrak/table/Cursor.h"
+
+namespace {
+
+const bool odbcRegistered = odbctest::registerRuntimeFolder();
+
+/* A clock that always reads the same time. */
+struct FixedClock {
+    ORXClock parent;
+    ORXNtpTime time;
+    static int32_t get(ORXClock *clock, ORXNtpTime *time) noexcept
+    {
+        *time = reinterpret_cast<FixedClock *>(clock)->time;
+        return 1;
+    }
+};
+
+/* The steps of the event handling, recording what they are handed. */
+struct RecordingSteps {
+    static inline std::vector<std::string> calls;
+    static inline PRESPsGroupPresentation lastPresentation;
+    static inline bool refusePreDelete = false;
+
+    static int32_t enable(PRESPsService *service, int32_t cls, const PRESPsGroupPresentation *presentation,
+                          VRAKCursor *groupCursor, VRAKCursor *endpointCursor, VRAKWorker *worker)
+    {
+        calls.push_back(cls == PRES_PS_ENDPOINT_CLASS_WRITER ? "enable writer" : "enable reader");
+        lastPresentation = *presentation;
+        return PRESPsService_getLocalEndpointSteps() == &steps
+                   ? defaults.enableWithCursor(service, cls, presentation, groupCursor, endpointCursor, worker)
+                   : 0;
+    }
+    static int32_t destroy(PRESPsService *service, PRESReturnCode_t *reason, int32_t cls, void *groupRW,
+                           VRAKCursor *cursor, VRAKWorker *worker)
+    {
+        calls.push_back(cls == PRES_PS_ENDPOINT_CLASS_WRITER ? "destroy writer" : "destroy reader");
+        return PRESPsService_destroyLocalEndpointWithCursor(service, reason, cls, groupRW, cursor, worker);
+    }
+    static int32_t preDelete(PRESPsService *, PRESWriterHistoryDriver *, VRAKWorker *)
+    {
+        calls.push_back("preDelete");
+        return refusePreDelete ? 0 : 1;
+    }
+    static inline PRESPsLocalEndpointSteps defaults;
+    static inline const PRESPsLocalEndpointSteps steps = {enable, destroy, preDelete};
+};
+
+class PsServiceEntityTest : public PsServiceTest {
+protected:
+    void SetUp() override
+    {
+        PsServiceTest::SetUp();
+        RecordingSteps::defaults = *PRESPsService_getLocalEndpointSteps();
+        RecordingSteps::calls.clear();
+        RecordingSteps::refusePreDelete = false;
+        PRESPsService_setLocalEndpointSteps(&RecordingSteps::steps);
+    }
+    void TearDown() override
+    {
+        PRESPsService_setLocalEndpointSteps(nullptr);
+        if (service_ != nullptr) {
+            PRESPsService_destroyAllEntities(service_, nullptr, worker_);
+            if (topic_ != nullptr) {
+                int32_t destroyed = 0;
+                EXPECT_EQ(PRESParticipant_destroyTopic(participant_, nullptr, &destroyed, topic_, worker_), 1)
+                    << logtest::allLogged();
+            }
+            PRESReturnCode_t reason = PRES_RETURN_OK;
+            PRESParticipant_unregisterType(participant_, &reason, "Point", worker_);
+        }
+        PsServiceTest::TearDown();
+    }
+
+    /* The service, enabled, with one topic "T" of type "Point". */
+    void start()
+    {
+        ASSERT_NE(newService(), nullptr) << logtest::allLogged();
+        memset(&plugin_, 0, sizeof(plugin_));
+        plugin_.onParticipantAttached = attach;
+        plugin_.onParticipantDetached = detach;
+        plugin_.endpointTypeName = "Point";
+        plugin_.typePluginKind = PRES_TYPEPLUGIN_KIND_DEFAULT;
+        plugin_.typePluginVersion = PRES_TYPEPLUGIN_VERSION;
+        PRESReturnCode_t reason = PRES_RETURN_OK;
+        ASSERT_EQ(PRESParticipant_registerType(participant_, &reason, &plugin_, "Point", nullptr, worker_), 1)
+            << logtest::allLogged();
+        topic_ = PRESParticipant_createTopic(participant_, &reason, nullptr, "T", "Point", 0x0A, nullptr, nullptr, 0,
+                                             worker_);
+        ASSERT_NE(topic_, nullptr) << logtest::allLogged();
+    }
+
+    PRESPsWriterGroup *publisher(uint32_t kindByte = 0x08, const PRESPsGroupSettings *settings = nullptr)
+    {
+        PRESReturnCode_t reason = PRES_RETURN_OK;
+        return static_cast<PRESPsWriterGroup *>(
+            PRESPsService_createGroup(service_, &reason, nullptr, kindByte, settings, nullptr, 0, nullptr, worker_));
+    }
+    PRESPsReaderGroup *subscriber(const PRESPsGroupSettings *settings = nullptr)
+    {
+        PRESReturnCode_t reason = PRES_RETURN_OK;
+        return static_cast<PRESPsReaderGroup *>(
+            PRESPsService_createGroup(service_, &reason, nullptr, 0x09, settings, nullptr, 0, nullptr, worker_));
+    }
+    void *endpoint(void *group, uint32_t objectId, const PRESPsEndpointSettings *settings = nullptr,
+                   PRESReturnCode_t *reason = nullptr)
+    {
+        PRESReturnCode_t ignored = PRES_RETURN_OK;
+        return PRESPsService_createLocalEndpoint(service_, reason != nullptr ? reason : &ignored, nullptr, group,
+                                                 &topic_->localTopicWR, &plugin_, objectId, settings, nullptr, 0, 0,
+                                                 worker_);
+    }
+    int32_t localEndpointCount()
+    {
+        return static_cast<int32_t>(participant_ != nullptr && topic_ != nullptr ? countTopicEndpoints() : -1);
+    }
+    int32_t countTopicEndpoints();
+    int32_t tableRecords(int32_t table)
+    {
+        VRAKCursor *cursor = nullptr;
+        if (!VRAKCursorPerWorker_assertAndStartCursorFnc(service_->core.cursors[table][0], &cursor, nullptr, worker_)) {
+            return -1;
+        }
+        const int32_t n = VRAKCursor_getTableRecordCountFnc(cursor);
+        VRAKCursor_finish(cursor);
+        return n;
+    }
+
+    static void *attach(void *, void *, int32_t, void *, ORXCdrTypeCode *)
+    {
+        return new PRESTypePluginDefaultParticipantData{};
+    }
+    static void detach(void *data) { delete static_cast<PRESTypePluginDefaultParticipantData *>(data); }
+
+    PRESTypePlugin plugin_;
+    PRESTopic *topic_ = nullptr;
+};
+
+int32_t PsServiceEntityTest::countTopicEndpoints()
+{
+    return tableRecords(PRES_PS_SERVICE_TABLE_TOPIC_WRITER) + tableRecords(PRES_PS_SERVICE_TABLE_TOPIC_READER);
+}
+
+/* ---- Groups ------------------------------------------------------------------------------------ */
+
+TEST_F(PsServiceEntityTest, groupsAreCreatedEnabledGivenListenersAndDestroyed)
+{
+    ASSERT_NO_FATAL_FAILURE(start());
+    EXPECT_EQ(PRESPsService_hasGroup(service_, worker_), 0);
+    PRESPsWriterGroup *pub = publisher();
+    ASSERT_NE(pub, nullptr) << logtest::allLogged();
+    PRESPsReaderGroup *sub = subscriber();
+    ASSERT_NE(sub, nullptr) << logtest::allLogged();
+    EXPECT_EQ(PRESPsService_hasGroup(service_, worker_), 1);
+    EXPECT_EQ(pub->state, 0);
+    EXPECT_EQ(pub->guid.hostId, participant_->guid.hostId);
+    EXPECT_EQ(pub->guid.instanceId, participant_->guid.instanceId);
+    EXPECT_EQ(pub->guid.objectId & 0xFFu, 0x08u);
+    EXPECT_EQ(sub->guid.objectId & 0xFFu, 0x09u);
+    EXPECT_EQ(pub->service, service_);
+    EXPECT_EQ(pub->exclusiveArea, service_->core.serviceExclusiveArea) << "no area given: the service's";
+    EXPECT_EQ(service_->core.userPublisherCount, 1);
+    EXPECT_EQ(service_->core.userSubscriberCount, 1);
+
+    /* A listener on a created group is stored, nothing is posted. */
+    int listener = 0;
+    PRESReturnCode_t reason = PRES_RETURN_ERROR;
+    EXPECT_EQ(PRESPsService_setGroupListener(service_, &reason, pub, &listener, 0x2000, worker_), 1);
+    EXPECT_EQ(reason, PRES_RETURN_OK);
+    EXPECT_EQ(PRESPsService_getGroupListener(service_, pub, worker_), &listener);
+
+    EXPECT_EQ(PRESPsService_enableGroup(service_, &reason, pub, worker_), 1) << logtest::allLogged();
+    EXPECT_EQ(pub->state, PRES_PS_ENTITY_STATE_ENABLED);
+    EXPECT_EQ(PRESPsService_enableGroup(service_, &reason, pub, worker_), 1) << "an enabled group stays as it is";
+    EXPECT_EQ(PRESPsService_setGroupListener(service_, &reason, pub, nullptr, 0, worker_), 1);
+    EXPECT_EQ(PRESPsService_getGroupListener(service_, pub, worker_), nullptr);
+
+    /* Lookup by GUID finds both groups; another prefix finds nothing. */
+    EXPECT_EQ(PRESPsService_lookupEntity(service_, nullptr, &pub->guid, worker_), pub);
+    EXPECT_EQ(PRESPsService_lookupEntity(service_, nullptr, &sub->guid, worker_), sub);
+    MIGRtpsGuid other = pub->guid;
+    other.appId ^= 1;
+    EXPECT_EQ(PRESPsService_lookupEntity(service_, nullptr, &other, worker_), nullptr);
+    /* The participant reaches the lookup through its forwarder. */
+    PRESReturnCode_t found = PRES_RETURN_ERROR;
+    EXPECT_EQ(PRESParticipant_lookupEntity(participant_, &found, &sub->guid, worker_), sub);
+    EXPECT_EQ(found, PRES_RETURN_OK);
+    EXPECT_EQ(PRESParticipant_lookupEntity(participant_, &found, &other, worker_), nullptr);
+    EXPECT_EQ(found, PRES_RETURN_NOT_FOUND);
+
+    EXPECT_EQ(PRESPsService_destroyGroup(service_, &reason, pub, worker_), 1) << logtest::allLogged();
+    EXPECT_EQ(PRESPsService_destroyGroup(service_, &reason, sub, worker_), 1) << logtest::allLogged();
+    EXPECT_EQ(PRESPsService_hasGroup(service_, worker_), 0);
+    EXPECT_EQ(service_->core.userPublisherCount, 0);
+    EXPECT_EQ(service_->core.userSubscriberCount, 0);
+}
+
+TEST_F(PsServiceEntityTest, groupKindBytesAndLimits)
+{
+    description_.property.writerGroup = {1, 1, 1, 1};
+    ASSERT_NO_FATAL_FAILURE(start());
+    PRESReturnCode_t reason = PRES_RETURN_OK;
+    for (uint32_t refused : {0x00u, 0x02u, 0x0Au, 0x18u, 0x3Fu}) {
+        SCOPED_TRACE(refused);
+        logtest::clearCaptured();
+        EXPECT_EQ(PRESPsService_createGroup(service_, &reason, nullptr, refused, nullptr, nullptr, 0, nullptr, worker_),
+                  nullptr);
+        EXPECT_EQ(reason, PRES_RETURN_ERROR);
+        EXPECT_TRUE(logtest::logged("!precondition"));
+    }
+    ASSERT_NE(publisher(), nullptr);
+    logtest::clearCaptured();
+    EXPECT_EQ(publisher(), nullptr);
+    EXPECT_TRUE(logtest::logged("pres psWriterGroup exceed maximum count 1")) << logtest::allLogged();
+    EXPECT_EQ(service_->core.userPublisherCount, 1);
+    EXPECT_EQ(tableRecords(PRES_PS_SERVICE_TABLE_WRITER_GROUP), 1);
+}
+
+TEST_F(PsServiceEntityTest, thePublisherDigestIsTheMd5OfItsGuidAndTwoClockTimes)
+{
+    ASSERT_NO_FATAL_FAILURE(start());
+    FixedClock first = {{FixedClock::get, nullptr, nullptr}, {0x12345678, 0x9ABCDEF0u}};
+    FixedClock second = {{FixedClock::get, nullptr, nullptr}, {0x0A0B0C0D, 0x01020304u}};
+    COMMENDFacade *facade = service_->core.facade;
+    ASSERT_NE(facade, nullptr);
+    ORXClock *savedFirst = facade->participantClock;
+    ORXClock *savedSecond = facade->timestampClock;
+    facade->participantClock = &first.parent;
+    facade->timestampClock = &second.parent;
+    PRESPsWriterGroup *pub = publisher();
+    facade->participantClock = savedFirst;
+    facade->timestampClock = savedSecond;
+    ASSERT_NE(pub, nullptr) << logtest::allLogged();
+    uint8_t digest[16];
+    ASSERT_EQ(PRESPsWriterGroup_getDigest(pub, digest, worker_), 1);
+
+    /* The 48 bytes as the host lays them out, digested by md5sum. */
+    uint8_t input[48];
+    memset(input, 0, sizeof(input));
+    memcpy(input, &pub->guid, 16);
+    const int64_t s1 = first.time.sec, s2 = second.time.sec;
+    memcpy(input + 16, &s1, 8);
+    memcpy(input + 24, &first.time.frac, 4);
+    memcpy(input + 32, &s2, 8);
+    memcpy(input + 40, &second.time.frac, 4);
+    char path[] = "/tmp/psdigestXXXXXX";
+    const int fd = mkstemp(path);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(write(fd, input, sizeof(input)), 48);
+    close(fd);
+    const std::string command = std::string("md5sum ") + path;
+    FILE *pipe = popen(command.c_str(), "r");
+    ASSERT_NE(pipe, nullptr);
+    char text[64] = {0};
+    ASSERT_NE(fgets(text, sizeof(text), pipe), nullptr);
+    pclose(pipe);
+    unlink(path);
+    char ours[33];
+    for (int i = 0; i < 16; ++i) snprintf(ours + 2 * i, 3, "%02x", digest[i]);
+    EXPECT_EQ(std::string(text, 32), std::string(ours));
+}
+
+/* ---- Endpoints ---------------------------------------------------------------------------------- */
+
+TEST_F(PsServiceEntityTest, writersAreCountedLimitedAndGetObjectIdsInBlocksOfChannelsPlusOne)
+{
+    description_.property.localWriter = {2, 2, 1, 8};
+    ASSERT_NO_FATAL_FAILURE(start());
+    PRESPsWriterGroup *pub = publisher();
+    ASSERT_NE(pub, nullptr);
+    auto *w1 = static_cast<PRESPsWriter *>(endpoint(pub, 0x02));
+    ASSERT_NE(w1, nullptr) << logtest::allLogged();
+    auto *w2 = static_cast<PRESPsWriter *>(endpoint(pub, 0x02));
+    ASSERT_NE(w2, nullptr) << logtest::allLogged();
+    /* Two locator filters per writer: blocks of three keys. */
+    EXPECT_EQ(w1->guid.objectId & 0xFFu, 0x02u);
+    EXPECT_EQ((w2->guid.objectId >> 8) - (w1->guid.objectId >> 8),
+              static_cast<uint32_t>(description_.property.writerLocatorFilterMax + 1));
+    EXPECT_EQ(w1->state, 0);
+    EXPECT_EQ(w1->group, pub);
+    EXPECT_NE(w1->userObject, nullptr) << "the writer user object has a size";
+    EXPECT_EQ(service_->core.localUserWriterCount, 2);
+    EXPECT_EQ(tableRecords(PRES_PS_SERVICE_TABLE_TOPIC_WRITER), 2) << "one per-topic record each";
+
+    logtest::clearCaptured();
+    EXPECT_EQ(endpoint(pub, 0x02), nullptr);
+    EXPECT_TRUE(logtest::logged("pres psWriter exceed maximum count 2")) << logtest::allLogged();
+    /* A builtin writer with a given id is neither limited nor counted. */
+    auto *builtin = static_cast<PRESPsWriter *>(endpoint(pub, 0x000200C2));
+    ASSERT_NE(builtin, nullptr) << logtest::allLogged();
+    EXPECT_EQ(builtin->guid.objectId, 0x000200C2u);
+    EXPECT_EQ(service_->core.localUserWriterCount, 2);
+    /* The same key again: refused, counts as before. */
+    logtest::clearCaptured();
+    EXPECT_EQ(endpoint(pub, 0x000200C2), nullptr);
+    EXPECT_TRUE(logtest::logged("pres psWriter")) << logtest::allLogged();
+    EXPECT_EQ(tableRecords(PRES_PS_SERVICE_TABLE_TOPIC_WRITER), 3);
+    EXPECT_EQ(tableRecords(PRES_PS_SERVICE_TABLE_WRITER), 3);
+
+    /* A group with writers is not destroyed; destroying them all lets it. */
+    PRESReturnCode_t reason = PRES_RETURN_OK;
+    EXPECT_EQ(PRESPsService_destroyGroup(service_, &reason, pub, worker_), 0);
+    EXPECT_EQ(reason, PRES_RETURN_ENTITY_NOT_EMPTY);
+    EXPECT_EQ(PRESPsService_destroyAllLocalEndpointsInGroup(service_, &reason, pub, worker_), 1)
+        << logtest::allLogged();
+    EXPECT_EQ(service_->core.localUserWriterCount, 0);
+    EXPECT_EQ(tableRecords(PRES_PS_SERVICE_TABLE_TOPIC_WRITER), 0);
+    EXPECT_EQ(PRESPsService_destroyGroup(service_, &reason, pub, worker_), 1) << logtest::allLogged();
+}
+
+struct MulticastCase {
+    const char *name;
+    int32_t kind;
+    uint8_t address[16];
+    bool accepted;
+};
+
+class ReaderMulticastTest : public PsServiceEntityTest, public ::testing::WithParamInterface<MulticastCase> {};
+
+TEST_P(ReaderMulticastTest, onlyMulticastAddressesAreAccepted)
+{
+    const MulticastCase &c = GetParam();
+    ASSERT_NO_FATAL_FAILURE(start());
+    PRESPsReaderGroup *sub = subscriber();
+    ASSERT_NE(sub, nullptr);
+    PRESPsEndpointSettings settings;
+    memset(&settings, 0, sizeof(settings));
+    settings.multicastKind = c.kind;
+    memcpy(settings.multicastAddress, c.address, 16);
+    PRESReturnCode_t reason = PRES_RETURN_OK;
+    void *reader = endpoint(sub, 0x04, &settings, &reason);
+    EXPECT_EQ(reader != nullptr, c.accepted) << logtest::allLogged();
+    if (!c.accepted) {
+        EXPECT_EQ(reason, PRES_RETURN_BAD_PARAMETER);
+        EXPECT_EQ(tableRecords(PRES_PS_SERVICE_TABLE_READER), 0);
+        EXPECT_EQ(service_->core.localUserReaderCount, 0);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Addresses, ReaderMulticastTest,
+    ::testing::Values(MulticastCase{"none", -1, {0x7F}, true},
+                      MulticastCase{"v4mapped239", 1, {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 239, 255, 0, 1}, true},
+                      MulticastCase{"v4mapped224", 1, {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 224, 0, 0, 0}, true},
+                      MulticastCase{"v4loopback", 1, {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0x7F, 0, 0, 1}, false},
+                      MulticastCase{"v4above", 1, {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 240, 0, 0, 1}, false},
+                      MulticastCase{"v4notmapped", 1, {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xFF, 0xFF, 239, 0, 0, 1}, false},
+                      MulticastCase{"v6multicast", 2, {0xFF, 0x02, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1}, true},
+                      MulticastCase{"v6unicast", 2, {0xFE, 0x80, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1}, false}),
+    [](const ::testing::TestParamInfo<MulticastCase> &info) { return std::string(info.param.name); });
+
+TEST_F(PsServiceEntityTest, enablingNeedsAnEnabledGroupAndHandsTheGroupPresentationOn)
+{
+    ASSERT_NO_FATAL_FAILURE(start());
+    const PRESPsGroupSettings settings = {{1, 1, 0, 1}, 0, 0};
+    PRESPsReaderGroup *sub = subscriber(&settings);
+    ASSERT_NE(sub, nullptr);
+    auto *reader = static_cast<PRESPsReader *>(endpoint(sub, 0x04));
+    ASSERT_NE(reader, nullptr) << logtest::allLogged();
+    PRESReturnCode_t reason = PRES_RETURN_OK;
+    logtest::clearCaptured();
+    EXPECT_EQ(PRESPsService_enableLocalEndpoint(service_, &reason, reader, worker_), 0);
+    EXPECT_EQ(reason, PRES_RETURN_ERROR);
+    EXPECT_TRUE(logtest::logged("group enabled")) << logtest::allLogged();
+    EXPECT_TRUE(RecordingSteps::calls.empty());
+    ASSERT_EQ(PRESPsService_enableGroup(service_, &reason, sub, worker_), 1);
+    EXPECT_TRUE(RecordingSteps::calls.empty()) << "groupSettingA 0: the readers are not enabled with the group";
+    EXPECT_EQ(PRESPsService_enableLocalEndpoint(service_, &reason, reader, worker_), 1) << logtest::allLogged();
+    EXPECT_EQ(reader->state, PRES_PS_ENTITY_STATE_ENABLED);
+    ASSERT_EQ(RecordingSteps::calls.size(), 1u);
+    EXPECT_EQ(RecordingSteps::calls[0], "enable reader");
+    EXPECT_EQ(RecordingSteps::lastPresentation.accessScope, 1);
+    EXPECT_EQ(RecordingSteps::lastPresentation.coherentAccess, 1);
+    EXPECT_EQ(PRESPsService_enableLocalEndpoint(service_, &reason, reader, worker_), 1) << "twice: no harm";
+}
+
+TEST_F(PsServiceEntityTest, anEnabledGroupWithSettingAEnablesItsWaitingEndpoints)
+{
+    ASSERT_NO_FATAL_FAILURE(start());
+    PRESPsWriterGroup *pub = publisher();
+    ASSERT_NE(pub, nullptr);
+    auto *w1 = static_cast<PRESPsWriter *>(endpoint(pub, 0x02));
+    auto *w2 = static_cast<PRESPsWriter *>(endpoint(pub, 0x03));
+    ASSERT_TRUE(w1 != nullptr && w2 != nullptr) << logtest::allLogged();
+    ASSERT_EQ(PRESPsService_enableGroup(service_, nullptr, pub, worker_), 1) << logtest::allLogged();
+    EXPECT_EQ(w1->state, PRES_PS_ENTITY_STATE_ENABLED);
+    EXPECT_EQ(w2->state, PRES_PS_ENTITY_STATE_ENABLED);
+    EXPECT_EQ(RecordingSteps::calls.size(), 2u);
+}
+
+TEST_F(PsServiceEntityTest, destructionPreparesTheWriterHistoryFirstAndAFailedPreparationKeepsTheWriter)
+{
+    ASSERT_NO_FATAL_FAILURE(start());
+    PRESPsWriterGroup *pub = publisher();
+    auto *writer = static_cast<PRESPsWriter *>(endpoint(pub, 0x02));
+    ASSERT_NE(writer, nullptr) << logtest::allLogged();
+    RecordingSteps::refusePreDelete = true;
+    PRESReturnCode_t reason = PRES_RETURN_OK;
+    EXPECT_EQ(PRESPsService_destroyLocalEndpoint(service_, &reason, nullptr, writer, worker_), 0);
+    EXPECT_EQ(RecordingSteps::calls, std::vector<std::string>{"preDelete"});
+    EXPECT_EQ(tableRecords(PRES_PS_SERVICE_TABLE_WRITER), 1);
+    RecordingSteps::refusePreDelete = false;
+    RecordingSteps::calls.clear();
+    EXPECT_EQ(PRESPsService_destroyLocalEndpoint(service_, &reason, nullptr, writer, worker_), 1)
+        << logtest::allLogged();
+    EXPECT_EQ(RecordingSteps::calls, (std::vector<std::string>{"preDelete", "destroy writer"}));
+    EXPECT_EQ(reason, PRES_RETURN_OK);
+    EXPECT_EQ(tableRecords(PRES_PS_SERVICE_TABLE_WRITER), 0);
+    /* Its record is gone: a second destruction fails at the reference. */
+    logtest::clearCaptured();
+    EXPECT_EQ(PRESPsService_destroyLocalEndpoint(service_, &reason, nullptr, writer, worker_), 0);
+    EXPECT_TRUE(logtest::logged("pres psWriter")) << logtest::allLogged();
+}
+
+/* ---- Walks and lookups ------------------------------------------------------------------------------ */
+
+TEST_F(PsServiceEntityTest, walksAndLookupsSkipDestroyedEndpointsAndVisitEveryLiveOne)
+{
+    ASSERT_NO_FATAL_FAILURE(start());
+    PRESPsReaderGroup *sub = subscriber();
+    PRESPsReaderGroup *other = subscriber();
+    ASSERT_TRUE(sub != nullptr && other != nullptr);
+    std::vector<PRESPsReader *> readers;
+    for (int i = 0; i < 5; ++i) {
+        auto *r = static_cast<PRESPsReader *>(endpoint(sub, 0x04));
+        ASSERT_NE(r, nullptr) << logtest::allLogged();
+        readers.push_back(r);
+    }
+    /* Two in the middle are being destroyed. */
+    readers[1]->state = 2;
+    readers[3]->state = PRES_PS_ENTITY_STATE_DESTROYED;
+
+    PRESReturnCode_t reason = PRES_RETURN_ERROR;
+    VRAKCursor *it = PRESPsService_getLocalReaderIterator(service_, &reason, worker_);
+    ASSERT_NE(it, nullptr);
+    std::vector<PRESPsReader *> seen;
+    int32_t anonymous = -1, reliable = -1;
+    while (PRESPsReader *r = PRESLocalReaderIterator_getNextLocalReader(it, &reason, &anonymous, &reliable, worker_)) {
+        seen.push_back(r);
+        EXPECT_EQ(anonymous, 0);
+    }
+    EXPECT_EQ(reason, PRES_RETURN_OK) << "the end of the table";
+    VRAKCursor_finish(it);
+    EXPECT_EQ(seen.size(), 3u);
+    for (int i : {0, 2, 4}) EXPECT_NE(std::find(seen.begin(), seen.end(), readers[i]), seen.end()) << i;
+
+    EXPECT_EQ(PRESPsService_findLocalReaderByObjectId(service_, readers[4]->guid.objectId, worker_), readers[4]);
+    EXPECT_EQ(PRESPsService_findLocalReaderByObjectId(service_, readers[3]->guid.objectId, worker_), nullptr);
+    EXPECT_EQ(PRESPsService_lookupEntity(service_, nullptr, &readers[2]->guid, worker_), readers[2]);
+    EXPECT_EQ(PRESPsService_lookupEntity(service_, nullptr, &readers[1]->guid, worker_), nullptr);
+    EXPECT_EQ(PRESPsService_lookupEndpointByGuidFromGroup(service_, sub, &readers[4]->guid, worker_), readers[4]);
+    EXPECT_EQ(PRESPsService_lookupEndpointByGuidFromGroup(service_, other, &readers[4]->guid, worker_), nullptr);
+    EXPECT_EQ(PRESPsService_lookupEndpointFromGroup(service_, sub, "T", worker_), readers[0]);
+    EXPECT_EQ(PRESPsService_lookupEndpointFromGroup(service_, other, "T", worker_), nullptr);
+    EXPECT_EQ(PRESPsService_lookupEndpointFromGroup(service_, sub, "unknown", worker_), nullptr);
+    readers[0]->state = 2;
+    EXPECT_EQ(PRESPsService_lookupEndpointFromGroup(service_, sub, "T", worker_), readers[2]);
+
+    /* Group iteration under the service's area, one kind byte. */
+    ASSERT_EQ(PRESPsService_lockAllGroups(service_, nullptr, worker_), 1);
+    VRAKCursor *groups = PRESPsService_getIterator(service_, &reason, PRES_PS_GROUP_KIND_SUBSCRIBER, worker_);
+    ASSERT_NE(groups, nullptr);
+    int32_t groupCount = 0;
+    while (PRESPsService_getNextGroup(service_, &reason, groups, 0x09, worker_) != nullptr) ++groupCount;
+    VRAKCursor_finish(groups);
+    EXPECT_EQ(PRESPsService_unlockAllGroups(service_, nullptr, worker_), 1);
+    EXPECT_EQ(groupCount, 2);
+    logtest::clearCaptured();
+    EXPECT_EQ(PRESPsService_getIterator(service_, &reason, 3, worker_), nullptr);
+    EXPECT_TRUE(logtest::logged("!precondition"));
+
+    for (PRESPsReader *r : readers) r->state = 0;
+}
+
+TEST_F(PsServiceEntityTest, destroyAllEntitiesTakesDownGroupsWithTheirEndpoints)
+{
+    ASSERT_NO_FATAL_FAILURE(start());
+    PRESPsWriterGroup *pub = publisher();
+    PRESPsReaderGroup *sub = subscriber();
+    ASSERT_NE(endpoint(pub, 0x02), nullptr);
+    ASSERT_NE(endpoint(sub, 0x04), nullptr);
+    const PRESPsGroupSettings kept = {{0, 0, 0, 1}, 1, 1};
+    PRESPsWriterGroup *keptGroup = publisher(0x08, &kept);
+    ASSERT_NE(keptGroup, nullptr);
+    PRESReturnCode_t reason = PRES_RETURN_ERROR;
+    EXPECT_EQ(PRESPsService_destroyAllEntities(service_, &reason, worker_), 1) << logtest::allLogged();
+    EXPECT_EQ(tableRecords(PRES_PS_SERVICE_TABLE_WRITER), 0);
+    EXPECT_EQ(tableRecords(PRES_PS_SERVICE_TABLE_READER), 0);
+    EXPECT_EQ(tableRecords(PRES_PS_SERVICE_TABLE_WRITER_GROUP), 1) << "groupSettingB keeps a group";
+    EXPECT_EQ(tableRecords(PRES_PS_SERVICE_TABLE_READER_GROUP), 0);
+    EXPECT_EQ(service_->core.localUserWriterCount + service_->core.localUserReaderCount, 0);
+    EXPECT_EQ(PRESPsService_destroyGroup(service_, &reason, keptGroup, worker_), 1);
+}
+
+TEST_F(PsServiceEntityTest, everyFailedAllocationInCreationAndDestructionLeavesCountsAndTablesAsBefore)
+{
+    ASSERT_NO_FATAL_FAILURE(start());
+    const allocwalk::Result r = allocwalk::walk([&] {
+        PRESPsWriterGroup *pub = publisher();
+        if (pub == nullptr) {
+            EXPECT_EQ(tableRecords(PRES_PS_SERVICE_TABLE_WRITER_GROUP), 0);
+            EXPECT_EQ(service_->core.userPublisherCount, 0);
+            return false;
+        }
+        void *writer = endpoint(pub, 0x02);
+        if (writer == nullptr) {
+            EXPECT_EQ(tableRecords(PRES_PS_SERVICE_TABLE_WRITER), 0);
+            EXPECT_EQ(tableRecords(PRES_PS_SERVICE_TABLE_TOPIC_WRITER), 0);
+            EXPECT_EQ(service_->core.localUserWriterCount, 0);
+        } else {
+            while (!PRESPsService_destroyLocalEndpoint(service_, nullptr, nullptr, writer, worker_)) {}
+        }
+        while (!PRESPsService_destroyGroup(service_, nullptr, pub, worker_)) {}
+        EXPECT_EQ(service_->core.userPublisherCount, 0);
+        EXPECT_EQ(service_->core.localUserWriterCount, 0);
+        return writer != nullptr;
+    });
+    EXPECT_TRUE(r.completed);
+}
+
+TEST_F(PsServiceEntityTest, aSubscriberOwnsAnOdbcConnectionGroupThatOpensARealSqliteSource)
+{
+    ASSERT_TRUE(odbcRegistered);
+    ASSERT_NO_FATAL_FAILURE(start());
+    const PRESPsGroupSettings ordered = {{PRES_PS_ACCESS_SCOPE_GROUP, 0, 1, 1}, 1, 0};
+    PRESPsReaderGroup *sub = subscriber(&ordered);
+    ASSERT_NE(sub, nullptr) << logtest::allLogged();
+    auto *row = reinterpret_cast<PRESPsServiceReaderGroupRW *>(reinterpret_cast<char *>(sub) -
+                                                               offsetof(PRESPsServiceReaderGroupRW, handle));
+    ASSERT_EQ(row->group, sub);
+    ASSERT_NE(row->odbcConnectionGroup, nullptr);
+    EXPECT_NE(row->sampleIteratorKind, nullptr) << "GROUP access scope: a per-worker sample iterator kind";
+    EXPECT_EQ(sub->sampleList, &row->sampleList);
+    ASSERT_TRUE(odbctest::setUpDataSources());
+    PRESOdbcDatabaseConnection *connection = PRESOdbcDatabaseConnectionGroup_assertDatabaseConnection(
+        row->odbcConnectionGroup, odbctest::kDataSource, nullptr, nullptr, nullptr, nullptr);
+    ASSERT_NE(connection, nullptr) << logtest::allLogged();
+    EXPECT_EQ(connection->connected, 1);
+    EXPECT_EQ(connection->dbmsKind, PRES_ODBC_DBMS_SQLITE);
+    /* TOPIC scope: no iterator kind. */
+    PRESPsReaderGroup *plain = subscriber();
+    ASSERT_NE(plain, nullptr);
+    auto *plainRow = reinterpret_cast<PRESPsServiceReaderGroupRW *>(reinterpret_cast<char *>(plain) -
+                                                                    offsetof(PRESPsServiceReaderGroupRW, handle));
+    EXPECT_EQ(plainRow->sampleIteratorKind, nullptr);
+    EXPECT_EQ(plain->sampleList, nullptr);
+    /* Destruction closes the connection (LSan sees a leak otherwise). */
+    EXPECT_EQ(PRESPsService_destroyGroup(service_, nullptr, sub, worker_), 1) << logtest::allLogged();
+}
+
+TEST_F(PsServiceEntityTest, withSecurityDestructionRemovesThePendingMatchesOfThatEndpointOnly)
+{
+    participant_->property.securityPluginsLoaded = 1;
+    ASSERT_NO_FATAL_FAILURE(start());
+    participant_->property.securityPluginsLoaded = 0;
+    PRESPsReaderGroup *sub = subscriber();
+    auto *reader = static_cast<PRESPsReader *>(endpoint(sub, 0x04));
+    auto *kept = static_cast<PRESPsReader *>(endpoint(sub, 0x04));
+    ASSERT_TRUE(reader != nullptr && kept != nullptr) << logtest::allLogged();
+    const int32_t table = PRES_PS_SERVICE_TABLE_READER_MATCHING_PENDING;
+    auto addPending = [&](uint32_t remoteObjectId, uint32_t localObjectId) {
+        VRAKCursor *cursor = nullptr;
+        ASSERT_TRUE(
+            VRAKCursorPerWorker_assertAndStartCursorFnc(service_->core.cursors[table][0], &cursor, nullptr, worker_));
+        const PRESPsServiceMatchingKey key = {{7, 8, 9, remoteObjectId}, localObjectId};
+        VRAKWeakReference ref;
+        EXPECT_EQ(VRAKCursor_lockTable(cursor, nullptr), 1);
+        EXPECT_EQ(VRAKCursor_assertRecord(cursor, nullptr, nullptr, &ref, &key, nullptr), 1);
+        VRAKCursor_finish(cursor);
+    };
+    addPending(0x102, reader->guid.objectId);
+    addPending(0x202, reader->guid.objectId);
+    addPending(0x102, kept->guid.objectId);
+    ASSERT_EQ(tableRecords(table), 3);
+    EXPECT_EQ(PRESPsService_destroyLocalEndpoint(service_, nullptr, nullptr, reader, worker_), 1)
+        << logtest::allLogged();
+    EXPECT_EQ(tableRecords(table), 1);
+    EXPECT_EQ(RecordingSteps::calls, std::vector<std::string>{"destroy reader"}) << "no history for a reader";
+}
+
+TEST_F(PsServiceEntityTest, aListenerOnAnEnabledGroupIsReportedThroughAnEventAndReachesItsEndpoints)
+{
+    ASSERT_NO_FATAL_FAILURE(start());
+    PRESPsReaderGroup *sub = subscriber();
+    ASSERT_NE(sub, nullptr);
+    auto *reader = static_cast<PRESPsReader *>(endpoint(sub, 0x04));
+    ASSERT_NE(reader, nullptr);
+    ASSERT_EQ(PRESPsService_enableGroup(service_, nullptr, sub, worker_), 1);
+    int listener = 0;
+    logtest::clearCaptured();
+    PRESReturnCode_t reason = PRES_RETURN_ERROR;
+    /* Mask 0: nothing to report. */
+    EXPECT_EQ(PRESPsService_setGroupListener(service_, &reason, sub, &listener, 0, worker_), 1);
+    EXPECT_EQ(PRESPsService_setGroupListener(service_, &reason, sub, &listener, 0x4, worker_), 1);
+    EXPECT_EQ(reason, PRES_RETURN_OK);
+    /* The notification handler is the event handling's: until it exists its
+     * stand-in reports that it ran. */
+    EXPECT_TRUE(pollUntil([] { return logtest::logged("PRESPsService_onNotifyPsReaderGroupListener"); }))
+        << logtest::allLogged();
+    auto *row = reinterpret_cast<PRESPsServiceReaderRW *>(reinterpret_cast<char *>(reader) -
+                                                          offsetof(PRESPsServiceReaderRW, handle));
+    EXPECT_EQ(row->groupListener, reinterpret_cast<PRESPsReaderListener *>(&listener));
+    EXPECT_EQ(row->groupListenerMask, 0x4);
+}
+
+TEST_F(PsServiceEntityTest, aGroupPropertyChangesFullyBeforeEnablingAndOnlyInSettingAAfter)
+{
+    ASSERT_NO_FATAL_FAILURE(start());
+    PRESPsWriterGroup *pub = publisher();
+    ASSERT_NE(pub, nullptr);
+    PRESPsGroupSettings read;
+    ASSERT_EQ(PRESPsService_getGroupProperty(service_, &read, pub, worker_), 1);
+    EXPECT_EQ(read.presentation.fourth, 1) << "the default property";
+    EXPECT_EQ(read.groupSettingA, 1);
+    PRESReturnCode_t reason = PRES_RETURN_ERROR;
+    const PRESPsGroupSettings changed = {{1, 1, 1, 1}, 0, 0};
+    EXPECT_EQ(PRESPsService_setGroupProperty(service_, &reason, pub, &changed, worker_), 1);
+    EXPECT_EQ(reason, PRES_RETURN_OK);
+    ASSERT_EQ(PRESPsService_getGroupProperty(service_, &read, pub, worker_), 1);
+    EXPECT_EQ(memcmp(&read, &changed, sizeof(read)), 0);
+    ASSERT_EQ(PRESPsService_enableGroup(service_, nullptr, pub, worker_), 1);
+    const PRESPsGroupSettings scope = {{2, 1, 1, 1}, 0, 0};
+    EXPECT_EQ(PRESPsService_setGroupProperty(service_, &reason, pub, &scope, worker_), 0);
+    EXPECT_EQ(reason, PRES_RETURN_IMMUTABLE_POLICY);
+    const PRESPsGroupSettings settingA = {{1, 1, 1, 1}, 1, 0};
+    EXPECT_EQ(PRESPsService_setGroupProperty(service_, &reason, pub, &settingA, worker_), 1);
+    ASSERT_EQ(PRESPsService_getGroupProperty(service_, &read, pub, worker_), 1);
+    EXPECT_EQ(memcmp(&read, &settingA, sizeof(read)), 0);
+}
+
+} // namespace
