@@ -366,7 +366,11 @@ void *createRow(Creation &c) noexcept
     VRAKExclusiveArea *ea = VRAKCursor_getRecordEAFnc(c.groupCursor.cursor);
     const PRESPsServiceWriterKey key = {groupGuid(groupKindOfClass(c.endpointClass), c.group)->objectId, c.objectId};
     const MIGRtpsGuid &p = core.participant->guid;
-    const PRESPsServiceWriterRO ro = {0, {p.hostId, p.appId, p.instanceId, c.objectId}};
+    /* Zero-filled, so byte-wise compares of the area hold; the endpoint's
+       property part is filled with the property copy. */
+    PRESPsServiceWriterRO ro;
+    memset(&ro, 0, sizeof(ro));
+    ro.guid = {p.hostId, p.appId, p.instanceId, c.objectId};
     int32_t exists = 0;
     void *rw =
         VRAKCursor_assertAndModifyReadWriteArea(c.endpointCursor.cursor, nullptr, &exists, &c.rowRef, &key, &ro, ea);
