@@ -18,6 +18,7 @@
 #include "pres/psService/PsWriter.h"
 #include "pres/participant/Participant.h"
 #include "pres/psService/PsReaderAnonymousPurge.h"
+#include "pres/psService/PsRemoteEndpoint.h"
 #include "pres/psService/PsWriterInstance.h"
 #include "vrak/worker/Worker.h"
 #include "writer_history/common/WriterHistoryPlugin.h"
@@ -42,7 +43,7 @@ int32_t notAvailable(const char *name, PRESReturnCode_t *failReason, VRAKWorker 
 /* The slots whose operations are built later, by their operation names. */
 #define PRES_PS_SERVICE_PENDING_SLOTS(X)                                                                               \
     X(createGroup) X(destroyGroup) X(hasGroup) X(createLocalEndpoint) X(destroyLocalEndpoint)                          \
-    X(assertRemoteEndpoint) X(isRemoteEndpointMatched) X(updateRemoteEndpointsUnicastLocators)                        \
+    X(updateRemoteEndpointsUnicastLocators)                                                                            \
     X(updateRemoteEndpointsUnicastLocatorsWithCursor) X(removeRemoteEndpoint) X(removeRemoteEndpointsByTopic)          \
     X(removeMatchingRemoteEndpoints) X(unmatchSecureRemoteEndpoints)                                                   \
     X(sendRevisedInterceptorStateToNonOrxSecureRemoteEndpoints) X(removePendingForRemovalRemoteEndpoints)              \
@@ -165,8 +166,8 @@ const struct PRESService PRES_PS_SERVICE_FUNCTION_TABLE = {
     PENDING(hasGroup),
     PENDING(createLocalEndpoint),
     PENDING(destroyLocalEndpoint),
-    PENDING(assertRemoteEndpoint),
-    PENDING(isRemoteEndpointMatched),
+    .assertRemoteEndpoint = PRESPsService_assertRemoteEndpoint,
+    .isRemoteEndpointMatched = PRESPsService_isRemoteEndpointMatched,
     PENDING(updateRemoteEndpointsUnicastLocators),
     PENDING(updateRemoteEndpointsUnicastLocatorsWithCursor),
     PENDING(removeRemoteEndpoint),
@@ -244,8 +245,6 @@ void PRESPsService_fillListeners(struct PRESPsService *service) noexcept
     }
 PRES_PS_SERVICE_PENDING_FINALIZER(PRESPsService_writerTableRecordFinalize)
 PRES_PS_SERVICE_PENDING_FINALIZER(PRESPsService_readerTableRecordFinalize)
-PRES_PS_SERVICE_PENDING_FINALIZER(PRESPsService_remoteReaderTableRecordFinalize)
-PRES_PS_SERVICE_PENDING_FINALIZER(PRESPsService_remoteWriterTableRecordFinalize)
 PRES_PS_SERVICE_PENDING_FINALIZER(PRESPsService_matchingTableRecordFinalize)
 PRES_PS_SERVICE_PENDING_FINALIZER(PRESPsService_pendingMatchingTableRecordFinalize)
 PRES_PS_SERVICE_PENDING_FINALIZER(PRESPsService_readerGroupTableRecordFinalize)

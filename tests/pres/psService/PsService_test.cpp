@@ -15,6 +15,7 @@
 #include "pres/participant/ParticipantDestroyAll.h"
 #include "osapi/context/ActivityContext.h"
 #include "pres/participant/ParticipantLifecycleFixture.h"
+#include "pres/psService/PsRemoteEndpoint.h"
 #include "pres/psService/PsService.h"
 #include "pres/psService/PsServiceRecords.h"
 #include "pres/psService/PsServiceLocatorList.h"
@@ -384,8 +385,6 @@ TEST_F(PsServiceTest, everySlotOfTheFunctionTableAnswers)
         &PRESService::hasGroup,
         &PRESService::createLocalEndpoint,
         &PRESService::destroyLocalEndpoint,
-        &PRESService::assertRemoteEndpoint,
-        &PRESService::isRemoteEndpointMatched,
         &PRESService::updateRemoteEndpointsUnicastLocators,
         &PRESService::updateRemoteEndpointsUnicastLocatorsWithCursor,
         &PRESService::removeRemoteEndpoint,
@@ -442,6 +441,8 @@ TEST_F(PsServiceTest, everySlotOfTheFunctionTableAnswers)
     t.cleanup(service_, worker_);
     EXPECT_EQ(t.destroyAllEntities(service_, &reason, worker_), 1);
     EXPECT_EQ(t.registerInstance, PRESPsService_registerInstance);
+    EXPECT_EQ(t.assertRemoteEndpoint, PRESPsService_assertRemoteEndpoint);
+    EXPECT_EQ(t.isRemoteEndpointMatched, PRESPsService_isRemoteEndpointMatched);
     PRESInstanceHandle handle;
     PRESPsWriter gone;
     memset(&gone, 0, sizeof(gone));
@@ -450,7 +451,7 @@ TEST_F(PsServiceTest, everySlotOfTheFunctionTableAnswers)
     EXPECT_EQ(t.shutdown(service_, &reason, worker_), 1);
     t.deleteService(service_, worker_);
     service_ = nullptr;
-    called += 9;
+    called += 11;
     EXPECT_EQ(called, PRES_SERVICE_SLOT_COUNT);
 }
 
