@@ -41,7 +41,8 @@ bool aliasesValid(const PRESSequenceString *aliases) noexcept
 const char *checkEndpointPart(const PRESPsRemoteEndpointParameter &p) noexcept
 {
     if (p.topicName == nullptr || p.typeName == nullptr) return "topic or type name missing";
-    if (!stringFits(p.topicName, PRES_PS_REMOTE_NAME_LENGTH_MAX) || !stringFits(p.typeName, PRES_PS_REMOTE_NAME_LENGTH_MAX)) {
+    if (!stringFits(p.topicName, PRES_PS_REMOTE_NAME_LENGTH_MAX) ||
+        !stringFits(p.typeName, PRES_PS_REMOTE_NAME_LENGTH_MAX)) {
         return "topic or type name too long";
     }
     if (!aliasesValid(p.topicAliasNames) || !aliasesValid(p.typeAliasNames)) return "alias names";
@@ -219,8 +220,8 @@ bool addPendingTypeResolution(Assertion &a, PRESPsServiceRemoteEndpointRW *rw) n
          !PRESParticipant_addRemoteEndpointPendingTypeResolutionToRecord(
              table, &rw->completeTypeResolutionNode, &complete, &a.recordRef, isReader, a.worker)) ||
         (minimal.manager != nullptr &&
-         !PRESParticipant_addRemoteEndpointPendingTypeResolutionToRecord(
-             table, &rw->minimalTypeResolutionNode, &minimal, &a.recordRef, isReader, a.worker))) {
+         !PRESParticipant_addRemoteEndpointPendingTypeResolutionToRecord(table, &rw->minimalTypeResolutionNode,
+                                                                         &minimal, &a.recordRef, isReader, a.worker))) {
         PRESPsServiceCore_logParam(ORX_LOG_BIT_ERROR, a.worker, ASSERT, ORX_LOG_FAILED_TO_ADD_TEMPLATE, "%s",
                                    isReader ? "remote reader pending type resolution to type record"
                                             : "remote writer pending type resolution to type record");
@@ -273,8 +274,9 @@ bool assertRow(Assertion &a) noexcept
     auto *rw = static_cast<PRESPsServiceRemoteEndpointRW *>(area);
     bool ok = true;
     if (a.rowMade) {
-        memset(area, 0, a.kind == PRES_PS_REMOTE_KIND_WRITER ? sizeof(PRESPsServiceRemoteWriterRW)
-                                                             : sizeof(PRESPsServiceRemoteReaderRW));
+        memset(area, 0,
+               a.kind == PRES_PS_REMOTE_KIND_WRITER ? sizeof(PRESPsServiceRemoteWriterRW)
+                                                    : sizeof(PRESPsServiceRemoteReaderRW));
         /* The row holds the RO's references from now on: its finalizer
          * releases them. */
         PRESPsServiceCore &core = a.service->core;
@@ -397,16 +399,15 @@ bool classify(Assertion &a, const void *parameter) noexcept
 } // namespace
 
 int32_t PRESPsService_assertRemoteEndpointEx(struct PRESPsService *service, PRESReturnCode_t *failReason,
-                                             const struct MIGRtpsGuid *guid, const void *parameter,
-                                             int32_t linkByEvent, int32_t skipGroupCount,
-                                             struct VRAKWorker *worker) noexcept
+                                             const struct MIGRtpsGuid *guid, const void *parameter, int32_t linkByEvent,
+                                             int32_t skipGroupCount, struct VRAKWorker *worker) noexcept
 {
     if (failReason != nullptr) *failReason = PRES_RETURN_ERROR;
     if (service == nullptr || guid == nullptr || parameter == nullptr) {
         PRESPsServiceCore_log(ORX_LOG_BIT_FATAL, worker, ASSERT, ORX_LOG_PRECONDITION_FAILURE);
         return 0;
     }
-    Assertion a{service, failReason, guid, nullptr, nullptr, nullptr, PRES_PS_REMOTE_KIND_NONE, 0,
+    Assertion a{service,          failReason,          guid,  nullptr, nullptr, nullptr, PRES_PS_REMOTE_KIND_NONE, 0,
                 linkByEvent != 0, skipGroupCount != 0, worker};
     if (!classify(a, parameter)) return 0;
     PRESPsServiceCore &core = service->core;

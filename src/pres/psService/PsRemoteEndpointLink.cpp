@@ -76,8 +76,8 @@ bool post(PRESPsService *service, int32_t record, const ORXNtpTime &time,
     const ORXNtpTime snooze = {0, 0};
     ORXEventGenerator *generator = service->facadeEventGenerator;
     return generator != nullptr &&
-           ORXEventGenerator_postEvent(generator, &time, &snooze, &service->core.eventListeners[record].parent,
-                                       &cookie, matchLength, &info) != 0;
+           ORXEventGenerator_postEvent(generator, &time, &snooze, &service->core.eventListeners[record].parent, &cookie,
+                                       matchLength, &info) != 0;
 }
 
 } // namespace
@@ -91,8 +91,8 @@ int32_t PRESPsService_linkRemoteEndpointToLocalEndpoints(struct PRESPsService *s
 {
     const PRESSequenceProperty *local = &service->core.participant->property.propertyList;
     const bool reader = PRESPsService_remoteEndpointKind(guid->objectId) == PRES_PS_REMOTE_KIND_READER;
-    const char *delay = PRESSequenceProperty_getValue(
-        local, reader ? PRES_PS_PROPERTY_READER_LINK_EVENT_DELAY : PRES_PS_PROPERTY_WRITER_LINK_EVENT_DELAY);
+    const char *delay = PRESSequenceProperty_getValue(local, reader ? PRES_PS_PROPERTY_READER_LINK_EVENT_DELAY
+                                                                    : PRES_PS_PROPERTY_WRITER_LINK_EVENT_DELAY);
     ORXNtpTime linkTime = {0, 0}, modifyTime = {0, 0};
     if (delay != nullptr) {
         int64_t linkDelay = 0, modifyDelay = 0;

@@ -67,8 +67,8 @@ void returnLocatorFilters(PRESPsService *service, PRESPsServiceRemoteWriterRW *r
 
 /* Filters are kept once set: a row with a buffer keeps its filters
  * whatever the announcement carries, unless it carries none. */
-bool refreshLocatorFilters(PRESPsService *service, PRESPsServiceRemoteWriterRW *rw,
-                           const PRESPsRemoteLocatorFilters &f, VRAKWorker *worker) noexcept
+bool refreshLocatorFilters(PRESPsService *service, PRESPsServiceRemoteWriterRW *rw, const PRESPsRemoteLocatorFilters &f,
+                           VRAKWorker *worker) noexcept
 {
     if (f.count == 0) {
         returnLocatorFilters(service, rw);
@@ -99,8 +99,8 @@ bool sameContentFilter(const PRESContentFilterProperty &a, const PRESContentFilt
     const bool aSet = a.contentFilterName != nullptr, bSet = b.contentFilterName != nullptr;
     if (aSet != bSet) return false;
     if (!aSet) return true;
-    return a.length == b.length && a.parameterCount == b.parameterCount && a.buffer != nullptr &&
-           b.buffer != nullptr && memcmp(a.buffer, b.buffer, a.length) == 0;
+    return a.length == b.length && a.parameterCount == b.parameterCount && a.buffer != nullptr && b.buffer != nullptr &&
+           memcmp(a.buffer, b.buffer, a.length) == 0;
 }
 
 /* The reader's content filter, in a buffer of the reader filter property
@@ -224,12 +224,12 @@ void finalizeEndpoint(PRESPsService *service, const MIGRtpsGuid *guid, const PRE
 {
     PRESTypeObjectV2Table *table = &service->core.participant->typeObjectV2Table;
     if (rw->completeTypeResolutionNode != nullptr) {
-        (void)PRESParticipant_removeRemoteEndpointFromPendingTypeResolutionList(
-            table, &rw->completeTypeResolutionNode, &ro->completeTypeObjectV2, worker);
+        (void)PRESParticipant_removeRemoteEndpointFromPendingTypeResolutionList(table, &rw->completeTypeResolutionNode,
+                                                                                &ro->completeTypeObjectV2, worker);
     }
     if (rw->minimalTypeResolutionNode != nullptr) {
-        (void)PRESParticipant_removeRemoteEndpointFromPendingTypeResolutionList(
-            table, &rw->minimalTypeResolutionNode, &ro->minimalTypeObjectV2, worker);
+        (void)PRESParticipant_removeRemoteEndpointFromPendingTypeResolutionList(table, &rw->minimalTypeResolutionNode,
+                                                                                &ro->minimalTypeObjectV2, worker);
     }
     PRESPsServiceRemoteEndpointRO references = *ro;
     PRESPsService_releaseRemoteEndpointTypeReferences(service, &references, worker);

@@ -52,8 +52,14 @@ struct PRESTypeObjectV2RemoteEndpointPendingTypeResolutionNode;
 static inline int32_t PRESPsService_remoteEndpointKind(uint32_t objectId) ORX_NOEXCEPT
 {
     switch (objectId & 0x3Fu) {
-    case 0x02: case 0x03: case 0x0C: return PRES_PS_REMOTE_KIND_WRITER;
-    case 0x04: case 0x07: case 0x0D: case 0x3C: case 0x3D: return PRES_PS_REMOTE_KIND_READER;
+    case 0x02:
+    case 0x03:
+    case 0x0C: return PRES_PS_REMOTE_KIND_WRITER;
+    case 0x04:
+    case 0x07:
+    case 0x0D:
+    case 0x3C:
+    case 0x3D: return PRES_PS_REMOTE_KIND_READER;
     default: return PRES_PS_REMOTE_KIND_NONE;
     }
 }

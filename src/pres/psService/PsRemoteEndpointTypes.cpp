@@ -122,10 +122,9 @@ void PRESPsService_releaseRemoteEndpointTypeReferences(struct PRESPsService *ser
 {
     PRESParticipant *participant = service->core.participant;
     if (referenceSet(ro->topicType) || ro->topicNameCount > 1 || ro->typeNameCount > 1) {
-        (void)PRESParticipant_removeRemoteTopicType(&participant->topicTypeTable,
-                                                    referenceSet(ro->topicType) ? &ro->topicType : nullptr,
-                                                    ro->topicNames, ro->topicNameCount, ro->typeNames,
-                                                    ro->typeNameCount, worker);
+        (void)PRESParticipant_removeRemoteTopicType(
+            &participant->topicTypeTable, referenceSet(ro->topicType) ? &ro->topicType : nullptr, ro->topicNames,
+            ro->topicNameCount, ro->typeNames, ro->typeNameCount, worker);
     }
     if (referenceSet(ro->typeObjectV1)) {
         (void)PRESParticipant_removeTypeObjectV1I(&participant->typeObjectTable, &ro->typeObjectV1, 0, worker);
@@ -149,8 +148,8 @@ int32_t PRESPsService_computeRequestTypeObject(struct PRESPsService *service, in
     if (participant->typeObjectV2State == nullptr || pattern == nullptr || pattern[0] == '\0') return 1;
     if (referenceSet(ro->typeObjectV1)) return 1;
     if (!referenceSet(ro->completeTypeObjectV2) && !referenceSet(ro->minimalTypeObjectV2)) return 1;
-    const int32_t count = ro->topicNameCount < PRES_PS_REMOTE_NAME_REFERENCE_MAX ? ro->topicNameCount
-                                                                                  : PRES_PS_REMOTE_NAME_REFERENCE_MAX;
+    const int32_t count =
+        ro->topicNameCount < PRES_PS_REMOTE_NAME_REFERENCE_MAX ? ro->topicNameCount : PRES_PS_REMOTE_NAME_REFERENCE_MAX;
     for (int32_t i = 0; i < count; ++i) {
         const char *text = PRESParticipant_getStringFromStringWeakReference(participant, &ro->topicNames[i], worker);
         if (text == nullptr) {

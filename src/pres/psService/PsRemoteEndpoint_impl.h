@@ -16,10 +16,7 @@ struct VRAKWorker;
 
 namespace zeph::pres::detail {
 
-inline bool timeEqual(const ORXNtpTime &a, const ORXNtpTime &b) noexcept
-{
-    return a.sec == b.sec && a.frac == b.frac;
-}
+inline bool timeEqual(const ORXNtpTime &a, const ORXNtpTime &b) noexcept { return a.sec == b.sec && a.frac == b.frac; }
 
 /* Copies the locators without the announcer's hostname pointers (the row
  * keeps nothing a parameter points to). */

@@ -25,52 +25,12 @@
 #include "pres/psService/UniqueObjectKeyGenerator.h"
 #include "pres/readerQueue/UnkeyedReaderQueue.h"
 #include "support/PsServiceSecurityStandIn.h"
+#include "PsServiceTestProperty.h"
 #include "vrak/fastBuffer/FastBufferPool.h"
 #include "vrak/table/Cursor.h"
 #include "writer_history/common/WriterHistoryPlugin.h"
 
 namespace {
-
-/* A property whose every limit is finite and distinct enough to be told
- * apart when read back. */
-PRESPsServiceProperty serviceProperty()
-{
-    PRESPsServiceProperty p;
-    memset(&p, 0, sizeof(p));
-    p.localWriter = {4, 64, 4, 8};
-    p.localReader = {4, 64, 4, 8};
-    p.remoteWriter = {8, 256, 8, 16};
-    p.remoteReader = {8, 256, 8, 16};
-    p.readerMatch = {8, 512, 8, 16};
-    p.writerMatch = {8, 512, 8, 16};
-    p.writerGroup = {2, 16, 2, 1};
-    p.readerGroup = {2, 16, 2, 1};
-    p.remoteTopicQuery = {2, 32, 2, 1};
-    p.readCondition = {2, -1, -1};
-    p.queryCondition = {2, -1, -1};
-    p.protocolWriterSetting = 7;
-    p.subscriberGroupDataMax = 31;
-    p.publisherGroupDataMax = 33;
-    p.readerUserDataMax = 35;
-    p.writerUserDataMax = 37;
-    p.topicDataMax = 39;
-    p.readerFilterPropertySize = 64;
-    p.writerUserObject = {4, 16};
-    p.readerLivelinessCheckPeriodBound = {1, 0};
-    p.writerPropertyCountMax = 4;
-    p.writerPropertyStringMax = 128;
-    p.readerPropertyCountMax = 4;
-    p.readerPropertyStringMax = 128;
-    p.writerDataTagCountMax = 2;
-    p.writerDataTagStringMax = 64;
-    p.readerDataTagCountMax = 2;
-    p.readerDataTagStringMax = 64;
-    p.writerLocatorFilterMax = 2;
-    p.locatorFilterExpressionMax = 32;
-    p.endpointGroupMax = 2;
-    p.endpointGroupRoleNameMax = 16;
-    return p;
-}
 
 class PsServiceTest : public ParticipantLifecycleTest {
 protected:
@@ -84,7 +44,7 @@ protected:
         ASSERT_NE(create(&participantProperty_), nullptr) << logtest::allLogged();
         memset(&description_, 0, sizeof(description_));
         description_.participant = participant_;
-        description_.property = serviceProperty();
+        description_.property = psServiceTestProperty();
         description_.workerFactory = factory_;
         description_.database = database_;
         description_.serviceExclusiveArea = serviceEa_;
@@ -270,7 +230,7 @@ TEST_F(PsServiceTest, unboundedPeerLimitsAndBadSizesAreRefused)
 {
     for (const RefusedCase &c : REFUSED) {
         SCOPED_TRACE(c.name);
-        description_.property = serviceProperty();
+        description_.property = psServiceTestProperty();
         c.change(description_.property);
         logtest::clearCaptured();
         EXPECT_EQ(PRESPsService_new(&description_, worker_), nullptr);
@@ -934,7 +894,7 @@ TEST_F(PsServiceTest, constructionRunsInsideItsActivityAndGivesTheContextBackAsI
     /* A failing step: the line is written inside the activity. */
     description_.property.readerUserObject.size = -4;
     EXPECT_EQ(PRESPsService_new(&description_, worker_), nullptr);
-    description_.property = serviceProperty();
+    description_.property = psServiceTestProperty();
     EXPECT_NE(strstr(g_activityAtLog, "CREATE PRESPsService"), nullptr) << g_activityAtLog;
     EXPECT_NE(strstr(g_activityAtLog, "Domain="), nullptr) << g_activityAtLog;
     EXPECT_EQ(g_categoriesAtLog, ORX_LOG_CATEGORY_USER);
