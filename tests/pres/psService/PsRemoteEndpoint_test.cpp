@@ -721,3 +721,56 @@ TEST_F(RemoteEndpointTest, theRequestTypeFlagFollowsTheShellPatternAsFnmatchDoes
 }
 
 } // namespace
+
+namespace {
+
+/* ---- Allocation failures ------------------------------------------------------------------------- */
+
+TEST_F(RemoteEndpointTest, anAllocationFailureWalkLeavesNoRowOfAFailedNewEndpointAndThePoolsAtTheirCounts)
+{
+    ASSERT_TRUE(start()) << logtest::allLogged();
+    VRAKFastBufferPool *filterPool = service_->core.writerLocatorFilterPropertyPool;
+    VRAKFastBufferPool *contentPool = service_->core.readerFilterPropertyPool;
+    allocwalk::Options options;
+    options.callingThreadOnly = true;
+    bool consistent = true;
+    const auto inUse = [](VRAKFastBufferPool *pool) {
+        VRAKFastBufferPoolInfo info;
+        memset(&info, 0, sizeof(info));
+        VRAKFastBufferPool_getInfo(pool, &info);
+        return info.buffersInUse;
+    };
+    const int32_t filtersInUse = inUse(filterPool), contentInUse = inUse(contentPool);
+    const allocwalk::Result r = allocwalk::walk(
+        [&] {
+            Writer w(4);
+            w.setFilters(1, 0x11);
+            Reader reader;
+            reader.setFilter("x > 1");
+            const bool writerOk = assertEndpoint(WRITER_GUID, &w.p) == 1;
+            const bool readerOk = assertEndpoint(READER_GUID, &reader.p) == 1;
+            PRESPsServiceRemoteWriterRW wrw;
+            PRESPsServiceRemoteReaderRW rrw;
+            const bool writerRow = readRow(WRITERS, WRITER_GUID, &wrw);
+            const bool readerRow = readRow(READERS, READER_GUID, &rrw);
+            /* A failed new endpoint leaves no row; a made one is whole. */
+            if (writerRow != writerOk || readerRow != readerOk) consistent = false;
+            if (writerRow && (wrw.sessionCapacity != 4 || wrw.locatorFilterBuffer == nullptr)) consistent = false;
+            if (readerRow && rrw.contentFilterProperty.buffer == nullptr) consistent = false;
+            if (writerRow) (void)removeRow(WRITERS, WRITER_GUID);
+            if (readerRow) (void)removeRow(READERS, READER_GUID);
+            for (int i = 0; i < 4; ++i) cleanup();
+            if (service_->core.remoteUserWriterCount != 0 || service_->core.remoteUserReaderCount != 0 ||
+                inUse(filterPool) != filtersInUse || inUse(contentPool) != contentInUse) {
+                consistent = false;
+            }
+            recorder_.posts.clear();
+            return writerOk && readerOk;
+        },
+        options);
+    EXPECT_TRUE(r.completed);
+    EXPECT_GT(r.failurePoints, 0);
+    EXPECT_TRUE(consistent);
+}
+
+} // namespace
