@@ -12,231 +12,12 @@
 #include <string>
 #include <vector>
 
-#include "PsServiceTestProperty.h"
+#include "PsRemoteEndpointFixture.h"
 #include "pres/participant/IgnoredEntities.h"
-#include "pres/participant/ParticipantLifecycleFixture.h"
-#include "pres/psService/PsRemoteEndpoint.h"
-#include "pres/psService/PsService.h"
-#include "pres/psService/PsServiceRecords.h"
 #include "pres/topicType/TopicTypeTable.h"
 #include "vrak/fastBuffer/FastBufferPool.h"
-#include "vrak/table/Cursor.h"
 
 namespace {
-
-/* An event generator that records what is posted, a pending event of the
- * same listener and leading cookie bytes being renewed. */
-struct Recorder {
-    ORXEventGenerator parent; /* first member */
-    struct Post {
-        ORXNtpTime time;
-        const ORXEventListener *listener;
-        PRESPsServiceRemoteEndpointEventPayload payload;
-        int32_t matchLength;
-    };
-    std::vector<Post> posts;
-
-    static int32_t post(ORXEventGenerator *g, const ORXNtpTime *time, const ORXNtpTime *, ORXEventListener *listener,
-                        const ORXEventCookie *cookie, int32_t length, const ORXEventActivityInfo *)
-    {
-        auto *self = reinterpret_cast<Recorder *>(g);
-        Post p{*time, listener, {}, length};
-        memcpy(&p.payload, cookie->u.bytes, sizeof(p.payload));
-        for (Post &q : self->posts) {
-            if (length > 0 && q.listener == listener && memcmp(&q.payload, &p.payload, (size_t)length) == 0) {
-                q = p;
-                return 1;
-            }
-        }
-        self->posts.push_back(p);
-        return 1;
-    }
-    Recorder() { parent.postEvent = post; }
-};
-
-struct Writer {
-    PRESPsRemoteWriterParameter p;
-    std::vector<VRAKSequenceNumber> sns;
-    std::vector<uint8_t> filters;
-
-    Writer(int32_t sessions = 1)
-    {
-        memset(&p, 0, sizeof(p));
-        p.endpoint.topicName = "Square";
-        p.endpoint.typeName = "ShapeType";
-        p.sessionCount = sessions;
-        sns.assign((size_t)sessions, VRAKSequenceNumber{0, 0});
-        p.sessionSns = sns.data();
-    }
-    void setSessions(std::vector<VRAKSequenceNumber> v)
-    {
-        sns = std::move(v);
-        p.sessionCount = (int32_t)sns.size();
-        p.sessionSns = sns.data();
-    }
-    void setFilters(int32_t count, uint8_t fill)
-    {
-        filters.assign(count > 0 ? 16u * (size_t)count : 0u, fill);
-        p.locatorFilters = {count, (uint32_t)filters.size(), filters.empty() ? nullptr : filters.data()};
-    }
-};
-
-struct Reader {
-    PRESPsRemoteReaderParameter p;
-    std::vector<uint8_t> filter;
-
-    Reader()
-    {
-        memset(&p, 0, sizeof(p));
-        p.endpoint.topicName = "Square";
-        p.endpoint.typeName = "ShapeType";
-        p.multicastLocator.kind = -1;
-    }
-    /* A contiguous filter: name, related topic, class, expression. */
-    void setFilter(const char *expression)
-    {
-        filter.clear();
-        const char *parts[] = {"cft", "Square", "SQL", expression};
-        std::vector<size_t> at;
-        for (const char *s : parts) {
-            at.push_back(filter.size());
-            filter.insert(filter.end(), s, s + strlen(s) + 1);
-        }
-        PRESContentFilterProperty &cf = p.contentFilterProperty;
-        cf.buffer = filter.data();
-        cf.maximum = (int32_t)filter.size();
-        cf.length = (uint32_t)filter.size();
-        cf.contentFilterName = (char *)filter.data() + at[0];
-        cf.relatedTopicName = (char *)filter.data() + at[1];
-        cf.filterName = (char *)filter.data() + at[2];
-        cf.filterExpression = (char *)filter.data() + at[3];
-        cf.parameters = nullptr;
-        cf.parameterCount = 0;
-    }
-};
-
-class RemoteEndpointTest : public ParticipantLifecycleTest {
-protected:
-    void SetUp() override
-    {
-        ParticipantLifecycleTest::SetUp();
-        serviceEa_ = VRAKDatabase_createExclusiveAreaEx(database_, 40, "service", worker_);
-        semaphoreEa_ = VRAKDatabase_createExclusiveAreaEx(database_, 60, "service semaphore", worker_);
-        ASSERT_NE(serviceEa_, nullptr);
-        memset(&description_, 0, sizeof(description_));
-        description_.property = psServiceTestProperty();
-        description_.workerFactory = factory_;
-        description_.database = database_;
-        description_.serviceExclusiveArea = serviceEa_;
-        description_.semaphoreExclusiveArea = semaphoreEa_;
-    }
-
-    void TearDown() override
-    {
-        stopService();
-        if (participant_ != nullptr) takeDown();
-        for (int i = 0; i < 4; ++i) cleanup();
-        VRAKDatabase_destroyExclusiveArea(database_, semaphoreEa_);
-        VRAKDatabase_destroyExclusiveArea(database_, serviceEa_);
-        ParticipantLifecycleTest::TearDown();
-    }
-
-    bool start(Properties *properties = nullptr)
-    {
-        PRESParticipant *p = properties != nullptr ? createWith(*properties) : create(&participantProperty_);
-        if (p == nullptr) return false;
-        description_.participant = participant_;
-        /* As the API library does: the service works inside the
-         * participant's area, which ranks before the participant's tables. */
-        description_.serviceExclusiveArea = participantEa_;
-        service_ = PRESPsService_new(&description_, worker_);
-        if (service_ == nullptr) return false;
-        service_->facadeEventGenerator = &recorder_.parent;
-        return true;
-    }
-
-    void stopService()
-    {
-        if (service_ == nullptr) return;
-        PRESReturnCode_t reason = PRES_RETURN_OK;
-        EXPECT_EQ(PRESPsService_shutdown(service_, &reason, worker_), 1) << logtest::allLogged();
-        PRESPsService_delete(service_, worker_);
-        service_ = nullptr;
-        for (int i = 0; i < 4; ++i) cleanup();
-    }
-
-    int32_t assertEndpoint(const MIGRtpsGuid &guid, const void *parameter, PRESReturnCode_t *reason = nullptr,
-                           int32_t linkByEvent = 1, int32_t skipGroupCount = 0)
-    {
-        PRESReturnCode_t local = PRES_RETURN_OK;
-        return PRESPsService_assertRemoteEndpointEx(service_, reason != nullptr ? reason : &local, &guid, parameter,
-                                                    linkByEvent, skipGroupCount, worker_);
-    }
-
-    /* Reads a row's RW area into out; false when there is no row. */
-    template <typename RW>
-    bool readRow(int32_t table, const MIGRtpsGuid &guid, RW *out, VRAKWeakReference *ref = nullptr)
-    {
-        VRAKCursor *cursor = nullptr;
-        if (!VRAKCursorPerWorker_assertAndStartCursorFnc(service_->core.cursors[table][0], &cursor, nullptr,
-                                                         worker_)) {
-            return false;
-        }
-        bool found = VRAKCursor_gotoKeyEqual(cursor, nullptr, &guid) != 0;
-        if (found) {
-            auto *rw = static_cast<RW *>(VRAKCursor_modifyReadWriteArea(cursor, nullptr));
-            found = rw != nullptr;
-            if (found) {
-                *out = *rw;
-                VRAKCursor_finishReadWriteArea(cursor);
-            }
-            if (ref != nullptr) (void)VRAKCursor_getWeakReference(cursor, nullptr, ref);
-        }
-        VRAKCursor_finish(cursor);
-        return found;
-    }
-
-    int32_t rowCount(int32_t table)
-    {
-        VRAKCursor *cursor = nullptr;
-        if (!VRAKCursorPerWorker_assertAndStartCursorFnc(service_->core.cursors[table][0], &cursor, nullptr,
-                                                         worker_)) {
-            return -1;
-        }
-        const int32_t n = VRAKCursor_getTableRecordCountFnc(cursor);
-        VRAKCursor_finish(cursor);
-        return n;
-    }
-
-    bool removeRow(int32_t table, const MIGRtpsGuid &guid)
-    {
-        VRAKCursor *cursor = nullptr;
-        if (!VRAKCursorPerWorker_assertAndStartCursorFnc(service_->core.cursors[table][0], &cursor, nullptr,
-                                                         worker_)) {
-            return false;
-        }
-        const bool ok = VRAKCursor_lockTable(cursor, nullptr) && VRAKCursor_gotoKeyEqual(cursor, nullptr, &guid) &&
-                        VRAKCursor_removeRecord(cursor, nullptr, nullptr);
-        VRAKCursor_finish(cursor);
-        for (int i = 0; i < 4; ++i) cleanup();
-        return ok;
-    }
-
-    size_t postsTo(int32_t record) const
-    {
-        size_t n = 0;
-        for (const Recorder::Post &p : recorder_.posts) {
-            n += p.listener == &service_->core.eventListeners[record].parent ? 1 : 0;
-        }
-        return n;
-    }
-
-    VRAKExclusiveArea *serviceEa_ = nullptr;
-    VRAKExclusiveArea *semaphoreEa_ = nullptr;
-    PRESPsServiceDescription description_;
-    PRESPsService *service_ = nullptr;
-    Recorder recorder_;
-};
 
 const MIGRtpsGuid WRITER_GUID = {0x01010101, 0x02020202, 0x03030303, 0x00000102};
 const MIGRtpsGuid READER_GUID = {0x01010101, 0x02020202, 0x03030303, 0x00000207};
@@ -364,8 +145,14 @@ TEST_F(RemoteEndpointTest, parametersOutsideTheirLimitsChangeNothing)
         {"negative locators", [](Writer &w) { w.p.endpoint.unicastLocator.count = -1; }},
         {"filters past the bound", [](Writer &w) { w.setFilters(3, 1); }},
         {"negative filters", [](Writer &w) { w.p.locatorFilters.count = -2; }},
-        {"filter bytes missing", [](Writer &w) { w.p.locatorFilters = {1, 16, nullptr}; }},
-        {"filter bytes past the buffer", [](Writer &w) { w.p.locatorFilters = {1, 0x7FFFFFFFu, w.sns.data()}; }},
+        {"filter bytes missing",
+         [](Writer &w) {
+             w.p.locatorFilters = {1, 16, nullptr};
+         }},
+        {"filter bytes past the buffer",
+         [](Writer &w) {
+             w.p.locatorFilters = {1, 0x7FFFFFFFu, w.sns.data()};
+         }},
         {"no topic", [](Writer &w) { w.p.endpoint.topicName = nullptr; }},
         {"long topic", [](Writer &w) { w.p.endpoint.topicName = longName.c_str(); }},
     };
@@ -468,7 +255,6 @@ TEST_F(RemoteEndpointTest, ignoredEndpointsGiveIgnoredAndLogNothing)
     EXPECT_EQ(logtest::allLogged(), "");
     EXPECT_EQ(rowCount(READERS), 0);
     EXPECT_TRUE(recorder_.posts.empty());
-
 }
 
 TEST_F(RemoteEndpointTest, theRemoteReaderLimitCountsUserReadersOnly)
@@ -508,8 +294,8 @@ TEST_F(RemoteEndpointTest, aFailureAfterTheRowWasMadeRemovesItAndReportsAnError)
     VRAKWeakReference names[2], types[2];
     int32_t nameCount = 0, typeCount = 0;
     EXPECT_EQ(PRESParticipant_lookupRemoteTopicType(&participant_->topicTypeTable, &topicType, &area, "Square",
-                                                    "ShapeType", names, &nameCount, nullptr, types, &typeCount,
-                                                    nullptr, worker_),
+                                                    "ShapeType", names, &nameCount, nullptr, types, &typeCount, nullptr,
+                                                    worker_),
               0);
 }
 
@@ -675,7 +461,7 @@ TEST_F(RemoteEndpointTest, theRequestTypeFlagFollowsTheShellPatternAsFnmatchDoes
         const char *alias; /* or null */
     };
     const Case cases[] = {
-        {"Sq*", "Square", nullptr},     {"*are", "Square", nullptr},  {"Circle", "Square", nullptr},
+        {"Sq*", "Square", nullptr},     {"*are", "Square", nullptr},   {"Circle", "Square", nullptr},
         {"S?uare", "Square", nullptr},  {"[A-R]*", "Square", nullptr}, {"[!A-R]*", "Square", nullptr},
         {"Tri*", "Square", "Triangle"}, {"*", "Square", nullptr},      {"\\*", "*", nullptr},
         {"a/b", "a/b", nullptr},        {"a*b", "a/b", nullptr},       {"", "Square", nullptr},
@@ -695,8 +481,8 @@ TEST_F(RemoteEndpointTest, theRequestTypeFlagFollowsTheShellPatternAsFnmatchDoes
             aliases = {(uint32_t)aliasBuffer.size(), (uint32_t)aliasBuffer.size(), aliasBuffer.data()};
         }
         int32_t reason = 0;
-        ASSERT_EQ(PRESParticipant_addRemoteTopicType(&p->topicTypeTable, &reason, &ro.topicType, &area, c.topic,
-                                                     "T", ro.topicNames, &ro.topicNameCount,
+        ASSERT_EQ(PRESParticipant_addRemoteTopicType(&p->topicTypeTable, &reason, &ro.topicType, &area, c.topic, "T",
+                                                     ro.topicNames, &ro.topicNameCount,
                                                      c.alias != nullptr ? &aliases : nullptr, ro.typeNames,
                                                      &ro.typeNameCount, nullptr, worker_),
                   1)
