@@ -75,6 +75,9 @@ const char *checkWriterPart(const PRESPsService *service, const PRESPsRemoteWrit
 
 const char *checkReaderPart(const PRESPsService *service, const PRESPsRemoteReaderParameter &r) noexcept
 {
+    if (r.multicastLocator.encapsulationCount > ORX_NETIO_LOCATOR_ENCAPSULATION_COUNT_MAX) {
+        return "locator encapsulations";
+    }
     const PRESContentFilterProperty &cf = r.contentFilterProperty;
     if (cf.contentFilterName == nullptr) return nullptr;
     const VRAKFastBufferPool *pool = service->core.readerFilterPropertyPool;

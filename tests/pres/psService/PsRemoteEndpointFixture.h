@@ -173,8 +173,7 @@ protected:
     bool readRow(int32_t table, const MIGRtpsGuid &guid, RW *out, VRAKWeakReference *ref = nullptr)
     {
         VRAKCursor *cursor = nullptr;
-        if (!VRAKCursorPerWorker_assertAndStartCursorFnc(service_->core.cursors[table][0], &cursor, nullptr,
-                                                         worker_)) {
+        if (!VRAKCursorPerWorker_assertAndStartCursorFnc(service_->core.cursors[table][0], &cursor, nullptr, worker_)) {
             return false;
         }
         bool found = VRAKCursor_gotoKeyEqual(cursor, nullptr, &guid) != 0;
@@ -194,8 +193,7 @@ protected:
     int32_t rowCount(int32_t table)
     {
         VRAKCursor *cursor = nullptr;
-        if (!VRAKCursorPerWorker_assertAndStartCursorFnc(service_->core.cursors[table][0], &cursor, nullptr,
-                                                         worker_)) {
+        if (!VRAKCursorPerWorker_assertAndStartCursorFnc(service_->core.cursors[table][0], &cursor, nullptr, worker_)) {
             return -1;
         }
         const int32_t n = VRAKCursor_getTableRecordCountFnc(cursor);
@@ -206,8 +204,7 @@ protected:
     bool removeRow(int32_t table, const MIGRtpsGuid &guid)
     {
         VRAKCursor *cursor = nullptr;
-        if (!VRAKCursorPerWorker_assertAndStartCursorFnc(service_->core.cursors[table][0], &cursor, nullptr,
-                                                         worker_)) {
+        if (!VRAKCursorPerWorker_assertAndStartCursorFnc(service_->core.cursors[table][0], &cursor, nullptr, worker_)) {
             return false;
         }
         const bool ok = VRAKCursor_lockTable(cursor, nullptr) && VRAKCursor_gotoKeyEqual(cursor, nullptr, &guid) &&

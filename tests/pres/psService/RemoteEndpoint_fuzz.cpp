@@ -6,7 +6,7 @@
  * use, remove the row), the GUID (one of eight: writers, readers, group
  * endpoints, builtin ones and one of neither role), the session count, the
  * unicast locator count, the locator filter count and length, the content
- * filter's length, and a value for sequence numbers, strength and times.
+ * filter's expression length, and a value for sequence numbers, strength and times.
  * Counts run from below zero to past their limits. After every step the
  * world checks itself: a refused new endpoint has no row, the user counts
  * match the rows, a writer row never holds more sessions than its capacity
@@ -61,19 +61,23 @@ private:
         w.p.strength = s[7];
         w.p.lifespan = {s[7] & 3, 0};
         w.setFilters((int32_t)(int8_t)s[4] % 5, s[7]);
-        if (s[0] & 4) w.p.locatorFilters.length += (uint32_t)s[5] * 64u; /* past the buffer */
+        if ((s[0] & 4) && w.p.locatorFilters.count > 0) { /* real bytes, possibly past the pool's buffers */
+            w.filters.resize(w.filters.size() + (size_t)s[5] * 64u, s[7]);
+            w.p.locatorFilters.data = w.filters.data();
+            w.p.locatorFilters.length = (uint32_t)w.filters.size();
+        }
         PRESPsRemoteEndpointParameter &e = kind == PRES_PS_REMOTE_KIND_READER ? r.p.endpoint : w.p.endpoint;
         e.unicastLocator.count = (int32_t)(int8_t)s[3] % 20;
         e.deadlinePeriod = {s[7] & 1, 0};
-        if (s[6] & 1) r.setFilter(std::string((size_t)s[6], 'x').c_str());
-        if (s[6] & 2) r.p.contentFilterProperty.length += 4096; /* past the pool's buffers */
+        /* Expressions of up to 4 kB: some past the pool's buffers. */
+        if (s[6] & 1) r.setFilter(std::string((size_t)s[6] * ((s[6] & 2) ? 16u : 1u), 'x').c_str());
         r.p.minimumSeparation = {0, s[7]};
         r.p.dispatchStamp = s[7];
         const void *parameter = kind == PRES_PS_REMOTE_KIND_READER ? (const void *)&r.p : (const void *)&w.p;
         PRESReturnCode_t reason = PRES_RETURN_OK;
-        const int32_t ok =
-            (s[0] & 3) == 0 ? PRESPsService_assertRemoteEndpoint(service_, &reason, &guid, parameter, worker_)
-                            : assertEndpoint(guid, parameter, &reason, (s[0] & 3) == 1 ? 0 : 1, (s[0] & 3) == 2);
+        const int32_t ok = (s[0] & 3) == 0
+                               ? PRESPsService_assertRemoteEndpoint(service_, &reason, &guid, parameter, worker_)
+                               : assertEndpoint(guid, parameter, &reason, (s[0] & 3) == 1 ? 0 : 1, (s[0] & 3) == 2);
         zephFuzzCheck(ok == 1 || reason != PRES_RETURN_OK);
         if (kind == PRES_PS_REMOTE_KIND_WRITER) {
             PRESPsServiceRemoteWriterRW after;
