@@ -137,7 +137,7 @@ bool remoteAnnouncesRelated(VRAKCursor *remote, const PRESPsServiceMatchingKey *
         PSW_PLOG(ORX_LOG_BIT_LOCAL, worker, method, ORX_LOG_FAILED_TO_GET_TEMPLATE, "%s ro", side.remoteWhat);
         return false;
     }
-    return !guidIsZero(remoteRo->relatedEndpointGuid);
+    return !guidIsZero(remoteRo->endpoint.relatedEndpointGuid);
 }
 
 /* The next reported match row of the local endpoint localObjectId:

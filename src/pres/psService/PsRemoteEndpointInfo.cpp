@@ -1,5 +1,6 @@
 /* What the discovery snapshots show of remote endpoints, and the walk over
  * a local endpoint's match table; see PsRemoteEndpointSnapshot.h. */
+#include <stddef.h>
 #include <stdio.h>
 #include <string.h>
 
@@ -71,12 +72,16 @@ PRESReturnCode_t remoteInfo(const SnapshotSide &side, PRESPsService *service, PR
         return PRES_RETURN_ERROR;
     }
     PRESReturnCode_t result = PRES_RETURN_ERROR;
-    const PRESPsServiceRemoteReaderRO *ro = nullptr;
+    static_assert(offsetof(PRESPsServiceRemoteReaderRO, endpoint) == 0 &&
+                      offsetof(PRESPsServiceRemoteWriterRO, endpoint) == 0,
+                  "the remote rows' read-only areas open with the endpoint part");
+    /* Both remote rows' read-only areas open with the common endpoint part. */
+    const PRESPsServiceRemoteEndpointRO *ro = nullptr;
     if (!VRAKCursor_gotoWeakReference(cursor, nullptr, &matchRO->remoteEndpointRef)) {
         PRESLog_paramMsg(ORX_LOG_BIT_ERROR, PRES_SUBMODULE_MASK_PS_SERVICE, side.method,
                          ORX_LOG_FAILED_TO_FIND_TEMPLATE, "%s weak reference", side.remoteWhat);
     } else if (VRAKCursor_modifyReadWriteArea(cursor, nullptr) == nullptr ||
-               (ro = static_cast<const PRESPsServiceRemoteReaderRO *>(VRAKCursor_getReadOnlyAreaFnc(cursor))) ==
+               (ro = static_cast<const PRESPsServiceRemoteEndpointRO *>(VRAKCursor_getReadOnlyAreaFnc(cursor))) ==
                    nullptr) {
         PRESLog_paramMsg(ORX_LOG_BIT_ERROR, PRES_SUBMODULE_MASK_PS_SERVICE, side.method, ORX_LOG_FAILED_TO_GET_TEMPLATE,
                          "%s area", side.remoteWhat);

@@ -462,7 +462,7 @@ const TableDefinition TABLE_DEFINITIONS[PRES_PS_SERVICE_TABLE_COUNT] = {
      &ServiceProperty::remoteReader, &ServiceProperty::remoteReader, nullptr, PRESPsService_remoteReaderTableRecordFinalize, false, false},
     /* "pres psRemoteWriter" */
     {{16, 4, VRAKOrderedDataType_compareQuadUInt, VRAKOrderedDataType_printQuadInt},
-     AREA(PRESPsServiceRemoteWriterRO), AREA(PRESPsServiceRemoteReaderRW), VRAKHash_hashSimpleInt,
+     AREA(PRESPsServiceRemoteWriterRO), AREA(PRESPsServiceRemoteWriterRW), VRAKHash_hashSimpleInt,
      &ServiceProperty::remoteWriter, &ServiceProperty::remoteWriter, nullptr, PRESPsService_remoteWriterTableRecordFinalize, false, false},
     /* "pres writer matching remote reader" */
     {{20, 4, VRAKOrderedDataType_compareFiveUInt, VRAKOrderedDataType_printFiveInt},

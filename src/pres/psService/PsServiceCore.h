@@ -236,6 +236,15 @@ typedef int32_t (*PRESServiceGetGroupPropertyFunction)(struct PRESPsService *ser
                                                        struct PRESPsGroupSettings *settings, void *group,
                                                        struct VRAKWorker *worker);
 /* ---- end ---- */
+/* A remote endpoint announced by discovery (PsRemoteEndpoint.h). */
+typedef int32_t (*PRESServiceAssertRemoteEndpointFunction)(struct PRESPsService *service, PRESReturnCode_t *failReason,
+                                                           const struct MIGRtpsGuid *guid, const void *parameter,
+                                                           struct VRAKWorker *worker);
+/* Whether the match (remote GUID, local object id) exists and, with
+ * checkCompatible, is compatible. */
+typedef int32_t (*PRESServiceIsRemoteEndpointMatchedFunction)(struct PRESPsService *service, uint32_t localObjectId,
+                                                              const struct MIGRtpsGuid *remoteGuid,
+                                                              int32_t checkCompatible, struct VRAKWorker *worker);
 
 #define PRES_SERVICE_SLOT_COUNT 52
 
@@ -246,8 +255,8 @@ struct PRESService {
     PRESServiceHasGroupFunction hasGroup;
     PRESServiceCreateLocalEndpointFunction createLocalEndpoint;
     PRESServiceDestroyLocalEndpointFunction destroyLocalEndpoint;
-    PRESServicePendingFunction assertRemoteEndpoint;
-    PRESServicePendingFunction isRemoteEndpointMatched;
+    PRESServiceAssertRemoteEndpointFunction assertRemoteEndpoint;
+    PRESServiceIsRemoteEndpointMatchedFunction isRemoteEndpointMatched;
     PRESServicePendingFunction updateRemoteEndpointsUnicastLocators;
     PRESServicePendingFunction updateRemoteEndpointsUnicastLocatorsWithCursor;
     PRESServicePendingFunction removeRemoteEndpoint;
@@ -435,6 +444,10 @@ struct PRESPsServiceCore {
      * initialised when sentKeyMaterialListReady is 1. */
     struct VRAKManagedSkiplist sentKeyMaterialList;
     int32_t sentKeyMaterialListReady;
+    /* Remote user writers and readers in the remote tables (changed under
+     * the service's exclusive area, PsRemoteEndpoint.h). */
+    int32_t remoteUserWriterCount;
+    int32_t remoteUserReaderCount;
 };
 
 ORX_EXTERN_C_END

@@ -20,6 +20,7 @@
 #include "pres/psService/PsWriter.h"
 #include "pres/participant/Participant.h"
 #include "pres/psService/PsReaderAnonymousPurge.h"
+#include "pres/psService/PsRemoteEndpoint.h"
 #include "pres/psService/PsWriterInstance.h"
 #include "vrak/worker/Worker.h"
 #include "writer_history/common/WriterHistoryPlugin.h"
@@ -43,8 +44,7 @@ int32_t notAvailable(const char *name, PRESReturnCode_t *failReason, VRAKWorker 
 // clang-format off
 /* The slots whose operations are built later, by their operation names. */
 #define PRES_PS_SERVICE_PENDING_SLOTS(X)                                                                               \
-                                  \
-    X(assertRemoteEndpoint) X(isRemoteEndpointMatched) X(updateRemoteEndpointsUnicastLocators)                        \
+    X(updateRemoteEndpointsUnicastLocators)                                                                            \
     X(updateRemoteEndpointsUnicastLocatorsWithCursor) X(removeRemoteEndpoint) X(removeRemoteEndpointsByTopic)          \
     X(removeMatchingRemoteEndpoints) X(unmatchSecureRemoteEndpoints)                                                   \
     X(sendRevisedInterceptorStateToNonOrxSecureRemoteEndpoints) X(removePendingForRemovalRemoteEndpoints)              \
@@ -176,8 +176,8 @@ const struct PRESService PRES_PS_SERVICE_FUNCTION_TABLE = {
     .hasGroup = PRESPsService_hasGroup,
     .createLocalEndpoint = PRESPsService_createLocalEndpoint,
     .destroyLocalEndpoint = PRESPsService_destroyLocalEndpoint,
-    PENDING(assertRemoteEndpoint),
-    PENDING(isRemoteEndpointMatched),
+    .assertRemoteEndpoint = PRESPsService_assertRemoteEndpoint,
+    .isRemoteEndpointMatched = PRESPsService_isRemoteEndpointMatched,
     PENDING(updateRemoteEndpointsUnicastLocators),
     PENDING(updateRemoteEndpointsUnicastLocatorsWithCursor),
     PENDING(removeRemoteEndpoint),
@@ -254,8 +254,6 @@ void PRESPsService_fillListeners(struct PRESPsService *service) noexcept
     {                                                                                                                  \
         logNotAvailable(#NAME, worker);                                                                                \
     }
-PRES_PS_SERVICE_PENDING_FINALIZER(PRESPsService_remoteReaderTableRecordFinalize)
-PRES_PS_SERVICE_PENDING_FINALIZER(PRESPsService_remoteWriterTableRecordFinalize)
 PRES_PS_SERVICE_PENDING_FINALIZER(PRESPsService_matchingTableRecordFinalize)
 PRES_PS_SERVICE_PENDING_FINALIZER(PRESPsService_pendingMatchingTableRecordFinalize)
 #undef PRES_PS_SERVICE_PENDING_FINALIZER

@@ -633,6 +633,13 @@ void PRESPsService_delete(struct PRESPsService *service, struct VRAKWorker *work
         participant->serviceOperations = nullptr;
         participant->service = nullptr;
     }
+    /* Rows of the tables shutdown removed are finalized by the database's
+     * clean-up; their finalizers give buffers back to this service's pools
+     * and type uses to the participant, so they run before those go. */
+    for (int32_t i = 0; i < 4 && core.database != nullptr; ++i) {
+        int32_t finished = 0;
+        if (!VRAKDatabase_cleanup(core.database, &finished, worker) || finished) break;
+    }
     removeMessageListeners(service);
     deleteProtocolServices(core, worker);
     destroyPerWorkerObjects(service, worker);

@@ -30,6 +30,7 @@
 #include "pres/collator/Collator.h"
 #include "pres/common/PropertyList.h"
 #include "pres/psService/PsEndpointRecords.h"
+#include "pres/psService/PsRemoteEndpointRecords.h"
 #include "pres/psService/PsServiceCore.h"
 #include "pres/readCondition/ReadCondition.h"
 #include "pres/readerQueue/GroupSampleList.h"
@@ -755,21 +756,6 @@ struct PRESPsServiceReaderRW {
 };
 
 /* ---- Remote readers and match records -------------------------------------------------- */
-
-struct PRESPsServiceRemoteReaderRO {
-    const char *entityName;                 /* or null */
-    struct MIGRtpsGuid relatedEndpointGuid; /* all zero: no related endpoint */
-};
-
-/* The remote writer row's read-only area has the same head. */
-#define PRESPsServiceRemoteWriterRO PRESPsServiceRemoteReaderRO
-
-struct PRESPsServiceRemoteReaderRW {
-    int32_t state; /* non-zero while the remote reader is alive */
-    /* Non-zero while the service core changes the remote reader's data
-     * (its properties); writers that copy the data wait for it to settle. */
-    int32_t propertyUpdateInProgress;
-};
 
 /* Key of "pres writer matching remote reader" and "pres reader matching
  * remote writer" rows. */

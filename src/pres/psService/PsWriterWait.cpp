@@ -242,7 +242,7 @@ PRESReturnCode_t registerWaitForMatchedSubscriptionData(PRESPsServiceWriterRW *r
                 PRES_PS_SERVICE_REMOTE_READER_TABLE);
         return PRES_RETURN_ERROR;
     }
-    const int32_t updating = remote->propertyUpdateInProgress;
+    const int32_t updating = remote->endpoint.propertyUpdateInProgress;
     VRAKCursor_finishReadWriteArea(cursor);
     if (updating == 0) return PRES_RETURN_OK;
     PRESPsWriterWaitForNode *node = newWaitNode(request, PRES_PS_WRITER_ACK_MODE_FULLY_ACK, worker);
@@ -742,14 +742,14 @@ PRESReturnCode_t PRESPsWriter_waitForMatchedSubscriptionData(PRESPsWriter *write
     static const int32_t MAX_PASSES = 5;
     static const ORXNtpTime PASS_TIMEOUT = {5, 0};
     for (int32_t pass = 0;; ++pass) {
-        if ((*remoteReaderRW)->propertyUpdateInProgress == 0) return PRES_RETURN_OK;
+        if ((*remoteReaderRW)->endpoint.propertyUpdateInProgress == 0) return PRES_RETURN_OK;
         if (pass >= MAX_PASSES) {
             PSW_LOG(ORX_LOG_BIT_ERROR, worker, MATCHED_DATA_METHOD, ORX_LOG_GET_FAILURE_s,
                     "matched subscription data. The remote reader's property is being frequently updated and an "
                     "up-to-date value cannot be obtained and returned.");
             return PRES_RETURN_TIMEOUT;
         }
-        if ((*remoteReaderRW)->state == 0) return PRES_RETURN_NOT_FOUND;
+        if ((*remoteReaderRW)->endpoint.state == 0) return PRES_RETURN_NOT_FOUND;
         VRAKCursor_finishReadWriteArea(remoteReaderCursor);
         *remoteReaderRW = nullptr;
         const PRESReturnCode_t waited = waitOnWriter(writer, PRES_PS_WRITER_WAIT_KIND_MATCHED_SUBSCRIPTION_DATA,

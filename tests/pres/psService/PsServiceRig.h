@@ -486,9 +486,11 @@ private:
         if (!VRAKCursorPerWorker_assertAndStartCursorFnc(perWorker, &cursor, nullptr, worker)) return false;
         PRESPsServiceRemoteReaderRO ro;
         memset(&ro, 0, sizeof(ro));
-        ro.relatedEndpointGuid = related;
-        ro.entityName = name;
-        PRESPsServiceRemoteReaderRW rw = {1, 0};
+        ro.endpoint.relatedEndpointGuid = related;
+        ro.endpoint.entityName = name;
+        PRESPsServiceRemoteReaderRW rw;
+        memset(&rw, 0, sizeof(rw));
+        rw.endpoint.state = 1;
         const bool ok = VRAKCursor_lockTable(cursor, nullptr) &&
                         VRAKCursor_assertAndReplaceRecord(cursor, nullptr, nullptr, ref, key, &ro, &rw, matchEa_);
         VRAKCursor_finish(cursor);

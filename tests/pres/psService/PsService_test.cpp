@@ -15,6 +15,7 @@
 #include "pres/participant/ParticipantDestroyAll.h"
 #include "osapi/context/ActivityContext.h"
 #include "PsServiceFixture.h"
+#include "pres/psService/PsRemoteEndpoint.h"
 #include "pres/psService/PsService.h"
 #include "pres/psService/PsServiceEntity.h"
 #include "pres/psService/PsServiceRecords.h"
@@ -25,6 +26,7 @@
 #include "pres/psService/UniqueObjectKeyGenerator.h"
 #include "pres/readerQueue/UnkeyedReaderQueue.h"
 #include "support/PsServiceSecurityStandIn.h"
+#include "PsServiceTestProperty.h"
 #include "vrak/fastBuffer/FastBufferPool.h"
 #include "vrak/table/Cursor.h"
 #include "writer_history/common/WriterHistoryPlugin.h"
@@ -147,7 +149,7 @@ TEST_F(PsServiceTest, unboundedPeerLimitsAndBadSizesAreRefused)
 {
     for (const RefusedCase &c : REFUSED) {
         SCOPED_TRACE(c.name);
-        description_.property = serviceProperty();
+        description_.property = psServiceTestProperty();
         c.change(description_.property);
         logtest::clearCaptured();
         EXPECT_EQ(PRESPsService_new(&description_, worker_), nullptr);
@@ -257,8 +259,6 @@ TEST_F(PsServiceTest, everySlotOfTheFunctionTableAnswers)
     const PRESService &t = *participant_->service;
     using Pending = PRESServicePendingFunction PRESService::*;
     const Pending pending[] = {
-        &PRESService::assertRemoteEndpoint,
-        &PRESService::isRemoteEndpointMatched,
         &PRESService::updateRemoteEndpointsUnicastLocators,
         &PRESService::updateRemoteEndpointsUnicastLocatorsWithCursor,
         &PRESService::removeRemoteEndpoint,
@@ -329,6 +329,8 @@ TEST_F(PsServiceTest, everySlotOfTheFunctionTableAnswers)
     t.cleanup(service_, worker_);
     EXPECT_EQ(t.destroyAllEntities(service_, &reason, worker_), 1);
     EXPECT_EQ(t.registerInstance, PRESPsService_registerInstance);
+    EXPECT_EQ(t.assertRemoteEndpoint, PRESPsService_assertRemoteEndpoint);
+    EXPECT_EQ(t.isRemoteEndpointMatched, PRESPsService_isRemoteEndpointMatched);
     PRESInstanceHandle handle;
     PRESPsWriter gone;
     memset(&gone, 0, sizeof(gone));
@@ -337,7 +339,7 @@ TEST_F(PsServiceTest, everySlotOfTheFunctionTableAnswers)
     EXPECT_EQ(t.shutdown(service_, &reason, worker_), 1);
     t.deleteService(service_, worker_);
     service_ = nullptr;
-    called += 9;
+    called += 11;
     EXPECT_EQ(called, PRES_SERVICE_SLOT_COUNT);
 }
 
@@ -820,7 +822,7 @@ TEST_F(PsServiceTest, constructionRunsInsideItsActivityAndGivesTheContextBackAsI
     /* A failing step: the line is written inside the activity. */
     description_.property.readerUserObject.size = -4;
     EXPECT_EQ(PRESPsService_new(&description_, worker_), nullptr);
-    description_.property = serviceProperty();
+    description_.property = psServiceTestProperty();
     EXPECT_NE(strstr(g_activityAtLog, "CREATE PRESPsService"), nullptr) << g_activityAtLog;
     EXPECT_NE(strstr(g_activityAtLog, "Domain="), nullptr) << g_activityAtLog;
     EXPECT_EQ(g_categoriesAtLog, ORX_LOG_CATEGORY_USER);

@@ -458,7 +458,7 @@ protected:
     }
     void setUpdating(int32_t updating, VRAKWorker *by)
     {
-        withRemote([&](PRESPsServiceRemoteReaderRW *rw) { rw->propertyUpdateInProgress = updating; }, by);
+        withRemote([&](PRESPsServiceRemoteReaderRW *rw) { rw->endpoint.propertyUpdateInProgress = updating; }, by);
     }
     /* What the service core does once it changed the remote reader's data
      * (still changing: the flag stays set). */
@@ -485,7 +485,7 @@ protected:
         const PRESReturnCode_t result = PRESPsWriter_waitForMatchedSubscriptionData(&rig_.writer, &rw, cursor, by);
         *areaOpen = rw != nullptr;
         if (rw != nullptr) {
-            *updatingSeen = rw->propertyUpdateInProgress;
+            *updatingSeen = rw->endpoint.propertyUpdateInProgress;
             VRAKCursor_finishReadWriteArea(cursor);
         }
         VRAKCursor_finish(cursor);
@@ -569,7 +569,7 @@ TEST_F(PsWriterMatchedDataWaitTest, ReceiveThreadsAndGoneRemoteReadersDoNotWait)
     EXPECT_TRUE(open);
     EXPECT_EQ(updating, 1) << "returned as it is";
 
-    withRemote([](PRESPsServiceRemoteReaderRW *rw) { rw->state = 0; }, rig_.worker);
+    withRemote([](PRESPsServiceRemoteReaderRW *rw) { rw->endpoint.state = 0; }, rig_.worker);
     EXPECT_EQ(waitForData(rig_.worker, &open, &updating), PRES_RETURN_NOT_FOUND);
     EXPECT_TRUE(open);
     EXPECT_EQ(waiting(), 0u);

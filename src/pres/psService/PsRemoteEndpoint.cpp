@@ -1,0 +1,442 @@
+/* The assertion of remote endpoints. See PsRemoteEndpoint.h.
+ *
+ * Order of an assertion: classify the GUID, check the parameter whole,
+ * enter the service's area, lock the remote table, run the checks before
+ * the row (ignored endpoint, limits, topic type, request-type flag), make
+ * or find the row, refresh its RW area, then schedule the linking. */
+#include <string.h>
+
+#include "osapi/memory/Heap.h"
+#include "pres/participant/Participant.h"
+#include "pres/participant/ParticipantLookup.h"
+#include "pres/psService/PsRemoteEndpoint.h"
+#include "pres/psService/PsRemoteEndpoint_impl.h"
+#include "pres/psService/PsService_impl.h"
+#include "pres/topicType/PendingEndpoints.h"
+#include "pres/topicType/TopicTypeTable.h"
+#include "vrak/fastBuffer/FastBufferPool.h"
+#include "vrak/table/Cursor.h"
+#include "vrak/worker/Worker.h"
+
+using namespace zeph::pres::detail;
+
+namespace {
+
+const char *const ASSERT = "PRESPsService_assertRemoteEndpointEx";
+const char *const PRE_ASSERT = "PRESPsService_preAssertRemoteEndpoint";
+
+/* ---- Checks of the parameter ---------------------------------------------------------- */
+
+bool stringFits(const char *s, size_t max) noexcept { return s == nullptr || strnlen(s, max + 1) <= max; }
+
+/* A sequence of NUL-terminated names: length within maximum, a buffer when
+ * not empty, the last byte a NUL. */
+bool aliasesValid(const PRESSequenceString *aliases) noexcept
+{
+    if (aliases == nullptr || aliases->length == 0) return true;
+    return aliases->buffer != nullptr && aliases->length <= aliases->maximum &&
+           aliases->buffer[aliases->length - 1] == '\0';
+}
+
+const char *checkEndpointPart(const PRESPsRemoteEndpointParameter &p) noexcept
+{
+    if (p.topicName == nullptr || p.typeName == nullptr) return "topic or type name missing";
+    if (!stringFits(p.topicName, PRES_PS_REMOTE_NAME_LENGTH_MAX) ||
+        !stringFits(p.typeName, PRES_PS_REMOTE_NAME_LENGTH_MAX)) {
+        return "topic or type name too long";
+    }
+    if (!aliasesValid(p.topicAliasNames) || !aliasesValid(p.typeAliasNames)) return "alias names";
+    if (p.unicastLocator.count < 0 || p.unicastLocator.count > PRES_PS_REMOTE_UNICAST_LOCATOR_MAX) {
+        return "unicast locator count";
+    }
+    if (p.completeTypeIdentifier != nullptr && p.minimalTypeIdentifier == nullptr) return "type identifiers";
+    for (int32_t i = 0; i < p.unicastLocator.count; ++i) {
+        if (p.unicastLocator.locators[i].encapsulationCount > ORX_NETIO_LOCATOR_ENCAPSULATION_COUNT_MAX) {
+            return "locator encapsulations";
+        }
+    }
+    return nullptr;
+}
+
+const char *checkWriterPart(const PRESPsService *service, const PRESPsRemoteWriterParameter &w) noexcept
+{
+    if (w.sessionCount < 1 || w.sessionCount > PRES_PS_REMOTE_WRITER_SESSION_MAX) return "session count";
+    const PRESPsRemoteLocatorFilters &f = w.locatorFilters;
+    if (f.count < 0) return "locator filter count";
+    if (f.count > 0) {
+        const VRAKFastBufferPool *pool = service->core.writerLocatorFilterPropertyPool;
+        if (pool == nullptr || f.count > service->core.property.writerLocatorFilterMax) return "locator filter count";
+        if (f.data == nullptr || f.length == 0 || f.length > (uint32_t)VRAKFastBufferPool_getBufferSize(pool)) {
+            return "locator filter length";
+        }
+    }
+    return nullptr;
+}
+
+const char *checkReaderPart(const PRESPsService *service, const PRESPsRemoteReaderParameter &r) noexcept
+{
+    if (r.multicastLocator.encapsulationCount > ORX_NETIO_LOCATOR_ENCAPSULATION_COUNT_MAX) {
+        return "locator encapsulations";
+    }
+    const PRESContentFilterProperty &cf = r.contentFilterProperty;
+    if (cf.contentFilterName == nullptr) return nullptr;
+    const VRAKFastBufferPool *pool = service->core.readerFilterPropertyPool;
+    if (pool == nullptr || cf.buffer == nullptr || cf.parameterCount < 0) return "content filter";
+    if (cf.length > (uint32_t)VRAKFastBufferPool_getBufferSize(pool)) return "content filter length";
+    return nullptr;
+}
+
+/* ---- The assertion's state -------------------------------------------------------------- */
+
+/* One assertion: what it was given and what it did so far. */
+struct Assertion {
+    PRESPsService *service;
+    PRESReturnCode_t *failReason;
+    const MIGRtpsGuid *guid;
+    const PRESPsRemoteEndpointParameter *endpoint;
+    const PRESPsRemoteWriterParameter *writer; /* writer kinds */
+    const PRESPsRemoteReaderParameter *reader; /* reader kinds */
+    int32_t kind;
+    int32_t table;
+    bool linkByEvent;
+    bool skipGroupCount;
+    VRAKWorker *worker;
+    VRAKCursor *cursor = nullptr;
+    bool existed = false;
+    bool ignored = false;
+    bool rowMade = false;
+    bool inlineAllowed = true;
+    VRAKWeakReference recordRef = VRAK_WEAK_REFERENCE_INITIALIZER;
+    PRESPsServiceRemoteWriterRO writerRO = {};
+    PRESPsServiceRemoteReaderRO readerRO = {};
+    PRESPsServiceRemoteEndpointRO *ro = nullptr;
+
+    void setReason(PRESReturnCode_t code) const noexcept
+    {
+        if (failReason != nullptr) *failReason = code;
+    }
+    const char *label() const noexcept { return kind == PRES_PS_REMOTE_KIND_WRITER ? "writer" : "reader"; }
+};
+
+void logGuid(const Assertion &a, const ORXLogMessage *tmpl, const char *format) noexcept
+{
+    PRESPsServiceCore_logParam(ORX_LOG_BIT_ERROR, a.worker, ASSERT, tmpl, format, a.guid->hostId, a.guid->appId,
+                               a.guid->instanceId, a.guid->objectId);
+}
+
+/* ---- Before the row ---------------------------------------------------------------------- */
+
+void copyEndpointRO(PRESPsServiceRemoteEndpointRO *ro, const PRESPsRemoteEndpointParameter &p) noexcept
+{
+    ro->relatedEndpointGuid = p.relatedGuid;
+    ro->reliabilityQosPolicy = p.reliabilityQosPolicy;
+    ro->livelinessQosPolicy = p.livelinessQosPolicy;
+    ro->durabilityKind = p.durabilityKind;
+    ro->ownershipKind = p.ownershipKind;
+    ro->presentationQosPolicy = p.presentationQosPolicy;
+    ro->queueSize = p.queueSize;
+    ro->destinationOrderQosPolicy = p.destinationOrderQosPolicy;
+    ro->groupOid = p.groupOid;
+    ro->serviceQosPolicyKind = p.serviceQosPolicyKind;
+    ro->virtualGuid = p.virtualGuid;
+    ro->productVersion = p.productVersion;
+    ro->protocolVersion = p.protocolVersion;
+    ro->vendorId = p.vendorId;
+    ro->orxSecurityAttributes = p.orxSecurityAttributes;
+    ro->typeProperties = p.typeProperties;
+}
+
+/* The RO under construction, with the role's own members. */
+void buildRO(Assertion &a) noexcept
+{
+    memset(&a.writerRO, 0, sizeof(a.writerRO));
+    memset(&a.readerRO, 0, sizeof(a.readerRO));
+    if (a.kind == PRES_PS_REMOTE_KIND_WRITER) {
+        a.ro = &a.writerRO.endpoint;
+        a.writerRO.maxSampleSerializedSize = a.writer->maxSampleSerializedSize;
+        a.writerRO.groupVirtualGuid = a.writer->groupVirtualGuid;
+        a.writerRO.topicQueryPublicationProperty = a.writer->topicQueryPublicationProperty;
+        a.writerRO.securityCheckFlag = 1;
+    } else {
+        a.ro = &a.readerRO.endpoint;
+        a.readerRO.expectsInlineQos = a.reader->expectsInlineQos;
+        a.readerRO.typeConsistency = a.reader->typeConsistency;
+    }
+    copyEndpointRO(a.ro, *a.endpoint);
+}
+
+/* Ignored endpoint, limits, topic type, request-type flag; the row may be
+ * written when true. */
+bool preAssert(Assertion &a) noexcept
+{
+    PRESPsService *service = a.service;
+    PRESParticipant *participant = service->core.participant;
+    a.existed = VRAKCursor_gotoKeyEqual(a.cursor, nullptr, a.guid) != 0;
+    if (PRESParticipant_isEndpointIgnored(participant, a.guid, a.worker)) {
+        a.ignored = true;
+        a.setReason(PRES_RETURN_IGNORED);
+        return false;
+    }
+    if (a.existed) {
+        if (!PRESPsService_lookupRemoteEndpointTopicType(service, a.ro, a.endpoint, a.worker)) {
+            PRESPsServiceCore_logParam(ORX_LOG_BIT_ERROR, a.worker, PRE_ASSERT, ORX_LOG_FAILED_TO_GET_TEMPLATE, "%s",
+                                       "remote endpoint topic type");
+            return false;
+        }
+        if (PRESParticipant_isRemoteTopicTypeIgnored(&participant->topicTypeTable, &a.ro->topicType, a.worker)) {
+            a.ignored = true;
+            a.setReason(PRES_RETURN_IGNORED);
+            return false;
+        }
+        return true;
+    }
+    const bool user = PRESPsService_isUserRemoteEndpoint(a.guid->objectId) != 0;
+    const int32_t limit = a.kind == PRES_PS_REMOTE_KIND_WRITER ? service->core.property.remoteWriter.maximal
+                                                               : service->core.property.remoteReader.maximal;
+    const int32_t count = a.kind == PRES_PS_REMOTE_KIND_WRITER ? service->core.remoteUserWriterCount
+                                                               : service->core.remoteUserReaderCount;
+    if (user && limit >= 0 && count >= limit) {
+        PRESPsServiceCore_logParam(ORX_LOG_BIT_ERROR, a.worker, PRE_ASSERT, ORX_LOG_FAILED_TO_ASSERT_TEMPLATE,
+                                   "maximum remote %s (limit: %d) exceeded", a.label(), limit);
+        return false;
+    }
+    if (!PRESPsService_assertRemoteEndpointTopicType(service, a.failReason, a.ro, a.endpoint, a.worker)) {
+        PRESPsServiceCore_logParam(ORX_LOG_BIT_ERROR, a.worker, PRE_ASSERT, ORX_LOG_FAILED_TO_ASSERT_TEMPLATE,
+                                   "remote endpoint (GUID: 0x%08X,0x%08X,0x%08X:0x%08X) topic type", a.guid->hostId,
+                                   a.guid->appId, a.guid->instanceId, a.guid->objectId);
+        return false;
+    }
+    return PRESPsService_computeRequestTypeObject(service, &a.ro->requestTypeObject, a.ro, a.worker) != 0;
+}
+
+/* ---- The row ------------------------------------------------------------------------------ */
+
+/* Registers the new row in the pending-resolution lists of its
+ * TypeObject v2 records (resolved records take no node). */
+bool addPendingTypeResolution(Assertion &a, PRESPsServiceRemoteEndpointRW *rw) noexcept
+{
+    PRESTypeObjectV2Table *table = &a.service->core.participant->typeObjectV2Table;
+    const int32_t isReader = a.kind == PRES_PS_REMOTE_KIND_READER;
+    const VRAKWeakReference &complete = a.ro->completeTypeObjectV2;
+    const VRAKWeakReference &minimal = a.ro->minimalTypeObjectV2;
+    if ((complete.manager != nullptr &&
+         !PRESParticipant_addRemoteEndpointPendingTypeResolutionToRecord(
+             table, &rw->completeTypeResolutionNode, &complete, &a.recordRef, isReader, a.worker)) ||
+        (minimal.manager != nullptr &&
+         !PRESParticipant_addRemoteEndpointPendingTypeResolutionToRecord(table, &rw->minimalTypeResolutionNode,
+                                                                         &minimal, &a.recordRef, isReader, a.worker))) {
+        PRESPsServiceCore_logParam(ORX_LOG_BIT_ERROR, a.worker, ASSERT, ORX_LOG_FAILED_TO_ADD_TEMPLATE, "%s",
+                                   isReader ? "remote reader pending type resolution to type record"
+                                            : "remote writer pending type resolution to type record");
+        return false;
+    }
+    return true;
+}
+
+/* The RW members both roles refresh from every announcement. */
+void refreshEndpointRW(Assertion &a, PRESPsServiceRemoteEndpointRW *rw) noexcept
+{
+    const PRESPsRemoteEndpointParameter &p = *a.endpoint;
+    if (!timeEqual(rw->deadlinePeriod, p.deadlinePeriod) || !timeEqual(rw->latencyBudget, p.latencyBudget) ||
+        rw->disablePositiveAcks != p.disableAcks) {
+        a.inlineAllowed = false;
+    }
+    rw->participantGuid = p.participantGuid;
+    rw->deadlinePeriod = p.deadlinePeriod;
+    rw->latencyBudget = p.latencyBudget;
+    rw->disablePositiveAcks = p.disableAcks;
+    copyRemoteLocators(&rw->unicastLocator, p.unicastLocator);
+    rw->state = 1;
+}
+
+void countGroupUse(Assertion &a, PRESPsServiceRemoteEndpointRW *rw) noexcept
+{
+    if (a.skipGroupCount || !PRESPsService_isGroupRemoteEndpoint(a.guid->objectId)) return;
+    ++rw->groupUsageCount;
+    PRESPsServiceCore_logParam(ORX_LOG_BIT_LOCAL, a.worker, ASSERT, ORX_LOG_EMPTY_TEMPLATE,
+                               a.kind == PRES_PS_REMOTE_KIND_WRITER ? "Remote group writer used by %d endpoints"
+                                                                    : "Remote group reader used by %d endpoints",
+                               rw->groupUsageCount);
+}
+
+/* Makes or finds the row and refreshes its RW area; the area is finished
+ * on every path. */
+bool assertRow(Assertion &a) noexcept
+{
+    int32_t existed = 0;
+    void *area = VRAKCursor_assertAndModifyReadWriteArea(
+        a.cursor, nullptr, &existed, &a.recordRef, a.guid,
+        a.kind == PRES_PS_REMOTE_KIND_WRITER ? (const void *)&a.writerRO : (const void *)&a.readerRO, nullptr);
+    if (area == nullptr) {
+        PRESPsServiceCore_log(ORX_LOG_BIT_ERROR, a.worker, ASSERT, ORX_LOG_ASSERT_FAILURE_s,
+                              PS_SERVICE_TABLE_NAMES[a.table]);
+        return false;
+    }
+    a.existed = existed != 0;
+    a.rowMade = !a.existed;
+    auto *rw = static_cast<PRESPsServiceRemoteEndpointRW *>(area);
+    bool ok = true;
+    if (a.rowMade) {
+        memset(area, 0,
+               a.kind == PRES_PS_REMOTE_KIND_WRITER ? sizeof(PRESPsServiceRemoteWriterRW)
+                                                    : sizeof(PRESPsServiceRemoteReaderRW));
+        /* The row holds the RO's references from now on: its finalizer
+         * releases them. */
+        PRESPsServiceCore &core = a.service->core;
+        if (PRESPsService_isUserRemoteEndpoint(a.guid->objectId)) {
+            ++(a.kind == PRES_PS_REMOTE_KIND_WRITER ? core.remoteUserWriterCount : core.remoteUserReaderCount);
+        }
+        ok = addPendingTypeResolution(a, rw);
+    }
+    if (ok && !a.rowMade && a.kind == PRES_PS_REMOTE_KIND_WRITER) {
+        ok = remoteWriterAccepts(reinterpret_cast<PRESPsServiceRemoteWriterRW *>(area), *a.writer, a.worker);
+    }
+    if (ok) {
+        refreshEndpointRW(a, rw);
+        ok = a.kind == PRES_PS_REMOTE_KIND_WRITER
+                 ? refreshRemoteWriterRW(a.service, reinterpret_cast<PRESPsServiceRemoteWriterRW *>(area), *a.writer,
+                                         a.rowMade, a.worker)
+                 : refreshRemoteReaderRW(a.service, reinterpret_cast<PRESPsServiceRemoteReaderRW *>(area), *a.reader,
+                                         a.rowMade, &a.inlineAllowed, a.worker);
+    }
+    if (ok) {
+        countGroupUse(a, rw);
+        rw->assertedFlag = 1;
+    }
+    VRAKCursor_finishReadWriteArea(a.cursor);
+    return ok;
+}
+
+/* Removes the row this assertion made (its finalizer gives back what it
+ * holds). */
+void removeMadeRow(Assertion &a) noexcept
+{
+    if (!a.rowMade) return;
+    if (!VRAKCursor_gotoWeakReference(a.cursor, nullptr, &a.recordRef) ||
+        !VRAKCursor_removeRecord(a.cursor, nullptr, nullptr)) {
+        PRESPsServiceCore_logParam(ORX_LOG_BIT_ERROR, a.worker, ASSERT, ORX_LOG_FAILED_TO_REMOVE_TEMPLATE, "%s",
+                                   "remote endpoint of a failed assertion");
+        return;
+    }
+    a.rowMade = false;
+}
+
+/* After the row: the link step. */
+bool link(Assertion &a) noexcept
+{
+    const bool newRow = !a.existed;
+    if (!a.linkByEvent && !newRow) return true;
+    /* Without link-by-event a new row is linked at once; matching links
+     * through the same event handler, so the event is posted due now. */
+    const int32_t inlineAllowed = a.kind == PRES_PS_REMOTE_KIND_READER && a.inlineAllowed ? 1 : 0;
+    if (!PRESPsService_linkRemoteEndpointToLocalEndpoints(a.service, a.guid, &a.recordRef, a.existed ? 1 : 0,
+                                                          inlineAllowed, a.worker)) {
+        PRESPsServiceCore_logParam(ORX_LOG_BIT_ERROR, a.worker, ASSERT, ORX_LOG_FAILED_TO_POST_TEMPLATE, "%s",
+                                   "link remote endpoint to local event");
+        return false;
+    }
+    return true;
+}
+
+/* Everything inside the remote table's lock; the cursor is finished by the
+ * caller. */
+bool assertLocked(Assertion &a) noexcept
+{
+    buildRO(a);
+    if (!preAssert(a)) {
+        if (!a.ignored) {
+            logGuid(a, ORX_LOG_FAILED_TO_ASSERT_TEMPLATE, "remote endpoint (GUID: 0x%08X,0x%08X,0x%08X:0x%08X)");
+        }
+        if (!a.existed) PRESPsService_releaseRemoteEndpointTypeReferences(a.service, a.ro, a.worker);
+        return false;
+    }
+    const bool wasKnown = a.existed;
+    if (!assertRow(a)) {
+        /* A row made here releases the RO's uses through its finalizer;
+         * without a row they are released here. */
+        if (a.rowMade) {
+            removeMadeRow(a);
+        } else if (!wasKnown) {
+            PRESPsService_releaseRemoteEndpointTypeReferences(a.service, a.ro, a.worker);
+        }
+        return false;
+    }
+    if (!link(a)) {
+        removeMadeRow(a);
+        return false;
+    }
+    return true;
+}
+
+bool classify(Assertion &a, const void *parameter) noexcept
+{
+    a.kind = PRESPsService_remoteEndpointKind(a.guid->objectId);
+    if (a.kind == PRES_PS_REMOTE_KIND_NONE) {
+        /* Neither writer nor reader: refused, never stored under a role. */
+        PRESPsServiceCore_log(ORX_LOG_BIT_FATAL, a.worker, ASSERT, ORX_LOG_PRECONDITION_FAILURE);
+        return false;
+    }
+    if (a.kind == PRES_PS_REMOTE_KIND_WRITER) {
+        a.writer = static_cast<const PRESPsRemoteWriterParameter *>(parameter);
+        a.endpoint = &a.writer->endpoint;
+        a.table = PRES_PS_SERVICE_TABLE_REMOTE_WRITER;
+    } else {
+        a.reader = static_cast<const PRESPsRemoteReaderParameter *>(parameter);
+        a.endpoint = &a.reader->endpoint;
+        a.table = PRES_PS_SERVICE_TABLE_REMOTE_READER;
+    }
+    const char *bad = checkEndpointPart(*a.endpoint);
+    if (bad == nullptr) {
+        bad = a.kind == PRES_PS_REMOTE_KIND_WRITER ? checkWriterPart(a.service, *a.writer)
+                                                   : checkReaderPart(a.service, *a.reader);
+    }
+    if (bad != nullptr) {
+        PRESPsServiceCore_logParam(ORX_LOG_BIT_ERROR, a.worker, ASSERT, ORX_LOG_FAILED_TO_VALIDATE_TEMPLATE,
+                                   "remote endpoint parameter: %s", bad);
+        a.setReason(PRES_RETURN_BAD_PARAMETER);
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+int32_t PRESPsService_assertRemoteEndpointEx(struct PRESPsService *service, PRESReturnCode_t *failReason,
+                                             const struct MIGRtpsGuid *guid, const void *parameter, int32_t linkByEvent,
+                                             int32_t skipGroupCount, struct VRAKWorker *worker) noexcept
+{
+    if (failReason != nullptr) *failReason = PRES_RETURN_ERROR;
+    if (service == nullptr || guid == nullptr || parameter == nullptr) {
+        PRESPsServiceCore_log(ORX_LOG_BIT_FATAL, worker, ASSERT, ORX_LOG_PRECONDITION_FAILURE);
+        return 0;
+    }
+    Assertion a{service,          failReason,          guid,  nullptr, nullptr, nullptr, PRES_PS_REMOTE_KIND_NONE, 0,
+                linkByEvent != 0, skipGroupCount != 0, worker};
+    if (!classify(a, parameter)) return 0;
+    PRESPsServiceCore &core = service->core;
+    if (!VRAKWorker_enterExclusiveArea(worker, nullptr, core.serviceExclusiveArea)) {
+        PRESPsServiceCore_logParam(ORX_LOG_BIT_ERROR, worker, ASSERT, ORX_LOG_FAILED_TO_LOCK_TEMPLATE, "%s", "tableEa");
+        return 0;
+    }
+    bool ok = false;
+    a.cursor = startServiceCursor(service, a.table, 0, true, ASSERT, worker);
+    if (a.cursor != nullptr) {
+        ok = assertLocked(a);
+        VRAKCursor_finish(a.cursor);
+    }
+    if (!ok && !a.ignored && failReason != nullptr) *failReason = PRES_RETURN_ERROR;
+    if (!ok && a.ignored && failReason != nullptr) *failReason = PRES_RETURN_IGNORED;
+    if (!VRAKWorker_leaveExclusiveArea(worker, nullptr, core.serviceExclusiveArea)) {
+        PRESPsServiceCore_logParam(ORX_LOG_BIT_ERROR, worker, ASSERT, ORX_LOG_FAILED_TO_UNLOCK_TEMPLATE, "%s",
+                                   "table EA");
+        return 0;
+    }
+    return ok ? 1 : 0;
+}
+
+int32_t PRESPsService_assertRemoteEndpoint(struct PRESPsService *service, PRESReturnCode_t *failReason,
+                                           const struct MIGRtpsGuid *guid, const void *parameter,
+                                           struct VRAKWorker *worker) noexcept
+{
+    return PRESPsService_assertRemoteEndpointEx(service, failReason, guid, parameter, 1, 0, worker);
+}

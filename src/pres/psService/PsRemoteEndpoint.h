@@ -1,0 +1,133 @@
+/* Remote endpoints entering the service: the assertion of a remote writer
+ * or reader that discovery announced (new row or refresh of its row), the
+ * checks before it, the topic-type and type-object references of its row,
+ * the scheduling of its linking with the local endpoints, and the query
+ * whether a remote endpoint is matched with a local one.
+ *
+ * Everything asserted comes from a peer. The parameter is checked whole
+ * (counts, lengths, names) before anything changes; an announcement that
+ * fails a check changes nothing. A new row that fails after it was made is
+ * removed again, with what it held.
+ *
+ * Threads: the assertion and the link step run inside the service's
+ * exclusive area on the calling thread; link and modify events fire later
+ * on the event generator's thread and find the row again through its weak
+ * reference. The match query takes no service area.
+ */
+#ifndef pres_psService_PsRemoteEndpoint_h
+#define pres_psService_PsRemoteEndpoint_h
+
+#include <stdint.h>
+
+#include "log/Export.h"
+#include "mig/rtps/Rtps.h"
+#include "pres/common/ReturnCode.h"
+#include "pres/psService/PsRemoteEndpointRecords.h"
+#include "vrak/table/WeakReference.h"
+
+ORX_EXTERN_C_BEGIN
+
+struct PRESPsService;
+struct VRAKCursor;
+struct VRAKWorker;
+
+/* The positions of the link and modify events among the service's event
+ * listener records. */
+#define PRES_PS_SERVICE_LINK_TO_LOCAL_ENDPOINT_RECORD 9
+#define PRES_PS_SERVICE_MODIFY_REMOTE_ENDPOINT_RECORD 12
+
+/* The payload of a link or modify event: the row's weak reference, eight
+ * zero bytes and the remote object id; a modify event pending for the same
+ * row is renewed (the first 16 bytes identify it). */
+struct PRESPsServiceRemoteEndpointEventPayload {
+    struct VRAKWeakReference recordRef;
+    uint8_t zero[8];
+    uint32_t objectId;
+    uint32_t reserved; /* 0 */
+};
+#define PRES_PS_SERVICE_REMOTE_ENDPOINT_EVENT_MATCH_LENGTH 16
+
+/* Local configuration (the participant's property list) read by the link
+ * step; announced properties of the same names are not read: a peer does
+ * not steer the local timing. */
+#define PRES_PS_PROPERTY_READER_LINK_EVENT_DELAY "dds.data_reader.test.endpoint_link_event_delay"
+#define PRES_PS_PROPERTY_WRITER_LINK_EVENT_DELAY "dds.data_writer.test.endpoint_link_event_delay"
+#define PRES_PS_PROPERTY_DISABLE_INLINE_MODIFY "dds.data_reader.test.disable_inline_modify_events"
+
+/* Asserts the remote endpoint guid from parameter (a
+ * PRESPsRemoteWriterParameter for a writer kind, a
+ * PRESPsRemoteReaderParameter for a reader kind). linkByEvent 1: a new row
+ * gets the link event, a known one the link step (modify event or inline);
+ * 0: a new row is linked at once, a known one is left unlinked.
+ * skipGroupCount 1 leaves a group endpoint's usage count alone.
+ * 1 on success. On failure *failReason (may be null) is PRES_RETURN_IGNORED
+ * for an ignored endpoint or topic type (nothing logged),
+ * PRES_RETURN_BAD_PARAMETER for a parameter that fails its checks (nothing
+ * changed), else PRES_RETURN_ERROR. A GUID of neither role is refused as a
+ * failed precondition. A new endpoint that fails after its row was made
+ * reports PRES_RETURN_ERROR and its row is removed again (the row does not
+ * stay half made). A re-announcement with more sessions than the row was
+ * made with is refused and the row keeps what it had. */
+ORXDllExport int32_t PRESPsService_assertRemoteEndpointEx(struct PRESPsService *service, PRESReturnCode_t *failReason,
+                                                          const struct MIGRtpsGuid *guid, const void *parameter,
+                                                          int32_t linkByEvent, int32_t skipGroupCount,
+                                                          struct VRAKWorker *worker) ORX_NOEXCEPT;
+/* The function-table slot: link by event, group counted. */
+ORXDllExport int32_t PRESPsService_assertRemoteEndpoint(struct PRESPsService *service, PRESReturnCode_t *failReason,
+                                                        const struct MIGRtpsGuid *guid, const void *parameter,
+                                                        struct VRAKWorker *worker) ORX_NOEXCEPT;
+
+/* The topic-type and type-object references of a remote endpoint's RO.
+ * Assert: counts one use of each in the participant's tables (released by
+ * PRESPsService_releaseRemoteEndpointTypeReferences); *failReason becomes
+ * PRES_RETURN_OK once the topic type is counted. A failure leaves no use
+ * counted. Lookup: finds the references of a known endpoint, counting
+ * nothing. */
+ORXDllExport int32_t PRESPsService_assertRemoteEndpointTopicType(struct PRESPsService *service,
+                                                                 PRESReturnCode_t *failReason,
+                                                                 struct PRESPsServiceRemoteEndpointRO *ro,
+                                                                 const struct PRESPsRemoteEndpointParameter *parameter,
+                                                                 struct VRAKWorker *worker) ORX_NOEXCEPT;
+ORXDllExport int32_t PRESPsService_lookupRemoteEndpointTopicType(struct PRESPsService *service,
+                                                                 struct PRESPsServiceRemoteEndpointRO *ro,
+                                                                 const struct PRESPsRemoteEndpointParameter *parameter,
+                                                                 struct VRAKWorker *worker) ORX_NOEXCEPT;
+ORXDllExport void PRESPsService_releaseRemoteEndpointTypeReferences(struct PRESPsService *service,
+                                                                    struct PRESPsServiceRemoteEndpointRO *ro,
+                                                                    struct VRAKWorker *worker) ORX_NOEXCEPT;
+
+/* Whether the participant's "request_types_filter" pattern (shell style,
+ * no flags) matches one of the RO's topic names; only when TypeObject v2
+ * is on, the RO has a v2 identifier and no first-generation TypeObject.
+ * 0 on a failed name read (logged), *request set otherwise. */
+ORXDllExport int32_t PRESPsService_computeRequestTypeObject(struct PRESPsService *service, int32_t *request,
+                                                            const struct PRESPsServiceRemoteEndpointRO *ro,
+                                                            struct VRAKWorker *worker) ORX_NOEXCEPT;
+
+/* Schedules the linking of the row recordRef: a new row (existed 0) gets
+ * the link event; a known one is modified inline when inlineAllowed is 1
+ * and the local configuration neither delays links nor disables inline
+ * modification, else gets the modify event (renewing one already pending
+ * for the row). Delays come from the participant's property list
+ * ("<link seconds>[<any one character><modify seconds>]"). */
+ORXDllExport int32_t PRESPsService_linkRemoteEndpointToLocalEndpoints(struct PRESPsService *service,
+                                                                      const struct MIGRtpsGuid *guid,
+                                                                      const struct VRAKWeakReference *recordRef,
+                                                                      int32_t existed, int32_t inlineAllowed,
+                                                                      struct VRAKWorker *worker) ORX_NOEXCEPT;
+/* The inline modification of a remote reader's matches (the link step's
+ * seam into matching): re-evaluates the matches of the reader in payload. */
+ORXDllExport int32_t PRESPsService_modifyRemoteReaderInMatchingTable(
+    struct PRESPsService *service, const struct PRESPsServiceRemoteEndpointEventPayload *payload,
+    struct VRAKWorker *worker) ORX_NOEXCEPT;
+
+/* 1 when the match of (remoteGuid, localObjectId) exists and, with
+ * checkCompatible, is compatible; 0 otherwise (an unknown kind is logged). */
+ORXDllExport int32_t PRESPsService_isRemoteEndpointMatched(struct PRESPsService *service, uint32_t localObjectId,
+                                                           const struct MIGRtpsGuid *remoteGuid,
+                                                           int32_t checkCompatible,
+                                                           struct VRAKWorker *worker) ORX_NOEXCEPT;
+
+ORX_EXTERN_C_END
+
+#endif /* pres_psService_PsRemoteEndpoint_h */

@@ -1,0 +1,270 @@
+/* The role parts of a remote endpoint row's RW area, and the finalizers of
+ * the remote tables' rows. See PsRemoteEndpoint_impl.h. */
+#include <string.h>
+
+#include "osapi/memory/Heap.h"
+#include "pres/participant/Participant.h"
+#include "pres/psService/PsRemoteEndpoint.h"
+#include "pres/psService/PsRemoteEndpoint_impl.h"
+#include "pres/psService/PsService_impl.h"
+#include "pres/common/CommonLogTemplates.h"
+#include "pres/topicType/PendingEndpoints.h"
+#include "vrak/fastBuffer/FastBufferPool.h"
+
+namespace zeph::pres::detail {
+
+namespace {
+
+const char *const WRITER_RW = "PRESPsService_assertRemoteWriter";
+const char *const READER_RW = "PRESPsService_assertRemoteReader";
+
+inline bool snGreater(const VRAKSequenceNumber &a, const VRAKSequenceNumber &b) noexcept
+{
+    return a.high != b.high ? a.high > b.high : a.low > b.low;
+}
+
+/* The per-session arrays of a new row: the inline storage for one session,
+ * heap arrays (zeroed) for more. */
+bool makeSessionArrays(PRESPsServiceRemoteWriterRW *rw, int32_t count, VRAKWorker *worker) noexcept
+{
+    rw->sessionCapacity = count;
+    if (count <= 1) {
+        rw->mergedSessionSns = &rw->inlineSessionSns[0];
+        rw->copiedSessionSns = &rw->inlineSessionSns[1];
+        memset(rw->inlineSessionSns, 0, sizeof(rw->inlineSessionSns));
+        return true;
+    }
+    if (!ORXOsapiHeap_allocateArray(&rw->mergedSessionSns, count, struct VRAKSequenceNumber) ||
+        !ORXOsapiHeap_allocateArray(&rw->copiedSessionSns, count, struct VRAKSequenceNumber)) {
+        PRESPsServiceCore_log(ORX_LOG_BIT_ERROR, worker, WRITER_RW, ORX_OSAPI_MEMORY_LOG_OUT_OF_HEAP_ARRAY_dd, count,
+                              (int32_t)sizeof(struct VRAKSequenceNumber));
+        return false; /* the finalizer frees what was allocated */
+    }
+    memset(rw->mergedSessionSns, 0, sizeof(struct VRAKSequenceNumber) * (size_t)count);
+    memset(rw->copiedSessionSns, 0, sizeof(struct VRAKSequenceNumber) * (size_t)count);
+    return true;
+}
+
+void mergeSessions(PRESPsServiceRemoteWriterRW *rw, const PRESPsRemoteWriterParameter &p) noexcept
+{
+    rw->sessionCount = p.sessionCount;
+    for (int32_t i = 0; i < p.sessionCount; ++i) {
+        if (p.sessionSns != nullptr && snGreater(p.sessionSns[i], rw->mergedSessionSns[i])) {
+            rw->mergedSessionSns[i] = p.sessionSns[i];
+        }
+        rw->copiedSessionSns[i] = rw->mergedSessionSns[i];
+    }
+}
+
+void returnLocatorFilters(PRESPsService *service, PRESPsServiceRemoteWriterRW *rw) noexcept
+{
+    if (rw->locatorFilterBuffer == nullptr) return;
+    VRAKFastBufferPool_returnBuffer(service->core.writerLocatorFilterPropertyPool, rw->locatorFilterBuffer);
+    rw->locatorFilterBuffer = nullptr;
+    rw->locatorFilterCount = 0;
+    rw->locatorFilterLength = 0;
+}
+
+/* Filters are kept once set: a row with a buffer keeps its filters
+ * whatever the announcement carries, unless it carries none. */
+bool refreshLocatorFilters(PRESPsService *service, PRESPsServiceRemoteWriterRW *rw, const PRESPsRemoteLocatorFilters &f,
+                           VRAKWorker *worker) noexcept
+{
+    if (f.count == 0) {
+        returnLocatorFilters(service, rw);
+        return true;
+    }
+    if (rw->locatorFilterBuffer != nullptr) return true;
+    rw->locatorFilterBuffer = VRAKFastBufferPool_getBuffer(service->core.writerLocatorFilterPropertyPool);
+    if (rw->locatorFilterBuffer == nullptr) {
+        PRESPsServiceCore_log(ORX_LOG_BIT_ERROR, worker, WRITER_RW, PRES_LOG_GET_BUFFER_FAILURE_s,
+                              PRES_PS_SERVICE_REMOTE_WRITER_TABLE);
+        return false;
+    }
+    memcpy(rw->locatorFilterBuffer, f.data, f.length); /* length checked against the buffer size */
+    rw->locatorFilterCount = f.count;
+    rw->locatorFilterLength = f.length;
+    return true;
+}
+
+void returnContentFilter(PRESPsService *service, PRESPsServiceRemoteReaderRW *rw) noexcept
+{
+    PRESContentFilterProperty &cf = rw->contentFilterProperty;
+    if (cf.buffer != nullptr) VRAKFastBufferPool_returnBuffer(service->core.readerFilterPropertyPool, cf.buffer);
+    memset(&cf, 0, sizeof(cf));
+}
+
+bool sameContentFilter(const PRESContentFilterProperty &a, const PRESContentFilterProperty &b) noexcept
+{
+    const bool aSet = a.contentFilterName != nullptr, bSet = b.contentFilterName != nullptr;
+    if (aSet != bSet) return false;
+    if (!aSet) return true;
+    return a.length == b.length && a.parameterCount == b.parameterCount && a.buffer != nullptr && b.buffer != nullptr &&
+           memcmp(a.buffer, b.buffer, a.length) == 0;
+}
+
+/* The reader's content filter, in a buffer of the reader filter property
+ * pool; an announcement without a filter gives the buffer back. */
+bool refreshContentFilter(PRESPsService *service, PRESPsServiceRemoteReaderRW *rw,
+                          const PRESContentFilterProperty &announced, bool *changed, VRAKWorker *worker) noexcept
+{
+    PRESContentFilterProperty &cf = rw->contentFilterProperty;
+    *changed = !sameContentFilter(cf, announced);
+    if (!*changed) return true;
+    if (announced.contentFilterName == nullptr) {
+        returnContentFilter(service, rw);
+        return true;
+    }
+    VRAKFastBufferPool *pool = service->core.readerFilterPropertyPool;
+    const bool fresh = cf.buffer == nullptr;
+    if (fresh) {
+        cf.buffer = static_cast<uint8_t *>(VRAKFastBufferPool_getBuffer(pool));
+        if (cf.buffer == nullptr) {
+            PRESPsServiceCore_log(ORX_LOG_BIT_ERROR, worker, READER_RW, PRES_LOG_COPY_SEQUENCE_FAILURE_s,
+                                  "content filtered property data");
+            return false;
+        }
+        cf.maximum = VRAKFastBufferPool_getBufferSize(pool);
+        cf.length = 0;
+    }
+    if (!PRESContentFilterProperty_copyContiguous(&cf, &announced) || cf.contentFilterName == nullptr) {
+        /* The stored filter stays as it was (a buffer taken here goes
+         * back). */
+        PRESPsServiceCore_log(ORX_LOG_BIT_ERROR, worker, READER_RW, PRES_LOG_COPY_SEQUENCE_FAILURE_s,
+                              "content filtered property data");
+        if (fresh) returnContentFilter(service, rw);
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+void copyRemoteLocators(PRESPsRemoteLocatorList *to, const PRESPsRemoteLocatorList &from) noexcept
+{
+    to->count = from.count;
+    for (int32_t i = 0; i < from.count; ++i) {
+        to->locators[i] = from.locators[i];
+        to->locators[i].hostname = nullptr;
+    }
+}
+
+bool remoteWriterAccepts(const PRESPsServiceRemoteWriterRW *rw, const PRESPsRemoteWriterParameter &p,
+                         VRAKWorker *worker) noexcept
+{
+    if (p.sessionCount <= rw->sessionCapacity) return true;
+    PRESPsServiceCore_logParam(ORX_LOG_BIT_ERROR, worker, WRITER_RW, ORX_LOG_FAILED_TO_ASSERT_TEMPLATE,
+                               "remote writer with %d sessions (its row holds %d)", p.sessionCount,
+                               rw->sessionCapacity);
+    return false;
+}
+
+bool remoteWriterSessionObjectId(uint32_t objectId, int32_t session, uint32_t *out) noexcept
+{
+    if (session < 0 || session >= PRES_PS_REMOTE_WRITER_SESSION_MAX) return false;
+    const uint64_t id = (uint64_t)objectId + 256u * (uint64_t)session;
+    if (id > UINT32_MAX) return false;
+    *out = (uint32_t)id;
+    return true;
+}
+
+bool refreshRemoteWriterRW(PRESPsService *service, PRESPsServiceRemoteWriterRW *rw,
+                           const PRESPsRemoteWriterParameter &p, bool newRow, VRAKWorker *worker) noexcept
+{
+    if (newRow && !makeSessionArrays(rw, p.sessionCount, worker)) return false;
+    if (p.sessionCount > rw->sessionCapacity) return false; /* refused before by remoteWriterAccepts */
+    rw->previousStrength = rw->strength;
+    rw->strength = p.strength;
+    mergeSessions(rw, p);
+    rw->lifespanChanged = timeEqual(rw->lifespan, p.lifespan) ? 0 : 1;
+    rw->lifespan = p.lifespan;
+    rw->lifespanUseSourceTimestamp = p.lifespanUseSourceTimestamp;
+    if (!refreshLocatorFilters(service, rw, p.locatorFilters, worker)) return false;
+    if (newRow && service->internalClock != nullptr) (void)ORXClock_getTime(service->internalClock, &rw->creationTime);
+    return true;
+}
+
+bool refreshRemoteReaderRW(PRESPsService *service, PRESPsServiceRemoteReaderRW *rw,
+                           const PRESPsRemoteReaderParameter &p, bool newRow, bool *inlineAllowed,
+                           VRAKWorker *worker) noexcept
+{
+    rw->multicastLocator = p.multicastLocator;
+    rw->multicastLocator.hostname = nullptr;
+    if (!timeEqual(rw->minimumSeparation, p.minimumSeparation)) {
+        rw->minimumSeparation = p.minimumSeparation;
+        *inlineAllowed = false;
+    }
+    bool filterChanged = false;
+    if (!refreshContentFilter(service, rw, p.contentFilterProperty, &filterChanged, worker)) return false;
+    /* Without the matching of content filters on multi-channel writers a
+     * changed filter is re-evaluated by the modify event. */
+    if (filterChanged) *inlineAllowed = false;
+    rw->expectsVirtualHB = p.expectsVirtualHB;
+    if (p.dispatchStamp != 0) rw->dispatchStamp = p.dispatchStamp;
+    if (newRow) {
+        rw->reassertedFlag = 0;
+    } else if (rw->reassertedFlag) {
+        *inlineAllowed = false;
+    } else {
+        rw->reassertedFlag = 1;
+    }
+    return true;
+}
+
+} // namespace zeph::pres::detail
+
+using namespace zeph::pres::detail;
+
+namespace {
+
+/* What both rows give back: the RO's type uses, the pending-resolution
+ * nodes and the user count. */
+void finalizeEndpoint(PRESPsService *service, const MIGRtpsGuid *guid, const PRESPsServiceRemoteEndpointRO *ro,
+                      PRESPsServiceRemoteEndpointRW *rw, int32_t *userCount, VRAKWorker *worker) noexcept
+{
+    PRESTypeObjectV2Table *table = &service->core.participant->typeObjectV2Table;
+    if (rw->completeTypeResolutionNode != nullptr) {
+        (void)PRESParticipant_removeRemoteEndpointFromPendingTypeResolutionList(table, &rw->completeTypeResolutionNode,
+                                                                                &ro->completeTypeObjectV2, worker);
+    }
+    if (rw->minimalTypeResolutionNode != nullptr) {
+        (void)PRESParticipant_removeRemoteEndpointFromPendingTypeResolutionList(table, &rw->minimalTypeResolutionNode,
+                                                                                &ro->minimalTypeObjectV2, worker);
+    }
+    PRESPsServiceRemoteEndpointRO references = *ro;
+    PRESPsService_releaseRemoteEndpointTypeReferences(service, &references, worker);
+    if (guid != nullptr && PRESPsService_isUserRemoteEndpoint(guid->objectId) && *userCount > 0) --*userCount;
+}
+
+} // namespace
+
+void PRESPsService_remoteWriterTableRecordFinalize(void *param, const void *key, const void *readOnlyArea,
+                                                   void *readWriteArea, struct VRAKWorker *worker) noexcept
+{
+    auto *service = static_cast<PRESPsService *>(param);
+    auto *rw = static_cast<PRESPsServiceRemoteWriterRW *>(readWriteArea);
+    const auto *ro = static_cast<const PRESPsServiceRemoteWriterRO *>(readOnlyArea);
+    if (service == nullptr || rw == nullptr || ro == nullptr) return;
+    if (rw->mergedSessionSns != &rw->inlineSessionSns[0] && rw->mergedSessionSns != nullptr) {
+        ORXOsapiHeap_freeArray(rw->mergedSessionSns);
+    }
+    if (rw->copiedSessionSns != &rw->inlineSessionSns[1] && rw->copiedSessionSns != nullptr) {
+        ORXOsapiHeap_freeArray(rw->copiedSessionSns);
+    }
+    rw->mergedSessionSns = rw->copiedSessionSns = nullptr;
+    returnLocatorFilters(service, rw);
+    finalizeEndpoint(service, static_cast<const MIGRtpsGuid *>(key), &ro->endpoint, &rw->endpoint,
+                     &service->core.remoteUserWriterCount, worker);
+}
+
+void PRESPsService_remoteReaderTableRecordFinalize(void *param, const void *key, const void *readOnlyArea,
+                                                   void *readWriteArea, struct VRAKWorker *worker) noexcept
+{
+    auto *service = static_cast<PRESPsService *>(param);
+    auto *rw = static_cast<PRESPsServiceRemoteReaderRW *>(readWriteArea);
+    const auto *ro = static_cast<const PRESPsServiceRemoteReaderRO *>(readOnlyArea);
+    if (service == nullptr || rw == nullptr || ro == nullptr) return;
+    returnContentFilter(service, rw);
+    finalizeEndpoint(service, static_cast<const MIGRtpsGuid *>(key), &ro->endpoint, &rw->endpoint,
+                     &service->core.remoteUserReaderCount, worker);
+}

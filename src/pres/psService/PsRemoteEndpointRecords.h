@@ -1,0 +1,286 @@
+/* The records of remote endpoints: what discovery announces of a remote
+ * writer or reader (the parameter records the service is asserted with),
+ * and the read-only (RO) and read-write (RW) areas of the
+ * "pres psRemoteWriter" and "pres psRemoteReader" rows.
+ *
+ * Parameter records. The service library sits below discovery, so it
+ * cannot see discovery's own records; discovery fills these from the
+ * endpoint announcement it received, member by member, and hands them to
+ * the assertRemoteEndpoint slot (PsRemoteEndpoint.h). A parameter is the
+ * endpoint part both roles share (PRESPsRemoteEndpointParameter), then the
+ * role's own members. Everything in it comes from a peer: the service
+ * checks every count and length before it changes anything, and keeps
+ * nothing the parameter points to (it copies).
+ *
+ * Rows. The RO area is written once, when the row is made; the RW area is
+ * refreshed by every announcement of the endpoint. Both rows start with
+ * the same common parts, so code that reads only those may read either
+ * row through the common type.
+ */
+#ifndef pres_psService_PsRemoteEndpointRecords_h
+#define pres_psService_PsRemoteEndpointRecords_h
+
+#include <stdint.h>
+
+#include "log/Export.h"
+#include "mig/rtps/Rtps.h"
+#include "netio/common/Locator.h"
+#include "osapi/utility/Time.h"
+#include "pres/common/ContentFilterProperty.h"
+#include "pres/common/PersistentStorage.h"
+#include "pres/common/ProductVersion.h"
+#include "pres/common/PropertyList.h"
+#include "pres/common/QosPolicy.h"
+#include "pres/common/StringSequence.h"
+#include "vrak/sequenceNumber/SequenceNumber.h"
+#include "vrak/table/WeakReference.h"
+
+ORX_EXTERN_C_BEGIN
+
+struct ORXCdrTypeObject;
+struct DDS_XTypes_TypeIdentifierWithDependencies;
+struct PRESTypeObjectV2RemoteEndpointPendingTypeResolutionNode;
+
+/* ---- Kinds of a remote GUID's object id ------------------------------------------------ */
+
+#define PRES_PS_REMOTE_KIND_NONE 0
+#define PRES_PS_REMOTE_KIND_WRITER 1
+#define PRES_PS_REMOTE_KIND_READER 2
+
+/* Writer: low six bits 0x02, 0x03, 0x0C; reader: 0x04, 0x07, 0x0D, 0x3C,
+ * 0x3D; anything else is neither (and is refused by the assertion). */
+static inline int32_t PRESPsService_remoteEndpointKind(uint32_t objectId) ORX_NOEXCEPT
+{
+    switch (objectId & 0x3Fu) {
+    case 0x02:
+    case 0x03:
+    case 0x0C: return PRES_PS_REMOTE_KIND_WRITER;
+    case 0x04:
+    case 0x07:
+    case 0x0D:
+    case 0x3C:
+    case 0x3D: return PRES_PS_REMOTE_KIND_READER;
+    default: return PRES_PS_REMOTE_KIND_NONE;
+    }
+}
+
+/* A user endpoint: neither of the kind byte's top bits, not 0x3C to 0x3F.
+ * Only user endpoints count against the remote endpoint limits. */
+static inline int32_t PRESPsService_isUserRemoteEndpoint(uint32_t objectId) ORX_NOEXCEPT
+{
+    const uint32_t kind = objectId & 0xFFu;
+    return (kind & 0xC0u) == 0 && !(kind >= 0x3Cu && kind <= 0x3Fu);
+}
+
+/* A group endpoint: 0xB to 0xE in the low four bits. */
+static inline int32_t PRESPsService_isGroupRemoteEndpoint(uint32_t objectId) ORX_NOEXCEPT
+{
+    const uint32_t low = objectId & 0x0Fu;
+    return low >= 0xBu && low <= 0xEu;
+}
+
+/* ---- Limits ---------------------------------------------------------------------------- */
+
+/* Sessions a remote writer may announce: the channels of a multi-channel
+ * writer plus its topic-query session. Session i is addressed by the
+ * writer's object id + 256 * i, so the bound also keeps those ids apart. */
+#define PRES_PS_REMOTE_WRITER_CHANNEL_MAX 32
+#define PRES_PS_REMOTE_WRITER_SESSION_MAX (PRES_PS_REMOTE_WRITER_CHANNEL_MAX + 1)
+/* Topic and type names of a remote endpoint: the name and one alias. */
+#define PRES_PS_REMOTE_NAME_REFERENCE_MAX 2
+/* Unicast locators an endpoint announces. */
+#define PRES_PS_REMOTE_UNICAST_LOCATOR_MAX 16
+
+/* ---- Parameters ----------------------------------------------------------------------- */
+
+struct PRESPsRemoteLocatorList {
+    int32_t count; /* 0 .. PRES_PS_REMOTE_UNICAST_LOCATOR_MAX */
+    struct ORXNetioLocator locators[PRES_PS_REMOTE_UNICAST_LOCATOR_MAX];
+};
+
+/* A remote writer's locator filters as announced: count filters laid out
+ * in length bytes at data (the layout belongs to the filter matching,
+ * which reads the copy the row keeps). count 0: none announced. */
+struct PRESPsRemoteLocatorFilters {
+    int32_t count;
+    uint32_t length;
+    const void *data;
+};
+
+/* The part both roles share. Pointers may be null (none announced);
+ * strings are NUL-terminated. */
+struct PRESPsRemoteEndpointParameter {
+    struct MIGRtpsGuid participantGuid;
+    /* The GUID prefix of the RTPS message that carried the announcement. */
+    struct MIGRtpsGuidPrefix messageGuidPrefix;
+    int32_t instanceStateConsistency; /* 1: a companion endpoint is announced */
+    const char *topicName;
+    const char *typeName;
+    const struct PRESSequenceString *topicAliasNames;
+    const struct PRESSequenceString *typeAliasNames;
+    const struct ORXCdrTypeObject *typeObjectV1;
+    /* The XTypes type identifiers; null or a default hash: absent. */
+    struct DDS_XTypes_TypeIdentifierWithDependencies *minimalTypeIdentifier;
+    struct DDS_XTypes_TypeIdentifierWithDependencies *completeTypeIdentifier;
+    const struct PRESSequenceProperty *propertyList;
+    struct PRESPsRemoteLocatorList unicastLocator;
+    uint32_t groupOid;
+    struct PRESReliabilityQosPolicy reliabilityQosPolicy;
+    struct PRESLivelinessQosPolicy livelinessQosPolicy;
+    int32_t durabilityKind;
+    int32_t ownershipKind;
+    struct PRESPresentationQosPolicy presentationQosPolicy;
+    struct PRESDestinationOrderQosPolicy destinationOrderQosPolicy;
+    struct ORXNtpTime deadlinePeriod;
+    struct ORXNtpTime latencyBudget;
+    int32_t queueSize; /* send (writer) or receive (reader) queue size */
+    struct MIGRtpsGuid virtualGuid;
+    int32_t serviceQosPolicyKind;
+    uint16_t protocolVersion;
+    uint16_t vendorId;
+    struct PRESProductVersion productVersion;
+    int32_t disableAcks;
+    uint32_t orxSecurityAttributes;
+    struct MIGRtpsGuid relatedGuid; /* all zero: none */
+    uint16_t typeProperties;
+};
+
+struct PRESPsRemoteWriterParameter {
+    struct PRESPsRemoteEndpointParameter endpoint;
+    int32_t strength;
+    int32_t maxSampleSerializedSize;
+    struct ORXNtpTime lifespan;
+    int32_t lifespanUseSourceTimestamp;
+    struct MIGRtpsGuid groupVirtualGuid;
+    struct PRESTopicQueryPublicationProperty topicQueryPublicationProperty;
+    /* Per-session first sequence numbers: sessionCount elements at
+     * sessionSns (null: none announced). Accepted: 1 .. the session bound. */
+    int32_t sessionCount;
+    const struct VRAKSequenceNumber *sessionSns;
+    struct PRESPsRemoteLocatorFilters locatorFilters;
+};
+
+struct PRESPsRemoteReaderParameter {
+    struct PRESPsRemoteEndpointParameter endpoint;
+    struct ORXNetioLocator multicastLocator; /* kind -1: none */
+    int32_t expectsInlineQos;
+    struct ORXNtpTime minimumSeparation;
+    /* The contiguous form (buffer, length and the pointers into it);
+     * contentFilterName null: no filter. */
+    struct PRESContentFilterProperty contentFilterProperty;
+    int32_t expectsVirtualHB;
+    struct PRESTypeConsistencyEnforcementQosPolicy typeConsistency;
+    int64_t dispatchStamp; /* 0: keep the stored one */
+};
+
+/* ---- Row areas ----------------------------------------------------------------------- */
+
+/* The part of the RO both rows share. Name and type references point into
+ * the participant's tables and hold one use each while the row exists. */
+struct PRESPsServiceRemoteEndpointRO {
+    const char *entityName;                 /* not kept: always null */
+    struct MIGRtpsGuid relatedEndpointGuid; /* all zero: no related endpoint */
+    struct VRAKWeakReference topicType;
+    struct VRAKWeakReference topicNames[PRES_PS_REMOTE_NAME_REFERENCE_MAX];
+    int32_t topicNameCount;
+    int32_t typeNameCount;
+    struct VRAKWeakReference typeNames[PRES_PS_REMOTE_NAME_REFERENCE_MAX];
+    struct VRAKWeakReference typeObjectV1;
+    struct VRAKWeakReference minimalTypeObjectV2;
+    struct VRAKWeakReference completeTypeObjectV2;
+    int32_t requestTypeObject; /* 1: ask for the TypeObject v2 through type lookup */
+    struct PRESReliabilityQosPolicy reliabilityQosPolicy;
+    struct PRESLivelinessQosPolicy livelinessQosPolicy;
+    int32_t durabilityKind;
+    int32_t ownershipKind;
+    struct PRESPresentationQosPolicy presentationQosPolicy;
+    int32_t queueSize;
+    struct PRESDestinationOrderQosPolicy destinationOrderQosPolicy;
+    uint32_t groupOid;
+    int32_t serviceQosPolicyKind;
+    struct MIGRtpsGuid virtualGuid;
+    struct PRESProductVersion productVersion;
+    uint16_t protocolVersion;
+    uint16_t vendorId;
+    int32_t sharedMemoryCompatibility;
+    uint32_t orxSecurityAttributes;
+    uint16_t typeProperties;
+};
+
+struct PRESPsServiceRemoteWriterRO {
+    struct PRESPsServiceRemoteEndpointRO endpoint;
+    int32_t maxSampleSerializedSize;
+    struct MIGRtpsGuid groupVirtualGuid;
+    struct PRESTopicQueryPublicationProperty topicQueryPublicationProperty;
+    int32_t securityCheckFlag; /* the permissions check's out flag (1 without security) */
+};
+
+struct PRESPsServiceRemoteReaderRO {
+    struct PRESPsServiceRemoteEndpointRO endpoint;
+    int32_t expectsInlineQos;
+    struct PRESTypeConsistencyEnforcementQosPolicy typeConsistency;
+};
+
+/* The part of the RW both rows share. */
+struct PRESPsServiceRemoteEndpointRW {
+    int32_t state; /* non-zero while the remote endpoint is alive */
+    /* Non-zero while the service core changes the remote endpoint's data
+     * (its properties); writers that copy the data wait for it to settle. */
+    int32_t propertyUpdateInProgress;
+    struct MIGRtpsGuid participantGuid;
+    struct ORXNtpTime deadlinePeriod;
+    struct ORXNtpTime latencyBudget;
+    int32_t disablePositiveAcks;
+    struct PRESPsRemoteLocatorList unicastLocator;
+    int32_t assertedFlag;    /* 1 after every assertion */
+    int32_t groupUsageCount; /* group endpoints: assertions counted */
+    /* The pending type-resolution nodes (complete, minimal); null: none. */
+    struct PRESTypeObjectV2RemoteEndpointPendingTypeResolutionNode *completeTypeResolutionNode;
+    struct PRESTypeObjectV2RemoteEndpointPendingTypeResolutionNode *minimalTypeResolutionNode;
+};
+
+/* Per-session sequence numbers: highest announced per session, and the
+ * copy taken after every merge. sessionCapacity is fixed when the row is
+ * made; an announcement with more sessions is refused. One session uses
+ * the inline storage; more are heap arrays, freed with the row. */
+struct PRESPsServiceRemoteWriterRW {
+    struct PRESPsServiceRemoteEndpointRW endpoint;
+    int32_t sessionCount;
+    int32_t sessionCapacity;
+    struct VRAKSequenceNumber *mergedSessionSns;
+    struct VRAKSequenceNumber *copiedSessionSns;
+    struct VRAKSequenceNumber inlineSessionSns[2];
+    int32_t strength;
+    int32_t previousStrength;
+    struct ORXNtpTime lifespan;
+    int32_t lifespanUseSourceTimestamp;
+    int32_t lifespanChanged;
+    /* The locator filters: a buffer of the service's writer locator filter
+     * property pool (null: none kept), count filters in length bytes. Kept
+     * once set until an announcement carries none. */
+    void *locatorFilterBuffer;
+    int32_t locatorFilterCount;
+    uint32_t locatorFilterLength;
+    struct ORXNtpTime creationTime;
+};
+
+struct PRESPsServiceRemoteReaderRW {
+    struct PRESPsServiceRemoteEndpointRW endpoint;
+    struct ORXNetioLocator multicastLocator;
+    struct ORXNtpTime minimumSeparation;
+    /* Contiguous form in a buffer of the service's reader filter property
+     * pool (buffer null: no filter kept). */
+    struct PRESContentFilterProperty contentFilterProperty;
+    int32_t expectsVirtualHB;
+    int32_t reassertedFlag; /* once set, re-assertions go through the modify event */
+    int64_t dispatchStamp;
+};
+
+/* ---- Match states ---------------------------------------------------------------------- */
+
+/* "ALIVE", "NOT_ALIVE", "DESTROYED", or "INVALID" for any other state. */
+ORXDllExport const char *PRESPsServiceRemoteEndpointState_toString(int32_t state) ORX_NOEXCEPT;
+
+ORX_EXTERN_C_END
+
+#endif /* pres_psService_PsRemoteEndpointRecords_h */

@@ -1,0 +1,235 @@
+/* The remote endpoint tests' fixture on a real participant: a service
+ * whose link and modify events go to a recorder, announcement builders for
+ * writers and readers, and readers of the remote rows. Shared by the tests
+ * and the fuzz target of the assertion. */
+#ifndef tests_pres_psService_PsRemoteEndpointFixture_h
+#define tests_pres_psService_PsRemoteEndpointFixture_h
+
+#include <string.h>
+
+#include <string>
+#include <vector>
+
+#include "PsServiceTestProperty.h"
+#include "pres/participant/ParticipantLifecycleFixture.h"
+#include "pres/psService/PsRemoteEndpoint.h"
+#include "pres/psService/PsService.h"
+#include "pres/psService/PsServiceRecords.h"
+#include "vrak/table/Cursor.h"
+
+namespace {
+
+/* An event generator that records what is posted, a pending event of the
+ * same listener and leading cookie bytes being renewed. */
+struct Recorder {
+    ORXEventGenerator parent; /* first member */
+    struct Post {
+        ORXNtpTime time;
+        const ORXEventListener *listener;
+        PRESPsServiceRemoteEndpointEventPayload payload;
+        int32_t matchLength;
+    };
+    std::vector<Post> posts;
+
+    static int32_t post(ORXEventGenerator *g, const ORXNtpTime *time, const ORXNtpTime *, ORXEventListener *listener,
+                        const ORXEventCookie *cookie, int32_t length, const ORXEventActivityInfo *)
+    {
+        auto *self = reinterpret_cast<Recorder *>(g);
+        Post p{*time, listener, {}, length};
+        memcpy(&p.payload, cookie->u.bytes, sizeof(p.payload));
+        for (Post &q : self->posts) {
+            if (length > 0 && q.listener == listener && memcmp(&q.payload, &p.payload, (size_t)length) == 0) {
+                q = p;
+                return 1;
+            }
+        }
+        self->posts.push_back(p);
+        return 1;
+    }
+    Recorder() { parent.postEvent = post; }
+};
+
+struct Writer {
+    PRESPsRemoteWriterParameter p;
+    std::vector<VRAKSequenceNumber> sns;
+    std::vector<uint8_t> filters;
+
+    Writer(int32_t sessions = 1)
+    {
+        memset(&p, 0, sizeof(p));
+        p.endpoint.topicName = "Square";
+        p.endpoint.typeName = "ShapeType";
+        p.sessionCount = sessions;
+        sns.assign((size_t)sessions, VRAKSequenceNumber{0, 0});
+        p.sessionSns = sns.data();
+    }
+    void setSessions(std::vector<VRAKSequenceNumber> v)
+    {
+        sns = std::move(v);
+        p.sessionCount = (int32_t)sns.size();
+        p.sessionSns = sns.data();
+    }
+    void setFilters(int32_t count, uint8_t fill)
+    {
+        filters.assign(count > 0 ? 16u * (size_t)count : 0u, fill);
+        p.locatorFilters = {count, (uint32_t)filters.size(), filters.empty() ? nullptr : filters.data()};
+    }
+};
+
+struct Reader {
+    PRESPsRemoteReaderParameter p;
+    std::vector<uint8_t> filter;
+
+    Reader()
+    {
+        memset(&p, 0, sizeof(p));
+        p.endpoint.topicName = "Square";
+        p.endpoint.typeName = "ShapeType";
+        p.multicastLocator.kind = -1;
+    }
+    /* A contiguous filter: name, related topic, class, expression. */
+    void setFilter(const char *expression)
+    {
+        filter.clear();
+        const char *parts[] = {"cft", "Square", "SQL", expression};
+        std::vector<size_t> at;
+        for (const char *s : parts) {
+            at.push_back(filter.size());
+            filter.insert(filter.end(), s, s + strlen(s) + 1);
+        }
+        PRESContentFilterProperty &cf = p.contentFilterProperty;
+        cf.buffer = filter.data();
+        cf.maximum = (int32_t)filter.size();
+        cf.length = (uint32_t)filter.size();
+        cf.contentFilterName = (char *)filter.data() + at[0];
+        cf.relatedTopicName = (char *)filter.data() + at[1];
+        cf.filterName = (char *)filter.data() + at[2];
+        cf.filterExpression = (char *)filter.data() + at[3];
+        cf.parameters = nullptr;
+        cf.parameterCount = 0;
+    }
+};
+
+class RemoteEndpointTest : public ParticipantLifecycleTest {
+protected:
+    void SetUp() override
+    {
+        ParticipantLifecycleTest::SetUp();
+        serviceEa_ = VRAKDatabase_createExclusiveAreaEx(database_, 40, "service", worker_);
+        semaphoreEa_ = VRAKDatabase_createExclusiveAreaEx(database_, 60, "service semaphore", worker_);
+        ASSERT_NE(serviceEa_, nullptr);
+        memset(&description_, 0, sizeof(description_));
+        description_.property = psServiceTestProperty();
+        description_.workerFactory = factory_;
+        description_.database = database_;
+        description_.serviceExclusiveArea = serviceEa_;
+        description_.semaphoreExclusiveArea = semaphoreEa_;
+    }
+
+    void TearDown() override
+    {
+        stopService();
+        if (participant_ != nullptr) takeDown();
+        for (int i = 0; i < 4; ++i) cleanup();
+        VRAKDatabase_destroyExclusiveArea(database_, semaphoreEa_);
+        VRAKDatabase_destroyExclusiveArea(database_, serviceEa_);
+        ParticipantLifecycleTest::TearDown();
+    }
+
+    bool start(Properties *properties = nullptr)
+    {
+        PRESParticipant *p = properties != nullptr ? createWith(*properties) : create(&participantProperty_);
+        if (p == nullptr) return false;
+        description_.participant = participant_;
+        /* As the API library does: the service works inside the
+         * participant's area, which ranks before the participant's tables. */
+        description_.serviceExclusiveArea = participantEa_;
+        service_ = PRESPsService_new(&description_, worker_);
+        if (service_ == nullptr) return false;
+        service_->facadeEventGenerator = &recorder_.parent;
+        return true;
+    }
+
+    void stopService()
+    {
+        if (service_ == nullptr) return;
+        PRESReturnCode_t reason = PRES_RETURN_OK;
+        EXPECT_EQ(PRESPsService_shutdown(service_, &reason, worker_), 1) << logtest::allLogged();
+        PRESPsService_delete(service_, worker_);
+        service_ = nullptr;
+        for (int i = 0; i < 4; ++i) cleanup();
+    }
+
+    int32_t assertEndpoint(const MIGRtpsGuid &guid, const void *parameter, PRESReturnCode_t *reason = nullptr,
+                           int32_t linkByEvent = 1, int32_t skipGroupCount = 0)
+    {
+        PRESReturnCode_t local = PRES_RETURN_OK;
+        return PRESPsService_assertRemoteEndpointEx(service_, reason != nullptr ? reason : &local, &guid, parameter,
+                                                    linkByEvent, skipGroupCount, worker_);
+    }
+
+    /* Reads a row's RW area into out; false when there is no row. */
+    template <typename RW>
+    bool readRow(int32_t table, const MIGRtpsGuid &guid, RW *out, VRAKWeakReference *ref = nullptr)
+    {
+        VRAKCursor *cursor = nullptr;
+        if (!VRAKCursorPerWorker_assertAndStartCursorFnc(service_->core.cursors[table][0], &cursor, nullptr, worker_)) {
+            return false;
+        }
+        bool found = VRAKCursor_gotoKeyEqual(cursor, nullptr, &guid) != 0;
+        if (found) {
+            auto *rw = static_cast<RW *>(VRAKCursor_modifyReadWriteArea(cursor, nullptr));
+            found = rw != nullptr;
+            if (found) {
+                *out = *rw;
+                VRAKCursor_finishReadWriteArea(cursor);
+            }
+            if (ref != nullptr) (void)VRAKCursor_getWeakReference(cursor, nullptr, ref);
+        }
+        VRAKCursor_finish(cursor);
+        return found;
+    }
+
+    int32_t rowCount(int32_t table)
+    {
+        VRAKCursor *cursor = nullptr;
+        if (!VRAKCursorPerWorker_assertAndStartCursorFnc(service_->core.cursors[table][0], &cursor, nullptr, worker_)) {
+            return -1;
+        }
+        const int32_t n = VRAKCursor_getTableRecordCountFnc(cursor);
+        VRAKCursor_finish(cursor);
+        return n;
+    }
+
+    bool removeRow(int32_t table, const MIGRtpsGuid &guid)
+    {
+        VRAKCursor *cursor = nullptr;
+        if (!VRAKCursorPerWorker_assertAndStartCursorFnc(service_->core.cursors[table][0], &cursor, nullptr, worker_)) {
+            return false;
+        }
+        const bool ok = VRAKCursor_lockTable(cursor, nullptr) && VRAKCursor_gotoKeyEqual(cursor, nullptr, &guid) &&
+                        VRAKCursor_removeRecord(cursor, nullptr, nullptr);
+        VRAKCursor_finish(cursor);
+        for (int i = 0; i < 4; ++i) cleanup();
+        return ok;
+    }
+
+    size_t postsTo(int32_t record) const
+    {
+        size_t n = 0;
+        for (const Recorder::Post &p : recorder_.posts) {
+            n += p.listener == &service_->core.eventListeners[record].parent ? 1 : 0;
+        }
+        return n;
+    }
+
+    VRAKExclusiveArea *serviceEa_ = nullptr;
+    VRAKExclusiveArea *semaphoreEa_ = nullptr;
+    PRESPsServiceDescription description_;
+    PRESPsService *service_ = nullptr;
+    Recorder recorder_;
+};
+
+} // namespace
+
+#endif /* tests_pres_psService_PsRemoteEndpointFixture_h */
