@@ -157,6 +157,17 @@ int32_t DLDRIVEROdbc_unload(struct DLDRIVEROdbc *odbc) ORX_NOEXCEPT
     return 1;
 }
 
+DLDRIVEROdbcSQLDriverConnectFunction DLDRIVEROdbc_getDriverConnect(const struct DLDRIVEROdbc *odbc) ORX_NOEXCEPT
+{
+    if (odbc == NULL || odbc->libraryHandle == NULL) {
+        return NULL;
+    }
+    void *address = ORXOsapiLibrary_getSymbolAddress(odbc->libraryHandle, "SQLDriverConnect");
+    DLDRIVEROdbcSQLDriverConnectFunction function = NULL;
+    memcpy(&function, &address, sizeof(function));
+    return function;
+}
+
 int32_t DLDRIVEROdbcHelper_getDatabaseVersion(int32_t version[2], const struct DLDRIVEROdbc *odbc,
                                               DLDRIVERSqlHandle connection) ORX_NOEXCEPT
 {

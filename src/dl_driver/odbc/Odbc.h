@@ -45,6 +45,7 @@
 #define DLDRIVER_SQL_ROLLBACK 1
 #define DLDRIVER_SQL_CLOSE 0
 #define DLDRIVER_SQL_DROP 1
+#define DLDRIVER_SQL_DRIVER_NOPROMPT 0
 /* Size of the SQLGetInfo text buffers. */
 #define DLDRIVER_ODBC_INFO_BUFFER_SIZE 256
 
@@ -92,6 +93,13 @@ typedef int32_t (*DLDRIVEROdbcSQLSetAllocatorFunction)(const struct DLDRIVERSqlA
 typedef DLDRIVERSqlReturn (*DLDRIVEROdbcSQLTransactFunction)(DLDRIVERSqlHandle env, DLDRIVERSqlHandle dbc,
                                                              uint16_t completionType);
 
+/* SQLDriverConnect: connects with a connection string of attributes
+ * ("Key=value;..."). Not part of the record (its layout is fixed); see
+ * DLDRIVEROdbc_getDriverConnect. */
+typedef DLDRIVERSqlReturn (*DLDRIVEROdbcSQLDriverConnectFunction)(DLDRIVERSqlHandle dbc, void *window,
+                                                                  unsigned char *connectionIn, int16_t inLength,
+                                                                  unsigned char *connectionOut, int16_t outMaximum,
+                                                                  int16_t *outLength, uint16_t completion);
 /* An opened ODBC library: its handle and its entry points, 21 words in this
  * order. All zero when empty. */
 struct DLDRIVEROdbc {
@@ -141,6 +149,13 @@ ORXDllExport int32_t DLDRIVEROdbc_load(struct DLDRIVEROdbc *odbc, const char *li
 /* 1 when unloaded (or empty already: the record is then zeroed); 0 when the
  * loader refused, the record left as it was. */
 ORXDllExport int32_t DLDRIVEROdbc_unload(struct DLDRIVEROdbc *odbc) ORX_NOEXCEPT;
+/* The SQLDriverConnect entry point of the library odbc loaded, for a
+ * connection named by attributes rather than by a data source (a driver
+ * library loaded directly reads only a data-source name in SQLConnect).
+ * Null when odbc holds no library handle (a copied record; no message) or
+ * the library has no such entry point (the library layer logs the symbol). */
+ORXDllExport DLDRIVEROdbcSQLDriverConnectFunction DLDRIVEROdbc_getDriverConnect(const struct DLDRIVEROdbc *odbc)
+    ORX_NOEXCEPT;
 /* Reads the DBMS version of an open connection into version[0] (major) and
  * version[1] (minor). 1 success; 0 when SQLGetInfo fails (version untouched). */
 ORXDllExport int32_t DLDRIVEROdbcHelper_getDatabaseVersion(int32_t version[2], const struct DLDRIVEROdbc *odbc,

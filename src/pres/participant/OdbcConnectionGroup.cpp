@@ -141,7 +141,7 @@ int32_t pocgLoadDriver(struct PRESOdbcDatabaseConnection *c, const struct DLDRIV
     return 1;
 }
 
-int32_t pocgConnect(struct PRESOdbcDatabaseConnection *c) noexcept
+int32_t pocgAllocateHandles(struct PRESOdbcDatabaseConnection *c) noexcept
 {
     if (!pocgSucceeded(c->odbc.SQLAllocEnv(&c->environment))) {
         c->environment = nullptr;
@@ -153,6 +153,12 @@ int32_t pocgConnect(struct PRESOdbcDatabaseConnection *c) noexcept
         pocgLogOdbcError(c, nullptr, kPocgOpen);
         return 0;
     }
+    return 1;
+}
+
+/* SQLConnect with the record's DSN and credentials. */
+DLDRIVERSqlReturn pocgConnectToDataSource(struct PRESOdbcDatabaseConnection *c) noexcept
+{
     unsigned char *user = reinterpret_cast<unsigned char *>(c->userName);
     unsigned char *password = reinterpret_cast<unsigned char *>(c->password);
     const DLDRIVERSqlReturn rc = c->odbc.SQLConnect(
@@ -161,6 +167,32 @@ int32_t pocgConnect(struct PRESOdbcDatabaseConnection *c) noexcept
     /* The driver has the password now: the record keeps no copy. */
     pocgWipe(c->passwordBuffer, sizeof(c->passwordBuffer));
     c->password = nullptr;
+    return rc;
+}
+
+/* SQLDriverConnect with a string of attributes ("Key=value;..."), never
+ * prompting. A driver library loaded directly reads only a data-source name
+ * in SQLConnect (an attribute string there opens some other database), so
+ * attributes go through this entry point. */
+DLDRIVERSqlReturn pocgConnectWithAttributes(struct PRESOdbcDatabaseConnection *c, const char *attributes) noexcept
+{
+    const DLDRIVEROdbcSQLDriverConnectFunction driverConnect = DLDRIVEROdbc_getDriverConnect(&c->odbc);
+    if (driverConnect == nullptr) {
+        POCG_TEXT(ORX_LOG_BIT_ERROR, kPocgOpen, ORX_LOG_NOT_SUPPORTED_TEMPLATE, "%s",
+                  "ODBC library without SQLDriverConnect");
+        return DLDRIVER_SQL_ERROR;
+    }
+    return driverConnect(c->connection, nullptr, reinterpret_cast<unsigned char *>(const_cast<char *>(attributes)),
+                         kPocgNullTerminated, nullptr, 0, nullptr, DLDRIVER_SQL_DRIVER_NOPROMPT);
+}
+
+/* Connects the record: to its DSN when attributes is null, else with the
+ * attribute string; then reads the DBMS kind. */
+int32_t pocgConnect(struct PRESOdbcDatabaseConnection *c, const char *attributes) noexcept
+{
+    if (!pocgAllocateHandles(c)) return 0;
+    const DLDRIVERSqlReturn rc =
+        attributes == nullptr ? pocgConnectToDataSource(c) : pocgConnectWithAttributes(c, attributes);
     if (!pocgSucceeded(rc)) {
         pocgLogOdbcError(c, nullptr, kPocgOpen);
         return 0;
@@ -285,8 +317,8 @@ int32_t PRESOdbcDatabaseConnection_open(struct PRESOdbcDatabaseConnection *conne
                   "address given in the product documentation.");
         return 0;
     }
-    const int32_t ok =
-        pocgCopyArguments(c, dsn, userName, password) && pocgLoadDriver(c, driver, libraryName) && pocgConnect(c);
+    const int32_t ok = pocgCopyArguments(c, dsn, userName, password) && pocgLoadDriver(c, driver, libraryName) &&
+                       pocgConnect(c, nullptr);
     pocgWipe(c->passwordBuffer, sizeof(c->passwordBuffer));
     c->password = nullptr;
     if (!ok) {
@@ -511,10 +543,11 @@ int32_t PRESPersistentStorageSettings_getVirtualGuid(const struct PRESPersistent
         return 0;
     }
     memset(c, 0, sizeof(*c));
-    if (!PRESOdbcDatabaseConnection_open(c, dsn, nullptr, nullptr, nullptr,
-                                         libraryName != nullptr ? libraryName : PRES_ODBC_SQLITE_DRIVER_LIBRARY)) {
+    if (!pocgLoadDriver(c, nullptr, libraryName != nullptr ? libraryName : PRES_ODBC_SQLITE_DRIVER_LIBRARY) ||
+        !pocgConnect(c, dsn)) {
         POCG_TEXT(ORX_LOG_BIT_ERROR, kPocgVirtualGuid, ORX_LOG_FAILED_TO_CREATE_TEMPLATE,
                   "Database connection to file: %s", settings->fileName);
+        (void)PRESOdbcDatabaseConnection_close(c);
     } else {
         ok = PRESOdbcDatabaseConnection_getVirtualGuid(c, guid, kind);
         if (!PRESOdbcDatabaseConnection_close(c)) {

@@ -127,8 +127,11 @@ ORXDllExport int32_t PRESReaderStateOdbcSettings_fromProperties(
 
 /* Reads the virtual GUID that a durable reader state (kind 1: a table "RS"
  * followed by the GUID in base 32) or a writer history (other kinds: "WS")
- * stored in the SQLite file of settings. libraryName: the ODBC library to
- * connect through (null: PRES_ODBC_SQLITE_DRIVER_LIBRARY). 1 when read. */
+ * stored in the SQLite file of settings. libraryName: the SQLite ODBC
+ * driver library to connect through (null: PRES_ODBC_SQLITE_DRIVER_LIBRARY);
+ * it is loaded directly and given the settings as connection attributes
+ * (SQLDriverConnect, see PRESPersistentStorageSettings_toDSN), so it must
+ * offer SQLDriverConnect. 1 when read; 0 (logged) with guid unchanged. */
 ORXDllExport int32_t PRESPersistentStorageSettings_getVirtualGuid(const struct PRESPersistentStorageSettings *settings,
                                                                   struct MIGRtpsGuid *guid, int32_t kind,
                                                                   const char *libraryName) ORX_NOEXCEPT;

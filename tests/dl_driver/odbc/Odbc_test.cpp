@@ -39,6 +39,8 @@ static_assert(std::is_same_v<decltype(&::SQLPrepare), DLDRIVEROdbcSQLPrepareFunc
 static_assert(std::is_same_v<decltype(&::SQLRowCount), DLDRIVEROdbcSQLRowCountFunction>);
 static_assert(std::is_same_v<decltype(&::SQLSetConnectAttr), DLDRIVEROdbcSQLSetConnectAttrFunction>);
 static_assert(std::is_same_v<decltype(&::SQLTransact), DLDRIVEROdbcSQLTransactFunction>);
+static_assert(std::is_same_v<decltype(&::SQLDriverConnect), DLDRIVEROdbcSQLDriverConnectFunction>);
+static_assert(SQL_DRIVER_NOPROMPT == DLDRIVER_SQL_DRIVER_NOPROMPT);
 static_assert(SQL_DBMS_NAME == DLDRIVER_SQL_DBMS_NAME && SQL_DBMS_VER == DLDRIVER_SQL_DBMS_VER &&
               SQL_ATTR_AUTOCOMMIT == DLDRIVER_SQL_ATTR_AUTOCOMMIT && SQL_NO_DATA == DLDRIVER_SQL_NO_DATA &&
               SQL_NEED_DATA == DLDRIVER_SQL_NEED_DATA && SQL_ROLLBACK == DLDRIVER_SQL_ROLLBACK);
@@ -71,6 +73,27 @@ TEST_F(OdbcLoadTest, DriverManagerLoadsEveryEntryPointAndUnloads)
     EXPECT_EQ(DLDRIVEROdbc_unload(&odbc), 1);
     EXPECT_TRUE(isEmpty(odbc));
     /* Unloading an empty record succeeds without the loader. */
+    EXPECT_EQ(DLDRIVEROdbc_unload(&odbc), 1);
+}
+
+TEST_F(OdbcLoadTest, DriverConnectComesFromTheLoadedLibraryOnly)
+{
+    struct DLDRIVEROdbc odbc;
+    ASSERT_EQ(DLDRIVEROdbc_load(&odbc, DLDRIVER_ODBC_DEFAULT_LIBRARY), 1);
+    EXPECT_EQ((void *)DLDRIVEROdbc_getDriverConnect(&odbc), dlsym(odbc.libraryHandle, "SQLDriverConnect"));
+    EXPECT_NE(DLDRIVEROdbc_getDriverConnect(&odbc), nullptr);
+    /* A copy that does not own the library handle has no way to it. */
+    struct DLDRIVEROdbc copy = odbc;
+    copy.libraryHandle = nullptr;
+    EXPECT_EQ(DLDRIVEROdbc_getDriverConnect(&copy), nullptr);
+    EXPECT_EQ(DLDRIVEROdbc_unload(&odbc), 1);
+    EXPECT_EQ(DLDRIVEROdbc_getDriverConnect(&odbc), nullptr);
+    EXPECT_EQ(DLDRIVEROdbc_getDriverConnect(nullptr), nullptr);
+    EXPECT_TRUE(logtest::captured().empty()) << logtest::allLogged();
+    /* A library without the entry point. */
+    ASSERT_EQ(DLDRIVEROdbc_load(&odbc, FAKE_ODBC_FULL), 1);
+    EXPECT_EQ(DLDRIVEROdbc_getDriverConnect(&odbc), nullptr);
+    EXPECT_TRUE(logged("SQLDriverConnect")) << logtest::allLogged();
     EXPECT_EQ(DLDRIVEROdbc_unload(&odbc), 1);
 }
 

@@ -61,13 +61,7 @@ protected:
     const MIGRtpsGuid own_ = {0x01010101u, 2u, 3u, 0x80000102u};
 };
 
-/* Disabled: the storage read (PRESPersistentStorageSettings_getVirtualGuid)
- * connects to the platform's SQLite ODBC driver with SQLConnect and the
- * settings' attribute string; the connection succeeds but does not see the
- * tables of the named file ("table name with prefix 'WS'" not found), so the
- * driver is not opening that file through SQLConnect. Enable once the
- * storage read opens the file it names. */
-TEST_F(PsEndpointVirtualGuid, DISABLED_storedGuidOfTheEndpointsKind)
+TEST_F(PsEndpointVirtualGuid, storedGuidOfTheEndpointsKind)
 {
     const MIGRtpsGuid writer = {0x0A0B0C0Du, 0x11u, 0x22u, 0x102u};
     const MIGRtpsGuid reader = {0xFFFFFFFFu, 32u, 0x40000000u, 0x1C7u};
@@ -78,6 +72,25 @@ TEST_F(PsEndpointVirtualGuid, DISABLED_storedGuidOfTheEndpointsKind)
     EXPECT_EQ(MIGRtpsGuid_compareFunction(&out, &writer), 0);
     ASSERT_EQ(get(&out, PRES_PERSISTENT_STORAGE_KIND_READER_STATE), 1) << logtest::allLogged();
     EXPECT_EQ(MIGRtpsGuid_compareFunction(&out, &reader), 0);
+}
+
+/* The settings reach the driver as connection attributes: the trace file
+ * they name is written, and the attribute string may be longer than a data
+ * source name could be. */
+TEST_F(PsEndpointVirtualGuid, theSettingsReachTheDriver)
+{
+    const std::string folder = odbctest::runtimeFolder()->folder();
+    std::string trace = folder + "/trace" + std::to_string(getpid()) + "_";
+    trace.append(PRES_PERSISTENT_STORAGE_FILE_NAME_MAX - trace.size(), 't');
+    std::filesystem::remove(trace);
+    durability_.storageSettings.traceFileName = const_cast<char *>(trace.c_str());
+    const MIGRtpsGuid writer = {1u, 2u, 3u, 0x102u};
+    createTable("WS", writer);
+    MIGRtpsGuid out = {};
+    ASSERT_EQ(get(&out, PRES_PERSISTENT_STORAGE_KIND_WRITER_SAMPLES), 1) << logtest::allLogged();
+    EXPECT_EQ(MIGRtpsGuid_compareFunction(&out, &writer), 0);
+    EXPECT_TRUE(std::filesystem::exists(trace));
+    std::filesystem::remove(trace);
 }
 
 TEST_F(PsEndpointVirtualGuid, aFileWithoutAGuidFailsAndLeavesTheOutput)
