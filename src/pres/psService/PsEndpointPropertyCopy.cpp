@@ -18,10 +18,7 @@ const uint32_t kReadProtectedMask = 0x80000001u;
 const uint32_t kPayloadProtectedMask = 0x80000010u;
 const uint32_t kKeyProtectedMask = 0x80000020u;
 
-bool hasAll(uint32_t mask, uint32_t bits) noexcept
-{
-    return (mask & bits) == bits;
-}
+bool hasAll(uint32_t mask, uint32_t bits) noexcept { return (mask & bits) == bits; }
 
 bool isZero(const void *bytes, size_t size) noexcept
 {
@@ -48,12 +45,12 @@ void logWarning(const char *method, const ORXLogMessage *templateId, const char 
     PRESLog_paramMsg(ORX_LOG_BIT_WARNING, PRES_SUBMODULE_MASK_PS_SERVICE, method, templateId, "%s", what);
 }
 
-int32_t refuse(PRESReturnCode_t *failReason, bool warning, const char *what) noexcept
+int32_t refuse(PRESReturnCode_t *failReason, bool warning, const char *what, const char *method = kCopyFrom) noexcept
 {
     if (warning) {
-        logWarning(kCopyFrom, ORX_LOG_FAILED_TO_MODIFY_TEMPLATE, what);
+        logWarning(method, ORX_LOG_FAILED_TO_MODIFY_TEMPLATE, what);
     } else {
-        logError(kCopyFrom, ORX_LOG_FAILED_TO_SET_TEMPLATE, what);
+        logError(method, ORX_LOG_FAILED_TO_SET_TEMPLATE, what);
     }
     if (failReason != nullptr) *failReason = PRES_RETURN_IMMUTABLE_POLICY;
     return 0;
@@ -68,29 +65,22 @@ const char *firstImmutableChange(const PRESPsServiceWriterPropertyRW &s, const P
     const PRESPsPublicationParameter &par = p.parameter;
     const MIGRtpsGuid &guid = par.common.virtualGuid;
     const bool guidChanged = !isZero(&guid, sizeof(guid)) && differs(guid, s.virtualGuid);
-    const bool changed = s.writerSettingB != p.writerSettingB ||
-                         differs(s.typeSupportQosPolicy, p.typeSupportQosPolicy) ||
-                         s.writerSettingC != p.writerSettingC ||
-                         PRESReliabilityQosPolicy_compare(&s.reliabilityQosPolicy, &par.common.reliabilityQosPolicy) ||
-                         s.flowController != p.flowController ||
-                         rw.disablePositiveAcks != par.common.disablePositiveAcks ||
-                         differs(s.writerFlags, p.writerFlags) ||
-                         differs(s.protocolHeaderBlock, p.protocolHeaderBlock) ||
-                         PRESLivelinessQosPolicy_compare(&s.livelinessQosPolicy, &par.common.livelinessQosPolicy) ||
-                         PRESDestinationOrderQosPolicy_compare(&s.destinationOrderQosPolicy,
-                                                               &par.common.destinationOrderQosPolicy) ||
-                         PRESDurabilityServiceQosPolicy_compare(&s.durabilityServiceQosPolicy,
-                                                                &par.durabilityServiceQosPolicy) ||
-                         s.ownershipKind != par.common.ownershipKind ||
-                         differs(s.historyQosPolicy, p.historyQosPolicy) ||
-                         differs(s.resourceLimitsQosPolicy, p.resourceLimitsQosPolicy) ||
-                         differs(s.writerResourceLimits, p.writerResourceLimits) ||
-                         s.writerSettingA != p.writerSettingA ||
-                         PRESBatchQosPolicy_compare(&s.batchQosPolicy, &p.batchQosPolicy) ||
-                         s.serviceQosPolicyKind != par.common.serviceQosPolicy.kind ||
-                         PRESTopicQueryDispatchQosPolicy_compare(&s.topicQueryDispatchQosPolicy,
-                                                                 &p.topicQueryDispatchQosPolicy) ||
-                         guidChanged;
+    const bool changed =
+        s.writerSettingB != p.writerSettingB || differs(s.typeSupportQosPolicy, p.typeSupportQosPolicy) ||
+        s.writerSettingC != p.writerSettingC ||
+        PRESReliabilityQosPolicy_compare(&s.reliabilityQosPolicy, &par.common.reliabilityQosPolicy) ||
+        s.flowController != p.flowController || rw.disablePositiveAcks != par.common.disablePositiveAcks ||
+        differs(s.writerFlags, p.writerFlags) || differs(s.protocolHeaderBlock, p.protocolHeaderBlock) ||
+        PRESLivelinessQosPolicy_compare(&s.livelinessQosPolicy, &par.common.livelinessQosPolicy) ||
+        PRESDestinationOrderQosPolicy_compare(&s.destinationOrderQosPolicy, &par.common.destinationOrderQosPolicy) ||
+        PRESDurabilityServiceQosPolicy_compare(&s.durabilityServiceQosPolicy, &par.durabilityServiceQosPolicy) ||
+        s.ownershipKind != par.common.ownershipKind || differs(s.historyQosPolicy, p.historyQosPolicy) ||
+        differs(s.resourceLimitsQosPolicy, p.resourceLimitsQosPolicy) ||
+        differs(s.writerResourceLimits, p.writerResourceLimits) || s.writerSettingA != p.writerSettingA ||
+        PRESBatchQosPolicy_compare(&s.batchQosPolicy, &p.batchQosPolicy) ||
+        s.serviceQosPolicyKind != par.common.serviceQosPolicy.kind ||
+        PRESTopicQueryDispatchQosPolicy_compare(&s.topicQueryDispatchQosPolicy, &p.topicQueryDispatchQosPolicy) ||
+        guidChanged;
     if (changed) return "pres psWriter";
     if ((p.endpointKindMask & PRES_PS_ENDPOINT_KIND_ANONYMOUS) != 0 &&
         p.writerProtocol.lowWatermark != s.anonymousSetting) {
@@ -169,7 +159,8 @@ void takeFixedScalars(PRESPsServiceWriterPropertyRW &s, PRESPsServiceWriterRW &r
     s.typeSupportQosPolicy = p.typeSupportQosPolicy;
     s.flowController = p.flowController;
     s.reliabilityQosPolicy = par.common.reliabilityQosPolicy;
-    s.sendQueueSize = p.batchQosPolicy.enable ? p.writerResourceLimits.maxBatches : p.resourceLimitsQosPolicy.maxSamples;
+    s.sendQueueSize =
+        p.batchQosPolicy.enable ? p.writerResourceLimits.maxBatches : p.resourceLimitsQosPolicy.maxSamples;
     s.livelinessQosPolicy = par.common.livelinessQosPolicy;
     PRESPsService_computeLivelinessAssertPeriod(&s.livelinessAssertPeriod, &s.livelinessQosPolicy.leaseDuration,
                                                 s.livelinessQosPolicy.assertionsPerLeaseDuration);
@@ -190,8 +181,8 @@ void takeFixedScalars(PRESPsServiceWriterPropertyRW &s, PRESPsServiceWriterRW &r
 
 /* The members that only reading can fail on: the virtual GUID and the
  * flow controller's value. */
-int32_t readLookups(PRESPsServiceWriterPropertyRW &next, const PRESPsServiceWriterRW &rw,
-                    const PRESPsWriterProperty &p, VRAKWorker *worker) noexcept
+int32_t readLookups(PRESPsServiceWriterPropertyRW &next, const PRESPsServiceWriterRW &rw, const PRESPsWriterProperty &p,
+                    VRAKWorker *worker) noexcept
 {
     if (!PRESPsService_getEndpointVirtualGuid(&next.virtualGuid, &p.parameter.common.durabilityQosPolicy,
                                               &p.parameter.common.virtualGuid, &rw.handle.guid,
@@ -250,7 +241,8 @@ void takeChangeable(PRESPsServiceWriterPropertyRW &s, PRESPsServiceWriterRW &rw,
     s.writerDataLifecycle = p.writerDataLifecycle;
     rw.autodisposeUnregisteredInstances = p.writerDataLifecycle.autodisposeUnregisteredInstances;
     takeProtocolSettings(s, p);
-    if ((p.endpointKindMask & PRES_PS_ENDPOINT_KIND_STATEFUL) != 0) rw.relatedReaderGuid = par.common.relatedEndpointGuid;
+    if ((p.endpointKindMask & PRES_PS_ENDPOINT_KIND_STATEFUL) != 0)
+        rw.relatedReaderGuid = par.common.relatedEndpointGuid;
 }
 
 int32_t copyNotEnabled(PRESPsServiceWriterRW &rw, const PRESPsWriterProperty &p, VRAKWorker *worker) noexcept
@@ -265,6 +257,139 @@ int32_t copyNotEnabled(PRESPsServiceWriterRW &rw, const PRESPsWriterProperty &p,
     releaseReplaced(rw.settings, next);
     takeFixedScalars(next, rw, p);
     takeChangeable(next, rw, p, 0);
+    rw.settings = next;
+    return 1;
+}
+
+
+/* ---- Readers ---------------------------------------------------------------------------- */
+
+const char *const kReaderCopyFrom = "PRESPsServiceReaderRW_copyFromProperty";
+const char *const kReaderCopyTo = "PRESPsServiceReaderRW_copyToProperty";
+
+bool readerFixedMembersDiffer(const PRESPsServiceReaderPropertyRW &s, const PRESPsReaderProperty &p) noexcept
+{
+    const PRESPsSubscriptionParameter &par = p.parameter;
+    const MIGRtpsGuid &guid = par.common.virtualGuid;
+    const PRESAvailabilityQosPolicy &a = p.availabilityQosPolicy;
+    return s.readerSettingB != p.readerSettingB || s.expectsInlineQos != par.expectsInlineQos ||
+           s.readerSettingC != p.readerSettingC || s.readerSettingD != p.readerSettingD ||
+           s.readerSettingE != p.readerSettingE || differs(s.typeSupportQosPolicy, p.typeSupportQosPolicy) ||
+           PRESReliabilityQosPolicy_compare(&s.reliabilityQosPolicy, &par.common.reliabilityQosPolicy) ||
+           s.disablePositiveAcks != par.common.disablePositiveAcks ||
+           differs(s.protocolHeaderBlock, p.protocolHeaderBlock) ||
+           PRESLivelinessQosPolicy_compare(&s.livelinessQosPolicy, &par.common.livelinessQosPolicy) ||
+           s.ownershipKind != par.common.ownershipKind ||
+           PRESDestinationOrderQosPolicy_compare(&s.destinationOrderQosPolicy, &par.common.destinationOrderQosPolicy) ||
+           differs(s.historyQosPolicy, p.historyQosPolicy) ||
+           differs(s.resourceLimitsQosPolicy, p.resourceLimitsQosPolicy) ||
+           PRESPsReaderResourceLimits_compare(&s.readerResourceLimits, &p.readerResourceLimits) ||
+           s.readerSettingA != p.readerSettingA || s.recvQueueSize != p.resourceLimitsQosPolicy.maxSamples ||
+           s.serviceQosPolicyKind != par.common.serviceQosPolicy.kind ||
+           (!isZero(&guid, sizeof(guid)) && differs(guid, s.virtualGuid)) ||
+           PRESTypeConsistencyEnforcementQosPolicy_compare(&s.typeConsistency, &par.typeConsistency) ||
+           s.availabilityEnabled != a.enableRequiredSubscriptions ||
+           differs(s.availabilityMaxDataDelay, a.maxDataAvailabilityWaitingTime) ||
+           differs(s.availabilityMaxEndpointDelay, a.maxEndpointAvailabilityWaitingTime);
+}
+
+int32_t checkReaderImmutable(PRESReturnCode_t *failReason, const PRESPsServiceReaderPropertyRW &s,
+                             const PRESPsReaderProperty &p, int32_t multicastChange) noexcept
+{
+    const PRESDurabilityQosPolicy &d = p.parameter.common.durabilityQosPolicy;
+    if (PRESDurabilityQosPolicy_compare(&s.durabilityQosPolicy, &d) != 0) {
+        return refuse(failReason, false, "immutable DurabilityQosPolicy.\n", kReaderCopyFrom);
+    }
+    if (readerFixedMembersDiffer(s, p)) return refuse(failReason, true, "pres psReader", kReaderCopyFrom);
+    if ((p.endpointKindMask & PRES_PS_ENDPOINT_KIND_ANONYMOUS) != 0 &&
+        p.readerProtocol.anonymousSetting != s.protocol.anonymousSetting) {
+        return refuse(failReason, true, "pres psReader", kReaderCopyFrom);
+    }
+    if (s.lifespanUseSourceTimestamp != p.lifespanUseSourceTimestamp) {
+        return refuse(failReason, false, "LifespanQosPolicy::use_source_timestamp is immutable after enable.",
+                      kReaderCopyFrom);
+    }
+    if (!multicastChange && differs(s.multicastLocator, p.parameter.multicastLocator)) {
+        return refuse(failReason, true, "immutable property: multicastLocator", kReaderCopyFrom);
+    }
+    return 1;
+}
+
+void takeReaderFixed(PRESPsServiceReaderPropertyRW &s, PRESPsServiceReaderRW &rw,
+                     const PRESPsReaderProperty &p) noexcept
+{
+    const PRESPsSubscriptionParameter &par = p.parameter;
+    s.protocolHeaderBlock = p.protocolHeaderBlock;
+    s.readerSettingA = p.readerSettingA;
+    s.readerSettingB = p.readerSettingB;
+    s.readerSettingC = p.readerSettingC;
+    s.readerSettingD = p.readerSettingD;
+    s.readerSettingE = p.readerSettingE;
+    s.expectsInlineQos = par.expectsInlineQos;
+    s.typeSupportQosPolicy = p.typeSupportQosPolicy;
+    s.reliabilityQosPolicy = par.common.reliabilityQosPolicy;
+    s.recvQueueSize = p.resourceLimitsQosPolicy.maxSamples;
+    s.readerResourceLimits = p.readerResourceLimits;
+    s.livelinessQosPolicy = par.common.livelinessQosPolicy;
+    s.destinationOrderQosPolicy = par.common.destinationOrderQosPolicy;
+    s.ownershipKind = par.common.ownershipKind;
+    s.historyQosPolicy = p.historyQosPolicy;
+    s.resourceLimitsQosPolicy = p.resourceLimitsQosPolicy;
+    s.serviceQosPolicyKind = par.common.serviceQosPolicy.kind;
+    s.disablePositiveAcks = par.common.disablePositiveAcks;
+    s.typeConsistency = par.typeConsistency;
+    rw.reliabilityKind = s.reliabilityQosPolicy.kind;
+    rw.durabilityKind = s.durabilityQosPolicy.kind;
+}
+
+void takeReaderChangeable(PRESPsServiceReaderPropertyRW &s, PRESPsServiceReaderRW &rw,
+                          const PRESPsReaderProperty &p) noexcept
+{
+    const PRESPsSubscriptionParameter &par = p.parameter;
+    s.minimumSeparation = par.minimumSeparation;
+    s.multicastLocator = par.multicastLocator;
+    s.deadline = par.common.deadlinePeriod;
+    s.latencyBudget = par.common.latencyBudget;
+    s.readerDataLifecycle = p.readerDataLifecycle;
+    const bool anonymous = (p.endpointKindMask & PRES_PS_ENDPOINT_KIND_ANONYMOUS) != 0;
+    if (anonymous || s.reliabilityQosPolicy.kind == kReliable) {
+        const ORXNtpTime keptFirst = s.protocol.remoteWriterLeaseDuration; /* r1 is never taken */
+        const int32_t keptAnonymous = s.protocol.anonymousSetting;
+        s.protocol = p.readerProtocol;
+        s.protocol.remoteWriterLeaseDuration = keptFirst;
+        s.protocol.anonymousSetting = keptAnonymous;
+        s.disablePositiveAcks = par.common.disablePositiveAcks;
+    }
+    if (anonymous) s.protocol.anonymousSetting = p.readerProtocol.anonymousSetting;
+    s.availabilityEnabled = p.availabilityQosPolicy.enableRequiredSubscriptions;
+    s.availabilityMaxDataDelay = p.availabilityQosPolicy.maxDataAvailabilityWaitingTime;
+    s.availabilityMaxEndpointDelay = p.availabilityQosPolicy.maxEndpointAvailabilityWaitingTime;
+    rw.relatedWriterGuid = par.common.relatedEndpointGuid;
+    s.lifespanUseSourceTimestamp = p.lifespanUseSourceTimestamp;
+}
+
+int32_t copyReaderNotEnabled(PRESPsServiceReaderRW &rw, const PRESPsReaderProperty &p, VRAKWorker *worker) noexcept
+{
+    PRESPsServiceReaderPropertyRW next = rw.settings;
+    if (!PRESPsService_getEndpointVirtualGuid(&next.virtualGuid, &p.parameter.common.durabilityQosPolicy,
+                                              &p.parameter.common.virtualGuid, &rw.handle.guid,
+                                              PRES_PERSISTENT_STORAGE_KIND_READER_STATE, nullptr, worker)) {
+        logError(kReaderCopyFrom, ORX_LOG_FAILED_TO_GET_TEMPLATE, "Virtual GUID from persistent storage");
+        return 0;
+    }
+    memset(&next.durabilityQosPolicy, 0, sizeof(next.durabilityQosPolicy));
+    if (!PRESDurabilityQosPolicy_copy(&next.durabilityQosPolicy, &p.parameter.common.durabilityQosPolicy, 0, 1, 0)) {
+        PRESDurabilityQosPolicy_finalize(&next.durabilityQosPolicy);
+        logError(kReaderCopyFrom, ORX_LOG_FAILED_TO_COPY_TEMPLATE, "_durabilityQosPolicy.\n");
+        return 0;
+    }
+    if (!isZero(&p.endpointSecurityAttributes, sizeof(p.endpointSecurityAttributes))) {
+        next.endpointSecurityAttributes = p.endpointSecurityAttributes;
+    }
+    /* Nothing fails from here. */
+    PRESDurabilityQosPolicy_finalize(&rw.settings.durabilityQosPolicy);
+    takeReaderFixed(next, rw, p);
+    takeReaderChangeable(next, rw, p);
     rw.settings = next;
     return 1;
 }
@@ -355,6 +480,87 @@ int32_t PRESPsServiceWriterRW_copyToProperty(const PRESPsServiceWriterRW *writer
     }
     par.common.relatedEndpointGuid = writerRW->relatedReaderGuid;
     return 1;
+}
+
+int32_t PRESPsServiceReaderRW_copyFromProperty(PRESReturnCode_t *failReason, PRESPsServiceReaderRW *readerRW,
+                                               const PRESPsReaderProperty *property,
+                                               const PRESPsGroupPresentation *presentation, int32_t enabled,
+                                               int32_t multicastChange, VRAKWorker *worker) noexcept
+{
+    (void)presentation;
+    PRESPsReaderProperty defaults;
+    if (property == nullptr) property = PRESPsSrReaderProperty_initialize(&defaults);
+    if (!enabled) return copyReaderNotEnabled(*readerRW, *property, worker);
+    if (!checkReaderImmutable(failReason, readerRW->settings, *property, multicastChange)) return 0;
+    if (!isZero(&property->endpointSecurityAttributes, sizeof(property->endpointSecurityAttributes))) {
+        readerRW->settings.endpointSecurityAttributes = property->endpointSecurityAttributes;
+    }
+    takeReaderChangeable(readerRW->settings, *readerRW, *property);
+    return 1;
+}
+
+int32_t PRESPsServiceReaderRW_copyToProperty(const PRESPsServiceReaderRW *readerRW,
+                                             const PRESPsServiceEndpointRO *readerRO, PRESPsService *service,
+                                             PRESPsReaderProperty *property, int32_t shallow,
+                                             VRAKWorker *worker) noexcept
+{
+    (void)service;
+    (void)worker;
+    const PRESPsServiceReaderPropertyRW &s = readerRW->settings;
+    PRESPsSubscriptionParameter &par = property->parameter;
+    property->endpointKindMask = readerRO->endpointKindMask;
+    par.common.virtualGuid = s.virtualGuid;
+    par.multicastLocator = s.multicastLocator;
+    par.common.reliabilityQosPolicy = s.reliabilityQosPolicy;
+    par.recvQueueSize = s.recvQueueSize;
+    par.minimumSeparation = s.minimumSeparation;
+    par.common.livelinessQosPolicy = s.livelinessQosPolicy;
+    par.common.deadlinePeriod = s.deadline;
+    par.common.ownershipKind = s.ownershipKind;
+    if (!PRESDurabilityQosPolicy_copy(&par.common.durabilityQosPolicy, &s.durabilityQosPolicy, shallow, 1, 0)) {
+        logError(kReaderCopyTo, ORX_LOG_FAILED_TO_COPY_TEMPLATE, "_durabilityQosPolicy.\n");
+        return 0;
+    }
+    par.common.serviceQosPolicy.kind = s.serviceQosPolicyKind;
+    par.common.latencyBudget = s.latencyBudget;
+    par.common.destinationOrderQosPolicy = s.destinationOrderQosPolicy;
+    par.common.disablePositiveAcks = s.disablePositiveAcks;
+    par.expectsInlineQos = s.expectsInlineQos;
+    property->readerSettingA = s.readerSettingA;
+    property->readerSettingB = s.readerSettingB;
+    property->readerSettingC = s.readerSettingC;
+    property->readerSettingD = s.readerSettingD;
+    property->readerSettingE = s.readerSettingE;
+    property->typeSupportQosPolicy = s.typeSupportQosPolicy;
+    property->historyQosPolicy = s.historyQosPolicy;
+    property->resourceLimitsQosPolicy = s.resourceLimitsQosPolicy;
+    property->readerResourceLimits = s.readerResourceLimits;
+    property->readerDataLifecycle = s.readerDataLifecycle;
+    property->protocolHeaderBlock = s.protocolHeaderBlock;
+    property->endpointSecurityAttributes = s.endpointSecurityAttributes;
+    property->lifespanUseSourceTimestamp = s.lifespanUseSourceTimestamp;
+    par.typeConsistency = s.typeConsistency;
+    property->availabilityQosPolicy.enableRequiredSubscriptions = s.availabilityEnabled;
+    property->availabilityQosPolicy.maxDataAvailabilityWaitingTime = s.availabilityMaxDataDelay;
+    property->availabilityQosPolicy.maxEndpointAvailabilityWaitingTime = s.availabilityMaxEndpointDelay;
+    par.common.relatedEndpointGuid = readerRW->relatedWriterGuid;
+    if ((readerRO->endpointKindMask & PRES_PS_ENDPOINT_KIND_ANONYMOUS) != 0) {
+        property->readerProtocol.anonymousSetting = s.protocol.anonymousSetting;
+    }
+    if ((readerRO->endpointKindMask & PRES_PS_ENDPOINT_KIND_STATEFUL) == 0 ||
+        s.reliabilityQosPolicy.kind == kReliable) {
+        const ORXNtpTime first = property->readerProtocol.remoteWriterLeaseDuration;
+        const int32_t anonymous = property->readerProtocol.anonymousSetting;
+        property->readerProtocol = s.protocol;
+        property->readerProtocol.remoteWriterLeaseDuration = first;
+        property->readerProtocol.anonymousSetting = anonymous;
+    }
+    return 1;
+}
+
+void PRESPsServiceReaderPropertyRW_finalize(PRESPsServiceReaderPropertyRW *settings) noexcept
+{
+    PRESDurabilityQosPolicy_finalize(&settings->durabilityQosPolicy);
 }
 
 void PRESPsServiceWriterPropertyRW_finalize(PRESPsServiceWriterPropertyRW *settings) noexcept

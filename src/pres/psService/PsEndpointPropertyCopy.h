@@ -24,6 +24,8 @@ ORX_EXTERN_C_BEGIN
 struct PRESPsService;
 struct PRESPsServiceWriterRW;
 struct PRESPsServiceWriterRO;
+struct PRESPsServiceReaderRW;
+struct PRESPsServiceEndpointRO;
 struct PRESPsGroupPresentation;
 struct VRAKWorker;
 
@@ -71,7 +73,7 @@ struct PRESPsServiceWriterPropertyRW {
     struct ORXNtpTime availabilityMaxDataDelay;
     struct ORXNtpTime availabilityMaxEndpointDelay;
     /* Anonymous writers (kind-mask bit 0x2). */
-    int32_t anonymousBit; /* kind-mask bit 0x4 as 0 or 1 */
+    int32_t anonymousBit;             /* kind-mask bit 0x4 as 0 or 1 */
     struct ORXNtpTime anonymousTimeA; /* w3, zero with kind-mask bit 0x20 */
     struct ORXNtpTime anonymousTimeB; /* w11, zero with kind-mask bit 0x20 */
     struct ORXNtpTime protocolTime1;  /* w4 */
@@ -79,6 +81,46 @@ struct PRESPsServiceWriterPropertyRW {
     int32_t anonymousSetting;         /* w1: the remote reader object id */
     /* Reliable stateful writers: w1 to w35 as the property gave them. */
     struct PRESPsWriterProtocolSettings reliableProtocol;
+};
+
+/* What a reader record took from its property; zero-filled with the
+ * record. */
+struct PRESPsServiceReaderPropertyRW {
+    struct MIGRtpsGuid virtualGuid;
+    struct PRESPsEndpointSecurityAttributes endpointSecurityAttributes;
+    struct PRESPsProtocolHeaderBlock protocolHeaderBlock;
+    int32_t readerSettingA;
+    int32_t readerSettingB;
+    int32_t readerSettingC;
+    int32_t readerSettingD;
+    int32_t readerSettingE;
+    int32_t expectsInlineQos;
+    struct PRESTypeSupportQosPolicy typeSupportQosPolicy;
+    struct PRESReliabilityQosPolicy reliabilityQosPolicy;
+    int32_t recvQueueSize; /* max samples of the resource limits */
+    struct PRESPsReaderResourceLimits readerResourceLimits;
+    struct PRESLivelinessQosPolicy livelinessQosPolicy;
+    struct PRESDurabilityQosPolicy durabilityQosPolicy; /* owns its file names */
+    struct PRESDestinationOrderQosPolicy destinationOrderQosPolicy;
+    int32_t ownershipKind;
+    struct PRESHistoryQosPolicy historyQosPolicy;
+    struct PRESPsResourceLimits resourceLimitsQosPolicy;
+    int32_t serviceQosPolicyKind;
+    int32_t disablePositiveAcks;
+    struct PRESTypeConsistencyEnforcementQosPolicy typeConsistency;
+    int32_t lifespanUseSourceTimestamp;
+    int32_t availabilityEnabled;
+    struct ORXNtpTime availabilityMaxDataDelay;
+    struct ORXNtpTime availabilityMaxEndpointDelay;
+    /* Changeable after enabling. */
+    struct ORXNetioLocator multicastLocator;
+    struct ORXNtpTime minimumSeparation;
+    struct ORXNtpTime deadline;
+    struct ORXNtpTime latencyBudget;
+    struct PRESPsReaderQueueReaderDataLifecycle readerDataLifecycle;
+    /* r2 to r13 of anonymous and reliable readers (r1 is never taken) and
+     * r14 (anonymousSetting) of anonymous ones. */
+    struct PRESPsReaderProtocolSettings protocol;
 };
 
 /* Kind-mask bits the copies read besides PRES_PS_ENDPOINT_KIND_*. */
@@ -120,6 +162,26 @@ ORXDllExport int32_t PRESPsServiceWriterRW_copyToProperty(const struct PRESPsSer
                                                           struct PRESPsService *service,
                                                           struct PRESPsWriterProperty *property, int32_t shallow,
                                                           struct VRAKWorker *worker) ORX_NOEXCEPT;
+
+/* The reader twins of the writer copies. Enabled, a change of a fixed
+ * member fails with *failReason PRES_RETURN_IMMUTABLE_POLICY; so does a
+ * new multicast locator unless multicastChange is set. Every failure,
+ * including a refused multicast locator, leaves readerRW exactly as it
+ * was (the refusal is checked before anything is taken). */
+ORXDllExport int32_t PRESPsServiceReaderRW_copyFromProperty(PRESReturnCode_t *failReason,
+                                                            struct PRESPsServiceReaderRW *readerRW,
+                                                            const struct PRESPsReaderProperty *property,
+                                                            const struct PRESPsGroupPresentation *presentation,
+                                                            int32_t enabled, int32_t multicastChange,
+                                                            struct VRAKWorker *worker) ORX_NOEXCEPT;
+/* readerRO gives the kind mask; see PRESPsServiceWriterRW_copyToProperty
+ * for shallow. */
+ORXDllExport int32_t PRESPsServiceReaderRW_copyToProperty(const struct PRESPsServiceReaderRW *readerRW,
+                                                          const struct PRESPsServiceEndpointRO *readerRO,
+                                                          struct PRESPsService *service,
+                                                          struct PRESPsReaderProperty *property, int32_t shallow,
+                                                          struct VRAKWorker *worker) ORX_NOEXCEPT;
+ORXDllExport void PRESPsServiceReaderPropertyRW_finalize(struct PRESPsServiceReaderPropertyRW *settings) ORX_NOEXCEPT;
 
 /* Frees what the record's settings own (file names, encapsulation array). */
 ORXDllExport void PRESPsServiceWriterPropertyRW_finalize(struct PRESPsServiceWriterPropertyRW *settings) ORX_NOEXCEPT;

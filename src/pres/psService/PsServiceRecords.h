@@ -754,6 +754,9 @@ struct PRESPsServiceReaderRW {
     /* An anonymous reader's instances unchanged for longer than this, with
      * neither writer nor sample, are purged (PsReaderAnonymousPurge.h). */
     struct ORXNtpTime anonInstancePurgeDelay;
+    /* What the reader took from its property (PsEndpointPropertyCopy.h);
+     * owns its durability file names. */
+    struct PRESPsServiceReaderPropertyRW settings;
     /* ---- Set by endpoint creation (PsServiceLocalEndpoint.cpp) ---- */
     struct PRESPsReader handle; /* entity points here */
     /* ---- end ---- */

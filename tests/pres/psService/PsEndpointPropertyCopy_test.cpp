@@ -114,7 +114,8 @@ TEST_F(PsEndpointPropertyCopy, roundTripsEveryCopiedMember)
     const PRESPsWriterProperty &p = *property_;
     const PRESPsWriterProperty &b = *back;
     EXPECT_EQ(memcmp(&b.protocolHeaderBlock, &p.protocolHeaderBlock, sizeof(p.protocolHeaderBlock)), 0);
-    EXPECT_EQ(memcmp(&b.endpointSecurityAttributes, &p.endpointSecurityAttributes, sizeof(p.endpointSecurityAttributes)), 0);
+    EXPECT_EQ(
+        memcmp(&b.endpointSecurityAttributes, &p.endpointSecurityAttributes, sizeof(p.endpointSecurityAttributes)), 0);
     EXPECT_EQ(memcmp(&b.writerProtocol, &p.writerProtocol, sizeof(p.writerProtocol)), 0);
     EXPECT_EQ(memcmp(&b.writerResourceLimits, &p.writerResourceLimits, sizeof(p.writerResourceLimits)), 0);
     EXPECT_EQ(memcmp(&b.resourceLimitsQosPolicy, &p.resourceLimitsQosPolicy, sizeof(p.resourceLimitsQosPolicy)), 0);
@@ -167,8 +168,10 @@ TEST_F(PsEndpointPropertyCopy, derivedMembersOfANewWriter)
     /* The default property stands for a null one. */
     auto fromNull = zeroed<PRESPsServiceWriterRW>();
     fromNull->handle.guid = rw_->handle.guid;
-    ASSERT_EQ(PRESPsServiceWriterRW_copyFromProperty(nullptr, fromNull.get(), nullptr, nullptr, nullptr, 0, nullptr), 1);
-    EXPECT_EQ(fromNull->settings.sendQueueSize, PRESPsSrWriterProperty_initialize(property_.get())->resourceLimitsQosPolicy.maxSamples);
+    ASSERT_EQ(PRESPsServiceWriterRW_copyFromProperty(nullptr, fromNull.get(), nullptr, nullptr, nullptr, 0, nullptr),
+              1);
+    EXPECT_EQ(fromNull->settings.sendQueueSize,
+              PRESPsSrWriterProperty_initialize(property_.get())->resourceLimitsQosPolicy.maxSamples);
     PRESPsServiceWriterPropertyRW_finalize(&fromNull->settings);
 }
 
@@ -274,6 +277,9 @@ TEST_F(PsEndpointPropertyCopy, allocationFailureLeavesTheRecordAsItWas)
         return grown != 0;
     });
     EXPECT_TRUE(r.completed);
+    /* Both copies allocate the durability file name; the second also the
+     * grown encapsulation array. */
+    EXPECT_GE(r.failurePoints, 4);
 }
 
 TEST(PsEndpointPropertyCopyQuery, securityQueries)
@@ -296,6 +302,155 @@ TEST(PsEndpointPropertyCopyQuery, securityQueries)
         EXPECT_EQ(PRESPsServiceWriterRW_isReadProtectedDurable(rw.get()), c.readProtectedDurable) << c.mask;
         EXPECT_EQ(PRESPsServiceWriterRW_isReliableWithProtectedPayloadOrKey(rw.get()), c.protectedReliable) << c.mask;
     }
+}
+
+} // namespace
+
+namespace {
+
+class PsReaderPropertyCopy : public logtest::ModuleLogFixture<PRESLog_g_instrumentationMask, PRESLog_g_submoduleMask> {
+protected:
+    void SetUp() override
+    {
+        ModuleLogFixture::SetUp();
+        rw_ = zeroed<PRESPsServiceReaderRW>();
+        property_ = zeroed<PRESPsReaderProperty>();
+        PRESPsSrReaderProperty_initialize(property_.get());
+        rw_->handle.guid = MIGRtpsGuid{0x0A0A0A0Au, 0x0B0B0B0Bu, 0x0C0C0C0Cu, 0x000001C7u};
+        PRESPsReaderProperty &p = *property_;
+        p.endpointKindMask = PRES_PS_ENDPOINT_KIND_STATEFUL;
+        p.parameter.common.reliabilityQosPolicy.kind = 2;
+        p.parameter.common.durabilityQosPolicy.kind = 1;
+        p.parameter.common.durabilityQosPolicy.storageSettings.fileName = fileName_;
+        p.parameter.expectsInlineQos = 1;
+        p.parameter.minimumSeparation = ORXNtpTime{1, 2};
+        p.parameter.multicastLocator.kind = 1;
+        p.parameter.multicastLocator.port = 7400;
+        p.resourceLimitsQosPolicy.maxSamples = 33;
+        p.readerResourceLimits.leading[3] = 12;
+        p.readerSettingA = 1;
+        p.readerSettingE = 5;
+        p.lifespanUseSourceTimestamp = 1;
+        p.availabilityQosPolicy.maxDataAvailabilityWaitingTime = ORXNtpTime{2, 0};
+        p.readerProtocol.remoteWriterLeaseDuration = ORXNtpTime{99, 0};
+        p.readerProtocol.receiveWindowSize = 64;
+        p.readerProtocol.nackPeriod = ORXNtpTime{0, 0x80000000u};
+    }
+    void TearDown() override
+    {
+        PRESPsServiceReaderPropertyRW_finalize(&rw_->settings);
+        ModuleLogFixture::TearDown();
+    }
+    int32_t copyFrom(const PRESPsReaderProperty *p, int32_t enabled, int32_t multicastChange = 0,
+                     PRESReturnCode_t *reason = nullptr)
+    {
+        return PRESPsServiceReaderRW_copyFromProperty(reason, rw_.get(), p, nullptr, enabled, multicastChange, nullptr);
+    }
+    std::unique_ptr<PRESPsServiceReaderRW, FreeDeleter> rw_;
+    std::unique_ptr<PRESPsReaderProperty, FreeDeleter> property_;
+    char fileName_[16] = "reader.db";
+};
+
+TEST_F(PsReaderPropertyCopy, roundTripsEveryCopiedMember)
+{
+    ASSERT_EQ(copyFrom(property_.get(), 0), 1) << logtest::allLogged();
+    EXPECT_EQ(memcmp(&rw_->settings.virtualGuid, &rw_->handle.guid, sizeof(MIGRtpsGuid)), 0);
+    EXPECT_EQ(rw_->reliabilityKind, 2);
+    EXPECT_EQ(rw_->durabilityKind, 1);
+    EXPECT_EQ(rw_->settings.protocol.remoteWriterLeaseDuration.sec, 0); /* r1 is never taken */
+
+    PRESPsServiceEndpointRO ro = {};
+    ro.endpointKindMask = property_->endpointKindMask;
+    auto back = zeroed<PRESPsReaderProperty>();
+    PRESPsSrReaderProperty_initialize(back.get());
+    back->readerProtocol.remoteWriterLeaseDuration = property_->readerProtocol.remoteWriterLeaseDuration;
+    ASSERT_EQ(PRESPsServiceReaderRW_copyToProperty(rw_.get(), &ro, nullptr, back.get(), 0, nullptr), 1);
+
+    const PRESPsReaderProperty &p = *property_;
+    const PRESPsReaderProperty &b = *back;
+    EXPECT_EQ(memcmp(&b.readerProtocol, &p.readerProtocol, sizeof(p.readerProtocol)), 0);
+    EXPECT_EQ(PRESPsReaderResourceLimits_compare(&b.readerResourceLimits, &p.readerResourceLimits), 0);
+    EXPECT_EQ(memcmp(&b.resourceLimitsQosPolicy, &p.resourceLimitsQosPolicy, sizeof(p.resourceLimitsQosPolicy)), 0);
+    EXPECT_EQ(memcmp(&b.readerDataLifecycle, &p.readerDataLifecycle, sizeof(p.readerDataLifecycle)), 0);
+    EXPECT_EQ(memcmp(&b.parameter.multicastLocator, &p.parameter.multicastLocator, sizeof(ORXNetioLocator)), 0);
+    EXPECT_EQ(memcmp(&b.parameter.minimumSeparation, &p.parameter.minimumSeparation, sizeof(ORXNtpTime)), 0);
+    EXPECT_EQ(PRESDurabilityQosPolicy_compare(&b.parameter.common.durabilityQosPolicy,
+                                              &p.parameter.common.durabilityQosPolicy),
+              0);
+    EXPECT_EQ(b.parameter.recvQueueSize, 33);
+    EXPECT_EQ(b.parameter.expectsInlineQos, 1);
+    EXPECT_EQ(b.readerSettingA, 1);
+    EXPECT_EQ(b.readerSettingE, 5);
+    EXPECT_EQ(b.lifespanUseSourceTimestamp, 1);
+    EXPECT_EQ(b.availabilityQosPolicy.maxDataAvailabilityWaitingTime.sec, 2);
+    PRESDurabilityQosPolicy_finalize(&back->parameter.common.durabilityQosPolicy);
+}
+
+struct ReaderImmutableCase {
+    const char *name;
+    std::function<void(PRESPsReaderProperty &)> change;
+};
+
+const ReaderImmutableCase READER_IMMUTABLE[] = {
+    {"durability", [](PRESPsReaderProperty &p) { p.parameter.common.durabilityQosPolicy.kind = 0; }},
+    {"reliability", [](PRESPsReaderProperty &p) { p.parameter.common.reliabilityQosPolicy.kind = 1; }},
+    {"inline qos", [](PRESPsReaderProperty &p) { p.parameter.expectsInlineQos = 0; }},
+    {"reader resource limits",
+     [](PRESPsReaderProperty &p) { p.readerResourceLimits.fragmentation.maxFragmentsPerSample = 3; }},
+    {"resource limits", [](PRESPsReaderProperty &p) { p.resourceLimitsQosPolicy.maxSamples = 34; }},
+    {"setting E", [](PRESPsReaderProperty &p) { p.readerSettingE = 6; }},
+    {"availability time",
+     [](PRESPsReaderProperty &p) { p.availabilityQosPolicy.maxDataAvailabilityWaitingTime.sec = 3; }},
+    {"lifespan source timestamp", [](PRESPsReaderProperty &p) { p.lifespanUseSourceTimestamp = 0; }},
+    {"multicast locator", [](PRESPsReaderProperty &p) { p.parameter.multicastLocator.port = 7401; }},
+};
+
+TEST_F(PsReaderPropertyCopy, enabledReaderRefusesImmutableChangesUnchanged)
+{
+    ASSERT_EQ(copyFrom(property_.get(), 0), 1);
+    std::vector<uint8_t> before((const uint8_t *)rw_.get(), (const uint8_t *)rw_.get() + sizeof(*rw_));
+    for (const ReaderImmutableCase &c : READER_IMMUTABLE) {
+        SCOPED_TRACE(c.name);
+        auto changed = zeroed<PRESPsReaderProperty>();
+        memcpy(changed.get(), property_.get(), sizeof(*changed));
+        c.change(*changed);
+        PRESReturnCode_t reason = PRES_RETURN_OK;
+        EXPECT_EQ(copyFrom(changed.get(), 1, 0, &reason), 0);
+        EXPECT_EQ(reason, PRES_RETURN_IMMUTABLE_POLICY);
+        EXPECT_EQ(memcmp(before.data(), rw_.get(), sizeof(*rw_)), 0);
+    }
+    EXPECT_TRUE(logtest::logged("pres psReader"));
+    EXPECT_TRUE(logtest::logged("use_source_timestamp is immutable"));
+}
+
+TEST_F(PsReaderPropertyCopy, enabledReaderTakesChangeableMembers)
+{
+    ASSERT_EQ(copyFrom(property_.get(), 0), 1);
+    property_->parameter.multicastLocator.port = 7402;
+    property_->parameter.common.deadlinePeriod = ORXNtpTime{8, 0};
+    property_->readerDataLifecycle.autopurgeDisposedSamplesDelay = ORXNtpTime{5, 0};
+    property_->readerProtocol.receiveWindowSize = 128;
+    ASSERT_EQ(copyFrom(property_.get(), 1, 1), 1) << logtest::allLogged();
+    EXPECT_EQ(rw_->settings.multicastLocator.port, 7402u);
+    EXPECT_EQ(rw_->settings.deadline.sec, 8);
+    EXPECT_EQ(rw_->settings.readerDataLifecycle.autopurgeDisposedSamplesDelay.sec, 5);
+    EXPECT_EQ(rw_->settings.protocol.receiveWindowSize, 128);
+}
+
+TEST_F(PsReaderPropertyCopy, allocationFailureLeavesTheRecordAsItWas)
+{
+    const allocwalk::Result r = allocwalk::walk([&] {
+        auto rw = zeroed<PRESPsServiceReaderRW>();
+        std::vector<uint8_t> before((const uint8_t *)rw.get(), (const uint8_t *)rw.get() + sizeof(*rw));
+        if (!PRESPsServiceReaderRW_copyFromProperty(nullptr, rw.get(), property_.get(), nullptr, 0, 0, nullptr)) {
+            EXPECT_EQ(memcmp(before.data(), rw.get(), sizeof(*rw)), 0);
+            return false;
+        }
+        PRESPsServiceReaderPropertyRW_finalize(&rw->settings);
+        return true;
+    });
+    EXPECT_TRUE(r.completed);
+    EXPECT_GE(r.failurePoints, 1);
 }
 
 } // namespace
