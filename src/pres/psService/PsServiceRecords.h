@@ -29,6 +29,7 @@
 #include "pres/ConditionWaitset/Condition.h"
 #include "pres/collator/Collator.h"
 #include "pres/common/PropertyList.h"
+#include "pres/psService/PsEndpointPropertyCopy.h"
 #include "pres/psService/PsEndpointRecords.h"
 #include "pres/psService/PsRemoteEndpointRecords.h"
 #include "pres/psService/PsServiceCore.h"
@@ -550,6 +551,9 @@ struct PRESPsServiceWriterRW {
     int64_t maxSpinTime;         /* µs */
     int64_t spinFactorDecrement; /* percent */
     uint32_t throttleCheckCount;
+    /* What the writer took from its property (PsEndpointPropertyCopy.h);
+     * owns its durability file names and encapsulation array. */
+    struct PRESPsServiceWriterPropertyRW settings;
     /* ---- Set by endpoint creation (PsServiceLocalEndpoint.cpp) ---- */
     struct PRESPsWriter handle; /* entity points here */
     /* ---- end ---- */
@@ -750,6 +754,9 @@ struct PRESPsServiceReaderRW {
     /* An anonymous reader's instances unchanged for longer than this, with
      * neither writer nor sample, are purged (PsReaderAnonymousPurge.h). */
     struct ORXNtpTime anonInstancePurgeDelay;
+    /* What the reader took from its property (PsEndpointPropertyCopy.h);
+     * owns its durability file names. */
+    struct PRESPsServiceReaderPropertyRW settings;
     /* ---- Set by endpoint creation (PsServiceLocalEndpoint.cpp) ---- */
     struct PRESPsReader handle; /* entity points here */
     /* ---- end ---- */
