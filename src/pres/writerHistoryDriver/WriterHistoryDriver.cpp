@@ -735,6 +735,11 @@ bool buildBeforeHistory(NewContext *ctx, const PRESWriterHistoryDriverSecurity *
         WHD_LOG(ORX_LOG_BIT_ERROR, worker, kNew, ORX_LOG_ANY_FAILURE_s, "propertyToWriterHistoryProperty");
         return false;
     }
+    /* Retiring a key revision walks the instances in the order of their
+     * key-revision numbers. */
+    if (d->keyKind != 0 && PRESWriterHistoryDriver_isPayloadProtected(d) && d->security.keyRevisionDepth != 0) {
+        d->whProperty.keyedListBySnEnabled = 1;
+    }
     /* The history serves the driver's sessions. */
     d->whProperty.sessionCount = d->sessionCount;
     d->nonCacheableSessionCount = d->whProperty.nonCacheableSessionCount;

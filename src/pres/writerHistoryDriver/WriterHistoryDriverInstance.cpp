@@ -12,6 +12,10 @@
 #include "xcdr/stream/Stream.h"
 #include "writer_history/common/WriterHistoryPlugin.h"
 #include "pres/writerHistoryDriver/WriterHistoryDriverBatch.h"
+#include "pres/writerHistoryDriver/WriterHistoryDriverSecurity.h"
+#include "pres/writerHistoryDriver/WriterHistoryDriverWrite.h"
+#include "pres/typePlugin/SecurityInterceptor.h"
+#include "vrak/sequenceNumber/SequenceNumber.h"
 #include "pres/writerHistoryDriver/WriterHistoryDriver_impl.h"
 
 namespace zeph::pres::detail {
@@ -28,6 +32,7 @@ const char *const kGetKey = "PRESWriterHistoryDriver_getKey";
 const char *const kGetKeyX = "PRESWriterHistoryDriver_getKeyX";
 const char *const kSerializeKey = "PRESWriterHistoryDriver_serializeKey";
 const char *const kInitializeInstance = "PRESWriterHistoryDriver_initializeInstance";
+const char *const kFinalizeInstance = "PRESWriterHistoryDriver_finalizeInstance";
 
 template <typename Function>
 Function as(void (*operation)(void))
@@ -281,6 +286,147 @@ bool keysAreSerialized(const PRESWriterHistoryDriver *d)
     return d->keyKind == 2 || (d->keyKind == 1 && !d->property.disableSerializeKeyInDispose);
 }
 
+/* A protected writer stores its instance keys encoded, unless it batches
+ * (a batch is encoded as a whole when it is flushed). */
+bool keysAreEncoded(const PRESWriterHistoryDriver *d)
+{
+    return PRESWriterHistoryDriver_isPayloadProtected(d) && !d->property.batchEnabled;
+}
+
+PRESWriterHistoryDriverBufferParams keyBufferParams(const PRESWriterHistoryDriver *d, uint32_t encapsulationIndex)
+{
+    return PRESWriterHistoryDriverBufferParams{d->encapsulations[encapsulationIndex].encapsulationId, 0, 1};
+}
+
+/* Serializes the sample's key into target (capacity bytes); target's
+ * length becomes the bytes written. */
+bool serializeKeyInto(PRESWriterHistoryDriver *d, VRAKBuffer *target, int32_t capacity, const void *sample,
+                      uint32_t encapsulationIndex, VRAKWorker *worker)
+{
+    ORXCdrStream stream;
+    ORXXCdrStream_initWithBuffer(&stream, target->pointer, (uint32_t)capacity);
+    stream.zeroOnAlign = d->property.leavePaddingUnset ? 0 : 1;
+    if (!PRESWriterHistoryDriver_serializeKey(d, &stream, sample, encapsulationIndex, worker)) {
+        WHD_PLOG(ORX_LOG_BIT_ERROR, worker, kInitializeInstance, ORX_LOG_FAILED_TO_SERIALIZE_TEMPLATE,
+                 "Key in encapsulation %d", (int)d->encapsulations[encapsulationIndex].encapsulationId);
+        return false;
+    }
+    target->length = (int32_t)(stream.cursor - target->pointer);
+    return true;
+}
+
+/* Serializes the key into a scratch buffer of the history and encodes it
+ * into the instance's key buffer, recording the instance's key-revision
+ * number with the active revision. */
+bool serializeEncodedKey(PRESWriterHistoryDriver *d, PRESWriterHistoryDriverInstance *instance, const void *sample,
+                         uint32_t encapsulationIndex, int32_t capacity, VRAKWorker *worker)
+{
+    VRAKBuffer plain = {0, nullptr};
+    const PRESWriterHistoryDriverBufferParams params = keyBufferParams(d, encapsulationIndex);
+    if (!PRESWriterHistoryDriver_getSerializationBufferWithParams(d, &plain, capacity, &params, worker) ||
+        plain.length < capacity) {
+        WHD_PLOG(ORX_LOG_BIT_ERROR, worker, kInitializeInstance, ORX_LOG_FAILED_TO_GET_TEMPLATE, "%s",
+                 "Serialized key buffer.");
+        (void)PRESWriterHistoryDriver_returnSerializationBufferWithParams(d, &plain, &params, worker);
+        return false;
+    }
+    const int32_t room = plain.length;
+    bool ok = serializeKeyInto(d, &plain, capacity, sample, encapsulationIndex, worker);
+    VRAKBuffer &key = instance->keyData[encapsulationIndex];
+    if (ok && plain.length > 0) {
+        key.length = capacity;
+        ok = PRESWriterHistoryDriverSecurity_encode(
+                 &d->security, &key, &plain, static_cast<VRAKSequenceNumberIntervalList *>(d->keyRevisionInstanceList),
+                 &instance->historyOrderSn, nullptr, worker) == PRES_WHD_ENCODE_OK;
+        if (!ok) {
+            WHD_PLOG(ORX_LOG_BIT_ERROR, worker, kInitializeInstance, ORX_LOG_FAILED_TO_ENCODE_TEMPLATE, "%s",
+                     "Serialized key.");
+        }
+    } else if (ok) {
+        key.length = 0;
+    }
+    memset(plain.pointer, 0, (size_t)room);
+    plain.length = room;
+    if (!PRESWriterHistoryDriver_returnSerializationBufferWithParams(d, &plain, &params, worker)) {
+        WHD_PLOG(ORX_LOG_BIT_ERROR, worker, kInitializeInstance, ORX_LOG_FAILED_TO_RETURN_TEMPLATE, "%s",
+                 "Serialization buffer.");
+        ok = false;
+    }
+    return ok;
+}
+
+/* The freshness rule on an instance's encoded keys: a key encoded with a
+ * revision outside the window is re-encoded through the plug-in's
+ * retransformInstance and its number recorded again with the active
+ * revision. Nothing without key revisions. */
+bool refreshInstanceKey(PRESWriterHistoryDriver *d, PRESWriterHistoryDriverInstance *instance, VRAKWorker *worker)
+{
+    auto *list = static_cast<VRAKSequenceNumberIntervalList *>(d->keyRevisionInstanceList);
+    if (list == nullptr || d->security.keyRevisionDepth == 0 ||
+        PRESWriterHistoryDriver_isKeyRevisionFresh(d->security.keyRevisions, d->security.keyRevisionDepth,
+                                                   instance->keyData, (int32_t)d->encapsulationCount)) {
+        return true;
+    }
+    using RetransformInstanceFunction =
+        int32_t (*)(ZEPH_WriterHistory_Plugin *, PRESWriterHistoryDriverInstance *, void *, VRAKWorker *);
+    if (d->plugin->retransformInstance == nullptr ||
+        slot<RetransformInstanceFunction>(d->plugin->retransformInstance)(d->plugin, instance, d->_whHnd, worker) !=
+            ZEPH_WRITERHISTORY_RETCODE_OK) {
+        WHD_PLOG(ORX_LOG_BIT_ERROR, worker, kGetKey, ORX_LOG_FAILED_TO_TRANSFORM_TEMPLATE, "%s",
+                 "Instance retransformation\n");
+        return false;
+    }
+    const int32_t active = d->security.keyRevisions != nullptr ? d->security.keyRevisions->activeKeyRevision : 0;
+    if (!VRAKSequenceNumberIntervalList_deleteSequenceNumber(list, &instance->historyOrderSn) ||
+        !PRESWriterHistoryDriver_recordKeyRevision(list, &instance->historyOrderSn, active)) {
+        WHD_PLOG(ORX_LOG_BIT_ERROR, worker, kGetKey, ORX_LOG_FAILED_TO_ASSERT_TEMPLATE, "%s",
+                 "Sequence number to interval list.\n");
+        return false;
+    }
+    return true;
+}
+
+/* Decodes an encoded key into plain (capacity in its length). */
+bool decodeKey(PRESWriterHistoryDriver *d, VRAKBuffer *plain, const VRAKBuffer &encoded, VRAKWorker *worker)
+{
+    const PRESSecurityInterceptor *interceptor = d->security.interceptor;
+    const int32_t room = plain->length;
+    plain->length = room;
+    const bool ok = interceptor->decodeSerializedData != nullptr &&
+                    interceptor->decodeSerializedData(d->security.participant, plain, &encoded,
+                                                      d->security.writerHandle, d->security.writerHandle, worker) &&
+                    plain->length >= 0 && plain->length <= room;
+    if (!ok) {
+        WHD_PLOG(ORX_LOG_BIT_ERROR, worker, kGetKey, ORX_LOG_FAILED_TO_DECODE_TEMPLATE, "%s", "Serialized data.\n");
+        plain->length = room;
+    }
+    return ok;
+}
+
+/* Deserializes a plain serialized key into key; *code 11 on failure. */
+bool deserializeStoredKey(PRESWriterHistoryDriver *d, int32_t *code, void *key, const VRAKBuffer &serialized,
+                          VRAKWorker *worker)
+{
+    const PRESTypePlugin *tp = d->typePlugin;
+    int32_t ok = 0;
+    ORXCdrStream stream;
+    ORXXCdrStream_initWithBuffer(&stream, serialized.pointer, (uint32_t)serialized.length);
+    void *qos = d->property.endpointPluginQos;
+    if (tp->serializedSampleToKey != nullptr) {
+        ok = tp->serializedSampleToKey(d->typePluginEndpointData, key, &stream, 1, 1, qos);
+    } else if (tp->deserializeKey != nullptr) {
+        void *target = key;
+        int32_t drop = 0;
+        ok = tp->deserializeKey(d->typePluginEndpointData, &target, &drop, &stream, 1, 1, qos);
+    }
+    if (!ok) {
+        WHD_LOG(ORX_LOG_BIT_ERROR, worker, kGetKey, ORX_LOG_ANY_FAILURE_s, "deserializeKey");
+        *code = PRES_WRITER_HISTORY_DRIVER_GET_KEY_NOT_DESERIALIZED;
+        return false;
+    }
+    return true;
+}
+
 } // namespace
 } // namespace zeph::pres::detail
 
@@ -331,29 +477,34 @@ int32_t PRESWriterHistoryDriver_returnInstanceLoan(PRESWriterHistoryDriver *driv
 int32_t PRESWriterHistoryDriver_getKey(PRESWriterHistoryDriver *driver, int32_t *code, void *key,
                                        const MIGRtpsKeyHash *keyHash, VRAKWorker *worker) noexcept
 {
-    const PRESWriterHistoryDriverInstance *instance = findRegistered(driver, code, *keyHash, kGetKey, worker);
+    PRESWriterHistoryDriverInstance *instance = findRegistered(driver, code, *keyHash, kGetKey, worker);
     if (instance == nullptr) return 0;
-    const PRESTypePlugin *tp = driver->typePlugin;
     const VRAKBuffer *stored = instance->keyData != nullptr ? &instance->keyData[0] : nullptr;
-    int32_t ok = 0;
-    if (stored != nullptr && stored->pointer != nullptr && stored->length > 0) {
-        ORXCdrStream stream;
-        ORXXCdrStream_initWithBuffer(&stream, stored->pointer, (uint32_t)stored->length);
-        void *qos = driver->property.endpointPluginQos;
-        if (tp->serializedSampleToKey != nullptr) {
-            ok = tp->serializedSampleToKey(driver->typePluginEndpointData, key, &stream, 1, 1, qos);
-        } else if (tp->deserializeKey != nullptr) {
-            void *target = key;
-            int32_t drop = 0;
-            ok = tp->deserializeKey(driver->typePluginEndpointData, &target, &drop, &stream, 1, 1, qos);
-        }
-    }
-    if (!ok) {
+    if (stored == nullptr || stored->pointer == nullptr || stored->length <= 0) {
         WHD_LOG(ORX_LOG_BIT_ERROR, worker, kGetKey, ORX_LOG_ANY_FAILURE_s, "deserializeKey");
         *code = PRES_WRITER_HISTORY_DRIVER_GET_KEY_NOT_DESERIALIZED;
         return 0;
     }
-    return 1;
+    if (!keysAreEncoded(driver)) return deserializeStoredKey(driver, code, key, *stored, worker) ? 1 : 0;
+    if (!refreshInstanceKey(driver, instance, worker)) return 0;
+    VRAKBuffer plain = {0, nullptr};
+    const PRESWriterHistoryDriverBufferParams params = keyBufferParams(driver, 0);
+    if (!PRESWriterHistoryDriver_getSerializationBufferWithParams(driver, &plain, stored->length, &params, worker) ||
+        plain.length < stored->length) {
+        WHD_PLOG(ORX_LOG_BIT_ERROR, worker, kGetKey, ORX_LOG_FAILED_TO_GET_TEMPLATE, "%s", "Serialized key buffer.\n");
+        (void)PRESWriterHistoryDriver_returnSerializationBufferWithParams(driver, &plain, &params, worker);
+        return 0;
+    }
+    const int32_t room = plain.length;
+    bool ok = decodeKey(driver, &plain, *stored, worker) && deserializeStoredKey(driver, code, key, plain, worker);
+    /* The scratch held the plain key. */
+    memset(plain.pointer, 0, (size_t)room);
+    plain.length = room;
+    if (!PRESWriterHistoryDriver_returnSerializationBufferWithParams(driver, &plain, &params, worker)) {
+        WHD_LOG(ORX_LOG_BIT_ERROR, worker, kGetKey, ORX_LOG_ANY_FAILURE_s, "return serialization buffer");
+        ok = false;
+    }
+    return ok ? 1 : 0;
 }
 
 int32_t PRESWriterHistoryDriver_getKeyX(PRESWriterHistoryDriver *driver, int32_t *code, MIGRtpsGuid *guidKey,
@@ -393,30 +544,39 @@ int32_t PRESWriterHistoryDriver_initializeInstance(ZEPH_WriterHistory_Listener *
     auto *worker = (VRAKWorker *)workerValue;
     auto *instance = (PRESWriterHistoryDriverInstance *)instanceValue;
     const DriverActivity activity("INITIALIZE WRITER HISTORY", d->property.topicName);
+    instance->historyOrderSn = d->nextInstanceSn;
     incrementSn(&d->nextInstanceSn);
     if (sample == nullptr || !keysAreSerialized(d) || instance->keyData == nullptr) return 0;
     for (uint32_t i = 0; i < d->encapsulationCount; ++i) {
         VRAKBuffer &key = instance->keyData[i];
         const int32_t capacity = d->keyBufferProperty[i].size;
         if (key.pointer == nullptr || capacity <= 0) continue;
-        ORXCdrStream stream;
-        ORXXCdrStream_initWithBuffer(&stream, key.pointer, (uint32_t)capacity);
-        stream.zeroOnAlign = d->property.leavePaddingUnset ? 0 : 1;
-        if (!PRESWriterHistoryDriver_serializeKey(d, &stream, sample, i, worker)) {
-            WHD_PLOG(ORX_LOG_BIT_ERROR, worker, kInitializeInstance, ORX_LOG_FAILED_TO_SERIALIZE_TEMPLATE,
-                     "Key in encapsulation %d", (int)d->encapsulations[i].encapsulationId);
+        const bool ok = keysAreEncoded(d) ? serializeEncodedKey(d, instance, sample, i, capacity, worker)
+                                          : serializeKeyInto(d, &key, capacity, sample, i, worker);
+        if (!ok) {
             key.length = 0;
+            /* The history frees the refused record without finalizing it. */
+            auto *list = static_cast<VRAKSequenceNumberIntervalList *>(d->keyRevisionInstanceList);
+            if (list != nullptr)
+                (void)VRAKSequenceNumberIntervalList_deleteSequenceNumber(list, &instance->historyOrderSn);
             return 2;
         }
-        key.length = (int32_t)(stream.cursor - key.pointer);
     }
     return 0;
 }
 
-int32_t PRESWriterHistoryDriver_finalizeInstance(ZEPH_WriterHistory_Listener *, void *, void *) noexcept
+int32_t PRESWriterHistoryDriver_finalizeInstance(ZEPH_WriterHistory_Listener *listener, void *instanceValue,
+                                                 void *workerValue) noexcept
 {
-    /* The driver keeps nothing of its own in the records of this history:
-     * the key buffers are the plug-in's. */
+    auto *d = (PRESWriterHistoryDriver *)listener->owner;
+    auto *list = static_cast<VRAKSequenceNumberIntervalList *>(d->keyRevisionInstanceList);
+    const auto *instance = (const PRESWriterHistoryDriverInstance *)instanceValue;
+    if (list == nullptr || instance == nullptr) return 0;
+    if (!VRAKSequenceNumberIntervalList_deleteSequenceNumber(list, &instance->historyOrderSn)) {
+        WHD_PLOG(ORX_LOG_BIT_ERROR, (VRAKWorker *)workerValue, kFinalizeInstance, ORX_LOG_FAILED_TO_DELETE_TEMPLATE,
+                 "%s", "Sequence number\n");
+        return 2;
+    }
     return 0;
 }
 

@@ -139,8 +139,12 @@ ORXDllExport int32_t PRESWriterHistoryDriver_returnInstanceLoan(struct PRESWrite
 /* Deserializes the key of a registered instance (key kind 2) into key.
  * 1 on success; 0 with *code set: 12 unknown or unregistered instance, 11
  * the stored key does not deserialize, else the translated plug-in reason.
- * The stored key is the plain serialized key: keys are not encoded for a
- * protected payload by this driver. */
+ * A protected writer that does not batch stores its keys encoded: the key
+ * is first brought within the freshness window of the participant's key
+ * revisions (re-encoded through the plug-in's retransformInstance and
+ * recorded again with the active revision), then decoded into a scratch
+ * buffer of the history (zeroed before it goes back); a failed
+ * re-encoding or decoding gives 0 with *code left as on entry. */
 ORXDllExport int32_t PRESWriterHistoryDriver_getKey(struct PRESWriterHistoryDriver *driver, int32_t *code, void *key,
                                                     const struct MIGRtpsKeyHash *keyHash,
                                                     struct VRAKWorker *worker) ORX_NOEXCEPT;
@@ -156,10 +160,15 @@ ORXDllExport int32_t PRESWriterHistoryDriver_serializeKey(struct PRESWriterHisto
                                                           uint32_t encapsulationIndex,
                                                           struct VRAKWorker *worker) ORX_NOEXCEPT;
 
-/* History-listener slots of instance records. initializeInstance writes
- * the serialized keys of a new instance (key kind 2, or 1 unless keys are
- * left out of disposes) and advances nextInstanceSn; isNew 0 changes
- * nothing. 0, or 2 on failure (the plug-in then refuses the instance). */
+/* History-listener slots of instance records. initializeInstance stamps a
+ * new instance's historyOrderSn (its key-revision number) from
+ * nextInstanceSn and advances it, and, given the sample, writes the
+ * serialized keys (key kind 2, or 1 unless keys are left out of
+ * disposes); a protected writer that does not batch stores them encoded
+ * and records the instance's number in the key-revision instance list
+ * with the active revision. isNew 0 changes nothing. 0, or 2 on failure
+ * (the plug-in then refuses the instance; nothing stays recorded).
+ * finalizeInstance takes the instance's number out of that list. */
 ORXDllExport int32_t PRESWriterHistoryDriver_initializeInstance(struct ZEPH_WriterHistory_Listener *listener,
                                                                 void *instance, int32_t isNew, const void *sample,
                                                                 void *worker) ORX_NOEXCEPT;

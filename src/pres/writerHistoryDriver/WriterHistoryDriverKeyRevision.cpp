@@ -42,6 +42,8 @@ using KrBeginSampleIterationFunction = int32_t (*)(ZEPH_WriterHistory_Plugin *pl
 using KrNextSampleFunction = int32_t (*)(ZEPH_WriterHistory_Plugin *plugin, ZEPH_WriterHistory_Sample **sample,
                                          void *history, int32_t session);
 using KrEndSampleIterationFunction = int32_t (*)(ZEPH_WriterHistory_Plugin *plugin, void *history, int32_t session);
+using KrBeginInstanceIterationFunction = int32_t (*)(ZEPH_WriterHistory_Plugin *plugin, void *history,
+                                                     const MIGRtpsKeyHash *startKeyHash);
 using KrBeginInstanceIterationBySnFunction = int32_t (*)(ZEPH_WriterHistory_Plugin *plugin, void *history,
                                                          const VRAKSequenceNumber *sn);
 using KrNextInstanceFunction = int32_t (*)(ZEPH_WriterHistory_Plugin *plugin,
@@ -278,6 +280,84 @@ bool krRestoreSample(const KrRestoreContext &ctx, ZEPH_WriterHistory_Sample *sam
     return true;
 }
 
+/* An instance's keys are re-encoded unless, with restored tokens and key
+ * revisions on, every encapsulation with a key carries revision 0. */
+bool krNeedsInstanceRestore(const KrRestoreContext &ctx, const PRESWriterHistoryDriverInstance *instance)
+{
+    if (!ctx.restored || ctx.driver->security.keyRevisionDepth == 0 || instance->keyData == nullptr) return true;
+    for (uint32_t i = 0; i < ctx.driver->encapsulationCount; ++i) {
+        const VRAKBuffer &key = instance->keyData[i];
+        if (key.pointer != nullptr && key.length >= 4 && krRevisionOfData(key) != 0) return true;
+    }
+    return false;
+}
+
+bool krRestoreInstance(const KrRestoreContext &ctx, PRESWriterHistoryDriverInstance *instance)
+{
+    PRESWriterHistoryDriver *d = ctx.driver;
+    ZEPH_WriterHistory_Plugin *plugin = d->plugin;
+    if (krNeedsInstanceRestore(ctx, instance)) {
+        const int32_t rc = plugin->retransformInstanceWithParams != nullptr
+                               ? slot<PRESWriterHistoryDriverRetransformInstanceWithParamsFunction>(
+                                     plugin->retransformInstanceWithParams)(plugin, instance, ctx.restored, ctx.tokens,
+                                                                            d->_whHnd, ctx.worker)
+                               : slot<KrRetransformInstanceFunction>(plugin->retransformInstance)(
+                                     plugin, instance, d->_whHnd, ctx.worker);
+        if (rc != ZEPH_WRITERHISTORY_RETCODE_OK) {
+            WHD_PLOG(ORX_LOG_BIT_ERROR, ctx.worker, KR_RESTORE, ORX_LOG_FAILED_TO_TRANSFORM_TEMPLATE, "%s",
+                     "Instance retransformation from durable writer history\n");
+            return false;
+        }
+    }
+    VRAKSequenceNumberIntervalList *list = krListOf(d->keyRevisionInstanceList);
+    if (d->security.keyRevisionDepth == 0 || list == nullptr) return true;
+    if (!VRAKSequenceNumberIntervalList_deleteSequenceNumber(list, &instance->historyOrderSn) ||
+        !PRESWriterHistoryDriver_recordKeyRevision(list, &instance->historyOrderSn, krActiveRevisionOf(d))) {
+        WHD_PLOG(ORX_LOG_BIT_ERROR, ctx.worker, KR_RESTORE, ORX_LOG_FAILED_TO_ASSERT_TEMPLATE, "%s",
+                 "Sequence number to instance interval list.\n");
+        return false;
+    }
+    return true;
+}
+
+/* Every registered instance of a keyed writer that stores keys. */
+bool krRestoreInstances(const KrRestoreContext &ctx)
+{
+    PRESWriterHistoryDriver *d = ctx.driver;
+    ZEPH_WriterHistory_Plugin *plugin = d->plugin;
+    if (d->keyKind == 0 || plugin->beginInstanceIteration == nullptr) return true;
+    if (slot<KrBeginInstanceIterationFunction>(plugin->beginInstanceIteration)(plugin, d->_whHnd, nullptr) !=
+        ZEPH_WRITERHISTORY_RETCODE_OK) {
+        WHD_PLOG(ORX_LOG_BIT_WARNING, ctx.worker, KR_RESTORE, ORX_LOG_FAILED_TO_INITIALIZE_TEMPLATE, "%s",
+                 "Instance iterator\n");
+        WHD_LOG(ORX_LOG_BIT_ERROR, ctx.worker, KR_RESTORE, ORX_LOG_ANY_FAILURE_s, "begin_instance_iteration");
+        return false;
+    }
+    bool ok = true;
+    for (;;) {
+        PRESWriterHistoryDriverInstance *instance = nullptr;
+        if (slot<KrNextInstanceFunction>(plugin->nextInstance)(plugin, &instance, d->_whHnd) !=
+            ZEPH_WRITERHISTORY_RETCODE_OK) {
+            WHD_PLOG(ORX_LOG_BIT_WARNING, ctx.worker, KR_RESTORE, ORX_LOG_FAILED_TO_GET_TEMPLATE, "%s",
+                     "Instance iteration\n");
+            ok = false;
+            break;
+        }
+        if (instance == nullptr) break;
+        if (!instance->isRegistered) continue;
+        if (!krRestoreInstance(ctx, instance)) {
+            ok = false;
+            break;
+        }
+    }
+    if (slot<KrEndInstanceIterationFunction>(plugin->endInstanceIteration)(plugin, d->_whHnd) !=
+        ZEPH_WRITERHISTORY_RETCODE_OK) {
+        WHD_LOG(ORX_LOG_BIT_ERROR, ctx.worker, KR_RESTORE, ORX_LOG_ANY_FAILURE_s, "end_instance_iteration");
+        ok = false;
+    }
+    return ok;
+}
+
 bool krRestoreSession(const KrRestoreContext &ctx, int32_t session)
 {
     PRESWriterHistoryDriver *d = ctx.driver;
@@ -325,9 +405,7 @@ int32_t PRESWriterHistoryDriver_retransformInstancesAndSamplesWithRestoredKeyRev
     if (!PRESWriterHistoryDriver_takeRestoredKeyRevisionTokens(driver, &ctx.tokens, restored, keyMaterial, worker)) {
         return 0;
     }
-    /* Instance keys are stored plain by this driver: only samples hold
-     * encoded data. */
-    bool ok = true;
+    bool ok = krRestoreInstances(ctx);
     for (int32_t k = 0; k < driver->sessionCount && ok; ++k) ok = krRestoreSession(ctx, driver->sessions[k]);
     PRESWriterHistoryDriver_returnTokenMessage(driver, ctx.tokens, PRES_WHD_TOKEN_MESSAGE_KIND_KEY_REVISION, worker);
     return ok ? 1 : 0;

@@ -4,11 +4,10 @@
  * run, handing the writer's crypto tokens to a durable history and storing
  * the participant's key-revision tokens with it.
  *
- * The stored serialized keys of instances are kept plain by this driver
- * (only samples are encoded), so the instance walks below re-encode keys
- * only of instances whose key-revision number the instance list holds; the
- * instance's key-revision number is the history's ordering number of the
- * instance (historyOrderSn), the number its by-number iteration follows.
+ * A protected writer that does not batch stores its instance keys encoded
+ * (its samples too); an instance's key-revision number is its ordering
+ * number (historyOrderSn), stamped by the driver when the instance is made
+ * and followed by the history's by-number iteration.
  *
  * Every operation runs with the writer's record held by its caller; the
  * (context) ones put the driver's activity-context entry (the operation
@@ -65,7 +64,11 @@ ORXDllExport int32_t PRESWriterHistoryDriver_retransformInstancesAndSamples(stru
  * the tokens of this run. restored: the key-revision tokens the history
  * stored ({-1, null}: none). With none and no key revisions: nothing, 1.
  * Stored tokens are deserialized under keyMaterial (a wrong key material
- * or tampered tokens: 0, logged without the material). Every sample that
+ * or tampered tokens: 0, logged without the material). Every registered
+ * instance of a keyed writer is re-encoded through the plug-in's
+ * retransformInstanceWithParams (its retransformInstance when it offers
+ * none) under the same exception as samples, and with key revisions on its
+ * number is recorded again with the active revision. Every sample that
  * holds data is re-encoded through the plug-in's retransformSampleWithParams
  * (its retransformSample when it offers none), except, with restored
  * tokens and key revisions on, one whose every encapsulation carries

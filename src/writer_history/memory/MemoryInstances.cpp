@@ -400,14 +400,17 @@ int32_t WriterHistoryMemoryPlugin_addInstance(struct ZEPH_WriterHistory_Plugin *
                 instance->keyData[i].length = keyBuffers[i].length;
             }
         }
-        if (sample != nullptr && history->listener.initializeInstance != nullptr) {
-            const int32_t rc = history->listener.initializeInstance(&history->listener, instance, 1, sample, worker);
-            if (rc != 0) {
-                WRITER_HISTORY_MEMORY_PARAM_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_FAILED_TO_INITIALIZE_TEMPLATE,
-                                                "Instance with key hash %s\n", text);
-                result = rc;
-                goto fail;
-            }
+    }
+    /* The owner prepares every new instance, with or without a sample: it
+     * may stamp its own ordering number and, given the sample, fill the
+     * key buffers. */
+    if (history->listener.initializeInstance != nullptr) {
+        const int32_t rc = history->listener.initializeInstance(&history->listener, instance, 1, sample, worker);
+        if (rc != 0) {
+            WRITER_HISTORY_MEMORY_PARAM_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_FAILED_TO_INITIALIZE_TEMPLATE,
+                                            "Instance with key hash %s\n", text);
+            result = rc;
+            goto fail;
         }
     }
     /* Later instances sort after this one, whatever number it ended with. */

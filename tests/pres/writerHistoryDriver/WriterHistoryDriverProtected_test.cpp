@@ -5,7 +5,8 @@
 // follows what the history holds, stale data is re-encoded under the
 // active revision before it is handed out and data whose key is gone is
 // refused, and the retransformation slots of the history listener
-// re-encode stored data in place.
+// re-encode stored data in place. A keyed writer stores its instance keys
+// encoded the same way; they come back decoded through getKey.
 #include <gtest/gtest.h>
 #include <string.h>
 
@@ -15,6 +16,7 @@
 #include "pres/writerHistoryDriver/DriverFixture.h"
 #include "pres/writerHistoryDriver/WriterHistoryDriverBatch.h"
 #include "pres/writerHistoryDriver/WriterHistoryDriverHistorical.h"
+#include "pres/writerHistoryDriver/WriterHistoryDriverInstance.h"
 #include "pres/writerHistoryDriver/WriterHistoryDriverKeyRevision.h"
 #include "pres/writerHistoryDriver/WriterHistoryDriverSecurity.h"
 #include "pres/writerHistoryDriver/WriterHistoryDriverWrite.h"
@@ -767,3 +769,143 @@ TEST(ProtectedKeyMaterialTest, KeyMaterialIsOverwritten)
 }
 
 } // namespace
+
+/* A keyed protected writer: instance keys are stored encoded under the
+ * active revision and recorded by instance number; getKey decodes them,
+ * re-encodes a stale key first, and refuses one whose key is gone; a
+ * retired revision and the restore re-encode the stored keys. */
+class ProtectedKeyedDriverTest : public ProtectedDriverTest {
+protected:
+    void createKeyed()
+    {
+        creation_.sizes.keyKind = 2;
+        creation_.sizes.keyMaxSize = 20;
+        creation_.typePlugin.instanceToKeyHash = keyHashOfFirstByte;
+        create(0, 1);
+    }
+    MIGRtpsKeyHash registerKey(unsigned char key)
+    {
+        const unsigned char sample[6] = {key, 0, 0, 0, 0, 0};
+        uint32_t reason = 0;
+        MIGRtpsKeyHash handle{};
+        EXPECT_EQ(PRESWriterHistoryDriver_registerInstance(driver_, &reason, &handle, (void *)sample, nullptr, &kNow,
+                                                           &kNow, nullptr),
+                  1)
+            << logtest::allLogged();
+        return handle;
+    }
+    PRESWriterHistoryDriverInstance *instanceOf(unsigned char key)
+    {
+        const unsigned char sample[6] = {key, 0, 0, 0, 0, 0};
+        PRESWriterHistoryDriverInstance *instance = nullptr;
+        EXPECT_EQ(PRESWriterHistoryDriver_getInstance(driver_, sample, nullptr, &instance, 1, nullptr), 1);
+        return instance;
+    }
+    static uint32_t revisionOf(const PRESWriterHistoryDriverInstance *instance)
+    {
+        return PRESSecurityInterceptor_getKeyRevision((const unsigned char *)instance->keyData[0].pointer);
+    }
+    std::string instanceList() const
+    {
+        auto *l = static_cast<VRAKSequenceNumberIntervalList *>(driver_->keyRevisionInstanceList);
+        std::string s;
+        for (VRAKSequenceNumberInterval *i = VRAKSequenceNumberIntervalList_getFirstInterval(l); i != nullptr;
+             i = VRAKSequenceNumberIntervalList_getNextInterval(l)) {
+            int32_t revision = -1;
+            if (i->userData.length == 4) memcpy(&revision, i->userData.pointer, 4);
+            s += "[" + std::to_string(i->firstSn.low) + "," + std::to_string(i->lastSn.low) + "]" +
+                 std::to_string(revision) + " ";
+        }
+        return s;
+    }
+    unsigned char keyOf(const MIGRtpsKeyHash &handle, int32_t expected = 1)
+    {
+        unsigned char key = 0;
+        int32_t code = 0;
+        EXPECT_EQ(PRESWriterHistoryDriver_getKey(driver_, &code, &key, &handle, nullptr), expected)
+            << logtest::allLogged();
+        return key;
+    }
+};
+
+TEST_F(ProtectedKeyedDriverTest, KeysAreStoredEncodedAndComeBackThroughGetKey)
+{
+    createKeyed();
+    const MIGRtpsKeyHash nine = registerKey(9);
+    PRESWriterHistoryDriverInstance *instance = instanceOf(9);
+    ASSERT_NE(instance, nullptr);
+    EXPECT_EQ(instance->historyOrderSn.low, 2u) << "the instance enabling made is the first";
+    EXPECT_EQ(revisionOf(instance), 5u);
+    EXPECT_EQ(decoded(instance->keyData[0]), (Bytes{0, 1, 0, 0, 9, 0, 0, 0}));
+    EXPECT_EQ(instanceList(), "[1,2]5 ");
+    EXPECT_EQ(keyOf(nine), 9);
+    EXPECT_EQ(stand_.last().slot, "decodeSerializedData");
+
+    /* Instance numbers come from the driver, one per instance. */
+    registerKey(4);
+    EXPECT_EQ(instanceOf(4)->historyOrderSn.low, 3u);
+    EXPECT_EQ(driver_->nextInstanceSn.low, 4u);
+    EXPECT_EQ(instanceList(), "[1,3]5 ");
+
+    /* Releasing an instance takes its number out of the list. */
+    EXPECT_EQ(PRESWriterHistoryDriver_finalizeInstance(&driver_->historyListener, instanceOf(4), nullptr), 0);
+    EXPECT_EQ(instanceList(), "[1,2]5 ");
+}
+
+TEST_F(ProtectedKeyedDriverTest, StaleKeyIsReencodedBeforeDecodingOrRefusedWhenItsKeyIsGone)
+{
+    createKeyed();
+    const MIGRtpsKeyHash nine = registerKey(9);
+    rotateKey(6, 0x21);
+    EXPECT_EQ(keyOf(nine), 9) << "revision 5 is one behind: outside the window of 1";
+    EXPECT_EQ(revisionOf(instanceOf(9)), 6u);
+    EXPECT_EQ(instanceList(), "[1,1]5 [2,2]6 ");
+
+    /* Widened window of 3: two behind is still fresh, nothing re-encoded. */
+    revisions_.windowWidening = 1;
+    rotateKey(8, 0x44);
+    EXPECT_EQ(keyOf(nine), 9);
+    EXPECT_EQ(revisionOf(instanceOf(9)), 6u);
+
+    /* Three behind, and the revision's key is gone: refused, nothing changed. */
+    revisions_.windowWidening = 0;
+    stand_.keyRing.erase(6);
+    keyOf(nine, 0);
+    EXPECT_TRUE(logtest::logged("Instance retransformation")) << logtest::allLogged();
+    EXPECT_EQ(revisionOf(instanceOf(9)), 6u);
+    EXPECT_EQ(instanceList(), "[1,1]5 [2,2]6 ");
+}
+
+TEST_F(ProtectedKeyedDriverTest, RetiredRevisionAndRestoreReencodeStoredKeys)
+{
+    createKeyed();
+    registerKey(9);
+    registerKey(4);
+    rotateKey(6, 0x21);
+    registerKey(2);
+    EXPECT_EQ(instanceList(), "[1,3]5 [4,4]6 ");
+
+    ASSERT_EQ(PRESWriterHistoryDriver_retransformInstancesAndSamples(driver_, 5, nullptr), 1) << logtest::allLogged();
+    EXPECT_EQ(revisionOf(instanceOf(9)), 6u);
+    EXPECT_EQ(revisionOf(instanceOf(4)), 6u);
+    EXPECT_EQ(decoded(instanceOf(4)->keyData[0]), (Bytes{0, 1, 0, 0, 4, 0, 0, 0}));
+    for (VRAKSequenceNumberInterval *i = VRAKSequenceNumberIntervalList_getFirstInterval(
+             static_cast<VRAKSequenceNumberIntervalList *>(driver_->keyRevisionInstanceList));
+         i != nullptr; i = VRAKSequenceNumberIntervalList_getNextInterval(
+                           static_cast<VRAKSequenceNumberIntervalList *>(driver_->keyRevisionInstanceList))) {
+        int32_t revision = -1;
+        memcpy(&revision, i->userData.pointer, 4);
+        EXPECT_EQ(revision, 6);
+    }
+
+    /* A restore without stored tokens re-encodes every key under this run's. */
+    rotateKey(7, 0x55);
+    const VRAKBuffer none = {-1, nullptr};
+    ASSERT_EQ(PRESWriterHistoryDriver_retransformInstancesAndSamplesWithRestoredKeyRevisionCryptoTokens(
+                  driver_, &none, "material", nullptr),
+              1)
+        << logtest::allLogged();
+    for (unsigned char k : {9, 4, 2}) EXPECT_EQ(revisionOf(instanceOf(k)), 7u) << (int)k;
+    EXPECT_EQ(decoded(instanceOf(2)->keyData[0]), (Bytes{0, 1, 0, 0, 2, 0, 0, 0}));
+    EXPECT_EQ(instanceList(), "[1,4]7 ");
+}

@@ -1011,13 +1011,17 @@ TEST_F(MemoryInstancesTest, InstancesOfOneSnAreToldApartInTheSnOrderedList)
 }
 
 int g_initInstanceResult = 0;
+int g_initInstanceCalls = 0;
 int32_t initializeInstance(struct ZEPH_WriterHistory_Listener *, void *instance, int32_t, const void *sample,
                            void *) noexcept
 {
+    ++g_initInstanceCalls;
     auto *inst = (struct WriterHistoryMemoryKeyedEntry *)instance;
     const auto *text = (const char *)sample;
-    memcpy(inst->keyData[0].pointer, text, strlen(text));
-    inst->keyData[0].length = (uint32_t)strlen(text);
+    if (text != nullptr) {
+        memcpy(inst->keyData[0].pointer, text, strlen(text));
+        inst->keyData[0].length = (uint32_t)strlen(text);
+    }
     return g_initInstanceResult;
 }
 
@@ -1030,6 +1034,7 @@ TEST_F(MemoryInstancesTest, KeyDataIsCopiedOrFilledByTheOwnerAndNothingStaysWhen
     ASSERT_NE(history_, nullptr);
     history_->listener.initializeInstance = initializeInstance;
     g_initInstanceResult = 0;
+    g_initInstanceCalls = 0;
     const struct ORXNtpTime now = at(1);
     char small[] = "key-1";
     char large[] = "a longer key in the second encapsulation";
@@ -1046,6 +1051,7 @@ TEST_F(MemoryInstancesTest, KeyDataIsCopiedOrFilledByTheOwnerAndNothingStaysWhen
     EXPECT_EQ(inst->keyData[1].length, buffers[1].length);
     EXPECT_EQ(memcmp(inst->keyData[1].pointer, large, strlen(large)), 0);
     EXPECT_EQ(inst->lastDeadlineTime.sec, 1);
+    EXPECT_EQ(g_initInstanceCalls, 1) << "the owner prepares an instance made without a sample too";
 
     hash = key(2);
     ASSERT_EQ(
