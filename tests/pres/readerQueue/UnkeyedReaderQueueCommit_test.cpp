@@ -381,13 +381,15 @@ protected:
         second = addWriter(0x202, 2);
     }
 
-    /* Acknowledged, or consumed to go with the next acknowledgement of what
-     * precedes it. */
+    /* Acknowledged (waiting for the writer to confirm the previous
+     * acknowledgement, perhaps), or consumed to go with the next
+     * acknowledgement of what precedes it. */
     bool acked(PRESReaderQueueVirtualWriter *vw, uint32_t sn)
     {
         const VRAKSequenceNumber n = {0, sn};
         return vw != nullptr && vw->appAckState != nullptr &&
                (VRAKSequenceNumberIntervalList_containsSequenceNumber(&vw->appAckState->acknowledgedList, &n) ||
+                VRAKSequenceNumberIntervalList_containsSequenceNumber(&vw->appAckState->pendingList, &n) ||
                 VRAKSequenceNumberIntervalList_containsSequenceNumber(&vw->appAckState->readList, &n));
     }
 };
@@ -403,6 +405,7 @@ TEST_F(UnkeyedQueueAutoAcknowledge, droppedLastEntryIsAcknowledgedAtOnce)
     PRESReaderQueueVirtualWriter *vw = virtualWriter(kVirtual);
     EXPECT_FALSE(acked(vw, 1)); /* committed: waits for the application */
     EXPECT_TRUE(acked(vw, 2));
+    EXPECT_TRUE(acked(second->virtualWriter, 2)); /* the sender's own number too */
     EXPECT_EQ(takeAll(), std::vector<uint32_t>{11});
 }
 
