@@ -643,9 +643,7 @@ struct PRESPsReaderQueueEntry *PRESPsReaderQueue_getQueueEntry(struct PRESPsRead
 void PRESPsReaderQueue_returnQueueSample(struct PRESPsReaderQueue *queue, struct PRESPsReaderQueueEntry *entry,
                                          struct PRESPsReaderQueueSample *sample, struct VRAKWorker *worker) noexcept
 {
-    (void)worker;
-    /* Acknowledging a returned sample needs the virtual-writer queue of the
-     * commit path; entries of the storing path are never auto-acknowledged. */
+    urqAutoAcknowledgeSample(queue, entry, sample, worker);
     if (!sample->taken) urqSampleUnlink(entry, sample); /* a taken sample left its entry at take */
     urqReturnUserSample(queue, sample);
     PRESPsReaderQueue_removeSampleFromQueryFilterQueues(queue, sample);

@@ -311,6 +311,9 @@ struct PRESPsReaderQueueEntry {
     int32_t removedFromPolled;
     uint32_t inlineQosFlags;
     int32_t autoAcknowledge;
+    /* The sending writer's own virtual writer, kept with autoAcknowledge
+     * (virtual writers live as long as their list) */
+    struct PRESReaderQueueVirtualWriter *ownVirtualWriter;
     struct MIGRtpsGuid relatedReaderGuid;
     struct MIGRtpsGuid relatedSourceGuid;
     struct MIGRtpsGuid sourceGuid;
@@ -667,7 +670,10 @@ PRESPsReaderQueue_getQueueEntry(struct PRESPsReaderQueue *queue, int32_t *failRe
 ORXDllExport void PRESPsReaderQueue_returnQueueEntry(struct PRESPsReaderQueue *queue,
                                                      struct PRESPsReaderQueueEntry *entry,
                                                      struct VRAKWorker *worker) ORX_NOEXCEPT;
-/* Gives one sample of entry back (unlinking it from the entry). */
+/* Gives one sample of entry back (unlinking it from the entry). A sample
+ * of an entry committed with application acknowledgement that is given back
+ * unread (expired, pushed out, purged) is acknowledged first: the writer
+ * does not wait for a sample the application will never see. */
 ORXDllExport void PRESPsReaderQueue_returnQueueSample(struct PRESPsReaderQueue *queue,
                                                       struct PRESPsReaderQueueEntry *entry,
                                                       struct PRESPsReaderQueueSample *sample,

@@ -119,6 +119,21 @@ int32_t urqConsumeUnpresented(struct PRESPsReaderQueue *q, struct PRESReaderQueu
     return 1;
 }
 
+/* Consumes the numbers strictly between *p and sn on vw, when there are any. */
+void urqAcknowledgeGap(struct PRESPsReaderQueue *q, struct PRESReaderQueueVirtualWriter *vw,
+                       const struct VRAKSequenceNumber *p, const struct VRAKSequenceNumber *sn,
+                       struct VRAKWorker *worker) noexcept
+{
+    struct VRAKSequenceNumber next;
+    urqSnAdd(&next, p, 1);
+    if (urqSnCompare(sn, &next) <= 0) return;
+    const struct VRAKSequenceNumber last = urqAckBefore(*sn);
+    if (!urqConsumeUnpresented(q, vw, &next, &last)) {
+        URQ_LOG(ORX_LOG_BIT_ERROR, worker, "PRESPsReaderQueue_updateLastCommitedSn", ORX_LOG_ANY_FAILURE_s,
+                "automatically acknowledge gap samples");
+    }
+}
+
 } // namespace
 
 /* The gaps in the virtual numbers of a committed entry were never
@@ -131,18 +146,16 @@ void urqAcknowledgeGaps(struct PRESPsReaderQueue *q, const struct PRESPsReaderQu
     if (q->base.property.acknowledgmentKind <= 0 || advance->entryWriter == nullptr) return;
     struct PRESReaderQueueVirtualWriter *vw = advance->entryWriter;
     struct VRAKSequenceNumber p = vw->lastCommittedVirtualSn;
-    for (const struct PRESPsReaderQueueSample *s = e->sampleListHead; s != nullptr; s = s->sampleListNext) {
-        struct VRAKSequenceNumber next;
-        urqSnAdd(&next, &p, 1);
-        if (urqSnCompare(&s->virtualSn, &next) > 0) {
-            const struct VRAKSequenceNumber last = urqAckBefore(s->virtualSn);
-            if (!urqConsumeUnpresented(q, vw, &next, &last)) {
-                URQ_LOG(ORX_LOG_BIT_ERROR, worker, "PRESPsReaderQueue_updateLastCommitedSn", ORX_LOG_ANY_FAILURE_s,
-                        "automatically acknowledge gap samples");
-            }
-        }
+    const struct PRESPsReaderQueueSample *head = e != nullptr ? e->sampleListHead : nullptr;
+    for (const struct PRESPsReaderQueueSample *s = head; s != nullptr; s = s->sampleListNext) {
+        urqAcknowledgeGap(q, vw, &p, &s->virtualSn, worker);
         if (urqSnCompare(&s->virtualSn, &p) > 0) p = s->virtualSn;
     }
+    /* What the commit rules removed after the last sample kept, or the whole
+     * of a dropped entry, was never presented either. */
+    struct VRAKSequenceNumber end;
+    urqSnAdd(&end, &advance->virtualSn, 1);
+    urqAcknowledgeGap(q, vw, &p, &end, worker);
     struct PRESReaderQueueVirtualWriter *own = advance->ownWriter;
     if (own == nullptr || own == vw || urqGuidEqual(&own->virtualGuid, &vw->virtualGuid)) return;
     struct VRAKSequenceNumber first;
@@ -150,6 +163,22 @@ void urqAcknowledgeGaps(struct PRESPsReaderQueue *q, const struct PRESPsReaderQu
     if (urqSnCompare(&advance->sn, &first) >= 0 && !urqConsumeUnpresented(q, own, &first, &advance->sn)) {
         URQ_LOG(ORX_LOG_BIT_ERROR, worker, "PRESPsReaderQueue_updateLastCommitedSn", ORX_LOG_ANY_FAILURE_s,
                 "acknowledge not presented sequence numbers");
+    }
+}
+
+void urqAutoAcknowledgeSample(struct PRESPsReaderQueue *q, const struct PRESPsReaderQueueEntry *e,
+                              const struct PRESPsReaderQueueSample *s, struct VRAKWorker *worker) noexcept
+{
+    if (!e->autoAcknowledge || s->sampleState == 1 /* READ */ || e->virtualWriter == nullptr) return;
+    if (!urqConsumeUnpresented(q, e->virtualWriter, &s->virtualSn, &s->virtualSn)) {
+        URQ_LOG(ORX_LOG_BIT_ERROR, worker, "PRESPsReaderQueue_returnQueueSample", ORX_LOG_ANY_FAILURE_s,
+                "automatically acknowledge sample");
+    }
+    struct PRESReaderQueueVirtualWriter *own = e->ownVirtualWriter;
+    if (own == nullptr || own == e->virtualWriter) return;
+    if (!urqConsumeUnpresented(q, own, &s->sn, &s->sn)) {
+        URQ_LOG(ORX_LOG_BIT_ERROR, worker, "PRESPsReaderQueue_returnQueueSample", ORX_LOG_ANY_FAILURE_s,
+                "automatically acknowledge sample");
     }
 }
 

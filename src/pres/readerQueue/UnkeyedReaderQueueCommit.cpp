@@ -337,9 +337,41 @@ void urqAdvanceVirtualWriters(const struct UrqVirtualAdvance *advance) noexcept
     }
 }
 
-/* A dropped entry leaves its virtual writers where they were: a copy of
- * its samples from another writer of the same virtual writer (the owner,
- * say) is still new. Only a committed entry advances them. */
+namespace {
+
+/* The numbers an entry advances its virtual writers to, whether it is
+ * committed or dropped: those of its last sample as it arrived, so that what
+ * the commit rules remove after the last sample kept is covered too. */
+void urqCommitNoteAdvance(const struct PRESPsReaderQueueEntry *e, struct UrqVirtualAdvance *advance) noexcept
+{
+    if (e->virtualWriter == nullptr || e->sampleListTail == nullptr) return;
+    advance->entryWriter = e->virtualWriter;
+    advance->virtualSn = e->sampleListTail->virtualSn;
+    advance->sn = e->sampleListTail->sn;
+}
+
+/* A dropped entry still advances its virtual writers (its numbers consumed
+ * with application acknowledgement): the writer must not wait for samples
+ * this reader will never present. */
+void urqCommitDropAdvancing(struct PRESPsReaderQueue *q, struct PRESPsReaderQueueEntry *e, int64_t *counter,
+                            const struct UrqVirtualAdvance *advance, struct VRAKWorker *worker) noexcept
+{
+    urqCommitDrop(q, e, counter, worker);
+    urqAdvanceAfterDrop(q, advance, worker);
+}
+
+} // namespace
+
+void urqAdvanceAfterDrop(struct PRESPsReaderQueue *q, const struct UrqVirtualAdvance *advance,
+                         struct VRAKWorker *worker) noexcept
+{
+    urqAcknowledgeGaps(q, nullptr, advance, worker);
+    urqAdvanceVirtualWriters(advance);
+}
+
+/* Every drop after the virtual writer is known advances it, except an
+ * ownership drop of samples relayed from another virtual writer: the owner's
+ * copy of them is still new. */
 int32_t urqPassesCommitRules(struct PRESPsReaderQueue *q, struct PRESPsReaderQueueEntry *e,
                              struct PRESPsReaderQueueIntakeResult *result, struct UrqVirtualAdvance *advance,
                              struct VRAKWorker *worker) noexcept
@@ -355,25 +387,30 @@ int32_t urqPassesCommitRules(struct PRESPsReaderQueue *q, struct PRESPsReaderQue
             urqCommitDrop(q, e, nullptr, worker);
             return 0;
         }
+        urqCommitNoteAdvance(e, advance);
         urqCommitRemoveDuplicates(q, e, advance, worker);
         if (e->sampleCount == 0) {
-            urqCommitDrop(q, e, nullptr, worker);
+            urqCommitDropAdvancing(q, e, nullptr, advance, worker);
             return 0;
         }
     }
     urqCommitRestoredTimestamp(q, e, worker);
     if (e->sampleCount == 0) {
-        urqCommitDrop(q, e, nullptr, worker);
+        urqCommitDropAdvancing(q, e, nullptr, advance, worker);
         return 0;
     }
     if (e->coherentSetState == 1 && q->childProperty.dropIncompleteCoherentSets) {
         result->lostCount += e->sampleCount;
         result->lostReason = PRES_PS_READER_QUEUE_LOST_INCOMPLETE_COHERENT_SET;
-        urqCommitDrop(q, e, nullptr, worker);
+        urqCommitDropAdvancing(q, e, nullptr, advance, worker);
         return 0;
     }
     if (!urqCommitOwnership(q, e, rwq)) {
-        urqCommitDrop(q, e, &q->counters.ownershipCount, worker);
+        if (advance->entryWriter != nullptr && advance->entryWriter != advance->ownWriter) {
+            urqCommitDrop(q, e, &q->counters.ownershipCount, worker);
+        } else {
+            urqCommitDropAdvancing(q, e, &q->counters.ownershipCount, advance, worker);
+        }
         return 0;
     }
     /* A message without data of its own (one that only ends a coherent
@@ -382,28 +419,25 @@ int32_t urqPassesCommitRules(struct PRESPsReaderQueue *q, struct PRESPsReaderQue
         urqCommitRemoveSample(q, e, &e->firstSample, nullptr, worker);
     }
     if (e->sampleCount == 0 || !e->directedToThisReader || !urqCommitContentFilter(q, e, worker)) {
-        urqCommitDrop(q, e, nullptr, worker);
+        urqCommitDropAdvancing(q, e, nullptr, advance, worker);
         return 0;
     }
     if (e->sampleCount == 0) {
-        urqCommitDrop(q, e, nullptr, worker);
+        urqCommitDropAdvancing(q, e, nullptr, advance, worker);
         return 0;
     }
     if (!urqCommitTimeFilter(q, e, worker)) {
-        urqCommitDrop(q, e, &q->counters.timeFilteredCount, worker);
+        urqCommitDropAdvancing(q, e, &q->counters.timeFilteredCount, advance, worker);
         return 0;
     }
     urqCommitDestinationOrder(q, e, worker);
     if (e->sampleCount == 0) {
-        urqCommitDrop(q, e, nullptr, worker);
+        urqCommitDropAdvancing(q, e, nullptr, advance, worker);
         return 0;
     }
-    if (e->virtualWriter != nullptr) {
-        advance->entryWriter = e->virtualWriter;
-        advance->virtualSn = e->sampleListTail->virtualSn;
-        advance->sn = e->sampleListTail->sn;
-    } else {
-        advance->ownWriter = nullptr;
+    if (advance->entryWriter == nullptr) {
+        urqCommitNoteAdvance(e, advance);
+        if (advance->entryWriter == nullptr) advance->ownWriter = nullptr;
     }
     return 1;
 }

@@ -133,6 +133,7 @@ void urqAppendPolled(struct PRESPsReaderQueue *q, struct PRESPsReaderQueueEntry 
         result->lostReason = PRES_PS_READER_QUEUE_LOST_INDEX;
         q->reservedSampleCount -= e->sampleCount;
         PRESPsReaderQueue_returnQueueEntry(q, e, worker);
+        urqAdvanceAfterDrop(q, &advance, worker);
         return;
     }
     urqJoinQueryFilters(q, e, result->queryStates, worker);
@@ -161,6 +162,13 @@ void urqAppendPolled(struct PRESPsReaderQueue *q, struct PRESPsReaderQueueEntry 
         q->lastWriterVirtualGuid = e->originalWriterGuid;
     }
     urqAcknowledgeGaps(q, e, &advance, worker);
+    urqAdvanceVirtualWriters(&advance);
+    if (q->base.property.acknowledgmentKind > 0 && advance.entryWriter != nullptr) {
+        /* Samples given back unread from now on (e's own pushed out below
+         * too) are acknowledged as they go. */
+        e->autoAcknowledge = 1;
+        e->ownVirtualWriter = advance.ownWriter;
+    }
     /* History: the oldest samples beyond the depth go, those on loan too
      * (marked taken, returned by finish); e itself may go with them. */
     const struct ORXNtpTime arrival = e->arrivalTime;
@@ -168,7 +176,6 @@ void urqAppendPolled(struct PRESPsReaderQueue *q, struct PRESPsReaderQueueEntry 
         q->polledSampleCount > q->childProperty.historyDepth) {
         urqRemoveOldest(q, q->polledSampleCount - q->childProperty.historyDepth, URQ_REMOVE_LOANED_COUNT, worker);
     }
-    urqAdvanceVirtualWriters(&advance);
     if (!wasAlive) {
         /* Alive again: the expiration times of the purge delays are given
          * up for those of the lifespans. */

@@ -273,6 +273,11 @@ struct UrqVirtualAdvance {
     struct VRAKSequenceNumber sn;
 };
 void urqAdvanceVirtualWriters(const struct UrqVirtualAdvance *advance) noexcept;
+/* After an entry past the virtual-writer check was dropped: its numbers are
+ * consumed (with application acknowledgement) and its virtual writers
+ * advanced as for a commit, so the writer does not wait for them. */
+void urqAdvanceAfterDrop(struct PRESPsReaderQueue *q, const struct UrqVirtualAdvance *advance,
+                         struct VRAKWorker *worker) noexcept;
 
 /* Commits a stored entry (its samples counted in reservedSampleCount) into
  * the polled list through the commit rules; the entry may be dropped. */
@@ -296,11 +301,20 @@ void urqDeleteAppAckState(struct PRESPsReaderQueueRemoteWriterQueue *rwq) noexce
 /* The message the writer's physical writers attach to, or null. */
 struct PRESReaderQueueAppAckMessage *urqAppAckMessageOf(const struct PRESPsReaderQueue *q,
                                                         const struct PRESPsReaderQueueRemoteWriterQueue *rwq) noexcept;
-/* Before a committed entry advances its virtual writers: the virtual
- * numbers it skips, and the sending writer's own numbers up to it when it
- * came from another virtual writer, are acknowledged. */
+/* Before an entry advances its virtual writers: the virtual numbers it
+ * skips up to the advance's (all of them for a dropped entry, e null), and
+ * the sending writer's own numbers up to it when it came from another
+ * virtual writer, are acknowledged. */
 void urqAcknowledgeGaps(struct PRESPsReaderQueue *q, const struct PRESPsReaderQueueEntry *e,
                         const struct UrqVirtualAdvance *advance, struct VRAKWorker *worker) noexcept;
+
+/* Gives back an unread sample of an entry committed with application
+ * acknowledgement: it will never be presented, so its number is consumed on
+ * the entry's virtual writer and, for a sample another virtual writer
+ * relayed, its sequence number on the sending writer's own. Failures are
+ * logged; the give-back goes on. */
+void urqAutoAcknowledgeSample(struct PRESPsReaderQueue *q, const struct PRESPsReaderQueueEntry *e,
+                              const struct PRESPsReaderQueueSample *s, struct VRAKWorker *worker) noexcept;
 
 /* The commit rules an entry meets before it joins the polled list:
  * lifespan, virtual writer and duplicates, incomplete coherent sets,

@@ -344,7 +344,9 @@ TEST_F(UnkeyedQueueVirtualWriters, duplicateThatCompletesTheFrontierCommitsWhatW
     EXPECT_EQ(q->reservedSampleCount, 0);
 }
 
-TEST_F(UnkeyedQueueVirtualWriters, droppedCopyLeavesTheVirtualWriterForTheNextCopy)
+/* A dropped entry still advances its virtual writer: another writer's copy
+ * of a time-filtered sample is a duplicate, not a late delivery. */
+TEST_F(UnkeyedQueueVirtualWriters, droppedEntryAdvancesItsVirtualWriter)
 {
     PRESPsReaderQueueProperty p = makeProperty();
     p.base.virtualWriterMode = 1;
@@ -355,10 +357,72 @@ TEST_F(UnkeyedQueueVirtualWriters, droppedCopyLeavesTheVirtualWriterForTheNextCo
     clock.now = {105, 0};
     forward(rwq, 2, 2, 12, 0); /* too soon: time-filtered */
     EXPECT_EQ(q->counters.timeFilteredCount, 1);
+    EXPECT_EQ(virtualWriter(kVirtual)->lastCommittedVirtualSn.low, 2u);
+    EXPECT_EQ(rwq->virtualWriter->lastCommittedVirtualSn.low, 2u);
     clock.now = {110, 0};
-    forward(second, 7, 2, 72, 0); /* the other writer's copy of 2 is still new */
-    EXPECT_EQ(q->counters.duplicateCount, 0);
-    EXPECT_EQ(takeAll(), (std::vector<uint32_t>{11, 72}));
+    forward(second, 7, 2, 72, 0);
+    EXPECT_EQ(q->counters.duplicateCount, 1);
+    forward(second, 8, 3, 73, 0);
+    EXPECT_EQ(takeAll(), (std::vector<uint32_t>{11, 73}));
+}
+
+/* With application acknowledgement the numbers of samples this reader will
+ * never present are consumed at once: those of a dropped entry, and an
+ * unread sample pushed out of the history. A relayed copy the owner's rule
+ * drops leaves the virtual writer for the owner's copy. */
+class UnkeyedQueueAutoAcknowledge : public UnkeyedQueueVirtualWriters {
+protected:
+    void createWith(PRESPsReaderQueueProperty p)
+    {
+        p.base.reliabilityKind = 2;
+        p.base.virtualWriterMode = 1;
+        p.base.acknowledgmentKind = 1;
+        create(p);
+        second = addWriter(0x202, 2);
+    }
+
+    /* Acknowledged (waiting for the writer to confirm the previous
+     * acknowledgement, perhaps), or consumed to go with the next
+     * acknowledgement of what precedes it. */
+    bool acked(PRESReaderQueueVirtualWriter *vw, uint32_t sn)
+    {
+        const VRAKSequenceNumber n = {0, sn};
+        return vw != nullptr && vw->appAckState != nullptr &&
+               (VRAKSequenceNumberIntervalList_containsSequenceNumber(&vw->appAckState->acknowledgedList, &n) ||
+                VRAKSequenceNumberIntervalList_containsSequenceNumber(&vw->appAckState->pendingList, &n) ||
+                VRAKSequenceNumberIntervalList_containsSequenceNumber(&vw->appAckState->readList, &n));
+    }
+};
+
+TEST_F(UnkeyedQueueAutoAcknowledge, droppedLastEntryIsAcknowledgedAtOnce)
+{
+    PRESPsReaderQueueProperty p = makeProperty();
+    p.childProperty.minimumSeparation = {10, 0};
+    createWith(p);
+    forward(second, 1, 1, 11, 1);
+    clock.now = {105, 0};
+    forward(second, 2, 2, 12, 2); /* time-filtered */
+    PRESReaderQueueVirtualWriter *vw = virtualWriter(kVirtual);
+    EXPECT_FALSE(acked(vw, 1)); /* committed: waits for the application */
+    EXPECT_TRUE(acked(vw, 2));
+    EXPECT_TRUE(acked(second->virtualWriter, 2)); /* the sender's own number too */
+    EXPECT_EQ(takeAll(), std::vector<uint32_t>{11});
+}
+
+TEST_F(UnkeyedQueueAutoAcknowledge, unreadSamplePushedOutIsAcknowledgedAndReadOneIsNot)
+{
+    PRESPsReaderQueueProperty p = makeProperty();
+    p.childProperty.historyKind = 0;
+    p.childProperty.historyDepth = 1;
+    createWith(p);
+    forward(second, 1, 1, 11, 1);
+    forward(second, 2, 2, 12, 2); /* pushes 1 out unread */
+    PRESReaderQueueVirtualWriter *vw = virtualWriter(kVirtual);
+    EXPECT_TRUE(acked(vw, 1));
+    EXPECT_TRUE(acked(second->virtualWriter, 1));
+    EXPECT_FALSE(acked(vw, 2));
+    EXPECT_EQ(takeAll(), std::vector<uint32_t>{12});
+    EXPECT_FALSE(acked(vw, 2)); /* taken: the application acknowledges it */
 }
 
 TEST_F(UnkeyedQueueVirtualWriters, anonymousEntryUsesItsOriginalWriterAlone)
