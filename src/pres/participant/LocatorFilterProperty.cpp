@@ -38,8 +38,8 @@ bool fail(const char *what) noexcept
  * so that a failure leaves dst empty and untouched. */
 bool fits(const PRESSequenceLocatorFilterProperty *dst, const PRESSequenceLocatorFilterProperty *src) noexcept
 {
-    if (dst->buffer == nullptr || dst->filters == nullptr || dst->filterName == nullptr ||
-        src->length > dst->maximum || src->filters == nullptr) {
+    if (dst->buffer == nullptr || dst->filters == nullptr || dst->filterName == nullptr || src->length > dst->maximum ||
+        src->filters == nullptr) {
         return fail("locator filters");
     }
     uint64_t bytes = 0;
@@ -137,8 +137,8 @@ int32_t PRESSequenceLocatorFilter_finalizeToPool(struct PRESSequenceLocatorFilte
 {
     if (filters->buffer != nullptr) {
         if (pool == nullptr) {
-            PRESParticipantLog_msg(ORX_LOG_BIT_ERROR, "PRESSequenceLocatorFilter_finalizeToPool",
-                                   ORX_LOG_ANY_FAILURE_s, "return locator filter buffer");
+            PRESParticipantLog_msg(ORX_LOG_BIT_ERROR, "PRESSequenceLocatorFilter_finalizeToPool", ORX_LOG_ANY_FAILURE_s,
+                                   "return locator filter buffer");
             return 0;
         }
         VRAKFastBufferPool_returnBuffer(pool, filters->buffer);

@@ -42,10 +42,9 @@ ORXDllExport int32_t PRESSequenceLocatorFilterProperty_initFromPool(struct PRESS
  * locator count is outside 0..16 or whose expression is missing give 0
  * (logged), as does a failure to fill encapsulations; dst is then left
  * empty (length 0), never holding part of src. */
-ORXDllExport int32_t PRESSequenceLocatorFilterProperty_copy(struct PRESSequenceLocatorFilterProperty *dst,
-                                                            const struct PRESSequenceLocatorFilterProperty *src,
-                                                            const struct PRESDataRepresentationQosPolicy *policy)
-    ORX_NOEXCEPT;
+ORXDllExport int32_t PRESSequenceLocatorFilterProperty_copy(
+    struct PRESSequenceLocatorFilterProperty *dst, const struct PRESSequenceLocatorFilterProperty *src,
+    const struct PRESDataRepresentationQosPolicy *policy) ORX_NOEXCEPT;
 
 /* Returns the buffer of filters to pool; the sequence becomes empty with
  * no buffer, 1. A buffer but no pool: 0 (logged), the sequence as it is. */

@@ -133,7 +133,8 @@ TEST_F(LocatorFilterPropertyTest, CopyTakesNameLocatorsAndExpressionsAndFillsEnc
         EXPECT_EQ(f.locators[1].address[15], src.filters[i].locators[1].address[15]);
         EXPECT_EQ(f.locators[1].port, 7401u);
     }
-    EXPECT_EQ(dst_.filters[1].filterExpression, dst_.filters[0].filterExpression + 6) << "expressions follow each other";
+    EXPECT_EQ(dst_.filters[1].filterExpression, dst_.filters[0].filterExpression + 6)
+        << "expressions follow each other";
     EXPECT_EQ(dst_.filters[0].locators[0].encapsulationCount, 2u);
     EXPECT_EQ(dst_.filters[0].locators[0].encapsulations[0], PRES_ENCAPSULATION_ID_XCDR2);
     EXPECT_EQ(dst_.filters[0].locators[0].encapsulations[1], PRES_ENCAPSULATION_ID_XCDR);
