@@ -13,8 +13,7 @@
 #include "pres/common/EndpointParameter.h"
 #include "pres/common/PoolSequence.h"
 
-/* Room of the filter name in a locator filter buffer, NUL counted. */
-#define DISC_BUILTIN_LOCATOR_FILTER_NAME_BOUND 256
+#define DISC_BUILTIN_LOCATOR_FILTER_NAME_BOUND PRES_LOCATOR_FILTER_NAME_BOUND
 
 ORX_EXTERN_C_BEGIN
 

@@ -26,6 +26,8 @@
 #define DISC_BUILTIN_ENDPOINT_LOCATOR_MAX 16
 /* Locators kept per filter; further ones are skipped. */
 #define DISC_BUILTIN_LOCATOR_FILTER_LOCATORS_MAX 16
+/* Room of the filter name in a locator filter buffer, NUL counted. */
+#define PRES_LOCATOR_FILTER_NAME_BOUND 256
 
 ORX_EXTERN_C_BEGIN
 

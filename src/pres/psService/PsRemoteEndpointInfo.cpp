@@ -48,16 +48,39 @@ const char *matchStateText(int32_t state) noexcept
     }
 }
 
-/* What the remote rows do not carry yet (see the header): partition and
- * locators stay empty, and an unmatched endpoint's reason stays unknown.
- * The remote row's partition reference, locator lists, type-resolution and
- * key-material state and the QoS checks of the two sides fill them here. */
-void remoteEndpointDetails(PRESRemoteEndpointInfo *info, PRESUnmatchReason *reason) noexcept
+/* The locators and the reason the remote row holds. Locators are copied
+ * (without host name, which the text does not show) so that the entry does
+ * not point into the row once its area is left. A count outside the row's
+ * bounds shows no locators. Partitions, the type-mismatch and key-material
+ * states and the local endpoint's QoS for the compatibility checks are not
+ * kept in the rows: the partition stays empty and an unmatched endpoint
+ * whose types are resolved shows the reason "Unknown". */
+void remoteEndpointDetails(const SnapshotSide &side, PRESRemoteEndpointInfo *info, PRESUnmatchReason *reason,
+                           const PRESPsServiceRemoteEndpointRW *rw) noexcept
 {
     info->partition[0] = '\0';
     info->unicast = PRESRemoteEndpointLocators{0, nullptr};
     info->multicast = nullptr;
-    if (reason != nullptr) reason->kind = PRES_UNMATCH_REASON_UNKNOWN;
+    const PRESPsRemoteLocatorList &unicast = rw->unicastLocator;
+    if (unicast.count > 0 && unicast.count <= PRES_PS_REMOTE_UNICAST_LOCATOR_MAX) {
+        for (int32_t i = 0; i < unicast.count; ++i) {
+            info->unicastStorage[i] = unicast.locators[i];
+            info->unicastStorage[i].hostname = nullptr;
+        }
+        info->unicast = PRESRemoteEndpointLocators{unicast.count, info->unicastStorage};
+    }
+    if (&side == &WRITER_SIDE) {
+        /* Remote reader rows only: the multicast locator. */
+        const auto *readerRw = reinterpret_cast<const PRESPsServiceRemoteReaderRW *>(rw);
+        if (readerRw->multicastLocator.kind != -1) {
+            info->multicastStorage = readerRw->multicastLocator;
+            info->multicastStorage.hostname = nullptr;
+            info->multicast = &info->multicastStorage;
+        }
+    }
+    if (reason == nullptr) return;
+    const bool typesPending = rw->completeTypeResolutionNode != nullptr || rw->minimalTypeResolutionNode != nullptr;
+    reason->kind = typesPending ? PRES_UNMATCH_REASON_TYPES_PENDING : PRES_UNMATCH_REASON_UNKNOWN;
 }
 
 PRESReturnCode_t remoteInfo(const SnapshotSide &side, PRESPsService *service, PRESRemoteEndpointInfo *info,
@@ -73,14 +96,18 @@ PRESReturnCode_t remoteInfo(const SnapshotSide &side, PRESPsService *service, PR
     }
     PRESReturnCode_t result = PRES_RETURN_ERROR;
     static_assert(offsetof(PRESPsServiceRemoteReaderRO, endpoint) == 0 &&
-                      offsetof(PRESPsServiceRemoteWriterRO, endpoint) == 0,
-                  "the remote rows' read-only areas open with the endpoint part");
-    /* Both remote rows' read-only areas open with the common endpoint part. */
+                      offsetof(PRESPsServiceRemoteWriterRO, endpoint) == 0 &&
+                      offsetof(PRESPsServiceRemoteReaderRW, endpoint) == 0 &&
+                      offsetof(PRESPsServiceRemoteWriterRW, endpoint) == 0,
+                  "the remote rows' areas open with the endpoint part");
+    /* Both remote rows' areas open with the common endpoint part. */
     const PRESPsServiceRemoteEndpointRO *ro = nullptr;
+    const PRESPsServiceRemoteEndpointRW *rw = nullptr;
     if (!VRAKCursor_gotoWeakReference(cursor, nullptr, &matchRO->remoteEndpointRef)) {
         PRESLog_paramMsg(ORX_LOG_BIT_ERROR, PRES_SUBMODULE_MASK_PS_SERVICE, side.method,
                          ORX_LOG_FAILED_TO_FIND_TEMPLATE, "%s weak reference", side.remoteWhat);
-    } else if (VRAKCursor_modifyReadWriteArea(cursor, nullptr) == nullptr ||
+    } else if ((rw = static_cast<const PRESPsServiceRemoteEndpointRW *>(
+                    VRAKCursor_modifyReadWriteArea(cursor, nullptr))) == nullptr ||
                (ro = static_cast<const PRESPsServiceRemoteEndpointRO *>(VRAKCursor_getReadOnlyAreaFnc(cursor))) ==
                    nullptr) {
         PRESLog_paramMsg(ORX_LOG_BIT_ERROR, PRES_SUBMODULE_MASK_PS_SERVICE, side.method, ORX_LOG_FAILED_TO_GET_TEMPLATE,
@@ -93,7 +120,7 @@ PRESReturnCode_t remoteInfo(const SnapshotSide &side, PRESPsService *service, PR
             (void)snprintf(info->name, sizeof(info->name), "%s", ro->entityName);
         }
         info->status = withStatus && matchRW->_isCompatible ? matchStateText(matchRW->_state) : nullptr;
-        remoteEndpointDetails(info, !matchRW->_isCompatible ? reason : nullptr);
+        remoteEndpointDetails(side, info, !matchRW->_isCompatible ? reason : nullptr, rw);
         result = PRES_RETURN_OK;
     }
     VRAKCursor_finish(cursor);

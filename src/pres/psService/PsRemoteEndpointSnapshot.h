@@ -29,6 +29,7 @@
 #include "mig/rtps/Rtps.h"
 #include "netio/common/Locator.h"
 #include "pres/common/ReturnCode.h"
+#include "pres/psService/PsRemoteEndpointRecords.h"
 
 /* Kinds of the reason a remote endpoint is not matched. */
 #define PRES_UNMATCH_REASON_UNKNOWN 0
@@ -116,8 +117,10 @@ struct PRESPsWriter;
 struct PRESPsReader;
 struct VRAKWorker;
 
-/* What an entry shows of one remote endpoint. Name and partition are
- * copies: the remote record may go once its area is left. */
+/* What an entry shows of one remote endpoint. Name, partition and locators
+ * are copies (unicast and multicast point into the storage members; the
+ * copies hold no host name): the remote record may go once its area is
+ * left. */
 struct PRESRemoteEndpointInfo {
     struct MIGRtpsGuid guid;
     int32_t hasName;
@@ -126,19 +129,24 @@ struct PRESRemoteEndpointInfo {
     struct PRESRemoteEndpointLocators unicast;          /* count 0: none */
     const struct ORXNetioLocator *multicast;            /* null: none */
     const char *status;                                 /* null unless asked and matched */
+    struct ORXNetioLocator unicastStorage[PRES_PS_REMOTE_UNICAST_LOCATOR_MAX];
+    struct ORXNetioLocator multicastStorage;
 };
 
 /* The information of the remote reader of a match row of writer (the row's
  * key, read-only and read-write areas, read under the match table's area):
- * GUID, name, partition, locators; the match state's text when status is
- * asked for (withStatus) and the row is compatible; when reason is given
- * and the row is not compatible, why. PRES_RETURN_ERROR (logged) when the
- * remote reader's row cannot be reached.
+ * GUID, name, partition, unicast locators (none when the row has none),
+ * multicast locator (none when its kind is -1); the match state's text
+ * when status is asked for (withStatus) and the row is compatible; when
+ * reason is given and the row is not compatible, why: "Types Pending"
+ * while a type resolution of the remote endpoint is pending.
+ * PRES_RETURN_ERROR (logged) when the remote reader's row cannot be
+ * reached.
  *
- * The remote endpoint rows do not carry partitions, locators, type
- * resolution or key-material state yet, and the QoS compatibility checks
- * are not reachable from here: until they are, info shows no partition and
- * no locators and the reason of an unmatched endpoint is "Unknown". */
+ * The remote endpoint rows do not carry partitions, the type-mismatch or
+ * key-material state, and the local endpoint records do not hold the QoS
+ * the compatibility checks read: until they do, info shows no partition
+ * and the reason of any other unmatched endpoint is "Unknown". */
 ORXDllExport PRESReturnCode_t PRESPsWriter_getRemoteReaderInfo(
     struct PRESRemoteEndpointInfo *info, struct PRESUnmatchReason *reason, int32_t withStatus,
     const struct PRESPsServiceMatchingKey *key, const struct PRESPsServiceMatchingRW *matchRW,

@@ -458,4 +458,32 @@ TEST(BuiltinQosCompare, LocatorFiltersCompareCountsLocatorsAndExpressions)
     EXPECT_EQ(PRESSequenceLocatorFilterProperty_compare(&a, &b), 0);
 }
 
+TEST(BuiltinQosCompare, LocatorFiltersCompareEveryFilterNotOnlyTheLast)
+{
+    PRESLocatorFilter fa[2] = {};
+    PRESLocatorFilter fb[2] = {};
+    char ea[2][3] = {"e1", "e2"};
+    char eb[2][3] = {"e1", "e2"};
+    for (int i = 0; i < 2; ++i) {
+        for (PRESLocatorFilter *f : {&fa[i], &fb[i]}) {
+            f->locatorCount = 1;
+            f->locators[0].kind = 1;
+            f->locators[0].port = 7410 + i;
+            f->expressionLength = 3;
+            f->expressionMaximum = 3;
+        }
+        fa[i].filterExpression = ea[i];
+        fb[i].filterExpression = eb[i];
+    }
+    char name[] = "n";
+    PRESSequenceLocatorFilterProperty a{2, 2, fa, name, 0, 0, nullptr};
+    PRESSequenceLocatorFilterProperty b{2, 2, fb, name, 0, 0, nullptr};
+    EXPECT_EQ(PRESSequenceLocatorFilterProperty_compare(&a, &b), 0);
+    eb[0][1] = '9';
+    EXPECT_LT(PRESSequenceLocatorFilterProperty_compare(&a, &b), 0) << "the first filter's expression";
+    eb[0][1] = '1';
+    fb[0].locators[0].port = 7300;
+    EXPECT_NE(PRESSequenceLocatorFilterProperty_compare(&a, &b), 0) << "the first filter's locator";
+}
+
 } // namespace

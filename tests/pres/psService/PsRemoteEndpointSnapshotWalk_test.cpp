@@ -45,6 +45,38 @@ protected:
         return text;
     }
 
+    /* Changes the read-write area of the remote row ref names. */
+    template <typename Change>
+    void changeRemoteRow(VRAKCursorPerWorker *perWorker, const VRAKWeakReference &ref, Change change)
+    {
+        VRAKCursor *cursor = nullptr;
+        ASSERT_TRUE(VRAKCursorPerWorker_assertAndStartCursorFnc(perWorker, &cursor, nullptr, rig_.worker));
+        ASSERT_TRUE(VRAKCursor_gotoWeakReference(cursor, nullptr, &ref));
+        auto *rw = static_cast<PRESPsServiceRemoteReaderRW *>(VRAKCursor_modifyReadWriteArea(cursor, nullptr));
+        ASSERT_NE(rw, nullptr);
+        change(rw);
+        VRAKCursor_finishReadWriteArea(cursor);
+        VRAKCursor_finish(cursor);
+    }
+
+    static ORXNetioLocator udp(uint8_t lastByte, uint32_t port)
+    {
+        ORXNetioLocator l;
+        ORXNetioLocator_initialize(&l);
+        l.kind = 1;
+        l.address[12] = 10;
+        l.address[15] = lastByte;
+        l.port = port;
+        return l;
+    }
+
+    static std::string text(const ORXNetioLocator &l)
+    {
+        char buffer[128];
+        EXPECT_GT(ORXNetioLocator_toString(&l, nullptr, buffer, sizeof(buffer)), 0);
+        return buffer;
+    }
+
     psrig::Rig rig_;
 };
 
@@ -113,6 +145,55 @@ TEST_F(PsRemoteEndpointSnapshotWalkTest, ReaderSideShowsRemoteWriters)
     EXPECT_EQ(snapshot(&rig_.reader, 1),
               "guid=\"0x0000000A,0x0000000B,0x0000000C:0x00000102\" name=\"w\" status=\"ALIVE\" " + SEPARATOR);
     EXPECT_EQ(snapshot(&rig_.reader, 0), "(Empty)" + SEPARATOR);
+}
+
+TEST_F(PsRemoteEndpointSnapshotWalkTest, LocatorsAndPendingTypesComeFromTheRemoteRows)
+{
+    const MIGRtpsGuid matched = {0x0A, 0x0B, 0x0C, 0x107};
+    const MIGRtpsGuid pending = {0x0A, 0x0B, 0x0D, 0x107};
+    VRAKWeakReference refs[2];
+    ASSERT_TRUE(rig_.addRemoteReader(&refs[0], matched, MIGRtpsGuid{}));
+    ASSERT_TRUE(rig_.addRemoteReader(&refs[1], pending, MIGRtpsGuid{}));
+    const ORXNetioLocator a = udp(1, 7410), b = udp(2, 7411), group = udp(239, 7401);
+    char host[] = "peer";
+    changeRemoteRow(rig_.service.remoteReaderCursor, refs[0], [&](PRESPsServiceRemoteReaderRW *rw) {
+        rw->endpoint.unicastLocator.count = 2;
+        rw->endpoint.unicastLocator.locators[0] = a;
+        rw->endpoint.unicastLocator.locators[0].hostname = host;
+        rw->endpoint.unicastLocator.locators[1] = b;
+        rw->multicastLocator = group;
+    });
+    /* A pending type resolution; the node is only looked at for presence. */
+    changeRemoteRow(rig_.service.remoteReaderCursor, refs[1], [](PRESPsServiceRemoteReaderRW *rw) {
+        rw->endpoint.minimalTypeResolutionNode =
+            reinterpret_cast<PRESTypeObjectV2RemoteEndpointPendingTypeResolutionNode *>(rw);
+        rw->endpoint.unicastLocator.count = PRES_PS_REMOTE_UNICAST_LOCATOR_MAX + 1; /* out of bounds: none shown */
+    });
+    ASSERT_TRUE(rig_.matchReader(matched, PRES_PS_FILTER_INDEX_NONE, nullptr, nullptr, 1, &refs[0]));
+    ASSERT_TRUE(rig_.matchReader(pending, PRES_PS_FILTER_INDEX_NONE, nullptr, nullptr, 0, &refs[1]));
+
+    EXPECT_EQ(snapshot(&rig_.writer, 1), "guid=\"0x0000000A,0x0000000B,0x0000000C:0x00000107\" unicastLocators=\"" +
+                                             text(a) + " " + text(b) + "\" multicastLocators=\"" + text(group) +
+                                             "\" status=\"ALIVE\" " + SEPARATOR);
+    EXPECT_EQ(snapshot(&rig_.writer, 0),
+              "guid=\"0x0000000A,0x0000000B,0x0000000D:0x00000107\" incompatibility=\"Types Pending\" " + SEPARATOR);
+
+    /* The information itself: copies that do not point into the row. */
+    PRESRemoteEndpointInfo info;
+    PRESUnmatchReason reason{};
+    const PRESPsServiceMatchingKey key = {matched, rig_.writer.guid.objectId};
+    PRESPsServiceMatchingRW matchRw{};
+    matchRw._isCompatible = 1;
+    PRESPsServiceMatchingRO matchRo{};
+    matchRo.remoteEndpointRef = refs[0];
+    ASSERT_EQ(PRESPsWriter_getRemoteReaderInfo(&info, &reason, 1, &key, &matchRw, &matchRo, &rig_.writer, rig_.worker),
+              PRES_RETURN_OK);
+    ASSERT_EQ(info.unicast.count, 2);
+    EXPECT_EQ(info.unicast.locators, info.unicastStorage);
+    EXPECT_EQ(info.unicastStorage[0].hostname, nullptr);
+    EXPECT_EQ(info.unicastStorage[1].port, 7411u);
+    EXPECT_EQ(info.multicast, &info.multicastStorage);
+    EXPECT_STREQ(info.partition, "");
 }
 
 TEST_F(PsRemoteEndpointSnapshotWalkTest, FailuresOfTheWalk)

@@ -491,6 +491,7 @@ private:
         PRESPsServiceRemoteReaderRW rw;
         memset(&rw, 0, sizeof(rw));
         rw.endpoint.state = 1;
+        rw.multicastLocator.kind = -1; /* none, as a row without one */
         const bool ok = VRAKCursor_lockTable(cursor, nullptr) &&
                         VRAKCursor_assertAndReplaceRecord(cursor, nullptr, nullptr, ref, key, &ro, &rw, matchEa_);
         VRAKCursor_finish(cursor);
