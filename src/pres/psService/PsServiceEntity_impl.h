@@ -94,6 +94,43 @@ const VRAKWeakReference *groupRef(int32_t kind, const void *group) noexcept;
 int32_t groupState(int32_t kind, const void *group) noexcept;
 void *groupOfEndpoint(int32_t endpointClass, const void *endpoint) noexcept;
 
+/* The endpoint class of a group kind's endpoints. */
+inline int32_t classOfGroupKind(int32_t kind) noexcept
+{
+    return kind == PRES_PS_GROUP_KIND_PUBLISHER ? PRES_PS_ENDPOINT_CLASS_WRITER : PRES_PS_ENDPOINT_CLASS_READER;
+}
+
+/* Calls fn(cursor, endpoint) on every endpoint row of the group whose handle
+ * is live, with the row's RW area open, through the cursor handle given;
+ * stops at the first false. False when fn stopped the walk or the table
+ * could not be walked (logged under method). */
+template <typename Fn>
+bool forEachEndpointOfGroup(PRESPsService *service, int32_t kind, uint32_t groupObjectId, int32_t cursorHandle,
+                            const char *method, VRAKWorker *worker, Fn fn) noexcept
+{
+    const int32_t endpointClass = classOfGroupKind(kind);
+    const int32_t table = endpointTableOfClass(endpointClass);
+    ScopedCursor c;
+    if (!c.start(service, table, cursorHandle, false, method, worker)) return false;
+    const PRESPsServiceWriterKey first = {groupObjectId, 0};
+    for (bool more = VRAKCursor_gotoKeyLargerOrEqual(c.cursor, nullptr, &first) != 0; more;
+         more = VRAKCursor_gotoNextFnc(c.cursor) != 0) {
+        const auto *key = static_cast<const PRESPsServiceWriterKey *>(VRAKCursor_getKeyFnc(c.cursor));
+        if (key == nullptr || key->groupObjectId != groupObjectId) break;
+        if (c.open() == nullptr) {
+            PRESPsServiceCore_log(ORX_LOG_BIT_ERROR, worker, method, VRAK_LOG_CURSOR_MODIFY_FAILURE_s,
+                                  PS_SERVICE_TABLE_NAMES[table]);
+            return false;
+        }
+        void *endpoint = endpointOfRow(endpointClass, c.rw);
+        const bool live = endpoint != nullptr && !isDestroyedState(endpointState(endpointClass, endpoint));
+        const bool ok = !live || fn(c, endpoint);
+        c.close();
+        if (!ok) return false;
+    }
+    return true;
+}
+
 } // namespace zeph::pres::detail
 
 #endif /* pres_psService_PsServiceEntity_impl_h */

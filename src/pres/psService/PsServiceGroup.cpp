@@ -286,36 +286,6 @@ bool openGroupRow(ScopedCursor &c, PRESPsService *service, int32_t kind, const v
     return true;
 }
 
-/* Calls fn on every endpoint row of the group whose handle is live, with
- * the row's RW area open; stops at the first false. */
-template <typename Fn>
-bool forEachEndpointOfGroup(PRESPsService *service, int32_t kind, uint32_t groupObjectId, const char *method,
-                            VRAKWorker *worker, Fn fn) noexcept
-{
-    const int32_t endpointClass =
-        kind == PRES_PS_GROUP_KIND_PUBLISHER ? PRES_PS_ENDPOINT_CLASS_WRITER : PRES_PS_ENDPOINT_CLASS_READER;
-    const int32_t table = endpointTableOfClass(endpointClass);
-    ScopedCursor c;
-    if (!c.start(service, table, ENDPOINT_HANDLE_GROUP_WALK, false, method, worker)) return false;
-    const PRESPsServiceWriterKey first = {groupObjectId, 0};
-    for (bool more = VRAKCursor_gotoKeyLargerOrEqual(c.cursor, nullptr, &first) != 0; more;
-         more = VRAKCursor_gotoNextFnc(c.cursor) != 0) {
-        const auto *key = static_cast<const PRESPsServiceWriterKey *>(VRAKCursor_getKeyFnc(c.cursor));
-        if (key == nullptr || key->groupObjectId != groupObjectId) break;
-        if (c.open() == nullptr) {
-            PRESPsServiceCore_log(ORX_LOG_BIT_ERROR, worker, method, VRAK_LOG_CURSOR_MODIFY_FAILURE_s,
-                                  PS_SERVICE_TABLE_NAMES[table]);
-            return false;
-        }
-        void *endpoint = endpointOfRow(endpointClass, c.rw);
-        const bool live = endpoint != nullptr && !isDestroyedState(endpointState(endpointClass, endpoint));
-        const bool ok = !live || fn(c, endpoint);
-        c.close();
-        if (!ok) return false;
-    }
-    return true;
-}
-
 bool postGroupListenerEvent(PRESPsService *service, int32_t kind, const void *group) noexcept
 {
     ORXEventCookie cookie;
@@ -476,19 +446,20 @@ int32_t PRESPsService_setGroupListener(struct PRESPsService *service, PRESReturn
         rw->groupListenerMask = listenerMask;
     }
     /* The endpoint rows share the group row's area, held here. */
-    const bool copied = forEachEndpointOfGroup(
-        service, kind, groupGuid(kind, group)->objectId, SET_LISTENER, worker, [&](ScopedCursor &e, void *) {
-            if (publisher) {
-                auto *rw = static_cast<PRESPsServiceWriterRW *>(e.rw);
-                rw->groupListener = static_cast<PRESPsWriterListener *>(listener);
-                rw->groupListenerMask = listenerMask;
-            } else {
-                auto *rw = static_cast<PRESPsServiceReaderRW *>(e.rw);
-                rw->groupListener = static_cast<PRESPsReaderListener *>(listener);
-                rw->groupListenerMask = listenerMask;
-            }
-            return true;
-        });
+    const bool copied =
+        forEachEndpointOfGroup(service, kind, groupGuid(kind, group)->objectId, ENDPOINT_HANDLE_GROUP_WALK,
+                               SET_LISTENER, worker, [&](ScopedCursor &e, void *) {
+                                   if (publisher) {
+                                       auto *rw = static_cast<PRESPsServiceWriterRW *>(e.rw);
+                                       rw->groupListener = static_cast<PRESPsWriterListener *>(listener);
+                                       rw->groupListenerMask = listenerMask;
+                                   } else {
+                                       auto *rw = static_cast<PRESPsServiceReaderRW *>(e.rw);
+                                       rw->groupListener = static_cast<PRESPsReaderListener *>(listener);
+                                       rw->groupListenerMask = listenerMask;
+                                   }
+                                   return true;
+                               });
     c.reset();
     if (!copied) return 0;
     if (groupState(kind, group) == PRES_PS_ENTITY_STATE_ENABLED && listener != nullptr && listenerMask != 0 &&
@@ -642,13 +613,14 @@ int32_t PRESPsService_enableGroupWithCursor(struct PRESPsService *service, PRESR
     uint32_t after = 0;
     for (;;) {
         void *next = nullptr;
-        forEachEndpointOfGroup(service, kind, groupObjectId, METHOD, worker, [&](ScopedCursor &, void *endpoint) {
-            const uint32_t id = endpointGuid(endpointClass, endpoint)->objectId;
-            if (id <= after || endpointState(endpointClass, endpoint) != 0) return true;
-            next = endpoint;
-            after = id;
-            return false;
-        });
+        forEachEndpointOfGroup(service, kind, groupObjectId, ENDPOINT_HANDLE_GROUP_WALK, METHOD, worker,
+                               [&](ScopedCursor &, void *endpoint) {
+                                   const uint32_t id = endpointGuid(endpointClass, endpoint)->objectId;
+                                   if (id <= after || endpointState(endpointClass, endpoint) != 0) return true;
+                                   next = endpoint;
+                                   after = id;
+                                   return false;
+                               });
         if (next == nullptr) break;
         if (!PRESPsService_enableLocalEndpoint(service, nullptr, next, worker)) ok = false;
     }
@@ -676,7 +648,7 @@ int32_t PRESPsService_destroyAllLocalEndpointsInGroupWithCursor(struct PRESPsSer
     /* One endpoint at a time: each destruction changes the table. */
     for (;;) {
         void *next = nullptr;
-        if (!forEachEndpointOfGroup(service, kind, *key, METHOD, worker,
+        if (!forEachEndpointOfGroup(service, kind, *key, ENDPOINT_HANDLE_GROUP_WALK, METHOD, worker,
                                     [&](ScopedCursor &, void *endpoint) {
                                         next = endpoint;
                                         return false;

@@ -242,43 +242,26 @@ int32_t classifyGroup(const void *group, const char *method, VRAKWorker *worker)
     return kind;
 }
 
-int32_t classOfGroupKind(int32_t kind) noexcept
-{
-    return kind == PRES_PS_GROUP_KIND_PUBLISHER ? PRES_PS_ENDPOINT_CLASS_WRITER : PRES_PS_ENDPOINT_CLASS_READER;
-}
-
 /* A reader of the group without a content filter on topic, or a writer
  * of the group on topic. */
 void *endpointOfGroupOnTopic(PRESPsService *service, int32_t kind, uint32_t groupObjectId,
                              const VRAKWeakReference *topic, VRAKWorker *worker) noexcept
 {
     const int32_t endpointClass = classOfGroupKind(kind);
-    const int32_t table = endpointTableOfClass(endpointClass);
-    ScopedCursor c;
-    if (!c.start(service, table, ENDPOINT_HANDLE_LOOKUP, false, LOOKUP_FROM_GROUP, worker)) return nullptr;
-    const PRESPsServiceWriterKey first = {groupObjectId, 0};
-    for (bool more = VRAKCursor_gotoKeyLargerOrEqual(c.cursor, nullptr, &first) != 0; more;
-         more = VRAKCursor_gotoNextFnc(c.cursor) != 0) {
-        const auto *key = static_cast<const PRESPsServiceWriterKey *>(VRAKCursor_getKeyFnc(c.cursor));
-        if (key == nullptr || key->groupObjectId != groupObjectId) break;
-        if (c.open() == nullptr) {
-            PRESPsServiceCore_log(ORX_LOG_BIT_ERROR, worker, LOOKUP_FROM_GROUP, VRAK_LOG_CURSOR_MODIFY_FAILURE_s,
-                                  PS_SERVICE_TABLE_NAMES[table]);
-            return nullptr;
-        }
-        void *endpoint = endpointOfRow(endpointClass, c.rw);
-        const bool live = endpoint != nullptr && !isDestroyedState(endpointState(endpointClass, endpoint));
-        const VRAKWeakReference *ref = !live ? nullptr
-                                       : endpointClass == PRES_PS_ENDPOINT_CLASS_WRITER
-                                           ? &static_cast<PRESPsWriter *>(endpoint)->topicRef
-                                           : &static_cast<PRESPsReader *>(endpoint)->topicRef;
-        c.close();
-        if (ref != nullptr && ref->manager == topic->manager && ref->slot == topic->slot &&
-            ref->generation == topic->generation) {
-            return endpoint;
-        }
-    }
-    return nullptr;
+    void *found = nullptr;
+    (void)forEachEndpointOfGroup(
+        service, kind, groupObjectId, ENDPOINT_HANDLE_LOOKUP, LOOKUP_FROM_GROUP, worker,
+        [&](ScopedCursor &, void *endpoint) {
+            const VRAKWeakReference *ref = endpointClass == PRES_PS_ENDPOINT_CLASS_WRITER
+                                               ? &static_cast<PRESPsWriter *>(endpoint)->topicRef
+                                               : &static_cast<PRESPsReader *>(endpoint)->topicRef;
+            if (ref->manager != topic->manager || ref->slot != topic->slot || ref->generation != topic->generation) {
+                return true;
+            }
+            found = endpoint;
+            return false;
+        });
+    return found;
 }
 
 /* The content-filtered topic's reader when it belongs to group. */
