@@ -63,6 +63,12 @@ public:
     void *rw = nullptr;
 };
 
+/* Stores value in *failReason when the caller asked for it. */
+inline void setReason(PRESReturnCode_t *failReason, PRESReturnCode_t value) noexcept
+{
+    if (failReason != nullptr) *failReason = value;
+}
+
 inline bool isDestroyedState(int32_t state) noexcept { return state == 2 || state == PRES_PS_ENTITY_STATE_DESTROYED; }
 
 inline int32_t groupTableOfKind(int32_t kind) noexcept

@@ -30,9 +30,9 @@ using namespace zeph::pres::detail;
 
 namespace {
 
-const char *const CREATE = "PRESPsService_createGroup";
-const char *const ENABLE = "PRESPsService_enableGroup";
-const char *const DESTROY = "PRESPsService_destroyGroup";
+const char *const GROUP_CREATE = "PRESPsService_createGroup";
+const char *const GROUP_ENABLE = "PRESPsService_enableGroup";
+const char *const GROUP_DESTROY = "PRESPsService_destroyGroup";
 const char *const DESTROY_ALL = "PRESPsService_destroyAllLocalEndpointsInGroup";
 const char *const SET_LISTENER = "PRESPsService_setGroupListener";
 const char *const GET_LISTENER = "PRESPsService_getGroupListener";
@@ -42,11 +42,6 @@ const int32_t NOTIFY_READER_GROUP_RECORD = 20;
 const int32_t NOTIFY_WRITER_GROUP_RECORD = 21;
 
 const PRESPsGroupSettings DEFAULT_SETTINGS = {{0, 0, 0, 1}, 1, 0};
-
-void setReason(PRESReturnCode_t *failReason, PRESReturnCode_t value) noexcept
-{
-    if (failReason != nullptr) *failReason = value;
-}
 
 bool acceptedGroupByte(uint32_t b) noexcept
 {
@@ -158,11 +153,11 @@ bool fillPublisher(const GroupCreation &c, PRESPsServiceWriterGroupRW *rw) noexc
     rw->groupListener = static_cast<PRESPsWriterListener *>(c.listener);
     rw->groupListenerMask = c.listenerMask;
     if (!computeDigest(c, rw)) {
-        PRESPsServiceCore_log(ORX_LOG_BIT_ERROR, c.worker, CREATE, ORX_LOG_GET_FAILURE_s, "clock time");
+        PRESPsServiceCore_log(ORX_LOG_BIT_ERROR, c.worker, GROUP_CREATE, ORX_LOG_GET_FAILURE_s, "clock time");
         return false;
     }
     if (PRESParticipant_isFullSecurityEnabled(core.participant) && !adjustDigest(c, rw)) {
-        PRESPsServiceCore_logParam(ORX_LOG_BIT_ERROR, c.worker, CREATE, ORX_LOG_FAILED_TO_GET_TEMPLATE, "%s",
+        PRESPsServiceCore_logParam(ORX_LOG_BIT_ERROR, c.worker, GROUP_CREATE, ORX_LOG_FAILED_TO_GET_TEMPLATE, "%s",
                                    "adjusted local participant key");
         return false;
     }
@@ -190,7 +185,8 @@ bool fillSubscriber(const GroupCreation &c, PRESPsServiceReaderGroupRW *rw) noex
     rw->groupListenerMask = c.listenerMask;
     rw->odbcConnectionGroup = PRESOdbcDatabaseConnectionGroup_new();
     if (rw->odbcConnectionGroup == nullptr) {
-        PRESPsServiceCore_log(ORX_LOG_BIT_ERROR, c.worker, CREATE, ORX_LOG_CREATION_FAILURE_s, "ODBC connection group");
+        PRESPsServiceCore_log(ORX_LOG_BIT_ERROR, c.worker, GROUP_CREATE, ORX_LOG_CREATION_FAILURE_s,
+                              "ODBC connection group");
         return false;
     }
     PRESReaderQueueGroupSampleList_initialize(&rw->sampleList);
@@ -200,7 +196,7 @@ bool fillSubscriber(const GroupCreation &c, PRESPsServiceReaderGroupRW *rw) noex
                                                     PRESPsReaderQueueGroupSampleIterator_createForWorker, nullptr,
                                                     PRESPsReaderQueueGroupSampleIterator_destroyForWorker, nullptr);
         if (rw->sampleIteratorKind == nullptr) {
-            PRESPsServiceCore_log(ORX_LOG_BIT_ERROR, c.worker, CREATE, VRAK_LOG_WORKER_CREATE_OBJECT_FAILURE);
+            PRESPsServiceCore_log(ORX_LOG_BIT_ERROR, c.worker, GROUP_CREATE, VRAK_LOG_WORKER_CREATE_OBJECT_FAILURE);
             return false;
         }
         rw->sampleList.iteratorKind = rw->sampleIteratorKind;
@@ -243,7 +239,7 @@ void *insertGroupRow(GroupCreation &c, ScopedCursor &cursor) noexcept
         VRAKCursor_assertAndModifyReadWriteArea(cursor.cursor, nullptr, &exists, &c.ref, &c.objectId, nullptr, c.ea);
     if (rw == nullptr || exists) {
         if (rw != nullptr) VRAKCursor_finishReadWriteArea(cursor.cursor);
-        PRESPsServiceCore_log(ORX_LOG_BIT_ERROR, c.worker, CREATE, ORX_LOG_ASSERT_FAILURE_s, table);
+        PRESPsServiceCore_log(ORX_LOG_BIT_ERROR, c.worker, GROUP_CREATE, ORX_LOG_ASSERT_FAILURE_s, table);
         return nullptr;
     }
     cursor.rw = rw;
@@ -261,7 +257,8 @@ void *insertGroupRow(GroupCreation &c, ScopedCursor &cursor) noexcept
     }
     cursor.close();
     if (!VRAKCursor_removeRecord(cursor.cursor, nullptr, nullptr)) {
-        PRESPsServiceCore_log(ORX_LOG_BIT_ERROR, c.worker, CREATE, VRAK_LOG_CURSOR_REMOVE_RECORD_FAILURE_s, table);
+        PRESPsServiceCore_log(ORX_LOG_BIT_ERROR, c.worker, GROUP_CREATE, VRAK_LOG_CURSOR_REMOVE_RECORD_FAILURE_s,
+                              table);
     }
     return nullptr;
 }
@@ -330,7 +327,7 @@ void *PRESPsService_createGroup(struct PRESPsService *service, PRESReturnCode_t 
 {
     setReason(failReason, PRES_RETURN_ERROR);
     if (!acceptedGroupByte(kindByte)) {
-        PRESPsServiceCore_log(ORX_LOG_BIT_FATAL, worker, CREATE, ORX_LOG_PRECONDITION_FAILURE);
+        PRESPsServiceCore_log(ORX_LOG_BIT_FATAL, worker, GROUP_CREATE, ORX_LOG_PRECONDITION_FAILURE);
         return nullptr;
     }
     GroupCreation c = {service,
@@ -344,11 +341,12 @@ void *PRESPsService_createGroup(struct PRESPsService *service, PRESReturnCode_t 
                        worker};
     const bool publisher = c.kind == PRES_PS_GROUP_KIND_PUBLISHER;
     ScopedCursor cursor;
-    if (!cursor.start(service, groupTableOfKind(c.kind), GROUP_HANDLE_OPERATION, true, CREATE, worker)) return nullptr;
+    if (!cursor.start(service, groupTableOfKind(c.kind), GROUP_HANDLE_OPERATION, true, GROUP_CREATE, worker))
+        return nullptr;
     const int32_t maximum = groupMaximum(service, c.kind);
     if (kindByte < 60 && maximum >= 0 && userGroupCount(service, c.kind) >= maximum) {
-        PRESPsServiceCore_log(ORX_LOG_BIT_ERROR, worker, CREATE, PRES_LOG_EXCEED_MAXIMUM_COUNT_sd, tableName(c.kind),
-                              maximum);
+        PRESPsServiceCore_log(ORX_LOG_BIT_ERROR, worker, GROUP_CREATE, PRES_LOG_EXCEED_MAXIMUM_COUNT_sd,
+                              tableName(c.kind), maximum);
         return nullptr;
     }
     const MIGRtpsGuid &p = service->core.participant->guid;
@@ -356,7 +354,7 @@ void *PRESPsService_createGroup(struct PRESPsService *service, PRESReturnCode_t 
     c.objectId = PRESPsService_getUniqueObjectId(service, kindByte, service->core.property.writerLocatorFilterMax,
                                                  &prefix, &service->core.keyGenerator, worker);
     if (c.objectId == 0) {
-        PRESPsServiceCore_log(ORX_LOG_BIT_ERROR, worker, CREATE, ORX_LOG_GET_FAILURE_s,
+        PRESPsServiceCore_log(ORX_LOG_BIT_ERROR, worker, GROUP_CREATE, ORX_LOG_GET_FAILURE_s,
                               publisher ? "unique Publisher object ID" : "unique Subscriber object ID");
         return nullptr;
     }
@@ -374,18 +372,19 @@ int32_t PRESPsService_enableGroup(struct PRESPsService *service, PRESReturnCode_
                                   struct VRAKWorker *worker) noexcept
 {
     setReason(failReason, PRES_RETURN_ERROR);
-    return underServiceArea(service, ENABLE, worker, [&]() -> int32_t {
-        const int32_t kind = classify(group, ENABLE, worker);
+    return underServiceArea(service, GROUP_ENABLE, worker, [&]() -> int32_t {
+        const int32_t kind = classify(group, GROUP_ENABLE, worker);
         if (kind == 0) return 0;
         ScopedCursor c;
-        if (!c.start(service, groupTableOfKind(kind), GROUP_HANDLE_OPERATION, true, ENABLE, worker)) return 0;
+        if (!c.start(service, groupTableOfKind(kind), GROUP_HANDLE_OPERATION, true, GROUP_ENABLE, worker)) return 0;
         if (!VRAKCursor_gotoWeakReference(c.cursor, nullptr, groupRef(kind, group))) {
-            PRESPsServiceCore_log(ORX_LOG_BIT_ERROR, worker, ENABLE, VRAK_LOG_CURSOR_GOTO_WR_FAILURE_s,
+            PRESPsServiceCore_log(ORX_LOG_BIT_ERROR, worker, GROUP_ENABLE, VRAK_LOG_CURSOR_GOTO_WR_FAILURE_s,
                                   tableName(kind));
             return 0;
         }
         if (!PRESPsService_enableGroupWithCursor(service, failReason, c.cursor, kind, worker)) {
-            PRESPsServiceCore_log(ORX_LOG_BIT_ERROR, worker, ENABLE, ORX_LOG_ANY_FAILURE_s, "enableGroupWithCursor");
+            PRESPsServiceCore_log(ORX_LOG_BIT_ERROR, worker, GROUP_ENABLE, ORX_LOG_ANY_FAILURE_s,
+                                  "enableGroupWithCursor");
             return 0;
         }
         return 1;
@@ -396,13 +395,13 @@ int32_t PRESPsService_destroyGroup(struct PRESPsService *service, PRESReturnCode
                                    struct VRAKWorker *worker) noexcept
 {
     setReason(failReason, PRES_RETURN_ERROR);
-    const int32_t kind = classify(group, DESTROY, worker);
+    const int32_t kind = classify(group, GROUP_DESTROY, worker);
     if (kind == 0) return 0;
     ScopedCursor c;
-    if (!openGroupRow(c, service, kind, group, GROUP_HANDLE_OPERATION, true, DESTROY, worker)) return 0;
+    if (!openGroupRow(c, service, kind, group, GROUP_HANDLE_OPERATION, true, GROUP_DESTROY, worker)) return 0;
     c.close();
     if (!PRESPsService_destroyGroupWithCursor(service, failReason, c.cursor, kind, worker)) {
-        PRESPsServiceCore_log(ORX_LOG_BIT_ERROR, worker, DESTROY, ORX_LOG_DESTRUCTION_FAILURE_s, "group");
+        PRESPsServiceCore_log(ORX_LOG_BIT_ERROR, worker, GROUP_DESTROY, ORX_LOG_DESTRUCTION_FAILURE_s, "group");
         return 0;
     }
     return 1;

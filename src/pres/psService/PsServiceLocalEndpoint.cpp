@@ -46,11 +46,6 @@ const char *const PENDING = "PRESPsService_removeLocalEndpointPendingMatches";
 /* Status bits a new endpoint's status condition may trigger on. */
 const uint32_t ENABLED_STATUSES = 0x1EEFFFu;
 
-void setReason(PRESReturnCode_t *failReason, PRESReturnCode_t value) noexcept
-{
-    if (failReason != nullptr) *failReason = value;
-}
-
 bool isWriter(int32_t endpointClass) noexcept { return endpointClass == PRES_PS_ENDPOINT_CLASS_WRITER; }
 
 int32_t groupKindOfClass(int32_t endpointClass) noexcept

@@ -71,11 +71,6 @@ namespace {
 
 bool sameGuid(const MIGRtpsGuid *a, const MIGRtpsGuid *b) noexcept { return memcmp(a, b, sizeof(*a)) == 0; }
 
-void setReason(PRESReturnCode_t *failReason, PRESReturnCode_t value) noexcept
-{
-    if (failReason != nullptr) *failReason = value;
-}
-
 /* ---- Endpoint iterators ------------------------------------------------------------------- */
 
 struct IteratorNames {
