@@ -27,8 +27,10 @@
 #include <vector>
 
 #include "mig/rtps/Rtps.h"
+#include "osapi/context/Context.h"
 #include "pres/typePlugin/SecurityInterceptor.h"
 #include "vrak/buffer/Buffer.h"
+#include "vrak/worker/Worker.h"
 
 /* The stand-in's layout of the plug-ins' generic message. */
 struct PRESSecurityGenericMessage {
@@ -62,6 +64,9 @@ struct Call {
     MIGRtpsGuid guid2{};
     std::string keyMaterial;
     const void *tokens = nullptr;
+    /* The log categories of the caller's activity context (the worker's,
+     * else the calling thread's) during the call. */
+    uint32_t categories = 0;
 };
 
 inline uint8_t materialByte(const PRESSecurityKeyMaterial *material)
@@ -113,6 +118,10 @@ struct StandIn {
     static bool enter(Call &&call)
     {
         StandIn *self = active();
+        const ORXOsapiContext *context = call.worker != nullptr
+                                             ? static_cast<VRAKWorker *>(call.worker)->activityContext
+                                             : ORXOsapiContextSupport_getContext(ORX_OSAPI_CONTEXT_INDEX_ACTIVITY);
+        call.categories = context != nullptr ? context->categoryFlags : 0;
         self->calls.push_back(std::move(call));
         return self->failing.count(self->calls.back().slot) == 0;
     }

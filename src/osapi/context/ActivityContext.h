@@ -87,4 +87,24 @@ static inline void ORXOsapiActivityContext_leave(void)
     ORXOsapiContext_popEntry(ORXOsapiContextSupport_getContext(ORX_OSAPI_CONTEXT_INDEX_ACTIVITY));
 }
 
+/* Adds log categories (ORX_LOG_CATEGORY_* bits) to an activity context for
+ * the length of one step: context is the worker's, or null for the calling
+ * thread's (none while per-thread contexts are off). Returns the context
+ * changed (null when there is none) and stores its previous flags in
+ * *previous; hand both to ORXOsapiActivityContext_restoreCategories when the
+ * step ends, on every path. */
+static inline struct ORXOsapiContext *ORXOsapiActivityContext_addCategories(struct ORXOsapiContext *context,
+                                                                            uint32_t categories, uint32_t *previous)
+{
+    if (context == NULL) context = ORXOsapiContextSupport_getContext(ORX_OSAPI_CONTEXT_INDEX_ACTIVITY);
+    *previous = context != NULL ? context->categoryFlags : 0;
+    if (context != NULL) context->categoryFlags |= categories;
+    return context;
+}
+
+static inline void ORXOsapiActivityContext_restoreCategories(struct ORXOsapiContext *context, uint32_t previous)
+{
+    if (context != NULL) context->categoryFlags = previous;
+}
+
 #endif /* osapi_context_ActivityContext_h */

@@ -334,6 +334,7 @@ bool serializeEncodedKey(PRESWriterHistoryDriver *d, PRESWriterHistoryDriverInst
     bool ok = serializeKeyInto(d, &plain, capacity, sample, encapsulationIndex, worker);
     VRAKBuffer &key = instance->keyData[encapsulationIndex];
     if (ok && plain.length > 0) {
+        const SecurityLogCategory category(worker);
         key.length = capacity;
         ok = PRESWriterHistoryDriverSecurity_encode(
                  &d->security, &key, &plain, static_cast<VRAKSequenceNumberIntervalList *>(d->keyRevisionInstanceList),
@@ -389,6 +390,7 @@ bool refreshInstanceKey(PRESWriterHistoryDriver *d, PRESWriterHistoryDriverInsta
 /* Decodes an encoded key into plain (capacity in its length). */
 bool decodeKey(PRESWriterHistoryDriver *d, VRAKBuffer *plain, const VRAKBuffer &encoded, VRAKWorker *worker)
 {
+    const SecurityLogCategory category(worker);
     const PRESSecurityInterceptor *interceptor = d->security.interceptor;
     const int32_t room = plain->length;
     plain->length = room;

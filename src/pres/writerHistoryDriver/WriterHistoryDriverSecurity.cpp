@@ -611,6 +611,7 @@ int32_t PRESWriterHistoryDriver_encodeBatches(struct PRESWriterHistoryDriver *dr
         driver->batchSample == nullptr) {
         return 1;
     }
+    const zeph::pres::detail::SecurityLogCategory category(worker);
     const int64_t total = (int64_t)driver->sessionCount * (int64_t)driver->encapsulationCount;
     VRAKBuffer *encoded = nullptr;
     if (total <= 0 || total > zeph::pres::detail::kInt32Max ||

@@ -8,6 +8,7 @@
 #include "osapi/context/ActivityContext.h"
 #include "pres/PresLog.h"
 #include "vrak/sequenceNumber/SequenceNumber.h"
+#include "vrak/worker/Worker.h"
 #include "writer_history/common/WriterHistoryPlugin.h"
 
 #define WHD_LOG(LEVEL, WORKER, METHOD, TMPL, ...)                                                                      \
@@ -51,6 +52,24 @@ using AddSampleFunction = int32_t (*)(
     void *userData, const struct VRAKBuffer *cookie, void *extra, const struct MIGRtpsGuid *writerGuid,
     const void *originalWriterInfo, const void *relatedWriterInfo, const struct ORXNtpTime *now, int32_t priority,
     int32_t createInstance, int32_t withData, const void *identity, struct VRAKWorker *worker);
+
+/* The Security log category on the current activity context (the
+ * worker's, else the calling thread's) while a step encodes or decodes;
+ * the previous categories come back when the step ends, on every path. */
+class SecurityLogCategory {
+public:
+    explicit SecurityLogCategory(VRAKWorker *worker) noexcept
+        : context_(ORXOsapiActivityContext_addCategories(worker != nullptr ? worker->activityContext : nullptr,
+                                                         ORX_LOG_CATEGORY_SECURITY, &previous_))
+    {}
+    ~SecurityLogCategory() { ORXOsapiActivityContext_restoreCategories(context_, previous_); }
+    SecurityLogCategory(const SecurityLogCategory &) = delete;
+    SecurityLogCategory &operator=(const SecurityLogCategory &) = delete;
+
+private:
+    uint32_t previous_ = 0;
+    ORXOsapiContext *context_;
+};
 
 /* The activity-context entry of a driver operation (its name and the
  * writer's topic) on the calling thread while the operation runs; nothing
