@@ -7,7 +7,9 @@
  * intervals that recorded it, one at a time from the front: re-encoding an
  * interval's data and then giving it the active revision takes it out of
  * the walk (the list may merge it with a neighbour), so the next interval
- * is looked up again from the front.
+ * is looked up again from the front. An interval whose first number no
+ * longer belongs to an instance is walked from the history's first
+ * instance, passing over those below the interval.
  */
 #include "pres/writerHistoryDriver/WriterHistoryDriverKeyRevision.h"
 
@@ -93,13 +95,24 @@ bool krPasses(const VRAKSequenceNumber &sn, const VRAKSequenceNumber &last)
     return VRAKSequenceNumber_compareValues(&sn, &last) > 0;
 }
 
+/* Begins the instance walk by number at first. A history that holds no
+ * instance with that number (the instance went while its number stayed
+ * recorded) is walked from its first instance instead, and the caller
+ * passes over the instances below first. */
+int32_t krBeginInstanceWalk(PRESWriterHistoryDriver *d, const VRAKSequenceNumber &first)
+{
+    ZEPH_WriterHistory_Plugin *plugin = d->plugin;
+    const auto begin = slot<KrBeginInstanceIterationBySnFunction>(plugin->beginInstanceIterationBySn);
+    const int32_t rc = begin(plugin, d->_whHnd, &first);
+    return rc == ZEPH_WRITERHISTORY_RETCODE_INSTANCE_NOT_FOUND ? begin(plugin, d->_whHnd, nullptr) : rc;
+}
+
 /* The instances whose key-revision number lies in [first, last]. */
 bool krRetransformInstanceInterval(PRESWriterHistoryDriver *d, const VRAKSequenceNumber &first,
                                    const VRAKSequenceNumber &last, VRAKWorker *worker)
 {
     ZEPH_WriterHistory_Plugin *plugin = d->plugin;
-    if (slot<KrBeginInstanceIterationBySnFunction>(plugin->beginInstanceIterationBySn)(plugin, d->_whHnd, &first) !=
-        ZEPH_WRITERHISTORY_RETCODE_OK) {
+    if (krBeginInstanceWalk(d, first) != ZEPH_WRITERHISTORY_RETCODE_OK) {
         WHD_PLOG(ORX_LOG_BIT_WARNING, worker, KR_RETIRE, ORX_LOG_FAILED_TO_INITIALIZE_TEMPLATE, "%s",
                  "Instance iterator by sequence number\n");
         return false;
@@ -114,7 +127,9 @@ bool krRetransformInstanceInterval(PRESWriterHistoryDriver *d, const VRAKSequenc
             break;
         }
         if (instance == nullptr || krPasses(instance->historyOrderSn, last)) break;
-        if (!instance->isRegistered) continue;
+        if (!instance->isRegistered || VRAKSequenceNumber_compareValues(&instance->historyOrderSn, &first) < 0) {
+            continue;
+        }
         if (slot<KrRetransformInstanceFunction>(plugin->retransformInstance)(plugin, instance, d->_whHnd, worker) !=
             ZEPH_WRITERHISTORY_RETCODE_OK) {
             WHD_PLOG(ORX_LOG_BIT_ERROR, worker, KR_RETIRE, ORX_LOG_FAILED_TO_TRANSFORM_TEMPLATE,

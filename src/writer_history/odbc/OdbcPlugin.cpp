@@ -31,6 +31,12 @@ constexpr int64_t kEventThreadStopTimeoutSeconds = 10;
 constexpr uint8_t kConnectionSetLevels = 31;
 constexpr uint32_t kConnectionSetExpectedCount = 10;
 
+template <typename Function>
+ZEPH_WriterHistory_PluginOperation odbcSlot(Function function) noexcept
+{
+    return reinterpret_cast<ZEPH_WriterHistory_PluginOperation>(reinterpret_cast<void (*)(void)>(function));
+}
+
 #define UNSUPPORTED ZEPH_WriterHistory_Plugin_unsupported
 /* Slot table of the plug-in. */
 const struct ZEPH_WriterHistory_Plugin kOdbcPluginSlots = {
@@ -95,15 +101,15 @@ const struct ZEPH_WriterHistory_Plugin kOdbcPluginSlots = {
     .setAutopurgeInstanceOnDisposeDelay = UNSUPPORTED,
     .isSampleAppAck = UNSUPPORTED,
     .getSessionSampleCount = UNSUPPORTED,
-    .getCryptoTokens = UNSUPPORTED,
-    .returnCryptoTokens = UNSUPPORTED,
+    .getCryptoTokens = odbcSlot(WriterHistoryOdbcPlugin_getCryptoTokens),
+    .returnCryptoTokens = odbcSlot(WriterHistoryOdbcPlugin_returnCryptoTokens),
     /* No answer written: the caller's preset "yes" stands. */
     .isSampleWithinDurabilityWriterDepth = ZEPH_WriterHistory_Plugin_noOp,
     .retransformInstance = UNSUPPORTED,
     .retransformInstanceWithParams = UNSUPPORTED,
     .retransformSample = UNSUPPORTED,
     .retransformSampleWithParams = UNSUPPORTED,
-    .storeKeyRevisionInterceptorState = UNSUPPORTED,
+    .storeKeyRevisionInterceptorState = odbcSlot(WriterHistoryOdbcPlugin_storeKeyRevisionInterceptorState),
     .createInstanceStateResponseSample = UNSUPPORTED,
     .returnInstanceStateResponseSample = nullptr,
     .getOriginalWriterInfoArray = UNSUPPORTED,

@@ -26,6 +26,7 @@
 #include "event/generator/Generator.h"
 #include "log/Export.h"
 #include "osapi/utility/Time.h"
+#include "vrak/buffer/Buffer.h"
 #include "vrak/skiplist/Skiplist.h"
 #include "writer_history/common/WriterHistoryPlugin.h"
 
@@ -80,11 +81,30 @@ struct WriterHistoryOdbcDatabaseConnection {
     int32_t commitEventState; /* atomic */
 };
 
-/* The history record: so far only what the connection and its deferred
- * events use. */
+/* Characters of a writer's id text (the WH row's id and the tables'
+ * suffix: the base-32 text of the writer GUID). */
+#define WRITER_HISTORY_ODBC_WRITER_ID_TEXT_SIZE 28
+/* Largest crypto-token column accepted from the database. */
+#define WRITER_HISTORY_ODBC_CRYPTO_TOKENS_MAX (1 << 20)
+
+/* The history record: so far what the connection, its deferred events and
+ * the crypto tokens use. */
 struct WriterHistoryOdbc {
     struct WriterHistoryOdbcPlugin *plugin;
     struct WriterHistoryOdbcDatabaseConnection *connection;
+    /* Set once a failure left the database and the history apart; every
+     * later operation is then refused. */
+    int32_t notAllowed;
+    char writerIdText[WRITER_HISTORY_ODBC_WRITER_ID_TEXT_SIZE + 1];
+    /* Statements run without preparation, on the autocommit handle. */
+    DLDRIVERSqlHandle directStatement;
+    /* The writer's crypto tokens and key-revision crypto tokens as the WH
+     * row held them at restore (heap blocks, wiped before they are freed),
+     * lent to the writer-history driver; loans counts the outstanding
+     * getCryptoTokens calls. */
+    struct VRAKBuffer cryptoTokens;
+    struct VRAKBuffer keyRevisionCryptoTokens;
+    int32_t cryptoTokenLoanCount;
     struct ORXNtpTime ackPeriod;
     int32_t ackEventState; /* atomic */
     struct ORXNtpTime refreshVirtualWriterInfoPeriod;

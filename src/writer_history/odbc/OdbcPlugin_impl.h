@@ -59,6 +59,34 @@ int32_t HistoryOdbcPlugin_onRefreshVirtualWriterInfoEvent(const struct ORXEventL
                                                           const struct ORXEventCookie *cookie,
                                                           struct VRAKWorker *worker) ORX_NOEXCEPT;
 
+/* Crypto tokens of a history (the WH row's token columns).
+ * getCryptoTokens lends the history's own buffers (the caller reads them in
+ * place) and counts the loan; 0, or 2 once the history is not allowed. */
+int32_t WriterHistoryOdbcPlugin_getCryptoTokens(struct ZEPH_WriterHistory_Plugin *plugin, struct VRAKBuffer **tokens,
+                                                struct VRAKBuffer **keyRevisionTokens,
+                                                struct WriterHistoryOdbc *history) ORX_NOEXCEPT;
+/* Ends one loan; the last one wipes and frees both buffers (later loans see
+ * two empty buffers). 0, or 2 once the history is not allowed. */
+int32_t WriterHistoryOdbcPlugin_returnCryptoTokens(struct ZEPH_WriterHistory_Plugin *plugin,
+                                                   struct WriterHistoryOdbc *history,
+                                                   struct VRAKWorker *worker) ORX_NOEXCEPT;
+/* Writes state into the key-revision token columns of the writer's WH row
+ * (a null pointer stores SQL NULL); the history's own copy is left as it
+ * is. 0, or 2 (logged) when the history is not allowed, its id is no table
+ * suffix, or a statement fails. */
+int32_t WriterHistoryOdbcPlugin_storeKeyRevisionInterceptorState(struct ZEPH_WriterHistory_Plugin *plugin,
+                                                                 struct WriterHistoryOdbc *history,
+                                                                 const struct VRAKBuffer *state,
+                                                                 struct VRAKWorker *worker) ORX_NOEXCEPT;
+/* Reads the token columns of the writer's WH row into the history. The
+ * lengths and columns are checked against each other and against
+ * WRITER_HISTORY_ODBC_CRYPTO_TOKENS_MAX before anything is replaced: 1, or 0
+ * (logged) with the history's tokens as they were. */
+int32_t WriterHistoryOdbcRestore_restoreCryptoTokens(struct WriterHistoryOdbc *history) ORX_NOEXCEPT;
+/* Wipes and frees both token buffers whatever the loans (history
+ * destruction). */
+void WriterHistoryOdbcPlugin_releaseCryptoTokens(struct WriterHistoryOdbc *history) ORX_NOEXCEPT;
+
 ORX_EXTERN_C_END
 
 #endif /* writer_history_odbc_OdbcPlugin_impl_h */

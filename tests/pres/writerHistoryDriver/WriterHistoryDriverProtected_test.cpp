@@ -909,3 +909,129 @@ TEST_F(ProtectedKeyedDriverTest, RetiredRevisionAndRestoreReencodeStoredKeys)
     EXPECT_EQ(decoded(instanceOf(2)->keyData[0]), (Bytes{0, 1, 0, 0, 2, 0, 0, 0}));
     EXPECT_EQ(instanceList(), "[1,4]7 ");
 }
+
+/* Encoding a key, decoding it in getKey and encoding a flushed batch run
+ * under the Security log category of the current activity context (the
+ * worker's, else the thread's); the categories the context had come back
+ * afterwards, also when the decoding fails. */
+class SecurityCategoryTest : public ProtectedKeyedDriverTest {
+protected:
+    void SetUp() override
+    {
+        ProtectedKeyedDriverTest::SetUp();
+        ASSERT_EQ(ORXOsapiContextSupport_enable(nullptr), 1);
+        ORXOsapiContextTss *tss = nullptr;
+        ASSERT_EQ(ORXOsapiContextSupport_assertContextTss(&tss, ORX_OSAPI_CONTEXT_INDEX_ACTIVITY, 1,
+                                                          ORX_OSAPI_CONTEXT_ACTIVITY_CAPACITY, 1),
+                  1);
+        thread_ = ORXOsapiContextSupport_getContext(ORX_OSAPI_CONTEXT_INDEX_ACTIVITY);
+        ASSERT_NE(thread_, nullptr);
+        thread_->categoryFlags = ORX_LOG_CATEGORY_USER;
+    }
+    void TearDown() override
+    {
+        ProtectedKeyedDriverTest::TearDown();
+        ORXOsapiContextSupport_finalizeContextTss();
+        ORXOsapiContextSupport_disable();
+    }
+    uint32_t categoriesOfLast(const char *slot) const
+    {
+        for (auto c = stand_.calls.rbegin(); c != stand_.calls.rend(); ++c) {
+            if (c->slot == slot) return c->categories;
+        }
+        ADD_FAILURE() << "no call of " << slot;
+        return 0;
+    }
+    ORXOsapiContext *thread_ = nullptr;
+};
+
+TEST_F(SecurityCategoryTest, KeyEncodingAndDecodingRunUnderTheSecurityCategory)
+{
+    createKeyed();
+    const MIGRtpsKeyHash nine = registerKey(9);
+    EXPECT_EQ(categoriesOfLast("encodeSerializedData"), ORX_LOG_CATEGORY_USER | ORX_LOG_CATEGORY_SECURITY);
+    EXPECT_EQ(thread_->categoryFlags, ORX_LOG_CATEGORY_USER);
+
+    EXPECT_EQ(keyOf(nine), 9);
+    EXPECT_EQ(categoriesOfLast("decodeSerializedData"), ORX_LOG_CATEGORY_USER | ORX_LOG_CATEGORY_SECURITY);
+    EXPECT_EQ(thread_->categoryFlags, ORX_LOG_CATEGORY_USER);
+
+    stand_.failing.insert("decodeSerializedData");
+    keyOf(nine, 0);
+    EXPECT_EQ(categoriesOfLast("decodeSerializedData"), ORX_LOG_CATEGORY_USER | ORX_LOG_CATEGORY_SECURITY);
+    EXPECT_EQ(thread_->categoryFlags, ORX_LOG_CATEGORY_USER) << "restored on failure too";
+
+    /* With a worker, its own context carries the category, not the thread's. */
+    stand_.failing.clear();
+    ORXOsapiContext workerContext{};
+    VRAKWorker worker{};
+    worker.activityContext = &workerContext;
+    unsigned char key = 0;
+    int32_t code = 0;
+    EXPECT_EQ(PRESWriterHistoryDriver_getKey(driver_, &code, &key, &nine, &worker), 1) << logtest::allLogged();
+    EXPECT_EQ(categoriesOfLast("decodeSerializedData"), ORX_LOG_CATEGORY_SECURITY);
+    EXPECT_EQ(workerContext.categoryFlags, 0u);
+    EXPECT_EQ(thread_->categoryFlags, ORX_LOG_CATEGORY_USER);
+}
+
+TEST_F(SecurityCategoryTest, BatchEncodingRunsUnderTheSecurityCategory)
+{
+    create(4);
+    const unsigned char sample[6] = {1, 1, 1, 1, 1, 1};
+    PRESWriterHistoryDriverBatchWrite write;
+    memset(&write, 0, sizeof(write));
+    write.kind = PRES_WHD_BATCH_KIND_WRITE;
+    write.sourceTimestamp = &kNow;
+    write.sample = (void *)sample;
+    uint32_t reason = 0;
+    int32_t flushNeeded = 0;
+    ASSERT_EQ(PRESWriterHistoryDriver_serializeSampleInBatch(driver_, &reason, nullptr, &flushNeeded, &write, nullptr),
+              1);
+    stand_.failing.insert("encodeSerializedData");
+    EXPECT_EQ(flushBatch(driver_, &reason), nullptr);
+    EXPECT_EQ(categoriesOfLast("encodeSerializedData"), ORX_LOG_CATEGORY_USER | ORX_LOG_CATEGORY_SECURITY);
+    EXPECT_EQ(thread_->categoryFlags, ORX_LOG_CATEGORY_USER);
+    stand_.failing.clear();
+    EXPECT_NE(flushBatch(driver_, &reason), nullptr) << reason << logtest::allLogged();
+    EXPECT_EQ(categoriesOfLast("encodeSerializedData"), ORX_LOG_CATEGORY_USER | ORX_LOG_CATEGORY_SECURITY);
+    EXPECT_EQ(thread_->categoryFlags, ORX_LOG_CATEGORY_USER);
+}
+
+/* The instance walk of a retirement starts at an interval's first number;
+ * when no instance holds that number any more (the record went without its
+ * number leaving the list) the walk goes on from the next live instance
+ * instead of failing, and re-encodes the instances the interval still
+ * holds. */
+TEST_F(ProtectedKeyedDriverTest, RetirementWalkPassesOverAnInstanceThatIsGone)
+{
+    createKeyed();
+    registerKey(9);
+    rotateKey(6, 0x21);
+    registerKey(4);
+    registerKey(2);
+    EXPECT_EQ(instanceList(), "[1,2]5 [3,4]6 ");
+
+    /* Instance 4 (number 3) leaves the history without the driver hearing
+     * of it. */
+    auto *history = static_cast<WriterHistoryMemory *>(driver_->_whHnd);
+    const ZEPH_WriterHistory_FinalizeInstanceFunction finalize = history->listener.finalizeInstance;
+    history->listener.finalizeInstance = nullptr;
+    const unsigned char sample[6] = {4, 0, 0, 0, 0, 0};
+    MIGRtpsKeyHash four{};
+    PRESWriterHistoryDriver_lookupInstance(driver_, sample, &four, nullptr);
+    using PurgeFunction = int32_t (*)(ZEPH_WriterHistory_Plugin *, void *, const MIGRtpsKeyHash *, VRAKWorker *);
+    EXPECT_EQ(reinterpret_cast<PurgeFunction>(reinterpret_cast<void (*)(void)>(plugin_->purgeInstance))(
+                  plugin_, driver_->_whHnd, &four, nullptr),
+              ZEPH_WRITERHISTORY_RETCODE_OK);
+    history->listener.finalizeInstance = finalize;
+    PRESWriterHistoryDriverInstance *gone = nullptr;
+    ASSERT_EQ(PRESWriterHistoryDriver_getInstance(driver_, sample, nullptr, &gone, 1, nullptr), 0);
+    EXPECT_EQ(instanceList(), "[1,2]5 [3,4]6 ");
+
+    rotateKey(7, 0x55);
+    ASSERT_EQ(PRESWriterHistoryDriver_retransformInstancesAndSamples(driver_, 6, nullptr), 1) << logtest::allLogged();
+    EXPECT_EQ(revisionOf(instanceOf(2)), 7u);
+    EXPECT_EQ(decoded(instanceOf(2)->keyData[0]), (Bytes{0, 1, 0, 0, 2, 0, 0, 0}));
+    EXPECT_EQ(revisionOf(instanceOf(9)), 5u) << "another revision's instance is left alone";
+    EXPECT_EQ(instanceList(), "[1,2]5 [3,4]7 ");
+}
