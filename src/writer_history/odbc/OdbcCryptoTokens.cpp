@@ -36,7 +36,7 @@ const char *const STORE_METHOD = "WriterHistoryOdbcPlugin_storeKeyRevisionInterc
 const char *const RESTORE_METHOD = "WriterHistoryOdbcRestore_restoreCryptoTokens";
 
 constexpr size_t kStatementSize = 1024;
-constexpr int16_t kSqlCLong = 4;  /* SQL_C_SLONG */
+constexpr int16_t kSqlCLong = 4;   /* SQL_C_SLONG */
 constexpr int16_t kSqlInteger = 4; /* SQL_INTEGER */
 constexpr uint16_t kSqlResetParams = 3;
 
@@ -86,12 +86,12 @@ bool selectRow(struct WriterHistoryOdbc *history, const char *format, const char
         WRITER_HISTORY_ODBC_LOG(ORX_LOG_BIT_ERROR, RESTORE_METHOD, ORX_LOG_ANY_FAILURE_s, "sql string too long");
         return false;
     }
-    bool done = ok(history, odbc->SQLExecDirect(history->directStatement, (unsigned char *)sql, WRITER_HISTORY_ODBC_SQL_NTS),
-                   RESTORE_METHOD,
-                   action) &&
-                bind(odbc) &&
-                WriterHistoryOdbc_checkFetch(odbc->SQLFetch(history->directStatement), history->directStatement, odbc,
-                                             RESTORE_METHOD, action) == WRITER_HISTORY_ODBC_ROW;
+    bool done =
+        ok(history, odbc->SQLExecDirect(history->directStatement, (unsigned char *)sql, WRITER_HISTORY_ODBC_SQL_NTS),
+           RESTORE_METHOD, action) &&
+        bind(odbc) &&
+        WriterHistoryOdbc_checkFetch(odbc->SQLFetch(history->directStatement), history->directStatement, odbc,
+                                     RESTORE_METHOD, action) == WRITER_HISTORY_ODBC_ROW;
     (void)odbc->SQLFreeStmt(history->directStatement, DLDRIVER_SQL_CLOSE);
     return done;
 }
@@ -136,12 +136,13 @@ bool readColumn(struct WriterHistoryOdbc *history, const char *format, const cha
     int64_t indicator = 0;
     int64_t fetched = 0;
     const bool read =
-        selectRow(history, format, action, [&](struct DLDRIVEROdbc *odbc) {
-            return ok(history,
-                      odbc->SQLBindCol(history->directStatement, 1, WRITER_HISTORY_ODBC_SQL_C_BINARY, column->pointer,
-                                       length, &indicator),
-                      RESTORE_METHOD, action);
-        }) &&
+        selectRow(history, format, action,
+                  [&](struct DLDRIVEROdbc *odbc) {
+                      return ok(history,
+                                odbc->SQLBindCol(history->directStatement, 1, WRITER_HISTORY_ODBC_SQL_C_BINARY,
+                                                 column->pointer, length, &indicator),
+                                RESTORE_METHOD, action);
+                  }) &&
         WriterHistoryOdbc_checkColumnLength(indicator, length, &fetched) && fetched == length;
     if (!read) {
         WRITER_HISTORY_ODBC_LOG(ORX_LOG_BIT_ERROR, RESTORE_METHOD, ORX_LOG_ANY_FAILURE_s, action);
@@ -165,8 +166,8 @@ int32_t WriterHistoryOdbcPlugin_getCryptoTokens(struct ZEPH_WriterHistory_Plugin
     return ZEPH_WRITERHISTORY_RETCODE_OK;
 }
 
-int32_t WriterHistoryOdbcPlugin_returnCryptoTokens(struct ZEPH_WriterHistory_Plugin *, struct WriterHistoryOdbc *history,
-                                                   struct VRAKWorker *) ORX_NOEXCEPT
+int32_t WriterHistoryOdbcPlugin_returnCryptoTokens(struct ZEPH_WriterHistory_Plugin *,
+                                                   struct WriterHistoryOdbc *history, struct VRAKWorker *) ORX_NOEXCEPT
 {
     if (refused(history, RETURN_METHOD)) return ZEPH_WRITERHISTORY_RETCODE_ERROR;
     if (history->cryptoTokenLoanCount > 0 && --history->cryptoTokenLoanCount > 0) {

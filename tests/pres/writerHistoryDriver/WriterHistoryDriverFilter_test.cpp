@@ -14,6 +14,7 @@
 #include "pres/typePlugin/SecurityInterceptor.h"
 #include "pres/writerHistoryDriver/DriverFixture.h"
 #include "pres/writerHistoryDriver/WriterHistoryDriverFilter.h"
+#include "pres/writerHistoryDriver/WriterHistoryDriverHistorical.h"
 #include "pres/writerHistoryDriver/WriterHistoryDriverWrite.h"
 #include "writer_history/common/FilterStatus.h"
 #include "writer_history/common/SampleFilterContext.h"
@@ -491,6 +492,54 @@ TEST_F(FilterTest, FilterStatusCacheTurnsStaleAndIsRefreshed)
     }
 }
 
+
+/* A sample lent to the reliable protocol for a filtered reader comes with
+ * that reader's filter status brought up to date: a stale index is
+ * evaluated, a valid cached one is served as it is, and a request without
+ * a status or without a filter index evaluates nothing. */
+TEST_F(FilterTest, RequestDataRefreshesTheReadersFilterStatus)
+{
+    Creation cr;
+    cr.property.filterOnSerializedDataDefault = 1;
+    cr.property.filterStatusCacheFlag = 1;
+    cr.property.filterStatusCacheLimit = 8;
+    PRESWriterHistoryDriver *d = make(cr);
+    ASSERT_NE(d, nullptr);
+    const unsigned char odd[6] = {1, 3, 0, 0, 0, 0};
+    ZEPH_WriterHistory_Sample *written = write(d, odd);
+    ASSERT_NE(written, nullptr);
+    written->userData = nullptr;
+    written->filterStatus.validity = 0xFFFFFFFFu;
+    const VRAKSequenceNumber sn = written->sn;
+    const PRESWriterHistoryDriverReaderFilter filter = readerFilter(true);
+    VRAKSequenceNumber first{}, firstWriter{}, last{}, sendFrom{};
+    const PRESWriterHistoryDriverDataRequest request = {&first, &firstWriter, &last,   &sendFrom, nullptr,
+                                                        0,      &sn,          nullptr, nullptr,   &kNow};
+    auto lend = [&](int32_t index, COMMENDFilterStatus *status) {
+        ZEPH_WriterHistory_Sample *sample = nullptr;
+        int32_t found = 0;
+        EXPECT_EQ(PRESWriterHistoryDriver_requestData(d, &sample, &found, &request, index, status, &filter, nullptr),
+                  1);
+        EXPECT_EQ(found, 1);
+        if (sample != nullptr) PRESWriterHistoryDriver_finish(d, sample, &kNow, nullptr);
+    };
+    g_evaluations = 0;
+    COMMENDFilterStatus send{};
+    lend(5, &send);
+    EXPECT_EQ(g_evaluations, 1);
+    EXPECT_EQ(send.result & (1u << 5), 1u << 5) << "filtered out for reader 5";
+    EXPECT_EQ((written->filterStatus.validity >> 5) & 1u, 0u) << "the result is cached";
+    send = COMMENDFilterStatus{};
+    lend(5, &send);
+    EXPECT_EQ(g_evaluations, 1) << "served from the cache";
+    EXPECT_EQ(send.result & (1u << 5), 1u << 5);
+    const COMMENDFilterStatus before = send;
+    lend(PRES_WHD_NO_FILTER_INDEX, &send);
+    lend(6, nullptr);
+    EXPECT_EQ(g_evaluations, 1);
+    EXPECT_EQ(memcmp(&before, &send, sizeof(send)), 0);
+    destroy(d);
+}
 
 /* ---- Session filters ------------------------------------------------------------------- */
 

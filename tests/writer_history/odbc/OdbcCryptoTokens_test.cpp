@@ -68,8 +68,9 @@ protected:
     std::string storedKeyRevision()
     {
         return odbctest::sqliteTool(
-            std::string("SELECT key_revision_crypto_tokens_length || '|' || typeof(key_revision_crypto_tokens) || '|' || "
-                        "hex(key_revision_crypto_tokens) FROM WH WHERE id='") +
+            std::string(
+                "SELECT key_revision_crypto_tokens_length || '|' || typeof(key_revision_crypto_tokens) || '|' || "
+                "hex(key_revision_crypto_tokens) FROM WH WHERE id='") +
             kWriterId + "'");
     }
     static std::string text(const VRAKBuffer *b)
@@ -91,7 +92,8 @@ TEST_F(OdbcCryptoTokensTest, RestoredTokensAreLentUntilTheLastReturn)
     EXPECT_EQ(text(tokens), "TOKEN");
     EXPECT_EQ(text(keyRevision), "KRV");
     VRAKBuffer *again = nullptr;
-    ASSERT_EQ(WriterHistoryOdbcPlugin_getCryptoTokens(base_, &again, nullptr, &history_), ZEPH_WRITERHISTORY_RETCODE_OK);
+    ASSERT_EQ(WriterHistoryOdbcPlugin_getCryptoTokens(base_, &again, nullptr, &history_),
+              ZEPH_WRITERHISTORY_RETCODE_OK);
     EXPECT_EQ(again, tokens) << "the history's own buffer, read in place";
     EXPECT_EQ(history_.cryptoTokenLoanCount, 2);
 
