@@ -36,9 +36,10 @@ const char *const STORE_METHOD = "WriterHistoryOdbcPlugin_storeKeyRevisionInterc
 const char *const RESTORE_METHOD = "WriterHistoryOdbcRestore_restoreCryptoTokens";
 
 constexpr size_t kStatementSize = 1024;
-constexpr int16_t kSqlCLong = 4;   /* SQL_C_SLONG */
-constexpr int16_t kSqlInteger = 4; /* SQL_INTEGER */
-constexpr uint16_t kSqlResetParams = 3;
+constexpr int16_t kSqlCLong = 4;        /* SQL_C_SLONG */
+constexpr int16_t kSqlInteger = 4;      /* SQL_INTEGER */
+constexpr uint16_t kSqlUnbind = 2;      /* SQL_UNBIND */
+constexpr uint16_t kSqlResetParams = 3; /* SQL_RESET_PARAMS */
 
 void wipeAndFree(struct VRAKBuffer *buffer) noexcept
 {
@@ -76,7 +77,7 @@ struct TokenLengths {
 
 /* Runs a one-row SELECT of the writer's row (format has one %s, the id)
  * with its columns bound by bind; 1 with the row fetched, 0 logged. The
- * statement is closed on every path. */
+ * statement is closed and its columns unbound on every path. */
 template <typename Bind>
 bool selectRow(struct WriterHistoryOdbc *history, const char *format, const char *action, Bind bind) noexcept
 {
@@ -92,7 +93,9 @@ bool selectRow(struct WriterHistoryOdbc *history, const char *format, const char
         bind(odbc) &&
         WriterHistoryOdbc_checkFetch(odbc->SQLFetch(history->directStatement), history->directStatement, odbc,
                                      RESTORE_METHOD, action) == WRITER_HISTORY_ODBC_ROW;
+    /* The bound addresses are the caller's frame: close and unbind. */
     (void)odbc->SQLFreeStmt(history->directStatement, DLDRIVER_SQL_CLOSE);
+    (void)odbc->SQLFreeStmt(history->directStatement, kSqlUnbind);
     return done;
 }
 
@@ -184,7 +187,7 @@ int32_t WriterHistoryOdbcPlugin_storeKeyRevisionInterceptorState(struct ZEPH_Wri
 {
     if (refused(history, STORE_METHOD)) return ZEPH_WRITERHISTORY_RETCODE_ERROR;
     if (state == NULL || state->length < 0 || (state->length > 0 && state->pointer == NULL) ||
-        history->connection == NULL) {
+        history->connection == NULL || history->directStatement == NULL) {
         WRITER_HISTORY_ODBC_LOG(ORX_LOG_BIT_ERROR, STORE_METHOD, ORX_LOG_PRECONDITION_FAILURE);
         return ZEPH_WRITERHISTORY_RETCODE_ERROR;
     }
