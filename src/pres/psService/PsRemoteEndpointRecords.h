@@ -28,6 +28,7 @@
 #include "osapi/utility/Time.h"
 #include "pres/common/ContentFilterProperty.h"
 #include "pres/common/PersistentStorage.h"
+#include "pres/common/PoolSequence.h"
 #include "pres/common/ProductVersion.h"
 #include "pres/common/PropertyList.h"
 #include "pres/common/QosPolicy.h"
@@ -96,6 +97,10 @@ static inline int32_t PRESPsService_isGroupRemoteEndpoint(uint32_t objectId) ORX
 struct PRESPsRemoteLocatorList {
     int32_t count; /* 0 .. PRES_PS_REMOTE_UNICAST_LOCATOR_MAX */
     struct ORXNetioLocator locators[PRES_PS_REMOTE_UNICAST_LOCATOR_MAX];
+    /* Per locator: 0.0 usable, 1.0 lost (a shared-memory locator of a
+     * participant whose transports are incompatible). Set by the row's
+     * copy; not read from a parameter. */
+    float lossProbability[PRES_PS_REMOTE_UNICAST_LOCATOR_MAX];
 };
 
 /* A remote writer's locator filters as announced: count filters laid out
@@ -123,6 +128,15 @@ struct PRESPsRemoteEndpointParameter {
     struct DDS_XTypes_TypeIdentifierWithDependencies *minimalTypeIdentifier;
     struct DDS_XTypes_TypeIdentifierWithDependencies *completeTypeIdentifier;
     const struct PRESSequenceProperty *propertyList;
+    /* Kept in pool buffers of the row: names of at most 255 characters,
+     * data of at most the pools' buffer sizes, lists of at most the pools'
+     * item counts (a list that does not fit is kept in part, warned). */
+    const char *entityName;
+    const char *roleName;
+    const struct PRESSequenceProperty *dataTags;
+    const struct PRESSequenceOctet *userData;
+    const struct PRESSequenceOctet *groupData;
+    const struct PRESSequenceOctet *topicData;
     struct PRESPsRemoteLocatorList unicastLocator;
     uint32_t groupOid;
     struct PRESReliabilityQosPolicy reliabilityQosPolicy;
@@ -178,7 +192,11 @@ struct PRESPsRemoteReaderParameter {
 /* The part of the RO both rows share. Name and type references point into
  * the participant's tables and hold one use each while the row exists. */
 struct PRESPsServiceRemoteEndpointRO {
-    const char *entityName;                 /* not kept: always null */
+    /* Name and role name in buffers of the kind's name pool (null: none
+     * announced); data tags in a buffer of the kind's data-tag pool (items
+     * null: none). Given back by the row's finalizer. */
+    struct PRESEntityNameQosPolicy entityName;
+    struct PRESSequenceProperty dataTags;
     struct MIGRtpsGuid relatedEndpointGuid; /* all zero: no related endpoint */
     struct VRAKWeakReference topicType;
     struct VRAKWeakReference topicNames[PRES_PS_REMOTE_NAME_REFERENCE_MAX];
@@ -232,6 +250,12 @@ struct PRESPsServiceRemoteEndpointRW {
     struct ORXNtpTime latencyBudget;
     int32_t disablePositiveAcks;
     struct PRESPsRemoteLocatorList unicastLocator;
+    /* In buffers of the kind's pools (buffer or items null: none kept);
+     * refreshed by every announcement, given back when one announces none. */
+    struct PRESSequenceOctet userData;
+    struct PRESSequenceOctet groupData;
+    struct PRESSequenceOctet topicData;
+    struct PRESSequenceProperty propertyList;
     int32_t assertedFlag;    /* 1 after every assertion */
     int32_t groupUsageCount; /* group endpoints: assertions counted */
     /* The pending type-resolution nodes (complete, minimal); null: none. */
