@@ -26,9 +26,8 @@ struct PRESEndpointConfigListener {
     void (*onAfterLocalEndpointDeleted)(struct PRESEndpointConfigListener *listener, const struct MIGRtpsGuid *guid,
                                         struct VRAKWorker *worker);
     /* A remote endpoint's row was made (parameter as asserted). */
-    void (*onAfterRemoteEndpointAsserted)(struct PRESEndpointConfigListener *listener,
-                                          const struct MIGRtpsGuid *guid, const void *parameter,
-                                          struct VRAKWorker *worker);
+    void (*onAfterRemoteEndpointAsserted)(struct PRESEndpointConfigListener *listener, const struct MIGRtpsGuid *guid,
+                                          const void *parameter, struct VRAKWorker *worker);
     /* A known remote endpoint was re-asserted; previous: its unicast
      * locators before. */
     void (*onAfterRemoteEndpointChanged)(struct PRESEndpointConfigListener *listener, const struct MIGRtpsGuid *guid,

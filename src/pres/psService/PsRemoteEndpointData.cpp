@@ -38,8 +38,8 @@ KindPools kindPools(const PRESPsService *service, bool writer) noexcept
     const PRESPsServiceCore &core = service->core;
     const PRESPsServiceProperty &p = core.property;
     if (writer) {
-        return {&core.remoteWriterPools,     core.writerGroupPublisherNamePool, p.writerPropertyCountMax,
-                p.writerPropertyStringMax,   p.writerDataTagCountMax,           p.writerDataTagStringMax};
+        return {&core.remoteWriterPools,   core.writerGroupPublisherNamePool, p.writerPropertyCountMax,
+                p.writerPropertyStringMax, p.writerDataTagCountMax,           p.writerDataTagStringMax};
     }
     return {&core.remoteReaderPools,   core.readerGroupPublisherNamePool, p.readerPropertyCountMax,
             p.readerPropertyStringMax, p.readerDataTagCountMax,           p.readerDataTagStringMax};
@@ -77,17 +77,16 @@ bool copyList(PRESSequenceProperty *to, const PRESSequenceProperty *from, VRAKFa
         to->length = 0;
         return true;
     }
-    if (to->items == nullptr &&
-        (pool == nullptr || count <= 0 ||
-         !PRESParticipant_initializePropertySequenceFromPool((uint32_t)count, strings > 0 ? (uint32_t)strings : 0u, to,
-                                                             pool))) {
+    if (to->items == nullptr && (pool == nullptr || count <= 0 ||
+                                 !PRESParticipant_initializePropertySequenceFromPool(
+                                     (uint32_t)count, strings > 0 ? (uint32_t)strings : 0u, to, pool))) {
         PRESPsServiceCore_logParam(ORX_LOG_BIT_ERROR, worker, method, ORX_LOG_FAILED_TO_ALLOCATE_TEMPLATE, "%s",
                                    bufferWhat);
         return false;
     }
     to->length = 0;
     to->stringUsed = 0;
-    if (!PRESSequenceProperty_copy(to, from)) {
+    if (!PRESSequenceProperty_copy(to, from) || to->length < from->length) {
         PRESPsServiceCore_logParam(ORX_LOG_BIT_WARNING, worker, method, ORX_LOG_FAILED_TO_COPY_TEMPLATE, "%s", what);
     }
     return true;
@@ -170,7 +169,8 @@ bool refreshRemoteEndpointRWData(PRESPsService *service, bool writer, PRESPsServ
 void finalizeRemoteEndpointRWData(PRESPsService *service, bool writer, PRESPsServiceRemoteEndpointRW *rw) noexcept
 {
     const PRESPsServiceEndpointPools &pools = *kindPools(service, writer).pools;
-    if (pools.userDataPool != nullptr) (void)PRESParticipant_finalizeSequenceOctetToPool(&rw->userData, pools.userDataPool);
+    if (pools.userDataPool != nullptr)
+        (void)PRESParticipant_finalizeSequenceOctetToPool(&rw->userData, pools.userDataPool);
     if (pools.groupDataPool != nullptr) {
         (void)PRESParticipant_finalizeSequenceOctetToPool(&rw->groupData, pools.groupDataPool);
     }

@@ -300,6 +300,36 @@ struct PRESPsServiceRemoteReaderRW {
     int64_t dispatchStamp;
 };
 
+/* ---- Compares and prints ---------------------------------------------------------------- */
+
+/* RO areas: the topic type, the names (a difference logged: they are
+ * immutable), the QoS policies, version and vendor, entity name, data
+ * tags, compatibility, related GUID and type objects, then the role's own
+ * members, in that order; the first difference decides (negative, 0,
+ * positive). Security attributes and type properties do not take part.
+ * RW areas compare byte by byte. */
+ORXDllExport int32_t PRESPsServiceRemoteEndpointRO_compare(const struct PRESPsServiceRemoteEndpointRO *a,
+                                                           const struct PRESPsServiceRemoteEndpointRO *b) ORX_NOEXCEPT;
+ORXDllExport int32_t PRESPsServiceRemoteWriterRO_compare(const struct PRESPsServiceRemoteWriterRO *a,
+                                                         const struct PRESPsServiceRemoteWriterRO *b) ORX_NOEXCEPT;
+ORXDllExport int32_t PRESPsServiceRemoteReaderRO_compare(const struct PRESPsServiceRemoteReaderRO *a,
+                                                         const struct PRESPsServiceRemoteReaderRO *b) ORX_NOEXCEPT;
+ORXDllExport int32_t PRESPsServiceRemoteWriterRW_compare(const struct PRESPsServiceRemoteWriterRW *a,
+                                                         const struct PRESPsServiceRemoteWriterRW *b) ORX_NOEXCEPT;
+ORXDllExport int32_t PRESPsServiceRemoteReaderRW_compare(const struct PRESPsServiceRemoteReaderRW *a,
+                                                         const struct PRESPsServiceRemoteReaderRW *b) ORX_NOEXCEPT;
+/* Plain-text prints: "<label>: " when label is given; an RO prints
+ * "NULL\n" for a null record and nothing else; the writer RW its strength,
+ * the reader RW its minimum separation. */
+ORXDllExport void PRESPsServiceRemoteWriterRO_print(const struct PRESPsServiceRemoteWriterRO *ro,
+                                                    const char *label) ORX_NOEXCEPT;
+ORXDllExport void PRESPsServiceRemoteReaderRO_print(const struct PRESPsServiceRemoteReaderRO *ro,
+                                                    const char *label) ORX_NOEXCEPT;
+ORXDllExport void PRESPsServiceRemoteWriterRW_print(const struct PRESPsServiceRemoteWriterRW *rw,
+                                                    const char *label) ORX_NOEXCEPT;
+ORXDllExport void PRESPsServiceRemoteReaderRW_print(const struct PRESPsServiceRemoteReaderRW *rw,
+                                                    const char *label) ORX_NOEXCEPT;
+
 /* ---- Match states ---------------------------------------------------------------------- */
 
 /* "ALIVE", "NOT_ALIVE", "DESTROYED", or "INVALID" for any other state. */

@@ -48,8 +48,9 @@ int32_t checkOnce(const PRESPsServiceSecurityOperations *ops, PRESParticipant *p
                   const MIGRtpsGuid *guid, const void *parameter, VRAKWorker *worker) noexcept
 {
     *consistent = 1;
-    return ops->checkRemoteEndpoint != nullptr ? ops->checkRemoteEndpoint(participant, consistent, guid, parameter, worker)
-                                               : 0;
+    return ops->checkRemoteEndpoint != nullptr
+               ? ops->checkRemoteEndpoint(participant, consistent, guid, parameter, worker)
+               : 0;
 }
 
 /* A refused endpoint is ignored from now on: entered in the participant's
@@ -175,8 +176,8 @@ int32_t PRESPsService_requestRemoteTypeObjectV2(struct PRESPsService *service,
 }
 
 int32_t PRESPsService_removeTypeLookupRequestsIfParticipantGone(struct PRESPsService *service,
-                                                               const struct MIGRtpsGuidPrefix *prefix,
-                                                               int32_t *removed, struct VRAKWorker *worker) noexcept
+                                                                const struct MIGRtpsGuidPrefix *prefix,
+                                                                int32_t *removed, struct VRAKWorker *worker) noexcept
 {
     if (removed != nullptr) *removed = 0;
     const int32_t tables[] = {PRES_PS_SERVICE_TABLE_REMOTE_WRITER, PRES_PS_SERVICE_TABLE_REMOTE_READER};

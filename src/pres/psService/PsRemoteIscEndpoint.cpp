@@ -55,8 +55,9 @@ void fillCompanion(PRESPsRemoteEndpointParameter *to, const PRESPsRemoteEndpoint
 
 const PRESPsRemoteEndpointParameter &endpointOf(int32_t kind, const void *parameter) noexcept
 {
-    return kind == PRES_PS_ISC_MAIN_REMOTE_WRITER ? static_cast<const PRESPsRemoteWriterParameter *>(parameter)->endpoint
-                                                  : static_cast<const PRESPsRemoteReaderParameter *>(parameter)->endpoint;
+    return kind == PRES_PS_ISC_MAIN_REMOTE_WRITER
+               ? static_cast<const PRESPsRemoteWriterParameter *>(parameter)->endpoint
+               : static_cast<const PRESPsRemoteReaderParameter *>(parameter)->endpoint;
 }
 
 int32_t assertCompanion(PRESPsService *service, int32_t kind, const void *parameter, const MIGRtpsGuid *mainGuid,
@@ -122,16 +123,15 @@ int32_t PRESPsService_assertRemoteIscEndpoint(struct PRESPsService *service, int
 }
 
 int32_t PRESPsService_checkRemoteGroupBuiltinRemoval(struct PRESPsService *service, int32_t *stillUsed, int32_t kind,
-                                                     const struct MIGRtpsGuid *guid,
-                                                     struct VRAKWorker *worker) noexcept
+                                                     const struct MIGRtpsGuid *guid, struct VRAKWorker *worker) noexcept
 {
     static const char *const METHOD = "PRESPsService_checkRemoteGroupBuiltinRemoval";
     if (kind != PRES_PS_ISC_MAIN_REMOTE_READER && kind != PRES_PS_ISC_MAIN_REMOTE_WRITER) {
         PRESPsServiceCore_log(ORX_LOG_BIT_FATAL, worker, METHOD, ORX_LOG_PRECONDITION_FAILURE);
         return 0;
     }
-    const int32_t table =
-        kind == PRES_PS_ISC_MAIN_REMOTE_READER ? PRES_PS_SERVICE_TABLE_REMOTE_READER : PRES_PS_SERVICE_TABLE_REMOTE_WRITER;
+    const int32_t table = kind == PRES_PS_ISC_MAIN_REMOTE_READER ? PRES_PS_SERVICE_TABLE_REMOTE_READER
+                                                                 : PRES_PS_SERVICE_TABLE_REMOTE_WRITER;
     const char *name = PS_SERVICE_TABLE_NAMES[table];
     VRAKCursor *cursor = startServiceCursor(service, table, 0, true, METHOD, worker);
     if (cursor == nullptr) return 0;
