@@ -47,11 +47,12 @@ int compareNames(const PRESPsServiceRemoteEndpointRO &a, const PRESPsServiceRemo
         const char *what;
     };
     int topic = 0, type = 0;
-    const int32_t topics = a.topicNameCount < PRES_PS_REMOTE_NAME_REFERENCE_MAX ? a.topicNameCount
-                                                                                 : PRES_PS_REMOTE_NAME_REFERENCE_MAX;
-    const int32_t types = a.typeNameCount < PRES_PS_REMOTE_NAME_REFERENCE_MAX ? a.typeNameCount
-                                                                               : PRES_PS_REMOTE_NAME_REFERENCE_MAX;
-    for (int32_t i = 0; topic == 0 && i < topics; ++i) topic = VRAKWeakReference_compare(&a.topicNames[i], &b.topicNames[i]);
+    const int32_t topics =
+        a.topicNameCount < PRES_PS_REMOTE_NAME_REFERENCE_MAX ? a.topicNameCount : PRES_PS_REMOTE_NAME_REFERENCE_MAX;
+    const int32_t types =
+        a.typeNameCount < PRES_PS_REMOTE_NAME_REFERENCE_MAX ? a.typeNameCount : PRES_PS_REMOTE_NAME_REFERENCE_MAX;
+    for (int32_t i = 0; topic == 0 && i < topics; ++i)
+        topic = VRAKWeakReference_compare(&a.topicNames[i], &b.topicNames[i]);
     for (int32_t i = 0; type == 0 && i < types; ++i) type = VRAKWeakReference_compare(&a.typeNames[i], &b.typeNames[i]);
     const Step steps[] = {{order(a.topicNameCount, b.topicNameCount), "immutable property: topic name aliases"},
                           {topic, "immutable property: topic name"},
