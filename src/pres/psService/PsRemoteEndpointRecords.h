@@ -39,6 +39,8 @@
 ORX_EXTERN_C_BEGIN
 
 struct ORXCdrTypeObject;
+struct PRESPsService;
+struct VRAKWorker;
 struct DDS_XTypes_TypeIdentifierWithDependencies;
 struct PRESTypeObjectV2RemoteEndpointPendingTypeResolutionNode;
 
@@ -329,6 +331,46 @@ ORXDllExport void PRESPsServiceRemoteWriterRW_print(const struct PRESPsServiceRe
                                                     const char *label) ORX_NOEXCEPT;
 ORXDllExport void PRESPsServiceRemoteReaderRW_print(const struct PRESPsServiceRemoteReaderRW *rw,
                                                     const char *label) ORX_NOEXCEPT;
+
+/* ---- Copies back to a parameter ------------------------------------------------------------ */
+
+/* Bytes of a name buffer: 255 characters and the NUL. */
+#define PRES_PS_REMOTE_ENDPOINT_NAME_SIZE 256
+
+/* The caller's storage of the names a copy back writes. */
+struct PRESPsRemoteEndpointNames {
+    char topic[PRES_PS_REMOTE_ENDPOINT_NAME_SIZE];
+    char topicAlias[PRES_PS_REMOTE_ENDPOINT_NAME_SIZE];
+    char type[PRES_PS_REMOTE_ENDPOINT_NAME_SIZE];
+    char typeAlias[PRES_PS_REMOTE_ENDPOINT_NAME_SIZE];
+    struct PRESSequenceString topicAliases;
+    struct PRESSequenceString typeAliases;
+};
+
+/* Fills parameter from a row's areas, so that asserting it again leaves
+ * the row as it is. Shallow: the parameter points into the row's pooled
+ * parts and is read while the caller holds the row; names are copied into
+ * names. What the row does not keep (the message's GUID prefix, the
+ * instance-state-consistency value, type objects) is left as the caller
+ * set it. 1, or 0 (logged) when a name cannot be read. */
+ORXDllExport int32_t PRESPsServiceRemoteEndpoint_copyToParameter(struct PRESPsService *service,
+                                                                 struct PRESPsRemoteEndpointParameter *parameter,
+                                                                 struct PRESPsRemoteEndpointNames *names,
+                                                                 const struct PRESPsServiceRemoteEndpointRO *ro,
+                                                                 const struct PRESPsServiceRemoteEndpointRW *rw,
+                                                                 struct VRAKWorker *worker) ORX_NOEXCEPT;
+ORXDllExport int32_t PRESPsServiceRemoteWriter_copyToParameter(struct PRESPsService *service,
+                                                               struct PRESPsRemoteWriterParameter *parameter,
+                                                               struct PRESPsRemoteEndpointNames *names,
+                                                               const struct PRESPsServiceRemoteWriterRO *ro,
+                                                               const struct PRESPsServiceRemoteWriterRW *rw,
+                                                               struct VRAKWorker *worker) ORX_NOEXCEPT;
+ORXDllExport int32_t PRESPsServiceRemoteReader_copyToParameter(struct PRESPsService *service,
+                                                               struct PRESPsRemoteReaderParameter *parameter,
+                                                               struct PRESPsRemoteEndpointNames *names,
+                                                               const struct PRESPsServiceRemoteReaderRO *ro,
+                                                               const struct PRESPsServiceRemoteReaderRW *rw,
+                                                               struct VRAKWorker *worker) ORX_NOEXCEPT;
 
 /* ---- Match states ---------------------------------------------------------------------- */
 

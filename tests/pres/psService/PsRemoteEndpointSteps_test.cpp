@@ -253,6 +253,69 @@ TEST_F(RemoteEndpointStepsTest, rowsCompareByTheirImmutablePartsAndNotBySecurity
     EXPECT_NE(PRESPsServiceRemoteWriterRW_compare(&x, &y), 0);
 }
 
+/* ---- Copies back -------------------------------------------------------------------------------------- */
+
+TEST_F(RemoteEndpointStepsTest, aRowCopiedBackIntoAParameterAssertsToTheSameRow)
+{
+    ASSERT_TRUE(start()) << logtest::allLogged();
+    std::vector<char> alias = {'S', 'q', '\0'};
+    PRESSequenceString aliases = {3, 3, alias.data()};
+    Writer w(3);
+    w.setSessions({{0, 4}, {0, 5}, {0, 6}});
+    w.setFilters(1, 0x22);
+    Parts parts;
+    parts.setUser(4, 9);
+    Parts::setList(&parts.propertyItems, &parts.properties, 2, "p");
+    Parts::setList(&parts.tagItems, &parts.tags, 1, "t");
+    parts.apply(&w.p.endpoint);
+    w.p.endpoint.topicAliasNames = &aliases;
+    w.p.endpoint.entityName = "copied";
+    w.p.strength = 12;
+    w.p.lifespan = {3, 0};
+    w.p.endpoint.deadlinePeriod = {2, 0};
+    w.p.endpoint.unicastLocator.count = 1;
+    w.p.endpoint.unicastLocator.locators[0].kind = 1;
+    w.p.endpoint.unicastLocator.locators[0].port = 7400;
+    ASSERT_EQ(assertEndpoint(WRITER_GUID, &w.p), 1) << logtest::allLogged();
+    ASSERT_EQ(assertEndpoint(WRITER_GUID, &w.p), 1) << "lifespan settled";
+
+    PRESPsServiceRemoteWriterRO ro;
+    PRESPsServiceRemoteWriterRW rw;
+    ASSERT_TRUE(readRO(WRITERS, WRITER_GUID, &ro));
+    ASSERT_TRUE(readRow(WRITERS, WRITER_GUID, &rw));
+    PRESPsRemoteWriterParameter copy;
+    memset(&copy, 0, sizeof(copy));
+    PRESPsRemoteEndpointNames names;
+    ASSERT_EQ(PRESPsServiceRemoteWriter_copyToParameter(service_, &copy, &names, &ro, &rw, worker_), 1)
+        << logtest::allLogged();
+    EXPECT_STREQ(copy.endpoint.topicName, "Square");
+    ASSERT_NE(copy.endpoint.topicAliasNames, nullptr);
+    EXPECT_STREQ(copy.endpoint.topicAliasNames->buffer, "Sq");
+    EXPECT_STREQ(copy.endpoint.entityName, "copied");
+    EXPECT_EQ(copy.sessionCount, 3);
+    EXPECT_EQ(copy.endpoint.userData->length, 4u);
+
+    /* Asserting the copy (from storage of its own) changes nothing. */
+    std::vector<VRAKSequenceNumber> sns(copy.sessionSns, copy.sessionSns + copy.sessionCount);
+    copy.sessionSns = sns.data();
+    std::vector<uint8_t> filters((const uint8_t *)copy.locatorFilters.data,
+                                 (const uint8_t *)copy.locatorFilters.data + copy.locatorFilters.length);
+    copy.locatorFilters.data = filters.data();
+    copy.endpoint.userData = &parts.userData;
+    copy.endpoint.propertyList = &parts.properties;
+    copy.endpoint.dataTags = &parts.tags;
+    copy.endpoint.entityName = "copied";
+    ASSERT_EQ(assertEndpoint(WRITER_GUID, &copy), 1) << logtest::allLogged();
+    PRESPsServiceRemoteWriterRW again;
+    ASSERT_TRUE(readRow(WRITERS, WRITER_GUID, &again));
+    EXPECT_EQ(again.strength, rw.strength);
+    EXPECT_EQ(again.previousStrength, rw.strength);
+    EXPECT_EQ(again.lifespanChanged, 0);
+    EXPECT_EQ(again.endpoint.unicastLocator.locators[0].port, 7400u);
+    EXPECT_EQ(again.endpoint.deadlinePeriod.sec, 2);
+    EXPECT_EQ(again.locatorFilterCount, 1);
+}
+
 /* ---- The remote participant --------------------------------------------------------------------------- */
 
 TEST_F(RemoteEndpointStepsTest, theRemoteParticipantsCompatibilityReachesTheRow)

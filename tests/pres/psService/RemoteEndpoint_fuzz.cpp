@@ -78,8 +78,8 @@ private:
                                             user.empty() ? nullptr : user.data()};
         e.userData = &userData;
         std::vector<PRESProperty> items((size_t)(s[4] & 7), PRESProperty{(char *)"name", (char *)"value", 1});
-        const PRESSequenceProperty list = {(uint32_t)items.size(), (uint32_t)items.size(),
-                                           items.empty() ? nullptr : items.data(), 0, 0, nullptr};
+        const PRESSequenceProperty list = {
+            (uint32_t)items.size(), (uint32_t)items.size(), items.empty() ? nullptr : items.data(), 0, 0, nullptr};
         e.propertyList = &list;
         e.dataTags = (s[0] & 16) ? &list : nullptr;
         const std::string name((size_t)s[6] + (size_t)(s[5] & 1) * 100u, 'n');
