@@ -68,7 +68,17 @@ struct PRESPsServiceRemoteEndpointEventPayload {
  * failed precondition. A new endpoint that fails after its row was made
  * reports PRES_RETURN_ERROR and its row is removed again (the row does not
  * stay half made). A re-announcement with more sessions than the row was
- * made with is refused and the row keeps what it had. */
+ * made with is refused and the row keeps what it had.
+ * The endpoint's participant must be known (its compatibility is read; an
+ * endpoint whose vendor disagrees with its participant's is refused).
+ * With security plug-ins the endpoint's permissions are checked first; a
+ * refused endpoint is entered in the participant's ignore table, loses its
+ * row when it had one and gives PRES_RETURN_IGNORED. After success the
+ * locator ping channel and then the endpoint configuration listener are
+ * told (user endpoints only for the listener; a failed ping is logged and
+ * skips the listener). An endpoint announcing instance-state consistency
+ * also asserts its group's companion endpoint; a new row whose companion
+ * fails is removed again. */
 ORXDllExport int32_t PRESPsService_assertRemoteEndpointEx(struct PRESPsService *service, PRESReturnCode_t *failReason,
                                                           const struct MIGRtpsGuid *guid, const void *parameter,
                                                           int32_t linkByEvent, int32_t skipGroupCount,
