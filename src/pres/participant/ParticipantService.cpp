@@ -83,13 +83,14 @@ int32_t PRESParticipant_destroyLocalEndpoint(struct PRESParticipant *, PRESRetur
 }
 
 int32_t PRESParticipant_assertRemoteEndpoint(struct PRESParticipant *participant, PRESReturnCode_t *failReason,
-                                             void *first, void *second) noexcept
+                                             const struct MIGRtpsGuid *guid, const void *parameter,
+                                             struct VRAKWorker *worker) noexcept
 {
     static const char *const METHOD = "PRESParticipant_assertRemoteEndpoint";
     if (failReason != nullptr) *failReason = PRES_RETURN_ERROR;
     const PRESParticipantServiceForwards *f = attachedForwards(participant, METHOD);
     if (f == nullptr || !present((const void *)f->assertRemoteEndpoint, METHOD, "assertRemoteEndpoint")) return 0;
-    return f->assertRemoteEndpoint(participant->serviceOperations->service, failReason, first, second);
+    return f->assertRemoteEndpoint(participant->serviceOperations->service, failReason, guid, parameter, worker);
 }
 
 int32_t PRESParticipant_isRemoteEndpointMatched(struct PRESParticipant *participant,

@@ -41,7 +41,10 @@ struct PRESParticipantServiceForwards {
                                  uint32_t listenerMask, int32_t further, struct VRAKWorker *worker);
     int32_t (*destroyLocalEndpoint)(void *service, PRESReturnCode_t *failReason, void *value, void *group,
                                     void *endpoint);
-    int32_t (*assertRemoteEndpoint)(void *service, PRESReturnCode_t *failReason, void *first, void *second);
+    /* Asserts the remote endpoint guid from parameter (discovery's
+     * publication or subscription parameter of the service). */
+    int32_t (*assertRemoteEndpoint)(void *service, PRESReturnCode_t *failReason, const struct MIGRtpsGuid *guid,
+                                    const void *parameter, struct VRAKWorker *worker);
     /* The service's entity of that GUID (groups, readers, writers), or
      * null with *failReason set. */
     void *(*lookupEntity)(void *service, PRESReturnCode_t *failReason, const struct MIGRtpsGuid *guid,
@@ -101,11 +104,12 @@ ORXDllExport void *PRESParticipant_createLocalEndpoint(struct PRESParticipant *p
 ORXDllExport int32_t PRESParticipant_destroyLocalEndpoint(struct PRESParticipant *participant,
                                                           PRESReturnCode_t *failReason, void *value, void *group,
                                                           void *endpoint) ORX_NOEXCEPT;
-/* The attached service's assertion of a remote endpoint; *failReason is
- * PRES_RETURN_ERROR until the service sets it. */
+/* The attached service's assertion of the remote endpoint guid from
+ * parameter; *failReason is PRES_RETURN_ERROR until the service sets it. */
 ORXDllExport int32_t PRESParticipant_assertRemoteEndpoint(struct PRESParticipant *participant,
-                                                          PRESReturnCode_t *failReason, void *first,
-                                                          void *second) ORX_NOEXCEPT;
+                                                          PRESReturnCode_t *failReason, const struct MIGRtpsGuid *guid,
+                                                          const void *parameter,
+                                                          struct VRAKWorker *worker) ORX_NOEXCEPT;
 ORXDllExport int32_t PRESParticipant_isRemoteEndpointMatched(struct PRESParticipant *participant,
                                                              const struct MIGRtpsGuid *localEndpoint,
                                                              const struct MIGRtpsGuid *remoteEndpoint,

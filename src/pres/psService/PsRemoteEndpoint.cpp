@@ -8,6 +8,7 @@
 
 #include "osapi/memory/Heap.h"
 #include "pres/participant/Participant.h"
+#include "pres/participant/ParticipantLiveliness.h"
 #include "pres/participant/ParticipantLookup.h"
 #include "pres/psService/PsRemoteEndpoint.h"
 #include "pres/psService/PsRemoteEndpoint_impl.h"
@@ -106,6 +107,16 @@ struct Assertion {
     bool ignored = false;
     bool rowMade = false;
     bool inlineAllowed = true;
+    bool roDataTaken = false;
+    /* The remote participant's compatibility: its transports' check (non
+     * zero: shared-memory locators are lost) and its compatibility word. */
+    PRESParticipantCompatibilityInfo compatibility = {};
+    int32_t securityFlag = 1;
+    /* The row's locators before this announcement (known rows, only when
+     * someone is told of them afterwards). */
+    bool keepPrevious = false;
+    PRESPsRemoteLocatorList previous = {};
+    ORXNetioLocator previousMulticast = {};
     VRAKWeakReference recordRef = VRAK_WEAK_REFERENCE_INITIALIZER;
     PRESPsServiceRemoteWriterRO writerRO = {};
     PRESPsServiceRemoteReaderRO readerRO = {};
@@ -146,6 +157,15 @@ void copyEndpointRO(PRESPsServiceRemoteEndpointRO *ro, const PRESPsRemoteEndpoin
     ro->typeProperties = p.typeProperties;
 }
 
+/* A product version of all zeros or all ones says nothing: the remote
+ * participant's stands in. */
+void fillProductVersion(PRESPsServiceRemoteEndpointRO *ro, const PRESParticipantCompatibilityInfo &info) noexcept
+{
+    uint32_t word = 0;
+    memcpy(&word, &ro->productVersion, sizeof(word));
+    if (word == 0 || word == 0xFFFFFFFFu) memcpy(&ro->productVersion, &info.productVersion, sizeof(word));
+}
+
 /* The RO under construction, with the role's own members. */
 void buildRO(Assertion &a) noexcept
 {
@@ -156,13 +176,15 @@ void buildRO(Assertion &a) noexcept
         a.writerRO.maxSampleSerializedSize = a.writer->maxSampleSerializedSize;
         a.writerRO.groupVirtualGuid = a.writer->groupVirtualGuid;
         a.writerRO.topicQueryPublicationProperty = a.writer->topicQueryPublicationProperty;
-        a.writerRO.securityCheckFlag = 1;
+        a.writerRO.securityCheckFlag = a.securityFlag;
     } else {
         a.ro = &a.readerRO.endpoint;
         a.readerRO.expectsInlineQos = a.reader->expectsInlineQos;
         a.readerRO.typeConsistency = a.reader->typeConsistency;
     }
     copyEndpointRO(a.ro, *a.endpoint);
+    fillProductVersion(a.ro, a.compatibility);
+    a.ro->sharedMemoryCompatibility = (int32_t)a.compatibility.compatibilityWord;
 }
 
 /* Ignored endpoint, limits, topic type, request-type flag; the row may be
@@ -189,6 +211,14 @@ bool preAssert(Assertion &a) noexcept
             return false;
         }
         return true;
+    }
+    /* The pooled RO parts are taken for a new row only: a known row keeps
+     * those of its first announcement. */
+    a.roDataTaken = true;
+    if (!copyRemoteEndpointROData(service, a.kind == PRES_PS_REMOTE_KIND_WRITER, a.ro, *a.endpoint, a.worker)) {
+        PRESPsServiceCore_logParam(ORX_LOG_BIT_ERROR, a.worker, PRE_ASSERT, ORX_LOG_FAILED_TO_COPY_TEMPLATE,
+                                   "remote %s paramter", a.label());
+        return false;
     }
     const bool user = PRESPsService_isUserRemoteEndpoint(a.guid->objectId) != 0;
     const int32_t limit = a.kind == PRES_PS_REMOTE_KIND_WRITER ? service->core.property.remoteWriter.maximal
@@ -233,8 +263,9 @@ bool addPendingTypeResolution(Assertion &a, PRESPsServiceRemoteEndpointRW *rw) n
     return true;
 }
 
-/* The RW members both roles refresh from every announcement. */
-void refreshEndpointRW(Assertion &a, PRESPsServiceRemoteEndpointRW *rw) noexcept
+/* The RW members both roles refresh from every announcement; false
+ * (logged) when a pool has no buffer left. */
+bool refreshEndpointRW(Assertion &a, PRESPsServiceRemoteEndpointRW *rw) noexcept
 {
     const PRESPsRemoteEndpointParameter &p = *a.endpoint;
     if (!timeEqual(rw->deadlinePeriod, p.deadlinePeriod) || !timeEqual(rw->latencyBudget, p.latencyBudget) ||
@@ -245,8 +276,17 @@ void refreshEndpointRW(Assertion &a, PRESPsServiceRemoteEndpointRW *rw) noexcept
     rw->deadlinePeriod = p.deadlinePeriod;
     rw->latencyBudget = p.latencyBudget;
     rw->disablePositiveAcks = p.disableAcks;
-    copyRemoteLocators(&rw->unicastLocator, p.unicastLocator);
+    copyRemoteLocators(&rw->unicastLocator, p.unicastLocator, a.compatibility.firstWord != 0,
+                       remoteShmClassId(a.service));
     rw->state = 1;
+    bool changed = false;
+    if (!refreshRemoteEndpointRWData(a.service, a.kind == PRES_PS_REMOTE_KIND_WRITER, rw, p, &changed, a.worker)) {
+        PRESPsServiceCore_logParam(ORX_LOG_BIT_ERROR, a.worker, ASSERT, ORX_LOG_FAILED_TO_COPY_TEMPLATE, "%s",
+                                   "remote endpoint rw");
+        return false;
+    }
+    if (changed) a.inlineAllowed = false;
+    return true;
 }
 
 void countGroupUse(Assertion &a, PRESPsServiceRemoteEndpointRW *rw) noexcept
@@ -291,8 +331,14 @@ bool assertRow(Assertion &a) noexcept
     if (ok && !a.rowMade && a.kind == PRES_PS_REMOTE_KIND_WRITER) {
         ok = remoteWriterAccepts(reinterpret_cast<PRESPsServiceRemoteWriterRW *>(area), *a.writer, a.worker);
     }
+    if (ok && a.keepPrevious && !a.rowMade) {
+        a.previous = rw->unicastLocator;
+        if (a.kind == PRES_PS_REMOTE_KIND_READER) {
+            a.previousMulticast = reinterpret_cast<PRESPsServiceRemoteReaderRW *>(area)->multicastLocator;
+        }
+    }
+    if (ok) ok = refreshEndpointRW(a, rw);
     if (ok) {
-        refreshEndpointRW(a, rw);
         ok = a.kind == PRES_PS_REMOTE_KIND_WRITER
                  ? refreshRemoteWriterRW(a.service, reinterpret_cast<PRESPsServiceRemoteWriterRW *>(area), *a.writer,
                                          a.rowMade, a.worker)
@@ -338,6 +384,27 @@ bool link(Assertion &a) noexcept
     return true;
 }
 
+/* The RO built for a row that was not made gives back what it took (a
+ * made row owns it and its finalizer gives it back). */
+void releaseBuiltRO(Assertion &a, bool wasKnown) noexcept
+{
+    if (a.rowMade || wasKnown) return;
+    PRESPsService_releaseRemoteEndpointTypeReferences(a.service, a.ro, a.worker);
+    if (a.roDataTaken) finalizeRemoteEndpointROData(a.service, a.kind == PRES_PS_REMOTE_KIND_WRITER, a.ro);
+}
+
+/* A new row whose RO asks for it: its TypeObject v2 from the remote
+ * participant's type lookup service (the complete type when announced,
+ * else the minimal one). */
+bool requestTypeObject(Assertion &a) noexcept
+{
+    if (!a.rowMade || !a.ro->requestTypeObject) return true;
+    const VRAKWeakReference &complete = a.ro->completeTypeObjectV2;
+    const VRAKWeakReference &type = complete.manager != nullptr ? complete : a.ro->minimalTypeObjectV2;
+    if (type.manager == nullptr) return true;
+    return PRESPsService_requestRemoteTypeObjectV2(a.service, &type, a.guid, a.worker) != 0;
+}
+
 /* Everything inside the remote table's lock; the cursor is finished by the
  * caller. */
 bool assertLocked(Assertion &a) noexcept
@@ -347,25 +414,73 @@ bool assertLocked(Assertion &a) noexcept
         if (!a.ignored) {
             logGuid(a, ORX_LOG_FAILED_TO_ASSERT_TEMPLATE, "remote endpoint (GUID: 0x%08X,0x%08X,0x%08X:0x%08X)");
         }
-        if (!a.existed) PRESPsService_releaseRemoteEndpointTypeReferences(a.service, a.ro, a.worker);
+        releaseBuiltRO(a, a.existed);
         return false;
     }
     const bool wasKnown = a.existed;
     if (!assertRow(a)) {
-        /* A row made here releases the RO's uses through its finalizer;
-         * without a row they are released here. */
         if (a.rowMade) {
             removeMadeRow(a);
-        } else if (!wasKnown) {
-            PRESPsService_releaseRemoteEndpointTypeReferences(a.service, a.ro, a.worker);
+        } else {
+            releaseBuiltRO(a, wasKnown);
         }
         return false;
     }
-    if (!link(a)) {
+    if (!link(a) || !requestTypeObject(a)) {
         removeMadeRow(a);
         return false;
     }
     return true;
+}
+
+/* The remote table's cursor is finished here, the service's area still
+ * held: the companion endpoint (its own assertion takes the cursors),
+ * then who is told of the endpoint. A new row is removed again when its
+ * companion fails. */
+bool finishAssertion(Assertion &a, const void *parameter) noexcept
+{
+    if (a.endpoint->instanceStateConsistency == 1 &&
+        !PRESPsService_assertRemoteIscEndpoint(a.service,
+                                               a.kind == PRES_PS_REMOTE_KIND_WRITER ? PRES_PS_ISC_MAIN_REMOTE_WRITER
+                                                                                    : PRES_PS_ISC_MAIN_REMOTE_READER,
+                                               parameter, a.guid, a.existed ? 1 : 0, a.worker)) {
+        PRESPsServiceCore_logParam(ORX_LOG_BIT_ERROR, a.worker, ASSERT, ORX_LOG_FAILED_TO_ASSERT_TEMPLATE, "%s",
+                                   "Remote instance state endpoint");
+        a.cursor = startServiceCursor(a.service, a.table, 0, true, ASSERT, a.worker);
+        if (a.cursor != nullptr) {
+            removeMadeRow(a);
+            VRAKCursor_finish(a.cursor);
+        }
+        return false;
+    }
+    const RemoteEndpointAnnouncement announcement = {a.service,
+                                                     a.guid,
+                                                     a.endpoint,
+                                                     parameter,
+                                                     a.existed,
+                                                     &a.previous,
+                                                     a.reader != nullptr ? &a.reader->multicastLocator : nullptr,
+                                                     a.reader != nullptr ? &a.previousMulticast : nullptr,
+                                                     a.worker};
+    announceRemoteEndpoint(announcement);
+    return true;
+}
+
+/* The remote participant's compatibility (its vendor must agree with the
+ * endpoint's), then, with security, the endpoint's permissions. */
+bool checkParticipant(Assertion &a, const void *parameter) noexcept
+{
+    const MIGRtpsGuidPrefix prefix = {a.guid->hostId, a.guid->appId, a.guid->instanceId};
+    if (!PRESParticipant_getLocalOrRemoteParticipantCompatibilityInfo(a.service->core.participant, &a.compatibility,
+                                                                      &prefix, &a.endpoint->vendorId, a.worker)) {
+        PRESPsServiceCore_log(ORX_LOG_BIT_ERROR, a.worker, ASSERT, ORX_LOG_ANY_FAILURE_s,
+                              "getLocalOrRemoteParticipantShmemTransportCompatibility");
+        return false;
+    }
+    const RemoteEndpointPermissions permissions = {a.service, a.guid, a.endpoint, parameter, a.table, a.worker};
+    if (checkRemoteEndpointPermissions(permissions, &a.securityFlag, &a.ignored)) return true;
+    if (a.ignored) a.setReason(PRES_RETURN_IGNORED);
+    return false;
 }
 
 bool classify(Assertion &a, const void *parameter) noexcept
@@ -386,6 +501,7 @@ bool classify(Assertion &a, const void *parameter) noexcept
         a.table = PRES_PS_SERVICE_TABLE_REMOTE_READER;
     }
     const char *bad = checkEndpointPart(*a.endpoint);
+    if (bad == nullptr) bad = checkRemoteEndpointData(a.service, a.kind == PRES_PS_REMOTE_KIND_WRITER, *a.endpoint);
     if (bad == nullptr) {
         bad = a.kind == PRES_PS_REMOTE_KIND_WRITER ? checkWriterPart(a.service, *a.writer)
                                                    : checkReaderPart(a.service, *a.reader);
@@ -410,6 +526,9 @@ int32_t PRESPsService_assertRemoteEndpointEx(struct PRESPsService *service, PRES
         PRESPsServiceCore_log(ORX_LOG_BIT_FATAL, worker, ASSERT, ORX_LOG_PRECONDITION_FAILURE);
         return 0;
     }
+    const int32_t kind = PRESPsService_remoteEndpointKind(guid->objectId);
+    const PsServiceActivity activity(service->core.participant, worker, "ASSERT REMOTE %s",
+                                     kind == PRES_PS_REMOTE_KIND_WRITER ? "DW" : "DR");
     Assertion a{service,          failReason,          guid,  nullptr, nullptr, nullptr, PRES_PS_REMOTE_KIND_NONE, 0,
                 linkByEvent != 0, skipGroupCount != 0, worker};
     if (!classify(a, parameter)) return 0;
@@ -418,14 +537,19 @@ int32_t PRESPsService_assertRemoteEndpointEx(struct PRESPsService *service, PRES
         PRESPsServiceCore_logParam(ORX_LOG_BIT_ERROR, worker, ASSERT, ORX_LOG_FAILED_TO_LOCK_TEMPLATE, "%s", "tableEa");
         return 0;
     }
-    bool ok = false;
-    a.cursor = startServiceCursor(service, a.table, 0, true, ASSERT, worker);
-    if (a.cursor != nullptr) {
-        ok = assertLocked(a);
-        VRAKCursor_finish(a.cursor);
+    a.keepPrevious = core.locatorPingChannel != nullptr || core.endpointConfigListener != nullptr;
+    bool ok = checkParticipant(a, parameter);
+    if (ok) {
+        ok = false;
+        a.cursor = startServiceCursor(service, a.table, 0, true, ASSERT, worker);
+        if (a.cursor != nullptr) {
+            ok = assertLocked(a);
+            VRAKCursor_finish(a.cursor);
+            a.cursor = nullptr;
+        }
+        if (ok) ok = finishAssertion(a, parameter);
     }
-    if (!ok && !a.ignored && failReason != nullptr) *failReason = PRES_RETURN_ERROR;
-    if (!ok && a.ignored && failReason != nullptr) *failReason = PRES_RETURN_IGNORED;
+    if (!ok && failReason != nullptr) *failReason = a.ignored ? PRES_RETURN_IGNORED : PRES_RETURN_ERROR;
     if (!VRAKWorker_leaveExclusiveArea(worker, nullptr, core.serviceExclusiveArea)) {
         PRESPsServiceCore_logParam(ORX_LOG_BIT_ERROR, worker, ASSERT, ORX_LOG_FAILED_TO_UNLOCK_TEMPLATE, "%s",
                                    "table EA");

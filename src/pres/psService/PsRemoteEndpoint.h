@@ -27,6 +27,7 @@
 
 ORX_EXTERN_C_BEGIN
 
+struct ORXNetioLocator;
 struct PRESPsService;
 struct VRAKCursor;
 struct VRAKWorker;
@@ -67,7 +68,17 @@ struct PRESPsServiceRemoteEndpointEventPayload {
  * failed precondition. A new endpoint that fails after its row was made
  * reports PRES_RETURN_ERROR and its row is removed again (the row does not
  * stay half made). A re-announcement with more sessions than the row was
- * made with is refused and the row keeps what it had. */
+ * made with is refused and the row keeps what it had.
+ * The endpoint's participant must be known (its compatibility is read; an
+ * endpoint whose vendor disagrees with its participant's is refused).
+ * With security plug-ins the endpoint's permissions are checked first; a
+ * refused endpoint is entered in the participant's ignore table, loses its
+ * row when it had one and gives PRES_RETURN_IGNORED. After success the
+ * locator ping channel and then the endpoint configuration listener are
+ * told (user endpoints only for the listener; a failed ping is logged and
+ * skips the listener). An endpoint announcing instance-state consistency
+ * also asserts its group's companion endpoint; a new row whose companion
+ * fails is removed again. */
 ORXDllExport int32_t PRESPsService_assertRemoteEndpointEx(struct PRESPsService *service, PRESReturnCode_t *failReason,
                                                           const struct MIGRtpsGuid *guid, const void *parameter,
                                                           int32_t linkByEvent, int32_t skipGroupCount,
@@ -120,6 +131,72 @@ ORXDllExport int32_t PRESPsService_linkRemoteEndpointToLocalEndpoints(struct PRE
 ORXDllExport int32_t PRESPsService_modifyRemoteReaderInMatchingTable(
     struct PRESPsService *service, const struct PRESPsServiceRemoteEndpointEventPayload *payload,
     struct VRAKWorker *worker) ORX_NOEXCEPT;
+
+/* The participant's locator ping channel as the assertion uses it: after
+ * a remote endpoint was asserted, its destinations (its unicast locators,
+ * previous ones for a known row, a reader's multicast locator and the
+ * previous one) are handed to the channel. A failure is logged and does
+ * not fail the assertion. */
+struct PRESPsLocatorPingChannel {
+    void *channel;
+    int32_t (*assertRemoteEndpointDestinations)(void *channel, const struct MIGRtpsGuid *guid,
+                                                const struct PRESPsRemoteEndpointParameter *endpoint,
+                                                const struct PRESPsRemoteLocatorList *previous,
+                                                const struct ORXNetioLocator *multicast,
+                                                const struct ORXNetioLocator *previousMulticast,
+                                                struct VRAKWorker *worker);
+};
+
+/* Asks the participant's type lookup service for the TypeObject v2 of
+ * typeObjectWR (a record of the participant's TypeObject v2 table) from
+ * the participant of remoteGuid. 1 on success and when the participant
+ * has no type lookup service (nothing to ask with); 0 logged. Runs inside
+ * the service's exclusive area (the assertion and the type match). */
+ORXDllExport int32_t PRESPsService_requestRemoteTypeObjectV2(struct PRESPsService *service,
+                                                             const struct VRAKWeakReference *typeObjectWR,
+                                                             const struct MIGRtpsGuid *remoteGuid,
+                                                             struct VRAKWorker *worker) ORX_NOEXCEPT;
+/* The removal side: when no remote writer or reader of the participant
+ * prefix is left in the service's tables, its outstanding type lookup
+ * requests leave the request list. *removed (may be null) receives their
+ * number. 1 on success. Called by the removal of remote endpoints inside
+ * the service's exclusive area. */
+ORXDllExport int32_t PRESPsService_removeTypeLookupRequestsIfParticipantGone(struct PRESPsService *service,
+                                                                             const struct MIGRtpsGuidPrefix *prefix,
+                                                                             int32_t *removed,
+                                                                             struct VRAKWorker *worker) ORX_NOEXCEPT;
+
+/* ---- Instance-state-consistency companion endpoints ---- */
+
+/* Kinds of the main endpoint. */
+#define PRES_PS_ISC_MAIN_REMOTE_READER 1
+#define PRES_PS_ISC_MAIN_REMOTE_WRITER 2
+#define PRES_PS_ISC_TOPIC_NAME "PRESInstanceStateDataResponse"
+#define PRES_PS_ISC_TOPIC_NAME_SECURE "PRESInstanceStateDataResponseSecure"
+#define PRES_PS_ISC_TYPE_NAME "DDS::InstanceStateDataResponse"
+
+/* The companion GUID of a main endpoint: its prefix, and its group's
+ * object id with the kind byte 0x8C (writer) or 0x8D (subscriber group:
+ * low six bits 9), top byte 0xFF when secure. */
+ORXDllExport void PRESPsService_getRemoteIscEndpointGuid(struct MIGRtpsGuid *out, const struct MIGRtpsGuid *mainGuid,
+                                                         uint32_t groupOid, int32_t secure) ORX_NOEXCEPT;
+/* Whether the main endpoint's security attributes protect submessages or
+ * payloads (the companion then uses the secure topic). */
+ORXDllExport int32_t PRESPsService_isRemoteIscEndpointSecure(uint32_t orxSecurityAttributes) ORX_NOEXCEPT;
+/* Asserts the companion endpoint of the main endpoint mainGuid (kind: the
+ * main endpoint's, PRES_PS_ISC_MAIN_*; parameter: its parameter). The
+ * companion's usage count grows once per new main endpoint (mainExisted
+ * 0), not on re-assertions. 1 on success. Runs inside the service's
+ * exclusive area, after the main endpoint's cursors are finished. */
+ORXDllExport int32_t PRESPsService_assertRemoteIscEndpoint(struct PRESPsService *service, int32_t kind,
+                                                           const void *parameter, const struct MIGRtpsGuid *mainGuid,
+                                                           int32_t mainExisted, struct VRAKWorker *worker) ORX_NOEXCEPT;
+/* The removal side: decrements the usage count of the companion guid
+ * (kind PRES_PS_ISC_MAIN_*); *stillUsed is 0 when it was the last use.
+ * 1 when the count was decremented; 0 logged (unknown row among them). */
+ORXDllExport int32_t PRESPsService_checkRemoteGroupBuiltinRemoval(struct PRESPsService *service, int32_t *stillUsed,
+                                                                  int32_t kind, const struct MIGRtpsGuid *guid,
+                                                                  struct VRAKWorker *worker) ORX_NOEXCEPT;
 
 /* 1 when the match of (remoteGuid, localObjectId) exists and, with
  * checkCompatible, is compatible; 0 otherwise (an unknown kind is logged). */

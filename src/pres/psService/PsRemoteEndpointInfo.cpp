@@ -114,10 +114,10 @@ PRESReturnCode_t remoteInfo(const SnapshotSide &side, PRESPsService *service, PR
                          "%s area", side.remoteWhat);
     } else {
         info->guid = key->remoteGuid;
-        info->hasName = ro->entityName != nullptr ? 1 : 0;
+        info->hasName = ro->entityName.name != nullptr ? 1 : 0;
         info->name[0] = '\0';
-        if (ro->entityName != nullptr) {
-            (void)snprintf(info->name, sizeof(info->name), "%s", ro->entityName);
+        if (ro->entityName.name != nullptr) {
+            (void)snprintf(info->name, sizeof(info->name), "%s", ro->entityName.name);
         }
         info->status = withStatus && matchRW->_isCompatible ? matchStateText(matchRW->_state) : nullptr;
         remoteEndpointDetails(side, info, !matchRW->_isCompatible ? reason : nullptr, rw);

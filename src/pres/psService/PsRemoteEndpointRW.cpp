@@ -9,6 +9,8 @@
 #include "pres/psService/PsService_impl.h"
 #include "pres/common/CommonLogTemplates.h"
 #include "pres/topicType/PendingEndpoints.h"
+#include "netio/configurator/Configurator.h"
+#include "transport/common/Transport.h"
 #include "vrak/fastBuffer/FastBufferPool.h"
 
 namespace zeph::pres::detail {
@@ -140,13 +142,26 @@ bool refreshContentFilter(PRESPsService *service, PRESPsServiceRemoteReaderRW *r
 
 } // namespace
 
-void copyRemoteLocators(PRESPsRemoteLocatorList *to, const PRESPsRemoteLocatorList &from) noexcept
+void copyRemoteLocators(PRESPsRemoteLocatorList *to, const PRESPsRemoteLocatorList &from, bool transportIncompatible,
+                        int32_t shmClassId) noexcept
 {
     to->count = from.count;
-    for (int32_t i = 0; i < from.count; ++i) {
-        to->locators[i] = from.locators[i];
-        to->locators[i].hostname = nullptr;
+    for (int32_t i = 0; i < PRES_PS_REMOTE_UNICAST_LOCATOR_MAX; ++i) {
+        const bool used = i < from.count;
+        if (used) {
+            to->locators[i] = from.locators[i];
+            to->locators[i].hostname = nullptr;
+        }
+        to->lossProbability[i] = used && transportIncompatible && from.locators[i].kind == shmClassId ? 1.0f : 0.0f;
     }
+}
+
+int32_t remoteShmClassId(const PRESPsService *service) noexcept
+{
+    const COMMENDFacade *facade = service->core.facade;
+    return facade != nullptr && facade->configurator != nullptr
+               ? ORXNetioConfigurator_getShmemTransportClassId(facade->configurator)
+               : ZEPH_TRANSPORT_CLASSID_SHMEM;
 }
 
 bool remoteWriterAccepts(const PRESPsServiceRemoteWriterRW *rw, const PRESPsRemoteWriterParameter &p,
@@ -233,6 +248,9 @@ void finalizeEndpoint(PRESPsService *service, const MIGRtpsGuid *guid, const PRE
     }
     PRESPsServiceRemoteEndpointRO references = *ro;
     PRESPsService_releaseRemoteEndpointTypeReferences(service, &references, worker);
+    const bool writer = userCount == &service->core.remoteUserWriterCount;
+    finalizeRemoteEndpointROData(service, writer, &references);
+    finalizeRemoteEndpointRWData(service, writer, rw);
     if (guid != nullptr && PRESPsService_isUserRemoteEndpoint(guid->objectId) && *userCount > 0) --*userCount;
 }
 

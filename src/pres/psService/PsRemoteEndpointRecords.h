@@ -28,6 +28,7 @@
 #include "osapi/utility/Time.h"
 #include "pres/common/ContentFilterProperty.h"
 #include "pres/common/PersistentStorage.h"
+#include "pres/common/PoolSequence.h"
 #include "pres/common/ProductVersion.h"
 #include "pres/common/PropertyList.h"
 #include "pres/common/QosPolicy.h"
@@ -38,6 +39,8 @@
 ORX_EXTERN_C_BEGIN
 
 struct ORXCdrTypeObject;
+struct PRESPsService;
+struct VRAKWorker;
 struct DDS_XTypes_TypeIdentifierWithDependencies;
 struct PRESTypeObjectV2RemoteEndpointPendingTypeResolutionNode;
 
@@ -96,6 +99,10 @@ static inline int32_t PRESPsService_isGroupRemoteEndpoint(uint32_t objectId) ORX
 struct PRESPsRemoteLocatorList {
     int32_t count; /* 0 .. PRES_PS_REMOTE_UNICAST_LOCATOR_MAX */
     struct ORXNetioLocator locators[PRES_PS_REMOTE_UNICAST_LOCATOR_MAX];
+    /* Per locator: 0.0 usable, 1.0 lost (a shared-memory locator of a
+     * participant whose transports are incompatible). Set by the row's
+     * copy; not read from a parameter. */
+    float lossProbability[PRES_PS_REMOTE_UNICAST_LOCATOR_MAX];
 };
 
 /* A remote writer's locator filters as announced: count filters laid out
@@ -123,6 +130,15 @@ struct PRESPsRemoteEndpointParameter {
     struct DDS_XTypes_TypeIdentifierWithDependencies *minimalTypeIdentifier;
     struct DDS_XTypes_TypeIdentifierWithDependencies *completeTypeIdentifier;
     const struct PRESSequenceProperty *propertyList;
+    /* Kept in pool buffers of the row: names of at most 255 characters,
+     * data of at most the pools' buffer sizes, lists of at most the pools'
+     * item counts (a list that does not fit is kept in part, warned). */
+    const char *entityName;
+    const char *roleName;
+    const struct PRESSequenceProperty *dataTags;
+    const struct PRESSequenceOctet *userData;
+    const struct PRESSequenceOctet *groupData;
+    const struct PRESSequenceOctet *topicData;
     struct PRESPsRemoteLocatorList unicastLocator;
     uint32_t groupOid;
     struct PRESReliabilityQosPolicy reliabilityQosPolicy;
@@ -178,7 +194,11 @@ struct PRESPsRemoteReaderParameter {
 /* The part of the RO both rows share. Name and type references point into
  * the participant's tables and hold one use each while the row exists. */
 struct PRESPsServiceRemoteEndpointRO {
-    const char *entityName;                 /* not kept: always null */
+    /* Name and role name in buffers of the kind's name pool (null: none
+     * announced); data tags in a buffer of the kind's data-tag pool (items
+     * null: none). Given back by the row's finalizer. */
+    struct PRESEntityNameQosPolicy entityName;
+    struct PRESSequenceProperty dataTags;
     struct MIGRtpsGuid relatedEndpointGuid; /* all zero: no related endpoint */
     struct VRAKWeakReference topicType;
     struct VRAKWeakReference topicNames[PRES_PS_REMOTE_NAME_REFERENCE_MAX];
@@ -232,6 +252,12 @@ struct PRESPsServiceRemoteEndpointRW {
     struct ORXNtpTime latencyBudget;
     int32_t disablePositiveAcks;
     struct PRESPsRemoteLocatorList unicastLocator;
+    /* In buffers of the kind's pools (buffer or items null: none kept);
+     * refreshed by every announcement, given back when one announces none. */
+    struct PRESSequenceOctet userData;
+    struct PRESSequenceOctet groupData;
+    struct PRESSequenceOctet topicData;
+    struct PRESSequenceProperty propertyList;
     int32_t assertedFlag;    /* 1 after every assertion */
     int32_t groupUsageCount; /* group endpoints: assertions counted */
     /* The pending type-resolution nodes (complete, minimal); null: none. */
@@ -275,6 +301,76 @@ struct PRESPsServiceRemoteReaderRW {
     int32_t reassertedFlag; /* once set, re-assertions go through the modify event */
     int64_t dispatchStamp;
 };
+
+/* ---- Compares and prints ---------------------------------------------------------------- */
+
+/* RO areas: the topic type, the names (a difference logged: they are
+ * immutable), the QoS policies, version and vendor, entity name, data
+ * tags, compatibility, related GUID and type objects, then the role's own
+ * members, in that order; the first difference decides (negative, 0,
+ * positive). Security attributes and type properties do not take part.
+ * RW areas compare byte by byte. */
+ORXDllExport int32_t PRESPsServiceRemoteEndpointRO_compare(const struct PRESPsServiceRemoteEndpointRO *a,
+                                                           const struct PRESPsServiceRemoteEndpointRO *b) ORX_NOEXCEPT;
+ORXDllExport int32_t PRESPsServiceRemoteWriterRO_compare(const struct PRESPsServiceRemoteWriterRO *a,
+                                                         const struct PRESPsServiceRemoteWriterRO *b) ORX_NOEXCEPT;
+ORXDllExport int32_t PRESPsServiceRemoteReaderRO_compare(const struct PRESPsServiceRemoteReaderRO *a,
+                                                         const struct PRESPsServiceRemoteReaderRO *b) ORX_NOEXCEPT;
+ORXDllExport int32_t PRESPsServiceRemoteWriterRW_compare(const struct PRESPsServiceRemoteWriterRW *a,
+                                                         const struct PRESPsServiceRemoteWriterRW *b) ORX_NOEXCEPT;
+ORXDllExport int32_t PRESPsServiceRemoteReaderRW_compare(const struct PRESPsServiceRemoteReaderRW *a,
+                                                         const struct PRESPsServiceRemoteReaderRW *b) ORX_NOEXCEPT;
+/* Plain-text prints: "<label>: " when label is given; an RO prints
+ * "NULL\n" for a null record and nothing else; the writer RW its strength,
+ * the reader RW its minimum separation. */
+ORXDllExport void PRESPsServiceRemoteWriterRO_print(const struct PRESPsServiceRemoteWriterRO *ro,
+                                                    const char *label) ORX_NOEXCEPT;
+ORXDllExport void PRESPsServiceRemoteReaderRO_print(const struct PRESPsServiceRemoteReaderRO *ro,
+                                                    const char *label) ORX_NOEXCEPT;
+ORXDllExport void PRESPsServiceRemoteWriterRW_print(const struct PRESPsServiceRemoteWriterRW *rw,
+                                                    const char *label) ORX_NOEXCEPT;
+ORXDllExport void PRESPsServiceRemoteReaderRW_print(const struct PRESPsServiceRemoteReaderRW *rw,
+                                                    const char *label) ORX_NOEXCEPT;
+
+/* ---- Copies back to a parameter ------------------------------------------------------------ */
+
+/* Bytes of a name buffer: 255 characters and the NUL. */
+#define PRES_PS_REMOTE_ENDPOINT_NAME_SIZE 256
+
+/* The caller's storage of the names a copy back writes. */
+struct PRESPsRemoteEndpointNames {
+    char topic[PRES_PS_REMOTE_ENDPOINT_NAME_SIZE];
+    char topicAlias[PRES_PS_REMOTE_ENDPOINT_NAME_SIZE];
+    char type[PRES_PS_REMOTE_ENDPOINT_NAME_SIZE];
+    char typeAlias[PRES_PS_REMOTE_ENDPOINT_NAME_SIZE];
+    struct PRESSequenceString topicAliases;
+    struct PRESSequenceString typeAliases;
+};
+
+/* Fills parameter from a row's areas, so that asserting it again leaves
+ * the row as it is. Shallow: the parameter points into the row's pooled
+ * parts and is read while the caller holds the row; names are copied into
+ * names. What the row does not keep (the message's GUID prefix, the
+ * instance-state-consistency value, type objects) is left as the caller
+ * set it. 1, or 0 (logged) when a name cannot be read. */
+ORXDllExport int32_t PRESPsServiceRemoteEndpoint_copyToParameter(struct PRESPsService *service,
+                                                                 struct PRESPsRemoteEndpointParameter *parameter,
+                                                                 struct PRESPsRemoteEndpointNames *names,
+                                                                 const struct PRESPsServiceRemoteEndpointRO *ro,
+                                                                 const struct PRESPsServiceRemoteEndpointRW *rw,
+                                                                 struct VRAKWorker *worker) ORX_NOEXCEPT;
+ORXDllExport int32_t PRESPsServiceRemoteWriter_copyToParameter(struct PRESPsService *service,
+                                                               struct PRESPsRemoteWriterParameter *parameter,
+                                                               struct PRESPsRemoteEndpointNames *names,
+                                                               const struct PRESPsServiceRemoteWriterRO *ro,
+                                                               const struct PRESPsServiceRemoteWriterRW *rw,
+                                                               struct VRAKWorker *worker) ORX_NOEXCEPT;
+ORXDllExport int32_t PRESPsServiceRemoteReader_copyToParameter(struct PRESPsService *service,
+                                                               struct PRESPsRemoteReaderParameter *parameter,
+                                                               struct PRESPsRemoteEndpointNames *names,
+                                                               const struct PRESPsServiceRemoteReaderRO *ro,
+                                                               const struct PRESPsServiceRemoteReaderRW *rw,
+                                                               struct VRAKWorker *worker) ORX_NOEXCEPT;
 
 /* ---- Match states ---------------------------------------------------------------------- */
 

@@ -175,56 +175,6 @@ struct NewContext {
     VRAKWorker *worker;
 };
 
-/* The two activity-context entries of a construction, the participant
- * ("%g{Domain=%d}") and "CREATE PRESPsService", and the worker's logging
- * flags, given back as they were whatever the outcome. */
-class ServiceCreateActivity {
-public:
-    ServiceCreateActivity(const PRESParticipant *participant, VRAKWorker *worker) noexcept
-        : context_(worker != nullptr ? worker->activityContext : nullptr)
-    {
-        if (context_ != nullptr) saved_ = context_->categoryFlags;
-        const MIGRtpsGuid &g = participant->guid;
-        guid_[0] = g.hostId;
-        guid_[1] = g.appId;
-        guid_[2] = g.instanceId;
-        guid_[3] = g.objectId;
-        const char *format = ORX_ADVLOG_CONTEXT_TEMPLATE_GUID_DO_gd[0].text;
-        int32_t index = 0;
-        entity_ = {ORX_OSAPI_ACTIVITY_KIND_GUID_FILTERED, format, entityParams_};
-        if (!ORXOsapiActivityContext_getParamList(entityParams_, &index, 2, format, guid_,
-                                                  participant->property.domainId)) {
-            entity_.kind = ORX_OSAPI_ACTIVITY_KIND_NOT_PRINTED;
-        }
-        ORXOsapiActivityContext_enter(&entity_);
-        index = 0;
-        create_ = {ORX_OSAPI_ACTIVITY_KIND_FORMATTED, CREATE_FORMAT, createParams_};
-        if (!ORXOsapiActivityContext_getParamList(createParams_, &index, 1, CREATE_FORMAT, "PRESPsService")) {
-            create_.kind = ORX_OSAPI_ACTIVITY_KIND_NOT_PRINTED;
-        }
-        ORXOsapiActivityContext_enter(&create_);
-    }
-    ~ServiceCreateActivity()
-    {
-        if (context_ != nullptr) context_->categoryFlags = saved_;
-        ORXOsapiActivityContext_leave();
-        ORXOsapiActivityContext_leave();
-    }
-    ServiceCreateActivity(const ServiceCreateActivity &) = delete;
-    ServiceCreateActivity &operator=(const ServiceCreateActivity &) = delete;
-
-private:
-    static constexpr const char *CREATE_FORMAT = "CREATE %s";
-    ORXOsapiContext *context_;
-    uint32_t saved_ = 0;
-    uint32_t guid_[4] = {0, 0, 0, 0};
-    uint64_t entityParams_[2] = {0, 0};
-    uint64_t createParams_[1] = {0};
-    ORXOsapiActivityContextResource entity_ = {};
-    ORXOsapiActivityContextResource create_ = {};
-};
-
-
 bool endpointPoolsCreated(NewContext *c, PRESPsServiceEndpointPools *pools, const EndpointPoolLimits &limits,
                           const char *what) noexcept
 {
@@ -750,7 +700,7 @@ struct PRESPsService *PRESPsService_new(const struct PRESPsServiceDescription *d
         return nullptr;
     }
     if (!peerFilledLimitsBounded(description->property, worker)) return nullptr;
-    const ServiceCreateActivity activity(description->participant, worker);
+    const PsServiceActivity activity(description->participant, worker, "CREATE %s", "PRESPsService");
     PRESPsService *service = nullptr;
     if (!ORXOsapiHeap_allocateStructure(&service, struct PRESPsService)) {
         PRESPsServiceCore_log(ORX_LOG_BIT_ERROR, worker, NEW_METHOD, ORX_OSAPI_MEMORY_LOG_OUT_OF_HEAP_STRUCT_d,

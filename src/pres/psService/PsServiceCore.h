@@ -44,6 +44,7 @@ struct PRESParticipant;
 struct PRESPsService;
 struct PRESPsServiceInterceptor;
 struct PRESPsServiceSecurityOperations;
+struct PRESPsLocatorPingChannel;
 struct PRESPsReaderGroup;
 struct PRESPsWriter;
 struct PRESPsWriterGroup;
@@ -448,6 +449,10 @@ struct PRESPsServiceCore {
      * the service's exclusive area, PsRemoteEndpoint.h). */
     int32_t remoteUserWriterCount;
     int32_t remoteUserReaderCount;
+    /* ---- remote endpoint assertion ---- */
+    /* The participant's locator ping channel (null: none); not owned. */
+    const struct PRESPsLocatorPingChannel *locatorPingChannel;
+    /* ---- end ---- */
 };
 
 ORX_EXTERN_C_END

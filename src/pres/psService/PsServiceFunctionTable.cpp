@@ -142,6 +142,24 @@ int32_t unregisterRemoteEndpointForParticipant(void *service, PRESReturnCode_t *
                                                   worker);
 }
 
+/* ---- remote endpoint assertion ---- */
+int32_t assertRemoteEndpointForParticipant(void *service, PRESReturnCode_t *failReason, const MIGRtpsGuid *guid,
+                                           const void *parameter, VRAKWorker *worker) noexcept
+{
+    return PRESPsService_assertRemoteEndpoint(static_cast<PRESPsService *>(service), failReason, guid, parameter,
+                                              worker);
+}
+
+/* The participant asks whether a remote endpoint can hear a local one
+ * (the secure volatile token channel): only a compatible match counts. */
+int32_t isRemoteEndpointMatchedForParticipant(void *service, const MIGRtpsGuid *localEndpoint,
+                                              const MIGRtpsGuid *remoteEndpoint, VRAKWorker *worker) noexcept
+{
+    return PRESPsService_isRemoteEndpointMatched(static_cast<PRESPsService *>(service), localEndpoint->objectId,
+                                                 remoteEndpoint, 1, worker);
+}
+/* ---- end ---- */
+
 /* PRES_RETURN_OK with the entity, else PRES_RETURN_NOT_FOUND. */
 void *lookupEntityForParticipant(void *service, PRESReturnCode_t *failReason, const MIGRtpsGuid *guid,
                                  VRAKWorker *worker) noexcept
@@ -243,6 +261,8 @@ void PRESPsService_fillListeners(struct PRESPsService *service) noexcept
     ops.enableAllEntities = enableAllEntitiesForParticipant;
     ops.forwards.unregisterRemoteEndpoint = unregisterRemoteEndpointForParticipant;
     ops.forwards.lookupEntity = lookupEntityForParticipant;
+    ops.forwards.assertRemoteEndpoint = assertRemoteEndpointForParticipant;
+    ops.forwards.isRemoteEndpointMatched = isRemoteEndpointMatchedForParticipant;
     ops.forwards.unregisterRemoteEndpointsOfRemoteParticipant = unregisterRemoteParticipantForParticipant;
     ops.destroyAllEntities = destroyAllEntitiesForParticipant;
 }

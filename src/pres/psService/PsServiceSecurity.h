@@ -43,6 +43,15 @@ struct PRESPsServiceSecurityOperations {
      * bytes. 0 fails the publisher's creation. */
     int32_t (*adjustGroupDigest)(struct PRESParticipant *participant, uint8_t *out, uint8_t *digest,
                                  struct VRAKWorker *worker);
+    /* Access control of a remote endpoint announced with parameter (a
+     * PRESPsRemoteWriterParameter or PRESPsRemoteReaderParameter by the
+     * GUID's kind): non-zero when its permissions allow it. *consistent is
+     * preset to 1 by the caller; 0 tells that the permissions require the
+     * endpoint's GUID prefix to be that of the message that carried it.
+     * With plug-ins installed and this slot null, every remote endpoint is
+     * refused. */
+    int32_t (*checkRemoteEndpoint)(struct PRESParticipant *participant, int32_t *consistent,
+                                   const struct MIGRtpsGuid *guid, const void *parameter, struct VRAKWorker *worker);
 };
 
 /* The interceptor: the first record of the participant's security block.

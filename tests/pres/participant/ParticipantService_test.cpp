@@ -88,11 +88,13 @@ struct RecordingService {
         c.pointers[2] = endpoint;
         return answer;
     }
-    static int32_t assertRemoteEndpoint(void *service, PRESReturnCode_t *reason, void *first, void *second)
+    static int32_t assertRemoteEndpoint(void *service, PRESReturnCode_t *reason, const MIGRtpsGuid *guid,
+                                        const void *parameter, VRAKWorker *worker)
     {
         Call &c = record("assertRemoteEndpoint", service, reason);
-        c.pointers[0] = first;
-        c.pointers[1] = second;
+        c.guid = *guid;
+        c.pointers[0] = parameter;
+        c.worker = worker;
         return answer;
     }
     static void *lookupEntity(void *service, PRESReturnCode_t *reason, const MIGRtpsGuid *guid, VRAKWorker *)
@@ -300,9 +302,8 @@ TEST_F(ParticipantServiceTest, RemoteEndpointForwardersHandTheirArgumentsToTheAt
               1);
     EXPECT_EQ(PRESParticipant_removeRemoteEndpointsWithOid(participant, 0x3C7, worker_), 1);
     EXPECT_EQ(PRESParticipant_removeRemoteEndpointsOfRemoteParticipant(participant, &prefix, 1, worker_), 1);
-    int first = 0;
-    int second = 0;
-    EXPECT_EQ(PRESParticipant_assertRemoteEndpoint(participant, &reason, &first, &second), 1);
+    int parameter = 0;
+    EXPECT_EQ(PRESParticipant_assertRemoteEndpoint(participant, &reason, &remote, &parameter, worker_), 1);
 
     const std::vector<RecordingService::Call> &calls = RecordingService::calls;
     ASSERT_EQ(calls.size(), 7u);
@@ -320,8 +321,9 @@ TEST_F(ParticipantServiceTest, RemoteEndpointForwardersHandTheirArgumentsToTheAt
     EXPECT_EQ(calls[5].first, 1);
     EXPECT_EQ(calls[5].second, 1);
     EXPECT_EQ(calls[6].reasonOnEntry, PRES_RETURN_ERROR);
-    EXPECT_EQ(calls[6].pointers[0], &first);
-    EXPECT_EQ(calls[6].pointers[1], &second);
+    EXPECT_TRUE(sameGuid(calls[6].guid, remote));
+    EXPECT_EQ(calls[6].pointers[0], &parameter);
+    EXPECT_EQ(calls[6].worker, worker_) << "the worker is handed on";
 
     /* The service's answer and fail reason come back unchanged. */
     RecordingService::answer = 0;

@@ -12,6 +12,7 @@
 
 #include "PsServiceTestProperty.h"
 #include "pres/participant/ParticipantLifecycleFixture.h"
+#include "pres/participant/RemoteParticipantRecord.h"
 #include "pres/psService/PsRemoteEndpoint.h"
 #include "pres/psService/PsService.h"
 #include "pres/psService/PsServiceRecords.h"
@@ -110,6 +111,9 @@ struct Reader {
     }
 };
 
+/* The remote participants of the tests' and the fuzz target's GUIDs. */
+const MIGRtpsGuidPrefix REMOTE_PARTICIPANTS[] = {{0x01010101, 0x02020202, 0x03030303}, {1, 2, 3}, {4, 5, 6}};
+
 class RemoteEndpointTest : public ParticipantLifecycleTest {
 protected:
     void SetUp() override
@@ -147,7 +151,36 @@ protected:
         service_ = PRESPsService_new(&description_, worker_);
         if (service_ == nullptr) return false;
         service_->facadeEventGenerator = &recorder_.parent;
+        /* Discovery knows a remote participant before its endpoints. */
+        for (const MIGRtpsGuidPrefix &prefix : REMOTE_PARTICIPANTS) {
+            if (!addRemoteParticipant(prefix)) return false;
+        }
         return true;
+    }
+
+    /* A remote participant row: transports checked (firstWord) and its
+     * compatibility word and product version as given. */
+    bool addRemoteParticipant(const MIGRtpsGuidPrefix &prefix, uint32_t firstWord = 0, uint32_t compatibilityWord = 0,
+                              uint32_t productVersion = 0)
+    {
+        VRAKCursor *cursor = nullptr;
+        if (!VRAKCursorPerWorker_assertAndStartCursorFnc(participant_->remoteParticipantCursor, &cursor, nullptr,
+                                                         worker_)) {
+            return false;
+        }
+        VRAKWeakReference reference = VRAK_WEAK_REFERENCE_INITIALIZER;
+        int32_t exists = 0;
+        bool ok = VRAKCursor_assertRecord(cursor, nullptr, &exists, &reference, &prefix, nullptr) != 0;
+        auto *rw =
+            ok ? static_cast<PRESRemoteParticipantRW *>(VRAKCursor_modifyReadWriteArea(cursor, nullptr)) : nullptr;
+        if (rw != nullptr) {
+            rw->finalWord = firstWord;
+            rw->compatibilityWord = compatibilityWord;
+            rw->productVersion = productVersion;
+            VRAKCursor_finishReadWriteArea(cursor);
+        }
+        VRAKCursor_finish(cursor);
+        return rw != nullptr;
     }
 
     void stopService()

@@ -526,11 +526,18 @@ TEST_F(RemoteEndpointTest, anAllocationFailureWalkLeavesNoRowOfAFailedNewEndpoin
         VRAKFastBufferPool_getInfo(pool, &info);
         return info.buffersInUse;
     };
+    VRAKFastBufferPool *userPool = service_->core.remoteWriterPools.userDataPool;
+    VRAKFastBufferPool *namePool = service_->core.writerGroupPublisherNamePool;
     const int32_t filtersInUse = inUse(filterPool), contentInUse = inUse(contentPool);
+    const int32_t userInUse = inUse(userPool), namesInUse = inUse(namePool);
     const allocwalk::Result r = allocwalk::walk(
         [&] {
             Writer w(4);
             w.setFilters(1, 0x11);
+            uint8_t user[3] = {1, 2, 3};
+            const PRESSequenceOctet userData = {3, 3, user};
+            w.p.endpoint.userData = &userData;
+            w.p.endpoint.entityName = "walked";
             Reader reader;
             reader.setFilter("x > 1");
             const bool writerOk = assertEndpoint(WRITER_GUID, &w.p) == 1;
@@ -547,7 +554,8 @@ TEST_F(RemoteEndpointTest, anAllocationFailureWalkLeavesNoRowOfAFailedNewEndpoin
             if (readerRow) (void)removeRow(READERS, READER_GUID);
             for (int i = 0; i < 4; ++i) cleanup();
             if (service_->core.remoteUserWriterCount != 0 || service_->core.remoteUserReaderCount != 0 ||
-                inUse(filterPool) != filtersInUse || inUse(contentPool) != contentInUse) {
+                inUse(filterPool) != filtersInUse || inUse(contentPool) != contentInUse ||
+                inUse(userPool) != userInUse || inUse(namePool) != namesInUse) {
                 consistent = false;
             }
             recorder_.posts.clear();

@@ -487,7 +487,7 @@ private:
         PRESPsServiceRemoteReaderRO ro;
         memset(&ro, 0, sizeof(ro));
         ro.endpoint.relatedEndpointGuid = related;
-        ro.endpoint.entityName = name;
+        ro.endpoint.entityName.name = const_cast<char *>(name); /* the rig's tables finalize nothing */
         PRESPsServiceRemoteReaderRW rw;
         memset(&rw, 0, sizeof(rw));
         rw.endpoint.state = 1;

@@ -71,6 +71,21 @@ private:
         e.deadlinePeriod = {s[7] & 1, 0};
         /* Expressions of up to 4 kB: some past the pool's buffers. */
         if (s[6] & 1) r.setFilter(std::string((size_t)s[6] * ((s[6] & 2) ? 16u : 1u), 'x').c_str());
+        /* Pooled parts at and past their pools: user data, properties,
+         * data tags, entity names; and the instance-state companion. */
+        std::vector<uint8_t> user((size_t)(s[5] & 63), s[7]);
+        const PRESSequenceOctet userData = {(uint32_t)user.size(), (uint32_t)user.size(),
+                                            user.empty() ? nullptr : user.data()};
+        e.userData = &userData;
+        std::vector<PRESProperty> items((size_t)(s[4] & 7), PRESProperty{(char *)"name", (char *)"value", 1});
+        const PRESSequenceProperty list = {
+            (uint32_t)items.size(), (uint32_t)items.size(), items.empty() ? nullptr : items.data(), 0, 0, nullptr};
+        e.propertyList = &list;
+        e.dataTags = (s[0] & 16) ? &list : nullptr;
+        const std::string name((size_t)s[6] + (size_t)(s[5] & 1) * 100u, 'n');
+        e.entityName = (s[0] & 32) ? name.c_str() : nullptr;
+        e.instanceStateConsistency = (s[0] & 8) ? 1 : 0;
+        e.groupOid = (s[0] & 64) ? 0x00000109u : 0x00000108u;
         r.p.minimumSeparation = {0, s[7]};
         r.p.dispatchStamp = s[7];
         const void *parameter = kind == PRES_PS_REMOTE_KIND_READER ? (const void *)&r.p : (const void *)&w.p;

@@ -1,0 +1,42 @@
+/* The endpoint configuration listener: how discovery hears of the
+ * service's endpoints. Discovery's plug-in manager fills it and installs
+ * it in the service; the service calls it inside its exclusive area. An
+ * unset slot is skipped.
+ */
+#ifndef pres_psService_PsEndpointConfigListener_h
+#define pres_psService_PsEndpointConfigListener_h
+
+#include "log/Export.h"
+#include "mig/rtps/Rtps.h"
+
+ORX_EXTERN_C_BEGIN
+
+struct PRESPsRemoteLocatorList;
+struct VRAKWorker;
+
+/* Slots in order; listener is the record itself. */
+struct PRESEndpointConfigListener {
+    /* A local endpoint was enabled (discovery announces it). */
+    void (*onAfterLocalEndpointEnabled)(struct PRESEndpointConfigListener *listener, const struct MIGRtpsGuid *guid,
+                                        const void *property, struct VRAKWorker *worker);
+    /* A local endpoint's announced property changed (re-announced). */
+    void (*onAfterLocalEndpointPropertyChanged)(struct PRESEndpointConfigListener *listener,
+                                                const struct MIGRtpsGuid *guid, const void *property,
+                                                struct VRAKWorker *worker);
+    void (*onAfterLocalEndpointDeleted)(struct PRESEndpointConfigListener *listener, const struct MIGRtpsGuid *guid,
+                                        struct VRAKWorker *worker);
+    /* A remote endpoint's row was made (parameter as asserted). */
+    void (*onAfterRemoteEndpointAsserted)(struct PRESEndpointConfigListener *listener, const struct MIGRtpsGuid *guid,
+                                          const void *parameter, struct VRAKWorker *worker);
+    /* A known remote endpoint was re-asserted; previous: its unicast
+     * locators before. */
+    void (*onAfterRemoteEndpointChanged)(struct PRESEndpointConfigListener *listener, const struct MIGRtpsGuid *guid,
+                                         const struct PRESPsRemoteLocatorList *previous, const void *parameter,
+                                         struct VRAKWorker *worker);
+    void (*onAfterRemoteEndpointRemoved)(struct PRESEndpointConfigListener *listener, const struct MIGRtpsGuid *guid,
+                                         struct VRAKWorker *worker);
+};
+
+ORX_EXTERN_C_END
+
+#endif /* pres_psService_PsEndpointConfigListener_h */
