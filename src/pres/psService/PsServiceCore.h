@@ -36,6 +36,7 @@
 
 ORX_EXTERN_C_BEGIN
 
+struct PRESPsServiceStoppingEventThread;
 struct COMMENDFacade;
 struct COMMENDReaderService;
 struct COMMENDWriterService;
@@ -448,6 +449,14 @@ struct PRESPsServiceCore {
      * the service's exclusive area, PsRemoteEndpoint.h). */
     int32_t remoteUserWriterCount;
     int32_t remoteUserReaderCount;
+    /* ---- Group event threads that did not stop in time (PsServiceGroup.cpp)
+     * ---- */
+    /* Kept (never freed while their thread may run) until they have
+     * stopped; under the group table's lock. */
+    struct PRESPsServiceStoppingEventThread *stoppingEventThreads;
+    /* How long group destruction waits for each event thread (0: 10 s). */
+    struct ORXNtpTime groupEventThreadStopTimeout;
+    /* ---- end ---- */
 };
 
 ORX_EXTERN_C_END

@@ -129,6 +129,8 @@ struct ZEPH_WriterHistory_Sample;
 /* ---- Write parameters ------------------------------------------------------ */
 
 /* Opaque bytes stored with a sample and returned with its acknowledgement. */
+struct PRESEventThread;
+
 struct PRESCookie {
     int32_t kind;
     int32_t length;
@@ -578,6 +580,11 @@ struct PRESPsServiceWriterGroupRW {
     int32_t groupListenerMask;
     uint8_t digest[16];              /* MD5 of the group's GUID and two creation times */
     struct PRESPsWriterGroup handle; /* entity points here */
+    /* ---- end ---- */
+    /* ---- Group event threads (made by writer enabling, released by group
+     * destruction; heap records, "struct PRESEventThread") ---- */
+    struct PRESEventThread *batchEventThread;      /* null: none */
+    struct PRESEventThread *topicQueryEventThread; /* null: none */
     /* ---- end ---- */
 };
 

@@ -59,10 +59,17 @@ struct RecordingSteps {
                    : 0;
     }
     static int32_t destroy(PRESPsService *service, PRESReturnCode_t *reason, int32_t cls, void *groupRW,
-                           VRAKCursor *cursor, VRAKWorker *worker)
+                           VRAKCursor *cursor, int32_t destroyingGroup, VRAKWorker *worker)
     {
         calls.push_back(cls == PRES_PS_ENDPOINT_CLASS_WRITER ? "destroy writer" : "destroy reader");
-        return PRESPsService_destroyLocalEndpointWithCursor(service, reason, cls, groupRW, cursor, worker);
+        return PRESPsService_destroyLocalEndpointWithCursor(service, reason, cls, groupRW, cursor, destroyingGroup,
+                                                            worker);
+    }
+    static void deleted(PRESPsService *, const MIGRtpsGuid *guid, VRAKWorker *)
+    {
+        char text[32];
+        snprintf(text, sizeof(text), "deleted 0x%X", guid->objectId);
+        calls.push_back(text);
     }
     static int32_t preDelete(PRESPsService *, PRESWriterHistoryDriver *, VRAKWorker *)
     {
@@ -70,7 +77,7 @@ struct RecordingSteps {
         return refusePreDelete ? 0 : 1;
     }
     static inline PRESPsLocalEndpointSteps defaults;
-    static inline const PRESPsLocalEndpointSteps steps = {enable, destroy, preDelete};
+    static inline const PRESPsLocalEndpointSteps steps = {enable, destroy, preDelete, deleted};
 };
 
 class PsServiceEntityTest : public PsServiceTest {
