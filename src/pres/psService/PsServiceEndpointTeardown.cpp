@@ -348,9 +348,15 @@ int32_t PRESPsService_destroyLocalEndpointWithCursor(struct PRESPsService *servi
 namespace {
 
 /* What the row took from the endpoint's property. */
-void finalizeWriterSettings(PRESPsServiceWriterRW *rw) noexcept { PRESPsServiceWriterPropertyRW_finalize(&rw->settings); }
+void finalizeWriterSettings(PRESPsServiceWriterRW *rw) noexcept
+{
+    PRESPsServiceWriterPropertyRW_finalize(&rw->settings);
+}
 
-void finalizeReaderSettings(PRESPsServiceReaderRW *rw) noexcept { PRESPsServiceReaderPropertyRW_finalize(&rw->settings); }
+void finalizeReaderSettings(PRESPsServiceReaderRW *rw) noexcept
+{
+    PRESPsServiceReaderPropertyRW_finalize(&rw->settings);
+}
 
 } // namespace
 
@@ -361,7 +367,7 @@ void PRESPsService_writerTableRecordFinalize(void *service, const void *, const 
     if (rw == nullptr) return;
     if (rw->entity != nullptr) {
         callEntityFinalizeHook(static_cast<PRESPsService *>(service), PRES_PS_ENTITY_FINALIZE_HOOK_WRITER,
-                       rw->entity->userObject, worker);
+                               rw->entity->userObject, worker);
     }
     finalizeWriterSettings(rw);
     if (rw->entity != nullptr) memset(rw->entity, 0, sizeof(*rw->entity));
@@ -375,7 +381,7 @@ void PRESPsService_readerTableRecordFinalize(void *service, const void *, const 
     if (rw == nullptr) return;
     if (rw->entity != nullptr) {
         callEntityFinalizeHook(static_cast<PRESPsService *>(service), PRES_PS_ENTITY_FINALIZE_HOOK_READER,
-                       rw->entity->userObject, worker);
+                               rw->entity->userObject, worker);
     }
     finalizeReaderSettings(rw);
     if (rw->entity != nullptr) memset(rw->entity, 0, sizeof(*rw->entity));

@@ -137,6 +137,7 @@ bool fillPublisher(const GroupCreation &c, PRESPsServiceWriterGroupRW *rw) noexc
 {
     PRESPsServiceCore &core = c.service->core;
     PRESPsWriterGroup &h = rw->handle;
+    h.serviceOperations = &core.participantOperations;
     h.guid = {core.participant->guid.hostId, core.participant->guid.appId, core.participant->guid.instanceId,
               c.objectId};
     h.participant = core.participant;
@@ -170,6 +171,7 @@ bool fillSubscriber(const GroupCreation &c, PRESPsServiceReaderGroupRW *rw) noex
 {
     PRESPsServiceCore &core = c.service->core;
     PRESPsReaderGroup &h = rw->handle;
+    h.serviceOperations = &core.participantOperations;
     h.guid = {core.participant->guid.hostId, core.participant->guid.appId, core.participant->guid.instanceId,
               c.objectId};
     h.participant = core.participant;

@@ -222,6 +222,34 @@ void undoBeforeRow(Creation &c) noexcept
     c.flowControllerCounted = c.topicCounted = false;
 }
 
+/* A subscriber with GROUP (or higher) access scope and ordered access
+ * orders its samples across its readers by topic: it takes one reader per
+ * topic. Called with the group row open (its area held). */
+bool orderedGroupAllowsReader(const Creation &c) noexcept
+{
+    const auto *groupRW = static_cast<const PRESPsServiceReaderGroupRW *>(c.groupCursor.rw);
+    if (groupRW->presentation.accessScope < PRES_PS_ACCESS_SCOPE_GROUP || !groupRW->presentation.orderedAccess) {
+        return true;
+    }
+    bool exists = false;
+    const bool walked =
+        forEachEndpointOfGroup(c.service, PRES_PS_GROUP_KIND_SUBSCRIBER, groupRW->handle.guid.objectId,
+                               ENDPOINT_HANDLE_GROUP_WALK, CREATE, c.worker, [&](ScopedCursor &, void *endpoint) {
+                                   const VRAKWeakReference &topic =
+                                       static_cast<const PRESPsReader *>(endpoint)->topicRef;
+                                   exists = topic.manager == c.topic->manager && topic.slot == c.topic->slot &&
+                                            topic.generation == c.topic->generation;
+                                   return !exists;
+                               });
+    if (exists) {
+        PRESPsServiceCore_logParam(ORX_LOG_BIT_ERROR, c.worker, CREATE, ORX_LOG_NOT_SUPPORTED_TEMPLATE, "%s",
+                                   "Creating more than one reader for the same topic within a single subscriber "
+                                   "using GROUP presentation and ordered_access=true.\n");
+        return false;
+    }
+    return walked;
+}
+
 /* The checks and counts before the row: tables, multicast address, flow
  * controller, object id, group row, limits. */
 bool prepareRow(Creation &c) noexcept
@@ -264,6 +292,7 @@ bool prepareRow(Creation &c) noexcept
                               groupTableName(c.endpointClass));
         return false;
     }
+    if (!writer && !orderedGroupAllowsReader(c)) return false;
     if (PRESPsService_isUserEntity(c.objectId)) {
         const int32_t maximum = writer ? core.property.localWriter.maximal : core.property.localReader.maximal;
         const int32_t count = writer ? std::atomic_ref<int32_t>(core.localUserWriterCount).load()

@@ -130,6 +130,7 @@ struct ZEPH_WriterHistory_Sample;
 
 /* Opaque bytes stored with a sample and returned with its acknowledgement. */
 struct PRESEventThread;
+struct PRESParticipantServiceOperations;
 
 struct PRESCookie {
     int32_t kind;
@@ -215,7 +216,11 @@ struct PRESPsGroupPresentation {
 
 /* ---- Entity records (the handles) ---------------------------------------------- */
 
+/* A group handle starts with the operations of its service, so that the
+ * participant's forwarders find the service from the group
+ * (PRESParticipantServiceGroup). */
 struct PRESPsWriterGroup {
+    const struct PRESParticipantServiceOperations *serviceOperations;
     int32_t state;
     struct MIGRtpsGuid guid;
     struct VRAKWeakReference groupRef;
@@ -278,6 +283,7 @@ struct PRESPsReader {
 
 /* The subscriber: its status condition carries the data-on-readers bit. */
 struct PRESPsReaderGroup {
+    const struct PRESParticipantServiceOperations *serviceOperations; /* as the writer group's */
     int32_t state;
     struct MIGRtpsGuid guid;
     struct PRESPsService *service;
