@@ -26,7 +26,10 @@
 #include "pres/typePlugin/DefaultEndpointData.h"
 #include "pres/typePlugin/TypePlugin.h"
 #include "pres/participant/OdbcConnectionGroup.h"
+#include "pres/participant/FlowController.h"
 #include "pres/participant/ParticipantListener.h"
+#include "pres/participant/ParticipantService.h"
+#include "pres/readerQueue/UnkeyedReaderQueue.h"
 #include "pres/eventThread/EventThread.h"
 #include "osapi/concurrency/Semaphore.h"
 #include "osapi/memory/Heap.h"
@@ -1066,4 +1069,60 @@ TEST_F(PsServiceEntityTest, createEnableDestroyRoundsOnTwoThreadsLeaveNothingBeh
     EXPECT_EQ(localEndpointCount(), topicCount);
     EXPECT_EQ(service_->core.localUserWriterCount + service_->core.localUserReaderCount, 0);
     EXPECT_EQ(service_->core.userPublisherCount + service_->core.userSubscriberCount, 0);
+}
+
+TEST_F(PsServiceEntityTest, aReaderWithOutstandingLoansIsRefusedAndKeptWhole)
+{
+    ASSERT_NO_FATAL_FAILURE(start());
+    PRESPsReaderGroup *sub = subscriber();
+    auto *reader = static_cast<PRESPsReader *>(endpoint(sub, 0x04));
+    ASSERT_NE(reader, nullptr);
+    /* Only the loan count of the queue is read before the refusal. */
+    PRESPsReaderQueue *queue = nullptr;
+    ORXOsapiHeap_allocateStructure(&queue, struct PRESPsReaderQueue);
+    ASSERT_NE(queue, nullptr);
+    queue->outstandingLoanCount = 1;
+    auto *rw = rowOf<PRESPsServiceReaderRW>(reader);
+    rw->readerQueue = queue;
+    logtest::clearCaptured();
+    PRESReturnCode_t reason = PRES_RETURN_OK;
+    EXPECT_EQ(PRESPsService_destroyLocalEndpoint(service_, &reason, nullptr, reader, worker_), 0);
+    EXPECT_EQ(reason, PRES_RETURN_ENTITY_NOT_EMPTY);
+    EXPECT_TRUE(logtest::logged("outstanding loans")) << logtest::allLogged();
+    EXPECT_EQ(rw->readerQueue, queue);
+    EXPECT_EQ(tableRecords(PRES_PS_SERVICE_TABLE_READER), 1);
+    EXPECT_EQ(service_->core.localUserReaderCount, 1);
+    rw->readerQueue = nullptr;
+    ORXOsapiHeap_freeStructure(queue);
+    EXPECT_EQ(PRESPsService_destroyLocalEndpoint(service_, &reason, nullptr, reader, worker_), 1);
+}
+
+TEST_F(PsServiceEntityTest, theParticipantsForwardersReachTheServiceThroughTheGroup)
+{
+    ASSERT_NO_FATAL_FAILURE(start());
+    PRESReturnCode_t reason = PRES_RETURN_ERROR;
+    int32_t autoenable = -1;
+    void *sub =
+        PRESParticipant_createGroup(participant_, &reason, &autoenable, 0x09, nullptr, nullptr, 0, nullptr, worker_);
+    ASSERT_NE(sub, nullptr) << logtest::allLogged();
+    EXPECT_EQ(reason, PRES_RETURN_OK);
+    EXPECT_EQ(static_cast<PRESPsReaderGroup *>(sub)->serviceOperations, &service_->core.participantOperations);
+    int32_t groupSetting = -1;
+    const PRESPsEndpointSettings settings = {1, -1, {0}, nullptr, 0, 0, {0, 0}, nullptr};
+    reason = PRES_RETURN_ERROR;
+    auto *reader = static_cast<PRESPsReader *>(PRESParticipant_createLocalEndpoint(
+        participant_, &reason, &groupSetting, sub, topic_, 0x07, &settings, nullptr, 0, 0, worker_));
+    ASSERT_NE(reader, nullptr) << logtest::allLogged();
+    EXPECT_EQ(reason, PRES_RETURN_OK);
+    EXPECT_EQ(groupSetting, 1) << "the group's entity-factory setting";
+    EXPECT_EQ(reader->guid.objectId & 0xFFu, 0x07u);
+    EXPECT_EQ(tableRecords(PRES_PS_SERVICE_TABLE_READER), 1);
+    reason = PRES_RETURN_ERROR;
+    EXPECT_EQ(PRESParticipant_destroyGroup(participant_, &reason, sub, worker_), 0);
+    EXPECT_EQ(reason, PRES_RETURN_ENTITY_NOT_EMPTY);
+    EXPECT_EQ(PRESParticipant_destroyLocalEndpoint(participant_, &reason, nullptr, sub, reader, worker_), 1)
+        << logtest::allLogged();
+    EXPECT_EQ(reason, PRES_RETURN_OK);
+    EXPECT_EQ(PRESParticipant_destroyGroup(participant_, &reason, sub, worker_), 1);
+    EXPECT_EQ(tableRecords(PRES_PS_SERVICE_TABLE_READER_GROUP), 0);
 }
