@@ -802,9 +802,11 @@ bool releaseEventThreads(PRESPsService *service, VRAKCursor *cursor, void **rw, 
 } // namespace
 
 /* Concurrency: the caller holds the group table's lock for the whole call
- * (PRESPsService_destroyGroup, destroyAllEntities), so a second destroy,
- * an enable or a creation in the group waits for it, also while the
- * event-thread wait has left the group's area. */
+ * (PRESPsService_destroyGroup, destroyAllEntities), so a second destroy or
+ * an enable of the group waits for it, also while the event-thread wait
+ * has left the group's area. What takes only the group's area during that
+ * wait finds the group marked destroyed: endpoint creation and enabling
+ * refuse it; a listener change is harmless. */
 int32_t PRESPsService_destroyGroupWithCursor(struct PRESPsService *service, PRESReturnCode_t *failReason,
                                              struct VRAKCursor *cursor, int32_t kind,
                                              struct VRAKWorker *worker) noexcept

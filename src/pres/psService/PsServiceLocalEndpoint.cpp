@@ -292,6 +292,13 @@ bool prepareRow(Creation &c) noexcept
                               groupTableName(c.endpointClass));
         return false;
     }
+    /* A group being destroyed (marked so while its destruction waits for
+     * its event threads) takes no new endpoint. */
+    if (groupState(kind, c.group) == PRES_PS_ENTITY_STATE_DESTROYED) {
+        PRESPsServiceCore_log(ORX_LOG_BIT_ERROR, c.worker, CREATE, ORX_LOG_ALREADY_DESTROYED_s,
+                              groupTableName(c.endpointClass));
+        return false;
+    }
     if (!writer && !orderedGroupAllowsReader(c)) return false;
     if (PRESPsService_isUserEntity(c.objectId)) {
         const int32_t maximum = writer ? core.property.localWriter.maximal : core.property.localReader.maximal;

@@ -974,6 +974,20 @@ TEST_F(GroupEventThreadTest, anEventThreadThatDoesNotStopInTimeOutlivesItsGroupU
     EXPECT_EQ(service_->core.stoppingEventThreads, nullptr);
 }
 
+TEST_F(GroupEventThreadTest, aPublisherMarkedDestroyedForItsThreadWaitTakesNoNewWriter)
+{
+    ASSERT_NO_FATAL_FAILURE(start());
+    PRESPsWriterGroup *pub = publisher();
+    ASSERT_NE(pub, nullptr);
+    pub->state = PRES_PS_ENTITY_STATE_DESTROYED; /* as during the wait */
+    logtest::clearCaptured();
+    EXPECT_EQ(endpoint(pub, 0x02), nullptr);
+    EXPECT_TRUE(logtest::logged("pres psWriterGroup")) << logtest::allLogged();
+    EXPECT_EQ(tableRecords(PRES_PS_SERVICE_TABLE_WRITER), 0);
+    EXPECT_EQ(service_->core.localUserWriterCount, 0);
+    pub->state = 0;
+}
+
 TEST_F(PsServiceEntityTest, aSecondReaderOfATopicIsRefusedOnlyUnderOrderedGroupAccess)
 {
     ASSERT_NO_FATAL_FAILURE(start());
