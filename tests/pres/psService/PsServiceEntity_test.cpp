@@ -32,6 +32,7 @@
 #include "pres/readerQueue/UnkeyedReaderQueue.h"
 #include "pres/eventThread/EventThread.h"
 #include "osapi/concurrency/Semaphore.h"
+#include "osapi/context/ActivityContext.h"
 #include "osapi/memory/Heap.h"
 #include "support/AllocFailureWalk.h"
 #include "support/OdbcTestSupport.h"
@@ -59,6 +60,7 @@ struct RecordingSteps {
     static inline PRESPsGroupPresentation lastPresentation;
     static inline bool refusePreDelete = false;
     static inline uint32_t refuseEnableId = 0; /* the endpoint whose enabling fails */
+    static inline std::string lastActivity;    /* the thread's activity context in the destroy step */
 
     static int32_t enable(PRESPsService *service, int32_t cls, const PRESPsGroupPresentation *presentation,
                           VRAKCursor *groupCursor, VRAKCursor *endpointCursor, VRAKWorker *worker)
@@ -74,6 +76,9 @@ struct RecordingSteps {
                            VRAKCursor *cursor, int32_t destroyingGroup, VRAKWorker *worker)
     {
         calls.push_back(cls == PRES_PS_ENDPOINT_CLASS_WRITER ? "destroy writer" : "destroy reader");
+        char text[256] = "";
+        ORXOsapiActivityContext_getString(text, sizeof(text));
+        lastActivity = text;
         return PRESPsService_destroyLocalEndpointWithCursor(service, reason, cls, groupRW, cursor, destroyingGroup,
                                                             worker);
     }
@@ -768,6 +773,31 @@ TEST_F(PsServiceEntityTest, onlyAnEnabledEndpointIsHandedToDiscoveryWhenItsRowIs
               (std::vector<std::string>{"preDelete", "destroy writer", "preDelete", "destroy writer", deleted}));
     EXPECT_EQ(localEndpointCount(), topicCount - 2);
     EXPECT_EQ(service_->core.localUserWriterCount, 0);
+}
+
+TEST_F(PsServiceEntityTest, destructionRunsInsideItsActivityAndLeavesTheContextAsItWas)
+{
+    ASSERT_NO_FATAL_FAILURE(start());
+    PRESPsWriterGroup *pub = publisher();
+    void *writer = endpoint(pub, 0x02);
+    ASSERT_NE(writer, nullptr);
+    ASSERT_EQ(ORXOsapiContextSupport_enable(nullptr), 1);
+    ORXOsapiContextTss *tss = nullptr;
+    ASSERT_EQ(ORXOsapiContextSupport_assertContextTss(&tss, ORX_OSAPI_CONTEXT_INDEX_ACTIVITY, 1,
+                                                      ORX_OSAPI_CONTEXT_ACTIVITY_CAPACITY, 1),
+              1);
+    ORXOsapiContext *context = ORXOsapiContextSupport_getContext(ORX_OSAPI_CONTEXT_INDEX_ACTIVITY);
+    ASSERT_NE(context, nullptr);
+    ORXOsapiContext *savedWorkerContext = worker_->activityContext;
+    worker_->activityContext = context;
+    const uint32_t depth = context->depth;
+    RecordingSteps::lastActivity.clear();
+    EXPECT_EQ(PRESPsService_destroyLocalEndpoint(service_, nullptr, nullptr, writer, worker_), 1);
+    EXPECT_NE(RecordingSteps::lastActivity.find("DESTROY LOCAL DW"), std::string::npos) << RecordingSteps::lastActivity;
+    EXPECT_NE(RecordingSteps::lastActivity.find("Domain="), std::string::npos) << RecordingSteps::lastActivity;
+    EXPECT_EQ(context->depth, depth);
+    worker_->activityContext = savedWorkerContext;
+    ORXOsapiContextSupport_finalizeContextTss();
 }
 
 TEST_F(PsServiceEntityTest, aFailureAfterTheRowIsGoneStillLowersTheCountsAndTellsDiscovery)
