@@ -1170,3 +1170,28 @@ TEST_F(PsServiceEntityTest, theParticipantsForwardersReachTheServiceThroughTheGr
     EXPECT_EQ(PRESParticipant_destroyGroup(participant_, &reason, sub, worker_), 1);
     EXPECT_EQ(tableRecords(PRES_PS_SERVICE_TABLE_READER_GROUP), 0);
 }
+
+TEST_F(PsServiceEntityTest, rowFinalizersGiveBackWhatTheRowsTookFromTheirProperties)
+{
+    ASSERT_NO_FATAL_FAILURE(start());
+    PRESPsWriterGroup *pub = publisher();
+    PRESPsReaderGroup *sub = subscriber();
+    auto *writer = static_cast<PRESPsWriter *>(endpoint(pub, 0x02));
+    auto *reader = static_cast<PRESPsReader *>(endpoint(sub, 0x04));
+    ASSERT_TRUE(writer != nullptr && reader != nullptr);
+    /* The durability file names a durable endpoint's row owns (the leak
+     * checker reports them when a finalizer misses them). */
+    PRESPersistentStorageSettings *storages[] = {
+        &rowOf<PRESPsServiceWriterRW>(writer)->settings.durabilityQosPolicy.storageSettings,
+        &rowOf<PRESPsServiceReaderRW>(reader)->settings.durabilityQosPolicy.storageSettings};
+    for (PRESPersistentStorageSettings *storage : storages) {
+        ASSERT_TRUE(ORXOsapiHeap_allocateString(&storage->fileName, 8));
+        ASSERT_TRUE(ORXOsapiHeap_allocateString(&storage->traceFileName, 8));
+        strcpy(storage->fileName, "d.db");
+        strcpy(storage->traceFileName, "d.log");
+    }
+    ASSERT_EQ(PRESPsService_destroyLocalEndpoint(service_, nullptr, nullptr, writer, worker_), 1);
+    ASSERT_EQ(PRESPsService_destroyLocalEndpoint(service_, nullptr, nullptr, reader, worker_), 1);
+    for (int i = 0; i < 4; ++i) cleanup();
+    EXPECT_EQ(tableRecords(PRES_PS_SERVICE_TABLE_WRITER) + tableRecords(PRES_PS_SERVICE_TABLE_READER), 0);
+}
