@@ -18,6 +18,7 @@
 
 #include "PsServiceFixture.h"
 #include "clock/Clock.h"
+#include "commend/facade/ProtocolService.h"
 #include "pres/participant/LocalType.h"
 #include "pres/participant/Participant.h"
 #include "pres/participant/ParticipantLookup.h"
@@ -1194,4 +1195,62 @@ TEST_F(PsServiceEntityTest, rowFinalizersGiveBackWhatTheRowsTookFromTheirPropert
     ASSERT_EQ(PRESPsService_destroyLocalEndpoint(service_, nullptr, nullptr, reader, worker_), 1);
     for (int i = 0; i < 4; ++i) cleanup();
     EXPECT_EQ(tableRecords(PRES_PS_SERVICE_TABLE_WRITER) + tableRecords(PRES_PS_SERVICE_TABLE_READER), 0);
+}
+
+namespace {
+
+/* Writer services that record the protocol writers they are asked to
+ * destroy. */
+struct DestroyedWriters {
+    static inline std::vector<std::string> ids;
+    static int32_t reliable(COMMENDWriterService *, uint32_t id, VRAKWorker *)
+    {
+        ids.push_back("SR " + std::to_string(id));
+        return 1;
+    }
+    static int32_t bestEffort(COMMENDWriterService *, uint32_t id, VRAKWorker *)
+    {
+        ids.push_back("BE " + std::to_string(id));
+        return 1;
+    }
+};
+
+} // namespace
+
+TEST_F(PsServiceEntityTest, anEnabledReliableWriterLosesOneProtocolWriterPairPerSession)
+{
+    ASSERT_NO_FATAL_FAILURE(start());
+    PRESPsWriterGroup *pub = publisher();
+    ASSERT_EQ(PRESPsService_enableGroup(service_, nullptr, pub, worker_), 1);
+    auto *writer = static_cast<PRESPsWriter *>(endpoint(pub, 0x02));
+    auto *never = static_cast<PRESPsWriter *>(endpoint(pub, 0x02));
+    ASSERT_TRUE(writer != nullptr && never != nullptr);
+    ASSERT_EQ(PRESPsService_enableLocalEndpoint(service_, nullptr, writer, worker_), 1);
+    /* What enabling records of the sessions it built. */
+    auto *rw = rowOf<PRESPsServiceWriterRW>(writer);
+    rw->reliabilityKind = PRES_PS_RELIABILITY_RELIABLE;
+    rw->commendWriterRefCount = 3;
+    rowOf<PRESPsServiceWriterRW>(never)->commendWriterRefCount = 0;
+    COMMENDWriterService sr, be;
+    memset(&sr, 0, sizeof(sr));
+    memset(&be, 0, sizeof(be));
+    sr.destroyWriter = DestroyedWriters::reliable;
+    be.destroyWriter = DestroyedWriters::bestEffort;
+    COMMENDWriterService *savedSr = service_->core.reliableWriterService;
+    COMMENDWriterService *savedBe = service_->core.bestEffortWriterService;
+    service_->core.reliableWriterService = &sr;
+    service_->core.bestEffortWriterService = &be;
+    DestroyedWriters::ids.clear();
+    const uint32_t id = writer->guid.objectId;
+    EXPECT_EQ(PRESPsService_destroyLocalEndpoint(service_, nullptr, nullptr, never, worker_), 1);
+    EXPECT_TRUE(DestroyedWriters::ids.empty()) << "a writer never enabled has no protocol writers";
+    EXPECT_EQ(PRESPsService_destroyLocalEndpoint(service_, nullptr, nullptr, writer, worker_), 1);
+    std::vector<std::string> expected;
+    for (uint32_t i = 0; i < 3; ++i) {
+        expected.push_back("SR " + std::to_string(id + 256 * i));
+        expected.push_back("BE " + std::to_string(id + 256 * i));
+    }
+    EXPECT_EQ(DestroyedWriters::ids, expected);
+    service_->core.reliableWriterService = savedSr;
+    service_->core.bestEffortWriterService = savedBe;
 }
