@@ -494,8 +494,9 @@ int32_t PRESParticipant_unlockAllFlowControllers(struct PRESParticipant *partici
 }
 
 void *PRESParticipant_createGroup(struct PRESParticipant *participant, PRESReturnCode_t *resultCode,
-                                  int32_t *autoenableOut, uint32_t groupKind, const void *property,
-                                  const void *listener, uint32_t listenerMask, struct VRAKWorker *worker) noexcept
+                                  int32_t *autoenableOut, uint32_t groupKind, const void *property, void *listener,
+                                  int32_t listenerMask, struct VRAKExclusiveArea *ea,
+                                  struct VRAKWorker *worker) noexcept
 {
     static const char *const METHOD = "PRESParticipant_createGroup";
     setFlowControllerReason(resultCode, PRES_RETURN_ERROR);
@@ -505,7 +506,7 @@ void *PRESParticipant_createGroup(struct PRESParticipant *participant, PRESRetur
         return nullptr;
     }
     void *group = ops->forwards.createGroup(ops->service, resultCode, autoenableOut, groupKind, property, listener,
-                                            listenerMask, worker);
+                                            listenerMask, ea, worker);
     if (group == nullptr) return nullptr;
     setFlowControllerReason(resultCode, PRES_RETURN_OK);
     if (autoenableOut != nullptr) *autoenableOut = participant->property.autoenableCreatedEntities;

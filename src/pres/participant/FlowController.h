@@ -30,6 +30,7 @@ ORX_EXTERN_C_BEGIN
 
 struct PRESParticipant;
 struct VRAKCursor;
+struct VRAKExclusiveArea;
 struct VRAKWorker;
 
 /* scheduling_policy: 0 orders the bucket's jobs by time, 1 by priority then
@@ -141,11 +142,12 @@ ORXDllExport int32_t PRESParticipant_unlockAllFlowControllers(struct PRESPartici
                                                               struct VRAKWorker *worker) ORX_NOEXCEPT;
 
 /* Forwards the group arguments unchanged to the attached service's
- * createGroup; on success PRES_RETURN_OK and, with autoenableOut, the
- * participant's autoenableCreatedEntities setting. */
+ * createGroup (ea null: the service's area); on success PRES_RETURN_OK
+ * and, with autoenableOut, the participant's autoenableCreatedEntities
+ * setting. */
 ORXDllExport void *PRESParticipant_createGroup(struct PRESParticipant *participant, PRESReturnCode_t *resultCode,
                                                int32_t *autoenableOut, uint32_t groupKind, const void *property,
-                                               const void *listener, uint32_t listenerMask,
+                                               void *listener, int32_t listenerMask, struct VRAKExclusiveArea *ea,
                                                struct VRAKWorker *worker) ORX_NOEXCEPT;
 /* destroyGroup of the group's own service (a group begins with
  * PRESParticipantServiceGroup). */

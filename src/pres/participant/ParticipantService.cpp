@@ -46,9 +46,9 @@ MIGRtpsGuid guidOfPrefix(const MIGRtpsGuidPrefix &prefix, uint32_t objectId) noe
 } // namespace
 
 void *PRESParticipant_createLocalEndpoint(struct PRESParticipant *participant, PRESReturnCode_t *failReason,
-                                          void *secondOut, void *group, const struct PRESTopic *topic,
-                                          uint32_t endpointFlags, const void *property, const void *listener,
-                                          uint32_t listenerMask, int32_t further, struct VRAKWorker *worker) noexcept
+                                          int32_t *groupSettingOut, void *group, const struct PRESTopic *topic,
+                                          uint32_t objectId, const void *property, void *listener, int32_t peekMask,
+                                          int32_t listenerMask, struct VRAKWorker *worker) noexcept
 {
     static const char *const METHOD = "PRESParticipant_createLocalEndpoint";
     if (failReason != nullptr) *failReason = PRES_RETURN_ERROR;
@@ -61,15 +61,17 @@ void *PRESParticipant_createLocalEndpoint(struct PRESParticipant *participant, P
     if (ops == nullptr || !present((const void *)ops->forwards.createLocalEndpoint, METHOD, "createLocalEndpoint")) {
         return nullptr;
     }
-    void *endpoint =
-        ops->forwards.createLocalEndpoint(ops->service, failReason, secondOut, group, &topic->localTopicWR, plugin,
-                                          endpointFlags, property, listener, listenerMask, further, worker);
+    /* The service keeps the plug-in for its endpoint's life; the
+     * participant's registration owns it. */
+    void *endpoint = ops->forwards.createLocalEndpoint(ops->service, failReason, groupSettingOut, group,
+                                                       &topic->localTopicWR, const_cast<PRESTypePlugin *>(plugin),
+                                                       objectId, property, listener, peekMask, listenerMask, worker);
     if (endpoint != nullptr && failReason != nullptr) *failReason = PRES_RETURN_OK;
     return endpoint;
 }
 
-int32_t PRESParticipant_destroyLocalEndpoint(struct PRESParticipant *, PRESReturnCode_t *failReason, void *value,
-                                             void *group, void *endpoint) noexcept
+int32_t PRESParticipant_destroyLocalEndpoint(struct PRESParticipant *, PRESReturnCode_t *failReason, void *unused,
+                                             void *group, void *endpoint, struct VRAKWorker *worker) noexcept
 {
     static const char *const METHOD = "PRESParticipant_destroyLocalEndpoint";
     if (failReason != nullptr) *failReason = PRES_RETURN_ERROR;
@@ -77,7 +79,7 @@ int32_t PRESParticipant_destroyLocalEndpoint(struct PRESParticipant *, PRESRetur
     if (ops == nullptr || !present((const void *)ops->forwards.destroyLocalEndpoint, METHOD, "destroyLocalEndpoint")) {
         return 0;
     }
-    if (!ops->forwards.destroyLocalEndpoint(ops->service, failReason, value, group, endpoint)) return 0;
+    if (!ops->forwards.destroyLocalEndpoint(ops->service, failReason, unused, endpoint, worker)) return 0;
     if (failReason != nullptr) *failReason = PRES_RETURN_OK;
     return 1;
 }

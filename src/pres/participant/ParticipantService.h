@@ -28,19 +28,24 @@ struct PRESParticipantServiceOperations;
 struct PRESSequenceOctet;
 struct PRESTopic;
 struct PRESTypePlugin;
+struct VRAKExclusiveArea;
 struct VRAKWorker;
 
 /* The service functions the forwarders call; first argument the service
  * (the operations record's service member). */
 struct PRESParticipantServiceForwards {
     /* A new local endpoint of group for the topic (its localTopic record's
-     * reference and its type plug-in), or null with *failReason set. */
-    void *(*createLocalEndpoint)(void *service, PRESReturnCode_t *failReason, void *secondOut, void *group,
-                                 const struct VRAKWeakReference *topicWR, const struct PRESTypePlugin *typePlugin,
-                                 uint32_t endpointFlags, const void *property, const void *listener,
-                                 uint32_t listenerMask, int32_t further, struct VRAKWorker *worker);
-    int32_t (*destroyLocalEndpoint)(void *service, PRESReturnCode_t *failReason, void *value, void *group,
-                                    void *endpoint);
+     * reference and its type plug-in), or null with *failReason set: the
+     * arguments of the service's createLocalEndpoint slot (objectId below
+     * 256 is a kind byte; property is the service's endpoint settings;
+     * peekMask is the reader's second listener mask). */
+    void *(*createLocalEndpoint)(void *service, PRESReturnCode_t *failReason, int32_t *groupSettingOut, void *group,
+                                 const struct VRAKWeakReference *topicWR, struct PRESTypePlugin *typePlugin,
+                                 uint32_t objectId, const void *property, void *listener, int32_t peekMask,
+                                 int32_t listenerMask, struct VRAKWorker *worker);
+    /* The service's destroyLocalEndpoint slot (unused is not read). */
+    int32_t (*destroyLocalEndpoint)(void *service, PRESReturnCode_t *failReason, void *unused, void *endpoint,
+                                    struct VRAKWorker *worker);
     /* Asserts the remote endpoint guid from parameter (discovery's
      * publication or subscription parameter of the service). */
     int32_t (*assertRemoteEndpoint)(void *service, PRESReturnCode_t *failReason, const struct MIGRtpsGuid *guid,
@@ -74,9 +79,12 @@ struct PRESParticipantServiceForwards {
     int32_t (*notifyOfTopicDataChange)(void *service, const struct VRAKWeakReference *topicTypeWR,
                                        const struct PRESSequenceOctet *topicData, struct VRAKWorker *worker);
     /* A new group (publisher or subscriber) of the service with the
-     * caller's arguments, or null with *failReason set. */
+     * caller's arguments (the service's createGroup slot: settings are the
+     * service's group settings, ea null the service's area), or null with
+     * *failReason set. */
     void *(*createGroup)(void *service, PRESReturnCode_t *failReason, int32_t *autoenableOut, uint32_t groupKind,
-                         const void *property, const void *listener, uint32_t listenerMask, struct VRAKWorker *worker);
+                         const void *property, void *listener, int32_t listenerMask, struct VRAKExclusiveArea *ea,
+                         struct VRAKWorker *worker);
     /* Destroys a group of the service (reached through the group's own
      * service). */
     int32_t (*destroyGroup)(void *service, PRESReturnCode_t *failReason, void *group, struct VRAKWorker *worker);
@@ -90,20 +98,20 @@ struct PRESParticipantServiceGroup {
 
 /* Creates a local endpoint in group (a record starting with
  * PRESParticipantServiceGroup) for topic through the group's service, with
- * the topic's type plug-in; PRES_RETURN_OK and the endpoint, or null (a
- * topic whose type plug-in cannot be had logs "!get type plug-in" and the
- * service is not called). */
+ * the topic's type plug-in; the other arguments go to the service
+ * unchanged. PRES_RETURN_OK and the endpoint, or null (a topic whose type
+ * plug-in cannot be had logs "!get type plug-in" and the service is not
+ * called). */
 ORXDllExport void *PRESParticipant_createLocalEndpoint(struct PRESParticipant *participant,
-                                                       PRESReturnCode_t *failReason, void *secondOut, void *group,
-                                                       const struct PRESTopic *topic, uint32_t endpointFlags,
-                                                       const void *property, const void *listener,
-                                                       uint32_t listenerMask, int32_t further,
-                                                       struct VRAKWorker *worker) ORX_NOEXCEPT;
+                                                       PRESReturnCode_t *failReason, int32_t *groupSettingOut,
+                                                       void *group, const struct PRESTopic *topic, uint32_t objectId,
+                                                       const void *property, void *listener, int32_t peekMask,
+                                                       int32_t listenerMask, struct VRAKWorker *worker) ORX_NOEXCEPT;
 /* Destroys endpoint of group through the group's service; PRES_RETURN_OK
- * on success. participant is not used. */
+ * on success. participant and unused are not read. */
 ORXDllExport int32_t PRESParticipant_destroyLocalEndpoint(struct PRESParticipant *participant,
-                                                          PRESReturnCode_t *failReason, void *value, void *group,
-                                                          void *endpoint) ORX_NOEXCEPT;
+                                                          PRESReturnCode_t *failReason, void *unused, void *group,
+                                                          void *endpoint, struct VRAKWorker *worker) ORX_NOEXCEPT;
 /* The attached service's assertion of the remote endpoint guid from
  * parameter; *failReason is PRES_RETURN_ERROR until the service sets it. */
 ORXDllExport int32_t PRESParticipant_assertRemoteEndpoint(struct PRESParticipant *participant,

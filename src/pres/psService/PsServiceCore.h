@@ -36,6 +36,7 @@
 
 ORX_EXTERN_C_BEGIN
 
+struct PRESPsServiceStoppingEventThread;
 struct COMMENDFacade;
 struct COMMENDReaderService;
 struct COMMENDWriterService;
@@ -452,6 +453,13 @@ struct PRESPsServiceCore {
     /* ---- remote endpoint assertion ---- */
     /* The participant's locator ping channel (null: none); not owned. */
     const struct PRESPsLocatorPingChannel *locatorPingChannel;
+    /* ---- Group event threads that did not stop in time (PsServiceGroup.cpp)
+     * ---- */
+    /* Kept (never freed while their thread may run) until they have
+     * stopped; under the group table's lock. */
+    struct PRESPsServiceStoppingEventThread *stoppingEventThreads;
+    /* How long group destruction waits for each event thread (0: 10 s). */
+    struct ORXNtpTime groupEventThreadStopTimeout;
     /* ---- end ---- */
 };
 

@@ -42,6 +42,7 @@
 
 ORX_EXTERN_C_BEGIN
 
+struct PRESEventThread;
 struct PRESFlowController;
 struct PRESPsReader;
 struct PRESPsReaderGroup;
@@ -102,6 +103,20 @@ ORXDllExport int32_t PRESPsService_enableGroup(struct PRESPsService *service, PR
  * a destroyed group is refused ("already destroyed"). */
 ORXDllExport int32_t PRESPsService_destroyGroup(struct PRESPsService *service, PRESReturnCode_t *failReason,
                                                 void *group, struct VRAKWorker *worker) ORX_NOEXCEPT;
+/* Stops a publisher's event thread and frees its record (*eventThread
+ * becomes null). Leaves the group's area (cursor's RW area, *groupRW) for
+ * the wait of at most timeout, with the group marked destroyed, and opens
+ * it again into *groupRW (null: could not; 0). A thread that does not stop
+ * in time is not freed while it may run: the service keeps its record
+ * until it has stopped (PRESPsService_reapStoppedEventThreads); 0. */
+ORXDllExport int32_t PRESPsService_releaseWriterGroupEventThread(struct PRESPsService *service,
+                                                                 struct VRAKCursor *cursor, void **groupRW,
+                                                                 struct PRESEventThread **eventThread,
+                                                                 const struct ORXNtpTime *timeout,
+                                                                 struct VRAKWorker *worker) ORX_NOEXCEPT;
+/* Frees the kept event threads that have stopped; wait not 0: waits up to
+ * 10 s for each first. */
+ORXDllExport void PRESPsService_reapStoppedEventThreads(struct PRESPsService *service, int32_t wait) ORX_NOEXCEPT;
 ORXDllExport int32_t PRESPsService_destroyAllLocalEndpointsInGroup(struct PRESPsService *service,
                                                                    PRESReturnCode_t *failReason, void *group,
                                                                    struct VRAKWorker *worker) ORX_NOEXCEPT;
@@ -174,28 +189,70 @@ ORXDllExport int32_t PRESPsService_removeLocalEndpointPendingMatches(struct PRES
                                                                      struct VRAKWorker *worker) ORX_NOEXCEPT;
 
 /* The steps of enabling and destroying an endpoint that belong to the
- * service's event handling. The defaults set the handle's state (enable:
- * 1, an enabled one left alone) or lower the counts creation raised and
- * remove the record (destroy); a test may install its own to record the
- * hand-offs. Both are called with the endpoint cursor on the endpoint's
- * record, its table locked, the service's area held. */
+ * service's event handling. The default enable step sets the handle's
+ * state (an enabled one is left alone); building the protocol endpoints
+ * and queues, and the reader's conditions of a keyed reader
+ * (PRESPsReaderConditions_initializeKeyed), belong to the reader and
+ * writer enabling that replaces it. destroyWithCursor is
+ * PRESPsService_destroyLocalEndpointWithCursor. afterLocalEndpointDeleted
+ * (null: nobody) is told of every enabled, announced endpoint that left
+ * its table: the endpoint configuration listener's hand-off to discovery.
+ * A test may install its own steps to record the hand-offs. The first two
+ * are called with the endpoint cursor on the endpoint's record, its table
+ * locked, the service's area held. */
 struct PRESPsLocalEndpointSteps {
     int32_t (*enableWithCursor)(struct PRESPsService *service, int32_t endpointClass,
                                 const struct PRESPsGroupPresentation *presentation, struct VRAKCursor *groupCursor,
                                 struct VRAKCursor *endpointCursor, struct VRAKWorker *worker);
     int32_t (*destroyWithCursor)(struct PRESPsService *service, PRESReturnCode_t *failReason, int32_t endpointClass,
-                                 void *groupRW, struct VRAKCursor *endpointCursor, struct VRAKWorker *worker);
+                                 void *groupRW, struct VRAKCursor *endpointCursor, int32_t destroyingGroup,
+                                 struct VRAKWorker *worker);
     int32_t (*preDeleteWriterHistory)(struct PRESPsService *service, struct PRESWriterHistoryDriver *driver,
+                                      struct VRAKWorker *worker);
+    void (*afterLocalEndpointDeleted)(struct PRESPsService *service, const struct MIGRtpsGuid *guid,
                                       struct VRAKWorker *worker);
 };
 /* The steps in use (never null). */
 ORXDllExport const struct PRESPsLocalEndpointSteps *PRESPsService_getLocalEndpointSteps(void) ORX_NOEXCEPT;
 /* Installs steps (null: the defaults); process-wide, for tests. */
 ORXDllExport void PRESPsService_setLocalEndpointSteps(const struct PRESPsLocalEndpointSteps *steps) ORX_NOEXCEPT;
+/* Tears down the endpoint whose row endpointCursor stands on (its table
+ * held, groupRW open): its protocol endpoints, writer history or reader
+ * queue, the row, and the counts creation raised. destroyingGroup (not 0:
+ * the whole group goes) only keeps a vendor builtin endpoint from
+ * re-announcing the participant. A reader with read or query conditions
+ * or topic queries is refused with PRES_RETURN_PRECONDITION_NOT_MET, one
+ * with outstanding loans with PRES_RETURN_ENTITY_NOT_EMPTY; neither
+ * changes anything. A failure before the row leaves its table leaves the
+ * endpoint destroyable again. Once the row is gone the topic's endpoint
+ * count, the flow controller's writer count and the deleted-endpoint
+ * hand-off always follow, also when a later step fails (result 0): an
+ * endpoint that no longer exists is never left announced or counted.
+ * *failReason (optional) is PRES_RETURN_ERROR on entry, PRES_RETURN_OK on
+ * success. */
 ORXDllExport int32_t PRESPsService_destroyLocalEndpointWithCursor(struct PRESPsService *service,
                                                                   PRESReturnCode_t *failReason, int32_t endpointClass,
                                                                   void *groupRW, struct VRAKCursor *endpointCursor,
+                                                                  int32_t destroyingGroup,
                                                                   struct VRAKWorker *worker) ORX_NOEXCEPT;
+
+/* ---- Entity finalize hooks ------------------------------------------------------------------ */
+
+/* The creator's hooks (the description's entityFinalizationCallbacks),
+ * called with (data, the entity's user object, worker) when a row with a
+ * user object is freed by its table, under the table's area; a null
+ * function is skipped. */
+struct PRESPsServiceEntityFinalizeHook {
+    void (*function)(void *data, void *userObject, struct VRAKWorker *worker);
+    void *data;
+};
+#define PRES_PS_ENTITY_FINALIZE_HOOK_READER 0
+#define PRES_PS_ENTITY_FINALIZE_HOOK_WRITER 1
+#define PRES_PS_ENTITY_FINALIZE_HOOK_READER_GROUP 2
+#define PRES_PS_ENTITY_FINALIZE_HOOK_WRITER_GROUP 3
+struct PRESPsServiceEntityFinalizeHooks {
+    struct PRESPsServiceEntityFinalizeHook hooks[4]; /* by PRES_PS_ENTITY_FINALIZE_HOOK_* */
+};
 
 /* ---- Walks and lookups (PsServiceLookup.cpp) ------------------------------------------------ */
 

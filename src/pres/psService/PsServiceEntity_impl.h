@@ -7,6 +7,8 @@
 
 #include "pres/psService/PsServiceEntity.h"
 #include "pres/psService/PsService_impl.h"
+#include "osapi/context/ActivityContext.h"
+#include "pres/participant/Participant.h"
 #include "vrak/table/Cursor.h"
 
 namespace zeph::pres::detail {
@@ -99,6 +101,66 @@ const MIGRtpsGuid *groupGuid(int32_t kind, const void *group) noexcept;
 const VRAKWeakReference *groupRef(int32_t kind, const void *group) noexcept;
 int32_t groupState(int32_t kind, const void *group) noexcept;
 void *groupOfEndpoint(int32_t endpointClass, const void *endpoint) noexcept;
+
+/* The activity-context entries of an endpoint's destruction
+ * ("%g{Domain=%d}" and "DESTROY LOCAL DW" / "DESTROY LOCAL DR"), pushed
+ * for the object's life. */
+class DestroyActivity {
+public:
+    DestroyActivity(const PRESParticipant *participant, const MIGRtpsGuid &guid, bool writer) noexcept : guid_(guid)
+    {
+        static const char *const ENTITY = "%g{Domain=%d}";
+        static const char *const ACTION = "DESTROY %s";
+        int32_t index = 0;
+        const int32_t domainId = participant != nullptr ? participant->property.domainId : 0;
+        entries_[0] = {ORX_OSAPI_ACTIVITY_KIND_GUID_FILTERED, ENTITY, params_[0]};
+        if (!ORXOsapiActivityContext_getParamList(params_[0], &index, 4, ENTITY, &guid_, domainId)) {
+            entries_[0].kind = ORX_OSAPI_ACTIVITY_KIND_NOT_PRINTED;
+        }
+        index = 0;
+        entries_[1] = {ORX_OSAPI_ACTIVITY_KIND_FORMATTED, ACTION, params_[1]};
+        if (!ORXOsapiActivityContext_getParamList(params_[1], &index, 4, ACTION, writer ? "LOCAL DW" : "LOCAL DR")) {
+            entries_[1].kind = ORX_OSAPI_ACTIVITY_KIND_NOT_PRINTED;
+        }
+        ORXOsapiActivityContext_enter(&entries_[0]);
+        ORXOsapiActivityContext_enter(&entries_[1]);
+    }
+    ~DestroyActivity()
+    {
+        ORXOsapiActivityContext_leave();
+        ORXOsapiActivityContext_leave();
+    }
+    DestroyActivity(const DestroyActivity &) = delete;
+    DestroyActivity &operator=(const DestroyActivity &) = delete;
+
+private:
+    MIGRtpsGuid guid_;
+    uint64_t params_[2][4];
+    ORXOsapiActivityContextResource entries_[2];
+};
+
+/* The creator's finalize hook of an entity kind
+ * (PRES_PS_ENTITY_FINALIZE_HOOK_*), when the service has hooks, that one
+ * is set and the entity has a user object. */
+inline void callEntityFinalizeHook(const PRESPsService *service, int32_t which, void *userObject,
+                                   VRAKWorker *worker) noexcept
+{
+    const auto *hooks =
+        static_cast<const PRESPsServiceEntityFinalizeHooks *>(service->core.entityFinalizationCallbacks);
+    if (hooks == nullptr || userObject == nullptr) return;
+    const PRESPsServiceEntityFinalizeHook &hook = hooks->hooks[which];
+    if (hook.function != nullptr) hook.function(hook.data, userObject, worker);
+}
+
+/* Removes the endpoint row's "topicWriter" / "topicReader" row (none is
+ * not an error); false on failure (PsServiceLocalEndpoint.cpp). */
+bool removeTopicEndpointRow(PRESPsService *service, int32_t endpointClass, const VRAKWeakReference *topic,
+                            const VRAKWeakReference *endpoint, VRAKWorker *worker) noexcept;
+
+/* PRESPsService_destroyLocalEndpoint with destroyingGroup handed to the
+ * destroy step (PsServiceLocalEndpoint.cpp). */
+int32_t destroyLocalEndpoint(PRESPsService *service, PRESReturnCode_t *failReason, void *endpoint,
+                             int32_t destroyingGroup, VRAKWorker *worker) noexcept;
 
 /* The endpoint class of a group kind's endpoints. */
 inline int32_t classOfGroupKind(int32_t kind) noexcept

@@ -169,6 +169,41 @@ void *lookupEntityForParticipant(void *service, PRESReturnCode_t *failReason, co
     return entity;
 }
 
+/* ---- Group and endpoint forwards of the participant ---- */
+/* The participant's arguments, as the service's slots take them. */
+void *createLocalEndpointForParticipant(void *service, PRESReturnCode_t *failReason, int32_t *groupSettingOut,
+                                        void *group, const VRAKWeakReference *topicWR, PRESTypePlugin *typePlugin,
+                                        uint32_t objectId, const void *property, void *listener, int32_t peekMask,
+                                        int32_t listenerMask, VRAKWorker *worker) noexcept
+{
+    return PRESPsService_createLocalEndpoint(
+        static_cast<PRESPsService *>(service), failReason, groupSettingOut, group, topicWR, typePlugin, objectId,
+        static_cast<const PRESPsEndpointSettings *>(property), listener, peekMask, listenerMask, worker);
+}
+
+int32_t destroyLocalEndpointForParticipant(void *service, PRESReturnCode_t *failReason, void *unused, void *endpoint,
+                                           VRAKWorker *worker) noexcept
+{
+    return PRESPsService_destroyLocalEndpoint(static_cast<PRESPsService *>(service), failReason, unused, endpoint,
+                                              worker);
+}
+
+void *createGroupForParticipant(void *service, PRESReturnCode_t *failReason, int32_t *unusedOut, uint32_t kindByte,
+                                const void *settings, void *listener, int32_t listenerMask, VRAKExclusiveArea *ea,
+                                VRAKWorker *worker) noexcept
+{
+    return PRESPsService_createGroup(static_cast<PRESPsService *>(service), failReason, unusedOut, kindByte,
+                                     static_cast<const PRESPsGroupSettings *>(settings), listener, listenerMask, ea,
+                                     worker);
+}
+
+int32_t destroyGroupForParticipant(void *service, PRESReturnCode_t *failReason, void *group,
+                                   VRAKWorker *worker) noexcept
+{
+    return PRESPsService_destroyGroup(static_cast<PRESPsService *>(service), failReason, group, worker);
+}
+/* ---- end ---- */
+
 int32_t unregisterRemoteParticipant(PRESPsService *, const MIGRtpsGuid *, void *, VRAKWorker *) noexcept { return 1; }
 
 int32_t unregisterRemoteParticipantForParticipant(void *, const MIGRtpsGuid *, void *, VRAKWorker *) noexcept
@@ -265,6 +300,10 @@ void PRESPsService_fillListeners(struct PRESPsService *service) noexcept
     ops.forwards.isRemoteEndpointMatched = isRemoteEndpointMatchedForParticipant;
     ops.forwards.unregisterRemoteEndpointsOfRemoteParticipant = unregisterRemoteParticipantForParticipant;
     ops.destroyAllEntities = destroyAllEntitiesForParticipant;
+    ops.forwards.createLocalEndpoint = createLocalEndpointForParticipant;
+    ops.forwards.destroyLocalEndpoint = destroyLocalEndpointForParticipant;
+    ops.forwards.createGroup = createGroupForParticipant;
+    ops.forwards.destroyGroup = destroyGroupForParticipant;
 }
 
 /* ---- Stand-ins of operations built later ----------------------------------------------------------- */

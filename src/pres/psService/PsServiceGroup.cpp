@@ -19,8 +19,10 @@
 #include <initializer_list>
 
 #include "clock/Clock.h"
+#include "osapi/memory/Heap.h"
 #include "osapi/hash/Hash.h"
 #include "pres/participant/OdbcConnectionGroup.h"
+#include "pres/eventThread/EventThread.h"
 #include "pres/participant/ParticipantEnable.h"
 #include "pres/psService/PsServiceEntity_impl.h"
 #include "pres/psService/PsServiceSecurity.h"
@@ -135,6 +137,7 @@ bool fillPublisher(const GroupCreation &c, PRESPsServiceWriterGroupRW *rw) noexc
 {
     PRESPsServiceCore &core = c.service->core;
     PRESPsWriterGroup &h = rw->handle;
+    h.serviceOperations = &core.participantOperations;
     h.guid = {core.participant->guid.hostId, core.participant->guid.appId, core.participant->guid.instanceId,
               c.objectId};
     h.participant = core.participant;
@@ -168,6 +171,7 @@ bool fillSubscriber(const GroupCreation &c, PRESPsServiceReaderGroupRW *rw) noex
 {
     PRESPsServiceCore &core = c.service->core;
     PRESPsReaderGroup &h = rw->handle;
+    h.serviceOperations = &core.participantOperations;
     h.guid = {core.participant->guid.hostId, core.participant->guid.appId, core.participant->guid.instanceId,
               c.objectId};
     h.participant = core.participant;
@@ -637,57 +641,198 @@ int32_t PRESPsService_destroyAllLocalEndpointsInGroupWithCursor(struct PRESPsSer
                                                                 int32_t kind, struct VRAKWorker *worker) noexcept
 {
     static const char *const METHOD = "PRESPsService_destroyAllLocalEndpointsInGroupWithCursor";
+    setReason(failReason, PRES_RETURN_ERROR);
     const auto *key = static_cast<const uint32_t *>(VRAKCursor_getKeyFnc(cursor));
     if (key == nullptr) {
         PRESPsServiceCore_log(ORX_LOG_BIT_ERROR, worker, METHOD, ORX_LOG_GET_FAILURE_s, tableName(kind));
         return 0;
     }
-    const int32_t endpointClass =
-        kind == PRES_PS_GROUP_KIND_PUBLISHER ? PRES_PS_ENDPOINT_CLASS_WRITER : PRES_PS_ENDPOINT_CLASS_READER;
-    /* One endpoint at a time: each destruction changes the table. */
+    const int32_t endpointClass = classOfGroupKind(kind);
+    /* One endpoint at a time in key order (each destruction changes the
+     * table); one that fails is passed over, so the others still go. */
+    bool ok = true;
+    uint32_t after = 0;
     for (;;) {
         void *next = nullptr;
-        if (!forEachEndpointOfGroup(service, kind, *key, ENDPOINT_HANDLE_GROUP_WALK, METHOD, worker,
-                                    [&](ScopedCursor &, void *endpoint) {
-                                        next = endpoint;
-                                        return false;
-                                    }) &&
-            next == nullptr) {
-            return 0;
+        const bool walked = forEachEndpointOfGroup(
+            service, kind, *key, ENDPOINT_HANDLE_GROUP_WALK, METHOD, worker, [&](ScopedCursor &, void *endpoint) {
+                const uint32_t id = endpointGuid(endpointClass, endpoint)->objectId;
+                if (id <= after) return true;
+                next = endpoint;
+                after = id;
+                return false;
+            });
+        if (next == nullptr) {
+            if (!walked) ok = false;
+            break;
         }
-        if (next == nullptr) break;
-        if (!PRESPsService_destroyLocalEndpoint(service, failReason, nullptr, next, worker)) {
+        PRESReturnCode_t reason = PRES_RETURN_ERROR;
+        if (!destroyLocalEndpoint(service, &reason, next, 1, worker)) {
             PRESPsServiceCore_log(ORX_LOG_BIT_ERROR, worker, METHOD, ORX_LOG_DESTRUCTION_FAILURE_s,
                                   endpointClass == PRES_PS_ENDPOINT_CLASS_WRITER ? "local writer" : "local reader");
-            return 0;
+            setReason(failReason, reason);
+            ok = false;
         }
     }
-    setReason(failReason, PRES_RETURN_OK);
+    if (ok) setReason(failReason, PRES_RETURN_OK);
+    return ok ? 1 : 0;
+}
+
+/* ---- Group event threads ------------------------------------------------------------------------------ */
+
+/* An event thread that did not stop in time: its record outlives the
+ * group until the thread is gone. */
+struct PRESPsServiceStoppingEventThread {
+    struct PRESPsServiceStoppingEventThread *next;
+    struct PRESEventThread *eventThread;
+};
+
+namespace {
+
+const char *const RELEASE_THREAD = "PRESPsService_releaseWriterGroupEventThread";
+
+void freeEventThread(PRESEventThread *eventThread) noexcept
+{
+    memset(eventThread, 0, sizeof(*eventThread));
+    ORXOsapiHeap_freeStructure(eventThread);
+}
+
+/* Keeps a thread that has not stopped. Without memory for the note the
+ * record is leaked rather than freed under a running thread. */
+void keepStopping(PRESPsService *service, PRESEventThread *eventThread) noexcept
+{
+    PRESPsServiceStoppingEventThread *node = nullptr;
+    ORXOsapiHeap_allocateStructure(&node, struct PRESPsServiceStoppingEventThread);
+    if (node == nullptr) return;
+    node->eventThread = eventThread;
+    node->next = service->core.stoppingEventThreads;
+    service->core.stoppingEventThreads = node;
+}
+
+} // namespace
+
+void PRESPsService_reapStoppedEventThreads(struct PRESPsService *service, int32_t wait) noexcept
+{
+    static const ORXNtpTime WAIT = {10, 0};
+    PRESPsServiceStoppingEventThread **link = &service->core.stoppingEventThreads;
+    while (*link != nullptr) {
+        PRESPsServiceStoppingEventThread *node = *link;
+        if (wait) PRESEventThread_waitForShutdown(node->eventThread, &WAIT);
+        /* finalize refuses while the thread still runs. */
+        if (!PRESEventThread_finalize(node->eventThread)) {
+            link = &node->next;
+            continue;
+        }
+        freeEventThread(node->eventThread);
+        *link = node->next;
+        ORXOsapiHeap_freeStructure(node);
+    }
+}
+
+int32_t PRESPsService_releaseWriterGroupEventThread(struct PRESPsService *service, struct VRAKCursor *cursor,
+                                                    void **groupRW, struct PRESEventThread **eventThread,
+                                                    const struct ORXNtpTime *timeout,
+                                                    struct VRAKWorker *worker) noexcept
+{
+    PRESEventThread *thread = *eventThread;
+    if (!PRESEventThread_shutdown(thread, worker)) {
+        PRESPsServiceCore_log(ORX_LOG_BIT_ERROR, worker, RELEASE_THREAD, ORX_LOG_ANY_FAILURE_s,
+                              "shutdown event thread");
+        return 0;
+    }
+    /* The thread may need the group's area to finish its events: leave it
+     * for the wait, with the group marked destroyed. */
+    auto *rw = static_cast<PRESPsServiceWriterGroupRW *>(*groupRW);
+    const int32_t savedState = rw->handle.state;
+    rw->handle.state = PRES_PS_ENTITY_STATE_DESTROYED;
+    VRAKCursor_finishReadWriteArea(cursor);
+    const bool stopped = PRESEventThread_waitForShutdown(thread, timeout) != 0;
+    *groupRW = VRAKCursor_modifyReadWriteArea(cursor, nullptr);
+    if (*groupRW == nullptr) {
+        PRESPsServiceCore_log(ORX_LOG_BIT_ERROR, worker, RELEASE_THREAD, ORX_LOG_GET_FAILURE_s, "group");
+        return 0;
+    }
+    rw = static_cast<PRESPsServiceWriterGroupRW *>(*groupRW);
+    rw->handle.state = savedState;
+    if (!stopped) {
+        /* The group may go, the thread's record may not: it is kept until
+         * the thread has stopped. */
+        PRESPsServiceCore_log(ORX_LOG_BIT_ERROR, worker, RELEASE_THREAD, ORX_LOG_ANY_FAILURE_s, "wait for shutdown");
+        keepStopping(service, thread);
+        *eventThread = nullptr;
+        return 0;
+    }
+    if (!PRESEventThread_finalize(thread)) {
+        PRESPsServiceCore_log(ORX_LOG_BIT_ERROR, worker, RELEASE_THREAD, ORX_LOG_DESTRUCTION_FAILURE_s, "event thread");
+        keepStopping(service, thread);
+        *eventThread = nullptr;
+        return 0;
+    }
+    freeEventThread(thread);
+    *eventThread = nullptr;
     return 1;
 }
 
+namespace {
+
+/* Releases the publisher's two event threads (each failure is logged and
+ * destruction goes on); false when the group's area could not be had
+ * back. */
+bool releaseEventThreads(PRESPsService *service, VRAKCursor *cursor, void **rw, VRAKWorker *worker) noexcept
+{
+    static const char *const METHOD = "PRESPsService_destroyGroupWithCursor";
+    PRESPsServiceCore &core = service->core;
+    PRESPsService_reapStoppedEventThreads(service, 0);
+    const ORXNtpTime timeout = core.groupEventThreadStopTimeout.sec == 0 && core.groupEventThreadStopTimeout.frac == 0
+                                   ? ORXNtpTime{10, 0}
+                                   : core.groupEventThreadStopTimeout;
+    static const char *const NAMES[2] = {"batch event thread", "topic-query-dispatch event thread"};
+    for (int32_t i = 0; i < 2; ++i) {
+        auto *w = static_cast<PRESPsServiceWriterGroupRW *>(*rw);
+        PRESEventThread **slot = i == 0 ? &w->batchEventThread : &w->topicQueryEventThread;
+        if (*slot == nullptr) continue;
+        if (!PRESPsService_releaseWriterGroupEventThread(service, cursor, rw, slot, &timeout, worker)) {
+            PRESPsServiceCore_log(ORX_LOG_BIT_ERROR, worker, METHOD, ORX_LOG_DESTRUCTION_FAILURE_s, NAMES[i]);
+            if (*rw == nullptr) return false;
+        }
+    }
+    return true;
+}
+
+} // namespace
+
+/* Concurrency: the caller holds the group table's lock for the whole call
+ * (PRESPsService_destroyGroup, destroyAllEntities), so a second destroy or
+ * an enable of the group waits for it, also while the event-thread wait
+ * has left the group's area. What takes only the group's area during that
+ * wait finds the group marked destroyed: endpoint creation and enabling
+ * refuse it; a listener change is harmless. */
 int32_t PRESPsService_destroyGroupWithCursor(struct PRESPsService *service, PRESReturnCode_t *failReason,
                                              struct VRAKCursor *cursor, int32_t kind,
                                              struct VRAKWorker *worker) noexcept
 {
     static const char *const METHOD = "PRESPsService_destroyGroupWithCursor";
+    setReason(failReason, PRES_RETURN_ERROR);
     void *rw = VRAKCursor_modifyReadWriteArea(cursor, nullptr);
     if (rw == nullptr) {
         PRESPsServiceCore_log(ORX_LOG_BIT_ERROR, worker, METHOD, VRAK_LOG_CURSOR_MODIFY_FAILURE_s, tableName(kind));
         return 0;
     }
     const bool publisher = kind == PRES_PS_GROUP_KIND_PUBLISHER;
-    int32_t *state = publisher ? &static_cast<PRESPsServiceWriterGroupRW *>(rw)->handle.state
-                               : &static_cast<PRESPsServiceReaderGroupRW *>(rw)->handle.state;
-    const int32_t endpoints = publisher ? static_cast<PRESPsServiceWriterGroupRW *>(rw)->endpointCount
-                                        : static_cast<PRESPsServiceReaderGroupRW *>(rw)->endpointCount;
-    const uint32_t objectId = publisher ? static_cast<PRESPsServiceWriterGroupRW *>(rw)->handle.guid.objectId
-                                        : static_cast<PRESPsServiceReaderGroupRW *>(rw)->handle.guid.objectId;
-    if (*state == PRES_PS_ENTITY_STATE_DESTROYED) {
+    auto *w = static_cast<PRESPsServiceWriterGroupRW *>(rw);
+    auto *r = static_cast<PRESPsServiceReaderGroupRW *>(rw);
+    PRESStatusCondition *condition = publisher ? &w->handle.statusCondition : &r->handle.statusCondition;
+    PRESCondition_detach(&condition->parent, worker);
+    const int32_t state = publisher ? w->handle.state : r->handle.state;
+    const int32_t endpoints = publisher ? w->endpointCount : r->endpointCount;
+    const uint32_t objectId = publisher ? w->handle.guid.objectId : r->handle.guid.objectId;
+    if (state == PRES_PS_ENTITY_STATE_DESTROYED) {
         VRAKCursor_finishReadWriteArea(cursor);
         PRESPsServiceCore_log(ORX_LOG_BIT_ERROR, worker, METHOD, ORX_LOG_ALREADY_DESTROYED_s, tableName(kind));
         return 0;
     }
+    /* Tested before the event threads go: a refused group keeps them for
+     * the writers it still has. */
     if (endpoints > 0) {
         VRAKCursor_finishReadWriteArea(cursor);
         setReason(failReason, PRES_RETURN_ENTITY_NOT_EMPTY);
@@ -695,13 +840,17 @@ int32_t PRESPsService_destroyGroupWithCursor(struct PRESPsService *service, PRES
         return 0;
     }
     if (publisher) {
-        PRESStatusCondition_finalize(&static_cast<PRESPsServiceWriterGroupRW *>(rw)->handle.statusCondition, worker);
+        if (!releaseEventThreads(service, cursor, &rw, worker)) return 0;
+        w = static_cast<PRESPsServiceWriterGroupRW *>(rw);
+        w->groupListener = nullptr;
+        w->groupListenerMask = 0x1EEFFF;
+        PRESStatusCondition_finalize(&w->handle.statusCondition, worker);
     } else {
-        auto *r = static_cast<PRESPsServiceReaderGroupRW *>(rw);
+        r->groupListener = nullptr;
+        r->groupListenerMask = 0x1EEFFF;
         PRESStatusCondition_finalize(&r->handle.statusCondition, worker);
         releaseSubscriberRow(service, r, worker);
     }
-    *state = PRES_PS_ENTITY_STATE_DESTROYED;
     VRAKCursor_finishReadWriteArea(cursor);
     if (!VRAKCursor_removeRecord(cursor, nullptr, nullptr)) {
         PRESPsServiceCore_log(ORX_LOG_BIT_ERROR, worker, METHOD, VRAK_LOG_CURSOR_REMOVE_RECORD_FAILURE_s,
@@ -709,6 +858,10 @@ int32_t PRESPsService_destroyGroupWithCursor(struct PRESPsService *service, PRES
         return 0;
     }
     if (PRESPsService_isUserEntity(objectId)) --userGroupCount(service, kind);
+    if (publisher)
+        w->handle.state = PRES_PS_ENTITY_STATE_DESTROYED;
+    else
+        r->handle.state = PRES_PS_ENTITY_STATE_DESTROYED;
     setReason(failReason, PRES_RETURN_OK);
     return 1;
 }
@@ -718,13 +871,34 @@ int32_t PRESPsService_destroyGroupWithCursor(struct PRESPsService *service, PRES
 void PRESPsService_readerGroupTableRecordFinalize(void *service, const void *, const void *, void *readWriteArea,
                                                   struct VRAKWorker *worker) noexcept
 {
-    if (readWriteArea == nullptr) return;
-    releaseSubscriberRow(static_cast<PRESPsService *>(service),
-                         static_cast<PRESPsServiceReaderGroupRW *>(readWriteArea), worker);
+    auto *rw = static_cast<PRESPsServiceReaderGroupRW *>(readWriteArea);
+    auto *s = static_cast<PRESPsService *>(service);
+    if (rw == nullptr) return;
+    if (rw->group != nullptr) {
+        callEntityFinalizeHook(s, PRES_PS_ENTITY_FINALIZE_HOOK_READER_GROUP, rw->group->userObject, worker);
+    }
+    releaseSubscriberRow(s, rw, worker);
+    if (rw->group != nullptr) memset(rw->group, 0, sizeof(*rw->group));
+    rw->group = nullptr;
 }
 
-void PRESPsService_writerGroupTableRecordFinalize(void *, const void *, const void *, void *,
-                                                  struct VRAKWorker *) noexcept
+void PRESPsService_writerGroupTableRecordFinalize(void *service, const void *, const void *, void *readWriteArea,
+                                                  struct VRAKWorker *worker) noexcept
 {
-    /* A publisher row holds nothing outside itself. */
+    auto *rw = static_cast<PRESPsServiceWriterGroupRW *>(readWriteArea);
+    auto *s = static_cast<PRESPsService *>(service);
+    if (rw == nullptr) return;
+    if (rw->entity != nullptr) {
+        callEntityFinalizeHook(s, PRES_PS_ENTITY_FINALIZE_HOOK_WRITER_GROUP, rw->entity->userObject, worker);
+    }
+    /* Event threads a row still holds (shutdown without group destruction)
+     * are kept until they have stopped. */
+    for (PRESEventThread **slot : {&rw->batchEventThread, &rw->topicQueryEventThread}) {
+        if (*slot == nullptr) continue;
+        PRESEventThread_shutdown(*slot, worker);
+        keepStopping(s, *slot);
+        *slot = nullptr;
+    }
+    if (rw->entity != nullptr) memset(rw->entity, 0, sizeof(*rw->entity));
+    rw->entity = nullptr;
 }

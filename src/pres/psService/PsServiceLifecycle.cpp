@@ -23,6 +23,7 @@
 #include "commend/srr/SrReaderService.h"
 #include "commend/srw/SrWriterService.h"
 #include "osapi/memory/Heap.h"
+#include "pres/psService/PsServiceEntity.h"
 #include "pres/participant/Participant.h"
 #include "pres/collator/CollatorEntry.h"
 #include "pres/psService/PsReader.h"
@@ -640,6 +641,9 @@ void PRESPsService_delete(struct PRESPsService *service, struct VRAKWorker *work
         int32_t finished = 0;
         if (!VRAKDatabase_cleanup(core.database, &finished, worker) || finished) break;
     }
+    /* Group event threads that had not stopped at their group's
+     * destruction: freed once stopped; one still running is left alone. */
+    PRESPsService_reapStoppedEventThreads(service, 1);
     removeMessageListeners(service);
     deleteProtocolServices(core, worker);
     destroyPerWorkerObjects(service, worker);

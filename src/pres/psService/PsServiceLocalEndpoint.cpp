@@ -40,7 +40,6 @@ namespace {
 const char *const CREATE = "PRESPsService_createLocalEndpoint";
 const char *const ENABLE = "PRESPsService_enableLocalEndpoint";
 const char *const DESTROY = "PRESPsService_destroyLocalEndpoint";
-const char *const DESTROY_WITH_CURSOR = "PRESPsService_destroyLocalEndpointWithCursor";
 const char *const PENDING = "PRESPsService_removeLocalEndpointPendingMatches";
 
 /* Status bits a new endpoint's status condition may trigger on. */
@@ -124,6 +123,7 @@ const PRESPsLocalEndpointSteps DEFAULT_STEPS = {
     .enableWithCursor = defaultEnableWithCursor,
     .destroyWithCursor = PRESPsService_destroyLocalEndpointWithCursor,
     .preDeleteWriterHistory = defaultPreDelete,
+    .afterLocalEndpointDeleted = nullptr,
 };
 
 std::atomic<const PRESPsLocalEndpointSteps *> g_steps{&DEFAULT_STEPS};
@@ -166,18 +166,26 @@ bool addTopicEndpointRow(PRESPsService *service, int32_t endpointClass, const VR
     return VRAKCursor_assertRecord(c.cursor, nullptr, &exists, &ref, &key, nullptr) != 0 && !exists;
 }
 
+} // namespace
+
+namespace zeph::pres::detail {
+
 bool removeTopicEndpointRow(PRESPsService *service, int32_t endpointClass, const VRAKWeakReference *topic,
                             const VRAKWeakReference *endpoint, VRAKWorker *worker) noexcept
 {
     TopicEndpointKey key;
     ScopedCursor c;
     if (!topicEndpointKey(service, topic, endpoint, &key, worker) ||
-        !c.start(service, topicTableOfClass(endpointClass), 0, true, DESTROY_WITH_CURSOR, worker)) {
+        !c.start(service, topicTableOfClass(endpointClass), 0, true, DESTROY, worker)) {
         return false;
     }
     /* A row never added (creation failed before) is not an error. */
     return !VRAKCursor_gotoKeyEqual(c.cursor, nullptr, &key) || VRAKCursor_removeRecord(c.cursor, nullptr, nullptr);
 }
+
+} // namespace zeph::pres::detail
+
+namespace {
 
 /* ---- Creation -------------------------------------------------------------------------------------- */
 
@@ -212,6 +220,34 @@ void undoBeforeRow(Creation &c) noexcept
         PRESParticipant_changeLocalEndpointCountInLocalTopic(c.service->core.participant, c.topic, -1, c.worker);
     }
     c.flowControllerCounted = c.topicCounted = false;
+}
+
+/* A subscriber with GROUP (or higher) access scope and ordered access
+ * orders its samples across its readers by topic: it takes one reader per
+ * topic. Called with the group row open (its area held). */
+bool orderedGroupAllowsReader(const Creation &c) noexcept
+{
+    const auto *groupRW = static_cast<const PRESPsServiceReaderGroupRW *>(c.groupCursor.rw);
+    if (groupRW->presentation.accessScope < PRES_PS_ACCESS_SCOPE_GROUP || !groupRW->presentation.orderedAccess) {
+        return true;
+    }
+    bool exists = false;
+    const bool walked =
+        forEachEndpointOfGroup(c.service, PRES_PS_GROUP_KIND_SUBSCRIBER, groupRW->handle.guid.objectId,
+                               ENDPOINT_HANDLE_GROUP_WALK, CREATE, c.worker, [&](ScopedCursor &, void *endpoint) {
+                                   const VRAKWeakReference &topic =
+                                       static_cast<const PRESPsReader *>(endpoint)->topicRef;
+                                   exists = topic.manager == c.topic->manager && topic.slot == c.topic->slot &&
+                                            topic.generation == c.topic->generation;
+                                   return !exists;
+                               });
+    if (exists) {
+        PRESPsServiceCore_logParam(ORX_LOG_BIT_ERROR, c.worker, CREATE, ORX_LOG_NOT_SUPPORTED_TEMPLATE, "%s",
+                                   "Creating more than one reader for the same topic within a single subscriber "
+                                   "using GROUP presentation and ordered_access=true.\n");
+        return false;
+    }
+    return walked;
 }
 
 /* The checks and counts before the row: tables, multicast address, flow
@@ -256,6 +292,14 @@ bool prepareRow(Creation &c) noexcept
                               groupTableName(c.endpointClass));
         return false;
     }
+    /* A group being destroyed (marked so while its destruction waits for
+     * its event threads) takes no new endpoint. */
+    if (groupState(kind, c.group) == PRES_PS_ENTITY_STATE_DESTROYED) {
+        PRESPsServiceCore_log(ORX_LOG_BIT_ERROR, c.worker, CREATE, ORX_LOG_ALREADY_DESTROYED_s,
+                              groupTableName(c.endpointClass));
+        return false;
+    }
+    if (!writer && !orderedGroupAllowsReader(c)) return false;
     if (PRESPsService_isUserEntity(c.objectId)) {
         const int32_t maximum = writer ? core.property.localWriter.maximal : core.property.localReader.maximal;
         const int32_t count = writer ? std::atomic_ref<int32_t>(core.localUserWriterCount).load()
@@ -402,7 +446,7 @@ void *createRow(Creation &c) noexcept
     }
     if (done) return handle;
     PRESReturnCode_t ignored = PRES_RETURN_ERROR;
-    if (!steps().destroyWithCursor(c.service, &ignored, c.endpointClass, c.groupCursor.rw, c.endpointCursor.cursor,
+    if (!steps().destroyWithCursor(c.service, &ignored, c.endpointClass, c.groupCursor.rw, c.endpointCursor.cursor, 0,
                                    c.worker)) {
         PRESPsServiceCore_log(ORX_LOG_BIT_ERROR, c.worker, CREATE, ORX_LOG_DESTRUCTION_FAILURE_s, "local endpoint");
     }
@@ -570,7 +614,7 @@ namespace {
 /* Destruction once the service's area is held: both tables' cursors, the
  * group's state, a writer history's preparation, then the destroy step. */
 int32_t destroyUnderServiceArea(PRESPsService *service, PRESReturnCode_t *failReason, int32_t cls, void *endpoint,
-                                VRAKWorker *worker) noexcept
+                                int32_t destroyingGroup, VRAKWorker *worker) noexcept
 {
     const int32_t kind = groupKindOfClass(cls);
     const char *groupTable = groupTableName(cls);
@@ -615,7 +659,7 @@ int32_t destroyUnderServiceArea(PRESPsService *service, PRESReturnCode_t *failRe
             return 0;
         }
     }
-    if (!steps().destroyWithCursor(service, failReason, cls, g.rw, e.cursor, worker)) {
+    if (!steps().destroyWithCursor(service, failReason, cls, g.rw, e.cursor, destroyingGroup, worker)) {
         PRESPsServiceCore_log(ORX_LOG_BIT_ERROR, worker, DESTROY, ORX_LOG_DESTRUCTION_FAILURE_s,
                               isWriter(cls) ? "local writer" : "local reader");
         return 0;
@@ -625,8 +669,8 @@ int32_t destroyUnderServiceArea(PRESPsService *service, PRESReturnCode_t *failRe
 
 } // namespace
 
-int32_t PRESPsService_destroyLocalEndpoint(struct PRESPsService *service, PRESReturnCode_t *failReason, void *,
-                                           void *endpoint, struct VRAKWorker *worker) noexcept
+int32_t zeph::pres::detail::destroyLocalEndpoint(PRESPsService *service, PRESReturnCode_t *failReason, void *endpoint,
+                                                 int32_t destroyingGroup, VRAKWorker *worker) noexcept
 {
     setReason(failReason, PRES_RETURN_ERROR);
     const int32_t cls =
@@ -637,6 +681,7 @@ int32_t PRESPsService_destroyLocalEndpoint(struct PRESPsService *service, PRESRe
         PRESPsServiceCore_log(ORX_LOG_BIT_FATAL, worker, DESTROY, ORX_LOG_PRECONDITION_FAILURE);
         return 0;
     }
+    const DestroyActivity activity(service->core.participant, *endpointGuid(cls, endpoint), isWriter(cls));
     if (service->core.securityEnabled) {
         const SecurityStepCategory category(worker);
         if (!PRESPsService_removeLocalEndpointPendingMatches(service, endpointGuid(cls, endpoint)->objectId, nullptr,
@@ -651,76 +696,15 @@ int32_t PRESPsService_destroyLocalEndpoint(struct PRESPsService *service, PRESRe
         PRESPsServiceCore_log(ORX_LOG_BIT_ERROR, worker, DESTROY, ORX_LOG_SEMAPHORE_TAKE_FAILURE);
         return 0;
     }
-    const int32_t result = destroyUnderServiceArea(service, failReason, cls, endpoint, worker);
+    const int32_t result = destroyUnderServiceArea(service, failReason, cls, endpoint, destroyingGroup, worker);
     if (!VRAKWorker_leaveExclusiveArea(worker, nullptr, serviceEa)) {
         PRESPsServiceCore_log(ORX_LOG_BIT_ERROR, worker, DESTROY, ORX_LOG_SEMAPHORE_GIVE_FAILURE);
     }
     return result;
 }
 
-/* The default destroy step: lowers what creation raised, removes the
- * per-topic row and the endpoint's row. The group's RW area is open (its
- * area held); the endpoint cursor is on the row. */
-int32_t PRESPsService_destroyLocalEndpointWithCursor(struct PRESPsService *service, PRESReturnCode_t *failReason,
-                                                     int32_t endpointClass, void *groupRW,
-                                                     struct VRAKCursor *endpointCursor,
-                                                     struct VRAKWorker *worker) noexcept
+int32_t PRESPsService_destroyLocalEndpoint(struct PRESPsService *service, PRESReturnCode_t *failReason, void *,
+                                           void *endpoint, struct VRAKWorker *worker) noexcept
 {
-    PRESPsServiceCore &core = service->core;
-    const bool writer = isWriter(endpointClass);
-    void *rw = VRAKCursor_modifyReadWriteArea(endpointCursor, nullptr);
-    if (rw == nullptr) {
-        PRESPsServiceCore_log(ORX_LOG_BIT_ERROR, worker, DESTROY_WITH_CURSOR, VRAK_LOG_CURSOR_MODIFY_FAILURE_s,
-                              endpointTableName(endpointClass));
-        return 0;
-    }
-    void *endpoint = endpointOfRow(endpointClass, rw);
-    if (endpoint == nullptr || isDestroyedState(endpointState(endpointClass, endpoint))) {
-        VRAKCursor_finishReadWriteArea(endpointCursor);
-        PRESPsServiceCore_log(ORX_LOG_BIT_ERROR, worker, DESTROY_WITH_CURSOR, ORX_LOG_ALREADY_DESTROYED_s,
-                              endpointTableName(endpointClass));
-        return 0;
-    }
-    const MIGRtpsGuid guid = *endpointGuid(endpointClass, endpoint);
-    const VRAKWeakReference rowRef = *endpointRef(endpointClass, endpoint);
-    VRAKWeakReference topic;
-    if (writer) {
-        auto *w = static_cast<PRESPsServiceWriterRW *>(rw);
-        topic = w->handle.topicRef;
-        if (w->flowController != nullptr) {
-            PRESFlowController_changeLocalWriterCount(static_cast<PRESFlowController *>(w->flowController), -1, worker);
-        }
-        PRESStatusCondition_finalize(&w->handle.statusCondition, worker);
-        w->handle.state = PRES_PS_ENTITY_STATE_DESTROYED;
-        --static_cast<PRESPsServiceWriterGroupRW *>(groupRW)->endpointCount;
-    } else {
-        auto *r = static_cast<PRESPsServiceReaderRW *>(rw);
-        topic = r->handle.topicRef;
-        PRESStatusCondition_finalize(&r->handle.statusCondition, worker);
-        r->handle.state = PRES_PS_ENTITY_STATE_DESTROYED;
-        --static_cast<PRESPsServiceReaderGroupRW *>(groupRW)->endpointCount;
-    }
-    VRAKCursor_finishReadWriteArea(endpointCursor);
-    if (PRESPsService_isUserEntity(guid.objectId)) {
-        std::atomic_ref<int32_t>(writer ? core.localUserWriterCount : core.localUserReaderCount).fetch_sub(1);
-    }
-    PRESParticipant_changeLocalEndpointCountInLocalTopic(core.participant, &topic, -1, worker);
-    const bool topicRowGone = removeTopicEndpointRow(service, endpointClass, &topic, &rowRef, worker);
-    if (!VRAKCursor_removeRecord(endpointCursor, nullptr, nullptr) || !topicRowGone) {
-        PRESPsServiceCore_log(ORX_LOG_BIT_ERROR, worker, DESTROY_WITH_CURSOR, VRAK_LOG_CURSOR_REMOVE_RECORD_FAILURE_s,
-                              endpointTableName(endpointClass));
-        return 0;
-    }
-    setReason(failReason, PRES_RETURN_OK);
-    return 1;
+    return destroyLocalEndpoint(service, failReason, endpoint, 0, worker);
 }
-
-/* ---- Row finalizers ------------------------------------------------------------------------------------ */
-
-/* An endpoint row holds nothing outside itself yet: its handle's status
- * condition is finalized by destruction. */
-void PRESPsService_writerTableRecordFinalize(void *, const void *, const void *, void *, struct VRAKWorker *) noexcept
-{}
-
-void PRESPsService_readerTableRecordFinalize(void *, const void *, const void *, void *, struct VRAKWorker *) noexcept
-{}

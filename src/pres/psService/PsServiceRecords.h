@@ -129,6 +129,9 @@ struct ZEPH_WriterHistory_Sample;
 /* ---- Write parameters ------------------------------------------------------ */
 
 /* Opaque bytes stored with a sample and returned with its acknowledgement. */
+struct PRESEventThread;
+struct PRESParticipantServiceOperations;
+
 struct PRESCookie {
     int32_t kind;
     int32_t length;
@@ -213,7 +216,11 @@ struct PRESPsGroupPresentation {
 
 /* ---- Entity records (the handles) ---------------------------------------------- */
 
+/* A group handle starts with the operations of its service, so that the
+ * participant's forwarders find the service from the group
+ * (PRESParticipantServiceGroup). */
 struct PRESPsWriterGroup {
+    const struct PRESParticipantServiceOperations *serviceOperations;
     int32_t state;
     struct MIGRtpsGuid guid;
     struct VRAKWeakReference groupRef;
@@ -276,6 +283,7 @@ struct PRESPsReader {
 
 /* The subscriber: its status condition carries the data-on-readers bit. */
 struct PRESPsReaderGroup {
+    const struct PRESParticipantServiceOperations *serviceOperations; /* as the writer group's */
     int32_t state;
     struct MIGRtpsGuid guid;
     struct PRESPsService *service;
@@ -578,6 +586,11 @@ struct PRESPsServiceWriterGroupRW {
     int32_t groupListenerMask;
     uint8_t digest[16];              /* MD5 of the group's GUID and two creation times */
     struct PRESPsWriterGroup handle; /* entity points here */
+    /* ---- end ---- */
+    /* ---- Group event threads (made by writer enabling, released by group
+     * destruction; heap records, "struct PRESEventThread") ---- */
+    struct PRESEventThread *batchEventThread;      /* null: none */
+    struct PRESEventThread *topicQueryEventThread; /* null: none */
     /* ---- end ---- */
 };
 

@@ -372,8 +372,8 @@ struct GroupService {
     bool refuse = false;
 };
 
-void *createGroup(void *service, PRESReturnCode_t *reason, int32_t *, uint32_t kind, const void *property, const void *,
-                  uint32_t, VRAKWorker *)
+void *createGroup(void *service, PRESReturnCode_t *reason, int32_t *, uint32_t kind, const void *property, void *,
+                  int32_t, VRAKExclusiveArea *, VRAKWorker *)
 {
     auto *s = static_cast<GroupService *>(service);
     s->lastKind = kind;
@@ -403,11 +403,12 @@ TEST_F(FlowControllers, GroupsAreCreatedAndDestroyedThroughTheService)
     service.group.service = &operations;
     PRESReturnCode_t reason = 0;
     int32_t autoenable = -1;
-    EXPECT_EQ(PRESParticipant_createGroup(participant, &reason, &autoenable, 2, &service, nullptr, 0, worker_),
+    EXPECT_EQ(PRESParticipant_createGroup(participant, &reason, &autoenable, 2, &service, nullptr, 0, nullptr, worker_),
               nullptr);
     EXPECT_TRUE(logtest::logged("createGroup of the attached service"));
     participant->serviceOperations = &operations;
-    void *group = PRESParticipant_createGroup(participant, &reason, &autoenable, 2, &service, nullptr, 0, worker_);
+    void *group =
+        PRESParticipant_createGroup(participant, &reason, &autoenable, 2, &service, nullptr, 0, nullptr, worker_);
     ASSERT_EQ(group, &service.group);
     EXPECT_EQ(reason, PRES_RETURN_OK);
     EXPECT_EQ(autoenable, participant->property.autoenableCreatedEntities);
@@ -415,7 +416,8 @@ TEST_F(FlowControllers, GroupsAreCreatedAndDestroyedThroughTheService)
     EXPECT_EQ(service.lastProperty, &service);
     service.refuse = true;
     autoenable = -1;
-    EXPECT_EQ(PRESParticipant_createGroup(participant, &reason, &autoenable, 1, nullptr, nullptr, 0, worker_), nullptr);
+    EXPECT_EQ(PRESParticipant_createGroup(participant, &reason, &autoenable, 1, nullptr, nullptr, 0, nullptr, worker_),
+              nullptr);
     EXPECT_EQ(reason, PRES_RETURN_OUT_OF_RESOURCES);
     EXPECT_EQ(autoenable, -1);
     EXPECT_EQ(PRESParticipant_destroyGroup(participant, &reason, group, worker_), 1);

@@ -61,9 +61,9 @@ struct RecordingService {
         calls.push_back(c);
         return calls.back();
     }
-    static void *createLocalEndpoint(void *service, PRESReturnCode_t *reason, void *secondOut, void *group,
-                                     const VRAKWeakReference *topicWR, const PRESTypePlugin *plugin, uint32_t flags,
-                                     const void *property, const void *listener, uint32_t mask, int32_t further,
+    static void *createLocalEndpoint(void *service, PRESReturnCode_t *reason, int32_t *secondOut, void *group,
+                                     const VRAKWeakReference *topicWR, PRESTypePlugin *plugin, uint32_t flags,
+                                     const void *property, void *listener, int32_t mask, int32_t further,
                                      VRAKWorker *worker)
     {
         Call &c = record("createLocalEndpoint", service, reason);
@@ -79,13 +79,13 @@ struct RecordingService {
         c.worker = worker;
         return answer ? &calls : nullptr;
     }
-    static int32_t destroyLocalEndpoint(void *service, PRESReturnCode_t *reason, void *value, void *group,
-                                        void *endpoint)
+    static int32_t destroyLocalEndpoint(void *service, PRESReturnCode_t *reason, void *value, void *endpoint,
+                                        VRAKWorker *worker)
     {
         Call &c = record("destroyLocalEndpoint", service, reason);
         c.pointers[0] = value;
-        c.pointers[1] = group;
         c.pointers[2] = endpoint;
+        c.worker = worker;
         return answer;
     }
     static int32_t assertRemoteEndpoint(void *service, PRESReturnCode_t *reason, const MIGRtpsGuid *guid,
@@ -369,7 +369,7 @@ TEST_F(ParticipantServiceTest, LocalEndpointsAreMadeByTheGroupsServiceWithTheTop
         PRESParticipantServiceGroup head;
         int more;
     } group = {{&groupOps}, 0};
-    int second = 0;
+    int32_t second = 0;
     int property = 0;
     int listener = 0;
     void *endpoint = PRESParticipant_createLocalEndpoint(participant, &reason, &second, &group, topic, 0x11u, &property,
@@ -393,11 +393,13 @@ TEST_F(ParticipantServiceTest, LocalEndpointsAreMadeByTheGroupsServiceWithTheTop
     EXPECT_TRUE(c.wr.slot == topic->localTopicWR.slot && c.wr.generation == topic->localTopicWR.generation);
 
     int value = 0;
-    EXPECT_EQ(PRESParticipant_destroyLocalEndpoint(nullptr, &reason, &value, &group, endpoint), 1);
+    EXPECT_EQ(PRESParticipant_destroyLocalEndpoint(nullptr, &reason, &value, &group, endpoint, worker_), 1);
     EXPECT_EQ(reason, PRES_RETURN_OK);
     ASSERT_EQ(RecordingService::calls.size(), 2u);
+    EXPECT_EQ(RecordingService::calls[1].service, &groupService);
     EXPECT_EQ(RecordingService::calls[1].pointers[0], &value);
     EXPECT_EQ(RecordingService::calls[1].pointers[2], endpoint);
+    EXPECT_EQ(RecordingService::calls[1].worker, worker_);
 
     /* A refusal keeps the service's reason; a topic without a type plug-in
      * reaches no service. */
@@ -407,7 +409,7 @@ TEST_F(ParticipantServiceTest, LocalEndpointsAreMadeByTheGroupsServiceWithTheTop
                                                   0, worker_),
               nullptr);
     EXPECT_EQ(reason, PRES_RETURN_OUT_OF_RESOURCES);
-    EXPECT_EQ(PRESParticipant_destroyLocalEndpoint(nullptr, &reason, nullptr, &group, endpoint), 0);
+    EXPECT_EQ(PRESParticipant_destroyLocalEndpoint(nullptr, &reason, nullptr, &group, endpoint, worker_), 0);
     EXPECT_EQ(reason, PRES_RETURN_OUT_OF_RESOURCES);
     PRESTopic stale = *topic;
     destroyTopics();

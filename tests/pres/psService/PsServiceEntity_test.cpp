@@ -10,11 +10,15 @@
 #include <string.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <thread>
 #include <string>
 #include <vector>
 
 #include "PsServiceFixture.h"
 #include "clock/Clock.h"
+#include "commend/facade/ProtocolService.h"
 #include "pres/participant/LocalType.h"
 #include "pres/participant/Participant.h"
 #include "pres/participant/ParticipantLookup.h"
@@ -23,6 +27,14 @@
 #include "pres/typePlugin/DefaultEndpointData.h"
 #include "pres/typePlugin/TypePlugin.h"
 #include "pres/participant/OdbcConnectionGroup.h"
+#include "pres/participant/FlowController.h"
+#include "pres/participant/ParticipantListener.h"
+#include "pres/participant/ParticipantService.h"
+#include "pres/readerQueue/UnkeyedReaderQueue.h"
+#include "pres/eventThread/EventThread.h"
+#include "osapi/concurrency/Semaphore.h"
+#include "osapi/context/ActivityContext.h"
+#include "osapi/memory/Heap.h"
 #include "support/AllocFailureWalk.h"
 #include "support/OdbcTestSupport.h"
 #include "support/Poll.h"
@@ -48,29 +60,47 @@ struct RecordingSteps {
     static inline std::vector<std::string> calls;
     static inline PRESPsGroupPresentation lastPresentation;
     static inline bool refusePreDelete = false;
+    static inline uint32_t refuseEnableId = 0; /* the endpoint whose enabling fails */
+    static inline std::string lastActivity;    /* the thread's activity context in the destroy step */
 
     static int32_t enable(PRESPsService *service, int32_t cls, const PRESPsGroupPresentation *presentation,
                           VRAKCursor *groupCursor, VRAKCursor *endpointCursor, VRAKWorker *worker)
     {
         calls.push_back(cls == PRES_PS_ENDPOINT_CLASS_WRITER ? "enable writer" : "enable reader");
         lastPresentation = *presentation;
+        if (refuseEnableId != 0 && refuseEnableId == enabledObjectId(endpointCursor)) return 0;
         return PRESPsService_getLocalEndpointSteps() == &steps
                    ? defaults.enableWithCursor(service, cls, presentation, groupCursor, endpointCursor, worker)
                    : 0;
     }
     static int32_t destroy(PRESPsService *service, PRESReturnCode_t *reason, int32_t cls, void *groupRW,
-                           VRAKCursor *cursor, VRAKWorker *worker)
+                           VRAKCursor *cursor, int32_t destroyingGroup, VRAKWorker *worker)
     {
         calls.push_back(cls == PRES_PS_ENDPOINT_CLASS_WRITER ? "destroy writer" : "destroy reader");
-        return PRESPsService_destroyLocalEndpointWithCursor(service, reason, cls, groupRW, cursor, worker);
+        char text[256] = "";
+        ORXOsapiActivityContext_getString(text, sizeof(text));
+        lastActivity = text;
+        return PRESPsService_destroyLocalEndpointWithCursor(service, reason, cls, groupRW, cursor, destroyingGroup,
+                                                            worker);
+    }
+    static void deleted(PRESPsService *, const MIGRtpsGuid *guid, VRAKWorker *)
+    {
+        char text[32];
+        snprintf(text, sizeof(text), "deleted 0x%X", guid->objectId);
+        calls.push_back(text);
     }
     static int32_t preDelete(PRESPsService *, PRESWriterHistoryDriver *, VRAKWorker *)
     {
         calls.push_back("preDelete");
         return refusePreDelete ? 0 : 1;
     }
+    static uint32_t enabledObjectId(VRAKCursor *cursor)
+    {
+        const auto *key = static_cast<const PRESPsServiceWriterKey *>(VRAKCursor_getKeyFnc(cursor));
+        return key != nullptr ? key->objectId : 0;
+    }
     static inline PRESPsLocalEndpointSteps defaults;
-    static inline const PRESPsLocalEndpointSteps steps = {enable, destroy, preDelete};
+    static inline const PRESPsLocalEndpointSteps steps = {enable, destroy, preDelete, deleted};
 };
 
 class PsServiceEntityTest : public PsServiceTest {
@@ -81,6 +111,7 @@ protected:
         RecordingSteps::defaults = *PRESPsService_getLocalEndpointSteps();
         RecordingSteps::calls.clear();
         RecordingSteps::refusePreDelete = false;
+        RecordingSteps::refuseEnableId = 0;
         PRESPsService_setLocalEndpointSteps(&RecordingSteps::steps);
     }
     void TearDown() override
@@ -656,3 +687,570 @@ TEST_F(PsServiceEntityTest, aGroupPropertyChangesFullyBeforeEnablingAndOnlyInSet
 }
 
 } // namespace
+
+/* ---- Teardown: endpoint and group destruction, row finalizers ---------------------------------------- */
+
+namespace {
+
+template <typename RW, typename Handle>
+RW *rowOf(Handle *handle)
+{
+    return reinterpret_cast<RW *>(reinterpret_cast<char *>(handle) - offsetof(RW, handle));
+}
+
+/* The creator's finalize hooks, counting the user objects they see. */
+struct HookCounts {
+    static inline std::vector<int> seen;
+    static void reader(void *data, void *, VRAKWorker *) { seen.push_back(*static_cast<int *>(data)); }
+};
+
+/* The participant's config listener, counting re-announcements. */
+struct AnnounceCounter {
+    static inline int changed = 0;
+    static int32_t onChanged(const PRESLocalParticipantConfigListener *, uint64_t *, const MIGRtpsGuid *,
+                             const PRESParticipantProperty *, VRAKWorker *)
+    {
+        ++changed;
+        return 1;
+    }
+};
+
+} // namespace
+
+class ReaderRefusalTest : public PsServiceEntityTest, public ::testing::WithParamInterface<int> {};
+
+TEST_P(ReaderRefusalTest, aReaderWithConditionsOrTopicQueriesIsRefusedAndKeptWhole)
+{
+    static const char *const LOGGED[] = {"read conditions attached", "query conditions attached",
+                                         "topic query attached"};
+    ASSERT_NO_FATAL_FAILURE(start());
+    PRESPsReaderGroup *sub = subscriber();
+    ASSERT_EQ(PRESPsService_enableGroup(service_, nullptr, sub, worker_), 1);
+    auto *reader = static_cast<PRESPsReader *>(endpoint(sub, 0x04));
+    ASSERT_NE(reader, nullptr) << logtest::allLogged();
+    ASSERT_EQ(PRESPsService_enableLocalEndpoint(service_, nullptr, reader, worker_), 1);
+    auto *rw = rowOf<PRESPsServiceReaderRW>(reader);
+    VRAKInlineList *lists[] = {&rw->readConditionList, &rw->queryConditionList, &rw->topicQueryList};
+    lists[GetParam()]->size = 1;
+    const int32_t topicCount = localEndpointCount();
+    RecordingSteps::calls.clear();
+    logtest::clearCaptured();
+    PRESReturnCode_t reason = PRES_RETURN_OK;
+    EXPECT_EQ(PRESPsService_destroyLocalEndpoint(service_, &reason, nullptr, reader, worker_), 0);
+    EXPECT_EQ(reason, PRES_RETURN_PRECONDITION_NOT_MET);
+    EXPECT_TRUE(logtest::logged(LOGGED[GetParam()])) << logtest::allLogged();
+    EXPECT_EQ(reader->state, PRES_PS_ENTITY_STATE_ENABLED);
+    EXPECT_EQ(tableRecords(PRES_PS_SERVICE_TABLE_READER), 1);
+    EXPECT_EQ(tableRecords(PRES_PS_SERVICE_TABLE_TOPIC_READER), 1);
+    EXPECT_EQ(localEndpointCount(), topicCount);
+    EXPECT_EQ(service_->core.localUserReaderCount, 1);
+    EXPECT_EQ(RecordingSteps::calls, std::vector<std::string>{"destroy reader"}) << "nobody told";
+    lists[GetParam()]->size = 0;
+    EXPECT_EQ(PRESPsService_destroyLocalEndpoint(service_, &reason, nullptr, reader, worker_), 1)
+        << logtest::allLogged();
+    EXPECT_EQ(tableRecords(PRES_PS_SERVICE_TABLE_READER), 0);
+    EXPECT_EQ(localEndpointCount(), topicCount - 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Attached, ReaderRefusalTest, ::testing::Values(0, 1, 2));
+
+TEST_F(PsServiceEntityTest, onlyAnEnabledEndpointIsHandedToDiscoveryWhenItsRowIsGone)
+{
+    ASSERT_NO_FATAL_FAILURE(start());
+    PRESPsWriterGroup *pub = publisher();
+    ASSERT_EQ(PRESPsService_enableGroup(service_, nullptr, pub, worker_), 1);
+    auto *created = static_cast<PRESPsWriter *>(endpoint(pub, 0x02));
+    auto *enabled = static_cast<PRESPsWriter *>(endpoint(pub, 0x02));
+    ASSERT_TRUE(created != nullptr && enabled != nullptr) << logtest::allLogged();
+    ASSERT_EQ(PRESPsService_enableLocalEndpoint(service_, nullptr, enabled, worker_), 1);
+    const uint32_t enabledId = enabled->guid.objectId;
+    const int32_t topicCount = localEndpointCount();
+    RecordingSteps::calls.clear();
+    EXPECT_EQ(PRESPsService_destroyLocalEndpoint(service_, nullptr, nullptr, created, worker_), 1);
+    EXPECT_EQ(PRESPsService_destroyLocalEndpoint(service_, nullptr, nullptr, enabled, worker_), 1);
+    char deleted[32];
+    snprintf(deleted, sizeof(deleted), "deleted 0x%X", enabledId);
+    EXPECT_EQ(RecordingSteps::calls,
+              (std::vector<std::string>{"preDelete", "destroy writer", "preDelete", "destroy writer", deleted}));
+    EXPECT_EQ(localEndpointCount(), topicCount - 2);
+    EXPECT_EQ(service_->core.localUserWriterCount, 0);
+}
+
+TEST_F(PsServiceEntityTest, destructionRunsInsideItsActivityAndLeavesTheContextAsItWas)
+{
+    ASSERT_NO_FATAL_FAILURE(start());
+    PRESPsWriterGroup *pub = publisher();
+    void *writer = endpoint(pub, 0x02);
+    ASSERT_NE(writer, nullptr);
+    ASSERT_EQ(ORXOsapiContextSupport_enable(nullptr), 1);
+    ORXOsapiContextTss *tss = nullptr;
+    ASSERT_EQ(ORXOsapiContextSupport_assertContextTss(&tss, ORX_OSAPI_CONTEXT_INDEX_ACTIVITY, 1,
+                                                      ORX_OSAPI_CONTEXT_ACTIVITY_CAPACITY, 1),
+              1);
+    ORXOsapiContext *context = ORXOsapiContextSupport_getContext(ORX_OSAPI_CONTEXT_INDEX_ACTIVITY);
+    ASSERT_NE(context, nullptr);
+    ORXOsapiContext *savedWorkerContext = worker_->activityContext;
+    worker_->activityContext = context;
+    const uint32_t depth = context->depth;
+    RecordingSteps::lastActivity.clear();
+    EXPECT_EQ(PRESPsService_destroyLocalEndpoint(service_, nullptr, nullptr, writer, worker_), 1);
+    EXPECT_NE(RecordingSteps::lastActivity.find("DESTROY LOCAL DW"), std::string::npos) << RecordingSteps::lastActivity;
+    EXPECT_NE(RecordingSteps::lastActivity.find("Domain="), std::string::npos) << RecordingSteps::lastActivity;
+    EXPECT_EQ(context->depth, depth);
+    worker_->activityContext = savedWorkerContext;
+    ORXOsapiContextSupport_finalizeContextTss();
+}
+
+TEST_F(PsServiceEntityTest, aFailureAfterTheRowIsGoneStillLowersTheCountsAndTellsDiscovery)
+{
+    ASSERT_NO_FATAL_FAILURE(start());
+    PRESPsReaderGroup *sub = subscriber();
+    ASSERT_EQ(PRESPsService_enableGroup(service_, nullptr, sub, worker_), 1);
+    auto *reader = static_cast<PRESPsReader *>(endpoint(sub, 0x04));
+    ASSERT_NE(reader, nullptr);
+    ASSERT_EQ(PRESPsService_enableLocalEndpoint(service_, nullptr, reader, worker_), 1);
+    const uint32_t id = reader->guid.objectId;
+    /* A semaphore that cannot be given: the last step of a reader's
+     * teardown fails. */
+    ORXOsapiSemaphore broken;
+    memset(&broken, 0xFF, sizeof(broken));
+    rowOf<PRESPsServiceReaderRW>(reader)->historicalDataSemaphore = &broken;
+    const int32_t topicCount = localEndpointCount();
+    RecordingSteps::calls.clear();
+    logtest::clearCaptured();
+    EXPECT_EQ(PRESPsService_destroyLocalEndpoint(service_, nullptr, nullptr, reader, worker_), 0);
+    EXPECT_TRUE(logtest::logged("!give semaphore")) << logtest::allLogged();
+    char deleted[32];
+    snprintf(deleted, sizeof(deleted), "deleted 0x%X", id);
+    EXPECT_EQ(RecordingSteps::calls, (std::vector<std::string>{"destroy reader", deleted}));
+    EXPECT_EQ(tableRecords(PRES_PS_SERVICE_TABLE_READER), 0);
+    EXPECT_EQ(localEndpointCount(), topicCount - 1);
+    EXPECT_EQ(service_->core.localUserReaderCount, 0);
+    PRESReturnCode_t reason = PRES_RETURN_OK;
+    EXPECT_EQ(PRESPsService_destroyGroup(service_, &reason, sub, worker_), 1) << "its group may go: no endpoint left";
+}
+
+TEST_F(PsServiceEntityTest, aThreadWaitingForHistoricalDataWakesWhenItsReaderIsDestroyed)
+{
+    ASSERT_NO_FATAL_FAILURE(start());
+    PRESPsReaderGroup *sub = subscriber();
+    auto *reader = static_cast<PRESPsReader *>(endpoint(sub, 0x04));
+    ASSERT_NE(reader, nullptr);
+    ORXOsapiSemaphore *semaphore = ORXOsapiSemaphore_new(ORX_OSAPI_SEMAPHORE_KIND_BINARY, nullptr);
+    ASSERT_NE(semaphore, nullptr);
+    rowOf<PRESPsServiceReaderRW>(reader)->historicalDataSemaphore = semaphore;
+    std::atomic<int32_t> woken{0};
+    std::thread waiter([&] {
+        const ORXNtpTime limit = {30, 0};
+        woken = ORXOsapiSemaphore_take(semaphore, &limit) == ORX_OSAPI_SEMAPHORE_STATUS_OK ? 1 : -1;
+    });
+    EXPECT_EQ(PRESPsService_destroyLocalEndpoint(service_, nullptr, nullptr, reader, worker_), 1)
+        << logtest::allLogged();
+    waiter.join();
+    EXPECT_EQ(woken, 1);
+    ORXOsapiSemaphore_delete(semaphore);
+}
+
+TEST_F(PsServiceEntityTest, aVendorBuiltinEndpointAloneReannouncesTheParticipantOnceAndWithItsGroupNot)
+{
+    ASSERT_NO_FATAL_FAILURE(start());
+    PRESLocalParticipantConfigListener listener;
+    memset(&listener, 0, sizeof(listener));
+    listener.onAfterLocalParticipantPropertyChanged = AnnounceCounter::onChanged;
+    participant_->localParticipantConfigListener = &listener;
+    AnnounceCounter::changed = 0;
+    PRESPsWriterGroup *pub = publisher(0xC8);
+    ASSERT_NE(pub, nullptr) << logtest::allLogged();
+    void *alone = endpoint(pub, 0x183);
+    ASSERT_NE(alone, nullptr) << logtest::allLogged();
+    EXPECT_EQ(PRESPsService_destroyLocalEndpoint(service_, nullptr, nullptr, alone, worker_), 1)
+        << logtest::allLogged();
+    EXPECT_EQ(AnnounceCounter::changed, 1);
+    ASSERT_NE(endpoint(pub, 0x183), nullptr);
+    ASSERT_NE(endpoint(pub, 0x02), nullptr);
+    EXPECT_EQ(PRESPsService_destroyAllLocalEndpointsInGroup(service_, nullptr, pub, worker_), 1)
+        << logtest::allLogged();
+    EXPECT_EQ(AnnounceCounter::changed, 1) << "a group going whole is announced by its own destruction";
+    participant_->localParticipantConfigListener = nullptr;
+}
+
+TEST_F(PsServiceEntityTest, destroyingAllEndpointsOfAGroupGoesOnPastOneThatIsRefused)
+{
+    ASSERT_NO_FATAL_FAILURE(start());
+    PRESPsReaderGroup *sub = subscriber();
+    PRESPsReader *readers[3];
+    for (PRESPsReader *&r : readers) {
+        r = static_cast<PRESPsReader *>(endpoint(sub, 0x04));
+        ASSERT_NE(r, nullptr);
+    }
+    rowOf<PRESPsServiceReaderRW>(readers[1])->readConditionList.size = 1;
+    PRESReturnCode_t reason = PRES_RETURN_OK;
+    EXPECT_EQ(PRESPsService_destroyAllLocalEndpointsInGroup(service_, &reason, sub, worker_), 0);
+    EXPECT_EQ(reason, PRES_RETURN_PRECONDITION_NOT_MET);
+    EXPECT_EQ(tableRecords(PRES_PS_SERVICE_TABLE_READER), 1) << "the first and the third are gone";
+    EXPECT_EQ(readers[1]->state, 0);
+    rowOf<PRESPsServiceReaderRW>(readers[1])->readConditionList.size = 0;
+    EXPECT_EQ(PRESPsService_destroyAllLocalEndpointsInGroup(service_, &reason, sub, worker_), 1);
+    EXPECT_EQ(reason, PRES_RETURN_OK);
+}
+
+TEST_F(PsServiceEntityTest, enablingAGroupEnablesEveryEndpointItCanAndReportsTheOneThatFailed)
+{
+    ASSERT_NO_FATAL_FAILURE(start());
+    PRESPsReaderGroup *sub = subscriber();
+    PRESPsReader *readers[3];
+    for (PRESPsReader *&r : readers) {
+        r = static_cast<PRESPsReader *>(endpoint(sub, 0x04));
+        ASSERT_NE(r, nullptr);
+    }
+    RecordingSteps::refuseEnableId = readers[1]->guid.objectId;
+    PRESReturnCode_t reason = PRES_RETURN_OK;
+    EXPECT_EQ(PRESPsService_enableGroup(service_, &reason, sub, worker_), 0);
+    EXPECT_EQ(readers[0]->state, PRES_PS_ENTITY_STATE_ENABLED);
+    EXPECT_EQ(readers[1]->state, 0);
+    EXPECT_EQ(readers[2]->state, PRES_PS_ENTITY_STATE_ENABLED);
+    EXPECT_EQ(sub->state, PRES_PS_ENTITY_STATE_ENABLED) << "the group stays enabled";
+    RecordingSteps::refuseEnableId = 0;
+    EXPECT_EQ(PRESPsService_enableLocalEndpoint(service_, &reason, readers[1], worker_), 1);
+}
+
+/* ---- Group destruction and its event threads ---- */
+
+namespace {
+
+/* An event that holds its thread until released. */
+struct HeldEvent {
+    static inline std::atomic<int32_t> entered{0};
+    static inline std::atomic<int32_t> release{0};
+    static int32_t onEvent(const ORXEventListener *, ORXNtpTime *, ORXNtpTime *, const ORXNtpTime *, const ORXNtpTime *,
+                           const ORXNtpTime *, const ORXEventCookie *, VRAKWorker *)
+    {
+        entered = 1;
+        while (!release.load()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        return 0;
+    }
+};
+
+} // namespace
+
+class GroupEventThreadTest : public PsServiceEntityTest {
+protected:
+    PRESEventThread *newEventThread()
+    {
+        PRESEventThread *et = nullptr;
+        ORXOsapiHeap_allocateStructure(&et, struct PRESEventThread);
+        if (et == nullptr) return nullptr;
+        ORXEventActiveGeneratorProperty property = ORX_EVENT_ACTIVE_GENERATOR_PROPERTY_DEFAULT;
+        ORXNtpTime_packFromMillisec(&property.maximumSleep, 5);
+        if (!PRESEventThread_initializeWithFacade(et, "tstGEvt", factory_, nullptr, clock_, nullptr, &property,
+                                                  HeldEvent::onEvent, nullptr, 0, worker_)) {
+            ORXOsapiHeap_freeStructure(et);
+            return nullptr;
+        }
+        return et;
+    }
+    PRESPsServiceWriterGroupRW *row(PRESPsWriterGroup *group) { return rowOf<PRESPsServiceWriterGroupRW>(group); }
+};
+
+TEST_F(GroupEventThreadTest, aPublisherWithWritersKeepsItsEventThreadsAndOneWithoutReleasesThem)
+{
+    ASSERT_NO_FATAL_FAILURE(start());
+    PRESPsWriterGroup *pub = publisher();
+    void *writer = endpoint(pub, 0x02);
+    ASSERT_NE(writer, nullptr);
+    row(pub)->batchEventThread = newEventThread();
+    row(pub)->topicQueryEventThread = newEventThread();
+    ASSERT_TRUE(row(pub)->batchEventThread != nullptr && row(pub)->topicQueryEventThread != nullptr);
+    PRESReturnCode_t reason = PRES_RETURN_OK;
+    EXPECT_EQ(PRESPsService_destroyGroup(service_, &reason, pub, worker_), 0);
+    EXPECT_EQ(reason, PRES_RETURN_ENTITY_NOT_EMPTY);
+    EXPECT_NE(row(pub)->batchEventThread, nullptr) << "its writer still needs them";
+    EXPECT_NE(row(pub)->batchEventThread->generator, nullptr);
+    EXPECT_NE(row(pub)->topicQueryEventThread, nullptr);
+    ASSERT_EQ(PRESPsService_destroyLocalEndpoint(service_, nullptr, nullptr, writer, worker_), 1);
+    PRESPsServiceWriterGroupRW *rw = row(pub);
+    EXPECT_EQ(PRESPsService_destroyGroup(service_, &reason, pub, worker_), 1) << logtest::allLogged();
+    EXPECT_EQ(rw->batchEventThread, nullptr);
+    EXPECT_EQ(rw->topicQueryEventThread, nullptr);
+    EXPECT_EQ(service_->core.stoppingEventThreads, nullptr);
+    EXPECT_EQ(tableRecords(PRES_PS_SERVICE_TABLE_WRITER_GROUP), 0);
+}
+
+TEST_F(GroupEventThreadTest, anEventThreadThatDoesNotStopInTimeOutlivesItsGroupUntilItHasStopped)
+{
+    ASSERT_NO_FATAL_FAILURE(start());
+    PRESPsWriterGroup *pub = publisher();
+    PRESEventThread *et = newEventThread();
+    ASSERT_NE(et, nullptr);
+    HeldEvent::entered = 0;
+    HeldEvent::release = 0;
+    const ORXNtpTime zero = {0, 0};
+    ORXEventCookie cookie;
+    memset(&cookie, 0, sizeof(cookie));
+    ASSERT_EQ(ORXEventGenerator_postEvent(&et->generator->parent, &zero, &zero, &et->listener, &cookie, 0, nullptr), 1)
+        << logtest::allLogged();
+    ASSERT_TRUE(testsupport::pollUntil([] { return HeldEvent::entered.load() == 1; }));
+    row(pub)->batchEventThread = et;
+    ORXNtpTime_packFromMillisec(&service_->core.groupEventThreadStopTimeout, 50);
+    logtest::clearCaptured();
+    PRESReturnCode_t reason = PRES_RETURN_OK;
+    EXPECT_EQ(PRESPsService_destroyGroup(service_, &reason, pub, worker_), 1) << "the group goes anyway";
+    EXPECT_TRUE(logtest::logged("wait for shutdown timed out")) << logtest::allLogged();
+    ASSERT_NE(service_->core.stoppingEventThreads, nullptr) << "the thread's record is kept";
+    EXPECT_NE(et->generator, nullptr) << "not finalized under a running thread";
+    PRESPsService_reapStoppedEventThreads(service_, 0);
+    EXPECT_NE(service_->core.stoppingEventThreads, nullptr) << "still running";
+    HeldEvent::release = 1;
+    PRESPsService_reapStoppedEventThreads(service_, 1);
+    EXPECT_EQ(service_->core.stoppingEventThreads, nullptr);
+}
+
+TEST_F(GroupEventThreadTest, aPublisherMarkedDestroyedForItsThreadWaitTakesNoNewWriter)
+{
+    ASSERT_NO_FATAL_FAILURE(start());
+    PRESPsWriterGroup *pub = publisher();
+    ASSERT_NE(pub, nullptr);
+    pub->state = PRES_PS_ENTITY_STATE_DESTROYED; /* as during the wait */
+    logtest::clearCaptured();
+    EXPECT_EQ(endpoint(pub, 0x02), nullptr);
+    EXPECT_TRUE(logtest::logged("pres psWriterGroup")) << logtest::allLogged();
+    EXPECT_EQ(tableRecords(PRES_PS_SERVICE_TABLE_WRITER), 0);
+    EXPECT_EQ(service_->core.localUserWriterCount, 0);
+    pub->state = 0;
+}
+
+TEST_F(PsServiceEntityTest, aSecondReaderOfATopicIsRefusedOnlyUnderOrderedGroupAccess)
+{
+    ASSERT_NO_FATAL_FAILURE(start());
+    const PRESPsGroupSettings orderedGroup = {{PRES_PS_ACCESS_SCOPE_GROUP, 0, 1, 1}, 1, 0};
+    const PRESPsGroupSettings orderedTopic = {{1, 0, 1, 1}, 1, 0};
+    PRESPsReaderGroup *strict = subscriber(&orderedGroup);
+    PRESPsReaderGroup *loose = subscriber(&orderedTopic);
+    ASSERT_TRUE(strict != nullptr && loose != nullptr) << logtest::allLogged();
+    ASSERT_NE(endpoint(strict, 0x04), nullptr);
+    logtest::clearCaptured();
+    EXPECT_EQ(endpoint(strict, 0x04), nullptr);
+    EXPECT_TRUE(logtest::logged("more than one reader for the same topic")) << logtest::allLogged();
+    EXPECT_EQ(service_->core.localUserReaderCount, 1);
+    ASSERT_NE(endpoint(loose, 0x04), nullptr);
+    EXPECT_NE(endpoint(loose, 0x04), nullptr);
+}
+
+/* ---- Row finalizers ---- */
+
+TEST_F(PsServiceEntityTest, rowFinalizersCallTheCreatorsHooksOnlyWhereSetAndWithAUserObject)
+{
+    static int readerTag = 1, readerGroupTag = 3, writerGroupTag = 4;
+    PRESPsServiceEntityFinalizeHooks hooks;
+    memset(&hooks, 0, sizeof(hooks));
+    hooks.hooks[PRES_PS_ENTITY_FINALIZE_HOOK_READER] = {HookCounts::reader, &readerTag};
+    hooks.hooks[PRES_PS_ENTITY_FINALIZE_HOOK_READER_GROUP] = {HookCounts::reader, &readerGroupTag};
+    hooks.hooks[PRES_PS_ENTITY_FINALIZE_HOOK_WRITER_GROUP] = {HookCounts::reader, &writerGroupTag};
+    /* No writer hook: writers are finalized without a call. */
+    description_.entityFinalizationCallbacks = &hooks;
+    description_.property.readerUserObject = {8, 8};
+    description_.property.readerGroupUserObject = {8, 8};
+    description_.property.writerGroupUserObject = {8, 8};
+    ASSERT_NO_FATAL_FAILURE(start());
+    HookCounts::seen.clear();
+    PRESPsWriterGroup *pub = publisher();
+    PRESPsReaderGroup *sub = subscriber();
+    void *writer = endpoint(pub, 0x02);
+    void *reader = endpoint(sub, 0x04);
+    ASSERT_TRUE(writer != nullptr && reader != nullptr);
+    ASSERT_EQ(PRESPsService_destroyLocalEndpoint(service_, nullptr, nullptr, writer, worker_), 1);
+    ASSERT_EQ(PRESPsService_destroyLocalEndpoint(service_, nullptr, nullptr, reader, worker_), 1);
+    ASSERT_EQ(PRESPsService_destroyGroup(service_, nullptr, pub, worker_), 1);
+    ASSERT_EQ(PRESPsService_destroyGroup(service_, nullptr, sub, worker_), 1);
+    EXPECT_TRUE(HookCounts::seen.empty()) << "nothing before the table frees the rows";
+    for (int i = 0; i < 4; ++i) cleanup();
+    std::sort(HookCounts::seen.begin(), HookCounts::seen.end());
+    EXPECT_EQ(HookCounts::seen, (std::vector<int>{1, 3, 4}));
+}
+
+/* ---- Two threads, a thousand rounds ---- */
+
+TEST_F(PsServiceEntityTest, createEnableDestroyRoundsOnTwoThreadsLeaveNothingBehind)
+{
+    ASSERT_NO_FATAL_FAILURE(start());
+    PRESPsService_setLocalEndpointSteps(nullptr);
+    const int32_t topicCount = localEndpointCount();
+    std::atomic<int32_t> failures{0};
+    auto rounds = [&](bool publisherSide, VRAKWorker *worker) {
+        for (int32_t i = 0; i < 1000; ++i) {
+            PRESReturnCode_t reason = PRES_RETURN_OK;
+            void *group = PRESPsService_createGroup(service_, &reason, nullptr, publisherSide ? 0x08 : 0x09, nullptr,
+                                                    nullptr, 0, nullptr, worker);
+            void *endpoint = group == nullptr ? nullptr
+                                              : PRESPsService_createLocalEndpoint(
+                                                    service_, &reason, nullptr, group, &topic_->localTopicWR, &plugin_,
+                                                    publisherSide ? 0x02 : 0x07, nullptr, nullptr, 0, 0, worker);
+            const bool ok = endpoint != nullptr && PRESPsService_enableGroup(service_, &reason, group, worker) &&
+                            PRESPsService_enableLocalEndpoint(service_, &reason, endpoint, worker) &&
+                            PRESPsService_destroyLocalEndpoint(service_, &reason, nullptr, endpoint, worker) &&
+                            PRESPsService_destroyGroup(service_, &reason, group, worker);
+            if (!ok) {
+                ++failures;
+                return;
+            }
+        }
+    };
+    VRAKWorker *writerWorker = VRAKWorkerFactory_createWorker(factory_, "writer rounds");
+    VRAKWorker *readerWorker = VRAKWorkerFactory_createWorker(factory_, "reader rounds");
+    ASSERT_TRUE(writerWorker != nullptr && readerWorker != nullptr);
+    std::thread writers(rounds, true, writerWorker);
+    std::thread readers(rounds, false, readerWorker);
+    writers.join();
+    readers.join();
+    VRAKWorkerFactory_destroyWorkerEx(factory_, writerWorker, worker_);
+    VRAKWorkerFactory_destroyWorkerEx(factory_, readerWorker, worker_);
+    EXPECT_EQ(failures, 0) << logtest::allLogged();
+    for (int i = 0; i < 4; ++i) cleanup();
+    for (int32_t table :
+         {PRES_PS_SERVICE_TABLE_WRITER, PRES_PS_SERVICE_TABLE_READER, PRES_PS_SERVICE_TABLE_WRITER_GROUP,
+          PRES_PS_SERVICE_TABLE_READER_GROUP, PRES_PS_SERVICE_TABLE_TOPIC_WRITER, PRES_PS_SERVICE_TABLE_TOPIC_READER}) {
+        EXPECT_EQ(tableRecords(table), 0) << "table " << table;
+    }
+    EXPECT_EQ(localEndpointCount(), topicCount);
+    EXPECT_EQ(service_->core.localUserWriterCount + service_->core.localUserReaderCount, 0);
+    EXPECT_EQ(service_->core.userPublisherCount + service_->core.userSubscriberCount, 0);
+}
+
+TEST_F(PsServiceEntityTest, aReaderWithOutstandingLoansIsRefusedAndKeptWhole)
+{
+    ASSERT_NO_FATAL_FAILURE(start());
+    PRESPsReaderGroup *sub = subscriber();
+    auto *reader = static_cast<PRESPsReader *>(endpoint(sub, 0x04));
+    ASSERT_NE(reader, nullptr);
+    /* Only the loan count of the queue is read before the refusal. */
+    PRESPsReaderQueue *queue = nullptr;
+    ORXOsapiHeap_allocateStructure(&queue, struct PRESPsReaderQueue);
+    ASSERT_NE(queue, nullptr);
+    queue->outstandingLoanCount = 1;
+    auto *rw = rowOf<PRESPsServiceReaderRW>(reader);
+    rw->readerQueue = queue;
+    logtest::clearCaptured();
+    PRESReturnCode_t reason = PRES_RETURN_OK;
+    EXPECT_EQ(PRESPsService_destroyLocalEndpoint(service_, &reason, nullptr, reader, worker_), 0);
+    EXPECT_EQ(reason, PRES_RETURN_ENTITY_NOT_EMPTY);
+    EXPECT_TRUE(logtest::logged("outstanding loans")) << logtest::allLogged();
+    EXPECT_EQ(rw->readerQueue, queue);
+    EXPECT_EQ(tableRecords(PRES_PS_SERVICE_TABLE_READER), 1);
+    EXPECT_EQ(service_->core.localUserReaderCount, 1);
+    rw->readerQueue = nullptr;
+    ORXOsapiHeap_freeStructure(queue);
+    EXPECT_EQ(PRESPsService_destroyLocalEndpoint(service_, &reason, nullptr, reader, worker_), 1);
+}
+
+TEST_F(PsServiceEntityTest, theParticipantsForwardersReachTheServiceThroughTheGroup)
+{
+    ASSERT_NO_FATAL_FAILURE(start());
+    PRESReturnCode_t reason = PRES_RETURN_ERROR;
+    int32_t autoenable = -1;
+    void *sub =
+        PRESParticipant_createGroup(participant_, &reason, &autoenable, 0x09, nullptr, nullptr, 0, nullptr, worker_);
+    ASSERT_NE(sub, nullptr) << logtest::allLogged();
+    EXPECT_EQ(reason, PRES_RETURN_OK);
+    EXPECT_EQ(static_cast<PRESPsReaderGroup *>(sub)->serviceOperations, &service_->core.participantOperations);
+    int32_t groupSetting = -1;
+    const PRESPsEndpointSettings settings = {1, -1, {0}, nullptr, 0, 0, {0, 0}, nullptr};
+    reason = PRES_RETURN_ERROR;
+    auto *reader = static_cast<PRESPsReader *>(PRESParticipant_createLocalEndpoint(
+        participant_, &reason, &groupSetting, sub, topic_, 0x07, &settings, nullptr, 0, 0, worker_));
+    ASSERT_NE(reader, nullptr) << logtest::allLogged();
+    EXPECT_EQ(reason, PRES_RETURN_OK);
+    EXPECT_EQ(groupSetting, 1) << "the group's entity-factory setting";
+    EXPECT_EQ(reader->guid.objectId & 0xFFu, 0x07u);
+    EXPECT_EQ(tableRecords(PRES_PS_SERVICE_TABLE_READER), 1);
+    reason = PRES_RETURN_ERROR;
+    EXPECT_EQ(PRESParticipant_destroyGroup(participant_, &reason, sub, worker_), 0);
+    EXPECT_EQ(reason, PRES_RETURN_ENTITY_NOT_EMPTY);
+    EXPECT_EQ(PRESParticipant_destroyLocalEndpoint(participant_, &reason, nullptr, sub, reader, worker_), 1)
+        << logtest::allLogged();
+    EXPECT_EQ(reason, PRES_RETURN_OK);
+    EXPECT_EQ(PRESParticipant_destroyGroup(participant_, &reason, sub, worker_), 1);
+    EXPECT_EQ(tableRecords(PRES_PS_SERVICE_TABLE_READER_GROUP), 0);
+}
+
+TEST_F(PsServiceEntityTest, rowFinalizersGiveBackWhatTheRowsTookFromTheirProperties)
+{
+    ASSERT_NO_FATAL_FAILURE(start());
+    PRESPsWriterGroup *pub = publisher();
+    PRESPsReaderGroup *sub = subscriber();
+    auto *writer = static_cast<PRESPsWriter *>(endpoint(pub, 0x02));
+    auto *reader = static_cast<PRESPsReader *>(endpoint(sub, 0x04));
+    ASSERT_TRUE(writer != nullptr && reader != nullptr);
+    /* The durability file names a durable endpoint's row owns (the leak
+     * checker reports them when a finalizer misses them). */
+    PRESPersistentStorageSettings *storages[] = {
+        &rowOf<PRESPsServiceWriterRW>(writer)->settings.durabilityQosPolicy.storageSettings,
+        &rowOf<PRESPsServiceReaderRW>(reader)->settings.durabilityQosPolicy.storageSettings};
+    for (PRESPersistentStorageSettings *storage : storages) {
+        ASSERT_TRUE(ORXOsapiHeap_allocateString(&storage->fileName, 8));
+        ASSERT_TRUE(ORXOsapiHeap_allocateString(&storage->traceFileName, 8));
+        strcpy(storage->fileName, "d.db");
+        strcpy(storage->traceFileName, "d.log");
+    }
+    ASSERT_EQ(PRESPsService_destroyLocalEndpoint(service_, nullptr, nullptr, writer, worker_), 1);
+    ASSERT_EQ(PRESPsService_destroyLocalEndpoint(service_, nullptr, nullptr, reader, worker_), 1);
+    for (int i = 0; i < 4; ++i) cleanup();
+    EXPECT_EQ(tableRecords(PRES_PS_SERVICE_TABLE_WRITER) + tableRecords(PRES_PS_SERVICE_TABLE_READER), 0);
+}
+
+namespace {
+
+/* Writer services that record the protocol writers they are asked to
+ * destroy. */
+struct DestroyedWriters {
+    static inline std::vector<std::string> ids;
+    static int32_t reliable(COMMENDWriterService *, uint32_t id, VRAKWorker *)
+    {
+        ids.push_back("SR " + std::to_string(id));
+        return 1;
+    }
+    static int32_t bestEffort(COMMENDWriterService *, uint32_t id, VRAKWorker *)
+    {
+        ids.push_back("BE " + std::to_string(id));
+        return 1;
+    }
+};
+
+} // namespace
+
+TEST_F(PsServiceEntityTest, anEnabledReliableWriterLosesOneProtocolWriterPairPerSession)
+{
+    ASSERT_NO_FATAL_FAILURE(start());
+    PRESPsWriterGroup *pub = publisher();
+    ASSERT_EQ(PRESPsService_enableGroup(service_, nullptr, pub, worker_), 1);
+    auto *writer = static_cast<PRESPsWriter *>(endpoint(pub, 0x02));
+    auto *never = static_cast<PRESPsWriter *>(endpoint(pub, 0x02));
+    ASSERT_TRUE(writer != nullptr && never != nullptr);
+    ASSERT_EQ(PRESPsService_enableLocalEndpoint(service_, nullptr, writer, worker_), 1);
+    /* What enabling records of the sessions it built. */
+    auto *rw = rowOf<PRESPsServiceWriterRW>(writer);
+    rw->reliabilityKind = PRES_PS_RELIABILITY_RELIABLE;
+    rw->commendWriterRefCount = 3;
+    rowOf<PRESPsServiceWriterRW>(never)->commendWriterRefCount = 0;
+    COMMENDWriterService sr, be;
+    memset(&sr, 0, sizeof(sr));
+    memset(&be, 0, sizeof(be));
+    sr.destroyWriter = DestroyedWriters::reliable;
+    be.destroyWriter = DestroyedWriters::bestEffort;
+    COMMENDWriterService *savedSr = service_->core.reliableWriterService;
+    COMMENDWriterService *savedBe = service_->core.bestEffortWriterService;
+    service_->core.reliableWriterService = &sr;
+    service_->core.bestEffortWriterService = &be;
+    DestroyedWriters::ids.clear();
+    const uint32_t id = writer->guid.objectId;
+    EXPECT_EQ(PRESPsService_destroyLocalEndpoint(service_, nullptr, nullptr, never, worker_), 1);
+    EXPECT_TRUE(DestroyedWriters::ids.empty()) << "a writer never enabled has no protocol writers";
+    EXPECT_EQ(PRESPsService_destroyLocalEndpoint(service_, nullptr, nullptr, writer, worker_), 1);
+    std::vector<std::string> expected;
+    for (uint32_t i = 0; i < 3; ++i) {
+        expected.push_back("SR " + std::to_string(id + 256 * i));
+        expected.push_back("BE " + std::to_string(id + 256 * i));
+    }
+    EXPECT_EQ(DestroyedWriters::ids, expected);
+    service_->core.reliableWriterService = savedSr;
+    service_->core.bestEffortWriterService = savedBe;
+}

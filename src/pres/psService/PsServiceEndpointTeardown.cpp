@@ -1,0 +1,389 @@
+/* Tearing down one local writer or reader (the destroy step of the local
+ * endpoint operations), and the finalizers of the "pres psWriter" and
+ * "pres psReader" rows.
+ *
+ * Destruction takes out of the row what enabling built (protocol
+ * endpoints, writer history, reader queue), removes the row and lowers the
+ * counts creation raised. What the row itself owns (property members,
+ * buffers) stays until the table frees the row: its finalizer gives it
+ * back then, once no cursor can stand on the row any more.
+ *
+ *     destroyLocalEndpoint -> [preDelete] -> destroyWithCursor:
+ *         openRow, checkLive, reader preconditions, tearDownWriter/Reader,
+ *         removeRow, afterRemoval (always once the row is gone), tail
+ *     ... VRAKTable_cleanup -> PRESPsService_writerTableRecordFinalize
+ *
+ * Locks: the caller holds the service's area, the endpoint table and the
+ * group row's area (shared by the endpoint's row). A reader's historical
+ * data semaphore is given after the row is gone, with the row's area
+ * still held: the woken thread finds the reader destroyed.
+ */
+#include <atomic>
+#include <string.h>
+
+#include "osapi/concurrency/Semaphore.h"
+#include "pres/collator/Collator.h"
+#include "pres/collator/CollatorKeys.h"
+#include "pres/participant/FlowController.h"
+#include "pres/participant/Participant.h"
+#include "pres/participant/ParticipantEnable.h"
+#include "pres/participant/ParticipantListener.h"
+#include "pres/participant/ParticipantLiveliness.h"
+#include "pres/participant/Topic.h"
+#include "pres/psService/PsEndpointProperty.h"
+#include "pres/psService/PsEndpointPropertyCopy.h"
+#include "pres/psService/PsServiceEntity_impl.h"
+#include "pres/readerQueue/UnkeyedReaderQueue.h"
+#include "pres/readerQueue/UnkeyedReaderQueueRead.h"
+#include "pres/writerHistoryDriver/WriterHistoryDriver.h"
+
+using namespace zeph::pres::detail;
+
+namespace {
+
+const char *const METHOD = "PRESPsService_destroyLocalEndpointWithCursor";
+
+/* The listener mask a torn-down endpoint is left with (a new status
+ * condition's enabled statuses). */
+const int32_t CLEARED_LISTENER_MASK = 0x1EEFFF;
+
+bool isWriter(int32_t endpointClass) noexcept { return endpointClass == PRES_PS_ENDPOINT_CLASS_WRITER; }
+
+const char *tableName(int32_t endpointClass) noexcept
+{
+    return PS_SERVICE_TABLE_NAMES[endpointTableOfClass(endpointClass)];
+}
+
+/* One destruction: its arguments and what it learnt on the way. */
+struct Teardown {
+    PRESPsService *service;
+    PRESReturnCode_t *failReason;
+    int32_t endpointClass;
+    void *groupRW;
+    VRAKCursor *cursor;
+    int32_t destroyingGroup;
+    VRAKWorker *worker;
+    void *rw;                           /* the row's RW area while open */
+    MIGRtpsGuid guid;                   /* of the endpoint */
+    VRAKWeakReference rowRef;           /* of the endpoint's row */
+    VRAKWeakReference topic;            /* the local topic's record */
+    PRESFlowController *flowController; /* writers; null: none */
+    bool enabled;                       /* state was not 0 */
+    bool quiet;                         /* reader kinds 0x3C, 0x3D: never announced */
+    bool removed;                       /* the row has left its table */
+};
+
+void closeRow(Teardown &t) noexcept
+{
+    if (t.rw != nullptr) VRAKCursor_finishReadWriteArea(t.cursor);
+    t.rw = nullptr;
+}
+
+/* Opens the row and reads what the rest needs; false (logged) when the row
+ * cannot be opened or its endpoint is gone already. */
+bool openRow(Teardown &t) noexcept
+{
+    t.rw = VRAKCursor_modifyReadWriteArea(t.cursor, nullptr);
+    if (t.rw == nullptr) {
+        PRESPsServiceCore_log(ORX_LOG_BIT_ERROR, t.worker, METHOD, VRAK_LOG_CURSOR_MODIFY_FAILURE_s,
+                              tableName(t.endpointClass));
+        return false;
+    }
+    void *endpoint = endpointOfRow(t.endpointClass, t.rw);
+    if (endpoint == nullptr || isDestroyedState(endpointState(t.endpointClass, endpoint))) {
+        PRESPsServiceCore_log(ORX_LOG_BIT_ERROR, t.worker, METHOD, ORX_LOG_DESTRUCTION_FAILURE_s,
+                              isWriter(t.endpointClass) ? "local writer (already destroyed)"
+                                                        : "local reader (already destroyed)");
+        return false;
+    }
+    t.guid = *endpointGuid(t.endpointClass, endpoint);
+    t.rowRef = *endpointRef(t.endpointClass, endpoint);
+    t.enabled = endpointState(t.endpointClass, endpoint) != 0;
+    const uint32_t kind = t.guid.objectId & 0xFFu;
+    t.quiet = !isWriter(t.endpointClass) && (kind == 0x3C || kind == 0x3D);
+    if (isWriter(t.endpointClass)) {
+        auto *w = static_cast<PRESPsServiceWriterRW *>(t.rw);
+        t.topic = w->handle.topicRef;
+        t.flowController = static_cast<PRESFlowController *>(w->flowController);
+    } else {
+        t.topic = static_cast<PRESPsServiceReaderRW *>(t.rw)->handle.topicRef;
+    }
+    return true;
+}
+
+/* A reader with conditions, topic queries or loans is refused before
+ * anything changes. */
+bool readerMayGo(Teardown &t) noexcept
+{
+    const auto *r = static_cast<const PRESPsServiceReaderRW *>(t.rw);
+    const char *attached = r->readConditionList.size != 0    ? "read conditions attached"
+                           : r->queryConditionList.size != 0 ? "query conditions attached"
+                           : r->topicQueryList.size != 0     ? "topic query attached"
+                                                             : nullptr;
+    if (attached != nullptr) {
+        setReason(t.failReason, PRES_RETURN_PRECONDITION_NOT_MET);
+        PRESPsServiceCore_log(ORX_LOG_BIT_ERROR, t.worker, METHOD, ORX_LOG_DESTRUCTION_FAILURE_s, attached);
+        return false;
+    }
+    const bool loans = (r->readerQueue != nullptr && PRESPsReaderQueue_hasOutstandingLoans(r->readerQueue)) ||
+                       (r->collator != nullptr && PRESCstReaderCollator_hasOutstandingLoans(r->collator));
+    if (loans) {
+        setReason(t.failReason, PRES_RETURN_ENTITY_NOT_EMPTY);
+        PRESPsServiceCore_log(ORX_LOG_BIT_WARNING, t.worker, METHOD, ORX_LOG_ANY_s, "outstanding loans");
+        return false;
+    }
+    return true;
+}
+
+/* The protocol writers enabling made: one per session (object id +
+ * 256 x session), reliable and/or best effort. Enabling records how many
+ * sessions it built in commendWriterRefCount; a writer never enabled has
+ * none. */
+bool destroyProtocolWriters(Teardown &t) noexcept
+{
+    PRESPsServiceCore &core = t.service->core;
+    const auto *w = static_cast<const PRESPsServiceWriterRW *>(t.rw);
+    const bool reliable = w->reliabilityKind == PRES_PS_RELIABILITY_RELIABLE;
+    bool ok = true;
+    for (int32_t i = 0; i < w->commendWriterRefCount; ++i) {
+        const uint32_t id = PRESPsService_combineSessionIndex(t.guid.objectId, static_cast<uint32_t>(i));
+        COMMENDWriterService *sr = core.reliableWriterService;
+        if (reliable && sr != nullptr && !sr->destroyWriter(sr, id, t.worker)) {
+            PRESPsServiceCore_logParam(ORX_LOG_BIT_ERROR, t.worker, METHOD, ORX_LOG_FAILED_TO_DESTROY_TEMPLATE, "%s",
+                                       "SR commend writer");
+            ok = false;
+        }
+        COMMENDWriterService *be = core.bestEffortWriterService;
+        if (!(reliable && w->bestEffortServiceBypass) && be != nullptr && !be->destroyWriter(be, id, t.worker)) {
+            PRESPsServiceCore_logParam(ORX_LOG_BIT_ERROR, t.worker, METHOD, ORX_LOG_FAILED_TO_DESTROY_TEMPLATE, "%s",
+                                       "BE commend writer");
+            ok = false;
+        }
+    }
+    return ok;
+}
+
+/* The protocol readers enabling made (their references are set); results
+ * are ignored. */
+void destroyProtocolReaders(Teardown &t) noexcept
+{
+    PRESPsServiceCore &core = t.service->core;
+    auto *r = static_cast<PRESPsServiceReaderRW *>(t.rw);
+    COMMENDReaderService *sr = core.reliableReaderService;
+    COMMENDReaderService *be = core.bestEffortReaderService;
+    if (r->reliableReaderRef.manager != nullptr && sr != nullptr) sr->destroyReader(sr, t.guid.objectId, t.worker);
+    if (r->bestEffortReaderRef.manager != nullptr && be != nullptr) be->destroyReader(be, t.guid.objectId, t.worker);
+    r->reliableReaderRef = VRAK_WEAK_REFERENCE_INITIALIZER;
+    r->bestEffortReaderRef = VRAK_WEAK_REFERENCE_INITIALIZER;
+}
+
+/* The writer's steps before its row goes. */
+bool tearDownWriter(Teardown &t) noexcept
+{
+    auto *w = static_cast<PRESPsServiceWriterRW *>(t.rw);
+    PRESStatusCondition_finalize(&w->handle.statusCondition, t.worker);
+    if (t.enabled && !destroyProtocolWriters(t)) return false;
+    w->commendWriterRefCount = 0;
+    w->writerListener = nullptr;
+    w->writerListenerMask = CLEARED_LISTENER_MASK;
+    return true;
+}
+
+bool tearDownReader(Teardown &t) noexcept
+{
+    auto *r = static_cast<PRESPsServiceReaderRW *>(t.rw);
+    PRESStatusCondition_finalize(&r->handle.statusCondition, t.worker);
+    if (t.enabled && !t.quiet) destroyProtocolReaders(t);
+    r->readerListener = nullptr;
+    r->readerListenerMask = CLEARED_LISTENER_MASK;
+    r->readerListenerPeekMask = CLEARED_LISTENER_MASK;
+    return true;
+}
+
+/* With the row gone: the handle is destroyed, the row's run-time parts
+ * released and the group's and service's counts lowered. A reader's
+ * waiting historical-data thread is woken; a failed give is the only
+ * failure here (logged, false). */
+bool releaseRemovedRow(Teardown &t) noexcept
+{
+    PRESPsServiceCore &core = t.service->core;
+    if (PRESPsService_isUserEntity(t.guid.objectId)) {
+        std::atomic_ref<int32_t>(isWriter(t.endpointClass) ? core.localUserWriterCount : core.localUserReaderCount)
+            .fetch_sub(1);
+    }
+    if (isWriter(t.endpointClass)) {
+        auto *w = static_cast<PRESPsServiceWriterRW *>(t.rw);
+        w->handle.state = PRES_PS_ENTITY_STATE_DESTROYED;
+        if (w->writerHistoryDriver != nullptr) PRESWriterHistoryDriver_delete(w->writerHistoryDriver, t.worker);
+        w->writerHistoryDriver = nullptr;
+        --static_cast<PRESPsServiceWriterGroupRW *>(t.groupRW)->endpointCount;
+        return true;
+    }
+    auto *r = static_cast<PRESPsServiceReaderRW *>(t.rw);
+    r->handle.state = PRES_PS_ENTITY_STATE_DESTROYED;
+    if (r->readerQueue != nullptr) PRESPsReaderQueue_delete(r->readerQueue, t.worker);
+    if (r->collator != nullptr) PRESCstReaderCollator_delete(r->collator, t.worker);
+    r->readerQueue = nullptr;
+    r->collator = nullptr;
+    --static_cast<PRESPsServiceReaderGroupRW *>(t.groupRW)->endpointCount;
+    if (r->historicalDataSemaphore != nullptr &&
+        ORXOsapiSemaphore_giveWithLogging(r->historicalDataSemaphore, 0) == ORX_OSAPI_SEMAPHORE_STATUS_ERROR) {
+        PRESPsServiceCore_log(ORX_LOG_BIT_ERROR, t.worker, METHOD, ORX_LOG_SEMAPHORE_GIVE_FAILURE);
+        return false;
+    }
+    return true;
+}
+
+/* Vendor builtin endpoints (object ids 0x183, 0x184, 0x283, 0x284, 0x383,
+ * 0x384) destroyed on their own: the participant is announced again
+ * without them, once. */
+bool reannounceVendorBuiltin(Teardown &t) noexcept
+{
+    switch (t.guid.objectId) {
+    case 0x183:
+    case 0x184:
+    case 0x283:
+    case 0x284:
+    case 0x383:
+    case 0x384: break;
+    default: return true;
+    }
+    PRESParticipant *participant = t.service->core.participant;
+    const PRESLocalParticipantConfigListener *listener = participant->localParticipantConfigListener;
+    if (t.destroyingGroup || listener == nullptr) return true;
+    PRESParticipant_setBitInVendorBuiltinEndpointMaskFromObjectId(participant, nullptr, t.guid.objectId, 0);
+    if (listener->onAfterLocalParticipantPropertyChanged != nullptr) {
+        listener->onAfterLocalParticipantPropertyChanged(listener, nullptr, &participant->guid, &participant->property,
+                                                         t.worker);
+    }
+    if (!PRESParticipant_updateTrustedState(participant, t.worker)) {
+        PRESPsServiceCore_logParam(ORX_LOG_BIT_ERROR, t.worker, METHOD, ORX_LOG_FAILED_TO_UPDATE_TEMPLATE, "%s",
+                                   "Participant trusted state.");
+        return false;
+    }
+    participant->enabledVendorBuiltinEndpointMask = participant->property.vendorBuiltinEndpointMask;
+    return true;
+}
+
+/* What must follow the row's removal whatever else failed: the topic's
+ * endpoint count, the flow controller's writer count and the hand-off to
+ * discovery (an enabled, announced endpoint). */
+void afterRemoval(Teardown &t) noexcept
+{
+    PRESPsServiceCore &core = t.service->core;
+    PRESParticipant_changeLocalEndpointCountInLocalTopic(core.participant, &t.topic, -1, t.worker);
+    if (isWriter(t.endpointClass) && t.flowController != nullptr) {
+        PRESFlowController_changeLocalWriterCount(t.flowController, -1, t.worker);
+    }
+    const PRESPsLocalEndpointSteps *s = PRESPsService_getLocalEndpointSteps();
+    if (t.enabled && !t.quiet && s->afterLocalEndpointDeleted != nullptr) {
+        s->afterLocalEndpointDeleted(t.service, &t.guid, t.worker);
+    }
+}
+
+/* The steps after the row's removal; false when one failed (the endpoint
+ * is gone all the same). */
+bool tail(Teardown &t) noexcept
+{
+    bool ok = releaseRemovedRow(t);
+    closeRow(t);
+    if (!removeTopicEndpointRow(t.service, t.endpointClass, &t.topic, &t.rowRef, t.worker)) {
+        PRESPsServiceCore_logParam(ORX_LOG_BIT_ERROR, t.worker, METHOD, ORX_LOG_FAILED_TO_DELETE_TEMPLATE, "%s",
+                                   "Topic endpoint record");
+        ok = false;
+    }
+    if (ok && !reannounceVendorBuiltin(t)) ok = false;
+    return ok;
+}
+
+} // namespace
+
+int32_t PRESPsService_destroyLocalEndpointWithCursor(struct PRESPsService *service, PRESReturnCode_t *failReason,
+                                                     int32_t endpointClass, void *groupRW,
+                                                     struct VRAKCursor *endpointCursor, int32_t destroyingGroup,
+                                                     struct VRAKWorker *worker) noexcept
+{
+    setReason(failReason, PRES_RETURN_ERROR);
+    Teardown t = {service,
+                  failReason,
+                  endpointClass,
+                  groupRW,
+                  endpointCursor,
+                  destroyingGroup,
+                  worker,
+                  nullptr,
+                  {0, 0, 0, 0},
+                  VRAK_WEAK_REFERENCE_INITIALIZER,
+                  VRAK_WEAK_REFERENCE_INITIALIZER,
+                  nullptr,
+                  false,
+                  false,
+                  false};
+    if (!openRow(t)) {
+        closeRow(t);
+        return 0;
+    }
+    const DestroyActivity activity(service->core.participant, t.guid, isWriter(endpointClass));
+    const bool writer = isWriter(endpointClass);
+    bool ok = writer ? tearDownWriter(t) : readerMayGo(t) && tearDownReader(t);
+    if (ok && !VRAKCursor_removeRecord(endpointCursor, nullptr, nullptr)) {
+        PRESPsServiceCore_log(ORX_LOG_BIT_ERROR, worker, METHOD, VRAK_LOG_CURSOR_REMOVE_RECORD_FAILURE_s,
+                              tableName(endpointClass));
+        ok = false;
+    } else if (ok) {
+        t.removed = true;
+        ok = tail(t);
+    }
+    closeRow(t);
+    /* Once the row is gone the endpoint no longer exists: what counts it
+     * and what announces it are always told, even when a later step
+     * failed. */
+    if (t.removed) afterRemoval(t);
+    if (ok) setReason(failReason, PRES_RETURN_OK);
+    return ok ? 1 : 0;
+}
+
+/* ---- Row finalizers ------------------------------------------------------------------------------------ */
+
+namespace {
+
+/* What the row took from the endpoint's property. */
+void finalizeWriterSettings(PRESPsServiceWriterRW *rw) noexcept
+{
+    PRESPsServiceWriterPropertyRW_finalize(&rw->settings);
+}
+
+void finalizeReaderSettings(PRESPsServiceReaderRW *rw) noexcept
+{
+    PRESPsServiceReaderPropertyRW_finalize(&rw->settings);
+}
+
+} // namespace
+
+void PRESPsService_writerTableRecordFinalize(void *service, const void *, const void *, void *readWriteArea,
+                                             struct VRAKWorker *worker) noexcept
+{
+    auto *rw = static_cast<PRESPsServiceWriterRW *>(readWriteArea);
+    if (rw == nullptr) return;
+    if (rw->entity != nullptr) {
+        callEntityFinalizeHook(static_cast<PRESPsService *>(service), PRES_PS_ENTITY_FINALIZE_HOOK_WRITER,
+                               rw->entity->userObject, worker);
+    }
+    finalizeWriterSettings(rw);
+    if (rw->entity != nullptr) memset(rw->entity, 0, sizeof(*rw->entity));
+    rw->entity = nullptr;
+}
+
+void PRESPsService_readerTableRecordFinalize(void *service, const void *, const void *, void *readWriteArea,
+                                             struct VRAKWorker *worker) noexcept
+{
+    auto *rw = static_cast<PRESPsServiceReaderRW *>(readWriteArea);
+    if (rw == nullptr) return;
+    if (rw->entity != nullptr) {
+        callEntityFinalizeHook(static_cast<PRESPsService *>(service), PRES_PS_ENTITY_FINALIZE_HOOK_READER,
+                               rw->entity->userObject, worker);
+    }
+    finalizeReaderSettings(rw);
+    if (rw->entity != nullptr) memset(rw->entity, 0, sizeof(*rw->entity));
+    rw->entity = nullptr;
+}
