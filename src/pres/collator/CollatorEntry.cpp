@@ -137,6 +137,7 @@ void resetEntry(struct PRESCstReaderCollator *c, struct PRESCstReaderCollatorEnt
     memset(&e->orderingVirtualGuid, 0, sizeof(e->orderingVirtualGuid));
     e->orderingVirtualGuidValid = 0;
     e->virtualWriter = nullptr;
+    e->instanceVirtualWriterEntry = nullptr;
     e->readSampleCount = 0;
     e->disposedGenerationCount = 0;
     e->noWritersGenerationCount = 0;
