@@ -348,6 +348,7 @@ struct PRESCstReaderCollatorEntry {
     int32_t relevant;          /* addressed to this reader or to all readers */
     struct VRAKSequenceNumber groupCoherentSetSn;
     struct VRAKSequenceNumber endGroupCoherentSetSn;
+    struct VRAKSequenceNumber endCoherentSetSn; /* set an end-of-set marker closes; unknown: none */
     int32_t endCoherentSetSampleCount;
     struct MIGRtpsGuid relatedOriginalWriterGuid;
     struct VRAKSequenceNumber relatedOriginalWriterSn;

@@ -94,6 +94,7 @@ void resetReceivedFields(struct PRESCstReaderCollatorEntry *e) noexcept
     e->relevant = 1;
     e->groupCoherentSetSn = none;
     e->endGroupCoherentSetSn = none;
+    e->endCoherentSetSn = none;
     e->endCoherentSetSampleCount = -1;
     memset(&e->relatedOriginalWriterGuid, 0, sizeof(e->relatedOriginalWriterGuid));
     e->relatedOriginalWriterSn = none;

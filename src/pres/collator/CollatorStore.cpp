@@ -132,6 +132,7 @@ void stCopyQos(struct PRESCstReaderCollatorEntry *e, struct PRESPsReaderQueueRec
         rs->groupCoherentSetSn = qos->groupCoherentSetSn;
     }
     e->endGroupCoherentSetSn = qos->endGroupCoherentSetSn;
+    e->endCoherentSetSn = qos->endCoherentSetSn;
     e->endCoherentSetSampleCount = qos->endCoherentSetSampleCount;
     e->topicQuerySampleCount = qos->topicQuerySampleCount;
     if (!guidIsZero(&qos->orderingVirtualGuid)) e->orderingVirtualGuid = qos->orderingVirtualGuid;
