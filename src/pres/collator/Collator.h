@@ -241,6 +241,18 @@ struct PRESCstReaderCollatorResources {
 /* ---- Records inside the collator ------------------------------------------ */
 
 /* A sample of an entry. */
+/* A virtual sample received again through another writer, settled when the
+ * sample that carries the record is read (virtualWriter: a
+ * PRESReaderQueueVirtualWriter; instanceVirtualWriterEntry: its record in
+ * the instance, or none). */
+struct PRESCstReaderCollatorAckRecord {
+    void *virtualWriter;
+    void *instanceVirtualWriterEntry;
+    struct VRAKSequenceNumber sn;
+};
+
+#define PRES_CST_READER_COLLATOR_MAX_ACK_RECORDS 5
+
 struct PRESCstReaderCollatorSample {
     struct VRAKInlineListNode node; /* in the entry's samples; first member */
     uint32_t vendorStatusFlags;
@@ -276,6 +288,9 @@ struct PRESCstReaderCollatorSample {
     /* The instance a batch sample of another instance than its entry's
      * first sample was found in (filters); none: the entry's. */
     struct PRESCstReaderCollatorKeyedEntry *instanceCache;
+    struct PRESCstReaderCollatorAckRecord ackRecords[PRES_CST_READER_COLLATOR_MAX_ACK_RECORDS];
+    int32_t ackRecordCount; /* 0 .. PRES_CST_READER_COLLATOR_MAX_ACK_RECORDS */
+    int32_t persisted;      /* 1 once its read was stored or acknowledged */
 };
 
 /* What one received DATA of one remote writer produced. */
@@ -297,6 +312,9 @@ struct PRESCstReaderCollatorEntry {
     struct MIGRtpsGuid orderingVirtualGuid;
     int32_t orderingVirtualGuidValid;
     void *virtualWriter;
+    /* The PRESCstReaderCollatorInstanceVirtualWriterEntry of virtualWriter in
+     * the instance, when the reader orders each instance on its own. */
+    void *instanceVirtualWriterEntry;
     int32_t readSampleCount;
     int32_t disposedGenerationCount;
     int32_t noWritersGenerationCount;
@@ -330,6 +348,7 @@ struct PRESCstReaderCollatorEntry {
     int32_t relevant;          /* addressed to this reader or to all readers */
     struct VRAKSequenceNumber groupCoherentSetSn;
     struct VRAKSequenceNumber endGroupCoherentSetSn;
+    struct VRAKSequenceNumber endCoherentSetSn; /* set an end-of-set marker closes; unknown: none */
     int32_t endCoherentSetSampleCount;
     struct MIGRtpsGuid relatedOriginalWriterGuid;
     struct VRAKSequenceNumber relatedOriginalWriterSn;

@@ -77,11 +77,13 @@ void cackRestoreInstanceEntry(struct PRESCstReaderCollator *c,
         return;
     }
     if (found) {
-        entry->lastCommittedVirtualSn = entry->virtualWriter->lastCommittedVirtualSn;
-        entry->restoredVirtualSn = entry->virtualWriter->lastDeliveredVirtualSn;
+        entry->lastCommittedVirtualSn = entry->virtualWriter->instanceLastCommittedVirtualSn;
+        entry->restoredVirtualSn = entry->virtualWriter->instanceLastReadVirtualSn;
         return;
     }
-    if (!PRESReaderStatePersistence_persistVirtualWriter(state, entry->virtualWriter, 1)) {
+    /* The instance has no row yet: inserted, so that later updates of the
+     * writer in this instance find it. */
+    if (!PRESReaderStatePersistence_persistVirtualWriter(state, entry->virtualWriter, 0)) {
         PRESCstReaderCollatorLog(ORX_LOG_BIT_ERROR, worker, ORX_LOG_ANY_s, "error persisting virtual writer state");
     }
 }
@@ -153,6 +155,9 @@ struct PRESCstReaderCollatorInstanceVirtualWriterEntry *PRESCstReaderCollator_as
     *failReason = 0;
     memcpy(virtualWriter->keyHash, instance->keyHash, sizeof(virtualWriter->keyHash));
     virtualWriter->keyHashLength = instance->keyHashLength;
+    virtualWriter->instanceContext = 1;
+    virtualWriter->instanceLastCommittedVirtualSn = {0, 0};
+    virtualWriter->instanceLastReadVirtualSn = {0, 0};
     struct VRAKSkiplistNode *found = VRAKSkiplist_findNodeEA(&instance->virtualWriters, &virtualWriter->virtualGuid);
     if (found != nullptr) return static_cast<struct PRESCstReaderCollatorInstanceVirtualWriterEntry *>(found->userData);
     const int32_t most = collator->childProperty.remoteVirtualWritersPerInstanceCount.maximal;
@@ -183,6 +188,36 @@ struct PRESCstReaderCollatorInstanceVirtualWriterEntry *PRESCstReaderCollator_as
     }
     cackRestoreInstanceEntry(collator, entry, worker);
     return entry;
+}
+
+void PRESCstReaderCollator_persistReadMark(struct PRESCstReaderCollator *collator,
+                                           struct PRESReaderQueueVirtualWriter *virtualWriter,
+                                           struct PRESCstReaderCollatorInstanceVirtualWriterEntry *instanceEntry,
+                                           const uint8_t *keyHash, int32_t keyHashLength,
+                                           const struct VRAKSequenceNumber *sn, struct VRAKWorker *worker) noexcept
+{
+    struct PRESReaderStatePersistence *state =
+        collator->virtualReader != nullptr ? collator->virtualReader->odbcState : nullptr;
+    if (state == nullptr || virtualWriter == nullptr) return;
+    struct VRAKSequenceNumber *mark =
+        instanceEntry != nullptr ? &instanceEntry->restoredVirtualSn : &virtualWriter->lastDeliveredVirtualSn;
+    if (VRAKSequenceNumber_compareValues(sn, mark) <= 0) return;
+    *mark = *sn;
+    if (VRAKSequenceNumber_compareValues(sn, &virtualWriter->lastDeliveredVirtualSn) > 0) {
+        virtualWriter->lastDeliveredVirtualSn = *sn;
+    }
+    virtualWriter->instanceContext = instanceEntry != nullptr;
+    if (virtualWriter->instanceContext) {
+        const int32_t length = keyHashLength < 0 ? 0 : keyHashLength > 16 ? 16 : keyHashLength;
+        memset(virtualWriter->keyHash, 0, sizeof(virtualWriter->keyHash));
+        if (keyHash != nullptr) memcpy(virtualWriter->keyHash, keyHash, (size_t)length);
+        virtualWriter->keyHashLength = length;
+        virtualWriter->instanceLastCommittedVirtualSn = instanceEntry->lastCommittedVirtualSn;
+        virtualWriter->instanceLastReadVirtualSn = *sn;
+    }
+    if (!PRESReaderStatePersistence_persistVirtualWriter(state, virtualWriter, 1)) {
+        PRESCstReaderCollatorLog(ORX_LOG_BIT_ERROR, worker, ORX_LOG_ANY_s, "error persisting virtual writer state");
+    }
 }
 
 void PRESCstReaderCollator_returnInstanceVirtualWriterEntries(struct PRESCstReaderCollator *collator,

@@ -56,9 +56,10 @@ struct PRESCstReaderCollatorInstanceVirtualWriterEntry {
 };
 
 /* The record of virtualWriter in instance, made when absent ({writer, 0, 0};
- * with durable reader state its numbers are restored, or the writer is
- * stored when nothing was). The writer's current-instance context becomes
- * the instance's key hash. Null with *failReason (optional) 3 when the
+ * with durable reader state its numbers are restored from the instance's
+ * row, or a row is inserted for the instance when there was none). The
+ * writer's current-instance context becomes the instance's key hash, with
+ * its two per-instance numbers reset. Null with *failReason (optional) 3 when the
  * instance already holds max_remote_virtual_writers_per_instance records
  * (a warning), 5 when no record can be had (an error). */
 ORXDllExport struct PRESCstReaderCollatorInstanceVirtualWriterEntry *
@@ -66,6 +67,17 @@ PRESCstReaderCollator_assertInstanceVirtualWriterEntry(struct PRESCstReaderColla
                                                        struct PRESCstReaderCollatorKeyedEntry *instance,
                                                        struct PRESReaderQueueVirtualWriter *virtualWriter,
                                                        struct VRAKWorker *worker) ORX_NOEXCEPT;
+
+/* With durable reader state: sn of virtualWriter was read (or received
+ * again through another writer). Per instance (instanceEntry given) the instance's restoredVirtualSn rises to sn and the writer's row
+ * of that instance (keyHash, keyHashLength) is written; otherwise the writer's last read number
+ * rises and its row is written. Rows follow the checkpoint frequency.
+ * Nothing happens without durable state or when sn is not above the mark;
+ * a failed write is logged. */
+ORXDllExport void PRESCstReaderCollator_persistReadMark(
+    struct PRESCstReaderCollator *collator, struct PRESReaderQueueVirtualWriter *virtualWriter,
+    struct PRESCstReaderCollatorInstanceVirtualWriterEntry *instanceEntry, const uint8_t *keyHash,
+    int32_t keyHashLength, const struct VRAKSequenceNumber *sn, struct VRAKWorker *worker) ORX_NOEXCEPT;
 
 /* Gives back every virtual-writer record of instance (before its skiplist
  * is finalized). */

@@ -55,6 +55,11 @@ struct CommitContext {
     int32_t createdInstance;
     struct PRESCstReaderCollatorRemoteWriterEntry *remoteWriterEntry;
     struct PRESReaderQueueVirtualWriter *virtualWriter;
+    /* A reader that orders each instance on its own keeps the numbers of
+     * the entry's virtual writer, and of the queue's own one when it
+     * differs, per instance in these records (none otherwise). */
+    struct PRESCstReaderCollatorInstanceVirtualWriterEntry *instanceVw;
+    struct PRESCstReaderCollatorInstanceVirtualWriterEntry *ownInstanceVw;
     struct VRAKSequenceNumber lastVirtualSn;
     struct VRAKSequenceNumber lastPhysicalSn;
     int32_t instanceChanged;
@@ -212,9 +217,10 @@ int32_t commitRemoteWriter(struct CommitContext *x) noexcept
     return kCommitGoOn;
 }
 
-/* The instance of the entry, found or created and registered. */
-int32_t commitAssertInstance(struct CommitContext *x) noexcept
+/* The instance of the entry, found or created with its registered entry. */
+int32_t commitFindOrCreateInstance(struct CommitContext *x) noexcept
 {
+    if (x->keyed != nullptr) return kCommitGoOn;
     int32_t created = 0;
     int32_t newlyRegistered = 0;
     x->keyed = PRESCstReaderCollator_assertInstance(x->c, &created, &newlyRegistered, x->e, nullptr, &x->times->now,
@@ -228,6 +234,13 @@ int32_t commitAssertInstance(struct CommitContext *x) noexcept
     }
     x->createdInstance |= created | newlyRegistered;
     x->registered = x->keyed->registered;
+    return kCommitGoOn;
+}
+
+/* The instance of the entry, found or created and registered. */
+int32_t commitAssertInstance(struct CommitContext *x) noexcept
+{
+    if (commitFindOrCreateInstance(x) == kCommitEnd) return kCommitEnd;
     if (x->e->messageKind != PRES_CST_READER_COLLATOR_UNREGISTER) x->registered->stateChangeTimePending = 1;
     if (x->q == nullptr) return kCommitGoOn;
     x->remoteWriterEntry = PRESCstReaderCollator_assertRemoteWriterInstance(x->c, x->registered, x->q, x->worker);
@@ -241,6 +254,45 @@ int32_t commitAssertInstance(struct CommitContext *x) noexcept
         return commitReturn(x);
     }
     return kCommitGoOn;
+}
+
+/* Whether the reader orders each instance on its own: neither a wider
+ * access scope nor application acknowledgement. */
+int32_t commitPerInstance(const struct PRESCstReaderCollator *c) noexcept
+{
+    return c->childProperty.accessScope == 0 && c->base.property.acknowledgmentKind == 0;
+}
+
+struct PRESReaderQueueVirtualWriter *commitOwnVirtualWriter(const struct CommitContext *x) noexcept
+{
+    return x->q != nullptr ? static_cast<struct PRESReaderQueueVirtualWriter *>(x->q->virtualWriter) : nullptr;
+}
+
+/* The record of vw in the entry's instance; kCommitEnd (entry lost) when
+ * the instance cannot hold it. */
+int32_t commitInstanceVwOf(struct CommitContext *x, struct PRESReaderQueueVirtualWriter *vw,
+                           struct PRESCstReaderCollatorInstanceVirtualWriterEntry **out) noexcept
+{
+    int32_t reason = 0;
+    *out = PRESCstReaderCollator_assertInstanceVirtualWriterEntry(x->c, &reason, x->keyed, vw, x->worker);
+    if (*out != nullptr) return kCommitGoOn;
+    if (reason == 3) return commitLose(x, PRES_CST_READER_COLLATOR_LOST_BY_VIRTUAL_WRITERS_LIMIT);
+    PRESCstReaderCollatorLog(ORX_LOG_BIT_ERROR, x->worker, ORX_LOG_ASSERT_FAILURE_s, "instance virtual writer entry");
+    return commitLose(x, PRES_CST_READER_COLLATOR_LOST_BY_OUT_OF_MEMORY);
+}
+
+/* Per-instance ordering: the instance now, and the records of the entry's
+ * virtual writer and of the queue's own one in it, whose numbers decide
+ * the duplicates. */
+int32_t commitInstanceVirtualWriters(struct CommitContext *x) noexcept
+{
+    if (x->virtualWriter == nullptr || !commitPerInstance(x->c) || commitCarriesNothing(x->e)) return kCommitGoOn;
+    if (commitFindOrCreateInstance(x) == kCommitEnd) return kCommitEnd;
+    if (commitInstanceVwOf(x, x->virtualWriter, &x->instanceVw) == kCommitEnd) return kCommitEnd;
+    x->e->instanceVirtualWriterEntry = x->instanceVw;
+    struct PRESReaderQueueVirtualWriter *own = commitOwnVirtualWriter(x);
+    if (own == nullptr || own == x->virtualWriter) return kCommitGoOn;
+    return commitInstanceVwOf(x, own, &x->ownInstanceVw);
 }
 
 /* Entries without data: unregisters apply at once, disposes go on. */
@@ -262,16 +314,107 @@ int32_t commitWithoutData(struct CommitContext *x) noexcept
     return commitReturn(x);
 }
 
+/* With application acknowledgement, first..last (when not empty) of vw are
+ * numbers the reader will never present: consumed at once. */
+void commitAcknowledgeUnpresented(struct CommitContext *x, struct PRESReaderQueueVirtualWriter *vw,
+                                  const struct VRAKSequenceNumber &first, const struct VRAKSequenceNumber &last,
+                                  const char *what) noexcept
+{
+    if (VRAKSequenceNumber_compareValues(&first, &last) > 0 || vw->appAckState == nullptr) return;
+    if (!PRESCstReaderCollator_consumeUnpresented(x->c, vw, &first, &last)) {
+        PRESCstReaderCollatorLog(ORX_LOG_BIT_ERROR, x->worker, ORX_LOG_ANY_FAILURE_s, what);
+    }
+}
+
+struct VRAKSequenceNumber commitSnAfter(const struct VRAKSequenceNumber &sn) noexcept
+{
+    return VRAKSequenceNumber_fromBits(VRAKSequenceNumber_toBits(&sn) + 1u);
+}
+
+struct VRAKSequenceNumber commitSnBefore(const struct VRAKSequenceNumber &sn) noexcept
+{
+    return VRAKSequenceNumber_fromBits(VRAKSequenceNumber_toBits(&sn) - 1u);
+}
+
+int32_t commitSnKnown(const struct VRAKSequenceNumber &sn) noexcept
+{
+    return !(sn.high == -1 && sn.low == 0xFFFFFFFFu);
+}
+
+void commitRaise(struct VRAKSequenceNumber *mark, const struct VRAKSequenceNumber &sn) noexcept
+{
+    if (VRAKSequenceNumber_compareValues(&sn, mark) > 0) *mark = sn;
+}
+
+/* The last committed number that orders the entry's virtual writer: the
+ * instance's record of it per instance, the writer's own otherwise. */
+struct VRAKSequenceNumber *commitLastCommittedOf(struct PRESReaderQueueVirtualWriter *vw,
+                                                 struct PRESCstReaderCollatorInstanceVirtualWriterEntry *ivw) noexcept
+{
+    return ivw != nullptr ? &ivw->lastCommittedVirtualSn : &vw->lastCommittedVirtualSn;
+}
+
+/* Records on s that reading it settles (vw, ivw, sn) too; 0 when its
+ * records are used up. */
+int32_t commitAppendAckRecord(struct PRESCstReaderCollatorSample *s, struct PRESReaderQueueVirtualWriter *vw,
+                              struct PRESCstReaderCollatorInstanceVirtualWriterEntry *ivw,
+                              const struct VRAKSequenceNumber &sn) noexcept
+{
+    if (s->ackRecordCount >= PRES_CST_READER_COLLATOR_MAX_ACK_RECORDS) return 0;
+    s->ackRecords[s->ackRecordCount].virtualWriter = vw;
+    s->ackRecords[s->ackRecordCount].instanceVirtualWriterEntry = ivw;
+    s->ackRecords[s->ackRecordCount].sn = sn;
+    ++s->ackRecordCount;
+    return 1;
+}
+
+/* A duplicate that arrived through a writer relaying another virtual
+ * writer still consumes that writer's own number (its physical one). With
+ * durable reader state and protocol acknowledgement, the committed
+ * original carries the duplicate as an acknowledgement record so that
+ * reading it stores both; an original already read, or without a free
+ * record, has the duplicate's number stored at once. */
+void commitSettleDuplicate(struct CommitContext *x, const struct PRESCstReaderCollatorSample *s) noexcept
+{
+    struct PRESCstReaderCollator *c = x->c;
+    struct PRESReaderQueueVirtualWriter *own = commitOwnVirtualWriter(x);
+    if (own == nullptr || !commitSnKnown(s->physicalSn)) return;
+    const int32_t notOwn = own != x->virtualWriter;
+    struct PRESCstReaderCollatorInstanceVirtualWriterEntry *ownIvw = notOwn ? x->ownInstanceVw : x->instanceVw;
+    const int32_t appAck = c->base.property.acknowledgmentKind > 0;
+    if (c->childProperty.accessScope == 0 && ownIvw == nullptr && !appAck) return;
+    const int32_t durable = c->virtualReader != nullptr && c->virtualReader->odbcState != nullptr;
+    if (notOwn && !appAck && durable) {
+        struct PRESCstReaderCollatorSample *original =
+            PRESCstReaderCollator_findSampleByVirtualSn(c, &x->virtualWriter->virtualGuid, &s->virtualSn);
+        if (original == nullptr || original->persisted ||
+            !commitAppendAckRecord(original, own, ownIvw, s->physicalSn)) {
+            if (ownIvw != nullptr) ownIvw->lastCommittedVirtualSn = s->physicalSn;
+            PRESCstReaderCollator_persistReadMark(c, own, ownIvw, x->keyed != nullptr ? x->keyed->keyHash : nullptr,
+                                                  x->keyed != nullptr ? x->keyed->keyHashLength : 0, &s->physicalSn,
+                                                  x->worker);
+        }
+    }
+    struct VRAKSequenceNumber *last = commitLastCommittedOf(own, ownIvw);
+    const struct VRAKSequenceNumber before = *last;
+    commitRaise(last, s->physicalSn);
+    if (notOwn && appAck) {
+        commitAcknowledgeUnpresented(x, own, commitSnAfter(before), s->physicalSn,
+                                     "automatically acknowledge duplicate sample");
+    }
+}
+
 /* Samples whose virtual sequence number was committed already. */
 int32_t commitVirtualDuplicates(struct CommitContext *x) noexcept
 {
     if (x->virtualWriter == nullptr) return kCommitGoOn;
-    const struct VRAKSequenceNumber last = x->virtualWriter->lastCommittedVirtualSn;
+    const struct VRAKSequenceNumber last = *commitLastCommittedOf(x->virtualWriter, x->instanceVw);
     struct VRAKInlineListNode *n = VRAKInlineList_getFirst(&x->e->samples);
     while (n != nullptr) {
         struct PRESCstReaderCollatorSample *s = commitSampleOf(n);
         if (VRAKSequenceNumber_compareValues(&s->virtualSn, &last) > 0) break;
         n = VRAKInlineListNode_getNext(n);
+        commitSettleDuplicate(x, s);
         commitDropSample(x, s);
         commitAddCount(&x->c->statistics.virtual_duplicate_dropped_sample_count, 1);
     }
@@ -630,33 +773,6 @@ void commitTimestamps(struct CommitContext *x) noexcept
     }
 }
 
-/* With application acknowledgement, first..last (when not empty) of vw are
- * numbers the reader will never present: consumed at once. */
-void commitAcknowledgeUnpresented(struct CommitContext *x, struct PRESReaderQueueVirtualWriter *vw,
-                                  const struct VRAKSequenceNumber &first, const struct VRAKSequenceNumber &last,
-                                  const char *what) noexcept
-{
-    if (VRAKSequenceNumber_compareValues(&first, &last) > 0 || vw->appAckState == nullptr) return;
-    if (!PRESCstReaderCollator_consumeUnpresented(x->c, vw, &first, &last)) {
-        PRESCstReaderCollatorLog(ORX_LOG_BIT_ERROR, x->worker, ORX_LOG_ANY_FAILURE_s, what);
-    }
-}
-
-struct VRAKSequenceNumber commitSnAfter(const struct VRAKSequenceNumber &sn) noexcept
-{
-    return VRAKSequenceNumber_fromBits(VRAKSequenceNumber_toBits(&sn) + 1u);
-}
-
-struct VRAKSequenceNumber commitSnBefore(const struct VRAKSequenceNumber &sn) noexcept
-{
-    return VRAKSequenceNumber_fromBits(VRAKSequenceNumber_toBits(&sn) - 1u);
-}
-
-int32_t commitSnKnown(const struct VRAKSequenceNumber &sn) noexcept
-{
-    return !(sn.high == -1 && sn.low == 0xFFFFFFFFu);
-}
-
 /* The virtual numbers an entry consumed. With application acknowledgement
  * the numbers the reader will never present are acknowledged at once: the
  * gaps between a committed entry's samples, every number of an entry that
@@ -682,10 +798,8 @@ void commitRaiseVirtualSn(struct CommitContext *x, int32_t committed) noexcept
         commitAcknowledgeUnpresented(x, vw, commitSnAfter(running), x->lastVirtualSn,
                                      "automatically acknowledge gap samples");
     }
-    if (VRAKSequenceNumber_compareValues(&x->lastVirtualSn, &vw->lastCommittedVirtualSn) > 0) {
-        vw->lastCommittedVirtualSn = x->lastVirtualSn;
-    }
-    auto *own = x->q != nullptr ? static_cast<struct PRESReaderQueueVirtualWriter *>(x->q->virtualWriter) : nullptr;
+    commitRaise(commitLastCommittedOf(vw, x->instanceVw), x->lastVirtualSn);
+    struct PRESReaderQueueVirtualWriter *own = commitOwnVirtualWriter(x);
     if (own == nullptr || own == vw || compareGuid(&own->virtualGuid, &vw->virtualGuid) == 0 ||
         !commitSnKnown(x->lastPhysicalSn)) {
         return;
@@ -694,9 +808,16 @@ void commitRaiseVirtualSn(struct CommitContext *x, int32_t committed) noexcept
         commitAcknowledgeUnpresented(x, own, commitSnAfter(own->lastCommittedVirtualSn), x->lastPhysicalSn,
                                      "acknowledge not presented sequence numbers");
     }
-    if ((x->c->childProperty.accessScope != 0 || appAck) &&
-        VRAKSequenceNumber_compareValues(&own->lastCommittedVirtualSn, &x->lastPhysicalSn) < 0) {
-        own->lastCommittedVirtualSn = x->lastPhysicalSn;
+    struct VRAKSequenceNumber *ownLast = commitLastCommittedOf(own, x->ownInstanceVw);
+    if ((x->c->childProperty.accessScope == 0 && x->ownInstanceVw == nullptr && !appAck) ||
+        VRAKSequenceNumber_compareValues(ownLast, &x->lastPhysicalSn) >= 0) {
+        return;
+    }
+    *ownLast = x->lastPhysicalSn;
+    /* Reading the entry settles the relaying writer's numbers up to here. */
+    for (struct VRAKInlineListNode *n = committed ? VRAKInlineList_getFirst(&x->e->samples) : nullptr; n != nullptr;
+         n = VRAKInlineListNode_getNext(n)) {
+        commitAppendAckRecord(commitSampleOf(n), own, x->ownInstanceVw, x->lastPhysicalSn);
     }
 }
 
@@ -736,13 +857,17 @@ void commitFinishLinked(struct CommitContext *x) noexcept
 /* The steps up to the instance's resources; kCommitEnd when the entry ends. */
 int32_t commitAdmit(struct CommitContext *x) noexcept
 {
-    if (commitLifespan(x) == kCommitEnd) return kCommitEnd;
     struct PRESCstReaderCollatorSample *last = commitLastSample(x->e);
     if (last != nullptr) {
         x->lastVirtualSn = last->virtualSn;
         x->lastPhysicalSn = last->physicalSn;
     }
+    /* The virtual writer is known before anything can drop the entry, so
+     * that the numbers of an entry expired on arrival are consumed too (the
+     * epilogue); otherwise its writer would wait for them for ever. */
     if (commitRemoteWriter(x) == kCommitEnd) return kCommitEnd;
+    if (commitLifespan(x) == kCommitEnd) return kCommitEnd;
+    if (commitInstanceVirtualWriters(x) == kCommitEnd) return kCommitEnd;
     if (commitCarriesNothing(x->e)) return commitReturn(x);
     if (x->e->coherentSetState == 1 && x->c->childProperty.dropIncompleteCoherentSet) {
         return commitLose(x, PRES_CST_READER_COLLATOR_LOST_BY_INCOMPLETE_COHERENT_SET);

@@ -73,6 +73,21 @@ struct PRESCstReaderCollatorCommitTimes {
 
 /* Commits one entry of `queue` (none: an anonymous writer). `writerGuid`
  * (optional) is stored in a registered entry the commit creates.
+ * With virtual writers, the entry's virtual writer is found before anything
+ * can drop the entry, so that an entry expired on arrival (lifespan), like
+ * any other dropped entry, consumes its virtual sequence numbers (with
+ * application acknowledgement they are acknowledged at once). A reader
+ * with instance access scope and protocol acknowledgement orders each
+ * instance on its own: the instance holds a record of the entry's virtual
+ * writer, and of the sending writer's own when it relays another, whose
+ * last committed number decides the duplicates; an instance that cannot
+ * hold another record (max_remote_virtual_writers_per_instance) loses the
+ * entry with PRES_CST_READER_COLLATOR_LOST_BY_VIRTUAL_WRITERS_LIMIT, one
+ * that cannot get memory for it with ..._LOST_BY_OUT_OF_MEMORY. Samples
+ * of an entry that relays another virtual writer carry the relay's own
+ * last number as an acknowledgement record (up to
+ * PRES_CST_READER_COLLATOR_MAX_ACK_RECORDS per sample), which reading the
+ * sample stores too.
  * queryFilterChanges (optional) receives the query-filter change record.
  * Result 0 only while the entry is linked nowhere and must stay queued (a
  * rejected sample); 1 otherwise, the entry committed or returned. A failed

@@ -94,6 +94,7 @@ void resetReceivedFields(struct PRESCstReaderCollatorEntry *e) noexcept
     e->relevant = 1;
     e->groupCoherentSetSn = none;
     e->endGroupCoherentSetSn = none;
+    e->endCoherentSetSn = none;
     e->endCoherentSetSampleCount = -1;
     memset(&e->relatedOriginalWriterGuid, 0, sizeof(e->relatedOriginalWriterGuid));
     e->relatedOriginalWriterSn = none;
@@ -137,6 +138,7 @@ void resetEntry(struct PRESCstReaderCollator *c, struct PRESCstReaderCollatorEnt
     memset(&e->orderingVirtualGuid, 0, sizeof(e->orderingVirtualGuid));
     e->orderingVirtualGuidValid = 0;
     e->virtualWriter = nullptr;
+    e->instanceVirtualWriterEntry = nullptr;
     e->readSampleCount = 0;
     e->disposedGenerationCount = 0;
     e->noWritersGenerationCount = 0;

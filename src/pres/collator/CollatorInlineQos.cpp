@@ -240,6 +240,8 @@ int32_t readQosValue(const Reading &r, uint16_t id, const Value &v) noexcept
     case PRES_INLINE_QOS_PID_GROUP_COHERENT_SET:
         q->inlineQosFlags |= PRES_INLINE_QOS_FLAG_GROUP_COHERENT_SET;
         return readRequiredSequenceNumber(r, &q->groupCoherentSetSn, v, "PID_GROUP_COHERENT_SET");
+    case PRES_INLINE_QOS_PID_END_COHERENT_SET:
+        return readRequiredSequenceNumber(r, &q->endCoherentSetSn, v, "PID_END_COHERENT_SET");
     case PRES_INLINE_QOS_PID_END_GROUP_COHERENT_SET:
         return readRequiredSequenceNumber(r, &q->endGroupCoherentSetSn, v, "PID_END_GROUP_COHERENT_SET");
     case PRES_INLINE_QOS_PID_END_COHERENT_SET_SAMPLE_COUNT:
@@ -314,7 +316,6 @@ int32_t readOther(const Reading &r, uint16_t id, const Value &v) noexcept
             q->vendorParameterValues[1] = (int32_t)readUnsignedLongAt(v, 4);
         }
         return 1;
-    case PRES_INLINE_QOS_PID_IGNORED: return 1;
     default: return -1;
     }
 }
@@ -442,6 +443,7 @@ void PRESCstReaderCollatorInlineQos_initialize(struct PRESCstReaderCollatorInlin
     setNoSequenceNumber(&qos->coherentSetSn);
     setNoSequenceNumber(&qos->groupCoherentSetSn);
     setNoSequenceNumber(&qos->endGroupCoherentSetSn);
+    setNoSequenceNumber(&qos->endCoherentSetSn);
     setNoSequenceNumber(&qos->virtualSn);
     setNoSequenceNumber(&qos->relatedOriginalWriterSn);
     qos->endCoherentSetSampleCount = -1;

@@ -59,7 +59,7 @@ struct PRESReaderQueueFilterSignatures;
 #define PRES_INLINE_QOS_PID_TOPIC_QUERY 0x8013
 #define PRES_INLINE_QOS_PID_SAMPLE_SIGNATURE 0x8019
 #define PRES_INLINE_QOS_PID_VENDOR_VALUES 0x8020
-#define PRES_INLINE_QOS_PID_IGNORED 0x8022
+#define PRES_INLINE_QOS_PID_END_COHERENT_SET 0x8022
 #define PRES_INLINE_QOS_PID_END_GROUP_COHERENT_SET 0x8023
 #define PRES_INLINE_QOS_PID_END_COHERENT_SET_SAMPLE_COUNT 0x8024
 #define PRES_INLINE_QOS_PID_TOPIC_QUERY_SAMPLE_COUNT 0x8027
@@ -99,6 +99,9 @@ struct PRESCstReaderCollatorInlineQos {
     struct VRAKSequenceNumber coherentSetSn;
     struct VRAKSequenceNumber groupCoherentSetSn;
     struct VRAKSequenceNumber endGroupCoherentSetSn;
+    /* The coherent set an end-of-set marker closes (PID 0x8022); unknown
+     * when not sent. */
+    struct VRAKSequenceNumber endCoherentSetSn;
     int32_t endCoherentSetSampleCount; /* -1: not sent */
     int32_t topicQuerySampleCount;     /* -1: not sent */
     int32_t directedWriteCount;        /* PID_DIRECTED_WRITE parameters read */

@@ -20,6 +20,7 @@
 #include <string.h>
 
 #include "clock/Clock.h"
+#include "pres/collator/CollatorAppAck.h"
 #include "pres/collator/CollatorEntry.h"
 #include "pres/collator/CollatorInstance.h"
 #include "pres/collator/CollatorQueryFilter.h"
@@ -976,11 +977,54 @@ void PRESCstReaderCollator_getNextInstanceHandle(struct PRESCstReaderCollator *c
     }
 }
 
+namespace zeph::pres::detail {
+namespace {
+
+/* With durable reader state and protocol acknowledgement, what the
+ * application was handed is stored before the loans end: the sample's
+ * virtual number, and each further number it settles (its
+ * acknowledgement records), each sample once. */
+void finishPersistReads(struct PRESCstReaderCollator *c, void **infoArray, int32_t infoCount,
+                        struct VRAKWorker *worker) noexcept
+{
+    if (c->virtualWriterList == nullptr || c->virtualReader == nullptr || c->virtualReader->odbcState == nullptr ||
+        c->base.property.acknowledgmentKind != 0) {
+        return;
+    }
+    for (int32_t i = 0; infoArray != nullptr && i < infoCount; ++i) {
+        auto *loaned = static_cast<struct PRESLoanedSampleInfo *>(infoArray[i]);
+        if (loaned == nullptr || loaned->owner != c || loaned->loanedSample == nullptr) continue;
+        auto *s = static_cast<struct PRESCstReaderCollatorSample *>(loaned->loanedSample);
+        const struct PRESCstReaderCollatorEntry *e = s->entry;
+        if (s->persisted || e == nullptr || (s->virtualSn.high == -1 && s->virtualSn.low == 0xFFFFFFFFu)) continue;
+        const struct PRESCstReaderCollatorKeyedEntry *k = e->instance != nullptr ? e->instance->keyedEntry : nullptr;
+        const uint8_t *keyHash = k != nullptr ? k->keyHash : e->instanceHandle.keyHash;
+        const int32_t keyHashLength = k != nullptr ? k->keyHashLength : e->instanceHandle.length;
+        PRESCstReaderCollator_persistReadMark(
+            c, static_cast<struct PRESReaderQueueVirtualWriter *>(e->virtualWriter),
+            static_cast<struct PRESCstReaderCollatorInstanceVirtualWriterEntry *>(e->instanceVirtualWriterEntry),
+            keyHash, keyHashLength, &s->virtualSn, worker);
+        for (int32_t r = 0; r < s->ackRecordCount; ++r) {
+            const struct PRESCstReaderCollatorAckRecord *record = &s->ackRecords[r];
+            PRESCstReaderCollator_persistReadMark(
+                c, static_cast<struct PRESReaderQueueVirtualWriter *>(record->virtualWriter),
+                static_cast<struct PRESCstReaderCollatorInstanceVirtualWriterEntry *>(
+                    record->instanceVirtualWriterEntry),
+                keyHash, keyHashLength, &record->sn, worker);
+        }
+        s->persisted = 1;
+    }
+}
+
+} // namespace
+} // namespace zeph::pres::detail
+
 void PRESCstReaderCollator_finish(struct PRESCstReaderCollator *collator, void **infoArray, int32_t infoCount,
                                   uint32_t *readConditionStateMask, uint32_t *queryFilterChanges,
                                   struct VRAKWorker *worker) noexcept
 {
     assertAreaHeld(collator, worker);
+    finishPersistReads(collator, infoArray, infoCount, worker);
     FinishCall x = {};
     x.c = collator;
     x.queryFilterChanges = queryFilterChanges;

@@ -102,9 +102,11 @@ ORXDllExport int32_t PRESCstReaderCollator_takeInstance(
  * alone). Finishing changes no sample or instance state: read and take did.
  * A taken sample (or one of an entry removed while on loan) goes back with
  * its last loan, and its entry once it holds neither samples nor loans; a
- * read sample whose entry expired is removed. The collator keeps no durable
- * reader state and does not yet acknowledge automatically at application
- * level, so finishing persists and acknowledges nothing.
+ * read sample whose entry expired is removed. With durable reader state and
+ * protocol acknowledgement, each handed-out sample's virtual number (per
+ * instance with instance access scope), and every number its
+ * acknowledgement records carry, is stored first, once per sample.
+ * Finishing does not acknowledge at application level.
  * *readConditionStateMask (may be null) receives the collator's mask;
  * queryFilterChanges (may be null) is handed to the removals. */
 ORXDllExport void PRESCstReaderCollator_finish(struct PRESCstReaderCollator *collator, void **infoArray,

@@ -132,6 +132,7 @@ void stCopyQos(struct PRESCstReaderCollatorEntry *e, struct PRESPsReaderQueueRec
         rs->groupCoherentSetSn = qos->groupCoherentSetSn;
     }
     e->endGroupCoherentSetSn = qos->endGroupCoherentSetSn;
+    e->endCoherentSetSn = qos->endCoherentSetSn;
     e->endCoherentSetSampleCount = qos->endCoherentSetSampleCount;
     e->topicQuerySampleCount = qos->topicQuerySampleCount;
     if (!guidIsZero(&qos->orderingVirtualGuid)) e->orderingVirtualGuid = qos->orderingVirtualGuid;
@@ -363,9 +364,10 @@ void stLose(StoreCall &st, int32_t count, int32_t reason) noexcept
 
 /* 1 when the sample's virtual writer already delivered its virtual sequence
  * number, 0 when not, -1 on failure (lost and status set, logged). Only the
- * virtual writer's own record is consulted: per-instance virtual-writer
- * records (instance access scope with protocol acknowledgement) are not
- * kept by this collator, so such samples are never taken for duplicates. */
+ * virtual writer's own record is consulted: with instance access scope and
+ * protocol acknowledgement the numbers are kept per instance, and the
+ * commit decides duplicates by the instance's records (no instance is made
+ * here just to look). */
 int32_t stIsDuplicate(StoreCall &st, const struct PRESCstReaderCollatorSample *s) noexcept
 {
     struct PRESCstReaderCollator *c = st.c;

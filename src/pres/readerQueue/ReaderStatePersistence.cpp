@@ -274,7 +274,8 @@ int32_t rspFillRow(struct PRESReaderStatePersistence *s, struct PRESReaderQueueV
     s->guidIndicator = 16;
     s->keyHashIndicator = 16;
     if (!s->appAck) {
-        const struct VRAKSequenceNumber &last = vw->lastDeliveredVirtualSn;
+        const struct VRAKSequenceNumber &last =
+            vw->instanceContext ? vw->instanceLastReadVirtualSn : vw->lastDeliveredVirtualSn;
         const int32_t known = (last.high != 0 || last.low != 0) && !(last.high == -1 && last.low == 0xFFFFFFFFu);
         s->sequenceNumber = known ? rspToColumn(last) : 0;
         s->intervalIndicator = known ? PRES_READER_STATE_PLAIN_INTERVAL_SIZE : 0;
@@ -555,7 +556,13 @@ int32_t PRESReaderStatePersistence_restoreVirtualWriter(struct PRESReaderStatePe
         struct PRESReaderStateReference *r = rspReference(s, virtualWriter, 0);
         if (r != nullptr) r->stored = 1;
         if (s->sequenceNumberIndicator != PRES_READER_STATE_NULL_DATA) {
-            rspRaise(virtualWriter, rspFromColumn(s->sequenceNumber));
+            const struct VRAKSequenceNumber stored = rspFromColumn(s->sequenceNumber);
+            if (virtualWriter->instanceContext) {
+                virtualWriter->instanceLastCommittedVirtualSn = stored;
+                virtualWriter->instanceLastReadVirtualSn = stored;
+            } else {
+                rspRaise(virtualWriter, stored);
+            }
         }
     } else if (rc != DLDRIVER_SQL_NO_DATA) {
         rspLogOdbc(s, s->select, kRspRestoreWriter);

@@ -164,8 +164,11 @@ ORXDllExport void
 PRESReaderStatePersistence_removeReference(struct PRESReaderStatePersistence *state,
                                            const struct PRESReaderQueueVirtualWriter *virtualWriter) ORX_NOEXCEPT;
 
-/* Reads the row of virtualWriter: *found 1 and its numbers raised to the
- * stored one, or *found 0 when it has none. */
+/* Reads the row of virtualWriter (its GUID and current key hash): *found 1
+ * and its numbers raised to the stored one, or *found 0 when it has none.
+ * With the writer's instanceContext set, the stored number becomes the
+ * instance's two numbers instead and the writer-wide ones stay. A row
+ * written in that context stores the instance's last read number. */
 ORXDllExport int32_t PRESReaderStatePersistence_restoreVirtualWriter(struct PRESReaderStatePersistence *state,
                                                                      struct PRESReaderQueueVirtualWriter *virtualWriter,
                                                                      int32_t *found) ORX_NOEXCEPT;

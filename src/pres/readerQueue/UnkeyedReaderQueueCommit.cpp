@@ -378,16 +378,26 @@ int32_t urqPassesCommitRules(struct PRESPsReaderQueue *q, struct PRESPsReaderQue
 {
     struct PRESPsReaderQueueRemoteWriterQueue *rwq = e->remoteWriterQueue;
     memset(advance, 0, sizeof(*advance));
-    if (!urqCommitLifespan(q, e, rwq)) {
-        urqCommitDrop(q, e, &q->counters.expiredCount, worker);
-        return 0;
-    }
-    if (urqCommitUsesVirtualWriters(q, rwq)) {
+    /* The virtual writers are known before the first drop, so that an entry
+     * expired on arrival consumes its numbers like any other dropped one. */
+    const int32_t usesVirtualWriters = urqCommitUsesVirtualWriters(q, rwq);
+    if (usesVirtualWriters) {
         if (!urqCommitFindVirtualWriter(q, e, result, advance, worker)) {
             urqCommitDrop(q, e, nullptr, worker);
             return 0;
         }
         urqCommitNoteAdvance(e, advance);
+    } else if (e->virtualWriter != nullptr) {
+        /* Given its virtual writer on the way here (virtual-writer queues):
+         * it advances whether committed or dropped. */
+        advance->ownWriter = rwq != nullptr ? rwq->virtualWriter : nullptr;
+        urqCommitNoteAdvance(e, advance);
+    }
+    if (!urqCommitLifespan(q, e, rwq)) {
+        urqCommitDropAdvancing(q, e, &q->counters.expiredCount, advance, worker);
+        return 0;
+    }
+    if (usesVirtualWriters) {
         urqCommitRemoveDuplicates(q, e, advance, worker);
         if (e->sampleCount == 0) {
             urqCommitDropAdvancing(q, e, nullptr, advance, worker);

@@ -167,6 +167,14 @@ struct PRESReaderQueueVirtualWriter {
     struct VRAKSequenceNumber lastCommittedVirtualSn;
     struct VRAKSequenceNumber lastDeliveredVirtualSn;
     struct VRAKSequenceNumber acknowledgedUpToVirtualSn;
+    /* The numbers of the one instance keyHash names, while instanceContext
+     * is 1 (a reader that orders each instance on its own): what the
+     * instance committed and what of it was read. The durable reader state
+     * stores and restores the instance's row from these instead of the
+     * writer-wide numbers above. */
+    int32_t instanceContext;
+    struct VRAKSequenceNumber instanceLastCommittedVirtualSn;
+    struct VRAKSequenceNumber instanceLastReadVirtualSn;
     struct VRAKSkiplist physicalWriters;
     struct VRAKSkiplist virtualSamples;
     struct PRESReaderQueueVirtualWriterAppAckState *appAckState;

@@ -719,4 +719,148 @@ TEST_F(CollatorCommitAppAck, SampleReplacedUnreadIsAcknowledgedAndAReadOneIsNot)
     }
 }
 
+/* Virtual writers as the commit keeps them: per instance when the reader
+ * orders each instance on its own, numbers consumed by entries that never
+ * become readable, and the relaying writer's numbers carried by what it
+ * relayed. */
+class CollatorCommitVirtual : public CollatorCommitTest {
+protected:
+    void make(int32_t scope, int32_t ackKind = 0)
+    {
+        property_.base.virtualWriterMode = 1;
+        property_.base.acknowledgmentKind = ackKind;
+        property_.childProperty.accessScope = scope;
+        property_.childProperty.historyDepth = 10;
+        ASSERT_NE(create(), nullptr);
+        q_ = queue(1, 9);
+        ASSERT_NE(q_, nullptr);
+    }
+    PRESReaderQueueVirtualWriter *writer(uint32_t host)
+    {
+        const MIGRtpsGuid guid = {host, 0, 0, 0x102};
+        return PRESReaderQueueVirtualWriterList_findVirtualWriter(c_->virtualWriterList, &guid);
+    }
+    PRESCstReaderCollatorInstanceVirtualWriterEntry *record(uint8_t key, uint32_t host)
+    {
+        PRESCstReaderCollatorKeyedEntry *k = find(key);
+        if (k == nullptr) return nullptr;
+        const MIGRtpsGuid guid = {host, 0, 0, 0x102};
+        VRAKSkiplistNode *n = VRAKSkiplist_findNodeEA(&k->virtualWriters, &guid);
+        return n != nullptr ? static_cast<PRESCstReaderCollatorInstanceVirtualWriterEntry *>(n->userData) : nullptr;
+    }
+    /* An entry of q_ that relays virtual writer `host`. */
+    int32_t commitRelayed(EntrySpec spec, uint32_t host)
+    {
+        PRESCstReaderCollatorEntry *e = entry(spec);
+        if (e == nullptr) return -1;
+        e->orderingVirtualGuid = MIGRtpsGuid{host, 0, 0, 0x102};
+        e->orderingVirtualGuidValid = 1;
+        return commitDirect(e, q_);
+    }
+    PRESCstReaderCollatorRemoteWriterQueue *q_ = nullptr;
+};
+
+TEST_F(CollatorCommitVirtual, EachInstanceKeepsItsOwnLastCommittedNumberOfAWriter)
+{
+    make(PRES_CST_READER_COLLATOR_ACCESS_SCOPE_INSTANCE);
+    ASSERT_EQ(commitDirect(entry(EntrySpec{.key = 1, .firstSn = 5}), q_), 1);
+    EXPECT_EQ(out_.entryReturned, 0);
+    /* A lower number of another instance is new there, not a duplicate. */
+    ASSERT_EQ(commitDirect(entry(EntrySpec{.key = 2, .firstSn = 3}), q_), 1);
+    EXPECT_EQ(out_.entryReturned, 0);
+    ASSERT_EQ(commitDirect(entry(EntrySpec{.key = 1, .firstSn = 4}), q_), 1);
+    EXPECT_EQ(out_.entryReturned, 1) << "already passed in its own instance";
+    EXPECT_EQ(c_->statistics.virtual_duplicate_dropped_sample_count, 1);
+    EXPECT_EQ(c_->entryListSampleCount, 2);
+    ASSERT_NE(record(1, 9), nullptr);
+    ASSERT_NE(record(2, 9), nullptr);
+    EXPECT_EQ(record(1, 9)->lastCommittedVirtualSn.low, 5u);
+    EXPECT_EQ(record(2, 9)->lastCommittedVirtualSn.low, 3u);
+    EXPECT_EQ(record(1, 9)->virtualWriter, writer(9));
+    for (PRESCstReaderCollatorEntry *e : polled()) EXPECT_NE(e->instanceVirtualWriterEntry, nullptr);
+    expectConsistent();
+}
+
+TEST_F(CollatorCommitVirtual, WiderScopeOrdersTheWriterAcrossInstances)
+{
+    make(PRES_CST_READER_COLLATOR_ACCESS_SCOPE_TOPIC);
+    ASSERT_EQ(commitDirect(entry(EntrySpec{.key = 1, .firstSn = 5}), q_), 1);
+    ASSERT_EQ(commitDirect(entry(EntrySpec{.key = 2, .firstSn = 3}), q_), 1);
+    EXPECT_EQ(out_.entryReturned, 1);
+    EXPECT_EQ(c_->statistics.virtual_duplicate_dropped_sample_count, 1);
+    EXPECT_EQ(record(1, 9), nullptr) << "no per-instance records outside instance scope";
+    expectConsistent();
+}
+
+TEST_F(CollatorCommitVirtual, NoRoomForAnotherVirtualWriterInAnInstanceLosesTheEntry)
+{
+    property_.childProperty.remoteVirtualWritersPerInstanceCount = {0, 0, 1};
+    make(PRES_CST_READER_COLLATOR_ACCESS_SCOPE_INSTANCE);
+    logtest::ScopedCapture capture;
+    ASSERT_EQ(commitDirect(entry(EntrySpec{.key = 1, .firstSn = 1}), q_), 1);
+    EXPECT_EQ(out_.lost, 1);
+    EXPECT_EQ(out_.lostReason, PRES_CST_READER_COLLATOR_LOST_BY_VIRTUAL_WRITERS_LIMIT);
+    EXPECT_EQ(c_->entryListSampleCount, 0);
+    EXPECT_EQ(c_->registeredInstanceCount, 0) << "the instance made for it goes again";
+    EXPECT_TRUE(logtest::logged("max_remote_virtual_writers_per_instance"));
+    expectConsistent();
+}
+
+TEST_F(CollatorCommitVirtual, EntryExpiredOnArrivalStillConsumesItsNumbers)
+{
+    property_.base.lifespanFromSourceTimestamp = 1;
+    make(PRES_CST_READER_COLLATOR_ACCESS_SCOPE_TOPIC, PRES_ACK_KIND_APPLICATION_AUTO);
+    q_->lifespan = seconds(1);
+    now_ = seconds(100);
+    ASSERT_EQ(commitDirect(entry(EntrySpec{.firstSn = 1, .sourceTime = 10}), q_), 1);
+    EXPECT_EQ(out_.entryReturned, 1);
+    EXPECT_EQ(c_->statistics.expired_dropped_sample_count, 1);
+    ASSERT_NE(writer(9), nullptr);
+    EXPECT_EQ(writer(9)->lastCommittedVirtualSn.low, 1u);
+    const VRAKSequenceNumber one = {0, 1};
+    EXPECT_TRUE(
+        VRAKSequenceNumberIntervalList_containsSequenceNumber(&writer(9)->appAckState->acknowledgedList, &one) ||
+        VRAKSequenceNumberIntervalList_containsSequenceNumber(&writer(9)->appAckState->pendingList, &one))
+        << "never presented, so acknowledged at once";
+    expectConsistent();
+}
+
+TEST_F(CollatorCommitVirtual, RelayedSamplesCarryTheRelayingWritersNumberAsAnAcknowledgementRecord)
+{
+    for (int32_t scope :
+         {PRES_CST_READER_COLLATOR_ACCESS_SCOPE_INSTANCE, PRES_CST_READER_COLLATOR_ACCESS_SCOPE_TOPIC}) {
+        SCOPED_TRACE(scope);
+        property_ = collatortest::defaultProperty();
+        make(scope);
+        ASSERT_EQ(commitRelayed(EntrySpec{.samples = 2, .firstSn = 3, .virtualSn = 20}, 7), 1);
+        ASSERT_EQ(out_.entryReturned, 0);
+        PRESReaderQueueVirtualWriter *own = writer(9);
+        ASSERT_NE(own, nullptr);
+        ASSERT_NE(writer(7), nullptr);
+        PRESCstReaderCollatorInstanceVirtualWriterEntry *ownRecord = record(1, 9);
+        if (scope == PRES_CST_READER_COLLATOR_ACCESS_SCOPE_INSTANCE) {
+            ASSERT_NE(ownRecord, nullptr);
+            EXPECT_EQ(ownRecord->lastCommittedVirtualSn.low, 4u);
+            EXPECT_EQ(record(1, 7)->lastCommittedVirtualSn.low, 21u);
+        } else {
+            EXPECT_EQ(own->lastCommittedVirtualSn.low, 4u);
+            EXPECT_EQ(writer(7)->lastCommittedVirtualSn.low, 21u);
+        }
+        PRESCstReaderCollatorEntry *e = c_->firstEntry;
+        ASSERT_NE(e, nullptr);
+        for (VRAKInlineListNode *n = VRAKInlineList_getFirst(&e->samples); n != nullptr;
+             n = VRAKInlineListNode_getNext(n)) {
+            auto *smp = reinterpret_cast<PRESCstReaderCollatorSample *>(n);
+            ASSERT_EQ(smp->ackRecordCount, 1);
+            EXPECT_EQ(smp->ackRecords[0].virtualWriter, own);
+            EXPECT_EQ(smp->ackRecords[0].instanceVirtualWriterEntry, ownRecord);
+            EXPECT_EQ(smp->ackRecords[0].sn.low, 4u);
+        }
+        expectConsistent();
+        PRESCstReaderCollator_returnRemoteWriterQueue(c_, q_, nullptr, nullptr, &now_, &now_, 0, worker_);
+        queues_.clear();
+        destroy();
+    }
+}
+
 } // namespace

@@ -193,7 +193,8 @@ const std::vector<ParameterCase> &parameterCases()
          [](const auto &q) { ASSERT_NE(q.signature, nullptr); EXPECT_EQ(q.signatureLength, 12); EXPECT_EQ((uint8_t)q.signature[0], 0x77); }},
         {"vendorValues", 0x8020, [](const ListBuilder &b) { return cat({b.w(3), b.w((uint32_t)-4)}); },
          [](const auto &q) { EXPECT_EQ(q.vendorParameterValues[0], 3); EXPECT_EQ(q.vendorParameterValues[1], -4); }},
-        {"ignored", 0x8022, [](const ListBuilder &b) { return b.w(1); }, [](const auto &q) { expectFlagOnly(q, 0); }},
+        {"endCoherentSet", 0x8022, [](const ListBuilder &b) { return cat({b.w(0), b.w(46)}); },
+         [](const auto &q) { EXPECT_EQ(q.inlineQosFlags, 0u); EXPECT_EQ(q.endCoherentSetSn.low, 46u); EXPECT_EQ(q.coherentSetSn.high, -1); }},
         {"mustUnderstandBitMasked", 0x4006, [](const ListBuilder &b) { return b.w(11); },
          [](const auto &q) { EXPECT_EQ(q.inlineOwnershipStrength, 11); }},
     };
@@ -333,6 +334,7 @@ TEST_F(InlineQosTest, ShortValuesThatMustBeReadFailTheSample)
     } cases[] = {
         {0x0056, "PID_COHERENT_SET"},
         {0x0063, "PID_GROUP_COHERENT_SET"},
+        {0x8022, "PID_END_COHERENT_SET"},
         {0x8023, "PID_END_GROUP_COHERENT_SET"},
         {0x8024, "MIG_RTPS_PID_END_COHERENT_SET_SAMPLE_COUNT"},
         {0x8027, "MIG_RTPS_PID_TOPIC_QUERY_SAMPLE_COUNT"},

@@ -397,6 +397,8 @@ TEST_F(CollatorRemoteWriterQueueTest, OneVirtualWriterThroughTwoWritersCommitsEa
 TEST_F(CollatorRemoteWriterQueueTest, VirtualWriterQueueCommitsInVirtualOrderOnce)
 {
     property_.base.virtualWriterMode = 2;
+    /* The instance keeps a record of the relayed writer and of each relay. */
+    property_.childProperty.remoteVirtualWritersPerInstanceCount = {1, 3, 1};
     ASSERT_NE(create(), nullptr);
     PRESCstReaderCollatorRemoteWriterQueue *a = queue(1);
     PRESCstReaderCollatorRemoteWriterQueue *b = queue(2);
@@ -492,6 +494,8 @@ TEST_F(CollatorRemoteWriterQueueTest, DeletedWriterTakesItsEntriesOutOfVirtualWr
 TEST_F(CollatorRemoteWriterQueueTest, BatchWaitingInVirtualWriterQueueKeepsItsWholeCharge)
 {
     property_.base.virtualWriterMode = 2;
+    /* The instance keeps a record of the relayed writer and of each relay. */
+    property_.childProperty.remoteVirtualWritersPerInstanceCount = {1, 3, 1};
     ASSERT_NE(create(), nullptr);
     PRESCstReaderCollatorRemoteWriterQueue *a = queue(1);
     PRESCstReaderCollatorRemoteWriterQueue *b = queue(2);

@@ -114,6 +114,30 @@ TEST_F(UnkeyedQueueRead, entryExpiredOnArrivalIsDroppedAndCounted)
     EXPECT_TRUE(takeAll().empty());
 }
 
+TEST_F(UnkeyedQueueRead, entryExpiredOnArrivalConsumesItsVirtualNumbers)
+{
+    PRESPsReaderQueueProperty p = makeProperty();
+    p.base.lifespanFromSourceTimestamp = 1;
+    p.base.reliabilityKind = 2;
+    p.base.virtualWriterMode = 1;
+    p.base.acknowledgmentKind = PRES_ACK_KIND_APPLICATION_AUTO;
+    create(p);
+    ASSERT_NE(rwq->virtualWriter, nullptr);
+    ASSERT_NE(rwq->virtualWriter->appAckState, nullptr);
+    rwq->lifespan = {1, 0};
+    offerFrom(rwq, 1, 1, 0, 1, 1);
+    EXPECT_EQ(q->counters.expiredCount, 1);
+    /* Never presented: the writer is not left waiting for it. */
+    EXPECT_EQ(rwq->virtualWriter->lastCommittedVirtualSn.low, 1u);
+    const VRAKSequenceNumber one = {0, 1};
+    EXPECT_TRUE(
+        VRAKSequenceNumberIntervalList_containsSequenceNumber(&rwq->virtualWriter->appAckState->acknowledgedList,
+                                                              &one) ||
+        VRAKSequenceNumberIntervalList_containsSequenceNumber(&rwq->virtualWriter->appAckState->pendingList, &one));
+    offerFrom(rwq, 2, 2, 0, -1, 2);
+    EXPECT_EQ(takeAll(), (std::vector<uint32_t>{2}));
+}
+
 TEST_F(UnkeyedQueueRead, expiredEntryOfAFullQueueMakesRoomForTheNextSample)
 {
     /* Keep all, room for one sample: an entry whose lifespan passed is
