@@ -81,15 +81,30 @@ int32_t copyToEndpointParameter(const PRESPsServiceEndpointRO &ro, DISCBuiltinEn
     return 1;
 }
 
+/* names in the order they are handed out: the alias first when the
+ * record announces under it and has one. */
+int32_t orderNames(VRAKWeakReference out[PRES_PS_ENDPOINT_NAME_COUNT_MAX], const VRAKWeakReference *names,
+                   int32_t count, bool aliasFirst) noexcept
+{
+    if (count < 1) count = 1;
+    if (count > PRES_PS_ENDPOINT_NAME_COUNT_MAX) count = PRES_PS_ENDPOINT_NAME_COUNT_MAX;
+    out[0] = names[aliasFirst && count > 1 ? 1 : 0];
+    if (count > 1) out[1] = names[aliasFirst ? 0 : 1];
+    return count;
+}
+
 int32_t copyNames(const PRESPsServiceEndpointRO *ro, PRESParticipant *participant, char *topicName, char *typeName,
-                  PRESSequenceString *topicAliases, PRESSequenceString *typeAliases, int32_t aliasFirst,
+                  PRESSequenceString *topicAliases, PRESSequenceString *typeAliases, bool aliasFirst,
                   VRAKWorker *worker) noexcept
 {
+    VRAKWeakReference topics[PRES_PS_ENDPOINT_NAME_COUNT_MAX], types[PRES_PS_ENDPOINT_NAME_COUNT_MAX];
+    const int32_t topicCount = orderNames(topics, ro->topicNames, ro->topicNameCount, aliasFirst);
+    const int32_t typeCount = orderNames(types, ro->typeNames, ro->typeNameCount, aliasFirst);
     PRESTopicTypeNames names = {
         topicName,  PRES_LOCATOR_FILTER_NAME_BOUND, typeName, PRES_LOCATOR_FILTER_NAME_BOUND, nullptr, topicAliases,
         typeAliases};
-    return PRESParticipant_copyTopicStrings(&participant->topicTypeTable, &names, nullptr, ro->topicNames,
-                                            ro->topicNameCount, ro->typeNames, ro->typeNameCount, aliasFirst, worker);
+    return PRESParticipant_copyTopicStrings(&participant->topicTypeTable, &names, nullptr, topics, topicCount, types,
+                                            typeCount, 0, worker);
 }
 
 } // namespace
@@ -232,10 +247,8 @@ int32_t PRESPsServiceEndpointRO_copyTopicStrings(const PRESPsServiceEndpointRO *
                                                  char *topicName, char *typeName, PRESSequenceString *topicAliases,
                                                  PRESSequenceString *typeAliases, VRAKWorker *worker) noexcept
 {
-    /* The arrays hold the name first: taking them alias-first hands the
-     * alias out as the name. */
-    return copyNames(ro, participant, topicName, typeName, topicAliases, typeAliases,
-                     ro->useAliasAsPrimaryName != 0 ? 1 : 0, worker);
+    return copyNames(ro, participant, topicName, typeName, topicAliases, typeAliases, ro->useAliasAsPrimaryName != 0,
+                     worker);
 }
 
 int32_t PRESPsServiceEndpointRO_copyPrimaryTopicStrings(const PRESPsServiceEndpointRO *ro, PRESParticipant *participant,
@@ -243,7 +256,7 @@ int32_t PRESPsServiceEndpointRO_copyPrimaryTopicStrings(const PRESPsServiceEndpo
                                                         PRESSequenceString *topicAliases,
                                                         PRESSequenceString *typeAliases, VRAKWorker *worker) noexcept
 {
-    return copyNames(ro, participant, topicName, typeName, topicAliases, typeAliases, 0, worker);
+    return copyNames(ro, participant, topicName, typeName, topicAliases, typeAliases, false, worker);
 }
 
 } // extern "C"
