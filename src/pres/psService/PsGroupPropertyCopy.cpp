@@ -5,7 +5,9 @@
 #include <string.h>
 
 #include "pres/PresLog.h"
+#include "osapi/memory/Heap.h"
 #include "pres/participant/Participant.h"
+#include "vrak/fastBuffer/FastBufferPool.h"
 #include "pres/psService/PsEndpointVariableCopy_impl.h"
 
 using namespace zeph::pres::detail;
@@ -168,6 +170,48 @@ void releasePartition(VRAKWeakReference &partition, PRESPsService *service, VRAK
     partition = VRAK_WEAK_REFERENCE_INITIALIZER;
 }
 
+bool takeNameBuffer(char *&buffer, const char *given) noexcept
+{
+    if (given == nullptr || buffer != nullptr) return true;
+    ORXOsapiHeap_allocateString(&buffer, PRES_ENTITY_NAME_MAX);
+    return buffer != nullptr;
+}
+
+void freeNameBuffer(char *&buffer) noexcept
+{
+    if (buffer != nullptr) ORXOsapiHeap_freeString(buffer);
+    buffer = nullptr;
+}
+
+/* The group-data buffer and the name buffers of a new record. */
+int32_t takeStorage(PRESSequenceOctet &groupData, PRESEntityNameQosPolicy &name, VRAKFastBufferPool *pool,
+                    const PRESSequenceOctet &givenData, const PRESEntityNameQosPolicy &givenName, const char *method,
+                    VRAKWorker *worker) noexcept
+{
+    if (givenData.length > 0 && groupData.buffer == nullptr && pool != nullptr) {
+        groupData.buffer = static_cast<uint8_t *>(VRAKFastBufferPool_getBuffer(pool));
+        if (groupData.buffer == nullptr) {
+            logAny(method, "group data buffer", worker);
+            return 0;
+        }
+        groupData.maximum = (uint32_t)VRAKFastBufferPool_getBufferSize(pool);
+        groupData.length = 0;
+    }
+    if (!takeNameBuffer(name.name, givenName.name) || !takeNameBuffer(name.roleName, givenName.roleName)) {
+        logAny(method, "entity name buffer", worker);
+        return 0;
+    }
+    return 1;
+}
+
+void releaseStorage(PRESSequenceOctet &groupData, PRESEntityNameQosPolicy &name, VRAKFastBufferPool *pool) noexcept
+{
+    if (groupData.buffer != nullptr && pool != nullptr) VRAKFastBufferPool_returnBuffer(pool, groupData.buffer);
+    groupData = PRESSequenceOctet{0, 0, nullptr};
+    freeNameBuffer(name.name);
+    freeNameBuffer(name.roleName);
+}
+
 } // namespace
 
 extern "C" {
@@ -216,16 +260,38 @@ int32_t PRESPsServiceReaderGroupRW_copyToProperty(const PRESPsServiceReaderGroup
                         kReaderTo, worker);
 }
 
+int32_t PRESPsServiceWriterGroupRW_initializePropertyStorage(PRESPsServiceWriterGroupRW *groupRW,
+                                                             PRESPsService *service,
+                                                             const PRESPsWriterGroupProperty *property,
+                                                             VRAKWorker *worker) noexcept
+{
+    return takeStorage(groupRW->groupDataQosPolicy, groupRW->publisherName, service->core.writerPools.groupDataPool,
+                       property->groupData, property->entityName,
+                       "PRESPsServiceWriterGroupRW_initializePropertyStorage", worker);
+}
+
+int32_t PRESPsServiceReaderGroupRW_initializePropertyStorage(PRESPsServiceReaderGroupRW *groupRW,
+                                                             PRESPsService *service,
+                                                             const PRESPsReaderGroupProperty *property,
+                                                             VRAKWorker *worker) noexcept
+{
+    return takeStorage(groupRW->groupDataQosPolicy, groupRW->subscriberName, service->core.readerPools.groupDataPool,
+                       property->groupData, property->settings->entityName,
+                       "PRESPsServiceReaderGroupRW_initializePropertyStorage", worker);
+}
+
 void PRESPsServiceWriterGroupRW_finalizeProperty(PRESPsServiceWriterGroupRW *groupRW, PRESPsService *service,
                                                  VRAKWorker *worker) noexcept
 {
     releasePartition(groupRW->partition, service, worker);
+    releaseStorage(groupRW->groupDataQosPolicy, groupRW->publisherName, service->core.writerPools.groupDataPool);
 }
 
 void PRESPsServiceReaderGroupRW_finalizeProperty(PRESPsServiceReaderGroupRW *groupRW, PRESPsService *service,
                                                  VRAKWorker *worker) noexcept
 {
     releasePartition(groupRW->partition, service, worker);
+    releaseStorage(groupRW->groupDataQosPolicy, groupRW->subscriberName, service->core.readerPools.groupDataPool);
 }
 
 } // extern "C"

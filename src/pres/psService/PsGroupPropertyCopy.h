@@ -73,8 +73,32 @@ ORXDllExport int32_t PRESPsServiceReaderGroupRW_copyToProperty(const struct PRES
                                                                struct PRESPsService *service,
                                                                struct VRAKWorker *worker) ORX_NOEXCEPT;
 
-/* Releases what the record holds in the participant's QoS table (its
- * partition); the pooled storage is its creator's. */
+/* PRESPsService_createGroup (PsServiceEntity.h) with the whole property:
+ * a PRESPsWriterGroupProperty for publisher kind bytes, a
+ * PRESPsReaderGroupProperty for subscriber ones. The row takes the
+ * presentation, settings, partition, group data and name through the
+ * copies below; a property that cannot be taken fails the creation with
+ * nothing left behind. A null property: PRES_RETURN_BAD_PARAMETER. */
+ORXDllExport void *PRESPsService_createGroupFromProperty(struct PRESPsService *service, PRESReturnCode_t *failReason,
+                                                         uint32_t kindByte, const void *property, void *listener,
+                                                         int32_t listenerMask, struct VRAKExclusiveArea *ea,
+                                                         struct VRAKWorker *worker) ORX_NOEXCEPT;
+
+/* Gives a new group record the storage its property's variable parts
+ * need: a buffer of the service's group-data pool (writer or reader pools)
+ * when the property has group data, and 256-byte heap buffers for the
+ * entity name strings it has. 0 (logged) when one cannot be had; what was
+ * taken is released by the finalizer below either way. */
+ORXDllExport int32_t PRESPsServiceWriterGroupRW_initializePropertyStorage(
+    struct PRESPsServiceWriterGroupRW *groupRW, struct PRESPsService *service,
+    const struct PRESPsWriterGroupProperty *property, struct VRAKWorker *worker) ORX_NOEXCEPT;
+ORXDllExport int32_t PRESPsServiceReaderGroupRW_initializePropertyStorage(
+    struct PRESPsServiceReaderGroupRW *groupRW, struct PRESPsService *service,
+    const struct PRESPsReaderGroupProperty *property, struct VRAKWorker *worker) ORX_NOEXCEPT;
+
+/* Releases what the record holds outside itself for its property: its
+ * partition in the QoS table, its group-data buffer and name buffers.
+ * Repeatable. */
 ORXDllExport void PRESPsServiceWriterGroupRW_finalizeProperty(struct PRESPsServiceWriterGroupRW *groupRW,
                                                               struct PRESPsService *service,
                                                               struct VRAKWorker *worker) ORX_NOEXCEPT;

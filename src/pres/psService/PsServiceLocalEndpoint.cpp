@@ -25,6 +25,7 @@
 #include "pres/participant/FlowController.h"
 #include "pres/participant/Participant.h"
 #include "pres/participant/Topic.h"
+#include "pres/psService/PsEndpointRecordOps.h"
 #include "pres/psService/PsServiceEntity_impl.h"
 #include "pres/psService/PsEndpointStatus.h"
 #include "pres/psService/PsWriterStatus.h"
@@ -717,10 +718,21 @@ int32_t PRESPsService_destroyLocalEndpointWithCursor(struct PRESPsService *servi
 
 /* ---- Row finalizers ------------------------------------------------------------------------------------ */
 
-/* An endpoint row holds nothing outside itself yet: its handle's status
- * condition is finalized by destruction. */
-void PRESPsService_writerTableRecordFinalize(void *, const void *, const void *, void *, struct VRAKWorker *) noexcept
-{}
+/* What the row took from its property and owns (PsEndpointPropertyCopy.h,
+ * PsEndpointRecordOps.h); the handle's status condition is finalized by
+ * destruction. */
+void PRESPsService_writerTableRecordFinalize(void *, const void *, const void *, void *readWriteArea,
+                                             struct VRAKWorker *) noexcept
+{
+    if (readWriteArea == nullptr) return;
+    auto *rw = static_cast<PRESPsServiceWriterRW *>(readWriteArea);
+    PRESPsServiceWriterPropertyRW_finalize(&rw->settings);
+    PRESPsServiceWriterRW_finalizeTopicQueryResources(rw);
+}
 
-void PRESPsService_readerTableRecordFinalize(void *, const void *, const void *, void *, struct VRAKWorker *) noexcept
-{}
+void PRESPsService_readerTableRecordFinalize(void *, const void *, const void *, void *readWriteArea,
+                                             struct VRAKWorker *) noexcept
+{
+    if (readWriteArea == nullptr) return;
+    PRESPsServiceReaderPropertyRW_finalize(&static_cast<PRESPsServiceReaderRW *>(readWriteArea)->settings);
+}

@@ -17,6 +17,7 @@
 #include "pres/participant/StringTable.h"
 #include "pres/psService/PsEndpointRecordOps.h"
 #include "pres/psService/PsGroupPropertyCopy.h"
+#include "pres/psService/PsServiceEntity.h"
 #include "writer_history/common/WriterHistoryPlugin.h"
 
 namespace {
@@ -222,8 +223,6 @@ protected:
                                                               participant_->exclusiveArea, worker_),
                   1);
         rw_ = zeroedRecord<PRESPsServiceWriterGroupRW>();
-        rw_->groupDataQosPolicy = PRESSequenceOctet{sizeof(recordData_), 0, recordData_};
-        rw_->publisherName = PRESEntityNameQosPolicy{recordName_, nullptr};
         rw_->partition = VRAK_WEAK_REFERENCE_INITIALIZER;
         property_ = zeroedRecord<PRESPsWriterGroupProperty>();
         PRESPsWriterGroupProperty &p = *property_;
@@ -235,6 +234,9 @@ protected:
         p.groupSettingA = 1;
         p.groupSettingB = 1;
         p.entityName = PRESEntityNameQosPolicy{name_, nullptr};
+        ASSERT_EQ(PRESPsServiceWriterGroupRW_initializePropertyStorage(rw_.get(), service_, property_.get(), worker_),
+                  1);
+        EXPECT_EQ(rw_->groupDataQosPolicy.maximum, 33u) << "a buffer of the publisher group-data pool";
     }
     void TearDown() override
     {
@@ -248,8 +250,6 @@ protected:
 
     std::unique_ptr<PRESPsServiceWriterGroupRW, FreeDeleter> rw_;
     std::unique_ptr<PRESPsWriterGroupProperty, FreeDeleter> property_;
-    uint8_t recordData_[8] = {};
-    char recordName_[PRES_ENTITY_NAME_MAX + 1] = "";
     char partition_[8] = "p1";
     uint8_t data_[3] = {4, 5, 6};
     char name_[16] = "publisher";
@@ -318,18 +318,17 @@ TEST_F(PsGroupCopyTest, enabledPublisherRefusesFixedChangesUnchanged)
 TEST_F(PsGroupCopyTest, subscriberTooLargeGroupDataChangesNothing)
 {
     auto rw = zeroedRecord<PRESPsServiceReaderGroupRW>();
-    uint8_t data[2] = {};
-    char name[PRES_ENTITY_NAME_MAX + 1] = "";
-    rw->groupDataQosPolicy = PRESSequenceOctet{sizeof(data), 0, data};
-    rw->subscriberName = PRESEntityNameQosPolicy{name, nullptr};
     PRESPsReaderGroupSettings settings = {1, 0, {name_, nullptr}};
-    PRESPsReaderGroupProperty p = {{0, 0, 0, 1}, {sizeof(partition_), 2, partition_}, {3, 3, data_}, &settings};
+    uint8_t big[40] = {};
+    PRESPsReaderGroupProperty p = {{0, 0, 0, 1}, {sizeof(partition_), 2, partition_}, {40, 40, big}, &settings};
+    ASSERT_EQ(PRESPsServiceReaderGroupRW_initializePropertyStorage(rw.get(), service_, &p, worker_), 1);
     const std::vector<uint8_t> before = bytesOf(*rw);
-    EXPECT_EQ(PRESPsServiceReaderGroupRW_copyFromProperty(nullptr, rw.get(), service_, &p, 0, worker_), 0);
+    EXPECT_EQ(PRESPsServiceReaderGroupRW_copyFromProperty(nullptr, rw.get(), service_, &p, 0, worker_), 0)
+        << "31 bytes of group data at most";
     EXPECT_EQ(bytesOf(*rw), before) << "no partition registered, no name taken";
-    p.groupData.length = 2;
+    p.groupData.length = 31;
     ASSERT_EQ(PRESPsServiceReaderGroupRW_copyFromProperty(nullptr, rw.get(), service_, &p, 0, worker_), 1);
-    EXPECT_STREQ(name, "publisher");
+    EXPECT_STREQ(rw->subscriberName.name, "publisher");
     EXPECT_EQ(rw->groupSettingA, 1);
     PRESPsServiceReaderGroupRW_finalizeProperty(rw.get(), service_, worker_);
 }
@@ -425,6 +424,51 @@ TEST(PsEndpointRecordOps, readWriteCompareTakesBytesThenTheName)
     EXPECT_EQ(PRESPsServiceReaderRW_compare(reader.get(), other.get()), 0);
     other->settings.propertyChangeEpoch = 2;
     EXPECT_NE(PRESPsServiceReaderRW_compare(reader.get(), other.get()), 0);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(PsGroupCopyTest, creationTakesTheWholePropertyAndTheRowReleasesIt)
+{
+    PRESReturnCode_t reason = PRES_RETURN_OK;
+    auto *publisher = static_cast<PRESPsWriterGroup *>(
+        PRESPsService_createGroupFromProperty(service_, &reason, 0x08, property_.get(), nullptr, 0, nullptr, worker_));
+    ASSERT_NE(publisher, nullptr) << logtest::allLogged();
+    EXPECT_EQ(publisher->accessScope, 1);
+    PRESPsGroupSettings read = {};
+    ASSERT_EQ(PRESPsService_getGroupProperty(service_, &read, publisher, worker_), 1);
+    EXPECT_EQ(memcmp(&read.presentation, &property_->presentation, sizeof(read.presentation)), 0);
+    EXPECT_EQ(read.groupSettingA, 1);
+    EXPECT_EQ(read.groupSettingB, 1);
+
+    PRESPsReaderGroupSettings settings = {0, 0, {name_, name_}};
+    PRESPsReaderGroupProperty subscriberProperty = {
+        {PRES_PS_ACCESS_SCOPE_GROUP, 0, 1, 1}, {sizeof(partition_), 2, partition_}, {3, 3, data_}, &settings};
+    auto *subscriber = static_cast<PRESPsReaderGroup *>(PRESPsService_createGroupFromProperty(
+        service_, &reason, 0x09, &subscriberProperty, nullptr, 0, nullptr, worker_));
+    ASSERT_NE(subscriber, nullptr) << logtest::allLogged();
+    EXPECT_EQ(subscriber->accessScope, PRES_PS_ACCESS_SCOPE_GROUP);
+    EXPECT_EQ(subscriber->accessOrdered, 1);
+
+    /* Destruction removes the rows; their finalizers give back partition,
+     * group-data buffers and names (the leak check sees the rest). */
+    EXPECT_EQ(PRESPsService_destroyGroup(service_, &reason, publisher, worker_), 1) << logtest::allLogged();
+    EXPECT_EQ(PRESPsService_destroyGroup(service_, &reason, subscriber, worker_), 1) << logtest::allLogged();
+
+    /* A property the row cannot take fails the creation with no group left. */
+    char longName[300];
+    memset(longName, 'x', sizeof(longName) - 1);
+    longName[sizeof(longName) - 1] = '\0';
+    property_->entityName.name = longName;
+    EXPECT_EQ(
+        PRESPsService_createGroupFromProperty(service_, &reason, 0x08, property_.get(), nullptr, 0, nullptr, worker_),
+        nullptr);
+    EXPECT_EQ(service_->core.userPublisherCount, 0);
+    EXPECT_EQ(PRESPsService_createGroupFromProperty(service_, &reason, 0x08, nullptr, nullptr, 0, nullptr, worker_),
+              nullptr);
+    EXPECT_EQ(reason, PRES_RETURN_BAD_PARAMETER);
 }
 
 } // namespace
