@@ -6,6 +6,7 @@
 #include "pres/PresLog.h"
 #include "pres/participant/FlowController.h"
 #include "pres/participant/LocatorFilterProperty.h"
+#include "pres/participant/Participant.h"
 #include "pres/participant/OdbcConnectionGroup.h"
 #include "pres/psService/PsEndpointVariableCopy_impl.h"
 #include "pres/psService/PsServiceRecords.h"
@@ -384,11 +385,23 @@ bool copyCommonPartsOut(DISCBuiltinEndpointParameter &c, const PRESSequenceOctet
     return false;
 }
 
+/* The participant's property list, when there is a service to ask. */
+const PRESSequenceProperty *participantProperties(const PRESPsService *service) noexcept
+{
+    return service != nullptr && service->core.participant != nullptr
+               ? &service->core.participant->property.propertyList
+               : nullptr;
+}
+
 bool copyWriterVariablePartsOut(const PRESPsServiceWriterRW &rw, PRESPsWriterProperty &p, int32_t shallow,
-                                VRAKWorker *worker) noexcept
+                                const PRESPsService *service, VRAKWorker *worker) noexcept
 {
     const PRESPsServiceWriterPropertyRW &s = rw.settings;
     PRESPsPublicationParameter &par = p.parameter;
+    if (!copySecurityOut(par.common, s.endpointSecurityAttributes, PRES_SECURITY_ENDPOINT_KIND_WRITER,
+                         participantProperties(service), kCopyTo, worker)) {
+        return false;
+    }
     if (!copyLocatorListOut(par.common.unicastLocator, s.unicastLocator, !shallow)) {
         logError(kCopyTo, ORX_LOG_FAILED_TO_COPY_TEMPLATE, "unicast locators");
         return false;
@@ -630,10 +643,14 @@ bool expectsVirtualHeartbeats(const ORXNtpTime &time, int32_t accessScope) noexc
 }
 
 bool copyReaderVariablePartsOut(const PRESPsServiceReaderRW &rw, PRESPsReaderProperty &p, int32_t shallow,
-                                VRAKWorker *worker) noexcept
+                                const PRESPsService *service, VRAKWorker *worker) noexcept
 {
     const PRESPsServiceReaderPropertyRW &s = rw.settings;
     PRESPsSubscriptionParameter &par = p.parameter;
+    if (!copySecurityOut(par.common, s.endpointSecurityAttributes, PRES_SECURITY_ENDPOINT_KIND_READER,
+                         participantProperties(service), kReaderCopyTo, worker)) {
+        return false;
+    }
     if (!dynamicLocatorsToList(par.common.unicastLocator, s.unicastLocator, !shallow, worker)) return false;
     par.common.unicastLocator.isDefault = s.unicastLocatorIsDefault;
     PRESDataRepresentationQosPolicy_copy(&par.common.dataRepresentationQosPolicy, &s.dataRepresentationQosPolicy);
@@ -681,8 +698,6 @@ int32_t PRESPsServiceWriterRW_copyToProperty(const PRESPsServiceWriterRW *writer
                                              PRESPsWriterProperty *property, int32_t shallow,
                                              VRAKWorker *worker) noexcept
 {
-    (void)service;
-    (void)worker;
     const PRESPsServiceWriterPropertyRW &s = writerRW->settings;
     PRESPsPublicationParameter &par = property->parameter;
     par.common.virtualGuid = s.virtualGuid;
@@ -729,7 +744,7 @@ int32_t PRESPsServiceWriterRW_copyToProperty(const PRESPsServiceWriterRW *writer
         if (te.length > 0) memcpy(out.elements, te.elements, (size_t)te.length * sizeof(*te.elements));
         out.length = te.length;
     }
-    if (!copyWriterVariablePartsOut(*writerRW, *property, shallow, worker)) return 0;
+    if (!copyWriterVariablePartsOut(*writerRW, *property, shallow, service, worker)) return 0;
     if ((property->endpointKindMask & PRES_PS_ENDPOINT_KIND_ANONYMOUS) != 0) {
         property->writerProtocol.heartbeatPeriod = s.anonymousTimeA;
         property->writerProtocol.nackSuppressionDuration = s.anonymousTimeB;
@@ -762,8 +777,6 @@ int32_t PRESPsServiceReaderRW_copyToProperty(const PRESPsServiceReaderRW *reader
                                              PRESPsReaderProperty *property, int32_t shallow,
                                              VRAKWorker *worker) noexcept
 {
-    (void)service;
-    (void)worker;
     const PRESPsServiceReaderPropertyRW &s = readerRW->settings;
     PRESPsSubscriptionParameter &par = property->parameter;
     property->endpointKindMask = readerRO->endpointKindMask;
@@ -801,7 +814,7 @@ int32_t PRESPsServiceReaderRW_copyToProperty(const PRESPsServiceReaderRW *reader
     property->availabilityQosPolicy.enableRequiredSubscriptions = s.availabilityEnabled;
     property->availabilityQosPolicy.maxDataAvailabilityWaitingTime = s.availabilityMaxDataDelay;
     property->availabilityQosPolicy.maxEndpointAvailabilityWaitingTime = s.availabilityMaxEndpointDelay;
-    if (!copyReaderVariablePartsOut(*readerRW, *property, shallow, worker)) return 0;
+    if (!copyReaderVariablePartsOut(*readerRW, *property, shallow, service, worker)) return 0;
     par.common.relatedEndpointGuid = readerRW->relatedWriterGuid;
     if ((readerRO->endpointKindMask & PRES_PS_ENDPOINT_KIND_ANONYMOUS) != 0) {
         property->readerProtocol.anonymousSetting = s.protocol.anonymousSetting;

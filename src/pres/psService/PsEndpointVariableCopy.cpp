@@ -223,4 +223,27 @@ void reportLocatorChange(const DISCBuiltinEndpointLocatorList &next, int32_t cou
     push(&next, entity, entityClass, metric);
 }
 
+bool copySecurityOut(DISCBuiltinEndpointParameter &parameter, const PRESPsEndpointSecurityAttributes &attributes,
+                     int32_t kind, const PRESSequenceProperty *participantProperties, const char *method,
+                     VRAKWorker *worker) noexcept
+{
+    static const char *const kPropagation =
+        "dds.participant.discovery_config.disable_orx_endpoint_security_attributes_propagation";
+    const uint32_t propagationBit = 0x40000000u;
+    parameter.securityProtectionInfo.bitmask = attributes.endpointMask;
+    parameter.securityProtectionInfo.pluginBitmask = attributes.pluginEndpointMask;
+    parameter.orxSecurityAttributes =
+        PRESEndpointSecurityAttributesBitmask_toOrxSecurityAttributesBitmask(attributes.endpointMask, kind);
+    int32_t propagate = 0;
+    if (participantProperties != nullptr &&
+        !PRESSequenceProperty_getBoolean(participantProperties, &propagate, nullptr, kPropagation, 0)) {
+        PRESLog_workerParamMsg(ORX_LOG_BIT_ERROR, PRES_SUBMODULE_MASK_PS_SERVICE, worker, method,
+                               ORX_LOG_FAILED_TO_GET_TEMPLATE, "Property '%s' does not have a boolean value\n",
+                               kPropagation);
+        return false;
+    }
+    if (!propagate) parameter.orxSecurityAttributes &= ~propagationBit;
+    return true;
+}
+
 } // namespace zeph::pres::detail

@@ -8,6 +8,7 @@
 
 #include "pres/common/EndpointParameter.h"
 #include "pres/participant/LocatorQosPolicy.h"
+#include "pres/psService/PsEndpointProperty.h"
 
 namespace zeph::pres::detail {
 
@@ -67,6 +68,18 @@ bool copyLocatorListOut(DISCBuiltinEndpointLocatorList &out, const DISCBuiltinEn
 /* Hands a changed unicast locator list to the monitoring hook (when set). */
 void reportLocatorChange(const DISCBuiltinEndpointLocatorList &next, int32_t countBefore, const ORXNetioLocator *before,
                          const void *entity, uint32_t entityClass, int32_t metric) noexcept;
+
+/* The parameter's security members from the record's security
+ * attributes: the protection masks and this system's attribute bits for
+ * the endpoint kind (PRES_SECURITY_ENDPOINT_KIND_*). The bit that asks
+ * peers to propagate the attributes stays only when the participant's
+ * property list (participantProperties, may be null) enables it with
+ * "dds.participant.discovery_config.disable_orx_endpoint_security_attributes_propagation";
+ * a value there that is not a boolean fails (logged), the parameter then
+ * partly written. */
+bool copySecurityOut(DISCBuiltinEndpointParameter &parameter, const PRESPsEndpointSecurityAttributes &attributes,
+                     int32_t kind, const PRESSequenceProperty *participantProperties, const char *method,
+                     VRAKWorker *worker) noexcept;
 
 } // namespace zeph::pres::detail
 

@@ -472,3 +472,27 @@ TEST_F(PsGroupCopyTest, creationTakesTheWholePropertyAndTheRowReleasesIt)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(PsRecordCopyTest, theParticipantPropertyKeepsThePropagationBit)
+{
+    char name[] = "dds.participant.discovery_config.disable_orx_endpoint_security_attributes_propagation";
+    char yes[] = "true", bad[] = "maybe";
+    PRESProperty item = {name, yes, 0};
+    const PRESSequenceProperty saved = participant_->property.propertyList;
+    participant_->property.propertyList = PRESSequenceProperty{1, 1, &item, 0, 0, nullptr};
+    auto rw = zeroedRecord<PRESPsServiceWriterRW>();
+    rw->settings.endpointSecurityAttributes.endpointMask = 0x80000002u;
+    auto property = zeroedRecord<PRESPsWriterProperty>();
+    PRESPsServiceWriterRO ro = {};
+    EXPECT_EQ(PRESPsServiceWriterRW_copyToProperty(rw.get(), &ro, service_, property.get(), 1, worker_), 1);
+    EXPECT_EQ(property->parameter.common.orxSecurityAttributes, 0x40000001u);
+    item.value = bad;
+    logtest::clearCaptured();
+    EXPECT_EQ(PRESPsServiceWriterRW_copyToProperty(rw.get(), &ro, service_, property.get(), 1, worker_), 0);
+    EXPECT_TRUE(logtest::logged("does not have a boolean value")) << logtest::allLogged();
+    participant_->property.propertyList = saved;
+}
+
+} // namespace

@@ -374,3 +374,43 @@ TEST_F(PsReaderVariableCopy, allocationFailureLeavesTheRecordAsItWas)
 }
 
 } // namespace
+
+namespace {
+
+TEST(PsEndpointSecurityCopy, attributeBitsOfTheParameter)
+{
+    struct Case {
+        uint32_t mask;
+        uint32_t writerBits;
+        uint32_t readerBits;
+    } cases[] = {
+        {0x00000000u, 0x80000000u, 0x80000000u}, /* not valid: the "none" marker only */
+        {0x80000002u, 0x00000001u, 0x00000000u}, /* read protection of a writer */
+        {0x80000001u, 0x00000000u, 0x00000001u}, {0x8000000Cu, 0x00000006u, 0x00000006u},
+        {0x80000030u, 0x00000010u, 0x00000010u}, /* key protection wins over payload */
+        {0x80000010u, 0x00000008u, 0x00000008u}, {0x80000040u, 0x00000020u, 0x00000020u},
+        {0x0000007Fu, 0x80000000u, 0x80000000u}, /* bits without the valid bit count for nothing */
+    };
+    for (const Case &c : cases) {
+        auto writer = zeroed<PRESPsServiceWriterRW>();
+        writer->settings.endpointSecurityAttributes.endpointMask = c.mask;
+        writer->settings.endpointSecurityAttributes.pluginEndpointMask = 7;
+        auto property = zeroed<PRESPsWriterProperty>();
+        PRESPsServiceWriterRO ro = {};
+        ASSERT_EQ(PRESPsServiceWriterRW_copyToProperty(writer.get(), &ro, nullptr, property.get(), 1, nullptr), 1);
+        EXPECT_EQ(property->parameter.common.orxSecurityAttributes, c.writerBits) << std::hex << c.mask;
+        EXPECT_EQ(property->parameter.common.securityProtectionInfo.bitmask, c.mask);
+        EXPECT_EQ(property->parameter.common.securityProtectionInfo.pluginBitmask, 7u);
+
+        auto reader = zeroed<PRESPsServiceReaderRW>();
+        reader->settings.endpointSecurityAttributes.endpointMask = c.mask;
+        auto readerProperty = zeroed<PRESPsReaderProperty>();
+        PRESPsServiceEndpointRO readerRO = {};
+        ASSERT_EQ(
+            PRESPsServiceReaderRW_copyToProperty(reader.get(), &readerRO, nullptr, readerProperty.get(), 1, nullptr),
+            1);
+        EXPECT_EQ(readerProperty->parameter.common.orxSecurityAttributes, c.readerBits) << std::hex << c.mask;
+    }
+}
+
+} // namespace
