@@ -157,7 +157,11 @@ struct PRESPsServiceReaderPropertyRW {
 #define PRES_PS_ENDPOINT_KIND_ANONYMOUS_FLAG 0x4u
 #define PRES_PS_ENDPOINT_KIND_NO_ANONYMOUS_TIMES 0x20u
 
-/* Fills writerRW from property (null: the default writer property).
+/* Fills writerRW from property (null: the default writer property);
+ * presentation and partition (either may be null) are the publisher's.
+ * The variable parts (locators, user data, property list, required
+ * endpoint groups, data representation, name) go into the storage the
+ * record was given; one that does not fit fails the copy.
  *
  * Not enabled: every member is taken; the virtual GUID comes from the
  * persistent storage when the durability names an existing file, else
@@ -179,7 +183,13 @@ ORXDllExport int32_t PRESPsServiceWriterRW_copyFromProperty(
     const struct VRAKWeakReference *partition, int32_t enabled, struct VRAKWorker *worker) ORX_NOEXCEPT;
 
 /* Writes back into property what the record took from a property: the
- * members above, the virtual GUID and send queue size into the parameter.
+ * members above, the virtual GUID and send queue size into the parameter,
+ * the unicast locators (deep: with host names of their own, which the
+ * caller finalizes), the security members of the parameter (see
+ * copySecurityOut in PsEndpointVariableCopy_impl.h; a participant property
+ * that is not a boolean fails), and the variable parts: shallow, the
+ * property takes the record's user data, property list, locator filters
+ * and name; deep, each is copied only where the property has storage.
  * The transport encapsulations are copied only into an array at least as
  * large as the record's; the durability file names only deep (shallow 0),
  * into buffers the property has or allocates (the caller finalizes them
