@@ -482,6 +482,23 @@ int32_t PRESPropertyQosPolicy_copy(struct PRESPropertyQosPolicy *dst, const stru
     return 1;
 }
 
+int32_t PRESSequenceProperty_canHold(const struct PRESSequenceProperty *dst,
+                                     const struct PRESSequenceProperty *src) noexcept
+{
+    if (src->stringUsed > dst->stringCapacity) return 0;
+    if (src->length == 0) return 1;
+    if (src->length > dst->maximum || src->items == nullptr || dst->items == nullptr || dst->stringArea == nullptr) {
+        return 0;
+    }
+    uint64_t bytes = 0;
+    for (uint32_t i = 0; i < src->length; ++i) {
+        const struct PRESProperty &item = src->items[i];
+        bytes += (item.name != nullptr ? strlen(item.name) : 0) + 1;
+        bytes += (item.value != nullptr ? strlen(item.value) : 0) + 1;
+    }
+    return bytes <= dst->stringCapacity ? 1 : 0;
+}
+
 int32_t PRESDataTagQosPolicy_copy(struct PRESDataTagQosPolicy *dst, const struct PRESDataTagQosPolicy *src) noexcept
 {
     static_assert(sizeof(struct PRESDataTagQosPolicy) == sizeof(struct PRESPropertyQosPolicy));

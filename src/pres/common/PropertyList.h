@@ -144,6 +144,11 @@ ORXDllExport int32_t PRESSequenceProperty_compare(const struct PRESSequencePrope
  * items or all string bytes; a failed copy leaves dst empty. */
 ORXDllExport int32_t PRESPropertyQosPolicy_copy(struct PRESPropertyQosPolicy *dst,
                                                 const struct PRESPropertyQosPolicy *src) ORX_NOEXCEPT;
+/* 1 when PRESPropertyQosPolicy_copy of the whole list src into dst would
+ * succeed: dst's items and string area hold every item of src with its
+ * strings, and src.stringUsed is within dst's string capacity. */
+ORXDllExport int32_t PRESSequenceProperty_canHold(const struct PRESSequenceProperty *dst,
+                                                  const struct PRESSequenceProperty *src) ORX_NOEXCEPT;
 ORXDllExport int32_t PRESDataTagQosPolicy_copy(struct PRESDataTagQosPolicy *dst,
                                                const struct PRESDataTagQosPolicy *src) ORX_NOEXCEPT;
 ORXDllExport int32_t PRESPropertyQosPolicy_compare(const struct PRESPropertyQosPolicy *a,

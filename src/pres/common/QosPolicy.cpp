@@ -345,6 +345,12 @@ PRESReturnCode_t PRESSequenceEndpointGroup_copy(struct PRESSequenceEndpointGroup
     return PRES_RETURN_OK;
 }
 
+int32_t PRESSequenceEndpointGroup_canHold(const struct PRESSequenceEndpointGroup *dst,
+                                          const struct PRESSequenceEndpointGroup *src) noexcept
+{
+    return coversSource(dst, src) ? 1 : 0;
+}
+
 void PRESOctetGuid_copy(struct PRESOctetGuid *dst, const struct PRESOctetGuid *src) noexcept
 {
     memmove(dst->value, src->value, PRES_OCTET_GUID_LENGTH);

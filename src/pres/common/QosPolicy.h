@@ -254,6 +254,9 @@ ORXDllExport void PRESDataRepresentationQosPolicy_copy(struct PRESDataRepresenta
  * writing past either. PRES_RETURN_OK on success. */
 ORXDllExport PRESReturnCode_t PRESSequenceEndpointGroup_copy(struct PRESSequenceEndpointGroup *dst,
                                                              const struct PRESSequenceEndpointGroup *src) ORX_NOEXCEPT;
+/* 1 when PRESSequenceEndpointGroup_copy of src into dst would succeed. */
+ORXDllExport int32_t PRESSequenceEndpointGroup_canHold(const struct PRESSequenceEndpointGroup *dst,
+                                                       const struct PRESSequenceEndpointGroup *src) ORX_NOEXCEPT;
 ORXDllExport void PRESOctetGuid_copy(struct PRESOctetGuid *dst, const struct PRESOctetGuid *src) ORX_NOEXCEPT;
 ORXDllExport void PRESOctetGuid_setZero(struct PRESOctetGuid *guid) ORX_NOEXCEPT;
 ORXDllExport int32_t PRESOctetGuid_isZero(const struct PRESOctetGuid *guid) ORX_NOEXCEPT;

@@ -5,8 +5,13 @@
 
 #include "pres/PresLog.h"
 #include "pres/participant/FlowController.h"
+#include "pres/participant/LocatorFilterProperty.h"
+#include "pres/participant/Participant.h"
 #include "pres/participant/OdbcConnectionGroup.h"
+#include "pres/psService/PsEndpointVariableCopy_impl.h"
 #include "pres/psService/PsServiceRecords.h"
+
+using namespace zeph::pres::detail;
 
 namespace {
 
@@ -14,6 +19,11 @@ const char *const kCopyFrom = "PRESPsServiceWriterRW_copyFromProperty";
 const char *const kCopyTo = "PRESPsServiceWriterRW_copyToProperty";
 
 const int32_t kReliable = 2;
+/* What the monitoring hook is told about a changed unicast locator list. */
+const uint32_t kWriterMetricClass = 0x087D172Cu;
+const int32_t kWriterLocatorMetric = 45;
+const uint32_t kReaderMetricClass = 0x0AB57F51u;
+const int32_t kReaderLocatorMetric = 41;
 const uint32_t kReadProtectedMask = 0x80000001u;
 const uint32_t kPayloadProtectedMask = 0x80000010u;
 const uint32_t kKeyProtectedMask = 0x80000020u;
@@ -92,7 +102,41 @@ const char *firstImmutableChange(const PRESPsServiceWriterPropertyRW &s, const P
         p.writerProtocol.sendMulticastPeriodicHeartbeats != s.reliableProtocol.sendMulticastPeriodicHeartbeats) {
         return "pres psWriter";
     }
+    if (!sameEntityName(s.publicationName, p.parameter.common.entityName)) return "pres psWriter";
     return nullptr;
+}
+
+/* A changed data representation of an enabled endpoint, refused at the
+ * error level. */
+int32_t refuseDataRepresentation(PRESReturnCode_t *failReason, const char *method) noexcept
+{
+    logError(method, ORX_LOG_FAILED_TO_MODIFY_TEMPLATE, "dataRepresentationQosPolicy");
+    if (failReason != nullptr) *failReason = PRES_RETURN_IMMUTABLE_POLICY;
+    return 0;
+}
+
+EndpointVariableParts writerParts(PRESPsServiceWriterPropertyRW &s) noexcept
+{
+    return EndpointVariableParts{&s.userDataQosPolicy, &s.propertyQosPolicy, &s.requiredEndpointGroups,
+                                 &s.dataRepresentationQosPolicy, &s.publicationName};
+}
+
+/* The fixed parts (data representation, name) only when not enabled. */
+EndpointVariableSource writerSource(const PRESPsWriterProperty &p, bool withFixed) noexcept
+{
+    const DISCBuiltinEndpointParameter &c = p.parameter.common;
+    return EndpointVariableSource{
+        &c.userDataQosPolicy, &c.propertyQosPolicy, &p.availabilityQosPolicy.requiredMatchedEndpointGroups,
+        withFixed ? &c.dataRepresentationQosPolicy : nullptr, withFixed ? &c.entityName : nullptr};
+}
+
+/* The staged locators replace the record's (whose host names are freed). */
+void takeLocators(DISCBuiltinEndpointLocatorList &record, DISCBuiltinEndpointLocatorList &staged, const void *entity,
+                  uint32_t metricClass, int32_t metric) noexcept
+{
+    reportLocatorChange(staged, record.count, record.locators, entity, metricClass, metric);
+    finalizeLocatorList(record);
+    record = staged;
 }
 
 int32_t checkImmutable(PRESReturnCode_t *failReason, const PRESPsServiceWriterRW &rw,
@@ -104,6 +148,10 @@ int32_t checkImmutable(PRESReturnCode_t *failReason, const PRESPsServiceWriterRW
     }
     const char *what = firstImmutableChange(s, rw, p);
     if (what != nullptr) return refuse(failReason, true, what);
+    if (PRESDataRepresentationQosPolicy_compare(&s.dataRepresentationQosPolicy,
+                                                &p.parameter.common.dataRepresentationQosPolicy) != 0) {
+        return refuseDataRepresentation(failReason, kCopyFrom);
+    }
     return 1;
 }
 
@@ -248,19 +296,140 @@ void takeChangeable(PRESPsServiceWriterPropertyRW &s, PRESPsServiceWriterRW &rw,
 int32_t copyNotEnabled(PRESPsServiceWriterRW &rw, const PRESPsWriterProperty &p, VRAKWorker *worker) noexcept
 {
     PRESPsServiceWriterPropertyRW next = rw.settings;
+    const EndpointVariableSource source = writerSource(p, true);
     if (!readLookups(next, rw, p, worker)) return 0;
-    if (!buildOwnedMembers(next, rw.settings, p)) return 0;
+    if (!variablePartsFit(writerParts(rw.settings), source, kCopyFrom, "copyPublicationName", worker)) return 0;
+    DISCBuiltinEndpointLocatorList locators;
+    if (!stageLocatorList(locators, p.parameter.common.unicastLocator, kCopyFrom, worker)) return 0;
+    if (!buildOwnedMembers(next, rw.settings, p)) {
+        finalizeLocatorList(locators);
+        return 0;
+    }
     if (!isZero(&p.endpointSecurityAttributes, sizeof(p.endpointSecurityAttributes))) {
         next.endpointSecurityAttributes = p.endpointSecurityAttributes;
     }
     /* Nothing fails from here. */
     releaseReplaced(rw.settings, next);
+    takeLocators(next.unicastLocator, locators, &rw.handle, kWriterMetricClass, kWriterLocatorMetric);
     takeFixedScalars(next, rw, p);
     takeChangeable(next, rw, p, 0);
     rw.settings = next;
+    takeVariableParts(writerParts(rw.settings), source);
     return 1;
 }
 
+int32_t copyEnabled(PRESReturnCode_t *failReason, PRESPsServiceWriterRW &rw, const PRESPsWriterProperty &p,
+                    VRAKWorker *worker) noexcept
+{
+    if (!checkImmutable(failReason, rw, p)) return 0;
+    const EndpointVariableSource source = writerSource(p, false);
+    if (!variablePartsFit(writerParts(rw.settings), source, kCopyFrom, "copyPublicationName", worker)) return 0;
+    DISCBuiltinEndpointLocatorList locators;
+    if (!stageLocatorList(locators, p.parameter.common.unicastLocator, kCopyFrom, worker)) return 0;
+    /* Nothing fails from here. */
+    if (!isZero(&p.endpointSecurityAttributes, sizeof(p.endpointSecurityAttributes))) {
+        rw.settings.endpointSecurityAttributes = p.endpointSecurityAttributes;
+    }
+    takeLocators(rw.settings.unicastLocator, locators, &rw.handle, kWriterMetricClass, kWriterLocatorMetric);
+    takeChangeable(rw.settings, rw, p, 1);
+    takeVariableParts(writerParts(rw.settings), source);
+    ++rw.settings.propertyChangeCount;
+    return 1;
+}
+
+
+/* ---- Copy back: the variable parts ------------------------------------------------------ */
+
+bool copyGroupsOut(PRESAvailabilityQosPolicy &out, const PRESSequenceEndpointGroup &groups, int32_t enabled,
+                   const ORXNtpTime &dataDelay, const ORXNtpTime &endpointDelay, const char *method,
+                   VRAKWorker *worker) noexcept
+{
+    if (out.requiredMatchedEndpointGroups.items == nullptr) return true;
+    out.enableRequiredSubscriptions = enabled;
+    out.maxDataAvailabilityWaitingTime = dataDelay;
+    out.maxEndpointAvailabilityWaitingTime = endpointDelay;
+    if (PRESSequenceEndpointGroup_copy(&out.requiredMatchedEndpointGroups, &groups) != PRES_RETURN_OK) {
+        PRESLog_workerMsg(ORX_LOG_BIT_ERROR, PRES_SUBMODULE_MASK_PS_SERVICE, worker, method, ORX_LOG_ANY_FAILURE_s,
+                          "copyAvailabilityPolicy");
+        return false;
+    }
+    return true;
+}
+
+/* User data, property list and entity name into the property: shallow,
+ * the property takes the record's headers; deep, each is copied when the
+ * property has storage for it. */
+bool copyCommonPartsOut(DISCBuiltinEndpointParameter &c, const PRESSequenceOctet &userData,
+                        const PRESPropertyQosPolicy &properties, const PRESEntityNameQosPolicy &name, int32_t shallow,
+                        const char *nameWhat, const char *method, VRAKWorker *worker) noexcept
+{
+    if (shallow) {
+        c.userDataQosPolicy = userData;
+        c.propertyQosPolicy = properties;
+        c.entityName = name;
+        return true;
+    }
+    const char *failed = nullptr;
+    if (c.userDataQosPolicy.buffer != nullptr && c.userDataQosPolicy.maximum >= userData.length &&
+        PRESSequenceOctet_copy(&c.userDataQosPolicy, &userData) != PRES_RETURN_OK) {
+        failed = "copySequenceOctet";
+    } else if (c.propertyQosPolicy.value.items != nullptr &&
+               !PRESPropertyQosPolicy_copy(&c.propertyQosPolicy, &properties)) {
+        failed = "copyPropertyPolicy";
+    } else if ((c.entityName.name != nullptr || c.entityName.roleName != nullptr) &&
+               !PRESEntityNameQosPolicy_copyI(&c.entityName, &name, 0)) {
+        failed = nameWhat;
+    }
+    if (failed == nullptr) return true;
+    PRESLog_workerMsg(ORX_LOG_BIT_ERROR, PRES_SUBMODULE_MASK_PS_SERVICE, worker, method, ORX_LOG_ANY_FAILURE_s, failed);
+    return false;
+}
+
+/* The participant's property list, when there is a service to ask. */
+const PRESSequenceProperty *participantProperties(const PRESPsService *service) noexcept
+{
+    return service != nullptr && service->core.participant != nullptr
+               ? &service->core.participant->property.propertyList
+               : nullptr;
+}
+
+bool copyWriterVariablePartsOut(const PRESPsServiceWriterRW &rw, PRESPsWriterProperty &p, int32_t shallow,
+                                const PRESPsService *service, VRAKWorker *worker) noexcept
+{
+    const PRESPsServiceWriterPropertyRW &s = rw.settings;
+    PRESPsPublicationParameter &par = p.parameter;
+    if (!copySecurityOut(par.common, s.endpointSecurityAttributes, PRES_SECURITY_ENDPOINT_KIND_WRITER,
+                         participantProperties(service), kCopyTo, worker)) {
+        return false;
+    }
+    if (!copyLocatorListOut(par.common.unicastLocator, s.unicastLocator, !shallow)) {
+        logError(kCopyTo, ORX_LOG_FAILED_TO_COPY_TEMPLATE, "unicast locators");
+        return false;
+    }
+    if (!copyGroupsOut(p.availabilityQosPolicy, s.requiredEndpointGroups, s.availabilityEnabled,
+                       s.availabilityMaxDataDelay, s.availabilityMaxEndpointDelay, kCopyTo, worker) ||
+        !copyCommonPartsOut(par.common, s.userDataQosPolicy, s.propertyQosPolicy, s.publicationName, shallow,
+                            "copyPublicationName", kCopyTo, worker)) {
+        return false;
+    }
+    if (shallow) {
+        par.locatorFilterQosProperty = s.locatorFilterQosProperty;
+    } else if (par.locatorFilterQosProperty.filters != nullptr &&
+               !PRESSequenceLocatorFilterProperty_copy(&par.locatorFilterQosProperty, &s.locatorFilterQosProperty,
+                                                       &s.dataRepresentationQosPolicy)) {
+        PRESLog_workerMsg(ORX_LOG_BIT_ERROR, PRES_SUBMODULE_MASK_PS_SERVICE, worker, kCopyTo, ORX_LOG_ANY_FAILURE_s,
+                          "copyLocatorFilterQosProperty");
+        return false;
+    }
+    if (s.topicQueryDispatchQosPolicy.enable) {
+        par.topicQueryPublicationProperty.enable = 1;
+        par.topicQueryPublicationProperty.sessionDepth = 1;
+    } else {
+        par.topicQueryPublicationProperty.enable = 0;
+    }
+    PRESDataRepresentationQosPolicy_copy(&par.common.dataRepresentationQosPolicy, &s.dataRepresentationQosPolicy);
+    return true;
+}
 
 /* ---- Readers ---------------------------------------------------------------------------- */
 
@@ -304,6 +473,13 @@ int32_t checkReaderImmutable(PRESReturnCode_t *failReason, const PRESPsServiceRe
     if ((p.endpointKindMask & PRES_PS_ENDPOINT_KIND_ANONYMOUS) != 0 &&
         p.readerProtocol.anonymousSetting != s.protocol.anonymousSetting) {
         return refuse(failReason, true, "pres psReader", kReaderCopyFrom);
+    }
+    if (!sameEntityName(s.subscriptionName, p.parameter.common.entityName)) {
+        return refuse(failReason, true, "pres psReader", kReaderCopyFrom);
+    }
+    if (PRESDataRepresentationQosPolicy_compare(&s.dataRepresentationQosPolicy,
+                                                &p.parameter.common.dataRepresentationQosPolicy) != 0) {
+        return refuseDataRepresentation(failReason, kReaderCopyFrom);
     }
     if (s.lifespanUseSourceTimestamp != p.lifespanUseSourceTimestamp) {
         return refuse(failReason, false, "LifespanQosPolicy::use_source_timestamp is immutable after enable.",
@@ -368,6 +544,46 @@ void takeReaderChangeable(PRESPsServiceReaderPropertyRW &s, PRESPsServiceReaderR
     s.lifespanUseSourceTimestamp = p.lifespanUseSourceTimestamp;
 }
 
+EndpointVariableParts readerParts(PRESPsServiceReaderPropertyRW &s) noexcept
+{
+    return EndpointVariableParts{&s.userDataQosPolicy, &s.propertyQosPolicy, &s.requiredEndpointGroups,
+                                 &s.dataRepresentationQosPolicy, &s.subscriptionName};
+}
+
+EndpointVariableSource readerSource(const PRESPsReaderProperty &p, bool withFixed) noexcept
+{
+    const DISCBuiltinEndpointParameter &c = p.parameter.common;
+    return EndpointVariableSource{
+        &c.userDataQosPolicy, &c.propertyQosPolicy, &p.availabilityQosPolicy.requiredMatchedEndpointGroups,
+        withFixed ? &c.dataRepresentationQosPolicy : nullptr, withFixed ? &c.entityName : nullptr};
+}
+
+/* The locators and variable parts checked and staged before anything is
+ * taken; false (logged) when they cannot be. */
+bool stageReaderParts(PRESDynamicLocatorDerivableQosPolicy &locators, PRESPsServiceReaderRW &rw,
+                      const PRESPsReaderProperty &p, const EndpointVariableSource &source, VRAKWorker *worker) noexcept
+{
+    if (!variablePartsFit(readerParts(rw.settings), source, kReaderCopyFrom, "copySubscriptionName", worker)) {
+        return false;
+    }
+    return stageDynamicLocators(locators, rw.settings.unicastLocator, p.parameter.common.unicastLocator, worker);
+}
+
+/* Takes the staged locators and the variable parts; cannot fail. */
+void takeReaderParts(PRESPsServiceReaderRW &rw, PRESDynamicLocatorDerivableQosPolicy &locators,
+                     const PRESPsReaderProperty &p, const EndpointVariableSource &source) noexcept
+{
+    PRESPsServiceReaderPropertyRW &s = rw.settings;
+    const DISCBuiltinEndpointLocatorList &given = p.parameter.common.unicastLocator;
+    reportLocatorChange(given, s.unicastLocator.locators.count,
+                        static_cast<const ORXNetioLocator *>(s.unicastLocator.locators.data), &rw.handle,
+                        kReaderMetricClass, kReaderLocatorMetric);
+    finalizeDynamicLocators(s.unicastLocator);
+    s.unicastLocator = locators;
+    s.unicastLocatorIsDefault = given.isDefault;
+    takeVariableParts(readerParts(s), source);
+}
+
 int32_t copyReaderNotEnabled(PRESPsServiceReaderRW &rw, const PRESPsReaderProperty &p, VRAKWorker *worker) noexcept
 {
     PRESPsServiceReaderPropertyRW next = rw.settings;
@@ -383,6 +599,12 @@ int32_t copyReaderNotEnabled(PRESPsServiceReaderRW &rw, const PRESPsReaderProper
         logError(kReaderCopyFrom, ORX_LOG_FAILED_TO_COPY_TEMPLATE, "_durabilityQosPolicy.\n");
         return 0;
     }
+    const EndpointVariableSource source = readerSource(p, true);
+    PRESDynamicLocatorDerivableQosPolicy locators;
+    if (!stageReaderParts(locators, rw, p, source, worker)) {
+        PRESDurabilityQosPolicy_finalize(&next.durabilityQosPolicy);
+        return 0;
+    }
     if (!isZero(&p.endpointSecurityAttributes, sizeof(p.endpointSecurityAttributes))) {
         next.endpointSecurityAttributes = p.endpointSecurityAttributes;
     }
@@ -391,7 +613,64 @@ int32_t copyReaderNotEnabled(PRESPsServiceReaderRW &rw, const PRESPsReaderProper
     takeReaderFixed(next, rw, p);
     takeReaderChangeable(next, rw, p);
     rw.settings = next;
+    takeReaderParts(rw, locators, p, source);
     return 1;
+}
+
+int32_t copyReaderEnabled(PRESReturnCode_t *failReason, PRESPsServiceReaderRW &rw, const PRESPsReaderProperty &p,
+                          int32_t multicastChange, VRAKWorker *worker) noexcept
+{
+    if (!checkReaderImmutable(failReason, rw.settings, p, multicastChange)) return 0;
+    const EndpointVariableSource source = readerSource(p, false);
+    PRESDynamicLocatorDerivableQosPolicy locators;
+    if (!stageReaderParts(locators, rw, p, source, worker)) return 0;
+    /* Nothing fails from here. */
+    if (!isZero(&p.endpointSecurityAttributes, sizeof(p.endpointSecurityAttributes))) {
+        rw.settings.endpointSecurityAttributes = p.endpointSecurityAttributes;
+    }
+    takeReaderChangeable(rw.settings, rw, p);
+    takeReaderParts(rw, locators, p, source);
+    return 1;
+}
+
+/* A time that makes a reader expect virtual heartbeats: any time but zero;
+ * the unset time (seconds -1, fraction 0) only with a GROUP or higher
+ * access scope. */
+bool expectsVirtualHeartbeats(const ORXNtpTime &time, int32_t accessScope) noexcept
+{
+    if (time.sec == PRES_PS_TIME_UNSET_SEC && time.frac == 0) return accessScope >= PRES_PS_ACCESS_SCOPE_GROUP;
+    return time.sec != 0 || time.frac != 0;
+}
+
+bool copyReaderVariablePartsOut(const PRESPsServiceReaderRW &rw, PRESPsReaderProperty &p, int32_t shallow,
+                                const PRESPsService *service, VRAKWorker *worker) noexcept
+{
+    const PRESPsServiceReaderPropertyRW &s = rw.settings;
+    PRESPsSubscriptionParameter &par = p.parameter;
+    if (!copySecurityOut(par.common, s.endpointSecurityAttributes, PRES_SECURITY_ENDPOINT_KIND_READER,
+                         participantProperties(service), kReaderCopyTo, worker)) {
+        return false;
+    }
+    if (!dynamicLocatorsToList(par.common.unicastLocator, s.unicastLocator, !shallow, worker)) return false;
+    par.common.unicastLocator.isDefault = s.unicastLocatorIsDefault;
+    PRESDataRepresentationQosPolicy_copy(&par.common.dataRepresentationQosPolicy, &s.dataRepresentationQosPolicy);
+    if (!copyGroupsOut(p.availabilityQosPolicy, s.requiredEndpointGroups, s.availabilityEnabled,
+                       s.availabilityMaxDataDelay, s.availabilityMaxEndpointDelay, kReaderCopyTo, worker)) {
+        return false;
+    }
+    /* The reliability word the virtual heartbeats depend on. */
+    const int32_t heartbeatWord = s.reliabilityQosPolicy.minSendWindowSize;
+    par.expectsVirtualHB = expectsVirtualHeartbeats(s.availabilityMaxDataDelay, s.accessScope) ||
+                           expectsVirtualHeartbeats(s.availabilityMaxEndpointDelay, s.accessScope) || heartbeatWord > 0;
+    if (shallow) {
+        par.contentFilterProperty = s.contentFilterProperty;
+    } else if (!PRESContentFilterProperty_copy(&par.contentFilterProperty, &s.contentFilterProperty)) {
+        PRESLog_workerMsg(ORX_LOG_BIT_ERROR, PRES_SUBMODULE_MASK_PS_SERVICE, worker, kReaderCopyTo,
+                          ORX_LOG_ANY_FAILURE_s, "copy content filter property");
+        return false;
+    }
+    return copyCommonPartsOut(par.common, s.userDataQosPolicy, s.propertyQosPolicy, s.subscriptionName, shallow,
+                              "copySubscriptionName", kReaderCopyTo, worker);
 }
 
 } // namespace
@@ -400,21 +679,18 @@ extern "C" {
 
 int32_t PRESPsServiceWriterRW_copyFromProperty(PRESReturnCode_t *failReason, PRESPsServiceWriterRW *writerRW,
                                                PRESPsService *service, const PRESPsWriterProperty *property,
-                                               const PRESPsGroupPresentation *presentation, int32_t enabled,
+                                               const PRESPsGroupPresentation *presentation,
+                                               const VRAKWeakReference *partition, int32_t enabled,
                                                VRAKWorker *worker) noexcept
 {
     (void)service;
     PRESPsWriterProperty defaults;
     if (property == nullptr) property = PRESPsSrWriterProperty_initialize(&defaults);
-    if (presentation != nullptr) writerRW->accessScope = presentation->accessScope;
-    if (!enabled) return copyNotEnabled(*writerRW, *property, worker);
-    if (!checkImmutable(failReason, *writerRW, *property)) return 0;
-    if (!isZero(&property->endpointSecurityAttributes, sizeof(property->endpointSecurityAttributes))) {
-        writerRW->settings.endpointSecurityAttributes = property->endpointSecurityAttributes;
-    }
-    takeChangeable(writerRW->settings, *writerRW, *property, 1);
-    ++writerRW->settings.propertyChangeCount;
-    return 1;
+    const int32_t ok =
+        enabled ? copyEnabled(failReason, *writerRW, *property, worker) : copyNotEnabled(*writerRW, *property, worker);
+    if (ok && presentation != nullptr) writerRW->accessScope = presentation->accessScope;
+    if (ok && partition != nullptr) writerRW->settings.partition = *partition;
+    return ok;
 }
 
 int32_t PRESPsServiceWriterRW_copyToProperty(const PRESPsServiceWriterRW *writerRW,
@@ -422,8 +698,6 @@ int32_t PRESPsServiceWriterRW_copyToProperty(const PRESPsServiceWriterRW *writer
                                              PRESPsWriterProperty *property, int32_t shallow,
                                              VRAKWorker *worker) noexcept
 {
-    (void)service;
-    (void)worker;
     const PRESPsServiceWriterPropertyRW &s = writerRW->settings;
     PRESPsPublicationParameter &par = property->parameter;
     par.common.virtualGuid = s.virtualGuid;
@@ -470,6 +744,7 @@ int32_t PRESPsServiceWriterRW_copyToProperty(const PRESPsServiceWriterRW *writer
         if (te.length > 0) memcpy(out.elements, te.elements, (size_t)te.length * sizeof(*te.elements));
         out.length = te.length;
     }
+    if (!copyWriterVariablePartsOut(*writerRW, *property, shallow, service, worker)) return 0;
     if ((property->endpointKindMask & PRES_PS_ENDPOINT_KIND_ANONYMOUS) != 0) {
         property->writerProtocol.heartbeatPeriod = s.anonymousTimeA;
         property->writerProtocol.nackSuppressionDuration = s.anonymousTimeB;
@@ -484,19 +759,17 @@ int32_t PRESPsServiceWriterRW_copyToProperty(const PRESPsServiceWriterRW *writer
 
 int32_t PRESPsServiceReaderRW_copyFromProperty(PRESReturnCode_t *failReason, PRESPsServiceReaderRW *readerRW,
                                                const PRESPsReaderProperty *property,
-                                               const PRESPsGroupPresentation *presentation, int32_t enabled,
+                                               const PRESPsGroupPresentation *presentation,
+                                               const VRAKWeakReference *partition, int32_t enabled,
                                                int32_t multicastChange, VRAKWorker *worker) noexcept
 {
-    (void)presentation;
     PRESPsReaderProperty defaults;
     if (property == nullptr) property = PRESPsSrReaderProperty_initialize(&defaults);
-    if (!enabled) return copyReaderNotEnabled(*readerRW, *property, worker);
-    if (!checkReaderImmutable(failReason, readerRW->settings, *property, multicastChange)) return 0;
-    if (!isZero(&property->endpointSecurityAttributes, sizeof(property->endpointSecurityAttributes))) {
-        readerRW->settings.endpointSecurityAttributes = property->endpointSecurityAttributes;
-    }
-    takeReaderChangeable(readerRW->settings, *readerRW, *property);
-    return 1;
+    const int32_t ok = enabled ? copyReaderEnabled(failReason, *readerRW, *property, multicastChange, worker)
+                               : copyReaderNotEnabled(*readerRW, *property, worker);
+    if (ok && presentation != nullptr) readerRW->settings.accessScope = presentation->accessScope;
+    if (ok && partition != nullptr) readerRW->settings.partition = *partition;
+    return ok;
 }
 
 int32_t PRESPsServiceReaderRW_copyToProperty(const PRESPsServiceReaderRW *readerRW,
@@ -504,8 +777,6 @@ int32_t PRESPsServiceReaderRW_copyToProperty(const PRESPsServiceReaderRW *reader
                                              PRESPsReaderProperty *property, int32_t shallow,
                                              VRAKWorker *worker) noexcept
 {
-    (void)service;
-    (void)worker;
     const PRESPsServiceReaderPropertyRW &s = readerRW->settings;
     PRESPsSubscriptionParameter &par = property->parameter;
     property->endpointKindMask = readerRO->endpointKindMask;
@@ -543,6 +814,7 @@ int32_t PRESPsServiceReaderRW_copyToProperty(const PRESPsServiceReaderRW *reader
     property->availabilityQosPolicy.enableRequiredSubscriptions = s.availabilityEnabled;
     property->availabilityQosPolicy.maxDataAvailabilityWaitingTime = s.availabilityMaxDataDelay;
     property->availabilityQosPolicy.maxEndpointAvailabilityWaitingTime = s.availabilityMaxEndpointDelay;
+    if (!copyReaderVariablePartsOut(*readerRW, *property, shallow, service, worker)) return 0;
     par.common.relatedEndpointGuid = readerRW->relatedWriterGuid;
     if ((readerRO->endpointKindMask & PRES_PS_ENDPOINT_KIND_ANONYMOUS) != 0) {
         property->readerProtocol.anonymousSetting = s.protocol.anonymousSetting;
@@ -554,6 +826,7 @@ int32_t PRESPsServiceReaderRW_copyToProperty(const PRESPsServiceReaderRW *reader
         property->readerProtocol = s.protocol;
         property->readerProtocol.remoteWriterLeaseDuration = first;
         property->readerProtocol.anonymousSetting = anonymous;
+        par._propertyChangeEpoch = s.propertyChangeEpoch;
     }
     return 1;
 }
@@ -561,12 +834,15 @@ int32_t PRESPsServiceReaderRW_copyToProperty(const PRESPsServiceReaderRW *reader
 void PRESPsServiceReaderPropertyRW_finalize(PRESPsServiceReaderPropertyRW *settings) noexcept
 {
     PRESDurabilityQosPolicy_finalize(&settings->durabilityQosPolicy);
+    finalizeDynamicLocators(settings->unicastLocator);
+    PRESContentFilterProperty_finalize(&settings->contentFilterProperty);
 }
 
 void PRESPsServiceWriterPropertyRW_finalize(PRESPsServiceWriterPropertyRW *settings) noexcept
 {
     PRESDurabilityQosPolicy_finalize(&settings->durabilityQosPolicy);
     PRESPsTransportEncapsulationSequence_finalize(&settings->transportEncapsulation);
+    finalizeLocatorList(settings->unicastLocator);
 }
 
 int32_t PRESPsServiceWriterRW_isReadProtectedDurable(const PRESPsServiceWriterRW *writerRW) noexcept

@@ -17,7 +17,9 @@
 
 #include "log/Export.h"
 #include "pres/common/ReturnCode.h"
+#include "pres/participant/LocatorQosPolicy.h"
 #include "pres/psService/PsEndpointProperty.h"
+#include "vrak/table/WeakReference.h"
 
 ORX_EXTERN_C_BEGIN
 
@@ -81,6 +83,18 @@ struct PRESPsServiceWriterPropertyRW {
     int32_t anonymousSetting;         /* w1: the remote reader object id */
     /* Reliable stateful writers: w1 to w35 as the property gave them. */
     struct PRESPsWriterProtocolSettings reliableProtocol;
+    /* Variable parts. The locators own their host names; the other parts
+     * live in storage the record was given (pooled buffers of the
+     * service's writer pools) and the copies only fill it. */
+    struct DISCBuiltinEndpointLocatorList unicastLocator;
+    struct PRESSequenceOctet userDataQosPolicy;
+    struct PRESPropertyQosPolicy propertyQosPolicy;
+    struct PRESSequenceEndpointGroup requiredEndpointGroups;
+    struct PRESDataRepresentationQosPolicy dataRepresentationQosPolicy;
+    struct PRESSequenceLocatorFilterProperty locatorFilterQosProperty; /* set by creation */
+    struct VRAKWeakReference partition; /* the publisher's partition, as the caller gave it */
+    /* Last: the record compare takes everything before it as bytes. */
+    struct PRESEntityNameQosPolicy publicationName;
 };
 
 /* What a reader record took from its property; zero-filled with the
@@ -121,13 +135,33 @@ struct PRESPsServiceReaderPropertyRW {
     /* r2 to r13 of anonymous and reliable readers (r1 is never taken) and
      * r14 (anonymousSetting) of anonymous ones. */
     struct PRESPsReaderProtocolSettings protocol;
+    /* Variable parts, as the writer's. The locators are a vector from the
+     * allocator creation set in unicastLocator.locators.allocator; each
+     * locator owns its host name. */
+    int32_t unicastLocatorIsDefault;
+    struct PRESDynamicLocatorDerivableQosPolicy unicastLocator;
+    struct PRESSequenceOctet userDataQosPolicy;
+    struct PRESPropertyQosPolicy propertyQosPolicy;
+    struct PRESSequenceEndpointGroup requiredEndpointGroups;
+    struct PRESDataRepresentationQosPolicy dataRepresentationQosPolicy;
+    /* Set by creation and filter changes (separate form, owned). */
+    struct PRESContentFilterProperty contentFilterProperty;
+    int64_t propertyChangeEpoch;        /* raised by a property change */
+    int32_t accessScope;                /* the subscriber's presentation, as the caller gave it */
+    struct VRAKWeakReference partition; /* the subscriber's partition, as the caller gave it */
+    /* Last: the record compare takes everything before it as bytes. */
+    struct PRESEntityNameQosPolicy subscriptionName;
 };
 
 /* Kind-mask bits the copies read besides PRES_PS_ENDPOINT_KIND_*. */
 #define PRES_PS_ENDPOINT_KIND_ANONYMOUS_FLAG 0x4u
 #define PRES_PS_ENDPOINT_KIND_NO_ANONYMOUS_TIMES 0x20u
 
-/* Fills writerRW from property (null: the default writer property).
+/* Fills writerRW from property (null: the default writer property);
+ * presentation and partition (either may be null) are the publisher's.
+ * The variable parts (locators, user data, property list, required
+ * endpoint groups, data representation, name) go into the storage the
+ * record was given; one that does not fit fails the copy.
  *
  * Not enabled: every member is taken; the virtual GUID comes from the
  * persistent storage when the durability names an existing file, else
@@ -143,15 +177,19 @@ struct PRESPsServiceReaderPropertyRW {
  * writerRW exactly as it was: the allocating members are built aside and
  * the record is changed only once nothing can fail. Other failures leave
  * *failReason as the caller set it. failReason may be null. */
-ORXDllExport int32_t PRESPsServiceWriterRW_copyFromProperty(PRESReturnCode_t *failReason,
-                                                            struct PRESPsServiceWriterRW *writerRW,
-                                                            struct PRESPsService *service,
-                                                            const struct PRESPsWriterProperty *property,
-                                                            const struct PRESPsGroupPresentation *presentation,
-                                                            int32_t enabled, struct VRAKWorker *worker) ORX_NOEXCEPT;
+ORXDllExport int32_t PRESPsServiceWriterRW_copyFromProperty(
+    PRESReturnCode_t *failReason, struct PRESPsServiceWriterRW *writerRW, struct PRESPsService *service,
+    const struct PRESPsWriterProperty *property, const struct PRESPsGroupPresentation *presentation,
+    const struct VRAKWeakReference *partition, int32_t enabled, struct VRAKWorker *worker) ORX_NOEXCEPT;
 
 /* Writes back into property what the record took from a property: the
- * members above, the virtual GUID and send queue size into the parameter.
+ * members above, the virtual GUID and send queue size into the parameter,
+ * the unicast locators (deep: with host names of their own, which the
+ * caller finalizes), the security members of the parameter (see
+ * copySecurityOut in PsEndpointVariableCopy_impl.h; a participant property
+ * that is not a boolean fails), and the variable parts: shallow, the
+ * property takes the record's user data, property list, locator filters
+ * and name; deep, each is copied only where the property has storage.
  * The transport encapsulations are copied only into an array at least as
  * large as the record's; the durability file names only deep (shallow 0),
  * into buffers the property has or allocates (the caller finalizes them
@@ -168,12 +206,10 @@ ORXDllExport int32_t PRESPsServiceWriterRW_copyToProperty(const struct PRESPsSer
  * new multicast locator unless multicastChange is set. Every failure,
  * including a refused multicast locator, leaves readerRW exactly as it
  * was (the refusal is checked before anything is taken). */
-ORXDllExport int32_t PRESPsServiceReaderRW_copyFromProperty(PRESReturnCode_t *failReason,
-                                                            struct PRESPsServiceReaderRW *readerRW,
-                                                            const struct PRESPsReaderProperty *property,
-                                                            const struct PRESPsGroupPresentation *presentation,
-                                                            int32_t enabled, int32_t multicastChange,
-                                                            struct VRAKWorker *worker) ORX_NOEXCEPT;
+ORXDllExport int32_t PRESPsServiceReaderRW_copyFromProperty(
+    PRESReturnCode_t *failReason, struct PRESPsServiceReaderRW *readerRW, const struct PRESPsReaderProperty *property,
+    const struct PRESPsGroupPresentation *presentation, const struct VRAKWeakReference *partition, int32_t enabled,
+    int32_t multicastChange, struct VRAKWorker *worker) ORX_NOEXCEPT;
 /* readerRO gives the kind mask; see PRESPsServiceWriterRW_copyToProperty
  * for shallow. */
 ORXDllExport int32_t PRESPsServiceReaderRW_copyToProperty(const struct PRESPsServiceReaderRW *readerRW,

@@ -32,6 +32,7 @@
 #include "pres/participant/Topic.h"
 #include "pres/psService/PsEndpointProperty.h"
 #include "pres/psService/PsEndpointPropertyCopy.h"
+#include "pres/psService/PsEndpointRecordOps.h"
 #include "pres/psService/PsServiceEntity_impl.h"
 #include "pres/readerQueue/UnkeyedReaderQueue.h"
 #include "pres/readerQueue/UnkeyedReaderQueueRead.h"
@@ -351,6 +352,7 @@ namespace {
 void finalizeWriterSettings(PRESPsServiceWriterRW *rw) noexcept
 {
     PRESPsServiceWriterPropertyRW_finalize(&rw->settings);
+    PRESPsServiceWriterRW_finalizeTopicQueryResources(rw);
 }
 
 void finalizeReaderSettings(PRESPsServiceReaderRW *rw) noexcept

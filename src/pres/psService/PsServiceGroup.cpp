@@ -24,6 +24,7 @@
 #include "pres/participant/OdbcConnectionGroup.h"
 #include "pres/eventThread/EventThread.h"
 #include "pres/participant/ParticipantEnable.h"
+#include "pres/psService/PsGroupPropertyCopy.h"
 #include "pres/psService/PsServiceEntity_impl.h"
 #include "pres/psService/PsServiceSecurity.h"
 #include "vrak/worker/Worker.h"
@@ -94,7 +95,46 @@ struct GroupCreation {
     VRAKExclusiveArea *ea;
     VRAKWeakReference ref;
     VRAKWorker *worker;
+    /* The whole publisher or subscriber property (PsGroupPropertyCopy.h), or
+     * null: settings then give the presentation and the group settings. */
+    const void *property;
+    /* The property's partition, registered before the tables are locked
+     * (the partition table ranks above them); the row takes it over. */
+    VRAKWeakReference *partition;
 };
+
+/* The group's presentation and settings: from the whole property when the
+ * caller gave one (with its storage, partition, group data and name), else
+ * from the settings. */
+bool takeGroupProperty(const GroupCreation &c, PRESPsServiceWriterGroupRW *rw) noexcept
+{
+    const auto *property = static_cast<const PRESPsWriterGroupProperty *>(c.property);
+    if (property == nullptr) {
+        rw->groupSettingA = c.settings->groupSettingA;
+        rw->groupSettingB = c.settings->groupSettingB;
+        rw->presentation = c.settings->presentation;
+        return true;
+    }
+    rw->partition = *c.partition;
+    *c.partition = VRAK_WEAK_REFERENCE_INITIALIZER;
+    return PRESPsServiceWriterGroupRW_initializePropertyStorage(rw, c.service, property, c.worker) &&
+           PRESPsServiceWriterGroupRW_copyFromProperty(nullptr, rw, c.service, property, 0, c.worker);
+}
+
+bool takeGroupProperty(const GroupCreation &c, PRESPsServiceReaderGroupRW *rw) noexcept
+{
+    const auto *property = static_cast<const PRESPsReaderGroupProperty *>(c.property);
+    if (property == nullptr) {
+        rw->groupSettingA = c.settings->groupSettingA;
+        rw->groupSettingB = c.settings->groupSettingB;
+        rw->presentation = c.settings->presentation;
+        return true;
+    }
+    rw->partition = *c.partition;
+    *c.partition = VRAK_WEAK_REFERENCE_INITIALIZER;
+    return PRESPsServiceReaderGroupRW_initializePropertyStorage(rw, c.service, property, c.worker) &&
+           PRESPsServiceReaderGroupRW_copyFromProperty(nullptr, rw, c.service, property, 0, c.worker);
+}
 
 /* The publisher's digest: MD5 of its GUID and the times of the facade's
  * participant and timestamp clocks (16 bytes each: seconds as 64 bits,
@@ -144,15 +184,13 @@ bool fillPublisher(const GroupCreation &c, PRESPsServiceWriterGroupRW *rw) noexc
     h.groupRef = c.ref;
     h.service = c.service;
     h.exclusiveArea = c.ea;
-    h.accessScope = c.settings->presentation.accessScope;
     h.eventGenerator = c.service->facadeEventGenerator;
     h.userObject = userObjectOf(rw, sizeof(*rw), core.property.writerGroupUserObject);
     if (PRESStatusCondition_initialize(&h.statusCondition, c.ea, c.worker) != PRES_RETURN_OK) return false;
     rw->entity = &h;
-    rw->groupSettingA = c.settings->groupSettingA;
-    rw->groupSettingB = c.settings->groupSettingB;
-    rw->presentation = c.settings->presentation;
-    rw->coherentAccess = c.settings->presentation.coherentAccess;
+    if (!takeGroupProperty(c, rw)) return false;
+    h.accessScope = rw->presentation.accessScope;
+    rw->coherentAccess = rw->presentation.coherentAccess;
     rw->groupListener = static_cast<PRESPsWriterListener *>(c.listener);
     rw->groupListenerMask = c.listenerMask;
     if (!computeDigest(c, rw)) {
@@ -177,14 +215,12 @@ bool fillSubscriber(const GroupCreation &c, PRESPsServiceReaderGroupRW *rw) noex
     h.participant = core.participant;
     h.groupRef = c.ref;
     h.service = c.service;
-    h.accessScope = c.settings->presentation.accessScope;
-    h.accessOrdered = c.settings->presentation.orderedAccess;
     h.userObject = userObjectOf(rw, sizeof(*rw), core.property.readerGroupUserObject);
     if (PRESStatusCondition_initialize(&h.statusCondition, c.ea, c.worker) != PRES_RETURN_OK) return false;
     rw->group = &h;
-    rw->groupSettingA = c.settings->groupSettingA;
-    rw->groupSettingB = c.settings->groupSettingB;
-    rw->presentation = c.settings->presentation;
+    if (!takeGroupProperty(c, rw)) return false;
+    h.accessScope = rw->presentation.accessScope;
+    h.accessOrdered = rw->presentation.orderedAccess;
     rw->groupListener = static_cast<PRESPsReaderListener *>(c.listener);
     rw->groupListenerMask = c.listenerMask;
     rw->odbcConnectionGroup = PRESOdbcDatabaseConnectionGroup_new();
@@ -194,7 +230,7 @@ bool fillSubscriber(const GroupCreation &c, PRESPsServiceReaderGroupRW *rw) noex
         return false;
     }
     PRESReaderQueueGroupSampleList_initialize(&rw->sampleList);
-    if (c.settings->presentation.accessScope >= PRES_PS_ACCESS_SCOPE_GROUP) {
+    if (rw->presentation.accessScope >= PRES_PS_ACCESS_SCOPE_GROUP) {
         rw->sampleIteratorKind =
             VRAKWorkerFactory_createObjectPerWorker(core.workerFactory, "PRESPsReaderQueueGroupSampleIterator",
                                                     PRESPsReaderQueueGroupSampleIterator_createForWorker, nullptr,
@@ -325,9 +361,11 @@ int32_t underServiceArea(PRESPsService *service, const char *method, VRAKWorker 
 
 /* ---- Slots --------------------------------------------------------------------------------------- */
 
-void *PRESPsService_createGroup(struct PRESPsService *service, PRESReturnCode_t *failReason, int32_t *,
-                                uint32_t kindByte, const struct PRESPsGroupSettings *settings, void *listener,
-                                int32_t listenerMask, struct VRAKExclusiveArea *ea, struct VRAKWorker *worker) noexcept
+namespace {
+
+void *createGroup(PRESPsService *service, PRESReturnCode_t *failReason, uint32_t kindByte,
+                  const PRESPsGroupSettings *settings, const void *property, VRAKWeakReference *partition,
+                  void *listener, int32_t listenerMask, VRAKExclusiveArea *ea, VRAKWorker *worker) noexcept
 {
     setReason(failReason, PRES_RETURN_ERROR);
     if (!acceptedGroupByte(kindByte)) {
@@ -342,7 +380,9 @@ void *PRESPsService_createGroup(struct PRESPsService *service, PRESReturnCode_t 
                        listenerMask,
                        ea != nullptr ? ea : service->core.serviceExclusiveArea,
                        VRAK_WEAK_REFERENCE_INITIALIZER,
-                       worker};
+                       worker,
+                       property,
+                       partition};
     const bool publisher = c.kind == PRES_PS_GROUP_KIND_PUBLISHER;
     ScopedCursor cursor;
     if (!cursor.start(service, groupTableOfKind(c.kind), GROUP_HANDLE_OPERATION, true, GROUP_CREATE, worker))
@@ -370,6 +410,45 @@ void *PRESPsService_createGroup(struct PRESPsService *service, PRESReturnCode_t 
             static_cast<PRESPsReaderGroup *>(handle)->state = 0;
     }
     return handle;
+}
+
+} // namespace
+
+void *PRESPsService_createGroup(struct PRESPsService *service, PRESReturnCode_t *failReason, int32_t *,
+                                uint32_t kindByte, const struct PRESPsGroupSettings *settings, void *listener,
+                                int32_t listenerMask, struct VRAKExclusiveArea *ea, struct VRAKWorker *worker) noexcept
+{
+    return createGroup(service, failReason, kindByte, settings, nullptr, nullptr, listener, listenerMask, ea, worker);
+}
+
+void *PRESPsService_createGroupFromProperty(struct PRESPsService *service, PRESReturnCode_t *failReason,
+                                            uint32_t kindByte, const void *property, void *listener,
+                                            int32_t listenerMask, struct VRAKExclusiveArea *ea,
+                                            struct VRAKWorker *worker) noexcept
+{
+    if (property == nullptr) {
+        setReason(failReason, PRES_RETURN_BAD_PARAMETER);
+        PRESPsServiceCore_log(ORX_LOG_BIT_ERROR, worker, GROUP_CREATE, ORX_LOG_PRECONDITION_FAILURE);
+        return nullptr;
+    }
+    const int32_t kind = PRESPsService_groupKindOfObjectId(kindByte);
+    if (kind == 0)
+        return createGroup(service, failReason, kindByte, nullptr, property, nullptr, listener, 0, ea, worker);
+    const PRESPartitionDescriptor *given = kind == PRES_PS_GROUP_KIND_PUBLISHER
+                                               ? &static_cast<const PRESPsWriterGroupProperty *>(property)->partition
+                                               : &static_cast<const PRESPsReaderGroupProperty *>(property)->partition;
+    PRESParticipant *participant = service->core.participant;
+    VRAKWeakReference partition = VRAK_WEAK_REFERENCE_INITIALIZER;
+    if (!PRESQosTable_copyPartitionFromProperty(participant, &partition, nullptr, given, worker)) {
+        setReason(failReason, PRES_RETURN_ERROR);
+        PRESPsServiceCore_log(ORX_LOG_BIT_ERROR, worker, GROUP_CREATE, ORX_LOG_ANY_FAILURE_s, "partition");
+        return nullptr;
+    }
+    void *group =
+        createGroup(service, failReason, kindByte, nullptr, property, &partition, listener, listenerMask, ea, worker);
+    /* Not taken over by a row (the row's finalizer released it otherwise). */
+    if (partition.manager != nullptr) (void)PRESQosTable_removePartition(participant, &partition, worker);
+    return group;
 }
 
 int32_t PRESPsService_enableGroup(struct PRESPsService *service, PRESReturnCode_t *failReason, void *group,
@@ -878,6 +957,7 @@ void PRESPsService_readerGroupTableRecordFinalize(void *service, const void *, c
         callEntityFinalizeHook(s, PRES_PS_ENTITY_FINALIZE_HOOK_READER_GROUP, rw->group->userObject, worker);
     }
     releaseSubscriberRow(s, rw, worker);
+    PRESPsServiceReaderGroupRW_finalizeProperty(rw, s, worker);
     if (rw->group != nullptr) memset(rw->group, 0, sizeof(*rw->group));
     rw->group = nullptr;
 }
@@ -899,6 +979,7 @@ void PRESPsService_writerGroupTableRecordFinalize(void *service, const void *, c
         keepStopping(s, *slot);
         *slot = nullptr;
     }
+    PRESPsServiceWriterGroupRW_finalizeProperty(rw, s, worker);
     if (rw->entity != nullptr) memset(rw->entity, 0, sizeof(*rw->entity));
     rw->entity = nullptr;
 }

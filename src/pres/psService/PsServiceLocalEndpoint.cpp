@@ -25,6 +25,7 @@
 #include "pres/participant/FlowController.h"
 #include "pres/participant/Participant.h"
 #include "pres/participant/Topic.h"
+#include "pres/psService/PsEndpointRecordOps.h"
 #include "pres/psService/PsServiceEntity_impl.h"
 #include "pres/psService/PsEndpointStatus.h"
 #include "pres/psService/PsWriterStatus.h"
@@ -133,54 +134,39 @@ const PRESPsLocalEndpointSteps &steps() noexcept { return *g_steps.load(std::mem
 
 /* ---- Per-topic rows ------------------------------------------------------------------------- */
 
-struct TopicEndpointKey {
-    VRAKWeakReference topicName;
-    VRAKWeakReference endpoint;
-};
-
-int32_t topicTableOfClass(int32_t endpointClass) noexcept
+int32_t topicKindOfClass(int32_t endpointClass) noexcept
 {
-    return isWriter(endpointClass) ? PRES_PS_SERVICE_TABLE_TOPIC_WRITER : PRES_PS_SERVICE_TABLE_TOPIC_READER;
+    return isWriter(endpointClass) ? PRES_PS_TOPIC_ENDPOINT_KIND_WRITER : PRES_PS_ENDPOINT_CLASS_READER;
 }
 
-bool topicEndpointKey(PRESPsService *service, const VRAKWeakReference *topic, const VRAKWeakReference *endpoint,
-                      TopicEndpointKey *key, VRAKWorker *worker) noexcept
+/* The topic's name reference, the key's first half. */
+bool topicNameOf(PRESPsService *service, const VRAKWeakReference *topic, VRAKWeakReference *name,
+                 VRAKWorker *worker) noexcept
 {
-    memset(key, 0, sizeof(*key));
-    key->endpoint = *endpoint;
-    return PRESParticipant_getTopicAndTypeFromWR(service->core.participant, nullptr, &key->topicName, nullptr, nullptr,
-                                                 topic, worker) != 0;
+    *name = VRAK_WEAK_REFERENCE_INITIALIZER;
+    return PRESParticipant_getTopicAndTypeFromWR(service->core.participant, nullptr, name, nullptr, nullptr, topic,
+                                                 worker) != 0;
 }
 
 bool addTopicEndpointRow(PRESPsService *service, int32_t endpointClass, const VRAKWeakReference *topic,
                          const VRAKWeakReference *endpoint, VRAKWorker *worker) noexcept
 {
-    TopicEndpointKey key;
-    ScopedCursor c;
-    if (!topicEndpointKey(service, topic, endpoint, &key, worker) ||
-        !c.start(service, topicTableOfClass(endpointClass), 0, true, CREATE, worker)) {
-        return false;
-    }
-    VRAKWeakReference ref;
-    int32_t exists = 0;
-    return VRAKCursor_assertRecord(c.cursor, nullptr, &exists, &ref, &key, nullptr) != 0 && !exists;
+    VRAKWeakReference name;
+    return topicNameOf(service, topic, &name, worker) &&
+           PRESService_addTopicEndpointRecords(service, topicKindOfClass(endpointClass), endpoint, &name, 1, worker);
 }
 
 } // namespace
 
 namespace zeph::pres::detail {
 
+/* A row never added (creation failed before) is not an error. */
 bool removeTopicEndpointRow(PRESPsService *service, int32_t endpointClass, const VRAKWeakReference *topic,
                             const VRAKWeakReference *endpoint, VRAKWorker *worker) noexcept
 {
-    TopicEndpointKey key;
-    ScopedCursor c;
-    if (!topicEndpointKey(service, topic, endpoint, &key, worker) ||
-        !c.start(service, topicTableOfClass(endpointClass), 0, true, DESTROY, worker)) {
-        return false;
-    }
-    /* A row never added (creation failed before) is not an error. */
-    return !VRAKCursor_gotoKeyEqual(c.cursor, nullptr, &key) || VRAKCursor_removeRecord(c.cursor, nullptr, nullptr);
+    VRAKWeakReference name;
+    return topicNameOf(service, topic, &name, worker) &&
+           PRESService_removeTopicEndpointRecords(service, topicKindOfClass(endpointClass), endpoint, &name, 1, worker);
 }
 
 } // namespace zeph::pres::detail

@@ -36,6 +36,7 @@
 #include "pres/readCondition/ReadCondition.h"
 #include "pres/readerQueue/GroupSampleList.h"
 #include "vrak/sequenceNumber/SequenceNumber.h"
+#include "vrak/skiplist/Skiplist.h"
 #include "vrak/table/WeakReference.h"
 #include "writer_history/common/FilterStatus.h"
 
@@ -559,6 +560,16 @@ struct PRESPsServiceWriterRW {
     int64_t maxSpinTime;         /* µs */
     int64_t spinFactorDecrement; /* percent */
     uint32_t throttleCheckCount;
+    /* ---- Topic-query resources and filter limit (PsEndpointRecordOps.h) ---- */
+    struct VRAKFastBufferPool *activeTopicQueryPool; /* null: topic-query dispatch off */
+    struct VRAKInlineList activeTopicQueryList;
+    int32_t activeTopicQueryCount;
+    struct VRAKFastBufferPool *matchedTopicQueryGuidPool; /* null: topic-query dispatch off */
+    struct VRAKSkiplistDescription matchedTopicQueryDescription;
+    struct VRAKSkiplist matchedTopicQueryList; /* of MIGRtpsGuid, in matchedTopicQueryGuidPool */
+    struct VRAKFastBufferPool *serviceRequestAcceptedStatusPool;
+    int32_t effectiveMaxRemoteReaderFilters; /* -1: unlimited */
+    /* ---- end ---- */
     /* What the writer took from its property (PsEndpointPropertyCopy.h);
      * owns its durability file names and encapsulation array. */
     struct PRESPsServiceWriterPropertyRW settings;
@@ -568,6 +579,10 @@ struct PRESPsServiceWriterRW {
 };
 
 /* ---- "pres psWriterGroup" rows -------------------------------------------------------- */
+
+/* ---- Group property members (PsGroupPropertyCopy.h) ---- */
+#define PRES_PS_PUBLISHER_SETTINGS_SIZE 472
+/* ---- end ---- */
 
 /* Key: the group's object id. The area of a group's row ranks below the
  * areas of its writers' rows: the group operations hold it while they
@@ -591,6 +606,13 @@ struct PRESPsServiceWriterGroupRW {
      * destruction; heap records, "struct PRESEventThread") ---- */
     struct PRESEventThread *batchEventThread;      /* null: none */
     struct PRESEventThread *topicQueryEventThread; /* null: none */
+    /* ---- Taken from the group property (PsGroupPropertyCopy.h) ---- */
+    struct PRESSequenceOctet groupDataQosPolicy;                /* storage given by creation */
+    uint8_t publisherSettings[PRES_PS_PUBLISHER_SETTINGS_SIZE]; /* copied whole */
+    struct PRESEntityNameQosPolicy publisherName;               /* storage given by creation */
+    struct VRAKWeakReference partition;                         /* the group's partition in the QoS table */
+    /* Writers of the group for which PRESPsServiceWriterRW_isReadProtectedDurable holds. */
+    int32_t readProtectedNonVolatileWriterCount;
     /* ---- end ---- */
 };
 
@@ -616,6 +638,11 @@ struct PRESPsServiceReaderGroupRW {
     struct VRAKObjectPerWorker *sampleIteratorKind;
     struct PRESReaderQueueGroupSampleList sampleList;
     struct PRESPsReaderGroup handle; /* group points here */
+    /* ---- end ---- */
+    /* ---- Taken from the group property (PsGroupPropertyCopy.h) ---- */
+    struct PRESSequenceOctet groupDataQosPolicy;   /* storage given by creation */
+    struct PRESEntityNameQosPolicy subscriberName; /* storage given by creation */
+    struct VRAKWeakReference partition;            /* the group's partition in the QoS table */
     /* ---- end ---- */
 };
 

@@ -174,6 +174,10 @@ struct ZEPH_WriterHistory_Plugin {
     ZEPH_WriterHistory_PluginOperation returnInstanceStateResponseSample;
     ZEPH_WriterHistory_PluginOperation getOriginalWriterInfoArray;
     ZEPH_WriterHistory_SetListenerFunction setListener;
+    /* The most remote-reader filters a writer on this history evaluates
+     * (-1: unlimited); the durable history only tells whether it filters
+     * (non-zero) or not (0). */
+    int32_t maxRemoteReaderFilters;
 };
 
 /* The shared slot operations: one answers "unsupported", the other succeeds

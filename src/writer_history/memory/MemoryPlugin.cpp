@@ -98,6 +98,7 @@ const struct ZEPH_WriterHistory_Plugin kMemoryPluginSlots = {
     .returnInstanceStateResponseSample = whMemorySlot(WriterHistoryMemoryPlugin_returnInstanceStateResponseSample),
     .getOriginalWriterInfoArray = whMemorySlot(WriterHistoryMemoryPlugin_getOriginalWriterInfoArray),
     .setListener = WriterHistoryMemoryPlugin_setListener,
+    .maxRemoteReaderFilters = -1,
 };
 
 /* The in-memory plug-in reads no attributes and starts no thread. */

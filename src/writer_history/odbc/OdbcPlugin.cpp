@@ -114,6 +114,7 @@ const struct ZEPH_WriterHistory_Plugin kOdbcPluginSlots = {
     .returnInstanceStateResponseSample = nullptr,
     .getOriginalWriterInfoArray = UNSUPPORTED,
     .setListener = nullptr,
+    .maxRemoteReaderFilters = -1,
 };
 #undef UNSUPPORTED
 

@@ -88,7 +88,8 @@ protected:
 
     int32_t copyFrom(const PRESPsWriterProperty *p, int32_t enabled, PRESReturnCode_t *reason = nullptr)
     {
-        return PRESPsServiceWriterRW_copyFromProperty(reason, rw_.get(), nullptr, p, nullptr, enabled, nullptr);
+        return PRESPsServiceWriterRW_copyFromProperty(reason, rw_.get(), nullptr, p, nullptr, nullptr, enabled,
+                                                      nullptr);
     }
 
     std::unique_ptr<PRESPsServiceWriterRW, FreeDeleter> rw_;
@@ -168,8 +169,9 @@ TEST_F(PsEndpointPropertyCopy, derivedMembersOfANewWriter)
     /* The default property stands for a null one. */
     auto fromNull = zeroed<PRESPsServiceWriterRW>();
     fromNull->handle.guid = rw_->handle.guid;
-    ASSERT_EQ(PRESPsServiceWriterRW_copyFromProperty(nullptr, fromNull.get(), nullptr, nullptr, nullptr, 0, nullptr),
-              1);
+    ASSERT_EQ(
+        PRESPsServiceWriterRW_copyFromProperty(nullptr, fromNull.get(), nullptr, nullptr, nullptr, nullptr, 0, nullptr),
+        1);
     EXPECT_EQ(fromNull->settings.sendQueueSize,
               PRESPsSrWriterProperty_initialize(property_.get())->resourceLimitsQosPolicy.maxSamples);
     PRESPsServiceWriterPropertyRW_finalize(&fromNull->settings);
@@ -264,12 +266,13 @@ TEST_F(PsEndpointPropertyCopy, allocationFailureLeavesTheRecordAsItWas)
     small->transportEncapsulation = PRESPsTransportEncapsulationSequence{1, 1, first};
     const allocwalk::Result r = allocwalk::walk([&] {
         auto rw = zeroed<PRESPsServiceWriterRW>();
-        if (!PRESPsServiceWriterRW_copyFromProperty(nullptr, rw.get(), nullptr, small.get(), nullptr, 0, nullptr)) {
+        if (!PRESPsServiceWriterRW_copyFromProperty(nullptr, rw.get(), nullptr, small.get(), nullptr, nullptr, 0,
+                                                    nullptr)) {
             return false;
         }
         std::vector<uint8_t> before((const uint8_t *)rw.get(), (const uint8_t *)rw.get() + sizeof(*rw));
-        const int32_t grown =
-            PRESPsServiceWriterRW_copyFromProperty(nullptr, rw.get(), nullptr, property_.get(), nullptr, 0, nullptr);
+        const int32_t grown = PRESPsServiceWriterRW_copyFromProperty(nullptr, rw.get(), nullptr, property_.get(),
+                                                                     nullptr, nullptr, 0, nullptr);
         if (!grown) {
             EXPECT_EQ(memcmp(before.data(), rw.get(), sizeof(*rw)), 0);
         }
@@ -344,7 +347,8 @@ protected:
     int32_t copyFrom(const PRESPsReaderProperty *p, int32_t enabled, int32_t multicastChange = 0,
                      PRESReturnCode_t *reason = nullptr)
     {
-        return PRESPsServiceReaderRW_copyFromProperty(reason, rw_.get(), p, nullptr, enabled, multicastChange, nullptr);
+        return PRESPsServiceReaderRW_copyFromProperty(reason, rw_.get(), p, nullptr, nullptr, enabled, multicastChange,
+                                                      nullptr);
     }
     std::unique_ptr<PRESPsServiceReaderRW, FreeDeleter> rw_;
     std::unique_ptr<PRESPsReaderProperty, FreeDeleter> property_;
@@ -442,7 +446,8 @@ TEST_F(PsReaderPropertyCopy, allocationFailureLeavesTheRecordAsItWas)
     const allocwalk::Result r = allocwalk::walk([&] {
         auto rw = zeroed<PRESPsServiceReaderRW>();
         std::vector<uint8_t> before((const uint8_t *)rw.get(), (const uint8_t *)rw.get() + sizeof(*rw));
-        if (!PRESPsServiceReaderRW_copyFromProperty(nullptr, rw.get(), property_.get(), nullptr, 0, 0, nullptr)) {
+        if (!PRESPsServiceReaderRW_copyFromProperty(nullptr, rw.get(), property_.get(), nullptr, nullptr, 0, 0,
+                                                    nullptr)) {
             EXPECT_EQ(memcmp(before.data(), rw.get(), sizeof(*rw)), 0);
             return false;
         }
