@@ -47,7 +47,10 @@ bool sameRef(const VRAKWeakReference &a, const VRAKWeakReference &b) noexcept
     return a.manager == b.manager && a.slot == b.slot && a.generation == b.generation;
 }
 
-bool refSet(const VRAKWeakReference &r) noexcept { return r.manager != nullptr && r.slot != VRAK_WEAK_REFERENCE_SLOT_NONE; }
+bool refSet(const VRAKWeakReference &r) noexcept
+{
+    return r.manager != nullptr && r.slot != VRAK_WEAK_REFERENCE_SLOT_NONE;
+}
 
 bool isLocalReader(uint32_t objectId) noexcept
 {
@@ -123,8 +126,8 @@ void unlinkFromLocalWriter(PRESPsService *service, const PRESPsServiceMatchingKe
     m->inWriterHistory = 0;
 }
 
-void unlinkFromLocalReader(PRESPsService *service, const PRESPsServiceMatchingKey &key, const PRESPsServiceMatchingRW *m,
-                           VRAKWorker *worker) noexcept
+void unlinkFromLocalReader(PRESPsService *service, const PRESPsServiceMatchingKey &key,
+                           const PRESPsServiceMatchingRW *m, VRAKWorker *worker) noexcept
 {
     for (int32_t bit : SERVICE_BITS) {
         if ((m->serviceMask & bit) == 0) continue;
@@ -141,9 +144,9 @@ void unlinkFromLocalReader(PRESPsService *service, const PRESPsServiceMatchingKe
 struct RecordRemoval {
     PRESPsService *service;
     const PRESPsServiceMatchingKey *key;
-    VRAKCursor *cursor;    /* the match, positioned, table locked */
+    VRAKCursor *cursor; /* the match, positioned, table locked */
     PRESPsServiceMatchingRW *match;
-    void *local;           /* the local endpoint's RW, null when it is gone */
+    void *local; /* the local endpoint's RW, null when it is gone */
     bool readerSide;
     bool force;
     VRAKWorker *worker;
@@ -215,15 +218,15 @@ int32_t removeOpenRecord(RecordRemoval &r) noexcept
     PRESPsServiceCore_logParam(ORX_LOG_BIT_LOCAL, r.worker, method, ORX_LOG_EMPTY_TEMPLATE,
                                "%s %s %s 0x%08X,0x%08X,0x%08X:0x%08X", r.readerSide ? "local reader" : "local writer",
                                oldState == PRES_PS_MATCH_STATE_ALIVE ? "ACTIVE_DELETED" : "INACTIVE_DROPPED",
-                               r.readerSide ? "remote writer" : "remote reader", g.hostId, g.appId,
-                               g.instanceId, g.objectId);
+                               r.readerSide ? "remote writer" : "remote reader", g.hostId, g.appId, g.instanceId,
+                               g.objectId);
     return 1;
 }
 
 /* The related-unlink event of a match: the current match in its side's
  * slot, the related one in the other. */
-bool postRelatedUnlink(PRESPsService *service, VRAKCursor *cursor, const PRESPsServiceMatchingRW *m,
-                       int32_t readerSide, int32_t requestUnlink, int32_t value, VRAKWorker *worker) noexcept
+bool postRelatedUnlink(PRESPsService *service, VRAKCursor *cursor, const PRESPsServiceMatchingRW *m, int32_t readerSide,
+                       int32_t requestUnlink, int32_t value, VRAKWorker *worker) noexcept
 {
     PRESPsServiceRelatedUnlinkEvent e;
     memset(&e, 0, sizeof(e));
@@ -254,9 +257,9 @@ bool postRelatedUnlink(PRESPsService *service, VRAKCursor *cursor, const PRESPsS
     const ORXNtpTime zero = {0, 0};
     ORXEventGenerator *generator = service->facadeEventGenerator;
     if (generator == nullptr ||
-        !ORXEventGenerator_postEvent(generator, &zero, &zero,
-                                     &service->core.eventListeners[PRES_PS_SERVICE_MODIFY_OR_REMOVE_RELATED_RECORD].parent,
-                                     &cookie, 0, &info)) {
+        !ORXEventGenerator_postEvent(
+            generator, &zero, &zero,
+            &service->core.eventListeners[PRES_PS_SERVICE_MODIFY_OR_REMOVE_RELATED_RECORD].parent, &cookie, 0, &info)) {
         PRESPsServiceCore_logParam(ORX_LOG_BIT_ERROR, worker, CHECK, ORX_LOG_FAILED_TO_POST_TEMPLATE, "%s",
                                    "Link related endpoint event.");
         return false;
@@ -266,12 +269,12 @@ bool postRelatedUnlink(PRESPsService *service, VRAKCursor *cursor, const PRESPsS
 
 /* Walk state: which matches of the table to remove. */
 struct MatchFilter {
-    MIGRtpsGuid first;              /* wholeGuid: the walk starts at (first, 0) */
-    bool wholeGuid;                 /* only first's matches (the walk stops past them) */
-    bool prefixOnly;                /* only matches of first's prefix */
-    uint32_t objectId;              /* 0: any; else the remote object id */
+    MIGRtpsGuid first;               /* wholeGuid: the walk starts at (first, 0) */
+    bool wholeGuid;                  /* only first's matches (the walk stops past them) */
+    bool prefixOnly;                 /* only matches of first's prefix */
+    uint32_t objectId;               /* 0: any; else the remote object id */
     const VRAKWeakReference *rowRef; /* null: only matches whose remote row is gone */
-    bool keepParticipantLevel;      /* participant-level builtin endpoints stay */
+    bool keepParticipantLevel;       /* participant-level builtin endpoints stay */
 };
 
 bool prefixEqual(const MIGRtpsGuid &a, const MIGRtpsGuid &b) noexcept
@@ -279,10 +282,7 @@ bool prefixEqual(const MIGRtpsGuid &a, const MIGRtpsGuid &b) noexcept
     return a.hostId == b.hostId && a.appId == b.appId && a.instanceId == b.instanceId;
 }
 
-bool prefixZero(const MIGRtpsGuid &g) noexcept
-{
-    return g.hostId == 0 && g.appId == 0 && g.instanceId == 0;
-}
+bool prefixZero(const MIGRtpsGuid &g) noexcept { return g.hostId == 0 && g.appId == 0 && g.instanceId == 0; }
 
 enum class Verdict { Stop, Skip, Remove };
 
@@ -315,8 +315,9 @@ bool walkTable(PRESPsService *service, int32_t table, const MatchFilter &f, VRAK
     ScopedCursor c, remote;
     if (!c.start(service, table, MATCH_HANDLE_WALK, true, WALK, worker)) return false;
     if (f.rowRef == nullptr) {
-        const int32_t remoteTable = table == PRES_PS_SERVICE_TABLE_WRITER_MATCHING ? PRES_PS_SERVICE_TABLE_REMOTE_READER
-                                                                                   : PRES_PS_SERVICE_TABLE_REMOTE_WRITER;
+        const int32_t remoteTable = table == PRES_PS_SERVICE_TABLE_WRITER_MATCHING
+                                        ? PRES_PS_SERVICE_TABLE_REMOTE_READER
+                                        : PRES_PS_SERVICE_TABLE_REMOTE_WRITER;
         if (!remote.start(service, remoteTable, 1, false, WALK, worker)) return false;
     }
     const PRESPsServiceMatchingKey start = {f.first, 0};
@@ -383,8 +384,8 @@ void underServiceArea(PRESPsService *service, const char *method, VRAKWorker *wo
  * to unlinked; with remove set the match goes (its removal now proceeds);
  * with forgetRelated its related reference is cleared (the related match
  * is gone). True when the match exists afterwards. */
-bool relatedSide(PRESPsService *service, int32_t table, const VRAKWeakReference &ref, bool remove,
-                 bool forgetRelated, VRAKWorker *worker) noexcept
+bool relatedSide(PRESPsService *service, int32_t table, const VRAKWeakReference &ref, bool remove, bool forgetRelated,
+                 VRAKWorker *worker) noexcept
 {
     if (!refSet(ref)) return false;
     ScopedCursor c;
@@ -481,8 +482,7 @@ int32_t PRESPsService_removeMatchRecordWithCursor(struct PRESPsService *service,
         PRESPsServiceCore_logParam(ORX_LOG_BIT_ERROR, worker, REMOVE_RECORD, ORX_LOG_FAILED_TO_REMOVE_TEMPLATE,
                                    "local %s (OID: 0x%08X) remote %s (GUID: 0x%08X,0x%08X,0x%08X:0x%08X) match record",
                                    readerSide ? "reader" : "writer", key->localObjectId,
-                                   readerSide ? "writer" : "reader", g.hostId, g.appId,
-                                   g.instanceId, g.objectId);
+                                   readerSide ? "writer" : "reader", g.hostId, g.appId, g.instanceId, g.objectId);
     }
     local.close();
     VRAKCursor_finishReadWriteArea(cursor);
@@ -593,5 +593,4 @@ int32_t PRESPsService_onModifyOrRemoveMatchingRelatedEndpoints(const struct ORXE
  * record (finalized with its table at deletion) holds is its table
  * buffer only, so nothing is left to give back. */
 void PRESPsService_matchingTableRecordFinalize(void *, const void *, const void *, void *, struct VRAKWorker *) noexcept
-{
-}
+{}

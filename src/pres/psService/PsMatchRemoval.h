@@ -156,9 +156,9 @@ ORXDllExport int32_t PRESPsService_removeMatchRecordWithCursor(struct PRESPsServ
  * posted the state stays idle (so a later removal posts again) and 0 is
  * returned: the caller keeps the match. */
 ORXDllExport int32_t PRESPsServiceLink_checkIfMatchCanBeRemoved(struct PRESPsService *service, int32_t *mustWait,
-                                                                struct VRAKCursor *cursor, void *rw,
-                                                                int32_t readerSide, int32_t requestUnlink,
-                                                                int32_t value, struct VRAKWorker *worker) ORX_NOEXCEPT;
+                                                                struct VRAKCursor *cursor, void *rw, int32_t readerSide,
+                                                                int32_t requestUnlink, int32_t value,
+                                                                struct VRAKWorker *worker) ORX_NOEXCEPT;
 
 /* Posts the deferred removal of a remote participant's endpoints pending
  * for removal at now + delay (saturating at the infinite time), merged per

@@ -101,7 +101,8 @@ bool removeRow(PRESPsService *service, VRAKCursor *cursor, const MIGRtpsGuid &gu
     return true;
 }
 
-void postRemovalEvent(PRESPsService *service, const MIGRtpsGuid &guid, const RemovedRow &row, VRAKWorker *worker) noexcept
+void postRemovalEvent(PRESPsService *service, const MIGRtpsGuid &guid, const RemovedRow &row,
+                      VRAKWorker *worker) noexcept
 {
     PRESPsServiceRemoteRemovalEvent e;
     memset(&e, 0, sizeof(e));
@@ -120,8 +121,8 @@ void postRemovalEvent(PRESPsService *service, const MIGRtpsGuid &guid, const Rem
 int32_t removeUnderArea(PRESPsService *service, PRESReturnCode_t *failReason, const MIGRtpsGuid &guid, int32_t kind,
                         VRAKWorker *worker) noexcept
 {
-    const int32_t table = kind == PRES_PS_REMOTE_KIND_WRITER ? PRES_PS_SERVICE_TABLE_REMOTE_WRITER
-                                                             : PRES_PS_SERVICE_TABLE_REMOTE_READER;
+    const int32_t table =
+        kind == PRES_PS_REMOTE_KIND_WRITER ? PRES_PS_SERVICE_TABLE_REMOTE_WRITER : PRES_PS_SERVICE_TABLE_REMOTE_READER;
     ScopedCursor c;
     if (!c.start(service, table, REMOTE_HANDLE_REMOVAL, true, REMOVE, worker)) return 0;
     if (!VRAKCursor_gotoKeyEqual(c.cursor, nullptr, &guid)) {
@@ -176,10 +177,7 @@ bool removeRowsOfPrefix(PRESPsService *service, int32_t table, const MIGRtpsGuid
     return true;
 }
 
-bool prefixIsZero(const MIGRtpsGuid &g) noexcept
-{
-    return g.hostId == 0 && g.appId == 0 && g.instanceId == 0;
-}
+bool prefixIsZero(const MIGRtpsGuid &g) noexcept { return g.hostId == 0 && g.appId == 0 && g.instanceId == 0; }
 
 } // namespace
 
@@ -256,12 +254,9 @@ int32_t PRESPsService_removeMatchingRemoteEndpoints(struct PRESPsService *servic
     return ok ? 1 : 0;
 }
 
-int32_t PRESService_postRemovePendingForRemovalRemoteEndpointsEvent(struct PRESPsService *service,
-                                                                    const struct MIGRtpsGuid *guid,
-                                                                    const struct VRAKWeakReference *recordRef,
-                                                                    const struct ORXNtpTime *delay,
-                                                                    const char *activity,
-                                                                    struct VRAKWorker *worker) noexcept
+int32_t PRESService_postRemovePendingForRemovalRemoteEndpointsEvent(
+    struct PRESPsService *service, const struct MIGRtpsGuid *guid, const struct VRAKWeakReference *recordRef,
+    const struct ORXNtpTime *delay, const char *activity, struct VRAKWorker *worker) noexcept
 {
     if (recordRef == nullptr || recordRef->manager == nullptr || recordRef->slot == VRAK_WEAK_REFERENCE_SLOT_NONE) {
         return 1;
@@ -324,7 +319,8 @@ int32_t PRESService_setRemoteReaderSentSn(struct PRESPsService *service, PRESRet
     }
     auto *m = static_cast<PRESPsServiceMatchingRW *>(c.open());
     if (m == nullptr) {
-        PRESPsServiceCore_logParam(ORX_LOG_BIT_ERROR, worker, SENT_SN, ORX_LOG_FAILED_TO_MODIFY_READ_WRITE_AREA_TEMPLATE,
+        PRESPsServiceCore_logParam(ORX_LOG_BIT_ERROR, worker, SENT_SN,
+                                   ORX_LOG_FAILED_TO_MODIFY_READ_WRITE_AREA_TEMPLATE,
                                    "Remote record from \"%s\" table.", PS_SERVICE_TABLE_NAMES[table]);
         return 0;
     }

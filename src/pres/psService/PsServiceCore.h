@@ -43,6 +43,7 @@ struct PRESInstanceHandle;
 struct PRESParticipant;
 struct PRESPsService;
 struct PRESPsServiceInterceptor;
+struct PRESPsServiceLinkOperations;
 struct PRESPsServiceSecurityOperations;
 struct PRESPsReaderGroup;
 struct PRESPsWriter;
@@ -467,6 +468,9 @@ struct PRESPsServiceCore {
      * match assertion counts them up). */
     int32_t userWriterMatchCount;
     int32_t userReaderMatchCount;
+    /* The link operations the link events call (PsMatchingEvents.h);
+     * null: the link event logs and drops. */
+    const struct PRESPsServiceLinkOperations *linkOperations;
     /* ---- end ---- */
 };
 

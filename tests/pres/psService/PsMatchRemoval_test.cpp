@@ -16,6 +16,7 @@
 
 #include "PsRemoteEndpointFixture.h"
 #include "pres/psService/PsMatchRemoval.h"
+#include "pres/psService/PsMatchingEvents.h"
 
 namespace {
 
@@ -48,7 +49,8 @@ struct EventQueue {
         if (self->refuse) return 0;
         Posted p{*time, listener, *cookie};
         for (Posted &q : self->pending) {
-            if (length > 0 && q.listener == listener && memcmp(q.cookie.u.bytes, cookie->u.bytes, (size_t)length) == 0) {
+            if (length > 0 && q.listener == listener &&
+                memcmp(q.cookie.u.bytes, cookie->u.bytes, (size_t)length) == 0) {
                 q = p;
                 return 1;
             }
@@ -154,8 +156,8 @@ protected:
     VRAKCursor *cursorOf(int32_t table, int32_t handle = 0)
     {
         VRAKCursor *cursor = nullptr;
-        EXPECT_TRUE(VRAKCursorPerWorker_assertAndStartCursorFnc(service_->core.cursors[table][handle], &cursor,
-                                                                nullptr, worker_));
+        EXPECT_TRUE(VRAKCursorPerWorker_assertAndStartCursorFnc(service_->core.cursors[table][handle], &cursor, nullptr,
+                                                                worker_));
         return cursor;
     }
 
@@ -251,11 +253,12 @@ protected:
     /* A linked match as the match assertion leaves it: ALIVE, compatible,
      * asserted in the reliable service. */
     void addMatch(const MIGRtpsGuid &remote, uint32_t local, const VRAKWeakReference &localRef,
-                  const VRAKWeakReference &rowRef, int32_t state = PRES_PS_MATCH_STATE_ALIVE, bool representative = true)
+                  const VRAKWeakReference &rowRef, int32_t state = PRES_PS_MATCH_STATE_ALIVE,
+                  bool representative = true)
     {
         const bool reader = PRESPsService_remoteEndpointKind(local) == PRES_PS_REMOTE_KIND_READER;
-        VRAKCursor *cursor = cursorOf(reader ? PRES_PS_SERVICE_TABLE_READER_MATCHING
-                                             : PRES_PS_SERVICE_TABLE_WRITER_MATCHING);
+        VRAKCursor *cursor =
+            cursorOf(reader ? PRES_PS_SERVICE_TABLE_READER_MATCHING : PRES_PS_SERVICE_TABLE_WRITER_MATCHING);
         const PRESPsServiceMatchingKey key = {remote, local};
         PRESPsServiceMatchingRO ro;
         memset(&ro, 0, sizeof(ro));
@@ -280,8 +283,8 @@ protected:
                   VRAKWeakReference *ref = nullptr)
     {
         const bool reader = PRESPsService_remoteEndpointKind(local) == PRES_PS_REMOTE_KIND_READER;
-        VRAKCursor *cursor = cursorOf(reader ? PRES_PS_SERVICE_TABLE_READER_MATCHING
-                                             : PRES_PS_SERVICE_TABLE_WRITER_MATCHING);
+        VRAKCursor *cursor =
+            cursorOf(reader ? PRES_PS_SERVICE_TABLE_READER_MATCHING : PRES_PS_SERVICE_TABLE_WRITER_MATCHING);
         const PRESPsServiceMatchingKey key = {remote, local};
         const bool found = VRAKCursor_gotoKeyEqual(cursor, nullptr, &key) != 0;
         if (found && out != nullptr) {
@@ -528,7 +531,8 @@ TEST_F(MatchRemovalTest, aMatchWithALinkedRelatedEndpointWaitsForTheUnlinkEventU
     ASSERT_TRUE(hasMatch(READER_A, LOCAL_WRITER_1, nullptr, &wrrRef));
     ASSERT_TRUE(hasMatch(WRITER_A, LOCAL_READER, nullptr, &rrwRef));
     for (int side = 0; side < 2; ++side) {
-        VRAKCursor *c = cursorOf(side == 0 ? PRES_PS_SERVICE_TABLE_WRITER_MATCHING : PRES_PS_SERVICE_TABLE_READER_MATCHING);
+        VRAKCursor *c =
+            cursorOf(side == 0 ? PRES_PS_SERVICE_TABLE_WRITER_MATCHING : PRES_PS_SERVICE_TABLE_READER_MATCHING);
         ASSERT_TRUE(VRAKCursor_gotoWeakReference(c, nullptr, side == 0 ? &wrrRef : &rrwRef));
         auto *m = static_cast<PRESPsServiceMatchingRW *>(VRAKCursor_modifyReadWriteArea(c, nullptr));
         m->relatedMatchRef = side == 0 ? rrwRef : wrrRef;
@@ -618,9 +622,8 @@ TEST_F(MatchRemovalTest, theSentSequenceNumberIsKeptInTheMatchUntilItsRemoval)
     EXPECT_EQ(reason, PRES_RETURN_NOT_FOUND);
     EXPECT_EQ(logtest::allLogged(), "");
     const MIGRtpsGuid participant = {1, 2, 3, 0x1C1};
-    EXPECT_EQ(PRESService_setRemoteReaderSentSn(service_, &reason, &matchRef, LOCAL_WRITER_1, &participant, &sn,
-                                                worker_),
-              0);
+    EXPECT_EQ(
+        PRESService_setRemoteReaderSentSn(service_, &reason, &matchRef, LOCAL_WRITER_1, &participant, &sn, worker_), 0);
     EXPECT_TRUE(logtest::logged("Unknown remote endpoint kind"));
 
     /* The remote row goes; until the deferred half runs the match keeps
@@ -687,7 +690,8 @@ TEST_F(MatchRemovalTest, tenThousandRemoteReadersAgainstTenWritersGiveEveryBuffe
             const MIGRtpsGuid g = {0x0A0A0A0A, 0x0B0B0B0B, 0x0C0C0C0C, 0x07u + 0x100u * (uint32_t)(k + 1)};
             ASSERT_EQ(assertEndpoint(g, &r.p, nullptr, 0), 1) << logtest::allLogged();
             const VRAKWeakReference row = remoteRef(g);
-            for (int32_t i = 0; i < localCount; ++i) addMatch(g, 0x102u + 0x100u * (uint32_t)i, writers[(size_t)i], row);
+            for (int32_t i = 0; i < localCount; ++i)
+                addMatch(g, 0x102u + 0x100u * (uint32_t)i, writers[(size_t)i], row);
         }
         events_.pending.clear();
         EXPECT_EQ(rowCount(PRES_PS_SERVICE_TABLE_WRITER_MATCHING), remoteCount * localCount);
@@ -700,6 +704,131 @@ TEST_F(MatchRemovalTest, tenThousandRemoteReadersAgainstTenWritersGiveEveryBuffe
         EXPECT_EQ(rowCount(PRES_PS_SERVICE_TABLE_WRITER_MATCHING), 0);
         EXPECT_EQ(writerService_.record.removed.size(), (size_t)(remoteCount * localCount) * (size_t)(round + 1));
     }
+}
+
+} // namespace
+
+namespace {
+
+/* Link operations that count their calls and ask to continue once. */
+struct LinkCounter {
+    static int32_t calls;
+    static int32_t rearmOnce;
+    static int32_t link(PRESPsService *, int32_t *rearm, const ORXEventCookie *, VRAKWorker *) noexcept
+    {
+        ++calls;
+        *rearm = rearmOnce > 0 ? 1 : 0;
+        if (rearmOnce > 0) --rearmOnce;
+        return 1;
+    }
+};
+int32_t LinkCounter::calls = 0;
+int32_t LinkCounter::rearmOnce = 0;
+
+const PRESPsServiceLinkOperations COUNTING_LINKS = {LinkCounter::link, LinkCounter::link, LinkCounter::link,
+                                                    LinkCounter::link};
+
+class LinkEventTest : public MatchRemovalTest {
+protected:
+    void TearDown() override
+    {
+        if (service_ != nullptr) {
+            service_->core.securityEnabled = 0;
+            service_->core.linkOperations = nullptr;
+        }
+        if (participant_ != nullptr) participant_->postEnabled = savedPostEnabled_;
+        MatchRemovalTest::TearDown();
+    }
+
+    /* A secured service whose security channel is not ready yet. */
+    void startGated()
+    {
+        startEnabled();
+        savedPostEnabled_ = participant_->postEnabled;
+        service_->core.securityEnabled = 1;
+        participant_->postEnabled = 0;
+        service_->core.linkOperations = &COUNTING_LINKS;
+        LinkCounter::calls = 0;
+        LinkCounter::rearmOnce = 0;
+    }
+
+    int32_t fireLink(int32_t record, uint32_t objectId, const ORXNtpTime &now, ORXNtpTime *newTime)
+    {
+        PRESPsServiceRemoteEndpointEventPayload payload;
+        memset(&payload, 0, sizeof(payload));
+        payload.objectId = objectId;
+        ORXEventCookie cookie;
+        memset(&cookie, 0, sizeof(cookie));
+        memcpy(cookie.u.bytes, &payload, sizeof(payload));
+        ORXNtpTime snooze = {5, 5};
+        *newTime = ORXNtpTime{0, 0};
+        ORXEventListener *l = listener(record);
+        return l->onEvent(l, newTime, &snooze, &now, &now, &snooze, &cookie, worker_);
+    }
+
+    int32_t savedPostEnabled_ = 0;
+};
+
+TEST_F(LinkEventTest, aUserEndpointsLinkWaitsInStepsOfTenMillisecondsUntilTheSecurityChannelIsReady)
+{
+    startGated();
+    const ORXNtpTime now = {100, 0xFFFFFFF0u};
+    ORXNtpTime next;
+    for (int32_t record :
+         {PRES_PS_SERVICE_LINK_TO_REMOTE_ENDPOINT_RECORD, PRES_PS_SERVICE_LINK_TO_LOCAL_ENDPOINT_RECORD}) {
+        SCOPED_TRACE(record);
+        EXPECT_EQ(fireLink(record, 0x00000102, now, &next), 1);
+        /* 10 ms later, carried into the seconds. */
+        EXPECT_EQ(next.sec, 101);
+        EXPECT_EQ(next.frac, 0xFFFFFFF0u + PRES_PS_SERVICE_LINK_GATE_DELAY_FRAC);
+        EXPECT_EQ(LinkCounter::calls, 0);
+    }
+    const ORXNtpTime forever = {0xFFFFFFFFll, 0xFFFFFFFFu};
+    EXPECT_EQ(fireLink(PRES_PS_SERVICE_LINK_TO_LOCAL_ENDPOINT_RECORD, 0x00000207, forever, &next), 1);
+    EXPECT_TRUE(ORXNtpTime_isInfinite(&next));
+
+    participant_->postEnabled = 1; /* the channel is ready */
+    EXPECT_EQ(fireLink(PRES_PS_SERVICE_LINK_TO_LOCAL_ENDPOINT_RECORD, 0x00000207, now, &next), 0);
+    EXPECT_EQ(LinkCounter::calls, 1);
+    /* A link operation that has more to do fires again at once. */
+    LinkCounter::rearmOnce = 1;
+    EXPECT_EQ(fireLink(PRES_PS_SERVICE_LINK_TO_REMOTE_ENDPOINT_RECORD, 0x00000102, now, &next), 1);
+    EXPECT_EQ(next.sec, 0);
+    EXPECT_EQ(next.frac, 0u);
+    EXPECT_EQ(LinkCounter::calls, 2);
+}
+
+TEST_F(LinkEventTest, theGateLetsTheSecureVolatileAndDiscoveryEndpointsThrough)
+{
+    startGated();
+    struct Case {
+        uint32_t objectId;
+        int32_t waits;
+    };
+    const Case cases[] = {
+        {0xFF0202C3u, 0}, {0xFF0202C4u, 0}, {0x00010082u, 0}, {0x00010187u, 0},
+        {0x000003C2u, 0}, {0x000201C3u, 1}, {0xFF0301C4u, 1}, {0x0000010Bu | 0xC0u, 1},
+        {0xFF0000C2u, 1}, {0x00000102u, 1}, {0x00000207u, 1},
+    };
+    for (const Case &c : cases) {
+        EXPECT_EQ(PRESPsService_linkEventMustWait(service_, c.objectId), c.waits) << std::hex << c.objectId;
+    }
+    participant_->postEnabled = 1;
+    EXPECT_EQ(PRESPsService_linkEventMustWait(service_, 0x00000102u), 0);
+    participant_->postEnabled = 0;
+    service_->core.securityEnabled = 0;
+    EXPECT_EQ(PRESPsService_linkEventMustWait(service_, 0x00000102u), 0);
+}
+
+TEST_F(LinkEventTest, aLinkEventAfterShutdownDoesNothingAndIsNotReArmed)
+{
+    startGated();
+    participant_->postEnabled = 1;
+    service_->core.enabled = 0;
+    ORXNtpTime next;
+    EXPECT_EQ(fireLink(PRES_PS_SERVICE_LINK_TO_REMOTE_ENDPOINT_RECORD, 0x00000102, ORXNtpTime{1, 0}, &next), 0);
+    EXPECT_EQ(LinkCounter::calls, 0);
+    service_->core.enabled = 1;
 }
 
 } // namespace
