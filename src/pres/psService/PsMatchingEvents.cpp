@@ -64,10 +64,10 @@ LinkStep stepOf(const PRESPsServiceLinkOperations *ops, bool localSide, int32_t 
                       : LinkStep{ops != nullptr ? ops->linkLocalReaderToRemoteWriters : nullptr,
                                  "linkLocalReaderToRemoteWriters"};
     }
-    return writer ? LinkStep{ops != nullptr ? ops->linkRemoteWriterToLocalReaders : nullptr,
-                             "linkRemoteWriterToLocalReaders"}
-                  : LinkStep{ops != nullptr ? ops->linkRemoteReaderToLocalWriters : nullptr,
-                             "linkRemoteReaderToWriters"};
+    return writer
+               ? LinkStep{ops != nullptr ? ops->linkRemoteWriterToLocalReaders : nullptr,
+                          "linkRemoteWriterToLocalReaders"}
+               : LinkStep{ops != nullptr ? ops->linkRemoteReaderToLocalWriters : nullptr, "linkRemoteReaderToWriters"};
 }
 
 /* Both link events: gate, then the link operation of the side and class. */

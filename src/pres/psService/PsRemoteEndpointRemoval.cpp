@@ -12,6 +12,7 @@
 
 #include "clock/Clock.h"
 #include "pres/psService/PsMatchRemoval.h"
+#include "pres/psService/PsPendingMatch.h"
 #include "pres/psService/PsServiceEntity_impl.h"
 #include "pres/psService/PsService_impl.h"
 #include "vrak/table/Cursor.h"
@@ -203,7 +204,16 @@ int32_t PRESPsService_removeRemoteEndpoint(struct PRESPsService *service, PRESRe
         PRESPsServiceCore_logParam(ORX_LOG_BIT_ERROR, worker, REMOVE, ORX_LOG_FAILED_TO_LOCK_TEMPLATE, "%s", "tableEa");
         return 0;
     }
-    int32_t result = removeUnderArea(service, failReason, *guid, kind, worker);
+    int32_t result = 1;
+    if (service->core.securityEnabled) {
+        const SecurityStepCategory category(worker);
+        if (!PRESPsService_removeRemoteEndpointPendingMatches(service, guid, worker)) {
+            PRESPsServiceCore_logParam(ORX_LOG_BIT_ERROR, worker, REMOVE, ORX_LOG_FAILED_TO_REMOVE_TEMPLATE, "%s",
+                                       "remote endpoint pending matches");
+            result = 0;
+        }
+    }
+    if (result) result = removeUnderArea(service, failReason, *guid, kind, worker);
     if (!VRAKWorker_leaveExclusiveArea(worker, nullptr, ea)) {
         PRESPsServiceCore_logParam(ORX_LOG_BIT_ERROR, worker, REMOVE, ORX_LOG_FAILED_TO_UNLOCK_TEMPLATE, "%s",
                                    "table EA");

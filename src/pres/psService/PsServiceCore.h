@@ -44,6 +44,7 @@ struct PRESParticipant;
 struct PRESPsService;
 struct PRESPsServiceInterceptor;
 struct PRESPsServiceLinkOperations;
+struct PRESPsServicePendingTokenOperations;
 struct PRESPsServiceSecurityOperations;
 struct PRESPsReaderGroup;
 struct PRESPsWriter;
@@ -471,6 +472,11 @@ struct PRESPsServiceCore {
     /* The link operations the link events call (PsMatchingEvents.h);
      * null: the link event logs and drops. */
     const struct PRESPsServiceLinkOperations *linkOperations;
+    /* How pending crypto-token messages are copied and given back
+     * (PsPendingMatch.h); null: early tokens are refused. The serial
+     * orders pending records by arrival. */
+    const struct PRESPsServicePendingTokenOperations *pendingTokenOperations;
+    uint64_t pendingMatchSerial;
     /* ---- end ---- */
 };
 

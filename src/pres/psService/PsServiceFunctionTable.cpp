@@ -281,16 +281,6 @@ void PRESPsService_fillListeners(struct PRESPsService *service) noexcept
     ops.destroyAllEntities = destroyAllEntitiesForParticipant;
 }
 
-/* ---- Stand-ins of operations built later ----------------------------------------------------------- */
-
-#define PRES_PS_SERVICE_PENDING_FINALIZER(NAME)                                                                        \
-    void NAME(void *, const void *, const void *, void *, struct VRAKWorker *worker) noexcept                          \
-    {                                                                                                                  \
-        logNotAvailable(#NAME, worker);                                                                                \
-    }
-PRES_PS_SERVICE_PENDING_FINALIZER(PRESPsService_pendingMatchingTableRecordFinalize)
-#undef PRES_PS_SERVICE_PENDING_FINALIZER
-
 /* ---- Writer-history plug-ins ------------------------------------------------------------------------ */
 
 int32_t PRESPsService_registerWriterHistoryPlugin(struct PRESPsService *service, PRESReturnCode_t *failReason,
