@@ -37,10 +37,13 @@ const char *const ON_REMOVE = "PRESPsService_onRemoveRemoteEndpointInMatchingTab
 const char *const ON_MATCHING = "PRESPsService_onRemoveMatchingRemoteEndpointsListener";
 const char *const ON_RELATED = "PRESPsService_onModifyOrRemoveMatchingRelatedEndpoints";
 
-/* Cursor handles of the match tables: 0 is the walks', 1 the related
- * event's second table. Handle 0 of the endpoint tables is the local row's. */
-const int32_t MATCH_HANDLE_WALK = 0;
-const int32_t ENDPOINT_HANDLE_MATCH = 0;
+/* Cursor handles: 2 of the match tables is the removal walks' (0 is the
+ * endpoint operations', 1 the sent sequence number's); 5 of the endpoint
+ * tables is the local row of a match being removed (the entity operations
+ * use 0 to 4), so that a caller holding its own endpoint cursor can remove
+ * matches. */
+const int32_t MATCH_HANDLE_WALK = 2;
+const int32_t ENDPOINT_HANDLE_MATCH = 5;
 
 bool sameRef(const VRAKWeakReference &a, const VRAKWeakReference &b) noexcept
 {

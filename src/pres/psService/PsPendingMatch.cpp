@@ -64,8 +64,7 @@ bool samePrefix(const MIGRtpsGuid &a, const MIGRtpsGuid &b) noexcept
 /* Before a new record of key's remote participant: when that participant
  * holds the maximum already, its oldest record goes (with its messages).
  * The cursor is locked; it is left unpositioned. */
-bool makeRoomForParticipant(VRAKCursor *cursor, const PRESPsServiceMatchingKey &key,
-                            VRAKWorker *worker) noexcept
+bool makeRoomForParticipant(VRAKCursor *cursor, const PRESPsServiceMatchingKey &key, VRAKWorker *worker) noexcept
 {
     if (VRAKCursor_gotoKeyEqual(cursor, nullptr, &key)) return true; /* not a new record */
     int32_t count = 0;
@@ -89,10 +88,10 @@ bool makeRoomForParticipant(VRAKCursor *cursor, const PRESPsServiceMatchingKey &
     PRESPsServiceCore_logParam(ORX_LOG_BIT_REMOTE, worker, ASSERT_PENDING, ORX_LOG_REMOVE_TEMPLATE, "%s",
                                "Oldest pending match of a remote participant to make room for a new one.");
     if (!VRAKCursor_gotoKeyEqual(cursor, nullptr, &oldest) || !VRAKCursor_removeRecord(cursor, nullptr, nullptr)) {
-        PRESPsServiceCore_log(ORX_LOG_BIT_ERROR, worker, ASSERT_PENDING, VRAK_LOG_CURSOR_REMOVE_RECORD_FAILURE_s,
-                              PS_SERVICE_TABLE_NAMES[localIsWriter(key.localObjectId)
-                                                         ? PRES_PS_SERVICE_TABLE_WRITER_MATCHING_PENDING
-                                                         : PRES_PS_SERVICE_TABLE_READER_MATCHING_PENDING]);
+        PRESPsServiceCore_log(
+            ORX_LOG_BIT_ERROR, worker, ASSERT_PENDING, VRAK_LOG_CURSOR_REMOVE_RECORD_FAILURE_s,
+            PS_SERVICE_TABLE_NAMES[localIsWriter(key.localObjectId) ? PRES_PS_SERVICE_TABLE_WRITER_MATCHING_PENDING
+                                                                    : PRES_PS_SERVICE_TABLE_READER_MATCHING_PENDING]);
         return false;
     }
     return true;
@@ -119,8 +118,8 @@ bool appendToken(PRESPsService *service, PRESPsServicePendingMatchRW *rw, bool w
                  VRAKWorker *worker) noexcept
 {
     makeRoomInRecord(service, rw, writer, worker);
-    auto *node =
-        static_cast<VRAKInlineListUserDataNode *>(VRAKFastBufferPool_getBuffer(service->core.pendingMatchCryptoTokenPool));
+    auto *node = static_cast<VRAKInlineListUserDataNode *>(
+        VRAKFastBufferPool_getBuffer(service->core.pendingMatchCryptoTokenPool));
     if (node == nullptr) {
         PRESPsServiceCore_logParam(ORX_LOG_BIT_ERROR, worker, ASSERT_PENDING, ORX_LOG_FAILED_TO_GET_TEMPLATE, "%s",
                                    "InlineList node from pendingMatchCryptoTokenBufferPool.");

@@ -225,7 +225,8 @@ TEST_F(PendingMatchTest, removingTheRemoteEndpointRemovesItsPendingMatchesOnly)
     ASSERT_EQ(token(REMOTE_WRITER, LOCAL_READER, 1), 1);
     ASSERT_EQ(token(REMOTE_WRITER, 0x00000507, 2), 1);
     ASSERT_EQ(token(another, LOCAL_READER, 3), 1);
-    ASSERT_EQ(PRESPsService_removeRemoteEndpoint(service_, nullptr, &REMOTE_WRITER, worker_), 1) << logtest::allLogged();
+    ASSERT_EQ(PRESPsService_removeRemoteEndpoint(service_, nullptr, &REMOTE_WRITER, worker_), 1)
+        << logtest::allLogged();
     for (int i = 0; i < 4; ++i) cleanup();
     EXPECT_EQ(pendingRecords(false), 1);
     EXPECT_EQ(Tokens::liveValues(), std::vector<int>{3});
