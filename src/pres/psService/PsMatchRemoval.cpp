@@ -304,9 +304,19 @@ Verdict judge(VRAKCursor *cursor, const PRESPsServiceMatchingKey &key, const Mat
     const auto *ro = static_cast<const PRESPsServiceMatchingRO *>(VRAKCursor_getReadOnlyAreaFnc(cursor));
     if (ro == nullptr) return Verdict::Remove;
     if (f.rowRef != nullptr) return sameRef(ro->remoteEndpointRef, *f.rowRef) ? Verdict::Remove : Verdict::Skip;
-    if (remoteCursor != nullptr && refSet(ro->remoteEndpointRef) &&
-        VRAKCursor_gotoWeakReference(remoteCursor, nullptr, &ro->remoteEndpointRef)) {
-        return Verdict::Skip;
+    if (remoteCursor == nullptr) return Verdict::Remove;
+    if (refSet(ro->remoteEndpointRef)) {
+        return VRAKCursor_gotoWeakReference(remoteCursor, nullptr, &ro->remoteEndpointRef) ? Verdict::Skip
+                                                                                           : Verdict::Remove;
+    }
+    /* A match made without its row's reference: its row by GUID; a session
+     * writer's row is its base writer's, 256 * i below its object id. */
+    MIGRtpsGuid row = key.remoteGuid;
+    const bool sessions = isLocalReader(key.localObjectId);
+    for (int32_t i = 0; i < (sessions ? PRES_PS_REMOTE_WRITER_SESSION_MAX : 1) && row.objectId >= 256u * (uint32_t)i;
+         ++i) {
+        row.objectId = key.remoteGuid.objectId - 256u * (uint32_t)i;
+        if (VRAKCursor_gotoKeyEqual(remoteCursor, nullptr, &row)) return Verdict::Skip;
     }
     return Verdict::Remove;
 }

@@ -832,3 +832,28 @@ TEST_F(LinkEventTest, aLinkEventAfterShutdownDoesNothingAndIsNotReArmed)
 }
 
 } // namespace
+
+namespace {
+
+/* A match made without its row's reference is tied to its row by GUID: a
+ * sweep keeps it while the row (for a session writer, the base writer's
+ * row) exists. */
+TEST_F(MatchRemovalTest, aSweepKeepsMatchesWithoutRowReferenceWhoseRowByGuidExists)
+{
+    startEnabled();
+    const VRAKWeakReference r = addLocal(LOCAL_READER, 2);
+    const VRAKWeakReference unset = VRAK_WEAK_REFERENCE_INITIALIZER;
+    announceWriter(WRITER_A, 3);
+    MIGRtpsGuid session2 = WRITER_A;
+    session2.objectId += 512;
+    addMatch(session2, LOCAL_READER, r, unset);
+    addMatch(READER_B, LOCAL_WRITER_1, addLocal(LOCAL_WRITER_1, 1), unset); /* no row at all */
+    events_.pending.clear();
+    const MIGRtpsGuid any = {0, 0, 0, 0};
+    ASSERT_EQ(PRESPsService_removeMatchingRemoteEndpoints(service_, &any, 1, 0, worker_), 1);
+    fire();
+    EXPECT_TRUE(hasMatch(session2, LOCAL_READER));
+    EXPECT_FALSE(hasMatch(READER_B, LOCAL_WRITER_1));
+}
+
+} // namespace
