@@ -428,6 +428,12 @@ bool relatedSide(PRESPsService *service, int32_t table, const VRAKWeakReference 
 
 /* ---- Exported --------------------------------------------------------------------------------------- */
 
+void PRESPsService_runPendingMatchSweep(struct PRESPsService *service, struct VRAKWorker *worker) noexcept
+{
+    if (!service->core.orphanMatchSweepPending || !service->core.enabled) return;
+    underServiceArea(service, WALK, worker, []() noexcept {});
+}
+
 int32_t PRESPsServiceLink_checkIfMatchCanBeRemoved(struct PRESPsService *service, int32_t *mustWait,
                                                    struct VRAKCursor *cursor, void *rw, int32_t readerSide,
                                                    int32_t requestUnlink, int32_t value,

@@ -140,6 +140,12 @@ ORXDllExport int32_t PRESPsService_internalRemoveMatchingRemoteEndpoints(struct 
                                                                          const struct MIGRtpsGuid *guid,
                                                                          struct VRAKWorker *worker) ORX_NOEXCEPT;
 
+/* On the event thread: when a removal event was lost, removes every match
+ * whose remote row is gone (inside the service's area); else nothing. Run
+ * by every matching-table and link event before its own work. */
+ORXDllExport void PRESPsService_runPendingMatchSweep(struct PRESPsService *service,
+                                                     struct VRAKWorker *worker) ORX_NOEXCEPT;
+
 /* Removes the match record under cursor (positioned, its table locked)
  * with its protocol links, writer-history reader and matched status.
  * force 1 removes a match whose related endpoint is still linked without

@@ -2,6 +2,7 @@
 #include <string.h>
 
 #include "pres/participant/Participant.h"
+#include "pres/psService/PsMatchRemoval.h"
 #include "pres/psService/PsMatchingEvents.h"
 #include "pres/psService/PsRemoteEndpoint.h"
 #include "pres/psService/PsService_impl.h"
@@ -77,6 +78,7 @@ int32_t onLinkEvent(const ORXEventListener *listener, ORXNtpTime *newTime, ORXNt
     const char *method = localSide ? LINK_REMOTE : LINK_LOCAL;
     PRESPsService *service = reinterpret_cast<const PRESPsServiceEventListener *>(listener)->service;
     if (!service->core.enabled) return 0;
+    PRESPsService_runPendingMatchSweep(service, worker);
     PRESPsServiceRemoteEndpointEventPayload record;
     memcpy(&record, cookie->u.bytes, sizeof(record));
     if (PRESPsService_linkEventMustWait(service, record.objectId)) {

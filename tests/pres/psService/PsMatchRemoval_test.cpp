@@ -495,9 +495,24 @@ TEST_F(MatchRemovalTest, aLostRemovalEventIsCountedAndTheNextMatchingEventUnlink
     EXPECT_TRUE(hasMatch(READER_A, LOCAL_WRITER_1));
     events_.refuse = false;
 
+    /* Any later event of the event thread does the lost event's work; here
+     * a link event. */
+    PRESPsServiceRemoteEndpointEventPayload link;
+    memset(&link, 0, sizeof(link));
+    link.objectId = READER_B.objectId;
+    events_.pending.push_back({ORXNtpTime{0, 0}, listener(PRES_PS_SERVICE_LINK_TO_LOCAL_ENDPOINT_RECORD), {}});
+    memcpy(events_.pending.back().cookie.u.bytes, &link, sizeof(link));
+    {
+        EventQueue::Posted p = events_.pending.back();
+        events_.pending.pop_back();
+        ORXNtpTime t = {0, 0}, sn = {0, 0};
+        (void)p.listener->onEvent(p.listener, &t, &sn, &t, &t, &sn, &p.cookie, worker_);
+    }
+    EXPECT_FALSE(hasMatch(READER_A, LOCAL_WRITER_1));
+    EXPECT_TRUE(hasMatch(READER_B, LOCAL_WRITER_1));
+    EXPECT_EQ(service_->core.orphanMatchSweepPending, 0);
     ASSERT_EQ(PRESPsService_removeRemoteEndpoint(service_, nullptr, &READER_B, worker_), 1);
     fire();
-    EXPECT_FALSE(hasMatch(READER_A, LOCAL_WRITER_1));
     EXPECT_FALSE(hasMatch(READER_B, LOCAL_WRITER_1));
     EXPECT_EQ(service_->core.orphanMatchSweepPending, 0);
     EXPECT_EQ(localRow<PRESPsServiceWriterRW>(LOCAL_WRITER_1).publicationMatchStatus.current_count, 0);
