@@ -45,6 +45,7 @@
 #include "pres/psService/PsWriterInstance.h"
 #include "pres/psService/PsWriterWait.h"
 #include "pres/readCondition/ReadCondition.h"
+#include "pres/psService/PsPendingMatch.h"
 #include "pres/readerQueue/UnkeyedReaderQueue.h"
 #include "vrak/database/Database.h"
 #include "vrak/fastBuffer/FastBufferPool.h"
@@ -423,11 +424,11 @@ const TableDefinition TABLE_DEFINITIONS[PRES_PS_SERVICE_TABLE_COUNT] = {
      AREA(PRESPsServiceMatchingRO), AREA(PRESPsServiceMatchingRW), VRAKHash_hashSimpleQuadInt, &ServiceProperty::readerMatch,
      &ServiceProperty::readerMatch, nullptr, PRESPsService_matchingTableRecordFinalize, false, false},
     /* "pres writer matching remote reader pending" */
-    {{20, 4, VRAKOrderedDataType_compareFiveUInt, VRAKOrderedDataType_printFiveInt}, NO_AREA, POINTER_AREA,
+    {{20, 4, VRAKOrderedDataType_compareFiveUInt, VRAKOrderedDataType_printFiveInt}, NO_AREA, AREA(PRESPsServicePendingMatchRW),
      VRAKHash_hashSimpleQuadInt, &ServiceProperty::writerMatch, &ServiceProperty::writerMatch, nullptr,
      PRESPsService_pendingMatchingTableRecordFinalize, false, true},
     /* "pres reader matching remote writer pending" */
-    {{20, 4, VRAKOrderedDataType_compareFiveUInt, VRAKOrderedDataType_printFiveInt}, NO_AREA, POINTER_AREA,
+    {{20, 4, VRAKOrderedDataType_compareFiveUInt, VRAKOrderedDataType_printFiveInt}, NO_AREA, AREA(PRESPsServicePendingMatchRW),
      VRAKHash_hashSimpleQuadInt, &ServiceProperty::readerMatch, &ServiceProperty::readerMatch, nullptr,
      PRESPsService_pendingMatchingTableRecordFinalize, false, true},
     /* "pres psReaderGroup" */

@@ -44,6 +44,8 @@ struct PRESInstanceHandle;
 struct PRESParticipant;
 struct PRESPsService;
 struct PRESPsServiceInterceptor;
+struct PRESPsServiceLinkOperations;
+struct PRESPsServicePendingTokenOperations;
 struct PRESPsServiceSecurityOperations;
 struct PRESPsLocatorPingChannel;
 struct PRESPsReaderGroup;
@@ -248,6 +250,15 @@ typedef int32_t (*PRESServiceIsRemoteEndpointMatchedFunction)(struct PRESPsServi
                                                               const struct MIGRtpsGuid *remoteGuid,
                                                               int32_t checkCompatible, struct VRAKWorker *worker);
 
+/* ---- Remote endpoint removal slots (PsMatchRemoval.h gives each contract) ---- */
+typedef int32_t (*PRESServiceRemoveRemoteEndpointFunction)(struct PRESPsService *service, PRESReturnCode_t *failReason,
+                                                           const struct MIGRtpsGuid *guid, struct VRAKWorker *worker);
+typedef int32_t (*PRESServiceRemoveMatchingRemoteEndpointsFunction)(struct PRESPsService *service,
+                                                                    const struct MIGRtpsGuid *guid,
+                                                                    int32_t includeParticipantEndpoints, int32_t passOn,
+                                                                    struct VRAKWorker *worker);
+/* ---- end ---- */
+
 #define PRES_SERVICE_SLOT_COUNT 52
 
 /* The 52 operations of the service, in slot order. */
@@ -261,9 +272,9 @@ struct PRESService {
     PRESServiceIsRemoteEndpointMatchedFunction isRemoteEndpointMatched;
     PRESServicePendingFunction updateRemoteEndpointsUnicastLocators;
     PRESServicePendingFunction updateRemoteEndpointsUnicastLocatorsWithCursor;
-    PRESServicePendingFunction removeRemoteEndpoint;
+    PRESServiceRemoveRemoteEndpointFunction removeRemoteEndpoint;
     PRESServicePendingFunction removeRemoteEndpointsByTopic;
-    PRESServicePendingFunction removeMatchingRemoteEndpoints;
+    PRESServiceRemoveMatchingRemoteEndpointsFunction removeMatchingRemoteEndpoints;
     PRESServicePendingFunction unmatchSecureRemoteEndpoints;
     PRESServicePendingFunction sendRevisedInterceptorStateToNonOrxSecureRemoteEndpoints;
     PRESServicePendingFunction removePendingForRemovalRemoteEndpoints;
@@ -460,6 +471,24 @@ struct PRESPsServiceCore {
     struct PRESPsServiceStoppingEventThread *stoppingEventThreads;
     /* How long group destruction waits for each event thread (0: 10 s). */
     struct ORXNtpTime groupEventThreadStopTimeout;
+    /* ---- Match removal (PsMatchRemoval.h) ---- */
+    /* Removal events that could not be posted (counted, never reset), and
+     * whether the next matching-table event must first remove every match
+     * whose remote row is gone (set with each such failure). */
+    int32_t matchRemovalPostFailureCount;
+    int32_t orphanMatchSweepPending;
+    /* Matches unlinked by the removal, and user wrr and rrw records (the
+     * match assertion counts them up). */
+    int32_t userWriterMatchCount;
+    int32_t userReaderMatchCount;
+    /* The link operations the link events call (PsMatchingEvents.h);
+     * null: the link event logs and drops. */
+    const struct PRESPsServiceLinkOperations *linkOperations;
+    /* How pending crypto-token messages are copied and given back
+     * (PsPendingMatch.h); null: early tokens are refused. The serial
+     * orders pending records by arrival. */
+    const struct PRESPsServicePendingTokenOperations *pendingTokenOperations;
+    uint64_t pendingMatchSerial;
     /* ---- end ---- */
 };
 

@@ -19,6 +19,8 @@
 #include "pres/psService/PsService_impl.h"
 #include "pres/psService/PsWriter.h"
 #include "pres/participant/Participant.h"
+#include "pres/psService/PsMatchRemoval.h"
+#include "pres/psService/PsMatchingEvents.h"
 #include "pres/psService/PsReaderAnonymousPurge.h"
 #include "pres/psService/PsRemoteEndpoint.h"
 #include "pres/psService/PsWriterInstance.h"
@@ -45,8 +47,8 @@ int32_t notAvailable(const char *name, PRESReturnCode_t *failReason, VRAKWorker 
 /* The slots whose operations are built later, by their operation names. */
 #define PRES_PS_SERVICE_PENDING_SLOTS(X)                                                                               \
     X(updateRemoteEndpointsUnicastLocators)                                                                            \
-    X(updateRemoteEndpointsUnicastLocatorsWithCursor) X(removeRemoteEndpoint) X(removeRemoteEndpointsByTopic)          \
-    X(removeMatchingRemoteEndpoints) X(unmatchSecureRemoteEndpoints)                                                   \
+    X(updateRemoteEndpointsUnicastLocatorsWithCursor) X(removeRemoteEndpointsByTopic)                                 \
+    X(unmatchSecureRemoteEndpoints)                                                                                    \
     X(sendRevisedInterceptorStateToNonOrxSecureRemoteEndpoints) X(removePendingForRemovalRemoteEndpoints)              \
     X(notifyOfTopicDataChange) X(getEndpointConfigListener) X(setEndpointConfigListener)                               \
     X(getBuiltinChannelForwarder) X(notifyOfContentFilterPolicyChange)                                  \
@@ -202,6 +204,34 @@ int32_t destroyGroupForParticipant(void *service, PRESReturnCode_t *failReason, 
 {
     return PRESPsService_destroyGroup(static_cast<PRESPsService *>(service), failReason, group, worker);
 }
+
+/* ---- Remote endpoint removal (PsMatchRemoval.h) ---- */
+int32_t removeRemoteEndpointForParticipant(void *service, PRESReturnCode_t *failReason, const MIGRtpsGuid *guid,
+                                           VRAKWorker *worker) noexcept
+{
+    return PRESPsService_removeRemoteEndpoint(static_cast<PRESPsService *>(service), failReason, guid, worker);
+}
+
+int32_t removeMatchingRemoteEndpointsForParticipant(void *service, const MIGRtpsGuid *guid,
+                                                    int32_t includeParticipantEndpoints, int32_t passOn,
+                                                    VRAKWorker *worker) noexcept
+{
+    return PRESPsService_removeMatchingRemoteEndpoints(static_cast<PRESPsService *>(service), guid,
+                                                       includeParticipantEndpoints, passOn, worker);
+}
+
+/* The matching-table handlers built so far, by listener record. */
+ORXEventListenerOnEventFunction matchingTableHandler(int32_t record) noexcept
+{
+    switch (record) {
+    case PRES_PS_SERVICE_LINK_TO_REMOTE_ENDPOINT_RECORD: return PRESPsService_onLinkToRemoteEndpointEvent;
+    case PRES_PS_SERVICE_LINK_TO_LOCAL_ENDPOINT_RECORD: return PRESPsService_onLinkToLocalEndpointEvent;
+    case PRES_PS_SERVICE_MODIFY_OR_REMOVE_RELATED_RECORD: return PRESPsService_onModifyOrRemoveMatchingRelatedEndpoints;
+    case PRES_PS_SERVICE_REMOVE_REMOTE_ENDPOINT_RECORD: return PRESPsService_onRemoveRemoteEndpointInMatchingTableEvent;
+    case PRES_PS_SERVICE_REMOVE_MATCHING_ENDPOINTS_RECORD: return PRESPsService_onRemoveMatchingRemoteEndpointsListener;
+    default: return nullptr;
+    }
+}
 /* ---- end ---- */
 
 int32_t unregisterRemoteParticipant(PRESPsService *, const MIGRtpsGuid *, void *, VRAKWorker *) noexcept { return 1; }
@@ -233,9 +263,9 @@ const struct PRESService PRES_PS_SERVICE_FUNCTION_TABLE = {
     .isRemoteEndpointMatched = PRESPsService_isRemoteEndpointMatched,
     PENDING(updateRemoteEndpointsUnicastLocators),
     PENDING(updateRemoteEndpointsUnicastLocatorsWithCursor),
-    PENDING(removeRemoteEndpoint),
+    .removeRemoteEndpoint = PRESPsService_removeRemoteEndpoint,
     PENDING(removeRemoteEndpointsByTopic),
-    PENDING(removeMatchingRemoteEndpoints),
+    .removeMatchingRemoteEndpoints = PRESPsService_removeMatchingRemoteEndpoints,
     PENDING(unmatchSecureRemoteEndpoints),
     PENDING(sendRevisedInterceptorStateToNonOrxSecureRemoteEndpoints),
     PENDING(removePendingForRemovalRemoteEndpoints),
@@ -289,12 +319,15 @@ void PRESPsService_fillListeners(struct PRESPsService *service) noexcept
                                                 : i == PRES_PS_SERVICE_PURGE_ANON_READER_RECORD
                                                     ? PRESPsReader_onPurgeAnonReaderNoWritersInstances
                                                     : onPendingEvent;
+        if (matchingTableHandler(i) != nullptr) core.eventListeners[i].parent.onEvent = matchingTableHandler(i);
         core.eventListeners[i].service = service;
     }
     PRESParticipantServiceOperations &ops = core.participantOperations;
     ops.service = service;
     ops.enableAllEntities = enableAllEntitiesForParticipant;
     ops.forwards.unregisterRemoteEndpoint = unregisterRemoteEndpointForParticipant;
+    ops.forwards.removeRemoteEndpoint = removeRemoteEndpointForParticipant;
+    ops.forwards.removeMatchingRemoteEndpoints = removeMatchingRemoteEndpointsForParticipant;
     ops.forwards.lookupEntity = lookupEntityForParticipant;
     ops.forwards.assertRemoteEndpoint = assertRemoteEndpointForParticipant;
     ops.forwards.isRemoteEndpointMatched = isRemoteEndpointMatchedForParticipant;
@@ -305,17 +338,6 @@ void PRESPsService_fillListeners(struct PRESPsService *service) noexcept
     ops.forwards.createGroup = createGroupForParticipant;
     ops.forwards.destroyGroup = destroyGroupForParticipant;
 }
-
-/* ---- Stand-ins of operations built later ----------------------------------------------------------- */
-
-#define PRES_PS_SERVICE_PENDING_FINALIZER(NAME)                                                                        \
-    void NAME(void *, const void *, const void *, void *, struct VRAKWorker *worker) noexcept                          \
-    {                                                                                                                  \
-        logNotAvailable(#NAME, worker);                                                                                \
-    }
-PRES_PS_SERVICE_PENDING_FINALIZER(PRESPsService_matchingTableRecordFinalize)
-PRES_PS_SERVICE_PENDING_FINALIZER(PRESPsService_pendingMatchingTableRecordFinalize)
-#undef PRES_PS_SERVICE_PENDING_FINALIZER
 
 /* ---- Writer-history plug-ins ------------------------------------------------------------------------ */
 

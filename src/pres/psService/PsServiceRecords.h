@@ -93,6 +93,15 @@
 #define PRES_PS_MATCH_STATE_ALIVE 1
 #define PRES_PS_MATCH_STATE_NOT_ALIVE 2
 #define PRES_PS_MATCH_STATE_DESTROYED 0x40000004
+/* ---- Match removal (PsMatchRemoval.h) ---- */
+#define PRES_PS_MATCH_STATE_NEVER_LINKED 0x40000000
+#define PRES_PS_MATCH_SERVICE_BEST_EFFORT 1
+#define PRES_PS_MATCH_SERVICE_RELIABLE 2
+#define PRES_PS_MATCH_SERVICE_ANONYMOUS 4
+#define PRES_PS_RELATED_UNLINK_IDLE 0
+#define PRES_PS_RELATED_UNLINK_DONE 1
+#define PRES_PS_RELATED_UNLINK_PENDING 2
+/* ---- end ---- */
 
 /* A matched reader without a filter index. */
 #define PRES_PS_FILTER_INDEX_NONE 0x7FFFFFFF
@@ -848,6 +857,29 @@ struct PRESPsServiceMatchingRW {
      * filterAcceptsSerialized is set. */
     PRESPsServiceFilterEvaluateSerializedFunction filterEvaluateSerialized;
     int32_t filterAcceptsSerialized;
+    /* ---- Match removal (PsMatchRemoval.h); the link code sets them ---- */
+    /* Where the remote endpoint is asserted: PRES_PS_MATCH_SERVICE_* bits;
+     * the only record the removal has of which protocol service to undo. */
+    int32_t serviceMask;
+    /* Writer side: sessions 0 to sessionStateCount - 1 whose bit in
+     * linkedSessionMask is clear are not linked (no protocol removal);
+     * sessions at or above the count, or above 31, count as linked. */
+    int32_t sessionStateCount;
+    uint32_t linkedSessionMask;
+    /* Writer side, reliable pairs: the remote reader is asserted in the
+     * writer history (removed with it). */
+    int32_t inWriterHistory;
+    /* Reader side: this session match counts in the reader's matched
+     * status (one per remote writer). */
+    int32_t statusRepresentative;
+    /* The match of the related endpoint (unset: manager null); the
+     * related-unlink state: PRES_PS_RELATED_UNLINK_*. */
+    struct VRAKWeakReference relatedMatchRef;
+    int32_t relatedUnlinkState;
+    /* Sequence number of the last sample sent to the remote reader
+     * (PRESService_setRemoteReaderSentSn); zero until set. */
+    struct VRAKSequenceNumber sentSn;
+    /* ---- end ---- */
 };
 
 /* ---- "pres semaphore" rows ----------------------------------------------------------- */

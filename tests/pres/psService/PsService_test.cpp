@@ -15,7 +15,9 @@
 #include "pres/participant/ParticipantDestroyAll.h"
 #include "osapi/context/ActivityContext.h"
 #include "PsServiceFixture.h"
+#include "pres/psService/PsMatchRemoval.h"
 #include "pres/psService/PsRemoteEndpoint.h"
+#include "pres/psService/PsMatchRemoval.h"
 #include "pres/psService/PsService.h"
 #include "pres/psService/PsServiceEntity.h"
 #include "pres/psService/PsServiceRecords.h"
@@ -261,9 +263,7 @@ TEST_F(PsServiceTest, everySlotOfTheFunctionTableAnswers)
     const Pending pending[] = {
         &PRESService::updateRemoteEndpointsUnicastLocators,
         &PRESService::updateRemoteEndpointsUnicastLocatorsWithCursor,
-        &PRESService::removeRemoteEndpoint,
         &PRESService::removeRemoteEndpointsByTopic,
-        &PRESService::removeMatchingRemoteEndpoints,
         &PRESService::unmatchSecureRemoteEndpoints,
         &PRESService::sendRevisedInterceptorStateToNonOrxSecureRemoteEndpoints,
         &PRESService::removePendingForRemovalRemoteEndpoints,
@@ -312,6 +312,8 @@ TEST_F(PsServiceTest, everySlotOfTheFunctionTableAnswers)
         {(const void *)t.getLocalReaderIterator, (const void *)PRESPsService_getLocalReaderIterator},
         {(const void *)t.getLocalWriterIterator, (const void *)PRESPsService_getLocalWriterIterator},
         {(const void *)t.setGroupProperty, (const void *)PRESPsService_setGroupProperty},
+        {(const void *)t.removeRemoteEndpoint, (const void *)PRESPsService_removeRemoteEndpoint},
+        {(const void *)t.removeMatchingRemoteEndpoints, (const void *)PRESPsService_removeMatchingRemoteEndpoints},
         {(const void *)t.getGroupProperty, (const void *)PRESPsService_getGroupProperty},
     };
     for (const auto &slot : built) {
@@ -347,7 +349,7 @@ TEST_F(PsServiceTest, pendingEventHandlersLogAndDropTheirEvent)
 {
     ASSERT_NE(newService(), nullptr) << logtest::allLogged();
     ORXNtpTime time = {0, 0}, snooze = {0, 0};
-    const PRESPsServiceEventListener &link = service_->core.eventListeners[8];
+    const PRESPsServiceEventListener &link = service_->core.eventListeners[12];
     logtest::clearCaptured();
     EXPECT_EQ(link.parent.onEvent(&link.parent, &time, &snooze, &time, &time, &snooze, nullptr, worker_), 0);
     EXPECT_TRUE(logtest::logged("not available"));

@@ -1,0 +1,615 @@
+/* Match records leaving the matching tables: the removal of one record
+ * with its protocol links, the walks that remove a removed remote
+ * endpoint's matches, the related-endpoint guard and the event handlers.
+ * See PsMatchRemoval.h.
+ *
+ * Records: a match row of "pres writer matching remote reader" (wrr) or
+ * "pres reader matching remote writer" (rrw) holds in its RO the weak
+ * references of its local endpoint row and of the remote row it was made
+ * with; its RW (PRESPsServiceMatchingRW) says where the remote endpoint
+ * was asserted (service mask, linked sessions, writer history).
+ *
+ * Locks: every walk runs inside the service's exclusive area, which is
+ * also every service table's area; the match cursor locks its table, and
+ * the local endpoint's row (its group's area) is opened inside it. The
+ * protocol services and the writer-history driver take their own areas
+ * inside those.
+ */
+#include <string.h>
+
+#include "commend/facade/ProtocolService.h"
+#include "pres/psService/PsMatchRemoval.h"
+#include "pres/psService/PsServiceEntity_impl.h"
+#include "pres/psService/PsService_impl.h"
+#include "pres/writerHistoryDriver/WriterHistoryDriverAck.h"
+#include "vrak/table/Cursor.h"
+
+using namespace zeph::pres::detail;
+
+namespace {
+
+const char *const REMOVE_RECORD = "PRESPsService_removeMatchRecordWithCursor";
+const char *const REMOVE_WRR = "PRESPsService_removeWrrRecord";
+const char *const REMOVE_RRW = "PRESPsService_removeRrwRecord";
+const char *const CHECK = "PRESPsServiceLink_checkIfMatchCanBeRemoved";
+const char *const WALK = "PRESPsService_removeRemoteEndpointInMatchingTable";
+const char *const ON_REMOVE = "PRESPsService_onRemoveRemoteEndpointInMatchingTableEvent";
+const char *const ON_MATCHING = "PRESPsService_onRemoveMatchingRemoteEndpointsListener";
+const char *const ON_RELATED = "PRESPsService_onModifyOrRemoveMatchingRelatedEndpoints";
+
+/* Cursor handles: 2 of the match tables is the removal walks' (0 is the
+ * endpoint operations', 1 the sent sequence number's); 5 of the endpoint
+ * tables is the local row of a match being removed (the entity operations
+ * use 0 to 4), so that a caller holding its own endpoint cursor can remove
+ * matches. */
+const int32_t MATCH_HANDLE_WALK = 2;
+const int32_t ENDPOINT_HANDLE_MATCH = 5;
+
+bool sameRef(const VRAKWeakReference &a, const VRAKWeakReference &b) noexcept
+{
+    return a.manager == b.manager && a.slot == b.slot && a.generation == b.generation;
+}
+
+bool refSet(const VRAKWeakReference &r) noexcept
+{
+    return r.manager != nullptr && r.slot != VRAK_WEAK_REFERENCE_SLOT_NONE;
+}
+
+bool isLocalReader(uint32_t objectId) noexcept
+{
+    return PRESPsService_remoteEndpointKind(objectId) == PRES_PS_REMOTE_KIND_READER;
+}
+
+/* The protocol writer of session i of a local writer. */
+uint32_t sessionWriterId(uint32_t objectId, int32_t session) noexcept { return objectId + 256u * (uint32_t)session; }
+
+bool sessionLinked(const PRESPsServiceMatchingRW &m, int32_t session) noexcept
+{
+    if (session >= m.sessionStateCount || session > 31) return true;
+    return (m.linkedSessionMask >> session & 1u) != 0;
+}
+
+COMMENDWriterService *writerServiceOf(const PRESPsServiceCore &core, int32_t bit) noexcept
+{
+    switch (bit) {
+    case PRES_PS_MATCH_SERVICE_BEST_EFFORT: return core.bestEffortWriterService;
+    case PRES_PS_MATCH_SERVICE_RELIABLE: return core.reliableWriterService;
+    default: return core.anonymousWriterService;
+    }
+}
+
+COMMENDReaderService *readerServiceOf(const PRESPsServiceCore &core, int32_t bit) noexcept
+{
+    switch (bit) {
+    case PRES_PS_MATCH_SERVICE_BEST_EFFORT: return core.bestEffortReaderService;
+    case PRES_PS_MATCH_SERVICE_RELIABLE: return core.reliableReaderService;
+    default: return core.anonymousReaderService;
+    }
+}
+
+const int32_t SERVICE_BITS[] = {PRES_PS_MATCH_SERVICE_BEST_EFFORT, PRES_PS_MATCH_SERVICE_RELIABLE,
+                                PRES_PS_MATCH_SERVICE_ANONYMOUS};
+
+/* The matched-status change of a match leaving: ALIVE counts as active. */
+template <typename Status>
+void countDown(Status *s, int32_t oldState) noexcept
+{
+    if (oldState != PRES_PS_MATCH_STATE_ALIVE) return;
+    if (s->current_count > 0) --s->current_count;
+    --s->current_count_change;
+}
+
+/* Writer side, session by session: the protocol writer of every linked
+ * session in every service the match was asserted in, then the writer
+ * history. */
+void unlinkFromLocalWriter(PRESPsService *service, const PRESPsServiceMatchingKey &key, PRESPsServiceMatchingRW *m,
+                           PRESPsServiceWriterRW *writer, VRAKWorker *worker) noexcept
+{
+    const PRESPsServiceCore &core = service->core;
+    const int32_t sessions = writer != nullptr && writer->commendWriterRefCount > 1 ? writer->commendWriterRefCount : 1;
+    for (int32_t bit : SERVICE_BITS) {
+        if ((m->serviceMask & bit) == 0) continue;
+        COMMENDWriterService *ws = writerServiceOf(core, bit);
+        if (ws == nullptr || ws->removeRemoteReader == nullptr) continue;
+        for (int32_t i = 0; i < sessions; ++i) {
+            if (!sessionLinked(*m, i)) continue;
+            if (!ws->removeRemoteReader(ws, sessionWriterId(key.localObjectId, i), &key.remoteGuid, worker)) {
+                PRESPsServiceCore_log(ORX_LOG_BIT_ERROR, worker, REMOVE_WRR, ORX_LOG_REMOVE_FAILURE_s,
+                                      "remote reader from local session writer");
+            }
+        }
+    }
+    if (m->inWriterHistory && writer != nullptr && writer->writerHistoryDriver != nullptr) {
+        for (int32_t i = 0; i < sessions; ++i) {
+            if (!sessionLinked(*m, i)) continue;
+            (void)PRESWriterHistoryDriver_removeRemoteReader(writer->writerHistoryDriver, &key.remoteGuid, 1, i,
+                                                             worker);
+        }
+    }
+    m->inWriterHistory = 0;
+}
+
+void unlinkFromLocalReader(PRESPsService *service, const PRESPsServiceMatchingKey &key,
+                           const PRESPsServiceMatchingRW *m, VRAKWorker *worker) noexcept
+{
+    for (int32_t bit : SERVICE_BITS) {
+        if ((m->serviceMask & bit) == 0) continue;
+        COMMENDReaderService *rs = readerServiceOf(service->core, bit);
+        if (rs == nullptr || rs->removeRemoteWriter == nullptr) continue;
+        if (!rs->removeRemoteWriter(rs, key.localObjectId, &key.remoteGuid, worker)) {
+            PRESPsServiceCore_log(ORX_LOG_BIT_ERROR, worker, REMOVE_RRW, ORX_LOG_REMOVE_FAILURE_s,
+                                  "remote session writer from local reader");
+        }
+    }
+}
+
+/* What one record removal works on. */
+struct RecordRemoval {
+    PRESPsService *service;
+    const PRESPsServiceMatchingKey *key;
+    VRAKCursor *cursor; /* the match, positioned, table locked */
+    PRESPsServiceMatchingRW *match;
+    void *local; /* the local endpoint's RW, null when it is gone */
+    bool readerSide;
+    bool force;
+    VRAKWorker *worker;
+};
+
+/* The record itself: DESTROYED, out of its table, the user counter down. */
+bool destroyRecord(RecordRemoval &r, const char *method) noexcept
+{
+    r.match->_state = PRES_PS_MATCH_STATE_DESTROYED;
+    r.match->serviceMask = 0;
+    r.match->sessionStateCount = 0;
+    r.match->linkedSessionMask = 0;
+    if (!VRAKCursor_removeRecord(r.cursor, nullptr, nullptr)) {
+        PRESPsServiceCore_log(ORX_LOG_BIT_ERROR, r.worker, method, VRAK_LOG_CURSOR_REMOVE_RECORD_FAILURE_s,
+                              r.readerSide ? PRES_PS_SERVICE_READER_MATCHING_TABLE
+                                           : PRES_PS_SERVICE_WRITER_MATCHING_TABLE);
+        return false;
+    }
+    if (PRESPsService_isUserRemoteEndpoint(r.key->remoteGuid.objectId)) {
+        int32_t &count = r.readerSide ? r.service->core.userReaderMatchCount : r.service->core.userWriterMatchCount;
+        if (count > 0) --count;
+    }
+    return true;
+}
+
+/* Steps of one wrr or rrw removal once both RW areas are open; 1 when the
+ * record went or stays on purpose (waiting for its related endpoint). */
+int32_t removeOpenRecord(RecordRemoval &r) noexcept
+{
+    const char *method = r.readerSide ? REMOVE_RRW : REMOVE_WRR;
+    PRESPsServiceMatchingRW *m = r.match;
+    if (m->_state == PRES_PS_MATCH_STATE_DESTROYED) return 1;
+    int32_t mustWait = 0;
+    if (!PRESPsServiceLink_checkIfMatchCanBeRemoved(r.service, &mustWait, r.cursor, m, r.readerSide ? 1 : 0, 1, 0,
+                                                    r.worker)) {
+        PRESPsServiceCore_logParam(ORX_LOG_BIT_ERROR, r.worker, method, ORX_LOG_FAILED_TO_GET_TEMPLATE, "%s",
+                                   "link removal status");
+        return 0;
+    }
+    if (mustWait && !r.force) {
+        const MIGRtpsGuid &g = r.key->remoteGuid;
+        PRESPsServiceCore_logParam(
+            ORX_LOG_BIT_REMOTE, r.worker, method, ORX_LOG_FAILED_TO_REMOVE_TEMPLATE,
+            r.readerSide ? "skipping remote writer removal (GUID: 0x%08X,0x%08X,0x%08X:0x%08X) from local reader "
+                           "(OID: 0x%08X), removing related endpoint"
+                         : "skipping remote reader removal (GUID: 0x%08X,0x%08X,0x%08X:0x%08X) from local writer "
+                           "(OID: 0x%08X), removing related endpoint",
+            g.hostId, g.appId, g.instanceId, g.objectId, r.key->localObjectId);
+        return 1;
+    }
+    const int32_t oldState = m->_state;
+    const bool compatible = m->_isCompatible != 0;
+    if (compatible) {
+        if (r.readerSide) {
+            unlinkFromLocalReader(r.service, *r.key, m, r.worker);
+        } else {
+            unlinkFromLocalWriter(r.service, *r.key, m, static_cast<PRESPsServiceWriterRW *>(r.local), r.worker);
+        }
+    }
+    const bool representative = !r.readerSide || m->statusRepresentative != 0;
+    if (!destroyRecord(r, method)) return 0;
+    if (!compatible || !representative || r.local == nullptr) return 1;
+    if (r.readerSide) {
+        countDown(&static_cast<PRESPsServiceReaderRW *>(r.local)->subscriptionMatchStatus, oldState);
+    } else {
+        countDown(&static_cast<PRESPsServiceWriterRW *>(r.local)->publicationMatchStatus, oldState);
+    }
+    const MIGRtpsGuid &g = r.key->remoteGuid;
+    PRESPsServiceCore_logParam(ORX_LOG_BIT_LOCAL, r.worker, method, ORX_LOG_EMPTY_TEMPLATE,
+                               "%s %s %s 0x%08X,0x%08X,0x%08X:0x%08X", r.readerSide ? "local reader" : "local writer",
+                               oldState == PRES_PS_MATCH_STATE_ALIVE ? "ACTIVE_DELETED" : "INACTIVE_DROPPED",
+                               r.readerSide ? "remote writer" : "remote reader", g.hostId, g.appId, g.instanceId,
+                               g.objectId);
+    return 1;
+}
+
+/* The related-unlink event of a match: the current match in its side's
+ * slot, the related one in the other. */
+bool postRelatedUnlink(PRESPsService *service, VRAKCursor *cursor, const PRESPsServiceMatchingRW *m, int32_t readerSide,
+                       int32_t requestUnlink, int32_t value, VRAKWorker *worker) noexcept
+{
+    PRESPsServiceRelatedUnlinkEvent e;
+    memset(&e, 0, sizeof(e));
+    VRAKWeakReference self = VRAK_WEAK_REFERENCE_INITIALIZER;
+    if (!VRAKCursor_getWeakReference(cursor, nullptr, &self)) {
+        PRESPsServiceCore_logParam(ORX_LOG_BIT_ERROR, worker, CHECK, ORX_LOG_FAILED_TO_GET_TEMPLATE, "%s",
+                                   "weak reference");
+        return false;
+    }
+    e.rrwRef = readerSide ? self : m->relatedMatchRef;
+    e.wrrRef = readerSide ? m->relatedMatchRef : self;
+    e.removeReaderSide = readerSide && requestUnlink ? 1 : 0;
+    e.removeWriterSide = !readerSide && requestUnlink ? 1 : 0;
+    e.value = value;
+    const auto *key = static_cast<const PRESPsServiceMatchingKey *>(VRAKCursor_getKeyFnc(cursor));
+    if (key == nullptr) {
+        PRESPsServiceCore_logParam(ORX_LOG_BIT_ERROR, worker, CHECK, ORX_LOG_FAILED_TO_GET_TEMPLATE, "%s", "key");
+        return false;
+    }
+    ORXEventCookie cookie;
+    memset(&cookie, 0, sizeof(cookie));
+    memcpy(cookie.u.bytes, &e, sizeof(e));
+    ORXEventActivityInfo info;
+    memset(&info, 0, sizeof(info));
+    info.entityWord = key->localObjectId;
+    info.activityResource.resource.kind = ORX_OSAPI_ACTIVITY_KIND_FIXED_TEXT;
+    info.activityResource.resource.format = "UNLINK RELATED DR/DW";
+    const ORXNtpTime zero = {0, 0};
+    ORXEventGenerator *generator = service->facadeEventGenerator;
+    if (generator == nullptr ||
+        !ORXEventGenerator_postEvent(
+            generator, &zero, &zero,
+            &service->core.eventListeners[PRES_PS_SERVICE_MODIFY_OR_REMOVE_RELATED_RECORD].parent, &cookie, 0, &info)) {
+        PRESPsServiceCore_logParam(ORX_LOG_BIT_ERROR, worker, CHECK, ORX_LOG_FAILED_TO_POST_TEMPLATE, "%s",
+                                   "Link related endpoint event.");
+        return false;
+    }
+    return true;
+}
+
+/* Walk state: which matches of the table to remove. */
+struct MatchFilter {
+    MIGRtpsGuid first;               /* wholeGuid: the walk starts at (first, 0) */
+    bool wholeGuid;                  /* only first's matches (the walk stops past them) */
+    bool prefixOnly;                 /* only matches of first's prefix */
+    uint32_t objectId;               /* 0: any; else the remote object id */
+    const VRAKWeakReference *rowRef; /* null: only matches whose remote row is gone */
+    bool keepParticipantLevel;       /* participant-level builtin endpoints stay */
+};
+
+bool prefixEqual(const MIGRtpsGuid &a, const MIGRtpsGuid &b) noexcept
+{
+    return a.hostId == b.hostId && a.appId == b.appId && a.instanceId == b.instanceId;
+}
+
+bool prefixZero(const MIGRtpsGuid &g) noexcept { return g.hostId == 0 && g.appId == 0 && g.instanceId == 0; }
+
+enum class Verdict { Stop, Skip, Remove };
+
+/* Whether the walk goes past the key, skips it or removes its match. A
+ * match whose remote row still resolves is another endpoint's (asserted
+ * again after the removal): it stays. */
+Verdict judge(VRAKCursor *cursor, const PRESPsServiceMatchingKey &key, const MatchFilter &f,
+              VRAKCursor *remoteCursor) noexcept
+{
+    if (f.wholeGuid && memcmp(&key.remoteGuid, &f.first, sizeof(MIGRtpsGuid)) != 0) return Verdict::Stop;
+    if (f.prefixOnly && !prefixEqual(key.remoteGuid, f.first)) return Verdict::Skip;
+    if (f.objectId != 0 && key.remoteGuid.objectId != f.objectId) return Verdict::Skip;
+    if (f.keepParticipantLevel && PRESPsService_isParticipantLevelEndpoint(key.remoteGuid.objectId)) {
+        return Verdict::Skip;
+    }
+    const auto *ro = static_cast<const PRESPsServiceMatchingRO *>(VRAKCursor_getReadOnlyAreaFnc(cursor));
+    if (ro == nullptr) return Verdict::Remove;
+    if (f.rowRef != nullptr) return sameRef(ro->remoteEndpointRef, *f.rowRef) ? Verdict::Remove : Verdict::Skip;
+    if (remoteCursor == nullptr) return Verdict::Remove;
+    if (refSet(ro->remoteEndpointRef)) {
+        return VRAKCursor_gotoWeakReference(remoteCursor, nullptr, &ro->remoteEndpointRef) ? Verdict::Skip
+                                                                                           : Verdict::Remove;
+    }
+    /* A match made without its row's reference: its row by GUID; a session
+     * writer's row is its base writer's, 256 * i below its object id. */
+    MIGRtpsGuid row = key.remoteGuid;
+    const bool sessions = isLocalReader(key.localObjectId);
+    for (int32_t i = 0; i < (sessions ? PRES_PS_REMOTE_WRITER_SESSION_MAX : 1) && row.objectId >= 256u * (uint32_t)i;
+         ++i) {
+        row.objectId = key.remoteGuid.objectId - 256u * (uint32_t)i;
+        if (VRAKCursor_gotoKeyEqual(remoteCursor, nullptr, &row)) return Verdict::Skip;
+    }
+    return Verdict::Remove;
+}
+
+/* Removes the matches of one match table that f selects. The remote
+ * table's cursor (for the row-gone test) is started when f needs it. */
+bool walkTable(PRESPsService *service, int32_t table, const MatchFilter &f, VRAKWorker *worker) noexcept
+{
+    ScopedCursor c, remote;
+    if (!c.start(service, table, MATCH_HANDLE_WALK, true, WALK, worker)) return false;
+    if (f.rowRef == nullptr) {
+        const int32_t remoteTable = table == PRES_PS_SERVICE_TABLE_WRITER_MATCHING
+                                        ? PRES_PS_SERVICE_TABLE_REMOTE_READER
+                                        : PRES_PS_SERVICE_TABLE_REMOTE_WRITER;
+        if (!remote.start(service, remoteTable, 1, false, WALK, worker)) return false;
+    }
+    const PRESPsServiceMatchingKey start = {f.first, 0};
+    /* The match tables hash on the remote GUID: one GUID's matches lie
+     * together in key order; a prefix's are spread, so that walk is whole. */
+    bool positioned = false;
+    if (f.wholeGuid) {
+        positioned = VRAKCursor_gotoKeyLargerOrEqual(c.cursor, nullptr, &start) != 0;
+    } else {
+        VRAKCursor_gotoTopFnc(c.cursor);
+        positioned = VRAKCursor_gotoNextFnc(c.cursor) != 0;
+    }
+    while (positioned) {
+        const auto *key = static_cast<const PRESPsServiceMatchingKey *>(VRAKCursor_getKeyFnc(c.cursor));
+        if (key == nullptr) {
+            PRESPsServiceCore_log(ORX_LOG_BIT_ERROR, worker, WALK, ORX_LOG_GET_FAILURE_s,
+                                  PS_SERVICE_TABLE_NAMES[table]);
+            return false;
+        }
+        const PRESPsServiceMatchingKey copy = *key;
+        const Verdict v = judge(c.cursor, copy, f, remote.cursor);
+        if (v == Verdict::Stop) break;
+        if (v == Verdict::Remove) (void)PRESPsService_removeMatchRecordWithCursor(service, &copy, c.cursor, 0, worker);
+        positioned = VRAKCursor_gotoNextFnc(c.cursor) != 0;
+    }
+    return true;
+}
+
+/* With an orphan sweep pending (a removal event was lost): every match
+ * whose remote row is gone. */
+void runPendingSweep(PRESPsService *service, VRAKWorker *worker) noexcept
+{
+    if (!service->core.orphanMatchSweepPending) return;
+    const MIGRtpsGuid any = {};
+    if (PRESPsService_internalRemoveMatchingRemoteEndpoints(service, &any, worker)) {
+        service->core.orphanMatchSweepPending = 0;
+    }
+}
+
+PRESPsService *serviceOf(const ORXEventListener *listener) noexcept
+{
+    return reinterpret_cast<const PRESPsServiceEventListener *>(listener)->service;
+}
+
+/* Runs fn inside the service's exclusive area after a pending sweep. */
+template <typename Fn>
+void underServiceArea(PRESPsService *service, const char *method, VRAKWorker *worker, Fn fn) noexcept
+{
+    VRAKExclusiveArea *ea = service->core.serviceExclusiveArea;
+    if (!VRAKWorker_enterExclusiveArea(worker, nullptr, ea)) {
+        PRESPsServiceCore_logParam(ORX_LOG_BIT_ERROR, worker, method, ORX_LOG_FAILED_TO_LOCK_TEMPLATE, "%s",
+                                   "table ea");
+        return;
+    }
+    runPendingSweep(service, worker);
+    fn();
+    if (!VRAKWorker_leaveExclusiveArea(worker, nullptr, ea)) {
+        PRESPsServiceCore_logParam(ORX_LOG_BIT_ERROR, worker, method, ORX_LOG_FAILED_TO_UNLOCK_TEMPLATE, "%s",
+                                   "table ea");
+    }
+}
+
+/* One side of a related-unlink event: the match's state goes from pending
+ * to unlinked; with remove set the match goes (its removal now proceeds);
+ * with forgetRelated its related reference is cleared (the related match
+ * is gone). True when the match exists afterwards. */
+bool relatedSide(PRESPsService *service, int32_t table, const VRAKWeakReference &ref, bool remove, bool forgetRelated,
+                 VRAKWorker *worker) noexcept
+{
+    if (!refSet(ref)) return false;
+    ScopedCursor c;
+    if (!c.start(service, table, MATCH_HANDLE_WALK, true, ON_RELATED, worker)) return true;
+    if (!VRAKCursor_gotoWeakReference(c.cursor, nullptr, &ref)) return false; /* removed meanwhile */
+    auto *m = static_cast<PRESPsServiceMatchingRW *>(c.open());
+    if (m == nullptr) {
+        PRESPsServiceCore_logParam(ORX_LOG_BIT_ERROR, worker, ON_RELATED,
+                                   ORX_LOG_FAILED_TO_MODIFY_READ_WRITE_AREA_TEMPLATE, "%s", "match");
+        return true;
+    }
+    if (m->relatedUnlinkState == PRES_PS_RELATED_UNLINK_PENDING) m->relatedUnlinkState = PRES_PS_RELATED_UNLINK_DONE;
+    if (forgetRelated) {
+        m->relatedMatchRef = VRAKWeakReference VRAK_WEAK_REFERENCE_INITIALIZER;
+        m->relatedUnlinkState = PRES_PS_RELATED_UNLINK_IDLE;
+    }
+    c.close();
+    if (!remove) return true;
+    const auto *key = static_cast<const PRESPsServiceMatchingKey *>(VRAKCursor_getKeyFnc(c.cursor));
+    if (key == nullptr) return true;
+    const PRESPsServiceMatchingKey copy = *key;
+    (void)PRESPsService_removeMatchRecordWithCursor(service, &copy, c.cursor, 0, worker);
+    return VRAKCursor_gotoWeakReference(c.cursor, nullptr, &ref) != 0;
+}
+
+} // namespace
+
+/* ---- Exported --------------------------------------------------------------------------------------- */
+
+void PRESPsService_runPendingMatchSweep(struct PRESPsService *service, struct VRAKWorker *worker) noexcept
+{
+    if (!service->core.orphanMatchSweepPending || !service->core.enabled) return;
+    underServiceArea(service, WALK, worker, []() noexcept {});
+}
+
+int32_t PRESPsServiceLink_checkIfMatchCanBeRemoved(struct PRESPsService *service, int32_t *mustWait,
+                                                   struct VRAKCursor *cursor, void *rw, int32_t readerSide,
+                                                   int32_t requestUnlink, int32_t value,
+                                                   struct VRAKWorker *worker) noexcept
+{
+    auto *m = static_cast<PRESPsServiceMatchingRW *>(rw);
+    if (mustWait != nullptr) *mustWait = 0;
+    if (!refSet(m->relatedMatchRef)) return 1;
+    switch (m->relatedUnlinkState) {
+    case PRES_PS_RELATED_UNLINK_DONE: m->relatedUnlinkState = PRES_PS_RELATED_UNLINK_IDLE; return 1;
+    case PRES_PS_RELATED_UNLINK_PENDING:
+        if (mustWait != nullptr) *mustWait = 1;
+        return 1;
+    default: break;
+    }
+    /* Idle: the related endpoint is still linked. The state becomes
+     * pending only once the event is posted; a failed post leaves it idle
+     * so that the next removal of this match posts again instead of
+     * waiting for an event that will never run. */
+    if (!postRelatedUnlink(service, cursor, m, readerSide, requestUnlink, value, worker)) return 0;
+    m->relatedUnlinkState = PRES_PS_RELATED_UNLINK_PENDING;
+    if (mustWait != nullptr) *mustWait = 1;
+    return 1;
+}
+
+int32_t PRESPsService_removeMatchRecordWithCursor(struct PRESPsService *service,
+                                                  const struct PRESPsServiceMatchingKey *key, struct VRAKCursor *cursor,
+                                                  int32_t force, struct VRAKWorker *worker) noexcept
+{
+    const bool readerSide = isLocalReader(key->localObjectId);
+    const auto *ro = static_cast<const PRESPsServiceMatchingRO *>(VRAKCursor_getReadOnlyAreaFnc(cursor));
+    if (ro == nullptr) {
+        PRESPsServiceCore_logParam(ORX_LOG_BIT_ERROR, worker, REMOVE_RECORD, ORX_LOG_FAILED_TO_GET_TEMPLATE,
+                                   "read only area of %s match record", readerSide ? "rrw" : "wrr");
+        return 1;
+    }
+    const VRAKWeakReference localRef = ro->localEndpointRef;
+    auto *match = static_cast<PRESPsServiceMatchingRW *>(VRAKCursor_modifyReadWriteArea(cursor, nullptr));
+    if (match == nullptr) {
+        PRESPsServiceCore_logParam(ORX_LOG_BIT_ERROR, worker, REMOVE_RECORD,
+                                   ORX_LOG_FAILED_TO_MODIFY_READ_WRITE_AREA_TEMPLATE, "in \"%s\" table",
+                                   readerSide ? PRES_PS_SERVICE_READER_MATCHING_TABLE
+                                              : PRES_PS_SERVICE_WRITER_MATCHING_TABLE);
+        return 1;
+    }
+    RecordRemoval r{service, key, cursor, match, nullptr, readerSide, force != 0, worker};
+    ScopedCursor local;
+    const int32_t localTable = readerSide ? PRES_PS_SERVICE_TABLE_READER : PRES_PS_SERVICE_TABLE_WRITER;
+    if (refSet(localRef) && local.start(service, localTable, ENDPOINT_HANDLE_MATCH, false, REMOVE_RECORD, worker) &&
+        VRAKCursor_gotoWeakReference(local.cursor, nullptr, &localRef)) {
+        r.local = local.open();
+        if (r.local == nullptr) {
+            PRESPsServiceCore_logParam(ORX_LOG_BIT_ERROR, worker, REMOVE_RECORD,
+                                       ORX_LOG_FAILED_TO_MODIFY_READ_WRITE_AREA_TEMPLATE, "in \"%s\" table",
+                                       PS_SERVICE_TABLE_NAMES[localTable]);
+        }
+    } else {
+        /* The local endpoint is gone: the match still leaves its table
+         * and the protocol services. */
+        PRESPsServiceCore_logParam(ORX_LOG_BIT_LOCAL, worker, REMOVE_RECORD, ORX_LOG_FAILED_TO_FIND_TEMPLATE,
+                                   "local %s record, endpoint already removed", readerSide ? "reader" : "writer");
+    }
+    if (!removeOpenRecord(r)) {
+        const MIGRtpsGuid &g = key->remoteGuid;
+        PRESPsServiceCore_logParam(ORX_LOG_BIT_ERROR, worker, REMOVE_RECORD, ORX_LOG_FAILED_TO_REMOVE_TEMPLATE,
+                                   "local %s (OID: 0x%08X) remote %s (GUID: 0x%08X,0x%08X,0x%08X:0x%08X) match record",
+                                   readerSide ? "reader" : "writer", key->localObjectId,
+                                   readerSide ? "writer" : "reader", g.hostId, g.appId, g.instanceId, g.objectId);
+    }
+    local.close();
+    VRAKCursor_finishReadWriteArea(cursor);
+    return 1;
+}
+
+int32_t PRESPsService_removeRemoteReaderInWrrTable(struct PRESPsService *service, const struct MIGRtpsGuid *guid,
+                                                   const struct VRAKWeakReference *rowRef,
+                                                   struct VRAKWorker *worker) noexcept
+{
+    const MatchFilter f = {*guid, true, false, 0, rowRef, false};
+    return walkTable(service, PRES_PS_SERVICE_TABLE_WRITER_MATCHING, f, worker) ? 1 : 0;
+}
+
+int32_t PRESPsService_removeRemoteWriterInRrwTable(struct PRESPsService *service, const struct MIGRtpsGuid *guid,
+                                                   const struct VRAKWeakReference *rowRef, int32_t sessionCount,
+                                                   struct VRAKWorker *worker) noexcept
+{
+    const int32_t sessions = sessionCount > 1 ? sessionCount : 1;
+    bool ok = true;
+    for (int32_t i = 0; i < sessions; ++i) {
+        MatchFilter f = {*guid, true, false, 0, rowRef, false};
+        f.first.objectId = sessionWriterId(guid->objectId, i);
+        ok = walkTable(service, PRES_PS_SERVICE_TABLE_READER_MATCHING, f, worker) && ok;
+    }
+    return ok ? 1 : 0;
+}
+
+int32_t PRESPsService_internalRemoveMatchingRemoteEndpoints(struct PRESPsService *service,
+                                                            const struct MIGRtpsGuid *guid,
+                                                            struct VRAKWorker *worker) noexcept
+{
+    const bool anyPrefix = prefixZero(*guid);
+    MatchFilter f = {*guid, false, !anyPrefix, guid->objectId, nullptr, false};
+    f.first.objectId = 0;
+    const bool writers = walkTable(service, PRES_PS_SERVICE_TABLE_WRITER_MATCHING, f, worker);
+    const bool readers = walkTable(service, PRES_PS_SERVICE_TABLE_READER_MATCHING, f, worker);
+    return writers && readers ? 1 : 0;
+}
+
+int32_t PRESPsService_onRemoveRemoteEndpointInMatchingTableEvent(const struct ORXEventListener *listener,
+                                                                 struct ORXNtpTime *, struct ORXNtpTime *,
+                                                                 const struct ORXNtpTime *, const struct ORXNtpTime *,
+                                                                 const struct ORXNtpTime *,
+                                                                 const struct ORXEventCookie *cookie,
+                                                                 struct VRAKWorker *worker) noexcept
+{
+    PRESPsService *service = serviceOf(listener);
+    if (!service->core.enabled) return 0;
+    PRESPsServiceRemoteRemovalEvent e;
+    memcpy(&e, cookie->u.bytes, sizeof(e));
+    underServiceArea(service, ON_REMOVE, worker, [&]() noexcept {
+        if (PRESPsService_remoteEndpointKind(e.guid.objectId) == PRES_PS_REMOTE_KIND_READER) {
+            if (!PRESPsService_removeRemoteReaderInWrrTable(service, &e.guid, &e.rowRef, worker)) {
+                PRESPsServiceCore_log(ORX_LOG_BIT_ERROR, worker, ON_REMOVE, ORX_LOG_ANY_FAILURE_s,
+                                      "removeRemoteReaderInWrrTable");
+            }
+        } else if (!PRESPsService_removeRemoteWriterInRrwTable(service, &e.guid, &e.rowRef, e.sessionCount, worker)) {
+            PRESPsServiceCore_log(ORX_LOG_BIT_ERROR, worker, ON_REMOVE, ORX_LOG_ANY_FAILURE_s,
+                                  "removeRemoteWriterInRrwTable");
+        }
+    });
+    return 0;
+}
+
+int32_t PRESPsService_onRemoveMatchingRemoteEndpointsListener(const struct ORXEventListener *listener,
+                                                              struct ORXNtpTime *, struct ORXNtpTime *,
+                                                              const struct ORXNtpTime *, const struct ORXNtpTime *,
+                                                              const struct ORXNtpTime *,
+                                                              const struct ORXEventCookie *cookie,
+                                                              struct VRAKWorker *worker) noexcept
+{
+    PRESPsService *service = serviceOf(listener);
+    if (!service->core.enabled) return 0;
+    PRESPsServiceMatchingRemovalEvent e;
+    memcpy(&e, cookie->u.bytes, sizeof(e));
+    underServiceArea(service, ON_MATCHING, worker, [&]() noexcept {
+        if (!PRESPsService_internalRemoveMatchingRemoteEndpoints(service, &e.guid, worker)) {
+            PRESPsServiceCore_log(ORX_LOG_BIT_ERROR, worker, ON_MATCHING, ORX_LOG_ANY_FAILURE_s,
+                                  "PRESPsService_internalRemoveMatchingRemoteEndpoints");
+        }
+    });
+    return 0;
+}
+
+int32_t PRESPsService_onModifyOrRemoveMatchingRelatedEndpoints(const struct ORXEventListener *listener,
+                                                               struct ORXNtpTime *, struct ORXNtpTime *,
+                                                               const struct ORXNtpTime *, const struct ORXNtpTime *,
+                                                               const struct ORXNtpTime *,
+                                                               const struct ORXEventCookie *cookie,
+                                                               struct VRAKWorker *worker) noexcept
+{
+    PRESPsService *service = serviceOf(listener);
+    if (!service->core.enabled) return 0;
+    PRESPsServiceRelatedUnlinkEvent e;
+    memcpy(&e, cookie->u.bytes, sizeof(e));
+    underServiceArea(service, ON_RELATED, worker, [&]() noexcept {
+        const int32_t wrr = PRES_PS_SERVICE_TABLE_WRITER_MATCHING;
+        const int32_t rrw = PRES_PS_SERVICE_TABLE_READER_MATCHING;
+        const bool wrrLeft = relatedSide(service, wrr, e.wrrRef, e.removeWriterSide != 0, false, worker);
+        const bool rrwLeft = relatedSide(service, rrw, e.rrwRef, e.removeReaderSide != 0, !wrrLeft, worker);
+        if (wrrLeft && !rrwLeft) (void)relatedSide(service, wrr, e.wrrRef, false, true, worker);
+    });
+    return 0;
+}
+
+/* The match's own buffers are released by its removal; what a still-linked
+ * record (finalized with its table at deletion) holds is its table
+ * buffer only, so nothing is left to give back. */
+void PRESPsService_matchingTableRecordFinalize(void *, const void *, const void *, void *, struct VRAKWorker *) noexcept
+{}

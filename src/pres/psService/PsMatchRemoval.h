@@ -1,0 +1,211 @@
+/* Remote endpoints leaving the service and their matches leaving the
+ * matching tables.
+ *
+ * Removal has two halves. At once, under the service's table area, the
+ * remote endpoint's row leaves "pres psRemoteWriter" or "pres
+ * psRemoteReader" (its finalizer releases what the row held) and an event
+ * is posted. Later, on the facade's event thread, the event's handler
+ * removes every match record of the removed row: it takes the remote
+ * endpoint out of the protocol services and the writer history, marks the
+ * match DESTROYED, removes the record and counts the matched status down.
+ *
+ * Epochs: an event names the removed row by its weak reference (the row's
+ * slot and generation), and only matches made with that row are removed.
+ * A remote endpoint asserted again between the two halves gets a new row
+ * (a new generation), so a late event leaves its matches alone.
+ *
+ * A removal event that cannot be posted is counted and leaves the
+ * service's orphan sweep pending: the next matching-table event first
+ * removes every match whose remote row is gone, so no match stays linked
+ * for good.
+ *
+ * Threads: the synchronous half runs on the caller's thread inside the
+ * service's exclusive area; the handlers run on the event thread, one at a
+ * time, and take the service's area, then the match table, then the local
+ * endpoint's row.
+ */
+#ifndef pres_psService_PsMatchRemoval_h
+#define pres_psService_PsMatchRemoval_h
+
+#include <stdint.h>
+
+#include "event/generator/Generator.h"
+#include "log/Export.h"
+#include "mig/rtps/Rtps.h"
+#include "osapi/utility/Time.h"
+#include "pres/common/ReturnCode.h"
+#include "vrak/sequenceNumber/SequenceNumber.h"
+#include "vrak/table/WeakReference.h"
+
+ORX_EXTERN_C_BEGIN
+
+struct PRESPsService;
+struct PRESPsServiceMatchingKey;
+struct VRAKCursor;
+struct VRAKWorker;
+
+/* Positions of the removal events among the service's listener records. */
+#define PRES_PS_SERVICE_MODIFY_OR_REMOVE_RELATED_RECORD 11
+#define PRES_PS_SERVICE_REMOVE_REMOTE_ENDPOINT_RECORD 14
+#define PRES_PS_SERVICE_REMOVE_MATCHING_ENDPOINTS_RECORD 16
+#define PRES_PS_SERVICE_REMOVE_PENDING_FOR_REMOVAL_RECORD 36
+
+/* The remote endpoint removal event: the removed GUID, the removed row's
+ * weak reference, its kind byte, a writer's session count (else 0) and
+ * its effective access scope. Never merged. */
+struct PRESPsServiceRemoteRemovalEvent {
+    struct MIGRtpsGuid guid;
+    struct VRAKWeakReference rowRef;
+    uint32_t kindByte;
+    int32_t sessionCount;
+    int32_t accessScope;
+    uint8_t reserved[20];
+};
+
+/* The matching-endpoints removal event: GUID (zero prefix: every remote
+ * participant), whether participant-level builtin endpoints go too, and
+ * the caller's value. */
+struct PRESPsServiceMatchingRemovalEvent {
+    struct MIGRtpsGuid guid;
+    int32_t includeParticipantEndpoints;
+    int32_t passOn;
+};
+
+/* The related-unlink event: the reader-side (rrw) match, whether it is to
+ * be removed, the caller's value, the writer-side (wrr) match and whether
+ * it is to be removed. */
+struct PRESPsServiceRelatedUnlinkEvent {
+    struct VRAKWeakReference rrwRef;
+    int32_t removeReaderSide;
+    int32_t value;
+    struct VRAKWeakReference wrrRef;
+    int32_t removeWriterSide;
+};
+
+/* The deferred removal event: the remote participant's GUID (its first 12
+ * bytes merge pending events) and the caller's record reference. */
+struct PRESPsServicePendingRemovalEvent {
+    struct MIGRtpsGuid guid;
+    struct VRAKWeakReference recordRef;
+};
+#define PRES_PS_SERVICE_PENDING_REMOVAL_MERGE_LENGTH 12
+
+/* Removes the remote endpoint guid from its remote table and posts the
+ * removal of its matches. 1 on success; 0 with *failReason (may be null)
+ * PRES_RETURN_NOT_FOUND for a GUID in neither table (nothing logged), else
+ * PRES_RETURN_ERROR. A GUID of neither role is a failed precondition.
+ * A removal event that cannot be posted does not fail the removal: it is
+ * counted and the orphan sweep does its work (see above). */
+ORXDllExport int32_t PRESPsService_removeRemoteEndpoint(struct PRESPsService *service, PRESReturnCode_t *failReason,
+                                                        const struct MIGRtpsGuid *guid,
+                                                        struct VRAKWorker *worker) ORX_NOEXCEPT;
+
+/* Removes every remote endpoint of guid's prefix (a zero prefix removes
+ * nothing at once: the matches of guid's object id in every remote
+ * participant go on the event thread); includeParticipantEndpoints 0
+ * keeps the participant announcement, channel and stateless message
+ * endpoints. Then posts the removal of the matches. 0 when a row could
+ * not be removed (those before stay removed) or the event could not be
+ * posted (counted; the orphan sweep unlinks the matches). With security
+ * the event is posted whatever the remote participant's security record
+ * says: the matches of removed rows never stay linked. */
+ORXDllExport int32_t PRESPsService_removeMatchingRemoteEndpoints(struct PRESPsService *service,
+                                                                 const struct MIGRtpsGuid *guid,
+                                                                 int32_t includeParticipantEndpoints, int32_t passOn,
+                                                                 struct VRAKWorker *worker) ORX_NOEXCEPT;
+
+/* Whether a remote object id is one of the participant-level builtin
+ * endpoints that a participant's removal may keep. */
+ORXDllExport int32_t PRESPsService_isParticipantLevelEndpoint(uint32_t objectId) ORX_NOEXCEPT;
+
+/* Removes the matches of the remote reader guid made with row rowRef
+ * (rowRef null: every match of guid whose remote row is gone) from the
+ * writer match table. Inside the service's table area. 1 on success. */
+ORXDllExport int32_t PRESPsService_removeRemoteReaderInWrrTable(struct PRESPsService *service,
+                                                                const struct MIGRtpsGuid *guid,
+                                                                const struct VRAKWeakReference *rowRef,
+                                                                struct VRAKWorker *worker) ORX_NOEXCEPT;
+/* The same for a remote writer's sessionCount session writers (at least
+ * one) in the reader match table. */
+ORXDllExport int32_t PRESPsService_removeRemoteWriterInRrwTable(struct PRESPsService *service,
+                                                                const struct MIGRtpsGuid *guid,
+                                                                const struct VRAKWeakReference *rowRef,
+                                                                int32_t sessionCount,
+                                                                struct VRAKWorker *worker) ORX_NOEXCEPT;
+/* Removes, from both match tables, every match whose remote GUID has the
+ * prefix of guid (zero prefix: any) and, when guid's object id is not 0,
+ * that object id, and whose remote row is gone. Inside the service's
+ * table area. 1 on success. */
+ORXDllExport int32_t PRESPsService_internalRemoveMatchingRemoteEndpoints(struct PRESPsService *service,
+                                                                         const struct MIGRtpsGuid *guid,
+                                                                         struct VRAKWorker *worker) ORX_NOEXCEPT;
+
+/* On the event thread: when a removal event was lost, removes every match
+ * whose remote row is gone (inside the service's area); else nothing. Run
+ * by every matching-table and link event before its own work. */
+ORXDllExport void PRESPsService_runPendingMatchSweep(struct PRESPsService *service,
+                                                     struct VRAKWorker *worker) ORX_NOEXCEPT;
+
+/* Removes the match record under cursor (positioned, its table locked)
+ * with its protocol links, writer-history reader and matched status.
+ * force 1 removes a match whose related endpoint is still linked without
+ * waiting. Never fails: problems are logged and the result is 1. */
+ORXDllExport int32_t PRESPsService_removeMatchRecordWithCursor(struct PRESPsService *service,
+                                                               const struct PRESPsServiceMatchingKey *key,
+                                                               struct VRAKCursor *cursor, int32_t force,
+                                                               struct VRAKWorker *worker) ORX_NOEXCEPT;
+
+/* Whether the match whose RW area is rw may be removed now. A match with a
+ * linked related endpoint posts the related-unlink event once (state
+ * pending) and sets *mustWait; the event's run sets the state to unlinked
+ * and the next call lets the removal go on. When the event cannot be
+ * posted the state stays idle (so a later removal posts again) and 0 is
+ * returned: the caller keeps the match. */
+ORXDllExport int32_t PRESPsServiceLink_checkIfMatchCanBeRemoved(struct PRESPsService *service, int32_t *mustWait,
+                                                                struct VRAKCursor *cursor, void *rw, int32_t readerSide,
+                                                                int32_t requestUnlink, int32_t value,
+                                                                struct VRAKWorker *worker) ORX_NOEXCEPT;
+
+/* Posts the deferred removal of a remote participant's endpoints pending
+ * for removal at now + delay (saturating at the infinite time), merged per
+ * GUID prefix. 1 when posted, or when recordRef is not valid (nothing
+ * posted); 0 when the post failed. */
+ORXDllExport int32_t PRESService_postRemovePendingForRemovalRemoteEndpointsEvent(
+    struct PRESPsService *service, const struct MIGRtpsGuid *guid, const struct VRAKWeakReference *recordRef,
+    const struct ORXNtpTime *delay, const char *activity, struct VRAKWorker *worker) ORX_NOEXCEPT;
+
+/* Stores sn as the sent sequence number of the match (remoteGuid,
+ * localObjectId) while weakReference still resolves. 1 with *failReason
+ * PRES_RETURN_OK; 0 with PRES_RETURN_NOT_FOUND (no match, no log) or
+ * PRES_RETURN_ERROR. */
+ORXDllExport int32_t PRESService_setRemoteReaderSentSn(struct PRESPsService *service, PRESReturnCode_t *failReason,
+                                                       const struct VRAKWeakReference *weakReference,
+                                                       uint32_t localObjectId, const struct MIGRtpsGuid *remoteGuid,
+                                                       const struct VRAKSequenceNumber *sn,
+                                                       struct VRAKWorker *worker) ORX_NOEXCEPT;
+/* The sent sequence number of a match; 0 when there is no match. */
+ORXDllExport int32_t PRESService_getRemoteReaderSentSn(struct PRESPsService *service, uint32_t localObjectId,
+                                                       const struct MIGRtpsGuid *remoteGuid,
+                                                       struct VRAKSequenceNumber *sn,
+                                                       struct VRAKWorker *worker) ORX_NOEXCEPT;
+
+/* Event handlers (ORXEventListener form); each does nothing while the
+ * service is not enabled, and first runs a pending orphan sweep. */
+ORXDllExport int32_t PRESPsService_onRemoveRemoteEndpointInMatchingTableEvent(
+    const struct ORXEventListener *listener, struct ORXNtpTime *newTime, struct ORXNtpTime *newSnooze,
+    const struct ORXNtpTime *now, const struct ORXNtpTime *time, const struct ORXNtpTime *snooze,
+    const struct ORXEventCookie *cookie, struct VRAKWorker *worker) ORX_NOEXCEPT;
+ORXDllExport int32_t PRESPsService_onRemoveMatchingRemoteEndpointsListener(
+    const struct ORXEventListener *listener, struct ORXNtpTime *newTime, struct ORXNtpTime *newSnooze,
+    const struct ORXNtpTime *now, const struct ORXNtpTime *time, const struct ORXNtpTime *snooze,
+    const struct ORXEventCookie *cookie, struct VRAKWorker *worker) ORX_NOEXCEPT;
+/* Marks both matches of the record unlinked (a waiting removal goes on)
+ * and removes those the record asks to remove. */
+ORXDllExport int32_t PRESPsService_onModifyOrRemoveMatchingRelatedEndpoints(
+    const struct ORXEventListener *listener, struct ORXNtpTime *newTime, struct ORXNtpTime *newSnooze,
+    const struct ORXNtpTime *now, const struct ORXNtpTime *time, const struct ORXNtpTime *snooze,
+    const struct ORXEventCookie *cookie, struct VRAKWorker *worker) ORX_NOEXCEPT;
+
+ORX_EXTERN_C_END
+
+#endif /* pres_psService_PsMatchRemoval_h */

@@ -1,0 +1,874 @@
+/* Removal of remote endpoints and of their matches: the synchronous half
+ * (rows out of the remote tables, events posted), the event handlers that
+ * unlink the matches, epochs, the related-endpoint guard, lost events, sent
+ * sequence numbers and the deferred removal event.
+ *
+ * The local endpoints and match rows are made by the fixture the way the
+ * matching code makes them (rows in "pres psWriter"/"pres psReader" and
+ * the match tables, links recorded by protocol service doubles); events are
+ * queued and fired by hand as the event thread would. */
+#include <gtest/gtest.h>
+
+#include <string.h>
+
+#include <utility>
+#include <vector>
+
+#include "PsRemoteEndpointFixture.h"
+#include "pres/psService/PsMatchRemoval.h"
+#include "pres/psService/PsMatchingEvents.h"
+
+namespace {
+
+const MIGRtpsGuid READER_A = {0x0A0A0A0A, 0x0B0B0B0B, 0x0C0C0C0C, 0x00000207};
+const MIGRtpsGuid READER_B = {0x0A0A0A0A, 0x0B0B0B0B, 0x0C0C0C0C, 0x00000307};
+const MIGRtpsGuid WRITER_A = {0x0A0A0A0A, 0x0B0B0B0B, 0x0C0C0C0C, 0x00000402};
+const MIGRtpsGuid OTHER_READER = {0x0A0A0A0A, 0x0B0B0B0B, 0x0C0C0C0D, 0x00000207};
+const MIGRtpsGuid ANNOUNCEMENT_READER = {0x0A0A0A0A, 0x0B0B0B0B, 0x0C0C0C0C, 0x000100C7};
+const MIGRtpsGuid ANNOUNCEMENT_WRITER = {0x0A0A0A0A, 0x0B0B0B0B, 0x0C0C0C0C, 0x000100C2};
+
+const uint32_t LOCAL_WRITER_1 = 0x00000102;
+const uint32_t LOCAL_WRITER_2 = 0x00000202;
+const uint32_t LOCAL_READER = 0x00000307;
+
+/* The event thread's queue: what is posted waits until fire(). */
+struct EventQueue {
+    ORXEventGenerator parent; /* first member */
+    struct Posted {
+        ORXNtpTime time;
+        ORXEventListener *listener;
+        ORXEventCookie cookie;
+    };
+    std::vector<Posted> pending;
+    bool refuse = false;
+
+    static int32_t post(ORXEventGenerator *g, const ORXNtpTime *time, const ORXNtpTime *, ORXEventListener *listener,
+                        const ORXEventCookie *cookie, int32_t length, const ORXEventActivityInfo *)
+    {
+        auto *self = reinterpret_cast<EventQueue *>(g);
+        if (self->refuse) return 0;
+        Posted p{*time, listener, *cookie};
+        for (Posted &q : self->pending) {
+            if (length > 0 && q.listener == listener &&
+                memcmp(q.cookie.u.bytes, cookie->u.bytes, (size_t)length) == 0) {
+                q = p;
+                return 1;
+            }
+        }
+        self->pending.push_back(p);
+        return 1;
+    }
+    EventQueue() { parent.postEvent = post; }
+
+    size_t count(const ORXEventListener *listener) const
+    {
+        size_t n = 0;
+        for (const Posted &p : pending) n += p.listener == listener ? 1 : 0;
+        return n;
+    }
+};
+
+/* Protocol service doubles: what was removed, by (local object id, remote GUID). */
+struct ProtocolRecord {
+    std::vector<std::pair<uint32_t, MIGRtpsGuid>> removed;
+};
+
+struct WriterServiceDouble {
+    COMMENDWriterService parent;
+    ProtocolRecord record;
+};
+
+struct ReaderServiceDouble {
+    COMMENDReaderService parent;
+    ProtocolRecord record;
+};
+
+int32_t writerRemove(COMMENDWriterService *s, uint32_t oid, const MIGRtpsGuid *guid, VRAKWorker *) noexcept
+{
+    reinterpret_cast<WriterServiceDouble *>(s)->record.removed.push_back({oid, *guid});
+    return 1;
+}
+
+int32_t readerRemove(COMMENDReaderService *s, uint32_t oid, const MIGRtpsGuid *guid, VRAKWorker *) noexcept
+{
+    reinterpret_cast<ReaderServiceDouble *>(s)->record.removed.push_back({oid, *guid});
+    return 1;
+}
+
+bool sameGuid(const MIGRtpsGuid &a, const MIGRtpsGuid &b) { return memcmp(&a, &b, sizeof(a)) == 0; }
+
+class MatchRemovalTest : public RemoteEndpointTest {
+protected:
+    void SetUp() override
+    {
+        RemoteEndpointTest::SetUp();
+        memset(&writerService_.parent, 0, sizeof(writerService_.parent));
+        memset(&readerService_.parent, 0, sizeof(readerService_.parent));
+        writerService_.parent.removeRemoteReader = writerRemove;
+        readerService_.parent.removeRemoteWriter = readerRemove;
+    }
+
+    void TearDown() override
+    {
+        if (service_ != nullptr) {
+            dropLocalRows();
+            service_->core.enabled = 0;
+            service_->core.reliableWriterService = nullptr;
+            service_->core.reliableReaderService = nullptr;
+        }
+        RemoteEndpointTest::TearDown();
+    }
+
+    /* An enabled service whose events queue and whose reliable services
+     * are the doubles. */
+    void startEnabled()
+    {
+        ASSERT_TRUE(start()) << logtest::allLogged();
+        service_->facadeEventGenerator = &events_.parent;
+        service_->core.enabled = 1;
+        PRESLog_g_instrumentationMask |= ORX_LOG_BIT_LOCAL | ORX_LOG_BIT_REMOTE;
+        service_->core.reliableWriterService = &writerService_.parent;
+        service_->core.reliableReaderService = &readerService_.parent;
+    }
+
+    ORXEventListener *listener(int32_t record) { return &service_->core.eventListeners[record].parent; }
+
+    /* Runs the queued matching-table events (and what they post) as the
+     * event thread would; other events are dropped. */
+    void fire(int rounds = 8)
+    {
+        for (int round = 0; round < rounds && !events_.pending.empty(); ++round) {
+            std::vector<EventQueue::Posted> due = std::move(events_.pending);
+            events_.pending.clear();
+            for (EventQueue::Posted &p : due) {
+                ORXNtpTime t = {0, 0}, s = {0, 0};
+                const bool matching = p.listener == listener(PRES_PS_SERVICE_REMOVE_REMOTE_ENDPOINT_RECORD) ||
+                                      p.listener == listener(PRES_PS_SERVICE_REMOVE_MATCHING_ENDPOINTS_RECORD) ||
+                                      p.listener == listener(PRES_PS_SERVICE_MODIFY_OR_REMOVE_RELATED_RECORD);
+                if (matching) {
+                    EXPECT_EQ(p.listener->onEvent(p.listener, &t, &s, &t, &t, &s, &p.cookie, worker_), 0);
+                }
+            }
+        }
+        for (int i = 0; i < 4; ++i) cleanup();
+    }
+
+    VRAKCursor *cursorOf(int32_t table, int32_t handle = 0)
+    {
+        VRAKCursor *cursor = nullptr;
+        EXPECT_TRUE(VRAKCursorPerWorker_assertAndStartCursorFnc(service_->core.cursors[table][handle], &cursor, nullptr,
+                                                                worker_));
+        return cursor;
+    }
+
+    /* A local endpoint row as creation leaves it (only what the removal
+     * reads: the matched status). */
+    VRAKWeakReference addLocal(uint32_t objectId, int32_t currentCount)
+    {
+        const bool reader = PRESPsService_remoteEndpointKind(objectId) == PRES_PS_REMOTE_KIND_READER;
+        const int32_t table = reader ? PRES_PS_SERVICE_TABLE_READER : PRES_PS_SERVICE_TABLE_WRITER;
+        VRAKCursor *cursor = cursorOf(table);
+        const uint32_t key[2] = {0, objectId};
+        PRESPsServiceWriterRO ro;
+        memset(&ro, 0, sizeof(ro));
+        VRAKWeakReference ref = VRAK_WEAK_REFERENCE_INITIALIZER;
+        int32_t existed = 0;
+        void *rw = VRAKCursor_assertAndModifyReadWriteArea(cursor, nullptr, &existed, &ref, key, &ro, nullptr);
+        EXPECT_NE(rw, nullptr);
+        if (rw != nullptr) {
+            memset(rw, 0, reader ? sizeof(PRESPsServiceReaderRW) : sizeof(PRESPsServiceWriterRW));
+            if (reader) {
+                static_cast<PRESPsServiceReaderRW *>(rw)->subscriptionMatchStatus.current_count = currentCount;
+            } else {
+                static_cast<PRESPsServiceWriterRW *>(rw)->publicationMatchStatus.current_count = currentCount;
+            }
+            VRAKCursor_finishReadWriteArea(cursor);
+        }
+        VRAKCursor_finish(cursor);
+        locals_.push_back({table, objectId});
+        return ref;
+    }
+
+    void dropLocalRows()
+    {
+        for (const auto &l : locals_) {
+            VRAKCursor *cursor = cursorOf(l.first);
+            const uint32_t key[2] = {0, l.second};
+            if (VRAKCursor_lockTable(cursor, nullptr) && VRAKCursor_gotoKeyEqual(cursor, nullptr, key)) {
+                (void)VRAKCursor_removeRecord(cursor, nullptr, nullptr);
+            }
+            VRAKCursor_finish(cursor);
+        }
+        locals_.clear();
+        for (int i = 0; i < 4; ++i) cleanup();
+    }
+
+    template <typename RW>
+    RW localRow(uint32_t objectId)
+    {
+        const bool reader = PRESPsService_remoteEndpointKind(objectId) == PRES_PS_REMOTE_KIND_READER;
+        VRAKCursor *cursor = cursorOf(reader ? PRES_PS_SERVICE_TABLE_READER : PRES_PS_SERVICE_TABLE_WRITER);
+        const uint32_t key[2] = {0, objectId};
+        RW out;
+        memset(&out, 0, sizeof(out));
+        if (VRAKCursor_gotoKeyEqual(cursor, nullptr, key)) {
+            auto *rw = static_cast<RW *>(VRAKCursor_modifyReadWriteArea(cursor, nullptr));
+            if (rw != nullptr) {
+                out = *rw;
+                VRAKCursor_finishReadWriteArea(cursor);
+            }
+        }
+        VRAKCursor_finish(cursor);
+        return out;
+    }
+
+    VRAKWeakReference remoteRef(const MIGRtpsGuid &guid)
+    {
+        const int32_t table = PRESPsService_remoteEndpointKind(guid.objectId) == PRES_PS_REMOTE_KIND_WRITER
+                                  ? PRES_PS_SERVICE_TABLE_REMOTE_WRITER
+                                  : PRES_PS_SERVICE_TABLE_REMOTE_READER;
+        VRAKWeakReference ref = VRAK_WEAK_REFERENCE_INITIALIZER;
+        PRESPsServiceRemoteWriterRW rw; /* the larger of the two */
+        if (table == PRES_PS_SERVICE_TABLE_REMOTE_WRITER) {
+            EXPECT_TRUE(readRow(table, guid, &rw, &ref));
+        } else {
+            PRESPsServiceRemoteReaderRW r;
+            EXPECT_TRUE(readRow(table, guid, &r, &ref));
+        }
+        return ref;
+    }
+
+    void announceReader(const MIGRtpsGuid &guid)
+    {
+        Reader r;
+        ASSERT_EQ(assertEndpoint(guid, &r.p), 1) << logtest::allLogged();
+    }
+
+    void announceWriter(const MIGRtpsGuid &guid, int32_t sessions)
+    {
+        Writer w(sessions);
+        ASSERT_EQ(assertEndpoint(guid, &w.p), 1) << logtest::allLogged();
+    }
+
+    /* A linked match as the match assertion leaves it: ALIVE, compatible,
+     * asserted in the reliable service. */
+    void addMatch(const MIGRtpsGuid &remote, uint32_t local, const VRAKWeakReference &localRef,
+                  const VRAKWeakReference &rowRef, int32_t state = PRES_PS_MATCH_STATE_ALIVE,
+                  bool representative = true)
+    {
+        const bool reader = PRESPsService_remoteEndpointKind(local) == PRES_PS_REMOTE_KIND_READER;
+        VRAKCursor *cursor =
+            cursorOf(reader ? PRES_PS_SERVICE_TABLE_READER_MATCHING : PRES_PS_SERVICE_TABLE_WRITER_MATCHING);
+        const PRESPsServiceMatchingKey key = {remote, local};
+        PRESPsServiceMatchingRO ro;
+        memset(&ro, 0, sizeof(ro));
+        ro.localEndpointRef = localRef;
+        ro.remoteEndpointRef = rowRef;
+        int32_t existed = 0;
+        auto *m = static_cast<PRESPsServiceMatchingRW *>(
+            VRAKCursor_assertAndModifyReadWriteArea(cursor, nullptr, &existed, nullptr, &key, &ro, nullptr));
+        ASSERT_NE(m, nullptr) << logtest::allLogged();
+        memset(m, 0, sizeof(*m));
+        m->_state = state;
+        m->_isCompatible = 1;
+        m->filterIndex = PRES_PS_FILTER_INDEX_NONE;
+        m->serviceMask = PRES_PS_MATCH_SERVICE_RELIABLE;
+        m->statusRepresentative = representative ? 1 : 0;
+        m->relatedMatchRef = VRAKWeakReference VRAK_WEAK_REFERENCE_INITIALIZER;
+        VRAKCursor_finishReadWriteArea(cursor);
+        VRAKCursor_finish(cursor);
+    }
+
+    bool hasMatch(const MIGRtpsGuid &remote, uint32_t local, PRESPsServiceMatchingRW *out = nullptr,
+                  VRAKWeakReference *ref = nullptr)
+    {
+        const bool reader = PRESPsService_remoteEndpointKind(local) == PRES_PS_REMOTE_KIND_READER;
+        VRAKCursor *cursor =
+            cursorOf(reader ? PRES_PS_SERVICE_TABLE_READER_MATCHING : PRES_PS_SERVICE_TABLE_WRITER_MATCHING);
+        const PRESPsServiceMatchingKey key = {remote, local};
+        const bool found = VRAKCursor_gotoKeyEqual(cursor, nullptr, &key) != 0;
+        if (found && out != nullptr) {
+            auto *m = static_cast<PRESPsServiceMatchingRW *>(VRAKCursor_modifyReadWriteArea(cursor, nullptr));
+            if (m != nullptr) {
+                *out = *m;
+                VRAKCursor_finishReadWriteArea(cursor);
+            }
+        }
+        if (found && ref != nullptr) (void)VRAKCursor_getWeakReference(cursor, nullptr, ref);
+        VRAKCursor_finish(cursor);
+        return found;
+    }
+
+    size_t removedFromWriter(uint32_t oid, const MIGRtpsGuid &remote) const
+    {
+        size_t n = 0;
+        for (const auto &r : writerService_.record.removed) n += r.first == oid && sameGuid(r.second, remote) ? 1 : 0;
+        return n;
+    }
+
+    EventQueue events_;
+    WriterServiceDouble writerService_;
+    ReaderServiceDouble readerService_;
+    std::vector<std::pair<int32_t, uint32_t>> locals_;
+};
+
+TEST_F(MatchRemovalTest, removingARemoteReaderTakesItsRowAtOnceAndUnlinksEveryMatchOnTheEventThread)
+{
+    startEnabled();
+    const VRAKWeakReference w1 = addLocal(LOCAL_WRITER_1, 1);
+    const VRAKWeakReference w2 = addLocal(LOCAL_WRITER_2, 2);
+    announceReader(READER_A);
+    const VRAKWeakReference row = remoteRef(READER_A);
+    addMatch(READER_A, LOCAL_WRITER_1, w1, row);
+    addMatch(READER_A, LOCAL_WRITER_2, w2, row, PRES_PS_MATCH_STATE_NOT_ALIVE);
+    events_.pending.clear();
+    const int32_t users = service_->core.remoteUserReaderCount;
+
+    PRESReturnCode_t reason = PRES_RETURN_OK;
+    ASSERT_EQ(PRESPsService_removeRemoteEndpoint(service_, &reason, &READER_A, worker_), 1) << logtest::allLogged();
+    /* At once: the row is gone, the matches wait for the event thread. */
+    PRESPsServiceRemoteReaderRW rw;
+    EXPECT_FALSE(readRow(PRES_PS_SERVICE_TABLE_REMOTE_READER, READER_A, &rw));
+    EXPECT_EQ(service_->core.remoteUserReaderCount, users - 1);
+    EXPECT_TRUE(hasMatch(READER_A, LOCAL_WRITER_1));
+    EXPECT_TRUE(writerService_.record.removed.empty());
+    EXPECT_EQ(events_.count(listener(PRES_PS_SERVICE_REMOVE_REMOTE_ENDPOINT_RECORD)), 1u);
+
+    fire();
+    EXPECT_FALSE(hasMatch(READER_A, LOCAL_WRITER_1));
+    EXPECT_FALSE(hasMatch(READER_A, LOCAL_WRITER_2));
+    EXPECT_EQ(removedFromWriter(LOCAL_WRITER_1, READER_A), 1u);
+    EXPECT_EQ(removedFromWriter(LOCAL_WRITER_2, READER_A), 1u);
+    /* ALIVE counted as ACTIVE_DELETED: current count down; NOT_ALIVE
+     * (INACTIVE_DROPPED) was not counted as current. */
+    const auto s1 = localRow<PRESPsServiceWriterRW>(LOCAL_WRITER_1).publicationMatchStatus;
+    EXPECT_EQ(s1.current_count, 0);
+    EXPECT_EQ(s1.current_count_change, -1);
+    EXPECT_EQ(localRow<PRESPsServiceWriterRW>(LOCAL_WRITER_2).publicationMatchStatus.current_count, 2);
+    EXPECT_TRUE(logtest::logged("ACTIVE_DELETED"));
+    EXPECT_TRUE(logtest::logged("INACTIVE_DROPPED"));
+}
+
+TEST_F(MatchRemovalTest, aRemovedRemoteWriterLeavesEverySessionOfTheReaderAndCountsDownOnce)
+{
+    startEnabled();
+    const VRAKWeakReference r = addLocal(LOCAL_READER, 1);
+    announceWriter(WRITER_A, 2);
+    const VRAKWeakReference row = remoteRef(WRITER_A);
+    MIGRtpsGuid session1 = WRITER_A;
+    session1.objectId += 256;
+    addMatch(WRITER_A, LOCAL_READER, r, row, PRES_PS_MATCH_STATE_ALIVE, true);
+    addMatch(session1, LOCAL_READER, r, row, PRES_PS_MATCH_STATE_ALIVE, false);
+    events_.pending.clear();
+
+    ASSERT_EQ(PRESPsService_removeRemoteEndpoint(service_, nullptr, &WRITER_A, worker_), 1) << logtest::allLogged();
+    ASSERT_EQ(events_.pending.size(), 1u);
+    PRESPsServiceRemoteRemovalEvent e;
+    memcpy(&e, events_.pending[0].cookie.u.bytes, sizeof(e));
+    EXPECT_EQ(e.sessionCount, 2);
+    EXPECT_EQ(e.kindByte, 0x02u);
+
+    fire();
+    EXPECT_FALSE(hasMatch(WRITER_A, LOCAL_READER));
+    EXPECT_FALSE(hasMatch(session1, LOCAL_READER));
+    EXPECT_EQ(readerService_.record.removed.size(), 2u);
+    EXPECT_EQ(localRow<PRESPsServiceReaderRW>(LOCAL_READER).subscriptionMatchStatus.current_count, 0);
+}
+
+TEST_F(MatchRemovalTest, aLateEventLeavesTheMatchesOfAnEndpointAssertedAgainAlone)
+{
+    startEnabled();
+    const VRAKWeakReference w1 = addLocal(LOCAL_WRITER_1, 1);
+    const VRAKWeakReference w2 = addLocal(LOCAL_WRITER_2, 1);
+    announceReader(READER_A);
+    addMatch(READER_A, LOCAL_WRITER_1, w1, remoteRef(READER_A));
+    ASSERT_EQ(PRESPsService_removeRemoteEndpoint(service_, nullptr, &READER_A, worker_), 1);
+    /* Discovery announces the reader again before the event ran: a new
+     * row, and a match made with it. */
+    announceReader(READER_A);
+    const VRAKWeakReference fresh = remoteRef(READER_A);
+    addMatch(READER_A, LOCAL_WRITER_2, w2, fresh);
+
+    fire();
+    EXPECT_FALSE(hasMatch(READER_A, LOCAL_WRITER_1));
+    EXPECT_TRUE(hasMatch(READER_A, LOCAL_WRITER_2));
+    EXPECT_EQ(removedFromWriter(LOCAL_WRITER_2, READER_A), 0u);
+}
+
+TEST_F(MatchRemovalTest, unknownAndRoleLessGuidsAreRefusedWithoutChange)
+{
+    startEnabled();
+    PRESReturnCode_t reason = PRES_RETURN_OK;
+    logtest::clearCaptured();
+    EXPECT_EQ(PRESPsService_removeRemoteEndpoint(service_, &reason, &READER_B, worker_), 0);
+    EXPECT_EQ(reason, PRES_RETURN_NOT_FOUND);
+    EXPECT_EQ(logtest::allLogged(), "");
+    EXPECT_TRUE(events_.pending.empty());
+    const MIGRtpsGuid participant = {1, 2, 3, 0x000001C1};
+    EXPECT_EQ(PRESPsService_removeRemoteEndpoint(service_, &reason, &participant, worker_), 0);
+    EXPECT_EQ(reason, PRES_RETURN_ERROR);
+    /* Through the participant's forwarder too. */
+    EXPECT_EQ(service_->core.participantOperations.forwards.removeRemoteEndpoint(service_, &reason, &READER_B, worker_),
+              0);
+    EXPECT_EQ(reason, PRES_RETURN_NOT_FOUND);
+}
+
+TEST_F(MatchRemovalTest, aParticipantsRemovalKeepsItsParticipantLevelEndpointsAndNoOtherParticipant)
+{
+    startEnabled();
+    const VRAKWeakReference w1 = addLocal(LOCAL_WRITER_1, 3);
+    for (const MIGRtpsGuid &g : {READER_A, OTHER_READER, ANNOUNCEMENT_READER}) announceReader(g);
+    announceWriter(ANNOUNCEMENT_WRITER, 1);
+    for (const MIGRtpsGuid &g : {READER_A, OTHER_READER, ANNOUNCEMENT_READER}) {
+        addMatch(g, LOCAL_WRITER_1, w1, remoteRef(g));
+    }
+    events_.pending.clear();
+    MIGRtpsGuid participant = READER_A;
+    participant.objectId = 0;
+
+    ASSERT_EQ(PRESPsService_removeMatchingRemoteEndpoints(service_, &participant, 0, 7, worker_), 1)
+        << logtest::allLogged();
+    PRESPsServiceRemoteReaderRW r;
+    PRESPsServiceRemoteWriterRW w;
+    EXPECT_FALSE(readRow(PRES_PS_SERVICE_TABLE_REMOTE_READER, READER_A, &r));
+    EXPECT_TRUE(readRow(PRES_PS_SERVICE_TABLE_REMOTE_READER, ANNOUNCEMENT_READER, &r));
+    EXPECT_TRUE(readRow(PRES_PS_SERVICE_TABLE_REMOTE_WRITER, ANNOUNCEMENT_WRITER, &w));
+    EXPECT_TRUE(readRow(PRES_PS_SERVICE_TABLE_REMOTE_READER, OTHER_READER, &r));
+    ASSERT_EQ(events_.count(listener(PRES_PS_SERVICE_REMOVE_MATCHING_ENDPOINTS_RECORD)), 1u);
+    PRESPsServiceMatchingRemovalEvent e;
+    memcpy(&e, events_.pending[0].cookie.u.bytes, sizeof(e));
+    EXPECT_EQ(e.passOn, 7);
+    EXPECT_EQ(e.includeParticipantEndpoints, 0);
+
+    fire();
+    EXPECT_FALSE(hasMatch(READER_A, LOCAL_WRITER_1));
+    EXPECT_TRUE(hasMatch(ANNOUNCEMENT_READER, LOCAL_WRITER_1));
+    EXPECT_TRUE(hasMatch(OTHER_READER, LOCAL_WRITER_1));
+    EXPECT_EQ(localRow<PRESPsServiceWriterRW>(LOCAL_WRITER_1).publicationMatchStatus.current_count, 2);
+
+    /* Now with the participant-level endpoints. */
+    ASSERT_EQ(service_->core.participantOperations.forwards.removeMatchingRemoteEndpoints(service_, &participant, 1, 0,
+                                                                                          worker_),
+              1);
+    EXPECT_FALSE(readRow(PRES_PS_SERVICE_TABLE_REMOTE_READER, ANNOUNCEMENT_READER, &r));
+    EXPECT_FALSE(readRow(PRES_PS_SERVICE_TABLE_REMOTE_WRITER, ANNOUNCEMENT_WRITER, &w));
+    fire();
+    EXPECT_FALSE(hasMatch(ANNOUNCEMENT_READER, LOCAL_WRITER_1));
+    EXPECT_TRUE(hasMatch(OTHER_READER, LOCAL_WRITER_1));
+}
+
+TEST_F(MatchRemovalTest, aZeroPrefixRemovesNothingAtOnceAndTheObjectIdsOrphansOnTheEventThread)
+{
+    startEnabled();
+    const VRAKWeakReference w1 = addLocal(LOCAL_WRITER_1, 2);
+    announceReader(READER_A);
+    announceReader(OTHER_READER);
+    addMatch(READER_A, LOCAL_WRITER_1, w1, remoteRef(READER_A));
+    addMatch(OTHER_READER, LOCAL_WRITER_1, w1, remoteRef(OTHER_READER));
+    events_.pending.clear();
+    /* The row of READER_A went without its event (as a lost post would
+     * leave it). */
+    ASSERT_TRUE(removeRow(PRES_PS_SERVICE_TABLE_REMOTE_READER, READER_A));
+    const MIGRtpsGuid byObjectId = {0, 0, 0, READER_A.objectId};
+    ASSERT_EQ(PRESPsService_removeMatchingRemoteEndpoints(service_, &byObjectId, 1, 0, worker_), 1);
+    PRESPsServiceRemoteReaderRW r;
+    EXPECT_TRUE(readRow(PRES_PS_SERVICE_TABLE_REMOTE_READER, OTHER_READER, &r));
+    fire();
+    EXPECT_FALSE(hasMatch(READER_A, LOCAL_WRITER_1));
+    EXPECT_TRUE(hasMatch(OTHER_READER, LOCAL_WRITER_1));
+}
+
+TEST_F(MatchRemovalTest, aLostRemovalEventIsCountedAndTheNextMatchingEventUnlinksItsMatches)
+{
+    startEnabled();
+    const VRAKWeakReference w1 = addLocal(LOCAL_WRITER_1, 2);
+    announceReader(READER_A);
+    announceReader(READER_B);
+    addMatch(READER_A, LOCAL_WRITER_1, w1, remoteRef(READER_A));
+    addMatch(READER_B, LOCAL_WRITER_1, w1, remoteRef(READER_B));
+    events_.pending.clear();
+
+    events_.refuse = true;
+    EXPECT_EQ(PRESPsService_removeRemoteEndpoint(service_, nullptr, &READER_A, worker_), 1);
+    EXPECT_EQ(service_->core.matchRemovalPostFailureCount, 1);
+    EXPECT_TRUE(logtest::logged("event"));
+    EXPECT_TRUE(hasMatch(READER_A, LOCAL_WRITER_1));
+    events_.refuse = false;
+
+    /* Any later event of the event thread does the lost event's work; here
+     * a link event. */
+    PRESPsServiceRemoteEndpointEventPayload link;
+    memset(&link, 0, sizeof(link));
+    link.objectId = READER_B.objectId;
+    events_.pending.push_back({ORXNtpTime{0, 0}, listener(PRES_PS_SERVICE_LINK_TO_LOCAL_ENDPOINT_RECORD), {}});
+    memcpy(events_.pending.back().cookie.u.bytes, &link, sizeof(link));
+    {
+        EventQueue::Posted p = events_.pending.back();
+        events_.pending.pop_back();
+        ORXNtpTime t = {0, 0}, sn = {0, 0};
+        (void)p.listener->onEvent(p.listener, &t, &sn, &t, &t, &sn, &p.cookie, worker_);
+    }
+    EXPECT_FALSE(hasMatch(READER_A, LOCAL_WRITER_1));
+    EXPECT_TRUE(hasMatch(READER_B, LOCAL_WRITER_1));
+    EXPECT_EQ(service_->core.orphanMatchSweepPending, 0);
+    ASSERT_EQ(PRESPsService_removeRemoteEndpoint(service_, nullptr, &READER_B, worker_), 1);
+    fire();
+    EXPECT_FALSE(hasMatch(READER_B, LOCAL_WRITER_1));
+    EXPECT_EQ(service_->core.orphanMatchSweepPending, 0);
+    EXPECT_EQ(localRow<PRESPsServiceWriterRW>(LOCAL_WRITER_1).publicationMatchStatus.current_count, 0);
+}
+
+TEST_F(MatchRemovalTest, handlersDoNothingWhileTheServiceIsNotEnabled)
+{
+    startEnabled();
+    const VRAKWeakReference w1 = addLocal(LOCAL_WRITER_1, 1);
+    announceReader(READER_A);
+    addMatch(READER_A, LOCAL_WRITER_1, w1, remoteRef(READER_A));
+    events_.pending.clear();
+    ASSERT_EQ(PRESPsService_removeRemoteEndpoint(service_, nullptr, &READER_A, worker_), 1);
+    service_->core.enabled = 0;
+    fire();
+    EXPECT_TRUE(hasMatch(READER_A, LOCAL_WRITER_1));
+    service_->core.enabled = 1;
+}
+
+TEST_F(MatchRemovalTest, aMatchWithALinkedRelatedEndpointWaitsForTheUnlinkEventUnlessForced)
+{
+    startEnabled();
+    const VRAKWeakReference w1 = addLocal(LOCAL_WRITER_1, 1);
+    const VRAKWeakReference r = addLocal(LOCAL_READER, 1);
+    announceReader(READER_A);
+    announceWriter(WRITER_A, 1);
+    addMatch(READER_A, LOCAL_WRITER_1, w1, remoteRef(READER_A));
+    addMatch(WRITER_A, LOCAL_READER, r, remoteRef(WRITER_A));
+    /* Pair them as the related-endpoint linking does. */
+    VRAKWeakReference wrrRef, rrwRef;
+    ASSERT_TRUE(hasMatch(READER_A, LOCAL_WRITER_1, nullptr, &wrrRef));
+    ASSERT_TRUE(hasMatch(WRITER_A, LOCAL_READER, nullptr, &rrwRef));
+    for (int side = 0; side < 2; ++side) {
+        VRAKCursor *c =
+            cursorOf(side == 0 ? PRES_PS_SERVICE_TABLE_WRITER_MATCHING : PRES_PS_SERVICE_TABLE_READER_MATCHING);
+        ASSERT_TRUE(VRAKCursor_gotoWeakReference(c, nullptr, side == 0 ? &wrrRef : &rrwRef));
+        auto *m = static_cast<PRESPsServiceMatchingRW *>(VRAKCursor_modifyReadWriteArea(c, nullptr));
+        m->relatedMatchRef = side == 0 ? rrwRef : wrrRef;
+        VRAKCursor_finishReadWriteArea(c);
+        VRAKCursor_finish(c);
+    }
+    events_.pending.clear();
+
+    ASSERT_EQ(PRESPsService_removeRemoteEndpoint(service_, nullptr, &READER_A, worker_), 1);
+    fire(1);
+    PRESPsServiceMatchingRW m;
+    ASSERT_TRUE(hasMatch(READER_A, LOCAL_WRITER_1, &m)) << "waits for its related endpoint";
+    EXPECT_EQ(m.relatedUnlinkState, PRES_PS_RELATED_UNLINK_PENDING);
+    EXPECT_EQ(events_.count(listener(PRES_PS_SERVICE_MODIFY_OR_REMOVE_RELATED_RECORD)), 1u);
+    EXPECT_TRUE(logtest::logged("skipping remote reader removal"));
+    EXPECT_EQ(removedFromWriter(LOCAL_WRITER_1, READER_A), 0u);
+    /* A second removal before the event ran neither posts again nor goes on. */
+    {
+        VRAKCursor *c = cursorOf(PRES_PS_SERVICE_TABLE_WRITER_MATCHING);
+        ASSERT_TRUE(VRAKCursor_lockTable(c, nullptr));
+        const PRESPsServiceMatchingKey key = {READER_A, LOCAL_WRITER_1};
+        ASSERT_TRUE(VRAKCursor_gotoKeyEqual(c, nullptr, &key));
+        EXPECT_EQ(PRESPsService_removeMatchRecordWithCursor(service_, &key, c, 0, worker_), 1);
+        VRAKCursor_finish(c);
+    }
+    EXPECT_TRUE(hasMatch(READER_A, LOCAL_WRITER_1));
+    EXPECT_EQ(events_.count(listener(PRES_PS_SERVICE_MODIFY_OR_REMOVE_RELATED_RECORD)), 1u);
+
+    /* The unlink event runs: the waiting removal goes on, the related
+     * reader match forgets its pairing and stays. */
+    fire();
+    EXPECT_FALSE(hasMatch(READER_A, LOCAL_WRITER_1));
+    EXPECT_EQ(removedFromWriter(LOCAL_WRITER_1, READER_A), 1u);
+    ASSERT_TRUE(hasMatch(WRITER_A, LOCAL_READER, &m));
+    EXPECT_EQ(m.relatedMatchRef.manager, nullptr);
+    EXPECT_EQ(m.relatedUnlinkState, PRES_PS_RELATED_UNLINK_IDLE);
+}
+
+TEST_F(MatchRemovalTest, aForcedRemovalDoesNotWaitForTheRelatedEndpoint)
+{
+    startEnabled();
+    const VRAKWeakReference w1 = addLocal(LOCAL_WRITER_1, 1);
+    announceReader(READER_A);
+    addMatch(READER_A, LOCAL_WRITER_1, w1, remoteRef(READER_A));
+    VRAKCursor *c = cursorOf(PRES_PS_SERVICE_TABLE_WRITER_MATCHING, 2); /* hasMatch uses handle 0 meanwhile */
+    ASSERT_TRUE(VRAKCursor_lockTable(c, nullptr));
+    const PRESPsServiceMatchingKey key = {READER_A, LOCAL_WRITER_1};
+    ASSERT_TRUE(VRAKCursor_gotoKeyEqual(c, nullptr, &key));
+    auto *m = static_cast<PRESPsServiceMatchingRW *>(VRAKCursor_modifyReadWriteArea(c, nullptr));
+    m->relatedMatchRef = w1; /* any set reference */
+    VRAKCursor_finishReadWriteArea(c);
+    events_.pending.clear();
+    /* The unlink event cannot be posted: the match stays, still idle, so
+     * that the next removal posts again rather than wait for nothing. */
+    events_.refuse = true;
+    EXPECT_EQ(PRESPsService_removeMatchRecordWithCursor(service_, &key, c, 0, worker_), 1);
+    events_.refuse = false;
+    EXPECT_TRUE(logtest::logged("Link related endpoint event."));
+    PRESPsServiceMatchingRW kept;
+    ASSERT_TRUE(hasMatch(READER_A, LOCAL_WRITER_1, &kept));
+    EXPECT_EQ(kept.relatedUnlinkState, PRES_PS_RELATED_UNLINK_IDLE);
+    ASSERT_TRUE(VRAKCursor_gotoKeyEqual(c, nullptr, &key));
+    EXPECT_EQ(PRESPsService_removeMatchRecordWithCursor(service_, &key, c, 1, worker_), 1);
+    VRAKCursor_finish(c);
+    EXPECT_FALSE(hasMatch(READER_A, LOCAL_WRITER_1));
+    EXPECT_EQ(removedFromWriter(LOCAL_WRITER_1, READER_A), 1u);
+    /* A second removal of the same (destroyed) record changes nothing. */
+    EXPECT_EQ(writerService_.record.removed.size(), 1u);
+}
+
+TEST_F(MatchRemovalTest, theSentSequenceNumberIsKeptInTheMatchUntilItsRemoval)
+{
+    startEnabled();
+    const VRAKWeakReference w1 = addLocal(LOCAL_WRITER_1, 1);
+    announceReader(READER_A);
+    addMatch(READER_A, LOCAL_WRITER_1, w1, remoteRef(READER_A));
+    VRAKWeakReference matchRef;
+    ASSERT_TRUE(hasMatch(READER_A, LOCAL_WRITER_1, nullptr, &matchRef));
+    const VRAKSequenceNumber sn = {0, 42};
+    PRESReturnCode_t reason = PRES_RETURN_ERROR;
+    EXPECT_EQ(PRESService_setRemoteReaderSentSn(service_, &reason, &matchRef, LOCAL_WRITER_1, &READER_A, &sn, worker_),
+              1);
+    EXPECT_EQ(reason, PRES_RETURN_OK);
+    logtest::clearCaptured();
+    EXPECT_EQ(PRESService_setRemoteReaderSentSn(service_, &reason, &matchRef, LOCAL_WRITER_2, &READER_A, &sn, worker_),
+              0);
+    EXPECT_EQ(reason, PRES_RETURN_NOT_FOUND);
+    EXPECT_EQ(logtest::allLogged(), "");
+    const MIGRtpsGuid participant = {1, 2, 3, 0x1C1};
+    EXPECT_EQ(
+        PRESService_setRemoteReaderSentSn(service_, &reason, &matchRef, LOCAL_WRITER_1, &participant, &sn, worker_), 0);
+    EXPECT_TRUE(logtest::logged("Unknown remote endpoint kind"));
+
+    /* The remote row goes; until the deferred half runs the match keeps
+     * the number. */
+    ASSERT_EQ(PRESPsService_removeRemoteEndpoint(service_, nullptr, &READER_A, worker_), 1);
+    VRAKSequenceNumber kept = {0, 0};
+    ASSERT_EQ(PRESService_getRemoteReaderSentSn(service_, LOCAL_WRITER_1, &READER_A, &kept, worker_), 1);
+    EXPECT_EQ(kept.low, 42u);
+    fire();
+    EXPECT_EQ(PRESService_getRemoteReaderSentSn(service_, LOCAL_WRITER_1, &READER_A, &kept, worker_), 0);
+}
+
+TEST_F(MatchRemovalTest, deferredRemovalEventsMergePerRemoteParticipant)
+{
+    startEnabled();
+    ORXEventListener *pendingRemoval = listener(PRES_PS_SERVICE_REMOVE_PENDING_FOR_REMOVAL_RECORD);
+    const VRAKWeakReference none = VRAK_WEAK_REFERENCE_INITIALIZER;
+    const ORXNtpTime delay = {1, 0};
+    EXPECT_EQ(PRESService_postRemovePendingForRemovalRemoteEndpointsEvent(service_, &READER_A, &none, &delay,
+                                                                          "REMOVE REMOTE", worker_),
+              1);
+    EXPECT_EQ(events_.count(pendingRemoval), 0u);
+
+    const VRAKWeakReference first = addLocal(LOCAL_WRITER_1, 0);
+    const VRAKWeakReference second = addLocal(LOCAL_WRITER_2, 0);
+    EXPECT_EQ(PRESService_postRemovePendingForRemovalRemoteEndpointsEvent(service_, &READER_A, &first, &delay,
+                                                                          "REMOVE REMOTE", worker_),
+              1);
+    EXPECT_EQ(PRESService_postRemovePendingForRemovalRemoteEndpointsEvent(service_, &WRITER_A, &second, &delay,
+                                                                          "UNACKED SN CHANGED", worker_),
+              1);
+    ASSERT_EQ(events_.count(pendingRemoval), 1u) << "one pending event per remote participant";
+    PRESPsServicePendingRemovalEvent e;
+    memcpy(&e, events_.pending.back().cookie.u.bytes, sizeof(e));
+    EXPECT_TRUE(sameGuid(e.guid, WRITER_A));
+    EXPECT_EQ(e.recordRef.slot, second.slot);
+
+    const ORXNtpTime forever = {0xFFFFFFFFll, 0};
+    EXPECT_EQ(PRESService_postRemovePendingForRemovalRemoteEndpointsEvent(service_, &OTHER_READER, &first, &forever,
+                                                                          "REMOVE REMOTE", worker_),
+              1);
+    EXPECT_TRUE(ORXNtpTime_isInfinite(&events_.pending.back().time));
+    events_.refuse = true;
+    EXPECT_EQ(PRESService_postRemovePendingForRemovalRemoteEndpointsEvent(service_, &OTHER_READER, &first, &delay,
+                                                                          "REMOVE REMOTE", worker_),
+              0);
+    events_.refuse = false;
+    events_.pending.clear();
+}
+
+/* Many remote endpoints against many local ones: every table buffer comes
+ * back once the endpoints and their matches are gone. */
+TEST_F(MatchRemovalTest, tenThousandRemoteReadersAgainstTenWritersGiveEveryBufferBack)
+{
+    const int32_t remoteCount = 10000, localCount = 10;
+    description_.property.remoteReader = {8, remoteCount + 8, 256, 64};
+    description_.property.writerMatch = {8, remoteCount * localCount + 8, 1024, 256};
+    startEnabled();
+    std::vector<VRAKWeakReference> writers;
+    for (int32_t i = 0; i < localCount; ++i) writers.push_back(addLocal(0x102u + 0x100u * (uint32_t)i, 0));
+    for (int round = 0; round < 2; ++round) {
+        Reader r;
+        for (int32_t k = 0; k < remoteCount; ++k) {
+            const MIGRtpsGuid g = {0x0A0A0A0A, 0x0B0B0B0B, 0x0C0C0C0C, 0x07u + 0x100u * (uint32_t)(k + 1)};
+            ASSERT_EQ(assertEndpoint(g, &r.p, nullptr, 0), 1) << logtest::allLogged();
+            const VRAKWeakReference row = remoteRef(g);
+            for (int32_t i = 0; i < localCount; ++i)
+                addMatch(g, 0x102u + 0x100u * (uint32_t)i, writers[(size_t)i], row);
+        }
+        events_.pending.clear();
+        EXPECT_EQ(rowCount(PRES_PS_SERVICE_TABLE_WRITER_MATCHING), remoteCount * localCount);
+        for (int32_t k = 0; k < remoteCount; ++k) {
+            const MIGRtpsGuid g = {0x0A0A0A0A, 0x0B0B0B0B, 0x0C0C0C0C, 0x07u + 0x100u * (uint32_t)(k + 1)};
+            ASSERT_EQ(PRESPsService_removeRemoteEndpoint(service_, nullptr, &g, worker_), 1);
+        }
+        fire();
+        EXPECT_EQ(rowCount(PRES_PS_SERVICE_TABLE_REMOTE_READER), 0);
+        EXPECT_EQ(rowCount(PRES_PS_SERVICE_TABLE_WRITER_MATCHING), 0);
+        EXPECT_EQ(writerService_.record.removed.size(), (size_t)(remoteCount * localCount) * (size_t)(round + 1));
+    }
+}
+
+} // namespace
+
+namespace {
+
+/* Link operations that count their calls and ask to continue once. */
+struct LinkCounter {
+    static int32_t calls;
+    static int32_t rearmOnce;
+    static int32_t link(PRESPsService *, int32_t *rearm, const ORXEventCookie *, VRAKWorker *) noexcept
+    {
+        ++calls;
+        *rearm = rearmOnce > 0 ? 1 : 0;
+        if (rearmOnce > 0) --rearmOnce;
+        return 1;
+    }
+};
+int32_t LinkCounter::calls = 0;
+int32_t LinkCounter::rearmOnce = 0;
+
+const PRESPsServiceLinkOperations COUNTING_LINKS = {LinkCounter::link, LinkCounter::link, LinkCounter::link,
+                                                    LinkCounter::link};
+
+class LinkEventTest : public MatchRemovalTest {
+protected:
+    void TearDown() override
+    {
+        if (service_ != nullptr) {
+            service_->core.securityEnabled = 0;
+            service_->core.linkOperations = nullptr;
+        }
+        if (participant_ != nullptr) participant_->postEnabled = savedPostEnabled_;
+        MatchRemovalTest::TearDown();
+    }
+
+    /* A secured service whose security channel is not ready yet. */
+    void startGated()
+    {
+        startEnabled();
+        savedPostEnabled_ = participant_->postEnabled;
+        service_->core.securityEnabled = 1;
+        participant_->postEnabled = 0;
+        service_->core.linkOperations = &COUNTING_LINKS;
+        LinkCounter::calls = 0;
+        LinkCounter::rearmOnce = 0;
+    }
+
+    int32_t fireLink(int32_t record, uint32_t objectId, const ORXNtpTime &now, ORXNtpTime *newTime)
+    {
+        PRESPsServiceRemoteEndpointEventPayload payload;
+        memset(&payload, 0, sizeof(payload));
+        payload.objectId = objectId;
+        ORXEventCookie cookie;
+        memset(&cookie, 0, sizeof(cookie));
+        memcpy(cookie.u.bytes, &payload, sizeof(payload));
+        ORXNtpTime snooze = {5, 5};
+        *newTime = ORXNtpTime{0, 0};
+        ORXEventListener *l = listener(record);
+        return l->onEvent(l, newTime, &snooze, &now, &now, &snooze, &cookie, worker_);
+    }
+
+    int32_t savedPostEnabled_ = 0;
+};
+
+TEST_F(LinkEventTest, aUserEndpointsLinkWaitsInStepsOfTenMillisecondsUntilTheSecurityChannelIsReady)
+{
+    startGated();
+    const ORXNtpTime now = {100, 0xFFFFFFF0u};
+    ORXNtpTime next;
+    for (int32_t record :
+         {PRES_PS_SERVICE_LINK_TO_REMOTE_ENDPOINT_RECORD, PRES_PS_SERVICE_LINK_TO_LOCAL_ENDPOINT_RECORD}) {
+        SCOPED_TRACE(record);
+        EXPECT_EQ(fireLink(record, 0x00000102, now, &next), 1);
+        /* 10 ms later, carried into the seconds. */
+        EXPECT_EQ(next.sec, 101);
+        EXPECT_EQ(next.frac, 0xFFFFFFF0u + PRES_PS_SERVICE_LINK_GATE_DELAY_FRAC);
+        EXPECT_EQ(LinkCounter::calls, 0);
+    }
+    const ORXNtpTime forever = {0xFFFFFFFFll, 0xFFFFFFFFu};
+    EXPECT_EQ(fireLink(PRES_PS_SERVICE_LINK_TO_LOCAL_ENDPOINT_RECORD, 0x00000207, forever, &next), 1);
+    EXPECT_TRUE(ORXNtpTime_isInfinite(&next));
+
+    participant_->postEnabled = 1; /* the channel is ready */
+    EXPECT_EQ(fireLink(PRES_PS_SERVICE_LINK_TO_LOCAL_ENDPOINT_RECORD, 0x00000207, now, &next), 0);
+    EXPECT_EQ(LinkCounter::calls, 1);
+    /* A link operation that has more to do fires again at once. */
+    LinkCounter::rearmOnce = 1;
+    EXPECT_EQ(fireLink(PRES_PS_SERVICE_LINK_TO_REMOTE_ENDPOINT_RECORD, 0x00000102, now, &next), 1);
+    EXPECT_EQ(next.sec, 0);
+    EXPECT_EQ(next.frac, 0u);
+    EXPECT_EQ(LinkCounter::calls, 2);
+}
+
+TEST_F(LinkEventTest, theGateLetsTheSecureVolatileAndDiscoveryEndpointsThrough)
+{
+    startGated();
+    struct Case {
+        uint32_t objectId;
+        int32_t waits;
+    };
+    const Case cases[] = {
+        {0xFF0202C3u, 0}, {0xFF0202C4u, 0}, {0x00010082u, 0}, {0x00010187u, 0},
+        {0x000003C2u, 0}, {0x000201C3u, 1}, {0xFF0301C4u, 1}, {0x0000010Bu | 0xC0u, 1},
+        {0xFF0000C2u, 1}, {0x00000102u, 1}, {0x00000207u, 1},
+    };
+    for (const Case &c : cases) {
+        EXPECT_EQ(PRESPsService_linkEventMustWait(service_, c.objectId), c.waits) << std::hex << c.objectId;
+    }
+    participant_->postEnabled = 1;
+    EXPECT_EQ(PRESPsService_linkEventMustWait(service_, 0x00000102u), 0);
+    participant_->postEnabled = 0;
+    service_->core.securityEnabled = 0;
+    EXPECT_EQ(PRESPsService_linkEventMustWait(service_, 0x00000102u), 0);
+}
+
+TEST_F(LinkEventTest, aLinkEventAfterShutdownDoesNothingAndIsNotReArmed)
+{
+    startGated();
+    participant_->postEnabled = 1;
+    service_->core.enabled = 0;
+    ORXNtpTime next;
+    EXPECT_EQ(fireLink(PRES_PS_SERVICE_LINK_TO_REMOTE_ENDPOINT_RECORD, 0x00000102, ORXNtpTime{1, 0}, &next), 0);
+    EXPECT_EQ(LinkCounter::calls, 0);
+    service_->core.enabled = 1;
+}
+
+} // namespace
+
+namespace {
+
+/* A match made without its row's reference is tied to its row by GUID: a
+ * sweep keeps it while the row (for a session writer, the base writer's
+ * row) exists. */
+TEST_F(MatchRemovalTest, aSweepKeepsMatchesWithoutRowReferenceWhoseRowByGuidExists)
+{
+    startEnabled();
+    const VRAKWeakReference r = addLocal(LOCAL_READER, 2);
+    const VRAKWeakReference unset = VRAK_WEAK_REFERENCE_INITIALIZER;
+    announceWriter(WRITER_A, 3);
+    MIGRtpsGuid session2 = WRITER_A;
+    session2.objectId += 512;
+    addMatch(session2, LOCAL_READER, r, unset);
+    addMatch(READER_B, LOCAL_WRITER_1, addLocal(LOCAL_WRITER_1, 1), unset); /* no row at all */
+    events_.pending.clear();
+    const MIGRtpsGuid any = {0, 0, 0, 0};
+    ASSERT_EQ(PRESPsService_removeMatchingRemoteEndpoints(service_, &any, 1, 0, worker_), 1);
+    fire();
+    EXPECT_TRUE(hasMatch(session2, LOCAL_READER));
+    EXPECT_FALSE(hasMatch(READER_B, LOCAL_WRITER_1));
+}
+
+} // namespace
