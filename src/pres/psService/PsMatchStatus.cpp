@@ -53,8 +53,7 @@ const char *PRESPsServiceMatchStateChange_toString(PRESPsServiceMatchStateChange
 
 void PRESInstanceHandle_fromRemoteGuid(struct PRESInstanceHandle *handle, const struct MIGRtpsGuid *guid) noexcept
 {
-    const uint32_t words[4] = {htonl(guid->hostId), htonl(guid->appId), htonl(guid->instanceId),
-                               htonl(guid->objectId)};
+    const uint32_t words[4] = {htonl(guid->hostId), htonl(guid->appId), htonl(guid->instanceId), htonl(guid->objectId)};
     memset(handle, 0, sizeof(*handle));
     memcpy(handle->keyHash, words, sizeof(words));
     handle->length = 16;
@@ -87,7 +86,8 @@ void PRESLivelinessChangedStatus_applyMatchStateChange(struct PRESLivelinessChan
 
 void PRESPsService_updateLocalWriterMatchStatus(struct PRESPsService *service, struct PRESPsServiceWriterRW *rw,
                                                 const struct MIGRtpsGuid *remoteReaderGuid, int32_t updateActivity,
-                                                PRESPsServiceMatchStateChange change, struct VRAKWorker *worker) noexcept
+                                                PRESPsServiceMatchStateChange change,
+                                                struct VRAKWorker *worker) noexcept
 {
     namespace detail = zeph::pres::detail;
     (void)service; /* the service listener is reached through the writer */
@@ -108,7 +108,8 @@ void PRESPsService_updateLocalWriterMatchStatus(struct PRESPsService *service, s
 
 void PRESPsService_updateLocalReaderMatchStatus(struct PRESPsService *service, struct PRESPsServiceReaderRW *rw,
                                                 const struct MIGRtpsGuid *remoteWriterGuid,
-                                                PRESPsServiceMatchStateChange change, struct VRAKWorker *worker) noexcept
+                                                PRESPsServiceMatchStateChange change,
+                                                struct VRAKWorker *worker) noexcept
 {
     namespace detail = zeph::pres::detail;
     (void)service; /* the service listener is reached through the reader */

@@ -62,12 +62,9 @@ ORXDllExport void PRESLivelinessChangedStatus_applyMatchStateChange(struct PRESL
  * the chain), the status condition is triggered, the monitoring hook gets
  * the snapshot, and the change counters are put back when nobody took the
  * status. Entered with the writer's RW area open. */
-ORXDllExport void PRESPsService_updateLocalWriterMatchStatus(struct PRESPsService *service,
-                                                             struct PRESPsServiceWriterRW *writerRW,
-                                                             const struct MIGRtpsGuid *remoteReaderGuid,
-                                                             int32_t updateActivity,
-                                                             PRESPsServiceMatchStateChange change,
-                                                             struct VRAKWorker *worker) ORX_NOEXCEPT;
+ORXDllExport void PRESPsService_updateLocalWriterMatchStatus(
+    struct PRESPsService *service, struct PRESPsServiceWriterRW *writerRW, const struct MIGRtpsGuid *remoteReaderGuid,
+    int32_t updateActivity, PRESPsServiceMatchStateChange change, struct VRAKWorker *worker) ORX_NOEXCEPT;
 
 /* The reader's counterpart: subscription matched as above (through the
  * reader's peek mask, PsEndpointListener.h), and always its

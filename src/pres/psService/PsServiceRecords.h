@@ -808,7 +808,26 @@ struct PRESPsServiceMatchingRW {
      * filterAcceptsSerialized is set. */
     PRESPsServiceFilterEvaluateSerializedFunction filterEvaluateSerialized;
     int32_t filterAcceptsSerialized;
+    /* ---- Link state (PsServiceLink.cpp) ---- */
+    int32_t serviceMask;        /* PRES_PS_MATCH_SERVICE_*: where the remote endpoint is asserted */
+    int32_t statusCounted;      /* counts in the local endpoint's matched status */
+    int32_t typeMatchState;     /* PRES_PS_TYPE_* of the pair */
+    int32_t relatedUnlinkState; /* PRES_PS_MATCH_UNLINK_PENDING: waits for its removal */
+    int32_t linkedSessionCount; /* writer side: sessions 0 .. count-1 hold the remote reader */
+    /* Writer side: the remote reader is registered in the writer history
+     * under this GUID with this acknowledgment mode (all zero: not). */
+    struct MIGRtpsGuid historyVirtualGuid;
+    int32_t historyAcknowledgmentMode;
+    /* ---- end ---- */
 };
+
+/* Service mask bits of a match. */
+#define PRES_PS_MATCH_SERVICE_BEST_EFFORT 1
+#define PRES_PS_MATCH_SERVICE_RELIABLE 2
+#define PRES_PS_MATCH_SERVICE_ANONYMOUS 4
+/* A match never linked yet. */
+#define PRES_PS_MATCH_STATE_NEW 0x40000000
+#define PRES_PS_MATCH_UNLINK_PENDING 2
 
 /* ---- "pres semaphore" rows ----------------------------------------------------------- */
 
@@ -945,6 +964,15 @@ struct PRESPsService {
      * that the best-effort writer service reached no reader with (the
      * session index of the sample); 0 on failure. May be null. */
     PRESPsServiceCompleteBeAsynchPubBySampleFunction completeBeAsynchPubBySample;
+    /* ---- Matching (PsServiceLink.cpp) ---- */
+    /* Matches of user endpoints, limited by the writer and reader match
+     * allocations' maxima; changed under the match tables' areas. */
+    int32_t writerMatchCount;
+    int32_t readerMatchCount;
+    /* Pairs left unlinked because the writer's filter status could not
+     * grow for the remote reader's filter. */
+    int32_t filterIndexExhaustedCount;
+    /* ---- end ---- */
 };
 
 /* The event storage of a deferred write: the writer's row, the instance

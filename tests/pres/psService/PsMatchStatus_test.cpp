@@ -45,9 +45,17 @@ void seed(Matched *m, PRESLivelinessChangedStatus *l)
 template <typename Matched>
 Counts read(const Matched &m, const PRESLivelinessChangedStatus &l)
 {
-    return {m.total_count,     m.total_count_change, m.current_count,        m.current_count_peak,
-            m.current_count_change, l.alive_count,   l.not_alive_count,      l.alive_count_change,
-            l.not_alive_count_change, l.became_alive_count_change, l.became_not_alive_count_change};
+    return {m.total_count,
+            m.total_count_change,
+            m.current_count,
+            m.current_count_peak,
+            m.current_count_change,
+            l.alive_count,
+            l.not_alive_count,
+            l.alive_count_change,
+            l.not_alive_count_change,
+            l.became_alive_count_change,
+            l.became_not_alive_count_change};
 }
 
 bool operator==(const Counts &a, const Counts &b) { return memcmp(&a, &b, sizeof(a)) == 0; }
@@ -63,7 +71,10 @@ struct MonitorCall {
     int32_t metric;
 };
 std::vector<MonitorCall> g_monitor;
-void recordMetric(const void *, void *, uint32_t classCode, int32_t metric) { g_monitor.push_back({classCode, metric}); }
+void recordMetric(const void *, void *, uint32_t classCode, int32_t metric)
+{
+    g_monitor.push_back({classCode, metric});
+}
 
 class PsMatchStatusTest : public prestest::PresLogTest {
 protected:
@@ -95,10 +106,7 @@ protected:
         if (conditionEa_ != nullptr) VRAKWorkerFactory_destroyExclusiveArea(rig_.factory, conditionEa_);
         PresLogTest::TearDown();
     }
-    uint32_t bits(const PRESStatusCondition &c) const
-    {
-        return __atomic_load_n(&c.activeStatuses, __ATOMIC_SEQ_CST);
-    }
+    uint32_t bits(const PRESStatusCondition &c) const { return __atomic_load_n(&c.activeStatuses, __ATOMIC_SEQ_CST); }
 
     psrig::Rig rig_;
     VRAKExclusiveArea *conditionEa_ = nullptr;
@@ -253,15 +261,12 @@ TEST_P(PsSubscriptionMatchedChain, followsTheTruthTable)
     EXPECT_EQ(raised, !row.consumed);
 }
 
-INSTANTIATE_TEST_SUITE_P(TruthTable, PsSubscriptionMatchedChain,
-                         ::testing::Values(ChainRow{true, true, false, "reader", true},
-                                           ChainRow{true, true, true, "reader", true},
-                                           ChainRow{true, false, true, "reader", false},
-                                           ChainRow{false, true, true, "", false},
-                                           ChainRow{false, true, false, "group", true},
-                                           ChainRow{false, false, true, "group", true},
-                                           ChainRow{true, false, false, "group", true},
-                                           ChainRow{false, false, false, "group", true}));
+INSTANTIATE_TEST_SUITE_P(
+    TruthTable, PsSubscriptionMatchedChain,
+    ::testing::Values(ChainRow{true, true, false, "reader", true}, ChainRow{true, true, true, "reader", true},
+                      ChainRow{true, false, true, "reader", false}, ChainRow{false, true, true, "", false},
+                      ChainRow{false, true, false, "group", true}, ChainRow{false, false, true, "group", true},
+                      ChainRow{true, false, false, "group", true}, ChainRow{false, false, false, "group", true}));
 
 TEST_F(PsMatchStatusTest, aReaderAlwaysReportsLivelinessWithItsMetrics)
 {

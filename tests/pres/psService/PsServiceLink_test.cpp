@@ -1,0 +1,428 @@
+/* Linking a local writer and remote readers: the kind rule, a compatible
+ * pair asserted in the right writer service (best effort, reliable with
+ * the writer history, anonymous) and counted once in the publication
+ * matched status whichever side comes first, incompatible pairs kept
+ * unlinked with the offered incompatible-QoS status, the match limit, an
+ * inconsistent topic, and filter indices. The writer services are
+ * recording stand-ins; the rows are the rig's tables. */
+#include <gtest/gtest.h>
+
+#include <string.h>
+
+#include <vector>
+
+#include "commend/facade/WriterServiceProperty.h"
+#include "commend/srw/SrWriterServiceRecords.h"
+#include "pres/ConditionWaitset/Condition.h"
+#include "pres/common/PresCommonTestSupport.h"
+#include "pres/psService/PsCompatibility.h"
+#include "pres/psService/PsServiceLink.h"
+#include "pres/psService/PsServiceRig.h"
+#include "pres/psService/PsWriterStatus.h"
+#include "pres/writerHistoryDriver/WriterHistoryDriverAck.h"
+#include "support/ZephcStandIn.h"
+
+namespace {
+
+/* Names are references into the participant's string table: stand-ins
+ * with distinct slots. */
+VRAKWeakReference nameRef(uint32_t slot)
+{
+    VRAKWeakReference r = VRAK_WEAK_REFERENCE_INITIALIZER;
+    r.slot = slot;
+    r.generation = 1;
+    return r;
+}
+constexpr uint32_t TOPIC_A = 11, TOPIC_B = 12, TYPE_A = 21;
+
+/* A writer service that records every remote reader asserted in it. */
+struct Asserted {
+    MIGRtpsGuid reader;
+    VRAKWeakReference writer;
+    int32_t unicastCount;
+};
+struct StubService {
+    COMMENDWriterService parent{};
+    std::vector<Asserted> asserted;
+    bool refuse = false;
+    bool bestEffortProperty = true; /* which property record it reads */
+};
+
+int32_t recordAssert(COMMENDWriterService *s, VRAKWeakReference *, int32_t *, const VRAKWeakReference *writer, void *,
+                     const MIGRtpsGuid *reader, void *, void *, void *, const void *property, VRAKWorker *) noexcept
+{
+    auto *stub = reinterpret_cast<StubService *>(s);
+    if (stub->refuse) return 0;
+    int32_t unicast = 0;
+    if (stub->bestEffortProperty) {
+        unicast = static_cast<const COMMENDBeWriterServiceRemoteReaderProperty *>(property)->unicastLocators.size;
+    } else {
+        unicast = static_cast<const COMMENDSrWriterServiceRemoteReaderProperty *>(property)->unicastLocators->size;
+    }
+    stub->asserted.push_back({*reader, writer != nullptr ? *writer : VRAKWeakReference{}, unicast});
+    return 1;
+}
+
+class PsServiceLinkTest : public prestest::PresLogTest {
+protected:
+    void SetUp() override
+    {
+        PresLogTest::SetUp();
+        if (!customStart) start(psrig::WriterSettings{});
+    }
+    bool customStart = false;
+    void start(const psrig::WriterSettings &settings)
+    {
+        ASSERT_TRUE(rig_.start(settings));
+        for (StubService *s : {&be_, &sr_, &anon_}) s->parent.assertRemoteReader = recordAssert;
+        sr_.bestEffortProperty = false;
+        rig_.service.bestEffortWriterService = &be_.parent;
+        rig_.service.reliableWriterService = &sr_.parent;
+        rig_.service.anonymousWriterService = &anon_.parent;
+        rig_.service.core.property.writerMatch.maximal = -1;
+        rig_.commendRefs[0].bestEffort = nameRef(901);
+        rig_.commendRefs[0].reliable = nameRef(902);
+        conditionEa_ = VRAKWorkerFactory_createExclusiveAreaEx(rig_.factory, PRES_CONDITION_EA_LEVEL, "conditions");
+        ASSERT_NE(conditionEa_, nullptr);
+        ASSERT_EQ(PRESStatusCondition_initialize(&rig_.writer.statusCondition, conditionEa_, rig_.worker),
+                  PRES_RETURN_OK);
+        (void)PRESStatusCondition_set_enabled_statuses(&rig_.writer.statusCondition, 0xFFFFFFFFu, 0, rig_.worker);
+        ASSERT_TRUE(replaceWriter([](PRESPsServiceWriterRO *ro, PRESPsServiceWriterRW *) {
+            ro->endpoint.endpointKindMask = PRES_PS_ENDPOINT_KIND_STATEFUL;
+            ro->endpoint.topicNames[0] = nameRef(TOPIC_A);
+            ro->endpoint.topicNameCount = 1;
+            ro->endpoint.typeNames[0] = nameRef(TYPE_A);
+            ro->endpoint.typeNameCount = 1;
+        }));
+    }
+    void TearDown() override
+    {
+        (void)PRESStatusCondition_finalize(&rig_.writer.statusCondition, rig_.worker);
+        rig_.finish();
+        if (conditionEa_ != nullptr) VRAKWorkerFactory_destroyExclusiveArea(rig_.factory, conditionEa_);
+        PresLogTest::TearDown();
+    }
+
+    /* Rewrites the writer's row (its RO cannot change otherwise). */
+    template <typename F>
+    bool replaceWriter(F change)
+    {
+        VRAKCursor *c = nullptr;
+        if (!VRAKCursorPerWorker_assertAndStartCursorFnc(rig_.service.writerCursor, &c, nullptr, rig_.worker))
+            return false;
+        PRESPsServiceWriterRO ro{};
+        PRESPsServiceWriterRW rw{};
+        PRESPsServiceWriterKey key{};
+        /* The RO of a row stays as it was made: the row is made again. */
+        bool ok = VRAKCursor_lockTable(c, nullptr) &&
+                  VRAKCursor_gotoWeakReference(c, nullptr, &rig_.writer.writerRef) &&
+                  VRAKCursor_copyReadWriteArea(c, nullptr, &rw, sizeof(rw), 0, 0);
+        if (ok) {
+            ro = *static_cast<const PRESPsServiceWriterRO *>(VRAKCursor_getReadOnlyAreaFnc(c));
+            key = *static_cast<const PRESPsServiceWriterKey *>(VRAKCursor_getKeyFnc(c));
+            ok = VRAKCursor_removeRecord(c, nullptr, nullptr);
+        }
+        VRAKCursor_finish(c);
+        if (!ok) return false;
+        change(&ro, &rw);
+        if (!VRAKCursorPerWorker_assertAndStartCursorFnc(rig_.service.writerCursor, &c, nullptr, rig_.worker))
+            return false;
+        ok = VRAKCursor_lockTable(c, nullptr) &&
+             VRAKCursor_assertAndReplaceRecord(c, nullptr, nullptr, &rig_.writer.writerRef, &key, &ro, &rw,
+                                               rig_.writerEa);
+        VRAKCursor_finish(c);
+        return ok;
+    }
+
+    /* A remote reader row on topic A, best effort, one unicast locator. */
+    struct Remote {
+        MIGRtpsGuid guid = {0xAA, 0xBB, 0xCC, 0x107};
+        int32_t reliability = PRES_RELIABILITY_KIND_BEST_EFFORT;
+        int32_t durability = 0;
+        uint32_t topic = TOPIC_A;
+        MIGRtpsGuid virtualGuid{};
+    };
+    VRAKWeakReference addRemote(const Remote &r)
+    {
+        VRAKWeakReference ref = VRAK_WEAK_REFERENCE_INITIALIZER;
+        VRAKCursor *c = nullptr;
+        EXPECT_TRUE(VRAKCursorPerWorker_assertAndStartCursorFnc(rig_.service.remoteReaderCursor, &c, nullptr,
+                                                                rig_.worker));
+        PRESPsServiceRemoteReaderRO ro;
+        memset(&ro, 0, sizeof(ro));
+        ro.endpoint.topicNames[0] = nameRef(r.topic);
+        ro.endpoint.topicNameCount = 1;
+        ro.endpoint.typeNames[0] = nameRef(TYPE_A);
+        ro.endpoint.typeNameCount = 1;
+        ro.endpoint.reliabilityQosPolicy.kind = r.reliability;
+        ro.endpoint.durabilityKind = r.durability;
+        ro.endpoint.virtualGuid = r.virtualGuid;
+        PRESPsServiceRemoteReaderRW rw;
+        memset(&rw, 0, sizeof(rw));
+        rw.endpoint.state = 1;
+        rw.endpoint.unicastLocator.count = 1;
+        rw.endpoint.unicastLocator.locators[0].kind = 1;
+        rw.endpoint.unicastLocator.locators[0].port = 7411;
+        rw.multicastLocator.kind = -1;
+        EXPECT_TRUE(VRAKCursor_lockTable(c, nullptr) &&
+                    VRAKCursor_assertAndReplaceRecord(c, nullptr, nullptr, &ref, &r.guid, &ro, &rw, nullptr));
+        VRAKCursor_finish(c);
+        return ref;
+    }
+
+    /* The match row of the writer and guid: found, and its area. */
+    bool match(const MIGRtpsGuid &guid, PRESPsServiceMatchingRW *out)
+    {
+        VRAKCursor *c = nullptr;
+        if (!VRAKCursorPerWorker_assertAndStartCursorFnc(rig_.service.writerMatchingCursor, &c, nullptr, rig_.worker))
+            return false;
+        PRESPsServiceMatchingKey key;
+        memset(&key, 0, sizeof(key));
+        key.remoteGuid = guid;
+        key.localObjectId = rig_.writer.guid.objectId;
+        const bool found = VRAKCursor_gotoKeyEqual(c, nullptr, &key) &&
+                           VRAKCursor_copyReadWriteArea(c, nullptr, out, sizeof(*out), 0, 0);
+        VRAKCursor_finish(c);
+        return found;
+    }
+    PRESPsServiceWriterRW writerRW()
+    {
+        PRESPsServiceWriterRW copy{};
+        EXPECT_TRUE(rig_.withWriterRW([&](PRESPsServiceWriterRW *rw) { copy = *rw; }));
+        return copy;
+    }
+    int32_t linkRemote(const VRAKWeakReference &ref)
+    {
+        int32_t pending = 0;
+        return PRESPsService_linkRemoteReaderToLocalWriters(&rig_.service, &pending, &ref, rig_.worker);
+    }
+    int32_t linkWriter()
+    {
+        int32_t pending = 0;
+        return PRESPsService_linkLocalWriterToRemoteReaders(&rig_.service, &pending, &rig_.writer.writerRef,
+                                                            rig_.worker);
+    }
+
+    psrig::Rig rig_;
+    StubService be_, sr_, anon_;
+    VRAKExclusiveArea *conditionEa_ = nullptr;
+    zephc_standin::Listeners listeners_;
+};
+
+/* The tests that choose the writer's settings start the rig themselves. */
+class PsServiceLinkSettings : public PsServiceLinkTest {
+protected:
+    PsServiceLinkSettings() { customStart = true; }
+};
+
+TEST(PsServiceLinkKindRule, decidesWhichOctetsMayMatch)
+{
+    struct Row {
+        uint8_t writer, reader;
+        int32_t match;
+    } rows[] = {
+        {0x02, 0x07, 1}, {0x03, 0x04, 1}, {0x02, 0x04, 0}, {0x03, 0x07, 0}, /* keyed with keyed only */
+        {0x43, 0x04, 1}, {0x02, 0x47, 1}, {0x02, 0x4E, 0}, {0x42, 0x07, 1}, /* the 0x40 bit */
+        {0xC2, 0xC7, 1}, {0x82, 0x07, 0}, {0x02, 0x87, 0},                  /* builtin bit */
+        {0x02, 0x3D, 0}, {0x03, 0x3C, 0}, {0x08, 0x09, 0},                  /* never readers */
+    };
+    for (const Row &r : rows) {
+        EXPECT_EQ(PRESPsServiceLink_isKindMatch(r.writer, r.reader), r.match)
+            << std::hex << (int)r.writer << "/" << (int)r.reader;
+    }
+}
+
+TEST_F(PsServiceLinkTest, aCompatiblePairLinksOnceWhicheverSideComesFirst)
+{
+    /* Remote first: enabling the writer links it. */
+    const Remote first;
+    const VRAKWeakReference firstRef = addRemote(first);
+    ASSERT_EQ(linkWriter(), 1);
+    /* Writer first: asserting the remote links it. */
+    Remote second;
+    second.guid.objectId = 0x207;
+    const VRAKWeakReference secondRef = addRemote(second);
+    ASSERT_EQ(linkRemote(secondRef), 1);
+    for (const MIGRtpsGuid &g : {first.guid, second.guid}) {
+        PRESPsServiceMatchingRW m{};
+        ASSERT_TRUE(match(g, &m));
+        EXPECT_EQ(m._state, PRES_PS_MATCH_STATE_ALIVE);
+        EXPECT_EQ(m._isCompatible, 1);
+        EXPECT_EQ(m.serviceMask, PRES_PS_MATCH_SERVICE_BEST_EFFORT);
+        EXPECT_EQ(m.statusCounted, 1);
+        EXPECT_EQ(m.linkedSessionCount, 1);
+    }
+    ASSERT_EQ(be_.asserted.size(), 2u);
+    EXPECT_EQ(be_.asserted[0].reader.objectId, 0x107u);
+    EXPECT_EQ(be_.asserted[0].unicastCount, 1);
+    EXPECT_EQ(VRAKWeakReference_compare(&be_.asserted[0].writer, &rig_.commendRefs[0].bestEffort), 0);
+    EXPECT_TRUE(sr_.asserted.empty());
+    /* Again from both sides: the matches exist, nothing is asserted or
+     * counted twice. */
+    ASSERT_EQ(linkWriter(), 1);
+    ASSERT_EQ(linkRemote(firstRef), 1);
+    EXPECT_EQ(be_.asserted.size(), 2u);
+    const PRESPsServiceWriterRW rw = writerRW();
+    EXPECT_EQ(rw.publicationMatchStatus.total_count, 2);
+    EXPECT_EQ(rw.publicationMatchStatus.current_count, 2);
+    EXPECT_EQ(rw.publicationMatchStatus.total_count_change, 2); /* nobody took it */
+    EXPECT_EQ(rig_.service.writerMatchCount, 2);
+}
+
+TEST_F(PsServiceLinkTest, aRemoteReaderOnAnotherTopicIsNotLinked)
+{
+    Remote other;
+    other.topic = TOPIC_B;
+    const VRAKWeakReference ref = addRemote(other);
+    ASSERT_EQ(linkWriter(), 1);
+    ASSERT_EQ(linkRemote(ref), 1);
+    PRESPsServiceMatchingRW m{};
+    EXPECT_FALSE(match(other.guid, &m));
+    EXPECT_TRUE(be_.asserted.empty());
+}
+
+TEST_F(PsServiceLinkSettings, aReliablePairGoesToTheReliableServiceAndTheHistory)
+{
+    psrig::WriterSettings settings;
+    settings.reliabilityKind = PRES_RELIABILITY_KIND_RELIABLE;
+    ASSERT_NO_FATAL_FAILURE(start(settings));
+    Remote r;
+    r.reliability = PRES_RELIABILITY_KIND_RELIABLE;
+    r.virtualGuid = r.guid;
+    ASSERT_EQ(linkRemote(addRemote(r)), 1);
+    PRESPsServiceMatchingRW m{};
+    ASSERT_TRUE(match(r.guid, &m));
+    EXPECT_EQ(m.serviceMask, PRES_PS_MATCH_SERVICE_RELIABLE);
+    EXPECT_EQ(memcmp(&m.historyVirtualGuid, &r.guid, sizeof(r.guid)), 0);
+    ASSERT_EQ(sr_.asserted.size(), 1u);
+    EXPECT_EQ(VRAKWeakReference_compare(&sr_.asserted[0].writer, &rig_.commendRefs[0].reliable), 0);
+    EXPECT_TRUE(be_.asserted.empty());
+    /* The reliable reader counts in the writer's liveliness too. */
+    EXPECT_EQ(writerRW().livelinessChangedStatus.alive_count, 1);
+}
+
+TEST_F(PsServiceLinkTest, aReliableReaderOfABestEffortWriterIsAssertedNowhere)
+{
+    Remote r;
+    r.reliability = PRES_RELIABILITY_KIND_RELIABLE;
+    ASSERT_EQ(linkRemote(addRemote(r)), 1);
+    PRESPsServiceMatchingRW m{};
+    ASSERT_TRUE(match(r.guid, &m));
+    EXPECT_EQ(m.serviceMask, 0);
+    EXPECT_TRUE(be_.asserted.empty());
+    EXPECT_TRUE(sr_.asserted.empty());
+}
+
+TEST_F(PsServiceLinkTest, theStatelessMessageReaderGoesToTheAnonymousService)
+{
+    Remote r;
+    r.guid.objectId = 0x000201C4u;
+    ASSERT_TRUE(replaceWriter([](PRESPsServiceWriterRO *ro, PRESPsServiceWriterRW *) {
+        ro->guid.objectId = 0x000201C3u;
+    }));
+    ASSERT_EQ(linkRemote(addRemote(r)), 1);
+    ASSERT_EQ(anon_.asserted.size(), 1u);
+    EXPECT_TRUE(be_.asserted.empty());
+}
+
+TEST_F(PsServiceLinkTest, anIncompatiblePairKeepsAnUnlinkedMatchAndReportsThePolicy)
+{
+    ASSERT_TRUE(replaceWriter([&](PRESPsServiceWriterRO *, PRESPsServiceWriterRW *rw) {
+        rw->writerListener = &listeners_.writer;
+        rw->writerListenerMask = PRES_PS_STATUS_OFFERED_INCOMPATIBLE_QOS;
+        PRESPsWriter_initializeStatuses(rw);
+    }));
+    Remote r;
+    r.durability = 1; /* asks more than the volatile writer offers */
+    ASSERT_EQ(linkRemote(addRemote(r)), 1);
+    PRESPsServiceMatchingRW m{};
+    ASSERT_TRUE(match(r.guid, &m));
+    EXPECT_EQ(m._isCompatible, 0);
+    EXPECT_EQ(m._state, PRES_PS_MATCH_STATE_NEW);
+    EXPECT_TRUE(be_.asserted.empty());
+    ASSERT_EQ(listeners_.slots(), std::vector<std::string>{"onOfferedIncompatibleQos"});
+    const PRESPsServiceWriterRW rw = writerRW();
+    EXPECT_EQ(rw.offeredIncompatibleQosStatus.total_count, 1);
+    EXPECT_EQ(rw.offeredIncompatibleQosStatus.last_policy_id, PRES_QOS_POLICY_ID_DURABILITY);
+    EXPECT_EQ(rw.offeredIncompatibleQosStatus.total_count_change, 0); /* the listener took it */
+    EXPECT_EQ(rw.publicationMatchStatus.total_count, 0);
+}
+
+TEST_F(PsServiceLinkTest, theMatchLimitRefusesUserWritersWithNoRowLeft)
+{
+    rig_.service.core.property.writerMatch.maximal = 0;
+    const Remote r;
+    ASSERT_EQ(linkRemote(addRemote(r)), 1);
+    PRESPsServiceMatchingRW m{};
+    EXPECT_FALSE(match(r.guid, &m));
+    EXPECT_EQ(rig_.service.writerMatchCount, 0);
+    EXPECT_TRUE(logged("exceed maximum count 0"));
+}
+
+TEST_F(PsServiceLinkSettings, theMatchLimitLeavesBuiltinWritersAlone)
+{
+    psrig::WriterSettings settings;
+    settings.objectId = 0x1C2; /* builtin keyed writer */
+    ASSERT_NO_FATAL_FAILURE(start(settings));
+    rig_.service.core.property.writerMatch.maximal = 0;
+    Remote r;
+    r.guid.objectId = 0x1C7;
+    ASSERT_EQ(linkRemote(addRemote(r)), 1);
+    PRESPsServiceMatchingRW m{};
+    ASSERT_TRUE(match(r.guid, &m));
+    EXPECT_EQ(m._state, PRES_PS_MATCH_STATE_ALIVE);
+    EXPECT_EQ(rig_.service.writerMatchCount, 0);
+}
+
+TEST_F(PsServiceLinkTest, anUnkeyedReaderOfAKeyedWriterIsAnInconsistentTopic)
+{
+    Remote r;
+    r.guid.objectId = 0x104;
+    ASSERT_EQ(linkRemote(addRemote(r)), 1);
+    PRESPsServiceMatchingRW m{};
+    EXPECT_FALSE(match(r.guid, &m));
+    EXPECT_TRUE(be_.asserted.empty());
+}
+
+TEST_F(PsServiceLinkTest, aRefusingWriterServiceFailsTheLinkAndLeavesTheMatchIncompatible)
+{
+    be_.refuse = true;
+    const Remote r;
+    EXPECT_EQ(linkRemote(addRemote(r)), 0);
+    PRESPsServiceMatchingRW m{};
+    ASSERT_TRUE(match(r.guid, &m));
+    EXPECT_EQ(m._isCompatible, 0);
+    EXPECT_NE(m._state, PRES_PS_MATCH_STATE_ALIVE);
+    EXPECT_EQ(writerRW().publicationMatchStatus.total_count, 0);
+}
+
+TEST_F(PsServiceLinkTest, filterIndicesGrowOnlyWhenAllowed)
+{
+    PRESPsServiceWriterRW rw{};
+    rw.filterStatus.validity = 0x3u; /* two free indices */
+    int32_t capacity = 2, index = -1;
+    EXPECT_EQ(PRESPsServiceWriterRW_allocateFilterIndex(&rw, &index, &capacity, 32, 0), 1);
+    EXPECT_EQ(index, 0);
+    EXPECT_EQ(PRESPsServiceWriterRW_allocateFilterIndex(&rw, &index, &capacity, 32, 0), 1);
+    EXPECT_EQ(index, 1);
+    /* Full and no growth: none, and the caller must not link. */
+    EXPECT_EQ(PRESPsServiceWriterRW_allocateFilterIndex(&rw, &index, &capacity, 32, 0), 0);
+    EXPECT_EQ(index, PRES_PS_FILTER_INDEX_NONE);
+    EXPECT_EQ(capacity, 2);
+    /* A freed index is found again. */
+    PRESPsServiceWriterRW_releaseFilterIndex(&rw, 1);
+    EXPECT_EQ(rw.remoteReaderFilterCount, 1);
+    EXPECT_EQ(PRESPsServiceWriterRW_allocateFilterIndex(&rw, &index, &capacity, 32, 0), 1);
+    EXPECT_EQ(index, 1);
+    PRESPsServiceWriterRW_releaseFilterIndex(&rw, PRES_PS_FILTER_INDEX_NONE);
+    EXPECT_EQ(rw.remoteReaderFilterCount, 2);
+    /* Growth allowed: the status grows by the step and the new index is
+     * the first of the grown part (only indices 0 and 1 of the first word
+     * were ever free here). */
+    EXPECT_EQ(PRESPsServiceWriterRW_allocateFilterIndex(&rw, &index, &capacity, 32, 1), 1);
+    EXPECT_EQ(capacity, 34);
+    EXPECT_EQ(index, 32);
+    COMMENDFilterStatus_finalize(&rw.filterStatus);
+}
+
+} // namespace
