@@ -53,8 +53,16 @@ constexpr int32_t LOCATORS_MAX = PRES_PS_REMOTE_UNICAST_LOCATOR_MAX;
 int32_t keyClass(uint8_t octet) noexcept
 {
     switch (octet & 0x3F) {
-    case 0x02: case 0x07: case 0x0B: case 0x0E: case 0x3D: return 1;
-    case 0x03: case 0x04: case 0x0C: case 0x0D: case 0x3C: return 2;
+    case 0x02:
+    case 0x07:
+    case 0x0B:
+    case 0x0E:
+    case 0x3D: return 1;
+    case 0x03:
+    case 0x04:
+    case 0x0C:
+    case 0x0D:
+    case 0x3C: return 2;
     default: return 0;
     }
 }
@@ -102,8 +110,14 @@ const char *kindName(uint32_t objectId) noexcept
     case 0x03: return "unkeyed user datawriter";
     case 0x04: return "unkeyed user datareader";
     case 0x07: return "keyed user datareader";
-    case 0x82: case 0x83: case 0xC2: case 0xC3: return "builtin datawriter";
-    case 0x84: case 0x87: case 0xC4: case 0xC7: return "builtin datareader";
+    case 0x82:
+    case 0x83:
+    case 0xC2:
+    case 0xC3: return "builtin datawriter";
+    case 0x84:
+    case 0x87:
+    case 0xC4:
+    case 0xC7: return "builtin datareader";
     default: return "";
     }
 }
@@ -172,8 +186,8 @@ struct PairCursors {
     }
 };
 
-bool startCursor(VRAKCursorPerWorker *perWorker, VRAKCursor **cursor, bool lock, const char *table,
-                 const char *method, VRAKWorker *worker) noexcept
+bool startCursor(VRAKCursorPerWorker *perWorker, VRAKCursor **cursor, bool lock, const char *table, const char *method,
+                 VRAKWorker *worker) noexcept
 {
     if (perWorker == nullptr || !VRAKCursorPerWorker_assertAndStartCursorFnc(perWorker, cursor, nullptr, worker)) {
         *cursor = nullptr;
@@ -242,7 +256,10 @@ int32_t failSession(PRESPsServiceMatchingRW *match, const char *what, VRAKWorker
     return 0;
 }
 
-bool isZeroGuid(const MIGRtpsGuid &g) noexcept { return g.hostId == 0 && g.appId == 0 && g.instanceId == 0 && g.objectId == 0; }
+bool isZeroGuid(const MIGRtpsGuid &g) noexcept
+{
+    return g.hostId == 0 && g.appId == 0 && g.instanceId == 0 && g.objectId == 0;
+}
 
 int32_t assertReliable(PRESPsService *service, const MIGRtpsGuid *remoteGuid, PRESPsServiceWriterRW *writerRW,
                        const PRESPsServiceRemoteReaderRO *remoteRO, const PRESPsServiceRemoteReaderRW *remoteRW,
@@ -277,8 +294,8 @@ int32_t assertReliable(PRESPsService *service, const MIGRtpsGuid *remoteGuid, PR
     if (!isZeroGuid(virtualGuid) && writerRW->writerHistoryDriver != nullptr) {
         const int32_t appAck = writerRW->settings.reliabilityQosPolicy.acknowledgmentKind != 0 &&
                                remoteRO->endpoint.reliabilityQosPolicy.acknowledgmentKind != 0;
-        if (!PRESWriterHistoryDriver_assertRemoteReader(writerRW->writerHistoryDriver, &virtualGuid, nullptr, appAck,
-                                                        1, session, worker)) {
+        if (!PRESWriterHistoryDriver_assertRemoteReader(writerRW->writerHistoryDriver, &virtualGuid, nullptr, appAck, 1,
+                                                        session, worker)) {
             return failSession(match, "whDriver->assertRemoteReader", worker);
         }
         match->historyVirtualGuid = virtualGuid;
@@ -334,8 +351,8 @@ int32_t assertAnonymous(PRESPsService *service, const MIGRtpsGuid *remoteGuid, P
     VRAKInlineList_moveAllNodesToListFront(&p.unicastLocators, &l.unicast);
     VRAKInlineList_moveAllNodesToListFront(&p.multicastLocators, &l.multicast);
     p.filterIndex = COMMEND_BE_WRITER_REMOTE_READER_FILTER_INDEX_NONE;
-    if (!anonw->assertRemoteReader(anonw, nullptr, nullptr, &writerRW->anonymousWriterRef, nullptr, remoteGuid,
-                                   nullptr, nullptr, nullptr, &p, worker)) {
+    if (!anonw->assertRemoteReader(anonw, nullptr, nullptr, &writerRW->anonymousWriterRef, nullptr, remoteGuid, nullptr,
+                                   nullptr, nullptr, &p, worker)) {
         return failSession(match, "anonw->assertRemoteReader", worker);
     }
     logAsserted(remoteGuid, sessionWriter, "anon writer", worker);
@@ -691,8 +708,9 @@ int32_t linkOpenPair(PRESPsService *service, int32_t *pendingRemoval, PairCursor
                      worker))
         return 0;
     PRESPsServiceMatchingRW *match = nullptr;
-    const int32_t result = PRESPsService_assertLocalWriterRemoteReaderMatch(
-        service, &match, pendingRemoval, types, w.ro, w.rw, writerRef, &r.guid, r.ro, r.rw, remoteRef, c->match, worker);
+    const int32_t result =
+        PRESPsService_assertLocalWriterRemoteReaderMatch(service, &match, pendingRemoval, types, w.ro, w.rw, writerRef,
+                                                         &r.guid, r.ro, r.rw, remoteRef, c->match, worker);
     switch (result) {
     case PRES_PS_MATCH_CHECK_COMPATIBLE: return linkCompatible(service, c, w, r, match, worker);
     case PRES_PS_MATCH_CHECK_TABLE_FULL:

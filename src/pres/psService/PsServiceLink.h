@@ -92,8 +92,7 @@ ORXDllExport int32_t PRESPsService_assertCompatibleLocalWriterRemoteReaderMatchL
  * or nothing to do: an endpoint gone or not enabled, an existing match,
  * not a match, incompatible, an inconsistent topic, the match limit), 0
  * when a step failed (logged). */
-ORXDllExport int32_t PRESPsService_linkLocalWriterToRemoteReader(struct PRESPsService *service,
-                                                                 int32_t *pendingRemoval,
+ORXDllExport int32_t PRESPsService_linkLocalWriterToRemoteReader(struct PRESPsService *service, int32_t *pendingRemoval,
                                                                  const struct VRAKWeakReference *writerRef,
                                                                  const struct VRAKWeakReference *remoteReaderRef,
                                                                  struct VRAKWorker *worker) ORX_NOEXCEPT;

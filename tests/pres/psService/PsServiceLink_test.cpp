@@ -17,6 +17,7 @@
 #include "pres/common/PresCommonTestSupport.h"
 #include "pres/psService/PsCompatibility.h"
 #include "pres/psService/PsServiceLink.h"
+#include "pres/psService/PsLinkRig.h"
 #include "pres/psService/PsServiceRig.h"
 #include "pres/psService/PsWriterStatus.h"
 #include "pres/writerHistoryDriver/WriterHistoryDriverAck.h"
@@ -24,16 +25,9 @@
 
 namespace {
 
-/* Names are references into the participant's string table: stand-ins
- * with distinct slots. */
-VRAKWeakReference nameRef(uint32_t slot)
-{
-    VRAKWeakReference r = VRAK_WEAK_REFERENCE_INITIALIZER;
-    r.slot = slot;
-    r.generation = 1;
-    return r;
-}
-constexpr uint32_t TOPIC_A = 11, TOPIC_B = 12, TYPE_A = 21;
+using linkrig::nameRef;
+using linkrig::Remote;
+using linkrig::TOPIC_B;
 
 /* A writer service that records every remote reader asserted in it. */
 struct Asserted {
@@ -87,13 +81,7 @@ protected:
         ASSERT_EQ(PRESStatusCondition_initialize(&rig_.writer.statusCondition, conditionEa_, rig_.worker),
                   PRES_RETURN_OK);
         (void)PRESStatusCondition_set_enabled_statuses(&rig_.writer.statusCondition, 0xFFFFFFFFu, 0, rig_.worker);
-        ASSERT_TRUE(replaceWriter([](PRESPsServiceWriterRO *ro, PRESPsServiceWriterRW *) {
-            ro->endpoint.endpointKindMask = PRES_PS_ENDPOINT_KIND_STATEFUL;
-            ro->endpoint.topicNames[0] = nameRef(TOPIC_A);
-            ro->endpoint.topicNameCount = 1;
-            ro->endpoint.typeNames[0] = nameRef(TYPE_A);
-            ro->endpoint.typeNameCount = 1;
-        }));
+        ASSERT_TRUE(linkrig::makeWriterLinkable(rig_));
     }
     void TearDown() override
     {
@@ -103,88 +91,18 @@ protected:
         PresLogTest::TearDown();
     }
 
-    /* Rewrites the writer's row (its RO cannot change otherwise). */
     template <typename F>
     bool replaceWriter(F change)
     {
-        VRAKCursor *c = nullptr;
-        if (!VRAKCursorPerWorker_assertAndStartCursorFnc(rig_.service.writerCursor, &c, nullptr, rig_.worker))
-            return false;
-        PRESPsServiceWriterRO ro{};
-        PRESPsServiceWriterRW rw{};
-        PRESPsServiceWriterKey key{};
-        /* The RO of a row stays as it was made: the row is made again. */
-        bool ok = VRAKCursor_lockTable(c, nullptr) &&
-                  VRAKCursor_gotoWeakReference(c, nullptr, &rig_.writer.writerRef) &&
-                  VRAKCursor_copyReadWriteArea(c, nullptr, &rw, sizeof(rw), 0, 0);
-        if (ok) {
-            ro = *static_cast<const PRESPsServiceWriterRO *>(VRAKCursor_getReadOnlyAreaFnc(c));
-            key = *static_cast<const PRESPsServiceWriterKey *>(VRAKCursor_getKeyFnc(c));
-            ok = VRAKCursor_removeRecord(c, nullptr, nullptr);
-        }
-        VRAKCursor_finish(c);
-        if (!ok) return false;
-        change(&ro, &rw);
-        if (!VRAKCursorPerWorker_assertAndStartCursorFnc(rig_.service.writerCursor, &c, nullptr, rig_.worker))
-            return false;
-        ok = VRAKCursor_lockTable(c, nullptr) &&
-             VRAKCursor_assertAndReplaceRecord(c, nullptr, nullptr, &rig_.writer.writerRef, &key, &ro, &rw,
-                                               rig_.writerEa);
-        VRAKCursor_finish(c);
-        return ok;
+        return linkrig::replaceWriter(rig_, change);
     }
-
-    /* A remote reader row on topic A, best effort, one unicast locator. */
-    struct Remote {
-        MIGRtpsGuid guid = {0xAA, 0xBB, 0xCC, 0x107};
-        int32_t reliability = PRES_RELIABILITY_KIND_BEST_EFFORT;
-        int32_t durability = 0;
-        uint32_t topic = TOPIC_A;
-        MIGRtpsGuid virtualGuid{};
-    };
     VRAKWeakReference addRemote(const Remote &r)
     {
         VRAKWeakReference ref = VRAK_WEAK_REFERENCE_INITIALIZER;
-        VRAKCursor *c = nullptr;
-        EXPECT_TRUE(VRAKCursorPerWorker_assertAndStartCursorFnc(rig_.service.remoteReaderCursor, &c, nullptr,
-                                                                rig_.worker));
-        PRESPsServiceRemoteReaderRO ro;
-        memset(&ro, 0, sizeof(ro));
-        ro.endpoint.topicNames[0] = nameRef(r.topic);
-        ro.endpoint.topicNameCount = 1;
-        ro.endpoint.typeNames[0] = nameRef(TYPE_A);
-        ro.endpoint.typeNameCount = 1;
-        ro.endpoint.reliabilityQosPolicy.kind = r.reliability;
-        ro.endpoint.durabilityKind = r.durability;
-        ro.endpoint.virtualGuid = r.virtualGuid;
-        PRESPsServiceRemoteReaderRW rw;
-        memset(&rw, 0, sizeof(rw));
-        rw.endpoint.state = 1;
-        rw.endpoint.unicastLocator.count = 1;
-        rw.endpoint.unicastLocator.locators[0].kind = 1;
-        rw.endpoint.unicastLocator.locators[0].port = 7411;
-        rw.multicastLocator.kind = -1;
-        EXPECT_TRUE(VRAKCursor_lockTable(c, nullptr) &&
-                    VRAKCursor_assertAndReplaceRecord(c, nullptr, nullptr, &ref, &r.guid, &ro, &rw, nullptr));
-        VRAKCursor_finish(c);
+        EXPECT_TRUE(linkrig::addRemote(rig_, r, &ref));
         return ref;
     }
-
-    /* The match row of the writer and guid: found, and its area. */
-    bool match(const MIGRtpsGuid &guid, PRESPsServiceMatchingRW *out)
-    {
-        VRAKCursor *c = nullptr;
-        if (!VRAKCursorPerWorker_assertAndStartCursorFnc(rig_.service.writerMatchingCursor, &c, nullptr, rig_.worker))
-            return false;
-        PRESPsServiceMatchingKey key;
-        memset(&key, 0, sizeof(key));
-        key.remoteGuid = guid;
-        key.localObjectId = rig_.writer.guid.objectId;
-        const bool found = VRAKCursor_gotoKeyEqual(c, nullptr, &key) &&
-                           VRAKCursor_copyReadWriteArea(c, nullptr, out, sizeof(*out), 0, 0);
-        VRAKCursor_finish(c);
-        return found;
-    }
+    bool match(const MIGRtpsGuid &guid, PRESPsServiceMatchingRW *out) { return linkrig::readMatch(rig_, guid, out); }
     PRESPsServiceWriterRW writerRW()
     {
         PRESPsServiceWriterRW copy{};
@@ -317,9 +235,8 @@ TEST_F(PsServiceLinkTest, theStatelessMessageReaderGoesToTheAnonymousService)
 {
     Remote r;
     r.guid.objectId = 0x000201C4u;
-    ASSERT_TRUE(replaceWriter([](PRESPsServiceWriterRO *ro, PRESPsServiceWriterRW *) {
-        ro->guid.objectId = 0x000201C3u;
-    }));
+    ASSERT_TRUE(
+        replaceWriter([](PRESPsServiceWriterRO *ro, PRESPsServiceWriterRW *) { ro->guid.objectId = 0x000201C3u; }));
     ASSERT_EQ(linkRemote(addRemote(r)), 1);
     ASSERT_EQ(anon_.asserted.size(), 1u);
     EXPECT_TRUE(be_.asserted.empty());
