@@ -869,3 +869,361 @@ int32_t PRESPsService_linkRemoteReaderToLocalWriters(struct PRESPsService *servi
     };
     return sweep(service->writerCursor, PRES_PS_SERVICE_WRITER_TABLE, LINK_REMOTE, take, visit, worker);
 }
+
+/* ---- Local readers and remote writers ---- */
+
+namespace {
+
+const char *const LINK_READER_PAIR = "PRESPsService_linkLocalReaderToRemoteWriter";
+const char *const LINK_REMOTE_WRITER = "PRESPsService_linkRemoteWriterToLocalReaders";
+
+struct ReaderSide {
+    const PRESPsServiceEndpointRO *ro = nullptr; /* null: a row without one */
+    PRESPsServiceReaderRW *rw = nullptr;
+    VRAKWeakReference ref = VRAK_WEAK_REFERENCE_INITIALIZER;
+};
+
+struct RemoteWriterSide {
+    MIGRtpsGuid guid{};
+    const PRESPsServiceRemoteWriterRO *ro = nullptr;
+    PRESPsServiceRemoteWriterRW *rw = nullptr;
+    VRAKWeakReference ref = VRAK_WEAK_REFERENCE_INITIALIZER;
+};
+
+Open openReader(PRESPsService *service, PairCursors *c, const VRAKWeakReference *ref, ReaderSide *r,
+                VRAKWorker *worker) noexcept
+{
+    if (!startCursor(service->readerCursor, &c->writer, false, PRES_PS_SERVICE_READER_TABLE, LINK_READER_PAIR, worker))
+        return Open::FAILED;
+    if (!VRAKCursor_gotoWeakReference(c->writer, nullptr, ref)) {
+        PRESPsServiceCore_log(ORX_LOG_BIT_LOCAL, worker, LINK_READER_PAIR, VRAK_LOG_CURSOR_GOTO_WR_FAILURE_s,
+                              PRES_PS_SERVICE_READER_TABLE);
+        return Open::HANDLED;
+    }
+    r->ref = *ref;
+    r->ro = static_cast<const PRESPsServiceEndpointRO *>(VRAKCursor_getReadOnlyAreaFnc(c->writer));
+    r->rw = static_cast<PRESPsServiceReaderRW *>(VRAKCursor_modifyReadWriteArea(c->writer, nullptr));
+    if (r->rw == nullptr) {
+        PRESPsServiceCore_log(ORX_LOG_BIT_ERROR, worker, LINK_READER_PAIR, VRAK_LOG_CURSOR_MODIFY_FAILURE_s,
+                              PRES_PS_SERVICE_READER_TABLE);
+        return Open::FAILED;
+    }
+    if (r->rw->entity == nullptr || r->rw->entity->state != PRES_PS_ENTITY_STATE_ENABLED) {
+        PRESPsServiceCore_log(ORX_LOG_BIT_LOCAL, worker, LINK_READER_PAIR, ORX_LOG_ALREADY_DESTROYED_s,
+                              PRES_PS_SERVICE_READER_TABLE);
+        return Open::HANDLED;
+    }
+    return Open::READY;
+}
+
+Open openRemoteWriter(PRESPsService *service, PairCursors *c, const VRAKWeakReference *ref, RemoteWriterSide *r,
+                      VRAKWorker *worker) noexcept
+{
+    if (!startCursor(service->remoteWriterCursor, &c->remote, true, PRES_PS_SERVICE_REMOTE_WRITER_TABLE,
+                     LINK_READER_PAIR, worker))
+        return Open::FAILED;
+    if (!VRAKCursor_gotoWeakReference(c->remote, nullptr, ref)) {
+        PRESPsServiceCore_log(ORX_LOG_BIT_REMOTE, worker, LINK_READER_PAIR, VRAK_LOG_CURSOR_GOTO_WR_FAILURE_s,
+                              PRES_PS_SERVICE_REMOTE_WRITER_TABLE);
+        return Open::HANDLED;
+    }
+    const auto *key = static_cast<const MIGRtpsGuid *>(VRAKCursor_getKeyFnc(c->remote));
+    r->ro = static_cast<const PRESPsServiceRemoteWriterRO *>(VRAKCursor_getReadOnlyAreaFnc(c->remote));
+    r->rw = static_cast<PRESPsServiceRemoteWriterRW *>(VRAKCursor_modifyReadWriteArea(c->remote, nullptr));
+    if (key == nullptr || r->ro == nullptr || r->rw == nullptr) {
+        PRESPsServiceCore_log(ORX_LOG_BIT_ERROR, worker, LINK_READER_PAIR, VRAK_LOG_CURSOR_MODIFY_FAILURE_s,
+                              PRES_PS_SERVICE_REMOTE_WRITER_TABLE);
+        return Open::FAILED;
+    }
+    r->guid = *key;
+    r->ref = *ref;
+    if (r->rw->endpoint.state == 0) {
+        PRESPsServiceCore_log(ORX_LOG_BIT_REMOTE, worker, LINK_READER_PAIR, ORX_LOG_ALREADY_DESTROYED_s,
+                              PRES_PS_SERVICE_REMOTE_WRITER_TABLE);
+        return Open::HANDLED;
+    }
+    return Open::READY;
+}
+
+void fillLocalReader(PRESPsCompatibilityEndpoint *e, const ReaderSide &r) noexcept
+{
+    memset(e, 0, sizeof(*e));
+    const PRESPsServiceReaderPropertyRW &s = r.rw->settings;
+    e->guid = r.rw->entity->guid;
+    e->reliability = s.reliabilityQosPolicy;
+    e->reliability.kind = r.rw->reliabilityKind;
+    e->reliability.acknowledgmentKind = r.rw->acknowledgmentKind;
+    e->ownershipKind = s.ownershipKind;
+    e->liveliness = s.livelinessQosPolicy;
+    e->durability = s.durabilityQosPolicy;
+    e->durability.kind = r.rw->durabilityKind;
+    e->deadlinePeriod = s.deadline;
+    e->latencyBudget = s.latencyBudget;
+    e->destinationOrderKind = s.destinationOrderQosPolicy.kind;
+    e->serviceKind = s.serviceQosPolicyKind;
+    if (r.rw->entity->group != nullptr) e->presentation.accessScope = r.rw->entity->group->accessScope;
+}
+
+void fillRemoteWriter(PRESPsCompatibilityEndpoint *e, const RemoteWriterSide &w) noexcept
+{
+    memset(e, 0, sizeof(*e));
+    const PRESPsServiceRemoteEndpointRO &r = w.ro->endpoint;
+    e->guid = w.guid;
+    e->vendorId = r.vendorId;
+    e->productVersion = r.productVersion;
+    e->reliability = r.reliabilityQosPolicy;
+    e->ownershipKind = r.ownershipKind;
+    e->presentation = r.presentationQosPolicy;
+    e->liveliness = r.livelinessQosPolicy;
+    e->durability.kind = r.durabilityKind;
+    e->deadlinePeriod = w.rw->endpoint.deadlinePeriod;
+    e->latencyBudget = w.rw->endpoint.latencyBudget;
+    e->destinationOrderKind = r.destinationOrderQosPolicy.kind;
+    e->serviceKind = r.serviceQosPolicyKind;
+}
+
+int32_t checkReaderPair(const ReaderSide &r, const RemoteWriterSide &w, VRAKWorker *worker) noexcept
+{
+    PRESPsCompatibilityEndpoint local, remote;
+    fillLocalReader(&local, r);
+    fillRemoteWriter(&remote, w);
+    PRESPsCompatibilityCheck check;
+    memset(&check, 0, sizeof(check));
+    check.local = &local;
+    check.remote = &remote;
+    check.localIsWriter = 0;
+    check.participantCompatibility = (uint32_t)w.ro->endpoint.sharedMemoryCompatibility;
+    check.incompatibleQosStatus = &r.rw->requestedIncompatibleQosStatus;
+    check.report = 1;
+    uint32_t participantCompatibility = 0;
+    return PRESPsService_checkEndpointCompatibility(&check, &participantCompatibility, worker);
+}
+
+/* The remote writer's unicast locators the reader's entry ports follow. */
+void entryports(COMMENDEntryportLocatorList *list, const RemoteWriterSide &w) noexcept
+{
+    memset(list, 0, sizeof(*list));
+    const PRESPsRemoteLocatorList &u = w.rw->endpoint.unicastLocator;
+    for (int32_t i = 0; i < u.count && i < COMMEND_LOCAL_ENDPOINT_UNICAST_ENTRYPORT_MAX; ++i) {
+        if (u.locators[i].kind == -1 || u.locators[i].disabled) continue;
+        list->locators[list->count++] = u.locators[i];
+    }
+}
+
+/* Session writer sessionGuid in the reader's protocol reader; the match's
+ * weak reference is the cookie the protocol reader hands back. */
+int32_t assertSessionWriterInReader(PRESPsService *service, const ReaderSide &r, const RemoteWriterSide &w,
+                                    const MIGRtpsGuid &sessionGuid, const VRAKWeakReference &matchRef,
+                                    PRESPsServiceMatchingRW *match, VRAKWorker *worker) noexcept
+{
+    uint8_t info[COMMEND_REMOTE_WRITER_INFO_SIZE];
+    memset(info, 0, sizeof(info));
+    memcpy(info, &matchRef, sizeof(matchRef));
+    COMMENDEntryportLocatorList locators;
+    entryports(&locators, w);
+    const uint32_t readerOid = r.rw->entity->guid.objectId;
+    COMMENDReaderService *s = nullptr;
+    int32_t bit = 0;
+    const char *word = nullptr;
+    if (isReliable(r.rw->reliabilityKind)) {
+        s = service->reliableReaderService, bit = PRES_PS_MATCH_SERVICE_RELIABLE, word = "reliable reader";
+    } else if (w.guid.objectId == STATELESS_MESSAGE_WRITER) {
+        s = service->core.anonymousReaderService, bit = PRES_PS_MATCH_SERVICE_ANONYMOUS, word = "anon reader";
+    } else {
+        s = service->bestEffortReaderService, bit = PRES_PS_MATCH_SERVICE_BEST_EFFORT, word = "best effort reader";
+    }
+    if (s == nullptr || !s->assertRemoteWriter(s, readerOid, &sessionGuid, info, info, &locators, worker)) {
+        PRESPsServiceCore_log(ORX_LOG_BIT_ERROR, worker, LINK_READER_PAIR, ORX_LOG_ANY_FAILURE_s, "assertRemoteWriter");
+        match->_isCompatible = 0;
+        return 0;
+    }
+    PRESPsServiceCore_logParam(ORX_LOG_BIT_REMOTE, worker, LINK_READER_PAIR, ORX_LOG_ASSERTED_TEMPLATE,
+                               "remote writer: 0x%08X,0x%08X,0x%08X:0x%08X, in local reader: 0x%08X with %s service",
+                               sessionGuid.hostId, sessionGuid.appId, sessionGuid.instanceId, sessionGuid.objectId,
+                               readerOid, word);
+    match->serviceMask |= bit;
+    return 1;
+}
+
+/* What the sessions of one remote writer came to. */
+struct SessionOutcome {
+    bool handled = false;
+    bool firstMatch = false;
+    bool incompatible = false;
+    bool failed = false;
+};
+
+/* Session i: the match found, refused by the limit, or made, checked and
+ * linked. compatible: the pair's compatibility, computed at the first new
+ * session (-1 until then). */
+void linkSession(PRESPsService *service, int32_t *pendingRemoval, VRAKCursor *cursor, const ReaderSide &r,
+                 const RemoteWriterSide &w, int32_t session, int32_t typeMatchState, int32_t *compatible,
+                 SessionOutcome *out, VRAKWorker *worker) noexcept
+{
+    PRESPsServiceMatchingKey key;
+    memset(&key, 0, sizeof(key));
+    key.remoteGuid = w.guid;
+    key.remoteGuid.objectId += 256u * (uint32_t)session;
+    key.localObjectId = r.rw->entity->guid.objectId;
+    const int32_t existing = existingMatch(cursor, key, pendingRemoval, worker);
+    if (existing == PRES_PS_MATCH_CHECK_FAILURE) {
+        out->failed = true;
+        return;
+    }
+    if (existing >= 0) {
+        out->handled = true;
+        return;
+    }
+    const bool counted = isCountedEndpoint(key.localObjectId);
+    const int32_t maximum = service->core.property.readerMatch.maximal;
+    if (counted && maximum >= 0 && service->readerMatchCount >= maximum) {
+        PRESPsServiceCore_log(ORX_LOG_BIT_ERROR, worker, LINK_READER_PAIR, PRES_LOG_EXCEED_MAXIMUM_COUNT_sd,
+                              PRES_PS_SERVICE_READER_MATCHING_TABLE, maximum);
+        return;
+    }
+    PRESPsServiceMatchingRO ro;
+    memset(&ro, 0, sizeof(ro));
+    ro.localEndpointRef = r.ref;
+    ro.remoteEndpointRef = w.ref;
+    ro.remoteSessionId = session;
+    PRESPsServiceMatchingRW initial;
+    initializeMatch(&initial, typeMatchState);
+    initial.remoteWriterGuid = key.remoteGuid;
+    VRAKWeakReference matchRef = VRAK_WEAK_REFERENCE_INITIALIZER;
+    if (!VRAKCursor_assertAndReplaceRecord(cursor, nullptr, nullptr, &matchRef, &key, &ro, &initial, nullptr)) {
+        PRESPsServiceCore_log(ORX_LOG_BIT_ERROR, worker, LINK_READER_PAIR, ORX_LOG_ASSERT_FAILURE_s,
+                              PRES_PS_SERVICE_READER_MATCHING_TABLE);
+        out->failed = true;
+        return;
+    }
+    if (counted) ++service->readerMatchCount;
+    if (*compatible < 0) *compatible = checkReaderPair(r, w, worker);
+    auto *match = static_cast<PRESPsServiceMatchingRW *>(VRAKCursor_modifyReadWriteArea(cursor, nullptr));
+    if (match == nullptr || *compatible == PRES_PS_MATCH_CHECK_FAILURE) {
+        if (match != nullptr) VRAKCursor_finishReadWriteArea(cursor);
+        out->failed = true;
+        return;
+    }
+    out->handled = true;
+    if (*compatible != PRES_PS_MATCH_CHECK_COMPATIBLE || typeMatchState != PRES_PS_TYPE_MATCH) {
+        out->incompatible = out->incompatible || *compatible == PRES_PS_MATCH_CHECK_INCOMPATIBLE_QOS;
+        VRAKCursor_finishReadWriteArea(cursor);
+        return;
+    }
+    match->_isCompatible = 1;
+    if (assertSessionWriterInReader(service, r, w, key.remoteGuid, matchRef, match, worker)) {
+        match->_state = PRES_PS_MATCH_STATE_ALIVE;
+        match->remoteWriterLinked = 1;
+        if (!out->firstMatch) match->statusCounted = 1;
+        out->firstMatch = true;
+    } else {
+        PRESPsServiceCore_log(ORX_LOG_BIT_WARNING, worker, LINK_READER_PAIR, ORX_LOG_ASSERT_FAILURE_s,
+                              "compatible local reader remote session writer link state");
+    }
+    VRAKCursor_finishReadWriteArea(cursor);
+}
+
+int32_t linkReaderSessions(PRESPsService *service, int32_t *pendingRemoval, PairCursors *c, const ReaderSide &r,
+                           const RemoteWriterSide &w, int32_t typeMatchState, VRAKWorker *worker) noexcept
+{
+    if (!startCursor(service->readerMatchingCursor, &c->match, true, PRES_PS_SERVICE_READER_MATCHING_TABLE,
+                     LINK_READER_PAIR, worker))
+        return 0;
+    const int32_t sessions = w.rw->sessionCount > 0 ? w.rw->sessionCount : 1;
+    int32_t compatible = -1;
+    SessionOutcome out;
+    for (int32_t i = 0; i < sessions && !out.failed; ++i) {
+        linkSession(service, pendingRemoval, c->match, r, w, i, typeMatchState, &compatible, &out, worker);
+    }
+    if (out.failed) {
+        PRESPsServiceCore_log(ORX_LOG_BIT_ERROR, worker, LINK_READER_PAIR, ORX_LOG_ANY_FAILURE_s,
+                              "link local reader to writer");
+        return 0;
+    }
+    VRAKCursor_finishReadWriteArea(c->remote);
+    if (out.firstMatch) {
+        PRESPsService_updateLocalReaderMatchStatus(service, r.rw, &w.guid, PRES_PS_MATCH_STATE_CHANGE_NEW_ACTIVE,
+                                                   worker);
+    }
+    if (out.incompatible) (void)zeph::pres::detail::deliverRequestedIncompatibleQos(r.rw, worker);
+    return 1;
+}
+
+bool readerTopicsMeet(const PRESPsServiceEndpointRO *reader, const PRESPsServiceRemoteWriterRO *remote) noexcept
+{
+    return reader != nullptr && anyNameMeets(reader->topicNames, reader->topicNameCount, remote->endpoint.topicNames,
+                                             remote->endpoint.topicNameCount);
+}
+
+int32_t readerTypeMatch(const PRESPsServiceEndpointRO *reader, const PRESPsServiceRemoteWriterRO *remote) noexcept
+{
+    if (reader == nullptr || reader->typeNameCount <= 0 || remote->endpoint.typeNameCount <= 0)
+        return PRES_PS_TYPE_MATCH;
+    return anyNameMeets(reader->typeNames, reader->typeNameCount, remote->endpoint.typeNames,
+                        remote->endpoint.typeNameCount)
+               ? PRES_PS_TYPE_MATCH
+               : PRES_PS_TYPE_MISMATCH;
+}
+
+} // namespace
+
+int32_t PRESPsService_linkLocalReaderToRemoteWriter(struct PRESPsService *service, int32_t *pendingRemoval,
+                                                    const struct VRAKWeakReference *readerRef,
+                                                    const struct VRAKWeakReference *remoteWriterRef, int32_t topicMatch,
+                                                    struct VRAKWorker *worker) noexcept
+{
+    PairCursors c;
+    ReaderSide r;
+    const Open reader = openReader(service, &c, readerRef, &r, worker);
+    if (reader != Open::READY) return reader == Open::HANDLED ? 1 : 0;
+    RemoteWriterSide w;
+    const Open remote = openRemoteWriter(service, &c, remoteWriterRef, &w, worker);
+    if (remote != Open::READY) return remote == Open::HANDLED ? 1 : 0;
+    if (!topicMatch) return 1;
+    const uint8_t readerOctet = (uint8_t)(r.rw->entity->guid.objectId & 0xFFu);
+    const int32_t types = readerTypeMatch(r.ro, w.ro);
+    if (!PRESPsServiceLink_isKindMatch((uint8_t)(w.guid.objectId & 0xFFu), readerOctet) ||
+        types == PRES_PS_TYPE_MISMATCH) {
+        VRAKCursor_finishReadWriteArea(c.remote);
+        PRESParticipant *participant = service->core.participant;
+        if (participant != nullptr &&
+            !PRESParticipant_incrementInconsistentTopicCount(participant, &r.rw->entity->topicRef, worker)) {
+            PRESPsServiceCore_log(ORX_LOG_BIT_ERROR, worker, LINK_READER_PAIR, ORX_LOG_ANY_FAILURE_s,
+                                  "increment inconsistent topic count");
+            return 0;
+        }
+        return 1;
+    }
+    return linkReaderSessions(service, pendingRemoval, &c, r, w, types, worker);
+}
+
+int32_t PRESPsService_linkRemoteWriterToLocalReaders(struct PRESPsService *service, int32_t *pendingRemoval,
+                                                     const struct VRAKWeakReference *remoteWriterRef,
+                                                     struct VRAKWorker *worker) noexcept
+{
+    PRESPsServiceRemoteWriterRO remote;
+    MIGRtpsGuid remoteGuid{};
+    {
+        PairCursors c;
+        RemoteWriterSide w;
+        const Open open = openRemoteWriter(service, &c, remoteWriterRef, &w, worker);
+        if (open != Open::READY) return open == Open::HANDLED ? 1 : 0;
+        remote = *w.ro;
+        remoteGuid = w.guid;
+    }
+    auto take = [&](VRAKCursor *cursor) {
+        const auto *ro = static_cast<const PRESPsServiceEndpointRO *>(VRAKCursor_getReadOnlyAreaFnc(cursor));
+        return ro != nullptr && (ro->endpointKindMask & PRES_PS_ENDPOINT_KIND_STATEFUL) != 0 &&
+               readerTopicsMeet(ro, &remote);
+    };
+    auto visit = [&](const VRAKWeakReference &readerRef) {
+        if (PRESPsService_linkLocalReaderToRemoteWriter(service, pendingRemoval, &readerRef, remoteWriterRef, 1,
+                                                        worker))
+            return true;
+        PRESPsServiceCore_logParam(ORX_LOG_BIT_ERROR, worker, LINK_REMOTE_WRITER, ORX_LOG_FAILED_TO_LINK_TEMPLATE,
+                                   "reader to remote writer 0x%08X,0x%08X,0x%08X:0x%08X", remoteGuid.hostId,
+                                   remoteGuid.appId, remoteGuid.instanceId, remoteGuid.objectId);
+        return false;
+    };
+    return sweep(service->readerCursor, PRES_PS_SERVICE_READER_TABLE, LINK_REMOTE_WRITER, take, visit, worker);
+}

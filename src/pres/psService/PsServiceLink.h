@@ -125,6 +125,32 @@ ORXDllExport int32_t PRESPsServiceWriterRW_allocateFilterIndex(struct PRESPsServ
 ORXDllExport void PRESPsServiceWriterRW_releaseFilterIndex(struct PRESPsServiceWriterRW *writerRW,
                                                            int32_t index) ORX_NOEXCEPT;
 
+/* ---- Local readers and remote writers ---------------------------------------------------- */
+
+/* Links one local reader and one remote writer: one match per session of
+ * the remote writer (its GUID with 256 x session added to the object id),
+ * each asserted in the reader's protocol reader (reliable when the reader
+ * is reliable, anonymous for the stateless message writer, else best
+ * effort); the first session linked counts in the subscription-matched
+ * status, an incompatible pair reports the requested incompatible-QoS
+ * status. topicMatch: the topics meet (else only a group link applies,
+ * which makes no match). Results as for the writer side. The remote-writer
+ * queues of the reader's queue or collator are not created here: the
+ * protocol reader hands samples to the reader's sample listener, which
+ * finds or makes them. */
+ORXDllExport int32_t PRESPsService_linkLocalReaderToRemoteWriter(struct PRESPsService *service, int32_t *pendingRemoval,
+                                                                 const struct VRAKWeakReference *readerRef,
+                                                                 const struct VRAKWeakReference *remoteWriterRef,
+                                                                 int32_t topicMatch,
+                                                                 struct VRAKWorker *worker) ORX_NOEXCEPT;
+
+/* Links a remote writer with every enabled local reader on one of its
+ * topics; 1, or 0 at the first failing pair (logged). */
+ORXDllExport int32_t PRESPsService_linkRemoteWriterToLocalReaders(struct PRESPsService *service,
+                                                                  int32_t *pendingRemoval,
+                                                                  const struct VRAKWeakReference *remoteWriterRef,
+                                                                  struct VRAKWorker *worker) ORX_NOEXCEPT;
+
 ORX_EXTERN_C_END
 
 #endif /* pres_psService_PsServiceLink_h */

@@ -44,9 +44,8 @@ bool replaceWriter(psrig::Rig &rig, F change)
     if (!ok) return false;
     change(&ro, &rw);
     if (!VRAKCursorPerWorker_assertAndStartCursorFnc(rig.service.writerCursor, &c, nullptr, rig.worker)) return false;
-    ok = VRAKCursor_lockTable(c, nullptr) && VRAKCursor_assertAndReplaceRecord(c, nullptr, nullptr,
-                                                                               &rig.writer.writerRef, &key, &ro, &rw,
-                                                                               rig.writerEa);
+    ok = VRAKCursor_lockTable(c, nullptr) &&
+         VRAKCursor_assertAndReplaceRecord(c, nullptr, nullptr, &rig.writer.writerRef, &key, &ro, &rw, rig.writerEa);
     VRAKCursor_finish(c);
     return ok;
 }

@@ -59,9 +59,8 @@ TEST_F(PsServiceLinkLoopback, anAssertedRemoteReaderIsLinkedAndReceivesWhatTheWr
     /* The second participant: a best-effort reader of the writer. */
     beparticipant::Runtime readerRt;
     ASSERT_TRUE(readerRt.start(READER_PREFIX, "lnkR"));
-    COMMENDBeReaderService *ber =
-        COMMENDBeReaderService_new(readerRt.database, &readerRt.facade->head, nullptr, readerRt.tablesEa,
-                                   readerRt.worker);
+    COMMENDBeReaderService *ber = COMMENDBeReaderService_new(readerRt.database, &readerRt.facade->head, nullptr,
+                                                             readerRt.tablesEa, readerRt.worker);
     ASSERT_NE(ber, nullptr);
     Received received;
     ASSERT_TRUE(beparticipant::createReaderOf(&ber->base, READER_OID, &received.sample, writerGuid,
@@ -72,9 +71,8 @@ TEST_F(PsServiceLinkLoopback, anAssertedRemoteReaderIsLinkedAndReceivesWhatTheWr
      * yet, and the writer's rows. */
     beparticipant::Runtime writerRt;
     ASSERT_TRUE(writerRt.start(WRITER_PREFIX, "lnkW"));
-    COMMENDBeWriterService *bew =
-        COMMENDBeWriterService_new(writerRt.database, &writerRt.facade->head, nullptr, writerRt.tablesEa,
-                                   writerRt.worker);
+    COMMENDBeWriterService *bew = COMMENDBeWriterService_new(writerRt.database, &writerRt.facade->head, nullptr,
+                                                             writerRt.tablesEa, writerRt.worker);
     ASSERT_NE(bew, nullptr);
     VRAKWeakReference protocolWriter = VRAK_WEAK_REFERENCE_INITIALIZER;
     ASSERT_TRUE(beparticipant::createWriterWithReaders(&bew->parent, &protocolWriter, WRITER_OID, writerRt.transport,
@@ -109,9 +107,7 @@ TEST_F(PsServiceLinkLoopback, anAssertedRemoteReaderIsLinkedAndReceivesWhatTheWr
         ASSERT_TRUE(linkrig::readMatch(rig, readerGuid, &match));
         EXPECT_EQ(match._state, PRES_PS_MATCH_STATE_ALIVE);
         EXPECT_EQ(match.serviceMask, PRES_PS_MATCH_SERVICE_BEST_EFFORT);
-        rig.withWriterRW([](PRESPsServiceWriterRW *rw) {
-            EXPECT_EQ(rw->publicationMatchStatus.current_count, 1);
-        });
+        rig.withWriterRW([](PRESPsServiceWriterRW *rw) { EXPECT_EQ(rw->publicationMatchStatus.current_count, 1); });
 
         /* Best effort: a datagram sent before the reader listens may be
          * lost, so write until one arrives. */

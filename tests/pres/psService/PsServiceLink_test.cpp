@@ -343,3 +343,187 @@ TEST_F(PsServiceLinkTest, filterIndicesGrowOnlyWhenAllowed)
 }
 
 } // namespace
+
+namespace {
+
+/* The reader side: the rig's reader with a remote writer table of its
+ * own (the rig's has the remote reader's layout) and recording reader
+ * services. */
+struct AssertedWriter {
+    uint32_t reader;
+    MIGRtpsGuid writer;
+    int32_t entryports;
+};
+struct StubReaderService {
+    COMMENDReaderService parent{};
+    std::vector<AssertedWriter> asserted;
+};
+
+int32_t recordAssertWriter(COMMENDReaderService *s, uint32_t reader, const MIGRtpsGuid *writer, const void *,
+                           const void *, const COMMENDEntryportLocatorList *locators, VRAKWorker *) noexcept
+{
+    auto *stub = reinterpret_cast<StubReaderService *>(s);
+    stub->asserted.push_back({reader, *writer, locators != nullptr ? locators->count : -1});
+    return 1;
+}
+
+class PsServiceReaderLinkTest : public prestest::PresLogTest {
+protected:
+    void SetUp() override
+    {
+        PresLogTest::SetUp();
+        ASSERT_TRUE(rig_.start(psrig::WriterSettings{}));
+        rig_.service.core.property.readerMatch.maximal = -1;
+        for (StubReaderService *s : {&be_, &sr_}) s->parent.assertRemoteWriter = recordAssertWriter;
+        rig_.service.bestEffortReaderService = &be_.parent;
+        rig_.service.reliableReaderService = &sr_.parent;
+        /* Between the reader's area and the match table's. */
+        tableEa_ = VRAKDatabase_createExclusiveAreaEx(rig_.database, 5, "remote writers", rig_.worker);
+        ASSERT_NE(tableEa_, nullptr);
+        ASSERT_TRUE((rig_.createTable<PRESPsServiceRemoteWriterRO, PRESPsServiceRemoteWriterRW>(
+            &table_, PRES_PS_SERVICE_REMOTE_WRITER_TABLE, 16, VRAKOrderedDataType_compareQuadUInt, tableEa_)));
+        riggedCursor_ = rig_.service.remoteWriterCursor;
+        rig_.service.remoteWriterCursor = VRAKDatabase_createCursorPerWorker(rig_.database, &table_);
+        ASSERT_NE(rig_.service.remoteWriterCursor, nullptr);
+        conditionEa_ = VRAKWorkerFactory_createExclusiveAreaEx(rig_.factory, PRES_CONDITION_EA_LEVEL, "conditions");
+        ASSERT_EQ(PRESStatusCondition_initialize(&rig_.reader.statusCondition, conditionEa_, rig_.worker),
+                  PRES_RETURN_OK);
+    }
+    void TearDown() override
+    {
+        if (riggedCursor_ != nullptr) {
+            VRAKDatabase_destroyCursorPerWorker(rig_.database, rig_.service.remoteWriterCursor, rig_.worker);
+            rig_.service.remoteWriterCursor = riggedCursor_;
+            (void)VRAKDatabase_removeTable(rig_.database, &table_, rig_.worker);
+        }
+        if (tableEa_ != nullptr) {
+            int32_t finished = 0;
+            for (int i = 0; i < 10 && !finished; ++i) VRAKDatabase_cleanup(rig_.database, &finished, rig_.worker);
+            VRAKDatabase_destroyExclusiveArea(rig_.database, tableEa_);
+        }
+        (void)PRESStatusCondition_finalize(&rig_.reader.statusCondition, rig_.worker);
+        rig_.finish();
+        if (conditionEa_ != nullptr) VRAKWorkerFactory_destroyExclusiveArea(rig_.factory, conditionEa_);
+        PresLogTest::TearDown();
+    }
+
+    VRAKWeakReference addRemoteWriter(const MIGRtpsGuid &guid, int32_t sessions, int32_t durability = 0)
+    {
+        VRAKWeakReference ref = VRAK_WEAK_REFERENCE_INITIALIZER;
+        VRAKCursor *c = nullptr;
+        EXPECT_TRUE(
+            VRAKCursorPerWorker_assertAndStartCursorFnc(rig_.service.remoteWriterCursor, &c, nullptr, rig_.worker));
+        PRESPsServiceRemoteWriterRO ro;
+        memset(&ro, 0, sizeof(ro));
+        ro.endpoint.reliabilityQosPolicy.kind = PRES_RELIABILITY_KIND_BEST_EFFORT;
+        ro.endpoint.durabilityKind = durability;
+        PRESPsServiceRemoteWriterRW rw;
+        memset(&rw, 0, sizeof(rw));
+        rw.endpoint.state = 1;
+        rw.endpoint.unicastLocator.count = 1;
+        rw.endpoint.unicastLocator.locators[0].kind = 1;
+        rw.sessionCount = sessions;
+        EXPECT_TRUE(VRAKCursor_lockTable(c, nullptr) &&
+                    VRAKCursor_assertAndReplaceRecord(c, nullptr, nullptr, &ref, &guid, &ro, &rw, nullptr));
+        VRAKCursor_finish(c);
+        return ref;
+    }
+    int32_t link(const VRAKWeakReference &remote, int32_t topicMatch = 1)
+    {
+        int32_t pending = 0;
+        return PRESPsService_linkLocalReaderToRemoteWriter(&rig_.service, &pending, &rig_.reader.readerRef, &remote,
+                                                           topicMatch, rig_.worker);
+    }
+    bool readerMatch(const MIGRtpsGuid &sessionGuid, PRESPsServiceMatchingRW *out)
+    {
+        VRAKCursor *c = nullptr;
+        if (!VRAKCursorPerWorker_assertAndStartCursorFnc(rig_.service.readerMatchingCursor, &c, nullptr, rig_.worker))
+            return false;
+        PRESPsServiceMatchingKey key;
+        memset(&key, 0, sizeof(key));
+        key.remoteGuid = sessionGuid;
+        key.localObjectId = rig_.reader.guid.objectId;
+        const bool found = VRAKCursor_gotoKeyEqual(c, nullptr, &key) &&
+                           VRAKCursor_copyReadWriteArea(c, nullptr, out, sizeof(*out), 0, 0);
+        VRAKCursor_finish(c);
+        return found;
+    }
+    PRESPsServiceReaderRW readerRW()
+    {
+        PRESPsServiceReaderRW copy{};
+        VRAKCursor *c = nullptr;
+        EXPECT_TRUE(VRAKCursorPerWorker_assertAndStartCursorFnc(rig_.service.readerCursor, &c, nullptr, rig_.worker));
+        EXPECT_TRUE(VRAKCursor_gotoWeakReference(c, nullptr, &rig_.reader.readerRef) &&
+                    VRAKCursor_copyReadWriteArea(c, nullptr, &copy, sizeof(copy), 0, 0));
+        VRAKCursor_finish(c);
+        return copy;
+    }
+
+    psrig::Rig rig_;
+    StubReaderService be_, sr_;
+    VRAKWeakReference table_ = VRAK_WEAK_REFERENCE_INITIALIZER;
+    VRAKCursorPerWorker *riggedCursor_ = nullptr;
+    VRAKExclusiveArea *tableEa_ = nullptr;
+    VRAKExclusiveArea *conditionEa_ = nullptr;
+};
+
+TEST_F(PsServiceReaderLinkTest, eachSessionOfARemoteWriterIsLinkedAndTheFirstIsCounted)
+{
+    const MIGRtpsGuid writer = {0xAA, 0xBB, 0xCC, 0x102};
+    const VRAKWeakReference ref = addRemoteWriter(writer, 3);
+    ASSERT_EQ(link(ref), 1) << logtest::allLogged();
+    ASSERT_EQ(be_.asserted.size(), 3u);
+    for (uint32_t i = 0; i < 3; ++i) {
+        MIGRtpsGuid session = writer;
+        session.objectId += 256 * i;
+        EXPECT_EQ(be_.asserted[i].writer.objectId, session.objectId);
+        EXPECT_EQ(be_.asserted[i].reader, rig_.reader.guid.objectId);
+        EXPECT_EQ(be_.asserted[i].entryports, 1);
+        PRESPsServiceMatchingRW m{};
+        ASSERT_TRUE(readerMatch(session, &m)) << i;
+        EXPECT_EQ(m._state, PRES_PS_MATCH_STATE_ALIVE);
+        EXPECT_EQ(m.serviceMask, PRES_PS_MATCH_SERVICE_BEST_EFFORT);
+        EXPECT_EQ(m.statusCounted, i == 0 ? 1 : 0);
+    }
+    EXPECT_TRUE(sr_.asserted.empty());
+    /* Linked again: every session exists, nothing more is counted. */
+    ASSERT_EQ(link(ref), 1);
+    EXPECT_EQ(be_.asserted.size(), 3u);
+    const PRESPsServiceReaderRW rw = readerRW();
+    EXPECT_EQ(rw.subscriptionMatchStatus.total_count, 1);
+    EXPECT_EQ(rw.subscriptionMatchStatus.current_count, 1);
+    EXPECT_EQ(rw.livelinessChangedStatus.alive_count, 1);
+    EXPECT_EQ(rig_.service.readerMatchCount, 3);
+}
+
+TEST_F(PsServiceReaderLinkTest, withoutTheTopicNoMatchIsMade)
+{
+    const MIGRtpsGuid writer = {0xAA, 0xBB, 0xCC, 0x102};
+    ASSERT_EQ(link(addRemoteWriter(writer, 1), 0), 1) << logtest::allLogged();
+    PRESPsServiceMatchingRW m{};
+    EXPECT_FALSE(readerMatch(writer, &m));
+    EXPECT_TRUE(be_.asserted.empty());
+}
+
+TEST_F(PsServiceReaderLinkTest, theReaderMatchLimitRefusesWithNoRowLeft)
+{
+    rig_.service.core.property.readerMatch.maximal = 1;
+    const MIGRtpsGuid writer = {0xAA, 0xBB, 0xCC, 0x102};
+    ASSERT_EQ(link(addRemoteWriter(writer, 2)), 1);
+    PRESPsServiceMatchingRW m{};
+    EXPECT_TRUE(readerMatch(writer, &m));
+    MIGRtpsGuid second = writer;
+    second.objectId += 256;
+    EXPECT_FALSE(readerMatch(second, &m));
+    EXPECT_EQ(rig_.service.readerMatchCount, 1);
+}
+
+TEST_F(PsServiceReaderLinkTest, anUnkeyedWriterOfAKeyedReaderIsAnInconsistentTopic)
+{
+    const MIGRtpsGuid writer = {0xAA, 0xBB, 0xCC, 0x103};
+    ASSERT_EQ(link(addRemoteWriter(writer, 1)), 1);
+    PRESPsServiceMatchingRW m{};
+    EXPECT_FALSE(readerMatch(writer, &m));
+}
+
+} // namespace
