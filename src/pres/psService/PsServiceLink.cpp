@@ -876,6 +876,7 @@ namespace {
 
 const char *const LINK_READER_PAIR = "PRESPsService_linkLocalReaderToRemoteWriter";
 const char *const LINK_REMOTE_WRITER = "PRESPsService_linkRemoteWriterToLocalReaders";
+const char *const LINK_READER = "PRESPsService_linkLocalReaderToRemoteWriters";
 
 struct ReaderSide {
     const PRESPsServiceEndpointRO *ro = nullptr; /* null: a row without one */
@@ -1226,4 +1227,35 @@ int32_t PRESPsService_linkRemoteWriterToLocalReaders(struct PRESPsService *servi
         return false;
     };
     return sweep(service->readerCursor, PRES_PS_SERVICE_READER_TABLE, LINK_REMOTE_WRITER, take, visit, worker);
+}
+
+int32_t PRESPsService_linkLocalReaderToRemoteWriters(struct PRESPsService *service, int32_t *pendingRemoval,
+                                                     const struct VRAKWeakReference *readerRef,
+                                                     struct VRAKWorker *worker) noexcept
+{
+    PRESPsServiceEndpointRO reader;
+    MIGRtpsGuid readerGuid{};
+    {
+        PairCursors c;
+        ReaderSide r;
+        const Open open = openReader(service, &c, readerRef, &r, worker);
+        if (open != Open::READY) return open == Open::HANDLED ? 1 : 0;
+        /* A reader row without its endpoint record has no topic to meet. */
+        if (r.ro == nullptr || (r.ro->endpointKindMask & PRES_PS_ENDPOINT_KIND_STATEFUL) == 0) return 1;
+        reader = *r.ro;
+        readerGuid = r.rw->entity->guid;
+    }
+    auto take = [&](VRAKCursor *cursor) {
+        const auto *ro = static_cast<const PRESPsServiceRemoteWriterRO *>(VRAKCursor_getReadOnlyAreaFnc(cursor));
+        return ro != nullptr && readerTopicsMeet(&reader, ro);
+    };
+    auto visit = [&](const VRAKWeakReference &remoteRef) {
+        if (PRESPsService_linkLocalReaderToRemoteWriter(service, pendingRemoval, readerRef, &remoteRef, 1, worker))
+            return true;
+        PRESPsServiceCore_logParam(ORX_LOG_BIT_ERROR, worker, LINK_READER, ORX_LOG_FAILED_TO_LINK_TEMPLATE,
+                                   "reader 0x%08X,0x%08X,0x%08X:0x%08X to remote writers", readerGuid.hostId,
+                                   readerGuid.appId, readerGuid.instanceId, readerGuid.objectId);
+        return false;
+    };
+    return sweep(service->remoteWriterCursor, PRES_PS_SERVICE_REMOTE_WRITER_TABLE, LINK_READER, take, visit, worker);
 }

@@ -144,6 +144,13 @@ ORXDllExport int32_t PRESPsService_linkLocalReaderToRemoteWriter(struct PRESPsSe
                                                                  int32_t topicMatch,
                                                                  struct VRAKWorker *worker) ORX_NOEXCEPT;
 
+/* Links an enabled, linkable local reader with every remote writer on
+ * one of its topics; 1, or 0 at the first failing pair (logged). */
+ORXDllExport int32_t PRESPsService_linkLocalReaderToRemoteWriters(struct PRESPsService *service,
+                                                                  int32_t *pendingRemoval,
+                                                                  const struct VRAKWeakReference *readerRef,
+                                                                  struct VRAKWorker *worker) ORX_NOEXCEPT;
+
 /* Links a remote writer with every enabled local reader on one of its
  * topics; 1, or 0 at the first failing pair (logged). */
 ORXDllExport int32_t PRESPsService_linkRemoteWriterToLocalReaders(struct PRESPsService *service,

@@ -407,7 +407,8 @@ protected:
         PresLogTest::TearDown();
     }
 
-    VRAKWeakReference addRemoteWriter(const MIGRtpsGuid &guid, int32_t sessions, int32_t durability = 0)
+    VRAKWeakReference addRemoteWriter(const MIGRtpsGuid &guid, int32_t sessions, int32_t durability = 0,
+                                      uint32_t topic = linkrig::TOPIC_A)
     {
         VRAKWeakReference ref = VRAK_WEAK_REFERENCE_INITIALIZER;
         VRAKCursor *c = nullptr;
@@ -417,6 +418,8 @@ protected:
         memset(&ro, 0, sizeof(ro));
         ro.endpoint.reliabilityQosPolicy.kind = PRES_RELIABILITY_KIND_BEST_EFFORT;
         ro.endpoint.durabilityKind = durability;
+        ro.endpoint.topicNames[0] = nameRef(topic);
+        ro.endpoint.topicNameCount = 1;
         PRESPsServiceRemoteWriterRW rw;
         memset(&rw, 0, sizeof(rw));
         rw.endpoint.state = 1;
@@ -516,6 +519,71 @@ TEST_F(PsServiceReaderLinkTest, theReaderMatchLimitRefusesWithNoRowLeft)
     second.objectId += 256;
     EXPECT_FALSE(readerMatch(second, &m));
     EXPECT_EQ(rig_.service.readerMatchCount, 1);
+}
+
+/* The sweeps need the reader's endpoint record (its topics): a reader
+ * table with one, its row made linkable on topic A. */
+class PsServiceReaderSweepTest : public PsServiceReaderLinkTest {
+protected:
+    void SetUp() override
+    {
+        PsServiceReaderLinkTest::SetUp();
+        if (HasFatalFailure()) return;
+        ASSERT_TRUE((rig_.createTable<PRESPsServiceEndpointRO, PRESPsServiceReaderRW>(
+            &readerTable_, PRES_PS_SERVICE_READER_TABLE, 8, VRAKOrderedDataType_compareDoubleUInt, rig_.writerEa)));
+        riggedReaderCursor_ = rig_.service.readerCursor;
+        rig_.service.readerCursor = VRAKDatabase_createCursorPerWorker(rig_.database, &readerTable_);
+        ASSERT_NE(rig_.service.readerCursor, nullptr);
+        PRESPsServiceEndpointRO ro;
+        memset(&ro, 0, sizeof(ro));
+        ro.endpointKindMask = PRES_PS_ENDPOINT_KIND_STATEFUL;
+        ro.topicNames[0] = nameRef(linkrig::TOPIC_A);
+        ro.topicNameCount = 1;
+        PRESPsServiceReaderRW rw;
+        memset(&rw, 0, sizeof(rw));
+        rw.entity = &rig_.reader;
+        const PRESPsServiceWriterKey key = {0x9, rig_.reader.guid.objectId};
+        VRAKCursor *c = nullptr;
+        ASSERT_TRUE(VRAKCursorPerWorker_assertAndStartCursorFnc(rig_.service.readerCursor, &c, nullptr, rig_.worker));
+        EXPECT_TRUE(VRAKCursor_lockTable(c, nullptr) &&
+                    VRAKCursor_assertAndReplaceRecord(c, nullptr, nullptr, &rig_.reader.readerRef, &key, &ro, &rw,
+                                                      rig_.writerEa));
+        VRAKCursor_finish(c);
+    }
+    void TearDown() override
+    {
+        if (riggedReaderCursor_ != nullptr) {
+            VRAKDatabase_destroyCursorPerWorker(rig_.database, rig_.service.readerCursor, rig_.worker);
+            rig_.service.readerCursor = riggedReaderCursor_;
+            (void)VRAKDatabase_removeTable(rig_.database, &readerTable_, rig_.worker);
+        }
+        PsServiceReaderLinkTest::TearDown();
+    }
+    VRAKWeakReference readerTable_ = VRAK_WEAK_REFERENCE_INITIALIZER;
+    VRAKCursorPerWorker *riggedReaderCursor_ = nullptr;
+};
+
+TEST_F(PsServiceReaderSweepTest, theSweepsLinkInBothOrdersOfCreation)
+{
+    int32_t pending = 0;
+    /* Remote writer first, then the reader's sweep. */
+    const MIGRtpsGuid first = {0xAA, 0xBB, 0xCC, 0x102};
+    (void)addRemoteWriter(first, 1);
+    const MIGRtpsGuid other = {0xAA, 0xBB, 0xCC, 0x202};
+    (void)addRemoteWriter(other, 1, 0, linkrig::TOPIC_B);
+    ASSERT_EQ(
+        PRESPsService_linkLocalReaderToRemoteWriters(&rig_.service, &pending, &rig_.reader.readerRef, rig_.worker), 1)
+        << logtest::allLogged();
+    /* Reader first, then the remote writer's sweep. */
+    const MIGRtpsGuid second = {0xAA, 0xBB, 0xCC, 0x302};
+    const VRAKWeakReference secondRef = addRemoteWriter(second, 1);
+    ASSERT_EQ(PRESPsService_linkRemoteWriterToLocalReaders(&rig_.service, &pending, &secondRef, rig_.worker), 1);
+    PRESPsServiceMatchingRW m{};
+    EXPECT_TRUE(readerMatch(first, &m));
+    EXPECT_TRUE(readerMatch(second, &m));
+    EXPECT_FALSE(readerMatch(other, &m));
+    EXPECT_EQ(be_.asserted.size(), 2u);
+    EXPECT_EQ(readerRW().subscriptionMatchStatus.current_count, 2);
 }
 
 TEST_F(PsServiceReaderLinkTest, anUnkeyedWriterOfAKeyedReaderIsAnInconsistentTopic)
