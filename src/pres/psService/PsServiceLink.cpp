@@ -398,6 +398,25 @@ int32_t PRESPsServiceWriterRW_allocateFilterIndex(struct PRESPsServiceWriterRW *
     return 1;
 }
 
+int32_t PRESPsService_assignMatchFilterIndex(struct PRESPsService *service, struct PRESPsServiceWriterRW *writerRW,
+                                             struct PRESPsServiceMatchingRW *match, int32_t *capacity,
+                                             int32_t growthStep, int32_t growthAllowed,
+                                             struct VRAKWorker *worker) noexcept
+{
+    if (match->filterIndex != PRES_PS_FILTER_INDEX_NONE) return 1;
+    int32_t index = PRES_PS_FILTER_INDEX_NONE;
+    if (PRESPsServiceWriterRW_allocateFilterIndex(writerRW, &index, capacity, growthStep, growthAllowed)) {
+        match->filterIndex = index;
+        return 1;
+    }
+    match->_isCompatible = 0;
+    ++service->filterIndexExhaustedCount;
+    PRESPsServiceCore_logParam(ORX_LOG_BIT_WARNING, worker, "PRESPsService_assignMatchFilterIndex",
+                               ORX_LOG_FAILED_TO_ASSERT_TEMPLATE, "%s",
+                               "filter index for a remote reader: the writer's filter status is full; not linked");
+    return 0;
+}
+
 void PRESPsServiceWriterRW_releaseFilterIndex(struct PRESPsServiceWriterRW *rw, int32_t index) noexcept
 {
     if (index == PRES_PS_FILTER_INDEX_NONE || index < 0) return;

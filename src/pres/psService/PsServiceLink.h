@@ -22,10 +22,15 @@
  * Listener calls are made there, inline (PsMatchStatus.h says what a
  * listener may do).
  *
- * Stack. One pair operation keeps its locator lists and protocol
- * properties on its stack (about 3 KB with 16 locators per list); the
- * event and receive threads that run linking have stacks of at least
- * 256 KB (the thread factories' default), far above that. */
+ * Stack. One pair operation keeps its locator lists, protocol properties
+ * and the two compatibility views on its stack (about 4 KB with 16
+ * locators per list), nothing on the heap. Linking runs on application
+ * threads, discovery's receive threads and the facade's event thread; the
+ * facade creates its threads with the platform's default stack unless a
+ * stack size is configured (on Linux the RLIMIT_STACK soft limit, 8 MB by
+ * default). A configured stack size for those threads should stay at 64 KB
+ * or more: linking plus the protocol services' frames below it need well
+ * over 4 KB. */
 #ifndef pres_psService_PsServiceLink_h
 #define pres_psService_PsServiceLink_h
 
@@ -120,6 +125,18 @@ ORXDllExport int32_t PRESPsService_linkRemoteReaderToLocalWriters(struct PRESPsS
 ORXDllExport int32_t PRESPsServiceWriterRW_allocateFilterIndex(struct PRESPsServiceWriterRW *writerRW, int32_t *index,
                                                                int32_t *capacity, int32_t growthStep,
                                                                int32_t growthAllowed) ORX_NOEXCEPT;
+
+/* The filter index of a match whose remote reader the writer filters for:
+ * kept when the match has one, else allocated as above. When none can be
+ * had the match is left unlinked (_isCompatible 0: no session is asserted
+ * for it, so it is never sent samples under an index that is not its
+ * own), a warning is logged and the service's filterIndexExhaustedCount
+ * grows; 0 then, 1 otherwise. */
+ORXDllExport int32_t PRESPsService_assignMatchFilterIndex(struct PRESPsService *service,
+                                                          struct PRESPsServiceWriterRW *writerRW,
+                                                          struct PRESPsServiceMatchingRW *match, int32_t *capacity,
+                                                          int32_t growthStep, int32_t growthAllowed,
+                                                          struct VRAKWorker *worker) ORX_NOEXCEPT;
 
 /* Frees a filter index (PRES_PS_FILTER_INDEX_NONE is ignored). */
 ORXDllExport void PRESPsServiceWriterRW_releaseFilterIndex(struct PRESPsServiceWriterRW *writerRW,

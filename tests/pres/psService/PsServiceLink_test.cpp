@@ -127,6 +127,26 @@ protected:
     zephc_standin::Listeners listeners_;
 };
 
+TEST_F(PsServiceLinkTest, aMatchWithoutAFreeFilterIndexIsLeftUnlinkedAndCounted)
+{
+    PRESPsServiceWriterRW rw{};
+    rw.filterStatus.validity = 0x1u; /* one free index */
+    int32_t capacity = 1;
+    PRESPsServiceMatchingRW first{}, second{};
+    first.filterIndex = second.filterIndex = PRES_PS_FILTER_INDEX_NONE;
+    first._isCompatible = second._isCompatible = 1;
+    EXPECT_EQ(PRESPsService_assignMatchFilterIndex(&rig_.service, &rw, &first, &capacity, 32, 0, rig_.worker), 1);
+    EXPECT_EQ(first.filterIndex, 0);
+    EXPECT_EQ(PRESPsService_assignMatchFilterIndex(&rig_.service, &rw, &second, &capacity, 32, 0, rig_.worker), 0);
+    EXPECT_EQ(second.filterIndex, PRES_PS_FILTER_INDEX_NONE);
+    EXPECT_EQ(second._isCompatible, 0);
+    EXPECT_EQ(rig_.service.filterIndexExhaustedCount, 1);
+    /* A match that has its index keeps it. */
+    EXPECT_EQ(PRESPsService_assignMatchFilterIndex(&rig_.service, &rw, &first, &capacity, 32, 0, rig_.worker), 1);
+    EXPECT_EQ(first.filterIndex, 0);
+    EXPECT_EQ(rw.remoteReaderFilterCount, 1);
+}
+
 /* The tests that choose the writer's settings start the rig themselves. */
 class PsServiceLinkSettings : public PsServiceLinkTest {
 protected:
