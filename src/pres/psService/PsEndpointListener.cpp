@@ -108,7 +108,7 @@ namespace {
  * the service level. */
 ChainLevel<PRESPsWriterListener> chooseWriterLevel(const PRESPsServiceWriterRW *rw, uint32_t bit) noexcept
 {
-    const PRESPsService *service = rw->entity->service;
+    const PRESPsService *service = rw->entity != nullptr ? rw->entity->service : nullptr;
     ListenerChain<PRESPsWriterListener> chain{};
     chain.own = rw->writerListener;
     chain.ownMask = static_cast<uint32_t>(rw->writerListenerMask);
@@ -164,7 +164,7 @@ ChainLevel<PRESPsWriterListener> chooseLevel(const PRESPsServiceWriterRW *rw, ui
  * nobody took it. metricIndex (readers only): the monitoring hook gets a
  * copy. */
 template <typename Status, typename RW, typename Listener, typename Slot>
-void deliver(RW *rw, Status RW::*member, uint32_t bit, Slot Listener::*slot, void (*clearChanges)(Status *),
+bool deliver(RW *rw, Status RW::*member, uint32_t bit, Slot Listener::*slot, void (*clearChanges)(Status *),
              VRAKWorker *worker, int32_t metricIndex = -1) noexcept
 {
     auto *endpoint = rw->entity;
@@ -180,15 +180,14 @@ void deliver(RW *rw, Status RW::*member, uint32_t bit, Slot Listener::*slot, voi
     }
     const bool consumed = called && consume;
     PRESStatusCondition_trigger(&endpoint->statusCondition, bit, consumed ? 1 : 0, worker);
-    if constexpr (std::is_same_v<RW, PRESPsServiceReaderRW>) {
-        if (metricIndex >= 0) {
-            PRESMonitoringPushEventMetricFunction hook = PRESMonitoring_getPushEventMetricToDdsFunction();
-            if (hook != nullptr) hook(&snapshot, endpoint, PRES_MONITORING_READER_CLASS_CODE, metricIndex);
-        }
-    } else {
-        (void)metricIndex;
+    if (metricIndex >= 0) {
+        constexpr uint32_t classCode = std::is_same_v<RW, PRESPsServiceReaderRW> ? PRES_MONITORING_READER_CLASS_CODE
+                                                                                 : PRES_MONITORING_WRITER_CLASS_CODE;
+        PRESMonitoringPushEventMetricFunction hook = PRESMonitoring_getPushEventMetricToDdsFunction();
+        if (hook != nullptr) hook(&snapshot, endpoint, classCode, metricIndex);
     }
     if (!consumed) *stored = snapshot;
+    return consumed;
 }
 
 } // namespace
@@ -256,6 +255,67 @@ void deliverSampleLost(PRESPsServiceReaderRW *rw, VRAKWorker *worker, bool withM
         rw, &PRESPsServiceReaderRW::sampleLostStatus, PRES_PS_STATUS_SAMPLE_LOST, &PRESPsReaderListener::onSampleLost,
         [](PRESSampleLostStatus *s) { s->total_count_change = 0; }, worker,
         withMetric ? PRES_MONITORING_METRIC_SAMPLE_LOST : -1);
+}
+
+namespace {
+
+void clearReaderLivelinessChanges(PRESLivelinessChangedStatus *s) noexcept { clearWriterStatusChanges(s); }
+
+} // namespace
+
+/* ---- Statuses of match changes (PsMatchStatus.h) ---- */
+
+bool deliverPublicationMatched(PRESPsServiceWriterRW *rw, VRAKWorker *worker) noexcept
+{
+    return deliver<PRESPublicationMatchStatus>(rw, &PRESPsServiceWriterRW::publicationMatchStatus,
+                                               PRES_PS_STATUS_PUBLICATION_MATCHED,
+                                               &PRESPsWriterListener::onPublicationMatch, clearWriterStatusChanges,
+                                               worker, PRES_MONITORING_METRIC_PUBLICATION_MATCHED);
+}
+
+bool deliverWriterLivelinessChanged(PRESPsServiceWriterRW *rw, VRAKWorker *worker) noexcept
+{
+    return deliver<PRESLivelinessChangedStatus>(rw, &PRESPsServiceWriterRW::livelinessChangedStatus,
+                                                PRES_PS_STATUS_WRITER_LIVELINESS_CHANGED,
+                                                &PRESPsWriterListener::onLivelinessChanged, clearWriterStatusChanges,
+                                                worker, PRES_MONITORING_METRIC_WRITER_LIVELINESS_CHANGED);
+}
+
+bool deliverOfferedIncompatibleQos(PRESPsServiceWriterRW *rw, VRAKWorker *worker) noexcept
+{
+    return deliver<PRESOfferedIncompatibleQosStatus>(
+        rw, &PRESPsServiceWriterRW::offeredIncompatibleQosStatus, PRES_PS_STATUS_OFFERED_INCOMPATIBLE_QOS,
+        &PRESPsWriterListener::onOfferedIncompatibleQos, clearWriterStatusChanges, worker,
+        PRES_MONITORING_METRIC_OFFERED_INCOMPATIBLE_QOS);
+}
+
+bool deliverSubscriptionMatched(PRESPsServiceReaderRW *rw, VRAKWorker *worker) noexcept
+{
+    return deliver<PRESSubscriptionMatchStatus>(
+        rw, &PRESPsServiceReaderRW::subscriptionMatchStatus, PRES_PS_STATUS_SUBSCRIPTION_MATCHED,
+        &PRESPsReaderListener::onSubscriptionMatch,
+        [](PRESSubscriptionMatchStatus *s) {
+            s->total_count_change = 0;
+            s->current_count_change = 0;
+        },
+        worker, PRES_MONITORING_METRIC_SUBSCRIPTION_MATCHED);
+}
+
+bool deliverReaderLivelinessChanged(PRESPsServiceReaderRW *rw, VRAKWorker *worker) noexcept
+{
+    return deliver<PRESLivelinessChangedStatus>(
+        rw, &PRESPsServiceReaderRW::livelinessChangedStatus, PRES_PS_STATUS_READER_LIVELINESS_CHANGED,
+        &PRESPsReaderListener::onLivelinessChanged, clearReaderLivelinessChanges, worker,
+        PRES_MONITORING_METRIC_READER_LIVELINESS_CHANGED);
+}
+
+bool deliverRequestedIncompatibleQos(PRESPsServiceReaderRW *rw, VRAKWorker *worker) noexcept
+{
+    return deliver<PRESRequestedIncompatibleQosStatus>(
+        rw, &PRESPsServiceReaderRW::requestedIncompatibleQosStatus, PRES_PS_STATUS_REQUESTED_INCOMPATIBLE_QOS,
+        &PRESPsReaderListener::onRequestedIncompatibleQos,
+        [](PRESRequestedIncompatibleQosStatus *s) { s->total_count_change = 0; }, worker,
+        PRES_MONITORING_METRIC_REQUESTED_INCOMPATIBLE_QOS);
 }
 
 } // namespace zeph::pres::detail

@@ -19,6 +19,7 @@
 
 #include "commend/facade/ProtocolService.h"
 #include "pres/psService/PsMatchRemoval.h"
+#include "pres/psService/PsMatchStatus.h"
 #include "pres/psService/PsServiceEntity_impl.h"
 #include "pres/psService/PsService_impl.h"
 #include "pres/writerHistoryDriver/WriterHistoryDriverAck.h"
@@ -90,15 +91,6 @@ COMMENDReaderService *readerServiceOf(const PRESPsServiceCore &core, int32_t bit
 const int32_t SERVICE_BITS[] = {PRES_PS_MATCH_SERVICE_BEST_EFFORT, PRES_PS_MATCH_SERVICE_RELIABLE,
                                 PRES_PS_MATCH_SERVICE_ANONYMOUS};
 
-/* The matched-status change of a match leaving: ALIVE counts as active. */
-template <typename Status>
-void countDown(Status *s, int32_t oldState) noexcept
-{
-    if (oldState != PRES_PS_MATCH_STATE_ALIVE) return;
-    if (s->current_count > 0) --s->current_count;
-    --s->current_count_change;
-}
-
 /* Writer side, session by session: the protocol writer of every linked
  * session in every service the match was asserted in, then the writer
  * history. */
@@ -119,14 +111,17 @@ void unlinkFromLocalWriter(PRESPsService *service, const PRESPsServiceMatchingKe
             }
         }
     }
-    if (m->inWriterHistory && writer != nullptr && writer->writerHistoryDriver != nullptr) {
+    static const MIGRtpsGuid NONE = {0, 0, 0, 0};
+    const bool inHistory = memcmp(&m->historyVirtualGuid, &NONE, sizeof(NONE)) != 0;
+    if (inHistory && writer != nullptr && writer->writerHistoryDriver != nullptr) {
         for (int32_t i = 0; i < sessions; ++i) {
             if (!sessionLinked(*m, i)) continue;
-            (void)PRESWriterHistoryDriver_removeRemoteReader(writer->writerHistoryDriver, &key.remoteGuid, 1, i,
+            (void)PRESWriterHistoryDriver_removeRemoteReader(writer->writerHistoryDriver, &m->historyVirtualGuid, 1, i,
                                                              worker);
         }
     }
-    m->inWriterHistory = 0;
+    m->historyVirtualGuid = NONE;
+    m->historyAcknowledgmentMode = 0;
 }
 
 void unlinkFromLocalReader(PRESPsService *service, const PRESPsServiceMatchingKey &key,
@@ -168,7 +163,7 @@ bool destroyRecord(RecordRemoval &r, const char *method) noexcept
                                            : PRES_PS_SERVICE_WRITER_MATCHING_TABLE);
         return false;
     }
-    if (PRESPsService_isUserRemoteEndpoint(r.key->remoteGuid.objectId)) {
+    if (PRESPsService_isUserEntity(r.key->localObjectId)) {
         int32_t &count = r.readerSide ? r.service->core.userReaderMatchCount : r.service->core.userWriterMatchCount;
         if (count > 0) --count;
     }
@@ -210,14 +205,23 @@ int32_t removeOpenRecord(RecordRemoval &r) noexcept
         }
     }
     const bool representative = !r.readerSide || m->statusRepresentative != 0;
+    const int32_t reliable = (m->serviceMask & PRES_PS_MATCH_SERVICE_RELIABLE) != 0 ? 1 : 0;
     if (!destroyRecord(r, method)) return 0;
     if (!compatible || !representative || r.local == nullptr) return 1;
-    if (r.readerSide) {
-        countDown(&static_cast<PRESPsServiceReaderRW *>(r.local)->subscriptionMatchStatus, oldState);
-    } else {
-        countDown(&static_cast<PRESPsServiceWriterRW *>(r.local)->publicationMatchStatus, oldState);
-    }
+    if (oldState != PRES_PS_MATCH_STATE_ALIVE && oldState != PRES_PS_MATCH_STATE_NOT_ALIVE) return 1;
+    /* A match leaves the matched count whether its remote endpoint was
+     * alive or not; the change names which. */
+    const PRESPsServiceMatchStateChange change = oldState == PRES_PS_MATCH_STATE_ALIVE
+                                                     ? PRES_PS_MATCH_STATE_CHANGE_ACTIVE_DELETED
+                                                     : PRES_PS_MATCH_STATE_CHANGE_INACTIVE_DROPPED;
     const MIGRtpsGuid &g = r.key->remoteGuid;
+    if (r.readerSide) {
+        PRESPsService_updateLocalReaderMatchStatus(r.service, static_cast<PRESPsServiceReaderRW *>(r.local), &g,
+                                                   change, r.worker);
+    } else {
+        PRESPsService_updateLocalWriterMatchStatus(r.service, static_cast<PRESPsServiceWriterRW *>(r.local), &g,
+                                                   reliable, change, r.worker);
+    }
     PRESPsServiceCore_logParam(ORX_LOG_BIT_LOCAL, r.worker, method, ORX_LOG_EMPTY_TEMPLATE,
                                "%s %s %s 0x%08X,0x%08X,0x%08X:0x%08X", r.readerSide ? "local reader" : "local writer",
                                oldState == PRES_PS_MATCH_STATE_ALIVE ? "ACTIVE_DELETED" : "INACTIVE_DROPPED",

@@ -120,6 +120,16 @@ bool deliverDataAvailable(PRESPsServiceReaderRW *rw, VRAKWorker *worker) noexcep
 void deliverSampleRejected(PRESPsServiceReaderRW *rw, VRAKWorker *worker, bool withMetric) noexcept;
 void deliverSampleLost(PRESPsServiceReaderRW *rw, VRAKWorker *worker, bool withMetric) noexcept;
 
+/* The statuses of match changes and incompatible pairs, each through its
+ * chain with the monitoring hook; true when a listener took the status
+ * (its change counters then stay consumed). */
+bool deliverPublicationMatched(PRESPsServiceWriterRW *rw, VRAKWorker *worker) noexcept;
+bool deliverWriterLivelinessChanged(PRESPsServiceWriterRW *rw, VRAKWorker *worker) noexcept;
+bool deliverOfferedIncompatibleQos(PRESPsServiceWriterRW *rw, VRAKWorker *worker) noexcept;
+bool deliverSubscriptionMatched(PRESPsServiceReaderRW *rw, VRAKWorker *worker) noexcept;
+bool deliverReaderLivelinessChanged(PRESPsServiceReaderRW *rw, VRAKWorker *worker) noexcept;
+bool deliverRequestedIncompatibleQos(PRESPsServiceReaderRW *rw, VRAKWorker *worker) noexcept;
+
 } // namespace zeph::pres::detail
 
 #endif /* pres_psService_PsReader_impl_h */

@@ -93,8 +93,10 @@
 #define PRES_PS_MATCH_STATE_ALIVE 1
 #define PRES_PS_MATCH_STATE_NOT_ALIVE 2
 #define PRES_PS_MATCH_STATE_DESTROYED 0x40000004
-/* ---- Match removal (PsMatchRemoval.h) ---- */
+/* ---- Match link state (PsServiceLink.h, PsMatchRemoval.h) ---- */
+/* A match asserted and never linked yet. */
 #define PRES_PS_MATCH_STATE_NEVER_LINKED 0x40000000
+/* Service mask bits of a match. */
 #define PRES_PS_MATCH_SERVICE_BEST_EFFORT 1
 #define PRES_PS_MATCH_SERVICE_RELIABLE 2
 #define PRES_PS_MATCH_SERVICE_ANONYMOUS 4
@@ -857,7 +859,8 @@ struct PRESPsServiceMatchingRW {
      * filterAcceptsSerialized is set. */
     PRESPsServiceFilterEvaluateSerializedFunction filterEvaluateSerialized;
     int32_t filterAcceptsSerialized;
-    /* ---- Match removal (PsMatchRemoval.h); the link code sets them ---- */
+    /* ---- Link state: set by linking (PsServiceLink.h), undone by removal
+     * (PsMatchRemoval.h) ---- */
     /* Where the remote endpoint is asserted: PRES_PS_MATCH_SERVICE_* bits;
      * the only record the removal has of which protocol service to undo. */
     int32_t serviceMask;
@@ -866,12 +869,16 @@ struct PRESPsServiceMatchingRW {
      * sessions at or above the count, or above 31, count as linked. */
     int32_t sessionStateCount;
     uint32_t linkedSessionMask;
-    /* Writer side, reliable pairs: the remote reader is asserted in the
-     * writer history (removed with it). */
-    int32_t inWriterHistory;
-    /* Reader side: this session match counts in the reader's matched
-     * status (one per remote writer). */
+    /* The match counts in the local endpoint's matched status (writer side:
+     * every linked match; reader side: one session match per remote
+     * writer). */
     int32_t statusRepresentative;
+    int32_t typeMatchState; /* PRES_PS_TYPE_* of the pair */
+    /* Writer side: the remote reader is registered in the writer history
+     * under this GUID with this acknowledgment mode (all zero: not); the
+     * removal takes it out under the same GUID. */
+    struct MIGRtpsGuid historyVirtualGuid;
+    int32_t historyAcknowledgmentMode;
     /* The match of the related endpoint (unset: manager null); the
      * related-unlink state: PRES_PS_RELATED_UNLINK_*. */
     struct VRAKWeakReference relatedMatchRef;
@@ -1017,6 +1024,11 @@ struct PRESPsService {
      * that the best-effort writer service reached no reader with (the
      * session index of the sample); 0 on failure. May be null. */
     PRESPsServiceCompleteBeAsynchPubBySampleFunction completeBeAsynchPubBySample;
+    /* ---- Matching (PsServiceLink.cpp) ---- */
+    /* Pairs left unlinked because the writer's filter status could not
+     * grow for the remote reader's filter. */
+    int32_t filterIndexExhaustedCount;
+    /* ---- end ---- */
 };
 
 /* The event storage of a deferred write: the writer's row, the instance

@@ -11,6 +11,7 @@
 
 #include <string.h>
 
+#include <deque>
 #include <utility>
 #include <vector>
 
@@ -178,8 +179,16 @@ protected:
         if (rw != nullptr) {
             memset(rw, 0, reader ? sizeof(PRESPsServiceReaderRW) : sizeof(PRESPsServiceWriterRW));
             if (reader) {
+                auto &entity = readerEntities_.emplace_back();
+                memset(&entity, 0, sizeof(entity));
+                entity.service = service_;
+                static_cast<PRESPsServiceReaderRW *>(rw)->entity = &entity;
                 static_cast<PRESPsServiceReaderRW *>(rw)->subscriptionMatchStatus.current_count = currentCount;
             } else {
+                auto &entity = writerEntities_.emplace_back();
+                memset(&entity, 0, sizeof(entity));
+                entity.service = service_;
+                static_cast<PRESPsServiceWriterRW *>(rw)->entity = &entity;
                 static_cast<PRESPsServiceWriterRW *>(rw)->publicationMatchStatus.current_count = currentCount;
             }
             VRAKCursor_finishReadWriteArea(cursor);
@@ -310,6 +319,9 @@ protected:
     WriterServiceDouble writerService_;
     ReaderServiceDouble readerService_;
     std::vector<std::pair<int32_t, uint32_t>> locals_;
+    /* The entities the local rows point at (a deque keeps them in place). */
+    std::deque<PRESPsWriter> writerEntities_;
+    std::deque<PRESPsReader> readerEntities_;
 };
 
 TEST_F(MatchRemovalTest, removingARemoteReaderTakesItsRowAtOnceAndUnlinksEveryMatchOnTheEventThread)
@@ -339,12 +351,13 @@ TEST_F(MatchRemovalTest, removingARemoteReaderTakesItsRowAtOnceAndUnlinksEveryMa
     EXPECT_FALSE(hasMatch(READER_A, LOCAL_WRITER_2));
     EXPECT_EQ(removedFromWriter(LOCAL_WRITER_1, READER_A), 1u);
     EXPECT_EQ(removedFromWriter(LOCAL_WRITER_2, READER_A), 1u);
-    /* ALIVE counted as ACTIVE_DELETED: current count down; NOT_ALIVE
-     * (INACTIVE_DROPPED) was not counted as current. */
+    /* ALIVE leaves as ACTIVE_DELETED, NOT_ALIVE as INACTIVE_DROPPED: a
+     * match counts as matched whether its reader is alive or not, so both
+     * take the current count down. */
     const auto s1 = localRow<PRESPsServiceWriterRW>(LOCAL_WRITER_1).publicationMatchStatus;
     EXPECT_EQ(s1.current_count, 0);
     EXPECT_EQ(s1.current_count_change, -1);
-    EXPECT_EQ(localRow<PRESPsServiceWriterRW>(LOCAL_WRITER_2).publicationMatchStatus.current_count, 2);
+    EXPECT_EQ(localRow<PRESPsServiceWriterRW>(LOCAL_WRITER_2).publicationMatchStatus.current_count, 1);
     EXPECT_TRUE(logtest::logged("ACTIVE_DELETED"));
     EXPECT_TRUE(logtest::logged("INACTIVE_DROPPED"));
 }

@@ -319,7 +319,8 @@ public:
     ZEPH_WriterHistory_Sample *writtenSamples[4]{};
     int32_t writtenSampleSessions[4]{};
 
-private:
+    /* A table of this rig's database (RO void: none); records compare
+     * byte-wise. */
     template <typename RO, typename RW>
     bool createTable(VRAKWeakReference *out, const char *name, int32_t keySize, VRAKOrderedDataTypeCompareFunction cmp,
                      VRAKExclusiveArea *ea)
@@ -336,6 +337,7 @@ private:
                                         nullptr, nullptr, nullptr, &growth, nullptr, worker) != 0;
     }
 
+private:
     bool createTables()
     {
         if (!createTable<PRESPsServiceWriterRO, PRESPsServiceWriterRW>(&writerTable_, PRES_PS_SERVICE_WRITER_TABLE, 8,

@@ -1,0 +1,1281 @@
+/* Linking local writers and remote readers. See PsServiceLink.h.
+ *
+ * Records: the writer's "pres psWriter" row (RO: its GUID and endpoint
+ * names; RW: settings, protocol-writer references, statuses), the remote
+ * reader's "pres psRemoteReader" row and the match row of "pres writer
+ * matching remote reader". A pair is linked at most once at a time: an
+ * existing match is left to link modification.
+ *
+ * Lifecycle of a match: asserted in state PRES_PS_MATCH_STATE_NEVER_LINKED, checked;
+ * an incompatible or not-matching pair keeps its row with _isCompatible 0;
+ * a compatible one has the remote reader asserted in every writer session
+ * and becomes ALIVE. Removal (another component) undoes the service mask
+ * and the history registration recorded here. */
+#include "pres/psService/PsServiceLink.h"
+
+#include <string.h>
+
+#include <initializer_list>
+
+#include "commend/bew/BeWriterService.h"
+#include "commend/facade/ProtocolService.h"
+#include "commend/facade/WriterServiceProperty.h"
+#include "commend/srw/SrWriterServiceRecords.h"
+#include "netio/common/LocatorInlineList.h"
+#include "pres/participant/Topic.h"
+#include "transport/common/VendorId.h"
+#include "pres/psService/PsCompatibility.h"
+#include "pres/psService/PsEndpointListener.h"
+#include "pres/psService/PsMatchStatus.h"
+#include "pres/psService/PsReader_impl.h"
+#include "pres/psService/PsServiceEntity.h"
+#include "pres/psService/PsService_impl.h"
+#include "pres/writerHistoryDriver/WriterHistoryDriverAck.h"
+#include "vrak/database/Database.h"
+#include "vrak/table/Cursor.h"
+#include "writer_history/common/FilterStatus.h"
+
+namespace {
+
+const char *const LINK_PAIR = "PRESPsService_linkLocalWriterToRemoteReader";
+const char *const ASSERT_MATCH = "PRESPsService_assertLocalWriterRemoteReaderMatch";
+const char *const ASSERT_SESSION = "PRESPsService_assertRemoteReaderInLocalSessionWriter";
+const char *const LINK_STATE = "PRESPsService_assertCompatibleLocalWriterRemoteReaderMatchLinkState";
+const char *const LINK_WRITER = "PRESPsService_linkLocalWriterToRemoteReaders";
+const char *const LINK_REMOTE = "PRESPsService_linkRemoteReaderToLocalWriters";
+
+constexpr uint32_t STATELESS_MESSAGE_WRITER = 0x000201C3u;
+constexpr uint32_t STATELESS_MESSAGE_READER = 0x000201C4u;
+constexpr int32_t LOCATORS_MAX = PRES_PS_REMOTE_UNICAST_LOCATOR_MAX;
+
+/* ---- Small rules ---- */
+
+/* 1 keyed, 2 unkeyed, 0 neither. */
+int32_t keyClass(uint8_t octet) noexcept
+{
+    switch (octet & 0x3F) {
+    case 0x02:
+    case 0x07:
+    case 0x0B:
+    case 0x0E:
+    case 0x3D: return 1;
+    case 0x03:
+    case 0x04:
+    case 0x0C:
+    case 0x0D:
+    case 0x3C: return 2;
+    default: return 0;
+    }
+}
+
+/* Matches of these local endpoints are neither limited nor counted. */
+bool anyNameMeets(const VRAKWeakReference *a, int32_t na, const VRAKWeakReference *b, int32_t nb) noexcept
+{
+    for (int32_t i = 0; i < na; ++i) {
+        for (int32_t j = 0; j < nb; ++j) {
+            if (VRAKWeakReference_compare(&a[i], &b[j]) == 0) return true;
+        }
+    }
+    return false;
+}
+
+/* The names point into the participant's string table, so equal names
+ * are equal references. */
+bool topicsMeet(const PRESPsServiceWriterRO *writer, const PRESPsServiceRemoteReaderRO *remote) noexcept
+{
+    return anyNameMeets(writer->endpoint.topicNames, writer->endpoint.topicNameCount, remote->endpoint.topicNames,
+                        remote->endpoint.topicNameCount);
+}
+
+/* The type rule on the announced names: a pair whose sides both name
+ * their types matches when one name is shared. */
+int32_t typeMatch(const PRESPsServiceWriterRO *writer, const PRESPsServiceRemoteReaderRO *remote) noexcept
+{
+    if (writer->endpoint.typeNameCount <= 0 || remote->endpoint.typeNameCount <= 0) return PRES_PS_TYPE_MATCH;
+    return anyNameMeets(writer->endpoint.typeNames, writer->endpoint.typeNameCount, remote->endpoint.typeNames,
+                        remote->endpoint.typeNameCount)
+               ? PRES_PS_TYPE_MATCH
+               : PRES_PS_TYPE_MISMATCH;
+}
+
+const char *kindName(uint32_t objectId) noexcept
+{
+    switch (objectId & 0xFFu) {
+    case 0x02: return "keyed user datawriter";
+    case 0x03: return "unkeyed user datawriter";
+    case 0x04: return "unkeyed user datareader";
+    case 0x07: return "keyed user datareader";
+    case 0x82:
+    case 0x83:
+    case 0xC2:
+    case 0xC3: return "builtin datawriter";
+    case 0x84:
+    case 0x87:
+    case 0xC4:
+    case 0xC7: return "builtin datareader";
+    default: return "";
+    }
+}
+
+bool isLinkable(const PRESPsServiceWriterRO *ro) noexcept
+{
+    return (ro->endpoint.endpointKindMask & PRES_PS_ENDPOINT_KIND_STATEFUL) != 0 ||
+           ro->guid.objectId == STATELESS_MESSAGE_WRITER;
+}
+
+/* ---- Compatibility view of the two rows ---- */
+
+void fillLocalWriter(PRESPsCompatibilityEndpoint *e, const PRESPsServiceWriterRO *ro,
+                     const PRESPsServiceWriterRW *rw) noexcept
+{
+    memset(e, 0, sizeof(*e));
+    const PRESPsServiceWriterPropertyRW &s = rw->settings;
+    e->guid = ro->guid;
+    e->reliability = s.reliabilityQosPolicy;
+    e->reliability.kind = rw->reliabilityKind;
+    e->ownershipKind = s.ownershipKind;
+    e->presentation.accessScope = rw->accessScope;
+    e->liveliness = s.livelinessQosPolicy;
+    e->durability = s.durabilityQosPolicy;
+    e->deadlinePeriod = s.deadline;
+    e->latencyBudget = rw->latencyBudget;
+    e->destinationOrderKind = s.destinationOrderQosPolicy.kind;
+    e->serviceKind = s.serviceQosPolicyKind;
+}
+
+void fillRemoteReader(PRESPsCompatibilityEndpoint *e, const MIGRtpsGuid *guid, const PRESPsServiceRemoteReaderRO *ro,
+                      const PRESPsServiceRemoteReaderRW *rw) noexcept
+{
+    memset(e, 0, sizeof(*e));
+    const PRESPsServiceRemoteEndpointRO &r = ro->endpoint;
+    e->guid = *guid;
+    e->vendorId = r.vendorId;
+    e->productVersion = r.productVersion;
+    e->reliability = r.reliabilityQosPolicy;
+    e->ownershipKind = r.ownershipKind;
+    e->presentation = r.presentationQosPolicy;
+    e->liveliness = r.livelinessQosPolicy;
+    e->durability.kind = r.durabilityKind;
+    e->durability.directCommunication = 1;
+    e->deadlinePeriod = rw->endpoint.deadlinePeriod;
+    e->latencyBudget = rw->endpoint.latencyBudget;
+    e->destinationOrderKind = r.destinationOrderQosPolicy.kind;
+    e->serviceKind = r.serviceQosPolicyKind;
+}
+
+/* ---- Cursors of one pair ---- */
+
+struct PairCursors {
+    VRAKCursor *writer = nullptr;
+    VRAKCursor *remote = nullptr;
+    VRAKCursor *match = nullptr;
+    PairCursors() = default;
+    PairCursors(const PairCursors &) = delete;
+    PairCursors &operator=(const PairCursors &) = delete;
+    ~PairCursors()
+    {
+        /* Finishing a cursor leaves its record area and unlocks its table. */
+        for (VRAKCursor *c : {match, remote, writer}) {
+            if (c != nullptr) VRAKCursor_finish(c);
+        }
+    }
+};
+
+bool startCursor(VRAKCursorPerWorker *perWorker, VRAKCursor **cursor, bool lock, const char *table, const char *method,
+                 VRAKWorker *worker) noexcept
+{
+    if (perWorker == nullptr || !VRAKCursorPerWorker_assertAndStartCursorFnc(perWorker, cursor, nullptr, worker)) {
+        *cursor = nullptr;
+        PRESPsServiceCore_log(ORX_LOG_BIT_ERROR, worker, method, VRAK_LOG_CURSOR_START_FAILURE_s, table);
+        return false;
+    }
+    if (lock && !VRAKCursor_lockTable(*cursor, nullptr)) {
+        PRESPsServiceCore_log(ORX_LOG_BIT_ERROR, worker, method, VRAK_LOG_CURSOR_LOCK_TABLE_FAILURE_s, table);
+        return false;
+    }
+    return true;
+}
+
+/* ---- Protocol properties of one session ---- */
+
+/* The usable locators of a list, as stack nodes of nodes[]. */
+void usableLocators(VRAKInlineList *list, ORXNetioLocatorInlineNode *nodes, const ORXNetioLocator *locators,
+                    int32_t count) noexcept
+{
+    VRAKInlineList_init(list);
+    int32_t used = 0;
+    for (int32_t i = 0; i < count && i < LOCATORS_MAX; ++i) {
+        if (locators[i].kind == -1 || locators[i].disabled) continue;
+        memset(&nodes[used], 0, sizeof(nodes[used]));
+        nodes[used].locator = locators[i];
+        VRAKInlineList_addNodeToBackEA(list, &nodes[used].node);
+        ++used;
+    }
+}
+
+struct SessionLocators {
+    VRAKInlineList unicast;
+    VRAKInlineList multicast;
+    VRAKInlineList none;
+    ORXNetioLocatorInlineNode unicastNodes[LOCATORS_MAX];
+    ORXNetioLocatorInlineNode multicastNode;
+};
+
+void buildLocators(SessionLocators *l, const PRESPsServiceRemoteReaderRW *remoteRW) noexcept
+{
+    const PRESPsRemoteLocatorList &unicast = remoteRW->endpoint.unicastLocator;
+    usableLocators(&l->unicast, l->unicastNodes, unicast.locators, unicast.count);
+    usableLocators(&l->multicast, &l->multicastNode, &remoteRW->multicastLocator, 1);
+    VRAKInlineList_init(&l->none);
+}
+
+bool isReliable(int32_t kind) noexcept { return kind == PRES_RELIABILITY_KIND_RELIABLE; }
+
+const VRAKWeakReference *sessionWriterRef(const PRESPsServiceWriterRW *rw, int32_t session, bool reliable) noexcept
+{
+    if (session < 0 || session >= rw->commendWriterRefCount || rw->commendWriterRefs == nullptr) return nullptr;
+    return reliable ? &rw->commendWriterRefs[session].reliable : &rw->commendWriterRefs[session].bestEffort;
+}
+
+void logAsserted(const MIGRtpsGuid *g, uint32_t sessionWriter, const char *service, VRAKWorker *worker) noexcept
+{
+    PRESPsServiceCore_logParam(ORX_LOG_BIT_REMOTE, worker, ASSERT_SESSION, ORX_LOG_ASSERTED_TEMPLATE,
+                               "remote reader: 0x%08X,0x%08X,0x%08X:0x%08X, in local writer: 0x%08X with %s service",
+                               g->hostId, g->appId, g->instanceId, g->objectId, sessionWriter, service);
+}
+
+int32_t failSession(PRESPsServiceMatchingRW *match, const char *what, VRAKWorker *worker) noexcept
+{
+    PRESPsServiceCore_log(ORX_LOG_BIT_ERROR, worker, ASSERT_SESSION, ORX_LOG_ANY_FAILURE_s, what);
+    match->_isCompatible = 0;
+    return 0;
+}
+
+bool isZeroGuid(const MIGRtpsGuid &g) noexcept
+{
+    return g.hostId == 0 && g.appId == 0 && g.instanceId == 0 && g.objectId == 0;
+}
+
+int32_t assertReliable(PRESPsService *service, const MIGRtpsGuid *remoteGuid, PRESPsServiceWriterRW *writerRW,
+                       const PRESPsServiceRemoteReaderRO *remoteRO, const PRESPsServiceRemoteReaderRW *remoteRW,
+                       PRESPsServiceMatchingRW *match, int32_t session, uint32_t sessionWriter,
+                       VRAKWorker *worker) noexcept
+{
+    COMMENDWriterService *srw = service->reliableWriterService;
+    const VRAKWeakReference *writerRef = sessionWriterRef(writerRW, session, true);
+    if (srw == nullptr || writerRef == nullptr) return failSession(match, "srw->assertRemoteReader", worker);
+    SessionLocators l;
+    buildLocators(&l, remoteRW);
+    COMMENDSrWriterServiceRemoteReaderProperty p;
+    memset(&p, 0, sizeof(p));
+    p.unicastLocators = &l.unicast;
+    p.multicastLocators = &l.multicast;
+    p.channelLocators = &l.none;
+    p.filterIndex = match->filterIndex;
+    p.serviceKind = remoteRO->endpoint.serviceQosPolicyKind;
+    p.durabilityKind = remoteRO->endpoint.durabilityKind == 0 ? 2 : 1;
+    p.noPositiveAcks = remoteRW->endpoint.disablePositiveAcks;
+    p.legacyPeer = remoteRO->endpoint.vendorId == MIG_RTPS_VENDOR_OWN && remoteRO->endpoint.productVersion.major < 6;
+    p.expectsVirtualHeartbeat = remoteRW->expectsVirtualHB;
+    MIGRtpsGuid virtualGuid = remoteRO->endpoint.virtualGuid;
+    int32_t existed = 0;
+    VRAKWeakReference recordRef = VRAK_WEAK_REFERENCE_INITIALIZER;
+    if (!srw->assertRemoteReader(srw, &recordRef, &existed, writerRef, nullptr, remoteGuid, &virtualGuid, nullptr,
+                                 nullptr, &p, worker)) {
+        return failSession(match, "srw->assertRemoteReader", worker);
+    }
+    logAsserted(remoteGuid, sessionWriter, "reliable writer", worker);
+    match->serviceMask |= PRES_PS_MATCH_SERVICE_RELIABLE;
+    if (!isZeroGuid(virtualGuid) && writerRW->writerHistoryDriver != nullptr) {
+        const int32_t appAck = writerRW->settings.reliabilityQosPolicy.acknowledgmentKind != 0 &&
+                               remoteRO->endpoint.reliabilityQosPolicy.acknowledgmentKind != 0;
+        if (!PRESWriterHistoryDriver_assertRemoteReader(writerRW->writerHistoryDriver, &virtualGuid, nullptr, appAck, 1,
+                                                        session, worker)) {
+            return failSession(match, "whDriver->assertRemoteReader", worker);
+        }
+        match->historyVirtualGuid = virtualGuid;
+        match->historyAcknowledgmentMode = appAck;
+    }
+    return 1;
+}
+
+int32_t assertBestEffort(PRESPsService *service, const MIGRtpsGuid *remoteGuid, PRESPsServiceWriterRW *writerRW,
+                         const PRESPsServiceRemoteReaderRW *remoteRW, PRESPsServiceMatchingRW *match, int32_t session,
+                         uint32_t sessionWriter, VRAKWorker *worker) noexcept
+{
+    COMMENDWriterService *bew = service->bestEffortWriterService;
+    const VRAKWeakReference *writerRef = sessionWriterRef(writerRW, session, false);
+    if (bew == nullptr || writerRef == nullptr) return failSession(match, "bew->assertRemoteReader", worker);
+    SessionLocators l;
+    buildLocators(&l, remoteRW);
+    COMMENDBeWriterServiceRemoteReaderProperty p;
+    memset(&p, 0, sizeof(p));
+    /* The property holds its lists by value: move the stack nodes over. */
+    VRAKInlineList_init(&p.unicastLocators);
+    VRAKInlineList_init(&p.multicastLocators);
+    VRAKInlineList_init(&p.preferredLocators);
+    VRAKInlineList_moveAllNodesToListFront(&p.unicastLocators, &l.unicast);
+    VRAKInlineList_moveAllNodesToListFront(&p.multicastLocators, &l.multicast);
+    p.filterIndex = match->filterIndex == PRES_PS_FILTER_INDEX_NONE ? COMMEND_BE_WRITER_REMOTE_READER_FILTER_INDEX_NONE
+                                                                    : match->filterIndex;
+    p.minimumSeparation = remoteRW->minimumSeparation;
+    int32_t existed = 0;
+    VRAKWeakReference recordRef = VRAK_WEAK_REFERENCE_INITIALIZER;
+    if (!bew->assertRemoteReader(bew, &recordRef, &existed, writerRef, nullptr, remoteGuid, nullptr, nullptr, nullptr,
+                                 &p, worker)) {
+        return failSession(match, "bew->assertRemoteReader", worker);
+    }
+    logAsserted(remoteGuid, sessionWriter, "best effort writer", worker);
+    match->serviceMask |= PRES_PS_MATCH_SERVICE_BEST_EFFORT;
+    return 1;
+}
+
+int32_t assertAnonymous(PRESPsService *service, const MIGRtpsGuid *remoteGuid, PRESPsServiceWriterRW *writerRW,
+                        const PRESPsServiceRemoteReaderRW *remoteRW, PRESPsServiceMatchingRW *match,
+                        uint32_t sessionWriter, VRAKWorker *worker) noexcept
+{
+    COMMENDWriterService *anonw = service->anonymousWriterService;
+    if (anonw == nullptr) return failSession(match, "anonw->assertRemoteReader", worker);
+    SessionLocators l;
+    buildLocators(&l, remoteRW);
+    COMMENDBeWriterServiceRemoteReaderProperty p;
+    memset(&p, 0, sizeof(p));
+    VRAKInlineList_init(&p.unicastLocators);
+    VRAKInlineList_init(&p.multicastLocators);
+    VRAKInlineList_init(&p.preferredLocators);
+    VRAKInlineList_moveAllNodesToListFront(&p.unicastLocators, &l.unicast);
+    VRAKInlineList_moveAllNodesToListFront(&p.multicastLocators, &l.multicast);
+    p.filterIndex = COMMEND_BE_WRITER_REMOTE_READER_FILTER_INDEX_NONE;
+    if (!anonw->assertRemoteReader(anonw, nullptr, nullptr, &writerRW->anonymousWriterRef, nullptr, remoteGuid, nullptr,
+                                   nullptr, nullptr, &p, worker)) {
+        return failSession(match, "anonw->assertRemoteReader", worker);
+    }
+    logAsserted(remoteGuid, sessionWriter, "anon writer", worker);
+    match->serviceMask |= PRES_PS_MATCH_SERVICE_ANONYMOUS;
+    return 1;
+}
+
+} // namespace
+
+/* ---- Rules ---- */
+
+int32_t PRESPsServiceLink_isKindMatch(uint8_t writerOctet, uint8_t readerOctet) noexcept
+{
+    if (readerOctet == 0x3C || readerOctet == 0x3D) return 0;
+    const int32_t cls = keyClass(writerOctet);
+    if (cls == 0 || cls != keyClass(readerOctet)) return 0;
+    if ((writerOctet & 0x80) != (readerOctet & 0x80)) return 0;
+    const bool relaxed = writerOctet == 0x42 || writerOctet == 0x43 || readerOctet == 0x44 || readerOctet == 0x47;
+    if (!relaxed && (writerOctet & 0x40) != (readerOctet & 0x40)) return 0;
+    return 1;
+}
+
+/* ---- Filter indices ---- */
+
+int32_t PRESPsServiceWriterRW_allocateFilterIndex(struct PRESPsServiceWriterRW *rw, int32_t *index, int32_t *capacity,
+                                                  int32_t growthStep, int32_t growthAllowed) noexcept
+{
+    constexpr int32_t CAPACITY_MAX = 0x7FFFFFFD;
+    int32_t found = COMMENDFilterStatus_allocateIndex(&rw->filterStatus, *capacity);
+    if (found == COMMEND_FILTER_STATUS_INDEX_NONE && growthAllowed && *capacity < CAPACITY_MAX && growthStep > 0) {
+        const int32_t grown = *capacity > CAPACITY_MAX - growthStep ? CAPACITY_MAX : *capacity + growthStep;
+        if (COMMENDFilterStatus_extend(&rw->filterStatus, grown)) {
+            *capacity = grown;
+            found = COMMENDFilterStatus_allocateIndex(&rw->filterStatus, *capacity);
+        }
+    }
+    if (found == COMMEND_FILTER_STATUS_INDEX_NONE) {
+        *index = PRES_PS_FILTER_INDEX_NONE;
+        return 0;
+    }
+    ++rw->remoteReaderFilterCount;
+    *index = found;
+    return 1;
+}
+
+int32_t PRESPsService_assignMatchFilterIndex(struct PRESPsService *service, struct PRESPsServiceWriterRW *writerRW,
+                                             struct PRESPsServiceMatchingRW *match, int32_t *capacity,
+                                             int32_t growthStep, int32_t growthAllowed,
+                                             struct VRAKWorker *worker) noexcept
+{
+    if (match->filterIndex != PRES_PS_FILTER_INDEX_NONE) return 1;
+    int32_t index = PRES_PS_FILTER_INDEX_NONE;
+    if (PRESPsServiceWriterRW_allocateFilterIndex(writerRW, &index, capacity, growthStep, growthAllowed)) {
+        match->filterIndex = index;
+        return 1;
+    }
+    match->_isCompatible = 0;
+    ++service->filterIndexExhaustedCount;
+    PRESPsServiceCore_logParam(ORX_LOG_BIT_WARNING, worker, "PRESPsService_assignMatchFilterIndex",
+                               ORX_LOG_FAILED_TO_ASSERT_TEMPLATE, "%s",
+                               "filter index for a remote reader: the writer's filter status is full; not linked");
+    return 0;
+}
+
+void PRESPsServiceWriterRW_releaseFilterIndex(struct PRESPsServiceWriterRW *rw, int32_t index) noexcept
+{
+    if (index == PRES_PS_FILTER_INDEX_NONE || index < 0) return;
+    COMMENDFilterStatus *s = &rw->filterStatus;
+    const uint32_t bit = 1u << (index % 32);
+    if (index < 32) {
+        s->validity |= bit;
+    } else if (s->extension != nullptr && (uint32_t)(index / 32) < s->extension[0].result) {
+        s->extension[index / 32].validity |= bit;
+    } else {
+        return;
+    }
+    --rw->remoteReaderFilterCount;
+}
+
+/* ---- Session links ---- */
+
+int32_t PRESPsService_assertRemoteReaderInLocalSessionWriter(
+    struct PRESPsService *service, const struct MIGRtpsGuid *remoteGuid, uint32_t writerObjectId,
+    struct PRESPsServiceWriterRW *writerRW, const struct PRESPsServiceRemoteReaderRO *remoteRO,
+    const struct PRESPsServiceRemoteReaderRW *remoteRW, struct PRESPsServiceMatchingRW *match, int32_t sessionIndex,
+    struct VRAKWorker *worker) noexcept
+{
+    const uint32_t sessionWriter = writerObjectId + 256u * (uint32_t)sessionIndex;
+    const bool remoteReliable = isReliable(remoteRO->endpoint.reliabilityQosPolicy.kind);
+    if (isReliable(writerRW->reliabilityKind) && remoteReliable) {
+        return assertReliable(service, remoteGuid, writerRW, remoteRO, remoteRW, match, sessionIndex, sessionWriter,
+                              worker);
+    }
+    if (remoteGuid->objectId == STATELESS_MESSAGE_READER) {
+        return assertAnonymous(service, remoteGuid, writerRW, remoteRW, match, sessionWriter, worker);
+    }
+    /* A reliable reader is not served by a best-effort writer. */
+    if (remoteReliable) return 1;
+    return assertBestEffort(service, remoteGuid, writerRW, remoteRW, match, sessionIndex, sessionWriter, worker);
+}
+
+int32_t PRESPsService_assertCompatibleLocalWriterRemoteReaderMatchLinkState(
+    struct PRESPsService *service, const struct MIGRtpsGuid *remoteGuid, uint32_t writerObjectId,
+    struct PRESPsServiceWriterRW *writerRW, const struct PRESPsServiceRemoteReaderRO *remoteRO,
+    const struct PRESPsServiceRemoteReaderRW *remoteRW, struct PRESPsServiceMatchingRW *match,
+    struct VRAKWorker *worker) noexcept
+{
+    const int32_t sessions = writerRW->commendWriterRefCount > 0 ? writerRW->commendWriterRefCount : 1;
+    /* Sessions linked before (a bit each) are skipped; the removal undoes
+     * the linked ones only. Sessions beyond 31 have no bit and are asserted
+     * again (the protocol writers take a repeated assertion). */
+    match->sessionStateCount = sessions;
+    for (int32_t i = 0; i < sessions; ++i) {
+        const uint32_t bit = i < 32 ? 1u << i : 0u;
+        if ((match->linkedSessionMask & bit) != 0) continue;
+        if (!PRESPsService_assertRemoteReaderInLocalSessionWriter(service, remoteGuid, writerObjectId, writerRW,
+                                                                  remoteRO, remoteRW, match, i, worker)) {
+            PRESPsServiceCore_log(ORX_LOG_BIT_ERROR, worker, LINK_STATE, ORX_LOG_ASSERT_FAILURE_s,
+                                  "remote reader in local session writer");
+            return 0;
+        }
+        match->linkedSessionMask |= bit;
+    }
+    return 1;
+}
+
+/* ---- Match assertion ---- */
+
+namespace {
+
+/* The existing match of key: EXISTS or PENDING_REMOVAL; -1 when none. */
+int32_t existingMatch(VRAKCursor *cursor, const PRESPsServiceMatchingKey &key, int32_t *pendingRemoval,
+                      VRAKWorker *worker) noexcept
+{
+    if (!VRAKCursor_gotoKeyEqual(cursor, nullptr, &key)) return -1;
+    int32_t unlink = 0;
+    if (!VRAKCursor_copyReadWriteArea(cursor, nullptr, &unlink, (int32_t)sizeof(unlink),
+                                      (int32_t)offsetof(PRESPsServiceMatchingRW, relatedUnlinkState), 0)) {
+        PRESPsServiceCore_logParam(ORX_LOG_BIT_ERROR, worker, ASSERT_MATCH,
+                                   ORX_LOG_FAILED_TO_MODIFY_READ_WRITE_AREA_TEMPLATE, "%s", "existing wrr");
+        return PRES_PS_MATCH_CHECK_FAILURE;
+    }
+    if (unlink == PRES_PS_RELATED_UNLINK_PENDING) {
+        if (pendingRemoval != nullptr) *pendingRemoval = 1;
+        return PRES_PS_MATCH_CHECK_PENDING_REMOVAL;
+    }
+    return PRES_PS_MATCH_CHECK_EXISTS;
+}
+
+void initializeMatch(PRESPsServiceMatchingRW *rw, int32_t typeMatchState) noexcept
+{
+    memset(rw, 0, sizeof(*rw));
+    rw->_state = PRES_PS_MATCH_STATE_NEVER_LINKED;
+    rw->relatedEndpointLink[0] = rw->relatedEndpointLink[1] = -1;
+    rw->filterIndex = PRES_PS_FILTER_INDEX_NONE;
+    rw->typeMatchState = typeMatchState;
+}
+
+int32_t checkPair(PRESPsService *service, PRESPsServiceWriterRW *writerRW, const PRESPsServiceWriterRO *writerRO,
+                  const MIGRtpsGuid *remoteGuid, const PRESPsServiceRemoteReaderRO *remoteRO,
+                  const PRESPsServiceRemoteReaderRW *remoteRW, int32_t typeMatchState, VRAKWorker *worker) noexcept
+{
+    PRESPsCompatibilityEndpoint local, remote;
+    fillLocalWriter(&local, writerRO, writerRW);
+    fillRemoteReader(&remote, remoteGuid, remoteRO, remoteRW);
+    PRESPsCompatibilityCheck check;
+    memset(&check, 0, sizeof(check));
+    check.local = &local;
+    check.remote = &remote;
+    check.localIsWriter = 1;
+    check.participantCompatibility = (uint32_t)remoteRO->endpoint.sharedMemoryCompatibility;
+    check.incompatibleQosStatus = &writerRW->offeredIncompatibleQosStatus;
+    check.report = typeMatchState != PRES_PS_TYPE_MISMATCH;
+    (void)service;
+    uint32_t participantCompatibility = 0;
+    return PRESPsService_checkEndpointCompatibility(&check, &participantCompatibility, worker);
+}
+
+} // namespace
+
+int32_t PRESPsService_assertLocalWriterRemoteReaderMatch(
+    struct PRESPsService *service, struct PRESPsServiceMatchingRW **matchRW, int32_t *pendingRemoval,
+    int32_t typeMatchState, const struct PRESPsServiceWriterRO *writerRO, struct PRESPsServiceWriterRW *writerRW,
+    const struct VRAKWeakReference *writerRef, const struct MIGRtpsGuid *remoteGuid,
+    const struct PRESPsServiceRemoteReaderRO *remoteRO, struct PRESPsServiceRemoteReaderRW *remoteRW,
+    const struct VRAKWeakReference *remoteRef, struct VRAKCursor *matchCursor, struct VRAKWorker *worker) noexcept
+{
+    *matchRW = nullptr;
+    PRESPsServiceMatchingKey key;
+    memset(&key, 0, sizeof(key));
+    key.remoteGuid = *remoteGuid;
+    key.localObjectId = writerRO->guid.objectId;
+    const int32_t existing = existingMatch(matchCursor, key, pendingRemoval, worker);
+    if (existing >= 0) return existing;
+    const bool counted = PRESPsService_isUserEntity(key.localObjectId) != 0;
+    const int32_t maximum = service->core.property.writerMatch.maximal;
+    if (counted && maximum >= 0 && service->core.userWriterMatchCount >= maximum) {
+        PRESPsServiceCore_log(ORX_LOG_BIT_ERROR, worker, ASSERT_MATCH, PRES_LOG_EXCEED_MAXIMUM_COUNT_sd,
+                              PRES_PS_SERVICE_WRITER_MATCHING_TABLE, maximum);
+        return PRES_PS_MATCH_CHECK_TABLE_FULL;
+    }
+    PRESPsServiceMatchingRO ro;
+    memset(&ro, 0, sizeof(ro));
+    ro.localEndpointRef = *writerRef;
+    ro.remoteEndpointRef = *remoteRef;
+    PRESPsServiceMatchingRW initial;
+    initializeMatch(&initial, typeMatchState);
+    if (!VRAKCursor_assertAndReplaceRecord(matchCursor, nullptr, nullptr, nullptr, &key, &ro, &initial, nullptr) ||
+        !VRAKCursor_gotoKeyEqual(matchCursor, nullptr, &key)) {
+        PRESPsServiceCore_log(ORX_LOG_BIT_ERROR, worker, ASSERT_MATCH, ORX_LOG_ASSERT_FAILURE_s,
+                              PRES_PS_SERVICE_WRITER_MATCHING_TABLE);
+        return PRES_PS_MATCH_CHECK_FAILURE;
+    }
+    if (counted) ++service->core.userWriterMatchCount;
+    auto *rw = static_cast<PRESPsServiceMatchingRW *>(VRAKCursor_modifyReadWriteArea(matchCursor, nullptr));
+    if (rw == nullptr) {
+        PRESPsServiceCore_log(ORX_LOG_BIT_ERROR, worker, ASSERT_MATCH, VRAK_LOG_CURSOR_MODIFY_FAILURE_s,
+                              PRES_PS_SERVICE_WRITER_MATCHING_TABLE);
+        return PRES_PS_MATCH_CHECK_FAILURE;
+    }
+    const int32_t result =
+        checkPair(service, writerRW, writerRO, remoteGuid, remoteRO, remoteRW, typeMatchState, worker);
+    if (result == PRES_PS_MATCH_CHECK_COMPATIBLE && typeMatchState == PRES_PS_TYPE_MATCH) {
+        rw->_isCompatible = 1;
+        *matchRW = rw;
+        return PRES_PS_MATCH_CHECK_COMPATIBLE;
+    }
+    rw->_isCompatible = 0;
+    VRAKCursor_finishReadWriteArea(matchCursor);
+    if (result == PRES_PS_MATCH_CHECK_FAILURE) {
+        PRESPsServiceCore_log(ORX_LOG_BIT_ERROR, worker, ASSERT_MATCH, ORX_LOG_ANY_FAILURE_s,
+                              "check local writer to remote reader compatibility");
+        return PRES_PS_MATCH_CHECK_FAILURE;
+    }
+    return result == PRES_PS_MATCH_CHECK_COMPATIBLE ? PRES_PS_MATCH_CHECK_NOT_A_MATCH : result;
+}
+
+/* ---- One pair ---- */
+
+namespace {
+
+struct WriterSide {
+    const PRESPsServiceWriterRO *ro = nullptr;
+    PRESPsServiceWriterRW *rw = nullptr;
+};
+
+struct RemoteSide {
+    MIGRtpsGuid guid{};
+    const PRESPsServiceRemoteReaderRO *ro = nullptr;
+    PRESPsServiceRemoteReaderRW *rw = nullptr;
+};
+
+/* Outcome of opening a side: ready, gone or not enabled (handled, 1), or
+ * failed (0). */
+enum class Open { READY, HANDLED, FAILED };
+
+Open openWriter(PRESPsService *service, PairCursors *c, const VRAKWeakReference *ref, WriterSide *w,
+                VRAKWorker *worker) noexcept
+{
+    if (!startCursor(service->writerCursor, &c->writer, false, PRES_PS_SERVICE_WRITER_TABLE, LINK_PAIR, worker))
+        return Open::FAILED;
+    if (!VRAKCursor_gotoWeakReference(c->writer, nullptr, ref)) {
+        PRESPsServiceCore_log(ORX_LOG_BIT_LOCAL, worker, LINK_PAIR, VRAK_LOG_CURSOR_GOTO_WR_FAILURE_s,
+                              PRES_PS_SERVICE_WRITER_TABLE);
+        return Open::HANDLED;
+    }
+    w->ro = static_cast<const PRESPsServiceWriterRO *>(VRAKCursor_getReadOnlyAreaFnc(c->writer));
+    if (w->ro == nullptr) {
+        PRESPsServiceCore_logParam(ORX_LOG_BIT_ERROR, worker, LINK_PAIR, ORX_LOG_FAILED_TO_GET_TEMPLATE, "%s",
+                                   "ro writer");
+        return Open::FAILED;
+    }
+    w->rw = static_cast<PRESPsServiceWriterRW *>(VRAKCursor_modifyReadWriteArea(c->writer, nullptr));
+    if (w->rw == nullptr) {
+        PRESPsServiceCore_log(ORX_LOG_BIT_ERROR, worker, LINK_PAIR, VRAK_LOG_CURSOR_MODIFY_FAILURE_s,
+                              PRES_PS_SERVICE_WRITER_TABLE);
+        return Open::FAILED;
+    }
+    if (w->rw->entity == nullptr || w->rw->entity->state != PRES_PS_ENTITY_STATE_ENABLED) {
+        PRESPsServiceCore_log(ORX_LOG_BIT_LOCAL, worker, LINK_PAIR, ORX_LOG_ALREADY_DESTROYED_s,
+                              PRES_PS_SERVICE_WRITER_TABLE);
+        return Open::HANDLED;
+    }
+    return Open::READY;
+}
+
+Open openRemote(PRESPsService *service, PairCursors *c, const VRAKWeakReference *ref, RemoteSide *r,
+                VRAKWorker *worker) noexcept
+{
+    if (!startCursor(service->remoteReaderCursor, &c->remote, true, PRES_PS_SERVICE_REMOTE_READER_TABLE, LINK_PAIR,
+                     worker))
+        return Open::FAILED;
+    if (!VRAKCursor_gotoWeakReference(c->remote, nullptr, ref)) {
+        PRESPsServiceCore_log(ORX_LOG_BIT_REMOTE, worker, LINK_PAIR, VRAK_LOG_CURSOR_GOTO_WR_FAILURE_s,
+                              PRES_PS_SERVICE_REMOTE_READER_TABLE);
+        return Open::HANDLED;
+    }
+    const auto *key = static_cast<const MIGRtpsGuid *>(VRAKCursor_getKeyFnc(c->remote));
+    r->ro = static_cast<const PRESPsServiceRemoteReaderRO *>(VRAKCursor_getReadOnlyAreaFnc(c->remote));
+    if (key == nullptr || r->ro == nullptr) {
+        PRESPsServiceCore_log(ORX_LOG_BIT_ERROR, worker, LINK_PAIR,
+                              key == nullptr ? VRAK_LOG_CURSOR_GET_KEY_FAILURE_s
+                                             : VRAK_LOG_CURSOR_GET_READ_ONLY_AREA_FAILURE_s,
+                              PRES_PS_SERVICE_REMOTE_READER_TABLE);
+        return Open::FAILED;
+    }
+    r->guid = *key;
+    r->rw = static_cast<PRESPsServiceRemoteReaderRW *>(VRAKCursor_modifyReadWriteArea(c->remote, nullptr));
+    if (r->rw == nullptr) {
+        PRESPsServiceCore_log(ORX_LOG_BIT_ERROR, worker, LINK_PAIR, VRAK_LOG_CURSOR_MODIFY_FAILURE_s,
+                              PRES_PS_SERVICE_REMOTE_READER_TABLE);
+        return Open::FAILED;
+    }
+    if (r->rw->endpoint.state == 0) {
+        PRESPsServiceCore_log(ORX_LOG_BIT_REMOTE, worker, LINK_PAIR, ORX_LOG_ALREADY_DESTROYED_s,
+                              PRES_PS_SERVICE_REMOTE_READER_TABLE);
+        return Open::HANDLED;
+    }
+    return Open::READY;
+}
+
+int32_t countInconsistentTopic(PRESPsService *service, const WriterSide &w, VRAKWorker *worker) noexcept
+{
+    PRESParticipant *participant = service->core.participant;
+    if (participant == nullptr || w.rw->entity == nullptr) return 1;
+    if (!PRESParticipant_incrementInconsistentTopicCount(participant, &w.rw->entity->topicRef, worker)) {
+        PRESPsServiceCore_logParam(ORX_LOG_BIT_ERROR, worker, LINK_PAIR, ORX_LOG_FAILED_TO_UPDATE_TEMPLATE, "%s",
+                                   "inconsistent topic count");
+        return 0;
+    }
+    return 1;
+}
+
+void logMatched(const RemoteSide &r, const WriterSide &w, VRAKWorker *worker) noexcept
+{
+    const MIGRtpsGuid &l = w.ro->guid;
+    PRESPsServiceCore_logParam(
+        ORX_LOG_BIT_REMOTE, worker, LINK_PAIR, ORX_LOG_MATCH_TEMPLATE,
+        "Remote %s (GUID: 0x%08X,0x%08X,0x%08X:0x%08X) matched with local %s (GUID: 0x%08X,0x%08X,0x%08X:0x%08X).\n",
+        kindName(r.guid.objectId), r.guid.hostId, r.guid.appId, r.guid.instanceId, r.guid.objectId,
+        kindName(l.objectId), l.hostId, l.appId, l.instanceId, l.objectId);
+}
+
+/* The compatible match: its link state, ALIVE, counted, reported. */
+int32_t linkCompatible(PRESPsService *service, PairCursors *c, const WriterSide &w, const RemoteSide &r,
+                       PRESPsServiceMatchingRW *match, VRAKWorker *worker) noexcept
+{
+    if (!PRESPsService_assertCompatibleLocalWriterRemoteReaderMatchLinkState(service, &r.guid, w.ro->guid.objectId,
+                                                                             w.rw, r.ro, r.rw, match, worker)) {
+        match->_isCompatible = 0;
+        PRESPsServiceCore_log(ORX_LOG_BIT_ERROR, worker, LINK_PAIR, ORX_LOG_ASSERT_FAILURE_s,
+                              "compatible local writer remote reader link state");
+        return 0;
+    }
+    match->_state = PRES_PS_MATCH_STATE_ALIVE;
+    match->statusRepresentative = 1;
+    const int32_t reliable = isReliable(r.ro->endpoint.reliabilityQosPolicy.kind) ? 1 : 0;
+    VRAKCursor_finishReadWriteArea(c->match);
+    VRAKCursor_finishReadWriteArea(c->remote);
+    PRESPsService_updateLocalWriterMatchStatus(service, w.rw, &r.guid, reliable, PRES_PS_MATCH_STATE_CHANGE_NEW_ACTIVE,
+                                               worker);
+    logMatched(r, w, worker);
+    return 1;
+}
+
+int32_t linkOpenPair(PRESPsService *service, int32_t *pendingRemoval, PairCursors *c, const WriterSide &w,
+                     const RemoteSide &r, const VRAKWeakReference *writerRef, const VRAKWeakReference *remoteRef,
+                     VRAKWorker *worker) noexcept
+{
+    const uint8_t writerOctet = (uint8_t)(w.ro->guid.objectId & 0xFFu);
+    const uint8_t readerOctet = (uint8_t)(r.guid.objectId & 0xFFu);
+    const int32_t types = typeMatch(w.ro, r.ro);
+    if (!PRESPsServiceLink_isKindMatch(writerOctet, readerOctet) || types == PRES_PS_TYPE_MISMATCH) {
+        VRAKCursor_finishReadWriteArea(c->remote);
+        return countInconsistentTopic(service, w, worker);
+    }
+    if (!startCursor(service->writerMatchingCursor, &c->match, true, PRES_PS_SERVICE_WRITER_MATCHING_TABLE, LINK_PAIR,
+                     worker))
+        return 0;
+    PRESPsServiceMatchingRW *match = nullptr;
+    const int32_t result =
+        PRESPsService_assertLocalWriterRemoteReaderMatch(service, &match, pendingRemoval, types, w.ro, w.rw, writerRef,
+                                                         &r.guid, r.ro, r.rw, remoteRef, c->match, worker);
+    switch (result) {
+    case PRES_PS_MATCH_CHECK_COMPATIBLE: return linkCompatible(service, c, w, r, match, worker);
+    case PRES_PS_MATCH_CHECK_TABLE_FULL:
+    case PRES_PS_MATCH_CHECK_EXISTS:
+    case PRES_PS_MATCH_CHECK_NOT_A_MATCH: return 1;
+    case PRES_PS_MATCH_CHECK_INCOMPATIBLE_QOS:
+        VRAKCursor_finishReadWriteArea(c->remote);
+        (void)zeph::pres::detail::deliverOfferedIncompatibleQos(w.rw, worker);
+        return 1;
+    case PRES_PS_MATCH_CHECK_PENDING_REMOVAL:
+        PRESPsServiceCore_logParam(ORX_LOG_BIT_REMOTE, worker, LINK_PAIR, ORX_LOG_FAILED_TO_ASSERT_TEMPLATE,
+                                   "remote reader (GUID: 0x%08X,0x%08X,0x%08X:0x%08X) to local writer (OID: 0x%08X), "
+                                   "match still pending removal",
+                                   r.guid.hostId, r.guid.appId, r.guid.instanceId, r.guid.objectId,
+                                   w.ro->guid.objectId);
+        return 1;
+    case PRES_PS_MATCH_CHECK_FAILURE:
+        PRESPsServiceCore_log(ORX_LOG_BIT_ERROR, worker, LINK_PAIR, ORX_LOG_ANY_FAILURE_s,
+                              "link local writer to reader");
+        return 0;
+    default:
+        PRESPsServiceCore_log(ORX_LOG_BIT_ERROR, worker, LINK_PAIR, ORX_LOG_UNEXPECTED_VALUE_sd,
+                              "retcode for PRESPsService_assertLocalWriterRemoteReaderMatch ", result);
+        return 0;
+    }
+}
+
+} // namespace
+
+int32_t PRESPsService_linkLocalWriterToRemoteReader(struct PRESPsService *service, int32_t *pendingRemoval,
+                                                    const struct VRAKWeakReference *writerRef,
+                                                    const struct VRAKWeakReference *remoteReaderRef,
+                                                    struct VRAKWorker *worker) noexcept
+{
+    PairCursors c;
+    WriterSide w;
+    const Open writer = openWriter(service, &c, writerRef, &w, worker);
+    if (writer != Open::READY) return writer == Open::HANDLED ? 1 : 0;
+    RemoteSide r;
+    const Open remote = openRemote(service, &c, remoteReaderRef, &r, worker);
+    if (remote != Open::READY) return remote == Open::HANDLED ? 1 : 0;
+    return linkOpenPair(service, pendingRemoval, &c, w, r, writerRef, remoteReaderRef, worker);
+}
+
+/* ---- Sweeps ---- */
+
+namespace {
+
+constexpr int32_t SWEEP_BATCH = 32;
+
+/* Visits the rows of a table that take(cursor) accepts, in batches: the
+ * weak references of up to SWEEP_BATCH rows are collected under the
+ * table's cursor, the cursor is finished, and visit(ref) links each (the
+ * pair operation opens that table's cursor itself). The next batch goes
+ * on after the last row seen, or from the top when that row is gone (a
+ * pair linked twice is an existing match: nothing happens). */
+template <typename Take, typename Visit>
+int32_t sweep(VRAKCursorPerWorker *perWorker, const char *table, const char *method, Take take, Visit visit,
+              VRAKWorker *worker) noexcept
+{
+    VRAKWeakReference resume = VRAK_WEAK_REFERENCE_INITIALIZER;
+    bool haveResume = false;
+    for (;;) {
+        VRAKCursor *cursor = nullptr;
+        if (!startCursor(perWorker, &cursor, false, table, method, worker)) {
+            if (cursor != nullptr) VRAKCursor_finish(cursor);
+            return 0;
+        }
+        if (!haveResume || !VRAKCursor_gotoWeakReference(cursor, nullptr, &resume)) VRAKCursor_gotoTopFnc(cursor);
+        VRAKWeakReference batch[SWEEP_BATCH];
+        int32_t count = 0;
+        bool end = false;
+        while (count < SWEEP_BATCH) {
+            if (!VRAKCursor_gotoNextFnc(cursor)) {
+                end = true;
+                break;
+            }
+            if (!VRAKCursor_getWeakReference(cursor, nullptr, &resume)) {
+                PRESPsServiceCore_log(ORX_LOG_BIT_ERROR, worker, method, VRAK_LOG_CURSOR_GET_WR_FAILURE_s, table);
+                VRAKCursor_finish(cursor);
+                return 0;
+            }
+            haveResume = true;
+            if (take(cursor)) batch[count++] = resume;
+        }
+        VRAKCursor_finish(cursor);
+        for (int32_t i = 0; i < count; ++i) {
+            if (!visit(batch[i])) return 0;
+        }
+        if (end) return 1;
+    }
+}
+
+/* The writer's RO copied out, when it is linkable and enabled. */
+Open readLinkableWriter(PRESPsService *service, const VRAKWeakReference *writerRef, PRESPsServiceWriterRO *out,
+                        VRAKWorker *worker) noexcept
+{
+    PairCursors c;
+    WriterSide w;
+    const Open open = openWriter(service, &c, writerRef, &w, worker);
+    if (open != Open::READY) return open;
+    *out = *w.ro;
+    return isLinkable(w.ro) ? Open::READY : Open::HANDLED;
+}
+
+} // namespace
+
+int32_t PRESPsService_linkLocalWriterToRemoteReaders(struct PRESPsService *service, int32_t *pendingRemoval,
+                                                     const struct VRAKWeakReference *writerRef,
+                                                     struct VRAKWorker *worker) noexcept
+{
+    PRESPsServiceWriterRO writer;
+    const Open open = readLinkableWriter(service, writerRef, &writer, worker);
+    if (open != Open::READY) return open == Open::HANDLED ? 1 : 0;
+    auto take = [&](VRAKCursor *cursor) {
+        const auto *ro = static_cast<const PRESPsServiceRemoteReaderRO *>(VRAKCursor_getReadOnlyAreaFnc(cursor));
+        return ro != nullptr && topicsMeet(&writer, ro);
+    };
+    auto visit = [&](const VRAKWeakReference &remoteRef) {
+        if (PRESPsService_linkLocalWriterToRemoteReader(service, pendingRemoval, writerRef, &remoteRef, worker))
+            return true;
+        const MIGRtpsGuid &g = writer.guid;
+        PRESPsServiceCore_logParam(ORX_LOG_BIT_ERROR, worker, LINK_WRITER, ORX_LOG_FAILED_TO_LINK_TEMPLATE,
+                                   "writer 0x%08X,0x%08X,0x%08X:0x%08X to remote readers", g.hostId, g.appId,
+                                   g.instanceId, g.objectId);
+        return false;
+    };
+    return sweep(service->remoteReaderCursor, PRES_PS_SERVICE_REMOTE_READER_TABLE, LINK_WRITER, take, visit, worker);
+}
+
+int32_t PRESPsService_linkRemoteReaderToLocalWriters(struct PRESPsService *service, int32_t *pendingRemoval,
+                                                     const struct VRAKWeakReference *remoteReaderRef,
+                                                     struct VRAKWorker *worker) noexcept
+{
+    PRESPsServiceRemoteReaderRO remote;
+    MIGRtpsGuid remoteGuid{};
+    {
+        PairCursors c;
+        RemoteSide r;
+        const Open open = openRemote(service, &c, remoteReaderRef, &r, worker);
+        if (open != Open::READY) return open == Open::HANDLED ? 1 : 0;
+        remote = *r.ro;
+        remoteGuid = r.guid;
+    }
+    auto take = [&](VRAKCursor *cursor) {
+        const auto *ro = static_cast<const PRESPsServiceWriterRO *>(VRAKCursor_getReadOnlyAreaFnc(cursor));
+        return ro != nullptr && isLinkable(ro) && topicsMeet(ro, &remote);
+    };
+    auto visit = [&](const VRAKWeakReference &writerRef) {
+        if (PRESPsService_linkLocalWriterToRemoteReader(service, pendingRemoval, &writerRef, remoteReaderRef, worker))
+            return true;
+        PRESPsServiceCore_logParam(ORX_LOG_BIT_ERROR, worker, LINK_REMOTE, ORX_LOG_FAILED_TO_LINK_TEMPLATE,
+                                   "writer to remote reader 0x%08X,0x%08X,0x%08X:0x%08X", remoteGuid.hostId,
+                                   remoteGuid.appId, remoteGuid.instanceId, remoteGuid.objectId);
+        return false;
+    };
+    return sweep(service->writerCursor, PRES_PS_SERVICE_WRITER_TABLE, LINK_REMOTE, take, visit, worker);
+}
+
+/* ---- Local readers and remote writers ---- */
+
+namespace {
+
+const char *const LINK_READER_PAIR = "PRESPsService_linkLocalReaderToRemoteWriter";
+const char *const LINK_REMOTE_WRITER = "PRESPsService_linkRemoteWriterToLocalReaders";
+const char *const LINK_READER = "PRESPsService_linkLocalReaderToRemoteWriters";
+
+struct ReaderSide {
+    const PRESPsServiceEndpointRO *ro = nullptr; /* null: a row without one */
+    PRESPsServiceReaderRW *rw = nullptr;
+    VRAKWeakReference ref = VRAK_WEAK_REFERENCE_INITIALIZER;
+};
+
+struct RemoteWriterSide {
+    MIGRtpsGuid guid{};
+    const PRESPsServiceRemoteWriterRO *ro = nullptr;
+    PRESPsServiceRemoteWriterRW *rw = nullptr;
+    VRAKWeakReference ref = VRAK_WEAK_REFERENCE_INITIALIZER;
+};
+
+Open openReader(PRESPsService *service, PairCursors *c, const VRAKWeakReference *ref, ReaderSide *r,
+                VRAKWorker *worker) noexcept
+{
+    if (!startCursor(service->readerCursor, &c->writer, false, PRES_PS_SERVICE_READER_TABLE, LINK_READER_PAIR, worker))
+        return Open::FAILED;
+    if (!VRAKCursor_gotoWeakReference(c->writer, nullptr, ref)) {
+        PRESPsServiceCore_log(ORX_LOG_BIT_LOCAL, worker, LINK_READER_PAIR, VRAK_LOG_CURSOR_GOTO_WR_FAILURE_s,
+                              PRES_PS_SERVICE_READER_TABLE);
+        return Open::HANDLED;
+    }
+    r->ref = *ref;
+    r->ro = static_cast<const PRESPsServiceEndpointRO *>(VRAKCursor_getReadOnlyAreaFnc(c->writer));
+    r->rw = static_cast<PRESPsServiceReaderRW *>(VRAKCursor_modifyReadWriteArea(c->writer, nullptr));
+    if (r->rw == nullptr) {
+        PRESPsServiceCore_log(ORX_LOG_BIT_ERROR, worker, LINK_READER_PAIR, VRAK_LOG_CURSOR_MODIFY_FAILURE_s,
+                              PRES_PS_SERVICE_READER_TABLE);
+        return Open::FAILED;
+    }
+    if (r->rw->entity == nullptr || r->rw->entity->state != PRES_PS_ENTITY_STATE_ENABLED) {
+        PRESPsServiceCore_log(ORX_LOG_BIT_LOCAL, worker, LINK_READER_PAIR, ORX_LOG_ALREADY_DESTROYED_s,
+                              PRES_PS_SERVICE_READER_TABLE);
+        return Open::HANDLED;
+    }
+    return Open::READY;
+}
+
+Open openRemoteWriter(PRESPsService *service, PairCursors *c, const VRAKWeakReference *ref, RemoteWriterSide *r,
+                      VRAKWorker *worker) noexcept
+{
+    if (!startCursor(service->remoteWriterCursor, &c->remote, true, PRES_PS_SERVICE_REMOTE_WRITER_TABLE,
+                     LINK_READER_PAIR, worker))
+        return Open::FAILED;
+    if (!VRAKCursor_gotoWeakReference(c->remote, nullptr, ref)) {
+        PRESPsServiceCore_log(ORX_LOG_BIT_REMOTE, worker, LINK_READER_PAIR, VRAK_LOG_CURSOR_GOTO_WR_FAILURE_s,
+                              PRES_PS_SERVICE_REMOTE_WRITER_TABLE);
+        return Open::HANDLED;
+    }
+    const auto *key = static_cast<const MIGRtpsGuid *>(VRAKCursor_getKeyFnc(c->remote));
+    r->ro = static_cast<const PRESPsServiceRemoteWriterRO *>(VRAKCursor_getReadOnlyAreaFnc(c->remote));
+    r->rw = static_cast<PRESPsServiceRemoteWriterRW *>(VRAKCursor_modifyReadWriteArea(c->remote, nullptr));
+    if (key == nullptr || r->ro == nullptr || r->rw == nullptr) {
+        PRESPsServiceCore_log(ORX_LOG_BIT_ERROR, worker, LINK_READER_PAIR, VRAK_LOG_CURSOR_MODIFY_FAILURE_s,
+                              PRES_PS_SERVICE_REMOTE_WRITER_TABLE);
+        return Open::FAILED;
+    }
+    r->guid = *key;
+    r->ref = *ref;
+    if (r->rw->endpoint.state == 0) {
+        PRESPsServiceCore_log(ORX_LOG_BIT_REMOTE, worker, LINK_READER_PAIR, ORX_LOG_ALREADY_DESTROYED_s,
+                              PRES_PS_SERVICE_REMOTE_WRITER_TABLE);
+        return Open::HANDLED;
+    }
+    return Open::READY;
+}
+
+void fillLocalReader(PRESPsCompatibilityEndpoint *e, const ReaderSide &r) noexcept
+{
+    memset(e, 0, sizeof(*e));
+    const PRESPsServiceReaderPropertyRW &s = r.rw->settings;
+    e->guid = r.rw->entity->guid;
+    e->reliability = s.reliabilityQosPolicy;
+    e->reliability.kind = r.rw->reliabilityKind;
+    e->reliability.acknowledgmentKind = r.rw->acknowledgmentKind;
+    e->ownershipKind = s.ownershipKind;
+    e->liveliness = s.livelinessQosPolicy;
+    e->durability = s.durabilityQosPolicy;
+    e->durability.kind = r.rw->durabilityKind;
+    e->deadlinePeriod = s.deadline;
+    e->latencyBudget = s.latencyBudget;
+    e->destinationOrderKind = s.destinationOrderQosPolicy.kind;
+    e->serviceKind = s.serviceQosPolicyKind;
+    if (r.rw->entity->group != nullptr) e->presentation.accessScope = r.rw->entity->group->accessScope;
+}
+
+void fillRemoteWriter(PRESPsCompatibilityEndpoint *e, const RemoteWriterSide &w) noexcept
+{
+    memset(e, 0, sizeof(*e));
+    const PRESPsServiceRemoteEndpointRO &r = w.ro->endpoint;
+    e->guid = w.guid;
+    e->vendorId = r.vendorId;
+    e->productVersion = r.productVersion;
+    e->reliability = r.reliabilityQosPolicy;
+    e->ownershipKind = r.ownershipKind;
+    e->presentation = r.presentationQosPolicy;
+    e->liveliness = r.livelinessQosPolicy;
+    e->durability.kind = r.durabilityKind;
+    e->deadlinePeriod = w.rw->endpoint.deadlinePeriod;
+    e->latencyBudget = w.rw->endpoint.latencyBudget;
+    e->destinationOrderKind = r.destinationOrderQosPolicy.kind;
+    e->serviceKind = r.serviceQosPolicyKind;
+}
+
+int32_t checkReaderPair(const ReaderSide &r, const RemoteWriterSide &w, VRAKWorker *worker) noexcept
+{
+    PRESPsCompatibilityEndpoint local, remote;
+    fillLocalReader(&local, r);
+    fillRemoteWriter(&remote, w);
+    PRESPsCompatibilityCheck check;
+    memset(&check, 0, sizeof(check));
+    check.local = &local;
+    check.remote = &remote;
+    check.localIsWriter = 0;
+    check.participantCompatibility = (uint32_t)w.ro->endpoint.sharedMemoryCompatibility;
+    check.incompatibleQosStatus = &r.rw->requestedIncompatibleQosStatus;
+    check.report = 1;
+    uint32_t participantCompatibility = 0;
+    return PRESPsService_checkEndpointCompatibility(&check, &participantCompatibility, worker);
+}
+
+/* The remote writer's unicast locators the reader's entry ports follow. */
+void entryports(COMMENDEntryportLocatorList *list, const RemoteWriterSide &w) noexcept
+{
+    memset(list, 0, sizeof(*list));
+    const PRESPsRemoteLocatorList &u = w.rw->endpoint.unicastLocator;
+    for (int32_t i = 0; i < u.count && i < COMMEND_LOCAL_ENDPOINT_UNICAST_ENTRYPORT_MAX; ++i) {
+        if (u.locators[i].kind == -1 || u.locators[i].disabled) continue;
+        list->locators[list->count++] = u.locators[i];
+    }
+}
+
+/* Session writer sessionGuid in the reader's protocol reader; the match's
+ * weak reference is the cookie the protocol reader hands back. */
+int32_t assertSessionWriterInReader(PRESPsService *service, const ReaderSide &r, const RemoteWriterSide &w,
+                                    const MIGRtpsGuid &sessionGuid, const VRAKWeakReference &matchRef,
+                                    PRESPsServiceMatchingRW *match, VRAKWorker *worker) noexcept
+{
+    uint8_t info[COMMEND_REMOTE_WRITER_INFO_SIZE];
+    memset(info, 0, sizeof(info));
+    memcpy(info, &matchRef, sizeof(matchRef));
+    COMMENDEntryportLocatorList locators;
+    entryports(&locators, w);
+    const uint32_t readerOid = r.rw->entity->guid.objectId;
+    COMMENDReaderService *s = nullptr;
+    int32_t bit = 0;
+    const char *word = nullptr;
+    if (isReliable(r.rw->reliabilityKind)) {
+        s = service->reliableReaderService, bit = PRES_PS_MATCH_SERVICE_RELIABLE, word = "reliable reader";
+    } else if (w.guid.objectId == STATELESS_MESSAGE_WRITER) {
+        s = service->core.anonymousReaderService, bit = PRES_PS_MATCH_SERVICE_ANONYMOUS, word = "anon reader";
+    } else {
+        s = service->bestEffortReaderService, bit = PRES_PS_MATCH_SERVICE_BEST_EFFORT, word = "best effort reader";
+    }
+    if (s == nullptr || !s->assertRemoteWriter(s, readerOid, &sessionGuid, info, info, &locators, worker)) {
+        PRESPsServiceCore_log(ORX_LOG_BIT_ERROR, worker, LINK_READER_PAIR, ORX_LOG_ANY_FAILURE_s, "assertRemoteWriter");
+        match->_isCompatible = 0;
+        return 0;
+    }
+    PRESPsServiceCore_logParam(ORX_LOG_BIT_REMOTE, worker, LINK_READER_PAIR, ORX_LOG_ASSERTED_TEMPLATE,
+                               "remote writer: 0x%08X,0x%08X,0x%08X:0x%08X, in local reader: 0x%08X with %s service",
+                               sessionGuid.hostId, sessionGuid.appId, sessionGuid.instanceId, sessionGuid.objectId,
+                               readerOid, word);
+    match->serviceMask |= bit;
+    return 1;
+}
+
+/* What the sessions of one remote writer came to. */
+struct SessionOutcome {
+    bool handled = false;
+    bool firstMatch = false;
+    bool incompatible = false;
+    bool failed = false;
+};
+
+/* Session i: the match found, refused by the limit, or made, checked and
+ * linked. compatible: the pair's compatibility, computed at the first new
+ * session (-1 until then). */
+void linkSession(PRESPsService *service, int32_t *pendingRemoval, VRAKCursor *cursor, const ReaderSide &r,
+                 const RemoteWriterSide &w, int32_t session, int32_t typeMatchState, int32_t *compatible,
+                 SessionOutcome *out, VRAKWorker *worker) noexcept
+{
+    PRESPsServiceMatchingKey key;
+    memset(&key, 0, sizeof(key));
+    key.remoteGuid = w.guid;
+    key.remoteGuid.objectId += 256u * (uint32_t)session;
+    key.localObjectId = r.rw->entity->guid.objectId;
+    const int32_t existing = existingMatch(cursor, key, pendingRemoval, worker);
+    if (existing == PRES_PS_MATCH_CHECK_FAILURE) {
+        out->failed = true;
+        return;
+    }
+    if (existing >= 0) {
+        out->handled = true;
+        return;
+    }
+    const bool counted = PRESPsService_isUserEntity(key.localObjectId) != 0;
+    const int32_t maximum = service->core.property.readerMatch.maximal;
+    if (counted && maximum >= 0 && service->core.userReaderMatchCount >= maximum) {
+        PRESPsServiceCore_log(ORX_LOG_BIT_ERROR, worker, LINK_READER_PAIR, PRES_LOG_EXCEED_MAXIMUM_COUNT_sd,
+                              PRES_PS_SERVICE_READER_MATCHING_TABLE, maximum);
+        return;
+    }
+    PRESPsServiceMatchingRO ro;
+    memset(&ro, 0, sizeof(ro));
+    ro.localEndpointRef = r.ref;
+    ro.remoteEndpointRef = w.ref;
+    ro.remoteSessionId = session;
+    PRESPsServiceMatchingRW initial;
+    initializeMatch(&initial, typeMatchState);
+    initial.remoteWriterGuid = key.remoteGuid;
+    VRAKWeakReference matchRef = VRAK_WEAK_REFERENCE_INITIALIZER;
+    if (!VRAKCursor_assertAndReplaceRecord(cursor, nullptr, nullptr, &matchRef, &key, &ro, &initial, nullptr)) {
+        PRESPsServiceCore_log(ORX_LOG_BIT_ERROR, worker, LINK_READER_PAIR, ORX_LOG_ASSERT_FAILURE_s,
+                              PRES_PS_SERVICE_READER_MATCHING_TABLE);
+        out->failed = true;
+        return;
+    }
+    if (counted) ++service->core.userReaderMatchCount;
+    if (*compatible < 0) *compatible = checkReaderPair(r, w, worker);
+    auto *match = static_cast<PRESPsServiceMatchingRW *>(VRAKCursor_modifyReadWriteArea(cursor, nullptr));
+    if (match == nullptr || *compatible == PRES_PS_MATCH_CHECK_FAILURE) {
+        if (match != nullptr) VRAKCursor_finishReadWriteArea(cursor);
+        out->failed = true;
+        return;
+    }
+    out->handled = true;
+    if (*compatible != PRES_PS_MATCH_CHECK_COMPATIBLE || typeMatchState != PRES_PS_TYPE_MATCH) {
+        out->incompatible = out->incompatible || *compatible == PRES_PS_MATCH_CHECK_INCOMPATIBLE_QOS;
+        VRAKCursor_finishReadWriteArea(cursor);
+        return;
+    }
+    match->_isCompatible = 1;
+    if (assertSessionWriterInReader(service, r, w, key.remoteGuid, matchRef, match, worker)) {
+        match->_state = PRES_PS_MATCH_STATE_ALIVE;
+        match->remoteWriterLinked = 1;
+        if (!out->firstMatch) match->statusRepresentative = 1;
+        out->firstMatch = true;
+    } else {
+        PRESPsServiceCore_log(ORX_LOG_BIT_WARNING, worker, LINK_READER_PAIR, ORX_LOG_ASSERT_FAILURE_s,
+                              "compatible local reader remote session writer link state");
+    }
+    VRAKCursor_finishReadWriteArea(cursor);
+}
+
+int32_t linkReaderSessions(PRESPsService *service, int32_t *pendingRemoval, PairCursors *c, const ReaderSide &r,
+                           const RemoteWriterSide &w, int32_t typeMatchState, VRAKWorker *worker) noexcept
+{
+    if (!startCursor(service->readerMatchingCursor, &c->match, true, PRES_PS_SERVICE_READER_MATCHING_TABLE,
+                     LINK_READER_PAIR, worker))
+        return 0;
+    const int32_t sessions = w.rw->sessionCount > 0 ? w.rw->sessionCount : 1;
+    int32_t compatible = -1;
+    SessionOutcome out;
+    for (int32_t i = 0; i < sessions && !out.failed; ++i) {
+        linkSession(service, pendingRemoval, c->match, r, w, i, typeMatchState, &compatible, &out, worker);
+    }
+    if (out.failed) {
+        PRESPsServiceCore_log(ORX_LOG_BIT_ERROR, worker, LINK_READER_PAIR, ORX_LOG_ANY_FAILURE_s,
+                              "link local reader to writer");
+        return 0;
+    }
+    VRAKCursor_finishReadWriteArea(c->remote);
+    if (out.firstMatch) {
+        PRESPsService_updateLocalReaderMatchStatus(service, r.rw, &w.guid, PRES_PS_MATCH_STATE_CHANGE_NEW_ACTIVE,
+                                                   worker);
+    }
+    if (out.incompatible) (void)zeph::pres::detail::deliverRequestedIncompatibleQos(r.rw, worker);
+    return 1;
+}
+
+bool readerTopicsMeet(const PRESPsServiceEndpointRO *reader, const PRESPsServiceRemoteWriterRO *remote) noexcept
+{
+    return reader != nullptr && anyNameMeets(reader->topicNames, reader->topicNameCount, remote->endpoint.topicNames,
+                                             remote->endpoint.topicNameCount);
+}
+
+int32_t readerTypeMatch(const PRESPsServiceEndpointRO *reader, const PRESPsServiceRemoteWriterRO *remote) noexcept
+{
+    if (reader == nullptr || reader->typeNameCount <= 0 || remote->endpoint.typeNameCount <= 0)
+        return PRES_PS_TYPE_MATCH;
+    return anyNameMeets(reader->typeNames, reader->typeNameCount, remote->endpoint.typeNames,
+                        remote->endpoint.typeNameCount)
+               ? PRES_PS_TYPE_MATCH
+               : PRES_PS_TYPE_MISMATCH;
+}
+
+} // namespace
+
+int32_t PRESPsService_linkLocalReaderToRemoteWriter(struct PRESPsService *service, int32_t *pendingRemoval,
+                                                    const struct VRAKWeakReference *readerRef,
+                                                    const struct VRAKWeakReference *remoteWriterRef, int32_t topicMatch,
+                                                    struct VRAKWorker *worker) noexcept
+{
+    PairCursors c;
+    ReaderSide r;
+    const Open reader = openReader(service, &c, readerRef, &r, worker);
+    if (reader != Open::READY) return reader == Open::HANDLED ? 1 : 0;
+    RemoteWriterSide w;
+    const Open remote = openRemoteWriter(service, &c, remoteWriterRef, &w, worker);
+    if (remote != Open::READY) return remote == Open::HANDLED ? 1 : 0;
+    if (!topicMatch) return 1;
+    const uint8_t readerOctet = (uint8_t)(r.rw->entity->guid.objectId & 0xFFu);
+    const int32_t types = readerTypeMatch(r.ro, w.ro);
+    if (!PRESPsServiceLink_isKindMatch((uint8_t)(w.guid.objectId & 0xFFu), readerOctet) ||
+        types == PRES_PS_TYPE_MISMATCH) {
+        VRAKCursor_finishReadWriteArea(c.remote);
+        PRESParticipant *participant = service->core.participant;
+        if (participant != nullptr &&
+            !PRESParticipant_incrementInconsistentTopicCount(participant, &r.rw->entity->topicRef, worker)) {
+            PRESPsServiceCore_log(ORX_LOG_BIT_ERROR, worker, LINK_READER_PAIR, ORX_LOG_ANY_FAILURE_s,
+                                  "increment inconsistent topic count");
+            return 0;
+        }
+        return 1;
+    }
+    return linkReaderSessions(service, pendingRemoval, &c, r, w, types, worker);
+}
+
+int32_t PRESPsService_linkRemoteWriterToLocalReaders(struct PRESPsService *service, int32_t *pendingRemoval,
+                                                     const struct VRAKWeakReference *remoteWriterRef,
+                                                     struct VRAKWorker *worker) noexcept
+{
+    PRESPsServiceRemoteWriterRO remote;
+    MIGRtpsGuid remoteGuid{};
+    {
+        PairCursors c;
+        RemoteWriterSide w;
+        const Open open = openRemoteWriter(service, &c, remoteWriterRef, &w, worker);
+        if (open != Open::READY) return open == Open::HANDLED ? 1 : 0;
+        remote = *w.ro;
+        remoteGuid = w.guid;
+    }
+    auto take = [&](VRAKCursor *cursor) {
+        const auto *ro = static_cast<const PRESPsServiceEndpointRO *>(VRAKCursor_getReadOnlyAreaFnc(cursor));
+        return ro != nullptr && (ro->endpointKindMask & PRES_PS_ENDPOINT_KIND_STATEFUL) != 0 &&
+               readerTopicsMeet(ro, &remote);
+    };
+    auto visit = [&](const VRAKWeakReference &readerRef) {
+        if (PRESPsService_linkLocalReaderToRemoteWriter(service, pendingRemoval, &readerRef, remoteWriterRef, 1,
+                                                        worker))
+            return true;
+        PRESPsServiceCore_logParam(ORX_LOG_BIT_ERROR, worker, LINK_REMOTE_WRITER, ORX_LOG_FAILED_TO_LINK_TEMPLATE,
+                                   "reader to remote writer 0x%08X,0x%08X,0x%08X:0x%08X", remoteGuid.hostId,
+                                   remoteGuid.appId, remoteGuid.instanceId, remoteGuid.objectId);
+        return false;
+    };
+    return sweep(service->readerCursor, PRES_PS_SERVICE_READER_TABLE, LINK_REMOTE_WRITER, take, visit, worker);
+}
+
+int32_t PRESPsService_linkLocalReaderToRemoteWriters(struct PRESPsService *service, int32_t *pendingRemoval,
+                                                     const struct VRAKWeakReference *readerRef,
+                                                     struct VRAKWorker *worker) noexcept
+{
+    PRESPsServiceEndpointRO reader;
+    MIGRtpsGuid readerGuid{};
+    {
+        PairCursors c;
+        ReaderSide r;
+        const Open open = openReader(service, &c, readerRef, &r, worker);
+        if (open != Open::READY) return open == Open::HANDLED ? 1 : 0;
+        /* A reader row without its endpoint record has no topic to meet. */
+        if (r.ro == nullptr || (r.ro->endpointKindMask & PRES_PS_ENDPOINT_KIND_STATEFUL) == 0) return 1;
+        reader = *r.ro;
+        readerGuid = r.rw->entity->guid;
+    }
+    auto take = [&](VRAKCursor *cursor) {
+        const auto *ro = static_cast<const PRESPsServiceRemoteWriterRO *>(VRAKCursor_getReadOnlyAreaFnc(cursor));
+        return ro != nullptr && readerTopicsMeet(&reader, ro);
+    };
+    auto visit = [&](const VRAKWeakReference &remoteRef) {
+        if (PRESPsService_linkLocalReaderToRemoteWriter(service, pendingRemoval, readerRef, &remoteRef, 1, worker))
+            return true;
+        PRESPsServiceCore_logParam(ORX_LOG_BIT_ERROR, worker, LINK_READER, ORX_LOG_FAILED_TO_LINK_TEMPLATE,
+                                   "reader 0x%08X,0x%08X,0x%08X:0x%08X to remote writers", readerGuid.hostId,
+                                   readerGuid.appId, readerGuid.instanceId, readerGuid.objectId);
+        return false;
+    };
+    return sweep(service->remoteWriterCursor, PRES_PS_SERVICE_REMOTE_WRITER_TABLE, LINK_READER, take, visit, worker);
+}

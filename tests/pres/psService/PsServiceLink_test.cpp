@@ -1,0 +1,618 @@
+/* Linking a local writer and remote readers: the kind rule, a compatible
+ * pair asserted in the right writer service (best effort, reliable with
+ * the writer history, anonymous) and counted once in the publication
+ * matched status whichever side comes first, incompatible pairs kept
+ * unlinked with the offered incompatible-QoS status, the match limit, an
+ * inconsistent topic, and filter indices. The writer services are
+ * recording stand-ins; the rows are the rig's tables. */
+#include <gtest/gtest.h>
+
+#include <string.h>
+
+#include <vector>
+
+#include "commend/facade/WriterServiceProperty.h"
+#include "commend/srw/SrWriterServiceRecords.h"
+#include "pres/ConditionWaitset/Condition.h"
+#include "pres/common/PresCommonTestSupport.h"
+#include "pres/psService/PsCompatibility.h"
+#include "pres/psService/PsServiceLink.h"
+#include "pres/psService/PsLinkRig.h"
+#include "pres/psService/PsServiceRig.h"
+#include "pres/psService/PsWriterStatus.h"
+#include "pres/writerHistoryDriver/WriterHistoryDriverAck.h"
+#include "support/ZephcStandIn.h"
+
+namespace {
+
+using linkrig::nameRef;
+using linkrig::Remote;
+using linkrig::TOPIC_B;
+
+/* A writer service that records every remote reader asserted in it. */
+struct Asserted {
+    MIGRtpsGuid reader;
+    VRAKWeakReference writer;
+    int32_t unicastCount;
+};
+struct StubService {
+    COMMENDWriterService parent{};
+    std::vector<Asserted> asserted;
+    bool refuse = false;
+    bool bestEffortProperty = true; /* which property record it reads */
+};
+
+int32_t recordAssert(COMMENDWriterService *s, VRAKWeakReference *, int32_t *, const VRAKWeakReference *writer, void *,
+                     const MIGRtpsGuid *reader, void *, void *, void *, const void *property, VRAKWorker *) noexcept
+{
+    auto *stub = reinterpret_cast<StubService *>(s);
+    if (stub->refuse) return 0;
+    int32_t unicast = 0;
+    if (stub->bestEffortProperty) {
+        unicast = static_cast<const COMMENDBeWriterServiceRemoteReaderProperty *>(property)->unicastLocators.size;
+    } else {
+        unicast = static_cast<const COMMENDSrWriterServiceRemoteReaderProperty *>(property)->unicastLocators->size;
+    }
+    stub->asserted.push_back({*reader, writer != nullptr ? *writer : VRAKWeakReference{}, unicast});
+    return 1;
+}
+
+class PsServiceLinkTest : public prestest::PresLogTest {
+protected:
+    void SetUp() override
+    {
+        PresLogTest::SetUp();
+        if (!customStart) start(psrig::WriterSettings{});
+    }
+    bool customStart = false;
+    void start(const psrig::WriterSettings &settings)
+    {
+        ASSERT_TRUE(rig_.start(settings));
+        for (StubService *s : {&be_, &sr_, &anon_}) s->parent.assertRemoteReader = recordAssert;
+        sr_.bestEffortProperty = false;
+        rig_.service.bestEffortWriterService = &be_.parent;
+        rig_.service.reliableWriterService = &sr_.parent;
+        rig_.service.anonymousWriterService = &anon_.parent;
+        rig_.service.core.property.writerMatch.maximal = -1;
+        rig_.commendRefs[0].bestEffort = nameRef(901);
+        rig_.commendRefs[0].reliable = nameRef(902);
+        conditionEa_ = VRAKWorkerFactory_createExclusiveAreaEx(rig_.factory, PRES_CONDITION_EA_LEVEL, "conditions");
+        ASSERT_NE(conditionEa_, nullptr);
+        ASSERT_EQ(PRESStatusCondition_initialize(&rig_.writer.statusCondition, conditionEa_, rig_.worker),
+                  PRES_RETURN_OK);
+        (void)PRESStatusCondition_set_enabled_statuses(&rig_.writer.statusCondition, 0xFFFFFFFFu, 0, rig_.worker);
+        ASSERT_TRUE(linkrig::makeWriterLinkable(rig_));
+    }
+    void TearDown() override
+    {
+        (void)PRESStatusCondition_finalize(&rig_.writer.statusCondition, rig_.worker);
+        rig_.finish();
+        if (conditionEa_ != nullptr) VRAKWorkerFactory_destroyExclusiveArea(rig_.factory, conditionEa_);
+        PresLogTest::TearDown();
+    }
+
+    template <typename F>
+    bool replaceWriter(F change)
+    {
+        return linkrig::replaceWriter(rig_, change);
+    }
+    VRAKWeakReference addRemote(const Remote &r)
+    {
+        VRAKWeakReference ref = VRAK_WEAK_REFERENCE_INITIALIZER;
+        EXPECT_TRUE(linkrig::addRemote(rig_, r, &ref));
+        return ref;
+    }
+    bool match(const MIGRtpsGuid &guid, PRESPsServiceMatchingRW *out) { return linkrig::readMatch(rig_, guid, out); }
+    PRESPsServiceWriterRW writerRW()
+    {
+        PRESPsServiceWriterRW copy{};
+        EXPECT_TRUE(rig_.withWriterRW([&](PRESPsServiceWriterRW *rw) { copy = *rw; }));
+        return copy;
+    }
+    int32_t linkRemote(const VRAKWeakReference &ref)
+    {
+        int32_t pending = 0;
+        return PRESPsService_linkRemoteReaderToLocalWriters(&rig_.service, &pending, &ref, rig_.worker);
+    }
+    int32_t linkWriter()
+    {
+        int32_t pending = 0;
+        return PRESPsService_linkLocalWriterToRemoteReaders(&rig_.service, &pending, &rig_.writer.writerRef,
+                                                            rig_.worker);
+    }
+
+    psrig::Rig rig_;
+    StubService be_, sr_, anon_;
+    VRAKExclusiveArea *conditionEa_ = nullptr;
+    zephc_standin::Listeners listeners_;
+};
+
+TEST_F(PsServiceLinkTest, aMatchWithoutAFreeFilterIndexIsLeftUnlinkedAndCounted)
+{
+    PRESPsServiceWriterRW rw{};
+    rw.filterStatus.validity = 0x1u; /* one free index */
+    int32_t capacity = 1;
+    PRESPsServiceMatchingRW first{}, second{};
+    first.filterIndex = second.filterIndex = PRES_PS_FILTER_INDEX_NONE;
+    first._isCompatible = second._isCompatible = 1;
+    EXPECT_EQ(PRESPsService_assignMatchFilterIndex(&rig_.service, &rw, &first, &capacity, 32, 0, rig_.worker), 1);
+    EXPECT_EQ(first.filterIndex, 0);
+    EXPECT_EQ(PRESPsService_assignMatchFilterIndex(&rig_.service, &rw, &second, &capacity, 32, 0, rig_.worker), 0);
+    EXPECT_EQ(second.filterIndex, PRES_PS_FILTER_INDEX_NONE);
+    EXPECT_EQ(second._isCompatible, 0);
+    EXPECT_EQ(rig_.service.filterIndexExhaustedCount, 1);
+    /* A match that has its index keeps it. */
+    EXPECT_EQ(PRESPsService_assignMatchFilterIndex(&rig_.service, &rw, &first, &capacity, 32, 0, rig_.worker), 1);
+    EXPECT_EQ(first.filterIndex, 0);
+    EXPECT_EQ(rw.remoteReaderFilterCount, 1);
+}
+
+/* The tests that choose the writer's settings start the rig themselves. */
+class PsServiceLinkSettings : public PsServiceLinkTest {
+protected:
+    PsServiceLinkSettings() { customStart = true; }
+};
+
+TEST(PsServiceLinkKindRule, decidesWhichOctetsMayMatch)
+{
+    struct Row {
+        uint8_t writer, reader;
+        int32_t match;
+    } rows[] = {
+        {0x02, 0x07, 1}, {0x03, 0x04, 1}, {0x02, 0x04, 0}, {0x03, 0x07, 0}, /* keyed with keyed only */
+        {0x43, 0x04, 1}, {0x02, 0x47, 1}, {0x02, 0x4E, 0}, {0x42, 0x07, 1}, /* the 0x40 bit */
+        {0xC2, 0xC7, 1}, {0x82, 0x07, 0}, {0x02, 0x87, 0},                  /* builtin bit */
+        {0x02, 0x3D, 0}, {0x03, 0x3C, 0}, {0x08, 0x09, 0},                  /* never readers */
+    };
+    for (const Row &r : rows) {
+        EXPECT_EQ(PRESPsServiceLink_isKindMatch(r.writer, r.reader), r.match)
+            << std::hex << (int)r.writer << "/" << (int)r.reader;
+    }
+}
+
+TEST_F(PsServiceLinkTest, aCompatiblePairLinksOnceWhicheverSideComesFirst)
+{
+    /* Remote first: enabling the writer links it. */
+    const Remote first;
+    const VRAKWeakReference firstRef = addRemote(first);
+    ASSERT_EQ(linkWriter(), 1);
+    /* Writer first: asserting the remote links it. */
+    Remote second;
+    second.guid.objectId = 0x207;
+    const VRAKWeakReference secondRef = addRemote(second);
+    ASSERT_EQ(linkRemote(secondRef), 1);
+    for (const MIGRtpsGuid &g : {first.guid, second.guid}) {
+        PRESPsServiceMatchingRW m{};
+        ASSERT_TRUE(match(g, &m));
+        EXPECT_EQ(m._state, PRES_PS_MATCH_STATE_ALIVE);
+        EXPECT_EQ(m._isCompatible, 1);
+        EXPECT_EQ(m.serviceMask, PRES_PS_MATCH_SERVICE_BEST_EFFORT);
+        EXPECT_EQ(m.statusRepresentative, 1);
+        EXPECT_EQ(m.sessionStateCount, 1);
+        EXPECT_EQ(m.linkedSessionMask, 1u);
+    }
+    ASSERT_EQ(be_.asserted.size(), 2u);
+    EXPECT_EQ(be_.asserted[0].reader.objectId, 0x107u);
+    EXPECT_EQ(be_.asserted[0].unicastCount, 1);
+    EXPECT_EQ(VRAKWeakReference_compare(&be_.asserted[0].writer, &rig_.commendRefs[0].bestEffort), 0);
+    EXPECT_TRUE(sr_.asserted.empty());
+    /* Again from both sides: the matches exist, nothing is asserted or
+     * counted twice. */
+    ASSERT_EQ(linkWriter(), 1);
+    ASSERT_EQ(linkRemote(firstRef), 1);
+    EXPECT_EQ(be_.asserted.size(), 2u);
+    const PRESPsServiceWriterRW rw = writerRW();
+    EXPECT_EQ(rw.publicationMatchStatus.total_count, 2);
+    EXPECT_EQ(rw.publicationMatchStatus.current_count, 2);
+    EXPECT_EQ(rw.publicationMatchStatus.total_count_change, 2); /* nobody took it */
+    EXPECT_EQ(rig_.service.core.userWriterMatchCount, 2);
+}
+
+TEST_F(PsServiceLinkTest, aRemoteReaderOnAnotherTopicIsNotLinked)
+{
+    Remote other;
+    other.topic = TOPIC_B;
+    const VRAKWeakReference ref = addRemote(other);
+    ASSERT_EQ(linkWriter(), 1);
+    ASSERT_EQ(linkRemote(ref), 1);
+    PRESPsServiceMatchingRW m{};
+    EXPECT_FALSE(match(other.guid, &m));
+    EXPECT_TRUE(be_.asserted.empty());
+}
+
+TEST_F(PsServiceLinkSettings, aReliablePairGoesToTheReliableServiceAndTheHistory)
+{
+    psrig::WriterSettings settings;
+    settings.reliabilityKind = PRES_RELIABILITY_KIND_RELIABLE;
+    ASSERT_NO_FATAL_FAILURE(start(settings));
+    Remote r;
+    r.reliability = PRES_RELIABILITY_KIND_RELIABLE;
+    r.virtualGuid = r.guid;
+    ASSERT_EQ(linkRemote(addRemote(r)), 1);
+    PRESPsServiceMatchingRW m{};
+    ASSERT_TRUE(match(r.guid, &m));
+    EXPECT_EQ(m.serviceMask, PRES_PS_MATCH_SERVICE_RELIABLE);
+    EXPECT_EQ(memcmp(&m.historyVirtualGuid, &r.guid, sizeof(r.guid)), 0);
+    ASSERT_EQ(sr_.asserted.size(), 1u);
+    EXPECT_EQ(VRAKWeakReference_compare(&sr_.asserted[0].writer, &rig_.commendRefs[0].reliable), 0);
+    EXPECT_TRUE(be_.asserted.empty());
+    /* The reliable reader counts in the writer's liveliness too. */
+    EXPECT_EQ(writerRW().livelinessChangedStatus.alive_count, 1);
+}
+
+TEST_F(PsServiceLinkTest, aReliableReaderOfABestEffortWriterIsAssertedNowhere)
+{
+    Remote r;
+    r.reliability = PRES_RELIABILITY_KIND_RELIABLE;
+    ASSERT_EQ(linkRemote(addRemote(r)), 1);
+    PRESPsServiceMatchingRW m{};
+    ASSERT_TRUE(match(r.guid, &m));
+    EXPECT_EQ(m.serviceMask, 0);
+    EXPECT_TRUE(be_.asserted.empty());
+    EXPECT_TRUE(sr_.asserted.empty());
+}
+
+TEST_F(PsServiceLinkTest, theStatelessMessageReaderGoesToTheAnonymousService)
+{
+    Remote r;
+    r.guid.objectId = 0x000201C4u;
+    ASSERT_TRUE(
+        replaceWriter([](PRESPsServiceWriterRO *ro, PRESPsServiceWriterRW *) { ro->guid.objectId = 0x000201C3u; }));
+    ASSERT_EQ(linkRemote(addRemote(r)), 1);
+    ASSERT_EQ(anon_.asserted.size(), 1u);
+    EXPECT_TRUE(be_.asserted.empty());
+}
+
+TEST_F(PsServiceLinkTest, anIncompatiblePairKeepsAnUnlinkedMatchAndReportsThePolicy)
+{
+    ASSERT_TRUE(replaceWriter([&](PRESPsServiceWriterRO *, PRESPsServiceWriterRW *rw) {
+        rw->writerListener = &listeners_.writer;
+        rw->writerListenerMask = PRES_PS_STATUS_OFFERED_INCOMPATIBLE_QOS;
+        PRESPsWriter_initializeStatuses(rw);
+    }));
+    Remote r;
+    r.durability = 1; /* asks more than the volatile writer offers */
+    ASSERT_EQ(linkRemote(addRemote(r)), 1);
+    PRESPsServiceMatchingRW m{};
+    ASSERT_TRUE(match(r.guid, &m));
+    EXPECT_EQ(m._isCompatible, 0);
+    EXPECT_EQ(m._state, PRES_PS_MATCH_STATE_NEVER_LINKED);
+    EXPECT_TRUE(be_.asserted.empty());
+    ASSERT_EQ(listeners_.slots(), std::vector<std::string>{"onOfferedIncompatibleQos"});
+    const PRESPsServiceWriterRW rw = writerRW();
+    EXPECT_EQ(rw.offeredIncompatibleQosStatus.total_count, 1);
+    EXPECT_EQ(rw.offeredIncompatibleQosStatus.last_policy_id, PRES_QOS_POLICY_ID_DURABILITY);
+    EXPECT_EQ(rw.offeredIncompatibleQosStatus.total_count_change, 0); /* the listener took it */
+    EXPECT_EQ(rw.publicationMatchStatus.total_count, 0);
+}
+
+TEST_F(PsServiceLinkTest, theMatchLimitRefusesUserWritersWithNoRowLeft)
+{
+    rig_.service.core.property.writerMatch.maximal = 0;
+    const Remote r;
+    ASSERT_EQ(linkRemote(addRemote(r)), 1);
+    PRESPsServiceMatchingRW m{};
+    EXPECT_FALSE(match(r.guid, &m));
+    EXPECT_EQ(rig_.service.core.userWriterMatchCount, 0);
+    EXPECT_TRUE(logged("exceed maximum count 0"));
+}
+
+TEST_F(PsServiceLinkSettings, theMatchLimitLeavesBuiltinWritersAlone)
+{
+    psrig::WriterSettings settings;
+    settings.objectId = 0x1C2; /* builtin keyed writer */
+    ASSERT_NO_FATAL_FAILURE(start(settings));
+    rig_.service.core.property.writerMatch.maximal = 0;
+    Remote r;
+    r.guid.objectId = 0x1C7;
+    ASSERT_EQ(linkRemote(addRemote(r)), 1);
+    PRESPsServiceMatchingRW m{};
+    ASSERT_TRUE(match(r.guid, &m));
+    EXPECT_EQ(m._state, PRES_PS_MATCH_STATE_ALIVE);
+    EXPECT_EQ(rig_.service.core.userWriterMatchCount, 0);
+}
+
+TEST_F(PsServiceLinkTest, anUnkeyedReaderOfAKeyedWriterIsAnInconsistentTopic)
+{
+    Remote r;
+    r.guid.objectId = 0x104;
+    ASSERT_EQ(linkRemote(addRemote(r)), 1);
+    PRESPsServiceMatchingRW m{};
+    EXPECT_FALSE(match(r.guid, &m));
+    EXPECT_TRUE(be_.asserted.empty());
+}
+
+TEST_F(PsServiceLinkTest, aRefusingWriterServiceFailsTheLinkAndLeavesTheMatchIncompatible)
+{
+    be_.refuse = true;
+    const Remote r;
+    EXPECT_EQ(linkRemote(addRemote(r)), 0);
+    PRESPsServiceMatchingRW m{};
+    ASSERT_TRUE(match(r.guid, &m));
+    EXPECT_EQ(m._isCompatible, 0);
+    EXPECT_NE(m._state, PRES_PS_MATCH_STATE_ALIVE);
+    EXPECT_EQ(writerRW().publicationMatchStatus.total_count, 0);
+}
+
+TEST_F(PsServiceLinkTest, filterIndicesGrowOnlyWhenAllowed)
+{
+    PRESPsServiceWriterRW rw{};
+    rw.filterStatus.validity = 0x3u; /* two free indices */
+    int32_t capacity = 2, index = -1;
+    EXPECT_EQ(PRESPsServiceWriterRW_allocateFilterIndex(&rw, &index, &capacity, 32, 0), 1);
+    EXPECT_EQ(index, 0);
+    EXPECT_EQ(PRESPsServiceWriterRW_allocateFilterIndex(&rw, &index, &capacity, 32, 0), 1);
+    EXPECT_EQ(index, 1);
+    /* Full and no growth: none, and the caller must not link. */
+    EXPECT_EQ(PRESPsServiceWriterRW_allocateFilterIndex(&rw, &index, &capacity, 32, 0), 0);
+    EXPECT_EQ(index, PRES_PS_FILTER_INDEX_NONE);
+    EXPECT_EQ(capacity, 2);
+    /* A freed index is found again. */
+    PRESPsServiceWriterRW_releaseFilterIndex(&rw, 1);
+    EXPECT_EQ(rw.remoteReaderFilterCount, 1);
+    EXPECT_EQ(PRESPsServiceWriterRW_allocateFilterIndex(&rw, &index, &capacity, 32, 0), 1);
+    EXPECT_EQ(index, 1);
+    PRESPsServiceWriterRW_releaseFilterIndex(&rw, PRES_PS_FILTER_INDEX_NONE);
+    EXPECT_EQ(rw.remoteReaderFilterCount, 2);
+    /* Growth allowed: the status grows by the step and the new index is
+     * the first of the grown part (only indices 0 and 1 of the first word
+     * were ever free here). */
+    EXPECT_EQ(PRESPsServiceWriterRW_allocateFilterIndex(&rw, &index, &capacity, 32, 1), 1);
+    EXPECT_EQ(capacity, 34);
+    EXPECT_EQ(index, 32);
+    COMMENDFilterStatus_finalize(&rw.filterStatus);
+}
+
+} // namespace
+
+namespace {
+
+/* The reader side: the rig's reader with a remote writer table of its
+ * own (the rig's has the remote reader's layout) and recording reader
+ * services. */
+struct AssertedWriter {
+    uint32_t reader;
+    MIGRtpsGuid writer;
+    int32_t entryports;
+};
+struct StubReaderService {
+    COMMENDReaderService parent{};
+    std::vector<AssertedWriter> asserted;
+};
+
+int32_t recordAssertWriter(COMMENDReaderService *s, uint32_t reader, const MIGRtpsGuid *writer, const void *,
+                           const void *, const COMMENDEntryportLocatorList *locators, VRAKWorker *) noexcept
+{
+    auto *stub = reinterpret_cast<StubReaderService *>(s);
+    stub->asserted.push_back({reader, *writer, locators != nullptr ? locators->count : -1});
+    return 1;
+}
+
+class PsServiceReaderLinkTest : public prestest::PresLogTest {
+protected:
+    void SetUp() override
+    {
+        PresLogTest::SetUp();
+        ASSERT_TRUE(rig_.start(psrig::WriterSettings{}));
+        rig_.service.core.property.readerMatch.maximal = -1;
+        for (StubReaderService *s : {&be_, &sr_}) s->parent.assertRemoteWriter = recordAssertWriter;
+        rig_.service.bestEffortReaderService = &be_.parent;
+        rig_.service.reliableReaderService = &sr_.parent;
+        /* Between the reader's area and the match table's. */
+        tableEa_ = VRAKDatabase_createExclusiveAreaEx(rig_.database, 5, "remote writers", rig_.worker);
+        ASSERT_NE(tableEa_, nullptr);
+        ASSERT_TRUE((rig_.createTable<PRESPsServiceRemoteWriterRO, PRESPsServiceRemoteWriterRW>(
+            &table_, PRES_PS_SERVICE_REMOTE_WRITER_TABLE, 16, VRAKOrderedDataType_compareQuadUInt, tableEa_)));
+        riggedCursor_ = rig_.service.remoteWriterCursor;
+        rig_.service.remoteWriterCursor = VRAKDatabase_createCursorPerWorker(rig_.database, &table_);
+        ASSERT_NE(rig_.service.remoteWriterCursor, nullptr);
+        conditionEa_ = VRAKWorkerFactory_createExclusiveAreaEx(rig_.factory, PRES_CONDITION_EA_LEVEL, "conditions");
+        ASSERT_EQ(PRESStatusCondition_initialize(&rig_.reader.statusCondition, conditionEa_, rig_.worker),
+                  PRES_RETURN_OK);
+    }
+    void TearDown() override
+    {
+        if (riggedCursor_ != nullptr) {
+            VRAKDatabase_destroyCursorPerWorker(rig_.database, rig_.service.remoteWriterCursor, rig_.worker);
+            rig_.service.remoteWriterCursor = riggedCursor_;
+            (void)VRAKDatabase_removeTable(rig_.database, &table_, rig_.worker);
+        }
+        if (tableEa_ != nullptr) {
+            int32_t finished = 0;
+            for (int i = 0; i < 10 && !finished; ++i) VRAKDatabase_cleanup(rig_.database, &finished, rig_.worker);
+            VRAKDatabase_destroyExclusiveArea(rig_.database, tableEa_);
+        }
+        (void)PRESStatusCondition_finalize(&rig_.reader.statusCondition, rig_.worker);
+        rig_.finish();
+        if (conditionEa_ != nullptr) VRAKWorkerFactory_destroyExclusiveArea(rig_.factory, conditionEa_);
+        PresLogTest::TearDown();
+    }
+
+    VRAKWeakReference addRemoteWriter(const MIGRtpsGuid &guid, int32_t sessions, int32_t durability = 0,
+                                      uint32_t topic = linkrig::TOPIC_A)
+    {
+        VRAKWeakReference ref = VRAK_WEAK_REFERENCE_INITIALIZER;
+        VRAKCursor *c = nullptr;
+        EXPECT_TRUE(
+            VRAKCursorPerWorker_assertAndStartCursorFnc(rig_.service.remoteWriterCursor, &c, nullptr, rig_.worker));
+        PRESPsServiceRemoteWriterRO ro;
+        memset(&ro, 0, sizeof(ro));
+        ro.endpoint.reliabilityQosPolicy.kind = PRES_RELIABILITY_KIND_BEST_EFFORT;
+        ro.endpoint.durabilityKind = durability;
+        ro.endpoint.topicNames[0] = nameRef(topic);
+        ro.endpoint.topicNameCount = 1;
+        PRESPsServiceRemoteWriterRW rw;
+        memset(&rw, 0, sizeof(rw));
+        rw.endpoint.state = 1;
+        rw.endpoint.unicastLocator.count = 1;
+        rw.endpoint.unicastLocator.locators[0].kind = 1;
+        rw.sessionCount = sessions;
+        EXPECT_TRUE(VRAKCursor_lockTable(c, nullptr) &&
+                    VRAKCursor_assertAndReplaceRecord(c, nullptr, nullptr, &ref, &guid, &ro, &rw, nullptr));
+        VRAKCursor_finish(c);
+        return ref;
+    }
+    int32_t link(const VRAKWeakReference &remote, int32_t topicMatch = 1)
+    {
+        int32_t pending = 0;
+        return PRESPsService_linkLocalReaderToRemoteWriter(&rig_.service, &pending, &rig_.reader.readerRef, &remote,
+                                                           topicMatch, rig_.worker);
+    }
+    bool readerMatch(const MIGRtpsGuid &sessionGuid, PRESPsServiceMatchingRW *out)
+    {
+        VRAKCursor *c = nullptr;
+        if (!VRAKCursorPerWorker_assertAndStartCursorFnc(rig_.service.readerMatchingCursor, &c, nullptr, rig_.worker))
+            return false;
+        PRESPsServiceMatchingKey key;
+        memset(&key, 0, sizeof(key));
+        key.remoteGuid = sessionGuid;
+        key.localObjectId = rig_.reader.guid.objectId;
+        const bool found = VRAKCursor_gotoKeyEqual(c, nullptr, &key) &&
+                           VRAKCursor_copyReadWriteArea(c, nullptr, out, sizeof(*out), 0, 0);
+        VRAKCursor_finish(c);
+        return found;
+    }
+    PRESPsServiceReaderRW readerRW()
+    {
+        PRESPsServiceReaderRW copy{};
+        VRAKCursor *c = nullptr;
+        EXPECT_TRUE(VRAKCursorPerWorker_assertAndStartCursorFnc(rig_.service.readerCursor, &c, nullptr, rig_.worker));
+        EXPECT_TRUE(VRAKCursor_gotoWeakReference(c, nullptr, &rig_.reader.readerRef) &&
+                    VRAKCursor_copyReadWriteArea(c, nullptr, &copy, sizeof(copy), 0, 0));
+        VRAKCursor_finish(c);
+        return copy;
+    }
+
+    psrig::Rig rig_;
+    StubReaderService be_, sr_;
+    VRAKWeakReference table_ = VRAK_WEAK_REFERENCE_INITIALIZER;
+    VRAKCursorPerWorker *riggedCursor_ = nullptr;
+    VRAKExclusiveArea *tableEa_ = nullptr;
+    VRAKExclusiveArea *conditionEa_ = nullptr;
+};
+
+TEST_F(PsServiceReaderLinkTest, eachSessionOfARemoteWriterIsLinkedAndTheFirstIsCounted)
+{
+    const MIGRtpsGuid writer = {0xAA, 0xBB, 0xCC, 0x102};
+    const VRAKWeakReference ref = addRemoteWriter(writer, 3);
+    ASSERT_EQ(link(ref), 1) << logtest::allLogged();
+    ASSERT_EQ(be_.asserted.size(), 3u);
+    for (uint32_t i = 0; i < 3; ++i) {
+        MIGRtpsGuid session = writer;
+        session.objectId += 256 * i;
+        EXPECT_EQ(be_.asserted[i].writer.objectId, session.objectId);
+        EXPECT_EQ(be_.asserted[i].reader, rig_.reader.guid.objectId);
+        EXPECT_EQ(be_.asserted[i].entryports, 1);
+        PRESPsServiceMatchingRW m{};
+        ASSERT_TRUE(readerMatch(session, &m)) << i;
+        EXPECT_EQ(m._state, PRES_PS_MATCH_STATE_ALIVE);
+        EXPECT_EQ(m.serviceMask, PRES_PS_MATCH_SERVICE_BEST_EFFORT);
+        EXPECT_EQ(m.statusRepresentative, i == 0 ? 1 : 0);
+    }
+    EXPECT_TRUE(sr_.asserted.empty());
+    /* Linked again: every session exists, nothing more is counted. */
+    ASSERT_EQ(link(ref), 1);
+    EXPECT_EQ(be_.asserted.size(), 3u);
+    const PRESPsServiceReaderRW rw = readerRW();
+    EXPECT_EQ(rw.subscriptionMatchStatus.total_count, 1);
+    EXPECT_EQ(rw.subscriptionMatchStatus.current_count, 1);
+    EXPECT_EQ(rw.livelinessChangedStatus.alive_count, 1);
+    EXPECT_EQ(rig_.service.core.userReaderMatchCount, 3);
+}
+
+TEST_F(PsServiceReaderLinkTest, withoutTheTopicNoMatchIsMade)
+{
+    const MIGRtpsGuid writer = {0xAA, 0xBB, 0xCC, 0x102};
+    ASSERT_EQ(link(addRemoteWriter(writer, 1), 0), 1) << logtest::allLogged();
+    PRESPsServiceMatchingRW m{};
+    EXPECT_FALSE(readerMatch(writer, &m));
+    EXPECT_TRUE(be_.asserted.empty());
+}
+
+TEST_F(PsServiceReaderLinkTest, theReaderMatchLimitRefusesWithNoRowLeft)
+{
+    rig_.service.core.property.readerMatch.maximal = 1;
+    const MIGRtpsGuid writer = {0xAA, 0xBB, 0xCC, 0x102};
+    ASSERT_EQ(link(addRemoteWriter(writer, 2)), 1);
+    PRESPsServiceMatchingRW m{};
+    EXPECT_TRUE(readerMatch(writer, &m));
+    MIGRtpsGuid second = writer;
+    second.objectId += 256;
+    EXPECT_FALSE(readerMatch(second, &m));
+    EXPECT_EQ(rig_.service.core.userReaderMatchCount, 1);
+}
+
+/* The sweeps need the reader's endpoint record (its topics): a reader
+ * table with one, its row made linkable on topic A. */
+class PsServiceReaderSweepTest : public PsServiceReaderLinkTest {
+protected:
+    void SetUp() override
+    {
+        PsServiceReaderLinkTest::SetUp();
+        if (HasFatalFailure()) return;
+        ASSERT_TRUE((rig_.createTable<PRESPsServiceEndpointRO, PRESPsServiceReaderRW>(
+            &readerTable_, PRES_PS_SERVICE_READER_TABLE, 8, VRAKOrderedDataType_compareDoubleUInt, rig_.writerEa)));
+        riggedReaderCursor_ = rig_.service.readerCursor;
+        rig_.service.readerCursor = VRAKDatabase_createCursorPerWorker(rig_.database, &readerTable_);
+        ASSERT_NE(rig_.service.readerCursor, nullptr);
+        PRESPsServiceEndpointRO ro;
+        memset(&ro, 0, sizeof(ro));
+        ro.endpointKindMask = PRES_PS_ENDPOINT_KIND_STATEFUL;
+        ro.topicNames[0] = nameRef(linkrig::TOPIC_A);
+        ro.topicNameCount = 1;
+        PRESPsServiceReaderRW rw;
+        memset(&rw, 0, sizeof(rw));
+        rw.entity = &rig_.reader;
+        const PRESPsServiceWriterKey key = {0x9, rig_.reader.guid.objectId};
+        VRAKCursor *c = nullptr;
+        ASSERT_TRUE(VRAKCursorPerWorker_assertAndStartCursorFnc(rig_.service.readerCursor, &c, nullptr, rig_.worker));
+        EXPECT_TRUE(VRAKCursor_lockTable(c, nullptr) &&
+                    VRAKCursor_assertAndReplaceRecord(c, nullptr, nullptr, &rig_.reader.readerRef, &key, &ro, &rw,
+                                                      rig_.writerEa));
+        VRAKCursor_finish(c);
+    }
+    void TearDown() override
+    {
+        if (riggedReaderCursor_ != nullptr) {
+            VRAKDatabase_destroyCursorPerWorker(rig_.database, rig_.service.readerCursor, rig_.worker);
+            rig_.service.readerCursor = riggedReaderCursor_;
+            (void)VRAKDatabase_removeTable(rig_.database, &readerTable_, rig_.worker);
+        }
+        PsServiceReaderLinkTest::TearDown();
+    }
+    VRAKWeakReference readerTable_ = VRAK_WEAK_REFERENCE_INITIALIZER;
+    VRAKCursorPerWorker *riggedReaderCursor_ = nullptr;
+};
+
+TEST_F(PsServiceReaderSweepTest, theSweepsLinkInBothOrdersOfCreation)
+{
+    int32_t pending = 0;
+    /* Remote writer first, then the reader's sweep. */
+    const MIGRtpsGuid first = {0xAA, 0xBB, 0xCC, 0x102};
+    (void)addRemoteWriter(first, 1);
+    const MIGRtpsGuid other = {0xAA, 0xBB, 0xCC, 0x202};
+    (void)addRemoteWriter(other, 1, 0, linkrig::TOPIC_B);
+    ASSERT_EQ(
+        PRESPsService_linkLocalReaderToRemoteWriters(&rig_.service, &pending, &rig_.reader.readerRef, rig_.worker), 1)
+        << logtest::allLogged();
+    /* Reader first, then the remote writer's sweep. */
+    const MIGRtpsGuid second = {0xAA, 0xBB, 0xCC, 0x302};
+    const VRAKWeakReference secondRef = addRemoteWriter(second, 1);
+    ASSERT_EQ(PRESPsService_linkRemoteWriterToLocalReaders(&rig_.service, &pending, &secondRef, rig_.worker), 1);
+    PRESPsServiceMatchingRW m{};
+    EXPECT_TRUE(readerMatch(first, &m));
+    EXPECT_TRUE(readerMatch(second, &m));
+    EXPECT_FALSE(readerMatch(other, &m));
+    EXPECT_EQ(be_.asserted.size(), 2u);
+    EXPECT_EQ(readerRW().subscriptionMatchStatus.current_count, 2);
+}
+
+TEST_F(PsServiceReaderLinkTest, anUnkeyedWriterOfAKeyedReaderIsAnInconsistentTopic)
+{
+    const MIGRtpsGuid writer = {0xAA, 0xBB, 0xCC, 0x103};
+    ASSERT_EQ(link(addRemoteWriter(writer, 1)), 1);
+    PRESPsServiceMatchingRW m{};
+    EXPECT_FALSE(readerMatch(writer, &m));
+}
+
+} // namespace
