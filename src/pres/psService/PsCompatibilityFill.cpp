@@ -39,14 +39,14 @@ void clearEndpoint(PRESPsCompatibilityEndpoint *out)
     out->partition = nullptr;
 }
 
-bool fillLocalNames(PRESPsCompatibilityEndpoint *out, PRESParticipant *participant,
-                    const PRESPsServiceEndpointRO &ro, const char *method, VRAKWorker *worker)
+bool fillLocalNames(PRESPsCompatibilityEndpoint *out, PRESParticipant *participant, const PRESPsServiceEndpointRO &ro,
+                    const char *method, VRAKWorker *worker)
 {
     out->vendorId = ro.vendorId;
     out->productVersion = ro.productVersion;
     out->useAliasAsPrimaryName = ro.useAliasAsPrimaryName;
-    return resolveNames(out->topicNames, &out->topicNameCount, participant, ro.topicNames, ro.topicNameCount,
-                        method, worker) &&
+    return resolveNames(out->topicNames, &out->topicNameCount, participant, ro.topicNames, ro.topicNameCount, method,
+                        worker) &&
            resolveNames(out->typeNames, &out->typeNameCount, participant, ro.typeNames, ro.typeNameCount, method,
                         worker);
 }
@@ -74,12 +74,9 @@ void fillLocalSecurity(PRESPsCompatibilityEndpoint *out, const PRESPsEndpointSec
 
 } // namespace
 
-int32_t PRESPsService_fillCompatibilityEndpointFromLocalWriter(PRESPsCompatibilityEndpoint *out,
-                                                               PRESParticipant *participant,
-                                                               const PRESPsServiceWriterRO *writerRO,
-                                                               const PRESPsServiceWriterRW *writerRW,
-                                                               const PRESPsGroupPresentation *presentation,
-                                                               VRAKWorker *worker) noexcept
+int32_t PRESPsService_fillCompatibilityEndpointFromLocalWriter(
+    PRESPsCompatibilityEndpoint *out, PRESParticipant *participant, const PRESPsServiceWriterRO *writerRO,
+    const PRESPsServiceWriterRW *writerRW, const PRESPsGroupPresentation *presentation, VRAKWorker *worker) noexcept
 {
     clearEndpoint(out);
     const PRESPsServiceWriterPropertyRW &s = writerRW->settings;
@@ -145,8 +142,8 @@ int32_t PRESPsService_fillCompatibilityEndpointFromRemote(PRESPsCompatibilityEnd
     out->productVersion = remoteRO->productVersion;
     if (!resolveNames(out->topicNames, &out->topicNameCount, participant, remoteRO->topicNames,
                       remoteRO->topicNameCount, FILL_REMOTE, worker) ||
-        !resolveNames(out->typeNames, &out->typeNameCount, participant, remoteRO->typeNames,
-                      remoteRO->typeNameCount, FILL_REMOTE, worker)) {
+        !resolveNames(out->typeNames, &out->typeNameCount, participant, remoteRO->typeNames, remoteRO->typeNameCount,
+                      FILL_REMOTE, worker)) {
         clearEndpoint(out);
         return 0;
     }

@@ -31,6 +31,7 @@
 #include "pres/common/PropertyList.h"
 #include "pres/psService/PsEndpointPropertyCopy.h"
 #include "pres/psService/PsEndpointRecords.h"
+#include "pres/psService/PsFilterMatch.h"
 #include "pres/psService/PsRemoteEndpointRecords.h"
 #include "pres/psService/PsServiceCore.h"
 #include "pres/readCondition/ReadCondition.h"
@@ -808,6 +809,23 @@ struct PRESPsServiceMatchingRW {
      * filterAcceptsSerialized is set. */
     PRESPsServiceFilterEvaluateSerializedFunction filterEvaluateSerialized;
     int32_t filterAcceptsSerialized;
+    /* ---- Compatibility state of the match (PsMatchCompatibility.h) ---- */
+    /* Writer channels the reader's content filter accepts (PsFilterMatch.h). */
+    struct PRESPsMatchFilterResults filterResults;
+    int32_t typeMatchState; /* PRES_PS_TYPE_MATCH_STATE_* */
+    int32_t typesUndeterminedAndIncompatible;
+    /* Related endpoints: set while the related pair keeps this match back;
+     * the related match's row; PRES_PS_RELATED_UNLINK_*. */
+    int32_t relatedMatch;
+    struct VRAKWeakReference relatedMatchRef;
+    int32_t relatedUnlinkState;
+    /* Security: the match's security state (null: none) and its key
+     * material bookkeeping. */
+    void *securityMatchState;
+    int32_t _pendingSentKeyMaterialInfo;
+    int32_t _requiresRemoteKeyMaterial;
+    int32_t _receivedKeyMaterial;
+    /* ---- end ---- */
 };
 
 /* ---- "pres semaphore" rows ----------------------------------------------------------- */

@@ -141,8 +141,8 @@ TEST_F(CompatibilityFillTest, aLocalWriterAndRemoteReadersAreCheckedFromTheirRow
         });
     withRemoteRow(PRES_PS_SERVICE_TABLE_REMOTE_READER, REMOTE_READER,
                   [&](const PRESPsServiceRemoteEndpointRO &ro, PRESPsServiceRemoteEndpointRW &rw) {
-                      ASSERT_EQ(PRESPsService_fillCompatibilityEndpointFromRemote(&remote, participant_,
-                                                                                  &REMOTE_READER, &ro, &rw, worker_),
+                      ASSERT_EQ(PRESPsService_fillCompatibilityEndpointFromRemote(&remote, participant_, &REMOTE_READER,
+                                                                                  &ro, &rw, worker_),
                                 1)
                           << logtest::allLogged();
                   });
@@ -218,8 +218,8 @@ TEST_F(CompatibilityFillTest, aLocalReaderAndARemoteWriterAreCheckedFromTheirRow
         });
     withRemoteRow(PRES_PS_SERVICE_TABLE_REMOTE_WRITER, REMOTE_WRITER,
                   [&](const PRESPsServiceRemoteEndpointRO &ro, PRESPsServiceRemoteEndpointRW &rw) {
-                      ASSERT_EQ(PRESPsService_fillCompatibilityEndpointFromRemote(&remote, participant_,
-                                                                                  &REMOTE_WRITER, &ro, &rw, worker_),
+                      ASSERT_EQ(PRESPsService_fillCompatibilityEndpointFromRemote(&remote, participant_, &REMOTE_WRITER,
+                                                                                  &ro, &rw, worker_),
                                 1);
                   });
     EXPECT_EQ(local.reliability.kind, PRES_RELIABILITY_KIND_RELIABLE);
