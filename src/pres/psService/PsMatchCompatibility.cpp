@@ -20,10 +20,7 @@ const char *const SET_COMPATIBLE = "PRESPsServiceLink_setMatchToCompatible";
 const uint32_t ATTRIBUTES_VALID = 0x80000000u;
 const uint32_t SUBMESSAGE_OR_PAYLOAD_PROTECTION = 0x18u;
 
-bool isZero(const MIGRtpsGuid &g)
-{
-    return g.hostId == 0 && g.appId == 0 && g.instanceId == 0 && g.objectId == 0;
-}
+bool isZero(const MIGRtpsGuid &g) { return g.hostId == 0 && g.appId == 0 && g.instanceId == 0 && g.objectId == 0; }
 
 bool referenceSet(const VRAKWeakReference *r)
 {
@@ -43,9 +40,8 @@ bool localIsWriter(const PRESPsServiceMatchingKey &key)
 /* The event data: for a local writer its own object id and the match's
  * remote reader against its related reader and the remote's related
  * writer; for a local reader the other way round. */
-PRESPsServiceRelatedEndpointEventData relatedEventData(const PRESPsServiceMatchingKey &key,
-                                                       const MIGRtpsGuid &localRelated,
-                                                       const MIGRtpsGuid &remoteRelated)
+PRESPsServiceRelatedEndpointEventData
+relatedEventData(const PRESPsServiceMatchingKey &key, const MIGRtpsGuid &localRelated, const MIGRtpsGuid &remoteRelated)
 {
     PRESPsServiceRelatedEndpointEventData d;
     memset(&d, 0, sizeof(d));
@@ -78,9 +74,10 @@ bool postRelatedEvent(PRESPsService *service, const PRESPsServiceRelatedEndpoint
     info.activityResource.resource.kind = ORX_OSAPI_ACTIVITY_KIND_FIXED_TEXT;
     info.activityResource.resource.format = "LINK RELATED DR";
     const ORXNtpTime snooze = {0, 0};
-    return ORXEventGenerator_postEvent(generator, &now, &snooze,
-                                       &service->core.eventListeners[PRES_PS_SERVICE_LINK_RELATED_ENDPOINT_RECORD].parent,
-                                       &cookie, 0, &info) != 0;
+    return ORXEventGenerator_postEvent(
+               generator, &now, &snooze,
+               &service->core.eventListeners[PRES_PS_SERVICE_LINK_RELATED_ENDPOINT_RECORD].parent, &cookie, 0,
+               &info) != 0;
 }
 
 } // namespace
@@ -111,7 +108,7 @@ int32_t PRESPsServiceMatchingRW_checkTypeMatchCompatibility(PRESPsService *servi
         }
     }
     return currentResult == PRES_PS_MATCH_CHECK_INCOMPATIBLE_QOS ? PRES_PS_MATCH_CHECK_INCOMPATIBLE_QOS
-                                                                  : PRES_PS_MATCH_CHECK_NOT_A_MATCH;
+                                                                 : PRES_PS_MATCH_CHECK_NOT_A_MATCH;
 }
 
 int32_t PRESPsService_checkSessionCompatibility(PRESPsService *service, int32_t *securityStateCreated,
@@ -175,8 +172,8 @@ int32_t PRESPsServiceLink_setMatchToCompatible(PRESPsService *service, PRESPsSer
     const bool related = !isZero(localRelated) && !isZero(remoteRO->relatedEndpointGuid);
     if (related && (localIsWriter(*key) || matchRW->relatedMatch)) {
         if (!postRelatedEvent(service, data, key->localObjectId)) {
-            PRESPsServiceCore_logParam(ORX_LOG_BIT_ERROR, worker, SET_COMPATIBLE, ORX_LOG_FAILED_TO_POST_TEMPLATE,
-                                       "%s", "Link related endpoint event.");
+            PRESPsServiceCore_logParam(ORX_LOG_BIT_ERROR, worker, SET_COMPATIBLE, ORX_LOG_FAILED_TO_POST_TEMPLATE, "%s",
+                                       "Link related endpoint event.");
             return PRES_PS_MATCH_CHECK_FAILURE;
         }
     }

@@ -107,9 +107,9 @@ TEST_F(MatchCompatibility, TypeMatchStateIsFoldedIntoTheResult)
     for (const Case &c : cases) {
         match_.typeMatchState = c.stored;
         int32_t changed = 0;
-        EXPECT_EQ(c.result, PRESPsServiceMatchingRW_checkTypeMatchCompatibility(
-                                service_, &match_, &changed, c.next, &none, &REMOTE_WRITER, &remote_, c.current,
-                                nullptr))
+        EXPECT_EQ(c.result,
+                  PRESPsServiceMatchingRW_checkTypeMatchCompatibility(service_, &match_, &changed, c.next, &none,
+                                                                      &REMOTE_WRITER, &remote_, c.current, nullptr))
             << c.stored << "->" << c.next;
         EXPECT_EQ(c.changed, changed) << c.stored << "->" << c.next;
         EXPECT_EQ(c.next, match_.typeMatchState);
@@ -245,8 +245,9 @@ TEST_F(MatchCompatibility, CompatibleStepPostsTheRelatedEventAndHoldsRelatedMatc
      * are both named posts the event. */
     remote_.relatedEndpointGuid = REMOTE_WRITER;
     match_._isCompatible = 0;
-    EXPECT_EQ(PRES_PS_MATCH_CHECK_COMPATIBLE, PRESPsServiceLink_setMatchToCompatible(
-                                                  service_, &match_, &localRelatedReader, &remote_, &writerKey, nullptr));
+    EXPECT_EQ(
+        PRES_PS_MATCH_CHECK_COMPATIBLE,
+        PRESPsServiceLink_setMatchToCompatible(service_, &match_, &localRelatedReader, &remote_, &writerKey, nullptr));
     ASSERT_EQ(1u, recorder_.posts.size());
     const PostRecorder::Post &p = recorder_.posts[0];
     EXPECT_EQ(&service_->core.eventListeners[PRES_PS_SERVICE_LINK_RELATED_ENDPOINT_RECORD].parent, p.listener);
@@ -264,12 +265,14 @@ TEST_F(MatchCompatibility, CompatibleStepPostsTheRelatedEventAndHoldsRelatedMatc
     const MIGRtpsGuid localRelatedWriter = {1, 2, 3, 0x802};
     remote_.relatedEndpointGuid = REMOTE_READER;
     recorder_.posts.clear();
-    EXPECT_EQ(PRES_PS_MATCH_CHECK_COMPATIBLE, PRESPsServiceLink_setMatchToCompatible(
-                                                  service_, &match_, &localRelatedWriter, &remote_, &readerKey, nullptr));
+    EXPECT_EQ(
+        PRES_PS_MATCH_CHECK_COMPATIBLE,
+        PRESPsServiceLink_setMatchToCompatible(service_, &match_, &localRelatedWriter, &remote_, &readerKey, nullptr));
     EXPECT_TRUE(recorder_.posts.empty());
     match_.relatedMatch = 1;
-    EXPECT_EQ(PRES_PS_MATCH_CHECK_NOT_A_MATCH, PRESPsServiceLink_setMatchToCompatible(
-                                                   service_, &match_, &localRelatedWriter, &remote_, &readerKey, nullptr));
+    EXPECT_EQ(
+        PRES_PS_MATCH_CHECK_NOT_A_MATCH,
+        PRESPsServiceLink_setMatchToCompatible(service_, &match_, &localRelatedWriter, &remote_, &readerKey, nullptr));
     ASSERT_EQ(1u, recorder_.posts.size());
     EXPECT_EQ(0x802u, recorder_.posts[0].data.localWriterObjectId);
     EXPECT_EQ(LOCAL_READER, recorder_.posts[0].data.localReaderObjectId);
