@@ -59,10 +59,10 @@ bool markRow(const ReachabilityWalk &walk, VRAKCursor *cursor, const VRAKInlineL
     }
     auto *rw = static_cast<PRESPsServiceRemoteEndpointRW *>(area);
     PRESPsRemoteLocatorList &unicast = rw->unicastLocator;
-    const int32_t count = unicast.count < 0 ? 0
-                                            : (unicast.count > PRES_PS_REMOTE_UNICAST_LOCATOR_MAX
-                                                   ? PRES_PS_REMOTE_UNICAST_LOCATOR_MAX
-                                                   : unicast.count);
+    const int32_t count =
+        unicast.count < 0
+            ? 0
+            : (unicast.count > PRES_PS_REMOTE_UNICAST_LOCATOR_MAX ? PRES_PS_REMOTE_UNICAST_LOCATOR_MAX : unicast.count);
     if (walk.readers) {
         auto *reader = static_cast<PRESPsServiceRemoteReaderRW *>(area);
         (void)PRESCommon_updateLocatorsReachability(&reader->multicastLocator, 1, changed, reported);
@@ -99,8 +99,7 @@ int32_t updateLossProbability(PRESPsService *service, const ReachabilityWalk &wa
 {
     VRAKCursor *cursor = nullptr;
     if (!VRAKCursorPerWorker_assertAndStartCursorFnc(service->core.cursors[walk.table][0], &cursor, nullptr, worker)) {
-        PRESPsServiceCore_log(ORX_LOG_BIT_ERROR, worker, walk.method, VRAK_LOG_CURSOR_START_FAILURE_s,
-                              walk.tableName);
+        PRESPsServiceCore_log(ORX_LOG_BIT_ERROR, worker, walk.method, VRAK_LOG_CURSOR_START_FAILURE_s, walk.tableName);
         return 0;
     }
     if (!VRAKCursor_lockTable(cursor, nullptr)) {
@@ -115,8 +114,7 @@ int32_t updateLossProbability(PRESPsService *service, const ReachabilityWalk &wa
          found = VRAKCursor_gotoNextFnc(cursor)) {
         const auto *key = static_cast<const MIGRtpsGuid *>(VRAKCursor_getKeyFnc(cursor));
         if (key == nullptr) {
-            PRESPsServiceCore_log(ORX_LOG_BIT_ERROR, worker, walk.method, VRAK_LOG_CURSOR_GET_KEY_FAILURE_s,
-                                  walk.role);
+            PRESPsServiceCore_log(ORX_LOG_BIT_ERROR, worker, walk.method, VRAK_LOG_CURSOR_GET_KEY_FAILURE_s, walk.role);
             ok = 0;
             break;
         }
@@ -136,17 +134,17 @@ int32_t updateLossProbability(PRESPsService *service, const ReachabilityWalk &wa
 } // namespace
 
 int32_t PRESPsService_updateRemoteReadersLocatorsLossProbability(PRESPsService *service,
-                                                                const MIGRtpsGuidPrefix *prefix,
-                                                                const VRAKInlineList *reported,
-                                                                VRAKWorker *worker) noexcept
+                                                                 const MIGRtpsGuidPrefix *prefix,
+                                                                 const VRAKInlineList *reported,
+                                                                 VRAKWorker *worker) noexcept
 {
     return updateLossProbability(service, READERS, *prefix, reported, worker);
 }
 
 int32_t PRESPsService_updateRemoteWritersLocatorsLossProbability(PRESPsService *service,
-                                                                const MIGRtpsGuidPrefix *prefix,
-                                                                const VRAKInlineList *reported,
-                                                                VRAKWorker *worker) noexcept
+                                                                 const MIGRtpsGuidPrefix *prefix,
+                                                                 const VRAKInlineList *reported,
+                                                                 VRAKWorker *worker) noexcept
 {
     return updateLossProbability(service, WRITERS, *prefix, reported, worker);
 }

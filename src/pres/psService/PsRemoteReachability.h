@@ -38,15 +38,15 @@ struct VRAKWorker;
  * (logged) when the table, a row or an event failed; the walk stops
  * there. A prefix without remote readers gives 1. */
 ORXDllExport int32_t PRESPsService_updateRemoteReadersLocatorsLossProbability(struct PRESPsService *service,
-                                                                             const struct MIGRtpsGuidPrefix *prefix,
-                                                                             const struct VRAKInlineList *reported,
-                                                                             struct VRAKWorker *worker) ORX_NOEXCEPT;
+                                                                              const struct MIGRtpsGuidPrefix *prefix,
+                                                                              const struct VRAKInlineList *reported,
+                                                                              struct VRAKWorker *worker) ORX_NOEXCEPT;
 /* The same over the remote writers (but the service-request writers),
  * unicast locators only. */
 ORXDllExport int32_t PRESPsService_updateRemoteWritersLocatorsLossProbability(struct PRESPsService *service,
-                                                                             const struct MIGRtpsGuidPrefix *prefix,
-                                                                             const struct VRAKInlineList *reported,
-                                                                             struct VRAKWorker *worker) ORX_NOEXCEPT;
+                                                                              const struct MIGRtpsGuidPrefix *prefix,
+                                                                              const struct VRAKInlineList *reported,
+                                                                              struct VRAKWorker *worker) ORX_NOEXCEPT;
 
 ORX_EXTERN_C_END
 
