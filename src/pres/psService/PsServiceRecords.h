@@ -828,6 +828,24 @@ struct PRESPsServiceMatchingRW {
     /* ---- end ---- */
 };
 
+/* ---- "pres filtered writer remote reader" rows (PsFilteredWriterRecords.h) ---- */
+/* Key: the local writer's key, the reader's filter index, and two flags
+ * from the reader's compiled filter (1 when its optimization word, or its
+ * key-only word, is 0). A writer's rows are adjacent. */
+struct PRESPsServiceFilteredWriterRemoteReaderKey {
+    struct PRESPsServiceWriterKey writer;
+    int32_t filterIndex;
+    int32_t notOptimized;
+    int32_t notKeyOnly;
+};
+struct PRESPsServiceFilteredWriterRemoteReaderRO {
+    struct VRAKWeakReference remoteReaderRef;
+};
+struct PRESPsServiceFilteredWriterRemoteReaderRW {
+    uint8_t destinationHandle[16]; /* the remote reader's protocol destination */
+};
+/* ---- end ---- */
+
 /* ---- "pres semaphore" rows ----------------------------------------------------------- */
 
 /* Key: the semaphore's address; read-write area: the semaphore while a
