@@ -80,7 +80,8 @@ int32_t PRESPsService_updateFilteredWrrRecord(VRAKCursor *cursor, const VRAKWeak
     const PRESPsServiceFilteredWriterRemoteReaderKey *key = nullptr;
     if (findRecord(&key, cursor, *startKey, *remoteReaderRef, UPDATE, worker) != 1) return 0;
     if (key->notOptimized == 0) return 1;
-    auto *rw = static_cast<PRESPsServiceFilteredWriterRemoteReaderRW *>(VRAKCursor_modifyReadWriteArea(cursor, nullptr));
+    auto *rw =
+        static_cast<PRESPsServiceFilteredWriterRemoteReaderRW *>(VRAKCursor_modifyReadWriteArea(cursor, nullptr));
     if (rw == nullptr) {
         PRESPsServiceCore_log(ORX_LOG_BIT_ERROR, worker, UPDATE, ORX_LOG_ANY_FAILURE_s,
                               "modify rw area pres filtered writer remote reader table");

@@ -28,8 +28,8 @@ protected:
     {
         RemoteEndpointTest::SetUp();
         ASSERT_TRUE(start()) << logtest::allLogged();
-        ASSERT_TRUE(VRAKCursorPerWorker_assertAndStartCursorFnc(service_->core.cursors[TABLE][0], &cursor_, nullptr,
-                                                                worker_));
+        ASSERT_TRUE(
+            VRAKCursorPerWorker_assertAndStartCursorFnc(service_->core.cursors[TABLE][0], &cursor_, nullptr, worker_));
         ASSERT_TRUE(VRAKCursor_lockTable(cursor_, nullptr));
     }
     void TearDown() override

@@ -7,6 +7,11 @@
 #include "PsRemoteEndpointFixture.h"
 #include "netio/common/LocatorInlineList.h"
 #include "pres/PresLog.h"
+#include "pres/participant/IgnoredEntities.h"
+#include "pres/participant/Participant.h"
+#include "pres/participant/ParticipantDiscoveryHooks.h"
+#include "pres/participant/RemoteParticipantRecord.h"
+#include "pres/psService/PsRemoteLocators.h"
 #include "pres/psService/PsRemoteReachability.h"
 #include "vrak/inlineList/InlineList.h"
 
@@ -46,6 +51,19 @@ struct Report {
     }
 };
 
+/* The remote participant announces one shared-memory and one UDP
+ * default unicast locator. */
+int32_t remoteParticipantLocators(PRESParticipant *, PRESParticipantLocatorParameter *parameter,
+                                  const MIGRtpsGuidPrefix *, VRAKWorker *)
+{
+    memset(parameter, 0, sizeof(*parameter));
+    parameter->defaultUnicastLocators.count = 2;
+    parameter->defaultUnicastLocators.locators[0] = udp(9, 7410);
+    parameter->defaultUnicastLocators.locators[0].kind = PRES_PS_SHARED_MEMORY_CLASS_ID;
+    parameter->defaultUnicastLocators.locators[1] = udp(9, 7411);
+    return 1;
+}
+
 class RemoteReachabilityTest : public RemoteEndpointTest {
 protected:
     void assertReader(const MIGRtpsGuid &guid, bool multicast)
@@ -71,6 +89,24 @@ protected:
     {
         RemoteEndpointTest::SetUp();
         PRESLog_g_instrumentationMask |= ORX_LOG_BIT_LOCAL; /* the change lines */
+    }
+    /* The remote participant's record (finalWord: its transport check
+     * failed when not 0), made by hand. */
+    void addRemoteParticipant(const MIGRtpsGuidPrefix &prefix, uint32_t finalWord)
+    {
+        VRAKCursor *cursor = nullptr;
+        ASSERT_TRUE(VRAKCursorPerWorker_assertAndStartCursorFnc(participant_->remoteParticipantCursor, &cursor, nullptr,
+                                                                worker_));
+        ASSERT_TRUE(VRAKCursor_lockTable(cursor, nullptr));
+        VRAKWeakReference reference = {};
+        int32_t exists = 0;
+        ASSERT_EQ(VRAKCursor_assertRecord(cursor, nullptr, &exists, &reference, &prefix, nullptr), 1);
+        auto *area = static_cast<PRESRemoteParticipantRW *>(VRAKCursor_modifyReadWriteArea(cursor, nullptr));
+        ASSERT_NE(area, nullptr);
+        memset(area, 0, sizeof(*area));
+        area->finalWord = finalWord;
+        VRAKCursor_finishReadWriteArea(cursor);
+        VRAKCursor_finish(cursor);
     }
     size_t modifyPosts() const { return postsTo(PRES_PS_SERVICE_MODIFY_REMOTE_ENDPOINT_RECORD); }
 };
@@ -145,6 +181,55 @@ TEST_F(RemoteReachabilityTest, writersAreMarkedButTheServiceRequestWriterAndUnkn
     EXPECT_EQ(1, PRESPsService_updateRemoteWritersLocatorsLossProbability(service_, &nobody, nullptr, worker_));
     EXPECT_EQ(1, PRESPsService_updateRemoteReadersLocatorsLossProbability(service_, &nobody, nullptr, worker_));
     EXPECT_EQ(before + 1, modifyPosts());
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(RemoteReachabilityTest, theUnicastQueryOfOneEndpointLosesIncompatibleSharedMemoryAndLeavesItsRowAsItWas)
+{
+    ASSERT_TRUE(start()) << logtest::allLogged();
+    ASSERT_NO_FATAL_FAILURE(assertReader(READER_A, false));
+    ASSERT_NO_FATAL_FAILURE(addRemoteParticipant(PREFIX, 1));
+    PRESParticipantDiscoveryHooks hooks;
+    memset(&hooks, 0, sizeof(hooks));
+    hooks.getRemoteParticipantProperty = remoteParticipantLocators;
+    const PRESParticipantDiscoveryHooks *savedHooks = participant_->discoveryHooks;
+    participant_->discoveryHooks = &hooks;
+    PRESPsServiceRemoteReaderRW before, after;
+    ASSERT_TRUE(readRow(PRES_PS_SERVICE_TABLE_REMOTE_READER, READER_A, &before));
+
+    PRESPsRemoteUnicastLocatorQos qos;
+    memset(&qos, 0x5A, sizeof(qos));
+    const int32_t ok = PRESPsService_getRemoteEndpointUnicastLocators(service_, &qos, &READER_A, worker_);
+    participant_->discoveryHooks = savedHooks;
+    ASSERT_EQ(1, ok) << logtest::allLogged();
+    EXPECT_EQ(1, qos.inUse);
+    ASSERT_EQ(2, qos.qos.list.count);
+    /* The participant's transport check failed: its shared-memory locator is lost. */
+    EXPECT_EQ(PRES_PS_SHARED_MEMORY_CLASS_ID, qos.qos.list.locators[0].kind);
+    EXPECT_EQ(1.0f, qos.lossProbability[0]);
+    EXPECT_EQ(0.0f, qos.lossProbability[1]);
+    ASSERT_TRUE(readRow(PRES_PS_SERVICE_TABLE_REMOTE_READER, READER_A, &after));
+    EXPECT_EQ(0, memcmp(&before.endpoint.unicastLocator, &after.endpoint.unicastLocator,
+                        sizeof(before.endpoint.unicastLocator)));
+    EXPECT_EQ(0, after.endpoint.unicastLocatorQos.inUse) << "a query does not store";
+
+    /* No row, no kind: 0 and qos untouched. */
+    PRESPsRemoteUnicastLocatorQos untouched;
+    memset(&untouched, 0x33, sizeof(untouched));
+    qos = untouched;
+    EXPECT_EQ(0, PRESPsService_getRemoteEndpointUnicastLocators(service_, &qos, &READER_B, worker_));
+    const MIGRtpsGuid neither = {0x0A, 0x0B, 0x0C, 0x101};
+    EXPECT_EQ(0, PRESPsService_getRemoteEndpointUnicastLocators(service_, &qos, &neither, worker_));
+    EXPECT_EQ(0, memcmp(&qos, &untouched, sizeof(qos)));
+
+    /* An ignored endpoint is refused by name. */
+    ASSERT_EQ(1, PRESParticipant_assertEntityToIgnoreTable(participant_, &READER_A, worker_));
+    EXPECT_EQ(0, PRESPsService_getRemoteEndpointUnicastLocators(service_, &qos, &READER_A, worker_));
+    EXPECT_TRUE(logtest::logged("is ignored"));
+    EXPECT_EQ(0, memcmp(&qos, &untouched, sizeof(qos)));
 }
 
 } // namespace
