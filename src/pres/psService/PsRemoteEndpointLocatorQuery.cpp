@@ -18,10 +18,10 @@ const char *const METHOD = "PRESPsService_getRemoteEndpointUnicastLocators";
 void announcedOf(PRESLocatorQosPolicy *out, const PRESPsRemoteLocatorList &list)
 {
     memset(out, 0, sizeof(*out));
-    const int32_t n = list.count < 0 ? 0
-                                     : (list.count > PRES_PS_REMOTE_UNICAST_LOCATOR_MAX
-                                            ? PRES_PS_REMOTE_UNICAST_LOCATOR_MAX
-                                            : list.count);
+    const int32_t n =
+        list.count < 0
+            ? 0
+            : (list.count > PRES_PS_REMOTE_UNICAST_LOCATOR_MAX ? PRES_PS_REMOTE_UNICAST_LOCATOR_MAX : list.count);
     static_assert(PRES_PS_REMOTE_UNICAST_LOCATOR_MAX <= PRES_LOCATOR_LIST_MAX, "the announced list fits");
     out->count = n;
     for (int32_t i = 0; i < n; ++i) out->locators[i] = list.locators[i];
@@ -64,7 +64,7 @@ bool computeFromRow(PRESPsService *service, PRESPsRemoteUnicastLocatorQos *qos, 
 } // namespace
 
 int32_t PRESPsService_getRemoteEndpointUnicastLocators(PRESPsService *service, PRESPsRemoteUnicastLocatorQos *qos,
-                                                      const MIGRtpsGuid *guid, VRAKWorker *worker) noexcept
+                                                       const MIGRtpsGuid *guid, VRAKWorker *worker) noexcept
 {
     PRESParticipant *participant = service->core.participant;
     if (PRESParticipant_isEndpointIgnored(participant, guid, worker)) {
@@ -87,7 +87,7 @@ int32_t PRESPsService_getRemoteEndpointUnicastLocators(PRESPsService *service, P
     default: return 0;
     }
     const char *tableName = table == PRES_PS_SERVICE_TABLE_REMOTE_READER ? PRES_PS_SERVICE_REMOTE_READER_TABLE
-                                                                          : PRES_PS_SERVICE_REMOTE_WRITER_TABLE;
+                                                                         : PRES_PS_SERVICE_REMOTE_WRITER_TABLE;
     VRAKCursor *cursor = nullptr;
     if (!VRAKCursorPerWorker_assertAndStartCursorFnc(service->core.cursors[table][0], &cursor, nullptr, worker)) {
         PRESPsServiceCore_log(ORX_LOG_BIT_ERROR, worker, METHOD, VRAK_LOG_CURSOR_START_FAILURE_s, tableName);
