@@ -121,6 +121,22 @@ ORXDllExport int32_t PRESPsService_getRemoteEndpointUnicastLocators(struct PRESP
                                                                     struct PRESPsRemoteUnicastLocatorQos *qos,
                                                                     const struct MIGRtpsGuid *guid,
                                                                     struct VRAKWorker *worker) ORX_NOEXCEPT;
+/* ---- The update over the remote tables (PsRemoteLocatorWalk.cpp) ---- */
+/* Recomputes, with remoteParameter (the remote participant's announced
+ * locator lists), the unicast locator QoS of every remote writer (user or
+ * group endpoint) and reader (user endpoint) of the participant prefix
+ * whose QoS is in use and which is neither ignored nor of an ignored topic
+ * type, and posts its modify event ("UPDATE REMOTE DW" / "UPDATE REMOTE
+ * DR"; a pending one of the same row is renewed). The remote tables stay
+ * locked for the walk. 1, or 0 (logged) at the first failure. */
+ORXDllExport int32_t PRESPsService_updateRemoteEndpointsUnicastLocatorsWithProperty(
+    struct PRESPsService *service, const struct MIGRtpsGuidPrefix *prefix,
+    const struct PRESParticipantLocatorParameter *remoteParameter, struct VRAKWorker *worker) ORX_NOEXCEPT;
+/* The same with the remote participant's lists read through the
+ * participant's discovery hooks. */
+ORXDllExport int32_t PRESPsService_updateRemoteEndpointsUnicastLocators(struct PRESPsService *service,
+                                                                        const struct MIGRtpsGuidPrefix *prefix,
+                                                                        struct VRAKWorker *worker) ORX_NOEXCEPT;
 /* ---- end ---- */
 
 ORX_EXTERN_C_END

@@ -233,3 +233,74 @@ TEST_F(RemoteReachabilityTest, theUnicastQueryOfOneEndpointLosesIncompatibleShar
 }
 
 } // namespace
+
+namespace {
+
+/* Marks a row's unicast locator QoS in use, as the assertion's
+ * computation leaves it. */
+void setInUse(PRESPsService *service, int32_t table, const MIGRtpsGuid &guid, VRAKWorker *worker)
+{
+    VRAKCursor *cursor = nullptr;
+    ASSERT_TRUE(VRAKCursorPerWorker_assertAndStartCursorFnc(service->core.cursors[table][0], &cursor, nullptr, worker));
+    ASSERT_TRUE(VRAKCursor_gotoKeyEqual(cursor, nullptr, &guid));
+    auto *rw = static_cast<PRESPsServiceRemoteEndpointRW *>(VRAKCursor_modifyReadWriteArea(cursor, nullptr));
+    ASSERT_NE(rw, nullptr);
+    rw->unicastLocatorQos.inUse = 1;
+    VRAKCursor_finishReadWriteArea(cursor);
+    VRAKCursor_finish(cursor);
+}
+
+TEST_F(RemoteReachabilityTest, theParticipantUpdateRecomputesItsEndpointsInUseWithItsOwnCompatibility)
+{
+    ASSERT_TRUE(start()) << logtest::allLogged();
+    ASSERT_NO_FATAL_FAILURE(addRemoteParticipant(PREFIX, 1));
+    PRESParticipantDiscoveryHooks hooks;
+    memset(&hooks, 0, sizeof(hooks));
+    hooks.getRemoteParticipantProperty = remoteParticipantLocators;
+    const PRESParticipantDiscoveryHooks *savedHooks = participant_->discoveryHooks;
+    participant_->discoveryHooks = &hooks;
+
+    const MIGRtpsGuid builtinWriter = {0x0A, 0x0B, 0x0C, 0x000100C2};
+    const MIGRtpsGuid companionWriter = {0x0A, 0x0B, 0x0C, 0x0000018C};
+    ASSERT_NO_FATAL_FAILURE(assertReader(READER_A, false));
+    ASSERT_NO_FATAL_FAILURE(assertReader(READER_B, false)); /* QoS not in use: left alone */
+    ASSERT_NO_FATAL_FAILURE(assertWriter(WRITER));
+    ASSERT_NO_FATAL_FAILURE(assertWriter(builtinWriter));
+    Writer companionParameter;
+    const bool companion = assertEndpoint(companionWriter, &companionParameter.p) == 1;
+    for (const MIGRtpsGuid &g : {WRITER, builtinWriter}) {
+        ASSERT_NO_FATAL_FAILURE(setInUse(service_, PRES_PS_SERVICE_TABLE_REMOTE_WRITER, g, worker_));
+    }
+    if (companion) {
+        ASSERT_NO_FATAL_FAILURE(setInUse(service_, PRES_PS_SERVICE_TABLE_REMOTE_WRITER, companionWriter, worker_));
+    }
+    ASSERT_NO_FATAL_FAILURE(setInUse(service_, PRES_PS_SERVICE_TABLE_REMOTE_READER, READER_A, worker_));
+    const size_t before = modifyPosts();
+
+    EXPECT_EQ(1, PRESPsService_updateRemoteEndpointsUnicastLocators(service_, &PREFIX, worker_))
+        << logtest::allLogged();
+    participant_->discoveryHooks = savedHooks;
+    EXPECT_EQ(before + 2 + (companion ? 1 : 0), modifyPosts()) << "writer, companion writer and reader A";
+
+    PRESPsServiceRemoteReaderRW reader;
+    ASSERT_TRUE(readRow(PRES_PS_SERVICE_TABLE_REMOTE_READER, READER_A, &reader));
+    ASSERT_EQ(2, reader.endpoint.unicastLocatorQos.qos.list.count);
+    EXPECT_EQ(1.0f, reader.endpoint.unicastLocatorQos.lossProbability[0]) << "incompatible shared memory stays lost";
+    EXPECT_EQ(0.0f, reader.endpoint.unicastLocatorQos.lossProbability[1]);
+    ASSERT_TRUE(readRow(PRES_PS_SERVICE_TABLE_REMOTE_READER, READER_B, &reader));
+    EXPECT_EQ(0, reader.endpoint.unicastLocatorQos.qos.list.count);
+    PRESPsServiceRemoteWriterRW writer;
+    ASSERT_TRUE(readRow(PRES_PS_SERVICE_TABLE_REMOTE_WRITER, builtinWriter, &writer));
+    EXPECT_EQ(0, writer.endpoint.unicastLocatorQos.qos.list.count) << "a builtin endpoint is skipped";
+
+    /* A second update before the event thread runs renews the same events. */
+    participant_->discoveryHooks = &hooks;
+    EXPECT_EQ(1, PRESPsService_updateRemoteEndpointsUnicastLocators(service_, &PREFIX, worker_));
+    participant_->discoveryHooks = savedHooks;
+    EXPECT_EQ(before + 2 + (companion ? 1 : 0), modifyPosts());
+
+    /* Without the participant's lists nothing is updated. */
+    EXPECT_EQ(0, PRESPsService_updateRemoteEndpointsUnicastLocators(service_, &PREFIX, worker_));
+}
+
+} // namespace
