@@ -13,6 +13,7 @@
 #include <inttypes.h>
 #include <string.h>
 
+#include "osapi/context/ActivityContext.h"
 #include "pres/PresLog.h"
 #include "pres/common/StringSequence.h"
 #include "pres/participant/PartitionTable.h"
@@ -655,10 +656,63 @@ int32_t PRESPsService_matchTopics(const struct PRESPsTypeComparison *types,
     return PRES_PS_TYPE_MISMATCH;
 }
 
+namespace zeph::pres::detail {
+namespace {
+
+/* The two activity-context entries of an endpoint check, popped on every
+ * return. */
+class CompatibilityCheckActivity {
+public:
+    CompatibilityCheckActivity(const MIGRtpsGuid *participant, int32_t domainId, bool remoteReader) noexcept
+    {
+        if (participant == nullptr) return;
+        guid_[0] = participant->hostId;
+        guid_[1] = participant->appId;
+        guid_[2] = participant->instanceId;
+        guid_[3] = participant->objectId;
+        const char *format = ORX_ADVLOG_CONTEXT_TEMPLATE_GUID_DO_gd[0].text;
+        int32_t index = 0;
+        entity_ = {ORX_OSAPI_ACTIVITY_KIND_GUID_FILTERED, format, entityParams_};
+        if (!ORXOsapiActivityContext_getParamList(entityParams_, &index, 2, format, guid_, domainId)) {
+            entity_.kind = ORX_OSAPI_ACTIVITY_KIND_NOT_PRINTED;
+        }
+        ORXOsapiActivityContext_enter(&entity_);
+        index = 0;
+        check_ = {ORX_OSAPI_ACTIVITY_KIND_FORMATTED, CHECK_FORMAT, checkParams_};
+        if (!ORXOsapiActivityContext_getParamList(checkParams_, &index, 1, CHECK_FORMAT, remoteReader ? "DR" : "DW")) {
+            check_.kind = ORX_OSAPI_ACTIVITY_KIND_NOT_PRINTED;
+        }
+        ORXOsapiActivityContext_enter(&check_);
+        pushed_ = true;
+    }
+    ~CompatibilityCheckActivity()
+    {
+        if (!pushed_) return;
+        ORXOsapiActivityContext_leave();
+        ORXOsapiActivityContext_leave();
+    }
+    CompatibilityCheckActivity(const CompatibilityCheckActivity &) = delete;
+    CompatibilityCheckActivity &operator=(const CompatibilityCheckActivity &) = delete;
+
+private:
+    static constexpr const char *CHECK_FORMAT = "REMOTE %s COMPATIBILITY CHECK";
+    bool pushed_ = false;
+    uint32_t guid_[4] = {0, 0, 0, 0};
+    uint64_t entityParams_[2] = {0, 0};
+    uint64_t checkParams_[1] = {0};
+    ORXOsapiActivityContextResource entity_ = {};
+    ORXOsapiActivityContextResource check_ = {};
+};
+
+} // namespace
+} // namespace zeph::pres::detail
+
 int32_t PRESPsService_checkEndpointCompatibility(const struct PRESPsCompatibilityCheck *check,
                                                  uint32_t *participantCompatibilityOut,
                                                  struct VRAKWorker *worker) noexcept
 {
+    const CompatibilityCheckActivity activity(check->participantGuid, check->domainId,
+                                              check->localIsWriter != 0 /* the remote is the reader */);
     const PRESPsCompatibilityEndpoint *writer = check->localIsWriter ? check->local : check->remote;
     const PRESPsCompatibilityEndpoint *reader = check->localIsWriter ? check->remote : check->local;
     *participantCompatibilityOut = check->participantCompatibility;

@@ -265,6 +265,12 @@ struct PRESPsCompatibilityCheck {
      * requested for a reader). */
     void *incompatibleQosStatus;
     int32_t report;
+    /* The local participant (null: no activity-context entries): while the
+     * check runs the calling thread's activity context names it
+     * ("%g{Domain=%d}") and the check ("REMOTE DR COMPATIBILITY CHECK" or
+     * "REMOTE DW COMPATIBILITY CHECK"). */
+    const struct MIGRtpsGuid *participantGuid;
+    int32_t domainId;
 };
 
 /* The whole check of a pair: PRES_PS_MATCH_CHECK_NOT_A_MATCH for the

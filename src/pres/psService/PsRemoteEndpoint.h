@@ -115,6 +115,15 @@ ORXDllExport int32_t PRESPsService_computeRequestTypeObject(struct PRESPsService
                                                             const struct PRESPsServiceRemoteEndpointRO *ro,
                                                             struct VRAKWorker *worker) ORX_NOEXCEPT;
 
+/* ---- Remote endpoint events of the locator updates (PsRemoteReachability.h) ---- */
+/* Posts the modify event of the row payload names, due at once; a modify
+ * event pending for the same row is renewed. label describes it in the
+ * activity context. 1, or 0 when it could not be posted. */
+ORXDllExport int32_t PRESPsService_postModifyRemoteEndpointEvent(
+    struct PRESPsService *service, const struct PRESPsServiceRemoteEndpointEventPayload *payload, const char *label,
+    struct VRAKWorker *worker) ORX_NOEXCEPT;
+/* ---- end ---- */
+
 /* Schedules the linking of the row recordRef: a new row (existed 0) gets
  * the link event; a known one is modified inline when inlineAllowed is 1
  * and the local configuration neither delays links nor disables inline

@@ -85,6 +85,19 @@ bool post(PRESPsService *service, int32_t record, const ORXNtpTime &time,
 static_assert(sizeof(PRESPsServiceRemoteEndpointEventPayload) == 32, "reference, eight zero bytes, object id, padding");
 static_assert(sizeof(PRESPsServiceRemoteEndpointEventPayload) <= ORX_EVENT_COOKIE_SIZE, "one event cookie");
 
+/* ---- Remote endpoint events of the locator updates (PsRemoteReachability.h) ---- */
+int32_t PRESPsService_postModifyRemoteEndpointEvent(struct PRESPsService *service,
+                                                    const struct PRESPsServiceRemoteEndpointEventPayload *payload,
+                                                    const char *label, struct VRAKWorker *) noexcept
+{
+    const ORXNtpTime now = {0, 0};
+    return post(service, PRES_PS_SERVICE_MODIFY_REMOTE_ENDPOINT_RECORD, now, *payload,
+                PRES_PS_SERVICE_REMOTE_ENDPOINT_EVENT_MATCH_LENGTH, label)
+               ? 1
+               : 0;
+}
+/* ---- end ---- */
+
 int32_t PRESPsService_linkRemoteEndpointToLocalEndpoints(struct PRESPsService *service, const struct MIGRtpsGuid *guid,
                                                          const struct VRAKWeakReference *recordRef, int32_t existed,
                                                          int32_t inlineAllowed, struct VRAKWorker *worker) noexcept

@@ -252,3 +252,12 @@ int32_t PRESPsService_getUserEndpointCount(const struct PRESPsService *service, 
         return 0;
     }
 }
+
+int32_t PRESPsService_getUserGroupCount(const struct PRESPsService *service, int32_t kind) noexcept
+{
+    switch (kind) {
+    case 1: return __atomic_load_n(&service->core.userSubscriberCount, __ATOMIC_RELAXED);
+    case 2: return __atomic_load_n(&service->core.userPublisherCount, __ATOMIC_RELAXED);
+    default: return 0;
+    }
+}

@@ -89,6 +89,9 @@ ORXDllExport int32_t PRESPsService_findCompatibleRemoteReaderMatch(struct PRESPs
 /* Local user readers (kind 1) or writers (kind 2), read without a lock;
  * any other kind logs "Unknown endpoint type: %d" and gives 0. */
 ORXDllExport int32_t PRESPsService_getUserEndpointCount(const struct PRESPsService *service, int32_t kind) ORX_NOEXCEPT;
+/* User subscribers (kind 1) or publishers (kind 2), read without a lock;
+ * any other kind gives 0 without a message. */
+ORXDllExport int32_t PRESPsService_getUserGroupCount(const struct PRESPsService *service, int32_t kind) ORX_NOEXCEPT;
 
 ORX_EXTERN_C_END
 

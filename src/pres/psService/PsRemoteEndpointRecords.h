@@ -33,6 +33,7 @@
 #include "pres/common/PropertyList.h"
 #include "pres/common/QosPolicy.h"
 #include "pres/common/StringSequence.h"
+#include "pres/psService/PsFilterMatch.h"
 #include "vrak/sequenceNumber/SequenceNumber.h"
 #include "vrak/table/WeakReference.h"
 
@@ -263,6 +264,12 @@ struct PRESPsServiceRemoteEndpointRW {
     /* The pending type-resolution nodes (complete, minimal); null: none. */
     struct PRESTypeObjectV2RemoteEndpointPendingTypeResolutionNode *completeTypeResolutionNode;
     struct PRESTypeObjectV2RemoteEndpointPendingTypeResolutionNode *minimalTypeResolutionNode;
+    /* ---- Unicast locator QoS (PsRemoteLocators.h) ---- */
+    /* The locators the endpoint is reached through, computed from the
+     * announced ones (unicastLocator) and its participant's; inUse 0 until
+     * computed. */
+    struct PRESPsRemoteUnicastLocatorQos unicastLocatorQos;
+    /* ---- end ---- */
 };
 
 /* Per-session sequence numbers: highest announced per session, and the

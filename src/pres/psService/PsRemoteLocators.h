@@ -27,6 +27,7 @@
 #include "log/Export.h"
 #include "mig/rtps/Rtps.h"
 #include "pres/psService/PsFilterMatch.h"
+#include "transport/common/Transport.h"
 
 ORX_EXTERN_C_BEGIN
 
@@ -101,6 +102,42 @@ ORXDllExport int32_t PRESPsService_updateRemoteEndpointsUnicastLocatorsWithParam
     struct PRESParticipant *participant, const struct MIGRtpsGuidPrefix *prefix,
     const struct PRESParticipantLocatorParameter *remoteParameter, const struct PRESParticipantProperty *localProperty,
     int32_t shmClassId, const struct PRESPsRemoteEndpointLocatorWalk *walk, struct VRAKWorker *worker) ORX_NOEXCEPT;
+
+/* ---- Queries over the remote rows (PsRemoteEndpointLocatorQuery.cpp) ---- */
+struct PRESPsService;
+
+/* The class id of the shared-memory transport whose locators an
+ * incompatible remote participant cannot use. */
+#define PRES_PS_SHARED_MEMORY_CLASS_ID ZEPH_TRANSPORT_CLASSID_SHMEM
+
+/* The unicast locator QoS of the remote writer or reader guid, computed
+ * from its row's announced locators and its own participant's locators
+ * and properties (read through the participant's discovery hooks), with
+ * the shared-memory locators lost when that participant's transport check
+ * failed. Reads only: the row is not changed. 1, or 0 (logged; qos
+ * untouched) for an ignored endpoint ("is ignored"), an unknown row or
+ * kind, or a failed step. */
+ORXDllExport int32_t PRESPsService_getRemoteEndpointUnicastLocators(struct PRESPsService *service,
+                                                                    struct PRESPsRemoteUnicastLocatorQos *qos,
+                                                                    const struct MIGRtpsGuid *guid,
+                                                                    struct VRAKWorker *worker) ORX_NOEXCEPT;
+/* ---- The update over the remote tables (PsRemoteLocatorWalk.cpp) ---- */
+/* Recomputes, with remoteParameter (the remote participant's announced
+ * locator lists), the unicast locator QoS of every remote writer (user or
+ * group endpoint) and reader (user endpoint) of the participant prefix
+ * whose QoS is in use and which is neither ignored nor of an ignored topic
+ * type, and posts its modify event ("UPDATE REMOTE DW" / "UPDATE REMOTE
+ * DR"; a pending one of the same row is renewed). The remote tables stay
+ * locked for the walk. 1, or 0 (logged) at the first failure. */
+ORXDllExport int32_t PRESPsService_updateRemoteEndpointsUnicastLocatorsWithProperty(
+    struct PRESPsService *service, const struct MIGRtpsGuidPrefix *prefix,
+    const struct PRESParticipantLocatorParameter *remoteParameter, struct VRAKWorker *worker) ORX_NOEXCEPT;
+/* The same with the remote participant's lists read through the
+ * participant's discovery hooks. */
+ORXDllExport int32_t PRESPsService_updateRemoteEndpointsUnicastLocators(struct PRESPsService *service,
+                                                                        const struct MIGRtpsGuidPrefix *prefix,
+                                                                        struct VRAKWorker *worker) ORX_NOEXCEPT;
+/* ---- end ---- */
 
 ORX_EXTERN_C_END
 

@@ -370,6 +370,7 @@ constexpr VRAKOrderedDataType POINTER_AREA = {(int32_t)sizeof(void *), (int32_t)
 static_assert(sizeof(PRESPsServiceWriterKey) == 8, "two words: group and endpoint object ids");
 static_assert(sizeof(PRESPsServiceMatchingKey) == 20, "five words: remote GUID, local object id");
 static_assert(sizeof(MIGRtpsGuid) == 16, "four words");
+static_assert(sizeof(PRESPsServiceFilteredWriterRemoteReaderKey) == 20, "writer key, filter index, two flags");
 static_assert(sizeof(PRESPsServiceSemaphoreKey) == sizeof(void *), "the semaphore's address");
 static_assert(sizeof(PRESPsServiceSentKeyMaterialInfo) == 24 + sizeof(VRAKWeakReference),
               "a sent key material node: value, GUID prefix, sequence number, weak reference, no padding");
@@ -444,7 +445,8 @@ const TableDefinition TABLE_DEFINITIONS[PRES_PS_SERVICE_TABLE_COUNT] = {
       VRAKOrderedDataType_printPointer}, NO_AREA, POINTER_AREA, nullptr, nullptr, nullptr, nullptr, nullptr, true,
      false},
     /* "pres filtered writer remote reader" */
-    {{20, 4, VRAKOrderedDataType_compareFiveUInt, VRAKOrderedDataType_printFiveInt}, POINTER_AREA, POINTER_AREA,
+    {{20, 4, VRAKOrderedDataType_compareFiveUInt, VRAKOrderedDataType_printFiveInt},
+     AREA(PRESPsServiceFilteredWriterRemoteReaderRO), AREA(PRESPsServiceFilteredWriterRemoteReaderRW),
      VRAKHash_hashSimpleDoubleInt, &ServiceProperty::remoteWriter, &ServiceProperty::remoteWriter, nullptr, nullptr, false, false},
     /* "pres filtered type writer" */
     {{2 * (int32_t)sizeof(VRAKWeakReference), 8, compareWeakReferencePair, printNothing}, POINTER_AREA, NO_AREA,

@@ -31,6 +31,7 @@
 #include "pres/common/PropertyList.h"
 #include "pres/psService/PsEndpointPropertyCopy.h"
 #include "pres/psService/PsEndpointRecords.h"
+#include "pres/psService/PsFilterMatch.h"
 #include "pres/psService/PsRemoteEndpointRecords.h"
 #include "pres/psService/PsServiceCore.h"
 #include "pres/readCondition/ReadCondition.h"
@@ -886,8 +887,39 @@ struct PRESPsServiceMatchingRW {
     /* Sequence number of the last sample sent to the remote reader
      * (PRESService_setRemoteReaderSentSn); zero until set. */
     struct VRAKSequenceNumber sentSn;
+    /* ---- Compatibility state of the match (PsMatchCompatibility.h) ---- */
+    /* Writer channels the reader's content filter accepts (PsFilterMatch.h). */
+    struct PRESPsMatchFilterResults filterResults;
+    int32_t typesUndeterminedAndIncompatible;
+    /* Set while the related pair keeps this match back (relatedMatchRef
+     * above names it). */
+    int32_t relatedMatch;
+    /* Security: the match's security state (null: none) and its key
+     * material bookkeeping. */
+    void *securityMatchState;
+    int32_t _pendingSentKeyMaterialInfo;
+    int32_t _requiresRemoteKeyMaterial;
+    int32_t _receivedKeyMaterial;
     /* ---- end ---- */
 };
+
+/* ---- "pres filtered writer remote reader" rows (PsFilteredWriterRecords.h) ---- */
+/* Key: the local writer's key, the reader's filter index, and two flags
+ * from the reader's compiled filter (1 when its optimization word, or its
+ * key-only word, is 0). A writer's rows are adjacent. */
+struct PRESPsServiceFilteredWriterRemoteReaderKey {
+    struct PRESPsServiceWriterKey writer;
+    int32_t filterIndex;
+    int32_t notOptimized;
+    int32_t notKeyOnly;
+};
+struct PRESPsServiceFilteredWriterRemoteReaderRO {
+    struct VRAKWeakReference remoteReaderRef;
+};
+struct PRESPsServiceFilteredWriterRemoteReaderRW {
+    uint8_t destinationHandle[16]; /* the remote reader's protocol destination */
+};
+/* ---- end ---- */
 
 /* ---- "pres semaphore" rows ----------------------------------------------------------- */
 

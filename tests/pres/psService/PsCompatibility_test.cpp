@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "osapi/context/ActivityContext.h"
 #include "pres/PresLog.h"
 #include "pres/psService/PsCompatibility.h"
 #include "pres/psService/PsFilterMatch.h"
@@ -379,6 +380,45 @@ TEST_F(EndpointCheck, SmallFootprintReaderRefusedByTheHistoryIsNotAMatch)
     remote.vendorId = MIG_RTPS_VENDOR_OWN;
     EXPECT_EQ(PRES_PS_MATCH_CHECK_COMPATIBLE,
               PRESPsService_checkEndpointCompatibility(&check, &compatibility, nullptr));
+}
+
+/* The check names the participant and itself in the calling thread's
+ * activity context while it runs, and leaves nothing behind. */
+TEST_F(EndpointCheck, ActivityContextNamesTheCheckWhileItRuns)
+{
+    ASSERT_EQ(ORXOsapiContextSupport_enable(nullptr), 1);
+    ORXOsapiContextTss *tss = nullptr;
+    ASSERT_EQ(ORXOsapiContextSupport_assertContextTss(&tss, ORX_OSAPI_CONTEXT_INDEX_ACTIVITY, 1,
+                                                      ORX_OSAPI_CONTEXT_ACTIVITY_CAPACITY, 1),
+              1);
+    static std::string during;
+    during.clear();
+    PRESPsCompatibilityEndpoint local = baseEndpoint(0x102), remote = baseEndpoint(0x204);
+    remote.vendorId = MIG_RTPS_VENDOR_TAMRI;
+    const MIGRtpsGuid participant = {0x0101, 0x0202, 0x0303, 0x1C1};
+    PRESPsCompatibilityCheck check{};
+    check.local = &local;
+    check.remote = &remote;
+    check.localIsWriter = 1;
+    check.incompatibleQosStatus = &offered_;
+    check.participantGuid = &participant;
+    check.domainId = 5;
+    check.checkTamriVersion = [](void *, const PRESProductVersion *, VRAKWorker *) -> int32_t {
+        char text[512] = "";
+        ORXOsapiActivityContext_getString(text, sizeof(text));
+        during = text;
+        return 0; /* refused: the check returns early, the entries go all the same */
+    };
+    uint32_t compatibility = 0;
+    EXPECT_EQ(PRES_PS_MATCH_CHECK_NOT_A_MATCH,
+              PRESPsService_checkEndpointCompatibility(&check, &compatibility, nullptr));
+    EXPECT_NE(during.find("REMOTE DR COMPATIBILITY CHECK"), std::string::npos) << during;
+    EXPECT_NE(during.find("Domain=5"), std::string::npos) << during;
+    const ORXOsapiContext *context = ORXOsapiContextSupport_getContext(ORX_OSAPI_CONTEXT_INDEX_ACTIVITY);
+    ASSERT_NE(context, nullptr);
+    EXPECT_EQ(context->depth, 0u);
+    ORXOsapiContextSupport_finalizeContextTss();
+    ORXOsapiContextSupport_disable();
 }
 
 /* Partition names with wildcards agree with fnmatch(3): a pattern matches

@@ -144,4 +144,15 @@ TEST_F(RemoteEndpointQuery, UserEndpointCount)
     EXPECT_TRUE(logtest::logged("Unknown endpoint type: 3"));
 }
 
+TEST_F(RemoteEndpointQuery, UserGroupCountGivesSubscribersAndPublishersAndNothingElse)
+{
+    rig_.service.core.userSubscriberCount = 2;
+    rig_.service.core.userPublisherCount = 4;
+    logtest::clearCaptured();
+    EXPECT_EQ(2, PRESPsService_getUserGroupCount(&rig_.service, 1));
+    EXPECT_EQ(4, PRESPsService_getUserGroupCount(&rig_.service, 2));
+    EXPECT_EQ(0, PRESPsService_getUserGroupCount(&rig_.service, 3));
+    EXPECT_EQ(logtest::allLogged(), "") << "an unknown kind is not logged";
+}
+
 } // namespace

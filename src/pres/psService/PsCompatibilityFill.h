@@ -1,0 +1,73 @@
+/* Filling the endpoint descriptions of the compatibility checks
+ * (PRESPsCompatibilityEndpoint, PsCompatibility.h) from the service's rows.
+ *
+ * Local side: a "pres psWriter" or "pres psReader" row (its RO identity and
+ * its RW area with the settings taken from the endpoint property) and the
+ * presentation of its group. Remote side: a "pres psRemoteWriter" or
+ * "pres psRemoteReader" row, through the common parts both rows start with.
+ *
+ * Names: the topic and type names are the texts of the participant's
+ * string table that the rows reference; the description points into the
+ * table, so it is valid only while the rows (which hold a use of each name)
+ * exist, i.e. while the caller holds them under its cursors.
+ *
+ * What the rows do not keep is left at a neutral value the caller may
+ * overwrite before the check:
+ * - partition: null (the default partition) on both sides;
+ * - data representation: an empty list (XCDR) on both sides;
+ * - the symmetric-cipher words of the security view: 0 (no cipher named);
+ * - a remote endpoint's durability direct-communication flag: 1, the
+ *   setting's default (the announcement does not carry it), so that the
+ *   durability-service rule applies to local durable readers only.
+ * Local endpoints: the security attribute words are the endpoint security
+ * attributes of the property, the older attributes mask converted from
+ * them; remote endpoints: the announced older mask only (the attribute
+ * words stay 0, i.e. not valid).
+ *
+ * A local row's own reliability kind (and, for a reader, its durability
+ * and acknowledgment kinds) win over the copies in its settings: those
+ * members are the ones the endpoint operations keep current.
+ *
+ * Pure reads of the records handed over: the caller holds their areas.
+ * Any thread.
+ */
+#ifndef pres_psService_PsCompatibilityFill_h
+#define pres_psService_PsCompatibilityFill_h
+
+#include <stdint.h>
+
+#include "log/Export.h"
+#include "pres/psService/PsCompatibility.h"
+#include "pres/psService/PsServiceRecords.h"
+
+ORX_EXTERN_C_BEGIN
+
+struct PRESParticipant;
+struct VRAKWorker;
+
+/* A local writer. presentation: its publisher's (null: the writer row's
+ * access scope, neither coherent nor ordered). 1, or 0 (logged, out
+ * cleared) when a name reference is stale. */
+ORXDllExport int32_t PRESPsService_fillCompatibilityEndpointFromLocalWriter(
+    struct PRESPsCompatibilityEndpoint *out, struct PRESParticipant *participant,
+    const struct PRESPsServiceWriterRO *writerRO, const struct PRESPsServiceWriterRW *writerRW,
+    const struct PRESPsGroupPresentation *presentation, struct VRAKWorker *worker) ORX_NOEXCEPT;
+
+/* A local reader of GUID guid (the reader row keeps it in its entity).
+ * presentation: its subscriber's (null: instance scope, neither coherent
+ * nor ordered). 1, or 0 (logged, out cleared). */
+ORXDllExport int32_t PRESPsService_fillCompatibilityEndpointFromLocalReader(
+    struct PRESPsCompatibilityEndpoint *out, struct PRESParticipant *participant, const struct MIGRtpsGuid *guid,
+    const struct PRESPsServiceEndpointRO *readerRO, const struct PRESPsServiceReaderRW *readerRW,
+    const struct PRESPsGroupPresentation *presentation, struct VRAKWorker *worker) ORX_NOEXCEPT;
+
+/* A remote writer or reader of GUID guid (the row's key), from the common
+ * parts of its RO and RW areas. 1, or 0 (logged, out cleared). */
+ORXDllExport int32_t PRESPsService_fillCompatibilityEndpointFromRemote(
+    struct PRESPsCompatibilityEndpoint *out, struct PRESParticipant *participant, const struct MIGRtpsGuid *guid,
+    const struct PRESPsServiceRemoteEndpointRO *remoteRO, const struct PRESPsServiceRemoteEndpointRW *remoteRW,
+    struct VRAKWorker *worker) ORX_NOEXCEPT;
+
+ORX_EXTERN_C_END
+
+#endif /* pres_psService_PsCompatibilityFill_h */

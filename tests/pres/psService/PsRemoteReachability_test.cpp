@@ -1,0 +1,288 @@
+/* Locator reachability reports applied to the remote readers and writers
+ * of one remote participant, over rows asserted as discovery does. */
+#include <gtest/gtest.h>
+
+#include <string.h>
+
+#include "PsRemoteEndpointFixture.h"
+#include "netio/common/LocatorInlineList.h"
+#include "pres/PresLog.h"
+#include "pres/participant/IgnoredEntities.h"
+#include "pres/participant/Participant.h"
+#include "pres/participant/ParticipantDiscoveryHooks.h"
+#include "pres/participant/RemoteParticipantRecord.h"
+#include "pres/psService/PsRemoteLocators.h"
+#include "pres/psService/PsRemoteReachability.h"
+#include "vrak/inlineList/InlineList.h"
+
+namespace {
+
+const MIGRtpsGuidPrefix PREFIX = {0x0A, 0x0B, 0x0C};
+const MIGRtpsGuid READER_A = {0x0A, 0x0B, 0x0C, 0x107};
+const MIGRtpsGuid READER_B = {0x0A, 0x0B, 0x0C, 0x207};
+const MIGRtpsGuid OTHER_READER = {0x0A, 0x0B, 0x0D, 0x107};
+const MIGRtpsGuid WRITER = {0x0A, 0x0B, 0x0C, 0x302};
+const MIGRtpsGuid REQUEST_WRITER = {0x0A, 0x0B, 0x0C, PRES_PS_SERVICE_REQUEST_WRITER_OBJECT_ID};
+
+ORXNetioLocator udp(uint8_t last, uint32_t port)
+{
+    ORXNetioLocator l;
+    memset(&l, 0, sizeof(l));
+    l.kind = 1;
+    l.address[12] = 127;
+    l.address[15] = last;
+    l.port = port;
+    return l;
+}
+
+/* A reachability report: the locators the peer reaches. */
+struct Report {
+    std::vector<ORXNetioLocatorInlineNode> nodes;
+    VRAKInlineList list;
+    explicit Report(std::vector<ORXNetioLocator> locators)
+    {
+        VRAKInlineList_init(&list);
+        nodes.resize(locators.size());
+        for (size_t i = 0; i < locators.size(); ++i) {
+            memset(&nodes[i], 0, sizeof(nodes[i]));
+            nodes[i].locator = locators[i];
+            VRAKInlineList_addNodeToBackEA(&list, &nodes[i].node);
+        }
+    }
+};
+
+/* The remote participant announces one shared-memory and one UDP
+ * default unicast locator. */
+int32_t remoteParticipantLocators(PRESParticipant *, PRESParticipantLocatorParameter *parameter,
+                                  const MIGRtpsGuidPrefix *, VRAKWorker *)
+{
+    memset(parameter, 0, sizeof(*parameter));
+    parameter->defaultUnicastLocators.count = 2;
+    parameter->defaultUnicastLocators.locators[0] = udp(9, 7410);
+    parameter->defaultUnicastLocators.locators[0].kind = PRES_PS_SHARED_MEMORY_CLASS_ID;
+    parameter->defaultUnicastLocators.locators[1] = udp(9, 7411);
+    return 1;
+}
+
+class RemoteReachabilityTest : public RemoteEndpointTest {
+protected:
+    void assertReader(const MIGRtpsGuid &guid, bool multicast)
+    {
+        Reader r;
+        r.p.endpoint.unicastLocator.count = 2;
+        r.p.endpoint.unicastLocator.locators[0] = udp(1, 7400);
+        r.p.endpoint.unicastLocator.locators[1] = udp(2, 7400);
+        if (multicast) {
+            r.p.multicastLocator = udp(3, 7401);
+            r.p.multicastLocator.address[12] = 239;
+        }
+        ASSERT_EQ(assertEndpoint(guid, &r.p), 1) << logtest::allLogged();
+    }
+    void assertWriter(const MIGRtpsGuid &guid)
+    {
+        Writer w;
+        w.p.endpoint.unicastLocator.count = 1;
+        w.p.endpoint.unicastLocator.locators[0] = udp(1, 7400);
+        ASSERT_EQ(assertEndpoint(guid, &w.p), 1) << logtest::allLogged();
+    }
+    void SetUp() override
+    {
+        RemoteEndpointTest::SetUp();
+        PRESLog_g_instrumentationMask |= ORX_LOG_BIT_LOCAL; /* the change lines */
+    }
+    size_t modifyPosts() const { return postsTo(PRES_PS_SERVICE_MODIFY_REMOTE_ENDPOINT_RECORD); }
+};
+
+TEST_F(RemoteReachabilityTest, aReportMarksTheParticipantsReadersAndPostsOneModifyEventPerChangedReader)
+{
+    ASSERT_TRUE(start()) << logtest::allLogged();
+    ASSERT_NO_FATAL_FAILURE(assertReader(READER_A, true));
+    ASSERT_NO_FATAL_FAILURE(assertReader(READER_B, false));
+    ASSERT_NO_FATAL_FAILURE(assertReader(OTHER_READER, false));
+    PRESPsServiceRemoteReaderRW rw;
+    ASSERT_TRUE(readRow(PRES_PS_SERVICE_TABLE_REMOTE_READER, READER_A, &rw));
+    ASSERT_EQ(2, rw.endpoint.unicastLocator.count);
+    ASSERT_EQ(1, rw.multicastLocator.kind);
+    const size_t before = modifyPosts();
+
+    /* The peer reaches 127.0.0.1:7400 only. */
+    Report report({udp(1, 7400)});
+    EXPECT_EQ(1, PRESPsService_updateRemoteReadersLocatorsLossProbability(service_, &PREFIX, &report.list, worker_))
+        << logtest::allLogged();
+    ASSERT_TRUE(readRow(PRES_PS_SERVICE_TABLE_REMOTE_READER, READER_A, &rw));
+    EXPECT_EQ(0, rw.endpoint.unicastLocator.locators[0].disabled);
+    EXPECT_EQ(1, rw.endpoint.unicastLocator.locators[1].disabled);
+    EXPECT_EQ(1, rw.multicastLocator.disabled);
+    ASSERT_TRUE(readRow(PRES_PS_SERVICE_TABLE_REMOTE_READER, OTHER_READER, &rw));
+    EXPECT_EQ(0, rw.endpoint.unicastLocator.locators[1].disabled) << "another participant's reader is untouched";
+    EXPECT_EQ(before + 2, modifyPosts()) << "readers A and B changed";
+    EXPECT_TRUE(logtest::logged("Detected locator reachability change for remote reader"));
+    const Recorder::Post &last = recorder_.posts.back();
+    EXPECT_EQ(last.matchLength, PRES_PS_SERVICE_REMOTE_ENDPOINT_EVENT_MATCH_LENGTH);
+    EXPECT_EQ(last.payload.objectId, READER_B.objectId);
+
+    /* The same report again changes nothing and posts nothing. */
+    EXPECT_EQ(1, PRESPsService_updateRemoteReadersLocatorsLossProbability(service_, &PREFIX, &report.list, worker_));
+    EXPECT_EQ(before + 2, modifyPosts());
+
+    /* Everything reachable: the lost ones come back, renewing the pending events. */
+    Report all({udp(1, 7400), udp(2, 7400), udp(3, 7401)});
+    all.nodes[2].locator.address[12] = 239;
+    EXPECT_EQ(1, PRESPsService_updateRemoteReadersLocatorsLossProbability(service_, &PREFIX, &all.list, worker_));
+    ASSERT_TRUE(readRow(PRES_PS_SERVICE_TABLE_REMOTE_READER, READER_A, &rw));
+    EXPECT_EQ(0, rw.endpoint.unicastLocator.locators[1].disabled);
+    EXPECT_EQ(0, rw.multicastLocator.disabled);
+    EXPECT_EQ(before + 2, modifyPosts()) << "a pending event of the same row is renewed, not added";
+}
+
+TEST_F(RemoteReachabilityTest, writersAreMarkedButTheServiceRequestWriterAndUnknownPrefixesAreLeftAlone)
+{
+    ASSERT_TRUE(start()) << logtest::allLogged();
+    ASSERT_NO_FATAL_FAILURE(assertWriter(WRITER));
+    PRESPsServiceRemoteWriterRW rw;
+    ASSERT_TRUE(readRow(PRES_PS_SERVICE_TABLE_REMOTE_WRITER, WRITER, &rw));
+    ASSERT_EQ(1, rw.endpoint.unicastLocator.count);
+    Writer request;
+    request.p.endpoint.unicastLocator = {1, {udp(1, 7400)}, {}};
+    const bool requestWriter = assertEndpoint(REQUEST_WRITER, &request.p) == 1;
+    const size_t before = modifyPosts();
+
+    /* A null report: nothing reachable. */
+    EXPECT_EQ(1, PRESPsService_updateRemoteWritersLocatorsLossProbability(service_, &PREFIX, nullptr, worker_));
+    ASSERT_TRUE(readRow(PRES_PS_SERVICE_TABLE_REMOTE_WRITER, WRITER, &rw));
+    EXPECT_EQ(1, rw.endpoint.unicastLocator.locators[0].disabled);
+    EXPECT_EQ(before + 1, modifyPosts());
+    EXPECT_TRUE(logtest::logged("Detected locator reachability change for remote writer"));
+    if (requestWriter) {
+        PRESPsServiceRemoteWriterRW requestRow;
+        ASSERT_TRUE(readRow(PRES_PS_SERVICE_TABLE_REMOTE_WRITER, REQUEST_WRITER, &requestRow));
+        EXPECT_EQ(0, requestRow.endpoint.unicastLocator.locators[0].disabled) << "the service-request writer is left";
+    }
+
+    const MIGRtpsGuidPrefix nobody = {0x77, 0x77, 0x77};
+    EXPECT_EQ(1, PRESPsService_updateRemoteWritersLocatorsLossProbability(service_, &nobody, nullptr, worker_));
+    EXPECT_EQ(1, PRESPsService_updateRemoteReadersLocatorsLossProbability(service_, &nobody, nullptr, worker_));
+    EXPECT_EQ(before + 1, modifyPosts());
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(RemoteReachabilityTest, theUnicastQueryOfOneEndpointLosesIncompatibleSharedMemoryAndLeavesItsRowAsItWas)
+{
+    ASSERT_TRUE(start()) << logtest::allLogged();
+    ASSERT_TRUE(addRemoteParticipant(PREFIX, 1)); /* its transport check failed */
+    ASSERT_NO_FATAL_FAILURE(assertReader(READER_A, false));
+    PRESParticipantDiscoveryHooks hooks;
+    memset(&hooks, 0, sizeof(hooks));
+    hooks.getRemoteParticipantProperty = remoteParticipantLocators;
+    const PRESParticipantDiscoveryHooks *savedHooks = participant_->discoveryHooks;
+    participant_->discoveryHooks = &hooks;
+    PRESPsServiceRemoteReaderRW before, after;
+    ASSERT_TRUE(readRow(PRES_PS_SERVICE_TABLE_REMOTE_READER, READER_A, &before));
+
+    PRESPsRemoteUnicastLocatorQos qos;
+    memset(&qos, 0x5A, sizeof(qos));
+    const int32_t ok = PRESPsService_getRemoteEndpointUnicastLocators(service_, &qos, &READER_A, worker_);
+    participant_->discoveryHooks = savedHooks;
+    ASSERT_EQ(1, ok) << logtest::allLogged();
+    EXPECT_EQ(1, qos.inUse);
+    ASSERT_EQ(2, qos.qos.list.count);
+    /* The participant's transport check failed: its shared-memory locator is lost. */
+    EXPECT_EQ(PRES_PS_SHARED_MEMORY_CLASS_ID, qos.qos.list.locators[0].kind);
+    EXPECT_EQ(1.0f, qos.lossProbability[0]);
+    EXPECT_EQ(0.0f, qos.lossProbability[1]);
+    ASSERT_TRUE(readRow(PRES_PS_SERVICE_TABLE_REMOTE_READER, READER_A, &after));
+    EXPECT_EQ(0, memcmp(&before.endpoint.unicastLocator, &after.endpoint.unicastLocator,
+                        sizeof(before.endpoint.unicastLocator)));
+    EXPECT_EQ(0, after.endpoint.unicastLocatorQos.inUse) << "a query does not store";
+
+    /* No row, no kind: 0 and qos untouched. */
+    PRESPsRemoteUnicastLocatorQos untouched;
+    memset(&untouched, 0x33, sizeof(untouched));
+    qos = untouched;
+    EXPECT_EQ(0, PRESPsService_getRemoteEndpointUnicastLocators(service_, &qos, &READER_B, worker_));
+    const MIGRtpsGuid neither = {0x0A, 0x0B, 0x0C, 0x101};
+    EXPECT_EQ(0, PRESPsService_getRemoteEndpointUnicastLocators(service_, &qos, &neither, worker_));
+    EXPECT_EQ(0, memcmp(&qos, &untouched, sizeof(qos)));
+
+    /* An ignored endpoint is refused by name. */
+    ASSERT_EQ(1, PRESParticipant_assertEntityToIgnoreTable(participant_, &READER_A, worker_));
+    EXPECT_EQ(0, PRESPsService_getRemoteEndpointUnicastLocators(service_, &qos, &READER_A, worker_));
+    EXPECT_TRUE(logtest::logged("is ignored"));
+    EXPECT_EQ(0, memcmp(&qos, &untouched, sizeof(qos)));
+}
+
+} // namespace
+
+namespace {
+
+/* Marks a row's unicast locator QoS in use, as the assertion's
+ * computation leaves it. */
+void setInUse(PRESPsService *service, int32_t table, const MIGRtpsGuid &guid, VRAKWorker *worker)
+{
+    VRAKCursor *cursor = nullptr;
+    ASSERT_TRUE(VRAKCursorPerWorker_assertAndStartCursorFnc(service->core.cursors[table][0], &cursor, nullptr, worker));
+    ASSERT_TRUE(VRAKCursor_gotoKeyEqual(cursor, nullptr, &guid));
+    auto *rw = static_cast<PRESPsServiceRemoteEndpointRW *>(VRAKCursor_modifyReadWriteArea(cursor, nullptr));
+    ASSERT_NE(rw, nullptr);
+    rw->unicastLocatorQos.inUse = 1;
+    VRAKCursor_finishReadWriteArea(cursor);
+    VRAKCursor_finish(cursor);
+}
+
+TEST_F(RemoteReachabilityTest, theParticipantUpdateRecomputesItsEndpointsInUseWithItsOwnCompatibility)
+{
+    ASSERT_TRUE(start()) << logtest::allLogged();
+    ASSERT_TRUE(addRemoteParticipant(PREFIX, 1)); /* its transport check failed */
+    PRESParticipantDiscoveryHooks hooks;
+    memset(&hooks, 0, sizeof(hooks));
+    hooks.getRemoteParticipantProperty = remoteParticipantLocators;
+    const PRESParticipantDiscoveryHooks *savedHooks = participant_->discoveryHooks;
+    participant_->discoveryHooks = &hooks;
+
+    const MIGRtpsGuid builtinWriter = {0x0A, 0x0B, 0x0C, 0x000100C2};
+    const MIGRtpsGuid companionWriter = {0x0A, 0x0B, 0x0C, 0x0000018C};
+    ASSERT_NO_FATAL_FAILURE(assertReader(READER_A, false));
+    ASSERT_NO_FATAL_FAILURE(assertReader(READER_B, false)); /* QoS not in use: left alone */
+    ASSERT_NO_FATAL_FAILURE(assertWriter(WRITER));
+    ASSERT_NO_FATAL_FAILURE(assertWriter(builtinWriter));
+    Writer companionParameter;
+    const bool companion = assertEndpoint(companionWriter, &companionParameter.p) == 1;
+    for (const MIGRtpsGuid &g : {WRITER, builtinWriter}) {
+        ASSERT_NO_FATAL_FAILURE(setInUse(service_, PRES_PS_SERVICE_TABLE_REMOTE_WRITER, g, worker_));
+    }
+    if (companion) {
+        ASSERT_NO_FATAL_FAILURE(setInUse(service_, PRES_PS_SERVICE_TABLE_REMOTE_WRITER, companionWriter, worker_));
+    }
+    ASSERT_NO_FATAL_FAILURE(setInUse(service_, PRES_PS_SERVICE_TABLE_REMOTE_READER, READER_A, worker_));
+    const size_t before = modifyPosts();
+
+    EXPECT_EQ(1, PRESPsService_updateRemoteEndpointsUnicastLocators(service_, &PREFIX, worker_))
+        << logtest::allLogged();
+    participant_->discoveryHooks = savedHooks;
+    EXPECT_EQ(before + 2 + (companion ? 1 : 0), modifyPosts()) << "writer, companion writer and reader A";
+
+    PRESPsServiceRemoteReaderRW reader;
+    ASSERT_TRUE(readRow(PRES_PS_SERVICE_TABLE_REMOTE_READER, READER_A, &reader));
+    ASSERT_EQ(2, reader.endpoint.unicastLocatorQos.qos.list.count);
+    EXPECT_EQ(1.0f, reader.endpoint.unicastLocatorQos.lossProbability[0]) << "incompatible shared memory stays lost";
+    EXPECT_EQ(0.0f, reader.endpoint.unicastLocatorQos.lossProbability[1]);
+    ASSERT_TRUE(readRow(PRES_PS_SERVICE_TABLE_REMOTE_READER, READER_B, &reader));
+    EXPECT_EQ(0, reader.endpoint.unicastLocatorQos.qos.list.count);
+    PRESPsServiceRemoteWriterRW writer;
+    ASSERT_TRUE(readRow(PRES_PS_SERVICE_TABLE_REMOTE_WRITER, builtinWriter, &writer));
+    EXPECT_EQ(0, writer.endpoint.unicastLocatorQos.qos.list.count) << "a builtin endpoint is skipped";
+
+    /* A second update before the event thread runs renews the same events. */
+    participant_->discoveryHooks = &hooks;
+    EXPECT_EQ(1, PRESPsService_updateRemoteEndpointsUnicastLocators(service_, &PREFIX, worker_));
+    participant_->discoveryHooks = savedHooks;
+    EXPECT_EQ(before + 2 + (companion ? 1 : 0), modifyPosts());
+
+    /* Without the participant's lists nothing is updated. */
+    EXPECT_EQ(0, PRESPsService_updateRemoteEndpointsUnicastLocators(service_, &PREFIX, worker_));
+}
+
+} // namespace
