@@ -216,8 +216,8 @@ int32_t removeOpenRecord(RecordRemoval &r) noexcept
                                                      : PRES_PS_MATCH_STATE_CHANGE_INACTIVE_DROPPED;
     const MIGRtpsGuid &g = r.key->remoteGuid;
     if (r.readerSide) {
-        PRESPsService_updateLocalReaderMatchStatus(r.service, static_cast<PRESPsServiceReaderRW *>(r.local), &g,
-                                                   change, r.worker);
+        PRESPsService_updateLocalReaderMatchStatus(r.service, static_cast<PRESPsServiceReaderRW *>(r.local), &g, change,
+                                                   r.worker);
     } else {
         PRESPsService_updateLocalWriterMatchStatus(r.service, static_cast<PRESPsServiceWriterRW *>(r.local), &g,
                                                    reliable, change, r.worker);

@@ -23,10 +23,10 @@ bool copyNames(PRESParticipant *participant, const VRAKWeakReference *references
                char *alias, PRESSequenceString *aliases, const char *what, VRAKWorker *worker) noexcept
 {
     const int32_t size = PRES_PS_REMOTE_ENDPOINT_NAME_SIZE;
-    const bool ok = count >= 1 && PRESParticipant_copyStringFromStringWeakReference(participant, name, size,
-                                                                                    &references[0], worker);
-    const bool aliasOk = ok && (count < 2 || PRESParticipant_copyStringFromStringWeakReference(
-                                                 participant, alias, size, &references[1], worker));
+    const bool ok = count >= 1 &&
+                    PRESParticipant_copyStringFromStringWeakReference(participant, name, size, &references[0], worker);
+    const bool aliasOk = ok && (count < 2 || PRESParticipant_copyStringFromStringWeakReference(participant, alias, size,
+                                                                                               &references[1], worker));
     if (!aliasOk) {
         PRESPsServiceCore_logParam(ORX_LOG_BIT_ERROR, worker, COPY, ORX_LOG_FAILED_TO_COPY_TEMPLATE, "%s", what);
         return false;

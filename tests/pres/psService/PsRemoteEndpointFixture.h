@@ -112,10 +112,16 @@ struct Reader {
 };
 
 /* The remote participants of the tests' and the fuzz target's GUIDs. */
-const MIGRtpsGuidPrefix REMOTE_PARTICIPANTS[] = {{0x01010101, 0x02020202, 0x03030303}, {1, 2, 3}, {4, 5, 6},
-                                                {0x0A0A0A0A, 0x0B0B0B0B, 0x0C0C0C0C}, {0x0A0A0A0A, 0x0B0B0B0B, 0x0C0C0C0D},
-                                                {0x11, 0x22, 0x33}, {0x99, 0x22, 0x33}, {0x0A, 0x0B, 0x0C},
-                                                {0x0A, 0x0B, 0x0D}, {0x0D0D0D0D, 0x0B0B0B0B, 0x0C0C0C0C}};
+const MIGRtpsGuidPrefix REMOTE_PARTICIPANTS[] = {{0x01010101, 0x02020202, 0x03030303},
+                                                 {1, 2, 3},
+                                                 {4, 5, 6},
+                                                 {0x0A0A0A0A, 0x0B0B0B0B, 0x0C0C0C0C},
+                                                 {0x0A0A0A0A, 0x0B0B0B0B, 0x0C0C0C0D},
+                                                 {0x11, 0x22, 0x33},
+                                                 {0x99, 0x22, 0x33},
+                                                 {0x0A, 0x0B, 0x0C},
+                                                 {0x0A, 0x0B, 0x0D},
+                                                 {0x0D0D0D0D, 0x0B0B0B0B, 0x0C0C0C0C}};
 
 class RemoteEndpointTest : public ParticipantLifecycleTest {
 protected:
