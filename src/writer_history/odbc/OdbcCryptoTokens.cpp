@@ -76,10 +76,10 @@ struct TokenLengths {
 };
 
 /* Runs a one-row SELECT of the writer's row (format has one %s, the id)
- * with its columns bound by bind; 1 with the row fetched, 0 logged. The
+ * with its columns bound by bindColumns; 1 with the row fetched, 0 logged. The
  * statement is closed and its columns unbound on every path. */
 template <typename Bind>
-bool selectRow(struct WriterHistoryOdbc *history, const char *format, const char *action, Bind bind) noexcept
+bool selectRow(struct WriterHistoryOdbc *history, const char *format, const char *action, Bind bindColumns) noexcept
 {
     struct DLDRIVEROdbc *odbc = &history->connection->driver;
     char sql[kStatementSize];
@@ -90,7 +90,7 @@ bool selectRow(struct WriterHistoryOdbc *history, const char *format, const char
     bool done =
         ok(history, odbc->SQLExecDirect(history->directStatement, (unsigned char *)sql, WRITER_HISTORY_ODBC_SQL_NTS),
            RESTORE_METHOD, action) &&
-        bind(odbc) &&
+        bindColumns(odbc) &&
         WriterHistoryOdbc_checkFetch(odbc->SQLFetch(history->directStatement), history->directStatement, odbc,
                                      RESTORE_METHOD, action) == WRITER_HISTORY_ODBC_ROW;
     /* The bound addresses are the caller's frame: close and unbind. */
