@@ -16,7 +16,7 @@
 
 namespace {
 
-const char *const METHOD = "PRESPsService_updateRemoteEndpointsUnicastLocators";
+const char *const WALK_METHOD = "PRESPsService_updateRemoteEndpointsUnicastLocators";
 
 /* One walk over a remote participant's writers, then readers; the current
  * row's RW area stays open while its entry is handed out. */
@@ -55,12 +55,12 @@ struct TableWalk {
     bool startTable(VRAKWorker *worker)
     {
         if (!VRAKCursorPerWorker_assertAndStartCursorFnc(service->core.cursors[table()][0], &cursor, nullptr, worker)) {
-            PRESPsServiceCore_log(ORX_LOG_BIT_ERROR, worker, METHOD, VRAK_LOG_CURSOR_START_FAILURE_s, tableName());
+            PRESPsServiceCore_log(ORX_LOG_BIT_ERROR, worker, WALK_METHOD, VRAK_LOG_CURSOR_START_FAILURE_s, tableName());
             cursor = nullptr;
             return false;
         }
         if (!VRAKCursor_lockTable(cursor, nullptr)) {
-            PRESPsServiceCore_log(ORX_LOG_BIT_ERROR, worker, METHOD, VRAK_LOG_CURSOR_LOCK_TABLE_FAILURE_s, tableName());
+            PRESPsServiceCore_log(ORX_LOG_BIT_ERROR, worker, WALK_METHOD, VRAK_LOG_CURSOR_LOCK_TABLE_FAILURE_s, tableName());
             finishTable();
             return false;
         }
@@ -83,7 +83,7 @@ int32_t TableWalk::openRow(VRAKWorker *worker)
     if (!handled(guid) || PRESParticipant_isEndpointIgnored(participant, &guid, worker)) return 0;
     const auto *ro = static_cast<const PRESPsServiceRemoteEndpointRO *>(VRAKCursor_getReadOnlyAreaFnc(cursor));
     if (ro == nullptr) {
-        PRESPsServiceCore_log(ORX_LOG_BIT_ERROR, worker, METHOD, VRAK_LOG_CURSOR_GET_READ_ONLY_AREA_FAILURE_s,
+        PRESPsServiceCore_log(ORX_LOG_BIT_ERROR, worker, WALK_METHOD, VRAK_LOG_CURSOR_GET_READ_ONLY_AREA_FAILURE_s,
                               tableName());
         return -1;
     }
@@ -93,7 +93,7 @@ int32_t TableWalk::openRow(VRAKWorker *worker)
     }
     auto *rw = static_cast<PRESPsServiceRemoteEndpointRW *>(VRAKCursor_modifyReadWriteArea(cursor, nullptr));
     if (rw == nullptr) {
-        PRESPsServiceCore_log(ORX_LOG_BIT_ERROR, worker, METHOD, VRAK_LOG_CURSOR_MODIFY_FAILURE_s, tableName());
+        PRESPsServiceCore_log(ORX_LOG_BIT_ERROR, worker, WALK_METHOD, VRAK_LOG_CURSOR_MODIFY_FAILURE_s, tableName());
         return -1;
     }
     areaOpen = true;
@@ -154,7 +154,7 @@ int32_t postModify(void *param, const PRESPsRemoteEndpointLocatorEntry *, VRAKWo
     walk->closeArea();
     PRESPsServiceRemoteEndpointEventPayload payload = {};
     if (!VRAKCursor_getWeakReference(walk->cursor, nullptr, &payload.recordRef)) {
-        PRESPsServiceCore_logParam(ORX_LOG_BIT_ERROR, worker, METHOD, ORX_LOG_FAILED_TO_GET_TEMPLATE, "%s",
+        PRESPsServiceCore_logParam(ORX_LOG_BIT_ERROR, worker, WALK_METHOD, ORX_LOG_FAILED_TO_GET_TEMPLATE, "%s",
                                    walk->pass == 0 ? "Remote writer WR" : "Remote reader WR");
         return 0;
     }
@@ -190,11 +190,11 @@ int32_t PRESPsService_updateRemoteEndpointsUnicastLocators(PRESPsService *servic
     memset(&parameter, 0, sizeof(parameter));
     if (hooks == nullptr || hooks->getRemoteParticipantProperty == nullptr ||
         !hooks->getRemoteParticipantProperty(participant, &parameter, prefix, worker)) {
-        PRESPsServiceCore_log(ORX_LOG_BIT_ERROR, worker, METHOD, ORX_LOG_GET_FAILURE_s, "property");
+        PRESPsServiceCore_log(ORX_LOG_BIT_ERROR, worker, WALK_METHOD, ORX_LOG_GET_FAILURE_s, "property");
         return 0;
     }
     if (!PRESPsService_updateRemoteEndpointsUnicastLocatorsWithProperty(service, prefix, &parameter, worker)) {
-        PRESPsServiceCore_logParam(ORX_LOG_BIT_ERROR, worker, METHOD, ORX_LOG_FAILED_TO_UPDATE_TEMPLATE, "%s",
+        PRESPsServiceCore_logParam(ORX_LOG_BIT_ERROR, worker, WALK_METHOD, ORX_LOG_FAILED_TO_UPDATE_TEMPLATE, "%s",
                                    "Remote endpoint locators");
         return 0;
     }

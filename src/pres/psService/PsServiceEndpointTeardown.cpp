@@ -42,15 +42,15 @@ using namespace zeph::pres::detail;
 
 namespace {
 
-const char *const METHOD = "PRESPsService_destroyLocalEndpointWithCursor";
+const char *const TEARDOWN_METHOD = "PRESPsService_destroyLocalEndpointWithCursor";
 
 /* The listener mask a torn-down endpoint is left with (a new status
  * condition's enabled statuses). */
 const int32_t CLEARED_LISTENER_MASK = 0x1EEFFF;
 
-bool isWriter(int32_t endpointClass) noexcept { return endpointClass == PRES_PS_ENDPOINT_CLASS_WRITER; }
+bool isWriterClass(int32_t endpointClass) noexcept { return endpointClass == PRES_PS_ENDPOINT_CLASS_WRITER; }
 
-const char *tableName(int32_t endpointClass) noexcept
+const char *endpointClassTableName(int32_t endpointClass) noexcept
 {
     return PS_SERVICE_TABLE_NAMES[endpointTableOfClass(endpointClass)];
 }
@@ -86,14 +86,14 @@ bool openRow(Teardown &t) noexcept
 {
     t.rw = VRAKCursor_modifyReadWriteArea(t.cursor, nullptr);
     if (t.rw == nullptr) {
-        PRESPsServiceCore_log(ORX_LOG_BIT_ERROR, t.worker, METHOD, VRAK_LOG_CURSOR_MODIFY_FAILURE_s,
-                              tableName(t.endpointClass));
+        PRESPsServiceCore_log(ORX_LOG_BIT_ERROR, t.worker, TEARDOWN_METHOD, VRAK_LOG_CURSOR_MODIFY_FAILURE_s,
+                              endpointClassTableName(t.endpointClass));
         return false;
     }
     void *endpoint = endpointOfRow(t.endpointClass, t.rw);
     if (endpoint == nullptr || isDestroyedState(endpointState(t.endpointClass, endpoint))) {
-        PRESPsServiceCore_log(ORX_LOG_BIT_ERROR, t.worker, METHOD, ORX_LOG_DESTRUCTION_FAILURE_s,
-                              isWriter(t.endpointClass) ? "local writer (already destroyed)"
+        PRESPsServiceCore_log(ORX_LOG_BIT_ERROR, t.worker, TEARDOWN_METHOD, ORX_LOG_DESTRUCTION_FAILURE_s,
+                              isWriterClass(t.endpointClass) ? "local writer (already destroyed)"
                                                         : "local reader (already destroyed)");
         return false;
     }
@@ -101,8 +101,8 @@ bool openRow(Teardown &t) noexcept
     t.rowRef = *endpointRef(t.endpointClass, endpoint);
     t.enabled = endpointState(t.endpointClass, endpoint) != 0;
     const uint32_t kind = t.guid.objectId & 0xFFu;
-    t.quiet = !isWriter(t.endpointClass) && (kind == 0x3C || kind == 0x3D);
-    if (isWriter(t.endpointClass)) {
+    t.quiet = !isWriterClass(t.endpointClass) && (kind == 0x3C || kind == 0x3D);
+    if (isWriterClass(t.endpointClass)) {
         auto *w = static_cast<PRESPsServiceWriterRW *>(t.rw);
         t.topic = w->handle.topicRef;
         t.flowController = static_cast<PRESFlowController *>(w->flowController);
@@ -123,14 +123,14 @@ bool readerMayGo(Teardown &t) noexcept
                                                              : nullptr;
     if (attached != nullptr) {
         setReason(t.failReason, PRES_RETURN_PRECONDITION_NOT_MET);
-        PRESPsServiceCore_log(ORX_LOG_BIT_ERROR, t.worker, METHOD, ORX_LOG_DESTRUCTION_FAILURE_s, attached);
+        PRESPsServiceCore_log(ORX_LOG_BIT_ERROR, t.worker, TEARDOWN_METHOD, ORX_LOG_DESTRUCTION_FAILURE_s, attached);
         return false;
     }
     const bool loans = (r->readerQueue != nullptr && PRESPsReaderQueue_hasOutstandingLoans(r->readerQueue)) ||
                        (r->collator != nullptr && PRESCstReaderCollator_hasOutstandingLoans(r->collator));
     if (loans) {
         setReason(t.failReason, PRES_RETURN_ENTITY_NOT_EMPTY);
-        PRESPsServiceCore_log(ORX_LOG_BIT_WARNING, t.worker, METHOD, ORX_LOG_ANY_s, "outstanding loans");
+        PRESPsServiceCore_log(ORX_LOG_BIT_WARNING, t.worker, TEARDOWN_METHOD, ORX_LOG_ANY_s, "outstanding loans");
         return false;
     }
     return true;
@@ -150,13 +150,13 @@ bool destroyProtocolWriters(Teardown &t) noexcept
         const uint32_t id = PRESPsService_combineSessionIndex(t.guid.objectId, static_cast<uint32_t>(i));
         COMMENDWriterService *sr = core.reliableWriterService;
         if (reliable && sr != nullptr && !sr->destroyWriter(sr, id, t.worker)) {
-            PRESPsServiceCore_logParam(ORX_LOG_BIT_ERROR, t.worker, METHOD, ORX_LOG_FAILED_TO_DESTROY_TEMPLATE, "%s",
+            PRESPsServiceCore_logParam(ORX_LOG_BIT_ERROR, t.worker, TEARDOWN_METHOD, ORX_LOG_FAILED_TO_DESTROY_TEMPLATE, "%s",
                                        "SR commend writer");
             ok = false;
         }
         COMMENDWriterService *be = core.bestEffortWriterService;
         if (!(reliable && w->bestEffortServiceBypass) && be != nullptr && !be->destroyWriter(be, id, t.worker)) {
-            PRESPsServiceCore_logParam(ORX_LOG_BIT_ERROR, t.worker, METHOD, ORX_LOG_FAILED_TO_DESTROY_TEMPLATE, "%s",
+            PRESPsServiceCore_logParam(ORX_LOG_BIT_ERROR, t.worker, TEARDOWN_METHOD, ORX_LOG_FAILED_TO_DESTROY_TEMPLATE, "%s",
                                        "BE commend writer");
             ok = false;
         }
@@ -209,10 +209,10 @@ bool releaseRemovedRow(Teardown &t) noexcept
 {
     PRESPsServiceCore &core = t.service->core;
     if (PRESPsService_isUserEntity(t.guid.objectId)) {
-        std::atomic_ref<int32_t>(isWriter(t.endpointClass) ? core.localUserWriterCount : core.localUserReaderCount)
+        std::atomic_ref<int32_t>(isWriterClass(t.endpointClass) ? core.localUserWriterCount : core.localUserReaderCount)
             .fetch_sub(1);
     }
-    if (isWriter(t.endpointClass)) {
+    if (isWriterClass(t.endpointClass)) {
         auto *w = static_cast<PRESPsServiceWriterRW *>(t.rw);
         w->handle.state = PRES_PS_ENTITY_STATE_DESTROYED;
         if (w->writerHistoryDriver != nullptr) PRESWriterHistoryDriver_delete(w->writerHistoryDriver, t.worker);
@@ -229,7 +229,7 @@ bool releaseRemovedRow(Teardown &t) noexcept
     --static_cast<PRESPsServiceReaderGroupRW *>(t.groupRW)->endpointCount;
     if (r->historicalDataSemaphore != nullptr &&
         ORXOsapiSemaphore_giveWithLogging(r->historicalDataSemaphore, 0) == ORX_OSAPI_SEMAPHORE_STATUS_ERROR) {
-        PRESPsServiceCore_log(ORX_LOG_BIT_ERROR, t.worker, METHOD, ORX_LOG_SEMAPHORE_GIVE_FAILURE);
+        PRESPsServiceCore_log(ORX_LOG_BIT_ERROR, t.worker, TEARDOWN_METHOD, ORX_LOG_SEMAPHORE_GIVE_FAILURE);
         return false;
     }
     return true;
@@ -258,7 +258,7 @@ bool reannounceVendorBuiltin(Teardown &t) noexcept
                                                          t.worker);
     }
     if (!PRESParticipant_updateTrustedState(participant, t.worker)) {
-        PRESPsServiceCore_logParam(ORX_LOG_BIT_ERROR, t.worker, METHOD, ORX_LOG_FAILED_TO_UPDATE_TEMPLATE, "%s",
+        PRESPsServiceCore_logParam(ORX_LOG_BIT_ERROR, t.worker, TEARDOWN_METHOD, ORX_LOG_FAILED_TO_UPDATE_TEMPLATE, "%s",
                                    "Participant trusted state.");
         return false;
     }
@@ -273,7 +273,7 @@ void afterRemoval(Teardown &t) noexcept
 {
     PRESPsServiceCore &core = t.service->core;
     PRESParticipant_changeLocalEndpointCountInLocalTopic(core.participant, &t.topic, -1, t.worker);
-    if (isWriter(t.endpointClass) && t.flowController != nullptr) {
+    if (isWriterClass(t.endpointClass) && t.flowController != nullptr) {
         PRESFlowController_changeLocalWriterCount(t.flowController, -1, t.worker);
     }
     const PRESPsLocalEndpointSteps *s = PRESPsService_getLocalEndpointSteps();
@@ -289,7 +289,7 @@ bool tail(Teardown &t) noexcept
     bool ok = releaseRemovedRow(t);
     closeRow(t);
     if (!removeTopicEndpointRow(t.service, t.endpointClass, &t.topic, &t.rowRef, t.worker)) {
-        PRESPsServiceCore_logParam(ORX_LOG_BIT_ERROR, t.worker, METHOD, ORX_LOG_FAILED_TO_DELETE_TEMPLATE, "%s",
+        PRESPsServiceCore_logParam(ORX_LOG_BIT_ERROR, t.worker, TEARDOWN_METHOD, ORX_LOG_FAILED_TO_DELETE_TEMPLATE, "%s",
                                    "Topic endpoint record");
         ok = false;
     }
@@ -324,12 +324,12 @@ int32_t PRESPsService_destroyLocalEndpointWithCursor(struct PRESPsService *servi
         closeRow(t);
         return 0;
     }
-    const DestroyActivity activity(service->core.participant, t.guid, isWriter(endpointClass));
-    const bool writer = isWriter(endpointClass);
+    const DestroyActivity activity(service->core.participant, t.guid, isWriterClass(endpointClass));
+    const bool writer = isWriterClass(endpointClass);
     bool ok = writer ? tearDownWriter(t) : readerMayGo(t) && tearDownReader(t);
     if (ok && !VRAKCursor_removeRecord(endpointCursor, nullptr, nullptr)) {
-        PRESPsServiceCore_log(ORX_LOG_BIT_ERROR, worker, METHOD, VRAK_LOG_CURSOR_REMOVE_RECORD_FAILURE_s,
-                              tableName(endpointClass));
+        PRESPsServiceCore_log(ORX_LOG_BIT_ERROR, worker, TEARDOWN_METHOD, VRAK_LOG_CURSOR_REMOVE_RECORD_FAILURE_s,
+                              endpointClassTableName(endpointClass));
         ok = false;
     } else if (ok) {
         t.removed = true;
