@@ -8,6 +8,7 @@
 
 #include "cdr/stream/Stream.h"
 #include "osapi/hash/Hash.h"
+#include "pres/collator/CollatorAppAck.h"
 #include "pres/collator/CollatorEntry.h"
 #include "pres/collator/CollatorInlineQos.h"
 #include "pres/collator/CollatorInstance.h"
@@ -362,20 +363,40 @@ void stLose(StoreCall &st, int32_t count, int32_t reason) noexcept
 
 /* ---- Virtual writers ---------------------------------------------------------------------- */
 
+/* With instance access scope and protocol acknowledgement the numbers are
+ * kept per instance: 1 when the instance of handle already holds a record
+ * of the sample's virtual writer whose last committed number reaches the
+ * sample's. Nothing is created just to look: an unknown virtual writer or
+ * instance, or no record yet, is 0 and the commit decides. */
+int32_t stIsInstanceDuplicate(const struct PRESCstReaderCollator *c, const struct PRESCstReaderCollatorSample *s,
+                              const struct PRESInstanceHandle *handle) noexcept
+{
+    if (handle == nullptr || handle->kind == 0) return 0;
+    struct PRESReaderQueueVirtualWriter *vw =
+        PRESReaderQueueVirtualWriterList_findVirtualWriter(c->virtualWriterList, &s->virtualWriterGuid);
+    if (vw == nullptr) return 0;
+    struct PRESCstReaderCollatorKeyedEntry *instance =
+        PRESCstReaderCollator_findInstance(const_cast<struct PRESCstReaderCollator *>(c), handle);
+    if (instance == nullptr) return 0;
+    struct VRAKSkiplistNode *found = VRAKSkiplist_findNodeEA(&instance->virtualWriters, &vw->virtualGuid);
+    if (found == nullptr) return 0;
+    const auto *ivw = static_cast<const struct PRESCstReaderCollatorInstanceVirtualWriterEntry *>(found->userData);
+    return VRAKSequenceNumber_compareValues(&s->virtualSn, &ivw->lastCommittedVirtualSn) <= 0 ? 1 : 0;
+}
+
 /* 1 when the sample's virtual writer already delivered its virtual sequence
- * number, 0 when not, -1 on failure (lost and status set, logged). Only the
- * virtual writer's own record is consulted: with instance access scope and
- * protocol acknowledgement the numbers are kept per instance, and the
- * commit decides duplicates by the instance's records (no instance is made
- * here just to look). */
-int32_t stIsDuplicate(StoreCall &st, const struct PRESCstReaderCollatorSample *s) noexcept
+ * number, 0 when not, -1 on failure (lost and status set, logged). With
+ * instance access scope and protocol acknowledgement the instance's record
+ * (handle, may be null) decides (stIsInstanceDuplicate). */
+int32_t stIsDuplicate(StoreCall &st, const struct PRESCstReaderCollatorSample *s,
+                      const struct PRESInstanceHandle *handle) noexcept
 {
     struct PRESCstReaderCollator *c = st.c;
     struct PRESCstReaderCollatorRemoteWriterQueue *q = st.p->remoteWriterQueue;
     if (!st.p->checkVirtualWriters || c->virtualWriterList == nullptr || s->invalid) return 0;
     const int32_t writerScope = c->childProperty.accessScope != PRES_CST_READER_COLLATOR_ACCESS_SCOPE_INSTANCE ||
                                 c->base.property.acknowledgmentKind != 0;
-    if (!writerScope) return 0;
+    if (!writerScope) return stIsInstanceDuplicate(c, s, handle);
     struct PRESReaderQueueVirtualWriter *vw = nullptr;
     if (q != nullptr && q->virtualWriter != nullptr && compareGuid(&s->virtualWriterGuid, &q->virtualGuid) == 0) {
         vw = static_cast<struct PRESReaderQueueVirtualWriter *>(q->virtualWriter);
@@ -464,7 +485,7 @@ int32_t stStoreData(StoreCall &st, struct PRESCstReaderCollatorEntry *e) noexcep
     struct PRESCstReaderCollatorSample *s = &e->firstSample;
     if (s->invalid) return -1; /* the type plug-in asked to drop it */
     if (e->instanceHandle.kind != 0 || e->secondaryInstanceHandle.kind == 0) {
-        const int32_t duplicate = stIsDuplicate(st, s);
+        const int32_t duplicate = stIsDuplicate(st, s, &e->instanceHandle);
         if (duplicate < 0) return 0;
         if (duplicate) {
             st.c->statistics.virtual_duplicate_dropped_sample_count++;
@@ -805,7 +826,7 @@ int32_t stNewBatchSample(StoreCall &st, BatchWalk &w) noexcept
         stDropSample(st, b.sample);
         return 0;
     }
-    const int32_t duplicate = stIsDuplicate(st, b.sample);
+    const int32_t duplicate = stIsDuplicate(st, b.sample, w.entry != nullptr ? &w.entry->instanceHandle : nullptr);
     if (duplicate != 0 || b.sample->invalid) {
         stDropSample(st, b.sample);
         if (duplicate < 0) return 0;

@@ -5,9 +5,13 @@
 #include <string.h>
 
 #include "clock/Clock.h"
+#include "commend/facade/ProtocolService.h"
+#include "mig/rtps/WriterInfoList.h"
 #include "pres/collator/CollatorAppAck.h"
+#include "pres/collator/CollatorCommit.h"
 #include "pres/collator/CollatorIntake.h"
 #include "pres/collator/CollatorRemoteWriter.h"
+#include "pres/collator/CollatorRemoteWriterQueue.h"
 #include "pres/collator/CollatorStore.h"
 #include "pres/participant/ParticipantLookup.h"
 #include "pres/psService/PsEndpointListener.h"
@@ -519,4 +523,151 @@ int32_t PRESPsReader_acknowledgeAll(struct PRESPsReader *reader, PRESReturnCode_
 {
     const AckCall call = {AckScope::ALL, nullptr, nullptr, responseData, "PRESPsReader_acknowledgeAll", worker};
     return acknowledge(reader, failReason, call);
+}
+
+/* ---- Virtual heartbeats ------------------------------------------------------------------------ */
+
+namespace {
+
+constexpr const char *HB_VIRTUAL = "PRESPsService_readerSampleListenerOnHbVirtual";
+
+/* What the handler needs of the match. It is read and the match let go
+ * before the reader's row is entered, so the handler never holds the match
+ * table's area while it enters a reader's. */
+struct HbVirtualMatch {
+    VRAKWeakReference readerRef;
+    MIGRtpsGuid remoteWriterGuid;
+};
+
+/* The match the cookie names (its first bytes are the match's weak
+ * reference). False when the match cannot be read (logged) or is not linked
+ * or destroyed (no log). */
+bool readHbVirtualMatch(PRESPsService *service, const void *cookie, HbVirtualMatch *out, VRAKWorker *worker) noexcept
+{
+    VRAKWeakReference matchRef;
+    memcpy(&matchRef, cookie, sizeof(matchRef));
+    VRAKCursor *c = nullptr;
+    if (service->readerMatchingCursor == nullptr ||
+        !VRAKCursorPerWorker_assertAndStartCursorFnc(service->readerMatchingCursor, &c, nullptr, worker)) {
+        PSR_LOG(ORX_LOG_BIT_ERROR, worker, HB_VIRTUAL, VRAK_LOG_CURSOR_START_FAILURE_s,
+                PRES_PS_SERVICE_READER_MATCHING_TABLE);
+        return false;
+    }
+    bool ok = false;
+    if (!VRAKCursor_gotoWeakReference(c, nullptr, &matchRef)) {
+        PSR_LOG(ORX_LOG_BIT_WARNING, worker, HB_VIRTUAL, VRAK_LOG_CURSOR_GOTO_WR_FAILURE_s,
+                PRES_PS_SERVICE_READER_MATCHING_TABLE);
+    } else {
+        const auto *ro = static_cast<const PRESPsServiceMatchingRO *>(VRAKCursor_getReadOnlyAreaFnc(c));
+        const auto *rw = static_cast<const PRESPsServiceMatchingRW *>(VRAKCursor_modifyReadWriteArea(c, nullptr));
+        if (ro == nullptr || rw == nullptr) {
+            PSR_LOG(ORX_LOG_BIT_ERROR, worker, HB_VIRTUAL, ORX_LOG_GET_FAILURE_s,
+                    PRES_PS_SERVICE_READER_MATCHING_TABLE);
+        } else if ((rw->_state & PRES_PS_MATCH_STATE_NEVER_LINKED) == 0) {
+            out->readerRef = ro->localEndpointRef;
+            out->remoteWriterGuid = rw->remoteWriterGuid;
+            ok = true;
+        }
+        if (rw != nullptr) VRAKCursor_finishReadWriteArea(c);
+    }
+    VRAKCursor_finish(c);
+    return ok;
+}
+
+/* The writer information into the reader's queue for the writer; fills
+ * outcome. False when the reader has no queue for the writer. */
+bool passWriterInfo(PRESPsServiceReaderRW *rw, const MIGRtpsGuid &writerGuid, MIGRtpsWriterInfoList *list,
+                    const ORXNtpTime &reception, const ORXNtpTime &now, IntakeOutcome *outcome,
+                    VRAKWorker *worker) noexcept
+{
+    void *queue = findQueue(rw, &writerGuid);
+    if (queue == nullptr) return false;
+    if (rw->readerQueue != nullptr) {
+        PRESPsReaderQueueIntakeResult r;
+        memset(&r, 0, sizeof(r));
+        r.stateMask = rw->readConditionState.current;
+        const int32_t committed = PRESPsReaderQueue_newWriterInfo(
+            rw->readerQueue, &r, nullptr, static_cast<PRESPsReaderQueueRemoteWriterQueue *>(queue), list, worker);
+        *outcome = outcomeOf(r);
+        outcome->dataAvailable = committed != 0 ? 1 : 0;
+        return true;
+    }
+    PRESCstReaderCollatorCommittalOutcome r;
+    const PRESCstReaderCollatorCommitTimes times = {reception, now};
+    uint32_t stateMask = rw->readConditionState.current;
+    const int32_t committed = PRESCstReaderCollator_newWriterInfo(
+        rw->collator, &r, &times, nullptr, static_cast<PRESCstReaderCollatorRemoteWriterQueue *>(queue), &stateMask,
+        outcome->queryStates, list, worker);
+    outcome->dataAvailable = committed != 0 ? 1 : 0;
+    outcome->lostCount = r.lostCount;
+    outcome->lostReason = r.lostReason;
+    outcome->rejectedCount = r.rejectedCount;
+    outcome->rejectedReason = r.rejectedReason;
+    outcome->rejectedInstance = r.rejectedInstance;
+    outcome->readState = stateMask;
+    return true;
+}
+
+/* Opens the reader row of the match. */
+PRESPsServiceReaderRW *openHbVirtualReader(PRESPsService *service, const VRAKWeakReference &readerRef,
+                                           VRAKCursor **cursor, VRAKWorker *worker) noexcept
+{
+    *cursor = nullptr;
+    if (service->readerCursor == nullptr ||
+        !VRAKCursorPerWorker_assertAndStartCursorFnc(service->readerCursor, cursor, nullptr, worker)) {
+        PSR_LOG(ORX_LOG_BIT_ERROR, worker, HB_VIRTUAL, VRAK_LOG_CURSOR_START_FAILURE_s, PRES_PS_SERVICE_READER_TABLE);
+        *cursor = nullptr;
+        return nullptr;
+    }
+    if (!VRAKCursor_gotoWeakReference(*cursor, nullptr, &readerRef)) {
+        PSR_LOG(ORX_LOG_BIT_ERROR, worker, HB_VIRTUAL, VRAK_LOG_CURSOR_GOTO_WR_FAILURE_s, PRES_PS_SERVICE_READER_TABLE);
+        return nullptr;
+    }
+    auto *rw = static_cast<PRESPsServiceReaderRW *>(VRAKCursor_modifyReadWriteArea(*cursor, nullptr));
+    if (rw == nullptr) {
+        PSR_LOG(ORX_LOG_BIT_ERROR, worker, HB_VIRTUAL, VRAK_LOG_CURSOR_MODIFY_FAILURE_s, PRES_PS_SERVICE_READER_TABLE);
+        return nullptr;
+    }
+    if (rw->entity == nullptr || rw->entity->state != PRES_PS_ENTITY_STATE_ENABLED) {
+        PSR_LOG(ORX_LOG_BIT_ERROR, worker, HB_VIRTUAL, ORX_LOG_ALREADY_DESTROYED_s, PRES_PS_SERVICE_READER_TABLE);
+        VRAKCursor_finishReadWriteArea(*cursor);
+        return nullptr;
+    }
+    return rw;
+}
+
+} // namespace
+
+int32_t zeph::pres::detail::readerSampleListenerOnHbVirtual(const COMMENDReaderSampleListener *listener,
+                                                            const MIGRtpsWriterInfoList *writerInfoList,
+                                                            const ORXNtpTime *receptionTime, const void *cookie,
+                                                            VRAKWorker *worker) noexcept
+{
+    auto *service = static_cast<PRESPsService *>(listener->userData);
+    if (service == nullptr || writerInfoList == nullptr || receptionTime == nullptr || cookie == nullptr) return 0;
+    HbVirtualMatch match;
+    if (!readHbVirtualMatch(service, cookie, &match, worker)) return 0;
+    VRAKCursor *cursor = nullptr;
+    PRESPsServiceReaderRW *rw = openHbVirtualReader(service, match.readerRef, &cursor, worker);
+    if (rw == nullptr) {
+        if (cursor != nullptr) VRAKCursor_finish(cursor);
+        return 0;
+    }
+    ORXNtpTime now = *receptionTime;
+    if (service->internalClock != nullptr) (void)service->internalClock->getTime(service->internalClock, &now);
+    /* The walk moves the list's iteration state (which points into the
+     * list record itself, so the record cannot be copied); the protocol
+     * reader's list is its own for this one call. */
+    auto *list = const_cast<MIGRtpsWriterInfoList *>(writerInfoList);
+    IntakeOutcome outcome;
+    memset(&outcome, 0, sizeof(outcome));
+    outcome.rejectedInstance.length = 16;
+    if (passWriterInfo(rw, match.remoteWriterGuid, list, *receptionTime, now, &outcome, worker)) {
+        markConditions(rw, outcome, worker);
+        deliverIntake(rw, outcome, worker);
+        fireConditions(rw, worker);
+    }
+    VRAKCursor_finishReadWriteArea(cursor);
+    VRAKCursor_finish(cursor);
+    return 1;
 }

@@ -19,6 +19,9 @@
  * slots, word 1 + i the state mask of slot i. */
 #define PRES_PS_READER_QUERY_STATE_WORDS (1 + PRES_PS_READER_QUERY_FILTER_COUNT)
 
+struct COMMENDReaderSampleListener;
+struct MIGRtpsWriterInfoList;
+struct ORXNtpTime;
 struct VRAKCursorPerWorker;
 struct VRAKWorker;
 
@@ -129,6 +132,18 @@ bool deliverOfferedIncompatibleQos(PRESPsServiceWriterRW *rw, VRAKWorker *worker
 bool deliverSubscriptionMatched(PRESPsServiceReaderRW *rw, VRAKWorker *worker) noexcept;
 bool deliverReaderLivelinessChanged(PRESPsServiceReaderRW *rw, VRAKWorker *worker) noexcept;
 bool deliverRequestedIncompatibleQos(PRESPsServiceReaderRW *rw, VRAKWorker *worker) noexcept;
+
+/* ---- Reader sample listener: virtual heartbeats ---- */
+/* A virtual heartbeat's writer information from the remote writer of the
+ * match cookie names (the match's weak reference leads the cookie) into
+ * the reader's queue for that writer; the conditions and statuses the
+ * queue reports follow as for a sample. A match not linked or destroyed,
+ * or a reader without a queue for the writer, changes nothing. 1; 0
+ * (logged) when the match or the reader cannot be opened. The list's
+ * iteration state is moved (the walk restarts it from the first writer). */
+int32_t readerSampleListenerOnHbVirtual(const COMMENDReaderSampleListener *listener,
+                                        const MIGRtpsWriterInfoList *writerInfoList, const ORXNtpTime *receptionTime,
+                                        const void *cookie, VRAKWorker *worker) noexcept;
 
 } // namespace zeph::pres::detail
 

@@ -1,9 +1,10 @@
 /* The service's protocol listener records, its message encode and decode
  * listeners, and the order of its pending sent key material list.
  *
- * The handlers behind the protocol listener records and the two message
- * listeners belong to the service's event handling, which is built later.
- * Until then each slot holds a stand-in that logs "<handler> not available"
+ * The virtual-heartbeat handler of the reader sample listener is in
+ * PsReaderRemoteWriter.cpp. The other handlers behind the protocol listener
+ * records and the two message listeners belong to the service's event
+ * handling, which is built later. Until then each slot holds a stand-in that logs "<handler> not available"
  * at the ERROR level every time it is called and refuses (0): a protocol
  * service then treats the call as failed, the generator and interpreter a
  * protected submessage or message as not encoded or not decoded. The
@@ -17,6 +18,7 @@
 
 #include <tuple>
 
+#include "pres/psService/PsReader_impl.h"
 #include "pres/psService/PsService_impl.h"
 
 namespace {
@@ -51,7 +53,7 @@ constexpr F pendingHandler() noexcept
 #define PRES_PS_SERVICE_LISTENER_HANDLERS(X)                                                                           \
     X(readerSampleListenerOnNewData) X(readerSampleListenerOnNewDataAnon) X(readerSampleListenerOnLostData)            \
     X(readerSampleListenerOnCommitData) X(readerSampleListenerOnGetFreeCount) X(readerSampleListenerOnGetAppAck)       \
-    X(readerSampleListenerOnAppAckConf) X(readerSampleListenerOnHbVirtual)                                             \
+    X(readerSampleListenerOnAppAckConf)                                             \
     X(readerActivityListenerOnRemoteWriterInactive) X(readerActivityListenerOnRemoteWriterActive)                      \
     X(readerActivityListenerOnStateRequest) X(readerActivityListenerOnFirstHeartbeat)                                  \
     X(writerSampleListenerOnDataRequest) X(writerSampleListenerOnDataLoanFinish)                                       \
@@ -81,7 +83,7 @@ void fillReaderListeners(PRESPsServiceProtocolListeners &l, void *service) noexc
         PENDING_HANDLER(COMMENDReaderSampleListenerOnGetFreeCountFnc, readerSampleListenerOnGetFreeCount),
         PENDING_HANDLER(COMMENDReaderSampleListenerOnGetAppAckFnc, readerSampleListenerOnGetAppAck),
         PENDING_HANDLER(COMMENDReaderSampleListenerOnAppAckConfFnc, readerSampleListenerOnAppAckConf),
-        PENDING_HANDLER(COMMENDReaderSampleListenerOnHbVirtualFnc, readerSampleListenerOnHbVirtual),
+        zeph::pres::detail::readerSampleListenerOnHbVirtual,
         service,
     };
     memset(&l.anonymousReaderSample, 0, sizeof(l.anonymousReaderSample));

@@ -16,6 +16,8 @@
 #include "CollatorCommitSupport.h"
 #include "CollatorJudge.h"
 #include "CollatorTestSupport.h"
+#include "pres/collator/CollatorAppAck.h"
+#include "pres/collator/CollatorInstance.h"
 #include "pres/collator/CollatorStore.h"
 #include "pres/readerQueue/UnkeyedReaderQueue.h"
 #include "pres/readerQueue/VirtualWriterList.h"
@@ -697,6 +699,62 @@ TEST_F(CollatorStoreVirtualWriterTest, SamplesTheVirtualWriterDeliveredAreDroppe
     data(true, kData, 1, 22);
     ASSERT_TRUE(twoPasses());
     EXPECT_EQ(stored_, 1);
+}
+
+class CollatorStoreInstanceScopeTest : public CollatorStoreBatchTest {
+protected:
+    void adjust() override
+    {
+        property_.base.virtualWriterMode = 1;
+        property_.childProperty.accessScope = PRES_CST_READER_COLLATOR_ACCESS_SCOPE_INSTANCE;
+    }
+};
+
+/* With instance access scope the instance's own record of the virtual
+ * writer decides on arrival: a number its instance committed already is
+ * dropped before it takes room, a later one is kept, and an instance
+ * without a record (or unknown) leaves the decision to the commit. */
+TEST_F(CollatorStoreInstanceScopeTest, RepeatsOfAnInstanceAreDroppedOnArrival)
+{
+    ASSERT_NE(c_->virtualWriterList, nullptr);
+    data(true, kData, 1, 21);
+    ASSERT_TRUE(twoPasses()) << logtest::allLogged();
+    EXPECT_EQ(stored_, 1) << "no instance yet: kept for the commit";
+    const PRESInstanceHandle handle = entries().at(0)->instanceHandle;
+    returnAll();
+    int32_t failReason = 0;
+    PRESReaderQueueVirtualWriter *vw = PRESReaderQueueVirtualWriterList_assertVirtualWriter(
+        c_->virtualWriterList, c_->virtualReader, &failReason, &writer_.virtualGuid, 0);
+    ASSERT_NE(vw, nullptr);
+    const ORXNtpTime now = {1, 0};
+    PRESCstReaderCollatorKeyedEntry *instance =
+        PRESCstReaderCollator_addInstanceEntry(c_, &handle, nullptr, 0, nullptr, &now, nullptr);
+    ASSERT_NE(instance, nullptr) << logtest::allLogged();
+    data(true, kData, 1, 21);
+    ASSERT_TRUE(twoPasses());
+    EXPECT_EQ(stored_, 1) << "no record of the writer in the instance yet";
+    returnAll();
+    PRESCstReaderCollatorInstanceVirtualWriterEntry *record =
+        PRESCstReaderCollator_assertInstanceVirtualWriterEntry(c_, nullptr, instance, vw, nullptr);
+    ASSERT_NE(record, nullptr);
+    record->lastCommittedVirtualSn = {0, 21};
+    const int64_t droppedBefore = c_->statistics.virtual_duplicate_dropped_sample_count;
+
+    data(true, kData, 1, 21);
+    ASSERT_TRUE(twoPasses());
+    EXPECT_EQ(stored_, 0);
+    EXPECT_EQ(VRAKInlineList_getSize(&list_), 0);
+    EXPECT_EQ(c_->statistics.virtual_duplicate_dropped_sample_count, droppedBefore + 1);
+    EXPECT_EQ(c_->countedSampleCount, 0);
+    /* Another instance's sample with the same number is new there. */
+    data(true, kData, 2, 21);
+    ASSERT_TRUE(twoPasses());
+    EXPECT_EQ(stored_, 1);
+    returnAll();
+    data(true, kData, 1, 22);
+    ASSERT_TRUE(twoPasses());
+    EXPECT_EQ(stored_, 1);
+    returnAll();
 }
 
 /* Giving back a list with a queue: only the very entry queued leaves the

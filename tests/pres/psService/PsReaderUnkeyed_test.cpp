@@ -14,11 +14,14 @@
 #include "pres/psService/PsReader.h"
 #include "pres/psService/PsReaderQueueStatus.h"
 #include "pres/psService/PsReaderRemoteWriter.h"
+#include "pres/psService/PsReader_impl.h"
 #include "pres/psService/PsService.h"
+#include "pres/psService/PsService_impl.h"
 #include "pres/readerQueue/UnkeyedQueueReadFixture.h"
 #include "pres/readerQueue/UnkeyedReaderQueueAppAck.h"
 #include "pres/readerQueue/VirtualReader.h"
 #include "pres/readerQueue/VirtualWriterList.h"
+#include "support/WriterInfos.h"
 #include "support/ZephcStandIn.h"
 
 namespace {
@@ -536,6 +539,156 @@ TEST_F(PsReaderUnkeyed, theQueueAndItsWritersQueueAreTheUnkeyedOnesWithTheirCoun
     EXPECT_EQ(queueStatus[1], q->reservedSampleCount);
     EXPECT_EQ(queueStatus[2], 2) << "three received, one taken";
     EXPECT_EQ(queueStatus[3], -1) << "a queue without key leaves the last counter alone";
+}
+
+} // namespace
+
+/* ---- Virtual heartbeats through the service's reader sample listener ---- */
+
+namespace {
+
+using writerinfotest::WriterInfos;
+
+int compareMatchRow(const void *a, const void *b) noexcept { return memcmp(a, b, sizeof(PRESPsServiceMatchingKey)); }
+int compareMatchRo(const void *a, const void *b) noexcept { return memcmp(a, b, sizeof(PRESPsServiceMatchingRO)); }
+int compareMatchRw(const void *a, const void *b) noexcept { return memcmp(a, b, sizeof(PRESPsServiceMatchingRW)); }
+
+/* The reader of PsReaderUnkeyedAck with a match table holding its match
+ * of the queue's writer, and the service's listener records filled. */
+class PsReaderUnkeyedHbVirtual : public PsReaderUnkeyedAck {
+protected:
+    void SetUp() override
+    {
+        PsReaderUnkeyedAck::SetUp();
+        VRAKDatabase *db = rig_.database;
+        matchEa_ = VRAKDatabase_createExclusiveAreaEx(db, 25, "matches", worker_);
+        ASSERT_NE(matchEa_, nullptr);
+        VRAKOrderedDataType key{(int32_t)sizeof(PRESPsServiceMatchingKey), 4, compareMatchRow,
+                                psreadertest::printNothing};
+        VRAKOrderedDataType ro{(int32_t)sizeof(PRESPsServiceMatchingRO), 8, compareMatchRo, psreadertest::printNothing};
+        VRAKOrderedDataType rw{(int32_t)sizeof(PRESPsServiceMatchingRW), 8, compareMatchRw, psreadertest::printNothing};
+        VRAKHashedSkiplistProperty hash{nullptr, 1};
+        VRAKFastBufferPoolGrowthProperty growth{4, -1, -1};
+        ASSERT_TRUE(VRAKDatabase_createTable(db, &matchTable_, PRES_PS_SERVICE_READER_MATCHING_TABLE, &key, &ro, &rw,
+                                             &hash, matchEa_, nullptr, nullptr, nullptr, nullptr, &growth, nullptr,
+                                             worker_));
+        rig_.service.readerMatchingCursor = VRAKDatabase_createCursorPerWorker(db, &matchTable_);
+        ASSERT_NE(rig_.service.readerMatchingCursor, nullptr);
+        zeph::pres::detail::fillProtocolListeners(&rig_.service);
+    }
+    void TearDown() override
+    {
+        VRAKDatabase *db = rig_.database;
+        if (rig_.service.readerMatchingCursor != nullptr) {
+            VRAKDatabase_destroyCursorPerWorker(db, rig_.service.readerMatchingCursor, worker_);
+            rig_.service.readerMatchingCursor = nullptr;
+        }
+        if (matchTable_.manager != nullptr) (void)VRAKDatabase_removeTable(db, &matchTable_, worker_);
+        int32_t finished = 0;
+        for (int i = 0; i < 10 && !finished; ++i) VRAKDatabase_cleanup(db, &finished, worker_);
+        if (matchEa_ != nullptr) VRAKDatabase_destroyExclusiveArea(db, matchEa_);
+        PsReaderUnkeyedAck::TearDown();
+    }
+
+    /* A match row of the reader with writer (its cookie bytes out). */
+    void addMatch(const MIGRtpsGuid &writer, int32_t state, uint8_t (&cookie)[COMMEND_REMOTE_WRITER_INFO_SIZE])
+    {
+        VRAKCursor *c = nullptr;
+        ASSERT_TRUE(
+            VRAKCursorPerWorker_assertAndStartCursorFnc(rig_.service.readerMatchingCursor, &c, nullptr, worker_));
+        const PRESPsServiceMatchingKey key = {writer, rig_.reader.guid.objectId};
+        PRESPsServiceMatchingRO ro;
+        memset(&ro, 0, sizeof(ro));
+        ro.localEndpointRef = rig_.reader.readerRef;
+        PRESPsServiceMatchingRW rw;
+        memset(&rw, 0, sizeof(rw));
+        rw._state = state;
+        rw.remoteWriterGuid = writer;
+        VRAKWeakReference ref = VRAK_WEAK_REFERENCE_INITIALIZER;
+        const bool ok = VRAKCursor_lockTable(c, nullptr) &&
+                        VRAKCursor_assertAndReplaceRecord(c, nullptr, nullptr, &ref, &key, &ro, &rw, nullptr);
+        VRAKCursor_finish(c);
+        ASSERT_TRUE(ok);
+        memset(cookie, 0, sizeof(cookie));
+        memcpy(cookie, &ref, sizeof(ref));
+    }
+
+    int32_t hbVirtual(const MIGRtpsWriterInfoList *list, const uint8_t *cookie)
+    {
+        const COMMENDReaderSampleListener &l = rig_.service.core.protocolListeners.readerSample;
+        const ORXNtpTime reception = {60, 0};
+        return l.onHbVirtual(&l, list, &reception, cookie, worker_);
+    }
+
+    PRESReaderQueuePhysicalWriter *physicalWriterOf(const MIGRtpsGuid &virtualGuid)
+    {
+        PRESReaderQueueVirtualWriter *vw =
+            PRESReaderQueueVirtualWriterList_findVirtualWriter(q->virtualWriterList, &virtualGuid);
+        return vw != nullptr ? PRESReaderQueueVirtualWriter_findPhysicalWriter(vw, &rwq->writerGuid) : nullptr;
+    }
+
+    VRAKExclusiveArea *matchEa_ = nullptr;
+    VRAKWeakReference matchTable_ = VRAK_WEAK_REFERENCE_INITIALIZER;
+};
+
+/* The writer's information reaches its queue: the relayed virtual writer
+ * gets the writer as a physical writer with its last available number, and
+ * a later heartbeat moves that number on. */
+TEST_F(PsReaderUnkeyedHbVirtual, theWritersInformationReachesItsQueue)
+{
+    uint8_t cookie[COMMEND_REMOTE_WRITER_INFO_SIZE];
+    addMatch(rwq->writerGuid, PRES_PS_MATCH_STATE_ALIVE, cookie);
+    const MIGRtpsGuid relayed = urqtest::writerGuid(0x5C2);
+    WriterInfos infos;
+    infos.add(rwq->writerGuid, {relayed, rwq->writerVirtualGuid}, 3);
+    logtest::clearCaptured();
+    EXPECT_EQ(hbVirtual(infos.list(), cookie), 1) << logtest::allLogged();
+    PRESReaderQueuePhysicalWriter *pw = physicalWriterOf(relayed);
+    ASSERT_NE(pw, nullptr) << logtest::allLogged();
+    EXPECT_EQ(pw->availableVirtualSn.low, 3u);
+    EXPECT_FALSE(logtest::logged("not available"));
+
+    WriterInfos later;
+    later.add(rwq->writerGuid, {relayed}, 5);
+    EXPECT_EQ(hbVirtual(later.list(), cookie), 1);
+    EXPECT_EQ(pw->availableVirtualSn.low, 5u);
+}
+
+/* Nothing reaches a queue from a match that is not linked, from a match of
+ * a writer the reader has no queue for, or from a match that is gone. */
+TEST_F(PsReaderUnkeyedHbVirtual, unlinkedUnknownOrRemovedMatchesChangeNothing)
+{
+    const MIGRtpsGuid relayed = urqtest::writerGuid(0x5C2);
+    const MIGRtpsGuid stranger = urqtest::writerGuid(0x7C2);
+    uint8_t unlinked[COMMEND_REMOTE_WRITER_INFO_SIZE], unknown[COMMEND_REMOTE_WRITER_INFO_SIZE];
+    {
+        /* An unlinked match of the queue's own writer. */
+        addMatch(rwq->writerGuid, PRES_PS_MATCH_STATE_NEVER_LINKED, unlinked);
+        WriterInfos infos;
+        infos.add(rwq->writerGuid, {relayed}, 3);
+        logtest::clearCaptured();
+        EXPECT_EQ(hbVirtual(infos.list(), unlinked), 0);
+        EXPECT_EQ(logtest::allLogged(), "");
+    }
+    {
+        addMatch(stranger, PRES_PS_MATCH_STATE_ALIVE, unknown);
+        WriterInfos infos;
+        infos.add(stranger, {relayed}, 3);
+        EXPECT_EQ(hbVirtual(infos.list(), unknown), 1);
+    }
+    EXPECT_EQ(PRESReaderQueueVirtualWriterList_findVirtualWriter(q->virtualWriterList, &relayed), nullptr);
+    /* A cookie whose match row was removed. */
+    VRAKCursor *c = nullptr;
+    ASSERT_TRUE(VRAKCursorPerWorker_assertAndStartCursorFnc(rig_.service.readerMatchingCursor, &c, nullptr, worker_));
+    VRAKWeakReference ref;
+    memcpy(&ref, unknown, sizeof(ref));
+    ASSERT_TRUE(VRAKCursor_gotoWeakReference(c, nullptr, &ref) && VRAKCursor_removeRecord(c, nullptr, nullptr));
+    VRAKCursor_finish(c);
+    WriterInfos infos;
+    infos.add(stranger, {relayed}, 3);
+    logtest::clearCaptured();
+    EXPECT_EQ(hbVirtual(infos.list(), unknown), 0);
+    EXPECT_TRUE(logtest::logged(PRES_PS_SERVICE_READER_MATCHING_TABLE));
 }
 
 } // namespace
