@@ -29,6 +29,7 @@
 #include "pres/participant/ParticipantEnable.h"
 #include "pres/participant/ParticipantListener.h"
 #include "pres/participant/ParticipantLiveliness.h"
+#include "pres/psService/PsLocalEndpointStorage.h"
 #include "pres/participant/Topic.h"
 #include "pres/psService/PsEndpointProperty.h"
 #include "pres/psService/PsEndpointPropertyCopy.h"
@@ -349,14 +350,16 @@ int32_t PRESPsService_destroyLocalEndpointWithCursor(struct PRESPsService *servi
 namespace {
 
 /* What the row took from the endpoint's property. */
-void finalizeWriterSettings(PRESPsServiceWriterRW *rw) noexcept
+void finalizeWriterSettings(PRESPsService *service, PRESPsServiceWriterRW *rw) noexcept
 {
+    releaseLocalEndpointStorage(service, true, writerStorageOf(rw->settings));
     PRESPsServiceWriterPropertyRW_finalize(&rw->settings);
     PRESPsServiceWriterRW_finalizeTopicQueryResources(rw);
 }
 
-void finalizeReaderSettings(PRESPsServiceReaderRW *rw) noexcept
+void finalizeReaderSettings(PRESPsService *service, PRESPsServiceReaderRW *rw) noexcept
 {
+    releaseLocalEndpointStorage(service, false, readerStorageOf(rw->settings));
     PRESPsServiceReaderPropertyRW_finalize(&rw->settings);
 }
 
@@ -371,7 +374,7 @@ void PRESPsService_writerTableRecordFinalize(void *service, const void *, const 
         callEntityFinalizeHook(static_cast<PRESPsService *>(service), PRES_PS_ENTITY_FINALIZE_HOOK_WRITER,
                                rw->entity->userObject, worker);
     }
-    finalizeWriterSettings(rw);
+    finalizeWriterSettings(static_cast<PRESPsService *>(service), rw);
     if (rw->entity != nullptr) memset(rw->entity, 0, sizeof(*rw->entity));
     rw->entity = nullptr;
 }
@@ -385,7 +388,7 @@ void PRESPsService_readerTableRecordFinalize(void *service, const void *, const 
         callEntityFinalizeHook(static_cast<PRESPsService *>(service), PRES_PS_ENTITY_FINALIZE_HOOK_READER,
                                rw->entity->userObject, worker);
     }
-    finalizeReaderSettings(rw);
+    finalizeReaderSettings(static_cast<PRESPsService *>(service), rw);
     if (rw->entity != nullptr) memset(rw->entity, 0, sizeof(*rw->entity));
     rw->entity = nullptr;
 }

@@ -1,0 +1,115 @@
+/* Pooled storage of local endpoint records; see PsLocalEndpointStorage.h. */
+#include "pres/psService/PsLocalEndpointStorage.h"
+
+#include "pres/common/PoolSequence.h"
+#include "pres/psService/PsService_impl.h"
+#include "vrak/fastBuffer/FastBufferPool.h"
+
+namespace zeph::pres::detail {
+
+namespace {
+
+struct StoragePools {
+    VRAKFastBufferPool *userData;
+    VRAKFastBufferPool *property;
+    VRAKFastBufferPool *endpointGroups;
+    VRAKFastBufferPool *name;
+    int32_t propertyCount, propertyString;
+};
+
+StoragePools poolsOf(const PRESPsService *service, bool writer) noexcept
+{
+    const PRESPsServiceCore &core = service->core;
+    const PRESPsServiceProperty &p = core.property;
+    if (writer) {
+        return {core.writerPools.userDataPool, core.writerPools.propertyPool, core.writerEndpointGroupPool,
+                core.writerGroupPublisherNamePool, p.writerPropertyCountMax, p.writerPropertyStringMax};
+    }
+    return {core.readerPools.userDataPool, core.readerPools.propertyPool, core.readerEndpointGroupPool,
+            core.readerGroupPublisherNamePool, p.readerPropertyCountMax, p.readerPropertyStringMax};
+}
+
+bool takeName(char *&slot, const char *given, VRAKFastBufferPool *pool) noexcept
+{
+    if (given == nullptr || slot != nullptr) return true;
+    slot = pool != nullptr ? static_cast<char *>(VRAKFastBufferPool_getBuffer(pool)) : nullptr;
+    if (slot == nullptr) return false;
+    slot[0] = '\0';
+    return true;
+}
+
+void returnName(char *&slot, VRAKFastBufferPool *pool) noexcept
+{
+    if (slot != nullptr && pool != nullptr) VRAKFastBufferPool_returnBuffer(pool, slot);
+    slot = nullptr;
+}
+
+bool fail(const char *method, const char *what, VRAKWorker *worker) noexcept
+{
+    PRESPsServiceCore_logParam(ORX_LOG_BIT_ERROR, worker, method, ORX_LOG_FAILED_TO_ALLOCATE_TEMPLATE, "%s", what);
+    return false;
+}
+
+} // namespace
+
+LocalEndpointStorage writerStorageOf(PRESPsServiceWriterPropertyRW &s) noexcept
+{
+    return {&s.userDataQosPolicy, &s.propertyQosPolicy.value, &s.requiredEndpointGroups, &s.publicationName};
+}
+
+LocalEndpointStorage readerStorageOf(PRESPsServiceReaderPropertyRW &s) noexcept
+{
+    return {&s.userDataQosPolicy, &s.propertyQosPolicy.value, &s.requiredEndpointGroups, &s.subscriptionName};
+}
+
+bool takeLocalEndpointStorage(PRESPsService *service, bool writer, const LocalEndpointStorage &storage,
+                              const DISCBuiltinEndpointParameter &parameter,
+                              const PRESSequenceEndpointGroup &endpointGroups, const char *method,
+                              VRAKWorker *worker) noexcept
+{
+    const StoragePools pools = poolsOf(service, writer);
+    if (parameter.userDataQosPolicy.length > 0 && storage.userData->buffer == nullptr &&
+        (pools.userData == nullptr || !PRESParticipant_initializeSequenceOctetFromPool(storage.userData,
+                                                                                        pools.userData))) {
+        return fail(method, "user data buffer", worker);
+    }
+    if (parameter.propertyQosPolicy.value.length > 0 && storage.property->items == nullptr &&
+        (pools.property == nullptr || pools.propertyCount <= 0 ||
+         !PRESParticipant_initializePropertySequenceFromPool(
+             (uint32_t)pools.propertyCount, pools.propertyString > 0 ? (uint32_t)pools.propertyString : 0u,
+             storage.property, pools.property))) {
+        return fail(method, "property buffer", worker);
+    }
+    const PRESPsServiceProperty &p = service->core.property;
+    if (endpointGroups.length > 0 && storage.endpointGroups->items == nullptr &&
+        (pools.endpointGroups == nullptr || p.endpointGroupMax <= 0 ||
+         !PRESParticipant_initializeEndpointGroupSequenceFromPool(
+             (uint32_t)p.endpointGroupMax,
+             (uint32_t)(p.endpointGroupRoleNameMax > 0 ? p.endpointGroupRoleNameMax : 0),
+             storage.endpointGroups, pools.endpointGroups))) {
+        return fail(method, "endpoint group buffer", worker);
+    }
+    if (!takeName(storage.name->name, parameter.entityName.name, pools.name) ||
+        !takeName(storage.name->roleName, parameter.entityName.roleName, pools.name)) {
+        return fail(method, "entity name buffer", worker);
+    }
+    return true;
+}
+
+void releaseLocalEndpointStorage(PRESPsService *service, bool writer, const LocalEndpointStorage &storage) noexcept
+{
+    const StoragePools pools = poolsOf(service, writer);
+    if (storage.userData->buffer != nullptr && pools.userData != nullptr) {
+        (void)PRESParticipant_finalizeSequenceOctetToPool(storage.userData, pools.userData);
+    }
+    if (storage.property->items != nullptr && pools.property != nullptr) {
+        PRESParticipant_returnPropertyQosBuffer(pools.property, storage.property);
+    }
+    if (storage.endpointGroups->items != nullptr && pools.endpointGroups != nullptr) {
+        (void)PRESParticipant_finalizeEndpointGroupSequenceToPool(storage.endpointGroups, pools.endpointGroups);
+    }
+    returnName(storage.name->name, pools.name);
+    returnName(storage.name->roleName, pools.name);
+}
+
+} // namespace zeph::pres::detail
