@@ -2,6 +2,8 @@
 #include "pres/psService/PsLocalEndpointStorage.h"
 
 #include "pres/common/PoolSequence.h"
+#include "pres/participant/Participant.h"
+#include "pres/participant/Topic.h"
 #include "pres/psService/PsService_impl.h"
 #include "vrak/fastBuffer/FastBufferPool.h"
 
@@ -22,11 +24,11 @@ StoragePools poolsOf(const PRESPsService *service, bool writer) noexcept
     const PRESPsServiceCore &core = service->core;
     const PRESPsServiceProperty &p = core.property;
     if (writer) {
-        return {core.writerPools.userDataPool, core.writerPools.propertyPool, core.writerEndpointGroupPool,
-                core.writerGroupPublisherNamePool, p.writerPropertyCountMax, p.writerPropertyStringMax};
+        return {core.writerPools.userDataPool,     core.writerPools.propertyPool, core.writerEndpointGroupPool,
+                core.writerGroupPublisherNamePool, p.writerPropertyCountMax,      p.writerPropertyStringMax};
     }
-    return {core.readerPools.userDataPool, core.readerPools.propertyPool, core.readerEndpointGroupPool,
-            core.readerGroupPublisherNamePool, p.readerPropertyCountMax, p.readerPropertyStringMax};
+    return {core.readerPools.userDataPool,     core.readerPools.propertyPool, core.readerEndpointGroupPool,
+            core.readerGroupPublisherNamePool, p.readerPropertyCountMax,      p.readerPropertyStringMax};
 }
 
 bool takeName(char *&slot, const char *given, VRAKFastBufferPool *pool) noexcept
@@ -69,8 +71,8 @@ bool takeLocalEndpointStorage(PRESPsService *service, bool writer, const LocalEn
 {
     const StoragePools pools = poolsOf(service, writer);
     if (parameter.userDataQosPolicy.length > 0 && storage.userData->buffer == nullptr &&
-        (pools.userData == nullptr || !PRESParticipant_initializeSequenceOctetFromPool(storage.userData,
-                                                                                        pools.userData))) {
+        (pools.userData == nullptr ||
+         !PRESParticipant_initializeSequenceOctetFromPool(storage.userData, pools.userData))) {
         return fail(method, "user data buffer", worker);
     }
     if (parameter.propertyQosPolicy.value.length > 0 && storage.property->items == nullptr &&
@@ -84,8 +86,7 @@ bool takeLocalEndpointStorage(PRESPsService *service, bool writer, const LocalEn
     if (endpointGroups.length > 0 && storage.endpointGroups->items == nullptr &&
         (pools.endpointGroups == nullptr || p.endpointGroupMax <= 0 ||
          !PRESParticipant_initializeEndpointGroupSequenceFromPool(
-             (uint32_t)p.endpointGroupMax,
-             (uint32_t)(p.endpointGroupRoleNameMax > 0 ? p.endpointGroupRoleNameMax : 0),
+             (uint32_t)p.endpointGroupMax, (uint32_t)(p.endpointGroupRoleNameMax > 0 ? p.endpointGroupRoleNameMax : 0),
              storage.endpointGroups, pools.endpointGroups))) {
         return fail(method, "endpoint group buffer", worker);
     }
@@ -110,6 +111,58 @@ void releaseLocalEndpointStorage(PRESPsService *service, bool writer, const Loca
     }
     returnName(storage.name->name, pools.name);
     returnName(storage.name->roleName, pools.name);
+}
+
+bool copyLocalEndpointRO(PRESPsService *service, bool writer, PRESPsServiceEndpointRO &ro, const void *property,
+                         const VRAKWeakReference &topic, const char *method, VRAKWorker *worker) noexcept
+{
+    PRESParticipant *participant = service->core.participant;
+    const PRESPsServiceProperty &p = service->core.property;
+    const DISCBuiltinEndpointParameter &parameter =
+        writer ? static_cast<const PRESPsWriterProperty *>(property)->parameter.common
+               : static_cast<const PRESPsReaderProperty *>(property)->parameter.common;
+    PRESPsEndpointROReferences references = {VRAK_WEAK_REFERENCE_INITIALIZER, VRAK_WEAK_REFERENCE_INITIALIZER,
+                                             VRAK_WEAK_REFERENCE_INITIALIZER, VRAK_WEAK_REFERENCE_INITIALIZER,
+                                             VRAK_WEAK_REFERENCE_INITIALIZER};
+    if (!PRESParticipant_getTopicAndTypeFromWR(participant, nullptr, &references.topicName, nullptr,
+                                               &references.typeName, &topic, worker)) {
+        PRESPsServiceCore_logParam(ORX_LOG_BIT_ERROR, worker, method, ORX_LOG_FAILED_TO_GET_TEMPLATE, "%s",
+                                   "topic and type names");
+        return false;
+    }
+    VRAKFastBufferPool *tagPool =
+        writer ? service->core.writerPools.dataTagPool : service->core.readerPools.dataTagPool;
+    const int32_t tagCount = writer ? p.writerDataTagCountMax : p.readerDataTagCountMax;
+    const int32_t tagString = writer ? p.writerDataTagStringMax : p.readerDataTagStringMax;
+    if (parameter.dataTagQosPolicy.tags.length > 0 && ro.dataTagQosPolicy.tags.items == nullptr &&
+        (tagPool == nullptr || tagCount <= 0 ||
+         !PRESParticipant_initializePropertySequenceFromPool(
+             (uint32_t)tagCount, tagString > 0 ? (uint32_t)tagString : 0u, &ro.dataTagQosPolicy.tags, tagPool))) {
+        return fail(method, "data tag buffer", worker);
+    }
+    const PRESPsEndpointVersion version = {participant->property.protocolVersion, participant->property.vendorId,
+                                           participant->property.productVersion};
+    const int32_t copied =
+        writer ? PRESPsServiceWriterRO_copyFromProperty(&ro, static_cast<const PRESPsWriterProperty *>(property),
+                                                        &version, participant, &references, 0, worker)
+               : PRESPsServiceReaderRO_copyFromProperty(&ro, static_cast<const PRESPsReaderProperty *>(property),
+                                                        &version, participant, &references, 0, worker);
+    if (!copied) {
+        if (tagPool != nullptr) PRESParticipant_returnPropertyQosBuffer(tagPool, &ro.dataTagQosPolicy.tags);
+        return false;
+    }
+    return true;
+}
+
+void releaseLocalEndpointRO(PRESPsService *service, bool writer, PRESPsServiceEndpointRO &ro,
+                            VRAKWorker *worker) noexcept
+{
+    PRESPsServiceEndpointRO_releaseAliases(&ro, service->core.participant, worker);
+    VRAKFastBufferPool *tagPool =
+        writer ? service->core.writerPools.dataTagPool : service->core.readerPools.dataTagPool;
+    if (ro.dataTagQosPolicy.tags.items != nullptr && tagPool != nullptr) {
+        PRESParticipant_returnPropertyQosBuffer(tagPool, &ro.dataTagQosPolicy.tags);
+    }
 }
 
 } // namespace zeph::pres::detail

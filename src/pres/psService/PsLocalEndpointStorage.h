@@ -6,6 +6,7 @@
 #define pres_psService_PsLocalEndpointStorage_h
 
 #include "pres/psService/PsEndpointPropertyCopy.h"
+#include "pres/psService/PsEndpointRecords.h"
 
 namespace zeph::pres::detail {
 
@@ -30,6 +31,17 @@ bool takeLocalEndpointStorage(PRESPsService *service, bool writer, const LocalEn
                               VRAKWorker *worker) noexcept;
 /* Gives every buffer back to its pool; the parts are left empty. */
 void releaseLocalEndpointStorage(PRESPsService *service, bool writer, const LocalEndpointStorage &storage) noexcept;
+
+/* The read-only part of a new record from the property's parameter: the
+ * data tags into a buffer of the kind's data-tag pool, the names (with
+ * their aliases) and the participant's version. false (logged) with
+ * nothing held. */
+bool copyLocalEndpointRO(PRESPsService *service, bool writer, PRESPsServiceEndpointRO &ro, const void *property,
+                         const VRAKWeakReference &topic, const char *method, VRAKWorker *worker) noexcept;
+/* Gives back what copyLocalEndpointRO took (alias references, data-tag
+ * buffer); a zero-filled record holds nothing. */
+void releaseLocalEndpointRO(PRESPsService *service, bool writer, PRESPsServiceEndpointRO &ro,
+                            VRAKWorker *worker) noexcept;
 
 } // namespace zeph::pres::detail
 

@@ -365,7 +365,7 @@ void finalizeReaderSettings(PRESPsService *service, PRESPsServiceReaderRW *rw) n
 
 } // namespace
 
-void PRESPsService_writerTableRecordFinalize(void *service, const void *, const void *, void *readWriteArea,
+void PRESPsService_writerTableRecordFinalize(void *service, const void *, const void *readOnlyArea, void *readWriteArea,
                                              struct VRAKWorker *worker) noexcept
 {
     auto *rw = static_cast<PRESPsServiceWriterRW *>(readWriteArea);
@@ -375,11 +375,15 @@ void PRESPsService_writerTableRecordFinalize(void *service, const void *, const 
                                rw->entity->userObject, worker);
     }
     finalizeWriterSettings(static_cast<PRESPsService *>(service), rw);
+    if (readOnlyArea != nullptr) {
+        auto *ro = static_cast<PRESPsServiceWriterRO *>(const_cast<void *>(readOnlyArea));
+        releaseLocalEndpointRO(static_cast<PRESPsService *>(service), true, ro->endpoint, worker);
+    }
     if (rw->entity != nullptr) memset(rw->entity, 0, sizeof(*rw->entity));
     rw->entity = nullptr;
 }
 
-void PRESPsService_readerTableRecordFinalize(void *service, const void *, const void *, void *readWriteArea,
+void PRESPsService_readerTableRecordFinalize(void *service, const void *, const void *readOnlyArea, void *readWriteArea,
                                              struct VRAKWorker *worker) noexcept
 {
     auto *rw = static_cast<PRESPsServiceReaderRW *>(readWriteArea);
@@ -389,6 +393,10 @@ void PRESPsService_readerTableRecordFinalize(void *service, const void *, const 
                                rw->entity->userObject, worker);
     }
     finalizeReaderSettings(static_cast<PRESPsService *>(service), rw);
+    if (readOnlyArea != nullptr) {
+        auto *ro = static_cast<PRESPsServiceWriterRO *>(const_cast<void *>(readOnlyArea));
+        releaseLocalEndpointRO(static_cast<PRESPsService *>(service), false, ro->endpoint, worker);
+    }
     if (rw->entity != nullptr) memset(rw->entity, 0, sizeof(*rw->entity));
     rw->entity = nullptr;
 }

@@ -433,11 +433,16 @@ void *createRow(Creation &c) noexcept
     PRESPsServiceWriterRO ro;
     memset(&ro, 0, sizeof(ro));
     ro.guid = {p.hostId, p.appId, p.instanceId, c.objectId};
+    if (c.property != nullptr &&
+        !copyLocalEndpointRO(c.service, writer, ro.endpoint, c.property, *c.topic, CREATE, c.worker)) {
+        return nullptr;
+    }
     int32_t exists = 0;
     void *rw =
         VRAKCursor_assertAndModifyReadWriteArea(c.endpointCursor.cursor, nullptr, &exists, &c.rowRef, &key, &ro, ea);
     if (rw == nullptr || exists) {
         if (rw != nullptr) VRAKCursor_finishReadWriteArea(c.endpointCursor.cursor);
+        releaseLocalEndpointRO(c.service, writer, ro.endpoint, c.worker);
         PRESPsServiceCore_log(ORX_LOG_BIT_ERROR, c.worker, CREATE, ORX_LOG_ASSERT_FAILURE_s,
                               endpointTableName(c.endpointClass));
         return nullptr;

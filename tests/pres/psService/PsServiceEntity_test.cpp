@@ -1277,9 +1277,11 @@ struct PropertyParts {
     PRESEndpointGroup groups[1] = {{const_cast<char *>("role"), 2}};
     char name[8] = "ep";
     char role[8] = "rl";
+    PRESProperty tags[1] = {{const_cast<char *>("tag"), const_cast<char *>("v"), 0}};
 
     void fill(DISCBuiltinEndpointParameter &common, PRESSequenceEndpointGroup &endpointGroups)
     {
+        common.dataTagQosPolicy.tags = PRESSequenceProperty{1, 1, tags, 0, 0, nullptr};
         common.userDataQosPolicy = PRESSequenceOctet{5, 5, userData};
         common.propertyQosPolicy.value = PRESSequenceProperty{2, 2, items, 0, 0, nullptr};
         common.entityName = PRESEntityNameQosPolicy{name, role};
@@ -1295,7 +1297,8 @@ protected:
     std::vector<int32_t> poolUse()
     {
         const PRESPsServiceCore &c = service_->core;
-        return {buffersInUse(c.writerPools.userDataPool), buffersInUse(c.writerPools.propertyPool),
+        return {buffersInUse(c.writerPools.dataTagPool),  buffersInUse(c.readerPools.dataTagPool),
+                buffersInUse(c.writerPools.userDataPool), buffersInUse(c.writerPools.propertyPool),
                 buffersInUse(c.writerEndpointGroupPool),  buffersInUse(c.writerGroupPublisherNamePool),
                 buffersInUse(c.readerPools.userDataPool), buffersInUse(c.readerPools.propertyPool),
                 buffersInUse(c.readerEndpointGroupPool),  buffersInUse(c.readerGroupPublisherNamePool)};
@@ -1310,6 +1313,30 @@ protected:
     {
         return PRESPsService_createLocalEndpointFromProperty(service_, reason, nullptr, group, &topic_->localTopicWR,
                                                              &plugin_, objectId, property, nullptr, 0, 0, worker_);
+    }
+    /* A copy of the writer row's read-only area (zero when not found). */
+    PRESPsServiceWriterRO writerRO(void *writer)
+    {
+        PRESPsServiceWriterRO ro;
+        memset(&ro, 0, sizeof(ro));
+        VRAKCursor *cursor = nullptr;
+        if (!VRAKCursorPerWorker_assertAndStartCursorFnc(service_->core.cursors[PRES_PS_SERVICE_TABLE_WRITER][0],
+                                                         &cursor, nullptr, worker_)) {
+            return ro;
+        }
+        if (VRAKCursor_gotoWeakReference(cursor, nullptr, &static_cast<PRESPsWriter *>(writer)->writerRef)) {
+            const void *area = VRAKCursor_getReadOnlyAreaFnc(cursor);
+            if (area != nullptr) memcpy(&ro, area, sizeof(ro));
+        }
+        VRAKCursor_finish(cursor);
+        return ro;
+    }
+    VRAKWeakReference topicNameRef()
+    {
+        VRAKWeakReference name = VRAK_WEAK_REFERENCE_INITIALIZER;
+        (void)PRESParticipant_getTopicAndTypeFromWR(participant_, nullptr, &name, nullptr, nullptr,
+                                                    &topic_->localTopicWR, worker_);
+        return name;
     }
     static PRESPsServiceWriterRW &writerRow(void *writer)
     {
@@ -1371,6 +1398,11 @@ TEST_F(PsLocalEndpointFromPropertyTest, aFullPropertyFillsTheRecordsAndTheRowsGi
     ASSERT_EQ(rs.requiredEndpointGroups.length, 1u);
     EXPECT_EQ(rs.requiredEndpointGroups.items[0].quorumCount, 2);
     EXPECT_STREQ(rs.subscriptionName.name, "ep");
+    const PRESPsServiceWriterRO wro = writerRO(writer);
+    ASSERT_EQ(wro.endpoint.dataTagQosPolicy.tags.length, 1u);
+    EXPECT_STREQ(wro.endpoint.dataTagQosPolicy.tags.items[0].name, "tag");
+    EXPECT_EQ(wro.endpoint.topicNameCount, 1);
+    EXPECT_EQ(wro.endpoint.topicNames[0].slot, topicNameRef().slot);
     EXPECT_NE(poolUse(), before);
 
     EXPECT_EQ(PRESPsService_destroyLocalEndpoint(service_, nullptr, nullptr, writer, worker_), 1);
