@@ -1,5 +1,5 @@
-/* Pooled storage of local endpoint records; see PsLocalEndpointStorage.h. */
-#include "pres/psService/PsLocalEndpointStorage.h"
+/* Pooled storage of local endpoint records; see PsLocalEndpointStorage_impl.h. */
+#include "pres/psService/PsLocalEndpointStorage_impl.h"
 
 #include "pres/common/PoolSequence.h"
 #include "pres/participant/Participant.h"

@@ -29,7 +29,7 @@
 #include "pres/participant/ParticipantEnable.h"
 #include "pres/participant/ParticipantListener.h"
 #include "pres/participant/ParticipantLiveliness.h"
-#include "pres/psService/PsLocalEndpointStorage.h"
+#include "pres/psService/PsLocalEndpointStorage_impl.h"
 #include "pres/participant/Topic.h"
 #include "pres/psService/PsEndpointProperty.h"
 #include "pres/psService/PsEndpointPropertyCopy.h"

@@ -26,7 +26,7 @@
 #include "pres/participant/Participant.h"
 #include "pres/participant/Topic.h"
 #include "pres/psService/PsEndpointRecordOps.h"
-#include "pres/psService/PsLocalEndpointStorage.h"
+#include "pres/psService/PsLocalEndpointStorage_impl.h"
 #include "pres/psService/PsServiceEntity_impl.h"
 #include "pres/psService/PsEndpointStatus.h"
 #include "pres/psService/PsWriterStatus.h"

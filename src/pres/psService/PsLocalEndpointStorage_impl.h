@@ -1,9 +1,9 @@
-/* The pooled storage a local endpoint record keeps its variable parts in
+/* Private to the service: the pooled storage a local endpoint record keeps its variable parts in
  * (user data, property list, required endpoint groups, entity name): taken
  * from the service's pools for the endpoint's kind before the record copy
  * fills it, given back when the record goes. */
-#ifndef pres_psService_PsLocalEndpointStorage_h
-#define pres_psService_PsLocalEndpointStorage_h
+#ifndef pres_psService_PsLocalEndpointStorage_impl_h
+#define pres_psService_PsLocalEndpointStorage_impl_h
 
 #include "pres/psService/PsEndpointPropertyCopy.h"
 #include "pres/psService/PsEndpointRecords.h"
@@ -45,4 +45,4 @@ void releaseLocalEndpointRO(PRESPsService *service, bool writer, PRESPsServiceEn
 
 } // namespace zeph::pres::detail
 
-#endif /* pres_psService_PsLocalEndpointStorage_h */
+#endif /* pres_psService_PsLocalEndpointStorage_impl_h */
