@@ -1,7 +1,8 @@
-/* Private to the service: the pooled storage a local endpoint record keeps its variable parts in
- * (user data, property list, required endpoint groups, entity name): taken
- * from the service's pools for the endpoint's kind before the record copy
- * fills it, given back when the record goes. */
+/* Private to the service: the pooled storage a local endpoint record
+ * keeps its variable parts in (user data, property list, required endpoint
+ * groups, entity name, data tags): taken from the service's pools for the
+ * endpoint's kind before the record copies fill it, given back when the
+ * record goes. */
 #ifndef pres_psService_PsLocalEndpointStorage_impl_h
 #define pres_psService_PsLocalEndpointStorage_impl_h
 
