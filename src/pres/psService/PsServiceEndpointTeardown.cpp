@@ -29,6 +29,7 @@
 #include "pres/participant/ParticipantEnable.h"
 #include "pres/participant/ParticipantListener.h"
 #include "pres/participant/ParticipantLiveliness.h"
+#include "pres/psService/PsLocalEndpointStorage_impl.h"
 #include "pres/participant/Topic.h"
 #include "pres/psService/PsEndpointProperty.h"
 #include "pres/psService/PsEndpointPropertyCopy.h"
@@ -349,20 +350,22 @@ int32_t PRESPsService_destroyLocalEndpointWithCursor(struct PRESPsService *servi
 namespace {
 
 /* What the row took from the endpoint's property. */
-void finalizeWriterSettings(PRESPsServiceWriterRW *rw) noexcept
+void finalizeWriterSettings(PRESPsService *service, PRESPsServiceWriterRW *rw) noexcept
 {
+    releaseLocalEndpointStorage(service, true, writerStorageOf(rw->settings));
     PRESPsServiceWriterPropertyRW_finalize(&rw->settings);
     PRESPsServiceWriterRW_finalizeTopicQueryResources(rw);
 }
 
-void finalizeReaderSettings(PRESPsServiceReaderRW *rw) noexcept
+void finalizeReaderSettings(PRESPsService *service, PRESPsServiceReaderRW *rw) noexcept
 {
+    releaseLocalEndpointStorage(service, false, readerStorageOf(rw->settings));
     PRESPsServiceReaderPropertyRW_finalize(&rw->settings);
 }
 
 } // namespace
 
-void PRESPsService_writerTableRecordFinalize(void *service, const void *, const void *, void *readWriteArea,
+void PRESPsService_writerTableRecordFinalize(void *service, const void *, const void *readOnlyArea, void *readWriteArea,
                                              struct VRAKWorker *worker) noexcept
 {
     auto *rw = static_cast<PRESPsServiceWriterRW *>(readWriteArea);
@@ -371,12 +374,16 @@ void PRESPsService_writerTableRecordFinalize(void *service, const void *, const 
         callEntityFinalizeHook(static_cast<PRESPsService *>(service), PRES_PS_ENTITY_FINALIZE_HOOK_WRITER,
                                rw->entity->userObject, worker);
     }
-    finalizeWriterSettings(rw);
+    finalizeWriterSettings(static_cast<PRESPsService *>(service), rw);
+    if (readOnlyArea != nullptr) {
+        auto *ro = static_cast<PRESPsServiceWriterRO *>(const_cast<void *>(readOnlyArea));
+        releaseLocalEndpointRO(static_cast<PRESPsService *>(service), true, ro->endpoint, worker);
+    }
     if (rw->entity != nullptr) memset(rw->entity, 0, sizeof(*rw->entity));
     rw->entity = nullptr;
 }
 
-void PRESPsService_readerTableRecordFinalize(void *service, const void *, const void *, void *readWriteArea,
+void PRESPsService_readerTableRecordFinalize(void *service, const void *, const void *readOnlyArea, void *readWriteArea,
                                              struct VRAKWorker *worker) noexcept
 {
     auto *rw = static_cast<PRESPsServiceReaderRW *>(readWriteArea);
@@ -385,7 +392,11 @@ void PRESPsService_readerTableRecordFinalize(void *service, const void *, const 
         callEntityFinalizeHook(static_cast<PRESPsService *>(service), PRES_PS_ENTITY_FINALIZE_HOOK_READER,
                                rw->entity->userObject, worker);
     }
-    finalizeReaderSettings(rw);
+    finalizeReaderSettings(static_cast<PRESPsService *>(service), rw);
+    if (readOnlyArea != nullptr) {
+        auto *ro = static_cast<PRESPsServiceWriterRO *>(const_cast<void *>(readOnlyArea));
+        releaseLocalEndpointRO(static_cast<PRESPsService *>(service), false, ro->endpoint, worker);
+    }
     if (rw->entity != nullptr) memset(rw->entity, 0, sizeof(*rw->entity));
     rw->entity = nullptr;
 }

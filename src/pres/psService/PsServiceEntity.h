@@ -176,6 +176,19 @@ ORXDllExport void *PRESPsService_createLocalEndpoint(struct PRESPsService *servi
                                                      const struct PRESPsEndpointSettings *settings, void *listener,
                                                      int32_t peekMask, int32_t listenerMask,
                                                      struct VRAKWorker *worker) ORX_NOEXCEPT;
+/* ---- Creation from the endpoint property ---- */
+/* As PRESPsService_createLocalEndpoint, the record filled from property
+ * (a PRESPsWriterProperty for writer kinds, a PRESPsReaderProperty for
+ * reader kinds) through the record copies: user data, property list,
+ * required endpoint groups and name go into buffers of the service's pools
+ * for the kind, given back when the row goes. A part with no pool (or none
+ * left) fails creation, as does a property the copy refuses (*failReason
+ * then the copy's). Null property: PRES_RETURN_BAD_PARAMETER. */
+ORXDllExport void *PRESPsService_createLocalEndpointFromProperty(
+    struct PRESPsService *service, PRESReturnCode_t *failReason, int32_t *groupSettingOut, void *group,
+    const struct VRAKWeakReference *topicWR, struct PRESTypePlugin *typePlugin, uint32_t objectId, const void *property,
+    void *listener, int32_t peekMask, int32_t listenerMask, struct VRAKWorker *worker) ORX_NOEXCEPT;
+/* ---- end creation from the endpoint property ---- */
 /* Refused ("group enabled") while the group is not enabled. */
 ORXDllExport int32_t PRESPsService_enableLocalEndpoint(struct PRESPsService *service, PRESReturnCode_t *failReason,
                                                        void *endpoint, struct VRAKWorker *worker) ORX_NOEXCEPT;

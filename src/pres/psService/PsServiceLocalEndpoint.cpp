@@ -26,6 +26,7 @@
 #include "pres/participant/Participant.h"
 #include "pres/participant/Topic.h"
 #include "pres/psService/PsEndpointRecordOps.h"
+#include "pres/psService/PsLocalEndpointStorage_impl.h"
 #include "pres/psService/PsServiceEntity_impl.h"
 #include "pres/psService/PsEndpointStatus.h"
 #include "pres/psService/PsWriterStatus.h"
@@ -186,6 +187,9 @@ struct Creation {
     PRESTypePlugin *typePlugin;
     uint32_t objectId;
     const PRESPsEndpointSettings *settings;
+    /* The writer's or reader's property the record is filled from (null:
+     * the settings only). */
+    const void *property;
     void *listener;
     int32_t peekMask;
     int32_t listenerMask;
@@ -381,6 +385,39 @@ bool turboModeReadable(const Creation &c) noexcept
     return false;
 }
 
+/* The record's property part from the creation's property: pool storage
+ * for the variable parts, then the record copy (not enabled). */
+bool copyProperty(const Creation &c, void *rw) noexcept
+{
+    if (c.property == nullptr) return true;
+    PRESReturnCode_t reason = PRES_RETURN_ERROR;
+    int32_t copied;
+    if (isWriter(c.endpointClass)) {
+        auto *w = static_cast<PRESPsServiceWriterRW *>(rw);
+        const auto *p = static_cast<const PRESPsWriterProperty *>(c.property);
+        const auto *g = static_cast<const PRESPsServiceWriterGroupRW *>(c.groupCursor.rw);
+        copied = takeLocalEndpointStorage(c.service, true, writerStorageOf(w->settings), p->parameter.common,
+                                          p->availabilityQosPolicy.requiredMatchedEndpointGroups, CREATE, c.worker) &&
+                 PRESPsServiceWriterRW_copyFromProperty(&reason, w, c.service, p, &g->presentation, &g->partition, 0,
+                                                        c.worker);
+        /* The settings' own values stay the run-time ones. */
+        w->sendWindowSize = c.settings->sendWindowSize;
+    } else {
+        auto *r = static_cast<PRESPsServiceReaderRW *>(rw);
+        const auto *p = static_cast<const PRESPsReaderProperty *>(c.property);
+        const auto *g = static_cast<const PRESPsServiceReaderGroupRW *>(c.groupCursor.rw);
+        copied = takeLocalEndpointStorage(c.service, false, readerStorageOf(r->settings), p->parameter.common,
+                                          p->availabilityQosPolicy.requiredMatchedEndpointGroups, CREATE, c.worker) &&
+                 PRESPsServiceReaderRW_copyFromProperty(&reason, r, p, &g->presentation, &g->partition, 0, 0, c.worker);
+    }
+    if (!copied) {
+        setReason(c.failReason, reason);
+        PRESPsServiceCore_logParam(ORX_LOG_BIT_ERROR, c.worker, CREATE, ORX_LOG_FAILED_TO_COPY_TEMPLATE, "%s",
+                                   "property");
+    }
+    return copied != 0;
+}
+
 /* Inserts the row and fills it; the endpoint handle, or null. A failure
  * after the row exists destroys it again with the destroy step, which
  * lowers what was raised. */
@@ -396,11 +433,16 @@ void *createRow(Creation &c) noexcept
     PRESPsServiceWriterRO ro;
     memset(&ro, 0, sizeof(ro));
     ro.guid = {p.hostId, p.appId, p.instanceId, c.objectId};
+    if (c.property != nullptr &&
+        !copyLocalEndpointRO(c.service, writer, ro.endpoint, c.property, *c.topic, CREATE, c.worker)) {
+        return nullptr;
+    }
     int32_t exists = 0;
     void *rw =
         VRAKCursor_assertAndModifyReadWriteArea(c.endpointCursor.cursor, nullptr, &exists, &c.rowRef, &key, &ro, ea);
     if (rw == nullptr || exists) {
         if (rw != nullptr) VRAKCursor_finishReadWriteArea(c.endpointCursor.cursor);
+        releaseLocalEndpointRO(c.service, writer, ro.endpoint, c.worker);
         PRESPsServiceCore_log(ORX_LOG_BIT_ERROR, c.worker, CREATE, ORX_LOG_ASSERT_FAILURE_s,
                               endpointTableName(c.endpointClass));
         return nullptr;
@@ -423,8 +465,9 @@ void *createRow(Creation &c) noexcept
         std::atomic_ref<int32_t>(writer ? core.localUserWriterCount : core.localUserReaderCount).fetch_add(1);
     }
     void *handle = endpointOfRow(c.endpointClass, rw);
+    bool done = handled && copyProperty(c, rw);
     c.endpointCursor.close();
-    bool done = handled && turboModeReadable(c);
+    done = done && turboModeReadable(c);
     if (done && !addTopicEndpointRow(c.service, c.endpointClass, c.topic, &c.rowRef, c.worker)) {
         PRESPsServiceCore_logParam(ORX_LOG_BIT_ERROR, c.worker, CREATE, ORX_LOG_FAILED_TO_ADD_TEMPLATE, "%s",
                                    writer ? "TopicWriter record" : "TopicReader record");
@@ -450,11 +493,12 @@ void PRESPsService_setLocalEndpointSteps(const struct PRESPsLocalEndpointSteps *
 
 /* ---- Slots ------------------------------------------------------------------------------------------ */
 
-void *PRESPsService_createLocalEndpoint(struct PRESPsService *service, PRESReturnCode_t *failReason,
-                                        int32_t *groupSettingOut, void *group, const struct VRAKWeakReference *topicWR,
-                                        struct PRESTypePlugin *typePlugin, uint32_t objectId,
-                                        const struct PRESPsEndpointSettings *settings, void *listener, int32_t peekMask,
-                                        int32_t listenerMask, struct VRAKWorker *worker) noexcept
+namespace {
+
+void *createLocalEndpoint(PRESPsService *service, PRESReturnCode_t *failReason, int32_t *groupSettingOut, void *group,
+                          const VRAKWeakReference *topicWR, PRESTypePlugin *typePlugin, uint32_t objectId,
+                          const PRESPsEndpointSettings *settings, const void *property, void *listener,
+                          int32_t peekMask, int32_t listenerMask, VRAKWorker *worker) noexcept
 {
     setReason(failReason, PRES_RETURN_ERROR);
     Creation c = {service,
@@ -465,6 +509,7 @@ void *PRESPsService_createLocalEndpoint(struct PRESPsService *service, PRESRetur
                   typePlugin,
                   objectId,
                   settings != nullptr ? settings : &DEFAULT_ENDPOINT_SETTINGS,
+                  property,
                   listener,
                   peekMask,
                   listenerMask,
@@ -500,6 +545,55 @@ void *PRESPsService_createLocalEndpoint(struct PRESPsService *service, PRESRetur
                                : static_cast<PRESPsServiceReaderGroupRW *>(c.groupCursor.rw)->groupSettingA;
     }
     return handle;
+}
+
+/* What creation reads besides the record copy, from the property. */
+PRESPsEndpointSettings settingsOfProperty(int32_t endpointClass, const void *property) noexcept
+{
+    PRESPsEndpointSettings s = DEFAULT_ENDPOINT_SETTINGS;
+    if (isWriter(endpointClass)) {
+        const auto *p = static_cast<const PRESPsWriterProperty *>(property);
+        s.reliabilityKind = p->parameter.common.reliabilityQosPolicy.kind;
+        s.flowController = p->flowController;
+        s.properties = &p->parameter.common.propertyQosPolicy.value;
+    } else {
+        const auto *p = static_cast<const PRESPsReaderProperty *>(property);
+        s.reliabilityKind = p->parameter.common.reliabilityQosPolicy.kind;
+        s.multicastKind = p->parameter.multicastLocator.kind;
+        memcpy(s.multicastAddress, p->parameter.multicastLocator.address, sizeof(s.multicastAddress));
+        s.properties = &p->parameter.common.propertyQosPolicy.value;
+    }
+    return s;
+}
+
+} // namespace
+
+void *PRESPsService_createLocalEndpoint(struct PRESPsService *service, PRESReturnCode_t *failReason,
+                                        int32_t *groupSettingOut, void *group, const struct VRAKWeakReference *topicWR,
+                                        struct PRESTypePlugin *typePlugin, uint32_t objectId,
+                                        const struct PRESPsEndpointSettings *settings, void *listener, int32_t peekMask,
+                                        int32_t listenerMask, struct VRAKWorker *worker) noexcept
+{
+    return createLocalEndpoint(service, failReason, groupSettingOut, group, topicWR, typePlugin, objectId, settings,
+                               nullptr, listener, peekMask, listenerMask, worker);
+}
+
+void *PRESPsService_createLocalEndpointFromProperty(struct PRESPsService *service, PRESReturnCode_t *failReason,
+                                                    int32_t *groupSettingOut, void *group,
+                                                    const struct VRAKWeakReference *topicWR,
+                                                    struct PRESTypePlugin *typePlugin, uint32_t objectId,
+                                                    const void *property, void *listener, int32_t peekMask,
+                                                    int32_t listenerMask, struct VRAKWorker *worker) noexcept
+{
+    if (property == nullptr) {
+        setReason(failReason, PRES_RETURN_BAD_PARAMETER);
+        PRESPsServiceCore_log(ORX_LOG_BIT_FATAL, worker, CREATE, ORX_LOG_PRECONDITION_FAILURE);
+        return nullptr;
+    }
+    const PRESPsEndpointSettings settings =
+        settingsOfProperty(PRESPsService_endpointClassOfObjectId(objectId), property);
+    return createLocalEndpoint(service, failReason, groupSettingOut, group, topicWR, typePlugin, objectId, &settings,
+                               property, listener, peekMask, listenerMask, worker);
 }
 
 int32_t PRESPsService_enableLocalEndpoint(struct PRESPsService *service, PRESReturnCode_t *failReason, void *endpoint,

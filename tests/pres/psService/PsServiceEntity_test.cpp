@@ -24,6 +24,8 @@
 #include "pres/participant/ParticipantLookup.h"
 #include "pres/participant/Topic.h"
 #include "pres/psService/PsServiceEntity.h"
+#include "pres/psService/PsEndpointProperty.h"
+#include "vrak/fastBuffer/FastBufferPool.h"
 #include "pres/typePlugin/DefaultEndpointData.h"
 #include "pres/typePlugin/TypePlugin.h"
 #include "pres/participant/OdbcConnectionGroup.h"
@@ -1254,3 +1256,206 @@ TEST_F(PsServiceEntityTest, anEnabledReliableWriterLosesOneProtocolWriterPairPer
     service_->core.reliableWriterService = savedSr;
     service_->core.bestEffortWriterService = savedBe;
 }
+
+/* ---- Creation from the endpoint property ---------------------------------------------------- */
+
+namespace {
+
+int32_t buffersInUse(VRAKFastBufferPool *pool)
+{
+    if (pool == nullptr) return 0;
+    VRAKFastBufferPoolInfo info{};
+    VRAKFastBufferPool_getInfo(pool, &info);
+    return info.buffersInUse;
+}
+
+/* The variable parts a full property carries, in storage of the test's. */
+struct PropertyParts {
+    uint8_t userData[5] = {1, 2, 3, 4, 5};
+    PRESProperty items[2] = {{const_cast<char *>("a.name"), const_cast<char *>("one"), 1},
+                             {const_cast<char *>("b.name"), const_cast<char *>("two"), 0}};
+    PRESEndpointGroup groups[1] = {{const_cast<char *>("role"), 2}};
+    char name[8] = "ep";
+    char role[8] = "rl";
+    PRESProperty tags[1] = {{const_cast<char *>("tag"), const_cast<char *>("v"), 0}};
+
+    void fill(DISCBuiltinEndpointParameter &common, PRESSequenceEndpointGroup &endpointGroups)
+    {
+        common.dataTagQosPolicy.tags = PRESSequenceProperty{1, 1, tags, 0, 0, nullptr};
+        common.userDataQosPolicy = PRESSequenceOctet{5, 5, userData};
+        common.propertyQosPolicy.value = PRESSequenceProperty{2, 2, items, 0, 0, nullptr};
+        common.entityName = PRESEntityNameQosPolicy{name, role};
+        endpointGroups = PRESSequenceEndpointGroup{1, 1, groups, 0, 0, nullptr};
+    }
+};
+
+} // namespace
+
+class PsLocalEndpointFromPropertyTest : public PsServiceEntityTest {
+protected:
+    /* Buffers in use in every pool a local endpoint's parts come from. */
+    std::vector<int32_t> poolUse()
+    {
+        const PRESPsServiceCore &c = service_->core;
+        return {buffersInUse(c.writerPools.dataTagPool),  buffersInUse(c.readerPools.dataTagPool),
+                buffersInUse(c.writerPools.userDataPool), buffersInUse(c.writerPools.propertyPool),
+                buffersInUse(c.writerEndpointGroupPool),  buffersInUse(c.writerGroupPublisherNamePool),
+                buffersInUse(c.readerPools.userDataPool), buffersInUse(c.readerPools.propertyPool),
+                buffersInUse(c.readerEndpointGroupPool),  buffersInUse(c.readerGroupPublisherNamePool)};
+    }
+    /* The same once the tables have freed their removed rows. */
+    std::vector<int32_t> settledPoolUse()
+    {
+        for (int i = 0; i < 4; ++i) cleanup();
+        return poolUse();
+    }
+    void *create(void *group, uint32_t objectId, const void *property, PRESReturnCode_t *reason)
+    {
+        return PRESPsService_createLocalEndpointFromProperty(service_, reason, nullptr, group, &topic_->localTopicWR,
+                                                             &plugin_, objectId, property, nullptr, 0, 0, worker_);
+    }
+    /* A copy of the writer row's read-only area (zero when not found). */
+    PRESPsServiceWriterRO writerRO(void *writer)
+    {
+        PRESPsServiceWriterRO ro;
+        memset(&ro, 0, sizeof(ro));
+        VRAKCursor *cursor = nullptr;
+        if (!VRAKCursorPerWorker_assertAndStartCursorFnc(service_->core.cursors[PRES_PS_SERVICE_TABLE_WRITER][0],
+                                                         &cursor, nullptr, worker_)) {
+            return ro;
+        }
+        if (VRAKCursor_gotoWeakReference(cursor, nullptr, &static_cast<PRESPsWriter *>(writer)->writerRef)) {
+            const void *area = VRAKCursor_getReadOnlyAreaFnc(cursor);
+            if (area != nullptr) memcpy(&ro, area, sizeof(ro));
+        }
+        VRAKCursor_finish(cursor);
+        return ro;
+    }
+    VRAKWeakReference topicNameRef()
+    {
+        VRAKWeakReference name = VRAK_WEAK_REFERENCE_INITIALIZER;
+        (void)PRESParticipant_getTopicAndTypeFromWR(participant_, nullptr, &name, nullptr, nullptr,
+                                                    &topic_->localTopicWR, worker_);
+        return name;
+    }
+    static PRESPsServiceWriterRW &writerRow(void *writer)
+    {
+        return *reinterpret_cast<PRESPsServiceWriterRW *>(reinterpret_cast<char *>(writer) -
+                                                          offsetof(PRESPsServiceWriterRW, handle));
+    }
+    static PRESPsServiceReaderRW &readerRow(void *reader)
+    {
+        return *reinterpret_cast<PRESPsServiceReaderRW *>(reinterpret_cast<char *>(reader) -
+                                                          offsetof(PRESPsServiceReaderRW, handle));
+    }
+};
+
+TEST_F(PsLocalEndpointFromPropertyTest, aFullPropertyFillsTheRecordsAndTheRowsGiveEveryPoolBufferBack)
+{
+    ASSERT_NO_FATAL_FAILURE(start());
+    const std::vector<int32_t> before = poolUse();
+    PRESPsWriterGroup *pub = publisher();
+    PRESPsReaderGroup *sub = subscriber();
+    ASSERT_NE(pub, nullptr);
+    ASSERT_NE(sub, nullptr);
+    PropertyParts wParts, rParts;
+    PRESPsWriterProperty wp;
+    memset(&wp, 0, sizeof(wp));
+    PRESPsSrWriterProperty_initialize(&wp);
+    wp.parameter.common.reliabilityQosPolicy.kind = PRES_PS_RELIABILITY_RELIABLE;
+    wp.parameter.strength = 42;
+    wp.historyQosPolicy.depth = 7;
+    wParts.fill(wp.parameter.common, wp.availabilityQosPolicy.requiredMatchedEndpointGroups);
+    PRESPsReaderProperty rp;
+    memset(&rp, 0, sizeof(rp));
+    PRESPsSrReaderProperty_initialize(&rp);
+    rp.historyQosPolicy.depth = 9;
+    rParts.fill(rp.parameter.common, rp.availabilityQosPolicy.requiredMatchedEndpointGroups);
+
+    PRESReturnCode_t reason = PRES_RETURN_OK;
+    void *writer = create(pub, 0x02, &wp, &reason);
+    ASSERT_NE(writer, nullptr) << logtest::allLogged();
+    void *reader = create(sub, 0x04, &rp, &reason);
+    ASSERT_NE(reader, nullptr) << logtest::allLogged();
+
+    const PRESPsServiceWriterPropertyRW &ws = writerRow(writer).settings;
+    EXPECT_EQ(writerRow(writer).reliabilityKind, PRES_PS_RELIABILITY_RELIABLE);
+    EXPECT_EQ(ws.strength, 42);
+    EXPECT_EQ(ws.historyQosPolicy.depth, 7);
+    ASSERT_EQ(ws.userDataQosPolicy.length, 5u);
+    EXPECT_EQ(memcmp(ws.userDataQosPolicy.buffer, wParts.userData, 5), 0);
+    ASSERT_EQ(ws.propertyQosPolicy.value.length, 2u);
+    EXPECT_STREQ(ws.propertyQosPolicy.value.items[1].value, "two");
+    ASSERT_EQ(ws.requiredEndpointGroups.length, 1u);
+    EXPECT_STREQ(ws.requiredEndpointGroups.items[0].roleName, "role");
+    EXPECT_STREQ(ws.publicationName.name, "ep");
+    EXPECT_STREQ(ws.publicationName.roleName, "rl");
+    const PRESPsServiceReaderPropertyRW &rs = readerRow(reader).settings;
+    EXPECT_EQ(rs.historyQosPolicy.depth, 9);
+    ASSERT_EQ(rs.userDataQosPolicy.length, 5u);
+    ASSERT_EQ(rs.propertyQosPolicy.value.length, 2u);
+    EXPECT_STREQ(rs.propertyQosPolicy.value.items[0].name, "a.name");
+    ASSERT_EQ(rs.requiredEndpointGroups.length, 1u);
+    EXPECT_EQ(rs.requiredEndpointGroups.items[0].quorumCount, 2);
+    EXPECT_STREQ(rs.subscriptionName.name, "ep");
+    const PRESPsServiceWriterRO wro = writerRO(writer);
+    ASSERT_EQ(wro.endpoint.dataTagQosPolicy.tags.length, 1u);
+    EXPECT_STREQ(wro.endpoint.dataTagQosPolicy.tags.items[0].name, "tag");
+    EXPECT_EQ(wro.endpoint.topicNameCount, 1);
+    EXPECT_EQ(wro.endpoint.topicNames[0].slot, topicNameRef().slot);
+    EXPECT_NE(poolUse(), before);
+
+    EXPECT_EQ(PRESPsService_destroyLocalEndpoint(service_, nullptr, nullptr, writer, worker_), 1);
+    EXPECT_EQ(PRESPsService_destroyLocalEndpoint(service_, nullptr, nullptr, reader, worker_), 1);
+    EXPECT_EQ(settledPoolUse(), before);
+}
+
+TEST_F(PsLocalEndpointFromPropertyTest, aPropertyThatDoesNotFitLeavesNoRowCountOrBufferBehind)
+{
+    ASSERT_NO_FATAL_FAILURE(start());
+    PRESPsWriterGroup *pub = publisher();
+    ASSERT_NE(pub, nullptr);
+    const std::vector<int32_t> before = poolUse();
+    PropertyParts parts;
+    PRESPsWriterProperty wp;
+    memset(&wp, 0, sizeof(wp));
+    PRESPsSrWriterProperty_initialize(&wp);
+    parts.fill(wp.parameter.common, wp.availabilityQosPolicy.requiredMatchedEndpointGroups);
+    /* More user data than the pool's buffers hold. */
+    std::vector<uint8_t> big(4096, 7);
+    wp.parameter.common.userDataQosPolicy = PRESSequenceOctet{4096, 4096, big.data()};
+    PRESReturnCode_t reason = PRES_RETURN_OK;
+    EXPECT_EQ(create(pub, 0x02, &wp, &reason), nullptr);
+    EXPECT_EQ(tableRecords(PRES_PS_SERVICE_TABLE_WRITER), 0);
+    EXPECT_EQ(tableRecords(PRES_PS_SERVICE_TABLE_TOPIC_WRITER), 0);
+    EXPECT_EQ(service_->core.localUserWriterCount, 0);
+    EXPECT_EQ(settledPoolUse(), before);
+    EXPECT_EQ(create(pub, 0x02, nullptr, &reason), nullptr);
+    EXPECT_EQ(reason, PRES_RETURN_BAD_PARAMETER);
+}
+
+TEST_F(PsLocalEndpointFromPropertyTest, everyFailedAllocationInCreationFromAPropertyLeavesNothingBehind)
+{
+    ASSERT_NO_FATAL_FAILURE(start());
+    PRESPsWriterGroup *pub = publisher();
+    ASSERT_NE(pub, nullptr);
+    const std::vector<int32_t> before = poolUse();
+    PropertyParts parts;
+    PRESPsWriterProperty wp;
+    memset(&wp, 0, sizeof(wp));
+    PRESPsSrWriterProperty_initialize(&wp);
+    parts.fill(wp.parameter.common, wp.availabilityQosPolicy.requiredMatchedEndpointGroups);
+    const allocwalk::Result r = allocwalk::walk([&] {
+        PRESReturnCode_t reason = PRES_RETURN_OK;
+        void *writer = create(pub, 0x02, &wp, &reason);
+        if (writer != nullptr) {
+            while (!PRESPsService_destroyLocalEndpoint(service_, nullptr, nullptr, writer, worker_)) {}
+        }
+        EXPECT_EQ(tableRecords(PRES_PS_SERVICE_TABLE_WRITER), 0);
+        EXPECT_EQ(service_->core.localUserWriterCount, 0);
+        EXPECT_EQ(settledPoolUse(), before);
+        return writer != nullptr;
+    });
+    EXPECT_TRUE(r.completed);
+}
+/* ---- end creation from the endpoint property ---- */

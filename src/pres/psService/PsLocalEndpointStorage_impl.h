@@ -1,0 +1,49 @@
+/* Private to the service: the pooled storage a local endpoint record
+ * keeps its variable parts in (user data, property list, required endpoint
+ * groups, entity name, data tags): taken from the service's pools for the
+ * endpoint's kind before the record copies fill it, given back when the
+ * record goes. */
+#ifndef pres_psService_PsLocalEndpointStorage_impl_h
+#define pres_psService_PsLocalEndpointStorage_impl_h
+
+#include "pres/psService/PsEndpointPropertyCopy.h"
+#include "pres/psService/PsEndpointRecords.h"
+
+namespace zeph::pres::detail {
+
+/* Where one record keeps its variable parts. */
+struct LocalEndpointStorage {
+    PRESSequenceOctet *userData;
+    PRESSequenceProperty *property;
+    PRESSequenceEndpointGroup *endpointGroups;
+    PRESEntityNameQosPolicy *name;
+};
+
+LocalEndpointStorage writerStorageOf(PRESPsServiceWriterPropertyRW &settings) noexcept;
+LocalEndpointStorage readerStorageOf(PRESPsServiceReaderPropertyRW &settings) noexcept;
+
+/* Takes a pool buffer for each part the parameter (and endpointGroups)
+ * carries (non-empty) and the record has none for yet. false (logged under method) when a pool is
+ * missing or empty; what was taken stays in the record for
+ * releaseLocalEndpointStorage. */
+bool takeLocalEndpointStorage(PRESPsService *service, bool writer, const LocalEndpointStorage &storage,
+                              const DISCBuiltinEndpointParameter &parameter,
+                              const PRESSequenceEndpointGroup &endpointGroups, const char *method,
+                              VRAKWorker *worker) noexcept;
+/* Gives every buffer back to its pool; the parts are left empty. */
+void releaseLocalEndpointStorage(PRESPsService *service, bool writer, const LocalEndpointStorage &storage) noexcept;
+
+/* The read-only part of a new record from the property's parameter: the
+ * data tags into a buffer of the kind's data-tag pool, the names (with
+ * their aliases) and the participant's version. false (logged) with
+ * nothing held. */
+bool copyLocalEndpointRO(PRESPsService *service, bool writer, PRESPsServiceEndpointRO &ro, const void *property,
+                         const VRAKWeakReference &topic, const char *method, VRAKWorker *worker) noexcept;
+/* Gives back what copyLocalEndpointRO took (alias references, data-tag
+ * buffer); a zero-filled record holds nothing. */
+void releaseLocalEndpointRO(PRESPsService *service, bool writer, PRESPsServiceEndpointRO &ro,
+                            VRAKWorker *worker) noexcept;
+
+} // namespace zeph::pres::detail
+
+#endif /* pres_psService_PsLocalEndpointStorage_impl_h */
