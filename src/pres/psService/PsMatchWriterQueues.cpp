@@ -119,14 +119,11 @@ int32_t addTopicQueryQueues(PRESPsServiceReaderRW *readerRW, const SessionQueueR
 
 extern "C" {
 
-int32_t PRESPsService_getMatchingRemoteWriterQueues(struct PRESPsService * /*service*/,
-                                                    struct VRAKSequenceNumber *firstSn, int32_t topicQuerySession,
-                                                    int32_t keyed, struct PRESPsServiceReaderRW *readerRW,
-                                                    const struct MIGRtpsGuid *sessionGuid,
-                                                    const struct PRESPsServiceRemoteWriterRO *writerRO,
-                                                    const struct PRESPsServiceRemoteWriterRW *writerRW,
-                                                    struct PRESPsServiceMatchingRW *match,
-                                                    struct VRAKWorker *worker) noexcept
+int32_t PRESPsService_getMatchingRemoteWriterQueues(
+    struct PRESPsService * /*service*/, struct VRAKSequenceNumber *firstSn, int32_t topicQuerySession, int32_t keyed,
+    struct PRESPsServiceReaderRW *readerRW, const struct MIGRtpsGuid *sessionGuid,
+    const struct PRESPsServiceRemoteWriterRO *writerRO, const struct PRESPsServiceRemoteWriterRW *writerRW,
+    struct PRESPsServiceMatchingRW *match, struct VRAKWorker *worker) noexcept
 {
     VRAKSequenceNumber unused;
     VRAKSequenceNumber *sn = firstSn != nullptr ? firstSn : &unused;
@@ -145,10 +142,10 @@ int32_t PRESPsService_getMatchingRemoteWriterQueues(struct PRESPsService * /*ser
 
 int32_t PRESPsService_returnRemoteWriterQueue(struct PRESPsService * /*service*/,
                                               struct PRESCstReaderCollator *collator,
-                                              struct PRESCstReaderCollatorRemoteWriterQueue *queue,
-                                              uint32_t *stateMask, uint32_t *queryChanges,
-                                              const struct ORXNtpTime *time, const struct ORXNtpTime *now,
-                                              int32_t reason, struct VRAKWorker *worker) noexcept
+                                              struct PRESCstReaderCollatorRemoteWriterQueue *queue, uint32_t *stateMask,
+                                              uint32_t *queryChanges, const struct ORXNtpTime *time,
+                                              const struct ORXNtpTime *now, int32_t reason,
+                                              struct VRAKWorker *worker) noexcept
 {
     uint32_t mask = 0;
     uint32_t changes[PRES_PS_READER_QUERY_STATE_WORDS] = {};
@@ -182,8 +179,8 @@ void PRESPsService_returnMatchRemoteWriterQueues(struct PRESPsService *service, 
         int32_t changed = 0;
         if (keyed) {
             auto *queue = static_cast<PRESCstReaderCollatorRemoteWriterQueue *>(entry);
-            changed = PRESPsService_returnRemoteWriterQueue(service, queue->collator, queue, maskOut, changesOut,
-                                                            time, now, reason, worker);
+            changed = PRESPsService_returnRemoteWriterQueue(service, queue->collator, queue, maskOut, changesOut, time,
+                                                            now, reason, worker);
         } else {
             auto *queue = static_cast<PRESPsReaderQueueRemoteWriterQueue *>(entry);
             changed = PRESPsReaderQueue_returnRemoteWriterQueue(queue->queue, queue, maskOut, changesOut, now, worker);

@@ -57,10 +57,12 @@ ORXDllExport int32_t PRESPsService_returnRemoteWriterQueue(struct PRESPsService 
  * read- and query-condition changes, anyChange is 1 when a queue reported
  * a change; queryChanges holds 1 + PRES_PS_READER_QUERY_FILTER_COUNT
  * words. */
-ORXDllExport void PRESPsService_returnMatchRemoteWriterQueues(
-    struct PRESPsService *service, uint32_t *stateMask, uint32_t *queryChanges, int32_t *anyChange,
-    struct PRESPsServiceMatchingRW *match, const struct ORXNtpTime *time,
-    const struct ORXNtpTime *now, int32_t keyed, int32_t reason, struct VRAKWorker *worker) ORX_NOEXCEPT;
+ORXDllExport void PRESPsService_returnMatchRemoteWriterQueues(struct PRESPsService *service, uint32_t *stateMask,
+                                                              uint32_t *queryChanges, int32_t *anyChange,
+                                                              struct PRESPsServiceMatchingRW *match,
+                                                              const struct ORXNtpTime *time,
+                                                              const struct ORXNtpTime *now, int32_t keyed,
+                                                              int32_t reason, struct VRAKWorker *worker) ORX_NOEXCEPT;
 
 ORX_EXTERN_C_END
 
