@@ -53,9 +53,9 @@ ORXDllExport int32_t PRESPsService_returnRemoteWriterQueue(struct PRESPsService 
 
 /* Gives back every queue of the match's list, oldest first, and clears the
  * list and its reader-queue and collator entries. The outputs (each may be
- * null) are cleared first: stateMask and queryChanges receive the queues'
- * read- and query-condition changes, anyChange is 1 when a queue reported
- * a change; queryChanges holds 1 + PRES_PS_READER_QUERY_FILTER_COUNT
+ * null) are cleared first: stateMask receives the read-condition state
+ * of the queue given back last, queryChanges the query-condition changes
+ * the queues report, anyChange is 1 when a queue reported a change; queryChanges holds 1 + PRES_PS_READER_QUERY_FILTER_COUNT
  * words. */
 ORXDllExport void PRESPsService_returnMatchRemoteWriterQueues(struct PRESPsService *service, uint32_t *stateMask,
                                                               uint32_t *queryChanges, int32_t *anyChange,
