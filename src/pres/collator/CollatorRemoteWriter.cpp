@@ -996,4 +996,9 @@ void PRESCstReaderCollator_assertInstanceOwner(struct PRESCstReaderCollator *c,
     takeOwnershipIfCandidate(c, q, k);
 }
 
+int32_t PRESCstReaderCollator_keepsRemoteWriterState(const struct PRESCstReaderCollator *collator) noexcept
+{
+    return keepsRemoteWriterState(collator);
+}
+
 } // extern "C"

@@ -118,6 +118,10 @@ ORXDllExport int32_t PRESCstReaderCollator_returnExpiredInactiveRemoteWriterQueu
     struct PRESCstReaderCollator *collator, const struct ORXNtpTime *now, int32_t force,
     struct VRAKWorker *worker) ORX_NOEXCEPT;
 
+/* 1 when the collator keeps the queues of writers no longer alive
+ * (inactivated, purged later) instead of deleting them. */
+ORXDllExport int32_t PRESCstReaderCollator_keepsRemoteWriterState(const struct PRESCstReaderCollator *collator)
+    ORX_NOEXCEPT;
 ORXDllExport struct VRAKSequenceNumber *
 PRESCstReaderCollatorRemoteWriterQueue_getNextCommittalSn(const struct PRESCstReaderCollatorRemoteWriterQueue *queue,
                                                           struct VRAKSequenceNumber *sn) ORX_NOEXCEPT;

@@ -200,3 +200,26 @@ int32_t PRESPsService_updateRemoteEndpointsUnicastLocators(PRESPsService *servic
     }
     return 1;
 }
+
+int32_t PRESPsService_updateRemoteEndpointsUnicastLocatorsWithCursor(PRESPsService *service, VRAKCursor *cursor,
+                                                                     VRAKWorker *worker) noexcept
+{
+    static const char *const CURSOR_METHOD = "PRESPsService_updateRemoteEndpointsUnicastLocatorsWithCursor";
+    const auto *key = static_cast<const MIGRtpsGuidPrefix *>(VRAKCursor_getKeyFnc(cursor));
+    if (key == nullptr) {
+        PRESPsServiceCore_logParam(ORX_LOG_BIT_ERROR, worker, CURSOR_METHOD, ORX_LOG_FAILED_TO_GET_TEMPLATE,
+                                   "Remote %s key from \"%s\" table.", "DP", "remoteParticipant");
+        return 0;
+    }
+    const MIGRtpsGuidPrefix prefix = *key;
+    int32_t failReason = VRAK_CURSOR_FAIL_REASON_NONE;
+    if (VRAKCursor_modifyReadWriteAreaSafe(cursor, &failReason) == nullptr) {
+        if (failReason == VRAK_CURSOR_FAIL_REASON_RECORD_REMOVED) return 1;
+        PRESPsServiceCore_logParam(ORX_LOG_BIT_ERROR, worker, CURSOR_METHOD,
+                                   ORX_LOG_FAILED_TO_MODIFY_READ_WRITE_AREA_TEMPLATE, "in \"%s\" table.",
+                                   "remoteParticipant");
+        return 0;
+    }
+    VRAKCursor_finishReadWriteArea(cursor);
+    return PRESPsService_updateRemoteEndpointsUnicastLocators(service, &prefix, worker);
+}

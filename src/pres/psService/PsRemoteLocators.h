@@ -35,6 +35,7 @@ struct PRESDataRepresentationQosPolicy;
 struct PRESParticipant;
 struct PRESParticipantLocatorParameter;
 struct PRESParticipantProperty;
+struct VRAKCursor;
 struct VRAKWorker;
 
 /* What a remote endpoint announced of its locators (from its RO record). */
@@ -137,6 +138,15 @@ ORXDllExport int32_t PRESPsService_updateRemoteEndpointsUnicastLocatorsWithPrope
 ORXDllExport int32_t PRESPsService_updateRemoteEndpointsUnicastLocators(struct PRESPsService *service,
                                                                         const struct MIGRtpsGuidPrefix *prefix,
                                                                         struct VRAKWorker *worker) ORX_NOEXCEPT;
+/* The same for the remote participant whose record of the participant's
+ * "remoteParticipant" table the cursor is on (the GUID prefix is its key).
+ * The record's RW area is opened and finished first: a record being
+ * removed ends the update with 1 and nothing changed. The remote
+ * participant's locator lists are read through the participant's
+ * discovery hooks. 0 (logged) without a key, when the area cannot be
+ * opened or the update fails. */
+ORXDllExport int32_t PRESPsService_updateRemoteEndpointsUnicastLocatorsWithCursor(
+    struct PRESPsService *service, struct VRAKCursor *cursor, struct VRAKWorker *worker) ORX_NOEXCEPT;
 /* ---- end ---- */
 
 ORX_EXTERN_C_END

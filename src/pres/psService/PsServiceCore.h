@@ -250,6 +250,15 @@ typedef int32_t (*PRESServiceIsRemoteEndpointMatchedFunction)(struct PRESPsServi
                                                               const struct MIGRtpsGuid *remoteGuid,
                                                               int32_t checkCompatible, struct VRAKWorker *worker);
 
+/* ---- Remote endpoint unicast locator slots (PsRemoteLocators.h gives each contract) ---- */
+typedef int32_t (*PRESServiceUpdateRemoteEndpointsUnicastLocatorsFunction)(struct PRESPsService *service,
+                                                                           const struct MIGRtpsGuidPrefix *prefix,
+                                                                           struct VRAKWorker *worker);
+typedef int32_t (*PRESServiceUpdateRemoteEndpointsUnicastLocatorsWithCursorFunction)(struct PRESPsService *service,
+                                                                                     struct VRAKCursor *cursor,
+                                                                                     struct VRAKWorker *worker);
+/* ---- end ---- */
+
 /* ---- Remote endpoint removal slots (PsMatchRemoval.h gives each contract) ---- */
 typedef int32_t (*PRESServiceRemoveRemoteEndpointFunction)(struct PRESPsService *service, PRESReturnCode_t *failReason,
                                                            const struct MIGRtpsGuid *guid, struct VRAKWorker *worker);
@@ -270,8 +279,8 @@ struct PRESService {
     PRESServiceDestroyLocalEndpointFunction destroyLocalEndpoint;
     PRESServiceAssertRemoteEndpointFunction assertRemoteEndpoint;
     PRESServiceIsRemoteEndpointMatchedFunction isRemoteEndpointMatched;
-    PRESServicePendingFunction updateRemoteEndpointsUnicastLocators;
-    PRESServicePendingFunction updateRemoteEndpointsUnicastLocatorsWithCursor;
+    PRESServiceUpdateRemoteEndpointsUnicastLocatorsFunction updateRemoteEndpointsUnicastLocators;
+    PRESServiceUpdateRemoteEndpointsUnicastLocatorsWithCursorFunction updateRemoteEndpointsUnicastLocatorsWithCursor;
     PRESServiceRemoveRemoteEndpointFunction removeRemoteEndpoint;
     PRESServicePendingFunction removeRemoteEndpointsByTopic;
     PRESServiceRemoveMatchingRemoteEndpointsFunction removeMatchingRemoteEndpoints;

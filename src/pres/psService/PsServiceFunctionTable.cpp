@@ -23,6 +23,7 @@
 #include "pres/psService/PsMatchingEvents.h"
 #include "pres/psService/PsReaderAnonymousPurge.h"
 #include "pres/psService/PsRemoteEndpoint.h"
+#include "pres/psService/PsRemoteLocators.h"
 #include "pres/psService/PsWriterInstance.h"
 #include "vrak/worker/Worker.h"
 #include "writer_history/common/WriterHistoryPlugin.h"
@@ -46,8 +47,7 @@ int32_t notAvailable(const char *name, PRESReturnCode_t *failReason, VRAKWorker 
 // clang-format off
 /* The slots whose operations are built later, by their operation names. */
 #define PRES_PS_SERVICE_PENDING_SLOTS(X)                                                                               \
-    X(updateRemoteEndpointsUnicastLocators)                                                                            \
-    X(updateRemoteEndpointsUnicastLocatorsWithCursor) X(removeRemoteEndpointsByTopic)                                 \
+    X(removeRemoteEndpointsByTopic)                                                                                    \
     X(unmatchSecureRemoteEndpoints)                                                                                    \
     X(sendRevisedInterceptorStateToNonOrxSecureRemoteEndpoints) X(removePendingForRemovalRemoteEndpoints)              \
     X(notifyOfTopicDataChange) X(getEndpointConfigListener) X(setEndpointConfigListener)                               \
@@ -261,8 +261,8 @@ const struct PRESService PRES_PS_SERVICE_FUNCTION_TABLE = {
     .destroyLocalEndpoint = PRESPsService_destroyLocalEndpoint,
     .assertRemoteEndpoint = PRESPsService_assertRemoteEndpoint,
     .isRemoteEndpointMatched = PRESPsService_isRemoteEndpointMatched,
-    PENDING(updateRemoteEndpointsUnicastLocators),
-    PENDING(updateRemoteEndpointsUnicastLocatorsWithCursor),
+    .updateRemoteEndpointsUnicastLocators = PRESPsService_updateRemoteEndpointsUnicastLocators,
+    .updateRemoteEndpointsUnicastLocatorsWithCursor = PRESPsService_updateRemoteEndpointsUnicastLocatorsWithCursor,
     .removeRemoteEndpoint = PRESPsService_removeRemoteEndpoint,
     PENDING(removeRemoteEndpointsByTopic),
     .removeMatchingRemoteEndpoints = PRESPsService_removeMatchingRemoteEndpoints,

@@ -130,6 +130,8 @@ struct PRESOdbcDatabaseConnectionGroup;
 struct PRESParticipant;
 struct PRESPsReaderConditions;
 struct PRESPsReaderQueue;
+struct PRESPsReaderQueueRemoteWriterQueue;
+struct PRESCstReaderCollatorRemoteWriterQueue;
 struct PRESPsService;
 struct PRESTypePlugin;
 struct PRESWriterHistoryDriver;
@@ -840,6 +842,22 @@ typedef int32_t (*PRESPsServiceFilterEvaluateFunction)(void *filterData, const v
 typedef int32_t (*PRESPsServiceFilterEvaluateSerializedFunction)(void *filterData, struct ORXCdrStream *stream,
                                                                  const struct PRESFilterSampleInfo *info);
 
+/* ---- Remote-writer queues of a reader match (PsMatchWriterQueues.h) ---- */
+/* Queues one reader match may hold: the reader's own queue and one per
+ * topic query of the reader that the remote writer's topic-query session
+ * serves. Queues beyond this bound are refused like a resource limit. */
+#define PRES_PS_MATCH_WRITER_QUEUE_MAX 16
+/* The queue entries made for the match, oldest first (PRESPsReaderQueue
+ * or PRESCstReaderCollator remote-writer queues, by the reader's kind),
+ * and the first entry in the reader's own queue or collator. */
+struct PRESPsMatchWriterQueues {
+    int32_t count;
+    void *entries[PRES_PS_MATCH_WRITER_QUEUE_MAX];
+    struct PRESPsReaderQueueRemoteWriterQueue *readerQueueEntry;
+    struct PRESCstReaderCollatorRemoteWriterQueue *collatorEntry;
+};
+/* ---- end ---- */
+
 struct PRESPsServiceMatchingRW {
     int32_t _state; /* PRES_PS_MATCH_STATE_* */
     int32_t _isCompatible;
@@ -900,6 +918,9 @@ struct PRESPsServiceMatchingRW {
     int32_t _pendingSentKeyMaterialInfo;
     int32_t _requiresRemoteKeyMaterial;
     int32_t _receivedKeyMaterial;
+    /* ---- end ---- */
+    /* ---- Reader side: remote-writer queues (PsMatchWriterQueues.h) ---- */
+    struct PRESPsMatchWriterQueues writerQueues;
     /* ---- end ---- */
 };
 

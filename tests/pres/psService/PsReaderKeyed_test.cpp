@@ -8,6 +8,8 @@
 
 #include "PsReaderRig.h"
 #include "pres/collator/CollatorKeys.h"
+#include "pres/collator/CollatorRemoteWriter.h"
+#include "pres/psService/PsMatchWriterQueues.h"
 #include "pres/collator/CollatorQueryFilter.h"
 #include "pres/collator/CollatorReadSupport.h"
 #include "pres/psService/PsEndpointQuery.h"
@@ -485,6 +487,65 @@ TEST_F(PsReaderKeyed, theRetryOfADeletedTopicQueryIsSkippedForItAlone)
         VRAKInlineList_removeNodeEA(&rw->topicQueryQueueList, &links[0].node);
         VRAKInlineList_removeNodeEA(&rw->topicQueryQueueList, &links[1].node);
     }));
+}
+
+/* A remote writer's topic-query session gets a queue in the collator of
+ * every topic query of the reader (none in the reader's own collator);
+ * the reader's own session gets the own collator's queue as the match's
+ * collator entry. Giving them back deletes every one. */
+TEST_F(PsReaderKeyed, matchQueuesOfATopicQuerySessionGoToEveryTopicQueryCollator)
+{
+    PRESCstReaderCollator *first = addTopicQuery(MIGRtpsGuid{7, 7, 7, 0x1C1});
+    PRESCstReaderCollator *second = addTopicQuery(MIGRtpsGuid{7, 7, 7, 0x2C1});
+    ASSERT_NE(first, nullptr);
+    ASSERT_NE(second, nullptr);
+    const MIGRtpsGuid remote = {5, 5, 5, 0x702};
+    const MIGRtpsGuid session = {5, 5, 5, 0x702 + 2 * 256};
+    PRESPsServiceRemoteWriterRO ro;
+    PRESPsServiceRemoteWriterRW wrw;
+    PRESPsServiceMatchingRW ownMatch;
+    PRESPsServiceMatchingRW queryMatch;
+    memset(&ro, 0, sizeof(ro));
+    memset(&wrw, 0, sizeof(wrw));
+    memset(&ownMatch, 0, sizeof(ownMatch));
+    memset(&queryMatch, 0, sizeof(queryMatch));
+    ORXNtpTime_setInfinite(&wrw.lifespan);
+    ownMatch.remoteWriterGuid = remote;
+    queryMatch.remoteWriterGuid = remote;
+    const int32_t findAll = PRES_CST_READER_COLLATOR_FIND_ACTIVE | PRES_CST_READER_COLLATOR_FIND_INACTIVE;
+
+    VRAKCursor *cursor = nullptr;
+    PRESPsServiceReaderRW *rw = PRESPsReader_lockReader(reader_, &cursor, worker_);
+    ASSERT_NE(rw, nullptr);
+    EXPECT_EQ(PRESPsService_getMatchingRemoteWriterQueues(&rig_.service, nullptr, 1, 1, rw, &session, &ro, &wrw,
+                                                          &queryMatch, worker_),
+              1);
+    EXPECT_EQ(PRESPsService_getMatchingRemoteWriterQueues(&rig_.service, nullptr, 0, 1, rw, &remote, &ro, &wrw,
+                                                          &ownMatch, worker_),
+              1);
+    ASSERT_EQ(queryMatch.writerQueues.count, 2);
+    EXPECT_EQ(queryMatch.writerQueues.collatorEntry, nullptr);
+    EXPECT_EQ(queryMatch.writerQueues.entries[0],
+              PRESCstReaderCollator_findRemoteWriterQueue(first, &session, findAll));
+    EXPECT_EQ(queryMatch.writerQueues.entries[1],
+              PRESCstReaderCollator_findRemoteWriterQueue(second, &session, findAll));
+    EXPECT_EQ(PRESCstReaderCollator_findRemoteWriterQueue(rw->collator, &session, findAll), nullptr);
+    ASSERT_EQ(ownMatch.writerQueues.count, 1);
+    EXPECT_EQ(ownMatch.writerQueues.collatorEntry,
+              PRESCstReaderCollator_findRemoteWriterQueue(rw->collator, &remote, findAll));
+
+    int32_t anyChange = 5;
+    PRESPsService_returnMatchRemoteWriterQueues(&rig_.service, nullptr, nullptr, &anyChange, &queryMatch, &now_, &now_,
+                                                1, 0, worker_);
+    PRESPsService_returnMatchRemoteWriterQueues(&rig_.service, nullptr, nullptr, nullptr, &ownMatch, &now_, &now_, 1, 0,
+                                                worker_);
+    EXPECT_EQ(anyChange, 0);
+    EXPECT_EQ(queryMatch.writerQueues.count, 0);
+    EXPECT_EQ(ownMatch.writerQueues.collatorEntry, nullptr);
+    EXPECT_EQ(PRESCstReaderCollator_findRemoteWriterQueue(first, &session, findAll), nullptr);
+    EXPECT_EQ(PRESCstReaderCollator_findRemoteWriterQueue(second, &session, findAll), nullptr);
+    EXPECT_EQ(PRESCstReaderCollator_findRemoteWriterQueue(rw->collator, &remote, findAll), nullptr);
+    PRESPsReader_unlockReader(cursor);
 }
 
 TEST_F(PsReaderKeyed, operationsOnADestroyedReaderFailAndFinishStillGivesTheArraysBack)

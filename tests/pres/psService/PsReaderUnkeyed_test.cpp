@@ -11,6 +11,7 @@
 #include "pres/PresLog.h"
 #include "pres/psService/PsEndpointListener.h"
 #include "pres/psService/PsEndpointStatus.h"
+#include "pres/psService/PsMatchWriterQueues.h"
 #include "pres/psService/PsReader.h"
 #include "pres/psService/PsReaderQueueStatus.h"
 #include "pres/psService/PsReaderRemoteWriter.h"
@@ -205,6 +206,90 @@ TEST_F(PsReaderUnkeyed, remoteWriterQueuesAreAddedTestedAndDeleted)
     EXPECT_EQ(PRESPsReader_deleteRemoteWriterQueue(reader_, &writer, worker_), PRES_RETURN_ERROR);
     EXPECT_EQ(PRESPsReader_deleteAllRemoteWriterQueues(reader_, worker_), 0);
     rig_.reader.state = PRES_PS_ENTITY_STATE_ENABLED;
+}
+
+/* A reader match's queues: the writer's own session and a channel session
+ * each get a queue, the first one stays the match's reader-queue entry;
+ * giving them back deletes both and clears the match. */
+TEST_F(PsReaderUnkeyed, matchQueuesAreMadePerSessionAndAllGivenBack)
+{
+    const MIGRtpsGuid writer = urqtest::writerGuid(0x502);
+    const MIGRtpsGuid channel = urqtest::writerGuid(0x502 + 256);
+    PRESPsServiceRemoteWriterRO ro;
+    PRESPsServiceRemoteWriterRW wrw;
+    PRESPsServiceMatchingRW match;
+    memset(&ro, 0, sizeof(ro));
+    memset(&wrw, 0, sizeof(wrw));
+    memset(&match, 0, sizeof(match));
+    ORXNtpTime_setInfinite(&wrw.lifespan);
+    match.remoteWriterGuid = writer;
+    VRAKCursor *cursor = nullptr;
+    PRESPsServiceReaderRW *rw = PRESPsReader_lockReader(reader_, &cursor, worker_);
+    ASSERT_NE(rw, nullptr);
+    VRAKSequenceNumber firstSn{};
+    EXPECT_EQ(PRESPsService_getMatchingRemoteWriterQueues(&rig_.service, &firstSn, 0, 0, rw, &writer, &ro, &wrw, &match,
+                                                          worker_),
+              1);
+    EXPECT_EQ(PRESPsService_getMatchingRemoteWriterQueues(&rig_.service, nullptr, 0, 0, rw, &channel, &ro, &wrw, &match,
+                                                          worker_),
+              1);
+    ASSERT_EQ(match.writerQueues.count, 2);
+    PRESPsReaderQueueRemoteWriterQueue *own = PRESPsReaderQueue_findRemoteWriterQueue(q, &writer);
+    ASSERT_NE(own, nullptr);
+    EXPECT_EQ(match.writerQueues.readerQueueEntry, own);
+    EXPECT_EQ(match.writerQueues.entries[1], PRESPsReaderQueue_findRemoteWriterQueue(q, &channel));
+    EXPECT_EQ(own->exempt, 0);
+    EXPECT_EQ(PRESPsReaderQueue_findRemoteWriterQueue(q, &channel)->exempt, 1);
+
+    uint32_t mask = 0xFFu;
+    uint32_t changes[1 + PRES_PS_READER_QUERY_FILTER_COUNT];
+    memset(changes, 0xFF, sizeof(changes));
+    int32_t anyChange = 7;
+    const ORXNtpTime now = {60, 0};
+    PRESPsService_returnMatchRemoteWriterQueues(&rig_.service, &mask, changes, &anyChange, &match, &now, &now, 0, 0,
+                                                worker_);
+    EXPECT_EQ(match.writerQueues.count, 0);
+    EXPECT_EQ(match.writerQueues.readerQueueEntry, nullptr);
+    EXPECT_EQ(match.writerQueues.collatorEntry, nullptr);
+    EXPECT_EQ(PRESPsReaderQueue_findRemoteWriterQueue(q, &writer), nullptr);
+    EXPECT_EQ(PRESPsReaderQueue_findRemoteWriterQueue(q, &channel), nullptr);
+    /* A second give-back finds nothing and reports nothing. */
+    PRESPsService_returnMatchRemoteWriterQueues(&rig_.service, &mask, changes, &anyChange, &match, &now, &now, 0, 0,
+                                                worker_);
+    EXPECT_EQ(anyChange, 0);
+    EXPECT_EQ(mask, 0u);
+    PRESPsReader_unlockReader(cursor);
+}
+
+/* A topic-query session of a reader without topic queries makes nothing;
+ * a full match list refuses the queue like a resource limit (success, no
+ * queue made). */
+TEST_F(PsReaderUnkeyed, matchQueuesSkipTopicQueriesWithoutQueuesAndAFullList)
+{
+    const MIGRtpsGuid writer = urqtest::writerGuid(0x602);
+    PRESPsServiceRemoteWriterRO ro;
+    PRESPsServiceRemoteWriterRW wrw;
+    PRESPsServiceMatchingRW match;
+    memset(&ro, 0, sizeof(ro));
+    memset(&wrw, 0, sizeof(wrw));
+    memset(&match, 0, sizeof(match));
+    ORXNtpTime_setInfinite(&wrw.lifespan);
+    VRAKCursor *cursor = nullptr;
+    PRESPsServiceReaderRW *rw = PRESPsReader_lockReader(reader_, &cursor, worker_);
+    ASSERT_NE(rw, nullptr);
+    EXPECT_EQ(PRESPsService_getMatchingRemoteWriterQueues(&rig_.service, nullptr, 1, 0, rw, &writer, &ro, &wrw, &match,
+                                                          worker_),
+              1);
+    EXPECT_EQ(match.writerQueues.count, 0);
+    EXPECT_EQ(PRESPsReaderQueue_findRemoteWriterQueue(q, &writer), nullptr);
+
+    match.writerQueues.count = PRES_PS_MATCH_WRITER_QUEUE_MAX;
+    EXPECT_EQ(PRESPsService_getMatchingRemoteWriterQueues(&rig_.service, nullptr, 0, 0, rw, &writer, &ro, &wrw, &match,
+                                                          worker_),
+              1);
+    EXPECT_EQ(match.writerQueues.count, PRES_PS_MATCH_WRITER_QUEUE_MAX);
+    EXPECT_EQ(PRESPsReaderQueue_findRemoteWriterQueue(q, &writer), nullptr);
+    PRESPsReader_unlockReader(cursor);
 }
 
 TEST_F(PsReaderUnkeyed, lockReaderHandsOutTheAreaAndTheCursorEvenWhenTheRowIsGone)

@@ -285,4 +285,34 @@ TEST_F(RemoteReachabilityTest, theParticipantUpdateRecomputesItsEndpointsInUseWi
     EXPECT_EQ(0, PRESPsService_updateRemoteEndpointsUnicastLocators(service_, &PREFIX, worker_));
 }
 
+/* The cursor variant updates the remote participant the cursor is on,
+ * with that participant's own compatibility. */
+TEST_F(RemoteReachabilityTest, theCursorUpdateTakesThePrefixFromTheRemoteParticipantRecord)
+{
+    ASSERT_TRUE(start()) << logtest::allLogged();
+    ASSERT_TRUE(addRemoteParticipant(PREFIX, 1));
+    ASSERT_NO_FATAL_FAILURE(assertReader(READER_A, false));
+    ASSERT_NO_FATAL_FAILURE(setInUse(service_, PRES_PS_SERVICE_TABLE_REMOTE_READER, READER_A, worker_));
+    PRESParticipantDiscoveryHooks hooks;
+    memset(&hooks, 0, sizeof(hooks));
+    hooks.getRemoteParticipantProperty = remoteParticipantLocators;
+    const PRESParticipantDiscoveryHooks *savedHooks = participant_->discoveryHooks;
+    participant_->discoveryHooks = &hooks;
+    const size_t before = modifyPosts();
+
+    VRAKCursor *cursor = nullptr;
+    ASSERT_TRUE(
+        VRAKCursorPerWorker_assertAndStartCursorFnc(participant_->remoteParticipantCursor, &cursor, nullptr, worker_));
+    ASSERT_TRUE(VRAKCursor_gotoKeyEqual(cursor, nullptr, &PREFIX));
+    EXPECT_EQ(1, PRESPsService_updateRemoteEndpointsUnicastLocatorsWithCursor(service_, cursor, worker_))
+        << logtest::allLogged();
+    VRAKCursor_finish(cursor);
+    participant_->discoveryHooks = savedHooks;
+    EXPECT_EQ(before + 1, modifyPosts());
+    PRESPsServiceRemoteReaderRW reader;
+    ASSERT_TRUE(readRow(PRES_PS_SERVICE_TABLE_REMOTE_READER, READER_A, &reader));
+    ASSERT_EQ(2, reader.endpoint.unicastLocatorQos.qos.list.count);
+    EXPECT_EQ(1.0f, reader.endpoint.unicastLocatorQos.lossProbability[0]);
+}
+
 } // namespace

@@ -17,6 +17,7 @@
 #include "PsServiceFixture.h"
 #include "pres/psService/PsMatchRemoval.h"
 #include "pres/psService/PsRemoteEndpoint.h"
+#include "pres/psService/PsRemoteLocators.h"
 #include "pres/psService/PsMatchRemoval.h"
 #include "pres/psService/PsService.h"
 #include "pres/psService/PsServiceEntity.h"
@@ -261,8 +262,6 @@ TEST_F(PsServiceTest, everySlotOfTheFunctionTableAnswers)
     const PRESService &t = *participant_->service;
     using Pending = PRESServicePendingFunction PRESService::*;
     const Pending pending[] = {
-        &PRESService::updateRemoteEndpointsUnicastLocators,
-        &PRESService::updateRemoteEndpointsUnicastLocatorsWithCursor,
         &PRESService::removeRemoteEndpointsByTopic,
         &PRESService::unmatchSecureRemoteEndpoints,
         &PRESService::sendRevisedInterceptorStateToNonOrxSecureRemoteEndpoints,
@@ -315,6 +314,10 @@ TEST_F(PsServiceTest, everySlotOfTheFunctionTableAnswers)
         {(const void *)t.removeRemoteEndpoint, (const void *)PRESPsService_removeRemoteEndpoint},
         {(const void *)t.removeMatchingRemoteEndpoints, (const void *)PRESPsService_removeMatchingRemoteEndpoints},
         {(const void *)t.getGroupProperty, (const void *)PRESPsService_getGroupProperty},
+        {(const void *)t.updateRemoteEndpointsUnicastLocators,
+         (const void *)PRESPsService_updateRemoteEndpointsUnicastLocators},
+        {(const void *)t.updateRemoteEndpointsUnicastLocatorsWithCursor,
+         (const void *)PRESPsService_updateRemoteEndpointsUnicastLocatorsWithCursor},
     };
     for (const auto &slot : built) {
         EXPECT_EQ(slot[0], slot[1]);
