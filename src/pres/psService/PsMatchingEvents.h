@@ -23,6 +23,7 @@
 ORX_EXTERN_C_BEGIN
 
 struct PRESPsService;
+struct VRAKWeakReference;
 struct VRAKWorker;
 
 #define PRES_PS_SERVICE_LINK_TO_REMOTE_ENDPOINT_RECORD 8
@@ -42,6 +43,15 @@ struct PRESPsServiceLinkOperations {
     PRESPsServiceLinkFunction linkRemoteWriterToLocalReaders;
     PRESPsServiceLinkFunction linkRemoteReaderToLocalWriters;
 };
+
+/* Posts the link event of a local endpoint just enabled (its row's
+ * reference and object id) to run at once on the event thread: the
+ * endpoint is linked there with every endpoint of the other side. 1, or 0
+ * when it could not be posted. */
+ORXDllExport int32_t PRESPsService_postLinkLocalEndpointEvent(struct PRESPsService *service,
+                                                              const struct VRAKWeakReference *endpointRef,
+                                                              uint32_t objectId,
+                                                              struct VRAKWorker *worker) ORX_NOEXCEPT;
 
 /* 10 ms in units of 2^-32 s: the re-arm period of a gated link event. */
 #define PRES_PS_SERVICE_LINK_GATE_DELAY_FRAC 42949120u

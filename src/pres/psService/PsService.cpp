@@ -39,6 +39,7 @@
 #include "pres/common/PropertyList.h"
 #include "pres/participant/Participant.h"
 #include "pres/participant/ParticipantProperty.h"
+#include "pres/psService/PsServiceLink.h"
 #include "pres/psService/PsServiceLocatorList.h"
 #include "pres/psService/PsService_impl.h"
 #include "pres/psService/PsWriter.h"
@@ -598,6 +599,8 @@ void copyDescription(NewContext *c, const PRESPsServiceDescription *d) noexcept
     core.loanedSampleInfoCallbacks = d->loanedSampleInfoCallbacks;
     core.property = d->property;
     core.securityEnabled = d->participant->property.securityPluginsLoaded != 0 ? 1 : 0;
+    /* link events */
+    core.linkOperations = &PRES_PS_SERVICE_LINK_OPERATIONS;
     for (ORXNtpTime &t : core.livelinessDurations) ORXNtpTime_setInfinite(&t);
     ORXNtpTime_setInfinite(&core.readerLivelinessCheckPeriod);
     for (VRAKWeakReference &t : core.tables) t = VRAKWeakReference VRAK_WEAK_REFERENCE_INITIALIZER;

@@ -28,6 +28,7 @@
 #include "pres/psService/PsEndpointListener.h"
 #include "pres/psService/PsMatchStatus.h"
 #include "pres/psService/PsReader_impl.h"
+#include "pres/psService/PsRemoteEndpoint.h"
 #include "pres/psService/PsServiceEntity.h"
 #include "pres/psService/PsService_impl.h"
 #include "pres/writerHistoryDriver/WriterHistoryDriverAck.h"
@@ -1279,3 +1280,48 @@ int32_t PRESPsService_linkLocalReaderToRemoteWriters(struct PRESPsService *servi
     };
     return sweep(service->remoteWriterCursor, PRES_PS_SERVICE_REMOTE_WRITER_TABLE, LINK_READER, take, visit, worker);
 }
+
+/* ---- Link operations of the link events ---- */
+
+namespace {
+
+using SweepFunction = int32_t (*)(PRESPsService *, int32_t *, const VRAKWeakReference *, VRAKWorker *) noexcept;
+
+/* The event record's row reference, then one sweep. A pair that waits for
+ * its old match's removal is not retried here: the removal leaves the pair
+ * unmatched and the next assertion or enabling links it. */
+int32_t sweepOfEvent(SweepFunction sweepFn, PRESPsService *service, int32_t *rearm, const ORXEventCookie *record,
+                     VRAKWorker *worker) noexcept
+{
+    PRESPsServiceRemoteEndpointEventPayload payload;
+    memcpy(&payload, record->u.bytes, sizeof(payload));
+    *rearm = 0;
+    int32_t pendingRemoval = 0;
+    return sweepFn(service, &pendingRemoval, &payload.recordRef, worker);
+}
+
+int32_t linkWriterEvent(PRESPsService *s, int32_t *rearm, const ORXEventCookie *r, VRAKWorker *w) noexcept
+{
+    return sweepOfEvent(PRESPsService_linkLocalWriterToRemoteReaders, s, rearm, r, w);
+}
+int32_t linkReaderEvent(PRESPsService *s, int32_t *rearm, const ORXEventCookie *r, VRAKWorker *w) noexcept
+{
+    return sweepOfEvent(PRESPsService_linkLocalReaderToRemoteWriters, s, rearm, r, w);
+}
+int32_t linkRemoteWriterEvent(PRESPsService *s, int32_t *rearm, const ORXEventCookie *r, VRAKWorker *w) noexcept
+{
+    return sweepOfEvent(PRESPsService_linkRemoteWriterToLocalReaders, s, rearm, r, w);
+}
+int32_t linkRemoteReaderEvent(PRESPsService *s, int32_t *rearm, const ORXEventCookie *r, VRAKWorker *w) noexcept
+{
+    return sweepOfEvent(PRESPsService_linkRemoteReaderToLocalWriters, s, rearm, r, w);
+}
+
+} // namespace
+
+const struct PRESPsServiceLinkOperations PRES_PS_SERVICE_LINK_OPERATIONS = {
+    linkWriterEvent,
+    linkReaderEvent,
+    linkRemoteWriterEvent,
+    linkRemoteReaderEvent,
+};

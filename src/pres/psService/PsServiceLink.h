@@ -38,6 +38,7 @@
 
 #include "log/Export.h"
 #include "mig/rtps/Rtps.h"
+#include "pres/psService/PsMatchingEvents.h"
 #include "pres/psService/PsRemoteEndpointRecords.h"
 #include "pres/psService/PsServiceRecords.h"
 
@@ -174,6 +175,16 @@ ORXDllExport int32_t PRESPsService_linkRemoteWriterToLocalReaders(struct PRESPsS
                                                                   int32_t *pendingRemoval,
                                                                   const struct VRAKWeakReference *remoteWriterRef,
                                                                   struct VRAKWorker *worker) ORX_NOEXCEPT;
+
+/* ---- The link events' operations ------------------------------------------------------ */
+
+/* The operations the service's link events run (core.linkOperations, set
+ * when the service is made): the event record names the endpoint's row
+ * (local writer or reader, remote writer or reader) and the sweep of its
+ * side links it with every endpoint of the other side. A pair whose old
+ * match still waits for removal is not re-armed: it is linked by the next
+ * assertion of the remote endpoint or enabling of the local one. */
+extern ORXDllVariable const struct PRESPsServiceLinkOperations PRES_PS_SERVICE_LINK_OPERATIONS;
 
 ORX_EXTERN_C_END
 

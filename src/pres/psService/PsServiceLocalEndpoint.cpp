@@ -29,6 +29,7 @@
 #include "pres/psService/PsLocalEndpointStorage_impl.h"
 #include "pres/psService/PsServiceEntity_impl.h"
 #include "pres/psService/PsEndpointStatus.h"
+#include "pres/psService/PsMatchingEvents.h"
 #include "pres/psService/PsWriterStatus.h"
 #include "pres/psService/PsWriterThrottle.h"
 #include "pres/common/PropertyList.h"
@@ -644,6 +645,16 @@ int32_t PRESPsService_enableLocalEndpoint(struct PRESPsService *service, PRESRet
                 if (!result) {
                     PRESPsServiceCore_logParam(ORX_LOG_BIT_ERROR, worker, ENABLE, ORX_LOG_FAILED_TO_ENABLE_TEMPLATE,
                                                "%s", isWriter(cls) ? "Local writer" : "Local reader");
+                }
+                /* link: the enabled endpoint meets the remote endpoints on the event
+                 * thread (no event thread, as in a service without a facade: nothing
+                 * to link with). The endpoint stays enabled when the post fails. */
+                if (result && service->facadeEventGenerator != nullptr &&
+                    !PRESPsService_postLinkLocalEndpointEvent(service, endpointRef(cls, endpoint),
+                                                              static_cast<PRESPsWriter *>(endpoint)->guid.objectId,
+                                                              worker)) {
+                    PRESPsServiceCore_logParam(ORX_LOG_BIT_ERROR, worker, ENABLE, ORX_LOG_FAILED_TO_POST_TEMPLATE, "%s",
+                                               "link local to remote endpoint event");
                 }
             }
         }

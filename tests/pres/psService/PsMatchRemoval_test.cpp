@@ -18,6 +18,7 @@
 #include "PsRemoteEndpointFixture.h"
 #include "pres/psService/PsMatchRemoval.h"
 #include "pres/psService/PsMatchingEvents.h"
+#include "pres/psService/PsServiceLink.h"
 
 namespace {
 
@@ -857,6 +858,23 @@ TEST_F(LinkEventTest, aLinkEventAfterShutdownDoesNothingAndIsNotReArmed)
     EXPECT_EQ(fireLink(PRES_PS_SERVICE_LINK_TO_REMOTE_ENDPOINT_RECORD, 0x00000102, ORXNtpTime{1, 0}, &next), 0);
     EXPECT_EQ(LinkCounter::calls, 0);
     service_->core.enabled = 1;
+}
+
+TEST_F(MatchRemovalTest, anAssertedRemoteReadersLinkEventRunsTheServicesSweep)
+{
+    startEnabled();
+    ASSERT_EQ(service_->core.linkOperations, &PRES_PS_SERVICE_LINK_OPERATIONS);
+    (void)addLocal(LOCAL_WRITER_1, 0); /* not linkable: no topic, no stateful kind */
+    events_.pending.clear();
+    announceReader(READER_A);
+    ORXEventListener *link = listener(PRES_PS_SERVICE_LINK_TO_LOCAL_ENDPOINT_RECORD);
+    ASSERT_EQ(events_.count(link), 1u);
+    const EventQueue::Posted posted = events_.pending.front();
+    ORXNtpTime t = {1, 0}, next = {0, 0}, snooze = {0, 0};
+    EXPECT_EQ(link->onEvent(link, &next, &snooze, &t, &t, &snooze, &posted.cookie, worker_), 0);
+    EXPECT_FALSE(logtest::logged("not available")) << logtest::allLogged();
+    EXPECT_FALSE(logtest::logged("linkRemoteReaderToWriters")) << logtest::allLogged();
+    EXPECT_FALSE(hasMatch(READER_A, LOCAL_WRITER_1));
 }
 
 } // namespace

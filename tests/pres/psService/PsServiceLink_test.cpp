@@ -16,6 +16,7 @@
 #include "pres/ConditionWaitset/Condition.h"
 #include "pres/common/PresCommonTestSupport.h"
 #include "pres/psService/PsCompatibility.h"
+#include "pres/psService/PsRemoteEndpoint.h"
 #include "pres/psService/PsServiceLink.h"
 #include "pres/psService/PsLinkRig.h"
 #include "pres/psService/PsServiceRig.h"
@@ -206,6 +207,98 @@ TEST_F(PsServiceLinkTest, aCompatiblePairLinksOnceWhicheverSideComesFirst)
     EXPECT_EQ(rw.publicationMatchStatus.current_count, 2);
     EXPECT_EQ(rw.publicationMatchStatus.total_count_change, 2); /* nobody took it */
     EXPECT_EQ(rig_.service.core.userWriterMatchCount, 2);
+}
+
+/* The link events as the event thread fires them, through the service's
+ * link operations: the remote endpoint's event (after its assertion) and
+ * the local endpoint's event (after its enabling). */
+class PsServiceLinkEventTest : public PsServiceLinkTest {
+protected:
+    void SetUp() override
+    {
+        PsServiceLinkTest::SetUp();
+        rig_.service.core.linkOperations = &PRES_PS_SERVICE_LINK_OPERATIONS;
+        rig_.service.core.enabled = 1;
+        eventListener_.service = &rig_.service;
+    }
+    void TearDown() override
+    {
+        rig_.service.core.enabled = 0;
+        PsServiceLinkTest::TearDown();
+    }
+    /* Fires one link event for the row ref (object id objectId); the
+     * handler's result (1: re-armed). */
+    int32_t fire(bool localEndpoint, const VRAKWeakReference &ref, uint32_t objectId)
+    {
+        PRESPsServiceRemoteEndpointEventPayload payload;
+        memset(&payload, 0, sizeof(payload));
+        payload.recordRef = ref;
+        payload.objectId = objectId;
+        ORXEventCookie cookie;
+        memset(&cookie, 0, sizeof(cookie));
+        memcpy(cookie.u.bytes, &payload, sizeof(payload));
+        ORXNtpTime now = {1, 0}, newTime = {0, 0}, snooze = {0, 0};
+        const auto handler =
+            localEndpoint ? PRESPsService_onLinkToRemoteEndpointEvent : PRESPsService_onLinkToLocalEndpointEvent;
+        return handler(&eventListener_.parent, &newTime, &snooze, &now, &now, &snooze, &cookie, rig_.worker);
+    }
+    void expectLinked(const MIGRtpsGuid &g)
+    {
+        PRESPsServiceMatchingRW m{};
+        ASSERT_TRUE(match(g, &m)) << std::hex << g.objectId;
+        EXPECT_EQ(m._state, PRES_PS_MATCH_STATE_ALIVE);
+        EXPECT_EQ(m._isCompatible, 1);
+        EXPECT_EQ(m.serviceMask, PRES_PS_MATCH_SERVICE_BEST_EFFORT);
+    }
+    PRESPsServiceEventListener eventListener_{};
+};
+
+TEST_F(PsServiceLinkEventTest, theLocalEndpointsEventLinksEveryRemoteReaderAlreadyKnown)
+{
+    Remote first, second, otherTopic;
+    second.guid.objectId = 0x207;
+    otherTopic.guid.objectId = 0x307;
+    otherTopic.topic = TOPIC_B;
+    (void)addRemote(first);
+    (void)addRemote(second);
+    (void)addRemote(otherTopic);
+    EXPECT_EQ(fire(true, rig_.writer.writerRef, psrig::WriterSettings{}.objectId), 0);
+    expectLinked(first.guid);
+    expectLinked(second.guid);
+    PRESPsServiceMatchingRW m{};
+    EXPECT_FALSE(match(otherTopic.guid, &m));
+    EXPECT_EQ(be_.asserted.size(), 2u);
+    EXPECT_EQ(writerRW().publicationMatchStatus.current_count, 2);
+    /* The same event again links nothing twice. */
+    EXPECT_EQ(fire(true, rig_.writer.writerRef, psrig::WriterSettings{}.objectId), 0);
+    EXPECT_EQ(be_.asserted.size(), 2u);
+    EXPECT_EQ(writerRW().publicationMatchStatus.current_count, 2);
+}
+
+TEST_F(PsServiceLinkEventTest, aRemoteReadersEventLinksItWithTheEnabledWriter)
+{
+    Remote remote;
+    const VRAKWeakReference ref = addRemote(remote);
+    EXPECT_EQ(fire(false, ref, remote.guid.objectId), 0);
+    expectLinked(remote.guid);
+    ASSERT_EQ(be_.asserted.size(), 1u);
+    EXPECT_EQ(be_.asserted[0].reader.objectId, 0x107u);
+    EXPECT_EQ(writerRW().publicationMatchStatus.current_count, 1);
+    /* A later local event for the same writer finds the match. */
+    EXPECT_EQ(fire(true, rig_.writer.writerRef, psrig::WriterSettings{}.objectId), 0);
+    EXPECT_EQ(be_.asserted.size(), 1u);
+    EXPECT_EQ(writerRW().publicationMatchStatus.total_count, 1);
+}
+
+TEST_F(PsServiceLinkEventTest, anEventForARowRemovedMeanwhileLinksNothing)
+{
+    Remote remote;
+    VRAKWeakReference stale = addRemote(remote);
+    stale.generation += 1; /* the row the event named is gone */
+    EXPECT_EQ(fire(false, stale, remote.guid.objectId), 0);
+    PRESPsServiceMatchingRW m{};
+    EXPECT_FALSE(match(remote.guid, &m));
+    EXPECT_TRUE(be_.asserted.empty());
 }
 
 TEST_F(PsServiceLinkTest, aRemoteReaderOnAnotherTopicIsNotLinked)
