@@ -60,7 +60,8 @@ struct TableWalk {
             return false;
         }
         if (!VRAKCursor_lockTable(cursor, nullptr)) {
-            PRESPsServiceCore_log(ORX_LOG_BIT_ERROR, worker, WALK_METHOD, VRAK_LOG_CURSOR_LOCK_TABLE_FAILURE_s, tableName());
+            PRESPsServiceCore_log(ORX_LOG_BIT_ERROR, worker, WALK_METHOD, VRAK_LOG_CURSOR_LOCK_TABLE_FAILURE_s,
+                                  tableName());
             finishTable();
             return false;
         }

@@ -95,7 +95,7 @@ bool openRow(Teardown &t) noexcept
     if (endpoint == nullptr || isDestroyedState(endpointState(t.endpointClass, endpoint))) {
         PRESPsServiceCore_log(ORX_LOG_BIT_ERROR, t.worker, TEARDOWN_METHOD, ORX_LOG_DESTRUCTION_FAILURE_s,
                               isWriterClass(t.endpointClass) ? "local writer (already destroyed)"
-                                                        : "local reader (already destroyed)");
+                                                             : "local reader (already destroyed)");
         return false;
     }
     t.guid = *endpointGuid(t.endpointClass, endpoint);
@@ -151,14 +151,14 @@ bool destroyProtocolWriters(Teardown &t) noexcept
         const uint32_t id = PRESPsService_combineSessionIndex(t.guid.objectId, static_cast<uint32_t>(i));
         COMMENDWriterService *sr = core.reliableWriterService;
         if (reliable && sr != nullptr && !sr->destroyWriter(sr, id, t.worker)) {
-            PRESPsServiceCore_logParam(ORX_LOG_BIT_ERROR, t.worker, TEARDOWN_METHOD, ORX_LOG_FAILED_TO_DESTROY_TEMPLATE, "%s",
-                                       "SR commend writer");
+            PRESPsServiceCore_logParam(ORX_LOG_BIT_ERROR, t.worker, TEARDOWN_METHOD, ORX_LOG_FAILED_TO_DESTROY_TEMPLATE,
+                                       "%s", "SR commend writer");
             ok = false;
         }
         COMMENDWriterService *be = core.bestEffortWriterService;
         if (!(reliable && w->bestEffortServiceBypass) && be != nullptr && !be->destroyWriter(be, id, t.worker)) {
-            PRESPsServiceCore_logParam(ORX_LOG_BIT_ERROR, t.worker, TEARDOWN_METHOD, ORX_LOG_FAILED_TO_DESTROY_TEMPLATE, "%s",
-                                       "BE commend writer");
+            PRESPsServiceCore_logParam(ORX_LOG_BIT_ERROR, t.worker, TEARDOWN_METHOD, ORX_LOG_FAILED_TO_DESTROY_TEMPLATE,
+                                       "%s", "BE commend writer");
             ok = false;
         }
     }
@@ -259,8 +259,8 @@ bool reannounceVendorBuiltin(Teardown &t) noexcept
                                                          t.worker);
     }
     if (!PRESParticipant_updateTrustedState(participant, t.worker)) {
-        PRESPsServiceCore_logParam(ORX_LOG_BIT_ERROR, t.worker, TEARDOWN_METHOD, ORX_LOG_FAILED_TO_UPDATE_TEMPLATE, "%s",
-                                   "Participant trusted state.");
+        PRESPsServiceCore_logParam(ORX_LOG_BIT_ERROR, t.worker, TEARDOWN_METHOD, ORX_LOG_FAILED_TO_UPDATE_TEMPLATE,
+                                   "%s", "Participant trusted state.");
         return false;
     }
     participant->enabledVendorBuiltinEndpointMask = participant->property.vendorBuiltinEndpointMask;
@@ -290,8 +290,8 @@ bool tail(Teardown &t) noexcept
     bool ok = releaseRemovedRow(t);
     closeRow(t);
     if (!removeTopicEndpointRow(t.service, t.endpointClass, &t.topic, &t.rowRef, t.worker)) {
-        PRESPsServiceCore_logParam(ORX_LOG_BIT_ERROR, t.worker, TEARDOWN_METHOD, ORX_LOG_FAILED_TO_DELETE_TEMPLATE, "%s",
-                                   "Topic endpoint record");
+        PRESPsServiceCore_logParam(ORX_LOG_BIT_ERROR, t.worker, TEARDOWN_METHOD, ORX_LOG_FAILED_TO_DELETE_TEMPLATE,
+                                   "%s", "Topic endpoint record");
         ok = false;
     }
     if (ok && !reannounceVendorBuiltin(t)) ok = false;
