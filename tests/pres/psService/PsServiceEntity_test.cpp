@@ -133,9 +133,17 @@ protected:
     }
 
     /* The service, enabled, with one topic "T" of type "Point". */
-    void start()
+    void start(bool fireEvents = false)
     {
         ASSERT_NE(newService(), nullptr) << logtest::allLogged();
+        /* Unless asked, events the service posts (the link event of an
+         * enabled endpoint) are taken and never fired: fired on the facade's
+         * thread they would race the rows these tests change by hand and
+         * outlive the service. */
+        heldEvents_.postEvent = [](ORXEventGenerator *, const ORXNtpTime *, const ORXNtpTime *, ORXEventListener *,
+                                   const ORXEventCookie *, int32_t,
+                                   const ORXEventActivityInfo *) -> int32_t { return 1; };
+        if (!fireEvents) service_->facadeEventGenerator = &heldEvents_;
         memset(&plugin_, 0, sizeof(plugin_));
         plugin_.onParticipantAttached = attach;
         plugin_.onParticipantDetached = detach;
@@ -149,6 +157,8 @@ protected:
                                              worker_);
         ASSERT_NE(topic_, nullptr) << logtest::allLogged();
     }
+
+    ORXEventGenerator heldEvents_{};
 
     PRESPsWriterGroup *publisher(uint32_t kindByte = 0x08, const PRESPsGroupSettings *settings = nullptr)
     {
@@ -640,7 +650,7 @@ TEST_F(PsServiceEntityTest, withSecurityDestructionRemovesThePendingMatchesOfTha
 
 TEST_F(PsServiceEntityTest, aListenerOnAnEnabledGroupIsReportedThroughAnEventAndReachesItsEndpoints)
 {
-    ASSERT_NO_FATAL_FAILURE(start());
+    ASSERT_NO_FATAL_FAILURE(start(true));
     PRESPsReaderGroup *sub = subscriber();
     ASSERT_NE(sub, nullptr);
     auto *reader = static_cast<PRESPsReader *>(endpoint(sub, 0x04));
