@@ -3,6 +3,8 @@
  * on checked on the way back. */
 #include <gtest/gtest.h>
 
+#include "vrak/worker/Worker.h"
+
 #include <cstring>
 #include <functional>
 #include <string>
@@ -16,14 +18,10 @@ namespace {
 using interceptorstandin::StandIn;
 using interceptorstandin::WriterKey;
 
-struct FakeWorker {
-    int unused;
-};
-
 class SecurityInterceptorTest : public ::testing::Test {
 protected:
     const PRESSecurityInterceptor &ops() { return standIn_.interceptor; }
-    VRAKWorker *worker() { return (VRAKWorker *)&worker_; }
+    VRAKWorker *worker() { return &worker_; }
 
     /* The caller's token set-up: create the writer's tokens with the GUID
      * (participant prefix, object id 2) and make them active. */
@@ -78,7 +76,8 @@ protected:
 
     StandIn standIn_;
     int participant_ = 0;
-    FakeWorker worker_{};
+    /* A zeroed worker: the stand-in reads its (absent) activity context. */
+    VRAKWorker worker_{};
 };
 
 TEST_F(SecurityInterceptorTest, EncodedBufferSizeTakesTheLargerCappedAndRounded)
