@@ -11,8 +11,8 @@ using namespace zeph::pres::detail;
 
 namespace {
 
-const char *const LINK_REMOTE = "PRESPsService_onLinkToRemoteEndpointEvent";
-const char *const LINK_LOCAL = "PRESPsService_onLinkToLocalEndpointEvent";
+const char *const EVENT_LINK_REMOTE = "PRESPsService_onLinkToRemoteEndpointEvent";
+const char *const EVENT_LINK_LOCAL = "PRESPsService_onLinkToLocalEndpointEvent";
 
 /* Linked at once while the channel is not ready: the secure volatile
  * message endpoints and the discovery endpoints. */
@@ -75,7 +75,7 @@ LinkStep stepOf(const PRESPsServiceLinkOperations *ops, bool localSide, int32_t 
 int32_t onLinkEvent(const ORXEventListener *listener, ORXNtpTime *newTime, ORXNtpTime *newSnooze, const ORXNtpTime *now,
                     const ORXEventCookie *cookie, bool localSide, VRAKWorker *worker) noexcept
 {
-    const char *method = localSide ? LINK_REMOTE : LINK_LOCAL;
+    const char *method = localSide ? EVENT_LINK_REMOTE : EVENT_LINK_LOCAL;
     PRESPsService *service = reinterpret_cast<const PRESPsServiceEventListener *>(listener)->service;
     if (!service->core.enabled) return 0;
     PRESPsService_runPendingMatchSweep(service, worker);
