@@ -23,6 +23,8 @@
 #include "osapi/hash/Hash.h"
 #include "pres/participant/OdbcConnectionGroup.h"
 #include "pres/eventThread/EventThread.h"
+#include "event/activeGenerator/ActiveGenerator.h"
+#include "osapi/thread/Thread.h"
 #include "pres/participant/ParticipantEnable.h"
 #include "pres/psService/PsGroupPropertyCopy.h"
 #include "pres/psService/PsServiceEntity_impl.h"
@@ -788,6 +790,30 @@ void keepStopping(PRESPsService *service, PRESEventThread *eventThread) noexcept
     service->core.stoppingEventThreads = node;
 }
 
+/* A thread counted on the active facade gives no stop semaphore: its
+ * generator's state tells when it has ended. Polled in 1 ms steps for at
+ * most the time-out; false (logged as a timed-out wait) when it still
+ * runs then. */
+bool waitForFacadeThreadStop(const PRESEventThread *eventThread, const ORXNtpTime *timeout) noexcept
+{
+    if (eventThread->generator == nullptr || eventThread->stopSemaphore != nullptr) return true;
+    const uint64_t steps = static_cast<uint64_t>(timeout->sec) * 1000u +
+                           static_cast<uint64_t>(timeout->frac) / ORX_NTP_TIME_FRAC_PER_MSEC + 1u;
+    ORXNtpTime step;
+    ORXNtpTime_packFromMillisec(&step, 1);
+    for (uint64_t i = 0; i < steps; ++i) {
+        const int32_t state = __atomic_load_n(&eventThread->generator->state, __ATOMIC_ACQUIRE);
+        if (state != ORX_EVENT_ACTIVE_GENERATOR_STATE_RUNNING &&
+            state != ORX_EVENT_ACTIVE_GENERATOR_STATE_STOP_REQUESTED) {
+            return true;
+        }
+        ORXOsapiThread_sleep(&step);
+    }
+    PRESPsServiceCore_log(ORX_LOG_BIT_ERROR, nullptr, "PRESEventThread_waitForShutdown", ORX_LOG_ANY_FAILURE_s,
+                          "wait for shutdown timed out");
+    return false;
+}
+
 } // namespace
 
 void PRESPsService_reapStoppedEventThreads(struct PRESPsService *service, int32_t wait) noexcept
@@ -825,7 +851,8 @@ int32_t PRESPsService_releaseWriterGroupEventThread(struct PRESPsService *servic
     const int32_t savedState = rw->handle.state;
     rw->handle.state = PRES_PS_ENTITY_STATE_DESTROYED;
     VRAKCursor_finishReadWriteArea(cursor);
-    const bool stopped = PRESEventThread_waitForShutdown(thread, timeout) != 0;
+    const bool stopped =
+        PRESEventThread_waitForShutdown(thread, timeout) != 0 && waitForFacadeThreadStop(thread, timeout);
     *groupRW = VRAKCursor_modifyReadWriteArea(cursor, nullptr);
     if (*groupRW == nullptr) {
         PRESPsServiceCore_log(ORX_LOG_BIT_ERROR, worker, RELEASE_THREAD, ORX_LOG_GET_FAILURE_s, "group");

@@ -24,6 +24,7 @@
 #include "pres/participant/ParticipantLookup.h"
 #include "pres/participant/Topic.h"
 #include "pres/psService/PsServiceEntity.h"
+#include "pres/psService/PsWriterGroupEventThread.h"
 #include "pres/psService/PsEndpointProperty.h"
 #include "vrak/fastBuffer/FastBufferPool.h"
 #include "pres/typePlugin/DefaultEndpointData.h"
@@ -1029,6 +1030,113 @@ TEST_F(GroupEventThreadTest, aPublisherMarkedDestroyedForItsThreadWaitTakesNoNew
     EXPECT_EQ(tableRecords(PRES_PS_SERVICE_TABLE_WRITER), 0);
     EXPECT_EQ(service_->core.localUserWriterCount, 0);
     pub->state = 0;
+}
+
+/* ---- Shares of a publisher's event threads ---- */
+
+namespace {
+
+std::atomic<int32_t> sharedThreadEvents{0};
+
+int32_t countSharedThreadEvent(const ORXEventListener *, ORXNtpTime *, ORXNtpTime *, const ORXNtpTime *,
+                               const ORXNtpTime *, const ORXNtpTime *, const ORXEventCookie *, VRAKWorker *)
+{
+    ++sharedThreadEvents;
+    return 0;
+}
+
+} // namespace
+
+TEST_F(GroupEventThreadTest, writersShareOneThreadPerKindThatRunsEventsAndGoesWithItsPublisher)
+{
+    ASSERT_NO_FATAL_FAILURE(start());
+    PRESPsWriterGroup *pub = publisher();
+    ASSERT_NE(pub, nullptr);
+    PRESPsServiceWriterGroupRW *rw = row(pub);
+    const MIGRtpsGuid writerGuid = {1, 2, 3, 0x102};
+    ORXEventActiveGeneratorProperty property = ORX_EVENT_ACTIVE_GENERATOR_PROPERTY_DEFAULT;
+    ORXNtpTime_packFromMillisec(&property.maximumSleep, 5);
+    PRESPsWriterGroupEventThreadRequest batch = {PRES_PS_WRITER_GROUP_EVENT_THREAD_BATCH, &property,
+                                                 countSharedThreadEvent, &writerGuid};
+    PRESEventThread *first = nullptr, *second = nullptr, *topicQuery = nullptr;
+    ASSERT_EQ(PRESPsService_takeWriterGroupEventThreadShare(service_, rw, &batch, &first, worker_), 1)
+        << logtest::allLogged();
+    ASSERT_EQ(PRESPsService_takeWriterGroupEventThreadShare(service_, rw, &batch, &second, worker_), 1);
+    EXPECT_EQ(first, second) << "one batch thread per publisher";
+    EXPECT_EQ(rw->batchEventThread, first);
+    EXPECT_EQ(first->refCount, 2);
+    EXPECT_EQ(rw->topicQueryEventThread, nullptr) << "the other kind is made only when asked for";
+    PRESPsWriterGroupEventThreadRequest query = batch;
+    query.which = PRES_PS_WRITER_GROUP_EVENT_THREAD_TOPIC_QUERY;
+    ASSERT_EQ(PRESPsService_takeWriterGroupEventThreadShare(service_, rw, &query, &topicQuery, worker_), 1);
+    EXPECT_NE(topicQuery, first);
+
+    sharedThreadEvents = 0;
+    const ORXNtpTime zero = {0, 0};
+    ORXEventCookie cookie;
+    memset(&cookie, 0, sizeof(cookie));
+    ASSERT_EQ(
+        ORXEventGenerator_postEvent(&first->generator->parent, &zero, &zero, &first->listener, &cookie, 0, nullptr), 1);
+    EXPECT_TRUE(testsupport::pollUntil([] { return sharedThreadEvents.load() == 1; })) << "the thread runs events";
+
+    /* Shares given back leave the thread with its publisher. */
+    PRESPsService_giveBackWriterGroupEventThreadShare(rw, PRES_PS_WRITER_GROUP_EVENT_THREAD_BATCH);
+    PRESPsService_giveBackWriterGroupEventThreadShare(rw, PRES_PS_WRITER_GROUP_EVENT_THREAD_BATCH);
+    PRESPsService_giveBackWriterGroupEventThreadShare(rw, PRES_PS_WRITER_GROUP_EVENT_THREAD_BATCH);
+    EXPECT_EQ(first->refCount, 0) << "never below none";
+    EXPECT_NE(first->generator, nullptr);
+    EXPECT_EQ(rw->batchEventThread, first);
+    PRESEventThread *again = nullptr;
+    ASSERT_EQ(PRESPsService_takeWriterGroupEventThreadShare(service_, rw, &batch, &again, worker_), 1);
+    EXPECT_EQ(again, first) << "a running thread without shares is taken again";
+
+    PRESReturnCode_t reason = PRES_RETURN_OK;
+    EXPECT_EQ(PRESPsService_destroyGroup(service_, &reason, pub, worker_), 1) << logtest::allLogged();
+    EXPECT_EQ(rw->batchEventThread, nullptr);
+    EXPECT_EQ(rw->topicQueryEventThread, nullptr);
+    EXPECT_EQ(service_->core.stoppingEventThreads, nullptr);
+}
+
+TEST_F(GroupEventThreadTest, aThreadThatCannotBeMadeLeavesThePublisherAsItWas)
+{
+    ASSERT_NO_FATAL_FAILURE(start());
+    PRESPsWriterGroup *pub = publisher();
+    ASSERT_NE(pub, nullptr);
+    PRESPsServiceWriterGroupRW *rw = row(pub);
+    PRESPsWriterGroupEventThreadRequest request = {PRES_PS_WRITER_GROUP_EVENT_THREAD_TOPIC_QUERY, nullptr,
+                                                   countSharedThreadEvent, nullptr};
+    allocwalk::Options options;
+    options.waitForThreads = true;
+    /* Failures in the new thread itself are the generator's to handle. */
+    options.callingThreadOnly = true;
+    const allocwalk::Result r = allocwalk::walk(
+        [&] {
+            PRESEventThread *et = nullptr;
+            if (!PRESPsService_takeWriterGroupEventThreadShare(service_, rw, &request, &et, worker_)) {
+                EXPECT_EQ(et, nullptr);
+                EXPECT_EQ(rw->topicQueryEventThread, nullptr) << "nothing left behind";
+                return false;
+            }
+            /* Stopped and freed by hand: the walk counts the take alone. */
+            PRESEventThread_shutdown(et, worker_);
+            while (__atomic_load_n(&et->generator->state, __ATOMIC_ACQUIRE) ==
+                       ORX_EVENT_ACTIVE_GENERATOR_STATE_RUNNING ||
+                   __atomic_load_n(&et->generator->state, __ATOMIC_ACQUIRE) ==
+                       ORX_EVENT_ACTIVE_GENERATOR_STATE_STOP_REQUESTED)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            EXPECT_EQ(PRESEventThread_finalize(et), 1);
+            ORXOsapiHeap_freeStructure(et);
+            rw->topicQueryEventThread = nullptr;
+            return true;
+        },
+        options);
+    EXPECT_TRUE(r.completed);
+    PRESEventThread *et = nullptr;
+    request.which = 7;
+    logtest::clearCaptured();
+    EXPECT_EQ(PRESPsService_takeWriterGroupEventThreadShare(service_, rw, &request, &et, worker_), 0);
+    EXPECT_EQ(et, nullptr);
+    EXPECT_EQ(PRESPsService_destroyGroup(service_, nullptr, pub, worker_), 1) << logtest::allLogged();
 }
 
 TEST_F(PsServiceEntityTest, aSecondReaderOfATopicIsRefusedOnlyUnderOrderedGroupAccess)
