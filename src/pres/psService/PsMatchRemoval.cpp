@@ -148,6 +148,9 @@ struct RecordRemoval {
     bool readerSide;
     bool force;
     VRAKWorker *worker;
+    /* The local endpoint is being destroyed: its matched status is not
+     * counted down (nobody can read it any more). */
+    bool localGoing;
 };
 
 /* The record itself: DESTROYED, out of its table, the user counter down. */
@@ -207,7 +210,7 @@ int32_t removeOpenRecord(RecordRemoval &r) noexcept
     const bool representative = !r.readerSide || m->statusRepresentative != 0;
     const int32_t reliable = (m->serviceMask & PRES_PS_MATCH_SERVICE_RELIABLE) != 0 ? 1 : 0;
     if (!destroyRecord(r, method)) return 0;
-    if (!compatible || !representative || r.local == nullptr) return 1;
+    if (!compatible || !representative || r.local == nullptr || r.localGoing) return 1;
     if (oldState != PRES_PS_MATCH_STATE_ALIVE && oldState != PRES_PS_MATCH_STATE_NOT_ALIVE) return 1;
     /* A match leaves the matched count whether its remote endpoint was
      * alive or not; the change names which. */
@@ -483,7 +486,7 @@ int32_t PRESPsService_removeMatchRecordWithCursor(struct PRESPsService *service,
                                               : PRES_PS_SERVICE_WRITER_MATCHING_TABLE);
         return 1;
     }
-    RecordRemoval r{service, key, cursor, match, nullptr, readerSide, force != 0, worker};
+    RecordRemoval r{service, key, cursor, match, nullptr, readerSide, force != 0, worker, false};
     ScopedCursor local;
     const int32_t localTable = readerSide ? PRES_PS_SERVICE_TABLE_READER : PRES_PS_SERVICE_TABLE_WRITER;
     if (refSet(localRef) && local.start(service, localTable, ENDPOINT_HANDLE_MATCH, false, REMOVE_RECORD, worker) &&
@@ -510,6 +513,65 @@ int32_t PRESPsService_removeMatchRecordWithCursor(struct PRESPsService *service,
     local.close();
     VRAKCursor_finishReadWriteArea(cursor);
     return 1;
+}
+
+/* ---- Matches of a local endpoint being destroyed ---- */
+
+namespace {
+
+const char *const REMOVE_LOCAL = "PRESPsService_removeLocalEndpointMatches";
+
+/* One match of the destroyed endpoint, the match cursor on it. */
+bool removeMatchOfGoingEndpoint(PRESPsService *service, const PRESPsServiceMatchingKey &key, VRAKCursor *cursor,
+                                void *localRW, bool readerSide, VRAKWorker *worker) noexcept
+{
+    const char *table = readerSide ? PRES_PS_SERVICE_READER_MATCHING_TABLE : PRES_PS_SERVICE_WRITER_MATCHING_TABLE;
+    if (VRAKCursor_getReadOnlyAreaFnc(cursor) == nullptr) {
+        PRESPsServiceCore_logParam(ORX_LOG_BIT_ERROR, worker, REMOVE_LOCAL, ORX_LOG_FAILED_TO_GET_TEMPLATE, "%s",
+                                   readerSide ? "ro rrw" : "ro wrr");
+        return false;
+    }
+    auto *match = static_cast<PRESPsServiceMatchingRW *>(VRAKCursor_modifyReadWriteArea(cursor, nullptr));
+    if (match == nullptr) {
+        PRESPsServiceCore_log(ORX_LOG_BIT_ERROR, worker, REMOVE_LOCAL, VRAK_LOG_CURSOR_MODIFY_FAILURE_s, table);
+        return false;
+    }
+    RecordRemoval r{service, &key, cursor, match, localRW, readerSide, true, worker, true};
+    const bool removed = removeOpenRecord(r) != 0;
+    VRAKCursor_finishReadWriteArea(cursor);
+    if (!removed) {
+        PRESPsServiceCore_logParam(ORX_LOG_BIT_ERROR, worker, REMOVE_LOCAL, ORX_LOG_FAILED_TO_REMOVE_TEMPLATE, "%s",
+                                   readerSide ? "rrw record" : "wrr record");
+    }
+    return removed;
+}
+
+} // namespace
+
+int32_t PRESPsService_removeLocalEndpointMatches(struct PRESPsService *service, uint32_t localObjectId, void *localRW,
+                                                 struct VRAKWorker *worker) noexcept
+{
+    const bool readerSide = isLocalReader(localObjectId);
+    const int32_t table = readerSide ? PRES_PS_SERVICE_TABLE_READER_MATCHING : PRES_PS_SERVICE_TABLE_WRITER_MATCHING;
+    ScopedCursor c;
+    if (!c.start(service, table, MATCH_HANDLE_WALK, true, REMOVE_LOCAL, worker)) return 0;
+    /* Keyed by remote GUID first: the endpoint's matches are spread over
+     * the whole table. */
+    bool ok = true;
+    VRAKCursor_gotoTopFnc(c.cursor);
+    while (VRAKCursor_gotoNextFnc(c.cursor)) {
+        const auto *key = static_cast<const PRESPsServiceMatchingKey *>(VRAKCursor_getKeyFnc(c.cursor));
+        if (key == nullptr) {
+            PRESPsServiceCore_log(ORX_LOG_BIT_ERROR, worker, REMOVE_LOCAL, ORX_LOG_GET_FAILURE_s,
+                                  PS_SERVICE_TABLE_NAMES[table]);
+            ok = false;
+            continue;
+        }
+        if (key->localObjectId != localObjectId) continue;
+        const PRESPsServiceMatchingKey copy = *key;
+        if (!removeMatchOfGoingEndpoint(service, copy, c.cursor, localRW, readerSide, worker)) ok = false;
+    }
+    return ok ? 1 : 0;
 }
 
 int32_t PRESPsService_removeRemoteReaderInWrrTable(struct PRESPsService *service, const struct MIGRtpsGuid *guid,

@@ -155,6 +155,17 @@ ORXDllExport int32_t PRESPsService_removeMatchRecordWithCursor(struct PRESPsServ
                                                                struct VRAKCursor *cursor, int32_t force,
                                                                struct VRAKWorker *worker) ORX_NOEXCEPT;
 
+/* Removes every match of the local endpoint localObjectId (a writer's from
+ * "pres writer matching remote reader", a reader's from "pres reader
+ * matching remote writer"), whose row the caller is destroying and holds
+ * open as localRW: the protocol links and writer-history readers go, the
+ * records leave the table without waiting for a related endpoint, and no
+ * matched status is counted down (the endpoint goes). Inside the service's
+ * area. A match that cannot be removed is logged and passed over; 0 when
+ * one could not, 1 otherwise. */
+ORXDllExport int32_t PRESPsService_removeLocalEndpointMatches(struct PRESPsService *service, uint32_t localObjectId,
+                                                              void *localRW, struct VRAKWorker *worker) ORX_NOEXCEPT;
+
 /* Whether the match whose RW area is rw may be removed now. A match with a
  * linked related endpoint posts the related-unlink event once (state
  * pending) and sets *mustWait; the event's run sets the state to unlinked

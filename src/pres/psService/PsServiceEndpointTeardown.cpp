@@ -34,6 +34,7 @@
 #include "pres/psService/PsEndpointProperty.h"
 #include "pres/psService/PsEndpointPropertyCopy.h"
 #include "pres/psService/PsEndpointRecordOps.h"
+#include "pres/psService/PsMatchRemoval.h"
 #include "pres/psService/PsServiceEntity_impl.h"
 #include "pres/readerQueue/UnkeyedReaderQueue.h"
 #include "pres/readerQueue/UnkeyedReaderQueueRead.h"
@@ -179,11 +180,26 @@ void destroyProtocolReaders(Teardown &t) noexcept
     r->bestEffortReaderRef = VRAK_WEAK_REFERENCE_INITIALIZER;
 }
 
+/* What enabling made of an announced endpoint besides its protocol
+ * endpoints: the remote row it may have been asserted as too (a GUID
+ * never asserted is not found, silently; the result is not used), then
+ * its matches, each taken out of the protocol services and the writer
+ * history without counting the endpoint's matched status down. A match
+ * that cannot be removed is passed over and fails the destroy once the
+ * others are gone; the protocol endpoints then stay. */
+bool dropEnabledLinks(Teardown &t) noexcept
+{
+    PRESReturnCode_t ignored = PRES_RETURN_OK;
+    (void)PRESPsService_removeRemoteEndpoint(t.service, &ignored, &t.guid, t.worker);
+    return PRESPsService_removeLocalEndpointMatches(t.service, t.guid.objectId, t.rw, t.worker) != 0;
+}
+
 /* The writer's steps before its row goes. */
 bool tearDownWriter(Teardown &t) noexcept
 {
     auto *w = static_cast<PRESPsServiceWriterRW *>(t.rw);
     PRESStatusCondition_finalize(&w->handle.statusCondition, t.worker);
+    if (t.enabled && !dropEnabledLinks(t)) return false;
     if (t.enabled && !destroyProtocolWriters(t)) return false;
     w->commendWriterRefCount = 0;
     w->writerListener = nullptr;
@@ -195,7 +211,10 @@ bool tearDownReader(Teardown &t) noexcept
 {
     auto *r = static_cast<PRESPsServiceReaderRW *>(t.rw);
     PRESStatusCondition_finalize(&r->handle.statusCondition, t.worker);
-    if (t.enabled && !t.quiet) destroyProtocolReaders(t);
+    if (t.enabled && !t.quiet) {
+        if (!dropEnabledLinks(t)) return false;
+        destroyProtocolReaders(t);
+    }
     r->readerListener = nullptr;
     r->readerListenerMask = CLEARED_LISTENER_MASK;
     r->readerListenerPeekMask = CLEARED_LISTENER_MASK;

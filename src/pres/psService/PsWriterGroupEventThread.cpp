@@ -43,8 +43,8 @@ bool startGroupEventThread(PRESPsService *service, PRESEventThread *et, const PR
     COMMENDActiveFacade *active = participant->property.passiveFacade == 0 && facade != nullptr
                                       ? reinterpret_cast<COMMENDActiveFacade *>(facade)
                                       : nullptr;
-    ORXClock *clock = facade != nullptr && facade->participantClock != nullptr ? facade->participantClock
-                                                                                 : participant->clock;
+    ORXClock *clock =
+        facade != nullptr && facade->participantClock != nullptr ? facade->participantClock : participant->clock;
     const uint32_t *guid = r.writerGuid != nullptr ? &r.writerGuid->hostId : nullptr;
     return PRESEventThread_initializeWithFacade(et, name, participant->workerFactory, active, clock,
                                                 participant->eventThreadFactory, r.property, r.onEvent, guid,

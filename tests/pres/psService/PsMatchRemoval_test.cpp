@@ -632,6 +632,84 @@ TEST_F(MatchRemovalTest, aForcedRemovalDoesNotWaitForTheRelatedEndpoint)
     EXPECT_EQ(writerService_.record.removed.size(), 1u);
 }
 
+/* ---- Matches of a local endpoint being destroyed ---- */
+
+TEST_F(MatchRemovalTest, aDestroyedWritersMatchesGoAtOnceWithoutCountingItsStatusAndOthersStay)
+{
+    startEnabled();
+    const VRAKWeakReference w1 = addLocal(LOCAL_WRITER_1, 2);
+    const VRAKWeakReference w2 = addLocal(LOCAL_WRITER_2, 2);
+    const VRAKWeakReference r = addLocal(LOCAL_READER, 1);
+    announceReader(READER_A);
+    announceReader(READER_B);
+    announceWriter(WRITER_A, 1);
+    for (const MIGRtpsGuid &g : {READER_A, READER_B}) {
+        addMatch(g, LOCAL_WRITER_1, w1, remoteRef(g));
+        addMatch(g, LOCAL_WRITER_2, w2, remoteRef(g));
+    }
+    addMatch(WRITER_A, LOCAL_READER, r, remoteRef(WRITER_A));
+    events_.pending.clear();
+
+    /* The destroy holds the writer's row open and hands it over. */
+    VRAKCursor *local = cursorOf(PRES_PS_SERVICE_TABLE_WRITER, 1);
+    const uint32_t localKey[2] = {0, LOCAL_WRITER_1};
+    ASSERT_TRUE(VRAKCursor_gotoKeyEqual(local, nullptr, localKey));
+    void *rw = VRAKCursor_modifyReadWriteArea(local, nullptr);
+    ASSERT_NE(rw, nullptr);
+    EXPECT_EQ(PRESPsService_removeLocalEndpointMatches(service_, LOCAL_WRITER_1, rw, worker_), 1)
+        << logtest::allLogged();
+    EXPECT_EQ(static_cast<PRESPsServiceWriterRW *>(rw)->publicationMatchStatus.current_count, 2)
+        << "the going writer's status is left alone";
+    VRAKCursor_finishReadWriteArea(local);
+    VRAKCursor_finish(local);
+
+    EXPECT_FALSE(hasMatch(READER_A, LOCAL_WRITER_1));
+    EXPECT_FALSE(hasMatch(READER_B, LOCAL_WRITER_1));
+    EXPECT_EQ(removedFromWriter(LOCAL_WRITER_1, READER_A), 1u);
+    EXPECT_EQ(removedFromWriter(LOCAL_WRITER_1, READER_B), 1u);
+    EXPECT_TRUE(hasMatch(READER_A, LOCAL_WRITER_2)) << "another writer's matches stay";
+    EXPECT_TRUE(hasMatch(READER_B, LOCAL_WRITER_2));
+    EXPECT_TRUE(hasMatch(WRITER_A, LOCAL_READER));
+    EXPECT_EQ(localRow<PRESPsServiceWriterRW>(LOCAL_WRITER_2).publicationMatchStatus.current_count, 2);
+    EXPECT_TRUE(events_.pending.empty()) << "nothing left for the event thread";
+}
+
+TEST_F(MatchRemovalTest, aMatchOfADestroyedEndpointThatCannotGoFailsTheCallAfterTheOthersWent)
+{
+    startEnabled();
+    const VRAKWeakReference w1 = addLocal(LOCAL_WRITER_1, 2);
+    announceReader(READER_A);
+    announceReader(READER_B);
+    addMatch(READER_A, LOCAL_WRITER_1, w1, remoteRef(READER_A));
+    addMatch(READER_B, LOCAL_WRITER_1, w1, remoteRef(READER_B));
+    /* READER_A's match has a linked related endpoint whose unlink event
+     * cannot be posted. */
+    VRAKCursor *c = cursorOf(PRES_PS_SERVICE_TABLE_WRITER_MATCHING, 2);
+    const PRESPsServiceMatchingKey key = {READER_A, LOCAL_WRITER_1};
+    ASSERT_TRUE(VRAKCursor_gotoKeyEqual(c, nullptr, &key));
+    auto *m = static_cast<PRESPsServiceMatchingRW *>(VRAKCursor_modifyReadWriteArea(c, nullptr));
+    ASSERT_NE(m, nullptr);
+    m->relatedMatchRef = w1;
+    VRAKCursor_finishReadWriteArea(c);
+    VRAKCursor_finish(c);
+    events_.refuse = true;
+    logtest::clearCaptured();
+
+    VRAKCursor *local = cursorOf(PRES_PS_SERVICE_TABLE_WRITER, 1);
+    const uint32_t localKey[2] = {0, LOCAL_WRITER_1};
+    ASSERT_TRUE(VRAKCursor_gotoKeyEqual(local, nullptr, localKey));
+    void *rw = VRAKCursor_modifyReadWriteArea(local, nullptr);
+    EXPECT_EQ(PRESPsService_removeLocalEndpointMatches(service_, LOCAL_WRITER_1, rw, worker_), 0);
+    VRAKCursor_finishReadWriteArea(local);
+    VRAKCursor_finish(local);
+    events_.refuse = false;
+
+    EXPECT_TRUE(logtest::logged("wrr record")) << logtest::allLogged();
+    EXPECT_TRUE(hasMatch(READER_A, LOCAL_WRITER_1)) << "kept, so a later destroy can try again";
+    EXPECT_FALSE(hasMatch(READER_B, LOCAL_WRITER_1)) << "the others still go";
+    EXPECT_EQ(removedFromWriter(LOCAL_WRITER_1, READER_B), 1u);
+}
+
 TEST_F(MatchRemovalTest, theSentSequenceNumberIsKeptInTheMatchUntilItsRemoval)
 {
     startEnabled();
