@@ -9,6 +9,7 @@
 #include "pres/participant/Participant.h"
 #include "pres/participant/OdbcConnectionGroup.h"
 #include "pres/psService/PsEndpointVariableCopy_impl.h"
+#include "pres/psService/PsLocalEndpointStorage_impl.h"
 #include "pres/psService/PsServiceRecords.h"
 
 using namespace zeph::pres::detail;
@@ -314,6 +315,7 @@ int32_t copyNotEnabled(PRESPsServiceWriterRW &rw, const PRESPsWriterProperty &p,
     takeFixedScalars(next, rw, p);
     takeChangeable(next, rw, p, 0);
     rw.settings = next;
+    returnNameBuffersGivenUp(rw.handle.service, true, rw.settings.publicationName, *source.name);
     takeVariableParts(writerParts(rw.settings), source);
     return 1;
 }
@@ -581,6 +583,7 @@ void takeReaderParts(PRESPsServiceReaderRW &rw, PRESDynamicLocatorDerivableQosPo
     finalizeDynamicLocators(s.unicastLocator);
     s.unicastLocator = locators;
     s.unicastLocatorIsDefault = given.isDefault;
+    if (source.name != nullptr) returnNameBuffersGivenUp(rw.handle.service, false, s.subscriptionName, *source.name);
     takeVariableParts(readerParts(s), source);
 }
 

@@ -54,6 +54,15 @@ bool fail(const char *method, const char *what, VRAKWorker *worker) noexcept
 
 } // namespace
 
+void returnNameBuffersGivenUp(PRESPsService *service, bool writer, PRESEntityNameQosPolicy &name,
+                              const PRESEntityNameQosPolicy &given) noexcept
+{
+    if (service == nullptr) return;
+    const StoragePools pools = poolsOf(service, writer);
+    if (given.name == nullptr) returnName(name.name, pools.name);
+    if (given.roleName == nullptr) returnName(name.roleName, pools.name);
+}
+
 LocalEndpointStorage writerStorageOf(PRESPsServiceWriterPropertyRW &s) noexcept
 {
     return {&s.userDataQosPolicy, &s.propertyQosPolicy.value, &s.requiredEndpointGroups, &s.publicationName};

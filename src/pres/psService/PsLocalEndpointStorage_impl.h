@@ -30,6 +30,12 @@ bool takeLocalEndpointStorage(PRESPsService *service, bool writer, const LocalEn
                               const DISCBuiltinEndpointParameter &parameter,
                               const PRESSequenceEndpointGroup &endpointGroups, const char *method,
                               VRAKWorker *worker) noexcept;
+/* Before a copy that cannot fail takes given as the record's name: each
+ * of the record's name buffers whose new string is null goes back to its
+ * pool (the copy then leaves the pointer null), so the buffer is not lost
+ * until the pool is deleted. service null: nothing. */
+void returnNameBuffersGivenUp(PRESPsService *service, bool writer, PRESEntityNameQosPolicy &name,
+                              const PRESEntityNameQosPolicy &given) noexcept;
 /* Gives every buffer back to its pool; the parts are left empty. */
 void releaseLocalEndpointStorage(PRESPsService *service, bool writer, const LocalEndpointStorage &storage) noexcept;
 

@@ -26,6 +26,7 @@
 #include "pres/psService/PsServiceEntity.h"
 #include "pres/psService/PsWriterGroupEventThread.h"
 #include "pres/psService/PsEndpointProperty.h"
+#include "pres/psService/PsEndpointPropertyCopy.h"
 #include "vrak/fastBuffer/FastBufferPool.h"
 #include "pres/typePlugin/DefaultEndpointData.h"
 #include "pres/typePlugin/TypePlugin.h"
@@ -1157,6 +1158,44 @@ TEST_F(PsServiceEntityTest, aSecondReaderOfATopicIsRefusedOnlyUnderOrderedGroupA
 }
 
 /* ---- Row finalizers ---- */
+
+TEST_F(PsServiceEntityTest, aPropertyWithoutANameGivesTheRecordsNameBuffersBackToTheirPool)
+{
+    ASSERT_NO_FATAL_FAILURE(start());
+    PRESPsWriterGroup *pub = publisher();
+    auto *writer = static_cast<PRESPsWriter *>(endpoint(pub, 0x02));
+    ASSERT_NE(writer, nullptr) << logtest::allLogged();
+    auto *rw = rowOf<PRESPsServiceWriterRW>(writer);
+    VRAKFastBufferPool *pool = service_->core.writerGroupPublisherNamePool;
+    ASSERT_NE(pool, nullptr);
+    /* The record holds name buffers, as after a creation with a name. */
+    auto *name = static_cast<char *>(VRAKFastBufferPool_getBuffer(pool));
+    auto *role = static_cast<char *>(VRAKFastBufferPool_getBuffer(pool));
+    ASSERT_TRUE(name != nullptr && role != nullptr);
+    strcpy(name, "named");
+    strcpy(role, "role");
+    rw->settings.publicationName.name = name;
+    rw->settings.publicationName.roleName = role;
+    VRAKFastBufferPoolInfo before;
+    VRAKFastBufferPool_getInfo(pool, &before);
+
+    PRESPsWriterProperty *property = nullptr;
+    ASSERT_TRUE(ORXOsapiHeap_allocateStructure(&property, struct PRESPsWriterProperty));
+    PRESPsSrWriterProperty_initialize(property);
+    char keptRole[] = "kept";
+    property->parameter.common.entityName.roleName = keptRole; /* the name alone goes */
+    EXPECT_EQ(PRESPsServiceWriterRW_copyFromProperty(nullptr, rw, service_, property, nullptr, nullptr, 0, worker_), 1)
+        << logtest::allLogged();
+    EXPECT_EQ(rw->settings.publicationName.name, nullptr);
+    EXPECT_EQ(rw->settings.publicationName.roleName, role) << "a buffer still used stays";
+    EXPECT_STREQ(rw->settings.publicationName.roleName, "kept");
+    VRAKFastBufferPoolInfo after;
+    VRAKFastBufferPool_getInfo(pool, &after);
+    EXPECT_EQ(after.buffersInUse, before.buffersInUse - 1) << "the dropped name buffer is back in its pool";
+    ORXOsapiHeap_freeStructure(property);
+    EXPECT_EQ(PRESPsService_destroyLocalEndpoint(service_, nullptr, nullptr, writer, worker_), 1);
+    EXPECT_EQ(PRESPsService_destroyGroup(service_, nullptr, pub, worker_), 1);
+}
 
 TEST_F(PsServiceEntityTest, rowFinalizersCallTheCreatorsHooksOnlyWhereSetAndWithAUserObject)
 {
