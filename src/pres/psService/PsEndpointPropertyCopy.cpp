@@ -704,6 +704,13 @@ int32_t PRESPsServiceWriterRW_copyToProperty(const PRESPsServiceWriterRW *writer
     const PRESPsServiceWriterPropertyRW &s = writerRW->settings;
     PRESPsPublicationParameter &par = property->parameter;
     par.common.virtualGuid = s.virtualGuid;
+    /* Under GROUP access (not for a persistence service's writer) the
+     * writer's samples carry its publisher's virtual GUID. */
+    const PRESPsWriterGroup *group = writerRW->handle.group;
+    par.groupVirtualGuid =
+        writerRW->accessScope == PRES_PS_ACCESS_SCOPE_GROUP && s.serviceQosPolicyKind != 1 && group != nullptr
+            ? group->groupVirtualWriterGuid
+            : s.virtualGuid;
     property->endpointKindMask = writerRO->endpoint.endpointKindMask;
     property->protocolHeaderBlock = s.protocolHeaderBlock;
     property->endpointSecurityAttributes = s.endpointSecurityAttributes;
@@ -741,6 +748,14 @@ int32_t PRESPsServiceWriterRW_copyToProperty(const PRESPsServiceWriterRW *writer
     property->writerResourceLimits = s.writerResourceLimits;
     property->writerDataLifecycle = s.writerDataLifecycle;
     property->topicQueryDispatchQosPolicy = s.topicQueryDispatchQosPolicy;
+    /* Dispatch announces topic-query publication; without it only the
+     * enable word is cleared. */
+    if (s.topicQueryDispatchQosPolicy.enable) {
+        par.topicQueryPublicationProperty.enable = 1;
+        par.topicQueryPublicationProperty.sessionDepth = 1;
+    } else {
+        par.topicQueryPublicationProperty.enable = 0;
+    }
     const PRESPsTransportEncapsulationSequence &te = s.transportEncapsulation;
     PRESPsTransportEncapsulationSequence &out = property->transportEncapsulation;
     if (out.elements != nullptr && out.maximum >= te.length) {

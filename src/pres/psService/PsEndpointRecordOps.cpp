@@ -298,3 +298,12 @@ void PRESPsServiceWriterRW_finalizeTopicQueryResources(PRESPsServiceWriterRW *wr
 }
 
 } // extern "C"
+
+int32_t PRESPsServiceWriterRW_initialSendWindowSize(int32_t historySampleLimit, int32_t minSendWindow,
+                                                    int32_t maxSendWindow) noexcept
+{
+    int32_t limit = historySampleLimit;
+    if (limit == -1 || maxSendWindow <= limit) limit = maxSendWindow;
+    const int32_t window = minSendWindow < limit ? minSendWindow : limit;
+    return window == -1 ? limit : window;
+}

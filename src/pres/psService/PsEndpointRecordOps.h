@@ -39,6 +39,13 @@ ORXDllExport int32_t PRESPsServiceReaderGroupRW_compare(const struct PRESPsServi
  * "NULL" for a null record; the RO prints print nothing more, the RW prints
  * the GUID's object id (reader: and the property change epoch), the group
  * prints the group's object id and endpoint count. */
+/* The send window a reliable writer starts with. L is the history sample
+ * limit, replaced by maxSendWindow when it is -1 or maxSendWindow is not
+ * above it; w is the smaller of minSendWindow and L (signed, so -1 stays
+ * -1). The result is w, or L when w is -1 (-1 or 0: no window). */
+ORXDllExport int32_t PRESPsServiceWriterRW_initialSendWindowSize(int32_t historySampleLimit, int32_t minSendWindow,
+                                                                 int32_t maxSendWindow) ORX_NOEXCEPT;
+
 ORXDllExport void PRESPsServiceWriterRO_print(const struct PRESPsServiceWriterRO *ro, const char *label) ORX_NOEXCEPT;
 ORXDllExport void PRESPsServiceReaderRO_print(const struct PRESPsServiceEndpointRO *ro, const char *label) ORX_NOEXCEPT;
 ORXDllExport void PRESPsServiceWriterRW_print(const struct PRESPsServiceWriterRW *rw, const char *label) ORX_NOEXCEPT;

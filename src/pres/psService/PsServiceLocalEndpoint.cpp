@@ -401,8 +401,13 @@ bool copyProperty(const Creation &c, void *rw) noexcept
                                           p->availabilityQosPolicy.requiredMatchedEndpointGroups, CREATE, c.worker) &&
                  PRESPsServiceWriterRW_copyFromProperty(&reason, w, c.service, p, &g->presentation, &g->partition, 0,
                                                         c.worker);
-        /* The settings' own values stay the run-time ones. */
-        w->sendWindowSize = c.settings->sendWindowSize;
+        /* The run-time send window of a reliable writer starts from the
+         * property's send-window limits (the settings' value otherwise). */
+        w->sendWindowSize = p->parameter.common.reliabilityQosPolicy.kind == PRES_PS_RELIABILITY_RELIABLE
+                                ? PRESPsServiceWriterRW_initialSendWindowSize(p->resourceLimitsQosPolicy.maxSamples,
+                                                                              p->writerProtocol.minSendWindowSize,
+                                                                              p->writerProtocol.maxSendWindowSize)
+                                : c.settings->sendWindowSize;
     } else {
         auto *r = static_cast<PRESPsServiceReaderRW *>(rw);
         const auto *p = static_cast<const PRESPsReaderProperty *>(c.property);
@@ -410,6 +415,9 @@ bool copyProperty(const Creation &c, void *rw) noexcept
         copied = takeLocalEndpointStorage(c.service, false, readerStorageOf(r->settings), p->parameter.common,
                                           p->availabilityQosPolicy.requiredMatchedEndpointGroups, CREATE, c.worker) &&
                  PRESPsServiceReaderRW_copyFromProperty(&reason, r, p, &g->presentation, &g->partition, 0, 0, c.worker);
+        /* Instances without writers and samples are purged after the
+         * property's no-writer instance delay. */
+        r->anonInstancePurgeDelay = p->readerDataLifecycle.autopurgeNoWriterInstancesDelay;
     }
     if (!copied) {
         setReason(c.failReason, reason);

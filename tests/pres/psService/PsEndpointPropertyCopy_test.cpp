@@ -148,6 +148,41 @@ TEST_F(PsEndpointPropertyCopy, roundTripsEveryCopiedMember)
     PRESDurabilityQosPolicy_finalize(&back->parameter.common.durabilityQosPolicy);
 }
 
+TEST_F(PsEndpointPropertyCopy, theGroupVirtualGuidAndTopicQueryPublicationGoBackToTheProperty)
+{
+    customize(*property_);
+    ASSERT_EQ(copyFrom(property_.get(), 0), 1) << logtest::allLogged();
+    ro_->endpoint.endpointKindMask = property_->endpointKindMask;
+    auto groupHolder = zeroed<PRESPsWriterGroup>();
+    PRESPsWriterGroup &group = *groupHolder;
+    group.groupVirtualWriterGuid = MIGRtpsGuid{5u, 5u, 5u, 0x108u};
+    rw_->handle.group = groupHolder.get();
+    struct Case {
+        int32_t accessScope, serviceKind, dispatch;
+        bool groupGuid;
+    };
+    const Case cases[] = {
+        {PRES_PS_ACCESS_SCOPE_GROUP, 0, 1, true},
+        {PRES_PS_ACCESS_SCOPE_GROUP, 1, 0, false}, /* a persistence service's writer keeps its own */
+        {1, 0, 0, false},
+    };
+    for (const Case &c : cases) {
+        rw_->accessScope = c.accessScope;
+        rw_->settings.serviceQosPolicyKind = c.serviceKind;
+        rw_->settings.topicQueryDispatchQosPolicy.enable = c.dispatch;
+        auto back = zeroed<PRESPsWriterProperty>();
+        PRESPsSrWriterProperty_initialize(back.get());
+        back->parameter.topicQueryPublicationProperty = {1, 9};
+        ASSERT_EQ(PRESPsServiceWriterRW_copyToProperty(rw_.get(), ro_.get(), nullptr, back.get(), 1, nullptr), 1);
+        const MIGRtpsGuid expected = c.groupGuid ? group.groupVirtualWriterGuid : rw_->settings.virtualGuid;
+        EXPECT_EQ(memcmp(&back->parameter.groupVirtualGuid, &expected, sizeof(expected)), 0) << c.accessScope;
+        EXPECT_EQ(back->parameter.topicQueryPublicationProperty.enable, c.dispatch);
+        EXPECT_EQ(back->parameter.topicQueryPublicationProperty.sessionDepth, c.dispatch ? 1 : 9)
+            << "without dispatch the second word stays";
+    }
+    rw_->handle.group = nullptr;
+}
+
 TEST_F(PsEndpointPropertyCopy, derivedMembersOfANewWriter)
 {
     /* Zero virtual GUID: the writer's own; no batching: max samples. */

@@ -26,6 +26,7 @@
 #include "pres/psService/PsServiceEntity.h"
 #include "pres/psService/PsWriterGroupEventThread.h"
 #include "pres/psService/PsEndpointProperty.h"
+#include "pres/psService/PsEndpointRecordOps.h"
 #include "pres/psService/PsEndpointPropertyCopy.h"
 #include "vrak/fastBuffer/FastBufferPool.h"
 #include "pres/typePlugin/DefaultEndpointData.h"
@@ -1615,4 +1616,60 @@ TEST_F(PsLocalEndpointFromPropertyTest, everyFailedAllocationInCreationFromAProp
     });
     EXPECT_TRUE(r.completed);
 }
+
+TEST(PsWriterInitialSendWindow, theSmallerOfTheMinimumAndTheBoundedHistoryLimit)
+{
+    struct Case {
+        int32_t historyLimit, minWindow, maxWindow, expected;
+    };
+    const Case cases[] = {
+        {100, 40, 64, 40}, /* the minimum below both */
+        {100, -1, 64, 64}, /* automatic: the maximum bounds the history */
+        {32, -1, 64, 32},  /* automatic: the history limit below the maximum */
+        {-1, -1, -1, -1},  /* unlimited history, no maximum: no window */
+        {-1, 16, 64, 16},  /* unlimited history: the maximum bounds */
+        {100, 80, 64, 64}, /* a minimum above the maximum is bounded */
+        {10, 20, -1, -1},  /* no maximum: -1 is the smaller */
+    };
+    for (const Case &c : cases) {
+        EXPECT_EQ(PRESPsServiceWriterRW_initialSendWindowSize(c.historyLimit, c.minWindow, c.maxWindow), c.expected)
+            << c.historyLimit << " " << c.minWindow << " " << c.maxWindow;
+    }
+}
+
+TEST_F(PsLocalEndpointFromPropertyTest, theSendWindowAndTheAnonymousInstancePurgeDelayComeFromTheProperty)
+{
+    ASSERT_NO_FATAL_FAILURE(start());
+    PRESPsWriterGroup *pub = publisher();
+    PRESPsReaderGroup *sub = subscriber();
+    ASSERT_TRUE(pub != nullptr && sub != nullptr);
+    PRESPsWriterProperty wp;
+    memset(&wp, 0, sizeof(wp));
+    PRESPsSrWriterProperty_initialize(&wp);
+    wp.parameter.common.reliabilityQosPolicy.kind = PRES_PS_RELIABILITY_RELIABLE;
+    wp.resourceLimitsQosPolicy.maxSamples = 100;
+    wp.writerProtocol.minSendWindowSize = -1;
+    wp.writerProtocol.maxSendWindowSize = 64;
+    PRESPsReaderProperty rp;
+    memset(&rp, 0, sizeof(rp));
+    PRESPsSrReaderProperty_initialize(&rp);
+    rp.readerDataLifecycle.autopurgeNoWriterInstancesDelay = ORXNtpTime{5, 7};
+    PRESReturnCode_t reason = PRES_RETURN_OK;
+    void *writer = create(pub, 0x02, &wp, &reason);
+    void *reader = create(sub, 0x04, &rp, &reason);
+    ASSERT_TRUE(writer != nullptr && reader != nullptr) << logtest::allLogged();
+    EXPECT_EQ(writerRow(writer).sendWindowSize, 64);
+    EXPECT_EQ(readerRow(reader).anonInstancePurgeDelay.sec, 5);
+    EXPECT_EQ(readerRow(reader).anonInstancePurgeDelay.frac, 7u);
+    wp.parameter.common.reliabilityQosPolicy.kind = 1;
+    void *bestEffort = create(pub, 0x02, &wp, &reason);
+    ASSERT_NE(bestEffort, nullptr);
+    EXPECT_LE(writerRow(bestEffort).sendWindowSize, 0) << "no window without reliability";
+    for (void *e : {writer, bestEffort, reader}) {
+        EXPECT_EQ(PRESPsService_destroyLocalEndpoint(service_, nullptr, nullptr, e, worker_), 1);
+    }
+    EXPECT_EQ(PRESPsService_destroyGroup(service_, nullptr, pub, worker_), 1);
+    EXPECT_EQ(PRESPsService_destroyGroup(service_, nullptr, sub, worker_), 1);
+}
+
 /* ---- end creation from the endpoint property ---- */
