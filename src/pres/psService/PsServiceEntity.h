@@ -106,7 +106,9 @@ ORXDllExport int32_t PRESPsService_destroyGroup(struct PRESPsService *service, P
 /* Stops a publisher's event thread and frees its record (*eventThread
  * becomes null). Leaves the group's area (cursor's RW area, *groupRW) for
  * the wait of at most timeout, with the group marked destroyed, and opens
- * it again into *groupRW (null: could not; 0). A thread that does not stop
+ * it again into *groupRW (null: could not; 0). A thread counted on the
+ * active facade (it has no stop semaphore) is waited for through its
+ * generator's state, with the same time-out. A thread that does not stop
  * in time is not freed while it may run: the service keeps its record
  * until it has stopped (PRESPsService_reapStoppedEventThreads); 0. */
 ORXDllExport int32_t PRESPsService_releaseWriterGroupEventThread(struct PRESPsService *service,
