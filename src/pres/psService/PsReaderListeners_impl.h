@@ -153,9 +153,9 @@ int32_t readerSampleListenerOnNewData(const COMMENDReaderSampleListener *listene
                                       void *firstUnreceived, void *flag, const MIGGeneratorSample *sample,
                                       int32_t reservedCount, const ORXNtpTime *receptionTime, const void *cookie,
                                       VRAKWorker *worker) noexcept;
-int32_t readerSampleListenerOnNewDataAnon(const COMMENDReaderSampleListener *listener, const void *first,
-                                          void *second, void *third, const MIGGeneratorSample *sample,
-                                          int32_t reservedCount, const ORXNtpTime *receptionTime, const void *cookie,
+int32_t readerSampleListenerOnNewDataAnon(const COMMENDReaderSampleListener *listener, const void *first, void *second,
+                                          void *third, const MIGGeneratorSample *sample, int32_t reservedCount,
+                                          const ORXNtpTime *receptionTime, const void *cookie,
                                           VRAKWorker *worker) noexcept;
 int32_t readerSampleListenerOnLostData(const COMMENDReaderSampleListener *listener, const void *position,
                                        int32_t reservedCount, const ORXNtpTime *receptionTime, int32_t lostCount,
@@ -171,8 +171,8 @@ int32_t readerSampleListenerOnAppAckConf(const COMMENDReaderSampleListener *list
                                          const MIGRtpsAppAck *confirmation, const ORXNtpTime *receptionTime,
                                          VRAKWorker *worker) noexcept;
 
-int32_t readerActivityListenerOnRemoteWriterInactive(const COMMENDReaderActivityListener *listener,
-                                                     const void *cookie, VRAKWorker *worker) noexcept;
+int32_t readerActivityListenerOnRemoteWriterInactive(const COMMENDReaderActivityListener *listener, const void *cookie,
+                                                     VRAKWorker *worker) noexcept;
 int32_t readerActivityListenerOnRemoteWriterActive(const COMMENDReaderActivityListener *listener, const void *cookie,
                                                    VRAKWorker *worker) noexcept;
 int32_t readerActivityListenerOnStateRequest(const COMMENDReaderActivityListener *listener, ORXNtpTime *fireTime,

@@ -385,7 +385,7 @@ void notifyReaderChange(PRESPsServiceReaderRW *rw, IntakeOutcome *notice, PRESCs
         const PRESPsReaderGroup *group = rw->entity->group;
         PRESCstReaderCollator *target =
             group != nullptr && group->accessScope >= 2 && !perQueueRetry && rw->collator != nullptr ? rw->collator
-                                                                                                      : collator;
+                                                                                                     : collator;
         rmpRetryCommittal(target, notice, reception, now, worker);
     }
 }

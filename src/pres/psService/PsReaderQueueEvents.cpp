@@ -14,7 +14,7 @@
 #include <string.h>
 
 #include "clock/Clock.h"
-#include "commend/srr/SrReaderService.h"
+#include "commend/facade/ProtocolService.h"
 #include "event/generator/Generator.h"
 #include "mig/rtps/AppAck.h"
 #include "pres/collator/CollatorAppAck.h"
@@ -189,9 +189,9 @@ void rqeSendOne(PRESPsService *service, const PRESPsServiceReaderRW *rw, MIGRtps
         PSR_LOG(ORX_LOG_BIT_ERROR, worker, RQE_APP_ACK_EVENT, ORX_LOG_ANY_FAILURE_s, "send acknowledgment");
         return;
     }
-    if (service->reliableReaderService == nullptr ||
-        !COMMENDSrReaderService_sendAppAck(service->reliableReaderService, &failure, &rw->reliableReaderRef,
-                                           &writerGuid, &message.appAck, worker) ||
+    COMMENDReaderService *reliable = service->reliableReaderService;
+    if (reliable == nullptr || reliable->sendAppAck == nullptr ||
+        !reliable->sendAppAck(reliable, &failure, &rw->reliableReaderRef, &writerGuid, &message.appAck, worker) ||
         failure != 0) {
         PSR_LOG(ORX_LOG_BIT_ERROR, worker, RQE_APP_ACK_EVENT, ORX_LOG_ANY_FAILURE_s, "send acknowledgment");
     }
@@ -237,9 +237,9 @@ PRESPsService *rqeServiceOf(const ORXEventListener *listener, size_t offset) noe
 const struct PRESReaderQueueListener *PRESPsService_getReaderQueueListener(void) noexcept { return &RQE_LISTENER; }
 
 int32_t PRESPsService_onReaderAppAckSendEvent(const struct ORXEventListener *listener, struct ORXNtpTime *,
-                                              struct ORXNtpTime *, const struct ORXNtpTime *,
-                                              const struct ORXNtpTime *, const struct ORXNtpTime *,
-                                              const struct ORXEventCookie *cookie, struct VRAKWorker *worker) noexcept
+                                              struct ORXNtpTime *, const struct ORXNtpTime *, const struct ORXNtpTime *,
+                                              const struct ORXNtpTime *, const struct ORXEventCookie *cookie,
+                                              struct VRAKWorker *worker) noexcept
 {
     PRESPsService *service = rqeServiceOf(listener, offsetof(PRESPsService, readerAppAckSendListener));
     if (!service->core.enabled || cookie == nullptr) return 0;
@@ -314,10 +314,9 @@ int32_t PRESPsService_onReaderRetryCommitEvent(const struct ORXEventListener *li
         return 0;
     }
     PRESPsServiceReaderRW *rw = reader.rw;
-    if (detail::readerIsUnkeyed(rw)) return 0;
     bool topicQuery = false;
     PRESCstReaderCollator *collator = rqeRetryCollator(rw, *cookie, &topicQuery, worker);
-    if (collator == nullptr || collator->retryRejectedSamples == 0) return 0;
+    if (collator == nullptr || detail::readerIsUnkeyed(rw) || collator->retryRejectedSamples == 0) return 0;
     collator->retryRejectedSamples = 0;
     const ORXNtpTime intakeNow = detail::readerIntakeNow(service, *now);
     IntakeOutcome notice;

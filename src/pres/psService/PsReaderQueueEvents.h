@@ -53,20 +53,24 @@ ORXDllExport const struct PRESReaderQueueListener *PRESPsService_getReaderQueueL
  * message the service refuses is logged and dropped. Nothing on a disabled
  * service or for a reader acknowledging at protocol level (logged). The
  * cookie: the reader row's reference. Never re-armed (0). */
-ORXDllExport int32_t PRESPsService_onReaderAppAckSendEvent(
-    const struct ORXEventListener *listener, struct ORXNtpTime *newTime, struct ORXNtpTime *newSnooze,
-    const struct ORXNtpTime *now, const struct ORXNtpTime *time, const struct ORXNtpTime *snooze,
-    const struct ORXEventCookie *cookie, struct VRAKWorker *worker) ORX_NOEXCEPT;
+ORXDllExport int32_t PRESPsService_onReaderAppAckSendEvent(const struct ORXEventListener *listener,
+                                                           struct ORXNtpTime *newTime, struct ORXNtpTime *newSnooze,
+                                                           const struct ORXNtpTime *now, const struct ORXNtpTime *time,
+                                                           const struct ORXNtpTime *snooze,
+                                                           const struct ORXEventCookie *cookie,
+                                                           struct VRAKWorker *worker) ORX_NOEXCEPT;
 
 /* Retries the commits a keyed reader's collator held back (the reader's
  * own, or with a topic-query GUID in the cookie's second half the topic
  * query's) and notifies the reader as for a sample. The collator keeps its
  * retry-pending flag when a commit is refused again. Runs on a disabled
  * service too. Never re-armed (0). */
-ORXDllExport int32_t PRESPsService_onReaderRetryCommitEvent(
-    const struct ORXEventListener *listener, struct ORXNtpTime *newTime, struct ORXNtpTime *newSnooze,
-    const struct ORXNtpTime *now, const struct ORXNtpTime *time, const struct ORXNtpTime *snooze,
-    const struct ORXEventCookie *cookie, struct VRAKWorker *worker) ORX_NOEXCEPT;
+ORXDllExport int32_t PRESPsService_onReaderRetryCommitEvent(const struct ORXEventListener *listener,
+                                                            struct ORXNtpTime *newTime, struct ORXNtpTime *newSnooze,
+                                                            const struct ORXNtpTime *now, const struct ORXNtpTime *time,
+                                                            const struct ORXNtpTime *snooze,
+                                                            const struct ORXEventCookie *cookie,
+                                                            struct VRAKWorker *worker) ORX_NOEXCEPT;
 
 /* The APP_ACK message of one acknowledgement state, in fixed storage:
  * one entry per virtual writer with its epoch and acknowledged intervals.

@@ -109,7 +109,7 @@ struct RslCall {
     ORXNtpTime now;
     RslPosition position;
     int32_t reservedCount;
-    int32_t protocolLostCount;       /* lost data: the protocol's own count */
+    int32_t protocolLostCount;        /* lost data: the protocol's own count */
     const MIGGeneratorSample *sample; /* new data */
     const VRAKSequenceNumber *commitSn;
     int32_t strength;
@@ -150,8 +150,7 @@ int32_t rslUnkeyedIntake(const RslCall &call, PRESPsReaderQueueRemoteWriterQueue
         break;
     }
     case RslChange::LOST_DATA:
-        (void)PRESPsReaderQueue_lostData(queue, &r, rwq, &call.position.firstMissing, call.reservedCount,
-                                         call.worker);
+        (void)PRESPsReaderQueue_lostData(queue, &r, rwq, &call.position.firstMissing, call.reservedCount, call.worker);
         break;
     case RslChange::COMMIT_DATA: {
         const VRAKSequenceNumber upTo = rslBefore(call.position.firstMissing);
@@ -202,8 +201,8 @@ int32_t rslKeyedIntake(const RslCall &call, PRESCstReaderCollatorRemoteWriterQue
     c.rejectedInstance.length = 16;
     const int32_t available =
         call.change == RslChange::LOST_DATA
-            ? PRESCstReaderCollator_lostData(collator, &c, rwq, &call.position.firstMissing, call.reservedCount,
-                                             &times, out->queryStates, call.worker)
+            ? PRESCstReaderCollator_lostData(collator, &c, rwq, &call.position.firstMissing, call.reservedCount, &times,
+                                             out->queryStates, call.worker)
             : PRESCstReaderCollator_commitData(collator, &c, rwq, &call.position.firstMissing, call.reservedCount,
                                                &times, out->queryStates, call.worker);
     rslFromCommittal(out, c, available, collator);
@@ -220,7 +219,7 @@ int32_t rslPassToQueues(const RslCall &call) noexcept
     PRESPsServiceReaderRW *rw = call.reader->rw;
     const bool unkeyed = detail::readerIsUnkeyed(rw);
     const int32_t count = match->writerQueues.count < PRES_PS_MATCH_WRITER_QUEUE_MAX ? match->writerQueues.count
-                                                                                    : PRES_PS_MATCH_WRITER_QUEUE_MAX;
+                                                                                     : PRES_PS_MATCH_WRITER_QUEUE_MAX;
     const bool single = count <= 1;
     int32_t result = 1;
     bool marked = false;
@@ -256,8 +255,8 @@ bool rslReactivate(PRESPsService *service, MatchAccess &match, PRESPsServiceRead
     PRESReturnCode_t reason = PRES_RETURN_ERROR;
     const MIGRtpsGuid writer = detail::matchRemoteWriterGuid(*match.key, *match.ro);
     (void)detail::updateReaderRemoteWriterMatches(service, &reason, &sessionCount, rw, writer,
-                                                  &match.ro->remoteEndpointRef,
-                                                  detail::MATCH_ACTION_UPDATE_LIVELINESS, worker);
+                                                  &match.ro->remoteEndpointRef, detail::MATCH_ACTION_UPDATE_LIVELINESS,
+                                                  worker);
     /* The session walk reports a missing reportable match as a failure;
      * the sessions it reached are alive again all the same. */
     if (match.rw->_state == PRES_PS_MATCH_STATE_ALIVE) return true;
@@ -373,9 +372,21 @@ int32_t zeph::pres::detail::readerSampleListenerOnNewData(const COMMENDReaderSam
     if (reactivated && !rslReactivate(service, match, reader.rw, writer.sessionCount, RSL_NEW_DATA, worker)) return 0;
     const MIGRtpsGuid writerGuid = matchRemoteWriterGuid(*match.key, *match.ro);
     if (reactivated) reportBecameActive(service, reader.rw, writerGuid, RSL_NEW_DATA, worker);
-    RslCall call = {RslChange::NEW_DATA, service, &match, &reader, *receptionTime, {0, 0}, {}, reservedCount, 0,
-                    sample, static_cast<const VRAKSequenceNumber *>(commitSn), writer.strength,
-                    rslDecodeHandle(match.rw), RSL_NEW_DATA, worker};
+    RslCall call = {RslChange::NEW_DATA,
+                    service,
+                    &match,
+                    &reader,
+                    *receptionTime,
+                    {0, 0},
+                    {},
+                    reservedCount,
+                    0,
+                    sample,
+                    static_cast<const VRAKSequenceNumber *>(commitSn),
+                    writer.strength,
+                    rslDecodeHandle(match.rw),
+                    RSL_NEW_DATA,
+                    worker};
     call.now = readerIntakeNow(service, *receptionTime);
     call.position = bitmap != nullptr ? rslPositionOf(match.rw, bitmap) : RslPosition{{0, 0}, {0, 0}};
     const int32_t result = rslPassToQueues(call);
@@ -407,8 +418,8 @@ void rslCommittal(const COMMENDReaderSampleListener *listener, RslChange change,
         detail::reportBecameActive(service, reader.rw, detail::matchRemoteWriterGuid(*match.key, *match.ro), method,
                                    worker);
     }
-    RslCall call = {change, service, &match,    &reader, *receptionTime, {0, 0}, {},     reservedCount, lostCount,
-                    nullptr, nullptr, 0,         nullptr, method,         worker};
+    RslCall call = {change,    service, &match,  &reader, *receptionTime, {0, 0}, {},    reservedCount,
+                    lostCount, nullptr, nullptr, 0,       nullptr,        method, worker};
     call.now = detail::readerIntakeNow(service, *receptionTime);
     call.position = rslPositionOf(match.rw, position);
     (void)rslPassToQueues(call);
@@ -432,8 +443,8 @@ int32_t zeph::pres::detail::readerSampleListenerOnCommitData(const COMMENDReader
                                                              const ORXNtpTime *receptionTime, const void *cookie,
                                                              VRAKWorker *worker) noexcept
 {
-    rslCommittal(listener, RslChange::COMMIT_DATA, position, reservedCount, receptionTime, 0, cookie,
-                 RSL_COMMIT_DATA, worker);
+    rslCommittal(listener, RslChange::COMMIT_DATA, position, reservedCount, receptionTime, 0, cookie, RSL_COMMIT_DATA,
+                 worker);
     return 1;
 }
 
@@ -523,7 +534,8 @@ int32_t rslConfirm(PRESPsServiceReaderRW *rw, const MIGRtpsGuid &sessionGuid, co
     while (e != nullptr && ok) {
         int32_t n = 0;
         for (; e != nullptr && n < RSL_CONFIRMATION_CHUNK; e = MIGRtpsAppAck_getNextVirtualWriter(&walk)) {
-            entries[n++] = PRESReaderQueueAppAckConfirmation{e->virtualGuid, static_cast<int32_t>(e->virtualWriterValue)};
+            entries[n++] =
+                PRESReaderQueueAppAckConfirmation{e->virtualGuid, static_cast<int32_t>(e->virtualWriterValue)};
         }
         const PRESReaderQueueAppAckConfirmationSeq seq = {n, entries};
         ok = rw->readerQueue != nullptr
@@ -546,8 +558,8 @@ int32_t zeph::pres::detail::readerSampleListenerOnAppAckConf(const COMMENDReader
     if (!openMatch(service, cookie, RSL_APP_ACK_CONF, RSL_LOGS, &match, worker)) return 0;
     if (matchUnlinked(match.rw)) return 1;
     ReaderAccess reader;
-    if (!openReaderRow(service, match.ro->localEndpointRef, RSL_APP_ACK_CONF, VRAK_LOG_CURSOR_MODIFY_FAILURE_s,
-                       &reader, worker)) {
+    if (!openReaderRow(service, match.ro->localEndpointRef, RSL_APP_ACK_CONF, VRAK_LOG_CURSOR_MODIFY_FAILURE_s, &reader,
+                       worker)) {
         return 0;
     }
     const bool unkeyed = readerIsUnkeyed(reader.rw);
