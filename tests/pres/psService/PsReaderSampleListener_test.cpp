@@ -13,8 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "PsReaderRig.h"
-#include "commend/facade/ProtocolService.h"
+#include "PsReaderMatchRig.h"
 #include "osapi/concurrency/Semaphore.h"
 #include "pres/PresLog.h"
 #include "pres/psService/PsEndpointStatus.h"
@@ -32,13 +31,7 @@ namespace {
 namespace detail = zeph::pres::detail;
 
 constexpr uint32_t RSL_READER = 0x204; /* kind 4: without key */
-using Cookie = uint8_t[COMMEND_REMOTE_WRITER_INFO_SIZE];
-
-template <typename T>
-int rslCompare(const void *a, const void *b) noexcept
-{
-    return memcmp(a, b, sizeof(T));
-}
+using Cookie = psreadertest::MatchCookie;
 
 /* What an event posting handed the generator. */
 struct RslPosting {
@@ -87,14 +80,12 @@ protected:
         area_ = VRAKWorkerFactory_createExclusiveAreaEx(factory_, 30, "reader");
         ASSERT_NE(area_, nullptr);
         activeCalls().clear();
-        listeners_.reader.onReaderStatus7 = [](PRESPsReaderListener *, PRESPsReader *, const void *guid,
-                                               VRAKWorker *) {
+        listeners_.reader.onReaderStatus7 = [](PRESPsReaderListener *, PRESPsReader *, const void *guid, VRAKWorker *) {
             activeCalls().push_back(*static_cast<const MIGRtpsGuid *>(guid));
         };
         startRig(PRES_PS_STATUS_DATA_AVAILABLE | PRES_PS_STATUS_SAMPLE_LOST | PRES_PS_STATUS_SAMPLE_REJECTED |
                  PRES_PS_STATUS_READER_LIVELINESS_CHANGED | PRES_PS_STATUS_REMOTE_WRITER_ACTIVE);
-        makeTables();
-        detail::fillProtocolListeners(&rig_.service);
+        ASSERT_TRUE(matches_.start(rig_));
         rig_.service.internalClock = &clock.parent;
         rig_.service.timestampClock = &clock.parent;
         rig_.service.readerAppAckSendListener.onEvent = PRESPsService_onReaderAppAckSendEvent;
@@ -105,20 +96,7 @@ protected:
     }
     void TearDown() override
     {
-        VRAKDatabase *db = rig_.database;
-        for (VRAKCursorPerWorker *c : {rig_.service.readerMatchingCursor, secondMatchCursor_,
-                                       rig_.service.remoteWriterCursor}) {
-            if (c != nullptr) VRAKDatabase_destroyCursorPerWorker(db, c, worker_);
-        }
-        rig_.service.core.cursors[PRES_PS_SERVICE_TABLE_READER_MATCHING][1] = nullptr;
-        for (VRAKWeakReference *t : {&matchTable_, &writerTable_}) {
-            if (t->manager != nullptr) (void)VRAKDatabase_removeTable(db, t, worker_);
-        }
-        int32_t finished = 0;
-        for (int i = 0; i < 10 && !finished; ++i) VRAKDatabase_cleanup(db, &finished, worker_);
-        for (VRAKExclusiveArea *ea : {matchEa_, writerEa_}) {
-            if (ea != nullptr) VRAKDatabase_destroyExclusiveArea(db, ea);
-        }
+        matches_.finish();
         rig_.finish();
         if (semaphore_ != nullptr) ORXOsapiSemaphore_delete(semaphore_);
         VRAKWorkerFactory_destroyExclusiveArea(factory_, area_);
@@ -138,123 +116,34 @@ protected:
         ASSERT_TRUE(rig_.start(factory_, worker_, area_, RSL_READER, rw));
     }
 
-    void makeTables()
-    {
-        VRAKDatabase *db = rig_.database;
-        matchEa_ = VRAKDatabase_createExclusiveAreaEx(db, 25, "matches", worker_);
-        writerEa_ = VRAKDatabase_createExclusiveAreaEx(db, 35, "remote writers", worker_);
-        ASSERT_NE(matchEa_, nullptr);
-        ASSERT_NE(writerEa_, nullptr);
-        VRAKHashedSkiplistProperty hash{nullptr, 1};
-        VRAKFastBufferPoolGrowthProperty growth{4, -1, -1};
-        const auto no = psreadertest::printNothing;
-        VRAKOrderedDataType key{(int32_t)sizeof(PRESPsServiceMatchingKey), 4, rslCompare<PRESPsServiceMatchingKey>,
-                                no};
-        VRAKOrderedDataType ro{(int32_t)sizeof(PRESPsServiceMatchingRO), 8, rslCompare<PRESPsServiceMatchingRO>, no};
-        VRAKOrderedDataType rw{(int32_t)sizeof(PRESPsServiceMatchingRW), 8, rslCompare<PRESPsServiceMatchingRW>, no};
-        ASSERT_TRUE(VRAKDatabase_createTable(db, &matchTable_, PRES_PS_SERVICE_READER_MATCHING_TABLE, &key, &ro, &rw,
-                                             &hash, matchEa_, nullptr, nullptr, nullptr, nullptr, &growth, nullptr,
-                                             worker_));
-        VRAKOrderedDataType wkey{(int32_t)sizeof(MIGRtpsGuid), 4, rslCompare<MIGRtpsGuid>, no};
-        VRAKOrderedDataType wro{(int32_t)sizeof(PRESPsServiceRemoteWriterRO), 8,
-                                rslCompare<PRESPsServiceRemoteWriterRO>, no};
-        VRAKOrderedDataType wrw{(int32_t)sizeof(PRESPsServiceRemoteWriterRW), 8,
-                                rslCompare<PRESPsServiceRemoteWriterRW>, no};
-        ASSERT_TRUE(VRAKDatabase_createTable(db, &writerTable_, PRES_PS_SERVICE_REMOTE_WRITER_TABLE, &wkey, &wro,
-                                             &wrw, &hash, writerEa_, nullptr, nullptr, nullptr, nullptr, &growth,
-                                             nullptr, worker_));
-        rig_.service.readerMatchingCursor = VRAKDatabase_createCursorPerWorker(db, &matchTable_);
-        secondMatchCursor_ = VRAKDatabase_createCursorPerWorker(db, &matchTable_);
-        rig_.service.core.cursors[PRES_PS_SERVICE_TABLE_READER_MATCHING][1] = secondMatchCursor_;
-        rig_.service.remoteWriterCursor = VRAKDatabase_createCursorPerWorker(db, &writerTable_);
-        ASSERT_NE(rig_.service.readerMatchingCursor, nullptr);
-        ASSERT_NE(secondMatchCursor_, nullptr);
-        ASSERT_NE(rig_.service.remoteWriterCursor, nullptr);
-    }
-
     /* The queue's writer as a remote writer row (state 0: not valid). */
     VRAKWeakReference addRemoteWriter(int32_t state, int32_t sessions)
     {
-        VRAKWeakReference ref = VRAK_WEAK_REFERENCE_INITIALIZER;
-        VRAKCursor *c = nullptr;
-        EXPECT_TRUE(VRAKCursorPerWorker_assertAndStartCursorFnc(rig_.service.remoteWriterCursor, &c, nullptr, worker_));
-        PRESPsServiceRemoteWriterRO ro;
-        memset(&ro, 0, sizeof(ro));
-        PRESPsServiceRemoteWriterRW rw;
-        memset(&rw, 0, sizeof(rw));
-        rw.endpoint.state = state;
-        rw.sessionCount = sessions;
-        rw.strength = 7;
-        EXPECT_TRUE(VRAKCursor_lockTable(c, nullptr) &&
-                    VRAKCursor_assertAndReplaceRecord(c, nullptr, nullptr, &ref, &rwq->writerGuid, &ro, &rw, nullptr));
-        VRAKCursor_finish(c);
-        return ref;
+        return matches_.addRemoteWriter(rwq->writerGuid, state, sessions);
     }
 
     /* A match of the reader with session `session` of the queue's writer,
      * feeding the queue unless `fed` is false. */
     void addMatch(Cookie &cookie, int32_t state, int32_t session = 0, bool fed = true)
     {
-        VRAKCursor *c = nullptr;
-        ASSERT_TRUE(
-            VRAKCursorPerWorker_assertAndStartCursorFnc(rig_.service.readerMatchingCursor, &c, nullptr, worker_));
-        PRESPsServiceMatchingKey key = {rwq->writerGuid, rig_.reader.guid.objectId};
-        key.remoteGuid.objectId += 256u * (uint32_t)session;
-        PRESPsServiceMatchingRO ro;
-        memset(&ro, 0, sizeof(ro));
-        ro.localEndpointRef = rig_.reader.readerRef;
-        ro.remoteEndpointRef = writerRef_;
-        ro.remoteSessionId = session;
-        PRESPsServiceMatchingRW rw;
-        memset(&rw, 0, sizeof(rw));
-        rw._state = state;
-        rw._isCompatible = 1;
-        rw.remoteWriterGuid = key.remoteGuid;
-        rw.serviceMask = PRES_PS_MATCH_SERVICE_BEST_EFFORT;
-        rw.statusRepresentative = session == 0 ? 1 : 0;
-        rw.historicalLastSn = {-1, 0xFFFFFFFFu};
-        rw.firstUncommittedSn = {0, 1};
-        if (fed) {
-            rw.writerQueues.count = 1;
-            rw.writerQueues.entries[0] = rwq;
-            rw.writerQueues.readerQueueEntry = rwq;
-        }
-        VRAKWeakReference ref = VRAK_WEAK_REFERENCE_INITIALIZER;
-        const bool ok = VRAKCursor_lockTable(c, nullptr) &&
-                        VRAKCursor_assertAndReplaceRecord(c, nullptr, nullptr, &ref, &key, &ro, &rw, nullptr);
-        VRAKCursor_finish(c);
-        ASSERT_TRUE(ok);
-        memset(cookie, 0, sizeof(cookie));
-        memcpy(cookie, &ref, sizeof(ref));
+        psreadertest::MatchRow m;
+        m.writerGuid = rwq->writerGuid;
+        m.state = state;
+        m.session = session;
+        m.queue = fed ? rwq : nullptr;
+        ASSERT_TRUE(matches_.addMatch(m, writerRef_, cookie));
     }
 
     template <typename F>
     void withMatch(const Cookie &cookie, F f)
     {
-        VRAKCursor *c = nullptr;
-        ASSERT_TRUE(
-            VRAKCursorPerWorker_assertAndStartCursorFnc(rig_.service.readerMatchingCursor, &c, nullptr, worker_));
-        VRAKWeakReference ref;
-        memcpy(&ref, cookie, sizeof(ref));
-        auto *rw = VRAKCursor_gotoWeakReference(c, nullptr, &ref)
-                       ? static_cast<PRESPsServiceMatchingRW *>(VRAKCursor_modifyReadWriteArea(c, nullptr))
-                       : nullptr;
-        if (rw != nullptr) f(rw);
-        VRAKCursor_finish(c);
-        ASSERT_NE(rw, nullptr);
+        ASSERT_TRUE(matches_.withMatch(cookie, f));
     }
 
     template <typename F>
     void withWriter(F f)
     {
-        VRAKCursor *c = nullptr;
-        ASSERT_TRUE(VRAKCursorPerWorker_assertAndStartCursorFnc(rig_.service.remoteWriterCursor, &c, nullptr, worker_));
-        auto *rw = VRAKCursor_gotoWeakReference(c, nullptr, &writerRef_)
-                       ? static_cast<PRESPsServiceRemoteWriterRW *>(VRAKCursor_modifyReadWriteArea(c, nullptr))
-                       : nullptr;
-        if (rw != nullptr) f(rw);
-        VRAKCursor_finish(c);
-        ASSERT_NE(rw, nullptr);
+        ASSERT_TRUE(matches_.withWriter(writerRef_, f));
     }
 
     const COMMENDReaderSampleListener &sampleListener() const
@@ -285,11 +174,7 @@ protected:
     VRAKExclusiveArea *area_ = nullptr;
     psreadertest::ReaderRig rig_;
     zephc_standin::Listeners listeners_;
-    VRAKExclusiveArea *matchEa_ = nullptr;
-    VRAKExclusiveArea *writerEa_ = nullptr;
-    VRAKWeakReference matchTable_ = VRAK_WEAK_REFERENCE_INITIALIZER;
-    VRAKWeakReference writerTable_ = VRAK_WEAK_REFERENCE_INITIALIZER;
-    VRAKCursorPerWorker *secondMatchCursor_ = nullptr;
+    psreadertest::ReaderMatchRig matches_;
     VRAKWeakReference writerRef_ = VRAK_WEAK_REFERENCE_INITIALIZER;
     RslGenerator generator_{};
     ORXOsapiSemaphore *semaphore_ = nullptr;
@@ -552,10 +437,9 @@ TEST_F(PsReaderSampleListener, theQueueListenerPostsTheReadersEvents)
     VRAKInlineList_addNodeToBackEA(&list.endpointAvailabilityList, &first.node);
     VRAKInlineList_addNodeToBackEA(&list.endpointAvailabilityList, &second.node);
     EXPECT_EQ(l->onLostRequiredMatchedEndpointGroups(l, &context, &first), 0); /* no handler */
-    rig_.service.availabilityTimeoutListeners[0].onEvent = [](const ORXEventListener *, ORXNtpTime *, ORXNtpTime *,
-                                                              const ORXNtpTime *, const ORXNtpTime *,
-                                                              const ORXNtpTime *, const ORXEventCookie *,
-                                                              VRAKWorker *) -> int32_t { return 0; };
+    rig_.service.availabilityTimeoutListeners[0].onEvent =
+        [](const ORXEventListener *, ORXNtpTime *, ORXNtpTime *, const ORXNtpTime *, const ORXNtpTime *,
+           const ORXNtpTime *, const ORXEventCookie *, VRAKWorker *) -> int32_t { return 0; };
     EXPECT_EQ(l->onLostRequiredMatchedEndpointGroups(l, &context, &first), 1);
     EXPECT_EQ(l->onLostRequiredMatchedEndpointGroups(l, &context, &second), 1); /* not first: nothing */
     first.endpointsReady = 1;
@@ -578,13 +462,13 @@ TEST_F(PsReaderSampleListener, theReaderEventsCheckWhatTheyServe)
     ORXNtpTime t = {100, 0}, n = {0, 0}, s = {0, 0};
     logtest::clearCaptured();
     rig_.service.core.enabled = 0;
-    EXPECT_EQ(PRESPsService_onReaderAppAckSendEvent(&rig_.service.readerAppAckSendListener, &n, &s, &t, &t, &s,
-                                                    &cookie, worker_),
+    EXPECT_EQ(PRESPsService_onReaderAppAckSendEvent(&rig_.service.readerAppAckSendListener, &n, &s, &t, &t, &s, &cookie,
+                                                    worker_),
               0);
     EXPECT_EQ(logtest::allLogged(), "");
     rig_.service.core.enabled = 1;
-    EXPECT_EQ(PRESPsService_onReaderAppAckSendEvent(&rig_.service.readerAppAckSendListener, &n, &s, &t, &t, &s,
-                                                    &cookie, worker_),
+    EXPECT_EQ(PRESPsService_onReaderAppAckSendEvent(&rig_.service.readerAppAckSendListener, &n, &s, &t, &t, &s, &cookie,
+                                                    worker_),
               0);
     EXPECT_TRUE(logtest::logged("acknowledgment mode is protocol"));
 
