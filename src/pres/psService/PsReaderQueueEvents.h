@@ -72,6 +72,11 @@ ORXDllExport int32_t PRESPsService_onReaderRetryCommitEvent(const struct ORXEven
                                                             const struct ORXEventCookie *cookie,
                                                             struct VRAKWorker *worker) ORX_NOEXCEPT;
 
+/* Fills the service's protocol listener records as PRESPsService_new
+ * fills them, for a service record set up by other means (test and
+ * measurement rigs). */
+ORXDllExport void PRESPsService_fillProtocolListeners(struct PRESPsService *service) ORX_NOEXCEPT;
+
 /* The APP_ACK message of one acknowledgement state, in fixed storage:
  * one entry per virtual writer with its epoch and acknowledged intervals.
  * 0 (nothing built) when the state holds more virtual writers or intervals

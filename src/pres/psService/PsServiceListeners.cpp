@@ -20,6 +20,7 @@
 #include <tuple>
 
 #include "pres/psService/PsReaderListeners_impl.h"
+#include "pres/psService/PsReaderQueueEvents.h"
 #include "pres/psService/PsService_impl.h"
 
 namespace {
@@ -141,6 +142,11 @@ void zeph::pres::detail::fillProtocolListeners(PRESPsService *service) noexcept
     fillWriterListeners(l, service);
     l.encode = {pendingHandler<MIGGeneratorSecurityEncodeFunction, LISTENER_forwardEncode>(), service};
     l.decode = {pendingHandler<MIGInterpreterSecurityDecodeFunction, LISTENER_forwardDecode>(), service};
+}
+
+void PRESPsService_fillProtocolListeners(struct PRESPsService *service) noexcept
+{
+    zeph::pres::detail::fillProtocolListeners(service);
 }
 
 void zeph::pres::detail::installMessageListeners(PRESPsService *service) noexcept

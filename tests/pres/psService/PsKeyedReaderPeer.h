@@ -467,7 +467,8 @@ public:
 
     /* The service's reader listeners instead of Intake: the match of the
      * writer feeds the writer's queue, and the reader's data-available
-     * listener counts its calls. Call after start(). */
+     * listener counts its calls and wakes the takers waiting on Intake's
+     * news. Call after start(). */
     bool useService(bool reliable)
     {
         if (!matches_.start(rig_)) return false;
@@ -480,8 +481,11 @@ public:
         m.keyed = true;
         m.reliable = reliable;
         if (writerRef_.manager == nullptr || !matches_.addMatch(m, writerRef_, cookie_)) return false;
+        counter_.wake = &intake;
         counter_.listener.onDataAvailable = [](PRESPsReaderListener *l, PRESPsReader *, VRAKWorker *) {
-            reinterpret_cast<DataCounter *>(l)->calls.fetch_add(1);
+            auto *counter = reinterpret_cast<DataCounter *>(l);
+            counter->calls.fetch_add(1);
+            counter->wake->announce();
         };
         return rig_.withRW([&](PRESPsServiceReaderRW *rw) {
             rw->readerListener = &counter_.listener;
@@ -583,6 +587,7 @@ private:
     struct DataCounter {
         PRESPsReaderListener listener{}; /* first member */
         std::atomic<int64_t> calls{0};
+        Intake *wake = nullptr; /* whose takers the listener wakes */
     };
     psreadertest::ReaderMatchRig matches_;
     VRAKWeakReference writerRef_ = VRAK_WEAK_REFERENCE_INITIALIZER;

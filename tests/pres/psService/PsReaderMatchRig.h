@@ -13,7 +13,8 @@
 #include "PsReaderRig.h"
 #include "commend/facade/ProtocolService.h"
 #include "pres/psService/PsRemoteEndpointRecords.h"
-#include "pres/psService/PsService_impl.h"
+#include "pres/psService/PsReaderQueueEvents.h"
+#include "pres/psService/PsServiceRecords.h"
 
 namespace psreadertest {
 
@@ -53,8 +54,8 @@ public:
         if (matchEa_ == nullptr || writerEa_ == nullptr) return false;
         VRAKHashedSkiplistProperty hash{nullptr, 1};
         VRAKFastBufferPoolGrowthProperty growth{4, -1, -1};
-        VRAKOrderedDataType key{(int32_t)sizeof(PRESPsServiceMatchingKey), 4,
-                                compareBytes<PRESPsServiceMatchingKey>, printNothing};
+        VRAKOrderedDataType key{(int32_t)sizeof(PRESPsServiceMatchingKey), 4, compareBytes<PRESPsServiceMatchingKey>,
+                                printNothing};
         VRAKOrderedDataType ro{(int32_t)sizeof(PRESPsServiceMatchingRO), 8, compareBytes<PRESPsServiceMatchingRO>,
                                printNothing};
         VRAKOrderedDataType rw{(int32_t)sizeof(PRESPsServiceMatchingRW), 8, compareBytes<PRESPsServiceMatchingRW>,
@@ -77,7 +78,7 @@ public:
         secondMatchCursor_ = VRAKDatabase_createCursorPerWorker(db, &matchTable_);
         s.core.cursors[PRES_PS_SERVICE_TABLE_READER_MATCHING][1] = secondMatchCursor_;
         s.remoteWriterCursor = VRAKDatabase_createCursorPerWorker(db, &writerTable_);
-        zeph::pres::detail::fillProtocolListeners(&s);
+        PRESPsService_fillProtocolListeners(&s);
         return s.readerMatchingCursor != nullptr && secondMatchCursor_ != nullptr && s.remoteWriterCursor != nullptr;
     }
 
