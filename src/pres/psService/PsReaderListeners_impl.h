@@ -25,6 +25,7 @@ struct MIGRtpsAppAck;
 struct ORXEventCookie;
 struct ORXEventListener;
 struct PRESReaderQueueListener;
+struct PRESReaderRemoteWriterQueueAppAckState;
 struct PRESReaderQueueVirtualWriter;
 struct PRESReaderQueueVirtualSample;
 
@@ -146,6 +147,14 @@ void reevaluateReaderConditions(PRESPsServiceReaderRW *rw, VRAKWorker *worker) n
  * liveliness statuses of the reader and the LOCAL log line. */
 void reportBecameActive(PRESPsService *service, PRESPsServiceReaderRW *readerRW, const MIGRtpsGuid &remoteWriterGuid,
                         const char *method, VRAKWorker *worker) noexcept;
+
+/* The APP_ACK of one remote writer's acknowledgement state into appAck
+ * (an in-memory APP_ACK over the caller's list): one entry per virtual
+ * writer with its epoch and acknowledged intervals. The entries live in
+ * storage of the calling thread until it fills the next APP_ACK. False
+ * when the state holds more virtual writers or intervals than that
+ * storage (PRES_PS_READER_APP_ACK_*_MAX). */
+bool fillReaderAppAck(PRESReaderRemoteWriterQueueAppAckState *state, MIGRtpsAppAck *appAck) noexcept;
 
 /* ---- The listener operations, as the records hold them ---- */
 

@@ -139,59 +139,33 @@ const PRESReaderQueueListener RQE_LISTENER = {rqeOnLostGroups, rqeOnDiscoveredGr
 
 /* ---- Acknowledgement messages ---- */
 
-/* One APP_ACK in fixed storage. */
-struct RqeAppAck {
+/* The entries and intervals of the APP_ACK messages a thread builds, one
+ * message at a time: valid until the thread builds the next. */
+struct RqeAppAckStorage {
     MIGRtpsAppAckInterval intervals[PRES_PS_READER_APP_ACK_INTERVAL_MAX];
     VRAKInlineList intervalLists[PRES_PS_READER_APP_ACK_WRITER_MAX];
     MIGRtpsAppAckPerVirtualWriter entries[PRES_PS_READER_APP_ACK_WRITER_MAX];
-    VRAKInlineList writers;
-    MIGRtpsAppAck appAck;
 };
 
-/* The message of state into out; false when it does not fit. */
-bool rqeBuildAppAck(PRESReaderRemoteWriterQueueAppAckState *state, RqeAppAck *out) noexcept
-{
-    VRAKInlineList_init(&out->writers);
-    memset(&out->appAck, 0, sizeof(out->appAck));
-    MIGRtpsAppAck_setFromList(&out->appAck, &out->writers);
-    int32_t writers = 0, intervals = 0;
-    for (VRAKInlineListNode *n = VRAKInlineList_getFirst(&state->message.records); n != nullptr;
-         n = VRAKInlineListNode_getNext(n)) {
-        if (writers == PRES_PS_READER_APP_ACK_WRITER_MAX) return false;
-        auto *record = reinterpret_cast<PRESReaderQueueAppAckRecord *>(n);
-        VRAKInlineList *list = &out->intervalLists[writers];
-        VRAKInlineList_init(list);
-        for (VRAKSequenceNumberInterval *i = VRAKSequenceNumberIntervalList_getFirstInterval(record->acknowledgedList);
-             i != nullptr; i = VRAKSequenceNumberIntervalList_getNextInterval(record->acknowledgedList)) {
-            if (intervals == PRES_PS_READER_APP_ACK_INTERVAL_MAX) return false;
-            MIGRtpsAppAckInterval *copy = &out->intervals[intervals++];
-            memset(copy, 0, sizeof(*copy));
-            copy->interval.firstSn = i->firstSn;
-            copy->interval.lastSn = i->lastSn;
-            VRAKInlineList_addNodeToBackEA(list, &copy->interval.node);
-        }
-        MIGRtpsAppAckPerVirtualWriter *entry = &out->entries[writers++];
-        memset(entry, 0, sizeof(*entry));
-        MIGRtpsAppAckPerVirtualWriter_initialize(entry, &record->virtualGuid, list, nullptr,
-                                                 static_cast<uint32_t>(record->epoch));
-        (void)MIGRtpsAppAck_assertVirtualWriter(&out->appAck, entry);
-    }
-    return true;
-}
+thread_local RqeAppAckStorage rqeAppAckStorage;
 
 /* One pending writer's message to the reliable reader service. */
 void rqeSendOne(PRESPsService *service, const PRESPsServiceReaderRW *rw, MIGRtpsGuid writerGuid,
                 PRESReaderRemoteWriterQueueAppAckState *state, VRAKWorker *worker) noexcept
 {
-    RqeAppAck message; /* on the event thread's stack */
+    VRAKInlineList writers;
+    VRAKInlineList_init(&writers);
+    MIGRtpsAppAck appAck;
+    memset(&appAck, 0, sizeof(appAck));
+    MIGRtpsAppAck_setFromList(&appAck, &writers);
     int32_t failure = 0;
-    if (!rqeBuildAppAck(state, &message)) {
+    if (!detail::fillReaderAppAck(state, &appAck)) {
         PSR_LOG(ORX_LOG_BIT_ERROR, worker, RQE_APP_ACK_EVENT, ORX_LOG_ANY_FAILURE_s, "send acknowledgment");
         return;
     }
     COMMENDReaderService *reliable = service->reliableReaderService;
     if (reliable == nullptr || reliable->sendAppAck == nullptr ||
-        !reliable->sendAppAck(reliable, &failure, &rw->reliableReaderRef, &writerGuid, &message.appAck, worker) ||
+        !reliable->sendAppAck(reliable, &failure, &rw->reliableReaderRef, &writerGuid, &appAck, worker) ||
         failure != 0) {
         PSR_LOG(ORX_LOG_BIT_ERROR, worker, RQE_APP_ACK_EVENT, ORX_LOG_ANY_FAILURE_s, "send acknowledgment");
     }
@@ -233,6 +207,34 @@ PRESPsService *rqeServiceOf(const ORXEventListener *listener, size_t offset) noe
 }
 
 } // namespace
+
+bool zeph::pres::detail::fillReaderAppAck(PRESReaderRemoteWriterQueueAppAckState *state, MIGRtpsAppAck *appAck) noexcept
+{
+    RqeAppAckStorage &out = rqeAppAckStorage;
+    int32_t writers = 0, intervals = 0;
+    for (VRAKInlineListNode *n = VRAKInlineList_getFirst(&state->message.records); n != nullptr;
+         n = VRAKInlineListNode_getNext(n)) {
+        if (writers == PRES_PS_READER_APP_ACK_WRITER_MAX) return false;
+        auto *record = reinterpret_cast<PRESReaderQueueAppAckRecord *>(n);
+        VRAKInlineList *list = &out.intervalLists[writers];
+        VRAKInlineList_init(list);
+        for (VRAKSequenceNumberInterval *i = VRAKSequenceNumberIntervalList_getFirstInterval(record->acknowledgedList);
+             i != nullptr; i = VRAKSequenceNumberIntervalList_getNextInterval(record->acknowledgedList)) {
+            if (intervals == PRES_PS_READER_APP_ACK_INTERVAL_MAX) return false;
+            MIGRtpsAppAckInterval *copy = &out.intervals[intervals++];
+            memset(copy, 0, sizeof(*copy));
+            copy->interval.firstSn = i->firstSn;
+            copy->interval.lastSn = i->lastSn;
+            VRAKInlineList_addNodeToBackEA(list, &copy->interval.node);
+        }
+        MIGRtpsAppAckPerVirtualWriter *entry = &out.entries[writers++];
+        memset(entry, 0, sizeof(*entry));
+        MIGRtpsAppAckPerVirtualWriter_initialize(entry, &record->virtualGuid, list, nullptr,
+                                                 static_cast<uint32_t>(record->epoch));
+        (void)MIGRtpsAppAck_assertVirtualWriter(appAck, entry);
+    }
+    return true;
+}
 
 const struct PRESReaderQueueListener *PRESPsService_getReaderQueueListener(void) noexcept { return &RQE_LISTENER; }
 

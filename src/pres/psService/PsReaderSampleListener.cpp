@@ -504,17 +504,25 @@ int32_t zeph::pres::detail::readerSampleListenerOnGetAppAck(const COMMENDReaderS
                        worker)) {
         return 0;
     }
-    if (reader.rw->acknowledgmentKind == PRES_ACK_KIND_PROTOCOL) {
-        /* Protocol acknowledgement: nothing to acknowledge here. */
-        appAck->virtualWriterCount = 0;
-        if (appAck->virtualWriters != nullptr) VRAKInlineList_init(appAck->virtualWriters);
-        return 1;
+    /* The acknowledgement state of the match's queue (none: nothing to
+     * add). */
+    PRESReaderRemoteWriterQueueAppAckState state;
+    memset(&state, 0, sizeof(state));
+    const bool unkeyed = readerIsUnkeyed(reader.rw);
+    if (unkeyed) {
+        if (match.rw->writerQueues.readerQueueEntry == nullptr) return 1;
+        (void)PRESPsReaderQueueRemoteWriterQueue_getAcknowledgementState(match.rw->writerQueues.readerQueueEntry,
+                                                                         &state);
+    } else {
+        if (match.rw->writerQueues.collatorEntry == nullptr) return 1;
+        (void)PRESCstReaderCollatorRemoteWriterQueue_getAcknowledgementState(match.rw->writerQueues.collatorEntry,
+                                                                             &state);
     }
-    /* The queue's acknowledgement messages are not turned into the
-     * protocol's form yet: refused, so the protocol reader reports it. */
-    PSR_LOG(ORX_LOG_BIT_ERROR, worker, RSL_GET_APP_ACK, ORX_LOG_ANY_FAILURE_s,
-            readerIsUnkeyed(reader.rw) ? "get acknowledgement state (no key)" : "get acknowledgement state (key)");
-    return 0;
+    if (!fillReaderAppAck(&state, appAck)) {
+        PSR_LOG(ORX_LOG_BIT_ERROR, worker, RSL_GET_APP_ACK, ORX_LOG_ANY_FAILURE_s,
+                unkeyed ? "get acknowledgement state (no key)" : "get acknowledgement state (key)");
+        return 0;
+    }
     return 1;
 }
 

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "PsReaderMatchRig.h"
+#include "mig/rtps/AppAck.h"
 #include "osapi/concurrency/Semaphore.h"
 #include "pres/PresLog.h"
 #include "pres/psService/PsEndpointStatus.h"
@@ -322,6 +323,36 @@ TEST_F(PsReaderSampleListener, theFreeCountIsTheQueuesOwn)
     EXPECT_EQ(l.onGetFreeCount(&l, fed, worker_), PRESPsReaderQueue_getFreeCount(q, rwq));
     EXPECT_EQ(l.onGetFreeCount(&l, unfed, worker_), 2147483647);
     EXPECT_EQ(l.onGetFreeCount(&l, unlinked, worker_), 0);
+}
+
+/* Application acknowledgements: a match not alive or not linked gives an
+ * empty one, a queue without acknowledgement state adds nothing; the
+ * confirmation of a match not linked is taken without touching the
+ * queue. */
+TEST_F(PsReaderSampleListener, applicationAcknowledgementsOfMatchesWithoutState)
+{
+    const COMMENDReaderSampleListener &l = sampleListener();
+    withWriter([](PRESPsServiceRemoteWriterRW *w) { w->sessionCount = 2; });
+    Cookie alive, notAlive;
+    addMatch(alive, PRES_PS_MATCH_STATE_ALIVE);
+    addMatch(notAlive, PRES_PS_MATCH_STATE_NOT_ALIVE, 1);
+    for (const uint8_t *cookie : {alive, notAlive}) {
+        VRAKInlineList entries;
+        VRAKInlineList_init(&entries);
+        MIGRtpsAppAck appAck;
+        memset(&appAck, 0, sizeof(appAck));
+        MIGRtpsAppAck_setFromList(&appAck, &entries);
+        EXPECT_EQ(l.onGetAppAck(&l, cookie, &appAck, worker_), 1) << logtest::allLogged();
+        EXPECT_EQ(MIGRtpsAppAck_getVirtualWriterCount(&appAck), 0u);
+    }
+    Cookie unlinked;
+    addMatch(unlinked, PRES_PS_MATCH_STATE_NEVER_LINKED);
+    VRAKInlineList none;
+    VRAKInlineList_init(&none);
+    MIGRtpsAppAck confirmation;
+    memset(&confirmation, 0, sizeof(confirmation));
+    MIGRtpsAppAck_setFromList(&confirmation, &none);
+    EXPECT_EQ(l.onAppAckConf(&l, unlinked, &confirmation, &reception_, worker_), 1);
 }
 
 /* The wait for historical data: the first heartbeat sets the target once;
