@@ -22,6 +22,7 @@
 
 #include "clock/Clock.h"
 #include "commend/BeParticipant.h"
+#include "commend/SrParticipant.h"
 #include "commend/facade/ReceiveBitmap.h"
 #include "mig/rtps/AppAck.h"
 #include "pres/collator/CollatorAppAck.h"
@@ -490,6 +491,9 @@ public:
         return rig_.withRW([&](PRESPsServiceReaderRW *rw) {
             rw->readerListener = &counter_.listener;
             rw->readerListenerMask = PRES_PS_STATUS_DATA_AVAILABLE;
+            /* The heartbeat response delays enabling gives a reader. */
+            rw->minResponseDelay = srparticipant::timing().minHeartbeatResponseDelay;
+            rw->maxResponseDelay = srparticipant::timing().maxHeartbeatResponseDelay;
         });
     }
     COMMENDReaderSampleListener *serviceSampleListener() { return &rig_.service.core.protocolListeners.readerSample; }
