@@ -289,11 +289,11 @@ PRESCstReaderCollator *rqeRetryCollator(PRESPsServiceReaderRW *rw, const ORXEven
     if (!*topicQuery) return rw->collator;
     const MIGRtpsGuid guid = {__builtin_bswap32(words[0]), __builtin_bswap32(words[1]), __builtin_bswap32(words[2]),
                               __builtin_bswap32(words[3])};
-    for (VRAKInlineListNode *n = VRAKInlineList_getFirst(&rw->topicQueryQueueList); n != nullptr;
+    for (VRAKInlineListNode *n = VRAKInlineList_getFirst(&rw->topicQueryList); n != nullptr;
          n = VRAKInlineListNode_getNext(n)) {
-        auto *link = reinterpret_cast<PRESPsReaderTopicQueryQueue *>(n);
-        if (memcmp(&link->topicQueryGuid, &guid, sizeof(guid)) == 0 && !link->topicQueryDeleted) {
-            return static_cast<PRESCstReaderCollator *>(link->queue);
+        auto *topicQuery = reinterpret_cast<PRESTopicQuery *>(n);
+        if (memcmp(&topicQuery->guid, &guid, sizeof(guid)) == 0 && topicQuery->collator != nullptr) {
+            return topicQuery->collator;
         }
     }
     PSR_LOG(ORX_LOG_BIT_WARNING, worker, RQE_RETRY_EVENT, ORX_LOG_ALREADY_DESTROYED_s, "TopicQuery");
