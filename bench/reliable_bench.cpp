@@ -41,6 +41,11 @@
  *   each DATA to a keyed reader's collator (keep all) and a taking thread,
  *   woken by the intake, takes through the reader endpoint and counts what
  *   it took and what the intake reported lost.
+ * - BM_ServiceThroughput: BM_PresThroughput with the service's own reader
+ *   listeners between the peer's reader service and the collator (a match
+ *   row and a remote writer row made as linking makes them; the reader's
+ *   data-available listener wakes the taking thread), against
+ *   BM_Throughput's service-level figures of the same run.
  * - BM_PresRoundTrip: BM_RoundTrip's ping-pong through the presentation
  *   layer, against BM_RoundTrip's figures of the same run: each side has
  *   the keyed writer and the keyed reader of BM_PresThroughput; the peer's
@@ -83,7 +88,13 @@ using namespace zeph::bench;
  * send window would. */
 enum class Kind : int { BEST_EFFORT = 0, RELIABLE = 1, RELIABLE_HEARTBEAT_EVERY_8 = 2 };
 constexpr int32_t SPARSE_HEARTBEAT_SAMPLES = 8;
-enum class Mode : int { THROUGHPUT = 0, ROUND_TRIP = 1, PRES_THROUGHPUT = 2, PRES_ROUND_TRIP = 3 };
+enum class Mode : int {
+    THROUGHPUT = 0,
+    ROUND_TRIP = 1,
+    PRES_THROUGHPUT = 2,
+    PRES_ROUND_TRIP = 3,
+    SERVICE_THROUGHPUT = 4, /* BM_PresThroughput through the service's reader listeners */
+};
 
 constexpr const char *PEER_ARGUMENT = "--reliable-bench-peer";
 
@@ -590,10 +601,11 @@ public:
     }
 
     uint64_t repairs() const { return sampleListener_.lent(); }
-    int64_t lost() const { return reader_.intake.lost.load(); }
+    int64_t lost() { return reader_.lostCount(); }
 
-    /* The keyed reader READER_OID of the remote writer `writer`. */
-    bool addReader(const MIGRtpsGuid &writer, uint32_t readerPort, uint32_t writerPort)
+    /* The keyed reader READER_OID of the remote writer `writer`; with
+     * viaService the service's reader listeners feed its collator. */
+    bool addReader(const MIGRtpsGuid &writer, uint32_t readerPort, uint32_t writerPort, bool viaService = false)
     {
         readerTablesEa_ = VRAKDatabase_createExclusiveAreaEx(rt_.database, VRAKExclusiveArea_getLevel(rt_.tablesEa),
                                                              "reader service tables", rt_.worker);
@@ -601,22 +613,27 @@ public:
                                                              "reader records", rt_.worker);
         if (readerTablesEa_ == nullptr || readerRecordEa_ == nullptr) return false;
         if (!reader_.start(rt_, READER_OID, writer, reliable(), true, PRES_INSTANCES)) return false;
+        if (viaService && !reader_.useService(reliable())) return false;
+        COMMENDReaderSampleListener *listener = viaService ? reader_.serviceSampleListener() : &reader_.intake.listener;
+        const COMMENDReaderActivityListener *activity = viaService ? reader_.serviceActivityListener() : nullptr;
+        const void *cookie = viaService ? reader_.cookie() : nullptr;
         if (reliable()) {
             COMMENDSrReaderService *sr =
                 COMMENDSrReaderService_new(rt_.database, &rt_.facade->head, nullptr, readerTablesEa_, rt_.worker);
             if (sr == nullptr) return false;
             readerService_ = &sr->parent;
-            readerCreated_ = srparticipant::createReliableReader(sr, READER_OID, &reader_.intake.listener, writer,
-                                                                 loopback(readerPort), loopback(writerPort),
-                                                                 readerRecordEa_, rt_.worker);
+            readerCreated_ = srparticipant::createReliableReader(sr, READER_OID, listener, writer, loopback(readerPort),
+                                                                 loopback(writerPort), readerRecordEa_, rt_.worker,
+                                                                 nullptr, cookie, activity);
             return readerCreated_;
         }
         COMMENDBeReaderService *be =
             COMMENDBeReaderService_new(rt_.database, &rt_.facade->head, nullptr, readerTablesEa_, rt_.worker);
         if (be == nullptr) return false;
         readerService_ = &be->base;
-        readerCreated_ = beparticipant::createReaderOf(readerService_, READER_OID, &reader_.intake.listener, writer,
-                                                       loopback(readerPort), readerRecordEa_, rt_.worker);
+        readerCreated_ = beparticipant::createReaderOf(readerService_, READER_OID, listener, writer,
+                                                       loopback(readerPort), readerRecordEa_, rt_.worker,
+                                                       beparticipant::REASSEMBLY_SIZE, activity, cookie);
         return readerCreated_;
     }
 
@@ -698,12 +715,12 @@ private:
  * behind the reader service of the kind; this thread takes whenever the
  * intake has news and counts the samples taken and reported lost into the
  * flow. */
-int runPresPeer(Kind kind, Shared *shared, const Ports &ports)
+int runPresPeer(Kind kind, Shared *shared, const Ports &ports, bool viaService)
 {
     int status = 0;
     PresSide side(kind);
     bool ready = side.start(PREFIX_B, "rbB");
-    ready = ready && side.addReader(guidOf(PREFIX_A, WRITER_OID), ports.readerB, ports.writerA);
+    ready = ready && side.addReader(guidOf(PREFIX_A, WRITER_OID), ports.readerB, ports.writerA, viaService);
     if (ready) {
         shared->flow.readerReady.store(1);
         const pid_t parent = getppid();
@@ -785,9 +802,10 @@ int runPeer(int argc, char **argv)
     ports.writerB = (uint32_t)atoi(argv[9]);
     if (shared == nullptr || size < (int)(NUMBER_OFFSET + sizeof(uint32_t))) return 2;
 
-    if (mode == Mode::PRES_THROUGHPUT || mode == Mode::PRES_ROUND_TRIP) {
-        const int status = mode == Mode::PRES_THROUGHPUT ? runPresPeer(kind, shared, ports)
-                                                         : runPresAnswerer(kind, shared, ports, size);
+    if (mode == Mode::PRES_THROUGHPUT || mode == Mode::PRES_ROUND_TRIP || mode == Mode::SERVICE_THROUGHPUT) {
+        const int status = mode == Mode::PRES_ROUND_TRIP
+                               ? runPresAnswerer(kind, shared, ports, size)
+                               : runPresPeer(kind, shared, ports, mode == Mode::SERVICE_THROUGHPUT);
         munmap(shared, sizeof(Shared));
         return status;
     }
@@ -910,10 +928,10 @@ void BM_Throughput(benchmark::State &state, Kind kind)
     run.finish(side);
 }
 
-void BM_PresThroughput(benchmark::State &state, Kind kind)
+void presThroughput(benchmark::State &state, Kind kind, Mode mode)
 {
     const int size = (int)state.range(0);
-    PeerRun run(state, Mode::PRES_THROUGHPUT, kind);
+    PeerRun run(state, mode, kind);
     Shared *shared = run.shared();
     const Ports &ports = run.ports();
     PresSide side(kind);
@@ -935,6 +953,10 @@ void BM_PresThroughput(benchmark::State &state, Kind kind)
     }
     run.finish(side);
 }
+
+void BM_PresThroughput(benchmark::State &state, Kind kind) { presThroughput(state, kind, Mode::PRES_THROUGHPUT); }
+
+void BM_ServiceThroughput(benchmark::State &state, Kind kind) { presThroughput(state, kind, Mode::SERVICE_THROUGHPUT); }
 
 /* The q-quantile (0..1) of sorted times, nearest rank. */
 double quantile(const std::vector<double> &sorted, double q)
@@ -1103,6 +1125,16 @@ BENCHMARK_CAPTURE(BM_PresThroughput, best_effort, Kind::BEST_EFFORT)
     ->Iterations(THROUGHPUT_SAMPLES)
     ->UseRealTime();
 BENCHMARK_CAPTURE(BM_PresThroughput, reliable, Kind::RELIABLE)
+    ->Arg(64)
+    ->Arg(1024)
+    ->Iterations(THROUGHPUT_SAMPLES)
+    ->UseRealTime();
+BENCHMARK_CAPTURE(BM_ServiceThroughput, best_effort, Kind::BEST_EFFORT)
+    ->Arg(64)
+    ->Arg(1024)
+    ->Iterations(THROUGHPUT_SAMPLES)
+    ->UseRealTime();
+BENCHMARK_CAPTURE(BM_ServiceThroughput, reliable, Kind::RELIABLE)
     ->Arg(64)
     ->Arg(1024)
     ->Iterations(THROUGHPUT_SAMPLES)

@@ -305,7 +305,8 @@ inline bool createWriterWithReaders(COMMENDWriterService *s, VRAKWeakReference *
 inline bool createReaderOf(COMMENDReaderService *s, uint32_t oid, COMMENDReaderSampleListener *listener,
                            const MIGRtpsGuid &writerGuid, const ORXNetioLocator &locator, VRAKExclusiveArea *recordEa,
                            VRAKWorker *worker, int32_t reassemblySize = REASSEMBLY_SIZE,
-                           const COMMENDReaderActivityListener *activityListener = nullptr)
+                           const COMMENDReaderActivityListener *activityListener = nullptr,
+                           const void *remoteWriterInfo = nullptr)
 {
     COMMENDBeReaderServiceReaderProperty property{};
     property.localReader.reassembly = 1;
@@ -320,7 +321,10 @@ inline bool createReaderOf(COMMENDReaderService *s, uint32_t oid, COMMENDReaderS
     COMMENDEntryportLocatorList entryports{};
     entryports.locators[0] = locator;
     entryports.count = 1;
-    const unsigned char info[COMMEND_REMOTE_WRITER_INFO_SIZE] = {1};
+    /* remoteWriterInfo (32 octets; null: a stand-in) comes back with every
+     * listener call about the writer. */
+    const unsigned char standIn[COMMEND_REMOTE_WRITER_INFO_SIZE] = {1};
+    const void *info = remoteWriterInfo != nullptr ? remoteWriterInfo : standIn;
     return s->createReader(s, nullptr, oid, nullptr, listener, activityListener, nullptr, &property, recordEa,
                            worker) == 1 &&
            s->assertRemoteWriter(s, oid, &writerGuid, info, activityListener != nullptr ? info : nullptr, &entryports,

@@ -296,7 +296,9 @@ inline bool createReliableWriter(COMMENDWriterService *s, VRAKWeakReference *wri
 inline bool createReliableReader(COMMENDSrReaderService *service, uint32_t oid,
                                  const COMMENDReaderSampleListener *listener, const MIGRtpsGuid &writerGuid,
                                  const ORXNetioLocator &readerLocator, const ORXNetioLocator &writerLocator,
-                                 VRAKExclusiveArea *recordEa, VRAKWorker *worker, VRAKWeakReference *readerWR = nullptr)
+                                 VRAKExclusiveArea *recordEa, VRAKWorker *worker, VRAKWeakReference *readerWR = nullptr,
+                                 const void *remoteWriterInfo = nullptr,
+                                 const COMMENDReaderActivityListener *activityListener = nullptr)
 {
     COMMENDSrReaderServiceReaderProperty p;
     memset(&p, 0, sizeof(p));
@@ -320,8 +322,10 @@ inline bool createReliableReader(COMMENDSrReaderService *service, uint32_t oid,
     p.endianness = -1;
     p.perWriterBatchResources = 1;
     COMMENDReaderService *s = &service->parent;
-    static const COMMENDReaderActivityListener activity{nullptr, nullptr, onReaderStateRequest, nullptr, nullptr};
-    if (s->createReader(s, readerWR, oid, nullptr, listener, &activity, nullptr, &p, recordEa, worker) != 1) {
+    static const COMMENDReaderActivityListener standInActivity{nullptr, nullptr, onReaderStateRequest, nullptr,
+                                                               nullptr};
+    const COMMENDReaderActivityListener *activity = activityListener != nullptr ? activityListener : &standInActivity;
+    if (s->createReader(s, readerWR, oid, nullptr, listener, activity, nullptr, &p, recordEa, worker) != 1) {
         return false;
     }
     COMMENDSrReaderServiceRemoteWriterProperty wp;
@@ -332,7 +336,10 @@ inline bool createReliableReader(COMMENDSrReaderService *service, uint32_t oid,
     wp.locatorCount = 1;
     wp.lastAnnouncedSn = {-1, 0xFFFFFFFFu};
     wp.lastReservedSn = {-1, 0xFFFFFFFFu};
-    static const unsigned char reference[32] = {1};
+    /* remoteWriterInfo (32 octets; null: a stand-in) comes back with every
+     * listener call about the writer. */
+    static const unsigned char standIn[32] = {1};
+    const void *reference = remoteWriterInfo != nullptr ? remoteWriterInfo : standIn;
     return COMMENDSrReaderService_assertRemoteWriter(service, oid, &writerGuid, reference, reference, &wp, worker) == 1;
 }
 

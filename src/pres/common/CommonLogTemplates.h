@@ -14,6 +14,10 @@
     X(PRES_LOG_PS_SERVICE_INCOMPATIBLE_DATA_REPRESENTATION_QOS_ssss, 0x20D1102u,                                       \
       "incompatible data representation qos: [writer representation %s, compression_ids %s]; "                         \
       "[reader representation %s, compression_ids %s]\n")                                                              \
+    X(PRES_LOG_PS_SERVICE_LIVELINESS_CHANGE_sssg, 0x20D1103u,                                                          \
+      "%s liveliness change to %s in %s 0x%08X,0x%08X,0x%08X:0x%08X\n")                                                \
+    X(PRES_LOG_PS_SERVICE_ENDPOINTS_INFO_xxxxxxxxs, 0x20D1104u,                                                        \
+      "[Local Endpoint: %x %x %x %x] [Remote Endpoint: %x %x %x %x] %s\n")                                             \
     X(PRES_LOG_GET_BUFFER_FAILURE_s, 0x20D1382u, "!get buffer for %s\n")                                               \
     X(PRES_LOG_LOCATOR_PING_ASSERT_REMOTE_ENDPOINT_DESTINATIONS_ERROR_xxxxxxx, 0x20D1930u,                             \
       "[Local Participant: %x %x %x] [Remote Participant: %x %x %x | Remote Endpoint: %x] Failed to assert remote "    \

@@ -21,9 +21,10 @@
 #include "pres/readerQueue/VirtualWriterList.h"
 #include "vrak/database/Database.h"
 
-#define PSR_PLOG(LEVEL, WORKER, METHOD, TMPL, FORMAT, ...)                                                             \
-    PRESLog_workerParamMsg((LEVEL), PRES_SUBMODULE_MASK_PS_READER, (WORKER), (METHOD), (TMPL), (FORMAT), ##__VA_ARGS__)
-
+using zeph::pres::detail::fireConditions;
+using zeph::pres::detail::IntakeOutcome;
+using zeph::pres::detail::markConditions;
+using zeph::pres::detail::outcomeOf;
 using zeph::pres::detail::ReaderAccess;
 
 namespace {
@@ -195,61 +196,6 @@ MIGRtpsGuid guidOfKeyHash(const uint8_t keyHash[16]) noexcept
                        __builtin_bswap32(words[3])};
 }
 
-/* What one intake of either queue kind reported. */
-struct IntakeOutcome {
-    int32_t dataAvailable;
-    int32_t lostCount;
-    int32_t lostReason;
-    int32_t rejectedCount;
-    int32_t rejectedReason;
-    PRESInstanceHandle rejectedInstance; /* kind 0: none reported */
-    uint32_t readState;
-    uint32_t queryStates[PRES_PS_READER_QUERY_STATE_WORDS];
-};
-
-IntakeOutcome outcomeOf(const PRESPsReaderQueueIntakeResult &r) noexcept
-{
-    IntakeOutcome o;
-    memset(&o, 0, sizeof(o));
-    o.dataAvailable = r.newData;
-    o.lostCount = r.lostCount;
-    o.lostReason = r.lostReason;
-    o.rejectedCount = r.rejectedCount;
-    o.rejectedReason = r.rejectedReason;
-    o.rejectedInstance.length = 16;
-    o.readState = r.stateMask;
-    static_assert(sizeof(o.queryStates) <= sizeof(r.queryStates), "the queue's vector holds the reader's");
-    memcpy(o.queryStates, r.queryStates, sizeof(o.queryStates));
-    return o;
-}
-
-/* The conditions marked now, fired once the listeners ran. */
-void markConditions(PRESPsServiceReaderRW *rw, const IntakeOutcome &result, VRAKWorker *worker) noexcept
-{
-    rw->readConditionState.current = result.readState;
-    if (rw->readConditionState.enabled != 0) {
-        PRESPsReadConditionList_markTriggers(&rw->readConditionList, &rw->readConditionState, -1, worker);
-    }
-    const uint32_t changed = result.queryStates[0];
-    for (int32_t i = 0; i < PRES_PS_READER_QUERY_FILTER_COUNT; ++i) {
-        if ((changed & (1u << i)) == 0) continue;
-        rw->queryFilterStates[i].current = result.queryStates[1 + i];
-        PRESPsReadConditionList_markTriggers(&rw->queryConditionList, &rw->queryFilterStates[i], i, worker);
-    }
-    if (rw->indexConditionCount != 0 && rw->conditions != nullptr) {
-        (void)PRESPsReaderConditions_markIndexConditions(rw->conditions, worker);
-    }
-}
-
-void fireConditions(PRESPsServiceReaderRW *rw, VRAKWorker *worker) noexcept
-{
-    (void)PRESPsReadConditionList_firePendingTriggers(&rw->readConditionList, &rw->readConditionState, worker);
-    (void)PRESPsReadConditionList_firePendingTriggers(&rw->queryConditionList, &rw->readConditionState, worker);
-    if (rw->indexConditionCount != 0 && rw->conditions != nullptr) {
-        (void)PRESPsReaderConditions_firePendingIndexConditionTriggers(rw->conditions, worker);
-    }
-}
-
 /* The counts of one call: each status grows by one whatever the queue
  * reported, and goes through the chain. */
 void deliverIntake(PRESPsServiceReaderRW *rw, const IntakeOutcome &result, VRAKWorker *worker) noexcept
@@ -310,6 +256,53 @@ int32_t PRESPsReader_addSample(struct PRESPsReader *reader, PRESPsReaderQueueFil
     fireConditions(rw, worker);
     return 1;
 }
+
+namespace zeph::pres::detail {
+
+IntakeOutcome outcomeOf(const PRESPsReaderQueueIntakeResult &r) noexcept
+{
+    IntakeOutcome o;
+    memset(&o, 0, sizeof(o));
+    o.dataAvailable = r.newData;
+    o.lostCount = r.lostCount;
+    o.lostReason = r.lostReason;
+    o.rejectedCount = r.rejectedCount;
+    o.rejectedReason = r.rejectedReason;
+    o.rejectedInstance.length = 16;
+    o.readState = r.stateMask;
+    static_assert(sizeof(o.queryStates) <= sizeof(r.queryStates), "the queue's vector holds the reader's");
+    memcpy(o.queryStates, r.queryStates, sizeof(o.queryStates));
+    return o;
+}
+
+/* The conditions marked now, fired once the listeners ran. */
+void markConditions(PRESPsServiceReaderRW *rw, const IntakeOutcome &result, VRAKWorker *worker) noexcept
+{
+    rw->readConditionState.current = result.readState;
+    if (rw->readConditionState.enabled != 0) {
+        PRESPsReadConditionList_markTriggers(&rw->readConditionList, &rw->readConditionState, -1, worker);
+    }
+    const uint32_t changed = result.queryStates[0];
+    for (int32_t i = 0; i < PRES_PS_READER_QUERY_FILTER_COUNT; ++i) {
+        if ((changed & (1u << i)) == 0) continue;
+        rw->queryFilterStates[i].current = result.queryStates[1 + i];
+        PRESPsReadConditionList_markTriggers(&rw->queryConditionList, &rw->queryFilterStates[i], i, worker);
+    }
+    if (rw->indexConditionCount != 0 && rw->conditions != nullptr) {
+        (void)PRESPsReaderConditions_markIndexConditions(rw->conditions, worker);
+    }
+}
+
+void fireConditions(PRESPsServiceReaderRW *rw, VRAKWorker *worker) noexcept
+{
+    (void)PRESPsReadConditionList_firePendingTriggers(&rw->readConditionList, &rw->readConditionState, worker);
+    (void)PRESPsReadConditionList_firePendingTriggers(&rw->queryConditionList, &rw->readConditionState, worker);
+    if (rw->indexConditionCount != 0 && rw->conditions != nullptr) {
+        (void)PRESPsReaderConditions_firePendingIndexConditionTriggers(rw->conditions, worker);
+    }
+}
+
+} // namespace zeph::pres::detail
 
 /* ---- Local samples into a writer's queue ---------------------------------------------------- */
 

@@ -14,12 +14,15 @@
 
 #define PSR_LOG(LEVEL, WORKER, METHOD, TMPL, ...)                                                                      \
     PRESLog_workerMsg((LEVEL), PRES_SUBMODULE_MASK_PS_READER, (WORKER), (METHOD), (TMPL), ##__VA_ARGS__)
+#define PSR_PLOG(LEVEL, WORKER, METHOD, TMPL, FORMAT, ...)                                                             \
+    PRESLog_workerParamMsg((LEVEL), PRES_SUBMODULE_MASK_PS_READER, (WORKER), (METHOD), (TMPL), (FORMAT), ##__VA_ARGS__)
 
 /* Words of a query-condition states record: word 0 the changed filter
  * slots, word 1 + i the state mask of slot i. */
 #define PRES_PS_READER_QUERY_STATE_WORDS (1 + PRES_PS_READER_QUERY_FILTER_COUNT)
 
 struct COMMENDReaderSampleListener;
+struct PRESPsReaderQueueIntakeResult;
 struct MIGRtpsWriterInfoList;
 struct ORXNtpTime;
 struct VRAKCursorPerWorker;
@@ -132,6 +135,29 @@ bool deliverOfferedIncompatibleQos(PRESPsServiceWriterRW *rw, VRAKWorker *worker
 bool deliverSubscriptionMatched(PRESPsServiceReaderRW *rw, VRAKWorker *worker) noexcept;
 bool deliverReaderLivelinessChanged(PRESPsServiceReaderRW *rw, VRAKWorker *worker) noexcept;
 bool deliverRequestedIncompatibleQos(PRESPsServiceReaderRW *rw, VRAKWorker *worker) noexcept;
+
+/* ---- What an intake reports (PsReaderRemoteWriter.cpp) ---- */
+/* The outcome of one intake of either queue kind: whether data became
+ * available, the lost and rejected counts with their last reasons (and the
+ * instance of the last rejection), the queue's read-condition state and
+ * its query-condition states. */
+struct IntakeOutcome {
+    int32_t dataAvailable;
+    int32_t lostCount;
+    int32_t lostReason;
+    int32_t rejectedCount;
+    int32_t rejectedReason;
+    PRESInstanceHandle rejectedInstance; /* kind 0: none reported */
+    uint32_t readState;
+    uint32_t queryStates[PRES_PS_READER_QUERY_STATE_WORDS];
+};
+
+IntakeOutcome outcomeOf(const PRESPsReaderQueueIntakeResult &r) noexcept;
+/* The read, query and index conditions of the outcome's states are marked
+ * (their triggers wait for fireConditions). */
+void markConditions(PRESPsServiceReaderRW *rw, const IntakeOutcome &result, VRAKWorker *worker) noexcept;
+void fireConditions(PRESPsServiceReaderRW *rw, VRAKWorker *worker) noexcept;
+/* ---- end ---- */
 
 /* ---- Reader sample listener: virtual heartbeats ---- */
 /* A virtual heartbeat's writer information from the remote writer of the

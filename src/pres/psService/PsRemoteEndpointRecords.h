@@ -295,6 +295,11 @@ struct PRESPsServiceRemoteWriterRW {
     int32_t locatorFilterCount;
     uint32_t locatorFilterLength;
     struct ORXNtpTime creationTime;
+    /* ---- Reader-side listeners (PsReaderSampleListener.cpp) ---- */
+    /* When the remote writer last showed activity to a local reader (a
+     * sample or a sign of life), on the facade's internal clock. */
+    struct ORXNtpTime lastActivityTime;
+    /* ---- end ---- */
 };
 
 struct PRESPsServiceRemoteReaderRW {

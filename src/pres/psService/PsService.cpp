@@ -41,6 +41,7 @@
 #include "pres/participant/ParticipantProperty.h"
 #include "pres/psService/PsServiceLink.h"
 #include "pres/psService/PsServiceLocatorList.h"
+#include "pres/psService/PsReaderQueueEvents.h"
 #include "pres/psService/PsService_impl.h"
 #include "pres/psService/PsWriter.h"
 #include "pres/psService/PsWriterInstance.h"
@@ -622,6 +623,8 @@ void copyListeners(NewContext *c, const PRESPsServiceDescription *d) noexcept
     c->core->builtinChannelForwarder = d->builtinChannelForwarder;
     c->core->statusListener = d->statusListener;
     s->deferredWriteListener.onEvent = PRESPsService_onDeferredWriteEvent;
+    s->readerRetryCommitListener.onEvent = PRESPsService_onReaderRetryCommitEvent;
+    s->readerAppAckSendListener.onEvent = PRESPsService_onReaderAppAckSendEvent;
     s->registerInstance = PRESPsService_registerInstance;
     PRESPsService_fillListeners(s);
     fillProtocolListeners(s);

@@ -22,6 +22,7 @@
 #include "pres/psService/PsMatchRemoval.h"
 #include "pres/psService/PsMatchingEvents.h"
 #include "pres/psService/PsReaderAnonymousPurge.h"
+#include "pres/psService/PsReaderQueueEvents.h"
 #include "pres/psService/PsRemoteEndpoint.h"
 #include "pres/psService/PsRemoteLocators.h"
 #include "pres/psService/PsWriterInstance.h"
@@ -124,6 +125,31 @@ int32_t onDeferredWrite(const ORXEventListener *listener, ORXNtpTime *newTime, O
     return PRESPsService_onDeferredWriteEvent(&service->deferredWriteListener, newTime, newSnooze, now, time, snooze,
                                               cookie, worker);
 }
+
+/* ---- Reader-side events (PsReaderQueueEvents.h) ---- */
+/* Records 7 and 28 hand their events to the handlers, which work on the
+ * service's own listener records. */
+const int32_t READER_APP_ACK_SEND_RECORD = 6;
+const int32_t READER_RETRY_COMMIT_RECORD = 27;
+
+int32_t onReaderAppAckSend(const ORXEventListener *listener, ORXNtpTime *newTime, ORXNtpTime *newSnooze,
+                           const ORXNtpTime *now, const ORXNtpTime *time, const ORXNtpTime *snooze,
+                           const ORXEventCookie *cookie, VRAKWorker *worker) noexcept
+{
+    PRESPsService *service = eventRecordOf(listener)->service;
+    return PRESPsService_onReaderAppAckSendEvent(&service->readerAppAckSendListener, newTime, newSnooze, now, time,
+                                                 snooze, cookie, worker);
+}
+
+int32_t onReaderRetryCommit(const ORXEventListener *listener, ORXNtpTime *newTime, ORXNtpTime *newSnooze,
+                            const ORXNtpTime *now, const ORXNtpTime *time, const ORXNtpTime *snooze,
+                            const ORXEventCookie *cookie, VRAKWorker *worker) noexcept
+{
+    PRESPsService *service = eventRecordOf(listener)->service;
+    return PRESPsService_onReaderRetryCommitEvent(&service->readerRetryCommitListener, newTime, newSnooze, now, time,
+                                                  snooze, cookie, worker);
+}
+/* ---- end ---- */
 
 /* ---- The participant's way in --------------------------------------------------------------- */
 
@@ -320,6 +346,8 @@ void PRESPsService_fillListeners(struct PRESPsService *service) noexcept
                                                     ? PRESPsReader_onPurgeAnonReaderNoWritersInstances
                                                     : onPendingEvent;
         if (matchingTableHandler(i) != nullptr) core.eventListeners[i].parent.onEvent = matchingTableHandler(i);
+        if (i == READER_APP_ACK_SEND_RECORD) core.eventListeners[i].parent.onEvent = onReaderAppAckSend;
+        if (i == READER_RETRY_COMMIT_RECORD) core.eventListeners[i].parent.onEvent = onReaderRetryCommit;
         core.eventListeners[i].service = service;
     }
     PRESParticipantServiceOperations &ops = core.participantOperations;

@@ -1111,6 +1111,10 @@ void linkSession(PRESPsService *service, int32_t *pendingRemoval, VRAKCursor *cu
     PRESPsServiceMatchingRW initial;
     initializeMatch(&initial, typeMatchState);
     initial.remoteWriterGuid = key.remoteGuid;
+    /* No historical-data target until the writer's first heartbeat; the
+     * writer's first sample is 1. */
+    initial.historicalLastSn = VRAKSequenceNumber{-1, 0xFFFFFFFFu};
+    initial.firstUncommittedSn = VRAKSequenceNumber{0, 1};
     VRAKWeakReference matchRef = VRAK_WEAK_REFERENCE_INITIALIZER;
     if (!VRAKCursor_assertAndReplaceRecord(cursor, nullptr, nullptr, &matchRef, &key, &ro, &initial, nullptr)) {
         PRESPsServiceCore_log(ORX_LOG_BIT_ERROR, worker, LINK_READER_PAIR, ORX_LOG_ASSERT_FAILURE_s,

@@ -1,10 +1,11 @@
 /* The service's protocol listener records, its message encode and decode
  * listeners, and the order of its pending sent key material list.
  *
- * The virtual-heartbeat handler of the reader sample listener is in
- * PsReaderRemoteWriter.cpp. The other handlers behind the protocol listener
- * records and the two message listeners belong to the service's event
- * handling, which is built later. Until then each slot holds a stand-in that logs "<handler> not available"
+ * The reader-side handlers are in PsReaderSampleListener.cpp,
+ * PsReaderActivityListener.cpp and (virtual heartbeats)
+ * PsReaderRemoteWriter.cpp. The writer-side handlers and the two message
+ * listeners belong to the service's event handling, which is built later.
+ * Until then each of their slots holds a stand-in that logs "<handler> not available"
  * at the ERROR level every time it is called and refuses (0): a protocol
  * service then treats the call as failed, the generator and interpreter a
  * protected submessage or message as not encoded or not decoded. The
@@ -18,7 +19,8 @@
 
 #include <tuple>
 
-#include "pres/psService/PsReader_impl.h"
+#include "pres/psService/PsReaderListeners_impl.h"
+#include "pres/psService/PsReaderQueueEvents.h"
 #include "pres/psService/PsService_impl.h"
 
 namespace {
@@ -51,11 +53,6 @@ constexpr F pendingHandler() noexcept
 
 // clang-format off
 #define PRES_PS_SERVICE_LISTENER_HANDLERS(X)                                                                           \
-    X(readerSampleListenerOnNewData) X(readerSampleListenerOnNewDataAnon) X(readerSampleListenerOnLostData)            \
-    X(readerSampleListenerOnCommitData) X(readerSampleListenerOnGetFreeCount) X(readerSampleListenerOnGetAppAck)       \
-    X(readerSampleListenerOnAppAckConf)                                             \
-    X(readerActivityListenerOnRemoteWriterInactive) X(readerActivityListenerOnRemoteWriterActive)                      \
-    X(readerActivityListenerOnStateRequest) X(readerActivityListenerOnFirstHeartbeat)                                  \
     X(writerSampleListenerOnDataRequest) X(writerSampleListenerOnDataLoanFinish)                                       \
     X(writerSampleListenerOnFirstUnackedSnChange) X(writerSampleListenerOnFirstUnackedSnChangeByRemoteReader)          \
     X(writerSampleListenerOnBeAsynchPubCompleted) X(writerSampleListenerOnFirstNonElapsedSnUpdate)                     \
@@ -76,25 +73,21 @@ PRES_PS_SERVICE_LISTENER_HANDLERS(PRES_PS_SERVICE_LISTENER_NAME)
 
 void fillReaderListeners(PRESPsServiceProtocolListeners &l, void *service) noexcept
 {
+    namespace rd = zeph::pres::detail;
     l.readerSample = {
-        PENDING_HANDLER(COMMENDReaderSampleListenerOnNewDataFnc, readerSampleListenerOnNewData),
-        PENDING_HANDLER(COMMENDReaderSampleListenerOnLostDataFnc, readerSampleListenerOnLostData),
-        PENDING_HANDLER(COMMENDReaderSampleListenerOnCommitDataFnc, readerSampleListenerOnCommitData),
-        PENDING_HANDLER(COMMENDReaderSampleListenerOnGetFreeCountFnc, readerSampleListenerOnGetFreeCount),
-        PENDING_HANDLER(COMMENDReaderSampleListenerOnGetAppAckFnc, readerSampleListenerOnGetAppAck),
-        PENDING_HANDLER(COMMENDReaderSampleListenerOnAppAckConfFnc, readerSampleListenerOnAppAckConf),
-        zeph::pres::detail::readerSampleListenerOnHbVirtual,
-        service,
+        rd::readerSampleListenerOnNewData,    rd::readerSampleListenerOnLostData,
+        rd::readerSampleListenerOnCommitData, rd::readerSampleListenerOnGetFreeCount,
+        rd::readerSampleListenerOnGetAppAck,  rd::readerSampleListenerOnAppAckConf,
+        rd::readerSampleListenerOnHbVirtual,  service,
     };
     memset(&l.anonymousReaderSample, 0, sizeof(l.anonymousReaderSample));
-    l.anonymousReaderSample.onNewData =
-        PENDING_HANDLER(COMMENDReaderSampleListenerOnNewDataFnc, readerSampleListenerOnNewDataAnon);
+    l.anonymousReaderSample.onNewData = rd::readerSampleListenerOnNewDataAnon;
     l.anonymousReaderSample.userData = service;
     l.readerActivity = {
-        PENDING_HANDLER(COMMENDReaderActivityListenerOnRemoteWriterFnc, readerActivityListenerOnRemoteWriterInactive),
-        PENDING_HANDLER(COMMENDReaderActivityListenerOnRemoteWriterFnc, readerActivityListenerOnRemoteWriterActive),
-        PENDING_HANDLER(COMMENDReaderActivityListenerOnStateRequestFnc, readerActivityListenerOnStateRequest),
-        PENDING_HANDLER(COMMENDReaderActivityListenerOnFirstHeartbeatFnc, readerActivityListenerOnFirstHeartbeat),
+        rd::readerActivityListenerOnRemoteWriterInactive,
+        rd::readerActivityListenerOnRemoteWriterActive,
+        rd::readerActivityListenerOnStateRequest,
+        rd::readerActivityListenerOnFirstHeartbeat,
         service,
     };
 }
@@ -149,6 +142,11 @@ void zeph::pres::detail::fillProtocolListeners(PRESPsService *service) noexcept
     fillWriterListeners(l, service);
     l.encode = {pendingHandler<MIGGeneratorSecurityEncodeFunction, LISTENER_forwardEncode>(), service};
     l.decode = {pendingHandler<MIGInterpreterSecurityDecodeFunction, LISTENER_forwardDecode>(), service};
+}
+
+void PRESPsService_fillProtocolListeners(struct PRESPsService *service) noexcept
+{
+    zeph::pres::detail::fillProtocolListeners(service);
 }
 
 void zeph::pres::detail::installMessageListeners(PRESPsService *service) noexcept

@@ -814,6 +814,13 @@ struct PRESPsServiceReaderRW {
     /* ---- Set by endpoint creation (PsServiceLocalEndpoint.cpp) ---- */
     struct PRESPsReader handle; /* entity points here */
     /* ---- end ---- */
+    /* ---- Reader activity listener (PsReaderActivityListener.cpp) ---- */
+    /* The delay range of a response to a writer's state request (the
+     * heartbeat response delays, set when the reader is enabled); both
+     * zero: respond at once. */
+    struct ORXNtpTime minResponseDelay;
+    struct ORXNtpTime maxResponseDelay;
+    /* ---- end ---- */
 };
 
 /* ---- Remote readers and match records -------------------------------------------------- */
@@ -1081,6 +1088,16 @@ struct PRESPsService {
     /* Pairs left unlinked because the writer's filter status could not
      * grow for the remote reader's filter. */
     int32_t filterIndexExhaustedCount;
+    /* ---- end ---- */ /* ---- Reader-side events (PsReaderQueueEvents.h) ---- */
+    /* The reader's acknowledgement-send event
+     * (PRESPsService_onReaderAppAckSendEvent), posted on
+     * facadeEventGenerator; its service is the record it is in. */
+    struct ORXEventListener readerAppAckSendListener;
+    /* The availability time-out events of reader queues: lost required
+     * endpoint groups, discovered required endpoint groups, data
+     * availability (in that order); a listener without operation: the
+     * queue stops that wait at once. */
+    struct ORXEventListener availabilityTimeoutListeners[3];
     /* ---- end ---- */
 };
 

@@ -5,7 +5,9 @@
  * the sample listener that the reader service calls on its receive thread
  * (Intake): each DATA goes into the writer's queue with the reader's row
  * locked, and commit and loss reports drive the ordered road of a reliable
- * reader. Taking goes through the reader endpoint. */
+ * reader. Or (useService) the service's own reader listeners over a match
+ * row and a remote writer row made as linking makes them. Taking goes
+ * through the reader endpoint. */
 #ifndef tests_pres_psService_PsKeyedReaderPeer_h
 #define tests_pres_psService_PsKeyedReaderPeer_h
 
@@ -20,6 +22,7 @@
 
 #include "clock/Clock.h"
 #include "commend/BeParticipant.h"
+#include "commend/SrParticipant.h"
 #include "commend/facade/ReceiveBitmap.h"
 #include "mig/rtps/AppAck.h"
 #include "pres/collator/CollatorAppAck.h"
@@ -30,6 +33,7 @@
 #include "pres/psService/PsReader.h"
 #include "pres/psService/PsReaderQueueStatus.h"
 #include "pres/psService/PsReaderRemoteWriter.h"
+#include "pres/psService/PsReaderMatchRig.h"
 #include "pres/psService/PsReaderRig.h"
 
 namespace psreaderpeer {
@@ -462,6 +466,62 @@ public:
     /* The reader endpoint. */
     PRESPsReader *endpoint() { return &rig_.reader; }
 
+    /* The service's reader listeners instead of Intake: the match of the
+     * writer feeds the writer's queue, and the reader's data-available
+     * listener counts its calls and wakes the takers waiting on Intake's
+     * news. Call after start(). */
+    bool useService(bool reliable)
+    {
+        if (!matches_.start(rig_)) return false;
+        rig_.service.internalClock = clock_;
+        rig_.service.timestampClock = clock_;
+        writerRef_ = matches_.addRemoteWriter(writer_);
+        psreadertest::MatchRow m;
+        m.writerGuid = writer_;
+        m.queue = intake.queue;
+        m.keyed = true;
+        m.reliable = reliable;
+        if (writerRef_.manager == nullptr || !matches_.addMatch(m, writerRef_, cookie_)) return false;
+        counter_.wake = &intake;
+        counter_.listener.onDataAvailable = [](PRESPsReaderListener *l, PRESPsReader *, VRAKWorker *) {
+            auto *counter = reinterpret_cast<DataCounter *>(l);
+            counter->calls.fetch_add(1);
+            counter->wake->announce();
+        };
+        return rig_.withRW([&](PRESPsServiceReaderRW *rw) {
+            rw->readerListener = &counter_.listener;
+            rw->readerListenerMask = PRES_PS_STATUS_DATA_AVAILABLE;
+            /* The heartbeat response delays enabling gives a reader. */
+            rw->minResponseDelay = srparticipant::timing().minHeartbeatResponseDelay;
+            rw->maxResponseDelay = srparticipant::timing().maxHeartbeatResponseDelay;
+        });
+    }
+    COMMENDReaderSampleListener *serviceSampleListener() { return &rig_.service.core.protocolListeners.readerSample; }
+    const COMMENDReaderActivityListener *serviceActivityListener()
+    {
+        return &rig_.service.core.protocolListeners.readerActivity;
+    }
+    /* The cookie the protocol reader is given for the writer. */
+    const void *cookie() const { return cookie_; }
+    /* Data-available calls of the service path. */
+    int64_t dataAvailableCalls() const { return counter_.calls.load(); }
+    /* Samples lost: the reader's sample-lost total on the service path,
+     * Intake's count otherwise. */
+    int64_t lostCount()
+    {
+        if (writerRef_.manager == nullptr) return intake.lost.load();
+        int64_t lost = -1;
+        rig_.withRW([&](PRESPsServiceReaderRW *rw) { lost = rw->sampleLostStatus.total_count; });
+        return lost;
+    }
+    /* The match's state on the service path. */
+    int32_t matchState()
+    {
+        int32_t state = -1;
+        matches_.withMatch(cookie_, [&](PRESPsServiceMatchingRW *m) { state = m->_state; });
+        return state;
+    }
+
     /* The writer queue's acknowledgement state as an APP_ACK (the queue's
      * virtual writers then wait for the writer's confirmation); false when
      * the reader's row cannot be locked. A message the writer confirmed
@@ -494,6 +554,7 @@ public:
         if (rt_ == nullptr) return;
         if (intake.queue != nullptr) (void)PRESPsReader_deleteRemoteWriterQueue(&rig_.reader, &writer_, rt_->worker);
         intake.queue = nullptr;
+        matches_.finish();
         rig_.finish();
         if (collator_ != nullptr) inArea([&] { PRESCstReaderCollator_delete(collator_, rt_->worker); });
         collator_ = nullptr;
@@ -526,6 +587,16 @@ private:
     ORXClock *clock_ = nullptr;
     PRESCstReaderCollator *collator_ = nullptr;
     psreadertest::ReaderRig rig_;
+    /* The service path. */
+    struct DataCounter {
+        PRESPsReaderListener listener{}; /* first member */
+        std::atomic<int64_t> calls{0};
+        Intake *wake = nullptr; /* whose takers the listener wakes */
+    };
+    psreadertest::ReaderMatchRig matches_;
+    VRAKWeakReference writerRef_ = VRAK_WEAK_REFERENCE_INITIALIZER;
+    psreadertest::MatchCookie cookie_ = {};
+    DataCounter counter_;
 };
 } // namespace psreaderpeer
 

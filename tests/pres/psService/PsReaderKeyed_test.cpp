@@ -20,6 +20,7 @@
 #include "pres/readerQueue/VirtualWriterList.h"
 #include "support/LogCapture.h"
 #include "pres/psService/PsReaderQueueStatus.h"
+#include "pres/psService/PsReaderQueueEvents.h"
 
 namespace {
 
@@ -423,6 +424,43 @@ TEST_F(PsReaderKeyed, finishPostsTheRetryCommitEventAndServesLaterOwnersWhenPost
     EXPECT_EQ(PRESCstReaderCollator_hasOutstandingLoans(c_), 0);
     EXPECT_EQ(PRESCstReaderCollator_hasOutstandingLoans(tq), 0);
     c_->retryRejectedSamples = 0;
+}
+
+/* The retry-commit event retries the collator its cookie names (the
+ * reader's own, or a topic query's by its GUID) and clears that one's
+ * pending flag; a topic query that is gone is warned about and nothing
+ * changes. */
+TEST_F(PsReaderKeyed, theRetryCommitEventRetriesTheCollatorItsCookieNames)
+{
+    const MIGRtpsGuid tqGuid = {7, 7, 7, 0xC7};
+    PRESCstReaderCollator *tq = addTopicQuery(tqGuid);
+    ASSERT_NE(tq, nullptr);
+    const auto fire = [&](const MIGRtpsGuid *topicQuery) {
+        ORXEventCookie cookie;
+        memset(&cookie, 0, sizeof(cookie));
+        memcpy(cookie.u.bytes, &rig_.reader.readerRef, sizeof(VRAKWeakReference));
+        if (topicQuery != nullptr) {
+            const uint32_t words[4] = {__builtin_bswap32(topicQuery->hostId), __builtin_bswap32(topicQuery->appId),
+                                       __builtin_bswap32(topicQuery->instanceId),
+                                       __builtin_bswap32(topicQuery->objectId)};
+            memcpy(cookie.u.bytes + 16, words, sizeof(words));
+        }
+        ORXNtpTime t = {100, 0}, n = {0, 0}, sn = {0, 0};
+        return PRESPsService_onReaderRetryCommitEvent(&rig_.service.readerRetryCommitListener, &n, &sn, &t, &t, &sn,
+                                                      &cookie, worker_);
+    };
+    c_->retryRejectedSamples = 1;
+    tq->retryRejectedSamples = 1;
+    EXPECT_EQ(fire(&tqGuid), 0);
+    EXPECT_EQ(tq->retryRejectedSamples, 0);
+    EXPECT_EQ(c_->retryRejectedSamples, 1);
+    const MIGRtpsGuid gone = {9, 9, 9, 0xC7};
+    logtest::clearCaptured();
+    EXPECT_EQ(fire(&gone), 0);
+    EXPECT_TRUE(logtest::logged("TopicQuery already destroyed")) << logtest::allLogged();
+    EXPECT_EQ(c_->retryRejectedSamples, 1);
+    EXPECT_EQ(fire(nullptr), 0);
+    EXPECT_EQ(c_->retryRejectedSamples, 0);
 }
 
 /* A deleted topic query's collator is not retried; a live one after it in

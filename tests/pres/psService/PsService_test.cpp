@@ -700,19 +700,8 @@ TEST_F(PsServiceTest, protocolListenerRecordsHoldTheServiceAndStandInsThatRefuse
         const char *name;
         std::function<int32_t()> call;
     };
-    const ORXNtpTime now = {1, 0};
-    ORXNtpTime fire = {0, 0}, snooze = {0, 0};
     VRAKBuffer out = {0, nullptr};
     const Call calls[] = {
-        {"readerSampleListenerOnGetFreeCount",
-         [&] { return l.readerSample.onGetFreeCount(&l.readerSample, nullptr, worker_); }},
-        {"readerSampleListenerOnNewDataAnon",
-         [&] {
-             return l.anonymousReaderSample.onNewData(&l.anonymousReaderSample, nullptr, nullptr, nullptr, nullptr, 0,
-                                                      &now, nullptr, worker_);
-         }},
-        {"readerActivityListenerOnStateRequest",
-         [&] { return l.readerActivity.onStateRequest(&l.readerActivity, &fire, &snooze, &now, nullptr, worker_); }},
         {"writerSampleListenerOnWriterInfoListRequest",
          [&] { return l.writerSample.onWriterInfoListRequest(&l.writerSample, nullptr, nullptr, worker_); }},
         {"writerActivityListenerOnRemoteReaderAckModeChanged",

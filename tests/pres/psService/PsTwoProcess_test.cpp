@@ -75,6 +75,7 @@ constexpr const char *ENV_WRITER_PORT = "ZEPH_PS2_WRITER_PORT";
 constexpr const char *ENV_RELIABLE = "ZEPH_PS2_RELIABLE";
 constexpr const char *ENV_KEEP_ALL = "ZEPH_PS2_KEEP_ALL";
 constexpr const char *ENV_APP_ACK = "ZEPH_PS2_APP_ACK";
+constexpr const char *ENV_SERVICE = "ZEPH_PS2_SERVICE"; /* 1: the service's reader listeners */
 
 /* The writer rig's history names its writer {1, 2, 3, oid}: the
  * participant's prefix is the same, so the reader's virtual writer is the
@@ -155,6 +156,7 @@ struct Orders {
     bool reliable = false;
     bool keepAll = false;
     bool appAck = false;
+    bool viaService = false;
 
     /* A number of the environment; 0 when absent. */
     static int number(const char *name)
@@ -174,6 +176,7 @@ struct Orders {
         o.reliable = number(ENV_RELIABLE) != 0;
         o.keepAll = number(ENV_KEEP_ALL) != 0;
         o.appAck = number(ENV_APP_ACK) != 0;
+        o.viaService = number(ENV_SERVICE) != 0;
         return o;
     }
     ORXNetioLocator readerLocator() const
@@ -322,9 +325,10 @@ void runReliableReader(Shared *shared, beparticipant::Runtime &rt, KeyedReader &
     EXPECT_TRUE(
         testsupport::pollUntil([&] { return shared->go.load() != 0 || writerGone(shared); }, std::chrono::seconds(60)));
     VRAKWeakReference readerWR = VRAK_WEAK_REFERENCE_INITIALIZER;
-    const bool created = srparticipant::createReliableReader(service, READER_OID, &reader.intake.listener,
-                                                             guidOf(WRITER_PREFIX, WRITER_OID), o.readerLocator(),
-                                                             o.writerLocator(), rt.recordEa, rt.worker, &readerWR);
+    const bool created = srparticipant::createReliableReader(
+        service, READER_OID, o.viaService ? reader.serviceSampleListener() : &reader.intake.listener,
+        guidOf(WRITER_PREFIX, WRITER_OID), o.readerLocator(), o.writerLocator(), rt.recordEa, rt.worker, &readerWR,
+        o.viaService ? reader.cookie() : nullptr, o.viaService ? reader.serviceActivityListener() : nullptr);
     EXPECT_TRUE(created);
     if (created) {
         /* Keep last 1: the newest sample per instance; keep all: each one. */
@@ -334,7 +338,11 @@ void runReliableReader(Shared *shared, beparticipant::Runtime &rt, KeyedReader &
         if (o.appAck) acknowledgeAcrossProcesses(shared, service, &readerWR, reader, rt.worker);
         shared->readerPhase.store(1);
         checkLastRound(takeAtPhase(shared, reader, 2, INSTANCES));
-        EXPECT_EQ(reader.intake.lost.load(), 0);
+        EXPECT_EQ(reader.lostCount(), 0);
+        if (o.viaService) {
+            EXPECT_GT(reader.dataAvailableCalls(), 0);
+            EXPECT_EQ(reader.matchState(), PRES_PS_MATCH_STATE_ALIVE);
+        }
         shared->readerPhase.store(2);
         EXPECT_EQ(service->parent.destroyReader(&service->parent, READER_OID, rt.worker), 1);
     }
@@ -347,9 +355,10 @@ void runBestEffortReader(Shared *shared, beparticipant::Runtime &rt, KeyedReader
     COMMENDBeReaderService *service =
         COMMENDBeReaderService_new(rt.database, &rt.facade->head, nullptr, rt.tablesEa, rt.worker);
     ASSERT_NE(service, nullptr);
-    const bool created =
-        beparticipant::createReaderOf(&service->base, READER_OID, &reader.intake.listener,
-                                      guidOf(WRITER_PREFIX, WRITER_OID), o.readerLocator(), rt.recordEa, rt.worker);
+    const bool created = beparticipant::createReaderOf(
+        &service->base, READER_OID, o.viaService ? reader.serviceSampleListener() : &reader.intake.listener,
+        guidOf(WRITER_PREFIX, WRITER_OID), o.readerLocator(), rt.recordEa, rt.worker, beparticipant::REASSEMBLY_SIZE,
+        o.viaService ? reader.serviceActivityListener() : nullptr, o.viaService ? reader.cookie() : nullptr);
     EXPECT_TRUE(created);
     shared->readerReady.store(1);
     if (created) {
@@ -378,7 +387,10 @@ void runBestEffortReader(Shared *shared, beparticipant::Runtime &rt, KeyedReader
             EXPECT_FALSE(seen[t.k]) << "write " << t.k << " taken twice";
             seen[t.k] = true;
         }
-        const int64_t lost = reader.intake.lost.load();
+        const int64_t lost = reader.lostCount();
+        if (o.viaService) {
+            EXPECT_GT(reader.dataAvailableCalls(), 0);
+        }
         printf("best effort: taken %zu, lost %lld, writes %u..%u\n", taken.size(), (long long)lost, first, last);
         EXPECT_EQ((int64_t)taken.size() + lost, (int64_t)last - first + 1);
         EXPECT_EQ(reader.intake.refused.load(), 0);
@@ -403,6 +415,7 @@ TEST(PsTwoProcessPeer, Reader)
         KeyedReader reader;
         ok =
             reader.start(rt, READER_OID, guidOf(WRITER_PREFIX, WRITER_OID), o.reliable, o.keepAll, INSTANCES, o.appAck);
+        if (ok && o.viaService) ok = reader.useService(o.reliable);
         EXPECT_TRUE(ok);
         if (ok && o.reliable) runReliableReader(shared, rt, reader, o);
         if (ok && !o.reliable) runBestEffortReader(shared, rt, reader, o);
@@ -684,6 +697,7 @@ protected:
         bool reliable = false;
         bool keepAll = false;
         bool appAck = false;
+        bool viaService = false;
         std::vector<std::string> readerWrapper, writerWrapper;
     };
 
@@ -706,7 +720,8 @@ protected:
                                                  std::string(ENV_WRITER_PORT) + "=" + std::to_string(r.writerPort),
                                                  std::string(ENV_RELIABLE) + "=" + (r.reliable ? "1" : "0"),
                                                  std::string(ENV_KEEP_ALL) + "=" + (r.keepAll ? "1" : "0"),
-                                                 std::string(ENV_APP_ACK) + "=" + (r.appAck ? "1" : "0")};
+                                                 std::string(ENV_APP_ACK) + "=" + (r.appAck ? "1" : "0"),
+                                                 std::string(ENV_SERVICE) + "=" + (r.viaService ? "1" : "0")};
         std::vector<std::string> env = common;
         env.push_back(std::string(ENV_ROLE) + "=reader");
         const pid_t reader = peerprocess::spawnSelf("PsTwoProcessPeer.Reader", env, r.readerWrapper);
@@ -761,6 +776,27 @@ TEST_F(PsTwoProcess, LoopbackBestEffortTakenPlusLostIsWritten)
     Run r;
     ASSERT_TRUE(loopbackPorts(&r));
     r.keepAll = true;
+    runPeers(r);
+}
+
+/* The same runs with the service's reader listeners between the protocol
+ * reader and the collator. */
+TEST_F(PsTwoProcess, LoopbackReliableKeepAllThroughTheServiceListeners)
+{
+    Run r;
+    ASSERT_TRUE(loopbackPorts(&r));
+    r.reliable = true;
+    r.keepAll = true;
+    r.viaService = true;
+    runPeers(r);
+}
+
+TEST_F(PsTwoProcess, LoopbackBestEffortThroughTheServiceListeners)
+{
+    Run r;
+    ASSERT_TRUE(loopbackPorts(&r));
+    r.keepAll = true;
+    r.viaService = true;
     runPeers(r);
 }
 
@@ -850,6 +886,23 @@ TEST_F(PsTwoProcessLossy, VethBestEffortReportsTheMissingSamplesLost)
 {
     Run r = lossyRun();
     r.keepAll = true;
+    runPeers(r);
+}
+
+TEST_F(PsTwoProcessLossy, VethReliableThroughTheServiceListenersRepairsEverySample)
+{
+    Run r = lossyRun();
+    r.reliable = true;
+    r.keepAll = true;
+    r.viaService = true;
+    runPeers(r);
+}
+
+TEST_F(PsTwoProcessLossy, VethBestEffortThroughTheServiceListenersReportsTheMissingSamplesLost)
+{
+    Run r = lossyRun();
+    r.keepAll = true;
+    r.viaService = true;
     runPeers(r);
 }
 

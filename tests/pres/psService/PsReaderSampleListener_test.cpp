@@ -1,0 +1,514 @@
+/* The service's reader-side protocol listeners on a reader without key:
+ * a match row and a remote writer row in the reader's database, the
+ * service's listener records, and the reader's queue. What the protocol
+ * reader hands over reaches the queue and the reader's listeners in order
+ * (BECAME_ACTIVE before the data of a writer whose match was not alive),
+ * refusals leave the queue alone, the lost and rejected totals stop at
+ * the 32-bit bound, the historical-data wait is released once every match
+ * passed its target, and the activity listener, the queue listener and the
+ * reader events do what they are asked. */
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <string>
+#include <vector>
+
+#include "PsReaderMatchRig.h"
+#include "mig/rtps/AppAck.h"
+#include "osapi/concurrency/Semaphore.h"
+#include "pres/PresLog.h"
+#include "pres/psService/PsEndpointStatus.h"
+#include "pres/psService/PsReaderListeners_impl.h"
+#include "pres/psService/PsReaderQueueEvents.h"
+#include "pres/psService/PsRemoteEndpointRecords.h"
+#include "pres/psService/PsService_impl.h"
+#include "pres/readerQueue/UnkeyedQueueReadFixture.h"
+#include "pres/readerQueue/UnkeyedReaderQueueCommit.h"
+#include "pres/readerQueue/VirtualWriterList.h"
+#include "support/ZephcStandIn.h"
+
+namespace {
+
+namespace detail = zeph::pres::detail;
+
+constexpr uint32_t RSL_READER = 0x204; /* kind 4: without key */
+using Cookie = psreadertest::MatchCookie;
+
+/* What an event posting handed the generator. */
+struct RslPosting {
+    ORXNtpTime time;
+    const ORXEventListener *listener;
+    ORXEventCookie cookie;
+    int32_t compared;
+};
+
+struct RslGenerator {
+    ORXEventGenerator parent; /* first member */
+    std::vector<RslPosting> postings;
+    int32_t accept = 1;
+};
+
+int32_t rslRecordPosting(ORXEventGenerator *generator, const ORXNtpTime *time, const ORXNtpTime *,
+                         ORXEventListener *listener, const ORXEventCookie *cookie, int32_t compared,
+                         const ORXEventActivityInfo *) noexcept
+{
+    auto *g = reinterpret_cast<RslGenerator *>(generator);
+    if (!g->accept) return 0;
+    g->postings.push_back(RslPosting{*time, listener, *cookie, compared});
+    return 1;
+}
+
+/* The remote-writer-active calls (the eighth reader operation). */
+std::vector<MIGRtpsGuid> &activeCalls()
+{
+    static std::vector<MIGRtpsGuid> calls;
+    return calls;
+}
+
+class PsReaderSampleListener : public urqtest::UnkeyedQueueRead {
+protected:
+    void SetUp() override
+    {
+        UnkeyedQueueRead::SetUp();
+        if (reliable_) {
+            PRESPsReaderQueueProperty p = urqtest::makeProperty();
+            p.base.reliabilityKind = 2;
+            create(p);
+        }
+        factory_ = VRAKWorkerFactory_new(64);
+        ASSERT_NE(factory_, nullptr);
+        worker_ = VRAKWorkerFactory_createWorker(factory_, "main");
+        area_ = VRAKWorkerFactory_createExclusiveAreaEx(factory_, 30, "reader");
+        ASSERT_NE(area_, nullptr);
+        activeCalls().clear();
+        listeners_.reader.onReaderStatus7 = [](PRESPsReaderListener *, PRESPsReader *, const void *guid, VRAKWorker *) {
+            activeCalls().push_back(*static_cast<const MIGRtpsGuid *>(guid));
+        };
+        startRig(PRES_PS_STATUS_DATA_AVAILABLE | PRES_PS_STATUS_SAMPLE_LOST | PRES_PS_STATUS_SAMPLE_REJECTED |
+                 PRES_PS_STATUS_READER_LIVELINESS_CHANGED | PRES_PS_STATUS_REMOTE_WRITER_ACTIVE);
+        ASSERT_TRUE(matches_.start(rig_));
+        rig_.service.internalClock = &clock.parent;
+        rig_.service.timestampClock = &clock.parent;
+        rig_.service.readerAppAckSendListener.onEvent = PRESPsService_onReaderAppAckSendEvent;
+        rig_.service.readerRetryCommitListener.onEvent = PRESPsService_onReaderRetryCommitEvent;
+        generator_.parent.postEvent = rslRecordPosting;
+        rig_.service.facadeEventGenerator = &generator_.parent;
+        writerRef_ = addRemoteWriter(1, 1);
+    }
+    void TearDown() override
+    {
+        matches_.finish();
+        rig_.finish();
+        if (semaphore_ != nullptr) ORXOsapiSemaphore_delete(semaphore_);
+        VRAKWorkerFactory_destroyExclusiveArea(factory_, area_);
+        VRAKWorkerFactory_delete(factory_);
+        UnkeyedQueueRead::TearDown();
+    }
+
+    void startRig(int32_t readerMask)
+    {
+        PRESPsServiceReaderRW rw;
+        memset(&rw, 0, sizeof(rw));
+        PRESPsReader_initializeStatuses(&rw);
+        rw.readerQueue = q;
+        rw.maxSamplesPerRead = 8;
+        rw.readerListener = &listeners_.reader;
+        rw.readerListenerMask = readerMask;
+        ASSERT_TRUE(rig_.start(factory_, worker_, area_, RSL_READER, rw));
+    }
+
+    /* The queue's writer as a remote writer row (state 0: not valid). */
+    VRAKWeakReference addRemoteWriter(int32_t state, int32_t sessions)
+    {
+        return matches_.addRemoteWriter(rwq->writerGuid, state, sessions);
+    }
+
+    /* A match of the reader with session `session` of the queue's writer,
+     * feeding the queue unless `fed` is false. */
+    void addMatch(Cookie &cookie, int32_t state, int32_t session = 0, bool fed = true)
+    {
+        psreadertest::MatchRow m;
+        m.writerGuid = rwq->writerGuid;
+        m.state = state;
+        m.session = session;
+        m.queue = fed ? rwq : nullptr;
+        ASSERT_TRUE(matches_.addMatch(m, writerRef_, cookie));
+    }
+
+    template <typename F>
+    void withMatch(const Cookie &cookie, F f)
+    {
+        ASSERT_TRUE(matches_.withMatch(cookie, f));
+    }
+
+    template <typename F>
+    void withWriter(F f)
+    {
+        ASSERT_TRUE(matches_.withWriter(writerRef_, f));
+    }
+
+    const COMMENDReaderSampleListener &sampleListener() const
+    {
+        return rig_.service.core.protocolListeners.readerSample;
+    }
+    const COMMENDReaderActivityListener &activityListener() const
+    {
+        return rig_.service.core.protocolListeners.readerActivity;
+    }
+
+    /* A DATA as the protocol reader hands it over; a reliable one says
+     * that everything up to it arrived. */
+    int32_t newData(const Cookie &cookie, uint32_t sn)
+    {
+        urqtest::Message m;
+        urqtest::makeData(m, true, sn, 10 + sn, rwq->writerGuid);
+        const COMMENDReaderSampleListener &l = sampleListener();
+        VRAKSequenceNumber commit = {0, sn};
+        return l.onNewData(&l, nullptr, reliable_ ? &commit : nullptr, nullptr, &m.record()->sample, -1, &reception_,
+                           cookie, worker_);
+    }
+
+    std::vector<std::string> slots() const { return listeners_.slots(); }
+
+    VRAKWorkerFactory *factory_ = nullptr;
+    VRAKWorker *worker_ = nullptr;
+    VRAKExclusiveArea *area_ = nullptr;
+    psreadertest::ReaderRig rig_;
+    zephc_standin::Listeners listeners_;
+    psreadertest::ReaderMatchRig matches_;
+    VRAKWeakReference writerRef_ = VRAK_WEAK_REFERENCE_INITIALIZER;
+    RslGenerator generator_{};
+    ORXOsapiSemaphore *semaphore_ = nullptr;
+    ORXNtpTime reception_ = {90, 0};
+    bool reliable_ = false;
+};
+
+/* The same with a reliable writer. */
+class PsReaderSampleListenerReliable : public PsReaderSampleListener {
+protected:
+    void SetUp() override
+    {
+        reliable_ = true;
+        PsReaderSampleListener::SetUp();
+    }
+};
+
+/* A sample of an alive match reaches the queue and the data-available
+ * listener; the remote writer's last activity is the reception time. */
+TEST_F(PsReaderSampleListener, aSampleOfAnAliveMatchReachesTheQueueAndTheListener)
+{
+    Cookie cookie;
+    addMatch(cookie, PRES_PS_MATCH_STATE_ALIVE);
+    EXPECT_EQ(newData(cookie, 1), 1) << logtest::allLogged();
+    EXPECT_EQ(newData(cookie, 2), 1);
+    EXPECT_EQ(slots(), (std::vector<std::string>{"onDataAvailable", "onDataAvailable"}));
+    EXPECT_EQ(takeAll(), (std::vector<uint32_t>{11, 12}));
+    withWriter([&](PRESPsServiceRemoteWriterRW *w) {
+        EXPECT_EQ(w->lastActivityTime.sec, reception_.sec);
+        EXPECT_EQ(w->lastActivityTime.frac, reception_.frac);
+    });
+    EXPECT_EQ(logtest::allLogged(), "");
+}
+
+/* A writer whose match was not alive is alive again: its liveliness change
+ * (BECAME_ACTIVE, with its LOCAL line) reaches the listener before the
+ * data that proved it. */
+TEST_F(PsReaderSampleListener, aNotAliveMatchReportsBecameActiveBeforeItsData)
+{
+    PRESLog_setBitmaps(0xFFFFFFFFu, ORX_LOG_BIT_FATAL | ORX_LOG_BIT_ERROR | ORX_LOG_BIT_WARNING | ORX_LOG_BIT_LOCAL);
+    Cookie cookie;
+    addMatch(cookie, PRES_PS_MATCH_STATE_NOT_ALIVE);
+    logtest::clearCaptured();
+    EXPECT_EQ(newData(cookie, 1), 1) << logtest::allLogged();
+    EXPECT_EQ(slots(), (std::vector<std::string>{"onLivelinessChanged", "onDataAvailable"}));
+    EXPECT_TRUE(logtest::logged("local reader liveliness change to BECAME_ACTIVE in remote writer"))
+        << logtest::allLogged();
+    withMatch(cookie, [](PRESPsServiceMatchingRW *m) { EXPECT_EQ(m->_state, PRES_PS_MATCH_STATE_ALIVE); });
+    rig_.withRW([](PRESPsServiceReaderRW *rw) { EXPECT_EQ(rw->livelinessChangedStatus.alive_count, 1); });
+    EXPECT_EQ(takeAll(), (std::vector<uint32_t>{11}));
+}
+
+/* What refuses a sample leaves the queue and the listeners alone. */
+TEST_F(PsReaderSampleListener, refusedSamplesLeaveTheQueueAlone)
+{
+    struct Case {
+        const char *name;
+        int32_t state;
+        int32_t session;
+        int32_t writerState;
+        bool disableReader;
+        const char *logged; /* null: nothing logged */
+    };
+    const Case cases[] = {
+        {"unlinked match", PRES_PS_MATCH_STATE_NEVER_LINKED, 0, 1, false, "invalid pres psRemoteWriter"},
+        {"destroyed match", PRES_PS_MATCH_STATE_DESTROYED, 0, 1, false, "invalid pres psRemoteWriter"},
+        {"writer not valid yet", PRES_PS_MATCH_STATE_ALIVE, 0, 0, false, nullptr},
+        {"session beyond the writer's", PRES_PS_MATCH_STATE_ALIVE, 1, 1, false,
+         "Internal failure: invalid remote writer's session id"},
+        {"disabled reader", PRES_PS_MATCH_STATE_ALIVE, 0, 1, true, "pres psReader already destroyed"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        withWriter([&](PRESPsServiceRemoteWriterRW *w) { w->endpoint.state = c.writerState; });
+        rig_.reader.state = c.disableReader ? PRES_PS_ENTITY_STATE_DESTROYED : PRES_PS_ENTITY_STATE_ENABLED;
+        Cookie cookie;
+        addMatch(cookie, c.state, c.session);
+        logtest::clearCaptured();
+        listeners_.calls.clear();
+        EXPECT_EQ(newData(cookie, 1), 0);
+        if (c.logged == nullptr) {
+            EXPECT_EQ(logtest::allLogged(), "");
+        } else {
+            EXPECT_TRUE(logtest::logged(c.logged)) << logtest::allLogged();
+        }
+        EXPECT_TRUE(slots().empty());
+        EXPECT_TRUE(takeAll().empty());
+    }
+    rig_.reader.state = PRES_PS_ENTITY_STATE_ENABLED;
+    /* A match removed while the sample was on its way. */
+    Cookie cookie;
+    addMatch(cookie, PRES_PS_MATCH_STATE_ALIVE);
+    VRAKCursor *c = nullptr;
+    ASSERT_TRUE(VRAKCursorPerWorker_assertAndStartCursorFnc(rig_.service.readerMatchingCursor, &c, nullptr, worker_));
+    VRAKWeakReference ref;
+    memcpy(&ref, cookie, sizeof(ref));
+    ASSERT_TRUE(VRAKCursor_gotoWeakReference(c, nullptr, &ref) && VRAKCursor_removeRecord(c, nullptr, nullptr));
+    VRAKCursor_finish(c);
+    logtest::clearCaptured();
+    EXPECT_EQ(newData(cookie, 1), 0);
+    EXPECT_TRUE(logtest::logged("!goto WR pres reader matching remote writer")) << logtest::allLogged();
+    EXPECT_TRUE(takeAll().empty());
+}
+
+/* A protocol loss that cannot be counted counts as 2147483647, and the
+ * lost totals stay there; the rejected totals stop at the same bound. */
+TEST_F(PsReaderSampleListener, lostAndRejectedTotalsStopAtTheBound)
+{
+    Cookie cookie;
+    addMatch(cookie, PRES_PS_MATCH_STATE_ALIVE);
+    const VRAKSequenceNumber at = {0, 5};
+    const COMMENDReaderSampleListener &l = sampleListener();
+    for (int i = 0; i < 2; ++i) {
+        EXPECT_EQ(l.onLostData(&l, &at, -1, &reception_, -1, cookie, worker_), 1);
+        rig_.withRW([](PRESPsServiceReaderRW *rw) { EXPECT_EQ(rw->sampleLostStatus.total_count, INT32_MAX); });
+    }
+    EXPECT_EQ(slots(), (std::vector<std::string>{"onSampleLost", "onSampleLost"}));
+
+    rig_.withRW([&](PRESPsServiceReaderRW *rw) {
+        rw->sampleRejectedStatus.total_count = INT32_MAX - 2;
+        detail::IntakeOutcome notice;
+        memset(&notice, 0, sizeof(notice));
+        notice.rejectedCount = 5;
+        notice.rejectedReason = 2;
+        notice.rejectedInstance.length = 16;
+        bool marked = false;
+        detail::notifyReaderChange(rw, &notice, nullptr, reception_, reception_, false, false, &marked, worker_);
+        EXPECT_FALSE(marked); /* no data, not forced: conditions untouched */
+        EXPECT_EQ(rw->sampleRejectedStatus.total_count, INT32_MAX);
+        EXPECT_EQ(rw->sampleRejectedStatus.last_reason, 2);
+    });
+    EXPECT_EQ(slots().back(), "onSampleRejected");
+}
+
+/* The free count: the queue's for a fed match, unbounded for a match
+ * without queue, none for a match not linked. */
+TEST_F(PsReaderSampleListener, theFreeCountIsTheQueuesOwn)
+{
+    const COMMENDReaderSampleListener &l = sampleListener();
+    withWriter([](PRESPsServiceRemoteWriterRW *w) { w->sessionCount = 3; });
+    Cookie fed, unfed, unlinked;
+    addMatch(fed, PRES_PS_MATCH_STATE_ALIVE);
+    addMatch(unfed, PRES_PS_MATCH_STATE_ALIVE, 1, false);
+    addMatch(unlinked, PRES_PS_MATCH_STATE_NEVER_LINKED, 2);
+    EXPECT_EQ(l.onGetFreeCount(&l, fed, worker_), PRESPsReaderQueue_getFreeCount(q, rwq));
+    EXPECT_EQ(l.onGetFreeCount(&l, unfed, worker_), 2147483647);
+    EXPECT_EQ(l.onGetFreeCount(&l, unlinked, worker_), 0);
+}
+
+/* Application acknowledgements: a match not alive or not linked gives an
+ * empty one, a queue without acknowledgement state adds nothing; the
+ * confirmation of a match not linked is taken without touching the
+ * queue. */
+TEST_F(PsReaderSampleListener, applicationAcknowledgementsOfMatchesWithoutState)
+{
+    const COMMENDReaderSampleListener &l = sampleListener();
+    withWriter([](PRESPsServiceRemoteWriterRW *w) { w->sessionCount = 2; });
+    Cookie alive, notAlive;
+    addMatch(alive, PRES_PS_MATCH_STATE_ALIVE);
+    addMatch(notAlive, PRES_PS_MATCH_STATE_NOT_ALIVE, 1);
+    for (const uint8_t *cookie : {alive, notAlive}) {
+        VRAKInlineList entries;
+        VRAKInlineList_init(&entries);
+        MIGRtpsAppAck appAck;
+        memset(&appAck, 0, sizeof(appAck));
+        MIGRtpsAppAck_setFromList(&appAck, &entries);
+        EXPECT_EQ(l.onGetAppAck(&l, cookie, &appAck, worker_), 1) << logtest::allLogged();
+        EXPECT_EQ(MIGRtpsAppAck_getVirtualWriterCount(&appAck), 0u);
+    }
+    Cookie unlinked;
+    addMatch(unlinked, PRES_PS_MATCH_STATE_NEVER_LINKED);
+    VRAKInlineList none;
+    VRAKInlineList_init(&none);
+    MIGRtpsAppAck confirmation;
+    memset(&confirmation, 0, sizeof(confirmation));
+    MIGRtpsAppAck_setFromList(&confirmation, &none);
+    EXPECT_EQ(l.onAppAckConf(&l, unlinked, &confirmation, &reception_, worker_), 1);
+}
+
+/* The wait for historical data: the first heartbeat sets the target once;
+ * the match stops being awaited once its samples passed it, and the
+ * waiting thread's semaphore is given. */
+TEST_F(PsReaderSampleListenerReliable, theHistoricalWaitEndsWhenTheTargetIsPassed)
+{
+    semaphore_ = ORXOsapiSemaphore_new(ORX_OSAPI_SEMAPHORE_KIND_BINARY, nullptr);
+    ASSERT_NE(semaphore_, nullptr);
+    Cookie cookie;
+    addMatch(cookie, PRES_PS_MATCH_STATE_ALIVE);
+    withMatch(cookie, [](PRESPsServiceMatchingRW *m) { m->historicalWaitCounted = 1; });
+    rig_.withRW([&](PRESPsServiceReaderRW *rw) {
+        rw->pendingHistoricalWriterCount = 1;
+        rw->historicalDataSemaphore = semaphore_;
+    });
+    const COMMENDReaderActivityListener &a = activityListener();
+    const VRAKSequenceNumber two = {0, 2}, nine = {0, 9};
+    EXPECT_EQ(a.onFirstHeartbeat(&a, cookie, &two, worker_), 1);
+    EXPECT_EQ(a.onFirstHeartbeat(&a, cookie, &nine, worker_), 1);
+    withMatch(cookie, [](PRESPsServiceMatchingRW *m) { EXPECT_EQ(m->historicalLastSn.low, 2u); });
+    EXPECT_EQ(newData(cookie, 1), 1);
+    rig_.withRW([](PRESPsServiceReaderRW *rw) { EXPECT_EQ(rw->pendingHistoricalWriterCount, 1); });
+    EXPECT_EQ(newData(cookie, 2), 1);
+    rig_.withRW([](PRESPsServiceReaderRW *rw) { EXPECT_EQ(rw->pendingHistoricalWriterCount, 0); });
+    const ORXNtpTime none = {0, 0};
+    EXPECT_EQ(ORXOsapiSemaphore_take(semaphore_, &none), ORX_OSAPI_SEMAPHORE_STATUS_OK);
+    EXPECT_EQ(newData(cookie, 3), 1); /* passed once: no second release */
+    rig_.withRW([](PRESPsServiceReaderRW *rw) { EXPECT_EQ(rw->pendingHistoricalWriterCount, 0); });
+    EXPECT_EQ(ORXOsapiSemaphore_take(semaphore_, &none), ORX_OSAPI_SEMAPHORE_STATUS_TIMEOUT);
+}
+
+/* Signs of life: a not-alive match comes back (liveliness change first),
+ * and the remote-writer-active status carries the session writer. */
+TEST_F(PsReaderSampleListener, aRemoteWriterShowingActivityIsAliveAgain)
+{
+    Cookie cookie;
+    addMatch(cookie, PRES_PS_MATCH_STATE_NOT_ALIVE);
+    clock.now = {120, 0};
+    const COMMENDReaderActivityListener &a = activityListener();
+    EXPECT_EQ(a.onRemoteWriterActive(&a, cookie, worker_), 1) << logtest::allLogged();
+    withMatch(cookie, [](PRESPsServiceMatchingRW *m) { EXPECT_EQ(m->_state, PRES_PS_MATCH_STATE_ALIVE); });
+    EXPECT_EQ(slots(), (std::vector<std::string>{"onLivelinessChanged"}));
+    ASSERT_EQ(activeCalls().size(), 1u);
+    EXPECT_EQ(memcmp(&activeCalls()[0], &rwq->writerGuid, sizeof(MIGRtpsGuid)), 0);
+    withWriter([](PRESPsServiceRemoteWriterRW *w) { EXPECT_EQ(w->lastActivityTime.sec, 120); });
+    rig_.withRW([](PRESPsServiceReaderRW *rw) { EXPECT_EQ(rw->livelinessChangedStatus.alive_count, 1); });
+    /* Alive already: only the status. */
+    EXPECT_EQ(a.onRemoteWriterActive(&a, cookie, worker_), 1);
+    EXPECT_EQ(slots().size(), 1u);
+    EXPECT_EQ(activeCalls().size(), 2u);
+    logtest::clearCaptured();
+    EXPECT_EQ(a.onRemoteWriterInactive(&a, cookie, worker_), 0);
+    EXPECT_TRUE(logtest::logged("shouldn't called"));
+}
+
+/* The response delay: none without a delay range, within the range
+ * after the base time, infinite after an infinite base. */
+TEST_F(PsReaderSampleListener, theResponseDelayLiesInTheReadersRange)
+{
+    Cookie cookie;
+    addMatch(cookie, PRES_PS_MATCH_STATE_ALIVE);
+    const COMMENDReaderActivityListener &a = activityListener();
+    const ORXNtpTime base = {50, 0};
+    ORXNtpTime fire = {1, 1}, snooze = {2, 2};
+    EXPECT_EQ(a.onStateRequest(&a, &fire, &snooze, &base, cookie, worker_), 0);
+    EXPECT_EQ(fire.sec, 1);
+    EXPECT_EQ(snooze.sec, 2);
+    rig_.withRW([](PRESPsServiceReaderRW *rw) { rw->maxResponseDelay = {0, 0x80000000u}; });
+    for (int i = 0; i < 50; ++i) {
+        ASSERT_EQ(a.onStateRequest(&a, &fire, &snooze, &base, cookie, worker_), 1);
+        EXPECT_EQ(fire.sec, 50);
+        EXPECT_LE(fire.frac, 0x80000000u);
+        EXPECT_EQ(snooze.sec, 0);
+        EXPECT_EQ(snooze.frac, 0u);
+    }
+    ORXNtpTime infinite;
+    ORXNtpTime_setInfinite(&infinite);
+    ASSERT_EQ(a.onStateRequest(&a, &fire, &snooze, &infinite, cookie, worker_), 1);
+    EXPECT_EQ(fire.sec, infinite.sec);
+    EXPECT_EQ(fire.frac, 0xFFFFFFFFu);
+}
+
+/* The queue listener: the acknowledgement send event is posted at once on
+ * the reader's reference; an availability wait without a handler for its
+ * time-out stops at once, and with one is posted at now plus the timeout,
+ * once per list. */
+TEST_F(PsReaderSampleListener, theQueueListenerPostsTheReadersEvents)
+{
+    const PRESReaderQueueListener *l = PRESPsService_getReaderQueueListener();
+    PRESReaderQueueListenerContext context = {0, &rig_.service, &rig_.reader.readerRef,
+                                              PRES_READER_QUEUE_LISTENER_KIND_QUEUE, &rig_.reader.readerRef};
+    ASSERT_EQ(l->onSendAppAck(l, &context, nullptr), 1);
+    ASSERT_EQ(generator_.postings.size(), 1u);
+    EXPECT_EQ(generator_.postings[0].listener, &rig_.service.readerAppAckSendListener);
+    EXPECT_EQ(generator_.postings[0].compared, 16);
+    EXPECT_EQ(generator_.postings[0].time.sec, 0);
+    EXPECT_EQ(memcmp(generator_.postings[0].cookie.u.bytes, &rig_.reader.readerRef, 16), 0);
+    generator_.accept = 0;
+    logtest::clearCaptured();
+    EXPECT_EQ(l->onSendAppAck(l, &context, nullptr), 0);
+    EXPECT_TRUE(logtest::logged("post app ack event"));
+    generator_.accept = 1;
+
+    PRESReaderQueueVirtualWriterList list;
+    memset(&list, 0, sizeof(list));
+    VRAKInlineList_init(&list.endpointAvailabilityList);
+    list.property.endpointAvailabilityTimeout = {3, 0};
+    PRESReaderQueueVirtualWriter first, second;
+    memset(&first, 0, sizeof(first));
+    memset(&second, 0, sizeof(second));
+    first.list = second.list = &list;
+    VRAKInlineList_addNodeToBackEA(&list.endpointAvailabilityList, &first.node);
+    VRAKInlineList_addNodeToBackEA(&list.endpointAvailabilityList, &second.node);
+    EXPECT_EQ(l->onLostRequiredMatchedEndpointGroups(l, &context, &first), 0); /* no handler */
+    rig_.service.availabilityTimeoutListeners[0].onEvent =
+        [](const ORXEventListener *, ORXNtpTime *, ORXNtpTime *, const ORXNtpTime *, const ORXNtpTime *,
+           const ORXNtpTime *, const ORXEventCookie *, VRAKWorker *) -> int32_t { return 0; };
+    EXPECT_EQ(l->onLostRequiredMatchedEndpointGroups(l, &context, &first), 1);
+    EXPECT_EQ(l->onLostRequiredMatchedEndpointGroups(l, &context, &second), 1); /* not first: nothing */
+    first.endpointsReady = 1;
+    EXPECT_EQ(l->onLostRequiredMatchedEndpointGroups(l, &context, &first), 1); /* flag set: nothing */
+    ASSERT_EQ(generator_.postings.size(), 2u);
+    EXPECT_EQ(generator_.postings[1].time.sec, clock.now.sec + 3);
+    EXPECT_EQ(generator_.postings[1].listener, &rig_.service.availabilityTimeoutListeners[0]);
+    VRAKInlineList_removeNodeEA(&list.endpointAvailabilityList, &first.node);
+    VRAKInlineList_removeNodeEA(&list.endpointAvailabilityList, &second.node);
+}
+
+/* The reader events: the send event does nothing on a disabled service and
+ * refuses a reader acknowledging at protocol level; the retry event of a
+ * topic query that is gone warns and changes nothing. */
+TEST_F(PsReaderSampleListener, theReaderEventsCheckWhatTheyServe)
+{
+    ORXEventCookie cookie;
+    memset(&cookie, 0, sizeof(cookie));
+    memcpy(cookie.u.bytes, &rig_.reader.readerRef, sizeof(VRAKWeakReference));
+    ORXNtpTime t = {100, 0}, n = {0, 0}, s = {0, 0};
+    logtest::clearCaptured();
+    rig_.service.core.enabled = 0;
+    EXPECT_EQ(PRESPsService_onReaderAppAckSendEvent(&rig_.service.readerAppAckSendListener, &n, &s, &t, &t, &s, &cookie,
+                                                    worker_),
+              0);
+    EXPECT_EQ(logtest::allLogged(), "");
+    rig_.service.core.enabled = 1;
+    EXPECT_EQ(PRESPsService_onReaderAppAckSendEvent(&rig_.service.readerAppAckSendListener, &n, &s, &t, &t, &s, &cookie,
+                                                    worker_),
+              0);
+    EXPECT_TRUE(logtest::logged("acknowledgment mode is protocol"));
+
+    cookie.u.bytes[31] = 0x42; /* a topic query the reader does not have */
+    logtest::clearCaptured();
+    EXPECT_EQ(PRESPsService_onReaderRetryCommitEvent(&rig_.service.readerRetryCommitListener, &n, &s, &t, &t, &s,
+                                                     &cookie, worker_),
+              0);
+    EXPECT_TRUE(logtest::logged("TopicQuery already destroyed")) << logtest::allLogged();
+}
+
+} // namespace
