@@ -142,7 +142,7 @@ void repCopyFilter(RepArena &a, PRESContentFilterProperty &out, const PRESConten
     for (int i = 0; i < 4; ++i) copies[i] = repCopyString(carve, texts[i]);
     uint8_t *parameters = parameterCount > 0 ? buffer + carve.used : nullptr;
     if (parameters != nullptr) memcpy(parameters, in.parameters, parameterBytes);
-    out = PRESContentFilterProperty{(int32_t)total, (uint32_t)total, buffer, copies[0], copies[1],
+    out = PRESContentFilterProperty{(int32_t)total, (uint32_t)total, buffer,     copies[0],     copies[1],
                                     copies[2],      copies[3],       parameters, parameterCount};
 }
 
@@ -297,8 +297,8 @@ bool repCopyWriterRow(PRESPsService *service, PRESPsRemoteWriterProperty *proper
 {
     const auto *ro = static_cast<const PRESPsServiceRemoteWriterRO *>(VRAKCursor_getReadOnlyAreaFnc(cursor));
     if (ro == nullptr) {
-        PRESPsServiceCore_log(ORX_LOG_BIT_ERROR, worker, REP_WRITER_METHOD, VRAK_LOG_CURSOR_GET_READ_ONLY_AREA_FAILURE_s,
-                              PRES_PS_SERVICE_REMOTE_WRITER_TABLE);
+        PRESPsServiceCore_log(ORX_LOG_BIT_ERROR, worker, REP_WRITER_METHOD,
+                              VRAK_LOG_CURSOR_GET_READ_ONLY_AREA_FAILURE_s, PRES_PS_SERVICE_REMOTE_WRITER_TABLE);
         return false;
     }
     PRESPsRemoteEndpointNames names;
@@ -344,8 +344,8 @@ bool repSessionCount(int32_t *count, VRAKCursor *cursor, const char *method, VRA
 
 /* Positions cursor on the remote writer guid; false (warning,
  * PRES_RETURN_NOT_FOUND) when there is none. */
-bool repGotoRemoteWriter(VRAKCursor *cursor, PRESReturnCode_t *failReason, const MIGRtpsGuid *guid,
-                         const char *method, VRAKWorker *worker) noexcept
+bool repGotoRemoteWriter(VRAKCursor *cursor, PRESReturnCode_t *failReason, const MIGRtpsGuid *guid, const char *method,
+                         VRAKWorker *worker) noexcept
 {
     if (VRAKCursor_gotoKeyEqual(cursor, nullptr, guid)) return true;
     PRESPsServiceCore_log(ORX_LOG_BIT_WARNING, worker, method, VRAK_LOG_CURSOR_GOTO_KEY_FAILURE_s,

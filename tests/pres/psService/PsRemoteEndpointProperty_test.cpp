@@ -88,8 +88,8 @@ TEST_F(RemoteEndpointPropertyTest, theReaderPropertyIsADeepCopyThatOutlivesTheRo
     PRESPsRemoteReaderProperty property;
     memset(&property, 0, sizeof(property));
     PRESReturnCode_t reason = PRES_RETURN_ERROR;
-    ASSERT_EQ(1, PRESPsService_getRemoteReaderProperty(service_, &reason, &property, nullptr, &PROPERTY_READER,
-                                                       worker_))
+    ASSERT_EQ(1,
+              PRESPsService_getRemoteReaderProperty(service_, &reason, &property, nullptr, &PROPERTY_READER, worker_))
         << logtest::allLogged();
     EXPECT_EQ(PRES_RETURN_OK, reason);
     /* Gone from the table: the copy is the property's own. */
@@ -129,25 +129,25 @@ TEST_F(RemoteEndpointPropertyTest, aLocalWritersReaderPropertyNeedsACompatibleMa
     PRESPsRemoteReaderProperty property;
     memset(&property, 0, sizeof(property));
     PRESReturnCode_t reason = PRES_RETURN_OK;
-    EXPECT_EQ(0, PRESPsService_getRemoteReaderProperty(service_, &reason, &property, &writer_, &PROPERTY_READER,
-                                                       worker_));
+    EXPECT_EQ(0,
+              PRESPsService_getRemoteReaderProperty(service_, &reason, &property, &writer_, &PROPERTY_READER, worker_));
     EXPECT_EQ(PRES_RETURN_NOT_FOUND, reason) << "no match";
     EXPECT_EQ(nullptr, property.storage);
 
     ASSERT_NO_FATAL_FAILURE(addMatch(true, PROPERTY_READER, writer_.guid.objectId, 0));
-    EXPECT_EQ(0, PRESPsService_getRemoteReaderProperty(service_, &reason, &property, &writer_, &PROPERTY_READER,
-                                                       worker_));
+    EXPECT_EQ(0,
+              PRESPsService_getRemoteReaderProperty(service_, &reason, &property, &writer_, &PROPERTY_READER, worker_));
     EXPECT_EQ(PRES_RETURN_NOT_FOUND, reason);
     EXPECT_TRUE(logtest::logged("remote reader is incompatible"));
 
     ASSERT_NO_FATAL_FAILURE(addMatch(true, PROPERTY_READER, writer_.guid.objectId, 1));
-    ASSERT_EQ(1, PRESPsService_getRemoteReaderProperty(service_, &reason, &property, &writer_, &PROPERTY_READER,
-                                                       worker_))
+    ASSERT_EQ(1,
+              PRESPsService_getRemoteReaderProperty(service_, &reason, &property, &writer_, &PROPERTY_READER, worker_))
         << logtest::allLogged();
     EXPECT_STREQ("Square", property.parameter.endpoint.topicName);
     /* Filled again: the first copy is given back (ASan: no leak). */
-    ASSERT_EQ(1, PRESPsService_getRemoteReaderProperty(service_, &reason, &property, &writer_, &PROPERTY_READER,
-                                                       worker_));
+    ASSERT_EQ(1,
+              PRESPsService_getRemoteReaderProperty(service_, &reason, &property, &writer_, &PROPERTY_READER, worker_));
     PRESPsService_returnRemoteReaderProperty(service_, &property);
 
     /* No row: not found, the property untouched. */
@@ -169,15 +169,15 @@ TEST_F(RemoteEndpointPropertyTest, theWriterPropertyIsFoundThroughALaterCompatib
     PRESReturnCode_t reason = PRES_RETURN_OK;
     const uint32_t local = reader_.guid.objectId;
 
-    EXPECT_EQ(0, PRESPsService_getRemoteWriterProperty(service_, &reason, &property, &reader_, &PROPERTY_WRITER,
-                                                       worker_));
+    EXPECT_EQ(0,
+              PRESPsService_getRemoteWriterProperty(service_, &reason, &property, &reader_, &PROPERTY_WRITER, worker_));
     EXPECT_EQ(PRES_RETURN_NOT_FOUND, reason) << "no session matches";
 
     /* Session 0 has no match, session 1 is incompatible, session 2 matches. */
     ASSERT_NO_FATAL_FAILURE(addMatch(false, sessionOf(PROPERTY_WRITER, 1), local, 0));
     ASSERT_NO_FATAL_FAILURE(addMatch(false, sessionOf(PROPERTY_WRITER, 2), local, 1));
-    ASSERT_EQ(1, PRESPsService_getRemoteWriterProperty(service_, &reason, &property, &reader_, &PROPERTY_WRITER,
-                                                       worker_))
+    ASSERT_EQ(1,
+              PRESPsService_getRemoteWriterProperty(service_, &reason, &property, &reader_, &PROPERTY_WRITER, worker_))
         << logtest::allLogged();
     EXPECT_EQ(PRES_RETURN_OK, reason);
     ASSERT_TRUE(removeRow(PRES_PS_SERVICE_TABLE_REMOTE_WRITER, PROPERTY_WRITER));
@@ -193,8 +193,8 @@ TEST_F(RemoteEndpointPropertyTest, theWriterPropertyIsFoundThroughALaterCompatib
     PRESPsService_returnRemoteWriterProperty(service_, &property);
     EXPECT_EQ(nullptr, property.storage);
 
-    EXPECT_EQ(0, PRESPsService_getRemoteWriterProperty(service_, &reason, &property, nullptr, &PROPERTY_WRITER,
-                                                       worker_));
+    EXPECT_EQ(0,
+              PRESPsService_getRemoteWriterProperty(service_, &reason, &property, nullptr, &PROPERTY_WRITER, worker_));
     EXPECT_EQ(PRES_RETURN_NOT_FOUND, reason) << "the row is gone";
 }
 
@@ -204,12 +204,12 @@ TEST_F(RemoteEndpointPropertyTest, writerLivelinessReadsTheAnnouncedSessionsAndS
     ASSERT_EQ(assertEndpoint(PROPERTY_WRITER, &w.p), 1) << logtest::allLogged();
     int32_t alive = -1;
     PRESReturnCode_t reason = PRES_RETURN_OK;
-    EXPECT_EQ(0, PRESPsService_remoteWriterIsAlive(service_, &alive, &reason, &reader_.guid, &PROPERTY_WRITER,
-                                                   worker_));
+    EXPECT_EQ(0,
+              PRESPsService_remoteWriterIsAlive(service_, &alive, &reason, &reader_.guid, &PROPERTY_WRITER, worker_));
     EXPECT_EQ(PRES_RETURN_NOT_FOUND, reason);
     ASSERT_NO_FATAL_FAILURE(addMatch(false, sessionOf(PROPERTY_WRITER, 1), reader_.guid.objectId, 1));
-    EXPECT_EQ(1, PRESPsService_remoteWriterIsAlive(service_, &alive, &reason, &reader_.guid, &PROPERTY_WRITER,
-                                                   worker_));
+    EXPECT_EQ(1,
+              PRESPsService_remoteWriterIsAlive(service_, &alive, &reason, &reader_.guid, &PROPERTY_WRITER, worker_));
     EXPECT_EQ(1, alive);
     EXPECT_EQ(PRES_RETURN_OK, reason);
 

@@ -218,6 +218,52 @@ TEST_F(RemoteReachabilityTest, theUnicastQueryOfOneEndpointLosesIncompatibleShar
 
 namespace {
 
+int32_t unknownRemoteParticipant(PRESParticipant *, PRESParticipantLocatorParameter *, const MIGRtpsGuidPrefix *,
+                                 VRAKWorker *)
+{
+    return 0;
+}
+
+/* With discovery's lists at hand, the assertion computes the row's unicast
+ * locator QoS: the participant's lists, its incompatible shared memory
+ * lost. A participant whose lists cannot be read fails the assertion and
+ * leaves no row. */
+TEST_F(RemoteReachabilityTest, theAssertionComputesTheUnicastQosFromTheParticipantsListsOrFails)
+{
+    ASSERT_TRUE(start()) << logtest::allLogged();
+    ASSERT_TRUE(addRemoteParticipant(PREFIX, 1)); /* its transport check failed */
+    PRESParticipantDiscoveryHooks hooks;
+    memset(&hooks, 0, sizeof(hooks));
+    hooks.getRemoteParticipantProperty = remoteParticipantLocators;
+    const PRESParticipantDiscoveryHooks *savedHooks = participant_->discoveryHooks;
+    participant_->discoveryHooks = &hooks;
+    ASSERT_NO_FATAL_FAILURE(assertReader(READER_A, false));
+    ASSERT_NO_FATAL_FAILURE(assertWriter(WRITER));
+    hooks.getRemoteParticipantProperty = unknownRemoteParticipant;
+    Reader r;
+    PRESReturnCode_t reason = PRES_RETURN_OK;
+    const int32_t unknown = assertEndpoint(READER_B, &r.p, &reason);
+    participant_->discoveryHooks = savedHooks;
+
+    PRESPsServiceRemoteReaderRW reader;
+    ASSERT_TRUE(readRow(PRES_PS_SERVICE_TABLE_REMOTE_READER, READER_A, &reader));
+    const PRESPsRemoteUnicastLocatorQos &qos = reader.endpoint.unicastLocatorQos;
+    EXPECT_EQ(1, qos.inUse);
+    ASSERT_EQ(2, qos.qos.list.count);
+    EXPECT_EQ(PRES_PS_SHARED_MEMORY_CLASS_ID, qos.qos.list.locators[0].kind);
+    EXPECT_EQ(1.0f, qos.lossProbability[0]);
+    EXPECT_EQ(0.0f, qos.lossProbability[1]);
+    EXPECT_EQ(7411u, qos.qos.list.locators[1].port);
+    PRESPsServiceRemoteWriterRW writer;
+    ASSERT_TRUE(readRow(PRES_PS_SERVICE_TABLE_REMOTE_WRITER, WRITER, &writer));
+    EXPECT_EQ(1, writer.endpoint.unicastLocatorQos.inUse);
+
+    EXPECT_EQ(0, unknown);
+    EXPECT_EQ(PRES_RETURN_ERROR, reason);
+    EXPECT_FALSE(readRow(PRES_PS_SERVICE_TABLE_REMOTE_READER, READER_B, &reader)) << "no row is left";
+    EXPECT_TRUE(logtest::logged("fillLocalEndpointUnicastLocatorQos"));
+}
+
 /* Marks a row's unicast locator QoS in use, as the assertion's
  * computation leaves it. */
 void setInUse(PRESPsService *service, int32_t table, const MIGRtpsGuid &guid, VRAKWorker *worker)
@@ -236,27 +282,23 @@ TEST_F(RemoteReachabilityTest, theParticipantUpdateRecomputesItsEndpointsInUseWi
 {
     ASSERT_TRUE(start()) << logtest::allLogged();
     ASSERT_TRUE(addRemoteParticipant(PREFIX, 1)); /* its transport check failed */
+    const MIGRtpsGuid builtinWriter = {0x0A, 0x0B, 0x0C, 0x000100C2};
+    const MIGRtpsGuid companionWriter = {0x0A, 0x0B, 0x0C, 0x0000018C};
+    /* Asserted without discovery's lists: their QoS is not computed. */
+    ASSERT_NO_FATAL_FAILURE(assertReader(READER_B, false)); /* QoS not in use: left alone */
+    ASSERT_NO_FATAL_FAILURE(assertWriter(builtinWriter));
+    ASSERT_NO_FATAL_FAILURE(setInUse(service_, PRES_PS_SERVICE_TABLE_REMOTE_WRITER, builtinWriter, worker_));
+
     PRESParticipantDiscoveryHooks hooks;
     memset(&hooks, 0, sizeof(hooks));
     hooks.getRemoteParticipantProperty = remoteParticipantLocators;
     const PRESParticipantDiscoveryHooks *savedHooks = participant_->discoveryHooks;
     participant_->discoveryHooks = &hooks;
-
-    const MIGRtpsGuid builtinWriter = {0x0A, 0x0B, 0x0C, 0x000100C2};
-    const MIGRtpsGuid companionWriter = {0x0A, 0x0B, 0x0C, 0x0000018C};
+    /* Asserted with them: computed at assertion, so in use. */
     ASSERT_NO_FATAL_FAILURE(assertReader(READER_A, false));
-    ASSERT_NO_FATAL_FAILURE(assertReader(READER_B, false)); /* QoS not in use: left alone */
     ASSERT_NO_FATAL_FAILURE(assertWriter(WRITER));
-    ASSERT_NO_FATAL_FAILURE(assertWriter(builtinWriter));
     Writer companionParameter;
     const bool companion = assertEndpoint(companionWriter, &companionParameter.p) == 1;
-    for (const MIGRtpsGuid &g : {WRITER, builtinWriter}) {
-        ASSERT_NO_FATAL_FAILURE(setInUse(service_, PRES_PS_SERVICE_TABLE_REMOTE_WRITER, g, worker_));
-    }
-    if (companion) {
-        ASSERT_NO_FATAL_FAILURE(setInUse(service_, PRES_PS_SERVICE_TABLE_REMOTE_WRITER, companionWriter, worker_));
-    }
-    ASSERT_NO_FATAL_FAILURE(setInUse(service_, PRES_PS_SERVICE_TABLE_REMOTE_READER, READER_A, worker_));
     const size_t before = modifyPosts();
 
     EXPECT_EQ(1, PRESPsService_updateRemoteEndpointsUnicastLocators(service_, &PREFIX, worker_))
