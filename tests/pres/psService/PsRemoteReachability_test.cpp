@@ -10,6 +10,7 @@
 #include "pres/participant/IgnoredEntities.h"
 #include "pres/participant/Participant.h"
 #include "pres/participant/ParticipantDiscoveryHooks.h"
+#include "pres/participant/RemoteParticipantReachability.h"
 #include "pres/participant/RemoteParticipantRecord.h"
 #include "pres/psService/PsRemoteLocators.h"
 #include "pres/psService/PsRemoteReachability.h"
@@ -163,6 +164,69 @@ TEST_F(RemoteReachabilityTest, writersAreMarkedButTheServiceRequestWriterAndUnkn
     EXPECT_EQ(1, PRESPsService_updateRemoteWritersLocatorsLossProbability(service_, &nobody, nullptr, worker_));
     EXPECT_EQ(1, PRESPsService_updateRemoteReadersLocatorsLossProbability(service_, &nobody, nullptr, worker_));
     EXPECT_EQ(before + 1, modifyPosts());
+}
+
+/* Runs f on the remote participant record's RW area. */
+template <typename F>
+void withRemoteParticipant(PRESParticipant *participant, const MIGRtpsGuidPrefix &prefix, VRAKWorker *worker, F f)
+{
+    VRAKCursor *cursor = nullptr;
+    ASSERT_TRUE(
+        VRAKCursorPerWorker_assertAndStartCursorFnc(participant->remoteParticipantCursor, &cursor, nullptr, worker));
+    ASSERT_TRUE(VRAKCursor_gotoKeyEqual(cursor, nullptr, &prefix));
+    auto *rw = static_cast<PRESRemoteParticipantRW *>(VRAKCursor_modifyReadWriteArea(cursor, nullptr));
+    ASSERT_NE(rw, nullptr);
+    f(rw);
+    VRAKCursor_finishReadWriteArea(cursor);
+    VRAKCursor_finish(cursor);
+}
+
+/* A report reaches the participant's default locators first, then its
+ * readers and writers; a prefix without a record fails at the first
+ * step, and the local participant's own prefix changes nothing. */
+TEST_F(RemoteReachabilityTest, aDispatchedReportMarksTheParticipantsDefaultLocatorsAndItsEndpoints)
+{
+    ASSERT_TRUE(start()) << logtest::allLogged();
+    ASSERT_NO_FATAL_FAILURE(assertReader(READER_A, false));
+    ASSERT_NO_FATAL_FAILURE(assertWriter(WRITER));
+    ASSERT_NO_FATAL_FAILURE(withRemoteParticipant(participant_, PREFIX, worker_, [](PRESRemoteParticipantRW *rw) {
+        rw->defaultUnicastLocators.count = 2;
+        rw->defaultUnicastLocators.locators[0] = udp(1, 7400);
+        rw->defaultUnicastLocators.locators[1] = udp(5, 7410);
+        rw->defaultMulticastLocators.count = 1;
+        rw->defaultMulticastLocators.locators[0] = udp(3, 7401);
+        rw->defaultMulticastLocators.locators[0].address[12] = 239;
+    }));
+
+    Report report({udp(1, 7400)});
+    EXPECT_EQ(1, PRESPsService_dispatchLocatorReachability(service_, &PREFIX, &report.list, worker_))
+        << logtest::allLogged();
+    PRESRemoteParticipantRW participant;
+    ASSERT_NO_FATAL_FAILURE(
+        withRemoteParticipant(participant_, PREFIX, worker_, [&](PRESRemoteParticipantRW *rw) { participant = *rw; }));
+    EXPECT_EQ(0, participant.defaultUnicastLocators.locators[0].disabled);
+    EXPECT_EQ(1, participant.defaultUnicastLocators.locators[1].disabled);
+    EXPECT_EQ(1, participant.defaultMulticastLocators.locators[0].disabled);
+    PRESPsServiceRemoteReaderRW reader;
+    ASSERT_TRUE(readRow(PRES_PS_SERVICE_TABLE_REMOTE_READER, READER_A, &reader));
+    EXPECT_EQ(0, reader.endpoint.unicastLocator.locators[0].disabled);
+    EXPECT_EQ(1, reader.endpoint.unicastLocator.locators[1].disabled);
+    EXPECT_TRUE(logtest::logged("Dispatching locator reachability change for participant"));
+
+    /* Everything reachable again. */
+    Report all({udp(1, 7400), udp(5, 7410), udp(3, 7401)});
+    all.nodes[2].locator.address[12] = 239;
+    EXPECT_EQ(1, PRESPsService_dispatchLocatorReachability(service_, &PREFIX, &all.list, worker_));
+    ASSERT_NO_FATAL_FAILURE(
+        withRemoteParticipant(participant_, PREFIX, worker_, [&](PRESRemoteParticipantRW *rw) { participant = *rw; }));
+    EXPECT_EQ(0, participant.defaultUnicastLocators.locators[1].disabled);
+    EXPECT_EQ(0, participant.defaultMulticastLocators.locators[0].disabled);
+
+    const MIGRtpsGuidPrefix nobody = {0x77, 0x77, 0x77};
+    EXPECT_EQ(0, PRESPsService_dispatchLocatorReachability(service_, &nobody, nullptr, worker_));
+    EXPECT_TRUE(logtest::logged("participant locator reachability"));
+    const MIGRtpsGuidPrefix own = {participant_->guid.hostId, participant_->guid.appId, participant_->guid.instanceId};
+    EXPECT_EQ(1, PRESParticipant_updateRemoteParticipantLocatorsLossProbability(participant_, &own, nullptr, worker_));
 }
 
 } // namespace
