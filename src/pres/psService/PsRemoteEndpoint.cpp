@@ -314,7 +314,7 @@ void countGroupUse(Assertion &a, PRESPsServiceRemoteEndpointRW *rw) noexcept
  * without the remote participant hook (no discovery) has no lists to
  * derive from: the row's QoS stays unused and the announced locators
  * serve. false (logged) when the computation fails. */
-bool computeUnicastLocators(Assertion &a) noexcept
+bool computeAssertedUnicastLocators(Assertion &a) noexcept
 {
     PRESParticipant *participant = a.service->core.participant;
     const PRESParticipantDiscoveryHooks *hooks = participant->discoveryHooks;
@@ -449,7 +449,7 @@ bool assertLocked(Assertion &a) noexcept
         return false;
     }
     const bool wasKnown = a.existed;
-    if (!computeUnicastLocators(a)) {
+    if (!computeAssertedUnicastLocators(a)) {
         releaseBuiltRO(a, wasKnown);
         return false;
     }
