@@ -170,6 +170,11 @@ int32_t PRESPsService_fillCompatibilityEndpointFromRemote(PRESPsCompatibilityEnd
     out->latencyBudget = remoteRW->latencyBudget;
     out->destinationOrderKind = remoteRO->destinationOrderQosPolicy.kind;
     out->serviceKind = remoteRO->serviceQosPolicyKind;
+    fillCompatibilityDataRepresentation(out, remoteRO->dataRepresentation);
+    out->security.endpointAttributes = remoteRO->securityInfo.endpointAttributes;
+    out->security.pluginAttributes = remoteRO->securityInfo.pluginAttributes;
+    out->security.usedAlgorithm = remoteRO->securityInfo.usedAlgorithm;
+    out->security.supportedAlgorithms = remoteRO->securityInfo.supportedAlgorithms;
     out->security.attributesMask = remoteRO->orxSecurityAttributes;
     return 1;
 }

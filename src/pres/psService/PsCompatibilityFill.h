@@ -11,9 +11,8 @@
  * table, so it is valid only while the rows (which hold a use of each name)
  * exist, i.e. while the caller holds them under its cursors.
  *
- * Data representation: a local endpoint's is its row's; a remote row does
- * not keep one (its announcement does not carry it to the service), so a
- * remote endpoint is given an empty list (XCDR).
+ * Data representation: each side's is its row's (a remote endpoint's as
+ * announced; an empty list is XCDR).
  *
  * Partition: the fills leave it null (the default partition); a local
  * endpoint's group partition is added with
@@ -22,14 +21,15 @@
  *
  * What the rows do not keep is left at a neutral value the caller may
  * overwrite before the check:
- * - the symmetric-cipher words of the security view: 0 (no cipher named);
+ * - a local endpoint's symmetric-cipher words of the security view: 0 (no
+ *   cipher named);
  * - a remote endpoint's durability direct-communication flag: 1, the
  *   setting's default (the announcement does not carry it), so that the
  *   durability-service rule applies to local durable readers only.
  * Local endpoints: the security attribute words are the endpoint security
  * attributes of the property, the older attributes mask converted from
- * them; remote endpoints: the announced older mask only (the attribute
- * words stay 0, i.e. not valid).
+ * them; remote endpoints: the announced older mask, attribute words and
+ * cipher words (0, not valid, when not announced).
  *
  * A local row's own reliability kind (and, for a reader, its durability
  * and acknowledgment kinds) win over the copies in its settings: those

@@ -54,6 +54,7 @@ const char *checkEndpointPart(const PRESPsRemoteEndpointParameter &p) noexcept
         return "unicast locator count";
     }
     if (p.completeTypeIdentifier != nullptr && p.minimalTypeIdentifier == nullptr) return "type identifiers";
+    if (p.dataRepresentation.length > PRES_DATA_REPRESENTATION_MAX) return "data representation count";
     for (int32_t i = 0; i < p.unicastLocator.count; ++i) {
         if (p.unicastLocator.locators[i].encapsulationCount > ORX_NETIO_LOCATOR_ENCAPSULATION_COUNT_MAX) {
             return "locator encapsulations";
@@ -162,6 +163,9 @@ void copyEndpointRO(PRESPsServiceRemoteEndpointRO *ro, const PRESPsRemoteEndpoin
     ro->vendorId = p.vendorId;
     ro->orxSecurityAttributes = p.orxSecurityAttributes;
     ro->typeProperties = p.typeProperties;
+    ro->dataRepresentation = p.dataRepresentation;
+    ro->dataRepresentation.maximum = PRES_DATA_REPRESENTATION_MAX;
+    ro->securityInfo = p.securityInfo;
 }
 
 /* A product version of all zeros or all ones says nothing: the remote

@@ -310,4 +310,39 @@ TEST_F(CompatibilityFillTest, aLocalRowsDataRepresentationAndPartitionReachTheDe
     EXPECT_EQ(PRESQosTable_removePartition(participant_, &partition, worker_), 1);
 }
 
+/* A remote endpoint's announced data representation and security words
+ * reach its description; a representation list beyond its bound is
+ * refused at assertion. */
+TEST_F(CompatibilityFillTest, aRemoteRowKeepsItsAnnouncedDataRepresentationAndSecurityWords)
+{
+    ASSERT_TRUE(start()) << logtest::allLogged();
+    Reader r;
+    r.p.endpoint.dataRepresentation.length = 2;
+    r.p.endpoint.dataRepresentation.value[0] = PRES_DATA_REPRESENTATION_XCDR2;
+    r.p.endpoint.dataRepresentation.value[1] = PRES_DATA_REPRESENTATION_XCDR;
+    r.p.endpoint.securityInfo = {0x80000008u, 0x80000001u, 0x2u, 0x6u};
+    ASSERT_EQ(assertEndpoint(REMOTE_READER, &r.p), 1) << logtest::allLogged();
+    PRESPsCompatibilityEndpoint remote;
+    withRemoteRow(PRES_PS_SERVICE_TABLE_REMOTE_READER, REMOTE_READER,
+                  [&](const PRESPsServiceRemoteEndpointRO &ro, PRESPsServiceRemoteEndpointRW &rw) {
+                      ASSERT_EQ(PRESPsService_fillCompatibilityEndpointFromRemote(&remote, participant_, &REMOTE_READER,
+                                                                                  &ro, &rw, worker_),
+                                1);
+                  });
+    ASSERT_EQ(remote.dataRepresentation.length, 2u);
+    EXPECT_EQ(remote.dataRepresentation.value[0], PRES_DATA_REPRESENTATION_XCDR2);
+    EXPECT_EQ(remote.security.endpointAttributes, 0x80000008u);
+    EXPECT_EQ(remote.security.pluginAttributes, 0x80000001u);
+    EXPECT_EQ(remote.security.usedAlgorithm, 0x2u);
+    EXPECT_EQ(remote.security.supportedAlgorithms, 0x6u);
+
+    Reader bad;
+    bad.p.endpoint.dataRepresentation.length = PRES_DATA_REPRESENTATION_MAX + 1;
+    PRESReturnCode_t reason = PRES_RETURN_OK;
+    const MIGRtpsGuid badGuid = {0x0A0A0A0A, 0x0B0B0B0B, 0x0C0C0C0C, 0x00000207};
+    EXPECT_EQ(assertEndpoint(badGuid, &bad.p, &reason), 0);
+    EXPECT_EQ(reason, PRES_RETURN_BAD_PARAMETER);
+    EXPECT_TRUE(logtest::logged("data representation count"));
+}
+
 } // namespace
