@@ -18,6 +18,7 @@
 #include "log/Export.h"
 #include "mig/rtps/Rtps.h"
 #include "osapi/utility/Time.h"
+#include "pres/participant/LocatorQosPolicy.h"
 #include "vrak/table/WeakReference.h"
 
 ORX_EXTERN_C_BEGIN
@@ -88,6 +89,14 @@ struct PRESRemoteParticipantRW {
     int32_t unregistered;
     void *securityInfo;
     uint32_t finalWord;
+    /* ---- Default locators (RemoteParticipantReachability.h) ---- */
+    /* As the remote participant announced them (filled by discovery; host
+     * names not kept). Each locator's disabled member holds its
+     * reachability as the participant last reported it: 0 reachable, 1
+     * lost. */
+    struct PRESLocatorQosPolicy defaultUnicastLocators;
+    struct PRESLocatorQosPolicy defaultMulticastLocators;
+    /* ---- end ---- */
 };
 
 ORX_EXTERN_C_END

@@ -4,6 +4,7 @@
 
 #include <string.h>
 
+#include "pres/participant/PartitionTable.h"
 #include "pres/participant/StringTable.h"
 #include "pres/psService/PsService_impl.h"
 
@@ -63,6 +64,16 @@ void fillPresentation(PRESPsCompatibilityEndpoint *out, const PRESPsGroupPresent
     }
 }
 
+/* The local row's data representation; a list longer than its bound
+ * leaves the neutral value. */
+void fillCompatibilityDataRepresentation(PRESPsCompatibilityEndpoint *out,
+                                         const PRESDataRepresentationQosPolicy &policy)
+{
+    if (policy.length > PRES_DATA_REPRESENTATION_MAX) return;
+    out->dataRepresentation = policy;
+    out->dataRepresentation.maximum = PRES_DATA_REPRESENTATION_MAX;
+}
+
 void fillLocalSecurity(PRESPsCompatibilityEndpoint *out, const PRESPsEndpointSecurityAttributes &attributes,
                        int32_t kind)
 {
@@ -95,6 +106,7 @@ int32_t PRESPsService_fillCompatibilityEndpointFromLocalWriter(
     out->latencyBudget = writerRW->latencyBudget;
     out->destinationOrderKind = s.destinationOrderQosPolicy.kind;
     out->serviceKind = s.serviceQosPolicyKind;
+    fillCompatibilityDataRepresentation(out, s.dataRepresentationQosPolicy);
     fillLocalSecurity(out, s.endpointSecurityAttributes, PRES_SECURITY_ENDPOINT_KIND_WRITER);
     return 1;
 }
@@ -126,6 +138,7 @@ int32_t PRESPsService_fillCompatibilityEndpointFromLocalReader(PRESPsCompatibili
     out->latencyBudget = s.latencyBudget;
     out->destinationOrderKind = s.destinationOrderQosPolicy.kind;
     out->serviceKind = s.serviceQosPolicyKind;
+    fillCompatibilityDataRepresentation(out, s.dataRepresentationQosPolicy);
     fillLocalSecurity(out, s.endpointSecurityAttributes, PRES_SECURITY_ENDPOINT_KIND_READER);
     return 1;
 }
@@ -157,6 +170,30 @@ int32_t PRESPsService_fillCompatibilityEndpointFromRemote(PRESPsCompatibilityEnd
     out->latencyBudget = remoteRW->latencyBudget;
     out->destinationOrderKind = remoteRO->destinationOrderQosPolicy.kind;
     out->serviceKind = remoteRO->serviceQosPolicyKind;
+    fillCompatibilityDataRepresentation(out, remoteRO->dataRepresentation);
+    out->security.endpointAttributes = remoteRO->securityInfo.endpointAttributes;
+    out->security.pluginAttributes = remoteRO->securityInfo.pluginAttributes;
+    out->security.usedAlgorithm = remoteRO->securityInfo.usedAlgorithm;
+    out->security.supportedAlgorithms = remoteRO->securityInfo.supportedAlgorithms;
     out->security.attributesMask = remoteRO->orxSecurityAttributes;
+    return 1;
+}
+
+int32_t PRESPsService_fillCompatibilityEndpointPartition(PRESPsCompatibilityEndpoint *out, PRESParticipant *participant,
+                                                         const VRAKWeakReference *partition, char *buffer,
+                                                         uint32_t size, VRAKWorker *worker) noexcept
+{
+    if (partition == nullptr || partition->manager == nullptr || partition->slot == VRAK_WEAK_REFERENCE_SLOT_NONE) {
+        out->partition = nullptr;
+        return 1;
+    }
+    PRESPartitionDescriptor descriptor = {size, 0, buffer};
+    if (buffer == nullptr || size == 0 ||
+        !PRESQosTable_copyPartitionString(participant, &descriptor, partition, worker)) {
+        PRESPsServiceCore_logParam(ORX_LOG_BIT_ERROR, worker, "PRESPsService_fillCompatibilityEndpointPartition",
+                                   ORX_LOG_FAILED_TO_COPY_TEMPLATE, "%s", "partition");
+        return 0;
+    }
+    out->partition = descriptor.length > 0 ? buffer : nullptr;
     return 1;
 }

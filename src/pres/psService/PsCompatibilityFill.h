@@ -11,18 +11,25 @@
  * table, so it is valid only while the rows (which hold a use of each name)
  * exist, i.e. while the caller holds them under its cursors.
  *
+ * Data representation: each side's is its row's (a remote endpoint's as
+ * announced; an empty list is XCDR).
+ *
+ * Partition: the fills leave it null (the default partition); a local
+ * endpoint's group partition is added with
+ * PRESPsService_fillCompatibilityEndpointPartition, into a buffer of the
+ * caller's. A remote row keeps none.
+ *
  * What the rows do not keep is left at a neutral value the caller may
  * overwrite before the check:
- * - partition: null (the default partition) on both sides;
- * - data representation: an empty list (XCDR) on both sides;
- * - the symmetric-cipher words of the security view: 0 (no cipher named);
+ * - a local endpoint's symmetric-cipher words of the security view: 0 (no
+ *   cipher named);
  * - a remote endpoint's durability direct-communication flag: 1, the
  *   setting's default (the announcement does not carry it), so that the
  *   durability-service rule applies to local durable readers only.
  * Local endpoints: the security attribute words are the endpoint security
  * attributes of the property, the older attributes mask converted from
- * them; remote endpoints: the announced older mask only (the attribute
- * words stay 0, i.e. not valid).
+ * them; remote endpoints: the announced older mask, attribute words and
+ * cipher words (0, not valid, when not announced).
  *
  * A local row's own reliability kind (and, for a reader, its durability
  * and acknowledgment kinds) win over the copies in its settings: those
@@ -43,6 +50,7 @@
 ORX_EXTERN_C_BEGIN
 
 struct PRESParticipant;
+struct VRAKWeakReference;
 struct VRAKWorker;
 
 /* A local writer. presentation: its publisher's (null: the writer row's
@@ -67,6 +75,17 @@ ORXDllExport int32_t PRESPsService_fillCompatibilityEndpointFromRemote(
     struct PRESPsCompatibilityEndpoint *out, struct PRESParticipant *participant, const struct MIGRtpsGuid *guid,
     const struct PRESPsServiceRemoteEndpointRO *remoteRO, const struct PRESPsServiceRemoteEndpointRW *remoteRW,
     struct VRAKWorker *worker) ORX_NOEXCEPT;
+
+/* Points out->partition at the text of the partition record partition
+ * (the QoS table's; null or empty reference, or an empty text: null, the
+ * default partition), copied into buffer (size bytes). 1, or 0 (logged,
+ * out->partition untouched) when the text does not fit or the record is
+ * gone. The description then points into buffer. */
+ORXDllExport int32_t PRESPsService_fillCompatibilityEndpointPartition(struct PRESPsCompatibilityEndpoint *out,
+                                                                      struct PRESParticipant *participant,
+                                                                      const struct VRAKWeakReference *partition,
+                                                                      char *buffer, uint32_t size,
+                                                                      struct VRAKWorker *worker) ORX_NOEXCEPT;
 
 ORX_EXTERN_C_END
 

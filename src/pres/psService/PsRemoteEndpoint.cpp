@@ -2,16 +2,19 @@
  *
  * Order of an assertion: classify the GUID, check the parameter whole,
  * enter the service's area, lock the remote table, run the checks before
- * the row (ignored endpoint, limits, topic type, request-type flag), make
- * or find the row, refresh its RW area, then schedule the linking. */
+ * the row (ignored endpoint, limits, topic type, request-type flag),
+ * compute its unicast locators, make or find the row, refresh its RW area,
+ * then schedule the linking. */
 #include <string.h>
 
 #include "osapi/memory/Heap.h"
 #include "pres/participant/Participant.h"
+#include "pres/participant/ParticipantDiscoveryHooks.h"
 #include "pres/participant/ParticipantLiveliness.h"
 #include "pres/participant/ParticipantLookup.h"
 #include "pres/psService/PsRemoteEndpoint.h"
 #include "pres/psService/PsRemoteEndpoint_impl.h"
+#include "pres/psService/PsRemoteLocators.h"
 #include "pres/psService/PsService_impl.h"
 #include "pres/topicType/PendingEndpoints.h"
 #include "pres/topicType/TopicTypeTable.h"
@@ -51,6 +54,7 @@ const char *checkEndpointPart(const PRESPsRemoteEndpointParameter &p) noexcept
         return "unicast locator count";
     }
     if (p.completeTypeIdentifier != nullptr && p.minimalTypeIdentifier == nullptr) return "type identifiers";
+    if (p.dataRepresentation.length > PRES_DATA_REPRESENTATION_MAX) return "data representation count";
     for (int32_t i = 0; i < p.unicastLocator.count; ++i) {
         if (p.unicastLocator.locators[i].encapsulationCount > ORX_NETIO_LOCATOR_ENCAPSULATION_COUNT_MAX) {
             return "locator encapsulations";
@@ -121,6 +125,10 @@ struct Assertion {
     PRESPsServiceRemoteWriterRO writerRO = {};
     PRESPsServiceRemoteReaderRO readerRO = {};
     PRESPsServiceRemoteEndpointRO *ro = nullptr;
+    /* The unicast locator QoS computed before the row is refreshed (not
+     * computed: the row's stays as it is). */
+    bool unicastQosComputed = false;
+    PRESPsRemoteUnicastLocatorQos unicastQos = {};
 
     void setReason(PRESReturnCode_t code) const noexcept
     {
@@ -155,6 +163,9 @@ void copyEndpointRO(PRESPsServiceRemoteEndpointRO *ro, const PRESPsRemoteEndpoin
     ro->vendorId = p.vendorId;
     ro->orxSecurityAttributes = p.orxSecurityAttributes;
     ro->typeProperties = p.typeProperties;
+    ro->dataRepresentation = p.dataRepresentation;
+    ro->dataRepresentation.maximum = PRES_DATA_REPRESENTATION_MAX;
+    ro->securityInfo = p.securityInfo;
 }
 
 /* A product version of all zeros or all ones says nothing: the remote
@@ -278,6 +289,7 @@ bool refreshEndpointRW(Assertion &a, PRESPsServiceRemoteEndpointRW *rw) noexcept
     rw->disablePositiveAcks = p.disableAcks;
     copyRemoteLocators(&rw->unicastLocator, p.unicastLocator, a.compatibility.firstWord != 0,
                        remoteShmClassId(a.service));
+    if (a.unicastQosComputed) rw->unicastLocatorQos = a.unicastQos;
     rw->state = 1;
     bool changed = false;
     if (!refreshRemoteEndpointRWData(a.service, a.kind == PRES_PS_REMOTE_KIND_WRITER, rw, p, &changed, a.worker)) {
@@ -297,6 +309,29 @@ void countGroupUse(Assertion &a, PRESPsServiceRemoteEndpointRW *rw) noexcept
                                a.kind == PRES_PS_REMOTE_KIND_WRITER ? "Remote group writer used by %d endpoints"
                                                                     : "Remote group reader used by %d endpoints",
                                rw->groupUsageCount);
+}
+
+/* The unicast locators the endpoint is reached through: what it announced
+ * combined with its participant's lists, its participant's incompatible
+ * shared-memory locators lost. Computed outside the row's area (the
+ * participant's lists are read through its discovery hooks). A participant
+ * without the remote participant hook (no discovery) has no lists to
+ * derive from: the row's QoS stays unused and the announced locators
+ * serve. false (logged) when the computation fails. */
+bool computeAssertedUnicastLocators(Assertion &a) noexcept
+{
+    PRESParticipant *participant = a.service->core.participant;
+    const PRESParticipantDiscoveryHooks *hooks = participant->discoveryHooks;
+    if (hooks == nullptr || hooks->getRemoteParticipantProperty == nullptr) return true;
+    if (!PRESPsService_computeRemoteEndpointUnicastLocatorQos(
+            participant, &a.unicastQos, a.guid, &a.endpoint->unicastLocator, a.compatibility.firstWord != 0 ? 1 : 0,
+            remoteShmClassId(a.service), &participant->property, a.worker)) {
+        PRESPsServiceCore_log(ORX_LOG_BIT_ERROR, a.worker, ASSERT, ORX_LOG_ANY_FAILURE_s,
+                              "fillLocalEndpointUnicastLocatorQos");
+        return false;
+    }
+    a.unicastQosComputed = true;
+    return true;
 }
 
 /* Makes or finds the row and refreshes its RW area; the area is finished
@@ -418,6 +453,10 @@ bool assertLocked(Assertion &a) noexcept
         return false;
     }
     const bool wasKnown = a.existed;
+    if (!computeAssertedUnicastLocators(a)) {
+        releaseBuiltRO(a, wasKnown);
+        return false;
+    }
     if (!assertRow(a)) {
         if (a.rowMade) {
             removeMadeRow(a);

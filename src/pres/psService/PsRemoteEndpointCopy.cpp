@@ -72,6 +72,8 @@ int32_t PRESPsServiceRemoteEndpoint_copyToParameter(struct PRESPsService *servic
     p->vendorId = ro->vendorId;
     p->orxSecurityAttributes = ro->orxSecurityAttributes;
     p->typeProperties = ro->typeProperties;
+    p->dataRepresentation = ro->dataRepresentation;
+    p->securityInfo = ro->securityInfo;
     p->entityName = ro->entityName.name;
     p->roleName = ro->entityName.roleName;
     p->dataTags = &ro->dataTags;

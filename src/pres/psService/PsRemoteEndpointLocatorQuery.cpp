@@ -14,19 +14,6 @@ namespace {
 
 const char *const METHOD = "PRESPsService_getRemoteEndpointUnicastLocators";
 
-/* The announced locators of the row as the locator fill reads them. */
-void announcedOf(PRESLocatorQosPolicy *out, const PRESPsRemoteLocatorList &list)
-{
-    memset(out, 0, sizeof(*out));
-    const int32_t n =
-        list.count < 0
-            ? 0
-            : (list.count > PRES_PS_REMOTE_UNICAST_LOCATOR_MAX ? PRES_PS_REMOTE_UNICAST_LOCATOR_MAX : list.count);
-    static_assert(PRES_PS_REMOTE_UNICAST_LOCATOR_MAX <= PRES_LOCATOR_LIST_MAX, "the announced list fits");
-    out->count = n;
-    for (int32_t i = 0; i < n; ++i) out->locators[i] = list.locators[i];
-}
-
 /* Computes into qos from the row under cursor; false (logged) on failure. */
 bool computeFromRow(PRESPsService *service, PRESPsRemoteUnicastLocatorQos *qos, VRAKCursor *cursor,
                     const MIGRtpsGuid &guid, int32_t transportIncompatible, const char *tableName, VRAKWorker *worker)
@@ -36,7 +23,7 @@ bool computeFromRow(PRESPsService *service, PRESPsRemoteUnicastLocatorQos *qos, 
                                    "Remote endpoint read-only area from %s table", tableName);
         return false;
     }
-    PRESLocatorQosPolicy announced;
+    PRESPsRemoteLocatorList announced;
     PRESPsRemoteUnicastLocatorQos computed;
     {
         void *area = VRAKCursor_modifyReadWriteArea(cursor, nullptr);
@@ -45,18 +32,16 @@ bool computeFromRow(PRESPsService *service, PRESPsRemoteUnicastLocatorQos *qos, 
             return false;
         }
         const auto *rw = static_cast<const PRESPsServiceRemoteEndpointRW *>(area);
-        announcedOf(&announced, rw->unicastLocator);
+        announced = rw->unicastLocator;
         computed = rw->unicastLocatorQos; /* the previous locators */
         VRAKCursor_finishReadWriteArea(cursor);
     }
     PRESParticipant *participant = service->core.participant;
-    const PRESPsRemoteEndpointLocatorSource source = {guid, &announced, nullptr, nullptr};
-    if (!PRESPsService_getRemoteEndpointsUnicastLocatorsEx(participant, nullptr, &computed, transportIncompatible,
-                                                           PRES_PS_SHARED_MEMORY_CLASS_ID, &source, nullptr,
-                                                           &participant->property, worker)) {
+    if (!PRESPsService_computeRemoteEndpointUnicastLocatorQos(participant, &computed, &guid, &announced,
+                                                              transportIncompatible, PRES_PS_SHARED_MEMORY_CLASS_ID,
+                                                              &participant->property, worker)) {
         return false;
     }
-    computed.inUse = 1;
     *qos = computed;
     return true;
 }

@@ -115,6 +115,15 @@ struct PRESPsRemoteLocatorFilters {
     const void *data;
 };
 
+/* ---- Compatibility values (PsCompatibilityFill.h) ---- */
+struct PRESPsRemoteEndpointSecurityInfo {
+    uint32_t endpointAttributes;
+    uint32_t pluginAttributes;
+    uint32_t usedAlgorithm;
+    uint32_t supportedAlgorithms;
+};
+/* ---- end ---- */
+
 /* The part both roles share. Pointers may be null (none announced);
  * strings are NUL-terminated. */
 struct PRESPsRemoteEndpointParameter {
@@ -160,6 +169,16 @@ struct PRESPsRemoteEndpointParameter {
     uint32_t orxSecurityAttributes;
     struct MIGRtpsGuid relatedGuid; /* all zero: none */
     uint16_t typeProperties;
+    /* ---- Compatibility values (PsCompatibilityFill.h) ---- */
+    /* The representations the endpoint offers (writer) or accepts
+     * (reader), length 0: XCDR; at most PRES_DATA_REPRESENTATION_MAX. */
+    struct PRESDataRepresentationQosPolicy dataRepresentation;
+    /* The endpoint security info (endpoint and plug-in attribute words,
+     * bit 31: the word is valid) and the symmetric-cipher algorithm info
+     * (the cipher in use, one bit; the ciphers supported); all 0 when not
+     * announced. */
+    struct PRESPsRemoteEndpointSecurityInfo securityInfo;
+    /* ---- end ---- */
 };
 
 struct PRESPsRemoteWriterParameter {
@@ -226,6 +245,10 @@ struct PRESPsServiceRemoteEndpointRO {
     int32_t sharedMemoryCompatibility;
     uint32_t orxSecurityAttributes;
     uint16_t typeProperties;
+    /* ---- Compatibility values (PsCompatibilityFill.h), as announced ---- */
+    struct PRESDataRepresentationQosPolicy dataRepresentation;
+    struct PRESPsRemoteEndpointSecurityInfo securityInfo;
+    /* ---- end ---- */
 };
 
 struct PRESPsServiceRemoteWriterRO {

@@ -98,13 +98,7 @@ int32_t TableWalk::openRow(VRAKWorker *worker)
         return -1;
     }
     areaOpen = true;
-    memset(&announced, 0, sizeof(announced));
-    const int32_t n = rw->unicastLocator.count < 0 ? 0
-                                                   : (rw->unicastLocator.count > PRES_PS_REMOTE_UNICAST_LOCATOR_MAX
-                                                          ? PRES_PS_REMOTE_UNICAST_LOCATOR_MAX
-                                                          : rw->unicastLocator.count);
-    announced.count = n;
-    for (int32_t i = 0; i < n; ++i) announced.locators[i] = rw->unicastLocator.locators[i];
+    PRESPsRemoteLocatorList_toLocatorQosPolicy(&announced, &rw->unicastLocator);
     entry.source = {guid, &announced, nullptr, nullptr};
     entry.qos = &rw->unicastLocatorQos;
     return 1;

@@ -5,9 +5,13 @@
  */
 #include "pres/psService/PsRemoteLocators.h"
 
+#include <string.h>
+
 #include "pres/PresLog.h"
 #include "pres/participant/EndpointLocators.h"
+#include "pres/participant/LocatorQosPolicy.h"
 #include "pres/participant/ParticipantLiveliness.h"
+#include "pres/psService/PsRemoteEndpointRecords.h"
 
 #define PSL_LOG(LEVEL, WORKER, METHOD, TMPL, ...)                                                                      \
     PRESLog_workerMsg((LEVEL), PRES_SUBMODULE_MASK_PS_SERVICE, (WORKER), (METHOD), (TMPL), ##__VA_ARGS__)
@@ -102,4 +106,32 @@ int32_t PRESPsService_updateRemoteEndpointsUnicastLocatorsWithParameter(
         }
     }
     return failed ? 0 : 1;
+}
+
+void PRESPsRemoteLocatorList_toLocatorQosPolicy(struct PRESLocatorQosPolicy *out,
+                                                const struct PRESPsRemoteLocatorList *list) noexcept
+{
+    static_assert(PRES_PS_REMOTE_UNICAST_LOCATOR_MAX <= PRES_LOCATOR_LIST_MAX, "the announced list fits");
+    memset(out, 0, sizeof(*out));
+    const int32_t n = list->count < 0 || list->count > PRES_PS_REMOTE_UNICAST_LOCATOR_MAX ? 0 : list->count;
+    out->count = n;
+    for (int32_t i = 0; i < n; ++i) out->locators[i] = list->locators[i];
+}
+
+int32_t PRESPsService_computeRemoteEndpointUnicastLocatorQos(
+    struct PRESParticipant *participant, struct PRESPsRemoteUnicastLocatorQos *qos, const struct MIGRtpsGuid *guid,
+    const struct PRESPsRemoteLocatorList *announced, int32_t transportIncompatible, int32_t shmClassId,
+    const struct PRESParticipantProperty *localProperty, struct VRAKWorker *worker) noexcept
+{
+    PRESLocatorQosPolicy list;
+    PRESPsRemoteLocatorList_toLocatorQosPolicy(&list, announced);
+    PRESPsRemoteUnicastLocatorQos computed = *qos; /* the previous locators */
+    const PRESPsRemoteEndpointLocatorSource source = {*guid, &list, nullptr, nullptr};
+    if (!PRESPsService_getRemoteEndpointsUnicastLocatorsEx(participant, nullptr, &computed, transportIncompatible,
+                                                           shmClassId, &source, nullptr, localProperty, worker)) {
+        return 0;
+    }
+    computed.inUse = 1;
+    *qos = computed;
+    return 1;
 }

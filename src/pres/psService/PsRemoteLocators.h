@@ -104,6 +104,25 @@ ORXDllExport int32_t PRESPsService_updateRemoteEndpointsUnicastLocatorsWithParam
     const struct PRESParticipantLocatorParameter *remoteParameter, const struct PRESParticipantProperty *localProperty,
     int32_t shmClassId, const struct PRESPsRemoteEndpointLocatorWalk *walk, struct VRAKWorker *worker) ORX_NOEXCEPT;
 
+/* ---- One remote endpoint's QoS from what it announced ---- */
+struct PRESLocatorQosPolicy;
+struct PRESPsRemoteLocatorList;
+
+/* out = the locators of list as the locator fill reads them (a count
+ * outside the list's bounds is taken as 0). */
+ORXDllExport void PRESPsRemoteLocatorList_toLocatorQosPolicy(struct PRESLocatorQosPolicy *out,
+                                                             const struct PRESPsRemoteLocatorList *list) ORX_NOEXCEPT;
+
+/* Recomputes qos (in: its previous locators) for the remote endpoint guid
+ * from the locators it announced and its participant's lists (read
+ * through the participant's discovery hooks), marks the shared-memory
+ * locators lost when transportIncompatible is set, and marks it in use. 1,
+ * or 0 (logged) with qos untouched. */
+ORXDllExport int32_t PRESPsService_computeRemoteEndpointUnicastLocatorQos(
+    struct PRESParticipant *participant, struct PRESPsRemoteUnicastLocatorQos *qos, const struct MIGRtpsGuid *guid,
+    const struct PRESPsRemoteLocatorList *announced, int32_t transportIncompatible, int32_t shmClassId,
+    const struct PRESParticipantProperty *localProperty, struct VRAKWorker *worker) ORX_NOEXCEPT;
+
 /* ---- Queries over the remote rows (PsRemoteEndpointLocatorQuery.cpp) ---- */
 struct PRESPsService;
 

@@ -2,6 +2,7 @@
 #include "pres/psService/PsRemoteReachability.h"
 
 #include "pres/participant/EndpointLocators.h"
+#include "pres/participant/RemoteParticipantReachability.h"
 #include "pres/psService/PsRemoteEndpoint.h"
 #include "pres/psService/PsService_impl.h"
 #include "vrak/database/Database.h"
@@ -147,4 +148,25 @@ int32_t PRESPsService_updateRemoteWritersLocatorsLossProbability(PRESPsService *
                                                                  VRAKWorker *worker) noexcept
 {
     return updateLossProbability(service, WRITERS, *prefix, reported, worker);
+}
+
+int32_t PRESPsService_dispatchLocatorReachability(PRESPsService *service, const MIGRtpsGuidPrefix *prefix,
+                                                  const VRAKInlineList *reported, VRAKWorker *worker) noexcept
+{
+    static const char *const METHOD = "PRESPsService_dispatchLocatorReachability";
+    PRESPsServiceCore_logParam(ORX_LOG_BIT_LOCAL, worker, METHOD, ORX_LOG_EMPTY_TEMPLATE,
+                               "Dispatching locator reachability change for participant (0x%x,0x%x,0x%x)",
+                               prefix->hostId, prefix->appId, prefix->instanceId);
+    const char *failed = nullptr;
+    if (!PRESParticipant_updateRemoteParticipantLocatorsLossProbability(service->core.participant, prefix, reported,
+                                                                        worker)) {
+        failed = "participant locator reachability";
+    } else if (!PRESPsService_updateRemoteReadersLocatorsLossProbability(service, prefix, reported, worker)) {
+        failed = "readers locator reachability";
+    } else if (!PRESPsService_updateRemoteWritersLocatorsLossProbability(service, prefix, reported, worker)) {
+        failed = "writers locator reachability";
+    }
+    if (failed == nullptr) return 1;
+    PRESPsServiceCore_logParam(ORX_LOG_BIT_ERROR, worker, METHOD, ORX_LOG_FAILED_TO_UPDATE_TEMPLATE, "%s", failed);
+    return 0;
 }

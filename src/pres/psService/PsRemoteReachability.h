@@ -48,6 +48,16 @@ ORXDllExport int32_t PRESPsService_updateRemoteWritersLocatorsLossProbability(st
                                                                               const struct VRAKInlineList *reported,
                                                                               struct VRAKWorker *worker) ORX_NOEXCEPT;
 
+/* A remote participant's report of the locators of ours it reaches: the
+ * default locators of its record
+ * (PRESParticipant_updateRemoteParticipantLocatorsLossProbability), then
+ * those of its remote readers and writers, are marked. 1, or 0 (logged)
+ * at the first step that fails. */
+ORXDllExport int32_t PRESPsService_dispatchLocatorReachability(struct PRESPsService *service,
+                                                               const struct MIGRtpsGuidPrefix *prefix,
+                                                               const struct VRAKInlineList *reported,
+                                                               struct VRAKWorker *worker) ORX_NOEXCEPT;
+
 ORX_EXTERN_C_END
 
 #endif /* pres_psService_PsRemoteReachability_h */

@@ -8,6 +8,7 @@
 #include "PsRemoteEndpointFixture.h"
 #include "pres/participant/LocalType.h"
 #include "pres/participant/Participant.h"
+#include "pres/participant/PartitionTable.h"
 #include "pres/participant/Topic.h"
 #include "pres/psService/PsCompatibilityFill.h"
 #include "pres/psService/PsServiceEntity.h"
@@ -243,6 +244,105 @@ TEST_F(CompatibilityFillTest, aLocalReaderAndARemoteWriterAreCheckedFromTheirRow
                                 1);
                   });
     EXPECT_EQ(PRESPsService_isRemoteWriterLocalReaderCompatible(&status, &remote, &local, 1, worker_), 1);
+}
+
+} // namespace
+
+namespace {
+
+/* The local row's data representation reaches the description (a writer
+ * of XCDR2 only does not offer what a reader of XCDR asks), and its group
+ * partition is added into the caller's buffer. */
+TEST_F(CompatibilityFillTest, aLocalRowsDataRepresentationAndPartitionReachTheDescription)
+{
+    participantProperty_.maxPartitionCumulativeCharacters = 64;
+    ASSERT_NO_FATAL_FAILURE(startWithTopic());
+    auto *writer = static_cast<PRESPsWriter *>(localEndpoint(0x08, 0x02, PRES_RELIABILITY_KIND_BEST_EFFORT));
+    ASSERT_NE(writer, nullptr) << logtest::allLogged();
+    Reader r;
+    r.p.endpoint.reliabilityQosPolicy.kind = PRES_RELIABILITY_KIND_BEST_EFFORT;
+    ASSERT_EQ(assertEndpoint(REMOTE_READER, &r.p), 1) << logtest::allLogged();
+
+    PRESPsCompatibilityEndpoint local, remote;
+    withLocalRow<PRESPsServiceWriterRO, PRESPsServiceWriterRW>(
+        PRES_PS_SERVICE_TABLE_WRITER, writer->writerRef,
+        [&](const PRESPsServiceWriterRO &ro, PRESPsServiceWriterRW &rw) {
+            PRESDataRepresentationQosPolicy &d = rw.settings.dataRepresentationQosPolicy;
+            d.length = 1;
+            d.value[0] = PRES_DATA_REPRESENTATION_XCDR2;
+            ASSERT_EQ(PRESPsService_fillCompatibilityEndpointFromLocalWriter(&local, participant_, &ro, &rw, nullptr,
+                                                                             worker_),
+                      1);
+        });
+    withRemoteRow(PRES_PS_SERVICE_TABLE_REMOTE_READER, REMOTE_READER,
+                  [&](const PRESPsServiceRemoteEndpointRO &ro, PRESPsServiceRemoteEndpointRW &rw) {
+                      ASSERT_EQ(PRESPsService_fillCompatibilityEndpointFromRemote(&remote, participant_, &REMOTE_READER,
+                                                                                  &ro, &rw, worker_),
+                                1);
+                  });
+    ASSERT_EQ(local.dataRepresentation.length, 1u);
+    EXPECT_EQ(local.dataRepresentation.value[0], PRES_DATA_REPRESENTATION_XCDR2);
+    EXPECT_EQ(remote.dataRepresentation.length, 0u) << "a remote row keeps none: XCDR";
+    PRESOfferedIncompatibleQosStatus status;
+    memset(&status, 0, sizeof(status));
+    EXPECT_EQ(PRESPsService_isLocalWriterRemoteReaderCompatible(&status, &local, &remote, 1, worker_), 0);
+    EXPECT_EQ(status.last_policy_id, PRES_QOS_POLICY_ID_DATA_REPRESENTATION);
+
+    /* Partition: none, a stored one, one that does not fit. */
+    char buffer[16];
+    EXPECT_EQ(PRESPsService_fillCompatibilityEndpointPartition(&local, participant_, nullptr, buffer, sizeof(buffer),
+                                                               worker_),
+              1);
+    EXPECT_EQ(local.partition, nullptr);
+    char names[] = "A,B*";
+    const PRESPartitionDescriptor descriptor = {sizeof(names), (uint32_t)strlen(names), names};
+    VRAKWeakReference partition = VRAK_WEAK_REFERENCE_INITIALIZER;
+    ASSERT_EQ(PRESQosTable_addPartition(participant_, 0, &partition, &descriptor, worker_), 1) << logtest::allLogged();
+    EXPECT_EQ(PRESPsService_fillCompatibilityEndpointPartition(&local, participant_, &partition, buffer, sizeof(buffer),
+                                                               worker_),
+              1);
+    EXPECT_STREQ(local.partition, "A,B*");
+    char small[3];
+    EXPECT_EQ(PRESPsService_fillCompatibilityEndpointPartition(&local, participant_, &partition, small, sizeof(small),
+                                                               worker_),
+              0);
+    EXPECT_EQ(local.partition, buffer) << "untouched on failure";
+    EXPECT_EQ(PRESQosTable_removePartition(participant_, &partition, worker_), 1);
+}
+
+/* A remote endpoint's announced data representation and security words
+ * reach its description; a representation list beyond its bound is
+ * refused at assertion. */
+TEST_F(CompatibilityFillTest, aRemoteRowKeepsItsAnnouncedDataRepresentationAndSecurityWords)
+{
+    ASSERT_TRUE(start()) << logtest::allLogged();
+    Reader r;
+    r.p.endpoint.dataRepresentation.length = 2;
+    r.p.endpoint.dataRepresentation.value[0] = PRES_DATA_REPRESENTATION_XCDR2;
+    r.p.endpoint.dataRepresentation.value[1] = PRES_DATA_REPRESENTATION_XCDR;
+    r.p.endpoint.securityInfo = {0x80000008u, 0x80000001u, 0x2u, 0x6u};
+    ASSERT_EQ(assertEndpoint(REMOTE_READER, &r.p), 1) << logtest::allLogged();
+    PRESPsCompatibilityEndpoint remote;
+    withRemoteRow(PRES_PS_SERVICE_TABLE_REMOTE_READER, REMOTE_READER,
+                  [&](const PRESPsServiceRemoteEndpointRO &ro, PRESPsServiceRemoteEndpointRW &rw) {
+                      ASSERT_EQ(PRESPsService_fillCompatibilityEndpointFromRemote(&remote, participant_, &REMOTE_READER,
+                                                                                  &ro, &rw, worker_),
+                                1);
+                  });
+    ASSERT_EQ(remote.dataRepresentation.length, 2u);
+    EXPECT_EQ(remote.dataRepresentation.value[0], PRES_DATA_REPRESENTATION_XCDR2);
+    EXPECT_EQ(remote.security.endpointAttributes, 0x80000008u);
+    EXPECT_EQ(remote.security.pluginAttributes, 0x80000001u);
+    EXPECT_EQ(remote.security.usedAlgorithm, 0x2u);
+    EXPECT_EQ(remote.security.supportedAlgorithms, 0x6u);
+
+    Reader bad;
+    bad.p.endpoint.dataRepresentation.length = PRES_DATA_REPRESENTATION_MAX + 1;
+    PRESReturnCode_t reason = PRES_RETURN_OK;
+    const MIGRtpsGuid badGuid = {0x0A0A0A0A, 0x0B0B0B0B, 0x0C0C0C0C, 0x00000207};
+    EXPECT_EQ(assertEndpoint(badGuid, &bad.p, &reason), 0);
+    EXPECT_EQ(reason, PRES_RETURN_BAD_PARAMETER);
+    EXPECT_TRUE(logtest::logged("data representation count"));
 }
 
 } // namespace

@@ -10,6 +10,7 @@
 #include "pres/participant/IgnoredEntities.h"
 #include "pres/participant/Participant.h"
 #include "pres/participant/ParticipantDiscoveryHooks.h"
+#include "pres/participant/RemoteParticipantReachability.h"
 #include "pres/participant/RemoteParticipantRecord.h"
 #include "pres/psService/PsRemoteLocators.h"
 #include "pres/psService/PsRemoteReachability.h"
@@ -165,6 +166,69 @@ TEST_F(RemoteReachabilityTest, writersAreMarkedButTheServiceRequestWriterAndUnkn
     EXPECT_EQ(before + 1, modifyPosts());
 }
 
+/* Runs f on the remote participant record's RW area. */
+template <typename F>
+void withRemoteParticipant(PRESParticipant *participant, const MIGRtpsGuidPrefix &prefix, VRAKWorker *worker, F f)
+{
+    VRAKCursor *cursor = nullptr;
+    ASSERT_TRUE(
+        VRAKCursorPerWorker_assertAndStartCursorFnc(participant->remoteParticipantCursor, &cursor, nullptr, worker));
+    ASSERT_TRUE(VRAKCursor_gotoKeyEqual(cursor, nullptr, &prefix));
+    auto *rw = static_cast<PRESRemoteParticipantRW *>(VRAKCursor_modifyReadWriteArea(cursor, nullptr));
+    ASSERT_NE(rw, nullptr);
+    f(rw);
+    VRAKCursor_finishReadWriteArea(cursor);
+    VRAKCursor_finish(cursor);
+}
+
+/* A report reaches the participant's default locators first, then its
+ * readers and writers; a prefix without a record fails at the first
+ * step, and the local participant's own prefix changes nothing. */
+TEST_F(RemoteReachabilityTest, aDispatchedReportMarksTheParticipantsDefaultLocatorsAndItsEndpoints)
+{
+    ASSERT_TRUE(start()) << logtest::allLogged();
+    ASSERT_NO_FATAL_FAILURE(assertReader(READER_A, false));
+    ASSERT_NO_FATAL_FAILURE(assertWriter(WRITER));
+    ASSERT_NO_FATAL_FAILURE(withRemoteParticipant(participant_, PREFIX, worker_, [](PRESRemoteParticipantRW *rw) {
+        rw->defaultUnicastLocators.count = 2;
+        rw->defaultUnicastLocators.locators[0] = udp(1, 7400);
+        rw->defaultUnicastLocators.locators[1] = udp(5, 7410);
+        rw->defaultMulticastLocators.count = 1;
+        rw->defaultMulticastLocators.locators[0] = udp(3, 7401);
+        rw->defaultMulticastLocators.locators[0].address[12] = 239;
+    }));
+
+    Report report({udp(1, 7400)});
+    EXPECT_EQ(1, PRESPsService_dispatchLocatorReachability(service_, &PREFIX, &report.list, worker_))
+        << logtest::allLogged();
+    PRESRemoteParticipantRW participant;
+    ASSERT_NO_FATAL_FAILURE(
+        withRemoteParticipant(participant_, PREFIX, worker_, [&](PRESRemoteParticipantRW *rw) { participant = *rw; }));
+    EXPECT_EQ(0, participant.defaultUnicastLocators.locators[0].disabled);
+    EXPECT_EQ(1, participant.defaultUnicastLocators.locators[1].disabled);
+    EXPECT_EQ(1, participant.defaultMulticastLocators.locators[0].disabled);
+    PRESPsServiceRemoteReaderRW reader;
+    ASSERT_TRUE(readRow(PRES_PS_SERVICE_TABLE_REMOTE_READER, READER_A, &reader));
+    EXPECT_EQ(0, reader.endpoint.unicastLocator.locators[0].disabled);
+    EXPECT_EQ(1, reader.endpoint.unicastLocator.locators[1].disabled);
+    EXPECT_TRUE(logtest::logged("Dispatching locator reachability change for participant"));
+
+    /* Everything reachable again. */
+    Report all({udp(1, 7400), udp(5, 7410), udp(3, 7401)});
+    all.nodes[2].locator.address[12] = 239;
+    EXPECT_EQ(1, PRESPsService_dispatchLocatorReachability(service_, &PREFIX, &all.list, worker_));
+    ASSERT_NO_FATAL_FAILURE(
+        withRemoteParticipant(participant_, PREFIX, worker_, [&](PRESRemoteParticipantRW *rw) { participant = *rw; }));
+    EXPECT_EQ(0, participant.defaultUnicastLocators.locators[1].disabled);
+    EXPECT_EQ(0, participant.defaultMulticastLocators.locators[0].disabled);
+
+    const MIGRtpsGuidPrefix nobody = {0x77, 0x77, 0x77};
+    EXPECT_EQ(0, PRESPsService_dispatchLocatorReachability(service_, &nobody, nullptr, worker_));
+    EXPECT_TRUE(logtest::logged("participant locator reachability"));
+    const MIGRtpsGuidPrefix own = {participant_->guid.hostId, participant_->guid.appId, participant_->guid.instanceId};
+    EXPECT_EQ(1, PRESParticipant_updateRemoteParticipantLocatorsLossProbability(participant_, &own, nullptr, worker_));
+}
+
 } // namespace
 
 namespace {
@@ -218,6 +282,52 @@ TEST_F(RemoteReachabilityTest, theUnicastQueryOfOneEndpointLosesIncompatibleShar
 
 namespace {
 
+int32_t unknownRemoteParticipant(PRESParticipant *, PRESParticipantLocatorParameter *, const MIGRtpsGuidPrefix *,
+                                 VRAKWorker *)
+{
+    return 0;
+}
+
+/* With discovery's lists at hand, the assertion computes the row's unicast
+ * locator QoS: the participant's lists, its incompatible shared memory
+ * lost. A participant whose lists cannot be read fails the assertion and
+ * leaves no row. */
+TEST_F(RemoteReachabilityTest, theAssertionComputesTheUnicastQosFromTheParticipantsListsOrFails)
+{
+    ASSERT_TRUE(start()) << logtest::allLogged();
+    ASSERT_TRUE(addRemoteParticipant(PREFIX, 1)); /* its transport check failed */
+    PRESParticipantDiscoveryHooks hooks;
+    memset(&hooks, 0, sizeof(hooks));
+    hooks.getRemoteParticipantProperty = remoteParticipantLocators;
+    const PRESParticipantDiscoveryHooks *savedHooks = participant_->discoveryHooks;
+    participant_->discoveryHooks = &hooks;
+    ASSERT_NO_FATAL_FAILURE(assertReader(READER_A, false));
+    ASSERT_NO_FATAL_FAILURE(assertWriter(WRITER));
+    hooks.getRemoteParticipantProperty = unknownRemoteParticipant;
+    Reader r;
+    PRESReturnCode_t reason = PRES_RETURN_OK;
+    const int32_t unknown = assertEndpoint(READER_B, &r.p, &reason);
+    participant_->discoveryHooks = savedHooks;
+
+    PRESPsServiceRemoteReaderRW reader;
+    ASSERT_TRUE(readRow(PRES_PS_SERVICE_TABLE_REMOTE_READER, READER_A, &reader));
+    const PRESPsRemoteUnicastLocatorQos &qos = reader.endpoint.unicastLocatorQos;
+    EXPECT_EQ(1, qos.inUse);
+    ASSERT_EQ(2, qos.qos.list.count);
+    EXPECT_EQ(PRES_PS_SHARED_MEMORY_CLASS_ID, qos.qos.list.locators[0].kind);
+    EXPECT_EQ(1.0f, qos.lossProbability[0]);
+    EXPECT_EQ(0.0f, qos.lossProbability[1]);
+    EXPECT_EQ(7411u, qos.qos.list.locators[1].port);
+    PRESPsServiceRemoteWriterRW writer;
+    ASSERT_TRUE(readRow(PRES_PS_SERVICE_TABLE_REMOTE_WRITER, WRITER, &writer));
+    EXPECT_EQ(1, writer.endpoint.unicastLocatorQos.inUse);
+
+    EXPECT_EQ(0, unknown);
+    EXPECT_EQ(PRES_RETURN_ERROR, reason);
+    EXPECT_FALSE(readRow(PRES_PS_SERVICE_TABLE_REMOTE_READER, READER_B, &reader)) << "no row is left";
+    EXPECT_TRUE(logtest::logged("fillLocalEndpointUnicastLocatorQos"));
+}
+
 /* Marks a row's unicast locator QoS in use, as the assertion's
  * computation leaves it. */
 void setInUse(PRESPsService *service, int32_t table, const MIGRtpsGuid &guid, VRAKWorker *worker)
@@ -236,27 +346,23 @@ TEST_F(RemoteReachabilityTest, theParticipantUpdateRecomputesItsEndpointsInUseWi
 {
     ASSERT_TRUE(start()) << logtest::allLogged();
     ASSERT_TRUE(addRemoteParticipant(PREFIX, 1)); /* its transport check failed */
+    const MIGRtpsGuid builtinWriter = {0x0A, 0x0B, 0x0C, 0x000100C2};
+    const MIGRtpsGuid companionWriter = {0x0A, 0x0B, 0x0C, 0x0000018C};
+    /* Asserted without discovery's lists: their QoS is not computed. */
+    ASSERT_NO_FATAL_FAILURE(assertReader(READER_B, false)); /* QoS not in use: left alone */
+    ASSERT_NO_FATAL_FAILURE(assertWriter(builtinWriter));
+    ASSERT_NO_FATAL_FAILURE(setInUse(service_, PRES_PS_SERVICE_TABLE_REMOTE_WRITER, builtinWriter, worker_));
+
     PRESParticipantDiscoveryHooks hooks;
     memset(&hooks, 0, sizeof(hooks));
     hooks.getRemoteParticipantProperty = remoteParticipantLocators;
     const PRESParticipantDiscoveryHooks *savedHooks = participant_->discoveryHooks;
     participant_->discoveryHooks = &hooks;
-
-    const MIGRtpsGuid builtinWriter = {0x0A, 0x0B, 0x0C, 0x000100C2};
-    const MIGRtpsGuid companionWriter = {0x0A, 0x0B, 0x0C, 0x0000018C};
+    /* Asserted with them: computed at assertion, so in use. */
     ASSERT_NO_FATAL_FAILURE(assertReader(READER_A, false));
-    ASSERT_NO_FATAL_FAILURE(assertReader(READER_B, false)); /* QoS not in use: left alone */
     ASSERT_NO_FATAL_FAILURE(assertWriter(WRITER));
-    ASSERT_NO_FATAL_FAILURE(assertWriter(builtinWriter));
     Writer companionParameter;
     const bool companion = assertEndpoint(companionWriter, &companionParameter.p) == 1;
-    for (const MIGRtpsGuid &g : {WRITER, builtinWriter}) {
-        ASSERT_NO_FATAL_FAILURE(setInUse(service_, PRES_PS_SERVICE_TABLE_REMOTE_WRITER, g, worker_));
-    }
-    if (companion) {
-        ASSERT_NO_FATAL_FAILURE(setInUse(service_, PRES_PS_SERVICE_TABLE_REMOTE_WRITER, companionWriter, worker_));
-    }
-    ASSERT_NO_FATAL_FAILURE(setInUse(service_, PRES_PS_SERVICE_TABLE_REMOTE_READER, READER_A, worker_));
     const size_t before = modifyPosts();
 
     EXPECT_EQ(1, PRESPsService_updateRemoteEndpointsUnicastLocators(service_, &PREFIX, worker_))
