@@ -30,6 +30,7 @@
 #include "pres/psService/PsServiceEntity_impl.h"
 #include "pres/psService/PsEndpointStatus.h"
 #include "pres/psService/PsMatchingEvents.h"
+#include "pres/psService/PsReaderEnable.h"
 #include "pres/psService/PsWriterStatus.h"
 #include "pres/psService/PsWriterThrottle.h"
 #include "pres/common/PropertyList.h"
@@ -99,11 +100,17 @@ void *userObjectOf(void *rw, size_t fixedSize, const PRESPsServiceUserObject &u,
 
 /* ---- Default steps ---- */
 
-/* The default enable step: the handle's state; the protocol endpoints,
- * queues and linking are the event handling's. */
-int32_t defaultEnableWithCursor(PRESPsService *, int32_t endpointClass, const PRESPsGroupPresentation *, VRAKCursor *,
-                                VRAKCursor *endpointCursor, VRAKWorker *) noexcept
+/* The default enable step: a reader is enabled whole (PsReaderEnable.h);
+ * a writer's handle only changes state here. */
+int32_t defaultEnableWithCursor(PRESPsService *service, int32_t endpointClass,
+                                const PRESPsGroupPresentation *presentation, VRAKCursor *groupCursor,
+                                VRAKCursor *endpointCursor, VRAKWorker *worker) noexcept
 {
+    /* ---- reader enabling ---- */
+    if (!isWriter(endpointClass)) {
+        return PRESPsService_enableLocalReaderWithCursor(service, presentation, groupCursor, endpointCursor, worker);
+    }
+    /* ---- end reader enabling ---- */
     void *rw = VRAKCursor_modifyReadWriteArea(endpointCursor, nullptr);
     if (rw == nullptr) return 0;
     void *endpoint = endpointOfRow(endpointClass, rw);
