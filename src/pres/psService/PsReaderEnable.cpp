@@ -80,7 +80,8 @@ bool reOpenRows(ReContext &c) noexcept
     c.rw = static_cast<PRESPsServiceReaderRW *>(VRAKCursor_modifyReadWriteArea(c.readerCursor, nullptr));
     if (c.rw == nullptr) {
         PRESPsServiceCore_logParam(ORX_LOG_BIT_ERROR, c.worker, RDEN_METHOD,
-                                   ORX_LOG_FAILED_TO_MODIFY_READ_WRITE_AREA_TEMPLATE, "Table \"%s\"", RDEN_READER_TABLE);
+                                   ORX_LOG_FAILED_TO_MODIFY_READ_WRITE_AREA_TEMPLATE, "Table \"%s\"",
+                                   RDEN_READER_TABLE);
         return false;
     }
     c.groupRW = static_cast<PRESPsServiceReaderGroupRW *>(VRAKCursor_modifyReadWriteArea(c.groupCursor, nullptr));
@@ -89,7 +90,9 @@ bool reOpenRows(ReContext &c) noexcept
                                    ORX_LOG_FAILED_TO_MODIFY_READ_WRITE_AREA_TEMPLATE, "Table \"%s\"", RDEN_GROUP_TABLE);
         return false;
     }
-    c.ro = static_cast<const PRESPsServiceEndpointRO *>(VRAKCursor_getReadOnlyAreaFnc(c.readerCursor));
+    /* Reader rows share the writer rows' read-only layout. */
+    const auto *ro = static_cast<const PRESPsServiceWriterRO *>(VRAKCursor_getReadOnlyAreaFnc(c.readerCursor));
+    c.ro = ro != nullptr ? &ro->endpoint : nullptr;
     if (c.ro == nullptr) {
         PRESPsServiceCore_logParam(ORX_LOG_BIT_ERROR, c.worker, RDEN_METHOD, ORX_LOG_FAILED_TO_GET_TEMPLATE,
                                    "Read only are of table \"%s\"", RDEN_READER_TABLE);
@@ -142,8 +145,9 @@ bool reSizes(ReContext &c) noexcept
     }
     PRESParticipant *participant = c.service->core.participant;
     int32_t length = RDEN_UNPROTECTED_LENGTH_DEFAULT;
-    if (participant != nullptr && !PRESSequenceProperty_getInt(&participant->property.propertyList, &length,
-                                                               RDEN_UNPROTECTED_LENGTH, RDEN_UNPROTECTED_LENGTH_DEFAULT)) {
+    if (participant != nullptr &&
+        !PRESSequenceProperty_getInt(&participant->property.propertyList, &length, RDEN_UNPROTECTED_LENGTH,
+                                     RDEN_UNPROTECTED_LENGTH_DEFAULT)) {
         PRESPsServiceCore_logParam(ORX_LOG_BIT_ERROR, c.worker, RDEN_METHOD, ORX_LOG_FAILED_TO_GET_TEMPLATE,
                                    "%s property", RDEN_UNPROTECTED_LENGTH);
         return false;
@@ -214,6 +218,7 @@ bool reCreateIn(ReContext &c, COMMENDReaderService *s, VRAKWeakReference *ref, c
     memcpy(info, &c.rw->handle.readerRef, sizeof(c.rw->handle.readerRef));
     if (s == nullptr || !s->createReader(s, ref, c.rw->handle.guid.objectId, nullptr, sample, activity, info, property,
                                          c.recordEa, c.worker)) {
+        *ref = VRAK_WEAK_REFERENCE_INITIALIZER; /* a failed service may have written it */
         PRESPsServiceCore_logParam(ORX_LOG_BIT_ERROR, c.worker, RDEN_METHOD, ORX_LOG_FAILED_TO_CREATE_TEMPLATE, "%s",
                                    what);
         return false;

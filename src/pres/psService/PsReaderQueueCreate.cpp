@@ -407,9 +407,10 @@ void *rqcMakeCollator(RqcContext &c) noexcept
 
 void *PRESPsService_createReaderQueue(struct PRESPsService *service, int32_t *requestDepthOut,
                                       const uint8_t *topicQueryGuid, int32_t topicQueryFlag,
-                                      struct PRESPsServiceReaderGroupRW *groupRW, struct PRESPsServiceReaderRW *readerRW,
-                                      const char *topicName, const char *typeName,
-                                      struct VRAKExclusiveArea *readerArea, struct VRAKWorker *worker) noexcept
+                                      struct PRESPsServiceReaderGroupRW *groupRW,
+                                      struct PRESPsServiceReaderRW *readerRW, const char *topicName,
+                                      const char *typeName, struct VRAKExclusiveArea *readerArea,
+                                      struct VRAKWorker *worker) noexcept
 {
     RqcContext c;
     memset(&c, 0, sizeof(c));

@@ -51,9 +51,14 @@ struct RqsEntry {
 };
 
 #define RQS_AT(M) offsetof(PRESPsReaderQueueSettings, M)
-#define RQS_BOOL(NAME, LISTS, WHEN, DEF, M) {NAME, true, LISTS, WHEN, DEF, RQS_AT(M), -1}
+#define RQS_BOOL(NAME, LISTS, WHEN, DEF, M)                                                                            \
+    {                                                                                                                  \
+        NAME, true, LISTS, WHEN, DEF, RQS_AT(M), -1                                                                    \
+    }
 #define RQS_BOOL_FROM(NAME, WHEN, M, FROM)                                                                             \
-    {NAME, true, RQS_READER, WHEN, 0, RQS_AT(M), static_cast<ptrdiff_t>(RQS_AT(FROM))}
+    {                                                                                                                  \
+        NAME, true, RQS_READER, WHEN, 0, RQS_AT(M), static_cast<ptrdiff_t>(RQS_AT(FROM))                               \
+    }
 
 /* After the sample-signature and durable-state groups, in reading order. */
 const RqsEntry RQS_TABLE[] = {
@@ -106,8 +111,7 @@ const PRESSequenceProperty *rqsBase(const PRESPsReaderQueueSettingsInput &in, Rq
 bool rqsBoolean(const PRESPsReaderQueueSettingsInput &in, RqsLists lists, const char *name, int32_t defaultValue,
                 int32_t *out, int32_t *present, VRAKWorker *worker) noexcept
 {
-    if (PRESSequenceProperty_getBoolean2(rqsBase(in, lists), in.readerProperties, out, present, name,
-                                         defaultValue)) {
+    if (PRESSequenceProperty_getBoolean2(rqsBase(in, lists), in.readerProperties, out, present, name, defaultValue)) {
         return true;
     }
     PRESPsServiceCore_logParam(ORX_LOG_BIT_ERROR, worker, RQS_METHOD, ORX_LOG_FAILED_TO_GET_TEMPLATE, RQS_NOT_BOOLEAN,
@@ -205,15 +209,16 @@ bool rqsReadDurableState(PRESPsReaderQueueSettings *s, const PRESPsReaderQueueSe
     } else if (!rqsBoolean(in, RQS_READER_THEN_PARTICIPANT, RQS_RESTORE, 1, &s->restore, nullptr, worker)) {
         return false;
     }
-    const int32_t depth = rqsDecimal(PRESSequenceProperty_getValue2(in.participantProperties, in.readerProperties,
-                                                                    RQS_REQUEST_DEPTH));
+    const int32_t depth =
+        rqsDecimal(PRESSequenceProperty_getValue2(in.participantProperties, in.readerProperties, RQS_REQUEST_DEPTH));
     s->requestDepth = depth < 0 ? 0 : depth;
     int32_t frequency = 1;
     if (in.storageEnabled) {
         frequency = in.storageCheckpointFrequency;
         rqsIgnoredWithStorage(in, RQS_CHECKPOINT, worker);
     } else {
-        const char *text = PRESSequenceProperty_getValue2(in.participantProperties, in.readerProperties, RQS_CHECKPOINT);
+        const char *text =
+            PRESSequenceProperty_getValue2(in.participantProperties, in.readerProperties, RQS_CHECKPOINT);
         if (text != nullptr) frequency = rqsDecimal(text);
     }
     s->checkpointFrequency = frequency < 1 ? 1 : frequency;
@@ -335,7 +340,8 @@ void PRESPsService_getAutomaticCollatorDuration(struct ORXNtpTime *out, const st
      * the shift, so it is formed in 128 bits and saturated. */
     const unsigned __int128 fixed = (static_cast<unsigned __int128>(base->sec) << 32) | base->frac;
     const unsigned __int128 product = fixed * 1000u * 655u >> 16;
-    const unsigned __int128 finiteMax = (static_cast<unsigned __int128>(ORX_NTP_TIME_SEC_FINITE_MAX) << 32) | 0xFFFFFFFFu;
+    const unsigned __int128 finiteMax =
+        (static_cast<unsigned __int128>(ORX_NTP_TIME_SEC_FINITE_MAX) << 32) | 0xFFFFFFFFu;
     if (product > finiteMax) {
         ORXNtpTime_setInfinite(out);
         return;
