@@ -91,9 +91,9 @@ protected:
         property.parameter.common.reliabilityQosPolicy.kind = reliability;
         property.parameter.multicastLocator.kind = -1;
         PRESReturnCode_t reason = PRES_RETURN_OK;
-        return static_cast<PRESPsReader *>(PRESPsService_createLocalEndpointFromProperty(
-            service_, &reason, nullptr, sub_, &topic_->localTopicWR, &plugin_, kindByte, &property, nullptr, 0, 0,
-            worker_));
+        return static_cast<PRESPsReader *>(
+            PRESPsService_createLocalEndpointFromProperty(service_, &reason, nullptr, sub_, &topic_->localTopicWR,
+                                                          &plugin_, kindByte, &property, nullptr, 0, 0, worker_));
     }
 
     /* Gives the reader a property list of its own (the caller's storage,

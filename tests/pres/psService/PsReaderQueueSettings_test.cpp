@@ -33,10 +33,14 @@ struct Lists {
 
     PRESPsReaderQueueSettingsInput input(uint32_t objectId)
     {
-        readerList = {static_cast<uint32_t>(reader.size()), static_cast<uint32_t>(reader.size()), reader.data(), 0, 0,
-                      nullptr};
-        participantList = {static_cast<uint32_t>(participant.size()), static_cast<uint32_t>(participant.size()),
-                           participant.data(), 0, 0, nullptr};
+        readerList = {
+            static_cast<uint32_t>(reader.size()), static_cast<uint32_t>(reader.size()), reader.data(), 0, 0, nullptr};
+        participantList = {static_cast<uint32_t>(participant.size()),
+                           static_cast<uint32_t>(participant.size()),
+                           participant.data(),
+                           0,
+                           0,
+                           nullptr};
         PRESPsReaderQueueSettingsInput in;
         memset(&in, 0, sizeof(in));
         in.readerProperties = &readerList;
@@ -131,8 +135,8 @@ INSTANTIATE_TEST_SUITE_P(
                      RQS_MEMBER(checkpointFrequency), 1},
         PropertyCase{"dds.data_reader.state.checkpoint_frequency", "-5", true, KEYED_USER,
                      RQS_MEMBER(checkpointFrequency), 1},
-        PropertyCase{"dds.data_reader.state.filter_old_samples", "1", false, UNKEYED_USER,
-                     RQS_MEMBER(filterOldSamples), 1},
+        PropertyCase{"dds.data_reader.state.filter_old_samples", "1", false, UNKEYED_USER, RQS_MEMBER(filterOldSamples),
+                     1},
         PropertyCase{"dds.data_reader.reliability.delegate_reliability", "true", true, KEYED_USER,
                      RQS_MEMBER(delegateReliability), 1},
         PropertyCase{"dds.data_reader.state.ack_received_samples_on_match", "false", false, KEYED_BUILTIN,
@@ -149,8 +153,7 @@ INSTANTIATE_TEST_SUITE_P(
                      RQS_MEMBER(effectiveAccessScope), 3},
         PropertyCase{"dds.data_reader.queue.force_read_by_topic_order", "true", false, KEYED_USER,
                      RQS_MEMBER(forceReadByTopicOrder), 1},
-        PropertyCase{"dds.data_reader.virtual_ownership", "true", false, UNKEYED_USER, RQS_MEMBER(virtualOwnership),
-                     1},
+        PropertyCase{"dds.data_reader.virtual_ownership", "true", false, UNKEYED_USER, RQS_MEMBER(virtualOwnership), 1},
         PropertyCase{"dds.data_reader.querycondition.always_pass_not_alive_samples", "true", false, KEYED_USER,
                      RQS_MEMBER(alwaysPassNotAliveSamples), 1},
         PropertyCase{"dds.data_reader.test.filter_on_serialized_only", "true", false, UNKEYED_USER,
@@ -283,9 +286,9 @@ TEST(ReaderQueueVirtualWriterMode, waitingTimesThenOrderThenRedundancy)
         ORXNtpTime data, endpoint;
         int32_t outOfOrder, filterRedundant, mode;
     };
-    for (const Case &c : {Case{second, zero, 2, 0, 2}, Case{zero, fraction, 0, 0, 2}, Case{negative, zero, 0, 0, 2},
-                          Case{zero, zero, 2, 1, 0}, Case{zero, zero, 1, 0, 1}, Case{zero, zero, 0, 1, 1},
-                          Case{zero, zero, 0, 0, 0}}) {
+    for (const Case &c :
+         {Case{second, zero, 2, 0, 2}, Case{zero, fraction, 0, 0, 2}, Case{negative, zero, 0, 0, 2},
+          Case{zero, zero, 2, 1, 0}, Case{zero, zero, 1, 0, 1}, Case{zero, zero, 0, 1, 1}, Case{zero, zero, 0, 0, 0}}) {
         EXPECT_EQ(PRESPsService_getReaderQueueVirtualWriterMode(&c.data, &c.endpoint, c.outOfOrder, c.filterRedundant),
                   c.mode);
     }
