@@ -27,6 +27,9 @@ namespace {
 
 const bool readerEnableOdbcRegistered = odbctest::registerRuntimeFolder();
 
+/* Events the service posted (held, never fired). */
+int g_posted = 0;
+
 /* The size the test type reports (0: no usable size). */
 uint32_t g_typeSize = 64;
 
@@ -60,9 +63,12 @@ protected:
         ASSERT_NE(newService(), nullptr) << logtest::allLogged();
         PRESReturnCode_t enabled = PRES_RETURN_OK;
         ASSERT_EQ(PRESPsService_enable(service_, &enabled, worker_), 1) << logtest::allLogged();
+        g_posted = 0;
         heldEvents_.postEvent = [](ORXEventGenerator *, const ORXNtpTime *, const ORXNtpTime *, ORXEventListener *,
-                                   const ORXEventCookie *, int32_t,
-                                   const ORXEventActivityInfo *) -> int32_t { return 1; };
+                                   const ORXEventCookie *, int32_t, const ORXEventActivityInfo *) -> int32_t {
+            ++g_posted;
+            return 1;
+        };
         service_->facadeEventGenerator = &heldEvents_;
         memset(&plugin_, 0, sizeof(plugin_));
         plugin_.onParticipantAttached = [](void *, void *, int32_t, void *, ORXCdrTypeCode *) -> void * {
@@ -148,8 +154,10 @@ TEST_F(ReaderEnableTest, theQueueFollowsTheKindAndTheProtocolReaderTheReliabilit
         ASSERT_NE(r, nullptr) << logtest::allLogged();
         PRESPsServiceReaderRW *rw = readerRowOf(r);
         EXPECT_EQ(r->state, 0);
+        const int posted = g_posted;
         ASSERT_EQ(enable(r), 1) << logtest::allLogged();
         EXPECT_EQ(r->state, PRES_PS_ENTITY_STATE_ENABLED);
+        EXPECT_EQ(g_posted, posted + 1) << "the link to the known remote writers is posted";
         EXPECT_EQ(rw->collator != nullptr, k.keyed);
         EXPECT_EQ(rw->readerQueue != nullptr, !k.keyed);
         EXPECT_EQ(rw->serializedSampleMaxSize, 64);
@@ -206,7 +214,9 @@ TEST_F(ReaderEnableTest, aFailedEnablingLeavesTheReaderAsItWasAndMayBeRetried)
         PRESProperty items[] = {{(char *)f.name, (char *)f.value, 0}};
         if (f.name != nullptr) useProperties(r, items, 1);
         logtest::clearCaptured();
+        const int posted = g_posted;
         EXPECT_EQ(enable(r), 0);
+        EXPECT_EQ(g_posted, posted) << "a reader that failed to enable is not linked";
         EXPECT_TRUE(logtest::logged(f.logged)) << logtest::allLogged();
         EXPECT_TRUE(logtest::logged("Local reader")) << logtest::allLogged();
         PRESPsServiceReaderRW *rw = readerRowOf(r);

@@ -29,8 +29,8 @@ protected:
     {
         const MIGRtpsGuidPrefix prefix = {participant_->guid.hostId, participant_->guid.appId,
                                           participant_->guid.instanceId};
-        return PRESPsService_getUniqueObjectId(withService ? service_ : nullptr, kind, channelMax, &prefix,
-                                               &generator_, worker_);
+        return PRESPsService_getUniqueObjectId(withService ? service_ : nullptr, kind, channelMax, &prefix, &generator_,
+                                               worker_);
     }
     PRESUniqueObjectKeyGenerator generator_;
 };
