@@ -230,7 +230,7 @@ bool reAnonymous(ReContext &c, const COMMENDBeReaderServiceReaderProperty &be) n
 {
     if ((c.ro->endpointKindMask & PRES_PS_ENDPOINT_KIND_ANONYMOUS) == 0) return true;
     PRESPsServiceCore &core = c.service->core;
-    if (!reCreateIn(c, core.anonymousReaderService, &c.rw->anonymousReaderRef, &be,
+    if (!reCreateIn(c, core.anonymousReaderService, &c.rw->anonymousReaderRef, &be.localReader,
                     &core.protocolListeners.anonymousReaderSample, nullptr, "Reader in anonrService")) {
         return false;
     }

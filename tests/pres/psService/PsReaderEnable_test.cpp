@@ -90,10 +90,11 @@ protected:
         ASSERT_EQ(PRESPsService_enableGroup(service_, &reason, sub_, worker_), 1);
     }
 
-    PRESPsReader *reader(uint32_t kindByte, int32_t reliability = 1)
+    PRESPsReader *reader(uint32_t kindByte, int32_t reliability = 1, uint16_t kindMask = PRES_PS_ENDPOINT_KIND_STATEFUL)
     {
         PRESPsReaderProperty property;
         PRESPsSrReaderProperty_initialize(&property);
+        property.endpointKindMask = kindMask;
         property.parameter.common.reliabilityQosPolicy.kind = reliability;
         property.parameter.multicastLocator.kind = -1;
         PRESReturnCode_t reason = PRES_RETURN_OK;
@@ -189,6 +190,28 @@ TEST_F(ReaderEnableTest, aReliableTransientReaderThatDelegatesReliabilityGetsABe
     EXPECT_NE(rw->reliableReaderRef.manager, nullptr);
     EXPECT_NE(rw->bestEffortReaderRef.manager, nullptr);
     EXPECT_TRUE(destroy(r)) << logtest::allLogged();
+}
+
+TEST_F(ReaderEnableTest, theEndpointKindChoosesTheAnonymousAndTheStatefulReaders)
+{
+    ASSERT_NO_FATAL_FAILURE(start());
+    struct Case {
+        uint16_t mask;
+        bool anonymous, stateful;
+    };
+    for (const Case &k :
+         {Case{PRES_PS_ENDPOINT_KIND_ANONYMOUS, true, false},
+          Case{PRES_PS_ENDPOINT_KIND_ANONYMOUS | PRES_PS_ENDPOINT_KIND_STATEFUL, true, true}, Case{0, false, false}}) {
+        SCOPED_TRACE(k.mask);
+        PRESPsReader *r = reader(0x04, 1, k.mask);
+        ASSERT_NE(r, nullptr) << logtest::allLogged();
+        ASSERT_EQ(enable(r), 1) << logtest::allLogged();
+        PRESPsServiceReaderRW *rw = readerRowOf(r);
+        EXPECT_EQ(rw->anonymousReaderRef.manager != nullptr, k.anonymous);
+        EXPECT_EQ(rw->bestEffortReaderRef.manager != nullptr, k.stateful);
+        EXPECT_NE(rw->readerQueue, nullptr) << "every reader has its queue";
+        EXPECT_TRUE(destroy(r)) << logtest::allLogged();
+    }
 }
 
 TEST_F(ReaderEnableTest, aFailedEnablingLeavesTheReaderAsItWasAndMayBeRetried)
