@@ -10,9 +10,9 @@
  * reference).
  *
  * Enabling and destruction hand the endpoint to two steps of the service's
- * event handling (PRESPsLocalEndpointSteps): the defaults here move the
- * handle's state and undo creation; building the protocol endpoints and
- * queues at enabling belongs to those steps.
+ * event handling (PRESPsLocalEndpointSteps): the default enable step
+ * enables a reader whole (queue and protocol readers, PsReaderEnable.h) and
+ * moves a writer handle's state; the default destroy step undoes creation.
  *
  * Locks: creation, enabling and destruction hold the service's area, then
  * the endpoint table, then the group table, then the group row's area
