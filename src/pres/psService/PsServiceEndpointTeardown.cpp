@@ -178,6 +178,12 @@ void destroyProtocolReaders(Teardown &t) noexcept
     if (r->bestEffortReaderRef.manager != nullptr && be != nullptr) be->destroyReader(be, t.guid.objectId, t.worker);
     r->reliableReaderRef = VRAK_WEAK_REFERENCE_INITIALIZER;
     r->bestEffortReaderRef = VRAK_WEAK_REFERENCE_INITIALIZER;
+    /* ---- the anonymous protocol reader (reader enabling) ---- */
+    COMMENDReaderService *anon = core.anonymousReaderService;
+    if (r->anonymousReaderRef.manager != nullptr && anon != nullptr)
+        anon->destroyReader(anon, t.guid.objectId, t.worker);
+    r->anonymousReaderRef = VRAK_WEAK_REFERENCE_INITIALIZER;
+    /* ---- end ---- */
 }
 
 /* What enabling made of an announced endpoint besides its protocol

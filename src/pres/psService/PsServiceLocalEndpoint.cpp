@@ -10,9 +10,9 @@
  * reference).
  *
  * Enabling and destruction hand the endpoint to two steps of the service's
- * event handling (PRESPsLocalEndpointSteps): the defaults here move the
- * handle's state and undo creation; building the protocol endpoints and
- * queues at enabling belongs to those steps.
+ * event handling (PRESPsLocalEndpointSteps): the default enable step
+ * enables a reader whole (queue and protocol readers, PsReaderEnable.h) and
+ * moves a writer handle's state; the default destroy step undoes creation.
  *
  * Locks: creation, enabling and destruction hold the service's area, then
  * the endpoint table, then the group table, then the group row's area
@@ -30,6 +30,7 @@
 #include "pres/psService/PsServiceEntity_impl.h"
 #include "pres/psService/PsEndpointStatus.h"
 #include "pres/psService/PsMatchingEvents.h"
+#include "pres/psService/PsReaderEnable.h"
 #include "pres/psService/PsWriterStatus.h"
 #include "pres/psService/PsWriterThrottle.h"
 #include "pres/common/PropertyList.h"
@@ -99,11 +100,17 @@ void *userObjectOf(void *rw, size_t fixedSize, const PRESPsServiceUserObject &u,
 
 /* ---- Default steps ---- */
 
-/* The default enable step: the handle's state; the protocol endpoints,
- * queues and linking are the event handling's. */
-int32_t defaultEnableWithCursor(PRESPsService *, int32_t endpointClass, const PRESPsGroupPresentation *, VRAKCursor *,
-                                VRAKCursor *endpointCursor, VRAKWorker *) noexcept
+/* The default enable step: a reader is enabled whole (PsReaderEnable.h);
+ * a writer's handle only changes state here. */
+int32_t defaultEnableWithCursor(PRESPsService *service, int32_t endpointClass,
+                                const PRESPsGroupPresentation *presentation, VRAKCursor *groupCursor,
+                                VRAKCursor *endpointCursor, VRAKWorker *worker) noexcept
 {
+    /* ---- reader enabling ---- */
+    if (!isWriter(endpointClass)) {
+        return PRESPsService_enableLocalReaderWithCursor(service, presentation, groupCursor, endpointCursor, worker);
+    }
+    /* ---- end reader enabling ---- */
     void *rw = VRAKCursor_modifyReadWriteArea(endpointCursor, nullptr);
     if (rw == nullptr) return 0;
     void *endpoint = endpointOfRow(endpointClass, rw);

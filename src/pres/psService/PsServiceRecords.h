@@ -821,6 +821,15 @@ struct PRESPsServiceReaderRW {
     struct ORXNtpTime minResponseDelay;
     struct ORXNtpTime maxResponseDelay;
     /* ---- end ---- */
+    /* ---- Set by reader enabling (PsReaderEnable.cpp, PsReaderQueueCreate.cpp) ---- */
+    int32_t serializedSampleMaxSize;           /* bytes, a multiple of 4; 0 before enabling */
+    int32_t unprotectedChannelMaxSampleLength; /* bytes */
+    int32_t takeSnapshot;
+    int32_t ackReceivedSamplesOnMatch;
+    int32_t typePluginAttached; /* the plug-in's onEndpointAttached made typePluginEndpointData */
+    /* The anonymous protocol reader (manager null: none). */
+    struct VRAKWeakReference anonymousReaderRef;
+    /* ---- end ---- */
 };
 
 /* ---- Remote readers and match records -------------------------------------------------- */

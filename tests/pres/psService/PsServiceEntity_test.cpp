@@ -151,6 +151,8 @@ protected:
         plugin_.onParticipantAttached = attach;
         plugin_.onParticipantDetached = detach;
         plugin_.endpointTypeName = "Point";
+        /* Enabling a reader sizes its buffers from the type. */
+        plugin_.getSerializedSampleMaxSize = [](void *, int32_t, uint16_t, uint32_t) -> uint32_t { return 64; };
         plugin_.typePluginKind = PRES_TYPEPLUGIN_KIND_DEFAULT;
         plugin_.typePluginVersion = PRES_TYPEPLUGIN_VERSION;
         PRESReturnCode_t reason = PRES_RETURN_OK;

@@ -1,0 +1,43 @@
+/* Enabling a local reader: its sample sizes, its queue
+ * (PsReaderQueueCreate.h) and its protocol readers in the service's reader
+ * services, then the enabled state. The caller (the service's enable step,
+ * PRESPsService_enableLocalEndpoint) then starts the linking of the reader
+ * to the remote writers it matches.
+ */
+#ifndef pres_psService_PsReaderEnable_h
+#define pres_psService_PsReaderEnable_h
+
+#include <stdint.h>
+
+#include "log/Export.h"
+
+ORX_EXTERN_C_BEGIN
+
+struct PRESPsGroupPresentation;
+struct PRESPsService;
+struct VRAKCursor;
+struct VRAKWorker;
+
+/* Enables the reader whose row readerCursor stands on (groupCursor on its
+ * group's row; both rows closed on entry and on exit). 1 on success, also
+ * for a reader already enabled (nothing is done). presentation (may be
+ * null) is the group's and is copied into the reader.
+ *
+ * Unlike an enabling that leaves what it made attached to a reader that
+ * stays disabled, a failure part-way releases everything this call made
+ * (protocol readers, queue) before returning 0: the reader is left exactly
+ * as before, disabled, and may be enabled again. */
+ORXDllExport int32_t PRESPsService_enableLocalReaderWithCursor(struct PRESPsService *service,
+                                                               const struct PRESPsGroupPresentation *presentation,
+                                                               struct VRAKCursor *groupCursor,
+                                                               struct VRAKCursor *readerCursor,
+                                                               struct VRAKWorker *worker) ORX_NOEXCEPT;
+
+/* The serialized sample maximum size a reader works with: size rounded up
+ * to a multiple of 4 and, for a payload-protected reader, at least
+ * encodedSize rounded up the same way; never above 0x7FFFFBFF. 0 stays 0. */
+ORXDllExport int32_t PRESPsService_roundReaderSerializedSampleMaxSize(uint32_t size, uint32_t encodedSize) ORX_NOEXCEPT;
+
+ORX_EXTERN_C_END
+
+#endif /* pres_psService_PsReaderEnable_h */

@@ -1,0 +1,326 @@
+/* Enabling local readers on a real service: the queue of the reader's kind,
+ * the protocol readers by reliability and durability, a failed enabling
+ * that leaves the reader as it was (and may be retried), durable reader
+ * state in a SQLite data source through unixODBC read back with sqlite3,
+ * and an allocation-failure walk over the enabling. */
+#include <gtest/gtest.h>
+
+#include <stddef.h>
+#include <string.h>
+
+#include <string>
+
+#include "PsServiceFixture.h"
+#include "pres/participant/LocalType.h"
+#include "pres/participant/Participant.h"
+#include "pres/participant/Topic.h"
+#include "pres/psService/PsEndpointProperty.h"
+#include "pres/psService/PsEndpointRecords.h"
+#include "pres/psService/PsReaderEnable.h"
+#include "pres/psService/PsServiceEntity.h"
+#include "pres/typePlugin/DefaultEndpointData.h"
+#include "pres/typePlugin/TypePlugin.h"
+#include "support/AllocFailureWalk.h"
+#include "support/OdbcTestSupport.h"
+
+namespace {
+
+const bool readerEnableOdbcRegistered = odbctest::registerRuntimeFolder();
+
+/* Events the service posted (held, never fired). */
+int g_posted = 0;
+
+/* The size the test type reports (0: no usable size). */
+uint32_t g_typeSize = 64;
+
+PRESPsServiceReaderRW *readerRowOf(PRESPsReader *reader)
+{
+    return reinterpret_cast<PRESPsServiceReaderRW *>(reinterpret_cast<char *>(reader) -
+                                                     offsetof(PRESPsServiceReaderRW, handle));
+}
+
+class ReaderEnableTest : public PsServiceTest {
+protected:
+    void TearDown() override
+    {
+        if (service_ != nullptr) {
+            PRESPsService_destroyAllEntities(service_, nullptr, worker_);
+            if (topic_ != nullptr) {
+                int32_t destroyed = 0;
+                EXPECT_EQ(PRESParticipant_destroyTopic(participant_, nullptr, &destroyed, topic_, worker_), 1);
+            }
+            PRESReturnCode_t reason = PRES_RETURN_OK;
+            PRESParticipant_unregisterType(participant_, &reason, "Point", worker_);
+        }
+        g_typeSize = 64;
+        PsServiceTest::TearDown();
+    }
+
+    /* The enabled service with topic "T" of type "Point" and an enabled
+     * subscriber; posted events are held, never fired. */
+    void start()
+    {
+        ASSERT_NE(newService(), nullptr) << logtest::allLogged();
+        PRESReturnCode_t enabled = PRES_RETURN_OK;
+        ASSERT_EQ(PRESPsService_enable(service_, &enabled, worker_), 1) << logtest::allLogged();
+        g_posted = 0;
+        heldEvents_.postEvent = [](ORXEventGenerator *, const ORXNtpTime *, const ORXNtpTime *, ORXEventListener *,
+                                   const ORXEventCookie *, int32_t, const ORXEventActivityInfo *) -> int32_t {
+            ++g_posted;
+            return 1;
+        };
+        service_->facadeEventGenerator = &heldEvents_;
+        memset(&plugin_, 0, sizeof(plugin_));
+        plugin_.onParticipantAttached = [](void *, void *, int32_t, void *, ORXCdrTypeCode *) -> void * {
+            return new PRESTypePluginDefaultParticipantData{};
+        };
+        plugin_.onParticipantDetached = [](void *d) { delete static_cast<PRESTypePluginDefaultParticipantData *>(d); };
+        plugin_.getSerializedSampleMaxSize = [](void *, int32_t, uint16_t, uint32_t) -> uint32_t { return g_typeSize; };
+        plugin_.endpointTypeName = "Point";
+        plugin_.typePluginKind = PRES_TYPEPLUGIN_KIND_DEFAULT;
+        plugin_.typePluginVersion = PRES_TYPEPLUGIN_VERSION;
+        PRESReturnCode_t reason = PRES_RETURN_OK;
+        ASSERT_EQ(PRESParticipant_registerType(participant_, &reason, &plugin_, "Point", nullptr, worker_), 1);
+        topic_ = PRESParticipant_createTopic(participant_, &reason, nullptr, "T", "Point", 0x0A, nullptr, nullptr, 0,
+                                             worker_);
+        ASSERT_NE(topic_, nullptr) << logtest::allLogged();
+        sub_ = static_cast<PRESPsReaderGroup *>(
+            PRESPsService_createGroup(service_, &reason, nullptr, 0x09, nullptr, nullptr, 0, nullptr, worker_));
+        ASSERT_NE(sub_, nullptr) << logtest::allLogged();
+        ASSERT_EQ(PRESPsService_enableGroup(service_, &reason, sub_, worker_), 1);
+    }
+
+    PRESPsReader *reader(uint32_t kindByte, int32_t reliability = 1, uint16_t kindMask = PRES_PS_ENDPOINT_KIND_STATEFUL)
+    {
+        PRESPsReaderProperty property;
+        PRESPsSrReaderProperty_initialize(&property);
+        property.endpointKindMask = kindMask;
+        property.parameter.common.reliabilityQosPolicy.kind = reliability;
+        property.parameter.multicastLocator.kind = -1;
+        PRESReturnCode_t reason = PRES_RETURN_OK;
+        return static_cast<PRESPsReader *>(
+            PRESPsService_createLocalEndpointFromProperty(service_, &reason, nullptr, sub_, &topic_->localTopicWR,
+                                                          &plugin_, kindByte, &property, nullptr, 0, 0, worker_));
+    }
+
+    /* Gives the reader a property list of its own (the caller's storage,
+     * taken back by restoreProperties before the reader goes). */
+    void useProperties(PRESPsReader *r, PRESProperty *items, uint32_t count)
+    {
+        PRESSequenceProperty &list = readerRowOf(r)->settings.propertyQosPolicy.value;
+        savedList_ = list;
+        saved_ = r;
+        list.items = items;
+        list.length = count;
+        list.maximum = count;
+    }
+    void restoreProperties()
+    {
+        if (saved_ != nullptr) readerRowOf(saved_)->settings.propertyQosPolicy.value = savedList_;
+        saved_ = nullptr;
+    }
+
+    int32_t enable(PRESPsReader *r)
+    {
+        PRESReturnCode_t reason = PRES_RETURN_OK;
+        return PRESPsService_enableLocalEndpoint(service_, &reason, r, worker_);
+    }
+
+    bool destroy(PRESPsReader *r)
+    {
+        restoreProperties();
+        PRESReturnCode_t reason = PRES_RETURN_OK;
+        return PRESPsService_destroyLocalEndpoint(service_, &reason, nullptr, r, worker_) == 1;
+    }
+
+    ORXEventGenerator heldEvents_{};
+    PRESTypePlugin plugin_;
+    PRESTopic *topic_ = nullptr;
+    PRESPsReaderGroup *sub_ = nullptr;
+    PRESSequenceProperty savedList_{};
+    PRESPsReader *saved_ = nullptr;
+};
+
+TEST_F(ReaderEnableTest, theQueueFollowsTheKindAndTheProtocolReaderTheReliability)
+{
+    ASSERT_NO_FATAL_FAILURE(start());
+    struct Case {
+        uint32_t kind;
+        int32_t reliability;
+        bool keyed;
+    };
+    for (const Case &k : {Case{0x04, 1, false}, Case{0x07, 1, true}, Case{0x07, 2, true}, Case{0x04, 2, false}}) {
+        SCOPED_TRACE(testing::Message() << "kind " << k.kind << " reliability " << k.reliability);
+        PRESPsReader *r = reader(k.kind, k.reliability);
+        ASSERT_NE(r, nullptr) << logtest::allLogged();
+        PRESPsServiceReaderRW *rw = readerRowOf(r);
+        EXPECT_EQ(r->state, 0);
+        const int posted = g_posted;
+        ASSERT_EQ(enable(r), 1) << logtest::allLogged();
+        EXPECT_EQ(r->state, PRES_PS_ENTITY_STATE_ENABLED);
+        EXPECT_EQ(g_posted, posted + 1) << "the link to the known remote writers is posted";
+        EXPECT_EQ(rw->collator != nullptr, k.keyed);
+        EXPECT_EQ(rw->readerQueue != nullptr, !k.keyed);
+        EXPECT_EQ(rw->serializedSampleMaxSize, 64);
+        EXPECT_EQ(rw->unprotectedChannelMaxSampleLength, 0x100000);
+        const bool reliable = k.reliability == PRES_PS_RELIABILITY_RELIABLE;
+        EXPECT_EQ(rw->reliableReaderRef.manager != nullptr, reliable);
+        EXPECT_EQ(rw->bestEffortReaderRef.manager != nullptr, !reliable);
+        EXPECT_EQ(rw->ackReceivedSamplesOnMatch, 1);
+
+        /* Twice: nothing changes. */
+        void *queue = k.keyed ? static_cast<void *>(rw->collator) : static_cast<void *>(rw->readerQueue);
+        EXPECT_EQ(enable(r), 1);
+        EXPECT_EQ(k.keyed ? static_cast<void *>(rw->collator) : static_cast<void *>(rw->readerQueue), queue);
+        EXPECT_TRUE(destroy(r)) << logtest::allLogged();
+    }
+}
+
+TEST_F(ReaderEnableTest, aReliableTransientReaderThatDelegatesReliabilityGetsABestEffortCompanion)
+{
+    ASSERT_NO_FATAL_FAILURE(start());
+    PRESPsReader *r = reader(0x07, PRES_PS_RELIABILITY_RELIABLE);
+    ASSERT_NE(r, nullptr);
+    PRESPsServiceReaderRW *rw = readerRowOf(r);
+    rw->settings.durabilityQosPolicy.kind = 2;
+    PRESProperty items[] = {{(char *)"dds.data_reader.reliability.delegate_reliability", (char *)"true", 0}};
+    useProperties(r, items, 1);
+    ASSERT_EQ(enable(r), 1) << logtest::allLogged();
+    EXPECT_EQ(rw->delegateReliability, 1);
+    EXPECT_NE(rw->reliableReaderRef.manager, nullptr);
+    EXPECT_NE(rw->bestEffortReaderRef.manager, nullptr);
+    EXPECT_TRUE(destroy(r)) << logtest::allLogged();
+}
+
+TEST_F(ReaderEnableTest, theEndpointKindChoosesTheAnonymousAndTheStatefulReaders)
+{
+    ASSERT_NO_FATAL_FAILURE(start());
+    struct Case {
+        uint16_t mask;
+        bool anonymous, stateful;
+    };
+    for (const Case &k :
+         {Case{PRES_PS_ENDPOINT_KIND_ANONYMOUS, true, false},
+          Case{PRES_PS_ENDPOINT_KIND_ANONYMOUS | PRES_PS_ENDPOINT_KIND_STATEFUL, true, true}, Case{0, false, false}}) {
+        SCOPED_TRACE(k.mask);
+        PRESPsReader *r = reader(0x04, 1, k.mask);
+        ASSERT_NE(r, nullptr) << logtest::allLogged();
+        ASSERT_EQ(enable(r), 1) << logtest::allLogged();
+        PRESPsServiceReaderRW *rw = readerRowOf(r);
+        EXPECT_EQ(rw->anonymousReaderRef.manager != nullptr, k.anonymous);
+        EXPECT_EQ(rw->bestEffortReaderRef.manager != nullptr, k.stateful);
+        EXPECT_NE(rw->readerQueue, nullptr) << "every reader has its queue";
+        EXPECT_TRUE(destroy(r)) << logtest::allLogged();
+    }
+}
+
+TEST_F(ReaderEnableTest, aFailedEnablingLeavesTheReaderAsItWasAndMayBeRetried)
+{
+    ASSERT_NO_FATAL_FAILURE(start());
+    struct Failure {
+        const char *why;
+        uint32_t size;
+        const char *name;
+        const char *value;
+        const char *logged;
+    };
+    const Failure failures[] = {
+        {"no size", 0, nullptr, nullptr, "Non-zero serialized sample max size"},
+        {"no boolean", 64, "dds.data_reader.virtual_ownership", "perhaps", "does not have a boolean value"},
+        {"access scope", 64, "dds.data_reader.queue.effective_access_scope", "4", "invalid effective access_scope"},
+    };
+    for (const Failure &f : failures) {
+        SCOPED_TRACE(f.why);
+        g_typeSize = f.size;
+        PRESPsReader *r = reader(0x07, PRES_PS_RELIABILITY_RELIABLE);
+        ASSERT_NE(r, nullptr);
+        PRESProperty items[] = {{(char *)f.name, (char *)f.value, 0}};
+        if (f.name != nullptr) useProperties(r, items, 1);
+        logtest::clearCaptured();
+        const int posted = g_posted;
+        EXPECT_EQ(enable(r), 0);
+        EXPECT_EQ(g_posted, posted) << "a reader that failed to enable is not linked";
+        EXPECT_TRUE(logtest::logged(f.logged)) << logtest::allLogged();
+        EXPECT_TRUE(logtest::logged("Local reader")) << logtest::allLogged();
+        PRESPsServiceReaderRW *rw = readerRowOf(r);
+        EXPECT_EQ(r->state, 0);
+        EXPECT_EQ(rw->collator, nullptr);
+        EXPECT_EQ(rw->readerQueue, nullptr);
+        EXPECT_EQ(rw->reliableReaderRef.manager, nullptr);
+        EXPECT_EQ(rw->bestEffortReaderRef.manager, nullptr);
+
+        /* Mended, the same reader enables. */
+        g_typeSize = 64;
+        restoreProperties();
+        EXPECT_EQ(enable(r), 1) << logtest::allLogged();
+        EXPECT_NE(rw->collator, nullptr);
+        EXPECT_NE(rw->reliableReaderRef.manager, nullptr);
+        EXPECT_TRUE(destroy(r));
+    }
+}
+
+TEST_F(ReaderEnableTest, durableReaderStateLivesInTheSqliteDataSource)
+{
+    ASSERT_TRUE(odbctest::setUpDataSources());
+    ASSERT_NO_FATAL_FAILURE(start());
+    PRESPsReader *r = reader(0x07, PRES_PS_RELIABILITY_RELIABLE);
+    ASSERT_NE(r, nullptr);
+    PRESProperty items[] = {
+        {(char *)"dds.data_reader.state.odbc.dsn", (char *)odbctest::kDataSource, 0},
+        {(char *)"dds.data_reader.state.checkpoint_frequency", (char *)"-5", 0},
+    };
+    useProperties(r, items, 2);
+    logtest::clearCaptured();
+    ASSERT_EQ(enable(r), 1) << logtest::allLogged();
+    EXPECT_FALSE(logtest::logged("!create ODBC database connection")) << logtest::allLogged();
+    EXPECT_NE(readerRowOf(r)->collator, nullptr);
+    /* The writer table of the reader: "RS" and 28 base-32 characters. */
+    const std::string tables = odbctest::sqliteTool("SELECT name FROM sqlite_master WHERE name LIKE 'RS%';");
+    EXPECT_EQ(tables.size(), 31u) << tables;
+    EXPECT_EQ(tables.rfind("RS", 0), 0u) << tables;
+    EXPECT_TRUE(destroy(r)) << logtest::allLogged();
+}
+
+TEST_F(ReaderEnableTest, aDataSourceThatCannotBeOpenedStillGivesAQueueWithoutRestore)
+{
+    ASSERT_NO_FATAL_FAILURE(start());
+    PRESPsReader *r = reader(0x04);
+    ASSERT_NE(r, nullptr);
+    PRESProperty items[] = {
+        {(char *)"dds.data_reader.state.odbc.dsn", (char *)"NoSuchSQLiteSource", 0},
+        {(char *)"dds.data_reader.state.odbc.password", (char *)"hush-secret", 0},
+    };
+    useProperties(r, items, 2);
+    logtest::clearCaptured();
+    ASSERT_EQ(enable(r), 1) << logtest::allLogged();
+    EXPECT_TRUE(logtest::logged("!create ODBC database connection")) << logtest::allLogged();
+    EXPECT_FALSE(logtest::logged("hush-secret"));
+    EXPECT_NE(readerRowOf(r)->readerQueue, nullptr);
+    EXPECT_TRUE(destroy(r));
+}
+
+TEST_F(ReaderEnableTest, anAllocationFailureWalkLeavesNoQueueProtocolReaderOrPoolBufferBehind)
+{
+    ASSERT_NO_FATAL_FAILURE(start());
+    for (int32_t reliability : {1, 2}) {
+        SCOPED_TRACE(reliability);
+        bool clean = true;
+        const allocwalk::Result result = allocwalk::walk([&] {
+            PRESPsReader *r = reader(0x07, reliability);
+            if (r == nullptr) return false;
+            const bool ok = enable(r) == 1;
+            PRESPsServiceReaderRW *rw = readerRowOf(r);
+            if (!ok) {
+                clean = clean && r->state == 0 && rw->collator == nullptr && rw->readerQueue == nullptr &&
+                        rw->reliableReaderRef.manager == nullptr && rw->bestEffortReaderRef.manager == nullptr;
+            }
+            destroy(r);
+            for (int i = 0; i < 4; ++i) cleanup(); /* removed rows are freed lazily */
+            return ok;
+        });
+        EXPECT_TRUE(result.completed);
+        EXPECT_TRUE(clean);
+    }
+}
+
+} // namespace
