@@ -32,6 +32,7 @@
 #include "pres/psService/PsMatchingEvents.h"
 #include "pres/psService/PsWriterStatus.h"
 #include "pres/psService/PsWriterThrottle.h"
+#include "pres/psService/PsWriterEnable.h"
 #include "pres/common/PropertyList.h"
 #include "pres/writerHistoryDriver/WriterHistoryDriver.h"
 #include "vrak/worker/Worker.h"
@@ -101,9 +102,15 @@ void *userObjectOf(void *rw, size_t fixedSize, const PRESPsServiceUserObject &u,
 
 /* The default enable step: the handle's state; the protocol endpoints,
  * queues and linking are the event handling's. */
-int32_t defaultEnableWithCursor(PRESPsService *, int32_t endpointClass, const PRESPsGroupPresentation *, VRAKCursor *,
-                                VRAKCursor *endpointCursor, VRAKWorker *) noexcept
+int32_t defaultEnableWithCursor(PRESPsService *service, int32_t endpointClass,
+                                const PRESPsGroupPresentation *presentation, VRAKCursor *groupCursor,
+                                VRAKCursor *endpointCursor, VRAKWorker *worker) noexcept
 {
+    /* ---- writers: the writer enabling (PsWriterEnable.h) ---- */
+    if (isWriter(endpointClass)) {
+        return PRESPsService_enableLocalWriterWithCursor(service, presentation, groupCursor, endpointCursor, worker);
+    }
+    /* ---- end ---- */
     void *rw = VRAKCursor_modifyReadWriteArea(endpointCursor, nullptr);
     if (rw == nullptr) return 0;
     void *endpoint = endpointOfRow(endpointClass, rw);

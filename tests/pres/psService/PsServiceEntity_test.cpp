@@ -136,6 +136,8 @@ protected:
     void start(bool fireEvents = false)
     {
         ASSERT_NE(newService(), nullptr) << logtest::allLogged();
+        /* The protocol services an enabled writer's protocol writers live in. */
+        ASSERT_EQ(PRESPsService_enable(service_, nullptr, worker_), 1) << logtest::allLogged();
         /* Unless asked, events the service posts (the link event of an
          * enabled endpoint) are taken and never fired: fired on the facade's
          * thread they would race the rows these tests change by hand and
@@ -148,6 +150,7 @@ protected:
         plugin_.onParticipantAttached = attach;
         plugin_.onParticipantDetached = detach;
         plugin_.endpointTypeName = "Point";
+        plugin_.getSerializedSampleMaxSize = sampleMaxSize; /* enabling a writer sizes its history */
         plugin_.typePluginKind = PRES_TYPEPLUGIN_KIND_DEFAULT;
         plugin_.typePluginVersion = PRES_TYPEPLUGIN_VERSION;
         PRESReturnCode_t reason = PRES_RETURN_OK;
@@ -201,6 +204,7 @@ protected:
         return new PRESTypePluginDefaultParticipantData{};
     }
     static void detach(void *data) { delete static_cast<PRESTypePluginDefaultParticipantData *>(data); }
+    static uint32_t sampleMaxSize(void *, int32_t, uint16_t, uint32_t) { return 64; }
 
     PRESTypePlugin plugin_;
     PRESTopic *topic_ = nullptr;
