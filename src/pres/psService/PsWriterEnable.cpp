@@ -89,6 +89,13 @@ bool writerIsKeyed(uint32_t objectId) noexcept
     }
 }
 
+/* The writer's property list: the one its creator handed (kept while it
+ * lives), else the copy its record took from its property. */
+const PRESSequenceProperty *writerProperties(const PRESPsServiceWriterRW *rw) noexcept
+{
+    return rw->properties != nullptr ? rw->properties : &rw->settings.propertyQosPolicy.value;
+}
+
 bool writerIsAnonymous(const WriterEnabling &e) noexcept
 {
     return e.ro != nullptr && (e.ro->flags & PRES_PS_WRITER_FLAG_ANONYMOUS) != 0;
@@ -192,7 +199,7 @@ bool settleBatchAndEncapsulations(WriterEnabling &e) noexcept
     PRESPsServiceWriterRW *rw = e.rw;
     PRESPsWriterEnabledState *state = rw->enabledWriter;
     if (!PRESPsService_setTurboModeProperties(&state->batchInForce, &state->turbo, &rw->settings.batchQosPolicy,
-                                              rw->properties, e.objectId, e.worker)) {
+                                              writerProperties(rw), e.objectId, e.worker)) {
         PRESPsServiceCore_logParam(ORX_LOG_BIT_ERROR, e.worker, WRITER_ENABLE, ORX_LOG_FAILED_TO_SET_TEMPLATE, "%s",
                                    "Turbo mode properties");
         return false;
@@ -210,8 +217,8 @@ bool settleBatchAndEncapsulations(WriterEnabling &e) noexcept
             count > capacity ||
             (count > 0 &&
              !ORXNetioConfigurator_getInstalledTransportPlugins(facade->configurator, plugins, &capacity, e.worker))) {
-            PRESPsServiceCore_logParam(ORX_LOG_BIT_ERROR, e.worker, WRITER_ENABLE, ORX_LOG_FAILED_TO_GET_TEMPLATE,
-                                       "%s", "Installed transport plugins");
+            PRESPsServiceCore_logParam(ORX_LOG_BIT_ERROR, e.worker, WRITER_ENABLE, ORX_LOG_FAILED_TO_GET_TEMPLATE, "%s",
+                                       "Installed transport plugins");
             return false;
         }
     }
@@ -220,7 +227,7 @@ bool settleBatchAndEncapsulations(WriterEnabling &e) noexcept
         return false;
     }
     if (!PRESPsServiceHelper_getEncapsulationInfoFromProperties(e.lists.encapsulations, e.lists.encapsulationCount,
-                                                                rw->properties, e.worker)) {
+                                                                writerProperties(rw), e.worker)) {
         PRESPsServiceCore_logParam(ORX_LOG_BIT_ERROR, e.worker, WRITER_ENABLE, ORX_LOG_FAILED_TO_GET_TEMPLATE, "%s",
                                    "Encapsulation info from properties");
         return false;
@@ -260,14 +267,14 @@ void fillEndpointInfo(WriterEnabling &e, int32_t forceMd5) noexcept
     const int32_t sessions = state->sessionCount;
     const PRESPsWriterResourceLimits &wrl = rw->settings.writerResourceLimits;
     info.initialBatchBuffers = PRESPsService_limitProduct(wrl.initialBatches + 1, sessions);
-    info.maxBatchBuffers = wrl.maxBatches > 0 ? PRESPsService_limitProduct(wrl.maxBatches + 1, sessions)
-                                              : wrl.maxBatches;
+    info.maxBatchBuffers =
+        wrl.maxBatches > 0 ? PRESPsService_limitProduct(wrl.maxBatches + 1, sessions) : wrl.maxBatches;
     info.forceMd5KeyHash = forceMd5;
     info.programContextUserData = rw->handle.userObject;
-    const uint32_t n = e.lists.encapsulationCount < (uint32_t)(sizeof(e.typeEncapsulations) /
-                                                               sizeof(e.typeEncapsulations[0]))
-                           ? e.lists.encapsulationCount
-                           : (uint32_t)(sizeof(e.typeEncapsulations) / sizeof(e.typeEncapsulations[0]));
+    const uint32_t n =
+        e.lists.encapsulationCount < (uint32_t)(sizeof(e.typeEncapsulations) / sizeof(e.typeEncapsulations[0]))
+            ? e.lists.encapsulationCount
+            : (uint32_t)(sizeof(e.typeEncapsulations) / sizeof(e.typeEncapsulations[0]));
     for (uint32_t i = 0; i < n; ++i) e.typeEncapsulations[i] = {e.lists.encapsulations[i].encapsulationId, 0};
     info.encapsulationCount = (int32_t)n;
     info.encapsulations = e.typeEncapsulations;
@@ -282,8 +289,8 @@ bool bindTypePlugin(WriterEnabling &e) noexcept
     int32_t forceMd5 = 0;
     if ((mask & 0x80000020u) == 0x80000020u) {
         forceMd5 = 1;
-    } else if (!PRESSequenceProperty_getBoolean(rw->properties, &forceMd5, nullptr, "dds.type_plugin.force_md5_keyhash",
-                                                0)) {
+    } else if (!PRESSequenceProperty_getBoolean(writerProperties(rw), &forceMd5, nullptr,
+                                                "dds.type_plugin.force_md5_keyhash", 0)) {
         PRESPsServiceCore_logParam(ORX_LOG_BIT_ERROR, e.worker, WRITER_ENABLE, ORX_LOG_FAILED_TO_GET_TEMPLATE,
                                    "Property '%s' does not have a boolean value\n",
                                    "dds.type_plugin.force_md5_keyhash");
@@ -297,7 +304,7 @@ bool bindTypePlugin(WriterEnabling &e) noexcept
     }
     e.endpointInfo.compressionPlugin = const_cast<ORXOsapiCompressionPlugin *>(e.compression);
     int32_t forced = 0;
-    if (!PRESSequenceProperty_getBoolean(rw->properties, &forced, nullptr,
+    if (!PRESSequenceProperty_getBoolean(writerProperties(rw), &forced, nullptr,
                                          "dds.data_writer.compression.force_compression", 0)) {
         PRESPsServiceCore_logParam(ORX_LOG_BIT_ERROR, e.worker, WRITER_ENABLE, ORX_LOG_FAILED_TO_GET_TEMPLATE,
                                    "Property '%s' does not have a boolean value\n",
@@ -306,8 +313,8 @@ bool bindTypePlugin(WriterEnabling &e) noexcept
     }
     PRESTypePlugin *plugin = rw->typePlugin;
     if (plugin != nullptr && plugin->onEndpointAttached != nullptr) {
-        rw->typePluginEndpointData = plugin->onEndpointAttached(typePluginParticipantData(e), &e.endpointInfo, 1,
-                                                                nullptr);
+        rw->typePluginEndpointData =
+            plugin->onEndpointAttached(typePluginParticipantData(e), &e.endpointInfo, 1, nullptr);
         state->attached = rw->typePluginEndpointData != nullptr ? 1 : 0;
         if (rw->typePluginEndpointData == nullptr && plugin->typeCode != nullptr) {
             PRESPsServiceCore_logParam(ORX_LOG_BIT_ERROR, e.worker, WRITER_ENABLE, ORX_LOG_FAILED_TO_ATTACH_TEMPLATE,
@@ -316,11 +323,10 @@ bool bindTypePlugin(WriterEnabling &e) noexcept
         }
     }
     int32_t largest = 0;
-    for (uint32_t i = 0; plugin != nullptr && plugin->getSerializedSampleMaxSize != nullptr &&
-                         i < e.lists.encapsulationCount;
-         ++i) {
-        const int32_t size = (int32_t)plugin->getSerializedSampleMaxSize(
-            rw->typePluginEndpointData, 1, e.lists.encapsulations[i].encapsulationId, 0);
+    for (uint32_t i = 0;
+         plugin != nullptr && plugin->getSerializedSampleMaxSize != nullptr && i < e.lists.encapsulationCount; ++i) {
+        const int32_t size = (int32_t)plugin->getSerializedSampleMaxSize(rw->typePluginEndpointData, 1,
+                                                                         e.lists.encapsulations[i].encapsulationId, 0);
         if (size > largest) largest = size;
     }
     state->maxSerializedSampleSize = largest;
@@ -387,9 +393,8 @@ void fillDriverLimits(WriterEnabling &e) noexcept
     p.batchSourceTimestampResolution = state->batchInForce.sourceTimestampResolution;
     p.accessScope = rw->accessScope;
     p.turboModeEnabled = state->turbo.enabled;
-    p.keyOnlyFilteredReadersPoolProperty = {rl.initialInstances,
-                                            PRESPsService_limitProduct(rl.maxInstances, wrl.maxRemoteReaderFilters),
-                                            -1};
+    p.keyOnlyFilteredReadersPoolProperty = {
+        rl.initialInstances, PRESPsService_limitProduct(rl.maxInstances, wrl.maxRemoteReaderFilters), -1};
     p.topicName = e.topicName;
     p.typeName = e.typeName;
 }
@@ -402,8 +407,8 @@ ZEPH_WriterHistory_Plugin *selectHistoryPlugin(WriterEnabling &e, const char **n
 {
     const PRESPsServiceWriterRW *rw = e.rw;
     const PRESSequenceProperty *participantList = &e.service->core.participant->property.propertyList;
-    const char *name = PRESSequenceProperty_getValue2(participantList, rw->properties,
-                                                      "dds.data_writer.history.plugin_name");
+    const char *name =
+        PRESSequenceProperty_getValue2(participantList, writerProperties(rw), "dds.data_writer.history.plugin_name");
     if (name == nullptr) {
         name = rw->settings.durabilityQosPolicy.storageSettings.enable ? PRES_WRITER_HISTORY_ODBC_PLUGIN_NAME
                                                                        : PRES_WRITER_HISTORY_MEMORY_PLUGIN_NAME;
@@ -449,11 +454,11 @@ bool createHistory(WriterEnabling &e) noexcept
     }
     PRESParticipant *participant = e.service->core.participant;
     rw->writerHistoryDriver = PRESWriterHistoryDriver_new(
-        &state->firstAvailableSn, &state->lastAvailableSn, state->firstNonReclaimableSns, &e.driverProperty,
-        &rw->handle.guid, &rw->settings.virtualGuid, nullptr, nullptr, &participant->property.propertyList,
-        rw->properties, rw->typePlugin, rw->typePluginEndpointData, name, plugin, state->sessionCount,
-        state->sessionIndices, e.service->internalClock, e.service->timestampClock, e.lists.encapsulationCount,
-        e.lists.encapsulations, nullptr, nullptr, e.groupRW->handle.exclusiveArea, nullptr, e.service, e.worker);
+        state->sessionArray1, state->sessionArray2, state->firstNonReclaimableSns, &e.driverProperty, &rw->handle.guid,
+        &rw->settings.virtualGuid, nullptr, nullptr, &participant->property.propertyList, writerProperties(rw),
+        rw->typePlugin, rw->typePluginEndpointData, name, plugin, state->sessionCount, state->sessionIndices,
+        e.service->internalClock, e.service->timestampClock, e.lists.encapsulationCount, e.lists.encapsulations,
+        nullptr, nullptr, e.groupRW->handle.exclusiveArea, nullptr, e.service, e.worker);
     if (rw->writerHistoryDriver == nullptr) return writerEnableFail(e, "Writer history driver");
     if (!writerIsKeyed(e.objectId)) {
         int instanceData = 0;
@@ -505,8 +510,8 @@ bool acquireEventThreads(WriterEnabling &e) noexcept
     PRESPsWriterEnabledState *state = rw->enabledWriter;
     if (state->batchInForce.enable && !ORXNtpTime_isInfinite(&state->batchInForce.maxFlushDelay)) {
         if (!state->batchInForce.threadSafeWrite) {
-            PRESPsServiceCore_logParam(ORX_LOG_BIT_ERROR, e.worker, WRITER_ENABLE, ORX_LOG_NOT_SUPPORTED_TEMPLATE,
-                                       "%s", "Asynchronous flushing and non protected write");
+            PRESPsServiceCore_logParam(ORX_LOG_BIT_ERROR, e.worker, WRITER_ENABLE, ORX_LOG_NOT_SUPPORTED_TEMPLATE, "%s",
+                                       "Asynchronous flushing and non protected write");
             return false;
         }
         if (!acquireGroupEventThread(e, &e.groupRW->batchEventThread, "ABF", PRESPsWriter_onFlushBatch,
@@ -541,8 +546,8 @@ void fillCommonWriterProperty(WriterEnabling &e, COMMENDSrWriterServiceWriterPro
     int32_t count = 0;
     const DISCBuiltinEndpointLocatorList &given = rw->settings.unicastLocator;
     if (PRESParticipant_fillLocalEndpointLocator(e.service->core.participant, &count, locators, given.count,
-                                                 given.locators, &rw->settings.dataRepresentationQosPolicy,
-                                                 e.objectId, PRES_ENDPOINT_LOCATOR_MODE_LIST,
+                                                 given.locators, &rw->settings.dataRepresentationQosPolicy, e.objectId,
+                                                 PRES_ENDPOINT_LOCATOR_MODE_LIST,
                                                  &e.service->core.participant->property, e.worker)) {
         const int32_t n = count < COMMEND_WRITER_PROPERTY_ENTRY_PORT_LOCATOR_COUNT_MAX
                               ? count
@@ -556,10 +561,18 @@ void fillReliableWriterProperty(WriterEnabling &e, COMMENDSrWriterServiceWriterP
 {
     const PRESPsWriterProtocolSettings &w = e.rw->settings.reliableProtocol;
     const PRESPsResourceLimits &rl = e.rw->settings.resourceLimitsQosPolicy;
+    p.initialSamples = rl.initialSamples;
+    p.maxSamples = rl.maxSamples;
+    static const PRESPsWriterProtocolSettings UNSET = {};
+    if (memcmp(&w, &UNSET, sizeof(w)) == 0) return; /* no property gave them: the service's defaults */
+    if (w.heartbeatPeriod.sec == 0 && w.heartbeatPeriod.frac == 0) return;
     p.heartbeatPeriod = w.heartbeatPeriod;
     p.fastHeartbeatPeriod = w.fastHeartbeatPeriod.sec == -1 ? w.heartbeatPeriod : w.fastHeartbeatPeriod;
     p.lateJoinerHeartbeatPeriod = w.lateJoinerHeartbeatPeriod;
-    if (w.virtualHeartbeatPeriod.sec != -1) p.virtualHeartbeatPeriod = w.virtualHeartbeatPeriod;
+    if (w.virtualHeartbeatPeriod.sec != -1 &&
+        (w.virtualHeartbeatPeriod.sec != 0 || w.virtualHeartbeatPeriod.frac != 0)) {
+        p.virtualHeartbeatPeriod = w.virtualHeartbeatPeriod;
+    }
     p.samplesPerVirtualHeartbeat = w.samplesPerVirtualHeartbeat;
     p.maxHeartbeatRetries = w.maxHeartbeatRetries;
     p.maxBytesPerNackResponse = w.maxBytesPerNackResponse;
@@ -570,8 +583,6 @@ void fillReliableWriterProperty(WriterEnabling &e, COMMENDSrWriterServiceWriterP
     p.minSampleKeepDuration = w.minSampleKeepDuration;
     p.maxSampleKeepDuration = w.maxSampleKeepDuration;
     p.adaptiveSampleKeepDuration = w.adaptiveSampleKeepDuration;
-    p.initialSamples = rl.initialSamples;
-    p.maxSamples = rl.maxSamples;
     p.inactivateNonprogressingReaders = w.inactivateNonprogressingReaders;
     p.disableRepairPiggybackHeartbeat = w.disableRepairPiggybackHeartbeat;
     p.disablePreemptiveHeartbeat = w.disablePreemptiveHeartbeat;
@@ -635,11 +646,11 @@ bool createSessionWriters(WriterEnabling &e, COMMENDSrWriterServiceWriterPropert
     const bool reliable = rw->reliabilityKind == PRES_PS_RELIABILITY_RELIABLE;
     if (reliable) {
         COMMENDWriterService *sr = core.reliableWriterService;
-        if (sr == nullptr || !sr->createWriter(sr, &state->commendWriterRefs[i].reliable, id, &l.writerSample,
-                                               &l.writerActivity, &l.writerStatus, cookie, &p,
-                                               &state->sessionArray1[i], &state->sessionArray2[i],
-                                               &state->sessionArray1[i], &state->sessionArray2[i],
-                                               &state->lastSessionSn[i], e.groupRW->handle.exclusiveArea, e.worker)) {
+        if (sr == nullptr ||
+            !sr->createWriter(sr, &state->commendWriterRefs[i].reliable, id, &l.writerSample, &l.writerActivity,
+                              &l.writerStatus, cookie, &p, &state->sessionArray1[i], &state->sessionArray2[i],
+                              &state->sessionArray1[i], &state->sessionArray2[i], &state->lastSessionSn[i],
+                              e.groupRW->handle.exclusiveArea, e.worker)) {
             return writerEnableFail(e, "Writer in srwService");
         }
     }
@@ -658,10 +669,8 @@ bool createProtocolWriters(WriterEnabling &e) noexcept
 {
     PRESPsServiceWriterRW *rw = e.rw;
     if (writerIsAnonymous(e)) return createAnonymousWriter(e);
-    rw->bestEffortServiceBypass = rw->reliabilityKind == PRES_PS_RELIABILITY_RELIABLE &&
-                                          rw->settings.reliabilityQosPolicy.exactKindMatch
-                                      ? 1
-                                      : 0;
+    rw->bestEffortServiceBypass =
+        rw->reliabilityKind == PRES_PS_RELIABILITY_RELIABLE && rw->settings.reliabilityQosPolicy.exactKindMatch ? 1 : 0;
     COMMENDSrWriterServiceWriterProperty *p = nullptr;
     if (!ORXOsapiHeap_allocateStructure(&p, struct COMMENDSrWriterServiceWriterProperty)) {
         PRESPsServiceCore_logParam(ORX_LOG_BIT_ERROR, e.worker, WRITER_ENABLE, ORX_LOG_FAILED_TO_ALLOCATE_TEMPLATE,
@@ -671,7 +680,7 @@ bool createProtocolWriters(WriterEnabling &e) noexcept
     fillCommonWriterProperty(e, *p);
     if (rw->reliabilityKind == PRES_PS_RELIABILITY_RELIABLE) fillReliableWriterProperty(e, *p);
     int32_t forceFiltered = 1;
-    (void)PRESSequenceProperty_getBoolean(rw->properties, &forceFiltered, nullptr,
+    (void)PRESSequenceProperty_getBoolean(writerProperties(rw), &forceFiltered, nullptr,
                                           "dds.data_writer.protocol.force_filtered_liveliness", 1);
     p->forceFilteredLiveliness = forceFiltered;
     bool ok = true;
@@ -694,7 +703,6 @@ void markEnabled(WriterEnabling &e) noexcept
                                            &rw->settings.reliableProtocol.minSampleKeepDuration,
                                            state->batchInForce.enable, rw->settings.writerResourceLimits.maxBatches,
                                            rw->settings.resourceLimitsQosPolicy.maxSamples);
-    (void)PRESPsWriter_loadThrottleSettings(rw);
     const int32_t minWindow = rw->settings.reliableProtocol.minSendWindowSize;
     rw->sendWindowSize = rw->reliabilityKind == PRES_PS_RELIABILITY_RELIABLE && minWindow > 0 ? minWindow : 0;
     rw->handle.state = PRES_PS_ENTITY_STATE_ENABLED;
@@ -771,8 +779,8 @@ void releaseThreadShare(PRESEventThread *&share) noexcept
 void freeEnabledState(PRESPsServiceWriterRW *rw) noexcept
 {
     PRESPsWriterEnabledState *state = rw->enabledWriter;
-    void *arrays[] = {state->commendWriterRefs, state->firstNonReclaimableSns, state->sessionArray1,
-                      state->lastSessionSn,     state->sessionArray2,          state->writtenSamples,
+    void *arrays[] = {state->commendWriterRefs,     state->firstNonReclaimableSns, state->sessionArray1,
+                      state->lastSessionSn,         state->sessionArray2,          state->writtenSamples,
                       state->writtenSampleSessions, state->sessionIndices};
     for (void *a : arrays) {
         if (a != nullptr) ORXOsapiHeap_freeArray(a);
@@ -789,8 +797,8 @@ void freeEnabledState(PRESPsServiceWriterRW *rw) noexcept
 
 } // namespace
 
-int32_t PRESPsService_releaseEnabledWriter(struct PRESPsService *service, struct PRESPsServiceWriterRW *rw,
-                                           void *, struct VRAKWorker *worker) noexcept
+int32_t PRESPsService_releaseEnabledWriter(struct PRESPsService *service, struct PRESPsServiceWriterRW *rw, void *,
+                                           struct VRAKWorker *worker) noexcept
 {
     PRESPsWriterEnabledState *state = rw->enabledWriter;
     if (state == nullptr) return 1;

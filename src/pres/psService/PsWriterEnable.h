@@ -34,13 +34,12 @@ struct ZEPH_WriterHistory_Sample;
 
 /* What enabling attached to a writer besides its history and protocol
  * writers: the per-session storage the history and the protocol writers
- * share (count sessions), and the group event threads the writer holds a
+ * share (sessionCount entries each; the history keeps each session's first
+ * and last available sequence numbers in sessionArray1 and sessionArray2), and the group event threads the writer holds a
  * share of (null: none). Owned by the writer's record
  * (PRESPsServiceWriterRW::enabledWriter). */
 struct PRESPsWriterEnabledState {
     int32_t sessionCount;
-    struct VRAKSequenceNumber firstAvailableSn;
-    struct VRAKSequenceNumber lastAvailableSn;
     struct PRESPsServiceCommendWriterRef *commendWriterRefs;
     struct VRAKSequenceNumber *firstNonReclaimableSns;
     struct VRAKSequenceNumber *sessionArray1;
@@ -76,9 +75,8 @@ ORXDllExport int32_t PRESPsService_enableLocalWriterWithCursor(struct PRESPsServ
  * destruction calls it; a writer never enabled has nothing to release.
  * 0 when a protocol writer could not be destroyed (logged; the rest is
  * released all the same). */
-ORXDllExport int32_t PRESPsService_releaseEnabledWriter(struct PRESPsService *service,
-                                                        struct PRESPsServiceWriterRW *rw, void *groupRW,
-                                                        struct VRAKWorker *worker) ORX_NOEXCEPT;
+ORXDllExport int32_t PRESPsService_releaseEnabledWriter(struct PRESPsService *service, struct PRESPsServiceWriterRW *rw,
+                                                        void *groupRW, struct VRAKWorker *worker) ORX_NOEXCEPT;
 
 ORX_EXTERN_C_END
 

@@ -114,8 +114,8 @@ bool fillTransportTable(PRESPsWriterEncapsulationLists *lists, ZEPH_Transport_Pl
 /* The distinct ids of the table in first-use order. */
 bool collectEncapsulations(PRESPsWriterEncapsulationLists *lists, uint16_t defaultId, VRAKWorker *worker) noexcept
 {
-    const size_t bound = (size_t)(lists->transportCount > 0 ? lists->transportCount : 1) *
-                         COMMEND_TRANSPORT_ENCAPSULATION_ID_MAX;
+    const size_t bound =
+        (size_t)(lists->transportCount > 0 ? lists->transportCount : 1) * COMMEND_TRANSPORT_ENCAPSULATION_ID_MAX;
     if (!ORXOsapiHeap_allocateArray(&lists->encapsulations, bound, struct ORXEncapsulationInfo)) {
         PRESPsServiceCore_logParam(ORX_LOG_BIT_ERROR, worker, ENCAPSULATION_LISTS, ORX_LOG_FAILED_TO_ALLOCATE_TEMPLATE,
                                    "Array with %d elements of size %zu bytes", (int)bound,
@@ -172,8 +172,7 @@ bool tokenToEncapsulation(uint16_t *id, const char *token, VRAKWorker *worker) n
         return true;
     }
     if (PRESTypePlugin_tokenToEncapsulationId(id, token)) return true;
-    PRESPsServiceCore_log(ORX_LOG_BIT_ERROR, worker, FAST_POOL, ORX_LOG_CREATION_FAILURE_s,
-                          "invalid encapsulation id");
+    PRESPsServiceCore_log(ORX_LOG_BIT_ERROR, worker, FAST_POOL, ORX_LOG_CREATION_FAILURE_s, "invalid encapsulation id");
     return false;
 }
 
@@ -357,8 +356,7 @@ int32_t PRESPsService_setTurboModeProperties(struct PRESBatchQosPolicy *inForce,
     turbo->enabled = 1;
     inForce->enable = 1;
     int32_t delay = 0;
-    if (!readTurboInt(properties, &inForce->maxDataBytes, "dds.data_writer.turbo_mode.max_data_bytes", 32725,
-                      worker) ||
+    if (!readTurboInt(properties, &inForce->maxDataBytes, "dds.data_writer.turbo_mode.max_data_bytes", 32725, worker) ||
         !readTurboInt(properties, &inForce->maxMetaDataBytes, "dds.data_writer.turbo_mode.max_meta_data_bytes", 32725,
                       worker) ||
         !readTurboInt(properties, &delay, "dds.data_writer.turbo_mode.max_flush_delay_microsec", 1000, worker)) {
@@ -434,8 +432,8 @@ int32_t PRESPsService_writerKeepsCompression(const struct ORXOsapiCompressionPlu
         if (batchMaxSamples != -1 && plugin->getStreamMaxOverhead != nullptr) {
             uint32_t overhead = 0;
             if (!plugin->getStreamMaxOverhead(plugin, &overhead, 0, batchMaxSamples)) {
-                PRESPsServiceCore_logParam(ORX_LOG_BIT_ERROR, worker, COMPRESSION, ORX_LOG_FAILED_TO_GET_TEMPLATE,
-                                           "%s", "Compression overhead");
+                PRESPsServiceCore_logParam(ORX_LOG_BIT_ERROR, worker, COMPRESSION, ORX_LOG_FAILED_TO_GET_TEMPLATE, "%s",
+                                           "Compression overhead");
                 overhead = 0;
             }
             if (payload < (int64_t)overhead + 4) return 0;

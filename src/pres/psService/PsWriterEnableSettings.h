@@ -84,7 +84,10 @@ struct PRESPsWriterTurboSettings {
     int32_t frequencyMin;
     int32_t frequencyMax;
 };
-#define PRES_PS_WRITER_TURBO_SETTINGS_DEFAULT {0, 100, 10, 10000}
+#define PRES_PS_WRITER_TURBO_SETTINGS_DEFAULT                                                                          \
+    {                                                                                                                  \
+        0, 100, 10, 10000                                                                                              \
+    }
 
 /* The batch settings in force (inForce) from the batch QoS and turbo mode
  * ("dds.data_writer.enable_turbo_mode" and the "dds.data_writer.turbo_mode."
@@ -107,9 +110,8 @@ ORXDllExport int32_t PRESPsService_setTurboModeProperties(struct PRESBatchQosPol
  * share 0 and threshold -1. The duration is taken as unsigned 16.16 fixed
  * point. */
 ORXDllExport void PRESPsService_computeKeepDurationShare(struct ORXNtpTime *share, int32_t *threshold,
-                                                         const struct ORXNtpTime *minKeepDuration,
-                                                         int32_t batchEnabled, int32_t maxBatches,
-                                                         int32_t maxSamples) ORX_NOEXCEPT;
+                                                         const struct ORXNtpTime *minKeepDuration, int32_t batchEnabled,
+                                                         int32_t maxBatches, int32_t maxSamples) ORX_NOEXCEPT;
 
 /* a x b computed in 64 bits: -1 when either is -1 (unlimited), the 32-bit
  * maximum when the product does not fit. */

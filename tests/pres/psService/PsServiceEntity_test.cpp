@@ -1219,15 +1219,18 @@ namespace {
  * destroy. */
 struct DestroyedWriters {
     static inline std::vector<std::string> ids;
-    static int32_t reliable(COMMENDWriterService *, uint32_t id, VRAKWorker *)
+    /* The real services the recorded destructions are handed on to. */
+    static inline COMMENDWriterService *realReliable = nullptr;
+    static inline COMMENDWriterService *realBestEffort = nullptr;
+    static int32_t reliable(COMMENDWriterService *, uint32_t id, VRAKWorker *worker)
     {
         ids.push_back("SR " + std::to_string(id));
-        return 1;
+        return realReliable->destroyWriter(realReliable, id, worker);
     }
-    static int32_t bestEffort(COMMENDWriterService *, uint32_t id, VRAKWorker *)
+    static int32_t bestEffort(COMMENDWriterService *, uint32_t id, VRAKWorker *worker)
     {
         ids.push_back("BE " + std::to_string(id));
-        return 1;
+        return realBestEffort->destroyWriter(realBestEffort, id, worker);
     }
 };
 
@@ -1238,15 +1241,15 @@ TEST_F(PsServiceEntityTest, anEnabledReliableWriterLosesOneProtocolWriterPairPer
     ASSERT_NO_FATAL_FAILURE(start());
     PRESPsWriterGroup *pub = publisher();
     ASSERT_EQ(PRESPsService_enableGroup(service_, nullptr, pub, worker_), 1);
-    auto *writer = static_cast<PRESPsWriter *>(endpoint(pub, 0x02));
+    PRESPsEndpointSettings reliable{};
+    reliable.reliabilityKind = PRES_PS_RELIABILITY_RELIABLE;
+    auto *writer = static_cast<PRESPsWriter *>(endpoint(pub, 0x02, &reliable));
     auto *never = static_cast<PRESPsWriter *>(endpoint(pub, 0x02));
     ASSERT_TRUE(writer != nullptr && never != nullptr);
-    ASSERT_EQ(PRESPsService_enableLocalEndpoint(service_, nullptr, writer, worker_), 1);
-    /* What enabling records of the sessions it built. */
-    auto *rw = rowOf<PRESPsServiceWriterRW>(writer);
-    rw->reliabilityKind = PRES_PS_RELIABILITY_RELIABLE;
-    rw->commendWriterRefCount = 3;
-    rowOf<PRESPsServiceWriterRW>(never)->commendWriterRefCount = 0;
+    /* Three channels: three sessions, each with a reliable and a best-effort protocol writer. */
+    rowOf<PRESPsServiceWriterRW>(writer)->settings.locatorFilterQosProperty.length = 3;
+    ASSERT_EQ(PRESPsService_enableLocalEndpoint(service_, nullptr, writer, worker_), 1) << logtest::allLogged();
+    EXPECT_EQ(rowOf<PRESPsServiceWriterRW>(writer)->commendWriterRefCount, 3);
     COMMENDWriterService sr, be;
     memset(&sr, 0, sizeof(sr));
     memset(&be, 0, sizeof(be));
@@ -1254,13 +1257,16 @@ TEST_F(PsServiceEntityTest, anEnabledReliableWriterLosesOneProtocolWriterPairPer
     be.destroyWriter = DestroyedWriters::bestEffort;
     COMMENDWriterService *savedSr = service_->core.reliableWriterService;
     COMMENDWriterService *savedBe = service_->core.bestEffortWriterService;
+    DestroyedWriters::realReliable = savedSr;
+    DestroyedWriters::realBestEffort = savedBe;
     service_->core.reliableWriterService = &sr;
     service_->core.bestEffortWriterService = &be;
     DestroyedWriters::ids.clear();
     const uint32_t id = writer->guid.objectId;
     EXPECT_EQ(PRESPsService_destroyLocalEndpoint(service_, nullptr, nullptr, never, worker_), 1);
     EXPECT_TRUE(DestroyedWriters::ids.empty()) << "a writer never enabled has no protocol writers";
-    EXPECT_EQ(PRESPsService_destroyLocalEndpoint(service_, nullptr, nullptr, writer, worker_), 1);
+    EXPECT_EQ(PRESPsService_destroyLocalEndpoint(service_, nullptr, nullptr, writer, worker_), 1)
+        << logtest::allLogged();
     std::vector<std::string> expected;
     for (uint32_t i = 0; i < 3; ++i) {
         expected.push_back("SR " + std::to_string(id + 256 * i));
