@@ -16,6 +16,7 @@
 #include "PsServiceFixture.h"
 #include "commend/facade/ProtocolService.h"
 #include "pres/PresLog.h"
+#include "pres/eventThread/EventThread.h"
 #include "pres/common/PresCommonTestSupport.h"
 #include "pres/participant/LocalType.h"
 #include "pres/participant/Participant.h"
@@ -162,26 +163,57 @@ TEST_F(WriterEncapsulationLists, fastPoolPropertiesSetTheEntriesTheyName)
     const FastPoolCase cases[] = {
         {"all lazy, any case", GET_MODE, "lAzY", 1, {{1, 0, 0}, {1, 0, 0}}, nullptr},
         {"all immediate return", RETURN_MODE, "IMMEDIATE", 1, {{0, 1, 0}, {0, 1, 0}}, nullptr},
-        {"a pair and a pair with no mode", GET_MODE,
-         "(DDS_ENCAPSULATION_ID_CDR_LE, LAZY), (DDS_ENCAPSULATION_ID_CDR2_LE, SLOW)", 1, {{1, 0, 0}, {0, 0, 0}},
+        {"a pair and a pair with no mode",
+         GET_MODE,
+         "(DDS_ENCAPSULATION_ID_CDR_LE, LAZY), (DDS_ENCAPSULATION_ID_CDR2_LE, SLOW)",
+         1,
+         {{1, 0, 0}, {0, 0, 0}},
          "invalid get_mode property"},
-        {"a list ending after an encapsulation", GET_MODE, "7 LAZY 1", 1, {{0, 0, 0}, {1, 0, 0}},
+        {"a list ending after an encapsulation",
+         GET_MODE,
+         "7 LAZY 1",
+         1,
+         {{0, 0, 0}, {1, 0, 0}},
          "invalid get_mode property"},
-        {"the native name", RETURN_MODE, "DDS_ENCAPSULATION_ID_CDR_NATIVE IMMEDIATE", 1, {{0, 1, 0}, {0, 0, 0}},
+        {"the native name",
+         RETURN_MODE,
+         "DDS_ENCAPSULATION_ID_CDR_NATIVE IMMEDIATE",
+         1,
+         {{0, 1, 0}, {0, 0, 0}},
          nullptr},
-        {"get mode of an unused encapsulation", GET_MODE, "(2, LAZY)", 0, {{0, 0, 0}, {0, 0, 0}},
+        {"get mode of an unused encapsulation",
+         GET_MODE,
+         "(2, LAZY)",
+         0,
+         {{0, 0, 0}, {0, 0, 0}},
          "unsupported encapsulation ID specified by buffer_get_mode property"},
         {"return mode of an unused encapsulation", RETURN_MODE, "(2, LAZY)", 0, {{0, 0, 0}, {0, 0, 0}}, nullptr},
         {"zero copy for all", ZERO_COPY, " 1", 1, {{0, 0, 1}, {0, 0, 1}}, nullptr},
-        {"zero copy 2 is a list whose first token is no encapsulation", ZERO_COPY, "2", 0, {{0, 0, 0}, {0, 0, 0}},
+        {"zero copy 2 is a list whose first token is no encapsulation",
+         ZERO_COPY,
+         "2",
+         0,
+         {{0, 0, 0}, {0, 0, 0}},
          nullptr},
         {"zero copy pair", ZERO_COPY, "(7, 5)", 1, {{0, 0, 0}, {0, 0, 5}}, nullptr},
-        {"zero copy pair without a number", ZERO_COPY, "(7, x)", 0, {{0, 0, 0}, {0, 0, 0}},
+        {"zero copy pair without a number",
+         ZERO_COPY,
+         "(7, x)",
+         0,
+         {{0, 0, 0}, {0, 0, 0}},
          "failed numeric conversion"},
-        {"an unknown encapsulation token", GET_MODE, "(BOGUS, LAZY)", 0, {{0, 0, 0}, {0, 0, 0}},
+        {"an unknown encapsulation token",
+         GET_MODE,
+         "(BOGUS, LAZY)",
+         0,
+         {{0, 0, 0}, {0, 0, 0}},
          "invalid encapsulation id"},
-        {"a value longer than 512 characters", GET_MODE, std::string(600, ' ') + "7 LAZY", 1,
-         {{0, 0, 0}, {1, 0, 0}}, nullptr},
+        {"a value longer than 512 characters",
+         GET_MODE,
+         std::string(600, ' ') + "7 LAZY",
+         1,
+         {{0, 0, 0}, {1, 0, 0}},
+         nullptr},
     };
     for (const FastPoolCase &c : cases) {
         SCOPED_TRACE(c.name);
@@ -246,8 +278,8 @@ TEST_F(WriterEnableSettings, turboModeBatchesOnlyUserWritersThatDoNotBatchAlread
     const struct {
         const char *delay;
         ORXNtpTime expected;
-    } delays[] = {{"-1", {0xFFFFFFFF, 0xFFFFFFFFu}}, {"0", {0, 0}}, {"500000", {0, 0x80000000u}},
-                  {"2500000", {2, 0x80000000u}}};
+    } delays[] = {
+        {"-1", {0xFFFFFFFF, 0xFFFFFFFFu}}, {"0", {0, 0}}, {"500000", {0, 0x80000000u}}, {"2500000", {2, 0x80000000u}}};
     for (const auto &d : delays) {
         SCOPED_TRACE(d.delay);
         prestest::OwnedList list(8, 512,
@@ -259,9 +291,9 @@ TEST_F(WriterEnableSettings, turboModeBatchesOnlyUserWritersThatDoNotBatchAlread
         EXPECT_EQ(inForce.maxFlushDelay.frac, d.expected.frac);
         EXPECT_EQ(turbo.frequencyMax, 16);
     }
-    prestest::OwnedList bad(8, 512,
-                            {{"dds.data_writer.enable_turbo_mode", "yes"},
-                             {"dds.data_writer.turbo_mode.max_meta_data_bytes", "many"}});
+    prestest::OwnedList bad(
+        8, 512,
+        {{"dds.data_writer.enable_turbo_mode", "yes"}, {"dds.data_writer.turbo_mode.max_meta_data_bytes", "many"}});
     EXPECT_EQ(PRESPsService_setTurboModeProperties(&inForce, &turbo, &qos, bad.list(), 0x102, nullptr), 0);
     EXPECT_EQ(inForce.maxDataBytes, 32725) << "what was set before the failing property stays";
     prestest::OwnedList notBoolean(8, 512, {{"dds.data_writer.enable_turbo_mode", "often"}});
@@ -363,8 +395,8 @@ struct RecordingWriters {
     {
         RecordingWriters *r = self(s);
         if (r->refuseCreation != 0 && (int)r->created.size() + 1 == r->refuseCreation) return 0;
-        const int32_t ok = r->real->createWriter(r->real, out, id, a, b, c, cookie, property, f, l, sf, sl, further,
-                                                 ea, w);
+        const int32_t ok =
+            r->real->createWriter(r->real, out, id, a, b, c, cookie, property, f, l, sf, sl, further, ea, w);
         if (ok) r->created.push_back(id);
         return ok;
     }
@@ -432,9 +464,9 @@ protected:
         PRESPsEndpointSettings settings{};
         settings.reliabilityKind = reliability;
         PRESReturnCode_t reason = PRES_RETURN_OK;
-        return static_cast<PRESPsWriter *>(PRESPsService_createLocalEndpoint(
-            service_, &reason, nullptr, pub_, &topic_->localTopicWR, &plugin_, kind, &settings, nullptr, 0, 0,
-            worker_));
+        return static_cast<PRESPsWriter *>(PRESPsService_createLocalEndpoint(service_, &reason, nullptr, pub_,
+                                                                             &topic_->localTopicWR, &plugin_, kind,
+                                                                             &settings, nullptr, 0, 0, worker_));
     }
     static PRESPsServiceWriterRW *row(PRESPsWriter *w)
     {
@@ -521,7 +553,8 @@ TEST_F(WriterEnableTest, bestEffortAndReliableWritersGetProtocolWritersPerSessio
 
         /* Enabled again: nothing changes. */
         ASSERT_EQ(enable(w), 1);
-        EXPECT_EQ(sr_->created.size() + be_->created.size(), ids.size() * ((c.reliableWriters ? 1 : 0) + (c.bestEffortWriters ? 1 : 0)));
+        EXPECT_EQ(sr_->created.size() + be_->created.size(),
+                  ids.size() * ((c.reliableWriters ? 1 : 0) + (c.bestEffortWriters ? 1 : 0)));
 
         ASSERT_EQ(destroy(w), 1) << logtest::allLogged();
         EXPECT_EQ(sr_->destroyed, sr_->created);
@@ -533,7 +566,8 @@ TEST_F(WriterEnableTest, bestEffortAndReliableWritersGetProtocolWritersPerSessio
 TEST_F(WriterEnableTest, theDurableHistoryIsRefusedWithBatchingMultiChannelAndLazyModes)
 {
     record();
-    prestest::OwnedList odbc(4, 512, {{"dds.data_writer.history.plugin_name", "dds.data_writer.history.odbc_plugin.builtin"}});
+    prestest::OwnedList odbc(4, 512,
+                             {{"dds.data_writer.history.plugin_name", "dds.data_writer.history.odbc_plugin.builtin"}});
     prestest::OwnedList lazy(4, 512, {{"dds.data_writer.history.memory_manager.fast_pool.buffer_get_mode", "LAZY"}});
     prestest::OwnedList unknown(4, 512, {{"dds.data_writer.history.plugin_name", "no.such.plugin"}});
     const struct {
@@ -619,6 +653,51 @@ TEST_F(WriterEnableTest, everyFailedAllocationOfEnablingLeavesNothingBehind)
         return enabled == 1;
     });
     EXPECT_TRUE(r.completed);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(WriterEnableTest, batchingWritersWithAFlushDelayShareTheirGroupsFlushThread)
+{
+    auto batching = [&](int32_t threadSafe) {
+        PRESPsWriter *w = writer(0x02);
+        if (w == nullptr) return w;
+        PRESBatchQosPolicy &b = row(w)->settings.batchQosPolicy;
+        b.enable = 1;
+        b.maxSamples = 8;
+        b.maxDataBytes = 4096;
+        b.maxMetaDataBytes = -1;
+        b.maxFlushDelay = {0, 0x00418937u}; /* 1 ms */
+        b.threadSafeWrite = threadSafe;
+        return w;
+    };
+    PRESPsServiceWriterGroupRW *group = reinterpret_cast<PRESPsServiceWriterGroupRW *>(
+        reinterpret_cast<char *>(pub_) - offsetof(PRESPsServiceWriterGroupRW, handle));
+    PRESPsWriter *unprotected = batching(0);
+    ASSERT_NE(unprotected, nullptr);
+    EXPECT_EQ(enable(unprotected), 0);
+    EXPECT_TRUE(logtest::logged("Asynchronous flushing and non protected write")) << logtest::allLogged();
+    EXPECT_EQ(group->batchEventThread, nullptr);
+    ASSERT_EQ(destroy(unprotected), 1);
+
+    PRESPsWriter *first = batching(1);
+    PRESPsWriter *second = batching(1);
+    ASSERT_TRUE(first != nullptr && second != nullptr);
+    ASSERT_EQ(enable(first), 1) << logtest::allLogged();
+    ASSERT_NE(group->batchEventThread, nullptr);
+    EXPECT_NE(group->batchEventThread->generator, nullptr);
+    EXPECT_EQ(pub_->eventGenerator, &group->batchEventThread->generator->parent);
+    EXPECT_EQ(pub_->flushListener, &group->batchEventThread->listener);
+    EXPECT_EQ(group->batchEventThread->refCount, 1);
+    ASSERT_EQ(enable(second), 1) << logtest::allLogged();
+    EXPECT_EQ(group->batchEventThread->refCount, 2) << "the second writer only adds a user";
+    EXPECT_EQ(row(second)->batchEnabled, 1);
+    ASSERT_EQ(destroy(first), 1);
+    EXPECT_EQ(group->batchEventThread->refCount, 1);
+    ASSERT_EQ(destroy(second), 1);
+    EXPECT_EQ(group->batchEventThread->refCount, 0) << "the group's destruction stops the thread";
 }
 
 } // namespace
