@@ -1,9 +1,9 @@
 /* Enabling a local writer (PsWriterEnable.h).
  *
  *     enableLocalWriterWithCursor:
- *         openRecords, settleBatch, allocateSessions, encapsulations
- *         (PsWriterEnableSettings), bindTypePlugin, createHistory,
- *         acquireEventThreads, createProtocolWriters, markEnabled
+ *         openRecords, settleBatch, weAllocateSessions, encapsulations
+ *         (PsWriterEnableSettings), weBindTypePlugin, weCreateHistory,
+ *         weAcquireEventThreads, weCreateProtocolWriters, weMarkEnabled
  *     any failure -> PRESPsService_releaseEnabledWriter, state stays 0
  *
  * Decisions this file makes:
@@ -52,7 +52,7 @@ const char *const WRITER_ENABLE = "PRESPsService_enableLocalWriterWithCursor";
 const char *const WRITER_RELEASE = "PRESPsService_releaseEnabledWriter";
 
 /* One enabling: its arguments and what it has made so far. */
-struct WriterEnabling {
+struct WriterEnablingState {
     PRESPsService *service;
     VRAKCursor *groupCursor;
     VRAKCursor *writerCursor;
@@ -70,14 +70,14 @@ struct WriterEnabling {
     char typeName[256];
 };
 
-bool writerEnableFail(WriterEnabling &e, const char *what) noexcept
+bool weFail(WriterEnablingState &e, const char *what) noexcept
 {
     PRESPsServiceCore_logParam(ORX_LOG_BIT_ERROR, e.worker, WRITER_ENABLE, ORX_LOG_FAILED_TO_CREATE_TEMPLATE, "%s",
                                what);
     return false;
 }
 
-bool writerIsKeyed(uint32_t objectId) noexcept
+bool weWriterIsKeyed(uint32_t objectId) noexcept
 {
     switch (objectId & 0x3Fu) {
     case 3:
@@ -91,19 +91,19 @@ bool writerIsKeyed(uint32_t objectId) noexcept
 
 /* The writer's property list: the one its creator handed (kept while it
  * lives), else the copy its record took from its property. */
-const PRESSequenceProperty *writerProperties(const PRESPsServiceWriterRW *rw) noexcept
+const PRESSequenceProperty *weWriterProperties(const PRESPsServiceWriterRW *rw) noexcept
 {
     return rw->properties != nullptr ? rw->properties : &rw->settings.propertyQosPolicy.value;
 }
 
-bool writerIsAnonymous(const WriterEnabling &e) noexcept
+bool weWriterIsAnonymous(const WriterEnablingState &e) noexcept
 {
     return e.ro != nullptr && (e.ro->flags & PRES_PS_WRITER_FLAG_ANONYMOUS) != 0;
 }
 
 /* ---- Records ---- */
 
-bool openWriterRecords(WriterEnabling &e) noexcept
+bool weOpenWriterRecords(WriterEnablingState &e) noexcept
 {
     e.rw = static_cast<PRESPsServiceWriterRW *>(VRAKCursor_modifyReadWriteArea(e.writerCursor, nullptr));
     if (e.rw == nullptr) {
@@ -144,7 +144,7 @@ bool openWriterRecords(WriterEnabling &e) noexcept
 /* ---- Sessions ---- */
 
 template <typename T>
-bool allocateSessionArray(WriterEnabling &e, T **out, int32_t count) noexcept
+bool weAllocateSessionArray(WriterEnablingState &e, T **out, int32_t count) noexcept
 {
     if (ORXOsapiHeap_allocateArray(out, count, T)) {
         memset(*out, 0, sizeof(T) * (size_t)count);
@@ -157,26 +157,26 @@ bool allocateSessionArray(WriterEnabling &e, T **out, int32_t count) noexcept
 
 /* The session storage: one session per channel (at least one) plus one
  * for topic-query dispatch. */
-bool allocateSessions(WriterEnabling &e) noexcept
+bool weAllocateSessions(WriterEnablingState &e) noexcept
 {
     PRESPsServiceWriterRW *rw = e.rw;
     const int32_t channels = (int32_t)rw->settings.locatorFilterQosProperty.length;
     const int32_t count = (channels > 0 ? channels : 1) + (rw->topicQueryDispatchEnabled ? 1 : 0);
     PRESPsWriterEnabledState *state = nullptr;
     if (!ORXOsapiHeap_allocateStructure(&state, struct PRESPsWriterEnabledState)) {
-        return writerEnableFail(e, "Enabled writer state");
+        return weFail(e, "Enabled writer state");
     }
     memset(state, 0, sizeof(*state));
     rw->enabledWriter = state;
     state->sessionCount = count;
-    if (!allocateSessionArray(e, &state->commendWriterRefs, count) ||
-        !allocateSessionArray(e, &state->firstNonReclaimableSns, count) ||
-        !allocateSessionArray(e, &state->sessionArray1, count) ||
-        !allocateSessionArray(e, &state->lastSessionSn, count) ||
-        !allocateSessionArray(e, &state->sessionArray2, count) ||
-        !allocateSessionArray(e, &state->writtenSamples, count) ||
-        !allocateSessionArray(e, &state->writtenSampleSessions, count) ||
-        !allocateSessionArray(e, &state->sessionIndices, count)) {
+    if (!weAllocateSessionArray(e, &state->commendWriterRefs, count) ||
+        !weAllocateSessionArray(e, &state->firstNonReclaimableSns, count) ||
+        !weAllocateSessionArray(e, &state->sessionArray1, count) ||
+        !weAllocateSessionArray(e, &state->lastSessionSn, count) ||
+        !weAllocateSessionArray(e, &state->sessionArray2, count) ||
+        !weAllocateSessionArray(e, &state->writtenSamples, count) ||
+        !weAllocateSessionArray(e, &state->writtenSampleSessions, count) ||
+        !weAllocateSessionArray(e, &state->sessionIndices, count)) {
         return false;
     }
     for (int32_t i = 0; i < count; ++i) {
@@ -194,12 +194,12 @@ bool allocateSessions(WriterEnabling &e) noexcept
 
 /* ---- Batch settings, encapsulations ---- */
 
-bool settleBatchAndEncapsulations(WriterEnabling &e) noexcept
+bool weSettleBatchAndEncapsulations(WriterEnablingState &e) noexcept
 {
     PRESPsServiceWriterRW *rw = e.rw;
     PRESPsWriterEnabledState *state = rw->enabledWriter;
     if (!PRESPsService_setTurboModeProperties(&state->batchInForce, &state->turbo, &rw->settings.batchQosPolicy,
-                                              writerProperties(rw), e.objectId, e.worker)) {
+                                              weWriterProperties(rw), e.objectId, e.worker)) {
         PRESPsServiceCore_logParam(ORX_LOG_BIT_ERROR, e.worker, WRITER_ENABLE, ORX_LOG_FAILED_TO_SET_TEMPLATE, "%s",
                                    "Turbo mode properties");
         return false;
@@ -227,7 +227,7 @@ bool settleBatchAndEncapsulations(WriterEnabling &e) noexcept
         return false;
     }
     if (!PRESPsServiceHelper_getEncapsulationInfoFromProperties(e.lists.encapsulations, e.lists.encapsulationCount,
-                                                                writerProperties(rw), e.worker)) {
+                                                                weWriterProperties(rw), e.worker)) {
         PRESPsServiceCore_logParam(ORX_LOG_BIT_ERROR, e.worker, WRITER_ENABLE, ORX_LOG_FAILED_TO_GET_TEMPLATE, "%s",
                                    "Encapsulation info from properties");
         return false;
@@ -237,7 +237,7 @@ bool settleBatchAndEncapsulations(WriterEnabling &e) noexcept
 
 /* ---- Type plug-in and compression ---- */
 
-void *typePluginParticipantData(WriterEnabling &e) noexcept
+void *weTypePluginParticipantData(WriterEnablingState &e) noexcept
 {
     PRESRegisteredType *registered = nullptr;
     if (!PRESParticipant_getRegisteredUserType(e.service->core.participant, &registered, e.typeName, e.worker) ||
@@ -249,7 +249,7 @@ void *typePluginParticipantData(WriterEnabling &e) noexcept
     return typeRW->participantData;
 }
 
-void fillEndpointInfo(WriterEnabling &e, int32_t forceMd5) noexcept
+void weFillEndpointInfo(WriterEnablingState &e, int32_t forceMd5) noexcept
 {
     const PRESPsServiceWriterRW *rw = e.rw;
     const PRESPsWriterEnabledState *state = rw->enabledWriter;
@@ -258,7 +258,7 @@ void fillEndpointInfo(WriterEnabling &e, int32_t forceMd5) noexcept
     info.endpointKind = PRES_TYPEPLUGIN_ENDPOINT_KIND_WRITER;
     info.initialSamples = rw->settings.resourceLimitsQosPolicy.initialSamples;
     info.maxSamples = rw->settings.resourceLimitsQosPolicy.maxSamples;
-    info.keyPoolEnabled = writerIsKeyed(e.objectId) ? 1 : 0;
+    info.keyPoolEnabled = weWriterIsKeyed(e.objectId) ? 1 : 0;
     info.initialKeys = rw->settings.resourceLimitsQosPolicy.initialInstances;
     info.maxKeys = rw->settings.resourceLimitsQosPolicy.maxInstances;
     info.batchingEnabled = state->batchInForce.enable;
@@ -281,7 +281,7 @@ void fillEndpointInfo(WriterEnabling &e, int32_t forceMd5) noexcept
     info.typePlugin = rw->typePlugin;
 }
 
-bool bindTypePlugin(WriterEnabling &e) noexcept
+bool weBindTypePlugin(WriterEnablingState &e) noexcept
 {
     PRESPsServiceWriterRW *rw = e.rw;
     PRESPsWriterEnabledState *state = rw->enabledWriter;
@@ -289,14 +289,14 @@ bool bindTypePlugin(WriterEnabling &e) noexcept
     int32_t forceMd5 = 0;
     if ((mask & 0x80000020u) == 0x80000020u) {
         forceMd5 = 1;
-    } else if (!PRESSequenceProperty_getBoolean(writerProperties(rw), &forceMd5, nullptr,
+    } else if (!PRESSequenceProperty_getBoolean(weWriterProperties(rw), &forceMd5, nullptr,
                                                 "dds.type_plugin.force_md5_keyhash", 0)) {
         PRESPsServiceCore_logParam(ORX_LOG_BIT_ERROR, e.worker, WRITER_ENABLE, ORX_LOG_FAILED_TO_GET_TEMPLATE,
                                    "Property '%s' does not have a boolean value\n",
                                    "dds.type_plugin.force_md5_keyhash");
         return false;
     }
-    fillEndpointInfo(e, forceMd5);
+    weFillEndpointInfo(e, forceMd5);
     const PRESDataRepresentationQosPolicy &dr = rw->settings.dataRepresentationQosPolicy;
     if (!PRESPsService_selectWriterCompressionPlugin(&e.compression, dr.compressionIds, dr.writerCompressionLevel,
                                                      dr.writerCompressionThreshold, e.worker)) {
@@ -304,7 +304,7 @@ bool bindTypePlugin(WriterEnabling &e) noexcept
     }
     e.endpointInfo.compressionPlugin = const_cast<ORXOsapiCompressionPlugin *>(e.compression);
     int32_t forced = 0;
-    if (!PRESSequenceProperty_getBoolean(writerProperties(rw), &forced, nullptr,
+    if (!PRESSequenceProperty_getBoolean(weWriterProperties(rw), &forced, nullptr,
                                          "dds.data_writer.compression.force_compression", 0)) {
         PRESPsServiceCore_logParam(ORX_LOG_BIT_ERROR, e.worker, WRITER_ENABLE, ORX_LOG_FAILED_TO_GET_TEMPLATE,
                                    "Property '%s' does not have a boolean value\n",
@@ -314,7 +314,7 @@ bool bindTypePlugin(WriterEnabling &e) noexcept
     PRESTypePlugin *plugin = rw->typePlugin;
     if (plugin != nullptr && plugin->onEndpointAttached != nullptr) {
         rw->typePluginEndpointData =
-            plugin->onEndpointAttached(typePluginParticipantData(e), &e.endpointInfo, 1, nullptr);
+            plugin->onEndpointAttached(weTypePluginParticipantData(e), &e.endpointInfo, 1, nullptr);
         state->attached = rw->typePluginEndpointData != nullptr ? 1 : 0;
         if (rw->typePluginEndpointData == nullptr && plugin->typeCode != nullptr) {
             PRESPsServiceCore_logParam(ORX_LOG_BIT_ERROR, e.worker, WRITER_ENABLE, ORX_LOG_FAILED_TO_ATTACH_TEMPLATE,
@@ -355,7 +355,7 @@ bool bindTypePlugin(WriterEnabling &e) noexcept
 
 /* ---- Writer history ---- */
 
-void fillDriverLimits(WriterEnabling &e) noexcept
+void weFillDriverLimits(WriterEnablingState &e) noexcept
 {
     const PRESPsServiceWriterRW *rw = e.rw;
     const PRESPsWriterEnabledState *state = rw->enabledWriter;
@@ -367,7 +367,7 @@ void fillDriverLimits(WriterEnabling &e) noexcept
     p.samplesIncrement = rl.sampleIncrement;
     p.maxSamplesPerInstance = rl.maxSamplesPerInstance;
     p.instanceHashBuckets = rl.instanceHashBuckets > 0 ? rl.instanceHashBuckets : 1;
-    if (writerIsKeyed(e.objectId)) {
+    if (weWriterIsKeyed(e.objectId)) {
         p.initialInstances = rl.initialInstances;
         p.maxInstances = rl.maxInstances;
         p.instancesIncrement = rl.instanceIncrement;
@@ -403,12 +403,12 @@ void fillDriverLimits(WriterEnabling &e) noexcept
  * writer or the participant, else by the durability's storage settings.
  * The durable history is refused with batching, multi-channel and the
  * lazy or immediate fast-pool modes. */
-ZEPH_WriterHistory_Plugin *selectHistoryPlugin(WriterEnabling &e, const char **nameOut) noexcept
+ZEPH_WriterHistory_Plugin *weSelectHistoryPlugin(WriterEnablingState &e, const char **nameOut) noexcept
 {
     const PRESPsServiceWriterRW *rw = e.rw;
     const PRESSequenceProperty *participantList = &e.service->core.participant->property.propertyList;
     const char *name =
-        PRESSequenceProperty_getValue2(participantList, writerProperties(rw), "dds.data_writer.history.plugin_name");
+        PRESSequenceProperty_getValue2(participantList, weWriterProperties(rw), "dds.data_writer.history.plugin_name");
     if (name == nullptr) {
         name = rw->settings.durabilityQosPolicy.storageSettings.enable ? PRES_WRITER_HISTORY_ODBC_PLUGIN_NAME
                                                                        : PRES_WRITER_HISTORY_MEMORY_PLUGIN_NAME;
@@ -438,13 +438,13 @@ ZEPH_WriterHistory_Plugin *selectHistoryPlugin(WriterEnabling &e, const char **n
     return plugin;
 }
 
-bool createHistory(WriterEnabling &e) noexcept
+bool weCreateHistory(WriterEnablingState &e) noexcept
 {
     PRESPsServiceWriterRW *rw = e.rw;
     PRESPsWriterEnabledState *state = rw->enabledWriter;
-    fillDriverLimits(e);
+    weFillDriverLimits(e);
     const char *name = nullptr;
-    ZEPH_WriterHistory_Plugin *plugin = selectHistoryPlugin(e, &name);
+    ZEPH_WriterHistory_Plugin *plugin = weSelectHistoryPlugin(e, &name);
     if (plugin == nullptr) return false;
     if (plugin->classId == 2 && rw->settings.writerResourceLimits.maxRemoteReaderFilters != 0 &&
         rw->settings.writerResourceLimits.maxRemoteReaderFilters != -1) {
@@ -455,12 +455,12 @@ bool createHistory(WriterEnabling &e) noexcept
     PRESParticipant *participant = e.service->core.participant;
     rw->writerHistoryDriver = PRESWriterHistoryDriver_new(
         state->sessionArray1, state->sessionArray2, state->firstNonReclaimableSns, &e.driverProperty, &rw->handle.guid,
-        &rw->settings.virtualGuid, nullptr, nullptr, &participant->property.propertyList, writerProperties(rw),
+        &rw->settings.virtualGuid, nullptr, nullptr, &participant->property.propertyList, weWriterProperties(rw),
         rw->typePlugin, rw->typePluginEndpointData, name, plugin, state->sessionCount, state->sessionIndices,
         e.service->internalClock, e.service->timestampClock, e.lists.encapsulationCount, e.lists.encapsulations,
         nullptr, nullptr, e.groupRW->handle.exclusiveArea, nullptr, e.service, e.worker);
-    if (rw->writerHistoryDriver == nullptr) return writerEnableFail(e, "Writer history driver");
-    if (!writerIsKeyed(e.objectId)) {
+    if (rw->writerHistoryDriver == nullptr) return weFail(e, "Writer history driver");
+    if (!weWriterIsKeyed(e.objectId)) {
         int instanceData = 0;
         if (!PRESWriterHistoryDriver_enable(rw->writerHistoryDriver, &instanceData, e.worker)) {
             PRESPsServiceCore_logParam(ORX_LOG_BIT_ERROR, e.worker, WRITER_ENABLE, ORX_LOG_FAILED_TO_ENABLE_TEMPLATE,
@@ -476,9 +476,9 @@ bool createHistory(WriterEnabling &e) noexcept
 /* A share of the group's event thread in *slot: made on first use (named
  * "qCo...<suffix>", within the 15 characters a Linux thread name has), else
  * one more user. */
-bool acquireGroupEventThread(WriterEnabling &e, PRESEventThread **slot, const char *suffix,
-                             ORXEventListenerOnEventFunction onEvent, int32_t cookieLength,
-                             PRESEventThread **share) noexcept
+bool weAcquireGroupEventThread(WriterEnablingState &e, PRESEventThread **slot, const char *suffix,
+                               ORXEventListenerOnEventFunction onEvent, int32_t cookieLength,
+                               PRESEventThread **share) noexcept
 {
     if (*slot != nullptr && (*slot)->generator != nullptr) {
         PRESEventThread_incrementRefCount(*slot);
@@ -488,7 +488,7 @@ bool acquireGroupEventThread(WriterEnabling &e, PRESEventThread **slot, const ch
     if (*slot == nullptr) {
         PRESEventThread *thread = nullptr;
         if (!ORXOsapiHeap_allocateStructure(&thread, struct PRESEventThread)) {
-            return writerEnableFail(e, "Event generator");
+            return weFail(e, "Event generator");
         }
         memset(thread, 0, sizeof(*thread));
         *slot = thread;
@@ -498,13 +498,13 @@ bool acquireGroupEventThread(WriterEnabling &e, PRESEventThread **slot, const ch
     if (!PRESEventThread_initializeWithFacade(*slot, name, e.service->core.workerFactory, nullptr,
                                               e.service->internalClock, nullptr, nullptr, onEvent,
                                               &e.rw->handle.guid.hostId, cookieLength, e.worker)) {
-        return writerEnableFail(e, "Event generator");
+        return weFail(e, "Event generator");
     }
     *share = *slot;
     return true;
 }
 
-bool acquireEventThreads(WriterEnabling &e) noexcept
+bool weAcquireEventThreads(WriterEnablingState &e) noexcept
 {
     PRESPsServiceWriterRW *rw = e.rw;
     PRESPsWriterEnabledState *state = rw->enabledWriter;
@@ -514,8 +514,8 @@ bool acquireEventThreads(WriterEnabling &e) noexcept
                                        "Asynchronous flushing and non protected write");
             return false;
         }
-        if (!acquireGroupEventThread(e, &e.groupRW->batchEventThread, "ABF", PRESPsWriter_onFlushBatch,
-                                     (int32_t)sizeof(PRESPsServiceFlushBatchCookie), &state->batchEventThread)) {
+        if (!weAcquireGroupEventThread(e, &e.groupRW->batchEventThread, "ABF", PRESPsWriter_onFlushBatch,
+                                       (int32_t)sizeof(PRESPsServiceFlushBatchCookie), &state->batchEventThread)) {
             return false;
         }
         PRESPsWriterGroup &group = e.groupRW->handle;
@@ -527,12 +527,12 @@ bool acquireEventThreads(WriterEnabling &e) noexcept
 
 /* ---- Protocol writers ---- */
 
-void fillCommonWriterProperty(WriterEnabling &e, COMMENDSrWriterServiceWriterProperty &p) noexcept
+void weFillCommonWriterProperty(WriterEnablingState &e, COMMENDSrWriterServiceWriterProperty &p) noexcept
 {
     const PRESPsServiceWriterRW *rw = e.rw;
     const PRESPsWriterEnabledState *state = rw->enabledWriter;
     COMMENDSrWriterServiceWriterProperty_setDefault(&p);
-    p.filterRestriction = writerIsKeyed(e.objectId) ? 1 : 0;
+    p.filterRestriction = weWriterIsKeyed(e.objectId) ? 1 : 0;
     p.gapEnabled = 1;
     p.fragmentationEnabled = state->batchInForce.enable ? 0 : 1;
     p.batchMode = state->batchInForce.enable;
@@ -557,7 +557,7 @@ void fillCommonWriterProperty(WriterEnabling &e, COMMENDSrWriterServiceWriterPro
     }
 }
 
-void fillReliableWriterProperty(WriterEnabling &e, COMMENDSrWriterServiceWriterProperty &p) noexcept
+void weFillReliableWriterProperty(WriterEnablingState &e, COMMENDSrWriterServiceWriterProperty &p) noexcept
 {
     const PRESPsWriterProtocolSettings &w = e.rw->settings.reliableProtocol;
     const PRESPsResourceLimits &rl = e.rw->settings.resourceLimitsQosPolicy;
@@ -596,21 +596,22 @@ void fillReliableWriterProperty(WriterEnabling &e, COMMENDSrWriterServiceWriterP
 
 /* The cookie a protocol writer hands back with each listener call: the
  * writer row's weak reference, then the session index. */
-void writerCookie(const WriterEnabling &e, int32_t session, uint8_t (&cookie)[COMMEND_WRITER_COOKIE_SIZE]) noexcept
+void weWriterCookie(const WriterEnablingState &e, int32_t session,
+                    uint8_t (&cookie)[COMMEND_WRITER_COOKIE_SIZE]) noexcept
 {
     memset(cookie, 0, sizeof(cookie));
     memcpy(cookie, &e.rw->handle.writerRef, sizeof(VRAKWeakReference));
     memcpy(cookie + sizeof(VRAKWeakReference), &session, sizeof(session));
 }
 
-bool createAnonymousWriter(WriterEnabling &e) noexcept
+bool weCreateAnonymousWriter(WriterEnablingState &e) noexcept
 {
     COMMENDWriterService *anon = e.service->core.anonymousWriterService;
-    if (anon == nullptr) return writerEnableFail(e, "Writer in anonwService");
+    if (anon == nullptr) return weFail(e, "Writer in anonwService");
     COMMENDAnonWriterServiceWriterProperty p;
     COMMENDAnonWriterServiceWriterProperty_initialize(&p);
     COMMENDSrWriterServiceWriterProperty common;
-    fillCommonWriterProperty(e, common);
+    weFillCommonWriterProperty(e, common);
     p.local.keyed = common.filterRestriction;
     p.local.gapEnabled = 1;
     p.local.fragmentationEnabled = common.fragmentationEnabled;
@@ -620,20 +621,20 @@ bool createAnonymousWriter(WriterEnabling &e) noexcept
     p.local.transportEncapsulations = common.transportEncapsulations;
     p.local.endianness = -1;
     uint8_t cookie[COMMEND_WRITER_COOKIE_SIZE];
-    writerCookie(e, 0, cookie);
+    weWriterCookie(e, 0, cookie);
     PRESPsWriterEnabledState *state = e.rw->enabledWriter;
     if (!anon->createWriter(anon, &e.rw->anonymousWriterRef, e.objectId,
                             &e.service->core.protocolListeners.writerSample, nullptr, nullptr, cookie, &p,
                             &state->sessionArray1[0], &state->sessionArray2[0], &state->sessionArray1[0],
                             &state->sessionArray2[0], nullptr, e.groupRW->handle.exclusiveArea, e.worker)) {
-        return writerEnableFail(e, "Writer in anonwService");
+        return weFail(e, "Writer in anonwService");
     }
     return true;
 }
 
 /* Session i: a reliable protocol writer (reliable writers) and a
  * best-effort one (unless the writer matches only its own kind). */
-bool createSessionWriters(WriterEnabling &e, COMMENDSrWriterServiceWriterProperty &p, int32_t i) noexcept
+bool weCreateSessionWriters(WriterEnablingState &e, COMMENDSrWriterServiceWriterProperty &p, int32_t i) noexcept
 {
     PRESPsServiceWriterRW *rw = e.rw;
     PRESPsWriterEnabledState *state = rw->enabledWriter;
@@ -641,7 +642,7 @@ bool createSessionWriters(WriterEnabling &e, COMMENDSrWriterServiceWriterPropert
     const PRESPsServiceProtocolListeners &l = core.protocolListeners;
     const uint32_t id = PRESPsService_combineSessionIndex(e.objectId, (uint32_t)i);
     uint8_t cookie[COMMEND_WRITER_COOKIE_SIZE];
-    writerCookie(e, i, cookie);
+    weWriterCookie(e, i, cookie);
     p.writerIndex = i;
     const bool reliable = rw->reliabilityKind == PRES_PS_RELIABILITY_RELIABLE;
     if (reliable) {
@@ -651,7 +652,7 @@ bool createSessionWriters(WriterEnabling &e, COMMENDSrWriterServiceWriterPropert
                               &l.writerStatus, cookie, &p, &state->sessionArray1[i], &state->sessionArray2[i],
                               &state->sessionArray1[i], &state->sessionArray2[i], &state->lastSessionSn[i],
                               e.groupRW->handle.exclusiveArea, e.worker)) {
-            return writerEnableFail(e, "Writer in srwService");
+            return weFail(e, "Writer in srwService");
         }
     }
     if (reliable && rw->bestEffortServiceBypass) return true;
@@ -660,15 +661,15 @@ bool createSessionWriters(WriterEnabling &e, COMMENDSrWriterServiceWriterPropert
         !be->createWriter(be, &state->commendWriterRefs[i].bestEffort, id, &l.writerSample, &l.writerActivity,
                           &l.writerStatus, cookie, &p, nullptr, &state->sessionArray2[i], nullptr,
                           &state->sessionArray2[i], nullptr, e.groupRW->handle.exclusiveArea, e.worker)) {
-        return writerEnableFail(e, "Writer in bewService");
+        return weFail(e, "Writer in bewService");
     }
     return true;
 }
 
-bool createProtocolWriters(WriterEnabling &e) noexcept
+bool weCreateProtocolWriters(WriterEnablingState &e) noexcept
 {
     PRESPsServiceWriterRW *rw = e.rw;
-    if (writerIsAnonymous(e)) return createAnonymousWriter(e);
+    if (weWriterIsAnonymous(e)) return weCreateAnonymousWriter(e);
     rw->bestEffortServiceBypass =
         rw->reliabilityKind == PRES_PS_RELIABILITY_RELIABLE && rw->settings.reliabilityQosPolicy.exactKindMatch ? 1 : 0;
     COMMENDSrWriterServiceWriterProperty *p = nullptr;
@@ -677,17 +678,17 @@ bool createProtocolWriters(WriterEnabling &e) noexcept
                                    "%s", "commendSrWriter property");
         return false;
     }
-    fillCommonWriterProperty(e, *p);
-    if (rw->reliabilityKind == PRES_PS_RELIABILITY_RELIABLE) fillReliableWriterProperty(e, *p);
+    weFillCommonWriterProperty(e, *p);
+    if (rw->reliabilityKind == PRES_PS_RELIABILITY_RELIABLE) weFillReliableWriterProperty(e, *p);
     int32_t forceFiltered = 1;
-    (void)PRESSequenceProperty_getBoolean(writerProperties(rw), &forceFiltered, nullptr,
+    (void)PRESSequenceProperty_getBoolean(weWriterProperties(rw), &forceFiltered, nullptr,
                                           "dds.data_writer.protocol.force_filtered_liveliness", 1);
     p->forceFilteredLiveliness = forceFiltered;
     bool ok = true;
     const int32_t sessions = rw->enabledWriter->sessionCount;
     for (int32_t i = 0; i < sessions && ok; ++i) {
         rw->commendWriterRefCount = i + 1;
-        ok = createSessionWriters(e, *p, i);
+        ok = weCreateSessionWriters(e, *p, i);
     }
     ORXOsapiHeap_freeStructure(p);
     return ok;
@@ -695,7 +696,7 @@ bool createProtocolWriters(WriterEnabling &e) noexcept
 
 /* ---- Enabling ---- */
 
-void markEnabled(WriterEnabling &e) noexcept
+void weMarkEnabled(WriterEnablingState &e) noexcept
 {
     PRESPsServiceWriterRW *rw = e.rw;
     PRESPsWriterEnabledState *state = rw->enabledWriter;
@@ -708,9 +709,9 @@ void markEnabled(WriterEnabling &e) noexcept
     rw->handle.state = PRES_PS_ENTITY_STATE_ENABLED;
 }
 
-bool enableSteps(WriterEnabling &e) noexcept
+bool weEnableSteps(WriterEnablingState &e) noexcept
 {
-    if (!openWriterRecords(e)) return false;
+    if (!weOpenWriterRecords(e)) return false;
     if (e.rw->handle.state == PRES_PS_ENTITY_STATE_ENABLED) return true;
     if (e.rw->enabledWriter != nullptr) {
         /* Left by an enabling that could not release (it always does):
@@ -730,15 +731,15 @@ bool enableSteps(WriterEnabling &e) noexcept
     ORXNtpTime_setInfinite(&e.driverProperty.keepDurationMin);
     ORXNtpTime_setInfinite(&e.driverProperty.keepDurationMax);
     ORXNtpTime_setInfinite(&e.driverProperty.keepDurationPeriod);
-    const bool built = allocateSessions(e) && settleBatchAndEncapsulations(e) && bindTypePlugin(e) &&
-                       createHistory(e) && acquireEventThreads(e) && createProtocolWriters(e);
+    const bool built = weAllocateSessions(e) && weSettleBatchAndEncapsulations(e) && weBindTypePlugin(e) &&
+                       weCreateHistory(e) && weAcquireEventThreads(e) && weCreateProtocolWriters(e);
     if (!built) return false;
-    markEnabled(e);
+    weMarkEnabled(e);
     return true;
 }
 
-void destroySessionWriters(PRESPsService *service, PRESPsServiceWriterRW *rw, uint32_t objectId, bool &ok,
-                           VRAKWorker *worker) noexcept
+void weDestroySessionWriters(PRESPsService *service, PRESPsServiceWriterRW *rw, uint32_t objectId, bool &ok,
+                             VRAKWorker *worker) noexcept
 {
     PRESPsWriterEnabledState *state = rw->enabledWriter;
     PRESPsServiceCore &core = service->core;
@@ -770,13 +771,13 @@ void destroySessionWriters(PRESPsService *service, PRESPsServiceWriterRW *rw, ui
 }
 
 /* Gives back the writer's share of a group event thread. */
-void releaseThreadShare(PRESEventThread *&share) noexcept
+void weReleaseThreadShare(PRESEventThread *&share) noexcept
 {
     if (share != nullptr && share->refCount > 0) --share->refCount;
     share = nullptr;
 }
 
-void freeEnabledState(PRESPsServiceWriterRW *rw) noexcept
+void weFreeEnabledState(PRESPsServiceWriterRW *rw) noexcept
 {
     PRESPsWriterEnabledState *state = rw->enabledWriter;
     void *arrays[] = {state->commendWriterRefs,     state->firstNonReclaimableSns, state->sessionArray1,
@@ -803,19 +804,19 @@ int32_t PRESPsService_releaseEnabledWriter(struct PRESPsService *service, struct
     PRESPsWriterEnabledState *state = rw->enabledWriter;
     if (state == nullptr) return 1;
     bool ok = true;
-    destroySessionWriters(service, rw, rw->handle.guid.objectId, ok, worker);
+    weDestroySessionWriters(service, rw, rw->handle.guid.objectId, ok, worker);
     if (rw->writerHistoryDriver != nullptr) {
         PRESWriterHistoryDriver_delete(rw->writerHistoryDriver, worker);
         rw->writerHistoryDriver = nullptr;
     }
-    releaseThreadShare(state->batchEventThread);
-    releaseThreadShare(state->topicQueryEventThread);
+    weReleaseThreadShare(state->batchEventThread);
+    weReleaseThreadShare(state->topicQueryEventThread);
     PRESTypePlugin *plugin = rw->typePlugin;
     if (state->attached && plugin != nullptr && plugin->onEndpointDetached != nullptr) {
         plugin->onEndpointDetached(rw->typePluginEndpointData);
     }
     if (state->attached) rw->typePluginEndpointData = nullptr;
-    freeEnabledState(rw);
+    weFreeEnabledState(rw);
     return ok ? 1 : 0;
 }
 
@@ -824,8 +825,8 @@ int32_t PRESPsService_enableLocalWriterWithCursor(struct PRESPsService *service,
                                                   struct VRAKCursor *groupCursor, struct VRAKCursor *writerCursor,
                                                   struct VRAKWorker *worker) noexcept
 {
-    WriterEnabling *e = nullptr;
-    if (!ORXOsapiHeap_allocateStructure(&e, WriterEnabling)) {
+    WriterEnablingState *e = nullptr;
+    if (!ORXOsapiHeap_allocateStructure(&e, WriterEnablingState)) {
         PRESPsServiceCore_logParam(ORX_LOG_BIT_ERROR, worker, WRITER_ENABLE, ORX_LOG_FAILED_TO_ALLOCATE_TEMPLATE, "%s",
                                    "Writer enabling");
         return 0;
@@ -835,7 +836,7 @@ int32_t PRESPsService_enableLocalWriterWithCursor(struct PRESPsService *service,
     e->groupCursor = groupCursor;
     e->writerCursor = writerCursor;
     e->worker = worker;
-    bool ok = enableSteps(*e);
+    bool ok = weEnableSteps(*e);
     if (ok && e->rw != nullptr && presentation != nullptr) e->rw->accessScope = presentation->accessScope;
     if (!ok && e->rw != nullptr && e->rw->handle.state != PRES_PS_ENTITY_STATE_ENABLED) {
         (void)PRESPsService_releaseEnabledWriter(service, e->rw, e->groupRW, worker);

@@ -14,20 +14,20 @@
 
 namespace {
 
-const char *const ENCAPSULATION_LISTS = "PRESPsService_buildWriterEncapsulationLists";
-const char *const FAST_POOL = "PRESPsServiceHelper_getEncapsulationInfoFromProperties";
-const char *const TURBO = "PRESPsService_setTurboModeProperties";
-const char *const COMPRESSION = "PRESPsService_selectWriterCompressionPlugin";
+const char *const WES_ENCAPSULATION_LISTS = "PRESPsService_buildWriterEncapsulationLists";
+const char *const WES_FAST_POOL = "PRESPsServiceHelper_getEncapsulationInfoFromProperties";
+const char *const WES_TURBO = "PRESPsService_setTurboModeProperties";
+const char *const WES_COMPRESSION = "PRESPsService_selectWriterCompressionPlugin";
 
-const char *const GET_MODE_PROPERTY = "dds.data_writer.history.memory_manager.fast_pool.buffer_get_mode";
-const char *const RETURN_MODE_PROPERTY = "dds.data_writer.history.memory_manager.fast_pool.buffer_return_mode";
-const char *const ZERO_COPY_PROPERTY = "dds.data_writer.history.memory_manager.fast_pool.zero_copy";
+const char *const WES_GET_MODE_PROPERTY = "dds.data_writer.history.memory_manager.fast_pool.buffer_get_mode";
+const char *const WES_RETURN_MODE_PROPERTY = "dds.data_writer.history.memory_manager.fast_pool.buffer_return_mode";
+const char *const WES_ZERO_COPY_PROPERTY = "dds.data_writer.history.memory_manager.fast_pool.zero_copy";
 
 /* ---- Encapsulation lists ---- */
 
-bool encapsulationIsPlainCdr(uint16_t id) noexcept { return id == 0 || id == 1 || id == 6 || id == 7; }
+bool wesEncapsulationIsPlainCdr(uint16_t id) noexcept { return id == 0 || id == 1 || id == 6 || id == 7; }
 
-bool entryHolds(const COMMENDTransportEncapsulationInfo &e, uint16_t id) noexcept
+bool wesEntryHolds(const COMMENDTransportEncapsulationInfo &e, uint16_t id) noexcept
 {
     for (int32_t i = 0; i < e.encapsulationCount; ++i) {
         if (e.encapsulations[i] == id) return true;
@@ -36,15 +36,15 @@ bool entryHolds(const COMMENDTransportEncapsulationInfo &e, uint16_t id) noexcep
 }
 
 /* Appends id unless the entry holds it; false when the entry is full. */
-bool entryAdd(COMMENDTransportEncapsulationInfo &e, uint16_t id) noexcept
+bool wesEntryAdd(COMMENDTransportEncapsulationInfo &e, uint16_t id) noexcept
 {
-    if (entryHolds(e, id)) return true;
+    if (wesEntryHolds(e, id)) return true;
     if (e.encapsulationCount >= COMMEND_TRANSPORT_ENCAPSULATION_ID_MAX) return false;
     e.encapsulations[e.encapsulationCount++] = id;
     return true;
 }
 
-int32_t pluginIndexOfClass(ZEPH_Transport_Plugin *const *plugins, int32_t count, int32_t classId) noexcept
+int32_t wesPluginIndexOfClass(ZEPH_Transport_Plugin *const *plugins, int32_t count, int32_t classId) noexcept
 {
     for (int32_t i = 0; i < count; ++i) {
         if (plugins[i] != nullptr && plugins[i]->property != nullptr && plugins[i]->property->classid == classId) {
@@ -54,10 +54,10 @@ int32_t pluginIndexOfClass(ZEPH_Transport_Plugin *const *plugins, int32_t count,
     return -1;
 }
 
-bool failLists(PRESPsWriterEncapsulationLists *lists, VRAKWorker *worker, const char *what) noexcept
+bool wesFailLists(PRESPsWriterEncapsulationLists *lists, VRAKWorker *worker, const char *what) noexcept
 {
     PRESPsWriterEncapsulationLists_finalize(lists);
-    PRESPsServiceCore_logParam(ORX_LOG_BIT_ERROR, worker, ENCAPSULATION_LISTS, ORX_LOG_FAILED_TO_GET_TEMPLATE, "%s",
+    PRESPsServiceCore_logParam(ORX_LOG_BIT_ERROR, worker, WES_ENCAPSULATION_LISTS, ORX_LOG_FAILED_TO_GET_TEMPLATE, "%s",
                                what);
     return false;
 }
@@ -65,9 +65,9 @@ bool failLists(PRESPsWriterEncapsulationLists *lists, VRAKWorker *worker, const 
 /* Fills the transport table in installed order: each transport with the
  * ids of its own settings entry, else the default (none when an
  * all-transports entry exists), then the all-transports ids. */
-bool fillTransportTable(PRESPsWriterEncapsulationLists *lists, ZEPH_Transport_Plugin *const *plugins, int32_t count,
-                        const PRESPsTransportEncapsulationSequence *settings, uint16_t defaultId,
-                        VRAKWorker *worker) noexcept
+bool wesFillTransportTable(PRESPsWriterEncapsulationLists *lists, ZEPH_Transport_Plugin *const *plugins, int32_t count,
+                           const PRESPsTransportEncapsulationSequence *settings, uint16_t defaultId,
+                           VRAKWorker *worker) noexcept
 {
     const PRESTransportEncapsulationProperty *all = nullptr;
     const int32_t length = settings != nullptr && settings->elements != nullptr ? settings->length : 0;
@@ -82,20 +82,20 @@ bool fillTransportTable(PRESPsWriterEncapsulationLists *lists, ZEPH_Transport_Pl
     for (int32_t s = 0; s < length; ++s) {
         const PRESTransportEncapsulationProperty &p = settings->elements[s];
         if (p.transportClassId == ZEPH_TRANSPORT_CLASSID_ANY) continue;
-        const int32_t i = pluginIndexOfClass(plugins, count, p.transportClassId);
-        if (i < 0) return failLists(lists, worker, "Transport encapsulation. No installed transport of the class");
+        const int32_t i = wesPluginIndexOfClass(plugins, count, p.transportClassId);
+        if (i < 0) return wesFailLists(lists, worker, "Transport encapsulation. No installed transport of the class");
         for (int32_t t = 0; t < s; ++t) {
             const int32_t c = settings->elements[t].transportClassId;
-            if (c != ZEPH_TRANSPORT_CLASSID_ANY && pluginIndexOfClass(plugins, count, c) == i) {
-                return failLists(lists, worker, "Transport encapsulation. Transport named twice");
+            if (c != ZEPH_TRANSPORT_CLASSID_ANY && wesPluginIndexOfClass(plugins, count, c) == i) {
+                return wesFailLists(lists, worker, "Transport encapsulation. Transport named twice");
             }
         }
         COMMENDTransportEncapsulationInfo &e = lists->transports[i];
         e.encapsulationCount = 0;
         const int32_t n = p.encapsulationCount < 0 ? 0 : p.encapsulationCount;
         for (int32_t k = 0; k < n && k < PRES_PS_TRANSPORT_ENCAPSULATION_ID_MAX; ++k) {
-            if (!entryAdd(e, p.encapsulations[k])) {
-                return failLists(lists, worker, "Transport encapsulation. Too many encapsulation ids");
+            if (!wesEntryAdd(e, p.encapsulations[k])) {
+                return wesFailLists(lists, worker, "Transport encapsulation. Too many encapsulation ids");
             }
         }
     }
@@ -103,8 +103,8 @@ bool fillTransportTable(PRESPsWriterEncapsulationLists *lists, ZEPH_Transport_Pl
     const int32_t n = all->encapsulationCount < 0 ? 0 : all->encapsulationCount;
     for (int32_t k = 0; k < n && k < PRES_PS_TRANSPORT_ENCAPSULATION_ID_MAX; ++k) {
         for (int32_t i = 0; i < count; ++i) {
-            if (!entryAdd(lists->transports[i], all->encapsulations[k])) {
-                return failLists(lists, worker, "Transport encapsulation. Too many encapsulation ids");
+            if (!wesEntryAdd(lists->transports[i], all->encapsulations[k])) {
+                return wesFailLists(lists, worker, "Transport encapsulation. Too many encapsulation ids");
             }
         }
     }
@@ -112,14 +112,14 @@ bool fillTransportTable(PRESPsWriterEncapsulationLists *lists, ZEPH_Transport_Pl
 }
 
 /* The distinct ids of the table in first-use order. */
-bool collectEncapsulations(PRESPsWriterEncapsulationLists *lists, uint16_t defaultId, VRAKWorker *worker) noexcept
+bool wesCollectEncapsulations(PRESPsWriterEncapsulationLists *lists, uint16_t defaultId, VRAKWorker *worker) noexcept
 {
     const size_t bound =
         (size_t)(lists->transportCount > 0 ? lists->transportCount : 1) * COMMEND_TRANSPORT_ENCAPSULATION_ID_MAX;
     if (!ORXOsapiHeap_allocateArray(&lists->encapsulations, bound, struct ORXEncapsulationInfo)) {
-        PRESPsServiceCore_logParam(ORX_LOG_BIT_ERROR, worker, ENCAPSULATION_LISTS, ORX_LOG_FAILED_TO_ALLOCATE_TEMPLATE,
-                                   "Array with %d elements of size %zu bytes", (int)bound,
-                                   sizeof(struct ORXEncapsulationInfo));
+        PRESPsServiceCore_logParam(ORX_LOG_BIT_ERROR, worker, WES_ENCAPSULATION_LISTS,
+                                   ORX_LOG_FAILED_TO_ALLOCATE_TEMPLATE, "Array with %d elements of size %zu bytes",
+                                   (int)bound, sizeof(struct ORXEncapsulationInfo));
         PRESPsWriterEncapsulationLists_finalize(lists);
         return false;
     }
@@ -130,7 +130,7 @@ bool collectEncapsulations(PRESPsWriterEncapsulationLists *lists, uint16_t defau
         ORXEncapsulationInfo &info = lists->encapsulations[lists->encapsulationCount];
         memset(&info, 0, sizeof(info));
         info.encapsulationId = id;
-        if (encapsulationIsPlainCdr(id)) {
+        if (wesEncapsulationIsPlainCdr(id)) {
             lists->plainCdrPresent = 1;
             lists->plainCdrIndex = (int32_t)lists->encapsulationCount;
         }
@@ -146,37 +146,38 @@ bool collectEncapsulations(PRESPsWriterEncapsulationLists *lists, uint16_t defau
 
 /* ---- Fast-pool properties ---- */
 
-bool isSeparator(char c) noexcept { return c == ' ' || c == '(' || c == ',' || c == ')'; }
+bool wesIsSeparator(char c) noexcept { return c == ' ' || c == '(' || c == ',' || c == ')'; }
 
 /* The next token of *cursor (a NUL-terminated scratch copy): cut in place;
  * null at the end. */
-char *nextToken(char **cursor) noexcept
+char *wesNextToken(char **cursor) noexcept
 {
     char *p = *cursor;
-    while (*p != '\0' && isSeparator(*p)) ++p;
+    while (*p != '\0' && wesIsSeparator(*p)) ++p;
     if (*p == '\0') {
         *cursor = p;
         return nullptr;
     }
     char *start = p;
-    while (*p != '\0' && !isSeparator(*p)) ++p;
+    while (*p != '\0' && !wesIsSeparator(*p)) ++p;
     if (*p != '\0') *p++ = '\0';
     *cursor = p;
     return start;
 }
 
-bool tokenToEncapsulation(uint16_t *id, const char *token, VRAKWorker *worker) noexcept
+bool wesTokenToEncapsulation(uint16_t *id, const char *token, VRAKWorker *worker) noexcept
 {
     if (strcasecmp(token, "DDS_ENCAPSULATION_ID_CDR_NATIVE") == 0) {
         *id = 1;
         return true;
     }
     if (PRESTypePlugin_tokenToEncapsulationId(id, token)) return true;
-    PRESPsServiceCore_log(ORX_LOG_BIT_ERROR, worker, FAST_POOL, ORX_LOG_CREATION_FAILURE_s, "invalid encapsulation id");
+    PRESPsServiceCore_log(ORX_LOG_BIT_ERROR, worker, WES_FAST_POOL, ORX_LOG_CREATION_FAILURE_s,
+                          "invalid encapsulation id");
     return false;
 }
 
-ORXEncapsulationInfo *entryOf(ORXEncapsulationInfo *e, uint32_t count, uint16_t id) noexcept
+ORXEncapsulationInfo *wesEntryOf(ORXEncapsulationInfo *e, uint32_t count, uint16_t id) noexcept
 {
     for (uint32_t i = 0; i < count; ++i) {
         if (e[i].encapsulationId == id) return &e[i];
@@ -186,8 +187,8 @@ ORXEncapsulationInfo *entryOf(ORXEncapsulationInfo *e, uint32_t count, uint16_t 
 
 /* A mode property: "IMMEDIATE" / "LAZY" for all, or pairs. lazyValue is
  * what "LAZY" stores in the field. */
-bool applyModeProperty(ORXEncapsulationInfo *e, uint32_t count, char *value, int32_t ORXEncapsulationInfo::*field,
-                       int32_t lazyValue, bool isGetMode, VRAKWorker *worker) noexcept
+bool wesApplyModeProperty(ORXEncapsulationInfo *e, uint32_t count, char *value, int32_t ORXEncapsulationInfo::*field,
+                          int32_t lazyValue, bool isGetMode, VRAKWorker *worker) noexcept
 {
     if (strcasecmp(value, "IMMEDIATE") == 0 || strcasecmp(value, "LAZY") == 0) {
         const int32_t v = strcasecmp(value, "LAZY") == 0 ? lazyValue : 1 - lazyValue;
@@ -195,20 +196,20 @@ bool applyModeProperty(ORXEncapsulationInfo *e, uint32_t count, char *value, int
         return true;
     }
     char *cursor = value;
-    for (char *token = nextToken(&cursor); token != nullptr; token = nextToken(&cursor)) {
+    for (char *token = wesNextToken(&cursor); token != nullptr; token = wesNextToken(&cursor)) {
         uint16_t id = 0;
-        if (!tokenToEncapsulation(&id, token, worker)) return false;
-        const char *mode = nextToken(&cursor);
+        if (!wesTokenToEncapsulation(&id, token, worker)) return false;
+        const char *mode = wesNextToken(&cursor);
         const bool lazy = mode != nullptr && strcasecmp(mode, "LAZY") == 0;
         if (!lazy && (mode == nullptr || strcasecmp(mode, "IMMEDIATE") != 0)) {
-            PRESPsServiceCore_log(ORX_LOG_BIT_WARNING, worker, FAST_POOL, ORX_LOG_ANY_FAILURE_s,
+            PRESPsServiceCore_log(ORX_LOG_BIT_WARNING, worker, WES_FAST_POOL, ORX_LOG_ANY_FAILURE_s,
                                   isGetMode ? "invalid get_mode property" : "invalid return_mode property");
             continue;
         }
-        ORXEncapsulationInfo *entry = entryOf(e, count, id);
+        ORXEncapsulationInfo *entry = wesEntryOf(e, count, id);
         if (entry == nullptr) {
             if (isGetMode) {
-                PRESPsServiceCore_log(ORX_LOG_BIT_ERROR, worker, FAST_POOL, ORX_LOG_ANY_s,
+                PRESPsServiceCore_log(ORX_LOG_BIT_ERROR, worker, WES_FAST_POOL, ORX_LOG_ANY_s,
                                       "unsupported encapsulation ID specified by buffer_get_mode property");
             }
             return false;
@@ -218,7 +219,7 @@ bool applyModeProperty(ORXEncapsulationInfo *e, uint32_t count, char *value, int
     return true;
 }
 
-bool applyZeroCopyProperty(ORXEncapsulationInfo *e, uint32_t count, char *value, VRAKWorker *worker) noexcept
+bool wesApplyZeroCopyProperty(ORXEncapsulationInfo *e, uint32_t count, char *value, VRAKWorker *worker) noexcept
 {
     int32_t all = 0;
     const char *end = nullptr;
@@ -227,17 +228,18 @@ bool applyZeroCopyProperty(ORXEncapsulationInfo *e, uint32_t count, char *value,
         return true;
     }
     char *cursor = value;
-    for (char *token = nextToken(&cursor); token != nullptr; token = nextToken(&cursor)) {
+    for (char *token = wesNextToken(&cursor); token != nullptr; token = wesNextToken(&cursor)) {
         uint16_t id = 0;
-        if (!tokenToEncapsulation(&id, token, worker)) return false;
-        const char *number = nextToken(&cursor);
+        if (!wesTokenToEncapsulation(&id, token, worker)) return false;
+        const char *number = wesNextToken(&cursor);
         int32_t v = 0;
         if (number == nullptr || !ORXOsapiUtility_strtolWithBase(number, nullptr, &v, 0, 1)) {
-            PRESPsServiceCore_log(ORX_LOG_BIT_ERROR, worker, FAST_POOL, ORX_LOG_PARSER_NUMERIC_CONVERSION_FAILURE_ss,
-                                  "zero-copy mode", number != nullptr ? number : "");
+            PRESPsServiceCore_log(ORX_LOG_BIT_ERROR, worker, WES_FAST_POOL,
+                                  ORX_LOG_PARSER_NUMERIC_CONVERSION_FAILURE_ss, "zero-copy mode",
+                                  number != nullptr ? number : "");
             return false;
         }
-        ORXEncapsulationInfo *entry = entryOf(e, count, id);
+        ORXEncapsulationInfo *entry = wesEntryOf(e, count, id);
         if (entry == nullptr) return false;
         entry->zeroCopy = v;
     }
@@ -246,16 +248,16 @@ bool applyZeroCopyProperty(ORXEncapsulationInfo *e, uint32_t count, char *value,
 
 /* ---- Turbo mode ---- */
 
-bool readTurboInt(const PRESSequenceProperty *p, int32_t *out, const char *name, int32_t def,
-                  VRAKWorker *worker) noexcept
+bool wesReadTurboInt(const PRESSequenceProperty *p, int32_t *out, const char *name, int32_t def,
+                     VRAKWorker *worker) noexcept
 {
     if (PRESSequenceProperty_getInt(p, out, name, def)) return true;
-    PRESPsServiceCore_log(ORX_LOG_BIT_ERROR, worker, TURBO, ORX_LOG_GET_FAILURE_s, name);
+    PRESPsServiceCore_log(ORX_LOG_BIT_ERROR, worker, WES_TURBO, ORX_LOG_GET_FAILURE_s, name);
     return false;
 }
 
 /* v microseconds as NTP time; negative: infinite. */
-ORXNtpTime microsecondsToNtp(int32_t v) noexcept
+ORXNtpTime wesMicrosecondsToNtp(int32_t v) noexcept
 {
     if (v < 0) return ORXNtpTime{0xFFFFFFFF, 0xFFFFFFFFu};
     const uint32_t seconds = (uint32_t)v / 1000000u;
@@ -278,15 +280,15 @@ int32_t PRESPsService_buildWriterEncapsulationLists(struct PRESPsWriterEncapsula
                                    : 1;
     const int32_t count = pluginCount > 0 && plugins != nullptr ? pluginCount : 0;
     if (count > 0 && !ORXOsapiHeap_allocateArray(&lists->transports, count, struct COMMENDTransportEncapsulationInfo)) {
-        PRESPsServiceCore_logParam(ORX_LOG_BIT_ERROR, worker, ENCAPSULATION_LISTS, ORX_LOG_FAILED_TO_ALLOCATE_TEMPLATE,
-                                   "Array with %d elements of size %zu bytes", (int)count,
-                                   sizeof(struct COMMENDTransportEncapsulationInfo));
+        PRESPsServiceCore_logParam(ORX_LOG_BIT_ERROR, worker, WES_ENCAPSULATION_LISTS,
+                                   ORX_LOG_FAILED_TO_ALLOCATE_TEMPLATE, "Array with %d elements of size %zu bytes",
+                                   (int)count, sizeof(struct COMMENDTransportEncapsulationInfo));
         return 0;
     }
     if (count > 0) memset(lists->transports, 0, (size_t)count * sizeof(*lists->transports));
     lists->transportCount = count;
-    if (!fillTransportTable(lists, plugins, count, settings, defaultId, worker)) return 0;
-    return collectEncapsulations(lists, defaultId, worker) ? 1 : 0;
+    if (!wesFillTransportTable(lists, plugins, count, settings, defaultId, worker)) return 0;
+    return wesCollectEncapsulations(lists, defaultId, worker) ? 1 : 0;
 }
 
 void PRESPsWriterEncapsulationLists_finalize(struct PRESPsWriterEncapsulationLists *lists) noexcept
@@ -302,9 +304,9 @@ int32_t PRESPsServiceHelper_getEncapsulationInfoFromProperties(struct ORXEncapsu
                                                                const struct PRESSequenceProperty *properties,
                                                                struct VRAKWorker *worker) noexcept
 {
-    const char *values[3] = {PRESSequenceProperty_getValue(properties, GET_MODE_PROPERTY),
-                             PRESSequenceProperty_getValue(properties, RETURN_MODE_PROPERTY),
-                             PRESSequenceProperty_getValue(properties, ZERO_COPY_PROPERTY)};
+    const char *values[3] = {PRESSequenceProperty_getValue(properties, WES_GET_MODE_PROPERTY),
+                             PRESSequenceProperty_getValue(properties, WES_RETURN_MODE_PROPERTY),
+                             PRESSequenceProperty_getValue(properties, WES_ZERO_COPY_PROPERTY)};
     size_t longest = 0;
     for (const char *v : values) {
         if (v != nullptr && strlen(v) > longest) longest = strlen(v);
@@ -313,7 +315,7 @@ int32_t PRESPsServiceHelper_getEncapsulationInfoFromProperties(struct ORXEncapsu
     char *scratch = local;
     if (longest > 512) {
         if (!ORXOsapiHeap_allocateString(&scratch, longest)) {
-            PRESPsServiceCore_log(ORX_LOG_BIT_ERROR, worker, FAST_POOL, ORX_OSAPI_MEMORY_LOG_OUT_OF_HEAP_STRING_d,
+            PRESPsServiceCore_log(ORX_LOG_BIT_ERROR, worker, WES_FAST_POOL, ORX_OSAPI_MEMORY_LOG_OUT_OF_HEAP_STRING_d,
                                   (int)longest);
             return 0;
         }
@@ -323,13 +325,13 @@ int32_t PRESPsServiceHelper_getEncapsulationInfoFromProperties(struct ORXEncapsu
         if (values[i] == nullptr) continue;
         memcpy(scratch, values[i], strlen(values[i]) + 1);
         if (i == 0) {
-            ok = applyModeProperty(encapsulations, count, scratch, &ORXEncapsulationInfo::lazyBufferGet, 1, true,
-                                   worker);
+            ok = wesApplyModeProperty(encapsulations, count, scratch, &ORXEncapsulationInfo::lazyBufferGet, 1, true,
+                                      worker);
         } else if (i == 1) {
-            ok = applyModeProperty(encapsulations, count, scratch, &ORXEncapsulationInfo::immediateBufferReturn, 0,
-                                   false, worker);
+            ok = wesApplyModeProperty(encapsulations, count, scratch, &ORXEncapsulationInfo::immediateBufferReturn, 0,
+                                      false, worker);
         } else {
-            ok = applyZeroCopyProperty(encapsulations, count, scratch, worker);
+            ok = wesApplyZeroCopyProperty(encapsulations, count, scratch, worker);
         }
     }
     if (scratch != local) ORXOsapiHeap_freeString(scratch);
@@ -348,7 +350,7 @@ int32_t PRESPsService_setTurboModeProperties(struct PRESBatchQosPolicy *inForce,
     int32_t enabled = 0;
     int32_t present = 0;
     if (!PRESSequenceProperty_getBoolean(properties, &enabled, &present, ENABLE, 0)) {
-        PRESPsServiceCore_logParam(ORX_LOG_BIT_ERROR, worker, TURBO, ORX_LOG_FAILED_TO_GET_TEMPLATE,
+        PRESPsServiceCore_logParam(ORX_LOG_BIT_ERROR, worker, WES_TURBO, ORX_LOG_FAILED_TO_GET_TEMPLATE,
                                    "Property '%s' does not have a boolean value\n", ENABLE);
         return 0;
     }
@@ -356,21 +358,22 @@ int32_t PRESPsService_setTurboModeProperties(struct PRESBatchQosPolicy *inForce,
     turbo->enabled = 1;
     inForce->enable = 1;
     int32_t delay = 0;
-    if (!readTurboInt(properties, &inForce->maxDataBytes, "dds.data_writer.turbo_mode.max_data_bytes", 32725, worker) ||
-        !readTurboInt(properties, &inForce->maxMetaDataBytes, "dds.data_writer.turbo_mode.max_meta_data_bytes", 32725,
-                      worker) ||
-        !readTurboInt(properties, &delay, "dds.data_writer.turbo_mode.max_flush_delay_microsec", 1000, worker)) {
+    if (!wesReadTurboInt(properties, &inForce->maxDataBytes, "dds.data_writer.turbo_mode.max_data_bytes", 32725,
+                         worker) ||
+        !wesReadTurboInt(properties, &inForce->maxMetaDataBytes, "dds.data_writer.turbo_mode.max_meta_data_bytes",
+                         32725, worker) ||
+        !wesReadTurboInt(properties, &delay, "dds.data_writer.turbo_mode.max_flush_delay_microsec", 1000, worker)) {
         return 0;
     }
-    inForce->maxFlushDelay = microsecondsToNtp(delay);
+    inForce->maxFlushDelay = wesMicrosecondsToNtp(delay);
     inForce->threadSafeWrite = 1;
     inForce->maxSamples = -1;
-    return readTurboInt(properties, &turbo->samplesPerReevaluation,
-                        "dds.data_writer.turbo_mode.samples_per_reevaluation", 100, worker) &&
-                   readTurboInt(properties, &turbo->frequencyMin, "dds.data_writer.turbo_mode.frequency_min", 10,
-                                worker) &&
-                   readTurboInt(properties, &turbo->frequencyMax, "dds.data_writer.turbo_mode.frequency_max", 10000,
-                                worker)
+    return wesReadTurboInt(properties, &turbo->samplesPerReevaluation,
+                           "dds.data_writer.turbo_mode.samples_per_reevaluation", 100, worker) &&
+                   wesReadTurboInt(properties, &turbo->frequencyMin, "dds.data_writer.turbo_mode.frequency_min", 10,
+                                   worker) &&
+                   wesReadTurboInt(properties, &turbo->frequencyMax, "dds.data_writer.turbo_mode.frequency_max", 10000,
+                                   worker)
                ? 1
                : 0;
 }
@@ -413,7 +416,7 @@ int32_t PRESPsService_selectWriterCompressionPlugin(const struct ORXOsapiCompres
     }
     if (!ORXOsapiCompression_getCompressionPlugin(id, plugin) || *plugin == nullptr) {
         *plugin = nullptr;
-        PRESPsServiceCore_logParam(ORX_LOG_BIT_ERROR, worker, COMPRESSION, ORX_LOG_FAILED_TO_GET_TEMPLATE, "%s",
+        PRESPsServiceCore_logParam(ORX_LOG_BIT_ERROR, worker, WES_COMPRESSION, ORX_LOG_FAILED_TO_GET_TEMPLATE, "%s",
                                    "Compression plugin");
         return 0;
     }
@@ -432,8 +435,8 @@ int32_t PRESPsService_writerKeepsCompression(const struct ORXOsapiCompressionPlu
         if (batchMaxSamples != -1 && plugin->getStreamMaxOverhead != nullptr) {
             uint32_t overhead = 0;
             if (!plugin->getStreamMaxOverhead(plugin, &overhead, 0, batchMaxSamples)) {
-                PRESPsServiceCore_logParam(ORX_LOG_BIT_ERROR, worker, COMPRESSION, ORX_LOG_FAILED_TO_GET_TEMPLATE, "%s",
-                                           "Compression overhead");
+                PRESPsServiceCore_logParam(ORX_LOG_BIT_ERROR, worker, WES_COMPRESSION, ORX_LOG_FAILED_TO_GET_TEMPLATE,
+                                           "%s", "Compression overhead");
                 overhead = 0;
             }
             if (payload < (int64_t)overhead + 4) return 0;
