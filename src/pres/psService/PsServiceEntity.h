@@ -202,11 +202,11 @@ ORXDllExport int32_t PRESPsService_removeLocalEndpointPendingMatches(struct PRES
                                                                      struct VRAKWorker *worker) ORX_NOEXCEPT;
 
 /* The steps of enabling and destroying an endpoint that belong to the
- * service's event handling. The default enable step sets the handle's
- * state (an enabled one is left alone); building the protocol endpoints
- * and queues, and the reader's conditions of a keyed reader
- * (PRESPsReaderConditions_initializeKeyed), belong to the reader and
- * writer enabling that replaces it. destroyWithCursor is
+ * service's event handling. The default enable step enables a writer
+ * through PRESPsService_enableLocalWriterWithCursor (PsWriterEnable.h) and
+ * sets a reader's state (an enabled one is left alone); building the
+ * reader's queues and its conditions of a keyed reader
+ * (PRESPsReaderConditions_initializeKeyed) belong to the reader enabling. destroyWithCursor is
  * PRESPsService_destroyLocalEndpointWithCursor. afterLocalEndpointDeleted
  * (null: nobody) is told of every enabled, announced endpoint that left
  * its table: the endpoint configuration listener's hand-off to discovery.
