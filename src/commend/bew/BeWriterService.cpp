@@ -431,6 +431,7 @@ int32_t COMMENDBeWriterService_createWriter(COMMENDWriterService *service, VRAKW
     if (!COMMENDLocalWriterRO_init(&ro, s->parent.facade, &s->parent.transportPluginPool, writerObjectId, &local, 0,
                                    worker)) {
         BEW_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, ORX_LOG_INIT_FAILURE_s, "local writer ro");
+        COMMENDLocalWriterRO_finalize(&ro, s->parent.transportPluginPool); /* what the init made before failing */
         return 0;
     }
     if (writerCookie != nullptr) {

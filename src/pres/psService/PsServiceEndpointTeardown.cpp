@@ -36,6 +36,7 @@
 #include "pres/psService/PsEndpointRecordOps.h"
 #include "pres/psService/PsMatchRemoval.h"
 #include "pres/psService/PsServiceEntity_impl.h"
+#include "pres/psService/PsWriterEnable.h"
 #include "pres/readerQueue/UnkeyedReaderQueue.h"
 #include "pres/readerQueue/UnkeyedReaderQueueRead.h"
 #include "pres/writerHistoryDriver/WriterHistoryDriver.h"
@@ -241,6 +242,8 @@ bool releaseRemovedRow(Teardown &t) noexcept
     if (isWriterClass(t.endpointClass)) {
         auto *w = static_cast<PRESPsServiceWriterRW *>(t.rw);
         w->handle.state = PRES_PS_ENTITY_STATE_DESTROYED;
+        /* What enabling attached (also its share of the group's event threads). */
+        (void)PRESPsService_releaseEnabledWriter(t.service, w, t.groupRW, t.worker);
         if (w->writerHistoryDriver != nullptr) PRESWriterHistoryDriver_delete(w->writerHistoryDriver, t.worker);
         w->writerHistoryDriver = nullptr;
         --static_cast<PRESPsServiceWriterGroupRW *>(t.groupRW)->endpointCount;

@@ -204,12 +204,12 @@ ORXDllExport int32_t PRESPsService_removeLocalEndpointPendingMatches(struct PRES
                                                                      struct VRAKWorker *worker) ORX_NOEXCEPT;
 
 /* The steps of enabling and destroying an endpoint that belong to the
- * service's event handling. The default enable step enables a reader
- * whole (PRESPsService_enableLocalReaderWithCursor: its queue and protocol
- * readers; a failure leaves it disabled as it was) and sets a writer
- * handle's state (an enabled one is left alone); the reader's conditions
- * of a keyed reader (PRESPsReaderConditions_initializeKeyed) and the
- * writer's protocol endpoints belong to the enabling that replaces it. destroyWithCursor is
+ * service's event handling. The default enable step enables a writer
+ * through PRESPsService_enableLocalWriterWithCursor (PsWriterEnable.h) and
+ * a reader through PRESPsService_enableLocalReaderWithCursor
+ * (PsReaderEnable.h: its queue and protocol readers); a failure leaves the
+ * endpoint disabled as it was. The reader's conditions of a keyed reader
+ * (PRESPsReaderConditions_initializeKeyed) belong to the reader enabling. destroyWithCursor is
  * PRESPsService_destroyLocalEndpointWithCursor. afterLocalEndpointDeleted
  * (null: nobody) is told of every enabled, announced endpoint that left
  * its table: the endpoint configuration listener's hand-off to discovery.

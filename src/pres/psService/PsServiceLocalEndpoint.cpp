@@ -33,6 +33,7 @@
 #include "pres/psService/PsReaderEnable.h"
 #include "pres/psService/PsWriterStatus.h"
 #include "pres/psService/PsWriterThrottle.h"
+#include "pres/psService/PsWriterEnable.h"
 #include "pres/common/PropertyList.h"
 #include "pres/writerHistoryDriver/WriterHistoryDriver.h"
 #include "vrak/worker/Worker.h"
@@ -100,28 +101,16 @@ void *userObjectOf(void *rw, size_t fixedSize, const PRESPsServiceUserObject &u,
 
 /* ---- Default steps ---- */
 
-/* The default enable step: a reader is enabled whole (PsReaderEnable.h);
- * a writer's handle only changes state here. */
+/* The default enable step: a writer (PsWriterEnable.h) or a reader
+ * (PsReaderEnable.h) is enabled whole; linking is the event handling's. */
 int32_t defaultEnableWithCursor(PRESPsService *service, int32_t endpointClass,
                                 const PRESPsGroupPresentation *presentation, VRAKCursor *groupCursor,
                                 VRAKCursor *endpointCursor, VRAKWorker *worker) noexcept
 {
-    /* ---- reader enabling ---- */
-    if (!isWriter(endpointClass)) {
-        return PRESPsService_enableLocalReaderWithCursor(service, presentation, groupCursor, endpointCursor, worker);
+    if (isWriter(endpointClass)) {
+        return PRESPsService_enableLocalWriterWithCursor(service, presentation, groupCursor, endpointCursor, worker);
     }
-    /* ---- end reader enabling ---- */
-    void *rw = VRAKCursor_modifyReadWriteArea(endpointCursor, nullptr);
-    if (rw == nullptr) return 0;
-    void *endpoint = endpointOfRow(endpointClass, rw);
-    if (endpoint != nullptr && endpointState(endpointClass, endpoint) == 0) {
-        if (isWriter(endpointClass))
-            static_cast<PRESPsWriter *>(endpoint)->state = PRES_PS_ENTITY_STATE_ENABLED;
-        else
-            static_cast<PRESPsReader *>(endpoint)->state = PRES_PS_ENTITY_STATE_ENABLED;
-    }
-    VRAKCursor_finishReadWriteArea(endpointCursor);
-    return endpoint != nullptr ? 1 : 0;
+    return PRESPsService_enableLocalReaderWithCursor(service, presentation, groupCursor, endpointCursor, worker);
 }
 
 int32_t defaultPreDelete(PRESPsService *, PRESWriterHistoryDriver *driver, VRAKWorker *worker) noexcept

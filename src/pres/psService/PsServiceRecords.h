@@ -476,6 +476,7 @@ struct PRESPsServiceCommendWriterRef {
 };
 
 struct PRESPsWriterListener;
+struct PRESPsWriterEnabledState;
 
 struct PRESPsServiceWriterRW {
     struct ORXNtpTime lastWriteTime; /* last successful write, dispose or unregister */
@@ -583,6 +584,9 @@ struct PRESPsServiceWriterRW {
     struct VRAKSkiplist matchedTopicQueryList; /* of MIGRtpsGuid, in matchedTopicQueryGuidPool */
     struct VRAKFastBufferPool *serviceRequestAcceptedStatusPool;
     int32_t effectiveMaxRemoteReaderFilters; /* -1: unlimited */
+    /* ---- end ---- */
+    /* ---- Set by enabling (PsWriterEnable.h); null: never enabled ---- */
+    struct PRESPsWriterEnabledState *enabledWriter;
     /* ---- end ---- */
     /* What the writer took from its property (PsEndpointPropertyCopy.h);
      * owns its durability file names and encapsulation array. */

@@ -139,6 +139,8 @@ protected:
     void start(bool fireEvents = false)
     {
         ASSERT_NE(newService(), nullptr) << logtest::allLogged();
+        /* The protocol services an enabled writer's protocol writers live in. */
+        ASSERT_EQ(PRESPsService_enable(service_, nullptr, worker_), 1) << logtest::allLogged();
         /* Unless asked, events the service posts (the link event of an
          * enabled endpoint) are taken and never fired: fired on the facade's
          * thread they would race the rows these tests change by hand and
@@ -151,8 +153,7 @@ protected:
         plugin_.onParticipantAttached = attach;
         plugin_.onParticipantDetached = detach;
         plugin_.endpointTypeName = "Point";
-        /* Enabling a reader sizes its buffers from the type. */
-        plugin_.getSerializedSampleMaxSize = [](void *, int32_t, uint16_t, uint32_t) -> uint32_t { return 64; };
+        plugin_.getSerializedSampleMaxSize = sampleMaxSize; /* enabling a writer sizes its history */
         plugin_.typePluginKind = PRES_TYPEPLUGIN_KIND_DEFAULT;
         plugin_.typePluginVersion = PRES_TYPEPLUGIN_VERSION;
         PRESReturnCode_t reason = PRES_RETURN_OK;
@@ -206,6 +207,7 @@ protected:
         return new PRESTypePluginDefaultParticipantData{};
     }
     static void detach(void *data) { delete static_cast<PRESTypePluginDefaultParticipantData *>(data); }
+    static uint32_t sampleMaxSize(void *, int32_t, uint16_t, uint32_t) { return 64; }
 
     PRESTypePlugin plugin_;
     PRESTopic *topic_ = nullptr;
@@ -1365,15 +1367,18 @@ namespace {
  * destroy. */
 struct DestroyedWriters {
     static inline std::vector<std::string> ids;
-    static int32_t reliable(COMMENDWriterService *, uint32_t id, VRAKWorker *)
+    /* The real services the recorded destructions are handed on to. */
+    static inline COMMENDWriterService *realReliable = nullptr;
+    static inline COMMENDWriterService *realBestEffort = nullptr;
+    static int32_t reliable(COMMENDWriterService *, uint32_t id, VRAKWorker *worker)
     {
         ids.push_back("SR " + std::to_string(id));
-        return 1;
+        return realReliable->destroyWriter(realReliable, id, worker);
     }
-    static int32_t bestEffort(COMMENDWriterService *, uint32_t id, VRAKWorker *)
+    static int32_t bestEffort(COMMENDWriterService *, uint32_t id, VRAKWorker *worker)
     {
         ids.push_back("BE " + std::to_string(id));
-        return 1;
+        return realBestEffort->destroyWriter(realBestEffort, id, worker);
     }
 };
 
@@ -1384,15 +1389,15 @@ TEST_F(PsServiceEntityTest, anEnabledReliableWriterLosesOneProtocolWriterPairPer
     ASSERT_NO_FATAL_FAILURE(start());
     PRESPsWriterGroup *pub = publisher();
     ASSERT_EQ(PRESPsService_enableGroup(service_, nullptr, pub, worker_), 1);
-    auto *writer = static_cast<PRESPsWriter *>(endpoint(pub, 0x02));
+    PRESPsEndpointSettings reliable{};
+    reliable.reliabilityKind = PRES_PS_RELIABILITY_RELIABLE;
+    auto *writer = static_cast<PRESPsWriter *>(endpoint(pub, 0x02, &reliable));
     auto *never = static_cast<PRESPsWriter *>(endpoint(pub, 0x02));
     ASSERT_TRUE(writer != nullptr && never != nullptr);
-    ASSERT_EQ(PRESPsService_enableLocalEndpoint(service_, nullptr, writer, worker_), 1);
-    /* What enabling records of the sessions it built. */
-    auto *rw = rowOf<PRESPsServiceWriterRW>(writer);
-    rw->reliabilityKind = PRES_PS_RELIABILITY_RELIABLE;
-    rw->commendWriterRefCount = 3;
-    rowOf<PRESPsServiceWriterRW>(never)->commendWriterRefCount = 0;
+    /* Three channels: three sessions, each with a reliable and a best-effort protocol writer. */
+    rowOf<PRESPsServiceWriterRW>(writer)->settings.locatorFilterQosProperty.length = 3;
+    ASSERT_EQ(PRESPsService_enableLocalEndpoint(service_, nullptr, writer, worker_), 1) << logtest::allLogged();
+    EXPECT_EQ(rowOf<PRESPsServiceWriterRW>(writer)->commendWriterRefCount, 3);
     COMMENDWriterService sr, be;
     memset(&sr, 0, sizeof(sr));
     memset(&be, 0, sizeof(be));
@@ -1400,13 +1405,16 @@ TEST_F(PsServiceEntityTest, anEnabledReliableWriterLosesOneProtocolWriterPairPer
     be.destroyWriter = DestroyedWriters::bestEffort;
     COMMENDWriterService *savedSr = service_->core.reliableWriterService;
     COMMENDWriterService *savedBe = service_->core.bestEffortWriterService;
+    DestroyedWriters::realReliable = savedSr;
+    DestroyedWriters::realBestEffort = savedBe;
     service_->core.reliableWriterService = &sr;
     service_->core.bestEffortWriterService = &be;
     DestroyedWriters::ids.clear();
     const uint32_t id = writer->guid.objectId;
     EXPECT_EQ(PRESPsService_destroyLocalEndpoint(service_, nullptr, nullptr, never, worker_), 1);
     EXPECT_TRUE(DestroyedWriters::ids.empty()) << "a writer never enabled has no protocol writers";
-    EXPECT_EQ(PRESPsService_destroyLocalEndpoint(service_, nullptr, nullptr, writer, worker_), 1);
+    EXPECT_EQ(PRESPsService_destroyLocalEndpoint(service_, nullptr, nullptr, writer, worker_), 1)
+        << logtest::allLogged();
     std::vector<std::string> expected;
     for (uint32_t i = 0; i < 3; ++i) {
         expected.push_back("SR " + std::to_string(id + 256 * i));

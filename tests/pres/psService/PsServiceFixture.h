@@ -19,7 +19,8 @@ protected:
     void SetUp() override
     {
         ParticipantLifecycleTest::SetUp();
-        serviceEa_ = VRAKDatabase_createExclusiveAreaEx(database_, 10, "service", worker_);
+        /* Below the configurator's area (10): enabling a writer reads the installed transports. */
+        serviceEa_ = VRAKDatabase_createExclusiveAreaEx(database_, 9, "service", worker_);
         semaphoreEa_ = VRAKDatabase_createExclusiveAreaEx(database_, 60, "service semaphore", worker_);
         ASSERT_NE(serviceEa_, nullptr);
         ASSERT_NE(semaphoreEa_, nullptr);

@@ -1,0 +1,849 @@
+/* Enabling a local writer (PsWriterEnable.h).
+ *
+ *     enableLocalWriterWithCursor:
+ *         openRecords, settleBatch, weAllocateSessions, encapsulations
+ *         (PsWriterEnableSettings), weBindTypePlugin, weCreateHistory,
+ *         weAcquireEventThreads, weCreateProtocolWriters, weMarkEnabled
+ *     any failure -> PRESPsService_releaseEnabledWriter, state stays 0
+ *
+ * Decisions this file makes:
+ * - A failed enabling releases what it attached, so enabling the writer
+ *   again starts from nothing (never a second history or protocol writer
+ *   over the first).
+ * - A writer holds a share (a reference count) of its group's batch-flush
+ *   and topic-query event threads; its destruction gives the share back,
+ *   the group's destruction stops the threads.
+ * - The writer's object id is the second word of its row's key (group
+ *   object id, writer object id).
+ *
+ * Locks: the caller holds the service's area and both tables; the writer's
+ * row shares its group row's area, which this file enters through the two
+ * cursors.
+ */
+#include "pres/psService/PsWriterEnable.h"
+
+#include <string.h>
+
+#include "clock/Clock.h"
+#include "commend/anonw/AnonWriterService.h"
+#include "commend/facade/WriterServiceProperty.h"
+#include "event/activeGenerator/ActiveGenerator.h"
+#include "netio/configurator/Configurator.h"
+#include "osapi/memory/Heap.h"
+#include "osapi/thread/Thread.h"
+#include "pres/eventThread/EventThread.h"
+#include "pres/participant/EndpointLocators.h"
+#include "pres/participant/LocalType.h"
+#include "pres/participant/Participant.h"
+#include "pres/participant/Topic.h"
+#include "pres/psService/PsEndpointPropertyCopy.h"
+#include "pres/psService/PsService_impl.h"
+#include "pres/psService/PsWriterBatch.h"
+#include "pres/psService/PsWriterThrottle.h"
+#include "pres/typePlugin/DefaultEndpointData.h"
+#include "pres/typePlugin/TypePlugin.h"
+#include "pres/writerHistoryDriver/WriterHistoryDriver.h"
+#include "vrak/table/Cursor.h"
+#include "writer_history/common/WriterHistoryPlugin.h"
+
+namespace {
+
+const char *const WRITER_ENABLE = "PRESPsService_enableLocalWriterWithCursor";
+const char *const WRITER_RELEASE = "PRESPsService_releaseEnabledWriter";
+
+/* One enabling: its arguments and what it has made so far. */
+struct WriterEnablingState {
+    PRESPsService *service;
+    VRAKCursor *groupCursor;
+    VRAKCursor *writerCursor;
+    VRAKWorker *worker;
+    PRESPsServiceWriterRW *rw;
+    PRESPsServiceWriterGroupRW *groupRW;
+    const PRESPsServiceWriterRO *ro;
+    uint32_t objectId;
+    PRESPsWriterEncapsulationLists lists;
+    PRESWriterHistoryDriverProperty driverProperty;
+    PRESTypePluginEndpointInfo endpointInfo;
+    PRESTypePluginEncapsulationInfo typeEncapsulations[COMMEND_TRANSPORT_ENCAPSULATION_ID_MAX * 8];
+    const ORXOsapiCompressionPlugin *compression;
+    char topicName[256];
+    char typeName[256];
+};
+
+bool weFail(WriterEnablingState &e, const char *what) noexcept
+{
+    PRESPsServiceCore_logParam(ORX_LOG_BIT_ERROR, e.worker, WRITER_ENABLE, ORX_LOG_FAILED_TO_CREATE_TEMPLATE, "%s",
+                               what);
+    return false;
+}
+
+bool weWriterIsKeyed(uint32_t objectId) noexcept
+{
+    switch (objectId & 0x3Fu) {
+    case 3:
+    case 4:
+    case 12:
+    case 13:
+    case 60: return false;
+    default: return true;
+    }
+}
+
+/* The writer's property list: the one its creator handed (kept while it
+ * lives), else the copy its record took from its property. */
+const PRESSequenceProperty *weWriterProperties(const PRESPsServiceWriterRW *rw) noexcept
+{
+    return rw->properties != nullptr ? rw->properties : &rw->settings.propertyQosPolicy.value;
+}
+
+bool weWriterIsAnonymous(const WriterEnablingState &e) noexcept
+{
+    return e.ro != nullptr && (e.ro->flags & PRES_PS_WRITER_FLAG_ANONYMOUS) != 0;
+}
+
+/* ---- Records ---- */
+
+bool weOpenWriterRecords(WriterEnablingState &e) noexcept
+{
+    e.rw = static_cast<PRESPsServiceWriterRW *>(VRAKCursor_modifyReadWriteArea(e.writerCursor, nullptr));
+    if (e.rw == nullptr) {
+        PRESPsServiceCore_logParam(ORX_LOG_BIT_ERROR, e.worker, WRITER_ENABLE,
+                                   ORX_LOG_FAILED_TO_MODIFY_READ_WRITE_AREA_TEMPLATE, "Table \"%s\"",
+                                   PRES_PS_SERVICE_WRITER_TABLE);
+        return false;
+    }
+    e.ro = static_cast<const PRESPsServiceWriterRO *>(VRAKCursor_getReadOnlyAreaFnc(e.writerCursor));
+    const auto *key = static_cast<const PRESPsServiceWriterKey *>(VRAKCursor_getKeyFnc(e.writerCursor));
+    if (e.ro == nullptr || key == nullptr || e.rw->entity == nullptr) {
+        PRESPsServiceCore_logParam(ORX_LOG_BIT_ERROR, e.worker, WRITER_ENABLE, ORX_LOG_FAILED_TO_GET_TEMPLATE,
+                                   "Cursor key from table \"%s\"", PRES_PS_SERVICE_WRITER_TABLE);
+        return false;
+    }
+    e.objectId = key->objectId;
+    e.groupRW = static_cast<PRESPsServiceWriterGroupRW *>(VRAKCursor_modifyReadWriteArea(e.groupCursor, nullptr));
+    if (e.groupRW == nullptr) {
+        PRESPsServiceCore_logParam(ORX_LOG_BIT_ERROR, e.worker, WRITER_ENABLE,
+                                   ORX_LOG_FAILED_TO_MODIFY_READ_WRITE_AREA_TEMPLATE, "Table \"%s\"",
+                                   PRES_PS_SERVICE_WRITER_GROUP_TABLE);
+        return false;
+    }
+    const char *topic = nullptr;
+    const char *type = nullptr;
+    PRESParticipant *participant = e.service->core.participant;
+    if (!PRESParticipant_getTopicAndTypeFromWR(participant, &topic, nullptr, &type, nullptr, &e.rw->handle.topicRef,
+                                               e.worker)) {
+        PRESPsServiceCore_logParam(ORX_LOG_BIT_ERROR, e.worker, WRITER_ENABLE, ORX_LOG_FAILED_TO_GET_TEMPLATE, "%s",
+                                   "Topic and type");
+        return false;
+    }
+    snprintf(e.topicName, sizeof(e.topicName), "%s", topic != nullptr ? topic : "");
+    snprintf(e.typeName, sizeof(e.typeName), "%s", type != nullptr ? type : "");
+    return true;
+}
+
+/* ---- Sessions ---- */
+
+template <typename T>
+bool weAllocateSessionArray(WriterEnablingState &e, T **out, int32_t count) noexcept
+{
+    if (ORXOsapiHeap_allocateArray(out, count, T)) {
+        memset(*out, 0, sizeof(T) * (size_t)count);
+        return true;
+    }
+    PRESPsServiceCore_logParam(ORX_LOG_BIT_ERROR, e.worker, WRITER_ENABLE, ORX_LOG_FAILED_TO_ALLOCATE_TEMPLATE,
+                               "Array with %d elements of size %zu bytes", (int)count, sizeof(T));
+    return false;
+}
+
+/* The session storage: one session per channel (at least one) plus one
+ * for topic-query dispatch. */
+bool weAllocateSessions(WriterEnablingState &e) noexcept
+{
+    PRESPsServiceWriterRW *rw = e.rw;
+    const int32_t channels = (int32_t)rw->settings.locatorFilterQosProperty.length;
+    const int32_t count = (channels > 0 ? channels : 1) + (rw->topicQueryDispatchEnabled ? 1 : 0);
+    PRESPsWriterEnabledState *state = nullptr;
+    if (!ORXOsapiHeap_allocateStructure(&state, struct PRESPsWriterEnabledState)) {
+        return weFail(e, "Enabled writer state");
+    }
+    memset(state, 0, sizeof(*state));
+    rw->enabledWriter = state;
+    state->sessionCount = count;
+    if (!weAllocateSessionArray(e, &state->commendWriterRefs, count) ||
+        !weAllocateSessionArray(e, &state->firstNonReclaimableSns, count) ||
+        !weAllocateSessionArray(e, &state->sessionArray1, count) ||
+        !weAllocateSessionArray(e, &state->lastSessionSn, count) ||
+        !weAllocateSessionArray(e, &state->sessionArray2, count) ||
+        !weAllocateSessionArray(e, &state->writtenSamples, count) ||
+        !weAllocateSessionArray(e, &state->writtenSampleSessions, count) ||
+        !weAllocateSessionArray(e, &state->sessionIndices, count)) {
+        return false;
+    }
+    for (int32_t i = 0; i < count; ++i) {
+        state->commendWriterRefs[i] = {VRAK_WEAK_REFERENCE_INITIALIZER, VRAK_WEAK_REFERENCE_INITIALIZER};
+        state->sessionIndices[i] = i;
+    }
+    rw->sessionArray1 = state->sessionArray1;
+    rw->lastSessionSn = state->lastSessionSn;
+    rw->sessionArray2 = state->sessionArray2;
+    rw->writtenSamples = state->writtenSamples;
+    rw->writtenSampleSessions = state->writtenSampleSessions;
+    rw->commendWriterRefs = state->commendWriterRefs;
+    return true;
+}
+
+/* ---- Batch settings, encapsulations ---- */
+
+bool weSettleBatchAndEncapsulations(WriterEnablingState &e) noexcept
+{
+    PRESPsServiceWriterRW *rw = e.rw;
+    PRESPsWriterEnabledState *state = rw->enabledWriter;
+    if (!PRESPsService_setTurboModeProperties(&state->batchInForce, &state->turbo, &rw->settings.batchQosPolicy,
+                                              weWriterProperties(rw), e.objectId, e.worker)) {
+        PRESPsServiceCore_logParam(ORX_LOG_BIT_ERROR, e.worker, WRITER_ENABLE, ORX_LOG_FAILED_TO_SET_TEMPLATE, "%s",
+                                   "Turbo mode properties");
+        return false;
+    }
+    rw->batchEnabled = state->batchInForce.enable;
+    rw->maxFlushDelay = state->batchInForce.maxFlushDelay;
+    /* The installed transports (none without a facade: the writer then
+     * only serializes in its default encapsulation). */
+    ZEPH_Transport_Plugin *plugins[16] = {};
+    int32_t count = 0;
+    COMMENDFacade *facade = e.service->core.facade;
+    if (facade != nullptr && facade->configurator != nullptr) {
+        const int32_t capacity = 16;
+        if (!ORXNetioConfigurator_getInstalledTransportPluginCount(facade->configurator, &count, e.worker) ||
+            count > capacity ||
+            (count > 0 &&
+             !ORXNetioConfigurator_getInstalledTransportPlugins(facade->configurator, plugins, &capacity, e.worker))) {
+            PRESPsServiceCore_logParam(ORX_LOG_BIT_ERROR, e.worker, WRITER_ENABLE, ORX_LOG_FAILED_TO_GET_TEMPLATE, "%s",
+                                       "Installed transport plugins");
+            return false;
+        }
+    }
+    if (!PRESPsService_buildWriterEncapsulationLists(&e.lists, plugins, count, &rw->settings.transportEncapsulation,
+                                                     &rw->settings.dataRepresentationQosPolicy, e.worker)) {
+        return false;
+    }
+    if (!PRESPsServiceHelper_getEncapsulationInfoFromProperties(e.lists.encapsulations, e.lists.encapsulationCount,
+                                                                weWriterProperties(rw), e.worker)) {
+        PRESPsServiceCore_logParam(ORX_LOG_BIT_ERROR, e.worker, WRITER_ENABLE, ORX_LOG_FAILED_TO_GET_TEMPLATE, "%s",
+                                   "Encapsulation info from properties");
+        return false;
+    }
+    return true;
+}
+
+/* ---- Type plug-in and compression ---- */
+
+void *weTypePluginParticipantData(WriterEnablingState &e) noexcept
+{
+    PRESRegisteredType *registered = nullptr;
+    if (!PRESParticipant_getRegisteredUserType(e.service->core.participant, &registered, e.typeName, e.worker) ||
+        registered == nullptr) {
+        return nullptr;
+    }
+    const auto *typeRW = reinterpret_cast<const PRESLocalTypeRW *>(reinterpret_cast<const char *>(registered) -
+                                                                   offsetof(PRESLocalTypeRW, registeredType));
+    return typeRW->participantData;
+}
+
+void weFillEndpointInfo(WriterEnablingState &e, int32_t forceMd5) noexcept
+{
+    const PRESPsServiceWriterRW *rw = e.rw;
+    const PRESPsWriterEnabledState *state = rw->enabledWriter;
+    PRESTypePluginEndpointInfo &info = e.endpointInfo;
+    memset(&info, 0, sizeof(info));
+    info.endpointKind = PRES_TYPEPLUGIN_ENDPOINT_KIND_WRITER;
+    info.initialSamples = rw->settings.resourceLimitsQosPolicy.initialSamples;
+    info.maxSamples = rw->settings.resourceLimitsQosPolicy.maxSamples;
+    info.keyPoolEnabled = weWriterIsKeyed(e.objectId) ? 1 : 0;
+    info.initialKeys = rw->settings.resourceLimitsQosPolicy.initialInstances;
+    info.maxKeys = rw->settings.resourceLimitsQosPolicy.maxInstances;
+    info.batchingEnabled = state->batchInForce.enable;
+    info.batchMaxSamples = state->batchInForce.maxSamples;
+    info.batchMaxDataBytes = state->batchInForce.maxDataBytes;
+    const int32_t sessions = state->sessionCount;
+    const PRESPsWriterResourceLimits &wrl = rw->settings.writerResourceLimits;
+    info.initialBatchBuffers = PRESPsService_limitProduct(wrl.initialBatches + 1, sessions);
+    info.maxBatchBuffers =
+        wrl.maxBatches > 0 ? PRESPsService_limitProduct(wrl.maxBatches + 1, sessions) : wrl.maxBatches;
+    info.forceMd5KeyHash = forceMd5;
+    info.programContextUserData = rw->handle.userObject;
+    const uint32_t n =
+        e.lists.encapsulationCount < (uint32_t)(sizeof(e.typeEncapsulations) / sizeof(e.typeEncapsulations[0]))
+            ? e.lists.encapsulationCount
+            : (uint32_t)(sizeof(e.typeEncapsulations) / sizeof(e.typeEncapsulations[0]));
+    for (uint32_t i = 0; i < n; ++i) e.typeEncapsulations[i] = {e.lists.encapsulations[i].encapsulationId, 0};
+    info.encapsulationCount = (int32_t)n;
+    info.encapsulations = e.typeEncapsulations;
+    info.typePlugin = rw->typePlugin;
+}
+
+bool weBindTypePlugin(WriterEnablingState &e) noexcept
+{
+    PRESPsServiceWriterRW *rw = e.rw;
+    PRESPsWriterEnabledState *state = rw->enabledWriter;
+    const uint32_t mask = rw->settings.endpointSecurityAttributes.endpointMask;
+    int32_t forceMd5 = 0;
+    if ((mask & 0x80000020u) == 0x80000020u) {
+        forceMd5 = 1;
+    } else if (!PRESSequenceProperty_getBoolean(weWriterProperties(rw), &forceMd5, nullptr,
+                                                "dds.type_plugin.force_md5_keyhash", 0)) {
+        PRESPsServiceCore_logParam(ORX_LOG_BIT_ERROR, e.worker, WRITER_ENABLE, ORX_LOG_FAILED_TO_GET_TEMPLATE,
+                                   "Property '%s' does not have a boolean value\n",
+                                   "dds.type_plugin.force_md5_keyhash");
+        return false;
+    }
+    weFillEndpointInfo(e, forceMd5);
+    const PRESDataRepresentationQosPolicy &dr = rw->settings.dataRepresentationQosPolicy;
+    if (!PRESPsService_selectWriterCompressionPlugin(&e.compression, dr.compressionIds, dr.writerCompressionLevel,
+                                                     dr.writerCompressionThreshold, e.worker)) {
+        return false;
+    }
+    e.endpointInfo.compressionPlugin = const_cast<ORXOsapiCompressionPlugin *>(e.compression);
+    int32_t forced = 0;
+    if (!PRESSequenceProperty_getBoolean(weWriterProperties(rw), &forced, nullptr,
+                                         "dds.data_writer.compression.force_compression", 0)) {
+        PRESPsServiceCore_logParam(ORX_LOG_BIT_ERROR, e.worker, WRITER_ENABLE, ORX_LOG_FAILED_TO_GET_TEMPLATE,
+                                   "Property '%s' does not have a boolean value\n",
+                                   "dds.data_writer.compression.force_compression");
+        return false;
+    }
+    PRESTypePlugin *plugin = rw->typePlugin;
+    if (plugin != nullptr && plugin->onEndpointAttached != nullptr) {
+        rw->typePluginEndpointData =
+            plugin->onEndpointAttached(weTypePluginParticipantData(e), &e.endpointInfo, 1, nullptr);
+        state->attached = rw->typePluginEndpointData != nullptr ? 1 : 0;
+        if (rw->typePluginEndpointData == nullptr && plugin->typeCode != nullptr) {
+            PRESPsServiceCore_logParam(ORX_LOG_BIT_ERROR, e.worker, WRITER_ENABLE, ORX_LOG_FAILED_TO_ATTACH_TEMPLATE,
+                                       "%s", "Endpoint to type plugin");
+            return false;
+        }
+    }
+    int32_t largest = 0;
+    for (uint32_t i = 0;
+         plugin != nullptr && plugin->getSerializedSampleMaxSize != nullptr && i < e.lists.encapsulationCount; ++i) {
+        const int32_t size = (int32_t)plugin->getSerializedSampleMaxSize(rw->typePluginEndpointData, 1,
+                                                                         e.lists.encapsulations[i].encapsulationId, 0);
+        if (size > largest) largest = size;
+    }
+    state->maxSerializedSampleSize = largest;
+    const uint32_t batchBuffer =
+        state->batchInForce.enable && e.compression != nullptr
+            ? PRESParticipant_calculateBatchBufferSize(e.service->core.participant, &e.endpointInfo, (uint32_t)largest)
+            : 0;
+    if (!PRESPsService_writerKeepsCompression(e.compression, forced, dr.writerCompressionThreshold,
+                                              state->batchInForce.enable, state->batchInForce.maxSamples, batchBuffer,
+                                              (uint32_t)largest, e.worker)) {
+        PRESPsServiceCore_logParam(
+            ORX_LOG_BIT_LOCAL, e.worker, WRITER_ENABLE, ORX_LOG_EMPTY_TEMPLATE, "%s",
+            "The compression for this writer has been disabled because any sample/batch under the current "
+            "compression and/or batching QoSs will not be eligible to be compressed since it's expected to increase "
+            "his size");
+        e.compression = nullptr;
+    }
+    state->compressionEnabled = e.compression != nullptr ? 1 : 0;
+    e.driverProperty.compressionPlugin = e.compression;
+    e.driverProperty.compressionForced = forced;
+    e.driverProperty.compressionLevel = dr.writerCompressionLevel;
+    e.driverProperty.compressionThreshold = dr.writerCompressionThreshold;
+    e.driverProperty.forceMd5KeyHash = forceMd5;
+    return true;
+}
+
+/* ---- Writer history ---- */
+
+void weFillDriverLimits(WriterEnablingState &e) noexcept
+{
+    const PRESPsServiceWriterRW *rw = e.rw;
+    const PRESPsWriterEnabledState *state = rw->enabledWriter;
+    PRESWriterHistoryDriverProperty &p = e.driverProperty;
+    const PRESPsResourceLimits &rl = rw->settings.resourceLimitsQosPolicy;
+    const PRESPsWriterResourceLimits &wrl = rw->settings.writerResourceLimits;
+    p.initialSamples = rl.initialSamples;
+    p.maxSamples = rl.maxSamples;
+    p.samplesIncrement = rl.sampleIncrement;
+    p.maxSamplesPerInstance = rl.maxSamplesPerInstance;
+    p.instanceHashBuckets = rl.instanceHashBuckets > 0 ? rl.instanceHashBuckets : 1;
+    if (weWriterIsKeyed(e.objectId)) {
+        p.initialInstances = rl.initialInstances;
+        p.maxInstances = rl.maxInstances;
+        p.instancesIncrement = rl.instanceIncrement;
+    }
+    p.historyKind = rw->settings.historyQosPolicy.kind;
+    p.historyDepth = rw->settings.historyQosPolicy.depth;
+    p.unblockRequestPoolProperty = {wrl.initialConcurrentBlockingThreads, wrl.maxConcurrentBlockingThreads, -1};
+    p.asynchronousPublication = rw->flowController != nullptr ? 1 : 0;
+    p.reliabilityKind = rw->reliabilityKind;
+    p.maxBlockingTime = rw->maxBlockingTime;
+    p.acknowledgmentKind = rw->settings.reliabilityQosPolicy.acknowledgmentKind;
+    p.durabilityWriterDepth = rw->settings.durabilityQosPolicy.writerDepth;
+    p.destinationOrderKind = rw->settings.destinationOrderQosPolicy.kind;
+    p.destinationOrderScope = rw->settings.destinationOrderQosPolicy.scope;
+    p.sourceTimestampTolerance = rw->settings.destinationOrderQosPolicy.sourceTimestampTolerance;
+    p.lifespan = rw->lifespanDuration;
+    p.sessionCountForHistory = state->sessionCount;
+    p.snapshotTopicQueriesEnabled = rw->topicQueryDispatchEnabled;
+    p.batchEnabled = state->batchInForce.enable;
+    p.batchMaxDataBytes = state->batchInForce.maxDataBytes;
+    p.batchMaxMetaDataBytes = state->batchInForce.maxMetaDataBytes;
+    p.batchMaxSamples = state->batchInForce.maxSamples;
+    p.batchSourceTimestampResolution = state->batchInForce.sourceTimestampResolution;
+    p.accessScope = rw->accessScope;
+    p.turboModeEnabled = state->turbo.enabled;
+    p.keyOnlyFilteredReadersPoolProperty = {
+        rl.initialInstances, PRESPsService_limitProduct(rl.maxInstances, wrl.maxRemoteReaderFilters), -1};
+    p.topicName = e.topicName;
+    p.typeName = e.typeName;
+}
+
+/* The writer-history plug-in: "dds.data_writer.history.plugin_name" of the
+ * writer or the participant, else by the durability's storage settings.
+ * The durable history is refused with batching, multi-channel and the
+ * lazy or immediate fast-pool modes. */
+ZEPH_WriterHistory_Plugin *weSelectHistoryPlugin(WriterEnablingState &e, const char **nameOut) noexcept
+{
+    const PRESPsServiceWriterRW *rw = e.rw;
+    const PRESSequenceProperty *participantList = &e.service->core.participant->property.propertyList;
+    const char *name =
+        PRESSequenceProperty_getValue2(participantList, weWriterProperties(rw), "dds.data_writer.history.plugin_name");
+    if (name == nullptr) {
+        name = rw->settings.durabilityQosPolicy.storageSettings.enable ? PRES_WRITER_HISTORY_ODBC_PLUGIN_NAME
+                                                                       : PRES_WRITER_HISTORY_MEMORY_PLUGIN_NAME;
+    }
+    const bool odbc = strcmp(name, PRES_WRITER_HISTORY_ODBC_PLUGIN_NAME) == 0;
+    bool lazy = false;
+    for (uint32_t i = 0; i < e.lists.encapsulationCount; ++i) {
+        lazy = lazy || e.lists.encapsulations[i].lazyBufferGet || e.lists.encapsulations[i].immediateBufferReturn;
+    }
+    const char *refused = odbc && rw->batchEnabled ? "Durable writer history and batching"
+                          : odbc && rw->settings.locatorFilterQosProperty.length > 0
+                              ? "Durable writer history and multi-channel"
+                          : rw->batchEnabled && lazy ? "Get-lazy or return-immediate allocation mode and batching"
+                          : odbc && lazy ? "Get-lazy or return-immediate allocation mode and ODBC plugin in use"
+                                         : nullptr;
+    if (refused != nullptr) {
+        PRESPsServiceCore_logParam(ORX_LOG_BIT_ERROR, e.worker, WRITER_ENABLE, ORX_LOG_NOT_SUPPORTED_TEMPLATE, "%s",
+                                   refused);
+        return nullptr;
+    }
+    ZEPH_WriterHistory_Plugin *plugin = PRESPsWriterHistoryPluginList_lookupPlugin(&e.service->core.pluginList, name);
+    if (plugin == nullptr) {
+        PRESPsServiceCore_logParam(ORX_LOG_BIT_ERROR, e.worker, WRITER_ENABLE, ORX_LOG_FAILED_TO_GET_TEMPLATE, "%s",
+                                   "Writer history plugin. Requested plugin does not exists");
+    }
+    *nameOut = name;
+    return plugin;
+}
+
+bool weCreateHistory(WriterEnablingState &e) noexcept
+{
+    PRESPsServiceWriterRW *rw = e.rw;
+    PRESPsWriterEnabledState *state = rw->enabledWriter;
+    weFillDriverLimits(e);
+    const char *name = nullptr;
+    ZEPH_WriterHistory_Plugin *plugin = weSelectHistoryPlugin(e, &name);
+    if (plugin == nullptr) return false;
+    if (plugin->classId == 2 && rw->settings.writerResourceLimits.maxRemoteReaderFilters != 0 &&
+        rw->settings.writerResourceLimits.maxRemoteReaderFilters != -1) {
+        PRESPsServiceCore_logParam(ORX_LOG_BIT_WARNING, e.worker, WRITER_ENABLE, ORX_LOG_NOT_SUPPORTED_TEMPLATE, "%s",
+                                   "Finite max_remote_reader_filters not supported with durable writer history. The "
+                                   "value will be changed to UNLIMITED");
+    }
+    PRESParticipant *participant = e.service->core.participant;
+    rw->writerHistoryDriver = PRESWriterHistoryDriver_new(
+        state->sessionArray1, state->sessionArray2, state->firstNonReclaimableSns, &e.driverProperty, &rw->handle.guid,
+        &rw->settings.virtualGuid, nullptr, nullptr, &participant->property.propertyList, weWriterProperties(rw),
+        rw->typePlugin, rw->typePluginEndpointData, name, plugin, state->sessionCount, state->sessionIndices,
+        e.service->internalClock, e.service->timestampClock, e.lists.encapsulationCount, e.lists.encapsulations,
+        nullptr, nullptr, e.groupRW->handle.exclusiveArea, nullptr, e.service, e.worker);
+    if (rw->writerHistoryDriver == nullptr) return weFail(e, "Writer history driver");
+    if (!weWriterIsKeyed(e.objectId)) {
+        int instanceData = 0;
+        if (!PRESWriterHistoryDriver_enable(rw->writerHistoryDriver, &instanceData, e.worker)) {
+            PRESPsServiceCore_logParam(ORX_LOG_BIT_ERROR, e.worker, WRITER_ENABLE, ORX_LOG_FAILED_TO_ENABLE_TEMPLATE,
+                                       "%s", "Writer history driver");
+            return false;
+        }
+    }
+    return true;
+}
+
+/* ---- Group event threads ---- */
+
+/* A share of the group's event thread in *slot: made on first use (named
+ * "qCo...<suffix>", within the 15 characters a Linux thread name has), else
+ * one more user. */
+bool weAcquireGroupEventThread(WriterEnablingState &e, PRESEventThread **slot, const char *suffix,
+                               ORXEventListenerOnEventFunction onEvent, int32_t cookieLength,
+                               PRESEventThread **share) noexcept
+{
+    if (*slot != nullptr && (*slot)->generator != nullptr) {
+        PRESEventThread_incrementRefCount(*slot);
+        *share = *slot;
+        return true;
+    }
+    if (*slot == nullptr) {
+        PRESEventThread *thread = nullptr;
+        if (!ORXOsapiHeap_allocateStructure(&thread, struct PRESEventThread)) {
+            return weFail(e, "Event generator");
+        }
+        memset(thread, 0, sizeof(*thread));
+        *slot = thread;
+    }
+    char name[ORX_OSAPI_THREAD_NAME_LENGTH_MAX] = "";
+    (void)ORXOsapiThread_createParticipantThreadName(name, "qCo", nullptr, -1, suffix);
+    if (!PRESEventThread_initializeWithFacade(*slot, name, e.service->core.workerFactory, nullptr,
+                                              e.service->internalClock, nullptr, nullptr, onEvent,
+                                              &e.rw->handle.guid.hostId, cookieLength, e.worker)) {
+        return weFail(e, "Event generator");
+    }
+    *share = *slot;
+    return true;
+}
+
+bool weAcquireEventThreads(WriterEnablingState &e) noexcept
+{
+    PRESPsServiceWriterRW *rw = e.rw;
+    PRESPsWriterEnabledState *state = rw->enabledWriter;
+    if (state->batchInForce.enable && !ORXNtpTime_isInfinite(&state->batchInForce.maxFlushDelay)) {
+        if (!state->batchInForce.threadSafeWrite) {
+            PRESPsServiceCore_logParam(ORX_LOG_BIT_ERROR, e.worker, WRITER_ENABLE, ORX_LOG_NOT_SUPPORTED_TEMPLATE, "%s",
+                                       "Asynchronous flushing and non protected write");
+            return false;
+        }
+        if (!weAcquireGroupEventThread(e, &e.groupRW->batchEventThread, "ABF", PRESPsWriter_onFlushBatch,
+                                       (int32_t)sizeof(PRESPsServiceFlushBatchCookie), &state->batchEventThread)) {
+            return false;
+        }
+        PRESPsWriterGroup &group = e.groupRW->handle;
+        group.eventGenerator = &e.groupRW->batchEventThread->generator->parent;
+        group.flushListener = &e.groupRW->batchEventThread->listener;
+    }
+    return true;
+}
+
+/* ---- Protocol writers ---- */
+
+void weFillCommonWriterProperty(WriterEnablingState &e, COMMENDSrWriterServiceWriterProperty &p) noexcept
+{
+    const PRESPsServiceWriterRW *rw = e.rw;
+    const PRESPsWriterEnabledState *state = rw->enabledWriter;
+    COMMENDSrWriterServiceWriterProperty_setDefault(&p);
+    p.filterRestriction = weWriterIsKeyed(e.objectId) ? 1 : 0;
+    p.gapEnabled = 1;
+    p.fragmentationEnabled = state->batchInForce.enable ? 0 : 1;
+    p.batchMode = state->batchInForce.enable;
+    p.multiChannelOrTopicQuery = rw->settings.locatorFilterQosProperty.length > 0 || rw->topicQueryDispatchEnabled;
+    p.encapsulationInfoCount = (int32_t)e.lists.encapsulationCount;
+    p.encapsulationInfos = e.lists.encapsulations;
+    p.transportEncapsulationCount = e.lists.transportCount;
+    p.transportEncapsulations = e.lists.transports;
+    p.writerDuration = rw->settings.livelinessQosPolicy.leaseDuration;
+    ORXNetioLocator locators[DISC_BUILTIN_ENDPOINT_LOCATOR_MAX];
+    int32_t count = 0;
+    const DISCBuiltinEndpointLocatorList &given = rw->settings.unicastLocator;
+    if (PRESParticipant_fillLocalEndpointLocator(e.service->core.participant, &count, locators, given.count,
+                                                 given.locators, &rw->settings.dataRepresentationQosPolicy, e.objectId,
+                                                 PRES_ENDPOINT_LOCATOR_MODE_LIST,
+                                                 &e.service->core.participant->property, e.worker)) {
+        const int32_t n = count < COMMEND_WRITER_PROPERTY_ENTRY_PORT_LOCATOR_COUNT_MAX
+                              ? count
+                              : COMMEND_WRITER_PROPERTY_ENTRY_PORT_LOCATOR_COUNT_MAX;
+        for (int32_t i = 0; i < n; ++i) p.entryPortLocators[i] = locators[i];
+        p.entryPortLocatorCount = n;
+    }
+}
+
+void weFillReliableWriterProperty(WriterEnablingState &e, COMMENDSrWriterServiceWriterProperty &p) noexcept
+{
+    const PRESPsWriterProtocolSettings &w = e.rw->settings.reliableProtocol;
+    const PRESPsResourceLimits &rl = e.rw->settings.resourceLimitsQosPolicy;
+    p.initialSamples = rl.initialSamples;
+    p.maxSamples = rl.maxSamples;
+    static const PRESPsWriterProtocolSettings UNSET = {};
+    if (memcmp(&w, &UNSET, sizeof(w)) == 0) return; /* no property gave them: the service's defaults */
+    if (w.heartbeatPeriod.sec == 0 && w.heartbeatPeriod.frac == 0) return;
+    p.heartbeatPeriod = w.heartbeatPeriod;
+    p.fastHeartbeatPeriod = w.fastHeartbeatPeriod.sec == -1 ? w.heartbeatPeriod : w.fastHeartbeatPeriod;
+    p.lateJoinerHeartbeatPeriod = w.lateJoinerHeartbeatPeriod;
+    if (w.virtualHeartbeatPeriod.sec != -1 &&
+        (w.virtualHeartbeatPeriod.sec != 0 || w.virtualHeartbeatPeriod.frac != 0)) {
+        p.virtualHeartbeatPeriod = w.virtualHeartbeatPeriod;
+    }
+    p.samplesPerVirtualHeartbeat = w.samplesPerVirtualHeartbeat;
+    p.maxHeartbeatRetries = w.maxHeartbeatRetries;
+    p.maxBytesPerNackResponse = w.maxBytesPerNackResponse;
+    p.samplesPerPiggybackHeartbeat = w.samplesPerPiggybackHeartbeat > 0 ? w.samplesPerPiggybackHeartbeat : 1;
+    p.nackSuppressionDuration = w.nackSuppressionDuration;
+    p.pushOnWrite = w.pushOnWrite;
+    p.disablePositiveAcks = e.rw->disablePositiveAcks;
+    p.minSampleKeepDuration = w.minSampleKeepDuration;
+    p.maxSampleKeepDuration = w.maxSampleKeepDuration;
+    p.adaptiveSampleKeepDuration = w.adaptiveSampleKeepDuration;
+    p.inactivateNonprogressingReaders = w.inactivateNonprogressingReaders;
+    p.disableRepairPiggybackHeartbeat = w.disableRepairPiggybackHeartbeat;
+    p.disablePreemptiveHeartbeat = w.disablePreemptiveHeartbeat;
+    if (w.minSendWindowSize != 0) p.minSendWindowSize = w.minSendWindowSize;
+    if (w.maxSendWindowSize != 0) p.maxSendWindowSize = w.maxSendWindowSize;
+    p.sendWindowIncreaseFactor = w.sendWindowIncreaseFactor > 0 ? w.sendWindowIncreaseFactor : 105;
+    p.sendWindowDecreaseFactor = w.sendWindowDecreaseFactor > 0 ? w.sendWindowDecreaseFactor : 50;
+    p.sendMulticastPeriodicHeartbeats = w.sendMulticastPeriodicHeartbeats;
+    if (w.multicastRepairThreshold > 0) p.multicastRepairThreshold = w.multicastRepairThreshold;
+}
+
+/* The cookie a protocol writer hands back with each listener call: the
+ * writer row's weak reference, then the session index. */
+void weWriterCookie(const WriterEnablingState &e, int32_t session,
+                    uint8_t (&cookie)[COMMEND_WRITER_COOKIE_SIZE]) noexcept
+{
+    memset(cookie, 0, sizeof(cookie));
+    memcpy(cookie, &e.rw->handle.writerRef, sizeof(VRAKWeakReference));
+    memcpy(cookie + sizeof(VRAKWeakReference), &session, sizeof(session));
+}
+
+bool weCreateAnonymousWriter(WriterEnablingState &e) noexcept
+{
+    COMMENDWriterService *anon = e.service->core.anonymousWriterService;
+    if (anon == nullptr) return weFail(e, "Writer in anonwService");
+    COMMENDAnonWriterServiceWriterProperty p;
+    COMMENDAnonWriterServiceWriterProperty_initialize(&p);
+    COMMENDSrWriterServiceWriterProperty common;
+    weFillCommonWriterProperty(e, common);
+    p.local.keyed = common.filterRestriction;
+    p.local.gapEnabled = 1;
+    p.local.fragmentationEnabled = common.fragmentationEnabled;
+    p.local.encapsulationInfoCount = common.encapsulationInfoCount;
+    p.local.encapsulationInfos = common.encapsulationInfos;
+    p.local.transportEncapsulationCount = common.transportEncapsulationCount;
+    p.local.transportEncapsulations = common.transportEncapsulations;
+    p.local.endianness = -1;
+    uint8_t cookie[COMMEND_WRITER_COOKIE_SIZE];
+    weWriterCookie(e, 0, cookie);
+    PRESPsWriterEnabledState *state = e.rw->enabledWriter;
+    if (!anon->createWriter(anon, &e.rw->anonymousWriterRef, e.objectId,
+                            &e.service->core.protocolListeners.writerSample, nullptr, nullptr, cookie, &p,
+                            &state->sessionArray1[0], &state->sessionArray2[0], &state->sessionArray1[0],
+                            &state->sessionArray2[0], nullptr, e.groupRW->handle.exclusiveArea, e.worker)) {
+        return weFail(e, "Writer in anonwService");
+    }
+    return true;
+}
+
+/* Session i: a reliable protocol writer (reliable writers) and a
+ * best-effort one (unless the writer matches only its own kind). */
+bool weCreateSessionWriters(WriterEnablingState &e, COMMENDSrWriterServiceWriterProperty &p, int32_t i) noexcept
+{
+    PRESPsServiceWriterRW *rw = e.rw;
+    PRESPsWriterEnabledState *state = rw->enabledWriter;
+    PRESPsServiceCore &core = e.service->core;
+    const PRESPsServiceProtocolListeners &l = core.protocolListeners;
+    const uint32_t id = PRESPsService_combineSessionIndex(e.objectId, (uint32_t)i);
+    uint8_t cookie[COMMEND_WRITER_COOKIE_SIZE];
+    weWriterCookie(e, i, cookie);
+    p.writerIndex = i;
+    const bool reliable = rw->reliabilityKind == PRES_PS_RELIABILITY_RELIABLE;
+    if (reliable) {
+        COMMENDWriterService *sr = core.reliableWriterService;
+        if (sr == nullptr ||
+            !sr->createWriter(sr, &state->commendWriterRefs[i].reliable, id, &l.writerSample, &l.writerActivity,
+                              &l.writerStatus, cookie, &p, &state->sessionArray1[i], &state->sessionArray2[i],
+                              &state->sessionArray1[i], &state->sessionArray2[i], &state->lastSessionSn[i],
+                              e.groupRW->handle.exclusiveArea, e.worker)) {
+            return weFail(e, "Writer in srwService");
+        }
+    }
+    if (reliable && rw->bestEffortServiceBypass) return true;
+    COMMENDWriterService *be = core.bestEffortWriterService;
+    if (be == nullptr ||
+        !be->createWriter(be, &state->commendWriterRefs[i].bestEffort, id, &l.writerSample, &l.writerActivity,
+                          &l.writerStatus, cookie, &p, nullptr, &state->sessionArray2[i], nullptr,
+                          &state->sessionArray2[i], nullptr, e.groupRW->handle.exclusiveArea, e.worker)) {
+        return weFail(e, "Writer in bewService");
+    }
+    return true;
+}
+
+bool weCreateProtocolWriters(WriterEnablingState &e) noexcept
+{
+    PRESPsServiceWriterRW *rw = e.rw;
+    if (weWriterIsAnonymous(e)) return weCreateAnonymousWriter(e);
+    rw->bestEffortServiceBypass =
+        rw->reliabilityKind == PRES_PS_RELIABILITY_RELIABLE && rw->settings.reliabilityQosPolicy.exactKindMatch ? 1 : 0;
+    COMMENDSrWriterServiceWriterProperty *p = nullptr;
+    if (!ORXOsapiHeap_allocateStructure(&p, struct COMMENDSrWriterServiceWriterProperty)) {
+        PRESPsServiceCore_logParam(ORX_LOG_BIT_ERROR, e.worker, WRITER_ENABLE, ORX_LOG_FAILED_TO_ALLOCATE_TEMPLATE,
+                                   "%s", "commendSrWriter property");
+        return false;
+    }
+    weFillCommonWriterProperty(e, *p);
+    if (rw->reliabilityKind == PRES_PS_RELIABILITY_RELIABLE) weFillReliableWriterProperty(e, *p);
+    int32_t forceFiltered = 1;
+    (void)PRESSequenceProperty_getBoolean(weWriterProperties(rw), &forceFiltered, nullptr,
+                                          "dds.data_writer.protocol.force_filtered_liveliness", 1);
+    p->forceFilteredLiveliness = forceFiltered;
+    bool ok = true;
+    const int32_t sessions = rw->enabledWriter->sessionCount;
+    for (int32_t i = 0; i < sessions && ok; ++i) {
+        rw->commendWriterRefCount = i + 1;
+        ok = weCreateSessionWriters(e, *p, i);
+    }
+    ORXOsapiHeap_freeStructure(p);
+    return ok;
+}
+
+/* ---- Enabling ---- */
+
+void weMarkEnabled(WriterEnablingState &e) noexcept
+{
+    PRESPsServiceWriterRW *rw = e.rw;
+    PRESPsWriterEnabledState *state = rw->enabledWriter;
+    PRESPsService_computeKeepDurationShare(&rw->keepDurationSlot, &rw->keepDurationSpinThreshold,
+                                           &rw->settings.reliableProtocol.minSampleKeepDuration,
+                                           state->batchInForce.enable, rw->settings.writerResourceLimits.maxBatches,
+                                           rw->settings.resourceLimitsQosPolicy.maxSamples);
+    const int32_t minWindow = rw->settings.reliableProtocol.minSendWindowSize;
+    rw->sendWindowSize = rw->reliabilityKind == PRES_PS_RELIABILITY_RELIABLE && minWindow > 0 ? minWindow : 0;
+    rw->handle.state = PRES_PS_ENTITY_STATE_ENABLED;
+}
+
+bool weEnableSteps(WriterEnablingState &e) noexcept
+{
+    if (!weOpenWriterRecords(e)) return false;
+    if (e.rw->handle.state == PRES_PS_ENTITY_STATE_ENABLED) return true;
+    if (e.rw->enabledWriter != nullptr) {
+        /* Left by an enabling that could not release (it always does):
+         * never built twice. */
+        (void)PRESPsService_releaseEnabledWriter(e.service, e.rw, e.groupRW, e.worker);
+    }
+    memset(&e.driverProperty, 0, sizeof(e.driverProperty));
+    e.driverProperty.maxSerializedSampleSize = -1;
+    e.driverProperty.filterStatusCacheLimit = -1;
+    e.driverProperty.virtualWriterPoolInitial = 1;
+    e.driverProperty.virtualWriterPoolMax = -1;
+    e.driverProperty.remoteReaderPoolProperty = {1, -1, -1};
+    e.driverProperty.sendWindowSize = -1;
+    ORXNtpTime_setInfinite(&e.driverProperty.deadlinePeriod);
+    ORXNtpTime_setInfinite(&e.driverProperty.autopurgeUnregisteredInstancesDelay);
+    ORXNtpTime_setInfinite(&e.driverProperty.autopurgeDisposedInstancesDelay);
+    ORXNtpTime_setInfinite(&e.driverProperty.keepDurationMin);
+    ORXNtpTime_setInfinite(&e.driverProperty.keepDurationMax);
+    ORXNtpTime_setInfinite(&e.driverProperty.keepDurationPeriod);
+    const bool built = weAllocateSessions(e) && weSettleBatchAndEncapsulations(e) && weBindTypePlugin(e) &&
+                       weCreateHistory(e) && weAcquireEventThreads(e) && weCreateProtocolWriters(e);
+    if (!built) return false;
+    weMarkEnabled(e);
+    return true;
+}
+
+void weDestroySessionWriters(PRESPsService *service, PRESPsServiceWriterRW *rw, uint32_t objectId, bool &ok,
+                             VRAKWorker *worker) noexcept
+{
+    PRESPsWriterEnabledState *state = rw->enabledWriter;
+    PRESPsServiceCore &core = service->core;
+    for (int32_t i = 0; i < state->sessionCount && i < rw->commendWriterRefCount; ++i) {
+        const uint32_t id = PRESPsService_combineSessionIndex(objectId, (uint32_t)i);
+        PRESPsServiceCommendWriterRef &ref = state->commendWriterRefs[i];
+        if (ref.reliable.manager != nullptr && core.reliableWriterService != nullptr &&
+            !core.reliableWriterService->destroyWriter(core.reliableWriterService, id, worker)) {
+            PRESPsServiceCore_logParam(ORX_LOG_BIT_ERROR, worker, WRITER_RELEASE, ORX_LOG_FAILED_TO_DESTROY_TEMPLATE,
+                                       "%s", "SR commend writer");
+            ok = false;
+        }
+        if (ref.bestEffort.manager != nullptr && core.bestEffortWriterService != nullptr &&
+            !core.bestEffortWriterService->destroyWriter(core.bestEffortWriterService, id, worker)) {
+            PRESPsServiceCore_logParam(ORX_LOG_BIT_ERROR, worker, WRITER_RELEASE, ORX_LOG_FAILED_TO_DESTROY_TEMPLATE,
+                                       "%s", "BE commend writer");
+            ok = false;
+        }
+        ref = {VRAK_WEAK_REFERENCE_INITIALIZER, VRAK_WEAK_REFERENCE_INITIALIZER};
+    }
+    rw->commendWriterRefCount = 0;
+    if (rw->anonymousWriterRef.manager != nullptr && core.anonymousWriterService != nullptr &&
+        !core.anonymousWriterService->destroyWriter(core.anonymousWriterService, objectId, worker)) {
+        PRESPsServiceCore_logParam(ORX_LOG_BIT_ERROR, worker, WRITER_RELEASE, ORX_LOG_FAILED_TO_DESTROY_TEMPLATE, "%s",
+                                   "anonymous commend writer");
+        ok = false;
+    }
+    rw->anonymousWriterRef = VRAK_WEAK_REFERENCE_INITIALIZER;
+}
+
+/* Gives back the writer's share of a group event thread. */
+void weReleaseThreadShare(PRESEventThread *&share) noexcept
+{
+    if (share != nullptr && share->refCount > 0) --share->refCount;
+    share = nullptr;
+}
+
+void weFreeEnabledState(PRESPsServiceWriterRW *rw) noexcept
+{
+    PRESPsWriterEnabledState *state = rw->enabledWriter;
+    void *arrays[] = {state->commendWriterRefs,     state->firstNonReclaimableSns, state->sessionArray1,
+                      state->lastSessionSn,         state->sessionArray2,          state->writtenSamples,
+                      state->writtenSampleSessions, state->sessionIndices};
+    for (void *a : arrays) {
+        if (a != nullptr) ORXOsapiHeap_freeArray(a);
+    }
+    if (rw->commendWriterRefs == state->commendWriterRefs) {
+        rw->commendWriterRefs = nullptr;
+        rw->sessionArray1 = rw->lastSessionSn = rw->sessionArray2 = nullptr;
+        rw->writtenSamples = nullptr;
+        rw->writtenSampleSessions = nullptr;
+    }
+    ORXOsapiHeap_freeStructure(state);
+    rw->enabledWriter = nullptr;
+}
+
+} // namespace
+
+int32_t PRESPsService_releaseEnabledWriter(struct PRESPsService *service, struct PRESPsServiceWriterRW *rw, void *,
+                                           struct VRAKWorker *worker) noexcept
+{
+    PRESPsWriterEnabledState *state = rw->enabledWriter;
+    if (state == nullptr) return 1;
+    bool ok = true;
+    weDestroySessionWriters(service, rw, rw->handle.guid.objectId, ok, worker);
+    if (rw->writerHistoryDriver != nullptr) {
+        PRESWriterHistoryDriver_delete(rw->writerHistoryDriver, worker);
+        rw->writerHistoryDriver = nullptr;
+    }
+    weReleaseThreadShare(state->batchEventThread);
+    weReleaseThreadShare(state->topicQueryEventThread);
+    PRESTypePlugin *plugin = rw->typePlugin;
+    if (state->attached && plugin != nullptr && plugin->onEndpointDetached != nullptr) {
+        plugin->onEndpointDetached(rw->typePluginEndpointData);
+    }
+    if (state->attached) rw->typePluginEndpointData = nullptr;
+    weFreeEnabledState(rw);
+    return ok ? 1 : 0;
+}
+
+int32_t PRESPsService_enableLocalWriterWithCursor(struct PRESPsService *service,
+                                                  const struct PRESPsGroupPresentation *presentation,
+                                                  struct VRAKCursor *groupCursor, struct VRAKCursor *writerCursor,
+                                                  struct VRAKWorker *worker) noexcept
+{
+    WriterEnablingState *e = nullptr;
+    if (!ORXOsapiHeap_allocateStructure(&e, WriterEnablingState)) {
+        PRESPsServiceCore_logParam(ORX_LOG_BIT_ERROR, worker, WRITER_ENABLE, ORX_LOG_FAILED_TO_ALLOCATE_TEMPLATE, "%s",
+                                   "Writer enabling");
+        return 0;
+    }
+    memset(e, 0, sizeof(*e));
+    e->service = service;
+    e->groupCursor = groupCursor;
+    e->writerCursor = writerCursor;
+    e->worker = worker;
+    bool ok = weEnableSteps(*e);
+    if (ok && e->rw != nullptr && presentation != nullptr) e->rw->accessScope = presentation->accessScope;
+    if (!ok && e->rw != nullptr && e->rw->handle.state != PRES_PS_ENTITY_STATE_ENABLED) {
+        (void)PRESPsService_releaseEnabledWriter(service, e->rw, e->groupRW, worker);
+    }
+    PRESPsWriterEncapsulationLists_finalize(&e->lists);
+    if (e->groupRW != nullptr) VRAKCursor_finishReadWriteArea(groupCursor);
+    if (e->rw != nullptr) VRAKCursor_finishReadWriteArea(writerCursor);
+    ORXOsapiHeap_freeStructure(e);
+    return ok ? 1 : 0;
+}

@@ -1,0 +1,703 @@
+/* Enabling local writers: the settings it works out (encapsulations per
+ * transport, fast-pool modes, turbo mode, keep-duration share, compression)
+ * as functions of their inputs, then writers enabled on a real service
+ * with its real protocol services: protocol writers per session with their
+ * object ids, the writer history, refusals, a failure part-way that leaves
+ * nothing behind, and an allocation-failure walk. */
+#include <gtest/gtest.h>
+
+#include <limits.h>
+#include <string.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "PsServiceFixture.h"
+#include "commend/facade/ProtocolService.h"
+#include "pres/PresLog.h"
+#include "pres/eventThread/EventThread.h"
+#include "pres/common/PresCommonTestSupport.h"
+#include "pres/participant/LocalType.h"
+#include "pres/participant/Participant.h"
+#include "pres/participant/Topic.h"
+#include "pres/psService/PsServiceEntity.h"
+#include "pres/psService/PsWriterEnable.h"
+#include "pres/psService/PsWriterEnableSettings.h"
+#include "pres/typePlugin/DefaultEndpointData.h"
+#include "pres/typePlugin/TypePlugin.h"
+#include "support/AllocFailureWalk.h"
+#include "support/LogFixture.h"
+#include "transport/common/Transport.h"
+
+namespace {
+
+/* ---- Encapsulation lists ------------------------------------------------------------------- */
+
+struct FakeTransports {
+    ZEPH_Transport_Property properties[3]{};
+    ZEPH_Transport_Plugin plugins[3]{};
+    ZEPH_Transport_Plugin *pointers[3]{};
+    explicit FakeTransports(std::vector<int32_t> classes)
+    {
+        for (size_t i = 0; i < classes.size(); ++i) {
+            properties[i].classid = classes[i];
+            plugins[i].property = &properties[i];
+            pointers[i] = &plugins[i];
+        }
+    }
+};
+
+std::vector<uint16_t> idsOf(const COMMENDTransportEncapsulationInfo &e)
+{
+    return std::vector<uint16_t>(e.encapsulations, e.encapsulations + e.encapsulationCount);
+}
+
+std::vector<uint16_t> idsOf(const PRESPsWriterEncapsulationLists &l)
+{
+    std::vector<uint16_t> ids;
+    for (uint32_t i = 0; i < l.encapsulationCount; ++i) ids.push_back(l.encapsulations[i].encapsulationId);
+    return ids;
+}
+
+using WriterEncapsulationLists = logtest::LogFixture;
+
+TEST_F(WriterEncapsulationLists, withoutSettingsEveryTransportCarriesTheDefault)
+{
+    FakeTransports t({ZEPH_TRANSPORT_CLASSID_UDPv4, ZEPH_TRANSPORT_CLASSID_SHMEM});
+    PRESDataRepresentationQosPolicy xcdr2{};
+    xcdr2.length = 1;
+    xcdr2.value[0] = PRES_DATA_REPRESENTATION_XCDR2;
+    PRESPsWriterEncapsulationLists l;
+    ASSERT_EQ(PRESPsService_buildWriterEncapsulationLists(&l, t.pointers, 2, nullptr, &xcdr2, nullptr), 1);
+    ASSERT_EQ(l.transportCount, 2);
+    EXPECT_EQ(idsOf(l.transports[0]), std::vector<uint16_t>{7});
+    EXPECT_EQ(idsOf(l.transports[1]), std::vector<uint16_t>{7});
+    EXPECT_EQ(l.transports[1].plugin, t.pointers[1]);
+    EXPECT_EQ(idsOf(l), std::vector<uint16_t>{7});
+    EXPECT_EQ(l.plainCdrPresent, 1);
+    EXPECT_EQ(l.plainCdrIndex, 0);
+    PRESPsWriterEncapsulationLists_finalize(&l);
+
+    /* Without XCDR2 alone, and without any transport: CDR (1). */
+    PRESDataRepresentationQosPolicy both = xcdr2;
+    both.length = 2;
+    both.value[1] = PRES_DATA_REPRESENTATION_XCDR;
+    ASSERT_EQ(PRESPsService_buildWriterEncapsulationLists(&l, nullptr, 0, nullptr, &both, nullptr), 1);
+    EXPECT_EQ(l.transportCount, 0);
+    EXPECT_EQ(idsOf(l), std::vector<uint16_t>{1});
+    PRESPsWriterEncapsulationLists_finalize(&l);
+}
+
+TEST_F(WriterEncapsulationLists, anAllTransportsEntryAddsItsIdsAfterEachTransportsOwn)
+{
+    FakeTransports t({ZEPH_TRANSPORT_CLASSID_UDPv4, ZEPH_TRANSPORT_CLASSID_SHMEM});
+    PRESTransportEncapsulationProperty entries[2] = {{ZEPH_TRANSPORT_CLASSID_UDPv4, 2, {2, 3}},
+                                                     {ZEPH_TRANSPORT_CLASSID_ANY, 1, {1}}};
+    PRESPsTransportEncapsulationSequence settings = {2, 2, entries};
+    PRESPsWriterEncapsulationLists l;
+    ASSERT_EQ(PRESPsService_buildWriterEncapsulationLists(&l, t.pointers, 2, &settings, nullptr, nullptr), 1);
+    EXPECT_EQ(idsOf(l.transports[0]), (std::vector<uint16_t>{2, 3, 1}));
+    EXPECT_EQ(idsOf(l.transports[1]), std::vector<uint16_t>{1});
+    EXPECT_EQ(idsOf(l), (std::vector<uint16_t>{2, 3, 1}));
+    EXPECT_EQ(l.plainCdrPresent, 1);
+    EXPECT_EQ(l.plainCdrIndex, 2);
+    PRESPsWriterEncapsulationLists_finalize(&l);
+}
+
+TEST_F(WriterEncapsulationLists, settingsTheTableCannotHoldAreRefused)
+{
+    FakeTransports t({ZEPH_TRANSPORT_CLASSID_UDPv4, ZEPH_TRANSPORT_CLASSID_SHMEM});
+    const struct {
+        const char *name;
+        std::vector<PRESTransportEncapsulationProperty> entries;
+    } cases[] = {
+        {"more than six ids with the all-transports ids",
+         {{ZEPH_TRANSPORT_CLASSID_UDPv4, 5, {2, 3, 4, 5, 6}}, {ZEPH_TRANSPORT_CLASSID_ANY, 2, {8, 9}}}},
+        {"a transport named twice (more entries than transports)",
+         {{ZEPH_TRANSPORT_CLASSID_UDPv4, 1, {2}},
+          {ZEPH_TRANSPORT_CLASSID_SHMEM, 1, {2}},
+          {ZEPH_TRANSPORT_CLASSID_UDPv4, 1, {3}}}},
+        {"a class no installed transport has", {{ZEPH_TRANSPORT_CLASSID_TCPV4_LAN, 1, {2}}}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<PRESTransportEncapsulationProperty> entries = c.entries;
+        PRESPsTransportEncapsulationSequence settings = {(int32_t)entries.size(), (int32_t)entries.size(),
+                                                         entries.data()};
+        PRESPsWriterEncapsulationLists l;
+        EXPECT_EQ(PRESPsService_buildWriterEncapsulationLists(&l, t.pointers, 2, &settings, nullptr, nullptr), 0);
+        EXPECT_EQ(l.transports, nullptr);
+        EXPECT_EQ(l.encapsulations, nullptr);
+    }
+    /* Exactly six distinct ids fit (an id the transport has already counts once). */
+    PRESTransportEncapsulationProperty six[2] = {{ZEPH_TRANSPORT_CLASSID_UDPv4, 5, {2, 3, 4, 5, 8}},
+                                                 {ZEPH_TRANSPORT_CLASSID_ANY, 2, {8, 9}}};
+    PRESPsTransportEncapsulationSequence settings = {2, 2, six};
+    PRESPsWriterEncapsulationLists l;
+    ASSERT_EQ(PRESPsService_buildWriterEncapsulationLists(&l, t.pointers, 2, &settings, nullptr, nullptr), 1);
+    EXPECT_EQ(idsOf(l.transports[0]), (std::vector<uint16_t>{2, 3, 4, 5, 8, 9}));
+    EXPECT_EQ(l.plainCdrPresent, 0);
+    PRESPsWriterEncapsulationLists_finalize(&l);
+}
+
+/* ---- Fast-pool modes ------------------------------------------------------------------------ */
+
+const char *const GET_MODE = "dds.data_writer.history.memory_manager.fast_pool.buffer_get_mode";
+const char *const RETURN_MODE = "dds.data_writer.history.memory_manager.fast_pool.buffer_return_mode";
+const char *const ZERO_COPY = "dds.data_writer.history.memory_manager.fast_pool.zero_copy";
+
+struct FastPoolCase {
+    const char *name;
+    const char *property;
+    std::string value;
+    int32_t result;
+    /* lazy get, immediate return, zero copy of the entries of ids 1 and 7 */
+    int32_t expected[2][3];
+    const char *logged;
+};
+
+TEST_F(WriterEncapsulationLists, fastPoolPropertiesSetTheEntriesTheyName)
+{
+    PRESLog_g_instrumentationMask |= ORX_LOG_BIT_WARNING; /* the dropped pairs warn */
+    const FastPoolCase cases[] = {
+        {"all lazy, any case", GET_MODE, "lAzY", 1, {{1, 0, 0}, {1, 0, 0}}, nullptr},
+        {"all immediate return", RETURN_MODE, "IMMEDIATE", 1, {{0, 1, 0}, {0, 1, 0}}, nullptr},
+        {"a pair and a pair with no mode",
+         GET_MODE,
+         "(DDS_ENCAPSULATION_ID_CDR_LE, LAZY), (DDS_ENCAPSULATION_ID_CDR2_LE, SLOW)",
+         1,
+         {{1, 0, 0}, {0, 0, 0}},
+         "invalid get_mode property"},
+        {"a list ending after an encapsulation",
+         GET_MODE,
+         "7 LAZY 1",
+         1,
+         {{0, 0, 0}, {1, 0, 0}},
+         "invalid get_mode property"},
+        {"the native name",
+         RETURN_MODE,
+         "DDS_ENCAPSULATION_ID_CDR_NATIVE IMMEDIATE",
+         1,
+         {{0, 1, 0}, {0, 0, 0}},
+         nullptr},
+        {"get mode of an unused encapsulation",
+         GET_MODE,
+         "(2, LAZY)",
+         0,
+         {{0, 0, 0}, {0, 0, 0}},
+         "unsupported encapsulation ID specified by buffer_get_mode property"},
+        {"return mode of an unused encapsulation", RETURN_MODE, "(2, LAZY)", 0, {{0, 0, 0}, {0, 0, 0}}, nullptr},
+        {"zero copy for all", ZERO_COPY, " 1", 1, {{0, 0, 1}, {0, 0, 1}}, nullptr},
+        {"zero copy 2 is a list whose first token is no encapsulation",
+         ZERO_COPY,
+         "2",
+         0,
+         {{0, 0, 0}, {0, 0, 0}},
+         nullptr},
+        {"zero copy pair", ZERO_COPY, "(7, 5)", 1, {{0, 0, 0}, {0, 0, 5}}, nullptr},
+        {"zero copy pair without a number",
+         ZERO_COPY,
+         "(7, x)",
+         0,
+         {{0, 0, 0}, {0, 0, 0}},
+         "failed numeric conversion"},
+        {"an unknown encapsulation token",
+         GET_MODE,
+         "(BOGUS, LAZY)",
+         0,
+         {{0, 0, 0}, {0, 0, 0}},
+         "invalid encapsulation id"},
+        {"a value longer than 512 characters",
+         GET_MODE,
+         std::string(600, ' ') + "7 LAZY",
+         1,
+         {{0, 0, 0}, {1, 0, 0}},
+         nullptr},
+    };
+    for (const FastPoolCase &c : cases) {
+        SCOPED_TRACE(c.name);
+        logtest::clearCaptured();
+        prestest::OwnedList list(2, 1024, {{c.property, c.value}});
+        ORXEncapsulationInfo e[2] = {{1, 0, 0, 0}, {7, 0, 0, 0}};
+        EXPECT_EQ(PRESPsServiceHelper_getEncapsulationInfoFromProperties(e, 2, list.list(), nullptr), c.result);
+        if (c.result == 1) {
+            for (int i = 0; i < 2; ++i) {
+                EXPECT_EQ(e[i].lazyBufferGet, c.expected[i][0]) << i;
+                EXPECT_EQ(e[i].immediateBufferReturn, c.expected[i][1]) << i;
+                EXPECT_EQ(e[i].zeroCopy, c.expected[i][2]) << i;
+            }
+        }
+        if (c.logged != nullptr) {
+            EXPECT_TRUE(logtest::logged(c.logged)) << logtest::allLogged();
+        }
+    }
+}
+
+/* ---- Turbo mode, keep-duration share, limits, compression -------------------------------- */
+
+using WriterEnableSettings = logtest::LogFixture;
+
+TEST_F(WriterEnableSettings, turboModeBatchesOnlyUserWritersThatDoNotBatchAlready)
+{
+    PRESBatchQosPolicy qos{};
+    qos.maxSamples = 7;
+    qos.maxFlushDelay = {0xFFFFFFFF, 0xFFFFFFFFu};
+    qos.sourceTimestampResolution = {0, 5};
+    PRESBatchQosPolicy inForce{};
+    PRESPsWriterTurboSettings turbo{};
+    prestest::OwnedList on(8, 512, {{"dds.data_writer.enable_turbo_mode", "true"}});
+
+    /* Built-in writer, batching QoS, absent and false property: no turbo mode. */
+    EXPECT_EQ(PRESPsService_setTurboModeProperties(&inForce, &turbo, &qos, on.list(), 0x000200C2, nullptr), 1);
+    EXPECT_EQ(turbo.enabled, 0);
+    EXPECT_EQ(inForce.enable, 0);
+    PRESBatchQosPolicy batching = qos;
+    batching.enable = 1;
+    EXPECT_EQ(PRESPsService_setTurboModeProperties(&inForce, &turbo, &batching, on.list(), 0x102, nullptr), 1);
+    EXPECT_EQ(turbo.enabled, 0);
+    EXPECT_EQ(inForce.maxSamples, 7) << "the QoS stays in force";
+    EXPECT_EQ(PRESPsService_setTurboModeProperties(&inForce, &turbo, &qos, nullptr, 0x102, nullptr), 1);
+    EXPECT_EQ(turbo.enabled, 0);
+
+    /* Defaults: 1 ms, unlimited samples, protected writes. */
+    ASSERT_EQ(PRESPsService_setTurboModeProperties(&inForce, &turbo, &qos, on.list(), 0x102, nullptr), 1);
+    EXPECT_EQ(turbo.enabled, 1);
+    EXPECT_EQ(inForce.enable, 1);
+    EXPECT_EQ(inForce.maxDataBytes, 32725);
+    EXPECT_EQ(inForce.maxMetaDataBytes, 32725);
+    EXPECT_EQ(inForce.maxFlushDelay.sec, 0);
+    EXPECT_EQ(inForce.maxFlushDelay.frac, 4294967u);
+    EXPECT_EQ(inForce.maxSamples, -1);
+    EXPECT_EQ(inForce.threadSafeWrite, 1);
+    EXPECT_EQ(inForce.sourceTimestampResolution.frac, 5u);
+    EXPECT_EQ(turbo.samplesPerReevaluation, 100);
+    EXPECT_EQ(turbo.frequencyMin, 10);
+    EXPECT_EQ(turbo.frequencyMax, 10000);
+
+    const struct {
+        const char *delay;
+        ORXNtpTime expected;
+    } delays[] = {
+        {"-1", {0xFFFFFFFF, 0xFFFFFFFFu}}, {"0", {0, 0}}, {"500000", {0, 0x80000000u}}, {"2500000", {2, 0x80000000u}}};
+    for (const auto &d : delays) {
+        SCOPED_TRACE(d.delay);
+        prestest::OwnedList list(8, 512,
+                                 {{"dds.data_writer.enable_turbo_mode", "1"},
+                                  {"dds.data_writer.turbo_mode.max_flush_delay_microsec", d.delay},
+                                  {"dds.data_writer.turbo_mode.frequency_max", "0x10"}});
+        ASSERT_EQ(PRESPsService_setTurboModeProperties(&inForce, &turbo, &qos, list.list(), 0x102, nullptr), 1);
+        EXPECT_EQ(inForce.maxFlushDelay.sec, d.expected.sec);
+        EXPECT_EQ(inForce.maxFlushDelay.frac, d.expected.frac);
+        EXPECT_EQ(turbo.frequencyMax, 16);
+    }
+    prestest::OwnedList bad(
+        8, 512,
+        {{"dds.data_writer.enable_turbo_mode", "yes"}, {"dds.data_writer.turbo_mode.max_meta_data_bytes", "many"}});
+    EXPECT_EQ(PRESPsService_setTurboModeProperties(&inForce, &turbo, &qos, bad.list(), 0x102, nullptr), 0);
+    EXPECT_EQ(inForce.maxDataBytes, 32725) << "what was set before the failing property stays";
+    prestest::OwnedList notBoolean(8, 512, {{"dds.data_writer.enable_turbo_mode", "often"}});
+    EXPECT_EQ(PRESPsService_setTurboModeProperties(&inForce, &turbo, &qos, notBoolean.list(), 0x102, nullptr), 0);
+    EXPECT_TRUE(logtest::logged("does not have a boolean value"));
+}
+
+TEST_F(WriterEnableSettings, theKeepDurationShareIsSixteenDotSixteenOverTheSendQueue)
+{
+    ORXNtpTime share{};
+    int32_t threshold = 0;
+    const ORXNtpTime second = {1, 0};
+    PRESPsService_computeKeepDurationShare(&share, &threshold, &second, 0, 8, 4);
+    EXPECT_EQ(share.sec, 0);
+    EXPECT_EQ(share.frac, 0x40000000u);
+    EXPECT_EQ(threshold, 3);
+    PRESPsService_computeKeepDurationShare(&share, &threshold, &second, 1, 8, 4);
+    EXPECT_EQ(share.frac, 0x20000000u) << "batching: over the batches";
+    EXPECT_EQ(threshold, 6);
+    PRESPsService_computeKeepDurationShare(&share, &threshold, &second, 0, 8, -1);
+    EXPECT_EQ(share.sec, 0);
+    EXPECT_EQ(share.frac, 0u);
+    EXPECT_EQ(threshold, -1);
+    const ORXNtpTime three = {3, 0x80000000u};
+    PRESPsService_computeKeepDurationShare(&share, &threshold, &three, 0, 0, 2);
+    EXPECT_EQ(share.sec, 1);
+    EXPECT_EQ(share.frac, 0xC0000000u);
+}
+
+TEST_F(WriterEnableSettings, productsOfLimitsNeverWrap)
+{
+    EXPECT_EQ(PRESPsService_limitProduct(3, 4), 12);
+    EXPECT_EQ(PRESPsService_limitProduct(-1, 4), -1);
+    EXPECT_EQ(PRESPsService_limitProduct(100000, -1), -1);
+    EXPECT_EQ(PRESPsService_limitProduct(100000, 100000), INT_MAX);
+    EXPECT_EQ(PRESPsService_limitProduct(0x01000000, 128), INT_MAX);
+}
+
+TEST_F(WriterEnableSettings, compressionIsChosenByIdAndDroppedWhenNoSampleCanGain)
+{
+    const ORXOsapiCompressionPlugin *plugin = &ORX_OSAPI_COMPRESSION_PLUGIN_LZ4;
+    EXPECT_EQ(PRESPsService_selectWriterCompressionPlugin(&plugin, 0, 5, 100, nullptr), 1);
+    EXPECT_EQ(plugin, nullptr);
+    EXPECT_EQ(PRESPsService_selectWriterCompressionPlugin(&plugin, PRES_COMPRESSION_ID_ZLIB, 0, 100, nullptr), 1);
+    EXPECT_EQ(plugin, nullptr);
+    EXPECT_EQ(PRESPsService_selectWriterCompressionPlugin(&plugin, PRES_COMPRESSION_ID_ZLIB, 5, -1, nullptr), 1);
+    EXPECT_EQ(plugin, nullptr);
+    const struct {
+        uint32_t ids;
+        const ORXOsapiCompressionPlugin *expected;
+    } chosen[] = {{PRES_COMPRESSION_ID_ZLIB, &ORX_OSAPI_COMPRESSION_PLUGIN_ZLIB},
+                  {PRES_COMPRESSION_ID_BZIP2, &ORX_OSAPI_COMPRESSION_PLUGIN_BZIP2},
+                  {PRES_COMPRESSION_ID_LZ4, &ORX_OSAPI_COMPRESSION_PLUGIN_LZ4},
+                  {PRES_COMPRESSION_ID_LZ4 | PRES_COMPRESSION_ID_BZIP2, &ORX_OSAPI_COMPRESSION_PLUGIN_ZLIB}};
+    for (const auto &c : chosen) {
+        SCOPED_TRACE(c.ids);
+        EXPECT_EQ(PRESPsService_selectWriterCompressionPlugin(&plugin, c.ids, 5, 100, nullptr), 1);
+        EXPECT_EQ(plugin, c.expected);
+    }
+    const ORXOsapiCompressionPlugin *zlib = &ORX_OSAPI_COMPRESSION_PLUGIN_ZLIB;
+    /* Without batching: the threshold against the largest sample. */
+    EXPECT_EQ(PRESPsService_writerKeepsCompression(zlib, 0, 1000, 0, -1, 0, 300, nullptr), 0);
+    EXPECT_EQ(PRESPsService_writerKeepsCompression(zlib, 1, 1000, 0, -1, 0, 300, nullptr), 1) << "forced";
+    EXPECT_EQ(PRESPsService_writerKeepsCompression(zlib, 0, 100, 0, -1, 0, 300, nullptr), 1);
+    EXPECT_EQ(PRESPsService_writerKeepsCompression(zlib, 0, -1, 0, -1, 0, 1, nullptr), 1) << "no threshold";
+    EXPECT_EQ(PRESPsService_writerKeepsCompression(nullptr, 0, 1000, 0, -1, 0, 300, nullptr), 1);
+    const uint32_t tiny = (uint32_t)zlib->fixedOverhead + 7;
+    EXPECT_EQ(PRESPsService_writerKeepsCompression(zlib, 0, 0, 0, -1, 0, tiny, nullptr), 0)
+        << "a sample below the overhead";
+    /* Batching: the threshold against the batch buffer. */
+    EXPECT_EQ(PRESPsService_writerKeepsCompression(zlib, 0, 5000, 1, -1, 4000, 300, nullptr), 0);
+    EXPECT_EQ(PRESPsService_writerKeepsCompression(zlib, 0, 1000, 1, -1, 4000, 300, nullptr), 1);
+}
+
+/* ---- Enabling on a real service --------------------------------------------------------------- */
+
+/* A writer service that records the protocol writers created and destroyed
+ * through it and hands every call on to the real service; it refuses the
+ * creation numbered refuseCreation (1-based; 0: none). */
+struct RecordingWriters {
+    COMMENDWriterService parent;
+    COMMENDWriterService *real = nullptr;
+    std::vector<uint32_t> created;
+    std::vector<uint32_t> destroyed;
+    int refuseCreation = 0;
+
+    explicit RecordingWriters(COMMENDWriterService *r) : real(r)
+    {
+        parent = *r;
+        parent.createWriter = create;
+        parent.destroyWriter = destroy;
+    }
+    static RecordingWriters *self(COMMENDWriterService *s) { return reinterpret_cast<RecordingWriters *>(s); }
+    static int32_t create(COMMENDWriterService *s, VRAKWeakReference *out, uint32_t id,
+                          const COMMENDWriterSampleListener *a, const COMMENDWriterActivityListener *b,
+                          const COMMENDWriterStatusListener *c, const void *cookie, const void *property,
+                          const VRAKSequenceNumber *f, const VRAKSequenceNumber *l, const VRAKSequenceNumber *sf,
+                          const VRAKSequenceNumber *sl, void *further, VRAKExclusiveArea *ea, VRAKWorker *w)
+    {
+        RecordingWriters *r = self(s);
+        if (r->refuseCreation != 0 && (int)r->created.size() + 1 == r->refuseCreation) return 0;
+        const int32_t ok =
+            r->real->createWriter(r->real, out, id, a, b, c, cookie, property, f, l, sf, sl, further, ea, w);
+        if (ok) r->created.push_back(id);
+        return ok;
+    }
+    static int32_t destroy(COMMENDWriterService *s, uint32_t id, VRAKWorker *w)
+    {
+        RecordingWriters *r = self(s);
+        r->destroyed.push_back(id);
+        return r->real->destroyWriter(r->real, id, w);
+    }
+};
+
+class WriterEnableTest : public PsServiceTest {
+protected:
+    void SetUp() override
+    {
+        PsServiceTest::SetUp();
+        ASSERT_NE(newService(), nullptr) << logtest::allLogged();
+        ASSERT_EQ(PRESPsService_enable(service_, nullptr, worker_), 1) << logtest::allLogged();
+        held_.postEvent = [](ORXEventGenerator *, const ORXNtpTime *, const ORXNtpTime *, ORXEventListener *,
+                             const ORXEventCookie *, int32_t, const ORXEventActivityInfo *) -> int32_t { return 1; };
+        service_->facadeEventGenerator = &held_;
+        memset(&plugin_, 0, sizeof(plugin_));
+        plugin_.onParticipantAttached = [](void *, void *, int32_t, void *, ORXCdrTypeCode *) -> void * {
+            return new PRESTypePluginDefaultParticipantData{};
+        };
+        plugin_.onParticipantDetached = [](void *d) { delete static_cast<PRESTypePluginDefaultParticipantData *>(d); };
+        plugin_.onEndpointAttached = [](void *, void *info, int32_t, void *) -> void * {
+            ++attached_;
+            lastInfo_ = *static_cast<PRESTypePluginEndpointInfo *>(info);
+            return &attached_;
+        };
+        plugin_.onEndpointDetached = [](void *) { --attached_; };
+        plugin_.getSerializedSampleMaxSize = [](void *, int32_t, uint16_t id, uint32_t) -> uint32_t {
+            return id == 7 ? 300u : 100u;
+        };
+        plugin_.endpointTypeName = "Point";
+        plugin_.typePluginKind = PRES_TYPEPLUGIN_KIND_DEFAULT;
+        plugin_.typePluginVersion = PRES_TYPEPLUGIN_VERSION;
+        attached_ = 0;
+        PRESReturnCode_t reason = PRES_RETURN_OK;
+        ASSERT_EQ(PRESParticipant_registerType(participant_, &reason, &plugin_, "Point", nullptr, worker_), 1);
+        topic_ = PRESParticipant_createTopic(participant_, &reason, nullptr, "T", "Point", 0x0A, nullptr, nullptr, 0,
+                                             worker_);
+        ASSERT_NE(topic_, nullptr) << logtest::allLogged();
+        pub_ = static_cast<PRESPsWriterGroup *>(
+            PRESPsService_createGroup(service_, &reason, nullptr, 0x08, nullptr, nullptr, 0, nullptr, worker_));
+        ASSERT_NE(pub_, nullptr);
+        ASSERT_EQ(PRESPsService_enableGroup(service_, nullptr, pub_, worker_), 1) << logtest::allLogged();
+    }
+    void TearDown() override
+    {
+        restoreServices();
+        if (service_ != nullptr) {
+            PRESPsService_destroyAllEntities(service_, nullptr, worker_);
+            int32_t destroyed = 0;
+            if (topic_ != nullptr) PRESParticipant_destroyTopic(participant_, nullptr, &destroyed, topic_, worker_);
+            PRESReturnCode_t reason = PRES_RETURN_OK;
+            PRESParticipant_unregisterType(participant_, &reason, "Point", worker_);
+        }
+        PsServiceTest::TearDown();
+    }
+
+    PRESPsWriter *writer(uint32_t kind, int32_t reliability = 1)
+    {
+        PRESPsEndpointSettings settings{};
+        settings.reliabilityKind = reliability;
+        PRESReturnCode_t reason = PRES_RETURN_OK;
+        return static_cast<PRESPsWriter *>(PRESPsService_createLocalEndpoint(service_, &reason, nullptr, pub_,
+                                                                             &topic_->localTopicWR, &plugin_, kind,
+                                                                             &settings, nullptr, 0, 0, worker_));
+    }
+    static PRESPsServiceWriterRW *row(PRESPsWriter *w)
+    {
+        return reinterpret_cast<PRESPsServiceWriterRW *>(reinterpret_cast<char *>(w) -
+                                                         offsetof(PRESPsServiceWriterRW, handle));
+    }
+    int32_t enable(PRESPsWriter *w) { return PRESPsService_enableLocalEndpoint(service_, nullptr, w, worker_); }
+    int32_t destroy(PRESPsWriter *w)
+    {
+        return PRESPsService_destroyLocalEndpoint(service_, nullptr, nullptr, w, worker_);
+    }
+    void record()
+    {
+        sr_ = std::make_unique<RecordingWriters>(service_->core.reliableWriterService);
+        be_ = std::make_unique<RecordingWriters>(service_->core.bestEffortWriterService);
+        service_->core.reliableWriterService = &sr_->parent;
+        service_->core.bestEffortWriterService = &be_->parent;
+    }
+    void restoreServices()
+    {
+        if (sr_ != nullptr) service_->core.reliableWriterService = sr_->real;
+        if (be_ != nullptr) service_->core.bestEffortWriterService = be_->real;
+    }
+    static std::vector<uint32_t> sessionIds(uint32_t id, int n)
+    {
+        std::vector<uint32_t> ids;
+        for (int i = 0; i < n; ++i) ids.push_back(id + 256u * (uint32_t)i);
+        return ids;
+    }
+
+    static inline int attached_ = 0;
+    static inline PRESTypePluginEndpointInfo lastInfo_{};
+    ORXEventGenerator held_{};
+    PRESTypePlugin plugin_{};
+    PRESTopic *topic_ = nullptr;
+    PRESPsWriterGroup *pub_ = nullptr;
+    std::unique_ptr<RecordingWriters> sr_, be_;
+};
+
+TEST_F(WriterEnableTest, bestEffortAndReliableWritersGetProtocolWritersPerSession)
+{
+    record();
+    const struct {
+        const char *name;
+        int32_t reliability;
+        uint32_t channels;
+        int32_t topicQueries;
+        int32_t exactKindMatch;
+        int sessions;
+        bool reliableWriters;
+        bool bestEffortWriters;
+    } cases[] = {
+        {"best effort", 1, 0, 0, 0, 1, false, true},
+        {"best effort, two channels", 1, 2, 0, 0, 2, false, true},
+        {"reliable", 2, 0, 0, 0, 1, true, true},
+        {"reliable, exact kind match", 2, 0, 0, 1, 1, true, false},
+        {"reliable, three channels", 2, 3, 0, 0, 3, true, true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        sr_->created.clear();
+        be_->created.clear();
+        sr_->destroyed.clear();
+        be_->destroyed.clear();
+        PRESPsWriter *w = writer(0x02, c.reliability);
+        ASSERT_NE(w, nullptr) << logtest::allLogged();
+        PRESPsServiceWriterRW *rw = row(w);
+        rw->settings.locatorFilterQosProperty.length = c.channels;
+        rw->topicQueryDispatchEnabled = c.topicQueries;
+        rw->settings.reliabilityQosPolicy.exactKindMatch = c.exactKindMatch;
+        ASSERT_EQ(enable(w), 1) << logtest::allLogged();
+        EXPECT_EQ(w->state, PRES_PS_ENTITY_STATE_ENABLED);
+        const uint32_t id = w->guid.objectId;
+        const std::vector<uint32_t> ids = sessionIds(id, c.sessions);
+        EXPECT_EQ(sr_->created, c.reliableWriters ? ids : std::vector<uint32_t>{});
+        EXPECT_EQ(be_->created, c.bestEffortWriters ? ids : std::vector<uint32_t>{});
+        ASSERT_NE(rw->enabledWriter, nullptr);
+        EXPECT_EQ(rw->enabledWriter->sessionCount, c.sessions);
+        EXPECT_EQ(rw->commendWriterRefCount, c.sessions);
+        EXPECT_NE(rw->writerHistoryDriver, nullptr);
+        EXPECT_EQ(attached_, 1);
+        EXPECT_EQ(lastInfo_.endpointKind, PRES_TYPEPLUGIN_ENDPOINT_KIND_WRITER);
+        EXPECT_EQ(rw->enabledWriter->maxSerializedSampleSize, 100);
+
+        /* Enabled again: nothing changes. */
+        ASSERT_EQ(enable(w), 1);
+        EXPECT_EQ(sr_->created.size() + be_->created.size(),
+                  ids.size() * ((c.reliableWriters ? 1 : 0) + (c.bestEffortWriters ? 1 : 0)));
+
+        ASSERT_EQ(destroy(w), 1) << logtest::allLogged();
+        EXPECT_EQ(sr_->destroyed, sr_->created);
+        EXPECT_EQ(be_->destroyed, be_->created);
+        EXPECT_EQ(attached_, 0) << "the endpoint data went back to the type plug-in";
+    }
+}
+
+TEST_F(WriterEnableTest, theDurableHistoryIsRefusedWithBatchingMultiChannelAndLazyModes)
+{
+    record();
+    prestest::OwnedList odbc(4, 512,
+                             {{"dds.data_writer.history.plugin_name", "dds.data_writer.history.odbc_plugin.builtin"}});
+    prestest::OwnedList lazy(4, 512, {{"dds.data_writer.history.memory_manager.fast_pool.buffer_get_mode", "LAZY"}});
+    prestest::OwnedList unknown(4, 512, {{"dds.data_writer.history.plugin_name", "no.such.plugin"}});
+    const struct {
+        const char *name;
+        PRESSequenceProperty *properties;
+        int32_t batch;
+        uint32_t channels;
+        const char *logged;
+    } cases[] = {
+        {"durable and batching", odbc.list(), 1, 0, "Durable writer history and batching"},
+        {"durable and multi-channel", odbc.list(), 0, 2, "Durable writer history and multi-channel"},
+        {"lazy and batching", lazy.list(), 1, 0, "Get-lazy or return-immediate allocation mode and batching"},
+        {"an unregistered plug-in", unknown.list(), 0, 0, "Requested plugin does not exists"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        logtest::clearCaptured();
+        PRESPsWriter *w = writer(0x02);
+        ASSERT_NE(w, nullptr);
+        PRESPsServiceWriterRW *rw = row(w);
+        rw->properties = c.properties;
+        rw->settings.batchQosPolicy.enable = c.batch;
+        rw->settings.batchQosPolicy.maxSamples = -1;
+        ORXNtpTime_setInfinite(&rw->settings.batchQosPolicy.maxFlushDelay);
+        rw->settings.locatorFilterQosProperty.length = c.channels;
+        EXPECT_EQ(enable(w), 0);
+        EXPECT_TRUE(logtest::logged(c.logged)) << logtest::allLogged();
+        EXPECT_EQ(w->state, 0);
+        EXPECT_EQ(rw->writerHistoryDriver, nullptr);
+        EXPECT_EQ(rw->enabledWriter, nullptr);
+        EXPECT_EQ(attached_, 0);
+        EXPECT_TRUE(sr_->created.empty() && be_->created.empty());
+        rw->properties = nullptr;
+        ASSERT_EQ(destroy(w), 1);
+    }
+}
+
+TEST_F(WriterEnableTest, aFailureInTheSecondSessionLeavesNothingAndTheWriterCanBeEnabledAgain)
+{
+    record();
+    PRESPsWriter *w = writer(0x02, 2);
+    ASSERT_NE(w, nullptr);
+    PRESPsServiceWriterRW *rw = row(w);
+    rw->settings.locatorFilterQosProperty.length = 2;
+    sr_->refuseCreation = 2;
+    EXPECT_EQ(enable(w), 0);
+    EXPECT_TRUE(logtest::logged("Writer in srwService")) << logtest::allLogged();
+    EXPECT_EQ(w->state, 0);
+    const uint32_t id = w->guid.objectId;
+    EXPECT_EQ(sr_->created, std::vector<uint32_t>{id});
+    EXPECT_EQ(be_->created, std::vector<uint32_t>{id});
+    EXPECT_EQ(sr_->destroyed, std::vector<uint32_t>{id}) << "the first session's writers went";
+    EXPECT_EQ(be_->destroyed, std::vector<uint32_t>{id});
+    EXPECT_EQ(rw->writerHistoryDriver, nullptr);
+    EXPECT_EQ(rw->enabledWriter, nullptr);
+    EXPECT_EQ(rw->commendWriterRefCount, 0);
+    EXPECT_EQ(attached_, 0);
+
+    sr_->refuseCreation = 0;
+    ASSERT_EQ(enable(w), 1) << logtest::allLogged();
+    EXPECT_EQ(sr_->created, (std::vector<uint32_t>{id, id, id + 256}));
+    EXPECT_EQ(w->state, PRES_PS_ENTITY_STATE_ENABLED);
+    ASSERT_EQ(destroy(w), 1);
+}
+
+TEST_F(WriterEnableTest, everyFailedAllocationOfEnablingLeavesNothingBehind)
+{
+    const allocwalk::Result r = allocwalk::walk([&] {
+        PRESPsWriter *w = writer(0x02, 2);
+        if (w == nullptr) return false;
+        row(w)->settings.locatorFilterQosProperty.length = 2;
+        const int32_t enabled = enable(w);
+        if (!enabled) {
+            PRESPsServiceWriterRW *rw = row(w);
+            EXPECT_EQ(w->state, 0);
+            EXPECT_EQ(rw->writerHistoryDriver, nullptr);
+            EXPECT_EQ(rw->enabledWriter, nullptr);
+            EXPECT_EQ(rw->commendWriterRefCount, 0);
+            EXPECT_EQ(attached_, 0);
+        }
+        while (!destroy(w)) {}
+        for (int i = 0; i < 4; ++i) cleanup();
+        return enabled == 1;
+    });
+    EXPECT_TRUE(r.completed);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(WriterEnableTest, batchingWritersWithAFlushDelayShareTheirGroupsFlushThread)
+{
+    auto batching = [&](int32_t threadSafe) {
+        PRESPsWriter *w = writer(0x02);
+        if (w == nullptr) return w;
+        PRESBatchQosPolicy &b = row(w)->settings.batchQosPolicy;
+        b.enable = 1;
+        b.maxSamples = 8;
+        b.maxDataBytes = 4096;
+        b.maxMetaDataBytes = -1;
+        b.maxFlushDelay = {0, 0x00418937u}; /* 1 ms */
+        b.threadSafeWrite = threadSafe;
+        return w;
+    };
+    PRESPsServiceWriterGroupRW *group = reinterpret_cast<PRESPsServiceWriterGroupRW *>(
+        reinterpret_cast<char *>(pub_) - offsetof(PRESPsServiceWriterGroupRW, handle));
+    PRESPsWriter *unprotected = batching(0);
+    ASSERT_NE(unprotected, nullptr);
+    EXPECT_EQ(enable(unprotected), 0);
+    EXPECT_TRUE(logtest::logged("Asynchronous flushing and non protected write")) << logtest::allLogged();
+    EXPECT_EQ(group->batchEventThread, nullptr);
+    ASSERT_EQ(destroy(unprotected), 1);
+
+    PRESPsWriter *first = batching(1);
+    PRESPsWriter *second = batching(1);
+    ASSERT_TRUE(first != nullptr && second != nullptr);
+    ASSERT_EQ(enable(first), 1) << logtest::allLogged();
+    ASSERT_NE(group->batchEventThread, nullptr);
+    EXPECT_NE(group->batchEventThread->generator, nullptr);
+    EXPECT_EQ(pub_->eventGenerator, &group->batchEventThread->generator->parent);
+    EXPECT_EQ(pub_->flushListener, &group->batchEventThread->listener);
+    EXPECT_EQ(group->batchEventThread->refCount, 1);
+    ASSERT_EQ(enable(second), 1) << logtest::allLogged();
+    EXPECT_EQ(group->batchEventThread->refCount, 2) << "the second writer only adds a user";
+    EXPECT_EQ(row(second)->batchEnabled, 1);
+    ASSERT_EQ(destroy(first), 1);
+    EXPECT_EQ(group->batchEventThread->refCount, 1);
+    ASSERT_EQ(destroy(second), 1);
+    EXPECT_EQ(group->batchEventThread->refCount, 0) << "the group's destruction stops the thread";
+}
+
+} // namespace
