@@ -32,6 +32,7 @@
 #include "osapi/memory/Heap.h"
 #include "osapi/thread/Thread.h"
 #include "pres/eventThread/EventThread.h"
+#include "pres/psService/PsWriterGroupEventThread.h"
 #include "pres/participant/EndpointLocators.h"
 #include "pres/participant/LocalType.h"
 #include "pres/participant/Participant.h"
@@ -473,37 +474,6 @@ bool weCreateHistory(WriterEnablingState &e) noexcept
 
 /* ---- Group event threads ---- */
 
-/* A share of the group's event thread in *slot: made on first use (named
- * "qCo...<suffix>", within the 15 characters a Linux thread name has), else
- * one more user. */
-bool weAcquireGroupEventThread(WriterEnablingState &e, PRESEventThread **slot, const char *suffix,
-                               ORXEventListenerOnEventFunction onEvent, int32_t cookieLength,
-                               PRESEventThread **share) noexcept
-{
-    if (*slot != nullptr && (*slot)->generator != nullptr) {
-        PRESEventThread_incrementRefCount(*slot);
-        *share = *slot;
-        return true;
-    }
-    if (*slot == nullptr) {
-        PRESEventThread *thread = nullptr;
-        if (!ORXOsapiHeap_allocateStructure(&thread, struct PRESEventThread)) {
-            return weFail(e, "Event generator");
-        }
-        memset(thread, 0, sizeof(*thread));
-        *slot = thread;
-    }
-    char name[ORX_OSAPI_THREAD_NAME_LENGTH_MAX] = "";
-    (void)ORXOsapiThread_createParticipantThreadName(name, "qCo", nullptr, -1, suffix);
-    if (!PRESEventThread_initializeWithFacade(*slot, name, e.service->core.workerFactory, nullptr,
-                                              e.service->internalClock, nullptr, nullptr, onEvent,
-                                              &e.rw->handle.guid.hostId, cookieLength, e.worker)) {
-        return weFail(e, "Event generator");
-    }
-    *share = *slot;
-    return true;
-}
-
 bool weAcquireEventThreads(WriterEnablingState &e) noexcept
 {
     PRESPsServiceWriterRW *rw = e.rw;
@@ -514,8 +484,11 @@ bool weAcquireEventThreads(WriterEnablingState &e) noexcept
                                        "Asynchronous flushing and non protected write");
             return false;
         }
-        if (!weAcquireGroupEventThread(e, &e.groupRW->batchEventThread, "ABF", PRESPsWriter_onFlushBatch,
-                                       (int32_t)sizeof(PRESPsServiceFlushBatchCookie), &state->batchEventThread)) {
+        const PRESPsWriterGroupEventThreadRequest request = {PRES_PS_WRITER_GROUP_EVENT_THREAD_BATCH, nullptr,
+                                                             PRESPsWriter_onFlushBatch, &e.rw->handle.guid,
+                                                             (int32_t)sizeof(PRESPsServiceFlushBatchCookie)};
+        if (!PRESPsService_takeWriterGroupEventThreadShare(e.service, e.groupRW, &request, &state->batchEventThread,
+                                                           e.worker)) {
             return false;
         }
         PRESPsWriterGroup &group = e.groupRW->handle;

@@ -46,9 +46,10 @@ bool startGroupEventThread(PRESPsService *service, PRESEventThread *et, const PR
     ORXClock *clock =
         facade != nullptr && facade->participantClock != nullptr ? facade->participantClock : participant->clock;
     const uint32_t *guid = r.writerGuid != nullptr ? &r.writerGuid->hostId : nullptr;
+    const int32_t cookieLength = r.cookieLength > 0 ? r.cookieLength : static_cast<int32_t>(sizeof(MIGRtpsGuid));
     return PRESEventThread_initializeWithFacade(et, name, participant->workerFactory, active, clock,
                                                 participant->eventThreadFactory, r.property, r.onEvent, guid,
-                                                static_cast<int32_t>(sizeof(MIGRtpsGuid)), worker) == 1;
+                                                cookieLength, worker) == 1;
 }
 
 } // namespace

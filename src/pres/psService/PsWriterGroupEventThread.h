@@ -42,6 +42,7 @@ struct PRESPsWriterGroupEventThreadRequest {
     const struct ORXEventActiveGeneratorProperty *property; /* null: the generator's defaults */
     ORXEventListenerOnEventFunction onEvent;                /* the thread's event operation */
     const struct MIGRtpsGuid *writerGuid;                   /* names the generator (16 bytes), may be null */
+    int32_t cookieLength; /* bytes of the cookie posted with each event; 0: a GUID's 16 */
 };
 
 /* The participant-named thread name of a publisher's event thread: "qCo",

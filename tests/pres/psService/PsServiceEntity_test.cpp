@@ -1063,7 +1063,7 @@ TEST_F(GroupEventThreadTest, writersShareOneThreadPerKindThatRunsEventsAndGoesWi
     ORXEventActiveGeneratorProperty property = ORX_EVENT_ACTIVE_GENERATOR_PROPERTY_DEFAULT;
     ORXNtpTime_packFromMillisec(&property.maximumSleep, 5);
     PRESPsWriterGroupEventThreadRequest batch = {PRES_PS_WRITER_GROUP_EVENT_THREAD_BATCH, &property,
-                                                 countSharedThreadEvent, &writerGuid};
+                                                 countSharedThreadEvent, &writerGuid, 0};
     PRESEventThread *first = nullptr, *second = nullptr, *topicQuery = nullptr;
     ASSERT_EQ(PRESPsService_takeWriterGroupEventThreadShare(service_, rw, &batch, &first, worker_), 1)
         << logtest::allLogged();
@@ -1110,7 +1110,7 @@ TEST_F(GroupEventThreadTest, aThreadThatCannotBeMadeLeavesThePublisherAsItWas)
     ASSERT_NE(pub, nullptr);
     PRESPsServiceWriterGroupRW *rw = row(pub);
     PRESPsWriterGroupEventThreadRequest request = {PRES_PS_WRITER_GROUP_EVENT_THREAD_TOPIC_QUERY, nullptr,
-                                                   countSharedThreadEvent, nullptr};
+                                                   countSharedThreadEvent, nullptr, 0};
     allocwalk::Options options;
     options.waitForThreads = true;
     /* Failures in the new thread itself are the generator's to handle. */
