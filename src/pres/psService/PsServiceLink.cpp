@@ -26,10 +26,12 @@
 #include "transport/common/VendorId.h"
 #include "pres/psService/PsCompatibility.h"
 #include "pres/psService/PsEndpointListener.h"
+#include "pres/psService/PsLinkActivity.h"
 #include "pres/psService/PsMatchStatus.h"
 #include "pres/psService/PsReader_impl.h"
 #include "pres/psService/PsRemoteEndpoint.h"
 #include "pres/psService/PsServiceEntity.h"
+#include "pres/psService/PsServiceStatusListener.h"
 #include "pres/psService/PsService_impl.h"
 #include "pres/writerHistoryDriver/WriterHistoryDriverAck.h"
 #include "vrak/database/Database.h"
@@ -122,6 +124,12 @@ bool isLinkable(const PRESPsServiceWriterRO *ro) noexcept
 {
     return (ro->endpoint.endpointKindMask & PRES_PS_ENDPOINT_KIND_STATEFUL) != 0 ||
            ro->guid.objectId == STATELESS_MESSAGE_WRITER;
+}
+
+template <typename Endpoint>
+zeph::pres::detail::LinkActivityNames linkNamesOf(const Endpoint &e) noexcept
+{
+    return {e.topicNames, e.topicNameCount, e.typeNames, e.typeNameCount};
 }
 
 /* ---- Compatibility view of the two rows ---- */
@@ -682,14 +690,16 @@ int32_t countInconsistentTopic(PRESPsService *service, const WriterSide &w, VRAK
     return 1;
 }
 
-void logMatched(const RemoteSide &r, const WriterSide &w, VRAKWorker *worker) noexcept
+/* The match line, then the service's status listener. */
+void linkReportMatched(PRESPsService *service, const MIGRtpsGuid &remote, const MIGRtpsGuid &local, const char *method,
+                       VRAKWorker *worker) noexcept
 {
-    const MIGRtpsGuid &l = w.ro->guid;
     PRESPsServiceCore_logParam(
-        ORX_LOG_BIT_REMOTE, worker, LINK_PAIR, ORX_LOG_MATCH_TEMPLATE,
+        ORX_LOG_BIT_REMOTE, worker, method, ORX_LOG_MATCH_TEMPLATE,
         "Remote %s (GUID: 0x%08X,0x%08X,0x%08X:0x%08X) matched with local %s (GUID: 0x%08X,0x%08X,0x%08X:0x%08X).\n",
-        kindName(r.guid.objectId), r.guid.hostId, r.guid.appId, r.guid.instanceId, r.guid.objectId,
-        kindName(l.objectId), l.hostId, l.appId, l.instanceId, l.objectId);
+        kindName(remote.objectId), remote.hostId, remote.appId, remote.instanceId, remote.objectId,
+        kindName(local.objectId), local.hostId, local.appId, local.instanceId, local.objectId);
+    PRESPsService_notifyStatusListenerMatched(service, &local, &remote, worker);
 }
 
 /* The compatible match: its link state, ALIVE, counted, reported. */
@@ -710,7 +720,7 @@ int32_t linkCompatible(PRESPsService *service, PairCursors *c, const WriterSide 
     VRAKCursor_finishReadWriteArea(c->remote);
     PRESPsService_updateLocalWriterMatchStatus(service, w.rw, &r.guid, reliable, PRES_PS_MATCH_STATE_CHANGE_NEW_ACTIVE,
                                                worker);
-    logMatched(r, w, worker);
+    linkReportMatched(service, r.guid, w.ro->guid, LINK_PAIR, worker);
     return 1;
 }
 
@@ -766,6 +776,7 @@ int32_t PRESPsService_linkLocalWriterToRemoteReader(struct PRESPsService *servic
                                                     const struct VRAKWeakReference *remoteReaderRef,
                                                     struct VRAKWorker *worker) noexcept
 {
+    zeph::pres::detail::LinkDiscoveryCategory category(worker);
     PairCursors c;
     WriterSide w;
     const Open writer = openWriter(service, &c, writerRef, &w, worker);
@@ -773,6 +784,10 @@ int32_t PRESPsService_linkLocalWriterToRemoteReader(struct PRESPsService *servic
     RemoteSide r;
     const Open remote = openRemote(service, &c, remoteReaderRef, &r, worker);
     if (remote != Open::READY) return remote == Open::HANDLED ? 1 : 0;
+    zeph::pres::detail::LinkActivity activity;
+    if (!activity.push(service, w.ro->guid, true, linkNamesOf(w.ro->endpoint), r.guid, linkNamesOf(r.ro->endpoint),
+                       LINK_PAIR, worker))
+        return 0;
     return linkOpenPair(service, pendingRemoval, &c, w, r, writerRef, remoteReaderRef, worker);
 }
 
@@ -825,6 +840,23 @@ int32_t sweep(VRAKCursorPerWorker *perWorker, const char *table, const char *met
     }
 }
 
+/* One endpoint (own) linked with every row of the other table that take
+ * accepts: pair(row reference) per row. A failed pair logs "<ownRole>
+ * <own GUID> <rest>" under method and ends the walk with 0. */
+template <typename Take, typename Pair>
+int32_t linkWithRows(VRAKCursorPerWorker *rows, const char *table, const char *method, Take take, Pair pair,
+                     const char *ownRole, const MIGRtpsGuid &own, const char *rest, VRAKWorker *worker) noexcept
+{
+    auto visit = [&](const VRAKWeakReference &row) {
+        if (pair(row)) return true;
+        PRESPsServiceCore_logParam(ORX_LOG_BIT_ERROR, worker, method, ORX_LOG_FAILED_TO_LINK_TEMPLATE,
+                                   "%s 0x%08X,0x%08X,0x%08X:0x%08X %s", ownRole, own.hostId, own.appId, own.instanceId,
+                                   own.objectId, rest);
+        return false;
+    };
+    return sweep(rows, table, method, take, visit, worker);
+}
+
 /* The writer's RO copied out, when it is linkable and enabled. */
 Open readLinkableWriter(PRESPsService *service, const VRAKWeakReference *writerRef, PRESPsServiceWriterRO *out,
                         VRAKWorker *worker) noexcept
@@ -850,16 +882,11 @@ int32_t PRESPsService_linkLocalWriterToRemoteReaders(struct PRESPsService *servi
         const auto *ro = static_cast<const PRESPsServiceRemoteReaderRO *>(VRAKCursor_getReadOnlyAreaFnc(cursor));
         return ro != nullptr && topicsMeet(&writer, ro);
     };
-    auto visit = [&](const VRAKWeakReference &remoteRef) {
-        if (PRESPsService_linkLocalWriterToRemoteReader(service, pendingRemoval, writerRef, &remoteRef, worker))
-            return true;
-        const MIGRtpsGuid &g = writer.guid;
-        PRESPsServiceCore_logParam(ORX_LOG_BIT_ERROR, worker, LINK_WRITER, ORX_LOG_FAILED_TO_LINK_TEMPLATE,
-                                   "writer 0x%08X,0x%08X,0x%08X:0x%08X to remote readers", g.hostId, g.appId,
-                                   g.instanceId, g.objectId);
-        return false;
+    auto pair = [&](const VRAKWeakReference &remoteRef) {
+        return PRESPsService_linkLocalWriterToRemoteReader(service, pendingRemoval, writerRef, &remoteRef, worker) != 0;
     };
-    return sweep(service->remoteReaderCursor, PRES_PS_SERVICE_REMOTE_READER_TABLE, LINK_WRITER, take, visit, worker);
+    return linkWithRows(service->remoteReaderCursor, PRES_PS_SERVICE_REMOTE_READER_TABLE, LINK_WRITER, take, pair,
+                        "local writer", writer.guid, "to remote readers", worker);
 }
 
 int32_t PRESPsService_linkRemoteReaderToLocalWriters(struct PRESPsService *service, int32_t *pendingRemoval,
@@ -880,15 +907,12 @@ int32_t PRESPsService_linkRemoteReaderToLocalWriters(struct PRESPsService *servi
         const auto *ro = static_cast<const PRESPsServiceWriterRO *>(VRAKCursor_getReadOnlyAreaFnc(cursor));
         return ro != nullptr && isLinkable(ro) && topicsMeet(ro, &remote);
     };
-    auto visit = [&](const VRAKWeakReference &writerRef) {
-        if (PRESPsService_linkLocalWriterToRemoteReader(service, pendingRemoval, &writerRef, remoteReaderRef, worker))
-            return true;
-        PRESPsServiceCore_logParam(ORX_LOG_BIT_ERROR, worker, LINK_REMOTE, ORX_LOG_FAILED_TO_LINK_TEMPLATE,
-                                   "writer to remote reader 0x%08X,0x%08X,0x%08X:0x%08X", remoteGuid.hostId,
-                                   remoteGuid.appId, remoteGuid.instanceId, remoteGuid.objectId);
-        return false;
+    auto pair = [&](const VRAKWeakReference &writerRef) {
+        return PRESPsService_linkLocalWriterToRemoteReader(service, pendingRemoval, &writerRef, remoteReaderRef,
+                                                           worker) != 0;
     };
-    return sweep(service->writerCursor, PRES_PS_SERVICE_WRITER_TABLE, LINK_REMOTE, take, visit, worker);
+    return linkWithRows(service->writerCursor, PRES_PS_SERVICE_WRITER_TABLE, LINK_REMOTE, take, pair, "remote reader",
+                        remoteGuid, "to local writers", worker);
 }
 
 /* ---- Local readers and remote writers ---- */
@@ -1166,6 +1190,7 @@ int32_t linkReaderSessions(PRESPsService *service, int32_t *pendingRemoval, Pair
     if (out.firstMatch) {
         PRESPsService_updateLocalReaderMatchStatus(service, r.rw, &w.guid, PRES_PS_MATCH_STATE_CHANGE_NEW_ACTIVE,
                                                    worker);
+        linkReportMatched(service, w.guid, r.rw->entity->guid, LINK_READER_PAIR, worker);
     }
     if (out.incompatible) (void)zeph::pres::detail::deliverRequestedIncompatibleQos(r.rw, worker);
     return 1;
@@ -1194,6 +1219,7 @@ int32_t PRESPsService_linkLocalReaderToRemoteWriter(struct PRESPsService *servic
                                                     const struct VRAKWeakReference *remoteWriterRef, int32_t topicMatch,
                                                     struct VRAKWorker *worker) noexcept
 {
+    zeph::pres::detail::LinkDiscoveryCategory category(worker);
     PairCursors c;
     ReaderSide r;
     const Open reader = openReader(service, &c, readerRef, &r, worker);
@@ -1201,6 +1227,11 @@ int32_t PRESPsService_linkLocalReaderToRemoteWriter(struct PRESPsService *servic
     RemoteWriterSide w;
     const Open remote = openRemoteWriter(service, &c, remoteWriterRef, &w, worker);
     if (remote != Open::READY) return remote == Open::HANDLED ? 1 : 0;
+    zeph::pres::detail::LinkActivity activity;
+    const zeph::pres::detail::LinkActivityNames none = {nullptr, 0, nullptr, 0};
+    if (!activity.push(service, r.rw->entity->guid, false, r.ro != nullptr ? linkNamesOf(*r.ro) : none, w.guid,
+                       linkNamesOf(w.ro->endpoint), LINK_READER_PAIR, worker))
+        return 0;
     if (!topicMatch) return 1;
     const uint8_t readerOctet = (uint8_t)(r.rw->entity->guid.objectId & 0xFFu);
     const int32_t types = readerTypeMatch(r.ro, w.ro);
@@ -1238,16 +1269,12 @@ int32_t PRESPsService_linkRemoteWriterToLocalReaders(struct PRESPsService *servi
         return ro != nullptr && (ro->endpointKindMask & PRES_PS_ENDPOINT_KIND_STATEFUL) != 0 &&
                readerTopicsMeet(ro, &remote);
     };
-    auto visit = [&](const VRAKWeakReference &readerRef) {
-        if (PRESPsService_linkLocalReaderToRemoteWriter(service, pendingRemoval, &readerRef, remoteWriterRef, 1,
-                                                        worker))
-            return true;
-        PRESPsServiceCore_logParam(ORX_LOG_BIT_ERROR, worker, LINK_REMOTE_WRITER, ORX_LOG_FAILED_TO_LINK_TEMPLATE,
-                                   "reader to remote writer 0x%08X,0x%08X,0x%08X:0x%08X", remoteGuid.hostId,
-                                   remoteGuid.appId, remoteGuid.instanceId, remoteGuid.objectId);
-        return false;
+    auto pair = [&](const VRAKWeakReference &readerRef) {
+        return PRESPsService_linkLocalReaderToRemoteWriter(service, pendingRemoval, &readerRef, remoteWriterRef, 1,
+                                                           worker) != 0;
     };
-    return sweep(service->readerCursor, PRES_PS_SERVICE_READER_TABLE, LINK_REMOTE_WRITER, take, visit, worker);
+    return linkWithRows(service->readerCursor, PRES_PS_SERVICE_READER_TABLE, LINK_REMOTE_WRITER, take, pair,
+                        "remote writer", remoteGuid, "to local readers", worker);
 }
 
 int32_t PRESPsService_linkLocalReaderToRemoteWriters(struct PRESPsService *service, int32_t *pendingRemoval,
@@ -1270,15 +1297,12 @@ int32_t PRESPsService_linkLocalReaderToRemoteWriters(struct PRESPsService *servi
         const auto *ro = static_cast<const PRESPsServiceRemoteWriterRO *>(VRAKCursor_getReadOnlyAreaFnc(cursor));
         return ro != nullptr && readerTopicsMeet(&reader, ro);
     };
-    auto visit = [&](const VRAKWeakReference &remoteRef) {
-        if (PRESPsService_linkLocalReaderToRemoteWriter(service, pendingRemoval, readerRef, &remoteRef, 1, worker))
-            return true;
-        PRESPsServiceCore_logParam(ORX_LOG_BIT_ERROR, worker, LINK_READER, ORX_LOG_FAILED_TO_LINK_TEMPLATE,
-                                   "reader 0x%08X,0x%08X,0x%08X:0x%08X to remote writers", readerGuid.hostId,
-                                   readerGuid.appId, readerGuid.instanceId, readerGuid.objectId);
-        return false;
+    auto pair = [&](const VRAKWeakReference &remoteRef) {
+        return PRESPsService_linkLocalReaderToRemoteWriter(service, pendingRemoval, readerRef, &remoteRef, 1, worker) !=
+               0;
     };
-    return sweep(service->remoteWriterCursor, PRES_PS_SERVICE_REMOTE_WRITER_TABLE, LINK_READER, take, visit, worker);
+    return linkWithRows(service->remoteWriterCursor, PRES_PS_SERVICE_REMOTE_WRITER_TABLE, LINK_READER, take, pair,
+                        "local reader", readerGuid, "to remote writers", worker);
 }
 
 /* ---- Link operations of the link events ---- */

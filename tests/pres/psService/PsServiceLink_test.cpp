@@ -18,6 +18,7 @@
 #include "pres/psService/PsCompatibility.h"
 #include "pres/psService/PsRemoteEndpoint.h"
 #include "pres/psService/PsServiceLink.h"
+#include "pres/psService/PsServiceStatusListener.h"
 #include "pres/psService/PsLinkRig.h"
 #include "pres/psService/PsServiceRig.h"
 #include "pres/psService/PsWriterStatus.h"
@@ -58,6 +59,22 @@ int32_t recordAssert(COMMENDWriterService *s, VRAKWeakReference *, int32_t *, co
     return 1;
 }
 
+/* The service status listener's matched calls, in order. */
+struct MatchedCalls {
+    struct Call {
+        MIGRtpsGuid local, remote;
+    };
+    std::vector<Call> calls;
+    PRESPsServiceStatusListener listener{};
+    MatchedCalls()
+    {
+        listener.listenerData = this;
+        listener.onMatched = [](void *data, const MIGRtpsGuid *local, const MIGRtpsGuid *remote, VRAKWorker *) {
+            static_cast<MatchedCalls *>(data)->calls.push_back({*local, *remote});
+        };
+    }
+};
+
 class PsServiceLinkTest : public prestest::PresLogTest {
 protected:
     void SetUp() override
@@ -83,6 +100,7 @@ protected:
                   PRES_RETURN_OK);
         (void)PRESStatusCondition_set_enabled_statuses(&rig_.writer.statusCondition, 0xFFFFFFFFu, 0, rig_.worker);
         ASSERT_TRUE(linkrig::makeWriterLinkable(rig_));
+        rig_.service.core.statusListener = &statusCalls_.listener;
     }
     void TearDown() override
     {
@@ -126,7 +144,25 @@ protected:
     StubService be_, sr_, anon_;
     VRAKExclusiveArea *conditionEa_ = nullptr;
     zephc_standin::Listeners listeners_;
+    MatchedCalls statusCalls_;
 };
+
+TEST_F(PsServiceLinkTest, theStatusListenerHearsOfUserEndpointsOnly)
+{
+    const MIGRtpsGuid remote = {1, 2, 3, 0x107};
+    for (uint32_t oid : {0x102u, 0x1C2u, 0x182u, 0x142u}) {
+        const MIGRtpsGuid local = {9, 9, 9, oid};
+        PRESPsService_notifyStatusListenerMatched(&rig_.service, &local, &remote, rig_.worker);
+    }
+    ASSERT_EQ(statusCalls_.calls.size(), 2u); /* 0x102 and 0x142: bit 0x80 clear */
+    EXPECT_EQ(statusCalls_.calls[1].local.objectId, 0x142u);
+    statusCalls_.listener.onMatched = nullptr;
+    const MIGRtpsGuid local = {9, 9, 9, 0x102};
+    PRESPsService_notifyStatusListenerMatched(&rig_.service, &local, &remote, rig_.worker);
+    rig_.service.core.statusListener = nullptr;
+    PRESPsService_notifyStatusListenerMatched(&rig_.service, &local, &remote, rig_.worker);
+    EXPECT_EQ(statusCalls_.calls.size(), 2u);
+}
 
 TEST_F(PsServiceLinkTest, aMatchWithoutAFreeFilterIndexIsLeftUnlinkedAndCounted)
 {
@@ -202,6 +238,11 @@ TEST_F(PsServiceLinkTest, aCompatiblePairLinksOnceWhicheverSideComesFirst)
     ASSERT_EQ(linkWriter(), 1);
     ASSERT_EQ(linkRemote(firstRef), 1);
     EXPECT_EQ(be_.asserted.size(), 2u);
+    /* The status listener heard each new match once. */
+    ASSERT_EQ(statusCalls_.calls.size(), 2u);
+    EXPECT_EQ(statusCalls_.calls[0].local.objectId, rig_.writer.guid.objectId);
+    EXPECT_EQ(statusCalls_.calls[0].remote.objectId, first.guid.objectId);
+    EXPECT_EQ(statusCalls_.calls[1].remote.objectId, second.guid.objectId);
     const PRESPsServiceWriterRW rw = writerRW();
     EXPECT_EQ(rw.publicationMatchStatus.total_count, 2);
     EXPECT_EQ(rw.publicationMatchStatus.current_count, 2);
@@ -488,6 +529,7 @@ protected:
         PresLogTest::SetUp();
         ASSERT_TRUE(rig_.start(psrig::WriterSettings{}));
         rig_.service.core.property.readerMatch.maximal = -1;
+        rig_.service.core.statusListener = &statusCalls_.listener;
         for (StubReaderService *s : {&be_, &sr_}) s->parent.assertRemoteWriter = recordAssertWriter;
         rig_.service.bestEffortReaderService = &be_.parent;
         rig_.service.reliableReaderService = &sr_.parent;
@@ -582,6 +624,7 @@ protected:
     VRAKCursorPerWorker *riggedCursor_ = nullptr;
     VRAKExclusiveArea *tableEa_ = nullptr;
     VRAKExclusiveArea *conditionEa_ = nullptr;
+    MatchedCalls statusCalls_;
 };
 
 TEST_F(PsServiceReaderLinkTest, eachSessionOfARemoteWriterIsLinkedAndTheFirstIsCounted)
@@ -606,6 +649,9 @@ TEST_F(PsServiceReaderLinkTest, eachSessionOfARemoteWriterIsLinkedAndTheFirstIsC
     /* Linked again: every session exists, nothing more is counted. */
     ASSERT_EQ(link(ref), 1);
     EXPECT_EQ(be_.asserted.size(), 3u);
+    ASSERT_EQ(statusCalls_.calls.size(), 1u); /* once per remote writer */
+    EXPECT_EQ(statusCalls_.calls[0].local.objectId, rig_.reader.guid.objectId);
+    EXPECT_EQ(statusCalls_.calls[0].remote.objectId, writer.objectId);
     const PRESPsServiceReaderRW rw = readerRW();
     EXPECT_EQ(rw.subscriptionMatchStatus.total_count, 1);
     EXPECT_EQ(rw.subscriptionMatchStatus.current_count, 1);
