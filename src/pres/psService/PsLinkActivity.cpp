@@ -1,5 +1,5 @@
-/* The log context of one link (PsLinkActivity.h). */
-#include "pres/psService/PsLinkActivity.h"
+/* The log context of one link (PsLinkActivity_impl.h). */
+#include "pres/psService/PsLinkActivity_impl.h"
 
 #include "log/common/Log.h"
 #include "pres/participant/Participant.h"
@@ -32,8 +32,8 @@ LinkDiscoveryCategory::LinkDiscoveryCategory(VRAKWorker *worker) noexcept
 LinkDiscoveryCategory::~LinkDiscoveryCategory() { ORXOsapiActivityContext_restoreCategories(context_, previous_); }
 
 bool LinkActivity::push(PRESPsService *service, const MIGRtpsGuid &localGuid, bool localIsWriter,
-                        const LinkActivityNames &local, const MIGRtpsGuid &remoteGuid,
-                        const LinkActivityNames &remote, const char *method, VRAKWorker *worker) noexcept
+                        const LinkActivityNames &local, const MIGRtpsGuid &remoteGuid, const LinkActivityNames &remote,
+                        const char *method, VRAKWorker *worker) noexcept
 {
     static const char *const LOCAL_ENTRY = "%g{Entity=%s,Topic=%s,Type=%s,Domain=%d}";
     static const char *const REMOTE_ENTRY = "LINK %g{Type=%s}";

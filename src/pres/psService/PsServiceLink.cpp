@@ -25,8 +25,9 @@
 #include "pres/participant/Topic.h"
 #include "transport/common/VendorId.h"
 #include "pres/psService/PsCompatibility.h"
+#include "pres/psService/PsCompatibilityFill.h"
 #include "pres/psService/PsEndpointListener.h"
-#include "pres/psService/PsLinkActivity.h"
+#include "pres/psService/PsLinkActivity_impl.h"
 #include "pres/psService/PsMatchStatus.h"
 #include "pres/psService/PsReader_impl.h"
 #include "pres/psService/PsRemoteEndpoint.h"
@@ -90,17 +91,6 @@ bool topicsMeet(const PRESPsServiceWriterRO *writer, const PRESPsServiceRemoteRe
                         remote->endpoint.topicNameCount);
 }
 
-/* The type rule on the announced names: a pair whose sides both name
- * their types matches when one name is shared. */
-int32_t typeMatch(const PRESPsServiceWriterRO *writer, const PRESPsServiceRemoteReaderRO *remote) noexcept
-{
-    if (writer->endpoint.typeNameCount <= 0 || remote->endpoint.typeNameCount <= 0) return PRES_PS_TYPE_MATCH;
-    return anyNameMeets(writer->endpoint.typeNames, writer->endpoint.typeNameCount, remote->endpoint.typeNames,
-                        remote->endpoint.typeNameCount)
-               ? PRES_PS_TYPE_MATCH
-               : PRES_PS_TYPE_MISMATCH;
-}
-
 const char *kindName(uint32_t objectId) noexcept
 {
     switch (objectId & 0xFFu) {
@@ -134,42 +124,37 @@ zeph::pres::detail::LinkActivityNames linkNamesOf(const Endpoint &e) noexcept
 
 /* ---- Compatibility view of the two rows ---- */
 
-void fillLocalWriter(PRESPsCompatibilityEndpoint *e, const PRESPsServiceWriterRO *ro,
-                     const PRESPsServiceWriterRW *rw) noexcept
+/* The views of a local writer and a remote reader, from the rows, through
+ * the service's one fill (names resolved in the participant's string
+ * table). 0 (logged) when a name cannot be resolved. */
+int32_t linkFillWriterPair(PRESPsService *service, PRESPsCompatibilityEndpoint *local,
+                           PRESPsCompatibilityEndpoint *remote, const PRESPsServiceWriterRO *writerRO,
+                           const PRESPsServiceWriterRW *writerRW, const MIGRtpsGuid *remoteGuid,
+                           const PRESPsServiceRemoteReaderRO *remoteRO, const PRESPsServiceRemoteReaderRW *remoteRW,
+                           VRAKWorker *worker) noexcept
 {
-    memset(e, 0, sizeof(*e));
-    const PRESPsServiceWriterPropertyRW &s = rw->settings;
-    e->guid = ro->guid;
-    e->reliability = s.reliabilityQosPolicy;
-    e->reliability.kind = rw->reliabilityKind;
-    e->ownershipKind = s.ownershipKind;
-    e->presentation.accessScope = rw->accessScope;
-    e->liveliness = s.livelinessQosPolicy;
-    e->durability = s.durabilityQosPolicy;
-    e->deadlinePeriod = s.deadline;
-    e->latencyBudget = rw->latencyBudget;
-    e->destinationOrderKind = s.destinationOrderQosPolicy.kind;
-    e->serviceKind = s.serviceQosPolicyKind;
+    PRESParticipant *participant = service->core.participant;
+    if (participant == nullptr) {
+        PRESPsServiceCore_logParam(ORX_LOG_BIT_ERROR, worker, LINK_PAIR, ORX_LOG_FAILED_TO_GET_TEMPLATE, "%s",
+                                   "participant of the service");
+        return 0;
+    }
+    return PRESPsService_fillCompatibilityEndpointFromLocalWriter(local, participant, writerRO, writerRW, nullptr,
+                                                                  worker) &&
+           PRESPsService_fillCompatibilityEndpointFromRemote(remote, participant, remoteGuid, &remoteRO->endpoint,
+                                                             &remoteRW->endpoint, worker);
 }
 
-void fillRemoteReader(PRESPsCompatibilityEndpoint *e, const MIGRtpsGuid *guid, const PRESPsServiceRemoteReaderRO *ro,
-                      const PRESPsServiceRemoteReaderRW *rw) noexcept
+/* The type match of a pair by its names (the rows keep no TypeObject of
+ * the local endpoint, so there is no TypeObject to compare): a side that
+ * names no type leaves the pair matching, as it always has here. */
+int32_t linkTypeMatch(const PRESPsCompatibilityEndpoint &local, const PRESPsCompatibilityEndpoint &remote,
+                      VRAKWorker *worker) noexcept
 {
-    memset(e, 0, sizeof(*e));
-    const PRESPsServiceRemoteEndpointRO &r = ro->endpoint;
-    e->guid = *guid;
-    e->vendorId = r.vendorId;
-    e->productVersion = r.productVersion;
-    e->reliability = r.reliabilityQosPolicy;
-    e->ownershipKind = r.ownershipKind;
-    e->presentation = r.presentationQosPolicy;
-    e->liveliness = r.livelinessQosPolicy;
-    e->durability.kind = r.durabilityKind;
-    e->durability.directCommunication = 1;
-    e->deadlinePeriod = rw->endpoint.deadlinePeriod;
-    e->latencyBudget = rw->endpoint.latencyBudget;
-    e->destinationOrderKind = r.destinationOrderQosPolicy.kind;
-    e->serviceKind = r.serviceQosPolicyKind;
+    if (local.typeNameCount <= 0 || remote.typeNameCount <= 0) return PRES_PS_TYPE_MATCH;
+    PRESPsTypeComparison types;
+    memset(&types, 0, sizeof(types));
+    return PRESPsService_matchTopics(&types, &local, &remote, worker);
 }
 
 /* ---- Cursors of one pair ---- */
@@ -520,8 +505,8 @@ int32_t checkPair(PRESPsService *service, PRESPsServiceWriterRW *writerRW, const
                   const PRESPsServiceRemoteReaderRW *remoteRW, int32_t typeMatchState, VRAKWorker *worker) noexcept
 {
     PRESPsCompatibilityEndpoint local, remote;
-    fillLocalWriter(&local, writerRO, writerRW);
-    fillRemoteReader(&remote, remoteGuid, remoteRO, remoteRW);
+    if (!linkFillWriterPair(service, &local, &remote, writerRO, writerRW, remoteGuid, remoteRO, remoteRW, worker))
+        return PRES_PS_MATCH_CHECK_FAILURE;
     PRESPsCompatibilityCheck check;
     memset(&check, 0, sizeof(check));
     check.local = &local;
@@ -530,7 +515,6 @@ int32_t checkPair(PRESPsService *service, PRESPsServiceWriterRW *writerRW, const
     check.participantCompatibility = (uint32_t)remoteRO->endpoint.sharedMemoryCompatibility;
     check.incompatibleQosStatus = &writerRW->offeredIncompatibleQosStatus;
     check.report = typeMatchState != PRES_PS_TYPE_MISMATCH;
-    (void)service;
     uint32_t participantCompatibility = 0;
     return PRESPsService_checkEndpointCompatibility(&check, &participantCompatibility, worker);
 }
@@ -680,8 +664,9 @@ Open openRemote(PRESPsService *service, PairCursors *c, const VRAKWeakReference 
 
 int32_t countInconsistentTopic(PRESPsService *service, const WriterSide &w, VRAKWorker *worker) noexcept
 {
+    /* An endpoint without a topic record has nothing to count on. */
     PRESParticipant *participant = service->core.participant;
-    if (participant == nullptr || w.rw->entity == nullptr) return 1;
+    if (participant == nullptr || w.rw->entity == nullptr || w.rw->entity->topicRef.manager == nullptr) return 1;
     if (!PRESParticipant_incrementInconsistentTopicCount(participant, &w.rw->entity->topicRef, worker)) {
         PRESPsServiceCore_logParam(ORX_LOG_BIT_ERROR, worker, LINK_PAIR, ORX_LOG_FAILED_TO_UPDATE_TEMPLATE, "%s",
                                    "inconsistent topic count");
@@ -730,8 +715,18 @@ int32_t linkOpenPair(PRESPsService *service, int32_t *pendingRemoval, PairCursor
 {
     const uint8_t writerOctet = (uint8_t)(w.ro->guid.objectId & 0xFFu);
     const uint8_t readerOctet = (uint8_t)(r.guid.objectId & 0xFFu);
-    const int32_t types = typeMatch(w.ro, r.ro);
-    if (!PRESPsServiceLink_isKindMatch(writerOctet, readerOctet) || types == PRES_PS_TYPE_MISMATCH) {
+    int32_t types = PRES_PS_TYPE_MISMATCH;
+    if (PRESPsServiceLink_isKindMatch(writerOctet, readerOctet)) {
+        PRESPsCompatibilityEndpoint local, remote;
+        if (!linkFillWriterPair(service, &local, &remote, w.ro, w.rw, &r.guid, r.ro, r.rw, worker)) return 0;
+        types = linkTypeMatch(local, remote, worker);
+        if (types == PRES_PS_TYPE_FAILURE) {
+            PRESPsServiceCore_logParam(ORX_LOG_BIT_ERROR, worker, LINK_PAIR, ORX_LOG_FAILED_TO_PROCESS_TEMPLATE, "%s",
+                                       "failed to compare types");
+            return 0;
+        }
+    }
+    if (types == PRES_PS_TYPE_MISMATCH) {
         VRAKCursor_finishReadWriteArea(c->remote);
         return countInconsistentTopic(service, w, worker);
     }
@@ -991,48 +986,39 @@ Open openRemoteWriter(PRESPsService *service, PairCursors *c, const VRAKWeakRefe
     return Open::READY;
 }
 
-void fillLocalReader(PRESPsCompatibilityEndpoint *e, const ReaderSide &r) noexcept
+/* The views of a local reader and a remote writer, through the service's
+ * one fill (linkFillWriterPair). A reader row without its endpoint record
+ * names no topic or type. */
+int32_t linkFillReaderPair(PRESPsService *service, PRESPsCompatibilityEndpoint *local,
+                           PRESPsCompatibilityEndpoint *remote, const ReaderSide &r, const RemoteWriterSide &w,
+                           VRAKWorker *worker) noexcept
 {
-    memset(e, 0, sizeof(*e));
-    const PRESPsServiceReaderPropertyRW &s = r.rw->settings;
-    e->guid = r.rw->entity->guid;
-    e->reliability = s.reliabilityQosPolicy;
-    e->reliability.kind = r.rw->reliabilityKind;
-    e->reliability.acknowledgmentKind = r.rw->acknowledgmentKind;
-    e->ownershipKind = s.ownershipKind;
-    e->liveliness = s.livelinessQosPolicy;
-    e->durability = s.durabilityQosPolicy;
-    e->durability.kind = r.rw->durabilityKind;
-    e->deadlinePeriod = s.deadline;
-    e->latencyBudget = s.latencyBudget;
-    e->destinationOrderKind = s.destinationOrderQosPolicy.kind;
-    e->serviceKind = s.serviceQosPolicyKind;
-    if (r.rw->entity->group != nullptr) e->presentation.accessScope = r.rw->entity->group->accessScope;
+    PRESParticipant *participant = service->core.participant;
+    if (participant == nullptr) {
+        PRESPsServiceCore_logParam(ORX_LOG_BIT_ERROR, worker, LINK_READER_PAIR, ORX_LOG_FAILED_TO_GET_TEMPLATE, "%s",
+                                   "participant of the service");
+        return 0;
+    }
+    PRESPsServiceEndpointRO unnamed;
+    memset(&unnamed, 0, sizeof(unnamed));
+    PRESPsGroupPresentation presentation = {0, 0, 0, 0};
+    const PRESPsReaderGroup *group = r.rw->entity->group;
+    if (group != nullptr) {
+        presentation.accessScope = group->accessScope;
+        presentation.orderedAccess = group->accessOrdered;
+    }
+    return PRESPsService_fillCompatibilityEndpointFromLocalReader(local, participant, &r.rw->entity->guid,
+                                                                  r.ro != nullptr ? r.ro : &unnamed, r.rw,
+                                                                  &presentation, worker) &&
+           PRESPsService_fillCompatibilityEndpointFromRemote(remote, participant, &w.guid, &w.ro->endpoint,
+                                                             &w.rw->endpoint, worker);
 }
 
-void fillRemoteWriter(PRESPsCompatibilityEndpoint *e, const RemoteWriterSide &w) noexcept
-{
-    memset(e, 0, sizeof(*e));
-    const PRESPsServiceRemoteEndpointRO &r = w.ro->endpoint;
-    e->guid = w.guid;
-    e->vendorId = r.vendorId;
-    e->productVersion = r.productVersion;
-    e->reliability = r.reliabilityQosPolicy;
-    e->ownershipKind = r.ownershipKind;
-    e->presentation = r.presentationQosPolicy;
-    e->liveliness = r.livelinessQosPolicy;
-    e->durability.kind = r.durabilityKind;
-    e->deadlinePeriod = w.rw->endpoint.deadlinePeriod;
-    e->latencyBudget = w.rw->endpoint.latencyBudget;
-    e->destinationOrderKind = r.destinationOrderQosPolicy.kind;
-    e->serviceKind = r.serviceQosPolicyKind;
-}
-
-int32_t checkReaderPair(const ReaderSide &r, const RemoteWriterSide &w, VRAKWorker *worker) noexcept
+int32_t checkReaderPair(PRESPsService *service, const ReaderSide &r, const RemoteWriterSide &w,
+                        VRAKWorker *worker) noexcept
 {
     PRESPsCompatibilityEndpoint local, remote;
-    fillLocalReader(&local, r);
-    fillRemoteWriter(&remote, w);
+    if (!linkFillReaderPair(service, &local, &remote, r, w, worker)) return PRES_PS_MATCH_CHECK_FAILURE;
     PRESPsCompatibilityCheck check;
     memset(&check, 0, sizeof(check));
     check.local = &local;
@@ -1143,7 +1129,7 @@ void linkSession(PRESPsService *service, int32_t *pendingRemoval, VRAKCursor *cu
         return;
     }
     if (counted) ++service->core.userReaderMatchCount;
-    if (*compatible < 0) *compatible = checkReaderPair(r, w, worker);
+    if (*compatible < 0) *compatible = checkReaderPair(service, r, w, worker);
     auto *match = static_cast<PRESPsServiceMatchingRW *>(VRAKCursor_modifyReadWriteArea(cursor, nullptr));
     if (match == nullptr || *compatible == PRES_PS_MATCH_CHECK_FAILURE) {
         if (match != nullptr) VRAKCursor_finishReadWriteArea(cursor);
@@ -1202,16 +1188,6 @@ bool readerTopicsMeet(const PRESPsServiceEndpointRO *reader, const PRESPsService
                                              remote->endpoint.topicNameCount);
 }
 
-int32_t readerTypeMatch(const PRESPsServiceEndpointRO *reader, const PRESPsServiceRemoteWriterRO *remote) noexcept
-{
-    if (reader == nullptr || reader->typeNameCount <= 0 || remote->endpoint.typeNameCount <= 0)
-        return PRES_PS_TYPE_MATCH;
-    return anyNameMeets(reader->typeNames, reader->typeNameCount, remote->endpoint.typeNames,
-                        remote->endpoint.typeNameCount)
-               ? PRES_PS_TYPE_MATCH
-               : PRES_PS_TYPE_MISMATCH;
-}
-
 } // namespace
 
 int32_t PRESPsService_linkLocalReaderToRemoteWriter(struct PRESPsService *service, int32_t *pendingRemoval,
@@ -1234,12 +1210,21 @@ int32_t PRESPsService_linkLocalReaderToRemoteWriter(struct PRESPsService *servic
         return 0;
     if (!topicMatch) return 1;
     const uint8_t readerOctet = (uint8_t)(r.rw->entity->guid.objectId & 0xFFu);
-    const int32_t types = readerTypeMatch(r.ro, w.ro);
-    if (!PRESPsServiceLink_isKindMatch((uint8_t)(w.guid.objectId & 0xFFu), readerOctet) ||
-        types == PRES_PS_TYPE_MISMATCH) {
+    int32_t types = PRES_PS_TYPE_MISMATCH;
+    if (PRESPsServiceLink_isKindMatch((uint8_t)(w.guid.objectId & 0xFFu), readerOctet)) {
+        PRESPsCompatibilityEndpoint local, remote;
+        if (!linkFillReaderPair(service, &local, &remote, r, w, worker)) return 0;
+        types = linkTypeMatch(local, remote, worker);
+        if (types == PRES_PS_TYPE_FAILURE) {
+            PRESPsServiceCore_logParam(ORX_LOG_BIT_ERROR, worker, LINK_READER_PAIR, ORX_LOG_FAILED_TO_PROCESS_TEMPLATE,
+                                       "%s", "failed to compare types");
+            return 0;
+        }
+    }
+    if (types == PRES_PS_TYPE_MISMATCH) {
         VRAKCursor_finishReadWriteArea(c.remote);
         PRESParticipant *participant = service->core.participant;
-        if (participant != nullptr &&
+        if (participant != nullptr && r.rw->entity->topicRef.manager != nullptr &&
             !PRESParticipant_incrementInconsistentTopicCount(participant, &r.rw->entity->topicRef, worker)) {
             PRESPsServiceCore_log(ORX_LOG_BIT_ERROR, worker, LINK_READER_PAIR, ORX_LOG_ANY_FAILURE_s,
                                   "increment inconsistent topic count");

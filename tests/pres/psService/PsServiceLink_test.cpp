@@ -86,6 +86,7 @@ protected:
     void start(const psrig::WriterSettings &settings)
     {
         ASSERT_TRUE(rig_.start(settings));
+        ASSERT_TRUE(strings_.start(rig_));
         for (StubService *s : {&be_, &sr_, &anon_}) s->parent.assertRemoteReader = recordAssert;
         sr_.bestEffortProperty = false;
         rig_.service.bestEffortWriterService = &be_.parent;
@@ -105,6 +106,7 @@ protected:
     void TearDown() override
     {
         (void)PRESStatusCondition_finalize(&rig_.writer.statusCondition, rig_.worker);
+        strings_.finish();
         rig_.finish();
         if (conditionEa_ != nullptr) VRAKWorkerFactory_destroyExclusiveArea(rig_.factory, conditionEa_);
         PresLogTest::TearDown();
@@ -141,6 +143,7 @@ protected:
     }
 
     psrig::Rig rig_;
+    linkrig::Strings strings_;
     StubService be_, sr_, anon_;
     VRAKExclusiveArea *conditionEa_ = nullptr;
     zephc_standin::Listeners listeners_;
@@ -446,6 +449,18 @@ TEST_F(PsServiceLinkSettings, theMatchLimitLeavesBuiltinWritersAlone)
     EXPECT_EQ(rig_.service.core.userWriterMatchCount, 0);
 }
 
+TEST_F(PsServiceLinkTest, aReaderOfAnotherTypeOnTheTopicIsNotMatched)
+{
+    Remote r;
+    r.type = linkrig::TYPE_B;
+    ASSERT_EQ(linkRemote(addRemote(r)), 1) << logtest::allLogged();
+    PRESPsServiceMatchingRW m{};
+    EXPECT_FALSE(match(r.guid, &m));
+    EXPECT_TRUE(be_.asserted.empty());
+    EXPECT_TRUE(statusCalls_.calls.empty());
+    EXPECT_NE(logtest::allLogged().find("TypeB"), std::string::npos) << logtest::allLogged();
+}
+
 TEST_F(PsServiceLinkTest, anUnkeyedReaderOfAKeyedWriterIsAnInconsistentTopic)
 {
     Remote r;
@@ -528,6 +543,7 @@ protected:
     {
         PresLogTest::SetUp();
         ASSERT_TRUE(rig_.start(psrig::WriterSettings{}));
+        ASSERT_TRUE(strings_.start(rig_));
         rig_.service.core.property.readerMatch.maximal = -1;
         rig_.service.core.statusListener = &statusCalls_.listener;
         for (StubReaderService *s : {&be_, &sr_}) s->parent.assertRemoteWriter = recordAssertWriter;
@@ -558,6 +574,7 @@ protected:
             VRAKDatabase_destroyExclusiveArea(rig_.database, tableEa_);
         }
         (void)PRESStatusCondition_finalize(&rig_.reader.statusCondition, rig_.worker);
+        strings_.finish();
         rig_.finish();
         if (conditionEa_ != nullptr) VRAKWorkerFactory_destroyExclusiveArea(rig_.factory, conditionEa_);
         PresLogTest::TearDown();
@@ -574,8 +591,10 @@ protected:
         memset(&ro, 0, sizeof(ro));
         ro.endpoint.reliabilityQosPolicy.kind = PRES_RELIABILITY_KIND_BEST_EFFORT;
         ro.endpoint.durabilityKind = durability;
-        ro.endpoint.topicNames[0] = nameRef(topic);
+        ro.endpoint.topicNames[0] = linkrig::name(rig_, topic);
         ro.endpoint.topicNameCount = 1;
+        ro.endpoint.typeNames[0] = linkrig::name(rig_, linkrig::TYPE_A);
+        ro.endpoint.typeNameCount = 1;
         PRESPsServiceRemoteWriterRW rw;
         memset(&rw, 0, sizeof(rw));
         rw.endpoint.state = 1;
@@ -619,6 +638,7 @@ protected:
     }
 
     psrig::Rig rig_;
+    linkrig::Strings strings_;
     StubReaderService be_, sr_;
     VRAKWeakReference table_ = VRAK_WEAK_REFERENCE_INITIALIZER;
     VRAKCursorPerWorker *riggedCursor_ = nullptr;
@@ -697,8 +717,10 @@ protected:
         PRESPsServiceEndpointRO ro;
         memset(&ro, 0, sizeof(ro));
         ro.endpointKindMask = PRES_PS_ENDPOINT_KIND_STATEFUL;
-        ro.topicNames[0] = nameRef(linkrig::TOPIC_A);
+        ro.topicNames[0] = linkrig::name(rig_, linkrig::TOPIC_A);
         ro.topicNameCount = 1;
+        ro.typeNames[0] = linkrig::name(rig_, linkrig::TYPE_A);
+        ro.typeNameCount = 1;
         PRESPsServiceReaderRW rw;
         memset(&rw, 0, sizeof(rw));
         rw.entity = &rig_.reader;

@@ -9,8 +9,8 @@
  * Names come from the participant's string table (at most 255
  * characters); without a participant they are empty. Internal to the
  * linking operations. */
-#ifndef pres_psService_PsLinkActivity_h
-#define pres_psService_PsLinkActivity_h
+#ifndef pres_psService_PsLinkActivity_impl_h
+#define pres_psService_PsLinkActivity_impl_h
 
 #include <stdint.h>
 
@@ -72,4 +72,4 @@ private:
 
 } // namespace zeph::pres::detail
 
-#endif /* pres_psService_PsLinkActivity_h */
+#endif /* pres_psService_PsLinkActivity_impl_h */
