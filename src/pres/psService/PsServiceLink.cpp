@@ -418,7 +418,7 @@ void PRESPsServiceWriterRW_releaseFilterIndex(struct PRESPsServiceWriterRW *rw, 
     } else {
         return;
     }
-    --rw->remoteReaderFilterCount;
+    if (rw->remoteReaderFilterCount > 0) --rw->remoteReaderFilterCount;
 }
 
 /* ---- Session links ---- */
@@ -687,10 +687,43 @@ void linkReportMatched(PRESPsService *service, const MIGRtpsGuid &remote, const 
     PRESPsService_notifyStatusListenerMatched(service, &local, &remote, worker);
 }
 
+/* Whether the writer evaluates the remote reader's filter itself: the
+ * reader announces a filter, the writer filters for its readers (its
+ * max_remote_reader_filters is not 0) and the reader is not reached
+ * through a multicast locator (whose readers share every sample). */
+bool linkWriterFiltersForReader(const PRESPsServiceWriterRW *writerRW,
+                                const PRESPsServiceRemoteReaderRW *remoteRW) noexcept
+{
+    const ORXNetioLocator &multicast = remoteRW->multicastLocator;
+    const bool viaMulticast = multicast.kind != -1 && !multicast.disabled;
+    return remoteRW->contentFilterProperty.buffer != nullptr &&
+           remoteRW->contentFilterProperty.filterExpression != nullptr &&
+           writerRW->effectiveMaxRemoteReaderFilters != 0 && !viaMulticast;
+}
+
+/* The filter index of a reader the writer filters for; false when none
+ * can be had: the pair is then left unlinked, logged and counted
+ * (PRESPsService_assignMatchFilterIndex). */
+bool linkFilterIndex(PRESPsService *service, const WriterSide &w, const RemoteSide &r, PRESPsServiceMatchingRW *match,
+                     VRAKWorker *worker) noexcept
+{
+    if (!linkWriterFiltersForReader(w.rw, r.rw)) return true;
+    const int32_t maximum = w.rw->effectiveMaxRemoteReaderFilters;
+    /* A finite maximum is the capacity; an unlimited writer grows. */
+    if (maximum > 0 && w.rw->filterIndexCapacity < maximum) w.rw->filterIndexCapacity = maximum;
+    return PRESPsService_assignMatchFilterIndex(service, w.rw, match, &w.rw->filterIndexCapacity,
+                                                PRES_PS_FILTER_STATUS_BITS, maximum < 0 ? 1 : 0, worker) != 0;
+}
+
 /* The compatible match: its link state, ALIVE, counted, reported. */
 int32_t linkCompatible(PRESPsService *service, PairCursors *c, const WriterSide &w, const RemoteSide &r,
                        PRESPsServiceMatchingRW *match, VRAKWorker *worker) noexcept
 {
+    if (!linkFilterIndex(service, w, r, match, worker)) {
+        VRAKCursor_finishReadWriteArea(c->match);
+        VRAKCursor_finishReadWriteArea(c->remote);
+        return 1;
+    }
     if (!PRESPsService_assertCompatibleLocalWriterRemoteReaderMatchLinkState(service, &r.guid, w.ro->guid.objectId,
                                                                              w.rw, r.ro, r.rw, match, worker)) {
         match->_isCompatible = 0;

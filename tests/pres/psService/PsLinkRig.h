@@ -160,7 +160,23 @@ struct Remote {
     uint32_t type = TYPE_A;
     MIGRtpsGuid virtualGuid{};
     ORXNetioLocator unicast = {1, {0}, nullptr, 7411, 0, {0}, 0};
+    bool filtered = false;  /* announces a content filter */
+    bool multicast = false; /* has a multicast locator */
 };
+
+/* The content filter a filtered remote reader announces (the row keeps
+ * the property's pointers). */
+inline PRESContentFilterProperty filterOfRemote()
+{
+    static uint8_t block[8] = {};
+    static char expression[] = "x > 1";
+    PRESContentFilterProperty p;
+    memset(&p, 0, sizeof(p));
+    p.maximum = sizeof(block);
+    p.buffer = block;
+    p.filterExpression = expression;
+    return p;
+}
 
 inline bool addRemote(psrig::Rig &rig, const Remote &r, VRAKWeakReference *ref)
 {
@@ -182,6 +198,8 @@ inline bool addRemote(psrig::Rig &rig, const Remote &r, VRAKWeakReference *ref)
     rw.endpoint.unicastLocator.count = 1;
     rw.endpoint.unicastLocator.locators[0] = r.unicast;
     rw.multicastLocator.kind = -1;
+    if (r.multicast) rw.multicastLocator = {1, {239, 255}, nullptr, 7401, 0, {0}, 0};
+    if (r.filtered) rw.contentFilterProperty = filterOfRemote();
     const bool ok = VRAKCursor_lockTable(c, nullptr) &&
                     VRAKCursor_assertAndReplaceRecord(c, nullptr, nullptr, ref, &r.guid, &ro, &rw, nullptr);
     VRAKCursor_finish(c);

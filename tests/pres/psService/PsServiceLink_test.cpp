@@ -167,6 +167,46 @@ TEST_F(PsServiceLinkTest, theStatusListenerHearsOfUserEndpointsOnly)
     EXPECT_EQ(statusCalls_.calls.size(), 2u);
 }
 
+TEST_F(PsServiceLinkTest, aFilteredReaderBeyondTheWritersFilterIndicesIsLeftUnlinkedAndCounted)
+{
+    ASSERT_TRUE(replaceWriter([](PRESPsServiceWriterRO *, PRESPsServiceWriterRW *rw) {
+        rw->effectiveMaxRemoteReaderFilters = 1;
+        rw->filterStatus.validity = 0x1u; /* index 0 free */
+    }));
+    Remote first, second, plain, viaMulticast;
+    first.filtered = second.filtered = viaMulticast.filtered = true;
+    second.guid.objectId = 0x207;
+    plain.guid.objectId = 0x307;
+    viaMulticast.guid.objectId = 0x407;
+    viaMulticast.multicast = true;
+    for (const Remote *r : {&first, &second, &plain, &viaMulticast}) {
+        ASSERT_EQ(linkRemote(addRemote(*r)), 1) << logtest::allLogged();
+    }
+    PRESPsServiceMatchingRW m{};
+    ASSERT_TRUE(match(first.guid, &m));
+    EXPECT_EQ(m._state, PRES_PS_MATCH_STATE_ALIVE);
+    EXPECT_EQ(m.filterIndex, 0);
+    /* No index left for the second filtered reader: its match stays, not
+     * linked, and the refusal is logged and counted. */
+    ASSERT_TRUE(match(second.guid, &m));
+    EXPECT_EQ(m._state, PRES_PS_MATCH_STATE_NEVER_LINKED);
+    EXPECT_EQ(m._isCompatible, 0);
+    EXPECT_EQ(m.filterIndex, PRES_PS_FILTER_INDEX_NONE);
+    EXPECT_EQ(m.serviceMask, 0);
+    EXPECT_EQ(rig_.service.filterIndexExhaustedCount, 1);
+    EXPECT_TRUE(logtest::logged("filter status is full")) << logtest::allLogged();
+    /* Unfiltered, and reached by multicast: no index needed. */
+    for (const Remote *r : {&plain, &viaMulticast}) {
+        ASSERT_TRUE(match(r->guid, &m));
+        EXPECT_EQ(m._state, PRES_PS_MATCH_STATE_ALIVE);
+        EXPECT_EQ(m.filterIndex, PRES_PS_FILTER_INDEX_NONE);
+    }
+    ASSERT_EQ(be_.asserted.size(), 3u);
+    EXPECT_EQ(writerRW().publicationMatchStatus.current_count, 3);
+    EXPECT_EQ(writerRW().remoteReaderFilterCount, 1);
+    EXPECT_EQ(statusCalls_.calls.size(), 3u);
+}
+
 TEST_F(PsServiceLinkTest, aMatchWithoutAFreeFilterIndexIsLeftUnlinkedAndCounted)
 {
     PRESPsServiceWriterRW rw{};
