@@ -22,6 +22,7 @@
 #include "pres/psService/PsMatchStatus.h"
 #include "pres/psService/PsServiceEntity_impl.h"
 #include "pres/psService/PsServiceLink.h"
+#include "pres/psService/PsServiceStatusListener.h"
 #include "pres/psService/PsService_impl.h"
 #include "pres/writerHistoryDriver/WriterHistoryDriverAck.h"
 #include "vrak/table/Cursor.h"
@@ -234,6 +235,13 @@ int32_t removeOpenRecord(RecordRemoval &r) noexcept
                                oldState == PRES_PS_MATCH_STATE_ALIVE ? "ACTIVE_DELETED" : "INACTIVE_DROPPED",
                                r.readerSide ? "remote writer" : "remote reader", g.hostId, g.appId, g.instanceId,
                                g.objectId);
+    /* ---- link: the service status listener's unmatched call (PsServiceStatusListener.h) ---- */
+    if (r.service->core.participant != nullptr) {
+        const MIGRtpsGuid &p = r.service->core.participant->guid;
+        const MIGRtpsGuid local = {p.hostId, p.appId, p.instanceId, r.key->localObjectId};
+        PRESPsService_notifyStatusListenerUnmatched(r.service, &local, &g, r.worker);
+    }
+    /* ---- end ---- */
     return 1;
 }
 

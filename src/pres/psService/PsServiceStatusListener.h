@@ -1,7 +1,7 @@
 /* The service's status listener: the record handed to PRESPsService_new
  * (description statusListener) or PRESPsService_setStatusListener, told
  * of every match that a user endpoint (object-id kind octet below 0x80)
- * gains. The service does not own it; it must outlive the service or be
+ * gains or loses. The service does not own it; it must outlive the service or be
  * replaced first.
  *
  * The calls are made on the linking thread with the linking's table and
@@ -44,6 +44,12 @@ ORXDllExport void PRESPsService_notifyStatusListenerMatched(struct PRESPsService
                                                             const struct MIGRtpsGuid *localGuid,
                                                             const struct MIGRtpsGuid *remoteGuid,
                                                             struct VRAKWorker *worker) ORX_NOEXCEPT;
+
+/* The same for a match the local endpoint lost (the unmatched operation). */
+ORXDllExport void PRESPsService_notifyStatusListenerUnmatched(struct PRESPsService *service,
+                                                              const struct MIGRtpsGuid *localGuid,
+                                                              const struct MIGRtpsGuid *remoteGuid,
+                                                              struct VRAKWorker *worker) ORX_NOEXCEPT;
 
 ORX_EXTERN_C_END
 
