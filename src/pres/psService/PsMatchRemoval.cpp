@@ -21,6 +21,8 @@
 #include "pres/psService/PsMatchRemoval.h"
 #include "pres/psService/PsMatchStatus.h"
 #include "pres/psService/PsServiceEntity_impl.h"
+#include "pres/psService/PsServiceLink.h"
+#include "pres/psService/PsServiceStatusListener.h"
 #include "pres/psService/PsService_impl.h"
 #include "pres/writerHistoryDriver/WriterHistoryDriverAck.h"
 #include "vrak/table/Cursor.h"
@@ -209,6 +211,12 @@ int32_t removeOpenRecord(RecordRemoval &r) noexcept
     }
     const bool representative = !r.readerSide || m->statusRepresentative != 0;
     const int32_t reliable = (m->serviceMask & PRES_PS_MATCH_SERVICE_RELIABLE) != 0 ? 1 : 0;
+    /* ---- link: the writer's filter index of the match goes back (PsServiceLink.h) ---- */
+    if (!r.readerSide && r.local != nullptr) {
+        PRESPsServiceWriterRW_releaseFilterIndex(static_cast<PRESPsServiceWriterRW *>(r.local), m->filterIndex);
+        m->filterIndex = PRES_PS_FILTER_INDEX_NONE;
+    }
+    /* ---- end ---- */
     if (!destroyRecord(r, method)) return 0;
     if (!compatible || !representative || r.local == nullptr || r.localGoing) return 1;
     if (oldState != PRES_PS_MATCH_STATE_ALIVE && oldState != PRES_PS_MATCH_STATE_NOT_ALIVE) return 1;
@@ -230,6 +238,13 @@ int32_t removeOpenRecord(RecordRemoval &r) noexcept
                                oldState == PRES_PS_MATCH_STATE_ALIVE ? "ACTIVE_DELETED" : "INACTIVE_DROPPED",
                                r.readerSide ? "remote writer" : "remote reader", g.hostId, g.appId, g.instanceId,
                                g.objectId);
+    /* ---- link: the service status listener's unmatched call (PsServiceStatusListener.h) ---- */
+    if (r.service->core.participant != nullptr) {
+        const MIGRtpsGuid &p = r.service->core.participant->guid;
+        const MIGRtpsGuid local = {p.hostId, p.appId, p.instanceId, r.key->localObjectId};
+        PRESPsService_notifyStatusListenerUnmatched(r.service, &local, &g, r.worker);
+    }
+    /* ---- end ---- */
     return 1;
 }
 

@@ -172,8 +172,8 @@ int32_t PRESPsService_modifyRemoteReaderInMatchingTable(struct PRESPsService *se
                                                         const struct PRESPsServiceRemoteEndpointEventPayload *payload,
                                                         struct VRAKWorker *worker) noexcept
 {
-    /* Matches are re-evaluated by match assertion; until a reader has
-     * matches there is nothing to re-evaluate. */
+    /* Called for an announcement that changed nothing the matches depend
+     * on (PsRemoteEndpoint.h): nothing to apply. */
     (void)service;
     (void)payload;
     (void)worker;

@@ -28,6 +28,7 @@
 #include "pres/collator/CollatorEntry.h"
 #include "pres/psService/PsReader.h"
 #include "pres/psService/PsReader_impl.h"
+#include "pres/psService/PsServiceEnableLink.h"
 #include "netio/common/LocatorInlineList.h"
 #include "pres/psService/PsService_impl.h"
 #include "pres/readerQueue/UnkeyedReaderQueueCommit.h"
@@ -514,6 +515,9 @@ int32_t PRESPsService_enable(struct PRESPsService *service, PRESReturnCode_t *fa
     service->bestEffortReaderService = core.bestEffortReaderService;
     service->reliableReaderService = core.reliableReaderService;
     core.enabled = 1;
+    /* ---- link: endpoints enabled before the service (PsServiceEnableLink.h) ---- */
+    (void)PRESPsService_postLinkEventsOfEnabledEndpoints(service, worker);
+    /* ---- end ---- */
     return 1;
 }
 

@@ -25,11 +25,14 @@
 #include "pres/participant/Topic.h"
 #include "transport/common/VendorId.h"
 #include "pres/psService/PsCompatibility.h"
+#include "pres/psService/PsCompatibilityFill.h"
 #include "pres/psService/PsEndpointListener.h"
+#include "pres/psService/PsLinkActivity_impl.h"
 #include "pres/psService/PsMatchStatus.h"
 #include "pres/psService/PsReader_impl.h"
 #include "pres/psService/PsRemoteEndpoint.h"
 #include "pres/psService/PsServiceEntity.h"
+#include "pres/psService/PsServiceStatusListener.h"
 #include "pres/psService/PsService_impl.h"
 #include "pres/writerHistoryDriver/WriterHistoryDriverAck.h"
 #include "vrak/database/Database.h"
@@ -88,17 +91,6 @@ bool topicsMeet(const PRESPsServiceWriterRO *writer, const PRESPsServiceRemoteRe
                         remote->endpoint.topicNameCount);
 }
 
-/* The type rule on the announced names: a pair whose sides both name
- * their types matches when one name is shared. */
-int32_t typeMatch(const PRESPsServiceWriterRO *writer, const PRESPsServiceRemoteReaderRO *remote) noexcept
-{
-    if (writer->endpoint.typeNameCount <= 0 || remote->endpoint.typeNameCount <= 0) return PRES_PS_TYPE_MATCH;
-    return anyNameMeets(writer->endpoint.typeNames, writer->endpoint.typeNameCount, remote->endpoint.typeNames,
-                        remote->endpoint.typeNameCount)
-               ? PRES_PS_TYPE_MATCH
-               : PRES_PS_TYPE_MISMATCH;
-}
-
 const char *kindName(uint32_t objectId) noexcept
 {
     switch (objectId & 0xFFu) {
@@ -124,44 +116,45 @@ bool isLinkable(const PRESPsServiceWriterRO *ro) noexcept
            ro->guid.objectId == STATELESS_MESSAGE_WRITER;
 }
 
-/* ---- Compatibility view of the two rows ---- */
-
-void fillLocalWriter(PRESPsCompatibilityEndpoint *e, const PRESPsServiceWriterRO *ro,
-                     const PRESPsServiceWriterRW *rw) noexcept
+template <typename Endpoint>
+zeph::pres::detail::LinkActivityNames linkNamesOf(const Endpoint &e) noexcept
 {
-    memset(e, 0, sizeof(*e));
-    const PRESPsServiceWriterPropertyRW &s = rw->settings;
-    e->guid = ro->guid;
-    e->reliability = s.reliabilityQosPolicy;
-    e->reliability.kind = rw->reliabilityKind;
-    e->ownershipKind = s.ownershipKind;
-    e->presentation.accessScope = rw->accessScope;
-    e->liveliness = s.livelinessQosPolicy;
-    e->durability = s.durabilityQosPolicy;
-    e->deadlinePeriod = s.deadline;
-    e->latencyBudget = rw->latencyBudget;
-    e->destinationOrderKind = s.destinationOrderQosPolicy.kind;
-    e->serviceKind = s.serviceQosPolicyKind;
+    return {e.topicNames, e.topicNameCount, e.typeNames, e.typeNameCount};
 }
 
-void fillRemoteReader(PRESPsCompatibilityEndpoint *e, const MIGRtpsGuid *guid, const PRESPsServiceRemoteReaderRO *ro,
-                      const PRESPsServiceRemoteReaderRW *rw) noexcept
+/* ---- Compatibility view of the two rows ---- */
+
+/* The views of a local writer and a remote reader, from the rows, through
+ * the service's one fill (names resolved in the participant's string
+ * table). 0 (logged) when a name cannot be resolved. */
+int32_t linkFillWriterPair(PRESPsService *service, PRESPsCompatibilityEndpoint *local,
+                           PRESPsCompatibilityEndpoint *remote, const PRESPsServiceWriterRO *writerRO,
+                           const PRESPsServiceWriterRW *writerRW, const MIGRtpsGuid *remoteGuid,
+                           const PRESPsServiceRemoteReaderRO *remoteRO, const PRESPsServiceRemoteReaderRW *remoteRW,
+                           VRAKWorker *worker) noexcept
 {
-    memset(e, 0, sizeof(*e));
-    const PRESPsServiceRemoteEndpointRO &r = ro->endpoint;
-    e->guid = *guid;
-    e->vendorId = r.vendorId;
-    e->productVersion = r.productVersion;
-    e->reliability = r.reliabilityQosPolicy;
-    e->ownershipKind = r.ownershipKind;
-    e->presentation = r.presentationQosPolicy;
-    e->liveliness = r.livelinessQosPolicy;
-    e->durability.kind = r.durabilityKind;
-    e->durability.directCommunication = 1;
-    e->deadlinePeriod = rw->endpoint.deadlinePeriod;
-    e->latencyBudget = rw->endpoint.latencyBudget;
-    e->destinationOrderKind = r.destinationOrderQosPolicy.kind;
-    e->serviceKind = r.serviceQosPolicyKind;
+    PRESParticipant *participant = service->core.participant;
+    if (participant == nullptr) {
+        PRESPsServiceCore_logParam(ORX_LOG_BIT_ERROR, worker, LINK_PAIR, ORX_LOG_FAILED_TO_GET_TEMPLATE, "%s",
+                                   "participant of the service");
+        return 0;
+    }
+    return PRESPsService_fillCompatibilityEndpointFromLocalWriter(local, participant, writerRO, writerRW, nullptr,
+                                                                  worker) &&
+           PRESPsService_fillCompatibilityEndpointFromRemote(remote, participant, remoteGuid, &remoteRO->endpoint,
+                                                             &remoteRW->endpoint, worker);
+}
+
+/* The type match of a pair by its names (the rows keep no TypeObject of
+ * the local endpoint, so there is no TypeObject to compare): a side that
+ * names no type leaves the pair matching, as it always has here. */
+int32_t linkTypeMatch(const PRESPsCompatibilityEndpoint &local, const PRESPsCompatibilityEndpoint &remote,
+                      VRAKWorker *worker) noexcept
+{
+    if (local.typeNameCount <= 0 || remote.typeNameCount <= 0) return PRES_PS_TYPE_MATCH;
+    PRESPsTypeComparison types;
+    memset(&types, 0, sizeof(types));
+    return PRESPsService_matchTopics(&types, &local, &remote, worker);
 }
 
 /* ---- Cursors of one pair ---- */
@@ -425,7 +418,7 @@ void PRESPsServiceWriterRW_releaseFilterIndex(struct PRESPsServiceWriterRW *rw, 
     } else {
         return;
     }
-    --rw->remoteReaderFilterCount;
+    if (rw->remoteReaderFilterCount > 0) --rw->remoteReaderFilterCount;
 }
 
 /* ---- Session links ---- */
@@ -512,8 +505,8 @@ int32_t checkPair(PRESPsService *service, PRESPsServiceWriterRW *writerRW, const
                   const PRESPsServiceRemoteReaderRW *remoteRW, int32_t typeMatchState, VRAKWorker *worker) noexcept
 {
     PRESPsCompatibilityEndpoint local, remote;
-    fillLocalWriter(&local, writerRO, writerRW);
-    fillRemoteReader(&remote, remoteGuid, remoteRO, remoteRW);
+    if (!linkFillWriterPair(service, &local, &remote, writerRO, writerRW, remoteGuid, remoteRO, remoteRW, worker))
+        return PRES_PS_MATCH_CHECK_FAILURE;
     PRESPsCompatibilityCheck check;
     memset(&check, 0, sizeof(check));
     check.local = &local;
@@ -522,7 +515,6 @@ int32_t checkPair(PRESPsService *service, PRESPsServiceWriterRW *writerRW, const
     check.participantCompatibility = (uint32_t)remoteRO->endpoint.sharedMemoryCompatibility;
     check.incompatibleQosStatus = &writerRW->offeredIncompatibleQosStatus;
     check.report = typeMatchState != PRES_PS_TYPE_MISMATCH;
-    (void)service;
     uint32_t participantCompatibility = 0;
     return PRESPsService_checkEndpointCompatibility(&check, &participantCompatibility, worker);
 }
@@ -672,8 +664,9 @@ Open openRemote(PRESPsService *service, PairCursors *c, const VRAKWeakReference 
 
 int32_t countInconsistentTopic(PRESPsService *service, const WriterSide &w, VRAKWorker *worker) noexcept
 {
+    /* An endpoint without a topic record has nothing to count on. */
     PRESParticipant *participant = service->core.participant;
-    if (participant == nullptr || w.rw->entity == nullptr) return 1;
+    if (participant == nullptr || w.rw->entity == nullptr || w.rw->entity->topicRef.manager == nullptr) return 1;
     if (!PRESParticipant_incrementInconsistentTopicCount(participant, &w.rw->entity->topicRef, worker)) {
         PRESPsServiceCore_logParam(ORX_LOG_BIT_ERROR, worker, LINK_PAIR, ORX_LOG_FAILED_TO_UPDATE_TEMPLATE, "%s",
                                    "inconsistent topic count");
@@ -682,20 +675,55 @@ int32_t countInconsistentTopic(PRESPsService *service, const WriterSide &w, VRAK
     return 1;
 }
 
-void logMatched(const RemoteSide &r, const WriterSide &w, VRAKWorker *worker) noexcept
+/* The match line, then the service's status listener. */
+void linkReportMatched(PRESPsService *service, const MIGRtpsGuid &remote, const MIGRtpsGuid &local, const char *method,
+                       VRAKWorker *worker) noexcept
 {
-    const MIGRtpsGuid &l = w.ro->guid;
     PRESPsServiceCore_logParam(
-        ORX_LOG_BIT_REMOTE, worker, LINK_PAIR, ORX_LOG_MATCH_TEMPLATE,
+        ORX_LOG_BIT_REMOTE, worker, method, ORX_LOG_MATCH_TEMPLATE,
         "Remote %s (GUID: 0x%08X,0x%08X,0x%08X:0x%08X) matched with local %s (GUID: 0x%08X,0x%08X,0x%08X:0x%08X).\n",
-        kindName(r.guid.objectId), r.guid.hostId, r.guid.appId, r.guid.instanceId, r.guid.objectId,
-        kindName(l.objectId), l.hostId, l.appId, l.instanceId, l.objectId);
+        kindName(remote.objectId), remote.hostId, remote.appId, remote.instanceId, remote.objectId,
+        kindName(local.objectId), local.hostId, local.appId, local.instanceId, local.objectId);
+    PRESPsService_notifyStatusListenerMatched(service, &local, &remote, worker);
+}
+
+/* Whether the writer evaluates the remote reader's filter itself: the
+ * reader announces a filter, the writer filters for its readers (its
+ * max_remote_reader_filters is not 0) and the reader is not reached
+ * through a multicast locator (whose readers share every sample). */
+bool linkWriterFiltersForReader(const PRESPsServiceWriterRW *writerRW,
+                                const PRESPsServiceRemoteReaderRW *remoteRW) noexcept
+{
+    const ORXNetioLocator &multicast = remoteRW->multicastLocator;
+    const bool viaMulticast = multicast.kind != -1 && !multicast.disabled;
+    return remoteRW->contentFilterProperty.buffer != nullptr &&
+           remoteRW->contentFilterProperty.filterExpression != nullptr &&
+           writerRW->effectiveMaxRemoteReaderFilters != 0 && !viaMulticast;
+}
+
+/* The filter index of a reader the writer filters for; false when none
+ * can be had: the pair is then left unlinked, logged and counted
+ * (PRESPsService_assignMatchFilterIndex). */
+bool linkFilterIndex(PRESPsService *service, const WriterSide &w, const RemoteSide &r, PRESPsServiceMatchingRW *match,
+                     VRAKWorker *worker) noexcept
+{
+    if (!linkWriterFiltersForReader(w.rw, r.rw)) return true;
+    const int32_t maximum = w.rw->effectiveMaxRemoteReaderFilters;
+    /* A finite maximum is the capacity; an unlimited writer grows. */
+    if (maximum > 0 && w.rw->filterIndexCapacity < maximum) w.rw->filterIndexCapacity = maximum;
+    return PRESPsService_assignMatchFilterIndex(service, w.rw, match, &w.rw->filterIndexCapacity,
+                                                PRES_PS_FILTER_STATUS_BITS, maximum < 0 ? 1 : 0, worker) != 0;
 }
 
 /* The compatible match: its link state, ALIVE, counted, reported. */
 int32_t linkCompatible(PRESPsService *service, PairCursors *c, const WriterSide &w, const RemoteSide &r,
                        PRESPsServiceMatchingRW *match, VRAKWorker *worker) noexcept
 {
+    if (!linkFilterIndex(service, w, r, match, worker)) {
+        VRAKCursor_finishReadWriteArea(c->match);
+        VRAKCursor_finishReadWriteArea(c->remote);
+        return 1;
+    }
     if (!PRESPsService_assertCompatibleLocalWriterRemoteReaderMatchLinkState(service, &r.guid, w.ro->guid.objectId,
                                                                              w.rw, r.ro, r.rw, match, worker)) {
         match->_isCompatible = 0;
@@ -710,7 +738,7 @@ int32_t linkCompatible(PRESPsService *service, PairCursors *c, const WriterSide 
     VRAKCursor_finishReadWriteArea(c->remote);
     PRESPsService_updateLocalWriterMatchStatus(service, w.rw, &r.guid, reliable, PRES_PS_MATCH_STATE_CHANGE_NEW_ACTIVE,
                                                worker);
-    logMatched(r, w, worker);
+    linkReportMatched(service, r.guid, w.ro->guid, LINK_PAIR, worker);
     return 1;
 }
 
@@ -720,8 +748,18 @@ int32_t linkOpenPair(PRESPsService *service, int32_t *pendingRemoval, PairCursor
 {
     const uint8_t writerOctet = (uint8_t)(w.ro->guid.objectId & 0xFFu);
     const uint8_t readerOctet = (uint8_t)(r.guid.objectId & 0xFFu);
-    const int32_t types = typeMatch(w.ro, r.ro);
-    if (!PRESPsServiceLink_isKindMatch(writerOctet, readerOctet) || types == PRES_PS_TYPE_MISMATCH) {
+    int32_t types = PRES_PS_TYPE_MISMATCH;
+    if (PRESPsServiceLink_isKindMatch(writerOctet, readerOctet)) {
+        PRESPsCompatibilityEndpoint local, remote;
+        if (!linkFillWriterPair(service, &local, &remote, w.ro, w.rw, &r.guid, r.ro, r.rw, worker)) return 0;
+        types = linkTypeMatch(local, remote, worker);
+        if (types == PRES_PS_TYPE_FAILURE) {
+            PRESPsServiceCore_logParam(ORX_LOG_BIT_ERROR, worker, LINK_PAIR, ORX_LOG_FAILED_TO_PROCESS_TEMPLATE, "%s",
+                                       "failed to compare types");
+            return 0;
+        }
+    }
+    if (types == PRES_PS_TYPE_MISMATCH) {
         VRAKCursor_finishReadWriteArea(c->remote);
         return countInconsistentTopic(service, w, worker);
     }
@@ -766,6 +804,7 @@ int32_t PRESPsService_linkLocalWriterToRemoteReader(struct PRESPsService *servic
                                                     const struct VRAKWeakReference *remoteReaderRef,
                                                     struct VRAKWorker *worker) noexcept
 {
+    zeph::pres::detail::LinkDiscoveryCategory category(worker);
     PairCursors c;
     WriterSide w;
     const Open writer = openWriter(service, &c, writerRef, &w, worker);
@@ -773,6 +812,10 @@ int32_t PRESPsService_linkLocalWriterToRemoteReader(struct PRESPsService *servic
     RemoteSide r;
     const Open remote = openRemote(service, &c, remoteReaderRef, &r, worker);
     if (remote != Open::READY) return remote == Open::HANDLED ? 1 : 0;
+    zeph::pres::detail::LinkActivity activity;
+    if (!activity.push(service, w.ro->guid, true, linkNamesOf(w.ro->endpoint), r.guid, linkNamesOf(r.ro->endpoint),
+                       LINK_PAIR, worker))
+        return 0;
     return linkOpenPair(service, pendingRemoval, &c, w, r, writerRef, remoteReaderRef, worker);
 }
 
@@ -825,6 +868,23 @@ int32_t sweep(VRAKCursorPerWorker *perWorker, const char *table, const char *met
     }
 }
 
+/* One endpoint (own) linked with every row of the other table that take
+ * accepts: pair(row reference) per row. A failed pair logs "<ownRole>
+ * <own GUID> <rest>" under method and ends the walk with 0. */
+template <typename Take, typename Pair>
+int32_t linkWithRows(VRAKCursorPerWorker *rows, const char *table, const char *method, Take take, Pair pair,
+                     const char *ownRole, const MIGRtpsGuid &own, const char *rest, VRAKWorker *worker) noexcept
+{
+    auto visit = [&](const VRAKWeakReference &row) {
+        if (pair(row)) return true;
+        PRESPsServiceCore_logParam(ORX_LOG_BIT_ERROR, worker, method, ORX_LOG_FAILED_TO_LINK_TEMPLATE,
+                                   "%s 0x%08X,0x%08X,0x%08X:0x%08X %s", ownRole, own.hostId, own.appId, own.instanceId,
+                                   own.objectId, rest);
+        return false;
+    };
+    return sweep(rows, table, method, take, visit, worker);
+}
+
 /* The writer's RO copied out, when it is linkable and enabled. */
 Open readLinkableWriter(PRESPsService *service, const VRAKWeakReference *writerRef, PRESPsServiceWriterRO *out,
                         VRAKWorker *worker) noexcept
@@ -850,16 +910,11 @@ int32_t PRESPsService_linkLocalWriterToRemoteReaders(struct PRESPsService *servi
         const auto *ro = static_cast<const PRESPsServiceRemoteReaderRO *>(VRAKCursor_getReadOnlyAreaFnc(cursor));
         return ro != nullptr && topicsMeet(&writer, ro);
     };
-    auto visit = [&](const VRAKWeakReference &remoteRef) {
-        if (PRESPsService_linkLocalWriterToRemoteReader(service, pendingRemoval, writerRef, &remoteRef, worker))
-            return true;
-        const MIGRtpsGuid &g = writer.guid;
-        PRESPsServiceCore_logParam(ORX_LOG_BIT_ERROR, worker, LINK_WRITER, ORX_LOG_FAILED_TO_LINK_TEMPLATE,
-                                   "writer 0x%08X,0x%08X,0x%08X:0x%08X to remote readers", g.hostId, g.appId,
-                                   g.instanceId, g.objectId);
-        return false;
+    auto pair = [&](const VRAKWeakReference &remoteRef) {
+        return PRESPsService_linkLocalWriterToRemoteReader(service, pendingRemoval, writerRef, &remoteRef, worker) != 0;
     };
-    return sweep(service->remoteReaderCursor, PRES_PS_SERVICE_REMOTE_READER_TABLE, LINK_WRITER, take, visit, worker);
+    return linkWithRows(service->remoteReaderCursor, PRES_PS_SERVICE_REMOTE_READER_TABLE, LINK_WRITER, take, pair,
+                        "local writer", writer.guid, "to remote readers", worker);
 }
 
 int32_t PRESPsService_linkRemoteReaderToLocalWriters(struct PRESPsService *service, int32_t *pendingRemoval,
@@ -880,15 +935,12 @@ int32_t PRESPsService_linkRemoteReaderToLocalWriters(struct PRESPsService *servi
         const auto *ro = static_cast<const PRESPsServiceWriterRO *>(VRAKCursor_getReadOnlyAreaFnc(cursor));
         return ro != nullptr && isLinkable(ro) && topicsMeet(ro, &remote);
     };
-    auto visit = [&](const VRAKWeakReference &writerRef) {
-        if (PRESPsService_linkLocalWriterToRemoteReader(service, pendingRemoval, &writerRef, remoteReaderRef, worker))
-            return true;
-        PRESPsServiceCore_logParam(ORX_LOG_BIT_ERROR, worker, LINK_REMOTE, ORX_LOG_FAILED_TO_LINK_TEMPLATE,
-                                   "writer to remote reader 0x%08X,0x%08X,0x%08X:0x%08X", remoteGuid.hostId,
-                                   remoteGuid.appId, remoteGuid.instanceId, remoteGuid.objectId);
-        return false;
+    auto pair = [&](const VRAKWeakReference &writerRef) {
+        return PRESPsService_linkLocalWriterToRemoteReader(service, pendingRemoval, &writerRef, remoteReaderRef,
+                                                           worker) != 0;
     };
-    return sweep(service->writerCursor, PRES_PS_SERVICE_WRITER_TABLE, LINK_REMOTE, take, visit, worker);
+    return linkWithRows(service->writerCursor, PRES_PS_SERVICE_WRITER_TABLE, LINK_REMOTE, take, pair, "remote reader",
+                        remoteGuid, "to local writers", worker);
 }
 
 /* ---- Local readers and remote writers ---- */
@@ -967,48 +1019,39 @@ Open openRemoteWriter(PRESPsService *service, PairCursors *c, const VRAKWeakRefe
     return Open::READY;
 }
 
-void fillLocalReader(PRESPsCompatibilityEndpoint *e, const ReaderSide &r) noexcept
+/* The views of a local reader and a remote writer, through the service's
+ * one fill (linkFillWriterPair). A reader row without its endpoint record
+ * names no topic or type. */
+int32_t linkFillReaderPair(PRESPsService *service, PRESPsCompatibilityEndpoint *local,
+                           PRESPsCompatibilityEndpoint *remote, const ReaderSide &r, const RemoteWriterSide &w,
+                           VRAKWorker *worker) noexcept
 {
-    memset(e, 0, sizeof(*e));
-    const PRESPsServiceReaderPropertyRW &s = r.rw->settings;
-    e->guid = r.rw->entity->guid;
-    e->reliability = s.reliabilityQosPolicy;
-    e->reliability.kind = r.rw->reliabilityKind;
-    e->reliability.acknowledgmentKind = r.rw->acknowledgmentKind;
-    e->ownershipKind = s.ownershipKind;
-    e->liveliness = s.livelinessQosPolicy;
-    e->durability = s.durabilityQosPolicy;
-    e->durability.kind = r.rw->durabilityKind;
-    e->deadlinePeriod = s.deadline;
-    e->latencyBudget = s.latencyBudget;
-    e->destinationOrderKind = s.destinationOrderQosPolicy.kind;
-    e->serviceKind = s.serviceQosPolicyKind;
-    if (r.rw->entity->group != nullptr) e->presentation.accessScope = r.rw->entity->group->accessScope;
+    PRESParticipant *participant = service->core.participant;
+    if (participant == nullptr) {
+        PRESPsServiceCore_logParam(ORX_LOG_BIT_ERROR, worker, LINK_READER_PAIR, ORX_LOG_FAILED_TO_GET_TEMPLATE, "%s",
+                                   "participant of the service");
+        return 0;
+    }
+    PRESPsServiceEndpointRO unnamed;
+    memset(&unnamed, 0, sizeof(unnamed));
+    PRESPsGroupPresentation presentation = {0, 0, 0, 0};
+    const PRESPsReaderGroup *group = r.rw->entity->group;
+    if (group != nullptr) {
+        presentation.accessScope = group->accessScope;
+        presentation.orderedAccess = group->accessOrdered;
+    }
+    return PRESPsService_fillCompatibilityEndpointFromLocalReader(local, participant, &r.rw->entity->guid,
+                                                                  r.ro != nullptr ? r.ro : &unnamed, r.rw,
+                                                                  &presentation, worker) &&
+           PRESPsService_fillCompatibilityEndpointFromRemote(remote, participant, &w.guid, &w.ro->endpoint,
+                                                             &w.rw->endpoint, worker);
 }
 
-void fillRemoteWriter(PRESPsCompatibilityEndpoint *e, const RemoteWriterSide &w) noexcept
-{
-    memset(e, 0, sizeof(*e));
-    const PRESPsServiceRemoteEndpointRO &r = w.ro->endpoint;
-    e->guid = w.guid;
-    e->vendorId = r.vendorId;
-    e->productVersion = r.productVersion;
-    e->reliability = r.reliabilityQosPolicy;
-    e->ownershipKind = r.ownershipKind;
-    e->presentation = r.presentationQosPolicy;
-    e->liveliness = r.livelinessQosPolicy;
-    e->durability.kind = r.durabilityKind;
-    e->deadlinePeriod = w.rw->endpoint.deadlinePeriod;
-    e->latencyBudget = w.rw->endpoint.latencyBudget;
-    e->destinationOrderKind = r.destinationOrderQosPolicy.kind;
-    e->serviceKind = r.serviceQosPolicyKind;
-}
-
-int32_t checkReaderPair(const ReaderSide &r, const RemoteWriterSide &w, VRAKWorker *worker) noexcept
+int32_t checkReaderPair(PRESPsService *service, const ReaderSide &r, const RemoteWriterSide &w,
+                        VRAKWorker *worker) noexcept
 {
     PRESPsCompatibilityEndpoint local, remote;
-    fillLocalReader(&local, r);
-    fillRemoteWriter(&remote, w);
+    if (!linkFillReaderPair(service, &local, &remote, r, w, worker)) return PRES_PS_MATCH_CHECK_FAILURE;
     PRESPsCompatibilityCheck check;
     memset(&check, 0, sizeof(check));
     check.local = &local;
@@ -1123,7 +1166,7 @@ void linkSession(PRESPsService *service, int32_t *pendingRemoval, VRAKCursor *cu
         return;
     }
     if (counted) ++service->core.userReaderMatchCount;
-    if (*compatible < 0) *compatible = checkReaderPair(r, w, worker);
+    if (*compatible < 0) *compatible = checkReaderPair(service, r, w, worker);
     auto *match = static_cast<PRESPsServiceMatchingRW *>(VRAKCursor_modifyReadWriteArea(cursor, nullptr));
     if (match == nullptr || *compatible == PRES_PS_MATCH_CHECK_FAILURE) {
         if (match != nullptr) VRAKCursor_finishReadWriteArea(cursor);
@@ -1170,6 +1213,7 @@ int32_t linkReaderSessions(PRESPsService *service, int32_t *pendingRemoval, Pair
     if (out.firstMatch) {
         PRESPsService_updateLocalReaderMatchStatus(service, r.rw, &w.guid, PRES_PS_MATCH_STATE_CHANGE_NEW_ACTIVE,
                                                    worker);
+        linkReportMatched(service, w.guid, r.rw->entity->guid, LINK_READER_PAIR, worker);
     }
     if (out.incompatible) (void)zeph::pres::detail::deliverRequestedIncompatibleQos(r.rw, worker);
     return 1;
@@ -1181,16 +1225,6 @@ bool readerTopicsMeet(const PRESPsServiceEndpointRO *reader, const PRESPsService
                                              remote->endpoint.topicNameCount);
 }
 
-int32_t readerTypeMatch(const PRESPsServiceEndpointRO *reader, const PRESPsServiceRemoteWriterRO *remote) noexcept
-{
-    if (reader == nullptr || reader->typeNameCount <= 0 || remote->endpoint.typeNameCount <= 0)
-        return PRES_PS_TYPE_MATCH;
-    return anyNameMeets(reader->typeNames, reader->typeNameCount, remote->endpoint.typeNames,
-                        remote->endpoint.typeNameCount)
-               ? PRES_PS_TYPE_MATCH
-               : PRES_PS_TYPE_MISMATCH;
-}
-
 } // namespace
 
 int32_t PRESPsService_linkLocalReaderToRemoteWriter(struct PRESPsService *service, int32_t *pendingRemoval,
@@ -1198,6 +1232,7 @@ int32_t PRESPsService_linkLocalReaderToRemoteWriter(struct PRESPsService *servic
                                                     const struct VRAKWeakReference *remoteWriterRef, int32_t topicMatch,
                                                     struct VRAKWorker *worker) noexcept
 {
+    zeph::pres::detail::LinkDiscoveryCategory category(worker);
     PairCursors c;
     ReaderSide r;
     const Open reader = openReader(service, &c, readerRef, &r, worker);
@@ -1205,14 +1240,28 @@ int32_t PRESPsService_linkLocalReaderToRemoteWriter(struct PRESPsService *servic
     RemoteWriterSide w;
     const Open remote = openRemoteWriter(service, &c, remoteWriterRef, &w, worker);
     if (remote != Open::READY) return remote == Open::HANDLED ? 1 : 0;
+    zeph::pres::detail::LinkActivity activity;
+    const zeph::pres::detail::LinkActivityNames none = {nullptr, 0, nullptr, 0};
+    if (!activity.push(service, r.rw->entity->guid, false, r.ro != nullptr ? linkNamesOf(*r.ro) : none, w.guid,
+                       linkNamesOf(w.ro->endpoint), LINK_READER_PAIR, worker))
+        return 0;
     if (!topicMatch) return 1;
     const uint8_t readerOctet = (uint8_t)(r.rw->entity->guid.objectId & 0xFFu);
-    const int32_t types = readerTypeMatch(r.ro, w.ro);
-    if (!PRESPsServiceLink_isKindMatch((uint8_t)(w.guid.objectId & 0xFFu), readerOctet) ||
-        types == PRES_PS_TYPE_MISMATCH) {
+    int32_t types = PRES_PS_TYPE_MISMATCH;
+    if (PRESPsServiceLink_isKindMatch((uint8_t)(w.guid.objectId & 0xFFu), readerOctet)) {
+        PRESPsCompatibilityEndpoint local, remote;
+        if (!linkFillReaderPair(service, &local, &remote, r, w, worker)) return 0;
+        types = linkTypeMatch(local, remote, worker);
+        if (types == PRES_PS_TYPE_FAILURE) {
+            PRESPsServiceCore_logParam(ORX_LOG_BIT_ERROR, worker, LINK_READER_PAIR, ORX_LOG_FAILED_TO_PROCESS_TEMPLATE,
+                                       "%s", "failed to compare types");
+            return 0;
+        }
+    }
+    if (types == PRES_PS_TYPE_MISMATCH) {
         VRAKCursor_finishReadWriteArea(c.remote);
         PRESParticipant *participant = service->core.participant;
-        if (participant != nullptr &&
+        if (participant != nullptr && r.rw->entity->topicRef.manager != nullptr &&
             !PRESParticipant_incrementInconsistentTopicCount(participant, &r.rw->entity->topicRef, worker)) {
             PRESPsServiceCore_log(ORX_LOG_BIT_ERROR, worker, LINK_READER_PAIR, ORX_LOG_ANY_FAILURE_s,
                                   "increment inconsistent topic count");
@@ -1242,16 +1291,12 @@ int32_t PRESPsService_linkRemoteWriterToLocalReaders(struct PRESPsService *servi
         return ro != nullptr && (ro->endpointKindMask & PRES_PS_ENDPOINT_KIND_STATEFUL) != 0 &&
                readerTopicsMeet(ro, &remote);
     };
-    auto visit = [&](const VRAKWeakReference &readerRef) {
-        if (PRESPsService_linkLocalReaderToRemoteWriter(service, pendingRemoval, &readerRef, remoteWriterRef, 1,
-                                                        worker))
-            return true;
-        PRESPsServiceCore_logParam(ORX_LOG_BIT_ERROR, worker, LINK_REMOTE_WRITER, ORX_LOG_FAILED_TO_LINK_TEMPLATE,
-                                   "reader to remote writer 0x%08X,0x%08X,0x%08X:0x%08X", remoteGuid.hostId,
-                                   remoteGuid.appId, remoteGuid.instanceId, remoteGuid.objectId);
-        return false;
+    auto pair = [&](const VRAKWeakReference &readerRef) {
+        return PRESPsService_linkLocalReaderToRemoteWriter(service, pendingRemoval, &readerRef, remoteWriterRef, 1,
+                                                           worker) != 0;
     };
-    return sweep(service->readerCursor, PRES_PS_SERVICE_READER_TABLE, LINK_REMOTE_WRITER, take, visit, worker);
+    return linkWithRows(service->readerCursor, PRES_PS_SERVICE_READER_TABLE, LINK_REMOTE_WRITER, take, pair,
+                        "remote writer", remoteGuid, "to local readers", worker);
 }
 
 int32_t PRESPsService_linkLocalReaderToRemoteWriters(struct PRESPsService *service, int32_t *pendingRemoval,
@@ -1274,15 +1319,12 @@ int32_t PRESPsService_linkLocalReaderToRemoteWriters(struct PRESPsService *servi
         const auto *ro = static_cast<const PRESPsServiceRemoteWriterRO *>(VRAKCursor_getReadOnlyAreaFnc(cursor));
         return ro != nullptr && readerTopicsMeet(&reader, ro);
     };
-    auto visit = [&](const VRAKWeakReference &remoteRef) {
-        if (PRESPsService_linkLocalReaderToRemoteWriter(service, pendingRemoval, readerRef, &remoteRef, 1, worker))
-            return true;
-        PRESPsServiceCore_logParam(ORX_LOG_BIT_ERROR, worker, LINK_READER, ORX_LOG_FAILED_TO_LINK_TEMPLATE,
-                                   "reader 0x%08X,0x%08X,0x%08X:0x%08X to remote writers", readerGuid.hostId,
-                                   readerGuid.appId, readerGuid.instanceId, readerGuid.objectId);
-        return false;
+    auto pair = [&](const VRAKWeakReference &remoteRef) {
+        return PRESPsService_linkLocalReaderToRemoteWriter(service, pendingRemoval, readerRef, &remoteRef, 1, worker) !=
+               0;
     };
-    return sweep(service->remoteWriterCursor, PRES_PS_SERVICE_REMOTE_WRITER_TABLE, LINK_READER, take, visit, worker);
+    return linkWithRows(service->remoteWriterCursor, PRES_PS_SERVICE_REMOTE_WRITER_TABLE, LINK_READER, take, pair,
+                        "local reader", readerGuid, "to remote writers", worker);
 }
 
 /* ---- Link operations of the link events ---- */

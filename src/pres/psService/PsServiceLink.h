@@ -1,14 +1,27 @@
-/* Linking local writers and remote readers.
+/* Linking local endpoints and remote endpoints.
  *
  * A match ties one local writer to one remote reader: a row of "pres
  * writer matching remote reader" keyed by the remote reader's GUID and the
  * writer's object id. Linking a pair applies the entity-kind rule, the
- * type rule and the compatibility checks (PsCompatibility.h), asserts the
- * match row and, for a compatible pair, asserts the remote reader in every
- * session's protocol writer (best-effort, reliable or anonymous writer
- * service) and, for a reliable link of a reader with a virtual GUID, in the
- * writer history; the match becomes ALIVE and the writer's
- * publication-matched status counts it (PsMatchStatus.h).
+ * type rule (by the type names: the rows keep no TypeObject of the local
+ * endpoint) and the compatibility checks (PsCompatibility.h) on the views
+ * the service's one fill makes of the rows (PsCompatibilityFill.h), asserts
+ * the match row and, for a compatible pair, asserts the remote reader in
+ * every session's protocol writer (best-effort, reliable or anonymous
+ * writer service) and, for a reliable link of a reader with a virtual GUID,
+ * in the writer history; the match becomes ALIVE, the writer's
+ * publication-matched status counts it (PsMatchStatus.h) and the service's
+ * status listener is told (PsServiceStatusListener.h). A remote reader
+ * with a content filter that the writer evaluates itself (the writer's
+ * max_remote_reader_filters is not 0, the reader is not reached by
+ * multicast) first gets a filter index; when none is left the pair stays
+ * unlinked, logged and counted. A local reader and a remote writer make
+ * one match per session of the remote writer in "pres reader matching
+ * remote writer"; the first linked session counts in the reader's
+ * subscription-matched status.
+ *
+ * While a pair is linked the thread's log lines carry the Discovery
+ * category and the pair's activity-context entries (PsLinkActivity_impl.h).
  *
  * Sweeps link one endpoint with every endpoint of the other side: a local
  * writer (when enabled, or from the link event) with every remote reader

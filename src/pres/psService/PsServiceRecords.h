@@ -588,6 +588,11 @@ struct PRESPsServiceWriterRW {
     /* ---- Set by enabling (PsWriterEnable.h); null: never enabled ---- */
     struct PRESPsWriterEnabledState *enabledWriter;
     /* ---- end ---- */
+    /* ---- Filter indices of matched readers (PsServiceLink.h) ---- */
+    /* The indices the filter status holds for remote readers' filters:
+     * linking allocates below it and, for an unlimited writer, grows it. */
+    int32_t filterIndexCapacity;
+    /* ---- end ---- */
     /* What the writer took from its property (PsEndpointPropertyCopy.h);
      * owns its durability file names and encapsulation array. */
     struct PRESPsServiceWriterPropertyRW settings;

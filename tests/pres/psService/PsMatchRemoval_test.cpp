@@ -11,12 +11,14 @@
 
 #include <string.h>
 
+#include <algorithm>
 #include <deque>
 #include <utility>
 #include <vector>
 
 #include "PsRemoteEndpointFixture.h"
 #include "pres/psService/PsMatchRemoval.h"
+#include "pres/psService/PsServiceStatusListener.h"
 #include "pres/psService/PsMatchingEvents.h"
 #include "pres/psService/PsServiceLink.h"
 
@@ -325,9 +327,22 @@ protected:
     std::deque<PRESPsReader> readerEntities_;
 };
 
+/* The service status listener's unmatched calls: local and remote object ids. */
+struct UnmatchedCalls {
+    static inline std::vector<std::pair<uint32_t, uint32_t>> calls;
+    static void record(void *, const MIGRtpsGuid *local, const MIGRtpsGuid *remote, VRAKWorker *)
+    {
+        calls.emplace_back(local->objectId, remote->objectId);
+    }
+};
+
 TEST_F(MatchRemovalTest, removingARemoteReaderTakesItsRowAtOnceAndUnlinksEveryMatchOnTheEventThread)
 {
     startEnabled();
+    PRESPsServiceStatusListener statusListener{};
+    statusListener.onUnmatched = UnmatchedCalls::record;
+    UnmatchedCalls::calls.clear();
+    service_->core.statusListener = &statusListener;
     const VRAKWeakReference w1 = addLocal(LOCAL_WRITER_1, 1);
     const VRAKWeakReference w2 = addLocal(LOCAL_WRITER_2, 2);
     announceReader(READER_A);
@@ -361,6 +376,12 @@ TEST_F(MatchRemovalTest, removingARemoteReaderTakesItsRowAtOnceAndUnlinksEveryMa
     EXPECT_EQ(localRow<PRESPsServiceWriterRW>(LOCAL_WRITER_2).publicationMatchStatus.current_count, 1);
     EXPECT_TRUE(logtest::logged("ACTIVE_DELETED"));
     EXPECT_TRUE(logtest::logged("INACTIVE_DROPPED"));
+    /* The status listener heard of both lost matches. */
+    std::sort(UnmatchedCalls::calls.begin(), UnmatchedCalls::calls.end());
+    const std::vector<std::pair<uint32_t, uint32_t>> expected = {{LOCAL_WRITER_1, READER_A.objectId},
+                                                                 {LOCAL_WRITER_2, READER_A.objectId}};
+    EXPECT_EQ(UnmatchedCalls::calls, expected);
+    service_->core.statusListener = nullptr;
 }
 
 TEST_F(MatchRemovalTest, aRemovedRemoteWriterLeavesEverySessionOfTheReaderAndCountsDownOnce)

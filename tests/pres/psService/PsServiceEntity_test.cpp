@@ -28,6 +28,8 @@
 #include "pres/psService/PsEndpointProperty.h"
 #include "pres/psService/PsEndpointRecordOps.h"
 #include "pres/psService/PsEndpointPropertyCopy.h"
+#include "pres/psService/PsMatchingEvents.h"
+#include "pres/psService/PsRemoteEndpoint.h"
 #include "vrak/fastBuffer/FastBufferPool.h"
 #include "pres/typePlugin/DefaultEndpointData.h"
 #include "pres/typePlugin/TypePlugin.h"
@@ -1683,3 +1685,62 @@ TEST_F(PsLocalEndpointFromPropertyTest, theSendWindowAndTheAnonymousInstancePurg
 }
 
 /* ---- end creation from the endpoint property ---- */
+
+/* ---- Linking at service enabling ------------------------------------------------------------ */
+
+namespace {
+
+/* The link events posted: listener and object id. */
+struct PostedLinkEvents {
+    static inline std::vector<std::pair<const ORXEventListener *, uint32_t>> posted;
+    static int32_t post(ORXEventGenerator *, const ORXNtpTime *, const ORXNtpTime *, ORXEventListener *listener,
+                        const ORXEventCookie *cookie, int32_t, const ORXEventActivityInfo *)
+    {
+        PRESPsServiceRemoteEndpointEventPayload payload;
+        memcpy(&payload, cookie->u.bytes, sizeof(payload));
+        posted.emplace_back(listener, payload.objectId);
+        return 1;
+    }
+};
+
+} // namespace
+
+TEST_F(PsServiceEntityTest, enablingTheServiceLinksTheEndpointsEnabledBeforeIt)
+{
+    ASSERT_NO_FATAL_FAILURE(start());
+    PostedLinkEvents::posted.clear();
+    heldEvents_.postEvent = PostedLinkEvents::post;
+    PRESPsWriterGroup *pub = publisher();
+    PRESPsReaderGroup *sub = subscriber();
+    ASSERT_TRUE(pub != nullptr && sub != nullptr) << logtest::allLogged();
+    auto *writer = static_cast<PRESPsWriter *>(endpoint(pub, 0x02));
+    auto *reader = static_cast<PRESPsReader *>(endpoint(sub, 0x04));
+    ASSERT_TRUE(writer != nullptr && reader != nullptr) << logtest::allLogged();
+    PRESReturnCode_t reason = PRES_RETURN_OK;
+    ASSERT_EQ(PRESPsService_enableGroup(service_, &reason, pub, worker_), 1) << logtest::allLogged();
+    ASSERT_EQ(PRESPsService_enableGroup(service_, &reason, sub, worker_), 1) << logtest::allLogged();
+    ASSERT_EQ(PRESPsService_enableLocalEndpoint(service_, &reason, reader, worker_), 1) << logtest::allLogged();
+    ASSERT_EQ(writer->state, PRES_PS_ENTITY_STATE_ENABLED);
+    ASSERT_EQ(reader->state, PRES_PS_ENTITY_STATE_ENABLED);
+    auto *idle = static_cast<PRESPsWriter *>(endpoint(pub, 0x03)); /* created after: not enabled */
+    ASSERT_NE(idle, nullptr);
+    ASSERT_EQ(service_->core.enabled, 0);
+    PostedLinkEvents::posted.clear();
+
+    ASSERT_EQ(PRESPsService_enable(service_, &reason, worker_), 1) << logtest::allLogged();
+    const ORXEventListener *linkLocal =
+        &service_->core.eventListeners[PRES_PS_SERVICE_LINK_TO_REMOTE_ENDPOINT_RECORD].parent;
+    std::vector<uint32_t> linked;
+    for (const auto &[listener, objectId] : PostedLinkEvents::posted) {
+        EXPECT_EQ(listener, linkLocal);
+        linked.push_back(objectId);
+    }
+    std::sort(linked.begin(), linked.end());
+    std::vector<uint32_t> expected = {writer->guid.objectId, reader->guid.objectId};
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(linked, expected) << "every enabled endpoint once, the idle writer not";
+    /* Enabled again: nothing more. */
+    PostedLinkEvents::posted.clear();
+    ASSERT_EQ(PRESPsService_enable(service_, &reason, worker_), 1);
+    EXPECT_TRUE(PostedLinkEvents::posted.empty());
+}

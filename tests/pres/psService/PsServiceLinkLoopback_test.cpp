@@ -83,6 +83,8 @@ TEST_F(PsServiceLinkLoopback, anAssertedRemoteReaderIsLinkedAndReceivesWhatTheWr
         psrig::WriterSettings settings;
         settings.objectId = WRITER_OID;
         ASSERT_TRUE(rig.startIn(settings, writerRt.factory, writerRt.database, writerRt.worker, writerRt.recordEa));
+        linkrig::Strings strings;
+        ASSERT_TRUE(strings.start(rig));
         rig.service.bestEffortWriterService = &bew->parent;
         rig.service.core.property.writerMatch.maximal = 4;
         rig.commendRefs[0].bestEffort = protocolWriter;
@@ -122,6 +124,7 @@ TEST_F(PsServiceLinkLoopback, anAssertedRemoteReaderIsLinkedAndReceivesWhatTheWr
             testsupport::POLL_LIMIT, std::chrono::milliseconds(20));
         EXPECT_TRUE(delivered) << logtest::allLogged();
         EXPECT_EQ(received.intact.load(), 1u);
+        strings.finish();
         rig.finish();
     }
     EXPECT_EQ(bew->parent.destroyWriter(&bew->parent, WRITER_OID, writerRt.worker), 1);

@@ -18,6 +18,7 @@
 #include "pres/psService/PsCompatibility.h"
 #include "pres/psService/PsRemoteEndpoint.h"
 #include "pres/psService/PsServiceLink.h"
+#include "pres/psService/PsServiceStatusListener.h"
 #include "pres/psService/PsLinkRig.h"
 #include "pres/psService/PsServiceRig.h"
 #include "pres/psService/PsWriterStatus.h"
@@ -58,6 +59,22 @@ int32_t recordAssert(COMMENDWriterService *s, VRAKWeakReference *, int32_t *, co
     return 1;
 }
 
+/* The service status listener's matched calls, in order. */
+struct MatchedCalls {
+    struct Call {
+        MIGRtpsGuid local, remote;
+    };
+    std::vector<Call> calls;
+    PRESPsServiceStatusListener listener{};
+    MatchedCalls()
+    {
+        listener.listenerData = this;
+        listener.onMatched = [](void *data, const MIGRtpsGuid *local, const MIGRtpsGuid *remote, VRAKWorker *) {
+            static_cast<MatchedCalls *>(data)->calls.push_back({*local, *remote});
+        };
+    }
+};
+
 class PsServiceLinkTest : public prestest::PresLogTest {
 protected:
     void SetUp() override
@@ -69,6 +86,7 @@ protected:
     void start(const psrig::WriterSettings &settings)
     {
         ASSERT_TRUE(rig_.start(settings));
+        ASSERT_TRUE(strings_.start(rig_));
         for (StubService *s : {&be_, &sr_, &anon_}) s->parent.assertRemoteReader = recordAssert;
         sr_.bestEffortProperty = false;
         rig_.service.bestEffortWriterService = &be_.parent;
@@ -83,10 +101,12 @@ protected:
                   PRES_RETURN_OK);
         (void)PRESStatusCondition_set_enabled_statuses(&rig_.writer.statusCondition, 0xFFFFFFFFu, 0, rig_.worker);
         ASSERT_TRUE(linkrig::makeWriterLinkable(rig_));
+        rig_.service.core.statusListener = &statusCalls_.listener;
     }
     void TearDown() override
     {
         (void)PRESStatusCondition_finalize(&rig_.writer.statusCondition, rig_.worker);
+        strings_.finish();
         rig_.finish();
         if (conditionEa_ != nullptr) VRAKWorkerFactory_destroyExclusiveArea(rig_.factory, conditionEa_);
         PresLogTest::TearDown();
@@ -123,10 +143,69 @@ protected:
     }
 
     psrig::Rig rig_;
+    linkrig::Strings strings_;
     StubService be_, sr_, anon_;
     VRAKExclusiveArea *conditionEa_ = nullptr;
     zephc_standin::Listeners listeners_;
+    MatchedCalls statusCalls_;
 };
+
+TEST_F(PsServiceLinkTest, theStatusListenerHearsOfUserEndpointsOnly)
+{
+    const MIGRtpsGuid remote = {1, 2, 3, 0x107};
+    for (uint32_t oid : {0x102u, 0x1C2u, 0x182u, 0x142u}) {
+        const MIGRtpsGuid local = {9, 9, 9, oid};
+        PRESPsService_notifyStatusListenerMatched(&rig_.service, &local, &remote, rig_.worker);
+    }
+    ASSERT_EQ(statusCalls_.calls.size(), 2u); /* 0x102 and 0x142: bit 0x80 clear */
+    EXPECT_EQ(statusCalls_.calls[1].local.objectId, 0x142u);
+    statusCalls_.listener.onMatched = nullptr;
+    const MIGRtpsGuid local = {9, 9, 9, 0x102};
+    PRESPsService_notifyStatusListenerMatched(&rig_.service, &local, &remote, rig_.worker);
+    rig_.service.core.statusListener = nullptr;
+    PRESPsService_notifyStatusListenerMatched(&rig_.service, &local, &remote, rig_.worker);
+    EXPECT_EQ(statusCalls_.calls.size(), 2u);
+}
+
+TEST_F(PsServiceLinkTest, aFilteredReaderBeyondTheWritersFilterIndicesIsLeftUnlinkedAndCounted)
+{
+    ASSERT_TRUE(replaceWriter([](PRESPsServiceWriterRO *, PRESPsServiceWriterRW *rw) {
+        rw->effectiveMaxRemoteReaderFilters = 1;
+        rw->filterStatus.validity = 0x1u; /* index 0 free */
+    }));
+    Remote first, second, plain, viaMulticast;
+    first.filtered = second.filtered = viaMulticast.filtered = true;
+    second.guid.objectId = 0x207;
+    plain.guid.objectId = 0x307;
+    viaMulticast.guid.objectId = 0x407;
+    viaMulticast.multicast = true;
+    for (const Remote *r : {&first, &second, &plain, &viaMulticast}) {
+        ASSERT_EQ(linkRemote(addRemote(*r)), 1) << logtest::allLogged();
+    }
+    PRESPsServiceMatchingRW m{};
+    ASSERT_TRUE(match(first.guid, &m));
+    EXPECT_EQ(m._state, PRES_PS_MATCH_STATE_ALIVE);
+    EXPECT_EQ(m.filterIndex, 0);
+    /* No index left for the second filtered reader: its match stays, not
+     * linked, and the refusal is logged and counted. */
+    ASSERT_TRUE(match(second.guid, &m));
+    EXPECT_EQ(m._state, PRES_PS_MATCH_STATE_NEVER_LINKED);
+    EXPECT_EQ(m._isCompatible, 0);
+    EXPECT_EQ(m.filterIndex, PRES_PS_FILTER_INDEX_NONE);
+    EXPECT_EQ(m.serviceMask, 0);
+    EXPECT_EQ(rig_.service.filterIndexExhaustedCount, 1);
+    EXPECT_TRUE(logtest::logged("filter status is full")) << logtest::allLogged();
+    /* Unfiltered, and reached by multicast: no index needed. */
+    for (const Remote *r : {&plain, &viaMulticast}) {
+        ASSERT_TRUE(match(r->guid, &m));
+        EXPECT_EQ(m._state, PRES_PS_MATCH_STATE_ALIVE);
+        EXPECT_EQ(m.filterIndex, PRES_PS_FILTER_INDEX_NONE);
+    }
+    ASSERT_EQ(be_.asserted.size(), 3u);
+    EXPECT_EQ(writerRW().publicationMatchStatus.current_count, 3);
+    EXPECT_EQ(writerRW().remoteReaderFilterCount, 1);
+    EXPECT_EQ(statusCalls_.calls.size(), 3u);
+}
 
 TEST_F(PsServiceLinkTest, aMatchWithoutAFreeFilterIndexIsLeftUnlinkedAndCounted)
 {
@@ -202,6 +281,11 @@ TEST_F(PsServiceLinkTest, aCompatiblePairLinksOnceWhicheverSideComesFirst)
     ASSERT_EQ(linkWriter(), 1);
     ASSERT_EQ(linkRemote(firstRef), 1);
     EXPECT_EQ(be_.asserted.size(), 2u);
+    /* The status listener heard each new match once. */
+    ASSERT_EQ(statusCalls_.calls.size(), 2u);
+    EXPECT_EQ(statusCalls_.calls[0].local.objectId, rig_.writer.guid.objectId);
+    EXPECT_EQ(statusCalls_.calls[0].remote.objectId, first.guid.objectId);
+    EXPECT_EQ(statusCalls_.calls[1].remote.objectId, second.guid.objectId);
     const PRESPsServiceWriterRW rw = writerRW();
     EXPECT_EQ(rw.publicationMatchStatus.total_count, 2);
     EXPECT_EQ(rw.publicationMatchStatus.current_count, 2);
@@ -405,6 +489,18 @@ TEST_F(PsServiceLinkSettings, theMatchLimitLeavesBuiltinWritersAlone)
     EXPECT_EQ(rig_.service.core.userWriterMatchCount, 0);
 }
 
+TEST_F(PsServiceLinkTest, aReaderOfAnotherTypeOnTheTopicIsNotMatched)
+{
+    Remote r;
+    r.type = linkrig::TYPE_B;
+    ASSERT_EQ(linkRemote(addRemote(r)), 1) << logtest::allLogged();
+    PRESPsServiceMatchingRW m{};
+    EXPECT_FALSE(match(r.guid, &m));
+    EXPECT_TRUE(be_.asserted.empty());
+    EXPECT_TRUE(statusCalls_.calls.empty());
+    EXPECT_NE(logtest::allLogged().find("TypeB"), std::string::npos) << logtest::allLogged();
+}
+
 TEST_F(PsServiceLinkTest, anUnkeyedReaderOfAKeyedWriterIsAnInconsistentTopic)
 {
     Remote r;
@@ -487,7 +583,9 @@ protected:
     {
         PresLogTest::SetUp();
         ASSERT_TRUE(rig_.start(psrig::WriterSettings{}));
+        ASSERT_TRUE(strings_.start(rig_));
         rig_.service.core.property.readerMatch.maximal = -1;
+        rig_.service.core.statusListener = &statusCalls_.listener;
         for (StubReaderService *s : {&be_, &sr_}) s->parent.assertRemoteWriter = recordAssertWriter;
         rig_.service.bestEffortReaderService = &be_.parent;
         rig_.service.reliableReaderService = &sr_.parent;
@@ -516,6 +614,7 @@ protected:
             VRAKDatabase_destroyExclusiveArea(rig_.database, tableEa_);
         }
         (void)PRESStatusCondition_finalize(&rig_.reader.statusCondition, rig_.worker);
+        strings_.finish();
         rig_.finish();
         if (conditionEa_ != nullptr) VRAKWorkerFactory_destroyExclusiveArea(rig_.factory, conditionEa_);
         PresLogTest::TearDown();
@@ -532,8 +631,10 @@ protected:
         memset(&ro, 0, sizeof(ro));
         ro.endpoint.reliabilityQosPolicy.kind = PRES_RELIABILITY_KIND_BEST_EFFORT;
         ro.endpoint.durabilityKind = durability;
-        ro.endpoint.topicNames[0] = nameRef(topic);
+        ro.endpoint.topicNames[0] = linkrig::name(rig_, topic);
         ro.endpoint.topicNameCount = 1;
+        ro.endpoint.typeNames[0] = linkrig::name(rig_, linkrig::TYPE_A);
+        ro.endpoint.typeNameCount = 1;
         PRESPsServiceRemoteWriterRW rw;
         memset(&rw, 0, sizeof(rw));
         rw.endpoint.state = 1;
@@ -577,11 +678,13 @@ protected:
     }
 
     psrig::Rig rig_;
+    linkrig::Strings strings_;
     StubReaderService be_, sr_;
     VRAKWeakReference table_ = VRAK_WEAK_REFERENCE_INITIALIZER;
     VRAKCursorPerWorker *riggedCursor_ = nullptr;
     VRAKExclusiveArea *tableEa_ = nullptr;
     VRAKExclusiveArea *conditionEa_ = nullptr;
+    MatchedCalls statusCalls_;
 };
 
 TEST_F(PsServiceReaderLinkTest, eachSessionOfARemoteWriterIsLinkedAndTheFirstIsCounted)
@@ -606,6 +709,9 @@ TEST_F(PsServiceReaderLinkTest, eachSessionOfARemoteWriterIsLinkedAndTheFirstIsC
     /* Linked again: every session exists, nothing more is counted. */
     ASSERT_EQ(link(ref), 1);
     EXPECT_EQ(be_.asserted.size(), 3u);
+    ASSERT_EQ(statusCalls_.calls.size(), 1u); /* once per remote writer */
+    EXPECT_EQ(statusCalls_.calls[0].local.objectId, rig_.reader.guid.objectId);
+    EXPECT_EQ(statusCalls_.calls[0].remote.objectId, writer.objectId);
     const PRESPsServiceReaderRW rw = readerRW();
     EXPECT_EQ(rw.subscriptionMatchStatus.total_count, 1);
     EXPECT_EQ(rw.subscriptionMatchStatus.current_count, 1);
@@ -651,8 +757,10 @@ protected:
         PRESPsServiceEndpointRO ro;
         memset(&ro, 0, sizeof(ro));
         ro.endpointKindMask = PRES_PS_ENDPOINT_KIND_STATEFUL;
-        ro.topicNames[0] = nameRef(linkrig::TOPIC_A);
+        ro.topicNames[0] = linkrig::name(rig_, linkrig::TOPIC_A);
         ro.topicNameCount = 1;
+        ro.typeNames[0] = linkrig::name(rig_, linkrig::TYPE_A);
+        ro.typeNameCount = 1;
         PRESPsServiceReaderRW rw;
         memset(&rw, 0, sizeof(rw));
         rw.entity = &rig_.reader;
