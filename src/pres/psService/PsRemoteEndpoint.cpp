@@ -477,7 +477,7 @@ bool checkParticipant(Assertion &a, const void *parameter) noexcept
                               "getLocalOrRemoteParticipantShmemTransportCompatibility");
         return false;
     }
-    const RemoteEndpointPermissions permissions = {a.service, a.guid, a.endpoint, parameter, a.table, a.worker};
+    const RemoteEndpointPermissions permissions = {a.service, a.guid, a.endpoint, parameter, a.worker};
     if (checkRemoteEndpointPermissions(permissions, &a.securityFlag, &a.ignored)) return true;
     if (a.ignored) a.setReason(PRES_RETURN_IGNORED);
     return false;
@@ -537,7 +537,7 @@ int32_t PRESPsService_assertRemoteEndpointEx(struct PRESPsService *service, PRES
         PRESPsServiceCore_logParam(ORX_LOG_BIT_ERROR, worker, ASSERT, ORX_LOG_FAILED_TO_LOCK_TEMPLATE, "%s", "tableEa");
         return 0;
     }
-    a.keepPrevious = core.locatorPingChannel != nullptr || core.endpointConfigListener != nullptr;
+    a.keepPrevious = core.participant->locatorPingChannel != nullptr || core.endpointConfigListener != nullptr;
     bool ok = checkParticipant(a, parameter);
     if (ok) {
         ok = false;

@@ -34,6 +34,7 @@
 #include "pres/psService/PsFilterMatch.h"
 #include "pres/psService/PsRemoteEndpointRecords.h"
 #include "pres/psService/PsServiceCore.h"
+#include "pres/psService/PsTypeLookupChannels.h"
 #include "pres/readCondition/ReadCondition.h"
 #include "pres/readerQueue/GroupSampleList.h"
 #include "vrak/sequenceNumber/SequenceNumber.h"
@@ -1081,6 +1082,11 @@ struct PRESPsService {
     /* Pairs left unlinked because the writer's filter status could not
      * grow for the remote reader's filter. */
     int32_t filterIndexExhaustedCount;
+    /* ---- end ---- */
+    /* ---- Type lookup channels (PsTypeLookupChannels.h) ---- */
+    /* What the participant's type lookup service writes through; filled
+     * when it is enabled. */
+    struct PRESPsTypeLookupChannels typeLookupChannels;
     /* ---- end ---- */
 };
 

@@ -14,6 +14,7 @@
 #include "PsRemoteEndpointFixture.h"
 #include "pres/common/PoolSequence.h"
 #include "pres/participant/IgnoredEntities.h"
+#include "pres/participant/ParticipantLiveliness.h"
 #include "pres/participant/ParticipantLookup.h"
 #include "pres/participant/ParticipantProperty.h"
 #include "pres/participant/StringTable.h"
@@ -560,8 +561,8 @@ protected:
     }
     void install()
     {
-        service_->core.locatorPingChannel = &ping_;
-        service_->core.endpointConfigListener = &listener_;
+        ASSERT_TRUE(PRESParticipant_setLocatorPingChannel(participant_, &ping_, worker_));
+        ASSERT_EQ(PRESPsService_setEndpointConfigListener(service_, &listener_, worker_), 1);
     }
     PRESPsLocatorPingChannel ping_{};
     PRESEndpointConfigListener listener_{};
