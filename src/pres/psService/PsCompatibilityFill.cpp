@@ -158,5 +158,13 @@ int32_t PRESPsService_fillCompatibilityEndpointFromRemote(PRESPsCompatibilityEnd
     out->destinationOrderKind = remoteRO->destinationOrderQosPolicy.kind;
     out->serviceKind = remoteRO->serviceQosPolicyKind;
     out->security.attributesMask = remoteRO->orxSecurityAttributes;
+    /* ---- security masks and data representation of the remote row ---- */
+    out->security.endpointAttributes = remoteRO->securityProtectionInfo.bitmask;
+    out->security.pluginAttributes = remoteRO->securityProtectionInfo.pluginBitmask;
+    out->security.supportedAlgorithms = remoteRO->securityAlgorithmInfo.supported;
+    out->security.usedAlgorithm = remoteRO->securityAlgorithmInfo.required;
+    out->dataRepresentation = remoteRO->dataRepresentationQosPolicy;
+    out->dataRepresentation.maximum = PRES_DATA_REPRESENTATION_MAX;
+    /* ---- end ---- */
     return 1;
 }

@@ -155,6 +155,29 @@ void copyEndpointRO(PRESPsServiceRemoteEndpointRO *ro, const PRESPsRemoteEndpoin
     ro->vendorId = p.vendorId;
     ro->orxSecurityAttributes = p.orxSecurityAttributes;
     ro->typeProperties = p.typeProperties;
+    ro->dataRepresentationQosPolicy = p.dataRepresentationQosPolicy;
+}
+
+/* The security attributes the endpoint is held to, into the RO under
+ * construction; false (logged) fails the assertion. */
+bool fillSecurityAttributes(Assertion &a) noexcept
+{
+    const PRESPsRemoteEndpointParameter &p = *a.endpoint;
+    const PRESPsEndpointSecurityInput input = {
+        p.securityProtectionInfo, p.orxSecurityAttributes, p.securityAlgorithmInfo, a.guid, p.topicName,
+        p.topicAliasNames};
+    const SecurityStepCategory category(a.worker);
+    PRESPsServiceRemoteEndpointRO *ro = a.ro;
+    if (!PRESPsService_getEndpointSecAttributes(a.service, &ro->securityProtectionInfo, &ro->orxSecurityAttributes,
+                                                &ro->securityAlgorithmInfo, &input, a.worker)) {
+        const MIGRtpsGuid &g = *a.guid;
+        PRESPsServiceCore_logParam(ORX_LOG_BIT_ERROR, a.worker, ASSERT, ORX_LOG_FAILED_TO_GET_TEMPLATE,
+                                   "Remote %s (GUID: 0x%08X,0x%08X,0x%08X:0x%08X) security attributes.",
+                                   a.kind == PRES_PS_REMOTE_KIND_WRITER ? "DW" : "DR", g.hostId, g.appId, g.instanceId,
+                                   g.objectId);
+        return false;
+    }
+    return true;
 }
 
 /* A product version of all zeros or all ones says nothing: the remote
@@ -414,6 +437,10 @@ bool assertLocked(Assertion &a) noexcept
         if (!a.ignored) {
             logGuid(a, ORX_LOG_FAILED_TO_ASSERT_TEMPLATE, "remote endpoint (GUID: 0x%08X,0x%08X,0x%08X:0x%08X)");
         }
+        releaseBuiltRO(a, a.existed);
+        return false;
+    }
+    if (!fillSecurityAttributes(a)) {
         releaseBuiltRO(a, a.existed);
         return false;
     }

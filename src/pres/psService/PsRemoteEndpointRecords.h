@@ -27,6 +27,7 @@
 #include "netio/common/Locator.h"
 #include "osapi/utility/Time.h"
 #include "pres/common/ContentFilterProperty.h"
+#include "pres/common/EndpointParameter.h"
 #include "pres/common/PersistentStorage.h"
 #include "pres/common/PoolSequence.h"
 #include "pres/common/ProductVersion.h"
@@ -160,6 +161,14 @@ struct PRESPsRemoteEndpointParameter {
     uint32_t orxSecurityAttributes;
     struct MIGRtpsGuid relatedGuid; /* all zero: none */
     uint16_t typeProperties;
+    /* ---- security attributes and data representation ---- */
+    /* The announced protection masks (top bit of each: valid), security
+     * algorithm masks and data representation (length 0 and no
+     * compression: none announced). */
+    struct DISCSecurityProtectionInfo securityProtectionInfo;
+    struct DISCAlgorithmRequirements securityAlgorithmInfo;
+    struct PRESDataRepresentationQosPolicy dataRepresentationQosPolicy;
+    /* ---- end ---- */
 };
 
 struct PRESPsRemoteWriterParameter {
@@ -226,6 +235,14 @@ struct PRESPsServiceRemoteEndpointRO {
     int32_t sharedMemoryCompatibility;
     uint32_t orxSecurityAttributes;
     uint16_t typeProperties;
+    /* ---- security attributes and data representation ---- */
+    /* What PRESPsService_getEndpointSecAttributes made of the announced
+     * security members (orxSecurityAttributes above is its attributes
+     * out), and the announced data representation. */
+    struct DISCSecurityProtectionInfo securityProtectionInfo;
+    struct DISCAlgorithmRequirements securityAlgorithmInfo;
+    struct PRESDataRepresentationQosPolicy dataRepresentationQosPolicy;
+    /* ---- end ---- */
 };
 
 struct PRESPsServiceRemoteWriterRO {

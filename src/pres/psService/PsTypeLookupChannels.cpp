@@ -85,8 +85,8 @@ int32_t tlPostRequestEvent(void *param, int32_t isGetTypes, const PRESTypeObject
     PRESPsService *service = tlChannelsOf(param)->service;
     ORXEventGenerator *generator = service->facadeEventGenerator;
     if (generator == nullptr) {
-        PRESPsServiceCore_logParam(ORX_LOG_BIT_ERROR, worker, TL_CHANNELS_METHOD, ORX_LOG_FAILED_TO_POST_TEMPLATE,
-                                   "%s", "type lookup request event: no event generator");
+        PRESPsServiceCore_logParam(ORX_LOG_BIT_ERROR, worker, TL_CHANNELS_METHOD, ORX_LOG_FAILED_TO_POST_TEMPLATE, "%s",
+                                   "type lookup request event: no event generator");
         return 0;
     }
     ORXEventCookie storage;
@@ -95,7 +95,8 @@ int32_t tlPostRequestEvent(void *param, int32_t isGetTypes, const PRESTypeObject
     ORXEventActivityInfo info;
     memset(&info, 0, sizeof(info));
     info.activityResource.resource.kind = ORX_OSAPI_ACTIVITY_KIND_FIXED_TEXT;
-    info.activityResource.resource.format = isGetTypes ? "SEND GET TYPES REQUEST" : "SEND GET TYPE DEPENDENCIES REQUEST";
+    info.activityResource.resource.format =
+        isGetTypes ? "SEND GET TYPES REQUEST" : "SEND GET TYPE DEPENDENCIES REQUEST";
     const ORXNtpTime due = time != nullptr ? ORXNtpTime{time->sec, time->frac} : ORXNtpTime{0, 0};
     const ORXNtpTime zero = {0, 0};
     const int32_t record =
@@ -118,8 +119,8 @@ void PRESPsTypeLookupChannels_init(struct PRESPsTypeLookupChannels *channels, st
                                    const struct PRESPsTypeLookupWriters *writers) noexcept
 {
     memset(channels, 0, sizeof(*channels));
-    channels->ops = PRESTypeLookupServiceOps{channels, tlNextRequestSequenceNumber, tlWrite, tlGetRemoteParticipant,
-                                             tlPostRequestEvent, tlNow};
+    channels->ops = PRESTypeLookupServiceOps{
+        channels, tlNextRequestSequenceNumber, tlWrite, tlGetRemoteParticipant, tlPostRequestEvent, tlNow};
     channels->service = service;
     if (writers != nullptr) channels->writers = *writers;
 }
@@ -132,8 +133,7 @@ int32_t PRESPsService_enableTypeLookupService(struct PRESPsService *service,
     static const char *const METHOD = "PRESPsService_enableTypeLookupService";
     VRAKExclusiveArea *ea = service->core.serviceExclusiveArea;
     if (!VRAKWorker_enterExclusiveArea(worker, nullptr, ea)) {
-        PRESPsServiceCore_logParam(ORX_LOG_BIT_ERROR, worker, METHOD, ORX_LOG_FAILED_TO_LOCK_TEMPLATE, "%s",
-                                   "tableEa");
+        PRESPsServiceCore_logParam(ORX_LOG_BIT_ERROR, worker, METHOD, ORX_LOG_FAILED_TO_LOCK_TEMPLATE, "%s", "tableEa");
         return 0;
     }
     int32_t ok = 0;

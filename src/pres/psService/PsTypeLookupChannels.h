@@ -76,8 +76,7 @@ ORXDllExport int32_t PRESPsService_enableTypeLookupService(struct PRESPsService 
  * once; never re-armed. Nothing without an enabled type lookup service. */
 ORXDllExport int32_t PRESPsService_onTypeLookupRequestEvent(const struct ORXEventListener *listener,
                                                             struct ORXNtpTime *newTime, struct ORXNtpTime *newSnooze,
-                                                            const struct ORXNtpTime *now,
-                                                            const struct ORXNtpTime *time,
+                                                            const struct ORXNtpTime *now, const struct ORXNtpTime *time,
                                                             const struct ORXNtpTime *snooze,
                                                             const struct ORXEventCookie *cookie,
                                                             struct VRAKWorker *worker) ORX_NOEXCEPT;

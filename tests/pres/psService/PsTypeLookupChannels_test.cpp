@@ -47,9 +47,8 @@ protected:
         if (ok) {
             VRAKWeakReference minimal = VRAK_WEAK_REFERENCE_INITIALIZER;
             ok = ORXXCdrTypeObjectV2_typeObjectToTypeInformation(holder, &info) &&
-                 PRESParticipant_assertRemoteTypeObjectV2TypeIdentifiers(&participant_->typeObjectV2Table, complete,
-                                                                          &minimal, &info.complete, &info.minimal,
-                                                                          worker_) == 1;
+                 PRESParticipant_assertRemoteTypeObjectV2TypeIdentifiers(
+                     &participant_->typeObjectV2Table, complete, &minimal, &info.complete, &info.minimal, worker_) == 1;
             DDS_XTypes_TypeInformation_finalize(&info);
         }
         if (holder != nullptr) ORXXCdrTypeObjectV2_delete(holder);
@@ -112,18 +111,17 @@ TEST_F(TypeLookupChannelsTest, builtinChannelSamplesGoToTheirHandlerByChannel)
             EXPECT_TRUE(logtest::logged(c.logged)) << logtest::allLogged();
         }
     }
-    EXPECT_EQ(PRESPsService_dispatchBuiltinChannelSample(service_, nullptr, nullptr, 0, nullptr, &sample, info,
-                                                         worker_),
-              0);
+    EXPECT_EQ(
+        PRESPsService_dispatchBuiltinChannelSample(service_, nullptr, nullptr, 0, nullptr, &sample, info, worker_), 0);
 
     /* Enabled: a sample the sample information says not to process is
      * answered with nothing (and no forwarder is asked). */
     ASSERT_EQ(PRESPsService_enableTypeLookupService(service_, nullptr, nullptr, worker_), 1);
     for (const char *channel : {PRES_TYPE_LOOKUP_REQUEST_CHANNEL, PRES_TYPE_LOOKUP_REPLY_CHANNEL}) {
         PRESReturnCode_t reason = PRES_RETURN_ERROR;
-        EXPECT_EQ(PRESPsService_dispatchBuiltinChannelSample(service_, &reason, channel, 0, nullptr, &sample, info,
-                                                             worker_),
-                  1)
+        EXPECT_EQ(
+            PRESPsService_dispatchBuiltinChannelSample(service_, &reason, channel, 0, nullptr, &sample, info, worker_),
+            1)
             << channel << logtest::allLogged();
     }
 }
@@ -143,7 +141,8 @@ TEST_F(TypeLookupChannelsTest, aRequestedTypeGoesOutAsAnEventAndItsRequestsGoWit
     ASSERT_EQ(PRESPsService_requestRemoteTypeObjectV2(service_, &complete, &TL_WRITER, worker_), 1)
         << logtest::allLogged();
     EXPECT_GT(outstanding(), 0);
-    EXPECT_EQ(postsTo(PRES_PS_SERVICE_TYPE_LOOKUP_DEPENDENCIES_RECORD) + postsTo(PRES_PS_SERVICE_TYPE_LOOKUP_TYPES_RECORD),
+    EXPECT_EQ(postsTo(PRES_PS_SERVICE_TYPE_LOOKUP_DEPENDENCIES_RECORD) +
+                  postsTo(PRES_PS_SERVICE_TYPE_LOOKUP_TYPES_RECORD),
               recorder_.posts.size() - before)
         << "every request is an event of the two type lookup records";
     ASSERT_GT(recorder_.posts.size(), before);
