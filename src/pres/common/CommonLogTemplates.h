@@ -21,7 +21,9 @@
     X(PRES_LOG_GET_BUFFER_FAILURE_s, 0x20D1382u, "!get buffer for %s\n")                                               \
     X(PRES_LOG_LOCATOR_PING_ASSERT_REMOTE_ENDPOINT_DESTINATIONS_ERROR_xxxxxxx, 0x20D1930u,                             \
       "[Local Participant: %x %x %x] [Remote Participant: %x %x %x | Remote Endpoint: %x] Failed to assert remote "    \
-      "endpoint destinations\n")
+      "endpoint destinations\n")                                                                                       \
+    X(PRES_LOG_PS_SERVICE_DISPATCH_RECEIVED_sd, 0x20D1940u, "received sample for builtin channel %s(%d)\n")            \
+    X(PRES_LOG_PS_SERVICE_DISPATCH_TOPIC_UNKNOWN_s, 0x20D1941u, "Received unknown builtin channel topic name %s\n")
 
 ORX_EXTERN_C_BEGIN
 

@@ -56,6 +56,7 @@ struct PRESParticipantTableHooks;
 struct PRESLocalParticipantConfigListener;
 struct PRESRemoteParticipantPurgeListener;
 struct PRESParticipantDiscoveryHooks;
+struct PRESPsLocatorPingChannel;
 struct PRESService;
 struct PRESSecurityInterceptor;
 struct PRESTypeObjectV2State;
@@ -277,6 +278,13 @@ struct PRESParticipant {
     /* The remote-participant and built-in channel components' operations
      * (ParticipantDiscoveryHooks.h); null until they attach. */
     const struct PRESParticipantDiscoveryHooks *discoveryHooks;
+    /* ---- locator ping channel ---- */
+    /* The locator ping channel that remote endpoints' destinations are
+     * handed to (its operations: pres/psService/PsRemoteEndpoint.h); null
+     * until its owner sets it (PRESParticipant_setLocatorPingChannel). Not
+     * owned. */
+    const struct PRESPsLocatorPingChannel *locatorPingChannel;
+    /* ---- end ---- */
 };
 
 /* 1 when the participant is enabled (state 1). */

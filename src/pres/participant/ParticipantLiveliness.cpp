@@ -308,6 +308,17 @@ int32_t PRESParticipant_dispatchBuiltinChannelSample(struct PRESParticipant *par
     return ok;
 }
 
+int32_t PRESParticipant_setLocatorPingChannel(struct PRESParticipant *participant,
+                                              const struct PRESPsLocatorPingChannel *channel,
+                                              struct VRAKWorker *worker) noexcept
+{
+    static const char *const METHOD = "PRESParticipant_setLocatorPingChannel";
+    if (!enterParticipant(participant, METHOD, worker)) return 0;
+    participant->locatorPingChannel = channel;
+    (void)leaveParticipant(participant, METHOD, worker);
+    return 1;
+}
+
 int32_t PRESParticipant_setParticipantBuiltinChannelDiscoveryForwarder(struct PRESParticipant *participant,
                                                                        void *forwarder,
                                                                        struct VRAKWorker *worker) noexcept

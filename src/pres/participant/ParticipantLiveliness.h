@@ -39,6 +39,7 @@
 ORX_EXTERN_C_BEGIN
 
 struct PRESParticipant;
+struct PRESPsLocatorPingChannel;
 struct VRAKWorker;
 
 /* Compatibility information of a participant. */
@@ -106,6 +107,12 @@ ORXDllExport int32_t PRESParticipant_dispatchBuiltinChannelSample(struct PRESPar
  * exclusive area. */
 ORXDllExport int32_t PRESParticipant_setParticipantBuiltinChannelDiscoveryForwarder(
     struct PRESParticipant *participant, void *forwarder, struct VRAKWorker *worker) ORX_NOEXCEPT;
+/* Stores the locator ping channel (null removes it; not owned) under the
+ * participant exclusive area; 0 (logged) when the area fails. The
+ * remote endpoint assertion reads it under the same area. */
+ORXDllExport int32_t PRESParticipant_setLocatorPingChannel(struct PRESParticipant *participant,
+                                                           const struct PRESPsLocatorPingChannel *channel,
+                                                           struct VRAKWorker *worker) ORX_NOEXCEPT;
 /* Sets (set nonzero) or clears the vendor built-in endpoint bit of a
  * vendor built-in endpoint's object id; *wasSet (may be null) becomes 1
  * when the bit was set already. Other ids change nothing. */

@@ -32,28 +32,31 @@ VRAKExclusiveArea *remoteTableArea(PRESParticipant *participant, const char *met
 }
 
 /* With security plug-ins: the crypto handle of the remote's security
- * record once authenticated, else null; false (logged) on a failure. */
+ * record once authenticated, else null (*authorized, when given, 1 then);
+ * false (logged) on a failure. */
 bool authenticatedCryptoHandle(PRESParticipant *participant, const PRESRemoteParticipantRW &remote, void **out,
-                               VRAKWorker *worker) noexcept
+                               VRAKWorker *worker, int32_t *authorized = nullptr,
+                               const char *method = "PRESParticipant_getNextRemoteParticipant") noexcept
 {
-    static const char *const METHOD = "PRESParticipant_getNextRemoteParticipant";
     *out = nullptr;
+    if (authorized != nullptr) *authorized = 0;
     const VRAKWeakReference &wr = remote.mainSecurity;
     if (wr.manager == nullptr || wr.slot == VRAK_WEAK_REFERENCE_SLOT_NONE) return true;
     VRAKCursor *cursor = PRESParticipant_startCursor(participant->remoteParticipantSecurityCursor,
-                                                     remoteSecurityTable(), 0, METHOD, worker);
+                                                     remoteSecurityTable(), 0, method, worker);
     if (cursor == nullptr) return false;
     bool ok = false;
     PRESRemoteParticipantSecurityRW security;
     memset(&security, 0, sizeof(security));
     if (!VRAKCursor_gotoWeakReference(cursor, nullptr, &wr)) {
-        PRESParticipantLog_msg(ORX_LOG_BIT_ERROR, METHOD, VRAK_LOG_CURSOR_GOTO_WR_FAILURE_s, remoteSecurityTable());
+        PRESParticipantLog_msg(ORX_LOG_BIT_ERROR, method, VRAK_LOG_CURSOR_GOTO_WR_FAILURE_s, remoteSecurityTable());
     } else if (!VRAKCursor_copyReadWriteArea(cursor, nullptr, &security, (int32_t)sizeof(security), 0, 0)) {
-        PRESParticipantLog_msg(ORX_LOG_BIT_ERROR, METHOD, VRAK_LOG_CURSOR_COPY_FAILURE_s, remoteSecurityTable());
+        PRESParticipantLog_msg(ORX_LOG_BIT_ERROR, method, VRAK_LOG_CURSOR_COPY_FAILURE_s, remoteSecurityTable());
     } else {
         ok = true;
         if (security.state == PRES_REMOTE_PARTICIPANT_AUTHORIZATION_COMPLETED) {
             *out = security.cryptoHandle;
+            if (authorized != nullptr) *authorized = 1;
         }
     }
     VRAKCursor_finish(cursor);
@@ -155,6 +158,34 @@ int32_t PRESParticipant_endGetRemoteParticipants(struct PRESParticipant *partici
         PRESParticipantLog_msg(ORX_LOG_BIT_ERROR, "PRESParticipant_endGetRemoteParticipants", ORX_LOG_GET_FAILURE_s,
                                "PRESParticipant_unLockTable");
         return 0;
+    }
+    return 1;
+}
+
+int32_t PRESParticipant_getRemoteParticipantPeerInfo(struct PRESParticipant *participant, uint16_t *vendorId,
+                                                     int32_t *authorized, const struct MIGRtpsGuidPrefix *prefix,
+                                                     struct VRAKWorker *worker) noexcept
+{
+    static const char *const METHOD = "PRESParticipant_getRemoteParticipantPeerInfo";
+    *vendorId = 0;
+    *authorized = 0;
+    if (participant->remoteParticipantCursor == nullptr) return 0;
+    VRAKCursor *cursor =
+        PRESParticipant_startCursor(participant->remoteParticipantCursor, remoteTable(), 0, METHOD, worker);
+    if (cursor == nullptr) return 0;
+    PRESRemoteParticipantRW remote;
+    memset(&remote, 0, sizeof(remote));
+    bool known = VRAKCursor_gotoKeyEqual(cursor, nullptr, prefix) != 0;
+    if (known && !VRAKCursor_copyReadWriteArea(cursor, nullptr, &remote, (int32_t)sizeof(remote), 0, 0)) {
+        PRESParticipantLog_msg(ORX_LOG_BIT_ERROR, METHOD, VRAK_LOG_CURSOR_COPY_FAILURE_s, remoteTable());
+        known = false;
+    }
+    VRAKCursor_finish(cursor);
+    if (!known) return 0;
+    *vendorId = remote.vendorId;
+    if (participant->property.securityPluginsLoaded) {
+        void *handle = nullptr;
+        if (!authenticatedCryptoHandle(participant, remote, &handle, worker, authorized, METHOD)) return 0;
     }
     return 1;
 }

@@ -55,6 +55,15 @@ ORXDllExport int32_t PRESParticipant_getNextRemoteParticipant(struct PRESPartici
                                                               PRESReturnCode_t *failReason, int32_t *state,
                                                               struct VRAKCursor *cursor,
                                                               struct VRAKWorker *worker) ORX_NOEXCEPT;
+/* One remote participant by prefix (outside an iteration): 1 when it is
+ * known, with its vendor id and *authorized 1 when security plug-ins are
+ * loaded and its main security record completed authorization (0
+ * otherwise, and always without plug-ins). 0 when it is not known
+ * (silent) or cannot be read (logged). */
+ORXDllExport int32_t PRESParticipant_getRemoteParticipantPeerInfo(struct PRESParticipant *participant,
+                                                                  uint16_t *vendorId, int32_t *authorized,
+                                                                  const struct MIGRtpsGuidPrefix *prefix,
+                                                                  struct VRAKWorker *worker) ORX_NOEXCEPT;
 /* Finishes the cursor and unlocks the table. */
 ORXDllExport int32_t PRESParticipant_endGetRemoteParticipants(struct PRESParticipant *participant,
                                                               struct VRAKCursor *cursor,

@@ -170,12 +170,14 @@ int32_t PRESPsService_fillCompatibilityEndpointFromRemote(PRESPsCompatibilityEnd
     out->latencyBudget = remoteRW->latencyBudget;
     out->destinationOrderKind = remoteRO->destinationOrderQosPolicy.kind;
     out->serviceKind = remoteRO->serviceQosPolicyKind;
-    fillCompatibilityDataRepresentation(out, remoteRO->dataRepresentation);
-    out->security.endpointAttributes = remoteRO->securityInfo.endpointAttributes;
-    out->security.pluginAttributes = remoteRO->securityInfo.pluginAttributes;
-    out->security.usedAlgorithm = remoteRO->securityInfo.usedAlgorithm;
-    out->security.supportedAlgorithms = remoteRO->securityInfo.supportedAlgorithms;
+    fillCompatibilityDataRepresentation(out, remoteRO->dataRepresentationQosPolicy);
     out->security.attributesMask = remoteRO->orxSecurityAttributes;
+    /* ---- security masks and data representation of the remote row ---- */
+    out->security.endpointAttributes = remoteRO->securityProtectionInfo.bitmask;
+    out->security.pluginAttributes = remoteRO->securityProtectionInfo.pluginBitmask;
+    out->security.supportedAlgorithms = remoteRO->securityAlgorithmInfo.supported;
+    out->security.usedAlgorithm = remoteRO->securityAlgorithmInfo.required;
+    /* ---- end ---- */
     return 1;
 }
 

@@ -37,6 +37,18 @@ struct PRESEndpointConfigListener {
                                          struct VRAKWorker *worker);
 };
 
+struct PRESPsService;
+
+/* Installs the listener (null removes it; not owned) under the service's
+ * exclusive area. 1; 0 (logged) when the area cannot be entered (nothing
+ * stored) or left (stored). */
+ORXDllExport int32_t PRESPsService_setEndpointConfigListener(struct PRESPsService *service,
+                                                             struct PRESEndpointConfigListener *listener,
+                                                             struct VRAKWorker *worker) ORX_NOEXCEPT;
+/* The installed listener, or null. */
+ORXDllExport struct PRESEndpointConfigListener *
+PRESPsService_getEndpointConfigListener(struct PRESPsService *service) ORX_NOEXCEPT;
+
 ORX_EXTERN_C_END
 
 #endif /* pres_psService_PsEndpointConfigListener_h */

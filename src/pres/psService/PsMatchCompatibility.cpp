@@ -5,15 +5,13 @@
 
 #include "clock/Clock.h"
 #include "event/generator/Generator.h"
-#include "pres/participant/ParticipantTypeLookup.h"
 #include "pres/psService/PsCompatibility.h"
+#include "pres/psService/PsRemoteEndpoint.h"
 #include "pres/psService/PsService_impl.h"
-#include "pres/topicType/TypeLookupService.h"
 #include "transport/common/VendorId.h"
 
 namespace {
 
-const char *const CHECK_TYPE_MATCH = "PRESPsServiceMatchingRW_checkTypeMatchCompatibility";
 const char *const CHECK_SESSION = "PRESPsService_checkSessionCompatibility";
 const char *const SET_COMPATIBLE = "PRESPsServiceLink_setMatchToCompatible";
 
@@ -99,11 +97,8 @@ int32_t PRESPsServiceMatchingRW_checkTypeMatchCompatibility(PRESPsService *servi
     if (newState == PRES_PS_TYPE_MISMATCH) return PRES_PS_MATCH_CHECK_TYPES_DO_NOT_MATCH;
     if (currentResult == PRES_PS_MATCH_CHECK_COMPATIBLE && !remoteRO->requestTypeObject &&
         referenceSet(remoteTypeObject)) {
-        PRESPsTypeLookupService *lookup = PRESParticipant_getTypeLookupService(service->core.participant);
-        if (lookup != nullptr &&
-            !PRESPsTypeLookupService_requestRemoteTypeObjectV2(lookup, remoteTypeObject, remoteGuid, worker)) {
-            PRESPsServiceCore_logParam(ORX_LOG_BIT_ERROR, worker, CHECK_TYPE_MATCH, ORX_LOG_FAILURE_TEMPLATE, "%s",
-                                       "Request remote TypeObjectV2 using TypeLookup Service");
+        /* The request is logged where it fails. */
+        if (!PRESPsService_requestRemoteTypeObjectV2(service, remoteTypeObject, remoteGuid, worker)) {
             return PRES_PS_MATCH_CHECK_FAILURE;
         }
     }

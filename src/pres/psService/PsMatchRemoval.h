@@ -100,6 +100,13 @@ ORXDllExport int32_t PRESPsService_removeRemoteEndpoint(struct PRESPsService *se
                                                         const struct MIGRtpsGuid *guid,
                                                         struct VRAKWorker *worker) ORX_NOEXCEPT;
 
+/* Enters guid in the participant's ignore table, then removes the remote
+ * endpoint as above (an endpoint that has no row is a success). 1 on
+ * success; 0 (logged) when either step fails. Called inside or outside
+ * the service's table area (the area is re-entered). */
+ORXDllExport int32_t PRESPsService_ignoreRemoteEndpoint(struct PRESPsService *service, const struct MIGRtpsGuid *guid,
+                                                        struct VRAKWorker *worker) ORX_NOEXCEPT;
+
 /* Removes every remote endpoint of guid's prefix (a zero prefix removes
  * nothing at once: the matches of guid's object id in every remote
  * participant go on the event thread); includeParticipantEndpoints 0

@@ -54,7 +54,7 @@ const char *checkEndpointPart(const PRESPsRemoteEndpointParameter &p) noexcept
         return "unicast locator count";
     }
     if (p.completeTypeIdentifier != nullptr && p.minimalTypeIdentifier == nullptr) return "type identifiers";
-    if (p.dataRepresentation.length > PRES_DATA_REPRESENTATION_MAX) return "data representation count";
+    if (p.dataRepresentationQosPolicy.length > PRES_DATA_REPRESENTATION_MAX) return "data representation count";
     for (int32_t i = 0; i < p.unicastLocator.count; ++i) {
         if (p.unicastLocator.locators[i].encapsulationCount > ORX_NETIO_LOCATOR_ENCAPSULATION_COUNT_MAX) {
             return "locator encapsulations";
@@ -163,9 +163,30 @@ void copyEndpointRO(PRESPsServiceRemoteEndpointRO *ro, const PRESPsRemoteEndpoin
     ro->vendorId = p.vendorId;
     ro->orxSecurityAttributes = p.orxSecurityAttributes;
     ro->typeProperties = p.typeProperties;
-    ro->dataRepresentation = p.dataRepresentation;
-    ro->dataRepresentation.maximum = PRES_DATA_REPRESENTATION_MAX;
-    ro->securityInfo = p.securityInfo;
+    ro->dataRepresentationQosPolicy = p.dataRepresentationQosPolicy;
+    ro->dataRepresentationQosPolicy.maximum = PRES_DATA_REPRESENTATION_MAX;
+}
+
+/* The security attributes the endpoint is held to, into the RO under
+ * construction; false (logged) fails the assertion. */
+bool fillSecurityAttributes(Assertion &a) noexcept
+{
+    const PRESPsRemoteEndpointParameter &p = *a.endpoint;
+    const PRESPsEndpointSecurityInput input = {
+        p.securityProtectionInfo, p.orxSecurityAttributes, p.securityAlgorithmInfo, a.guid, p.topicName,
+        p.topicAliasNames};
+    const SecurityStepCategory category(a.worker);
+    PRESPsServiceRemoteEndpointRO *ro = a.ro;
+    if (!PRESPsService_getEndpointSecAttributes(a.service, &ro->securityProtectionInfo, &ro->orxSecurityAttributes,
+                                                &ro->securityAlgorithmInfo, &input, a.worker)) {
+        const MIGRtpsGuid &g = *a.guid;
+        PRESPsServiceCore_logParam(ORX_LOG_BIT_ERROR, a.worker, ASSERT, ORX_LOG_FAILED_TO_GET_TEMPLATE,
+                                   "Remote %s (GUID: 0x%08X,0x%08X,0x%08X:0x%08X) security attributes.",
+                                   a.kind == PRES_PS_REMOTE_KIND_WRITER ? "DW" : "DR", g.hostId, g.appId, g.instanceId,
+                                   g.objectId);
+        return false;
+    }
+    return true;
 }
 
 /* A product version of all zeros or all ones says nothing: the remote
@@ -452,6 +473,10 @@ bool assertLocked(Assertion &a) noexcept
         releaseBuiltRO(a, a.existed);
         return false;
     }
+    if (!fillSecurityAttributes(a)) {
+        releaseBuiltRO(a, a.existed);
+        return false;
+    }
     const bool wasKnown = a.existed;
     if (!computeAssertedUnicastLocators(a)) {
         releaseBuiltRO(a, wasKnown);
@@ -516,7 +541,7 @@ bool checkParticipant(Assertion &a, const void *parameter) noexcept
                               "getLocalOrRemoteParticipantShmemTransportCompatibility");
         return false;
     }
-    const RemoteEndpointPermissions permissions = {a.service, a.guid, a.endpoint, parameter, a.table, a.worker};
+    const RemoteEndpointPermissions permissions = {a.service, a.guid, a.endpoint, parameter, a.worker};
     if (checkRemoteEndpointPermissions(permissions, &a.securityFlag, &a.ignored)) return true;
     if (a.ignored) a.setReason(PRES_RETURN_IGNORED);
     return false;
@@ -576,7 +601,7 @@ int32_t PRESPsService_assertRemoteEndpointEx(struct PRESPsService *service, PRES
         PRESPsServiceCore_logParam(ORX_LOG_BIT_ERROR, worker, ASSERT, ORX_LOG_FAILED_TO_LOCK_TEMPLATE, "%s", "tableEa");
         return 0;
     }
-    a.keepPrevious = core.locatorPingChannel != nullptr || core.endpointConfigListener != nullptr;
+    a.keepPrevious = core.participant->locatorPingChannel != nullptr || core.endpointConfigListener != nullptr;
     bool ok = checkParticipant(a, parameter);
     if (ok) {
         ok = false;

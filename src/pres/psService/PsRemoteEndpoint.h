@@ -145,6 +145,37 @@ ORXDllExport int32_t PRESPsService_modifyRemoteReaderInMatchingTable(
     struct PRESPsService *service, const struct PRESPsServiceRemoteEndpointEventPayload *payload,
     struct VRAKWorker *worker) ORX_NOEXCEPT;
 
+/* ---- Security attributes of a remote endpoint ---- */
+/* What the endpoint announced of its security, and its topic. */
+struct PRESPsEndpointSecurityInput {
+    struct DISCSecurityProtectionInfo protection;
+    uint32_t attributes;
+    struct DISCAlgorithmRequirements algorithm;
+    const struct MIGRtpsGuid *guid;
+    const char *topicName;
+    const void *topicAliasNames; /* PRESSequenceString, may be null */
+};
+/* The protection masks, attributes and algorithm masks a remote endpoint
+ * is held to: masks both announced valid are taken as they are; an older
+ * peer's attribute bits stand for an endpoint mask; builtin endpoints
+ * (other than the secure ones) and a participant without security have
+ * none; otherwise the participant's governance says (a mask announced
+ * valid wins). Algorithm masks: as announced for the secure builtin and
+ * key-exchange endpoints and without security, none for other builtin
+ * endpoints, the governance's for the local participant's own endpoints,
+ * else the remote participant's symmetric cipher masks (the announced
+ * supported word unless it is 0 or all ones; the announced masks when the
+ * security plug-ins keep none). With security, a governance lookup that
+ * is missing or cannot answer fails. 1; 0 (logged) with the outs
+ * unchanged on failure. */
+ORXDllExport int32_t PRESPsService_getEndpointSecAttributes(struct PRESPsService *service,
+                                                            struct DISCSecurityProtectionInfo *protection,
+                                                            uint32_t *attributes,
+                                                            struct DISCAlgorithmRequirements *algorithm,
+                                                            const struct PRESPsEndpointSecurityInput *input,
+                                                            struct VRAKWorker *worker) ORX_NOEXCEPT;
+/* ---- end ---- */
+
 /* The participant's locator ping channel as the assertion uses it: after
  * a remote endpoint was asserted, its destinations (its unicast locators,
  * previous ones for a known row, a reader's multicast locator and the

@@ -97,13 +97,23 @@ int compareQos(const PRESPsServiceRemoteEndpointRO &a, const PRESPsServiceRemote
     return 0;
 }
 
+/* A protection mask counts only when one side holds it valid (top bit). */
+int compareProtectionMask(uint32_t a, uint32_t b) noexcept
+{
+    if (((a | b) & 0x80000000u) == 0) return 0;
+    return order((int32_t)a, (int32_t)b);
+}
+
 int compareRest(const PRESPsServiceRemoteEndpointRO &a, const PRESPsServiceRemoteEndpointRO &b) noexcept
 {
     const uint32_t tags = a.dataTags.length > b.dataTags.length ? a.dataTags.length : b.dataTags.length;
     const int results[] = {
+        compareProtectionMask(a.securityProtectionInfo.bitmask, b.securityProtectionInfo.bitmask),
+        compareProtectionMask(a.securityProtectionInfo.pluginBitmask, b.securityProtectionInfo.pluginBitmask),
         compareText(a.entityName.name, b.entityName.name),
         compareText(a.entityName.roleName, b.entityName.roleName),
         PRESSequenceProperty_compare(&a.dataTags, &b.dataTags, tags),
+        order(a.securityAlgorithmInfo.supported, b.securityAlgorithmInfo.supported),
         order(a.sharedMemoryCompatibility, b.sharedMemoryCompatibility),
         compareGuid(a.relatedEndpointGuid, b.relatedEndpointGuid),
         VRAKWeakReference_compare(&a.typeObjectV1, &b.typeObjectV1),

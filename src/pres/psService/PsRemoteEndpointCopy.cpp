@@ -72,8 +72,9 @@ int32_t PRESPsServiceRemoteEndpoint_copyToParameter(struct PRESPsService *servic
     p->vendorId = ro->vendorId;
     p->orxSecurityAttributes = ro->orxSecurityAttributes;
     p->typeProperties = ro->typeProperties;
-    p->dataRepresentation = ro->dataRepresentation;
-    p->securityInfo = ro->securityInfo;
+    p->securityProtectionInfo = ro->securityProtectionInfo;
+    p->securityAlgorithmInfo = ro->securityAlgorithmInfo;
+    p->dataRepresentationQosPolicy = ro->dataRepresentationQosPolicy;
     p->entityName = ro->entityName.name;
     p->roleName = ro->entityName.roleName;
     p->dataTags = &ro->dataTags;

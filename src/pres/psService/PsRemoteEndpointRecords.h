@@ -27,6 +27,7 @@
 #include "netio/common/Locator.h"
 #include "osapi/utility/Time.h"
 #include "pres/common/ContentFilterProperty.h"
+#include "pres/common/EndpointParameter.h"
 #include "pres/common/PersistentStorage.h"
 #include "pres/common/PoolSequence.h"
 #include "pres/common/ProductVersion.h"
@@ -115,15 +116,6 @@ struct PRESPsRemoteLocatorFilters {
     const void *data;
 };
 
-/* ---- Compatibility values (PsCompatibilityFill.h) ---- */
-struct PRESPsRemoteEndpointSecurityInfo {
-    uint32_t endpointAttributes;
-    uint32_t pluginAttributes;
-    uint32_t usedAlgorithm;
-    uint32_t supportedAlgorithms;
-};
-/* ---- end ---- */
-
 /* The part both roles share. Pointers may be null (none announced);
  * strings are NUL-terminated. */
 struct PRESPsRemoteEndpointParameter {
@@ -169,15 +161,13 @@ struct PRESPsRemoteEndpointParameter {
     uint32_t orxSecurityAttributes;
     struct MIGRtpsGuid relatedGuid; /* all zero: none */
     uint16_t typeProperties;
-    /* ---- Compatibility values (PsCompatibilityFill.h) ---- */
-    /* The representations the endpoint offers (writer) or accepts
-     * (reader), length 0: XCDR; at most PRES_DATA_REPRESENTATION_MAX. */
-    struct PRESDataRepresentationQosPolicy dataRepresentation;
-    /* The endpoint security info (endpoint and plug-in attribute words,
-     * bit 31: the word is valid) and the symmetric-cipher algorithm info
-     * (the cipher in use, one bit; the ciphers supported); all 0 when not
-     * announced. */
-    struct PRESPsRemoteEndpointSecurityInfo securityInfo;
+    /* ---- security attributes and data representation ---- */
+    /* The announced protection masks (top bit of each: valid), security
+     * algorithm masks and data representation (length 0 and no
+     * compression: none announced). */
+    struct DISCSecurityProtectionInfo securityProtectionInfo;
+    struct DISCAlgorithmRequirements securityAlgorithmInfo;
+    struct PRESDataRepresentationQosPolicy dataRepresentationQosPolicy;
     /* ---- end ---- */
 };
 
@@ -245,9 +235,13 @@ struct PRESPsServiceRemoteEndpointRO {
     int32_t sharedMemoryCompatibility;
     uint32_t orxSecurityAttributes;
     uint16_t typeProperties;
-    /* ---- Compatibility values (PsCompatibilityFill.h), as announced ---- */
-    struct PRESDataRepresentationQosPolicy dataRepresentation;
-    struct PRESPsRemoteEndpointSecurityInfo securityInfo;
+    /* ---- security attributes and data representation ---- */
+    /* What PRESPsService_getEndpointSecAttributes made of the announced
+     * security members (orxSecurityAttributes above is its attributes
+     * out), and the announced data representation. */
+    struct DISCSecurityProtectionInfo securityProtectionInfo;
+    struct DISCAlgorithmRequirements securityAlgorithmInfo;
+    struct PRESDataRepresentationQosPolicy dataRepresentationQosPolicy;
     /* ---- end ---- */
 };
 

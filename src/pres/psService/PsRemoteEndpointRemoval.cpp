@@ -11,8 +11,10 @@
 #include <string.h>
 
 #include "clock/Clock.h"
+#include "pres/participant/IgnoredEntities.h"
 #include "pres/psService/PsMatchRemoval.h"
 #include "pres/psService/PsPendingMatch.h"
+#include "pres/psService/PsRemoteEndpoint.h"
 #include "pres/psService/PsServiceEntity_impl.h"
 #include "pres/psService/PsService_impl.h"
 #include "vrak/table/Cursor.h"
@@ -118,6 +120,19 @@ void postRemovalEvent(PRESPsService *service, const MIGRtpsGuid &guid, const Rem
     }
 }
 
+/* The remote participant's outstanding type lookup requests go with its
+ * last endpoint. A failure is logged and does not fail the removal: the
+ * requests then end with the participant or their retry chain. */
+void dropTypeLookupRequestsIfGone(PRESPsService *service, const MIGRtpsGuid &guid, const char *method,
+                                  VRAKWorker *worker) noexcept
+{
+    const MIGRtpsGuidPrefix prefix = {guid.hostId, guid.appId, guid.instanceId};
+    if (!PRESPsService_removeTypeLookupRequestsIfParticipantGone(service, &prefix, nullptr, worker)) {
+        PRESPsServiceCore_logParam(ORX_LOG_BIT_ERROR, worker, method, ORX_LOG_FAILED_TO_REMOVE_TEMPLATE, "%s",
+                                   "type lookup requests of the remote participant");
+    }
+}
+
 /* Inside the service's area: the row of guid, then the event. */
 int32_t removeUnderArea(PRESPsService *service, PRESReturnCode_t *failReason, const MIGRtpsGuid &guid, int32_t kind,
                         VRAKWorker *worker) noexcept
@@ -141,6 +156,7 @@ int32_t removeUnderArea(PRESPsService *service, PRESReturnCode_t *failReason, co
     }
     c.reset();
     postRemovalEvent(service, guid, row, worker);
+    dropTypeLookupRequestsIfGone(service, guid, REMOVE, worker);
     return 1;
 }
 
@@ -222,6 +238,27 @@ int32_t PRESPsService_removeRemoteEndpoint(struct PRESPsService *service, PRESRe
     return result;
 }
 
+int32_t PRESPsService_ignoreRemoteEndpoint(struct PRESPsService *service, const struct MIGRtpsGuid *guid,
+                                           struct VRAKWorker *worker) noexcept
+{
+    static const char *const METHOD = "PRESPsService_ignoreRemoteEndpoint";
+    const char *kind = PRESPsService_remoteEndpointKind(guid->objectId) == PRES_PS_REMOTE_KIND_WRITER ? "DW" : "DR";
+    if (!PRESParticipant_assertEntityToIgnoreTable(service->core.participant, guid, worker)) {
+        PRESPsServiceCore_logParam(ORX_LOG_BIT_ERROR, worker, METHOD, ORX_LOG_FAILED_TO_ASSERT_TEMPLATE,
+                                   "Remote %s (GUID: 0x%08X,0x%08X,0x%08X:0x%08X) to ignore table.\n", kind,
+                                   guid->hostId, guid->appId, guid->instanceId, guid->objectId);
+        return 0;
+    }
+    PRESReturnCode_t reason = PRES_RETURN_ERROR;
+    if (!PRESPsService_removeRemoteEndpoint(service, &reason, guid, worker) && reason != PRES_RETURN_NOT_FOUND) {
+        PRESPsServiceCore_logParam(ORX_LOG_BIT_ERROR, worker, METHOD, ORX_LOG_FAILED_TO_DELETE_TEMPLATE,
+                                   "Remote %s (GUID: 0x%08X,0x%08X,0x%08X:0x%08X).\n", kind, guid->hostId, guid->appId,
+                                   guid->instanceId, guid->objectId);
+        return 0;
+    }
+    return 1;
+}
+
 int32_t PRESPsService_removeMatchingRemoteEndpoints(struct PRESPsService *service, const struct MIGRtpsGuid *guid,
                                                     int32_t includeParticipantEndpoints, int32_t passOn,
                                                     struct VRAKWorker *worker) noexcept
@@ -242,6 +279,7 @@ int32_t PRESPsService_removeMatchingRemoteEndpoints(struct PRESPsService *servic
                                 worker) &&
              removeRowsOfPrefix(service, PRES_PS_SERVICE_TABLE_REMOTE_WRITER, *guid, includeParticipantEndpoints,
                                 worker);
+        dropTypeLookupRequestsIfGone(service, *guid, REMOVE_MATCHING, worker);
     }
     /* The event is posted even after a failed walk (and, with security,
      * whatever the remote participant's security record says): the rows

@@ -15,6 +15,8 @@
 #include "pres/participant/Participant.h"
 #include "pres/participant/ParticipantTypeLookup.h"
 #include "pres/psService/PsEndpointConfigListener.h"
+#include "pres/psService/PsMatchRemoval.h"
+#include "pres/psService/PsPendingMatch.h"
 #include "pres/psService/PsRemoteEndpoint.h"
 #include "pres/psService/PsRemoteEndpoint_impl.h"
 #include "pres/psService/PsServiceSecurity.h"
@@ -53,18 +55,10 @@ int32_t checkOnce(const PRESPsServiceSecurityOperations *ops, PRESParticipant *p
                : 0;
 }
 
-/* A refused endpoint is ignored from now on: entered in the participant's
- * ignore table, and its row, when it has one, leaves the remote table (its
- * finalizer gives back what it holds). */
-bool ignoreRefused(PRESPsService *service, const MIGRtpsGuid *guid, int32_t table, VRAKWorker *worker) noexcept
+bool hasPendingTables(const PRESPsService *service) noexcept
 {
-    if (!PRESParticipant_assertEntityToIgnoreTable(service->core.participant, guid, worker)) return false;
-    VRAKCursor *cursor = startServiceCursor(service, table, 0, true, ASSERT, worker);
-    if (cursor == nullptr) return false;
-    bool ok = true;
-    if (VRAKCursor_gotoKeyEqual(cursor, nullptr, guid)) ok = VRAKCursor_removeRecord(cursor, nullptr, nullptr) != 0;
-    VRAKCursor_finish(cursor);
-    return ok;
+    return service->core.tables[PRES_PS_SERVICE_TABLE_WRITER_MATCHING_PENDING].manager != nullptr &&
+           service->core.tables[PRES_PS_SERVICE_TABLE_READER_MATCHING_PENDING].manager != nullptr;
 }
 
 bool samePrefix(const MIGRtpsGuid &g, const MIGRtpsGuidPrefix &p) noexcept
@@ -123,7 +117,16 @@ bool checkRemoteEndpointPermissions(const RemoteEndpointPermissions &c, int32_t 
         }
         return false;
     }
-    if (ignoreRefused(service, c.guid, c.table, c.worker)) *ignored = true;
+    /* A refused endpoint loses its pending matches (a service made without
+     * security plug-ins has no pending tables), is ignored from now on and,
+     * when it had a row, leaves through the removal (its matches are
+     * unlinked by the removal event). */
+    if (hasPendingTables(service) && !PRESPsService_removeRemoteEndpointPendingMatches(service, c.guid, c.worker)) {
+        PRESPsServiceCore_logParam(ORX_LOG_BIT_ERROR, c.worker, ASSERT, ORX_LOG_FAILED_TO_REMOVE_TEMPLATE, "%s",
+                                   "remote endpoint pending matches");
+        return false;
+    }
+    if (PRESPsService_ignoreRemoteEndpoint(service, c.guid, c.worker)) *ignored = true;
     logPermissions(*c.guid, c.worker);
     return false;
 }
@@ -131,7 +134,9 @@ bool checkRemoteEndpointPermissions(const RemoteEndpointPermissions &c, int32_t 
 void announceRemoteEndpoint(const RemoteEndpointAnnouncement &c) noexcept
 {
     PRESPsService *service = c.service;
-    const PRESPsLocatorPingChannel *ping = service->core.locatorPingChannel;
+    /* The participant's channel, read under the service's exclusive area,
+     * which is the participant's. */
+    const PRESPsLocatorPingChannel *ping = service->core.participant->locatorPingChannel;
     if (ping != nullptr && ping->assertRemoteEndpointDestinations != nullptr &&
         !ping->assertRemoteEndpointDestinations(ping->channel, c.guid, c.endpoint, c.existed ? c.previous : nullptr,
                                                 c.multicast, c.existed ? c.previousMulticast : nullptr, c.worker)) {

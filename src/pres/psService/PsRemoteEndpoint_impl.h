@@ -52,14 +52,15 @@ struct RemoteEndpointPermissions {
     const MIGRtpsGuid *guid;
     const PRESPsRemoteEndpointParameter *endpoint;
     const void *parameter;
-    int32_t table; /* the remote table of the GUID's kind */
     VRAKWorker *worker;
 };
 /* With security plug-ins: the access control of the endpoint, and for an
  * endpoint announced by another participant (a proxy) of the participant
  * that sent the message too. true when allowed (*securityFlag: the
- * check's consistency flag). A refused endpoint is entered in the ignore
- * table and its row removed; *ignored is set when that succeeded. */
+ * check's consistency flag). A refused endpoint loses its pending
+ * matches, is entered in the ignore table and its row, when it has one,
+ * is removed (its matches are unlinked by the removal event); *ignored is
+ * set when that succeeded. */
 bool checkRemoteEndpointPermissions(const RemoteEndpointPermissions &c, int32_t *securityFlag, bool *ignored) noexcept;
 
 struct RemoteEndpointAnnouncement {

@@ -268,6 +268,20 @@ typedef int32_t (*PRESServiceRemoveMatchingRemoteEndpointsFunction)(struct PRESP
                                                                     struct VRAKWorker *worker);
 /* ---- end ---- */
 
+/* ---- Endpoint configuration listener and builtin channel slots
+ * (PsEndpointConfigListener.h, PsBuiltinChannelDispatch.h) ---- */
+struct PRESEndpointConfigListener;
+typedef struct PRESEndpointConfigListener *(*PRESServiceGetEndpointConfigListenerFunction)(
+    struct PRESPsService *service);
+typedef int32_t (*PRESServiceSetEndpointConfigListenerFunction)(struct PRESPsService *service,
+                                                                struct PRESEndpointConfigListener *listener,
+                                                                struct VRAKWorker *worker);
+typedef int32_t (*PRESServiceDispatchBuiltinChannelSampleFunction)(struct PRESPsService *service,
+                                                                   PRESReturnCode_t *failReason, const char *topicName,
+                                                                   int32_t kind, void *unused, const void *sample,
+                                                                   const void *sampleInfo, struct VRAKWorker *worker);
+/* ---- end ---- */
+
 #define PRES_SERVICE_SLOT_COUNT 52
 
 /* The 52 operations of the service, in slot order. */
@@ -290,12 +304,12 @@ struct PRESService {
     PRESServiceUnregisterRemoteEndpointFunction unregisterRemoteEndpoint;
     PRESServiceUnregisterRemoteParticipantFunction unregisterRemoteEndpointsOfRemoteParticipant;
     PRESServicePendingFunction notifyOfTopicDataChange;
-    PRESServicePendingFunction getEndpointConfigListener;
-    PRESServicePendingFunction setEndpointConfigListener;
+    PRESServiceGetEndpointConfigListenerFunction getEndpointConfigListener;
+    PRESServiceSetEndpointConfigListenerFunction setEndpointConfigListener;
     PRESServicePendingFunction getBuiltinChannelForwarder;
     PRESServicePendingFunction notifyOfContentFilterPolicyChange;
     PRESServiceLookupEntityFunction lookupEntity;
-    PRESServicePendingFunction dispatchBuiltinChannelSample;
+    PRESServiceDispatchBuiltinChannelSampleFunction dispatchBuiltinChannelSample;
     PRESServiceGroupOperationFunction enableGroup;
     PRESServiceEnableLocalEndpointFunction enableLocalEndpoint;
     PRESServicePendingFunction setServiceListener;
@@ -471,8 +485,6 @@ struct PRESPsServiceCore {
     int32_t remoteUserWriterCount;
     int32_t remoteUserReaderCount;
     /* ---- remote endpoint assertion ---- */
-    /* The participant's locator ping channel (null: none); not owned. */
-    const struct PRESPsLocatorPingChannel *locatorPingChannel;
     /* ---- Group event threads that did not stop in time (PsServiceGroup.cpp)
      * ---- */
     /* Kept (never freed while their thread may run) until they have

@@ -15,6 +15,8 @@
  */
 #include <stddef.h>
 
+#include "pres/psService/PsBuiltinChannelDispatch.h"
+#include "pres/psService/PsEndpointConfigListener.h"
 #include "pres/psService/PsServiceEntity.h"
 #include "pres/psService/PsService_impl.h"
 #include "pres/psService/PsWriter.h"
@@ -51,9 +53,9 @@ int32_t notAvailable(const char *name, PRESReturnCode_t *failReason, VRAKWorker 
     X(removeRemoteEndpointsByTopic)                                                                                    \
     X(unmatchSecureRemoteEndpoints)                                                                                    \
     X(sendRevisedInterceptorStateToNonOrxSecureRemoteEndpoints) X(removePendingForRemovalRemoteEndpoints)              \
-    X(notifyOfTopicDataChange) X(getEndpointConfigListener) X(setEndpointConfigListener)                               \
+    X(notifyOfTopicDataChange)                                                                                         \
     X(getBuiltinChannelForwarder) X(notifyOfContentFilterPolicyChange)                                  \
-    X(dispatchBuiltinChannelSample)   X(setServiceListener)                        \
+    X(setServiceListener)                                                                                              \
     X(getServiceListener) X(retransformSamples) X(storeKeyRevisionCryptoTokens) X(setLocalEndpointProperty)            \
     X(getLocalEndpointProperty) X(setLocalEndpointListener) X(getLocalEndpointListener)             \
                                     \
@@ -298,12 +300,12 @@ const struct PRESService PRES_PS_SERVICE_FUNCTION_TABLE = {
     .unregisterRemoteEndpoint = PRESPsService_unregisterRemoteEndpoint,
     .unregisterRemoteEndpointsOfRemoteParticipant = unregisterRemoteParticipant,
     PENDING(notifyOfTopicDataChange),
-    PENDING(getEndpointConfigListener),
-    PENDING(setEndpointConfigListener),
+    .getEndpointConfigListener = PRESPsService_getEndpointConfigListener,
+    .setEndpointConfigListener = PRESPsService_setEndpointConfigListener,
     PENDING(getBuiltinChannelForwarder),
     PENDING(notifyOfContentFilterPolicyChange),
     .lookupEntity = PRESPsService_lookupEntity,
-    PENDING(dispatchBuiltinChannelSample),
+    .dispatchBuiltinChannelSample = PRESPsService_dispatchBuiltinChannelSample,
     .enableGroup = PRESPsService_enableGroup,
     .enableLocalEndpoint = PRESPsService_enableLocalEndpoint,
     PENDING(setServiceListener),
@@ -348,6 +350,11 @@ void PRESPsService_fillListeners(struct PRESPsService *service) noexcept
         if (matchingTableHandler(i) != nullptr) core.eventListeners[i].parent.onEvent = matchingTableHandler(i);
         if (i == READER_APP_ACK_SEND_RECORD) core.eventListeners[i].parent.onEvent = onReaderAppAckSend;
         if (i == READER_RETRY_COMMIT_RECORD) core.eventListeners[i].parent.onEvent = onReaderRetryCommit;
+        /* ---- type lookup requests (PsTypeLookupChannels.h) ---- */
+        if (i == PRES_PS_SERVICE_TYPE_LOOKUP_DEPENDENCIES_RECORD || i == PRES_PS_SERVICE_TYPE_LOOKUP_TYPES_RECORD) {
+            core.eventListeners[i].parent.onEvent = PRESPsService_onTypeLookupRequestEvent;
+        }
+        /* ---- end ---- */
         core.eventListeners[i].service = service;
     }
     PRESParticipantServiceOperations &ops = core.participantOperations;

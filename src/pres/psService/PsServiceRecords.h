@@ -34,6 +34,7 @@
 #include "pres/psService/PsFilterMatch.h"
 #include "pres/psService/PsRemoteEndpointRecords.h"
 #include "pres/psService/PsServiceCore.h"
+#include "pres/psService/PsTypeLookupChannels.h"
 #include "pres/readCondition/ReadCondition.h"
 #include "pres/readerQueue/GroupSampleList.h"
 #include "vrak/sequenceNumber/SequenceNumber.h"
@@ -1116,6 +1117,11 @@ struct PRESPsService {
      * availability (in that order); a listener without operation: the
      * queue stops that wait at once. */
     struct ORXEventListener availabilityTimeoutListeners[3];
+    /* ---- end ---- */
+    /* ---- Type lookup channels (PsTypeLookupChannels.h) ---- */
+    /* What the participant's type lookup service writes through; filled
+     * when it is enabled. */
+    struct PRESPsTypeLookupChannels typeLookupChannels;
     /* ---- end ---- */
 };
 

@@ -52,6 +52,21 @@ struct PRESPsServiceSecurityOperations {
      * refused. */
     int32_t (*checkRemoteEndpoint)(struct PRESParticipant *participant, int32_t *consistent,
                                    const struct MIGRtpsGuid *guid, const void *parameter, struct VRAKWorker *worker);
+    /* ---- remote endpoint security attributes ---- */
+    /* The protection masks (endpoint, plug-in) and algorithm information
+     * the participant's governance gives the topic (with its alias names)
+     * for an endpoint of objectId. Non-zero on success. */
+    int32_t (*getEndpointSecProtectionAndAlgorithmInfo)(struct PRESParticipant *participant, uint32_t *endpointMask,
+                                                        uint32_t *pluginMask, uint64_t *algorithmInfo,
+                                                        const char *topicName, const void *topicAliasNames,
+                                                        uint32_t objectId, struct VRAKWorker *worker);
+    /* The remote participant's symmetric cipher masks from its bootstrap
+     * record: its own first word and its symmetric cipher mask. Non-zero
+     * on success. */
+    int32_t (*getRemoteParticipantSymmetricCipherMasks)(struct PRESParticipant *participant, uint32_t *firstWord,
+                                                        uint32_t *cipherMask, const struct MIGRtpsGuidPrefix *remote,
+                                                        struct VRAKWorker *worker);
+    /* ---- end ---- */
 };
 
 /* The interceptor: the first record of the participant's security block.

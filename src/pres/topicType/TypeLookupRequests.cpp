@@ -96,7 +96,7 @@ int32_t writeRequest(PRESPsTypeLookupService *self, RequestContent *content, int
     request.operationHash = operationHash(isGetTypes);
     request.typeIds = &content->ids;
     request.targetGuidPrefix = *remote;
-    if (!self->ops->nextRequestSequenceNumber(self->ops->param, secure, &request.sequenceNumber)) {
+    if (!self->ops->nextRequestSequenceNumber(self->ops->param, secure, &request.sequenceNumber, worker)) {
         return 0;
     }
     if (!self->forwarder->transformSampleFromPres(self->forwarder, channel, 0, nullptr, self->requestSample,
@@ -136,12 +136,12 @@ struct RemoteState {
     int32_t secure;
 };
 
-RemoteState remoteStateOf(PRESPsTypeLookupService *self, const MIGRtpsGuidPrefix *remote) noexcept
+RemoteState remoteStateOf(PRESPsTypeLookupService *self, const MIGRtpsGuidPrefix *remote, VRAKWorker *worker) noexcept
 {
     uint8_t vendor[2];
     int32_t authenticated = 0;
     RemoteState state = {};
-    state.known = self->ops->getRemoteParticipant(self->ops->param, vendor, &authenticated, remote) != 0;
+    state.known = self->ops->getRemoteParticipant(self->ops->param, vendor, &authenticated, remote, worker) != 0;
     state.secure = state.known && self->secureIdentity && authenticated && self->hasSecureRequestWriter ? 1 : 0;
     return state;
 }
@@ -308,7 +308,7 @@ extern "C" int32_t PRESPsTypeLookupService_onRequestEvent(struct PRESPsTypeLooku
                                                           struct VRAKWorker *worker) noexcept
 {
     static const char *const METHOD = "PRESPsTypeLookupService_requestUnresolvedTypesOrDependencies";
-    const RemoteState peer = remoteStateOf(self, &cookie->remoteGuidPrefix);
+    const RemoteState peer = remoteStateOf(self, &cookie->remoteGuidPrefix, worker);
     TypeLookupActivity activity(worker, self->localPrefix,
                                 PRES_TYPE_LOOKUP_REQUEST_WRITER_ID |
                                     (peer.secure ? PRES_TYPE_LOOKUP_SECURE_ENTITY_ID_FLAG : 0u));

@@ -487,7 +487,7 @@ extern "C" int32_t PRESPsTypeLookupService_processReply(struct PRESPsTypeLookupS
     static const char *const METHOD = "PRESPsTypeLookupService_processReply";
     uint8_t vendor[2] = {0, 0};
     int32_t authenticated = 0;
-    if (!self->ops->getRemoteParticipant(self->ops->param, vendor, &authenticated, sender)) {
+    if (!self->ops->getRemoteParticipant(self->ops->param, vendor, &authenticated, sender, worker)) {
         PRESTypeLookupLog_paramMsg(ORX_LOG_BIT_REMOTE, worker, METHOD, ORX_LOG_FAILED_TO_PROCESS_TEMPLATE,
                                    "received TypeLookup Service reply from removed remote participant (GUID: "
                                    "0x%08X,0x%08X,0x%08X)",

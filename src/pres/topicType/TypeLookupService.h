@@ -131,14 +131,15 @@ struct PRESTypeLookupServiceOps {
     void *param;
     /* The sequence number the next write of the channel's request writer
      * gives. */
-    int32_t (*nextRequestSequenceNumber)(void *param, int32_t secure, struct VRAKSequenceNumber *sequenceNumber);
+    int32_t (*nextRequestSequenceNumber)(void *param, int32_t secure, struct VRAKSequenceNumber *sequenceNumber,
+                                         struct VRAKWorker *worker);
     /* Writes ddsSample with the channel's request or reply writer to the
      * destination reader. */
     int32_t (*write)(void *param, int32_t isReply, int32_t secure, const struct MIGRtpsGuid *destination,
                      void *ddsSample, struct VRAKWorker *worker);
     /* 1 when the remote participant is known; *vendorId its vendor id. */
     int32_t (*getRemoteParticipant)(void *param, uint8_t vendorId[2], int32_t *authenticated,
-                                    const struct MIGRtpsGuidPrefix *prefix);
+                                    const struct MIGRtpsGuidPrefix *prefix, struct VRAKWorker *worker);
     /* Posts a one-shot request event for time (null: at once); the event
      * calls PRESPsTypeLookupService_onRequestEvent with the cookie. */
     int32_t (*postRequestEvent)(void *param, int32_t isGetTypes, const struct PRESTypeObjectV2Time *time,

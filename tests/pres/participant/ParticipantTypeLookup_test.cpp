@@ -35,7 +35,7 @@ struct Channels {
     PRESTypeObjectV2ServiceOps resolutionOps = {this, onResolved, nullptr};
     PRESParticipantTypeLookupChannels channels = {typelookupstandin::forwarder(), &ops, &resolutionOps};
 
-    static int32_t nextSn(void *, int32_t, VRAKSequenceNumber *sn)
+    static int32_t nextSn(void *, int32_t, VRAKSequenceNumber *sn, VRAKWorker *)
     {
         *sn = VRAKSequenceNumber{0, 1};
         return 1;
@@ -47,7 +47,8 @@ struct Channels {
         }
         return 1;
     }
-    static int32_t remote(void *, uint8_t vendor[2], int32_t *authenticated, const MIGRtpsGuidPrefix *prefix)
+    static int32_t remote(void *, uint8_t vendor[2], int32_t *authenticated, const MIGRtpsGuidPrefix *prefix,
+                          VRAKWorker *)
     {
         vendor[0] = 0x01;
         vendor[1] = 0x99;

@@ -317,10 +317,11 @@ TEST_F(CompatibilityFillTest, aRemoteRowKeepsItsAnnouncedDataRepresentationAndSe
 {
     ASSERT_TRUE(start()) << logtest::allLogged();
     Reader r;
-    r.p.endpoint.dataRepresentation.length = 2;
-    r.p.endpoint.dataRepresentation.value[0] = PRES_DATA_REPRESENTATION_XCDR2;
-    r.p.endpoint.dataRepresentation.value[1] = PRES_DATA_REPRESENTATION_XCDR;
-    r.p.endpoint.securityInfo = {0x80000008u, 0x80000001u, 0x2u, 0x6u};
+    r.p.endpoint.dataRepresentationQosPolicy.length = 2;
+    r.p.endpoint.dataRepresentationQosPolicy.value[0] = PRES_DATA_REPRESENTATION_XCDR2;
+    r.p.endpoint.dataRepresentationQosPolicy.value[1] = PRES_DATA_REPRESENTATION_XCDR;
+    r.p.endpoint.securityProtectionInfo = {0x80000008u, 0x80000001u};
+    r.p.endpoint.securityAlgorithmInfo = {0x6u, 0x2u};
     ASSERT_EQ(assertEndpoint(REMOTE_READER, &r.p), 1) << logtest::allLogged();
     PRESPsCompatibilityEndpoint remote;
     withRemoteRow(PRES_PS_SERVICE_TABLE_REMOTE_READER, REMOTE_READER,
@@ -337,7 +338,7 @@ TEST_F(CompatibilityFillTest, aRemoteRowKeepsItsAnnouncedDataRepresentationAndSe
     EXPECT_EQ(remote.security.supportedAlgorithms, 0x6u);
 
     Reader bad;
-    bad.p.endpoint.dataRepresentation.length = PRES_DATA_REPRESENTATION_MAX + 1;
+    bad.p.endpoint.dataRepresentationQosPolicy.length = PRES_DATA_REPRESENTATION_MAX + 1;
     PRESReturnCode_t reason = PRES_RETURN_OK;
     const MIGRtpsGuid badGuid = {0x0A0A0A0A, 0x0B0B0B0B, 0x0C0C0C0C, 0x00000207};
     EXPECT_EQ(assertEndpoint(badGuid, &bad.p, &reason), 0);

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "PsRemoteEndpointFixture.h"
+#include "pres/participant/ParticipantLookup.h"
 #include "pres/psService/PsMatchRemoval.h"
 #include "pres/psService/PsPendingMatch.h"
 #include "pres/psService/PsServiceSecurity.h"
@@ -231,6 +232,48 @@ TEST_F(PendingMatchTest, removingTheRemoteEndpointRemovesItsPendingMatchesOnly)
     for (int i = 0; i < 4; ++i) cleanup();
     EXPECT_EQ(pendingRecords(false), 1);
     EXPECT_EQ(Tokens::liveValues(), std::vector<int>{3});
+}
+
+/* An endpoint the permissions refuse: its early tokens go, it is ignored,
+ * and its row leaves through the removal, whose event unlinks its matches. */
+TEST_F(PendingMatchTest, aRefusedEndpointLosesItsPendingMatchesAndLeavesThroughTheRemoval)
+{
+    startSecure();
+    static int32_t allow = 1;
+    allow = 1;
+    PRESPsServiceSecurityOperations ops{};
+    ops.checkRemoteEndpoint = [](PRESParticipant *, int32_t *consistent, const MIGRtpsGuid *, const void *,
+                                 VRAKWorker *) -> int32_t {
+        *consistent = 1;
+        return allow;
+    };
+    PRESPsService_setSecurityPlugins(service_, &ops, nullptr);
+    Writer w;
+    ASSERT_EQ(assertEndpoint(REMOTE_WRITER, &w.p), 1) << logtest::allLogged();
+    MIGRtpsGuid another = REMOTE_WRITER;
+    another.objectId = 0x00000602;
+    ASSERT_EQ(token(REMOTE_WRITER, LOCAL_READER, 1), 1);
+    ASSERT_EQ(token(another, LOCAL_READER, 2), 1);
+    const size_t removalsBefore = postsTo(PRES_PS_SERVICE_REMOVE_REMOTE_ENDPOINT_RECORD);
+
+    allow = 0;
+    PRESReturnCode_t reason = PRES_RETURN_OK;
+    EXPECT_EQ(assertEndpoint(REMOTE_WRITER, &w.p, &reason), 0);
+    EXPECT_EQ(reason, PRES_RETURN_IGNORED);
+    for (int i = 0; i < 4; ++i) cleanup();
+    EXPECT_EQ(Tokens::liveValues(), std::vector<int>{2}) << "only the refused endpoint's tokens went";
+    EXPECT_EQ(rowCount(PRES_PS_SERVICE_TABLE_REMOTE_WRITER), 0);
+    EXPECT_EQ(postsTo(PRES_PS_SERVICE_REMOVE_REMOTE_ENDPOINT_RECORD), removalsBefore + 1)
+        << "the removal event unlinks its matches";
+    EXPECT_TRUE(PRESParticipant_isEndpointIgnored(participant_, &REMOTE_WRITER, worker_));
+
+    /* A refused endpoint that never had a row is ignored all the same. */
+    EXPECT_EQ(assertEndpoint(another, &w.p, &reason), 0);
+    EXPECT_EQ(reason, PRES_RETURN_IGNORED);
+    EXPECT_EQ(postsTo(PRES_PS_SERVICE_REMOVE_REMOTE_ENDPOINT_RECORD), removalsBefore + 1);
+    for (int i = 0; i < 4; ++i) cleanup();
+    EXPECT_TRUE(Tokens::liveValues().empty());
+    PRESPsService_setSecurityPlugins(service_, nullptr, nullptr);
 }
 
 } // namespace

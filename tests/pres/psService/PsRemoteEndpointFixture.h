@@ -210,6 +210,21 @@ protected:
                                                     linkByEvent, skipGroupCount, worker_);
     }
 
+    /* The RO of a row (copied out). */
+    template <typename RO>
+    bool readRO(int32_t table, const MIGRtpsGuid &guid, RO *out)
+    {
+        VRAKCursor *cursor = nullptr;
+        if (!VRAKCursorPerWorker_assertAndStartCursorFnc(service_->core.cursors[table][0], &cursor, nullptr, worker_)) {
+            return false;
+        }
+        bool found = VRAKCursor_gotoKeyEqual(cursor, nullptr, &guid) != 0;
+        const void *ro = found ? VRAKCursor_getReadOnlyAreaFnc(cursor) : nullptr;
+        if (ro != nullptr) *out = *static_cast<const RO *>(ro);
+        VRAKCursor_finish(cursor);
+        return ro != nullptr;
+    }
+
     /* Reads a row's RW area into out; false when there is no row. */
     template <typename RW>
     bool readRow(int32_t table, const MIGRtpsGuid &guid, RW *out, VRAKWeakReference *ref = nullptr)

@@ -14,6 +14,7 @@
 #include "PsRemoteEndpointFixture.h"
 #include "pres/common/PoolSequence.h"
 #include "pres/participant/IgnoredEntities.h"
+#include "pres/participant/ParticipantLiveliness.h"
 #include "pres/participant/ParticipantLookup.h"
 #include "pres/participant/ParticipantProperty.h"
 #include "pres/participant/StringTable.h"
@@ -84,23 +85,7 @@ struct Parts {
     }
 };
 
-class RemoteEndpointStepsTest : public RemoteEndpointTest {
-protected:
-    /* The RO of a row (copied out). */
-    template <typename RO>
-    bool readRO(int32_t table, const MIGRtpsGuid &guid, RO *out)
-    {
-        VRAKCursor *cursor = nullptr;
-        if (!VRAKCursorPerWorker_assertAndStartCursorFnc(service_->core.cursors[table][0], &cursor, nullptr, worker_)) {
-            return false;
-        }
-        bool found = VRAKCursor_gotoKeyEqual(cursor, nullptr, &guid) != 0;
-        const void *ro = found ? VRAKCursor_getReadOnlyAreaFnc(cursor) : nullptr;
-        if (ro != nullptr) *out = *static_cast<const RO *>(ro);
-        VRAKCursor_finish(cursor);
-        return ro != nullptr;
-    }
-};
+class RemoteEndpointStepsTest : public RemoteEndpointTest {};
 
 /* ---- Pooled parts ------------------------------------------------------------------------------------- */
 
@@ -218,7 +203,7 @@ TEST_F(RemoteEndpointStepsTest, partsBeyondTheirPoolsAreRefusedAndAListThatDoesN
 
 /* ---- Compares ------------------------------------------------------------------------------------------ */
 
-TEST_F(RemoteEndpointStepsTest, rowsCompareByTheirImmutablePartsAndNotBySecurityAttributes)
+TEST_F(RemoteEndpointStepsTest, rowsCompareByTheirImmutablePartsAndValidProtectionMasks)
 {
     ASSERT_TRUE(start()) << logtest::allLogged();
     const MIGRtpsGuid other = {WRITER_GUID.hostId, WRITER_GUID.appId, WRITER_GUID.instanceId, 0x202};
@@ -226,7 +211,6 @@ TEST_F(RemoteEndpointStepsTest, rowsCompareByTheirImmutablePartsAndNotBySecurity
     Writer w;
     w.p.endpoint.entityName = "w";
     ASSERT_EQ(assertEndpoint(WRITER_GUID, &w.p), 1) << logtest::allLogged();
-    w.p.endpoint.orxSecurityAttributes = 0x7;
     w.p.endpoint.typeProperties = 3;
     ASSERT_EQ(assertEndpoint(other, &w.p), 1) << logtest::allLogged();
     w.p.endpoint.topicName = "Circle";
@@ -235,7 +219,14 @@ TEST_F(RemoteEndpointStepsTest, rowsCompareByTheirImmutablePartsAndNotBySecurity
     ASSERT_TRUE(readRO(WRITERS, WRITER_GUID, &a));
     ASSERT_TRUE(readRO(WRITERS, other, &b));
     ASSERT_TRUE(readRO(WRITERS, circle, &c));
-    EXPECT_EQ(PRESPsServiceRemoteWriterRO_compare(&a, &b), 0) << "security attributes and type properties";
+    EXPECT_EQ(PRESPsServiceRemoteWriterRO_compare(&a, &b), 0) << "type properties";
+    /* A protection mask counts only when one side holds it valid. */
+    PRESPsServiceRemoteWriterRO d = a, e = a;
+    d.endpoint.securityProtectionInfo = {0x7, 0x1};
+    e.endpoint.securityProtectionInfo = {0x3, 0x2};
+    EXPECT_EQ(PRESPsServiceRemoteWriterRO_compare(&d, &e), 0);
+    e.endpoint.securityProtectionInfo.bitmask = 0x80000003u;
+    EXPECT_NE(PRESPsServiceRemoteWriterRO_compare(&d, &e), 0);
     EXPECT_NE(PRESPsServiceRemoteWriterRO_compare(&a, &c), 0) << "another topic type";
     /* Names differing under one topic type are logged. */
     c = a;
@@ -560,8 +551,8 @@ protected:
     }
     void install()
     {
-        service_->core.locatorPingChannel = &ping_;
-        service_->core.endpointConfigListener = &listener_;
+        ASSERT_TRUE(PRESParticipant_setLocatorPingChannel(participant_, &ping_, worker_));
+        ASSERT_EQ(PRESPsService_setEndpointConfigListener(service_, &listener_, worker_), 1);
     }
     PRESPsLocatorPingChannel ping_{};
     PRESEndpointConfigListener listener_{};

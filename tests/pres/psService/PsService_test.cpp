@@ -15,6 +15,8 @@
 #include "pres/participant/ParticipantDestroyAll.h"
 #include "osapi/context/ActivityContext.h"
 #include "PsServiceFixture.h"
+#include "pres/psService/PsBuiltinChannelDispatch.h"
+#include "pres/psService/PsEndpointConfigListener.h"
 #include "pres/psService/PsMatchRemoval.h"
 #include "pres/psService/PsRemoteEndpoint.h"
 #include "pres/psService/PsRemoteLocators.h"
@@ -267,11 +269,8 @@ TEST_F(PsServiceTest, everySlotOfTheFunctionTableAnswers)
         &PRESService::sendRevisedInterceptorStateToNonOrxSecureRemoteEndpoints,
         &PRESService::removePendingForRemovalRemoteEndpoints,
         &PRESService::notifyOfTopicDataChange,
-        &PRESService::getEndpointConfigListener,
-        &PRESService::setEndpointConfigListener,
         &PRESService::getBuiltinChannelForwarder,
         &PRESService::notifyOfContentFilterPolicyChange,
-        &PRESService::dispatchBuiltinChannelSample,
         &PRESService::setServiceListener,
         &PRESService::getServiceListener,
         &PRESService::retransformSamples,
@@ -312,6 +311,9 @@ TEST_F(PsServiceTest, everySlotOfTheFunctionTableAnswers)
         {(const void *)t.getLocalWriterIterator, (const void *)PRESPsService_getLocalWriterIterator},
         {(const void *)t.setGroupProperty, (const void *)PRESPsService_setGroupProperty},
         {(const void *)t.removeRemoteEndpoint, (const void *)PRESPsService_removeRemoteEndpoint},
+        {(const void *)t.getEndpointConfigListener, (const void *)PRESPsService_getEndpointConfigListener},
+        {(const void *)t.setEndpointConfigListener, (const void *)PRESPsService_setEndpointConfigListener},
+        {(const void *)t.dispatchBuiltinChannelSample, (const void *)PRESPsService_dispatchBuiltinChannelSample},
         {(const void *)t.removeMatchingRemoteEndpoints, (const void *)PRESPsService_removeMatchingRemoteEndpoints},
         {(const void *)t.getGroupProperty, (const void *)PRESPsService_getGroupProperty},
         {(const void *)t.updateRemoteEndpointsUnicastLocators,

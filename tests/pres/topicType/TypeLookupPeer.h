@@ -123,7 +123,7 @@ struct Peer {
         (void)PRESTypeLookupRequestList_removeAllForTypeIdentifier(self->service.requestList, id, worker);
         return 1;
     }
-    static int32_t nextSequenceNumber(void *param, int32_t secure, VRAKSequenceNumber *sn)
+    static int32_t nextSequenceNumber(void *param, int32_t secure, VRAKSequenceNumber *sn, VRAKWorker *)
     {
         *sn = VRAKSequenceNumber{0, static_cast<Peer *>(param)->nextSn[secure ? 1 : 0]};
         return 1;
@@ -152,7 +152,7 @@ struct Peer {
         return 1;
     }
     static int32_t remoteParticipant(void *param, uint8_t vendor[2], int32_t *authenticated,
-                                     const MIGRtpsGuidPrefix *prefix)
+                                     const MIGRtpsGuidPrefix *prefix, VRAKWorker *)
     {
         auto *self = static_cast<Peer *>(param);
         for (const auto &p : self->knownPeers) {

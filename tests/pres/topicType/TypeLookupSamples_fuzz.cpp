@@ -61,7 +61,7 @@ struct Harness {
 
 Harness *g_h = nullptr;
 
-int32_t nextSn(void *, int32_t, VRAKSequenceNumber *sn)
+int32_t nextSn(void *, int32_t, VRAKSequenceNumber *sn, VRAKWorker *)
 {
     *sn = VRAKSequenceNumber{0, 1};
     return 1;
@@ -78,7 +78,8 @@ int32_t write(void *, int32_t isReply, int32_t, const MIGRtpsGuid *destination, 
                     (reply->hasTypes && !PRESTypeObjectV2_verifyContainer(&reply->types.types, nullptr));
     return 1;
 }
-int32_t remoteParticipant(void *, uint8_t vendor[2], int32_t *authenticated, const MIGRtpsGuidPrefix *prefix)
+int32_t remoteParticipant(void *, uint8_t vendor[2], int32_t *authenticated, const MIGRtpsGuidPrefix *prefix,
+                          VRAKWorker *)
 {
     vendor[0] = 1;
     vendor[1] = 0x99;
