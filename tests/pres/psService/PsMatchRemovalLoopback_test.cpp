@@ -127,6 +127,7 @@ struct CapturedEvents {
         now.swap(posted);
         const ORXNtpTime zero = {0, 0};
         for (Posted &p : now) {
+            ASSERT_NE(p.listener->onEvent, nullptr);
             ORXNtpTime newTime = zero, newSnooze = zero;
             (void)p.listener->onEvent(p.listener, &newTime, &newSnooze, &zero, &zero, &zero, &p.cookie, worker);
         }
@@ -146,8 +147,8 @@ bool createReliableWriterAlone(COMMENDWriterService *s, VRAKWeakReference *write
     wp.entryPortLocatorCount = 1;
     srparticipant::setWriterTiming(&wp);
     const uint8_t cookie[COMMEND_WRITER_COOKIE_SIZE] = {7};
-    static const COMMENDWriterActivityListener activity{nullptr, nullptr, srparticipant::onWriterStateRequest,
-                                                        nullptr, nullptr};
+    static const COMMENDWriterActivityListener activity{nullptr, nullptr, srparticipant::onWriterStateRequest, nullptr,
+                                                        nullptr};
     static const COMMENDWriterStatusListener status{};
     return s->createWriter(s, writer, WRITER_OID, listener, &activity, &status, cookie, &wp, nullptr, nullptr, nullptr,
                            nullptr, nullptr, area, rt.worker) == 1;
@@ -191,6 +192,10 @@ TEST_F(PsMatchRemovalLoopback, aRemovedReadersSocketGetsNoMoreDataWhileTheOtherR
         core.cursors[PRES_PS_SERVICE_TABLE_REMOTE_READER][2] = rig.service.remoteReaderCursor;
         core.cursors[PRES_PS_SERVICE_TABLE_WRITER_MATCHING][2] = rig.service.writerMatchingCursor;
         core.cursors[PRES_PS_SERVICE_TABLE_WRITER][5] = rig.service.writerSecondCursor;
+        core.reliableWriterService = s; /* the service keeps it in both places */
+        PRESPsServiceEventListener &onRemove = core.eventListeners[PRES_PS_SERVICE_REMOVE_REMOTE_ENDPOINT_RECORD];
+        onRemove.parent.onEvent = PRESPsService_onRemoveRemoteEndpointInMatchingTableEvent;
+        onRemove.service = &rig.service;
         CapturedEvents events;
         rig.service.facadeEventGenerator = &events.parent;
         rig.service.core.enabled = 1;
@@ -200,6 +205,7 @@ TEST_F(PsMatchRemovalLoopback, aRemovedReadersSocketGetsNoMoreDataWhileTheOtherR
             linkrig::Remote remote;
             remote.guid = r == &removed ? REMOVED_READER : WITNESS_READER;
             remote.reliability = PRES_RELIABILITY_KIND_RELIABLE;
+            remote.virtualGuid = remote.guid; /* a reader of the writer history too */
             remote.unicast = beparticipant::udpv4Locator("127.0.0.1", r->port());
             VRAKWeakReference remoteRef = VRAK_WEAK_REFERENCE_INITIALIZER;
             ASSERT_TRUE(linkrig::addRemote(rig, remote, &remoteRef));
@@ -213,13 +219,15 @@ TEST_F(PsMatchRemovalLoopback, aRemovedReadersSocketGetsNoMoreDataWhileTheOtherR
         PRESPsServiceMatchingRW match{};
         ASSERT_TRUE(linkrig::readMatch(rig, REMOVED_READER, &match));
         ASSERT_EQ(match.serviceMask, PRES_PS_MATCH_SERVICE_RELIABLE);
+        const MIGRtpsGuid none{};
+        EXPECT_NE(memcmp(&match.historyVirtualGuid, &none, sizeof(none)), 0) << "not a reader of the writer history";
         rig.withWriterRW([](PRESPsServiceWriterRW *rw) { EXPECT_EQ(rw->publicationMatchStatus.current_count, 2); });
         EXPECT_EQ(PRESPsWriter_getMatchedDestinations(&rig.writer, nullptr, 0, rt.worker), 2);
 
         PRESReturnCode_t reason = PRES_RETURN_OK;
         auto write = [&] {
-            return PRESPsWriter_writeInternal(&rig.writer, nullptr, &reason, nullptr, nullptr, (void *)SAMPLE,
-                                              nullptr, rt.worker);
+            return PRESPsWriter_writeInternal(&rig.writer, nullptr, &reason, nullptr, nullptr, (void *)SAMPLE, nullptr,
+                                              rt.worker);
         };
         /* Both sockets receive while both readers are matched. */
         ASSERT_TRUE(testsupport::pollUntil(
@@ -240,7 +248,7 @@ TEST_F(PsMatchRemovalLoopback, aRemovedReadersSocketGetsNoMoreDataWhileTheOtherR
         EXPECT_TRUE(linkrig::readMatch(rig, WITNESS_READER, &match));
         rig.withWriterRW([](PRESPsServiceWriterRW *rw) {
             EXPECT_EQ(rw->publicationMatchStatus.current_count, 1);
-            EXPECT_EQ(rw->publicationMatchStatus.current_count_change, -1);
+            EXPECT_EQ(rw->publicationMatchStatus.current_count_change, 1); /* +2 -1 */
         });
         EXPECT_EQ(PRESPsWriter_getMatchedDestinations(&rig.writer, nullptr, 0, rt.worker), 1);
 
@@ -256,6 +264,7 @@ TEST_F(PsMatchRemovalLoopback, aRemovedReadersSocketGetsNoMoreDataWhileTheOtherR
         rig.service.facadeEventGenerator = nullptr;
         core.enabled = 0;
         memset(core.cursors, 0, sizeof(core.cursors));
+        core.reliableWriterService = nullptr;
         rig.finish();
     }
     EXPECT_EQ(s->destroyWriter(s, WRITER_OID, rt.worker), 1);
