@@ -44,6 +44,13 @@ struct PRESPsServiceMatchingKey;
 struct VRAKCursor;
 struct VRAKWorker;
 
+/* Access scopes and the service kind the unlinking tells apart: a remote
+ * writer of GROUP scope (or above) is also taken out of the virtual
+ * writer lists of subscribers of scope above TOPIC, unless it is of the
+ * Brennic service kind, for which GROUP counts as TOPIC. */
+#define PRES_PS_ACCESS_SCOPE_TOPIC 1
+#define PRES_PS_SERVICE_KIND_BRENNIC 1
+
 /* Positions of the removal events among the service's listener records. */
 #define PRES_PS_SERVICE_MODIFY_OR_REMOVE_RELATED_RECORD 11
 #define PRES_PS_SERVICE_REMOVE_REMOTE_ENDPOINT_RECORD 14
@@ -94,10 +101,33 @@ struct PRESPsServicePendingRemovalEvent {
  * removal of its matches. 1 on success; 0 with *failReason (may be null)
  * PRES_RETURN_NOT_FOUND for a GUID in neither table (nothing logged), else
  * PRES_RETURN_ERROR. A GUID of neither role is a failed precondition.
+ * A group builtin endpoint (an instance-state companion) that other
+ * endpoints of its group still use stays (1, nothing removed); an endpoint
+ * that announced a companion releases its use of it. A user endpoint's
+ * removal is told to the endpoint configuration listener.
  * A removal event that cannot be posted does not fail the removal: it is
  * counted and the orphan sweep does its work (see above). */
 ORXDllExport int32_t PRESPsService_removeRemoteEndpoint(struct PRESPsService *service, PRESReturnCode_t *failReason,
                                                         const struct MIGRtpsGuid *guid,
+                                                        struct VRAKWorker *worker) ORX_NOEXCEPT;
+
+/* Removes every remote writer and reader whose topic type is topicType
+ * (the participant's remote topic-type record), each with its removal
+ * event and discovery's notice; their instance-state companions, the
+ * topic type and pending matches are left alone. *removedCount (may be
+ * null) receives how many rows went. 1 on success; 0 with *failReason
+ * PRES_RETURN_ERROR when a row could not be removed (those before stay
+ * removed). */
+ORXDllExport int32_t PRESPsService_removeRemoteEndpointsByTopic(struct PRESPsService *service,
+                                                                PRESReturnCode_t *failReason, int32_t *removedCount,
+                                                                const struct VRAKWeakReference *topicType,
+                                                                struct VRAKWorker *worker) ORX_NOEXCEPT;
+
+/* Enters guid in the participant's ignore table and removes the remote
+ * endpoint as PRESPsService_removeRemoteEndpoint does (matches unlinked on
+ * the event thread); an endpoint never asserted is a success. 0 when the
+ * ignore table refuses or the removal fails. */
+ORXDllExport int32_t PRESPsService_ignoreRemoteEndpoint(struct PRESPsService *service, const struct MIGRtpsGuid *guid,
                                                         struct VRAKWorker *worker) ORX_NOEXCEPT;
 
 /* Removes every remote endpoint of guid's prefix (a zero prefix removes

@@ -155,6 +155,7 @@ void copyEndpointRO(PRESPsServiceRemoteEndpointRO *ro, const PRESPsRemoteEndpoin
     ro->vendorId = p.vendorId;
     ro->orxSecurityAttributes = p.orxSecurityAttributes;
     ro->typeProperties = p.typeProperties;
+    ro->instanceStateConsistency = p.instanceStateConsistency == 1 ? 1 : 0;
 }
 
 /* A product version of all zeros or all ones says nothing: the remote

@@ -72,6 +72,7 @@ int32_t PRESPsServiceRemoteEndpoint_copyToParameter(struct PRESPsService *servic
     p->vendorId = ro->vendorId;
     p->orxSecurityAttributes = ro->orxSecurityAttributes;
     p->typeProperties = ro->typeProperties;
+    p->instanceStateConsistency = ro->instanceStateConsistency;
     p->entityName = ro->entityName.name;
     p->roleName = ro->entityName.roleName;
     p->dataTags = &ro->dataTags;

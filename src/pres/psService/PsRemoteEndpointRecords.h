@@ -226,6 +226,11 @@ struct PRESPsServiceRemoteEndpointRO {
     int32_t sharedMemoryCompatibility;
     uint32_t orxSecurityAttributes;
     uint16_t typeProperties;
+    /* ---- Removal (PsMatchRemoval.h) ---- */
+    /* 1: the endpoint announced a companion instance-state endpoint, which
+     * its removal releases. */
+    int32_t instanceStateConsistency;
+    /* ---- end ---- */
 };
 
 struct PRESPsServiceRemoteWriterRO {

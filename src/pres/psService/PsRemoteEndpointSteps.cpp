@@ -15,6 +15,7 @@
 #include "pres/participant/Participant.h"
 #include "pres/participant/ParticipantTypeLookup.h"
 #include "pres/psService/PsEndpointConfigListener.h"
+#include "pres/psService/PsMatchRemoval.h"
 #include "pres/psService/PsRemoteEndpoint.h"
 #include "pres/psService/PsRemoteEndpoint_impl.h"
 #include "pres/psService/PsServiceSecurity.h"
@@ -54,17 +55,12 @@ int32_t checkOnce(const PRESPsServiceSecurityOperations *ops, PRESParticipant *p
 }
 
 /* A refused endpoint is ignored from now on: entered in the participant's
- * ignore table, and its row, when it has one, leaves the remote table (its
- * finalizer gives back what it holds). */
-bool ignoreRefused(PRESPsService *service, const MIGRtpsGuid *guid, int32_t table, VRAKWorker *worker) noexcept
+ * ignore table, and its row, when it has one, removed as discovery removes
+ * one (its matches unlinked on the event thread, its pending matches
+ * dropped). */
+bool ignoreRefused(PRESPsService *service, const MIGRtpsGuid *guid, VRAKWorker *worker) noexcept
 {
-    if (!PRESParticipant_assertEntityToIgnoreTable(service->core.participant, guid, worker)) return false;
-    VRAKCursor *cursor = startServiceCursor(service, table, 0, true, ASSERT, worker);
-    if (cursor == nullptr) return false;
-    bool ok = true;
-    if (VRAKCursor_gotoKeyEqual(cursor, nullptr, guid)) ok = VRAKCursor_removeRecord(cursor, nullptr, nullptr) != 0;
-    VRAKCursor_finish(cursor);
-    return ok;
+    return PRESPsService_ignoreRemoteEndpoint(service, guid, worker) != 0;
 }
 
 bool samePrefix(const MIGRtpsGuid &g, const MIGRtpsGuidPrefix &p) noexcept
@@ -123,7 +119,7 @@ bool checkRemoteEndpointPermissions(const RemoteEndpointPermissions &c, int32_t 
         }
         return false;
     }
-    if (ignoreRefused(service, c.guid, c.table, c.worker)) *ignored = true;
+    if (ignoreRefused(service, c.guid, c.worker)) *ignored = true;
     logPermissions(*c.guid, c.worker);
     return false;
 }

@@ -266,6 +266,10 @@ typedef int32_t (*PRESServiceRemoveMatchingRemoteEndpointsFunction)(struct PRESP
                                                                     const struct MIGRtpsGuid *guid,
                                                                     int32_t includeParticipantEndpoints, int32_t passOn,
                                                                     struct VRAKWorker *worker);
+typedef int32_t (*PRESServiceRemoveRemoteEndpointsByTopicFunction)(struct PRESPsService *service,
+                                                                   PRESReturnCode_t *failReason, int32_t *removedCount,
+                                                                   const struct VRAKWeakReference *topicType,
+                                                                   struct VRAKWorker *worker);
 /* ---- end ---- */
 
 #define PRES_SERVICE_SLOT_COUNT 52
@@ -282,7 +286,7 @@ struct PRESService {
     PRESServiceUpdateRemoteEndpointsUnicastLocatorsFunction updateRemoteEndpointsUnicastLocators;
     PRESServiceUpdateRemoteEndpointsUnicastLocatorsWithCursorFunction updateRemoteEndpointsUnicastLocatorsWithCursor;
     PRESServiceRemoveRemoteEndpointFunction removeRemoteEndpoint;
-    PRESServicePendingFunction removeRemoteEndpointsByTopic;
+    PRESServiceRemoveRemoteEndpointsByTopicFunction removeRemoteEndpointsByTopic;
     PRESServiceRemoveMatchingRemoteEndpointsFunction removeMatchingRemoteEndpoints;
     PRESServicePendingFunction unmatchSecureRemoteEndpoints;
     PRESServicePendingFunction sendRevisedInterceptorStateToNonOrxSecureRemoteEndpoints;

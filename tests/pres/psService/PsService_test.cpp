@@ -18,7 +18,6 @@
 #include "pres/psService/PsMatchRemoval.h"
 #include "pres/psService/PsRemoteEndpoint.h"
 #include "pres/psService/PsRemoteLocators.h"
-#include "pres/psService/PsMatchRemoval.h"
 #include "pres/psService/PsService.h"
 #include "pres/psService/PsServiceEntity.h"
 #include "pres/psService/PsServiceRecords.h"
@@ -262,7 +261,6 @@ TEST_F(PsServiceTest, everySlotOfTheFunctionTableAnswers)
     const PRESService &t = *participant_->service;
     using Pending = PRESServicePendingFunction PRESService::*;
     const Pending pending[] = {
-        &PRESService::removeRemoteEndpointsByTopic,
         &PRESService::unmatchSecureRemoteEndpoints,
         &PRESService::sendRevisedInterceptorStateToNonOrxSecureRemoteEndpoints,
         &PRESService::removePendingForRemovalRemoteEndpoints,
@@ -313,6 +311,7 @@ TEST_F(PsServiceTest, everySlotOfTheFunctionTableAnswers)
         {(const void *)t.setGroupProperty, (const void *)PRESPsService_setGroupProperty},
         {(const void *)t.removeRemoteEndpoint, (const void *)PRESPsService_removeRemoteEndpoint},
         {(const void *)t.removeMatchingRemoteEndpoints, (const void *)PRESPsService_removeMatchingRemoteEndpoints},
+        {(const void *)t.removeRemoteEndpointsByTopic, (const void *)PRESPsService_removeRemoteEndpointsByTopic},
         {(const void *)t.getGroupProperty, (const void *)PRESPsService_getGroupProperty},
         {(const void *)t.updateRemoteEndpointsUnicastLocators,
          (const void *)PRESPsService_updateRemoteEndpointsUnicastLocators},
