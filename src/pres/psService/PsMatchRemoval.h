@@ -41,6 +41,7 @@ ORX_EXTERN_C_BEGIN
 
 struct PRESPsService;
 struct PRESPsServiceMatchingKey;
+struct PRESPsServiceMatchingRW;
 struct VRAKCursor;
 struct VRAKWorker;
 
@@ -184,6 +185,21 @@ ORXDllExport int32_t PRESPsService_removeMatchRecordWithCursor(struct PRESPsServ
                                                                const struct PRESPsServiceMatchingKey *key,
                                                                struct VRAKCursor *cursor, int32_t force,
                                                                struct VRAKWorker *worker) ORX_NOEXCEPT;
+
+/* Unregisters, through the security interceptor, the remote crypto
+ * handles the match's security state holds (the match's entries and
+ * those of sessions 0 to sessionCount - 1) and forgets the state. 1 when
+ * every handle was unregistered (or there was no state); 0 logged. */
+ORXDllExport int32_t PRESPsService_removeMatchSecurity(struct PRESPsService *service,
+                                                       const struct PRESPsServiceMatchingKey *key,
+                                                       struct PRESPsServiceMatchingRW *match, int32_t sessionCount,
+                                                       struct VRAKWorker *worker) ORX_NOEXCEPT;
+/* Gives back what a match holds besides its record: its filter results'
+ * buffer and its security. Repeating it does nothing more. */
+ORXDllExport void PRESPsService_releaseMatchState(struct PRESPsService *service,
+                                                  const struct PRESPsServiceMatchingKey *key,
+                                                  struct PRESPsServiceMatchingRW *match, int32_t sessionCount,
+                                                  struct VRAKWorker *worker) ORX_NOEXCEPT;
 
 /* Whether the match whose RW area is rw may be removed now. A match with a
  * linked related endpoint posts the related-unlink event once (state

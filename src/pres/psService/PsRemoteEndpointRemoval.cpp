@@ -114,7 +114,7 @@ const char *tableNameOf(int32_t kind) noexcept
 
 /* Removes the row under cursor (positioned, table locked); its finalizer
  * releases the row's references. The user count goes down here (the row's
- * asserted flag cleared tells the finalizer so). */
+ * asserted flag tells the finalizer so). */
 bool removeRow(PRESPsService *service, VRAKCursor *cursor, const MIGRtpsGuid &guid, int32_t kind, bool fillCompanion,
                RemovedRow *out, const char *method, VRAKWorker *worker) noexcept
 {
@@ -130,7 +130,7 @@ bool removeRow(PRESPsService *service, VRAKCursor *cursor, const MIGRtpsGuid &gu
     if (kind == PRES_PS_REMOTE_KIND_WRITER) {
         out->sessionCount = static_cast<PRESPsServiceRemoteWriterRW *>(rw)->sessionCount;
     }
-    static_cast<PRESPsServiceRemoteEndpointRW *>(rw)->assertedFlag = 0;
+    static_cast<PRESPsServiceRemoteEndpointRW *>(rw)->assertedFlag = PRES_PS_REMOTE_ROW_REMOVED;
     VRAKCursor_finishReadWriteArea(cursor);
     if (!VRAKCursor_removeRecord(cursor, nullptr, nullptr)) {
         PRESPsServiceCore_log(ORX_LOG_BIT_ERROR, worker, method, VRAK_LOG_CURSOR_REMOVE_RECORD_FAILURE_s,
@@ -248,70 +248,71 @@ bool keepGroupBuiltin(PRESPsService *service, const MIGRtpsGuid &guid, int32_t k
     return true;
 }
 
-/* Removes the rows of one remote table whose GUID has guid's prefix
- * (participant-level endpoints kept unless included). The table hashes on
- * the prefix's first word, so the walk is whole and filters. */
-bool removeRowsOfPrefix(PRESPsService *service, int32_t table, const MIGRtpsGuid &guid,
-                        int32_t includeParticipantEndpoints, VRAKWorker *worker) noexcept
+/* Removes every row of one remote table that select (GUID, RO) picks,
+ * calling after (GUID, removed row) for each; a removal event is the
+ * caller's. The tables hash on the GUID prefix's first word, so the walk is
+ * whole and filters. False at the first row that cannot be read or
+ * removed (those before stay removed). */
+template <typename Select, typename After>
+bool removeRowsWhere(PRESPsService *service, int32_t table, const char *method, Select select, After after,
+                     VRAKWorker *worker) noexcept
 {
     const int32_t kind =
         table == PRES_PS_SERVICE_TABLE_REMOTE_WRITER ? PRES_PS_REMOTE_KIND_WRITER : PRES_PS_REMOTE_KIND_READER;
     ScopedCursor c;
-    if (!c.start(service, table, REMOTE_HANDLE_REMOVAL, true, REMOVE_MATCHING, worker)) return false;
-    VRAKCursor_gotoTopFnc(c.cursor);
-    while (VRAKCursor_gotoNextFnc(c.cursor)) {
-        const auto *key = static_cast<const MIGRtpsGuid *>(VRAKCursor_getKeyFnc(c.cursor));
-        if (key == nullptr) {
-            PRESPsServiceCore_log(ORX_LOG_BIT_ERROR, worker, REMOVE_MATCHING, ORX_LOG_GET_FAILURE_s,
-                                  PS_SERVICE_TABLE_NAMES[table]);
-            return false;
-        }
-        const MIGRtpsGuid g = *key;
-        if (memcmp(&g, &guid, PRES_PS_GUID_PREFIX_SIZE) != 0) continue;
-        if (!includeParticipantEndpoints && PRESPsService_isParticipantLevelEndpoint(g.objectId)) continue;
-        RemovedRow row;
-        if (!removeRow(service, c.cursor, g, kind, false, &row, REMOVE_MATCHING, worker)) {
-            logRowRemovalFailure(REMOVE_MATCHING, kind, g, worker);
-            return false;
-        }
-        notifyRemoved(service, g, worker);
-    }
-    return true;
-}
-
-/* Removes the rows of one remote table on topicType (companions and the
- * topic type left alone), posting each one's removal event. */
-bool removeRowsOfTopic(PRESPsService *service, int32_t table, const VRAKWeakReference &topicType, int32_t *count,
-                       VRAKWorker *worker) noexcept
-{
-    const int32_t kind =
-        table == PRES_PS_SERVICE_TABLE_REMOTE_WRITER ? PRES_PS_REMOTE_KIND_WRITER : PRES_PS_REMOTE_KIND_READER;
-    ScopedCursor c;
-    if (!c.start(service, table, REMOTE_HANDLE_REMOVAL, true, REMOVE_BY_TOPIC, worker)) return false;
+    if (!c.start(service, table, REMOTE_HANDLE_REMOVAL, true, method, worker)) return false;
     VRAKCursor_gotoTopFnc(c.cursor);
     while (VRAKCursor_gotoNextFnc(c.cursor)) {
         const auto *key = static_cast<const MIGRtpsGuid *>(VRAKCursor_getKeyFnc(c.cursor));
         const auto *ro = static_cast<const PRESPsServiceRemoteEndpointRO *>(VRAKCursor_getReadOnlyAreaFnc(c.cursor));
         if (key == nullptr || ro == nullptr) {
-            PRESPsServiceCore_log(ORX_LOG_BIT_ERROR, worker, REMOVE_BY_TOPIC, VRAK_LOG_CURSOR_GET_KEY_FAILURE_s,
+            PRESPsServiceCore_log(ORX_LOG_BIT_ERROR, worker, method, ORX_LOG_GET_FAILURE_s,
                                   PS_SERVICE_TABLE_NAMES[table]);
             return false;
         }
-        const VRAKWeakReference &t = ro->topicType;
-        if (t.manager != topicType.manager || t.slot != topicType.slot || t.generation != topicType.generation) {
-            continue;
-        }
         const MIGRtpsGuid g = *key;
+        if (!select(g, *ro)) continue;
         RemovedRow row;
-        if (!removeRow(service, c.cursor, g, kind, false, &row, REMOVE_BY_TOPIC, worker)) {
-            logRowRemovalFailure(REMOVE_BY_TOPIC, kind, g, worker);
+        if (!removeRow(service, c.cursor, g, kind, false, &row, method, worker)) {
+            logRowRemovalFailure(method, kind, g, worker);
             return false;
         }
-        ++*count;
-        postRemovalEvent(service, g, row, REMOVE_BY_TOPIC, worker);
-        notifyRemoved(service, g, worker);
+        after(g, row);
     }
     return true;
+}
+
+/* The rows of one remote table whose GUID has guid's prefix
+ * (participant-level endpoints kept unless included). */
+bool removeRowsOfPrefix(PRESPsService *service, int32_t table, const MIGRtpsGuid &guid,
+                        int32_t includeParticipantEndpoints, VRAKWorker *worker) noexcept
+{
+    return removeRowsWhere(
+        service, table, REMOVE_MATCHING,
+        [&](const MIGRtpsGuid &g, const PRESPsServiceRemoteEndpointRO &) noexcept {
+            return memcmp(&g, &guid, PRES_PS_GUID_PREFIX_SIZE) == 0 &&
+                   (includeParticipantEndpoints || !PRESPsService_isParticipantLevelEndpoint(g.objectId));
+        },
+        [&](const MIGRtpsGuid &g, const RemovedRow &) noexcept { notifyRemoved(service, g, worker); }, worker);
+}
+
+/* The rows of one remote table on topicType (companions and the topic
+ * type left alone), each with its removal event. */
+bool removeRowsOfTopic(PRESPsService *service, int32_t table, const VRAKWeakReference &topicType, int32_t *count,
+                       VRAKWorker *worker) noexcept
+{
+    return removeRowsWhere(
+        service, table, REMOVE_BY_TOPIC,
+        [&](const MIGRtpsGuid &, const PRESPsServiceRemoteEndpointRO &ro) noexcept {
+            const VRAKWeakReference &t = ro.topicType;
+            return t.manager == topicType.manager && t.slot == topicType.slot && t.generation == topicType.generation;
+        },
+        [&](const MIGRtpsGuid &g, const RemovedRow &row) noexcept {
+            ++*count;
+            postRemovalEvent(service, g, row, REMOVE_BY_TOPIC, worker);
+            notifyRemoved(service, g, worker);
+        },
+        worker);
 }
 
 bool prefixIsZero(const MIGRtpsGuid &g) noexcept { return g.hostId == 0 && g.appId == 0 && g.instanceId == 0; }
