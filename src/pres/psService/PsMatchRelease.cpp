@@ -65,7 +65,8 @@ int32_t PRESPsService_removeMatchSecurity(struct PRESPsService *service, const s
     for (int32_t i = 0; i < sessions; ++i) {
         PRESPsMatchSecurityEntry *handles[4];
         (void)PRESPsServiceMatchingRW_getSecurityHandles(state, handles, i);
-        for (int32_t h = i == 0 ? 0 : 2; h < 4; ++h) ok = releaseEntry(service, handles[h], remoteIsWriter, worker) && ok;
+        for (int32_t h = i == 0 ? 0 : 2; h < 4; ++h)
+            ok = releaseEntry(service, handles[h], remoteIsWriter, worker) && ok;
     }
     match->securityMatchState = nullptr;
     if (ok) return 1;
