@@ -1083,4 +1083,28 @@ TEST_F(MatchRemovalTest, aRemovedMatchUnregistersTheRemoteCryptoHandlesItsSecuri
     PRESPsService_setSecurityPlugins(service_, nullptr, nullptr);
 }
 
+/* Two readers of one remote subscriber share its instance-state companion:
+ * it stays while one of them does and goes with the last. */
+TEST_F(MatchRemovalTest, theInstanceStateCompanionOfAGroupGoesWithItsLastMainEndpoint)
+{
+    startEnabled();
+    const uint32_t subscriber = 0x00000309;
+    MIGRtpsGuid companion;
+    PRESPsService_getRemoteIscEndpointGuid(&companion, &READER_A, subscriber, 0);
+    for (const MIGRtpsGuid *g : {&READER_A, &READER_B}) {
+        Reader r;
+        r.p.endpoint.instanceStateConsistency = 1;
+        r.p.endpoint.groupOid = subscriber;
+        ASSERT_EQ(assertEndpoint(*g, &r.p), 1) << logtest::allLogged();
+    }
+    PRESPsServiceRemoteReaderRW rw;
+    ASSERT_TRUE(readRow(PRES_PS_SERVICE_TABLE_REMOTE_READER, companion, &rw)) << "the companion was asserted";
+    PRESReturnCode_t reason = PRES_RETURN_OK;
+    ASSERT_EQ(PRESPsService_removeRemoteEndpoint(service_, &reason, &READER_A, worker_), 1) << logtest::allLogged();
+    EXPECT_TRUE(readRow(PRES_PS_SERVICE_TABLE_REMOTE_READER, companion, &rw)) << "still used by the second reader";
+    ASSERT_EQ(PRESPsService_removeRemoteEndpoint(service_, &reason, &READER_B, worker_), 1) << logtest::allLogged();
+    EXPECT_FALSE(readRow(PRES_PS_SERVICE_TABLE_REMOTE_READER, companion, &rw));
+    fire();
+}
+
 } // namespace
