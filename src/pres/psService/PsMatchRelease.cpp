@@ -25,12 +25,12 @@ using namespace zeph::pres::detail;
 
 namespace {
 
-const char *const RELEASE = "PRESPsService_removeMatchSecurity";
+const char *const MATCH_RELEASE = "PRESPsService_removeMatchSecurity";
 
 /* Unregisters the handle an entry holds and clears the entry; false when
  * the interceptor refused. */
-bool releaseEntry(PRESPsService *service, PRESPsMatchSecurityEntry *entry, int32_t remoteIsWriter,
-                  VRAKWorker *worker) noexcept
+bool releaseMatchSecurityEntry(PRESPsService *service, PRESPsMatchSecurityEntry *entry, int32_t remoteIsWriter,
+                               VRAKWorker *worker) noexcept
 {
     if (entry == nullptr) return true;
     void *handle = nullptr;
@@ -40,7 +40,7 @@ bool releaseEntry(PRESPsService *service, PRESPsMatchSecurityEntry *entry, int32
     return PRESPsService_unregisterCryptoHandle(service, remoteIsWriter, 0, handle, worker) != 0;
 }
 
-const char *kindWord(uint32_t objectId) noexcept
+const char *matchReleaseKindWord(uint32_t objectId) noexcept
 {
     switch (PRESPsService_remoteEndpointKind(objectId)) {
     case PRES_PS_REMOTE_KIND_WRITER: return "DW";
@@ -66,17 +66,18 @@ int32_t PRESPsService_removeMatchSecurity(struct PRESPsService *service, const s
         PRESPsMatchSecurityEntry *handles[4];
         (void)PRESPsServiceMatchingRW_getSecurityHandles(state, handles, i);
         for (int32_t h = i == 0 ? 0 : 2; h < 4; ++h)
-            ok = releaseEntry(service, handles[h], remoteIsWriter, worker) && ok;
+            ok = releaseMatchSecurityEntry(service, handles[h], remoteIsWriter, worker) && ok;
     }
     match->securityMatchState = nullptr;
     if (ok) return 1;
     const MIGRtpsGuid &g = key->remoteGuid;
     const MIGRtpsGuid *p = service->core.participant != nullptr ? &service->core.participant->guid : &g;
-    PRESPsServiceCore_logParam(ORX_LOG_BIT_ERROR, worker, RELEASE, ORX_LOG_FAILED_TO_DELETE_TEMPLATE,
+    PRESPsServiceCore_logParam(ORX_LOG_BIT_ERROR, worker, MATCH_RELEASE, ORX_LOG_FAILED_TO_DELETE_TEMPLATE,
                                "Local %s (GUID: 0x%08X,0x%08X,0x%08X:0x%08X), which was a security match for remote %s "
                                "(GUID: 0x%08X,0x%08X,0x%08X:0x%08X).\n",
-                               kindWord(key->localObjectId), p->hostId, p->appId, p->instanceId, key->localObjectId,
-                               kindWord(g.objectId), g.hostId, g.appId, g.instanceId, g.objectId);
+                               matchReleaseKindWord(key->localObjectId), p->hostId, p->appId, p->instanceId,
+                               key->localObjectId, matchReleaseKindWord(g.objectId), g.hostId, g.appId, g.instanceId,
+                               g.objectId);
     return 0;
 }
 

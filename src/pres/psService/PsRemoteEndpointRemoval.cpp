@@ -29,8 +29,8 @@ namespace {
 const char *const REMOVE = "PRESPsService_removeRemoteEndpoint";
 const char *const REMOVE_MATCHING = "PRESPsService_removeMatchingRemoteEndpoints";
 const char *const REMOVE_BY_TOPIC = "PRESPsService_removeRemoteEndpointsByTopic";
-const char *const IGNORE = "PRESPsService_ignoreRemoteEndpoint";
-const char *const CLEANUP = "PRESPsService_cleanupCachedRemovalState";
+const char *const REMOVAL_IGNORE = "PRESPsService_ignoreRemoteEndpoint";
+const char *const REMOVAL_CLEANUP = "PRESPsService_cleanupCachedRemovalState";
 const char *const SENT_SN = "PRESService_setRemoteReaderSentSn";
 const char *const PENDING_REMOVAL = "PRESService_postRemovePendingForRemovalRemoteEndpointsEvent";
 
@@ -191,7 +191,7 @@ bool cleanupAfterRow(PRESPsService *service, const RemovedRow &row, VRAKWorker *
         reason == PRES_RETURN_NOT_FOUND) {
         return true;
     }
-    PRESPsServiceCore_logParam(ORX_LOG_BIT_ERROR, worker, CLEANUP, ORX_LOG_FAILED_TO_REMOVE_TEMPLATE, "%s",
+    PRESPsServiceCore_logParam(ORX_LOG_BIT_ERROR, worker, REMOVAL_CLEANUP, ORX_LOG_FAILED_TO_REMOVE_TEMPLATE, "%s",
                                "Remote instance state endpoint");
     return false;
 }
@@ -317,11 +317,11 @@ bool removeRowsOfTopic(PRESPsService *service, int32_t table, const VRAKWeakRefe
 
 bool prefixIsZero(const MIGRtpsGuid &g) noexcept { return g.hostId == 0 && g.appId == 0 && g.instanceId == 0; }
 
-const char *kindLabel(int32_t kind) noexcept { return kind == PRES_PS_REMOTE_KIND_WRITER ? "DW" : "DR"; }
+const char *removalKindLabel(int32_t kind) noexcept { return kind == PRES_PS_REMOTE_KIND_WRITER ? "DW" : "DR"; }
 
 /* The service's area around fn; 0 when it cannot be entered or left. */
 template <typename Fn>
-int32_t underArea(PRESPsService *service, const char *method, VRAKWorker *worker, Fn fn) noexcept
+int32_t underRemovalArea(PRESPsService *service, const char *method, VRAKWorker *worker, Fn fn) noexcept
 {
     VRAKExclusiveArea *ea = service->core.serviceExclusiveArea;
     if (!VRAKWorker_enterExclusiveArea(worker, nullptr, ea)) {
@@ -370,8 +370,8 @@ int32_t PRESPsService_removeRemoteEndpoint(struct PRESPsService *service, PRESRe
         PRESPsServiceCore_log(ORX_LOG_BIT_FATAL, worker, REMOVE, ORX_LOG_PRECONDITION_FAILURE);
         return 0;
     }
-    const RemovalActivity activity(service, worker, kindLabel(kind));
-    return underArea(service, REMOVE, worker, [&]() noexcept -> int32_t {
+    const RemovalActivity activity(service, worker, removalKindLabel(kind));
+    return underRemovalArea(service, REMOVE, worker, [&]() noexcept -> int32_t {
         bool keep = false;
         if (!keepGroupBuiltin(service, *guid, kind, &keep, worker)) return 0;
         if (keep) return 1;
@@ -398,7 +398,7 @@ int32_t PRESPsService_removeRemoteEndpointsByTopic(struct PRESPsService *service
         return 0;
     }
     int32_t count = 0;
-    const int32_t result = underArea(service, REMOVE_BY_TOPIC, worker, [&]() noexcept -> int32_t {
+    const int32_t result = underRemovalArea(service, REMOVE_BY_TOPIC, worker, [&]() noexcept -> int32_t {
         return removeRowsOfTopic(service, PRES_PS_SERVICE_TABLE_REMOTE_WRITER, *topicType, &count, worker) &&
                removeRowsOfTopic(service, PRES_PS_SERVICE_TABLE_REMOTE_READER, *topicType, &count, worker);
     });
@@ -411,14 +411,14 @@ int32_t PRESPsService_ignoreRemoteEndpoint(struct PRESPsService *service, const 
 {
     const char *label = PRESPsService_remoteEndpointKind(guid->objectId) == PRES_PS_REMOTE_KIND_WRITER ? "DW" : "DR";
     if (!PRESParticipant_assertEntityToIgnoreTable(service->core.participant, guid, worker)) {
-        PRESPsServiceCore_logParam(ORX_LOG_BIT_ERROR, worker, IGNORE, ORX_LOG_FAILED_TO_ASSERT_TEMPLATE,
+        PRESPsServiceCore_logParam(ORX_LOG_BIT_ERROR, worker, REMOVAL_IGNORE, ORX_LOG_FAILED_TO_ASSERT_TEMPLATE,
                                    "Remote %s (GUID: 0x%08X,0x%08X,0x%08X:0x%08X) to ignore table.\n", label,
                                    guid->hostId, guid->appId, guid->instanceId, guid->objectId);
         return 0;
     }
     PRESReturnCode_t reason = PRES_RETURN_ERROR;
     if (PRESPsService_removeRemoteEndpoint(service, &reason, guid, worker) || reason == PRES_RETURN_NOT_FOUND) return 1;
-    PRESPsServiceCore_logParam(ORX_LOG_BIT_ERROR, worker, IGNORE, ORX_LOG_FAILED_TO_DELETE_TEMPLATE,
+    PRESPsServiceCore_logParam(ORX_LOG_BIT_ERROR, worker, REMOVAL_IGNORE, ORX_LOG_FAILED_TO_DELETE_TEMPLATE,
                                "Remote %s (GUID: 0x%08X,0x%08X,0x%08X:0x%08X).\n", label, guid->hostId, guid->appId,
                                guid->instanceId, guid->objectId);
     return 0;
@@ -433,7 +433,7 @@ int32_t PRESPsService_removeMatchingRemoteEndpoints(struct PRESPsService *servic
         return 0;
     }
     const RemovalActivity activity(service, worker, "MATCHING ENDPOINTS");
-    return underArea(service, REMOVE_MATCHING, worker, [&]() noexcept -> int32_t {
+    return underRemovalArea(service, REMOVE_MATCHING, worker, [&]() noexcept -> int32_t {
         bool ok = true;
         if (!prefixIsZero(*guid)) {
             ok = removeRowsOfPrefix(service, PRES_PS_SERVICE_TABLE_REMOTE_READER, *guid, includeParticipantEndpoints,
