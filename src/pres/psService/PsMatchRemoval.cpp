@@ -17,13 +17,18 @@
  */
 #include <string.h>
 
+#include <optional>
+
+#include "clock/Clock.h"
 #include "commend/facade/ProtocolService.h"
 #include "pres/psService/PsMatchRemoval.h"
 #include "pres/psService/PsMatchStatus.h"
+#include "pres/psService/PsMatchWriterQueues.h"
 #include "pres/psService/PsServiceEntity_impl.h"
 #include "pres/psService/PsServiceLink.h"
 #include "pres/psService/PsServiceStatusListener.h"
 #include "pres/psService/PsService_impl.h"
+#include "pres/readerQueue/VirtualWriterList.h"
 #include "pres/writerHistoryDriver/WriterHistoryDriverAck.h"
 #include "vrak/table/Cursor.h"
 
@@ -126,8 +131,8 @@ void unlinkFromLocalWriter(PRESPsService *service, const PRESPsServiceMatchingKe
     m->historyAcknowledgmentMode = 0;
 }
 
-void unlinkFromLocalReader(PRESPsService *service, const PRESPsServiceMatchingKey &key,
-                           const PRESPsServiceMatchingRW *m, VRAKWorker *worker) noexcept
+void unlinkFromLocalReader(PRESPsService *service, const PRESPsServiceMatchingKey &key, PRESPsServiceMatchingRW *m,
+                           const PRESPsServiceReaderRW *reader, VRAKWorker *worker) noexcept
 {
     for (int32_t bit : SERVICE_BITS) {
         if ((m->serviceMask & bit) == 0) continue;
@@ -137,6 +142,14 @@ void unlinkFromLocalReader(PRESPsService *service, const PRESPsServiceMatchingKe
             PRESPsServiceCore_log(ORX_LOG_BIT_ERROR, worker, REMOVE_RRW, ORX_LOG_REMOVE_FAILURE_s,
                                   "remote session writer from local reader");
         }
+    }
+    /* The writer's queues in the reader go with the match (a no-writers
+     * sample where the queue asks for one). */
+    if (m->writerQueues.count > 0 && reader != nullptr) {
+        ORXNtpTime now = {0, 0};
+        if (service->internalClock != nullptr) (void)ORXClock_getTime(service->internalClock, &now);
+        PRESPsService_returnMatchRemoteWriterQueues(service, nullptr, nullptr, nullptr, m, &now, &now,
+                                                    reader->collator != nullptr ? 1 : 0, 1, worker);
     }
 }
 
@@ -204,7 +217,7 @@ int32_t removeOpenRecord(RecordRemoval &r) noexcept
     const bool compatible = m->_isCompatible != 0;
     if (compatible) {
         if (r.readerSide) {
-            unlinkFromLocalReader(r.service, *r.key, m, r.worker);
+            unlinkFromLocalReader(r.service, *r.key, m, static_cast<const PRESPsServiceReaderRW *>(r.local), r.worker);
         } else {
             unlinkFromLocalWriter(r.service, *r.key, m, static_cast<PRESPsServiceWriterRW *>(r.local), r.worker);
         }
@@ -217,6 +230,10 @@ int32_t removeOpenRecord(RecordRemoval &r) noexcept
         m->filterIndex = PRES_PS_FILTER_INDEX_NONE;
     }
     /* ---- end ---- */
+    const auto *writer = r.readerSide ? nullptr : static_cast<const PRESPsServiceWriterRW *>(r.local);
+    PRESPsService_releaseMatchState(
+        r.service, r.key, m, writer != nullptr && writer->commendWriterRefCount > 1 ? writer->commendWriterRefCount : 1,
+        r.worker);
     if (!destroyRecord(r, method)) return 0;
     if (!compatible || !representative || r.local == nullptr || r.localGoing) return 1;
     if (oldState != PRES_PS_MATCH_STATE_ALIVE && oldState != PRES_PS_MATCH_STATE_NOT_ALIVE) return 1;
@@ -446,6 +463,54 @@ bool relatedSide(PRESPsService *service, int32_t table, const VRAKWeakReference 
     return VRAKCursor_gotoWeakReference(c.cursor, nullptr, &ref) != 0;
 }
 
+/* The frame of a matching-table removal handler: nothing while the
+ * service is not enabled; else the event's record copied out and fn run
+ * inside the service's area (after a pending orphan sweep). */
+template <typename Event, typename Fn>
+void runMatchingEvent(const ORXEventListener *listener, const ORXEventCookie *cookie, const char *method,
+                      VRAKWorker *worker, Fn fn) noexcept
+{
+    static_assert(sizeof(Event) <= sizeof(cookie->u.bytes), "an event record fits the cookie");
+    PRESPsService *service = serviceOf(listener);
+    if (!service->core.enabled) return;
+    Event e;
+    memcpy(&e, cookie->u.bytes, sizeof(e));
+    underServiceArea(service, method, worker, [&]() noexcept { fn(service, e); });
+}
+
+/* A removed remote writer of GROUP scope leaves the virtual writer list of
+ * every enabled subscriber of scope above TOPIC, under each session's
+ * object id. A group table that cannot be walked is logged and the
+ * writer's matches are still removed. */
+void removeFromGroupWriterLists(PRESPsService *service, const PRESPsServiceRemoteRemovalEvent &e,
+                                VRAKWorker *worker) noexcept
+{
+    ScopedCursor c;
+    if (!c.start(service, PRES_PS_SERVICE_TABLE_READER_GROUP, 0, false, ON_REMOVE, worker)) return;
+    const int32_t sessions = e.sessionCount > 1 ? e.sessionCount : 1;
+    VRAKCursor_gotoTopFnc(c.cursor);
+    while (VRAKCursor_gotoNextFnc(c.cursor)) {
+        auto *group = static_cast<PRESPsServiceReaderGroupRW *>(c.open());
+        if (group == nullptr) {
+            PRESPsServiceCore_log(ORX_LOG_BIT_ERROR, worker, ON_REMOVE, ORX_LOG_GET_FAILURE_s,
+                                  PS_SERVICE_TABLE_NAMES[PRES_PS_SERVICE_TABLE_READER_GROUP]);
+            continue;
+        }
+        if (group->handle.state != PRES_PS_ENTITY_STATE_ENABLED) {
+            PRESPsServiceCore_log(ORX_LOG_BIT_LOCAL, worker, ON_REMOVE, ORX_LOG_ALREADY_DESTROYED_s,
+                                  PS_SERVICE_TABLE_NAMES[PRES_PS_SERVICE_TABLE_READER_GROUP]);
+        } else if (group->presentation.accessScope > PRES_PS_ACCESS_SCOPE_TOPIC &&
+                   group->virtualWriterList != nullptr) {
+            for (int32_t i = 0; i < sessions; ++i) {
+                MIGRtpsGuid session = e.guid;
+                session.objectId = sessionWriterId(e.guid.objectId, i);
+                PRESReaderQueueVirtualWriterList_removeRemoteWriter(group->virtualWriterList, &session);
+            }
+        }
+        c.close();
+    }
+}
+
 } // namespace
 
 /* ---- Exported --------------------------------------------------------------------------------------- */
@@ -630,21 +695,21 @@ int32_t PRESPsService_onRemoveRemoteEndpointInMatchingTableEvent(const struct OR
                                                                  const struct ORXEventCookie *cookie,
                                                                  struct VRAKWorker *worker) noexcept
 {
-    PRESPsService *service = serviceOf(listener);
-    if (!service->core.enabled) return 0;
-    PRESPsServiceRemoteRemovalEvent e;
-    memcpy(&e, cookie->u.bytes, sizeof(e));
-    underServiceArea(service, ON_REMOVE, worker, [&]() noexcept {
-        if (PRESPsService_remoteEndpointKind(e.guid.objectId) == PRES_PS_REMOTE_KIND_READER) {
-            if (!PRESPsService_removeRemoteReaderInWrrTable(service, &e.guid, &e.rowRef, worker)) {
-                PRESPsServiceCore_log(ORX_LOG_BIT_ERROR, worker, ON_REMOVE, ORX_LOG_ANY_FAILURE_s,
-                                      "removeRemoteReaderInWrrTable");
+    runMatchingEvent<PRESPsServiceRemoteRemovalEvent>(
+        listener, cookie, ON_REMOVE, worker, [&](PRESPsService *service, const PRESPsServiceRemoteRemovalEvent &e) {
+            if (PRESPsService_remoteEndpointKind(e.guid.objectId) == PRES_PS_REMOTE_KIND_READER) {
+                if (!PRESPsService_removeRemoteReaderInWrrTable(service, &e.guid, &e.rowRef, worker)) {
+                    PRESPsServiceCore_log(ORX_LOG_BIT_ERROR, worker, ON_REMOVE, ORX_LOG_ANY_FAILURE_s,
+                                          "removeRemoteReaderInWrrTable");
+                }
+                return;
             }
-        } else if (!PRESPsService_removeRemoteWriterInRrwTable(service, &e.guid, &e.rowRef, e.sessionCount, worker)) {
-            PRESPsServiceCore_log(ORX_LOG_BIT_ERROR, worker, ON_REMOVE, ORX_LOG_ANY_FAILURE_s,
-                                  "removeRemoteWriterInRrwTable");
-        }
-    });
+            if (e.accessScope >= PRES_PS_ACCESS_SCOPE_GROUP) removeFromGroupWriterLists(service, e, worker);
+            if (!PRESPsService_removeRemoteWriterInRrwTable(service, &e.guid, &e.rowRef, e.sessionCount, worker)) {
+                PRESPsServiceCore_log(ORX_LOG_BIT_ERROR, worker, ON_REMOVE, ORX_LOG_ANY_FAILURE_s,
+                                      "removeRemoteWriterInRrwTable");
+            }
+        });
     return 0;
 }
 
@@ -655,16 +720,17 @@ int32_t PRESPsService_onRemoveMatchingRemoteEndpointsListener(const struct ORXEv
                                                               const struct ORXEventCookie *cookie,
                                                               struct VRAKWorker *worker) noexcept
 {
-    PRESPsService *service = serviceOf(listener);
-    if (!service->core.enabled) return 0;
-    PRESPsServiceMatchingRemovalEvent e;
-    memcpy(&e, cookie->u.bytes, sizeof(e));
-    underServiceArea(service, ON_MATCHING, worker, [&]() noexcept {
-        if (!PRESPsService_internalRemoveMatchingRemoteEndpoints(service, &e.guid, worker)) {
-            PRESPsServiceCore_log(ORX_LOG_BIT_ERROR, worker, ON_MATCHING, ORX_LOG_ANY_FAILURE_s,
-                                  "PRESPsService_internalRemoveMatchingRemoteEndpoints");
-        }
-    });
+    runMatchingEvent<PRESPsServiceMatchingRemovalEvent>(
+        listener, cookie, ON_MATCHING, worker, [&](PRESPsService *service, const PRESPsServiceMatchingRemovalEvent &e) {
+            std::optional<PsServiceActivity> activity;
+            if (service->core.participant != nullptr) {
+                activity.emplace(service->core.participant, worker, "REMOVE REMOTE %s", "ENDPOINTS");
+            }
+            if (!PRESPsService_internalRemoveMatchingRemoteEndpoints(service, &e.guid, worker)) {
+                PRESPsServiceCore_log(ORX_LOG_BIT_ERROR, worker, ON_MATCHING, ORX_LOG_ANY_FAILURE_s,
+                                      "PRESPsService_internalRemoveMatchingRemoteEndpoints");
+            }
+        });
     return 0;
 }
 
@@ -675,22 +741,13 @@ int32_t PRESPsService_onModifyOrRemoveMatchingRelatedEndpoints(const struct ORXE
                                                                const struct ORXEventCookie *cookie,
                                                                struct VRAKWorker *worker) noexcept
 {
-    PRESPsService *service = serviceOf(listener);
-    if (!service->core.enabled) return 0;
-    PRESPsServiceRelatedUnlinkEvent e;
-    memcpy(&e, cookie->u.bytes, sizeof(e));
-    underServiceArea(service, ON_RELATED, worker, [&]() noexcept {
-        const int32_t wrr = PRES_PS_SERVICE_TABLE_WRITER_MATCHING;
-        const int32_t rrw = PRES_PS_SERVICE_TABLE_READER_MATCHING;
-        const bool wrrLeft = relatedSide(service, wrr, e.wrrRef, e.removeWriterSide != 0, false, worker);
-        const bool rrwLeft = relatedSide(service, rrw, e.rrwRef, e.removeReaderSide != 0, !wrrLeft, worker);
-        if (wrrLeft && !rrwLeft) (void)relatedSide(service, wrr, e.wrrRef, false, true, worker);
-    });
+    runMatchingEvent<PRESPsServiceRelatedUnlinkEvent>(
+        listener, cookie, ON_RELATED, worker, [&](PRESPsService *service, const PRESPsServiceRelatedUnlinkEvent &e) {
+            const int32_t wrr = PRES_PS_SERVICE_TABLE_WRITER_MATCHING;
+            const int32_t rrw = PRES_PS_SERVICE_TABLE_READER_MATCHING;
+            const bool wrrLeft = relatedSide(service, wrr, e.wrrRef, e.removeWriterSide != 0, false, worker);
+            const bool rrwLeft = relatedSide(service, rrw, e.rrwRef, e.removeReaderSide != 0, !wrrLeft, worker);
+            if (wrrLeft && !rrwLeft) (void)relatedSide(service, wrr, e.wrrRef, false, true, worker);
+        });
     return 0;
 }
-
-/* The match's own buffers are released by its removal; what a still-linked
- * record (finalized with its table at deletion) holds is its table
- * buffer only, so nothing is left to give back. */
-void PRESPsService_matchingTableRecordFinalize(void *, const void *, const void *, void *, struct VRAKWorker *) noexcept
-{}

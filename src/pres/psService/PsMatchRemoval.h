@@ -41,8 +41,16 @@ ORX_EXTERN_C_BEGIN
 
 struct PRESPsService;
 struct PRESPsServiceMatchingKey;
+struct PRESPsServiceMatchingRW;
 struct VRAKCursor;
 struct VRAKWorker;
+
+/* Access scopes and the service kind the unlinking tells apart: a remote
+ * writer of GROUP scope (or above) is also taken out of the virtual
+ * writer lists of subscribers of scope above TOPIC, unless it is of the
+ * Brennic service kind, for which GROUP counts as TOPIC. */
+#define PRES_PS_ACCESS_SCOPE_TOPIC 1
+#define PRES_PS_SERVICE_KIND_BRENNIC 1
 
 /* Positions of the removal events among the service's listener records. */
 #define PRES_PS_SERVICE_MODIFY_OR_REMOVE_RELATED_RECORD 11
@@ -94,16 +102,32 @@ struct PRESPsServicePendingRemovalEvent {
  * removal of its matches. 1 on success; 0 with *failReason (may be null)
  * PRES_RETURN_NOT_FOUND for a GUID in neither table (nothing logged), else
  * PRES_RETURN_ERROR. A GUID of neither role is a failed precondition.
+ * A group builtin endpoint (an instance-state companion) that other
+ * endpoints of its group still use stays (1, nothing removed); an endpoint
+ * that announced a companion releases its use of it. A user endpoint's
+ * removal is told to the endpoint configuration listener.
  * A removal event that cannot be posted does not fail the removal: it is
  * counted and the orphan sweep does its work (see above). */
 ORXDllExport int32_t PRESPsService_removeRemoteEndpoint(struct PRESPsService *service, PRESReturnCode_t *failReason,
                                                         const struct MIGRtpsGuid *guid,
                                                         struct VRAKWorker *worker) ORX_NOEXCEPT;
 
-/* Enters guid in the participant's ignore table, then removes the remote
- * endpoint as above (an endpoint that has no row is a success). 1 on
- * success; 0 (logged) when either step fails. Called inside or outside
- * the service's table area (the area is re-entered). */
+/* Removes every remote writer and reader whose topic type is topicType
+ * (the participant's remote topic-type record), each with its removal
+ * event and discovery's notice; their instance-state companions, the
+ * topic type and pending matches are left alone. *removedCount (may be
+ * null) receives how many rows went. 1 on success; 0 with *failReason
+ * PRES_RETURN_ERROR when a row could not be removed (those before stay
+ * removed). */
+ORXDllExport int32_t PRESPsService_removeRemoteEndpointsByTopic(struct PRESPsService *service,
+                                                                PRESReturnCode_t *failReason, int32_t *removedCount,
+                                                                const struct VRAKWeakReference *topicType,
+                                                                struct VRAKWorker *worker) ORX_NOEXCEPT;
+
+/* Enters guid in the participant's ignore table and removes the remote
+ * endpoint as PRESPsService_removeRemoteEndpoint does (matches unlinked on
+ * the event thread); an endpoint never asserted is a success. 0 when the
+ * ignore table refuses or the removal fails. */
 ORXDllExport int32_t PRESPsService_ignoreRemoteEndpoint(struct PRESPsService *service, const struct MIGRtpsGuid *guid,
                                                         struct VRAKWorker *worker) ORX_NOEXCEPT;
 
@@ -172,6 +196,20 @@ ORXDllExport int32_t PRESPsService_removeMatchRecordWithCursor(struct PRESPsServ
  * one could not, 1 otherwise. */
 ORXDllExport int32_t PRESPsService_removeLocalEndpointMatches(struct PRESPsService *service, uint32_t localObjectId,
                                                               void *localRW, struct VRAKWorker *worker) ORX_NOEXCEPT;
+/* Unregisters, through the security interceptor, the remote crypto
+ * handles the match's security state holds (the match's entries and
+ * those of sessions 0 to sessionCount - 1) and forgets the state. 1 when
+ * every handle was unregistered (or there was no state); 0 logged. */
+ORXDllExport int32_t PRESPsService_removeMatchSecurity(struct PRESPsService *service,
+                                                       const struct PRESPsServiceMatchingKey *key,
+                                                       struct PRESPsServiceMatchingRW *match, int32_t sessionCount,
+                                                       struct VRAKWorker *worker) ORX_NOEXCEPT;
+/* Gives back what a match holds besides its record: its filter results'
+ * buffer and its security. Repeating it does nothing more. */
+ORXDllExport void PRESPsService_releaseMatchState(struct PRESPsService *service,
+                                                  const struct PRESPsServiceMatchingKey *key,
+                                                  struct PRESPsServiceMatchingRW *match, int32_t sessionCount,
+                                                  struct VRAKWorker *worker) ORX_NOEXCEPT;
 
 /* Whether the match whose RW area is rw may be removed now. A match with a
  * linked related endpoint posts the related-unlink event once (state

@@ -165,6 +165,7 @@ void copyEndpointRO(PRESPsServiceRemoteEndpointRO *ro, const PRESPsRemoteEndpoin
     ro->typeProperties = p.typeProperties;
     ro->dataRepresentationQosPolicy = p.dataRepresentationQosPolicy;
     ro->dataRepresentationQosPolicy.maximum = PRES_DATA_REPRESENTATION_MAX;
+    ro->instanceStateConsistency = p.instanceStateConsistency == 1 ? 1 : 0;
 }
 
 /* The security attributes the endpoint is held to, into the RO under

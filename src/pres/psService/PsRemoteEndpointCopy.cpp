@@ -75,6 +75,7 @@ int32_t PRESPsServiceRemoteEndpoint_copyToParameter(struct PRESPsService *servic
     p->securityProtectionInfo = ro->securityProtectionInfo;
     p->securityAlgorithmInfo = ro->securityAlgorithmInfo;
     p->dataRepresentationQosPolicy = ro->dataRepresentationQosPolicy;
+    p->instanceStateConsistency = ro->instanceStateConsistency;
     p->entityName = ro->entityName.name;
     p->roleName = ro->entityName.roleName;
     p->dataTags = &ro->dataTags;

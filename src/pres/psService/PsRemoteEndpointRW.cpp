@@ -233,7 +233,7 @@ using namespace zeph::pres::detail;
 namespace {
 
 /* What both rows give back: the RO's type uses, the pending-resolution
- * nodes and the user count. */
+ * nodes and, unless the removal did, the user count. */
 void finalizeEndpoint(PRESPsService *service, const MIGRtpsGuid *guid, const PRESPsServiceRemoteEndpointRO *ro,
                       PRESPsServiceRemoteEndpointRW *rw, int32_t *userCount, VRAKWorker *worker) noexcept
 {
@@ -251,7 +251,13 @@ void finalizeEndpoint(PRESPsService *service, const MIGRtpsGuid *guid, const PRE
     const bool writer = userCount == &service->core.remoteUserWriterCount;
     finalizeRemoteEndpointROData(service, writer, &references);
     finalizeRemoteEndpointRWData(service, writer, rw);
-    if (guid != nullptr && PRESPsService_isUserRemoteEndpoint(guid->objectId) && *userCount > 0) --*userCount;
+    /* A row the removal took out was counted down there (its asserted flag
+     * says so); one finalized as it stood (its table deleted, a failed or
+     * refused assertion) is counted down here. */
+    if (guid != nullptr && rw->assertedFlag != PRES_PS_REMOTE_ROW_REMOVED &&
+        PRESPsService_isUserRemoteEndpoint(guid->objectId) && *userCount > 0) {
+        --*userCount;
+    }
 }
 
 } // namespace

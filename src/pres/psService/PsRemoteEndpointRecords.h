@@ -116,6 +116,10 @@ struct PRESPsRemoteLocatorFilters {
     const void *data;
 };
 
+/* The asserted flag of a row the removal took out of its table (its user
+ * count already taken down). */
+#define PRES_PS_REMOTE_ROW_REMOVED (-1)
+
 /* The part both roles share. Pointers may be null (none announced);
  * strings are NUL-terminated. */
 struct PRESPsRemoteEndpointParameter {
@@ -243,6 +247,11 @@ struct PRESPsServiceRemoteEndpointRO {
     struct DISCAlgorithmRequirements securityAlgorithmInfo;
     struct PRESDataRepresentationQosPolicy dataRepresentationQosPolicy;
     /* ---- end ---- */
+    /* ---- Removal (PsMatchRemoval.h) ---- */
+    /* 1: the endpoint announced a companion instance-state endpoint, which
+     * its removal releases. */
+    int32_t instanceStateConsistency;
+    /* ---- end ---- */
 };
 
 struct PRESPsServiceRemoteWriterRO {
@@ -276,7 +285,7 @@ struct PRESPsServiceRemoteEndpointRW {
     struct PRESSequenceOctet groupData;
     struct PRESSequenceOctet topicData;
     struct PRESSequenceProperty propertyList;
-    int32_t assertedFlag;    /* 1 after every assertion */
+    int32_t assertedFlag;    /* 1 after every assertion; PRES_PS_REMOTE_ROW_REMOVED once removed */
     int32_t groupUsageCount; /* group endpoints: assertions counted */
     /* The pending type-resolution nodes (complete, minimal); null: none. */
     struct PRESTypeObjectV2RemoteEndpointPendingTypeResolutionNode *completeTypeResolutionNode;

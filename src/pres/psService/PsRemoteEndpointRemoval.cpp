@@ -10,8 +10,11 @@
  */
 #include <string.h>
 
+#include <optional>
+
 #include "clock/Clock.h"
 #include "pres/participant/IgnoredEntities.h"
+#include "pres/psService/PsEndpointConfigListener.h"
 #include "pres/psService/PsMatchRemoval.h"
 #include "pres/psService/PsPendingMatch.h"
 #include "pres/psService/PsRemoteEndpoint.h"
@@ -25,6 +28,9 @@ namespace {
 
 const char *const REMOVE = "PRESPsService_removeRemoteEndpoint";
 const char *const REMOVE_MATCHING = "PRESPsService_removeMatchingRemoteEndpoints";
+const char *const REMOVE_BY_TOPIC = "PRESPsService_removeRemoteEndpointsByTopic";
+const char *const REMOVAL_IGNORE = "PRESPsService_ignoreRemoteEndpoint";
+const char *const REMOVAL_CLEANUP = "PRESPsService_cleanupCachedRemovalState";
 const char *const SENT_SN = "PRESService_setRemoteReaderSentSn";
 const char *const PENDING_REMOVAL = "PRESService_postRemovePendingForRemovalRemoteEndpointsEvent";
 
@@ -64,36 +70,71 @@ void notePostFailure(PRESPsService *service, const char *method, VRAKWorker *wor
     PRESPsServiceCore_log(ORX_LOG_BIT_ERROR, worker, method, ORX_LOG_ADD_FAILURE_s, "event");
 }
 
-/* What the removal of one row hands to the deferred half. */
+/* What the removal of one row hands on: to the deferred half (its
+ * reference, a writer's session count, the effective access scope) and to
+ * the clean-up after it (its instance-state companion). */
 struct RemovedRow {
     VRAKWeakReference ref;
     int32_t sessionCount; /* writers */
+    int32_t accessScope;
+    bool hasCompanion;
+    MIGRtpsGuid companion;
 };
 
-/* Removes the row under cursor (positioned, table locked); its finalizer
- * releases the row's references. */
-bool removeRow(PRESPsService *service, VRAKCursor *cursor, const MIGRtpsGuid &guid, int32_t kind, RemovedRow *out,
-               const char *method, VRAKWorker *worker) noexcept
+/* The access scope the unlinking works with: GROUP counts as TOPIC for an
+ * endpoint of the Brennic service kind. */
+int32_t effectiveAccessScope(const PRESPsServiceRemoteEndpointRO &ro) noexcept
 {
-    out->ref = VRAKWeakReference VRAK_WEAK_REFERENCE_INITIALIZER;
-    out->sessionCount = 0;
+    const int32_t scope = ro.presentationQosPolicy.accessScope;
+    if (scope == PRES_PS_ACCESS_SCOPE_GROUP && ro.serviceQosPolicyKind == PRES_PS_SERVICE_KIND_BRENNIC) {
+        return PRES_PS_ACCESS_SCOPE_TOPIC;
+    }
+    return scope;
+}
+
+/* What the row's RO tells the removal, read before the row goes; the
+ * companion only when fillCompanion is set. */
+void fillFromRO(RemovedRow *out, const PRESPsServiceRemoteEndpointRO *ro, const MIGRtpsGuid &guid,
+                bool fillCompanion) noexcept
+{
+    if (ro == nullptr) return;
+    out->accessScope = effectiveAccessScope(*ro);
+    if (fillCompanion && ro->instanceStateConsistency == 1) {
+        out->hasCompanion = true;
+        PRESPsService_getRemoteIscEndpointGuid(&out->companion, &guid, ro->groupOid,
+                                               PRESPsService_isRemoteIscEndpointSecure(ro->orxSecurityAttributes));
+    }
+}
+
+const char *tableNameOf(int32_t kind) noexcept
+{
+    return kind == PRES_PS_REMOTE_KIND_WRITER ? PRES_PS_SERVICE_REMOTE_WRITER_TABLE
+                                              : PRES_PS_SERVICE_REMOTE_READER_TABLE;
+}
+
+/* Removes the row under cursor (positioned, table locked); its finalizer
+ * releases the row's references. The user count goes down here (the row's
+ * asserted flag tells the finalizer so). */
+bool removeRow(PRESPsService *service, VRAKCursor *cursor, const MIGRtpsGuid &guid, int32_t kind, bool fillCompanion,
+               RemovedRow *out, const char *method, VRAKWorker *worker) noexcept
+{
+    *out = RemovedRow{VRAKWeakReference VRAK_WEAK_REFERENCE_INITIALIZER, 0, 0, false, MIGRtpsGuid{}};
     (void)VRAKCursor_getWeakReference(cursor, nullptr, &out->ref);
+    fillFromRO(out, static_cast<const PRESPsServiceRemoteEndpointRO *>(VRAKCursor_getReadOnlyAreaFnc(cursor)), guid,
+               fillCompanion);
     void *rw = VRAKCursor_modifyReadWriteArea(cursor, nullptr);
     if (rw == nullptr) {
-        PRESPsServiceCore_log(ORX_LOG_BIT_ERROR, worker, method, VRAK_LOG_CURSOR_MODIFY_FAILURE_s,
-                              kind == PRES_PS_REMOTE_KIND_WRITER ? PRES_PS_SERVICE_REMOTE_WRITER_TABLE
-                                                                 : PRES_PS_SERVICE_REMOTE_READER_TABLE);
+        PRESPsServiceCore_log(ORX_LOG_BIT_ERROR, worker, method, VRAK_LOG_CURSOR_MODIFY_FAILURE_s, tableNameOf(kind));
         return false;
     }
     if (kind == PRES_PS_REMOTE_KIND_WRITER) {
         out->sessionCount = static_cast<PRESPsServiceRemoteWriterRW *>(rw)->sessionCount;
     }
-    static_cast<PRESPsServiceRemoteEndpointRW *>(rw)->assertedFlag = 0;
+    static_cast<PRESPsServiceRemoteEndpointRW *>(rw)->assertedFlag = PRES_PS_REMOTE_ROW_REMOVED;
     VRAKCursor_finishReadWriteArea(cursor);
     if (!VRAKCursor_removeRecord(cursor, nullptr, nullptr)) {
         PRESPsServiceCore_log(ORX_LOG_BIT_ERROR, worker, method, VRAK_LOG_CURSOR_REMOVE_RECORD_FAILURE_s,
-                              kind == PRES_PS_REMOTE_KIND_WRITER ? PRES_PS_SERVICE_REMOTE_WRITER_TABLE
-                                                                 : PRES_PS_SERVICE_REMOTE_READER_TABLE);
+                              tableNameOf(kind));
         return false;
     }
     if (PRESPsService_isUserRemoteEndpoint(guid.objectId)) {
@@ -104,7 +145,15 @@ bool removeRow(PRESPsService *service, VRAKCursor *cursor, const MIGRtpsGuid &gu
     return true;
 }
 
-void postRemovalEvent(PRESPsService *service, const MIGRtpsGuid &guid, const RemovedRow &row,
+void logRowRemovalFailure(const char *method, int32_t kind, const MIGRtpsGuid &g, VRAKWorker *worker) noexcept
+{
+    PRESPsServiceCore_logParam(ORX_LOG_BIT_ERROR, worker, method, ORX_LOG_FAILED_TO_REMOVE_TEMPLATE,
+                               kind == PRES_PS_REMOTE_KIND_WRITER ? "remote writer (GUID: 0x%08X,0x%08X,0x%08X:0x%08X)"
+                                                                  : "remote reader (GUID: 0x%08X,0x%08X,0x%08X:0x%08X)",
+                               g.hostId, g.appId, g.instanceId, g.objectId);
+}
+
+void postRemovalEvent(PRESPsService *service, const MIGRtpsGuid &guid, const RemovedRow &row, const char *method,
                       VRAKWorker *worker) noexcept
 {
     PRESPsServiceRemoteRemovalEvent e;
@@ -113,10 +162,11 @@ void postRemovalEvent(PRESPsService *service, const MIGRtpsGuid &guid, const Rem
     e.rowRef = row.ref;
     e.kindByte = PRESPsService_kindByteOfObjectId(guid.objectId);
     e.sessionCount = row.sessionCount;
+    e.accessScope = row.accessScope;
     const bool writer = PRESPsService_remoteEndpointKind(guid.objectId) == PRES_PS_REMOTE_KIND_WRITER;
     if (!post(service, PRES_PS_SERVICE_REMOVE_REMOTE_ENDPOINT_RECORD, ZERO_TIME, &e, sizeof(e), 0,
               writer ? "REMOVE REMOTE DW" : "REMOVE REMOTE DR", guid.objectId)) {
-        notePostFailure(service, REMOVE, worker);
+        notePostFailure(service, method, worker);
     }
 }
 
@@ -133,7 +183,34 @@ void dropTypeLookupRequestsIfGone(PRESPsService *service, const MIGRtpsGuid &gui
     }
 }
 
-/* Inside the service's area: the row of guid, then the event. */
+/* Discovery hears of a removed user endpoint (kind byte below 0x80). */
+void notifyRemoved(PRESPsService *service, const MIGRtpsGuid &guid, VRAKWorker *worker) noexcept
+{
+    if ((PRESPsService_kindByteOfObjectId(guid.objectId) & PRES_PS_ENTITY_KIND_BUILTIN) != 0) return;
+    auto *listener = static_cast<PRESEndpointConfigListener *>(service->core.endpointConfigListener);
+    if (listener != nullptr && listener->onAfterRemoteEndpointRemoved != nullptr) {
+        listener->onAfterRemoteEndpointRemoved(listener, &guid, worker);
+    }
+}
+
+/* After the row went: its instance-state companion, when it announced one
+ * (the companion's own removal keeps it while other endpoints of its group
+ * still use it). */
+bool cleanupAfterRow(PRESPsService *service, const RemovedRow &row, VRAKWorker *worker) noexcept
+{
+    if (!row.hasCompanion) return true;
+    PRESReturnCode_t reason = PRES_RETURN_ERROR;
+    if (PRESPsService_removeRemoteEndpoint(service, &reason, &row.companion, worker) ||
+        reason == PRES_RETURN_NOT_FOUND) {
+        return true;
+    }
+    PRESPsServiceCore_logParam(ORX_LOG_BIT_ERROR, worker, REMOVAL_CLEANUP, ORX_LOG_FAILED_TO_REMOVE_TEMPLATE, "%s",
+                               "Remote instance state endpoint");
+    return false;
+}
+
+/* Inside the service's area: the row of guid, the event, the clean-up and
+ * discovery's notice. */
 int32_t removeUnderArea(PRESPsService *service, PRESReturnCode_t *failReason, const MIGRtpsGuid &guid, int32_t kind,
                         VRAKWorker *worker) noexcept
 {
@@ -146,55 +223,147 @@ int32_t removeUnderArea(PRESPsService *service, PRESReturnCode_t *failReason, co
         return 0;
     }
     RemovedRow row;
-    if (!removeRow(service, c.cursor, guid, kind, &row, REMOVE, worker)) {
-        PRESPsServiceCore_logParam(ORX_LOG_BIT_ERROR, worker, REMOVE, ORX_LOG_FAILED_TO_REMOVE_TEMPLATE,
-                                   kind == PRES_PS_REMOTE_KIND_WRITER
-                                       ? "remote writer (GUID: 0x%08X,0x%08X,0x%08X:0x%08X)"
-                                       : "remote reader (GUID: 0x%08X,0x%08X,0x%08X:0x%08X)",
-                                   guid.hostId, guid.appId, guid.instanceId, guid.objectId);
+    if (!removeRow(service, c.cursor, guid, kind, true, &row, REMOVE, worker)) {
+        logRowRemovalFailure(REMOVE, kind, guid, worker);
         return 0;
     }
     c.reset();
-    postRemovalEvent(service, guid, row, worker);
+    int32_t result = 1;
+    if (!cleanupAfterRow(service, row, worker)) {
+        PRESPsServiceCore_logParam(ORX_LOG_BIT_ERROR, worker, REMOVE, ORX_LOG_FAILED_TO_DELETE_TEMPLATE,
+                                   "remote endpoint (GUID: 0x%08X,0x%08X,0x%08X:0x%08X) removal state", guid.hostId,
+                                   guid.appId, guid.instanceId, guid.objectId);
+        result = 0;
+    }
+    postRemovalEvent(service, guid, row, REMOVE, worker);
     dropTypeLookupRequestsIfGone(service, guid, REMOVE, worker);
-    return 1;
+    notifyRemoved(service, guid, worker);
+    return result;
 }
 
-/* Removes the rows of one remote table whose GUID has guid's prefix
- * (participant-level endpoints kept unless included). The table hashes on
- * the prefix's first word, so the walk is whole and filters. */
-bool removeRowsOfPrefix(PRESPsService *service, int32_t table, const MIGRtpsGuid &guid,
-                        int32_t includeParticipantEndpoints, VRAKWorker *worker) noexcept
+/* A group builtin endpoint (kind low four bits 0xB to 0xE) that other
+ * endpoints of its group still use stays: *keep set. False on failure. */
+bool keepGroupBuiltin(PRESPsService *service, const MIGRtpsGuid &guid, int32_t kind, bool *keep,
+                      VRAKWorker *worker) noexcept
+{
+    *keep = false;
+    const uint32_t low = PRESPsService_kindByteOfObjectId(guid.objectId) & 0x0Fu;
+    if (low < 0x0Bu || low > 0x0Eu) return true;
+    int32_t stillUsed = 0;
+    if (!PRESPsService_checkRemoteGroupBuiltinRemoval(
+            service, &stillUsed,
+            kind == PRES_PS_REMOTE_KIND_WRITER ? PRES_PS_ISC_MAIN_REMOTE_WRITER : PRES_PS_ISC_MAIN_REMOTE_READER, &guid,
+            worker)) {
+        PRESPsServiceCore_logParam(ORX_LOG_BIT_ERROR, worker, REMOVE, ORX_LOG_EMPTY_TEMPLATE, "%s",
+                                   "Failed to check if group builtin endpoint needs removing");
+        return false;
+    }
+    *keep = stillUsed != 0;
+    return true;
+}
+
+/* Removes every row of one remote table that select (GUID, RO) picks,
+ * calling after (GUID, removed row) for each; a removal event is the
+ * caller's. The tables hash on the GUID prefix's first word, so the walk is
+ * whole and filters. False at the first row that cannot be read or
+ * removed (those before stay removed). */
+template <typename Select, typename After>
+bool removeRowsWhere(PRESPsService *service, int32_t table, const char *method, Select select, After after,
+                     VRAKWorker *worker) noexcept
 {
     const int32_t kind =
         table == PRES_PS_SERVICE_TABLE_REMOTE_WRITER ? PRES_PS_REMOTE_KIND_WRITER : PRES_PS_REMOTE_KIND_READER;
     ScopedCursor c;
-    if (!c.start(service, table, REMOTE_HANDLE_REMOVAL, true, REMOVE_MATCHING, worker)) return false;
+    if (!c.start(service, table, REMOTE_HANDLE_REMOVAL, true, method, worker)) return false;
     VRAKCursor_gotoTopFnc(c.cursor);
     while (VRAKCursor_gotoNextFnc(c.cursor)) {
         const auto *key = static_cast<const MIGRtpsGuid *>(VRAKCursor_getKeyFnc(c.cursor));
-        if (key == nullptr) {
-            PRESPsServiceCore_log(ORX_LOG_BIT_ERROR, worker, REMOVE_MATCHING, ORX_LOG_GET_FAILURE_s,
+        const auto *ro = static_cast<const PRESPsServiceRemoteEndpointRO *>(VRAKCursor_getReadOnlyAreaFnc(c.cursor));
+        if (key == nullptr || ro == nullptr) {
+            PRESPsServiceCore_log(ORX_LOG_BIT_ERROR, worker, method, ORX_LOG_GET_FAILURE_s,
                                   PS_SERVICE_TABLE_NAMES[table]);
             return false;
         }
         const MIGRtpsGuid g = *key;
-        if (memcmp(&g, &guid, PRES_PS_GUID_PREFIX_SIZE) != 0) continue;
-        if (!includeParticipantEndpoints && PRESPsService_isParticipantLevelEndpoint(g.objectId)) continue;
+        if (!select(g, *ro)) continue;
         RemovedRow row;
-        if (!removeRow(service, c.cursor, g, kind, &row, REMOVE_MATCHING, worker)) {
-            PRESPsServiceCore_logParam(ORX_LOG_BIT_ERROR, worker, REMOVE_MATCHING, ORX_LOG_FAILED_TO_REMOVE_TEMPLATE,
-                                       kind == PRES_PS_REMOTE_KIND_WRITER
-                                           ? "remote writer (GUID: 0x%08X,0x%08X,0x%08X:0x%08X)"
-                                           : "remote reader (GUID: 0x%08X,0x%08X,0x%08X:0x%08X)",
-                                       g.hostId, g.appId, g.instanceId, g.objectId);
+        if (!removeRow(service, c.cursor, g, kind, false, &row, method, worker)) {
+            logRowRemovalFailure(method, kind, g, worker);
             return false;
         }
+        after(g, row);
     }
     return true;
 }
 
+/* The rows of one remote table whose GUID has guid's prefix
+ * (participant-level endpoints kept unless included). */
+bool removeRowsOfPrefix(PRESPsService *service, int32_t table, const MIGRtpsGuid &guid,
+                        int32_t includeParticipantEndpoints, VRAKWorker *worker) noexcept
+{
+    return removeRowsWhere(
+        service, table, REMOVE_MATCHING,
+        [&](const MIGRtpsGuid &g, const PRESPsServiceRemoteEndpointRO &) noexcept {
+            return memcmp(&g, &guid, PRES_PS_GUID_PREFIX_SIZE) == 0 &&
+                   (includeParticipantEndpoints || !PRESPsService_isParticipantLevelEndpoint(g.objectId));
+        },
+        [&](const MIGRtpsGuid &g, const RemovedRow &) noexcept { notifyRemoved(service, g, worker); }, worker);
+}
+
+/* The rows of one remote table on topicType (companions and the topic
+ * type left alone), each with its removal event. */
+bool removeRowsOfTopic(PRESPsService *service, int32_t table, const VRAKWeakReference &topicType, int32_t *count,
+                       VRAKWorker *worker) noexcept
+{
+    return removeRowsWhere(
+        service, table, REMOVE_BY_TOPIC,
+        [&](const MIGRtpsGuid &, const PRESPsServiceRemoteEndpointRO &ro) noexcept {
+            const VRAKWeakReference &t = ro.topicType;
+            return t.manager == topicType.manager && t.slot == topicType.slot && t.generation == topicType.generation;
+        },
+        [&](const MIGRtpsGuid &g, const RemovedRow &row) noexcept {
+            ++*count;
+            postRemovalEvent(service, g, row, REMOVE_BY_TOPIC, worker);
+            notifyRemoved(service, g, worker);
+        },
+        worker);
+}
+
 bool prefixIsZero(const MIGRtpsGuid &g) noexcept { return g.hostId == 0 && g.appId == 0 && g.instanceId == 0; }
+
+const char *removalKindLabel(int32_t kind) noexcept { return kind == PRES_PS_REMOTE_KIND_WRITER ? "DW" : "DR"; }
+
+/* The service's area around fn; 0 when it cannot be entered or left. */
+template <typename Fn>
+int32_t underRemovalArea(PRESPsService *service, const char *method, VRAKWorker *worker, Fn fn) noexcept
+{
+    VRAKExclusiveArea *ea = service->core.serviceExclusiveArea;
+    if (!VRAKWorker_enterExclusiveArea(worker, nullptr, ea)) {
+        PRESPsServiceCore_logParam(ORX_LOG_BIT_ERROR, worker, method, ORX_LOG_FAILED_TO_LOCK_TEMPLATE, "%s", "tableEa");
+        return 0;
+    }
+    int32_t result = fn();
+    if (!VRAKWorker_leaveExclusiveArea(worker, nullptr, ea)) {
+        PRESPsServiceCore_logParam(ORX_LOG_BIT_ERROR, worker, method, ORX_LOG_FAILED_TO_UNLOCK_TEMPLATE, "%s",
+                                   "table EA");
+        result = 0;
+    }
+    return result;
+}
+
+/* The activity entries of a removal, when the service has its participant. */
+class RemovalActivity {
+public:
+    RemovalActivity(PRESPsService *service, VRAKWorker *worker, const char *label) noexcept
+    {
+        if (service->core.participant != nullptr) {
+            activity_.emplace(service->core.participant, worker, "REMOVE REMOTE %s", label);
+        }
+    }
+
+private:
+    std::optional<PsServiceActivity> activity_;
+};
 
 } // namespace
 
@@ -215,48 +384,58 @@ int32_t PRESPsService_removeRemoteEndpoint(struct PRESPsService *service, PRESRe
         PRESPsServiceCore_log(ORX_LOG_BIT_FATAL, worker, REMOVE, ORX_LOG_PRECONDITION_FAILURE);
         return 0;
     }
-    VRAKExclusiveArea *ea = service->core.serviceExclusiveArea;
-    if (!VRAKWorker_enterExclusiveArea(worker, nullptr, ea)) {
-        PRESPsServiceCore_logParam(ORX_LOG_BIT_ERROR, worker, REMOVE, ORX_LOG_FAILED_TO_LOCK_TEMPLATE, "%s", "tableEa");
+    const RemovalActivity activity(service, worker, removalKindLabel(kind));
+    return underRemovalArea(service, REMOVE, worker, [&]() noexcept -> int32_t {
+        bool keep = false;
+        if (!keepGroupBuiltin(service, *guid, kind, &keep, worker)) return 0;
+        if (keep) return 1;
+        if (service->core.securityEnabled) {
+            const SecurityStepCategory category(worker);
+            if (!PRESPsService_removeRemoteEndpointPendingMatches(service, guid, worker)) {
+                PRESPsServiceCore_logParam(ORX_LOG_BIT_ERROR, worker, REMOVE, ORX_LOG_FAILED_TO_REMOVE_TEMPLATE, "%s",
+                                           "remote endpoint pending matches");
+                return 0;
+            }
+        }
+        return removeUnderArea(service, failReason, *guid, kind, worker);
+    });
+}
+
+int32_t PRESPsService_removeRemoteEndpointsByTopic(struct PRESPsService *service, PRESReturnCode_t *failReason,
+                                                   int32_t *removedCount, const struct VRAKWeakReference *topicType,
+                                                   struct VRAKWorker *worker) noexcept
+{
+    setReason(failReason, PRES_RETURN_ERROR);
+    if (removedCount != nullptr) *removedCount = 0;
+    if (service == nullptr || topicType == nullptr) {
+        PRESPsServiceCore_log(ORX_LOG_BIT_FATAL, worker, REMOVE_BY_TOPIC, ORX_LOG_PRECONDITION_FAILURE);
         return 0;
     }
-    int32_t result = 1;
-    if (service->core.securityEnabled) {
-        const SecurityStepCategory category(worker);
-        if (!PRESPsService_removeRemoteEndpointPendingMatches(service, guid, worker)) {
-            PRESPsServiceCore_logParam(ORX_LOG_BIT_ERROR, worker, REMOVE, ORX_LOG_FAILED_TO_REMOVE_TEMPLATE, "%s",
-                                       "remote endpoint pending matches");
-            result = 0;
-        }
-    }
-    if (result) result = removeUnderArea(service, failReason, *guid, kind, worker);
-    if (!VRAKWorker_leaveExclusiveArea(worker, nullptr, ea)) {
-        PRESPsServiceCore_logParam(ORX_LOG_BIT_ERROR, worker, REMOVE, ORX_LOG_FAILED_TO_UNLOCK_TEMPLATE, "%s",
-                                   "table EA");
-        result = 0;
-    }
+    int32_t count = 0;
+    const int32_t result = underRemovalArea(service, REMOVE_BY_TOPIC, worker, [&]() noexcept -> int32_t {
+        return removeRowsOfTopic(service, PRES_PS_SERVICE_TABLE_REMOTE_WRITER, *topicType, &count, worker) &&
+               removeRowsOfTopic(service, PRES_PS_SERVICE_TABLE_REMOTE_READER, *topicType, &count, worker);
+    });
+    if (removedCount != nullptr) *removedCount = count;
     return result;
 }
 
 int32_t PRESPsService_ignoreRemoteEndpoint(struct PRESPsService *service, const struct MIGRtpsGuid *guid,
                                            struct VRAKWorker *worker) noexcept
 {
-    static const char *const METHOD = "PRESPsService_ignoreRemoteEndpoint";
-    const char *kind = PRESPsService_remoteEndpointKind(guid->objectId) == PRES_PS_REMOTE_KIND_WRITER ? "DW" : "DR";
+    const char *label = PRESPsService_remoteEndpointKind(guid->objectId) == PRES_PS_REMOTE_KIND_WRITER ? "DW" : "DR";
     if (!PRESParticipant_assertEntityToIgnoreTable(service->core.participant, guid, worker)) {
-        PRESPsServiceCore_logParam(ORX_LOG_BIT_ERROR, worker, METHOD, ORX_LOG_FAILED_TO_ASSERT_TEMPLATE,
-                                   "Remote %s (GUID: 0x%08X,0x%08X,0x%08X:0x%08X) to ignore table.\n", kind,
+        PRESPsServiceCore_logParam(ORX_LOG_BIT_ERROR, worker, REMOVAL_IGNORE, ORX_LOG_FAILED_TO_ASSERT_TEMPLATE,
+                                   "Remote %s (GUID: 0x%08X,0x%08X,0x%08X:0x%08X) to ignore table.\n", label,
                                    guid->hostId, guid->appId, guid->instanceId, guid->objectId);
         return 0;
     }
     PRESReturnCode_t reason = PRES_RETURN_ERROR;
-    if (!PRESPsService_removeRemoteEndpoint(service, &reason, guid, worker) && reason != PRES_RETURN_NOT_FOUND) {
-        PRESPsServiceCore_logParam(ORX_LOG_BIT_ERROR, worker, METHOD, ORX_LOG_FAILED_TO_DELETE_TEMPLATE,
-                                   "Remote %s (GUID: 0x%08X,0x%08X,0x%08X:0x%08X).\n", kind, guid->hostId, guid->appId,
-                                   guid->instanceId, guid->objectId);
-        return 0;
-    }
-    return 1;
+    if (PRESPsService_removeRemoteEndpoint(service, &reason, guid, worker) || reason == PRES_RETURN_NOT_FOUND) return 1;
+    PRESPsServiceCore_logParam(ORX_LOG_BIT_ERROR, worker, REMOVAL_IGNORE, ORX_LOG_FAILED_TO_DELETE_TEMPLATE,
+                               "Remote %s (GUID: 0x%08X,0x%08X,0x%08X:0x%08X).\n", label, guid->hostId, guid->appId,
+                               guid->instanceId, guid->objectId);
+    return 0;
 }
 
 int32_t PRESPsService_removeMatchingRemoteEndpoints(struct PRESPsService *service, const struct MIGRtpsGuid *guid,
@@ -267,39 +446,32 @@ int32_t PRESPsService_removeMatchingRemoteEndpoints(struct PRESPsService *servic
         PRESPsServiceCore_log(ORX_LOG_BIT_FATAL, worker, REMOVE_MATCHING, ORX_LOG_PRECONDITION_FAILURE);
         return 0;
     }
-    VRAKExclusiveArea *ea = service->core.serviceExclusiveArea;
-    if (!VRAKWorker_enterExclusiveArea(worker, nullptr, ea)) {
-        PRESPsServiceCore_logParam(ORX_LOG_BIT_ERROR, worker, REMOVE_MATCHING, ORX_LOG_FAILED_TO_LOCK_TEMPLATE, "%s",
-                                   "tableEa");
-        return 0;
-    }
-    bool ok = true;
-    if (!prefixIsZero(*guid)) {
-        ok = removeRowsOfPrefix(service, PRES_PS_SERVICE_TABLE_REMOTE_READER, *guid, includeParticipantEndpoints,
-                                worker) &&
-             removeRowsOfPrefix(service, PRES_PS_SERVICE_TABLE_REMOTE_WRITER, *guid, includeParticipantEndpoints,
-                                worker);
-        dropTypeLookupRequestsIfGone(service, *guid, REMOVE_MATCHING, worker);
-    }
-    /* The event is posted even after a failed walk (and, with security,
-     * whatever the remote participant's security record says): the rows
-     * already removed must not leave their matches linked. */
-    PRESPsServiceMatchingRemovalEvent e;
-    memset(&e, 0, sizeof(e));
-    e.guid = *guid;
-    e.includeParticipantEndpoints = includeParticipantEndpoints;
-    e.passOn = passOn;
-    if (!post(service, PRES_PS_SERVICE_REMOVE_MATCHING_ENDPOINTS_RECORD, ZERO_TIME, &e, sizeof(e), 0,
-              "REMOVE MATCHING ENDPOINT", guid->objectId)) {
-        notePostFailure(service, REMOVE_MATCHING, worker);
-        ok = false;
-    }
-    if (!VRAKWorker_leaveExclusiveArea(worker, nullptr, ea)) {
-        PRESPsServiceCore_logParam(ORX_LOG_BIT_ERROR, worker, REMOVE_MATCHING, ORX_LOG_FAILED_TO_UNLOCK_TEMPLATE, "%s",
-                                   "table EA");
-        ok = false;
-    }
-    return ok ? 1 : 0;
+    const RemovalActivity activity(service, worker, "MATCHING ENDPOINTS");
+    return underRemovalArea(service, REMOVE_MATCHING, worker, [&]() noexcept -> int32_t {
+        bool ok = true;
+        if (!prefixIsZero(*guid)) {
+            ok = removeRowsOfPrefix(service, PRES_PS_SERVICE_TABLE_REMOTE_READER, *guid, includeParticipantEndpoints,
+                                    worker) &&
+                 removeRowsOfPrefix(service, PRES_PS_SERVICE_TABLE_REMOTE_WRITER, *guid, includeParticipantEndpoints,
+                                    worker);
+            dropTypeLookupRequestsIfGone(service, *guid, REMOVE_MATCHING, worker);
+        }
+        /* The event is posted even after a failed walk (and, with
+         * security, whatever the remote participant's security record
+         * says): the rows already removed must not leave their matches
+         * linked. */
+        PRESPsServiceMatchingRemovalEvent e;
+        memset(&e, 0, sizeof(e));
+        e.guid = *guid;
+        e.includeParticipantEndpoints = includeParticipantEndpoints;
+        e.passOn = passOn;
+        if (!post(service, PRES_PS_SERVICE_REMOVE_MATCHING_ENDPOINTS_RECORD, ZERO_TIME, &e, sizeof(e), 0,
+                  "REMOVE MATCHING ENDPOINT", guid->objectId)) {
+            notePostFailure(service, REMOVE_MATCHING, worker);
+            ok = false;
+        }
+        return ok ? 1 : 0;
+    });
 }
 
 int32_t PRESService_postRemovePendingForRemovalRemoteEndpointsEvent(

@@ -16,7 +16,6 @@
 #include "pres/participant/ParticipantTypeLookup.h"
 #include "pres/psService/PsEndpointConfigListener.h"
 #include "pres/psService/PsMatchRemoval.h"
-#include "pres/psService/PsPendingMatch.h"
 #include "pres/psService/PsRemoteEndpoint.h"
 #include "pres/psService/PsRemoteEndpoint_impl.h"
 #include "pres/psService/PsServiceSecurity.h"
@@ -55,10 +54,13 @@ int32_t checkOnce(const PRESPsServiceSecurityOperations *ops, PRESParticipant *p
                : 0;
 }
 
-bool hasPendingTables(const PRESPsService *service) noexcept
+/* A refused endpoint is ignored from now on: entered in the participant's
+ * ignore table, and its row, when it has one, removed as discovery removes
+ * one (its matches unlinked on the event thread, its pending matches
+ * dropped). */
+bool ignoreRefused(PRESPsService *service, const MIGRtpsGuid *guid, VRAKWorker *worker) noexcept
 {
-    return service->core.tables[PRES_PS_SERVICE_TABLE_WRITER_MATCHING_PENDING].manager != nullptr &&
-           service->core.tables[PRES_PS_SERVICE_TABLE_READER_MATCHING_PENDING].manager != nullptr;
+    return PRESPsService_ignoreRemoteEndpoint(service, guid, worker) != 0;
 }
 
 bool samePrefix(const MIGRtpsGuid &g, const MIGRtpsGuidPrefix &p) noexcept
@@ -117,16 +119,7 @@ bool checkRemoteEndpointPermissions(const RemoteEndpointPermissions &c, int32_t 
         }
         return false;
     }
-    /* A refused endpoint loses its pending matches (a service made without
-     * security plug-ins has no pending tables), is ignored from now on and,
-     * when it had a row, leaves through the removal (its matches are
-     * unlinked by the removal event). */
-    if (hasPendingTables(service) && !PRESPsService_removeRemoteEndpointPendingMatches(service, c.guid, c.worker)) {
-        PRESPsServiceCore_logParam(ORX_LOG_BIT_ERROR, c.worker, ASSERT, ORX_LOG_FAILED_TO_REMOVE_TEMPLATE, "%s",
-                                   "remote endpoint pending matches");
-        return false;
-    }
-    if (PRESPsService_ignoreRemoteEndpoint(service, c.guid, c.worker)) *ignored = true;
+    if (ignoreRefused(service, c.guid, c.worker)) *ignored = true;
     logPermissions(*c.guid, c.worker);
     return false;
 }

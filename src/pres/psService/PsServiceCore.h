@@ -266,6 +266,10 @@ typedef int32_t (*PRESServiceRemoveMatchingRemoteEndpointsFunction)(struct PRESP
                                                                     const struct MIGRtpsGuid *guid,
                                                                     int32_t includeParticipantEndpoints, int32_t passOn,
                                                                     struct VRAKWorker *worker);
+typedef int32_t (*PRESServiceRemoveRemoteEndpointsByTopicFunction)(struct PRESPsService *service,
+                                                                   PRESReturnCode_t *failReason, int32_t *removedCount,
+                                                                   const struct VRAKWeakReference *topicType,
+                                                                   struct VRAKWorker *worker);
 /* ---- end ---- */
 
 /* ---- Endpoint configuration listener and builtin channel slots
@@ -296,7 +300,7 @@ struct PRESService {
     PRESServiceUpdateRemoteEndpointsUnicastLocatorsFunction updateRemoteEndpointsUnicastLocators;
     PRESServiceUpdateRemoteEndpointsUnicastLocatorsWithCursorFunction updateRemoteEndpointsUnicastLocatorsWithCursor;
     PRESServiceRemoveRemoteEndpointFunction removeRemoteEndpoint;
-    PRESServicePendingFunction removeRemoteEndpointsByTopic;
+    PRESServiceRemoveRemoteEndpointsByTopicFunction removeRemoteEndpointsByTopic;
     PRESServiceRemoveMatchingRemoteEndpointsFunction removeMatchingRemoteEndpoints;
     PRESServicePendingFunction unmatchSecureRemoteEndpoints;
     PRESServicePendingFunction sendRevisedInterceptorStateToNonOrxSecureRemoteEndpoints;

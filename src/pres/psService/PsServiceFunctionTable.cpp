@@ -50,7 +50,6 @@ int32_t notAvailable(const char *name, PRESReturnCode_t *failReason, VRAKWorker 
 // clang-format off
 /* The slots whose operations are built later, by their operation names. */
 #define PRES_PS_SERVICE_PENDING_SLOTS(X)                                                                               \
-    X(removeRemoteEndpointsByTopic)                                                                                    \
     X(unmatchSecureRemoteEndpoints)                                                                                    \
     X(sendRevisedInterceptorStateToNonOrxSecureRemoteEndpoints) X(removePendingForRemovalRemoteEndpoints)              \
     X(notifyOfTopicDataChange)                                                                                         \
@@ -292,7 +291,7 @@ const struct PRESService PRES_PS_SERVICE_FUNCTION_TABLE = {
     .updateRemoteEndpointsUnicastLocators = PRESPsService_updateRemoteEndpointsUnicastLocators,
     .updateRemoteEndpointsUnicastLocatorsWithCursor = PRESPsService_updateRemoteEndpointsUnicastLocatorsWithCursor,
     .removeRemoteEndpoint = PRESPsService_removeRemoteEndpoint,
-    PENDING(removeRemoteEndpointsByTopic),
+    .removeRemoteEndpointsByTopic = PRESPsService_removeRemoteEndpointsByTopic,
     .removeMatchingRemoteEndpoints = PRESPsService_removeMatchingRemoteEndpoints,
     PENDING(unmatchSecureRemoteEndpoints),
     PENDING(sendRevisedInterceptorStateToNonOrxSecureRemoteEndpoints),

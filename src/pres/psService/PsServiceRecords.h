@@ -125,6 +125,7 @@ struct COMMENDWriterService;
 struct ORXCdrStream;
 struct ORXClock;
 struct ORXEventGenerator;
+struct PRESReaderQueueVirtualWriterList;
 struct ORXOsapiSemaphore;
 struct PRESFilterSampleInfo;
 struct PRESOdbcDatabaseConnectionGroup;
@@ -667,6 +668,12 @@ struct PRESPsServiceReaderGroupRW {
     struct PRESSequenceOctet groupDataQosPolicy;   /* storage given by creation */
     struct PRESEntityNameQosPolicy subscriberName; /* storage given by creation */
     struct VRAKWeakReference partition;            /* the group's partition in the QoS table */
+    /* ---- end ---- */
+    /* ---- Remote writer removal (PsMatchRemoval.h) ---- */
+    /* Above TOPIC access scope: the remote writers whose samples the
+     * group orders (null: none kept); a removed remote writer of GROUP
+     * scope leaves it, session by session. */
+    struct PRESReaderQueueVirtualWriterList *virtualWriterList;
     /* ---- end ---- */
 };
 

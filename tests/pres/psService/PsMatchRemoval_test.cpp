@@ -20,7 +20,13 @@
 #include "pres/psService/PsMatchRemoval.h"
 #include "pres/psService/PsServiceStatusListener.h"
 #include "pres/psService/PsMatchingEvents.h"
+#include "pres/participant/IgnoredEntities.h"
+#include "pres/participant/ParticipantLookup.h"
+#include "pres/psService/PsEndpointConfigListener.h"
+#include "pres/psService/PsMatchCompatibility.h"
 #include "pres/psService/PsServiceLink.h"
+#include "pres/psService/PsServiceSecurity.h"
+#include "support/PsServiceSecurityStandIn.h"
 
 namespace {
 
@@ -999,6 +1005,205 @@ TEST_F(MatchRemovalTest, aSweepKeepsMatchesWithoutRowReferenceWhoseRowByGuidExis
     fire();
     EXPECT_TRUE(hasMatch(session2, LOCAL_READER));
     EXPECT_FALSE(hasMatch(READER_B, LOCAL_WRITER_1));
+}
+
+} // namespace
+
+namespace {
+
+/* Discovery's endpoint configuration listener: the removals it hears of. */
+struct RemovedNotices {
+    PRESEndpointConfigListener parent{}; /* first member */
+    std::vector<MIGRtpsGuid> removed;
+    RemovedNotices()
+    {
+        parent.onAfterRemoteEndpointRemoved = [](PRESEndpointConfigListener *l, const MIGRtpsGuid *guid, VRAKWorker *) {
+            reinterpret_cast<RemovedNotices *>(l)->removed.push_back(*guid);
+        };
+    }
+};
+
+const MIGRtpsGuid READER_C = {0x0A0A0A0A, 0x0B0B0B0B, 0x0C0C0C0C, 0x00000507};
+
+TEST_F(MatchRemovalTest, discoveryHearsOfEveryRemovedUserEndpointButNotOfBuiltinOnes)
+{
+    startEnabled();
+    RemovedNotices notices;
+    service_->core.endpointConfigListener = &notices.parent;
+    announceReader(READER_A);
+    announceReader(READER_B);
+    announceReader(ANNOUNCEMENT_READER);
+    PRESReturnCode_t reason = PRES_RETURN_OK;
+    ASSERT_EQ(PRESPsService_removeRemoteEndpoint(service_, &reason, &READER_A, worker_), 1) << logtest::allLogged();
+    ASSERT_EQ(notices.removed.size(), 1u);
+    EXPECT_TRUE(sameGuid(notices.removed[0], READER_A));
+    const MIGRtpsGuid participant = {READER_A.hostId, READER_A.appId, READER_A.instanceId, 0};
+    ASSERT_EQ(PRESPsService_removeMatchingRemoteEndpoints(service_, &participant, 1, 0, worker_), 1)
+        << logtest::allLogged();
+    PRESPsServiceRemoteReaderRW rw;
+    EXPECT_FALSE(readRow(PRES_PS_SERVICE_TABLE_REMOTE_READER, ANNOUNCEMENT_READER, &rw)) << "included: removed";
+    ASSERT_EQ(notices.removed.size(), 2u) << "the announcement reader is builtin";
+    EXPECT_TRUE(sameGuid(notices.removed[1], READER_B));
+    service_->core.endpointConfigListener = nullptr;
+}
+
+TEST_F(MatchRemovalTest, aRemovedRowTakesTheUserCountDownOnceEvenAfterItsFinalizerRan)
+{
+    startEnabled();
+    announceReader(READER_A);
+    announceReader(READER_B);
+    const int32_t users = service_->core.remoteUserReaderCount;
+    PRESReturnCode_t reason = PRES_RETURN_OK;
+    ASSERT_EQ(PRESPsService_removeRemoteEndpoint(service_, &reason, &READER_A, worker_), 1) << logtest::allLogged();
+    fire(); /* also cleans the database: the row is finalized */
+    EXPECT_EQ(service_->core.remoteUserReaderCount, users - 1);
+}
+
+TEST_F(MatchRemovalTest, removalByTopicTypeTakesEveryRowOfThatTopicWithItsEventAndLeavesTheOthers)
+{
+    startEnabled();
+    announceReader(READER_A);
+    announceReader(READER_B);
+    Reader other;
+    other.p.endpoint.topicName = "Circle";
+    ASSERT_EQ(assertEndpoint(READER_C, &other.p), 1) << logtest::allLogged();
+    const VRAKWeakReference w1 = addLocal(LOCAL_WRITER_1, 2);
+    addMatch(READER_A, LOCAL_WRITER_1, w1, remoteRef(READER_A));
+    addMatch(READER_C, LOCAL_WRITER_1, w1, remoteRef(READER_C));
+    events_.pending.clear();
+    VRAKCursor *cursor = cursorOf(PRES_PS_SERVICE_TABLE_REMOTE_READER);
+    ASSERT_TRUE(VRAKCursor_gotoKeyEqual(cursor, nullptr, &READER_A));
+    const VRAKWeakReference topicType =
+        static_cast<const PRESPsServiceRemoteEndpointRO *>(VRAKCursor_getReadOnlyAreaFnc(cursor))->topicType;
+    VRAKCursor_finish(cursor);
+
+    PRESReturnCode_t reason = PRES_RETURN_OK;
+    int32_t removed = -1;
+    ASSERT_EQ(PRESPsService_removeRemoteEndpointsByTopic(service_, &reason, &removed, &topicType, worker_), 1)
+        << logtest::allLogged();
+    EXPECT_EQ(removed, 2);
+    PRESPsServiceRemoteReaderRW rw;
+    EXPECT_FALSE(readRow(PRES_PS_SERVICE_TABLE_REMOTE_READER, READER_A, &rw));
+    EXPECT_FALSE(readRow(PRES_PS_SERVICE_TABLE_REMOTE_READER, READER_B, &rw));
+    EXPECT_TRUE(readRow(PRES_PS_SERVICE_TABLE_REMOTE_READER, READER_C, &rw));
+    EXPECT_EQ(events_.count(listener(PRES_PS_SERVICE_REMOVE_REMOTE_ENDPOINT_RECORD)), 2u);
+    fire();
+    EXPECT_FALSE(hasMatch(READER_A, LOCAL_WRITER_1));
+    EXPECT_TRUE(hasMatch(READER_C, LOCAL_WRITER_1));
+    EXPECT_EQ(localRow<PRESPsServiceWriterRW>(LOCAL_WRITER_1).publicationMatchStatus.current_count, 1);
+}
+
+TEST_F(MatchRemovalTest, ignoringEntersTheIgnoreTableAndRemovesAKnownEndpointWithItsMatches)
+{
+    startEnabled();
+    /* Never asserted: ignored all the same. */
+    ASSERT_EQ(PRESPsService_ignoreRemoteEndpoint(service_, &READER_B, worker_), 1) << logtest::allLogged();
+    EXPECT_TRUE(PRESParticipant_isEndpointIgnored(participant_, &READER_B, worker_));
+    EXPECT_TRUE(events_.pending.empty());
+
+    announceReader(READER_A);
+    const VRAKWeakReference w1 = addLocal(LOCAL_WRITER_1, 1);
+    addMatch(READER_A, LOCAL_WRITER_1, w1, remoteRef(READER_A));
+    events_.pending.clear();
+    ASSERT_EQ(PRESPsService_ignoreRemoteEndpoint(service_, &READER_A, worker_), 1) << logtest::allLogged();
+    EXPECT_TRUE(PRESParticipant_isEndpointIgnored(participant_, &READER_A, worker_));
+    PRESPsServiceRemoteReaderRW rw;
+    EXPECT_FALSE(readRow(PRES_PS_SERVICE_TABLE_REMOTE_READER, READER_A, &rw));
+    fire();
+    EXPECT_FALSE(hasMatch(READER_A, LOCAL_WRITER_1));
+    EXPECT_EQ(removedFromWriter(LOCAL_WRITER_1, READER_A), 1u);
+}
+
+/* The access scope the removal event carries: GROUP, except for a writer
+ * of the Brennic service kind, whose GROUP counts as TOPIC. */
+TEST_F(MatchRemovalTest, aGroupScopeWritersEventCarriesGroupUnlessItIsOfTheBrennicServiceKind)
+{
+    startEnabled();
+    const struct {
+        int32_t serviceKind;
+        int32_t expected;
+    } cases[] = {{0, PRES_PS_ACCESS_SCOPE_GROUP}, {PRES_PS_SERVICE_KIND_BRENNIC, PRES_PS_ACCESS_SCOPE_TOPIC}};
+    for (const auto &c : cases) {
+        Writer w(2);
+        w.p.endpoint.presentationQosPolicy.accessScope = PRES_PS_ACCESS_SCOPE_GROUP;
+        w.p.endpoint.serviceQosPolicyKind = c.serviceKind;
+        ASSERT_EQ(assertEndpoint(WRITER_A, &w.p), 1) << logtest::allLogged();
+        events_.pending.clear();
+        PRESReturnCode_t reason = PRES_RETURN_OK;
+        ASSERT_EQ(PRESPsService_removeRemoteEndpoint(service_, &reason, &WRITER_A, worker_), 1);
+        ASSERT_EQ(events_.pending.size(), 1u);
+        PRESPsServiceRemoteRemovalEvent e;
+        memcpy(&e, events_.pending[0].cookie.u.bytes, sizeof(e));
+        EXPECT_EQ(e.accessScope, c.expected) << "service kind " << c.serviceKind;
+        EXPECT_EQ(e.sessionCount, 2);
+        fire(); /* no subscriber groups: the walk finds none */
+    }
+}
+
+/* A match's security: every remote crypto handle its state holds is
+ * unregistered through the interceptor when the match goes, a refusal
+ * does not keep the match, and the finalizer of a match still linked does
+ * the same. */
+TEST_F(MatchRemovalTest, aRemovedMatchUnregistersTheRemoteCryptoHandlesItsSecurityStateHolds)
+{
+    startEnabled();
+    pssecurity::StandIn plugins;
+    PRESPsService_setSecurityPlugins(service_, nullptr, &plugins.interceptor);
+    announceReader(READER_A);
+    const VRAKWeakReference w1 = addLocal(LOCAL_WRITER_1, 1);
+    addMatch(READER_A, LOCAL_WRITER_1, w1, remoteRef(READER_A));
+    alignas(8) uint8_t state[sizeof(PRESPsMatchSecurityState) + 2 * sizeof(PRESPsMatchSecurityEntry)] = {};
+    auto *s = reinterpret_cast<PRESPsMatchSecurityState *>(state);
+    void *handles[] = {(void *)0x11, (void *)0x22, (void *)0x33};
+    memcpy(s->match[0].bytes, &handles[0], sizeof(void *));
+    memcpy(s->match[1].bytes, &handles[1], sizeof(void *));
+    memcpy(reinterpret_cast<PRESPsMatchSecurityEntry *>(s + 1)[0].bytes, &handles[2], sizeof(void *));
+    {
+        VRAKCursor *cursor = cursorOf(PRES_PS_SERVICE_TABLE_WRITER_MATCHING);
+        const PRESPsServiceMatchingKey key = {READER_A, LOCAL_WRITER_1};
+        ASSERT_TRUE(VRAKCursor_gotoKeyEqual(cursor, nullptr, &key));
+        static_cast<PRESPsServiceMatchingRW *>(VRAKCursor_modifyReadWriteArea(cursor, nullptr))->securityMatchState = s;
+        VRAKCursor_finishReadWriteArea(cursor);
+        VRAKCursor_finish(cursor);
+    }
+    plugins.results["unregisterDataReader"] = 0; /* refused: logged, the match still goes */
+    events_.pending.clear();
+    PRESReturnCode_t reason = PRES_RETURN_OK;
+    ASSERT_EQ(PRESPsService_removeRemoteEndpoint(service_, &reason, &READER_A, worker_), 1);
+    fire();
+    EXPECT_FALSE(hasMatch(READER_A, LOCAL_WRITER_1));
+    ASSERT_EQ(plugins.count("unregisterDataReader"), 3) << "a remote reader's handles";
+    std::vector<void *> seen;
+    for (const auto &c : plugins.calls) seen.push_back(c.handle);
+    EXPECT_EQ(seen, std::vector<void *>(handles, handles + 3));
+    EXPECT_TRUE(logtest::logged("which was a security match"));
+    const uint8_t zero[sizeof(state)] = {};
+    EXPECT_EQ(memcmp(state, zero, sizeof(state)), 0) << "every entry cleared";
+    PRESPsService_setSecurityPlugins(service_, nullptr, nullptr);
+}
+
+/* Two readers of one remote subscriber share its instance-state companion:
+ * it stays while one of them does and goes with the last. */
+TEST_F(MatchRemovalTest, theInstanceStateCompanionOfAGroupGoesWithItsLastMainEndpoint)
+{
+    startEnabled();
+    const uint32_t subscriber = 0x00000309;
+    MIGRtpsGuid companion;
+    PRESPsService_getRemoteIscEndpointGuid(&companion, &READER_A, subscriber, 0);
+    for (const MIGRtpsGuid *g : {&READER_A, &READER_B}) {
+        Reader r;
+        r.p.endpoint.instanceStateConsistency = 1;
+        r.p.endpoint.groupOid = subscriber;
+        ASSERT_EQ(assertEndpoint(*g, &r.p), 1) << logtest::allLogged();
+    }
+    PRESPsServiceRemoteReaderRW rw;
+    ASSERT_TRUE(readRow(PRES_PS_SERVICE_TABLE_REMOTE_READER, companion, &rw)) << "the companion was asserted";
+    PRESReturnCode_t reason = PRES_RETURN_OK;
+    ASSERT_EQ(PRESPsService_removeRemoteEndpoint(service_, &reason, &READER_A, worker_), 1) << logtest::allLogged();
+    EXPECT_TRUE(readRow(PRES_PS_SERVICE_TABLE_REMOTE_READER, companion, &rw)) << "still used by the second reader";
+    ASSERT_EQ(PRESPsService_removeRemoteEndpoint(service_, &reason, &READER_B, worker_), 1) << logtest::allLogged();
+    EXPECT_FALSE(readRow(PRES_PS_SERVICE_TABLE_REMOTE_READER, companion, &rw));
+    fire();
 }
 
 } // namespace

@@ -19,8 +19,8 @@ struct Governance {
     static inline uint64_t algorithm = 0;
     static inline uint32_t first = 0x11u, cipher = 0x22u;
     static inline int32_t answer = 1;
-    static int32_t info(PRESParticipant *, uint32_t *e, uint32_t *p, uint64_t *a, const char *, const void *,
-                        uint32_t, VRAKWorker *)
+    static int32_t info(PRESParticipant *, uint32_t *e, uint32_t *p, uint64_t *a, const char *, const void *, uint32_t,
+                        VRAKWorker *)
     {
         *e = endpointMask;
         *p = pluginMask;
@@ -80,18 +80,46 @@ TEST_F(RemoteEndpointSecurityTest, protectionAndAlgorithmMasksFollowWhatWasAnnou
         DISCAlgorithmRequirements algorithmOut;
     };
     const Case cases[] = {
-        {"both masks valid", true, 0x102, {0x80000007u, 0x80000002u}, 0, {5, 6}, {0x80000007u, 0x80000002u},
-         0x80000000u, {5, 0x22u}},
+        {"both masks valid",
+         true,
+         0x102,
+         {0x80000007u, 0x80000002u},
+         0,
+         {5, 6},
+         {0x80000007u, 0x80000002u},
+         0x80000000u,
+         {5, 0x22u}},
         {"older attribute bits", false, 0x102, {0, 0}, 0x3Fu, {5, 6}, {0x8000007Fu, 0}, 0x3Fu, {5, 6}},
         {"no security", false, 0x102, {0, 0}, 0x80000000u, {5, 6}, {0, 0}, 0x80000000u, {5, 6}},
         {"plain builtin", true, 0x000100C2u, {0, 0}, 0x80000000u, {5, 6}, {0, 0}, 0x80000000u, {0, 0}},
-        {"secure builtin", true, 0xFF0003C2u, {0, 0}, 0x80000000u, {5, 6}, {0x80000055u, 0x80000001u},
-         0x80000000u, {5, 6}},
+        {"secure builtin",
+         true,
+         0xFF0003C2u,
+         {0, 0},
+         0x80000000u,
+         {5, 6},
+         {0x80000055u, 0x80000001u},
+         0x80000000u,
+         {5, 6}},
         {"key exchange", true, 0x000201C3u, {0, 0}, 0x80000000u, {5, 6}, {0, 0}, 0x80000000u, {0, 0}},
-        {"governance, one mask announced", true, 0x102, {0, 0x80000009u}, 0x80000000u, {0, 6},
-         {0x80000055u, 0x80000009u}, 0x80000000u, {0x11u, 0x22u}},
-        {"all-ones supported word", true, 0x102, {0, 0}, 0x80000000u, {0xFFFFFFFFu, 6}, {0x80000055u, 0x80000001u},
-         0x80000000u, {0x11u, 0x22u}},
+        {"governance, one mask announced",
+         true,
+         0x102,
+         {0, 0x80000009u},
+         0x80000000u,
+         {0, 6},
+         {0x80000055u, 0x80000009u},
+         0x80000000u,
+         {0x11u, 0x22u}},
+        {"all-ones supported word",
+         true,
+         0x102,
+         {0, 0},
+         0x80000000u,
+         {0xFFFFFFFFu, 6},
+         {0x80000055u, 0x80000001u},
+         0x80000000u,
+         {0x11u, 0x22u}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);

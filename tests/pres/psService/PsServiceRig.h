@@ -78,6 +78,10 @@ struct WriterSettings {
     bool topicQuerySession = false;
     /* Non-zero: readers may acknowledge samples by application. */
     int32_t acknowledgmentKind = 0;
+    /* The area of the match and remote tables (null: one of the rig's
+     * own): the service tables' area of the runtime when linking runs into
+     * a real reliable writer service, as in the service. */
+    VRAKExclusiveArea *matchArea = nullptr;
 };
 
 class Rig {
@@ -120,7 +124,8 @@ private:
     bool startTables()
     {
         if (writerEa == nullptr) writerEa = VRAKDatabase_createExclusiveAreaEx(database, 4, "writer", worker);
-        matchEa_ = VRAKDatabase_createExclusiveAreaEx(database, 6, "matches", worker);
+        matchEa_ = settings_.matchArea != nullptr ? settings_.matchArea
+                                                  : VRAKDatabase_createExclusiveAreaEx(database, 6, "matches", worker);
         semaphoreEa_ = VRAKDatabase_createExclusiveAreaEx(database, 8, "semaphores", worker);
         writerTableEa_ = VRAKDatabase_createExclusiveAreaEx(database, 3, "writer table", worker);
         readerEa_ = VRAKDatabase_createExclusiveAreaEx(database, 4, "reader", worker);
@@ -278,8 +283,9 @@ public:
             for (const VRAKWeakReference *t : tables) (void)VRAKDatabase_removeTable(database, t, worker);
             int32_t finished = 0;
             for (int i = 0; i < 10 && !finished; ++i) VRAKDatabase_cleanup(database, &finished, worker);
-            VRAKExclusiveArea *areas[] = {external_ ? nullptr : writerEa, matchEa_, semaphoreEa_, writerTableEa_,
-                                          readerEa_};
+            VRAKExclusiveArea *areas[] = {external_ ? nullptr : writerEa,
+                                          settings_.matchArea != nullptr ? nullptr : matchEa_, semaphoreEa_,
+                                          writerTableEa_, readerEa_};
             for (VRAKExclusiveArea *a : areas) {
                 if (a != nullptr) VRAKDatabase_destroyExclusiveArea(database, a);
             }

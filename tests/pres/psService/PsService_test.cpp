@@ -20,7 +20,6 @@
 #include "pres/psService/PsMatchRemoval.h"
 #include "pres/psService/PsRemoteEndpoint.h"
 #include "pres/psService/PsRemoteLocators.h"
-#include "pres/psService/PsMatchRemoval.h"
 #include "pres/psService/PsService.h"
 #include "pres/psService/PsServiceEntity.h"
 #include "pres/psService/PsServiceRecords.h"
@@ -264,7 +263,6 @@ TEST_F(PsServiceTest, everySlotOfTheFunctionTableAnswers)
     const PRESService &t = *participant_->service;
     using Pending = PRESServicePendingFunction PRESService::*;
     const Pending pending[] = {
-        &PRESService::removeRemoteEndpointsByTopic,
         &PRESService::unmatchSecureRemoteEndpoints,
         &PRESService::sendRevisedInterceptorStateToNonOrxSecureRemoteEndpoints,
         &PRESService::removePendingForRemovalRemoteEndpoints,
@@ -315,6 +313,7 @@ TEST_F(PsServiceTest, everySlotOfTheFunctionTableAnswers)
         {(const void *)t.setEndpointConfigListener, (const void *)PRESPsService_setEndpointConfigListener},
         {(const void *)t.dispatchBuiltinChannelSample, (const void *)PRESPsService_dispatchBuiltinChannelSample},
         {(const void *)t.removeMatchingRemoteEndpoints, (const void *)PRESPsService_removeMatchingRemoteEndpoints},
+        {(const void *)t.removeRemoteEndpointsByTopic, (const void *)PRESPsService_removeRemoteEndpointsByTopic},
         {(const void *)t.getGroupProperty, (const void *)PRESPsService_getGroupProperty},
         {(const void *)t.updateRemoteEndpointsUnicastLocators,
          (const void *)PRESPsService_updateRemoteEndpointsUnicastLocators},
