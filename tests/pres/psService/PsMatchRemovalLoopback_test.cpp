@@ -178,6 +178,8 @@ TEST_F(PsMatchRemovalLoopback, aRemovedReadersSocketGetsNoMoreDataWhileTheOtherR
         settings.matchArea = rt.tablesEa; /* the service's tables' area */
         VRAKExclusiveArea *writerArea = rt.recordEa;
         ASSERT_TRUE(rig.startIn(settings, rt.factory, rt.database, rt.worker, writerArea)) << logtest::allLogged();
+        linkrig::Strings strings; /* linking resolves topic and type names */
+        ASSERT_TRUE(strings.start(rig));
         psrig::WriterSampleListener sampleListener(&rig);
         VRAKWeakReference writerWR = VRAK_WEAK_REFERENCE_INITIALIZER;
         ASSERT_TRUE(createReliableWriterAlone(s, &writerWR, sampleListener.listener(), writerArea, rt))
@@ -265,6 +267,7 @@ TEST_F(PsMatchRemovalLoopback, aRemovedReadersSocketGetsNoMoreDataWhileTheOtherR
         core.enabled = 0;
         memset(core.cursors, 0, sizeof(core.cursors));
         core.reliableWriterService = nullptr;
+        strings.finish();
         rig.finish();
     }
     EXPECT_EQ(s->destroyWriter(s, WRITER_OID, rt.worker), 1);

@@ -1724,7 +1724,10 @@ TEST_F(PsServiceEntityTest, enablingTheServiceLinksTheEndpointsEnabledBeforeIt)
     ASSERT_EQ(reader->state, PRES_PS_ENTITY_STATE_ENABLED);
     auto *idle = static_cast<PRESPsWriter *>(endpoint(pub, 0x03)); /* created after: not enabled */
     ASSERT_NE(idle, nullptr);
-    ASSERT_EQ(service_->core.enabled, 0);
+    /* The endpoints' enabling needs the protocol services, so the fixture
+     * enables the service first; marked not enabled, the service's
+     * enabling keeps those services and only runs its link step. */
+    service_->core.enabled = 0;
     PostedLinkEvents::posted.clear();
 
     ASSERT_EQ(PRESPsService_enable(service_, &reason, worker_), 1) << logtest::allLogged();
