@@ -262,13 +262,13 @@ bool keepGroupBuiltin(PRESPsService *service, const MIGRtpsGuid &guid, int32_t k
     return true;
 }
 
-/* Removes every row of one remote table that select (GUID, RO) picks,
+/* Removes every row of one remote table that picks (GUID, RO) chooses,
  * calling after (GUID, removed row) for each; a removal event is the
  * caller's. The tables hash on the GUID prefix's first word, so the walk is
  * whole and filters. False at the first row that cannot be read or
  * removed (those before stay removed). */
 template <typename Select, typename After>
-bool removeRowsWhere(PRESPsService *service, int32_t table, const char *method, Select select, After after,
+bool removeRowsWhere(PRESPsService *service, int32_t table, const char *method, Select picks, After after,
                      VRAKWorker *worker) noexcept
 {
     const int32_t kind =
@@ -285,7 +285,7 @@ bool removeRowsWhere(PRESPsService *service, int32_t table, const char *method, 
             return false;
         }
         const MIGRtpsGuid g = *key;
-        if (!select(g, *ro)) continue;
+        if (!picks(g, *ro)) continue;
         RemovedRow row;
         if (!removeRow(service, c.cursor, g, kind, false, &row, method, worker)) {
             logRowRemovalFailure(method, kind, g, worker);
