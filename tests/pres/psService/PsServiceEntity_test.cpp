@@ -1723,6 +1723,38 @@ TEST_F(PsLocalEndpointFromPropertyTest, aCreationThatFailsAfterTheAliasesLeavesN
     EXPECT_FALSE(logtest::logged("deadlock risk")) << logtest::allLogged();
 }
 
+TEST_F(PsLocalEndpointFromPropertyTest, theParticipantsForwarderHandsTheCallersSettingsToTheService)
+{
+    ASSERT_NO_FATAL_FAILURE(start());
+    PRESPsWriterGroup *pub = publisher();
+    PRESPsReaderGroup *sub = subscriber();
+    ASSERT_TRUE(pub != nullptr && sub != nullptr);
+    const PRESPsEndpointSettings writerSettings = {
+        PRES_PS_RELIABILITY_RELIABLE, -1, {0}, nullptr, 0, 13, {0, 0}, nullptr};
+    PRESReturnCode_t reason = PRES_RETURN_ERROR;
+    void *writer = PRESParticipant_createLocalEndpoint(participant_, &reason, nullptr, pub, topic_, 0x02,
+                                                       &writerSettings, nullptr, 0, 0, worker_);
+    ASSERT_NE(writer, nullptr) << logtest::allLogged();
+    EXPECT_EQ(writerRow(writer).reliabilityKind, PRES_PS_RELIABILITY_RELIABLE);
+    EXPECT_EQ(writerRow(writer).sendWindowSize, 13);
+    const PRESPsEndpointSettings readerSettings = {1, -1, {0}, nullptr, 0, 0, {7, 0x80000000u}, nullptr};
+    void *reader = PRESParticipant_createLocalEndpoint(participant_, &reason, nullptr, sub, topic_, 0x04,
+                                                       &readerSettings, nullptr, 0, 0, worker_);
+    ASSERT_NE(reader, nullptr) << logtest::allLogged();
+    EXPECT_EQ(readerRow(reader).anonInstancePurgeDelay.sec, 7);
+    EXPECT_EQ(readerRow(reader).anonInstancePurgeDelay.frac, 0x80000000u);
+    /* A unicast address given as the multicast one is refused. */
+    PRESPsEndpointSettings unicast = readerSettings;
+    unicast.multicastKind = 1;
+    unicast.multicastAddress[15] = 1;
+    EXPECT_EQ(PRESParticipant_createLocalEndpoint(participant_, &reason, nullptr, sub, topic_, 0x04, &unicast, nullptr,
+                                                  0, 0, worker_),
+              nullptr);
+    EXPECT_EQ(reason, PRES_RETURN_BAD_PARAMETER);
+    EXPECT_EQ(PRESPsService_destroyLocalEndpoint(service_, nullptr, nullptr, writer, worker_), 1);
+    EXPECT_EQ(PRESPsService_destroyLocalEndpoint(service_, nullptr, nullptr, reader, worker_), 1);
+}
+
 TEST(PsWriterInitialSendWindow, theSmallerOfTheMinimumAndTheBoundedHistoryLimit)
 {
     struct Case {
