@@ -145,6 +145,94 @@ void PRESPsServiceEndpointRO_releaseAliases(PRESPsServiceEndpointRO *ro, PRESPar
     if (ro->typeNameCount > 1) ro->typeNameCount = 1;
 }
 
+int32_t PRESPsServiceEndpointRO_registerAliases(PRESPsEndpointROAliases *aliases,
+                                                const DISCBuiltinEndpointParameter *parameter,
+                                                PRESParticipant *participant, VRAKWorker *worker) noexcept
+{
+    const char *const method = "PRESPsServiceEndpointRO_registerAliases";
+    const VRAKWeakReference none = VRAK_WEAK_REFERENCE_INITIALIZER;
+    VRAKWeakReference topics[PRES_PS_ENDPOINT_NAME_COUNT_MAX], types[PRES_PS_ENDPOINT_NAME_COUNT_MAX];
+    int32_t topicCount = 0, typeCount = 0;
+    if (!PRESPsServiceEndpointRO_copyAliases(topics, &topicCount, participant, &parameter->topicAliasNames, &none, 0,
+                                             worker)) {
+        logError(worker, method, ORX_LOG_FAILED_TO_COPY_TEMPLATE, "topic alias strings");
+        return 0;
+    }
+    if (!PRESPsServiceEndpointRO_copyAliases(types, &typeCount, participant, &parameter->typeAliasNames, &none, 0,
+                                             worker)) {
+        logError(worker, method, ORX_LOG_FAILED_TO_COPY_TEMPLATE, "type alias strings");
+        if (topicCount > 1) (void)PRESParticipant_removeStringWeakReference(participant, &topics[1], worker);
+        return 0;
+    }
+    aliases->topicAlias = topicCount > 1 ? topics[1] : none;
+    aliases->typeAlias = typeCount > 1 ? types[1] : none;
+    return 1;
+}
+
+void PRESPsServiceEndpointRO_unregisterAliases(PRESPsEndpointROAliases *aliases, PRESParticipant *participant,
+                                               VRAKWorker *worker) noexcept
+{
+    const VRAKWeakReference none = VRAK_WEAK_REFERENCE_INITIALIZER;
+    if (isValid(aliases->topicAlias)) {
+        (void)PRESParticipant_removeStringWeakReference(participant, &aliases->topicAlias, worker);
+    }
+    if (isValid(aliases->typeAlias)) {
+        (void)PRESParticipant_removeStringWeakReference(participant, &aliases->typeAlias, worker);
+    }
+    aliases->topicAlias = aliases->typeAlias = none;
+}
+
+namespace {
+
+/* The parts of a property copy besides the aliases: versions, data tags,
+ * primary names and type objects, into next. */
+bool fillFromProperty(PRESPsServiceEndpointRO &next, const DISCBuiltinEndpointParameter &parameter,
+                      int32_t useAliasAsPrimaryName, const PRESPsEndpointVersion &version,
+                      const PRESPsEndpointROReferences &references, int32_t lookupOnly, const char *method,
+                      VRAKWorker *worker) noexcept
+{
+    next.protocolVersion = version.protocolVersion;
+    next.vendorId = version.vendorId;
+    next.productVersion = version.productVersion;
+    next.useAliasAsPrimaryName = useAliasAsPrimaryName;
+    if (!copyDataTags(next.dataTagQosPolicy, parameter.dataTagQosPolicy, lookupOnly, method, worker)) return false;
+    next.typeObjectV1 = references.typeObjectV1;
+    next.minimalTypeObjectV2 = references.minimalTypeObjectV2;
+    next.completeTypeObjectV2 = references.completeTypeObjectV2;
+    return true;
+}
+
+/* names[0] the primary, names[1] the alias when valid. */
+void setNames(VRAKWeakReference names[PRES_PS_ENDPOINT_NAME_COUNT_MAX], int32_t *count,
+              const VRAKWeakReference &primary, const VRAKWeakReference &alias) noexcept
+{
+    names[0] = primary;
+    *count = 1;
+    if (isValid(alias)) {
+        names[1] = alias;
+        *count = 2;
+    }
+}
+
+} // namespace
+
+int32_t PRESPsServiceEndpointRO_copyFromPropertyWithAliases(
+    PRESPsServiceEndpointRO *ro, const DISCBuiltinEndpointParameter *parameter, int32_t useAliasAsPrimaryName,
+    const PRESPsEndpointVersion *version, const PRESPsEndpointROReferences *references,
+    const PRESPsEndpointROAliases *aliases, VRAKWorker *worker) noexcept
+{
+    /* Built aside: ro changes only once every step has passed. */
+    PRESPsServiceEndpointRO next = *ro;
+    if (!fillFromProperty(next, *parameter, useAliasAsPrimaryName, *version, *references, 0,
+                          "PRESPsServiceEndpointRO_copyFromPropertyWithAliases", worker)) {
+        return 0;
+    }
+    setNames(next.topicNames, &next.topicNameCount, references->topicName, aliases->topicAlias);
+    setNames(next.typeNames, &next.typeNameCount, references->typeName, aliases->typeAlias);
+    *ro = next;
+    return 1;
+}
+
 int32_t PRESPsServiceEndpointRO_copyFromProperty(PRESPsServiceEndpointRO *ro,
                                                  const DISCBuiltinEndpointParameter *parameter,
                                                  int32_t useAliasAsPrimaryName, const PRESPsEndpointVersion *version,
@@ -153,32 +241,28 @@ int32_t PRESPsServiceEndpointRO_copyFromProperty(PRESPsServiceEndpointRO *ro,
                                                  VRAKWorker *worker) noexcept
 {
     const char *const method = "PRESPsServiceEndpointRO_copyFromProperty";
-    /* Built aside: ro changes only once every step has passed. */
-    PRESPsServiceEndpointRO next = *ro;
-    next.protocolVersion = version->protocolVersion;
-    next.vendorId = version->vendorId;
-    next.productVersion = version->productVersion;
-    next.useAliasAsPrimaryName = useAliasAsPrimaryName;
-    if (!PRESPsServiceEndpointRO_copyAliases(next.topicNames, &next.topicNameCount, participant,
-                                             &parameter->topicAliasNames, &references->topicName, lookupOnly, worker)) {
-        logError(worker, method, ORX_LOG_FAILED_TO_COPY_TEMPLATE, "topic alias strings");
-        return 0;
-    }
-    if (!PRESPsServiceEndpointRO_copyAliases(next.typeNames, &next.typeNameCount, participant,
-                                             &parameter->typeAliasNames, &references->typeName, lookupOnly, worker)) {
-        logError(worker, method, ORX_LOG_FAILED_TO_COPY_TEMPLATE, "type alias strings");
-        if (!lookupOnly && next.topicNameCount > 1) {
-            (void)PRESParticipant_removeStringWeakReference(participant, &next.topicNames[1], worker);
+    if (!lookupOnly) {
+        PRESPsEndpointROAliases aliases;
+        if (!PRESPsServiceEndpointRO_registerAliases(&aliases, parameter, participant, worker)) {
+            logError(worker, method, ORX_LOG_FAILED_TO_COPY_TEMPLATE, "alias strings");
+            return 0;
         }
+        if (!PRESPsServiceEndpointRO_copyFromPropertyWithAliases(ro, parameter, useAliasAsPrimaryName, version,
+                                                                 references, &aliases, worker)) {
+            PRESPsServiceEndpointRO_unregisterAliases(&aliases, participant, worker);
+            return 0;
+        }
+        return 1;
+    }
+    PRESPsServiceEndpointRO next = *ro;
+    if (!PRESPsServiceEndpointRO_copyAliases(next.topicNames, &next.topicNameCount, participant,
+                                             &parameter->topicAliasNames, &references->topicName, 1, worker) ||
+        !PRESPsServiceEndpointRO_copyAliases(next.typeNames, &next.typeNameCount, participant,
+                                             &parameter->typeAliasNames, &references->typeName, 1, worker)) {
+        logError(worker, method, ORX_LOG_FAILED_TO_COPY_TEMPLATE, "alias strings");
         return 0;
     }
-    if (!copyDataTags(next.dataTagQosPolicy, parameter->dataTagQosPolicy, lookupOnly, method, worker)) {
-        if (!lookupOnly) PRESPsServiceEndpointRO_releaseAliases(&next, participant, worker);
-        return 0;
-    }
-    next.typeObjectV1 = references->typeObjectV1;
-    next.minimalTypeObjectV2 = references->minimalTypeObjectV2;
-    next.completeTypeObjectV2 = references->completeTypeObjectV2;
+    if (!fillFromProperty(next, *parameter, useAliasAsPrimaryName, *version, *references, 1, method, worker)) return 0;
     *ro = next;
     return 1;
 }

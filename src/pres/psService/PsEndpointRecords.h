@@ -98,6 +98,38 @@ ORXDllExport int32_t PRESPsServiceEndpointRO_copyAliases(
     struct PRESParticipant *participant, const struct PRESSequenceString *aliases,
     const struct VRAKWeakReference *primary, int32_t lookupOnly, struct VRAKWorker *worker) ORX_NOEXCEPT;
 
+/* The alias references a record is given instead of registering them
+ * itself (an invalid reference: no alias). Registered before the caller
+ * locks the service's tables: the participant's string table ranks below
+ * them. */
+struct PRESPsEndpointROAliases {
+    struct VRAKWeakReference topicAlias;
+    struct VRAKWeakReference typeAlias;
+};
+
+/* Registers the first topic and type alias of the parameter in the
+ * participant's string table (one reference each); an empty sequence
+ * leaves its reference invalid. 0 (logged) with nothing held. */
+ORXDllExport int32_t PRESPsServiceEndpointRO_registerAliases(struct PRESPsEndpointROAliases *aliases,
+                                                             const struct DISCBuiltinEndpointParameter *parameter,
+                                                             struct PRESParticipant *participant,
+                                                             struct VRAKWorker *worker) ORX_NOEXCEPT;
+/* Drops the references aliases holds and leaves them invalid. */
+ORXDllExport void PRESPsServiceEndpointRO_unregisterAliases(struct PRESPsEndpointROAliases *aliases,
+                                                            struct PRESParticipant *participant,
+                                                            struct VRAKWorker *worker) ORX_NOEXCEPT;
+
+/* As PRESPsServiceEndpointRO_copyFromProperty without lookupOnly, but the
+ * names take the given alias references instead of registering the
+ * parameter's aliases (the string table is not touched). On success ro
+ * holds those references (released with PRESPsServiceEndpointRO_releaseAliases);
+ * on failure ro is as it was and the caller still holds them. */
+ORXDllExport int32_t PRESPsServiceEndpointRO_copyFromPropertyWithAliases(
+    struct PRESPsServiceEndpointRO *ro, const struct DISCBuiltinEndpointParameter *parameter,
+    int32_t useAliasAsPrimaryName, const struct PRESPsEndpointVersion *version,
+    const struct PRESPsEndpointROReferences *references, const struct PRESPsEndpointROAliases *aliases,
+    struct VRAKWorker *worker) ORX_NOEXCEPT;
+
 /* Fills ro from the parameter (data tags, names with their aliases),
  * the participant's version and the references. lookupOnly builds a record
  * for comparison only: the data-tag header points at the parameter's

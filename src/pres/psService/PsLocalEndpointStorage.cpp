@@ -3,6 +3,7 @@
 
 #include "pres/common/PoolSequence.h"
 #include "pres/participant/Participant.h"
+#include "pres/participant/StringTable.h"
 #include "pres/participant/Topic.h"
 #include "pres/psService/PsService_impl.h"
 #include "vrak/fastBuffer/FastBufferPool.h"
@@ -122,14 +123,19 @@ void releaseLocalEndpointStorage(PRESPsService *service, bool writer, const Loca
     returnName(storage.name->roleName, pools.name);
 }
 
+const DISCBuiltinEndpointParameter &localEndpointParameter(bool writer, const void *property) noexcept
+{
+    return writer ? static_cast<const PRESPsWriterProperty *>(property)->parameter.common
+                  : static_cast<const PRESPsReaderProperty *>(property)->parameter.common;
+}
+
 bool copyLocalEndpointRO(PRESPsService *service, bool writer, PRESPsServiceEndpointRO &ro, const void *property,
-                         const VRAKWeakReference &topic, const char *method, VRAKWorker *worker) noexcept
+                         const VRAKWeakReference &topic, const PRESPsEndpointROAliases &aliases, const char *method,
+                         VRAKWorker *worker) noexcept
 {
     PRESParticipant *participant = service->core.participant;
     const PRESPsServiceProperty &p = service->core.property;
-    const DISCBuiltinEndpointParameter &parameter =
-        writer ? static_cast<const PRESPsWriterProperty *>(property)->parameter.common
-               : static_cast<const PRESPsReaderProperty *>(property)->parameter.common;
+    const DISCBuiltinEndpointParameter &parameter = localEndpointParameter(writer, property);
     PRESPsEndpointROReferences references = {VRAK_WEAK_REFERENCE_INITIALIZER, VRAK_WEAK_REFERENCE_INITIALIZER,
                                              VRAK_WEAK_REFERENCE_INITIALIZER, VRAK_WEAK_REFERENCE_INITIALIZER,
                                              VRAK_WEAK_REFERENCE_INITIALIZER};
@@ -151,26 +157,56 @@ bool copyLocalEndpointRO(PRESPsService *service, bool writer, PRESPsServiceEndpo
     }
     const PRESPsEndpointVersion version = {participant->property.protocolVersion, participant->property.vendorId,
                                            participant->property.productVersion};
-    const int32_t copied =
-        writer ? PRESPsServiceWriterRO_copyFromProperty(&ro, static_cast<const PRESPsWriterProperty *>(property),
-                                                        &version, participant, &references, 0, worker)
-               : PRESPsServiceReaderRO_copyFromProperty(&ro, static_cast<const PRESPsReaderProperty *>(property),
-                                                        &version, participant, &references, 0, worker);
-    if (!copied) {
+    const int32_t useAlias = writer ? static_cast<const PRESPsWriterProperty *>(property)->useAliasAsPrimaryName
+                                    : static_cast<const PRESPsReaderProperty *>(property)->useAliasAsPrimaryName;
+    if (!PRESPsServiceEndpointRO_copyFromPropertyWithAliases(&ro, &parameter, useAlias, &version, &references, &aliases,
+                                                             worker)) {
+        PRESPsServiceCore_logParam(ORX_LOG_BIT_ERROR, worker, method, ORX_LOG_FAILED_TO_COPY_TEMPLATE, "%s",
+                                   "endpoint ro");
         if (tagPool != nullptr) PRESParticipant_returnPropertyQosBuffer(tagPool, &ro.dataTagQosPolicy.tags);
         return false;
     }
+    ro.endpointKindMask = writer ? static_cast<const PRESPsWriterProperty *>(property)->endpointKindMask
+                                 : static_cast<const PRESPsReaderProperty *>(property)->endpointKindMask;
     return true;
 }
 
 void releaseLocalEndpointRO(PRESPsService *service, bool writer, PRESPsServiceEndpointRO &ro,
                             VRAKWorker *worker) noexcept
 {
-    PRESPsServiceEndpointRO_releaseAliases(&ro, service->core.participant, worker);
+    PRESParticipant *participant = service->core.participant;
+    if (ro.topicNameCount > 1) {
+        (void)PRESParticipant_changeCountInStringWeakReference(participant, &ro.topicNames[1], -1, worker);
+        ro.topicNameCount = 1;
+    }
+    if (ro.typeNameCount > 1) {
+        (void)PRESParticipant_changeCountInStringWeakReference(participant, &ro.typeNames[1], -1, worker);
+        ro.typeNameCount = 1;
+    }
     VRAKFastBufferPool *tagPool =
         writer ? service->core.writerPools.dataTagPool : service->core.readerPools.dataTagPool;
     if (ro.dataTagQosPolicy.tags.items != nullptr && tagPool != nullptr) {
         PRESParticipant_returnPropertyQosBuffer(tagPool, &ro.dataTagQosPolicy.tags);
+    }
+}
+
+PRESPsEndpointROAliases aliasesOfLocalEndpointRO(const PRESPsServiceEndpointRO &ro) noexcept
+{
+    PRESPsEndpointROAliases aliases = {VRAK_WEAK_REFERENCE_INITIALIZER, VRAK_WEAK_REFERENCE_INITIALIZER};
+    if (ro.topicNameCount > 1) aliases.topicAlias = ro.topicNames[1];
+    if (ro.typeNameCount > 1) aliases.typeAlias = ro.typeNames[1];
+    return aliases;
+}
+
+void removeUnusedLocalEndpointAliases(PRESPsService *service, const PRESPsEndpointROAliases &aliases,
+                                      VRAKWorker *worker) noexcept
+{
+    PRESParticipant *participant = service->core.participant;
+    if (aliases.topicAlias.manager != nullptr) {
+        (void)PRESParticipant_removeUnusedStringWeakReference(participant, &aliases.topicAlias, worker);
+    }
+    if (aliases.typeAlias.manager != nullptr) {
+        (void)PRESParticipant_removeUnusedStringWeakReference(participant, &aliases.typeAlias, worker);
     }
 }
 

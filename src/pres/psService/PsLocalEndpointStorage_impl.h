@@ -39,16 +39,30 @@ void returnNameBuffersGivenUp(PRESPsService *service, bool writer, PRESEntityNam
 /* Gives every buffer back to its pool; the parts are left empty. */
 void releaseLocalEndpointStorage(PRESPsService *service, bool writer, const LocalEndpointStorage &storage) noexcept;
 
+/* The parameter of a writer's or reader's property. */
+const DISCBuiltinEndpointParameter &localEndpointParameter(bool writer, const void *property) noexcept;
+
 /* The read-only part of a new record from the property's parameter: the
- * data tags into a buffer of the kind's data-tag pool, the names (with
- * their aliases) and the participant's version. false (logged) with
- * nothing held. */
+ * data tags into a buffer of the kind's data-tag pool, the names with the
+ * alias references registered beforehand (the record holds them once this
+ * succeeds) and the participant's version. false (logged) with nothing
+ * held; the aliases are then still the caller's. */
 bool copyLocalEndpointRO(PRESPsService *service, bool writer, PRESPsServiceEndpointRO &ro, const void *property,
-                         const VRAKWeakReference &topic, const char *method, VRAKWorker *worker) noexcept;
+                         const VRAKWeakReference &topic, const PRESPsEndpointROAliases &aliases, const char *method,
+                         VRAKWorker *worker) noexcept;
 /* Gives back what copyLocalEndpointRO took (alias references, data-tag
- * buffer); a zero-filled record holds nothing. */
+ * buffer); a zero-filled record holds nothing. Runs under the service's
+ * tables (a row's finalizer): the alias counts are only lowered, and a
+ * string record left unused is removed by removeUnusedLocalEndpointAliases
+ * once the tables are left (an add of the same text reuses it before). */
 void releaseLocalEndpointRO(PRESPsService *service, bool writer, PRESPsServiceEndpointRO &ro,
                             VRAKWorker *worker) noexcept;
+/* The alias references a record holds (invalid: none). */
+PRESPsEndpointROAliases aliasesOfLocalEndpointRO(const PRESPsServiceEndpointRO &ro) noexcept;
+/* Removes the string records of aliases whose counts went to 0; called
+ * with none of the service's tables locked. */
+void removeUnusedLocalEndpointAliases(PRESPsService *service, const PRESPsEndpointROAliases &aliases,
+                                      VRAKWorker *worker) noexcept;
 
 } // namespace zeph::pres::detail
 

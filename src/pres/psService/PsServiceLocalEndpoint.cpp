@@ -17,7 +17,10 @@
  * Locks: creation, enabling and destruction hold the service's area, then
  * the endpoint table, then the group table, then the group row's area
  * (shared by the endpoint's row). The pending-match removal of destruction
- * runs before the service's area is entered.
+ * runs before the service's area is entered. The participant's string table
+ * ranks below these: a property's alias names are registered before the
+ * tables are locked, and the string records a destroyed row left unused are
+ * removed after they are left.
  */
 #include <atomic>
 #include <string.h>
@@ -196,6 +199,10 @@ struct Creation {
     ScopedCursor endpointCursor;
     ScopedCursor groupCursor;
     VRAKWeakReference rowRef;
+    /* The property's alias references, registered before the tables are
+     * locked (the string table ranks below them); the creation's until the
+     * row holds them, given back after the tables are left otherwise. */
+    PRESPsEndpointROAliases aliases;
 };
 
 const PRESPsEndpointSettings DEFAULT_ENDPOINT_SETTINGS = {1, -1, {0}, nullptr, 0, 0, {0, 0}, nullptr};
@@ -439,7 +446,7 @@ void *createRow(Creation &c) noexcept
     memset(&ro, 0, sizeof(ro));
     ro.guid = {p.hostId, p.appId, p.instanceId, c.objectId};
     if (c.property != nullptr &&
-        !copyLocalEndpointRO(c.service, writer, ro.endpoint, c.property, *c.topic, CREATE, c.worker)) {
+        !copyLocalEndpointRO(c.service, writer, ro.endpoint, c.property, *c.topic, c.aliases, CREATE, c.worker)) {
         return nullptr;
     }
     int32_t exists = 0;
@@ -447,12 +454,16 @@ void *createRow(Creation &c) noexcept
         VRAKCursor_assertAndModifyReadWriteArea(c.endpointCursor.cursor, nullptr, &exists, &c.rowRef, &key, &ro, ea);
     if (rw == nullptr || exists) {
         if (rw != nullptr) VRAKCursor_finishReadWriteArea(c.endpointCursor.cursor);
+        /* The aliases stay the creation's: given back once the tables are left. */
+        ro.endpoint.topicNameCount = ro.endpoint.typeNameCount = 1;
         releaseLocalEndpointRO(c.service, writer, ro.endpoint, c.worker);
         PRESPsServiceCore_log(ORX_LOG_BIT_ERROR, c.worker, CREATE, ORX_LOG_ASSERT_FAILURE_s,
                               endpointTableName(c.endpointClass));
         return nullptr;
     }
     c.endpointCursor.rw = rw;
+    /* The row holds the aliases now; its finalizer gives them back. */
+    c.aliases = {VRAK_WEAK_REFERENCE_INITIALIZER, VRAK_WEAK_REFERENCE_INITIALIZER};
     memset(rw, 0, writer ? sizeof(PRESPsServiceWriterRW) : sizeof(PRESPsServiceReaderRW));
     /* From here on the row counts as created: a failure destroys it. */
     c.topicCounted = c.flowControllerCounted = false;
@@ -500,6 +511,27 @@ void PRESPsService_setLocalEndpointSteps(const struct PRESPsLocalEndpointSteps *
 
 namespace {
 
+/* Creation once the aliases are registered: counts, then the row. */
+void *createWithAliases(Creation &c, int32_t *groupSettingOut) noexcept
+{
+    if (!PRESParticipant_changeLocalEndpointCountInLocalTopic(c.service->core.participant, c.topic, 1, c.worker)) {
+        PRESPsServiceCore_log(ORX_LOG_BIT_ERROR, c.worker, CREATE, ORX_LOG_ANY_FAILURE_s, "property");
+        return nullptr;
+    }
+    c.topicCounted = true;
+    void *handle = prepareRow(c) ? createRow(c) : nullptr;
+    if (handle == nullptr) {
+        undoBeforeRow(c);
+        return nullptr;
+    }
+    if (groupSettingOut != nullptr) {
+        *groupSettingOut = isWriter(c.endpointClass)
+                               ? static_cast<PRESPsServiceWriterGroupRW *>(c.groupCursor.rw)->groupSettingA
+                               : static_cast<PRESPsServiceReaderGroupRW *>(c.groupCursor.rw)->groupSettingA;
+    }
+    return handle;
+}
+
 void *createLocalEndpoint(PRESPsService *service, PRESReturnCode_t *failReason, int32_t *groupSettingOut, void *group,
                           const VRAKWeakReference *topicWR, PRESTypePlugin *typePlugin, uint32_t objectId,
                           const PRESPsEndpointSettings *settings, const void *property, void *listener,
@@ -523,31 +555,33 @@ void *createLocalEndpoint(PRESPsService *service, PRESReturnCode_t *failReason, 
                   false,
                   {},
                   {},
-                  VRAK_WEAK_REFERENCE_INITIALIZER};
-    if (group == nullptr || topicWR == nullptr) {
+                  VRAK_WEAK_REFERENCE_INITIALIZER,
+                  {VRAK_WEAK_REFERENCE_INITIALIZER, VRAK_WEAK_REFERENCE_INITIALIZER}};
+    if (group == nullptr || topicWR == nullptr || c.endpointClass == 0 ||
+        PRESPsService_groupKindOfObjectId(static_cast<PRESPsWriterGroup *>(group)->guid.objectId) !=
+            groupKindOfClass(c.endpointClass)) {
         PRESPsServiceCore_log(ORX_LOG_BIT_FATAL, worker, CREATE, ORX_LOG_PRECONDITION_FAILURE);
         return nullptr;
     }
-    if (!PRESParticipant_changeLocalEndpointCountInLocalTopic(service->core.participant, topicWR, 1, worker)) {
-        PRESPsServiceCore_log(ORX_LOG_BIT_ERROR, worker, CREATE, ORX_LOG_ANY_FAILURE_s, "property");
+    /* The aliases are registered before the tables are locked: the
+     * participant's string table ranks below them. */
+    if (property != nullptr && !PRESPsServiceEndpointRO_registerAliases(
+                                   &c.aliases, &localEndpointParameter(isWriter(c.endpointClass), property),
+                                   service->core.participant, worker)) {
+        PRESPsServiceCore_logParam(ORX_LOG_BIT_ERROR, worker, CREATE, ORX_LOG_FAILED_TO_ADD_TEMPLATE, "%s",
+                                   "alias strings");
         return nullptr;
     }
-    c.topicCounted = true;
-    const int32_t groupKind = PRESPsService_groupKindOfObjectId(static_cast<PRESPsWriterGroup *>(group)->guid.objectId);
-    if (c.endpointClass == 0 || groupKind != groupKindOfClass(c.endpointClass)) {
-        PRESPsServiceCore_log(ORX_LOG_BIT_FATAL, worker, CREATE, ORX_LOG_PRECONDITION_FAILURE);
-        undoBeforeRow(c);
-        return nullptr;
-    }
-    void *handle = prepareRow(c) ? createRow(c) : nullptr;
-    if (handle == nullptr) {
-        undoBeforeRow(c);
-        return nullptr;
-    }
-    if (groupSettingOut != nullptr) {
-        *groupSettingOut = isWriter(c.endpointClass)
-                               ? static_cast<PRESPsServiceWriterGroupRW *>(c.groupCursor.rw)->groupSettingA
-                               : static_cast<PRESPsServiceReaderGroupRW *>(c.groupCursor.rw)->groupSettingA;
+    const PRESPsEndpointROAliases registered = c.aliases;
+    void *handle = createWithAliases(c, groupSettingOut);
+    c.groupCursor.reset();
+    c.endpointCursor.reset();
+    if (c.aliases.topicAlias.manager != nullptr || c.aliases.typeAlias.manager != nullptr) {
+        /* No row took them. */
+        PRESPsServiceEndpointRO_unregisterAliases(&c.aliases, service->core.participant, worker);
+    } else if (handle == nullptr) {
+        /* A row took them and was destroyed again. */
+        removeUnusedLocalEndpointAliases(service, registered, worker);
     }
     return handle;
 }
@@ -762,6 +796,21 @@ int32_t destroyUnderServiceArea(PRESPsService *service, PRESReturnCode_t *failRe
     return 1;
 }
 
+/* The alias references of an endpoint's row, read under the service's
+ * area (invalid when the row is not found). */
+PRESPsEndpointROAliases aliasesOfRow(PRESPsService *service, int32_t cls, void *endpoint, VRAKWorker *worker) noexcept
+{
+    PRESPsEndpointROAliases aliases = {VRAK_WEAK_REFERENCE_INITIALIZER, VRAK_WEAK_REFERENCE_INITIALIZER};
+    ScopedCursor e;
+    if (!e.start(service, endpointTableOfClass(cls), ENDPOINT_HANDLE_OPERATION, false, DESTROY, worker) ||
+        !VRAKCursor_gotoWeakReference(e.cursor, nullptr, endpointRef(cls, endpoint))) {
+        return aliases;
+    }
+    const auto *ro = static_cast<const PRESPsServiceWriterRO *>(VRAKCursor_getReadOnlyAreaFnc(e.cursor));
+    if (ro != nullptr) aliases = aliasesOfLocalEndpointRO(ro->endpoint);
+    return aliases;
+}
+
 } // namespace
 
 int32_t zeph::pres::detail::destroyLocalEndpoint(PRESPsService *service, PRESReturnCode_t *failReason, void *endpoint,
@@ -791,10 +840,13 @@ int32_t zeph::pres::detail::destroyLocalEndpoint(PRESPsService *service, PRESRet
         PRESPsServiceCore_log(ORX_LOG_BIT_ERROR, worker, DESTROY, ORX_LOG_SEMAPHORE_TAKE_FAILURE);
         return 0;
     }
+    const PRESPsEndpointROAliases aliases = aliasesOfRow(service, cls, endpoint, worker);
     const int32_t result = destroyUnderServiceArea(service, failReason, cls, endpoint, destroyingGroup, worker);
     if (!VRAKWorker_leaveExclusiveArea(worker, nullptr, serviceEa)) {
         PRESPsServiceCore_log(ORX_LOG_BIT_ERROR, worker, DESTROY, ORX_LOG_SEMAPHORE_GIVE_FAILURE);
     }
+    /* The row's finalizer lowered their counts under the area. */
+    if (result) removeUnusedLocalEndpointAliases(service, aliases, worker);
     return result;
 }
 

@@ -21,6 +21,21 @@
 
 namespace participanttest {
 
+/* The reference count kept at offset in the read-write area of the
+ * record reference leads to, or INT32_MIN when the reference is stale. */
+inline int32_t recordCountOf(VRAKCursorPerWorker *perWorker, const VRAKWeakReference &reference, VRAKWorker *worker,
+                             int32_t offset = 0)
+{
+    VRAKCursor *cursor = nullptr;
+    if (!VRAKCursorPerWorker_assertAndStartCursorFnc(perWorker, &cursor, nullptr, worker)) return INT32_MIN;
+    int32_t count = INT32_MIN;
+    if (VRAKCursor_gotoWeakReference(cursor, nullptr, &reference)) {
+        (void)VRAKCursor_copyReadWriteArea(cursor, nullptr, &count, 4, offset, 0);
+    }
+    VRAKCursor_finish(cursor);
+    return count;
+}
+
 /* The areas and the database a participant lives in. */
 struct Environment {
     VRAKWorkerFactory *factory = nullptr;
@@ -159,14 +174,7 @@ protected:
      * table, or INT32_MIN when the reference is stale. */
     int32_t countOf(VRAKCursorPerWorker *perWorker, const VRAKWeakReference &reference, int32_t offset = 0)
     {
-        VRAKCursor *cursor = nullptr;
-        if (!VRAKCursorPerWorker_assertAndStartCursorFnc(perWorker, &cursor, nullptr, worker_)) return INT32_MIN;
-        int32_t count = INT32_MIN;
-        if (VRAKCursor_gotoWeakReference(cursor, nullptr, &reference)) {
-            (void)VRAKCursor_copyReadWriteArea(cursor, nullptr, &count, 4, offset, 0);
-        }
-        VRAKCursor_finish(cursor);
-        return count;
+        return recordCountOf(perWorker, reference, worker_, offset);
     }
 
     /* Overwrites that count (to reach the limits without 2^31 adds). */

@@ -37,6 +37,8 @@
 #include "pres/participant/FlowController.h"
 #include "pres/participant/ParticipantListener.h"
 #include "pres/participant/ParticipantService.h"
+#include "pres/participant/ParticipantTestSupport.h"
+#include "pres/participant/StringTable.h"
 #include "pres/readerQueue/UnkeyedReaderQueue.h"
 #include "pres/eventThread/EventThread.h"
 #include "osapi/concurrency/Semaphore.h"
@@ -1508,6 +1510,22 @@ protected:
                                                     &topic_->localTopicWR, worker_);
         return name;
     }
+    /* The references the participant's string table counts on text (0:
+     * no record). */
+    int32_t stringCount(const char *text)
+    {
+        VRAKWeakReference ref = VRAK_WEAK_REFERENCE_INITIALIZER;
+        if (!PRESParticipant_lookupStringWeakReference(participant_, nullptr, &ref, text, worker_)) return 0;
+        return participanttest::recordCountOf(participant_->stringCursor, ref, worker_);
+    }
+    /* One topic and one type alias on a property's parameter. */
+    static void setAliases(DISCBuiltinEndpointParameter &p)
+    {
+        static char topicAlias[] = "TopicAlias";
+        static char typeAlias[] = "TypeAlias";
+        p.topicAliasNames = PRESSequenceString{sizeof(topicAlias), sizeof(topicAlias), topicAlias};
+        p.typeAliasNames = PRESSequenceString{sizeof(typeAlias), sizeof(typeAlias), typeAlias};
+    }
     static PRESPsServiceWriterRW &writerRow(void *writer)
     {
         return *reinterpret_cast<PRESPsServiceWriterRW *>(reinterpret_cast<char *>(writer) -
@@ -1615,6 +1633,7 @@ TEST_F(PsLocalEndpointFromPropertyTest, everyFailedAllocationInCreationFromAProp
     memset(&wp, 0, sizeof(wp));
     PRESPsSrWriterProperty_initialize(&wp);
     parts.fill(wp.parameter.common, wp.availabilityQosPolicy.requiredMatchedEndpointGroups);
+    setAliases(wp.parameter.common);
     const allocwalk::Result r = allocwalk::walk([&] {
         PRESReturnCode_t reason = PRES_RETURN_OK;
         void *writer = create(pub, 0x02, &wp, &reason);
@@ -1624,9 +1643,116 @@ TEST_F(PsLocalEndpointFromPropertyTest, everyFailedAllocationInCreationFromAProp
         EXPECT_EQ(tableRecords(PRES_PS_SERVICE_TABLE_WRITER), 0);
         EXPECT_EQ(service_->core.localUserWriterCount, 0);
         EXPECT_EQ(settledPoolUse(), before);
+        EXPECT_EQ(stringCount("TopicAlias"), 0);
+        EXPECT_EQ(stringCount("TypeAlias"), 0);
         return writer != nullptr;
     });
     EXPECT_TRUE(r.completed);
+}
+
+TEST_F(PsLocalEndpointFromPropertyTest, aliasesAreHeldByTheRowsAndGivenBackWithThem)
+{
+    ASSERT_NO_FATAL_FAILURE(start());
+    PRESPsWriterGroup *pub = publisher();
+    PRESPsReaderGroup *sub = subscriber();
+    ASSERT_TRUE(pub != nullptr && sub != nullptr);
+    /* One reference of the application's, so the counts have a base. */
+    VRAKWeakReference held = VRAK_WEAK_REFERENCE_INITIALIZER;
+    ASSERT_EQ(PRESParticipant_addStringWeakReference(participant_, nullptr, &held, "TopicAlias", worker_), 1);
+    PRESPsWriterProperty wp;
+    memset(&wp, 0, sizeof(wp));
+    PRESPsSrWriterProperty_initialize(&wp);
+    setAliases(wp.parameter.common);
+    PRESPsReaderProperty rp;
+    memset(&rp, 0, sizeof(rp));
+    PRESPsSrReaderProperty_initialize(&rp);
+    setAliases(rp.parameter.common);
+
+    PRESReturnCode_t reason = PRES_RETURN_OK;
+    void *writer = create(pub, 0x02, &wp, &reason);
+    ASSERT_NE(writer, nullptr) << logtest::allLogged();
+    void *reader = create(sub, 0x04, &rp, &reason);
+    ASSERT_NE(reader, nullptr) << logtest::allLogged();
+    EXPECT_FALSE(logtest::logged("deadlock risk")) << logtest::allLogged();
+    const PRESPsServiceWriterRO wro = writerRO(writer);
+    ASSERT_EQ(wro.endpoint.topicNameCount, 2);
+    ASSERT_EQ(wro.endpoint.typeNameCount, 2);
+    EXPECT_EQ(VRAKWeakReference_compare(&wro.endpoint.topicNames[1], &held), 0);
+    EXPECT_STREQ(PRESParticipant_getStringFromStringWeakReference(participant_, &wro.endpoint.typeNames[1], worker_),
+                 "TypeAlias");
+    EXPECT_EQ(stringCount("TopicAlias"), 3);
+    EXPECT_EQ(stringCount("TypeAlias"), 2);
+
+    EXPECT_EQ(PRESPsService_destroyLocalEndpoint(service_, nullptr, nullptr, writer, worker_), 1);
+    EXPECT_EQ(PRESPsService_destroyLocalEndpoint(service_, nullptr, nullptr, reader, worker_), 1);
+    (void)settledPoolUse();
+    EXPECT_EQ(stringCount("TopicAlias"), 1);
+    EXPECT_EQ(stringCount("TypeAlias"), 0) << "the record goes with its last reference";
+    EXPECT_EQ(PRESParticipant_removeStringWeakReference(participant_, &held, worker_), 1);
+}
+
+TEST_F(PsLocalEndpointFromPropertyTest, aCreationThatFailsAfterTheAliasesLeavesNoReferenceBehind)
+{
+    ASSERT_NO_FATAL_FAILURE(start());
+    PRESPsWriterGroup *pub = publisher();
+    PRESPsReaderGroup *sub = subscriber();
+    ASSERT_TRUE(pub != nullptr && sub != nullptr);
+    std::vector<uint8_t> big(4096, 7);
+    PRESPsWriterProperty wp;
+    memset(&wp, 0, sizeof(wp));
+    PRESPsSrWriterProperty_initialize(&wp);
+    setAliases(wp.parameter.common);
+    /* Fails once the row exists: more user data than the pool's buffers hold. */
+    wp.parameter.common.userDataQosPolicy = PRESSequenceOctet{4096, 4096, big.data()};
+    PRESPsReaderProperty rp;
+    memset(&rp, 0, sizeof(rp));
+    PRESPsSrReaderProperty_initialize(&rp);
+    setAliases(rp.parameter.common);
+    /* Fails before the row: a multicast address that is not one. */
+    rp.parameter.multicastLocator.kind = 1;
+    rp.parameter.multicastLocator.address[15] = 1;
+    PRESReturnCode_t reason = PRES_RETURN_OK;
+    EXPECT_EQ(create(pub, 0x02, &wp, &reason), nullptr);
+    EXPECT_EQ(create(sub, 0x04, &rp, &reason), nullptr);
+    EXPECT_EQ(reason, PRES_RETURN_BAD_PARAMETER);
+    (void)settledPoolUse();
+    EXPECT_EQ(tableRecords(PRES_PS_SERVICE_TABLE_WRITER), 0);
+    EXPECT_EQ(tableRecords(PRES_PS_SERVICE_TABLE_READER), 0);
+    EXPECT_EQ(stringCount("TopicAlias"), 0);
+    EXPECT_EQ(stringCount("TypeAlias"), 0);
+    EXPECT_FALSE(logtest::logged("deadlock risk")) << logtest::allLogged();
+}
+
+TEST_F(PsLocalEndpointFromPropertyTest, theParticipantsForwarderHandsTheCallersSettingsToTheService)
+{
+    ASSERT_NO_FATAL_FAILURE(start());
+    PRESPsWriterGroup *pub = publisher();
+    PRESPsReaderGroup *sub = subscriber();
+    ASSERT_TRUE(pub != nullptr && sub != nullptr);
+    const PRESPsEndpointSettings writerSettings = {
+        PRES_PS_RELIABILITY_RELIABLE, -1, {0}, nullptr, 0, 13, {0, 0}, nullptr};
+    PRESReturnCode_t reason = PRES_RETURN_ERROR;
+    void *writer = PRESParticipant_createLocalEndpoint(participant_, &reason, nullptr, pub, topic_, 0x02,
+                                                       &writerSettings, nullptr, 0, 0, worker_);
+    ASSERT_NE(writer, nullptr) << logtest::allLogged();
+    EXPECT_EQ(writerRow(writer).reliabilityKind, PRES_PS_RELIABILITY_RELIABLE);
+    EXPECT_EQ(writerRow(writer).sendWindowSize, 13);
+    const PRESPsEndpointSettings readerSettings = {1, -1, {0}, nullptr, 0, 0, {7, 0x80000000u}, nullptr};
+    void *reader = PRESParticipant_createLocalEndpoint(participant_, &reason, nullptr, sub, topic_, 0x04,
+                                                       &readerSettings, nullptr, 0, 0, worker_);
+    ASSERT_NE(reader, nullptr) << logtest::allLogged();
+    EXPECT_EQ(readerRow(reader).anonInstancePurgeDelay.sec, 7);
+    EXPECT_EQ(readerRow(reader).anonInstancePurgeDelay.frac, 0x80000000u);
+    /* A unicast address given as the multicast one is refused. */
+    PRESPsEndpointSettings unicast = readerSettings;
+    unicast.multicastKind = 1;
+    unicast.multicastAddress[15] = 1;
+    EXPECT_EQ(PRESParticipant_createLocalEndpoint(participant_, &reason, nullptr, sub, topic_, 0x04, &unicast, nullptr,
+                                                  0, 0, worker_),
+              nullptr);
+    EXPECT_EQ(reason, PRES_RETURN_BAD_PARAMETER);
+    EXPECT_EQ(PRESPsService_destroyLocalEndpoint(service_, nullptr, nullptr, writer, worker_), 1);
+    EXPECT_EQ(PRESPsService_destroyLocalEndpoint(service_, nullptr, nullptr, reader, worker_), 1);
 }
 
 TEST(PsWriterInitialSendWindow, theSmallerOfTheMinimumAndTheBoundedHistoryLimit)
