@@ -67,6 +67,10 @@ struct PRESParticipantServiceForwards {
      * participant (object id 0). */
     int32_t (*removeMatchingRemoteEndpoints)(void *service, const struct MIGRtpsGuid *guid, int32_t first, int32_t flag,
                                              struct VRAKWorker *worker);
+    /* Removes every remote endpoint of a topic-type pair (the participant's
+     * topicType record), *removedCount set to how many went. */
+    int32_t (*removeRemoteEndpointsByTopic)(void *service, PRESReturnCode_t *failReason, int32_t *removedCount,
+                                            const struct VRAKWeakReference *topicTypeWR, struct VRAKWorker *worker);
     int32_t (*getRemoteReaderSubscriptionParameter)(void *service, void *unused, void *parameter,
                                                     const struct VRAKWeakReference *endpointWR, void *unusedToo,
                                                     int32_t copy, struct VRAKWorker *worker);

@@ -5,6 +5,7 @@
 #include <initializer_list>
 
 #include "pres/participant/LocalType.h"
+#include "pres/participant/ParticipantEnable.h"
 #include "pres/participant/ParticipantLifecycle.h"
 #include "pres/participant/ParticipantLookup.h"
 #include "pres/participant/Participant_impl.h"
@@ -68,6 +69,16 @@ int32_t topicTypeOfLocalTopic(void *param, VRAKWeakReference *topicTypeWR, const
     return PRESParticipant_getLocalTopicByGuid(static_cast<PRESParticipant *>(param), topicTypeWR, guid, worker);
 }
 
+/* The remote endpoints of an ignored pair go through the attached service;
+ * without one there are none to remove. */
+int32_t removeRemoteEndpointsOfTopicType(void *param, const VRAKWeakReference *topicTypeWR, VRAKWorker *worker) noexcept
+{
+    const PRESParticipantServiceOperations *ops = static_cast<PRESParticipant *>(param)->serviceOperations;
+    if (ops == nullptr || ops->forwards.removeRemoteEndpointsByTopic == nullptr) return 1;
+    int32_t removed = 0;
+    return ops->forwards.removeRemoteEndpointsByTopic(ops->service, nullptr, &removed, topicTypeWR, worker);
+}
+
 const PRESTopicTypeTableServices TOPIC_TYPE_SERVICES = {
     .lookupString = lookupStringOfParticipant,
     .addString = addStringOfParticipant,
@@ -75,7 +86,7 @@ const PRESTopicTypeTableServices TOPIC_TYPE_SERVICES = {
     .removeString = removeStringOfParticipant,
     .getLocalTopicInstanceHandle = localTopicInstanceHandle,
     .getTopicTypeOfLocalTopicByGuid = topicTypeOfLocalTopic,
-    .removeRemoteEndpointsByTopic = nullptr,
+    .removeRemoteEndpointsByTopic = removeRemoteEndpointsOfTopicType,
     .copyString = copyStringOfParticipant,
     .getLocalTopicProperty = nullptr,
     .removeUnusedString = removeUnusedStringOfParticipant,

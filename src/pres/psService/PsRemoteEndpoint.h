@@ -176,11 +176,13 @@ ORXDllExport int32_t PRESPsService_getEndpointSecAttributes(struct PRESPsService
                                                             struct VRAKWorker *worker) ORX_NOEXCEPT;
 /* ---- end ---- */
 
-/* The participant's locator ping channel as the assertion uses it: after
- * a remote endpoint was asserted, its destinations (its unicast locators,
- * previous ones for a known row, a reader's multicast locator and the
- * previous one) are handed to the channel. A failure is logged and does
- * not fail the assertion. */
+/* The participant's locator ping channel as the assertion and the removal
+ * use it: after a remote endpoint was asserted, its destinations (its
+ * unicast locators, previous ones for a known row, a reader's multicast
+ * locator and the previous one) are handed to the channel; after its row
+ * was removed (alone, with its participant or with its topic), the channel
+ * forgets them. A failure is logged and fails neither. A null slot is not
+ * called. */
 struct PRESPsLocatorPingChannel {
     void *channel;
     int32_t (*assertRemoteEndpointDestinations)(void *channel, const struct MIGRtpsGuid *guid,
@@ -188,6 +190,8 @@ struct PRESPsLocatorPingChannel {
                                                 const struct PRESPsRemoteLocatorList *previous,
                                                 const struct ORXNetioLocator *multicast,
                                                 const struct ORXNetioLocator *previousMulticast,
+                                                struct VRAKWorker *worker);
+    int32_t (*removeRemoteEndpointDestinations)(void *channel, const struct MIGRtpsGuid *guid,
                                                 struct VRAKWorker *worker);
 };
 

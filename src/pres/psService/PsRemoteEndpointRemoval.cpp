@@ -193,6 +193,29 @@ void notifyRemoved(PRESPsService *service, const MIGRtpsGuid &guid, VRAKWorker *
     }
 }
 
+/* The participant's locator ping channel forgets a removed endpoint's
+ * destinations; a failure is logged and does not fail the removal. */
+void removePingDestinations(PRESPsService *service, const MIGRtpsGuid &guid, const char *method,
+                            VRAKWorker *worker) noexcept
+{
+    const PRESParticipant *participant = service->core.participant;
+    const PRESPsLocatorPingChannel *ping = participant != nullptr ? participant->locatorPingChannel : nullptr;
+    if (ping == nullptr || ping->removeRemoteEndpointDestinations == nullptr ||
+        ping->removeRemoteEndpointDestinations(ping->channel, &guid, worker)) {
+        return;
+    }
+    PRESPsServiceCore_logParam(ORX_LOG_BIT_ERROR, worker, method, ORX_LOG_FAILED_TO_REMOVE_TEMPLATE,
+                               "locator ping destinations of remote endpoint (GUID: 0x%08X,0x%08X,0x%08X:0x%08X)",
+                               guid.hostId, guid.appId, guid.instanceId, guid.objectId);
+}
+
+/* What every removed row is followed by: the ping channel, then discovery. */
+void afterRowRemoved(PRESPsService *service, const MIGRtpsGuid &guid, const char *method, VRAKWorker *worker) noexcept
+{
+    removePingDestinations(service, guid, method, worker);
+    notifyRemoved(service, guid, worker);
+}
+
 /* After the row went: its instance-state companion, when it announced one
  * (the companion's own removal keeps it while other endpoints of its group
  * still use it). */
@@ -237,7 +260,7 @@ int32_t removeUnderArea(PRESPsService *service, PRESReturnCode_t *failReason, co
     }
     postRemovalEvent(service, guid, row, REMOVE, worker);
     dropTypeLookupRequestsIfGone(service, guid, REMOVE, worker);
-    notifyRemoved(service, guid, worker);
+    afterRowRemoved(service, guid, REMOVE, worker);
     return result;
 }
 
@@ -307,7 +330,10 @@ bool removeRowsOfPrefix(PRESPsService *service, int32_t table, const MIGRtpsGuid
             return memcmp(&g, &guid, PRES_PS_GUID_PREFIX_SIZE) == 0 &&
                    (includeParticipantEndpoints || !PRESPsService_isParticipantLevelEndpoint(g.objectId));
         },
-        [&](const MIGRtpsGuid &g, const RemovedRow &) noexcept { notifyRemoved(service, g, worker); }, worker);
+        [&](const MIGRtpsGuid &g, const RemovedRow &) noexcept {
+            afterRowRemoved(service, g, REMOVE_MATCHING, worker);
+        },
+        worker);
 }
 
 /* The rows of one remote table on topicType (companions and the topic
@@ -324,7 +350,7 @@ bool removeRowsOfTopic(PRESPsService *service, int32_t table, const VRAKWeakRefe
         [&](const MIGRtpsGuid &g, const RemovedRow &row) noexcept {
             ++*count;
             postRemovalEvent(service, g, row, REMOVE_BY_TOPIC, worker);
-            notifyRemoved(service, g, worker);
+            afterRowRemoved(service, g, REMOVE_BY_TOPIC, worker);
         },
         worker);
 }

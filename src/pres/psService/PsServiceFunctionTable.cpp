@@ -247,6 +247,13 @@ int32_t removeMatchingRemoteEndpointsForParticipant(void *service, const MIGRtps
                                                        includeParticipantEndpoints, passOn, worker);
 }
 
+int32_t removeRemoteEndpointsByTopicForParticipant(void *service, PRESReturnCode_t *failReason, int32_t *removedCount,
+                                                   const VRAKWeakReference *topicTypeWR, VRAKWorker *worker) noexcept
+{
+    return PRESPsService_removeRemoteEndpointsByTopic(static_cast<PRESPsService *>(service), failReason, removedCount,
+                                                      topicTypeWR, worker);
+}
+
 /* The matching-table handlers built so far, by listener record. */
 ORXEventListenerOnEventFunction matchingTableHandler(int32_t record) noexcept
 {
@@ -362,6 +369,7 @@ void PRESPsService_fillListeners(struct PRESPsService *service) noexcept
     ops.forwards.unregisterRemoteEndpoint = unregisterRemoteEndpointForParticipant;
     ops.forwards.removeRemoteEndpoint = removeRemoteEndpointForParticipant;
     ops.forwards.removeMatchingRemoteEndpoints = removeMatchingRemoteEndpointsForParticipant;
+    ops.forwards.removeRemoteEndpointsByTopic = removeRemoteEndpointsByTopicForParticipant;
     ops.forwards.lookupEntity = lookupEntityForParticipant;
     ops.forwards.assertRemoteEndpoint = assertRemoteEndpointForParticipant;
     ops.forwards.isRemoteEndpointMatched = isRemoteEndpointMatchedForParticipant;

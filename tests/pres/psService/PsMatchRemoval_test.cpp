@@ -26,6 +26,9 @@
 #include "pres/psService/PsMatchCompatibility.h"
 #include "pres/psService/PsServiceLink.h"
 #include "pres/psService/PsServiceSecurity.h"
+#include "pres/readerQueue/VirtualWriterList.h"
+#include "pres/topicType/TopicTypeTable.h"
+#include "vrak/fastBuffer/FastBufferPool.h"
 #include "support/PsServiceSecurityStandIn.h"
 
 namespace {
@@ -1091,6 +1094,166 @@ TEST_F(MatchRemovalTest, removalByTopicTypeTakesEveryRowOfThatTopicWithItsEventA
     EXPECT_FALSE(hasMatch(READER_A, LOCAL_WRITER_1));
     EXPECT_TRUE(hasMatch(READER_C, LOCAL_WRITER_1));
     EXPECT_EQ(localRow<PRESPsServiceWriterRW>(LOCAL_WRITER_1).publicationMatchStatus.current_count, 1);
+}
+
+TEST_F(MatchRemovalTest, ignoringATopicThroughTheParticipantRemovesTheRemoteEndpointsOfThatTopicOnly)
+{
+    startEnabled();
+    announceReader(READER_A);
+    Reader other;
+    other.p.endpoint.topicName = "Circle";
+    ASSERT_EQ(assertEndpoint(READER_B, &other.p), 1) << logtest::allLogged();
+    VRAKCursor *cursor = cursorOf(PRES_PS_SERVICE_TABLE_REMOTE_READER);
+    ASSERT_TRUE(VRAKCursor_gotoKeyEqual(cursor, nullptr, &READER_A));
+    const VRAKWeakReference topicType =
+        static_cast<const PRESPsServiceRemoteEndpointRO *>(VRAKCursor_getReadOnlyAreaFnc(cursor))->topicType;
+    VRAKCursor_finish(cursor);
+
+    /* The pair's handle, found the way a user finds a discovered topic. */
+    PRESTopicTypeTable *table = &participant_->topicTypeTable;
+    VRAKCursor *iterator = nullptr;
+    int32_t records = 0;
+    ASSERT_TRUE(PRESParticipant_beginGetTopicTypes(table, &iterator, &records, worker_)) << logtest::allLogged();
+    PRESTopicTypeHandle handle{};
+    bool found = false;
+    int32_t reason = PRES_RETURN_OK;
+    while (!found && PRESParticipant_getNextTopicType(table, &reason, iterator, &handle, worker_)) {
+        VRAKWeakReference wr;
+        found = PRESParticipant_getTopicTypeByHandle(table, &wr, &handle, worker_) &&
+                VRAKWeakReference_compare(&wr, &topicType) == 0;
+    }
+    ASSERT_TRUE(PRESParticipant_endGetTopicTypes(table, iterator, worker_));
+    ASSERT_TRUE(found);
+
+    ASSERT_EQ(PRESParticipant_ignoreTopicByHandle(table, &reason, &handle, worker_), 1) << logtest::allLogged();
+    PRESPsServiceRemoteReaderRW rw;
+    EXPECT_FALSE(readRow(PRES_PS_SERVICE_TABLE_REMOTE_READER, READER_A, &rw)) << "the ignored topic's reader goes";
+    EXPECT_TRUE(readRow(PRES_PS_SERVICE_TABLE_REMOTE_READER, READER_B, &rw)) << "another topic's reader stays";
+    EXPECT_EQ(events_.count(listener(PRES_PS_SERVICE_REMOVE_REMOTE_ENDPOINT_RECORD)), 1u);
+    fire();
+}
+
+/* The per-session filter results a match took from the service's pool. */
+int32_t filterBuffersInUse(PRESPsService *service)
+{
+    VRAKFastBufferPoolInfo info;
+    memset(&info, 0, sizeof(info));
+    VRAKFastBufferPool_getInfo(service->core.locatorFilterMatchStatusPool, &info);
+    return info.buffersInUse;
+}
+
+TEST_F(MatchRemovalTest, aMatchGivesItsFilterResultsBackToThePoolOnceWhetherRemovedOrFinalized)
+{
+    startEnabled();
+    ASSERT_NE(service_->core.locatorFilterMatchStatusPool, nullptr);
+    const int32_t start = filterBuffersInUse(service_);
+    auto takeResults = [&](PRESPsMatchFilterResults *r) {
+        r->buffer = static_cast<PRESPsSessionFilterResult *>(
+            VRAKFastBufferPool_getBuffer(service_->core.locatorFilterMatchStatusPool));
+        ASSERT_NE(r->buffer, nullptr);
+        r->capacity = 1;
+        r->count = 1;
+    };
+
+    /* Removal of the remote endpoint: the match's unlink releases it. */
+    announceReader(READER_A);
+    const VRAKWeakReference w1 = addLocal(LOCAL_WRITER_1, 1);
+    addMatch(READER_A, LOCAL_WRITER_1, w1, remoteRef(READER_A));
+    {
+        VRAKCursor *cursor = cursorOf(PRES_PS_SERVICE_TABLE_WRITER_MATCHING);
+        const PRESPsServiceMatchingKey key = {READER_A, LOCAL_WRITER_1};
+        ASSERT_TRUE(VRAKCursor_gotoKeyEqual(cursor, nullptr, &key));
+        auto *m = static_cast<PRESPsServiceMatchingRW *>(VRAKCursor_modifyReadWriteArea(cursor, nullptr));
+        ASSERT_NE(m, nullptr);
+        takeResults(&m->filterResults);
+        VRAKCursor_finishReadWriteArea(cursor);
+        VRAKCursor_finish(cursor);
+    }
+    ASSERT_EQ(filterBuffersInUse(service_), start + 1);
+    PRESReturnCode_t reason = PRES_RETURN_OK;
+    ASSERT_EQ(PRESPsService_removeRemoteEndpoint(service_, &reason, &READER_A, worker_), 1) << logtest::allLogged();
+    fire();
+    EXPECT_FALSE(hasMatch(READER_A, LOCAL_WRITER_1));
+    EXPECT_EQ(filterBuffersInUse(service_), start) << "removal returned the buffer";
+
+    /* The release and the table finalizer on a record: once each, then
+     * nothing (a second return would be refused by the pool and logged). */
+    const PRESPsServiceMatchingKey key = {READER_B, LOCAL_WRITER_1};
+    for (bool finalizer : {false, true}) {
+        SCOPED_TRACE(finalizer ? "finalizer" : "release");
+        PRESPsServiceMatchingRW match;
+        memset(&match, 0, sizeof(match));
+        takeResults(&match.filterResults);
+        logtest::clearCaptured();
+        for (int round = 0; round < 2; ++round) {
+            if (finalizer) {
+                PRESPsService_matchingTableRecordFinalize(service_, &key, nullptr, &match, worker_);
+            } else {
+                PRESPsService_releaseMatchState(service_, &key, &match, 1, worker_);
+            }
+            EXPECT_EQ(match.filterResults.buffer, nullptr);
+            EXPECT_EQ(match.filterResults.capacity, 0);
+            EXPECT_EQ(filterBuffersInUse(service_), start) << "round " << round;
+        }
+        EXPECT_EQ(logtest::allLogged(), "") << "nothing refused";
+    }
+}
+
+TEST_F(MatchRemovalTest, aRemovedGroupScopeWriterLeavesTheVirtualWriterListOfAGroupSubscriberUnderEachSession)
+{
+    startEnabled();
+    PRESReaderQueueVirtualWriterListProperty property = {};
+    property.remoteWriterGrowth = {2, -1, 1};
+    property.virtualWriterGrowth = {2, -1, 1};
+    property.physicalSamplesPerVirtualSample = 2;
+    property.intervalGrowth = {8, -1, 1};
+    property.virtualReaderGrowth = {1, -1, 1};
+    property.remoteWriterListGrowth = {2, -1, 1};
+    property.virtualSampleGrowth = {4, -1, 1};
+    property.accessScope = PRES_PS_ACCESS_SCOPE_GROUP;
+    PRESReaderQueueVirtualWriterList *list = PRESReaderQueueVirtualWriterList_new(&property, nullptr, nullptr);
+    ASSERT_NE(list, nullptr);
+
+    /* A subscriber of GROUP scope, enabled, holding the list. */
+    const uint32_t groupOid = 0x00000109;
+    VRAKCursor *cursor = cursorOf(PRES_PS_SERVICE_TABLE_READER_GROUP);
+    int32_t existed = 0;
+    auto *group = static_cast<PRESPsServiceReaderGroupRW *>(
+        VRAKCursor_assertAndModifyReadWriteArea(cursor, nullptr, &existed, nullptr, &groupOid, nullptr, nullptr));
+    ASSERT_NE(group, nullptr) << logtest::allLogged();
+    memset(group, 0, sizeof(*group));
+    group->handle.state = PRES_PS_ENTITY_STATE_ENABLED;
+    group->presentation.accessScope = PRES_PS_ACCESS_SCOPE_GROUP;
+    group->virtualWriterList = list;
+    VRAKCursor_finishReadWriteArea(cursor);
+    VRAKCursor_finish(cursor);
+
+    Writer w(2);
+    w.p.endpoint.presentationQosPolicy.accessScope = PRES_PS_ACCESS_SCOPE_GROUP;
+    ASSERT_EQ(assertEndpoint(WRITER_A, &w.p), 1) << logtest::allLogged();
+    MIGRtpsGuid sessions[2] = {WRITER_A, WRITER_A};
+    sessions[1].objectId += 256;
+    for (const MIGRtpsGuid &g : sessions) ASSERT_TRUE(PRESReaderQueueVirtualWriterList_assertRemoteWriter(list, &g));
+    MIGRtpsGuid other = OTHER_READER;
+    other.objectId = 0x00000502;
+    ASSERT_TRUE(PRESReaderQueueVirtualWriterList_assertRemoteWriter(list, &other));
+
+    PRESReturnCode_t reason = PRES_RETURN_OK;
+    ASSERT_EQ(PRESPsService_removeRemoteEndpoint(service_, &reason, &WRITER_A, worker_), 1) << logtest::allLogged();
+    EXPECT_TRUE(PRESReaderQueueVirtualWriterList_existsRemoteWriter(list, &sessions[0])) << "left on the event thread";
+    fire();
+    for (const MIGRtpsGuid &g : sessions) EXPECT_FALSE(PRESReaderQueueVirtualWriterList_existsRemoteWriter(list, &g));
+    EXPECT_TRUE(PRESReaderQueueVirtualWriterList_existsRemoteWriter(list, &other)) << "another writer stays";
+
+    cursor = cursorOf(PRES_PS_SERVICE_TABLE_READER_GROUP);
+    ASSERT_TRUE(VRAKCursor_gotoKeyEqual(cursor, nullptr, &groupOid));
+    group = static_cast<PRESPsServiceReaderGroupRW *>(VRAKCursor_modifyReadWriteArea(cursor, nullptr));
+    ASSERT_NE(group, nullptr);
+    group->virtualWriterList = nullptr;
+    VRAKCursor_finishReadWriteArea(cursor);
+    EXPECT_TRUE(VRAKCursor_removeRecord(cursor, nullptr, nullptr));
+    VRAKCursor_finish(cursor);
+    PRESReaderQueueVirtualWriterList_delete(list);
 }
 
 TEST_F(MatchRemovalTest, ignoringEntersTheIgnoreTableAndRemovesAKnownEndpointWithItsMatches)

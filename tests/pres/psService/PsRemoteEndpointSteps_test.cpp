@@ -20,6 +20,7 @@
 #include "pres/participant/StringTable.h"
 #include "pres/participant/ParticipantService.h"
 #include "pres/psService/PsEndpointConfigListener.h"
+#include "pres/psService/PsMatchRemoval.h"
 #include "pres/psService/PsServiceSecurity.h"
 #include "transport/common/Transport.h"
 #include "vrak/fastBuffer/FastBufferPool.h"
@@ -525,6 +526,11 @@ struct Told {
                          (multicast != nullptr ? " reader" : ""));
         return pingAnswer;
     }
+    static int32_t unping(void *, const MIGRtpsGuid *guid, VRAKWorker *)
+    {
+        events.push_back("unping " + std::to_string(guid->objectId));
+        return pingAnswer;
+    }
     static void asserted(PRESEndpointConfigListener *, const MIGRtpsGuid *, const void *, VRAKWorker *)
     {
         events.push_back("asserted");
@@ -546,6 +552,7 @@ protected:
         Told::pingAnswer = 1;
         Told::previousCount = -1;
         ping_.assertRemoteEndpointDestinations = Told::ping;
+        ping_.removeRemoteEndpointDestinations = Told::unping;
         listener_.onAfterRemoteEndpointAsserted = Told::asserted;
         listener_.onAfterRemoteEndpointChanged = Told::changed;
     }
@@ -599,6 +606,53 @@ TEST_F(RemoteEndpointToldTest, ignoredAndBuiltinEndpointsAreNotAnnounced)
     Reader r;
     ASSERT_EQ(assertEndpoint(builtin, &r.p), 1) << logtest::allLogged();
     EXPECT_EQ(Told::events, std::vector<std::string>{"ping new reader"});
+}
+
+TEST_F(RemoteEndpointToldTest, everyRemovedEndpointLeavesThePingChannelOnceWhateverRemovedIt)
+{
+    ASSERT_TRUE(start()) << logtest::allLogged();
+    install();
+    const MIGRtpsGuid secondReader = {READER_GUID.hostId, READER_GUID.appId, READER_GUID.instanceId, 0x00000307};
+    const MIGRtpsGuid otherParticipant = {0x09090909, READER_GUID.appId, READER_GUID.instanceId, 0x00000307};
+    ASSERT_TRUE(addRemoteParticipant({otherParticipant.hostId, otherParticipant.appId, otherParticipant.instanceId}));
+    Reader r;
+    Writer w;
+    for (const MIGRtpsGuid *g : {&READER_GUID, &secondReader, &otherParticipant}) {
+        ASSERT_EQ(assertEndpoint(*g, &r.p), 1) << logtest::allLogged();
+    }
+    ASSERT_EQ(assertEndpoint(WRITER_GUID, &w.p), 1) << logtest::allLogged();
+    Told::events.clear();
+
+    /* Alone. */
+    PRESReturnCode_t reason = PRES_RETURN_OK;
+    ASSERT_EQ(PRESPsService_removeRemoteEndpoint(service_, &reason, &READER_GUID, worker_), 1) << logtest::allLogged();
+    EXPECT_EQ(Told::events, std::vector<std::string>{"unping " + std::to_string(READER_GUID.objectId)});
+    EXPECT_EQ(PRESPsService_removeRemoteEndpoint(service_, &reason, &READER_GUID, worker_), 0);
+    EXPECT_EQ(Told::events.size(), 1u) << "an unknown endpoint is not passed on";
+
+    /* With its topic (the other participant's reader shares it). */
+    PRESPsServiceRemoteReaderRO ro;
+    ASSERT_TRUE(readRO(READERS, otherParticipant, &ro));
+    Told::events.clear();
+    int32_t removed = 0;
+    ASSERT_EQ(PRESPsService_removeRemoteEndpointsByTopic(service_, &reason, &removed, &ro.endpoint.topicType, worker_),
+              1)
+        << logtest::allLogged();
+    EXPECT_EQ(removed, 3);
+    EXPECT_EQ(Told::events.size(), 3u);
+
+    /* With its participant; a refusing channel is logged, the removal goes on. */
+    for (const MIGRtpsGuid *g : {&secondReader, &otherParticipant}) {
+        ASSERT_EQ(assertEndpoint(*g, &r.p), 1) << logtest::allLogged();
+    }
+    Told::events.clear();
+    Told::pingAnswer = 0;
+    logtest::clearCaptured();
+    const MIGRtpsGuid prefix = {READER_GUID.hostId, READER_GUID.appId, READER_GUID.instanceId, 0};
+    (void)PRESPsService_removeMatchingRemoteEndpoints(service_, &prefix, 1, 0, worker_);
+    EXPECT_EQ(Told::events, std::vector<std::string>{"unping " + std::to_string(secondReader.objectId)});
+    EXPECT_TRUE(logtest::logged("locator ping destinations")) << logtest::allLogged();
+    EXPECT_EQ(rowCount(READERS), 1) << "the other participant's reader stays";
 }
 
 /* ---- The participant's forwarders ------------------------------------------------------------------- */
