@@ -10,11 +10,13 @@
  *              or best-effort reader (kind bit STATEFUL), a reliable
  *              TRANSIENT or PERSISTENT reader that delegates reliability
  *              with a best-effort companion;
- *   state      the unkeyed queue is enabled and the reader's state becomes
- *              enabled.
+ *   state      the unkeyed queue is enabled, the heartbeat response delays
+ *              are taken from the reader's protocol settings and the
+ *              reader's state becomes enabled.
  * A failure releases what this call made, in the reverse order (the
  * Unwind record), so the reader stays disabled as it was.
  *
+ * The queue gets the service's reader-queue listener (PsReaderQueueCreate.cpp).
  * The protocol readers get the service's reader listeners and the
  * reader's weak reference as their reader information; their handles go
  * into the reader's row (reliableReaderRef, bestEffortReaderRef,
@@ -319,6 +321,9 @@ bool reSteps(ReContext &c) noexcept
 {
     if (!reNames(c) || !reSizes(c) || !reQueue(c) || !reProtocol(c)) return false;
     if (c.rw->readerQueue != nullptr) PRESPsReaderQueue_enable(c.rw->readerQueue, &c.now);
+    /* The delay range of the responses to the writers' state requests. */
+    c.rw->minResponseDelay = c.rw->settings.protocol.minHeartbeatResponseDelay;
+    c.rw->maxResponseDelay = c.rw->settings.protocol.maxHeartbeatResponseDelay;
     c.rw->handle.state = PRES_PS_ENTITY_STATE_ENABLED;
     return true;
 }

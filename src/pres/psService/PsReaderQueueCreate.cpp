@@ -10,9 +10,12 @@
  * first time, unset by default) is derived from the participant's remote
  * liveliness check period (PRESPsService_getAutomaticCollatorDuration).
  *
- * Seams left to other parts of the service: the reader-queue listener of
- * virtual-writer events (no listener is given yet, so the queues run
- * without one), the group's virtual writer list of GROUP access scope (a
+ * The reader's own queue gets the service's reader-queue listener
+ * (PsReaderQueueEvents.h) with the context kept in the reader's row; a
+ * topic query's queue gets none (its row has no context of its own).
+ *
+ * Seams left to other parts of the service: the group's virtual writer
+ * list of GROUP access scope (a
  * queue makes its own list), the sample-info hooks, and the query
  * conditions of a reader (made only on enabled readers, which already have
  * their queue).
@@ -30,6 +33,7 @@
 #include "pres/participant/Participant.h"
 #include "pres/participant/Topic.h"
 #include "pres/psService/PsReader.h"
+#include "pres/psService/PsReaderQueueEvents.h"
 #include "pres/psService/PsReaderQueueSettings.h"
 #include "pres/psService/PsServiceRecords.h"
 #include "pres/psService/PsService_impl.h"
@@ -201,6 +205,22 @@ void rqcOrdering(RqcContext &c) noexcept
                                                                 &c.representationMask);
 }
 
+/* The listener context of the reader's own queue, filled in its row: null
+ * for a topic query's queue. */
+PRESReaderQueueListenerContext *rqcListenerContext(const RqcContext &c, int32_t queueKind) noexcept
+{
+    if (c.topicQuery) return nullptr;
+    PRESReaderQueueListenerContext *context = &c.rw->queueListenerContext;
+    const VRAKWeakReference *readerRef = &c.rw->handle.readerRef;
+    const PRESPsReaderGroup *group = c.rw->handle.group;
+    context->groupScope = c.groupScope;
+    context->service = c.service;
+    context->availabilityRef = c.groupScope != 0 && group != nullptr ? &group->groupRef : readerRef;
+    context->queueKind = queueKind;
+    context->readerRef = readerRef;
+    return context;
+}
+
 /* The base part both kinds share. */
 void rqcFillBase(const RqcContext &c, PRESReaderQueueProperty *b) noexcept
 {
@@ -304,6 +324,8 @@ void *rqcMakeUnkeyed(RqcContext &c) noexcept
     r.clock = c.service->internalClock;
     r.durableStateContext = c.haveDatabase ? &c.database : nullptr;
     r.reader = c.rw->entity;
+    r.virtualWriterListenerData = rqcListenerContext(c, PRES_READER_QUEUE_LISTENER_KIND_QUEUE);
+    if (r.virtualWriterListenerData != nullptr) r.virtualWriterListener = PRESPsService_getReaderQueueListener();
     PRESPsReaderQueue *queue = PRESPsReaderQueue_new(&p, &r, c.worker);
     if (queue == nullptr) {
         PRESPsServiceCore_log(ORX_LOG_BIT_ERROR, c.worker, RQC_METHOD, ORX_LOG_CREATION_FAILURE_s, "ReaderQueue");
@@ -396,6 +418,8 @@ void *rqcMakeCollator(RqcContext &c) noexcept
     r.durableStateConnection = c.haveDatabase ? &c.database : nullptr;
     r.readerRecord = c.rw->entity;
     r.readerArea = c.readerArea;
+    r.readerQueueListenerParameter = rqcListenerContext(c, PRES_READER_QUEUE_LISTENER_KIND_COLLATOR);
+    if (r.readerQueueListenerParameter != nullptr) r.readerQueueListener = PRESPsService_getReaderQueueListener();
     PRESCstReaderCollator *collator = PRESCstReaderCollator_new(&p, &r, c.worker);
     if (collator == nullptr) {
         PRESPsServiceCore_log(ORX_LOG_BIT_ERROR, c.worker, RQC_METHOD, ORX_LOG_CREATION_FAILURE_s, "ReaderCollator");

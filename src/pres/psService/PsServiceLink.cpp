@@ -29,6 +29,8 @@
 #include "pres/psService/PsEndpointListener.h"
 #include "pres/psService/PsLinkActivity_impl.h"
 #include "pres/psService/PsMatchStatus.h"
+#include "pres/psService/PsMatchWriterQueues.h"
+#include "pres/psService/PsReader.h"
 #include "pres/psService/PsReader_impl.h"
 #include "pres/psService/PsRemoteEndpoint.h"
 #include "pres/psService/PsServiceEntity.h"
@@ -964,6 +966,14 @@ struct RemoteWriterSide {
     VRAKWeakReference ref = VRAK_WEAK_REFERENCE_INITIALIZER;
 };
 
+/* Reader rows keep the writer rows' read-only layout: the endpoint record
+ * follows the flags and the GUID. */
+const PRESPsServiceEndpointRO *linkReaderEndpointRO(VRAKCursor *cursor) noexcept
+{
+    const auto *ro = static_cast<const PRESPsServiceWriterRO *>(VRAKCursor_getReadOnlyAreaFnc(cursor));
+    return ro != nullptr ? &ro->endpoint : nullptr;
+}
+
 Open openReader(PRESPsService *service, PairCursors *c, const VRAKWeakReference *ref, ReaderSide *r,
                 VRAKWorker *worker) noexcept
 {
@@ -975,7 +985,7 @@ Open openReader(PRESPsService *service, PairCursors *c, const VRAKWeakReference 
         return Open::HANDLED;
     }
     r->ref = *ref;
-    r->ro = static_cast<const PRESPsServiceEndpointRO *>(VRAKCursor_getReadOnlyAreaFnc(c->writer));
+    r->ro = linkReaderEndpointRO(c->writer);
     r->rw = static_cast<PRESPsServiceReaderRW *>(VRAKCursor_modifyReadWriteArea(c->writer, nullptr));
     if (r->rw == nullptr) {
         PRESPsServiceCore_log(ORX_LOG_BIT_ERROR, worker, LINK_READER_PAIR, VRAK_LOG_CURSOR_MODIFY_FAILURE_s,
@@ -1180,6 +1190,14 @@ void linkSession(PRESPsService *service, int32_t *pendingRemoval, VRAKCursor *cu
         return;
     }
     match->_isCompatible = 1;
+    /* The session's queue in the reader's queue or collator, before the
+     * protocol reader can hand it samples. */
+    const int32_t keyed = PRESPsReader_isUnkeyedKind(key.localObjectId) ? 0 : 1;
+    if (!PRESPsService_getMatchingRemoteWriterQueues(service, nullptr, 0, keyed, r.rw, &key.remoteGuid, w.ro, w.rw,
+                                                     match, worker)) {
+        PRESPsServiceCore_log(ORX_LOG_BIT_ERROR, worker, LINK_READER_PAIR, ORX_LOG_GET_FAILURE_s,
+                              "remote writer queue");
+    }
     if (assertSessionWriterInReader(service, r, w, key.remoteGuid, matchRef, match, worker)) {
         match->_state = PRES_PS_MATCH_STATE_ALIVE;
         match->remoteWriterLinked = 1;
@@ -1287,7 +1305,7 @@ int32_t PRESPsService_linkRemoteWriterToLocalReaders(struct PRESPsService *servi
         remoteGuid = w.guid;
     }
     auto take = [&](VRAKCursor *cursor) {
-        const auto *ro = static_cast<const PRESPsServiceEndpointRO *>(VRAKCursor_getReadOnlyAreaFnc(cursor));
+        const PRESPsServiceEndpointRO *ro = linkReaderEndpointRO(cursor);
         return ro != nullptr && (ro->endpointKindMask & PRES_PS_ENDPOINT_KIND_STATEFUL) != 0 &&
                readerTopicsMeet(ro, &remote);
     };

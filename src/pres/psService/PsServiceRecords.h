@@ -32,6 +32,7 @@
 #include "pres/psService/PsEndpointPropertyCopy.h"
 #include "pres/psService/PsEndpointRecords.h"
 #include "pres/psService/PsFilterMatch.h"
+#include "pres/psService/PsReaderQueueEvents.h"
 #include "pres/psService/PsRemoteEndpointRecords.h"
 #include "pres/psService/PsServiceCore.h"
 #include "pres/psService/PsTypeLookupChannels.h"
@@ -846,6 +847,9 @@ struct PRESPsServiceReaderRW {
     int32_t typePluginAttached; /* the plug-in's onEndpointAttached made typePluginEndpointData */
     /* The anonymous protocol reader (manager null: none). */
     struct VRAKWeakReference anonymousReaderRef;
+    /* The parameter of the service's queue listener given to the reader's
+     * queue or collator; lives as long as the row. */
+    struct PRESReaderQueueListenerContext queueListenerContext;
     /* ---- end ---- */
 };
 

@@ -17,6 +17,8 @@
 #include "pres/psService/PsEndpointProperty.h"
 #include "pres/psService/PsEndpointRecords.h"
 #include "pres/psService/PsReaderEnable.h"
+#include "pres/psService/PsReaderQueueEvents.h"
+#include "pres/readerQueue/UnkeyedReaderQueue.h"
 #include "pres/psService/PsServiceEntity.h"
 #include "pres/typePlugin/DefaultEndpointData.h"
 #include "pres/typePlugin/TypePlugin.h"
@@ -172,6 +174,54 @@ TEST_F(ReaderEnableTest, theQueueFollowsTheKindAndTheProtocolReaderTheReliabilit
         void *queue = k.keyed ? static_cast<void *>(rw->collator) : static_cast<void *>(rw->readerQueue);
         EXPECT_EQ(enable(r), 1);
         EXPECT_EQ(k.keyed ? static_cast<void *>(rw->collator) : static_cast<void *>(rw->readerQueue), queue);
+        EXPECT_TRUE(destroy(r)) << logtest::allLogged();
+    }
+}
+
+TEST_F(ReaderEnableTest, theQueueGetsTheServiceListenerAndTheRowTheResponseDelays)
+{
+    ASSERT_NO_FATAL_FAILURE(start());
+    const PRESReaderQueueListener *serviceListener = PRESPsService_getReaderQueueListener();
+    for (const bool keyed : {true, false}) {
+        SCOPED_TRACE(keyed ? "keyed" : "unkeyed");
+        PRESPsReader *r = reader(keyed ? 0x07 : 0x04);
+        ASSERT_NE(r, nullptr) << logtest::allLogged();
+        PRESPsServiceReaderRW *rw = readerRowOf(r);
+        rw->settings.protocol.minHeartbeatResponseDelay = {0, 0x10000000u};
+        rw->settings.protocol.maxHeartbeatResponseDelay = {1, 0x20000000u};
+        ASSERT_EQ(enable(r), 1) << logtest::allLogged();
+        EXPECT_EQ(rw->minResponseDelay.sec, 0);
+        EXPECT_EQ(rw->minResponseDelay.frac, 0x10000000u);
+        EXPECT_EQ(rw->maxResponseDelay.sec, 1);
+        EXPECT_EQ(rw->maxResponseDelay.frac, 0x20000000u);
+
+        const PRESReaderQueueListenerContext &context = rw->queueListenerContext;
+        const PRESReaderQueueListener *listener = nullptr;
+        void *param = nullptr;
+        if (keyed) {
+            ASSERT_NE(rw->collator, nullptr);
+            listener = rw->collator->readerQueueListener;
+            param = rw->collator->readerQueueListenerParameter;
+            EXPECT_EQ(context.queueKind, PRES_READER_QUEUE_LISTENER_KIND_COLLATOR);
+        } else {
+            ASSERT_NE(rw->readerQueue, nullptr);
+            ASSERT_EQ(rw->readerQueue->virtualWriterListenerSet, 1);
+            listener = &rw->readerQueue->virtualWriterListener;
+            param = rw->readerQueue->virtualWriterListenerData;
+            EXPECT_EQ(context.queueKind, PRES_READER_QUEUE_LISTENER_KIND_QUEUE);
+        }
+        ASSERT_NE(listener, nullptr);
+        EXPECT_EQ(listener->onSendAppAck, serviceListener->onSendAppAck);
+        EXPECT_EQ(param, &rw->queueListenerContext);
+        EXPECT_EQ(context.service, service_);
+        EXPECT_EQ(context.groupScope, 0);
+        EXPECT_EQ(context.readerRef, &r->readerRef);
+        EXPECT_EQ(context.availabilityRef, &r->readerRef) << "instance scope: the reader's own row";
+
+        /* The queue's acknowledgement request reaches the service's event. */
+        const int posted = g_posted;
+        EXPECT_EQ(listener->onSendAppAck(listener, param, nullptr), 1) << logtest::allLogged();
+        EXPECT_EQ(g_posted, posted + 1);
         EXPECT_TRUE(destroy(r)) << logtest::allLogged();
     }
 }

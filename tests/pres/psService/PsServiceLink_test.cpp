@@ -749,18 +749,19 @@ protected:
     {
         PsServiceReaderLinkTest::SetUp();
         if (HasFatalFailure()) return;
-        ASSERT_TRUE((rig_.createTable<PRESPsServiceEndpointRO, PRESPsServiceReaderRW>(
+        ASSERT_TRUE((rig_.createTable<PRESPsServiceWriterRO, PRESPsServiceReaderRW>(
             &readerTable_, PRES_PS_SERVICE_READER_TABLE, 8, VRAKOrderedDataType_compareDoubleUInt, rig_.writerEa)));
         riggedReaderCursor_ = rig_.service.readerCursor;
         rig_.service.readerCursor = VRAKDatabase_createCursorPerWorker(rig_.database, &readerTable_);
         ASSERT_NE(rig_.service.readerCursor, nullptr);
-        PRESPsServiceEndpointRO ro;
+        /* Reader rows keep the writer rows' read-only layout. */
+        PRESPsServiceWriterRO ro;
         memset(&ro, 0, sizeof(ro));
-        ro.endpointKindMask = PRES_PS_ENDPOINT_KIND_STATEFUL;
-        ro.topicNames[0] = linkrig::name(rig_, linkrig::TOPIC_A);
-        ro.topicNameCount = 1;
-        ro.typeNames[0] = linkrig::name(rig_, linkrig::TYPE_A);
-        ro.typeNameCount = 1;
+        ro.endpoint.endpointKindMask = PRES_PS_ENDPOINT_KIND_STATEFUL;
+        ro.endpoint.topicNames[0] = linkrig::name(rig_, linkrig::TOPIC_A);
+        ro.endpoint.topicNameCount = 1;
+        ro.endpoint.typeNames[0] = linkrig::name(rig_, linkrig::TYPE_A);
+        ro.endpoint.typeNameCount = 1;
         PRESPsServiceReaderRW rw;
         memset(&rw, 0, sizeof(rw));
         rw.entity = &rig_.reader;
