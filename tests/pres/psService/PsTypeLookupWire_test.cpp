@@ -46,8 +46,8 @@ int32_t tlwOperationHash(const char *name)
 {
     uint8_t digest[16];
     ORXOsapiMD5_computeMD5(digest, name, strlen(name));
-    const uint32_t first = (uint32_t)digest[0] | (uint32_t)digest[1] << 8 | (uint32_t)digest[2] << 16 |
-                           (uint32_t)digest[3] << 24;
+    const uint32_t first =
+        (uint32_t)digest[0] | (uint32_t)digest[1] << 8 | (uint32_t)digest[2] << 16 | (uint32_t)digest[3] << 24;
     return (int32_t)(first & 0x0FFFFFFFu);
 }
 
@@ -74,10 +74,14 @@ int32_t tlwSerialize(PRESTypePluginEndpointData, const void *sample, ORXCdrStrea
     if (stream->length < (uint32_t)(stream->cursor - stream->bufferStart) + TLW_BODY_SIZE) return 0;
     const auto *s = static_cast<const TlwSample *>(sample);
     char *at = stream->cursor;
-    const uint32_t words[8] = {s->guid.hostId,          s->guid.appId,
-                               s->guid.instanceId,      s->guid.objectId,
-                               (uint32_t)s->sequenceNumber.high, s->sequenceNumber.low,
-                               (uint32_t)s->operationHash,       (uint32_t)s->exceptionCode};
+    const uint32_t words[8] = {s->guid.hostId,
+                               s->guid.appId,
+                               s->guid.instanceId,
+                               s->guid.objectId,
+                               (uint32_t)s->sequenceNumber.high,
+                               s->sequenceNumber.low,
+                               (uint32_t)s->operationHash,
+                               (uint32_t)s->exceptionCode};
     for (uint32_t w : words) {
         tlwPut32(at, w);
         at += 4;
@@ -197,8 +201,7 @@ TEST_F(TypeLookupWire, RequestAndReplyTravelOnTheirBuiltinWritersWithTheOperatio
     ASSERT_NO_FATAL_FAILURE(addWriter(TLW_REQUEST_WRITER, TLW_REQUEST_READER));
     ASSERT_NO_FATAL_FAILURE(addWriter(TLW_REPLY_WRITER, TLW_REPLY_READER));
 
-    const MIGRtpsGuid requestWriter = {TLW_PREFIX.hostId, TLW_PREFIX.appId, TLW_PREFIX.instanceId,
-                                       TLW_REQUEST_WRITER};
+    const MIGRtpsGuid requestWriter = {TLW_PREFIX.hostId, TLW_PREFIX.appId, TLW_PREFIX.instanceId, TLW_REQUEST_WRITER};
     TlwSample request = {requestWriter, {0, 0}, PRES_TYPE_LOOKUP_GET_TYPE_DEPENDENCIES_HASH, 0};
     VRAKSequenceNumber requestNumber = {-1, 0};
     ASSERT_NO_FATAL_FAILURE(writeThroughChannels(TLW_REQUEST_WRITER, 0, false, &request, &requestNumber));
