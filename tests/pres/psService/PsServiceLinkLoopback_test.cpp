@@ -147,6 +147,59 @@ protected:
         return found;
     }
 
+    /* A best-effort unkeyed writer, created and enabled through the service. */
+    PRESPsWriter *enabledWriter()
+    {
+        PRESPsWriterProperty property;
+        PRESPsSrWriterProperty_initialize(&property);
+        property.parameter.common.reliabilityQosPolicy.kind = 1; /* best effort */
+        PRESReturnCode_t reason = PRES_RETURN_OK;
+        auto *w = static_cast<PRESPsWriter *>(
+            PRESPsService_createLocalEndpointFromProperty(service_, &reason, nullptr, pub_, &topic_->localTopicWR,
+                                                          &plugin_, 0x03, &property, nullptr, 0, 0, worker_));
+        if (w == nullptr || PRESPsService_enableLocalEndpoint(service_, nullptr, w, worker_) != 1) return nullptr;
+        return w;
+    }
+    static const PRESPsServiceWriterRW *rowOf(const PRESPsWriter *w)
+    {
+        return reinterpret_cast<const PRESPsServiceWriterRW *>(reinterpret_cast<const char *>(w) -
+                                                               offsetof(PRESPsServiceWriterRW, handle));
+    }
+
+    /* A best-effort reader of the topic at 127.0.0.1:port. */
+    static PRESPsRemoteReaderParameter remoteReaderAt(uint32_t port)
+    {
+        PRESPsRemoteReaderParameter remote;
+        memset(&remote, 0, sizeof(remote));
+        remote.endpoint.topicName = "Link";
+        remote.endpoint.typeName = "Six";
+        remote.endpoint.unicastLocator.count = 1;
+        remote.endpoint.unicastLocator.locators[0] = beparticipant::udpv4Locator("127.0.0.1", port);
+        remote.multicastLocator.kind = -1;
+        remote.endpoint.reliabilityQosPolicy.kind = 1; /* best effort */
+        ORXNtpTime_setInfinite(&remote.endpoint.livelinessQosPolicy.leaseDuration);
+        ORXNtpTime_setInfinite(&remote.endpoint.deadlinePeriod);
+        return remote;
+    }
+
+    /* The reader asserted by hand (its participant first, as discovery
+     * would have left it) and linked as the posted event would: inside the
+     * service's area. */
+    void assertAndLink(const MIGRtpsGuid &guid, const PRESPsRemoteReaderParameter &remote)
+    {
+        ASSERT_TRUE(addRemoteParticipant(READER_PREFIX));
+        PRESReturnCode_t reason = PRES_RETURN_OK;
+        ASSERT_EQ(PRESPsService_assertRemoteEndpointEx(service_, &reason, &guid, &remote, 0, 0, worker_), 1)
+            << logtest::allLogged();
+        VRAKWeakReference remoteRef = VRAK_WEAK_REFERENCE_INITIALIZER;
+        ASSERT_TRUE(remoteReaderRef(guid, &remoteRef));
+        int32_t pending = 0;
+        ASSERT_TRUE(VRAKWorker_enterExclusiveArea(worker_, nullptr, description_.serviceExclusiveArea));
+        const int32_t linked = PRESPsService_linkRemoteReaderToLocalWriters(service_, &pending, &remoteRef, worker_);
+        ASSERT_TRUE(VRAKWorker_leaveExclusiveArea(worker_, nullptr, description_.serviceExclusiveArea));
+        ASSERT_EQ(linked, 1) << logtest::allLogged();
+    }
+
     static inline whdtest::TypeSizes sizes_{};
     ORXEventGenerator held_{};
     PRESTypePlugin plugin_{};
@@ -160,14 +213,8 @@ TEST_F(PsServiceLinkLoopback, anAssertedRemoteReaderIsLinkedAndReceivesWhatTheWr
     ASSERT_NE(port, 0u);
 
     /* The writer, created and enabled through the service. */
-    PRESPsWriterProperty property;
-    PRESPsSrWriterProperty_initialize(&property);
-    property.parameter.common.reliabilityQosPolicy.kind = 1; /* best effort */
-    PRESReturnCode_t reason = PRES_RETURN_OK;
-    auto *writer = static_cast<PRESPsWriter *>(PRESPsService_createLocalEndpointFromProperty(
-        service_, &reason, nullptr, pub_, &topic_->localTopicWR, &plugin_, 0x03, &property, nullptr, 0, 0, worker_));
+    PRESPsWriter *writer = enabledWriter();
     ASSERT_NE(writer, nullptr) << logtest::allLogged();
-    ASSERT_EQ(PRESPsService_enableLocalEndpoint(service_, nullptr, writer, worker_), 1) << logtest::allLogged();
     const MIGRtpsGuid writerGuid = writer->guid;
     const MIGRtpsGuid readerGuid = {READER_PREFIX.hostId, READER_PREFIX.appId, READER_PREFIX.instanceId, READER_OID};
 
@@ -182,39 +229,19 @@ TEST_F(PsServiceLinkLoopback, anAssertedRemoteReaderIsLinkedAndReceivesWhatTheWr
                                               beparticipant::udpv4Locator("127.0.0.1", port), readerRt.recordEa,
                                               readerRt.worker));
 
-    /* The reader asserted by hand and linked at once. */
-    ASSERT_TRUE(addRemoteParticipant(READER_PREFIX));
-    PRESPsRemoteReaderParameter remote;
-    memset(&remote, 0, sizeof(remote));
-    remote.endpoint.topicName = "Link";
-    remote.endpoint.typeName = "Six";
-    remote.endpoint.unicastLocator.count = 1;
-    remote.endpoint.unicastLocator.locators[0] = beparticipant::udpv4Locator("127.0.0.1", port);
-    remote.multicastLocator.kind = -1;
-    remote.endpoint.reliabilityQosPolicy.kind = 1; /* best effort */
-    ORXNtpTime_setInfinite(&remote.endpoint.livelinessQosPolicy.leaseDuration);
-    ORXNtpTime_setInfinite(&remote.endpoint.deadlinePeriod);
-    ASSERT_EQ(PRESPsService_assertRemoteEndpointEx(service_, &reason, &readerGuid, &remote, 0, 0, worker_), 1)
-        << logtest::allLogged();
-    /* Linking as the posted event would: inside the service's area. */
-    VRAKWeakReference remoteRef = VRAK_WEAK_REFERENCE_INITIALIZER;
-    ASSERT_TRUE(remoteReaderRef(readerGuid, &remoteRef));
-    int32_t pending = 0;
-    ASSERT_TRUE(VRAKWorker_enterExclusiveArea(worker_, nullptr, description_.serviceExclusiveArea));
-    const int32_t linked = PRESPsService_linkRemoteReaderToLocalWriters(service_, &pending, &remoteRef, worker_);
-    ASSERT_TRUE(VRAKWorker_leaveExclusiveArea(worker_, nullptr, description_.serviceExclusiveArea));
-    ASSERT_EQ(linked, 1) << logtest::allLogged();
+    ASSERT_NO_FATAL_FAILURE(assertAndLink(readerGuid, remoteReaderAt(port)));
     PRESPsServiceMatchingRW match{};
     ASSERT_TRUE(readMatch(readerGuid, writerGuid.objectId, &match)) << logtest::allLogged();
     EXPECT_EQ(match._state, PRES_PS_MATCH_STATE_ALIVE) << logtest::allLogged();
     EXPECT_EQ(match.serviceMask, PRES_PS_MATCH_SERVICE_BEST_EFFORT);
-    const auto *rw = reinterpret_cast<const PRESPsServiceWriterRW *>(reinterpret_cast<const char *>(writer) -
-                                                                     offsetof(PRESPsServiceWriterRW, handle));
+    const PRESPsServiceWriterRW *rw = rowOf(writer);
     EXPECT_EQ(rw->publicationMatchStatus.current_count, 1);
     EXPECT_NE(rw->writerHistoryDriver, nullptr);
+    EXPECT_EQ(match.filterIndex, PRES_PS_FILTER_INDEX_NONE) << "no filter, no index";
 
     /* Best effort: a datagram sent before the reader listens may be lost,
      * so write until one arrives. */
+    PRESReturnCode_t reason = PRES_RETURN_OK;
     const bool delivered = testsupport::pollUntil(
         [&] {
             EXPECT_EQ(PRESPsWriter_writeInternal(writer, nullptr, &reason, nullptr, nullptr, (void *)SAMPLE, nullptr,
@@ -229,6 +256,35 @@ TEST_F(PsServiceLinkLoopback, anAssertedRemoteReaderIsLinkedAndReceivesWhatTheWr
     EXPECT_EQ(PRESPsService_destroyLocalEndpoint(service_, nullptr, nullptr, writer, worker_), 1);
     EXPECT_EQ(ber->base.destroyReader(&ber->base, READER_OID, readerRt.worker), 1);
     EXPECT_TRUE(readerRt.stopWithService(&ber->base));
+}
+
+/* A remote reader announcing a content filter, linked to a writer the
+ * service enabled, gets the writer's first filter index. */
+TEST_F(PsServiceLinkLoopback, aContentFilteredRemoteReaderGetsAFilterIndexOfTheEnabledWriter)
+{
+    PRESPsWriter *writer = enabledWriter();
+    ASSERT_NE(writer, nullptr) << logtest::allLogged();
+    const PRESPsServiceWriterRW *rw = rowOf(writer);
+    ASSERT_NE(rw->effectiveMaxRemoteReaderFilters, 0);
+    const MIGRtpsGuid readerGuid = {READER_PREFIX.hostId, READER_PREFIX.appId, READER_PREFIX.instanceId, READER_OID};
+    PRESPsRemoteReaderParameter remote = remoteReaderAt(facadetest::freeLoopbackPort());
+    /* The contiguous filter: name, related topic, class, expression. */
+    char filter[] = "cft\0Link\0SQL\0x > 1";
+    PRESContentFilterProperty &cf = remote.contentFilterProperty;
+    cf.buffer = (unsigned char *)filter;
+    cf.maximum = (int32_t)sizeof(filter);
+    cf.length = (uint32_t)sizeof(filter);
+    cf.contentFilterName = filter;
+    cf.relatedTopicName = filter + 4;
+    cf.filterName = filter + 9;
+    cf.filterExpression = filter + 13;
+    ASSERT_NO_FATAL_FAILURE(assertAndLink(readerGuid, remote));
+    PRESPsServiceMatchingRW match{};
+    ASSERT_TRUE(readMatch(readerGuid, writer->guid.objectId, &match)) << logtest::allLogged();
+    EXPECT_EQ(match._state, PRES_PS_MATCH_STATE_ALIVE) << logtest::allLogged();
+    EXPECT_EQ(match.filterIndex, 0);
+    EXPECT_EQ(rw->remoteReaderFilterCount, 1);
+    EXPECT_EQ(PRESPsService_destroyLocalEndpoint(service_, nullptr, nullptr, writer, worker_), 1);
 }
 
 } // namespace
