@@ -38,6 +38,7 @@
 #include "pres/participant/Participant.h"
 #include "pres/participant/Topic.h"
 #include "pres/psService/PsEndpointPropertyCopy.h"
+#include "pres/psService/PsEndpointRecordOps.h"
 #include "pres/psService/PsService_impl.h"
 #include "pres/psService/PsWriterBatch.h"
 #include "pres/psService/PsWriterThrottle.h"
@@ -439,6 +440,30 @@ ZEPH_WriterHistory_Plugin *weSelectHistoryPlugin(WriterEnablingState &e, const c
     return plugin;
 }
 
+/* The writer's filter-index limit as its history plug-in allows
+ * (PRESPsServiceWriterRW_getEffectiveMaxRemoteReaderFilters over the
+ * writer's configured max_remote_reader_filters; read before the driver
+ * exists), and the filter status with that many free indices: a finite
+ * limit is the capacity, an unlimited one starts at one word of indices
+ * and grows when linking needs more. */
+bool weInitializeFilterStatus(WriterEnablingState &e, const ZEPH_WriterHistory_Plugin *plugin) noexcept
+{
+    PRESPsServiceWriterRW *rw = e.rw;
+    ZEPH_WriterHistory_Plugin limits = *plugin;
+    limits.maxRemoteReaderFilters = rw->settings.writerResourceLimits.maxRemoteReaderFilters;
+    rw->effectiveMaxRemoteReaderFilters = PRESPsServiceWriterRW_getEffectiveMaxRemoteReaderFilters(rw, &limits);
+    const int32_t maximum = rw->effectiveMaxRemoteReaderFilters;
+    rw->filterIndexCapacity = maximum < 0 ? PRES_PS_FILTER_STATUS_BITS : maximum;
+    rw->remoteReaderFilterCount = 0;
+    if (!COMMENDFilterStatus_init(&rw->filterStatus, rw->filterIndexCapacity)) {
+        rw->filterIndexCapacity = 0;
+        PRESPsServiceCore_logParam(ORX_LOG_BIT_ERROR, e.worker, WRITER_ENABLE, ORX_LOG_FAILED_TO_INITIALIZE_TEMPLATE,
+                                   "%s", "Filter status. Check maxRemoteReaderFilters");
+        return false;
+    }
+    return true;
+}
+
 bool weCreateHistory(WriterEnablingState &e) noexcept
 {
     PRESPsServiceWriterRW *rw = e.rw;
@@ -453,6 +478,7 @@ bool weCreateHistory(WriterEnablingState &e) noexcept
                                    "Finite max_remote_reader_filters not supported with durable writer history. The "
                                    "value will be changed to UNLIMITED");
     }
+    if (!weInitializeFilterStatus(e, plugin)) return false;
     PRESParticipant *participant = e.service->core.participant;
     rw->writerHistoryDriver = PRESWriterHistoryDriver_new(
         state->sessionArray1, state->sessionArray2, state->firstNonReclaimableSns, &e.driverProperty, &rw->handle.guid,
@@ -782,6 +808,8 @@ int32_t PRESPsService_releaseEnabledWriter(struct PRESPsService *service, struct
         PRESWriterHistoryDriver_delete(rw->writerHistoryDriver, worker);
         rw->writerHistoryDriver = nullptr;
     }
+    COMMENDFilterStatus_finalize(&rw->filterStatus);
+    rw->filterIndexCapacity = 0;
     weReleaseThreadShare(state->batchEventThread);
     weReleaseThreadShare(state->topicQueryEventThread);
     PRESTypePlugin *plugin = rw->typePlugin;

@@ -1,10 +1,11 @@
-/* Linking end to end: two participants in one process, each with its own
- * protocol facade and UDPv4 on loopback. The first has a local writer over
- * the real best-effort writer service; the second a best-effort reader.
- * Discovery is left out: the reader is asserted by hand as a remote reader
- * row of the first participant, and linking makes the match, asserts the
- * reader in the writer's protocol writer, counts the publication-matched
- * status, and the samples written arrive at the reader. */
+/* Linking end to end: two participants in one process, each with UDPv4 on
+ * loopback. The first has a real service whose writer is created and
+ * enabled through it (its writer-history driver and best-effort protocol
+ * writer made by enabling); the second a best-effort reader. Discovery is
+ * left out: the reader is asserted by hand as a remote reader of the
+ * service, and linking makes the match, asserts the reader in the writer's
+ * protocol writer, counts the publication-matched status, and the samples
+ * written arrive intact at the reader. */
 #include <gtest/gtest.h>
 
 #include <string.h>
@@ -12,23 +13,28 @@
 #include <atomic>
 #include <chrono>
 
+#include "PsServiceFixture.h"
 #include "commend/BeParticipant.h"
 #include "commend/FacadeTestSupport.h"
 #include "commend/ber/BeReaderService.h"
-#include "commend/bew/BeWriterService.h"
-#include "pres/psService/PsLinkRig.h"
+#include "pres/participant/LocalType.h"
+#include "pres/participant/Participant.h"
+#include "pres/participant/Topic.h"
+#include "pres/psService/PsEndpointProperty.h"
+#include "pres/psService/PsRemoteEndpoint.h"
+#include "pres/psService/PsServiceEntity.h"
 #include "pres/psService/PsServiceLink.h"
-#include "pres/psService/PsServiceRig.h"
 #include "pres/psService/PsWriter.h"
+#include "pres/typePlugin/DefaultEndpointData.h"
+#include "pres/typePlugin/TypePlugin.h"
+#include "pres/writerHistoryDriver/DriverTestSupport.h"
 #include "support/LogFixture.h"
 #include "support/Poll.h"
 
 namespace {
 
-const MIGRtpsGuidPrefix WRITER_PREFIX = {0x01C5E2E1u, 0x00000011u, 0x00000001u};
 const MIGRtpsGuidPrefix READER_PREFIX = {0x01C5E2E1u, 0x00000012u, 0x00000001u};
-constexpr uint32_t WRITER_OID = 0x102;
-constexpr uint32_t READER_OID = 0x107;
+constexpr uint32_t READER_OID = 0x104; /* unkeyed, as the writer */
 const unsigned char SAMPLE[6] = {0x2A, 'l', 'i', 'n', 'k', 0x7F};
 
 struct Received {
@@ -47,13 +53,169 @@ struct Received {
     }
 };
 
-using PsServiceLinkLoopback = logtest::LogFixture;
+/* The writer's side: a real service on a participant with UDPv4, a type
+ * whose samples are six bytes, a topic and an enabled publisher. */
+class PsServiceLinkLoopback : public PsServiceTest {
+protected:
+    void SetUp() override
+    {
+        PsServiceTest::SetUp();
+        /* As the API library does: the service works inside the
+         * participant's area, which remote assertion needs. */
+        description_.serviceExclusiveArea = participantEa_;
+        ASSERT_NE(newService(), nullptr) << logtest::allLogged();
+        ASSERT_EQ(PRESPsService_enable(service_, nullptr, worker_), 1) << logtest::allLogged();
+        /* Linking is called below, not posted. */
+        held_.postEvent = [](ORXEventGenerator *, const ORXNtpTime *, const ORXNtpTime *, ORXEventListener *,
+                             const ORXEventCookie *, int32_t, const ORXEventActivityInfo *) -> int32_t { return 1; };
+        service_->facadeEventGenerator = &held_;
+        plugin_ = whdtest::makeTypePlugin(&sizes_);
+        plugin_.serialize = whdtest::serializeSix;
+        plugin_.onParticipantAttached = [](void *, void *, int32_t, void *, ORXCdrTypeCode *) -> void * {
+            return new PRESTypePluginDefaultParticipantData{};
+        };
+        plugin_.onParticipantDetached = [](void *d) { delete static_cast<PRESTypePluginDefaultParticipantData *>(d); };
+        plugin_.onEndpointAttached = [](void *, void *, int32_t, void *) -> void * { return &sizes_; };
+        plugin_.onEndpointDetached = [](void *) {};
+        plugin_.endpointTypeName = "Six";
+        plugin_.typePluginKind = PRES_TYPEPLUGIN_KIND_DEFAULT;
+        plugin_.typePluginVersion = PRES_TYPEPLUGIN_VERSION;
+        PRESReturnCode_t reason = PRES_RETURN_OK;
+        ASSERT_EQ(PRESParticipant_registerType(participant_, &reason, &plugin_, "Six", nullptr, worker_), 1);
+        topic_ = PRESParticipant_createTopic(participant_, &reason, nullptr, "Link", "Six", 0x0A, nullptr, nullptr, 0,
+                                             worker_);
+        ASSERT_NE(topic_, nullptr) << logtest::allLogged();
+        pub_ = static_cast<PRESPsWriterGroup *>(
+            PRESPsService_createGroup(service_, &reason, nullptr, 0x08, nullptr, nullptr, 0, nullptr, worker_));
+        ASSERT_NE(pub_, nullptr);
+        ASSERT_EQ(PRESPsService_enableGroup(service_, nullptr, pub_, worker_), 1) << logtest::allLogged();
+    }
+    void TearDown() override
+    {
+        if (service_ != nullptr) {
+            PRESPsService_destroyAllEntities(service_, nullptr, worker_);
+            int32_t destroyed = 0;
+            if (topic_ != nullptr) PRESParticipant_destroyTopic(participant_, nullptr, &destroyed, topic_, worker_);
+            PRESReturnCode_t reason = PRES_RETURN_OK;
+            PRESParticipant_unregisterType(participant_, &reason, "Six", worker_);
+        }
+        PsServiceTest::TearDown();
+    }
+
+    /* The reader's participant as discovery would have left it. */
+    bool addRemoteParticipant(const MIGRtpsGuidPrefix &prefix)
+    {
+        VRAKCursor *cursor = nullptr;
+        if (!VRAKCursorPerWorker_assertAndStartCursorFnc(participant_->remoteParticipantCursor, &cursor, nullptr,
+                                                         worker_)) {
+            return false;
+        }
+        VRAKWeakReference reference = VRAK_WEAK_REFERENCE_INITIALIZER;
+        int32_t exists = 0;
+        const bool ok = VRAKCursor_assertRecord(cursor, nullptr, &exists, &reference, &prefix, nullptr) != 0;
+        VRAKCursor_finish(cursor);
+        return ok;
+    }
+
+    /* The weak reference of a remote reader's row. */
+    bool remoteReaderRef(const MIGRtpsGuid &guid, VRAKWeakReference *ref)
+    {
+        VRAKCursor *c = nullptr;
+        if (!VRAKCursorPerWorker_assertAndStartCursorFnc(service_->core.cursors[PRES_PS_SERVICE_TABLE_REMOTE_READER][0],
+                                                         &c, nullptr, worker_)) {
+            return false;
+        }
+        const bool found = VRAKCursor_gotoKeyEqual(c, nullptr, &guid) && VRAKCursor_getWeakReference(c, nullptr, ref);
+        VRAKCursor_finish(c);
+        return found;
+    }
+
+    bool readMatch(const MIGRtpsGuid &remote, uint32_t writerObjectId, PRESPsServiceMatchingRW *out)
+    {
+        VRAKCursor *c = nullptr;
+        if (!VRAKCursorPerWorker_assertAndStartCursorFnc(
+                service_->core.cursors[PRES_PS_SERVICE_TABLE_WRITER_MATCHING][0], &c, nullptr, worker_)) {
+            return false;
+        }
+        PRESPsServiceMatchingKey key;
+        memset(&key, 0, sizeof(key));
+        key.remoteGuid = remote;
+        key.localObjectId = writerObjectId;
+        const bool found = VRAKCursor_gotoKeyEqual(c, nullptr, &key) &&
+                           VRAKCursor_copyReadWriteArea(c, nullptr, out, sizeof(*out), 0, 0);
+        VRAKCursor_finish(c);
+        return found;
+    }
+
+    /* A best-effort unkeyed writer, created and enabled through the service. */
+    PRESPsWriter *enabledWriter()
+    {
+        PRESPsWriterProperty property;
+        PRESPsSrWriterProperty_initialize(&property);
+        property.parameter.common.reliabilityQosPolicy.kind = 1; /* best effort */
+        PRESReturnCode_t reason = PRES_RETURN_OK;
+        auto *w = static_cast<PRESPsWriter *>(
+            PRESPsService_createLocalEndpointFromProperty(service_, &reason, nullptr, pub_, &topic_->localTopicWR,
+                                                          &plugin_, 0x03, &property, nullptr, 0, 0, worker_));
+        if (w == nullptr || PRESPsService_enableLocalEndpoint(service_, nullptr, w, worker_) != 1) return nullptr;
+        return w;
+    }
+    static const PRESPsServiceWriterRW *rowOf(const PRESPsWriter *w)
+    {
+        return reinterpret_cast<const PRESPsServiceWriterRW *>(reinterpret_cast<const char *>(w) -
+                                                               offsetof(PRESPsServiceWriterRW, handle));
+    }
+
+    /* A best-effort reader of the topic at 127.0.0.1:port. */
+    static PRESPsRemoteReaderParameter remoteReaderAt(uint32_t port)
+    {
+        PRESPsRemoteReaderParameter remote;
+        memset(&remote, 0, sizeof(remote));
+        remote.endpoint.topicName = "Link";
+        remote.endpoint.typeName = "Six";
+        remote.endpoint.unicastLocator.count = 1;
+        remote.endpoint.unicastLocator.locators[0] = beparticipant::udpv4Locator("127.0.0.1", port);
+        remote.multicastLocator.kind = -1;
+        remote.endpoint.reliabilityQosPolicy.kind = 1; /* best effort */
+        ORXNtpTime_setInfinite(&remote.endpoint.livelinessQosPolicy.leaseDuration);
+        ORXNtpTime_setInfinite(&remote.endpoint.deadlinePeriod);
+        return remote;
+    }
+
+    /* The reader asserted by hand (its participant first, as discovery
+     * would have left it) and linked as the posted event would: inside the
+     * service's area. */
+    void assertAndLink(const MIGRtpsGuid &guid, const PRESPsRemoteReaderParameter &remote)
+    {
+        ASSERT_TRUE(addRemoteParticipant(READER_PREFIX));
+        PRESReturnCode_t reason = PRES_RETURN_OK;
+        ASSERT_EQ(PRESPsService_assertRemoteEndpointEx(service_, &reason, &guid, &remote, 0, 0, worker_), 1)
+            << logtest::allLogged();
+        VRAKWeakReference remoteRef = VRAK_WEAK_REFERENCE_INITIALIZER;
+        ASSERT_TRUE(remoteReaderRef(guid, &remoteRef));
+        int32_t pending = 0;
+        ASSERT_TRUE(VRAKWorker_enterExclusiveArea(worker_, nullptr, description_.serviceExclusiveArea));
+        const int32_t linked = PRESPsService_linkRemoteReaderToLocalWriters(service_, &pending, &remoteRef, worker_);
+        ASSERT_TRUE(VRAKWorker_leaveExclusiveArea(worker_, nullptr, description_.serviceExclusiveArea));
+        ASSERT_EQ(linked, 1) << logtest::allLogged();
+    }
+
+    static inline whdtest::TypeSizes sizes_{};
+    ORXEventGenerator held_{};
+    PRESTypePlugin plugin_{};
+    PRESTopic *topic_ = nullptr;
+    PRESPsWriterGroup *pub_ = nullptr;
+};
 
 TEST_F(PsServiceLinkLoopback, anAssertedRemoteReaderIsLinkedAndReceivesWhatTheWriterWrites)
 {
     const uint32_t port = facadetest::freeLoopbackPort();
     ASSERT_NE(port, 0u);
-    const MIGRtpsGuid writerGuid = {WRITER_PREFIX.hostId, WRITER_PREFIX.appId, WRITER_PREFIX.instanceId, WRITER_OID};
+
+    /* The writer, created and enabled through the service. */
+    PRESPsWriter *writer = enabledWriter();
+    ASSERT_NE(writer, nullptr) << logtest::allLogged();
+    const MIGRtpsGuid writerGuid = writer->guid;
     const MIGRtpsGuid readerGuid = {READER_PREFIX.hostId, READER_PREFIX.appId, READER_PREFIX.instanceId, READER_OID};
 
     /* The second participant: a best-effort reader of the writer. */
@@ -67,70 +229,62 @@ TEST_F(PsServiceLinkLoopback, anAssertedRemoteReaderIsLinkedAndReceivesWhatTheWr
                                               beparticipant::udpv4Locator("127.0.0.1", port), readerRt.recordEa,
                                               readerRt.worker));
 
-    /* The first participant: the writer's protocol writer with no reader
-     * yet, and the writer's rows. */
-    beparticipant::Runtime writerRt;
-    ASSERT_TRUE(writerRt.start(WRITER_PREFIX, "lnkW"));
-    COMMENDBeWriterService *bew = COMMENDBeWriterService_new(writerRt.database, &writerRt.facade->head, nullptr,
-                                                             writerRt.tablesEa, writerRt.worker);
-    ASSERT_NE(bew, nullptr);
-    VRAKWeakReference protocolWriter = VRAK_WEAK_REFERENCE_INITIALIZER;
-    ASSERT_TRUE(beparticipant::createWriterWithReaders(&bew->parent, &protocolWriter, WRITER_OID, writerRt.transport,
-                                                       nullptr, 0, beparticipant::udpv4Locator("127.0.0.1", port),
-                                                       writerRt.recordEa, writerRt.worker));
-    {
-        psrig::Rig rig;
-        psrig::WriterSettings settings;
-        settings.objectId = WRITER_OID;
-        ASSERT_TRUE(rig.startIn(settings, writerRt.factory, writerRt.database, writerRt.worker, writerRt.recordEa));
-        linkrig::Strings strings;
-        ASSERT_TRUE(strings.start(rig));
-        rig.service.bestEffortWriterService = &bew->parent;
-        rig.service.core.property.writerMatch.maximal = 4;
-        rig.commendRefs[0].bestEffort = protocolWriter;
-        ASSERT_TRUE(linkrig::makeWriterLinkable(rig));
+    ASSERT_NO_FATAL_FAILURE(assertAndLink(readerGuid, remoteReaderAt(port)));
+    PRESPsServiceMatchingRW match{};
+    ASSERT_TRUE(readMatch(readerGuid, writerGuid.objectId, &match)) << logtest::allLogged();
+    EXPECT_EQ(match._state, PRES_PS_MATCH_STATE_ALIVE) << logtest::allLogged();
+    EXPECT_EQ(match.serviceMask, PRES_PS_MATCH_SERVICE_BEST_EFFORT);
+    const PRESPsServiceWriterRW *rw = rowOf(writer);
+    EXPECT_EQ(rw->publicationMatchStatus.current_count, 1);
+    EXPECT_NE(rw->writerHistoryDriver, nullptr);
+    EXPECT_EQ(match.filterIndex, PRES_PS_FILTER_INDEX_NONE) << "no filter, no index";
 
-        /* The reader as discovery would have left it. */
-        linkrig::Remote remote;
-        remote.guid = readerGuid;
-        remote.unicast = beparticipant::udpv4Locator("127.0.0.1", port);
-        VRAKWeakReference remoteRef = VRAK_WEAK_REFERENCE_INITIALIZER;
-        ASSERT_TRUE(linkrig::addRemote(rig, remote, &remoteRef));
-        /* The service's area is held around linking, as the service does:
-         * the protocol services share it, so they enter it again below
-         * the match table's area. */
-        int32_t pending = 0;
-        ASSERT_TRUE(VRAKWorker_enterExclusiveArea(writerRt.worker, nullptr, writerRt.tablesEa));
-        const int32_t linked =
-            PRESPsService_linkRemoteReaderToLocalWriters(&rig.service, &pending, &remoteRef, writerRt.worker);
-        ASSERT_TRUE(VRAKWorker_leaveExclusiveArea(writerRt.worker, nullptr, writerRt.tablesEa));
-        ASSERT_EQ(linked, 1) << logtest::allLogged();
-        PRESPsServiceMatchingRW match{};
-        ASSERT_TRUE(linkrig::readMatch(rig, readerGuid, &match));
-        EXPECT_EQ(match._state, PRES_PS_MATCH_STATE_ALIVE);
-        EXPECT_EQ(match.serviceMask, PRES_PS_MATCH_SERVICE_BEST_EFFORT);
-        rig.withWriterRW([](PRESPsServiceWriterRW *rw) { EXPECT_EQ(rw->publicationMatchStatus.current_count, 1); });
+    /* Best effort: a datagram sent before the reader listens may be lost,
+     * so write until one arrives. */
+    PRESReturnCode_t reason = PRES_RETURN_OK;
+    const bool delivered = testsupport::pollUntil(
+        [&] {
+            EXPECT_EQ(PRESPsWriter_writeInternal(writer, nullptr, &reason, nullptr, nullptr, (void *)SAMPLE, nullptr,
+                                                 worker_),
+                      1);
+            return received.count.load() > 0;
+        },
+        testsupport::POLL_LIMIT, std::chrono::milliseconds(20));
+    EXPECT_TRUE(delivered) << logtest::allLogged();
+    EXPECT_EQ(received.intact.load(), 1u);
 
-        /* Best effort: a datagram sent before the reader listens may be
-         * lost, so write until one arrives. */
-        PRESReturnCode_t reason = PRES_RETURN_OK;
-        const bool delivered = testsupport::pollUntil(
-            [&] {
-                EXPECT_EQ(PRESPsWriter_writeInternal(&rig.writer, nullptr, &reason, nullptr, nullptr, (void *)SAMPLE,
-                                                     nullptr, writerRt.worker),
-                          1);
-                return received.count.load() > 0;
-            },
-            testsupport::POLL_LIMIT, std::chrono::milliseconds(20));
-        EXPECT_TRUE(delivered) << logtest::allLogged();
-        EXPECT_EQ(received.intact.load(), 1u);
-        strings.finish();
-        rig.finish();
-    }
-    EXPECT_EQ(bew->parent.destroyWriter(&bew->parent, WRITER_OID, writerRt.worker), 1);
-    EXPECT_TRUE(writerRt.stopWithService(&bew->parent));
+    EXPECT_EQ(PRESPsService_destroyLocalEndpoint(service_, nullptr, nullptr, writer, worker_), 1);
     EXPECT_EQ(ber->base.destroyReader(&ber->base, READER_OID, readerRt.worker), 1);
     EXPECT_TRUE(readerRt.stopWithService(&ber->base));
+}
+
+/* A remote reader announcing a content filter, linked to a writer the
+ * service enabled, gets the writer's first filter index. */
+TEST_F(PsServiceLinkLoopback, aContentFilteredRemoteReaderGetsAFilterIndexOfTheEnabledWriter)
+{
+    PRESPsWriter *writer = enabledWriter();
+    ASSERT_NE(writer, nullptr) << logtest::allLogged();
+    const PRESPsServiceWriterRW *rw = rowOf(writer);
+    ASSERT_NE(rw->effectiveMaxRemoteReaderFilters, 0);
+    const MIGRtpsGuid readerGuid = {READER_PREFIX.hostId, READER_PREFIX.appId, READER_PREFIX.instanceId, READER_OID};
+    PRESPsRemoteReaderParameter remote = remoteReaderAt(facadetest::freeLoopbackPort());
+    /* The contiguous filter: name, related topic, class, expression. */
+    char filter[] = "cft\0Link\0SQL\0x > 1";
+    PRESContentFilterProperty &cf = remote.contentFilterProperty;
+    cf.buffer = (unsigned char *)filter;
+    cf.maximum = (int32_t)sizeof(filter);
+    cf.length = (uint32_t)sizeof(filter);
+    cf.contentFilterName = filter;
+    cf.relatedTopicName = filter + 4;
+    cf.filterName = filter + 9;
+    cf.filterExpression = filter + 13;
+    ASSERT_NO_FATAL_FAILURE(assertAndLink(readerGuid, remote));
+    PRESPsServiceMatchingRW match{};
+    ASSERT_TRUE(readMatch(readerGuid, writer->guid.objectId, &match)) << logtest::allLogged();
+    EXPECT_EQ(match._state, PRES_PS_MATCH_STATE_ALIVE) << logtest::allLogged();
+    EXPECT_EQ(match.filterIndex, 0);
+    EXPECT_EQ(rw->remoteReaderFilterCount, 1);
+    EXPECT_EQ(PRESPsService_destroyLocalEndpoint(service_, nullptr, nullptr, writer, worker_), 1);
 }
 
 } // namespace

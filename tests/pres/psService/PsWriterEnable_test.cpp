@@ -22,6 +22,7 @@
 #include "pres/participant/Participant.h"
 #include "pres/participant/Topic.h"
 #include "pres/psService/PsServiceEntity.h"
+#include "pres/psService/PsServiceLink.h"
 #include "pres/psService/PsWriterEnable.h"
 #include "pres/psService/PsWriterEnableSettings.h"
 #include "pres/typePlugin/DefaultEndpointData.h"
@@ -633,12 +634,67 @@ TEST_F(WriterEnableTest, aFailureInTheSecondSessionLeavesNothingAndTheWriterCanB
     ASSERT_EQ(destroy(w), 1);
 }
 
+/* Enabling sizes the writer's filter status from max_remote_reader_filters:
+ * readers with content filters then get indices, as linking asks for them
+ * (the writer's capacity, growth only when unlimited), up to the limit. */
+TEST_F(WriterEnableTest, theFilterStatusGivesFilteredReadersIndicesUpToTheWritersLimit)
+{
+    const struct {
+        int32_t configured;
+        int32_t effective;
+        int32_t capacity;
+        int32_t indices; /* handed out before the status is full */
+    } cases[] = {
+        {0, 0, 0, 0},
+        {4, 4, 4, 4},
+        {40, 40, 40, 40},                          /* beyond the first word: the extension */
+        {-1, -1, PRES_PS_FILTER_STATUS_BITS, 100}, /* grows; stop at 100 */
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.configured);
+        PRESPsWriter *w = writer(0x02, 2);
+        ASSERT_NE(w, nullptr);
+        PRESPsServiceWriterRW *rw = row(w);
+        rw->settings.writerResourceLimits.maxRemoteReaderFilters = c.configured;
+        EXPECT_EQ(rw->filterStatus.validity, 0u) << "no index before enabling";
+        ASSERT_EQ(enable(w), 1) << logtest::allLogged();
+        EXPECT_EQ(rw->effectiveMaxRemoteReaderFilters, c.effective);
+        EXPECT_EQ(rw->filterIndexCapacity, c.capacity);
+        const int32_t growth = c.effective < 0 ? 1 : 0;
+        int32_t handed = 0;
+        for (int32_t expected = 0; handed < 100; ++expected) {
+            int32_t index = -1;
+            if (!PRESPsServiceWriterRW_allocateFilterIndex(rw, &index, &rw->filterIndexCapacity,
+                                                           PRES_PS_FILTER_STATUS_BITS, growth)) {
+                EXPECT_EQ(index, PRES_PS_FILTER_INDEX_NONE);
+                break;
+            }
+            EXPECT_EQ(index, expected);
+            ++handed;
+        }
+        EXPECT_EQ(handed, c.indices);
+        EXPECT_EQ(rw->remoteReaderFilterCount, c.indices);
+        if (c.indices > 0) {
+            /* A released index is handed out again. */
+            PRESPsServiceWriterRW_releaseFilterIndex(rw, c.indices - 1);
+            int32_t index = -1;
+            EXPECT_EQ(PRESPsServiceWriterRW_allocateFilterIndex(rw, &index, &rw->filterIndexCapacity,
+                                                                PRES_PS_FILTER_STATUS_BITS, growth),
+                      1);
+            EXPECT_EQ(index, c.indices - 1);
+        }
+        /* The extension goes with the writer (the sanitizer's leak check). */
+        ASSERT_EQ(destroy(w), 1) << logtest::allLogged();
+    }
+}
+
 TEST_F(WriterEnableTest, everyFailedAllocationOfEnablingLeavesNothingBehind)
 {
     const allocwalk::Result r = allocwalk::walk([&] {
         PRESPsWriter *w = writer(0x02, 2);
         if (w == nullptr) return false;
         row(w)->settings.locatorFilterQosProperty.length = 2;
+        row(w)->settings.writerResourceLimits.maxRemoteReaderFilters = 40; /* a filter-status extension */
         const int32_t enabled = enable(w);
         if (!enabled) {
             PRESPsServiceWriterRW *rw = row(w);
@@ -646,6 +702,7 @@ TEST_F(WriterEnableTest, everyFailedAllocationOfEnablingLeavesNothingBehind)
             EXPECT_EQ(rw->writerHistoryDriver, nullptr);
             EXPECT_EQ(rw->enabledWriter, nullptr);
             EXPECT_EQ(rw->commendWriterRefCount, 0);
+            EXPECT_EQ(rw->filterStatus.extension, nullptr);
             EXPECT_EQ(attached_, 0);
         }
         while (!destroy(w)) {}
