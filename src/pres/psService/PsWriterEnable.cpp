@@ -769,13 +769,6 @@ void weDestroySessionWriters(PRESPsService *service, PRESPsServiceWriterRW *rw, 
     rw->anonymousWriterRef = VRAK_WEAK_REFERENCE_INITIALIZER;
 }
 
-/* Gives back the writer's share of a group event thread. */
-void weReleaseThreadShare(PRESEventThread *&share) noexcept
-{
-    if (share != nullptr && share->refCount > 0) --share->refCount;
-    share = nullptr;
-}
-
 void weFreeEnabledState(PRESPsServiceWriterRW *rw) noexcept
 {
     PRESPsWriterEnabledState *state = rw->enabledWriter;
@@ -797,8 +790,8 @@ void weFreeEnabledState(PRESPsServiceWriterRW *rw) noexcept
 
 } // namespace
 
-int32_t PRESPsService_releaseEnabledWriter(struct PRESPsService *service, struct PRESPsServiceWriterRW *rw, void *,
-                                           struct VRAKWorker *worker) noexcept
+int32_t PRESPsService_releaseEnabledWriter(struct PRESPsService *service, struct PRESPsServiceWriterRW *rw,
+                                           void *groupRW, struct VRAKWorker *worker) noexcept
 {
     PRESPsWriterEnabledState *state = rw->enabledWriter;
     if (state == nullptr) return 1;
@@ -810,8 +803,14 @@ int32_t PRESPsService_releaseEnabledWriter(struct PRESPsService *service, struct
     }
     COMMENDFilterStatus_finalize(&rw->filterStatus);
     rw->filterIndexCapacity = 0;
-    weReleaseThreadShare(state->batchEventThread);
-    weReleaseThreadShare(state->topicQueryEventThread);
+    auto *group = static_cast<PRESPsServiceWriterGroupRW *>(groupRW);
+    if (group != nullptr && state->batchEventThread != nullptr) {
+        PRESPsService_giveBackWriterGroupEventThreadShare(group, PRES_PS_WRITER_GROUP_EVENT_THREAD_BATCH);
+    }
+    if (group != nullptr && state->topicQueryEventThread != nullptr) {
+        PRESPsService_giveBackWriterGroupEventThreadShare(group, PRES_PS_WRITER_GROUP_EVENT_THREAD_TOPIC_QUERY);
+    }
+    state->batchEventThread = state->topicQueryEventThread = nullptr;
     PRESTypePlugin *plugin = rw->typePlugin;
     if (state->attached && plugin != nullptr && plugin->onEndpointDetached != nullptr) {
         plugin->onEndpointDetached(rw->typePluginEndpointData);
