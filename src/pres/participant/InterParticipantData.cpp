@@ -137,7 +137,8 @@ uint32_t PRESInterParticipantKey_getMaxSizeSerialized(uint32_t currentAlignment)
     return ipdSaturatingAdd(ipdAlignUp((uint64_t)currentAlignment + 12u, 4u), 4u) - currentAlignment;
 }
 
-void PRESInterParticipantKey_print(const struct PRESInterParticipantKey *key, const char *name, uint32_t indent) noexcept
+void PRESInterParticipantKey_print(const struct PRESInterParticipantKey *key, const char *name,
+                                   uint32_t indent) noexcept
 {
     const int pad = (int)(indent > 64u ? 64u : indent) * 3;
     printf("%*s%s:\n", pad, "", name != nullptr ? name : "");

@@ -93,8 +93,7 @@ ORXDllExport void PRESInterParticipantKey_print(const struct PRESInterParticipan
 ORXDllExport int32_t PRESInterParticipantKey_copy(struct PRESInterParticipantKey *destination,
                                                   const struct PRESInterParticipantKey *source) ORX_NOEXCEPT;
 /* align4(a) + 4 + maximum - a. */
-ORXDllExport uint32_t PRESSequenceOctet_getMaxSizeSerialized(uint32_t currentAlignment,
-                                                             uint32_t maximum) ORX_NOEXCEPT;
+ORXDllExport uint32_t PRESSequenceOctet_getMaxSizeSerialized(uint32_t currentAlignment, uint32_t maximum) ORX_NOEXCEPT;
 
 /* ---- Sample codec (pool may be null: no octet pool, data max length 0) -- */
 /* Writes the header (id encapsulationId, the stream takes its byte order)
@@ -103,8 +102,7 @@ ORXDllExport uint32_t PRESSequenceOctet_getMaxSizeSerialized(uint32_t currentAli
  * its maximum (logged). */
 ORXDllExport int32_t PRESInterParticipantData_serialize(const struct PRESInterParticipantData *sample,
                                                         struct ORXCdrStream *stream, int32_t serializeEncapsulation,
-                                                        uint16_t encapsulationId,
-                                                        int32_t serializeSample) ORX_NOEXCEPT;
+                                                        uint16_t encapsulationId, int32_t serializeSample) ORX_NOEXCEPT;
 /* Reads the header (ids 0 to 3 and 6 to 11 accepted; the stream takes the
  * id's byte order) and the sample. With an octet pool the sample gets a
  * buffer of it as its data buffer (given back at once when the message has
@@ -113,8 +111,7 @@ ORXDllExport int32_t PRESInterParticipantData_serialize(const struct PRESInterPa
  * it got, which PRESInterParticipantData_returnOctets gives back. */
 ORXDllExport int32_t PRESInterParticipantData_deserialize(struct PRESInterParticipantData *sample,
                                                           struct PRESInterParticipantDataPool *pool,
-                                                          struct ORXCdrStream *stream,
-                                                          int32_t deserializeEncapsulation,
+                                                          struct ORXCdrStream *stream, int32_t deserializeEncapsulation,
                                                           int32_t deserializeSample) ORX_NOEXCEPT;
 /* Gives the sample's data buffer back to the pool (when both are there)
  * and clears the buffer, the maximum and the length. */
@@ -129,9 +126,8 @@ ORXDllExport void PRESInterParticipantData_keyToKeyHash(struct MIGRtpsKeyHash *k
                                                         const struct PRESInterParticipantKey *key) ORX_NOEXCEPT;
 /* The header and the key when asked, as in serialize. */
 ORXDllExport int32_t PRESInterParticipantData_serializeKey(const struct PRESInterParticipantData *sample,
-                                                           struct ORXCdrStream *stream,
-                                                           int32_t serializeEncapsulation, uint16_t encapsulationId,
-                                                           int32_t serializeKey) ORX_NOEXCEPT;
+                                                           struct ORXCdrStream *stream, int32_t serializeEncapsulation,
+                                                           uint16_t encapsulationId, int32_t serializeKey) ORX_NOEXCEPT;
 ORXDllExport int32_t PRESInterParticipantData_deserializeKey(struct PRESInterParticipantData *sample,
                                                              struct ORXCdrStream *stream,
                                                              int32_t deserializeEncapsulation,

@@ -115,8 +115,8 @@ ORXDllExport void PRESInterParticipantSchedule_remoteVendorSeen(struct PRESInter
  * assertion is exactly one period old) it moves to the next clock tick,
  * now plus one fraction unit, so that the event does not fire again at the
  * same instant. */
-ORXDllExport int32_t PRESInterParticipantSchedule_onEvent(struct PRESInterParticipantSchedule *schedule,
-                                                          int32_t *write, struct ORXNtpTime *newTime,
+ORXDllExport int32_t PRESInterParticipantSchedule_onEvent(struct PRESInterParticipantSchedule *schedule, int32_t *write,
+                                                          struct ORXNtpTime *newTime,
                                                           const struct PRESInterParticipantEventCookie *cookie,
                                                           const struct ORXNtpTime *now) ORX_NOEXCEPT;
 

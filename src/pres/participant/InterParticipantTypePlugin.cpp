@@ -42,7 +42,8 @@ void *iptNewKey() noexcept
 
 void *iptOnParticipantAttached(void *, void *participantInfo, int32_t, void *, ORXCdrTypeCode *) noexcept
 {
-    return PRESTypePluginDefaultParticipantData_new(static_cast<const PRESTypePluginParticipantInfo *>(participantInfo));
+    return PRESTypePluginDefaultParticipantData_new(
+        static_cast<const PRESTypePluginParticipantInfo *>(participantInfo));
 }
 
 void iptOnParticipantDetached(void *participantData) noexcept
@@ -56,8 +57,8 @@ bool iptReadDataMaxLength(int32_t *dataMaxLength, const PRESTypePluginEndpointIn
 {
     *dataMaxLength = 0;
     if (PRESTypePluginAttributeListHelper_getLength(&info->properties) == 0) return true;
-    const char *value =
-        PRESTypePluginAttributeListHelper_getPropertyValue(&info->properties, PRES_INTER_PARTICIPANT_DATA_MAX_LENGTH_PROPERTY);
+    const char *value = PRESTypePluginAttributeListHelper_getPropertyValue(
+        &info->properties, PRES_INTER_PARTICIPANT_DATA_MAX_LENGTH_PROPERTY);
     if (value == nullptr) return true;
     const char *end = nullptr;
     int32_t parsed = 0;
@@ -251,8 +252,8 @@ int32_t iptDeserializeKey(void *, void **sample, int32_t *, ORXCdrStream *stream
 
 int32_t iptGetBuffer(void *endpointData, void *buffer, uint16_t encapsulationId, const void *sample) noexcept
 {
-    return PRESTypePluginDefaultEndpointData_getBuffer(iptEndpoint(endpointData)->defaultData, buffer,
-                                                       encapsulationId, sample);
+    return PRESTypePluginDefaultEndpointData_getBuffer(iptEndpoint(endpointData)->defaultData, buffer, encapsulationId,
+                                                       sample);
 }
 
 void iptReturnBuffer(void *endpointData, void *buffer) noexcept

@@ -68,10 +68,9 @@ ORXDllExport int32_t PRESParticipant_isRemoteParticipantLeaseExpired(struct PRES
  * configurator's UDPv6 class has the same kind and the same 16-byte address
  * as a locator of remoteLocators; ports are not compared. Counts outside
  * 0 .. PRES_LOCATOR_LIST_MAX are treated as empty lists. */
-ORXDllExport int32_t PRESParticipant_haveCommonUdpLocatorAddress(const struct PRESLocatorQosPolicy *localLocators,
-                                                                 const struct PRESLocatorQosPolicy *remoteLocators,
-                                                                 const struct ORXNetioConfigurator *configurator)
-    ORX_NOEXCEPT;
+ORXDllExport int32_t PRESParticipant_haveCommonUdpLocatorAddress(
+    const struct PRESLocatorQosPolicy *localLocators, const struct PRESLocatorQosPolicy *remoteLocators,
+    const struct ORXNetioConfigurator *configurator) ORX_NOEXCEPT;
 
 ORX_EXTERN_C_END
 

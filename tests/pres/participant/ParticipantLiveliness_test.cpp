@@ -83,22 +83,6 @@ protected:
         return p;
     }
 
-    /* A remote participant record with the given read-write area. */
-    void addRemote(const MIGRtpsGuidPrefix &prefix, const PRESRemoteParticipantRW &rw)
-    {
-        VRAKCursor *cursor =
-            PRESParticipant_startCursor(participant_->remoteParticipantCursor, "remoteParticipant", 0, "test", worker_);
-        ASSERT_NE(cursor, nullptr);
-        VRAKWeakReference reference = {};
-        int32_t exists = 0;
-        ASSERT_EQ(VRAKCursor_assertRecord(cursor, nullptr, &exists, &reference, &prefix, nullptr), 1);
-        auto *area = static_cast<PRESRemoteParticipantRW *>(VRAKCursor_modifyReadWriteArea(cursor, nullptr));
-        ASSERT_NE(area, nullptr);
-        *area = rw;
-        VRAKCursor_finishReadWriteArea(cursor);
-        VRAKCursor_finish(cursor);
-    }
-
     MIGRtpsGuidPrefix localPrefix() const
     {
         return {participant_->guid.hostId, participant_->guid.appId, participant_->guid.instanceId};
