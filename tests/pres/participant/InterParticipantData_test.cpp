@@ -227,9 +227,8 @@ TEST_F(InterParticipantDataTest, MaximumSizes)
         uint32_t key;
     };
     const Case cases[] = {
-        {0, 1, 0, 24, 20},  {0, 0, 0, 20, 16},  {8, 1, 1, 33, 21}, {8, 0, 1, 31, 19},
-        {5, 0, 3, 26, 17},
-        {0, 1, 0xFFFFFFFFu, 20, 16}, /* the header padding saturates at 0xFFFFFFFF - a = 0 */
+        {0, 1, 0, 24, 20}, {0, 0, 0, 20, 16},           {8, 1, 1, 33, 21}, {8, 0, 1, 31, 19},
+        {5, 0, 3, 26, 17}, {0, 1, 0xFFFFFFFFu, 20, 16}, /* the header padding saturates at 0xFFFFFFFF - a = 0 */
     };
     for (const Case &c : cases) {
         EXPECT_EQ(PRESInterParticipantData_getSerializedSampleMaxSize(c.dataMaxLength, c.header, c.alignment), c.sample)
@@ -248,11 +247,51 @@ TEST_F(InterParticipantDataTest, MaximumSizes)
  * participant-message writer. */
 std::string rtpsWithLiveliness(const Bytes &payload)
 {
-    Bytes m = {'R', 'T', 'P', 'S', 2, 5, MIG_RTPS_VENDOR_OCTET_0(MIG_RTPS_VENDOR_OWN),
-               MIG_RTPS_VENDOR_OCTET_1(MIG_RTPS_VENDOR_OWN), 0, 0, 1, 2, 0, 0, 3, 4, 0, 0, 5, 6};
+    Bytes m = {'R',
+               'T',
+               'P',
+               'S',
+               2,
+               5,
+               MIG_RTPS_VENDOR_OCTET_0(MIG_RTPS_VENDOR_OWN),
+               MIG_RTPS_VENDOR_OCTET_1(MIG_RTPS_VENDOR_OWN),
+               0,
+               0,
+               1,
+               2,
+               0,
+               0,
+               3,
+               4,
+               0,
+               0,
+               5,
+               6};
     const uint16_t length = (uint16_t)(20 + payload.size());
-    const Bytes header = {0x15, 0x05, (uint8_t)length, (uint8_t)(length >> 8), 0, 0, 16, 0,
-                          0x00, 0x02, 0x00, 0xC7, 0x00, 0x02, 0x00, 0xC2, 0, 0, 0, 0, 1, 0, 0, 0};
+    const Bytes header = {0x15,
+                          0x05,
+                          (uint8_t)length,
+                          (uint8_t)(length >> 8),
+                          0,
+                          0,
+                          16,
+                          0,
+                          0x00,
+                          0x02,
+                          0x00,
+                          0xC7,
+                          0x00,
+                          0x02,
+                          0x00,
+                          0xC2,
+                          0,
+                          0,
+                          0,
+                          0,
+                          1,
+                          0,
+                          0,
+                          0};
     m.insert(m.end(), header.begin(), header.end());
     m.insert(m.end(), payload.begin(), payload.end());
     return std::string(m.begin(), m.end());

@@ -147,8 +147,8 @@ TEST(InterParticipantAssertionPeriod, SixteenSixteenDivision)
     for (const Case &c : cases) {
         ORXNtpTime period = {0, 0};
         PRESInterParticipant_getAssertionPeriod(&period, &c.lease, c.count);
-        EXPECT_TRUE(same(period, c.period)) << c.lease.sec << "/" << c.count << " -> " << period.sec << "/"
-                                            << std::hex << period.frac;
+        EXPECT_TRUE(same(period, c.period))
+            << c.lease.sec << "/" << c.count << " -> " << period.sec << "/" << std::hex << period.frac;
     }
 }
 

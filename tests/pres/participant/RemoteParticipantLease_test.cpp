@@ -47,8 +47,7 @@ TEST_F(RemoteParticipantLeaseTest, EachUpdateMovesOnlyItsKindsStamps)
         check(before.autoLivelinessTs, after.autoLivelinessTs, step.autoMoves, "auto");
         check(before.manualLivelinessTs, after.manualLivelinessTs, step.manualMoves, "manual");
         check(before.secureAutoLivelinessTs, after.secureAutoLivelinessTs, step.secureAutoMoves, "secure auto");
-        check(before.secureManualLivelinessTs, after.secureManualLivelinessTs, step.secureManualMoves,
-              "secure manual");
+        check(before.secureManualLivelinessTs, after.secureManualLivelinessTs, step.secureManualMoves, "secure manual");
     }
 }
 
