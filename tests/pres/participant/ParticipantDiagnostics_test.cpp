@@ -84,17 +84,9 @@ protected:
 
     void addRemote(const MIGRtpsGuidPrefix &prefix, int32_t unregistered = 0)
     {
-        VRAKCursor *cursor =
-            PRESParticipant_startCursor(participant_->remoteParticipantCursor, "remoteParticipant", 0, "test", worker_);
-        ASSERT_NE(cursor, nullptr);
-        VRAKWeakReference reference = {};
-        int32_t exists = 0;
-        ASSERT_EQ(VRAKCursor_assertRecord(cursor, nullptr, &exists, &reference, &prefix, nullptr), 1);
-        auto *rw = static_cast<PRESRemoteParticipantRW *>(VRAKCursor_modifyReadWriteArea(cursor, nullptr));
-        ASSERT_NE(rw, nullptr);
-        rw->unregistered = unregistered;
-        VRAKCursor_finishReadWriteArea(cursor);
-        VRAKCursor_finish(cursor);
+        PRESRemoteParticipantRW rw{};
+        rw.unregistered = unregistered;
+        ParticipantLifecycleTest::addRemote(prefix, rw);
     }
 
     /* Measures, then writes into a buffer of exactly the measured length
