@@ -15,9 +15,9 @@ namespace {
 
 const char *const IPT_ATTACH_METHOD = "PRESInterParticipantDataTypePlugin_onEndpointAttached";
 
-using EndpointData = PRESInterParticipantDataTypePluginEndpointData;
+using IptEndpointData = PRESInterParticipantDataTypePluginEndpointData;
 
-EndpointData *iptEndpoint(void *endpointData) noexcept { return static_cast<EndpointData *>(endpointData); }
+IptEndpointData *iptEndpoint(void *endpointData) noexcept { return static_cast<IptEndpointData *>(endpointData); }
 
 void iptLogCreate(const char *what) noexcept
 {
@@ -87,14 +87,14 @@ bool iptCreateOctetPool(PRESInterParticipantDataPool *pool, const PRESTypePlugin
 
 uint32_t iptSampleMaxSize(void *endpointData, int32_t includeEncapsulation, uint16_t, uint32_t alignment) noexcept
 {
-    const EndpointData *data = iptEndpoint(endpointData);
+    const IptEndpointData *data = iptEndpoint(endpointData);
     const int32_t dataMaxLength = data != nullptr && data->pool != nullptr ? data->pool->dataMaxLength : 0;
     return PRESInterParticipantData_getSerializedSampleMaxSize(dataMaxLength, includeEncapsulation, alignment);
 }
 
 void iptOnEndpointDetached(void *endpointData) noexcept
 {
-    EndpointData *data = iptEndpoint(endpointData);
+    IptEndpointData *data = iptEndpoint(endpointData);
     if (data == nullptr) return;
     if (data->pool != nullptr) {
         if (data->pool->octetPool != nullptr) VRAKFastBufferPool_delete(data->pool->octetPool);
@@ -105,7 +105,7 @@ void iptOnEndpointDetached(void *endpointData) noexcept
 }
 
 /* Each step logs its own failure; the caller releases what exists. */
-bool iptAttachSteps(EndpointData *data, void *participantData, const PRESTypePluginEndpointInfo *info) noexcept
+bool iptAttachSteps(IptEndpointData *data, void *participantData, const PRESTypePluginEndpointInfo *info) noexcept
 {
     data->defaultData = PRESTypePluginDefaultEndpointData_new(
         static_cast<PRESTypePluginDefaultParticipantData *>(participantData), info, iptNewSample,
@@ -137,7 +137,7 @@ bool iptAttachSteps(EndpointData *data, void *participantData, const PRESTypePlu
 
 void *iptOnEndpointAttached(void *participantData, void *endpointInfo, int32_t, void *) noexcept
 {
-    EndpointData *data = nullptr;
+    IptEndpointData *data = nullptr;
     if (!ORXOsapiHeap_allocateStructure(&data, struct PRESInterParticipantDataTypePluginEndpointData)) {
         iptLogCreate("endpoint data");
         return nullptr;
@@ -175,7 +175,7 @@ int32_t iptInstanceToKeyHash(void *, MIGRtpsKeyHash *keyHash, const void *sample
 int32_t iptSerializedSampleToKeyHash(void *endpointData, ORXCdrStream *stream, MIGRtpsKeyHash *keyHash,
                                      int32_t deserializeEncapsulation, void *) noexcept
 {
-    EndpointData *data = iptEndpoint(endpointData);
+    IptEndpointData *data = iptEndpoint(endpointData);
     auto *scratch = static_cast<PRESInterParticipantData *>(data->defaultData->keyHashSample);
     if (scratch == nullptr) return 0;
     /* Only the key is needed: the data octets are not read into the scratch
@@ -195,7 +195,7 @@ int32_t iptSerialize(void *, const void *sample, ORXCdrStream *stream, int32_t s
 int32_t iptDeserialize(void *endpointData, void **sample, int32_t *, ORXCdrStream *stream,
                        int32_t deserializeEncapsulation, int32_t deserializeSample, void *) noexcept
 {
-    EndpointData *data = iptEndpoint(endpointData);
+    IptEndpointData *data = iptEndpoint(endpointData);
     return PRESInterParticipantData_deserialize(static_cast<PRESInterParticipantData *>(*sample),
                                                 data != nullptr ? data->pool : nullptr, stream,
                                                 deserializeEncapsulation, deserializeSample);
@@ -208,7 +208,7 @@ void *iptGetSample(void *endpointData, void **handle) noexcept
 
 void iptReturnSample(void *endpointData, void *sample, void *handle) noexcept
 {
-    EndpointData *data = iptEndpoint(endpointData);
+    IptEndpointData *data = iptEndpoint(endpointData);
     PRESInterParticipantData_returnOctets(static_cast<PRESInterParticipantData *>(sample), data->pool);
     PRESTypePluginDefaultEndpointData_returnSample(data->defaultData, sample, handle);
 }

@@ -104,11 +104,10 @@ bool rtmShmemAddressMatches(RtmContext &c, ZEPH_Transport_Plugin *plugin, bool *
 {
     *ok = true;
     uint8_t network[16] = {};
-    if (!ORXNetioConfigurator_queryTransportPlugin(c.participant->facade->configurator, nullptr, network, nullptr, plugin,
-                                                   c.worker)) {
-        PRESLog_paramMsg(ORX_LOG_BIT_ERROR, PRES_SUBMODULE_MASK_PARTICIPANT, RTM_METHOD,
-                         ORX_LOG_FAILED_TO_GET_TEMPLATE, "network address of transport with class id %d.\n",
-                         (int)c.shmemClass);
+    if (!ORXNetioConfigurator_queryTransportPlugin(c.participant->facade->configurator, nullptr, network, nullptr,
+                                                   plugin, c.worker)) {
+        PRESLog_paramMsg(ORX_LOG_BIT_ERROR, PRES_SUBMODULE_MASK_PARTICIPANT, RTM_METHOD, ORX_LOG_FAILED_TO_GET_TEMPLATE,
+                         "network address of transport with class id %d.\n", (int)c.shmemClass);
         *ok = false;
         return false;
     }
@@ -124,10 +123,9 @@ bool rtmShmemAddressMatches(RtmContext &c, ZEPH_Transport_Plugin *plugin, bool *
                     "shmem ignoring excess interfaces > capacity 1");
     }
     uint8_t address[16] = {};
-    (void)ORXNetioConfiguratorUtil_assembleFullyQualifiedAddress(address, network, interface.address.network_ordered_value,
-                                                                 plugin->property != nullptr
-                                                                     ? plugin->property->address_bit_count
-                                                                     : 0);
+    (void)ORXNetioConfiguratorUtil_assembleFullyQualifiedAddress(
+        address, network, interface.address.network_ordered_value,
+        plugin->property != nullptr ? plugin->property->address_bit_count : 0);
     const int32_t n = c.remoteLocators != nullptr ? c.remoteLocators->count : 0;
     for (int32_t i = 0; i < n && i < PRES_LOCATOR_LIST_MAX; ++i) {
         const ORXNetioLocator &l = c.remoteLocators->locators[i];
@@ -184,15 +182,14 @@ void rtmCheckMessageSize(RtmContext &c, ZEPH_Transport_Plugin *plugin, const PRE
     const MIGRtpsGuid &own = c.participant->guid;
     if (local.classId == c.shmemClass) {
         *c.mismatch = 1;
-        PRESLog_paramMsg(ORX_LOG_BIT_ERROR, PRES_SUBMODULE_MASK_PARTICIPANT, RTM_METHOD,
-                         ORX_LOG_CONFIG_FAILURE_TEMPLATE,
-                         "the message_size_max, %d, for shared memory of the remote participant (guid: "
-                         "0x%08X,0x%08X,0x%08X, name: '%s'), does not match the message_size_max, %d, of the local "
-                         "participant (guid: 0x%08X,0x%08X,0x%08X, name: '%s'). These two participants will not "
-                         "communicate over shared memory.",
-                         (int)remote.messageSizeMax, c.prefix->hostId, c.prefix->appId, c.prefix->instanceId,
-                         rtmRemoteName(c), (int)local.messageSizeMax, own.hostId, own.appId, own.instanceId,
-                         rtmLocalName(c));
+        PRESLog_paramMsg(
+            ORX_LOG_BIT_ERROR, PRES_SUBMODULE_MASK_PARTICIPANT, RTM_METHOD, ORX_LOG_CONFIG_FAILURE_TEMPLATE,
+            "the message_size_max, %d, for shared memory of the remote participant (guid: "
+            "0x%08X,0x%08X,0x%08X, name: '%s'), does not match the message_size_max, %d, of the local "
+            "participant (guid: 0x%08X,0x%08X,0x%08X, name: '%s'). These two participants will not "
+            "communicate over shared memory.",
+            (int)remote.messageSizeMax, c.prefix->hostId, c.prefix->appId, c.prefix->instanceId, rtmRemoteName(c),
+            (int)local.messageSizeMax, own.hostId, own.appId, own.instanceId, rtmLocalName(c));
         return;
     }
     const int32_t smaller = remote.messageSizeMax < local.messageSizeMax ? remote.messageSizeMax : local.messageSizeMax;
@@ -217,8 +214,8 @@ bool rtmMatchLocalEntry(RtmContext &c, const PRESTransportInfo &local) noexcept
     ZEPH_Transport_Plugin *plugin =
         ORXNetioConfigurator_getTransportPluginByClass(c.participant->facade->configurator, local.classId, c.worker);
     if (plugin == nullptr) {
-        PRESLog_paramMsg(ORX_LOG_BIT_ERROR, PRES_SUBMODULE_MASK_PARTICIPANT, RTM_METHOD,
-                         ORX_LOG_FAILED_TO_GET_TEMPLATE, "transport plugin with class id %d.\n", (int)local.classId);
+        PRESLog_paramMsg(ORX_LOG_BIT_ERROR, PRES_SUBMODULE_MASK_PARTICIPANT, RTM_METHOD, ORX_LOG_FAILED_TO_GET_TEMPLATE,
+                         "transport plugin with class id %d.\n", (int)local.classId);
         return false;
     }
     const PRESTransportInfoSeq &remoteInfo = *c.remote->transportInfo;
@@ -248,13 +245,15 @@ int32_t PRESParticipant_usesCompatibleLocatorKinds(int32_t *uses,
     }
     int32_t value = 0;
     int32_t present = 0;
-    if (!rtmReadBoolean(&value, &present, remote->properties, PRES_PARTICIPANT_USE_510_LOCATOR_KINDS_PROPERTY)) return 0;
+    if (!rtmReadBoolean(&value, &present, remote->properties, PRES_PARTICIPANT_USE_510_LOCATOR_KINDS_PROPERTY))
+        return 0;
     if (present) {
         *uses = value != 0 ? 1 : 0;
         return 1;
     }
     PRESProductVersion minimum = RTM_VERSION_6;
-    if (remote->properties != nullptr) PRESSequenceProperty_getMinimumCompatibilityVersion(remote->properties, &minimum);
+    if (remote->properties != nullptr)
+        PRESSequenceProperty_getMinimumCompatibilityVersion(remote->properties, &minimum);
     *uses = PRESProductVersion_compare(&minimum, &RTM_VERSION_5_2) < 0 ? 1 : 0;
     return 1;
 }
@@ -275,7 +274,8 @@ int32_t PRESParticipant_checkTransportInfoMatching(struct PRESParticipant *parti
     c.remoteUses510Kinds = uses510 != 0;
     c.shmemClass = ORXNetioConfigurator_getShmemTransportClassId(participant->facade->configurator);
     c.udpv6Class = ORXNetioConfigurator_getUdpv6TransportClassId(participant->facade->configurator);
-    if (ORXNetioConfigurator_getTransportPluginByClass(participant->facade->configurator, c.shmemClass, worker) == nullptr) {
+    if (ORXNetioConfigurator_getTransportPluginByClass(participant->facade->configurator, c.shmemClass, worker) ==
+        nullptr) {
         *transportInfoMismatch = 1;
     }
     for (uint32_t l = 0; l < localInfo.length && l < localInfo.maximum; ++l) {

@@ -37,8 +37,8 @@ struct VRAKWorker;
 struct PRESRemoteParticipantTransportView {
     uint16_t vendorId;
     struct PRESProductVersion productVersion;
-    const char *name;                             /* null: "<UNKNOWN>" in log lines */
-    const struct PRESSequenceProperty *properties; /* may be null */
+    const char *name;                                 /* null: "<UNKNOWN>" in log lines */
+    const struct PRESSequenceProperty *properties;    /* may be null */
     const struct PRESTransportInfoSeq *transportInfo; /* may be null: none announced */
 };
 
@@ -52,10 +52,12 @@ struct PRESRemoteParticipantTransportView {
  * the remote is an older version of this system; the plug-in's
  * reachability test otherwise). 0 only when a boolean property is
  * malformed or a local transport has no plug-in (logged); 1 otherwise. */
-ORXDllExport int32_t PRESParticipant_checkTransportInfoMatching(
-    struct PRESParticipant *participant, const struct PRESRemoteParticipantTransportView *remote,
-    const struct PRESLocatorQosPolicy *remoteLocators, const struct MIGRtpsGuidPrefix *guidPrefix,
-    uint32_t *transportInfoMismatch, struct VRAKWorker *worker) ORX_NOEXCEPT;
+ORXDllExport int32_t PRESParticipant_checkTransportInfoMatching(struct PRESParticipant *participant,
+                                                                const struct PRESRemoteParticipantTransportView *remote,
+                                                                const struct PRESLocatorQosPolicy *remoteLocators,
+                                                                const struct MIGRtpsGuidPrefix *guidPrefix,
+                                                                uint32_t *transportInfoMismatch,
+                                                                struct VRAKWorker *worker) ORX_NOEXCEPT;
 
 /* Whether a remote participant announces shared memory and UDPv6 with the
  * 5.1.0-compatible class ids (2 and 5): an older version of this system
@@ -63,9 +65,8 @@ ORXDllExport int32_t PRESParticipant_checkTransportInfoMatching(
  * "dds.transport.use_510_compatible_locator_kinds" says, else when its
  * minimum compatibility version is below 5.2; other vendors never. 0 when
  * that property is not a boolean (logged), 1 otherwise. */
-ORXDllExport int32_t PRESParticipant_usesCompatibleLocatorKinds(int32_t *uses,
-                                                                const struct PRESRemoteParticipantTransportView *remote)
-    ORX_NOEXCEPT;
+ORXDllExport int32_t PRESParticipant_usesCompatibleLocatorKinds(
+    int32_t *uses, const struct PRESRemoteParticipantTransportView *remote) ORX_NOEXCEPT;
 
 ORX_EXTERN_C_END
 
