@@ -10,6 +10,7 @@
 
 #include "pres/participant/RemoteParticipantLeaseFixture.h"
 #include "pres/participant/RemoteParticipantTransportMatching.h"
+#include "support/LogFixture.h"
 #include "transport/common/Transport.h"
 #include "transport/common/VendorId.h"
 
@@ -121,7 +122,9 @@ TEST_F(TransportMatchingTest, RefusedPropertiesAndMissingPlugins)
     EXPECT_TRUE(logtest::logged("transport plugin with class id 16777216")) << logtest::allLogged();
 }
 
-TEST(TransportMatchingKinds, WhoUsesTheCompatibleLocatorKinds)
+class TransportMatchingKindsTest : public logtest::LogFixture {};
+
+TEST_F(TransportMatchingKindsTest, WhoUsesTheCompatibleLocatorKinds)
 {
     PropertyList none = {};
     PropertyList on = {{PRES_PARTICIPANT_USE_510_LOCATOR_KINDS_PROPERTY, "true"}};
@@ -151,6 +154,8 @@ TEST(TransportMatchingKinds, WhoUsesTheCompatibleLocatorKinds)
         EXPECT_EQ(PRESParticipant_usesCompatibleLocatorKinds(&uses, &remote), c.result) << c.what;
         EXPECT_EQ(uses, c.uses) << c.what;
     }
+    EXPECT_TRUE(logtest::logged("Property 'dds.transport.use_510_compatible_locator_kinds' does not have a boolean"))
+        << logtest::allLogged();
 }
 
 } // namespace
