@@ -77,9 +77,10 @@ struct PRESInterParticipantDataTypePluginEndpointData {
 };
 
 /* ---- Key ------------------------------------------------------------------ */
-/* The four words, big-endian, no alignment. 0 when the stream is short (a
- * short stream on one of the three ids also prints a line on standard
- * output, as the id serializers of this system do). */
+/* The four words, big-endian, no alignment. 0 when the stream is short; a
+ * short stream on one of the three ids is also logged as an error naming
+ * the id ("... Host id failed"), through the log rather than on standard
+ * output, so that a library never writes to the application's output. */
 ORXDllExport int32_t PRESInterParticipantKey_serialize(const struct PRESInterParticipantKey *key,
                                                        struct ORXCdrStream *stream) ORX_NOEXCEPT;
 /* 0 (silently, key partly written) when the stream is short. */
