@@ -37,10 +37,7 @@ constexpr const char *WAL_ACK_MODE = "PRESPsService_writerActivityListenerOnRemo
 static_assert(sizeof(WriterMatchCookie) <= COMMEND_SR_WRITER_SERVICE_PRESENTATION_INFO_SIZE,
               "the match cookie fits the protocol writer's presentation information");
 
-bool walIsZero(const ORXNtpTime &t) noexcept
-{
-    return t.sec == 0 && t.frac == 0;
-}
+bool walIsZero(const ORXNtpTime &t) noexcept { return t.sec == 0 && t.frac == 0; }
 
 PRESPsService *walService(const COMMENDWriterActivityListener *listener) noexcept
 {
@@ -72,8 +69,8 @@ bool walOpen(PRESPsService *service, const void *remoteReader, bool modify, cons
              VRAKWorker *worker) noexcept
 {
     memcpy(&m->cookie, remoteReader, sizeof(m->cookie));
-    if (!detail::startCursor(service->writerMatchingCursor, &m->matchCursor,
-                             PRES_PS_SERVICE_WRITER_MATCHING_TABLE, method, worker)) {
+    if (!detail::startCursor(service->writerMatchingCursor, &m->matchCursor, PRES_PS_SERVICE_WRITER_MATCHING_TABLE,
+                             method, worker)) {
         return false;
     }
     const PRESPsServiceMatchingKey key = {m->cookie.remoteReaderGuid, m->cookie.writerObjectId};
@@ -111,8 +108,8 @@ bool walHistoryActivity(const WalMatch &m, int32_t active, const char *what, con
                         VRAKWorker *worker) noexcept
 {
     if (m.rw->historyAcknowledgmentMode == 0) return true;
-    if (PRESWriterHistoryDriver_assertRemoteReader(m.writer.rw->writerHistoryDriver, &m.rw->historyVirtualGuid,
-                                                   nullptr, 1, active, m.cookie.sessionIndex, worker)) {
+    if (PRESWriterHistoryDriver_assertRemoteReader(m.writer.rw->writerHistoryDriver, &m.rw->historyVirtualGuid, nullptr,
+                                                   1, active, m.cookie.sessionIndex, worker)) {
         return true;
     }
     PSW_LOG(ORX_LOG_BIT_ERROR, worker, method, ORX_LOG_ASSERT_FAILURE_s, what);
@@ -197,8 +194,7 @@ int32_t writerActivityListenerOnStateRequest(const COMMENDWriterActivityListener
 
 int32_t writerActivityListenerOnRemoteReaderAckModeChanged(const COMMENDWriterActivityListener *listener,
                                                            const void *writerCookie, int32_t someAckPositively,
-                                                           int32_t someDoNotAckPositively,
-                                                           VRAKWorker *worker) noexcept
+                                                           int32_t someDoNotAckPositively, VRAKWorker *worker) noexcept
 {
     PRESPsService *service = walService(listener);
     const WriterCookie cookie = writerCookieOf(writerCookie);

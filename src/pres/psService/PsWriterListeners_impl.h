@@ -56,9 +56,9 @@ int32_t writerSampleListenerOnFirstUnackedSnChange(const COMMENDWriterSampleList
 int32_t writerSampleListenerOnBeAsynchPubCompleted(const COMMENDWriterSampleListener *listener,
                                                    const void *writerCookie, const VRAKSequenceNumber *sn,
                                                    int32_t andPrior, VRAKWorker *worker) noexcept;
-int32_t writerSampleListenerOnKeepDurationChange(const COMMENDWriterSampleListener *listener,
-                                                 const void *writerCookie, const ORXNtpTime *keepDuration,
-                                                 const ORXNtpTime *now, VRAKWorker *worker) noexcept;
+int32_t writerSampleListenerOnKeepDurationChange(const COMMENDWriterSampleListener *listener, const void *writerCookie,
+                                                 const ORXNtpTime *keepDuration, const ORXNtpTime *now,
+                                                 VRAKWorker *worker) noexcept;
 int32_t writerSampleListenerOnQueueUpdate(const COMMENDWriterSampleListener *listener, VRAKSequenceNumber *firstSnOut,
                                           VRAKSequenceNumber *firstVirtualSnOut, const void *writerCookie,
                                           VRAKWorker *worker) noexcept;
@@ -77,8 +77,7 @@ int32_t writerActivityListenerOnStateRequest(const COMMENDWriterActivityListener
                                              VRAKWorker *worker) noexcept;
 int32_t writerActivityListenerOnRemoteReaderAckModeChanged(const COMMENDWriterActivityListener *listener,
                                                            const void *writerCookie, int32_t someAckPositively,
-                                                           int32_t someDoNotAckPositively,
-                                                           VRAKWorker *worker) noexcept;
+                                                           int32_t someDoNotAckPositively, VRAKWorker *worker) noexcept;
 
 } // namespace zeph::pres::detail
 

@@ -96,10 +96,9 @@ bool rqsPost(PRESPsService *service, const PRESPsServiceWriterRW *rw, VRAKWorker
     info.activityResource.resource.kind = ORX_OSAPI_ACTIVITY_KIND_FIXED_TEXT;
     info.activityResource.resource.format = "CHECK WRITER QUEUE";
     const ORXNtpTime zero = {0, 0};
-    if (ORXEventGenerator_postEvent(
-            service->eventGenerator, &zero, &zero,
-            &service->core.eventListeners[PRES_PS_SERVICE_WRITER_RELIABLE_QUEUE_RECORD].parent, &cookie,
-            (int32_t)sizeof(VRAKWeakReference), &info) == 0) {
+    if (ORXEventGenerator_postEvent(service->eventGenerator, &zero, &zero,
+                                    &service->core.eventListeners[PRES_PS_SERVICE_WRITER_RELIABLE_QUEUE_RECORD].parent,
+                                    &cookie, (int32_t)sizeof(VRAKWeakReference), &info) == 0) {
         PSW_LOG(ORX_LOG_BIT_ERROR, worker, RQS_CHECK, ORX_LOG_ADD_FAILURE_s, "event");
         return false;
     }
@@ -123,7 +122,8 @@ void rqsSwitchHeartbeat(PRESPsService *service, PRESPsServiceWriterRW *rw, int32
     p.writerDuration = rw->settings.livelinessQosPolicy.leaseDuration;
     p.entryPortLocatorCount = COMMEND_WRITER_PROPERTY_ENTRY_PORTS_UNCHANGED;
     p.useFastHeartbeat = fast;
-    if (sr == nullptr || sr->setWriterProperty == nullptr || rw->commendWriterRefCount <= 0 || rw->commendWriterRefs == nullptr ||
+    if (sr == nullptr || sr->setWriterProperty == nullptr || rw->commendWriterRefCount <= 0 ||
+        rw->commendWriterRefs == nullptr ||
         !sr->setWriterProperty(sr, &rw->commendWriterRefs[0].reliable, &p, worker)) {
         PSW_LOG(ORX_LOG_BIT_ERROR, worker, RQS_EVENT, ORX_LOG_ANY_FAILURE_s, "srw->setWriterProperty");
     }

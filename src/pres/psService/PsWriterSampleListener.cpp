@@ -111,9 +111,8 @@ int32_t PRESPsService_completeBeAsynchPubBySample(struct PRESPsService *service,
 {
     ORXNtpTime now;
     detail::serviceNow(service, &now);
-    const int32_t result =
-        PRESWriterHistoryDriver_completeBeAsynchPubBySample(writerRW->writerHistoryDriver, sample, sessionIndex, &now,
-                                                            worker);
+    const int32_t result = PRESWriterHistoryDriver_completeBeAsynchPubBySample(writerRW->writerHistoryDriver, sample,
+                                                                               sessionIndex, &now, worker);
     PRESPsService_unblockWriterWaitingForAcknowledgements(service, writerRW, worker);
     return result;
 }
@@ -177,9 +176,9 @@ int32_t writerSampleListenerOnBeAsynchPubCompleted(const COMMENDWriterSampleList
     return result & 1;
 }
 
-int32_t writerSampleListenerOnKeepDurationChange(const COMMENDWriterSampleListener *listener,
-                                                 const void *writerCookie, const ORXNtpTime *keepDuration,
-                                                 const ORXNtpTime *, VRAKWorker *worker) noexcept
+int32_t writerSampleListenerOnKeepDurationChange(const COMMENDWriterSampleListener *listener, const void *writerCookie,
+                                                 const ORXNtpTime *keepDuration, const ORXNtpTime *,
+                                                 VRAKWorker *worker) noexcept
 {
     PRESPsService *service = wslService(listener);
     const WriterCookie cookie = writerCookieOf(writerCookie);

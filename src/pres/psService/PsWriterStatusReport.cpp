@@ -22,14 +22,16 @@
 
 namespace {
 
+/* The lines go out as plain text pieces (no per-call prefix) so that the
+ * pieces of one line join; the header names the method itself. */
 constexpr const char *WSR_METHOD = "PRESPsService_logWriterStatusInfo";
 
 #define WSR_TEXT(WORKER, FORMAT, ...)                                                                                  \
     do {                                                                                                               \
-        if (ORXLog_isOn(PRESLog_g_instrumentationMask, PRESLog_g_submoduleMask, ORX_LOG_BIT_REMOTE,                   \
+        if (ORXLog_isOn(PRESLog_g_instrumentationMask, PRESLog_g_submoduleMask, ORX_LOG_BIT_REMOTE,                    \
                         PRES_SUBMODULE_MASK_PS_WRITER, (WORKER))) {                                                    \
-            ORXLogParamString_printWithParams(ORX_LOG_FORMAT_MASK_ALL, ORX_LOG_BIT_REMOTE, ORX_LOG_MODULE_PRES,       \
-                                              __FILE__, __LINE__, WSR_METHOD, (FORMAT), ##__VA_ARGS__);               \
+            ORXLogParamString_printWithParams(0, ORX_LOG_BIT_REMOTE, ORX_LOG_MODULE_PRES, __FILE__, __LINE__,          \
+                                              WSR_METHOD, (FORMAT), ##__VA_ARGS__);                                    \
         }                                                                                                              \
     } while (0)
 
@@ -85,12 +87,12 @@ bool wsrGather(PRESPsService *service, const PRESPsServiceWriterRW *rw, const MI
     COMMENDWriterService *srw = service->reliableWriterService;
     for (int32_t i = 0; i < v->n; ++i) {
         if (known) {
-            const VRAKWeakReference *ref = rw->commendWriterRefs != nullptr ? &rw->commendWriterRefs[i].reliable
-                                                                            : nullptr;
-            if (srw == nullptr || ref == nullptr ||
+            const VRAKWeakReference *ref =
+                rw->commendWriterRefs != nullptr ? &rw->commendWriterRefs[i].reliable : nullptr;
+            if (srw == nullptr || srw->getMatchedSubscriptionStatistics == nullptr || ref == nullptr ||
                 !srw->getMatchedSubscriptionStatistics(
-                    srw, reinterpret_cast<COMMENDWriterServiceMatchedSubscriptionStatistics *>(&stats), reader, ref,
-                    0, worker)) {
+                    srw, reinterpret_cast<COMMENDWriterServiceMatchedSubscriptionStatistics *>(&stats), reader, ref, 0,
+                    worker)) {
                 PSW_LOG(ORX_LOG_BIT_ERROR, worker, WSR_METHOD, ORX_LOG_ANY_FAILURE_s,
                         "srw getMatchedSubscriptionStatistics");
                 return false;
@@ -168,8 +170,8 @@ const char *wsrClassName(int32_t kind) noexcept
 bool wsrLocatorText(char (&out)[100], const ORXNetioLocator &l) noexcept
 {
     const char *name = wsrClassName(l.kind);
-    const int prefix = name != nullptr ? snprintf(out, sizeof(out), "%s://", name)
-                                       : snprintf(out, sizeof(out), "%d://", (int)l.kind);
+    const int prefix =
+        name != nullptr ? snprintf(out, sizeof(out), "%s://", name) : snprintf(out, sizeof(out), "%d://", (int)l.kind);
     if (prefix <= 0 || (size_t)prefix >= sizeof(out)) return false;
     ZEPH_Transport_Address address;
     static_assert(sizeof(address.network_ordered_value) == sizeof(l.address), "16-byte addresses");
@@ -192,8 +194,8 @@ bool wsrLocatorText(char (&out)[100], const ORXNetioLocator &l) noexcept
 }
 
 /* Steps 7 to 9: the reader's lines from its row. */
-void wsrReaderLines(PRESPsService *service, const MIGRtpsGuid &reader, const WsrValues &v,
-                    const char *participantName, VRAKWorker *worker) noexcept
+void wsrReaderLines(PRESPsService *service, const MIGRtpsGuid &reader, const WsrValues &v, const char *participantName,
+                    VRAKWorker *worker) noexcept
 {
     VRAKCursor *cursor = nullptr;
     if (!zeph::pres::detail::startCursor(service->remoteReaderCursor, &cursor, PRES_PS_SERVICE_REMOTE_READER_TABLE,
@@ -237,7 +239,7 @@ void wsrReaderLines(PRESPsService *service, const MIGRtpsGuid &reader, const Wsr
         return;
     }
     const PRESPsRemoteLocatorList &list = rw->endpoint.unicastLocator;
-    const int32_t count = list.count < 0                                 ? 0
+    const int32_t count = list.count < 0                                    ? 0
                           : list.count > PRES_PS_REMOTE_UNICAST_LOCATOR_MAX ? PRES_PS_REMOTE_UNICAST_LOCATOR_MAX
                                                                             : list.count;
     for (int32_t k = 0; k < count; ++k) {
