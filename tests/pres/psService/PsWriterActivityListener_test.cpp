@@ -75,7 +75,10 @@ protected:
         VRAKCursor_finish(cursor);
         return state;
     }
-    int32_t inactive() { return detail::writerActivityListenerOnRemoteReaderInactive(&activity_, cookie_, rig_.worker); }
+    int32_t inactive()
+    {
+        return detail::writerActivityListenerOnRemoteReaderInactive(&activity_, cookie_, rig_.worker);
+    }
     int32_t active() { return detail::writerActivityListenerOnRemoteReaderActive(&activity_, cookie_, rig_.worker); }
     /* The report's lines, joined. */
     std::string report(const MIGRtpsGuid &reader, int32_t reason)
@@ -131,8 +134,8 @@ TEST_F(PsWriterActivityTest, AMatchThatIsNotLinkedIsLeftAlone)
         << "no such match";
     ASSERT_TRUE(rig_.matchReader(other));
     VRAKCursor *cursor = nullptr;
-    ASSERT_TRUE(VRAKCursorPerWorker_assertAndStartCursorFnc(rig_.service.writerMatchingCursor, &cursor, nullptr,
-                                                            rig_.worker));
+    ASSERT_TRUE(
+        VRAKCursorPerWorker_assertAndStartCursorFnc(rig_.service.writerMatchingCursor, &cursor, nullptr, rig_.worker));
     const PRESPsServiceMatchingKey key = {other, rig_.writer.guid.objectId};
     ASSERT_TRUE(VRAKCursor_gotoKeyEqual(cursor, nullptr, &key));
     static_cast<PRESPsServiceMatchingRW *>(VRAKCursor_modifyReadWriteArea(cursor, nullptr))->_state =
@@ -179,8 +182,8 @@ TEST_F(PsWriterActivityTest, AKnownReaderIsReportedWithItsNameEscapedAndItsLocat
     static const char name[] = "dr\n\x1b[2Jx\\";
     ASSERT_TRUE(rig_.addRemoteReader(&ref, READER, MIGRtpsGuid{}, name));
     VRAKCursor *cursor = nullptr;
-    ASSERT_TRUE(VRAKCursorPerWorker_assertAndStartCursorFnc(rig_.service.remoteReaderCursor, &cursor, nullptr,
-                                                            rig_.worker));
+    ASSERT_TRUE(
+        VRAKCursorPerWorker_assertAndStartCursorFnc(rig_.service.remoteReaderCursor, &cursor, nullptr, rig_.worker));
     ASSERT_TRUE(VRAKCursor_gotoKeyEqual(cursor, nullptr, &READER));
     auto *rw = static_cast<PRESPsServiceRemoteReaderRW *>(VRAKCursor_modifyReadWriteArea(cursor, nullptr));
     ASSERT_NE(rw, nullptr);
