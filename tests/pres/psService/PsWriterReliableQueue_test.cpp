@@ -14,6 +14,7 @@
 #include "pres/psService/PsServiceCore.h"
 #include "pres/psService/PsServiceRig.h"
 #include "pres/psService/PsWriterReliableQueue.h"
+#include "pres/psService/PsWriterListeners_impl.h"
 #include "pres/psService/PsWriterSampleListener.h"
 #include "pres/psService/RecordingWriterService.h"
 
@@ -271,6 +272,35 @@ TEST_F(PsWriterReliableQueueTest, AcknowledgementsMakeSamplesReclaimableAndAnEmp
     ASSERT_EQ(g_queue.calls, 1);
     EXPECT_EQ(g_queue.last.empty_reliable_writer_cache_count.total_count_change, 1);
     EXPECT_EQ(g_queue.last.last_event_kind, PRES_RELIABLE_QUEUE_EVENT_KIND_EMPTY);
+}
+
+TEST_F(PsWriterReliableQueueTest, TheListenerOperationFindsTheWriterByItsCookieAndRefusesAStaleOne)
+{
+    start(PRES_PS_RELIABILITY_RELIABLE, 0, 100);
+    write(1);
+    write(2);
+    COMMENDWriterSampleListener listener;
+    memset(&listener, 0, sizeof(listener));
+    listener.userData = &rig_.service;
+    uint8_t cookie[COMMEND_WRITER_COOKIE_SIZE] = {};
+    memcpy(cookie, &rig_.writer.writerRef, sizeof(VRAKWeakReference));
+    const VRAKSequenceNumber three = {0, 3};
+    EXPECT_EQ(zeph::pres::detail::writerSampleListenerOnFirstUnackedSnChange(&listener, nullptr, cookie, nullptr, 0,
+                                                                             &three, rig_.worker),
+              1)
+        << logtest::allLogged();
+    EXPECT_EQ(rig_.held(), 0);
+
+    /* A writer that is no longer enabled: refused, logged. */
+    write(3);
+    rig_.writer.state = PRES_PS_ENTITY_STATE_DESTROYED;
+    const VRAKSequenceNumber four = {0, 4};
+    EXPECT_EQ(zeph::pres::detail::writerSampleListenerOnFirstUnackedSnChange(&listener, nullptr, cookie, nullptr, 0,
+                                                                             &four, rig_.worker),
+              0);
+    rig_.writer.state = PRES_PS_ENTITY_STATE_ENABLED;
+    EXPECT_TRUE(logged("already destroyed"));
+    EXPECT_EQ(rig_.held(), 1);
 }
 
 TEST_F(PsWriterReliableQueueTest, ABestEffortWriterOnlyHandsTheNumberToTheHistory)
