@@ -150,6 +150,9 @@ void wsrWriterLines(const PRESPsServiceWriterRW *rw, const WsrValues &v, VRAKWor
     WSR_TEXT(worker, "\tWriter's unacknowledged sample count: %d\n", rw->unackedSampleCount);
 }
 
+/* Locators carry the class ids the configurator installs transports
+ * with (ZEPH_TRANSPORT_CLASSID_*), so the names follow them and not the
+ * older ids (shared memory 2, UDPv6 5): id 2 is UDPv6. */
 const char *wsrClassName(int32_t kind) noexcept
 {
     switch (kind) {
