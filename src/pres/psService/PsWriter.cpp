@@ -377,12 +377,12 @@ int32_t evaluateMatchFilter(const PRESPsServiceMatchingRW *match, const FilterIn
  * record's own words for indices 0 to 31, the extension's entry index / 32
  * for the others (both null when the extension does not reach it). A word
  * used for the first time raises the extension's highest-used mark. */
-struct FilterWord {
+struct PwFilterWord {
     uint32_t *result;
     uint32_t *validity;
 };
 
-FilterWord filterWordOf(COMMENDFilterStatus *status, int32_t index) noexcept
+PwFilterWord pwFilterWordOf(COMMENDFilterStatus *status, int32_t index) noexcept
 {
     if (index < 0) return {nullptr, nullptr};
     if (index < PRES_PS_FILTER_STATUS_BITS) return {&status->result, &status->validity};
@@ -418,10 +418,10 @@ int32_t filterMatchedReaders(PRESPsService *service, uint32_t writerObjectId, co
         auto *match = static_cast<PRESPsServiceMatchingRW *>(VRAKCursor_modifyReadWriteArea(cursor, nullptr));
         if (match == nullptr) continue;
         const int32_t index = match->filterIndex;
-        const FilterWord word =
+        const PwFilterWord word =
             (match->filterEvaluate != nullptr || match->filterEvaluateSerialized != nullptr) && match->_isCompatible
-                ? filterWordOf(status, index)
-                : FilterWord{nullptr, nullptr};
+                ? pwFilterWordOf(status, index)
+                : PwFilterWord{nullptr, nullptr};
         if (word.result != nullptr) {
             const uint32_t bit = 1u << ((uint32_t)index % PRES_PS_FILTER_STATUS_BITS);
             *word.validity &= ~bit;
