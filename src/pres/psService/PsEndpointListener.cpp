@@ -281,6 +281,14 @@ bool deliverWriterLivelinessChanged(PRESPsServiceWriterRW *rw, VRAKWorker *worke
                                                 worker, PRES_MONITORING_METRIC_WRITER_LIVELINESS_CHANGED);
 }
 
+/* No monitoring metric exists for the reliable-queue status. */
+bool deliverReliableQueueStatus(PRESPsServiceWriterRW *rw, VRAKWorker *worker) noexcept
+{
+    return deliver<PRESReliableQueueStatus>(
+        rw, &PRESPsServiceWriterRW::reliableQueueStatus, PRES_PS_STATUS_RELIABLE_QUEUE,
+        &PRESPsWriterListener::onPublicationReliableQueue, clearWriterStatusChanges, worker);
+}
+
 bool deliverOfferedIncompatibleQos(PRESPsServiceWriterRW *rw, VRAKWorker *worker) noexcept
 {
     return deliver<PRESOfferedIncompatibleQosStatus>(

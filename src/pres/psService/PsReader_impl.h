@@ -131,6 +131,7 @@ void deliverSampleLost(PRESPsServiceReaderRW *rw, VRAKWorker *worker, bool withM
  * (its change counters then stay consumed). */
 bool deliverPublicationMatched(PRESPsServiceWriterRW *rw, VRAKWorker *worker) noexcept;
 bool deliverWriterLivelinessChanged(PRESPsServiceWriterRW *rw, VRAKWorker *worker) noexcept;
+bool deliverReliableQueueStatus(PRESPsServiceWriterRW *rw, VRAKWorker *worker) noexcept;
 bool deliverOfferedIncompatibleQos(PRESPsServiceWriterRW *rw, VRAKWorker *worker) noexcept;
 bool deliverSubscriptionMatched(PRESPsServiceReaderRW *rw, VRAKWorker *worker) noexcept;
 bool deliverReaderLivelinessChanged(PRESPsServiceReaderRW *rw, VRAKWorker *worker) noexcept;

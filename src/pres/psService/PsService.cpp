@@ -39,6 +39,7 @@
 #include "pres/common/PropertyList.h"
 #include "pres/participant/Participant.h"
 #include "pres/participant/ParticipantProperty.h"
+#include "pres/psService/PsWriterSampleListener.h"
 #include "pres/psService/PsServiceLink.h"
 #include "pres/psService/PsServiceLocatorList.h"
 #include "pres/psService/PsReaderQueueEvents.h"
@@ -628,6 +629,7 @@ void copyListeners(NewContext *c, const PRESPsServiceDescription *d) noexcept
     s->registerInstance = PRESPsService_registerInstance;
     PRESPsService_fillListeners(s);
     fillProtocolListeners(s);
+    PRESPsService_installWriterBookkeeping(s);
     installMessageListeners(s);
 }
 

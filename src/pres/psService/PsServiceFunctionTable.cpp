@@ -15,6 +15,7 @@
  */
 #include <stddef.h>
 
+#include "pres/psService/PsWriterReliableQueue.h"
 #include "pres/psService/PsBuiltinChannelDispatch.h"
 #include "pres/psService/PsEndpointConfigListener.h"
 #include "pres/psService/PsServiceEntity.h"
@@ -356,6 +357,11 @@ void PRESPsService_fillListeners(struct PRESPsService *service) noexcept
         if (matchingTableHandler(i) != nullptr) core.eventListeners[i].parent.onEvent = matchingTableHandler(i);
         if (i == READER_APP_ACK_SEND_RECORD) core.eventListeners[i].parent.onEvent = onReaderAppAckSend;
         if (i == READER_RETRY_COMMIT_RECORD) core.eventListeners[i].parent.onEvent = onReaderRetryCommit;
+        /* ---- writer reliable-queue status (PsWriterReliableQueue.h) ---- */
+        if (i == PRES_PS_SERVICE_WRITER_RELIABLE_QUEUE_RECORD) {
+            core.eventListeners[i].parent.onEvent = PRESPsService_onWriterCallReliableQueueStatusEvent;
+        }
+        /* ---- end ---- */
         /* ---- type lookup requests (PsTypeLookupChannels.h) ---- */
         if (i == PRES_PS_SERVICE_TYPE_LOOKUP_DEPENDENCIES_RECORD || i == PRES_PS_SERVICE_TYPE_LOOKUP_TYPES_RECORD) {
             core.eventListeners[i].parent.onEvent = PRESPsService_onTypeLookupRequestEvent;

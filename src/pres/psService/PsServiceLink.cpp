@@ -21,6 +21,7 @@
 #include "commend/facade/ProtocolService.h"
 #include "commend/facade/WriterServiceProperty.h"
 #include "commend/srw/SrWriterServiceRecords.h"
+#include "pres/psService/PsWriterListeners_impl.h"
 #include "netio/common/LocatorInlineList.h"
 #include "pres/participant/Topic.h"
 #include "transport/common/VendorId.h"
@@ -276,8 +277,14 @@ int32_t assertReliable(PRESPsService *service, const MIGRtpsGuid *remoteGuid, PR
     MIGRtpsGuid virtualGuid = remoteRO->endpoint.virtualGuid;
     int32_t existed = 0;
     VRAKWeakReference recordRef = VRAK_WEAK_REFERENCE_INITIALIZER;
+    /* ---- The match cookie the writer's activity listener gets back
+     * (PsWriterListeners_impl.h) ---- */
+    uint8_t matchCookie[COMMEND_SR_WRITER_SERVICE_PRESENTATION_INFO_SIZE];
+    zeph::pres::detail::fillWriterMatchCookie(matchCookie, *remoteGuid, sessionWriter - 256u * (uint32_t)session,
+                                              session);
+    /* ---- end ---- */
     if (!srw->assertRemoteReader(srw, &recordRef, &existed, writerRef, nullptr, remoteGuid, &virtualGuid, nullptr,
-                                 nullptr, &p, worker)) {
+                                 matchCookie, &p, worker)) {
         return failSession(match, "srw->assertRemoteReader", worker);
     }
     logAsserted(remoteGuid, sessionWriter, "reliable writer", worker);

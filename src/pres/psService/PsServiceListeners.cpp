@@ -3,12 +3,16 @@
  *
  * The reader-side handlers are in PsReaderSampleListener.cpp,
  * PsReaderActivityListener.cpp and (virtual heartbeats)
- * PsReaderRemoteWriter.cpp. The writer-side handlers and the two message
- * listeners belong to the service's event handling, which is built later.
- * Until then each of their slots holds a stand-in that logs "<handler> not available"
- * at the ERROR level every time it is called and refuses (0): a protocol
- * service then treats the call as failed, the generator and interpreter a
- * protected submessage or message as not encoded or not decoded. The
+ * PsReaderRemoteWriter.cpp; the writer-side ones in
+ * PsWriterSampleListener.cpp and PsWriterActivityListener.cpp. The writer
+ * sample operations not built yet (data request and loan finish,
+ * serialization, keep-duration updates, send-window and destination
+ * changes, writer information of virtual heartbeats), the writer status
+ * listener and the two message listeners hold a stand-in that logs
+ * "<handler> not available" at the ERROR level every time it is called and
+ * refuses (0): a protocol service then treats the call as failed, the
+ * generator and interpreter a protected submessage or message as not
+ * encoded or not decoded. The
  * records have their final shape now, so protocol writers and readers
  * created later get them as they are.
  *
@@ -22,6 +26,7 @@
 #include "pres/psService/PsReaderListeners_impl.h"
 #include "pres/psService/PsReaderQueueEvents.h"
 #include "pres/psService/PsService_impl.h"
+#include "pres/psService/PsWriterListeners_impl.h"
 
 namespace {
 
@@ -94,35 +99,33 @@ void fillReaderListeners(PRESPsServiceProtocolListeners &l, void *service) noexc
 
 void fillWriterListeners(PRESPsServiceProtocolListeners &l, void *service) noexcept
 {
+    namespace wd = zeph::pres::detail;
     l.writerSample = {
         PENDING_HANDLER(COMMENDWriterSampleListenerOnDataRequestFnc, writerSampleListenerOnDataRequest),
         PENDING_HANDLER(COMMENDWriterSampleListenerOnDataLoanFinishFnc, writerSampleListenerOnDataLoanFinish),
-        PENDING_HANDLER(COMMENDWriterSampleListenerOnFirstUnackedSnChangeFnc,
-                        writerSampleListenerOnFirstUnackedSnChange),
+        wd::writerSampleListenerOnFirstUnackedSnChange,
         PENDING_HANDLER(COMMENDWriterSampleListenerOnFirstUnackedSnChangeByRemoteReaderFnc,
                         writerSampleListenerOnFirstUnackedSnChangeByRemoteReader),
-        PENDING_HANDLER(COMMENDWriterSampleListenerOnBeAsynchPubCompletedFnc,
-                        writerSampleListenerOnBeAsynchPubCompleted),
+        wd::writerSampleListenerOnBeAsynchPubCompleted,
         PENDING_HANDLER(COMMENDWriterSampleListenerOnFirstNonElapsedSnUpdateFnc,
                         writerSampleListenerOnFirstNonElapsedSnUpdate),
-        PENDING_HANDLER(COMMENDWriterSampleListenerOnKeepDurationChangeFnc, writerSampleListenerOnKeepDurationChange),
+        wd::writerSampleListenerOnKeepDurationChange,
         PENDING_HANDLER(COMMENDWriterSampleListenerSerializationFnc, writerSampleListenerOnSerializeSample),
         PENDING_HANDLER(COMMENDWriterSampleListenerSerializationFnc, writerSampleListenerOnReturnSerializationBuffer),
         PENDING_HANDLER(COMMENDWriterSampleListenerOnDestinationUnreachableFnc,
                         writerSampleListenerOnDestinationUnreachable),
         PENDING_HANDLER(COMMENDWriterSampleListenerOnSendWindowChangeFnc, writerSampleListenerOnSendWindowChange),
-        PENDING_HANDLER(COMMENDWriterSampleListenerOnQueueUpdateFnc, writerSampleListenerOnQueueUpdate),
-        PENDING_HANDLER(COMMENDWriterSampleListenerOnAppAckFnc, writerSampleListenerOnAppAck),
+        wd::writerSampleListenerOnQueueUpdate,
+        wd::writerSampleListenerOnAppAck,
         PENDING_HANDLER(COMMENDWriterSampleListenerOnWriterInfoListRequestFnc,
                         writerSampleListenerOnWriterInfoListRequest),
         service,
     };
     l.writerActivity = {
-        PENDING_HANDLER(COMMENDWriterActivityListenerOnRemoteReaderFnc, writerActivityListenerOnRemoteReaderInactive),
-        PENDING_HANDLER(COMMENDWriterActivityListenerOnRemoteReaderFnc, writerActivityListenerOnRemoteReaderActive),
-        PENDING_HANDLER(COMMENDWriterActivityListenerOnStateRequestFnc, writerActivityListenerOnStateRequest),
-        PENDING_HANDLER(COMMENDWriterActivityListenerOnAckModeChangedFnc,
-                        writerActivityListenerOnRemoteReaderAckModeChanged),
+        wd::writerActivityListenerOnRemoteReaderInactive,
+        wd::writerActivityListenerOnRemoteReaderActive,
+        wd::writerActivityListenerOnStateRequest,
+        wd::writerActivityListenerOnRemoteReaderAckModeChanged,
         service,
     };
     /* Both pair events reach the same handler (new: 1, deleted: 0). */

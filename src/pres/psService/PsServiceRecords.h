@@ -591,6 +591,17 @@ struct PRESPsServiceWriterRW {
     /* ---- Set by enabling (PsWriterEnable.h); null: never enabled ---- */
     struct PRESPsWriterEnabledState *enabledWriter;
     /* ---- end ---- */
+    /* ---- Reliable-queue watermarks (PsWriterReliableQueue.h) ---- */
+    /* PRES_PS_WRITER_WATERMARK_LOW/HIGH: where the largest session count
+     * last crossed a watermark (0 before any crossing); fastHeartbeat 1
+     * while the reliable protocol writer runs at its fast period. Both are
+     * changed inside the writer row's area only. */
+    int32_t watermarkState;
+    int32_t fastHeartbeat;
+    /* 1 while some remote reader of the writer sends no positive
+     * acknowledgements (the reliable writer reports it). */
+    int32_t keepDurationMode;
+    /* ---- end ---- */
     /* ---- Filter indices of matched readers (PsServiceLink.h) ---- */
     /* The indices the filter status holds for remote readers' filters:
      * linking allocates below it and, for an unlimited writer, grows it. */

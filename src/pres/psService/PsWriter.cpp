@@ -373,6 +373,26 @@ int32_t evaluateMatchFilter(const PRESPsServiceMatchingRW *match, const FilterIn
     return match->filterEvaluate != nullptr ? match->filterEvaluate(match->filterData, input.sample, input.info) : 1;
 }
 
+/* The {result, validity} bits of filter index `index` in status: the
+ * record's own words for indices 0 to 31, the extension's entry index / 32
+ * for the others (both null when the extension does not reach it). A word
+ * used for the first time raises the extension's highest-used mark. */
+struct PwFilterWord {
+    uint32_t *result;
+    uint32_t *validity;
+};
+
+PwFilterWord pwFilterWordOf(COMMENDFilterStatus *status, int32_t index) noexcept
+{
+    if (index < 0) return {nullptr, nullptr};
+    if (index < PRES_PS_FILTER_STATUS_BITS) return {&status->result, &status->validity};
+    const uint32_t entry = (uint32_t)index / PRES_PS_FILTER_STATUS_BITS;
+    COMMENDFilterStatusEx *ext = status->extension;
+    if (ext == nullptr || entry >= ext[0].result) return {nullptr, nullptr};
+    if (ext[0].validity < entry) ext[0].validity = entry;
+    return {&ext[entry].result, &ext[entry].validity};
+}
+
 /* Evaluates the filter of every matched reader of the writer that has a
  * filter index (see PRESPsService_filterRemoteReaders). A reader whose
  * filter rejects the sample and that acknowledges by application goes on
@@ -398,14 +418,17 @@ int32_t filterMatchedReaders(PRESPsService *service, uint32_t writerObjectId, co
         auto *match = static_cast<PRESPsServiceMatchingRW *>(VRAKCursor_modifyReadWriteArea(cursor, nullptr));
         if (match == nullptr) continue;
         const int32_t index = match->filterIndex;
-        if (index >= 0 && index < PRES_PS_FILTER_STATUS_BITS &&
-            (match->filterEvaluate != nullptr || match->filterEvaluateSerialized != nullptr) && match->_isCompatible) {
-            const uint32_t bit = 1u << index;
-            status->validity &= ~bit;
+        const PwFilterWord word =
+            (match->filterEvaluate != nullptr || match->filterEvaluateSerialized != nullptr) && match->_isCompatible
+                ? pwFilterWordOf(status, index)
+                : PwFilterWord{nullptr, nullptr};
+        if (word.result != nullptr) {
+            const uint32_t bit = 1u << ((uint32_t)index % PRES_PS_FILTER_STATUS_BITS);
+            *word.validity &= ~bit;
             if (evaluateMatchFilter(match, input)) {
-                status->result &= ~bit;
+                *word.result &= ~bit;
             } else {
-                status->result |= bit;
+                *word.result |= bit;
                 if (keepFilteredOut && match->useApplicationAcknowledgement &&
                     !addFilteredOut(filteredOut, key->remoteGuid)) {
                     PSW_PLOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, ORX_LOG_FAILED_TO_ADD_TEMPLATE, "%s",

@@ -558,8 +558,17 @@ void weFillCommonWriterProperty(WriterEnablingState &e, COMMENDSrWriterServiceWr
 
 void weFillReliableWriterProperty(WriterEnablingState &e, COMMENDSrWriterServiceWriterProperty &p) noexcept
 {
-    const PRESPsWriterProtocolSettings &w = e.rw->settings.reliableProtocol;
-    const PRESPsResourceLimits &rl = e.rw->settings.resourceLimitsQosPolicy;
+    PRESPsService_fillReliableWriterProperty(&p, e.rw);
+}
+
+} // namespace
+
+void PRESPsService_fillReliableWriterProperty(struct COMMENDSrWriterServiceWriterProperty *property,
+                                              const struct PRESPsServiceWriterRW *writerRW) noexcept
+{
+    COMMENDSrWriterServiceWriterProperty &p = *property;
+    const PRESPsWriterProtocolSettings &w = writerRW->settings.reliableProtocol;
+    const PRESPsResourceLimits &rl = writerRW->settings.resourceLimitsQosPolicy;
     p.initialSamples = rl.initialSamples;
     p.maxSamples = rl.maxSamples;
     static const PRESPsWriterProtocolSettings UNSET = {};
@@ -578,7 +587,7 @@ void weFillReliableWriterProperty(WriterEnablingState &e, COMMENDSrWriterService
     p.samplesPerPiggybackHeartbeat = w.samplesPerPiggybackHeartbeat > 0 ? w.samplesPerPiggybackHeartbeat : 1;
     p.nackSuppressionDuration = w.nackSuppressionDuration;
     p.pushOnWrite = w.pushOnWrite;
-    p.disablePositiveAcks = e.rw->disablePositiveAcks;
+    p.disablePositiveAcks = writerRW->disablePositiveAcks;
     p.minSampleKeepDuration = w.minSampleKeepDuration;
     p.maxSampleKeepDuration = w.maxSampleKeepDuration;
     p.adaptiveSampleKeepDuration = w.adaptiveSampleKeepDuration;
@@ -592,6 +601,8 @@ void weFillReliableWriterProperty(WriterEnablingState &e, COMMENDSrWriterService
     p.sendMulticastPeriodicHeartbeats = w.sendMulticastPeriodicHeartbeats;
     if (w.multicastRepairThreshold > 0) p.multicastRepairThreshold = w.multicastRepairThreshold;
 }
+
+namespace {
 
 /* The cookie a protocol writer hands back with each listener call: the
  * writer row's weak reference, then the session index. */

@@ -78,6 +78,14 @@ ORXDllExport int32_t PRESPsService_enableLocalWriterWithCursor(struct PRESPsServ
 ORXDllExport int32_t PRESPsService_releaseEnabledWriter(struct PRESPsService *service, struct PRESPsServiceWriterRW *rw,
                                                         void *groupRW, struct VRAKWorker *worker) ORX_NOEXCEPT;
 
+/* The reliability settings of the writer whose RW area writerRW is (its
+ * resource limits and its reliable-protocol settings, when a property gave
+ * them) over property, as enabling gives them to the reliable protocol
+ * writer; the status event reuses it to switch the heartbeat period. */
+struct COMMENDSrWriterServiceWriterProperty;
+ORXDllExport void PRESPsService_fillReliableWriterProperty(struct COMMENDSrWriterServiceWriterProperty *property,
+                                                           const struct PRESPsServiceWriterRW *writerRW) ORX_NOEXCEPT;
+
 ORX_EXTERN_C_END
 
 #endif /* pres_psService_PsWriterEnable_h */

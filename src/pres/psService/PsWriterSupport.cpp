@@ -214,8 +214,14 @@ const MIGRtpsKeyHash *keyHashOfHandle(MIGRtpsKeyHash *buffer, const PRESInstance
 bool WriterAccess::position(VRAKCursorPerWorker *perWorker, const PRESPsWriter *writer, const char *method,
                             VRAKWorker *worker) noexcept
 {
+    return position(perWorker, writer->writerRef, method, worker);
+}
+
+bool WriterAccess::position(VRAKCursorPerWorker *perWorker, const VRAKWeakReference &writerRef, const char *method,
+                            VRAKWorker *worker) noexcept
+{
     if (!startCursor(perWorker, &cursor, PRES_PS_SERVICE_WRITER_TABLE, method, worker)) return false;
-    if (!VRAKCursor_gotoWeakReference(cursor, nullptr, &writer->writerRef)) {
+    if (!VRAKCursor_gotoWeakReference(cursor, nullptr, &writerRef)) {
         PSW_LOG(ORX_LOG_BIT_ERROR, worker, method, VRAK_LOG_CURSOR_GOTO_WR_FAILURE_s, PRES_PS_SERVICE_WRITER_TABLE);
         release();
         return false;
@@ -243,7 +249,13 @@ bool WriterAccess::modify(const char *method, VRAKWorker *worker) noexcept
 bool WriterAccess::openRow(VRAKCursorPerWorker *perWorker, const PRESPsWriter *writer, bool checkAlive,
                            const char *method, VRAKWorker *worker) noexcept
 {
-    if (!position(perWorker, writer, method, worker)) return false;
+    return openRow(perWorker, writer->writerRef, checkAlive, method, worker);
+}
+
+bool WriterAccess::openRow(VRAKCursorPerWorker *perWorker, const VRAKWeakReference &writerRef, bool checkAlive,
+                           const char *method, VRAKWorker *worker) noexcept
+{
+    if (!position(perWorker, writerRef, method, worker)) return false;
     if (!modify(method, worker)) {
         release();
         return false;

@@ -40,9 +40,15 @@ struct WriterAccess {
      * returns false on failure (everything opened is closed again). */
     bool openRow(VRAKCursorPerWorker *perWorker, const PRESPsWriter *writer, bool checkAlive, const char *method,
                  VRAKWorker *worker) noexcept;
+    /* The same for the row writerRef names (a protocol writer's cookie or
+     * an event's). */
+    bool openRow(VRAKCursorPerWorker *perWorker, const VRAKWeakReference &writerRef, bool checkAlive,
+                 const char *method, VRAKWorker *worker) noexcept;
     /* Positions and starts the cursor without entering the area (rw stays
      * null; ro is read). */
     bool position(VRAKCursorPerWorker *perWorker, const PRESPsWriter *writer, const char *method,
+                  VRAKWorker *worker) noexcept;
+    bool position(VRAKCursorPerWorker *perWorker, const VRAKWeakReference &writerRef, const char *method,
                   VRAKWorker *worker) noexcept;
     /* Enters the row's area on a positioned cursor. */
     bool modify(const char *method, VRAKWorker *worker) noexcept;

@@ -705,8 +705,8 @@ TEST_F(PsServiceTest, protocolListenerRecordsHoldTheServiceAndStandInsThatRefuse
     const Call calls[] = {
         {"writerSampleListenerOnWriterInfoListRequest",
          [&] { return l.writerSample.onWriterInfoListRequest(&l.writerSample, nullptr, nullptr, worker_); }},
-        {"writerActivityListenerOnRemoteReaderAckModeChanged",
-         [&] { return l.writerActivity.onRemoteReaderAckModeChanged(&l.writerActivity, nullptr, 1, 0, worker_); }},
+        {"writerSampleListenerOnSendWindowChange",
+         [&] { return l.writerSample.onSendWindowChange(&l.writerSample, nullptr, nullptr, 8, worker_); }},
         {"writerStatusListenerOnNewOrDeletedWriterLocatorPair",
          [&] { return l.writerStatus.onDeleteWriterLocatorPair(&l.writerStatus, nullptr, 0x102, nullptr, worker_); }},
         {"forwardEncode",

@@ -249,6 +249,30 @@ TEST_F(PsWriterTest, WriterSideFiltersSetTheFilterStatusBitsPerRemoteReader)
     EXPECT_EQ(recorder_.writes[1].filterValidity & 3u, 0u);
 }
 
+TEST_F(PsWriterTest, AFilterIndexAboveThirtyOneIsEvaluatedInTheStatusExtension)
+{
+    start(psrig::WriterSettings{});
+    ASSERT_TRUE(rig_.withWriterRW(
+        [](PRESPsServiceWriterRW *rw) { ASSERT_EQ(COMMENDFilterStatus_extend(&rw->filterStatus, 96), 1); }));
+    ASSERT_TRUE(rig_.matchReader({6, 6, 6, 0x107}, 40, passesWhenFirstByteEven));
+    ASSERT_TRUE(rig_.matchReader({8, 8, 8, 0x107}, 65, passesAlways));
+    const unsigned char odd[6] = {3, 0, 0, 0, 0, 0};
+    ASSERT_TRUE(rig_.withWriterRW([&](PRESPsServiceWriterRW *rw) {
+        ASSERT_EQ(PRESPsService_filterRemoteReaders(&rig_.service, rig_.writer.guid.objectId, odd, nullptr, nullptr, rw,
+                                                    rig_.worker),
+                  1);
+        const COMMENDFilterStatusEx *ext = rw->filterStatus.extension;
+        ASSERT_NE(ext, nullptr);
+        EXPECT_EQ(ext[1].result & (1u << 8), 1u << 8) << "index 40 dropped the odd sample";
+        EXPECT_EQ(ext[1].validity & (1u << 8), 0u) << "index 40 holds a result";
+        EXPECT_EQ(ext[2].result & (1u << 1), 0u) << "index 65 passed it";
+        EXPECT_EQ(ext[2].validity & (1u << 1), 0u);
+        EXPECT_EQ(ext[0].validity, 2u) << "the highest used entry";
+        EXPECT_EQ(rw->filterStatus.validity, 0xFFFFFFFFu) << "the first 32 indices are untouched";
+        (void)COMMENDFilterStatus_extend(&rw->filterStatus, 32);
+    }));
+}
+
 /* What the filters of one write saw. */
 struct SeenByFilters {
     int serializedCalls = 0;

@@ -1,0 +1,84 @@
+/* What the service's writer-side protocol listeners share: the sample
+ * listener (PsWriterSampleListener.cpp) and the activity and status
+ * listeners (PsWriterActivityListener.cpp). Not installed.
+ *
+ * Lock order of every operation here: the match row of "pres writer
+ * matching remote reader" (activity operations only), then the writer row
+ * of "pres psWriter", then (a short read) the remote reader row. The
+ * reliable-queue and match statuses they cause reach the application's
+ * listeners with the writer row held (re-entrant for the same writer). */
+#ifndef pres_psService_PsWriterListeners_impl_h
+#define pres_psService_PsWriterListeners_impl_h
+
+#include <stdint.h>
+
+#include "pres/psService/PsWriter_impl.h"
+
+struct COMMENDWriterActivityListener;
+struct COMMENDWriterSampleListener;
+struct COMMENDWriterStatusListener;
+struct MIGRtpsAppAck;
+struct ORXNetioLocator;
+
+namespace zeph::pres::detail {
+
+/* A protocol writer's cookie: the writer row's weak reference, then the
+ * session index of the protocol writer (PsWriterEnable.cpp writes it). */
+struct WriterCookie {
+    VRAKWeakReference writerRef;
+    int32_t sessionIndex;
+};
+WriterCookie writerCookieOf(const void *cookie) noexcept;
+
+/* Opens the writer row a cookie names, for writing, on the worker's first
+ * writer cursor, and checks the writer is enabled (logged failures). */
+bool openCookieWriter(PRESPsService *service, const WriterCookie &cookie, const char *method, WriterAccess *access,
+                      VRAKWorker *worker) noexcept;
+
+/* The match cookie a reliable protocol writer holds for each remote
+ * reader (its presentation information): the match row's key, then the
+ * session index. PsServiceLink.cpp fills it when it asserts the reader. */
+struct WriterMatchCookie {
+    MIGRtpsGuid remoteReaderGuid;
+    uint32_t writerObjectId;
+    int32_t sessionIndex;
+};
+/* presentationInfo: the protocol writer's 48 bytes (zero-filled past the
+ * cookie). */
+void fillWriterMatchCookie(uint8_t *presentationInfo, const MIGRtpsGuid &remoteReaderGuid, uint32_t writerObjectId,
+                           int32_t sessionIndex) noexcept;
+
+/* ---- Sample listener operations ---- */
+int32_t writerSampleListenerOnFirstUnackedSnChange(const COMMENDWriterSampleListener *listener,
+                                                   const VRAKSequenceNumber *virtualSn, const void *writerCookie,
+                                                   const MIGRtpsGuid *readerGuid, int32_t perReader,
+                                                   const VRAKSequenceNumber *sn, VRAKWorker *worker) noexcept;
+int32_t writerSampleListenerOnBeAsynchPubCompleted(const COMMENDWriterSampleListener *listener,
+                                                   const void *writerCookie, const VRAKSequenceNumber *sn,
+                                                   int32_t andPrior, VRAKWorker *worker) noexcept;
+int32_t writerSampleListenerOnKeepDurationChange(const COMMENDWriterSampleListener *listener, const void *writerCookie,
+                                                 const ORXNtpTime *keepDuration, const ORXNtpTime *now,
+                                                 VRAKWorker *worker) noexcept;
+int32_t writerSampleListenerOnQueueUpdate(const COMMENDWriterSampleListener *listener, VRAKSequenceNumber *firstSnOut,
+                                          VRAKSequenceNumber *firstVirtualSnOut, const void *writerCookie,
+                                          VRAKWorker *worker) noexcept;
+int32_t writerSampleListenerOnAppAck(const COMMENDWriterSampleListener *listener, const void *writerCookie,
+                                     const MIGRtpsAppAck *appAck, const MIGRtpsGuid *readerGuid,
+                                     const MIGRtpsGuid *readerVirtualGuid, const ORXNtpTime *receptionTime,
+                                     VRAKWorker *worker) noexcept;
+
+/* ---- Activity listener operations ---- */
+int32_t writerActivityListenerOnRemoteReaderInactive(const COMMENDWriterActivityListener *listener,
+                                                     const void *remoteReader, VRAKWorker *worker) noexcept;
+int32_t writerActivityListenerOnRemoteReaderActive(const COMMENDWriterActivityListener *listener,
+                                                   const void *remoteReader, VRAKWorker *worker) noexcept;
+int32_t writerActivityListenerOnStateRequest(const COMMENDWriterActivityListener *listener, ORXNtpTime *fireTimeOut,
+                                             ORXNtpTime *snoozeOut, const ORXNtpTime *now, const void *remoteReader,
+                                             VRAKWorker *worker) noexcept;
+int32_t writerActivityListenerOnRemoteReaderAckModeChanged(const COMMENDWriterActivityListener *listener,
+                                                           const void *writerCookie, int32_t someAckPositively,
+                                                           int32_t someDoNotAckPositively, VRAKWorker *worker) noexcept;
+
+} // namespace zeph::pres::detail
+
+#endif /* pres_psService_PsWriterListeners_impl_h */

@@ -1,0 +1,182 @@
+/* The reliable-queue status of a local writer (PsWriterReliableQueue.h).
+ *
+ * Records: the writer row's PRESPsServiceWriterRW holds the status
+ * (reliableQueueStatus), the count the write path reads
+ * (unackedSampleCount) and the watermark state with the fast-heartbeat
+ * flag. All of them change inside the writer row's exclusive area only:
+ * the check runs inside it on the caller's thread (a write, an
+ * acknowledgement, a keep-duration check), the status event enters it on
+ * the service's event thread.
+ *
+ * Lifecycle: check (counts, kind) -> post (keyed on the writer row's weak
+ * reference: a pending event of the writer is updated, never doubled) ->
+ * event (heartbeat switch, then the status to the listener chain). Two
+ * crossings before the event fires reach the listener as one status with
+ * both counter changes; the heartbeat switch follows the watermark state
+ * of the last post. */
+#include "pres/psService/PsWriterReliableQueue.h"
+
+#include <string.h>
+
+#include "commend/facade/ProtocolService.h"
+#include "commend/facade/WriterServiceProperty.h"
+#include "event/generator/Generator.h"
+#include "pres/psService/PsReader_impl.h"
+#include "pres/psService/PsServiceCore.h"
+#include "pres/psService/PsWriterEnable.h"
+#include "pres/psService/PsWriter_impl.h"
+
+namespace {
+
+namespace detail = zeph::pres::detail;
+
+constexpr const char *RQS_CHECK = "PRESPsService_checkReliableQueueStatus";
+constexpr const char *RQS_EVENT = "PRESPsService_onWriterCallReliableQueueStatusEvent";
+
+/* The event's cookie: the writer row (the posting key), then the watermark
+ * state at post time. */
+struct RqsCookie {
+    VRAKWeakReference writerRef;
+    uint8_t reserved[8];
+    int32_t watermarkState;
+};
+static_assert(sizeof(VRAKWeakReference) == 16, "the posting key is the 16-byte weak reference");
+static_assert(sizeof(RqsCookie) <= ORX_EVENT_COOKIE_SIZE, "cookie fits");
+
+void rqsCount(PRESReliableQueueEventCount *c) noexcept
+{
+    ++c->total_count;
+    ++c->total_count_change;
+}
+
+/* Step 2: the queue filled or emptied. -1: neither. */
+int32_t rqsFullOrEmpty(PRESReliableQueueStatus *s, const PRESPsServiceWriterRW *rw, int32_t before,
+                       int32_t after) noexcept
+{
+    if (after > before && rw->sendWindowSize > 0 && after == rw->sendWindowSize) {
+        rqsCount(&s->full_reliable_writer_cache_count);
+        return PRES_RELIABLE_QUEUE_EVENT_KIND_FULL;
+    }
+    if (after < before && after == 0) {
+        rqsCount(&s->empty_reliable_writer_cache_count);
+        return PRES_RELIABLE_QUEUE_EVENT_KIND_EMPTY;
+    }
+    return -1;
+}
+
+/* Step 3: the largest session count crossed a watermark. -1: no. */
+int32_t rqsWatermark(PRESReliableQueueStatus *s, PRESPsServiceWriterRW *rw, int32_t before, int32_t after) noexcept
+{
+    const int32_t high = rw->settings.reliableProtocol.highWatermark;
+    const int32_t low = rw->settings.reliableProtocol.lowWatermark;
+    if (after > before && before < high && high <= after) {
+        rw->watermarkState = PRES_PS_WRITER_WATERMARK_HIGH;
+        rqsCount(&s->high_watermark_reliable_writer_cache_count);
+        return PRES_RELIABLE_QUEUE_EVENT_KIND_HIGH_WATERMARK;
+    }
+    if (after < before && after <= low && low < before) {
+        rw->watermarkState = PRES_PS_WRITER_WATERMARK_LOW;
+        rqsCount(&s->low_watermark_reliable_writer_cache_count);
+        return PRES_RELIABLE_QUEUE_EVENT_KIND_LOW_WATERMARK;
+    }
+    return -1;
+}
+
+bool rqsPost(PRESPsService *service, const PRESPsServiceWriterRW *rw, VRAKWorker *worker) noexcept
+{
+    ORXEventCookie cookie;
+    memset(&cookie, 0, sizeof(cookie));
+    RqsCookie c{};
+    c.writerRef = rw->entity->writerRef;
+    c.watermarkState = rw->watermarkState;
+    memcpy(cookie.u.bytes, &c, sizeof(c));
+    ORXEventActivityInfo info;
+    memset(&info, 0, sizeof(info));
+    info.entityWord = rw->entity->guid.objectId;
+    info.activityResource.resource.kind = ORX_OSAPI_ACTIVITY_KIND_FIXED_TEXT;
+    info.activityResource.resource.format = "CHECK WRITER QUEUE";
+    const ORXNtpTime zero = {0, 0};
+    if (ORXEventGenerator_postEvent(service->eventGenerator, &zero, &zero,
+                                    &service->core.eventListeners[PRES_PS_SERVICE_WRITER_RELIABLE_QUEUE_RECORD].parent,
+                                    &cookie, (int32_t)sizeof(VRAKWeakReference), &info) == 0) {
+        PSW_LOG(ORX_LOG_BIT_ERROR, worker, RQS_CHECK, ORX_LOG_ADD_FAILURE_s, "event");
+        return false;
+    }
+    return true;
+}
+
+/* Step 3 of the event: the reliable protocol writer of session 0 runs at
+ * its fast period while the largest session stands at or above the high
+ * watermark, at its normal one from the low watermark down. */
+void rqsSwitchHeartbeat(PRESPsService *service, PRESPsServiceWriterRW *rw, int32_t postedState,
+                        VRAKWorker *worker) noexcept
+{
+    int32_t fast = -1;
+    if (postedState == PRES_PS_WRITER_WATERMARK_LOW && rw->fastHeartbeat) fast = 0;
+    if (postedState == PRES_PS_WRITER_WATERMARK_HIGH && !rw->fastHeartbeat) fast = 1;
+    if (fast < 0) return;
+    COMMENDWriterService *sr = service->reliableWriterService;
+    COMMENDSrWriterServiceWriterProperty p;
+    COMMENDSrWriterServiceWriterProperty_setDefault(&p);
+    PRESPsService_fillReliableWriterProperty(&p, rw);
+    p.writerDuration = rw->settings.livelinessQosPolicy.leaseDuration;
+    p.entryPortLocatorCount = COMMEND_WRITER_PROPERTY_ENTRY_PORTS_UNCHANGED;
+    p.useFastHeartbeat = fast;
+    if (sr == nullptr || sr->setWriterProperty == nullptr || rw->commendWriterRefCount <= 0 ||
+        rw->commendWriterRefs == nullptr ||
+        !sr->setWriterProperty(sr, &rw->commendWriterRefs[0].reliable, &p, worker)) {
+        PSW_LOG(ORX_LOG_BIT_ERROR, worker, RQS_EVENT, ORX_LOG_ANY_FAILURE_s, "srw->setWriterProperty");
+    }
+    /* The state follows the watermark even when the protocol writer
+     * refused: the next crossing tries again. */
+    rw->fastHeartbeat = fast;
+    rw->watermarkState = postedState;
+}
+
+bool rqsHasChanges(const PRESReliableQueueStatus &s) noexcept
+{
+    return s.empty_reliable_writer_cache_count.total_count_change != 0 ||
+           s.full_reliable_writer_cache_count.total_count_change != 0 ||
+           s.low_watermark_reliable_writer_cache_count.total_count_change != 0 ||
+           s.high_watermark_reliable_writer_cache_count.total_count_change != 0;
+}
+
+} // namespace
+
+void PRESPsService_checkReliableQueueStatus(struct PRESPsService *service, struct PRESPsServiceWriterRW *writerRW,
+                                            int32_t totalBefore, int32_t totalAfter, int32_t largestBefore,
+                                            int32_t largestAfter, struct VRAKWorker *worker) noexcept
+{
+    PRESPsServiceWriterRW *rw = writerRW;
+    PRESReliableQueueStatus *s = &rw->reliableQueueStatus;
+    rw->unackedSampleCount = totalAfter;
+    int32_t kind = rqsFullOrEmpty(s, rw, totalBefore, totalAfter);
+    const int32_t watermark = rqsWatermark(s, rw, largestBefore, largestAfter);
+    if (kind < 0) kind = watermark;
+    s->unacknowledged_sample_count = totalAfter;
+    if (totalAfter > s->unacknowledged_sample_count_peak) s->unacknowledged_sample_count_peak = totalAfter;
+    if (kind < 0) return;
+    s->last_event_kind = kind;
+    (void)rqsPost(service, rw, worker);
+}
+
+int32_t PRESPsService_onWriterCallReliableQueueStatusEvent(const struct ORXEventListener *listener, struct ORXNtpTime *,
+                                                           struct ORXNtpTime *, const struct ORXNtpTime *,
+                                                           const struct ORXNtpTime *, const struct ORXNtpTime *,
+                                                           const struct ORXEventCookie *cookie,
+                                                           struct VRAKWorker *worker) noexcept
+{
+    PRESPsService *service = reinterpret_cast<const PRESPsServiceEventListener *>(listener)->service;
+    if (!service->core.enabled) return 0;
+    RqsCookie c;
+    memcpy(&c, cookie->u.bytes, sizeof(c));
+    detail::WriterAccess access;
+    if (!access.position(service->writerCursor, c.writerRef, RQS_EVENT, worker)) return 0;
+    if (!access.modify(RQS_EVENT, worker)) return 0;
+    PRESPsServiceWriterRW *rw = access.rw;
+    if (rw->entity == nullptr || rw->entity->state != PRES_PS_ENTITY_STATE_ENABLED) return 0;
+    rqsSwitchHeartbeat(service, rw, c.watermarkState, worker);
+    if (!rqsHasChanges(rw->reliableQueueStatus)) return 0;
+    (void)detail::deliverReliableQueueStatus(rw, worker);
+    return 0;
+}

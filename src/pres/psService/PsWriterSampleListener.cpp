@@ -1,0 +1,242 @@
+/* The writer sample listener (PsWriterSampleListener.h).
+ *
+ * Threads: a receive thread of the facade (ACKNACK, APP_ACK), the facade's
+ * event thread (heartbeats, keep-duration and queue events), a
+ * job-dispatcher thread (asynchronous publication) or the writing thread.
+ * Each operation holds the writer row's exclusive area from opening the
+ * row until it returns, so the operations of one writer and its write path
+ * never overlap. The row is opened on the worker's first writer cursor: the
+ * protocol writers call these operations from their own threads, never
+ * from inside a service operation that holds that cursor (a write hands its
+ * first-unacknowledged report over through firstUnackedSnChanged, with the
+ * row it already holds).
+ *
+ * Acknowledgements reach these operations for every ACKNACK and APP_ACK:
+ * no allocation, and the history's counts are read only around the one
+ * step that changes them. */
+#include "pres/psService/PsWriterSampleListener.h"
+
+#include <string.h>
+
+#include "commend/facade/ProtocolService.h"
+#include "mig/rtps/AppAck.h"
+#include "pres/psService/PsServiceCore.h"
+#include "pres/psService/PsWriterListeners_impl.h"
+#include "pres/psService/PsWriterReliableQueue.h"
+#include "pres/psService/PsWriterStatusReport.h"
+#include "pres/psService/PsWriterWait.h"
+#include "pres/psService/PsWriter_impl.h"
+#include "pres/writerHistoryDriver/WriterHistoryDriverAck.h"
+#include "pres/writerHistoryDriver/WriterHistoryDriverHistorical.h"
+#include "pres/writerHistoryDriver/WriterHistoryDriverInstance.h"
+
+namespace detail = zeph::pres::detail;
+using detail::WriterAccess;
+
+namespace {
+
+constexpr const char *WSL_FIRST_UNACKED = "PRESPsService_writerSampleListenerOnFirstUnackedSnChange";
+constexpr const char *WSL_ASYNCH_PUB = "PRESPsService_writerSampleListenerOnBeAsynchPubCompleted";
+constexpr const char *WSL_KEEP_DURATION = "PRESPsService_writerSampleListenerOnKeepDurationChange";
+constexpr const char *WSL_QUEUE_UPDATE = "PRESPsService_writerSampleListenerOnQueueUpdate";
+constexpr const char *WSL_APP_ACK = "PRESPsService_writerSampleListenerOnAppAck";
+
+/* The history's non-reclaimable counts: [0] all sessions, [1] the largest
+ * session. */
+struct WslCounts {
+    int32_t v[2];
+};
+
+WslCounts wslCounts(const PRESPsServiceWriterRW *rw, VRAKWorker *worker) noexcept
+{
+    WslCounts c;
+    detail::readUnackedCounts(rw, c.v, worker);
+    return c;
+}
+
+void wslCheckQueue(PRESPsService *service, PRESPsServiceWriterRW *rw, const WslCounts &before, const WslCounts &after,
+                   VRAKWorker *worker) noexcept
+{
+    PRESPsService_checkReliableQueueStatus(service, rw, before.v[0], after.v[0], before.v[1], after.v[1], worker);
+}
+
+bool wslIsReliable(const PRESPsServiceWriterRW *rw) noexcept
+{
+    return rw->reliabilityKind == PRES_PS_RELIABILITY_RELIABLE;
+}
+
+/* The service of a listener record: its data slot. */
+PRESPsService *wslService(const COMMENDWriterSampleListener *listener) noexcept
+{
+    return static_cast<PRESPsService *>(listener->userData);
+}
+
+int32_t wslSlotFirstUnackedSnChanged(PRESPsService *service, PRESPsServiceWriterRW *rw,
+                                     const VRAKSequenceNumber *firstUnackedSn, int32_t sessionIndex,
+                                     VRAKWorker *worker) noexcept
+{
+    return PRESPsService_firstUnackedSnChanged(service, rw, firstUnackedSn, sessionIndex, nullptr, 0, worker);
+}
+
+} // namespace
+
+/* ---- Routines of the service core ---------------------------------------------------------------- */
+
+int32_t PRESPsService_firstUnackedSnChanged(struct PRESPsService *service, struct PRESPsServiceWriterRW *writerRW,
+                                            const struct VRAKSequenceNumber *firstUnackedSn, int32_t sessionIndex,
+                                            const struct MIGRtpsGuid *readerGuid, int32_t perReader,
+                                            struct VRAKWorker *worker) noexcept
+{
+    PRESPsServiceWriterRW *rw = writerRW;
+    ORXNtpTime now;
+    detail::serviceNow(service, &now);
+    /* The history's next-number out is not asked for (null): nothing here
+     * reads it. */
+    if (!wslIsReliable(rw)) {
+        return PRESWriterHistoryDriver_changeFirstUnackedSn(rw->writerHistoryDriver, nullptr, firstUnackedSn,
+                                                            sessionIndex, readerGuid, perReader, &now, worker);
+    }
+    const WslCounts before = wslCounts(rw, worker);
+    const int32_t result = PRESWriterHistoryDriver_changeFirstUnackedSn(
+        rw->writerHistoryDriver, nullptr, firstUnackedSn, sessionIndex, readerGuid, perReader, &now, worker);
+    const WslCounts after = wslCounts(rw, worker);
+    wslCheckQueue(service, rw, before, after, worker);
+    PRESPsService_unblockWriterWaitingForAcknowledgements(service, rw, worker);
+    return result;
+}
+
+int32_t PRESPsService_completeBeAsynchPubBySample(struct PRESPsService *service, struct PRESPsServiceWriterRW *writerRW,
+                                                  struct ZEPH_WriterHistory_Sample *sample, int32_t sessionIndex,
+                                                  struct VRAKWorker *worker) noexcept
+{
+    ORXNtpTime now;
+    detail::serviceNow(service, &now);
+    const int32_t result = PRESWriterHistoryDriver_completeBeAsynchPubBySample(writerRW->writerHistoryDriver, sample,
+                                                                               sessionIndex, &now, worker);
+    PRESPsService_unblockWriterWaitingForAcknowledgements(service, writerRW, worker);
+    return result;
+}
+
+void PRESPsService_installWriterBookkeeping(struct PRESPsService *service) noexcept
+{
+    service->checkReliableQueueStatus = PRESPsService_checkReliableQueueStatus;
+    service->firstUnackedSnChanged = wslSlotFirstUnackedSnChanged;
+    service->completeBeAsynchPubBySample = PRESPsService_completeBeAsynchPubBySample;
+    service->logWriterStatusInfo = PRESPsService_logWriterStatusInfo;
+}
+
+/* ---- Listener operations ------------------------------------------------------------------------ */
+
+namespace zeph::pres::detail {
+
+WriterCookie writerCookieOf(const void *cookie) noexcept
+{
+    WriterCookie c;
+    memcpy(&c.writerRef, cookie, sizeof(c.writerRef));
+    memcpy(&c.sessionIndex, static_cast<const uint8_t *>(cookie) + sizeof(c.writerRef), sizeof(c.sessionIndex));
+    return c;
+}
+
+bool openCookieWriter(PRESPsService *service, const WriterCookie &cookie, const char *method, WriterAccess *access,
+                      VRAKWorker *worker) noexcept
+{
+    return access->openRow(service->writerCursor, cookie.writerRef, true, method, worker);
+}
+
+int32_t writerSampleListenerOnFirstUnackedSnChange(const COMMENDWriterSampleListener *listener,
+                                                   const VRAKSequenceNumber *virtualSn, const void *writerCookie,
+                                                   const MIGRtpsGuid *readerGuid, int32_t perReader,
+                                                   const VRAKSequenceNumber *sn, VRAKWorker *worker) noexcept
+{
+    const VRAKSequenceNumber *firstUnacked = sn != nullptr ? sn : virtualSn;
+    if (firstUnacked == nullptr) return 1;
+    PRESPsService *service = wslService(listener);
+    const WriterCookie cookie = writerCookieOf(writerCookie);
+    WriterAccess access;
+    if (!openCookieWriter(service, cookie, WSL_FIRST_UNACKED, &access, worker)) return 0;
+    return PRESPsService_firstUnackedSnChanged(service, access.rw, firstUnacked, cookie.sessionIndex, readerGuid,
+                                               perReader, worker);
+}
+
+int32_t writerSampleListenerOnBeAsynchPubCompleted(const COMMENDWriterSampleListener *listener,
+                                                   const void *writerCookie, const VRAKSequenceNumber *sn,
+                                                   int32_t andPrior, VRAKWorker *worker) noexcept
+{
+    PRESPsService *service = wslService(listener);
+    const WriterCookie cookie = writerCookieOf(writerCookie);
+    WriterAccess access;
+    if (!openCookieWriter(service, cookie, WSL_ASYNCH_PUB, &access, worker)) return 0;
+    ORXNtpTime now;
+    serviceNow(service, &now);
+    PRESWriterHistoryDriver *driver = access.rw->writerHistoryDriver;
+    const int32_t result =
+        andPrior ? PRESWriterHistoryDriver_completeBeAsynchPubAndPrior(driver, sn, cookie.sessionIndex, &now, worker)
+                 : PRESWriterHistoryDriver_completeBeAsynchPub(driver, sn, cookie.sessionIndex, &now, worker);
+    PRESPsService_unblockWriterWaitingForAcknowledgements(service, access.rw, worker);
+    return result & 1;
+}
+
+int32_t writerSampleListenerOnKeepDurationChange(const COMMENDWriterSampleListener *listener, const void *writerCookie,
+                                                 const ORXNtpTime *keepDuration, const ORXNtpTime *,
+                                                 VRAKWorker *worker) noexcept
+{
+    PRESPsService *service = wslService(listener);
+    const WriterCookie cookie = writerCookieOf(writerCookie);
+    WriterAccess access;
+    if (!openCookieWriter(service, cookie, WSL_KEEP_DURATION, &access, worker)) return 0;
+    PRESWriterHistoryDriver_scaleSampleKeepDuration(access.rw->writerHistoryDriver, cookie.sessionIndex, keepDuration,
+                                                    worker);
+    return 1;
+}
+
+/* The protocol writer refreshes its view of the history: with a finite
+ * lifespan or autopurge delay the expired entries go first; otherwise only
+ * the first available numbers are read. */
+int32_t writerSampleListenerOnQueueUpdate(const COMMENDWriterSampleListener *listener, VRAKSequenceNumber *firstSnOut,
+                                          VRAKSequenceNumber *firstVirtualSnOut, const void *writerCookie,
+                                          VRAKWorker *worker) noexcept
+{
+    PRESPsService *service = wslService(listener);
+    ORXNtpTime now;
+    serviceNow(service, &now);
+    const WriterCookie cookie = writerCookieOf(writerCookie);
+    WriterAccess access;
+    if (!openCookieWriter(service, cookie, WSL_QUEUE_UPDATE, &access, worker)) return 0;
+    PRESWriterHistoryDriver *driver = access.rw->writerHistoryDriver;
+    if (!ORXNtpTime_isInfinite(&access.rw->lifespanDuration)) {
+        (void)PRESWriterHistoryDriver_pruneExpiredEntries(driver, &now, 0, worker);
+    }
+    if (!PRESWriterHistoryDriver_getFirstAvailableSn(driver, firstSnOut, firstVirtualSnOut, 1, &cookie.sessionIndex,
+                                                     worker)) {
+        PSW_LOG(ORX_LOG_BIT_ERROR, worker, WSL_QUEUE_UPDATE, ORX_LOG_GET_FAILURE_s, "first available sequence number");
+        return 0;
+    }
+    return 1;
+}
+
+/* The history walks every virtual writer of the APP_ACK itself and stops at
+ * the first it refuses (those before stay applied). */
+int32_t writerSampleListenerOnAppAck(const COMMENDWriterSampleListener *listener, const void *writerCookie,
+                                     const MIGRtpsAppAck *appAck, const MIGRtpsGuid *readerGuid, const MIGRtpsGuid *,
+                                     const ORXNtpTime *receptionTime, VRAKWorker *worker) noexcept
+{
+    PRESPsService *service = wslService(listener);
+    const WriterCookie cookie = writerCookieOf(writerCookie);
+    WriterAccess access;
+    if (!openCookieWriter(service, cookie, WSL_APP_ACK, &access, worker)) return 0;
+    PRESPsServiceWriterRW *rw = access.rw;
+    const WslCounts before = wslCounts(rw, worker);
+    MIGRtpsAppAck walk = *appAck; /* the walk moves the record's iteration */
+    uint32_t reason = 0;
+    if (!PRESWriterHistoryDriver_assertAppAck(rw->writerHistoryDriver, &reason, &walk, readerGuid, cookie.sessionIndex,
+                                              receptionTime, worker)) {
+        PSW_LOG(ORX_LOG_BIT_ERROR, worker, WSL_APP_ACK, ORX_LOG_ANY_FAILURE_s, "assertAppAck");
+        return 0;
+    }
+    const WslCounts after = wslCounts(rw, worker);
+    wslCheckQueue(service, rw, before, after, worker);
+    PRESPsService_unblockWriterWaitingForAcknowledgements(service, rw, worker);
+    return 1;
+}
+
+} // namespace zeph::pres::detail

@@ -1,0 +1,229 @@
+/* The writer activity listener and the writer status report in the
+ * service rig: a matched remote reader going inactive and active again
+ * moves the writer's liveliness-changed counts (once per change), the
+ * acknowledgement-mode report switches the writer's keep-duration mode,
+ * and the REMOTE-level report prints the writer's and the reader's lines
+ * with the reader's announced name escaped. */
+#include <gtest/gtest.h>
+
+#include <string.h>
+
+#include <string>
+
+#include "commend/facade/ProtocolService.h"
+#include "commend/srw/SrWriterServiceRecords.h"
+#include "commend/srw/SrWriterServiceStatistics.h"
+#include "pres/common/PresCommonTestSupport.h"
+#include "pres/psService/PsRemoteEndpointRecords.h"
+#include "pres/psService/PsServiceRig.h"
+#include "pres/psService/PsWriterListeners_impl.h"
+#include "pres/psService/PsWriterStatusReport.h"
+#include "pres/psService/RecordingWriterService.h"
+#include "support/LogCapture.h"
+
+namespace {
+
+namespace detail = zeph::pres::detail;
+
+const MIGRtpsGuid READER = {0x0A0B0C0Du, 2, 3, 0x107};
+
+/* The reliable writer service's statistics of the reader: its lowest
+ * unacknowledged sequence number is 5. */
+int32_t statisticsOfReader(COMMENDWriterService *, COMMENDWriterServiceMatchedSubscriptionStatistics *out,
+                           const MIGRtpsGuid *, const VRAKWeakReference *, int32_t, VRAKWorker *) noexcept
+{
+    auto *s = reinterpret_cast<COMMENDSrWriterServiceMatchedSubscriptionStatistics *>(out);
+    s->first_unacknowledged_sample_sequence_number = {0, 5};
+    return 1;
+}
+
+class PsWriterActivityTest : public prestest::PresLogTest {
+protected:
+    void SetUp() override
+    {
+        PresLogTest::SetUp();
+        memset(&reliable_.parent, 0, sizeof(reliable_.parent));
+        reliable_.parent.write = psrig::recordWrite;
+        reliable_.parent.getMatchedSubscriptionStatistics = statisticsOfReader;
+        memset(&activity_, 0, sizeof(activity_));
+        psrig::WriterSettings settings;
+        settings.reliabilityKind = PRES_PS_RELIABILITY_RELIABLE;
+        ASSERT_TRUE(rig_.start(settings));
+        activity_.userData = &rig_.service;
+        rig_.service.reliableWriterService = &reliable_.parent;
+        ASSERT_TRUE(rig_.matchReader(READER));
+        detail::fillWriterMatchCookie(cookie_, READER, settings.objectId, 0);
+    }
+    PRESLivelinessChangedStatus liveliness()
+    {
+        PRESLivelinessChangedStatus s{};
+        EXPECT_TRUE(rig_.withWriterRW([&](PRESPsServiceWriterRW *rw) { s = rw->livelinessChangedStatus; }));
+        return s;
+    }
+    int32_t matchState()
+    {
+        VRAKCursor *cursor = nullptr;
+        EXPECT_TRUE(VRAKCursorPerWorker_assertAndStartCursorFnc(rig_.service.writerMatchingCursor, &cursor, nullptr,
+                                                                rig_.worker));
+        const PRESPsServiceMatchingKey key = {READER, rig_.writer.guid.objectId};
+        int32_t state = -1;
+        if (VRAKCursor_gotoKeyEqual(cursor, nullptr, &key)) {
+            auto *rw = static_cast<const PRESPsServiceMatchingRW *>(VRAKCursor_modifyReadWriteArea(cursor, nullptr));
+            if (rw != nullptr) state = rw->_state;
+            VRAKCursor_finishReadWriteArea(cursor);
+        }
+        VRAKCursor_finish(cursor);
+        return state;
+    }
+    int32_t inactive()
+    {
+        return detail::writerActivityListenerOnRemoteReaderInactive(&activity_, cookie_, rig_.worker);
+    }
+    int32_t active() { return detail::writerActivityListenerOnRemoteReaderActive(&activity_, cookie_, rig_.worker); }
+    /* The report's lines, joined. */
+    std::string report(const MIGRtpsGuid &reader, int32_t reason)
+    {
+        logtest::clearCaptured();
+        PRESLog_g_instrumentationMask |= ORX_LOG_BIT_REMOTE;
+        EXPECT_TRUE(rig_.withWriterRW([&](PRESPsServiceWriterRW *rw) {
+            PRESPsService_logWriterStatusInfo(&rig_.service, rw, &reader, reason, rig_.worker);
+        }));
+        PRESLog_g_instrumentationMask &= ~ORX_LOG_BIT_REMOTE;
+        std::string all;
+        std::lock_guard<std::mutex> guard(logtest::capturedMutex());
+        for (const auto &c : logtest::captured()) all += c.line;
+        return all;
+    }
+
+    psrig::Rig rig_;
+    psrig::RecordingService reliable_;
+    COMMENDWriterActivityListener activity_;
+    uint8_t cookie_[COMMEND_SR_WRITER_SERVICE_PRESENTATION_INFO_SIZE];
+};
+
+TEST_F(PsWriterActivityTest, InactiveAndActiveAgainMoveTheLivelinessCountsOncePerChange)
+{
+    const PRESLivelinessChangedStatus before = liveliness();
+    ASSERT_EQ(inactive(), 1) << logtest::allLogged();
+    EXPECT_EQ(matchState(), PRES_PS_MATCH_STATE_NOT_ALIVE);
+    PRESLivelinessChangedStatus s = liveliness();
+    EXPECT_EQ(s.not_alive_count, before.not_alive_count + 1);
+    EXPECT_EQ(s.alive_count, before.alive_count - 1);
+
+    /* Inactive again: no change, still true. */
+    EXPECT_EQ(inactive(), 1);
+    EXPECT_EQ(liveliness().not_alive_count, s.not_alive_count);
+
+    ASSERT_EQ(active(), 1) << logtest::allLogged();
+    EXPECT_EQ(matchState(), PRES_PS_MATCH_STATE_ALIVE);
+    s = liveliness();
+    EXPECT_EQ(s.alive_count, before.alive_count);
+    EXPECT_EQ(s.not_alive_count, before.not_alive_count);
+    /* Active for an alive match: nothing. */
+    EXPECT_EQ(active(), 1);
+    EXPECT_EQ(liveliness().alive_count, s.alive_count);
+    EXPECT_EQ(logtest::allLogged(), "");
+}
+
+TEST_F(PsWriterActivityTest, AMatchThatIsNotLinkedIsLeftAlone)
+{
+    const MIGRtpsGuid other = {0x0A0B0C0Du, 2, 3, 0x207};
+    uint8_t cookie[COMMEND_SR_WRITER_SERVICE_PRESENTATION_INFO_SIZE];
+    detail::fillWriterMatchCookie(cookie, other, rig_.writer.guid.objectId, 0);
+    EXPECT_EQ(detail::writerActivityListenerOnRemoteReaderInactive(&activity_, cookie, rig_.worker), 0)
+        << "no such match";
+    ASSERT_TRUE(rig_.matchReader(other));
+    VRAKCursor *cursor = nullptr;
+    ASSERT_TRUE(
+        VRAKCursorPerWorker_assertAndStartCursorFnc(rig_.service.writerMatchingCursor, &cursor, nullptr, rig_.worker));
+    const PRESPsServiceMatchingKey key = {other, rig_.writer.guid.objectId};
+    ASSERT_TRUE(VRAKCursor_gotoKeyEqual(cursor, nullptr, &key));
+    static_cast<PRESPsServiceMatchingRW *>(VRAKCursor_modifyReadWriteArea(cursor, nullptr))->_state =
+        PRES_PS_MATCH_STATE_NEVER_LINKED;
+    VRAKCursor_finishReadWriteArea(cursor);
+    VRAKCursor_finish(cursor);
+    const PRESLivelinessChangedStatus before = liveliness();
+    EXPECT_EQ(detail::writerActivityListenerOnRemoteReaderInactive(&activity_, cookie, rig_.worker), 0);
+    EXPECT_EQ(detail::writerActivityListenerOnRemoteReaderActive(&activity_, cookie, rig_.worker), 0);
+    EXPECT_EQ(liveliness().not_alive_count, before.not_alive_count);
+}
+
+TEST_F(PsWriterActivityTest, TheAcknowledgementModeReportSetsTheKeepDurationMode)
+{
+    uint8_t writerCookie[COMMEND_WRITER_COOKIE_SIZE] = {};
+    memcpy(writerCookie, &rig_.writer.writerRef, sizeof(VRAKWeakReference));
+    EXPECT_EQ(detail::writerActivityListenerOnRemoteReaderAckModeChanged(&activity_, writerCookie, 1, 1, rig_.worker),
+              1)
+        << logtest::allLogged();
+    int32_t mode = -1;
+    ASSERT_TRUE(rig_.withWriterRW([&](PRESPsServiceWriterRW *rw) { mode = rw->keepDurationMode; }));
+    EXPECT_EQ(mode, 1);
+    EXPECT_EQ(detail::writerActivityListenerOnRemoteReaderAckModeChanged(&activity_, writerCookie, 1, 0, rig_.worker),
+              1);
+    ASSERT_TRUE(rig_.withWriterRW([&](PRESPsServiceWriterRW *rw) { mode = rw->keepDurationMode; }));
+    EXPECT_EQ(mode, 0);
+}
+
+TEST_F(PsWriterActivityTest, AnUnknownReaderOnATimeoutPrintsTheMultiChannelHeaderAndTheWriterLinesOnly)
+{
+    const std::string all = report(MIGRtpsGuid{0, 0, 0, 0}, PRES_PS_WRITER_STATUS_REASON_TIMEOUT);
+    EXPECT_NE(all.find("Timeout, unable to determine due to which remote reader when using multi-channel."),
+              std::string::npos)
+        << all;
+    EXPECT_NE(all.find("\tLocal writer: (0x00000001,0x00000002,0x00000003,0x00000102)\n"), std::string::npos) << all;
+    EXPECT_NE(all.find("\tWriter's first available sequence number: "), std::string::npos);
+    EXPECT_NE(all.find("\tWriter's unacknowledged sample count: 0\n"), std::string::npos);
+    EXPECT_EQ(all.find("Remote reader"), std::string::npos);
+}
+
+TEST_F(PsWriterActivityTest, AKnownReaderIsReportedWithItsNameEscapedAndItsLocators)
+{
+    VRAKWeakReference ref = VRAK_WEAK_REFERENCE_INITIALIZER;
+    static const char name[] = "dr\n\x1b[2Jx\\";
+    ASSERT_TRUE(rig_.addRemoteReader(&ref, READER, MIGRtpsGuid{}, name));
+    VRAKCursor *cursor = nullptr;
+    ASSERT_TRUE(
+        VRAKCursorPerWorker_assertAndStartCursorFnc(rig_.service.remoteReaderCursor, &cursor, nullptr, rig_.worker));
+    ASSERT_TRUE(VRAKCursor_gotoKeyEqual(cursor, nullptr, &READER));
+    auto *rw = static_cast<PRESPsServiceRemoteReaderRW *>(VRAKCursor_modifyReadWriteArea(cursor, nullptr));
+    ASSERT_NE(rw, nullptr);
+    rw->endpoint.unicastLocator.count = 2;
+    ORXNetioLocator &v4 = rw->endpoint.unicastLocator.locators[0];
+    v4.kind = 1;
+    v4.address[12] = 10;
+    v4.address[15] = 5;
+    v4.port = 7410;
+    ORXNetioLocator &other = rw->endpoint.unicastLocator.locators[1];
+    other.kind = 5;
+    other.address[15] = 1;
+    other.port = 9;
+    VRAKCursor_finishReadWriteArea(cursor);
+    VRAKCursor_finish(cursor);
+
+    const std::string all = report(READER, PRES_PS_WRITER_STATUS_REASON_DEACTIVATED);
+    EXPECT_NE(all.find("PRESPsService_logWriterStatusInfo:Deactivating remote reader\n"), std::string::npos) << all;
+    EXPECT_NE(all.find("\tRemote reader: \"dr\\x0A\\x1B[2Jx\\\\\" "), std::string::npos) << all;
+    EXPECT_EQ(all.find('\x1b'), std::string::npos) << "no control character reaches the log";
+    EXPECT_NE(all.find("(0x0A0B0C0D,0x00000002,0x00000003,0x00000107)\n"
+                       "\tReader's lowest unacknowledged sequence number: 5\n"),
+              std::string::npos)
+        << all;
+    EXPECT_NE(all.find("udpv4://10.0.0.5:7410, "), std::string::npos) << all;
+    EXPECT_NE(all.find("5://0000:0000:0000:0000:0000:0000:0000:0001:9\n"), std::string::npos) << all;
+}
+
+TEST(PsWriterStatusReportEscape, ControlAndNonAsciiBytesAreEscapedAndTheOutputIsCutCleanly)
+{
+    char out[16];
+    EXPECT_EQ(PRESPsService_escapeAnnouncedName(out, sizeof(out), "plain"), 5u);
+    EXPECT_STREQ(out, "plain");
+    (void)PRESPsService_escapeAnnouncedName(out, sizeof(out), "a\tb\xff");
+    EXPECT_STREQ(out, "a\\x09b\\xFF");
+    (void)PRESPsService_escapeAnnouncedName(out, sizeof(out), nullptr);
+    EXPECT_STREQ(out, "");
+    /* An escape that does not fit whole is left out. */
+    (void)PRESPsService_escapeAnnouncedName(out, 6, "ab\x01");
+    EXPECT_STREQ(out, "ab");
+}
+
+} // namespace

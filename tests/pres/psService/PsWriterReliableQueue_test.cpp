@@ -1,0 +1,318 @@
+/* The reliable-queue status of a writer in the service rig: the check's
+ * counters and kinds for every kind of crossing, the status event (posted
+ * on a passive generator the test fires) with its heartbeat switch and its
+ * delivery through the listener chain, and acknowledgements reported
+ * through the service's first-unacknowledged routine. */
+#include <gtest/gtest.h>
+
+#include <string.h>
+
+#include "commend/facade/WriterServiceProperty.h"
+#include "event/passiveGenerator/PassiveGenerator.h"
+#include "pres/common/PresCommonTestSupport.h"
+#include "pres/psService/PsService.h"
+#include "pres/psService/PsServiceCore.h"
+#include "pres/psService/PsServiceRig.h"
+#include "pres/psService/PsWriterReliableQueue.h"
+#include "pres/psService/PsWriterListeners_impl.h"
+#include "pres/psService/PsWriterSampleListener.h"
+#include "pres/psService/RecordingWriterService.h"
+
+namespace {
+
+/* What the fake reliable writer service was last told. */
+struct HeartbeatCalls {
+    int calls = 0;
+    int32_t useFast = -1;
+};
+HeartbeatCalls g_heartbeat;
+
+int32_t recordSetWriterProperty(COMMENDWriterService *, const VRAKWeakReference *, const void *property,
+                                VRAKWorker *) noexcept
+{
+    ++g_heartbeat.calls;
+    g_heartbeat.useFast = static_cast<const COMMENDSrWriterServiceWriterProperty *>(property)->useFastHeartbeat;
+    return 1;
+}
+
+/* The writer listener's reliable-queue operation. */
+struct QueueCalls {
+    int calls = 0;
+    PRESReliableQueueStatus last{};
+};
+QueueCalls g_queue;
+
+void onReliableQueue(PRESPsWriterListener *, PRESPsWriter *, const void *status, VRAKWorker *) noexcept
+{
+    ++g_queue.calls;
+    g_queue.last = *static_cast<const PRESReliableQueueStatus *>(status);
+}
+
+class PsWriterReliableQueueTest : public prestest::PresLogTest {
+protected:
+    void SetUp() override
+    {
+        PresLogTest::SetUp();
+        g_heartbeat = {};
+        g_queue = {};
+        memset(&reliable_.parent, 0, sizeof(reliable_.parent));
+        reliable_.parent.write = psrig::recordWrite;
+        reliable_.parent.setWriterProperty = recordSetWriterProperty;
+        memset(&listener_, 0, sizeof(listener_));
+        listener_.onPublicationReliableQueue = onReliableQueue;
+    }
+    void TearDown() override
+    {
+        rig_.finish();
+        if (events_ != nullptr) ORXEventPassiveGenerator_delete(events_);
+        PresLogTest::TearDown();
+    }
+    void start(int32_t reliabilityKind, int32_t low, int32_t high)
+    {
+        psrig::WriterSettings settings;
+        settings.reliabilityKind = reliabilityKind;
+        ASSERT_TRUE(rig_.start(settings));
+        events_ = ORXEventPassiveGenerator_new(rig_.clock, nullptr, nullptr);
+        ASSERT_NE(events_, nullptr);
+        PRESPsService &s = rig_.service;
+        s.bestEffortWriterService = &reliable_.parent;
+        s.reliableWriterService = &reliable_.parent;
+        s.eventGenerator = &events_->parent;
+        PRESPsService_fillListeners(&s);
+        s.core.enabled = 1;
+        PRESPsService_installWriterBookkeeping(&s);
+        ASSERT_TRUE(rig_.withWriterRW([&](PRESPsServiceWriterRW *rw) {
+            rw->settings.reliableProtocol.lowWatermark = low;
+            rw->settings.reliableProtocol.highWatermark = high;
+            rw->settings.reliableProtocol.heartbeatPeriod = {1, 0};
+            rw->settings.reliableProtocol.fastHeartbeatPeriod = {0, 0x40000000u};
+            rw->sendWindowSize = 8;
+        }));
+    }
+    void check(int32_t a, int32_t b, int32_t c, int32_t d)
+    {
+        ASSERT_TRUE(rig_.withWriterRW([&](PRESPsServiceWriterRW *rw) {
+            PRESPsService_checkReliableQueueStatus(&rig_.service, rw, a, b, c, d, rig_.worker);
+        }));
+    }
+    PRESPsServiceWriterRW snapshot()
+    {
+        PRESPsServiceWriterRW copy;
+        memset(&copy, 0, sizeof(copy));
+        EXPECT_TRUE(rig_.withWriterRW([&](PRESPsServiceWriterRW *rw) { copy = *rw; }));
+        return copy;
+    }
+    void listen(uint32_t mask)
+    {
+        ASSERT_TRUE(rig_.withWriterRW([&](PRESPsServiceWriterRW *rw) {
+            rw->writerListener = &listener_;
+            rw->writerListenerMask = (int32_t)mask;
+        }));
+    }
+    int32_t pending() { return VRAKInlineList_getSize(&events_->pendingList); }
+    void fire() { (void)ORXEventPassiveGenerator_fireWithParams(events_, -1, rig_.worker, nullptr); }
+    void write(unsigned char first)
+    {
+        const unsigned char sample[6] = {first, 2, 3, 4, 5, 6};
+        ASSERT_EQ(PRESPsWriter_writeInternal(&rig_.writer, nullptr, nullptr, nullptr, nullptr, (void *)sample, nullptr,
+                                             rig_.worker),
+                  1);
+    }
+
+    psrig::Rig rig_;
+    psrig::RecordingService reliable_;
+    ORXEventPassiveGenerator *events_ = nullptr;
+    PRESPsWriterListener listener_;
+};
+
+/* One check: counts before and after, what the record holds then. */
+struct CheckCase {
+    const char *name;
+    int32_t totalBefore, totalAfter, largestBefore, largestAfter;
+    int32_t full, empty, high, low; /* change counters afterwards */
+    int32_t kind;                   /* -1: none stored, nothing posted */
+    int32_t watermarkState;
+};
+
+class CheckTable : public PsWriterReliableQueueTest, public ::testing::WithParamInterface<CheckCase> {};
+
+/* Watermarks low 2, high 5; send window 8. */
+const CheckCase kChecks[] = {
+    {"nothingCrossed", 3, 4, 3, 4, 0, 0, 0, 0, -1, 0},
+    {"fullAtTheSendWindow", 7, 8, 4, 4, 1, 0, 0, 0, PRES_RELIABLE_QUEUE_EVENT_KIND_FULL, 0},
+    {"fullOutranksHigh", 7, 8, 4, 5, 1, 0, 1, 0, PRES_RELIABLE_QUEUE_EVENT_KIND_FULL, PRES_PS_WRITER_WATERMARK_HIGH},
+    {"emptied", 3, 0, 3, 0, 0, 1, 0, 1, PRES_RELIABLE_QUEUE_EVENT_KIND_EMPTY, PRES_PS_WRITER_WATERMARK_LOW},
+    {"highOnlyWhenReachedFromBelow", 5, 6, 5, 6, 0, 0, 0, 0, -1, 0},
+    {"highInOneJump", 1, 7, 1, 7, 0, 0, 1, 0, PRES_RELIABLE_QUEUE_EVENT_KIND_HIGH_WATERMARK,
+     PRES_PS_WRITER_WATERMARK_HIGH},
+    {"lowLandingOnIt", 4, 2, 4, 2, 0, 0, 0, 1, PRES_RELIABLE_QUEUE_EVENT_KIND_LOW_WATERMARK,
+     PRES_PS_WRITER_WATERMARK_LOW},
+    {"belowLowAlready", 2, 1, 2, 1, 0, 0, 0, 0, -1, 0},
+};
+
+TEST_P(CheckTable, CountsEachCrossingAndStoresTheKindOfHighestPriority)
+{
+    const CheckCase &c = GetParam();
+    start(PRES_PS_RELIABILITY_RELIABLE, 2, 5);
+    check(c.totalBefore, c.totalAfter, c.largestBefore, c.largestAfter);
+    const PRESPsServiceWriterRW rw = snapshot();
+    const PRESReliableQueueStatus &s = rw.reliableQueueStatus;
+    EXPECT_EQ(s.full_reliable_writer_cache_count.total_count_change, c.full);
+    EXPECT_EQ(s.empty_reliable_writer_cache_count.total_count_change, c.empty);
+    EXPECT_EQ(s.high_watermark_reliable_writer_cache_count.total_count_change, c.high);
+    EXPECT_EQ(s.low_watermark_reliable_writer_cache_count.total_count_change, c.low);
+    EXPECT_EQ(s.high_watermark_reliable_writer_cache_count.total_count, c.high);
+    EXPECT_EQ(s.unacknowledged_sample_count, c.totalAfter);
+    EXPECT_EQ(rw.unackedSampleCount, c.totalAfter);
+    EXPECT_EQ(s.unacknowledged_sample_count_peak, c.totalAfter);
+    EXPECT_EQ(rw.watermarkState, c.watermarkState);
+    EXPECT_EQ(pending(), c.kind < 0 ? 0 : 1);
+    if (c.kind >= 0) {
+        EXPECT_EQ(s.last_event_kind, c.kind);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Crossings, CheckTable, ::testing::ValuesIn(kChecks),
+                         [](const ::testing::TestParamInfo<CheckCase> &i) { return std::string(i.param.name); });
+
+TEST_F(PsWriterReliableQueueTest, TheEventSwitchesToTheFastHeartbeatAtTheHighWatermarkAndBackAtTheLow)
+{
+    start(PRES_PS_RELIABILITY_RELIABLE, 1, 3);
+    listen(PRES_PS_STATUS_RELIABLE_QUEUE);
+    check(2, 3, 2, 3);
+    EXPECT_EQ(pending(), 1);
+    fire();
+    EXPECT_EQ(pending(), 0) << logtest::allLogged();
+    EXPECT_EQ(g_heartbeat.calls, 1);
+    EXPECT_EQ(g_heartbeat.useFast, 1);
+    EXPECT_EQ(snapshot().fastHeartbeat, 1);
+    ASSERT_EQ(g_queue.calls, 1);
+    EXPECT_EQ(g_queue.last.high_watermark_reliable_writer_cache_count.total_count_change, 1);
+    EXPECT_EQ(g_queue.last.last_event_kind, PRES_RELIABLE_QUEUE_EVENT_KIND_HIGH_WATERMARK);
+    /* Taken by the listener: the record's changes are consumed. */
+    EXPECT_EQ(snapshot().reliableQueueStatus.high_watermark_reliable_writer_cache_count.total_count_change, 0);
+
+    /* Staying above the high watermark changes nothing more. */
+    check(3, 4, 3, 4);
+    EXPECT_EQ(pending(), 0);
+
+    check(4, 1, 4, 1);
+    fire();
+    EXPECT_EQ(g_heartbeat.calls, 2);
+    EXPECT_EQ(g_heartbeat.useFast, 0);
+    EXPECT_EQ(snapshot().fastHeartbeat, 0);
+    EXPECT_EQ(g_queue.calls, 2);
+    EXPECT_EQ(g_queue.last.low_watermark_reliable_writer_cache_count.total_count_change, 1);
+    EXPECT_EQ(g_queue.last.high_watermark_reliable_writer_cache_count.total_count, 1);
+}
+
+TEST_F(PsWriterReliableQueueTest, TwoCrossingsBeforeTheEventFiresReachTheListenerOnceAndLeaveTheRateAlone)
+{
+    start(PRES_PS_RELIABILITY_RELIABLE, 1, 3);
+    listen(PRES_PS_STATUS_RELIABLE_QUEUE);
+    check(2, 3, 2, 3);
+    check(3, 1, 3, 1);
+    EXPECT_EQ(pending(), 1) << "the second post updates the pending event of the writer";
+    fire();
+    /* The event saw the low state with the fast rate never switched on. */
+    EXPECT_EQ(g_heartbeat.calls, 0);
+    ASSERT_EQ(g_queue.calls, 1);
+    EXPECT_EQ(g_queue.last.high_watermark_reliable_writer_cache_count.total_count_change, 1);
+    EXPECT_EQ(g_queue.last.low_watermark_reliable_writer_cache_count.total_count_change, 1);
+}
+
+TEST_F(PsWriterReliableQueueTest, WithoutAListenerTheChangesKeepGrowingForTheGetter)
+{
+    start(PRES_PS_RELIABILITY_RELIABLE, 1, 3);
+    check(2, 3, 2, 3);
+    fire();
+    check(3, 1, 3, 1);
+    fire();
+    EXPECT_EQ(g_queue.calls, 0);
+    const PRESReliableQueueStatus s = snapshot().reliableQueueStatus;
+    EXPECT_EQ(s.high_watermark_reliable_writer_cache_count.total_count_change, 1);
+    EXPECT_EQ(s.low_watermark_reliable_writer_cache_count.total_count_change, 1);
+}
+
+TEST_F(PsWriterReliableQueueTest, AnEventForAWriterNoLongerEnabledDeliversNothing)
+{
+    start(PRES_PS_RELIABILITY_RELIABLE, 1, 3);
+    listen(PRES_PS_STATUS_RELIABLE_QUEUE);
+    check(2, 3, 2, 3);
+    rig_.writer.state = PRES_PS_ENTITY_STATE_DESTROYED;
+    fire();
+    rig_.writer.state = PRES_PS_ENTITY_STATE_ENABLED;
+    EXPECT_EQ(g_queue.calls, 0);
+    EXPECT_EQ(g_heartbeat.calls, 0);
+}
+
+TEST_F(PsWriterReliableQueueTest, AcknowledgementsMakeSamplesReclaimableAndAnEmptyQueueIsReported)
+{
+    start(PRES_PS_RELIABILITY_RELIABLE, 0, 100);
+    listen(PRES_PS_STATUS_RELIABLE_QUEUE);
+    write(1);
+    write(2);
+    write(3);
+    ASSERT_EQ(rig_.held(), 3);
+    fire();
+    g_queue = {};
+    const VRAKSequenceNumber two = {0, 2};
+    ASSERT_TRUE(rig_.withWriterRW([&](PRESPsServiceWriterRW *rw) {
+        EXPECT_EQ(PRESPsService_firstUnackedSnChanged(&rig_.service, rw, &two, 0, nullptr, 0, rig_.worker), 1);
+    }));
+    EXPECT_EQ(rig_.held(), 2);
+    EXPECT_EQ(pending(), 0) << "no kind: nothing posted";
+    const VRAKSequenceNumber four = {0, 4};
+    ASSERT_TRUE(rig_.withWriterRW([&](PRESPsServiceWriterRW *rw) {
+        EXPECT_EQ(PRESPsService_firstUnackedSnChanged(&rig_.service, rw, &four, 0, nullptr, 0, rig_.worker), 1);
+    }));
+    EXPECT_EQ(rig_.held(), 0);
+    EXPECT_EQ(snapshot().unackedSampleCount, 0);
+    fire();
+    ASSERT_EQ(g_queue.calls, 1);
+    EXPECT_EQ(g_queue.last.empty_reliable_writer_cache_count.total_count_change, 1);
+    EXPECT_EQ(g_queue.last.last_event_kind, PRES_RELIABLE_QUEUE_EVENT_KIND_EMPTY);
+}
+
+TEST_F(PsWriterReliableQueueTest, TheListenerOperationFindsTheWriterByItsCookieAndRefusesAStaleOne)
+{
+    start(PRES_PS_RELIABILITY_RELIABLE, 0, 100);
+    write(1);
+    write(2);
+    COMMENDWriterSampleListener listener;
+    memset(&listener, 0, sizeof(listener));
+    listener.userData = &rig_.service;
+    uint8_t cookie[COMMEND_WRITER_COOKIE_SIZE] = {};
+    memcpy(cookie, &rig_.writer.writerRef, sizeof(VRAKWeakReference));
+    const VRAKSequenceNumber three = {0, 3};
+    EXPECT_EQ(zeph::pres::detail::writerSampleListenerOnFirstUnackedSnChange(&listener, nullptr, cookie, nullptr, 0,
+                                                                             &three, rig_.worker),
+              1)
+        << logtest::allLogged();
+    EXPECT_EQ(rig_.held(), 0);
+
+    /* A writer that is no longer enabled: refused, logged. */
+    write(3);
+    rig_.writer.state = PRES_PS_ENTITY_STATE_DESTROYED;
+    const VRAKSequenceNumber four = {0, 4};
+    EXPECT_EQ(zeph::pres::detail::writerSampleListenerOnFirstUnackedSnChange(&listener, nullptr, cookie, nullptr, 0,
+                                                                             &four, rig_.worker),
+              0);
+    rig_.writer.state = PRES_PS_ENTITY_STATE_ENABLED;
+    EXPECT_TRUE(logged("already destroyed"));
+    EXPECT_EQ(rig_.held(), 1);
+}
+
+TEST_F(PsWriterReliableQueueTest, ABestEffortWriterOnlyHandsTheNumberToTheHistory)
+{
+    start(1 /* best effort */, 0, 1);
+    const VRAKSequenceNumber two = {0, 2};
+    ASSERT_TRUE(rig_.withWriterRW([&](PRESPsServiceWriterRW *rw) {
+        rw->reliableQueueStatus.unacknowledged_sample_count = 7;
+        EXPECT_EQ(PRESPsService_firstUnackedSnChanged(&rig_.service, rw, &two, 0, nullptr, 0, rig_.worker), 1);
+    }));
+    EXPECT_EQ(pending(), 0);
+    EXPECT_EQ(snapshot().reliableQueueStatus.unacknowledged_sample_count, 7) << "no queue check";
+}
+
+} // namespace
