@@ -103,13 +103,15 @@ protected:
         FacadeFixture::TearDown();
     }
 
+    /* The participant's guid; a two-process test gives each peer its own. */
+    MIGRtpsGuid participantGuid_ = {0x01C5AA01u, 2, 3, 0x000001C1u};
+
     PRESParticipant *create(const PRESParticipantProperty *property, const PRESParticipantSecurity *security = nullptr)
     {
-        static const MIGRtpsGuid guid = {0x01C5AA01u, 2, 3, 0x000001C1u};
         participant_ =
-            PRESParticipant_new(&guid, configurator_, factory_, activeDatabase_, clock_, clock_, participantEa_,
-                                topicEa_, remoteRecordEa_, nullptr, nullptr, property, nullptr, 0, security,
-                                factories_.receive, factories_.event, factories_.jobDispatcher, worker_);
+            PRESParticipant_new(&participantGuid_, configurator_, factory_, activeDatabase_, clock_, clock_,
+                                participantEa_, topicEa_, remoteRecordEa_, nullptr, nullptr, property, nullptr, 0,
+                                security, factories_.receive, factories_.event, factories_.jobDispatcher, worker_);
         return participant_;
     }
 

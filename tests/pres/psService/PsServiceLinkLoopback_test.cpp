@@ -102,21 +102,6 @@ protected:
         PsServiceTest::TearDown();
     }
 
-    /* The reader's participant as discovery would have left it. */
-    bool addRemoteParticipant(const MIGRtpsGuidPrefix &prefix)
-    {
-        VRAKCursor *cursor = nullptr;
-        if (!VRAKCursorPerWorker_assertAndStartCursorFnc(participant_->remoteParticipantCursor, &cursor, nullptr,
-                                                         worker_)) {
-            return false;
-        }
-        VRAKWeakReference reference = VRAK_WEAK_REFERENCE_INITIALIZER;
-        int32_t exists = 0;
-        const bool ok = VRAKCursor_assertRecord(cursor, nullptr, &exists, &reference, &prefix, nullptr) != 0;
-        VRAKCursor_finish(cursor);
-        return ok;
-    }
-
     /* The weak reference of a remote reader's row. */
     bool remoteReaderRef(const MIGRtpsGuid &guid, VRAKWeakReference *ref)
     {
