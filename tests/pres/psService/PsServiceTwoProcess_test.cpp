@@ -26,6 +26,7 @@
 #include "pres/participant/LocalType.h"
 #include "pres/participant/Participant.h"
 #include "pres/participant/Topic.h"
+#include "pres/psService/PsCompatibility.h"
 #include "pres/psService/PsEndpointProperty.h"
 #include "pres/psService/PsRemoteEndpoint.h"
 #include "pres/psService/PsServiceEntity.h"
@@ -44,6 +45,8 @@ constexpr const char *PS2S_ENV_ROLE = "ZEPH_PS2S_ROLE";
 constexpr const char *PS2S_ENV_READER_PORT = "ZEPH_PS2S_READER_PORT";
 constexpr const char *PS2S_ENV_WRITER_OID = "ZEPH_PS2S_WRITER_OID";
 constexpr const char *PS2S_ENV_SAMPLES = "ZEPH_PS2S_SAMPLES";
+constexpr const char *PS2S_ENV_WRITER_PORT = "ZEPH_PS2S_WRITER_PORT";
+constexpr const char *PS2S_ENV_RELIABILITY = "ZEPH_PS2S_RELIABILITY";
 
 /* The writer's participant is the fixture's; the reader's has its own. */
 const MIGRtpsGuid PS2S_WRITER_PARTICIPANT = {0x01C5AA01u, 2, 3, 0x000001C1u};
@@ -52,7 +55,7 @@ const unsigned char PS2S_SAMPLE[6] = {0x2A, 'p', 's', '2', 's', 0x7F};
 
 /* Exit codes of the reader peer. */
 constexpr int PS2S_EXIT_OK = 0;
-constexpr int PS2S_EXIT_NOT_TAKEN = 3;   /* a sample handed was not taken */
+constexpr int PS2S_EXIT_NOT_TAKEN = 3;    /* a sample handed was not taken */
 constexpr int PS2S_EXIT_OUT_OF_ORDER = 4; /* a sequence number not above the last */
 constexpr int PS2S_EXIT_TOO_FEW = 5;      /* the samples did not arrive in time */
 
@@ -145,7 +148,8 @@ protected:
     void *enabledGroup(uint32_t kind)
     {
         PRESReturnCode_t reason = PRES_RETURN_OK;
-        void *group = PRESPsService_createGroup(service_, &reason, nullptr, kind, nullptr, nullptr, 0, nullptr, worker_);
+        void *group =
+            PRESPsService_createGroup(service_, &reason, nullptr, kind, nullptr, nullptr, 0, nullptr, worker_);
         if (group == nullptr || PRESPsService_enableGroup(service_, nullptr, group, worker_) != 1) return nullptr;
         return group;
     }
@@ -188,7 +192,10 @@ TEST_F(PsServiceTwoProcess, readerPeer)
     const uint32_t port = ps2sNumber(PS2S_ENV_READER_PORT);
     const uint32_t writerOid = ps2sNumber(PS2S_ENV_WRITER_OID);
     const uint32_t samples = ps2sNumber(PS2S_ENV_SAMPLES);
+    const uint32_t writerPort = ps2sNumber(PS2S_ENV_WRITER_PORT);
+    const int32_t reliability = (int32_t)ps2sNumber(PS2S_ENV_RELIABILITY);
     ASSERT_NE(port, 0u);
+    ASSERT_NE(writerPort, 0u);
     ASSERT_NO_FATAL_FAILURE(startSide(PS2S_READER_PARTICIPANT));
     /* The reader's own entry port: the participant's default unicast list. */
     participant_->property.defaultUnicastLocators.count = 1;
@@ -199,7 +206,7 @@ TEST_F(PsServiceTwoProcess, readerPeer)
     PRESPsReaderProperty property;
     PRESPsSrReaderProperty_initialize(&property);
     property.endpointKindMask = PRES_PS_ENDPOINT_KIND_STATEFUL;
-    property.parameter.common.reliabilityQosPolicy.kind = 1; /* best effort */
+    property.parameter.common.reliabilityQosPolicy.kind = reliability;
     property.parameter.multicastLocator.kind = -1;
     PRESReturnCode_t reason = PRES_RETURN_OK;
     auto *reader = static_cast<PRESPsReader *>(PRESPsService_createLocalEndpointFromProperty(
@@ -215,11 +222,11 @@ TEST_F(PsServiceTwoProcess, readerPeer)
     memset(&w, 0, sizeof(w));
     w.endpoint.topicName = "TwoProcess";
     w.endpoint.typeName = "Six";
-    w.endpoint.reliabilityQosPolicy.kind = 1;
+    w.endpoint.reliabilityQosPolicy.kind = reliability;
     ORXNtpTime_setInfinite(&w.endpoint.livelinessQosPolicy.leaseDuration);
     ORXNtpTime_setInfinite(&w.endpoint.deadlinePeriod);
     w.endpoint.unicastLocator.count = 1;
-    w.endpoint.unicastLocator.locators[0] = beparticipant::udpv4Locator("127.0.0.1", facadetest::freeLoopbackPort());
+    w.endpoint.unicastLocator.locators[0] = beparticipant::udpv4Locator("127.0.0.1", writerPort);
     w.sessionCount = 1;
     VRAKSequenceNumber sessionSn = {0, 0};
     w.sessionSns = &sessionSn;
@@ -235,13 +242,16 @@ TEST_F(PsServiceTwoProcess, readerPeer)
                                                                       offsetof(PRESPsServiceReaderRW, handle));
     EXPECT_EQ(row->subscriptionMatchStatus.current_count, 1);
 
-    const bool arrived = testsupport::pollUntil([&] { return g_ps2sIntake.taken.load() >= samples; },
-                                                std::chrono::seconds(60));
+    const bool arrived =
+        testsupport::pollUntil([&] { return g_ps2sIntake.taken.load() >= samples; }, std::chrono::seconds(60));
     service_->core.protocolListeners.readerSample.onNewData = g_ps2sIntake.serviceOnNewData;
     int code = PS2S_EXIT_OK;
-    if (!arrived) code = PS2S_EXIT_TOO_FEW;
-    else if (g_ps2sIntake.outOfOrder.load() != 0) code = PS2S_EXIT_OUT_OF_ORDER;
-    else if (g_ps2sIntake.refused.load() != 0) code = PS2S_EXIT_NOT_TAKEN;
+    if (!arrived)
+        code = PS2S_EXIT_TOO_FEW;
+    else if (g_ps2sIntake.outOfOrder.load() != 0)
+        code = PS2S_EXIT_OUT_OF_ORDER;
+    else if (g_ps2sIntake.refused.load() != 0)
+        code = PS2S_EXIT_NOT_TAKEN;
     if (code != PS2S_EXIT_OK) {
         fprintf(stderr, "reader peer: handed %u taken %u out of order %u\n", g_ps2sIntake.handed.load(),
                 g_ps2sIntake.taken.load(), g_ps2sIntake.outOfOrder.load());
@@ -252,38 +262,62 @@ TEST_F(PsServiceTwoProcess, readerPeer)
     _exit(code);
 }
 
-/* The writer: created and enabled through the service; the reader peer
- * asserted as a remote reader and linked. Best effort: a datagram sent
- * before the peer's reader listens is lost, so the writer writes until
- * the peer has taken what it waits for. */
-TEST_F(PsServiceTwoProcess, bestEffortSamplesCrossToAServiceReaderInAnotherProcessOnceAndInOrder)
+/* The writer: created and enabled through the service on its own UDPv4
+ * port (where a reliable writer hears the reader's acknowledgements); the
+ * reader peer asserted as a remote reader and linked. A datagram sent
+ * before the peer's reader listens is lost to a best-effort reader, so
+ * the writer writes until the peer has taken what it waits for. */
+class PsServiceTwoProcessRun : public PsServiceTwoProcess, public ::testing::WithParamInterface<int32_t> {};
+
+TEST_P(PsServiceTwoProcessRun, samplesCrossToAServiceReaderInAnotherProcessOnceAndInOrder)
 {
     /* Below the reader queue's sample limit: the peer does not take from
      * its queue. */
     constexpr uint32_t SAMPLES = 1000;
+    const int32_t reliability = GetParam();
+    if (reliability == PRES_RELIABILITY_KIND_RELIABLE) {
+        /* Linking a reliable remote reader asserts it in the reliable
+         * protocol writer, which asks the service's writer activity
+         * listener; that listener is still a placeholder that refuses. */
+        GTEST_SKIP() << "needs the service's writer activity listener";
+    }
     ASSERT_NO_FATAL_FAILURE(startSide(PS2S_WRITER_PARTICIPANT));
+    const uint32_t writerPort = facadetest::freeLoopbackPort();
+    const uint32_t readerPort = facadetest::freeLoopbackPort();
+    ASSERT_NE(writerPort, 0u);
+    ASSERT_NE(readerPort, 0u);
+    participant_->property.defaultUnicastLocators.count = 1;
+    participant_->property.defaultUnicastLocators.locators[0] = beparticipant::udpv4Locator("127.0.0.1", writerPort);
     void *pub = enabledGroup(0x08);
     ASSERT_NE(pub, nullptr) << logtest::allLogged();
     PRESPsWriterProperty property;
     PRESPsSrWriterProperty_initialize(&property);
-    property.parameter.common.reliabilityQosPolicy.kind = 1; /* best effort */
+    property.parameter.common.reliabilityQosPolicy.kind = reliability;
     PRESReturnCode_t reason = PRES_RETURN_OK;
     auto *writer = static_cast<PRESPsWriter *>(PRESPsService_createLocalEndpointFromProperty(
         service_, &reason, nullptr, pub, &topic_->localTopicWR, &plugin_, 0x03, &property, nullptr, 0, 0, worker_));
     ASSERT_NE(writer, nullptr) << logtest::allLogged();
     ASSERT_EQ(PRESPsService_enableLocalEndpoint(service_, nullptr, writer, worker_), 1) << logtest::allLogged();
 
-    const uint32_t readerPort = facadetest::freeLoopbackPort();
-    ASSERT_NE(readerPort, 0u);
     const pid_t peer = peerprocess::spawnSelf(
         "PsServiceTwoProcess.readerPeer",
         {std::string(PS2S_ENV_ROLE) + "=reader", std::string(PS2S_ENV_READER_PORT) + "=" + std::to_string(readerPort),
+         std::string(PS2S_ENV_WRITER_PORT) + "=" + std::to_string(writerPort),
+         std::string(PS2S_ENV_RELIABILITY) + "=" + std::to_string(reliability),
          std::string(PS2S_ENV_WRITER_OID) + "=" + std::to_string(writer->guid.objectId),
          std::string(PS2S_ENV_SAMPLES) + "=" + std::to_string(SAMPLES)});
     ASSERT_GT(peer, 0);
+    /* A peer left running by a failed step is ended with the test. */
+    struct PeerGuard {
+        pid_t pid;
+        bool reaped = false;
+        ~PeerGuard()
+        {
+            if (!reaped) (void)peerprocess::waitFor(pid, std::chrono::seconds(0));
+        }
+    } guard{peer};
 
-    /* The reader peer as discovery would have announced it: its reader is
-     * the first reader of its first subscriber. */
+    /* The reader peer as discovery would have announced it. */
     ASSERT_TRUE(addRemoteParticipant(ps2sPrefixOf(PS2S_READER_PARTICIPANT)));
     PRESPsRemoteReaderParameter remote;
     memset(&remote, 0, sizeof(remote));
@@ -292,13 +326,11 @@ TEST_F(PsServiceTwoProcess, bestEffortSamplesCrossToAServiceReaderInAnotherProce
     remote.endpoint.unicastLocator.count = 1;
     remote.endpoint.unicastLocator.locators[0] = beparticipant::udpv4Locator("127.0.0.1", readerPort);
     remote.multicastLocator.kind = -1;
-    remote.endpoint.reliabilityQosPolicy.kind = 1;
+    remote.endpoint.reliabilityQosPolicy.kind = reliability;
     ORXNtpTime_setInfinite(&remote.endpoint.livelinessQosPolicy.leaseDuration);
     ORXNtpTime_setInfinite(&remote.endpoint.deadlinePeriod);
-    /* The reader's object id is the one the peer's service gives its
-     * first reader; the peer accepts any writer with the prefix and oid it
-     * was given, the writer sends to the locator, so the id need only
-     * differ from the writer's. */
+    /* The object id the peer's service gives the first reader of its
+     * first subscriber. */
     const MIGRtpsGuid readerGuid = {PS2S_READER_PARTICIPANT.hostId, PS2S_READER_PARTICIPANT.appId,
                                     PS2S_READER_PARTICIPANT.instanceId, 0x104};
     ASSERT_EQ(PRESPsService_assertRemoteEndpointEx(service_, &reason, &readerGuid, &remote, 0, 0, worker_), 1)
@@ -323,7 +355,14 @@ TEST_F(PsServiceTwoProcess, bestEffortSamplesCrossToAServiceReaderInAnotherProce
         exitCode = peerprocess::exitedWith(peer);
     }
     if (exitCode == -2) exitCode = peerprocess::waitFor(peer, std::chrono::seconds(5));
+    guard.reaped = true;
     EXPECT_EQ(exitCode, PS2S_EXIT_OK) << "3 not taken, 4 out of order, 5 too few";
 }
+
+INSTANTIATE_TEST_SUITE_P(Reliability, PsServiceTwoProcessRun,
+                         ::testing::Values(PRES_RELIABILITY_KIND_BEST_EFFORT, PRES_RELIABILITY_KIND_RELIABLE),
+                         [](const ::testing::TestParamInfo<int32_t> &i) {
+                             return std::string(i.param == PRES_RELIABILITY_KIND_RELIABLE ? "reliable" : "bestEffort");
+                         });
 
 } // namespace
