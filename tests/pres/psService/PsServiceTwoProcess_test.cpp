@@ -20,6 +20,7 @@
 #include <chrono>
 #include <string>
 
+#include "PsKeyedReaderPeer.h"
 #include "PsServiceFixture.h"
 #include "commend/BeParticipant.h"
 #include "commend/FacadeTestSupport.h"
@@ -47,6 +48,7 @@ constexpr const char *PS2S_ENV_WRITER_OID = "ZEPH_PS2S_WRITER_OID";
 constexpr const char *PS2S_ENV_SAMPLES = "ZEPH_PS2S_SAMPLES";
 constexpr const char *PS2S_ENV_WRITER_PORT = "ZEPH_PS2S_WRITER_PORT";
 constexpr const char *PS2S_ENV_RELIABILITY = "ZEPH_PS2S_RELIABILITY";
+constexpr const char *PS2S_ENV_APP_TAKE = "ZEPH_PS2S_APP_TAKE"; /* 1: every sample must reach the take */
 
 /* The writer's participant is the fixture's; the reader's has its own. */
 const MIGRtpsGuid PS2S_WRITER_PARTICIPANT = {0x01C5AA01u, 2, 3, 0x000001C1u};
@@ -57,6 +59,7 @@ const unsigned char PS2S_SAMPLE[6] = {0x2A, 'p', 's', '2', 's', 0x7F};
 constexpr int PS2S_EXIT_OK = 0;
 constexpr int PS2S_EXIT_NOT_TAKEN = 3;    /* a sample handed was not taken */
 constexpr int PS2S_EXIT_OUT_OF_ORDER = 4; /* a sequence number not above the last */
+constexpr int PS2S_EXIT_CORRUPT = 6;      /* a taken sample not as written, or a take failed */
 constexpr int PS2S_EXIT_TOO_FEW = 5;      /* the samples did not arrive in time */
 
 uint32_t ps2sNumber(const char *name)
@@ -92,6 +95,30 @@ int32_t ps2sCountingOnNewData(const COMMENDReaderSampleListener *l, const void *
         in.serviceOnNewData(l, first, second, third, sample, reserved, reception, remoteWriter, worker);
     (taken != 0 ? in.taken : in.refused).fetch_add(1);
     return taken;
+}
+
+/* Takes everything the reader's queue holds, as the application would;
+ * counts the samples and those not as written. False when a take failed. */
+bool ps2sTakeAll(PRESPsReader *reader, VRAKWorker *worker, uint32_t *took, uint32_t *corrupt)
+{
+    for (;;) {
+        PRESReturnCode_t reason = PRES_RETURN_OK;
+        void **data = nullptr;
+        void **infos = nullptr;
+        int32_t dataCount = 0, infoCount = 0;
+        if (!PRESPsReader_take(reader, &reason, &data, &dataCount, &infos, &infoCount, 256, -1, -1, -1, worker)) {
+            return false;
+        }
+        if (infoCount == 0) return true;
+        for (int32_t i = 0; i < infoCount; ++i) {
+            const auto *loaned = static_cast<const PRESLoanedSampleInfo *>(infos[i]);
+            if (loaned->info.validData == 0) continue;
+            const auto *sample = static_cast<const psreaderpeer::ReaderSample *>(data[i]);
+            if (memcmp(sample->bytes, PS2S_SAMPLE, sizeof(PS2S_SAMPLE)) != 0) ++*corrupt;
+            ++*took;
+        }
+        PRESPsReader_finish(reader, data, infos, infoCount, 0, worker);
+    }
 }
 
 /* One side: a participant with its service, a type whose samples are six
@@ -194,9 +221,17 @@ TEST_F(PsServiceTwoProcess, readerPeer)
     const uint32_t samples = ps2sNumber(PS2S_ENV_SAMPLES);
     const uint32_t writerPort = ps2sNumber(PS2S_ENV_WRITER_PORT);
     const int32_t reliability = (int32_t)ps2sNumber(PS2S_ENV_RELIABILITY);
+    const bool appTake = ps2sNumber(PS2S_ENV_APP_TAKE) != 0;
     ASSERT_NE(port, 0u);
     ASSERT_NE(writerPort, 0u);
     ASSERT_NO_FATAL_FAILURE(startSide(PS2S_READER_PARTICIPANT));
+    /* The application's samples: the six bytes as they came. */
+    const PRESTypePlugin samples6 = psreaderpeer::readerPlugin();
+    plugin_.createSample = samples6.createSample;
+    plugin_.deleteSample = samples6.deleteSample;
+    plugin_.getSample = samples6.getSample;
+    plugin_.returnSample = samples6.returnSample;
+    plugin_.deserialize = samples6.deserialize;
     /* The reader's own entry port: the participant's default unicast list. */
     participant_->property.defaultUnicastLocators.count = 1;
     participant_->property.defaultUnicastLocators.locators[0] = beparticipant::udpv4Locator("127.0.0.1", port);
@@ -242,19 +277,30 @@ TEST_F(PsServiceTwoProcess, readerPeer)
                                                                       offsetof(PRESPsServiceReaderRW, handle));
     EXPECT_EQ(row->subscriptionMatchStatus.current_count, 1);
 
-    const bool arrived =
-        testsupport::pollUntil([&] { return g_ps2sIntake.taken.load() >= samples; }, std::chrono::seconds(60));
+    /* The application's side: takes what the queue holds and checks it. */
+    uint32_t applicationTook = 0, corrupt = 0;
+    const bool arrived = testsupport::pollUntil(
+        [&] {
+            if (!ps2sTakeAll(reader, worker_, &applicationTook, &corrupt)) ++corrupt;
+            return g_ps2sIntake.taken.load() >= samples;
+        },
+        std::chrono::seconds(120), std::chrono::milliseconds(1));
     service_->core.protocolListeners.readerSample.onNewData = g_ps2sIntake.serviceOnNewData;
+    if (!ps2sTakeAll(reader, worker_, &applicationTook, &corrupt)) ++corrupt;
     int code = PS2S_EXIT_OK;
-    if (!arrived)
+    if (!arrived) {
         code = PS2S_EXIT_TOO_FEW;
-    else if (g_ps2sIntake.outOfOrder.load() != 0)
+    } else if (g_ps2sIntake.outOfOrder.load() != 0) {
         code = PS2S_EXIT_OUT_OF_ORDER;
-    else if (g_ps2sIntake.refused.load() != 0)
+    } else if (g_ps2sIntake.refused.load() != 0 || (appTake && applicationTook < samples)) {
         code = PS2S_EXIT_NOT_TAKEN;
+    } else if (corrupt != 0) {
+        code = PS2S_EXIT_CORRUPT;
+    }
     if (code != PS2S_EXIT_OK) {
-        fprintf(stderr, "reader peer: handed %u taken %u out of order %u\n", g_ps2sIntake.handed.load(),
-                g_ps2sIntake.taken.load(), g_ps2sIntake.outOfOrder.load());
+        fprintf(stderr, "reader peer: handed %u taken %u refused %u out of order %u application took %u corrupt %u\n",
+                g_ps2sIntake.handed.load(), g_ps2sIntake.taken.load(), g_ps2sIntake.refused.load(),
+                g_ps2sIntake.outOfOrder.load(), applicationTook, corrupt);
     }
     /* The exit leaves teardown to the system: the writer's test judges
      * by the code alone. */
@@ -267,14 +313,32 @@ TEST_F(PsServiceTwoProcess, readerPeer)
  * reader peer asserted as a remote reader and linked. A datagram sent
  * before the peer's reader listens is lost to a best-effort reader, so
  * the writer writes until the peer has taken what it waits for. */
-class PsServiceTwoProcessRun : public PsServiceTwoProcess, public ::testing::WithParamInterface<int32_t> {};
+class PsServiceTwoProcessRun : public PsServiceTwoProcess, public ::testing::WithParamInterface<int32_t> {
+protected:
+    void runWriter(int32_t reliability, bool appTake);
+};
 
 TEST_P(PsServiceTwoProcessRun, samplesCrossToAServiceReaderInAnotherProcessOnceAndInOrder)
 {
-    /* Below the reader queue's sample limit: the peer does not take from
-     * its queue. */
-    constexpr uint32_t SAMPLES = 1000;
-    const int32_t reliability = GetParam();
+    runWriter(GetParam(), false);
+}
+
+/* The reader's take finds nothing: the unkeyed queue accepts every
+ * best-effort sample (newData reports it handled, nothing refused) yet
+ * holds no entry afterwards. Enabled once that intake keeps the samples. */
+TEST_F(PsServiceTwoProcessRun, DISABLED_bestEffortSamplesReachTheApplicationsTake)
+{
+    runWriter(PRES_RELIABILITY_KIND_BEST_EFFORT, true);
+}
+
+void PsServiceTwoProcessRun::runWriter(int32_t reliability, bool appTake)
+{
+    /* Fewer under the sanitizers. */
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    constexpr uint32_t SAMPLES = 10000;
+#else
+    constexpr uint32_t SAMPLES = 100000;
+#endif
     if (reliability == PRES_RELIABILITY_KIND_RELIABLE) {
         /* Linking a reliable remote reader asserts it in the reliable
          * protocol writer, which asks the service's writer activity
@@ -304,6 +368,7 @@ TEST_P(PsServiceTwoProcessRun, samplesCrossToAServiceReaderInAnotherProcessOnceA
         {std::string(PS2S_ENV_ROLE) + "=reader", std::string(PS2S_ENV_READER_PORT) + "=" + std::to_string(readerPort),
          std::string(PS2S_ENV_WRITER_PORT) + "=" + std::to_string(writerPort),
          std::string(PS2S_ENV_RELIABILITY) + "=" + std::to_string(reliability),
+         std::string(PS2S_ENV_APP_TAKE) + "=" + (appTake ? "1" : "0"),
          std::string(PS2S_ENV_WRITER_OID) + "=" + std::to_string(writer->guid.objectId),
          std::string(PS2S_ENV_SAMPLES) + "=" + std::to_string(SAMPLES)});
     ASSERT_GT(peer, 0);
