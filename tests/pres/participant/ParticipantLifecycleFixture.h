@@ -28,6 +28,7 @@
 #include "pres/participant/ParticipantLifecycle.h"
 #include "pres/participant/ParticipantListener.h"
 #include "pres/participant/Participant_impl.h"
+#include "pres/participant/RemoteParticipantRecord.h"
 #include "support/AllocFailureWalk.h"
 #include "support/SecuritySuiteStandIn.h"
 #include "support/ZephcStandIn.h"
@@ -135,6 +136,31 @@ protected:
         EXPECT_EQ(PRESParticipant_delete(participant_, &reason, worker_), 1);
         EXPECT_EQ(reason, PRES_RETURN_OK);
         participant_ = nullptr;
+    }
+
+    /* A remote participant row as discovery leaves it: transports checked (firstWord) and its
+     * compatibility word and product version as given. */
+    bool addRemoteParticipant(const MIGRtpsGuidPrefix &prefix, uint32_t firstWord = 0, uint32_t compatibilityWord = 0,
+                              uint32_t productVersion = 0)
+    {
+        VRAKCursor *cursor = nullptr;
+        if (!VRAKCursorPerWorker_assertAndStartCursorFnc(participant_->remoteParticipantCursor, &cursor, nullptr,
+                                                         worker_)) {
+            return false;
+        }
+        VRAKWeakReference reference = VRAK_WEAK_REFERENCE_INITIALIZER;
+        int32_t exists = 0;
+        bool ok = VRAKCursor_assertRecord(cursor, nullptr, &exists, &reference, &prefix, nullptr) != 0;
+        auto *rw =
+            ok ? static_cast<PRESRemoteParticipantRW *>(VRAKCursor_modifyReadWriteArea(cursor, nullptr)) : nullptr;
+        if (rw != nullptr) {
+            rw->finalWord = firstWord;
+            rw->compatibilityWord = compatibilityWord;
+            rw->productVersion = productVersion;
+            VRAKCursor_finishReadWriteArea(cursor);
+        }
+        VRAKCursor_finish(cursor);
+        return rw != nullptr;
     }
 
     void settle()

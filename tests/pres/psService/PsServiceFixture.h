@@ -59,24 +59,6 @@ protected:
         return service_;
     }
 
-    /* --- remote participants as discovery leaves them --- */
-    /* The participant of a remote endpoint, as discovery would have left
-     * it before the endpoint is asserted. */
-    bool addRemoteParticipant(const MIGRtpsGuidPrefix &prefix)
-    {
-        VRAKCursor *cursor = nullptr;
-        if (!VRAKCursorPerWorker_assertAndStartCursorFnc(participant_->remoteParticipantCursor, &cursor, nullptr,
-                                                         worker_)) {
-            return false;
-        }
-        VRAKWeakReference reference = VRAK_WEAK_REFERENCE_INITIALIZER;
-        int32_t exists = 0;
-        const bool ok = VRAKCursor_assertRecord(cursor, nullptr, &exists, &reference, &prefix, nullptr) != 0;
-        VRAKCursor_finish(cursor);
-        return ok;
-    }
-    /* --- end remote participants --- */
-
     int32_t tableCount() const
     {
         int32_t n = 0;

@@ -14,6 +14,7 @@
 #include <chrono>
 
 #include "PsServiceFixture.h"
+#include "PsSixByteType.h"
 #include "commend/BeParticipant.h"
 #include "commend/FacadeTestSupport.h"
 #include "commend/ber/BeReaderService.h"
@@ -69,17 +70,7 @@ protected:
         held_.postEvent = [](ORXEventGenerator *, const ORXNtpTime *, const ORXNtpTime *, ORXEventListener *,
                              const ORXEventCookie *, int32_t, const ORXEventActivityInfo *) -> int32_t { return 1; };
         service_->facadeEventGenerator = &held_;
-        plugin_ = whdtest::makeTypePlugin(&sizes_);
-        plugin_.serialize = whdtest::serializeSix;
-        plugin_.onParticipantAttached = [](void *, void *, int32_t, void *, ORXCdrTypeCode *) -> void * {
-            return new PRESTypePluginDefaultParticipantData{};
-        };
-        plugin_.onParticipantDetached = [](void *d) { delete static_cast<PRESTypePluginDefaultParticipantData *>(d); };
-        plugin_.onEndpointAttached = [](void *, void *, int32_t, void *) -> void * { return &sizes_; };
-        plugin_.onEndpointDetached = [](void *) {};
-        plugin_.endpointTypeName = "Six";
-        plugin_.typePluginKind = PRES_TYPEPLUGIN_KIND_DEFAULT;
-        plugin_.typePluginVersion = PRES_TYPEPLUGIN_VERSION;
+        plugin_ = sixtype::plugin(&sizes_, "Six");
         PRESReturnCode_t reason = PRES_RETURN_OK;
         ASSERT_EQ(PRESParticipant_registerType(participant_, &reason, &plugin_, "Six", nullptr, worker_), 1);
         topic_ = PRESParticipant_createTopic(participant_, &reason, nullptr, "Link", "Six", 0x0A, nullptr, nullptr, 0,

@@ -23,6 +23,7 @@
 
 #include "PsKeyedReaderPeer.h"
 #include "PsServiceFixture.h"
+#include "PsSixByteType.h"
 #include "commend/BeParticipant.h"
 #include "commend/FacadeTestSupport.h"
 #include "pres/participant/LocalType.h"
@@ -135,22 +136,12 @@ protected:
         description_.serviceExclusiveArea = participantEa_;
         ASSERT_NE(newService(), nullptr) << logtest::allLogged();
         ASSERT_EQ(PRESPsService_enable(service_, nullptr, worker_), 1) << logtest::allLogged();
-        plugin_ = whdtest::makeTypePlugin(&sizes_);
-        plugin_.serialize = whdtest::serializeSix;
-        plugin_.onParticipantAttached = [](void *, void *, int32_t, void *, ORXCdrTypeCode *) -> void * {
-            return new PRESTypePluginDefaultParticipantData{};
-        };
-        plugin_.onParticipantDetached = [](void *d) { delete static_cast<PRESTypePluginDefaultParticipantData *>(d); };
-        plugin_.onEndpointAttached = [](void *, void *, int32_t, void *) -> void * { return &sizes_; };
-        plugin_.onEndpointDetached = [](void *) {};
+        plugin_ = sixtype::plugin(&sizes_, "Six");
         /* Reader enabling does not attach the endpoint to the type plugin
          * (the writer's does): the size comes from the type without it. */
         plugin_.getSerializedSampleMaxSize = [](void *ed, int32_t all, uint16_t id, uint32_t offset) -> uint32_t {
             return whdtest::getMaxSize(ed != nullptr ? ed : &sizes_, all, id, offset);
         };
-        plugin_.endpointTypeName = "Six";
-        plugin_.typePluginKind = PRES_TYPEPLUGIN_KIND_DEFAULT;
-        plugin_.typePluginVersion = PRES_TYPEPLUGIN_VERSION;
         PRESReturnCode_t reason = PRES_RETURN_OK;
         ASSERT_EQ(PRESParticipant_registerType(participant_, &reason, &plugin_, "Six", nullptr, worker_), 1);
         topic_ = PRESParticipant_createTopic(participant_, &reason, nullptr, "TwoProcess", "Six", 0x0A, nullptr,
