@@ -6,11 +6,12 @@
  * prefix with its service, whose reader is created and enabled through
  * the service on its own UDPv4 port on loopback. Discovery is left out:
  * each side is given the other's participant prefix, locator and endpoint
- * parameters, asserts them through the service's assertRemoteEndpoint
- * slot and links them as the posted link event would. The reader counts
- * the samples the protocol reader hands the service's sample listener and
- * those taken into the reader's queue: every one taken, sequence numbers
- * strictly rising (once and in order), the subscription matched once. */
+ * parameters and asserts them through the service's assertRemoteEndpoint
+ * slot, whose posted link event matches them (matched counts 1). The
+ * reader counts the samples the protocol reader hands the service's
+ * sample listener and those its queue accepts (sequence numbers strictly
+ * rising: once and in order), and its application takes every accepted
+ * sample back intact. */
 #include <gtest/gtest.h>
 
 #include <stdlib.h>
@@ -172,28 +173,6 @@ protected:
         return group;
     }
 
-    /* Links a local endpoint's remote counterpart as the posted event
-     * would: inside the service's area. */
-    template <typename F>
-    int32_t linkInServiceArea(F link)
-    {
-        int32_t pending = 0;
-        if (!VRAKWorker_enterExclusiveArea(worker_, nullptr, description_.serviceExclusiveArea)) return 0;
-        const int32_t linked = link(&pending);
-        if (!VRAKWorker_leaveExclusiveArea(worker_, nullptr, description_.serviceExclusiveArea)) return 0;
-        return linked;
-    }
-
-    bool remoteRef(int32_t table, const MIGRtpsGuid &guid, VRAKWeakReference *ref)
-    {
-        VRAKCursor *c = nullptr;
-        if (!VRAKCursorPerWorker_assertAndStartCursorFnc(service_->core.cursors[table][0], &c, nullptr, worker_))
-            return false;
-        const bool found = VRAKCursor_gotoKeyEqual(c, nullptr, &guid) && VRAKCursor_getWeakReference(c, nullptr, ref);
-        VRAKCursor_finish(c);
-        return found;
-    }
-
     static inline whdtest::TypeSizes sizes_{};
     PRESTypePlugin plugin_{};
     PRESTopic *topic_ = nullptr;
@@ -263,13 +242,12 @@ TEST_F(PsServiceTwoProcess, readerPeer)
     service_->core.protocolListeners.readerSample.onNewData = ps2sCountingOnNewData;
     ASSERT_EQ(PRESPsService_assertRemoteEndpointEx(service_, &reason, &writerGuid, &w, 0, 0, worker_), 1)
         << logtest::allLogged();
-    const int32_t linked = linkInServiceArea([&](int32_t *pending) {
-        return PRESPsService_linkLocalReaderToRemoteWriters(service_, pending, &reader->readerRef, worker_);
-    });
-    ASSERT_EQ(linked, 1) << logtest::allLogged();
+    /* The assertion links the reader already enabled to the writer (its
+     * posted link event): the subscription matched once. */
     const auto *row = reinterpret_cast<const PRESPsServiceReaderRW *>(reinterpret_cast<const char *>(reader) -
                                                                       offsetof(PRESPsServiceReaderRW, handle));
-    EXPECT_EQ(row->subscriptionMatchStatus.current_count, 1);
+    ASSERT_TRUE(testsupport::pollUntil([&] { return row->subscriptionMatchStatus.current_count == 1; }))
+        << logtest::allLogged();
 
     /* The application's side: takes what the queue holds and checks it. */
     uint32_t applicationTook = 0, corrupt = 0;
@@ -382,15 +360,12 @@ void PsServiceTwoProcessRun::runWriter(int32_t reliability)
                                     PS2S_READER_PARTICIPANT.instanceId, 0x104};
     ASSERT_EQ(PRESPsService_assertRemoteEndpointEx(service_, &reason, &readerGuid, &remote, 0, 0, worker_), 1)
         << logtest::allLogged();
-    VRAKWeakReference remoteReader = VRAK_WEAK_REFERENCE_INITIALIZER;
-    ASSERT_TRUE(remoteRef(PRES_PS_SERVICE_TABLE_REMOTE_READER, readerGuid, &remoteReader));
-    const int32_t linked = linkInServiceArea([&](int32_t *pending) {
-        return PRESPsService_linkRemoteReaderToLocalWriters(service_, pending, &remoteReader, worker_);
-    });
-    ASSERT_EQ(linked, 1) << logtest::allLogged();
+    /* The assertion links the enabled writer to the reader (its posted
+     * link event): the publication matched once. */
     const auto *row = reinterpret_cast<const PRESPsServiceWriterRW *>(reinterpret_cast<const char *>(writer) -
                                                                       offsetof(PRESPsServiceWriterRW, handle));
-    EXPECT_EQ(row->publicationMatchStatus.current_count, 1);
+    ASSERT_TRUE(testsupport::pollUntil([&] { return row->publicationMatchStatus.current_count == 1; }))
+        << logtest::allLogged();
 
     int exitCode = -2;
     uint32_t written = 0;
