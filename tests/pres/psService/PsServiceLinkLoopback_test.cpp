@@ -83,13 +83,7 @@ protected:
     }
     void TearDown() override
     {
-        if (service_ != nullptr) {
-            PRESPsService_destroyAllEntities(service_, nullptr, worker_);
-            int32_t destroyed = 0;
-            if (topic_ != nullptr) PRESParticipant_destroyTopic(participant_, nullptr, &destroyed, topic_, worker_);
-            PRESReturnCode_t reason = PRES_RETURN_OK;
-            PRESParticipant_unregisterType(participant_, &reason, "Six", worker_);
-        }
+        sixtype::destroyTestEntities(service_, participant_, topic_, "Six", worker_);
         PsServiceTest::TearDown();
     }
 

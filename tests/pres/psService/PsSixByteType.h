@@ -5,6 +5,10 @@
 #ifndef tests_pres_psService_PsSixByteType_h
 #define tests_pres_psService_PsSixByteType_h
 
+#include "pres/participant/Participant.h"
+#include "pres/participant/LocalType.h"
+#include "pres/participant/Topic.h"
+#include "pres/psService/PsServiceEntity.h"
 #include "pres/typePlugin/DefaultEndpointData.h"
 #include "pres/typePlugin/TypePlugin.h"
 #include "pres/writerHistoryDriver/DriverTestSupport.h"
@@ -27,6 +31,20 @@ inline PRESTypePlugin plugin(whdtest::TypeSizes *sizes, const char *name)
     p.typePluginKind = PRES_TYPEPLUGIN_KIND_DEFAULT;
     p.typePluginVersion = PRES_TYPEPLUGIN_VERSION;
     return p;
+}
+
+/* What a test made on the service and its participant, destroyed before
+ * the fixture takes them down: the service's entities, the topic (when
+ * made) and the registered type. */
+inline void destroyTestEntities(PRESPsService *service, PRESParticipant *participant, PRESTopic *topic,
+                                const char *typeName, VRAKWorker *worker)
+{
+    if (service == nullptr) return;
+    PRESPsService_destroyAllEntities(service, nullptr, worker);
+    int32_t destroyed = 0;
+    if (topic != nullptr) PRESParticipant_destroyTopic(participant, nullptr, &destroyed, topic, worker);
+    PRESReturnCode_t reason = PRES_RETURN_OK;
+    PRESParticipant_unregisterType(participant, &reason, typeName, worker);
 }
 
 } // namespace sixtype
