@@ -541,7 +541,9 @@ void weFillCommonWriterProperty(WriterEnablingState &e, COMMENDSrWriterServiceWr
     p.transportEncapsulationCount = e.lists.transportCount;
     p.transportEncapsulations = e.lists.transports;
     p.writerDuration = rw->settings.livelinessQosPolicy.leaseDuration;
-    ORXNetioLocator locators[DISC_BUILTIN_ENDPOINT_LOCATOR_MAX];
+    /* Zeroed: the fill copies into these, and a copy first finalizes what
+     * its destination holds. */
+    ORXNetioLocator locators[DISC_BUILTIN_ENDPOINT_LOCATOR_MAX] = {};
     int32_t count = 0;
     const DISCBuiltinEndpointLocatorList &given = rw->settings.unicastLocator;
     if (PRESParticipant_fillLocalEndpointLocator(e.service->core.participant, &count, locators, given.count,

@@ -104,13 +104,15 @@ protected:
         FacadeFixture::TearDown();
     }
 
+    /* The participant's guid; a two-process test gives each peer its own. */
+    MIGRtpsGuid participantGuid_ = {0x01C5AA01u, 2, 3, 0x000001C1u};
+
     PRESParticipant *create(const PRESParticipantProperty *property, const PRESParticipantSecurity *security = nullptr)
     {
-        static const MIGRtpsGuid guid = {0x01C5AA01u, 2, 3, 0x000001C1u};
         participant_ =
-            PRESParticipant_new(&guid, configurator_, factory_, activeDatabase_, clock_, clock_, participantEa_,
-                                topicEa_, remoteRecordEa_, nullptr, nullptr, property, nullptr, 0, security,
-                                factories_.receive, factories_.event, factories_.jobDispatcher, worker_);
+            PRESParticipant_new(&participantGuid_, configurator_, factory_, activeDatabase_, clock_, clock_,
+                                participantEa_, topicEa_, remoteRecordEa_, nullptr, nullptr, property, nullptr, 0,
+                                security, factories_.receive, factories_.event, factories_.jobDispatcher, worker_);
         return participant_;
     }
 
@@ -134,6 +136,31 @@ protected:
         EXPECT_EQ(PRESParticipant_delete(participant_, &reason, worker_), 1);
         EXPECT_EQ(reason, PRES_RETURN_OK);
         participant_ = nullptr;
+    }
+
+    /* A remote participant row as discovery leaves it: transports checked (firstWord) and its
+     * compatibility word and product version as given. */
+    bool addRemoteParticipant(const MIGRtpsGuidPrefix &prefix, uint32_t firstWord = 0, uint32_t compatibilityWord = 0,
+                              uint32_t productVersion = 0)
+    {
+        VRAKCursor *cursor = nullptr;
+        if (!VRAKCursorPerWorker_assertAndStartCursorFnc(participant_->remoteParticipantCursor, &cursor, nullptr,
+                                                         worker_)) {
+            return false;
+        }
+        VRAKWeakReference reference = VRAK_WEAK_REFERENCE_INITIALIZER;
+        int32_t exists = 0;
+        bool ok = VRAKCursor_assertRecord(cursor, nullptr, &exists, &reference, &prefix, nullptr) != 0;
+        auto *rw =
+            ok ? static_cast<PRESRemoteParticipantRW *>(VRAKCursor_modifyReadWriteArea(cursor, nullptr)) : nullptr;
+        if (rw != nullptr) {
+            rw->finalWord = firstWord;
+            rw->compatibilityWord = compatibilityWord;
+            rw->productVersion = productVersion;
+            VRAKCursor_finishReadWriteArea(cursor);
+        }
+        VRAKCursor_finish(cursor);
+        return rw != nullptr;
     }
 
     void settle()

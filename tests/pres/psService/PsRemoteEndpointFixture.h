@@ -167,31 +167,6 @@ protected:
         return true;
     }
 
-    /* A remote participant row: transports checked (firstWord) and its
-     * compatibility word and product version as given. */
-    bool addRemoteParticipant(const MIGRtpsGuidPrefix &prefix, uint32_t firstWord = 0, uint32_t compatibilityWord = 0,
-                              uint32_t productVersion = 0)
-    {
-        VRAKCursor *cursor = nullptr;
-        if (!VRAKCursorPerWorker_assertAndStartCursorFnc(participant_->remoteParticipantCursor, &cursor, nullptr,
-                                                         worker_)) {
-            return false;
-        }
-        VRAKWeakReference reference = VRAK_WEAK_REFERENCE_INITIALIZER;
-        int32_t exists = 0;
-        bool ok = VRAKCursor_assertRecord(cursor, nullptr, &exists, &reference, &prefix, nullptr) != 0;
-        auto *rw =
-            ok ? static_cast<PRESRemoteParticipantRW *>(VRAKCursor_modifyReadWriteArea(cursor, nullptr)) : nullptr;
-        if (rw != nullptr) {
-            rw->finalWord = firstWord;
-            rw->compatibilityWord = compatibilityWord;
-            rw->productVersion = productVersion;
-            VRAKCursor_finishReadWriteArea(cursor);
-        }
-        VRAKCursor_finish(cursor);
-        return rw != nullptr;
-    }
-
     void stopService()
     {
         if (service_ == nullptr) return;

@@ -14,6 +14,7 @@
 #include <chrono>
 
 #include "PsServiceFixture.h"
+#include "PsSixByteType.h"
 #include "commend/BeParticipant.h"
 #include "commend/FacadeTestSupport.h"
 #include "commend/ber/BeReaderService.h"
@@ -69,17 +70,7 @@ protected:
         held_.postEvent = [](ORXEventGenerator *, const ORXNtpTime *, const ORXNtpTime *, ORXEventListener *,
                              const ORXEventCookie *, int32_t, const ORXEventActivityInfo *) -> int32_t { return 1; };
         service_->facadeEventGenerator = &held_;
-        plugin_ = whdtest::makeTypePlugin(&sizes_);
-        plugin_.serialize = whdtest::serializeSix;
-        plugin_.onParticipantAttached = [](void *, void *, int32_t, void *, ORXCdrTypeCode *) -> void * {
-            return new PRESTypePluginDefaultParticipantData{};
-        };
-        plugin_.onParticipantDetached = [](void *d) { delete static_cast<PRESTypePluginDefaultParticipantData *>(d); };
-        plugin_.onEndpointAttached = [](void *, void *, int32_t, void *) -> void * { return &sizes_; };
-        plugin_.onEndpointDetached = [](void *) {};
-        plugin_.endpointTypeName = "Six";
-        plugin_.typePluginKind = PRES_TYPEPLUGIN_KIND_DEFAULT;
-        plugin_.typePluginVersion = PRES_TYPEPLUGIN_VERSION;
+        plugin_ = sixtype::plugin(&sizes_, "Six");
         PRESReturnCode_t reason = PRES_RETURN_OK;
         ASSERT_EQ(PRESParticipant_registerType(participant_, &reason, &plugin_, "Six", nullptr, worker_), 1);
         topic_ = PRESParticipant_createTopic(participant_, &reason, nullptr, "Link", "Six", 0x0A, nullptr, nullptr, 0,
@@ -92,29 +83,8 @@ protected:
     }
     void TearDown() override
     {
-        if (service_ != nullptr) {
-            PRESPsService_destroyAllEntities(service_, nullptr, worker_);
-            int32_t destroyed = 0;
-            if (topic_ != nullptr) PRESParticipant_destroyTopic(participant_, nullptr, &destroyed, topic_, worker_);
-            PRESReturnCode_t reason = PRES_RETURN_OK;
-            PRESParticipant_unregisterType(participant_, &reason, "Six", worker_);
-        }
+        sixtype::destroyTestEntities(service_, participant_, topic_, "Six", worker_);
         PsServiceTest::TearDown();
-    }
-
-    /* The reader's participant as discovery would have left it. */
-    bool addRemoteParticipant(const MIGRtpsGuidPrefix &prefix)
-    {
-        VRAKCursor *cursor = nullptr;
-        if (!VRAKCursorPerWorker_assertAndStartCursorFnc(participant_->remoteParticipantCursor, &cursor, nullptr,
-                                                         worker_)) {
-            return false;
-        }
-        VRAKWeakReference reference = VRAK_WEAK_REFERENCE_INITIALIZER;
-        int32_t exists = 0;
-        const bool ok = VRAKCursor_assertRecord(cursor, nullptr, &exists, &reference, &prefix, nullptr) != 0;
-        VRAKCursor_finish(cursor);
-        return ok;
     }
 
     /* The weak reference of a remote reader's row. */

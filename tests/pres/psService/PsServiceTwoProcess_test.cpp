@@ -1,0 +1,388 @@
+/* Samples cross two processes through the service on both sides. The test
+ * process is the writer: a participant with its service, whose writer is
+ * created and enabled through the service (writer-history driver and
+ * best-effort protocol writer made by enabling). The peer process (this
+ * program again, the reader peer selected) is a participant of its own
+ * prefix with its service, whose reader is created and enabled through
+ * the service on its own UDPv4 port on loopback. Discovery is left out:
+ * each side is given the other's participant prefix, locator and endpoint
+ * parameters and asserts them through the service's assertRemoteEndpoint
+ * slot, whose posted link event matches them (matched counts 1). The
+ * reader counts the samples the protocol reader hands the service's
+ * sample listener and those its queue accepts (sequence numbers strictly
+ * rising: once and in order), and its application takes every accepted
+ * sample back intact. */
+#include <gtest/gtest.h>
+
+#include <stdlib.h>
+#include <string.h>
+
+#include <atomic>
+#include <chrono>
+#include <string>
+#include <thread>
+
+#include "PsKeyedReaderPeer.h"
+#include "PsServiceFixture.h"
+#include "PsSixByteType.h"
+#include "commend/BeParticipant.h"
+#include "commend/FacadeTestSupport.h"
+#include "pres/participant/LocalType.h"
+#include "pres/participant/Participant.h"
+#include "pres/participant/Topic.h"
+#include "pres/psService/PsCompatibility.h"
+#include "pres/psService/PsEndpointProperty.h"
+#include "pres/psService/PsRemoteEndpoint.h"
+#include "pres/psService/PsServiceEntity.h"
+#include "pres/psService/PsServiceLink.h"
+#include "pres/psService/PsWriter.h"
+#include "pres/typePlugin/DefaultEndpointData.h"
+#include "pres/typePlugin/TypePlugin.h"
+#include "pres/writerHistoryDriver/DriverTestSupport.h"
+#include "support/LogFixture.h"
+#include "support/PeerProcess.h"
+#include "support/Poll.h"
+
+namespace {
+
+constexpr const char *PS2S_ENV_ROLE = "ZEPH_PS2S_ROLE";
+constexpr const char *PS2S_ENV_READER_PORT = "ZEPH_PS2S_READER_PORT";
+constexpr const char *PS2S_ENV_WRITER_OID = "ZEPH_PS2S_WRITER_OID";
+constexpr const char *PS2S_ENV_SAMPLES = "ZEPH_PS2S_SAMPLES";
+constexpr const char *PS2S_ENV_WRITER_PORT = "ZEPH_PS2S_WRITER_PORT";
+constexpr const char *PS2S_ENV_RELIABILITY = "ZEPH_PS2S_RELIABILITY";
+
+/* The writer's participant is the fixture's; the reader's has its own. */
+const MIGRtpsGuid PS2S_WRITER_PARTICIPANT = {0x01C5AA01u, 2, 3, 0x000001C1u};
+const MIGRtpsGuid PS2S_READER_PARTICIPANT = {0x01C5E2F5u, 0x00000031u, 0x00000001u, 0x000001C1u};
+const unsigned char PS2S_SAMPLE[6] = {0x2A, 'p', 's', '2', 's', 0x7F};
+
+/* Exit codes of the reader peer. */
+constexpr int PS2S_EXIT_OK = 0;
+constexpr int PS2S_EXIT_NOT_TAKEN = 3;    /* a sample the queue accepted did not reach the take */
+constexpr int PS2S_EXIT_OUT_OF_ORDER = 4; /* a sequence number not above the last */
+constexpr int PS2S_EXIT_CORRUPT = 6;      /* a taken sample not as written, or a take failed */
+constexpr int PS2S_EXIT_TOO_FEW = 5;      /* the samples did not arrive in time */
+
+uint32_t ps2sNumber(const char *name)
+{
+    const char *value = getenv(name);
+    if (value == nullptr) return 0;
+    char *end = nullptr;
+    const unsigned long n = strtoul(value, &end, 10);
+    return (end != value && *end == '\0' && n <= UINT32_MAX) ? (uint32_t)n : 0;
+}
+
+/* What the reader peer saw, through the service's sample listener. */
+struct Ps2sIntake {
+    COMMENDReaderSampleListenerOnNewDataFnc serviceOnNewData = nullptr;
+    std::atomic<uint32_t> handed{0};
+    std::atomic<uint32_t> taken{0};
+    std::atomic<uint32_t> refused{0};
+    std::atomic<uint32_t> outOfOrder{0};
+    int64_t lastSn = 0; /* the protocol reader's thread only */
+};
+Ps2sIntake g_ps2sIntake;
+
+int32_t ps2sCountingOnNewData(const COMMENDReaderSampleListener *l, const void *first, void *second, void *third,
+                              const MIGGeneratorSample *sample, int32_t reserved, const ORXNtpTime *reception,
+                              const void *remoteWriter, VRAKWorker *worker) noexcept
+{
+    Ps2sIntake &in = g_ps2sIntake;
+    in.handed.fetch_add(1);
+    const int64_t sn = ((int64_t)sample->sn.high << 32) | sample->sn.low;
+    if (sn <= in.lastSn) in.outOfOrder.fetch_add(1);
+    in.lastSn = sn;
+    const int32_t taken =
+        in.serviceOnNewData(l, first, second, third, sample, reserved, reception, remoteWriter, worker);
+    (taken != 0 ? in.taken : in.refused).fetch_add(1);
+    return taken;
+}
+
+/* Takes everything the reader's queue holds, as the application would;
+ * counts the samples and those not as written. False when a take failed. */
+bool ps2sTakeAll(PRESPsReader *reader, VRAKWorker *worker, uint32_t *took, uint32_t *corrupt)
+{
+    for (;;) {
+        PRESReturnCode_t reason = PRES_RETURN_OK;
+        void **data = nullptr;
+        void **infos = nullptr;
+        int32_t dataCount = 0, infoCount = 0;
+        if (!PRESPsReader_take(reader, &reason, &data, &dataCount, &infos, &infoCount, 256, -1, -1, -1, worker)) {
+            return false;
+        }
+        if (infoCount == 0) return true;
+        for (int32_t i = 0; i < infoCount; ++i) {
+            const auto *loaned = static_cast<const PRESLoanedSampleInfo *>(infos[i]);
+            if (loaned->info.validData == 0) continue;
+            const auto *sample = static_cast<const psreaderpeer::ReaderSample *>(data[i]);
+            if (memcmp(sample->bytes, PS2S_SAMPLE, sizeof(PS2S_SAMPLE)) != 0) ++*corrupt;
+            ++*took;
+        }
+        PRESPsReader_finish(reader, data, infos, infoCount, 0, worker);
+    }
+}
+
+/* One side: a participant with its service, a type whose samples are six
+ * bytes, a topic, and the participant of the other side as discovery
+ * would have left it. */
+class PsServiceTwoProcess : public PsServiceTest {
+protected:
+    void startSide(const MIGRtpsGuid &own)
+    {
+        participantGuid_ = own;
+        PsServiceTest::SetUp();
+        /* As the API library does: the service works inside the
+         * participant's area, which remote assertion and linking need. */
+        description_.serviceExclusiveArea = participantEa_;
+        ASSERT_NE(newService(), nullptr) << logtest::allLogged();
+        ASSERT_EQ(PRESPsService_enable(service_, nullptr, worker_), 1) << logtest::allLogged();
+        plugin_ = sixtype::plugin(&sizes_, "Six");
+        /* Reader enabling does not attach the endpoint to the type plugin
+         * (the writer's does): the size comes from the type without it. */
+        plugin_.getSerializedSampleMaxSize = [](void *ed, int32_t all, uint16_t id, uint32_t offset) -> uint32_t {
+            return whdtest::getMaxSize(ed != nullptr ? ed : &sizes_, all, id, offset);
+        };
+        PRESReturnCode_t reason = PRES_RETURN_OK;
+        ASSERT_EQ(PRESParticipant_registerType(participant_, &reason, &plugin_, "Six", nullptr, worker_), 1);
+        topic_ = PRESParticipant_createTopic(participant_, &reason, nullptr, "TwoProcess", "Six", 0x0A, nullptr,
+                                             nullptr, 0, worker_);
+        ASSERT_NE(topic_, nullptr) << logtest::allLogged();
+    }
+
+    void SetUp() override {}
+
+    void TearDown() override
+    {
+        sixtype::destroyTestEntities(service_, participant_, topic_, "Six", worker_);
+        if (database_ != nullptr) PsServiceTest::TearDown();
+    }
+
+    void *enabledGroup(uint32_t kind)
+    {
+        PRESReturnCode_t reason = PRES_RETURN_OK;
+        void *group =
+            PRESPsService_createGroup(service_, &reason, nullptr, kind, nullptr, nullptr, 0, nullptr, worker_);
+        if (group == nullptr || PRESPsService_enableGroup(service_, nullptr, group, worker_) != 1) return nullptr;
+        return group;
+    }
+
+    static inline whdtest::TypeSizes sizes_{};
+    PRESTypePlugin plugin_{};
+    PRESTopic *topic_ = nullptr;
+};
+
+MIGRtpsGuidPrefix ps2sPrefixOf(const MIGRtpsGuid &g) { return MIGRtpsGuidPrefix{g.hostId, g.appId, g.instanceId}; }
+
+/* The reader peer: selected by the writer's test through its environment,
+ * skipped otherwise. Exits with one of the codes above. */
+TEST_F(PsServiceTwoProcess, readerPeer)
+{
+    const char *role = getenv(PS2S_ENV_ROLE);
+    if (role == nullptr || strcmp(role, "reader") != 0) GTEST_SKIP() << "run by the writer's test";
+    const uint32_t port = ps2sNumber(PS2S_ENV_READER_PORT);
+    const uint32_t writerOid = ps2sNumber(PS2S_ENV_WRITER_OID);
+    const uint32_t samples = ps2sNumber(PS2S_ENV_SAMPLES);
+    const uint32_t writerPort = ps2sNumber(PS2S_ENV_WRITER_PORT);
+    const int32_t reliability = (int32_t)ps2sNumber(PS2S_ENV_RELIABILITY);
+    ASSERT_NE(port, 0u);
+    ASSERT_NE(writerPort, 0u);
+    ASSERT_NO_FATAL_FAILURE(startSide(PS2S_READER_PARTICIPANT));
+    /* The application's samples: the six bytes as they came. */
+    const PRESTypePlugin samples6 = psreaderpeer::readerPlugin();
+    plugin_.createSample = samples6.createSample;
+    plugin_.deleteSample = samples6.deleteSample;
+    plugin_.getSample = samples6.getSample;
+    plugin_.returnSample = samples6.returnSample;
+    plugin_.deserialize = samples6.deserialize;
+    /* The reader's own entry port: the participant's default unicast list. */
+    participant_->property.defaultUnicastLocators.count = 1;
+    participant_->property.defaultUnicastLocators.locators[0] = beparticipant::udpv4Locator("127.0.0.1", port);
+    void *sub = enabledGroup(0x09);
+    ASSERT_NE(sub, nullptr) << logtest::allLogged();
+
+    PRESPsReaderProperty property;
+    PRESPsSrReaderProperty_initialize(&property);
+    property.endpointKindMask = PRES_PS_ENDPOINT_KIND_STATEFUL;
+    property.parameter.common.reliabilityQosPolicy.kind = reliability;
+    property.parameter.multicastLocator.kind = -1;
+    /* Keep all: every sample that arrives waits for the take. */
+    property.historyQosPolicy.kind = 1;
+    PRESReturnCode_t reason = PRES_RETURN_OK;
+    auto *reader = static_cast<PRESPsReader *>(PRESPsService_createLocalEndpointFromProperty(
+        service_, &reason, nullptr, sub, &topic_->localTopicWR, &plugin_, 0x04, &property, nullptr, 0, 0, worker_));
+    ASSERT_NE(reader, nullptr) << logtest::allLogged();
+    ASSERT_EQ(PRESPsService_enableLocalEndpoint(service_, &reason, reader, worker_), 1) << logtest::allLogged();
+
+    /* The writer as discovery would have announced it. */
+    ASSERT_TRUE(addRemoteParticipant(ps2sPrefixOf(PS2S_WRITER_PARTICIPANT)));
+    const MIGRtpsGuid writerGuid = {PS2S_WRITER_PARTICIPANT.hostId, PS2S_WRITER_PARTICIPANT.appId,
+                                    PS2S_WRITER_PARTICIPANT.instanceId, writerOid};
+    PRESPsRemoteWriterParameter w;
+    memset(&w, 0, sizeof(w));
+    w.endpoint.topicName = "TwoProcess";
+    w.endpoint.typeName = "Six";
+    w.endpoint.reliabilityQosPolicy.kind = reliability;
+    ORXNtpTime_setInfinite(&w.endpoint.livelinessQosPolicy.leaseDuration);
+    ORXNtpTime_setInfinite(&w.endpoint.deadlinePeriod);
+    w.endpoint.unicastLocator.count = 1;
+    w.endpoint.unicastLocator.locators[0] = beparticipant::udpv4Locator("127.0.0.1", writerPort);
+    /* As discovery gives it by default: samples do not expire. */
+    ORXNtpTime_setInfinite(&w.lifespan);
+    w.sessionCount = 1;
+    VRAKSequenceNumber sessionSn = {0, 0};
+    w.sessionSns = &sessionSn;
+    g_ps2sIntake.serviceOnNewData = service_->core.protocolListeners.readerSample.onNewData;
+    service_->core.protocolListeners.readerSample.onNewData = ps2sCountingOnNewData;
+    ASSERT_EQ(PRESPsService_assertRemoteEndpointEx(service_, &reason, &writerGuid, &w, 0, 0, worker_), 1)
+        << logtest::allLogged();
+    /* The assertion links the reader already enabled to the writer (its
+     * posted link event): the subscription matched once. */
+    const auto *row = reinterpret_cast<const PRESPsServiceReaderRW *>(reinterpret_cast<const char *>(reader) -
+                                                                      offsetof(PRESPsServiceReaderRW, handle));
+    ASSERT_TRUE(testsupport::pollUntil([&] { return row->subscriptionMatchStatus.current_count == 1; }))
+        << logtest::allLogged();
+
+    /* The application's side: takes what the queue holds and checks it. */
+    uint32_t applicationTook = 0, corrupt = 0;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+    bool arrived = false;
+    while (!arrived && std::chrono::steady_clock::now() < deadline) {
+        if (!ps2sTakeAll(reader, worker_, &applicationTook, &corrupt)) ++corrupt;
+        arrived = g_ps2sIntake.taken.load() >= samples;
+    }
+    service_->core.protocolListeners.readerSample.onNewData = g_ps2sIntake.serviceOnNewData;
+    if (!ps2sTakeAll(reader, worker_, &applicationTook, &corrupt)) ++corrupt;
+    int code = PS2S_EXIT_OK;
+    if (!arrived) {
+        code = PS2S_EXIT_TOO_FEW;
+    } else if (g_ps2sIntake.outOfOrder.load() != 0) {
+        code = PS2S_EXIT_OUT_OF_ORDER;
+    } else if (applicationTook != g_ps2sIntake.taken.load()) {
+        code = PS2S_EXIT_NOT_TAKEN;
+    } else if (corrupt != 0) {
+        code = PS2S_EXIT_CORRUPT;
+    }
+    if (code != PS2S_EXIT_OK) {
+        fprintf(stderr, "reader peer: handed %u taken %u refused %u out of order %u application took %u corrupt %u\n",
+                g_ps2sIntake.handed.load(), g_ps2sIntake.taken.load(), g_ps2sIntake.refused.load(),
+                g_ps2sIntake.outOfOrder.load(), applicationTook, corrupt);
+    }
+    /* The exit leaves teardown to the system: the writer's test judges
+     * by the code alone. */
+    fflush(nullptr);
+    _exit(code);
+}
+
+/* The writer: created and enabled through the service on its own UDPv4
+ * port (where a reliable writer hears the reader's acknowledgements); the
+ * reader peer asserted as a remote reader and linked. A datagram sent
+ * before the peer's reader listens is lost to a best-effort reader, so
+ * the writer writes until the peer has taken what it waits for. */
+class PsServiceTwoProcessRun : public PsServiceTwoProcess, public ::testing::WithParamInterface<int32_t> {
+protected:
+    void runWriter(int32_t reliability);
+};
+
+TEST_P(PsServiceTwoProcessRun, samplesCrossToAServiceReaderInAnotherProcessOnceAndInOrder) { runWriter(GetParam()); }
+
+void PsServiceTwoProcessRun::runWriter(int32_t reliability)
+{
+    /* Fewer under the sanitizers. */
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    constexpr uint32_t SAMPLES = 10000;
+#else
+    constexpr uint32_t SAMPLES = 100000;
+#endif
+    if (reliability == PRES_RELIABILITY_KIND_RELIABLE) {
+        /* Linking a reliable remote reader asserts it in the reliable
+         * protocol writer, which asks the service's writer activity
+         * listener; that listener is still a placeholder that refuses. */
+        GTEST_SKIP() << "needs the service's writer activity listener";
+    }
+    ASSERT_NO_FATAL_FAILURE(startSide(PS2S_WRITER_PARTICIPANT));
+    const uint32_t writerPort = facadetest::freeLoopbackPort();
+    const uint32_t readerPort = facadetest::freeLoopbackPort();
+    ASSERT_NE(writerPort, 0u);
+    ASSERT_NE(readerPort, 0u);
+    participant_->property.defaultUnicastLocators.count = 1;
+    participant_->property.defaultUnicastLocators.locators[0] = beparticipant::udpv4Locator("127.0.0.1", writerPort);
+    void *pub = enabledGroup(0x08);
+    ASSERT_NE(pub, nullptr) << logtest::allLogged();
+    PRESPsWriterProperty property;
+    PRESPsSrWriterProperty_initialize(&property);
+    property.parameter.common.reliabilityQosPolicy.kind = reliability;
+    PRESReturnCode_t reason = PRES_RETURN_OK;
+    auto *writer = static_cast<PRESPsWriter *>(PRESPsService_createLocalEndpointFromProperty(
+        service_, &reason, nullptr, pub, &topic_->localTopicWR, &plugin_, 0x03, &property, nullptr, 0, 0, worker_));
+    ASSERT_NE(writer, nullptr) << logtest::allLogged();
+    ASSERT_EQ(PRESPsService_enableLocalEndpoint(service_, nullptr, writer, worker_), 1) << logtest::allLogged();
+
+    const pid_t peer = peerprocess::spawnSelf(
+        "PsServiceTwoProcess.readerPeer",
+        {std::string(PS2S_ENV_ROLE) + "=reader", std::string(PS2S_ENV_READER_PORT) + "=" + std::to_string(readerPort),
+         std::string(PS2S_ENV_WRITER_PORT) + "=" + std::to_string(writerPort),
+         std::string(PS2S_ENV_RELIABILITY) + "=" + std::to_string(reliability),
+         std::string(PS2S_ENV_WRITER_OID) + "=" + std::to_string(writer->guid.objectId),
+         std::string(PS2S_ENV_SAMPLES) + "=" + std::to_string(SAMPLES)});
+    ASSERT_GT(peer, 0);
+    /* A peer left running by a failed step is ended with the test. */
+    struct PeerGuard {
+        pid_t pid;
+        bool reaped = false;
+        ~PeerGuard()
+        {
+            if (!reaped) (void)peerprocess::waitFor(pid, std::chrono::seconds(0));
+        }
+    } guard{peer};
+
+    /* The reader peer as discovery would have announced it. */
+    ASSERT_TRUE(addRemoteParticipant(ps2sPrefixOf(PS2S_READER_PARTICIPANT)));
+    PRESPsRemoteReaderParameter remote;
+    memset(&remote, 0, sizeof(remote));
+    remote.endpoint.topicName = "TwoProcess";
+    remote.endpoint.typeName = "Six";
+    remote.endpoint.unicastLocator.count = 1;
+    remote.endpoint.unicastLocator.locators[0] = beparticipant::udpv4Locator("127.0.0.1", readerPort);
+    remote.multicastLocator.kind = -1;
+    remote.endpoint.reliabilityQosPolicy.kind = reliability;
+    ORXNtpTime_setInfinite(&remote.endpoint.livelinessQosPolicy.leaseDuration);
+    ORXNtpTime_setInfinite(&remote.endpoint.deadlinePeriod);
+    /* The object id the peer's service gives the first reader of its
+     * first subscriber. */
+    const MIGRtpsGuid readerGuid = {PS2S_READER_PARTICIPANT.hostId, PS2S_READER_PARTICIPANT.appId,
+                                    PS2S_READER_PARTICIPANT.instanceId, 0x104};
+    ASSERT_EQ(PRESPsService_assertRemoteEndpointEx(service_, &reason, &readerGuid, &remote, 0, 0, worker_), 1)
+        << logtest::allLogged();
+    /* The assertion links the enabled writer to the reader (its posted
+     * link event): the publication matched once. */
+    const auto *row = reinterpret_cast<const PRESPsServiceWriterRW *>(reinterpret_cast<const char *>(writer) -
+                                                                      offsetof(PRESPsServiceWriterRW, handle));
+    ASSERT_TRUE(testsupport::pollUntil([&] { return row->publicationMatchStatus.current_count == 1; }))
+        << logtest::allLogged();
+
+    int exitCode = -2;
+    uint32_t written = 0;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(90);
+    while (exitCode == -2 && std::chrono::steady_clock::now() < deadline) {
+        ASSERT_EQ(PRESPsWriter_writeInternal(writer, nullptr, &reason, nullptr, nullptr, (void *)PS2S_SAMPLE, nullptr,
+                                             worker_),
+                  1)
+            << logtest::allLogged();
+        exitCode = peerprocess::exitedWith(peer);
+        /* Paced as an application would: a writer that floods a
+         * best-effort reader only measures how much it drops. */
+        if (++written % 32 == 0) std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+    if (exitCode == -2) exitCode = peerprocess::waitFor(peer, std::chrono::seconds(5));
+    guard.reaped = true;
+    EXPECT_EQ(exitCode, PS2S_EXIT_OK) << "3 not taken, 4 out of order, 5 too few";
+}
+
+INSTANTIATE_TEST_SUITE_P(Reliability, PsServiceTwoProcessRun,
+                         ::testing::Values(PRES_RELIABILITY_KIND_BEST_EFFORT, PRES_RELIABILITY_KIND_RELIABLE),
+                         [](const ::testing::TestParamInfo<int32_t> &i) {
+                             return std::string(i.param == PRES_RELIABILITY_KIND_RELIABLE ? "reliable" : "bestEffort");
+                         });
+
+} // namespace
