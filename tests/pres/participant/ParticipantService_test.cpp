@@ -270,7 +270,8 @@ protected:
         if (cursor == nullptr) return wr;
         EXPECT_TRUE(VRAKCursor_lockTable(cursor, nullptr));
         const uint32_t key[4] = {prefix.hostId, prefix.appId, prefix.instanceId, 1};
-        const PRESRemoteParticipantSecurityRO readOnly = {VRAK_WEAK_REFERENCE_INITIALIZER};
+        PRESRemoteParticipantSecurityRO readOnly = {};
+        readOnly.remoteParticipant = VRAK_WEAK_REFERENCE_INITIALIZER;
         int32_t exists = 0;
         auto *rw = static_cast<PRESRemoteParticipantSecurityRW *>(VRAKCursor_assertAndModifyReadWriteArea(
             cursor, nullptr, &exists, &wr, key, &readOnly, participant->remoteRecordExclusiveArea));
