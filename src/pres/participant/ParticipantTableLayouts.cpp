@@ -21,6 +21,7 @@
 #include "pres/participant/LocatorTable.h"
 #include "pres/participant/ParticipantRemoteIteration.h"
 #include "pres/participant/Participant_impl.h"
+#include "pres/participant/RemoteParticipantFinalize.h"
 #include "pres/participant/RemoteParticipantPrint.h"
 #include "pres/participant/RemoteParticipantRecord.h"
 #include "pres/participant/Topic.h"
@@ -160,7 +161,7 @@ const PRESParticipantTableLayout PRES_PARTICIPANT_REMOTE_PARTICIPANT_TABLE_LAYOU
      PRESParticipant_printRemoteParticipantKey},
     NO_AREA,
     {(int32_t)sizeof(PRESRemoteParticipantRW), 8, compareNothing, PRESParticipant_printRemoteParticipantRW},
-    nullptr,
+    PRESParticipant_finalizeRemoteParticipantRecord,
     0};
 
 const PRESParticipantTableLayout PRES_PARTICIPANT_IGNORED_ENTITY_TABLE_LAYOUT = {

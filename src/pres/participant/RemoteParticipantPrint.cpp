@@ -91,13 +91,13 @@ void PRESParticipant_printRemoteParticipantImmutableBootstrapRW(const void *rw, 
     const int32_t in = indent + 1;
     VRAKString_printIndent(in), ORXLog_plainText("protocolVersion = %u\n", (unsigned)a.protocolVersion);
     VRAKString_printIndent(in), ORXLog_plainText("vendorId = %u\n", (unsigned)r->vendorId);
-    VRAKString_printIndent(in), ORXLog_plainText("productVersion = %u.%u.%u.%u\n", (v >> 24) & 0xFFu,
-                                                 (v >> 16) & 0xFFu, (v >> 8) & 0xFFu, v & 0xFFu);
+    VRAKString_printIndent(in), ORXLog_plainText("productVersion = %u.%u.%u.%u\n", (v >> 24) & 0xFFu, (v >> 16) & 0xFFu,
+                                                 (v >> 8) & 0xFFu, v & 0xFFu);
     VRAKString_printIndent(in), ORXLog_plainText("domain = %d\n", a.domainId);
     VRAKString_printIndent(in), ORXLog_plainText("serviceQosPolicy kind = %d\n", r->serviceKind);
-    VRAKString_printIndent(in), ORXLog_plainText("securityProtectionInfo = (bitmask = %08X, pluginBitmask = %08X)\n",
-                                                 a.securityProtectionInfo.bitmask,
-                                                 a.securityProtectionInfo.pluginBitmask);
+    VRAKString_printIndent(in),
+        ORXLog_plainText("securityProtectionInfo = (bitmask = %08X, pluginBitmask = %08X)\n",
+                         a.securityProtectionInfo.bitmask, a.securityProtectionInfo.pluginBitmask);
     VRAKString_printIndent(in), ORXLog_plainText("securityAlgorithmInfo.digitalSignature.trustChain = "
                                                  "(supportedMask = %08X, requiredMask = %08X)\n",
                                                  alg[0], alg[1]);
@@ -111,10 +111,10 @@ void PRESParticipant_printRemoteParticipantImmutableBootstrapRW(const void *rw, 
                                                  "builtinEndpointsRequiredMask = %08X, "
                                                  "builtinKeyExchangeEndpointsRequiredMask = %08X)\n",
                                                  alg[6], alg[7], alg[8]);
-    VRAKString_printIndent(in), ORXLog_plainText("securityVendorProtectionInfo = (bitmask = %08X, "
-                                                 "nonDerivedBitmask = %08X)\n",
-                                                 a.securityVendorProtectionInfo.value[0],
-                                                 a.securityVendorProtectionInfo.value[1]);
+    VRAKString_printIndent(in),
+        ORXLog_plainText("securityVendorProtectionInfo = (bitmask = %08X, "
+                         "nonDerivedBitmask = %08X)\n",
+                         a.securityVendorProtectionInfo.value[0], a.securityVendorProtectionInfo.value[1]);
 }
 
 void PRESParticipant_printRemoteParticipantRW(const void *rw, const char *label, int32_t indent) noexcept

@@ -42,9 +42,9 @@ ORXDllExport void PRESParticipant_printRemoteParticipantRW(const void *rw, const
  * positive. */
 ORXDllExport int PRESRemoteParticipantSecurityRW_compare(const void *a, const void *b) ORX_NOEXCEPT;
 /* The three prefix words, unsigned, in order. */
-ORXDllExport int PRESRemoteParticipantRemovedIdentityInfo_compare(
-    const struct PRESRemoteParticipantRemovedIdentityInfo *a,
-    const struct PRESRemoteParticipantRemovedIdentityInfo *b) ORX_NOEXCEPT;
+ORXDllExport int
+PRESRemoteParticipantRemovedIdentityInfo_compare(const struct PRESRemoteParticipantRemovedIdentityInfo *a,
+                                                 const struct PRESRemoteParticipantRemovedIdentityInfo *b) ORX_NOEXCEPT;
 
 ORX_EXTERN_C_END
 

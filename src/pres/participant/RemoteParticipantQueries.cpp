@@ -46,8 +46,8 @@ VRAKCursor *rpqStartAtRecord(PRESParticipant *participant, const MIGRtpsGuidPref
                              bool *found, int32_t *reason, VRAKWorker *worker) noexcept
 {
     *found = false;
-    VRAKCursor *cursor = PRESParticipant_startCursor(participant->remoteParticipantCursor, REMOTE_TABLE, 0, method,
-                                                     worker);
+    VRAKCursor *cursor =
+        PRESParticipant_startCursor(participant->remoteParticipantCursor, REMOTE_TABLE, 0, method, worker);
     if (cursor == nullptr) return nullptr;
     *found = VRAKCursor_gotoKeyEqual(cursor, reason, prefix) != 0;
     return cursor;
@@ -63,14 +63,10 @@ const char *PRESRemoteParticipantSecurityKind_toString(uint32_t kind) noexcept
 
 const char *PRESRemoteParticipantAuthenticationState_toString(int32_t state) noexcept
 {
-    static const char *const names[] = {"AUTHENTICATION_UNINITIATED",
-                                        "AUTHENTICATION_INITIALIZATION_FAILED",
-                                        "AUTHENTICATION_IN_PROGRESS",
-                                        "AUTHENTICATION_FAILED",
-                                        "AUTHENTICATION_COMPLETED",
-                                        "AUTHENTICATION_UNAUTHENTICATED",
-                                        "AUTHORIZATION_FAILED",
-                                        "AUTHORIZATION_FAILED_SUBJECT_NAME_WHITELIST",
+    static const char *const names[] = {"AUTHENTICATION_UNINITIATED", "AUTHENTICATION_INITIALIZATION_FAILED",
+                                        "AUTHENTICATION_IN_PROGRESS", "AUTHENTICATION_FAILED",
+                                        "AUTHENTICATION_COMPLETED",   "AUTHENTICATION_UNAUTHENTICATED",
+                                        "AUTHORIZATION_FAILED",       "AUTHORIZATION_FAILED_SUBJECT_NAME_WHITELIST",
                                         "AUTHORIZATION_COMPLETED"};
     return state >= 0 && (size_t)state < sizeof(names) / sizeof(names[0]) ? names[state] : "INVALID";
 }
@@ -267,8 +263,8 @@ int32_t PRESParticipant_isRemoteParticipantConfigComplete(struct PRESParticipant
                                                        offsetof(PRESRemoteParticipantConfig, configReceived)),
                                              0)) {
         PRESParticipantLog_paramMsg(ORX_LOG_BIT_ERROR, METHOD, ORX_LOG_FAILED_TO_GET_TEMPLATE,
-                                    "Remote participant rw (GUID: 0x%08X,0x%08X,0x%08X)", prefix->hostId,
-                                    prefix->appId, prefix->instanceId);
+                                    "Remote participant rw (GUID: 0x%08X,0x%08X,0x%08X)", prefix->hostId, prefix->appId,
+                                    prefix->instanceId);
     } else {
         *failReason = PRES_RETURN_OK;
         result = received;
@@ -411,8 +407,7 @@ namespace {
 /* 1 for the native byte order, 0 for the standard encoding, -1 for no
  * GUID at all, -2 when the writer's product version cannot be had. */
 int32_t rpqDirectedWriteEncoding(uint16_t protocolVersion, uint16_t vendorId, PRESParticipant *participant,
-                                 const MIGRtpsGuidPrefix *writerPrefix, const char *method,
-                                 VRAKWorker *worker) noexcept
+                                 const MIGRtpsGuidPrefix *writerPrefix, const char *method, VRAKWorker *worker) noexcept
 {
     if (participant->directedWriteSerializationKind == PRES_DIRECTED_WRITE_SERIALIZATION_STANDARD) return 0;
     if (participant->directedWriteSerializationKind == PRES_DIRECTED_WRITE_SERIALIZATION_NATIVE) return 1;

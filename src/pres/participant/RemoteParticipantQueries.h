@@ -73,9 +73,10 @@ ORXDllExport int32_t PRESParticipant_getRemoteParticipantProductVersion(struct P
 /* The read-write area of the record of prefix (its leading members are
  * the announced data): 1 with *rw set, valid while the record exists and
  * is not changed; 0 when not found or on a failure (logged). */
-ORXDllExport int32_t PRESParticipant_getRemoteParticipantImmutableBootstrapRW(
-    struct PRESParticipant *participant, struct PRESRemoteParticipantRW **rw, const struct MIGRtpsGuidPrefix *prefix,
-    struct VRAKWorker *worker) ORX_NOEXCEPT;
+ORXDllExport int32_t PRESParticipant_getRemoteParticipantImmutableBootstrapRW(struct PRESParticipant *participant,
+                                                                              struct PRESRemoteParticipantRW **rw,
+                                                                              const struct MIGRtpsGuidPrefix *prefix,
+                                                                              struct VRAKWorker *worker) ORX_NOEXCEPT;
 
 /* Copies the metatraffic multicast and unicast locators of the record of
  * prefix into the lists given (either may be null: with both null it
@@ -129,8 +130,7 @@ ORXDllExport PRESReturnCode_t PRESParticipant_getRemoteParticipantSubjectName(st
  * version: native byte order below 6.1.0.0, standard at or above it or
  * when unknown. messageProtocolVersion holds the major version in its
  * high byte. 1 read, 0 failed (logged). */
-ORXDllExport int32_t PRESParticipant_deserializeDirectedWriteGuid(struct MIGRtpsGuid *guid,
-                                                                  struct ORXCdrStream *stream,
+ORXDllExport int32_t PRESParticipant_deserializeDirectedWriteGuid(struct MIGRtpsGuid *guid, struct ORXCdrStream *stream,
                                                                   uint16_t messageProtocolVersion,
                                                                   uint16_t messageVendorId,
                                                                   struct PRESParticipant *participant,

@@ -67,8 +67,9 @@ TEST_F(RemoteParticipantPrintTest, CompactAndFullFormsOfKeysAndAreas)
     logtest::clearCaptured();
     PRESParticipant_printRemoteParticipantRW(&rw, "rw", 0);
     for (const char *line : {"domain = 42\n", "productVersion = 6.1.0.0\n", "unregistered = 1\n",
-                             "builtinKeyExchangeEndpointsRequiredMask = 0000ABCD", "autoLivelinessTs = (0X00000012, "
-                                                                                   "00000034)\n"}) {
+                             "builtinKeyExchangeEndpointsRequiredMask = 0000ABCD",
+                             "autoLivelinessTs = (0X00000012, "
+                             "00000034)\n"}) {
         EXPECT_TRUE(logtest::logged(line)) << line << " in " << logtest::allLogged();
     }
 }

@@ -10,9 +10,13 @@
 #include "mig/rtps/RtpsTestSupport.h"
 #include "pres/participant/ParticipantLifecycle.h"
 #include "pres/participant/ParticipantTestSupport.h"
+#include "pres/participant/RemoteParticipantFinalize.h"
 #include "pres/participant/RemoteParticipantQueries.h"
 #include "pres/participant/RemoteParticipantRecord.h"
+#include "pres/security/SampleHashList.h"
 #include "support/LogFixture.h"
+#include "vrak/fastBuffer/FastBufferPool.h"
+#include "vrak/table/Cursor.h"
 
 using participanttest::ParticipantFixture;
 
@@ -85,8 +89,8 @@ protected:
         return reference;
     }
 
-    void addSecurityInto(const MIGRtpsGuidPrefix &prefix, uint32_t kind, uint32_t productVersion,
-                         void *identityHandle, VRAKWeakReference *out)
+    void addSecurityInto(const MIGRtpsGuidPrefix &prefix, uint32_t kind, uint32_t productVersion, void *identityHandle,
+                         VRAKWeakReference *out)
     {
         VRAKCursor *cursor = PRESParticipant_startCursor(participant->remoteParticipantSecurityCursor,
                                                          "remoteParticipantSecurity", 1, "test", worker_);
@@ -249,8 +253,8 @@ TEST_F(RemoteParticipantQueriesTest, BootstrapQueriesReadTheRecord)
     EXPECT_EQ(PRESParticipant_getRemoteParticipantMetatrafficLocators(participant, nullptr, nullptr, &REMOTE, worker_),
               1)
         << "both outputs null: only tests the record exists";
-    EXPECT_EQ(
-        PRESParticipant_getRemoteParticipantMetatrafficLocators(participant, nullptr, nullptr, &UNKNOWN, worker_), 0);
+    EXPECT_EQ(PRESParticipant_getRemoteParticipantMetatrafficLocators(participant, nullptr, nullptr, &UNKNOWN, worker_),
+              0);
 }
 
 TEST_F(RemoteParticipantQueriesTest, ConfigCompleteTellsMissingRecordFromMissingConfiguration)
@@ -272,7 +276,9 @@ TEST_F(RemoteParticipantQueriesTest, ConfigCompleteTellsMissingRecordFromMissing
 
 TEST_F(RemoteParticipantQueriesTest, NameGetterSizesCopiesAndTruncates)
 {
-    char name[256] = "robot1";
+    auto *name = static_cast<char *>(VRAKFastBufferPool_getBuffer(participant->remoteParticipantNamePool));
+    ASSERT_NE(name, nullptr);
+    strcpy(name, "robot1");
     PRESRemoteParticipantRW rw = blankRecord();
     rw.config.participantName.name = name;
     addRemote(REMOTE, rw);
@@ -313,6 +319,7 @@ TEST_F(RemoteParticipantQueriesTest, NameGetterSizesCopiesAndTruncates)
         }
     }
 
+    VRAKFastBufferPool_returnBuffer(participant->remoteParticipantNamePool, name);
     rw.config.participantName.name = nullptr;
     addRemote(REMOTE, rw);
     char buffer[8] = "XXXX";
@@ -415,4 +422,74 @@ TEST_F(RemoteParticipantSecureQueriesTest, SubjectNameNeedsARecordASecurityRecor
     length = sizeof(buffer);
     EXPECT_EQ(PRESParticipant_getRemoteParticipantSubjectName(participant, buffer, &length, &REMOTE, worker_),
               PRES_RETURN_ERROR);
+}
+
+namespace {
+
+int32_t inUse(VRAKFastBufferPool *pool)
+{
+    if (pool == nullptr) return -1;
+    VRAKFastBufferPoolInfo info = {};
+    VRAKFastBufferPool_getInfo(pool, &info);
+    return info.buffersInUse;
+}
+
+} // namespace
+
+TEST_F(RemoteParticipantSecureQueriesTest, RemovingARecordGivesEveryBufferBackToItsPool)
+{
+    VRAKFastBufferPool *pools[] = {participant->remoteParticipantNamePool, participant->remoteParticipantUserDataPool,
+                                   participant->remoteParticipantPropertyListPool,
+                                   participant->remoteParticipantTransportInfoPool, participant->sampleHashPool};
+    for (VRAKFastBufferPool *pool : pools) ASSERT_NE(pool, nullptr) << "every pool of the record exists";
+    int32_t before[5];
+    for (int i = 0; i < 5; ++i) before[i] = inUse(pools[i]);
+
+    PRESRemoteParticipantRW rw = blankRecord();
+    rw.config.participantName.name = static_cast<char *>(VRAKFastBufferPool_getBuffer(pools[0]));
+    rw.config.participantName.roleName = static_cast<char *>(VRAKFastBufferPool_getBuffer(pools[0]));
+    rw.userData.buffer = static_cast<uint8_t *>(VRAKFastBufferPool_getBuffer(pools[1]));
+    rw.userData.maximum = 1;
+    rw.property.items = static_cast<PRESProperty *>(VRAKFastBufferPool_getBuffer(pools[2]));
+    rw.announced.transportInfo.items = static_cast<PRESTransportInfo *>(VRAKFastBufferPool_getBuffer(pools[3]));
+    rw.announced.transportInfo.maximum = 1;
+    rw.announced.transportInfo.length = 1;
+    addRemote(REMOTE, rw);
+    /* Two sample hashes in the stored record's list. */
+    {
+        VRAKCursor *cursor =
+            PRESParticipant_startCursor(participant->remoteParticipantCursor, "remoteParticipant", 0, "test", worker_);
+        ASSERT_NE(cursor, nullptr);
+        ASSERT_EQ(VRAKCursor_gotoKeyEqual(cursor, nullptr, &REMOTE), 1);
+        auto *area = static_cast<PRESRemoteParticipantRW *>(VRAKCursor_modifyReadWriteArea(cursor, nullptr));
+        ASSERT_NE(area, nullptr);
+        VRAKInlineList_init(&area->sampleHashList);
+        PRESSampleHash hash = {};
+        hash.length = 1;
+        for (uint8_t b : {1, 2}) {
+            hash.value[0] = b;
+            ASSERT_NE(PRESSampleHashList_addSampleHash(&area->sampleHashList, pools[4], &hash), nullptr);
+        }
+        VRAKCursor_finishReadWriteArea(cursor);
+        VRAKCursor_finish(cursor);
+    }
+    EXPECT_EQ(inUse(pools[0]), before[0] + 2);
+    EXPECT_EQ(inUse(pools[4]), before[4] + 2);
+
+    VRAKCursor *cursor =
+        PRESParticipant_startCursor(participant->remoteParticipantCursor, "remoteParticipant", 1, "test", worker_);
+    ASSERT_NE(cursor, nullptr);
+    ASSERT_EQ(VRAKCursor_gotoKeyEqual(cursor, nullptr, &REMOTE), 1);
+    ASSERT_EQ(VRAKCursor_removeRecord(cursor, nullptr, nullptr), 1);
+    VRAKCursor_unlockTable(cursor);
+    VRAKCursor_finish(cursor);
+    env.cleanup(worker_);
+    for (int i = 0; i < 5; ++i) EXPECT_EQ(inUse(pools[i]), before[i]) << "pool " << i;
+
+    /* Finalizing twice releases nothing more. */
+    PRESRemoteParticipantRW empty = blankRecord();
+    PRESParticipant_finalizeRemoteParticipantRW(participant, &empty, worker_);
+    PRESParticipant_finalizeRemoteParticipantRW(participant, &empty, worker_);
+    for (int i = 0; i < 5; ++i) EXPECT_EQ(inUse(pools[i]), before[i]) << "pool " << i;
+    EXPECT_EQ(empty.announced.domainTag.manager, nullptr);
 }
