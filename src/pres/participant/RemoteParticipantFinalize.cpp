@@ -37,8 +37,7 @@ void PRESParticipant_finalizeRemoteParticipantImmutableBootstrapRW(struct PRESPa
 }
 
 void PRESParticipant_finalizeRemoteParticipantRW(struct PRESParticipant *participant,
-                                                 struct PRESRemoteParticipantRW *rw,
-                                                 struct VRAKWorker *worker) noexcept
+                                                 struct PRESRemoteParticipantRW *rw, struct VRAKWorker *worker) noexcept
 {
     rpfGiveBack(participant->remoteParticipantUserDataPool, &rw->userData.buffer);
     rw->userData.maximum = 0;

@@ -18,8 +18,9 @@ struct VRAKWorker;
 /* Releases the announced data: the identity token sample (none is held
  * until the security channel lends samples), the transport-info buffer
  * (the list left empty), the domain tag (left invalid). */
-ORXDllExport void PRESParticipant_finalizeRemoteParticipantImmutableBootstrapRW(
-    struct PRESParticipant *participant, struct PRESRemoteParticipantRW *rw, struct VRAKWorker *worker) ORX_NOEXCEPT;
+ORXDllExport void PRESParticipant_finalizeRemoteParticipantImmutableBootstrapRW(struct PRESParticipant *participant,
+                                                                                struct PRESRemoteParticipantRW *rw,
+                                                                                struct VRAKWorker *worker) ORX_NOEXCEPT;
 /* Releases everything the record holds: user data, the announced data,
  * the name buffers, the property buffer and the sample-hash nodes; every
  * pointer is left null and every list empty, so a second call does

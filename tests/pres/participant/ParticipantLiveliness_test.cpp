@@ -12,6 +12,7 @@
 #include "pres/participant/ParticipantDiscoveryHooks.h"
 #include "pres/participant/ParticipantLifecycleFixture.h"
 #include "pres/participant/ParticipantLiveliness.h"
+#include "pres/participant/ParticipantTestSupport.h"
 #include "pres/participant/RemoteParticipantRecord.h"
 
 namespace {
@@ -86,17 +87,7 @@ protected:
     /* A remote participant record with the given read-write area. */
     void addRemote(const MIGRtpsGuidPrefix &prefix, const PRESRemoteParticipantRW &rw)
     {
-        VRAKCursor *cursor =
-            PRESParticipant_startCursor(participant_->remoteParticipantCursor, "remoteParticipant", 0, "test", worker_);
-        ASSERT_NE(cursor, nullptr);
-        VRAKWeakReference reference = {};
-        int32_t exists = 0;
-        ASSERT_EQ(VRAKCursor_assertRecord(cursor, nullptr, &exists, &reference, &prefix, nullptr), 1);
-        auto *area = static_cast<PRESRemoteParticipantRW *>(VRAKCursor_modifyReadWriteArea(cursor, nullptr));
-        ASSERT_NE(area, nullptr);
-        *area = rw;
-        VRAKCursor_finishReadWriteArea(cursor);
-        VRAKCursor_finish(cursor);
+        participanttest::storeRemoteParticipant(participant_, prefix, rw, worker_);
     }
 
     MIGRtpsGuidPrefix localPrefix() const

@@ -27,20 +27,9 @@ const MIGRtpsGuidPrefix UNKNOWN = {0x1, 0x2, 0x3};
 
 class RemoteParticipantQueriesTest : public ParticipantFixture {
 protected:
-    /* Inserts (or overwrites) the record of prefix with rw. */
     void addRemote(const MIGRtpsGuidPrefix &prefix, const PRESRemoteParticipantRW &rw)
     {
-        VRAKCursor *cursor =
-            PRESParticipant_startCursor(participant->remoteParticipantCursor, "remoteParticipant", 0, "test", worker_);
-        ASSERT_NE(cursor, nullptr);
-        VRAKWeakReference reference = {};
-        int32_t exists = 0;
-        ASSERT_EQ(VRAKCursor_assertRecord(cursor, nullptr, &exists, &reference, &prefix, nullptr), 1);
-        auto *area = static_cast<PRESRemoteParticipantRW *>(VRAKCursor_modifyReadWriteArea(cursor, nullptr));
-        ASSERT_NE(area, nullptr);
-        *area = rw;
-        VRAKCursor_finishReadWriteArea(cursor);
-        VRAKCursor_finish(cursor);
+        participanttest::storeRemoteParticipant(participant, prefix, rw, worker_);
     }
 
     static PRESRemoteParticipantRW blankRecord()
