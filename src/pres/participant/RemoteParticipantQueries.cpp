@@ -14,6 +14,7 @@
 #include <string.h>
 
 #include "cdr/stream/Stream.h"
+#include "pres/common/PropertyList.h"
 #include "pres/participant/LocatorQosPolicy.h"
 #include "pres/participant/Participant.h"
 #include "pres/participant/ParticipantLifecycle.h"
@@ -54,6 +55,20 @@ VRAKCursor *rpqStartAtRecord(PRESParticipant *participant, const MIGRtpsGuidPref
 }
 
 } // namespace
+
+int32_t PRESParticipant_readDirectedWriteSerializationKind(struct PRESParticipant *participant) noexcept
+{
+    static const char *const NAME = "dds.participant.directed_write_serialization_kind";
+    int32_t kind = 0;
+    if (!PRESSequenceProperty_getInt(&participant->property.propertyList, &kind, NAME, 0) || kind < 0 ||
+        kind > PRES_DIRECTED_WRITE_SERIALIZATION_NATIVE) {
+        PRESParticipantLog_paramMsg(ORX_LOG_BIT_ERROR, "PRESParticipant_readDirectedWriteSerializationKind",
+                                    ORX_LOG_FAILED_TO_GET_TEMPLATE, "%s property. It must be 0, 1 or 2.", NAME);
+        return 0;
+    }
+    participant->directedWriteSerializationKind = kind;
+    return 1;
+}
 
 const char *PRESRemoteParticipantSecurityKind_toString(uint32_t kind) noexcept
 {

@@ -34,6 +34,12 @@ struct VRAKWorker;
 #define PRES_DIRECTED_WRITE_SERIALIZATION_STANDARD 1
 #define PRES_DIRECTED_WRITE_SERIALIZATION_NATIVE 2
 
+/* Reads "dds.participant.directed_write_serialization_kind" (0 when
+ * absent) into the participant at creation; 0 (logged) for a value other
+ * than 0, 1 or 2. */
+ORXDllExport int32_t PRESParticipant_readDirectedWriteSerializationKind(struct PRESParticipant *participant)
+    ORX_NOEXCEPT;
+
 /* "REAUTHENTICATION", "MAIN", "PENDING_FOR_REMOVAL" or "INVALID". */
 ORXDllExport const char *PRESRemoteParticipantSecurityKind_toString(uint32_t kind) ORX_NOEXCEPT;
 /* "AUTHENTICATION_UNINITIATED" ... "AUTHORIZATION_COMPLETED", or
