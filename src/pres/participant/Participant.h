@@ -285,6 +285,11 @@ struct PRESParticipant {
      * owned. */
     const struct PRESPsLocatorPingChannel *locatorPingChannel;
     /* ---- end ---- */
+    /* ---- remote participant queries (RemoteParticipantQueries.h) ---- */
+    /* How directed-write GUIDs are read: PRES_DIRECTED_WRITE_SERIALIZATION_*
+     * or 0 (per sender). */
+    int32_t directedWriteSerializationKind;
+    /* ---- end ---- */
 };
 
 /* 1 when the participant is enabled (state 1). */

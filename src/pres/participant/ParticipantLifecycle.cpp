@@ -20,6 +20,7 @@
 #include "pres/participant/ParticipantListener.h"
 #include "pres/participant/ParticipantLogTemplates.h"
 #include "pres/participant/ParticipantPropertyChange.h"
+#include "pres/participant/RemoteParticipantQueries.h"
 #include "pres/participant/Participant_impl.h"
 #include "pres/participant/PartitionTable.h"
 #include "vrak/database/Database.h"
@@ -195,6 +196,7 @@ bool build(PRESParticipant *participant, const CreationContext &c, VRAKWorker *w
         !storeArguments(participant, c, worker) || !createFacade(participant, c, worker) ||
         !createTablesAndMutex(participant, worker) ||
         !PRESParticipant_setupEpochs(participant, &participant->property) ||
+        !PRESParticipant_readDirectedWriteSerializationKind(participant) ||
         !adoptMutableProperty(participant, given, worker)) {
         return false;
     }

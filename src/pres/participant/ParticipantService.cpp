@@ -7,6 +7,7 @@
 #include "pres/participant/ParticipantLookup.h"
 #include "pres/participant/Participant_impl.h"
 #include "pres/participant/Topic.h"
+#include "vrak/worker/Worker.h"
 
 namespace {
 
@@ -147,17 +148,83 @@ int32_t PRESParticipant_unregisterRemoteEndpointsOfRemoteParticipant(struct PRES
                                                            worker);
 }
 
+int32_t PRESParticipant_setService(struct PRESParticipant *participant, const struct PRESService *service,
+                                   struct VRAKWorker *worker) noexcept
+{
+    static const char *const METHOD = "PRESParticipant_setService";
+    const char *workerName = worker != nullptr && worker->name != nullptr ? worker->name : "";
+    if (!VRAKWorker_enterExclusiveArea(worker, nullptr, participant->exclusiveArea)) {
+        PRESParticipantLog_msg(ORX_LOG_BIT_ERROR, METHOD, VRAK_LOG_WORKER_EXCLUSIVE_AREA_FAILURE_s, workerName);
+        return 0;
+    }
+    participant->service = service;
+    if (!VRAKWorker_leaveExclusiveArea(worker, nullptr, participant->exclusiveArea)) {
+        PRESParticipantLog_msg(ORX_LOG_BIT_ERROR, METHOD, VRAK_LOG_WORKER_EXCLUSIVE_AREA_FAILURE_s, workerName);
+        return 0;
+    }
+    return 1;
+}
+
+const char *PRESParticipant_entityKindText(uint32_t objectId) noexcept
+{
+    switch (objectId & 0x3Fu) {
+    case 2:
+    case 3:
+    case 12: return "DW";
+    default: return PRESParticipant_isReaderObjectId(objectId) ? "DR" : "DP";
+    }
+}
+
+namespace {
+
+/* The outcome line of a removal from the service. */
+void logRemovalOutcome(int32_t ok, const MIGRtpsGuid *guid, const char *method, const char *done,
+                       const char *failed) noexcept
+{
+    if (ok) {
+        PRESParticipantLog_paramMsg(ORX_LOG_BIT_REMOTE, method, ORX_LOG_DELETE_TEMPLATE, done, guid->hostId,
+                                    guid->appId, guid->instanceId, guid->objectId);
+    } else {
+        PRESParticipantLog_paramMsg(ORX_LOG_BIT_ERROR, method, ORX_LOG_FAILED_TO_DELETE_TEMPLATE, failed,
+                                    PRESParticipant_entityKindText(guid->objectId), guid->hostId, guid->appId,
+                                    guid->instanceId, guid->objectId);
+    }
+}
+
+} // namespace
+
 int32_t PRESParticipant_removeRemoteEndpointsFromService(struct PRESParticipant *participant,
                                                          const struct MIGRtpsGuid *guid, int32_t first, int32_t flag,
                                                          struct VRAKWorker *worker) noexcept
 {
     static const char *const METHOD = "PRESParticipant_removeRemoteEndpointsFromService";
     const PRESParticipantServiceForwards *f = attachedForwards(participant, METHOD);
-    if (f == nullptr ||
-        !present((const void *)f->removeMatchingRemoteEndpoints, METHOD, "removeMatchingRemoteEndpoints")) {
-        return 0;
+    int32_t ok = 0;
+    if (f != nullptr &&
+        present((const void *)f->removeMatchingRemoteEndpoints, METHOD, "removeMatchingRemoteEndpoints")) {
+        ok = f->removeMatchingRemoteEndpoints(participant->serviceOperations->service, guid, first, flag, worker);
     }
-    return f->removeMatchingRemoteEndpoints(participant->serviceOperations->service, guid, first, flag, worker);
+    logRemovalOutcome(ok, guid, METHOD,
+                      "All matching remote endpoints (guid: 0x%08X,0x%08X,0x%08X:0x%08X) from service.\n",
+                      "Remote %s (guid: 0x%08X,0x%08X,0x%08X:0x%08X) from service.\n");
+    return ok;
+}
+
+int32_t PRESParticipant_removePendingForRemovalRemoteEndpointsFromService(struct PRESParticipant *participant,
+                                                                          const struct MIGRtpsGuid *guid,
+                                                                          struct VRAKWorker *worker) noexcept
+{
+    static const char *const METHOD = "PRESParticipant_removePendingForRemovalRemoteEndpointsFromService";
+    const PRESParticipantServiceForwards *f = attachedForwards(participant, METHOD);
+    int32_t ok = 0;
+    if (f != nullptr && present((const void *)f->removePendingForRemovalRemoteEndpoints, METHOD,
+                                "removePendingForRemovalRemoteEndpoints")) {
+        ok = f->removePendingForRemovalRemoteEndpoints(participant->serviceOperations->service, guid, 0, worker);
+    }
+    logRemovalOutcome(ok, guid, METHOD,
+                      "All pending matching remote endpoints (guid: 0x%08X,0x%08X,0x%08X:0x%08X) from service.\n",
+                      "Remote pending for removal endpoints of %s (guid: 0x%08X,0x%08X,0x%08X:0x%08X) from service.\n");
+    return ok;
 }
 
 int32_t PRESParticipant_removeRemoteEndpointsWithOid(struct PRESParticipant *participant, uint32_t objectId,

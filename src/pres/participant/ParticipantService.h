@@ -25,6 +25,7 @@ ORX_EXTERN_C_BEGIN
 
 struct PRESParticipant;
 struct PRESParticipantServiceOperations;
+struct PRESService;
 struct PRESSequenceOctet;
 struct PRESTopic;
 struct PRESTypePlugin;
@@ -92,6 +93,12 @@ struct PRESParticipantServiceForwards {
     /* Destroys a group of the service (reached through the group's own
      * service). */
     int32_t (*destroyGroup)(void *service, PRESReturnCode_t *failReason, void *group, struct VRAKWorker *worker);
+    /* ---- service binding (removal of pending-for-removal endpoints) ---- */
+    /* Removes the remote endpoints of guid's prefix that wait for removal
+     * (service, guid, 0, worker); non-zero on success. */
+    int32_t (*removePendingForRemovalRemoteEndpoints)(void *service, const struct MIGRtpsGuid *guid, int32_t flag,
+                                                      struct VRAKWorker *worker);
+    /* ---- end ---- */
 };
 
 /* A group's first member: the operations record of the service that owns
@@ -140,12 +147,29 @@ ORXDllExport int32_t PRESParticipant_unregisterRemoteEndpoint(struct PRESPartici
 ORXDllExport int32_t PRESParticipant_unregisterRemoteEndpointsOfRemoteParticipant(
     struct PRESParticipant *participant, const struct MIGRtpsGuidPrefix *prefix, void *argument,
     struct VRAKWorker *worker) ORX_NOEXCEPT;
-/* The service's removal of matching remote endpoints for guid; 0 without
- * a service. */
+/* Binds the publication/subscription service's function table to the
+ * participant (stored under the participant's exclusive area; the
+ * participant never deletes the service). 1 on success; 0 when the area
+ * cannot be entered (nothing stored) or left (stored), logged. */
+ORXDllExport int32_t PRESParticipant_setService(struct PRESParticipant *participant, const struct PRESService *service,
+                                                struct VRAKWorker *worker) ORX_NOEXCEPT;
+/* The service's removal of matching remote endpoints for guid (object id
+ * 0: every endpoint of the prefix); first and flag are passed unchanged.
+ * The outcome is logged (success at REMOTE level, failure at ERROR level
+ * naming the entity kind "DW", "DR" or "DP"). No service bound: 0
+ * (logged), nothing called. Takes no participant lock. */
 ORXDllExport int32_t PRESParticipant_removeRemoteEndpointsFromService(struct PRESParticipant *participant,
                                                                       const struct MIGRtpsGuid *guid, int32_t first,
                                                                       int32_t flag,
                                                                       struct VRAKWorker *worker) ORX_NOEXCEPT;
+/* The service's removal of the endpoints of guid's prefix that wait for
+ * removal; logged like the removal above. No service bound, or a service
+ * without that operation: 0 (logged). */
+ORXDllExport int32_t PRESParticipant_removePendingForRemovalRemoteEndpointsFromService(
+    struct PRESParticipant *participant, const struct MIGRtpsGuid *guid, struct VRAKWorker *worker) ORX_NOEXCEPT;
+/* "DW" for writer object-id kinds (2, 3, 12 in the low six bits), "DR" for
+ * reader kinds (4, 7, 13, 60, 61), "DP" otherwise. */
+ORXDllExport const char *PRESParticipant_entityKindText(uint32_t objectId) ORX_NOEXCEPT;
 /* Every remote endpoint with this object id: GUID {zero prefix, objectId}. */
 ORXDllExport int32_t PRESParticipant_removeRemoteEndpointsWithOid(struct PRESParticipant *participant,
                                                                   uint32_t objectId,

@@ -21,6 +21,8 @@
 #include "pres/participant/LocatorTable.h"
 #include "pres/participant/ParticipantRemoteIteration.h"
 #include "pres/participant/Participant_impl.h"
+#include "pres/participant/RemoteParticipantFinalize.h"
+#include "pres/participant/RemoteParticipantPrint.h"
 #include "pres/participant/RemoteParticipantRecord.h"
 #include "pres/participant/Topic.h"
 #include "vrak/table/WeakReference.h"
@@ -145,18 +147,21 @@ const PRESParticipantTableLayout PRES_PARTICIPANT_TOPIC_TYPE_TABLE_LAYOUT = {
  * printers and record finalizers. */
 const PRESParticipantTableLayout PRES_PARTICIPANT_REMOTE_PARTICIPANT_SECURITY_TABLE_LAYOUT = {
     {(int32_t)sizeof(PRESRemoteParticipantSecurityKey), 4, VRAKOrderedDataType_compareQuadUInt,
-     VRAKOrderedDataType_printQuadInt},
-    {(int32_t)sizeof(PRESRemoteParticipantSecurityRO), 8, compareNothing, printNothing},
-    {(int32_t)sizeof(PRESRemoteParticipantSecurityRW), 8, compareNothing, printNothing},
+     PRESParticipant_printRemoteParticipantSecurityKey},
+    {(int32_t)sizeof(PRESRemoteParticipantSecurityRO), 8, compareNothing,
+     PRESParticipant_printRemoteParticipantSecurityRO},
+    {(int32_t)sizeof(PRESRemoteParticipantSecurityRW), 8, PRESRemoteParticipantSecurityRW_compare,
+     PRESParticipant_printRemoteParticipantSecurityRW},
     nullptr,
     0};
 
 /* Also the layout of "remoteParticipantPendingAuthentication". */
 const PRESParticipantTableLayout PRES_PARTICIPANT_REMOTE_PARTICIPANT_TABLE_LAYOUT = {
-    {(int32_t)sizeof(MIGRtpsGuidPrefix), 4, VRAKOrderedDataType_compareTripleUInt, VRAKOrderedDataType_printTripleInt},
+    {(int32_t)sizeof(MIGRtpsGuidPrefix), 4, VRAKOrderedDataType_compareTripleUInt,
+     PRESParticipant_printRemoteParticipantKey},
     NO_AREA,
-    {(int32_t)sizeof(PRESRemoteParticipantRW), 8, compareNothing, printNothing},
-    nullptr,
+    {(int32_t)sizeof(PRESRemoteParticipantRW), 8, compareNothing, PRESParticipant_printRemoteParticipantRW},
+    PRESParticipant_finalizeRemoteParticipantRecord,
     0};
 
 const PRESParticipantTableLayout PRES_PARTICIPANT_IGNORED_ENTITY_TABLE_LAYOUT = {

@@ -17,8 +17,14 @@
 
 #include "log/Export.h"
 #include "mig/rtps/Rtps.h"
+#include "osapi/hash/Hash.h"
 #include "osapi/utility/Time.h"
+#include "pres/common/PoolSequence.h"
+#include "pres/common/PropertyList.h"
+#include "pres/common/QosPolicy.h"
 #include "pres/participant/LocatorQosPolicy.h"
+#include "vrak/inlineList/InlineList.h"
+#include "vrak/sequenceNumber/SequenceNumber.h"
 #include "vrak/table/WeakReference.h"
 
 ORX_EXTERN_C_BEGIN
@@ -51,6 +57,10 @@ struct PRESRemoteParticipantSecurityKey {
  * (manager null when the record has none). */
 struct PRESRemoteParticipantSecurityRO {
     struct VRAKWeakReference remoteParticipant;
+    /* ---- Announced identity (RemoteParticipantQueries.h) ---- */
+    uint32_t productVersion; /* as in the remote participant record */
+    uint16_t vendorId;
+    /* ---- end ---- */
 };
 
 /* Read-write area of a security record. */
@@ -69,7 +79,81 @@ struct PRESRemoteParticipantSecurityRW {
     /* The key revision the remote participant last acknowledged, compared
      * as (high word, low word). */
     uint32_t acknowledgedKeyRevision[2];
+    /* ---- Handshake state (RemoteParticipantPrint.h) ---- */
+    void *sharedSecretHandle; /* from the handshake, or null */
+    void *handshakeHandle;    /* the handshake in progress, or null */
+    struct ORXNtpTime authenticationStartTime;
+    uint32_t lastHandshakeResult;                      /* latest handshake validation result; 1 at reset */
+    uint32_t handshakeResendEnabled;                   /* 1 while the handshake message is resent */
+    struct VRAKWeakReference credentialEventReference; /* or invalid */
+    /* Latest sequence number of the local secure volatile writer this
+     * participant acknowledged. */
+    struct VRAKSequenceNumber latestAckedSecureVolatileSn;
+    /* ---- end ---- */
 };
+
+/* ---- Removed identities (RemoteParticipantPrint.h) ---- */
+/* An entry of the participant's removed-identity list. */
+struct PRESRemoteParticipantRemovedIdentityInfo {
+    struct MIGRtpsGuidPrefix prefix;
+    void *identityHandle;
+    struct VRAKWeakReference credentialEventReference;
+};
+/* ---- end ---- */
+
+/* ---- Announced data (RemoteParticipantCopy.h) ---- */
+/* Bit 31 of a protection mask marks it as valid. */
+#define PRES_REMOTE_PARTICIPANT_PROTECTION_MASK_VALID 0x80000000u
+
+struct PRESRemoteParticipantProtectionInfo {
+    uint32_t bitmask;
+    uint32_t pluginBitmask;
+};
+
+/* What a participant announces once, in its bootstrap data; any change of
+ * these makes it a different participant. Buffers are owned by the
+ * record. */
+struct PRESRemoteParticipantAnnounced {
+    uint16_t protocolVersion; /* major in the high byte */
+    struct ORXNtpTime leaseDuration;
+    int32_t domainId;
+    /* In the participant's string table, or invalid (no tag). */
+    struct VRAKWeakReference domainTag;
+    /* Buffer from the participant's transport-info pool, or none. */
+    struct PRESTransportInfoSeq transportInfo;
+    /* A security channel sample holding the identity token, or null. No
+     * sample is held until the security channel lends them. */
+    void *identityTokenSample;
+    struct PRESRemoteParticipantProtectionInfo securityProtectionInfo;
+    /* Ten words: trust chain (supported, required), message
+     * authentication (supported, required), key establishment
+     * (supported, required), symmetric cipher (supported, builtin
+     * endpoints required, builtin key exchange required), and one word
+     * kept for the cipher's future masks; compared and copied whole. */
+    struct PRESParticipantSecurityAlgorithmInfo securityAlgorithmInfo;
+    struct PRESParticipantSecurityVendorProtectionInfo securityVendorProtectionInfo; /* bitmask, non-derived */
+};
+
+/* What the configuration data adds. */
+struct PRESRemoteParticipantConfig {
+    uint32_t builtinEndpoints;
+    uint32_t extendedBuiltinEndpoints;
+    uint32_t builtinEndpointQos; /* bit 31: present */
+    /* Name and role name: 256-byte buffers of the participant-name pool,
+     * or null. */
+    struct PRESEntityNameQosPolicy participantName;
+    struct ORXNtpTime reachabilityLeaseDuration;
+    int32_t configReceived; /* 1 once the configuration data was copied in */
+};
+
+/* What was last accepted from the participant's signed discovery
+ * samples. */
+struct PRESRemoteParticipantSignatureSlot {
+    uint64_t epoch;
+    uint32_t nonce;
+    struct ORXOsapiHash hash;
+};
+/* ---- end ---- */
 
 /* Read-write area of a remote participant record (key: the remote GUID
  * prefix) in the remote participant and the pending-authentication
@@ -96,6 +180,30 @@ struct PRESRemoteParticipantRW {
      * lost. */
     struct PRESLocatorQosPolicy defaultUnicastLocators;
     struct PRESLocatorQosPolicy defaultMulticastLocators;
+    /* ---- end ---- */
+    /* ---- Announced data and state (RemoteParticipantCopy.h) ---- */
+    /* The members above keep their names: vendorId, productVersion (major
+     * in the high byte), serviceKind, unregistered and the liveliness
+     * stamps belong to the announced data as well; mainSecurity is the
+     * current security record, reauthenticationSecurity the record of a
+     * re-authentication in progress. */
+    struct PRESRemoteParticipantAnnounced announced;
+    struct PRESRemoteParticipantConfig config;
+    struct VRAKSequenceNumber lastSn;  /* last announcement taken in */
+    struct PRESSequenceOctet userData; /* buffer from the user-data pool, or none */
+    struct PRESRemoteParticipantSignatureSlot discoverySampleSignatures[2];
+    struct VRAKInlineList sampleHashList; /* nodes of the sample-hash pool */
+    /* The properties, plus "dds.domain_participant.domain_tag" when a tag
+     * was announced; items and strings in one buffer of the property
+     * pool, or none. */
+    struct PRESSequenceProperty property;
+    struct PRESLocatorQosPolicy metatrafficUnicastLocators;
+    struct PRESLocatorQosPolicy metatrafficMulticastLocators; /* at most 4 used */
+    struct VRAKWeakReference partition;                       /* in the QoS table's partitions, or invalid */
+    /* Bit 0x08: the participant has a locator ping channel; bit 0x40: its
+     * default unicast locators come with the bootstrap data. */
+    uint32_t vendorBuiltinEndpoints;
+    int32_t transportInfoMismatch; /* shared memory cannot be used with it */
     /* ---- end ---- */
 };
 

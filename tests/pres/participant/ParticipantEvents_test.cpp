@@ -336,7 +336,8 @@ protected:
                                         const PRESRemoteParticipantSecurityRW &rw)
     {
         const PRESRemoteParticipantSecurityKey key = {prefix, kind};
-        const PRESRemoteParticipantSecurityRO readOnly = {remote};
+        PRESRemoteParticipantSecurityRO readOnly = {};
+        readOnly.remoteParticipant = remote;
         return addRecord(participant->remoteParticipantSecurityCursor, &key, &readOnly, &rw, sizeof(rw));
     }
 

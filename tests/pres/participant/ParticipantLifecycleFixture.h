@@ -28,6 +28,7 @@
 #include "pres/participant/ParticipantLifecycle.h"
 #include "pres/participant/ParticipantListener.h"
 #include "pres/participant/Participant_impl.h"
+#include "pres/participant/ParticipantTestSupport.h"
 #include "pres/participant/RemoteParticipantRecord.h"
 #include "support/AllocFailureWalk.h"
 #include "support/SecuritySuiteStandIn.h"
@@ -212,17 +213,7 @@ protected:
      * by hand in the "remoteParticipant" table. */
     void addRemote(const MIGRtpsGuidPrefix &prefix, const PRESRemoteParticipantRW &rw)
     {
-        VRAKCursor *cursor =
-            PRESParticipant_startCursor(participant_->remoteParticipantCursor, "remoteParticipant", 0, "test", worker_);
-        ASSERT_NE(cursor, nullptr);
-        VRAKWeakReference reference = {};
-        int32_t exists = 0;
-        ASSERT_EQ(VRAKCursor_assertRecord(cursor, nullptr, &exists, &reference, &prefix, nullptr), 1);
-        auto *area = static_cast<PRESRemoteParticipantRW *>(VRAKCursor_modifyReadWriteArea(cursor, nullptr));
-        ASSERT_NE(area, nullptr);
-        *area = rw;
-        VRAKCursor_finishReadWriteArea(cursor);
-        VRAKCursor_finish(cursor);
+        participanttest::storeRemoteParticipant(participant_, prefix, rw, worker_);
     }
 
     PRESParticipant *participant_ = nullptr;

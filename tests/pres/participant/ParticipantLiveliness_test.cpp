@@ -366,3 +366,25 @@ TEST_F(ParticipantLivelinessTest, FilteringSettingsWithTheirDefaults)
 }
 
 } // namespace
+
+/* ---- directed-write setting ---- */
+TEST_F(ParticipantLivelinessTest, DirectedWriteSettingComesFromThePropertyList)
+{
+    struct Case {
+        const char *value; /* null: not given */
+        bool created;
+        int32_t kind;
+    };
+    for (const Case &c :
+         {Case{nullptr, true, 0}, Case{"1", true, 1}, Case{"2", true, 2}, Case{"3", false, 0}, Case{"-1", false, 0}}) {
+        Properties properties;
+        if (c.value != nullptr) properties.set("dds.participant.directed_write_serialization_kind", c.value);
+        PRESParticipant *p = createPlain(&properties);
+        EXPECT_EQ(p != nullptr, c.created) << (c.value != nullptr ? c.value : "none") << logtest::allLogged();
+        if (p != nullptr) {
+            EXPECT_EQ(p->directedWriteSerializationKind, c.kind);
+            takeDown();
+        }
+    }
+}
+/* ---- end ---- */

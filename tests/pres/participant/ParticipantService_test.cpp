@@ -9,6 +9,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -136,6 +137,13 @@ struct RecordingService {
         c.second = flag;
         return answer;
     }
+    static int32_t removePending(void *service, const MIGRtpsGuid *guid, int32_t flag, VRAKWorker *)
+    {
+        Call &c = record("removePendingForRemovalRemoteEndpoints", service, nullptr);
+        c.guid = *guid;
+        c.first = flag;
+        return answer;
+    }
     static int32_t readerParameter(void *service, void *unused, void *parameter, const VRAKWeakReference *wr,
                                    void *unusedToo, int32_t copy, VRAKWorker *)
     {
@@ -171,6 +179,7 @@ struct RecordingService {
         ops.forwards.unregisterRemoteEndpoint = unregisterRemoteEndpoint;
         ops.forwards.unregisterRemoteEndpointsOfRemoteParticipant = unregisterOfParticipant;
         ops.forwards.removeMatchingRemoteEndpoints = removeMatching;
+        ops.forwards.removePendingForRemovalRemoteEndpoints = removePending;
         ops.forwards.getRemoteReaderSubscriptionParameter = readerParameter;
         ops.forwards.getRemoteWriterPublicationParameter = writerParameter;
         return ops;
@@ -270,7 +279,8 @@ protected:
         if (cursor == nullptr) return wr;
         EXPECT_TRUE(VRAKCursor_lockTable(cursor, nullptr));
         const uint32_t key[4] = {prefix.hostId, prefix.appId, prefix.instanceId, 1};
-        const PRESRemoteParticipantSecurityRO readOnly = {VRAK_WEAK_REFERENCE_INITIALIZER};
+        PRESRemoteParticipantSecurityRO readOnly = {};
+        readOnly.remoteParticipant = VRAK_WEAK_REFERENCE_INITIALIZER;
         int32_t exists = 0;
         auto *rw = static_cast<PRESRemoteParticipantSecurityRW *>(VRAKCursor_assertAndModifyReadWriteArea(
             cursor, nullptr, &exists, &wr, key, &readOnly, participant->remoteRecordExclusiveArea));
@@ -659,3 +669,51 @@ TEST(SampleInfoCopyTest, AFailedAllocationLeavesNoCoherentSetInformationAndNothi
 }
 
 } // namespace
+
+/* ---- service binding ---- */
+TEST_F(ParticipantServiceTest, SetServiceBindsTheFunctionTableAndRemovalsLogTheirOutcome)
+{
+    const PRESService *before = participant->service;
+    int table = 0;
+    ASSERT_EQ(PRESParticipant_setService(participant, reinterpret_cast<const PRESService *>(&table), worker_), 1);
+    EXPECT_EQ(participant->service, reinterpret_cast<const PRESService *>(&table));
+    ASSERT_EQ(PRESParticipant_setService(participant, before, worker_), 1);
+
+    PRESLog_g_instrumentationMask |= ORX_LOG_BIT_REMOTE;
+    const MIGRtpsGuid all = {7, 8, 9, 0};
+    logtest::clearCaptured();
+    EXPECT_EQ(PRESParticipant_removeRemoteEndpointsFromService(participant, &all, 0, 3, worker_), 1);
+    EXPECT_TRUE(logtest::logged("All matching remote endpoints (guid: 0x00000007,0x00000008,0x00000009:0x00000000)"))
+        << logtest::allLogged();
+    EXPECT_EQ(RecordingService::calls.back().first, 0) << "flags pass unchanged";
+    EXPECT_EQ(RecordingService::calls.back().second, 3);
+    EXPECT_EQ(PRESParticipant_removePendingForRemovalRemoteEndpointsFromService(participant, &all, worker_), 1);
+    EXPECT_EQ(RecordingService::calls.back().operation, std::string("removePendingForRemovalRemoteEndpoints"));
+    EXPECT_EQ(RecordingService::calls.back().first, 0);
+    EXPECT_TRUE(logtest::logged("All pending matching remote endpoints")) << logtest::allLogged();
+
+    struct Case {
+        uint32_t objectId;
+        const char *kind;
+    };
+    RecordingService::answer = 0;
+    for (const Case &c : {Case{0, "DP"}, Case{0x103, "DW"}, Case{0x10C, "DW"}, Case{0x107, "DR"}, Case{0x13D, "DR"},
+                          Case{0x1C1, "DP"}}) {
+        const MIGRtpsGuid guid = {7, 8, 9, c.objectId};
+        logtest::clearCaptured();
+        EXPECT_EQ(PRESParticipant_removeRemoteEndpointsFromService(participant, &guid, 1, 0, worker_), 0);
+        EXPECT_TRUE(logtest::logged(std::string("Remote ") + c.kind + " (guid: 0x00000007,0x00000008,0x00000009:"))
+            << c.objectId << ": " << logtest::allLogged();
+        EXPECT_EQ(PRESParticipant_removePendingForRemovalRemoteEndpointsFromService(participant, &guid, worker_), 0);
+        EXPECT_TRUE(logtest::logged(std::string("Remote pending for removal endpoints of ") + c.kind))
+            << logtest::allLogged();
+    }
+
+    /* Nothing bound: failure, and nothing is called. */
+    participant->serviceOperations = nullptr;
+    RecordingService::calls.clear();
+    EXPECT_EQ(PRESParticipant_removeRemoteEndpointsFromService(participant, &all, 1, 0, worker_), 0);
+    EXPECT_EQ(PRESParticipant_removePendingForRemovalRemoteEndpointsFromService(participant, &all, worker_), 0);
+    EXPECT_TRUE(RecordingService::calls.empty());
+}
+/* ---- end ---- */

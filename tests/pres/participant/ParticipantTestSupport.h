@@ -13,6 +13,7 @@
 #include "pres/PresLog.h"
 #include "pres/participant/ContentFilterType.h"
 #include "pres/participant/Participant_impl.h"
+#include "pres/participant/RemoteParticipantRecord.h"
 #include "support/WorkerFixture.h"
 #include "support/ZephcStandIn.h"
 #include "vrak/database/Database.h"
@@ -34,6 +35,24 @@ inline int32_t recordCountOf(VRAKCursorPerWorker *perWorker, const VRAKWeakRefer
     }
     VRAKCursor_finish(cursor);
     return count;
+}
+
+/* Inserts (or overwrites) the "remoteParticipant" record of prefix with
+ * rw. */
+inline void storeRemoteParticipant(PRESParticipant *participant, const MIGRtpsGuidPrefix &prefix,
+                                   const PRESRemoteParticipantRW &rw, VRAKWorker *worker)
+{
+    VRAKCursor *cursor =
+        PRESParticipant_startCursor(participant->remoteParticipantCursor, "remoteParticipant", 0, "test", worker);
+    ASSERT_NE(cursor, nullptr);
+    VRAKWeakReference reference = {};
+    int32_t exists = 0;
+    ASSERT_EQ(VRAKCursor_assertRecord(cursor, nullptr, &exists, &reference, &prefix, nullptr), 1);
+    auto *area = static_cast<PRESRemoteParticipantRW *>(VRAKCursor_modifyReadWriteArea(cursor, nullptr));
+    ASSERT_NE(area, nullptr);
+    *area = rw;
+    VRAKCursor_finishReadWriteArea(cursor);
+    VRAKCursor_finish(cursor);
 }
 
 /* The areas and the database a participant lives in. */

@@ -22,6 +22,7 @@
 #include "pres/psService/PsMatchingEvents.h"
 #include "pres/participant/IgnoredEntities.h"
 #include "pres/participant/ParticipantLookup.h"
+#include "pres/participant/ParticipantService.h"
 #include "pres/psService/PsEndpointConfigListener.h"
 #include "pres/psService/PsMatchCompatibility.h"
 #include "pres/psService/PsServiceLink.h"
@@ -1370,3 +1371,31 @@ TEST_F(MatchRemovalTest, theInstanceStateCompanionOfAGroupGoesWithItsLastMainEnd
 }
 
 } // namespace
+
+/* ---- removal through the participant's binding ---- */
+TEST_F(MatchRemovalTest, theParticipantsRemovalOfAPrefixReachesTheServiceAndItsMatchesGo)
+{
+    startEnabled();
+    PRESParticipant *participant = service_->core.participant;
+    ASSERT_NE(participant, nullptr);
+    ASSERT_EQ(PRESParticipant_setService(participant, &service_->core.functionTable, worker_), 1);
+    EXPECT_EQ(participant->service, &service_->core.functionTable);
+    const VRAKWeakReference w1 = addLocal(LOCAL_WRITER_1, 3);
+    for (const MIGRtpsGuid &g : {READER_A, OTHER_READER}) {
+        announceReader(g);
+        addMatch(g, LOCAL_WRITER_1, w1, remoteRef(g));
+    }
+    MIGRtpsGuid prefixOnly = READER_A;
+    prefixOnly.objectId = 0;
+    PRESLog_g_instrumentationMask |= ORX_LOG_BIT_REMOTE;
+    logtest::clearCaptured();
+    ASSERT_EQ(PRESParticipant_removeRemoteEndpointsFromService(participant, &prefixOnly, 1, 0, worker_), 1)
+        << logtest::allLogged();
+    EXPECT_TRUE(logtest::logged("All matching remote endpoints")) << logtest::allLogged();
+    fire();
+    PRESPsServiceRemoteReaderRW r;
+    EXPECT_FALSE(readRow(PRES_PS_SERVICE_TABLE_REMOTE_READER, READER_A, &r));
+    EXPECT_FALSE(hasMatch(READER_A, LOCAL_WRITER_1));
+    EXPECT_TRUE(hasMatch(OTHER_READER, LOCAL_WRITER_1));
+}
+/* ---- end ---- */

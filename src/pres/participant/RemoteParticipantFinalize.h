@@ -1,0 +1,39 @@
+/* Release of what a remote participant record (RemoteParticipantRecord.h)
+ * holds: the buffers of the participant's pools (user data, transport
+ * info, names, property list, sample-hash nodes). The record finalizer of
+ * "remoteParticipant" and "remoteParticipantPendingAuthentication"; also
+ * called on a destination area before a record's content is moved in.
+ * The caller holds the record (its read-write area). */
+#ifndef pres_participant_RemoteParticipantFinalize_h
+#define pres_participant_RemoteParticipantFinalize_h
+
+#include "log/Export.h"
+
+ORX_EXTERN_C_BEGIN
+
+struct PRESParticipant;
+struct PRESRemoteParticipantRW;
+struct VRAKWorker;
+
+/* Releases the announced data: the identity token sample (none is held
+ * until the security channel lends samples), the transport-info buffer
+ * (the list left empty), the domain tag (left invalid). */
+ORXDllExport void PRESParticipant_finalizeRemoteParticipantImmutableBootstrapRW(struct PRESParticipant *participant,
+                                                                                struct PRESRemoteParticipantRW *rw,
+                                                                                struct VRAKWorker *worker) ORX_NOEXCEPT;
+/* Releases everything the record holds: user data, the announced data,
+ * the name buffers, the property buffer and the sample-hash nodes; every
+ * pointer is left null and every list empty, so a second call does
+ * nothing. */
+ORXDllExport void PRESParticipant_finalizeRemoteParticipantRW(struct PRESParticipant *participant,
+                                                              struct PRESRemoteParticipantRW *rw,
+                                                              struct VRAKWorker *worker) ORX_NOEXCEPT;
+/* The table's record finalizer: PRESParticipant_finalizeRemoteParticipantRW
+ * with the participant the table was given. */
+ORXDllExport void PRESParticipant_finalizeRemoteParticipantRecord(void *participant, const void *key,
+                                                                  const void *readOnlyArea, void *readWriteArea,
+                                                                  struct VRAKWorker *worker) ORX_NOEXCEPT;
+
+ORX_EXTERN_C_END
+
+#endif /* pres_participant_RemoteParticipantFinalize_h */
