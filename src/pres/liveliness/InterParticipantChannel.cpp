@@ -53,9 +53,9 @@ PRESTopic *ipcCreateTopic(PRESInterParticipant *channel, const char *name, VRAKW
 {
     static const char *const METHOD = "PRESInterParticipant_new";
     PRESReturnCode_t reason = PRES_RETURN_OK;
-    PRESTopic *topic = PRESParticipant_createTopic(channel->participant, &reason, nullptr, name,
-                                                   PRES_INTER_PARTICIPANT_TYPE_NAME, PRES_TOPIC_OBJECT_KIND_BUILTIN,
-                                                   nullptr, nullptr, IPC_TOPIC_MASK, worker);
+    PRESTopic *topic =
+        PRESParticipant_createTopic(channel->participant, &reason, nullptr, name, PRES_INTER_PARTICIPANT_TYPE_NAME,
+                                    PRES_TOPIC_OBJECT_KIND_BUILTIN, nullptr, nullptr, IPC_TOPIC_MASK, worker);
     if (topic == nullptr) {
         PRESLog_workerParamMsg(ORX_LOG_BIT_ERROR, PRES_SUBMODULE_MASK_LIVELINESS, worker, METHOD,
                                ORX_LOG_FAILED_TO_CREATE_TEMPLATE, "\"%s\" topic.\n", name);
@@ -77,9 +77,9 @@ bool ipcCreateParts(PRESInterParticipant *channel, VRAKExclusiveArea *readerGrou
         return false;
     }
     PRESReturnCode_t reason = PRES_RETURN_OK;
-    if (!PRESParticipant_registerType(channel->participant, &reason, channel->typePlugin,
-                                      PRES_INTER_PARTICIPANT_TYPE_NAME, nullptr, worker) &&
-        reason != PRES_RETURN_ALREADY_EXISTS) {
+    channel->typeRegistered = PRESParticipant_registerType(channel->participant, &reason, channel->typePlugin,
+                                                           PRES_INTER_PARTICIPANT_TYPE_NAME, nullptr, worker);
+    if (!channel->typeRegistered && reason != PRES_RETURN_ALREADY_EXISTS) {
         PRESLog_workerMsg(ORX_LOG_BIT_ERROR, PRES_SUBMODULE_MASK_LIVELINESS, worker, METHOD, ORX_LOG_ANY_s,
                           "Could not register type");
         return false;
@@ -144,9 +144,11 @@ void ipcAnnounceEndpoints(PRESInterParticipant *channel) noexcept
     const PRESInterParticipantReader *r = channel->reader;
     const PRESInterParticipantWriter *w = channel->writer;
     if (w != nullptr && w->writer != nullptr) own.builtinEndpointMask |= PRES_INTER_PARTICIPANT_BUILTIN_WRITER;
-    if (w != nullptr && w->secureWriter != nullptr) own.builtinEndpointMask |= PRES_INTER_PARTICIPANT_BUILTIN_SECURE_WRITER;
+    if (w != nullptr && w->secureWriter != nullptr)
+        own.builtinEndpointMask |= PRES_INTER_PARTICIPANT_BUILTIN_SECURE_WRITER;
     if (r != nullptr && r->reader != nullptr) own.builtinEndpointMask |= PRES_INTER_PARTICIPANT_BUILTIN_READER;
-    if (r != nullptr && r->secureReader != nullptr) own.builtinEndpointMask |= PRES_INTER_PARTICIPANT_BUILTIN_SECURE_READER;
+    if (r != nullptr && r->secureReader != nullptr)
+        own.builtinEndpointMask |= PRES_INTER_PARTICIPANT_BUILTIN_SECURE_READER;
     if (!channel->property.reliableReader) {
         own.builtinEndpointQosMask |= PRES_INTER_PARTICIPANT_BUILTIN_QOS_BEST_EFFORT_READER;
     }
@@ -160,12 +162,11 @@ void ipcPostAutomaticEvent(PRESInterParticipant *channel, const PRESInterPartici
     memcpy(cookie.u.bytes, &next, sizeof(next));
     const ORXNtpTime snooze = {0, 0};
     ORXEventGenerator *generator = channel->facade->eventGenerator;
-    if (generator == nullptr ||
-        !ORXEventGenerator_postEvent(generator, &time, &snooze, &channel->eventListener.listener, &cookie, 0,
-                                     nullptr)) {
+    if (generator == nullptr || !ORXEventGenerator_postEvent(generator, &time, &snooze,
+                                                             &channel->eventListener.listener, &cookie, 0, nullptr)) {
         PRESLog_workerParamMsg(ORX_LOG_BIT_ERROR, PRES_SUBMODULE_MASK_LIVELINESS, worker,
-                          "PRESInterParticipant_changeAutomaticLivelinessRate", ORX_LOG_FAILED_TO_POST_TEMPLATE, "%s",
-                          "PRESInterParticipantEventGeneratorListener_onEvent");
+                               "PRESInterParticipant_changeAutomaticLivelinessRate", ORX_LOG_FAILED_TO_POST_TEMPLATE,
+                               "%s", "PRESInterParticipantEventGeneratorListener_onEvent");
     }
 }
 
@@ -177,8 +178,7 @@ bool ipcNow(PRESInterParticipant *channel, ORXNtpTime *now) noexcept
 
 } // namespace
 
-struct PRESInterParticipant *PRESInterParticipant_new(struct PRESParticipant *participant,
-                                                      struct COMMENDFacade *facade,
+struct PRESInterParticipant *PRESInterParticipant_new(struct PRESParticipant *participant, struct COMMENDFacade *facade,
                                                       struct VRAKExclusiveArea *readerGroupEa,
                                                       struct VRAKExclusiveArea *writerGroupEa,
                                                       const struct PRESInterParticipantProperty *property,
@@ -201,6 +201,7 @@ struct PRESInterParticipant *PRESInterParticipant_new(struct PRESParticipant *pa
     channel->facade = facade;
     channel->ea = writerGroupEa;
     channel->eventListener.channel = channel;
+    channel->eventListener.listener.onEvent = PRESInterParticipantEventGeneratorListener_onEvent;
     PRESInterParticipantSchedule_init(&channel->schedule, property->skipAutomaticAfterManual);
     if (!ipcCreateParts(channel, readerGroupEa, worker)) {
         (void)PRESInterParticipant_shutdown(channel, worker);
@@ -254,6 +255,16 @@ int32_t PRESInterParticipant_shutdown(struct PRESInterParticipant *channel, stru
     if (channel->writer != nullptr && !PRESInterParticipantWriter_shutdown(channel->writer, worker)) return 0;
     if (!ipcDestroyTopic(channel, &channel->topic, PRES_INTER_PARTICIPANT_TOPIC_NAME, worker)) return 0;
     if (!ipcDestroyTopic(channel, &channel->secureTopic, PRES_INTER_PARTICIPANT_SECURE_TOPIC_NAME, worker)) return 0;
+    if (channel->typeRegistered) {
+        PRESReturnCode_t reason = PRES_RETURN_OK;
+        if (!PRESParticipant_unregisterType(channel->participant, &reason, PRES_INTER_PARTICIPANT_TYPE_NAME, worker) &&
+            reason != PRES_RETURN_NOT_FOUND) {
+            PRESLog_workerMsg(ORX_LOG_BIT_ERROR, PRES_SUBMODULE_MASK_LIVELINESS, worker, METHOD, ORX_LOG_ANY_s,
+                              "Could not unregister type");
+            return 0;
+        }
+        channel->typeRegistered = 0;
+    }
     return ipcRemoveAllRemoteEndpoints(channel, worker) ? 1 : 0;
 }
 
@@ -262,8 +273,7 @@ void PRESInterParticipant_delete(struct PRESInterParticipant *channel) noexcept
     if (channel == nullptr) return;
     free(channel->reader);
     free(channel->writer);
-    /* The type stays registered with the participant, which owns that
-     * registration's lifetime; the plug-in record must outlive it. */
+    /* Shutdown withdrew the registration that referred to the plug-in. */
     PRESInterParticipantDataTypePlugin_delete(channel->typePlugin);
     free(channel);
 }
@@ -280,9 +290,8 @@ int32_t PRESInterParticipant_shutdownWriter(struct PRESInterParticipant *channel
     }
     PRESInterParticipantSchedule_retire(&channel->schedule, secure ? PRES_INTER_PARTICIPANT_VARIANT_SECURE
                                                                    : PRES_INTER_PARTICIPANT_VARIANT_NON_SECURE);
-    const int32_t ok = channel->writer == nullptr ? 1
-                                                  : PRESInterParticipantWriter_shutdownWriter(channel->writer, secure,
-                                                                                              worker);
+    const int32_t ok =
+        channel->writer == nullptr ? 1 : PRESInterParticipantWriter_shutdownWriter(channel->writer, secure, worker);
     if (!VRAKWorker_leaveExclusiveArea(worker, nullptr, channel->ea)) {
         PRESLog_workerParamMsg(ORX_LOG_BIT_ERROR, PRES_SUBMODULE_MASK_LIVELINESS, worker, METHOD,
                                ORX_LOG_FAILED_TO_UNLOCK_TEMPLATE, "Leave worker \"%s\" exclusive area.",
@@ -321,10 +330,9 @@ void PRESInterParticipant_changeAutomaticLivelinessRate(struct PRESInterParticip
     if (!ipcNow(channel, &now)) return;
     PRESInterParticipantEventCookie next;
     ORXNtpTime time;
-    if (PRESInterParticipantSchedule_changeRate(&channel->schedule, &next, &time, period,
-                                                secure ? PRES_INTER_PARTICIPANT_VARIANT_SECURE
-                                                       : PRES_INTER_PARTICIPANT_VARIANT_NON_SECURE,
-                                                &now)) {
+    if (PRESInterParticipantSchedule_changeRate(
+            &channel->schedule, &next, &time, period,
+            secure ? PRES_INTER_PARTICIPANT_VARIANT_SECURE : PRES_INTER_PARTICIPANT_VARIANT_NON_SECURE, &now)) {
         ipcPostAutomaticEvent(channel, next, time, worker);
     }
 }

@@ -67,17 +67,19 @@ struct PRESInterParticipant {
     struct PRESInterParticipantSchedule schedule;
     /* 1 between enable and shutdown: the participant's channel while set. */
     int32_t enabled;
+    /* 1 while this channel's registration of the type stands: shutdown
+     * withdraws it, so the plug-in record that delete frees is no longer
+     * referenced by the participant. */
+    int32_t typeRegistered;
 };
 
 /* A new channel (topics, reader and writer created, nothing enabled), or
  * null with everything it made undone. The property is copied; its
  * guidPrefix is overwritten with the participant's. */
-ORXDllExport struct PRESInterParticipant *PRESInterParticipant_new(struct PRESParticipant *participant,
-                                                                   struct COMMENDFacade *facade,
-                                                                   struct VRAKExclusiveArea *readerGroupEa,
-                                                                   struct VRAKExclusiveArea *writerGroupEa,
-                                                                   const struct PRESInterParticipantProperty *property,
-                                                                   struct VRAKWorker *worker) ORX_NOEXCEPT;
+ORXDllExport struct PRESInterParticipant *
+PRESInterParticipant_new(struct PRESParticipant *participant, struct COMMENDFacade *facade,
+                         struct VRAKExclusiveArea *readerGroupEa, struct VRAKExclusiveArea *writerGroupEa,
+                         const struct PRESInterParticipantProperty *property, struct VRAKWorker *worker) ORX_NOEXCEPT;
 /* Enables the topics, the reader and the writer, and announces the
  * liveliness endpoints in the participant's own data (builtin endpoint
  * bits; best-effort reader bit when the readers are best effort). The
@@ -85,7 +87,7 @@ ORXDllExport struct PRESInterParticipant *PRESInterParticipant_new(struct PRESPa
 ORXDllExport int32_t PRESInterParticipant_enable(struct PRESInterParticipant *channel,
                                                  struct VRAKWorker *worker) ORX_NOEXCEPT;
 /* Retires both automatic events, destroys the endpoints, groups and
- * topics, and (while the participant is enabled) removes every remote
+ * topics, withdraws the type registration this channel made, and (while the participant is enabled) removes every remote
  * liveliness endpoint from the services. Repeatable: each step skips what
  * is already gone. */
 ORXDllExport int32_t PRESInterParticipant_shutdown(struct PRESInterParticipant *channel,

@@ -10,6 +10,7 @@
 #include "pres/PresLog.h"
 #include "pres/participant/FlowController.h"
 #include "pres/participant/InterParticipantLiveliness.h"
+#include "pres/participant/ParticipantLookup.h"
 #include "pres/participant/ParticipantService.h"
 #include "pres/participant/Topic.h"
 #include "pres/psService/PsReader.h"
@@ -70,8 +71,8 @@ int32_t ipeDestroyEndpoint(PRESParticipant *participant, void *group, void **end
                                label);
         return 0;
     }
-    PRESLog_workerParamMsg(ORX_LOG_BIT_LOCAL, PRES_SUBMODULE_MASK_LIVELINESS, worker, method,
-                           ORX_LOG_DELETE_TEMPLATE, "Local builtin %s for detecting liveliness.\n", label);
+    PRESLog_workerParamMsg(ORX_LOG_BIT_LOCAL, PRES_SUBMODULE_MASK_LIVELINESS, worker, method, ORX_LOG_DELETE_TEMPLATE,
+                           "Local builtin %s for detecting liveliness.\n", label);
     *endpoint = nullptr;
     return 1;
 }
@@ -117,13 +118,20 @@ void ipeCompleteWriterQos(PRESInterParticipantProperty *property) noexcept
     qos->parameter.common.reliabilityQosPolicy.kind = 2;
 }
 
-void *ipeCreateEndpoint(PRESParticipant *participant, void *group, PRESTopic *topic, uint32_t objectId,
-                        const void *qos, void *listener, int32_t mask, const char *method, const char *label,
+void *ipeCreateEndpoint(PRESParticipant *participant, void *group, PRESTopic *topic, uint32_t objectId, const void *qos,
+                        void *listener, int32_t mask, const char *method, const char *label,
                         VRAKWorker *worker) noexcept
 {
+    /* The QoS records are the endpoint property the API library gives the
+     * service, so the endpoint is made from the property. */
     PRESReturnCode_t reason = PRES_RETURN_OK;
-    void *endpoint = PRESParticipant_createLocalEndpoint(participant, &reason, nullptr, group, topic, objectId, qos,
-                                                         listener, mask, mask, worker);
+    const PRESTypePlugin *plugin = PRESParticipant_getTypePluginFromTopic(participant, topic, worker);
+    PRESPsService *service = ipeServiceOf(group);
+    void *endpoint = plugin == nullptr || service == nullptr
+                         ? nullptr
+                         : PRESPsService_createLocalEndpointFromProperty(
+                               service, &reason, nullptr, group, &topic->localTopicWR,
+                               const_cast<PRESTypePlugin *>(plugin), objectId, qos, listener, mask, mask, worker);
     if (endpoint == nullptr) {
         PRESLog_workerMsg(ORX_LOG_BIT_ERROR, PRES_SUBMODULE_MASK_LIVELINESS, worker, method, ORX_LOG_ANY_ss,
                           "Could not create local endpoint: ", label);
@@ -144,19 +152,15 @@ bool ipeCreateReaders(PRESInterParticipantReader *r, PRESTopic *topic, PRESTopic
     ipeCompleteReaderQos(property, &maxLength);
     bool ok = true;
     if (topic != nullptr) {
-        r->reader = static_cast<PRESPsReader *>(ipeCreateEndpoint(r->participant, r->group, topic,
-                                                                  PRES_INTER_PARTICIPANT_READER_OID,
-                                                                  &property->readerQos, &r->listener,
-                                                                  IPE_DATA_AVAILABLE_MASK, METHOD, "non-secure",
-                                                                  worker));
+        r->reader = static_cast<PRESPsReader *>(
+            ipeCreateEndpoint(r->participant, r->group, topic, PRES_INTER_PARTICIPANT_READER_OID, &property->readerQos,
+                              &r->listener, IPE_DATA_AVAILABLE_MASK, METHOD, "non-secure", worker));
         ok = r->reader != nullptr;
     }
     if (ok && secureTopic != nullptr) {
-        r->secureReader = static_cast<PRESPsReader *>(ipeCreateEndpoint(r->participant, r->group, secureTopic,
-                                                                        PRES_INTER_PARTICIPANT_SECURE_READER_OID,
-                                                                        &property->readerQos, &r->listener,
-                                                                        IPE_DATA_AVAILABLE_MASK, METHOD, "secure",
-                                                                        worker));
+        r->secureReader = static_cast<PRESPsReader *>(
+            ipeCreateEndpoint(r->participant, r->group, secureTopic, PRES_INTER_PARTICIPANT_SECURE_READER_OID,
+                              &property->readerQos, &r->listener, IPE_DATA_AVAILABLE_MASK, METHOD, "secure", worker));
         ok = r->secureReader != nullptr;
     }
     /* The list pointed at this call's storage: the endpoints have copies. */
@@ -170,8 +174,7 @@ bool ipeCreateReaders(PRESInterParticipantReader *r, PRESTopic *topic, PRESTopic
 /* ---- Reader ---------------------------------------------------------------- */
 
 struct PRESInterParticipantReader *PRESInterParticipantReader_new(struct PRESParticipant *participant,
-                                                                  struct VRAKExclusiveArea *ea,
-                                                                  struct PRESTopic *topic,
+                                                                  struct VRAKExclusiveArea *ea, struct PRESTopic *topic,
                                                                   struct PRESTopic *secureTopic,
                                                                   struct PRESInterParticipantProperty *property,
                                                                   struct VRAKWorker *worker) noexcept
@@ -246,8 +249,7 @@ void PRESInterParticipantReaderListener_onDataAvailable(struct PRESPsReaderListe
 /* ---- Writer ---------------------------------------------------------------- */
 
 struct PRESInterParticipantWriter *PRESInterParticipantWriter_new(struct PRESParticipant *participant,
-                                                                  struct VRAKExclusiveArea *ea,
-                                                                  struct PRESTopic *topic,
+                                                                  struct VRAKExclusiveArea *ea, struct PRESTopic *topic,
                                                                   struct PRESTopic *secureTopic,
                                                                   struct PRESInterParticipantProperty *property,
                                                                   struct VRAKWorker *worker) noexcept
@@ -268,17 +270,15 @@ struct PRESInterParticipantWriter *PRESInterParticipantWriter_new(struct PRESPar
     if (!ok) ipeLogError(METHOD, "Could not create group", worker);
     if (ok) ipeCompleteWriterQos(property);
     if (ok && topic != nullptr) {
-        w->writer = static_cast<PRESPsWriter *>(ipeCreateEndpoint(participant, w->group, topic,
-                                                                  PRES_INTER_PARTICIPANT_WRITER_OID,
-                                                                  &property->writerQos, nullptr, 0, METHOD,
-                                                                  "non-secure", worker));
+        w->writer = static_cast<PRESPsWriter *>(
+            ipeCreateEndpoint(participant, w->group, topic, PRES_INTER_PARTICIPANT_WRITER_OID, &property->writerQos,
+                              nullptr, 0, METHOD, "non-secure", worker));
         ok = w->writer != nullptr;
     }
     if (ok && secureTopic != nullptr) {
-        w->secureWriter = static_cast<PRESPsWriter *>(ipeCreateEndpoint(participant, w->group, secureTopic,
-                                                                        PRES_INTER_PARTICIPANT_SECURE_WRITER_OID,
-                                                                        &property->writerQos, nullptr, 0, METHOD,
-                                                                        "secure", worker));
+        w->secureWriter = static_cast<PRESPsWriter *>(
+            ipeCreateEndpoint(participant, w->group, secureTopic, PRES_INTER_PARTICIPANT_SECURE_WRITER_OID,
+                              &property->writerQos, nullptr, 0, METHOD, "secure", worker));
         ok = w->secureWriter != nullptr;
     }
     if (!ok) {
