@@ -16,6 +16,9 @@
 #include "pres/participant/ParticipantEnable.h"
 #include "pres/participant/ParticipantService.h"
 #include "pres/participant/Topic.h"
+#include "pres/psService/PsEndpointProperty.h"
+#include "pres/psService/PsRemoteEndpointRecords.h"
+#include "transport/common/VendorId.h"
 #include "vrak/worker/Worker.h"
 
 namespace {
@@ -174,6 +177,95 @@ bool ipcNow(PRESInterParticipant *channel, ORXNtpTime *now) noexcept
 {
     ORXClock *clock = channel->participant->clock;
     return clock != nullptr && ORXClock_getTime(clock, now);
+}
+
+/* Sets the fields every remote liveliness endpoint shares. */
+void ipcFillRemoteCommon(PRESPsRemoteEndpointParameter *common, const char *topic,
+                         const PRESInterParticipantRemoteInfo *remote) noexcept
+{
+    common->topicName = topic;
+    common->typeName = PRES_INTER_PARTICIPANT_TYPE_NAME;
+    common->durabilityKind = 1; /* transient local */
+    common->reliabilityQosPolicy.kind = 2;
+    ORXNtpTime_setInfinite(&common->livelinessQosPolicy.leaseDuration);
+    ORXNtpTime_setInfinite(&common->deadlinePeriod);
+    const uint32_t max = PRES_PS_REMOTE_UNICAST_LOCATOR_MAX < DISC_BUILTIN_ENDPOINT_LOCATOR_MAX
+                             ? PRES_PS_REMOTE_UNICAST_LOCATOR_MAX
+                             : DISC_BUILTIN_ENDPOINT_LOCATOR_MAX;
+    const uint32_t count = remote->metatrafficUnicastCount < max ? remote->metatrafficUnicastCount : max;
+    common->unicastLocator.count = (int32_t)count;
+    for (uint32_t i = 0; i < count; ++i) common->unicastLocator.locators[i] = remote->metatrafficUnicast[i];
+    common->vendorId = remote->vendorId;
+    common->productVersion = remote->productVersion;
+}
+
+/* Reliability of the remote liveliness reader: what it announced; else, a
+ * peer of this system from 5.2 on is taken to be configured as we are;
+ * else reliable. */
+int32_t ipcRemoteReaderReliability(const PRESInterParticipant *channel,
+                                   const PRESInterParticipantRemoteInfo *remote) noexcept
+{
+    if ((remote->builtinEndpointQos & 0x80000000u) != 0) {
+        return (remote->builtinEndpointQos & PRES_INTER_PARTICIPANT_BUILTIN_QOS_BEST_EFFORT_READER) != 0 ? 1 : 2;
+    }
+    if (remote->vendorId == MIG_RTPS_VENDOR_OWN && remote->productVersion.major == 5 &&
+        remote->productVersion.minor > 1) {
+        return channel->property.reliableReader ? 2 : 1;
+    }
+    return 2;
+}
+
+bool ipcAssertOne(PRESInterParticipant *channel, PRESReturnCode_t *last, const MIGRtpsGuidPrefix *prefix, uint32_t oid,
+                  const void *parameter, VRAKWorker *worker) noexcept
+{
+    const MIGRtpsGuid guid = {prefix->hostId, prefix->appId, prefix->instanceId, oid};
+    *last = PRES_RETURN_ERROR;
+    if (PRESParticipant_assertRemoteEndpoint(channel->participant, last, &guid, parameter, worker)) return true;
+    PRESLog_workerParamMsg(ORX_LOG_BIT_ERROR, PRES_SUBMODULE_MASK_LIVELINESS, worker,
+                           "PRESInterParticipant_assertRemoteParticipant", ORX_LOG_FAILED_TO_ASSERT_TEMPLATE,
+                           "Remote %s (GUID: 0x%08X,0x%08X,0x%08X:0x%08X).\n", (oid & 0x3Fu) == 0x02u ? "DW" : "DR",
+                           guid.hostId, guid.appId, guid.instanceId, guid.objectId);
+    return false;
+}
+
+bool ipcAssertWriters(PRESInterParticipant *channel, PRESReturnCode_t *last, const MIGRtpsGuidPrefix *prefix,
+                      const PRESInterParticipantRemoteInfo *remote, VRAKWorker *worker) noexcept
+{
+    PRESPsRemoteWriterParameter writer;
+    memset(&writer, 0, sizeof(writer));
+    const VRAKSequenceNumber firstSession = {0, 0}; /* one session, nothing announced yet */
+    writer.sessionCount = 1;
+    writer.sessionSns = &firstSession;
+    ipcFillRemoteCommon(&writer.endpoint, PRES_INTER_PARTICIPANT_TOPIC_NAME, remote);
+    const int32_t queue = channel->property.readerQos.readerResourceLimits.leading[0];
+    writer.endpoint.queueSize = (uint32_t)queue < 32u ? queue : 32;
+    if (!ipcAssertOne(channel, last, prefix, PRES_INTER_PARTICIPANT_WRITER_OID, &writer, worker)) return false;
+    if (!remote->hasIdentityToken) return true;
+    writer.endpoint.topicName = PRES_INTER_PARTICIPANT_SECURE_TOPIC_NAME;
+    writer.endpoint.securityProtectionInfo = channel->property.writerQos.parameter.common.securityProtectionInfo;
+    writer.endpoint.securityAlgorithmInfo = channel->property.writerQos.parameter.common.securityAlgorithmInfo;
+    return ipcAssertOne(channel, last, prefix, PRES_INTER_PARTICIPANT_SECURE_WRITER_OID, &writer, worker);
+}
+
+bool ipcAssertReaders(PRESInterParticipant *channel, PRESReturnCode_t *last, const MIGRtpsGuidPrefix *prefix,
+                      const PRESInterParticipantRemoteInfo *remote, VRAKWorker *worker) noexcept
+{
+    PRESPsRemoteReaderParameter reader;
+    memset(&reader, 0, sizeof(reader));
+    ipcFillRemoteCommon(&reader.endpoint, PRES_INTER_PARTICIPANT_TOPIC_NAME, remote);
+    reader.endpoint.reliabilityQosPolicy.kind = ipcRemoteReaderReliability(channel, remote);
+    if (remote->metatrafficMulticast != nullptr) {
+        reader.multicastLocator = *remote->metatrafficMulticast;
+    } else {
+        memset(&reader.multicastLocator, 0, sizeof(reader.multicastLocator));
+        reader.multicastLocator.kind = ORX_NETIO_LOCATOR_KIND_INVALID;
+    }
+    if (!ipcAssertOne(channel, last, prefix, PRES_INTER_PARTICIPANT_READER_OID, &reader, worker)) return false;
+    if (!remote->hasIdentityToken) return true;
+    reader.endpoint.topicName = PRES_INTER_PARTICIPANT_SECURE_TOPIC_NAME;
+    reader.endpoint.securityProtectionInfo = channel->property.readerQos.parameter.common.securityProtectionInfo;
+    reader.endpoint.securityAlgorithmInfo = channel->property.readerQos.parameter.common.securityAlgorithmInfo;
+    return ipcAssertOne(channel, last, prefix, PRES_INTER_PARTICIPANT_SECURE_READER_OID, &reader, worker);
 }
 
 } // namespace
@@ -398,4 +490,17 @@ int32_t PRESInterParticipant_removeRemoteParticipant(struct PRESInterParticipant
         ok = 0;
     }
     return ok;
+}
+
+int32_t PRESInterParticipant_assertRemoteParticipant(struct PRESInterParticipant *channel, PRESReturnCode_t *reason,
+                                                     const struct MIGRtpsGuidPrefix *remotePrefix,
+                                                     const struct PRESInterParticipantRemoteInfo *remote,
+                                                     struct VRAKWorker *worker) noexcept
+{
+    PRESInterParticipantSchedule_remoteVendorSeen(&channel->schedule, remote->vendorId);
+    PRESReturnCode_t last = PRES_RETURN_ERROR;
+    const bool ok = ipcAssertWriters(channel, &last, remotePrefix, remote, worker) &&
+                    ipcAssertReaders(channel, &last, remotePrefix, remote, worker);
+    if (reason != nullptr) *reason = last;
+    return ok ? 1 : 0;
 }

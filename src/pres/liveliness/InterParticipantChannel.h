@@ -20,6 +20,8 @@
 
 #include "event/generator/Generator.h"
 #include "log/Export.h"
+#include "netio/common/Locator.h"
+#include "pres/common/ProductVersion.h"
 #include "pres/common/ReturnCode.h"
 #include "pres/liveliness/InterParticipantEndpoints.h"
 #include "pres/participant/InterParticipantLiveliness.h"
@@ -118,6 +120,32 @@ ORXDllExport int32_t PRESInterParticipantEventGeneratorListener_onEvent(
     const struct ORXEventListener *listener, struct ORXNtpTime *newTime, struct ORXNtpTime *newSnooze,
     const struct ORXNtpTime *now, const struct ORXNtpTime *time, const struct ORXNtpTime *snooze,
     const struct ORXEventCookie *cookie, struct VRAKWorker *worker) ORX_NOEXCEPT;
+/* What the assertion of a remote participant's liveliness endpoints needs
+ * of that participant's announced data; discovery fills it from the
+ * participant data it received. */
+struct PRESInterParticipantRemoteInfo {
+    uint16_t vendorId;
+    struct PRESProductVersion productVersion;
+    /* Bit 31: announced; bit 0x1: its liveliness readers are best effort. */
+    uint32_t builtinEndpointQos;
+    /* 1: the participant announced an identity token (secure endpoints). */
+    int32_t hasIdentityToken;
+    uint32_t metatrafficUnicastCount; /* at most 16 are used */
+    const struct ORXNetioLocator *metatrafficUnicast;
+    /* Null: no metatraffic multicast locator. */
+    const struct ORXNetioLocator *metatrafficMulticast;
+};
+
+/* Asserts the remote liveliness writer and reader (and, for a participant
+ * with an identity token, the secure pair) of remotePrefix in the
+ * participant's service. *reason (optional) gets the last assertion's
+ * reason. A vendor other than this system's or its sibling product's
+ * clears skipAutomaticAfterManual for good. The first failure stops. */
+ORXDllExport int32_t PRESInterParticipant_assertRemoteParticipant(struct PRESInterParticipant *channel,
+                                                                  PRESReturnCode_t *reason,
+                                                                  const struct MIGRtpsGuidPrefix *remotePrefix,
+                                                                  const struct PRESInterParticipantRemoteInfo *remote,
+                                                                  struct VRAKWorker *worker) ORX_NOEXCEPT;
 /* Removes the four remote liveliness endpoints of the remote participant
  * (always all four; not-found is success). */
 ORXDllExport int32_t PRESInterParticipant_removeRemoteParticipant(struct PRESInterParticipant *channel,

@@ -73,6 +73,22 @@ protected:
         return channel_;
     }
 
+    /* A row for prefix in the remote participant table, as discovery
+     * leaves it before the builtin endpoints are asserted. */
+    bool knowRemoteParticipant(const MIGRtpsGuidPrefix &prefix)
+    {
+        VRAKCursor *cursor = nullptr;
+        if (!VRAKCursorPerWorker_assertAndStartCursorFnc(participant_->remoteParticipantCursor, &cursor, nullptr,
+                                                         worker_)) {
+            return false;
+        }
+        VRAKWeakReference reference = VRAK_WEAK_REFERENCE_INITIALIZER;
+        int32_t exists = 0;
+        const bool ok = VRAKCursor_assertRecord(cursor, nullptr, &exists, &reference, &prefix, nullptr) != 0;
+        VRAKCursor_finish(cursor);
+        return ok;
+    }
+
     /* Fires the last posted event at now; its re-arm result. */
     int32_t fire(const ORXNtpTime &now, ORXNtpTime *newTime)
     {
@@ -167,6 +183,36 @@ TEST_F(InterParticipantChannelTest, RemovingAnUnknownRemoteParticipantSucceeds)
     ASSERT_NE(newChannel(), nullptr) << logtest::allLogged();
     const MIGRtpsGuidPrefix remote = {0x0A0B0C0Du, 1u, 2u};
     EXPECT_EQ(PRESInterParticipant_removeRemoteParticipant(channel_, &remote, worker_), 1) << logtest::allLogged();
+}
+
+TEST_F(InterParticipantChannelTest, AssertsAndRemovesTheRemoteLivelinessEndpoints)
+{
+    property_.skipAutomaticAfterManual = 1;
+    ASSERT_NE(newChannel(), nullptr) << logtest::allLogged();
+    const MIGRtpsGuidPrefix remote = {0x0A0B0C0Du, 1u, 2u};
+    ORXNetioLocator unicast{};
+    unicast.kind = 1; /* UDPv4 */
+    unicast.address[12] = 127;
+    unicast.address[15] = 1;
+    unicast.port = 7410;
+    PRESInterParticipantRemoteInfo info{};
+    info.vendorId = 0x0103; /* another vendor */
+    info.metatrafficUnicastCount = 1;
+    info.metatrafficUnicast = &unicast;
+    ASSERT_TRUE(knowRemoteParticipant(remote));
+    PRESReturnCode_t reason = PRES_RETURN_ERROR;
+    ASSERT_EQ(PRESInterParticipant_assertRemoteParticipant(channel_, &reason, &remote, &info, worker_), 1)
+        << logtest::allLogged();
+    EXPECT_EQ(reason, PRES_RETURN_OK);
+    EXPECT_EQ(channel_->schedule.skipAutomaticAfterManual, 0) << "cleared for good by another vendor";
+    const MIGRtpsGuid writerGuid = {remote.hostId, remote.appId, remote.instanceId, PRES_INTER_PARTICIPANT_WRITER_OID};
+    PRESReturnCode_t found = PRES_RETURN_OK;
+    EXPECT_EQ(PRESParticipant_removeRemoteEndpoint(participant_, &found, &writerGuid, worker_), 1) << "was asserted";
+    ASSERT_EQ(PRESInterParticipant_assertRemoteParticipant(channel_, &reason, &remote, &info, worker_), 1);
+    EXPECT_EQ(PRESInterParticipant_removeRemoteParticipant(channel_, &remote, worker_), 1) << logtest::allLogged();
+    EXPECT_EQ(PRESParticipant_removeRemoteEndpoint(participant_, &found, &writerGuid, worker_), 0);
+    EXPECT_EQ(found, PRES_RETURN_NOT_FOUND);
+    EXPECT_EQ(channel_->schedule.skipAutomaticAfterManual, 0);
 }
 
 } // namespace
