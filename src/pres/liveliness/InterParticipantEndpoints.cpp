@@ -48,12 +48,12 @@ int32_t ipeEnable(void *group, void *endpoint, void *secureEndpoint, const char 
     }
     if (endpoint != nullptr && !PRESPsService_enableLocalEndpoint(service, &reason, endpoint, worker)) {
         PRESLog_workerMsg(ORX_LOG_BIT_ERROR, PRES_SUBMODULE_MASK_LIVELINESS, worker, method, ORX_LOG_ANY_ss,
-                          "Could not enable local endpoint: ", "non-secure");
+                          "Could not enable non-secure", " local endpoint");
         return 0;
     }
     if (secureEndpoint != nullptr && !PRESPsService_enableLocalEndpoint(service, &reason, secureEndpoint, worker)) {
         PRESLog_workerMsg(ORX_LOG_BIT_ERROR, PRES_SUBMODULE_MASK_LIVELINESS, worker, method, ORX_LOG_ANY_ss,
-                          "Could not enable local endpoint: ", "secure");
+                          "Could not enable secure", " local endpoint");
         return 0;
     }
     return 1;
@@ -134,7 +134,7 @@ void *ipeCreateEndpoint(PRESParticipant *participant, void *group, PRESTopic *to
                                const_cast<PRESTypePlugin *>(plugin), objectId, qos, listener, mask, mask, worker);
     if (endpoint == nullptr) {
         PRESLog_workerMsg(ORX_LOG_BIT_ERROR, PRES_SUBMODULE_MASK_LIVELINESS, worker, method, ORX_LOG_ANY_ss,
-                          "Could not create local endpoint: ", label);
+                          "Could not create ", label);
     }
     return endpoint;
 }
@@ -154,13 +154,13 @@ bool ipeCreateReaders(PRESInterParticipantReader *r, PRESTopic *topic, PRESTopic
     if (topic != nullptr) {
         r->reader = static_cast<PRESPsReader *>(
             ipeCreateEndpoint(r->participant, r->group, topic, PRES_INTER_PARTICIPANT_READER_OID, &property->readerQos,
-                              &r->listener, IPE_DATA_AVAILABLE_MASK, METHOD, "non-secure", worker));
+                              &r->listener, IPE_DATA_AVAILABLE_MASK, METHOD, "non-secure local endpoint", worker));
         ok = r->reader != nullptr;
     }
     if (ok && secureTopic != nullptr) {
-        r->secureReader = static_cast<PRESPsReader *>(
-            ipeCreateEndpoint(r->participant, r->group, secureTopic, PRES_INTER_PARTICIPANT_SECURE_READER_OID,
-                              &property->readerQos, &r->listener, IPE_DATA_AVAILABLE_MASK, METHOD, "secure", worker));
+        r->secureReader = static_cast<PRESPsReader *>(ipeCreateEndpoint(
+            r->participant, r->group, secureTopic, PRES_INTER_PARTICIPANT_SECURE_READER_OID, &property->readerQos,
+            &r->listener, IPE_DATA_AVAILABLE_MASK, METHOD, "secure local endpoint", worker));
         ok = r->secureReader != nullptr;
     }
     /* The list pointed at this call's storage: the endpoints have copies. */
@@ -272,13 +272,13 @@ struct PRESInterParticipantWriter *PRESInterParticipantWriter_new(struct PRESPar
     if (ok && topic != nullptr) {
         w->writer = static_cast<PRESPsWriter *>(
             ipeCreateEndpoint(participant, w->group, topic, PRES_INTER_PARTICIPANT_WRITER_OID, &property->writerQos,
-                              nullptr, 0, METHOD, "non-secure", worker));
+                              nullptr, 0, METHOD, "non-secure local endpoint", worker));
         ok = w->writer != nullptr;
     }
     if (ok && secureTopic != nullptr) {
         w->secureWriter = static_cast<PRESPsWriter *>(
             ipeCreateEndpoint(participant, w->group, secureTopic, PRES_INTER_PARTICIPANT_SECURE_WRITER_OID,
-                              &property->writerQos, nullptr, 0, METHOD, "secure", worker));
+                              &property->writerQos, nullptr, 0, METHOD, "secure local endpoint", worker));
         ok = w->secureWriter != nullptr;
     }
     if (!ok) {
@@ -304,14 +304,14 @@ int32_t PRESInterParticipantWriter_write(struct PRESInterParticipantWriter *writ
     if (writeNonSecure && writer->writer != nullptr &&
         !PRESPsWriter_writeInternal(writer->writer, nullptr, &reason, nullptr, nullptr, message, nullptr, worker)) {
         PRESLog_workerMsg(ORX_LOG_BIT_ERROR, PRES_SUBMODULE_MASK_LIVELINESS, worker, METHOD, ORX_LOG_ANY_ss,
-                          "Write failed using endpoint: ", "non-secure");
+                          "Write using non-secure", " endpoint failed");
         ok = 0;
     }
     if (writeSecure && writer->secureWriter != nullptr &&
         !PRESPsWriter_writeInternal(writer->secureWriter, nullptr, &reason, nullptr, nullptr, message, nullptr,
                                     worker)) {
         PRESLog_workerMsg(ORX_LOG_BIT_ERROR, PRES_SUBMODULE_MASK_LIVELINESS, worker, METHOD, ORX_LOG_ANY_ss,
-                          "Write failed using endpoint: ", "secure");
+                          "Write using secure", " endpoint failed");
         ok = 0;
     }
     return ok;
