@@ -67,7 +67,7 @@ struct PRESInterParticipant {
     /* Periods, epochs, the last manual assertion and
      * skipAutomaticAfterManual. */
     struct PRESInterParticipantSchedule schedule;
-    /* 1 between enable and shutdown: the participant's channel while set. */
+    /* 1 between enable and shutdown. */
     int32_t enabled;
     /* 1 while this channel's registration of the type stands: shutdown
      * withdraws it, so the plug-in record that delete frees is no longer
@@ -89,9 +89,11 @@ PRESInterParticipant_new(struct PRESParticipant *participant, struct COMMENDFaca
 ORXDllExport int32_t PRESInterParticipant_enable(struct PRESInterParticipant *channel,
                                                  struct VRAKWorker *worker) ORX_NOEXCEPT;
 /* Retires both automatic events, destroys the endpoints, groups and
- * topics, withdraws the type registration this channel made, and (while the participant is enabled) removes every remote
- * liveliness endpoint from the services. Repeatable: each step skips what
- * is already gone. */
+ * topics, withdraws the type registration this channel made, and (while
+ * the participant is enabled) removes every remote liveliness endpoint
+ * from the services. Repeatable: each step skips what is already gone.
+ * The channel does not set or clear a reference to itself in the
+ * participant: whoever owns the channel keeps it. */
 ORXDllExport int32_t PRESInterParticipant_shutdown(struct PRESInterParticipant *channel,
                                                    struct VRAKWorker *worker) ORX_NOEXCEPT;
 /* Frees the records; releases nothing in the tables (shutdown does). Null
