@@ -1,0 +1,218 @@
+/* The liveliness channel on a real service of a participant: creation of
+ * its topic, groups and endpoints through the service, enabling and the
+ * endpoint bits it announces, manual and automatic messages written on its
+ * writer, the automatic event's epochs, removal of remote liveliness
+ * endpoints, and a shutdown that can be repeated. */
+#include <gtest/gtest.h>
+
+#include <string.h>
+
+#include "pres/liveliness/InterParticipantChannel.h"
+#include "pres/participant/InterParticipantData.h"
+#include "pres/participant/Participant.h"
+#include "pres/psService/PsServiceFixture.h"
+#include "support/LogFixture.h"
+
+namespace {
+
+/* Automatic events posted by the channel (held, fired by hand). */
+struct IpcHeldEvents {
+    int posted = 0;
+    ORXEventListener *listener = nullptr;
+    ORXEventCookie cookie{};
+    ORXNtpTime time{};
+};
+IpcHeldEvents g_ipcHeld;
+
+class InterParticipantChannelTest : public PsServiceTest {
+protected:
+    void SetUp() override
+    {
+        PsServiceTest::SetUp();
+        description_.serviceExclusiveArea = participantEa_;
+        ASSERT_NE(newService(), nullptr) << logtest::allLogged();
+        ASSERT_EQ(PRESPsService_enable(service_, nullptr, worker_), 1) << logtest::allLogged();
+        g_ipcHeld = IpcHeldEvents{};
+        held_.postEvent = [](ORXEventGenerator *, const ORXNtpTime *time, const ORXNtpTime *, ORXEventListener *l,
+                             const ORXEventCookie *c, int32_t, const ORXEventActivityInfo *) -> int32_t {
+            /* The service posts on the same generator: only the channel's. */
+            if (l->onEvent != PRESInterParticipantEventGeneratorListener_onEvent) return 1;
+            ++g_ipcHeld.posted;
+            g_ipcHeld.listener = l;
+            g_ipcHeld.cookie = *c;
+            g_ipcHeld.time = *time;
+            return 1;
+        };
+        service_->facadeEventGenerator = &held_;
+        facade_.eventGenerator = &held_;
+        memset(&property_, 0, sizeof(property_));
+        PRESPsSrReaderProperty_initialize(&property_.readerQos);
+        PRESPsSrWriterProperty_initialize(&property_.writerQos);
+        property_.readerQos.parameter.multicastLocator.kind = -1;
+        property_.dataMaxLength = 128;
+        property_.reliableReader = 0;
+        writerEa_ = VRAKDatabase_createExclusiveAreaEx(database_, 8, "liveliness writer", worker_);
+        ASSERT_NE(writerEa_, nullptr);
+    }
+
+    void TearDown() override
+    {
+        if (channel_ != nullptr) {
+            EXPECT_EQ(PRESInterParticipant_shutdown(channel_, worker_), 1) << logtest::allLogged();
+            PRESInterParticipant_delete(channel_);
+            channel_ = nullptr;
+        }
+        if (writerEa_ != nullptr) VRAKDatabase_destroyExclusiveArea(database_, writerEa_);
+        writerEa_ = nullptr;
+        PsServiceTest::TearDown();
+    }
+
+    PRESInterParticipant *newChannel()
+    {
+        channel_ = PRESInterParticipant_new(participant_, &facade_, nullptr, writerEa_, &property_, worker_);
+        return channel_;
+    }
+
+    /* A row for prefix in the remote participant table, as discovery
+     * leaves it before the builtin endpoints are asserted. */
+    bool knowRemoteParticipant(const MIGRtpsGuidPrefix &prefix)
+    {
+        VRAKCursor *cursor = nullptr;
+        if (!VRAKCursorPerWorker_assertAndStartCursorFnc(participant_->remoteParticipantCursor, &cursor, nullptr,
+                                                         worker_)) {
+            return false;
+        }
+        VRAKWeakReference reference = VRAK_WEAK_REFERENCE_INITIALIZER;
+        int32_t exists = 0;
+        const bool ok = VRAKCursor_assertRecord(cursor, nullptr, &exists, &reference, &prefix, nullptr) != 0;
+        VRAKCursor_finish(cursor);
+        return ok;
+    }
+
+    /* Fires the last posted event at now; its re-arm result. */
+    int32_t fire(const ORXNtpTime &now, ORXNtpTime *newTime)
+    {
+        ORXNtpTime snooze = {0, 0};
+        ORXNtpTime newSnooze = {0, 0};
+        return g_ipcHeld.listener->onEvent(g_ipcHeld.listener, newTime, &newSnooze, &now, &g_ipcHeld.time, &snooze,
+                                           &g_ipcHeld.cookie, worker_);
+    }
+
+    ORXEventGenerator held_{};
+    COMMENDFacade facade_{};
+    PRESInterParticipantProperty property_;
+    VRAKExclusiveArea *writerEa_ = nullptr;
+    PRESInterParticipant *channel_ = nullptr;
+};
+
+TEST_F(InterParticipantChannelTest, CreatesTopicGroupsAndEndpointsThroughTheService)
+{
+    ASSERT_NE(newChannel(), nullptr) << logtest::allLogged();
+    ASSERT_NE(channel_->topic, nullptr);
+    EXPECT_EQ(channel_->secureTopic, nullptr) << "no full security";
+    ASSERT_NE(channel_->reader, nullptr);
+    ASSERT_NE(channel_->writer, nullptr);
+    EXPECT_NE(channel_->reader->group, nullptr);
+    EXPECT_NE(channel_->reader->reader, nullptr);
+    EXPECT_EQ(channel_->reader->secureReader, nullptr);
+    EXPECT_NE(channel_->writer->group, nullptr);
+    EXPECT_NE(channel_->writer->writer, nullptr);
+    EXPECT_EQ(channel_->writer->secureWriter, nullptr);
+    EXPECT_EQ(channel_->property.guidPrefix[0], participant_->guid.hostId);
+    EXPECT_EQ(channel_->property.readerQos.parameter.common.reliabilityQosPolicy.kind, 1) << "best effort";
+    EXPECT_EQ(channel_->property.writerQos.parameter.common.reliabilityQosPolicy.kind, 2) << "reliable";
+    EXPECT_EQ(channel_->property.writerQos.historyQosPolicy.depth, 1);
+    EXPECT_EQ(channel_->property.readerQos.parameter.common.durabilityQosPolicy.kind, 1);
+    /* A second channel on the same participant cannot take the topic name:
+     * its failure leaves nothing behind and the first stays whole. */
+    EXPECT_EQ(PRESInterParticipant_new(participant_, &facade_, nullptr, writerEa_, &property_, worker_), nullptr);
+    EXPECT_NE(channel_->topic, nullptr);
+}
+
+TEST_F(InterParticipantChannelTest, EnabledWriterWritesManualMessages)
+{
+    ASSERT_NE(newChannel(), nullptr) << logtest::allLogged();
+    ASSERT_EQ(PRESInterParticipantWriter_enable(channel_->writer, worker_), 1) << logtest::allLogged();
+    EXPECT_EQ(PRESInterParticipant_write(channel_, 1, 1, PRES_INTER_PARTICIPANT_KIND_MANUAL, nullptr, 0, worker_), 1)
+        << logtest::allLogged();
+    PRESInterParticipant_changeManualLivelinessAsserted(channel_, worker_);
+    EXPECT_NE(channel_->schedule.lastManualAssertTime.sec, 0);
+}
+
+TEST_F(InterParticipantChannelTest, AutomaticEventsFollowTheLatestRate)
+{
+    ASSERT_NE(newChannel(), nullptr) << logtest::allLogged();
+    ASSERT_EQ(PRESInterParticipantWriter_enable(channel_->writer, worker_), 1) << logtest::allLogged();
+    const ORXNtpTime period = {3, 0};
+    PRESInterParticipant_changeAutomaticLivelinessRate(channel_, &period, 0, worker_);
+    ASSERT_EQ(g_ipcHeld.posted, 1);
+    const ORXEventCookie first = g_ipcHeld.cookie;
+    PRESInterParticipant_changeAutomaticLivelinessRate(channel_, &period, 0, worker_);
+    ASSERT_EQ(g_ipcHeld.posted, 2);
+    ORXNtpTime newTime = {0, 0};
+    const ORXNtpTime now = {g_ipcHeld.time.sec, 0};
+    EXPECT_EQ(fire(now, &newTime), 1) << logtest::allLogged();
+    EXPECT_EQ(newTime.sec, now.sec + 3);
+    g_ipcHeld.cookie = first; /* the event of the first rate change */
+    EXPECT_EQ(fire(now, &newTime), 0) << "stale";
+    const ORXNtpTime infinite = {ORX_NTP_TIME_SEC_MAX, ORX_NTP_TIME_FRAC_MAX};
+    PRESInterParticipant_changeAutomaticLivelinessRate(channel_, &infinite, 0, worker_);
+    EXPECT_EQ(g_ipcHeld.posted, 2) << "no event for an infinite period";
+}
+
+TEST_F(InterParticipantChannelTest, ShutdownRetiresEventsAndCanBeRepeated)
+{
+    ASSERT_NE(newChannel(), nullptr) << logtest::allLogged();
+    const ORXNtpTime period = {1, 0};
+    PRESInterParticipant_changeAutomaticLivelinessRate(channel_, &period, 0, worker_);
+    ASSERT_EQ(g_ipcHeld.posted, 1);
+    EXPECT_EQ(PRESInterParticipant_shutdownWriter(channel_, 1, worker_), 1) << "no secure writer: success";
+    ASSERT_EQ(PRESInterParticipant_shutdown(channel_, worker_), 1) << logtest::allLogged();
+    EXPECT_EQ(channel_->topic, nullptr);
+    EXPECT_EQ(channel_->reader->group, nullptr);
+    EXPECT_EQ(channel_->reader->reader, nullptr);
+    EXPECT_EQ(channel_->writer->group, nullptr);
+    EXPECT_EQ(channel_->writer->writer, nullptr);
+    ORXNtpTime newTime = {0, 0};
+    EXPECT_EQ(fire(g_ipcHeld.time, &newTime), 0) << "retired by shutdown";
+    EXPECT_EQ(PRESInterParticipant_shutdown(channel_, worker_), 1);
+}
+
+TEST_F(InterParticipantChannelTest, RemovingAnUnknownRemoteParticipantSucceeds)
+{
+    ASSERT_NE(newChannel(), nullptr) << logtest::allLogged();
+    const MIGRtpsGuidPrefix remote = {0x0A0B0C0Du, 1u, 2u};
+    EXPECT_EQ(PRESInterParticipant_removeRemoteParticipant(channel_, &remote, worker_), 1) << logtest::allLogged();
+}
+
+TEST_F(InterParticipantChannelTest, AssertsAndRemovesTheRemoteLivelinessEndpoints)
+{
+    property_.skipAutomaticAfterManual = 1;
+    ASSERT_NE(newChannel(), nullptr) << logtest::allLogged();
+    const MIGRtpsGuidPrefix remote = {0x0A0B0C0Du, 1u, 2u};
+    ORXNetioLocator unicast{};
+    unicast.kind = 1; /* UDPv4 */
+    unicast.address[12] = 127;
+    unicast.address[15] = 1;
+    unicast.port = 7410;
+    PRESInterParticipantRemoteInfo info{};
+    info.vendorId = 0x0103; /* another vendor */
+    info.metatrafficUnicastCount = 1;
+    info.metatrafficUnicast = &unicast;
+    ASSERT_TRUE(knowRemoteParticipant(remote));
+    PRESReturnCode_t reason = PRES_RETURN_ERROR;
+    ASSERT_EQ(PRESInterParticipant_assertRemoteParticipant(channel_, &reason, &remote, &info, worker_), 1)
+        << logtest::allLogged();
+    EXPECT_EQ(reason, PRES_RETURN_OK);
+    EXPECT_EQ(channel_->schedule.skipAutomaticAfterManual, 0) << "cleared for good by another vendor";
+    const MIGRtpsGuid writerGuid = {remote.hostId, remote.appId, remote.instanceId, PRES_INTER_PARTICIPANT_WRITER_OID};
+    PRESReturnCode_t found = PRES_RETURN_OK;
+    EXPECT_EQ(PRESParticipant_removeRemoteEndpoint(participant_, &found, &writerGuid, worker_), 1) << "was asserted";
+    ASSERT_EQ(PRESInterParticipant_assertRemoteParticipant(channel_, &reason, &remote, &info, worker_), 1);
+    EXPECT_EQ(PRESInterParticipant_removeRemoteParticipant(channel_, &remote, worker_), 1) << logtest::allLogged();
+    EXPECT_EQ(PRESParticipant_removeRemoteEndpoint(participant_, &found, &writerGuid, worker_), 0);
+    EXPECT_EQ(found, PRES_RETURN_NOT_FOUND);
+    EXPECT_EQ(channel_->schedule.skipAutomaticAfterManual, 0);
+}
+
+} // namespace
