@@ -7,6 +7,7 @@
 #include "event/generator/Generator.h"
 #include "pres/participant/Participant.h"
 #include "pres/psService/PsMatchingEvents.h"
+#include "pres/psService/PsLinkModify.h"
 #include "pres/psService/PsRemoteEndpoint.h"
 #include "pres/psService/PsService_impl.h"
 #include "vrak/table/Cursor.h"
@@ -172,12 +173,9 @@ int32_t PRESPsService_modifyRemoteReaderInMatchingTable(struct PRESPsService *se
                                                         const struct PRESPsServiceRemoteEndpointEventPayload *payload,
                                                         struct VRAKWorker *worker) noexcept
 {
-    /* Called for an announcement that changed nothing the matches depend
-     * on (PsRemoteEndpoint.h): nothing to apply. */
-    (void)service;
-    (void)payload;
-    (void)worker;
-    return 1;
+    /* A remote writer is re-evaluated by the modify event only. */
+    if (PRESPsService_remoteEndpointKind(payload->objectId) != PRES_PS_REMOTE_KIND_READER) return 1;
+    return PRESPsService_modifyRemoteReaderInWrrTable(service, &payload->recordRef, worker);
 }
 
 int32_t PRESPsService_isRemoteEndpointMatched(struct PRESPsService *service, uint32_t localObjectId,
