@@ -105,6 +105,10 @@ protected:
         rig_.service.bestEffortWriterService = &be_.parent;
         rig_.service.reliableWriterService = &sr_.parent;
         rig_.service.anonymousWriterService = &anon_.parent;
+        /* The removal reaches the services through the core's copies. */
+        rig_.service.core.bestEffortWriterService = &be_.parent;
+        rig_.service.core.reliableWriterService = &sr_.parent;
+        rig_.service.core.anonymousWriterService = &anon_.parent;
         rig_.service.core.property.writerMatch.maximal = -1;
         rig_.commendRefs[0].bestEffort = nameRef(901);
         rig_.commendRefs[0].reliable = nameRef(902);
@@ -206,6 +210,8 @@ protected:
         }
         rig_.service.bestEffortReaderService = &be_.parent;
         rig_.service.reliableReaderService = &sr_.parent;
+        rig_.service.core.bestEffortReaderService = &be_.parent;
+        rig_.service.core.reliableReaderService = &sr_.parent;
         /* Between the reader's area and the match table's. */
         tableEa_ = VRAKDatabase_createExclusiveAreaEx(rig_.database, 5, "remote writers", rig_.worker);
         ASSERT_NE(tableEa_, nullptr);
@@ -258,6 +264,7 @@ protected:
         rw.endpoint.unicastLocator.count = 1;
         rw.endpoint.unicastLocator.locators[0].kind = 1;
         rw.sessionCount = sessions;
+        rw.sessionCapacity = sessions; /* as the assertion makes the row */
         EXPECT_TRUE(VRAKCursor_lockTable(c, nullptr) &&
                     VRAKCursor_assertAndReplaceRecord(c, nullptr, nullptr, &ref, &guid, &ro, &rw, nullptr));
         VRAKCursor_finish(c);

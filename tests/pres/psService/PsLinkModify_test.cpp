@@ -376,7 +376,7 @@ TEST_F(PsLinkModifyReaderTest, sessionsBeyondTheRowsCapacityAreNeverVisited)
 
 TEST_F(PsLinkModifyReaderTest, theReadersWalkReEvaluatesEveryRemoteWriterOnce)
 {
-    const MIGRtpsGuid a = {0xAA, 0xBB, 0xCC, 0x102}, b = {0xAA, 0xBB, 0xCC, 0x202};
+    const MIGRtpsGuid a = {0xAA, 0xBB, 0xCC, 0x102}, b = {0xAA, 0xBB, 0xCC, 0x702};
     const VRAKWeakReference refA = addRemoteWriter(a, 2), refB = addRemoteWriter(b, 1);
     ASSERT_EQ(link(refA), 1);
     ASSERT_EQ(link(refB), 1);
