@@ -61,10 +61,9 @@ MatchRead lmReadMatch(VRAKCursorPerWorker *perWorker, const char *table, const V
         const auto *k = static_cast<const PRESPsServiceMatchingKey *>(VRAKCursor_getKeyFnc(cursor));
         const auto *r = static_cast<const PRESPsServiceMatchingRO *>(VRAKCursor_getReadOnlyAreaFnc(cursor));
         if (k == nullptr || r == nullptr) {
-            PRESPsServiceCore_log(ORX_LOG_BIT_ERROR, worker, method,
-                                  k == nullptr ? VRAK_LOG_CURSOR_GET_KEY_FAILURE_s
-                                               : VRAK_LOG_CURSOR_GET_READ_ONLY_AREA_FAILURE_s,
-                                  table);
+            PRESPsServiceCore_log(
+                ORX_LOG_BIT_ERROR, worker, method,
+                k == nullptr ? VRAK_LOG_CURSOR_GET_KEY_FAILURE_s : VRAK_LOG_CURSOR_GET_READ_ONLY_AREA_FAILURE_s, table);
             result = MatchRead::FAILED;
         } else {
             *key = *k;
@@ -154,8 +153,8 @@ int32_t lmWriterLink(WriterModify &m) noexcept
      * so the protocol writers take the remote reader's new settings. */
     if (m.wasCompatible) match->linkedSessionMask = 0;
     match->_isCompatible = 1;
-    if (!PRESPsService_assertCompatibleLocalWriterRemoteReaderMatchLinkState(m.service, &m.r.guid, m.w.ro->guid.objectId,
-                                                                             m.w.rw, m.r.ro, m.r.rw, match, m.worker)) {
+    if (!PRESPsService_assertCompatibleLocalWriterRemoteReaderMatchLinkState(
+            m.service, &m.r.guid, m.w.ro->guid.objectId, m.w.rw, m.r.ro, m.r.rw, match, m.worker)) {
         match->_isCompatible = 0;
         PRESPsServiceCore_log(ORX_LOG_BIT_ERROR, m.worker, MODIFY_WRR, ORX_LOG_ASSERT_FAILURE_s,
                               "compatible local writer remote reader link state");
@@ -207,8 +206,8 @@ void lmReportUnmatched(PRESPsService *service, PRESPsServiceWriterRW *writerRW, 
         service, writerRW, &remote, reliable,
         alive ? PRES_PS_MATCH_STATE_CHANGE_ACTIVE_DELETED : PRES_PS_MATCH_STATE_CHANGE_INACTIVE_DROPPED, worker);
     PRESPsServiceCore_log(ORX_LOG_BIT_LOCAL, worker, MODIFY_WRR, PRES_LOG_PS_SERVICE_LIVELINESS_CHANGE_sssg,
-                          "local writer", alive ? "ACTIVE_DELETED" : "INACTIVE_DROPPED", "remote reader",
-                          remote.hostId, remote.appId, remote.instanceId, remote.objectId);
+                          "local writer", alive ? "ACTIVE_DELETED" : "INACTIVE_DROPPED", "remote reader", remote.hostId,
+                          remote.appId, remote.instanceId, remote.objectId);
     PRESPsService_notifyStatusListenerUnmatched(service, &local, &remote, worker);
 }
 
@@ -220,8 +219,7 @@ int32_t lmWriterNotCompatible(WriterModify &m) noexcept
     bool counted = false;
     if (m.wasCompatible) {
         int32_t mustWait = 0;
-        if (!PRESPsServiceLink_checkIfMatchCanBeRemoved(m.service, &mustWait, m.c->match, m.match, 0, 0, 0,
-                                                        m.worker)) {
+        if (!PRESPsServiceLink_checkIfMatchCanBeRemoved(m.service, &mustWait, m.c->match, m.match, 0, 0, 0, m.worker)) {
             PRESPsServiceCore_logParam(ORX_LOG_BIT_ERROR, m.worker, MODIFY_WRR, ORX_LOG_FAILED_TO_GET_TEMPLATE, "%s",
                                        "link removal status");
             return 0;
@@ -289,8 +287,9 @@ int32_t PRESPsService_modifyLinkFromLocalWriterToRemoteReader(struct PRESPsServi
                                        &key, &ro, MODIFY_WRR, worker);
     if (read != MatchRead::FOUND) return read == MatchRead::GONE ? 1 : 0;
     LinkPairCursors c;
-    WriterModify m{service, &c, {}, {}, key, nullptr, localWriterChanged != 0, false, false, false,
-                   PRES_PS_MATCH_CHECK_FAILURE, worker};
+    WriterModify m{
+        service, &c, {}, {}, key, nullptr, localWriterChanged != 0, false, false, false, PRES_PS_MATCH_CHECK_FAILURE,
+        worker};
     const LinkOpen writer = linkOpenWriter(service, &c, &ro.localEndpointRef, &m.w, worker);
     if (writer != LinkOpen::READY) return writer == LinkOpen::HANDLED ? 1 : 0;
     const LinkOpen remote = linkOpenRemoteReader(service, &c, &ro.remoteEndpointRef, &m.r, worker);
@@ -330,9 +329,9 @@ int32_t lmWalkWriterMatches(PRESPsService *service, const char *method, int32_t 
             return true;
         const MIGRtpsGuid &p = service->core.participant->guid;
         const MIGRtpsGuid &g = failed.remoteGuid;
-        PRESPsServiceCore_log(ORX_LOG_BIT_ERROR, worker, method, PRES_LOG_PS_SERVICE_ENDPOINTS_INFO_xxxxxxxxs,
-                              p.hostId, p.appId, p.instanceId, failed.localObjectId, g.hostId, g.appId, g.instanceId,
-                              g.objectId, "failed to update link from local writer to remote reader");
+        PRESPsServiceCore_log(ORX_LOG_BIT_ERROR, worker, method, PRES_LOG_PS_SERVICE_ENDPOINTS_INFO_xxxxxxxxs, p.hostId,
+                              p.appId, p.instanceId, failed.localObjectId, g.hostId, g.appId, g.instanceId, g.objectId,
+                              "failed to update link from local writer to remote reader");
         return false;
     };
     return linkSweep(service->writerMatchingCursor, PRES_PS_SERVICE_WRITER_MATCHING_TABLE, method, takeLive, visit,
@@ -372,8 +371,7 @@ int32_t PRESPsService_modifyRemoteReaderInWrrTable(struct PRESPsService *service
     }
     return lmWalkWriterMatches(
         service, WALK_REMOTE_READER, 0,
-        [&](const PRESPsServiceMatchingKey &key) { return memcmp(&key.remoteGuid, &guid, sizeof(guid)) == 0; },
-        worker);
+        [&](const PRESPsServiceMatchingKey &key) { return memcmp(&key.remoteGuid, &guid, sizeof(guid)) == 0; }, worker);
 }
 
 /* ---- The modify events ---- */
@@ -439,18 +437,22 @@ int32_t lmOnModify(const ORXEventListener *listener, const ORXNtpTime *now, cons
 
 } // namespace
 
-int32_t PRESPsService_onModifyRemoteEndpointInMatchingTableEvent(
-    const struct ORXEventListener *listener, struct ORXNtpTime *, struct ORXNtpTime *, const struct ORXNtpTime *now,
-    const struct ORXNtpTime *, const struct ORXNtpTime *, const struct ORXEventCookie *cookie,
-    struct VRAKWorker *worker) noexcept
+int32_t PRESPsService_onModifyRemoteEndpointInMatchingTableEvent(const struct ORXEventListener *listener,
+                                                                 struct ORXNtpTime *, struct ORXNtpTime *,
+                                                                 const struct ORXNtpTime *now,
+                                                                 const struct ORXNtpTime *, const struct ORXNtpTime *,
+                                                                 const struct ORXEventCookie *cookie,
+                                                                 struct VRAKWorker *worker) noexcept
 {
     return lmOnModify(listener, now, cookie, false, worker);
 }
 
-int32_t PRESPsService_onModifyLocalEndpointInMatchingTableEvent(
-    const struct ORXEventListener *listener, struct ORXNtpTime *, struct ORXNtpTime *, const struct ORXNtpTime *now,
-    const struct ORXNtpTime *, const struct ORXNtpTime *, const struct ORXEventCookie *cookie,
-    struct VRAKWorker *worker) noexcept
+int32_t PRESPsService_onModifyLocalEndpointInMatchingTableEvent(const struct ORXEventListener *listener,
+                                                                struct ORXNtpTime *, struct ORXNtpTime *,
+                                                                const struct ORXNtpTime *now, const struct ORXNtpTime *,
+                                                                const struct ORXNtpTime *,
+                                                                const struct ORXEventCookie *cookie,
+                                                                struct VRAKWorker *worker) noexcept
 {
     return lmOnModify(listener, now, cookie, true, worker);
 }
@@ -475,8 +477,8 @@ struct ReaderModify {
     bool pairCompatible = false; /* before the sessions */
     bool wasCompatible = false;  /* some session was linked */
     bool typeChanged = false;
-    bool held = false;          /* a related endpoint goes first */
-    bool countedLeft = false;   /* the counted session was unlinked */
+    bool held = false;        /* a related endpoint goes first */
+    bool countedLeft = false; /* the counted session was unlinked */
     int32_t countedOldState = 0;
     bool representativeLinked = false;
     int32_t firstLinked = -1; /* the first session linked at the end */
@@ -692,8 +694,8 @@ int32_t lmReportReader(ReaderModify &m) noexcept
             alive ? PRES_PS_MATCH_STATE_CHANGE_ACTIVE_DELETED : PRES_PS_MATCH_STATE_CHANGE_INACTIVE_DROPPED, m.worker);
         const MIGRtpsGuid &g = m.w.guid;
         PRESPsServiceCore_log(ORX_LOG_BIT_LOCAL, m.worker, MODIFY_RRW, PRES_LOG_PS_SERVICE_LIVELINESS_CHANGE_sssg,
-                              "local reader", alive ? "ACTIVE_DELETED" : "INACTIVE_DROPPED", "remote writer",
-                              g.hostId, g.appId, g.instanceId, g.objectId);
+                              "local reader", alive ? "ACTIVE_DELETED" : "INACTIVE_DROPPED", "remote writer", g.hostId,
+                              g.appId, g.instanceId, g.objectId);
         PRESPsService_notifyStatusListenerUnmatched(m.service, &local, &m.w.guid, m.worker);
     }
     if (m.wasCompatible) {
@@ -729,27 +731,41 @@ bool lmReaderResult(ReaderModify &m) noexcept
 
 } // namespace
 
-int32_t PRESPsService_modifyLinkFromLocalReaderToRemoteWriter(
-    struct PRESPsService *service, int32_t *conditionsChanged, int32_t *indexConditionsChanged,
-    const struct VRAKWeakReference *readerRef, const struct VRAKWeakReference *remoteWriterRef,
-    const struct ORXNtpTime *, const struct ORXNtpTime *, struct VRAKWorker *worker) noexcept
+int32_t PRESPsService_modifyLinkFromLocalReaderToRemoteWriter(struct PRESPsService *service, int32_t *conditionsChanged,
+                                                              int32_t *indexConditionsChanged,
+                                                              const struct VRAKWeakReference *readerRef,
+                                                              const struct VRAKWeakReference *remoteWriterRef,
+                                                              const struct ORXNtpTime *, const struct ORXNtpTime *,
+                                                              struct VRAKWorker *worker) noexcept
 {
     if (conditionsChanged != nullptr) *conditionsChanged = 0;
     if (indexConditionsChanged != nullptr) *indexConditionsChanged = 0;
     LinkDiscoveryCategory category(worker);
     LinkPairCursors c;
-    ReaderModify m{service, &c, {}, {}, PRES_PS_TYPE_UNDETERMINED, PRES_PS_MATCH_CHECK_FAILURE, false, false, false,
-                   false, false, 0, false, -1, worker};
+    ReaderModify m{service,
+                   &c,
+                   {},
+                   {},
+                   PRES_PS_TYPE_UNDETERMINED,
+                   PRES_PS_MATCH_CHECK_FAILURE,
+                   false,
+                   false,
+                   false,
+                   false,
+                   false,
+                   0,
+                   false,
+                   -1,
+                   worker};
     const LinkOpen reader = linkOpenReader(service, &c, readerRef, &m.r, worker);
     if (reader != LinkOpen::READY) return reader == LinkOpen::HANDLED ? 1 : 0;
     const LinkOpen remote = linkOpenRemoteWriter(service, &c, remoteWriterRef, &m.w, worker);
     if (remote != LinkOpen::READY) return remote == LinkOpen::HANDLED ? 1 : 0;
     LinkActivity activity;
     const LinkActivityNames none = {nullptr, 0, nullptr, 0};
-    const LinkActivityNames local =
-        m.r.ro != nullptr ? LinkActivityNames{m.r.ro->topicNames, m.r.ro->topicNameCount, m.r.ro->typeNames,
-                                              m.r.ro->typeNameCount}
-                          : none;
+    const LinkActivityNames local = m.r.ro != nullptr ? LinkActivityNames{m.r.ro->topicNames, m.r.ro->topicNameCount,
+                                                                          m.r.ro->typeNames, m.r.ro->typeNameCount}
+                                                      : none;
     const LinkActivityNames other = {m.w.ro->endpoint.topicNames, m.w.ro->endpoint.topicNameCount,
                                      m.w.ro->endpoint.typeNames, m.w.ro->endpoint.typeNameCount};
     if (!activity.push(service, m.r.rw->entity->guid, false, local, m.w.guid, other, MODIFY_RRW, worker)) return 0;
@@ -791,9 +807,9 @@ int32_t lmWalkReaderMatches(PRESPsService *service, const char *method, const OR
             return true;
         const MIGRtpsGuid &p = service->core.participant->guid;
         const MIGRtpsGuid &g = key.remoteGuid;
-        PRESPsServiceCore_log(ORX_LOG_BIT_ERROR, worker, method, PRES_LOG_PS_SERVICE_ENDPOINTS_INFO_xxxxxxxxs,
-                              p.hostId, p.appId, p.instanceId, key.localObjectId, g.hostId, g.appId, g.instanceId,
-                              g.objectId, "failed to update link from local reader to remote writer");
+        PRESPsServiceCore_log(ORX_LOG_BIT_ERROR, worker, method, PRES_LOG_PS_SERVICE_ENDPOINTS_INFO_xxxxxxxxs, p.hostId,
+                              p.appId, p.instanceId, key.localObjectId, g.hostId, g.appId, g.instanceId, g.objectId,
+                              "failed to update link from local reader to remote writer");
         return false;
     };
     return linkSweep(service->readerMatchingCursor, PRES_PS_SERVICE_READER_MATCHING_TABLE, method, takeLive, visit,
@@ -835,6 +851,5 @@ int32_t PRESPsService_modifyRemoteWriterInRrwTable(struct PRESPsService *service
     }
     return lmWalkReaderMatches(
         service, WALK_REMOTE_WRITER, eventTime,
-        [&](const PRESPsServiceMatchingKey &key) { return memcmp(&key.remoteGuid, &guid, sizeof(guid)) == 0; },
-        worker);
+        [&](const PRESPsServiceMatchingKey &key) { return memcmp(&key.remoteGuid, &guid, sizeof(guid)) == 0; }, worker);
 }

@@ -762,8 +762,8 @@ void zeph::pres::detail::matchUnlinkFromLocalWriter(PRESPsService *service, cons
 }
 
 void zeph::pres::detail::matchUnlinkFromLocalReader(PRESPsService *service, const PRESPsServiceMatchingKey &key,
-                                                    PRESPsServiceMatchingRW *match,
-                                                    const PRESPsServiceReaderRW *reader, VRAKWorker *worker) noexcept
+                                                    PRESPsServiceMatchingRW *match, const PRESPsServiceReaderRW *reader,
+                                                    VRAKWorker *worker) noexcept
 {
     unlinkFromLocalReader(service, key, match, reader, worker);
 }

@@ -135,12 +135,12 @@ ORXDllExport int32_t PRESPsService_linkRemoteEndpointToLocalEndpoints(struct PRE
                                                                       const struct VRAKWeakReference *recordRef,
                                                                       int32_t existed, int32_t inlineAllowed,
                                                                       struct VRAKWorker *worker) ORX_NOEXCEPT;
-/* The inline modification of a remote reader's matches: every match of
- * the remote reader is re-evaluated at once
- * (PRESPsService_modifyRemoteReaderInWrrTable, PsLinkModify.h). The link
- * step calls it only for a re-announcement that changed nothing the
- * matches depend on, so a compatible match is asserted again as it was.
- * A remote writer's payload does nothing (1). 1, or 0 on a failure. */
+/* The inline modification of a remote reader's matches (the link step's
+ * seam into matching). The link step calls it only for a re-announcement
+ * that changed nothing the matches depend on (QoS, partition, data,
+ * locators and filters that changed go through the modify event, whose
+ * handler re-evaluates the matches, PsLinkModify.h), so there is nothing
+ * to apply: the matches stay as they are and the result is 1. */
 ORXDllExport int32_t PRESPsService_modifyRemoteReaderInMatchingTable(
     struct PRESPsService *service, const struct PRESPsServiceRemoteEndpointEventPayload *payload,
     struct VRAKWorker *worker) ORX_NOEXCEPT;

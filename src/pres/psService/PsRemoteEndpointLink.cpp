@@ -7,7 +7,6 @@
 #include "event/generator/Generator.h"
 #include "pres/participant/Participant.h"
 #include "pres/psService/PsMatchingEvents.h"
-#include "pres/psService/PsLinkModify.h"
 #include "pres/psService/PsRemoteEndpoint.h"
 #include "pres/psService/PsService_impl.h"
 #include "vrak/table/Cursor.h"
@@ -173,9 +172,16 @@ int32_t PRESPsService_modifyRemoteReaderInMatchingTable(struct PRESPsService *se
                                                         const struct PRESPsServiceRemoteEndpointEventPayload *payload,
                                                         struct VRAKWorker *worker) noexcept
 {
-    /* A remote writer is re-evaluated by the modify event only. */
-    if (PRESPsService_remoteEndpointKind(payload->objectId) != PRES_PS_REMOTE_KIND_READER) return 1;
-    return PRESPsService_modifyRemoteReaderInWrrTable(service, &payload->recordRef, worker);
+    /* Called for an announcement that changed nothing the matches depend
+     * on (every such change goes through the modify event, whose handler
+     * re-evaluates the matches, PsLinkModify.h), from inside the assertion,
+     * which still holds the remote table's cursor: re-evaluating here would
+     * take that cursor again, and would only assert the same settings
+     * again. */
+    (void)service;
+    (void)payload;
+    (void)worker;
+    return 1;
 }
 
 int32_t PRESPsService_isRemoteEndpointMatched(struct PRESPsService *service, uint32_t localObjectId,

@@ -504,9 +504,8 @@ int32_t checkPair(PRESPsService *service, PRESPsServiceWriterRW *writerRW, const
         return PRES_PS_MATCH_CHECK_FAILURE;
     /* ---- partitions of both sides (PsLinkModify.h) ---- */
     char partition[PRES_PS_PARTITION_TEXT_SIZE];
-    if (!PRESPsService_fillCompatibilityEndpointPartition(&local, service->core.participant,
-                                                          &writerRW->settings.partition, partition,
-                                                          sizeof(partition), worker))
+    if (!PRESPsService_fillCompatibilityEndpointPartition(
+            &local, service->core.participant, &writerRW->settings.partition, partition, sizeof(partition), worker))
         return PRES_PS_MATCH_CHECK_FAILURE;
     /* ---- end ---- */
     PRESPsCompatibilityCheck check;
@@ -993,9 +992,8 @@ int32_t checkReaderPair(PRESPsService *service, const ReaderSide &r, const Remot
     if (!linkFillReaderPair(service, &local, &remote, r, w, worker)) return PRES_PS_MATCH_CHECK_FAILURE;
     /* ---- partitions of both sides (PsLinkModify.h) ---- */
     char partition[PRES_PS_PARTITION_TEXT_SIZE];
-    if (!PRESPsService_fillCompatibilityEndpointPartition(&local, service->core.participant,
-                                                          &r.rw->settings.partition, partition, sizeof(partition),
-                                                          worker))
+    if (!PRESPsService_fillCompatibilityEndpointPartition(&local, service->core.participant, &r.rw->settings.partition,
+                                                          partition, sizeof(partition), worker))
         return PRES_PS_MATCH_CHECK_FAILURE;
     /* ---- end ---- */
     PRESPsCompatibilityCheck check;
@@ -1385,8 +1383,8 @@ int32_t linkReaderPairTypeMatch(PRESPsService *service, const LinkReaderSide &r,
 int32_t linkCheckWriterPair(PRESPsService *service, const LinkWriterSide &w, const LinkRemoteReaderSide &r,
                             int32_t report, VRAKWorker *worker) noexcept
 {
-    return checkPair(service, w.rw, w.ro, &r.guid, r.ro, r.rw,
-                     report ? PRES_PS_TYPE_MATCH : PRES_PS_TYPE_MISMATCH, worker);
+    return checkPair(service, w.rw, w.ro, &r.guid, r.ro, r.rw, report ? PRES_PS_TYPE_MATCH : PRES_PS_TYPE_MISMATCH,
+                     worker);
 }
 
 int32_t linkCheckReaderPair(PRESPsService *service, const LinkReaderSide &r, const LinkRemoteWriterSide &w,

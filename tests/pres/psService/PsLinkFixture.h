@@ -44,8 +44,9 @@ struct StubService {
     bool bestEffortProperty = true; /* which property record it reads */
 };
 
-inline int32_t recordAssert(COMMENDWriterService *s, VRAKWeakReference *, int32_t *, const VRAKWeakReference *writer, void *,
-                     const MIGRtpsGuid *reader, void *, void *, void *, const void *property, VRAKWorker *) noexcept
+inline int32_t recordAssert(COMMENDWriterService *s, VRAKWeakReference *, int32_t *, const VRAKWeakReference *writer,
+                            void *, const MIGRtpsGuid *reader, void *, void *, void *, const void *property,
+                            VRAKWorker *) noexcept
 {
     auto *stub = reinterpret_cast<StubService *>(s);
     if (stub->refuse) return 0;
@@ -188,7 +189,7 @@ inline int32_t recordRemoveWriter(COMMENDReaderService *s, uint32_t, const MIGRt
 }
 
 inline int32_t recordAssertWriter(COMMENDReaderService *s, uint32_t reader, const MIGRtpsGuid *writer, const void *,
-                           const void *, const COMMENDEntryportLocatorList *locators, VRAKWorker *) noexcept
+                                  const void *, const COMMENDEntryportLocatorList *locators, VRAKWorker *) noexcept
 {
     auto *stub = reinterpret_cast<StubReaderService *>(s);
     stub->asserted.push_back({reader, *writer, locators != nullptr ? locators->count : -1});

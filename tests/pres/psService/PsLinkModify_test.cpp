@@ -121,9 +121,10 @@ TEST_F(PsLinkModifyWriterTest, aWriterQosChangeUnlinksWithTheOfferedIncompatible
 {
     Remote remote;
     const VRAKWeakReference ref = addRemote(remote);
-    ASSERT_TRUE(changeRemoteRow<PRESPsServiceRemoteReaderRW>(
-        rig_, rig_.service.remoteReaderCursor, ref,
-        [](PRESPsServiceRemoteReaderRW *rw) { rw->endpoint.deadlinePeriod = ORXNtpTime{5, 0}; }));
+    ASSERT_TRUE(changeRemoteRow<PRESPsServiceRemoteReaderRW>(rig_, rig_.service.remoteReaderCursor, ref,
+                                                             [](PRESPsServiceRemoteReaderRW *rw) {
+                                                                 rw->endpoint.deadlinePeriod = ORXNtpTime{5, 0};
+                                                             }));
     ASSERT_TRUE(rig_.withWriterRW([](PRESPsServiceWriterRW *rw) { rw->settings.deadline = ORXNtpTime{1, 0}; }));
     ASSERT_EQ(linkWriter(), 1);
     PRESPsServiceMatchingRW m{};
