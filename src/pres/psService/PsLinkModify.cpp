@@ -376,33 +376,6 @@ int32_t PRESPsService_modifyRemoteReaderInWrrTable(struct PRESPsService *service
 
 /* ---- The modify events ---- */
 
-int32_t PRESPsService_postModifyLocalEndpointEvent(struct PRESPsService *service,
-                                                   const struct VRAKWeakReference *endpointRef, uint32_t objectId,
-                                                   struct VRAKWorker *) noexcept
-{
-    PRESPsServiceRemoteEndpointEventPayload payload;
-    memset(&payload, 0, sizeof(payload));
-    payload.recordRef = *endpointRef;
-    payload.objectId = objectId;
-    ORXEventCookie cookie;
-    memset(&cookie, 0, sizeof(cookie));
-    memcpy(cookie.u.bytes, &payload, sizeof(payload));
-    ORXEventActivityInfo info;
-    memset(&info, 0, sizeof(info));
-    info.entityWord = objectId;
-    info.activityResource.resource.kind = ORX_OSAPI_ACTIVITY_KIND_FIXED_TEXT;
-    info.activityResource.resource.format = "MODIFY LOCAL ENDPOINT";
-    const ORXNtpTime zero = {0, 0};
-    ORXEventGenerator *generator = service->facadeEventGenerator;
-    return generator != nullptr &&
-                   ORXEventGenerator_postEvent(
-                       generator, &zero, &zero,
-                       &service->core.eventListeners[PRES_PS_SERVICE_MODIFY_LOCAL_ENDPOINT_RECORD].parent, &cookie,
-                       PRES_PS_SERVICE_REMOTE_ENDPOINT_EVENT_MATCH_LENGTH, &info)
-               ? 1
-               : 0;
-}
-
 namespace {
 
 /* Both modify events: the record's endpoint, by side and kind. */

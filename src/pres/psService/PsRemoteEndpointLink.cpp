@@ -6,6 +6,7 @@
 #include "clock/Clock.h"
 #include "event/generator/Generator.h"
 #include "pres/participant/Participant.h"
+#include "pres/psService/PsLinkModify.h"
 #include "pres/psService/PsMatchingEvents.h"
 #include "pres/psService/PsRemoteEndpoint.h"
 #include "pres/psService/PsService_impl.h"
@@ -111,6 +112,23 @@ int32_t PRESPsService_postLinkLocalEndpointEvent(struct PRESPsService *service,
     const ORXNtpTime now = {0, 0};
     return post(service, PRES_PS_SERVICE_LINK_TO_REMOTE_ENDPOINT_RECORD, now, payload, 0, "LINK LOCAL ENDPOINT") ? 1
                                                                                                                  : 0;
+}
+/* ---- end ---- */
+
+/* ---- Modify event of a changed local endpoint (PsLinkModify.h) ---- */
+int32_t PRESPsService_postModifyLocalEndpointEvent(struct PRESPsService *service,
+                                                   const struct VRAKWeakReference *endpointRef, uint32_t objectId,
+                                                   struct VRAKWorker *) noexcept
+{
+    PRESPsServiceRemoteEndpointEventPayload payload;
+    memset(&payload, 0, sizeof(payload));
+    payload.recordRef = *endpointRef;
+    payload.objectId = objectId;
+    const ORXNtpTime now = {0, 0};
+    return post(service, PRES_PS_SERVICE_MODIFY_LOCAL_ENDPOINT_RECORD, now, payload,
+                PRES_PS_SERVICE_REMOTE_ENDPOINT_EVENT_MATCH_LENGTH, "MODIFY LOCAL ENDPOINT")
+               ? 1
+               : 0;
 }
 /* ---- end ---- */
 
