@@ -384,15 +384,25 @@ int32_t lmOnModify(const ORXEventListener *listener, const ORXNtpTime *now, cons
 {
     PRESPsService *service = reinterpret_cast<const PRESPsServiceEventListener *>(listener)->service;
     if (!service->core.enabled) return 0;
+    const char *method = localSide ? ON_MODIFY_LOCAL : ON_MODIFY_REMOTE;
     PRESPsService_runPendingMatchSweep(service, worker);
+    /* Inside the service's area, as the remote endpoint assertions that
+     * change the same rows. */
+    VRAKExclusiveArea *area = service->core.serviceExclusiveArea;
+    if (!VRAKWorker_enterExclusiveArea(worker, nullptr, area)) {
+        PRESPsServiceCore_logParam(ORX_LOG_BIT_ERROR, worker, method, ORX_LOG_FAILED_TO_LOCK_TEMPLATE, "%s",
+                                   "table ea");
+        return 0;
+    }
     PRESPsServiceRemoteEndpointEventPayload record;
     memcpy(&record, cookie->u.bytes, sizeof(record));
     const int32_t kind = PRESPsService_remoteEndpointKind(record.objectId);
     const bool writer = kind == PRES_PS_REMOTE_KIND_WRITER;
-    if (kind == PRES_PS_REMOTE_KIND_NONE) return 0;
-    int32_t ok = 0;
+    int32_t ok = 1;
     const char *name = nullptr;
-    if (localSide) {
+    if (kind == PRES_PS_REMOTE_KIND_NONE) {
+        name = "endpoint kind";
+    } else if (localSide) {
         name = writer ? "modifyLocalWriterInWrrTable" : "modifyLocalReaderInRrwTable";
         ok = writer ? PRESPsService_modifyLocalWriterInWrrTable(service, &record.recordRef, worker)
                     : PRESPsService_modifyLocalReaderInRrwTable(service, &record.recordRef, now, worker);
@@ -401,9 +411,10 @@ int32_t lmOnModify(const ORXEventListener *listener, const ORXNtpTime *now, cons
         ok = writer ? PRESPsService_modifyRemoteWriterInRrwTable(service, &record.recordRef, now, worker)
                     : PRESPsService_modifyRemoteReaderInWrrTable(service, &record.recordRef, worker);
     }
-    if (!ok) {
-        PRESPsServiceCore_log(ORX_LOG_BIT_ERROR, worker, localSide ? ON_MODIFY_LOCAL : ON_MODIFY_REMOTE,
-                              ORX_LOG_ANY_FAILURE_s, name);
+    if (!ok) PRESPsServiceCore_log(ORX_LOG_BIT_ERROR, worker, method, ORX_LOG_ANY_FAILURE_s, name);
+    if (!VRAKWorker_leaveExclusiveArea(worker, nullptr, area)) {
+        PRESPsServiceCore_logParam(ORX_LOG_BIT_ERROR, worker, method, ORX_LOG_FAILED_TO_UNLOCK_TEMPLATE, "%s",
+                                   "table ea");
     }
     return 0;
 }

@@ -333,18 +333,27 @@ TEST_F(PsServiceLinkLoopback, aReaderChangingItsPartitionUnmatchesAndMatchesAgai
     };
     ASSERT_TRUE(writeUntilReceived()) << logtest::allLogged();
 
-    /* Announced again in another partition, then re-evaluated as the
-     * modify event would, inside the service's area. */
+    /* Announced again in another partition, then re-evaluated by the
+     * modify event's handler (the event itself is held). */
     auto reannounce = [&](const char *partition) {
         remote.endpoint.partition = partition;
         ASSERT_EQ(PRESPsService_assertRemoteEndpointEx(service_, &reason, &readerGuid, &remote, 0, 0, worker_), 1)
             << logtest::allLogged();
         VRAKWeakReference remoteRef = VRAK_WEAK_REFERENCE_INITIALIZER;
         ASSERT_TRUE(remoteReaderRef(readerGuid, &remoteRef));
-        ASSERT_TRUE(VRAKWorker_enterExclusiveArea(worker_, nullptr, description_.serviceExclusiveArea));
-        const int32_t modified = PRESPsService_modifyRemoteReaderInWrrTable(service_, &remoteRef, worker_);
-        ASSERT_TRUE(VRAKWorker_leaveExclusiveArea(worker_, nullptr, description_.serviceExclusiveArea));
-        ASSERT_EQ(modified, 1) << logtest::allLogged();
+        PRESPsServiceRemoteEndpointEventPayload payload;
+        memset(&payload, 0, sizeof(payload));
+        payload.recordRef = remoteRef;
+        payload.objectId = readerGuid.objectId;
+        ORXEventCookie cookie;
+        memset(&cookie, 0, sizeof(cookie));
+        memcpy(cookie.u.bytes, &payload, sizeof(payload));
+        ORXNtpTime time = {0, 0}, snooze = {0, 0};
+        logtest::clearCaptured();
+        const ORXEventListener &modify =
+            service_->core.eventListeners[PRES_PS_SERVICE_MODIFY_REMOTE_ENDPOINT_RECORD].parent;
+        EXPECT_EQ(modify.onEvent(&modify, &time, &snooze, &time, &time, &snooze, &cookie, worker_), 0);
+        EXPECT_FALSE(logtest::logged("modifyRemoteReaderInWrrTable")) << logtest::allLogged();
     };
     ASSERT_NO_FATAL_FAILURE(reannounce("elsewhere"));
     EXPECT_EQ(rw->publicationMatchStatus.current_count, 0);
