@@ -82,6 +82,18 @@ bool post(PRESPsService *service, int32_t record, const ORXNtpTime &time,
                                        matchLength, &info) != 0;
 }
 
+/* The event of a local endpoint's row, due at once. */
+int32_t postLocalEndpointEvent(PRESPsService *service, int32_t record, const VRAKWeakReference *endpointRef,
+                               uint32_t objectId, int32_t matchLength, const char *label) noexcept
+{
+    PRESPsServiceRemoteEndpointEventPayload payload;
+    memset(&payload, 0, sizeof(payload));
+    payload.recordRef = *endpointRef;
+    payload.objectId = objectId;
+    const ORXNtpTime now = {0, 0};
+    return post(service, record, now, payload, matchLength, label) ? 1 : 0;
+}
+
 } // namespace
 
 static_assert(sizeof(PRESPsServiceRemoteEndpointEventPayload) == 32, "reference, eight zero bytes, object id, padding");
@@ -105,13 +117,8 @@ int32_t PRESPsService_postLinkLocalEndpointEvent(struct PRESPsService *service,
                                                  const struct VRAKWeakReference *endpointRef, uint32_t objectId,
                                                  struct VRAKWorker *) noexcept
 {
-    PRESPsServiceRemoteEndpointEventPayload payload;
-    memset(&payload, 0, sizeof(payload));
-    payload.recordRef = *endpointRef;
-    payload.objectId = objectId;
-    const ORXNtpTime now = {0, 0};
-    return post(service, PRES_PS_SERVICE_LINK_TO_REMOTE_ENDPOINT_RECORD, now, payload, 0, "LINK LOCAL ENDPOINT") ? 1
-                                                                                                                 : 0;
+    return postLocalEndpointEvent(service, PRES_PS_SERVICE_LINK_TO_REMOTE_ENDPOINT_RECORD, endpointRef, objectId, 0,
+                                  "LINK LOCAL ENDPOINT");
 }
 /* ---- end ---- */
 
@@ -120,15 +127,8 @@ int32_t PRESPsService_postModifyLocalEndpointEvent(struct PRESPsService *service
                                                    const struct VRAKWeakReference *endpointRef, uint32_t objectId,
                                                    struct VRAKWorker *) noexcept
 {
-    PRESPsServiceRemoteEndpointEventPayload payload;
-    memset(&payload, 0, sizeof(payload));
-    payload.recordRef = *endpointRef;
-    payload.objectId = objectId;
-    const ORXNtpTime now = {0, 0};
-    return post(service, PRES_PS_SERVICE_MODIFY_LOCAL_ENDPOINT_RECORD, now, payload,
-                PRES_PS_SERVICE_REMOTE_ENDPOINT_EVENT_MATCH_LENGTH, "MODIFY LOCAL ENDPOINT")
-               ? 1
-               : 0;
+    return postLocalEndpointEvent(service, PRES_PS_SERVICE_MODIFY_LOCAL_ENDPOINT_RECORD, endpointRef, objectId,
+                                  PRES_PS_SERVICE_REMOTE_ENDPOINT_EVENT_MATCH_LENGTH, "MODIFY LOCAL ENDPOINT");
 }
 /* ---- end ---- */
 
