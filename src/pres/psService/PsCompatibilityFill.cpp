@@ -178,6 +178,9 @@ int32_t PRESPsService_fillCompatibilityEndpointFromRemote(PRESPsCompatibilityEnd
     out->security.supportedAlgorithms = remoteRO->securityAlgorithmInfo.supported;
     out->security.usedAlgorithm = remoteRO->securityAlgorithmInfo.required;
     /* ---- end ---- */
+    /* ---- partitions (PsLinkModify.h) ---- */
+    out->partition = remoteRW->partition[0] != '\0' ? remoteRW->partition : nullptr;
+    /* ---- end ---- */
     return 1;
 }
 

@@ -14,10 +14,10 @@
  * Data representation: each side's is its row's (a remote endpoint's as
  * announced; an empty list is XCDR).
  *
- * Partition: the fills leave it null (the default partition); a local
- * endpoint's group partition is added with
+ * Partition: the local fills leave it null (the default partition); a
+ * local endpoint's group partition is added with
  * PRESPsService_fillCompatibilityEndpointPartition, into a buffer of the
- * caller's. A remote row keeps none.
+ * caller's. A remote row's is the text it announced (empty: null).
  *
  * What the rows do not keep is left at a neutral value the caller may
  * overwrite before the check:

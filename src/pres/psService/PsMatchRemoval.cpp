@@ -26,6 +26,7 @@
 #include "pres/psService/PsMatchWriterQueues.h"
 #include "pres/psService/PsServiceEntity_impl.h"
 #include "pres/psService/PsServiceLink.h"
+#include "pres/psService/PsServiceLink_impl.h"
 #include "pres/psService/PsServiceStatusListener.h"
 #include "pres/psService/PsService_impl.h"
 #include "pres/readerQueue/VirtualWriterList.h"
@@ -751,3 +752,19 @@ int32_t PRESPsService_onModifyOrRemoveMatchingRelatedEndpoints(const struct ORXE
         });
     return 0;
 }
+
+/* ---- Unlinking for the link modification (PsServiceLink_impl.h) ---- */
+void zeph::pres::detail::matchUnlinkFromLocalWriter(PRESPsService *service, const PRESPsServiceMatchingKey &key,
+                                                    PRESPsServiceMatchingRW *match, PRESPsServiceWriterRW *writer,
+                                                    VRAKWorker *worker) noexcept
+{
+    unlinkFromLocalWriter(service, key, match, writer, worker);
+}
+
+void zeph::pres::detail::matchUnlinkFromLocalReader(PRESPsService *service, const PRESPsServiceMatchingKey &key,
+                                                    PRESPsServiceMatchingRW *match, const PRESPsServiceReaderRW *reader,
+                                                    VRAKWorker *worker) noexcept
+{
+    unlinkFromLocalReader(service, key, match, reader, worker);
+}
+/* ---- end ---- */

@@ -55,6 +55,9 @@ const char *checkEndpointPart(const PRESPsRemoteEndpointParameter &p) noexcept
     }
     if (p.completeTypeIdentifier != nullptr && p.minimalTypeIdentifier == nullptr) return "type identifiers";
     if (p.dataRepresentationQosPolicy.length > PRES_DATA_REPRESENTATION_MAX) return "data representation count";
+    /* ---- partitions (PsLinkModify.h) ---- */
+    if (p.partition != nullptr && !stringFits(p.partition, PRES_PS_PARTITION_TEXT_SIZE - 1)) return "partition";
+    /* ---- end ---- */
     for (int32_t i = 0; i < p.unicastLocator.count; ++i) {
         if (p.unicastLocator.locators[i].encapsulationCount > ORX_NETIO_LOCATOR_ENCAPSULATION_COUNT_MAX) {
             return "locator encapsulations";
@@ -309,6 +312,14 @@ bool refreshEndpointRW(Assertion &a, PRESPsServiceRemoteEndpointRW *rw) noexcept
     rw->deadlinePeriod = p.deadlinePeriod;
     rw->latencyBudget = p.latencyBudget;
     rw->disablePositiveAcks = p.disableAcks;
+    /* ---- partitions (PsLinkModify.h): checked to fit before ---- */
+    const char *partition = p.partition != nullptr ? p.partition : "";
+    if (strcmp(rw->partition, partition) != 0) {
+        a.inlineAllowed = false;
+        memset(rw->partition, 0, sizeof(rw->partition));
+        memcpy(rw->partition, partition, strlen(partition));
+    }
+    /* ---- end ---- */
     copyRemoteLocators(&rw->unicastLocator, p.unicastLocator, a.compatibility.firstWord != 0,
                        remoteShmClassId(a.service));
     if (a.unicastQosComputed) rw->unicastLocatorQos = a.unicastQos;

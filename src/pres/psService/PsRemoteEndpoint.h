@@ -137,10 +137,10 @@ ORXDllExport int32_t PRESPsService_linkRemoteEndpointToLocalEndpoints(struct PRE
                                                                       struct VRAKWorker *worker) ORX_NOEXCEPT;
 /* The inline modification of a remote reader's matches (the link step's
  * seam into matching). The link step calls it only for a re-announcement
- * that changed nothing the matches depend on (QoS, data, locators and
- * filters that changed go through the modify event instead), so there is
- * nothing to apply: the matches stay as they are and the result is 1. The
- * re-evaluation of matches after a change belongs to the modify event. */
+ * that changed nothing the matches depend on (QoS, partition, data,
+ * locators and filters that changed go through the modify event, whose
+ * handler re-evaluates the matches, PsLinkModify.h), so there is nothing
+ * to apply: the matches stay as they are and the result is 1. */
 ORXDllExport int32_t PRESPsService_modifyRemoteReaderInMatchingTable(
     struct PRESPsService *service, const struct PRESPsServiceRemoteEndpointEventPayload *payload,
     struct VRAKWorker *worker) ORX_NOEXCEPT;

@@ -83,6 +83,7 @@ int32_t PRESPsServiceRemoteEndpoint_copyToParameter(struct PRESPsService *servic
     p->deadlinePeriod = rw->deadlinePeriod;
     p->latencyBudget = rw->latencyBudget;
     p->disableAcks = rw->disablePositiveAcks;
+    p->partition = rw->partition[0] != '\0' ? rw->partition : nullptr;
     p->unicastLocator = rw->unicastLocator;
     p->userData = &rw->userData;
     p->groupData = &rw->groupData;

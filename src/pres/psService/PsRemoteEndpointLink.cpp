@@ -6,6 +6,7 @@
 #include "clock/Clock.h"
 #include "event/generator/Generator.h"
 #include "pres/participant/Participant.h"
+#include "pres/psService/PsLinkModify.h"
 #include "pres/psService/PsMatchingEvents.h"
 #include "pres/psService/PsRemoteEndpoint.h"
 #include "pres/psService/PsService_impl.h"
@@ -81,6 +82,18 @@ bool post(PRESPsService *service, int32_t record, const ORXNtpTime &time,
                                        matchLength, &info) != 0;
 }
 
+/* The event of a local endpoint's row, due at once. */
+int32_t postLocalEndpointEvent(PRESPsService *service, int32_t record, const VRAKWeakReference *endpointRef,
+                               uint32_t objectId, int32_t matchLength, const char *label) noexcept
+{
+    PRESPsServiceRemoteEndpointEventPayload payload;
+    memset(&payload, 0, sizeof(payload));
+    payload.recordRef = *endpointRef;
+    payload.objectId = objectId;
+    const ORXNtpTime now = {0, 0};
+    return post(service, record, now, payload, matchLength, label) ? 1 : 0;
+}
+
 } // namespace
 
 static_assert(sizeof(PRESPsServiceRemoteEndpointEventPayload) == 32, "reference, eight zero bytes, object id, padding");
@@ -104,13 +117,18 @@ int32_t PRESPsService_postLinkLocalEndpointEvent(struct PRESPsService *service,
                                                  const struct VRAKWeakReference *endpointRef, uint32_t objectId,
                                                  struct VRAKWorker *) noexcept
 {
-    PRESPsServiceRemoteEndpointEventPayload payload;
-    memset(&payload, 0, sizeof(payload));
-    payload.recordRef = *endpointRef;
-    payload.objectId = objectId;
-    const ORXNtpTime now = {0, 0};
-    return post(service, PRES_PS_SERVICE_LINK_TO_REMOTE_ENDPOINT_RECORD, now, payload, 0, "LINK LOCAL ENDPOINT") ? 1
-                                                                                                                 : 0;
+    return postLocalEndpointEvent(service, PRES_PS_SERVICE_LINK_TO_REMOTE_ENDPOINT_RECORD, endpointRef, objectId, 0,
+                                  "LINK LOCAL ENDPOINT");
+}
+/* ---- end ---- */
+
+/* ---- Modify event of a changed local endpoint (PsLinkModify.h) ---- */
+int32_t PRESPsService_postModifyLocalEndpointEvent(struct PRESPsService *service,
+                                                   const struct VRAKWeakReference *endpointRef, uint32_t objectId,
+                                                   struct VRAKWorker *) noexcept
+{
+    return postLocalEndpointEvent(service, PRES_PS_SERVICE_MODIFY_LOCAL_ENDPOINT_RECORD, endpointRef, objectId,
+                                  PRES_PS_SERVICE_REMOTE_ENDPOINT_EVENT_MATCH_LENGTH, "MODIFY LOCAL ENDPOINT");
 }
 /* ---- end ---- */
 
@@ -173,7 +191,11 @@ int32_t PRESPsService_modifyRemoteReaderInMatchingTable(struct PRESPsService *se
                                                         struct VRAKWorker *worker) noexcept
 {
     /* Called for an announcement that changed nothing the matches depend
-     * on (PsRemoteEndpoint.h): nothing to apply. */
+     * on (every such change goes through the modify event, whose handler
+     * re-evaluates the matches, PsLinkModify.h), from inside the assertion,
+     * which still holds the remote table's cursor: re-evaluating here would
+     * take that cursor again, and would only assert the same settings
+     * again. */
     (void)service;
     (void)payload;
     (void)worker;

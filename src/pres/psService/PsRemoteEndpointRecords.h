@@ -95,6 +95,11 @@ static inline int32_t PRESPsService_isGroupRemoteEndpoint(uint32_t objectId) ORX
 #define PRES_PS_REMOTE_NAME_REFERENCE_MAX 2
 /* Unicast locators an endpoint announces. */
 #define PRES_PS_REMOTE_UNICAST_LOCATOR_MAX 16
+/* ---- Partitions (PsLinkModify.h) ---- */
+/* Bytes of a partition text (the names joined by commas): at most 255
+ * characters and the NUL. */
+#define PRES_PS_PARTITION_TEXT_SIZE 256
+/* ---- end ---- */
 
 /* ---- Parameters ----------------------------------------------------------------------- */
 
@@ -172,6 +177,12 @@ struct PRESPsRemoteEndpointParameter {
     struct DISCSecurityProtectionInfo securityProtectionInfo;
     struct DISCAlgorithmRequirements securityAlgorithmInfo;
     struct PRESDataRepresentationQosPolicy dataRepresentationQosPolicy;
+    /* ---- end ---- */
+    /* ---- Partitions (PsLinkModify.h) ---- */
+    /* The endpoint's group partition: its names joined by commas, at most
+     * PRES_PS_PARTITION_TEXT_SIZE - 1 characters (a longer text is refused);
+     * null or empty: the default partition. */
+    const char *partition;
     /* ---- end ---- */
 };
 
@@ -295,6 +306,11 @@ struct PRESPsServiceRemoteEndpointRW {
      * announced ones (unicastLocator) and its participant's; inUse 0 until
      * computed. */
     struct PRESPsRemoteUnicastLocatorQos unicastLocatorQos;
+    /* ---- end ---- */
+    /* ---- Partitions (PsLinkModify.h) ---- */
+    /* The announced partition text; empty: the default partition. A
+     * change is re-evaluated by the modify event, never inline. */
+    char partition[PRES_PS_PARTITION_TEXT_SIZE];
     /* ---- end ---- */
 };
 

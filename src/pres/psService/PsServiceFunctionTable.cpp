@@ -24,6 +24,7 @@
 #include "pres/participant/Participant.h"
 #include "pres/psService/PsMatchRemoval.h"
 #include "pres/psService/PsMatchingEvents.h"
+#include "pres/psService/PsLinkModify.h"
 #include "pres/psService/PsReaderAnonymousPurge.h"
 #include "pres/psService/PsReaderQueueEvents.h"
 #include "pres/psService/PsRemoteEndpoint.h"
@@ -264,6 +265,10 @@ ORXEventListenerOnEventFunction matchingTableHandler(int32_t record) noexcept
     case PRES_PS_SERVICE_MODIFY_OR_REMOVE_RELATED_RECORD: return PRESPsService_onModifyOrRemoveMatchingRelatedEndpoints;
     case PRES_PS_SERVICE_REMOVE_REMOTE_ENDPOINT_RECORD: return PRESPsService_onRemoveRemoteEndpointInMatchingTableEvent;
     case PRES_PS_SERVICE_REMOVE_MATCHING_ENDPOINTS_RECORD: return PRESPsService_onRemoveMatchingRemoteEndpointsListener;
+    /* ---- link modification (PsLinkModify.h) ---- */
+    case PRES_PS_SERVICE_MODIFY_REMOTE_ENDPOINT_RECORD: return PRESPsService_onModifyRemoteEndpointInMatchingTableEvent;
+    case PRES_PS_SERVICE_MODIFY_LOCAL_ENDPOINT_RECORD: return PRESPsService_onModifyLocalEndpointInMatchingTableEvent;
+    /* ---- end ---- */
     default: return nullptr;
     }
 }

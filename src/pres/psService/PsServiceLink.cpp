@@ -37,10 +37,19 @@
 #include "pres/psService/PsServiceEntity.h"
 #include "pres/psService/PsServiceStatusListener.h"
 #include "pres/psService/PsService_impl.h"
+#include "pres/psService/PsServiceLink_impl.h"
 #include "pres/writerHistoryDriver/WriterHistoryDriverAck.h"
 #include "vrak/database/Database.h"
 #include "vrak/table/Cursor.h"
 #include "writer_history/common/FilterStatus.h"
+
+/* The pair records shared with the link modification (PsServiceLink_impl.h). */
+using PairCursors = zeph::pres::detail::LinkPairCursors;
+using WriterSide = zeph::pres::detail::LinkWriterSide;
+using RemoteSide = zeph::pres::detail::LinkRemoteReaderSide;
+using ReaderSide = zeph::pres::detail::LinkReaderSide;
+using RemoteWriterSide = zeph::pres::detail::LinkRemoteWriterSide;
+using Open = zeph::pres::detail::LinkOpen;
 
 namespace {
 
@@ -161,22 +170,6 @@ int32_t linkTypeMatch(const PRESPsCompatibilityEndpoint &local, const PRESPsComp
 }
 
 /* ---- Cursors of one pair ---- */
-
-struct PairCursors {
-    VRAKCursor *writer = nullptr;
-    VRAKCursor *remote = nullptr;
-    VRAKCursor *match = nullptr;
-    PairCursors() = default;
-    PairCursors(const PairCursors &) = delete;
-    PairCursors &operator=(const PairCursors &) = delete;
-    ~PairCursors()
-    {
-        /* Finishing a cursor leaves its record area and unlocks its table. */
-        for (VRAKCursor *c : {match, remote, writer}) {
-            if (c != nullptr) VRAKCursor_finish(c);
-        }
-    }
-};
 
 bool startCursor(VRAKCursorPerWorker *perWorker, VRAKCursor **cursor, bool lock, const char *table, const char *method,
                  VRAKWorker *worker) noexcept
@@ -516,6 +509,12 @@ int32_t checkPair(PRESPsService *service, PRESPsServiceWriterRW *writerRW, const
     PRESPsCompatibilityEndpoint local, remote;
     if (!linkFillWriterPair(service, &local, &remote, writerRO, writerRW, remoteGuid, remoteRO, remoteRW, worker))
         return PRES_PS_MATCH_CHECK_FAILURE;
+    /* ---- partitions of both sides (PsLinkModify.h) ---- */
+    char partition[PRES_PS_PARTITION_TEXT_SIZE];
+    if (!PRESPsService_fillCompatibilityEndpointPartition(
+            &local, service->core.participant, &writerRW->settings.partition, partition, sizeof(partition), worker))
+        return PRES_PS_MATCH_CHECK_FAILURE;
+    /* ---- end ---- */
     PRESPsCompatibilityCheck check;
     memset(&check, 0, sizeof(check));
     check.local = &local;
@@ -590,21 +589,6 @@ int32_t PRESPsService_assertLocalWriterRemoteReaderMatch(
 /* ---- One pair ---- */
 
 namespace {
-
-struct WriterSide {
-    const PRESPsServiceWriterRO *ro = nullptr;
-    PRESPsServiceWriterRW *rw = nullptr;
-};
-
-struct RemoteSide {
-    MIGRtpsGuid guid{};
-    const PRESPsServiceRemoteReaderRO *ro = nullptr;
-    PRESPsServiceRemoteReaderRW *rw = nullptr;
-};
-
-/* Outcome of opening a side: ready, gone or not enabled (handled, 1), or
- * failed (0). */
-enum class Open { READY, HANDLED, FAILED };
 
 Open openWriter(PRESPsService *service, PairCursors *c, const VRAKWeakReference *ref, WriterSide *w,
                 VRAKWorker *worker) noexcept
@@ -832,50 +816,7 @@ int32_t PRESPsService_linkLocalWriterToRemoteReader(struct PRESPsService *servic
 
 namespace {
 
-constexpr int32_t SWEEP_BATCH = 32;
-
-/* Visits the rows of a table that take(cursor) accepts, in batches: the
- * weak references of up to SWEEP_BATCH rows are collected under the
- * table's cursor, the cursor is finished, and visit(ref) links each (the
- * pair operation opens that table's cursor itself). The next batch goes
- * on after the last row seen, or from the top when that row is gone (a
- * pair linked twice is an existing match: nothing happens). */
-template <typename Take, typename Visit>
-int32_t sweep(VRAKCursorPerWorker *perWorker, const char *table, const char *method, Take take, Visit visit,
-              VRAKWorker *worker) noexcept
-{
-    VRAKWeakReference resume = VRAK_WEAK_REFERENCE_INITIALIZER;
-    bool haveResume = false;
-    for (;;) {
-        VRAKCursor *cursor = nullptr;
-        if (!startCursor(perWorker, &cursor, false, table, method, worker)) {
-            if (cursor != nullptr) VRAKCursor_finish(cursor);
-            return 0;
-        }
-        if (!haveResume || !VRAKCursor_gotoWeakReference(cursor, nullptr, &resume)) VRAKCursor_gotoTopFnc(cursor);
-        VRAKWeakReference batch[SWEEP_BATCH];
-        int32_t count = 0;
-        bool end = false;
-        while (count < SWEEP_BATCH) {
-            if (!VRAKCursor_gotoNextFnc(cursor)) {
-                end = true;
-                break;
-            }
-            if (!VRAKCursor_getWeakReference(cursor, nullptr, &resume)) {
-                PRESPsServiceCore_log(ORX_LOG_BIT_ERROR, worker, method, VRAK_LOG_CURSOR_GET_WR_FAILURE_s, table);
-                VRAKCursor_finish(cursor);
-                return 0;
-            }
-            haveResume = true;
-            if (take(cursor)) batch[count++] = resume;
-        }
-        VRAKCursor_finish(cursor);
-        for (int32_t i = 0; i < count; ++i) {
-            if (!visit(batch[i])) return 0;
-        }
-        if (end) return 1;
-    }
-}
+using zeph::pres::detail::linkSweep;
 
 /* One endpoint (own) linked with every row of the other table that take
  * accepts: pair(row reference) per row. A failed pair logs "<ownRole>
@@ -891,7 +832,7 @@ int32_t linkWithRows(VRAKCursorPerWorker *rows, const char *table, const char *m
                                    own.objectId, rest);
         return false;
     };
-    return sweep(rows, table, method, take, visit, worker);
+    return linkSweep(rows, table, method, take, visit, worker);
 }
 
 /* The writer's RO copied out, when it is linkable and enabled. */
@@ -959,19 +900,6 @@ namespace {
 const char *const LINK_READER_PAIR = "PRESPsService_linkLocalReaderToRemoteWriter";
 const char *const LINK_REMOTE_WRITER = "PRESPsService_linkRemoteWriterToLocalReaders";
 const char *const LINK_READER = "PRESPsService_linkLocalReaderToRemoteWriters";
-
-struct ReaderSide {
-    const PRESPsServiceEndpointRO *ro = nullptr; /* null: a row without one */
-    PRESPsServiceReaderRW *rw = nullptr;
-    VRAKWeakReference ref = VRAK_WEAK_REFERENCE_INITIALIZER;
-};
-
-struct RemoteWriterSide {
-    MIGRtpsGuid guid{};
-    const PRESPsServiceRemoteWriterRO *ro = nullptr;
-    PRESPsServiceRemoteWriterRW *rw = nullptr;
-    VRAKWeakReference ref = VRAK_WEAK_REFERENCE_INITIALIZER;
-};
 
 /* Reader rows keep the writer rows' read-only layout: the endpoint record
  * follows the flags and the GUID. */
@@ -1069,6 +997,12 @@ int32_t checkReaderPair(PRESPsService *service, const ReaderSide &r, const Remot
 {
     PRESPsCompatibilityEndpoint local, remote;
     if (!linkFillReaderPair(service, &local, &remote, r, w, worker)) return PRES_PS_MATCH_CHECK_FAILURE;
+    /* ---- partitions of both sides (PsLinkModify.h) ---- */
+    char partition[PRES_PS_PARTITION_TEXT_SIZE];
+    if (!PRESPsService_fillCompatibilityEndpointPartition(&local, service->core.participant, &r.rw->settings.partition,
+                                                          partition, sizeof(partition), worker))
+        return PRES_PS_MATCH_CHECK_FAILURE;
+    /* ---- end ---- */
     PRESPsCompatibilityCheck check;
     memset(&check, 0, sizeof(check));
     check.local = &local;
@@ -1396,3 +1330,113 @@ const struct PRESPsServiceLinkOperations PRES_PS_SERVICE_LINK_OPERATIONS = {
     linkRemoteWriterEvent,
     linkRemoteReaderEvent,
 };
+
+/* ---- Steps shared with the link modification (PsServiceLink_impl.h) ---- */
+
+namespace zeph::pres::detail {
+
+LinkOpen linkOpenWriter(PRESPsService *service, LinkPairCursors *c, const VRAKWeakReference *ref, LinkWriterSide *w,
+                        VRAKWorker *worker) noexcept
+{
+    return openWriter(service, c, ref, w, worker);
+}
+
+LinkOpen linkOpenRemoteReader(PRESPsService *service, LinkPairCursors *c, const VRAKWeakReference *ref,
+                              LinkRemoteReaderSide *r, VRAKWorker *worker) noexcept
+{
+    return openRemote(service, c, ref, r, worker);
+}
+
+LinkOpen linkOpenReader(PRESPsService *service, LinkPairCursors *c, const VRAKWeakReference *ref, LinkReaderSide *r,
+                        VRAKWorker *worker) noexcept
+{
+    return openReader(service, c, ref, r, worker);
+}
+
+LinkOpen linkOpenRemoteWriter(PRESPsService *service, LinkPairCursors *c, const VRAKWeakReference *ref,
+                              LinkRemoteWriterSide *w, VRAKWorker *worker) noexcept
+{
+    return openRemoteWriter(service, c, ref, w, worker);
+}
+
+bool linkStartCursor(VRAKCursorPerWorker *perWorker, VRAKCursor **cursor, bool lock, const char *table,
+                     const char *method, VRAKWorker *worker) noexcept
+{
+    return startCursor(perWorker, cursor, lock, table, method, worker);
+}
+
+int32_t linkWriterPairTypeMatch(PRESPsService *service, const LinkWriterSide &w, const LinkRemoteReaderSide &r,
+                                VRAKWorker *worker) noexcept
+{
+    if (!PRESPsServiceLink_isKindMatch((uint8_t)(w.ro->guid.objectId & 0xFFu), (uint8_t)(r.guid.objectId & 0xFFu)))
+        return PRES_PS_TYPE_MISMATCH;
+    PRESPsCompatibilityEndpoint local, remote;
+    if (!linkFillWriterPair(service, &local, &remote, w.ro, w.rw, &r.guid, r.ro, r.rw, worker))
+        return PRES_PS_TYPE_FAILURE;
+    return linkTypeMatch(local, remote, worker);
+}
+
+int32_t linkReaderPairTypeMatch(PRESPsService *service, const LinkReaderSide &r, const LinkRemoteWriterSide &w,
+                                VRAKWorker *worker) noexcept
+{
+    if (!PRESPsServiceLink_isKindMatch((uint8_t)(w.guid.objectId & 0xFFu),
+                                       (uint8_t)(r.rw->entity->guid.objectId & 0xFFu)))
+        return PRES_PS_TYPE_MISMATCH;
+    PRESPsCompatibilityEndpoint local, remote;
+    if (!linkFillReaderPair(service, &local, &remote, r, w, worker)) return PRES_PS_TYPE_FAILURE;
+    return linkTypeMatch(local, remote, worker);
+}
+
+int32_t linkCheckWriterPair(PRESPsService *service, const LinkWriterSide &w, const LinkRemoteReaderSide &r,
+                            int32_t report, VRAKWorker *worker) noexcept
+{
+    return checkPair(service, w.rw, w.ro, &r.guid, r.ro, r.rw, report ? PRES_PS_TYPE_MATCH : PRES_PS_TYPE_MISMATCH,
+                     worker);
+}
+
+int32_t linkCheckReaderPair(PRESPsService *service, const LinkReaderSide &r, const LinkRemoteWriterSide &w,
+                            VRAKWorker *worker) noexcept
+{
+    return checkReaderPair(service, r, w, worker);
+}
+
+bool linkAssignFilterIndex(PRESPsService *service, const LinkWriterSide &w, const LinkRemoteReaderSide &r,
+                           PRESPsServiceMatchingRW *match, VRAKWorker *worker) noexcept
+{
+    return linkFilterIndex(service, w, r, match, worker);
+}
+
+void linkReportMatchedPair(PRESPsService *service, const MIGRtpsGuid &remote, const MIGRtpsGuid &local,
+                           const char *method, VRAKWorker *worker) noexcept
+{
+    linkReportMatched(service, remote, local, method, worker);
+}
+
+const char *linkKindName(uint32_t objectId) noexcept { return kindName(objectId); }
+
+bool linkCountInconsistentTopic(PRESPsService *service, const VRAKWeakReference *topicRef, const char *method,
+                                VRAKWorker *worker) noexcept
+{
+    PRESParticipant *participant = service->core.participant;
+    if (participant == nullptr || topicRef == nullptr || topicRef->manager == nullptr) return true;
+    if (PRESParticipant_incrementInconsistentTopicCount(participant, topicRef, worker)) return true;
+    PRESPsServiceCore_logParam(ORX_LOG_BIT_ERROR, worker, method, ORX_LOG_FAILED_TO_UPDATE_TEMPLATE, "%s",
+                               "inconsistent topic count");
+    return false;
+}
+
+bool linkSessionWriterInReader(PRESPsService *service, const LinkReaderSide &r, const LinkRemoteWriterSide &w,
+                               const MIGRtpsGuid &sessionGuid, const VRAKWeakReference &matchRef,
+                               PRESPsServiceMatchingRW *match, VRAKWorker *worker) noexcept
+{
+    const int32_t keyed = PRESPsReader_isUnkeyedKind(r.rw->entity->guid.objectId) ? 0 : 1;
+    if (!PRESPsService_getMatchingRemoteWriterQueues(service, nullptr, 0, keyed, r.rw, &sessionGuid, w.ro, w.rw, match,
+                                                     worker)) {
+        PRESPsServiceCore_log(ORX_LOG_BIT_ERROR, worker, LINK_READER_PAIR, ORX_LOG_GET_FAILURE_s,
+                              "remote writer queue");
+    }
+    return assertSessionWriterInReader(service, r, w, sessionGuid, matchRef, match, worker) != 0;
+}
+
+} // namespace zeph::pres::detail
+/* ---- end ---- */

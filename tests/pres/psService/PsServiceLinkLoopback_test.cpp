@@ -22,6 +22,7 @@
 #include "pres/participant/Participant.h"
 #include "pres/participant/Topic.h"
 #include "pres/psService/PsEndpointProperty.h"
+#include "pres/psService/PsLinkModify.h"
 #include "pres/psService/PsRemoteEndpoint.h"
 #include "pres/psService/PsServiceEntity.h"
 #include "pres/psService/PsServiceLink.h"
@@ -37,11 +38,13 @@ namespace {
 const MIGRtpsGuidPrefix READER_PREFIX = {0x01C5E2E1u, 0x00000012u, 0x00000001u};
 constexpr uint32_t READER_OID = 0x104; /* unkeyed, as the writer */
 const unsigned char SAMPLE[6] = {0x2A, 'l', 'i', 'n', 'k', 0x7F};
+const unsigned char UNMATCHED_SAMPLE[6] = {0x2B, 'g', 'o', 'n', 'e', 0x7E};
 
 struct Received {
     COMMENDReaderSampleListener sample;
     std::atomic<uint32_t> count{0};
     std::atomic<uint32_t> intact{0};
+    std::atomic<uint32_t> unmatched{0}; /* samples written while not matched */
     Received() : sample{onNewData, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, this} {}
     static int32_t onNewData(const COMMENDReaderSampleListener *l, const void *, void *, void *,
                              const MIGGeneratorSample *s, int32_t, const ORXNtpTime *, const void *,
@@ -49,6 +52,9 @@ struct Received {
     {
         auto *self = static_cast<Received *>(l->userData);
         if (s->dataBuffer.length >= 10 && memcmp(s->dataBuffer.pointer + 4, SAMPLE, 6) == 0) self->intact.store(1);
+        if (s->dataBuffer.length >= 10 && memcmp(s->dataBuffer.pointer + 4, UNMATCHED_SAMPLE, 6) == 0) {
+            self->unmatched.fetch_add(1);
+        }
         self->count.fetch_add(1);
         return 1;
     }
@@ -256,5 +262,93 @@ TEST_F(PsServiceLinkLoopback, aContentFilteredRemoteReaderGetsAFilterIndexOfTheE
     EXPECT_EQ(rw->remoteReaderFilterCount, 1);
     EXPECT_EQ(PRESPsService_destroyLocalEndpoint(service_, nullptr, nullptr, writer, worker_), 1);
 }
+
+/* ---- Re-evaluation after a change (PsLinkModify.h) ---- */
+/* The reader announces another partition: the match is unlinked, the
+ * writer's publication-matched count drops and nothing written reaches
+ * the reader's socket; it announces the writer's partition again: the
+ * match is linked again and samples flow. */
+TEST_F(PsServiceLinkLoopback, aReaderChangingItsPartitionUnmatchesAndMatchesAgain)
+{
+    const uint32_t port = facadetest::freeLoopbackPort();
+    ASSERT_NE(port, 0u);
+    PRESPsWriter *writer = enabledWriter();
+    ASSERT_NE(writer, nullptr) << logtest::allLogged();
+    const MIGRtpsGuid writerGuid = writer->guid;
+    const MIGRtpsGuid readerGuid = {READER_PREFIX.hostId, READER_PREFIX.appId, READER_PREFIX.instanceId, READER_OID};
+    beparticipant::Runtime readerRt;
+    ASSERT_TRUE(readerRt.start(READER_PREFIX, "lnkP"));
+    COMMENDBeReaderService *ber = COMMENDBeReaderService_new(readerRt.database, &readerRt.facade->head, nullptr,
+                                                             readerRt.tablesEa, readerRt.worker);
+    ASSERT_NE(ber, nullptr);
+    Received received;
+    ASSERT_TRUE(beparticipant::createReaderOf(&ber->base, READER_OID, &received.sample, writerGuid,
+                                              beparticipant::udpv4Locator("127.0.0.1", port), readerRt.recordEa,
+                                              readerRt.worker));
+    PRESPsRemoteReaderParameter remote = remoteReaderAt(port);
+    ASSERT_NO_FATAL_FAILURE(assertAndLink(readerGuid, remote));
+    const PRESPsServiceWriterRW *rw = rowOf(writer);
+    ASSERT_EQ(rw->publicationMatchStatus.current_count, 1);
+    PRESReturnCode_t reason = PRES_RETURN_OK;
+    auto writeUntilReceived = [&] {
+        const uint32_t before = received.count.load();
+        return testsupport::pollUntil(
+            [&] {
+                EXPECT_EQ(PRESPsWriter_writeInternal(writer, nullptr, &reason, nullptr, nullptr, (void *)SAMPLE,
+                                                     nullptr, worker_),
+                          1);
+                return received.count.load() > before;
+            },
+            testsupport::POLL_LIMIT, std::chrono::milliseconds(20));
+    };
+    ASSERT_TRUE(writeUntilReceived()) << logtest::allLogged();
+
+    /* Announced again in another partition, then re-evaluated by the
+     * modify event's handler (the event itself is held). */
+    auto reannounce = [&](const char *partition) {
+        remote.endpoint.partition = partition;
+        ASSERT_EQ(PRESPsService_assertRemoteEndpointEx(service_, &reason, &readerGuid, &remote, 0, 0, worker_), 1)
+            << logtest::allLogged();
+        VRAKWeakReference remoteRef = VRAK_WEAK_REFERENCE_INITIALIZER;
+        ASSERT_TRUE(remoteReaderRef(readerGuid, &remoteRef));
+        PRESPsServiceRemoteEndpointEventPayload payload;
+        memset(&payload, 0, sizeof(payload));
+        payload.recordRef = remoteRef;
+        payload.objectId = readerGuid.objectId;
+        ORXEventCookie cookie;
+        memset(&cookie, 0, sizeof(cookie));
+        memcpy(cookie.u.bytes, &payload, sizeof(payload));
+        ORXNtpTime time = {0, 0}, snooze = {0, 0};
+        logtest::clearCaptured();
+        const ORXEventListener &modify =
+            service_->core.eventListeners[PRES_PS_SERVICE_MODIFY_REMOTE_ENDPOINT_RECORD].parent;
+        EXPECT_EQ(modify.onEvent(&modify, &time, &snooze, &time, &time, &snooze, &cookie, worker_), 0);
+        EXPECT_FALSE(logtest::logged("modifyRemoteReaderInWrrTable")) << logtest::allLogged();
+    };
+    ASSERT_NO_FATAL_FAILURE(reannounce("elsewhere"));
+    EXPECT_EQ(rw->publicationMatchStatus.current_count, 0);
+    PRESPsServiceMatchingRW match{};
+    ASSERT_TRUE(readMatch(readerGuid, writerGuid.objectId, &match));
+    EXPECT_EQ(match._isCompatible, 0);
+    for (int i = 0; i < 5; ++i) {
+        EXPECT_EQ(PRESPsWriter_writeInternal(writer, nullptr, &reason, nullptr, nullptr, (void *)UNMATCHED_SAMPLE,
+                                             nullptr, worker_),
+                  1);
+    }
+
+    ASSERT_NO_FATAL_FAILURE(reannounce(""));
+    EXPECT_EQ(rw->publicationMatchStatus.current_count, 1);
+    EXPECT_EQ(rw->publicationMatchStatus.total_count, 2);
+    /* Loopback keeps the order of one sender's datagrams: once a sample
+     * written after the new match arrived, any sent while unmatched would
+     * have arrived before it. */
+    EXPECT_TRUE(writeUntilReceived()) << logtest::allLogged();
+    EXPECT_EQ(received.unmatched.load(), 0u);
+
+    EXPECT_EQ(PRESPsService_destroyLocalEndpoint(service_, nullptr, nullptr, writer, worker_), 1);
+    EXPECT_EQ(ber->base.destroyReader(&ber->base, READER_OID, readerRt.worker), 1);
+    EXPECT_TRUE(readerRt.stopWithService(&ber->base));
+}
+/* ---- end ---- */
 
 } // namespace

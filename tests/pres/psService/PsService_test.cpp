@@ -353,7 +353,7 @@ TEST_F(PsServiceTest, pendingEventHandlersLogAndDropTheirEvent)
 {
     ASSERT_NE(newService(), nullptr) << logtest::allLogged();
     ORXNtpTime time = {0, 0}, snooze = {0, 0};
-    const PRESPsServiceEventListener &link = service_->core.eventListeners[12];
+    const PRESPsServiceEventListener &link = service_->core.eventListeners[13];
     logtest::clearCaptured();
     EXPECT_EQ(link.parent.onEvent(&link.parent, &time, &snooze, &time, &time, &snooze, nullptr, worker_), 0);
     EXPECT_TRUE(logtest::logged("not available"));

@@ -1,0 +1,191 @@
+/* What the link modification (PsLinkModify.h) shares with the linking of
+ * pairs (PsServiceLink.cpp): the cursors and open rows of one pair, the
+ * opening of each side, the pair's type match and compatibility check,
+ * and the steps of a compatible link. Internal to the service.
+ *
+ * The open steps: READY with the side's areas open on the pair's cursors
+ * (the remote table locked), HANDLED when the endpoint is gone or not
+ * enabled (logged; nothing to do), FAILED on a table failure (logged).
+ * Everything else runs with the pair's areas open. */
+#ifndef pres_psService_PsServiceLink_impl_h
+#define pres_psService_PsServiceLink_impl_h
+
+#include <stdint.h>
+
+#include <initializer_list>
+
+#include "mig/rtps/Rtps.h"
+#include "pres/psService/PsRemoteEndpointRecords.h"
+#include "pres/psService/PsServiceRecords.h"
+#include "vrak/table/Cursor.h"
+#include "vrak/table/WeakReference.h"
+#include "pres/psService/PsService_impl.h"
+
+struct PRESPsService;
+struct VRAKWorker;
+
+namespace zeph::pres::detail {
+
+/* The cursors of one pair: the local row's, the remote row's (its table
+ * locked) and the match's (its table locked). Finishing a cursor leaves
+ * its record area and unlocks its table. */
+struct LinkPairCursors {
+    VRAKCursor *writer = nullptr; /* the local endpoint's, writer or reader */
+    VRAKCursor *remote = nullptr;
+    VRAKCursor *match = nullptr;
+    LinkPairCursors() = default;
+    LinkPairCursors(const LinkPairCursors &) = delete;
+    LinkPairCursors &operator=(const LinkPairCursors &) = delete;
+    ~LinkPairCursors()
+    {
+        for (VRAKCursor *c : {match, remote, writer}) {
+            if (c != nullptr) VRAKCursor_finish(c);
+        }
+    }
+};
+
+struct LinkWriterSide {
+    const PRESPsServiceWriterRO *ro = nullptr;
+    PRESPsServiceWriterRW *rw = nullptr;
+};
+
+struct LinkRemoteReaderSide {
+    MIGRtpsGuid guid{};
+    const PRESPsServiceRemoteReaderRO *ro = nullptr;
+    PRESPsServiceRemoteReaderRW *rw = nullptr;
+};
+
+struct LinkReaderSide {
+    const PRESPsServiceEndpointRO *ro = nullptr; /* null: a row without one */
+    PRESPsServiceReaderRW *rw = nullptr;
+    VRAKWeakReference ref = VRAK_WEAK_REFERENCE_INITIALIZER;
+};
+
+struct LinkRemoteWriterSide {
+    MIGRtpsGuid guid{};
+    const PRESPsServiceRemoteWriterRO *ro = nullptr;
+    PRESPsServiceRemoteWriterRW *rw = nullptr;
+    VRAKWeakReference ref = VRAK_WEAK_REFERENCE_INITIALIZER;
+};
+
+/* Outcome of opening a side: ready, gone or not enabled (handled, 1), or
+ * failed (0). */
+enum class LinkOpen { READY, HANDLED, FAILED };
+
+LinkOpen linkOpenWriter(PRESPsService *service, LinkPairCursors *c, const VRAKWeakReference *ref, LinkWriterSide *w,
+                        VRAKWorker *worker) noexcept;
+LinkOpen linkOpenRemoteReader(PRESPsService *service, LinkPairCursors *c, const VRAKWeakReference *ref,
+                              LinkRemoteReaderSide *r, VRAKWorker *worker) noexcept;
+LinkOpen linkOpenReader(PRESPsService *service, LinkPairCursors *c, const VRAKWeakReference *ref, LinkReaderSide *r,
+                        VRAKWorker *worker) noexcept;
+LinkOpen linkOpenRemoteWriter(PRESPsService *service, LinkPairCursors *c, const VRAKWeakReference *ref,
+                              LinkRemoteWriterSide *w, VRAKWorker *worker) noexcept;
+
+/* Starts a cursor of perWorker, locking its table when lock is set;
+ * false (logged under method, with table) on failure. */
+bool linkStartCursor(VRAKCursorPerWorker *perWorker, VRAKCursor **cursor, bool lock, const char *table,
+                     const char *method, VRAKWorker *worker) noexcept;
+
+/* The type match of a pair (PRES_PS_TYPE_*): the kind rule, then the
+ * names; PRES_PS_TYPE_FAILURE also when the views cannot be filled
+ * (logged). */
+int32_t linkWriterPairTypeMatch(PRESPsService *service, const LinkWriterSide &w, const LinkRemoteReaderSide &r,
+                                VRAKWorker *worker) noexcept;
+int32_t linkReaderPairTypeMatch(PRESPsService *service, const LinkReaderSide &r, const LinkRemoteWriterSide &w,
+                                VRAKWorker *worker) noexcept;
+
+/* The compatibility of a pair, partitions included
+ * (PRES_PS_MATCH_CHECK_*); an incompatible-QoS result is counted in the
+ * local endpoint's status when report is set. */
+int32_t linkCheckWriterPair(PRESPsService *service, const LinkWriterSide &w, const LinkRemoteReaderSide &r,
+                            int32_t report, VRAKWorker *worker) noexcept;
+int32_t linkCheckReaderPair(PRESPsService *service, const LinkReaderSide &r, const LinkRemoteWriterSide &w,
+                            VRAKWorker *worker) noexcept;
+
+/* The filter index of a compatible writer match; false when none can be
+ * had (the match stays unlinked, logged and counted). */
+bool linkAssignFilterIndex(PRESPsService *service, const LinkWriterSide &w, const LinkRemoteReaderSide &r,
+                           PRESPsServiceMatchingRW *match, VRAKWorker *worker) noexcept;
+
+/* The "MATCH" log line and the service status listener's matched call. */
+void linkReportMatchedPair(PRESPsService *service, const MIGRtpsGuid &remote, const MIGRtpsGuid &local,
+                           const char *method, VRAKWorker *worker) noexcept;
+
+/* The entity-kind name of an object id for the match log lines. */
+const char *linkKindName(uint32_t objectId) noexcept;
+
+/* Counts an inconsistent topic on the local endpoint's topic; false
+ * (logged) when the count fails. */
+bool linkCountInconsistentTopic(PRESPsService *service, const VRAKWeakReference *topicRef, const char *method,
+                                VRAKWorker *worker) noexcept;
+
+/* Session sessionGuid of the remote writer linked in the reader: its
+ * queue in the reader's queue or collator, then the protocol reader; the
+ * match's weak reference is the cookie. false (warning logged by the
+ * caller) when the protocol reader refused. */
+bool linkSessionWriterInReader(PRESPsService *service, const LinkReaderSide &r, const LinkRemoteWriterSide &w,
+                               const MIGRtpsGuid &sessionGuid, const VRAKWeakReference &matchRef,
+                               PRESPsServiceMatchingRW *match, VRAKWorker *worker) noexcept;
+
+/* Visits the rows of a table that take(cursor) accepts, in batches: the
+ * weak references of up to LINK_SWEEP_BATCH rows are collected under the
+ * table's cursor, the cursor is finished, and visit(ref) handles each
+ * (opening that table's cursor itself if it needs it). The next batch goes
+ * on after the last row seen, or from the top when that row is gone (a
+ * row visited twice must be harmless: an existing match is left as it
+ * is, a re-evaluated match that did not change reports nothing). 1, or 0
+ * at the first visit that fails. */
+constexpr int32_t LINK_SWEEP_BATCH = 32;
+
+template <typename Take, typename Visit>
+int32_t linkSweep(VRAKCursorPerWorker *perWorker, const char *table, const char *method, Take take, Visit visit,
+                  VRAKWorker *worker) noexcept
+{
+    VRAKWeakReference resume = VRAK_WEAK_REFERENCE_INITIALIZER;
+    bool haveResume = false;
+    for (;;) {
+        VRAKCursor *cursor = nullptr;
+        if (!linkStartCursor(perWorker, &cursor, false, table, method, worker)) {
+            if (cursor != nullptr) VRAKCursor_finish(cursor);
+            return 0;
+        }
+        if (!haveResume || !VRAKCursor_gotoWeakReference(cursor, nullptr, &resume)) VRAKCursor_gotoTopFnc(cursor);
+        VRAKWeakReference batch[LINK_SWEEP_BATCH];
+        int32_t count = 0;
+        bool end = false;
+        while (count < LINK_SWEEP_BATCH) {
+            if (!VRAKCursor_gotoNextFnc(cursor)) {
+                end = true;
+                break;
+            }
+            if (!VRAKCursor_getWeakReference(cursor, nullptr, &resume)) {
+                PRESPsServiceCore_log(ORX_LOG_BIT_ERROR, worker, method, VRAK_LOG_CURSOR_GET_WR_FAILURE_s, table);
+                VRAKCursor_finish(cursor);
+                return 0;
+            }
+            haveResume = true;
+            if (take(cursor)) batch[count++] = resume;
+        }
+        VRAKCursor_finish(cursor);
+        for (int32_t i = 0; i < count; ++i) {
+            if (!visit(batch[i])) return 0;
+        }
+        if (end) return 1;
+    }
+}
+
+/* The removal's unlinking of a match from the local endpoint's protocol
+ * services (PsMatchRemoval.cpp): a writer match leaves every linked
+ * session and the writer history; a reader match leaves the protocol
+ * reader and gives its remote-writer queues back. The record stays;
+ * problems are logged. */
+void matchUnlinkFromLocalWriter(PRESPsService *service, const PRESPsServiceMatchingKey &key,
+                                PRESPsServiceMatchingRW *match, PRESPsServiceWriterRW *writer,
+                                VRAKWorker *worker) noexcept;
+void matchUnlinkFromLocalReader(PRESPsService *service, const PRESPsServiceMatchingKey &key,
+                                PRESPsServiceMatchingRW *match, const PRESPsServiceReaderRW *reader,
+                                VRAKWorker *worker) noexcept;
+
+} // namespace zeph::pres::detail
+
+#endif /* pres_psService_PsServiceLink_impl_h */

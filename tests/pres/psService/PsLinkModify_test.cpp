@@ -1,0 +1,394 @@
+/* Re-evaluating existing matches after a change: partitions and QoS
+ * unlinking and relinking writer and reader matches with the matched
+ * statuses, matches that stay compatible, the counted flag of a remote
+ * writer's sessions, the historical-data wait, and the session bound. The
+ * protocol services are recording stand-ins; the rows are the rig's. */
+#include <gtest/gtest.h>
+
+#include <string.h>
+
+#include "osapi/concurrency/Semaphore.h"
+#include "pres/psService/PsLinkFixture.h"
+#include "pres/psService/PsLinkModify.h"
+#include "pres/psService/PsMatchStatus.h"
+
+namespace {
+
+using linkfix::PsServiceLinkTest;
+using linkfix::PsServiceReaderLinkTest;
+using linkrig::Remote;
+
+/* Changes a remote row's RW area in place (its weak reference stays). */
+template <typename RW, typename F>
+bool changeRemoteRow(psrig::Rig &rig, VRAKCursorPerWorker *perWorker, const VRAKWeakReference &ref, F change)
+{
+    VRAKCursor *c = nullptr;
+    if (!VRAKCursorPerWorker_assertAndStartCursorFnc(perWorker, &c, nullptr, rig.worker)) return false;
+    bool ok = VRAKCursor_gotoWeakReference(c, nullptr, &ref) != 0;
+    auto *rw = ok ? static_cast<RW *>(VRAKCursor_modifyReadWriteArea(c, nullptr)) : nullptr;
+    if (rw != nullptr) {
+        change(rw);
+        VRAKCursor_finishReadWriteArea(c);
+    }
+    VRAKCursor_finish(c);
+    return rw != nullptr;
+}
+
+void setPartition(PRESPsServiceRemoteEndpointRW *rw, const char *text)
+{
+    memset(rw->partition, 0, sizeof(rw->partition));
+    strncpy(rw->partition, text, sizeof(rw->partition) - 1);
+}
+
+/* ---- Writer side ---- */
+
+class PsLinkModifyWriterTest : public PsServiceLinkTest {
+protected:
+    bool setRemotePartition(const VRAKWeakReference &ref, const char *text)
+    {
+        return changeRemoteRow<PRESPsServiceRemoteReaderRW>(
+            rig_, rig_.service.remoteReaderCursor, ref,
+            [&](PRESPsServiceRemoteReaderRW *rw) { setPartition(&rw->endpoint, text); });
+    }
+    int32_t modifyRemote(const VRAKWeakReference &ref)
+    {
+        return PRESPsService_modifyRemoteReaderInWrrTable(&rig_.service, &ref, rig_.worker);
+    }
+    int32_t modifyWriter()
+    {
+        return PRESPsService_modifyLocalWriterInWrrTable(&rig_.service, &rig_.writer.writerRef, rig_.worker);
+    }
+};
+
+TEST_F(PsLinkModifyWriterTest, aRemoteReaderLeavingThePartitionIsUnlinkedKeptAndLinkedAgain)
+{
+    const Remote remote;
+    const VRAKWeakReference ref = addRemote(remote);
+    ASSERT_EQ(linkRemote(ref), 1) << logtest::allLogged();
+    ASSERT_EQ(be_.asserted.size(), 1u);
+
+    ASSERT_TRUE(setRemotePartition(ref, "other"));
+    ASSERT_EQ(modifyRemote(ref), 1) << logtest::allLogged();
+    PRESPsServiceMatchingRW m{};
+    ASSERT_TRUE(match(remote.guid, &m)); /* kept for a later re-evaluation */
+    EXPECT_EQ(m._isCompatible, 0);
+    EXPECT_EQ(m._state, PRES_PS_MATCH_STATE_NEVER_LINKED);
+    EXPECT_EQ(m.serviceMask, 0);
+    EXPECT_EQ(m.statusRepresentative, 0);
+    ASSERT_EQ(be_.removed.size(), 1u);
+    EXPECT_EQ(be_.removed[0].first, rig_.writer.guid.objectId);
+    EXPECT_EQ(be_.removed[0].second.objectId, remote.guid.objectId);
+    PRESPsServiceWriterRW rw = writerRW();
+    EXPECT_EQ(rw.publicationMatchStatus.current_count, 0);
+    EXPECT_EQ(rw.publicationMatchStatus.total_count, 1);
+    EXPECT_EQ(rw.offeredIncompatibleQosStatus.total_count, 0); /* not a QoS matter */
+    EXPECT_EQ(statusCalls_.unmatched.size(), 1u);
+
+    /* Still out: nothing more happens. */
+    ASSERT_EQ(modifyRemote(ref), 1);
+    EXPECT_EQ(be_.removed.size(), 1u);
+    EXPECT_EQ(statusCalls_.unmatched.size(), 1u);
+
+    ASSERT_TRUE(setRemotePartition(ref, ""));
+    ASSERT_EQ(modifyRemote(ref), 1) << logtest::allLogged();
+    ASSERT_TRUE(match(remote.guid, &m));
+    EXPECT_EQ(m._isCompatible, 1);
+    EXPECT_EQ(m._state, PRES_PS_MATCH_STATE_ALIVE);
+    EXPECT_EQ(be_.asserted.size(), 2u);
+    rw = writerRW();
+    EXPECT_EQ(rw.publicationMatchStatus.current_count, 1);
+    EXPECT_EQ(rw.publicationMatchStatus.total_count, 2);
+    EXPECT_EQ(statusCalls_.calls.size(), 2u);
+}
+
+TEST_F(PsLinkModifyWriterTest, aMatchThatStaysCompatibleIsLeftAloneForTheWriterAndAssertedAgainForTheReader)
+{
+    const Remote remote;
+    const VRAKWeakReference ref = addRemote(remote);
+    ASSERT_EQ(linkRemote(ref), 1);
+    ASSERT_EQ(modifyWriter(), 1) << logtest::allLogged();
+    EXPECT_EQ(be_.asserted.size(), 1u);
+    ASSERT_EQ(modifyRemote(ref), 1) << logtest::allLogged();
+    EXPECT_EQ(be_.asserted.size(), 2u); /* the reader's new settings */
+    EXPECT_TRUE(be_.removed.empty());
+    const PRESPsServiceWriterRW rw = writerRW();
+    EXPECT_EQ(rw.publicationMatchStatus.total_count, 1);
+    EXPECT_EQ(rw.publicationMatchStatus.current_count, 1);
+    EXPECT_EQ(statusCalls_.calls.size(), 1u);
+}
+
+TEST_F(PsLinkModifyWriterTest, aWriterQosChangeUnlinksWithTheOfferedIncompatibleQosAndLinksBack)
+{
+    Remote remote;
+    const VRAKWeakReference ref = addRemote(remote);
+    ASSERT_TRUE(changeRemoteRow<PRESPsServiceRemoteReaderRW>(rig_, rig_.service.remoteReaderCursor, ref,
+                                                             [](PRESPsServiceRemoteReaderRW *rw) {
+                                                                 rw->endpoint.deadlinePeriod = ORXNtpTime{5, 0};
+                                                             }));
+    ASSERT_TRUE(rig_.withWriterRW([](PRESPsServiceWriterRW *rw) { rw->settings.deadline = ORXNtpTime{1, 0}; }));
+    ASSERT_EQ(linkWriter(), 1);
+    PRESPsServiceMatchingRW m{};
+    ASSERT_TRUE(match(remote.guid, &m));
+    ASSERT_EQ(m._isCompatible, 1);
+
+    /* The writer now offers a longer deadline than the reader asks. */
+    ASSERT_TRUE(rig_.withWriterRW([](PRESPsServiceWriterRW *rw) { rw->settings.deadline = ORXNtpTime{10, 0}; }));
+    ASSERT_EQ(modifyWriter(), 1) << logtest::allLogged();
+    ASSERT_TRUE(match(remote.guid, &m));
+    EXPECT_EQ(m._isCompatible, 0);
+    PRESPsServiceWriterRW rw = writerRW();
+    EXPECT_EQ(rw.offeredIncompatibleQosStatus.total_count, 1);
+    EXPECT_EQ(rw.publicationMatchStatus.current_count, 0);
+    EXPECT_EQ(be_.removed.size(), 1u);
+
+    ASSERT_TRUE(rig_.withWriterRW([](PRESPsServiceWriterRW *rw) { rw->settings.deadline = ORXNtpTime{1, 0}; }));
+    ASSERT_EQ(modifyWriter(), 1) << logtest::allLogged();
+    ASSERT_TRUE(match(remote.guid, &m));
+    EXPECT_EQ(m._isCompatible, 1);
+    rw = writerRW();
+    EXPECT_EQ(rw.publicationMatchStatus.current_count, 1);
+    EXPECT_EQ(rw.publicationMatchStatus.total_count, 2);
+}
+
+TEST_F(PsLinkModifyWriterTest, theWalksVisitOnlyTheirOwnMatchesAndSkipGoneEndpoints)
+{
+    Remote a, b;
+    b.guid.objectId = 0x207;
+    const VRAKWeakReference refA = addRemote(a), refB = addRemote(b);
+    ASSERT_EQ(linkWriter(), 1);
+    ASSERT_EQ(be_.asserted.size(), 2u);
+    ASSERT_TRUE(setRemotePartition(refA, "other"));
+    ASSERT_TRUE(setRemotePartition(refB, "other"));
+    /* The walk of one remote reader leaves the other's match alone. */
+    ASSERT_EQ(modifyRemote(refA), 1);
+    PRESPsServiceMatchingRW m{};
+    ASSERT_TRUE(match(b.guid, &m));
+    EXPECT_EQ(m._isCompatible, 1);
+    /* The writer's walk reaches both (its change is the other's too). */
+    ASSERT_EQ(modifyWriter(), 1);
+    ASSERT_TRUE(match(b.guid, &m));
+    EXPECT_EQ(m._isCompatible, 0);
+    EXPECT_EQ(writerRW().publicationMatchStatus.current_count, 0);
+    /* A row that is gone is nothing to do. */
+    VRAKWeakReference stale = refA;
+    ++stale.generation;
+    EXPECT_EQ(modifyRemote(stale), 1);
+}
+
+/* ---- Reader side ---- */
+
+class PsLinkModifyReaderTest : public PsServiceReaderLinkTest {
+protected:
+    void SetUp() override
+    {
+        PsServiceReaderLinkTest::SetUp();
+        for (linkfix::StubReaderService *s : {&be_, &sr_}) s->parent.assertRemoteWriter = refusingAssert;
+        refusing_ = this;
+    }
+    void TearDown() override
+    {
+        refusing_ = nullptr;
+        PsServiceReaderLinkTest::TearDown();
+    }
+    /* The recording assertion, refusing the session writer refuse_. */
+    static int32_t refusingAssert(COMMENDReaderService *s, uint32_t reader, const MIGRtpsGuid *writer, const void *a,
+                                  const void *b, const COMMENDEntryportLocatorList *l, VRAKWorker *w) noexcept
+    {
+        if (refusing_ != nullptr && writer->objectId == refusing_->refuse_) return 0;
+        return linkfix::recordAssertWriter(s, reader, writer, a, b, l, w);
+    }
+    bool setRemotePartition(const VRAKWeakReference &ref, const char *text)
+    {
+        return changeRemoteRow<PRESPsServiceRemoteWriterRW>(
+            rig_, rig_.service.remoteWriterCursor, ref,
+            [&](PRESPsServiceRemoteWriterRW *rw) { setPartition(&rw->endpoint, text); });
+    }
+    int32_t modifyRemote(const VRAKWeakReference &ref)
+    {
+        const ORXNtpTime now = {1, 0};
+        return PRESPsService_modifyRemoteWriterInRrwTable(&rig_.service, &ref, &now, rig_.worker);
+    }
+    MIGRtpsGuid session(const MIGRtpsGuid &writer, uint32_t j)
+    {
+        MIGRtpsGuid g = writer;
+        g.objectId += 256u * j;
+        return g;
+    }
+    template <typename F>
+    bool changeMatch(const MIGRtpsGuid &sessionGuid, F change)
+    {
+        VRAKCursor *c = nullptr;
+        if (!VRAKCursorPerWorker_assertAndStartCursorFnc(rig_.service.readerMatchingCursor, &c, nullptr, rig_.worker))
+            return false;
+        PRESPsServiceMatchingKey key;
+        memset(&key, 0, sizeof(key));
+        key.remoteGuid = sessionGuid;
+        key.localObjectId = rig_.reader.guid.objectId;
+        auto *m = VRAKCursor_gotoKeyEqual(c, nullptr, &key)
+                      ? static_cast<PRESPsServiceMatchingRW *>(VRAKCursor_modifyReadWriteArea(c, nullptr))
+                      : nullptr;
+        if (m != nullptr) {
+            change(m);
+            VRAKCursor_finishReadWriteArea(c);
+        }
+        VRAKCursor_finish(c);
+        return m != nullptr;
+    }
+    template <typename F>
+    bool changeReader(F change)
+    {
+        VRAKCursor *c = nullptr;
+        if (!VRAKCursorPerWorker_assertAndStartCursorFnc(rig_.service.readerCursor, &c, nullptr, rig_.worker))
+            return false;
+        auto *rw = VRAKCursor_gotoWeakReference(c, nullptr, &rig_.reader.readerRef)
+                       ? static_cast<PRESPsServiceReaderRW *>(VRAKCursor_modifyReadWriteArea(c, nullptr))
+                       : nullptr;
+        if (rw != nullptr) {
+            change(rw);
+            VRAKCursor_finishReadWriteArea(c);
+        }
+        VRAKCursor_finish(c);
+        return rw != nullptr;
+    }
+    int32_t counted(const MIGRtpsGuid &writer, int32_t sessions)
+    {
+        int32_t n = 0;
+        for (int32_t j = 0; j < sessions; ++j) {
+            PRESPsServiceMatchingRW m{};
+            EXPECT_TRUE(readerMatch(session(writer, (uint32_t)j), &m));
+            n += m.statusRepresentative;
+        }
+        return n;
+    }
+
+    uint32_t refuse_ = 0;
+    static inline PsLinkModifyReaderTest *refusing_ = nullptr;
+};
+
+TEST_F(PsLinkModifyReaderTest, aRemoteWriterLeavingThePartitionIsReportedOnceAndComesBackOnce)
+{
+    const MIGRtpsGuid writer = {0xAA, 0xBB, 0xCC, 0x102};
+    const VRAKWeakReference ref = addRemoteWriter(writer, 3);
+    ASSERT_EQ(link(ref), 1) << logtest::allLogged();
+    ASSERT_EQ(be_.asserted.size(), 3u);
+
+    ASSERT_TRUE(setRemotePartition(ref, "other"));
+    ASSERT_EQ(modifyRemote(ref), 1) << logtest::allLogged();
+    EXPECT_EQ(be_.removed.size(), 3u);
+    for (uint32_t j = 0; j < 3; ++j) {
+        PRESPsServiceMatchingRW m{};
+        ASSERT_TRUE(readerMatch(session(writer, j), &m)) << j; /* kept */
+        EXPECT_EQ(m._isCompatible, 0);
+        EXPECT_EQ(m._state, PRES_PS_MATCH_STATE_NEVER_LINKED);
+    }
+    PRESPsServiceReaderRW rw = readerRW();
+    EXPECT_EQ(rw.subscriptionMatchStatus.current_count, 0);
+    EXPECT_EQ(rw.subscriptionMatchStatus.total_count, 1);
+    EXPECT_EQ(statusCalls_.unmatched.size(), 1u);
+
+    ASSERT_TRUE(setRemotePartition(ref, ""));
+    ASSERT_EQ(modifyRemote(ref), 1) << logtest::allLogged();
+    EXPECT_EQ(be_.asserted.size(), 6u);
+    EXPECT_EQ(counted(writer, 3), 1);
+    rw = readerRW();
+    EXPECT_EQ(rw.subscriptionMatchStatus.current_count, 1);
+    EXPECT_EQ(rw.subscriptionMatchStatus.total_count, 2);
+    EXPECT_EQ(statusCalls_.calls.size(), 2u);
+}
+
+TEST_F(PsLinkModifyReaderTest, theCountedFlagMovesAcrossSessionsAndTheWriterCountsOnce)
+{
+    const MIGRtpsGuid writer = {0xAA, 0xBB, 0xCC, 0x102};
+    const VRAKWeakReference ref = addRemoteWriter(writer, 3);
+    ASSERT_EQ(link(ref), 1);
+    ASSERT_TRUE(setRemotePartition(ref, "other"));
+    ASSERT_EQ(modifyRemote(ref), 1);
+    /* Back, but session 0 refuses: session 1 carries the count. */
+    refuse_ = writer.objectId;
+    ASSERT_TRUE(setRemotePartition(ref, ""));
+    ASSERT_EQ(modifyRemote(ref), 1) << logtest::allLogged();
+    PRESPsServiceMatchingRW m{};
+    ASSERT_TRUE(readerMatch(session(writer, 0), &m));
+    EXPECT_EQ(m._isCompatible, 0);
+    ASSERT_TRUE(readerMatch(session(writer, 1), &m));
+    EXPECT_EQ(m.statusRepresentative, 1);
+    EXPECT_EQ(readerRW().subscriptionMatchStatus.total_count, 2);
+    /* Session 0 links later: the count stays where it is. */
+    refuse_ = 0;
+    ASSERT_EQ(modifyRemote(ref), 1);
+    ASSERT_TRUE(readerMatch(session(writer, 0), &m));
+    EXPECT_EQ(m._isCompatible, 1);
+    EXPECT_EQ(counted(writer, 3), 1);
+    PRESPsServiceReaderRW rw = readerRW();
+    EXPECT_EQ(rw.subscriptionMatchStatus.total_count, 2);
+    EXPECT_EQ(rw.subscriptionMatchStatus.current_count, 1);
+    /* Out again: reported gone once. */
+    ASSERT_TRUE(setRemotePartition(ref, "other"));
+    ASSERT_EQ(modifyRemote(ref), 1);
+    rw = readerRW();
+    EXPECT_EQ(rw.subscriptionMatchStatus.current_count, 0);
+    EXPECT_EQ(counted(writer, 3), 0);
+    EXPECT_EQ(statusCalls_.unmatched.size(), 2u);
+}
+
+TEST_F(PsLinkModifyReaderTest, theHistoricalWaitFollowsUnlinkAndRelinkAndIsReleasedAtZero)
+{
+    const MIGRtpsGuid writer = {0xAA, 0xBB, 0xCC, 0x102};
+    const VRAKWeakReference ref = addRemoteWriter(writer, 2);
+    ASSERT_EQ(link(ref), 1);
+    /* A wait in progress counts both sessions (no data yet). */
+    for (uint32_t j = 0; j < 2; ++j) {
+        ASSERT_TRUE(changeMatch(session(writer, j), [](PRESPsServiceMatchingRW *m) { m->historicalWaitCounted = 1; }));
+    }
+    ORXOsapiSemaphore *wait = ORXOsapiSemaphore_new(ORX_OSAPI_SEMAPHORE_KIND_BINARY, nullptr);
+    ASSERT_NE(wait, nullptr);
+    ASSERT_TRUE(changeReader([&](PRESPsServiceReaderRW *rw) {
+        rw->pendingHistoricalWriterCount = 2;
+        rw->historicalDataSemaphore = wait;
+    }));
+    ASSERT_TRUE(setRemotePartition(ref, "other"));
+    ASSERT_EQ(modifyRemote(ref), 1) << logtest::allLogged();
+    EXPECT_EQ(readerRW().pendingHistoricalWriterCount, 0);
+    EXPECT_EQ(ORXOsapiSemaphore_tryTake(wait), ORX_OSAPI_SEMAPHORE_STATUS_OK); /* released */
+    /* Linked again, both sessions await their data again. */
+    ASSERT_TRUE(setRemotePartition(ref, ""));
+    ASSERT_EQ(modifyRemote(ref), 1);
+    EXPECT_EQ(readerRW().pendingHistoricalWriterCount, 2);
+    ASSERT_TRUE(changeReader([](PRESPsServiceReaderRW *rw) { rw->historicalDataSemaphore = nullptr; }));
+    ORXOsapiSemaphore_delete(wait);
+}
+
+TEST_F(PsLinkModifyReaderTest, sessionsBeyondTheRowsCapacityAreNeverVisited)
+{
+    const MIGRtpsGuid writer = {0xAA, 0xBB, 0xCC, 0x102};
+    const VRAKWeakReference ref = addRemoteWriter(writer, 2);
+    ASSERT_EQ(link(ref), 1);
+    /* A later announcement claims many more sessions than the row holds. */
+    ASSERT_TRUE(changeRemoteRow<PRESPsServiceRemoteWriterRW>(rig_, rig_.service.remoteWriterCursor, ref,
+                                                             [](PRESPsServiceRemoteWriterRW *rw) {
+                                                                 rw->sessionCapacity = 2;
+                                                                 rw->sessionCount = 1000;
+                                                                 setPartition(&rw->endpoint, "other");
+                                                             }));
+    ASSERT_EQ(modifyRemote(ref), 1) << logtest::allLogged();
+    EXPECT_EQ(be_.removed.size(), 2u);
+    EXPECT_EQ(readerRW().subscriptionMatchStatus.current_count, 0);
+}
+
+TEST_F(PsLinkModifyReaderTest, theReadersWalkReEvaluatesEveryRemoteWriterOnce)
+{
+    const MIGRtpsGuid a = {0xAA, 0xBB, 0xCC, 0x102}, b = {0xAA, 0xBB, 0xCC, 0x702};
+    const VRAKWeakReference refA = addRemoteWriter(a, 2), refB = addRemoteWriter(b, 1);
+    ASSERT_EQ(link(refA), 1);
+    ASSERT_EQ(link(refB), 1);
+    ASSERT_TRUE(setRemotePartition(refA, "other"));
+    ASSERT_TRUE(setRemotePartition(refB, "other"));
+    const ORXNtpTime now = {1, 0};
+    ASSERT_EQ(PRESPsService_modifyLocalReaderInRrwTable(&rig_.service, &rig_.reader.readerRef, &now, rig_.worker), 1)
+        << logtest::allLogged();
+    EXPECT_EQ(be_.removed.size(), 3u);
+    EXPECT_EQ(statusCalls_.unmatched.size(), 2u);
+    EXPECT_EQ(readerRW().subscriptionMatchStatus.current_count, 0);
+}
+
+} // namespace
