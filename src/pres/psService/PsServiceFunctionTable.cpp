@@ -23,6 +23,7 @@
 #include "pres/participant/Participant.h"
 #include "pres/psService/PsMatchRemoval.h"
 #include "pres/psService/PsMatchingEvents.h"
+#include "pres/psService/PsLivelinessMinimum.h"
 #include "pres/psService/PsReaderAnonymousPurge.h"
 #include "pres/psService/PsReaderQueueEvents.h"
 #include "pres/psService/PsRemoteEndpoint.h"
@@ -356,6 +357,11 @@ void PRESPsService_fillListeners(struct PRESPsService *service) noexcept
         if (matchingTableHandler(i) != nullptr) core.eventListeners[i].parent.onEvent = matchingTableHandler(i);
         if (i == READER_APP_ACK_SEND_RECORD) core.eventListeners[i].parent.onEvent = onReaderAppAckSend;
         if (i == READER_RETRY_COMMIT_RECORD) core.eventListeners[i].parent.onEvent = onReaderRetryCommit;
+        /* ---- liveliness minima (PsLivelinessMinimum.h) ---- */
+        if (i == PRES_PS_SERVICE_FIND_MIN_LIVELINESS_RECORD) {
+            core.eventListeners[i].parent.onEvent = PRESPsService_onFindMinAssertPeriodOrLeaseDurationListener;
+        }
+        /* ---- end ---- */
         /* ---- type lookup requests (PsTypeLookupChannels.h) ---- */
         if (i == PRES_PS_SERVICE_TYPE_LOOKUP_DEPENDENCIES_RECORD || i == PRES_PS_SERVICE_TYPE_LOOKUP_TYPES_RECORD) {
             core.eventListeners[i].parent.onEvent = PRESPsService_onTypeLookupRequestEvent;

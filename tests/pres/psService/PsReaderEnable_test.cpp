@@ -66,9 +66,15 @@ protected:
         PRESReturnCode_t enabled = PRES_RETURN_OK;
         ASSERT_EQ(PRESPsService_enable(service_, &enabled, worker_), 1) << logtest::allLogged();
         g_posted = 0;
-        heldEvents_.postEvent = [](ORXEventGenerator *, const ORXNtpTime *, const ORXNtpTime *, ORXEventListener *,
-                                   const ORXEventCookie *, int32_t, const ORXEventActivityInfo *) -> int32_t {
-            ++g_posted;
+        /* Counted: every post but the reader liveliness check that a first
+         * reader arms (listener record 3). */
+        heldEvents_.postEvent = [](ORXEventGenerator *, const ORXNtpTime *, const ORXNtpTime *,
+                                   ORXEventListener *listener, const ORXEventCookie *, int32_t,
+                                   const ORXEventActivityInfo *) -> int32_t {
+            const auto *record = reinterpret_cast<const PRESPsServiceEventListener *>(listener);
+            if (record - record->service->core.eventListeners != 3) {
+                ++g_posted;
+            }
             return 1;
         };
         service_->facadeEventGenerator = &heldEvents_;
