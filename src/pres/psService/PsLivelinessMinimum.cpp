@@ -266,9 +266,9 @@ int32_t PRESPsService_updateWriterMinAssertPeriodOrLeaseDuration(
     switch (livelinessKind) {
     case PRES_PS_LIVELINESS_AUTOMATIC: {
         if (livMinEqual(oldAssertPeriod, newAssertPeriod)) return 1;
-        const ORXNtpTime &minimum = service->core.livelinessDurations[livelinessProtected != 0
-                                                                          ? PRES_PS_LIVELINESS_MIN_AUTOMATIC_PROTECTED
-                                                                          : PRES_PS_LIVELINESS_MIN_AUTOMATIC];
+        const ORXNtpTime &minimum =
+            service->core.livelinessDurations[livelinessProtected != 0 ? PRES_PS_LIVELINESS_MIN_AUTOMATIC_PROTECTED
+                                                                       : PRES_PS_LIVELINESS_MIN_AUTOMATIC];
         post = ORXNtpTime_compare(newAssertPeriod, &minimum) < 0 ||
                (livMinEqual(oldAssertPeriod, &minimum) && !ORXNtpTime_isInfinite(oldAssertPeriod));
         break;
@@ -309,8 +309,7 @@ int32_t PRESPsService_updateReaderMinLeaseDuration(struct PRESPsService *service
     }
     bool ok = !postLiveliness || postReaderLiveliness(service, "SET DR LEASE DURATION");
     if (ok && postFind) {
-        ok = postFindMin(service, LIVMIN_ENDPOINT_READER, livelinessKind, livelinessProtected,
-                         "SET DR LEASE DURATION");
+        ok = postFindMin(service, LIVMIN_ENDPOINT_READER, livelinessKind, livelinessProtected, "SET DR LEASE DURATION");
     }
     if (!ok) {
         PRESPsServiceCore_log(ORX_LOG_BIT_ERROR, worker, LIVMIN_READER_UPDATE, ORX_LOG_ADD_FAILURE_s, "event");
@@ -347,10 +346,12 @@ int32_t PRESPsService_findMinAssertPeriodOrLeaseDuration(struct PRESPsService *s
     return ok ? 1 : 0;
 }
 
-int32_t PRESPsService_onFindMinAssertPeriodOrLeaseDurationListener(
-    const struct ORXEventListener *listener, struct ORXNtpTime *, struct ORXNtpTime *, const struct ORXNtpTime *,
-    const struct ORXNtpTime *, const struct ORXNtpTime *, const struct ORXEventCookie *cookie,
-    struct VRAKWorker *worker) noexcept
+int32_t PRESPsService_onFindMinAssertPeriodOrLeaseDurationListener(const struct ORXEventListener *listener,
+                                                                   struct ORXNtpTime *, struct ORXNtpTime *,
+                                                                   const struct ORXNtpTime *, const struct ORXNtpTime *,
+                                                                   const struct ORXNtpTime *,
+                                                                   const struct ORXEventCookie *cookie,
+                                                                   struct VRAKWorker *worker) noexcept
 {
     PRESPsService *service = reinterpret_cast<const PRESPsServiceEventListener *>(listener)->service;
     LivMinCookie stored;
