@@ -65,6 +65,21 @@ protected:
         }
     }
 
+    /* Shuts the generator down and deletes it once its thread has stopped.
+     * A deadline, not a count of short sleeps: on a loaded machine the
+     * thread may take long to stop, and a delete before that would keep the
+     * generator's blocks past a walk step's count. */
+    static void shutDownAndDelete(struct ORXEventActiveGenerator *generator)
+    {
+        ORXEventActiveGenerator_shutdown(generator, nullptr);
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (__atomic_load_n(&generator->state, __ATOMIC_ACQUIRE) != ORX_EVENT_ACTIVE_GENERATOR_STATE_STOPPED &&
+               std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        ORXEventActiveGenerator_delete(generator);
+    }
+
     struct ORXClock *clock_ = nullptr;
     struct ORXNtpTime t0_ = {0, 0};
     Counter counter_;
@@ -111,16 +126,7 @@ TEST_F(GeneratorAllocFailure, ActiveGeneratorAndItsThread)
                 return false;
             }
             post(&generator->parent, 4);
-            ORXEventActiveGenerator_shutdown(generator, nullptr);
-            /* A deadline, not a count of short sleeps: on a loaded machine the
-         * thread may take long to stop, and a delete before that would keep
-         * the generator's blocks past this step's count. */
-            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-            while (__atomic_load_n(&generator->state, __ATOMIC_ACQUIRE) != ORX_EVENT_ACTIVE_GENERATOR_STATE_STOPPED &&
-                   std::chrono::steady_clock::now() < deadline) {
-                std::this_thread::sleep_for(std::chrono::milliseconds(2));
-            }
-            ORXEventActiveGenerator_delete(generator);
+            shutDownAndDelete(generator);
             return true;
         },
         threadWalk);
@@ -190,13 +196,7 @@ TEST_F(GeneratorAllocFailure, ActiveGeneratorWhoseThreadContextsFail)
             if (generator == nullptr) {
                 return false;
             }
-            ORXEventActiveGenerator_shutdown(generator, nullptr);
-            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-            while (__atomic_load_n(&generator->state, __ATOMIC_ACQUIRE) != ORX_EVENT_ACTIVE_GENERATOR_STATE_STOPPED &&
-                   std::chrono::steady_clock::now() < deadline) {
-                std::this_thread::sleep_for(std::chrono::milliseconds(2));
-            }
-            ORXEventActiveGenerator_delete(generator);
+            shutDownAndDelete(generator);
             return true;
         },
         threadWalk);
