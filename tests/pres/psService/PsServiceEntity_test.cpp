@@ -198,6 +198,30 @@ protected:
         return static_cast<int32_t>(participant_ != nullptr && topic_ != nullptr ? countTopicEndpoints() : -1);
     }
     int32_t countTopicEndpoints();
+    /* rounds(publisherSide, worker) on a publisher and a subscriber thread,
+     * each with a worker of its own. */
+    template <typename Rounds>
+    void onTwoThreads(Rounds &rounds)
+    {
+        VRAKWorker *writerWorker = VRAKWorkerFactory_createWorker(factory_, "writer rounds");
+        VRAKWorker *readerWorker = VRAKWorkerFactory_createWorker(factory_, "reader rounds");
+        ASSERT_TRUE(writerWorker != nullptr && readerWorker != nullptr);
+        std::thread writers(rounds, true, writerWorker);
+        std::thread readers(rounds, false, readerWorker);
+        writers.join();
+        readers.join();
+        VRAKWorkerFactory_destroyWorkerEx(factory_, writerWorker, worker_);
+        VRAKWorkerFactory_destroyWorkerEx(factory_, readerWorker, worker_);
+    }
+    /* Enables the group and its new endpoint, then destroys both. */
+    bool enableAndDestroy(void *group, void *endpoint, VRAKWorker *worker)
+    {
+        PRESReturnCode_t reason = PRES_RETURN_OK;
+        return endpoint != nullptr && PRESPsService_enableGroup(service_, &reason, group, worker) &&
+               PRESPsService_enableLocalEndpoint(service_, &reason, endpoint, worker) &&
+               PRESPsService_destroyLocalEndpoint(service_, &reason, nullptr, endpoint, worker) &&
+               PRESPsService_destroyGroup(service_, &reason, group, worker);
+    }
     int32_t tableRecords(int32_t table)
     {
         VRAKCursor *cursor = nullptr;
@@ -1256,25 +1280,13 @@ TEST_F(PsServiceEntityTest, createEnableDestroyRoundsOnTwoThreadsLeaveNothingBeh
                                               : PRESPsService_createLocalEndpoint(
                                                     service_, &reason, nullptr, group, &topic_->localTopicWR, &plugin_,
                                                     publisherSide ? 0x02 : 0x07, nullptr, nullptr, 0, 0, worker);
-            const bool ok = endpoint != nullptr && PRESPsService_enableGroup(service_, &reason, group, worker) &&
-                            PRESPsService_enableLocalEndpoint(service_, &reason, endpoint, worker) &&
-                            PRESPsService_destroyLocalEndpoint(service_, &reason, nullptr, endpoint, worker) &&
-                            PRESPsService_destroyGroup(service_, &reason, group, worker);
-            if (!ok) {
+            if (!enableAndDestroy(group, endpoint, worker)) {
                 ++failures;
                 return;
             }
         }
     };
-    VRAKWorker *writerWorker = VRAKWorkerFactory_createWorker(factory_, "writer rounds");
-    VRAKWorker *readerWorker = VRAKWorkerFactory_createWorker(factory_, "reader rounds");
-    ASSERT_TRUE(writerWorker != nullptr && readerWorker != nullptr);
-    std::thread writers(rounds, true, writerWorker);
-    std::thread readers(rounds, false, readerWorker);
-    writers.join();
-    readers.join();
-    VRAKWorkerFactory_destroyWorkerEx(factory_, writerWorker, worker_);
-    VRAKWorkerFactory_destroyWorkerEx(factory_, readerWorker, worker_);
+    ASSERT_NO_FATAL_FAILURE(onTwoThreads(rounds));
     EXPECT_EQ(failures, 0) << logtest::allLogged();
     for (int i = 0; i < 4; ++i) cleanup();
     for (int32_t table :
@@ -2133,25 +2145,13 @@ TEST_F(PsLivelinessMinimumTest, everyKindRoundsOnTwoThreadsWithTheEventThreadRun
                                  : PRESPsService_createLocalEndpointFromProperty(
                                        service_, &reason, nullptr, group, &topic_->localTopicWR, &plugin_, kind,
                                        publisherSide ? (const void *)&wp : &rp, nullptr, 0, 0, worker);
-            const bool ok = endpoint != nullptr && PRESPsService_enableGroup(service_, &reason, group, worker) &&
-                            PRESPsService_enableLocalEndpoint(service_, &reason, endpoint, worker) &&
-                            PRESPsService_destroyLocalEndpoint(service_, &reason, nullptr, endpoint, worker) &&
-                            PRESPsService_destroyGroup(service_, &reason, group, worker);
-            if (!ok) {
+            if (!enableAndDestroy(group, endpoint, worker)) {
                 ++failures;
                 return;
             }
         }
     };
-    VRAKWorker *writerWorker = VRAKWorkerFactory_createWorker(factory_, "writer rounds");
-    VRAKWorker *readerWorker = VRAKWorkerFactory_createWorker(factory_, "reader rounds");
-    ASSERT_TRUE(writerWorker != nullptr && readerWorker != nullptr);
-    std::thread writers(rounds, true, writerWorker);
-    std::thread readers(rounds, false, readerWorker);
-    writers.join();
-    readers.join();
-    VRAKWorkerFactory_destroyWorkerEx(factory_, writerWorker, worker_);
-    VRAKWorkerFactory_destroyWorkerEx(factory_, readerWorker, worker_);
+    ASSERT_NO_FATAL_FAILURE(onTwoThreads(rounds));
     EXPECT_EQ(failures, 0) << logtest::allLogged();
     /* The last walk runs on the event thread after the last destroy. */
     EXPECT_TRUE(testsupport::pollUntil([&] { return same(rate(), infinite()); }));
