@@ -80,6 +80,37 @@ protected:
         ORXEventActiveGenerator_delete(generator);
     }
 
+    /* Walks the allocations of an active generator's creation, posts, shut
+     * down and deletion, its thread's (and, with includeHeaderless, that
+     * thread's context records) included. The generator's thread frees its
+     * last blocks as it exits, after the state says stopped: counts are
+     * compared once they settle. */
+    allocwalk::Result walkActiveGenerator(bool includeHeaderless)
+    {
+        struct ORXEventSmartTimer *timer = ORXEventSmartTimer_new();
+        VRAKWorkerFactory *factory = VRAKWorkerFactory_new(16);
+        EXPECT_TRUE(timer != nullptr && factory != nullptr);
+        struct ORXEventActiveGeneratorThreadListener threadListener = {};
+        allocwalk::Options threadWalk;
+        threadWalk.waitForThreads = true;
+        threadWalk.includeHeaderless = includeHeaderless;
+        const allocwalk::Result r = allocwalk::walk(
+            [&] {
+                struct ORXEventActiveGenerator *generator = ORXEventActiveGenerator_new(
+                    "walk", factory, clock_, &timer->parent, &threadListener, nullptr, nullptr, nullptr, nullptr);
+                if (generator == nullptr) {
+                    return false;
+                }
+                post(&generator->parent, 4);
+                shutDownAndDelete(generator);
+                return true;
+            },
+            threadWalk);
+        VRAKWorkerFactory_delete(factory);
+        ORXEventSmartTimer_delete(timer);
+        return r;
+    }
+
     struct ORXClock *clock_ = nullptr;
     struct ORXNtpTime t0_ = {0, 0};
     Counter counter_;
@@ -109,31 +140,9 @@ TEST_F(GeneratorAllocFailure, PassiveGenerator)
 
 TEST_F(GeneratorAllocFailure, ActiveGeneratorAndItsThread)
 {
-    struct ORXEventSmartTimer *timer = ORXEventSmartTimer_new();
-    ASSERT_NE(timer, nullptr);
-    VRAKWorkerFactory *factory = VRAKWorkerFactory_new(16);
-    ASSERT_NE(factory, nullptr);
-    struct ORXEventActiveGeneratorThreadListener threadListener = {};
-    /* The generator's thread frees its last blocks as it exits, after the
-     * state says stopped: counts are compared once they settle. */
-    allocwalk::Options threadWalk;
-    threadWalk.waitForThreads = true;
-    const allocwalk::Result r = allocwalk::walk(
-        [&] {
-            struct ORXEventActiveGenerator *generator = ORXEventActiveGenerator_new(
-                "walk", factory, clock_, &timer->parent, &threadListener, nullptr, nullptr, nullptr, nullptr);
-            if (generator == nullptr) {
-                return false;
-            }
-            post(&generator->parent, 4);
-            shutDownAndDelete(generator);
-            return true;
-        },
-        threadWalk);
+    const allocwalk::Result r = walkActiveGenerator(false);
     EXPECT_TRUE(r.completed);
     EXPECT_GT(r.failurePoints, 3);
-    VRAKWorkerFactory_delete(factory);
-    ORXEventSmartTimer_delete(timer);
 }
 
 /* Thread factory whose threads all fail to be set up: each reports the
@@ -181,28 +190,7 @@ TEST_F(GeneratorAllocFailure, ThreadThatCannotBeSetUpFailsCreationInsteadOfHangi
  * records included, fails once; creation reports it and nothing leaks. */
 TEST_F(GeneratorAllocFailure, ActiveGeneratorWhoseThreadContextsFail)
 {
-    struct ORXEventSmartTimer *timer = ORXEventSmartTimer_new();
-    ASSERT_NE(timer, nullptr);
-    VRAKWorkerFactory *factory = VRAKWorkerFactory_new(16);
-    ASSERT_NE(factory, nullptr);
-    struct ORXEventActiveGeneratorThreadListener threadListener = {};
-    allocwalk::Options threadWalk;
-    threadWalk.waitForThreads = true;
-    threadWalk.includeHeaderless = true;
-    const allocwalk::Result r = allocwalk::walk(
-        [&] {
-            struct ORXEventActiveGenerator *generator = ORXEventActiveGenerator_new(
-                "ctxwalk", factory, clock_, &timer->parent, &threadListener, nullptr, nullptr, nullptr, nullptr);
-            if (generator == nullptr) {
-                return false;
-            }
-            shutDownAndDelete(generator);
-            return true;
-        },
-        threadWalk);
-    EXPECT_TRUE(r.completed);
-    VRAKWorkerFactory_delete(factory);
-    ORXEventSmartTimer_delete(timer);
+    EXPECT_TRUE(walkActiveGenerator(true).completed);
 }
 
 } // namespace
