@@ -134,6 +134,19 @@ void destroy(struct ORXEventActiveGenerator *generator) noexcept
     ORXOsapiHeap_freeStructure(generator);
 }
 
+/* Runs on the new thread in place of its loop when the thread could not be
+ * set up: tells the waiting creator (state stopped, start semaphore) and
+ * then gives the stopped semaphore as the last touch, as the loop does. */
+void activeGeneratorThreadStartFailed(void *param) noexcept
+{
+    struct ORXEventActiveGeneratorThread *record = (struct ORXEventActiveGeneratorThread *)param;
+    struct ORXEventActiveGenerator *generator = record->generator;
+    if (exchangeState(generator, ORX_EVENT_ACTIVE_GENERATOR_STATE_CREATED, ORX_EVENT_ACTIVE_GENERATOR_STATE_STOPPED)) {
+        ORXOsapiSemaphore_give(generator->startSemaphore);
+    }
+    ORXOsapiSemaphore_give(record->stoppedSemaphore);
+}
+
 } // namespace
 
 extern "C" {
@@ -298,10 +311,10 @@ ORXEventActiveGenerator_new(const char *threadName, struct VRAKWorkerFactory *wo
         }
         ORXEventLog_msg(ORX_LOG_BIT_LOCAL, kSubmodule, worker, __func__, ORXEVENT_LOG_ACTIVE_GENERATOR_THREAD_START_sdd,
                         name, generator->property.threadPriority, generator->property.threadStackSize);
-        record->thread = ORXOsapiThreadFactory_createThread(
+        record->thread = ORXOsapiThreadFactory_createThreadWithStartFailure(
             generator->threadFactory, name, generator->property.threadPriority, generator->property.threadOptions,
             generator->property.threadStackSize, &generator->property.threadCpuBitmap,
-            ORXEventActiveGeneratorThread_loop, record);
+            ORXEventActiveGeneratorThread_loop, activeGeneratorThreadStartFailed, record);
         if (record->thread == NULL) {
             failure = name;
             break;
@@ -312,6 +325,13 @@ ORXEventActiveGenerator_new(const char *threadName, struct VRAKWorkerFactory *wo
              * If the thread has not started yet it will find state 8 and
              * leave at once. */
             storeState(generator, ORX_EVENT_ACTIVE_GENERATOR_STATE_STOPPED);
+            return NULL;
+        }
+        if (loadState(generator) == ORX_EVENT_ACTIVE_GENERATOR_STATE_STOPPED) {
+            /* The thread could not be set up and never ran the loop; it gives
+             * the stopped semaphore, which delete waits for. */
+            ORXEventLog_msg(ORX_LOG_BIT_ERROR, kSubmodule, worker, __func__, ORX_LOG_CREATION_FAILURE_s, name);
+            ORXEventActiveGenerator_delete(generator);
             return NULL;
         }
         generator->parent.postEvent = ORXEventActiveGenerator_postEvent;

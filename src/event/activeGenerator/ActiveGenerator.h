@@ -109,6 +109,10 @@ struct ORXEventActiveGenerator {
     const void *activityParameters[1];
 };
 
+/* Starts the generator's thread and waits for it to report in. Null (logged)
+ * on any failure, also when the new thread could not be set up (memory ran
+ * out as it started): that thread reports so and is waited for, nothing is
+ * left behind. */
 ORXDllExport struct ORXEventActiveGenerator *
 ORXEventActiveGenerator_new(const char *threadName, struct VRAKWorkerFactory *workerFactory, struct ORXClock *clock,
                             struct ORXEventTimer *timer, struct ORXEventActiveGeneratorThreadListener *threadListener,

@@ -91,6 +91,17 @@ void *ORXOsapiThreadFactory_createThread(struct ORXOsapiThreadFactory *factory, 
                                          const struct ORXOsapiCpuBitmap *cpuBitmap,
                                          ORXOsapiThreadOnSpawnedMethod threadFunction, void *threadParam) noexcept
 {
+    return ORXOsapiThreadFactory_createThreadWithStartFailure(factory, threadName, priority, options, stackSize,
+                                                              cpuBitmap, threadFunction, NULL, threadParam);
+}
+
+void *ORXOsapiThreadFactory_createThreadWithStartFailure(struct ORXOsapiThreadFactory *factory, const char *threadName,
+                                                         int32_t priority, int32_t options, int32_t stackSize,
+                                                         const struct ORXOsapiCpuBitmap *cpuBitmap,
+                                                         ORXOsapiThreadOnSpawnedMethod threadFunction,
+                                                         ORXOsapiThreadOnStartFailedMethod onStartFailed,
+                                                         void *threadParam) noexcept
+{
     static const char *const METHOD_NAME = "ORXOsapiThreadFactory_createThread";
     if (factory == NULL || factory->create == NULL) {
         ORXLog_msg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_ERROR, kSubmodule, NULL, METHOD_NAME,
@@ -106,6 +117,7 @@ void *ORXOsapiThreadFactory_createThread(struct ORXOsapiThreadFactory *factory, 
     }
     start->threadFunction = threadFunction;
     start->threadParam = threadParam;
+    start->onStartFailed = onStartFailed;
     void *thread = factory->create(factory, threadName, priority, options, stackSize, cpuBitmap,
                                    ORXOsapiThreadFactory_onSpawned, start);
     if (thread == NULL) {
@@ -155,6 +167,8 @@ void *ORXOsapiThreadFactory_onSpawned(void *startRecord) noexcept
     }
     if (ready && start->threadFunction != NULL) {
         result = start->threadFunction(start->threadParam);
+    } else if (!ready && start->onStartFailed != NULL) {
+        start->onStartFailed(start->threadParam);
     }
     if (!hadContext && threadHasContext()) {
         ORXOsapiContextSupport_finalizeContextTss();

@@ -40,10 +40,17 @@ struct ORXOsapiThreadFactory {
     void *userObject;
 };
 
+/* Called on the new thread, instead of the thread function, when the thread
+ * cannot be given its contexts (memory ran out): lets a creator that waits
+ * for the thread to report in learn that it never will. It must not
+ * allocate or log; the thread ends when it returns. */
+typedef void (*ORXOsapiThreadOnStartFailedMethod)(void *threadParam);
+
 /* The start record handed to the new thread, freed by onSpawned. */
 struct ORXOsapiThreadFactory_onSpawnedWithParam {
     ORXOsapiThreadOnSpawnedMethod threadFunction;
     void *threadParam;
+    ORXOsapiThreadOnStartFailedMethod onStartFailed; /* may be null */
 };
 
 ORXDllExport struct ORXOsapiThreadFactory *ORXOsapiThreadFactory_new(ORXOsapiThreadFactoryCreateThreadMethod create,
@@ -57,6 +64,12 @@ ORXDllExport void *ORXOsapiThreadFactory_createThread(struct ORXOsapiThreadFacto
                                                       const struct ORXOsapiCpuBitmap *cpuBitmap,
                                                       ORXOsapiThreadOnSpawnedMethod threadFunction,
                                                       void *threadParam) ORX_NOEXCEPT;
+/* As createThread; onStartFailed (may be null) runs on the new thread in
+ * place of threadFunction when the thread could not be set up. */
+ORXDllExport void *ORXOsapiThreadFactory_createThreadWithStartFailure(
+    struct ORXOsapiThreadFactory *factory, const char *threadName, int32_t priority, int32_t options, int32_t stackSize,
+    const struct ORXOsapiCpuBitmap *cpuBitmap, ORXOsapiThreadOnSpawnedMethod threadFunction,
+    ORXOsapiThreadOnStartFailedMethod onStartFailed, void *threadParam) ORX_NOEXCEPT;
 ORXDllExport void ORXOsapiThreadFactory_destroyThread(struct ORXOsapiThreadFactory *factory, void *thread) ORX_NOEXCEPT;
 ORXDllExport void *ORXOsapiThreadFactory_onSpawned(void *startRecord) ORX_NOEXCEPT;
 

@@ -514,6 +514,10 @@ struct PRESParticipant *PRESParticipant_allocateRecord(const struct PRESParticip
     participant->property = *property;
     ORXNtpTime_setInfinite(&participant->livelinessTimes[0]);
     ORXNtpTime_setInfinite(&participant->livelinessTimes[1]);
+    for (int i = 0; i < 2; ++i) {
+        ORXNtpTime_setInfinite(&participant->requestedAutomaticLivelinessPeriod[i]);
+        ORXNtpTime_setInfinite(&participant->automaticLivelinessRate[i]);
+    }
     VRAKInlineList_init(&participant->ignoredEntityList);
     for (VRAKWeakReference &table : participant->tables) table = VRAKWeakReference VRAK_WEAK_REFERENCE_INITIALIZER;
     participant->partitionTable = VRAKWeakReference VRAK_WEAK_REFERENCE_INITIALIZER;

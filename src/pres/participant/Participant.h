@@ -290,6 +290,13 @@ struct PRESParticipant {
      * or 0 (per sender). */
     int32_t directedWriteSerializationKind;
     /* ---- end ---- */
+    /* ---- automatic liveliness rate (ParticipantLiveliness.h) ---- */
+    /* Index 0: writers not liveliness-protected, 1: protected. The period
+     * the service last asked for, and the rate in force; both start
+     * infinite. Under the participant exclusive area. */
+    struct ORXNtpTime requestedAutomaticLivelinessPeriod[2];
+    struct ORXNtpTime automaticLivelinessRate[2];
+    /* ---- end ---- */
 };
 
 /* 1 when the participant is enabled (state 1). */

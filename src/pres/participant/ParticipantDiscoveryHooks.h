@@ -89,6 +89,14 @@ struct PRESParticipantDiscoveryHooks {
     int32_t (*endpointParameterHasTypeInformation)(const void *endpointParameter);
     int32_t (*endpointParameterHasTypeObjectV1)(const void *endpointParameter);
     void *parameter; /* the installer's */
+    /* ---- automatic liveliness rate ---- */
+    /* Tells the inter-participant channel (participant->participantChannels[0])
+     * the new automatic liveliness rate of the liveliness-protected
+     * (protectedWriters 1) or the other writers; infinite: none left.
+     * Called under the participant exclusive area. 1 ok. */
+    int32_t (*changeAutomaticLivelinessRate)(void *channel, const struct ORXNtpTime *rate, int32_t protectedWriters,
+                                             struct VRAKWorker *worker);
+    /* ---- end ---- */
 };
 
 ORX_EXTERN_C_END

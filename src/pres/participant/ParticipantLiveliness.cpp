@@ -20,6 +20,7 @@ namespace {
 const char *const UPDATE_LIVELINESS = "PRESParticipant_updateLiveliness";
 const char *const LAST_UPDATE = "PRESParticipant_getLastLivelinessUpdate";
 const char *const REFRESH = "PRESParticipant_refreshInternal";
+const char *const SET_RATE = "PRESParticipant_setLivelinessUpdateRate";
 const char *const LIVELINESS_TS = "PRESParticipant_getLocalOrRemoteParticipantLivelinessTs";
 const char *const COMPATIBILITY = "PRESParticipant_getLocalOrRemoteParticipantCompatibilityInfo";
 const char *const SERVICE_KIND = "PRESParticipant_getLocalOrRemoteParticipantServiceQosPolicyKind";
@@ -138,6 +139,37 @@ int32_t PRESParticipant_getLastLivelinessUpdate(struct PRESParticipant *particip
     if (!takeSemaphore(participant, LAST_UPDATE)) return 0;
     *time = participant->livelinessTimes[LAST_LIVELINESS_UPDATE];
     return giveSemaphore(participant, LAST_UPDATE) ? 1 : 0;
+}
+
+int32_t PRESParticipant_setLivelinessUpdateRate(struct PRESParticipant *participant, const struct ORXNtpTime *period,
+                                                int32_t protectedWriters, struct VRAKWorker *worker) noexcept
+{
+    const int i = protectedWriters != 0 ? 1 : 0;
+    const bool finite =
+        period->sec < (int64_t)0xFFFFFFFF || (period->sec == (int64_t)0xFFFFFFFF && period->frac != 0xFFFFFFFFu);
+    ORXNtpTime rate = ORX_NTP_TIME_INFINITE_INITIALIZER;
+    if (finite) rate = *period;
+    if (!enterParticipant(participant, SET_RATE, worker)) return 1;
+    participant->requestedAutomaticLivelinessPeriod[i] = *period;
+    if (ORXNtpTime_compare(&rate, &participant->automaticLivelinessRate[i]) != 0) {
+        participant->automaticLivelinessRate[i] = rate;
+        void *channel = participant->participantChannels[0];
+        const PRESParticipantDiscoveryHooks *hooks = participant->discoveryHooks;
+        if (channel != nullptr && hooks != nullptr && hooks->changeAutomaticLivelinessRate != nullptr) {
+            (void)hooks->changeAutomaticLivelinessRate(channel, &rate, i, worker);
+        }
+    }
+    (void)leaveParticipant(participant, SET_RATE, worker);
+    return 1;
+}
+
+void PRESParticipant_getAutomaticLivelinessRate(struct PRESParticipant *participant, struct ORXNtpTime *rate,
+                                                int32_t protectedWriters, struct VRAKWorker *worker) noexcept
+{
+    const int i = protectedWriters != 0 ? 1 : 0;
+    const bool entered = enterParticipant(participant, SET_RATE, worker);
+    *rate = participant->automaticLivelinessRate[i];
+    if (entered) (void)leaveParticipant(participant, SET_RATE, worker);
 }
 
 int32_t PRESParticipant_refreshInternal(struct PRESParticipant *participant, struct ORXNtpTime *time,

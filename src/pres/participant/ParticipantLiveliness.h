@@ -69,6 +69,22 @@ ORXDllExport int32_t PRESParticipant_refreshInternal(struct PRESParticipant *par
 ORXDllExport int32_t PRESParticipant_refresh(struct PRESParticipant *participant,
                                              struct VRAKWorker *worker) ORX_NOEXCEPT;
 
+/* The automatic liveliness of the participant's writers: stores period as
+ * the requested period of the liveliness-protected (protectedWriters not
+ * 0) or the other writers; the rate is that period, or infinite when the
+ * period is (seconds above 0xFFFFFFFF, or 0xFFFFFFFF with fraction
+ * 0xFFFFFFFF). A rate that changed is stored and handed to the
+ * inter-participant channel when there is one. Under the participant
+ * exclusive area; a failure to enter or leave it is logged and the result
+ * is still 1. */
+ORXDllExport int32_t PRESParticipant_setLivelinessUpdateRate(struct PRESParticipant *participant,
+                                                             const struct ORXNtpTime *period, int32_t protectedWriters,
+                                                             struct VRAKWorker *worker) ORX_NOEXCEPT;
+/* The rate in force for the liveliness-protected or the other writers. */
+ORXDllExport void PRESParticipant_getAutomaticLivelinessRate(struct PRESParticipant *participant,
+                                                             struct ORXNtpTime *rate, int32_t protectedWriters,
+                                                             struct VRAKWorker *worker) ORX_NOEXCEPT;
+
 /* This participant (prefix equal to its own): manual := the liveliness
  * timestamp, automatic := now. Else the remote record's manual and
  * automatic times (the secure ones when secure is set). 0 (logged) when the

@@ -34,6 +34,7 @@
 #include "pres/participant/Participant.h"
 #include "pres/participant/Topic.h"
 #include "pres/psService/PsEndpointRecords.h"
+#include "pres/psService/PsLivelinessMinimum.h"
 #include "pres/psService/PsLossPercentage.h"
 #include "pres/psService/PsReader.h"
 #include "pres/psService/PsReaderQueueCreate.h"
@@ -353,6 +354,9 @@ int32_t PRESPsService_enableLocalReaderWithCursor(struct PRESPsService *service,
     c.made = ReUnwind{};
     if (service->internalClock != nullptr) (void)service->internalClock->getTime(service->internalClock, &c.now);
     int32_t ok = 0;
+    bool joinMinima = false;
+    PRESLivelinessQosPolicy liveliness = {};
+    int32_t livelinessProtected = 0;
     if (reOpenRows(c)) {
         if (c.rw->handle.state == PRES_PS_ENTITY_STATE_ENABLED) {
             ok = 1;
@@ -360,8 +364,19 @@ int32_t PRESPsService_enableLocalReaderWithCursor(struct PRESPsService *service,
             if (presentation != nullptr) c.rw->settings.accessScope = presentation->accessScope;
             ok = reSteps(c) ? 1 : 0;
             if (!ok) reUnwind(c);
+            joinMinima = ok != 0;
+            liveliness = c.rw->settings.livelinessQosPolicy;
+            livelinessProtected =
+                PRESPsService_isLivelinessProtected(c.rw->settings.endpointSecurityAttributes.endpointMask);
         }
     }
     reCloseRows(c);
+    /* The new reader's lease joins the service-wide minimum (logged only). */
+    const ORXNtpTime infinite = ORX_NTP_TIME_INFINITE_INITIALIZER;
+    if (joinMinima && !PRESPsService_updateReaderMinLeaseDuration(service, &infinite, &liveliness.leaseDuration,
+                                                                  liveliness.kind, livelinessProtected, worker)) {
+        PRESPsServiceCore_logParam(ORX_LOG_BIT_ERROR, worker, RDEN_METHOD, ORX_LOG_FAILED_TO_UPDATE_TEMPLATE, "%s",
+                                   "Reader min lease duration");
+    }
     return ok;
 }

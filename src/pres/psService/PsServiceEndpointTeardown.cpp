@@ -34,6 +34,7 @@
 #include "pres/psService/PsEndpointProperty.h"
 #include "pres/psService/PsEndpointPropertyCopy.h"
 #include "pres/psService/PsEndpointRecordOps.h"
+#include "pres/psService/PsLivelinessMinimum.h"
 #include "pres/psService/PsMatchRemoval.h"
 #include "pres/psService/PsServiceEntity_impl.h"
 #include "pres/psService/PsWriterEnable.h"
@@ -75,6 +76,10 @@ struct Teardown {
     bool enabled;                       /* state was not 0 */
     bool quiet;                         /* reader kinds 0x3C, 0x3D: never announced */
     bool removed;                       /* the row has left its table */
+    /* The endpoint's liveliness, for the service-wide minima. */
+    PRESLivelinessQosPolicy liveliness;
+    ORXNtpTime assertPeriod; /* writers */
+    bool livelinessProtected;
 };
 
 void closeRow(Teardown &t) noexcept
@@ -109,8 +114,16 @@ bool openRow(Teardown &t) noexcept
         auto *w = static_cast<PRESPsServiceWriterRW *>(t.rw);
         t.topic = w->handle.topicRef;
         t.flowController = static_cast<PRESFlowController *>(w->flowController);
+        t.liveliness = w->settings.livelinessQosPolicy;
+        t.assertPeriod = w->settings.livelinessAssertPeriod;
+        t.livelinessProtected =
+            PRESPsService_isLivelinessProtected(w->settings.endpointSecurityAttributes.endpointMask) != 0;
     } else {
-        t.topic = static_cast<PRESPsServiceReaderRW *>(t.rw)->handle.topicRef;
+        auto *r = static_cast<PRESPsServiceReaderRW *>(t.rw);
+        t.topic = r->handle.topicRef;
+        t.liveliness = r->settings.livelinessQosPolicy;
+        t.livelinessProtected =
+            PRESPsService_isLivelinessProtected(r->settings.endpointSecurityAttributes.endpointMask) != 0;
     }
     return true;
 }
@@ -311,12 +324,34 @@ void afterRemoval(Teardown &t) noexcept
     }
 }
 
+/* An enabled endpoint's liveliness leaves the service-wide minima (its
+ * values go to infinite); a failure is only logged. */
+void leaveLivelinessMinima(Teardown &t) noexcept
+{
+    if (!t.enabled) return;
+    const ORXNtpTime infinite = ORX_NTP_TIME_INFINITE_INITIALIZER;
+    if (isWriterClass(t.endpointClass)) {
+        if (!PRESPsService_updateWriterMinAssertPeriodOrLeaseDuration(
+                t.service, &t.assertPeriod, &infinite, &t.liveliness.leaseDuration, &infinite, t.liveliness.kind,
+                t.livelinessProtected ? 1 : 0, t.worker)) {
+            PRESPsServiceCore_log(ORX_LOG_BIT_ERROR, t.worker, TEARDOWN_METHOD, ORX_LOG_ANY_FAILURE_s,
+                                  "updateWriterMinAssertPeriodOrLeaseDuration");
+        }
+    } else if (!PRESPsService_updateReaderMinLeaseDuration(t.service, &t.liveliness.leaseDuration, &infinite,
+                                                           t.liveliness.kind, t.livelinessProtected ? 1 : 0,
+                                                           t.worker)) {
+        PRESPsServiceCore_log(ORX_LOG_BIT_ERROR, t.worker, TEARDOWN_METHOD, ORX_LOG_ANY_FAILURE_s,
+                              "updateReaderMinLeaseDuration");
+    }
+}
+
 /* The steps after the row's removal; false when one failed (the endpoint
  * is gone all the same). */
 bool tail(Teardown &t) noexcept
 {
     bool ok = releaseRemovedRow(t);
     closeRow(t);
+    if (ok) leaveLivelinessMinima(t);
     if (!removeTopicEndpointRow(t.service, t.endpointClass, &t.topic, &t.rowRef, t.worker)) {
         PRESPsServiceCore_logParam(ORX_LOG_BIT_ERROR, t.worker, TEARDOWN_METHOD, ORX_LOG_FAILED_TO_DELETE_TEMPLATE,
                                    "%s", "Topic endpoint record");
@@ -348,6 +383,9 @@ int32_t PRESPsService_destroyLocalEndpointWithCursor(struct PRESPsService *servi
                   nullptr,
                   false,
                   false,
+                  false,
+                  {},
+                  {0, 0},
                   false};
     if (!openRow(t)) {
         closeRow(t);

@@ -25,6 +25,7 @@
 #include "pres/psService/PsMatchRemoval.h"
 #include "pres/psService/PsMatchingEvents.h"
 #include "pres/psService/PsLinkModify.h"
+#include "pres/psService/PsLivelinessMinimum.h"
 #include "pres/psService/PsReaderAnonymousPurge.h"
 #include "pres/psService/PsReaderQueueEvents.h"
 #include "pres/psService/PsRemoteEndpoint.h"
@@ -365,6 +366,11 @@ void PRESPsService_fillListeners(struct PRESPsService *service) noexcept
         /* ---- writer reliable-queue status (PsWriterReliableQueue.h) ---- */
         if (i == PRES_PS_SERVICE_WRITER_RELIABLE_QUEUE_RECORD) {
             core.eventListeners[i].parent.onEvent = PRESPsService_onWriterCallReliableQueueStatusEvent;
+        }
+        /* ---- end ---- */
+        /* ---- liveliness minima (PsLivelinessMinimum.h) ---- */
+        if (i == PRES_PS_SERVICE_FIND_MIN_LIVELINESS_RECORD) {
+            core.eventListeners[i].parent.onEvent = PRESPsService_onFindMinAssertPeriodOrLeaseDurationListener;
         }
         /* ---- end ---- */
         /* ---- type lookup requests (PsTypeLookupChannels.h) ---- */

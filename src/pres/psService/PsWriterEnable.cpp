@@ -39,6 +39,7 @@
 #include "pres/participant/Topic.h"
 #include "pres/psService/PsEndpointPropertyCopy.h"
 #include "pres/psService/PsEndpointRecordOps.h"
+#include "pres/psService/PsLivelinessMinimum.h"
 #include "pres/psService/PsService_impl.h"
 #include "pres/psService/PsWriterBatch.h"
 #include "pres/psService/PsWriterThrottle.h"
@@ -70,6 +71,7 @@ struct WriterEnablingState {
     const ORXOsapiCompressionPlugin *compression;
     char topicName[256];
     char typeName[256];
+    bool madeEnabled; /* this call took the writer to enabled */
 };
 
 bool weFail(WriterEnablingState &e, const char *what) noexcept
@@ -719,6 +721,23 @@ void weMarkEnabled(WriterEnablingState &e) noexcept
     const int32_t minWindow = rw->settings.reliableProtocol.minSendWindowSize;
     rw->sendWindowSize = rw->reliabilityKind == PRES_PS_RELIABILITY_RELIABLE && minWindow > 0 ? minWindow : 0;
     rw->handle.state = PRES_PS_ENTITY_STATE_ENABLED;
+    e.madeEnabled = true;
+}
+
+/* The newly enabled writer's liveliness joins the service-wide minima (its
+ * row closed); a failure is logged and enabling goes on. */
+void weJoinLivelinessMinima(PRESPsService *service, const PRESLivelinessQosPolicy &liveliness,
+                            const ORXNtpTime &assertPeriod, bool livelinessProtected, VRAKWorker *worker) noexcept
+{
+    const ORXNtpTime infinite = ORX_NTP_TIME_INFINITE_INITIALIZER;
+    if (!PRESPsService_updateWriterMinAssertPeriodOrLeaseDuration(service, &infinite, &assertPeriod, &infinite,
+                                                                  &liveliness.leaseDuration, liveliness.kind,
+                                                                  livelinessProtected ? 1 : 0, worker)) {
+        PRESPsServiceCore_logParam(ORX_LOG_BIT_ERROR, worker, WRITER_ENABLE, ORX_LOG_FAILED_TO_UPDATE_TEMPLATE, "%s",
+                                   "Writer min assert period or lease duration");
+        PRESPsServiceCore_log(ORX_LOG_BIT_ERROR, worker, WRITER_ENABLE, ORX_LOG_ANY_FAILURE_s,
+                              "updateWriterMinAssertPeriodOrLeaseDuration");
+    }
 }
 
 bool weEnableSteps(WriterEnablingState &e) noexcept
@@ -855,8 +874,19 @@ int32_t PRESPsService_enableLocalWriterWithCursor(struct PRESPsService *service,
         (void)PRESPsService_releaseEnabledWriter(service, e->rw, e->groupRW, worker);
     }
     PRESPsWriterEncapsulationLists_finalize(&e->lists);
+    const bool joinMinima = e->madeEnabled;
+    PRESLivelinessQosPolicy liveliness = {};
+    ORXNtpTime assertPeriod = {0, 0};
+    bool livelinessProtected = false;
+    if (joinMinima) {
+        liveliness = e->rw->settings.livelinessQosPolicy;
+        assertPeriod = e->rw->settings.livelinessAssertPeriod;
+        livelinessProtected =
+            PRESPsService_isLivelinessProtected(e->rw->settings.endpointSecurityAttributes.endpointMask) != 0;
+    }
     if (e->groupRW != nullptr) VRAKCursor_finishReadWriteArea(groupCursor);
     if (e->rw != nullptr) VRAKCursor_finishReadWriteArea(writerCursor);
     ORXOsapiHeap_freeStructure(e);
+    if (joinMinima) weJoinLivelinessMinima(service, liveliness, assertPeriod, livelinessProtected, worker);
     return ok ? 1 : 0;
 }

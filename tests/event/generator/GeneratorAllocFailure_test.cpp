@@ -13,6 +13,8 @@
 #include "event/activeGenerator/ActiveGenerator.h"
 #include "event/passiveGenerator/PassiveGenerator.h"
 #include "event/timer/Timer.h"
+#include "osapi/memory/Heap.h"
+#include "osapi/threadFactory/ThreadFactory.h"
 #include "support/AllocFailureWalk.h"
 #include "vrak/worker/Worker.h"
 #include "support/EventTestSupport.h"
@@ -63,6 +65,52 @@ protected:
         }
     }
 
+    /* Shuts the generator down and deletes it once its thread has stopped.
+     * A deadline, not a count of short sleeps: on a loaded machine the
+     * thread may take long to stop, and a delete before that would keep the
+     * generator's blocks past a walk step's count. */
+    static void shutDownAndDelete(struct ORXEventActiveGenerator *generator)
+    {
+        ORXEventActiveGenerator_shutdown(generator, nullptr);
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (__atomic_load_n(&generator->state, __ATOMIC_ACQUIRE) != ORX_EVENT_ACTIVE_GENERATOR_STATE_STOPPED &&
+               std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        ORXEventActiveGenerator_delete(generator);
+    }
+
+    /* Walks the allocations of an active generator's creation, posts, shut
+     * down and deletion, its thread's (and, with includeHeaderless, that
+     * thread's context records) included. The generator's thread frees its
+     * last blocks as it exits, after the state says stopped: counts are
+     * compared once they settle. */
+    allocwalk::Result walkActiveGenerator(bool includeHeaderless)
+    {
+        struct ORXEventSmartTimer *timer = ORXEventSmartTimer_new();
+        VRAKWorkerFactory *factory = VRAKWorkerFactory_new(16);
+        EXPECT_TRUE(timer != nullptr && factory != nullptr);
+        struct ORXEventActiveGeneratorThreadListener threadListener = {};
+        allocwalk::Options threadWalk;
+        threadWalk.waitForThreads = true;
+        threadWalk.includeHeaderless = includeHeaderless;
+        const allocwalk::Result r = allocwalk::walk(
+            [&] {
+                struct ORXEventActiveGenerator *generator = ORXEventActiveGenerator_new(
+                    "walk", factory, clock_, &timer->parent, &threadListener, nullptr, nullptr, nullptr, nullptr);
+                if (generator == nullptr) {
+                    return false;
+                }
+                post(&generator->parent, 4);
+                shutDownAndDelete(generator);
+                return true;
+            },
+            threadWalk);
+        VRAKWorkerFactory_delete(factory);
+        ORXEventSmartTimer_delete(timer);
+        return r;
+    }
+
     struct ORXClock *clock_ = nullptr;
     struct ORXNtpTime t0_ = {0, 0};
     Counter counter_;
@@ -92,40 +140,57 @@ TEST_F(GeneratorAllocFailure, PassiveGenerator)
 
 TEST_F(GeneratorAllocFailure, ActiveGeneratorAndItsThread)
 {
+    const allocwalk::Result r = walkActiveGenerator(false);
+    EXPECT_TRUE(r.completed);
+    EXPECT_GT(r.failurePoints, 3);
+}
+
+/* Thread factory whose threads all fail to be set up: each reports the
+ * failure as the real start-up does when memory runs out. */
+void *startFailingCreate(struct ORXOsapiThreadFactory *, const char *, int32_t, int32_t, int32_t,
+                         const struct ORXOsapiCpuBitmap *, ORXOsapiThreadOnSpawnedMethod, void *param)
+{
+    auto *start = (struct ORXOsapiThreadFactory_onSpawnedWithParam *)param;
+    auto *thread = new std::thread([start] {
+        if (start->onStartFailed != nullptr) {
+            start->onStartFailed(start->threadParam);
+        }
+        ORXOsapiHeap_freeStructure(start);
+    });
+    return thread;
+}
+
+void startFailingDestroy(struct ORXOsapiThreadFactory *, void *thread)
+{
+    auto *t = (std::thread *)thread;
+    t->join();
+    delete t;
+}
+
+TEST_F(GeneratorAllocFailure, ThreadThatCannotBeSetUpFailsCreationInsteadOfHanging)
+{
     struct ORXEventSmartTimer *timer = ORXEventSmartTimer_new();
     ASSERT_NE(timer, nullptr);
     VRAKWorkerFactory *factory = VRAKWorkerFactory_new(16);
     ASSERT_NE(factory, nullptr);
+    struct ORXOsapiThreadFactory *threads = ORXOsapiThreadFactory_new(startFailingCreate, startFailingDestroy, nullptr);
+    ASSERT_NE(threads, nullptr);
     struct ORXEventActiveGeneratorThreadListener threadListener = {};
-    /* The generator's thread frees its last blocks as it exits, after the
-     * state says stopped: counts are compared once they settle. */
-    allocwalk::Options threadWalk;
-    threadWalk.waitForThreads = true;
-    const allocwalk::Result r = allocwalk::walk(
-        [&] {
-            struct ORXEventActiveGenerator *generator = ORXEventActiveGenerator_new(
-                "walk", factory, clock_, &timer->parent, &threadListener, nullptr, nullptr, nullptr, nullptr);
-            if (generator == nullptr) {
-                return false;
-            }
-            post(&generator->parent, 4);
-            ORXEventActiveGenerator_shutdown(generator, nullptr);
-            /* A deadline, not a count of short sleeps: on a loaded machine the
-         * thread may take long to stop, and a delete before that would keep
-         * the generator's blocks past this step's count. */
-            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-            while (__atomic_load_n(&generator->state, __ATOMIC_ACQUIRE) != ORX_EVENT_ACTIVE_GENERATOR_STATE_STOPPED &&
-                   std::chrono::steady_clock::now() < deadline) {
-                std::this_thread::sleep_for(std::chrono::milliseconds(2));
-            }
-            ORXEventActiveGenerator_delete(generator);
-            return true;
-        },
-        threadWalk);
-    EXPECT_TRUE(r.completed);
-    EXPECT_GT(r.failurePoints, 3);
+    for (int round = 0; round < 20; ++round) {
+        EXPECT_EQ(ORXEventActiveGenerator_new("nostart", factory, clock_, &timer->parent, &threadListener, nullptr,
+                                              threads, nullptr, nullptr),
+                  nullptr);
+    }
+    ORXOsapiThreadFactory_delete(threads);
     VRAKWorkerFactory_delete(factory);
     ORXEventSmartTimer_delete(timer);
+}
+
+/* The same with real threads: every allocation, the new thread's own context
+ * records included, fails once; creation reports it and nothing leaks. */
+TEST_F(GeneratorAllocFailure, ActiveGeneratorWhoseThreadContextsFail)
+{
+    EXPECT_TRUE(walkActiveGenerator(true).completed);
 }
 
 } // namespace

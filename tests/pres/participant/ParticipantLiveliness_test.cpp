@@ -32,8 +32,20 @@ struct Recorder {
     int32_t hasTypeObjectV1 = 0;
     int32_t resolved = 0;
     int32_t resolutionAnswer = 1;
+    struct RateChange {
+        void *channel;
+        ORXNtpTime rate;
+        int32_t protectedWriters;
+    };
+    std::vector<RateChange> rates;
 };
 Recorder *recorder = nullptr;
+
+int32_t recordRate(void *channel, const ORXNtpTime *rate, int32_t protectedWriters, VRAKWorker *)
+{
+    recorder->rates.push_back({channel, *rate, protectedWriters});
+    return 1;
+}
 
 int32_t recordWrite(void *channel, const ORXNtpTime *time, int32_t first, int32_t second, int32_t kind, VRAKWorker *)
 {
@@ -66,6 +78,7 @@ protected:
         recorder_.head.endpointParameterHasTypeInformation = answerTypeInformation;
         recorder_.head.endpointParameterHasTypeObjectV1 = answerTypeObjectV1;
         recorder_.head.endpointParameterContainsResolvedType = answerResolved;
+        recorder_.head.changeAutomaticLivelinessRate = recordRate;
         participantProperty_.passiveFacade = 1;
     }
 
@@ -129,6 +142,53 @@ TEST_F(ParticipantLivelinessTest, AssertUpdateAndRefreshReachTheChannelAndTheFla
     logtest::clearCaptured();
     EXPECT_EQ(PRESParticipant_refresh(participant_, worker_), 1) << "a failed write does not fail the refresh";
     EXPECT_TRUE(logtest::logged("Write of liveliness VAR failed")) << logtest::allLogged();
+    participant_->participantChannels[0] = nullptr;
+}
+
+TEST_F(ParticipantLivelinessTest, TheAutomaticRateChangesPerProtectionAndReachesTheChannelOnlyWhenItChanged)
+{
+    ASSERT_NE(createPlain(), nullptr) << logtest::allLogged();
+    const ORXNtpTime infinite = ORX_NTP_TIME_INFINITE_INITIALIZER;
+    ORXNtpTime rate = {0, 0};
+    PRESParticipant_getAutomaticLivelinessRate(participant_, &rate, 0, worker_);
+    EXPECT_TRUE(rate == infinite);
+
+    /* Without a channel the rate is kept all the same. */
+    const ORXNtpTime two = {2, 0};
+    EXPECT_EQ(PRESParticipant_setLivelinessUpdateRate(participant_, &two, 0, worker_), 1);
+    PRESParticipant_getAutomaticLivelinessRate(participant_, &rate, 0, worker_);
+    EXPECT_TRUE(rate == two);
+    EXPECT_TRUE(recorder_.rates.empty());
+
+    int channel = 0;
+    participant_->participantChannels[0] = &channel;
+    EXPECT_EQ(PRESParticipant_setLivelinessUpdateRate(participant_, &two, 0, worker_), 1);
+    EXPECT_TRUE(recorder_.rates.empty()) << "unchanged: the channel is not told";
+    /* The protected writers' rate is apart. */
+    EXPECT_EQ(PRESParticipant_setLivelinessUpdateRate(participant_, &two, 1, worker_), 1);
+    ASSERT_EQ(recorder_.rates.size(), 1u);
+    EXPECT_EQ(recorder_.rates[0].channel, &channel);
+    EXPECT_EQ(recorder_.rates[0].protectedWriters, 1);
+    EXPECT_TRUE(recorder_.rates[0].rate == two);
+
+    /* Seconds 0xFFFFFFFF with a smaller fraction are still a rate; with the
+     * full fraction, or beyond, there is none. */
+    const struct {
+        ORXNtpTime period;
+        ORXNtpTime rate;
+    } cases[] = {
+        {{0xFFFFFFFFll, 7}, {0xFFFFFFFFll, 7}},
+        {{0xFFFFFFFFll, 0xFFFFFFFFu}, infinite},
+        {{0x1FFFFFFFFll, 0}, infinite},
+        {{0, 500}, {0, 500}},
+    };
+    for (const auto &c : cases) {
+        recorder_.rates.clear();
+        EXPECT_EQ(PRESParticipant_setLivelinessUpdateRate(participant_, &c.period, 0, worker_), 1);
+        PRESParticipant_getAutomaticLivelinessRate(participant_, &rate, 0, worker_);
+        EXPECT_TRUE(rate == c.rate) << c.period.sec << " " << c.period.frac;
+        EXPECT_TRUE(participant_->requestedAutomaticLivelinessPeriod[0] == c.period);
+    }
     participant_->participantChannels[0] = nullptr;
 }
 

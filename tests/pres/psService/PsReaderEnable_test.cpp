@@ -31,6 +31,7 @@ const bool readerEnableOdbcRegistered = odbctest::registerRuntimeFolder();
 
 /* Events the service posted (held, never fired). */
 int g_posted = 0;
+const PRESPsService *g_service = nullptr; /* of the running test */
 
 /* The size the test type reports (0: no usable size). */
 uint32_t g_typeSize = 64;
@@ -45,6 +46,7 @@ class ReaderEnableTest : public PsServiceTest {
 protected:
     void TearDown() override
     {
+        g_service = nullptr;
         if (service_ != nullptr) {
             PRESPsService_destroyAllEntities(service_, nullptr, worker_);
             if (topic_ != nullptr) {
@@ -66,9 +68,13 @@ protected:
         PRESReturnCode_t enabled = PRES_RETURN_OK;
         ASSERT_EQ(PRESPsService_enable(service_, &enabled, worker_), 1) << logtest::allLogged();
         g_posted = 0;
-        heldEvents_.postEvent = [](ORXEventGenerator *, const ORXNtpTime *, const ORXNtpTime *, ORXEventListener *,
-                                   const ORXEventCookie *, int32_t, const ORXEventActivityInfo *) -> int32_t {
-            ++g_posted;
+        g_service = service_;
+        /* Counted: every post but the reader liveliness check that a first
+         * reader arms (listener record 3). */
+        heldEvents_.postEvent = [](ORXEventGenerator *, const ORXNtpTime *, const ORXNtpTime *,
+                                   ORXEventListener *listener, const ORXEventCookie *, int32_t,
+                                   const ORXEventActivityInfo *) -> int32_t {
+            if (g_service == nullptr || listener != &g_service->core.eventListeners[3].parent) ++g_posted;
             return 1;
         };
         service_->facadeEventGenerator = &heldEvents_;

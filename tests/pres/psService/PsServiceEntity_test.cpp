@@ -28,6 +28,9 @@
 #include "pres/psService/PsEndpointProperty.h"
 #include "pres/psService/PsEndpointRecordOps.h"
 #include "pres/psService/PsEndpointPropertyCopy.h"
+#include "pres/psService/PsLivelinessMinimum.h"
+#include "pres/psService/PsWriterLiveliness.h"
+#include "pres/participant/ParticipantLiveliness.h"
 #include "pres/psService/PsMatchingEvents.h"
 #include "pres/psService/PsRemoteEndpoint.h"
 #include "vrak/fastBuffer/FastBufferPool.h"
@@ -195,6 +198,30 @@ protected:
         return static_cast<int32_t>(participant_ != nullptr && topic_ != nullptr ? countTopicEndpoints() : -1);
     }
     int32_t countTopicEndpoints();
+    /* rounds(publisherSide, worker) on a publisher and a subscriber thread,
+     * each with a worker of its own. */
+    template <typename Rounds>
+    void onTwoThreads(Rounds &rounds)
+    {
+        VRAKWorker *writerWorker = VRAKWorkerFactory_createWorker(factory_, "writer rounds");
+        VRAKWorker *readerWorker = VRAKWorkerFactory_createWorker(factory_, "reader rounds");
+        ASSERT_TRUE(writerWorker != nullptr && readerWorker != nullptr);
+        std::thread writers(rounds, true, writerWorker);
+        std::thread readers(rounds, false, readerWorker);
+        writers.join();
+        readers.join();
+        VRAKWorkerFactory_destroyWorkerEx(factory_, writerWorker, worker_);
+        VRAKWorkerFactory_destroyWorkerEx(factory_, readerWorker, worker_);
+    }
+    /* Enables the group and its new endpoint, then destroys both. */
+    bool enableAndDestroy(void *group, void *endpoint, VRAKWorker *worker)
+    {
+        PRESReturnCode_t reason = PRES_RETURN_OK;
+        return endpoint != nullptr && PRESPsService_enableGroup(service_, &reason, group, worker) &&
+               PRESPsService_enableLocalEndpoint(service_, &reason, endpoint, worker) &&
+               PRESPsService_destroyLocalEndpoint(service_, &reason, nullptr, endpoint, worker) &&
+               PRESPsService_destroyGroup(service_, &reason, group, worker);
+    }
     int32_t tableRecords(int32_t table)
     {
         VRAKCursor *cursor = nullptr;
@@ -1253,25 +1280,13 @@ TEST_F(PsServiceEntityTest, createEnableDestroyRoundsOnTwoThreadsLeaveNothingBeh
                                               : PRESPsService_createLocalEndpoint(
                                                     service_, &reason, nullptr, group, &topic_->localTopicWR, &plugin_,
                                                     publisherSide ? 0x02 : 0x07, nullptr, nullptr, 0, 0, worker);
-            const bool ok = endpoint != nullptr && PRESPsService_enableGroup(service_, &reason, group, worker) &&
-                            PRESPsService_enableLocalEndpoint(service_, &reason, endpoint, worker) &&
-                            PRESPsService_destroyLocalEndpoint(service_, &reason, nullptr, endpoint, worker) &&
-                            PRESPsService_destroyGroup(service_, &reason, group, worker);
-            if (!ok) {
+            if (!enableAndDestroy(group, endpoint, worker)) {
                 ++failures;
                 return;
             }
         }
     };
-    VRAKWorker *writerWorker = VRAKWorkerFactory_createWorker(factory_, "writer rounds");
-    VRAKWorker *readerWorker = VRAKWorkerFactory_createWorker(factory_, "reader rounds");
-    ASSERT_TRUE(writerWorker != nullptr && readerWorker != nullptr);
-    std::thread writers(rounds, true, writerWorker);
-    std::thread readers(rounds, false, readerWorker);
-    writers.join();
-    readers.join();
-    VRAKWorkerFactory_destroyWorkerEx(factory_, writerWorker, worker_);
-    VRAKWorkerFactory_destroyWorkerEx(factory_, readerWorker, worker_);
+    ASSERT_NO_FATAL_FAILURE(onTwoThreads(rounds));
     EXPECT_EQ(failures, 0) << logtest::allLogged();
     for (int i = 0; i < 4; ++i) cleanup();
     for (int32_t table :
@@ -1872,4 +1887,282 @@ TEST_F(PsServiceEntityTest, enablingTheServiceLinksTheEndpointsEnabledBeforeIt)
     PostedLinkEvents::posted.clear();
     ASSERT_EQ(PRESPsService_enable(service_, &reason, worker_), 1);
     EXPECT_TRUE(PostedLinkEvents::posted.empty());
+}
+
+/* ---- The liveliness minima and the participant's automatic rate ---- */
+
+namespace {
+
+/* Posts kept with their listener and cookie, fired by the test itself. */
+struct KeptPosts {
+    struct Post {
+        ORXEventListener *listener;
+        ORXEventCookie cookie;
+    };
+    static inline std::vector<Post> posts;
+    static int32_t post(ORXEventGenerator *, const ORXNtpTime *, const ORXNtpTime *, ORXEventListener *listener,
+                        const ORXEventCookie *cookie, int32_t, const ORXEventActivityInfo *)
+    {
+        posts.push_back({listener, *cookie});
+        return 1;
+    }
+    /* Posts to the listener record of index record. */
+    static int count(PRESPsService *service, int32_t record)
+    {
+        return (int)std::count_if(posts.begin(), posts.end(), [&](const Post &p) {
+            return p.listener == &service->core.eventListeners[record].parent;
+        });
+    }
+    /* Fires, in order, every kept post to record (and forgets them all). */
+    static void fire(PRESPsService *service, int32_t record, VRAKWorker *worker)
+    {
+        std::vector<Post> taken;
+        taken.swap(posts);
+        for (Post &p : taken) {
+            if (p.listener != &service->core.eventListeners[record].parent) continue;
+            ORXNtpTime t = {0, 0}, s = {0, 0};
+            p.listener->onEvent(p.listener, &t, &s, &t, &t, &s, &p.cookie, worker);
+        }
+    }
+};
+
+ORXNtpTime livSeconds(int64_t s) { return ORXNtpTime{s, 0}; }
+
+} // namespace
+
+class PsLivelinessMinimumTest : public PsLocalEndpointFromPropertyTest {
+protected:
+    void SetUp() override
+    {
+        PsLocalEndpointFromPropertyTest::SetUp();
+        KeptPosts::posts.clear();
+    }
+    void startKeeping()
+    {
+        ASSERT_NO_FATAL_FAILURE(start());
+        heldEvents_.postEvent = KeptPosts::post;
+        pub_ = publisher();
+        sub_ = subscriber();
+        ASSERT_TRUE(pub_ != nullptr && sub_ != nullptr) << logtest::allLogged();
+        PRESReturnCode_t reason = PRES_RETURN_OK;
+        ASSERT_EQ(PRESPsService_enableGroup(service_, &reason, pub_, worker_), 1);
+        ASSERT_EQ(PRESPsService_enableGroup(service_, &reason, sub_, worker_), 1);
+    }
+    /* An enabled writer of liveliness kind with lease seconds and
+     * assertions per lease (its assert period: lease / assertions). */
+    void *writer(int32_t kind, int64_t lease, int32_t assertions = 1, bool livelinessProtected = false)
+    {
+        PRESPsWriterProperty wp;
+        memset(&wp, 0, sizeof(wp));
+        PRESPsSrWriterProperty_initialize(&wp);
+        wp.parameter.common.livelinessQosPolicy = {livSeconds(lease), kind, assertions};
+        if (livelinessProtected) wp.endpointSecurityAttributes.endpointMask = 0x80000040u;
+        PRESReturnCode_t reason = PRES_RETURN_OK;
+        void *w = create(pub_, 0x02, &wp, &reason);
+        EXPECT_NE(w, nullptr) << logtest::allLogged();
+        if (w != nullptr) {
+            EXPECT_EQ(PRESPsService_enableLocalEndpoint(service_, &reason, w, worker_), 1);
+        }
+        return w;
+    }
+    void *reader(int64_t lease)
+    {
+        PRESPsReaderProperty rp;
+        memset(&rp, 0, sizeof(rp));
+        PRESPsSrReaderProperty_initialize(&rp);
+        rp.parameter.common.livelinessQosPolicy = {livSeconds(lease), PRES_PS_LIVELINESS_AUTOMATIC, 1};
+        PRESReturnCode_t reason = PRES_RETURN_OK;
+        void *r = create(sub_, 0x04, &rp, &reason);
+        EXPECT_NE(r, nullptr) << logtest::allLogged();
+        if (r != nullptr) {
+            EXPECT_EQ(PRESPsService_enableLocalEndpoint(service_, &reason, r, worker_), 1);
+        }
+        return r;
+    }
+    void destroy(void *endpoint)
+    {
+        EXPECT_EQ(PRESPsService_destroyLocalEndpoint(service_, nullptr, nullptr, endpoint, worker_), 1)
+            << logtest::allLogged();
+    }
+    void fireFindMin() { KeptPosts::fire(service_, PRES_PS_SERVICE_FIND_MIN_LIVELINESS_RECORD, worker_); }
+    ORXNtpTime rate(bool livelinessProtected = false)
+    {
+        ORXNtpTime r = {0, 0};
+        PRESParticipant_getAutomaticLivelinessRate(participant_, &r, livelinessProtected ? 1 : 0, worker_);
+        return r;
+    }
+    static bool same(const ORXNtpTime &a, const ORXNtpTime &b) { return ORXNtpTime_compare(&a, &b) == 0; }
+    static ORXNtpTime infinite() { return ORX_NTP_TIME_INFINITE_INITIALIZER; }
+
+    PRESPsWriterGroup *pub_ = nullptr;
+    PRESPsReaderGroup *sub_ = nullptr;
+};
+
+TEST_F(PsLivelinessMinimumTest, theParticipantsAutomaticRateFollowsTheShortestAssertPeriodOfItsWriters)
+{
+    ASSERT_NO_FATAL_FAILURE(startKeeping());
+    EXPECT_TRUE(same(rate(), infinite()));
+    void *slow = writer(PRES_PS_LIVELINESS_AUTOMATIC, 8, 2); /* asserts every 4 s */
+    EXPECT_EQ(KeptPosts::count(service_, PRES_PS_SERVICE_FIND_MIN_LIVELINESS_RECORD), 1);
+    fireFindMin();
+    EXPECT_TRUE(same(rate(), livSeconds(4))) << logtest::allLogged();
+    void *fast = writer(PRES_PS_LIVELINESS_AUTOMATIC, 3);
+    fireFindMin();
+    EXPECT_TRUE(same(rate(), livSeconds(3)));
+    /* A longer period is no new minimum: nothing is posted. */
+    void *slower = writer(PRES_PS_LIVELINESS_AUTOMATIC, 9);
+    EXPECT_EQ(KeptPosts::count(service_, PRES_PS_SERVICE_FIND_MIN_LIVELINESS_RECORD), 0);
+    /* Protected writers have their own rate. */
+    void *guarded = writer(PRES_PS_LIVELINESS_AUTOMATIC, 5, 1, true);
+    fireFindMin();
+    EXPECT_TRUE(same(rate(true), livSeconds(5)));
+    EXPECT_TRUE(same(rate(), livSeconds(3)));
+
+    /* The minimum goes with its writer; the next shortest takes over. */
+    destroy(fast);
+    EXPECT_EQ(KeptPosts::count(service_, PRES_PS_SERVICE_FIND_MIN_LIVELINESS_RECORD), 1);
+    fireFindMin();
+    EXPECT_TRUE(same(rate(), livSeconds(4)));
+    /* A writer that was not the minimum changes nothing. */
+    destroy(slower);
+    EXPECT_EQ(KeptPosts::count(service_, PRES_PS_SERVICE_FIND_MIN_LIVELINESS_RECORD), 0);
+    destroy(slow);
+    fireFindMin();
+    EXPECT_TRUE(same(rate(), infinite()));
+    EXPECT_TRUE(same(rate(true), livSeconds(5)));
+    destroy(guarded);
+    fireFindMin();
+    EXPECT_TRUE(same(rate(true), infinite()));
+    EXPECT_TRUE(same(service_->core.livelinessDurations[PRES_PS_LIVELINESS_MIN_AUTOMATIC], infinite()));
+}
+
+TEST_F(PsLivelinessMinimumTest, aNeverEnabledWriterAndAnInfiniteLeaseLeaveTheMinimaAlone)
+{
+    ASSERT_NO_FATAL_FAILURE(startKeeping());
+    PRESPsWriterProperty wp;
+    memset(&wp, 0, sizeof(wp));
+    PRESPsSrWriterProperty_initialize(&wp);
+    wp.parameter.common.livelinessQosPolicy = {livSeconds(2), PRES_PS_LIVELINESS_AUTOMATIC, 1};
+    PRESReturnCode_t reason = PRES_RETURN_OK;
+    void *idle = create(pub_, 0x02, &wp, &reason);
+    ASSERT_NE(idle, nullptr);
+    destroy(idle);
+    void *endless = writer(PRES_PS_LIVELINESS_AUTOMATIC, 0xFFFFFFFF);
+    destroy(endless);
+    EXPECT_EQ(KeptPosts::count(service_, PRES_PS_SERVICE_FIND_MIN_LIVELINESS_RECORD), 0);
+    EXPECT_TRUE(same(rate(), infinite()));
+}
+
+TEST_F(PsLivelinessMinimumTest, manualWritersKeepTheShortestManualByParticipantLeaseWithANewEpoch)
+{
+    ASSERT_NO_FATAL_FAILURE(startKeeping());
+    const int32_t epoch = service_->core.livelinessChangeCounters[PRES_PS_LIVELINESS_EPOCH_MANUAL_BY_PARTICIPANT];
+    void *a = writer(PRES_PS_LIVELINESS_MANUAL_BY_PARTICIPANT, 6);
+    void *b = writer(PRES_PS_LIVELINESS_MANUAL_BY_PARTICIPANT, 2);
+    EXPECT_EQ(KeptPosts::count(service_, PRES_PS_SERVICE_FIND_MIN_LIVELINESS_RECORD), 2);
+    fireFindMin();
+    EXPECT_TRUE(same(service_->core.livelinessDurations[PRES_PS_LIVELINESS_MIN_MANUAL_BY_PARTICIPANT], livSeconds(2)));
+    EXPECT_EQ(service_->core.livelinessChangeCounters[PRES_PS_LIVELINESS_EPOCH_MANUAL_BY_PARTICIPANT], epoch + 2);
+    /* Each walk armed the writer liveliness check of its epoch. */
+    EXPECT_EQ(KeptPosts::count(service_, 2), 2);
+    KeptPosts::posts.clear();
+    destroy(b);
+    fireFindMin();
+    EXPECT_TRUE(same(service_->core.livelinessDurations[PRES_PS_LIVELINESS_MIN_MANUAL_BY_PARTICIPANT], livSeconds(6)));
+    destroy(a);
+    fireFindMin();
+    EXPECT_TRUE(same(service_->core.livelinessDurations[PRES_PS_LIVELINESS_MIN_MANUAL_BY_PARTICIPANT], infinite()));
+    EXPECT_EQ(KeptPosts::count(service_, 2), 0) << "no check without a manual writer";
+    EXPECT_TRUE(same(rate(), infinite())) << "manual writers leave the automatic rate alone";
+}
+
+TEST_F(PsLivelinessMinimumTest, theShortestReaderLeaseSetsTheCheckPeriodAtOnceAndIsFoundAgainWhenItGoes)
+{
+    ASSERT_NO_FATAL_FAILURE(startKeeping());
+    service_->core.property.readerLivelinessCheckPeriodBound = livSeconds(10);
+    const int32_t epoch = service_->core.livelinessChangeCounters[PRES_PS_LIVELINESS_EPOCH_READER];
+    void *a = reader(4);
+    EXPECT_TRUE(same(service_->core.livelinessDurations[PRES_PS_LIVELINESS_MIN_READER_LEASE], livSeconds(4)));
+    EXPECT_TRUE(same(service_->core.readerLivelinessCheckPeriod, livSeconds(4)));
+    EXPECT_EQ(service_->core.livelinessChangeCounters[PRES_PS_LIVELINESS_EPOCH_READER], epoch + 1);
+    EXPECT_EQ(KeptPosts::count(service_, 3), 1) << "the reader liveliness check, at once";
+    void *b = reader(20);
+    EXPECT_TRUE(same(service_->core.readerLivelinessCheckPeriod, livSeconds(4)));
+    KeptPosts::posts.clear();
+    destroy(a);
+    EXPECT_EQ(KeptPosts::count(service_, PRES_PS_SERVICE_FIND_MIN_LIVELINESS_RECORD), 1);
+    fireFindMin();
+    EXPECT_TRUE(same(service_->core.livelinessDurations[PRES_PS_LIVELINESS_MIN_READER_LEASE], livSeconds(20)));
+    EXPECT_TRUE(same(service_->core.readerLivelinessCheckPeriod, livSeconds(10))) << "bounded by the property";
+    destroy(b);
+    fireFindMin();
+    EXPECT_TRUE(same(service_->core.livelinessDurations[PRES_PS_LIVELINESS_MIN_READER_LEASE], infinite()));
+}
+
+TEST_F(PsLivelinessMinimumTest, anUnknownLivelinessKindIsRefusedAndLogged)
+{
+    ASSERT_NO_FATAL_FAILURE(startKeeping());
+    logtest::clearCaptured();
+    const ORXNtpTime inf = infinite();
+    const ORXNtpTime one = livSeconds(1);
+    EXPECT_EQ(PRESPsService_updateWriterMinAssertPeriodOrLeaseDuration(service_, &inf, &one, &inf, &one, 7, 0, worker_),
+              0);
+    EXPECT_TRUE(logtest::logged("PRESLivelinessQosPolicyKind. Unexpected value: 7")) << logtest::allLogged();
+    EXPECT_EQ(KeptPosts::count(service_, PRES_PS_SERVICE_FIND_MIN_LIVELINESS_RECORD), 0);
+}
+
+/* Every user endpoint kind (keyed and unkeyed writers and readers, with a
+ * finite liveliness so that the liveliness minima move) created, enabled
+ * and destroyed with its group, a thousand rounds on each of two threads,
+ * while the facade's event thread runs what the rounds post (link events,
+ * the liveliness minimum walks). Nothing is left behind and the
+ * participant's automatic rate is back to none. */
+TEST_F(PsLivelinessMinimumTest, everyKindRoundsOnTwoThreadsWithTheEventThreadRunning)
+{
+    ASSERT_NO_FATAL_FAILURE(start(true));
+    PRESPsService_setLocalEndpointSteps(nullptr);
+    const int32_t topicCount = localEndpointCount();
+    std::atomic<int32_t> failures{0};
+    auto rounds = [&](bool publisherSide, VRAKWorker *worker) {
+        PRESPsWriterProperty wp;
+        memset(&wp, 0, sizeof(wp));
+        PRESPsSrWriterProperty_initialize(&wp);
+        PRESPsReaderProperty rp;
+        memset(&rp, 0, sizeof(rp));
+        PRESPsSrReaderProperty_initialize(&rp);
+        for (int32_t i = 0; i < 1000; ++i) {
+            const bool keyed = (i % 2) == 0;
+            const bool reliable = (i % 4) < 2;
+            wp.parameter.common.livelinessQosPolicy = {livSeconds(1 + i % 5), PRES_PS_LIVELINESS_AUTOMATIC, 1};
+            wp.parameter.common.reliabilityQosPolicy.kind = reliable ? PRES_PS_RELIABILITY_RELIABLE : 1;
+            rp.parameter.common.reliabilityQosPolicy.kind = wp.parameter.common.reliabilityQosPolicy.kind;
+            PRESReturnCode_t reason = PRES_RETURN_OK;
+            void *group = PRESPsService_createGroup(service_, &reason, nullptr, publisherSide ? 0x08 : 0x09, nullptr,
+                                                    nullptr, 0, nullptr, worker);
+            const uint32_t kind = publisherSide ? (keyed ? 0x02 : 0x03) : (keyed ? 0x07 : 0x04);
+            void *endpoint = group == nullptr
+                                 ? nullptr
+                                 : PRESPsService_createLocalEndpointFromProperty(
+                                       service_, &reason, nullptr, group, &topic_->localTopicWR, &plugin_, kind,
+                                       publisherSide ? (const void *)&wp : &rp, nullptr, 0, 0, worker);
+            if (!enableAndDestroy(group, endpoint, worker)) {
+                ++failures;
+                return;
+            }
+        }
+    };
+    ASSERT_NO_FATAL_FAILURE(onTwoThreads(rounds));
+    EXPECT_EQ(failures, 0) << logtest::allLogged();
+    /* The last walk runs on the event thread after the last destroy. */
+    EXPECT_TRUE(testsupport::pollUntil([&] { return same(rate(), infinite()); }));
+    for (int i = 0; i < 4; ++i) cleanup();
+    for (int32_t table :
+         {PRES_PS_SERVICE_TABLE_WRITER, PRES_PS_SERVICE_TABLE_READER, PRES_PS_SERVICE_TABLE_WRITER_GROUP,
+          PRES_PS_SERVICE_TABLE_READER_GROUP, PRES_PS_SERVICE_TABLE_TOPIC_WRITER, PRES_PS_SERVICE_TABLE_TOPIC_READER,
+          PRES_PS_SERVICE_TABLE_WRITER_MATCHING, PRES_PS_SERVICE_TABLE_READER_MATCHING}) {
+        EXPECT_EQ(tableRecords(table), 0) << "table " << table;
+    }
+    EXPECT_EQ(localEndpointCount(), topicCount);
+    EXPECT_EQ(service_->core.localUserWriterCount + service_->core.localUserReaderCount, 0);
+    EXPECT_EQ(service_->core.userPublisherCount + service_->core.userSubscriberCount, 0);
 }
