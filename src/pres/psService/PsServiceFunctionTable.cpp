@@ -17,6 +17,7 @@
 
 #include "pres/psService/PsBuiltinChannelDispatch.h"
 #include "pres/psService/PsEndpointConfigListener.h"
+#include "pres/psService/PsServiceDeadline.h"
 #include "pres/psService/PsServiceEntity.h"
 #include "pres/psService/PsService_impl.h"
 #include "pres/psService/PsWriter.h"
@@ -268,6 +269,17 @@ ORXEventListenerOnEventFunction matchingTableHandler(int32_t record) noexcept
 }
 /* ---- end ---- */
 
+/* ---- Deadline, liveliness and resend events (PsServiceDeadline.h) ---- */
+ORXEventListenerOnEventFunction timedEventHandler(int32_t record) noexcept
+{
+    switch (record) {
+    case 0: return PRESPsService_onWriterDeadlineEvent;
+    case 1: return PRESPsService_onReaderDeadlineEvent;
+    default: return nullptr;
+    }
+}
+/* ---- end ---- */
+
 int32_t unregisterRemoteParticipant(PRESPsService *, const MIGRtpsGuid *, void *, VRAKWorker *) noexcept { return 1; }
 
 int32_t unregisterRemoteParticipantForParticipant(void *, const MIGRtpsGuid *, void *, VRAKWorker *) noexcept
@@ -360,6 +372,9 @@ void PRESPsService_fillListeners(struct PRESPsService *service) noexcept
         if (i == PRES_PS_SERVICE_TYPE_LOOKUP_DEPENDENCIES_RECORD || i == PRES_PS_SERVICE_TYPE_LOOKUP_TYPES_RECORD) {
             core.eventListeners[i].parent.onEvent = PRESPsService_onTypeLookupRequestEvent;
         }
+        /* ---- end ---- */
+        /* ---- Deadline, liveliness and resend events (PsServiceDeadline.h) ---- */
+        if (timedEventHandler(i) != nullptr) core.eventListeners[i].parent.onEvent = timedEventHandler(i);
         /* ---- end ---- */
         core.eventListeners[i].service = service;
     }

@@ -602,6 +602,11 @@ struct PRESPsServiceWriterRW {
     /* ---- Set by endpoint creation (PsServiceLocalEndpoint.cpp) ---- */
     struct PRESPsWriter handle; /* entity points here */
     /* ---- end ---- */
+    /* ---- Deadline (PsServiceDeadline.h) ---- */
+    /* Grows with every deadline update: a deadline event carrying an older
+     * value is stale and drops itself. */
+    int32_t deadlineEpoch;
+    /* ---- end ---- */
 };
 
 /* ---- "pres psWriterGroup" rows -------------------------------------------------------- */
@@ -831,6 +836,9 @@ struct PRESPsServiceReaderRW {
     struct PRESPsServiceReaderPropertyRW settings;
     /* ---- Set by endpoint creation (PsServiceLocalEndpoint.cpp) ---- */
     struct PRESPsReader handle; /* entity points here */
+    /* ---- end ---- */
+    /* ---- Deadline (PsServiceDeadline.h) ---- */
+    int32_t deadlineEpoch; /* as the writer's */
     /* ---- end ---- */
     /* ---- Reader activity listener (PsReaderActivityListener.cpp) ---- */
     /* The delay range of a response to a writer's state request (the
