@@ -45,8 +45,8 @@ void dlNilHandle(PRESInstanceHandle *h) noexcept
     h->length = PRES_INSTANCE_HANDLE_KEY_HASH_LENGTH;
 }
 
-bool dlPost(PRESPsService *service, int32_t record, const VRAKWeakReference *ref, int32_t epoch,
-            const ORXNtpTime *time, uint32_t objectId, const char *label) noexcept
+bool dlPost(PRESPsService *service, int32_t record, const VRAKWeakReference *ref, int32_t epoch, const ORXNtpTime *time,
+            uint32_t objectId, const char *label) noexcept
 {
     if (service->facadeEventGenerator == nullptr) return false;
     PRESPsServiceDeadlineCookie stored;
@@ -218,8 +218,8 @@ bool dlEventApplies(const void *entity, int32_t state, int32_t epoch, int32_t co
 
 void dlLogEvent(const char *side, const MIGRtpsGuid &guid, const char *method, VRAKWorker *worker) noexcept
 {
-    PSW_LOG(ORX_LOG_BIT_DEBUG, worker, method, PRES_LOG_PS_SERVICE_DEADLINE_EVENT_sxxxx, side, guid.hostId,
-            guid.appId, guid.instanceId, guid.objectId);
+    PSW_LOG(ORX_LOG_BIT_DEBUG, worker, method, PRES_LOG_PS_SERVICE_DEADLINE_EVENT_sxxxx, side, guid.hostId, guid.appId,
+            guid.instanceId, guid.objectId);
 }
 
 /* A thread-safe batching writer's batch goes out before its deadline is

@@ -51,8 +51,8 @@ struct PRESPsServiceDeadlineCookie {
     int32_t epoch;
 };
 
-ORXDllExport int32_t PRESPsService_updateDeadline(struct PRESPsService *service, void *endpointRW,
-                                                  int32_t endpointKind, struct VRAKWorker *worker) ORX_NOEXCEPT;
+ORXDllExport int32_t PRESPsService_updateDeadline(struct PRESPsService *service, void *endpointRW, int32_t endpointKind,
+                                                  struct VRAKWorker *worker) ORX_NOEXCEPT;
 
 ORXDllExport int32_t PRESPsService_onWriterDeadlineEvent(const struct ORXEventListener *listener,
                                                          struct ORXNtpTime *newTime, struct ORXNtpTime *newSnooze,
