@@ -19,6 +19,7 @@
 #include "pres/psService/PsEndpointConfigListener.h"
 #include "pres/psService/PsServiceDeadline.h"
 #include "pres/psService/PsServiceEntity.h"
+#include "pres/psService/PsServiceLiveliness.h"
 #include "pres/psService/PsService_impl.h"
 #include "pres/psService/PsWriter.h"
 #include "pres/participant/Participant.h"
@@ -275,6 +276,7 @@ ORXEventListenerOnEventFunction timedEventHandler(int32_t record) noexcept
     switch (record) {
     case 0: return PRESPsService_onWriterDeadlineEvent;
     case 1: return PRESPsService_onReaderDeadlineEvent;
+    case 2: return PRESPsService_onWriterLivelinessEvent;
     default: return nullptr;
     }
 }

@@ -602,10 +602,13 @@ struct PRESPsServiceWriterRW {
     /* ---- Set by endpoint creation (PsServiceLocalEndpoint.cpp) ---- */
     struct PRESPsWriter handle; /* entity points here */
     /* ---- end ---- */
-    /* ---- Deadline (PsServiceDeadline.h) ---- */
+    /* ---- Deadline and liveliness (PsServiceDeadline.h, PsServiceLiveliness.h) ---- */
     /* Grows with every deadline update: a deadline event carrying an older
      * value is stale and drops itself. */
     int32_t deadlineEpoch;
+    /* Since when the writer's manual liveliness is judged: its last loss,
+     * or the first check after it asserted again. */
+    struct ORXNtpTime livelinessReferenceTime;
     /* ---- end ---- */
 };
 
