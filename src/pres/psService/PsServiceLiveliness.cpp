@@ -130,8 +130,8 @@ bool lvWalkWriters(PRESPsService *service, int32_t kind, const ORXNtpTime *lastU
             return false;
         }
         const PRESLivelinessQosPolicy &qos = rw->settings.livelinessQosPolicy;
-        const bool applies = qos.kind == kind && !ORXNtpTime_isInfinite(&qos.leaseDuration) &&
-                             rw->entity != nullptr && rw->entity->state == PRES_PS_ENTITY_STATE_ENABLED;
+        const bool applies = qos.kind == kind && !ORXNtpTime_isInfinite(&qos.leaseDuration) && rw->entity != nullptr &&
+                             rw->entity->state == PRES_PS_ENTITY_STATE_ENABLED;
         if (applies) {
             lvEarliest(next, kind == PRES_PS_LIVELINESS_MANUAL_BY_TOPIC
                                  ? lvCheckByTopic(rw, now, worker)

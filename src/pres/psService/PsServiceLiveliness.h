@@ -40,7 +40,7 @@ struct VRAKWorker;
 
 /* The service's liveliness bookkeeping (PRESPsServiceCore): the places of
  * the durations and of the epochs. */
-#define PRES_PS_LIVELINESS_DURATION_AUTOMATIC_ASSERT 0           /* two: not protected, protected */
+#define PRES_PS_LIVELINESS_DURATION_AUTOMATIC_ASSERT 0            /* two: not protected, protected */
 #define PRES_PS_LIVELINESS_DURATION_MANUAL_BY_PARTICIPANT_LEASE 2 /* the shortest such writer lease */
 #define PRES_PS_LIVELINESS_EPOCH_MANUAL_BY_PARTICIPANT 0
 #define PRES_PS_LIVELINESS_EPOCH_MANUAL_BY_TOPIC 1

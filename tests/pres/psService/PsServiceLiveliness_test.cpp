@@ -122,7 +122,8 @@ TEST_F(PsServiceLivelinessTest, OnlyEnabledWritersOfTheKindWithAFiniteLease)
     rig_.writer.state = PRES_PS_ENTITY_STATE_DESTROYED;
     EXPECT_EQ(fire(0, {110, 0}, &next), 0);
     rig_.writer.state = PRES_PS_ENTITY_STATE_ENABLED;
-    rig_.withWriterRW([&](PRESPsServiceWriterRW *rw) { ORXNtpTime_setInfinite(&rw->settings.livelinessQosPolicy.leaseDuration); });
+    rig_.withWriterRW(
+        [&](PRESPsServiceWriterRW *rw) { ORXNtpTime_setInfinite(&rw->settings.livelinessQosPolicy.leaseDuration); });
     EXPECT_EQ(fire(0, {110, 0}, &next), 0);
     rig_.withWriterRW([&](PRESPsServiceWriterRW *rw) {
         rw->settings.livelinessQosPolicy.leaseDuration = {2, 0};
