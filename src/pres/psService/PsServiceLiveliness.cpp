@@ -177,7 +177,193 @@ int32_t lvParticipantStep(PRESPsService *service, ORXNtpTime *lastUpdate, const 
     return 1;
 }
 
+constexpr const char *kLvFindMin = "PRESPsService_findMinAssertPeriodOrLeaseDuration";
+constexpr const char *kLvUpdateMin = "PRESPsService_updateWriterMinAssertPeriodOrLeaseDuration";
+/* The find-minimum event among the service's listener records. */
+constexpr int32_t kLvFindMinRecord = 18;
+
+bool lvIsProtected(const PRESPsServiceWriterRW *rw) noexcept
+{
+    const uint32_t mask = rw->settings.endpointSecurityAttributes.endpointMask;
+    return (mask & 0x80000000u) != 0 && (mask & 0x40u) != 0;
+}
+
+/* What one find-minimum walk gathers. */
+struct LvMinimum {
+    ORXNtpTime minimum;   /* assert period (AUTOMATIC) or lease */
+    ORXNtpTime nextCheck; /* manual kinds: the earliest check */
+};
+
+/* One writer's share of a manual kind's first check after the walk. */
+ORXNtpTime lvFirstCheck(PRESPsServiceWriterRW *rw, int32_t kind, const ORXNtpTime *lastUpdate,
+                        const ORXNtpTime *now) noexcept
+{
+    const ORXNtpTime &lease = rw->settings.livelinessQosPolicy.leaseDuration;
+    const ORXNtpTime &asserted = kind == PRES_PS_LIVELINESS_MANUAL_BY_TOPIC ? rw->lastWriteTime : *lastUpdate;
+    ORXNtpTime check;
+    if (ORXNtpTime_compare(&rw->livelinessReferenceTime, &asserted) > 0) {
+        rw->livelinessReferenceTime = *now;
+        ORXNtpTime step = lease;
+        if (kind == PRES_PS_LIVELINESS_MANUAL_BY_PARTICIPANT) ORXNtpTime_half(&step, &lease);
+        ORXNtpTime_add(&check, now, &step);
+        return check;
+    }
+    ORXNtpTime_add(&check, &asserted, &lease);
+    if (ORXNtpTime_compare(&check, now) < 0) return *now;
+    if (kind == PRES_PS_LIVELINESS_MANUAL_BY_PARTICIPANT) {
+        ORXNtpTime half;
+        ORXNtpTime_half(&half, &lease);
+        ORXNtpTime t1;
+        ORXNtpTime_add(&t1, &asserted, &half);
+        if (ORXNtpTime_compare(&t1, now) > 0) return t1;
+    }
+    return check;
+}
+
+bool lvFindMinWalk(PRESPsService *service, int32_t kind, int32_t protectedLiveliness, const ORXNtpTime *lastUpdate,
+                   const ORXNtpTime *now, LvMinimum *found, VRAKWorker *worker) noexcept
+{
+    ORXNtpTime_setInfinite(&found->minimum);
+    ORXNtpTime_setInfinite(&found->nextCheck);
+    VRAKCursor *cursor = nullptr;
+    if (!startCursor(service->writerCursor, &cursor, PRES_PS_SERVICE_WRITER_TABLE, kLvFindMin, worker)) return false;
+    (void)VRAKCursor_gotoTopFnc(cursor);
+    while (VRAKCursor_gotoNextFnc(cursor)) {
+        auto *rw = static_cast<PRESPsServiceWriterRW *>(VRAKCursor_modifyReadWriteArea(cursor, nullptr));
+        if (rw == nullptr) {
+            PSW_LOG(ORX_LOG_BIT_ERROR, worker, kLvFindMin, VRAK_LOG_CURSOR_MODIFY_FAILURE_s,
+                    PRES_PS_SERVICE_WRITER_TABLE);
+            VRAKCursor_finish(cursor);
+            return false;
+        }
+        const PRESLivelinessQosPolicy &qos = rw->settings.livelinessQosPolicy;
+        const bool applies = qos.kind == kind && !ORXNtpTime_isInfinite(&qos.leaseDuration) && rw->entity != nullptr &&
+                             rw->entity->state == PRES_PS_ENTITY_STATE_ENABLED;
+        if (applies && kind == PRES_PS_LIVELINESS_AUTOMATIC) {
+            if (lvIsProtected(rw) == (protectedLiveliness != 0)) {
+                lvEarliest(&found->minimum, rw->settings.livelinessAssertPeriod);
+            }
+        } else if (applies) {
+            lvEarliest(&found->minimum, qos.leaseDuration);
+            lvEarliest(&found->nextCheck, lvFirstCheck(rw, kind, lastUpdate, now));
+        }
+        VRAKCursor_finishReadWriteArea(cursor);
+    }
+    VRAKCursor_finish(cursor);
+    return true;
+}
+
 } // namespace
+
+int32_t PRESPsService_findMinAssertPeriodOrLeaseDuration(struct PRESPsService *service, int32_t endpointKind,
+                                                         int32_t livelinessKind, int32_t protectedLiveliness,
+                                                         struct VRAKWorker *worker) noexcept
+{
+    if (endpointKind != 2) return 1;
+    if (livelinessKind < PRES_PS_LIVELINESS_AUTOMATIC || livelinessKind > PRES_PS_LIVELINESS_MANUAL_BY_TOPIC) {
+        PSW_PLOG(ORX_LOG_BIT_ERROR, worker, kLvFindMin, ORX_LOG_PROCESSING_TEMPLATE,
+                 "PRESLivelinessQosPolicyKind. Unexpected value: %d", livelinessKind);
+        return 0;
+    }
+    ORXNtpTime lastUpdate = {0, 0};
+    PRESParticipant *participant = service->core.participant;
+    if (livelinessKind == PRES_PS_LIVELINESS_MANUAL_BY_PARTICIPANT &&
+        (participant == nullptr || !PRESParticipant_getLastLivelinessUpdate(participant, &lastUpdate))) {
+        return 0;
+    }
+    ORXNtpTime now;
+    serviceNow(service, &now);
+    LvMinimum found;
+    if (!lvFindMinWalk(service, livelinessKind, protectedLiveliness, &lastUpdate, &now, &found, worker)) return 0;
+    if (livelinessKind == PRES_PS_LIVELINESS_AUTOMATIC) {
+        const int32_t i = PRES_PS_LIVELINESS_DURATION_AUTOMATIC_ASSERT + (protectedLiveliness ? 1 : 0);
+        if (!lvUnderServiceArea(service, kLvFindMin, worker,
+                                [&] { service->core.livelinessDurations[i] = found.minimum; })) {
+            return 0;
+        }
+        if (participant != nullptr) {
+            (void)PRESParticipant_setLivelinessUpdateRate(participant, &found.minimum, protectedLiveliness, worker);
+        }
+        return 1;
+    }
+    if (livelinessKind == PRES_PS_LIVELINESS_MANUAL_BY_PARTICIPANT &&
+        !lvUnderServiceArea(service, kLvFindMin, worker, [&] {
+            service->core.livelinessDurations[PRES_PS_LIVELINESS_DURATION_MANUAL_BY_PARTICIPANT_LEASE] = found.minimum;
+        })) {
+        return 0;
+    }
+    /* The posting moves the kind's epoch on even when nothing is left to
+     * check, so that a pending event of the kind goes stale. */
+    if (ORXNtpTime_isInfinite(&found.nextCheck)) {
+        return lvUnderServiceArea(service, kLvFindMin, worker,
+                                  [&] { ++service->core.livelinessChangeCounters[lvEpochIndex(livelinessKind)]; })
+                   ? 1
+                   : 0;
+    }
+    return PRESPsService_postWriterLivelinessEvent(service, livelinessKind, &found.nextCheck, worker);
+}
+
+int32_t PRESPsService_updateWriterMinAssertPeriodOrLeaseDuration(
+    struct PRESPsService *service, const struct ORXNtpTime *oldAssertPeriod, const struct ORXNtpTime *newAssertPeriod,
+    const struct ORXNtpTime *oldLease, const struct ORXNtpTime *newLease, int32_t livelinessKind,
+    int32_t protectedLiveliness, struct VRAKWorker *worker) noexcept
+{
+    if (livelinessKind == PRES_PS_LIVELINESS_AUTOMATIC) {
+        if (ORXNtpTime_compare(oldAssertPeriod, newAssertPeriod) == 0) return 1;
+        ORXNtpTime minimum;
+        const int32_t i = PRES_PS_LIVELINESS_DURATION_AUTOMATIC_ASSERT + (protectedLiveliness ? 1 : 0);
+        if (!lvUnderServiceArea(service, kLvUpdateMin, worker,
+                                [&] { minimum = service->core.livelinessDurations[i]; })) {
+            return 0;
+        }
+        const bool lower = ORXNtpTime_compare(newAssertPeriod, &minimum) < 0;
+        const bool wasMinimum =
+            ORXNtpTime_compare(oldAssertPeriod, &minimum) == 0 && !ORXNtpTime_isInfinite(oldAssertPeriod);
+        if (!lower && !wasMinimum) return 1;
+    } else if (livelinessKind == PRES_PS_LIVELINESS_MANUAL_BY_PARTICIPANT ||
+               livelinessKind == PRES_PS_LIVELINESS_MANUAL_BY_TOPIC) {
+        if (ORXNtpTime_compare(oldLease, newLease) == 0) return 1;
+    } else {
+        PSW_PLOG(ORX_LOG_BIT_ERROR, worker, kLvUpdateMin, ORX_LOG_PROCESSING_TEMPLATE,
+                 "PRESLivelinessQosPolicyKind. Unexpected value: %d", livelinessKind);
+        return 0;
+    }
+    const PRESPsServiceFindMinCookie stored = {2, livelinessKind, protectedLiveliness};
+    ORXEventCookie cookie;
+    memset(&cookie, 0, sizeof(cookie));
+    memcpy(cookie.u.bytes, &stored, sizeof(stored));
+    ORXEventActivityInfo info;
+    memset(&info, 0, sizeof(info));
+    info.entityWord = kLvParticipantObjectId;
+    info.activityResource.resource.kind = ORX_OSAPI_ACTIVITY_KIND_FIXED_TEXT;
+    info.activityResource.resource.format = "SET DW LEASE DURATION";
+    const ORXNtpTime zero = {0, 0};
+    if (service->facadeEventGenerator == nullptr ||
+        !ORXEventGenerator_postEvent(service->facadeEventGenerator, &zero, &zero,
+                                     &service->core.eventListeners[kLvFindMinRecord].parent, &cookie, 0, &info)) {
+        PSW_LOG(ORX_LOG_BIT_ERROR, worker, kLvUpdateMin, ORX_LOG_ADD_FAILURE_s, "event");
+        return 0;
+    }
+    return 1;
+}
+
+int32_t PRESPsService_onFindMinAssertPeriodOrLeaseDurationListener(const struct ORXEventListener *listener,
+                                                                   struct ORXNtpTime *, struct ORXNtpTime *,
+                                                                   const struct ORXNtpTime *, const struct ORXNtpTime *,
+                                                                   const struct ORXNtpTime *,
+                                                                   const struct ORXEventCookie *cookie,
+                                                                   struct VRAKWorker *worker) noexcept
+{
+    PRESPsService *service = reinterpret_cast<const PRESPsServiceEventListener *>(listener)->service;
+    PRESPsServiceFindMinCookie stored;
+    memcpy(&stored, cookie->u.bytes, sizeof(stored));
+    if (!PRESPsService_findMinAssertPeriodOrLeaseDuration(service, stored.endpointKind, stored.livelinessKind,
+                                                          stored.protectedLiveliness, worker)) {
+        PSW_LOG(ORX_LOG_BIT_ERROR, worker, "PRESPsService_onFindMinAssertPeriodOrLeaseDurationListener",
+                ORX_LOG_ANY_FAILURE_s, "PRESPsService_findMinAssertPeriodOrLeaseDurationEvent");
+    }
+    return 0;
+}
 
 int32_t PRESPsService_postWriterLivelinessEvent(struct PRESPsService *service, int32_t kind,
                                                 const struct ORXNtpTime *time, struct VRAKWorker *worker) noexcept

@@ -5,6 +5,7 @@
 #include <string.h>
 
 #include "pres/common/PresCommonTestSupport.h"
+#include "pres/participant/Participant.h"
 #include "pres/psService/PsService.h"
 #include "pres/psService/PsServiceCore.h"
 #include "pres/psService/PsServiceLiveliness.h"
@@ -151,6 +152,100 @@ TEST_F(PsServiceLivelinessTest, StaleEventWalksThenDrops)
     generator_.refuseFrom = 0;
     EXPECT_EQ(post({103, 0}), 0);
     EXPECT_TRUE(logged("!add event"));
+}
+
+} // namespace
+
+namespace {
+
+int rateChanges = 0;
+ORXNtpTime lastRate{};
+
+int32_t recordRate(void *, const ORXNtpTime *rate, int32_t, VRAKWorker *)
+{
+    ++rateChanges;
+    lastRate = *rate;
+    return 1;
+}
+
+/* The participant's automatic liveliness rate follows the shortest assert
+ * period of its enabled AUTOMATIC writers, through the find-minimum event
+ * that a change of a writer's period posts. */
+class PsServiceAutomaticRateTest : public PsServiceLivelinessTest {
+protected:
+    void SetUp() override
+    {
+        PsServiceLivelinessTest::SetUp();
+        area_ = VRAKDatabase_createExclusiveAreaEx(rig_.database, 10, "participant", rig_.worker);
+        ASSERT_NE(area_, nullptr);
+        participant_.exclusiveArea = area_;
+        participant_.automaticLiveliness.onRateChange = recordRate;
+        rig_.service.core.participant = &participant_;
+        /* As the service's construction leaves them. */
+        for (ORXNtpTime &t : rig_.service.core.livelinessDurations) ORXNtpTime_setInfinite(&t);
+        rateChanges = 0;
+        rig_.withWriterRW([&](PRESPsServiceWriterRW *rw) {
+            rw->settings.livelinessQosPolicy.kind = PRES_PS_LIVELINESS_AUTOMATIC;
+            rw->settings.livelinessAssertPeriod = {3, 0};
+        });
+    }
+    void TearDown() override
+    {
+        rig_.service.core.participant = nullptr;
+        if (area_ != nullptr) VRAKDatabase_destroyExclusiveArea(rig_.database, area_);
+        PsServiceLivelinessTest::TearDown();
+    }
+    int32_t update(ORXNtpTime oldPeriod, ORXNtpTime newPeriod)
+    {
+        const ORXNtpTime lease = {10, 0};
+        return PRESPsService_updateWriterMinAssertPeriodOrLeaseDuration(
+            &rig_.service, &oldPeriod, &newPeriod, &lease, &lease, PRES_PS_LIVELINESS_AUTOMATIC, 0, rig_.worker);
+    }
+    ORXNtpTime rate() const { return participant_.automaticLiveliness.rate[0]; }
+
+    PRESParticipant participant_{};
+    VRAKExclusiveArea *area_ = nullptr;
+};
+
+TEST_F(PsServiceAutomaticRateTest, RateFollowsTheShortestAssertPeriod)
+{
+    const ORXNtpTime infinite = {0xFFFFFFFF, 0xFFFFFFFFu};
+    ASSERT_EQ(update(infinite, {3, 0}), 1); /* enabled */
+    ASSERT_EQ(generator_.posts.size(), 1u);
+    EXPECT_EQ(generator_.posts[0].listener, &rig_.service.core.eventListeners[18].parent);
+    EXPECT_EQ(generator_.posts[0].time.sec, 0);
+    ORXNtpTime next{};
+    EXPECT_EQ(fire(0, {100, 0}, &next), 0); /* one-shot */
+    EXPECT_EQ(rate().sec, 3);
+    EXPECT_EQ(rig_.service.core.livelinessDurations[PRES_PS_LIVELINESS_DURATION_AUTOMATIC_ASSERT].sec, 3);
+    EXPECT_EQ(rateChanges, 1);
+    /* The same period again posts nothing; a longer one than the minimum
+     * the writer held does. */
+    EXPECT_EQ(update({3, 0}, {3, 0}), 1);
+    EXPECT_EQ(generator_.posts.size(), 1u);
+    rig_.withWriterRW([&](PRESPsServiceWriterRW *rw) { rw->settings.livelinessAssertPeriod = {5, 0}; });
+    ASSERT_EQ(update({3, 0}, {5, 0}), 1);
+    ASSERT_EQ(generator_.posts.size(), 2u);
+    EXPECT_EQ(fire(1, {100, 0}, &next), 0);
+    EXPECT_EQ(rate().sec, 5);
+    /* A protected writer does not count for the unprotected rate; with no
+     * writer left the rate is infinite. */
+    rig_.withWriterRW(
+        [&](PRESPsServiceWriterRW *rw) { rw->settings.endpointSecurityAttributes.endpointMask = 0x80000040u; });
+    ASSERT_EQ(update({5, 0}, infinite), 1);
+    EXPECT_EQ(fire(2, {100, 0}, &next), 0);
+    EXPECT_TRUE(ORXNtpTime_isInfinite(&lastRate));
+    EXPECT_EQ(rateChanges, 3);
+}
+
+TEST_F(PsServiceAutomaticRateTest, UnknownKindIsRefused)
+{
+    const ORXNtpTime a = {1, 0};
+    const ORXNtpTime b = {2, 0};
+    EXPECT_EQ(
+        PRESPsService_updateWriterMinAssertPeriodOrLeaseDuration(&rig_.service, &a, &b, &a, &b, 7, 0, rig_.worker), 0);
+    EXPECT_TRUE(logged("Unexpected value: 7"));
+    EXPECT_EQ(PRESPsService_findMinAssertPeriodOrLeaseDuration(&rig_.service, 2, 7, 0, rig_.worker), 0);
 }
 
 } // namespace
