@@ -30,8 +30,7 @@ struct VRAKWorker;
 
 /* Told of a new automatic rate (the liveliness channel's hook). */
 typedef int32_t (*PRESParticipantLivelinessRateChangeFunction)(void *param, const struct ORXNtpTime *rate,
-                                                               int32_t protectedLiveliness,
-                                                               struct VRAKWorker *worker);
+                                                               int32_t protectedLiveliness, struct VRAKWorker *worker);
 
 /* Zero-filled with the participant: both rates zero until first set. */
 struct PRESParticipantAutomaticLiveliness {

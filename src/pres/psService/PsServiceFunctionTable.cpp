@@ -271,6 +271,24 @@ ORXEventListenerOnEventFunction matchingTableHandler(int32_t record) noexcept
 /* ---- end ---- */
 
 /* ---- Deadline, liveliness and resend events (PsServiceDeadline.h) ---- */
+/* Decisions about the timed events:
+ * - Period arithmetic is ORXNtpTime_add (the one saturating addition) and
+ *   ORXNtpTime_half (the one halving) of osapi/utility/Time.h; no event
+ *   keeps a variant of its own.
+ * - Sample removed: nothing posts this event and nothing will. A removed
+ *   sample is reported where the writer history removes it, through the
+ *   driver's listener operation (PRESWriterHistoryDriverListener
+ *   onSampleRemoved) on the removing thread; a posted copy would only
+ *   delay that report and need a cookie pool per writer. Its record keeps
+ *   its place (the record order is fixed) with the logging stand-in.
+ * - Availability time-outs: one cookie layout, the one the reader-queue
+ *   listener posts (PsReaderQueueEvents.cpp): the 16-byte weak reference
+ *   of the row concerned (the subscriber's with group scope, else the
+ *   reader's), the 64-bit group-scope flag at byte 16 and the 64-bit queue
+ *   kind at byte 24. The cookie names no list: the list an event serves is
+ *   chosen by the listener record that fired
+ *   (PRESPsService.availabilityTimeoutListeners: 0 endpoint availability,
+ *   1 initial data availability, 2 data availability). */
 ORXEventListenerOnEventFunction timedEventHandler(int32_t record) noexcept
 {
     switch (record) {
