@@ -48,22 +48,11 @@ void dlNilHandle(PRESInstanceHandle *h) noexcept
 bool dlPost(PRESPsService *service, int32_t record, const VRAKWeakReference *ref, int32_t epoch, const ORXNtpTime *time,
             uint32_t objectId, const char *label) noexcept
 {
-    if (service->facadeEventGenerator == nullptr) return false;
     PRESPsServiceDeadlineCookie stored;
     memset(&stored, 0, sizeof(stored));
     stored.endpointRef = *ref;
     stored.epoch = epoch;
-    ORXEventCookie cookie;
-    memset(&cookie, 0, sizeof(cookie));
-    memcpy(cookie.u.bytes, &stored, sizeof(stored));
-    ORXEventActivityInfo info;
-    memset(&info, 0, sizeof(info));
-    info.entityWord = objectId;
-    info.activityResource.resource.kind = ORX_OSAPI_ACTIVITY_KIND_FIXED_TEXT;
-    info.activityResource.resource.format = label;
-    const ORXNtpTime zero = {0, 0};
-    return ORXEventGenerator_postEvent(service->facadeEventGenerator, time, &zero,
-                                       &service->core.eventListeners[record].parent, &cookie, 0, &info) != 0;
+    return postServiceEvent(service, record, time, &stored, sizeof(stored), objectId, label);
 }
 
 /* The reader's check at now, by its queue kind. Unkeyed readers without
@@ -240,7 +229,49 @@ bool dlNeedsFlush(const PRESPsServiceWriterRW *rw) noexcept
     return rw->settings.batchQosPolicy.enable != 0 && rw->settings.batchQosPolicy.threadSafeWrite != 0;
 }
 
+/* The row of a deadline event, opened when the event still applies (the
+ * service and the endpoint enabled, the epoch current, a finite period);
+ * null otherwise, with everything closed. */
+template <typename RW>
+RW *dlOpenEventRow(PRESPsService *service, VRAKCursorPerWorker *perWorker, const char *table, const char *side,
+                   const char *method, const ORXEventCookie *cookie, VRAKCursor **cursor, VRAKWorker *worker) noexcept
+{
+    if (!service->core.enabled) return nullptr;
+    PRESPsServiceDeadlineCookie stored;
+    memcpy(&stored, cookie->u.bytes, sizeof(stored));
+    auto *rw = static_cast<RW *>(dlOpenRow(perWorker, cursor, &stored.endpointRef, table, method, worker));
+    if (rw == nullptr) return nullptr;
+    const int32_t state = rw->entity != nullptr ? rw->entity->state : PRES_PS_ENTITY_STATE_DESTROYED;
+    if (!dlEventApplies(rw->entity, state, rw->deadlineEpoch, stored.epoch, &rw->settings.deadline, method, worker)) {
+        dlCloseRow(*cursor);
+        return nullptr;
+    }
+    dlLogEvent(side, rw->entity->guid, method, worker);
+    return rw;
+}
+
 } // namespace
+
+namespace zeph::pres::detail {
+
+bool postServiceEvent(PRESPsService *service, int32_t record, const ORXNtpTime *time, const void *cookieBytes,
+                      size_t cookieSize, uint32_t entity, const char *label) noexcept
+{
+    if (service->facadeEventGenerator == nullptr || cookieSize > sizeof(ORXEventCookie)) return false;
+    ORXEventCookie cookie;
+    memset(&cookie, 0, sizeof(cookie));
+    memcpy(cookie.u.bytes, cookieBytes, cookieSize);
+    ORXEventActivityInfo info;
+    memset(&info, 0, sizeof(info));
+    info.entityWord = entity;
+    info.activityResource.resource.kind = ORX_OSAPI_ACTIVITY_KIND_FIXED_TEXT;
+    info.activityResource.resource.format = label;
+    const ORXNtpTime zero = {0, 0};
+    return ORXEventGenerator_postEvent(service->facadeEventGenerator, time, &zero,
+                                       &service->core.eventListeners[record].parent, &cookie, 0, &info) != 0;
+}
+
+} // namespace zeph::pres::detail
 
 int32_t PRESPsService_updateDeadline(struct PRESPsService *service, void *endpointRW, int32_t endpointKind,
                                      struct VRAKWorker *worker) noexcept
@@ -261,32 +292,17 @@ int32_t PRESPsService_onWriterDeadlineEvent(const struct ORXEventListener *liste
                                             const struct ORXEventCookie *cookie, struct VRAKWorker *worker) noexcept
 {
     PRESPsService *service = reinterpret_cast<const PRESPsServiceEventListener *>(listener)->service;
-    if (!service->core.enabled) return 0;
-    PRESPsServiceDeadlineCookie stored;
-    memcpy(&stored, cookie->u.bytes, sizeof(stored));
     VRAKCursor *cursor = nullptr;
-    auto *rw = static_cast<PRESPsServiceWriterRW *>(dlOpenRow(service->writerCursor, &cursor, &stored.endpointRef,
-                                                              PRES_PS_SERVICE_WRITER_TABLE, kDlWriterEvent, worker));
+    auto *rw = dlOpenEventRow<PRESPsServiceWriterRW>(service, service->writerCursor, PRES_PS_SERVICE_WRITER_TABLE,
+                                                     "writer", kDlWriterEvent, cookie, &cursor, worker);
     if (rw == nullptr) return 0;
-    const int32_t state = rw->entity != nullptr ? rw->entity->state : PRES_PS_ENTITY_STATE_DESTROYED;
-    if (!dlEventApplies(rw->entity, state, rw->deadlineEpoch, stored.epoch, &rw->settings.deadline, kDlWriterEvent,
-                        worker)) {
-        dlCloseRow(cursor);
-        return 0;
-    }
-    dlLogEvent("writer", rw->entity->guid, kDlWriterEvent, worker);
     if (dlNeedsFlush(rw)) {
         PRESPsWriter *writer = rw->entity;
         dlCloseRow(cursor);
         if (!dlFlushBatch(writer, worker)) return 0;
-        rw = static_cast<PRESPsServiceWriterRW *>(dlOpenRow(service->writerCursor, &cursor, &stored.endpointRef,
-                                                            PRES_PS_SERVICE_WRITER_TABLE, kDlWriterEvent, worker));
+        rw = dlOpenEventRow<PRESPsServiceWriterRW>(service, service->writerCursor, PRES_PS_SERVICE_WRITER_TABLE,
+                                                   "writer", kDlWriterEvent, cookie, &cursor, worker);
         if (rw == nullptr) return 0;
-        if (rw->entity == nullptr || rw->entity->state != PRES_PS_ENTITY_STATE_ENABLED ||
-            rw->deadlineEpoch != stored.epoch) {
-            dlCloseRow(cursor);
-            return 0;
-        }
     }
     DlCheck check;
     if (!dlCheckWriter(rw, now, &check, worker)) {
@@ -307,20 +323,10 @@ int32_t PRESPsService_onReaderDeadlineEvent(const struct ORXEventListener *liste
                                             const struct ORXEventCookie *cookie, struct VRAKWorker *worker) noexcept
 {
     PRESPsService *service = reinterpret_cast<const PRESPsServiceEventListener *>(listener)->service;
-    if (!service->core.enabled) return 0;
-    PRESPsServiceDeadlineCookie stored;
-    memcpy(&stored, cookie->u.bytes, sizeof(stored));
     VRAKCursor *cursor = nullptr;
-    auto *rw = static_cast<PRESPsServiceReaderRW *>(dlOpenRow(service->readerCursor, &cursor, &stored.endpointRef,
-                                                              PRES_PS_SERVICE_READER_TABLE, kDlReaderEvent, worker));
+    auto *rw = dlOpenEventRow<PRESPsServiceReaderRW>(service, service->readerCursor, PRES_PS_SERVICE_READER_TABLE,
+                                                     "reader", kDlReaderEvent, cookie, &cursor, worker);
     if (rw == nullptr) return 0;
-    const int32_t state = rw->entity != nullptr ? rw->entity->state : PRES_PS_ENTITY_STATE_DESTROYED;
-    if (!dlEventApplies(rw->entity, state, rw->deadlineEpoch, stored.epoch, &rw->settings.deadline, kDlReaderEvent,
-                        worker)) {
-        dlCloseRow(cursor);
-        return 0;
-    }
-    dlLogEvent("reader", rw->entity->guid, kDlReaderEvent, worker);
     DlCheck check;
     dlCheckReader(rw, now, true, &check);
     if (check.missed > 0) dlReportReader(rw, check, worker);

@@ -112,35 +112,43 @@ ORXNtpTime lvCheckByParticipant(PRESPsServiceWriterRW *rw, const ORXNtpTime *las
     return ORXNtpTime_compare(now, &t1) < 0 ? t1 : t2;
 }
 
-/* Walks the writers of kind; *next the earliest check (infinite: none).
- * false (logged) when the walk cannot be made. */
-bool lvWalkWriters(PRESPsService *service, int32_t kind, const ORXNtpTime *lastUpdate, const ORXNtpTime *now,
-                   ORXNtpTime *next, VRAKWorker *worker) noexcept
+/* Runs f on the read-write area of every enabled writer of kind with a
+ * finite lease, one writer's area at a time. false (logged) when the walk
+ * cannot be made. */
+template <typename F>
+bool lvForEachWriter(PRESPsService *service, int32_t kind, const char *method, VRAKWorker *worker, F f) noexcept
 {
-    ORXNtpTime_setInfinite(next);
     VRAKCursor *cursor = nullptr;
-    if (!startCursor(service->writerCursor, &cursor, PRES_PS_SERVICE_WRITER_TABLE, kLvEvent, worker)) return false;
+    if (!startCursor(service->writerCursor, &cursor, PRES_PS_SERVICE_WRITER_TABLE, method, worker)) return false;
     (void)VRAKCursor_gotoTopFnc(cursor);
     while (VRAKCursor_gotoNextFnc(cursor)) {
         auto *rw = static_cast<PRESPsServiceWriterRW *>(VRAKCursor_modifyReadWriteArea(cursor, nullptr));
         if (rw == nullptr) {
-            PSW_LOG(ORX_LOG_BIT_ERROR, worker, kLvEvent, VRAK_LOG_CURSOR_MODIFY_FAILURE_s,
-                    PRES_PS_SERVICE_WRITER_TABLE);
+            PSW_LOG(ORX_LOG_BIT_ERROR, worker, method, VRAK_LOG_CURSOR_MODIFY_FAILURE_s, PRES_PS_SERVICE_WRITER_TABLE);
             VRAKCursor_finish(cursor);
             return false;
         }
         const PRESLivelinessQosPolicy &qos = rw->settings.livelinessQosPolicy;
-        const bool applies = qos.kind == kind && !ORXNtpTime_isInfinite(&qos.leaseDuration) && rw->entity != nullptr &&
-                             rw->entity->state == PRES_PS_ENTITY_STATE_ENABLED;
-        if (applies) {
-            lvEarliest(next, kind == PRES_PS_LIVELINESS_MANUAL_BY_TOPIC
-                                 ? lvCheckByTopic(rw, now, worker)
-                                 : lvCheckByParticipant(rw, lastUpdate, now, worker));
+        if (qos.kind == kind && !ORXNtpTime_isInfinite(&qos.leaseDuration) && rw->entity != nullptr &&
+            rw->entity->state == PRES_PS_ENTITY_STATE_ENABLED) {
+            f(rw);
         }
         VRAKCursor_finishReadWriteArea(cursor);
     }
     VRAKCursor_finish(cursor);
     return true;
+}
+
+/* Walks the writers of kind; *next the earliest check (infinite: none). */
+bool lvWalkWriters(PRESPsService *service, int32_t kind, const ORXNtpTime *lastUpdate, const ORXNtpTime *now,
+                   ORXNtpTime *next, VRAKWorker *worker) noexcept
+{
+    ORXNtpTime_setInfinite(next);
+    return lvForEachWriter(service, kind, kLvEvent, worker, [&](PRESPsServiceWriterRW *rw) {
+        lvEarliest(next, kind == PRES_PS_LIVELINESS_MANUAL_BY_TOPIC
+                             ? lvCheckByTopic(rw, now, worker)
+                             : lvCheckByParticipant(rw, lastUpdate, now, worker));
+    });
 }
 
 /* The participant's part of a MANUAL_BY_PARTICIPANT event: a pending
@@ -225,32 +233,14 @@ bool lvFindMinWalk(PRESPsService *service, int32_t kind, int32_t protectedLiveli
 {
     ORXNtpTime_setInfinite(&found->minimum);
     ORXNtpTime_setInfinite(&found->nextCheck);
-    VRAKCursor *cursor = nullptr;
-    if (!startCursor(service->writerCursor, &cursor, PRES_PS_SERVICE_WRITER_TABLE, kLvFindMin, worker)) return false;
-    (void)VRAKCursor_gotoTopFnc(cursor);
-    while (VRAKCursor_gotoNextFnc(cursor)) {
-        auto *rw = static_cast<PRESPsServiceWriterRW *>(VRAKCursor_modifyReadWriteArea(cursor, nullptr));
-        if (rw == nullptr) {
-            PSW_LOG(ORX_LOG_BIT_ERROR, worker, kLvFindMin, VRAK_LOG_CURSOR_MODIFY_FAILURE_s,
-                    PRES_PS_SERVICE_WRITER_TABLE);
-            VRAKCursor_finish(cursor);
-            return false;
-        }
-        const PRESLivelinessQosPolicy &qos = rw->settings.livelinessQosPolicy;
-        const bool applies = qos.kind == kind && !ORXNtpTime_isInfinite(&qos.leaseDuration) && rw->entity != nullptr &&
-                             rw->entity->state == PRES_PS_ENTITY_STATE_ENABLED;
-        if (applies && kind == PRES_PS_LIVELINESS_AUTOMATIC) {
-            if (lvIsProtected(rw) == (protectedLiveliness != 0)) {
-                lvEarliest(&found->minimum, rw->settings.livelinessAssertPeriod);
-            }
-        } else if (applies) {
-            lvEarliest(&found->minimum, qos.leaseDuration);
+    return lvForEachWriter(service, kind, kLvFindMin, worker, [&](PRESPsServiceWriterRW *rw) {
+        if (kind != PRES_PS_LIVELINESS_AUTOMATIC) {
+            lvEarliest(&found->minimum, rw->settings.livelinessQosPolicy.leaseDuration);
             lvEarliest(&found->nextCheck, lvFirstCheck(rw, kind, lastUpdate, now));
+        } else if (lvIsProtected(rw) == (protectedLiveliness != 0)) {
+            lvEarliest(&found->minimum, rw->settings.livelinessAssertPeriod);
         }
-        VRAKCursor_finishReadWriteArea(cursor);
-    }
-    VRAKCursor_finish(cursor);
-    return true;
+    });
 }
 
 } // namespace
@@ -329,18 +319,9 @@ int32_t PRESPsService_updateWriterMinAssertPeriodOrLeaseDuration(
         return 0;
     }
     const PRESPsServiceFindMinCookie stored = {2, livelinessKind, protectedLiveliness};
-    ORXEventCookie cookie;
-    memset(&cookie, 0, sizeof(cookie));
-    memcpy(cookie.u.bytes, &stored, sizeof(stored));
-    ORXEventActivityInfo info;
-    memset(&info, 0, sizeof(info));
-    info.entityWord = kLvParticipantObjectId;
-    info.activityResource.resource.kind = ORX_OSAPI_ACTIVITY_KIND_FIXED_TEXT;
-    info.activityResource.resource.format = "SET DW LEASE DURATION";
     const ORXNtpTime zero = {0, 0};
-    if (service->facadeEventGenerator == nullptr ||
-        !ORXEventGenerator_postEvent(service->facadeEventGenerator, &zero, &zero,
-                                     &service->core.eventListeners[kLvFindMinRecord].parent, &cookie, 0, &info)) {
+    if (!postServiceEvent(service, kLvFindMinRecord, &zero, &stored, sizeof(stored), kLvParticipantObjectId,
+                          "SET DW LEASE DURATION")) {
         PSW_LOG(ORX_LOG_BIT_ERROR, worker, kLvUpdateMin, ORX_LOG_ADD_FAILURE_s, "event");
         return 0;
     }
@@ -373,18 +354,8 @@ int32_t PRESPsService_postWriterLivelinessEvent(struct PRESPsService *service, i
                             [&] { stored.epoch = ++service->core.livelinessChangeCounters[lvEpochIndex(kind)]; })) {
         return 0;
     }
-    ORXEventCookie cookie;
-    memset(&cookie, 0, sizeof(cookie));
-    memcpy(cookie.u.bytes, &stored, sizeof(stored));
-    ORXEventActivityInfo info;
-    memset(&info, 0, sizeof(info));
-    info.entityWord = kLvParticipantObjectId;
-    info.activityResource.resource.kind = ORX_OSAPI_ACTIVITY_KIND_FIXED_TEXT;
-    info.activityResource.resource.format = "FIND MIN DW LEASE DURATION";
-    const ORXNtpTime zero = {0, 0};
-    if (service->facadeEventGenerator == nullptr ||
-        !ORXEventGenerator_postEvent(service->facadeEventGenerator, time, &zero,
-                                     &service->core.eventListeners[kLvWriterRecord].parent, &cookie, 0, &info)) {
+    if (!postServiceEvent(service, kLvWriterRecord, time, &stored, sizeof(stored), kLvParticipantObjectId,
+                          "FIND MIN DW LEASE DURATION")) {
         PSW_LOG(ORX_LOG_BIT_ERROR, worker, kLvPost, ORX_LOG_ADD_FAILURE_s, "event");
         return 0;
     }
