@@ -113,6 +113,25 @@ static inline void ORXNtpTime_add(struct ORXNtpTime *answer, const struct ORXNtp
     answer->frac = frac;
 }
 
+/* answer = half of t; infinite when t is. The one halving of periods (the
+ * liveliness checks at half a lease use it): the seconds are shifted right
+ * arithmetically and their low bit becomes the fraction's top bit, so a
+ * finite value is halved exactly (negative values round toward minus
+ * infinity in the last fraction bit). Together with ORXNtpTime_add, the one
+ * saturating addition, this is all the period arithmetic the timed events
+ * use. answer may alias t. */
+static inline void ORXNtpTime_half(struct ORXNtpTime *answer, const struct ORXNtpTime *t) ORX_NOEXCEPT
+{
+    if (t->sec > ORX_NTP_TIME_SEC_FINITE_MAX) {
+        ORXNtpTime_setInfinite(answer);
+        return;
+    }
+    const int64_t sec = t->sec < ORX_NTP_TIME_SEC_MIN ? ORX_NTP_TIME_SEC_MIN : t->sec;
+    const uint32_t frac = ((uint32_t)(sec & 1) << 31) | (t->frac >> 1);
+    answer->sec = sec >> 1;
+    answer->frac = frac;
+}
+
 /* answer = a - b, saturating at the lower end with a zero fraction. answer
  * may alias a or b. */
 static inline void ORXNtpTime_subtract(struct ORXNtpTime *answer, const struct ORXNtpTime *a,

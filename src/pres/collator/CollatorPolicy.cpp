@@ -1,6 +1,9 @@
 /* Reader policies of the collator (see CollatorPolicy.h). */
 #include "pres/collator/CollatorPolicy.h"
 
+#include <string.h>
+
+
 #include "pres/collator/CollatorEntry.h"
 #include "pres/collator/CollatorInstance.h"
 #include "pres/collator/CollatorTime.h"
@@ -124,6 +127,31 @@ int32_t PRESCstReaderCollator_checkInstanceDeadline(struct PRESCstReaderCollator
         PRESCstReaderCollator_resetInstanceOwner(r->keyedEntry, 1);
     }
     return 1;
+}
+
+void PRESCstReaderCollator_checkDeadlines(struct PRESCstReaderCollator *c, int32_t *missed,
+                                          struct PRESInstanceHandle *lastHandle, struct ORXNtpTime *next,
+                                          const struct ORXNtpTime *now) noexcept
+{
+    assertAreaHeld(c);
+    *missed = 0;
+    ORXNtpTime_setInfinite(next);
+    for (struct PRESCstReaderCollatorRegisteredKeyedEntry *r = c->firstRegisteredInstance; r != nullptr;
+         r = r->nextRegistered) {
+        struct ORXNtpTime instanceNext;
+        if (PRESCstReaderCollator_checkInstanceDeadline(c, &instanceNext, now, r)) {
+            ++*missed;
+            const struct PRESCstReaderCollatorKeyedEntry *k = r->keyedEntry;
+            memset(lastHandle, 0, sizeof(*lastHandle));
+            lastHandle->length = PRES_INSTANCE_HANDLE_KEY_HASH_LENGTH;
+            if (k->keyHashLength != 0) {
+                memcpy(lastHandle->keyHash, k->keyHash, sizeof(lastHandle->keyHash));
+                lastHandle->length = k->keyHashLength;
+                lastHandle->kind = collatorKind(c);
+            }
+        }
+        if (ORXNtpTime_compare(&instanceNext, next) < 0) *next = instanceNext;
+    }
 }
 
 int32_t PRESCstReaderCollator_purgeAnonymousNoWritersInstances(struct PRESCstReaderCollator *c,

@@ -79,6 +79,15 @@ ORXDllExport int32_t PRESCstReaderCollator_checkInstanceDeadline(
     struct PRESCstReaderCollator *collator, struct ORXNtpTime *nextDeadline, const struct ORXNtpTime *now,
     struct PRESCstReaderCollatorRegisteredKeyedEntry *registered) ORX_NOEXCEPT;
 
+/* Checks every registered instance's deadline, in the collator's instance
+ * order, with checkInstanceDeadline: *missed counts the instances that
+ * missed theirs, *lastHandle (left as it is without a miss) is the handle
+ * of the last of them (nil for an instance without key hash), and *next
+ * the earliest next deadline (infinite: none). */
+ORXDllExport void PRESCstReaderCollator_checkDeadlines(struct PRESCstReaderCollator *collator, int32_t *missed,
+                                                       struct PRESInstanceHandle *lastHandle, struct ORXNtpTime *next,
+                                                       const struct ORXNtpTime *now) ORX_NOEXCEPT;
+
 /* The periodic purge of an anonymous reader's instances (the participant
  * announcement and locator-ping readers, whose samples come without matched
  * writers): every registered instance whose state changed more than `delay`

@@ -18,6 +18,9 @@
       "%s liveliness change to %s in %s 0x%08X,0x%08X,0x%08X:0x%08X\n")                                                \
     X(PRES_LOG_PS_SERVICE_ENDPOINTS_INFO_xxxxxxxxs, 0x20D1104u,                                                        \
       "[Local Endpoint: %x %x %x %x] [Remote Endpoint: %x %x %x %x] %s\n")                                             \
+    X(PRES_LOG_PS_SERVICE_DEADLINE_EVENT_sxxxx, 0x20D1105u, "check %s deadline event: (%x,%x,%x,%x)\n")                \
+    X(PRES_LOG_PS_SERVICE_LIVELINESS_EVENT_s, 0x20D1106u, "check %s liveliness event\n")                               \
+    X(PRES_LOG_PS_SERVICE_WRITER_RESEND_EVENT_xxxx, 0x20D1107u, "writer resend event: (%x,%x,%x,%x)\n")                \
     X(PRES_LOG_GET_BUFFER_FAILURE_s, 0x20D1382u, "!get buffer for %s\n")                                               \
     X(PRES_LOG_LOCATOR_PING_ASSERT_REMOTE_ENDPOINT_DESTINATIONS_ERROR_xxxxxxx, 0x20D1930u,                             \
       "[Local Participant: %x %x %x] [Remote Participant: %x %x %x | Remote Endpoint: %x] Failed to assert remote "    \

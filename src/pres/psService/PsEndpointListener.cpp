@@ -326,6 +326,35 @@ bool deliverRequestedIncompatibleQos(PRESPsServiceReaderRW *rw, VRAKWorker *work
         PRES_MONITORING_METRIC_REQUESTED_INCOMPATIBLE_QOS);
 }
 
+/* ---- Timed statuses (PsServiceDeadline.h, PsServiceLiveliness.h) ---- */
+
+bool deliverOfferedDeadlineMissed(PRESPsServiceWriterRW *rw, VRAKWorker *worker) noexcept
+{
+    return deliver<PRESOfferedDeadlineMissedStatus>(
+        rw, &PRESPsServiceWriterRW::offeredDeadlineMissedStatus, PRES_PS_STATUS_OFFERED_DEADLINE_MISSED,
+        &PRESPsWriterListener::onOfferedDeadlineMissed,
+        [](PRESOfferedDeadlineMissedStatus *s) { s->total_count_change = 0; }, worker,
+        PRES_MONITORING_METRIC_OFFERED_DEADLINE_MISSED);
+}
+
+bool deliverRequestedDeadlineMissed(PRESPsServiceReaderRW *rw, VRAKWorker *worker) noexcept
+{
+    return deliver<PRESRequestedDeadlineMissedStatus>(
+        rw, &PRESPsServiceReaderRW::requestedDeadlineMissedStatus, PRES_PS_STATUS_REQUESTED_DEADLINE_MISSED,
+        &PRESPsReaderListener::onRequestedDeadlineMissed,
+        [](PRESRequestedDeadlineMissedStatus *s) { s->total_count_change = 0; }, worker,
+        PRES_MONITORING_METRIC_REQUESTED_DEADLINE_MISSED);
+}
+
+bool deliverLivelinessLost(PRESPsServiceWriterRW *rw, VRAKWorker *worker) noexcept
+{
+    return deliver<PRESLivelinessLostStatus>(
+        rw, &PRESPsServiceWriterRW::livelinessLostStatus, PRES_PS_STATUS_LIVELINESS_LOST,
+        &PRESPsWriterListener::onLivelinessLost, [](PRESLivelinessLostStatus *s) { s->total_count_change = 0; }, worker,
+        PRES_MONITORING_METRIC_LIVELINESS_LOST);
+}
+/* ---- end ---- */
+
 } // namespace zeph::pres::detail
 
 int32_t PRESPsReader_callListener(struct PRESPsReader *reader, PRESReturnCode_t *failReason, uint32_t statusMask,

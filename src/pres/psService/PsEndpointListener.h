@@ -41,6 +41,11 @@ typedef void (*PRESMonitoringPushEventMetricFunction)(const void *status, void *
 #define PRES_MONITORING_METRIC_OFFERED_INCOMPATIBLE_QOS 3
 #define PRES_MONITORING_METRIC_PUBLICATION_MATCHED 5
 #define PRES_MONITORING_METRIC_WRITER_LIVELINESS_CHANGED 6
+/* ---- Deadline and liveliness statuses (PsServiceDeadline.h, PsServiceLiveliness.h) ---- */
+#define PRES_MONITORING_METRIC_LIVELINESS_LOST 1
+#define PRES_MONITORING_METRIC_OFFERED_DEADLINE_MISSED 2
+#define PRES_MONITORING_METRIC_REQUESTED_DEADLINE_MISSED 3
+/* ---- end ---- */
 
 /* The hook is a process-wide pointer set once by the monitoring library:
  * set succeeds (1) only while none is set, and a set hook stays, so that

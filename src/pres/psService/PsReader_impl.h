@@ -136,6 +136,11 @@ bool deliverOfferedIncompatibleQos(PRESPsServiceWriterRW *rw, VRAKWorker *worker
 bool deliverSubscriptionMatched(PRESPsServiceReaderRW *rw, VRAKWorker *worker) noexcept;
 bool deliverReaderLivelinessChanged(PRESPsServiceReaderRW *rw, VRAKWorker *worker) noexcept;
 bool deliverRequestedIncompatibleQos(PRESPsServiceReaderRW *rw, VRAKWorker *worker) noexcept;
+/* ---- Timed statuses (PsServiceDeadline.h, PsServiceLiveliness.h) ---- */
+bool deliverOfferedDeadlineMissed(PRESPsServiceWriterRW *rw, VRAKWorker *worker) noexcept;
+bool deliverRequestedDeadlineMissed(PRESPsServiceReaderRW *rw, VRAKWorker *worker) noexcept;
+bool deliverLivelinessLost(PRESPsServiceWriterRW *rw, VRAKWorker *worker) noexcept;
+/* ---- end ---- */
 
 /* ---- What an intake reports (PsReaderRemoteWriter.cpp) ---- */
 /* The outcome of one intake of either queue kind: whether data became

@@ -18,7 +18,9 @@
 #include "pres/psService/PsWriterReliableQueue.h"
 #include "pres/psService/PsBuiltinChannelDispatch.h"
 #include "pres/psService/PsEndpointConfigListener.h"
+#include "pres/psService/PsServiceDeadline.h"
 #include "pres/psService/PsServiceEntity.h"
+#include "pres/psService/PsServiceLiveliness.h"
 #include "pres/psService/PsService_impl.h"
 #include "pres/psService/PsWriter.h"
 #include "pres/participant/Participant.h"
@@ -275,6 +277,37 @@ ORXEventListenerOnEventFunction matchingTableHandler(int32_t record) noexcept
 }
 /* ---- end ---- */
 
+/* ---- Deadline, liveliness and resend events (PsServiceDeadline.h) ---- */
+/* Decisions about the timed events:
+ * - Period arithmetic is ORXNtpTime_add (the one saturating addition) and
+ *   ORXNtpTime_half (the one halving) of osapi/utility/Time.h; no event
+ *   keeps a variant of its own.
+ * - Sample removed: nothing posts this event and nothing will. A removed
+ *   sample is reported where the writer history removes it, through the
+ *   driver's listener operation (PRESWriterHistoryDriverListener
+ *   onSampleRemoved) on the removing thread; a posted copy would only
+ *   delay that report and need a cookie pool per writer. Its record keeps
+ *   its place (the record order is fixed) with the logging stand-in.
+ * - Availability time-outs: one cookie layout, the one the reader-queue
+ *   listener posts (PsReaderQueueEvents.cpp): the 16-byte weak reference
+ *   of the row concerned (the subscriber's with group scope, else the
+ *   reader's), the 64-bit group-scope flag at byte 16 and the 64-bit queue
+ *   kind at byte 24. The cookie names no list: the list an event serves is
+ *   chosen by the listener record that fired
+ *   (PRESPsService.availabilityTimeoutListeners: 0 endpoint availability,
+ *   1 initial data availability, 2 data availability). */
+ORXEventListenerOnEventFunction timedEventHandler(int32_t record) noexcept
+{
+    switch (record) {
+    case 0: return PRESPsService_onWriterDeadlineEvent;
+    case 1: return PRESPsService_onReaderDeadlineEvent;
+    case 2: return PRESPsService_onWriterLivelinessEvent;
+    case 18: return PRESPsService_onFindMinAssertPeriodOrLeaseDurationListener;
+    default: return nullptr;
+    }
+}
+/* ---- end ---- */
+
 int32_t unregisterRemoteParticipant(PRESPsService *, const MIGRtpsGuid *, void *, VRAKWorker *) noexcept { return 1; }
 
 int32_t unregisterRemoteParticipantForParticipant(void *, const MIGRtpsGuid *, void *, VRAKWorker *) noexcept
@@ -377,6 +410,9 @@ void PRESPsService_fillListeners(struct PRESPsService *service) noexcept
         if (i == PRES_PS_SERVICE_TYPE_LOOKUP_DEPENDENCIES_RECORD || i == PRES_PS_SERVICE_TYPE_LOOKUP_TYPES_RECORD) {
             core.eventListeners[i].parent.onEvent = PRESPsService_onTypeLookupRequestEvent;
         }
+        /* ---- end ---- */
+        /* ---- Deadline, liveliness and resend events (PsServiceDeadline.h) ---- */
+        if (timedEventHandler(i) != nullptr) core.eventListeners[i].parent.onEvent = timedEventHandler(i);
         /* ---- end ---- */
         core.eventListeners[i].service = service;
     }

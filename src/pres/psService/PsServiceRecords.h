@@ -613,6 +613,14 @@ struct PRESPsServiceWriterRW {
     /* ---- Set by endpoint creation (PsServiceLocalEndpoint.cpp) ---- */
     struct PRESPsWriter handle; /* entity points here */
     /* ---- end ---- */
+    /* ---- Deadline and liveliness (PsServiceDeadline.h, PsServiceLiveliness.h) ---- */
+    /* Grows with every deadline update: a deadline event carrying an older
+     * value is stale and drops itself. */
+    int32_t deadlineEpoch;
+    /* Since when the writer's manual liveliness is judged: its last loss,
+     * or the first check after it asserted again. */
+    struct ORXNtpTime livelinessReferenceTime;
+    /* ---- end ---- */
 };
 
 /* ---- "pres psWriterGroup" rows -------------------------------------------------------- */
@@ -842,6 +850,9 @@ struct PRESPsServiceReaderRW {
     struct PRESPsServiceReaderPropertyRW settings;
     /* ---- Set by endpoint creation (PsServiceLocalEndpoint.cpp) ---- */
     struct PRESPsReader handle; /* entity points here */
+    /* ---- end ---- */
+    /* ---- Deadline (PsServiceDeadline.h) ---- */
+    int32_t deadlineEpoch; /* as the writer's */
     /* ---- end ---- */
     /* ---- Reader activity listener (PsReaderActivityListener.cpp) ---- */
     /* The delay range of a response to a writer's state request (the

@@ -7,6 +7,8 @@
 #include <stdint.h>
 
 #include "pres/PresLog.h"
+#include <stddef.h>
+
 #include "pres/common/ReturnCode.h"
 #include "pres/psService/PsServiceRecords.h"
 #include "vrak/table/Cursor.h"
@@ -132,6 +134,15 @@ const PRESVirtualWriter *groupNumbering(PRESVirtualWriter *effective, const PRES
 
 /* The service's internal clock's now. */
 void serviceNow(PRESPsService *service, ORXNtpTime *now) noexcept;
+
+/* ---- Timed events (PsServiceDeadline.cpp) ---- */
+/* Posts a new event of the service's listener record on the facade's
+ * generator at time (snooze zero), with the cookie's bytes and the
+ * activity {entity, label}; false when there is no generator or it
+ * refuses. */
+bool postServiceEvent(PRESPsService *service, int32_t record, const ORXNtpTime *time, const void *cookieBytes,
+                      size_t cookieSize, uint32_t entity, const char *label) noexcept;
+/* ---- end ---- */
 
 /* Hands every produced sample of the last add to the writer services and
  * keeps the per-session bookkeeping; finishes each sample. false (logged)

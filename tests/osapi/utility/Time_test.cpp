@@ -82,6 +82,41 @@ INSTANTIATE_TEST_SUITE_P(
                       ArithmeticCase{"negativeResult", T(0, 0), T(0, 0x40000000u), T(-1, 0xC0000000u)}),
     [](const auto &info) { return std::string(info.param.name); });
 
+struct HalfCase {
+    const char *name;
+    ORXNtpTime t;
+    ORXNtpTime want;
+};
+class NtpTimeHalf : public ::testing::TestWithParam<HalfCase> {};
+
+TEST_P(NtpTimeHalf, HalvesExactlyAndKeepsInfinity)
+{
+    const HalfCase &c = GetParam();
+    ORXNtpTime r{};
+    ORXNtpTime_half(&r, &c.t);
+    EXPECT_TRUE(sameTime(r, c.want));
+    ORXNtpTime aliased = c.t;
+    ORXNtpTime_half(&aliased, &aliased);
+    EXPECT_TRUE(sameTime(aliased, c.want));
+    if (!ORXNtpTime_isInfinite(&c.t) && c.t.sec >= 0) { /* twice the half is the value, to the last fraction bit */
+        ORXNtpTime twice{};
+        ORXNtpTime_add(&twice, &r, &r);
+        EXPECT_LE(c.t.frac - twice.frac, 1u);
+        EXPECT_EQ(twice.sec, c.t.sec);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, NtpTimeHalf,
+    ::testing::Values(HalfCase{"zero", T(0, 0), T(0, 0)}, HalfCase{"oddSecond", T(3, 0), T(1, 0x80000000u)},
+                      HalfCase{"fractionOnly", T(0, 1), T(0, 0)}, HalfCase{"fullFraction", T(1, kFull), T(0, kFull)},
+                      HalfCase{"largestFinite", T(kMax - 1, kFull), T((kMax - 1) / 2, 0x7FFFFFFFu)},
+                      HalfCase{"infinite", T(kMax, 0), T(kMax, kFull)},
+                      HalfCase{"beyondInfinite", T(kMax + 9, 3), T(kMax, kFull)},
+                      HalfCase{"minusOne", T(-1, 0), T(-1, 0x80000000u)},
+                      HalfCase{"lowestClamp", T(INT64_MIN, 0), T(-kMax / 2 - 1, 0x80000000u)}),
+    [](const auto &info) { return std::string(info.param.name); });
+
 TEST(NtpTime, CompareAndSign)
 {
     ORXNtpTime a = T(1, 5), b = T(1, 6), c = T(2, 0), z = T(0, 0), n = T(-1, kFull), f = T(0, 1);

@@ -194,6 +194,53 @@ TEST_F(CollatorPolicyTest, deadlineCheckOverATableOfInstances)
     EXPECT_TRUE(ORXNtpTime_isInfinite(&next));
 }
 
+/* The reader's per-instance check: every instance due at now (exactly at
+ * its deadline too) counts once, the last of them in instance order names
+ * the handle, the next deadline is the earliest of all. */
+TEST_F(CollatorPolicyTest, deadlinesOfAllInstancesCountMissesAndNameTheLast)
+{
+    ASSERT_NE(create(), nullptr);
+    const ORXNtpTime period = seconds(10);
+    PRESCstReaderCollator_setDeadlinePeriod(c_, &period);
+    PRESCstReaderCollatorRegisteredKeyedEntry *due = instance(1, PRES_INSTANCE_STATE_ALIVE, 1);
+    PRESCstReaderCollatorRegisteredKeyedEntry *exactly = instance(2, PRES_INSTANCE_STATE_ALIVE, 1);
+    PRESCstReaderCollatorRegisteredKeyedEntry *early = instance(3, PRES_INSTANCE_STATE_ALIVE, 1);
+    ASSERT_TRUE(due != nullptr && exactly != nullptr && early != nullptr);
+    due->lastUpdateTime = seconds(80);
+    exactly->lastUpdateTime = seconds(90);
+    early->lastUpdateTime = {95, 1};
+    PRESInstanceHandle last{};
+    last.kind = -1; /* left as it is without a miss */
+    int32_t missed = -1;
+    ORXNtpTime next{};
+    const ORXNtpTime before = {99, 0xFFFFFFFFu};
+    PRESCstReaderCollator_checkDeadlines(c_, &missed, &last, &next, &before);
+    EXPECT_EQ(missed, 1); /* only the overdue one; the next is due at 100 exactly */
+    EXPECT_EQ(memcmp(last.keyHash, due->keyedEntry->keyHash, 16), 0);
+    EXPECT_EQ(next.sec, 100);
+    EXPECT_EQ(next.frac, 0u);
+    const ORXNtpTime now = seconds(100);
+    PRESCstReaderCollator_checkDeadlines(c_, &missed, &last, &next, &now);
+    EXPECT_EQ(missed, 1); /* the overdue one restarted just before */
+    EXPECT_EQ(last.length, 16);
+    EXPECT_NE(last.kind, PRES_INSTANCE_HANDLE_KIND_NONE);
+    EXPECT_EQ(memcmp(last.keyHash, exactly->keyedEntry->keyHash, 16), 0);
+    EXPECT_EQ(next.sec, 105);
+    EXPECT_EQ(next.frac, 1u);
+    /* Two due at once: both count. */
+    const ORXNtpTime late = seconds(200);
+    PRESCstReaderCollator_checkDeadlines(c_, &missed, &last, &next, &late);
+    EXPECT_EQ(missed, 3);
+    /* A disabled deadline: nothing missed, no deadline. */
+    const ORXNtpTime off = infinite();
+    PRESCstReaderCollator_setDeadlinePeriod(c_, &off);
+    last.kind = -1;
+    PRESCstReaderCollator_checkDeadlines(c_, &missed, &last, &next, &now);
+    EXPECT_EQ(missed, 0);
+    EXPECT_EQ(last.kind, -1);
+    EXPECT_TRUE(ORXNtpTime_isInfinite(&next));
+}
+
 TEST_F(CollatorPolicyTest, missedDeadlineUnderExclusiveOwnershipHandsTheInstanceToTheNextWriter)
 {
     property_.childProperty.ownershipKind = PRES_CST_READER_COLLATOR_EXCLUSIVE_OWNERSHIP;

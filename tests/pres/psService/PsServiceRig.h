@@ -78,6 +78,9 @@ struct WriterSettings {
     bool topicQuerySession = false;
     /* Non-zero: readers may acknowledge samples by application. */
     int32_t acknowledgmentKind = 0;
+    /* The writer history's clock (null: none, the history's time is 0
+     * unless the caller gives one). */
+    ORXClock *historyClock = nullptr;
     /* The area of the match and remote tables (null: one of the rig's
      * own): the service tables' area of the runtime when linking runs into
      * a real reliable writer service, as in the service. */
@@ -414,8 +417,8 @@ private:
         int32_t sessions[2] = {0, 1};
         driver = PRESWriterHistoryDriver_new(&firstAvailable_, &lastAvailable_, firstNonReclaimable_, &property, &guid,
                                              &guid, nullptr, nullptr, nullptr, nullptr, &typePlugin, &sizes, nullptr,
-                                             plugin, sessionCount, sessions, nullptr, nullptr, 1, &encapsulation,
-                                             nullptr, nullptr, writerEa, nullptr, nullptr, worker);
+                                             plugin, sessionCount, sessions, settings_.historyClock, nullptr, 1,
+                                             &encapsulation, nullptr, nullptr, writerEa, nullptr, nullptr, worker);
         if (driver == nullptr) return false;
         int instanceData = 0;
         return settings_.keyKind != 0 || PRESWriterHistoryDriver_enable(driver, &instanceData, worker) == 1;

@@ -13,41 +13,12 @@
 #include "pres/psService/PsServiceCore.h"
 #include "pres/psService/PsServiceRig.h"
 #include "pres/psService/PsWriterResend.h"
+#include "pres/psService/RecordingGenerator.h"
 #include "vrak/fastBuffer/FastBufferPool.h"
 
 namespace {
 
-/* A generator that records each posting and refuses when told to. */
-struct RecordingGenerator {
-    ORXEventGenerator parent;
-    struct Post {
-        ORXNtpTime time;
-        ORXNtpTime snooze;
-        ORXEventListener *listener;
-        PRESPsServiceWriterResendCookie cookie;
-        int32_t matching;
-        uint32_t entityWord;
-        std::string name;
-    };
-    std::vector<Post> posts;
-    int refuseFrom = -1; /* the posting number from which it refuses */
-};
-
-int32_t recordPost(ORXEventGenerator *generator, const ORXNtpTime *time, const ORXNtpTime *snooze,
-                   ORXEventListener *listener, const ORXEventCookie *cookie, int32_t matching,
-                   const ORXEventActivityInfo *info)
-{
-    auto *self = reinterpret_cast<RecordingGenerator *>(generator);
-    if (self->refuseFrom >= 0 && (int)self->posts.size() >= self->refuseFrom) return 0;
-    RecordingGenerator::Post p{*time, *snooze, listener, {}, matching, 0, {}};
-    memcpy(&p.cookie, cookie->u.bytes, sizeof(p.cookie));
-    if (info != nullptr) {
-        p.entityWord = info->entityWord;
-        if (info->activityResource.resource.format != nullptr) p.name = info->activityResource.resource.format;
-    }
-    self->posts.push_back(p);
-    return 1;
-}
+using RecordingGenerator = psrig::RecordingGenerator<PRESPsServiceWriterResendCookie>;
 
 ORXNetioLocator locator(int32_t kind, uint8_t lastByte, uint32_t port)
 {
@@ -64,7 +35,6 @@ protected:
     void SetUp() override
     {
         PresLogTest::SetUp();
-        generator_.parent.postEvent = recordPost;
         ASSERT_TRUE(rig_.start(psrig::WriterSettings{}));
         rig_.service.eventGenerator = &generator_.parent;
         VRAKFastBufferPoolGrowthProperty growth = {2, -1, -1};
