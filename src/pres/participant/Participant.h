@@ -19,7 +19,6 @@
 #include <stdio.h>
 
 #include "log/Export.h"
-#include "pres/participant/ParticipantLivelinessRate.h"
 #include "mig/rtps/Rtps.h"
 #include "osapi/utility/Time.h"
 #include "pres/ConditionWaitset/Condition.h"
@@ -178,9 +177,6 @@ struct PRESParticipant {
     struct ORXNtpTime enableTime;
     struct ORXNtpTime livelinessTimes[4]; /* the first two start infinite */
     int32_t livelinessCounters[2];
-    /* ---- Automatic liveliness rate (ParticipantLivelinessRate.h) ---- */
-    struct PRESParticipantAutomaticLiveliness automaticLiveliness;
-    /* ---- end ---- */
     struct ORXOsapiSemaphore *semaphore;
     struct VRAKFastBufferPool *remoteParticipantUserDataPool;
     struct VRAKFastBufferPool *localTopicTopicDataPool;

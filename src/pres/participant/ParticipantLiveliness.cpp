@@ -134,32 +134,6 @@ int32_t PRESParticipant_updateLiveliness(struct PRESParticipant *participant, co
     return giveSemaphore(participant, UPDATE_LIVELINESS) ? 1 : 0;
 }
 
-/* ---- Automatic liveliness rate (ParticipantLivelinessRate.h) ---- */
-int32_t PRESParticipant_setLivelinessUpdateRate(struct PRESParticipant *participant, const struct ORXNtpTime *period,
-                                                int32_t protectedLiveliness, struct VRAKWorker *worker) noexcept
-{
-    static const char *const METHOD = "PRESParticipant_setLivelinessUpdateRate";
-    const int32_t i =
-        protectedLiveliness ? PRES_PARTICIPANT_LIVELINESS_PROTECTED : PRES_PARTICIPANT_LIVELINESS_UNPROTECTED;
-    if (!enterParticipant(participant, METHOD, worker)) return 1;
-    PRESParticipantAutomaticLiveliness &a = participant->automaticLiveliness;
-    a.requestedPeriod[i] = *period;
-    ORXNtpTime rate;
-    const bool finite = period->sec < ORX_NTP_TIME_SEC_MAX ||
-                        (period->sec == ORX_NTP_TIME_SEC_MAX && period->frac != ORX_NTP_TIME_FRAC_MAX);
-    if (finite) {
-        rate = *period;
-    } else {
-        ORXNtpTime_setInfinite(&rate);
-    }
-    if (ORXNtpTime_compare(&rate, &a.rate[i]) != 0) {
-        a.rate[i] = rate;
-        if (a.onRateChange != nullptr) (void)a.onRateChange(a.onRateChangeParam, &rate, i, worker);
-    }
-    (void)leaveParticipant(participant, METHOD, worker);
-    return 1;
-}
-/* ---- end ---- */
 
 int32_t PRESParticipant_getLastLivelinessUpdate(struct PRESParticipant *participant, struct ORXNtpTime *time) noexcept
 {

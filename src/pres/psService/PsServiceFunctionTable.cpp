@@ -302,7 +302,6 @@ ORXEventListenerOnEventFunction timedEventHandler(int32_t record) noexcept
     case 0: return PRESPsService_onWriterDeadlineEvent;
     case 1: return PRESPsService_onReaderDeadlineEvent;
     case 2: return PRESPsService_onWriterLivelinessEvent;
-    case 18: return PRESPsService_onFindMinAssertPeriodOrLeaseDurationListener;
     default: return nullptr;
     }
 }

@@ -32,60 +32,18 @@
 
 #include "event/generator/Generator.h"
 #include "log/Export.h"
+#include "pres/psService/PsLivelinessMinimum.h"
 #include "pres/psService/PsServiceRecords.h"
 
 ORX_EXTERN_C_BEGIN
 
 struct VRAKWorker;
 
-/* The service's liveliness bookkeeping (PRESPsServiceCore): the places of
- * the durations and of the epochs. */
-#define PRES_PS_LIVELINESS_DURATION_AUTOMATIC_ASSERT 0            /* two: not protected, protected */
-#define PRES_PS_LIVELINESS_DURATION_MANUAL_BY_PARTICIPANT_LEASE 2 /* the shortest such writer lease */
-#define PRES_PS_LIVELINESS_EPOCH_MANUAL_BY_PARTICIPANT 0
-#define PRES_PS_LIVELINESS_EPOCH_MANUAL_BY_TOPIC 1
-#define PRES_PS_LIVELINESS_EPOCH_READER 2
-
 /* The writer liveliness event's cookie. */
 struct PRESPsServiceWriterLivelinessCookie {
     int32_t epoch;
     int32_t kind; /* PRES_PS_LIVELINESS_MANUAL_BY_PARTICIPANT or _BY_TOPIC */
 };
-
-/* The find-minimum event's cookie. */
-struct PRESPsServiceFindMinCookie {
-    int32_t endpointKind; /* 2: writers (readers: 1, nothing to do yet) */
-    int32_t livelinessKind;
-    int32_t protectedLiveliness;
-};
-
-/* Walks the enabled writers of livelinessKind with a finite lease:
- * AUTOMATIC (those of the given protection only): the shortest automatic
- * assert period becomes the service's and the participant's automatic
- * liveliness rate of that protection (PRESParticipant_setLivelinessUpdateRate);
- * MANUAL_BY_PARTICIPANT: the shortest lease becomes the service's; both
- * manual kinds then post their writer liveliness event at the earliest
- * check (at once for a writer already past its lease). Other endpoint
- * kinds: 1, nothing done. 0 (logged) on failure. */
-ORXDllExport int32_t PRESPsService_findMinAssertPeriodOrLeaseDuration(struct PRESPsService *service,
-                                                                      int32_t endpointKind, int32_t livelinessKind,
-                                                                      int32_t protectedLiveliness,
-                                                                      struct VRAKWorker *worker) ORX_NOEXCEPT;
-
-/* A writer's liveliness QoS changed (old values infinite: enabled; new
- * infinite: destroyed): posts the find-minimum event at once when the
- * minimum of its kind may change. 0 (logged) for an unknown kind or a
- * refused post. */
-ORXDllExport int32_t PRESPsService_updateWriterMinAssertPeriodOrLeaseDuration(
-    struct PRESPsService *service, const struct ORXNtpTime *oldAssertPeriod, const struct ORXNtpTime *newAssertPeriod,
-    const struct ORXNtpTime *oldLease, const struct ORXNtpTime *newLease, int32_t livelinessKind,
-    int32_t protectedLiveliness, struct VRAKWorker *worker) ORX_NOEXCEPT;
-
-/* The find-minimum event: runs the walk of its cookie, never re-arms. */
-ORXDllExport int32_t PRESPsService_onFindMinAssertPeriodOrLeaseDurationListener(
-    const struct ORXEventListener *listener, struct ORXNtpTime *newTime, struct ORXNtpTime *newSnooze,
-    const struct ORXNtpTime *now, const struct ORXNtpTime *time, const struct ORXNtpTime *snooze,
-    const struct ORXEventCookie *cookie, struct VRAKWorker *worker) ORX_NOEXCEPT;
 
 ORXDllExport int32_t PRESPsService_postWriterLivelinessEvent(struct PRESPsService *service, int32_t kind,
                                                              const struct ORXNtpTime *time,
