@@ -17,6 +17,7 @@
 
 #include "pres/psService/PsBuiltinChannelDispatch.h"
 #include "pres/psService/PsEndpointConfigListener.h"
+#include "pres/psService/PsStatusNotification.h"
 #include "pres/psService/PsServiceEntity.h"
 #include "pres/psService/PsService_impl.h"
 #include "pres/psService/PsWriter.h"
@@ -53,10 +54,9 @@ int32_t notAvailable(const char *name, PRESReturnCode_t *failReason, VRAKWorker 
     X(unmatchSecureRemoteEndpoints)                                                                                    \
     X(sendRevisedInterceptorStateToNonOrxSecureRemoteEndpoints) X(removePendingForRemovalRemoteEndpoints)              \
     X(notifyOfTopicDataChange)                                                                                         \
-    X(getBuiltinChannelForwarder) X(notifyOfContentFilterPolicyChange)                                  \
-    X(setServiceListener)                                                                                              \
-    X(getServiceListener) X(retransformSamples) X(storeKeyRevisionCryptoTokens) X(setLocalEndpointProperty)            \
-    X(getLocalEndpointProperty) X(setLocalEndpointListener) X(getLocalEndpointListener)             \
+    X(notifyOfContentFilterPolicyChange)                                                                               \
+    X(retransformSamples) X(storeKeyRevisionCryptoTokens) X(setLocalEndpointProperty)            \
+    X(getLocalEndpointProperty)                                                                                        \
                                     \
       X(finalizeFilteredRemoteReader)                \
     X(finalizeFilteredTypeWriter)  
@@ -263,6 +263,13 @@ ORXEventListenerOnEventFunction matchingTableHandler(int32_t record) noexcept
     case PRES_PS_SERVICE_MODIFY_OR_REMOVE_RELATED_RECORD: return PRESPsService_onModifyOrRemoveMatchingRelatedEndpoints;
     case PRES_PS_SERVICE_REMOVE_REMOTE_ENDPOINT_RECORD: return PRESPsService_onRemoveRemoteEndpointInMatchingTableEvent;
     case PRES_PS_SERVICE_REMOVE_MATCHING_ENDPOINTS_RECORD: return PRESPsService_onRemoveMatchingRemoteEndpointsListener;
+    /* ---- Status notification (PsStatusNotification.h) ---- */
+    case PRES_PS_SERVICE_NOTIFY_SERVICE_LISTENER_RECORD: return PRESPsService_onNotifyPsServiceListener;
+    case PRES_PS_SERVICE_NOTIFY_READER_GROUP_RECORD: return PRESPsService_onNotifyPsReaderGroupListener;
+    case PRES_PS_SERVICE_NOTIFY_WRITER_GROUP_RECORD: return PRESPsService_onNotifyPsWriterGroupListener;
+    case PRES_PS_SERVICE_NOTIFY_READER_ENDPOINT_RECORD: return PRESPsService_onNotifyPsReaderEndPointListener;
+    case PRES_PS_SERVICE_NOTIFY_WRITER_ENDPOINT_RECORD: return PRESPsService_onNotifyPsWriterEndPointListener;
+    /* ---- end ---- */
     default: return nullptr;
     }
 }
@@ -308,14 +315,14 @@ const struct PRESService PRES_PS_SERVICE_FUNCTION_TABLE = {
     PENDING(notifyOfTopicDataChange),
     .getEndpointConfigListener = PRESPsService_getEndpointConfigListener,
     .setEndpointConfigListener = PRESPsService_setEndpointConfigListener,
-    PENDING(getBuiltinChannelForwarder),
+    .getBuiltinChannelForwarder = PRESPsService_getBuiltinChannelForwarder,
     PENDING(notifyOfContentFilterPolicyChange),
     .lookupEntity = PRESPsService_lookupEntity,
     .dispatchBuiltinChannelSample = PRESPsService_dispatchBuiltinChannelSample,
     .enableGroup = PRESPsService_enableGroup,
     .enableLocalEndpoint = PRESPsService_enableLocalEndpoint,
-    PENDING(setServiceListener),
-    PENDING(getServiceListener),
+    .setServiceListener = PRESPsService_setServiceListener,
+    .getServiceListener = PRESPsService_getServiceListener,
     .enable = PRESPsService_enable,
     .enableAllEntities = PRESPsService_enableAllEntities,
     .destroyAllEntities = PRESPsService_destroyAllEntities,
@@ -325,8 +332,8 @@ const struct PRESService PRES_PS_SERVICE_FUNCTION_TABLE = {
     PENDING(storeKeyRevisionCryptoTokens),
     PENDING(setLocalEndpointProperty),
     PENDING(getLocalEndpointProperty),
-    PENDING(setLocalEndpointListener),
-    PENDING(getLocalEndpointListener),
+    .setLocalEndpointListener = PRESPsService_setLocalEndpointListener,
+    .getLocalEndpointListener = PRESPsService_getLocalEndpointListener,
     .setGroupProperty = PRESPsService_setGroupProperty,
     .getGroupProperty = PRESPsService_getGroupProperty,
     .setGroupListener = PRESPsService_setGroupListener,

@@ -29,6 +29,7 @@
 #include "pres/psService/PsGroupPropertyCopy.h"
 #include "pres/psService/PsServiceEntity_impl.h"
 #include "pres/psService/PsServiceSecurity.h"
+#include "pres/psService/PsStatusNotification.h"
 #include "vrak/worker/Worker.h"
 
 using namespace zeph::pres::detail;
@@ -43,8 +44,8 @@ const char *const SET_LISTENER = "PRESPsService_setGroupListener";
 const char *const GET_LISTENER = "PRESPsService_getGroupListener";
 
 /* Event records of the group listener notifications. */
-const int32_t NOTIFY_READER_GROUP_RECORD = 20;
-const int32_t NOTIFY_WRITER_GROUP_RECORD = 21;
+const int32_t NOTIFY_READER_GROUP_RECORD = PRES_PS_SERVICE_NOTIFY_READER_GROUP_RECORD;
+const int32_t NOTIFY_WRITER_GROUP_RECORD = PRES_PS_SERVICE_NOTIFY_WRITER_GROUP_RECORD;
 
 const PRESPsGroupSettings DEFAULT_SETTINGS = {{0, 0, 0, 1}, 1, 0};
 
@@ -325,11 +326,17 @@ bool openGroupRow(ScopedCursor &c, PRESPsService *service, int32_t kind, const v
     return true;
 }
 
-bool postGroupListenerEvent(PRESPsService *service, int32_t kind, const void *group) noexcept
+/* The cookie: the group row's weak reference and the new listener's mask
+ * (PRESPsServiceNotifyEvent). */
+bool postGroupListenerEvent(PRESPsService *service, int32_t kind, const void *group, int32_t listenerMask) noexcept
 {
     ORXEventCookie cookie;
     memset(&cookie, 0, sizeof(cookie));
-    memcpy(cookie.u.bytes, groupRef(kind, group), sizeof(VRAKWeakReference));
+    PRESPsServiceNotifyEvent e;
+    memset(&e, 0, sizeof(e));
+    memcpy(e.rowRef, groupRef(kind, group), sizeof(e.rowRef));
+    e.mask = static_cast<uint32_t>(listenerMask);
+    memcpy(cookie.u.bytes, &e, sizeof(e));
     ORXEventActivityInfo info;
     memset(&info, 0, sizeof(info));
     info.entityWord = groupGuid(kind, group)->objectId;
@@ -547,7 +554,7 @@ int32_t PRESPsService_setGroupListener(struct PRESPsService *service, PRESReturn
     c.reset();
     if (!copied) return 0;
     if (groupState(kind, group) == PRES_PS_ENTITY_STATE_ENABLED && listener != nullptr && listenerMask != 0 &&
-        !postGroupListenerEvent(service, kind, group)) {
+        !postGroupListenerEvent(service, kind, group, listenerMask)) {
         PRESPsServiceCore_log(ORX_LOG_BIT_ERROR, worker, SET_LISTENER, ORX_LOG_ADD_FAILURE_s, "event");
         return 0;
     }
