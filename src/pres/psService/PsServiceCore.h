@@ -300,6 +300,11 @@ typedef int32_t (*PRESServiceSetLocalEndpointListenerFunction)(struct PRESPsServ
                                                                struct VRAKWorker *worker);
 typedef void *(*PRESServiceGetLocalEndpointListenerFunction)(struct PRESPsService *service, void *endpoint,
                                                              struct VRAKWorker *worker);
+/* PsLocalEndpointProperty.h */
+typedef int32_t (*PRESServiceSetLocalEndpointPropertyFunction)(struct PRESPsService *service,
+                                                               PRESReturnCode_t *failReason, void *endpoint,
+                                                               const void *property, int32_t notify,
+                                                               int32_t allowMulticastChange, struct VRAKWorker *worker);
 /* ---- end ---- */
 
 #define PRES_SERVICE_SLOT_COUNT 52
@@ -341,7 +346,7 @@ struct PRESService {
     PRESServiceLifecycleFunction shutdown;
     PRESServicePendingFunction retransformSamples;
     PRESServicePendingFunction storeKeyRevisionCryptoTokens;
-    PRESServicePendingFunction setLocalEndpointProperty;
+    PRESServiceSetLocalEndpointPropertyFunction setLocalEndpointProperty;
     PRESServicePendingFunction getLocalEndpointProperty;
     PRESServiceSetLocalEndpointListenerFunction setLocalEndpointListener;
     PRESServiceGetLocalEndpointListenerFunction getLocalEndpointListener;

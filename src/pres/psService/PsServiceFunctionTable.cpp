@@ -17,6 +17,7 @@
 
 #include "pres/psService/PsBuiltinChannelDispatch.h"
 #include "pres/psService/PsEndpointConfigListener.h"
+#include "pres/psService/PsLocalEndpointProperty.h"
 #include "pres/psService/PsStatusNotification.h"
 #include "pres/psService/PsServiceEntity.h"
 #include "pres/psService/PsService_impl.h"
@@ -55,7 +56,7 @@ int32_t notAvailable(const char *name, PRESReturnCode_t *failReason, VRAKWorker 
     X(sendRevisedInterceptorStateToNonOrxSecureRemoteEndpoints) X(removePendingForRemovalRemoteEndpoints)              \
     X(notifyOfTopicDataChange)                                                                                         \
     X(notifyOfContentFilterPolicyChange)                                                                               \
-    X(retransformSamples) X(storeKeyRevisionCryptoTokens) X(setLocalEndpointProperty)            \
+    X(retransformSamples) X(storeKeyRevisionCryptoTokens)            \
     X(getLocalEndpointProperty)                                                                                        \
                                     \
       X(finalizeFilteredRemoteReader)                \
@@ -330,7 +331,7 @@ const struct PRESService PRES_PS_SERVICE_FUNCTION_TABLE = {
     .shutdown = PRESPsService_shutdown,
     PENDING(retransformSamples),
     PENDING(storeKeyRevisionCryptoTokens),
-    PENDING(setLocalEndpointProperty),
+    .setLocalEndpointProperty = PRESPsService_setLocalEndpointProperty,
     PENDING(getLocalEndpointProperty),
     .setLocalEndpointListener = PRESPsService_setLocalEndpointListener,
     .getLocalEndpointListener = PRESPsService_getLocalEndpointListener,

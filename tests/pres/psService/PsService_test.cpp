@@ -15,6 +15,7 @@
 #include "pres/participant/ParticipantDestroyAll.h"
 #include "osapi/context/ActivityContext.h"
 #include "PsServiceFixture.h"
+#include "pres/psService/PsLocalEndpointProperty.h"
 #include "pres/psService/PsStatusNotification.h"
 #include "pres/psService/PsBuiltinChannelDispatch.h"
 #include "pres/psService/PsEndpointConfigListener.h"
@@ -271,7 +272,6 @@ TEST_F(PsServiceTest, everySlotOfTheFunctionTableAnswers)
         &PRESService::notifyOfContentFilterPolicyChange,
         &PRESService::retransformSamples,
         &PRESService::storeKeyRevisionCryptoTokens,
-        &PRESService::setLocalEndpointProperty,
         &PRESService::getLocalEndpointProperty,
         &PRESService::finalizeFilteredRemoteReader,
         &PRESService::finalizeFilteredTypeWriter,
@@ -321,6 +321,7 @@ TEST_F(PsServiceTest, everySlotOfTheFunctionTableAnswers)
         {(const void *)t.getServiceListener, (const void *)PRESPsService_getServiceListener},
         {(const void *)t.setLocalEndpointListener, (const void *)PRESPsService_setLocalEndpointListener},
         {(const void *)t.getLocalEndpointListener, (const void *)PRESPsService_getLocalEndpointListener},
+        {(const void *)t.setLocalEndpointProperty, (const void *)PRESPsService_setLocalEndpointProperty},
         /* ---- end ---- */
     };
     for (const auto &slot : built) {
