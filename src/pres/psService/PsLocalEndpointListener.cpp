@@ -28,28 +28,6 @@ int32_t listenerSetClassify(const void *endpoint, const char *method, VRAKWorker
     return cls;
 }
 
-/* Posts a notification event due at once, never merged with another. */
-bool listenerSetPostEvent(PRESPsService *service, int32_t record, const VRAKWeakReference *rowRef, uint32_t mask,
-                          uint32_t entity, const char *label) noexcept
-{
-    ORXEventCookie cookie;
-    memset(&cookie, 0, sizeof(cookie));
-    PRESPsServiceNotifyEvent e;
-    memset(&e, 0, sizeof(e));
-    if (rowRef != nullptr) memcpy(e.rowRef, rowRef, sizeof(e.rowRef));
-    e.mask = mask;
-    memcpy(cookie.u.bytes, &e, sizeof(e));
-    ORXEventActivityInfo info;
-    memset(&info, 0, sizeof(info));
-    info.entityWord = entity;
-    info.activityResource.resource.kind = ORX_OSAPI_ACTIVITY_KIND_FIXED_TEXT;
-    info.activityResource.resource.format = label;
-    const ORXNtpTime zero = {0, 0};
-    return service->facadeEventGenerator != nullptr &&
-           ORXEventGenerator_postEvent(service->facadeEventGenerator, &zero, &zero,
-                                       &service->core.eventListeners[record].parent, &cookie, 0, &info) != 0;
-}
-
 /* Opens the endpoint's row through its handle (live endpoints only). */
 bool listenerSetOpenRow(ScopedCursor &c, PRESPsService *service, int32_t cls, void *endpoint, const char *method,
                         VRAKWorker *worker) noexcept
@@ -68,6 +46,30 @@ bool listenerSetOpenRow(ScopedCursor &c, PRESPsService *service, int32_t cls, vo
 }
 
 } // namespace
+
+int32_t PRESPsService_postNotifyEvent(struct PRESPsService *service, int32_t record,
+                                      const struct VRAKWeakReference *rowRef, uint32_t mask, uint32_t entity,
+                                      const char *label) noexcept
+{
+    ORXEventCookie cookie;
+    memset(&cookie, 0, sizeof(cookie));
+    PRESPsServiceNotifyEvent e;
+    memset(&e, 0, sizeof(e));
+    if (rowRef != nullptr) memcpy(e.rowRef, rowRef, sizeof(e.rowRef));
+    e.mask = mask;
+    memcpy(cookie.u.bytes, &e, sizeof(e));
+    ORXEventActivityInfo info;
+    memset(&info, 0, sizeof(info));
+    info.entityWord = entity;
+    info.activityResource.resource.kind = ORX_OSAPI_ACTIVITY_KIND_FIXED_TEXT;
+    info.activityResource.resource.format = label;
+    const ORXNtpTime zero = {0, 0};
+    return service->facadeEventGenerator != nullptr &&
+                   ORXEventGenerator_postEvent(service->facadeEventGenerator, &zero, &zero,
+                                               &service->core.eventListeners[record].parent, &cookie, 0, &info) != 0
+               ? 1
+               : 0;
+}
 
 int32_t PRESPsService_setLocalEndpointListener(struct PRESPsService *service, PRESReturnCode_t *failReason,
                                                void *endpoint, void *listener, int32_t peekMask, int32_t mask,
@@ -104,11 +106,11 @@ int32_t PRESPsService_setLocalEndpointListener(struct PRESPsService *service, PR
     }
     if (endpointState(cls, endpoint) != PRES_PS_ENTITY_STATE_ENABLED) pending = 0;
     const uint32_t due = static_cast<uint32_t>(mask) & pending;
-    if (due != 0 &&
-        !listenerSetPostEvent(service,
-                              writer ? PRES_PS_SERVICE_NOTIFY_WRITER_ENDPOINT_RECORD
-                                     : PRES_PS_SERVICE_NOTIFY_READER_ENDPOINT_RECORD,
-                              endpointRef(cls, endpoint), due, endpointGuid(cls, endpoint)->objectId, "SET LISTENER")) {
+    if (due != 0 && !PRESPsService_postNotifyEvent(service,
+                                                   writer ? PRES_PS_SERVICE_NOTIFY_WRITER_ENDPOINT_RECORD
+                                                          : PRES_PS_SERVICE_NOTIFY_READER_ENDPOINT_RECORD,
+                                                   endpointRef(cls, endpoint), due,
+                                                   endpointGuid(cls, endpoint)->objectId, "SET LISTENER")) {
         PRESPsServiceCore_log(ORX_LOG_BIT_ERROR, worker, SET_ENDPOINT_LISTENER, ORX_LOG_ADD_FAILURE_s, "event");
         return 0;
     }
@@ -134,8 +136,9 @@ int32_t PRESPsService_setServiceListener(struct PRESPsService *service, struct P
     __atomic_store_n(&service->serviceListenerMask, mask, __ATOMIC_RELEASE);
     __atomic_store_n(&service->serviceListener, listener, __ATOMIC_RELEASE);
     if (!service->core.enabled || listener == nullptr || mask == 0) return 1;
-    if (!listenerSetPostEvent(service, PRES_PS_SERVICE_NOTIFY_SERVICE_LISTENER_RECORD, nullptr,
-                              static_cast<uint32_t>(mask), LISTENER_SET_PARTICIPANT_ENTITY, "SET SERVICE LISTENER")) {
+    if (!PRESPsService_postNotifyEvent(service, PRES_PS_SERVICE_NOTIFY_SERVICE_LISTENER_RECORD, nullptr,
+                                       static_cast<uint32_t>(mask), LISTENER_SET_PARTICIPANT_ENTITY,
+                                       "SET SERVICE LISTENER")) {
         PRESPsServiceCore_log(ORX_LOG_BIT_ERROR, nullptr, SET_SERVICE_LISTENER, ORX_LOG_ADD_FAILURE_s, "event");
         return 0;
     }

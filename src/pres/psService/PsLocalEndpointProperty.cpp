@@ -282,7 +282,10 @@ bool propertyChangeCopy(PropertyChange &c) noexcept
     return true;
 }
 
-bool sameTime(const ORXNtpTime &a, const ORXNtpTime &b) noexcept { return a.sec == b.sec && a.frac == b.frac; }
+bool propertyChangeSameTime(const ORXNtpTime &a, const ORXNtpTime &b) noexcept
+{
+    return a.sec == b.sec && a.frac == b.frac;
+}
 
 /* What an enabled writer's history was given before the change. */
 struct WriterHistorySettings {
@@ -304,13 +307,13 @@ void propertyChangeWriterHistory(PropertyChange &c, const WriterHistorySettings 
     PRESWriterHistoryDriver *driver = rw->writerHistoryDriver;
     if (driver == nullptr) return;
     const PRESPsWriterProtocolSettings &now = rw->settings.reliableProtocol;
-    if (c.service->core.enabled &&
-        (!sameTime(now.minSampleKeepDuration, old.minKeep) || !sameTime(now.maxSampleKeepDuration, old.maxKeep))) {
+    if (c.service->core.enabled && (!propertyChangeSameTime(now.minSampleKeepDuration, old.minKeep) ||
+                                    !propertyChangeSameTime(now.maxSampleKeepDuration, old.maxKeep))) {
         PRESWriterHistoryDriver_setSampleKeepDuration(driver, &now.minSampleKeepDuration, &now.maxSampleKeepDuration,
                                                       c.worker);
     }
     if (!c.enabled) return;
-    if (!sameTime(rw->lifespanDuration, old.lifespan)) {
+    if (!propertyChangeSameTime(rw->lifespanDuration, old.lifespan)) {
         PRESWriterHistoryDriver_setLifespan(driver, &rw->lifespanDuration, c.worker);
     }
     PRESWriterHistoryDriver_setAutopurgeInstanceOnUnregisterDelay(

@@ -326,28 +326,13 @@ bool openGroupRow(ScopedCursor &c, PRESPsService *service, int32_t kind, const v
     return true;
 }
 
-/* The cookie: the group row's weak reference and the new listener's mask
- * (PRESPsServiceNotifyEvent). */
+/* The cookie: the group row's weak reference and the new listener's mask. */
 bool postGroupListenerEvent(PRESPsService *service, int32_t kind, const void *group, int32_t listenerMask) noexcept
 {
-    ORXEventCookie cookie;
-    memset(&cookie, 0, sizeof(cookie));
-    PRESPsServiceNotifyEvent e;
-    memset(&e, 0, sizeof(e));
-    memcpy(e.rowRef, groupRef(kind, group), sizeof(e.rowRef));
-    e.mask = static_cast<uint32_t>(listenerMask);
-    memcpy(cookie.u.bytes, &e, sizeof(e));
-    ORXEventActivityInfo info;
-    memset(&info, 0, sizeof(info));
-    info.entityWord = groupGuid(kind, group)->objectId;
-    info.activityResource.resource.kind = ORX_OSAPI_ACTIVITY_KIND_FIXED_TEXT;
-    info.activityResource.resource.format = "SET GROUP LISTENER";
     const int32_t record =
         kind == PRES_PS_GROUP_KIND_PUBLISHER ? NOTIFY_WRITER_GROUP_RECORD : NOTIFY_READER_GROUP_RECORD;
-    const ORXNtpTime zero = {0, 0};
-    return service->facadeEventGenerator != nullptr &&
-           ORXEventGenerator_postEvent(service->facadeEventGenerator, &zero, &zero,
-                                       &service->core.eventListeners[record].parent, &cookie, 0, &info) != 0;
+    return PRESPsService_postNotifyEvent(service, record, groupRef(kind, group), static_cast<uint32_t>(listenerMask),
+                                         groupGuid(kind, group)->objectId, "SET GROUP LISTENER") != 0;
 }
 
 /* Runs step with the service's area held; the area is always left. */

@@ -54,6 +54,15 @@ struct PRESPsServiceNotifyEvent {
     uint32_t mask;
 };
 
+struct VRAKWeakReference;
+
+/* Posts a notification event on the facade's event generator, due at once
+ * and never merged with another: its cookie holds rowRef (null: empty)
+ * and mask, its activity description entity and label. 1 when posted. */
+ORXDllExport int32_t PRESPsService_postNotifyEvent(struct PRESPsService *service, int32_t record,
+                                                   const struct VRAKWeakReference *rowRef, uint32_t mask,
+                                                   uint32_t entity, const char *label) ORX_NOEXCEPT;
+
 /* The writer statuses with changes not yet reported, as status bits: a
  * bit is set when a change counter of its status is not 0. */
 ORXDllExport uint32_t PRESPsServiceWriterRW_getPendingStatuses(const struct PRESPsServiceWriterRW *rw) ORX_NOEXCEPT;
