@@ -22,6 +22,7 @@
     X(PRES_LOG_PS_SERVICE_LIVELINESS_EVENT_s, 0x20D1106u, "check %s liveliness event\n")                               \
     X(PRES_LOG_PS_SERVICE_WRITER_RESEND_EVENT_xxxx, 0x20D1107u, "writer resend event: (%x,%x,%x,%x)\n")                \
     X(PRES_LOG_GET_BUFFER_FAILURE_s, 0x20D1382u, "!get buffer for %s\n")                                               \
+    X(PRES_LOG_PARTICIPANT_MODIFY_IMMUTABLE_PROPERTY_FAILURE_s, 0x20D1C22u, "!modify immutable property of %s\n")      \
     X(PRES_LOG_LOCATOR_PING_ASSERT_REMOTE_ENDPOINT_DESTINATIONS_ERROR_xxxxxxx, 0x20D1930u,                             \
       "[Local Participant: %x %x %x] [Remote Participant: %x %x %x | Remote Endpoint: %x] Failed to assert remote "    \
       "endpoint destinations\n")                                                                                       \

@@ -95,8 +95,9 @@ ListenerLevel chooseReaderLevel(const PRESPsServiceReaderRW *rw, uint32_t bit, b
     chain.group = rw->groupListener;
     chain.groupMask = static_cast<uint32_t>(rw->groupListenerMask);
     if (service != nullptr) {
-        chain.service = service->serviceListener != nullptr ? &service->serviceListener->readerPart : nullptr;
-        chain.serviceMask = static_cast<uint32_t>(service->serviceListenerMask);
+        PRESPsServiceListener *serviceListener = serviceListenerOf(service);
+        chain.service = serviceListener != nullptr ? &serviceListener->readerPart : nullptr;
+        chain.serviceMask = serviceListenerMaskOf(service);
     }
     chain.serviceRefused = serviceRefused(rw->entity);
     return firstLevel(chain, bit, skipReader);
@@ -115,8 +116,9 @@ ChainLevel<PRESPsWriterListener> chooseWriterLevel(const PRESPsServiceWriterRW *
     chain.group = rw->groupListener;
     chain.groupMask = static_cast<uint32_t>(rw->groupListenerMask);
     if (service != nullptr) {
-        chain.service = service->serviceListener != nullptr ? &service->serviceListener->writerPart : nullptr;
-        chain.serviceMask = static_cast<uint32_t>(service->serviceListenerMask);
+        PRESPsServiceListener *serviceListener = serviceListenerOf(service);
+        chain.service = serviceListener != nullptr ? &serviceListener->writerPart : nullptr;
+        chain.serviceMask = serviceListenerMaskOf(service);
     }
     return firstLevel(chain, bit, false);
 }
@@ -204,11 +206,11 @@ bool deliverDataAvailable(PRESPsServiceReaderRW *rw, VRAKWorker *worker) noexcep
         if ((static_cast<uint32_t>(rw->groupListenerMask) & PRES_PS_STATUS_DATA_ON_READERS) != 0) {
             dataOnReadersLevel = true;
             listener = rw->groupListener;
-        } else if (service != nullptr &&
-                   (static_cast<uint32_t>(service->serviceListenerMask) & PRES_PS_STATUS_DATA_ON_READERS) != 0 &&
+        } else if (service != nullptr && (serviceListenerMaskOf(service) & PRES_PS_STATUS_DATA_ON_READERS) != 0 &&
                    (group->guid.objectId & 0xFFu) != KIND_BYTE_GROUP_NO_SERVICE) {
             dataOnReadersLevel = true;
-            listener = service->serviceListener != nullptr ? &service->serviceListener->readerPart : nullptr;
+            PRESPsServiceListener *serviceListener = serviceListenerOf(service);
+            listener = serviceListener != nullptr ? &serviceListener->readerPart : nullptr;
         }
         if (dataOnReadersLevel) {
             if (listener != nullptr && listener->onDataOnReaders != nullptr) {
@@ -326,6 +328,84 @@ bool deliverRequestedIncompatibleQos(PRESPsServiceReaderRW *rw, VRAKWorker *work
         PRES_MONITORING_METRIC_REQUESTED_INCOMPATIBLE_QOS);
 }
 
+void deliverReaderStatuses(PRESPsServiceReaderRW *rw, uint32_t statusMask, VRAKWorker *worker) noexcept
+{
+    if (statusMask & PRES_PS_STATUS_REQUESTED_DEADLINE_MISSED) {
+        deliver<PRESRequestedDeadlineMissedStatus>(
+            rw, &PRESPsServiceReaderRW::requestedDeadlineMissedStatus, PRES_PS_STATUS_REQUESTED_DEADLINE_MISSED,
+            &PRESPsReaderListener::onRequestedDeadlineMissed,
+            [](PRESRequestedDeadlineMissedStatus *s) { s->total_count_change = 0; }, worker);
+    }
+    if (statusMask & PRES_PS_STATUS_REQUESTED_INCOMPATIBLE_QOS) {
+        deliver<PRESRequestedIncompatibleQosStatus>(
+            rw, &PRESPsServiceReaderRW::requestedIncompatibleQosStatus, PRES_PS_STATUS_REQUESTED_INCOMPATIBLE_QOS,
+            &PRESPsReaderListener::onRequestedIncompatibleQos,
+            [](PRESRequestedIncompatibleQosStatus *s) { s->total_count_change = 0; }, worker);
+    }
+    if (statusMask & PRES_PS_STATUS_SAMPLE_REJECTED) deliverSampleRejected(rw, worker, false);
+    if (statusMask & PRES_PS_STATUS_READER_LIVELINESS_CHANGED) {
+        deliver<PRESLivelinessChangedStatus>(
+            rw, &PRESPsServiceReaderRW::livelinessChangedStatus, PRES_PS_STATUS_READER_LIVELINESS_CHANGED,
+            &PRESPsReaderListener::onLivelinessChanged,
+            [](PRESLivelinessChangedStatus *s) {
+                s->alive_count_change = 0;
+                s->not_alive_count_change = 0;
+                s->became_alive_count_change = 0;
+                s->became_not_alive_count_change = 0;
+            },
+            worker);
+    }
+    if (statusMask & PRES_PS_STATUS_SAMPLE_LOST) deliverSampleLost(rw, worker, false);
+    if (statusMask & PRES_PS_STATUS_SUBSCRIPTION_MATCHED) {
+        deliver<PRESSubscriptionMatchStatus>(
+            rw, &PRESPsServiceReaderRW::subscriptionMatchStatus, PRES_PS_STATUS_SUBSCRIPTION_MATCHED,
+            &PRESPsReaderListener::onSubscriptionMatch,
+            [](PRESSubscriptionMatchStatus *s) {
+                s->total_count_change = 0;
+                s->current_count_change = 0;
+            },
+            worker);
+    }
+    if (statusMask & PRES_PS_STATUS_DATA_AVAILABLE) (void)deliverDataAvailable(rw, worker);
+}
+
+void deliverWriterStatuses(PRESPsServiceWriterRW *rw, uint32_t statusMask, VRAKWorker *worker) noexcept
+{
+    using W = PRESPsServiceWriterRW;
+    using L = PRESPsWriterListener;
+    if (statusMask & PRES_PS_STATUS_OFFERED_DEADLINE_MISSED) {
+        deliver<PRESOfferedDeadlineMissedStatus>(rw, &W::offeredDeadlineMissedStatus,
+                                                 PRES_PS_STATUS_OFFERED_DEADLINE_MISSED, &L::onOfferedDeadlineMissed,
+                                                 clearWriterStatusChanges, worker);
+    }
+    if (statusMask & PRES_PS_STATUS_OFFERED_INCOMPATIBLE_QOS) {
+        deliver<PRESOfferedIncompatibleQosStatus>(rw, &W::offeredIncompatibleQosStatus,
+                                                  PRES_PS_STATUS_OFFERED_INCOMPATIBLE_QOS, &L::onOfferedIncompatibleQos,
+                                                  clearWriterStatusChanges, worker);
+    }
+    if (statusMask & PRES_PS_STATUS_LIVELINESS_LOST) {
+        deliver<PRESLivelinessLostStatus>(rw, &W::livelinessLostStatus, PRES_PS_STATUS_LIVELINESS_LOST,
+                                          &L::onLivelinessLost, clearWriterStatusChanges, worker);
+    }
+    if (statusMask & PRES_PS_STATUS_WRITER_LIVELINESS_CHANGED) {
+        deliver<PRESLivelinessChangedStatus>(rw, &W::livelinessChangedStatus, PRES_PS_STATUS_WRITER_LIVELINESS_CHANGED,
+                                             &L::onLivelinessChanged, clearWriterStatusChanges, worker);
+    }
+    if (statusMask & PRES_PS_STATUS_PUBLICATION_MATCHED) {
+        deliver<PRESPublicationMatchStatus>(rw, &W::publicationMatchStatus, PRES_PS_STATUS_PUBLICATION_MATCHED,
+                                            &L::onPublicationMatch, clearWriterStatusChanges, worker);
+    }
+    if (statusMask & PRES_PS_STATUS_RELIABLE_QUEUE) {
+        deliver<PRESReliableQueueStatus>(rw, &W::reliableQueueStatus, PRES_PS_STATUS_RELIABLE_QUEUE,
+                                         &L::onPublicationReliableQueue, clearWriterStatusChanges, worker);
+    }
+    if (statusMask & PRES_PS_STATUS_SERVICE_REQUEST_ACCEPTED) {
+        deliver<PRESServiceRequestAcceptedStatus>(rw, &W::serviceRequestAcceptedStatus,
+                                                  PRES_PS_STATUS_SERVICE_REQUEST_ACCEPTED, &L::onServiceRequestAccepted,
+                                                  clearWriterStatusChanges, worker);
+    }
+}
+
 /* ---- Timed statuses (PsServiceDeadline.h, PsServiceLiveliness.h) ---- */
 
 bool deliverOfferedDeadlineMissed(PRESPsServiceWriterRW *rw, VRAKWorker *worker) noexcept
@@ -365,92 +445,18 @@ int32_t PRESPsReader_callListener(struct PRESPsReader *reader, PRESReturnCode_t 
     if (statusMask == 0) return 1;
     ReaderAccess access;
     if (!access.enter(reader, true, "PRESPsReader_callListener", worker)) return 0;
-    PRESPsServiceReaderRW *rw = access.rw;
-    if (statusMask & PRES_PS_STATUS_REQUESTED_DEADLINE_MISSED) {
-        detail::deliver<PRESRequestedDeadlineMissedStatus>(
-            rw, &PRESPsServiceReaderRW::requestedDeadlineMissedStatus, PRES_PS_STATUS_REQUESTED_DEADLINE_MISSED,
-            &PRESPsReaderListener::onRequestedDeadlineMissed,
-            [](PRESRequestedDeadlineMissedStatus *s) { s->total_count_change = 0; }, worker);
-    }
-    if (statusMask & PRES_PS_STATUS_REQUESTED_INCOMPATIBLE_QOS) {
-        detail::deliver<PRESRequestedIncompatibleQosStatus>(
-            rw, &PRESPsServiceReaderRW::requestedIncompatibleQosStatus, PRES_PS_STATUS_REQUESTED_INCOMPATIBLE_QOS,
-            &PRESPsReaderListener::onRequestedIncompatibleQos,
-            [](PRESRequestedIncompatibleQosStatus *s) { s->total_count_change = 0; }, worker);
-    }
-    if (statusMask & PRES_PS_STATUS_SAMPLE_REJECTED) detail::deliverSampleRejected(rw, worker, false);
-    if (statusMask & PRES_PS_STATUS_READER_LIVELINESS_CHANGED) {
-        detail::deliver<PRESLivelinessChangedStatus>(
-            rw, &PRESPsServiceReaderRW::livelinessChangedStatus, PRES_PS_STATUS_READER_LIVELINESS_CHANGED,
-            &PRESPsReaderListener::onLivelinessChanged,
-            [](PRESLivelinessChangedStatus *s) {
-                s->alive_count_change = 0;
-                s->not_alive_count_change = 0;
-                s->became_alive_count_change = 0;
-                s->became_not_alive_count_change = 0;
-            },
-            worker);
-    }
-    if (statusMask & PRES_PS_STATUS_SAMPLE_LOST) detail::deliverSampleLost(rw, worker, false);
-    if (statusMask & PRES_PS_STATUS_SUBSCRIPTION_MATCHED) {
-        detail::deliver<PRESSubscriptionMatchStatus>(
-            rw, &PRESPsServiceReaderRW::subscriptionMatchStatus, PRES_PS_STATUS_SUBSCRIPTION_MATCHED,
-            &PRESPsReaderListener::onSubscriptionMatch,
-            [](PRESSubscriptionMatchStatus *s) {
-                s->total_count_change = 0;
-                s->current_count_change = 0;
-            },
-            worker);
-    }
-    if (statusMask & PRES_PS_STATUS_DATA_AVAILABLE) (void)detail::deliverDataAvailable(rw, worker);
+    detail::deliverReaderStatuses(access.rw, statusMask, worker);
     return 1;
 }
 
 int32_t PRESPsWriter_callListener(struct PRESPsWriter *writer, PRESReturnCode_t *failReason, uint32_t statusMask,
                                   struct VRAKWorker *worker) noexcept
 {
-    using zeph::pres::detail::deliver;
-    using W = PRESPsServiceWriterRW;
-    using L = PRESPsWriterListener;
     if (failReason != nullptr) *failReason = PRES_RETURN_ERROR;
     if (statusMask == 0) return 1;
     if (writer == nullptr || writer->service == nullptr) return 0;
     WriterAccess access;
     if (!access.openRow(writer->service->writerCursor, writer, true, "PRESPsWriter_callListener", worker)) return 0;
-    W *rw = access.rw;
-    if (statusMask & PRES_PS_STATUS_OFFERED_DEADLINE_MISSED) {
-        deliver<PRESOfferedDeadlineMissedStatus>(rw, &W::offeredDeadlineMissedStatus,
-                                                 PRES_PS_STATUS_OFFERED_DEADLINE_MISSED, &L::onOfferedDeadlineMissed,
-                                                 zeph::pres::detail::clearWriterStatusChanges, worker);
-    }
-    if (statusMask & PRES_PS_STATUS_OFFERED_INCOMPATIBLE_QOS) {
-        deliver<PRESOfferedIncompatibleQosStatus>(rw, &W::offeredIncompatibleQosStatus,
-                                                  PRES_PS_STATUS_OFFERED_INCOMPATIBLE_QOS, &L::onOfferedIncompatibleQos,
-                                                  zeph::pres::detail::clearWriterStatusChanges, worker);
-    }
-    if (statusMask & PRES_PS_STATUS_LIVELINESS_LOST) {
-        deliver<PRESLivelinessLostStatus>(rw, &W::livelinessLostStatus, PRES_PS_STATUS_LIVELINESS_LOST,
-                                          &L::onLivelinessLost, zeph::pres::detail::clearWriterStatusChanges, worker);
-    }
-    if (statusMask & PRES_PS_STATUS_WRITER_LIVELINESS_CHANGED) {
-        deliver<PRESLivelinessChangedStatus>(rw, &W::livelinessChangedStatus, PRES_PS_STATUS_WRITER_LIVELINESS_CHANGED,
-                                             &L::onLivelinessChanged, zeph::pres::detail::clearWriterStatusChanges,
-                                             worker);
-    }
-    if (statusMask & PRES_PS_STATUS_PUBLICATION_MATCHED) {
-        deliver<PRESPublicationMatchStatus>(rw, &W::publicationMatchStatus, PRES_PS_STATUS_PUBLICATION_MATCHED,
-                                            &L::onPublicationMatch, zeph::pres::detail::clearWriterStatusChanges,
-                                            worker);
-    }
-    if (statusMask & PRES_PS_STATUS_RELIABLE_QUEUE) {
-        deliver<PRESReliableQueueStatus>(rw, &W::reliableQueueStatus, PRES_PS_STATUS_RELIABLE_QUEUE,
-                                         &L::onPublicationReliableQueue, zeph::pres::detail::clearWriterStatusChanges,
-                                         worker);
-    }
-    if (statusMask & PRES_PS_STATUS_SERVICE_REQUEST_ACCEPTED) {
-        deliver<PRESServiceRequestAcceptedStatus>(rw, &W::serviceRequestAcceptedStatus,
-                                                  PRES_PS_STATUS_SERVICE_REQUEST_ACCEPTED, &L::onServiceRequestAccepted,
-                                                  zeph::pres::detail::clearWriterStatusChanges, worker);
-    }
+    zeph::pres::detail::deliverWriterStatuses(access.rw, statusMask, worker);
     return 1;
 }

@@ -236,9 +236,10 @@ bool deliverDataOnReaders(PRESPsReaderGroup *group, const PRESPsServiceReaderGro
         return true;
     }
     PRESPsService *service = group->service;
-    if ((service->serviceListenerMask & PRES_PS_STATUS_DATA_ON_READERS) != 0 && service->serviceListener != nullptr) {
+    PRESPsServiceListener *serviceListener = serviceListenerOf(service);
+    if ((serviceListenerMaskOf(service) & PRES_PS_STATUS_DATA_ON_READERS) != 0 && serviceListener != nullptr) {
         if ((group->guid.objectId & 0xFFu) == kKindGroupWithoutServiceListener) return false;
-        PRESPsReaderListener *listener = &service->serviceListener->readerPart;
+        PRESPsReaderListener *listener = &serviceListener->readerPart;
         if (listener->onDataOnReaders == nullptr) return false;
         listener->onDataOnReaders(listener, group, worker);
         return true;

@@ -114,6 +114,18 @@ struct ChainLevel {
 };
 using ListenerLevel = ChainLevel<PRESPsReaderListener>;
 
+/* The service's listener and its mask, each read atomically: the
+ * service listener may be changed while statuses are delivered
+ * (PsStatusNotification.h). */
+inline PRESPsServiceListener *serviceListenerOf(const PRESPsService *service) noexcept
+{
+    return __atomic_load_n(&service->serviceListener, __ATOMIC_ACQUIRE);
+}
+inline uint32_t serviceListenerMaskOf(const PRESPsService *service) noexcept
+{
+    return static_cast<uint32_t>(__atomic_load_n(&service->serviceListenerMask, __ATOMIC_ACQUIRE));
+}
+
 /* The first of reader (unless skipReader), subscriber and service whose
  * mask has bit. */
 ListenerLevel chooseReaderLevel(const PRESPsServiceReaderRW *rw, uint32_t bit, bool skipReader = false) noexcept;
@@ -141,6 +153,13 @@ bool deliverOfferedDeadlineMissed(PRESPsServiceWriterRW *rw, VRAKWorker *worker)
 bool deliverRequestedDeadlineMissed(PRESPsServiceReaderRW *rw, VRAKWorker *worker) noexcept;
 bool deliverLivelinessLost(PRESPsServiceWriterRW *rw, VRAKWorker *worker) noexcept;
 /* ---- end ---- */
+
+/* The statuses of statusMask through their chains, in the order of
+ * PRESPsWriter_callListener / PRESPsReader_callListener (each named
+ * status is delivered, whatever its change counters); the row's area
+ * must be held. */
+void deliverWriterStatuses(PRESPsServiceWriterRW *rw, uint32_t statusMask, VRAKWorker *worker) noexcept;
+void deliverReaderStatuses(PRESPsServiceReaderRW *rw, uint32_t statusMask, VRAKWorker *worker) noexcept;
 
 /* ---- What an intake reports (PsReaderRemoteWriter.cpp) ---- */
 /* The outcome of one intake of either queue kind: whether data became

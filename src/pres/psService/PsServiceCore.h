@@ -286,6 +286,27 @@ typedef int32_t (*PRESServiceDispatchBuiltinChannelSampleFunction)(struct PRESPs
                                                                    const void *sampleInfo, struct VRAKWorker *worker);
 /* ---- end ---- */
 
+/* ---- Listener slots (PsStatusNotification.h gives each contract) ---- */
+struct PRESPsServiceListener;
+struct PRESPsServiceBuiltinChannelForwarder;
+typedef const struct PRESPsServiceBuiltinChannelForwarder *(*PRESServiceGetBuiltinChannelForwarderFunction)(
+    struct PRESPsService *service);
+typedef int32_t (*PRESServiceSetServiceListenerFunction)(struct PRESPsService *service,
+                                                         struct PRESPsServiceListener *listener, int32_t mask);
+typedef struct PRESPsServiceListener *(*PRESServiceGetServiceListenerFunction)(struct PRESPsService *service);
+typedef int32_t (*PRESServiceSetLocalEndpointListenerFunction)(struct PRESPsService *service,
+                                                               PRESReturnCode_t *failReason, void *endpoint,
+                                                               void *listener, int32_t peekMask, int32_t mask,
+                                                               struct VRAKWorker *worker);
+typedef void *(*PRESServiceGetLocalEndpointListenerFunction)(struct PRESPsService *service, void *endpoint,
+                                                             struct VRAKWorker *worker);
+/* PsLocalEndpointProperty.h */
+typedef int32_t (*PRESServiceSetLocalEndpointPropertyFunction)(struct PRESPsService *service,
+                                                               PRESReturnCode_t *failReason, void *endpoint,
+                                                               const void *property, int32_t notify,
+                                                               int32_t allowMulticastChange, struct VRAKWorker *worker);
+/* ---- end ---- */
+
 #define PRES_SERVICE_SLOT_COUNT 52
 
 /* The 52 operations of the service, in slot order. */
@@ -310,14 +331,14 @@ struct PRESService {
     PRESServicePendingFunction notifyOfTopicDataChange;
     PRESServiceGetEndpointConfigListenerFunction getEndpointConfigListener;
     PRESServiceSetEndpointConfigListenerFunction setEndpointConfigListener;
-    PRESServicePendingFunction getBuiltinChannelForwarder;
+    PRESServiceGetBuiltinChannelForwarderFunction getBuiltinChannelForwarder;
     PRESServicePendingFunction notifyOfContentFilterPolicyChange;
     PRESServiceLookupEntityFunction lookupEntity;
     PRESServiceDispatchBuiltinChannelSampleFunction dispatchBuiltinChannelSample;
     PRESServiceGroupOperationFunction enableGroup;
     PRESServiceEnableLocalEndpointFunction enableLocalEndpoint;
-    PRESServicePendingFunction setServiceListener;
-    PRESServicePendingFunction getServiceListener;
+    PRESServiceSetServiceListenerFunction setServiceListener;
+    PRESServiceGetServiceListenerFunction getServiceListener;
     PRESServiceLifecycleFunction enable;
     PRESServiceLifecycleFunction enableAllEntities;
     PRESServiceLifecycleFunction destroyAllEntities;
@@ -325,10 +346,10 @@ struct PRESService {
     PRESServiceLifecycleFunction shutdown;
     PRESServicePendingFunction retransformSamples;
     PRESServicePendingFunction storeKeyRevisionCryptoTokens;
-    PRESServicePendingFunction setLocalEndpointProperty;
+    PRESServiceSetLocalEndpointPropertyFunction setLocalEndpointProperty;
     PRESServicePendingFunction getLocalEndpointProperty;
-    PRESServicePendingFunction setLocalEndpointListener;
-    PRESServicePendingFunction getLocalEndpointListener;
+    PRESServiceSetLocalEndpointListenerFunction setLocalEndpointListener;
+    PRESServiceGetLocalEndpointListenerFunction getLocalEndpointListener;
     PRESServiceSetGroupPropertyFunction setGroupProperty;
     PRESServiceGetGroupPropertyFunction getGroupProperty;
     PRESServiceSetGroupListenerFunction setGroupListener;

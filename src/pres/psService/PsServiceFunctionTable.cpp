@@ -19,6 +19,8 @@
 #include "pres/psService/PsBuiltinChannelDispatch.h"
 #include "pres/psService/PsEndpointConfigListener.h"
 #include "pres/psService/PsServiceDeadline.h"
+#include "pres/psService/PsLocalEndpointProperty.h"
+#include "pres/psService/PsStatusNotification.h"
 #include "pres/psService/PsServiceEntity.h"
 #include "pres/psService/PsServiceLiveliness.h"
 #include "pres/psService/PsService_impl.h"
@@ -58,10 +60,9 @@ int32_t notAvailable(const char *name, PRESReturnCode_t *failReason, VRAKWorker 
     X(unmatchSecureRemoteEndpoints)                                                                                    \
     X(sendRevisedInterceptorStateToNonOrxSecureRemoteEndpoints) X(removePendingForRemovalRemoteEndpoints)              \
     X(notifyOfTopicDataChange)                                                                                         \
-    X(getBuiltinChannelForwarder) X(notifyOfContentFilterPolicyChange)                                  \
-    X(setServiceListener)                                                                                              \
-    X(getServiceListener) X(retransformSamples) X(storeKeyRevisionCryptoTokens) X(setLocalEndpointProperty)            \
-    X(getLocalEndpointProperty) X(setLocalEndpointListener) X(getLocalEndpointListener)             \
+    X(notifyOfContentFilterPolicyChange)                                                                               \
+    X(retransformSamples) X(storeKeyRevisionCryptoTokens)            \
+    X(getLocalEndpointProperty)                                                                                        \
                                     \
       X(finalizeFilteredRemoteReader)                \
     X(finalizeFilteredTypeWriter)  
@@ -272,6 +273,13 @@ ORXEventListenerOnEventFunction matchingTableHandler(int32_t record) noexcept
     case PRES_PS_SERVICE_MODIFY_REMOTE_ENDPOINT_RECORD: return PRESPsService_onModifyRemoteEndpointInMatchingTableEvent;
     case PRES_PS_SERVICE_MODIFY_LOCAL_ENDPOINT_RECORD: return PRESPsService_onModifyLocalEndpointInMatchingTableEvent;
     /* ---- end ---- */
+    /* ---- Status notification (PsStatusNotification.h) ---- */
+    case PRES_PS_SERVICE_NOTIFY_SERVICE_LISTENER_RECORD: return PRESPsService_onNotifyPsServiceListener;
+    case PRES_PS_SERVICE_NOTIFY_READER_GROUP_RECORD: return PRESPsService_onNotifyPsReaderGroupListener;
+    case PRES_PS_SERVICE_NOTIFY_WRITER_GROUP_RECORD: return PRESPsService_onNotifyPsWriterGroupListener;
+    case PRES_PS_SERVICE_NOTIFY_READER_ENDPOINT_RECORD: return PRESPsService_onNotifyPsReaderEndPointListener;
+    case PRES_PS_SERVICE_NOTIFY_WRITER_ENDPOINT_RECORD: return PRESPsService_onNotifyPsWriterEndPointListener;
+    /* ---- end ---- */
     default: return nullptr;
     }
 }
@@ -347,14 +355,14 @@ const struct PRESService PRES_PS_SERVICE_FUNCTION_TABLE = {
     PENDING(notifyOfTopicDataChange),
     .getEndpointConfigListener = PRESPsService_getEndpointConfigListener,
     .setEndpointConfigListener = PRESPsService_setEndpointConfigListener,
-    PENDING(getBuiltinChannelForwarder),
+    .getBuiltinChannelForwarder = PRESPsService_getBuiltinChannelForwarder,
     PENDING(notifyOfContentFilterPolicyChange),
     .lookupEntity = PRESPsService_lookupEntity,
     .dispatchBuiltinChannelSample = PRESPsService_dispatchBuiltinChannelSample,
     .enableGroup = PRESPsService_enableGroup,
     .enableLocalEndpoint = PRESPsService_enableLocalEndpoint,
-    PENDING(setServiceListener),
-    PENDING(getServiceListener),
+    .setServiceListener = PRESPsService_setServiceListener,
+    .getServiceListener = PRESPsService_getServiceListener,
     .enable = PRESPsService_enable,
     .enableAllEntities = PRESPsService_enableAllEntities,
     .destroyAllEntities = PRESPsService_destroyAllEntities,
@@ -362,10 +370,10 @@ const struct PRESService PRES_PS_SERVICE_FUNCTION_TABLE = {
     .shutdown = PRESPsService_shutdown,
     PENDING(retransformSamples),
     PENDING(storeKeyRevisionCryptoTokens),
-    PENDING(setLocalEndpointProperty),
+    .setLocalEndpointProperty = PRESPsService_setLocalEndpointProperty,
     PENDING(getLocalEndpointProperty),
-    PENDING(setLocalEndpointListener),
-    PENDING(getLocalEndpointListener),
+    .setLocalEndpointListener = PRESPsService_setLocalEndpointListener,
+    .getLocalEndpointListener = PRESPsService_getLocalEndpointListener,
     .setGroupProperty = PRESPsService_setGroupProperty,
     .getGroupProperty = PRESPsService_getGroupProperty,
     .setGroupListener = PRESPsService_setGroupListener,

@@ -29,6 +29,7 @@
 #include "pres/psService/PsGroupPropertyCopy.h"
 #include "pres/psService/PsServiceEntity_impl.h"
 #include "pres/psService/PsServiceSecurity.h"
+#include "pres/psService/PsStatusNotification.h"
 #include "vrak/worker/Worker.h"
 
 using namespace zeph::pres::detail;
@@ -43,8 +44,8 @@ const char *const SET_LISTENER = "PRESPsService_setGroupListener";
 const char *const GET_LISTENER = "PRESPsService_getGroupListener";
 
 /* Event records of the group listener notifications. */
-const int32_t NOTIFY_READER_GROUP_RECORD = 20;
-const int32_t NOTIFY_WRITER_GROUP_RECORD = 21;
+const int32_t NOTIFY_READER_GROUP_RECORD = PRES_PS_SERVICE_NOTIFY_READER_GROUP_RECORD;
+const int32_t NOTIFY_WRITER_GROUP_RECORD = PRES_PS_SERVICE_NOTIFY_WRITER_GROUP_RECORD;
 
 const PRESPsGroupSettings DEFAULT_SETTINGS = {{0, 0, 0, 1}, 1, 0};
 
@@ -325,22 +326,13 @@ bool openGroupRow(ScopedCursor &c, PRESPsService *service, int32_t kind, const v
     return true;
 }
 
-bool postGroupListenerEvent(PRESPsService *service, int32_t kind, const void *group) noexcept
+/* The cookie: the group row's weak reference and the new listener's mask. */
+bool postGroupListenerEvent(PRESPsService *service, int32_t kind, const void *group, int32_t listenerMask) noexcept
 {
-    ORXEventCookie cookie;
-    memset(&cookie, 0, sizeof(cookie));
-    memcpy(cookie.u.bytes, groupRef(kind, group), sizeof(VRAKWeakReference));
-    ORXEventActivityInfo info;
-    memset(&info, 0, sizeof(info));
-    info.entityWord = groupGuid(kind, group)->objectId;
-    info.activityResource.resource.kind = ORX_OSAPI_ACTIVITY_KIND_FIXED_TEXT;
-    info.activityResource.resource.format = "SET GROUP LISTENER";
     const int32_t record =
         kind == PRES_PS_GROUP_KIND_PUBLISHER ? NOTIFY_WRITER_GROUP_RECORD : NOTIFY_READER_GROUP_RECORD;
-    const ORXNtpTime zero = {0, 0};
-    return service->facadeEventGenerator != nullptr &&
-           ORXEventGenerator_postEvent(service->facadeEventGenerator, &zero, &zero,
-                                       &service->core.eventListeners[record].parent, &cookie, 0, &info) != 0;
+    return PRESPsService_postNotifyEvent(service, record, groupRef(kind, group), static_cast<uint32_t>(listenerMask),
+                                         groupGuid(kind, group)->objectId, "SET GROUP LISTENER") != 0;
 }
 
 /* Runs step with the service's area held; the area is always left. */
@@ -547,7 +539,7 @@ int32_t PRESPsService_setGroupListener(struct PRESPsService *service, PRESReturn
     c.reset();
     if (!copied) return 0;
     if (groupState(kind, group) == PRES_PS_ENTITY_STATE_ENABLED && listener != nullptr && listenerMask != 0 &&
-        !postGroupListenerEvent(service, kind, group)) {
+        !postGroupListenerEvent(service, kind, group, listenerMask)) {
         PRESPsServiceCore_log(ORX_LOG_BIT_ERROR, worker, SET_LISTENER, ORX_LOG_ADD_FAILURE_s, "event");
         return 0;
     }

@@ -701,10 +701,7 @@ TEST_F(PsServiceEntityTest, aListenerOnAnEnabledGroupIsReportedThroughAnEventAnd
     EXPECT_EQ(PRESPsService_setGroupListener(service_, &reason, sub, &listener, 0, worker_), 1);
     EXPECT_EQ(PRESPsService_setGroupListener(service_, &reason, sub, &listener, 0x4, worker_), 1);
     EXPECT_EQ(reason, PRES_RETURN_OK);
-    /* The notification handler is the event handling's: until it exists its
-     * stand-in reports that it ran. */
-    EXPECT_TRUE(pollUntil([] { return logtest::logged("PRESPsService_onNotifyPsReaderGroupListener"); }))
-        << logtest::allLogged();
+    /* What the event delivers: PsStatusNotification_test.cpp. */
     auto *row = reinterpret_cast<PRESPsServiceReaderRW *>(reinterpret_cast<char *>(reader) -
                                                           offsetof(PRESPsServiceReaderRW, handle));
     EXPECT_EQ(row->groupListener, reinterpret_cast<PRESPsReaderListener *>(&listener));

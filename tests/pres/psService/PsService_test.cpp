@@ -15,6 +15,8 @@
 #include "pres/participant/ParticipantDestroyAll.h"
 #include "osapi/context/ActivityContext.h"
 #include "PsServiceFixture.h"
+#include "pres/psService/PsLocalEndpointProperty.h"
+#include "pres/psService/PsStatusNotification.h"
 #include "pres/psService/PsBuiltinChannelDispatch.h"
 #include "pres/psService/PsEndpointConfigListener.h"
 #include "pres/psService/PsMatchRemoval.h"
@@ -267,16 +269,10 @@ TEST_F(PsServiceTest, everySlotOfTheFunctionTableAnswers)
         &PRESService::sendRevisedInterceptorStateToNonOrxSecureRemoteEndpoints,
         &PRESService::removePendingForRemovalRemoteEndpoints,
         &PRESService::notifyOfTopicDataChange,
-        &PRESService::getBuiltinChannelForwarder,
         &PRESService::notifyOfContentFilterPolicyChange,
-        &PRESService::setServiceListener,
-        &PRESService::getServiceListener,
         &PRESService::retransformSamples,
         &PRESService::storeKeyRevisionCryptoTokens,
-        &PRESService::setLocalEndpointProperty,
         &PRESService::getLocalEndpointProperty,
-        &PRESService::setLocalEndpointListener,
-        &PRESService::getLocalEndpointListener,
         &PRESService::finalizeFilteredRemoteReader,
         &PRESService::finalizeFilteredTypeWriter,
     };
@@ -319,6 +315,14 @@ TEST_F(PsServiceTest, everySlotOfTheFunctionTableAnswers)
          (const void *)PRESPsService_updateRemoteEndpointsUnicastLocators},
         {(const void *)t.updateRemoteEndpointsUnicastLocatorsWithCursor,
          (const void *)PRESPsService_updateRemoteEndpointsUnicastLocatorsWithCursor},
+        /* ---- Listener slots (PsStatusNotification_test.cpp) ---- */
+        {(const void *)t.getBuiltinChannelForwarder, (const void *)PRESPsService_getBuiltinChannelForwarder},
+        {(const void *)t.setServiceListener, (const void *)PRESPsService_setServiceListener},
+        {(const void *)t.getServiceListener, (const void *)PRESPsService_getServiceListener},
+        {(const void *)t.setLocalEndpointListener, (const void *)PRESPsService_setLocalEndpointListener},
+        {(const void *)t.getLocalEndpointListener, (const void *)PRESPsService_getLocalEndpointListener},
+        {(const void *)t.setLocalEndpointProperty, (const void *)PRESPsService_setLocalEndpointProperty},
+        /* ---- end ---- */
     };
     for (const auto &slot : built) {
         EXPECT_EQ(slot[0], slot[1]);

@@ -1,0 +1,400 @@
+/* Property changes of local writers and readers: refusals first, then the
+ * pool buffers and the record copy, then what an enabled endpoint built
+ * from the old values, then the announcement of the change. */
+#include "pres/psService/PsLocalEndpointProperty.h"
+
+#include <string.h>
+
+#include "pres/common/CommonLogTemplates.h"
+#include "pres/participant/Participant.h"
+#include "pres/participant/Topic.h"
+#include "pres/psService/PsEndpointConfigListener.h"
+#include "pres/psService/PsEndpointProperty.h"
+#include "pres/psService/PsLinkModify.h"
+#include "pres/psService/PsLocalEndpointStorage_impl.h"
+#include "pres/psService/PsServiceEntity_impl.h"
+#include "pres/writerHistoryDriver/WriterHistoryDriverAck.h"
+
+using namespace zeph::pres::detail;
+
+namespace {
+
+const char *const SET_PROPERTY = "PRESPsService_setLocalEndpointProperty";
+const char *const PROPERTY_TURBO_MODE = "dds.data_writer.enable_turbo_mode";
+
+/* One change: the endpoint, its row, and what the steps found. */
+struct PropertyChange {
+    PRESPsService *service;
+    PRESReturnCode_t *failReason;
+    void *endpoint;
+    const void *property;
+    int32_t allowMulticastChange;
+    int32_t endpointClass;
+    bool writer;
+    bool enabled;
+    ScopedCursor row;
+    ScopedCursor group;
+    const PRESPsServiceWriterRO *ro;
+    VRAKWorker *worker;
+};
+
+bool propertyChangeFail(PropertyChange &c, PRESReturnCode_t reason, const char *text) noexcept
+{
+    if (reason != PRES_RETURN_ERROR) setReason(c.failReason, reason);
+    if (text != nullptr) PRESPsServiceCore_log(ORX_LOG_BIT_ERROR, c.worker, SET_PROPERTY, ORX_LOG_ANY_FAILURE_s, text);
+    return false;
+}
+
+const DISCBuiltinEndpointParameter &propertyParameter(const PropertyChange &c) noexcept
+{
+    return localEndpointParameter(c.writer, c.property);
+}
+
+/* The endpoint's row and its group's, both open. */
+bool propertyChangeOpenRows(PropertyChange &c) noexcept
+{
+    const int32_t table = endpointTableOfClass(c.endpointClass);
+    const char *name = PS_SERVICE_TABLE_NAMES[table];
+    if (!c.row.start(c.service, table, ENDPOINT_HANDLE_OPERATION, false, SET_PROPERTY, c.worker)) return false;
+    if (!VRAKCursor_gotoWeakReference(c.row.cursor, nullptr, endpointRef(c.endpointClass, c.endpoint))) {
+        PRESPsServiceCore_log(ORX_LOG_BIT_ERROR, c.worker, SET_PROPERTY, VRAK_LOG_CURSOR_GOTO_WR_FAILURE_s, name);
+        return false;
+    }
+    c.ro = static_cast<const PRESPsServiceWriterRO *>(VRAKCursor_getReadOnlyAreaFnc(c.row.cursor));
+    if (c.ro == nullptr) {
+        PRESPsServiceCore_log(ORX_LOG_BIT_ERROR, c.worker, SET_PROPERTY, VRAK_LOG_CURSOR_GET_READ_ONLY_AREA_FAILURE_s,
+                              name);
+        return false;
+    }
+    if (c.row.open() == nullptr) {
+        PRESPsServiceCore_log(ORX_LOG_BIT_ERROR, c.worker, SET_PROPERTY, VRAK_LOG_CURSOR_MODIFY_FAILURE_s, name);
+        return false;
+    }
+    if (isDestroyedState(endpointState(c.endpointClass, c.endpoint))) {
+        PRESPsServiceCore_log(ORX_LOG_BIT_ERROR, c.worker, SET_PROPERTY, ORX_LOG_ALREADY_DESTROYED_s, name);
+        return false;
+    }
+    c.enabled = endpointState(c.endpointClass, c.endpoint) == PRES_PS_ENTITY_STATE_ENABLED;
+    const int32_t kind = c.writer ? PRES_PS_GROUP_KIND_PUBLISHER : PRES_PS_GROUP_KIND_SUBSCRIBER;
+    const void *group = groupOfEndpoint(c.endpointClass, c.endpoint);
+    const char *groupTable = PS_SERVICE_TABLE_NAMES[groupTableOfKind(kind)];
+    if (!c.group.start(c.service, groupTableOfKind(kind), GROUP_HANDLE_ENDPOINT, false, SET_PROPERTY, c.worker)) {
+        return false;
+    }
+    if (group == nullptr || !VRAKCursor_gotoWeakReference(c.group.cursor, nullptr, groupRef(kind, group))) {
+        PRESPsServiceCore_log(ORX_LOG_BIT_ERROR, c.worker, SET_PROPERTY, VRAK_LOG_CURSOR_GOTO_WR_FAILURE_s, groupTable);
+        return false;
+    }
+    if (c.group.open() == nullptr) {
+        PRESPsServiceCore_log(ORX_LOG_BIT_ERROR, c.worker, SET_PROPERTY, ORX_LOG_GET_FAILURE_s, groupTable);
+        return false;
+    }
+    return true;
+}
+
+/* The immutable identity the new property gives, compared with the
+ * record's (built for comparison only: nothing is registered). */
+bool propertyChangeSameIdentity(PropertyChange &c) noexcept
+{
+    PRESParticipant *participant = c.service->core.participant;
+    PRESPsEndpointROReferences references = {VRAK_WEAK_REFERENCE_INITIALIZER, VRAK_WEAK_REFERENCE_INITIALIZER,
+                                             VRAK_WEAK_REFERENCE_INITIALIZER, VRAK_WEAK_REFERENCE_INITIALIZER,
+                                             VRAK_WEAK_REFERENCE_INITIALIZER};
+    const VRAKWeakReference *topic = c.writer ? &static_cast<const PRESPsWriter *>(c.endpoint)->topicRef
+                                              : &static_cast<const PRESPsReader *>(c.endpoint)->topicRef;
+    if (!PRESParticipant_getTopicAndTypeFromWR(participant, nullptr, &references.topicName, nullptr,
+                                               &references.typeName, topic, c.worker)) {
+        PRESPsServiceCore_logParam(ORX_LOG_BIT_ERROR, c.worker, SET_PROPERTY, ORX_LOG_FAILED_TO_GET_TEMPLATE, "%s",
+                                   "topic and type wr");
+        return false;
+    }
+    const PRESPsEndpointVersion version = {participant->property.protocolVersion, participant->property.vendorId,
+                                           participant->property.productVersion};
+    PRESPsServiceWriterRO candidate = *c.ro;
+    memset(&candidate.endpoint, 0, sizeof(candidate.endpoint));
+    const int32_t copied =
+        c.writer ? PRESPsServiceWriterRO_copyFromProperty(&candidate.endpoint,
+                                                          static_cast<const PRESPsWriterProperty *>(c.property),
+                                                          &version, participant, &references, 1, c.worker)
+                 : PRESPsServiceReaderRO_copyFromProperty(&candidate.endpoint,
+                                                          static_cast<const PRESPsReaderProperty *>(c.property),
+                                                          &version, participant, &references, 1, c.worker);
+    if (!copied) return propertyChangeFail(c, PRES_RETURN_ERROR, c.writer ? "copyToWriterRO" : "copyToReaderRO");
+    const int32_t differs = c.writer ? PRESPsServiceWriterRO_compare(&candidate, c.ro)
+                                     : PRESPsServiceReaderRO_compare(&candidate.endpoint, &c.ro->endpoint);
+    if (differs != 0) {
+        return propertyChangeFail(c, PRES_RETURN_IMMUTABLE_POLICY,
+                                  c.writer ? "equal Writer immutable QoS policies"
+                                           : "equal Reader immutable QoS policies");
+    }
+    return true;
+}
+
+/* Refusals that need no copy: before enabling, the flow controller
+ * (writers) and the instance-state-consistency kind; the turbo-mode
+ * property of the new list (writers). */
+bool propertyChangeAllowed(PropertyChange &c) noexcept
+{
+    const DISCBuiltinEndpointParameter &parameter = propertyParameter(c);
+    if (c.writer) {
+        const auto *rw = static_cast<const PRESPsServiceWriterRW *>(c.row.rw);
+        const auto *p = static_cast<const PRESPsWriterProperty *>(c.property);
+        if (!c.enabled && p->flowController != rw->settings.flowController) {
+            PRESPsServiceCore_log(ORX_LOG_BIT_WARNING, c.worker, SET_PROPERTY,
+                                  PRES_LOG_PARTICIPANT_MODIFY_IMMUTABLE_PROPERTY_FAILURE_s, "pres psWriter");
+            return propertyChangeFail(c, PRES_RETURN_IMMUTABLE_POLICY, nullptr);
+        }
+        if (!c.enabled && parameter.reliabilityQosPolicy.instanceStateConsistencyKind !=
+                              rw->settings.reliabilityQosPolicy.instanceStateConsistencyKind) {
+            PRESPsServiceCore_logParam(ORX_LOG_BIT_ERROR, c.worker, SET_PROPERTY, ORX_LOG_MODIFY_TEMPLATE, "%s",
+                                       "Cannot update Instance State Consistency Kind QoS before enabling the entity");
+            return propertyChangeFail(c, PRES_RETURN_IMMUTABLE_POLICY, nullptr);
+        }
+        int32_t turbo = 0;
+        if ((c.ro->guid.objectId & 0x80u) == 0 &&
+            !PRESSequenceProperty_getBoolean(&parameter.propertyQosPolicy.value, &turbo, nullptr, PROPERTY_TURBO_MODE,
+                                             0)) {
+            PRESPsServiceCore_logParam(ORX_LOG_BIT_ERROR, c.worker, SET_PROPERTY, ORX_LOG_FAILED_TO_GET_TEMPLATE,
+                                       "Property '%s' does not have a boolean value\n", PROPERTY_TURBO_MODE);
+            return false;
+        }
+        return true;
+    }
+    const auto *rw = static_cast<const PRESPsServiceReaderRW *>(c.row.rw);
+    if (parameter.reliabilityQosPolicy.instanceStateConsistencyKind !=
+        rw->settings.reliabilityQosPolicy.instanceStateConsistencyKind) {
+        PRESPsServiceCore_logParam(ORX_LOG_BIT_ERROR, c.worker, SET_PROPERTY, ORX_LOG_MODIFY_TEMPLATE, "%s",
+                                   "Cannot update Instance State Consistency Kind QoS before enabling the entity");
+        return propertyChangeFail(c, PRES_RETURN_IMMUTABLE_POLICY, nullptr);
+    }
+    return true;
+}
+
+/* The record's variable parts as they stood, to put back whole when the
+ * change fails after buffers were taken. */
+struct StorageSnapshot {
+    PRESSequenceOctet userData;
+    PRESSequenceProperty property;
+    PRESSequenceEndpointGroup endpointGroups;
+    PRESEntityNameQosPolicy name;
+};
+
+StorageSnapshot takeStorageSnapshot(const LocalEndpointStorage &s) noexcept
+{
+    return {*s.userData, *s.property, *s.endpointGroups, *s.name};
+}
+
+/* Gives back the buffers taken since the snapshot and restores it. */
+void restoreStorageSnapshot(PRESPsService *service, bool writer, const LocalEndpointStorage &s,
+                            const StorageSnapshot &before) noexcept
+{
+    PRESSequenceOctet userData = {};
+    PRESSequenceProperty property = {};
+    PRESSequenceEndpointGroup endpointGroups = {};
+    PRESEntityNameQosPolicy name = {};
+    if (before.userData.buffer == nullptr) userData = *s.userData;
+    if (before.property.items == nullptr) property = *s.property;
+    if (before.endpointGroups.items == nullptr) endpointGroups = *s.endpointGroups;
+    if (before.name.name == nullptr) name.name = s.name->name;
+    if (before.name.roleName == nullptr) name.roleName = s.name->roleName;
+    releaseLocalEndpointStorage(service, writer, {&userData, &property, &endpointGroups, &name});
+    *s.userData = before.userData;
+    *s.property = before.property;
+    *s.endpointGroups = before.endpointGroups;
+    *s.name = before.name;
+}
+
+/* After an accepted copy: the buffers of parts the property no longer
+ * carries go back to their pools (names the copy dropped are in given
+ * up). */
+void returnDroppedStorage(PropertyChange &c, const LocalEndpointStorage &s, const PRESEntityNameQosPolicy &givenUp,
+                          const PRESSequenceEndpointGroup &groups) noexcept
+{
+    const DISCBuiltinEndpointParameter &parameter = propertyParameter(c);
+    PRESSequenceOctet userData = {};
+    PRESSequenceProperty property = {};
+    PRESSequenceEndpointGroup endpointGroups = {};
+    PRESEntityNameQosPolicy name = givenUp;
+    if (parameter.userDataQosPolicy.length == 0 && s.userData->buffer != nullptr) {
+        userData = *s.userData;
+        memset(s.userData, 0, sizeof(*s.userData));
+    }
+    if (parameter.propertyQosPolicy.value.length == 0 && s.property->items != nullptr) {
+        property = *s.property;
+        memset(s.property, 0, sizeof(*s.property));
+    }
+    if (groups.length == 0 && s.endpointGroups->items != nullptr) {
+        endpointGroups = *s.endpointGroups;
+        memset(s.endpointGroups, 0, sizeof(*s.endpointGroups));
+    }
+    releaseLocalEndpointStorage(c.service, c.writer, {&userData, &property, &endpointGroups, &name});
+}
+
+/* Buffers, then the record copy; the record is as before on failure. */
+bool propertyChangeCopy(PropertyChange &c) noexcept
+{
+    PRESReturnCode_t reason = PRES_RETURN_ERROR;
+    const DISCBuiltinEndpointParameter &parameter = propertyParameter(c);
+    int32_t copied = 0;
+    if (c.writer) {
+        auto *rw = static_cast<PRESPsServiceWriterRW *>(c.row.rw);
+        const auto *p = static_cast<const PRESPsWriterProperty *>(c.property);
+        const auto *g = static_cast<const PRESPsServiceWriterGroupRW *>(c.group.rw);
+        const LocalEndpointStorage s = writerStorageOf(rw->settings);
+        const StorageSnapshot before = takeStorageSnapshot(s);
+        const MIGRtpsGuid related = rw->relatedReaderGuid;
+        PRESEntityNameQosPolicy givenUp = {};
+        if (parameter.entityName.name == nullptr) givenUp.name = s.name->name;
+        if (parameter.entityName.roleName == nullptr) givenUp.roleName = s.name->roleName;
+        copied =
+            takeLocalEndpointStorage(c.service, true, s, parameter,
+                                     p->availabilityQosPolicy.requiredMatchedEndpointGroups, SET_PROPERTY, c.worker) &&
+            PRESPsServiceWriterRW_copyFromProperty(&reason, rw, c.service, p, &g->presentation, &g->partition,
+                                                   c.enabled ? 1 : 0, c.worker);
+        if (!copied) {
+            restoreStorageSnapshot(c.service, true, s, before);
+            return propertyChangeFail(c, reason, "copyToWriterRW");
+        }
+        rw->relatedReaderGuid = related;
+        returnDroppedStorage(c, s, givenUp, p->availabilityQosPolicy.requiredMatchedEndpointGroups);
+        return true;
+    }
+    auto *rw = static_cast<PRESPsServiceReaderRW *>(c.row.rw);
+    const auto *p = static_cast<const PRESPsReaderProperty *>(c.property);
+    const auto *g = static_cast<const PRESPsServiceReaderGroupRW *>(c.group.rw);
+    const LocalEndpointStorage s = readerStorageOf(rw->settings);
+    const StorageSnapshot before = takeStorageSnapshot(s);
+    const MIGRtpsGuid related = rw->relatedWriterGuid;
+    PRESEntityNameQosPolicy givenUp = {};
+    if (parameter.entityName.name == nullptr) givenUp.name = s.name->name;
+    if (parameter.entityName.roleName == nullptr) givenUp.roleName = s.name->roleName;
+    copied = takeLocalEndpointStorage(c.service, false, s, parameter,
+                                      p->availabilityQosPolicy.requiredMatchedEndpointGroups, SET_PROPERTY, c.worker) &&
+             PRESPsServiceReaderRW_copyFromProperty(&reason, rw, p, &g->presentation, &g->partition, c.enabled ? 1 : 0,
+                                                    c.allowMulticastChange, c.worker);
+    if (!copied) {
+        restoreStorageSnapshot(c.service, false, s, before);
+        PRESPsServiceCore_logParam(ORX_LOG_BIT_ERROR, c.worker, SET_PROPERTY, ORX_LOG_FAILED_TO_COPY_TEMPLATE,
+                                   "service reader RW from property with failReason %s.", PRESFailReason_toStr(reason));
+        return propertyChangeFail(c, reason, nullptr);
+    }
+    rw->relatedWriterGuid = related;
+    returnDroppedStorage(c, s, givenUp, p->availabilityQosPolicy.requiredMatchedEndpointGroups);
+    return true;
+}
+
+bool propertyChangeSameTime(const ORXNtpTime &a, const ORXNtpTime &b) noexcept
+{
+    return a.sec == b.sec && a.frac == b.frac;
+}
+
+/* What an enabled writer's history was given before the change. */
+struct WriterHistorySettings {
+    ORXNtpTime minKeep;
+    ORXNtpTime maxKeep;
+    ORXNtpTime lifespan;
+};
+
+WriterHistorySettings writerHistorySettingsOf(const PRESPsServiceWriterRW *rw) noexcept
+{
+    const PRESPsWriterProtocolSettings &p = rw->settings.reliableProtocol;
+    return {p.minSampleKeepDuration, p.maxSampleKeepDuration, rw->lifespanDuration};
+}
+
+/* An enabled writer's history takes the changed settings. */
+void propertyChangeWriterHistory(PropertyChange &c, const WriterHistorySettings &old) noexcept
+{
+    auto *rw = static_cast<PRESPsServiceWriterRW *>(c.row.rw);
+    PRESWriterHistoryDriver *driver = rw->writerHistoryDriver;
+    if (driver == nullptr) return;
+    const PRESPsWriterProtocolSettings &now = rw->settings.reliableProtocol;
+    if (c.service->core.enabled && (!propertyChangeSameTime(now.minSampleKeepDuration, old.minKeep) ||
+                                    !propertyChangeSameTime(now.maxSampleKeepDuration, old.maxKeep))) {
+        PRESWriterHistoryDriver_setSampleKeepDuration(driver, &now.minSampleKeepDuration, &now.maxSampleKeepDuration,
+                                                      c.worker);
+    }
+    if (!c.enabled) return;
+    if (!propertyChangeSameTime(rw->lifespanDuration, old.lifespan)) {
+        PRESWriterHistoryDriver_setLifespan(driver, &rw->lifespanDuration, c.worker);
+    }
+    PRESWriterHistoryDriver_setAutopurgeInstanceOnUnregisterDelay(
+        driver, &rw->settings.writerDataLifecycle.autopurgeUnregisteredInstancesDelay, c.worker);
+    PRESWriterHistoryDriver_setAutopurgeInstanceOnDisposeDelay(
+        driver, &rw->settings.writerDataLifecycle.autopurgeDisposedInstancesDelay, c.worker);
+}
+
+/* "SET PROPERTY" for the matches, then the configuration listener. */
+void propertyChangeAnnounce(PRESPsService *service, const MIGRtpsGuid &guid, const VRAKWeakReference &rowRef,
+                            uint16_t kindMask, const void *property, int32_t notify, VRAKWorker *worker) noexcept
+{
+    if ((kindMask & 1u) != 0 &&
+        !PRESPsService_postModifyLocalEndpointEvent(service, &rowRef, guid.objectId, worker)) {
+        PRESPsServiceCore_log(ORX_LOG_BIT_ERROR, worker, SET_PROPERTY, ORX_LOG_ADD_FAILURE_s, "event");
+    }
+    auto *config = static_cast<PRESEndpointConfigListener *>(service->core.endpointConfigListener);
+    if (notify && config != nullptr && config->onAfterLocalEndpointPropertyChanged != nullptr) {
+        config->onAfterLocalEndpointPropertyChanged(config, &guid, property, worker);
+    }
+}
+
+bool propertyChangeSteps(PropertyChange &c) noexcept
+{
+    if (!propertyChangeOpenRows(c)) return false;
+    WriterHistorySettings oldWriter = {};
+    if (c.writer) oldWriter = writerHistorySettingsOf(static_cast<PRESPsServiceWriterRW *>(c.row.rw));
+    if (!propertyChangeSameIdentity(c) || !propertyChangeAllowed(c) || !propertyChangeCopy(c)) return false;
+    /* The record copy counted the accepted change (propertyChangeCount). */
+    if (c.writer) propertyChangeWriterHistory(c, oldWriter);
+    return true;
+}
+
+} // namespace
+
+int32_t PRESPsService_setLocalEndpointProperty(struct PRESPsService *service, PRESReturnCode_t *failReason,
+                                               void *endpoint, const void *property, int32_t notify,
+                                               int32_t allowMulticastChange, struct VRAKWorker *worker) noexcept
+{
+    setReason(failReason, PRES_RETURN_ERROR);
+    VRAKExclusiveArea *ea = service->core.serviceExclusiveArea;
+    if (!VRAKWorker_enterExclusiveArea(worker, nullptr, ea)) {
+        PRESPsServiceCore_log(ORX_LOG_BIT_ERROR, worker, SET_PROPERTY, ORX_LOG_SEMAPHORE_TAKE_FAILURE);
+        return 0;
+    }
+    const int32_t cls =
+        endpoint != nullptr
+            ? PRESPsService_endpointClassOfObjectId(static_cast<const PRESPsWriter *>(endpoint)->guid.objectId)
+            : 0;
+    bool ok = false;
+    bool announce = false;
+    MIGRtpsGuid guid = {};
+    VRAKWeakReference rowRef = VRAK_WEAK_REFERENCE_INITIALIZER;
+    uint16_t kindMask = 0;
+    if (cls == 0 || property == nullptr) {
+        PRESPsServiceCore_log(ORX_LOG_BIT_FATAL, worker, SET_PROPERTY, ORX_LOG_PRECONDITION_FAILURE);
+    } else {
+        PropertyChange c = {service,
+                            failReason,
+                            endpoint,
+                            property,
+                            allowMulticastChange,
+                            cls,
+                            cls == PRES_PS_ENDPOINT_CLASS_WRITER,
+                            false,
+                            {},
+                            {},
+                            nullptr,
+                            worker};
+        ok = propertyChangeSteps(c);
+        guid = *endpointGuid(cls, endpoint);
+        rowRef = *endpointRef(cls, endpoint);
+        const uint32_t kindByte = guid.objectId & 0xFFu;
+        announce = ok && c.enabled && kindByte != 0x3C && kindByte != 0x3D;
+        kindMask = c.writer ? static_cast<const PRESPsWriterProperty *>(property)->endpointKindMask
+                            : static_cast<const PRESPsReaderProperty *>(property)->endpointKindMask;
+    }
+    if (announce) propertyChangeAnnounce(service, guid, rowRef, kindMask, property, notify, worker);
+    if (!VRAKWorker_leaveExclusiveArea(worker, nullptr, ea)) {
+        PRESPsServiceCore_log(ORX_LOG_BIT_ERROR, worker, SET_PROPERTY, ORX_LOG_SEMAPHORE_GIVE_FAILURE);
+    }
+    return ok ? 1 : 0;
+}

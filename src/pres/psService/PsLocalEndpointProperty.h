@@ -1,0 +1,50 @@
+/* Changing the property of an existing local writer or reader. */
+#ifndef pres_psService_PsLocalEndpointProperty_h
+#define pres_psService_PsLocalEndpointProperty_h
+
+#include <stdint.h>
+
+#include "log/Export.h"
+#include "pres/common/ReturnCode.h"
+
+ORX_EXTERN_C_BEGIN
+
+struct PRESPsService;
+struct VRAKWorker;
+
+/* Takes a complete new property (a PRESPsWriterProperty for a writer, a
+ * PRESPsReaderProperty for a reader) into the endpoint's record, inside
+ * the service's exclusive area.
+ *
+ * Every refusal comes before anything of the record changes, and a
+ * refused or failed change leaves the record byte for byte as it was:
+ * an unknown endpoint kind (fatal log), a destroyed endpoint, a different
+ * immutable identity (topic, type, names, versions, data tags, kind
+ * mask), before enabling a different flow controller (writers) or
+ * instance-state-consistency kind, a writer property list whose
+ * "dds.data_writer.enable_turbo_mode" is not a boolean, a change the
+ * record copy refuses (after enabling: durability, reliability,
+ * liveliness, a reader's multicast locator unless allowMulticastChange,
+ * ...; *failReason PRES_RETURN_IMMUTABLE_POLICY), or a pool buffer that
+ * cannot be had. The pool buffers of user data, property list, endpoint
+ * groups and names are taken for the values the new property carries and
+ * given back for those it drops, only once the change is accepted. The
+ * related endpoint GUID is never changed.
+ *
+ * An accepted change of an enabled writer reaches its writer history
+ * (lifespan, sample keep durations, autopurge delays). An accepted change
+ * of an enabled endpoint of the matched kind posts "SET PROPERTY" for the
+ * re-evaluation of its matches and, with notify, calls the endpoint
+ * configuration listener's onAfterLocalEndpointPropertyChanged with the
+ * endpoint's GUID and the property as the caller gave it.
+ *
+ * 1 on success (*failReason, may be null, stays PRES_RETURN_ERROR); 0
+ * (logged) otherwise. */
+ORXDllExport int32_t PRESPsService_setLocalEndpointProperty(struct PRESPsService *service, PRESReturnCode_t *failReason,
+                                                            void *endpoint, const void *property, int32_t notify,
+                                                            int32_t allowMulticastChange,
+                                                            struct VRAKWorker *worker) ORX_NOEXCEPT;
+
+ORX_EXTERN_C_END
+
+#endif /* pres_psService_PsLocalEndpointProperty_h */

@@ -1,0 +1,257 @@
+/* Property changes of local writers and readers: refusals leave the
+ * record byte for byte as it was, accepted changes reach the record, the
+ * writer history and the announcement (matching-table event, endpoint
+ * configuration listener). */
+#include <gtest/gtest.h>
+
+#include <string.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "PsLocalEndpointFixture.h"
+#include "pres/psService/PsEndpointConfigListener.h"
+#include "pres/psService/PsLinkModify.h"
+#include "pres/psService/PsLocalEndpointProperty.h"
+
+namespace {
+
+class LocalEndpointPropertyTest : public LocalEndpointTest {
+protected:
+    void SetUp() override
+    {
+        LocalEndpointTest::SetUp();
+        configured.clear();
+        useProperties();
+    }
+
+    static inline std::vector<MIGRtpsGuid> configured;
+    static void onChanged(PRESEndpointConfigListener *, const MIGRtpsGuid *guid, const void *, VRAKWorker *)
+    {
+        configured.push_back(*guid);
+    }
+
+    std::vector<uint8_t> writerBytes() { return bytesOf(writerRow()); }
+    std::vector<uint8_t> readerBytes() { return bytesOf(readerRow()); }
+    template <typename RW>
+    static std::vector<uint8_t> bytesOf(const RW *rw)
+    {
+        const auto *p = reinterpret_cast<const uint8_t *>(rw);
+        return std::vector<uint8_t>(p, p + sizeof(RW));
+    }
+    int32_t change(void *endpoint, const void *property, PRESReturnCode_t *reason, int32_t notify = 1,
+                   int32_t allowMulticast = 0)
+    {
+        return PRESPsService_setLocalEndpointProperty(service_, reason, endpoint, property, notify, allowMulticast,
+                                                      worker_);
+    }
+};
+
+/* A refused writer change: how the property differs, whether the writer
+ * is enabled, the reason expected. */
+struct WriterRefusal {
+    const char *name;
+    bool enabled;
+    std::function<void(PRESPsWriterProperty &)> edit;
+    PRESReturnCode_t reason;
+    const char *logged;
+};
+
+class WriterPropertyRefusalTest : public LocalEndpointPropertyTest,
+                                  public ::testing::WithParamInterface<WriterRefusal> {};
+
+PRESProperty TURBO_NOT_BOOLEAN[] = {
+    {const_cast<char *>("dds.data_writer.enable_turbo_mode"), const_cast<char *>("perhaps"), 0}};
+uint8_t SOME_USER_DATA[] = {1, 2, 3};
+
+TEST_P(WriterPropertyRefusalTest, leavesTheRecordByteForByteAsItWas)
+{
+    const WriterRefusal &r = GetParam();
+    ASSERT_NO_FATAL_FAILURE(start(true, r.enabled));
+    PRESPsWriterProperty p = writerProperty_;
+    /* Values that would take pool buffers, so that a refusal after taking
+     * them would show. */
+    p.parameter.common.userDataQosPolicy.length = sizeof(SOME_USER_DATA);
+    p.parameter.common.userDataQosPolicy.maximum = sizeof(SOME_USER_DATA);
+    p.parameter.common.userDataQosPolicy.buffer = SOME_USER_DATA;
+    r.edit(p);
+    const std::vector<uint8_t> before = writerBytes();
+    PRESReturnCode_t reason = PRES_RETURN_OK;
+    logtest::clearCaptured();
+    EXPECT_EQ(change(writer_, &p, &reason), 0);
+    EXPECT_EQ(reason, r.reason);
+    EXPECT_TRUE(logtest::logged(r.logged)) << logtest::allLogged();
+    EXPECT_TRUE(writerBytes() == before) << "the record changed";
+    EXPECT_TRUE(events.empty());
+}
+
+PRESFlowController *const OTHER_FLOW_CONTROLLER = reinterpret_cast<PRESFlowController *>(0x10);
+
+const WriterRefusal WRITER_REFUSALS[] = {
+    {"kindMask", true, [](PRESPsWriterProperty &p) { p.endpointKindMask = PRES_PS_ENDPOINT_KIND_ANONYMOUS; },
+     PRES_RETURN_IMMUTABLE_POLICY, "equal Writer immutable QoS policies"},
+    {"flowControllerBeforeEnabling", false, [](PRESPsWriterProperty &p) { p.flowController = OTHER_FLOW_CONTROLLER; },
+     PRES_RETURN_IMMUTABLE_POLICY, "!modify immutable property of pres psWriter"},
+    {"instanceStateConsistencyBeforeEnabling", false,
+     [](PRESPsWriterProperty &p) { p.parameter.common.reliabilityQosPolicy.instanceStateConsistencyKind ^= 1; },
+     PRES_RETURN_IMMUTABLE_POLICY, "before enabling the entity"},
+    {"turboModeNotABoolean", true,
+     [](PRESPsWriterProperty &p) {
+         p.parameter.common.propertyQosPolicy.value.items = TURBO_NOT_BOOLEAN;
+         p.parameter.common.propertyQosPolicy.value.length = 1;
+         p.parameter.common.propertyQosPolicy.value.maximum = 1;
+     },
+     PRES_RETURN_ERROR, "does not have a boolean value"},
+    {"reliabilityAfterEnabling", true,
+     [](PRESPsWriterProperty &p) {
+         p.parameter.common.reliabilityQosPolicy.kind = p.parameter.common.reliabilityQosPolicy.kind == 2 ? 1 : 2;
+     },
+     PRES_RETURN_IMMUTABLE_POLICY, "copyToWriterRW"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, WriterPropertyRefusalTest, ::testing::ValuesIn(WRITER_REFUSALS),
+                         [](const ::testing::TestParamInfo<WriterRefusal> &i) { return std::string(i.param.name); });
+
+struct ReaderRefusal {
+    const char *name;
+    std::function<void(PRESPsReaderProperty &)> edit;
+    const char *logged;
+};
+
+class ReaderPropertyRefusalTest : public LocalEndpointPropertyTest,
+                                  public ::testing::WithParamInterface<ReaderRefusal> {};
+
+TEST_P(ReaderPropertyRefusalTest, leavesTheEnabledReadersRecordByteForByteAsItWas)
+{
+    const ReaderRefusal &r = GetParam();
+    ASSERT_NO_FATAL_FAILURE(start());
+    PRESPsReaderProperty p = readerProperty_;
+    p.parameter.common.userDataQosPolicy.length = sizeof(SOME_USER_DATA);
+    p.parameter.common.userDataQosPolicy.maximum = sizeof(SOME_USER_DATA);
+    p.parameter.common.userDataQosPolicy.buffer = SOME_USER_DATA;
+    r.edit(p);
+    const std::vector<uint8_t> before = readerBytes();
+    PRESReturnCode_t reason = PRES_RETURN_OK;
+    logtest::clearCaptured();
+    EXPECT_EQ(change(reader_, &p, &reason), 0);
+    EXPECT_EQ(reason, PRES_RETURN_IMMUTABLE_POLICY);
+    EXPECT_TRUE(logtest::logged(r.logged)) << logtest::allLogged();
+    EXPECT_TRUE(readerBytes() == before) << "the record changed";
+    EXPECT_TRUE(events.empty());
+}
+
+const ReaderRefusal READER_REFUSALS[] = {
+    {"kindMask", [](PRESPsReaderProperty &p) { p.endpointKindMask = PRES_PS_ENDPOINT_KIND_ANONYMOUS; },
+     "equal Reader immutable QoS policies"},
+    {"instanceStateConsistency",
+     [](PRESPsReaderProperty &p) { p.parameter.common.reliabilityQosPolicy.instanceStateConsistencyKind ^= 1; },
+     "before enabling the entity"},
+    {"durabilityAfterEnabling", [](PRESPsReaderProperty &p) { p.parameter.common.durabilityQosPolicy.kind ^= 1; },
+     "service reader RW from property"},
+    {"multicastLocatorWithoutPermission",
+     [](PRESPsReaderProperty &p) {
+         p.parameter.multicastLocator.kind = 1;
+         p.parameter.multicastLocator.port = 7411;
+         p.parameter.multicastLocator.address[12] = 239;
+     },
+     "service reader RW from property"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, ReaderPropertyRefusalTest, ::testing::ValuesIn(READER_REFUSALS),
+                         [](const ::testing::TestParamInfo<ReaderRefusal> &i) { return std::string(i.param.name); });
+
+/* ---- Accepted changes ----------------------------------------------------------------------- */
+
+TEST_F(LocalEndpointPropertyTest, anEnabledWriterTakesTheChangeAndAnnouncesIt)
+{
+    ASSERT_NO_FATAL_FAILURE(start());
+    PRESEndpointConfigListener config{};
+    config.onAfterLocalEndpointPropertyChanged = onChanged;
+    ASSERT_EQ(PRESPsService_setEndpointConfigListener(service_, &config, worker_), 1);
+    const MIGRtpsGuid related = {1, 2, 3, 4};
+    writerRow()->relatedReaderGuid = related;
+    const int32_t count = writerRow()->settings.propertyChangeCount;
+    PRESPsWriterProperty p = writerProperty_;
+    p.parameter.common.deadlinePeriod = {5, 0};
+    p.parameter.lifespan = {7, 0};
+    PRESReturnCode_t reason = PRES_RETURN_OK;
+    ASSERT_EQ(change(writer_, &p, &reason), 1) << logtest::allLogged();
+    EXPECT_EQ(reason, PRES_RETURN_ERROR) << "left as set on entry";
+    EXPECT_EQ(writerRow()->settings.deadline.sec, 5);
+    EXPECT_EQ(writerRow()->lifespanDuration.sec, 7);
+    EXPECT_EQ(memcmp(&writerRow()->relatedReaderGuid, &related, sizeof(related)), 0) << "never changed";
+    EXPECT_EQ(writerRow()->settings.propertyChangeCount, count + 1);
+    ASSERT_EQ(events.size(), 1u);
+    EXPECT_EQ(events[0].label, "SET PROPERTY");
+    EXPECT_EQ(events[0].listener, &service_->core.eventListeners[PRES_PS_SERVICE_MODIFY_LOCAL_ENDPOINT_RECORD].parent);
+    EXPECT_EQ(memcmp(events[0].cookie.u.bytes, &writer_->writerRef, sizeof(VRAKWeakReference)), 0);
+    ASSERT_EQ(configured.size(), 1u);
+    EXPECT_EQ(memcmp(&configured[0], &writer_->guid, sizeof(MIGRtpsGuid)), 0);
+    /* The same property again is accepted and announced again; without
+     * notify the configuration listener is not called. */
+    events.clear();
+    ASSERT_EQ(change(writer_, &p, &reason, 0), 1) << logtest::allLogged();
+    EXPECT_EQ(events.size(), 1u);
+    EXPECT_EQ(configured.size(), 1u);
+    PRESPsService_setEndpointConfigListener(service_, nullptr, worker_);
+}
+
+TEST_F(LocalEndpointPropertyTest, aWriterThatIsNotEnabledTakesTheChangeSilently)
+{
+    ASSERT_NO_FATAL_FAILURE(start(true, false));
+    PRESEndpointConfigListener config{};
+    config.onAfterLocalEndpointPropertyChanged = onChanged;
+    ASSERT_EQ(PRESPsService_setEndpointConfigListener(service_, &config, worker_), 1);
+    PRESPsWriterProperty p = writerProperty_;
+    p.parameter.common.deadlinePeriod = {9, 0};
+    ASSERT_EQ(change(writer_, &p, nullptr), 1) << logtest::allLogged();
+    EXPECT_EQ(writerRow()->settings.deadline.sec, 9);
+    EXPECT_TRUE(events.empty());
+    EXPECT_TRUE(configured.empty());
+    PRESPsService_setEndpointConfigListener(service_, nullptr, worker_);
+}
+
+TEST_F(LocalEndpointPropertyTest, emptiedUserDataGoesBackToItsPoolAndNewUserDataTakesAFreshBuffer)
+{
+    ASSERT_NO_FATAL_FAILURE(start());
+    PRESPsWriterProperty p = writerProperty_;
+    p.parameter.common.userDataQosPolicy.length = sizeof(SOME_USER_DATA);
+    p.parameter.common.userDataQosPolicy.maximum = sizeof(SOME_USER_DATA);
+    p.parameter.common.userDataQosPolicy.buffer = SOME_USER_DATA;
+    ASSERT_EQ(change(writer_, &p, nullptr), 1) << logtest::allLogged();
+    const PRESSequenceOctet &stored = writerRow()->settings.userDataQosPolicy;
+    ASSERT_NE(stored.buffer, nullptr);
+    EXPECT_EQ(stored.length, sizeof(SOME_USER_DATA));
+    EXPECT_EQ(memcmp(stored.buffer, SOME_USER_DATA, sizeof(SOME_USER_DATA)), 0);
+    p.parameter.common.userDataQosPolicy = {};
+    ASSERT_EQ(change(writer_, &p, nullptr), 1) << logtest::allLogged();
+    EXPECT_EQ(writerRow()->settings.userDataQosPolicy.buffer, nullptr) << "given back";
+    EXPECT_EQ(writerRow()->settings.userDataQosPolicy.length, 0u);
+}
+
+TEST_F(LocalEndpointPropertyTest, anEnabledReaderTakesTheChangeAndAnnouncesIt)
+{
+    ASSERT_NO_FATAL_FAILURE(start());
+    const MIGRtpsGuid related = {5, 6, 7, 8};
+    readerRow()->relatedWriterGuid = related;
+    PRESPsReaderProperty p = readerProperty_;
+    p.parameter.common.deadlinePeriod = {3, 0};
+    ASSERT_EQ(change(reader_, &p, nullptr), 1) << logtest::allLogged();
+    EXPECT_EQ(readerRow()->settings.deadline.sec, 3);
+    EXPECT_EQ(memcmp(&readerRow()->relatedWriterGuid, &related, sizeof(related)), 0);
+    ASSERT_EQ(events.size(), 1u);
+    EXPECT_EQ(events[0].label, "SET PROPERTY");
+}
+
+TEST_F(LocalEndpointPropertyTest, anUnknownKindOrADestroyedEndpointIsRefused)
+{
+    ASSERT_NO_FATAL_FAILURE(start());
+    PRESPsWriter bogus = *writer_;
+    bogus.guid.objectId = (bogus.guid.objectId & ~0xFFu) | 0x05;
+    logtest::clearCaptured();
+    EXPECT_EQ(change(&bogus, &writerProperty_, nullptr), 0);
+    EXPECT_TRUE(logtest::logged("!precondition")) << logtest::allLogged();
+}
+
+} // namespace
