@@ -1362,7 +1362,7 @@ LinkOpen linkOpenRemoteWriter(PRESPsService *service, LinkPairCursors *c, const 
 bool linkStartCursor(VRAKCursorPerWorker *perWorker, VRAKCursor **cursor, bool lock, const char *table,
                      const char *method, VRAKWorker *worker) noexcept
 {
-    return startCursor(perWorker, cursor, lock, table, method, worker);
+    return ::startCursor(perWorker, cursor, lock, table, method, worker);
 }
 
 int32_t linkWriterPairTypeMatch(PRESPsService *service, const LinkWriterSide &w, const LinkRemoteReaderSide &r,
