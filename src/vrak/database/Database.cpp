@@ -103,17 +103,60 @@ void *createTableCursor(void *param, VRAKWorker *worker)
     return cursor;
 }
 
-/* The calling worker's cursor on the table of tables, started; null when it
- * cannot be had or started. */
-VRAKCursor *startTableOfTablesCursor(VRAKDatabase *database, VRAKWorker *worker)
-{
-    VRAKCursor *cursor =
-        static_cast<VRAKCursor *>(VRAKWorker_assertObject(worker, database->tableOfTablesCursorPerWorker));
-    if (cursor == NULL || !VRAKCursor_startFnc(cursor, NULL)) {
-        return NULL;
+/* One use of a cursor on the table of tables by the calling worker: its
+ * per-worker cursor, started, or (when that cursor is already started by an
+ * outer use of the same worker) a cursor of its own, bound and started for
+ * this use only. Nested uses happen when a table or record finalizer run by
+ * the clean-up creates, finds, binds or removes a table: restarting the outer
+ * use's cursor would move it off its record (the clean-up would then remove
+ * another table's record) and finish it (its records would no longer be held
+ * back). get() is null when no cursor could be had or started. */
+class DatabaseTableOfTablesUse {
+public:
+    DatabaseTableOfTablesUse(VRAKDatabase *database, VRAKWorker *worker) : worker_(worker)
+    {
+        VRAKCursor *perWorker =
+            static_cast<VRAKCursor *>(VRAKWorker_assertObject(worker, database->tableOfTablesCursorPerWorker));
+        if (perWorker == NULL) {
+            return;
+        }
+        if (VRAKCursor_isStarted(perWorker)) {
+            memset(&own_, 0, sizeof(own_));
+            if (!VRAKTable_bindCursor(database->tableOfTables, &own_, worker)) {
+                return;
+            }
+            ownBound_ = true;
+            perWorker = &own_;
+        }
+        if (VRAKCursor_startFnc(perWorker, NULL)) {
+            cursor_ = perWorker;
+        }
     }
-    return cursor;
-}
+    ~DatabaseTableOfTablesUse() { finish(); }
+    DatabaseTableOfTablesUse(const DatabaseTableOfTablesUse &) = delete;
+    DatabaseTableOfTablesUse &operator=(const DatabaseTableOfTablesUse &) = delete;
+
+    VRAKCursor *get() const { return cursor_; }
+
+    /* Ends the use early (before cleaning up the table of tables itself). */
+    void finish()
+    {
+        if (cursor_ != NULL) {
+            VRAKCursor_finish(cursor_);
+            cursor_ = NULL;
+        }
+        if (ownBound_) {
+            VRAKCursor_unbind(&own_, worker_);
+            ownBound_ = false;
+        }
+    }
+
+private:
+    VRAKWorker *worker_;
+    VRAKCursor *cursor_ = NULL;
+    VRAKCursor own_;
+    bool ownBound_ = false;
+};
 
 void destroyListedAreas(VRAKDatabase *database, bool all)
 {
@@ -207,7 +250,8 @@ fail:
 int32_t VRAKDatabase_cleanup(struct VRAKDatabase *database, int32_t *finished, struct VRAKWorker *worker) noexcept
 {
     static const char *const METHOD_NAME = "VRAKDatabase_cleanup";
-    VRAKCursor *cursor = startTableOfTablesCursor(database, worker);
+    DatabaseTableOfTablesUse use(database, worker);
+    VRAKCursor *cursor = use.get();
     if (cursor == NULL) {
         return 0;
     }
@@ -217,24 +261,21 @@ int32_t VRAKDatabase_cleanup(struct VRAKDatabase *database, int32_t *finished, s
         int32_t tableFinished = 0;
         if (!VRAKTable_cleanup(table, &tableFinished, worker)) {
             DLOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, VRAK_LOG_DATABASE_TABLE_CLEANUP_FAILURE_s, table->name);
-            VRAKCursor_finish(cursor);
             return 0;
         }
         if (tableFinished) {
             if (!VRAKCursor_lockTable(cursor, NULL)) {
-                VRAKCursor_finish(cursor);
                 return 0;
             }
             int32_t alreadyRemoved = 0;
             const int32_t removed = VRAKCursor_removeRecord(cursor, NULL, &alreadyRemoved);
             VRAKCursor_unlockTable(cursor);
             if (!removed) {
-                VRAKCursor_finish(cursor);
                 return 0;
             }
         }
     }
-    VRAKCursor_finish(cursor);
+    use.finish();
     int32_t tableOfTablesFinished = 0;
     if (!VRAKTable_cleanup(database->tableOfTables, &tableOfTablesFinished, worker)) {
         DLOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, VRAK_LOG_DATABASE_TABLE_CLEANUP_FAILURE_s, TABLE_OF_TABLES_NAME);
@@ -264,16 +305,16 @@ int32_t VRAKDatabase_delete(struct VRAKDatabase *database, struct VRAKWorker *wo
     if (!VRAKDatabase_cleanup(database, &finished, worker) || !finished) {
         return 0;
     }
-    VRAKCursor *cursor = startTableOfTablesCursor(database, worker);
+    DatabaseTableOfTablesUse use(database, worker);
+    VRAKCursor *cursor = use.get();
     if (cursor == NULL) {
         return 0;
     }
     int32_t alreadyRemoved = 0;
     if (!VRAKCursor_lockTable(cursor, NULL) || !VRAKCursor_removeTable(cursor, NULL, &alreadyRemoved)) {
-        VRAKCursor_finish(cursor);
         return 0;
     }
-    VRAKCursor_finish(cursor);
+    use.finish();
     int32_t tableOfTablesFinished = 0;
     if (!VRAKTable_cleanup(database->tableOfTables, &tableOfTablesFinished, worker) || !tableOfTablesFinished) {
         return 0;
@@ -300,7 +341,8 @@ int32_t VRAKDatabase_createTable(struct VRAKDatabase *database, struct VRAKWeakR
                                  void *recordFinalizeParam, const struct VRAKFastBufferPoolGrowthProperty *growth,
                                  void *userData, struct VRAKWorker *worker) noexcept
 {
-    VRAKCursor *cursor = startTableOfTablesCursor(database, worker);
+    DatabaseTableOfTablesUse use(database, worker);
+    VRAKCursor *cursor = use.get();
     if (cursor == NULL) {
         return 0;
     }
@@ -309,7 +351,6 @@ int32_t VRAKDatabase_createTable(struct VRAKDatabase *database, struct VRAKWeakR
                       &database->nodeAllocator, growth, database->weakReferenceManager, tableEa, database->ea,
                       tableFinalizeFnc, tableFinalizeParam, recordFinalizeFnc, recordFinalizeParam, userData);
     if (table == NULL) {
-        VRAKCursor_finish(cursor);
         return 0;
     }
     int32_t ok = 0;
@@ -321,7 +362,7 @@ int32_t VRAKDatabase_createTable(struct VRAKDatabase *database, struct VRAKWeakR
             ok = (tableWeakReference == NULL || VRAKCursor_getWeakReference(cursor, NULL, tableWeakReference)) ? 1 : 0;
         }
     }
-    VRAKCursor_finish(cursor);
+    use.finish();
     if (!entered) {
         /* Not in the table of tables, so no clean-up would ever delete it. */
         VRAKTable_delete(table);
@@ -332,7 +373,8 @@ int32_t VRAKDatabase_createTable(struct VRAKDatabase *database, struct VRAKWeakR
 int32_t VRAKDatabase_findTable(struct VRAKDatabase *database, struct VRAKWeakReference *tableWeakReference,
                                const char *name, struct VRAKWorker *worker) noexcept
 {
-    VRAKCursor *cursor = startTableOfTablesCursor(database, worker);
+    DatabaseTableOfTablesUse use(database, worker);
+    VRAKCursor *cursor = use.get();
     if (cursor == NULL) {
         return 0;
     }
@@ -350,7 +392,6 @@ int32_t VRAKDatabase_findTable(struct VRAKDatabase *database, struct VRAKWeakRef
             break;
         }
     }
-    VRAKCursor_finish(cursor);
     return found;
 }
 
@@ -358,18 +399,17 @@ int32_t VRAKDatabase_bindCursor(struct VRAKDatabase *database, struct VRAKCursor
                                 const struct VRAKWeakReference *tableWeakReference, struct VRAKWorker *worker) noexcept
 {
     static const char *const METHOD_NAME = "VRAKDatabase_bindCursor";
-    VRAKCursor *tableOfTablesCursor = startTableOfTablesCursor(database, worker);
+    DatabaseTableOfTablesUse use(database, worker);
+    VRAKCursor *tableOfTablesCursor = use.get();
     if (tableOfTablesCursor == NULL) {
         DLOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, VRAK_LOG_CURSOR_START_FAILURE_s, "table");
         return 0;
     }
     if (!VRAKCursor_gotoWeakReference(tableOfTablesCursor, NULL, tableWeakReference)) {
         DLOG(ORX_LOG_BIT_WARNING, worker, METHOD_NAME, VRAK_LOG_CURSOR_GOTO_WR_FAILURE_s, "table");
-        VRAKCursor_finish(tableOfTablesCursor);
         return 0;
     }
     const int32_t bound = VRAKTable_bindCursor(tableOfKey(tableOfTablesCursor), cursor, worker);
-    VRAKCursor_finish(tableOfTablesCursor);
     return bound;
 }
 
@@ -400,7 +440,8 @@ int32_t VRAKDatabase_removeTable(struct VRAKDatabase *database, const struct VRA
 
 int32_t VRAKDatabase_listTables(struct VRAKDatabase *database, struct VRAKWorker *worker) noexcept
 {
-    VRAKCursor *cursor = startTableOfTablesCursor(database, worker);
+    DatabaseTableOfTablesUse use(database, worker);
+    VRAKCursor *cursor = use.get();
     if (cursor == NULL) {
         return 0;
     }
@@ -411,7 +452,6 @@ int32_t VRAKDatabase_listTables(struct VRAKDatabase *database, struct VRAKWorker
     while (VRAKCursor_gotoNextFnc(cursor)) {
         ORXLog_plainText("%d: %s\n", ++number, tableOfKey(cursor)->name);
     }
-    VRAKCursor_finish(cursor);
     return 1;
 }
 

@@ -6,6 +6,11 @@
  * tables. A removed table disappears in two steps of VRAKDatabase_cleanup:
  * its record leaves the table of tables once the table is finished, and the
  * table is deleted when that record is freed.
+ *
+ * Table and record finalizers run by VRAKDatabase_cleanup may create, find,
+ * bind to and remove tables with the cleaning worker: such a nested use walks
+ * the table of tables with a cursor of its own and leaves the clean-up's walk
+ * where it was.
  */
 #ifndef vrak_database_Database_h
 #define vrak_database_Database_h

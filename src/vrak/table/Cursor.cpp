@@ -316,6 +316,11 @@ void VRAKCursor_finish(struct VRAKCursor *cursor) noexcept
     vrakCursorEpochOf(cursor).fetch_and(~VRAK_CURSOR_EPOCH_LOW_MASK, std::memory_order_seq_cst);
 }
 
+int32_t VRAKCursor_isStarted(const struct VRAKCursor *cursor) noexcept
+{
+    return (loadState(const_cast<VRAKCursor *>(cursor)) & VRAK_CURSOR_STATE_STARTED) != 0 ? 1 : 0;
+}
+
 void VRAKCursor_unbind(struct VRAKCursor *cursor, struct VRAKWorker *worker) noexcept
 {
     static const char *const METHOD_NAME = "VRAKCursor_unbind";

@@ -54,6 +54,8 @@ struct VRAKCursor {
 
 ORXDllExport int32_t VRAKCursor_startFnc(struct VRAKCursor *cursor, int32_t *failReason) ORX_NOEXCEPT;
 ORXDllExport void VRAKCursor_finish(struct VRAKCursor *cursor) ORX_NOEXCEPT;
+/* Whether the cursor is started (between start and finish). */
+ORXDllExport int32_t VRAKCursor_isStarted(const struct VRAKCursor *cursor) ORX_NOEXCEPT;
 ORXDllExport void VRAKCursor_unbind(struct VRAKCursor *cursor, struct VRAKWorker *worker) ORX_NOEXCEPT;
 ORXDllExport int32_t VRAKCursor_gotoTopFnc(struct VRAKCursor *cursor) ORX_NOEXCEPT;
 ORXDllExport int32_t VRAKCursor_gotoNextFnc(struct VRAKCursor *cursor) ORX_NOEXCEPT;

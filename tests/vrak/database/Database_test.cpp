@@ -279,6 +279,162 @@ TEST_F(DatabaseTest, TablesOfSeveralThreadsShareTheDatabase)
     EXPECT_EQ(cleanup(), 1);
 }
 
+/* What a table finalizer does with the database from inside the clean-up:
+ * binds a cursor to, and finds, another table ("keeper"), as layers above do
+ * when a finished table's records give back what they hold elsewhere. */
+struct NestedUse {
+    VRAKDatabase *database = nullptr;
+    VRAKWeakReference keeper = VRAK_WEAK_REFERENCE_INITIALIZER;
+    std::atomic<int> calls{0};
+    std::atomic<int> failures{0};
+};
+
+void nestedUseFinalize(void *param, void *, void *, VRAKWorker *worker)
+{
+    NestedUse *use = static_cast<NestedUse *>(param);
+    ++use->calls;
+    VRAKCursor cursor;
+    memset(&cursor, 0, sizeof(cursor));
+    if (!VRAKDatabase_bindCursor(use->database, &cursor, &use->keeper, worker)) {
+        ++use->failures;
+        return;
+    }
+    VRAKCursor_unbind(&cursor, worker);
+    VRAKWeakReference found = {};
+    if (!VRAKDatabase_findTable(use->database, &found, "keeper", worker) ||
+        VRAKWeakReference_compare(&found, &use->keeper) != 0) {
+        ++use->failures;
+    }
+}
+
+class DatabaseNestedUseTest : public DatabaseTest {
+protected:
+    int32_t createNestedTable(const char *name, VRAKWeakReference *ref, VRAKWorker *worker)
+    {
+        struct VRAKFastBufferPoolGrowthProperty growth = {2, -1, -1};
+        return VRAKDatabase_createTable(database_, ref, name, &keyType_, NULL, &rwType_, NULL, tableEa_,
+                                        nestedUseFinalize, &nested_, NULL, NULL, &growth, NULL, worker);
+    }
+
+    bool keeperBindable(VRAKWorker *worker)
+    {
+        VRAKCursor cursor;
+        memset(&cursor, 0, sizeof(cursor));
+        if (!VRAKDatabase_bindCursor(database_, &cursor, &nested_.keeper, worker)) {
+            return false;
+        }
+        VRAKCursor_unbind(&cursor, worker);
+        return true;
+    }
+
+    /* Removes the keeper and cleans up until the database is empty. */
+    void removeKeeperAndCleanUp()
+    {
+        EXPECT_EQ(VRAKDatabase_removeTable(database_, &nested_.keeper, worker_), 1);
+        VRAKDatabase_destroyExclusiveArea(database_, tableEa_);
+        int32_t finished = 0;
+        for (int i = 0; i < 4 && !finished; ++i) {
+            finished = cleanup();
+        }
+        EXPECT_EQ(finished, 1);
+    }
+
+    NestedUse nested_;
+};
+
+/* A finalizer run by the clean-up uses the table of tables on the clean-up's
+ * own worker: the clean-up still removes the finished table's record, not the
+ * record the nested use went to, and the other table stays whole. */
+TEST_F(DatabaseNestedUseTest, FinalizerUsingTheDatabaseLeavesOtherTablesInPlace)
+{
+    nested_.database = database_;
+    ASSERT_EQ(createTable("keeper", &nested_.keeper), 1);
+    VRAKWeakReference finishedRef = {};
+    ASSERT_EQ(createNestedTable("finished", &finishedRef, worker_), 1);
+    ASSERT_EQ(VRAKDatabase_removeTable(database_, &finishedRef, worker_), 1);
+
+    int32_t finished = cleanup();
+    EXPECT_EQ(finished, 0);
+    EXPECT_EQ(nested_.calls.load(), 1);
+    EXPECT_EQ(nested_.failures.load(), 0);
+    EXPECT_EQ(tableOfTablesCount(), 1) << "only the keeper's record is left";
+    EXPECT_TRUE(keeperBindable(worker_)) << "the keeper's record was removed in place of the finished table's";
+    EXPECT_EQ(VRAKDatabase_findTable(database_, NULL, "finished", worker_), 0);
+    EXPECT_EQ(worker_->highestEa, nullptr) << "no area left held";
+
+    /* The nested use's own cursor is gone: another table can be created,
+     * found and removed, and the outer cursor works again as before. */
+    VRAKWeakReference again = {};
+    ASSERT_EQ(createTable("again", &again), 1);
+    EXPECT_EQ(VRAKDatabase_findTable(database_, NULL, "again", worker_), 1);
+    EXPECT_EQ(VRAKDatabase_removeTable(database_, &again, worker_), 1);
+    removeKeeperAndCleanUp();
+}
+
+/* Two threads create and remove tables whose finalizers use the database
+ * while a clean-up thread runs: no table is lost, removed twice or left. */
+TEST_F(DatabaseNestedUseTest, CreateAndRemoveFromTwoThreadsWithTheCleanUpRunning)
+{
+    nested_.database = database_;
+    ASSERT_EQ(createTable("keeper", &nested_.keeper), 1);
+    std::atomic<bool> stop{false};
+    std::atomic<int> failures{0};
+    std::thread cleaner([&] {
+        VRAKWorker *w = VRAKWorkerFactory_createWorker(factory_, "cleaner");
+        while (!stop.load()) {
+            int32_t finished = 0;
+            if (!VRAKDatabase_cleanup(database_, &finished, w)) {
+                ++failures;
+            }
+        }
+        VRAKWorkerFactory_destroyWorkerEx(factory_, w, w);
+    });
+    std::vector<std::thread> makers;
+    for (int i = 0; i < 2; ++i) {
+        makers.emplace_back([&, i] {
+            VRAKWorker *w = VRAKWorkerFactory_createWorker(factory_, "maker");
+            for (int round = 0; round < 200; ++round) {
+                const std::string name = "t" + std::to_string(i) + "." + std::to_string(round % 3);
+                VRAKWeakReference ref = {};
+                if (!createNestedTable(name.c_str(), &ref, w) || !keeperBindable(w)) {
+                    ++failures;
+                    continue;
+                }
+                VRAKCursor cursor;
+                memset(&cursor, 0, sizeof(cursor));
+                if (VRAKDatabase_bindCursor(database_, &cursor, &ref, w)) {
+                    VRAKCursor_unbind(&cursor, w);
+                } else {
+                    ++failures;
+                }
+                if (!VRAKDatabase_removeTable(database_, &ref, w)) {
+                    ++failures;
+                }
+            }
+            VRAKWorkerFactory_destroyWorkerEx(factory_, w, w);
+        });
+    }
+    for (std::thread &t : makers) {
+        t.join();
+    }
+    stop.store(true);
+    cleaner.join();
+    EXPECT_EQ(failures.load(), 0);
+    EXPECT_EQ(nested_.failures.load(), 0);
+    EXPECT_TRUE(keeperBindable(worker_));
+    int32_t finished = 0;
+    for (int i = 0; i < 4 && !finished; ++i) {
+        finished = cleanup();
+        EXPECT_EQ(finished, 0) << "the keeper is still there";
+        if (tableOfTablesCount() == 1 && database_->tableOfTables->deferredList == NULL) {
+            break;
+        }
+    }
+    EXPECT_EQ(tableOfTablesCount(), 1);
+    EXPECT_EQ(nested_.calls.load(), 400) << "every removed table was finalized once";
+    removeKeeperAndCleanUp();
+}
+
 } // namespace
 
 namespace {
