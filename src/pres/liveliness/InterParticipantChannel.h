@@ -97,7 +97,9 @@ ORXDllExport int32_t PRESInterParticipant_enable(struct PRESInterParticipant *ch
 ORXDllExport int32_t PRESInterParticipant_shutdown(struct PRESInterParticipant *channel,
                                                    struct VRAKWorker *worker) ORX_NOEXCEPT;
 /* Frees the records; releases nothing in the tables (shutdown does). Null
- * is ignored. */
+ * is ignored. Events the channel posted are retired by shutdown but stay
+ * in the facade's generator until they fire: delete the channel only once
+ * the facade's event thread has stopped. */
 ORXDllExport void PRESInterParticipant_delete(struct PRESInterParticipant *channel) ORX_NOEXCEPT;
 /* Retires the variant's automatic event and destroys that variant's
  * writer (a missing writer is success). */

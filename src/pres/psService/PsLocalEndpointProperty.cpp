@@ -327,9 +327,23 @@ void propertyChangeWriterHistory(PropertyChange &c, const WriterHistorySettings 
 void propertyChangeAnnounce(PRESPsService *service, const MIGRtpsGuid &guid, const VRAKWeakReference &rowRef,
                             uint16_t kindMask, const void *property, int32_t notify, VRAKWorker *worker) noexcept
 {
-    if ((kindMask & 1u) != 0 &&
-        !PRESPsService_postModifyLocalEndpointEvent(service, &rowRef, guid.objectId, worker)) {
-        PRESPsServiceCore_log(ORX_LOG_BIT_ERROR, worker, SET_PROPERTY, ORX_LOG_ADD_FAILURE_s, "event");
+    if ((kindMask & 1u) != 0) {
+        ORXEventCookie cookie;
+        memset(&cookie, 0, sizeof(cookie));
+        memcpy(cookie.u.bytes, &rowRef, sizeof(rowRef));
+        const uint32_t kindByte = guid.objectId & 0xFFu;
+        memcpy(cookie.u.bytes + 24, &kindByte, sizeof(kindByte));
+        ORXEventActivityInfo info;
+        memset(&info, 0, sizeof(info));
+        info.entityWord = guid.objectId;
+        info.activityResource.resource.kind = ORX_OSAPI_ACTIVITY_KIND_FIXED_TEXT;
+        info.activityResource.resource.format = "SET PROPERTY";
+        const ORXNtpTime zero = {0, 0};
+        ORXEventListener *listener = &service->core.eventListeners[PRES_PS_SERVICE_MODIFY_LOCAL_ENDPOINT_RECORD].parent;
+        if (service->facadeEventGenerator == nullptr ||
+            !ORXEventGenerator_postEvent(service->facadeEventGenerator, &zero, &zero, listener, &cookie, 0, &info)) {
+            PRESPsServiceCore_log(ORX_LOG_BIT_ERROR, worker, SET_PROPERTY, ORX_LOG_ADD_FAILURE_s, "event");
+        }
     }
     auto *config = static_cast<PRESEndpointConfigListener *>(service->core.endpointConfigListener);
     if (notify && config != nullptr && config->onAfterLocalEndpointPropertyChanged != nullptr) {

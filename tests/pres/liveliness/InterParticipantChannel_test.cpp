@@ -59,12 +59,14 @@ protected:
     {
         if (channel_ != nullptr) {
             EXPECT_EQ(PRESInterParticipant_shutdown(channel_, worker_), 1) << logtest::allLogged();
-            PRESInterParticipant_delete(channel_);
-            channel_ = nullptr;
         }
         if (writerEa_ != nullptr) VRAKDatabase_destroyExclusiveArea(database_, writerEa_);
         writerEa_ = nullptr;
+        /* Retired events may still be pending: the channel goes once the
+         * facade's event thread has stopped. */
         PsServiceTest::TearDown();
+        PRESInterParticipant_delete(channel_);
+        channel_ = nullptr;
     }
 
     PRESInterParticipant *newChannel()
