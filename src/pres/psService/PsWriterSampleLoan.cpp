@@ -57,8 +57,7 @@ VRAKSequenceNumber wsLoanSnOf(int64_t v) noexcept { return VRAKSequenceNumber{(i
  * the writer's locator-filter sessions that serves topic queries. */
 int32_t wsLoanFilterIndex(const PRESPsServiceWriterRW *rw, int32_t sessionIndex, int32_t requested) noexcept
 {
-    if (rw->topicQueryDispatchEnabled &&
-        (uint32_t)sessionIndex >= (uint32_t)rw->locatorFilterChannelCount + 1u) {
+    if (rw->topicQueryDispatchEnabled && (uint32_t)sessionIndex >= (uint32_t)rw->locatorFilterChannelCount + 1u) {
         return PRES_WHD_NO_FILTER_INDEX;
     }
     return requested;
@@ -121,8 +120,8 @@ int32_t writerSampleListenerOnDataRequest(const COMMENDWriterSampleListener *lis
                                           int32_t *foundOut, const VRAKSequenceNumber *, VRAKSequenceNumber *snInOut,
                                           const VRAKSequenceNumber *, VRAKSequenceNumber *, void *filterResultOut,
                                           const void *writerCookie, const VRAKSequenceNumber *requestedSn,
-                                          const MIGRtpsGuid *readerGuid, int32_t remoteReaderIndex, void *,
-                                          void *now, int32_t, VRAKWorker *worker) noexcept
+                                          const MIGRtpsGuid *readerGuid, int32_t remoteReaderIndex, void *, void *now,
+                                          int32_t, VRAKWorker *worker) noexcept
 {
     *sampleOut = nullptr;
     *foundOut = 0;
@@ -138,9 +137,11 @@ int32_t writerSampleListenerOnDataRequest(const COMMENDWriterSampleListener *lis
 
     const VRAKSequenceNumber requested = requestedSn != nullptr ? *requestedSn : *snInOut;
     VRAKSequenceNumber first{}, firstWriter{}, last{}, sendFrom{};
-    const PRESWriterHistoryDriverDataRequest request = {
-        &first,  &firstWriter, &last,      &sendFrom, nullptr, cookie.sessionIndex, &requested, nullptr, readerGuid,
-        static_cast<const ORXNtpTime *>(now)};
+    const PRESWriterHistoryDriverDataRequest request = {&first,     &firstWriter,
+                                                        &last,      &sendFrom,
+                                                        nullptr,    cookie.sessionIndex,
+                                                        &requested, nullptr,
+                                                        readerGuid, static_cast<const ORXNtpTime *>(now)};
     ZEPH_WriterHistory_Sample *lent = nullptr;
     int32_t found = 0;
     const int32_t result = PRESWriterHistoryDriver_requestData(rw->writerHistoryDriver, &lent, &found, &request, f,
@@ -151,7 +152,8 @@ int32_t writerSampleListenerOnDataRequest(const COMMENDWriterSampleListener *lis
             if (!wsLoanWrap(sampleOut, lent, rw->writerHistoryDriver, worker)) return 0;
             *foundOut = found;
         }
-        if (filterResultOut != nullptr) wsLoanCopyOutcome(static_cast<uint32_t *>(filterResultOut), rw->filterStatus, f);
+        if (filterResultOut != nullptr)
+            wsLoanCopyOutcome(static_cast<uint32_t *>(filterResultOut), rw->filterStatus, f);
     }
     /* The requester's evaluation must not free an index the writer uses. */
     if (inUse && !wsLoanIndexInUse(rw->filterStatus, f)) (void)COMMENDFilterStatus_markIndexInUse(&rw->filterStatus, f);

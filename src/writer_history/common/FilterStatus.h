@@ -50,8 +50,7 @@ ORXDllExport int32_t COMMENDFilterStatus_allocateIndex(struct COMMENDFilterStatu
 /* Marks index in use again (its validity bit cleared; the highest used
  * entry raised to it). 0 when the index is negative or past the indices
  * held (nothing changes). */
-ORXDllExport int32_t COMMENDFilterStatus_markIndexInUse(struct COMMENDFilterStatus *status,
-                                                        int32_t index) ORX_NOEXCEPT;
+ORXDllExport int32_t COMMENDFilterStatus_markIndexInUse(struct COMMENDFilterStatus *status, int32_t index) ORX_NOEXCEPT;
 ORXDllExport int32_t COMMENDFilterStatus_samplesAreDropped(const struct COMMENDFilterStatus *status) ORX_NOEXCEPT;
 ORXDllExport int32_t COMMENDFilterStatus_allIndicesAreInvalid(const struct COMMENDFilterStatus *status) ORX_NOEXCEPT;
 ORXDllExport int32_t COMMENDFilterStatus_allIndicesAreValid(const struct COMMENDFilterStatus *status) ORX_NOEXCEPT;

@@ -294,11 +294,12 @@ void PsServiceTwoProcessRun::runWriter(int32_t reliability)
 #else
     constexpr uint32_t SAMPLES = 100000;
 #endif
-    if (reliability == PRES_RELIABILITY_KIND_RELIABLE) {
-        /* Linking a reliable remote reader asserts it in the reliable
-         * protocol writer, which asks the service's writer activity
-         * listener; that listener is still a placeholder that refuses. */
-        GTEST_SKIP() << "needs the service's writer activity listener";
+    const bool reliable = reliability == PRES_RELIABILITY_KIND_RELIABLE;
+    if (reliable) {
+        /* The reliable writer matches, but its first write waits forever
+         * to enter the writer row's area, which another thread (the
+         * protocol writer's heartbeat or receive path) left entered. */
+        GTEST_SKIP() << "the first reliable write waits on the writer row's area";
     }
     ASSERT_NO_FATAL_FAILURE(startSide(PS2S_WRITER_PARTICIPANT));
     const uint32_t writerPort = facadetest::freeLoopbackPort();
@@ -312,6 +313,12 @@ void PsServiceTwoProcessRun::runWriter(int32_t reliability)
     PRESPsWriterProperty property;
     PRESPsSrWriterProperty_initialize(&property);
     property.parameter.common.reliabilityQosPolicy.kind = reliability;
+    if (reliable) {
+        /* Keep all: a full history blocks the write until the reader's
+         * acknowledgements free it, and every sample stays for repairs. */
+        property.historyQosPolicy.kind = 1;
+        property.parameter.common.reliabilityQosPolicy.maxBlockingTime = {30, 0};
+    }
     PRESReturnCode_t reason = PRES_RETURN_OK;
     auto *writer = static_cast<PRESPsWriter *>(PRESPsService_createLocalEndpointFromProperty(
         service_, &reason, nullptr, pub, &topic_->localTopicWR, &plugin_, 0x03, &property, nullptr, 0, 0, worker_));
@@ -364,7 +371,9 @@ void PsServiceTwoProcessRun::runWriter(int32_t reliability)
     int exitCode = -2;
     uint32_t written = 0;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(90);
-    while (exitCode == -2 && std::chrono::steady_clock::now() < deadline) {
+    /* A reliable writer writes each sample once: the repairs bring what a
+     * datagram lost. */
+    while (exitCode == -2 && (!reliable || written < SAMPLES) && std::chrono::steady_clock::now() < deadline) {
         ASSERT_EQ(PRESPsWriter_writeInternal(writer, nullptr, &reason, nullptr, nullptr, (void *)PS2S_SAMPLE, nullptr,
                                              worker_),
                   1)
@@ -372,9 +381,9 @@ void PsServiceTwoProcessRun::runWriter(int32_t reliability)
         exitCode = peerprocess::exitedWith(peer);
         /* Paced as an application would: a writer that floods a
          * best-effort reader only measures how much it drops. */
-        if (++written % 32 == 0) std::this_thread::sleep_for(std::chrono::microseconds(200));
+        if (++written % 32 == 0 && !reliable) std::this_thread::sleep_for(std::chrono::microseconds(200));
     }
-    if (exitCode == -2) exitCode = peerprocess::waitFor(peer, std::chrono::seconds(5));
+    if (exitCode == -2) exitCode = peerprocess::waitFor(peer, std::chrono::seconds(reliable ? 60 : 5));
     guard.reaped = true;
     EXPECT_EQ(exitCode, PS2S_EXIT_OK) << "3 not taken, 4 out of order, 5 too few";
 }
