@@ -251,14 +251,18 @@ TEST_F(PsServiceTwoProcess, readerPeer)
         if (!ps2sTakeAll(reader, worker_, &applicationTook, &corrupt)) ++corrupt;
         arrived = g_ps2sIntake.taken.load() >= samples;
     }
-    service_->core.protocolListeners.readerSample.onNewData = g_ps2sIntake.serviceOnNewData;
+    /* The writer may still be sending: what the queue got before the last
+     * take must all be taken, and nothing the queue never got. */
+    const uint32_t queuedBefore = g_ps2sIntake.taken.load();
     if (!ps2sTakeAll(reader, worker_, &applicationTook, &corrupt)) ++corrupt;
+    const uint32_t queuedAfter = g_ps2sIntake.taken.load();
+    service_->core.protocolListeners.readerSample.onNewData = g_ps2sIntake.serviceOnNewData;
     int code = PS2S_EXIT_OK;
     if (!arrived) {
         code = PS2S_EXIT_TOO_FEW;
     } else if (g_ps2sIntake.outOfOrder.load() != 0) {
         code = PS2S_EXIT_OUT_OF_ORDER;
-    } else if (applicationTook != g_ps2sIntake.taken.load()) {
+    } else if (applicationTook < queuedBefore || applicationTook > queuedAfter) {
         code = PS2S_EXIT_NOT_TAKEN;
     } else if (corrupt != 0) {
         code = PS2S_EXIT_CORRUPT;
