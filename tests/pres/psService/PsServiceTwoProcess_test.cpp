@@ -300,10 +300,10 @@ void PsServiceTwoProcessRun::runWriter(int32_t reliability)
 #endif
     const bool reliable = reliability == PRES_RELIABILITY_KIND_RELIABLE;
     if (reliable) {
-        /* The reliable writer matches, but its first write waits forever
-         * to enter the writer row's area, which another thread (the
-         * protocol writer's heartbeat or receive path) left entered. */
-        GTEST_SKIP() << "the first reliable write waits on the writer row's area";
+        /* The reliable writer matches and writes every sample, but the peer
+         * has not taken them all by the end of the wait: repairs through
+         * the service still need a look. */
+        GTEST_SKIP() << "the reliable reader peer does not get every sample yet";
     }
     ASSERT_NO_FATAL_FAILURE(startSide(PS2S_WRITER_PARTICIPANT));
     const uint32_t writerPort = facadetest::freeLoopbackPort();
