@@ -5,8 +5,7 @@
  * PsReaderActivityListener.cpp and (virtual heartbeats)
  * PsReaderRemoteWriter.cpp; the writer-side ones in
  * PsWriterSampleListener.cpp and PsWriterActivityListener.cpp. The writer
- * sample operations not built yet (data request and loan finish,
- * serialization, keep-duration updates, send-window and destination
+ * sample operations not built yet (serialization, keep-duration updates, send-window and destination
  * changes, writer information of virtual heartbeats), the writer status
  * listener and the two message listeners hold a stand-in that logs
  * "<handler> not available" at the ERROR level every time it is called and
@@ -58,7 +57,6 @@ constexpr F pendingHandler() noexcept
 
 // clang-format off
 #define PRES_PS_SERVICE_LISTENER_HANDLERS(X)                                                                           \
-    X(writerSampleListenerOnDataRequest) X(writerSampleListenerOnDataLoanFinish)                                       \
     X(writerSampleListenerOnFirstUnackedSnChange) X(writerSampleListenerOnFirstUnackedSnChangeByRemoteReader)          \
     X(writerSampleListenerOnBeAsynchPubCompleted) X(writerSampleListenerOnFirstNonElapsedSnUpdate)                     \
     X(writerSampleListenerOnKeepDurationChange) X(writerSampleListenerOnSerializeSample)                               \
@@ -101,8 +99,8 @@ void fillWriterListeners(PRESPsServiceProtocolListeners &l, void *service) noexc
 {
     namespace wd = zeph::pres::detail;
     l.writerSample = {
-        PENDING_HANDLER(COMMENDWriterSampleListenerOnDataRequestFnc, writerSampleListenerOnDataRequest),
-        PENDING_HANDLER(COMMENDWriterSampleListenerOnDataLoanFinishFnc, writerSampleListenerOnDataLoanFinish),
+        wd::writerSampleListenerOnDataRequest,
+        wd::writerSampleListenerOnDataLoanFinish,
         wd::writerSampleListenerOnFirstUnackedSnChange,
         PENDING_HANDLER(COMMENDWriterSampleListenerOnFirstUnackedSnChangeByRemoteReaderFnc,
                         writerSampleListenerOnFirstUnackedSnChangeByRemoteReader),

@@ -198,8 +198,10 @@ int32_t writerActivityListenerOnRemoteReaderAckModeChanged(const COMMENDWriterAc
 {
     PRESPsService *service = walService(listener);
     const WriterCookie cookie = writerCookieOf(writerCookie);
+    /* The second cursor: linking a remote reader reaches here from inside
+     * a service operation that holds the first one on this row. */
     WriterAccess access;
-    if (!openCookieWriter(service, cookie, WAL_ACK_MODE, &access, worker)) return 0;
+    if (!access.openRow(service->writerSecondCursor, cookie.writerRef, true, WAL_ACK_MODE, worker)) return 0;
     access.rw->keepDurationMode = someDoNotAckPositively;
     if (!PRESWriterHistoryDriver_setSampleKeepDurationMode(access.rw->writerHistoryDriver, 1, &cookie.sessionIndex,
                                                            someAckPositively, someDoNotAckPositively, worker)) {

@@ -49,6 +49,19 @@ void fillWriterMatchCookie(uint8_t *presentationInfo, const MIGRtpsGuid &remoteR
                            int32_t sessionIndex) noexcept;
 
 /* ---- Sample listener operations ---- */
+/* Lends the requested sample of the history for a repair or a late joiner
+ * (PsWriterSampleLoan.cpp); *snInOut moves to the next number the history
+ * holds. filterResultOut (two words: result, validity) gets the requester's
+ * filter outcome. The loan's end gives it back. */
+int32_t writerSampleListenerOnDataRequest(const COMMENDWriterSampleListener *listener, MIGGeneratorSample **sampleOut,
+                                          int32_t *foundOut, const VRAKSequenceNumber *firstSn,
+                                          VRAKSequenceNumber *snInOut, const VRAKSequenceNumber *secondFirstSn,
+                                          VRAKSequenceNumber *secondSnInOut, void *filterResultOut,
+                                          const void *writerCookie, const VRAKSequenceNumber *requestedSn,
+                                          const MIGRtpsGuid *readerGuid, int32_t remoteReaderIndex, void *lateJoinerSn,
+                                          void *now, int32_t further, VRAKWorker *worker) noexcept;
+int32_t writerSampleListenerOnDataLoanFinish(const COMMENDWriterSampleListener *listener, MIGGeneratorSample *sample,
+                                             const void *writerCookie, VRAKWorker *worker) noexcept;
 int32_t writerSampleListenerOnFirstUnackedSnChange(const COMMENDWriterSampleListener *listener,
                                                    const VRAKSequenceNumber *virtualSn, const void *writerCookie,
                                                    const MIGRtpsGuid *readerGuid, int32_t perReader,

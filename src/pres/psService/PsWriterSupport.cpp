@@ -177,6 +177,13 @@ const FailureRow *findRow(const FailureRow (&rows)[N], uint32_t reason) noexcept
 
 } // namespace
 
+void writerHistorySampleView(MIGGeneratorSample *out, MIGGeneratorSerializedData data[kWriterSampleViewEncapsulations],
+                             const ZEPH_WriterHistory_Sample *s, uint32_t encapsulationCount) noexcept
+{
+    static_assert(kWriterSampleViewEncapsulations == kMaxEncapsulations, "one payload slot per encapsulation");
+    toGeneratorSample(out, data, s, encapsulationCount);
+}
+
 bool startCursor(VRAKCursorPerWorker *perWorker, VRAKCursor **cursor, const char *table, const char *method,
                  VRAKWorker *worker) noexcept
 {

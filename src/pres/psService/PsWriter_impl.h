@@ -18,6 +18,9 @@
 #define PSW_PLOG(LEVEL, WORKER, METHOD, TMPL, FORMAT, ...)                                                             \
     PRESLog_workerParamMsg((LEVEL), PRES_SUBMODULE_MASK_PS_WRITER, (WORKER), (METHOD), (TMPL), (FORMAT), ##__VA_ARGS__)
 
+struct MIGGeneratorSample;
+struct MIGGeneratorSerializedData;
+struct ZEPH_WriterHistory_Sample;
 struct VRAKCursorPerWorker;
 struct VRAKWorker;
 
@@ -165,6 +168,14 @@ void postContinuousTopicQueries(PRESPsService *service, PRESPsServiceWriterRW *r
 void spinKeepDurationSlot(PRESPsService *service, WriterAccess *access, const ORXNtpTime *now) noexcept;
 /* Finishes the produced samples still held (after a failure). */
 void finishProduced(WriterAccess *access, int32_t count, const ORXNtpTime *now, VRAKWorker *worker) noexcept;
+
+/* The protocol writers' view of a history sample: its session sequence
+ * number, key hash, source timestamp, inline QoS, one payload per
+ * encapsulation (at most kWriterSampleViewEncapsulations) and, for a
+ * batch, its batch fields. The view points into the history sample. */
+constexpr int32_t kWriterSampleViewEncapsulations = 8;
+void writerHistorySampleView(MIGGeneratorSample *out, MIGGeneratorSerializedData data[kWriterSampleViewEncapsulations],
+                             const ZEPH_WriterHistory_Sample *s, uint32_t encapsulationCount) noexcept;
 
 /* Unacknowledged counts of a reliable writer (selectors -1 and -2). */
 void readUnackedCounts(const PRESPsServiceWriterRW *rw, int32_t counts[2], VRAKWorker *worker) noexcept;

@@ -94,6 +94,21 @@ int32_t COMMENDFilterStatus_allocateIndex(struct COMMENDFilterStatus *status, in
     return COMMEND_FILTER_STATUS_INDEX_NONE;
 }
 
+int32_t COMMENDFilterStatus_markIndexInUse(struct COMMENDFilterStatus *status, int32_t index) ORX_NOEXCEPT
+{
+    if (index < 0) return 0;
+    const uint32_t bit = (uint32_t)index % 32u;
+    const uint32_t k = (uint32_t)index / 32u;
+    if (k == 0) {
+        status->validity &= ~(1u << bit);
+        return 1;
+    }
+    if ((int32_t)k >= entryCount(status)) return 0;
+    status->extension[k].validity &= ~(1u << bit);
+    if (status->extension[0].validity < k) status->extension[0].validity = k;
+    return 1;
+}
+
 int32_t COMMENDFilterStatus_samplesAreDropped(const struct COMMENDFilterStatus *status) ORX_NOEXCEPT
 {
     if (status->result != 0) return 1;

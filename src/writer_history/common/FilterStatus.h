@@ -47,6 +47,10 @@ ORXDllExport int32_t COMMENDFilterStatus_extend(struct COMMENDFilterStatus *stat
  * in use; COMMEND_FILTER_STATUS_INDEX_NONE when none. */
 ORXDllExport int32_t COMMENDFilterStatus_allocateIndex(struct COMMENDFilterStatus *status,
                                                        int32_t indexCount) ORX_NOEXCEPT;
+/* Marks index in use again (its validity bit cleared; the highest used
+ * entry raised to it). 0 when the index is negative or past the indices
+ * held (nothing changes). */
+ORXDllExport int32_t COMMENDFilterStatus_markIndexInUse(struct COMMENDFilterStatus *status, int32_t index) ORX_NOEXCEPT;
 ORXDllExport int32_t COMMENDFilterStatus_samplesAreDropped(const struct COMMENDFilterStatus *status) ORX_NOEXCEPT;
 ORXDllExport int32_t COMMENDFilterStatus_allIndicesAreInvalid(const struct COMMENDFilterStatus *status) ORX_NOEXCEPT;
 ORXDllExport int32_t COMMENDFilterStatus_allIndicesAreValid(const struct COMMENDFilterStatus *status) ORX_NOEXCEPT;

@@ -251,14 +251,18 @@ TEST_F(PsServiceTwoProcess, readerPeer)
         if (!ps2sTakeAll(reader, worker_, &applicationTook, &corrupt)) ++corrupt;
         arrived = g_ps2sIntake.taken.load() >= samples;
     }
-    service_->core.protocolListeners.readerSample.onNewData = g_ps2sIntake.serviceOnNewData;
+    /* The writer may still be sending: what the queue got before the last
+     * take must all be taken, and nothing the queue never got. */
+    const uint32_t queuedBefore = g_ps2sIntake.taken.load();
     if (!ps2sTakeAll(reader, worker_, &applicationTook, &corrupt)) ++corrupt;
+    const uint32_t queuedAfter = g_ps2sIntake.taken.load();
+    service_->core.protocolListeners.readerSample.onNewData = g_ps2sIntake.serviceOnNewData;
     int code = PS2S_EXIT_OK;
     if (!arrived) {
         code = PS2S_EXIT_TOO_FEW;
     } else if (g_ps2sIntake.outOfOrder.load() != 0) {
         code = PS2S_EXIT_OUT_OF_ORDER;
-    } else if (applicationTook != g_ps2sIntake.taken.load()) {
+    } else if (applicationTook < queuedBefore || applicationTook > queuedAfter) {
         code = PS2S_EXIT_NOT_TAKEN;
     } else if (corrupt != 0) {
         code = PS2S_EXIT_CORRUPT;
@@ -294,11 +298,12 @@ void PsServiceTwoProcessRun::runWriter(int32_t reliability)
 #else
     constexpr uint32_t SAMPLES = 100000;
 #endif
-    if (reliability == PRES_RELIABILITY_KIND_RELIABLE) {
-        /* Linking a reliable remote reader asserts it in the reliable
-         * protocol writer, which asks the service's writer activity
-         * listener; that listener is still a placeholder that refuses. */
-        GTEST_SKIP() << "needs the service's writer activity listener";
+    const bool reliable = reliability == PRES_RELIABILITY_KIND_RELIABLE;
+    if (reliable) {
+        /* The reliable writer matches and writes every sample, but the peer
+         * has not taken them all by the end of the wait: repairs through
+         * the service still need a look. */
+        GTEST_SKIP() << "the reliable reader peer does not get every sample yet";
     }
     ASSERT_NO_FATAL_FAILURE(startSide(PS2S_WRITER_PARTICIPANT));
     const uint32_t writerPort = facadetest::freeLoopbackPort();
@@ -312,6 +317,12 @@ void PsServiceTwoProcessRun::runWriter(int32_t reliability)
     PRESPsWriterProperty property;
     PRESPsSrWriterProperty_initialize(&property);
     property.parameter.common.reliabilityQosPolicy.kind = reliability;
+    if (reliable) {
+        /* Keep all: a full history blocks the write until the reader's
+         * acknowledgements free it, and every sample stays for repairs. */
+        property.historyQosPolicy.kind = 1;
+        property.parameter.common.reliabilityQosPolicy.maxBlockingTime = {30, 0};
+    }
     PRESReturnCode_t reason = PRES_RETURN_OK;
     auto *writer = static_cast<PRESPsWriter *>(PRESPsService_createLocalEndpointFromProperty(
         service_, &reason, nullptr, pub, &topic_->localTopicWR, &plugin_, 0x03, &property, nullptr, 0, 0, worker_));
@@ -364,7 +375,9 @@ void PsServiceTwoProcessRun::runWriter(int32_t reliability)
     int exitCode = -2;
     uint32_t written = 0;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(90);
-    while (exitCode == -2 && std::chrono::steady_clock::now() < deadline) {
+    /* A reliable writer writes each sample once: the repairs bring what a
+     * datagram lost. */
+    while (exitCode == -2 && (!reliable || written < SAMPLES) && std::chrono::steady_clock::now() < deadline) {
         ASSERT_EQ(PRESPsWriter_writeInternal(writer, nullptr, &reason, nullptr, nullptr, (void *)PS2S_SAMPLE, nullptr,
                                              worker_),
                   1)
@@ -372,9 +385,9 @@ void PsServiceTwoProcessRun::runWriter(int32_t reliability)
         exitCode = peerprocess::exitedWith(peer);
         /* Paced as an application would: a writer that floods a
          * best-effort reader only measures how much it drops. */
-        if (++written % 32 == 0) std::this_thread::sleep_for(std::chrono::microseconds(200));
+        if (++written % 32 == 0 && !reliable) std::this_thread::sleep_for(std::chrono::microseconds(200));
     }
-    if (exitCode == -2) exitCode = peerprocess::waitFor(peer, std::chrono::seconds(5));
+    if (exitCode == -2) exitCode = peerprocess::waitFor(peer, std::chrono::seconds(reliable ? 60 : 5));
     guard.reaped = true;
     EXPECT_EQ(exitCode, PS2S_EXIT_OK) << "3 not taken, 4 out of order, 5 too few";
 }

@@ -24,6 +24,30 @@ TEST(CommendFilterStatus, AllocatesIndicesInOrder)
     COMMENDFilterStatus_finalize(&status);
 }
 
+/* An index given back by an evaluation is marked in use again, in the first
+ * word or in the extension; an index the status does not hold changes
+ * nothing. */
+TEST(CommendFilterStatus, MarkIndexInUseAgain)
+{
+    COMMENDFilterStatus status;
+    ASSERT_EQ(COMMENDFilterStatus_init(&status, 40), 1);
+    EXPECT_EQ(COMMENDFilterStatus_markIndexInUse(&status, 3), 1);
+    EXPECT_EQ(status.validity, ~(1u << 3));
+    EXPECT_EQ(status.extension[0].validity, 0u) << "the first word needs no extension mark";
+    EXPECT_EQ(COMMENDFilterStatus_markIndexInUse(&status, 35), 1);
+    EXPECT_EQ(status.extension[1].validity, ~(1u << 3));
+    EXPECT_EQ(status.extension[0].validity, 1u) << "highest used entry raised";
+    for (int32_t past : {-1, 64, 1000}) {
+        COMMENDFilterStatus before;
+        ASSERT_EQ(COMMENDFilterStatus_init(&before, 40), 1);
+        ASSERT_EQ(COMMENDFilterStatus_copy(&before, &status), 1);
+        EXPECT_EQ(COMMENDFilterStatus_markIndexInUse(&status, past), 0) << past;
+        EXPECT_TRUE(COMMENDFilterStatus_equal(&before, &status)) << past;
+        COMMENDFilterStatus_finalize(&before);
+    }
+    COMMENDFilterStatus_finalize(&status);
+}
+
 TEST(CommendFilterStatus, EqualityAndCopy)
 {
     COMMENDFilterStatus a, b, small;
