@@ -124,12 +124,23 @@ protected:
     }
 
     /* The four calls of the API library, each checked. */
-    void takeDown()
+    /* The first half of takeDown: the participant's threads (the facade's
+     * event thread among them) stop, so no event fires on what a test
+     * frees afterwards. */
+    void wakeForShutdown()
     {
         int32_t reason = 0;
         EXPECT_EQ(PRESParticipant_preShutdown(participant_, worker_), 1);
         EXPECT_EQ(PRESParticipant_preShutdownWakeup(participant_, &reason, worker_), 1) << logtest::allLogged();
         EXPECT_EQ(participant_->state, PRES_PARTICIPANT_STATE_WOKEN_FOR_SHUTDOWN);
+        woken_ = true;
+    }
+
+    void takeDown()
+    {
+        int32_t reason = 0;
+        if (!woken_) wakeForShutdown();
+        woken_ = false;
         EXPECT_EQ(PRESParticipant_shutdown(participant_, &reason, worker_), 1) << logtest::allLogged();
         EXPECT_EQ(participant_->state, PRES_PARTICIPANT_STATE_SHUT_DOWN);
         for (const VRAKWeakReference &table : participant_->tables) EXPECT_EQ(table.manager, nullptr);
@@ -217,6 +228,7 @@ protected:
     }
 
     PRESParticipant *participant_ = nullptr;
+    bool woken_ = false;
 };
 
 } // namespace

@@ -36,6 +36,9 @@ protected:
 
     void TearDown() override
     {
+        /* Events the service posted may still be pending: the facade's
+         * event thread stops before the service goes. */
+        if (service_ != nullptr && participant_ != nullptr) wakeForShutdown();
         if (service_ != nullptr) takeServiceDown(service_);
         if (participant_ != nullptr) takeDown();
         for (int i = 0; i < 4; ++i) cleanup();
