@@ -31,11 +31,13 @@
 #include "pres/participant/Participant.h"
 #include "pres/participant/Topic.h"
 #include "pres/psService/PsCompatibility.h"
+#include "pres/psService/PsEndpointStatus.h"
 #include "pres/psService/PsEndpointProperty.h"
 #include "pres/psService/PsRemoteEndpoint.h"
 #include "pres/psService/PsServiceEntity.h"
 #include "pres/psService/PsServiceLink.h"
 #include "pres/psService/PsWriter.h"
+#include "pres/psService/PsWriterStatus.h"
 #include "pres/typePlugin/DefaultEndpointData.h"
 #include "pres/typePlugin/TypePlugin.h"
 #include "pres/writerHistoryDriver/DriverTestSupport.h"
@@ -136,6 +138,11 @@ protected:
          * participant's area, which remote assertion and linking need. */
         description_.serviceExclusiveArea = participantEa_;
         ASSERT_NE(newService(), nullptr) << logtest::allLogged();
+        if (countIntake_) {
+            /* Before enabling: the receive threads read the listener. */
+            g_ps2sIntake.serviceOnNewData = service_->core.protocolListeners.readerSample.onNewData;
+            service_->core.protocolListeners.readerSample.onNewData = ps2sCountingOnNewData;
+        }
         ASSERT_EQ(PRESPsService_enable(service_, nullptr, worker_), 1) << logtest::allLogged();
         plugin_ = sixtype::plugin(&sizes_, "Six");
         /* Reader enabling does not attach the endpoint to the type plugin
@@ -151,6 +158,7 @@ protected:
     }
 
     void SetUp() override {}
+    bool countIntake_ = false;
 
     void TearDown() override
     {
@@ -187,6 +195,7 @@ TEST_F(PsServiceTwoProcess, readerPeer)
     const int32_t reliability = (int32_t)ps2sNumber(PS2S_ENV_RELIABILITY);
     ASSERT_NE(port, 0u);
     ASSERT_NE(writerPort, 0u);
+    countIntake_ = true;
     ASSERT_NO_FATAL_FAILURE(startSide(PS2S_READER_PARTICIPANT));
     /* The application's samples: the six bytes as they came. */
     const PRESTypePlugin samples6 = psreaderpeer::readerPlugin();
@@ -232,16 +241,16 @@ TEST_F(PsServiceTwoProcess, readerPeer)
     w.sessionCount = 1;
     VRAKSequenceNumber sessionSn = {0, 0};
     w.sessionSns = &sessionSn;
-    g_ps2sIntake.serviceOnNewData = service_->core.protocolListeners.readerSample.onNewData;
-    service_->core.protocolListeners.readerSample.onNewData = ps2sCountingOnNewData;
     ASSERT_EQ(PRESPsService_assertRemoteEndpointEx(service_, &reason, &writerGuid, &w, 0, 0, worker_), 1)
         << logtest::allLogged();
     /* The assertion links the reader already enabled to the writer (its
      * posted link event): the subscription matched once. */
-    const auto *row = reinterpret_cast<const PRESPsServiceReaderRW *>(reinterpret_cast<const char *>(reader) -
-                                                                      offsetof(PRESPsServiceReaderRW, handle));
-    ASSERT_TRUE(testsupport::pollUntil([&] { return row->subscriptionMatchStatus.current_count == 1; }))
-        << logtest::allLogged();
+    /* Read through the getter: the link event writes the status on the
+     * event thread, inside the row's area. */
+    ASSERT_TRUE(testsupport::pollUntil([&] {
+        PRESSubscriptionMatchStatus matched{};
+        return PRESPsReader_getSubscriptionMatchStatus(reader, &matched, 0, worker_) == 1 && matched.current_count == 1;
+    })) << logtest::allLogged();
 
     /* The application's side: takes what the queue holds and checks it. */
     uint32_t applicationTook = 0, corrupt = 0;
@@ -256,7 +265,6 @@ TEST_F(PsServiceTwoProcess, readerPeer)
     const uint32_t queuedBefore = g_ps2sIntake.taken.load();
     if (!ps2sTakeAll(reader, worker_, &applicationTook, &corrupt)) ++corrupt;
     const uint32_t queuedAfter = g_ps2sIntake.taken.load();
-    service_->core.protocolListeners.readerSample.onNewData = g_ps2sIntake.serviceOnNewData;
     int code = PS2S_EXIT_OK;
     if (!arrived) {
         code = PS2S_EXIT_TOO_FEW;
@@ -367,10 +375,12 @@ void PsServiceTwoProcessRun::runWriter(int32_t reliability)
         << logtest::allLogged();
     /* The assertion links the enabled writer to the reader (its posted
      * link event): the publication matched once. */
-    const auto *row = reinterpret_cast<const PRESPsServiceWriterRW *>(reinterpret_cast<const char *>(writer) -
-                                                                      offsetof(PRESPsServiceWriterRW, handle));
-    ASSERT_TRUE(testsupport::pollUntil([&] { return row->publicationMatchStatus.current_count == 1; }))
-        << logtest::allLogged();
+    /* Read through the getter: the link event writes the status on the
+     * event thread, inside the row's area. */
+    ASSERT_TRUE(testsupport::pollUntil([&] {
+        PRESPublicationMatchStatus matched{};
+        return PRESPsWriter_getPublicationMatchStatus(writer, &matched, 0, worker_) == 1 && matched.current_count == 1;
+    })) << logtest::allLogged();
 
     int exitCode = -2;
     uint32_t written = 0;
