@@ -35,6 +35,13 @@ struct PRESEndpointConfigListener {
                                          struct VRAKWorker *worker);
     void (*onAfterRemoteEndpointRemoved)(struct PRESEndpointConfigListener *listener, const struct MIGRtpsGuid *guid,
                                          struct VRAKWorker *worker);
+    /* ---- Type resolution (PsTypeResolution.h) ---- */
+    /* The TypeObject v2 type a remote endpoint waited for is resolved; ro
+     * is its row's PRESPsServiceRemoteEndpointRO. 0 is logged and ignored. */
+    int32_t (*onAfterRemoteEndpointTypeResolved)(struct PRESEndpointConfigListener *listener,
+                                                 const struct MIGRtpsGuid *guid, const void *ro,
+                                                 struct VRAKWorker *worker);
+    /* ---- end ---- */
 };
 
 struct PRESPsService;

@@ -13,6 +13,7 @@
 #include "pres/participant/ParticipantLiveliness.h"
 #include "pres/participant/ParticipantLookup.h"
 #include "pres/psService/PsRemoteEndpoint.h"
+#include "pres/psService/PsTypeResolution.h"
 #include "pres/psService/PsRemoteEndpoint_impl.h"
 #include "pres/psService/PsRemoteLocators.h"
 #include "pres/psService/PsService_impl.h"
@@ -278,19 +279,12 @@ bool preAssert(Assertion &a) noexcept
 /* ---- The row ------------------------------------------------------------------------------ */
 
 /* Registers the new row in the pending-resolution lists of its
- * TypeObject v2 records (resolved records take no node). */
+ * TypeObject v2 records (PsTypeResolution.h). */
 bool addPendingTypeResolution(Assertion &a, PRESPsServiceRemoteEndpointRW *rw) noexcept
 {
-    PRESTypeObjectV2Table *table = &a.service->core.participant->typeObjectV2Table;
     const int32_t isReader = a.kind == PRES_PS_REMOTE_KIND_READER;
-    const VRAKWeakReference &complete = a.ro->completeTypeObjectV2;
-    const VRAKWeakReference &minimal = a.ro->minimalTypeObjectV2;
-    if ((complete.manager != nullptr &&
-         !PRESParticipant_addRemoteEndpointPendingTypeResolutionToRecord(
-             table, &rw->completeTypeResolutionNode, &complete, &a.recordRef, isReader, a.worker)) ||
-        (minimal.manager != nullptr &&
-         !PRESParticipant_addRemoteEndpointPendingTypeResolutionToRecord(table, &rw->minimalTypeResolutionNode,
-                                                                         &minimal, &a.recordRef, isReader, a.worker))) {
+    if (!PRESPsService_addRemoteEndpointPendingTypeResolutionToType(a.service, rw, a.ro, &a.recordRef, isReader,
+                                                                    a.worker)) {
         PRESPsServiceCore_logParam(ORX_LOG_BIT_ERROR, a.worker, ASSERT, ORX_LOG_FAILED_TO_ADD_TEMPLATE, "%s",
                                    isReader ? "remote reader pending type resolution to type record"
                                             : "remote writer pending type resolution to type record");

@@ -1,6 +1,7 @@
 /* The type lookup service's channels over the service's builtin writers.
  * See PsTypeLookupChannels.h. */
 #include "pres/psService/PsTypeLookupChannels.h"
+#include "pres/psService/PsTypeResolution.h"
 
 #include <string.h>
 
@@ -141,6 +142,11 @@ int32_t PRESPsService_enableTypeLookupService(struct PRESPsService *service,
     /* An enabled service keeps the channels it was enabled with. */
     if (PRESParticipant_getTypeLookupService(participant) == nullptr) {
         PRESPsTypeLookupChannels_init(&service->typeLookupChannels, service, writers);
+        /* ---- Type resolution (PsTypeResolution.h) ---- */
+        PRESTypeObjectV2ServiceOps own;
+        PRESPsService_getTypeResolutionOps(service, &own);
+        if (resolutionOps == nullptr) resolutionOps = &own;
+        /* ---- end ---- */
         const PRESParticipantTypeLookupChannels channels = {service->core.builtinChannelForwarder,
                                                             &service->typeLookupChannels.ops, resolutionOps};
         ok = PRESParticipant_enableTypeLookupService(participant, &channels, worker);

@@ -62,8 +62,9 @@ ORXDllExport void PRESPsTypeLookupChannels_init(struct PRESPsTypeLookupChannels 
 
 /* Enables the participant's type lookup service with the service's
  * builtin channel forwarder and channels over writers; resolutionOps
- * (null: resolved types leave their remote endpoints waiting) receives the
- * types that get resolved. Under the service's exclusive area. 1, or 0
+ * (null: the service's own, PRESPsService_getTypeResolutionOps, which
+ * matches the remote endpoints that waited) receives the types that get
+ * resolved. Under the service's exclusive area. 1, or 0
  * (logged; nothing changed) when TypeObject v2 is off, the service is
  * already enabled or cannot be made. */
 ORXDllExport int32_t PRESPsService_enableTypeLookupService(struct PRESPsService *service,
