@@ -78,7 +78,7 @@ struct PRESParticipantServiceForwards {
     int32_t (*getRemoteWriterPublicationParameter)(void *service, void *unused, void *parameter,
                                                    const struct VRAKWeakReference *endpointWR, int32_t copy,
                                                    struct VRAKWorker *worker);
-    /* The topic data of an enabled topic (its topic-type pair) changed;
+    /* The topic data of an enabled topic (its local topic record) changed;
      * called by PRESTopic_setProperty inside the participant exclusive
      * area. Null: nothing told. */
     int32_t (*notifyOfTopicDataChange)(void *service, const struct VRAKWeakReference *topicTypeWR,

@@ -361,7 +361,6 @@ int32_t PRESTopic_setProperty(struct PRESTopic *topic, PRESReturnCode_t *failRea
     }
     bool ok = false;
     bool dataChanged = false;
-    VRAKWeakReference topicTypeWR = nilReference();
     PRESSequenceOctet newData = {0, 0, nullptr};
     {
         TopicRecord record(participant, &topic->localTopicWR, METHOD, worker);
@@ -380,14 +379,13 @@ int32_t PRESTopic_setProperty(struct PRESTopic *topic, PRESReturnCode_t *failRea
             }
             if (ok) pushPropertyMetrics(rw, times, dataChanged);
             dataChanged = ok && dataChanged && rw->topicObject.state == PRES_TOPIC_STATE_ENABLED;
-            topicTypeWR = rw->topicObject.topicTypeWR;
             newData = rw->property.topicData;
         }
     }
     if (ok && failReason != nullptr) *failReason = PRES_RETURN_OK;
     const PRESParticipantServiceOperations *service = participant->serviceOperations;
     if (dataChanged && service != nullptr && service->forwards.notifyOfTopicDataChange != nullptr &&
-        !service->forwards.notifyOfTopicDataChange(service->service, &topicTypeWR, &newData, worker)) {
+        !service->forwards.notifyOfTopicDataChange(service->service, &topic->localTopicWR, &newData, worker)) {
         PRESParticipantLog_msg(ORX_LOG_BIT_ERROR, METHOD, PRES_LOG_PARTICIPANT_NOTIFY_TOPIC_PROPERTY_CHANGE_FAILURE);
     }
     if (!VRAKWorker_leaveExclusiveArea(worker, nullptr, participant->exclusiveArea)) {

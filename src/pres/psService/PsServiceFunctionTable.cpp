@@ -34,6 +34,7 @@
 #include "pres/psService/PsReaderQueueEvents.h"
 #include "pres/psService/PsRemoteEndpoint.h"
 #include "pres/psService/PsRemoteLocators.h"
+#include "pres/psService/PsTopicDataChange.h"
 #include "pres/psService/PsWriterInstance.h"
 #include "vrak/worker/Worker.h"
 #include "writer_history/common/WriterHistoryPlugin.h"
@@ -322,6 +323,14 @@ int32_t unregisterRemoteParticipantForParticipant(void *, const MIGRtpsGuid *, v
     return 1;
 }
 
+/* ---- Topic data changes (PsTopicDataChange.h) ---- */
+int32_t notifyOfTopicDataChangeForParticipant(void *service, const VRAKWeakReference *topicTypeWR,
+                                              const PRESSequenceOctet *topicData, VRAKWorker *worker) noexcept
+{
+    return PRESPsService_notifyOfTopicDataChange(static_cast<PRESPsService *>(service), topicTypeWR, topicData, worker);
+}
+/* ---- end ---- */
+
 } // namespace
 
 /* ---- Exported --------------------------------------------------------------------------------------- */
@@ -434,6 +443,9 @@ void PRESPsService_fillListeners(struct PRESPsService *service) noexcept
     ops.forwards.assertRemoteEndpoint = assertRemoteEndpointForParticipant;
     ops.forwards.isRemoteEndpointMatched = isRemoteEndpointMatchedForParticipant;
     ops.forwards.unregisterRemoteEndpointsOfRemoteParticipant = unregisterRemoteParticipantForParticipant;
+    /* ---- Topic data changes (PsTopicDataChange.h) ---- */
+    ops.forwards.notifyOfTopicDataChange = notifyOfTopicDataChangeForParticipant;
+    /* ---- end ---- */
     ops.destroyAllEntities = destroyAllEntitiesForParticipant;
     ops.forwards.createLocalEndpoint = createLocalEndpointForParticipant;
     ops.forwards.destroyLocalEndpoint = destroyLocalEndpointForParticipant;

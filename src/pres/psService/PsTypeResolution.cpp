@@ -38,8 +38,8 @@ bool trIsResolved(PRESPsService *service, const VRAKWeakReference &ref, bool com
                   VRAKWorker *worker) noexcept
 {
     int32_t isResolved = 0;
-    if (!PRESTypeObjectV2Table_isTypeResolved(&service->core.participant->typeObjectV2Table, &isResolved, nullptr,
-                                              &ref, worker)) {
+    if (!PRESTypeObjectV2Table_isTypeResolved(&service->core.participant->typeObjectV2Table, &isResolved, nullptr, &ref,
+                                              worker)) {
         PRESPsServiceCore_logParam(ORX_LOG_BIT_ERROR, worker, TR_ADD, ORX_LOG_FAILED_TO_GET_TEMPLATE, "%s",
                                    complete ? "isResolved flag from TypeObjectV2 COMPLETE record"
                                             : "isResolved flag from TypeObjectV2 MINIMAL record");
@@ -56,10 +56,10 @@ bool trAddNode(PRESPsService *service, PendingNode **node, const VRAKWeakReferen
                                                                        node, &ref, endpointRef, isReader, worker)) {
         return true;
     }
-    PRESPsServiceCore_logParam(ORX_LOG_BIT_ERROR, worker, TR_ADD, ORX_LOG_FAILED_TO_ADD_TEMPLATE, "%s",
-                               complete
-                                   ? "Remote endpoint WR to list of endpoints pending type resolution (COMPLETE record)"
-                                   : "Remote endpoint WR to list of endpoints pending type resolution (MINIMAL record)");
+    PRESPsServiceCore_logParam(
+        ORX_LOG_BIT_ERROR, worker, TR_ADD, ORX_LOG_FAILED_TO_ADD_TEMPLATE, "%s",
+        complete ? "Remote endpoint WR to list of endpoints pending type resolution (COMPLETE record)"
+                 : "Remote endpoint WR to list of endpoints pending type resolution (MINIMAL record)");
     return false;
 }
 
@@ -84,8 +84,7 @@ bool trOpenRow(TrRow &r, bool *failed) noexcept
     const int32_t table = reader ? PRES_PS_SERVICE_TABLE_REMOTE_READER : PRES_PS_SERVICE_TABLE_REMOTE_WRITER;
     const char *name = reader ? PRES_PS_SERVICE_REMOTE_READER_TABLE : PRES_PS_SERVICE_REMOTE_WRITER_TABLE;
     *failed = false;
-    if (!VRAKCursorPerWorker_assertAndStartCursorFnc(r.service->core.cursors[table][0], &r.cursor, nullptr,
-                                                     r.worker)) {
+    if (!VRAKCursorPerWorker_assertAndStartCursorFnc(r.service->core.cursors[table][0], &r.cursor, nullptr, r.worker)) {
         PRESPsServiceCore_log(ORX_LOG_BIT_ERROR, r.worker, TR_PROCESS_ONE, VRAK_LOG_CURSOR_START_FAILURE_s, name);
         r.cursor = nullptr;
         *failed = true;
@@ -192,7 +191,7 @@ int32_t trProcessAll(void *param, const VRAKWeakReference *typeObjectWR, const D
                      VRAKCursor *cursor, VRAKWorker *worker) noexcept
 {
     return PRESPsService_processRemoteEndpointsAfterTypeResolution(static_cast<PRESPsService *>(param), typeObjectWR,
-                                                                    identifier, cursor, worker);
+                                                                   identifier, cursor, worker);
 }
 
 } // namespace
@@ -285,7 +284,8 @@ int32_t PRESPsService_processRemoteEndpointsAfterTypeResolution(struct PRESPsSer
         if (key != nullptr) complete = key->isComplete != 0 ? 1 : 0;
     }
     VRAKInlineList nodes = VRAK_INLINE_LIST_INITIALIZER;
-    if (complete < 0 || !PRESTypeObjectV2Table_takePendingRemoteEndpoints(table, &nodes, typeObjectWR, cursor, worker)) {
+    if (complete < 0 ||
+        !PRESTypeObjectV2Table_takePendingRemoteEndpoints(table, &nodes, typeObjectWR, cursor, worker)) {
         PRESPsServiceCore_logParam(ORX_LOG_BIT_ERROR, worker, TR_PROCESS_ALL, ORX_LOG_FAILED_TO_FIND_TEMPLATE, "%s",
                                    "TypeObjectV2 WR");
         if (own != nullptr) VRAKCursor_finish(own);
@@ -298,9 +298,8 @@ int32_t PRESPsService_processRemoteEndpointsAfterTypeResolution(struct PRESPsSer
     while ((n = VRAKInlineList_getFirst(&nodes)) != nullptr) {
         VRAKInlineList_removeNodeEA(&nodes, n);
         int32_t cleared = 0;
-        if (!PRESPsService_processRemoteEndpointAfterTypeResolution(service, typeObjectWR,
-                                                                    reinterpret_cast<PendingNode *>(n), complete,
-                                                                    &cleared, worker)) {
+        if (!PRESPsService_processRemoteEndpointAfterTypeResolution(
+                service, typeObjectWR, reinterpret_cast<PendingNode *>(n), complete, &cleared, worker)) {
             PRESPsServiceCore_logParam(ORX_LOG_BIT_ERROR, worker, TR_PROCESS_ALL, ORX_LOG_FAILED_TO_PROCESS_TEMPLATE,
                                        "%s", "remote endpoint after TypeObjectV2 resolution");
             ok = 0;
