@@ -21,7 +21,7 @@ const char *const TR_PROCESS_ALL = "PRESPsService_processRemoteEndpointsAfterTyp
 const char *const TR_PROCESS_ONE = "PRESPsService_processRemoteEndpointAfterTypeResolution";
 const char *const TR_TYPE_TABLE = "typeObjectV2";
 
-using PendingNode = PRESTypeObjectV2RemoteEndpointPendingTypeResolutionNode;
+using TrPendingNode = PRESTypeObjectV2RemoteEndpointPendingTypeResolutionNode;
 
 bool trUsable(const VRAKWeakReference &ref) noexcept
 {
@@ -49,7 +49,7 @@ bool trIsResolved(PRESPsService *service, const VRAKWeakReference &ref, bool com
     return true;
 }
 
-bool trAddNode(PRESPsService *service, PendingNode **node, const VRAKWeakReference &ref,
+bool trAddNode(PRESPsService *service, TrPendingNode **node, const VRAKWeakReference &ref,
                const VRAKWeakReference *endpointRef, int32_t isReader, bool complete, VRAKWorker *worker) noexcept
 {
     if (PRESParticipant_addRemoteEndpointPendingTypeResolutionToRecord(&service->core.participant->typeObjectV2Table,
@@ -69,7 +69,7 @@ bool trAddNode(PRESPsService *service, PendingNode **node, const VRAKWeakReferen
 struct TrRow {
     PRESPsService *service;
     const VRAKWeakReference *typeObjectWR;
-    PendingNode *node;
+    TrPendingNode *node;
     bool complete;
     VRAKCursor *cursor;
     MIGRtpsGuid guid;
@@ -140,8 +140,8 @@ bool trClearRowNodes(TrRow &r, const PRESPsServiceRemoteEndpointRO *ro, bool *cl
                                    "rw of remote endpoint");
         return false;
     }
-    PendingNode *&resolvedNode = r.complete ? rw->completeTypeResolutionNode : rw->minimalTypeResolutionNode;
-    PendingNode *&otherNode = r.complete ? rw->minimalTypeResolutionNode : rw->completeTypeResolutionNode;
+    TrPendingNode *&resolvedNode = r.complete ? rw->completeTypeResolutionNode : rw->minimalTypeResolutionNode;
+    TrPendingNode *&otherNode = r.complete ? rw->minimalTypeResolutionNode : rw->completeTypeResolutionNode;
     const VRAKWeakReference &otherRef = r.complete ? ro->minimalTypeObjectV2 : ro->completeTypeObjectV2;
     if (resolvedNode == r.node) resolvedNode = nullptr;
     *cleared = true;
@@ -299,7 +299,7 @@ int32_t PRESPsService_processRemoteEndpointsAfterTypeResolution(struct PRESPsSer
         VRAKInlineList_removeNodeEA(&nodes, n);
         int32_t cleared = 0;
         if (!PRESPsService_processRemoteEndpointAfterTypeResolution(
-                service, typeObjectWR, reinterpret_cast<PendingNode *>(n), complete, &cleared, worker)) {
+                service, typeObjectWR, reinterpret_cast<TrPendingNode *>(n), complete, &cleared, worker)) {
             PRESPsServiceCore_logParam(ORX_LOG_BIT_ERROR, worker, TR_PROCESS_ALL, ORX_LOG_FAILED_TO_PROCESS_TEMPLATE,
                                        "%s", "remote endpoint after TypeObjectV2 resolution");
             ok = 0;
