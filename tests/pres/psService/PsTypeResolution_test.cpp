@@ -98,9 +98,7 @@ protected:
      * their endpoints resolved. */
     bool registerType()
     {
-        VRAKWeakReference complete = VRAK_WEAK_REFERENCE_INITIALIZER;
-        VRAKWeakReference minimal = VRAK_WEAK_REFERENCE_INITIALIZER;
-        return PRESParticipant_assertTypeObjectV2(&participant_->typeObjectV2Table, &complete, &minimal, holder_,
+        return PRESParticipant_assertTypeObjectV2(&participant_->typeObjectV2Table, &complete_, &minimal_, holder_,
                                                   worker_) == 1;
     }
 
@@ -140,6 +138,8 @@ protected:
     ORXXCdrTypeObjectV2 *holder_ = nullptr;
     std::unique_ptr<DDS_XTypes_TypeInformation> info_;
     TrTold told_;
+    VRAKWeakReference complete_ = VRAK_WEAK_REFERENCE_INITIALIZER;
+    VRAKWeakReference minimal_ = VRAK_WEAK_REFERENCE_INITIALIZER;
 };
 
 TEST_F(TypeResolutionTest, endpointsWaitUntilTheTypeIsRegisteredThenEachGetsOneEventAndOneCall)
@@ -189,7 +189,7 @@ TEST_F(TypeResolutionTest, endpointsWaitUntilTheTypeIsRegisteredThenEachGetsOneE
     EXPECT_EQ(pendingNodesInUse(), 0);
 }
 
-TEST_F(TypeResolutionTest, theModifyEventMatchesTheEndpointAgainOnTheEventThread)
+TEST_F(TypeResolutionTest, theTypeResolvedEventNamesTheRowAndIsDueAtOnce)
 {
     ASSERT_TRUE(startResolving()) << logtest::allLogged();
     ASSERT_TRUE(makeType());
@@ -266,7 +266,7 @@ TEST_F(TypeResolutionTest, aFailedProcessingStillClearsTheRowsReferencesBeforeTh
     EXPECT_EQ(pendingNodesInUse(), 0);
 }
 
-TEST_F(TypeResolutionTest, anEndpointWithATypeObjectOrWithoutIdentifiersDoesNotWait)
+TEST_F(TypeResolutionTest, anEndpointWithoutIdentifiersDoesNotWait)
 {
     ASSERT_TRUE(startResolving()) << logtest::allLogged();
     Writer plain;
@@ -275,6 +275,26 @@ TEST_F(TypeResolutionTest, anEndpointWithATypeObjectOrWithoutIdentifiersDoesNotW
     EXPECT_EQ(rw.minimalTypeResolutionNode, nullptr);
     EXPECT_EQ(rw.completeTypeResolutionNode, nullptr);
     EXPECT_EQ(pendingNodesInUse(), 0);
+}
+
+TEST_F(TypeResolutionTest, aResolvedRecordWithoutWaitingEndpointsIsProcessedWithNothingToDo)
+{
+    ASSERT_TRUE(startResolving()) << logtest::allLogged();
+    ASSERT_TRUE(makeType());
+    ASSERT_TRUE(registerType()) << logtest::allLogged();
+    const size_t before = recorder_.posts.size();
+    logtest::clearCaptured();
+    /* The service's own cursor when the caller gives none. */
+    EXPECT_EQ(PRESPsService_processRemoteEndpointsAfterTypeResolution(service_, &complete_, nullptr, nullptr, worker_),
+              1);
+    EXPECT_EQ(recorder_.posts.size(), before);
+    EXPECT_TRUE(told_.resolved.empty());
+    EXPECT_EQ(logtest::allLogged(), "");
+    /* A record that is gone fails and changes nothing. */
+    VRAKWeakReference stale = complete_;
+    ++stale.generation;
+    EXPECT_EQ(PRESPsService_processRemoteEndpointsAfterTypeResolution(service_, &stale, nullptr, nullptr, worker_), 0);
+    EXPECT_TRUE(logtest::logged("TypeObjectV2 WR"));
 }
 
 } // namespace
