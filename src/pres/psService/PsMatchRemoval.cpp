@@ -312,12 +312,13 @@ bool postRelatedUnlink(PRESPsService *service, VRAKCursor *cursor, const PRESPsS
 
 /* Walk state: which matches of the table to remove. */
 struct MatchFilter {
-    MIGRtpsGuid first;               /* wholeGuid: the walk starts at (first, 0) */
-    bool wholeGuid;                  /* only first's matches (the walk stops past them) */
-    bool prefixOnly;                 /* only matches of first's prefix */
-    uint32_t objectId;               /* 0: any; else the remote object id */
-    const VRAKWeakReference *rowRef; /* null: only matches whose remote row is gone */
-    bool keepParticipantLevel;       /* participant-level builtin endpoints stay */
+    MIGRtpsGuid first;                  /* wholeGuid: the walk starts at (first, 0) */
+    bool wholeGuid;                     /* only first's matches (the walk stops past them) */
+    bool prefixOnly;                    /* only matches of first's prefix */
+    uint32_t objectId;                  /* 0: any; else the remote object id */
+    const VRAKWeakReference *rowRef;    /* null: only matches whose remote row is gone */
+    bool keepParticipantLevel;          /* participant-level builtin endpoints stay */
+    bool keepPendingForRemoval = false; /* deferred removal: the pending-for-removal readers stay */
 };
 
 bool prefixEqual(const MIGRtpsGuid &a, const MIGRtpsGuid &b) noexcept
@@ -339,6 +340,9 @@ Verdict judge(VRAKCursor *cursor, const PRESPsServiceMatchingKey &key, const Mat
     if (f.prefixOnly && !prefixEqual(key.remoteGuid, f.first)) return Verdict::Skip;
     if (f.objectId != 0 && key.remoteGuid.objectId != f.objectId) return Verdict::Skip;
     if (f.keepParticipantLevel && PRESPsService_isParticipantLevelEndpoint(key.remoteGuid.objectId)) {
+        return Verdict::Skip;
+    }
+    if (f.keepPendingForRemoval && PRESPsService_isPendingForRemovalReader(key.remoteGuid.objectId)) {
         return Verdict::Skip;
     }
     const auto *ro = static_cast<const PRESPsServiceMatchingRO *>(VRAKCursor_getReadOnlyAreaFnc(cursor));
@@ -405,7 +409,7 @@ void runPendingSweep(PRESPsService *service, VRAKWorker *worker) noexcept
 {
     if (!service->core.orphanMatchSweepPending) return;
     const MIGRtpsGuid any = {};
-    if (PRESPsService_internalRemoveMatchingRemoteEndpoints(service, &any, worker)) {
+    if (PRESPsService_internalRemoveMatchingRemoteEndpoints(service, &any, 0, worker)) {
         service->core.orphanMatchSweepPending = 0;
     }
 }
@@ -678,13 +682,17 @@ int32_t PRESPsService_removeRemoteWriterInRrwTable(struct PRESPsService *service
 }
 
 int32_t PRESPsService_internalRemoveMatchingRemoteEndpoints(struct PRESPsService *service,
-                                                            const struct MIGRtpsGuid *guid,
+                                                            const struct MIGRtpsGuid *guid, int32_t deferredRemoval,
                                                             struct VRAKWorker *worker) noexcept
 {
     const bool anyPrefix = prefixZero(*guid);
     MatchFilter f = {*guid, false, !anyPrefix, guid->objectId, nullptr, false};
     f.first.objectId = 0;
+    /* A deferred removal keeps the writers' matches with the remote
+     * participant's configuration and secure volatile readers. */
+    f.keepPendingForRemoval = deferredRemoval != 0;
     const bool writers = walkTable(service, PRES_PS_SERVICE_TABLE_WRITER_MATCHING, f, worker);
+    f.keepPendingForRemoval = false;
     const bool readers = walkTable(service, PRES_PS_SERVICE_TABLE_READER_MATCHING, f, worker);
     return writers && readers ? 1 : 0;
 }
@@ -727,7 +735,7 @@ int32_t PRESPsService_onRemoveMatchingRemoteEndpointsListener(const struct ORXEv
             if (service->core.participant != nullptr) {
                 activity.emplace(service->core.participant, worker, "REMOVE REMOTE %s", "ENDPOINTS");
             }
-            if (!PRESPsService_internalRemoveMatchingRemoteEndpoints(service, &e.guid, worker)) {
+            if (!PRESPsService_internalRemoveMatchingRemoteEndpoints(service, &e.guid, e.passOn, worker)) {
                 PRESPsServiceCore_log(ORX_LOG_BIT_ERROR, worker, ON_MATCHING, ORX_LOG_ANY_FAILURE_s,
                                       "PRESPsService_internalRemoveMatchingRemoteEndpoints");
             }

@@ -165,11 +165,39 @@ ORXDllExport int32_t PRESPsService_removeRemoteWriterInRrwTable(struct PRESPsSer
                                                                 struct VRAKWorker *worker) ORX_NOEXCEPT;
 /* Removes, from both match tables, every match whose remote GUID has the
  * prefix of guid (zero prefix: any) and, when guid's object id is not 0,
- * that object id, and whose remote row is gone. Inside the service's
- * table area. 1 on success. */
+ * that object id, and whose remote row is gone. deferredRemoval 1 keeps
+ * the local writers' matches with the pending-for-removal readers
+ * (PRESPsService_removePendingForRemovalRemoteEndpoints removes them
+ * later). Inside the service's table area. 1 on success. */
 ORXDllExport int32_t PRESPsService_internalRemoveMatchingRemoteEndpoints(struct PRESPsService *service,
                                                                          const struct MIGRtpsGuid *guid,
+                                                                         int32_t deferredRemoval,
                                                                          struct VRAKWorker *worker) ORX_NOEXCEPT;
+
+/* ---- Endpoints pending for removal (PsPendingForRemoval.cpp) ---- */
+/* The remote readers a deferred removal keeps matched: the participant
+ * configuration reader 0x00010187, its secure twin 0xFF010187 and the
+ * secure volatile message reader 0xFF0202C4. */
+ORXDllExport int32_t PRESPsService_isPendingForRemovalReader(uint32_t objectId) ORX_NOEXCEPT;
+/* Ends a deferred removal of guid's remote participant: with
+ * authentication the matches with its two secure readers, then those with
+ * its configuration reader go. matchRef (null: none) names the match the
+ * event was posted for; when it no longer resolves the removal was done
+ * already and 1 is returned with nothing changed. Inside the service's
+ * area (entered here). 1 on success; 0 (logged) at the first failure. The
+ * remote participant's security record is not removed here (the
+ * participant owns it). */
+ORXDllExport int32_t PRESPsService_removePendingForRemovalRemoteEndpoints(struct PRESPsService *service,
+                                                                          const struct MIGRtpsGuid *guid,
+                                                                          const struct VRAKWeakReference *matchRef,
+                                                                          struct VRAKWorker *worker) ORX_NOEXCEPT;
+/* The handler (ORXEventListener form) of the pending-for-removal event
+ * (PRESPsServicePendingRemovalEvent): the removal above; never re-armed. */
+ORXDllExport int32_t PRESPsService_onRemovePendingForRemovalRemoteEndpoints(
+    const struct ORXEventListener *listener, struct ORXNtpTime *newTime, struct ORXNtpTime *newSnooze,
+    const struct ORXNtpTime *now, const struct ORXNtpTime *time, const struct ORXNtpTime *snooze,
+    const struct ORXEventCookie *cookie, struct VRAKWorker *worker) ORX_NOEXCEPT;
+/* ---- end ---- */
 
 /* On the event thread: when a removal event was lost, removes every match
  * whose remote row is gone (inside the service's area); else nothing. Run

@@ -323,6 +323,15 @@ int32_t unregisterRemoteParticipantForParticipant(void *, const MIGRtpsGuid *, v
     return 1;
 }
 
+/* ---- Endpoints pending for removal (PsMatchRemoval.h) ---- */
+int32_t removePendingForRemovalForParticipant(void *service, const MIGRtpsGuid *guid, int32_t,
+                                              VRAKWorker *worker) noexcept
+{
+    return PRESPsService_removePendingForRemovalRemoteEndpoints(static_cast<PRESPsService *>(service), guid, nullptr,
+                                                                worker);
+}
+/* ---- end ---- */
+
 /* ---- Topic data changes (PsTopicDataChange.h) ---- */
 int32_t notifyOfTopicDataChangeForParticipant(void *service, const VRAKWeakReference *topicTypeWR,
                                               const PRESSequenceOctet *topicData, VRAKWorker *worker) noexcept
@@ -412,6 +421,11 @@ void PRESPsService_fillListeners(struct PRESPsService *service) noexcept
         if (matchingTableHandler(i) != nullptr) core.eventListeners[i].parent.onEvent = matchingTableHandler(i);
         if (i == READER_APP_ACK_SEND_RECORD) core.eventListeners[i].parent.onEvent = onReaderAppAckSend;
         if (i == READER_RETRY_COMMIT_RECORD) core.eventListeners[i].parent.onEvent = onReaderRetryCommit;
+        /* ---- Endpoints pending for removal (PsMatchRemoval.h) ---- */
+        if (i == PRES_PS_SERVICE_REMOVE_PENDING_FOR_REMOVAL_RECORD) {
+            core.eventListeners[i].parent.onEvent = PRESPsService_onRemovePendingForRemovalRemoteEndpoints;
+        }
+        /* ---- end ---- */
         /* ---- writer reliable-queue status (PsWriterReliableQueue.h) ---- */
         if (i == PRES_PS_SERVICE_WRITER_RELIABLE_QUEUE_RECORD) {
             core.eventListeners[i].parent.onEvent = PRESPsService_onWriterCallReliableQueueStatusEvent;
@@ -445,6 +459,9 @@ void PRESPsService_fillListeners(struct PRESPsService *service) noexcept
     ops.forwards.unregisterRemoteEndpointsOfRemoteParticipant = unregisterRemoteParticipantForParticipant;
     /* ---- Topic data changes (PsTopicDataChange.h) ---- */
     ops.forwards.notifyOfTopicDataChange = notifyOfTopicDataChangeForParticipant;
+    /* ---- end ---- */
+    /* ---- Endpoints pending for removal (PsMatchRemoval.h) ---- */
+    ops.forwards.removePendingForRemovalRemoteEndpoints = removePendingForRemovalForParticipant;
     /* ---- end ---- */
     ops.destroyAllEntities = destroyAllEntitiesForParticipant;
     ops.forwards.createLocalEndpoint = createLocalEndpointForParticipant;

@@ -1370,6 +1370,58 @@ TEST_F(MatchRemovalTest, theInstanceStateCompanionOfAGroupGoesWithItsLastMainEnd
     fire();
 }
 
+/* ---- Endpoints pending for removal ---- */
+/* A deferred removal keeps the writers' matches with the configuration
+ * reader until the pending-for-removal event; the event for a match that
+ * is gone changes nothing. */
+TEST_F(MatchRemovalTest, aDeferredRemovalKeepsTheConfigurationReaderUntilThePendingForRemovalEvent)
+{
+    startEnabled();
+    const MIGRtpsGuid configReader = {READER_A.hostId, READER_A.appId, READER_A.instanceId, 0x00010187};
+    const VRAKWeakReference w1 = addLocal(LOCAL_WRITER_1, 2);
+    for (const MIGRtpsGuid &g : {READER_A, configReader}) {
+        announceReader(g);
+        addMatch(g, LOCAL_WRITER_1, w1, remoteRef(g));
+    }
+    VRAKWeakReference configMatch = VRAK_WEAK_REFERENCE_INITIALIZER;
+    ASSERT_TRUE(hasMatch(configReader, LOCAL_WRITER_1, nullptr, &configMatch));
+    events_.pending.clear();
+    MIGRtpsGuid participant = READER_A;
+    participant.objectId = 0;
+
+    ASSERT_EQ(PRESPsService_removeMatchingRemoteEndpoints(service_, &participant, 1, 1, worker_), 1)
+        << logtest::allLogged();
+    fire();
+    EXPECT_FALSE(hasMatch(READER_A, LOCAL_WRITER_1));
+    EXPECT_TRUE(hasMatch(configReader, LOCAL_WRITER_1)) << "kept while messages may be outstanding";
+
+    /* The event posted for the kept match removes it. */
+    const ORXNtpTime delay = {0, 0};
+    participant.objectId = 0x1C1;
+    ASSERT_EQ(PRESService_postRemovePendingForRemovalRemoteEndpointsEvent(service_, &participant, &configMatch, &delay,
+                                                                          "REMOVE REMOTE", worker_),
+              1);
+    ORXEventListener *pendingRemoval = listener(PRES_PS_SERVICE_REMOVE_PENDING_FOR_REMOVAL_RECORD);
+    ASSERT_EQ(events_.count(pendingRemoval), 1u);
+    const EventQueue::Posted posted = events_.pending.back();
+    events_.pending.clear();
+    ORXNtpTime t = {0, 0}, sn = {0, 0};
+    logtest::clearCaptured();
+    EXPECT_EQ(pendingRemoval->onEvent(pendingRemoval, &t, &sn, &t, &t, &sn, &posted.cookie, worker_), 0);
+    fire();
+    EXPECT_FALSE(hasMatch(configReader, LOCAL_WRITER_1));
+    EXPECT_EQ(localRow<PRESPsServiceWriterRW>(LOCAL_WRITER_1).publicationMatchStatus.current_count, 0);
+    EXPECT_TRUE(logtest::logged("Pending for removal remote endpoints")) << logtest::allLogged();
+
+    /* The second trigger (acknowledgement or delay) finds the match gone. */
+    logtest::clearCaptured();
+    EXPECT_EQ(pendingRemoval->onEvent(pendingRemoval, &t, &sn, &t, &t, &sn, &posted.cookie, worker_), 0);
+    EXPECT_EQ(logtest::allLogged(), "");
+    /* A direct call without a match reference removes what is left (nothing). */
+    EXPECT_EQ(PRESPsService_removePendingForRemovalRemoteEndpoints(service_, &participant, nullptr, worker_), 1);
+}
+/* ---- end ---- */
+
 } // namespace
 
 /* ---- removal through the participant's binding ---- */
