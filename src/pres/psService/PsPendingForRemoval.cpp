@@ -63,8 +63,7 @@ bool pfrRemove(PRESPsService *service, const MIGRtpsGuid &guid, const VRAKWeakRe
     if (service->core.participant != nullptr && PRESParticipant_isAuthenticationEnabled(service->core.participant)) {
         ok = pfrRemoveReader(service, guid, PFR_SECURE_CONFIG_READER, "BUILTIN_PARTICIPANT_SECURE_RELIABLE_READER",
                              worker);
-        ok = pfrRemoveReader(service, guid, PFR_SECURE_VOLATILE_READER, "SECURE_VOLATILE_MESSAGE_READER", worker) &&
-             ok;
+        ok = pfrRemoveReader(service, guid, PFR_SECURE_VOLATILE_READER, "SECURE_VOLATILE_MESSAGE_READER", worker) && ok;
         if (!ok) return false;
     }
     if (!pfrRemoveReader(service, guid, PFR_CONFIG_READER, "PARTICIPANT_CONFIG_READER", worker)) return false;
