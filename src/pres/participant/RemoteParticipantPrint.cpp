@@ -3,6 +3,8 @@
  * given. */
 #include "pres/participant/RemoteParticipantPrint.h"
 
+#include <string.h>
+
 #include "log/common/Log.h"
 #include "pres/participant/RemoteParticipantQueries.h"
 #include "pres/participant/RemoteParticipantRecord.h"
@@ -170,6 +172,28 @@ int PRESRemoteParticipantSecurityRW_compare(const void *a, const void *b) noexce
         return (int)(l->handshakeResendEnabled - r->handshakeResendEnabled);
     }
     return VRAKWeakReference_compare(&l->credentialEventReference, &r->credentialEventReference);
+}
+
+int PRESRemoteParticipantSecurityRO_compare(const void *a, const void *b) noexcept
+{
+    const auto *l = static_cast<const PRESRemoteParticipantSecurityRO *>(a);
+    const auto *r = static_cast<const PRESRemoteParticipantSecurityRO *>(b);
+    const PRESProductVersion vl = PRESRemoteParticipant_productVersionOfWord(l->productVersion);
+    const PRESProductVersion vr = PRESRemoteParticipant_productVersionOfWord(r->productVersion);
+    return (int)PRESProductVersion_compare(&vl, &vr);
+}
+
+void PRESParticipant_copyRemoteParticipantSecurityHandshakeInfo(struct PRESRemoteParticipantSignatureSlot *destination,
+                                                                const struct PRESRemoteParticipantRW *rw) noexcept
+{
+    const PRESRemoteParticipantSignatureSlot &slot = rw->discoverySampleSignatures[0];
+    destination->epoch = slot.epoch;
+    destination->nonce = slot.nonce;
+    const uint8_t length =
+        slot.hash.length <= sizeof(slot.hash.value) ? slot.hash.length : (uint8_t)sizeof(slot.hash.value);
+    memcpy(destination->hash.value, slot.hash.value, length);
+    destination->hash.length = length;
+    destination->hash.flags = slot.hash.flags;
 }
 
 int PRESRemoteParticipantRemovedIdentityInfo_compare(const struct PRESRemoteParticipantRemovedIdentityInfo *a,

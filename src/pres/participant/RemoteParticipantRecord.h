@@ -20,6 +20,7 @@
 #include "osapi/hash/Hash.h"
 #include "osapi/utility/Time.h"
 #include "pres/common/PoolSequence.h"
+#include "pres/common/ProductVersion.h"
 #include "pres/common/PropertyList.h"
 #include "pres/common/QosPolicy.h"
 #include "pres/participant/LocatorQosPolicy.h"
@@ -206,6 +207,24 @@ struct PRESRemoteParticipantRW {
     int32_t transportInfoMismatch; /* shared memory cannot be used with it */
     /* ---- end ---- */
 };
+
+/* ---- Product version word (RemoteParticipantParameterCopy.h) ---- */
+/* Records keep a product version as one word, major in the high byte. */
+static inline uint32_t PRESRemoteParticipant_productVersionToWord(const struct PRESProductVersion *version)
+{
+    return ((uint32_t)(uint8_t)version->major << 24) | ((uint32_t)(uint8_t)version->minor << 16) |
+           ((uint32_t)(uint8_t)version->release << 8) | (uint32_t)(uint8_t)version->revision;
+}
+static inline struct PRESProductVersion PRESRemoteParticipant_productVersionOfWord(uint32_t word)
+{
+    struct PRESProductVersion version;
+    version.major = (int8_t)(word >> 24);
+    version.minor = (int8_t)(word >> 16);
+    version.release = (int8_t)(word >> 8);
+    version.revision = (int8_t)word;
+    return version;
+}
+/* ---- end ---- */
 
 ORX_EXTERN_C_END
 
