@@ -137,9 +137,8 @@ inline void log(PRESParticipant *, int32_t level, const char *category, const ch
 inline int32_t validateRemoteIdentity(PRESParticipant *, const PRESSecurityRemoteIdentityRequest *r,
                                       VRAKWorker *w) noexcept
 {
-    const int32_t result =
-        (int32_t)s().record({"validateRemoteIdentity", word(r->localIdentityHandle), 0, "", w},
-                            PRES_SECURITY_VALIDATION_OK);
+    const int32_t result = (int32_t)s().record({"validateRemoteIdentity", word(r->localIdentityHandle), 0, "", w},
+                                               PRES_SECURITY_VALIDATION_OK);
     if (result != PRES_SECURITY_VALIDATION_FAILED && r->identityHandleOut != nullptr) {
         *r->identityHandleOut = s().newHandle();
     }
@@ -162,8 +161,8 @@ inline int32_t validateRemotePermissions(PRESParticipant *, const PRESSecurityRe
     }
     return ok;
 }
-inline int32_t checkRemoteParticipant(PRESParticipant *, void *h, const MIGRtpsGuidPrefix *, const void *,
-                                      const void *, VRAKWorker *w) noexcept
+inline int32_t checkRemoteParticipant(PRESParticipant *, void *h, const MIGRtpsGuidPrefix *, const void *, const void *,
+                                      VRAKWorker *w) noexcept
 {
     return (int32_t)s().record({"checkRemoteParticipant", word(h), 0, "", w});
 }
@@ -220,8 +219,8 @@ inline int32_t checkRemoteDataWriter(PRESParticipant *, uint32_t flags, void *h,
 inline int32_t beginHandshakeReply(PRESParticipant *, const PRESSecurityHandshakeReplyRequest *r,
                                    VRAKWorker *w) noexcept
 {
-    const int32_t result = (int32_t)s().record(
-        {"beginHandshakeReply", word(r->initiatorIdentityHandle), 0, "", w}, PRES_SECURITY_VALIDATION_PENDING_HANDSHAKE_MESSAGE);
+    const int32_t result = (int32_t)s().record({"beginHandshakeReply", word(r->initiatorIdentityHandle), 0, "", w},
+                                               PRES_SECURITY_VALIDATION_PENDING_HANDSHAKE_MESSAGE);
     if (result != PRES_SECURITY_VALIDATION_FAILED && r->handshakeHandleOut != nullptr) {
         *r->handshakeHandleOut = s().newHandle();
         writeToken(r->replySample, "handshake-reply", word(*r->handshakeHandleOut));
@@ -238,7 +237,8 @@ inline int32_t processHandshake(PRESParticipant *, void *reply, const void *, vo
 inline void *registerMatchedRemoteEndpoint(PRESParticipant *, const PRESSecurityMatchedEndpointRequest *r,
                                            VRAKWorker *w) noexcept
 {
-    if (!s().record({"registerMatchedRemoteEndpoint", word(r->remoteParticipantCryptoHandle), r->endpointKind, "", w})) {
+    if (!s().record(
+            {"registerMatchedRemoteEndpoint", word(r->remoteParticipantCryptoHandle), r->endpointKind, "", w})) {
         return nullptr;
     }
     return s().newHandle();

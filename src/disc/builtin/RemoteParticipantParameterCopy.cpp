@@ -36,11 +36,12 @@
 
 using namespace zeph::disc::detail;
 
-#define RPPC_ERROR(METHOD, TMPL, FORMAT, ...)                                                                         \
+#define RPPC_ERROR(METHOD, TMPL, FORMAT, ...)                                                                          \
     DISCLog_paramMsg(ORX_LOG_BIT_ERROR, DISC_SUBMODULE_MASK_BUILTIN, (METHOD), (TMPL), (FORMAT), ##__VA_ARGS__)
 #define RPPC_WARNING(METHOD, TMPL, ...)                                                                                \
     DISCLog_msg(ORX_LOG_BIT_WARNING, DISC_SUBMODULE_MASK_BUILTIN, (METHOD), (TMPL), ##__VA_ARGS__)
-#define RPPC_FAIL(METHOD, TMPL, ...) DISCLog_msg(ORX_LOG_BIT_ERROR, DISC_SUBMODULE_MASK_BUILTIN, (METHOD), (TMPL), ##__VA_ARGS__)
+#define RPPC_FAIL(METHOD, TMPL, ...)                                                                                   \
+    DISCLog_msg(ORX_LOG_BIT_ERROR, DISC_SUBMODULE_MASK_BUILTIN, (METHOD), (TMPL), ##__VA_ARGS__)
 
 namespace {
 
@@ -116,8 +117,8 @@ bool rppcPrepareName(PRESParticipant *participant, char **name, bool wanted, con
 /* Stores the announced tag's reference in rw (see the file comment).
  * cursor, when given, holds rw: its area is released around the insertion
  * and taken again. */
-bool rppcStoreDomainTag(PRESParticipant *participant, PRESRemoteParticipantRW *rw, VRAKCursor *cursor,
-                        const char *tag, VRAKWorker *worker) noexcept
+bool rppcStoreDomainTag(PRESParticipant *participant, PRESRemoteParticipantRW *rw, VRAKCursor *cursor, const char *tag,
+                        VRAKWorker *worker) noexcept
 {
     static const char *const METHOD = "PRESParticipant_copyRemoteParticipantPropertyToImmutableBootstrapRw";
     VRAKWeakReference &held = rw->announced.domainTag;
@@ -131,8 +132,7 @@ bool rppcStoreDomainTag(PRESParticipant *participant, PRESRemoteParticipantRW *r
     PRESReturnCode_t reason = PRES_RETURN_OK;
     const bool ok = PRESParticipant_addStringWeakReference(participant, &reason, &added, tag, worker) != 0;
     if (!ok) {
-        RPPC_ERROR(METHOD, ORX_LOG_FAILED_TO_ADD_TEMPLATE, "Domain tag ('%s') to the participant's string table.",
-                   tag);
+        RPPC_ERROR(METHOD, ORX_LOG_FAILED_TO_ADD_TEMPLATE, "Domain tag ('%s') to the participant's string table.", tag);
     }
     if (cursor != nullptr && VRAKCursor_modifyReadWriteArea(cursor, nullptr) == nullptr) {
         RPPC_ERROR(METHOD, ORX_LOG_FAILED_TO_MODIFY_READ_WRITE_AREA_TEMPLATE,
@@ -159,9 +159,8 @@ bool rppcStoreTransportInfo(PRESParticipant *participant, PRESRemoteParticipantR
         list = PRESTransportInfoSeq{};
         return true;
     }
-    if (list.items == nullptr &&
-        !PRESParticipant_initializeTransportInfoSequenceFromPool(
-            (uint32_t)participant->property.transportInfoListMaxLength, &list, pool)) {
+    if (list.items == nullptr && !PRESParticipant_initializeTransportInfoSequenceFromPool(
+                                     (uint32_t)participant->property.transportInfoListMaxLength, &list, pool)) {
         RPPC_FAIL(METHOD, PRES_LOG_GET_BUFFER_FAILURE_s, RPPC_TABLE);
         return false;
     }
@@ -358,8 +357,8 @@ int32_t PRESParticipant_copyMutableRemoteParticipantConfigPropertyToRW(
         return 0;
     }
     if (!rppcStoreUserData(participant, rw, p.userData) || !rppcStoreProperties(participant, rw, p)) return 0;
-    (void)rppcLocatorsIn(&rw->defaultUnicastLocators, p.defaultUnicastLocators.count,
-                         p.defaultUnicastLocators.locators, PRES_LOCATOR_LIST_MAX);
+    (void)rppcLocatorsIn(&rw->defaultUnicastLocators, p.defaultUnicastLocators.count, p.defaultUnicastLocators.locators,
+                         PRES_LOCATOR_LIST_MAX);
     (void)rppcLocatorsIn(&rw->defaultMulticastLocators, p.defaultMulticastLocators.count,
                          p.defaultMulticastLocators.locators, PRES_MULTICAST_LOCATOR_LIST_MAX);
     return 1;
@@ -488,9 +487,8 @@ int32_t PRESParticipant_copyRwBootstrapFieldsToRemoteParticipantProperty(struct 
 
 int32_t PRESParticipant_copyRwToRemoteParticipantProperty(struct PRESParticipant *participant,
                                                           struct PRESParticipantParameter *parameter,
-                                                          const struct PRESRemoteParticipantRW *rw,
-                                                          int32_t byReference, int32_t withPartition,
-                                                          struct VRAKWorker *worker) noexcept
+                                                          const struct PRESRemoteParticipantRW *rw, int32_t byReference,
+                                                          int32_t withPartition, struct VRAKWorker *worker) noexcept
 {
     static const char *const METHOD = "PRESParticipant_copyRwToRemoteParticipantProperty";
     PRESParticipantParameter &p = *parameter;
@@ -500,12 +498,11 @@ int32_t PRESParticipant_copyRwToRemoteParticipantProperty(struct PRESParticipant
     }
     if (!PRESParticipant_copyRwBootstrapFieldsToRemoteParticipantProperty(participant, parameter, rw, withPartition,
                                                                           worker)) {
-        RPPC_ERROR(METHOD, ORX_LOG_FAILED_TO_COPY_TEMPLATE, "%s",
-                   "remote participant rw bootstrap field to property");
+        RPPC_ERROR(METHOD, ORX_LOG_FAILED_TO_COPY_TEMPLATE, "%s", "remote participant rw bootstrap field to property");
         return 0;
     }
-    if (!rppcLocatorsOut(&p.defaultUnicastLocators.count, p.defaultUnicastLocators.locators,
-                         rw->defaultUnicastLocators, DISC_BUILTIN_PARTICIPANT_UNICAST_LOCATOR_MAX) ||
+    if (!rppcLocatorsOut(&p.defaultUnicastLocators.count, p.defaultUnicastLocators.locators, rw->defaultUnicastLocators,
+                         DISC_BUILTIN_PARTICIPANT_UNICAST_LOCATOR_MAX) ||
         !rppcLocatorsOut(&p.metatrafficUnicastLocators.count, p.metatrafficUnicastLocators.locators,
                          rw->metatrafficUnicastLocators, DISC_BUILTIN_PARTICIPANT_UNICAST_LOCATOR_MAX) ||
         !rppcLocatorsOut(&p.metatrafficMulticastLocators.count, p.metatrafficMulticastLocators.locators,
@@ -554,8 +551,9 @@ int32_t PRESParticipant_compareRemoteParticipantImmutableBootstrapRWWithParamete
     return c;
 }
 
-int32_t PRESParticipant_compareRemoteParticipantConfigRWWithParameter(
-    const struct PRESRemoteParticipantRW *rw, const struct PRESParticipantParameter *parameter) noexcept
+int32_t
+PRESParticipant_compareRemoteParticipantConfigRWWithParameter(const struct PRESRemoteParticipantRW *rw,
+                                                              const struct PRESParticipantParameter *parameter) noexcept
 {
     const PRESParticipantParameter &p = *parameter;
     const PRESRemoteParticipantConfig &config = rw->config;
@@ -582,7 +580,7 @@ int32_t PRESParticipant_getRemoteParticipantParameterFromImmutableBootstrapRW(
         return 0;
     }
     if (!PRESParticipant_copyRemoteParticipantImmutableBootstrapRwToParticipantParameter(participant, parameter, rw, 1,
-                                                                                        worker)) {
+                                                                                         worker)) {
         RPPC_ERROR(METHOD, ORX_LOG_FAILED_TO_COPY_TEMPLATE,
                    "Remote participant (GUID: 0x%08X,0x%08X,0x%08X) read-only information to participant parameter.",
                    prefix->hostId, prefix->appId, prefix->instanceId);

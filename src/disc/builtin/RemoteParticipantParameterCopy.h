@@ -72,11 +72,9 @@ ORXDllExport int32_t PRESParticipant_copyMutableRemoteParticipantBootstrapProper
  * data), the property list (with "dds.domain_participant.domain_tag" when a
  * tag is announced, never twice; properties that do not fit are logged at
  * WARNING and the list keeps those that fitted), the default locators. */
-ORXDllExport int32_t
-PRESParticipant_copyMutableRemoteParticipantConfigPropertyToRW(struct PRESParticipant *participant,
-                                                               struct PRESRemoteParticipantRW *rw,
-                                                               const struct PRESParticipantParameter *parameter)
-    ORX_NOEXCEPT;
+ORXDllExport int32_t PRESParticipant_copyMutableRemoteParticipantConfigPropertyToRW(
+    struct PRESParticipant *participant, struct PRESRemoteParticipantRW *rw,
+    const struct PRESParticipantParameter *parameter) ORX_NOEXCEPT;
 /* The bootstrap copy, then the config copy. */
 ORXDllExport int32_t PRESParticipant_copyMutableRemoteParticipantPropertyToRW(
     struct PRESParticipant *participant, struct PRESRemoteParticipantRW *rw,
@@ -120,15 +118,11 @@ ORXDllExport int32_t PRESParticipant_copyRwToRemoteParticipantProperty(struct PR
  * service kind, the protection masks (each counts only when one of the two
  * has bit 31 set), the ten algorithm words, the vendor protection masks.
  * Domain tag and identity token take no part. Negative, 0 or positive. */
-ORXDllExport int32_t
-PRESParticipant_compareRemoteParticipantImmutableBootstrapRWWithParameter(const struct PRESRemoteParticipantRW *rw,
-                                                                          const struct PRESParticipantParameter *parameter)
-    ORX_NOEXCEPT;
+ORXDllExport int32_t PRESParticipant_compareRemoteParticipantImmutableBootstrapRWWithParameter(
+    const struct PRESRemoteParticipantRW *rw, const struct PRESParticipantParameter *parameter) ORX_NOEXCEPT;
 /* The three builtin endpoint words, the names, the reachability lease. */
-ORXDllExport int32_t
-PRESParticipant_compareRemoteParticipantConfigRWWithParameter(const struct PRESRemoteParticipantRW *rw,
-                                                              const struct PRESParticipantParameter *parameter)
-    ORX_NOEXCEPT;
+ORXDllExport int32_t PRESParticipant_compareRemoteParticipantConfigRWWithParameter(
+    const struct PRESRemoteParticipantRW *rw, const struct PRESParticipantParameter *parameter) ORX_NOEXCEPT;
 
 /* ---- Query -------------------------------------------------------------------------- */
 

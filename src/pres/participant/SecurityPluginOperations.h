@@ -44,28 +44,28 @@ struct VRAKWorker;
 
 /* What identity validation is given about a remote participant. */
 struct PRESSecurityRemoteIdentityRequest {
-    void **identityHandleOut;           /* the remote identity handle */
-    void **handshakeHandleOut;          /* a handshake begun, or null */
-    void **authRequestMessageSample;    /* where the request message sample goes */
-    void *handshakeSample;              /* blank sample for the first handshake message */
-    const void *authRequestToken;       /* the received authentication request token, or null */
-    void *localIdentityHandle;          /* the local participant's */
-    const void *identityToken;          /* the remote's announced identity token */
+    void **identityHandleOut;        /* the remote identity handle */
+    void **handshakeHandleOut;       /* a handshake begun, or null */
+    void **authRequestMessageSample; /* where the request message sample goes */
+    void *handshakeSample;           /* blank sample for the first handshake message */
+    const void *authRequestToken;    /* the received authentication request token, or null */
+    void *localIdentityHandle;       /* the local participant's */
+    const void *identityToken;       /* the remote's announced identity token */
     const struct MIGRtpsGuidPrefix *prefix;
-    const void *localParticipantData;   /* the serialized local participant data */
-    const void *productInfo;            /* compatibility information, or null */
+    const void *localParticipantData; /* the serialized local participant data */
+    const void *productInfo;          /* compatibility information, or null */
 };
 
 /* What authorization is given. */
 struct PRESSecurityRemotePermissionsRequest {
     void **permissionsHandleOut;
     void **sharedSecretHandleOut;
-    void *securityRecord;                     /* the remote's security record area */
+    void *securityRecord; /* the remote's security record area */
     void **participantCryptoTokensMessageSample;
     void *handshakeHandle;
     void *identityHandle;
-    void *localHandles[3];                    /* crypto, identity, permissions */
-    const void *participantData;              /* the remote's announced data */
+    void *localHandles[3];       /* crypto, identity, permissions */
+    const void *participantData; /* the remote's announced data */
     const void *localSecurityAttributes;
     const struct MIGRtpsGuidPrefix *prefix;
 };
@@ -140,13 +140,13 @@ struct PRESSecurityPluginOperations {
                                              void *identityHandle, struct VRAKWorker *worker);
     /* Fills the four bytes of topic attributes; non-zero on success. */
     int32_t (*getTopicSecAttributes)(struct PRESParticipant *participant, void *attributesOut,
-                                     void *localPermissionsHandle, const char *topicName,
-                                     const void *topicAliasNames, struct VRAKWorker *worker);
+                                     void *localPermissionsHandle, const char *topicName, const void *topicAliasNames,
+                                     struct VRAKWorker *worker);
     int32_t (*getEndpointSecAttributes)(struct PRESParticipant *participant,
                                         const struct PRESSecurityEndpointAttributesRequest *request,
                                         struct VRAKWorker *worker);
-    int32_t (*returnEndpointSecAttributes)(struct PRESParticipant *participant, void *attributes,
-                                           int32_t endpointClass, struct VRAKWorker *worker);
+    int32_t (*returnEndpointSecAttributes)(struct PRESParticipant *participant, void *attributes, int32_t endpointClass,
+                                           struct VRAKWorker *worker);
     /* Non-zero: the remote reader (writer) is permitted. */
     int32_t (*checkRemoteDataReader)(struct PRESParticipant *participant, uint32_t flags, void *permissionsHandle,
                                      const void *subscriptionData, struct VRAKWorker *worker);
@@ -155,19 +155,16 @@ struct PRESSecurityPluginOperations {
     /* Validation results; the reply written into the reply sample when
      * one is due. */
     int32_t (*beginHandshakeReply)(struct PRESParticipant *participant,
-                                   const struct PRESSecurityHandshakeReplyRequest *request,
-                                   struct VRAKWorker *worker);
+                                   const struct PRESSecurityHandshakeReplyRequest *request, struct VRAKWorker *worker);
     int32_t (*processHandshake)(struct PRESParticipant *participant, void *replySample, const void *receivedSample,
-                                void *handshakeHandle, const struct MIGRtpsGuid *remoteGuid,
-                                struct VRAKWorker *worker);
+                                void *handshakeHandle, const struct MIGRtpsGuid *remoteGuid, struct VRAKWorker *worker);
     /* The remote endpoint crypto handle, null on failure. */
     void *(*registerMatchedRemoteEndpoint)(struct PRESParticipant *participant,
                                            const struct PRESSecurityMatchedEndpointRequest *request,
                                            struct VRAKWorker *worker);
     /* Non-zero: the match is permitted. */
     int32_t (*checkLocalEndpointMatch)(struct PRESParticipant *participant, void *localPermissionsHandle,
-                                       void *remotePermissionsHandle, int32_t endpointKind,
-                                       struct VRAKWorker *worker);
+                                       void *remotePermissionsHandle, int32_t endpointKind, struct VRAKWorker *worker);
     /* Non-zero when the tokens were taken. */
     int32_t (*setRemoteParticipantCryptoTokens)(struct PRESParticipant *participant, void *remoteCryptoHandle,
                                                 void *localCryptoHandle, const void *tokenSample,

@@ -20,8 +20,8 @@ inline Result securityCall(struct PRESParticipant *participant, Slot PRESSecurit
 }
 
 /* The log slot, or nothing. */
-inline void securityLog(struct PRESParticipant *participant, int32_t level, const char *category,
-                        const char *function, const char *message, struct VRAKWorker *worker) noexcept
+inline void securityLog(struct PRESParticipant *participant, int32_t level, const char *category, const char *function,
+                        const char *message, struct VRAKWorker *worker) noexcept
 {
     const PRESSecurityPluginOperations *operations = PRESParticipant_getSecurityPluginOperations(participant);
     if (operations != nullptr && operations->log != nullptr) {

@@ -167,8 +167,8 @@ TEST_F(RemoteParticipantParameterCopyTest, AnnouncedDataRoundTripsByValueAndByRe
     EXPECT_EQ(rw.defaultUnicastLocators.count, 1) << "the config data always sets them";
 
     Receiver byValue;
-    ASSERT_TRUE(PRESParticipant_copyRemoteParticipantImmutableBootstrapRwToParticipantParameter(
-        participant, &byValue.p, &rw, 0, worker_));
+    ASSERT_TRUE(PRESParticipant_copyRemoteParticipantImmutableBootstrapRwToParticipantParameter(participant, &byValue.p,
+                                                                                                &rw, 0, worker_));
     ASSERT_TRUE(PRESParticipant_copyRwToRemoteParticipantProperty(participant, &byValue.p, &rw, 0, 1, worker_));
     EXPECT_EQ(PRESParticipant_compareRemoteParticipantImmutableBootstrapRWWithParameter(&rw, &byValue.p), 0);
     EXPECT_EQ(PRESParticipant_compareRemoteParticipantConfigRWWithParameter(&rw, &byValue.p), 0);
@@ -207,7 +207,7 @@ TEST_F(RemoteParticipantParameterCopyTest, CopyOutByValueWithoutBuffersCopiesNon
     PRESParticipantParameter bare{};
     EXPECT_TRUE(PRESParticipant_copyRwToRemoteParticipantProperty(participant, &bare, &rw, 0, 0, worker_));
     EXPECT_TRUE(PRESParticipant_copyRemoteParticipantImmutableBootstrapRwToParticipantParameter(participant, &bare, &rw,
-                                                                                               0, worker_));
+                                                                                                0, worker_));
     EXPECT_EQ(bare.userData.buffer, nullptr);
     EXPECT_EQ(bare.property.value.items, nullptr);
     EXPECT_EQ(bare.entityName.name, nullptr);
@@ -250,23 +250,23 @@ TEST_F(RemoteParticipantParameterCopyTest, DomainTagPropertyIsAddedOnceAndKeptAc
 TEST_F(RemoteParticipantParameterCopyTest, DomainTagKeptWhenAbsentAndReplacedWhenChanged)
 {
     Announcement a;
-    ASSERT_TRUE(PRESParticipant_copyRemoteParticipantPropertyToImmutableBootstrapRw(participant, &rw, nullptr, &a.p,
-                                                                                   worker_));
+    ASSERT_TRUE(
+        PRESParticipant_copyRemoteParticipantPropertyToImmutableBootstrapRw(participant, &rw, nullptr, &a.p, worker_));
     const VRAKWeakReference first = rw.announced.domainTag;
-    ASSERT_TRUE(PRESParticipant_copyRemoteParticipantPropertyToImmutableBootstrapRw(participant, &rw, nullptr, &a.p,
-                                                                                   worker_));
+    ASSERT_TRUE(
+        PRESParticipant_copyRemoteParticipantPropertyToImmutableBootstrapRw(participant, &rw, nullptr, &a.p, worker_));
     EXPECT_EQ(VRAKWeakReference_compare(&first, &rw.announced.domainTag), 0) << "the same tag is not added again";
     EXPECT_EQ(countOf(participant->stringCursor, first), 1) << "one reference held";
 
     a.p.domainTag = nullptr;
-    ASSERT_TRUE(PRESParticipant_copyRemoteParticipantPropertyToImmutableBootstrapRw(participant, &rw, nullptr, &a.p,
-                                                                                   worker_));
+    ASSERT_TRUE(
+        PRESParticipant_copyRemoteParticipantPropertyToImmutableBootstrapRw(participant, &rw, nullptr, &a.p, worker_));
     EXPECT_EQ(tagOfRecord(), "tag-1") << "no tag leaves the earlier one";
 
     char other[] = "tag-2";
     a.p.domainTag = other;
-    ASSERT_TRUE(PRESParticipant_copyRemoteParticipantPropertyToImmutableBootstrapRw(participant, &rw, nullptr, &a.p,
-                                                                                   worker_));
+    ASSERT_TRUE(
+        PRESParticipant_copyRemoteParticipantPropertyToImmutableBootstrapRw(participant, &rw, nullptr, &a.p, worker_));
     EXPECT_EQ(tagOfRecord(), "tag-2");
     EXPECT_EQ(countOf(participant->stringCursor, first), INT32_MIN) << "the old tag's string was released";
 }
@@ -315,8 +315,8 @@ TEST_P(BootstrapCompareTest, FirstDifferenceDecides)
 {
     Announcement a;
     a.p.securityProtectionInfo = {0x3, 0x1};
-    ASSERT_TRUE(PRESParticipant_copyRemoteParticipantPropertyToImmutableBootstrapRw(participant, &rw, nullptr, &a.p,
-                                                                                   worker_));
+    ASSERT_TRUE(
+        PRESParticipant_copyRemoteParticipantPropertyToImmutableBootstrapRw(participant, &rw, nullptr, &a.p, worker_));
     GetParam().change(a.p);
     const int32_t c = PRESParticipant_compareRemoteParticipantImmutableBootstrapRWWithParameter(&rw, &a.p);
     EXPECT_EQ(c != 0, GetParam().differs);
@@ -328,10 +328,15 @@ const BootstrapChange BOOTSTRAP_CHANGES[] = {
     {"ProductVersion", [](PRESParticipantParameter &p) { p.productVersion.revision = 3; }, true},
     {"TransportEntry", [](PRESParticipantParameter &p) { p.transportInfo.items[1].messageSizeMax = 1; }, true},
     {"ServiceKind", [](PRESParticipantParameter &p) { p.serviceQosPolicy.kind = 0; }, true},
-    {"MasksWithoutValidBit", [](PRESParticipantParameter &p) { p.securityProtectionInfo = {0x7, 0x5}; }, false},
+    {"MasksWithoutValidBit",
+     [](PRESParticipantParameter &p) {
+         p.securityProtectionInfo = {0x7, 0x5};
+     },
+     false},
     {"MaskWithValidBit", [](PRESParticipantParameter &p) { p.securityProtectionInfo.bitmask = 0x80000003u; }, true},
     {"TenthAlgorithmWord", [](PRESParticipantParameter &p) { p.securityAlgorithmInfo.value[9] = 0; }, true},
-    {"VendorNonDerived", [](PRESParticipantParameter &p) { p.securityVendorProtectionInfo.nonDerivedBitmask = 0; }, true},
+    {"VendorNonDerived", [](PRESParticipantParameter &p) { p.securityVendorProtectionInfo.nonDerivedBitmask = 0; },
+     true},
     {"DomainTagTakesNoPart", [](PRESParticipantParameter &p) { p.domainTag = nullptr; }, false},
 };
 INSTANTIATE_TEST_SUITE_P(Members, BootstrapCompareTest, ::testing::ValuesIn(BOOTSTRAP_CHANGES),
@@ -386,8 +391,8 @@ TEST_F(RemoteParticipantParameterCopyTest, BootstrapQueryCopiesAStoredRecordByRe
     rw = PRESRemoteParticipantRW{}; /* the table owns the buffers now */
 
     PRESParticipantParameter out{};
-    ASSERT_TRUE(PRESParticipant_getRemoteParticipantParameterFromImmutableBootstrapRW(participant, &out, &REMOTE,
-                                                                                     worker_));
+    ASSERT_TRUE(
+        PRESParticipant_getRemoteParticipantParameterFromImmutableBootstrapRW(participant, &out, &REMOTE, worker_));
     EXPECT_EQ(out.domainId, 3);
     EXPECT_EQ(out.vendorId, 0x0101);
     EXPECT_EQ(out.transportInfo.length, 2u);
@@ -395,8 +400,8 @@ TEST_F(RemoteParticipantParameterCopyTest, BootstrapQueryCopiesAStoredRecordByRe
     EXPECT_STREQ(out.domainTag, "tag-1");
 
     const MIGRtpsGuidPrefix unknown = {1, 2, 3};
-    EXPECT_FALSE(PRESParticipant_getRemoteParticipantParameterFromImmutableBootstrapRW(participant, &out, &unknown,
-                                                                                      worker_));
+    EXPECT_FALSE(
+        PRESParticipant_getRemoteParticipantParameterFromImmutableBootstrapRW(participant, &out, &unknown, worker_));
 }
 
 TEST_F(RemoteParticipantParameterCopyTest, SignatureSlotAndSecurityReadOnlyCompare)

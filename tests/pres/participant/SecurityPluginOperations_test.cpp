@@ -96,15 +96,33 @@ TEST_F(SecurityPluginOperationsTest, RecordHasTheTwentySevenSlotsInOrder)
     securityCall(p, &Ops::activateLocalKeyRevision, 0, h, w);
     securityCall(p, &Ops::setRemoteCredentialToken, 0, h, (const void *)nullptr, 3, w);
 
-    const std::vector<std::string> expected = {
-        "returnIdentityHandle", "returnPermissionsHandle", "unregisterParticipant", "log",
-        "validateRemoteIdentity", "returnHandshakeHandle", "validateRemotePermissions", "checkRemoteParticipant",
-        "returnSharedSecretHandle", "validateTrustedState", "verifySignedData", "getRemoteSubjectName",
-        "getTopicSecAttributes", "getEndpointSecAttributes", "returnEndpointSecAttributes", "checkRemoteDataReader",
-        "checkRemoteDataWriter", "beginHandshakeReply", "processHandshake", "registerMatchedRemoteEndpoint",
-        "checkLocalEndpointMatch", "setRemoteParticipantCryptoTokens", "createLocalParticipantCryptoTokens",
-        "createLocalKeyRevision", "setRemoteKeyRevisionTokens", "activateLocalKeyRevision",
-        "setRemoteCredentialToken"};
+    const std::vector<std::string> expected = {"returnIdentityHandle",
+                                               "returnPermissionsHandle",
+                                               "unregisterParticipant",
+                                               "log",
+                                               "validateRemoteIdentity",
+                                               "returnHandshakeHandle",
+                                               "validateRemotePermissions",
+                                               "checkRemoteParticipant",
+                                               "returnSharedSecretHandle",
+                                               "validateTrustedState",
+                                               "verifySignedData",
+                                               "getRemoteSubjectName",
+                                               "getTopicSecAttributes",
+                                               "getEndpointSecAttributes",
+                                               "returnEndpointSecAttributes",
+                                               "checkRemoteDataReader",
+                                               "checkRemoteDataWriter",
+                                               "beginHandshakeReply",
+                                               "processHandshake",
+                                               "registerMatchedRemoteEndpoint",
+                                               "checkLocalEndpointMatch",
+                                               "setRemoteParticipantCryptoTokens",
+                                               "createLocalParticipantCryptoTokens",
+                                               "createLocalKeyRevision",
+                                               "setRemoteKeyRevisionTokens",
+                                               "activateLocalKeyRevision",
+                                               "setRemoteCredentialToken"};
     EXPECT_EQ(expected.size(), (size_t)PRES_SECURITY_PLUGIN_OPERATION_COUNT);
     EXPECT_EQ(standIn.slotsCalled(), expected);
     EXPECT_EQ(standIn.copyCalls()[3].text, "ORX:Crypto text");
