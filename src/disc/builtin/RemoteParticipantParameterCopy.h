@@ -25,6 +25,22 @@
  * security channel does not lend samples yet, so a record never holds a
  * token sample: an announced token leaves the record without one, and the
  * copies out report "no token".
+ *
+ * The participant's assertion entries that discovery calls with this data
+ * take these arguments (the participant's lists hold where discovery's
+ * callers were written with others):
+ * - PRESParticipant_assertBootstrappedRemoteParticipant(participant,
+ *   failReason, currentData, locatorsChanged, reauthentication, data,
+ *   sampleHash, sampleSignatureInfo, prefix, worker): the ninth argument
+ *   is the remote GUID prefix, not discovery's participant sample (take
+ *   it from the sample's key); the fifth reports a re-authentication
+ *   (the participant then lives in the pending-authentication table).
+ * - PRESParticipant_assertConfiguredRemoteParticipant(participant,
+ *   failReason, previousData, locatorsChanged, data, callerPointer1,
+ *   callerPointer2, prefix, inPendingTable, worker): the third receives
+ *   the record's data as it stood before the call; the sixth and seventh
+ *   are discovery's own pointers, never read; the eighth is the GUID
+ *   prefix, not the participant sample.
  */
 #ifndef disc_builtin_RemoteParticipantParameterCopy_h
 #define disc_builtin_RemoteParticipantParameterCopy_h

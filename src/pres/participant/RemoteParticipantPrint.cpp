@@ -111,8 +111,9 @@ void PRESParticipant_printRemoteParticipantImmutableBootstrapRW(const void *rw, 
                                                  alg[4], alg[5]);
     VRAKString_printIndent(in), ORXLog_plainText("securityAlgorithmInfo.symmetricCipher = (supportedMask = %08X, "
                                                  "builtinEndpointsRequiredMask = %08X, "
-                                                 "builtinKeyExchangeEndpointsRequiredMask = %08X)\n",
-                                                 alg[6], alg[7], alg[8]);
+                                                 "builtinKeyExchangeEndpointsRequiredMask = %08X, "
+                                                 "userEndpointsDefaultRequiredMask = %08X)\n",
+                                                 alg[6], alg[7], alg[8], alg[9]);
     VRAKString_printIndent(in),
         ORXLog_plainText("securityVendorProtectionInfo = (bitmask = %08X, "
                          "nonDerivedBitmask = %08X)\n",

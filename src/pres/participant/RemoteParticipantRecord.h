@@ -102,7 +102,7 @@ struct PRESRemoteParticipantRemovedIdentityInfo {
 };
 /* ---- end ---- */
 
-/* ---- Announced data (RemoteParticipantCopy.h) ---- */
+/* ---- Announced data (filled by discovery: disc/builtin/RemoteParticipantParameterCopy.h) ---- */
 /* Bit 31 of a protection mask marks it as valid. */
 #define PRES_REMOTE_PARTICIPANT_PROTECTION_MASK_VALID 0x80000000u
 
@@ -126,11 +126,11 @@ struct PRESRemoteParticipantAnnounced {
      * sample is held until the security channel lends them. */
     void *identityTokenSample;
     struct PRESRemoteParticipantProtectionInfo securityProtectionInfo;
-    /* Ten words: trust chain (supported, required), message
-     * authentication (supported, required), key establishment
-     * (supported, required), symmetric cipher (supported, builtin
-     * endpoints required, builtin key exchange required), and one word
-     * kept for the cipher's future masks; compared and copied whole. */
+    /* Ten words, as discovery carries them: trust chain (supported,
+     * required), message authentication (supported, required), key
+     * establishment (supported, required), symmetric cipher (supported,
+     * builtin endpoints required, builtin key exchange required, user
+     * endpoints default required); copied, compared and printed whole. */
     struct PRESParticipantSecurityAlgorithmInfo securityAlgorithmInfo;
     struct PRESParticipantSecurityVendorProtectionInfo securityVendorProtectionInfo; /* bitmask, non-derived */
 };
@@ -182,7 +182,7 @@ struct PRESRemoteParticipantRW {
     struct PRESLocatorQosPolicy defaultUnicastLocators;
     struct PRESLocatorQosPolicy defaultMulticastLocators;
     /* ---- end ---- */
-    /* ---- Announced data and state (RemoteParticipantCopy.h) ---- */
+    /* ---- Announced data and state (filled by discovery: disc/builtin/RemoteParticipantParameterCopy.h) ---- */
     /* The members above keep their names: vendorId, productVersion (major
      * in the high byte), serviceKind, unregistered and the liveliness
      * stamps belong to the announced data as well; mainSecurity is the

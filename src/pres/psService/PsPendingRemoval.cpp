@@ -59,17 +59,17 @@ bool pprRemoveAll(PRESPsService *service, const MIGRtpsGuid &guid, VRAKWorker *w
     }
     if (!pprRemoveReader(service, guid, PRES_PS_SERVICE_PENDING_CONFIG_READER, worker)) return false;
     PRESPsServiceCore_logParam(ORX_LOG_BIT_REMOTE, worker, PPR_METHOD, ORX_LOG_DELETE_TEMPLATE,
-                               "Pending for removal remote endpoints of %s (guid: 0x%08X,0x%08X,0x%08X:0x%08X)\n",
-                               "DP", guid.hostId, guid.appId, guid.instanceId, guid.objectId);
+                               "Pending for removal remote endpoints of %s (guid: 0x%08X,0x%08X,0x%08X:0x%08X)\n", "DP",
+                               guid.hostId, guid.appId, guid.instanceId, guid.objectId);
     return true;
 }
 
 } // namespace
 
 int32_t PRESPsService_removePendingForRemovalRemoteEndpoints(struct PRESPsService *service,
-                                                            const struct MIGRtpsGuid *guid,
-                                                            const struct VRAKWeakReference *matchRef,
-                                                            struct VRAKWorker *worker) noexcept
+                                                             const struct MIGRtpsGuid *guid,
+                                                             const struct VRAKWeakReference *matchRef,
+                                                             struct VRAKWorker *worker) noexcept
 {
     VRAKExclusiveArea *ea = service->core.serviceExclusiveArea;
     if (!VRAKWorker_enterExclusiveArea(worker, nullptr, ea)) {
@@ -77,7 +77,8 @@ int32_t PRESPsService_removePendingForRemovalRemoteEndpoints(struct PRESPsServic
                                    "table ea");
         return 0;
     }
-    const bool gone = matchRef != nullptr && matchRef->manager != nullptr && !pprMatchResolves(service, *matchRef, worker);
+    const bool gone =
+        matchRef != nullptr && matchRef->manager != nullptr && !pprMatchResolves(service, *matchRef, worker);
     const bool ok = gone || pprRemoveAll(service, *guid, worker);
     if (!VRAKWorker_leaveExclusiveArea(worker, nullptr, ea)) {
         PRESPsServiceCore_logParam(ORX_LOG_BIT_ERROR, worker, PPR_METHOD, ORX_LOG_FAILED_TO_UNLOCK_TEMPLATE, "%s",
@@ -88,11 +89,11 @@ int32_t PRESPsService_removePendingForRemovalRemoteEndpoints(struct PRESPsServic
 }
 
 int32_t PRESPsService_onRemovePendingForRemovalRemoteEndpoints(const struct ORXEventListener *listener,
-                                                              struct ORXNtpTime *, struct ORXNtpTime *,
-                                                              const struct ORXNtpTime *, const struct ORXNtpTime *,
-                                                              const struct ORXNtpTime *,
-                                                              const struct ORXEventCookie *cookie,
-                                                              struct VRAKWorker *worker) noexcept
+                                                               struct ORXNtpTime *, struct ORXNtpTime *,
+                                                               const struct ORXNtpTime *, const struct ORXNtpTime *,
+                                                               const struct ORXNtpTime *,
+                                                               const struct ORXEventCookie *cookie,
+                                                               struct VRAKWorker *worker) noexcept
 {
     PRESPsService *service = reinterpret_cast<const PRESPsServiceEventListener *>(listener)->service;
     if (!service->core.enabled) return 0;

@@ -45,9 +45,9 @@ struct VRAKWorker;
  * participant removes it with the rest of the remote participant's
  * security state. */
 ORXDllExport int32_t PRESPsService_removePendingForRemovalRemoteEndpoints(struct PRESPsService *service,
-                                                                         const struct MIGRtpsGuid *guid,
-                                                                         const struct VRAKWeakReference *matchRef,
-                                                                         struct VRAKWorker *worker) ORX_NOEXCEPT;
+                                                                          const struct MIGRtpsGuid *guid,
+                                                                          const struct VRAKWeakReference *matchRef,
+                                                                          struct VRAKWorker *worker) ORX_NOEXCEPT;
 
 /* The event of PRESService_postRemovePendingForRemovalRemoteEndpointsEvent
  * (cookie: PRESPsServicePendingRemovalEvent). Never re-armed (0). */
