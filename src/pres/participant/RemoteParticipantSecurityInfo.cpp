@@ -56,6 +56,17 @@ int32_t PRESParticipant_areSecurityAlgorithmsCompatible(const struct PRESPartici
                : 0;
 }
 
+int32_t
+PRESParticipant_isSecurityProtectionInfoMatching(const struct PRESRemoteParticipantProtectionInfo *local,
+                                                 const struct PRESRemoteParticipantProtectionInfo *remote) noexcept
+{
+    const uint32_t valid = PRES_REMOTE_PARTICIPANT_PROTECTION_MASK_VALID;
+    const bool bitmasks = (local->bitmask & remote->bitmask & valid) == 0 || local->bitmask == remote->bitmask;
+    const bool plugins =
+        (local->pluginBitmask & remote->pluginBitmask & valid) == 0 || local->pluginBitmask == remote->pluginBitmask;
+    return bitmasks && plugins ? 1 : 0;
+}
+
 int32_t PRESParticipant_checkVendorChannelProtectionBits(uint32_t remoteBitmask, uint32_t localBitmask,
                                                          uint32_t localNonDerivedBitmask, uint32_t b1, uint32_t b2,
                                                          uint32_t b3) noexcept
@@ -74,7 +85,7 @@ int32_t PRESParticipant_allowUnauthenticatedRemoteParticipant(struct PRESPartici
     const int32_t informational = 6;
     char text[256];
     (void)ORXOsapiUtility_snprintf(text, sizeof(text), "allowing unauthenticated participant %x.%x.%x", prefix->hostId,
-                   prefix->appId, prefix->instanceId);
+                                   prefix->appId, prefix->instanceId);
     zeph::pres::detail::securityLog(participant, informational, "ORX:Auth", METHOD, text, worker);
     *status = PRES_REMOTE_PARTICIPANT_AUTHENTICATION_UNAUTHENTICATED;
     return 1;

@@ -17,6 +17,7 @@ ORX_EXTERN_C_BEGIN
 
 struct PRESParticipant;
 struct PRESParticipantSecurityAlgorithmInfo;
+struct PRESRemoteParticipantProtectionInfo;
 struct VRAKWorker;
 
 /* 1 when every pair is compatible by PRESSecurityCryptoAlgorithmSet_isCompatible
@@ -27,11 +28,17 @@ struct VRAKWorker;
  * and builtin key-exchange required masks. With checkAuthentication
  * also: trust chain, message authentication and key establishment, each
  * supported against the other's required, both ways. */
+ORXDllExport int32_t PRESParticipant_areSecurityAlgorithmsCompatible(
+    const struct PRESParticipantSecurityAlgorithmInfo *remote, const struct PRESParticipantSecurityAlgorithmInfo *local,
+    int32_t checkAuthentication, int32_t checkCipher, int32_t foreign) ORX_NOEXCEPT;
+
+/* The participant security protection infos of the two sides: the
+ * bitmasks must be equal when both have bit 31 (valid) set, and so must
+ * the plug-in bitmasks; a mask without bit 31 on either side is not
+ * compared. */
 ORXDllExport int32_t
-PRESParticipant_areSecurityAlgorithmsCompatible(const struct PRESParticipantSecurityAlgorithmInfo *remote,
-                                                const struct PRESParticipantSecurityAlgorithmInfo *local,
-                                                int32_t checkAuthentication, int32_t checkCipher,
-                                                int32_t foreign) ORX_NOEXCEPT;
+PRESParticipant_isSecurityProtectionInfoMatching(const struct PRESRemoteParticipantProtectionInfo *local,
+                                                 const struct PRESRemoteParticipantProtectionInfo *remote) ORX_NOEXCEPT;
 
 /* The protection rule of one builtin channel with its three bits: a
  * remote without vendor protection info (remoteBitmask 0) is compatible

@@ -7,6 +7,7 @@
 
 #include "pres/common/PoolSequence.h"
 #include "pres/participant/ParticipantTestSupport.h"
+#include "pres/participant/RemoteParticipantRecord.h"
 #include "pres/participant/RemoteParticipantSecurityInfo.h"
 #include "support/SecurityPluginStandIn.h"
 
@@ -42,7 +43,8 @@ TEST_P(AlgorithmSetTest, EveryPairIsCheckedBothWays)
     PRESParticipantSecurityAlgorithmInfo local = compatibleSet();
     PRESParticipantSecurityAlgorithmInfo remote = compatibleSet();
     remote.value[c.word] = c.value;
-    EXPECT_EQ(PRESParticipant_areSecurityAlgorithmsCompatible(&remote, &local, c.checkAuthentication, 1, c.foreign) != 0,
+    EXPECT_EQ(PRESParticipant_areSecurityAlgorithmsCompatible(&remote, &local, c.checkAuthentication, 1, c.foreign) !=
+                  0,
               c.compatible);
 }
 
@@ -73,6 +75,31 @@ TEST(AlgorithmSetRules, OwnAllOfReservedBitIsAcceptedWhenSupported)
     EXPECT_EQ(PRESParticipant_areSecurityAlgorithmsCompatible(&remote, &local, 1, 1, 1), 0) << "not for a foreign one";
     EXPECT_EQ(PRESParticipant_areSecurityAlgorithmsCompatible(&remote, &local, 1, 0, 1), 1) << "cipher not checked";
 }
+
+struct ProtectionCase {
+    const char *name;
+    PRESRemoteParticipantProtectionInfo local, remote;
+    bool matching;
+};
+
+class ProtectionInfoTest : public ::testing::TestWithParam<ProtectionCase> {};
+
+TEST_P(ProtectionInfoTest, MasksAreComparedOnlyWhenBothAreValid)
+{
+    const ProtectionCase &c = GetParam();
+    EXPECT_EQ(PRESParticipant_isSecurityProtectionInfoMatching(&c.local, &c.remote) != 0, c.matching);
+}
+
+const ProtectionCase PROTECTION_CASES[] = {
+    {"BothValidEqual", {ANY | 0x3, ANY | 0x1}, {ANY | 0x3, ANY | 0x1}, true},
+    {"BothValidDifferentBitmask", {ANY | 0x3, ANY | 0x1}, {ANY | 0x1, ANY | 0x1}, false},
+    {"BothValidDifferentPluginBitmask", {ANY | 0x3, ANY | 0x1}, {ANY | 0x3, ANY}, false},
+    {"RemoteWithoutValidBitNotCompared", {ANY | 0x3, ANY | 0x1}, {0x1, 0x7}, true},
+    {"LocalWithoutValidBitNotCompared", {0x3, 0x1}, {ANY, ANY | 0x4}, true},
+    {"OnlyPluginMaskValidOnBoth", {0x3, ANY | 0x1}, {0x5, ANY | 0x2}, false},
+};
+INSTANTIATE_TEST_SUITE_P(Masks, ProtectionInfoTest, ::testing::ValuesIn(PROTECTION_CASES),
+                         [](const ::testing::TestParamInfo<ProtectionCase> &info) { return info.param.name; });
 
 struct ChannelCase {
     const char *name;
