@@ -80,10 +80,20 @@ struct StandIn {
     std::mutex mutex;
 
     StandIn()
-        : suite{returnPermissionsToken, returnIdentityToken,    validateIdentityStatus,     setTrustedState,
-                validatePermissions,    fillLocalToken,         decodeRtpsMessage,          preprocessSecureSubmessage,
-                decodeWriterSubmessage, decodeReaderSubmessage, validateIdentityExpiration, getIdentitySubjectName,
-                logSecurityEvent}
+        : suite{returnPermissionsToken,
+                returnIdentityToken,
+                validateIdentityStatus,
+                setTrustedState,
+                validatePermissions,
+                fillLocalToken,
+                decodeRtpsMessage,
+                preprocessSecureSubmessage,
+                decodeWriterSubmessage,
+                decodeReaderSubmessage,
+                validateIdentityExpiration,
+                getIdentitySubjectName,
+                logSecurityEvent,
+                /* remote-participant operations: SecurityPluginStandIn.h */ nullptr}
     {}
     StandIn(const StandIn &) = delete;
     StandIn &operator=(const StandIn &) = delete;

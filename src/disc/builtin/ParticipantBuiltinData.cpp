@@ -6,6 +6,7 @@
 #include <string.h>
 
 #include "disc/builtin/ParameterCodec_impl.h"
+#include "disc/builtin/ParticipantBuiltinData_impl.h"
 #include "log/common/Log.h"
 #include "osapi/memory/Heap.h"
 #include "osapi/utility/Stdio.h"
@@ -13,6 +14,8 @@
 #include "pres/typePlugin/ParameterList.h"
 #include "pres/typePlugin/TypePlugin.h"
 #include "vrak/fastBuffer/FastBufferPool.h"
+
+using namespace zeph::disc::detail;
 
 namespace {
 
@@ -90,23 +93,6 @@ void returnParticipantBuffer(struct VRAKFastBufferPool *pool, void **buffer)
         VRAKFastBufferPool_returnBuffer(pool, *buffer);
         *buffer = NULL;
     }
-}
-
-/* Count and used slots of a locator list; 0 when count exceeds max. */
-bool copyParticipantLocators(uint32_t *dstCount, struct ORXNetioLocator *dst, uint32_t srcCount,
-                             const struct ORXNetioLocator *src, uint32_t max)
-{
-    if (srcCount > max) {
-        return false;
-    }
-    *dstCount = srcCount;
-    /* Discovery locators carry no host name: the destination takes none,
-     * so it never shares the source's heap string. */
-    for (uint32_t i = 0; i < srcCount; ++i) {
-        dst[i] = src[i];
-        dst[i].hostname = NULL;
-    }
-    return true;
 }
 
 /* The partition: the destination must hold the source's bytes, the final
@@ -433,6 +419,26 @@ int32_t participantKeyListParameter(void *userData, int32_t *accepted, void *sam
 }
 
 } // namespace
+
+namespace zeph::disc::detail {
+
+bool copyParticipantLocators(uint32_t *dstCount, struct ORXNetioLocator *dst, uint32_t srcCount,
+                             const struct ORXNetioLocator *src, uint32_t max)
+{
+    if (srcCount > max) {
+        return false;
+    }
+    *dstCount = srcCount;
+    /* Discovery locators carry no host name: the destination takes none,
+     * so it never shares the source's heap string. */
+    for (uint32_t i = 0; i < srcCount; ++i) {
+        dst[i] = src[i];
+        dst[i].hostname = NULL;
+    }
+    return true;
+}
+
+} // namespace zeph::disc::detail
 
 /* ---- Pool set ---------------------------------------------------------------- */
 

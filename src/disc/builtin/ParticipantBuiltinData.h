@@ -24,6 +24,7 @@
 #include "pres/common/PropertyList.h"
 #include "pres/common/QosPolicy.h"
 #include "pres/common/StringSequence.h"
+#include "vrak/sequenceNumber/SequenceNumber.h"
 
 /* Slots of the locator lists: unicast lists 16, multicast lists 4. */
 #define DISC_BUILTIN_PARTICIPANT_UNICAST_LOCATOR_MAX 16
@@ -88,6 +89,11 @@ struct PRESParticipantParameter {
     struct PRESPropertyQosPolicy property;
     struct PRESEntityNameQosPolicy entityName;
     struct PRESSequenceString partition; /* names separated by ',', NUL counted */
+    /* ---- Remote participant records (RemoteParticipantParameterCopy.h) ---- */
+    /* The sequence number of the announcement this data came in (not on
+     * the wire as a parameter: the receiving reader sets it). */
+    struct VRAKSequenceNumber lastSn;
+    /* ---- end ---- */
 };
 
 /* The sample. Every creator zeroes it whole. */

@@ -44,6 +44,7 @@ struct ORXEventActiveDatabase;
 struct ORXNetioConfigurator;
 struct ORXOsapiThreadFactory;
 struct PRESParticipantTrustedState;
+struct PRESSecurityPluginOperations;
 struct VRAKBuffer;
 struct VRAKExclusiveArea;
 struct VRAKWorker;
@@ -115,6 +116,10 @@ struct PRESSecurityPluginSuite {
     void (*logSecurityEvent)(const struct PRESSecurityPluginSuite *suite, struct PRESParticipant *participant,
                              int32_t level, const char *category, const char *method, const char *message,
                              struct VRAKWorker *worker);
+    /* ---- Remote participants' security (SecurityPluginOperations.h) ---- */
+    /* The operations the remote-participant code calls; null: none. */
+    const struct PRESSecurityPluginOperations *remoteParticipantOperations;
+    /* ---- end ---- */
 };
 
 /* What shutdown and deletion call in the components that own the type

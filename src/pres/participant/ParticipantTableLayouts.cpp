@@ -148,7 +148,7 @@ const PRESParticipantTableLayout PRES_PARTICIPANT_TOPIC_TYPE_TABLE_LAYOUT = {
 const PRESParticipantTableLayout PRES_PARTICIPANT_REMOTE_PARTICIPANT_SECURITY_TABLE_LAYOUT = {
     {(int32_t)sizeof(PRESRemoteParticipantSecurityKey), 4, VRAKOrderedDataType_compareQuadUInt,
      PRESParticipant_printRemoteParticipantSecurityKey},
-    {(int32_t)sizeof(PRESRemoteParticipantSecurityRO), 8, compareNothing,
+    {(int32_t)sizeof(PRESRemoteParticipantSecurityRO), 8, PRESRemoteParticipantSecurityRO_compare,
      PRESParticipant_printRemoteParticipantSecurityRO},
     {(int32_t)sizeof(PRESRemoteParticipantSecurityRW), 8, PRESRemoteParticipantSecurityRW_compare,
      PRESParticipant_printRemoteParticipantSecurityRW},

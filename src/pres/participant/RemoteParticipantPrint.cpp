@@ -3,6 +3,8 @@
  * given. */
 #include "pres/participant/RemoteParticipantPrint.h"
 
+#include <string.h>
+
 #include "log/common/Log.h"
 #include "pres/participant/RemoteParticipantQueries.h"
 #include "pres/participant/RemoteParticipantRecord.h"
@@ -109,8 +111,9 @@ void PRESParticipant_printRemoteParticipantImmutableBootstrapRW(const void *rw, 
                                                  alg[4], alg[5]);
     VRAKString_printIndent(in), ORXLog_plainText("securityAlgorithmInfo.symmetricCipher = (supportedMask = %08X, "
                                                  "builtinEndpointsRequiredMask = %08X, "
-                                                 "builtinKeyExchangeEndpointsRequiredMask = %08X)\n",
-                                                 alg[6], alg[7], alg[8]);
+                                                 "builtinKeyExchangeEndpointsRequiredMask = %08X, "
+                                                 "userEndpointsDefaultRequiredMask = %08X)\n",
+                                                 alg[6], alg[7], alg[8], alg[9]);
     VRAKString_printIndent(in),
         ORXLog_plainText("securityVendorProtectionInfo = (bitmask = %08X, "
                          "nonDerivedBitmask = %08X)\n",
@@ -170,6 +173,28 @@ int PRESRemoteParticipantSecurityRW_compare(const void *a, const void *b) noexce
         return (int)(l->handshakeResendEnabled - r->handshakeResendEnabled);
     }
     return VRAKWeakReference_compare(&l->credentialEventReference, &r->credentialEventReference);
+}
+
+int PRESRemoteParticipantSecurityRO_compare(const void *a, const void *b) noexcept
+{
+    const auto *l = static_cast<const PRESRemoteParticipantSecurityRO *>(a);
+    const auto *r = static_cast<const PRESRemoteParticipantSecurityRO *>(b);
+    const PRESProductVersion vl = PRESRemoteParticipant_productVersionOfWord(l->productVersion);
+    const PRESProductVersion vr = PRESRemoteParticipant_productVersionOfWord(r->productVersion);
+    return (int)PRESProductVersion_compare(&vl, &vr);
+}
+
+void PRESParticipant_copyRemoteParticipantSecurityHandshakeInfo(struct PRESRemoteParticipantSignatureSlot *destination,
+                                                                const struct PRESRemoteParticipantRW *rw) noexcept
+{
+    const PRESRemoteParticipantSignatureSlot &slot = rw->discoverySampleSignatures[0];
+    destination->epoch = slot.epoch;
+    destination->nonce = slot.nonce;
+    const uint8_t length =
+        slot.hash.length <= sizeof(slot.hash.value) ? slot.hash.length : (uint8_t)sizeof(slot.hash.value);
+    memcpy(destination->hash.value, slot.hash.value, length);
+    destination->hash.length = length;
+    destination->hash.flags = slot.hash.flags;
 }
 
 int PRESRemoteParticipantRemovedIdentityInfo_compare(const struct PRESRemoteParticipantRemovedIdentityInfo *a,

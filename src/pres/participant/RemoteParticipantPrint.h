@@ -2,7 +2,8 @@
  * (RemoteParticipantRecord.h), as the participant's table definitions use
  * them. A printer given the logging layer's compact sentinel as its label
  * prints one line without indentation; otherwise the indentation, "label:
- * " when a label is given, then its fields. */
+ * " when a label is given, then its fields. Also the copy of a record's
+ * signature slot. */
 #ifndef pres_participant_RemoteParticipantPrint_h
 #define pres_participant_RemoteParticipantPrint_h
 
@@ -13,6 +14,8 @@
 ORX_EXTERN_C_BEGIN
 
 struct PRESRemoteParticipantRemovedIdentityInfo;
+struct PRESRemoteParticipantRW;
+struct PRESRemoteParticipantSignatureSlot;
 struct PRESRemoteParticipantSecurityRW;
 
 /* "0x%08X,0x%08X,0x%08X" compact, else "id = " and the three words. */
@@ -41,6 +44,16 @@ ORXDllExport void PRESParticipant_printRemoteParticipantRW(const void *rw, const
  * resend flag, then the credential event reference; negative, 0 or
  * positive. */
 ORXDllExport int PRESRemoteParticipantSecurityRW_compare(const void *a, const void *b) ORX_NOEXCEPT;
+/* The read-only areas of two security records by their product versions
+ * (PRESProductVersion_compare); the vendor id and the record reference
+ * take no part. */
+ORXDllExport int PRESRemoteParticipantSecurityRO_compare(const void *a, const void *b) ORX_NOEXCEPT;
+/* Copies the first discovery-sample signature slot of rw (epoch, nonce,
+ * and the hash: its digest bytes up to its length, the length, the flag)
+ * into destination; a length beyond the digest array is cut to it. */
+ORXDllExport void
+PRESParticipant_copyRemoteParticipantSecurityHandshakeInfo(struct PRESRemoteParticipantSignatureSlot *destination,
+                                                           const struct PRESRemoteParticipantRW *rw) ORX_NOEXCEPT;
 /* The three prefix words, unsigned, in order. */
 ORXDllExport int
 PRESRemoteParticipantRemovedIdentityInfo_compare(const struct PRESRemoteParticipantRemovedIdentityInfo *a,

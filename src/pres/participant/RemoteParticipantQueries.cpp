@@ -35,12 +35,6 @@ bool rpqIsLocalPrefix(const PRESParticipant *participant, const MIGRtpsGuidPrefi
     return prefix->hostId == own.hostId && prefix->appId == own.appId && prefix->instanceId == own.instanceId;
 }
 
-/* The record's product version word (major in the high byte) as bytes. */
-PRESProductVersion rpqVersionOfWord(uint32_t word) noexcept
-{
-    return {(int8_t)(word >> 24), (int8_t)(word >> 16), (int8_t)(word >> 8), (int8_t)word};
-}
-
 /* A started cursor on the record of prefix in "remoteParticipant", or
  * null (start failure logged; *found false when the record is missing). */
 VRAKCursor *rpqStartAtRecord(PRESParticipant *participant, const MIGRtpsGuidPrefix *prefix, const char *method,
@@ -151,7 +145,7 @@ int32_t rpqSecurityProductVersion(PRESParticipant *participant, PRESProductVersi
                                    REMOTE_TABLE);
             result = 0;
         } else {
-            *version = rpqVersionOfWord(ro->productVersion);
+            *version = PRESRemoteParticipant_productVersionOfWord(ro->productVersion);
         }
     }
     VRAKCursor_finish(cursor);
@@ -176,7 +170,7 @@ int32_t rpqRecordProductVersion(PRESParticipant *participant, PRESProductVersion
                                     "Remote %s productVersion from \"%s\" table.\n", "DP", REMOTE_TABLE);
         result = 0;
     }
-    if (result) *version = rpqVersionOfWord(word);
+    if (result) *version = PRESRemoteParticipant_productVersionOfWord(word);
     VRAKCursor_finish(cursor);
     return result;
 }

@@ -20,6 +20,7 @@
 #include "osapi/hash/Hash.h"
 #include "osapi/utility/Time.h"
 #include "pres/common/PoolSequence.h"
+#include "pres/common/ProductVersion.h"
 #include "pres/common/PropertyList.h"
 #include "pres/common/QosPolicy.h"
 #include "pres/participant/LocatorQosPolicy.h"
@@ -101,7 +102,7 @@ struct PRESRemoteParticipantRemovedIdentityInfo {
 };
 /* ---- end ---- */
 
-/* ---- Announced data (RemoteParticipantCopy.h) ---- */
+/* ---- Announced data (filled by discovery: disc/builtin/RemoteParticipantParameterCopy.h) ---- */
 /* Bit 31 of a protection mask marks it as valid. */
 #define PRES_REMOTE_PARTICIPANT_PROTECTION_MASK_VALID 0x80000000u
 
@@ -125,11 +126,11 @@ struct PRESRemoteParticipantAnnounced {
      * sample is held until the security channel lends them. */
     void *identityTokenSample;
     struct PRESRemoteParticipantProtectionInfo securityProtectionInfo;
-    /* Ten words: trust chain (supported, required), message
-     * authentication (supported, required), key establishment
-     * (supported, required), symmetric cipher (supported, builtin
-     * endpoints required, builtin key exchange required), and one word
-     * kept for the cipher's future masks; compared and copied whole. */
+    /* Ten words, as discovery carries them: trust chain (supported,
+     * required), message authentication (supported, required), key
+     * establishment (supported, required), symmetric cipher (supported,
+     * builtin endpoints required, builtin key exchange required, user
+     * endpoints default required); copied, compared and printed whole. */
     struct PRESParticipantSecurityAlgorithmInfo securityAlgorithmInfo;
     struct PRESParticipantSecurityVendorProtectionInfo securityVendorProtectionInfo; /* bitmask, non-derived */
 };
@@ -181,7 +182,7 @@ struct PRESRemoteParticipantRW {
     struct PRESLocatorQosPolicy defaultUnicastLocators;
     struct PRESLocatorQosPolicy defaultMulticastLocators;
     /* ---- end ---- */
-    /* ---- Announced data and state (RemoteParticipantCopy.h) ---- */
+    /* ---- Announced data and state (filled by discovery: disc/builtin/RemoteParticipantParameterCopy.h) ---- */
     /* The members above keep their names: vendorId, productVersion (major
      * in the high byte), serviceKind, unregistered and the liveliness
      * stamps belong to the announced data as well; mainSecurity is the
@@ -206,6 +207,24 @@ struct PRESRemoteParticipantRW {
     int32_t transportInfoMismatch; /* shared memory cannot be used with it */
     /* ---- end ---- */
 };
+
+/* ---- Product version word (RemoteParticipantParameterCopy.h) ---- */
+/* Records keep a product version as one word, major in the high byte. */
+static inline uint32_t PRESRemoteParticipant_productVersionToWord(const struct PRESProductVersion *version)
+{
+    return ((uint32_t)(uint8_t)version->major << 24) | ((uint32_t)(uint8_t)version->minor << 16) |
+           ((uint32_t)(uint8_t)version->release << 8) | (uint32_t)(uint8_t)version->revision;
+}
+static inline struct PRESProductVersion PRESRemoteParticipant_productVersionOfWord(uint32_t word)
+{
+    struct PRESProductVersion version;
+    version.major = (int8_t)(word >> 24);
+    version.minor = (int8_t)(word >> 16);
+    version.release = (int8_t)(word >> 8);
+    version.revision = (int8_t)word;
+    return version;
+}
+/* ---- end ---- */
 
 ORX_EXTERN_C_END
 

@@ -325,7 +325,11 @@ struct PRESService {
     PRESServiceRemoveMatchingRemoteEndpointsFunction removeMatchingRemoteEndpoints;
     PRESServicePendingFunction unmatchSecureRemoteEndpoints;
     PRESServicePendingFunction sendRevisedInterceptorStateToNonOrxSecureRemoteEndpoints;
-    PRESServicePendingFunction removePendingForRemovalRemoteEndpoints;
+    /* ---- pending-for-removal matches (PsPendingRemoval.h) ---- */
+    int32_t (*removePendingForRemovalRemoteEndpoints)(struct PRESPsService *service, const struct MIGRtpsGuid *guid,
+                                                      const struct VRAKWeakReference *matchRef,
+                                                      struct VRAKWorker *worker);
+    /* ---- end ---- */
     PRESServiceUnregisterRemoteEndpointFunction unregisterRemoteEndpoint;
     PRESServiceUnregisterRemoteParticipantFunction unregisterRemoteEndpointsOfRemoteParticipant;
     PRESServicePendingFunction notifyOfTopicDataChange;

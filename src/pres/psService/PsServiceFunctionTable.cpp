@@ -27,6 +27,7 @@
 #include "pres/psService/PsWriter.h"
 #include "pres/participant/Participant.h"
 #include "pres/psService/PsMatchRemoval.h"
+#include "pres/psService/PsPendingRemoval.h"
 #include "pres/psService/PsMatchingEvents.h"
 #include "pres/psService/PsLinkModify.h"
 #include "pres/psService/PsLivelinessMinimum.h"
@@ -59,7 +60,7 @@ int32_t notAvailable(const char *name, PRESReturnCode_t *failReason, VRAKWorker 
 /* The slots whose operations are built later, by their operation names. */
 #define PRES_PS_SERVICE_PENDING_SLOTS(X)                                                                               \
     X(unmatchSecureRemoteEndpoints)                                                                                    \
-    X(sendRevisedInterceptorStateToNonOrxSecureRemoteEndpoints) X(removePendingForRemovalRemoteEndpoints)              \
+    X(sendRevisedInterceptorStateToNonOrxSecureRemoteEndpoints)                                                   \
     X(notifyOfTopicDataChange)                                                                                         \
     X(notifyOfContentFilterPolicyChange)                                                                               \
     X(retransformSamples) X(storeKeyRevisionCryptoTokens)            \
@@ -261,6 +262,16 @@ int32_t removeRemoteEndpointsByTopicForParticipant(void *service, PRESReturnCode
                                                       topicTypeWR, worker);
 }
 
+/* ---- Pending-for-removal matches (PsPendingRemoval.h) ---- */
+/* The participant ends a pending removal at once: no match reference. */
+int32_t removePendingForRemovalRemoteEndpointsForParticipant(void *service, const MIGRtpsGuid *guid, int32_t,
+                                                             VRAKWorker *worker) noexcept
+{
+    return PRESPsService_removePendingForRemovalRemoteEndpoints(static_cast<PRESPsService *>(service), guid, nullptr,
+                                                                worker);
+}
+/* ---- end ---- */
+
 /* The matching-table handlers built so far, by listener record. */
 ORXEventListenerOnEventFunction matchingTableHandler(int32_t record) noexcept
 {
@@ -270,6 +281,8 @@ ORXEventListenerOnEventFunction matchingTableHandler(int32_t record) noexcept
     case PRES_PS_SERVICE_MODIFY_OR_REMOVE_RELATED_RECORD: return PRESPsService_onModifyOrRemoveMatchingRelatedEndpoints;
     case PRES_PS_SERVICE_REMOVE_REMOTE_ENDPOINT_RECORD: return PRESPsService_onRemoveRemoteEndpointInMatchingTableEvent;
     case PRES_PS_SERVICE_REMOVE_MATCHING_ENDPOINTS_RECORD: return PRESPsService_onRemoveMatchingRemoteEndpointsListener;
+    case PRES_PS_SERVICE_REMOVE_PENDING_FOR_REMOVAL_RECORD:
+        return PRESPsService_onRemovePendingForRemovalRemoteEndpoints;
     /* ---- link modification (PsLinkModify.h) ---- */
     case PRES_PS_SERVICE_MODIFY_REMOTE_ENDPOINT_RECORD: return PRESPsService_onModifyRemoteEndpointInMatchingTableEvent;
     case PRES_PS_SERVICE_MODIFY_LOCAL_ENDPOINT_RECORD: return PRESPsService_onModifyLocalEndpointInMatchingTableEvent;
@@ -367,7 +380,7 @@ const struct PRESService PRES_PS_SERVICE_FUNCTION_TABLE = {
     .removeMatchingRemoteEndpoints = PRESPsService_removeMatchingRemoteEndpoints,
     PENDING(unmatchSecureRemoteEndpoints),
     PENDING(sendRevisedInterceptorStateToNonOrxSecureRemoteEndpoints),
-    PENDING(removePendingForRemovalRemoteEndpoints),
+    .removePendingForRemovalRemoteEndpoints = PRESPsService_removePendingForRemovalRemoteEndpoints,
     .unregisterRemoteEndpoint = PRESPsService_unregisterRemoteEndpoint,
     .unregisterRemoteEndpointsOfRemoteParticipant = unregisterRemoteParticipant,
     PENDING(notifyOfTopicDataChange),
@@ -452,6 +465,7 @@ void PRESPsService_fillListeners(struct PRESPsService *service) noexcept
     ops.forwards.unregisterRemoteEndpoint = unregisterRemoteEndpointForParticipant;
     ops.forwards.removeRemoteEndpoint = removeRemoteEndpointForParticipant;
     ops.forwards.removeMatchingRemoteEndpoints = removeMatchingRemoteEndpointsForParticipant;
+    ops.forwards.removePendingForRemovalRemoteEndpoints = removePendingForRemovalRemoteEndpointsForParticipant;
     ops.forwards.removeRemoteEndpointsByTopic = removeRemoteEndpointsByTopicForParticipant;
     ops.forwards.lookupEntity = lookupEntityForParticipant;
     ops.forwards.assertRemoteEndpoint = assertRemoteEndpointForParticipant;

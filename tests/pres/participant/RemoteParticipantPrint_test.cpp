@@ -59,6 +59,7 @@ TEST_F(RemoteParticipantPrintTest, CompactAndFullFormsOfKeysAndAreas)
     rw.unregistered = 1;
     rw.productVersion = 0x06010000u;
     rw.announced.securityAlgorithmInfo.value[8] = 0xABCDu;
+    rw.announced.securityAlgorithmInfo.value[9] = 0x1234u;
     rw.autoLivelinessTs = {0x12, 0x34};
     logtest::clearCaptured();
     PRESParticipant_printRemoteParticipantRW(&rw, ORX_LOG_PRINT_DESCRIPTOR_COMPACT_SENTINEL, 0);
@@ -67,7 +68,8 @@ TEST_F(RemoteParticipantPrintTest, CompactAndFullFormsOfKeysAndAreas)
     logtest::clearCaptured();
     PRESParticipant_printRemoteParticipantRW(&rw, "rw", 0);
     for (const char *line : {"domain = 42\n", "productVersion = 6.1.0.0\n", "unregistered = 1\n",
-                             "builtinKeyExchangeEndpointsRequiredMask = 0000ABCD",
+                             "builtinKeyExchangeEndpointsRequiredMask = 0000ABCD, "
+                             "userEndpointsDefaultRequiredMask = 00001234)\n",
                              "autoLivelinessTs = (0X00000012, "
                              "00000034)\n"}) {
         EXPECT_TRUE(logtest::logged(line)) << line << " in " << logtest::allLogged();

@@ -18,6 +18,7 @@
 
 #include "PsRemoteEndpointFixture.h"
 #include "pres/psService/PsMatchRemoval.h"
+#include "pres/psService/PsPendingRemoval.h"
 #include "pres/psService/PsServiceStatusListener.h"
 #include "pres/psService/PsMatchingEvents.h"
 #include "pres/participant/IgnoredEntities.h"
@@ -1449,5 +1450,74 @@ TEST_F(MatchRemovalTest, theParticipantsRemovalOfAPrefixReachesTheServiceAndItsM
     EXPECT_FALSE(readRow(PRES_PS_SERVICE_TABLE_REMOTE_READER, READER_A, &r));
     EXPECT_FALSE(hasMatch(READER_A, LOCAL_WRITER_1));
     EXPECT_TRUE(hasMatch(OTHER_READER, LOCAL_WRITER_1));
+}
+/* ---- end ---- */
+
+/* ---- The participant's removals and the pending-for-removal matches (PsPendingRemoval.h) ---- */
+namespace {
+
+const MIGRtpsGuid CONFIG_READER_A = {0x0A0A0A0A, 0x0B0B0B0B, 0x0C0C0C0C, PRES_PS_SERVICE_PENDING_CONFIG_READER};
+
+} // namespace
+
+TEST_F(MatchRemovalTest, theParticipantRemovesAPrefixsEndpointsFromTheServiceAndTheirMatchesGo)
+{
+    startEnabled();
+    const VRAKWeakReference w1 = addLocal(LOCAL_WRITER_1, 2);
+    for (const MIGRtpsGuid &g : {READER_A, OTHER_READER}) {
+        announceReader(g);
+        addMatch(g, LOCAL_WRITER_1, w1, remoteRef(g));
+    }
+    events_.pending.clear();
+    const MIGRtpsGuidPrefix prefix = {READER_A.hostId, READER_A.appId, READER_A.instanceId};
+    ASSERT_EQ(PRESParticipant_removeRemoteEndpointsOfRemoteParticipant(participant_, &prefix, 0, worker_), 1)
+        << logtest::allLogged();
+    PRESPsServiceRemoteReaderRW r;
+    EXPECT_FALSE(readRow(PRES_PS_SERVICE_TABLE_REMOTE_READER, READER_A, &r));
+    EXPECT_TRUE(readRow(PRES_PS_SERVICE_TABLE_REMOTE_READER, OTHER_READER, &r));
+    fire();
+    EXPECT_FALSE(hasMatch(READER_A, LOCAL_WRITER_1));
+    EXPECT_TRUE(hasMatch(OTHER_READER, LOCAL_WRITER_1)) << "another participant's match stays";
+}
+
+TEST_F(MatchRemovalTest, pendingForRemovalMatchesGoOnceAndAStaleEventDoesNothing)
+{
+    startEnabled();
+    const VRAKWeakReference w1 = addLocal(LOCAL_WRITER_1, 2);
+    for (const MIGRtpsGuid &g : {CONFIG_READER_A, READER_A}) {
+        announceReader(g);
+        addMatch(g, LOCAL_WRITER_1, w1, remoteRef(g));
+    }
+    /* A deferred removal: the configuration reader's row goes, its match
+     * stays until the pending-for-removal event. */
+    PRESReturnCode_t reason = PRES_RETURN_OK;
+    ASSERT_EQ(PRESPsService_removeRemoteEndpoint(service_, &reason, &CONFIG_READER_A, worker_), 1);
+    events_.pending.clear();
+    VRAKWeakReference matchRef = VRAK_WEAK_REFERENCE_INITIALIZER;
+    ASSERT_TRUE(hasMatch(CONFIG_READER_A, LOCAL_WRITER_1, nullptr, &matchRef));
+
+    MIGRtpsGuid participantGuid = READER_A;
+    participantGuid.objectId = 0x000001C1;
+    PRESPsServicePendingRemovalEvent e;
+    memset(&e, 0, sizeof(e));
+    e.guid = participantGuid;
+    e.recordRef = matchRef;
+    ORXEventCookie cookie;
+    memset(&cookie, 0, sizeof(cookie));
+    memcpy(cookie.u.bytes, &e, sizeof(e));
+    ORXEventListener *pending = listener(PRES_PS_SERVICE_REMOVE_PENDING_FOR_REMOVAL_RECORD);
+    ORXNtpTime t = {0, 0}, s = {0, 0};
+    EXPECT_EQ(pending->onEvent(pending, &t, &s, &t, &t, &s, &cookie, worker_), 0) << "never re-armed";
+    for (int i = 0; i < 4; ++i) cleanup();
+    EXPECT_FALSE(hasMatch(CONFIG_READER_A, LOCAL_WRITER_1)) << logtest::allLogged();
+    EXPECT_TRUE(hasMatch(READER_A, LOCAL_WRITER_1)) << "a reader whose row is there is not pending";
+
+    /* The later of the acknowledgement and the delay finds the match gone. */
+    EXPECT_EQ(PRESPsService_removePendingForRemovalRemoteEndpoints(service_, &participantGuid, &matchRef, worker_), 1);
+    /* The participant ends a pending removal at once, without reference. */
+    EXPECT_EQ(
+        PRESParticipant_removePendingForRemovalRemoteEndpointsFromService(participant_, &participantGuid, worker_), 1)
+        << logtest::allLogged();
+    EXPECT_TRUE(hasMatch(READER_A, LOCAL_WRITER_1));
 }
 /* ---- end ---- */

@@ -20,6 +20,7 @@
 #include "pres/psService/PsBuiltinChannelDispatch.h"
 #include "pres/psService/PsEndpointConfigListener.h"
 #include "pres/psService/PsMatchRemoval.h"
+#include "pres/psService/PsPendingRemoval.h"
 #include "pres/psService/PsRemoteEndpoint.h"
 #include "pres/psService/PsRemoteLocators.h"
 #include "pres/psService/PsService.h"
@@ -267,7 +268,6 @@ TEST_F(PsServiceTest, everySlotOfTheFunctionTableAnswers)
     const Pending pending[] = {
         &PRESService::unmatchSecureRemoteEndpoints,
         &PRESService::sendRevisedInterceptorStateToNonOrxSecureRemoteEndpoints,
-        &PRESService::removePendingForRemovalRemoteEndpoints,
         &PRESService::notifyOfTopicDataChange,
         &PRESService::notifyOfContentFilterPolicyChange,
         &PRESService::retransformSamples,
@@ -309,6 +309,8 @@ TEST_F(PsServiceTest, everySlotOfTheFunctionTableAnswers)
         {(const void *)t.setEndpointConfigListener, (const void *)PRESPsService_setEndpointConfigListener},
         {(const void *)t.dispatchBuiltinChannelSample, (const void *)PRESPsService_dispatchBuiltinChannelSample},
         {(const void *)t.removeMatchingRemoteEndpoints, (const void *)PRESPsService_removeMatchingRemoteEndpoints},
+        {(const void *)t.removePendingForRemovalRemoteEndpoints,
+         (const void *)PRESPsService_removePendingForRemovalRemoteEndpoints},
         {(const void *)t.removeRemoteEndpointsByTopic, (const void *)PRESPsService_removeRemoteEndpointsByTopic},
         {(const void *)t.getGroupProperty, (const void *)PRESPsService_getGroupProperty},
         {(const void *)t.updateRemoteEndpointsUnicastLocators,
