@@ -175,9 +175,17 @@ ORXDllExport int32_t PRESPsService_internalRemoveMatchingRemoteEndpoints(struct 
                                                                          struct VRAKWorker *worker) ORX_NOEXCEPT;
 
 /* ---- Endpoints pending for removal (PsPendingForRemoval.cpp) ---- */
-/* The remote readers a deferred removal keeps matched: the participant
- * configuration reader 0x00010187, its secure twin 0xFF010187 and the
- * secure volatile message reader 0xFF0202C4. */
+/* When the local participant removes a remote one while it still has
+ * messages to deliver to it, three remote readers of that participant stay
+ * matched with the local writers: these "pending for removal" matches go
+ * when the configuration reader acknowledges the last message or the
+ * removal delay passes (PRESService_postRemovePendingForRemovalRemoteEndpointsEvent
+ * posts the event), or at once when the participant asks
+ * (PRESParticipant_removePendingForRemovalRemoteEndpointsFromService). */
+#define PRES_PS_SERVICE_PENDING_CONFIG_READER 0x00010187u
+#define PRES_PS_SERVICE_PENDING_SECURE_CONFIG_READER 0xFF010187u
+#define PRES_PS_SERVICE_PENDING_SECURE_VOLATILE_READER 0xFF0202C4u
+/* Whether objectId is one of the three readers above. */
 ORXDllExport int32_t PRESPsService_isPendingForRemovalReader(uint32_t objectId) ORX_NOEXCEPT;
 /* Ends a deferred removal of guid's remote participant: with
  * authentication the matches with its two secure readers, then those with

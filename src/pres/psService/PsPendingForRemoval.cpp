@@ -16,9 +16,9 @@ namespace {
 const char *const PFR_REMOVE = "PRESPsService_removePendingForRemovalRemoteEndpoints";
 const char *const PFR_ON_EVENT = "PRESPsService_onRemovePendingForRemovalRemoteEndpoints";
 
-const uint32_t PFR_CONFIG_READER = 0x00010187u;
-const uint32_t PFR_SECURE_CONFIG_READER = 0xFF010187u;
-const uint32_t PFR_SECURE_VOLATILE_READER = 0xFF0202C4u;
+const uint32_t PFR_CONFIG_READER = PRES_PS_SERVICE_PENDING_CONFIG_READER;
+const uint32_t PFR_SECURE_CONFIG_READER = PRES_PS_SERVICE_PENDING_SECURE_CONFIG_READER;
+const uint32_t PFR_SECURE_VOLATILE_READER = PRES_PS_SERVICE_PENDING_SECURE_VOLATILE_READER;
 
 bool pfrRefSet(const VRAKWeakReference &ref) noexcept
 {

@@ -325,7 +325,7 @@ struct PRESService {
     PRESServiceRemoveMatchingRemoteEndpointsFunction removeMatchingRemoteEndpoints;
     PRESServicePendingFunction unmatchSecureRemoteEndpoints;
     PRESServicePendingFunction sendRevisedInterceptorStateToNonOrxSecureRemoteEndpoints;
-    /* ---- pending-for-removal matches (PsPendingRemoval.h) ---- */
+    /* ---- pending-for-removal matches (PsMatchRemoval.h) ---- */
     int32_t (*removePendingForRemovalRemoteEndpoints)(struct PRESPsService *service, const struct MIGRtpsGuid *guid,
                                                       const struct VRAKWeakReference *matchRef,
                                                       struct VRAKWorker *worker);

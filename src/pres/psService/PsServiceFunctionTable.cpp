@@ -27,7 +27,6 @@
 #include "pres/psService/PsWriter.h"
 #include "pres/participant/Participant.h"
 #include "pres/psService/PsMatchRemoval.h"
-#include "pres/psService/PsPendingRemoval.h"
 #include "pres/psService/PsMatchingEvents.h"
 #include "pres/psService/PsLinkModify.h"
 #include "pres/psService/PsLivelinessMinimum.h"
@@ -262,16 +261,6 @@ int32_t removeRemoteEndpointsByTopicForParticipant(void *service, PRESReturnCode
                                                       topicTypeWR, worker);
 }
 
-/* ---- Pending-for-removal matches (PsPendingRemoval.h) ---- */
-/* The participant ends a pending removal at once: no match reference. */
-int32_t removePendingForRemovalRemoteEndpointsForParticipant(void *service, const MIGRtpsGuid *guid, int32_t,
-                                                             VRAKWorker *worker) noexcept
-{
-    return PRESPsService_removePendingForRemovalRemoteEndpoints(static_cast<PRESPsService *>(service), guid, nullptr,
-                                                                worker);
-}
-/* ---- end ---- */
-
 /* The matching-table handlers built so far, by listener record. */
 ORXEventListenerOnEventFunction matchingTableHandler(int32_t record) noexcept
 {
@@ -434,11 +423,6 @@ void PRESPsService_fillListeners(struct PRESPsService *service) noexcept
         if (matchingTableHandler(i) != nullptr) core.eventListeners[i].parent.onEvent = matchingTableHandler(i);
         if (i == READER_APP_ACK_SEND_RECORD) core.eventListeners[i].parent.onEvent = onReaderAppAckSend;
         if (i == READER_RETRY_COMMIT_RECORD) core.eventListeners[i].parent.onEvent = onReaderRetryCommit;
-        /* ---- Endpoints pending for removal (PsMatchRemoval.h) ---- */
-        if (i == PRES_PS_SERVICE_REMOVE_PENDING_FOR_REMOVAL_RECORD) {
-            core.eventListeners[i].parent.onEvent = PRESPsService_onRemovePendingForRemovalRemoteEndpoints;
-        }
-        /* ---- end ---- */
         /* ---- writer reliable-queue status (PsWriterReliableQueue.h) ---- */
         if (i == PRES_PS_SERVICE_WRITER_RELIABLE_QUEUE_RECORD) {
             core.eventListeners[i].parent.onEvent = PRESPsService_onWriterCallReliableQueueStatusEvent;
@@ -465,7 +449,6 @@ void PRESPsService_fillListeners(struct PRESPsService *service) noexcept
     ops.forwards.unregisterRemoteEndpoint = unregisterRemoteEndpointForParticipant;
     ops.forwards.removeRemoteEndpoint = removeRemoteEndpointForParticipant;
     ops.forwards.removeMatchingRemoteEndpoints = removeMatchingRemoteEndpointsForParticipant;
-    ops.forwards.removePendingForRemovalRemoteEndpoints = removePendingForRemovalRemoteEndpointsForParticipant;
     ops.forwards.removeRemoteEndpointsByTopic = removeRemoteEndpointsByTopicForParticipant;
     ops.forwards.lookupEntity = lookupEntityForParticipant;
     ops.forwards.assertRemoteEndpoint = assertRemoteEndpointForParticipant;

@@ -18,7 +18,6 @@
 
 #include "PsRemoteEndpointFixture.h"
 #include "pres/psService/PsMatchRemoval.h"
-#include "pres/psService/PsPendingRemoval.h"
 #include "pres/psService/PsServiceStatusListener.h"
 #include "pres/psService/PsMatchingEvents.h"
 #include "pres/participant/IgnoredEntities.h"
@@ -1453,7 +1452,7 @@ TEST_F(MatchRemovalTest, theParticipantsRemovalOfAPrefixReachesTheServiceAndItsM
 }
 /* ---- end ---- */
 
-/* ---- The participant's removals and the pending-for-removal matches (PsPendingRemoval.h) ---- */
+/* ---- The participant's removals and the pending-for-removal matches (PsMatchRemoval.h) ---- */
 namespace {
 
 const MIGRtpsGuid CONFIG_READER_A = {0x0A0A0A0A, 0x0B0B0B0B, 0x0C0C0C0C, PRES_PS_SERVICE_PENDING_CONFIG_READER};

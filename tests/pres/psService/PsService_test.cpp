@@ -20,7 +20,6 @@
 #include "pres/psService/PsBuiltinChannelDispatch.h"
 #include "pres/psService/PsEndpointConfigListener.h"
 #include "pres/psService/PsMatchRemoval.h"
-#include "pres/psService/PsPendingRemoval.h"
 #include "pres/psService/PsRemoteEndpoint.h"
 #include "pres/psService/PsRemoteLocators.h"
 #include "pres/psService/PsService.h"
