@@ -11,7 +11,12 @@
 #include "pres/psService/PsEndpointConfigListener.h"
 #include "pres/psService/PsEndpointProperty.h"
 #include "pres/psService/PsLinkModify.h"
+#include "pres/psService/PsLivelinessMinimum.h"
 #include "pres/psService/PsLocalEndpointStorage_impl.h"
+#include "pres/psService/PsReaderPropertyUpdate.h"
+#include "pres/psService/PsSendWindowScaling.h"
+#include "pres/psService/PsServiceDeadline.h"
+#include "pres/psService/PsWriterProtocolUpdate.h"
 #include "pres/psService/PsServiceEntity_impl.h"
 #include "pres/writerHistoryDriver/WriterHistoryDriverAck.h"
 
@@ -36,6 +41,19 @@ struct PropertyChange {
     ScopedCursor group;
     const PRESPsServiceWriterRO *ro;
     VRAKWorker *worker;
+    int32_t notify;
+};
+
+/* What an enabled endpoint's liveliness was and is: the service-wide
+ * minima follow once the record areas are left. */
+struct LivelinessChange {
+    bool pending;
+    bool writer;
+    PRESLivelinessQosPolicy oldLiveliness;
+    PRESLivelinessQosPolicy newLiveliness;
+    ORXNtpTime oldAssertPeriod;
+    ORXNtpTime newAssertPeriod;
+    bool livelinessProtected;
 };
 
 bool propertyChangeFail(PropertyChange &c, PRESReturnCode_t reason, const char *text) noexcept
@@ -288,39 +306,115 @@ bool propertyChangeSameTime(const ORXNtpTime &a, const ORXNtpTime &b) noexcept
     return a.sec == b.sec && a.frac == b.frac;
 }
 
-/* What an enabled writer's history was given before the change. */
-struct WriterHistorySettings {
+/* What an enabled endpoint was built from, remembered before the copy. */
+struct EnabledBefore {
     ORXNtpTime minKeep;
     ORXNtpTime maxKeep;
     ORXNtpTime lifespan;
+    ORXNtpTime deadline;
+    ORXNtpTime assertPeriod;
+    PRESLivelinessQosPolicy liveliness;
+    PRESPsWriterWatermarks watermarks;
 };
 
-WriterHistorySettings writerHistorySettingsOf(const PRESPsServiceWriterRW *rw) noexcept
+EnabledBefore enabledBeforeOf(const PropertyChange &c) noexcept
 {
+    EnabledBefore b = {};
+    if (!c.writer) {
+        const auto *rw = static_cast<const PRESPsServiceReaderRW *>(c.row.rw);
+        b.deadline = rw->settings.deadline;
+        b.liveliness = rw->settings.livelinessQosPolicy;
+        return b;
+    }
+    const auto *rw = static_cast<const PRESPsServiceWriterRW *>(c.row.rw);
     const PRESPsWriterProtocolSettings &p = rw->settings.reliableProtocol;
-    return {p.minSampleKeepDuration, p.maxSampleKeepDuration, rw->lifespanDuration};
+    b.minKeep = p.minSampleKeepDuration;
+    b.maxKeep = p.maxSampleKeepDuration;
+    b.lifespan = rw->lifespanDuration;
+    b.deadline = rw->settings.deadline;
+    b.assertPeriod = rw->settings.livelinessAssertPeriod;
+    b.liveliness = rw->settings.livelinessQosPolicy;
+    PRESPsServiceWriterRW_computeSendWindowScaledLimits(rw, &b.watermarks.high, &b.watermarks.low, nullptr);
+    return b;
 }
 
-/* An enabled writer's history takes the changed settings. */
-void propertyChangeWriterHistory(PropertyChange &c, const WriterHistorySettings &old) noexcept
+/* An enabled writer's history and protocol writers take the change. */
+bool propertyChangeWriterApply(PropertyChange &c, const EnabledBefore &old, LivelinessChange &live) noexcept
 {
     auto *rw = static_cast<PRESPsServiceWriterRW *>(c.row.rw);
     PRESWriterHistoryDriver *driver = rw->writerHistoryDriver;
-    if (driver == nullptr) return;
     const PRESPsWriterProtocolSettings &now = rw->settings.reliableProtocol;
-    if (c.service->core.enabled && (!propertyChangeSameTime(now.minSampleKeepDuration, old.minKeep) ||
-                                    !propertyChangeSameTime(now.maxSampleKeepDuration, old.maxKeep))) {
+    if (driver != nullptr && c.service->core.enabled &&
+        (!propertyChangeSameTime(now.minSampleKeepDuration, old.minKeep) ||
+         !propertyChangeSameTime(now.maxSampleKeepDuration, old.maxKeep))) {
         PRESWriterHistoryDriver_setSampleKeepDuration(driver, &now.minSampleKeepDuration, &now.maxSampleKeepDuration,
                                                       c.worker);
     }
-    if (!c.enabled) return;
-    if (!propertyChangeSameTime(rw->lifespanDuration, old.lifespan)) {
-        PRESWriterHistoryDriver_setLifespan(driver, &rw->lifespanDuration, c.worker);
+    if (!c.enabled) return true;
+    const auto *p = static_cast<const PRESPsWriterProperty *>(c.property);
+    PRESPsService_updateWriterHistorySettings(c.service, rw, &old.lifespan,
+                                              &p->availabilityQosPolicy.requiredMatchedEndpointGroups, c.worker);
+    live = {true,
+            true,
+            old.liveliness,
+            rw->settings.livelinessQosPolicy,
+            old.assertPeriod,
+            rw->settings.livelinessAssertPeriod,
+            PRESPsService_isLivelinessProtected(rw->settings.endpointSecurityAttributes.endpointMask) != 0};
+    if (!propertyChangeSameTime(rw->settings.deadline, old.deadline)) {
+        (void)PRESPsService_updateDeadline(c.service, rw, PRES_PS_DEADLINE_ENDPOINT_WRITER, c.worker);
     }
-    PRESWriterHistoryDriver_setAutopurgeInstanceOnUnregisterDelay(
-        driver, &rw->settings.writerDataLifecycle.autopurgeUnregisteredInstancesDelay, c.worker);
-    PRESWriterHistoryDriver_setAutopurgeInstanceOnDisposeDelay(
-        driver, &rw->settings.writerDataLifecycle.autopurgeDisposedInstancesDelay, c.worker);
+    const int32_t anonymous = (c.ro->flags & PRES_PS_WRITER_FLAG_ANONYMOUS) != 0 ? 1 : 0;
+    return PRESPsService_updateWriterProtocol(c.service, rw, rw->handle.guid.objectId, anonymous, &old.watermarks,
+                                              c.worker) != 0;
+}
+
+/* An enabled reader's queue, conditions and protocol readers take the
+ * change; a reader of the 0x3C and 0x3D kinds only its queue. */
+bool propertyChangeReaderApply(PropertyChange &c, const EnabledBefore &old, LivelinessChange &live) noexcept
+{
+    if (!c.enabled) return true;
+    auto *rw = static_cast<PRESPsServiceReaderRW *>(c.row.rw);
+    const uint32_t kindByte = rw->handle.guid.objectId & 0xFFu;
+    const bool queueOnly = kindByte == 0x3C || kindByte == 0x3D;
+    if (!queueOnly && !propertyChangeSameTime(rw->settings.deadline, old.deadline)) {
+        (void)PRESPsService_updateDeadline(c.service, rw, PRES_PS_DEADLINE_ENDPOINT_READER, c.worker);
+    }
+    PRESPsService_updateReaderQueueSettings(c.service, rw, c.worker);
+    if (queueOnly) return true;
+    if (!PRESPsService_updateReaderProtocol(c.service, rw, c.worker)) return false;
+    if (c.notify) ++rw->settings.propertyChangeEpoch;
+    const ORXNtpTime none = {0, 0};
+    live = {true,
+            false,
+            old.liveliness,
+            rw->settings.livelinessQosPolicy,
+            none,
+            none,
+            PRESPsService_isLivelinessProtected(rw->settings.endpointSecurityAttributes.endpointMask) != 0};
+    return true;
+}
+
+/* The service-wide liveliness minima follow the endpoint's liveliness
+ * (record areas left); a failure is logged only. */
+void propertyChangeLivelinessMinima(PRESPsService *service, const LivelinessChange &l, VRAKWorker *worker) noexcept
+{
+    if (!l.pending) return;
+    if (l.writer) {
+        if (!PRESPsService_updateWriterMinAssertPeriodOrLeaseDuration(
+                service, &l.oldAssertPeriod, &l.newAssertPeriod, &l.oldLiveliness.leaseDuration,
+                &l.newLiveliness.leaseDuration, l.newLiveliness.kind, l.livelinessProtected ? 1 : 0, worker)) {
+            PRESPsServiceCore_log(ORX_LOG_BIT_ERROR, worker, SET_PROPERTY, ORX_LOG_ANY_FAILURE_s,
+                                  "updateWriterMinAssertPeriodOrLeaseDuration");
+        }
+        return;
+    }
+    if (!PRESPsService_updateReaderMinLeaseDuration(service, &l.oldLiveliness.leaseDuration,
+                                                    &l.newLiveliness.leaseDuration, l.newLiveliness.kind,
+                                                    l.livelinessProtected ? 1 : 0, worker)) {
+        PRESPsServiceCore_log(ORX_LOG_BIT_ERROR, worker, SET_PROPERTY, ORX_LOG_ANY_FAILURE_s,
+                              "updateReaderMinLeaseDuration");
+    }
 }
 
 /* "SET PROPERTY" for the matches, then the configuration listener. */
@@ -351,15 +445,13 @@ void propertyChangeAnnounce(PRESPsService *service, const MIGRtpsGuid &guid, con
     }
 }
 
-bool propertyChangeSteps(PropertyChange &c) noexcept
+bool propertyChangeSteps(PropertyChange &c, LivelinessChange &live) noexcept
 {
     if (!propertyChangeOpenRows(c)) return false;
-    WriterHistorySettings oldWriter = {};
-    if (c.writer) oldWriter = writerHistorySettingsOf(static_cast<PRESPsServiceWriterRW *>(c.row.rw));
+    const EnabledBefore before = enabledBeforeOf(c);
     if (!propertyChangeSameIdentity(c) || !propertyChangeAllowed(c) || !propertyChangeCopy(c)) return false;
     /* The record copy counted the accepted change (propertyChangeCount). */
-    if (c.writer) propertyChangeWriterHistory(c, oldWriter);
-    return true;
+    return c.writer ? propertyChangeWriterApply(c, before, live) : propertyChangeReaderApply(c, before, live);
 }
 
 } // namespace
@@ -383,6 +475,7 @@ int32_t PRESPsService_setLocalEndpointProperty(struct PRESPsService *service, PR
     MIGRtpsGuid guid = {};
     VRAKWeakReference rowRef = VRAK_WEAK_REFERENCE_INITIALIZER;
     uint16_t kindMask = 0;
+    LivelinessChange live = {};
     if (cls == 0 || property == nullptr) {
         PRESPsServiceCore_log(ORX_LOG_BIT_FATAL, worker, SET_PROPERTY, ORX_LOG_PRECONDITION_FAILURE);
     } else {
@@ -397,8 +490,9 @@ int32_t PRESPsService_setLocalEndpointProperty(struct PRESPsService *service, PR
                             {},
                             {},
                             nullptr,
-                            worker};
-        ok = propertyChangeSteps(c);
+                            worker,
+                            notify};
+        ok = propertyChangeSteps(c, live);
         guid = *endpointGuid(cls, endpoint);
         rowRef = *endpointRef(cls, endpoint);
         const uint32_t kindByte = guid.objectId & 0xFFu;
@@ -406,6 +500,7 @@ int32_t PRESPsService_setLocalEndpointProperty(struct PRESPsService *service, PR
         kindMask = c.writer ? static_cast<const PRESPsWriterProperty *>(property)->endpointKindMask
                             : static_cast<const PRESPsReaderProperty *>(property)->endpointKindMask;
     }
+    if (ok) propertyChangeLivelinessMinima(service, live, worker);
     if (announce) propertyChangeAnnounce(service, guid, rowRef, kindMask, property, notify, worker);
     if (!VRAKWorker_leaveExclusiveArea(worker, nullptr, ea)) {
         PRESPsServiceCore_log(ORX_LOG_BIT_ERROR, worker, SET_PROPERTY, ORX_LOG_SEMAPHORE_GIVE_FAILURE);

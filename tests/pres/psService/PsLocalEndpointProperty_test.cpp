@@ -40,6 +40,16 @@ protected:
         const auto *p = reinterpret_cast<const uint8_t *>(rw);
         return std::vector<uint8_t>(p, p + sizeof(RW));
     }
+    /* The "SET PROPERTY" events among the captured ones (a deadline
+     * change also posts the endpoint's deadline event). */
+    static std::vector<CapturedEvent> setPropertyEvents()
+    {
+        std::vector<CapturedEvent> out;
+        for (const CapturedEvent &e : events) {
+            if (e.label == "SET PROPERTY") out.push_back(e);
+        }
+        return out;
+    }
     int32_t change(void *endpoint, const void *property, PRESReturnCode_t *reason, int32_t notify = 1,
                    int32_t allowMulticast = 0)
     {
@@ -182,17 +192,18 @@ TEST_F(LocalEndpointPropertyTest, anEnabledWriterTakesTheChangeAndAnnouncesIt)
     EXPECT_EQ(writerRow()->lifespanDuration.sec, 7);
     EXPECT_EQ(memcmp(&writerRow()->relatedReaderGuid, &related, sizeof(related)), 0) << "never changed";
     EXPECT_EQ(writerRow()->settings.propertyChangeCount, count + 1);
-    ASSERT_EQ(events.size(), 1u);
-    EXPECT_EQ(events[0].label, "SET PROPERTY");
-    EXPECT_EQ(events[0].listener, &service_->core.eventListeners[PRES_PS_SERVICE_MODIFY_LOCAL_ENDPOINT_RECORD].parent);
-    EXPECT_EQ(memcmp(events[0].cookie.u.bytes, &writer_->writerRef, sizeof(VRAKWeakReference)), 0);
+    const std::vector<CapturedEvent> posted = setPropertyEvents();
+    ASSERT_EQ(posted.size(), 1u);
+    EXPECT_EQ(posted[0].listener, &service_->core.eventListeners[PRES_PS_SERVICE_MODIFY_LOCAL_ENDPOINT_RECORD].parent);
+    EXPECT_EQ(memcmp(posted[0].cookie.u.bytes, &writer_->writerRef, sizeof(VRAKWeakReference)), 0);
     ASSERT_EQ(configured.size(), 1u);
     EXPECT_EQ(memcmp(&configured[0], &writer_->guid, sizeof(MIGRtpsGuid)), 0);
     /* The same property again is accepted and announced again; without
      * notify the configuration listener is not called. */
     events.clear();
     ASSERT_EQ(change(writer_, &p, &reason, 0), 1) << logtest::allLogged();
-    EXPECT_EQ(events.size(), 1u);
+    EXPECT_EQ(events.size(), 1u) << "the deadline is as it was: no deadline event";
+    EXPECT_EQ(setPropertyEvents().size(), 1u);
     EXPECT_EQ(configured.size(), 1u);
     PRESPsService_setEndpointConfigListener(service_, nullptr, worker_);
 }
@@ -240,8 +251,7 @@ TEST_F(LocalEndpointPropertyTest, anEnabledReaderTakesTheChangeAndAnnouncesIt)
     ASSERT_EQ(change(reader_, &p, nullptr), 1) << logtest::allLogged();
     EXPECT_EQ(readerRow()->settings.deadline.sec, 3);
     EXPECT_EQ(memcmp(&readerRow()->relatedWriterGuid, &related, sizeof(related)), 0);
-    ASSERT_EQ(events.size(), 1u);
-    EXPECT_EQ(events[0].label, "SET PROPERTY");
+    EXPECT_EQ(setPropertyEvents().size(), 1u);
 }
 
 TEST_F(LocalEndpointPropertyTest, anUnknownKindOrADestroyedEndpointIsRefused)
