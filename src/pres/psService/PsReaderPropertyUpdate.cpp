@@ -60,8 +60,7 @@ void PRESPsService_updateReaderQueueSettings(struct PRESPsService *service, stru
         PRESCstReaderCollatorReaderDataLifecycle lifecycle;
         static_assert(sizeof(lifecycle) == sizeof(q.readerDataLifecycle), "the same four delays");
         memcpy(&lifecycle, &q.readerDataLifecycle, sizeof(lifecycle));
-        PRESCstReaderCollator_setReaderDataLifecycle(rw->collator, &lifecycle, &now, &stateMask, &queryChanges,
-                                                     worker);
+        PRESCstReaderCollator_setReaderDataLifecycle(rw->collator, &lifecycle, &now, &stateMask, &queryChanges, worker);
     }
     /* The conditions read the queue's states themselves (over trailing
      * readers too), every query filter in index order. */
@@ -78,8 +77,8 @@ int32_t PRESPsService_updateReaderProtocol(struct PRESPsService *service, struct
     PRESPsService_fillReaderProtocolProperties(&be, &sr, service, rw, worker);
     PRESPsServiceCore &core = service->core;
     const bool reliable = rw->reliabilityKind == PRES_PS_RELIABILITY_RELIABLE;
-    bool ok = !reliable || rpuSet(core.reliableReaderService, rw->reliableReaderRef, objectId, &sr,
-                                  "srr->modifyReader", worker);
+    bool ok = !reliable ||
+              rpuSet(core.reliableReaderService, rw->reliableReaderRef, objectId, &sr, "srr->modifyReader", worker);
     ok = ok && rpuSet(core.bestEffortReaderService, rw->bestEffortReaderRef, objectId, &be,
                       reliable ? "ber(srr)->modifyReader" : "ber->modifyReader", worker);
     ok = ok && rpuSet(core.anonymousReaderService, rw->anonymousReaderRef, objectId, &be.localReader,
