@@ -8,6 +8,8 @@
 #include "pres/common/CommonLogTemplates.h"
 #include "pres/participant/Participant.h"
 #include "pres/participant/Topic.h"
+#include "osapi/memory/Heap.h"
+#include "pres/psService/PsEndpointAnnouncement.h"
 #include "pres/psService/PsEndpointConfigListener.h"
 #include "pres/psService/PsEndpointProperty.h"
 #include "pres/psService/PsLinkModify.h"
@@ -42,6 +44,7 @@ struct PropertyChange {
     const PRESPsServiceWriterRO *ro;
     VRAKWorker *worker;
     int32_t notify;
+    PRESPsEndpointAnnouncement *announcement; /* built for an accepted change of an enabled endpoint */
 };
 
 /* What an enabled endpoint's liveliness was and is: the service-wide
@@ -417,32 +420,19 @@ void propertyChangeLivelinessMinima(PRESPsService *service, const LivelinessChan
     }
 }
 
-/* "SET PROPERTY" for the matches, then the configuration listener. */
-void propertyChangeAnnounce(PRESPsService *service, const MIGRtpsGuid &guid, const VRAKWeakReference &rowRef,
-                            uint16_t kindMask, const void *property, int32_t notify, VRAKWorker *worker) noexcept
+/* The announcement of an enabled endpoint (not of the 0x3C and 0x3D
+ * reader kinds), from its records as the change left them. */
+bool propertyChangeAnnouncement(PropertyChange &c) noexcept
 {
-    if ((kindMask & 1u) != 0) {
-        ORXEventCookie cookie;
-        memset(&cookie, 0, sizeof(cookie));
-        memcpy(cookie.u.bytes, &rowRef, sizeof(rowRef));
-        const uint32_t kindByte = guid.objectId & 0xFFu;
-        memcpy(cookie.u.bytes + 24, &kindByte, sizeof(kindByte));
-        ORXEventActivityInfo info;
-        memset(&info, 0, sizeof(info));
-        info.entityWord = guid.objectId;
-        info.activityResource.resource.kind = ORX_OSAPI_ACTIVITY_KIND_FIXED_TEXT;
-        info.activityResource.resource.format = "SET PROPERTY";
-        const ORXNtpTime zero = {0, 0};
-        ORXEventListener *listener = &service->core.eventListeners[PRES_PS_SERVICE_MODIFY_LOCAL_ENDPOINT_RECORD].parent;
-        if (service->facadeEventGenerator == nullptr ||
-            !ORXEventGenerator_postEvent(service->facadeEventGenerator, &zero, &zero, listener, &cookie, 0, &info)) {
-            PRESPsServiceCore_log(ORX_LOG_BIT_ERROR, worker, SET_PROPERTY, ORX_LOG_ADD_FAILURE_s, "event");
-        }
+    const uint32_t kindByte = c.ro->guid.objectId & 0xFFu;
+    if (!c.enabled || (!c.writer && (kindByte == 0x3C || kindByte == 0x3D))) return true;
+    if (!ORXOsapiHeap_allocateStructure(&c.announcement, struct PRESPsEndpointAnnouncement)) {
+        PRESPsServiceCore_logParam(ORX_LOG_BIT_ERROR, c.worker, SET_PROPERTY, ORX_LOG_FAILED_TO_ALLOCATE_TEMPLATE, "%s",
+                                   "announcement");
+        return false;
     }
-    auto *config = static_cast<PRESEndpointConfigListener *>(service->core.endpointConfigListener);
-    if (notify && config != nullptr && config->onAfterLocalEndpointPropertyChanged != nullptr) {
-        config->onAfterLocalEndpointPropertyChanged(config, &guid, property, worker);
-    }
+    return PRESPsService_buildEndpointAnnouncement(c.announcement, c.service, c.writer ? 1 : 0, c.ro, c.row.rw,
+                                                   c.group.rw, SET_PROPERTY, c.worker) != 0;
 }
 
 bool propertyChangeSteps(PropertyChange &c, LivelinessChange &live) noexcept
@@ -451,7 +441,9 @@ bool propertyChangeSteps(PropertyChange &c, LivelinessChange &live) noexcept
     const EnabledBefore before = enabledBeforeOf(c);
     if (!propertyChangeSameIdentity(c) || !propertyChangeAllowed(c) || !propertyChangeCopy(c)) return false;
     /* The record copy counted the accepted change (propertyChangeCount). */
-    return c.writer ? propertyChangeWriterApply(c, before, live) : propertyChangeReaderApply(c, before, live);
+    const bool applied =
+        c.writer ? propertyChangeWriterApply(c, before, live) : propertyChangeReaderApply(c, before, live);
+    return applied && propertyChangeAnnouncement(c);
 }
 
 } // namespace
@@ -472,6 +464,7 @@ int32_t PRESPsService_setLocalEndpointProperty(struct PRESPsService *service, PR
             : 0;
     bool ok = false;
     bool announce = false;
+    PRESPsEndpointAnnouncement *announcement = nullptr;
     MIGRtpsGuid guid = {};
     VRAKWeakReference rowRef = VRAK_WEAK_REFERENCE_INITIALIZER;
     uint16_t kindMask = 0;
@@ -491,17 +484,27 @@ int32_t PRESPsService_setLocalEndpointProperty(struct PRESPsService *service, PR
                             {},
                             nullptr,
                             worker,
-                            notify};
+                            notify,
+                            nullptr};
         ok = propertyChangeSteps(c, live);
+        announcement = c.announcement;
         guid = *endpointGuid(cls, endpoint);
         rowRef = *endpointRef(cls, endpoint);
         const uint32_t kindByte = guid.objectId & 0xFFu;
-        announce = ok && c.enabled && kindByte != 0x3C && kindByte != 0x3D;
+        announce = ok && c.enabled && kindByte != 0x3C && kindByte != 0x3D && announcement != nullptr;
         kindMask = c.writer ? static_cast<const PRESPsWriterProperty *>(property)->endpointKindMask
                             : static_cast<const PRESPsReaderProperty *>(property)->endpointKindMask;
     }
+    /* The record areas are left; the service's area still holds the
+     * records the announcement points into. */
     if (ok) propertyChangeLivelinessMinima(service, live, worker);
-    if (announce) propertyChangeAnnounce(service, guid, rowRef, kindMask, property, notify, worker);
+    if (announce) {
+        PRESPsService_announceLocalEndpointChange(
+            service, &guid, &rowRef, kindMask, "SET PROPERTY",
+            PRESPsEndpointAnnouncement_property(announcement, cls == PRES_PS_ENDPOINT_CLASS_WRITER ? 1 : 0), notify,
+            SET_PROPERTY, worker);
+    }
+    if (announcement != nullptr) ORXOsapiHeap_freeStructure(announcement);
     if (!VRAKWorker_leaveExclusiveArea(worker, nullptr, ea)) {
         PRESPsServiceCore_log(ORX_LOG_BIT_ERROR, worker, SET_PROPERTY, ORX_LOG_SEMAPHORE_GIVE_FAILURE);
     }

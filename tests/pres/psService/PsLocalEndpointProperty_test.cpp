@@ -31,13 +31,20 @@ protected:
     {
         LocalEndpointTest::SetUp();
         configured.clear();
+        announced.clear();
         useProperties();
     }
 
     static inline std::vector<MIGRtpsGuid> configured;
-    static void onChanged(PRESEndpointConfigListener *, const MIGRtpsGuid *guid, const void *, VRAKWorker *)
+    /* What the announced property said: topic name and deadline. */
+    static inline std::vector<std::pair<std::string, ORXNtpTime>> announced;
+    static void onChanged(PRESEndpointConfigListener *, const MIGRtpsGuid *guid, const void *property, VRAKWorker *)
     {
         configured.push_back(*guid);
+        const DISCBuiltinEndpointParameter &p =
+            (guid->objectId & 0x3Fu) == 0x02 ? static_cast<const PRESPsWriterProperty *>(property)->parameter.common
+                                             : static_cast<const PRESPsReaderProperty *>(property)->parameter.common;
+        announced.emplace_back(p.topic != nullptr ? p.topic : "", p.deadlinePeriod);
     }
 
     std::vector<uint8_t> writerBytes() { return bytesOf(writerRow()); }
@@ -206,6 +213,8 @@ TEST_F(LocalEndpointPropertyTest, anEnabledWriterTakesTheChangeAndAnnouncesIt)
     EXPECT_EQ(memcmp(posted[0].cookie.u.bytes, &writer_->writerRef, sizeof(VRAKWeakReference)), 0);
     ASSERT_EQ(configured.size(), 1u);
     EXPECT_EQ(memcmp(&configured[0], &writer_->guid, sizeof(MIGRtpsGuid)), 0);
+    EXPECT_EQ(announced[0].first, "T") << "announced from the record, names included";
+    EXPECT_EQ(announced[0].second.sec, 5);
     /* The same property again is accepted and announced again; without
      * notify the configuration listener is not called. */
     events.clear();
