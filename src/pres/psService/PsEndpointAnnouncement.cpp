@@ -22,8 +22,8 @@ bool announcementFail(VRAKWorker *worker, const char *method, const char *what) 
 }
 
 /* Names, topic data and partition into the parameter both kinds share. */
-bool announcementCommon(PRESPsEndpointAnnouncement *a, DISCBuiltinEndpointParameter &parameter,
-                        PRESPsService *service, const PRESPsServiceEndpointRO &ro, const VRAKWeakReference &topic,
+bool announcementCommon(PRESPsEndpointAnnouncement *a, DISCBuiltinEndpointParameter &parameter, PRESPsService *service,
+                        const PRESPsServiceEndpointRO &ro, const VRAKWeakReference &topic,
                         const VRAKWeakReference &partition, const char *method, VRAKWorker *worker) noexcept
 {
     PRESParticipant *participant = service->core.participant;
@@ -98,8 +98,7 @@ int32_t PRESPsService_buildEndpointAnnouncement(struct PRESPsEndpointAnnouncemen
 const void *PRESPsEndpointAnnouncement_property(const struct PRESPsEndpointAnnouncement *announcement,
                                                 int32_t writer) noexcept
 {
-    return writer ? static_cast<const void *>(&announcement->writer)
-                  : static_cast<const void *>(&announcement->reader);
+    return writer ? static_cast<const void *>(&announcement->writer) : static_cast<const void *>(&announcement->reader);
 }
 
 void PRESPsService_announceLocalEndpointChange(struct PRESPsService *service, const struct MIGRtpsGuid *guid,
