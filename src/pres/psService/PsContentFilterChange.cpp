@@ -29,8 +29,7 @@ struct CftChange {
 bool cftOpenRow(CftChange &c, bool *destroyed) noexcept
 {
     const char *name = PS_SERVICE_TABLE_NAMES[PRES_PS_SERVICE_TABLE_READER];
-    if (!c.row.start(c.service, PRES_PS_SERVICE_TABLE_READER, ENDPOINT_HANDLE_ITERATOR, false, CFT_NOTIFY,
-                     c.worker)) {
+    if (!c.row.start(c.service, PRES_PS_SERVICE_TABLE_READER, ENDPOINT_HANDLE_ITERATOR, false, CFT_NOTIFY, c.worker)) {
         return false;
     }
     if (!VRAKCursor_gotoWeakReference(c.row.cursor, nullptr, &c.reader->readerRef)) {
@@ -58,7 +57,8 @@ bool cftOpenGroup(CftChange &c) noexcept
     const char *name = PS_SERVICE_TABLE_NAMES[table];
     if (!c.group.start(c.service, table, GROUP_HANDLE_ITERATOR, false, CFT_NOTIFY, c.worker)) return false;
     if (c.reader->group == nullptr ||
-        !VRAKCursor_gotoWeakReference(c.group.cursor, nullptr, groupRef(PRES_PS_GROUP_KIND_SUBSCRIBER, c.reader->group))) {
+        !VRAKCursor_gotoWeakReference(c.group.cursor, nullptr,
+                                      groupRef(PRES_PS_GROUP_KIND_SUBSCRIBER, c.reader->group))) {
         PRESPsServiceCore_log(ORX_LOG_BIT_ERROR, c.worker, CFT_NOTIFY, VRAK_LOG_CURSOR_GOTO_WR_FAILURE_s, name);
         return false;
     }

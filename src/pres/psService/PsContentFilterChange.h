@@ -40,10 +40,9 @@ struct VRAKWorker;
  * agree with its length, fails the call (0, logged) and leaves the old
  * policy, property and announcement in force. 0 (logged) when the rows
  * cannot be had. */
-ORXDllExport int32_t PRESPsService_notifyOfContentFilterPolicyChange(void *service, void *reader, int32_t changed,
-                                                                     const struct PRESContentFilteredTopicPolicy *policy,
-                                                                     const struct PRESContentFilterProperty *property,
-                                                                     struct VRAKWorker *worker) ORX_NOEXCEPT;
+ORXDllExport int32_t PRESPsService_notifyOfContentFilterPolicyChange(
+    void *service, void *reader, int32_t changed, const struct PRESContentFilteredTopicPolicy *policy,
+    const struct PRESContentFilterProperty *property, struct VRAKWorker *worker) ORX_NOEXCEPT;
 
 ORX_EXTERN_C_END
 

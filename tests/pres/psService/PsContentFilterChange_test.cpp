@@ -31,8 +31,7 @@ struct FilterProperty {
         property.relatedTopicName = topic.data();
         property.filterName = filter.data();
         property.filterExpression = expression.data();
-        property.length =
-            static_cast<uint32_t>(name.size() + topic.size() + filter.size() + expression.size() + 4);
+        property.length = static_cast<uint32_t>(name.size() + topic.size() + filter.size() + expression.size() + 4);
     }
 };
 

@@ -430,6 +430,18 @@ TEST_F(LocalEndpointPropertyTest, aSuppressAppAckPropertyThatIsNotABooleanFailsT
 TEST_F(LocalEndpointPropertyTest, aWatermarkCrossingCausedByTheChangeIsCountedOnce)
 {
     ASSERT_NO_FATAL_FAILURE(start());
+    /* The status events are kept, not run: nothing else touches the row. */
+    static int posted = 0;
+    posted = 0;
+    ORXEventGenerator keep{};
+    keep.postEvent = [](ORXEventGenerator *, const ORXNtpTime *, const ORXNtpTime *, ORXEventListener *,
+                        const ORXEventCookie *, int32_t length, const ORXEventActivityInfo *) -> int32_t {
+        EXPECT_EQ(length, static_cast<int32_t>(sizeof(VRAKWeakReference))) << "a pending one is updated";
+        ++posted;
+        return 1;
+    };
+    ORXEventGenerator *generator = service_->eventGenerator;
+    service_->eventGenerator = &keep;
     PRESPsServiceWriterRW *rw = writerRow();
     const PRESReliableQueueStatus before = rw->reliableQueueStatus;
     ASSERT_EQ(
@@ -447,6 +459,8 @@ TEST_F(LocalEndpointPropertyTest, aWatermarkCrossingCausedByTheChangeIsCountedOn
     EXPECT_EQ(rw->reliableQueueStatus.low_watermark_reliable_writer_cache_count.total_count,
               before.low_watermark_reliable_writer_cache_count.total_count + 1);
     EXPECT_EQ(rw->watermarkState, PRES_PS_WRITER_WATERMARK_LOW);
+    EXPECT_EQ(posted, 2);
+    service_->eventGenerator = generator;
 }
 
 TEST_F(LocalEndpointPropertyTest, anEnabledReadersChangeReachesItsQueueAndProtocolReaderAndAdvancesItsEpoch)
