@@ -49,7 +49,7 @@ struct PropertyChange {
 
 /* What an enabled endpoint's liveliness was and is: the service-wide
  * minima follow once the record areas are left. */
-struct LivelinessChange {
+struct PropertyChangeLiveliness {
     bool pending;
     bool writer;
     PRESLivelinessQosPolicy oldLiveliness;
@@ -193,21 +193,21 @@ bool propertyChangeAllowed(PropertyChange &c) noexcept
 
 /* The record's variable parts as they stood, to put back whole when the
  * change fails after buffers were taken. */
-struct StorageSnapshot {
+struct PropertyChangeSnapshot {
     PRESSequenceOctet userData;
     PRESSequenceProperty property;
     PRESSequenceEndpointGroup endpointGroups;
     PRESEntityNameQosPolicy name;
 };
 
-StorageSnapshot takeStorageSnapshot(const LocalEndpointStorage &s) noexcept
+PropertyChangeSnapshot takeStorageSnapshot(const LocalEndpointStorage &s) noexcept
 {
     return {*s.userData, *s.property, *s.endpointGroups, *s.name};
 }
 
 /* Gives back the buffers taken since the snapshot and restores it. */
 void restoreStorageSnapshot(PRESPsService *service, bool writer, const LocalEndpointStorage &s,
-                            const StorageSnapshot &before) noexcept
+                            const PropertyChangeSnapshot &before) noexcept
 {
     PRESSequenceOctet userData = {};
     PRESSequenceProperty property = {};
@@ -262,7 +262,7 @@ bool propertyChangeCopy(PropertyChange &c) noexcept
         const auto *p = static_cast<const PRESPsWriterProperty *>(c.property);
         const auto *g = static_cast<const PRESPsServiceWriterGroupRW *>(c.group.rw);
         const LocalEndpointStorage s = writerStorageOf(rw->settings);
-        const StorageSnapshot before = takeStorageSnapshot(s);
+        const PropertyChangeSnapshot before = takeStorageSnapshot(s);
         const MIGRtpsGuid related = rw->relatedReaderGuid;
         PRESEntityNameQosPolicy givenUp = {};
         if (parameter.entityName.name == nullptr) givenUp.name = s.name->name;
@@ -284,7 +284,7 @@ bool propertyChangeCopy(PropertyChange &c) noexcept
     const auto *p = static_cast<const PRESPsReaderProperty *>(c.property);
     const auto *g = static_cast<const PRESPsServiceReaderGroupRW *>(c.group.rw);
     const LocalEndpointStorage s = readerStorageOf(rw->settings);
-    const StorageSnapshot before = takeStorageSnapshot(s);
+    const PropertyChangeSnapshot before = takeStorageSnapshot(s);
     const MIGRtpsGuid related = rw->relatedWriterGuid;
     PRESEntityNameQosPolicy givenUp = {};
     if (parameter.entityName.name == nullptr) givenUp.name = s.name->name;
@@ -310,7 +310,7 @@ bool propertyChangeSameTime(const ORXNtpTime &a, const ORXNtpTime &b) noexcept
 }
 
 /* What an enabled endpoint was built from, remembered before the copy. */
-struct EnabledBefore {
+struct PropertyChangeBefore {
     ORXNtpTime minKeep;
     ORXNtpTime maxKeep;
     ORXNtpTime lifespan;
@@ -320,9 +320,9 @@ struct EnabledBefore {
     PRESPsWriterWatermarks watermarks;
 };
 
-EnabledBefore enabledBeforeOf(const PropertyChange &c) noexcept
+PropertyChangeBefore propertyChangeBeforeOf(const PropertyChange &c) noexcept
 {
-    EnabledBefore b = {};
+    PropertyChangeBefore b = {};
     if (!c.writer) {
         const auto *rw = static_cast<const PRESPsServiceReaderRW *>(c.row.rw);
         b.deadline = rw->settings.deadline;
@@ -342,7 +342,8 @@ EnabledBefore enabledBeforeOf(const PropertyChange &c) noexcept
 }
 
 /* An enabled writer's history and protocol writers take the change. */
-bool propertyChangeWriterApply(PropertyChange &c, const EnabledBefore &old, LivelinessChange &live) noexcept
+bool propertyChangeWriterApply(PropertyChange &c, const PropertyChangeBefore &old,
+                               PropertyChangeLiveliness &live) noexcept
 {
     auto *rw = static_cast<PRESPsServiceWriterRW *>(c.row.rw);
     PRESWriterHistoryDriver *driver = rw->writerHistoryDriver;
@@ -374,7 +375,8 @@ bool propertyChangeWriterApply(PropertyChange &c, const EnabledBefore &old, Live
 
 /* An enabled reader's queue, conditions and protocol readers take the
  * change; a reader of the 0x3C and 0x3D kinds only its queue. */
-bool propertyChangeReaderApply(PropertyChange &c, const EnabledBefore &old, LivelinessChange &live) noexcept
+bool propertyChangeReaderApply(PropertyChange &c, const PropertyChangeBefore &old,
+                               PropertyChangeLiveliness &live) noexcept
 {
     if (!c.enabled) return true;
     auto *rw = static_cast<PRESPsServiceReaderRW *>(c.row.rw);
@@ -400,7 +402,8 @@ bool propertyChangeReaderApply(PropertyChange &c, const EnabledBefore &old, Live
 
 /* The service-wide liveliness minima follow the endpoint's liveliness
  * (record areas left); a failure is logged only. */
-void propertyChangeLivelinessMinima(PRESPsService *service, const LivelinessChange &l, VRAKWorker *worker) noexcept
+void propertyChangeLivelinessMinima(PRESPsService *service, const PropertyChangeLiveliness &l,
+                                    VRAKWorker *worker) noexcept
 {
     if (!l.pending) return;
     if (l.writer) {
@@ -435,10 +438,10 @@ bool propertyChangeAnnouncement(PropertyChange &c) noexcept
                                                    c.group.rw, SET_PROPERTY, c.worker) != 0;
 }
 
-bool propertyChangeSteps(PropertyChange &c, LivelinessChange &live) noexcept
+bool propertyChangeSteps(PropertyChange &c, PropertyChangeLiveliness &live) noexcept
 {
     if (!propertyChangeOpenRows(c)) return false;
-    const EnabledBefore before = enabledBeforeOf(c);
+    const PropertyChangeBefore before = propertyChangeBeforeOf(c);
     if (!propertyChangeSameIdentity(c) || !propertyChangeAllowed(c) || !propertyChangeCopy(c)) return false;
     /* The record copy counted the accepted change (propertyChangeCount). */
     const bool applied =
@@ -468,7 +471,7 @@ int32_t PRESPsService_setLocalEndpointProperty(struct PRESPsService *service, PR
     MIGRtpsGuid guid = {};
     VRAKWeakReference rowRef = VRAK_WEAK_REFERENCE_INITIALIZER;
     uint16_t kindMask = 0;
-    LivelinessChange live = {};
+    PropertyChangeLiveliness live = {};
     if (cls == 0 || property == nullptr) {
         PRESPsServiceCore_log(ORX_LOG_BIT_FATAL, worker, SET_PROPERTY, ORX_LOG_PRECONDITION_FAILURE);
     } else {
