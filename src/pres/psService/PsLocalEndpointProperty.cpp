@@ -8,10 +8,17 @@
 #include "pres/common/CommonLogTemplates.h"
 #include "pres/participant/Participant.h"
 #include "pres/participant/Topic.h"
+#include "osapi/memory/Heap.h"
+#include "pres/psService/PsEndpointAnnouncement.h"
 #include "pres/psService/PsEndpointConfigListener.h"
 #include "pres/psService/PsEndpointProperty.h"
 #include "pres/psService/PsLinkModify.h"
+#include "pres/psService/PsLivelinessMinimum.h"
 #include "pres/psService/PsLocalEndpointStorage_impl.h"
+#include "pres/psService/PsReaderPropertyUpdate.h"
+#include "pres/psService/PsSendWindowScaling.h"
+#include "pres/psService/PsServiceDeadline.h"
+#include "pres/psService/PsWriterProtocolUpdate.h"
 #include "pres/psService/PsServiceEntity_impl.h"
 #include "pres/writerHistoryDriver/WriterHistoryDriverAck.h"
 
@@ -36,6 +43,20 @@ struct PropertyChange {
     ScopedCursor group;
     const PRESPsServiceWriterRO *ro;
     VRAKWorker *worker;
+    int32_t notify;
+    PRESPsEndpointAnnouncement *announcement; /* built for an accepted change of an enabled endpoint */
+};
+
+/* What an enabled endpoint's liveliness was and is: the service-wide
+ * minima follow once the record areas are left. */
+struct PropertyChangeLiveliness {
+    bool pending;
+    bool writer;
+    PRESLivelinessQosPolicy oldLiveliness;
+    PRESLivelinessQosPolicy newLiveliness;
+    ORXNtpTime oldAssertPeriod;
+    ORXNtpTime newAssertPeriod;
+    bool livelinessProtected;
 };
 
 bool propertyChangeFail(PropertyChange &c, PRESReturnCode_t reason, const char *text) noexcept
@@ -172,21 +193,21 @@ bool propertyChangeAllowed(PropertyChange &c) noexcept
 
 /* The record's variable parts as they stood, to put back whole when the
  * change fails after buffers were taken. */
-struct StorageSnapshot {
+struct PropertyChangeSnapshot {
     PRESSequenceOctet userData;
     PRESSequenceProperty property;
     PRESSequenceEndpointGroup endpointGroups;
     PRESEntityNameQosPolicy name;
 };
 
-StorageSnapshot takeStorageSnapshot(const LocalEndpointStorage &s) noexcept
+PropertyChangeSnapshot takeStorageSnapshot(const LocalEndpointStorage &s) noexcept
 {
     return {*s.userData, *s.property, *s.endpointGroups, *s.name};
 }
 
 /* Gives back the buffers taken since the snapshot and restores it. */
 void restoreStorageSnapshot(PRESPsService *service, bool writer, const LocalEndpointStorage &s,
-                            const StorageSnapshot &before) noexcept
+                            const PropertyChangeSnapshot &before) noexcept
 {
     PRESSequenceOctet userData = {};
     PRESSequenceProperty property = {};
@@ -241,7 +262,7 @@ bool propertyChangeCopy(PropertyChange &c) noexcept
         const auto *p = static_cast<const PRESPsWriterProperty *>(c.property);
         const auto *g = static_cast<const PRESPsServiceWriterGroupRW *>(c.group.rw);
         const LocalEndpointStorage s = writerStorageOf(rw->settings);
-        const StorageSnapshot before = takeStorageSnapshot(s);
+        const PropertyChangeSnapshot before = takeStorageSnapshot(s);
         const MIGRtpsGuid related = rw->relatedReaderGuid;
         PRESEntityNameQosPolicy givenUp = {};
         if (parameter.entityName.name == nullptr) givenUp.name = s.name->name;
@@ -263,7 +284,7 @@ bool propertyChangeCopy(PropertyChange &c) noexcept
     const auto *p = static_cast<const PRESPsReaderProperty *>(c.property);
     const auto *g = static_cast<const PRESPsServiceReaderGroupRW *>(c.group.rw);
     const LocalEndpointStorage s = readerStorageOf(rw->settings);
-    const StorageSnapshot before = takeStorageSnapshot(s);
+    const PropertyChangeSnapshot before = takeStorageSnapshot(s);
     const MIGRtpsGuid related = rw->relatedWriterGuid;
     PRESEntityNameQosPolicy givenUp = {};
     if (parameter.entityName.name == nullptr) givenUp.name = s.name->name;
@@ -288,78 +309,144 @@ bool propertyChangeSameTime(const ORXNtpTime &a, const ORXNtpTime &b) noexcept
     return a.sec == b.sec && a.frac == b.frac;
 }
 
-/* What an enabled writer's history was given before the change. */
-struct WriterHistorySettings {
+/* What an enabled endpoint was built from, remembered before the copy. */
+struct PropertyChangeBefore {
     ORXNtpTime minKeep;
     ORXNtpTime maxKeep;
     ORXNtpTime lifespan;
+    ORXNtpTime deadline;
+    ORXNtpTime assertPeriod;
+    PRESLivelinessQosPolicy liveliness;
+    PRESPsWriterWatermarks watermarks;
 };
 
-WriterHistorySettings writerHistorySettingsOf(const PRESPsServiceWriterRW *rw) noexcept
+PropertyChangeBefore propertyChangeBeforeOf(const PropertyChange &c) noexcept
 {
+    PropertyChangeBefore b = {};
+    if (!c.writer) {
+        const auto *rw = static_cast<const PRESPsServiceReaderRW *>(c.row.rw);
+        b.deadline = rw->settings.deadline;
+        b.liveliness = rw->settings.livelinessQosPolicy;
+        return b;
+    }
+    const auto *rw = static_cast<const PRESPsServiceWriterRW *>(c.row.rw);
     const PRESPsWriterProtocolSettings &p = rw->settings.reliableProtocol;
-    return {p.minSampleKeepDuration, p.maxSampleKeepDuration, rw->lifespanDuration};
+    b.minKeep = p.minSampleKeepDuration;
+    b.maxKeep = p.maxSampleKeepDuration;
+    b.lifespan = rw->lifespanDuration;
+    b.deadline = rw->settings.deadline;
+    b.assertPeriod = rw->settings.livelinessAssertPeriod;
+    b.liveliness = rw->settings.livelinessQosPolicy;
+    PRESPsServiceWriterRW_computeSendWindowScaledLimits(rw, &b.watermarks.high, &b.watermarks.low, nullptr);
+    return b;
 }
 
-/* An enabled writer's history takes the changed settings. */
-void propertyChangeWriterHistory(PropertyChange &c, const WriterHistorySettings &old) noexcept
+/* An enabled writer's history and protocol writers take the change. */
+bool propertyChangeWriterApply(PropertyChange &c, const PropertyChangeBefore &old,
+                               PropertyChangeLiveliness &live) noexcept
 {
     auto *rw = static_cast<PRESPsServiceWriterRW *>(c.row.rw);
     PRESWriterHistoryDriver *driver = rw->writerHistoryDriver;
-    if (driver == nullptr) return;
     const PRESPsWriterProtocolSettings &now = rw->settings.reliableProtocol;
-    if (c.service->core.enabled && (!propertyChangeSameTime(now.minSampleKeepDuration, old.minKeep) ||
-                                    !propertyChangeSameTime(now.maxSampleKeepDuration, old.maxKeep))) {
+    if (driver != nullptr && c.service->core.enabled &&
+        (!propertyChangeSameTime(now.minSampleKeepDuration, old.minKeep) ||
+         !propertyChangeSameTime(now.maxSampleKeepDuration, old.maxKeep))) {
         PRESWriterHistoryDriver_setSampleKeepDuration(driver, &now.minSampleKeepDuration, &now.maxSampleKeepDuration,
                                                       c.worker);
     }
-    if (!c.enabled) return;
-    if (!propertyChangeSameTime(rw->lifespanDuration, old.lifespan)) {
-        PRESWriterHistoryDriver_setLifespan(driver, &rw->lifespanDuration, c.worker);
+    if (!c.enabled) return true;
+    const auto *p = static_cast<const PRESPsWriterProperty *>(c.property);
+    PRESPsService_updateWriterHistorySettings(c.service, rw, &old.lifespan,
+                                              &p->availabilityQosPolicy.requiredMatchedEndpointGroups, c.worker);
+    live = {true,
+            true,
+            old.liveliness,
+            rw->settings.livelinessQosPolicy,
+            old.assertPeriod,
+            rw->settings.livelinessAssertPeriod,
+            PRESPsService_isLivelinessProtected(rw->settings.endpointSecurityAttributes.endpointMask) != 0};
+    if (!propertyChangeSameTime(rw->settings.deadline, old.deadline)) {
+        (void)PRESPsService_updateDeadline(c.service, rw, PRES_PS_DEADLINE_ENDPOINT_WRITER, c.worker);
     }
-    PRESWriterHistoryDriver_setAutopurgeInstanceOnUnregisterDelay(
-        driver, &rw->settings.writerDataLifecycle.autopurgeUnregisteredInstancesDelay, c.worker);
-    PRESWriterHistoryDriver_setAutopurgeInstanceOnDisposeDelay(
-        driver, &rw->settings.writerDataLifecycle.autopurgeDisposedInstancesDelay, c.worker);
+    const int32_t anonymous = (c.ro->flags & PRES_PS_WRITER_FLAG_ANONYMOUS) != 0 ? 1 : 0;
+    return PRESPsService_updateWriterProtocol(c.service, rw, rw->handle.guid.objectId, anonymous, &old.watermarks,
+                                              c.worker) != 0;
 }
 
-/* "SET PROPERTY" for the matches, then the configuration listener. */
-void propertyChangeAnnounce(PRESPsService *service, const MIGRtpsGuid &guid, const VRAKWeakReference &rowRef,
-                            uint16_t kindMask, const void *property, int32_t notify, VRAKWorker *worker) noexcept
+/* An enabled reader's queue, conditions and protocol readers take the
+ * change; a reader of the 0x3C and 0x3D kinds only its queue. */
+bool propertyChangeReaderApply(PropertyChange &c, const PropertyChangeBefore &old,
+                               PropertyChangeLiveliness &live) noexcept
 {
-    if ((kindMask & 1u) != 0) {
-        ORXEventCookie cookie;
-        memset(&cookie, 0, sizeof(cookie));
-        memcpy(cookie.u.bytes, &rowRef, sizeof(rowRef));
-        const uint32_t kindByte = guid.objectId & 0xFFu;
-        memcpy(cookie.u.bytes + 24, &kindByte, sizeof(kindByte));
-        ORXEventActivityInfo info;
-        memset(&info, 0, sizeof(info));
-        info.entityWord = guid.objectId;
-        info.activityResource.resource.kind = ORX_OSAPI_ACTIVITY_KIND_FIXED_TEXT;
-        info.activityResource.resource.format = "SET PROPERTY";
-        const ORXNtpTime zero = {0, 0};
-        ORXEventListener *listener = &service->core.eventListeners[PRES_PS_SERVICE_MODIFY_LOCAL_ENDPOINT_RECORD].parent;
-        if (service->facadeEventGenerator == nullptr ||
-            !ORXEventGenerator_postEvent(service->facadeEventGenerator, &zero, &zero, listener, &cookie, 0, &info)) {
-            PRESPsServiceCore_log(ORX_LOG_BIT_ERROR, worker, SET_PROPERTY, ORX_LOG_ADD_FAILURE_s, "event");
-        }
+    if (!c.enabled) return true;
+    auto *rw = static_cast<PRESPsServiceReaderRW *>(c.row.rw);
+    const uint32_t kindByte = rw->handle.guid.objectId & 0xFFu;
+    const bool queueOnly = kindByte == 0x3C || kindByte == 0x3D;
+    if (!queueOnly && !propertyChangeSameTime(rw->settings.deadline, old.deadline)) {
+        (void)PRESPsService_updateDeadline(c.service, rw, PRES_PS_DEADLINE_ENDPOINT_READER, c.worker);
     }
-    auto *config = static_cast<PRESEndpointConfigListener *>(service->core.endpointConfigListener);
-    if (notify && config != nullptr && config->onAfterLocalEndpointPropertyChanged != nullptr) {
-        config->onAfterLocalEndpointPropertyChanged(config, &guid, property, worker);
+    PRESPsService_updateReaderQueueSettings(c.service, rw, c.worker);
+    if (queueOnly) return true;
+    if (!PRESPsService_updateReaderProtocol(c.service, rw, c.worker)) return false;
+    if (c.notify) ++rw->settings.propertyChangeEpoch;
+    const ORXNtpTime none = {0, 0};
+    live = {true,
+            false,
+            old.liveliness,
+            rw->settings.livelinessQosPolicy,
+            none,
+            none,
+            PRESPsService_isLivelinessProtected(rw->settings.endpointSecurityAttributes.endpointMask) != 0};
+    return true;
+}
+
+/* The service-wide liveliness minima follow the endpoint's liveliness
+ * (record areas left); a failure is logged only. */
+void propertyChangeLivelinessMinima(PRESPsService *service, const PropertyChangeLiveliness &l,
+                                    VRAKWorker *worker) noexcept
+{
+    if (!l.pending) return;
+    if (l.writer) {
+        if (!PRESPsService_updateWriterMinAssertPeriodOrLeaseDuration(
+                service, &l.oldAssertPeriod, &l.newAssertPeriod, &l.oldLiveliness.leaseDuration,
+                &l.newLiveliness.leaseDuration, l.newLiveliness.kind, l.livelinessProtected ? 1 : 0, worker)) {
+            PRESPsServiceCore_log(ORX_LOG_BIT_ERROR, worker, SET_PROPERTY, ORX_LOG_ANY_FAILURE_s,
+                                  "updateWriterMinAssertPeriodOrLeaseDuration");
+        }
+        return;
+    }
+    if (!PRESPsService_updateReaderMinLeaseDuration(service, &l.oldLiveliness.leaseDuration,
+                                                    &l.newLiveliness.leaseDuration, l.newLiveliness.kind,
+                                                    l.livelinessProtected ? 1 : 0, worker)) {
+        PRESPsServiceCore_log(ORX_LOG_BIT_ERROR, worker, SET_PROPERTY, ORX_LOG_ANY_FAILURE_s,
+                              "updateReaderMinLeaseDuration");
     }
 }
 
-bool propertyChangeSteps(PropertyChange &c) noexcept
+/* The announcement of an enabled endpoint (not of the 0x3C and 0x3D
+ * reader kinds), from its records as the change left them. */
+bool propertyChangeAnnouncement(PropertyChange &c) noexcept
+{
+    const uint32_t kindByte = c.ro->guid.objectId & 0xFFu;
+    if (!c.enabled || (!c.writer && (kindByte == 0x3C || kindByte == 0x3D))) return true;
+    if (!ORXOsapiHeap_allocateStructure(&c.announcement, struct PRESPsEndpointAnnouncement)) {
+        PRESPsServiceCore_logParam(ORX_LOG_BIT_ERROR, c.worker, SET_PROPERTY, ORX_LOG_FAILED_TO_ALLOCATE_TEMPLATE, "%s",
+                                   "announcement");
+        return false;
+    }
+    return PRESPsService_buildEndpointAnnouncement(c.announcement, c.service, c.writer ? 1 : 0, c.ro, c.row.rw,
+                                                   c.group.rw, SET_PROPERTY, c.worker) != 0;
+}
+
+bool propertyChangeSteps(PropertyChange &c, PropertyChangeLiveliness &live) noexcept
 {
     if (!propertyChangeOpenRows(c)) return false;
-    WriterHistorySettings oldWriter = {};
-    if (c.writer) oldWriter = writerHistorySettingsOf(static_cast<PRESPsServiceWriterRW *>(c.row.rw));
+    const PropertyChangeBefore before = propertyChangeBeforeOf(c);
     if (!propertyChangeSameIdentity(c) || !propertyChangeAllowed(c) || !propertyChangeCopy(c)) return false;
     /* The record copy counted the accepted change (propertyChangeCount). */
-    if (c.writer) propertyChangeWriterHistory(c, oldWriter);
-    return true;
+    const bool applied =
+        c.writer ? propertyChangeWriterApply(c, before, live) : propertyChangeReaderApply(c, before, live);
+    return applied && propertyChangeAnnouncement(c);
 }
 
 } // namespace
@@ -380,9 +467,11 @@ int32_t PRESPsService_setLocalEndpointProperty(struct PRESPsService *service, PR
             : 0;
     bool ok = false;
     bool announce = false;
+    PRESPsEndpointAnnouncement *announcement = nullptr;
     MIGRtpsGuid guid = {};
     VRAKWeakReference rowRef = VRAK_WEAK_REFERENCE_INITIALIZER;
     uint16_t kindMask = 0;
+    PropertyChangeLiveliness live = {};
     if (cls == 0 || property == nullptr) {
         PRESPsServiceCore_log(ORX_LOG_BIT_FATAL, worker, SET_PROPERTY, ORX_LOG_PRECONDITION_FAILURE);
     } else {
@@ -397,16 +486,28 @@ int32_t PRESPsService_setLocalEndpointProperty(struct PRESPsService *service, PR
                             {},
                             {},
                             nullptr,
-                            worker};
-        ok = propertyChangeSteps(c);
+                            worker,
+                            notify,
+                            nullptr};
+        ok = propertyChangeSteps(c, live);
+        announcement = c.announcement;
         guid = *endpointGuid(cls, endpoint);
         rowRef = *endpointRef(cls, endpoint);
         const uint32_t kindByte = guid.objectId & 0xFFu;
-        announce = ok && c.enabled && kindByte != 0x3C && kindByte != 0x3D;
+        announce = ok && c.enabled && kindByte != 0x3C && kindByte != 0x3D && announcement != nullptr;
         kindMask = c.writer ? static_cast<const PRESPsWriterProperty *>(property)->endpointKindMask
                             : static_cast<const PRESPsReaderProperty *>(property)->endpointKindMask;
     }
-    if (announce) propertyChangeAnnounce(service, guid, rowRef, kindMask, property, notify, worker);
+    /* The record areas are left; the service's area still holds the
+     * records the announcement points into. */
+    if (ok) propertyChangeLivelinessMinima(service, live, worker);
+    if (announce) {
+        PRESPsService_announceLocalEndpointChange(
+            service, &guid, &rowRef, kindMask, "SET PROPERTY",
+            PRESPsEndpointAnnouncement_property(announcement, cls == PRES_PS_ENDPOINT_CLASS_WRITER ? 1 : 0), notify,
+            SET_PROPERTY, worker);
+    }
+    if (announcement != nullptr) ORXOsapiHeap_freeStructure(announcement);
     if (!VRAKWorker_leaveExclusiveArea(worker, nullptr, ea)) {
         PRESPsServiceCore_log(ORX_LOG_BIT_ERROR, worker, SET_PROPERTY, ORX_LOG_SEMAPHORE_GIVE_FAILURE);
     }

@@ -178,9 +178,10 @@ bool reQueue(ReContext &c) noexcept
 }
 
 /* The part of the protocol property every reader service reads. */
-void reFillLocalReader(ReContext &c, COMMENDLocalReaderProperty *p) noexcept
+void reFillLocalReader(PRESPsService *service, const PRESPsServiceReaderRW *rw, COMMENDLocalReaderProperty *p,
+                       VRAKWorker *worker) noexcept
 {
-    const PRESPsServiceReaderPropertyRW &q = c.rw->settings;
+    const PRESPsServiceReaderPropertyRW &q = rw->settings;
     const PRESPsReaderFragmentationResourceLimits &f = q.readerResourceLimits.fragmentation;
     p->reassembly = 1;
     p->fragmentPool.initialCount = f.initialFragmentedSamples;
@@ -188,18 +189,18 @@ void reFillLocalReader(ReContext &c, COMMENDLocalReaderProperty *p) noexcept
     p->fragmentPool.maxFragmentedSamplesPerTable =
         f.maxFragmentedSamplesPerRemoteWriter > 0 ? f.maxFragmentedSamplesPerRemoteWriter : 1;
     p->fragmentPool.maxFragmentsPerSample = f.maxFragmentsPerSample;
-    p->fragmentPool.sampleDataSize = static_cast<uint32_t>(c.rw->serializedSampleMaxSize);
+    p->fragmentPool.sampleDataSize = static_cast<uint32_t>(rw->serializedSampleMaxSize);
     p->fragmentPool.sampleParamsSize = -1;
     p->fragmentPool.dynamicSampleDataAllocation = f.dynamicallyAllocateFragmentedSamples;
     p->fragmentPool.name = "reader fragments";
-    p->builtinMaxSampleSize = c.rw->unprotectedChannelMaxSampleLength;
+    p->builtinMaxSampleSize = rw->unprotectedChannelMaxSampleLength;
     p->multicastLocator = q.multicastLocator;
-    PRESParticipant *participant = c.service->core.participant;
+    PRESParticipant *participant = service->core.participant;
     int32_t count = 0;
     if (participant != nullptr &&
         PRESParticipant_fillLocalEndpointLocator(participant, &count, p->unicastLocators, 0, nullptr,
-                                                 &q.dataRepresentationQosPolicy, c.rw->handle.guid.objectId, 0,
-                                                 &participant->property, c.worker) &&
+                                                 &q.dataRepresentationQosPolicy, rw->handle.guid.objectId, 0,
+                                                 &participant->property, worker) &&
         count > 0) {
         p->unicastLocatorCount = count;
     } else {
@@ -209,8 +210,32 @@ void reFillLocalReader(ReContext &c, COMMENDLocalReaderProperty *p) noexcept
     }
     PRESLocalEndpoint_getLossPercentage(&q.propertyQosPolicy.value,
                                         participant != nullptr ? &participant->property.propertyList : nullptr, p,
-                                        c.rw->handle.guid.objectId, c.worker);
+                                        rw->handle.guid.objectId, worker);
 }
+
+} // namespace
+
+void PRESPsService_fillReaderProtocolProperties(struct COMMENDBeReaderServiceReaderProperty *be,
+                                                struct COMMENDSrReaderServiceReaderProperty *sr,
+                                                struct PRESPsService *service,
+                                                const struct PRESPsServiceReaderRW *readerRW,
+                                                struct VRAKWorker *worker) noexcept
+{
+    memset(be, 0, sizeof(*be));
+    reFillLocalReader(service, readerRW, &be->localReader, worker);
+    be->outOfOrderAcceptance = 0;
+    const PRESPsReaderProtocolSettings &q = readerRW->settings.protocol;
+    memset(sr, 0, sizeof(*sr));
+    sr->parent = be->localReader;
+    sr->nackPeriod = q.nackPeriod;
+    sr->receiveWindowSize = q.receiveWindowSize > 0 ? q.receiveWindowSize : 256;
+    sr->remoteWriterAllocation = {1, -1, -1};
+    sr->appAckSamplesThreshold = q.samplesPerAppAck;
+    sr->appAckPeriod = q.appAckPeriod;
+    sr->endianness = -1;
+}
+
+namespace {
 
 bool reCreateIn(ReContext &c, COMMENDReaderService *s, VRAKWeakReference *ref, const void *property,
                 const COMMENDReaderSampleListener *sample, const COMMENDReaderActivityListener *activity,
@@ -242,7 +267,8 @@ bool reAnonymous(ReContext &c, const COMMENDBeReaderServiceReaderProperty &be) n
 }
 
 /* The reliable or best-effort reader (and the best-effort companion). */
-bool reStateful(ReContext &c, COMMENDBeReaderServiceReaderProperty &be) noexcept
+bool reStateful(ReContext &c, COMMENDBeReaderServiceReaderProperty &be,
+                COMMENDSrReaderServiceReaderProperty &sr) noexcept
 {
     if ((c.ro->endpointKindMask & PRES_PS_ENDPOINT_KIND_STATEFUL) == 0) return true;
     PRESPsServiceCore &core = c.service->core;
@@ -260,15 +286,6 @@ bool reStateful(ReContext &c, COMMENDBeReaderServiceReaderProperty &be) noexcept
         c.made.bestEffort = true;
         return true;
     }
-    COMMENDSrReaderServiceReaderProperty sr;
-    memset(&sr, 0, sizeof(sr));
-    sr.parent = be.localReader;
-    sr.nackPeriod = q.protocol.nackPeriod;
-    sr.receiveWindowSize = q.protocol.receiveWindowSize > 0 ? q.protocol.receiveWindowSize : 256;
-    sr.remoteWriterAllocation = {1, -1, -1};
-    sr.appAckSamplesThreshold = q.protocol.samplesPerAppAck;
-    sr.appAckPeriod = q.protocol.appAckPeriod;
-    sr.endianness = -1;
     if (!reCreateIn(c, core.reliableReaderService, &c.rw->reliableReaderRef, &sr, sample, activity,
                     "Reader in srrService")) {
         return false;
@@ -290,10 +307,9 @@ bool reProtocol(ReContext &c) noexcept
     const uint32_t kind = c.rw->handle.guid.objectId & 0x3Fu;
     if (kind == 60 || kind == 61) return true;
     COMMENDBeReaderServiceReaderProperty be;
-    memset(&be, 0, sizeof(be));
-    reFillLocalReader(c, &be.localReader);
-    be.outOfOrderAcceptance = 0;
-    return reAnonymous(c, be) && reStateful(c, be);
+    COMMENDSrReaderServiceReaderProperty sr;
+    PRESPsService_fillReaderProtocolProperties(&be, &sr, c.service, c.rw, c.worker);
+    return reAnonymous(c, be) && reStateful(c, be, sr);
 }
 
 /* Gives back what this call made; the reader is as before. */

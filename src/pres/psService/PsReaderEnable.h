@@ -38,6 +38,20 @@ ORXDllExport int32_t PRESPsService_enableLocalReaderWithCursor(struct PRESPsServ
  * encodedSize rounded up the same way; never above 0x7FFFFBFF. 0 stays 0. */
 ORXDllExport int32_t PRESPsService_roundReaderSerializedSampleMaxSize(uint32_t size, uint32_t encodedSize) ORX_NOEXCEPT;
 
+/* The protocol reader properties of the reader whose RW area readerRW is,
+ * as its enabling and its property changes give them: the best-effort (and
+ * anonymous: its localReader) property and the reliable one, from the
+ * record's fragment limits, multicast locator, entry ports, simulated
+ * loss and reliable-protocol settings. */
+struct COMMENDBeReaderServiceReaderProperty;
+struct COMMENDSrReaderServiceReaderProperty;
+struct PRESPsServiceReaderRW;
+ORXDllExport void PRESPsService_fillReaderProtocolProperties(struct COMMENDBeReaderServiceReaderProperty *be,
+                                                             struct COMMENDSrReaderServiceReaderProperty *sr,
+                                                             struct PRESPsService *service,
+                                                             const struct PRESPsServiceReaderRW *readerRW,
+                                                             struct VRAKWorker *worker) ORX_NOEXCEPT;
+
 ORX_EXTERN_C_END
 
 #endif /* pres_psService_PsReaderEnable_h */

@@ -29,6 +29,7 @@
 #include "pres/ConditionWaitset/Condition.h"
 #include "pres/collator/Collator.h"
 #include "pres/common/PropertyList.h"
+#include "pres/participant/ContentFilterPolicy.h"
 #include "pres/psService/PsEndpointPropertyCopy.h"
 #include "pres/psService/PsEndpointRecords.h"
 #include "pres/psService/PsFilterMatch.h"
@@ -872,6 +873,12 @@ struct PRESPsServiceReaderRW {
     /* The parameter of the service's queue listener given to the reader's
      * queue or collator; lives as long as the row. */
     struct PRESReaderQueueListenerContext queueListenerContext;
+    /* ---- end ---- */
+    /* ---- Content filter of a content-filtered topic (PsContentFilterChange.h) ---- */
+    /* The policy last notified (a copy; its compiled data stays the
+     * participant's); hasContentFilterPolicy 0: none yet. */
+    struct PRESContentFilteredTopicPolicy contentFilterPolicy;
+    int32_t hasContentFilterPolicy;
     /* ---- end ---- */
 };
 

@@ -543,21 +543,7 @@ void weFillCommonWriterProperty(WriterEnablingState &e, COMMENDSrWriterServiceWr
     p.transportEncapsulationCount = e.lists.transportCount;
     p.transportEncapsulations = e.lists.transports;
     p.writerDuration = rw->settings.livelinessQosPolicy.leaseDuration;
-    /* Zeroed: the fill copies into these, and a copy first finalizes what
-     * its destination holds. */
-    ORXNetioLocator locators[DISC_BUILTIN_ENDPOINT_LOCATOR_MAX] = {};
-    int32_t count = 0;
-    const DISCBuiltinEndpointLocatorList &given = rw->settings.unicastLocator;
-    if (PRESParticipant_fillLocalEndpointLocator(e.service->core.participant, &count, locators, given.count,
-                                                 given.locators, &rw->settings.dataRepresentationQosPolicy, e.objectId,
-                                                 PRES_ENDPOINT_LOCATOR_MODE_LIST,
-                                                 &e.service->core.participant->property, e.worker)) {
-        const int32_t n = count < COMMEND_WRITER_PROPERTY_ENTRY_PORT_LOCATOR_COUNT_MAX
-                              ? count
-                              : COMMEND_WRITER_PROPERTY_ENTRY_PORT_LOCATOR_COUNT_MAX;
-        for (int32_t i = 0; i < n; ++i) p.entryPortLocators[i] = locators[i];
-        p.entryPortLocatorCount = n;
-    }
+    (void)PRESPsService_fillWriterEntryPorts(&p, e.service, rw, e.objectId, e.worker);
 }
 
 void weFillReliableWriterProperty(WriterEnablingState &e, COMMENDSrWriterServiceWriterProperty &p) noexcept
@@ -566,6 +552,29 @@ void weFillReliableWriterProperty(WriterEnablingState &e, COMMENDSrWriterService
 }
 
 } // namespace
+
+int32_t PRESPsService_fillWriterEntryPorts(struct COMMENDSrWriterServiceWriterProperty *property,
+                                           struct PRESPsService *service, const struct PRESPsServiceWriterRW *writerRW,
+                                           uint32_t objectId, struct VRAKWorker *worker) noexcept
+{
+    /* Zeroed: the fill copies into these, and a copy first finalizes what
+     * its destination holds. */
+    ORXNetioLocator locators[DISC_BUILTIN_ENDPOINT_LOCATOR_MAX] = {};
+    int32_t count = 0;
+    const DISCBuiltinEndpointLocatorList &given = writerRW->settings.unicastLocator;
+    if (!PRESParticipant_fillLocalEndpointLocator(service->core.participant, &count, locators, given.count,
+                                                  given.locators, &writerRW->settings.dataRepresentationQosPolicy,
+                                                  objectId, PRES_ENDPOINT_LOCATOR_MODE_LIST,
+                                                  &service->core.participant->property, worker)) {
+        return 0;
+    }
+    const int32_t n = count < COMMEND_WRITER_PROPERTY_ENTRY_PORT_LOCATOR_COUNT_MAX
+                          ? count
+                          : COMMEND_WRITER_PROPERTY_ENTRY_PORT_LOCATOR_COUNT_MAX;
+    for (int32_t i = 0; i < n; ++i) property->entryPortLocators[i] = locators[i];
+    property->entryPortLocatorCount = n;
+    return 1;
+}
 
 void PRESPsService_fillReliableWriterProperty(struct COMMENDSrWriterServiceWriterProperty *property,
                                               const struct PRESPsServiceWriterRW *writerRW) noexcept

@@ -86,6 +86,16 @@ struct COMMENDSrWriterServiceWriterProperty;
 ORXDllExport void PRESPsService_fillReliableWriterProperty(struct COMMENDSrWriterServiceWriterProperty *property,
                                                            const struct PRESPsServiceWriterRW *writerRW) ORX_NOEXCEPT;
 
+/* The entry ports of the writer whose RW area writerRW is: its unicast
+ * locators completed for its object id and data representation, at most
+ * COMMEND_WRITER_PROPERTY_ENTRY_PORT_LOCATOR_COUNT_MAX of them, into
+ * property. 0 (property unchanged) when the locators could not be
+ * completed. */
+ORXDllExport int32_t PRESPsService_fillWriterEntryPorts(struct COMMENDSrWriterServiceWriterProperty *property,
+                                                        struct PRESPsService *service,
+                                                        const struct PRESPsServiceWriterRW *writerRW, uint32_t objectId,
+                                                        struct VRAKWorker *worker) ORX_NOEXCEPT;
+
 ORX_EXTERN_C_END
 
 #endif /* pres_psService_PsWriterEnable_h */

@@ -160,6 +160,23 @@ void PRESPsService_checkReliableQueueStatus(struct PRESPsService *service, struc
     (void)rqsPost(service, rw, worker);
 }
 
+int32_t PRESPsService_reportWatermarkCrossing(struct PRESPsService *service, struct PRESPsServiceWriterRW *writerRW,
+                                              int32_t kind, struct VRAKWorker *worker) noexcept
+{
+    PRESReliableQueueStatus *s = &writerRW->reliableQueueStatus;
+    if (kind == PRES_RELIABLE_QUEUE_EVENT_KIND_HIGH_WATERMARK) {
+        rqsCount(&s->high_watermark_reliable_writer_cache_count);
+        writerRW->watermarkState = PRES_PS_WRITER_WATERMARK_HIGH;
+    } else if (kind == PRES_RELIABLE_QUEUE_EVENT_KIND_LOW_WATERMARK) {
+        rqsCount(&s->low_watermark_reliable_writer_cache_count);
+        writerRW->watermarkState = PRES_PS_WRITER_WATERMARK_LOW;
+    } else {
+        return 1;
+    }
+    s->last_event_kind = kind;
+    return rqsPost(service, writerRW, worker) ? 1 : 0;
+}
+
 int32_t PRESPsService_onWriterCallReliableQueueStatusEvent(const struct ORXEventListener *listener, struct ORXNtpTime *,
                                                            struct ORXNtpTime *, const struct ORXNtpTime *,
                                                            const struct ORXNtpTime *, const struct ORXNtpTime *,

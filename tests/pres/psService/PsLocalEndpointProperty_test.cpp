@@ -11,6 +11,14 @@
 #include <vector>
 
 #include "PsLocalEndpointFixture.h"
+#include "commend/ber/BeReaderService.h"
+#include "commend/facade/WriterServiceProperty.h"
+#include "commend/srr/SrReaderService.h"
+#include "pres/psService/PsWriterReliableQueue.h"
+#include "pres/readerQueue/UnkeyedReaderQueue.h"
+#include "pres/writerHistoryDriver/WriterHistoryDriver.h"
+#include "pres/writerHistoryDriver/WriterHistoryDriverAck.h"
+#include "writer_history/common/WriterHistoryPlugin.h"
 #include "pres/psService/PsEndpointConfigListener.h"
 #include "pres/psService/PsLinkModify.h"
 #include "pres/psService/PsLocalEndpointProperty.h"
@@ -23,13 +31,20 @@ protected:
     {
         LocalEndpointTest::SetUp();
         configured.clear();
+        announced.clear();
         useProperties();
     }
 
     static inline std::vector<MIGRtpsGuid> configured;
-    static void onChanged(PRESEndpointConfigListener *, const MIGRtpsGuid *guid, const void *, VRAKWorker *)
+    /* What the announced property said: topic name and deadline. */
+    static inline std::vector<std::pair<std::string, ORXNtpTime>> announced;
+    static void onChanged(PRESEndpointConfigListener *, const MIGRtpsGuid *guid, const void *property, VRAKWorker *)
     {
         configured.push_back(*guid);
+        const DISCBuiltinEndpointParameter &p =
+            (guid->objectId & 0x3Fu) == 0x02 ? static_cast<const PRESPsWriterProperty *>(property)->parameter.common
+                                             : static_cast<const PRESPsReaderProperty *>(property)->parameter.common;
+        announced.emplace_back(p.topic != nullptr ? p.topic : "", p.deadlinePeriod);
     }
 
     std::vector<uint8_t> writerBytes() { return bytesOf(writerRow()); }
@@ -39,6 +54,16 @@ protected:
     {
         const auto *p = reinterpret_cast<const uint8_t *>(rw);
         return std::vector<uint8_t>(p, p + sizeof(RW));
+    }
+    /* The "SET PROPERTY" events among the captured ones (a deadline
+     * change also posts the endpoint's deadline event). */
+    static std::vector<CapturedEvent> setPropertyEvents()
+    {
+        std::vector<CapturedEvent> out;
+        for (const CapturedEvent &e : events) {
+            if (e.label == "SET PROPERTY") out.push_back(e);
+        }
+        return out;
     }
     int32_t change(void *endpoint, const void *property, PRESReturnCode_t *reason, int32_t notify = 1,
                    int32_t allowMulticast = 0)
@@ -182,17 +207,20 @@ TEST_F(LocalEndpointPropertyTest, anEnabledWriterTakesTheChangeAndAnnouncesIt)
     EXPECT_EQ(writerRow()->lifespanDuration.sec, 7);
     EXPECT_EQ(memcmp(&writerRow()->relatedReaderGuid, &related, sizeof(related)), 0) << "never changed";
     EXPECT_EQ(writerRow()->settings.propertyChangeCount, count + 1);
-    ASSERT_EQ(events.size(), 1u);
-    EXPECT_EQ(events[0].label, "SET PROPERTY");
-    EXPECT_EQ(events[0].listener, &service_->core.eventListeners[PRES_PS_SERVICE_MODIFY_LOCAL_ENDPOINT_RECORD].parent);
-    EXPECT_EQ(memcmp(events[0].cookie.u.bytes, &writer_->writerRef, sizeof(VRAKWeakReference)), 0);
+    const std::vector<CapturedEvent> posted = setPropertyEvents();
+    ASSERT_EQ(posted.size(), 1u);
+    EXPECT_EQ(posted[0].listener, &service_->core.eventListeners[PRES_PS_SERVICE_MODIFY_LOCAL_ENDPOINT_RECORD].parent);
+    EXPECT_EQ(memcmp(posted[0].cookie.u.bytes, &writer_->writerRef, sizeof(VRAKWeakReference)), 0);
     ASSERT_EQ(configured.size(), 1u);
     EXPECT_EQ(memcmp(&configured[0], &writer_->guid, sizeof(MIGRtpsGuid)), 0);
+    EXPECT_EQ(announced[0].first, "T") << "announced from the record, names included";
+    EXPECT_EQ(announced[0].second.sec, 5);
     /* The same property again is accepted and announced again; without
      * notify the configuration listener is not called. */
     events.clear();
     ASSERT_EQ(change(writer_, &p, &reason, 0), 1) << logtest::allLogged();
-    EXPECT_EQ(events.size(), 1u);
+    EXPECT_EQ(events.size(), 1u) << "the deadline is as it was: no deadline event";
+    EXPECT_EQ(setPropertyEvents().size(), 1u);
     EXPECT_EQ(configured.size(), 1u);
     PRESPsService_setEndpointConfigListener(service_, nullptr, worker_);
 }
@@ -240,8 +268,7 @@ TEST_F(LocalEndpointPropertyTest, anEnabledReaderTakesTheChangeAndAnnouncesIt)
     ASSERT_EQ(change(reader_, &p, nullptr), 1) << logtest::allLogged();
     EXPECT_EQ(readerRow()->settings.deadline.sec, 3);
     EXPECT_EQ(memcmp(&readerRow()->relatedWriterGuid, &related, sizeof(related)), 0);
-    ASSERT_EQ(events.size(), 1u);
-    EXPECT_EQ(events[0].label, "SET PROPERTY");
+    EXPECT_EQ(setPropertyEvents().size(), 1u);
 }
 
 TEST_F(LocalEndpointPropertyTest, anUnknownKindOrADestroyedEndpointIsRefused)
@@ -252,6 +279,231 @@ TEST_F(LocalEndpointPropertyTest, anUnknownKindOrADestroyedEndpointIsRefused)
     logtest::clearCaptured();
     EXPECT_EQ(change(&bogus, &writerProperty_, nullptr), 0);
     EXPECT_TRUE(logtest::logged("!precondition")) << logtest::allLogged();
+}
+
+
+/* ---- What an enabled endpoint built from the old values ----------------------------------------- */
+
+/* A function pointer as another function pointer type (the plug-in's
+ * slots are stored as one generic type). */
+template <typename To, typename From>
+To functionAs(From f)
+{
+    static_assert(sizeof(To) == sizeof(From), "function pointers");
+    To t;
+    memcpy(&t, &f, sizeof(t));
+    return t;
+}
+
+/* Records what the service hands the protocol writer and reader services
+ * and the history plug-in's keep durations, forwarding each call. */
+struct ProtocolCalls {
+    static inline COMMENDWriterServiceSetWriterPropertyFnc srWriter = nullptr;
+    static inline COMMENDWriterServiceSetWriterPropertyFnc beWriter = nullptr;
+    static inline COMMENDReaderServiceSetReaderPropertyFnc srReader = nullptr;
+    static inline COMMENDReaderServiceSetReaderPropertyFnc beReader = nullptr;
+    static inline std::vector<COMMENDSrWriterServiceWriterProperty> srWriterCalls;
+    static inline std::vector<COMMENDSrWriterServiceWriterProperty> beWriterCalls;
+    static inline std::vector<COMMENDSrReaderServiceReaderProperty> srReaderCalls;
+    static inline std::vector<COMMENDBeReaderServiceReaderProperty> beReaderCalls;
+    static inline ZEPH_WriterHistory_PluginOperation keep = nullptr;
+    static inline std::vector<std::pair<ORXNtpTime, ORXNtpTime>> keepCalls;
+
+    static void install(PRESPsService *service, PRESWriterHistoryDriver *driver)
+    {
+        srWriterCalls.clear();
+        beWriterCalls.clear();
+        srReaderCalls.clear();
+        beReaderCalls.clear();
+        keepCalls.clear();
+        PRESPsServiceCore &core = service->core;
+        srWriter = core.reliableWriterService->setWriterProperty;
+        beWriter = core.bestEffortWriterService->setWriterProperty;
+        srReader = core.reliableReaderService->setReaderProperty;
+        beReader = core.bestEffortReaderService->setReaderProperty;
+        core.reliableWriterService->setWriterProperty = [](COMMENDWriterService *s, const VRAKWeakReference *wr,
+                                                           const void *p, VRAKWorker *w) -> int32_t {
+            srWriterCalls.push_back(*static_cast<const COMMENDSrWriterServiceWriterProperty *>(p));
+            return srWriter(s, wr, p, w);
+        };
+        core.bestEffortWriterService->setWriterProperty = [](COMMENDWriterService *s, const VRAKWeakReference *wr,
+                                                             const void *p, VRAKWorker *w) -> int32_t {
+            beWriterCalls.push_back(*static_cast<const COMMENDSrWriterServiceWriterProperty *>(p));
+            return beWriter(s, wr, p, w);
+        };
+        core.reliableReaderService->setReaderProperty = [](COMMENDReaderService *s, uint32_t id, const void *p,
+                                                           VRAKWorker *w) -> int32_t {
+            srReaderCalls.push_back(*static_cast<const COMMENDSrReaderServiceReaderProperty *>(p));
+            return srReader(s, id, p, w);
+        };
+        core.bestEffortReaderService->setReaderProperty = [](COMMENDReaderService *s, uint32_t id, const void *p,
+                                                             VRAKWorker *w) -> int32_t {
+            beReaderCalls.push_back(*static_cast<const COMMENDBeReaderServiceReaderProperty *>(p));
+            return beReader(s, id, p, w);
+        };
+        if (driver == nullptr) return;
+        keep = driver->plugin->setSampleKeepDuration;
+        driver->plugin->setSampleKeepDuration = functionAs<ZEPH_WriterHistory_PluginOperation>(
+            +[](ZEPH_WriterHistory_Plugin *plugin, void *history, const ORXNtpTime *min,
+                const ORXNtpTime *max) -> int32_t {
+                keepCalls.emplace_back(*min, *max);
+                return functionAs<PRESWriterHistoryDriverSetKeepDurationFunction>(keep)(plugin, history, min, max);
+            });
+    }
+    static void uninstall(PRESPsService *service, PRESWriterHistoryDriver *driver)
+    {
+        PRESPsServiceCore &core = service->core;
+        core.reliableWriterService->setWriterProperty = srWriter;
+        core.bestEffortWriterService->setWriterProperty = beWriter;
+        core.reliableReaderService->setReaderProperty = srReader;
+        core.bestEffortReaderService->setReaderProperty = beReader;
+        if (driver != nullptr) driver->plugin->setSampleKeepDuration = keep;
+    }
+};
+
+bool sameTime(const ORXNtpTime &a, const ORXNtpTime &b) { return a.sec == b.sec && a.frac == b.frac; }
+
+TEST_F(LocalEndpointPropertyTest, anEnabledReliableWritersChangeReachesItsHistoryAndProtocolWriters)
+{
+    writerProperty_.parameter.common.reliabilityQosPolicy.kind = 2;
+    ASSERT_NO_FATAL_FAILURE(start());
+    ASSERT_EQ(writerRow()->reliabilityKind, 2);
+    PRESWriterHistoryDriver *driver = writerRow()->writerHistoryDriver;
+    ASSERT_NE(driver, nullptr);
+    ProtocolCalls::install(service_, driver);
+    PRESPsWriterProperty p = writerProperty_;
+    p.parameter.common.deadlinePeriod = {5, 0};
+    p.parameter.lifespan = {7, 0};
+    p.writerProtocol.minSampleKeepDuration = {0, 0x10000000};
+    p.writerProtocol.maxSampleKeepDuration = {2, 0};
+    p.writerProtocol.heartbeatPeriod = {1, 0};
+    p.writerProtocol.fastHeartbeatPeriod = {0, 0x80000000};
+    const int32_t ok = change(writer_, &p, nullptr);
+    ProtocolCalls::uninstall(service_, driver);
+    ASSERT_EQ(ok, 1) << logtest::allLogged();
+    EXPECT_TRUE(sameTime(driver->property.lifespan, {7, 0}));
+    EXPECT_TRUE(sameTime(driver->property.deadlinePeriod, {5, 0})) << "the deadline reaches the history";
+    ASSERT_EQ(ProtocolCalls::keepCalls.size(), 1u);
+    EXPECT_TRUE(sameTime(ProtocolCalls::keepCalls[0].first, {0, 0x10000000}));
+    EXPECT_TRUE(sameTime(ProtocolCalls::keepCalls[0].second, {2, 0}));
+    ASSERT_EQ(ProtocolCalls::srWriterCalls.size(), static_cast<size_t>(writerRow()->commendWriterRefCount));
+    const COMMENDSrWriterServiceWriterProperty &sr = ProtocolCalls::srWriterCalls[0];
+    EXPECT_TRUE(sameTime(sr.heartbeatPeriod, {1, 0}));
+    EXPECT_TRUE(sameTime(sr.fastHeartbeatPeriod, {0, 0x80000000}));
+    EXPECT_TRUE(sameTime(sr.minSampleKeepDuration, {0, 0x10000000}));
+    EXPECT_TRUE(sameTime(sr.maxSampleKeepDuration, {2, 0}));
+    EXPECT_EQ(sr.suppressAppAck, 0);
+    EXPECT_EQ(sr.useFastHeartbeat, writerRow()->fastHeartbeat);
+    EXPECT_EQ(ProtocolCalls::beWriterCalls.size(), writerRow()->bestEffortServiceBypass ? 0u : 1u);
+    /* The same property again: no new keep durations for the history, the
+     * protocol writers are told again. */
+    ProtocolCalls::install(service_, driver);
+    const int32_t again = change(writer_, &p, nullptr);
+    ProtocolCalls::uninstall(service_, driver);
+    ASSERT_EQ(again, 1) << logtest::allLogged();
+    EXPECT_TRUE(ProtocolCalls::keepCalls.empty());
+    EXPECT_EQ(ProtocolCalls::srWriterCalls.size(), static_cast<size_t>(writerRow()->commendWriterRefCount));
+}
+
+TEST_F(LocalEndpointPropertyTest, aSuppressAppAckPropertyThatIsNotABooleanFailsTheProtocolUpdate)
+{
+    writerProperty_.parameter.common.reliabilityQosPolicy.kind = 2;
+    ASSERT_NO_FATAL_FAILURE(start());
+    PRESProperty item = {const_cast<char *>("dds.data_writer.suppress_appack"), const_cast<char *>("maybe"), 0};
+    PRESPsWriterProperty p = writerProperty_;
+    p.parameter.common.propertyQosPolicy.value.maximum = 1;
+    p.parameter.common.propertyQosPolicy.value.length = 1;
+    p.parameter.common.propertyQosPolicy.value.items = &item;
+    logtest::clearCaptured();
+    EXPECT_EQ(change(writer_, &p, nullptr), 0);
+    EXPECT_TRUE(logtest::logged("does not have a boolean value")) << logtest::allLogged();
+    EXPECT_TRUE(setPropertyEvents().empty()) << "a failed change is not announced";
+    item.value = const_cast<char *>("true");
+    ProtocolCalls::install(service_, nullptr);
+    const int32_t ok = change(writer_, &p, nullptr);
+    ProtocolCalls::uninstall(service_, nullptr);
+    ASSERT_EQ(ok, 1) << logtest::allLogged();
+    ASSERT_FALSE(ProtocolCalls::srWriterCalls.empty());
+    EXPECT_EQ(ProtocolCalls::srWriterCalls[0].suppressAppAck, 1);
+}
+
+TEST_F(LocalEndpointPropertyTest, aWatermarkCrossingCausedByTheChangeIsCountedOnce)
+{
+    ASSERT_NO_FATAL_FAILURE(start());
+    /* The status events are kept, not run: nothing else touches the row. */
+    static int posted = 0;
+    posted = 0;
+    ORXEventGenerator keep{};
+    keep.postEvent = [](ORXEventGenerator *, const ORXNtpTime *, const ORXNtpTime *, ORXEventListener *,
+                        const ORXEventCookie *, int32_t length, const ORXEventActivityInfo *) -> int32_t {
+        EXPECT_EQ(length, static_cast<int32_t>(sizeof(VRAKWeakReference))) << "a pending one is updated";
+        ++posted;
+        return 1;
+    };
+    ORXEventGenerator *generator = service_->eventGenerator;
+    service_->eventGenerator = &keep;
+    PRESPsServiceWriterRW *rw = writerRow();
+    const PRESReliableQueueStatus before = rw->reliableQueueStatus;
+    ASSERT_EQ(
+        PRESPsService_reportWatermarkCrossing(service_, rw, PRES_RELIABLE_QUEUE_EVENT_KIND_HIGH_WATERMARK, worker_), 1);
+    EXPECT_EQ(rw->reliableQueueStatus.high_watermark_reliable_writer_cache_count.total_count,
+              before.high_watermark_reliable_writer_cache_count.total_count + 1);
+    EXPECT_EQ(rw->reliableQueueStatus.low_watermark_reliable_writer_cache_count.total_count,
+              before.low_watermark_reliable_writer_cache_count.total_count);
+    EXPECT_EQ(rw->reliableQueueStatus.last_event_kind, PRES_RELIABLE_QUEUE_EVENT_KIND_HIGH_WATERMARK);
+    EXPECT_EQ(rw->watermarkState, PRES_PS_WRITER_WATERMARK_HIGH);
+    ASSERT_EQ(PRESPsService_reportWatermarkCrossing(service_, rw, 0, worker_), 1) << "no crossing: nothing";
+    EXPECT_EQ(rw->reliableQueueStatus.last_event_kind, PRES_RELIABLE_QUEUE_EVENT_KIND_HIGH_WATERMARK);
+    ASSERT_EQ(
+        PRESPsService_reportWatermarkCrossing(service_, rw, PRES_RELIABLE_QUEUE_EVENT_KIND_LOW_WATERMARK, worker_), 1);
+    EXPECT_EQ(rw->reliableQueueStatus.low_watermark_reliable_writer_cache_count.total_count,
+              before.low_watermark_reliable_writer_cache_count.total_count + 1);
+    EXPECT_EQ(rw->watermarkState, PRES_PS_WRITER_WATERMARK_LOW);
+    EXPECT_EQ(posted, 2);
+    service_->eventGenerator = generator;
+}
+
+TEST_F(LocalEndpointPropertyTest, anEnabledReadersChangeReachesItsQueueAndProtocolReaderAndAdvancesItsEpoch)
+{
+    ASSERT_NO_FATAL_FAILURE(start());
+    PRESPsServiceReaderRW *rw = readerRow();
+    ASSERT_NE(rw->readerQueue, nullptr);
+    const int64_t epoch = rw->settings.propertyChangeEpoch;
+    PRESPsReaderProperty p = readerProperty_;
+    p.parameter.minimumSeparation = {0, 0x40000000};
+    p.readerDataLifecycle.autopurgeDisposedSamplesDelay = {9, 0};
+    ProtocolCalls::install(service_, nullptr);
+    int32_t ok = change(reader_, &p, nullptr);
+    ProtocolCalls::uninstall(service_, nullptr);
+    ASSERT_EQ(ok, 1) << logtest::allLogged();
+    EXPECT_TRUE(sameTime(rw->readerQueue->childProperty.minimumSeparation, {0, 0x40000000}));
+    EXPECT_TRUE(sameTime(rw->readerQueue->childProperty.readerDataLifecycle.autopurgeDisposedSamplesDelay, {9, 0}));
+    const bool reliable = rw->reliabilityKind == 2;
+    EXPECT_EQ(ProtocolCalls::srReaderCalls.size(), reliable ? 1u : 0u);
+    EXPECT_EQ(ProtocolCalls::beReaderCalls.size(), rw->bestEffortReaderRef.manager != nullptr ? 1u : 0u);
+    EXPECT_EQ(ProtocolCalls::srReaderCalls.size() + ProtocolCalls::beReaderCalls.size(), 1u);
+    EXPECT_EQ(rw->settings.propertyChangeEpoch, epoch + 1) << "one step per notified change";
+    ok = change(reader_, &p, nullptr, 0);
+    ASSERT_EQ(ok, 1) << logtest::allLogged();
+    EXPECT_EQ(rw->settings.propertyChangeEpoch, epoch + 1) << "without notify the epoch stays";
+}
+
+TEST_F(LocalEndpointPropertyTest, aFailingProtocolReaderFailsTheChangeUnannounced)
+{
+    ASSERT_NO_FATAL_FAILURE(start());
+    PRESPsServiceCore &core = service_->core;
+    const bool reliable = readerRow()->reliabilityKind == 2;
+    COMMENDReaderService *s = reliable ? core.reliableReaderService : core.bestEffortReaderService;
+    const COMMENDReaderServiceSetReaderPropertyFnc original = s->setReaderProperty;
+    s->setReaderProperty = [](COMMENDReaderService *, uint32_t, const void *, VRAKWorker *) -> int32_t { return 0; };
+    const int64_t epoch = readerRow()->settings.propertyChangeEpoch;
+    logtest::clearCaptured();
+    const int32_t ok = change(reader_, &readerProperty_, nullptr);
+    s->setReaderProperty = original;
+    EXPECT_EQ(ok, 0);
+    EXPECT_TRUE(logtest::logged(reliable ? "srr->modifyReader" : "ber->modifyReader")) << logtest::allLogged();
+    EXPECT_EQ(readerRow()->settings.propertyChangeEpoch, epoch);
+    EXPECT_TRUE(setPropertyEvents().empty());
 }
 
 } // namespace

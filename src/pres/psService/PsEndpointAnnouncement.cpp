@@ -1,0 +1,133 @@
+/* A local endpoint's announcement rebuilt from its records
+ * (PsEndpointAnnouncement.h). */
+#include "pres/psService/PsEndpointAnnouncement.h"
+
+#include <string.h>
+
+#include "event/generator/Generator.h"
+#include "pres/participant/PartitionTable.h"
+#include "pres/participant/Topic.h"
+#include "pres/psService/PsEndpointConfigListener.h"
+#include "pres/psService/PsEndpointPropertyCopy.h"
+#include "pres/psService/PsEndpointRecords.h"
+#include "pres/psService/PsLinkModify.h"
+#include "pres/psService/PsService_impl.h"
+
+namespace {
+
+bool announcementFail(VRAKWorker *worker, const char *method, const char *what) noexcept
+{
+    PRESPsServiceCore_log(ORX_LOG_BIT_ERROR, worker, method, ORX_LOG_ANY_FAILURE_s, what);
+    return false;
+}
+
+/* Names, topic data and partition into the parameter both kinds share. */
+bool announcementCommon(PRESPsEndpointAnnouncement *a, DISCBuiltinEndpointParameter &parameter, PRESPsService *service,
+                        const PRESPsServiceEndpointRO &ro, const VRAKWeakReference &topic,
+                        const VRAKWeakReference &partition, const char *method, VRAKWorker *worker) noexcept
+{
+    PRESParticipant *participant = service->core.participant;
+    parameter.topic = a->topicName;
+    parameter.typeName = a->typeName;
+    if (!PRESPsServiceEndpointRO_copyTopicStrings(&ro, participant, a->topicName, a->typeName, nullptr, nullptr,
+                                                  worker)) {
+        return announcementFail(worker, method, "getType/TopicName");
+    }
+    if (!PRESParticipant_getTopicDataFromLocalTopic(participant, &parameter.topicDataQosPolicy, &topic, worker)) {
+        return announcementFail(worker, method, "get topicData");
+    }
+    memset(&parameter.partitionQosPolicy, 0, sizeof(parameter.partitionQosPolicy));
+    if (partition.manager == nullptr) return true;
+    PRESPartitionDescriptor d = {sizeof(a->partition), 0, a->partition};
+    if (!PRESQosTable_copyPartitionString(participant, &d, &partition, worker)) {
+        return announcementFail(worker, method, "copy partition");
+    }
+    parameter.partitionQosPolicy.maximum = sizeof(a->partition);
+    parameter.partitionQosPolicy.length = d.length + 1;
+    parameter.partitionQosPolicy.buffer = a->partition;
+    return true;
+}
+
+} // namespace
+
+int32_t PRESPsService_buildEndpointAnnouncement(struct PRESPsEndpointAnnouncement *announcement,
+                                                struct PRESPsService *service, int32_t writer,
+                                                const struct PRESPsServiceWriterRO *ro, const void *rw,
+                                                const void *groupRW, const char *method,
+                                                struct VRAKWorker *worker) noexcept
+{
+    PRESPsEndpointAnnouncement *a = announcement;
+    PRESParticipant *participant = service->core.participant;
+    memset(a, 0, sizeof(*a));
+    if (writer) {
+        const auto *w = static_cast<const PRESPsServiceWriterRW *>(rw);
+        PRESPsWriterProperty &p = a->writer;
+        if (!PRESPsServiceWriterRO_copyToProperty(&ro->endpoint, &p, participant, 1, worker)) {
+            return announcementFail(worker, method, "copy writer RO to property") ? 1 : 0;
+        }
+        if (!PRESPsServiceWriterRW_copyToProperty(w, ro, service, &p, 1, worker)) {
+            return announcementFail(worker, method, "copy writer RW to property") ? 1 : 0;
+        }
+        if (groupRW != nullptr) {
+            p.parameter.common.groupDataQosPolicy =
+                static_cast<const PRESPsServiceWriterGroupRW *>(groupRW)->groupDataQosPolicy;
+        }
+        return announcementCommon(a, p.parameter.common, service, ro->endpoint, w->handle.topicRef,
+                                  w->settings.partition, method, worker)
+                   ? 1
+                   : 0;
+    }
+    const auto *r = static_cast<const PRESPsServiceReaderRW *>(rw);
+    PRESPsReaderProperty &p = a->reader;
+    if (!PRESPsServiceReaderRO_copyToProperty(&ro->endpoint, &p, participant, 1, worker)) {
+        return announcementFail(worker, method, "copy reader RO to property") ? 1 : 0;
+    }
+    if (!PRESPsServiceReaderRW_copyToProperty(r, &ro->endpoint, service, &p, 1, worker)) {
+        return announcementFail(worker, method, "copy reader RW to property") ? 1 : 0;
+    }
+    if (groupRW != nullptr) {
+        p.parameter.common.groupDataQosPolicy =
+            static_cast<const PRESPsServiceReaderGroupRW *>(groupRW)->groupDataQosPolicy;
+    }
+    return announcementCommon(a, p.parameter.common, service, ro->endpoint, r->handle.topicRef, r->settings.partition,
+                              method, worker)
+               ? 1
+               : 0;
+}
+
+const void *PRESPsEndpointAnnouncement_property(const struct PRESPsEndpointAnnouncement *announcement,
+                                                int32_t writer) noexcept
+{
+    return writer ? static_cast<const void *>(&announcement->writer) : static_cast<const void *>(&announcement->reader);
+}
+
+void PRESPsService_announceLocalEndpointChange(struct PRESPsService *service, const struct MIGRtpsGuid *guid,
+                                               const struct VRAKWeakReference *rowRef, uint16_t kindMask,
+                                               const char *label, const void *property, int32_t notify,
+                                               const char *method, struct VRAKWorker *worker) noexcept
+{
+    if ((kindMask & 1u) != 0) {
+        /* The event record: the row's weak reference, 8 unused bytes, the
+         * low byte of the object id. */
+        ORXEventCookie cookie;
+        memset(&cookie, 0, sizeof(cookie));
+        memcpy(cookie.u.bytes, rowRef, sizeof(*rowRef));
+        const uint32_t kindByte = guid->objectId & 0xFFu;
+        memcpy(cookie.u.bytes + 24, &kindByte, sizeof(kindByte));
+        ORXEventActivityInfo info;
+        memset(&info, 0, sizeof(info));
+        info.entityWord = guid->objectId;
+        info.activityResource.resource.kind = ORX_OSAPI_ACTIVITY_KIND_FIXED_TEXT;
+        info.activityResource.resource.format = label;
+        const ORXNtpTime zero = {0, 0};
+        ORXEventListener *listener = &service->core.eventListeners[PRES_PS_SERVICE_MODIFY_LOCAL_ENDPOINT_RECORD].parent;
+        if (service->facadeEventGenerator == nullptr ||
+            !ORXEventGenerator_postEvent(service->facadeEventGenerator, &zero, &zero, listener, &cookie, 0, &info)) {
+            PRESPsServiceCore_log(ORX_LOG_BIT_ERROR, worker, method, ORX_LOG_ADD_FAILURE_s, "event");
+        }
+    }
+    auto *config = static_cast<PRESEndpointConfigListener *>(service->core.endpointConfigListener);
+    if (notify && config != nullptr && config->onAfterLocalEndpointPropertyChanged != nullptr) {
+        config->onAfterLocalEndpointPropertyChanged(config, guid, property, worker);
+    }
+}

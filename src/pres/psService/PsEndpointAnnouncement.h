@@ -1,0 +1,63 @@
+/* The property a local endpoint is announced with, rebuilt from its
+ * records: what discovery is handed when an enabled endpoint's property or
+ * content filter changes. Shallow: the variable parts (user data, property
+ * list, group data, topic data, content filter) point into the records
+ * and the participant's tables and stay valid only while the records'
+ * areas are held and unchanged; names and partition are copied into the
+ * announcement's own buffers. */
+#ifndef pres_psService_PsEndpointAnnouncement_h
+#define pres_psService_PsEndpointAnnouncement_h
+
+#include <stdint.h>
+
+#include "log/Export.h"
+#include "pres/psService/PsEndpointProperty.h"
+
+ORX_EXTERN_C_BEGIN
+
+struct PRESPsService;
+struct PRESPsServiceWriterRO;
+struct VRAKWorker;
+
+#define PRES_PS_ANNOUNCEMENT_NAME_SIZE 256
+
+struct PRESPsEndpointAnnouncement {
+    struct PRESPsWriterProperty writer; /* a writer's announcement */
+    struct PRESPsReaderProperty reader; /* a reader's announcement */
+    char topicName[PRES_PS_ANNOUNCEMENT_NAME_SIZE];
+    char typeName[PRES_PS_ANNOUNCEMENT_NAME_SIZE];
+    char partition[PRES_PS_ANNOUNCEMENT_NAME_SIZE];
+};
+
+/* Fills the writer (writer non-zero: rw a PRESPsServiceWriterRW, groupRW a
+ * PRESPsServiceWriterGroupRW) or reader announcement (PRESPsServiceReaderRW,
+ * PRESPsServiceReaderGroupRW) from the endpoint's read-only area (a
+ * reader row's has the writer row's layout) and read-write area and its
+ * group's read-write area (may be null: no group data). 0
+ * (logged under method) when a copy, the names, the topic data or the
+ * partition cannot be had. */
+ORXDllExport int32_t PRESPsService_buildEndpointAnnouncement(struct PRESPsEndpointAnnouncement *announcement,
+                                                             struct PRESPsService *service, int32_t writer,
+                                                             const struct PRESPsServiceWriterRO *ro, const void *rw,
+                                                             const void *groupRW, const char *method,
+                                                             struct VRAKWorker *worker) ORX_NOEXCEPT;
+
+/* The announced property of the announcement: &writer or &reader. */
+ORXDllExport const void *PRESPsEndpointAnnouncement_property(const struct PRESPsEndpointAnnouncement *announcement,
+                                                             int32_t writer) ORX_NOEXCEPT;
+
+/* An accepted change of an enabled endpoint is told (with the service's
+ * area held, the record areas left): for an endpoint of the matched kind
+ * (kindMask bit 0) an event labelled label, due at once and never merged,
+ * re-evaluates its matches on the event thread (a failed post is logged
+ * under method); with notify, the endpoint configuration listener's
+ * onAfterLocalEndpointPropertyChanged gets the GUID and property. */
+ORXDllExport void PRESPsService_announceLocalEndpointChange(struct PRESPsService *service,
+                                                            const struct MIGRtpsGuid *guid,
+                                                            const struct VRAKWeakReference *rowRef, uint16_t kindMask,
+                                                            const char *label, const void *property, int32_t notify,
+                                                            const char *method, struct VRAKWorker *worker) ORX_NOEXCEPT;
+
+ORX_EXTERN_C_END
+
+#endif /* pres_psService_PsEndpointAnnouncement_h */
