@@ -76,8 +76,8 @@ void *PRESPsService_lookupTypePluginParticipantData(PRESPsService *service, cons
     return typeRW->participantData;
 }
 
-int32_t PRESPsService_attachReaderToTypePlugin(PRESPsService *service, PRESPsServiceReaderRW *rw,
-                                               const char *typeName, VRAKWorker *worker) noexcept
+int32_t PRESPsService_attachReaderToTypePlugin(PRESPsService *service, PRESPsServiceReaderRW *rw, const char *typeName,
+                                               VRAKWorker *worker) noexcept
 {
     PRESTypePlugin *plugin = rw->typePlugin;
     if (plugin == nullptr || plugin->onEndpointAttached == nullptr) return 1;
@@ -101,7 +101,8 @@ void PRESPsService_detachReaderFromTypePlugin(PRESPsServiceReaderRW *rw) noexcep
 {
     if (rw == nullptr || !rw->typePluginAttached) return;
     PRESTypePlugin *plugin = rw->typePlugin;
-    if (plugin != nullptr && plugin->onEndpointDetached != nullptr) plugin->onEndpointDetached(rw->typePluginEndpointData);
+    if (plugin != nullptr && plugin->onEndpointDetached != nullptr)
+        plugin->onEndpointDetached(rw->typePluginEndpointData);
     rw->typePluginEndpointData = nullptr;
     rw->typePluginAttached = 0;
 }
