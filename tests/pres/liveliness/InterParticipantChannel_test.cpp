@@ -7,6 +7,7 @@
 
 #include <string.h>
 
+#include "InterParticipantTestProperty.h"
 #include "pres/liveliness/InterParticipantChannel.h"
 #include "pres/participant/InterParticipantData.h"
 #include "pres/participant/Participant.h"
@@ -47,12 +48,7 @@ protected:
         };
         service_->facadeEventGenerator = &held_;
         facade_.eventGenerator = &held_;
-        memset(&property_, 0, sizeof(property_));
-        PRESPsSrReaderProperty_initialize(&property_.readerQos);
-        PRESPsSrWriterProperty_initialize(&property_.writerQos);
-        property_.readerQos.parameter.multicastLocator.kind = -1;
-        property_.dataMaxLength = 128;
-        property_.reliableReader = 0;
+        property_ = ipctest::property();
         writerEa_ = VRAKDatabase_createExclusiveAreaEx(database_, 8, "liveliness writer", worker_);
         ASSERT_NE(writerEa_, nullptr);
     }
