@@ -333,6 +333,9 @@ int32_t PRESInterParticipant_enable(struct PRESInterParticipant *channel, struct
     }
     ipcAnnounceEndpoints(channel);
     channel->enabled = 1;
+    /* The participant's manual refresh and automatic rate changes reach
+     * the channel through this field (and the discovery hooks). */
+    channel->participant->participantChannels[0] = channel;
     return 1;
 }
 
@@ -341,6 +344,7 @@ int32_t PRESInterParticipant_shutdown(struct PRESInterParticipant *channel, stru
     static const char *const METHOD = "PRESInterParticipant_shutdown";
     if (!ipcEnter(channel, METHOD, worker)) return 0;
     channel->enabled = 0;
+    if (channel->participant->participantChannels[0] == channel) channel->participant->participantChannels[0] = nullptr;
     PRESInterParticipantSchedule_retire(&channel->schedule, PRES_INTER_PARTICIPANT_VARIANT_COUNT);
     if (!ipcLeave(channel, METHOD, worker)) return 0;
     if (channel->reader != nullptr && !PRESInterParticipantReader_shutdown(channel->reader, worker)) return 0;
@@ -503,4 +507,25 @@ int32_t PRESInterParticipant_assertRemoteParticipant(struct PRESInterParticipant
                     ipcAssertReaders(channel, &last, remotePrefix, remote, worker);
     if (reason != nullptr) *reason = last;
     return ok ? 1 : 0;
+}
+
+int32_t PRESInterParticipant_writeLivelinessHook(void *channel, const struct ORXNtpTime *time, int32_t writeNonSecure,
+                                                 int32_t writeSecure, int32_t kind, struct VRAKWorker *worker) noexcept
+{
+    auto *c = static_cast<PRESInterParticipant *>(channel);
+    if (c == nullptr) return 0;
+    if (kind == PRES_INTER_PARTICIPANT_KIND_MANUAL && time != nullptr) {
+        PRESInterParticipantSchedule_manualAsserted(&c->schedule, time);
+    }
+    return PRESInterParticipant_write(c, writeNonSecure, writeSecure, (uint32_t)kind, nullptr, 0, worker);
+}
+
+int32_t PRESInterParticipant_changeAutomaticLivelinessRateHook(void *channel, const struct ORXNtpTime *rate,
+                                                               int32_t protectedWriters,
+                                                               struct VRAKWorker *worker) noexcept
+{
+    if (channel == nullptr) return 0;
+    PRESInterParticipant_changeAutomaticLivelinessRate(static_cast<PRESInterParticipant *>(channel), rate,
+                                                       protectedWriters, worker);
+    return 1;
 }

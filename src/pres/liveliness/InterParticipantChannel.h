@@ -82,18 +82,20 @@ ORXDllExport struct PRESInterParticipant *
 PRESInterParticipant_new(struct PRESParticipant *participant, struct COMMENDFacade *facade,
                          struct VRAKExclusiveArea *readerGroupEa, struct VRAKExclusiveArea *writerGroupEa,
                          const struct PRESInterParticipantProperty *property, struct VRAKWorker *worker) ORX_NOEXCEPT;
-/* Enables the topics, the reader and the writer, and announces the
+/* Enables the topics, the reader and the writer, announces the
  * liveliness endpoints in the participant's own data (builtin endpoint
- * bits; best-effort reader bit when the readers are best effort). The
- * first failure returns 0; no bit is set then. */
+ * bits; best-effort reader bit when the readers are best effort) and
+ * becomes the participant's inter-participant channel
+ * (participantChannels[0]). The first failure returns 0; no bit is set and
+ * the participant's field is not touched then. */
 ORXDllExport int32_t PRESInterParticipant_enable(struct PRESInterParticipant *channel,
                                                  struct VRAKWorker *worker) ORX_NOEXCEPT;
-/* Retires both automatic events, destroys the endpoints, groups and
- * topics, withdraws the type registration this channel made, and (while
- * the participant is enabled) removes every remote liveliness endpoint
- * from the services. Repeatable: each step skips what is already gone.
- * The channel does not set or clear a reference to itself in the
- * participant: whoever owns the channel keeps it. */
+/* Clears the participant's inter-participant channel field (when it is
+ * this channel) and retires both automatic events under the channel's
+ * area, destroys the endpoints, groups and topics, withdraws the type
+ * registration this channel made, and (while the participant is enabled)
+ * removes every remote liveliness endpoint from the services. Repeatable:
+ * each step skips what is already gone. */
 ORXDllExport int32_t PRESInterParticipant_shutdown(struct PRESInterParticipant *channel,
                                                    struct VRAKWorker *worker) ORX_NOEXCEPT;
 /* Frees the records; releases nothing in the tables (shutdown does). Null
@@ -155,6 +157,21 @@ ORXDllExport int32_t PRESInterParticipant_assertRemoteParticipant(struct PRESInt
 ORXDllExport int32_t PRESInterParticipant_removeRemoteParticipant(struct PRESInterParticipant *channel,
                                                                   const struct MIGRtpsGuidPrefix *remotePrefix,
                                                                   struct VRAKWorker *worker) ORX_NOEXCEPT;
+
+/* The two discovery hooks of the participant (PRESParticipantDiscoveryHooks
+ * writeLiveliness and changeAutomaticLivelinessRate) for this channel, with
+ * channel the participant's participantChannels[0]. The first records a
+ * manual assertion at time (kind 2) and writes {own prefix, kind, no data}
+ * on the variants asked; the second is
+ * PRESInterParticipant_changeAutomaticLivelinessRate. 1 ok; 0 for a null
+ * channel or a failed write. */
+ORXDllExport int32_t PRESInterParticipant_writeLivelinessHook(void *channel, const struct ORXNtpTime *time,
+                                                              int32_t writeNonSecure, int32_t writeSecure, int32_t kind,
+                                                              struct VRAKWorker *worker) ORX_NOEXCEPT;
+ORXDllExport int32_t PRESInterParticipant_changeAutomaticLivelinessRateHook(void *channel,
+                                                                            const struct ORXNtpTime *rate,
+                                                                            int32_t protectedWriters,
+                                                                            struct VRAKWorker *worker) ORX_NOEXCEPT;
 
 ORX_EXTERN_C_END
 

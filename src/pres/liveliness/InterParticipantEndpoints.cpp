@@ -22,6 +22,10 @@ namespace {
 const uint32_t IPE_SUBSCRIBER_KIND = 0xC9;
 const uint32_t IPE_PUBLISHER_KIND = 0xC8;
 const int32_t IPE_GROUP_MASK = 0x1EEFFF;
+/* The subscriber has no listener: with the data-on-readers bit in its mask
+ * that level would take every data-available notification and the
+ * liveliness reader's listener would never run. */
+const int32_t IPE_SUBSCRIBER_MASK = IPE_GROUP_MASK & ~(int32_t)PRES_PS_STATUS_DATA_ON_READERS;
 const int32_t IPE_DATA_AVAILABLE_MASK = 0x80;
 const char *const IPE_MAX_LENGTH_NAME = "PRESInterParticipantDataMaxLength";
 
@@ -191,7 +195,7 @@ struct PRESInterParticipantReader *PRESInterParticipantReader_new(struct PRESPar
     r->listener.onDataAvailable = PRESInterParticipantReaderListener_onDataAvailable;
     PRESReturnCode_t reason = PRES_RETURN_OK;
     r->group = static_cast<PRESPsReaderGroup *>(PRESParticipant_createGroup(
-        participant, &reason, nullptr, IPE_SUBSCRIBER_KIND, nullptr, nullptr, IPE_GROUP_MASK, ea, worker));
+        participant, &reason, nullptr, IPE_SUBSCRIBER_KIND, nullptr, nullptr, IPE_SUBSCRIBER_MASK, ea, worker));
     bool ok = r->group != nullptr;
     if (!ok) ipeLogError(METHOD, "Could not create group", worker);
     if (ok) ok = ipeCreateReaders(r, topic, secureTopic, property, worker);

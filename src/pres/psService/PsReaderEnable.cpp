@@ -3,6 +3,7 @@
  * Steps, in order, inside the reader's and the group's rows (opened here
  * for writing under the record's exclusive area, which the service's area
  * held by the caller keeps from changing hands):
+ *   attach     the type plug-in's onEndpointAttached (PsEndpointTypePlugin.h);
  *   sizes      the serialized sample maximum size over the data
  *              representations, and the unprotected-channel sample length;
  *   queue      PRESPsService_createReaderQueue, stored by the queue kind;
@@ -39,6 +40,7 @@
 #include "pres/psService/PsReader.h"
 #include "pres/psService/PsReaderQueueCreate.h"
 #include "pres/psService/PsReaderQueueSettings.h"
+#include "pres/psService/PsEndpointTypePlugin.h"
 #include "pres/psService/PsServiceRecords.h"
 #include "pres/psService/PsService_impl.h"
 #include "pres/readerQueue/UnkeyedReaderQueue.h"
@@ -57,6 +59,7 @@ constexpr int32_t RDEN_SERVICE_KIND_PERSISTENCE = 1;
 
 /* What this call made, released on failure in reverse order. */
 struct ReUnwind {
+    bool attached = false;
     void *queue = nullptr;
     bool anonymous = false;
     bool reliable = false;
@@ -125,6 +128,14 @@ bool reNames(ReContext &c) noexcept
                                    "Topic and type");
         return false;
     }
+    return true;
+}
+
+/* The type plug-in's endpoint data, which the sizes and the queue use. */
+bool reAttach(ReContext &c) noexcept
+{
+    if (!PRESPsService_attachReaderToTypePlugin(c.service, c.rw, c.typeName, c.worker)) return false;
+    c.made.attached = c.rw->typePluginAttached != 0;
     return true;
 }
 
@@ -331,12 +342,13 @@ void reUnwind(ReContext &c) noexcept
         c.rw->readerQueue = nullptr;
         c.rw->collator = nullptr;
     }
+    if (c.made.attached) PRESPsService_detachReaderFromTypePlugin(c.rw);
     c.made = ReUnwind{};
 }
 
 bool reSteps(ReContext &c) noexcept
 {
-    if (!reNames(c) || !reSizes(c) || !reQueue(c) || !reProtocol(c)) return false;
+    if (!reNames(c) || !reAttach(c) || !reSizes(c) || !reQueue(c) || !reProtocol(c)) return false;
     if (c.rw->readerQueue != nullptr) PRESPsReaderQueue_enable(c.rw->readerQueue, &c.now);
     /* The delay range of the responses to the writers' state requests. */
     c.rw->minResponseDelay = c.rw->settings.protocol.minHeartbeatResponseDelay;

@@ -25,7 +25,8 @@ struct VRAKWorker;
  *
  * Unlike an enabling that leaves what it made attached to a reader that
  * stays disabled, a failure part-way releases everything this call made
- * (protocol readers, queue) before returning 0: the reader is left exactly
+ * (protocol readers, queue, the type plug-in's endpoint data) before
+ * returning 0: the reader is left exactly
  * as before, disabled, and may be enabled again. */
 ORXDllExport int32_t PRESPsService_enableLocalReaderWithCursor(struct PRESPsService *service,
                                                                const struct PRESPsGroupPresentation *presentation,

@@ -36,6 +36,7 @@
 #include "pres/psService/PsEndpointRecordOps.h"
 #include "pres/psService/PsLivelinessMinimum.h"
 #include "pres/psService/PsMatchRemoval.h"
+#include "pres/psService/PsEndpointTypePlugin.h"
 #include "pres/psService/PsServiceEntity_impl.h"
 #include "pres/psService/PsWriterEnable.h"
 #include "pres/readerQueue/UnkeyedReaderQueue.h"
@@ -268,6 +269,8 @@ bool releaseRemovedRow(Teardown &t) noexcept
     if (r->collator != nullptr) PRESCstReaderCollator_delete(r->collator, t.worker);
     r->readerQueue = nullptr;
     r->collator = nullptr;
+    /* The queue used the endpoint data: it goes back to the plug-in after. */
+    PRESPsService_detachReaderFromTypePlugin(r);
     --static_cast<PRESPsServiceReaderGroupRW *>(t.groupRW)->endpointCount;
     if (r->historicalDataSemaphore != nullptr &&
         ORXOsapiSemaphore_giveWithLogging(r->historicalDataSemaphore, 0) == ORX_OSAPI_SEMAPHORE_STATUS_ERROR) {

@@ -1015,15 +1015,14 @@ int32_t checkReaderPair(PRESPsService *service, const ReaderSide &r, const Remot
     return PRESPsService_checkEndpointCompatibility(&check, &participantCompatibility, worker);
 }
 
-/* The remote writer's unicast locators the reader's entry ports follow. */
-void entryports(COMMENDEntryportLocatorList *list, const RemoteWriterSide &w) noexcept
+/* The locators the reader opens entry ports on for one remote session
+ * writer: that session's channel locators (a multi-channel writer's), which
+ * the remote writer's row does not keep, so none. The writer's unicast
+ * locators are where the writer's own participant receives: opening them
+ * here would take a port that a writer on the same host has bound. */
+void entryports(COMMENDEntryportLocatorList *list, const RemoteWriterSide &) noexcept
 {
     memset(list, 0, sizeof(*list));
-    const PRESPsRemoteLocatorList &u = w.rw->endpoint.unicastLocator;
-    for (int32_t i = 0; i < u.count && i < COMMEND_LOCAL_ENDPOINT_UNICAST_ENTRYPORT_MAX; ++i) {
-        if (u.locators[i].kind == -1 || u.locators[i].disabled) continue;
-        list->locators[list->count++] = u.locators[i];
-    }
 }
 
 /* Session writer sessionGuid in the reader's protocol reader; the match's

@@ -40,6 +40,7 @@
 #include "pres/psService/PsEndpointPropertyCopy.h"
 #include "pres/psService/PsEndpointRecordOps.h"
 #include "pres/psService/PsLivelinessMinimum.h"
+#include "pres/psService/PsEndpointTypePlugin.h"
 #include "pres/psService/PsService_impl.h"
 #include "pres/psService/PsWriterBatch.h"
 #include "pres/psService/PsWriterThrottle.h"
@@ -241,18 +242,6 @@ bool weSettleBatchAndEncapsulations(WriterEnablingState &e) noexcept
 
 /* ---- Type plug-in and compression ---- */
 
-void *weTypePluginParticipantData(WriterEnablingState &e) noexcept
-{
-    PRESRegisteredType *registered = nullptr;
-    if (!PRESParticipant_getRegisteredUserType(e.service->core.participant, &registered, e.typeName, e.worker) ||
-        registered == nullptr) {
-        return nullptr;
-    }
-    const auto *typeRW = reinterpret_cast<const PRESLocalTypeRW *>(reinterpret_cast<const char *>(registered) -
-                                                                   offsetof(PRESLocalTypeRW, registeredType));
-    return typeRW->participantData;
-}
-
 void weFillEndpointInfo(WriterEnablingState &e, int32_t forceMd5) noexcept
 {
     const PRESPsServiceWriterRW *rw = e.rw;
@@ -318,7 +307,8 @@ bool weBindTypePlugin(WriterEnablingState &e) noexcept
     PRESTypePlugin *plugin = rw->typePlugin;
     if (plugin != nullptr && plugin->onEndpointAttached != nullptr) {
         rw->typePluginEndpointData =
-            plugin->onEndpointAttached(weTypePluginParticipantData(e), &e.endpointInfo, 1, nullptr);
+            plugin->onEndpointAttached(PRESPsService_lookupTypePluginParticipantData(e.service, e.typeName, e.worker),
+                                       &e.endpointInfo, 1, nullptr);
         state->attached = rw->typePluginEndpointData != nullptr ? 1 : 0;
         if (rw->typePluginEndpointData == nullptr && plugin->typeCode != nullptr) {
             PRESPsServiceCore_logParam(ORX_LOG_BIT_ERROR, e.worker, WRITER_ENABLE, ORX_LOG_FAILED_TO_ATTACH_TEMPLATE,

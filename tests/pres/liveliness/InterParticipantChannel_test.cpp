@@ -7,9 +7,12 @@
 
 #include <string.h>
 
+#include "InterParticipantTestProperty.h"
 #include "pres/liveliness/InterParticipantChannel.h"
 #include "pres/participant/InterParticipantData.h"
 #include "pres/participant/Participant.h"
+#include "pres/participant/ParticipantDiscoveryHooks.h"
+#include "pres/participant/ParticipantLiveliness.h"
 #include "pres/psService/PsServiceFixture.h"
 #include "support/LogFixture.h"
 
@@ -45,12 +48,7 @@ protected:
         };
         service_->facadeEventGenerator = &held_;
         facade_.eventGenerator = &held_;
-        memset(&property_, 0, sizeof(property_));
-        PRESPsSrReaderProperty_initialize(&property_.readerQos);
-        PRESPsSrWriterProperty_initialize(&property_.writerQos);
-        property_.readerQos.parameter.multicastLocator.kind = -1;
-        property_.dataMaxLength = 128;
-        property_.reliableReader = 0;
+        property_ = ipctest::property();
         writerEa_ = VRAKDatabase_createExclusiveAreaEx(database_, 8, "liveliness writer", worker_);
         ASSERT_NE(writerEa_, nullptr);
     }
@@ -139,6 +137,39 @@ TEST_F(InterParticipantChannelTest, EnabledWriterWritesManualMessages)
         << logtest::allLogged();
     PRESInterParticipant_changeManualLivelinessAsserted(channel_, worker_);
     EXPECT_NE(channel_->schedule.lastManualAssertTime.sec, 0);
+}
+
+TEST_F(InterParticipantChannelTest, EnablingMakesItTheParticipantsChannelWhichItsHooksReach)
+{
+    ASSERT_NE(newChannel(), nullptr) << logtest::allLogged();
+    participant_->property.builtinEndpointMask = 0;
+    participant_->property.builtinEndpointQosMask = 0;
+    ASSERT_EQ(PRESInterParticipant_enable(channel_, worker_), 1) << logtest::allLogged();
+    EXPECT_EQ(participant_->participantChannels[0], channel_);
+    EXPECT_EQ(participant_->property.builtinEndpointMask,
+              PRES_INTER_PARTICIPANT_BUILTIN_WRITER | PRES_INTER_PARTICIPANT_BUILTIN_READER);
+    EXPECT_EQ(participant_->property.builtinEndpointQosMask, PRES_INTER_PARTICIPANT_BUILTIN_QOS_BEST_EFFORT_READER);
+
+    /* The participant's refresh and rate change reach the channel through
+     * the discovery hooks, as discovery installs them. */
+    PRESParticipantDiscoveryHooks hooks{};
+    hooks.writeLiveliness = PRESInterParticipant_writeLivelinessHook;
+    hooks.changeAutomaticLivelinessRate = PRESInterParticipant_changeAutomaticLivelinessRateHook;
+    const PRESParticipantDiscoveryHooks *saved = participant_->discoveryHooks;
+    participant_->discoveryHooks = &hooks;
+    logtest::clearCaptured();
+    ASSERT_EQ(PRESParticipant_refresh(participant_, worker_), 1);
+    EXPECT_NE(channel_->schedule.lastManualAssertTime.sec, 0) << "the manual assertion is recorded";
+    EXPECT_FALSE(logtest::logged("Write of liveliness VAR failed")) << logtest::allLogged();
+    const ORXNtpTime period = {2, 0};
+    ASSERT_EQ(PRESParticipant_setLivelinessUpdateRate(participant_, &period, 0, worker_), 1);
+    EXPECT_EQ(g_ipcHeld.posted, 1) << "the automatic event of the new rate";
+    EXPECT_EQ(channel_->schedule.automaticPeriod[PRES_INTER_PARTICIPANT_VARIANT_NON_SECURE].sec, 2);
+    participant_->discoveryHooks = saved;
+
+    ASSERT_EQ(PRESInterParticipant_shutdown(channel_, worker_), 1) << logtest::allLogged();
+    EXPECT_EQ(participant_->participantChannels[0], nullptr);
+    EXPECT_EQ(PRESInterParticipant_writeLivelinessHook(nullptr, nullptr, 1, 1, 2, worker_), 0);
 }
 
 TEST_F(InterParticipantChannelTest, AutomaticEventsFollowTheLatestRate)

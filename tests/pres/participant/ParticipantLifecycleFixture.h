@@ -95,6 +95,10 @@ protected:
         property_.shutdownWaitMax = {10, 0};
         participantProperty_ = zephc_standin::participantProperty();
         participantProperty_.facadeProperty = property_;
+        /* The messages the facade sends carry the participant's prefix (a
+         * two-process test gives each peer its own). */
+        participantProperty_.facadeProperty.guidPrefix = {participantGuid_.hostId, participantGuid_.appId,
+                                                          participantGuid_.instanceId};
     }
 
     void TearDown() override
@@ -173,6 +177,21 @@ protected:
         }
         VRAKCursor_finish(cursor);
         return rw != nullptr;
+    }
+
+    /* A copy of the read-write area of the remote participant row of prefix
+     * (expected to exist). */
+    PRESRemoteParticipantRW readRemote(const MIGRtpsGuidPrefix &prefix)
+    {
+        PRESRemoteParticipantRW rw{};
+        VRAKCursor *cursor =
+            PRESParticipant_startCursor(participant_->remoteParticipantCursor, "remoteParticipant", 0, "test", worker_);
+        EXPECT_NE(cursor, nullptr);
+        if (cursor == nullptr) return rw;
+        EXPECT_EQ(VRAKCursor_gotoKeyEqual(cursor, nullptr, &prefix), 1);
+        EXPECT_EQ(VRAKCursor_copyReadWriteArea(cursor, nullptr, &rw, (int32_t)sizeof(rw), 0, 0), 1);
+        VRAKCursor_finish(cursor);
+        return rw;
     }
 
     void settle()

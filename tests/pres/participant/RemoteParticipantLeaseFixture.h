@@ -44,19 +44,6 @@ protected:
         return t;
     }
 
-    PRESRemoteParticipantRW readRemote(const MIGRtpsGuidPrefix &prefix)
-    {
-        PRESRemoteParticipantRW rw{};
-        VRAKCursor *cursor =
-            PRESParticipant_startCursor(participant_->remoteParticipantCursor, "remoteParticipant", 0, "test", worker_);
-        EXPECT_NE(cursor, nullptr);
-        if (cursor == nullptr) return rw;
-        EXPECT_EQ(VRAKCursor_gotoKeyEqual(cursor, nullptr, &prefix), 1);
-        EXPECT_EQ(VRAKCursor_copyReadWriteArea(cursor, nullptr, &rw, (int32_t)sizeof(rw), 0, 0), 1);
-        VRAKCursor_finish(cursor);
-        return rw;
-    }
-
     ORXClock *mock_ = nullptr;
     ORXClock *savedClock_ = nullptr;
 };

@@ -2,7 +2,8 @@
  * the protocol readers by reliability and durability, a failed enabling
  * that leaves the reader as it was (and may be retried), durable reader
  * state in a SQLite data source through unixODBC read back with sqlite3,
- * and an allocation-failure walk over the enabling. */
+ * the type plug-in's attach at enabling and detach at destruction, and an
+ * allocation-failure walk over the enabling. */
 #include <gtest/gtest.h>
 
 #include <stddef.h>
@@ -36,6 +37,21 @@ const PRESPsService *g_service = nullptr; /* of the running test */
 /* The size the test type reports (0: no usable size). */
 uint32_t g_typeSize = 64;
 
+/* What the test type's plug-in saw of its endpoints: the attaches (with
+ * the last endpoint information and participant data), the detaches (with
+ * the last endpoint data) and the endpoint data the size was asked with. */
+struct ReaderEnableAttachLog {
+    int attaches = 0;
+    int detaches = 0;
+    PRESTypePluginEndpointInfo info{};
+    void *participantData = nullptr;
+    void *detached = nullptr;
+    void *sizedWith = nullptr;
+    bool refuse = false; /* the attach returns no endpoint data */
+};
+ReaderEnableAttachLog g_attach;
+int g_endpointData = 0; /* the address is the endpoint data the plug-in hands out */
+
 PRESPsServiceReaderRW *readerRowOf(PRESPsReader *reader)
 {
     return reinterpret_cast<PRESPsServiceReaderRW *>(reinterpret_cast<char *>(reader) -
@@ -57,6 +73,7 @@ protected:
             PRESParticipant_unregisterType(participant_, &reason, "Point", worker_);
         }
         g_typeSize = 64;
+        g_attach = ReaderEnableAttachLog{};
         PsServiceTest::TearDown();
     }
 
@@ -83,7 +100,10 @@ protected:
             return new PRESTypePluginDefaultParticipantData{};
         };
         plugin_.onParticipantDetached = [](void *d) { delete static_cast<PRESTypePluginDefaultParticipantData *>(d); };
-        plugin_.getSerializedSampleMaxSize = [](void *, int32_t, uint16_t, uint32_t) -> uint32_t { return g_typeSize; };
+        plugin_.getSerializedSampleMaxSize = [](void *ed, int32_t, uint16_t, uint32_t) -> uint32_t {
+            g_attach.sizedWith = ed;
+            return g_typeSize;
+        };
         plugin_.endpointTypeName = "Point";
         plugin_.typePluginKind = PRES_TYPEPLUGIN_KIND_DEFAULT;
         plugin_.typePluginVersion = PRES_TYPEPLUGIN_VERSION;
@@ -126,6 +146,22 @@ protected:
     {
         if (saved_ != nullptr) readerRowOf(saved_)->settings.propertyQosPolicy.value = savedList_;
         saved_ = nullptr;
+    }
+
+    /* The plug-in attaches and detaches endpoints (before the readers are
+     * made: they keep a pointer to the plug-in). */
+    void attachingPlugin()
+    {
+        plugin_.onEndpointAttached = [](void *participantData, void *info, int32_t, void *) -> void * {
+            ++g_attach.attaches;
+            g_attach.info = *static_cast<const PRESTypePluginEndpointInfo *>(info);
+            g_attach.participantData = participantData;
+            return g_attach.refuse ? nullptr : &g_endpointData;
+        };
+        plugin_.onEndpointDetached = [](void *endpointData) {
+            ++g_attach.detaches;
+            g_attach.detached = endpointData;
+        };
     }
 
     int32_t enable(PRESPsReader *r)
@@ -315,6 +351,106 @@ TEST_F(ReaderEnableTest, aFailedEnablingLeavesTheReaderAsItWasAndMayBeRetried)
     }
 }
 
+TEST_F(ReaderEnableTest, theTypePluginSeesTheAttachWithTheReadersDataAndTheDetachAtDestroy)
+{
+    ASSERT_NO_FATAL_FAILURE(start());
+    attachingPlugin();
+    PRESRegisteredType *registered = nullptr;
+    ASSERT_EQ(PRESParticipant_getRegisteredUserType(participant_, &registered, "Point", worker_), 1);
+    ASSERT_NE(registered, nullptr);
+    const void *participantData = reinterpret_cast<const PRESLocalTypeRW *>(reinterpret_cast<const char *>(registered) -
+                                                                            offsetof(PRESLocalTypeRW, registeredType))
+                                      ->participantData;
+    ASSERT_NE(participantData, nullptr);
+    struct Case {
+        uint32_t kind;
+        int32_t keyed;
+    };
+    for (const Case k : {Case{0x07, 1}, Case{0x04, 0}}) {
+        SCOPED_TRACE(k.kind);
+        g_attach = ReaderEnableAttachLog{};
+        PRESPsReader *r = reader(k.kind);
+        ASSERT_NE(r, nullptr);
+        PRESPsServiceReaderRW *rw = readerRowOf(r);
+        rw->settings.resourceLimitsQosPolicy.initialSamples = 11;
+        rw->settings.resourceLimitsQosPolicy.maxSamples = 22;
+        rw->settings.resourceLimitsQosPolicy.initialInstances = 3;
+        PRESProperty items[] = {{(char *)"dds.type_plugin.force_md5_keyhash", (char *)"true", 0}};
+        useProperties(r, items, 1);
+        EXPECT_EQ(g_attach.attaches, 0) << "a created reader is not attached";
+        ASSERT_EQ(enable(r), 1) << logtest::allLogged();
+        EXPECT_EQ(g_attach.attaches, 1);
+        EXPECT_EQ(g_attach.info.endpointKind, PRES_TYPEPLUGIN_ENDPOINT_KIND_READER);
+        EXPECT_EQ(g_attach.info.initialSamples, 11);
+        EXPECT_EQ(g_attach.info.maxSamples, 22);
+        EXPECT_EQ(g_attach.info.initialKeys, 3);
+        EXPECT_EQ(g_attach.info.keyPoolEnabled, k.keyed);
+        EXPECT_EQ(g_attach.info.forceMd5KeyHash, 1);
+        EXPECT_EQ(g_attach.info.properties.length, 1u);
+        EXPECT_EQ(g_attach.info.properties.properties, items);
+        EXPECT_EQ(g_attach.info.typePlugin, &plugin_);
+        EXPECT_EQ(g_attach.participantData, participantData);
+        /* The row keeps the endpoint data; the sizes were asked with it. */
+        EXPECT_EQ(rw->typePluginEndpointData, &g_endpointData);
+        EXPECT_EQ(g_attach.sizedWith, &g_endpointData);
+        /* Enabling again attaches nothing more. */
+        EXPECT_EQ(enable(r), 1);
+        EXPECT_EQ(g_attach.attaches, 1);
+        EXPECT_EQ(g_attach.detaches, 0);
+        ASSERT_TRUE(destroy(r)) << logtest::allLogged();
+        EXPECT_EQ(g_attach.detaches, 1);
+        EXPECT_EQ(g_attach.detached, &g_endpointData);
+    }
+}
+
+TEST_F(ReaderEnableTest, aFailedEnablingGivesTheEndpointDataBackAndARefusedAttachFails)
+{
+    ASSERT_NO_FATAL_FAILURE(start());
+    attachingPlugin();
+    /* Fails after the attach (no size): the data goes back at once. */
+    g_typeSize = 0;
+    PRESPsReader *r = reader(0x07, PRES_PS_RELIABILITY_RELIABLE);
+    ASSERT_NE(r, nullptr);
+    PRESPsServiceReaderRW *rw = readerRowOf(r);
+    EXPECT_EQ(enable(r), 0);
+    EXPECT_EQ(g_attach.attaches, 1);
+    EXPECT_EQ(g_attach.detaches, 1);
+    EXPECT_EQ(g_attach.detached, &g_endpointData);
+    EXPECT_EQ(rw->typePluginEndpointData, nullptr);
+    EXPECT_EQ(rw->typePluginAttached, 0);
+    g_typeSize = 64;
+    ASSERT_EQ(enable(r), 1) << logtest::allLogged();
+    EXPECT_EQ(g_attach.attaches, 2);
+    ASSERT_TRUE(destroy(r));
+    EXPECT_EQ(g_attach.detaches, 2);
+
+    /* A plug-in whose type needs endpoint data and gives none: the
+     * enabling fails before anything is made, and nothing is detached. */
+    ORXCdrTypeCode *const someTypeCode = reinterpret_cast<ORXCdrTypeCode *>(&g_endpointData);
+    plugin_.typeCode = someTypeCode;
+    g_attach = ReaderEnableAttachLog{};
+    g_attach.refuse = true;
+    r = reader(0x07);
+    ASSERT_NE(r, nullptr);
+    rw = readerRowOf(r);
+    logtest::clearCaptured();
+    EXPECT_EQ(enable(r), 0);
+    EXPECT_TRUE(logtest::logged("Endpoint to type plugin")) << logtest::allLogged();
+    EXPECT_EQ(rw->collator, nullptr);
+    EXPECT_EQ(rw->bestEffortReaderRef.manager, nullptr);
+    EXPECT_TRUE(destroy(r));
+    EXPECT_EQ(g_attach.detaches, 0);
+    plugin_.typeCode = nullptr;
+
+    /* Without the type code a null endpoint data is accepted. */
+    r = reader(0x07);
+    ASSERT_NE(r, nullptr);
+    EXPECT_EQ(enable(r), 1) << logtest::allLogged();
+    EXPECT_EQ(readerRowOf(r)->typePluginEndpointData, nullptr);
+    EXPECT_TRUE(destroy(r));
+    EXPECT_EQ(g_attach.detaches, 0);
+}
+
 TEST_F(ReaderEnableTest, durableReaderStateLivesInTheSqliteDataSource)
 {
     ASSERT_TRUE(odbctest::setUpDataSources());
@@ -358,6 +494,7 @@ TEST_F(ReaderEnableTest, aDataSourceThatCannotBeOpenedStillGivesAQueueWithoutRes
 TEST_F(ReaderEnableTest, anAllocationFailureWalkLeavesNoQueueProtocolReaderOrPoolBufferBehind)
 {
     ASSERT_NO_FATAL_FAILURE(start());
+    attachingPlugin();
     for (int32_t reliability : {1, 2}) {
         SCOPED_TRACE(reliability);
         bool clean = true;
@@ -368,9 +505,11 @@ TEST_F(ReaderEnableTest, anAllocationFailureWalkLeavesNoQueueProtocolReaderOrPoo
             PRESPsServiceReaderRW *rw = readerRowOf(r);
             if (!ok) {
                 clean = clean && r->state == 0 && rw->collator == nullptr && rw->readerQueue == nullptr &&
-                        rw->reliableReaderRef.manager == nullptr && rw->bestEffortReaderRef.manager == nullptr;
+                        rw->reliableReaderRef.manager == nullptr && rw->bestEffortReaderRef.manager == nullptr &&
+                        rw->typePluginEndpointData == nullptr && g_attach.attaches == g_attach.detaches;
             }
             destroy(r);
+            clean = clean && g_attach.attaches == g_attach.detaches;
             for (int i = 0; i < 4; ++i) cleanup(); /* removed rows are freed lazily */
             return ok;
         });

@@ -455,7 +455,9 @@ TEST_F(PsServiceReaderLinkTest, eachSessionOfARemoteWriterIsLinkedAndTheFirstIsC
         session.objectId += 256 * i;
         EXPECT_EQ(be_.asserted[i].writer.objectId, session.objectId);
         EXPECT_EQ(be_.asserted[i].reader, rig_.reader.guid.objectId);
-        EXPECT_EQ(be_.asserted[i].entryports, 1);
+        /* Entry ports only on a session's channel locators, which the row
+         * does not keep: never on the writer's unicast locators. */
+        EXPECT_EQ(be_.asserted[i].entryports, 0);
         PRESPsServiceMatchingRW m{};
         ASSERT_TRUE(readerMatch(session, &m)) << i;
         EXPECT_EQ(m._state, PRES_PS_MATCH_STATE_ALIVE);

@@ -145,11 +145,6 @@ protected:
         }
         ASSERT_EQ(PRESPsService_enable(service_, nullptr, worker_), 1) << logtest::allLogged();
         plugin_ = sixtype::plugin(&sizes_, "Six");
-        /* Reader enabling does not attach the endpoint to the type plugin
-         * (the writer's does): the size comes from the type without it. */
-        plugin_.getSerializedSampleMaxSize = [](void *ed, int32_t all, uint16_t id, uint32_t offset) -> uint32_t {
-            return whdtest::getMaxSize(ed != nullptr ? ed : &sizes_, all, id, offset);
-        };
         PRESReturnCode_t reason = PRES_RETURN_OK;
         ASSERT_EQ(PRESParticipant_registerType(participant_, &reason, &plugin_, "Six", nullptr, worker_), 1);
         topic_ = PRESParticipant_createTopic(participant_, &reason, nullptr, "TwoProcess", "Six", 0x0A, nullptr,
