@@ -620,6 +620,10 @@ struct PRESPsServiceWriterRW {
     /* Since when the writer's manual liveliness is judged: its last loss,
      * or the first check after it asserted again. */
     struct ORXNtpTime livelinessReferenceTime;
+    /* ---- end ---- */ /* ---- Self-assertion (PsLocalSelfAssertion.h) ---- */
+    /* From the property at creation: enabling asserts the writer as a
+     * remote writer of its own service, destroying removes that row. */
+    int32_t assertAsRemoteEndpoint;
     /* ---- end ---- */
 };
 
@@ -872,6 +876,8 @@ struct PRESPsServiceReaderRW {
     /* The parameter of the service's queue listener given to the reader's
      * queue or collator; lives as long as the row. */
     struct PRESReaderQueueListenerContext queueListenerContext;
+    /* ---- end ---- */             /* ---- Self-assertion (PsLocalSelfAssertion.h) ---- */
+    int32_t assertAsRemoteEndpoint; /* as the writer's */
     /* ---- end ---- */
 };
 
