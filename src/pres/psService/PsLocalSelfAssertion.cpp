@@ -59,8 +59,8 @@ bool selfFillCommon(SelfAssertion &s, const PRESPsServiceEndpointRO &ro, const V
     PRESParticipant *participant = s.service->core.participant;
     PRESPsRemoteEndpointParameter &e = selfEndpoint(s);
     e.participantGuid = participant->guid;
-    e.messageGuidPrefix = MIGRtpsGuidPrefix{participant->guid.hostId, participant->guid.appId,
-                                            participant->guid.instanceId};
+    e.messageGuidPrefix =
+        MIGRtpsGuidPrefix{participant->guid.hostId, participant->guid.appId, participant->guid.instanceId};
     if (!PRESPsServiceEndpointRO_copyPrimaryTopicStrings(&ro, participant, s.topic, s.type, nullptr, nullptr,
                                                          s.worker)) {
         PRESPsServiceCore_logParam(ORX_LOG_BIT_ERROR, s.worker, SELF_ASSERT, ORX_LOG_FAILED_TO_COPY_TEMPLATE, "%s",
@@ -77,24 +77,24 @@ bool selfFillCommon(SelfAssertion &s, const PRESPsServiceEndpointRO &ro, const V
     if (partition.manager != nullptr && partition.slot != VRAK_WEAK_REFERENCE_SLOT_NONE) {
         PRESPartitionDescriptor descriptor = {(uint32_t)sizeof(s.partition), 0, s.partition};
         if (!PRESQosTable_copyPartitionString(participant, &descriptor, &partition, s.worker)) {
-            PRESPsServiceCore_logParam(ORX_LOG_BIT_ERROR, s.worker, SELF_ASSERT, ORX_LOG_FAILED_TO_COPY_TEMPLATE,
-                                       "%s", "partition");
+            PRESPsServiceCore_logParam(ORX_LOG_BIT_ERROR, s.worker, SELF_ASSERT, ORX_LOG_FAILED_TO_COPY_TEMPLATE, "%s",
+                                       "partition");
             return false;
         }
     }
     e.partition = s.partition[0] != '\0' ? s.partition : nullptr;
     int32_t count = 0;
     const int32_t givenCount = given != nullptr ? given->count : 0;
-    if (!PRESParticipant_fillLocalEndpointLocator(participant, &count, e.unicastLocator.locators, givenCount,
-                                                  given != nullptr ? given->locators : nullptr, &representation,
-                                                  s.guid.objectId, PRES_ENDPOINT_LOCATOR_MODE_LIST,
-                                                  &participant->property, s.worker)) {
+    if (!PRESParticipant_fillLocalEndpointLocator(
+            participant, &count, e.unicastLocator.locators, givenCount, given != nullptr ? given->locators : nullptr,
+            &representation, s.guid.objectId, PRES_ENDPOINT_LOCATOR_MODE_LIST, &participant->property, s.worker)) {
         PRESPsServiceCore_logParam(ORX_LOG_BIT_ERROR, s.worker, SELF_ASSERT, ORX_LOG_FAILED_TO_GET_TEMPLATE, "%s",
                                    "endpoint locators");
         return false;
     }
-    e.unicastLocator.count = count < 0 ? 0 : count < PRES_PS_REMOTE_UNICAST_LOCATOR_MAX ? count
-                                                                                     : PRES_PS_REMOTE_UNICAST_LOCATOR_MAX;
+    e.unicastLocator.count = count < 0                                    ? 0
+                             : count < PRES_PS_REMOTE_UNICAST_LOCATOR_MAX ? count
+                                                                          : PRES_PS_REMOTE_UNICAST_LOCATOR_MAX;
     return true;
 }
 
@@ -125,8 +125,9 @@ bool selfFillWriter(SelfAssertion &s, const LinkWriterSide &w) noexcept
     /* One session per protocol-writer session, within what a remote row
      * may hold; no first sequence numbers: nothing was announced yet. */
     const int32_t sessions = rw.enabledWriter != nullptr ? rw.enabledWriter->sessionCount : 1;
-    p.sessionCount = sessions < 1 ? 1 : sessions < PRES_PS_REMOTE_WRITER_SESSION_MAX ? sessions
-                                                                                     : PRES_PS_REMOTE_WRITER_SESSION_MAX;
+    p.sessionCount = sessions < 1                                   ? 1
+                     : sessions < PRES_PS_REMOTE_WRITER_SESSION_MAX ? sessions
+                                                                    : PRES_PS_REMOTE_WRITER_SESSION_MAX;
     p.sessionSns = nullptr;
     return selfFillCommon(s, w.ro->endpoint, q.partition, &q.unicastLocator, q.dataRepresentationQosPolicy);
 }
@@ -170,8 +171,8 @@ bool selfReadRow(SelfAssertion &s, void *endpoint) noexcept
     LinkPairCursors c;
     if (s.writer) {
         LinkWriterSide w;
-        const LinkOpen open = linkOpenWriter(s.service, &c, &static_cast<PRESPsWriter *>(endpoint)->writerRef, &w,
-                                             s.worker);
+        const LinkOpen open =
+            linkOpenWriter(s.service, &c, &static_cast<PRESPsWriter *>(endpoint)->writerRef, &w, s.worker);
         if (open != LinkOpen::READY) return open == LinkOpen::HANDLED;
         return selfFillWriter(s, w);
     }
@@ -222,12 +223,12 @@ int32_t PRESPsService_assertLocalEndpointAsRemote(struct PRESPsService *service,
         result = 0;
         reason = PRES_RETURN_ERROR;
     } else if (s->asked) {
-        const void *parameter = s->writer ? static_cast<const void *>(&s->writerParameter)
-                                          : static_cast<const void *>(&s->readerParameter);
+        const void *parameter =
+            s->writer ? static_cast<const void *>(&s->writerParameter) : static_cast<const void *>(&s->readerParameter);
         result = PRESPsService_assertRemoteEndpointEx(service, &reason, &s->guid, parameter, 1, 0, worker);
         if (!result && reason != PRES_RETURN_IGNORED) {
-            PRESPsServiceCore_logParam(ORX_LOG_BIT_ERROR, worker, SELF_ASSERT, ORX_LOG_FAILED_TO_ASSERT_TEMPLATE,
-                                       "%s", "Remote endpoint");
+            PRESPsServiceCore_logParam(ORX_LOG_BIT_ERROR, worker, SELF_ASSERT, ORX_LOG_FAILED_TO_ASSERT_TEMPLATE, "%s",
+                                       "Remote endpoint");
         }
     }
     selfFinalizeLocators(*s);

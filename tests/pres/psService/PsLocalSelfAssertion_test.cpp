@@ -77,8 +77,8 @@ protected:
         };
         PRESReturnCode_t reason = PRES_RETURN_OK;
         ASSERT_EQ(PRESParticipant_registerType(participant_, &reason, &plugin_, "Six", nullptr, worker_), 1);
-        topic_ = PRESParticipant_createTopic(participant_, &reason, nullptr, "SelfMatch", "Six", 0x0A, nullptr,
-                                             nullptr, 0, worker_);
+        topic_ = PRESParticipant_createTopic(participant_, &reason, nullptr, "SelfMatch", "Six", 0x0A, nullptr, nullptr,
+                                             0, worker_);
         ASSERT_NE(topic_, nullptr) << logtest::allLogged();
         pub_ = enabledGroup(0x08);
         sub_ = enabledGroup(0x09);
@@ -108,9 +108,9 @@ protected:
         property.parameter.common.reliabilityQosPolicy.kind = PRES_RELIABILITY_KIND_BEST_EFFORT;
         property.assertAsRemoteEndpoint = asks ? 1 : 0;
         PRESReturnCode_t reason = PRES_RETURN_OK;
-        auto *writer = static_cast<PRESPsWriter *>(PRESPsService_createLocalEndpointFromProperty(
-            service_, &reason, nullptr, pub_, &topic_->localTopicWR, &plugin_, 0x03, &property, nullptr, 0, 0,
-            worker_));
+        auto *writer = static_cast<PRESPsWriter *>(
+            PRESPsService_createLocalEndpointFromProperty(service_, &reason, nullptr, pub_, &topic_->localTopicWR,
+                                                          &plugin_, 0x03, &property, nullptr, 0, 0, worker_));
         if (writer == nullptr || PRESPsService_enableLocalEndpoint(service_, &reason, writer, worker_) != 1)
             return nullptr;
         return writer;
@@ -125,9 +125,9 @@ protected:
         property.parameter.multicastLocator.kind = -1;
         property.assertAsRemoteEndpoint = asks ? 1 : 0;
         PRESReturnCode_t reason = PRES_RETURN_OK;
-        auto *reader = static_cast<PRESPsReader *>(PRESPsService_createLocalEndpointFromProperty(
-            service_, &reason, nullptr, sub_, &topic_->localTopicWR, &plugin_, 0x04, &property, nullptr, 0, 0,
-            worker_));
+        auto *reader = static_cast<PRESPsReader *>(
+            PRESPsService_createLocalEndpointFromProperty(service_, &reason, nullptr, sub_, &topic_->localTopicWR,
+                                                          &plugin_, 0x04, &property, nullptr, 0, 0, worker_));
         if (reader == nullptr || PRESPsService_enableLocalEndpoint(service_, &reason, reader, worker_) != 1)
             return nullptr;
         return reader;
@@ -154,8 +154,7 @@ protected:
     int32_t subscriptionMatched(PRESPsReader *reader)
     {
         PRESSubscriptionMatchStatus matched{};
-        return PRESPsReader_getSubscriptionMatchStatus(reader, &matched, 0, worker_) == 1 ? matched.current_count
-                                                                                          : -1;
+        return PRESPsReader_getSubscriptionMatchStatus(reader, &matched, 0, worker_) == 1 ? matched.current_count : -1;
     }
 
     /* Writes until the reader's protocol reader hands a sample on or the
@@ -192,7 +191,8 @@ TEST_P(PsLocalSelfAssertion, eachEndpointThatAskedIsMatchedByTheOtherThroughTheR
     const int32_t wantSubscription = c.writerAsks ? 1 : 0;
     EXPECT_TRUE(testsupport::pollUntil([&] {
         return publicationMatched(writer) == wantPublication && subscriptionMatched(reader) == wantSubscription;
-    })) << "publication " << publicationMatched(writer) << " subscription " << subscriptionMatched(reader) << "\n"
+    })) << "publication "
+        << publicationMatched(writer) << " subscription " << subscriptionMatched(reader) << "\n"
         << logtest::allLogged();
     if (c.readerAsks && c.writerAsks) {
         EXPECT_TRUE(samplesReachTheReader(writer)) << logtest::allLogged();
