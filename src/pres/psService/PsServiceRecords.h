@@ -620,10 +620,16 @@ struct PRESPsServiceWriterRW {
     /* Since when the writer's manual liveliness is judged: its last loss,
      * or the first check after it asserted again. */
     struct ORXNtpTime livelinessReferenceTime;
-    /* ---- end ---- */ /* ---- Self-assertion (PsLocalSelfAssertion.h) ---- */
+    /* ---- end ---- */
+    /* ---- Self-assertion (PsLocalSelfAssertion.h) ---- */
     /* From the property at creation: enabling asserts the writer as a
      * remote writer of its own service, destroying removes that row. */
     int32_t assertAsRemoteEndpoint;
+    /* ---- end ---- */
+    /* ---- Link re-evaluation (PsLinkModify.h) ---- */
+    /* Set by a change of the deadline period; the next re-evaluation of
+     * the writer's matches hands the new period on and clears it. */
+    int32_t deadlineChanged;
     /* ---- end ---- */
 };
 
@@ -876,8 +882,12 @@ struct PRESPsServiceReaderRW {
     /* The parameter of the service's queue listener given to the reader's
      * queue or collator; lives as long as the row. */
     struct PRESReaderQueueListenerContext queueListenerContext;
-    /* ---- end ---- */             /* ---- Self-assertion (PsLocalSelfAssertion.h) ---- */
+    /* ---- end ---- */
+    /* ---- Self-assertion (PsLocalSelfAssertion.h) ---- */
     int32_t assertAsRemoteEndpoint; /* as the writer's */
+    /* ---- end ---- */
+    /* ---- Link re-evaluation (PsLinkModify.h) ---- */
+    int32_t deadlineChanged; /* as the writer's */
     /* ---- end ---- */
 };
 

@@ -123,13 +123,12 @@ protected:
         writer_ = enabledWriter(PRES_RELIABILITY_KIND_BEST_EFFORT);
         ASSERT_NE(writer_, nullptr) << logtest::allLogged();
         ASSERT_TRUE(pipes_.open());
-        peer_ = peerprocess::spawnSelf(
-            "PsServiceTwoProcessMatch.readerPeer",
-            {std::string(PSTM_ENV_ROLE) + "=" + role,
-             std::string(PSTM_ENV_READER_PORT) + "=" + std::to_string(readerPort),
-             std::string(PSTM_ENV_WRITER_PORT) + "=" + std::to_string(writerPort),
-             std::string(PSTM_ENV_WRITER_OID) + "=" + std::to_string(writer_->guid.objectId),
-             pipes_.peerInEnv(PSTM_ENV_ORDERS_IN), pipes_.peerOutEnv(PSTM_ENV_ORDERS_OUT)});
+        peer_ = peerprocess::spawnSelf("PsServiceTwoProcessMatch.readerPeer",
+                                       {std::string(PSTM_ENV_ROLE) + "=" + role,
+                                        std::string(PSTM_ENV_READER_PORT) + "=" + std::to_string(readerPort),
+                                        std::string(PSTM_ENV_WRITER_PORT) + "=" + std::to_string(writerPort),
+                                        std::string(PSTM_ENV_WRITER_OID) + "=" + std::to_string(writer_->guid.objectId),
+                                        pipes_.peerInEnv(PSTM_ENV_ORDERS_IN), pipes_.peerOutEnv(PSTM_ENV_ORDERS_OUT)});
         pipes_.closePeerEnds();
         ASSERT_GT(peer_, 0);
         ASSERT_TRUE(addRemoteParticipant(pstwoside::prefixOf(PSTM_READER_PARTICIPANT)));
@@ -137,8 +136,7 @@ protected:
         PRESReturnCode_t reason = PRES_RETURN_OK;
         ASSERT_EQ(PRESPsService_assertRemoteEndpointEx(service_, &reason, &readerGuid_, &remote_, 0, 0, worker_), 1)
             << logtest::allLogged();
-        ASSERT_TRUE(testsupport::pollUntil([&] { return publicationMatched(writer_) == 1; }))
-            << logtest::allLogged();
+        ASSERT_TRUE(testsupport::pollUntil([&] { return publicationMatched(writer_) == 1; })) << logtest::allLogged();
         ASSERT_TRUE(writeUntilAnswered(writer_, pipes_.mine, PSTM_PEER_RECEIVING)) << logtest::allLogged();
     }
 
@@ -259,8 +257,9 @@ TEST_F(PsServiceTwoProcessMatch, readerPeer)
         code = pstmFollowOrders(service_, reader, writerGuid, orders, worker_);
     }
     if (code != PSTM_EXIT_OK) {
-        fprintf(stderr, "reader peer: code %d handed %u matched samples %u unmatched %u\n%s", code, g_pstmIntake.handed.load(), g_pstmIntake.matched.load(),
-                g_pstmIntake.unmatched.load(), logtest::allLogged().c_str());
+        fprintf(stderr, "reader peer: code %d handed %u matched samples %u unmatched %u\n%s", code,
+                g_pstmIntake.handed.load(), g_pstmIntake.matched.load(), g_pstmIntake.unmatched.load(),
+                logtest::allLogged().c_str());
     }
     /* The exit leaves teardown to the system: the writer's test judges by
      * the code alone. */

@@ -214,9 +214,9 @@ protected:
         PRESPsSrWriterProperty_initialize(&property);
         property.parameter.common.reliabilityQosPolicy.kind = reliability;
         PRESReturnCode_t reason = PRES_RETURN_OK;
-        auto *writer = static_cast<PRESPsWriter *>(PRESPsService_createLocalEndpointFromProperty(
-            service_, &reason, nullptr, pub_, &topic_->localTopicWR, &plugin_, 0x03, &property, nullptr, 0, 0,
-            worker_));
+        auto *writer = static_cast<PRESPsWriter *>(
+            PRESPsService_createLocalEndpointFromProperty(service_, &reason, nullptr, pub_, &topic_->localTopicWR,
+                                                          &plugin_, 0x03, &property, nullptr, 0, 0, worker_));
         if (writer == nullptr || PRESPsService_enableLocalEndpoint(service_, &reason, writer, worker_) != 1)
             return nullptr;
         return writer;
@@ -230,9 +230,9 @@ protected:
         property.parameter.common.reliabilityQosPolicy.kind = reliability;
         property.parameter.multicastLocator.kind = -1;
         PRESReturnCode_t reason = PRES_RETURN_OK;
-        auto *reader = static_cast<PRESPsReader *>(PRESPsService_createLocalEndpointFromProperty(
-            service_, &reason, nullptr, sub_, &topic_->localTopicWR, &plugin_, 0x04, &property, nullptr, 0, 0,
-            worker_));
+        auto *reader = static_cast<PRESPsReader *>(
+            PRESPsService_createLocalEndpointFromProperty(service_, &reason, nullptr, sub_, &topic_->localTopicWR,
+                                                          &plugin_, 0x04, &property, nullptr, 0, 0, worker_));
         if (reader == nullptr || PRESPsService_enableLocalEndpoint(service_, &reason, reader, worker_) != 1)
             return nullptr;
         return reader;
