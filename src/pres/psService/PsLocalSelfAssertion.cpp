@@ -98,6 +98,20 @@ bool selfFillCommon(SelfAssertion &s, const PRESPsServiceEndpointRO &ro, const V
     return true;
 }
 
+/* The QoS both kinds of record settings hold under the same names. */
+template <typename Settings>
+void selfFillQos(PRESPsRemoteEndpointParameter &e, const Settings &q) noexcept
+{
+    e.reliabilityQosPolicy = q.reliabilityQosPolicy;
+    e.livelinessQosPolicy = q.livelinessQosPolicy;
+    e.durabilityKind = q.durabilityQosPolicy.kind;
+    e.ownershipKind = q.ownershipKind;
+    e.destinationOrderQosPolicy = q.destinationOrderQosPolicy;
+    e.deadlinePeriod = q.deadline;
+    e.virtualGuid = q.virtualGuid;
+    e.serviceQosPolicyKind = q.serviceQosPolicyKind;
+}
+
 /* The publication data of an enabled writer. */
 bool selfFillWriter(SelfAssertion &s, const LinkWriterSide &w) noexcept
 {
@@ -108,17 +122,10 @@ bool selfFillWriter(SelfAssertion &s, const LinkWriterSide &w) noexcept
     if (!s.asked) return true;
     PRESPsRemoteWriterParameter &p = s.writerParameter;
     PRESPsRemoteEndpointParameter &e = p.endpoint;
-    e.reliabilityQosPolicy = q.reliabilityQosPolicy;
-    e.livelinessQosPolicy = q.livelinessQosPolicy;
-    e.durabilityKind = q.durabilityQosPolicy.kind;
-    e.ownershipKind = q.ownershipKind;
+    selfFillQos(e, q);
     e.presentationQosPolicy.accessScope = rw.accessScope;
-    e.destinationOrderQosPolicy = q.destinationOrderQosPolicy;
-    e.deadlinePeriod = q.deadline;
     e.latencyBudget = rw.latencyBudget;
     e.queueSize = q.sendQueueSize;
-    e.virtualGuid = q.virtualGuid;
-    e.serviceQosPolicyKind = q.serviceQosPolicyKind;
     p.strength = q.strength;
     p.lifespan = rw.lifespanDuration;
     p.lifespanUseSourceTimestamp = rw.lifespanUseSourceTimestamp;
@@ -146,17 +153,10 @@ bool selfFillReader(SelfAssertion &s, const LinkReaderSide &r) noexcept
     if (!s.asked) return true;
     PRESPsRemoteReaderParameter &p = s.readerParameter;
     PRESPsRemoteEndpointParameter &e = p.endpoint;
-    e.reliabilityQosPolicy = q.reliabilityQosPolicy;
-    e.livelinessQosPolicy = q.livelinessQosPolicy;
-    e.durabilityKind = q.durabilityQosPolicy.kind;
-    e.ownershipKind = q.ownershipKind;
+    selfFillQos(e, q);
     e.presentationQosPolicy.accessScope = q.accessScope;
-    e.destinationOrderQosPolicy = q.destinationOrderQosPolicy;
-    e.deadlinePeriod = q.deadline;
     e.latencyBudget = q.latencyBudget;
     e.queueSize = q.recvQueueSize;
-    e.virtualGuid = q.virtualGuid;
-    e.serviceQosPolicyKind = q.serviceQosPolicyKind;
     e.disableAcks = q.disablePositiveAcks;
     p.multicastLocator = q.multicastLocator;
     p.expectsInlineQos = q.expectsInlineQos;

@@ -12,22 +12,12 @@
 
 #include <atomic>
 
-#include "PsServiceFixture.h"
-#include "PsSixByteType.h"
-#include "commend/BeParticipant.h"
+#include "PsTwoProcessSide.h"
 #include "commend/FacadeTestSupport.h"
-#include "pres/participant/LocalType.h"
-#include "pres/participant/Participant.h"
-#include "pres/participant/Topic.h"
 #include "pres/psService/PsCompatibility.h"
-#include "pres/psService/PsEndpointProperty.h"
 #include "pres/psService/PsEndpointStatus.h"
-#include "pres/psService/PsServiceEntity.h"
 #include "pres/psService/PsWriter.h"
 #include "pres/psService/PsWriterStatus.h"
-#include "pres/typePlugin/TypePlugin.h"
-#include "pres/writerHistoryDriver/DriverTestSupport.h"
-#include "support/LogFixture.h"
 #include "support/Poll.h"
 
 namespace {
@@ -53,84 +43,26 @@ struct LsaCase {
     bool readerAsks;
 };
 
-class PsLocalSelfAssertion : public PsServiceTest, public ::testing::WithParamInterface<LsaCase> {
+class PsLocalSelfAssertion : public PsTwoProcessSide, public ::testing::WithParamInterface<LsaCase> {
 protected:
     void SetUp() override
     {
-        PsServiceTest::SetUp();
-        /* As the API library does: the service works inside the
-         * participant's area, which remote assertion needs. */
-        description_.serviceExclusiveArea = participantEa_;
         const uint32_t port = facadetest::freeLoopbackPort();
         ASSERT_NE(port, 0u);
-        participant_->property.defaultUnicastLocators.count = 1;
-        participant_->property.defaultUnicastLocators.locators[0] = beparticipant::udpv4Locator("127.0.0.1", port);
-        ASSERT_NE(newService(), nullptr) << logtest::allLogged();
-        /* Before enabling: the receive threads read the listener. */
-        g_lsaHanded.store(0);
-        g_lsaServiceOnNewData = service_->core.protocolListeners.readerSample.onNewData;
-        service_->core.protocolListeners.readerSample.onNewData = lsaCountingOnNewData;
-        ASSERT_EQ(PRESPsService_enable(service_, nullptr, worker_), 1) << logtest::allLogged();
-        plugin_ = sixtype::plugin(&sizes_, "Six");
-        plugin_.getSerializedSampleMaxSize = [](void *ed, int32_t all, uint16_t id, uint32_t offset) -> uint32_t {
-            return whdtest::getMaxSize(ed != nullptr ? ed : &sizes_, all, id, offset);
-        };
-        PRESReturnCode_t reason = PRES_RETURN_OK;
-        ASSERT_EQ(PRESParticipant_registerType(participant_, &reason, &plugin_, "Six", nullptr, worker_), 1);
-        topic_ = PRESParticipant_createTopic(participant_, &reason, nullptr, "SelfMatch", "Six", 0x0A, nullptr, nullptr,
-                                             0, worker_);
-        ASSERT_NE(topic_, nullptr) << logtest::allLogged();
-        pub_ = enabledGroup(0x08);
-        sub_ = enabledGroup(0x09);
-        ASSERT_NE(pub_, nullptr) << logtest::allLogged();
-        ASSERT_NE(sub_, nullptr) << logtest::allLogged();
-    }
-
-    void TearDown() override
-    {
-        sixtype::destroyTestEntities(service_, participant_, topic_, "Six", worker_);
-        PsServiceTest::TearDown();
-    }
-
-    void *enabledGroup(uint32_t kind)
-    {
-        PRESReturnCode_t reason = PRES_RETURN_OK;
-        void *group =
-            PRESPsService_createGroup(service_, &reason, nullptr, kind, nullptr, nullptr, 0, nullptr, worker_);
-        if (group == nullptr || PRESPsService_enableGroup(service_, nullptr, group, worker_) != 1) return nullptr;
-        return group;
+        ASSERT_NO_FATAL_FAILURE(startSide(participantGuid_, port, "SelfMatch", [&] {
+            g_lsaHanded.store(0);
+            g_lsaServiceOnNewData = service_->core.protocolListeners.readerSample.onNewData;
+            service_->core.protocolListeners.readerSample.onNewData = lsaCountingOnNewData;
+        }));
     }
 
     PRESPsWriter *enabledWriter(bool asks)
     {
-        PRESPsWriterProperty property;
-        PRESPsSrWriterProperty_initialize(&property);
-        property.parameter.common.reliabilityQosPolicy.kind = PRES_RELIABILITY_KIND_BEST_EFFORT;
-        property.assertAsRemoteEndpoint = asks ? 1 : 0;
-        PRESReturnCode_t reason = PRES_RETURN_OK;
-        auto *writer = static_cast<PRESPsWriter *>(
-            PRESPsService_createLocalEndpointFromProperty(service_, &reason, nullptr, pub_, &topic_->localTopicWR,
-                                                          &plugin_, 0x03, &property, nullptr, 0, 0, worker_));
-        if (writer == nullptr || PRESPsService_enableLocalEndpoint(service_, &reason, writer, worker_) != 1)
-            return nullptr;
-        return writer;
+        return PsTwoProcessSide::enabledWriter(PRES_RELIABILITY_KIND_BEST_EFFORT, asks);
     }
-
     PRESPsReader *enabledReader(bool asks)
     {
-        PRESPsReaderProperty property;
-        PRESPsSrReaderProperty_initialize(&property);
-        property.endpointKindMask = PRES_PS_ENDPOINT_KIND_STATEFUL;
-        property.parameter.common.reliabilityQosPolicy.kind = PRES_RELIABILITY_KIND_BEST_EFFORT;
-        property.parameter.multicastLocator.kind = -1;
-        property.assertAsRemoteEndpoint = asks ? 1 : 0;
-        PRESReturnCode_t reason = PRES_RETURN_OK;
-        auto *reader = static_cast<PRESPsReader *>(
-            PRESPsService_createLocalEndpointFromProperty(service_, &reason, nullptr, sub_, &topic_->localTopicWR,
-                                                          &plugin_, 0x04, &property, nullptr, 0, 0, worker_));
-        if (reader == nullptr || PRESPsService_enableLocalEndpoint(service_, &reason, reader, worker_) != 1)
-            return nullptr;
-        return reader;
+        return PsTwoProcessSide::enabledReader(PRES_RELIABILITY_KIND_BEST_EFFORT, asks);
     }
 
     /* Whether a row of a remote table has the GUID as its key. */
@@ -168,12 +100,6 @@ protected:
             return g_lsaHanded.load() > 0;
         });
     }
-
-    static inline whdtest::TypeSizes sizes_{};
-    PRESTypePlugin plugin_{};
-    PRESTopic *topic_ = nullptr;
-    void *pub_ = nullptr;
-    void *sub_ = nullptr;
 };
 
 /* The reader matches the writer's remote row when the writer asked; the

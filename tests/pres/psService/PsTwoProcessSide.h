@@ -1,4 +1,5 @@
-/* One side of a test that runs the service in two processes: a
+/* One side of a test that runs the service in two processes (or the only
+ * side of one that runs it in one): a
  * participant of its own prefix with its service on its own UDPv4 port on
  * loopback, a type whose samples are six bytes, a topic, enabled groups,
  * and the endpoint parameters by which one side asserts the other's
@@ -208,11 +209,14 @@ protected:
         }
     }
 
-    PRESPsWriter *enabledWriter(int32_t reliability)
+    /* assertAsRemote: the endpoint asks to be asserted as a remote
+     * endpoint of its own service too. */
+    PRESPsWriter *enabledWriter(int32_t reliability, bool assertAsRemote = false)
     {
         PRESPsWriterProperty property;
         PRESPsSrWriterProperty_initialize(&property);
         property.parameter.common.reliabilityQosPolicy.kind = reliability;
+        property.assertAsRemoteEndpoint = assertAsRemote ? 1 : 0;
         PRESReturnCode_t reason = PRES_RETURN_OK;
         auto *writer = static_cast<PRESPsWriter *>(
             PRESPsService_createLocalEndpointFromProperty(service_, &reason, nullptr, pub_, &topic_->localTopicWR,
@@ -222,13 +226,14 @@ protected:
         return writer;
     }
 
-    PRESPsReader *enabledReader(int32_t reliability)
+    PRESPsReader *enabledReader(int32_t reliability, bool assertAsRemote = false)
     {
         PRESPsReaderProperty property;
         PRESPsSrReaderProperty_initialize(&property);
         property.endpointKindMask = PRES_PS_ENDPOINT_KIND_STATEFUL;
         property.parameter.common.reliabilityQosPolicy.kind = reliability;
         property.parameter.multicastLocator.kind = -1;
+        property.assertAsRemoteEndpoint = assertAsRemote ? 1 : 0;
         PRESReturnCode_t reason = PRES_RETURN_OK;
         auto *reader = static_cast<PRESPsReader *>(
             PRESPsService_createLocalEndpointFromProperty(service_, &reason, nullptr, sub_, &topic_->localTopicWR,
