@@ -258,6 +258,12 @@ struct PRESPsWriterProperty {
     int32_t writerSettingD;
     struct PRESTopicQueryDispatchQosPolicy topicQueryDispatchQosPolicy;
     struct PRESPsWriterProtocolSettings writerProtocol;
+    /* ---- Self-assertion (PsLocalSelfAssertion.h) ---- */
+    /* Non-zero: enabling also asserts the writer as a remote writer of its
+     * own service, so the readers of its own participant match it through
+     * the remote path. Kept by the record; fixed once created. */
+    int32_t assertAsRemoteEndpoint;
+    /* ---- end ---- */
 };
 
 /* A local reader as the API library describes it to the service. */
@@ -283,6 +289,9 @@ struct PRESPsReaderProperty {
     int32_t lifespanUseSourceTimestamp;
     struct PRESAvailabilityQosPolicy availabilityQosPolicy;
     struct PRESPsReaderProtocolSettings readerProtocol;
+    /* ---- Self-assertion (PsLocalSelfAssertion.h) ---- */
+    int32_t assertAsRemoteEndpoint; /* as the writer's */
+    /* ---- end ---- */
 };
 
 /* PRES_PS_TIME_INFINITE when seconds and fraction are the infinite

@@ -25,8 +25,10 @@
 #include "pres/psService/PsMatchStatus.h"
 #include "pres/psService/PsReader_impl.h"
 #include "pres/psService/PsRemoteEndpoint.h"
+#include "pres/psService/PsServiceDeadline.h"
 #include "pres/psService/PsServiceLink.h"
 #include "pres/psService/PsServiceLink_impl.h"
+#include "pres/psService/PsWriterWait.h"
 #include "pres/psService/PsServiceStatusListener.h"
 #include "pres/psService/PsService_impl.h"
 #include "vrak/table/Cursor.h"
@@ -307,6 +309,55 @@ int32_t PRESPsService_modifyLinkFromLocalWriterToRemoteReader(struct PRESPsServi
 
 namespace {
 
+/* A local endpoint whose deadline period changed since its matches were
+ * last re-evaluated hands the new period on (its row open); the flag is
+ * cleared once that worked, so a failure is tried again next time. */
+bool lmHandOnDeadline(PRESPsService *service, void *endpointRW, int32_t *deadlineChanged, int32_t kind,
+                      const char *method, VRAKWorker *worker) noexcept
+{
+    if (*deadlineChanged == 0) return true;
+    if (!PRESPsService_updateDeadline(service, endpointRW, kind, worker)) {
+        PRESPsServiceCore_log(ORX_LOG_BIT_ERROR, worker, method, ORX_LOG_ANY_FAILURE_s, "updateDeadline");
+        return false;
+    }
+    *deadlineChanged = 0;
+    return true;
+}
+
+/* After every match of a changed remote reader was re-evaluated: its data
+ * is settled (the flag its re-announcement set is cleared), and the
+ * writers waiting to copy it are woken. Every writer row is visited, since
+ * a writer may wait for a remote reader it no longer matches. */
+bool lmSettleRemoteReader(PRESPsService *service, const VRAKWeakReference *remoteReaderRef, const MIGRtpsGuid &guid,
+                          VRAKWorker *worker) noexcept
+{
+    {
+        LinkPairCursors c;
+        LinkRemoteReaderSide r;
+        const LinkOpen open = linkOpenRemoteReader(service, &c, remoteReaderRef, &r, worker);
+        if (open == LinkOpen::FAILED) return false;
+        if (open == LinkOpen::READY) r.rw->endpoint.propertyUpdateInProgress = 0;
+    }
+    VRAKCursor *cursor = nullptr;
+    if (!linkStartCursor(service->writerCursor, &cursor, false, PRES_PS_SERVICE_WRITER_TABLE, WALK_REMOTE_READER,
+                         worker)) {
+        if (cursor != nullptr) VRAKCursor_finish(cursor);
+        PRESPsServiceCore_log(ORX_LOG_BIT_ERROR, worker, WALK_REMOTE_READER, ORX_LOG_ANY_FAILURE_s,
+                              "unblock writers waiting for matched subscription data");
+        return false;
+    }
+    for (VRAKCursor_gotoTopFnc(cursor); VRAKCursor_gotoNextFnc(cursor);) {
+        auto *rw = static_cast<PRESPsServiceWriterRW *>(VRAKCursor_modifyReadWriteArea(cursor, nullptr));
+        if (rw == nullptr) continue;
+        if (rw->entity != nullptr && rw->entity->state == PRES_PS_ENTITY_STATE_ENABLED) {
+            PRESPsService_unblockWritersWaitingForMatchedSubscriptionData(service, rw, &guid, worker);
+        }
+        VRAKCursor_finishReadWriteArea(cursor);
+    }
+    VRAKCursor_finish(cursor);
+    return true;
+}
+
 /* The matches of the writer match table that take accepts, each
  * re-evaluated. A failure logs the pair under method. */
 template <typename Take>
@@ -351,6 +402,9 @@ int32_t PRESPsService_modifyLocalWriterInWrrTable(struct PRESPsService *service,
         const LinkOpen open = linkOpenWriter(service, &c, writerRef, &w, worker);
         if (open != LinkOpen::READY) return open == LinkOpen::HANDLED ? 1 : 0;
         objectId = w.ro->guid.objectId;
+        if (!lmHandOnDeadline(service, w.rw, &w.rw->deadlineChanged, PRES_PS_DEADLINE_ENDPOINT_WRITER, WALK_WRITER,
+                              worker))
+            return 0;
     }
     return lmWalkWriterMatches(
         service, WALK_WRITER, 1, [&](const PRESPsServiceMatchingKey &key) { return key.localObjectId == objectId; },
@@ -369,9 +423,12 @@ int32_t PRESPsService_modifyRemoteReaderInWrrTable(struct PRESPsService *service
         if (open != LinkOpen::READY) return open == LinkOpen::HANDLED ? 1 : 0;
         guid = r.guid;
     }
-    return lmWalkWriterMatches(
-        service, WALK_REMOTE_READER, 0,
-        [&](const PRESPsServiceMatchingKey &key) { return memcmp(&key.remoteGuid, &guid, sizeof(guid)) == 0; }, worker);
+    if (!lmWalkWriterMatches(
+            service, WALK_REMOTE_READER, 0,
+            [&](const PRESPsServiceMatchingKey &key) { return memcmp(&key.remoteGuid, &guid, sizeof(guid)) == 0; },
+            worker))
+        return 0;
+    return lmSettleRemoteReader(service, remoteReaderRef, guid, worker) ? 1 : 0;
 }
 
 /* ---- The modify events ---- */
@@ -814,6 +871,9 @@ int32_t PRESPsService_modifyLocalReaderInRrwTable(struct PRESPsService *service,
         const LinkOpen open = linkOpenReader(service, &c, readerRef, &r, worker);
         if (open != LinkOpen::READY) return open == LinkOpen::HANDLED ? 1 : 0;
         objectId = r.rw->entity->guid.objectId;
+        if (!lmHandOnDeadline(service, r.rw, &r.rw->deadlineChanged, PRES_PS_DEADLINE_ENDPOINT_READER, WALK_READER,
+                              worker))
+            return 0;
     }
     return lmWalkReaderMatches(
         service, WALK_READER, eventTime,

@@ -22,6 +22,15 @@
  * are bounded by the remote writer row's capacity (fixed when the row was
  * made), never by a later announcement.
  *
+ * Before its walk, a local endpoint whose deadline period changed
+ * (deadlineChanged, set where the QoS changes) hands the new period on
+ * (PRESPsService_updateDeadline) and clears the flag; when that fails the
+ * walk fails and the flag stays. After the walk over a remote reader's
+ * matches (also when it has none), the reader's pending-modification mark
+ * (propertyUpdateInProgress, set when its re-announcement was left to the
+ * modify event) is cleared and the writers waiting to copy its data are
+ * woken (PRESPsService_unblockWritersWaitingForMatchedSubscriptionData).
+ *
  * Decisions:
  * - A type comparison that fails is "not compatible for now" on both
  *   sides: the pair is unlinked if it was linked, logged (WARNING), and

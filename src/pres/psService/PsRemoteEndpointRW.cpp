@@ -223,6 +223,11 @@ bool refreshRemoteReaderRW(PRESPsService *service, PRESPsServiceRemoteReaderRW *
     } else {
         rw->reassertedFlag = 1;
     }
+    /* ---- Modification pending (PsLinkModify.h) ---- */
+    /* A re-announcement re-evaluated by the modify event: writers that
+     * copy the reader's data wait until that event has run. */
+    if (!newRow && !*inlineAllowed && service->core.enabled) rw->endpoint.propertyUpdateInProgress = 1;
+    /* ---- end ---- */
     return true;
 }
 

@@ -77,6 +77,7 @@ struct Teardown {
     bool enabled;                       /* state was not 0 */
     bool quiet;                         /* reader kinds 0x3C, 0x3D: never announced */
     bool removed;                       /* the row has left its table */
+    bool selfAsserted;                  /* also asserted as a remote endpoint of the service */
     /* The endpoint's liveliness, for the service-wide minima. */
     PRESLivelinessQosPolicy liveliness;
     ORXNtpTime assertPeriod; /* writers */
@@ -115,6 +116,7 @@ bool openRow(Teardown &t) noexcept
         auto *w = static_cast<PRESPsServiceWriterRW *>(t.rw);
         t.topic = w->handle.topicRef;
         t.flowController = static_cast<PRESFlowController *>(w->flowController);
+        t.selfAsserted = w->assertAsRemoteEndpoint != 0;
         t.liveliness = w->settings.livelinessQosPolicy;
         t.assertPeriod = w->settings.livelinessAssertPeriod;
         t.livelinessProtected =
@@ -122,6 +124,7 @@ bool openRow(Teardown &t) noexcept
     } else {
         auto *r = static_cast<PRESPsServiceReaderRW *>(t.rw);
         t.topic = r->handle.topicRef;
+        t.selfAsserted = r->assertAsRemoteEndpoint != 0 && !t.quiet;
         t.liveliness = r->settings.livelinessQosPolicy;
         t.livelinessProtected =
             PRESPsService_isLivelinessProtected(r->settings.endpointSecurityAttributes.endpointMask) != 0;
@@ -202,8 +205,8 @@ void destroyProtocolReaders(Teardown &t) noexcept
 }
 
 /* What enabling made of an announced endpoint besides its protocol
- * endpoints: the remote row it may have been asserted as too (a GUID
- * never asserted is not found, silently; the result is not used), then
+ * endpoints: the remote row it was asserted as too when its property asked
+ * for it (PsLocalSelfAssertion.h; the result is not used), then
  * its matches, each taken out of the protocol services and the writer
  * history without counting the endpoint's matched status down. A match
  * that cannot be removed is passed over and fails the destroy once the
@@ -211,7 +214,7 @@ void destroyProtocolReaders(Teardown &t) noexcept
 bool dropEnabledLinks(Teardown &t) noexcept
 {
     PRESReturnCode_t ignored = PRES_RETURN_OK;
-    (void)PRESPsService_removeRemoteEndpoint(t.service, &ignored, &t.guid, t.worker);
+    if (t.selfAsserted) (void)PRESPsService_removeRemoteEndpoint(t.service, &ignored, &t.guid, t.worker);
     return PRESPsService_removeLocalEndpointMatches(t.service, t.guid.objectId, t.rw, t.worker) != 0;
 }
 
@@ -384,6 +387,7 @@ int32_t PRESPsService_destroyLocalEndpointWithCursor(struct PRESPsService *servi
                   VRAK_WEAK_REFERENCE_INITIALIZER,
                   VRAK_WEAK_REFERENCE_INITIALIZER,
                   nullptr,
+                  false,
                   false,
                   false,
                   false,

@@ -30,6 +30,7 @@
 #include "pres/participant/Topic.h"
 #include "pres/psService/PsEndpointRecordOps.h"
 #include "pres/psService/PsLocalEndpointStorage_impl.h"
+#include "pres/psService/PsLocalSelfAssertion.h"
 #include "pres/psService/PsServiceEntity_impl.h"
 #include "pres/psService/PsEndpointStatus.h"
 #include "pres/psService/PsMatchingEvents.h"
@@ -411,6 +412,7 @@ bool copyProperty(const Creation &c, void *rw) noexcept
                                                                               p->writerProtocol.minSendWindowSize,
                                                                               p->writerProtocol.maxSendWindowSize)
                                 : c.settings->sendWindowSize;
+        w->assertAsRemoteEndpoint = p->assertAsRemoteEndpoint != 0 ? 1 : 0;
     } else {
         auto *r = static_cast<PRESPsServiceReaderRW *>(rw);
         const auto *p = static_cast<const PRESPsReaderProperty *>(c.property);
@@ -421,6 +423,7 @@ bool copyProperty(const Creation &c, void *rw) noexcept
         /* Instances without writers and samples are purged after the
          * property's no-writer instance delay. */
         r->anonInstancePurgeDelay = p->readerDataLifecycle.autopurgeNoWriterInstancesDelay;
+        r->assertAsRemoteEndpoint = p->assertAsRemoteEndpoint != 0 ? 1 : 0;
     }
     if (!copied) {
         setReason(c.failReason, reason);
@@ -703,6 +706,9 @@ int32_t PRESPsService_enableLocalEndpoint(struct PRESPsService *service, PRESRet
     if (!VRAKWorker_leaveExclusiveArea(worker, nullptr, serviceEa)) {
         PRESPsServiceCore_log(ORX_LOG_BIT_ERROR, worker, ENABLE, ORX_LOG_SEMAPHORE_GIVE_FAILURE);
     }
+    /* An endpoint that asked for it is also a remote endpoint of its own
+     * service; a failure is logged there and the enabling still holds. */
+    if (result) (void)PRESPsService_assertLocalEndpointAsRemote(service, nullptr, endpoint, worker);
     return result;
 }
 

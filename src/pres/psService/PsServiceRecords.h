@@ -622,6 +622,16 @@ struct PRESPsServiceWriterRW {
      * or the first check after it asserted again. */
     struct ORXNtpTime livelinessReferenceTime;
     /* ---- end ---- */
+    /* ---- Self-assertion (PsLocalSelfAssertion.h) ---- */
+    /* From the property at creation: enabling asserts the writer as a
+     * remote writer of its own service, destroying removes that row. */
+    int32_t assertAsRemoteEndpoint;
+    /* ---- end ---- */
+    /* ---- Link re-evaluation (PsLinkModify.h) ---- */
+    /* Set by a change of the deadline period; the next re-evaluation of
+     * the writer's matches hands the new period on and clears it. */
+    int32_t deadlineChanged;
+    /* ---- end ---- */
 };
 
 /* ---- "pres psWriterGroup" rows -------------------------------------------------------- */
@@ -879,6 +889,12 @@ struct PRESPsServiceReaderRW {
      * participant's); hasContentFilterPolicy 0: none yet. */
     struct PRESContentFilteredTopicPolicy contentFilterPolicy;
     int32_t hasContentFilterPolicy;
+    /* ---- end ---- */
+    /* ---- Self-assertion (PsLocalSelfAssertion.h) ---- */
+    int32_t assertAsRemoteEndpoint; /* as the writer's */
+    /* ---- end ---- */
+    /* ---- Link re-evaluation (PsLinkModify.h) ---- */
+    int32_t deadlineChanged; /* as the writer's */
     /* ---- end ---- */
 };
 

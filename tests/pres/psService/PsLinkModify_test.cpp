@@ -177,6 +177,52 @@ TEST_F(PsLinkModifyWriterTest, theWalksVisitOnlyTheirOwnMatchesAndSkipGoneEndpoi
 
 /* ---- Reader side ---- */
 
+/* A re-announced remote reader's data is settled once its matches were
+ * re-evaluated, with or without matches; a writer whose deadline changed
+ * hands the new period on at its next re-evaluation, once. */
+TEST_F(PsLinkModifyWriterTest, theRemoteReadersPendingModificationIsClearedAndTheWritersDeadlineHandedOnOnce)
+{
+    const Remote remote;
+    const VRAKWeakReference ref = addRemote(remote);
+    auto setPending = [&] {
+        return changeRemoteRow<PRESPsServiceRemoteReaderRW>(
+            rig_, rig_.service.remoteReaderCursor, ref,
+            [](PRESPsServiceRemoteReaderRW *rw) { rw->endpoint.propertyUpdateInProgress = 1; });
+    };
+    auto pending = [&] {
+        int32_t value = -1;
+        EXPECT_TRUE(changeRemoteRow<PRESPsServiceRemoteReaderRW>(
+            rig_, rig_.service.remoteReaderCursor, ref,
+            [&](PRESPsServiceRemoteReaderRW *rw) { value = rw->endpoint.propertyUpdateInProgress; }));
+        return value;
+    };
+    ASSERT_TRUE(setPending());
+    ASSERT_EQ(modifyRemote(ref), 1) << logtest::allLogged(); /* no match yet */
+    EXPECT_EQ(pending(), 0);
+    ASSERT_EQ(linkRemote(ref), 1) << logtest::allLogged();
+    ASSERT_TRUE(setPending());
+    ASSERT_EQ(modifyRemote(ref), 1) << logtest::allLogged();
+    EXPECT_EQ(pending(), 0);
+
+    /* A new period that cannot be handed on (the rig posts no deadline
+     * event): the walk fails and the flag stays for the next one. */
+    ASSERT_TRUE(rig_.withWriterRW([](PRESPsServiceWriterRW *rw) {
+        rw->deadlineChanged = 1;
+        rw->settings.deadline = {1, 0};
+    }));
+    EXPECT_EQ(modifyWriter(), 0);
+    EXPECT_EQ(writerRW().deadlineChanged, 1);
+    /* An infinite one needs no event: handed on, the flag cleared. */
+    ASSERT_TRUE(rig_.withWriterRW([](PRESPsServiceWriterRW *rw) { ORXNtpTime_setInfinite(&rw->settings.deadline); }));
+    const int32_t epoch = writerRW().deadlineEpoch;
+    ASSERT_EQ(modifyWriter(), 1) << logtest::allLogged();
+    EXPECT_EQ(writerRW().deadlineChanged, 0);
+    EXPECT_GT(writerRW().deadlineEpoch, epoch); /* pending deadline events made stale */
+    const int32_t handedOn = writerRW().deadlineEpoch;
+    ASSERT_EQ(modifyWriter(), 1);
+    EXPECT_EQ(writerRW().deadlineEpoch, handedOn);
+}
+
 class PsLinkModifyReaderTest : public PsServiceReaderLinkTest {
 protected:
     void SetUp() override
@@ -389,6 +435,36 @@ TEST_F(PsLinkModifyReaderTest, theReadersWalkReEvaluatesEveryRemoteWriterOnce)
     EXPECT_EQ(be_.removed.size(), 3u);
     EXPECT_EQ(statusCalls_.unmatched.size(), 2u);
     EXPECT_EQ(readerRW().subscriptionMatchStatus.current_count, 0);
+}
+
+} // namespace
+
+namespace {
+
+/* The reader's changed deadline is handed on by the walk over its
+ * matches, once. */
+TEST_F(PsLinkModifyReaderTest, theReadersChangedDeadlineIsHandedOnOnceByItsWalk)
+{
+    int32_t epoch = 0;
+    ASSERT_TRUE(changeReader([&](PRESPsServiceReaderRW *rw) {
+        rw->deadlineChanged = 1;
+        ORXNtpTime_setInfinite(&rw->settings.deadline);
+        epoch = rw->deadlineEpoch;
+    }));
+    const ORXNtpTime now = {1, 0};
+    ASSERT_EQ(PRESPsService_modifyLocalReaderInRrwTable(&rig_.service, &rig_.reader.readerRef, &now, rig_.worker), 1)
+        << logtest::allLogged();
+    int32_t flag = -1, after = 0;
+    ASSERT_TRUE(changeReader([&](PRESPsServiceReaderRW *rw) {
+        flag = rw->deadlineChanged;
+        after = rw->deadlineEpoch;
+    }));
+    EXPECT_EQ(flag, 0);
+    EXPECT_GT(after, epoch);
+    ASSERT_EQ(PRESPsService_modifyLocalReaderInRrwTable(&rig_.service, &rig_.reader.readerRef, &now, rig_.worker), 1);
+    int32_t again = 0;
+    ASSERT_TRUE(changeReader([&](PRESPsServiceReaderRW *rw) { again = rw->deadlineEpoch; }));
+    EXPECT_EQ(again, after);
 }
 
 } // namespace

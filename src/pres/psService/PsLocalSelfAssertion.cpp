@@ -1,0 +1,238 @@
+/* Asserting a local endpoint as a remote endpoint of its own service. See
+ * PsLocalSelfAssertion.h.
+ *
+ * Records: the endpoint's row of "pres psWriter" or "pres psReader" is
+ * read under a short cursor (linkOpenWriter / linkOpenReader) into a
+ * SelfAssertion record of the caller's stack: the parameter with its
+ * names, partition text and locators in buffers of the record, so nothing
+ * points into the row once it is closed. The assertion then copies the
+ * parameter into the remote row; the record's locators are finalized
+ * afterwards (they may own host names).
+ */
+#include "pres/psService/PsLocalSelfAssertion.h"
+
+#include <string.h>
+
+#include "netio/common/Locator.h"
+#include "osapi/memory/Heap.h"
+#include "pres/participant/EndpointLocators.h"
+#include "pres/participant/Participant.h"
+#include "pres/participant/PartitionTable.h"
+#include "pres/psService/PsEndpointRecords.h"
+#include "pres/psService/PsRemoteEndpoint.h"
+#include "pres/psService/PsServiceEntity.h"
+#include "pres/psService/PsServiceLink_impl.h"
+#include "pres/psService/PsService_impl.h"
+#include "pres/psService/PsWriterEnable.h"
+
+using namespace zeph::pres::detail;
+
+namespace {
+
+const char *const SELF_ASSERT = "PRESPsService_assertLocalEndpointAsRemote";
+
+/* One self-assertion: what the row gave, in storage of its own. */
+struct SelfAssertion {
+    PRESPsService *service;
+    VRAKWorker *worker;
+    bool writer;
+    bool asked; /* the row asks to be asserted */
+    MIGRtpsGuid guid;
+    char topic[256];
+    char type[256];
+    char partition[PRES_PS_PARTITION_TEXT_SIZE];
+    PRESPsRemoteWriterParameter writerParameter;
+    PRESPsRemoteReaderParameter readerParameter;
+};
+
+PRESPsRemoteEndpointParameter &selfEndpoint(SelfAssertion &s) noexcept
+{
+    return s.writer ? s.writerParameter.endpoint : s.readerParameter.endpoint;
+}
+
+/* Names, versions, partition and locators: what both kinds announce from
+ * the read-only area, the group's partition and the participant. */
+bool selfFillCommon(SelfAssertion &s, const PRESPsServiceEndpointRO &ro, const VRAKWeakReference &partition,
+                    const DISCBuiltinEndpointLocatorList *given,
+                    const PRESDataRepresentationQosPolicy &representation) noexcept
+{
+    PRESParticipant *participant = s.service->core.participant;
+    PRESPsRemoteEndpointParameter &e = selfEndpoint(s);
+    e.participantGuid = participant->guid;
+    e.messageGuidPrefix =
+        MIGRtpsGuidPrefix{participant->guid.hostId, participant->guid.appId, participant->guid.instanceId};
+    if (!PRESPsServiceEndpointRO_copyPrimaryTopicStrings(&ro, participant, s.topic, s.type, nullptr, nullptr,
+                                                         s.worker)) {
+        PRESPsServiceCore_logParam(ORX_LOG_BIT_ERROR, s.worker, SELF_ASSERT, ORX_LOG_FAILED_TO_COPY_TEMPLATE, "%s",
+                                   "topic strings");
+        return false;
+    }
+    e.topicName = s.topic;
+    e.typeName = s.type;
+    e.protocolVersion = ro.protocolVersion;
+    e.vendorId = ro.vendorId;
+    e.productVersion = ro.productVersion;
+    e.dataRepresentationQosPolicy = representation;
+    s.partition[0] = '\0';
+    if (partition.manager != nullptr && partition.slot != VRAK_WEAK_REFERENCE_SLOT_NONE) {
+        PRESPartitionDescriptor descriptor = {(uint32_t)sizeof(s.partition), 0, s.partition};
+        if (!PRESQosTable_copyPartitionString(participant, &descriptor, &partition, s.worker)) {
+            PRESPsServiceCore_logParam(ORX_LOG_BIT_ERROR, s.worker, SELF_ASSERT, ORX_LOG_FAILED_TO_COPY_TEMPLATE, "%s",
+                                       "partition");
+            return false;
+        }
+    }
+    e.partition = s.partition[0] != '\0' ? s.partition : nullptr;
+    int32_t count = 0;
+    const int32_t givenCount = given != nullptr ? given->count : 0;
+    if (!PRESParticipant_fillLocalEndpointLocator(
+            participant, &count, e.unicastLocator.locators, givenCount, given != nullptr ? given->locators : nullptr,
+            &representation, s.guid.objectId, PRES_ENDPOINT_LOCATOR_MODE_LIST, &participant->property, s.worker)) {
+        PRESPsServiceCore_logParam(ORX_LOG_BIT_ERROR, s.worker, SELF_ASSERT, ORX_LOG_FAILED_TO_GET_TEMPLATE, "%s",
+                                   "endpoint locators");
+        return false;
+    }
+    e.unicastLocator.count = count < 0                                    ? 0
+                             : count < PRES_PS_REMOTE_UNICAST_LOCATOR_MAX ? count
+                                                                          : PRES_PS_REMOTE_UNICAST_LOCATOR_MAX;
+    return true;
+}
+
+/* The QoS both kinds of record settings hold under the same names. */
+template <typename Settings>
+void selfFillQos(PRESPsRemoteEndpointParameter &e, const Settings &q) noexcept
+{
+    e.reliabilityQosPolicy = q.reliabilityQosPolicy;
+    e.livelinessQosPolicy = q.livelinessQosPolicy;
+    e.durabilityKind = q.durabilityQosPolicy.kind;
+    e.ownershipKind = q.ownershipKind;
+    e.destinationOrderQosPolicy = q.destinationOrderQosPolicy;
+    e.deadlinePeriod = q.deadline;
+    e.virtualGuid = q.virtualGuid;
+    e.serviceQosPolicyKind = q.serviceQosPolicyKind;
+}
+
+/* The publication data of an enabled writer. */
+bool selfFillWriter(SelfAssertion &s, const LinkWriterSide &w) noexcept
+{
+    const PRESPsServiceWriterRW &rw = *w.rw;
+    const PRESPsServiceWriterPropertyRW &q = rw.settings;
+    s.guid = w.ro->guid;
+    s.asked = rw.assertAsRemoteEndpoint != 0 && (w.ro->endpoint.endpointKindMask & PRES_PS_ENDPOINT_KIND_STATEFUL) != 0;
+    if (!s.asked) return true;
+    PRESPsRemoteWriterParameter &p = s.writerParameter;
+    PRESPsRemoteEndpointParameter &e = p.endpoint;
+    selfFillQos(e, q);
+    e.presentationQosPolicy.accessScope = rw.accessScope;
+    e.latencyBudget = rw.latencyBudget;
+    e.queueSize = q.sendQueueSize;
+    p.strength = q.strength;
+    p.lifespan = rw.lifespanDuration;
+    p.lifespanUseSourceTimestamp = rw.lifespanUseSourceTimestamp;
+    /* One session per protocol-writer session, within what a remote row
+     * may hold; no first sequence numbers: nothing was announced yet. */
+    const int32_t sessions = rw.enabledWriter != nullptr ? rw.enabledWriter->sessionCount : 1;
+    p.sessionCount = sessions < 1                                   ? 1
+                     : sessions < PRES_PS_REMOTE_WRITER_SESSION_MAX ? sessions
+                                                                    : PRES_PS_REMOTE_WRITER_SESSION_MAX;
+    p.sessionSns = nullptr;
+    return selfFillCommon(s, w.ro->endpoint, q.partition, &q.unicastLocator, q.dataRepresentationQosPolicy);
+}
+
+/* The subscription data of an enabled reader. The reader's content filter
+ * is not carried: its own writers send it every sample, and the reader's
+ * queue filters on receipt. */
+bool selfFillReader(SelfAssertion &s, const LinkReaderSide &r) noexcept
+{
+    const PRESPsServiceReaderRW &rw = *r.rw;
+    const PRESPsServiceReaderPropertyRW &q = rw.settings;
+    s.guid = rw.entity->guid;
+    const uint32_t kind = s.guid.objectId & 0xFFu;
+    s.asked = rw.assertAsRemoteEndpoint != 0 && r.ro != nullptr &&
+              (r.ro->endpointKindMask & PRES_PS_ENDPOINT_KIND_STATEFUL) != 0 && kind != 0x3C && kind != 0x3D;
+    if (!s.asked) return true;
+    PRESPsRemoteReaderParameter &p = s.readerParameter;
+    PRESPsRemoteEndpointParameter &e = p.endpoint;
+    selfFillQos(e, q);
+    e.presentationQosPolicy.accessScope = q.accessScope;
+    e.latencyBudget = q.latencyBudget;
+    e.queueSize = q.recvQueueSize;
+    e.disableAcks = q.disablePositiveAcks;
+    p.multicastLocator = q.multicastLocator;
+    p.expectsInlineQos = q.expectsInlineQos;
+    p.minimumSeparation = q.minimumSeparation;
+    p.typeConsistency = q.typeConsistency;
+    return selfFillCommon(s, *r.ro, q.partition, nullptr, q.dataRepresentationQosPolicy);
+}
+
+/* Reads the row (closed again on return); false (logged) on a failure. */
+bool selfReadRow(SelfAssertion &s, void *endpoint) noexcept
+{
+    LinkPairCursors c;
+    if (s.writer) {
+        LinkWriterSide w;
+        const LinkOpen open =
+            linkOpenWriter(s.service, &c, &static_cast<PRESPsWriter *>(endpoint)->writerRef, &w, s.worker);
+        if (open != LinkOpen::READY) return open == LinkOpen::HANDLED;
+        return selfFillWriter(s, w);
+    }
+    LinkReaderSide r;
+    const LinkOpen open =
+        linkOpenReader(s.service, &c, &static_cast<PRESPsReader *>(endpoint)->readerRef, &r, s.worker);
+    if (open != LinkOpen::READY) return open == LinkOpen::HANDLED;
+    return selfFillReader(s, r);
+}
+
+void selfFinalizeLocators(SelfAssertion &s) noexcept
+{
+    PRESPsRemoteLocatorList &list = selfEndpoint(s).unicastLocator;
+    for (int32_t i = 0; i < list.count; ++i) ORXNetioLocator_finalize(&list.locators[i]);
+    list.count = 0;
+}
+
+} // namespace
+
+int32_t PRESPsService_assertLocalEndpointAsRemote(struct PRESPsService *service, PRESReturnCode_t *failReason,
+                                                  void *endpoint, struct VRAKWorker *worker) noexcept
+{
+    PRESReturnCode_t reason = PRES_RETURN_OK;
+    if (service == nullptr || endpoint == nullptr) {
+        if (failReason != nullptr) *failReason = PRES_RETURN_BAD_PARAMETER;
+        return 0;
+    }
+    const uint32_t objectId = static_cast<PRESPsWriter *>(endpoint)->guid.objectId;
+    const int32_t cls = PRESPsService_endpointClassOfObjectId(objectId);
+    if (cls == 0) {
+        if (failReason != nullptr) *failReason = PRES_RETURN_BAD_PARAMETER;
+        return 0;
+    }
+    SelfAssertion *s = nullptr;
+    if (!ORXOsapiHeap_allocateStructure(&s, SelfAssertion)) {
+        PRESPsServiceCore_logParam(ORX_LOG_BIT_ERROR, worker, SELF_ASSERT, ORX_LOG_FAILED_TO_ALLOCATE_TEMPLATE, "%s",
+                                   "self-assertion");
+        if (failReason != nullptr) *failReason = PRES_RETURN_ERROR;
+        return 0;
+    }
+    memset(s, 0, sizeof(*s));
+    s->service = service;
+    s->worker = worker;
+    s->writer = cls == PRES_PS_ENDPOINT_CLASS_WRITER;
+    s->readerParameter.multicastLocator.kind = -1;
+    int32_t result = 1;
+    if (!selfReadRow(*s, endpoint)) {
+        result = 0;
+        reason = PRES_RETURN_ERROR;
+    } else if (s->asked) {
+        const void *parameter =
+            s->writer ? static_cast<const void *>(&s->writerParameter) : static_cast<const void *>(&s->readerParameter);
+        result = PRESPsService_assertRemoteEndpointEx(service, &reason, &s->guid, parameter, 1, 0, worker);
+        if (!result && reason != PRES_RETURN_IGNORED) {
+            PRESPsServiceCore_logParam(ORX_LOG_BIT_ERROR, worker, SELF_ASSERT, ORX_LOG_FAILED_TO_ASSERT_TEMPLATE, "%s",
+                                       "Remote endpoint");
+        }
+    }
+    selfFinalizeLocators(*s);
+    ORXOsapiHeap_freeStructure(s);
+    if (!result && failReason != nullptr) *failReason = reason;
+    return result;
+}

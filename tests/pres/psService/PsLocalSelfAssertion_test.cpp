@@ -1,0 +1,160 @@
+/* Local endpoints asserted as remote endpoints of their own service: one
+ * participant with UDPv4 on loopback, a writer and a reader of one topic
+ * created and enabled through the service, each asking (or not) in its
+ * property to be asserted as a remote endpoint too. An endpoint that asked
+ * has a remote row under its own GUID, and the endpoints of the other kind
+ * match it through the remote path: the matched statuses count it, and
+ * samples written reach the reader through the protocol endpoints.
+ * Destroying the endpoint removes its remote row and the match. */
+#include <gtest/gtest.h>
+
+#include <string.h>
+
+#include <atomic>
+
+#include "PsTwoProcessSide.h"
+#include "commend/FacadeTestSupport.h"
+#include "pres/psService/PsCompatibility.h"
+#include "pres/psService/PsEndpointStatus.h"
+#include "pres/psService/PsWriter.h"
+#include "pres/psService/PsWriterStatus.h"
+#include "support/Poll.h"
+
+namespace {
+
+const unsigned char LSA_SAMPLE[6] = {0x2A, 's', 'e', 'l', 'f', 0x7F};
+
+/* Samples the protocol readers hand the service's sample listener. */
+std::atomic<uint32_t> g_lsaHanded{0};
+COMMENDReaderSampleListenerOnNewDataFnc g_lsaServiceOnNewData = nullptr;
+
+int32_t lsaCountingOnNewData(const COMMENDReaderSampleListener *l, const void *first, void *second, void *third,
+                             const MIGGeneratorSample *sample, int32_t reserved, const ORXNtpTime *reception,
+                             const void *remoteWriter, VRAKWorker *worker) noexcept
+{
+    g_lsaHanded.fetch_add(1);
+    return g_lsaServiceOnNewData(l, first, second, third, sample, reserved, reception, remoteWriter, worker);
+}
+
+/* Which of the two endpoints ask to be asserted as remote endpoints. */
+struct LsaCase {
+    const char *name;
+    bool writerAsks;
+    bool readerAsks;
+};
+
+class PsLocalSelfAssertion : public PsTwoProcessSide, public ::testing::WithParamInterface<LsaCase> {
+protected:
+    void SetUp() override
+    {
+        const uint32_t port = facadetest::freeLoopbackPort();
+        ASSERT_NE(port, 0u);
+        ASSERT_NO_FATAL_FAILURE(startSide(participantGuid_, port, "SelfMatch", [&] {
+            g_lsaHanded.store(0);
+            g_lsaServiceOnNewData = service_->core.protocolListeners.readerSample.onNewData;
+            service_->core.protocolListeners.readerSample.onNewData = lsaCountingOnNewData;
+        }));
+    }
+
+    PRESPsWriter *enabledWriter(bool asks)
+    {
+        return PsTwoProcessSide::enabledWriter(PRES_RELIABILITY_KIND_BEST_EFFORT, asks);
+    }
+    PRESPsReader *enabledReader(bool asks)
+    {
+        return PsTwoProcessSide::enabledReader(PRES_RELIABILITY_KIND_BEST_EFFORT, asks);
+    }
+
+    /* Whether a row of a remote table has the GUID as its key. */
+    bool hasRemoteRow(int32_t table, const MIGRtpsGuid &guid)
+    {
+        VRAKCursor *c = nullptr;
+        if (!VRAKCursorPerWorker_assertAndStartCursorFnc(service_->core.cursors[table][0], &c, nullptr, worker_)) {
+            return false;
+        }
+        const bool found = VRAKCursor_gotoKeyEqual(c, nullptr, &guid);
+        VRAKCursor_finish(c);
+        return found;
+    }
+
+    int32_t publicationMatched(PRESPsWriter *writer)
+    {
+        PRESPublicationMatchStatus matched{};
+        return PRESPsWriter_getPublicationMatchStatus(writer, &matched, 0, worker_) == 1 ? matched.current_count : -1;
+    }
+
+    int32_t subscriptionMatched(PRESPsReader *reader)
+    {
+        PRESSubscriptionMatchStatus matched{};
+        return PRESPsReader_getSubscriptionMatchStatus(reader, &matched, 0, worker_) == 1 ? matched.current_count : -1;
+    }
+
+    /* Writes until the reader's protocol reader hands a sample on or the
+     * deadline passes (a datagram sent before the link is lost). */
+    bool samplesReachTheReader(PRESPsWriter *writer)
+    {
+        return testsupport::pollUntil([&] {
+            PRESReturnCode_t reason = PRES_RETURN_OK;
+            (void)PRESPsWriter_writeInternal(writer, nullptr, &reason, nullptr, nullptr, (void *)LSA_SAMPLE, nullptr,
+                                             worker_);
+            return g_lsaHanded.load() > 0;
+        });
+    }
+};
+
+/* The reader matches the writer's remote row when the writer asked; the
+ * writer matches the reader's remote row when the reader asked. */
+TEST_P(PsLocalSelfAssertion, eachEndpointThatAskedIsMatchedByTheOtherThroughTheRemotePath)
+{
+    const LsaCase &c = GetParam();
+    PRESPsWriter *writer = enabledWriter(c.writerAsks);
+    PRESPsReader *reader = enabledReader(c.readerAsks);
+    ASSERT_NE(writer, nullptr) << logtest::allLogged();
+    ASSERT_NE(reader, nullptr) << logtest::allLogged();
+    EXPECT_EQ(hasRemoteRow(PRES_PS_SERVICE_TABLE_REMOTE_WRITER, writer->guid), c.writerAsks);
+    EXPECT_EQ(hasRemoteRow(PRES_PS_SERVICE_TABLE_REMOTE_READER, reader->guid), c.readerAsks);
+    const int32_t wantPublication = c.readerAsks ? 1 : 0;
+    const int32_t wantSubscription = c.writerAsks ? 1 : 0;
+    EXPECT_TRUE(testsupport::pollUntil([&] {
+        return publicationMatched(writer) == wantPublication && subscriptionMatched(reader) == wantSubscription;
+    })) << "publication "
+        << publicationMatched(writer) << " subscription " << subscriptionMatched(reader) << "\n"
+        << logtest::allLogged();
+    if (c.readerAsks && c.writerAsks) {
+        EXPECT_TRUE(samplesReachTheReader(writer)) << logtest::allLogged();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Asking, PsLocalSelfAssertion,
+                         ::testing::Values(LsaCase{"both", true, true}, LsaCase{"writerOnly", true, false},
+                                           LsaCase{"readerOnly", false, true}, LsaCase{"neither", false, false}),
+                         [](const ::testing::TestParamInfo<LsaCase> &i) { return std::string(i.param.name); });
+
+using PsLocalSelfAssertionDestroy = PsLocalSelfAssertion;
+
+/* Destroying a self-asserted endpoint removes its remote row: the other
+ * endpoint's matched count drops and its own remote row stays. */
+TEST_F(PsLocalSelfAssertionDestroy, destroyingTheWriterTakesItsMatchAwayFromTheReader)
+{
+    PRESPsWriter *writer = enabledWriter(true);
+    PRESPsReader *reader = enabledReader(true);
+    ASSERT_NE(writer, nullptr) << logtest::allLogged();
+    ASSERT_NE(reader, nullptr) << logtest::allLogged();
+    ASSERT_TRUE(testsupport::pollUntil([&] { return subscriptionMatched(reader) == 1; })) << logtest::allLogged();
+    const MIGRtpsGuid writerGuid = writer->guid;
+    PRESReturnCode_t reason = PRES_RETURN_OK;
+    ASSERT_EQ(PRESPsService_destroyLocalEndpoint(service_, &reason, pub_, writer, worker_), 1) << logtest::allLogged();
+    EXPECT_FALSE(hasRemoteRow(PRES_PS_SERVICE_TABLE_REMOTE_WRITER, writerGuid));
+    EXPECT_TRUE(hasRemoteRow(PRES_PS_SERVICE_TABLE_REMOTE_READER, reader->guid));
+    EXPECT_TRUE(testsupport::pollUntil([&] { return subscriptionMatched(reader) == 0; })) << logtest::allLogged();
+    PRESSubscriptionMatchStatus matched{};
+    ASSERT_EQ(PRESPsReader_getSubscriptionMatchStatus(reader, &matched, 0, worker_), 1);
+    EXPECT_EQ(matched.total_count, 1);
+
+    /* The reader goes too: its remote row with it. */
+    const MIGRtpsGuid readerGuid = reader->guid;
+    ASSERT_EQ(PRESPsService_destroyLocalEndpoint(service_, &reason, sub_, reader, worker_), 1) << logtest::allLogged();
+    EXPECT_FALSE(hasRemoteRow(PRES_PS_SERVICE_TABLE_REMOTE_READER, readerGuid));
+}
+
+} // namespace
