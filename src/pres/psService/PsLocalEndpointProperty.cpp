@@ -366,7 +366,9 @@ bool propertyChangeWriterApply(PropertyChange &c, const PropertyChangeBefore &ol
             rw->settings.livelinessAssertPeriod,
             PRESPsService_isLivelinessProtected(rw->settings.endpointSecurityAttributes.endpointMask) != 0};
     if (!propertyChangeSameTime(rw->settings.deadline, old.deadline)) {
-        (void)PRESPsService_updateDeadline(c.service, rw, PRES_PS_DEADLINE_ENDPOINT_WRITER, c.worker);
+        /* A failed hand-on is retried by the next walk over the endpoint's matches. */
+        rw->deadlineChanged =
+            PRESPsService_updateDeadline(c.service, rw, PRES_PS_DEADLINE_ENDPOINT_WRITER, c.worker) ? 0 : 1;
     }
     const int32_t anonymous = (c.ro->flags & PRES_PS_WRITER_FLAG_ANONYMOUS) != 0 ? 1 : 0;
     return PRESPsService_updateWriterProtocol(c.service, rw, rw->handle.guid.objectId, anonymous, &old.watermarks,
@@ -383,7 +385,9 @@ bool propertyChangeReaderApply(PropertyChange &c, const PropertyChangeBefore &ol
     const uint32_t kindByte = rw->handle.guid.objectId & 0xFFu;
     const bool queueOnly = kindByte == 0x3C || kindByte == 0x3D;
     if (!queueOnly && !propertyChangeSameTime(rw->settings.deadline, old.deadline)) {
-        (void)PRESPsService_updateDeadline(c.service, rw, PRES_PS_DEADLINE_ENDPOINT_READER, c.worker);
+        /* A failed hand-on is retried by the next walk over the endpoint's matches. */
+        rw->deadlineChanged =
+            PRESPsService_updateDeadline(c.service, rw, PRES_PS_DEADLINE_ENDPOINT_READER, c.worker) ? 0 : 1;
     }
     PRESPsService_updateReaderQueueSettings(c.service, rw, c.worker);
     if (queueOnly) return true;

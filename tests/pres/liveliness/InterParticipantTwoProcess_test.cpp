@@ -229,10 +229,10 @@ TEST_F(InterParticipantTwoProcess, automaticLivelinessKeepsThePeersLeaseFreshAnd
     ASSERT_NE(ownPort, peerPort);
     ASSERT_NO_FATAL_FAILURE(startSide(IP2P_FIRST, ownPort, IP2P_PEER, peerPort));
     ASSERT_TRUE(addRemoteParticipant(IP2P_THIRD));
-    const pid_t peer = peerprocess::spawnSelf(
-        "InterParticipantTwoProcess.peer",
-        {std::string(IP2P_ENV_ROLE) + "=peer", std::string(IP2P_ENV_OWN_PORT) + "=" + std::to_string(peerPort),
-         std::string(IP2P_ENV_OTHER_PORT) + "=" + std::to_string(ownPort)});
+    const pid_t peer = peerprocess::spawnSelf("InterParticipantTwoProcess.peer",
+                                              {std::string(IP2P_ENV_ROLE) + "=peer",
+                                               std::string(IP2P_ENV_OWN_PORT) + "=" + std::to_string(peerPort),
+                                               std::string(IP2P_ENV_OTHER_PORT) + "=" + std::to_string(ownPort)});
     ASSERT_GT(peer, 0);
     struct PeerGuard {
         pid_t pid;
