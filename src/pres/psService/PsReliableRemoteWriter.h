@@ -27,9 +27,10 @@ struct PRESPsServiceRemoteWriterRW;
  * was announced (else unknown), the reserved sequence number unknown, the
  * bitmap limits PRES_PS_RELIABLE_REMOTE_WRITER_BITMAP_LIMIT and every flag
  * clear. */
-ORXDllExport void PRESPsService_fillReliableRemoteWriterProperty(
-    struct COMMENDSrReaderServiceRemoteWriterProperty *out, const struct PRESPsServiceRemoteWriterRW *rw,
-    int32_t session, const struct COMMENDEntryportLocatorList *locators) ORX_NOEXCEPT;
+ORXDllExport void
+PRESPsService_fillReliableRemoteWriterProperty(struct COMMENDSrReaderServiceRemoteWriterProperty *out,
+                                               const struct PRESPsServiceRemoteWriterRW *rw, int32_t session,
+                                               const struct COMMENDEntryportLocatorList *locators) ORX_NOEXCEPT;
 
 ORX_EXTERN_C_END
 

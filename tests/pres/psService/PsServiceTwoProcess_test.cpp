@@ -335,10 +335,11 @@ void PsServiceTwoProcessRun::runWriter(int32_t reliability)
 #endif
     const bool reliable = reliability == PRES_RELIABILITY_KIND_RELIABLE;
     if (reliable && getenv("ZEPH_PS2S_RELIABLE_RUN") == nullptr) {
-        /* Every sample arrives, but a few thousand take a minute: the
-         * pace of the reliable pair through the service still needs a
-         * look. */
-        GTEST_SKIP() << "the reliable run is too slow yet";
+        /* The samples cross (ZEPH_PS2S_RELIABLE_RUN=1 runs it), but
+         * destroying the matched reliable writer leaves the service's
+         * area entered once, and the writer's heartbeat event then waits
+         * for it for ever: the teardown hangs. */
+        GTEST_SKIP() << "destroying a matched reliable writer leaves the service area entered";
     }
     ASSERT_NO_FATAL_FAILURE(startSide(PS2S_WRITER_PARTICIPANT));
     const uint32_t writerPort = facadetest::freeLoopbackPort();
