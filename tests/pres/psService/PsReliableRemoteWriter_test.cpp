@@ -5,6 +5,7 @@
 
 #include <string.h>
 
+#include "commend/BeParticipant.h"
 #include "commend/facade/ProtocolService.h"
 #include "commend/srr/SrReaderService.h"
 #include "pres/psService/PsReliableRemoteWriter.h"
@@ -12,16 +13,7 @@
 
 namespace {
 
-ORXNetioLocator rrwLocator(uint32_t port)
-{
-    ORXNetioLocator l;
-    memset(&l, 0, sizeof(l));
-    l.kind = 1;
-    l.address[12] = 127;
-    l.address[15] = 1;
-    l.port = port;
-    return l;
-}
+ORXNetioLocator rrwLocator(uint32_t port) { return beparticipant::udpv4Locator("127.0.0.1", port); }
 
 bool rrwUnknown(const VRAKSequenceNumber &sn) { return sn.high == -1 && sn.low == 0xFFFFFFFFu; }
 
@@ -38,7 +30,7 @@ TEST(PsReliableRemoteWriter, theWritersLocatorsBecomeTheAcknowledgementDestinati
     ASSERT_EQ(p.locatorCount, 2);
     EXPECT_EQ(p.locators[0].port, 7411u);
     EXPECT_EQ(p.locators[1].port, 7412u);
-    EXPECT_EQ(p.locators[1].kind, 1);
+    EXPECT_EQ(p.locators[1].kind, ZEPH_TRANSPORT_CLASSID_UDPv4);
     EXPECT_EQ(p.sessionLocatorCount, 0);
     EXPECT_EQ(p.firstLimit, PRES_PS_RELIABLE_REMOTE_WRITER_BITMAP_LIMIT);
     EXPECT_EQ(p.secondLimit, PRES_PS_RELIABLE_REMOTE_WRITER_BITMAP_LIMIT);
