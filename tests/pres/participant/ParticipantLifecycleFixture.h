@@ -95,8 +95,15 @@ protected:
         property_.shutdownWaitMax = {10, 0};
         participantProperty_ = zephc_standin::participantProperty();
         participantProperty_.facadeProperty = property_;
-        /* The messages the facade sends carry the participant's prefix (a
-         * two-process test gives each peer its own). */
+        facadeSpeaksForParticipant();
+    }
+
+    /* The facade speaks for the participant: the prefix of its messages
+     * (and of the INFO_DST it accepts) is the participant's, set again at
+     * create() for a test that changed participantGuid_ (a two-process test
+     * gives each peer its own). */
+    void facadeSpeaksForParticipant()
+    {
         participantProperty_.facadeProperty.guidPrefix = {participantGuid_.hostId, participantGuid_.appId,
                                                           participantGuid_.instanceId};
     }
@@ -114,12 +121,7 @@ protected:
 
     PRESParticipant *create(const PRESParticipantProperty *property, const PRESParticipantSecurity *security = nullptr)
     {
-        /* The facade speaks for the participant: the prefix of its
-         * messages (and of the INFO_DST it accepts) is the participant's. */
-        if (property == &participantProperty_) {
-            participantProperty_.facadeProperty.guidPrefix = {participantGuid_.hostId, participantGuid_.appId,
-                                                              participantGuid_.instanceId};
-        }
+        if (property == &participantProperty_) facadeSpeaksForParticipant();
         participant_ =
             PRESParticipant_new(&participantGuid_, configurator_, factory_, activeDatabase_, clock_, clock_,
                                 participantEa_, topicEa_, remoteRecordEa_, nullptr, nullptr, property, nullptr, 0,
