@@ -7,6 +7,7 @@
 
 #include "pres/psService/PsService_impl.h"
 #include "pres/writerHistoryDriver/WriterHistoryDriverFilter.h"
+#include "vrak/database/Database.h"
 #include "vrak/table/Cursor.h"
 
 namespace {
@@ -116,14 +117,6 @@ const char *const FWR_REMOVE = "PRESPsService_removeFilteredwrrRecord";
 const char *const FWR_REMOVE_ALL = "PRESPsService_removeAllFilteredwrrRecords";
 const char *const FWR_TABLE = PRES_PS_SERVICE_FILTERED_WRITER_REMOTE_READER_TABLE;
 
-/* The service's cursor on the table, started and the table locked; null
- * on failure (logged under method). */
-VRAKCursor *fwrStartLocked(PRESPsService *service, const char *method, VRAKWorker *worker) noexcept
-{
-    return zeph::pres::detail::startServiceCursor(service, PRES_PS_SERVICE_TABLE_FILTERED_WRITER_REMOTE_READER, 0, true,
-                                                  method, worker);
-}
-
 /* Removes the record the cursor stands on (one already being removed
  * counts as removed); false logged under method. */
 bool fwrRemoveCurrent(VRAKCursor *cursor, const char *method, VRAKWorker *worker) noexcept
@@ -158,16 +151,18 @@ int32_t fwrAssertLocked(VRAKCursor *cursor, const PRESPsServiceFilteredWrrAssert
     ro.remoteReaderRef = *a.remoteReaderRef;
     if (a.matchRef != nullptr) ro.matchRef = *a.matchRef;
     int32_t exists = 0;
+    int32_t reason = 0;
     VRAKWeakReference self = VRAK_WEAK_REFERENCE_INITIALIZER;
     auto *rw = static_cast<PRESPsServiceFilteredWriterRemoteReaderRW *>(
-        VRAKCursor_assertAndModifyReadWriteArea(cursor, nullptr, &exists, &self, &key, &ro, a.writerEA));
-    if (rw == nullptr) {
-        PRESPsServiceCore_log(ORX_LOG_BIT_ERROR, worker, FWR_ASSERT, ORX_LOG_ASSERT_FAILURE_s, FWR_TABLE);
+        VRAKCursor_assertAndModifyReadWriteArea(cursor, &reason, &exists, &self, &key, &ro, a.writerEA));
+    /* A record of the key with other contents is there already as well. */
+    if (exists || reason == VRAK_CURSOR_FAIL_REASON_RECORD_CONFLICT) {
+        if (rw != nullptr) VRAKCursor_finishReadWriteArea(cursor);
+        PRESPsServiceCore_log(ORX_LOG_BIT_ERROR, worker, FWR_ASSERT, ORX_LOG_ALREADY_CREATED_s, FWR_TABLE);
         return 0;
     }
-    if (exists) {
-        VRAKCursor_finishReadWriteArea(cursor);
-        PRESPsServiceCore_log(ORX_LOG_BIT_ERROR, worker, FWR_ASSERT, ORX_LOG_ALREADY_CREATED_s, FWR_TABLE);
+    if (rw == nullptr) {
+        PRESPsServiceCore_log(ORX_LOG_BIT_ERROR, worker, FWR_ASSERT, ORX_LOG_ASSERT_FAILURE_s, FWR_TABLE);
         return 0;
     }
     fwrInitialize(rw, a, self);
@@ -182,11 +177,29 @@ int32_t fwrAssertLocked(VRAKCursor *cursor, const PRESPsServiceFilteredWrrAssert
 
 } // namespace
 
+struct VRAKCursor *PRESPsService_startFilteredWrrCursor(struct PRESPsService *service, int32_t lockTable,
+                                                        const char *method, struct VRAKWorker *worker) noexcept
+{
+    VRAKCursor *cursor = nullptr;
+    if (service->filteredWriterRemoteReaderCursor == nullptr ||
+        !VRAKCursorPerWorker_assertAndStartCursorFnc(service->filteredWriterRemoteReaderCursor, &cursor, nullptr,
+                                                     worker)) {
+        PRESPsServiceCore_log(ORX_LOG_BIT_ERROR, worker, method, VRAK_LOG_CURSOR_START_FAILURE_s, FWR_TABLE);
+        return nullptr;
+    }
+    if (lockTable && !VRAKCursor_lockTable(cursor, nullptr)) {
+        PRESPsServiceCore_log(ORX_LOG_BIT_ERROR, worker, method, VRAK_LOG_CURSOR_LOCK_TABLE_FAILURE_s, FWR_TABLE);
+        VRAKCursor_finish(cursor);
+        return nullptr;
+    }
+    return cursor;
+}
+
 int32_t PRESPsService_assertFilteredwrrRecord(struct PRESPsService *service,
                                               const struct PRESPsServiceFilteredWrrAssertion *assertion,
                                               struct VRAKWorker *worker) noexcept
 {
-    VRAKCursor *cursor = fwrStartLocked(service, FWR_ASSERT, worker);
+    VRAKCursor *cursor = PRESPsService_startFilteredWrrCursor(service, 1, FWR_ASSERT, worker);
     if (cursor == nullptr) return 0;
     const int32_t created = fwrAssertLocked(cursor, *assertion, worker);
     VRAKCursor_finish(cursor);
@@ -199,7 +212,7 @@ int32_t PRESPsService_removeFilteredwrrRecord(struct PRESPsService *service,
                                               struct VRAKWorker *worker) noexcept
 {
     if (filterIndexOut != nullptr) *filterIndexOut = INT_MAX;
-    VRAKCursor *cursor = fwrStartLocked(service, FWR_REMOVE, worker);
+    VRAKCursor *cursor = PRESPsService_startFilteredWrrCursor(service, 1, FWR_REMOVE, worker);
     if (cursor == nullptr) return 0;
     const PRESPsServiceFilteredWriterRemoteReaderKey *key = nullptr;
     const int32_t found = findRecord(&key, cursor, firstOf(*writerKey), *remoteReaderRef, FWR_REMOVE, worker);
@@ -217,7 +230,7 @@ int32_t PRESPsService_removeAllFilteredwrrRecords(struct PRESPsService *service,
                                                   const struct PRESPsServiceWriterKey *writerKey,
                                                   struct VRAKWorker *worker) noexcept
 {
-    VRAKCursor *cursor = fwrStartLocked(service, FWR_REMOVE_ALL, worker);
+    VRAKCursor *cursor = PRESPsService_startFilteredWrrCursor(service, 1, FWR_REMOVE_ALL, worker);
     if (cursor == nullptr) return 0;
     const PRESPsServiceFilteredWriterRemoteReaderKey start = firstOf(*writerKey);
     int32_t ok = 1;

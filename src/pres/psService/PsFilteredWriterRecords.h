@@ -58,6 +58,12 @@ ORXDllExport int32_t PRESPsService_updateFilterStatus(int32_t *keyOnly, struct V
 
 struct VRAKExclusiveArea;
 
+/* The service's cursor on the table started (and the table locked when
+ * lockTable is set); null on failure, logged under method. */
+ORXDllExport struct VRAKCursor *PRESPsService_startFilteredWrrCursor(struct PRESPsService *service, int32_t lockTable,
+                                                                     const char *method,
+                                                                     struct VRAKWorker *worker) ORX_NOEXCEPT;
+
 /* What one filtered record is asserted with. The two compile results are
  * those of the reader's filter as compiled for the writer: keyOnlyResult
  * non-zero when the filter reads the key only, writerCompileResult

@@ -69,7 +69,7 @@ void mfpFinalizePolicy(PRESContentFilteredTopicPolicy *p) noexcept
     p->handle = nullptr;
 }
 
-void mfpInstall(PRESPsServiceMatchingRW *match, PRESPsMatchCompiledFilter *f, int32_t applicationAcks) noexcept
+void mfpInstallSlots(PRESPsServiceMatchingRW *match, PRESPsMatchCompiledFilter *f, int32_t applicationAcks) noexcept
 {
     const bool serialized = f->policy.evaluateOnSerialized != nullptr;
     f->historyFilter = {(int32_t)f->policy.context,
@@ -97,8 +97,7 @@ void mfpClearSlots(PRESPsServiceMatchingRW *match) noexcept
 /* Removes the filtered record named by ref; false logged. */
 bool mfpRemoveRecord(PRESPsService *service, const VRAKWeakReference &ref, VRAKWorker *worker) noexcept
 {
-    VRAKCursor *cursor = zeph::pres::detail::startServiceCursor(
-        service, PRES_PS_SERVICE_TABLE_FILTERED_WRITER_REMOTE_READER, 0, true, MFP_DROP, worker);
+    VRAKCursor *cursor = PRESPsService_startFilteredWrrCursor(service, 1, MFP_DROP, worker);
     if (cursor == nullptr) return false;
     int32_t alreadyRemoved = 0;
     const bool ok = !VRAKCursor_gotoWeakReference(cursor, nullptr, &ref) ||
@@ -142,8 +141,15 @@ int32_t PRESPsService_compileMatchFilter(struct PRESPsService *service, const st
         ORXOsapiHeap_freeStructure(f);
         return 0;
     }
-    mfpInstall(match, f, remoteRO->endpoint.reliabilityQosPolicy.acknowledgmentKind != 0 ? 1 : 0);
+    PRESPsService_installMatchFilter(match, f, remoteRO->endpoint.reliabilityQosPolicy.acknowledgmentKind != 0 ? 1 : 0);
     return 1;
+}
+
+void PRESPsService_installMatchFilter(struct PRESPsServiceMatchingRW *match, struct PRESPsMatchCompiledFilter *filter,
+                                      int32_t applicationAcks) noexcept
+{
+    PRESPsService_finalizeMatchFilter(match);
+    mfpInstallSlots(match, filter, applicationAcks);
 }
 
 const struct PRESWriterHistoryDriverReaderFilter *
@@ -198,8 +204,7 @@ bool mfpAssertRecord(PRESPsService *service, const LinkPairCursors &c, const Lin
     a.remoteReliabilityKind = r.ro->endpoint.reliabilityQosPolicy.kind;
     if (!PRESPsService_assertFilteredwrrRecord(service, &a, worker)) return false;
     /* The record is found again by its key: its weak reference goes with the filter. */
-    VRAKCursor *cursor = startServiceCursor(service, PRES_PS_SERVICE_TABLE_FILTERED_WRITER_REMOTE_READER, 0, false,
-                                            MFP_LINK, worker);
+    VRAKCursor *cursor = PRESPsService_startFilteredWrrCursor(service, 0, MFP_LINK, worker);
     if (cursor == nullptr) return false;
     const PRESPsServiceFilteredWriterRemoteReaderKey key = {*writerKey, match->filterIndex, 1, 1};
     const bool ok = VRAKCursor_gotoKeyEqual(cursor, nullptr, &key) &&
@@ -219,6 +224,12 @@ void linkMatchFilter(PRESPsService *service, const LinkPairCursors &c, const Lin
     if (r.rw->contentFilterProperty.contentFilterName == nullptr) return;
     if (PRESPsService_compileMatchFilter(service, w.rw, r.ro, r.rw, match, worker) &&
         mfpAssertRecord(service, c, r, match, worker)) {
+        /* The index may have served another reader: the history forgets
+         * the results it cached for it. */
+        if (w.rw->writerHistoryDriver != nullptr) {
+            const int32_t session = 0;
+            PRESWriterHistoryDriver_invalidateIndex(w.rw->writerHistoryDriver, match->filterIndex, 1, &session, worker);
+        }
         return;
     }
     /* Nothing the writer can evaluate: the reader is linked unfiltered. */

@@ -53,6 +53,13 @@ ORXDllExport int32_t PRESPsService_compileMatchFilter(struct PRESPsService *serv
                                                       struct PRESPsServiceMatchingRW *match,
                                                       struct VRAKWorker *worker) ORX_NOEXCEPT;
 
+/* Installs filter (allocated with ORXOsapiHeap_allocateStructure, its
+ * policy filled and compiled; the match owns it from here on) in match,
+ * dropping a filter installed before. */
+ORXDllExport void PRESPsService_installMatchFilter(struct PRESPsServiceMatchingRW *match,
+                                                   struct PRESPsMatchCompiledFilter *filter,
+                                                   int32_t applicationAcks) ORX_NOEXCEPT;
+
 /* The installed filter as the writer history takes it; null when none. */
 ORXDllExport const struct PRESWriterHistoryDriverReaderFilter *
 PRESPsService_matchHistoryFilter(const struct PRESPsServiceMatchingRW *match) ORX_NOEXCEPT;
