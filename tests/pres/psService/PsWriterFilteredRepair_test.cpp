@@ -68,10 +68,12 @@ protected:
         using RW = PRESPsServiceFilteredWriterRemoteReaderRW;
         filteredEa_ = VRAKDatabase_createExclusiveAreaEx(rig_.database, 5, "filtered records", rig_.worker);
         ASSERT_NE(filteredEa_, nullptr);
-        const bool created = rig_.createTable<RO, RW>(&filteredTable_, PRES_PS_SERVICE_FILTERED_WRITER_REMOTE_READER_TABLE,
-                                                      20, VRAKOrderedDataType_compareFiveUInt, filteredEa_);
+        const bool created =
+            rig_.createTable<RO, RW>(&filteredTable_, PRES_PS_SERVICE_FILTERED_WRITER_REMOTE_READER_TABLE, 20,
+                                     VRAKOrderedDataType_compareFiveUInt, filteredEa_);
         ASSERT_TRUE(created);
-        rig_.service.filteredWriterRemoteReaderCursor = VRAKDatabase_createCursorPerWorker(rig_.database, &filteredTable_);
+        rig_.service.filteredWriterRemoteReaderCursor =
+            VRAKDatabase_createCursorPerWorker(rig_.database, &filteredTable_);
         ASSERT_NE(rig_.service.filteredWriterRemoteReaderCursor, nullptr);
         ASSERT_TRUE(readWriterKey());
         /* The filters run on the stored serialized samples: their results
@@ -128,8 +130,8 @@ protected:
     VRAKSequenceNumber write(unsigned char first)
     {
         const unsigned char sample[6] = {first, 2, 3, 4, 5, 6};
-        EXPECT_EQ(PRESPsWriter_writeInternal(&rig_.writer, nullptr, nullptr, nullptr, nullptr, (void *)sample,
-                                             nullptr, rig_.worker),
+        EXPECT_EQ(PRESPsWriter_writeInternal(&rig_.writer, nullptr, nullptr, nullptr, nullptr, (void *)sample, nullptr,
+                                             rig_.worker),
                   1);
         return recorder_.writes.back().sn;
     }
@@ -152,8 +154,7 @@ protected:
     }
     /* A matched reader with filter index index, its compiled filter and
      * its filtered record (remote reader reference slot). */
-    void matchFiltered(const MIGRtpsGuid &reader, int32_t index, int32_t appAck, uint32_t slot,
-                       bool serialized = true)
+    void matchFiltered(const MIGRtpsGuid &reader, int32_t index, int32_t appAck, uint32_t slot, bool serialized = true)
     {
         ASSERT_TRUE(rig_.matchReader(reader, index));
         rig_.withWriterRW([&](PRESPsServiceWriterRW *rw) {
@@ -365,7 +366,8 @@ protected:
             memset(&r, 0, sizeof(r));
             r.key = *static_cast<const PRESPsServiceFilteredWriterRemoteReaderKey *>(VRAKCursor_getKeyFnc(c));
             r.ro = *static_cast<const PRESPsServiceFilteredWriterRemoteReaderRO *>(VRAKCursor_getReadOnlyAreaFnc(c));
-            auto *rw = static_cast<PRESPsServiceFilteredWriterRemoteReaderRW *>(VRAKCursor_modifyReadWriteArea(c, nullptr));
+            auto *rw =
+                static_cast<PRESPsServiceFilteredWriterRemoteReaderRW *>(VRAKCursor_modifyReadWriteArea(c, nullptr));
             if (rw != nullptr) {
                 r.rw = *rw;
                 VRAKCursor_finishReadWriteArea(c);
