@@ -72,6 +72,13 @@ int32_t writerSampleListenerOnBeAsynchPubCompleted(const COMMENDWriterSampleList
 int32_t writerSampleListenerOnKeepDurationChange(const COMMENDWriterSampleListener *listener, const void *writerCookie,
                                                  const ORXNtpTime *keepDuration, const ORXNtpTime *now,
                                                  VRAKWorker *worker) noexcept;
+/* The reliable writer resized a session's send window: the writer's
+ * effective window, its samples per heartbeat and (when the window moved)
+ * its scaled watermarks follow; a watermark that moved past the largest
+ * session count posts the reliable-queue status ("CHANGE SEND_WINDOW"). */
+int32_t writerSampleListenerOnSendWindowChange(const COMMENDWriterSampleListener *listener, const void *writerCookie,
+                                               int32_t *samplesPerHeartbeat, int32_t sendWindowSize,
+                                               VRAKWorker *worker) noexcept;
 int32_t writerSampleListenerOnQueueUpdate(const COMMENDWriterSampleListener *listener, VRAKSequenceNumber *firstSnOut,
                                           VRAKSequenceNumber *firstVirtualSnOut, const void *writerCookie,
                                           VRAKWorker *worker) noexcept;

@@ -20,6 +20,7 @@
 
 #include "commend/facade/ProtocolService.h"
 #include "mig/rtps/AppAck.h"
+#include "pres/psService/PsSendWindowScaling.h"
 #include "pres/psService/PsServiceCore.h"
 #include "pres/psService/PsWriterListeners_impl.h"
 #include "pres/psService/PsWriterReliableQueue.h"
@@ -40,6 +41,7 @@ constexpr const char *WSL_ASYNCH_PUB = "PRESPsService_writerSampleListenerOnBeAs
 constexpr const char *WSL_KEEP_DURATION = "PRESPsService_writerSampleListenerOnKeepDurationChange";
 constexpr const char *WSL_QUEUE_UPDATE = "PRESPsService_writerSampleListenerOnQueueUpdate";
 constexpr const char *WSL_APP_ACK = "PRESPsService_writerSampleListenerOnAppAck";
+constexpr const char *WSL_SEND_WINDOW = "PRESPsService_writerSampleListenerOnSendWindowChange";
 
 /* The history's non-reclaimable counts: [0] all sessions, [1] the largest
  * session. */
@@ -187,6 +189,34 @@ int32_t writerSampleListenerOnKeepDurationChange(const COMMENDWriterSampleListen
     PRESWriterHistoryDriver_scaleSampleKeepDuration(access.rw->writerHistoryDriver, cookie.sessionIndex, keepDuration,
                                                     worker);
     return 1;
+}
+
+/* The session's window goes to the history, which gives back the
+ * writer's effective one (the smallest of its sessions). The watermarks
+ * scale with the window: when they move past the largest session count,
+ * that is a crossing of its own, though no sample moved. */
+int32_t writerSampleListenerOnSendWindowChange(const COMMENDWriterSampleListener *listener, const void *writerCookie,
+                                               int32_t *samplesPerHeartbeat, int32_t sendWindowSize,
+                                               VRAKWorker *worker) noexcept
+{
+    PRESPsService *service = wslService(listener);
+    const WriterCookie cookie = writerCookieOf(writerCookie);
+    WriterAccess access;
+    if (!openCookieWriter(service, cookie, WSL_SEND_WINDOW, &access, worker)) return 0;
+    PRESPsServiceWriterRW *rw = access.rw;
+    const int32_t oldWindow = rw->sendWindowSize;
+    int32_t oldHigh = 0, oldLow = 0;
+    PRESPsServiceWriterRW_computeSendWindowScaledLimits(rw, &oldHigh, &oldLow, nullptr);
+    PRESWriterHistoryDriver_setSendWindowSize(rw->writerHistoryDriver, &rw->sendWindowSize, sendWindowSize,
+                                              cookie.sessionIndex);
+    PRESPsServiceWriterRW_computeSendWindowScaledLimits(rw, nullptr, nullptr, samplesPerHeartbeat);
+    if (rw->sendWindowSize == oldWindow) return 1;
+    const WslCounts counts = wslCounts(rw, worker);
+    int32_t high = 0, low = 0;
+    PRESPsServiceWriterRW_computeSendWindowScaledLimits(rw, &high, &low, nullptr);
+    const int32_t kind = PRESPsService_watermarkCrossing(counts.v[1], oldHigh, oldLow, high, low);
+    if (kind == 0) return 1;
+    return PRESPsService_postWatermarkChange(service, rw, kind, "CHANGE SEND_WINDOW", WSL_SEND_WINDOW, worker);
 }
 
 /* The protocol writer refreshes its view of the history: with a finite

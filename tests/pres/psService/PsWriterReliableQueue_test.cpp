@@ -316,3 +316,53 @@ TEST_F(PsWriterReliableQueueTest, ABestEffortWriterOnlyHandsTheNumberToTheHistor
 }
 
 } // namespace
+
+namespace {
+
+/* The reliable writer halves a session's send window: the writer's window
+ * follows, the watermarks scale down with it (8 and 2 of a queue of 16
+ * become 4 and 1) and pass the five samples the session holds, which is a
+ * high-watermark crossing without any sample moving; the same window
+ * again changes nothing. */
+TEST_F(PsWriterReliableQueueTest, AHalvedSendWindowMovesTheHighWatermarkPastTheQueueOnce)
+{
+    start(PRES_PS_RELIABILITY_RELIABLE, 2, 8);
+    listen(PRES_PS_STATUS_RELIABLE_QUEUE);
+    ASSERT_TRUE(rig_.withWriterRW([&](PRESPsServiceWriterRW *rw) {
+        rw->settings.reliableProtocol.maxSendWindowSize = 16;
+        rw->settings.sendQueueSize = 16;
+        rw->sendWindowSize = 16;
+    }));
+    for (unsigned char i = 1; i <= 5; ++i) write(i);
+    fire();
+    g_queue = {};
+    COMMENDWriterSampleListener listener;
+    memset(&listener, 0, sizeof(listener));
+    listener.userData = &rig_.service;
+    uint8_t cookie[COMMEND_WRITER_COOKIE_SIZE] = {};
+    memcpy(cookie, &rig_.writer.writerRef, sizeof(VRAKWeakReference));
+    const int32_t highBefore = snapshot().reliableQueueStatus.high_watermark_reliable_writer_cache_count.total_count;
+
+    int32_t samplesPerHeartbeat = -7;
+    EXPECT_EQ(zeph::pres::detail::writerSampleListenerOnSendWindowChange(&listener, cookie, &samplesPerHeartbeat, 8,
+                                                                         rig_.worker),
+              1)
+        << logtest::allLogged();
+    PRESPsServiceWriterRW now = snapshot();
+    EXPECT_EQ(now.sendWindowSize, 8);
+    EXPECT_GE(samplesPerHeartbeat, 0);
+    EXPECT_EQ(now.watermarkState, PRES_PS_WRITER_WATERMARK_HIGH);
+    EXPECT_EQ(now.reliableQueueStatus.high_watermark_reliable_writer_cache_count.total_count, highBefore + 1);
+    EXPECT_EQ(pending(), 1);
+    fire();
+    ASSERT_EQ(g_queue.calls, 1);
+    EXPECT_EQ(g_queue.last.last_event_kind, PRES_RELIABLE_QUEUE_EVENT_KIND_HIGH_WATERMARK);
+
+    EXPECT_EQ(zeph::pres::detail::writerSampleListenerOnSendWindowChange(&listener, cookie, &samplesPerHeartbeat, 8,
+                                                                         rig_.worker),
+              1);
+    EXPECT_EQ(pending(), 0) << "the window did not move";
+    EXPECT_EQ(snapshot().reliableQueueStatus.high_watermark_reliable_writer_cache_count.total_count, highBefore + 1);
+}
+
+} // namespace
