@@ -13,6 +13,7 @@
 #include "pres/psService/PsService.h"
 #include "pres/psService/PsServiceCore.h"
 #include "pres/psService/PsServiceRig.h"
+#include "pres/psService/PsWriterEnableSettings.h"
 #include "pres/psService/PsWriterReliableQueue.h"
 #include "pres/psService/PsWriterListeners_impl.h"
 #include "pres/psService/PsWriterSampleListener.h"
@@ -363,6 +364,56 @@ TEST_F(PsWriterReliableQueueTest, AHalvedSendWindowMovesTheHighWatermarkPastTheQ
               1);
     EXPECT_EQ(pending(), 0) << "the window did not move";
     EXPECT_EQ(snapshot().reliableQueueStatus.high_watermark_reliable_writer_cache_count.total_count, highBefore + 1);
+}
+
+} // namespace
+
+namespace {
+
+/* A keep-duration update from the protocol writer: a new duration is
+ * spread over the samples the history holds at most (8: three quarters,
+ * 6, is the threshold); a writer without that limit keeps its share; the
+ * elapsed-sample check runs in every case. */
+TEST_F(PsWriterReliableQueueTest, ANewKeepDurationIsSpreadOverTheSampleLimitOrLeftAloneWithoutOne)
+{
+    start(PRES_PS_RELIABILITY_RELIABLE, 0, 100);
+    COMMENDWriterSampleListener listener;
+    memset(&listener, 0, sizeof(listener));
+    listener.userData = &rig_.service;
+    uint8_t cookie[COMMEND_WRITER_COOKIE_SIZE] = {};
+    memcpy(cookie, &rig_.writer.writerRef, sizeof(VRAKWeakReference));
+    const ORXNtpTime keep = {4, 0}, now = {10, 0};
+    struct Case {
+        int32_t maxSamples;
+        bool spread;
+    } cases[] = {{8, true}, {0, false}};
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.maxSamples);
+        ASSERT_TRUE(rig_.withWriterRW([&](PRESPsServiceWriterRW *rw) {
+            rw->settings.resourceLimitsQosPolicy.maxSamples = k.maxSamples;
+            rw->keepDurationSlot = {9, 9};
+            rw->keepDurationSpinThreshold = 77;
+        }));
+        VRAKSequenceNumber firstNonElapsed = {0, 0};
+        ORXNtpTime next = {0, 0};
+        EXPECT_EQ(zeph::pres::detail::writerSampleListenerOnFirstNonElapsedSnUpdate(&listener, cookie, &firstNonElapsed,
+                                                                                    &next, &keep, &now, rig_.worker),
+                  1)
+            << logtest::allLogged();
+        const PRESPsServiceWriterRW rw = snapshot();
+        if (k.spread) {
+            ORXNtpTime share = {0, 0};
+            int32_t threshold = 0;
+            PRESPsService_computeKeepDurationShare(&share, &threshold, &keep, 0, 0, 8);
+            EXPECT_EQ(rw.keepDurationSlot.sec, share.sec);
+            EXPECT_EQ(rw.keepDurationSlot.frac, share.frac);
+            EXPECT_EQ(rw.keepDurationSpinThreshold, 6);
+        } else {
+            EXPECT_EQ(rw.keepDurationSlot.sec, 9);
+            EXPECT_EQ(rw.keepDurationSlot.frac, 9u);
+            EXPECT_EQ(rw.keepDurationSpinThreshold, 77);
+        }
+    }
 }
 
 } // namespace
