@@ -83,7 +83,10 @@ struct PRESPsServiceFilteredWrrAssertion {
 };
 
 /* Creates the record (service's filtered-record cursor, table locked for
- * the call, the writer's area entered as the record's). 1 when created; 0
+ * the call, the writer's area entered as the record's). The writer's area
+ * is entered once for the assertion and left again before the call
+ * returns, on every path: a caller that holds it (linking does) keeps its
+ * own entry, so the area is never left under the caller. 1 when created; 0
  * when it exists already ("already created", the existing record left as
  * it was) or on failure (logged; a record whose own weak reference cannot
  * be had is removed again). */
