@@ -21,6 +21,7 @@
 #include "osapi/concurrency/Semaphore.h"
 #include "pres/psService/PsCompatibility.h"
 #include "pres/psService/PsLinkActivity_impl.h"
+#include "pres/psService/PsMatchFilterPolicy.h"
 #include "pres/psService/PsMatchRemoval.h"
 #include "pres/psService/PsMatchStatus.h"
 #include "pres/psService/PsReader_impl.h"
@@ -151,6 +152,7 @@ int32_t lmWriterLink(WriterModify &m) noexcept
 {
     PRESPsServiceMatchingRW *match = m.match;
     if (!m.wasCompatible && !linkAssignFilterIndex(m.service, m.w, m.r, match, m.worker)) return 1;
+    if (!m.wasCompatible) zeph::pres::detail::linkMatchFilter(m.service, *m.c, m.w, m.r, match, m.worker);
     /* A match that stays compatible is asserted again in every session,
      * so the protocol writers take the remote reader's new settings. */
     if (m.wasCompatible) match->linkedSessionMask = 0;
@@ -184,6 +186,7 @@ void lmWriterUnlink(WriterModify &m, int32_t *oldState, bool *counted) noexcept
 {
     PRESPsServiceMatchingRW *match = m.match;
     matchUnlinkFromLocalWriter(m.service, m.key, match, m.w.rw, m.worker);
+    PRESPsService_dropMatchFilter(m.service, match, m.worker);
     PRESPsServiceWriterRW_releaseFilterIndex(m.w.rw, match->filterIndex);
     match->filterIndex = PRES_PS_FILTER_INDEX_NONE;
     match->serviceMask = 0;

@@ -17,6 +17,7 @@
 
 #include "pres/psService/PsFilterMatch.h"
 #include "pres/psService/PsMatchCompatibility.h"
+#include "pres/psService/PsMatchFilterPolicy.h"
 #include "pres/psService/PsMatchRemoval.h"
 #include "pres/psService/PsServiceSecurity.h"
 #include "pres/psService/PsService_impl.h"
@@ -95,6 +96,7 @@ void PRESPsService_matchingTableRecordFinalize(void *service, const void *key, c
 {
     if (service == nullptr || key == nullptr || readWriteArea == nullptr) return;
     auto *match = static_cast<PRESPsServiceMatchingRW *>(readWriteArea);
+    PRESPsService_finalizeMatchFilter(match); /* a writer match's compiled filter, if any */
     /* The sessions a finalized match still holds security for: those its
      * state was made with, at least one. */
     const int32_t sessions = match->sessionStateCount > 1 ? match->sessionStateCount : 1;

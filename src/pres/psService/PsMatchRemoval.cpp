@@ -21,6 +21,7 @@
 
 #include "clock/Clock.h"
 #include "commend/facade/ProtocolService.h"
+#include "pres/psService/PsMatchFilterPolicy.h"
 #include "pres/psService/PsMatchRemoval.h"
 #include "pres/psService/PsMatchStatus.h"
 #include "pres/psService/PsMatchWriterQueues.h"
@@ -227,6 +228,7 @@ int32_t removeOpenRecord(RecordRemoval &r) noexcept
     const int32_t reliable = (m->serviceMask & PRES_PS_MATCH_SERVICE_RELIABLE) != 0 ? 1 : 0;
     /* ---- link: the writer's filter index of the match goes back (PsServiceLink.h) ---- */
     if (!r.readerSide && r.local != nullptr) {
+        PRESPsService_dropMatchFilter(r.service, m, r.worker);
         PRESPsServiceWriterRW_releaseFilterIndex(static_cast<PRESPsServiceWriterRW *>(r.local), m->filterIndex);
         m->filterIndex = PRES_PS_FILTER_INDEX_NONE;
     }

@@ -719,6 +719,7 @@ int32_t linkCompatible(PRESPsService *service, PairCursors *c, const WriterSide 
         VRAKCursor_finishReadWriteArea(c->remote);
         return 1;
     }
+    zeph::pres::detail::linkMatchFilter(service, *c, w, r, match, worker);
     if (!PRESPsService_assertCompatibleLocalWriterRemoteReaderMatchLinkState(service, &r.guid, w.ro->guid.objectId,
                                                                              w.rw, r.ro, r.rw, match, worker)) {
         match->_isCompatible = 0;

@@ -107,6 +107,15 @@ int32_t linkCheckReaderPair(PRESPsService *service, const LinkReaderSide &r, con
 bool linkAssignFilterIndex(PRESPsService *service, const LinkWriterSide &w, const LinkRemoteReaderSide &r,
                            PRESPsServiceMatchingRW *match, VRAKWorker *worker) noexcept;
 
+/* ---- the compiled filter of a filtered match (PsMatchFilterPolicy.cpp) ---- */
+/* For a match that has its filter index: compiles the reader's filter into
+ * the match and asserts its filtered record; when either cannot be done the
+ * index goes back and the reader is linked unfiltered. The pair's cursors
+ * stand on the writer, the remote reader and the match, all open. */
+void linkMatchFilter(PRESPsService *service, const LinkPairCursors &c, const LinkWriterSide &w,
+                     const LinkRemoteReaderSide &r, PRESPsServiceMatchingRW *match, VRAKWorker *worker) noexcept;
+/* ---- end ---- */
+
 /* The "MATCH" log line and the service status listener's matched call. */
 void linkReportMatchedPair(PRESPsService *service, const MIGRtpsGuid &remote, const MIGRtpsGuid &local,
                            const char *method, VRAKWorker *worker) noexcept;

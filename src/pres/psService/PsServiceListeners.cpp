@@ -5,7 +5,7 @@
  * PsReaderActivityListener.cpp and (virtual heartbeats)
  * PsReaderRemoteWriter.cpp; the writer-side ones in
  * PsWriterSampleListener.cpp and PsWriterActivityListener.cpp. The writer
- * sample operations not built yet (serialization, keep-duration updates, send-window and destination
+ * sample operations not built yet (serialization, destination
  * changes, writer information of virtual heartbeats), the writer status
  * listener and the two message listeners hold a stand-in that logs
  * "<handler> not available" at the ERROR level every time it is called and
@@ -61,7 +61,7 @@ constexpr F pendingHandler() noexcept
     X(writerSampleListenerOnBeAsynchPubCompleted) X(writerSampleListenerOnFirstNonElapsedSnUpdate)                     \
     X(writerSampleListenerOnKeepDurationChange) X(writerSampleListenerOnSerializeSample)                               \
     X(writerSampleListenerOnReturnSerializationBuffer) X(writerSampleListenerOnDestinationUnreachable)                 \
-    X(writerSampleListenerOnSendWindowChange) X(writerSampleListenerOnQueueUpdate) X(writerSampleListenerOnAppAck)     \
+    X(writerSampleListenerOnQueueUpdate) X(writerSampleListenerOnAppAck)                                               \
     X(writerSampleListenerOnWriterInfoListRequest)                                                                     \
     X(writerActivityListenerOnRemoteReaderInactive) X(writerActivityListenerOnRemoteReaderActive)                      \
     X(writerActivityListenerOnStateRequest) X(writerActivityListenerOnRemoteReaderAckModeChanged)                      \
@@ -105,14 +105,13 @@ void fillWriterListeners(PRESPsServiceProtocolListeners &l, void *service) noexc
         PENDING_HANDLER(COMMENDWriterSampleListenerOnFirstUnackedSnChangeByRemoteReaderFnc,
                         writerSampleListenerOnFirstUnackedSnChangeByRemoteReader),
         wd::writerSampleListenerOnBeAsynchPubCompleted,
-        PENDING_HANDLER(COMMENDWriterSampleListenerOnFirstNonElapsedSnUpdateFnc,
-                        writerSampleListenerOnFirstNonElapsedSnUpdate),
+        wd::writerSampleListenerOnFirstNonElapsedSnUpdate,
         wd::writerSampleListenerOnKeepDurationChange,
         PENDING_HANDLER(COMMENDWriterSampleListenerSerializationFnc, writerSampleListenerOnSerializeSample),
         PENDING_HANDLER(COMMENDWriterSampleListenerSerializationFnc, writerSampleListenerOnReturnSerializationBuffer),
         PENDING_HANDLER(COMMENDWriterSampleListenerOnDestinationUnreachableFnc,
                         writerSampleListenerOnDestinationUnreachable),
-        PENDING_HANDLER(COMMENDWriterSampleListenerOnSendWindowChangeFnc, writerSampleListenerOnSendWindowChange),
+        wd::writerSampleListenerOnSendWindowChange,
         wd::writerSampleListenerOnQueueUpdate,
         wd::writerSampleListenerOnAppAck,
         PENDING_HANDLER(COMMENDWriterSampleListenerOnWriterInfoListRequestFnc,

@@ -1018,9 +1018,21 @@ struct PRESPsServiceFilteredWriterRemoteReaderKey {
 };
 struct PRESPsServiceFilteredWriterRemoteReaderRO {
     struct VRAKWeakReference remoteReaderRef;
+    /* ---- filtered records reach their match (PsFilteredWriterRecords.h) ---- */
+    /* The "pres writer matching remote reader" record the index belongs
+     * to: a request by filter index finds the reader's compiled filter and
+     * acknowledgement mode through it. */
+    struct VRAKWeakReference matchRef;
+    /* ---- end ---- */
 };
 struct PRESPsServiceFilteredWriterRemoteReaderRW {
-    uint8_t destinationHandle[16]; /* the remote reader's protocol destination */
+    /* The remote reader's protocol destination; until the protocol writer
+     * gives one: eight zero bytes, then the sequence number (-1, 0). */
+    uint8_t destinationHandle[16];
+    /* ---- filtered records reach their match (PsFilteredWriterRecords.h) ---- */
+    uint64_t reliable;                /* 1: a reliable reader acknowledging through the protocol */
+    struct VRAKWeakReference selfRef; /* the record's own, for key-only filters; else empty */
+    /* ---- end ---- */
 };
 /* ---- end ---- */
 

@@ -526,32 +526,14 @@ bool filterStoredWrite(WriteContext *c, WriterAccess *access) noexcept
  * (logged); the readers acknowledged so far stay acknowledged. */
 bool acknowledgeFilteredOut(WriteContext *c, PRESPsServiceWriterRW *rw, int32_t session) noexcept
 {
-    if (c->filteredOut.count == 0) return true;
-    MIGRtpsAppAckInterval interval;
-    memset(&interval, 0, sizeof(interval));
-    interval.interval.firstSn = c->stored.sn;
-    interval.interval.lastSn = c->stored.sn;
-    MIGRtpsAppAckPerVirtualWriter perWriter;
-    memset(&perWriter, 0, sizeof(perWriter));
-    MIGRtpsAppAckPerVirtualWriter_initialize(&perWriter, &c->stored.guid, nullptr, &interval, 0);
-    VRAKInlineList writers;
-    VRAKInlineList_init(&writers);
-    MIGRtpsAppAck appAck;
-    memset(&appAck, 0, sizeof(appAck));
-    MIGRtpsAppAck_setFromList(&appAck, &writers);
-    (void)MIGRtpsAppAck_assertVirtualWriter(&appAck, &perWriter);
-    bool acknowledged = true;
-    for (int32_t i = 0; acknowledged && i < c->filteredOut.count; ++i) {
-        uint32_t reason = 0;
-        if (!PRESWriterHistoryDriver_assertAppAck(rw->writerHistoryDriver, &reason, &appAck,
-                                                  filteredOutAt(&c->filteredOut, i), session, &c->now, c->worker)) {
-            PSW_PLOG(ORX_LOG_BIT_ERROR, c->worker, kWriteInternal, ORX_LOG_FAILED_TO_ASSERT_TEMPLATE, "%s",
-                     "AppAck for sample that was writer-side filtered");
-            acknowledged = false;
+    for (int32_t i = 0; i < c->filteredOut.count; ++i) {
+        if (!acknowledgeFilteredSample(rw->writerHistoryDriver, c->stored.guid, c->stored.sn,
+                                       filteredOutAt(&c->filteredOut, i), session, &c->now, kWriteInternal,
+                                       c->worker)) {
+            return false;
         }
     }
-    MIGRtpsAppAckPerVirtualWriter_removeFromParent(&perWriter);
-    return acknowledged;
+    return true;
 }
 
 /* The write; allowDeferral 0 for the deferred write itself. */
@@ -707,4 +689,33 @@ int32_t PRESPsService_filterRemoteReaders(PRESPsService *service, uint32_t write
 {
     const FilterInput input = {sample, serializedStream, filterSampleInfo};
     return filterMatchedReaders(service, writerObjectId, input, writerRW, nullptr, worker);
+}
+
+bool zeph::pres::detail::acknowledgeFilteredSample(PRESWriterHistoryDriver *driver, const MIGRtpsGuid &writerGuid,
+                                                   const VRAKSequenceNumber &sn, const MIGRtpsGuid *readerGuid,
+                                                   int32_t session, const ORXNtpTime *now, const char *method,
+                                                   VRAKWorker *worker) noexcept
+{
+    MIGRtpsAppAckInterval interval;
+    memset(&interval, 0, sizeof(interval));
+    interval.interval.firstSn = sn;
+    interval.interval.lastSn = sn;
+    MIGRtpsAppAckPerVirtualWriter perWriter;
+    memset(&perWriter, 0, sizeof(perWriter));
+    MIGRtpsAppAckPerVirtualWriter_initialize(&perWriter, &writerGuid, nullptr, &interval, 0);
+    VRAKInlineList writers;
+    VRAKInlineList_init(&writers);
+    MIGRtpsAppAck appAck;
+    memset(&appAck, 0, sizeof(appAck));
+    MIGRtpsAppAck_setFromList(&appAck, &writers);
+    (void)MIGRtpsAppAck_assertVirtualWriter(&appAck, &perWriter);
+    uint32_t reason = 0;
+    const bool acknowledged =
+        PRESWriterHistoryDriver_assertAppAck(driver, &reason, &appAck, readerGuid, session, now, worker) != 0;
+    if (!acknowledged) {
+        PSW_PLOG(ORX_LOG_BIT_ERROR, worker, method, ORX_LOG_FAILED_TO_ASSERT_TEMPLATE, "%s",
+                 "AppAck for sample that was writer-side filtered");
+    }
+    MIGRtpsAppAckPerVirtualWriter_removeFromParent(&perWriter);
+    return acknowledged;
 }

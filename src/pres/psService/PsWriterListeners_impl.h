@@ -72,6 +72,21 @@ int32_t writerSampleListenerOnBeAsynchPubCompleted(const COMMENDWriterSampleList
 int32_t writerSampleListenerOnKeepDurationChange(const COMMENDWriterSampleListener *listener, const void *writerCookie,
                                                  const ORXNtpTime *keepDuration, const ORXNtpTime *now,
                                                  VRAKWorker *worker) noexcept;
+/* The protocol writer's keep-duration check: a new keep duration (may be
+ * null) rescales the history's and the writer's per-sample share, then the
+ * elapsed samples are acknowledged (PRESPsService_checkWriterSampleKeepDuration). */
+int32_t writerSampleListenerOnFirstNonElapsedSnUpdate(const COMMENDWriterSampleListener *listener,
+                                                      const void *writerCookie,
+                                                      VRAKSequenceNumber *firstNonElapsedSnInOut,
+                                                      ORXNtpTime *nextElapseTimeOut, const ORXNtpTime *newKeepDuration,
+                                                      const ORXNtpTime *now, VRAKWorker *worker) noexcept;
+/* The reliable writer resized a session's send window: the writer's
+ * effective window, its samples per heartbeat and (when the window moved)
+ * its scaled watermarks follow; a watermark that moved past the largest
+ * session count posts the reliable-queue status ("CHANGE SEND_WINDOW"). */
+int32_t writerSampleListenerOnSendWindowChange(const COMMENDWriterSampleListener *listener, const void *writerCookie,
+                                               int32_t *samplesPerHeartbeat, int32_t sendWindowSize,
+                                               VRAKWorker *worker) noexcept;
 int32_t writerSampleListenerOnQueueUpdate(const COMMENDWriterSampleListener *listener, VRAKSequenceNumber *firstSnOut,
                                           VRAKSequenceNumber *firstVirtualSnOut, const void *writerCookie,
                                           VRAKWorker *worker) noexcept;

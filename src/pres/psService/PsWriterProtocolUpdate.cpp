@@ -80,7 +80,7 @@ bool wpuWatermarkRecheck(PRESPsService *service, PRESPsServiceWriterRW *rw, cons
     int32_t count = 0;
     (void)PRESWriterHistoryDriver_getNonReclaimableCount(rw->writerHistoryDriver, &count, 1, &selector, worker);
     const int32_t kind = PRESPsService_watermarkCrossing(count, before.high, before.low, after.high, after.low);
-    return PRESPsService_reportWatermarkCrossing(service, rw, kind, worker) != 0;
+    return PRESPsService_postWatermarkChange(service, rw, kind, "SET PROPERTY", WPU_SET_PROPERTY, worker) != 0;
 }
 
 bool wpuSessionWriters(PRESPsService *service, PRESPsServiceWriterRW *rw, const COMMENDSrWriterServiceWriterProperty &p,

@@ -82,7 +82,8 @@ int32_t rqsWatermark(PRESReliableQueueStatus *s, PRESPsServiceWriterRW *rw, int3
     return -1;
 }
 
-bool rqsPost(PRESPsService *service, const PRESPsServiceWriterRW *rw, VRAKWorker *worker) noexcept
+bool rqsPost(PRESPsService *service, const PRESPsServiceWriterRW *rw, const char *activity, const char *method,
+             VRAKWorker *worker) noexcept
 {
     ORXEventCookie cookie;
     memset(&cookie, 0, sizeof(cookie));
@@ -94,12 +95,12 @@ bool rqsPost(PRESPsService *service, const PRESPsServiceWriterRW *rw, VRAKWorker
     memset(&info, 0, sizeof(info));
     info.entityWord = rw->entity->guid.objectId;
     info.activityResource.resource.kind = ORX_OSAPI_ACTIVITY_KIND_FIXED_TEXT;
-    info.activityResource.resource.format = "CHECK WRITER QUEUE";
+    info.activityResource.resource.format = activity;
     const ORXNtpTime zero = {0, 0};
     if (ORXEventGenerator_postEvent(service->eventGenerator, &zero, &zero,
                                     &service->core.eventListeners[PRES_PS_SERVICE_WRITER_RELIABLE_QUEUE_RECORD].parent,
                                     &cookie, (int32_t)sizeof(VRAKWeakReference), &info) == 0) {
-        PSW_LOG(ORX_LOG_BIT_ERROR, worker, RQS_CHECK, ORX_LOG_ADD_FAILURE_s, "event");
+        PSW_LOG(ORX_LOG_BIT_ERROR, worker, method, ORX_LOG_ADD_FAILURE_s, "event");
         return false;
     }
     return true;
@@ -157,24 +158,26 @@ void PRESPsService_checkReliableQueueStatus(struct PRESPsService *service, struc
     if (totalAfter > s->unacknowledged_sample_count_peak) s->unacknowledged_sample_count_peak = totalAfter;
     if (kind < 0) return;
     s->last_event_kind = kind;
-    (void)rqsPost(service, rw, worker);
+    (void)rqsPost(service, rw, "CHECK WRITER QUEUE", RQS_CHECK, worker);
 }
 
-int32_t PRESPsService_reportWatermarkCrossing(struct PRESPsService *service, struct PRESPsServiceWriterRW *writerRW,
-                                              int32_t kind, struct VRAKWorker *worker) noexcept
+int32_t PRESPsService_postWatermarkChange(struct PRESPsService *service, struct PRESPsServiceWriterRW *writerRW,
+                                          int32_t kind, const char *activity, const char *method,
+                                          struct VRAKWorker *worker) noexcept
 {
-    PRESReliableQueueStatus *s = &writerRW->reliableQueueStatus;
+    PRESPsServiceWriterRW *rw = writerRW;
+    PRESReliableQueueStatus *s = &rw->reliableQueueStatus;
     if (kind == PRES_RELIABLE_QUEUE_EVENT_KIND_HIGH_WATERMARK) {
+        rw->watermarkState = PRES_PS_WRITER_WATERMARK_HIGH;
         rqsCount(&s->high_watermark_reliable_writer_cache_count);
-        writerRW->watermarkState = PRES_PS_WRITER_WATERMARK_HIGH;
     } else if (kind == PRES_RELIABLE_QUEUE_EVENT_KIND_LOW_WATERMARK) {
+        rw->watermarkState = PRES_PS_WRITER_WATERMARK_LOW;
         rqsCount(&s->low_watermark_reliable_writer_cache_count);
-        writerRW->watermarkState = PRES_PS_WRITER_WATERMARK_LOW;
     } else {
         return 1;
     }
     s->last_event_kind = kind;
-    return rqsPost(service, writerRW, worker) ? 1 : 0;
+    return rqsPost(service, rw, activity, method, worker) ? 1 : 0;
 }
 
 int32_t PRESPsService_onWriterCallReliableQueueStatusEvent(const struct ORXEventListener *listener, struct ORXNtpTime *,

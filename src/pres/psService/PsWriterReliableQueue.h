@@ -51,15 +51,16 @@ ORXDllExport void PRESPsService_checkReliableQueueStatus(struct PRESPsService *s
                                                          int32_t totalAfter, int32_t largestBefore,
                                                          int32_t largestAfter, struct VRAKWorker *worker) ORX_NOEXCEPT;
 
-/* A watermark crossing that a change of the watermarks themselves caused
- * (kind PRES_RELIABLE_QUEUE_EVENT_KIND_HIGH_WATERMARK or _LOW_WATERMARK;
- * any other kind does nothing, 1): counts it, makes it the last kind and
- * the writer's watermark state, and posts the status event as the check
- * does. With the writer row's area held. 0 (logged) when the post failed;
- * the counters stay. */
-ORXDllExport int32_t PRESPsService_reportWatermarkCrossing(struct PRESPsService *service,
-                                                           struct PRESPsServiceWriterRW *writerRW, int32_t kind,
-                                                           struct VRAKWorker *worker) ORX_NOEXCEPT;
+/* With the writer row's area held: the watermarks themselves moved past
+ * the largest session count (kind PRES_RELIABLE_QUEUE_EVENT_KIND_HIGH_ or
+ * _LOW_WATERMARK; any other kind does nothing, 1). Sets the watermark
+ * state, counts the crossing, stores the kind as the last one and posts
+ * the status event with the activity text; 0 when the post failed (logged
+ * under method; the counters stay). */
+ORXDllExport int32_t PRESPsService_postWatermarkChange(struct PRESPsService *service,
+                                                       struct PRESPsServiceWriterRW *writerRW, int32_t kind,
+                                                       const char *activity, const char *method,
+                                                       struct VRAKWorker *worker) ORX_NOEXCEPT;
 
 /* The status event: switches the heartbeat period by the watermark state
  * the post saw, then hands the status (change counters cleared in the

@@ -20,9 +20,12 @@
 
 #include "commend/facade/ProtocolService.h"
 #include "mig/rtps/AppAck.h"
+#include "pres/psService/PsSendWindowScaling.h"
 #include "pres/psService/PsServiceCore.h"
 #include "pres/psService/PsWriterListeners_impl.h"
 #include "pres/psService/PsWriterReliableQueue.h"
+#include "pres/psService/PsWriterEnable.h"
+#include "pres/psService/PsWriterEnableSettings.h"
 #include "pres/psService/PsWriterStatusReport.h"
 #include "pres/psService/PsWriterWait.h"
 #include "pres/psService/PsWriter_impl.h"
@@ -40,6 +43,8 @@ constexpr const char *WSL_ASYNCH_PUB = "PRESPsService_writerSampleListenerOnBeAs
 constexpr const char *WSL_KEEP_DURATION = "PRESPsService_writerSampleListenerOnKeepDurationChange";
 constexpr const char *WSL_QUEUE_UPDATE = "PRESPsService_writerSampleListenerOnQueueUpdate";
 constexpr const char *WSL_APP_ACK = "PRESPsService_writerSampleListenerOnAppAck";
+constexpr const char *WSL_SEND_WINDOW = "PRESPsService_writerSampleListenerOnSendWindowChange";
+constexpr const char *WSL_NON_ELAPSED = "PRESPsService_writerSampleListenerOnFirstNonElapsedSnUpdate";
 
 /* The history's non-reclaimable counts: [0] all sessions, [1] the largest
  * session. */
@@ -78,6 +83,23 @@ int32_t wslSlotFirstUnackedSnChanged(PRESPsService *service, PRESPsServiceWriter
     return PRESPsService_firstUnackedSnChanged(service, rw, firstUnackedSn, sessionIndex, nullptr, 0, worker);
 }
 
+/* The history's first non-reclaimable sequence number of one session;
+ * (-1, 0xFFFFFFFF) when it cannot be read (a warning). */
+VRAKSequenceNumber wslFirstNonReclaimable(PRESPsServiceWriterRW *rw, int32_t session, VRAKWorker *worker) noexcept
+{
+    VRAKSequenceNumber sn = {-1, 0xFFFFFFFFu};
+    if (!PRESWriterHistoryDriver_getFirstNonReclaimableSn(rw->writerHistoryDriver, &sn, nullptr, 1, &session, worker)) {
+        PSW_PLOG(ORX_LOG_BIT_WARNING, worker, "PRESWriterHistoryDriver_getFirstNonReclaimableSn",
+                 ORX_LOG_FAILED_TO_GET_TEMPLATE, "%s", "First non-reclaimable sequence number\n");
+    }
+    return sn;
+}
+
+bool wslSnBelow(const VRAKSequenceNumber &a, const VRAKSequenceNumber &b) noexcept
+{
+    return a.high < b.high || (a.high == b.high && a.low < b.low);
+}
+
 } // namespace
 
 /* ---- Routines of the service core ---------------------------------------------------------------- */
@@ -114,6 +136,24 @@ int32_t PRESPsService_completeBeAsynchPubBySample(struct PRESPsService *service,
     const int32_t result = PRESWriterHistoryDriver_completeBeAsynchPubBySample(writerRW->writerHistoryDriver, sample,
                                                                                sessionIndex, &now, worker);
     PRESPsService_unblockWriterWaitingForAcknowledgements(service, writerRW, worker);
+    return result;
+}
+
+int32_t PRESPsService_checkWriterSampleKeepDuration(struct PRESPsService *service,
+                                                    struct PRESPsServiceWriterRW *writerRW,
+                                                    struct VRAKSequenceNumber *firstNonElapsedSnOut,
+                                                    struct ORXNtpTime *nextCheckTimeOut, const struct ORXNtpTime *now,
+                                                    int32_t sessionIndex, struct VRAKWorker *worker) noexcept
+{
+    PRESPsServiceWriterRW *rw = writerRW;
+    const VRAKSequenceNumber firstBefore = wslFirstNonReclaimable(rw, sessionIndex, worker);
+    const WslCounts before = wslCounts(rw, worker);
+    const int32_t result = PRESWriterHistoryDriver_checkSampleKeepDuration(
+        rw->writerHistoryDriver, firstNonElapsedSnOut, nextCheckTimeOut, now, 1, &sessionIndex, worker);
+    const VRAKSequenceNumber firstAfter = wslFirstNonReclaimable(rw, sessionIndex, worker);
+    const WslCounts after = wslCounts(rw, worker);
+    wslCheckQueue(service, rw, before, after, worker);
+    if (wslSnBelow(firstBefore, firstAfter)) PRESPsService_unblockWriterWaitingForAcknowledgements(service, rw, worker);
     return result;
 }
 
@@ -187,6 +227,69 @@ int32_t writerSampleListenerOnKeepDurationChange(const COMMENDWriterSampleListen
     PRESWriterHistoryDriver_scaleSampleKeepDuration(access.rw->writerHistoryDriver, cookie.sessionIndex, keepDuration,
                                                     worker);
     return 1;
+}
+
+/* A new keep duration is spread over the samples it covers (the batch
+ * limit when batching, else the history's sample limit); without such a
+ * limit the writer's share stays as it was. */
+int32_t writerSampleListenerOnFirstNonElapsedSnUpdate(const COMMENDWriterSampleListener *listener,
+                                                      const void *writerCookie,
+                                                      VRAKSequenceNumber *firstNonElapsedSnInOut,
+                                                      ORXNtpTime *nextElapseTimeOut, const ORXNtpTime *newKeepDuration,
+                                                      const ORXNtpTime *now, VRAKWorker *worker) noexcept
+{
+    PRESPsService *service = wslService(listener);
+    const WriterCookie cookie = writerCookieOf(writerCookie);
+    WriterAccess access;
+    if (!openCookieWriter(service, cookie, WSL_NON_ELAPSED, &access, worker)) return 0;
+    PRESPsServiceWriterRW *rw = access.rw;
+    if (newKeepDuration != nullptr) {
+        PRESWriterHistoryDriver_scaleSampleKeepDuration(rw->writerHistoryDriver, cookie.sessionIndex, newKeepDuration,
+                                                        worker);
+        const int32_t batching = rw->enabledWriter != nullptr ? rw->enabledWriter->batchInForce.enable : 0;
+        const int32_t maxBatches = rw->settings.writerResourceLimits.maxBatches;
+        const int32_t covered =
+            batching && maxBatches > 0 ? maxBatches : rw->settings.resourceLimitsQosPolicy.maxSamples;
+        if (covered > 0) {
+            PRESPsService_computeKeepDurationShare(&rw->keepDurationSlot, &rw->keepDurationSpinThreshold,
+                                                   newKeepDuration, batching, maxBatches,
+                                                   rw->settings.resourceLimitsQosPolicy.maxSamples);
+        }
+    }
+    if (!PRESPsService_checkWriterSampleKeepDuration(service, rw, firstNonElapsedSnInOut, nextElapseTimeOut, now,
+                                                     cookie.sessionIndex, worker)) {
+        PSW_LOG(ORX_LOG_BIT_ERROR, worker, WSL_NON_ELAPSED, ORX_LOG_ANY_FAILURE_s, "checkSampleKeepDuration");
+        return 0;
+    }
+    return 1;
+}
+
+/* The session's window goes to the history, which gives back the
+ * writer's effective one (the smallest of its sessions). The watermarks
+ * scale with the window: when they move past the largest session count,
+ * that is a crossing of its own, though no sample moved. */
+int32_t writerSampleListenerOnSendWindowChange(const COMMENDWriterSampleListener *listener, const void *writerCookie,
+                                               int32_t *samplesPerHeartbeat, int32_t sendWindowSize,
+                                               VRAKWorker *worker) noexcept
+{
+    PRESPsService *service = wslService(listener);
+    const WriterCookie cookie = writerCookieOf(writerCookie);
+    WriterAccess access;
+    if (!openCookieWriter(service, cookie, WSL_SEND_WINDOW, &access, worker)) return 0;
+    PRESPsServiceWriterRW *rw = access.rw;
+    const int32_t oldWindow = rw->sendWindowSize;
+    int32_t oldHigh = 0, oldLow = 0;
+    PRESPsServiceWriterRW_computeSendWindowScaledLimits(rw, &oldHigh, &oldLow, nullptr);
+    PRESWriterHistoryDriver_setSendWindowSize(rw->writerHistoryDriver, &rw->sendWindowSize, sendWindowSize,
+                                              cookie.sessionIndex);
+    PRESPsServiceWriterRW_computeSendWindowScaledLimits(rw, nullptr, nullptr, samplesPerHeartbeat);
+    if (rw->sendWindowSize == oldWindow) return 1;
+    const WslCounts counts = wslCounts(rw, worker);
+    int32_t high = 0, low = 0;
+    PRESPsServiceWriterRW_computeSendWindowScaledLimits(rw, &high, &low, nullptr);
+    const int32_t kind = PRESPsService_watermarkCrossing(counts.v[1], oldHigh, oldLow, high, low);
+    if (kind == 0) return 1;
+    return PRESPsService_postWatermarkChange(service, rw, kind, "CHANGE SEND_WINDOW", WSL_SEND_WINDOW, worker);
 }
 
 /* The protocol writer refreshes its view of the history: with a finite

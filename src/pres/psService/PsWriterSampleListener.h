@@ -24,6 +24,7 @@
 ORX_EXTERN_C_BEGIN
 
 struct MIGRtpsGuid;
+struct ORXNtpTime;
 struct VRAKSequenceNumber;
 struct VRAKWorker;
 struct ZEPH_WriterHistory_Sample;
@@ -49,6 +50,20 @@ ORXDllExport int32_t PRESPsService_completeBeAsynchPubBySample(struct PRESPsServ
                                                                struct ZEPH_WriterHistory_Sample *sample,
                                                                int32_t sessionIndex,
                                                                struct VRAKWorker *worker) ORX_NOEXCEPT;
+
+/* With the writer row's area held: the history acknowledges the samples
+ * of session sessionIndex whose keep duration elapsed by now and gives the
+ * first non-elapsed sequence number and when to check again; the reliable
+ * queue is checked around the step and, when samples became reclaimable,
+ * the acknowledgement waits look again. The history's result. Used by the
+ * protocol writer's keep-duration events (through the sample listener) and
+ * by the writer's auto-acknowledgement delay event. */
+ORXDllExport int32_t PRESPsService_checkWriterSampleKeepDuration(struct PRESPsService *service,
+                                                                 struct PRESPsServiceWriterRW *writerRW,
+                                                                 struct VRAKSequenceNumber *firstNonElapsedSnOut,
+                                                                 struct ORXNtpTime *nextCheckTimeOut,
+                                                                 const struct ORXNtpTime *now, int32_t sessionIndex,
+                                                                 struct VRAKWorker *worker) ORX_NOEXCEPT;
 
 /* Installs the writer-side bookkeeping of the service core (the slots
  * checkReliableQueueStatus, firstUnackedSnChanged,

@@ -19,12 +19,15 @@
 #include "commend/facade/ProtocolService.h"
 #include "mig/generator/Generator.h"
 #include "osapi/memory/Heap.h"
+#include "pres/psService/PsFilteredWriterRecords.h"
+#include "pres/psService/PsMatchFilterPolicy.h"
 #include "pres/psService/PsServiceCore.h"
 #include "pres/psService/PsWriterListeners_impl.h"
 #include "pres/psService/PsWriterReliableQueue.h"
 #include "pres/writerHistoryDriver/WriterHistoryDriverFilter.h"
 #include "pres/writerHistoryDriver/WriterHistoryDriverHistorical.h"
 #include "commend/facade/WriterSampleSend.h"
+#include "vrak/database/Database.h"
 #include "writer_history/common/FilterStatus.h"
 #include "writer_history/session/SessionManager.h"
 
@@ -84,6 +87,75 @@ void wsLoanCopyOutcome(uint32_t *out, const COMMENDFilterStatus &status, int32_t
     out[1] = 0;
 }
 
+/* The outcome word pair of a requester whose request could not be served:
+ * index 0 not valid. */
+void wsLoanMarkNotValid(void *filterResultOut) noexcept
+{
+    if (filterResultOut == nullptr) return;
+    uint32_t *out = static_cast<uint32_t *>(filterResultOut);
+    out[0] = 0;
+    out[1] = 1;
+}
+
+/* The match of the request's filter index, its read-write area open while
+ * the request runs (the writer row's area is held already: writer, then
+ * the filtered records, then the match). Closes what it opened. */
+struct WsLoanFilteredMatch {
+    VRAKCursor *records = nullptr;
+    VRAKCursor *matches = nullptr;
+    PRESPsServiceMatchingRW *match = nullptr;
+    WsLoanFilteredMatch() = default;
+    WsLoanFilteredMatch(const WsLoanFilteredMatch &) = delete;
+    WsLoanFilteredMatch &operator=(const WsLoanFilteredMatch &) = delete;
+    ~WsLoanFilteredMatch()
+    {
+        if (match != nullptr) VRAKCursor_finishReadWriteArea(matches);
+        if (matches != nullptr) VRAKCursor_finish(matches);
+        if (records != nullptr) VRAKCursor_finish(records);
+    }
+};
+
+bool wsLoanStart(VRAKCursor **cursor, VRAKCursorPerWorker *perWorker, const char *table, VRAKWorker *worker) noexcept
+{
+    if (perWorker != nullptr && VRAKCursorPerWorker_assertAndStartCursorFnc(perWorker, cursor, nullptr, worker)) {
+        return true;
+    }
+    *cursor = nullptr;
+    PSW_LOG(ORX_LOG_BIT_ERROR, worker, WSLOAN_REQUEST, VRAK_LOG_CURSOR_START_FAILURE_s, table);
+    return false;
+}
+
+/* Opens the match of filter index f of the writer at access; true with
+ * m->match null when no filtered record has the index (the request is
+ * then served without a filter). false (logged) when a cursor cannot be
+ * started or a record names a match that cannot be opened. */
+bool wsLoanOpenFilteredMatch(WsLoanFilteredMatch *m, PRESPsService *service, const WriterAccess &access, int32_t f,
+                             VRAKWorker *worker) noexcept
+{
+    if (!wsLoanStart(&m->records, service->filteredWriterRemoteReaderCursor,
+                     PRES_PS_SERVICE_FILTERED_WRITER_REMOTE_READER_TABLE, worker) ||
+        !wsLoanStart(&m->matches, service->writerMatchingCursor, PRES_PS_SERVICE_WRITER_MATCHING_TABLE, worker)) {
+        return false;
+    }
+    const auto *writerKey = static_cast<const PRESPsServiceWriterKey *>(VRAKCursor_getKeyFnc(access.cursor));
+    VRAKWeakReference matchRef = VRAK_WEAK_REFERENCE_INITIALIZER;
+    const int32_t found =
+        writerKey != nullptr ? PRESPsService_lookupFilteredWrrMatch(&matchRef, m->records, writerKey, f, worker) : -1;
+    if (found <= 0) return found == 0;
+    if (!VRAKCursor_gotoWeakReference(m->matches, nullptr, &matchRef)) {
+        PSW_LOG(ORX_LOG_BIT_ERROR, worker, WSLOAN_REQUEST, VRAK_LOG_CURSOR_GOTO_WR_FAILURE_s,
+                PRES_PS_SERVICE_WRITER_MATCHING_TABLE);
+        return false;
+    }
+    m->match = static_cast<PRESPsServiceMatchingRW *>(VRAKCursor_modifyReadWriteArea(m->matches, nullptr));
+    if (m->match == nullptr) {
+        PSW_LOG(ORX_LOG_BIT_ERROR, worker, WSLOAN_REQUEST, VRAK_LOG_CURSOR_MODIFY_FAILURE_s,
+                PRES_PS_SERVICE_WRITER_MATCHING_TABLE);
+        return false;
+    }
+    return true;
+}
+
 /* The next sequence number the history holds after the requested one
  * (unchanged when none): the protocol writer walks its repairs by it. */
 void wsLoanAdvance(VRAKSequenceNumber *snInOut, const VRAKSequenceNumber &requested, const VRAKSequenceNumber &first,
@@ -131,6 +203,13 @@ int32_t writerSampleListenerOnDataRequest(const COMMENDWriterSampleListener *lis
     if (!openCookieWriter(service, cookie, WSLOAN_REQUEST, &access, worker)) return 0;
     PRESPsServiceWriterRW *rw = access.rw;
     const int32_t f = wsLoanFilterIndex(rw, cookie.sessionIndex, remoteReaderIndex);
+    WsLoanFilteredMatch filtered;
+    if (f != PRES_WHD_NO_FILTER_INDEX && !wsLoanOpenFilteredMatch(&filtered, service, access, f, worker)) {
+        wsLoanMarkNotValid(filterResultOut);
+        return 0;
+    }
+    const PRESWriterHistoryDriverReaderFilter *filter =
+        filtered.match != nullptr ? PRESPsService_matchHistoryFilter(filtered.match) : nullptr;
     int32_t before[2];
     readUnackedCounts(rw, before, worker);
     const bool inUse = wsLoanIndexInUse(rw->filterStatus, f);
@@ -145,15 +224,26 @@ int32_t writerSampleListenerOnDataRequest(const COMMENDWriterSampleListener *lis
     ZEPH_WriterHistory_Sample *lent = nullptr;
     int32_t found = 0;
     const int32_t result = PRESWriterHistoryDriver_requestData(rw->writerHistoryDriver, &lent, &found, &request, f,
-                                                               &rw->filterStatus, nullptr, worker);
+                                                               &rw->filterStatus, filter, worker);
     if (result) {
         wsLoanAdvance(snInOut, requested, first, last);
         if (lent != nullptr) {
             if (!wsLoanWrap(sampleOut, lent, rw->writerHistoryDriver, worker)) return 0;
             *foundOut = found;
         }
-        if (filterResultOut != nullptr)
-            wsLoanCopyOutcome(static_cast<uint32_t *>(filterResultOut), rw->filterStatus, f);
+        if (filterResultOut != nullptr) {
+            uint32_t *outcome = static_cast<uint32_t *>(filterResultOut);
+            wsLoanCopyOutcome(outcome, rw->filterStatus, f);
+            /* Filtered out for a reader that acknowledges by application:
+             * it never gets the sample, so the writer acknowledges it. */
+            if (outcome[1] == 0 && outcome[0] == 1 && filtered.match != nullptr &&
+                filtered.match->useApplicationAcknowledgement &&
+                !acknowledgeFilteredSample(rw->writerHistoryDriver, access.ro->guid, requested, readerGuid,
+                                           cookie.sessionIndex, static_cast<const ORXNtpTime *>(now), WSLOAN_REQUEST,
+                                           worker)) {
+                return result;
+            }
+        }
     }
     /* The requester's evaluation must not free an index the writer uses. */
     if (inUse && !wsLoanIndexInUse(rw->filterStatus, f)) (void)COMMENDFilterStatus_markIndexInUse(&rw->filterStatus, f);

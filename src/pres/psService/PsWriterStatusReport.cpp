@@ -13,6 +13,7 @@
 #include "commend/facade/ProtocolService.h"
 #include "commend/srw/SrWriterServiceStatistics.h"
 #include "osapi/memory/Heap.h"
+#include "pres/participant/RemoteParticipantQueries.h"
 #include "pres/psService/PsRemoteEndpointRecords.h"
 #include "pres/psService/PsWriter_impl.h"
 #include "pres/writerHistoryDriver/WriterHistoryDriverAck.h"
@@ -196,6 +197,25 @@ bool wsrLocatorText(char (&out)[100], const ORXNetioLocator &l) noexcept
     return snprintf(out + used, sizeof(out) - used, ":%u", (unsigned)l.port) > 0;
 }
 
+/* The name the reader's participant announced, at most 49 characters,
+ * escaped like the other announced names; empty when the participant or
+ * its name is not known (the look-up's result is not checked). */
+void wsrParticipantName(char *out, size_t size, PRESPsService *service, const MIGRtpsGuid &reader,
+                        VRAKWorker *worker) noexcept
+{
+    out[0] = '\0';
+    if (service->core.participant == nullptr) return;
+    char announced[50] = "";
+    uint32_t length = sizeof(announced);
+    const MIGRtpsGuidPrefix prefix = {reader.hostId, reader.appId, reader.instanceId};
+    if (PRESParticipant_getRemoteParticipantName(service->core.participant, announced, &length, &prefix, 1, worker) !=
+        PRES_RETURN_OK) {
+        return;
+    }
+    announced[sizeof(announced) - 1] = '\0';
+    (void)PRESPsService_escapeAnnouncedName(out, size, announced);
+}
+
 /* Steps 7 to 9: the reader's lines from its row. */
 void wsrReaderLines(PRESPsService *service, const MIGRtpsGuid &reader, const WsrValues &v, const char *participantName,
                     VRAKWorker *worker) noexcept
@@ -296,8 +316,8 @@ void PRESPsService_logWriterStatusInfo(struct PRESPsService *service, const stru
     const int32_t sessions = writerRW->commendWriterRefCount > 1 ? writerRW->commendWriterRefCount : 1;
     if (!values.allocate(sessions, worker)) return;
     if (!wsrGather(service, writerRW, &reader, known, &values, worker)) return;
-    /* The remote participant's name is not looked up yet: it stays empty. */
-    const char participantName[50] = "";
+    char participantName[4 * 49 + 1] = "";
+    if (reason == 1 && known) wsrParticipantName(participantName, sizeof(participantName), service, reader, worker);
     wsrHeader(reason, known, worker);
     wsrWriterLines(writerRW, values, worker);
     if (!known) return;

@@ -36,9 +36,11 @@ struct VRAKWorker;
  * all zero: the reader is not known (only the writer lines). The numbers
  * are gathered whether or not REMOTE logging is on; nothing changes in the
  * writer's or the reader's records. The reader's max samples print as -1:
- * remote reader rows do not keep the announced resource limits. The name
- * of the reader's participant is left empty (remote participant names are
- * not looked up yet). */
+ * remote reader rows do not keep the announced resource limits. For a
+ * timeout (reason 1) of a known reader the name its participant announced
+ * joins the reader's name (at most 49 characters). Both names are printed
+ * escaped (control and other bytes outside 0x20..0x7E as \xNN), since a
+ * peer chooses them. */
 ORXDllExport void PRESPsService_logWriterStatusInfo(struct PRESPsService *service,
                                                     const struct PRESPsServiceWriterRW *writerRW,
                                                     const struct MIGRtpsGuid *remoteReaderGuid, int32_t reason,

@@ -21,6 +21,7 @@
 struct MIGGeneratorSample;
 struct MIGGeneratorSerializedData;
 struct ZEPH_WriterHistory_Sample;
+struct PRESWriterHistoryDriver;
 struct VRAKCursorPerWorker;
 struct VRAKWorker;
 
@@ -237,6 +238,14 @@ inline void clearWriterStatusChanges(PRESLivelinessChangedStatus *s) noexcept
     s->became_alive_count_change = 0;
     s->became_not_alive_count_change = 0;
 }
+/* Acknowledges sample sn of writerGuid at application level in the
+ * writer history on behalf of readerGuid, a reader the writer filtered the
+ * sample out for (it never receives it). false when the history refuses
+ * (logged under method). */
+bool acknowledgeFilteredSample(PRESWriterHistoryDriver *driver, const MIGRtpsGuid &writerGuid,
+                               const VRAKSequenceNumber &sn, const MIGRtpsGuid *readerGuid, int32_t session,
+                               const ORXNtpTime *now, const char *method, VRAKWorker *worker) noexcept;
+
 inline void clearWriterStatusChanges(PRESPublicationMatchStatus *s) noexcept
 {
     s->total_count_change = 0;

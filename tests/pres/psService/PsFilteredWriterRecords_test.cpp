@@ -41,7 +41,7 @@ protected:
              const VRAKWeakReference &reader)
     {
         const PRESPsServiceFilteredWriterRemoteReaderKey key = {writer, index, notOptimized, notKeyOnly};
-        const PRESPsServiceFilteredWriterRemoteReaderRO ro = {reader};
+        const PRESPsServiceFilteredWriterRemoteReaderRO ro = {reader, {}};
         VRAKWeakReference ref;
         ASSERT_EQ(1, VRAKCursor_assertRecord(cursor_, nullptr, nullptr, &ref, &key, &ro));
     }

@@ -18,6 +18,7 @@
 #include "commend/BeParticipant.h"
 #include "commend/FacadeTestSupport.h"
 #include "commend/ber/BeReaderService.h"
+#include "pres/participant/ContentFilterType.h"
 #include "pres/participant/LocalType.h"
 #include "pres/participant/Participant.h"
 #include "pres/participant/Topic.h"
@@ -234,33 +235,77 @@ TEST_F(PsServiceLinkLoopback, anAssertedRemoteReaderIsLinkedAndReceivesWhatTheWr
     EXPECT_TRUE(readerRt.stopWithService(&ber->base));
 }
 
-/* A remote reader announcing a content filter, linked to a writer the
- * service enabled, gets the writer's first filter index. */
-TEST_F(PsServiceLinkLoopback, aContentFilteredRemoteReaderGetsAFilterIndexOfTheEnabledWriter)
+/* A content filter class of this test: compiles any expression into a
+ * token of its own, passes every sample, counts what is finalized. */
+int g_linkFilterFinalized = 0;
+int g_linkFilterToken = 0;
+void *linkFilterCompile(int32_t, void *, const char *, const char **, int32_t, const void *, void *, void *,
+                        int32_t *errorCode)
 {
+    *errorCode = 0;
+    return &g_linkFilterToken;
+}
+int32_t linkFilterEvaluate(int32_t, void *, void *, const void *, const void *) { return 1; }
+void linkFilterFinalize(int32_t, void *, void *compiled)
+{
+    if (compiled == &g_linkFilterToken) ++g_linkFilterFinalized;
+}
+
+/* A remote reader announcing a content filter of a class the participant
+ * knows, linked to a writer the service enabled, gets the writer's first
+ * filter index and its compiled filter; a filter of an unknown class
+ * cannot be evaluated by the writer: that reader is linked unfiltered,
+ * with a warning, and takes no index. */
+TEST_F(PsServiceLinkLoopback, aContentFilteredRemoteReaderGetsAFilterIndexAndItsCompiledFilter)
+{
+    g_linkFilterFinalized = 0;
+    PRESContentFilterType type;
+    memset(&type, 0, sizeof(type));
+    type.compile = linkFilterCompile;
+    type.evaluate = linkFilterEvaluate;
+    type.finalize = linkFilterFinalize;
+    PRESReturnCode_t reason = PRES_RETURN_OK;
+    ASSERT_EQ(PRESParticipant_registerContentFilterType(participant_, &reason, "LINKSQL", &type, 0, worker_), 1);
     PRESPsWriter *writer = enabledWriter();
     ASSERT_NE(writer, nullptr) << logtest::allLogged();
     const PRESPsServiceWriterRW *rw = rowOf(writer);
     ASSERT_NE(rw->effectiveMaxRemoteReaderFilters, 0);
-    const MIGRtpsGuid readerGuid = {READER_PREFIX.hostId, READER_PREFIX.appId, READER_PREFIX.instanceId, READER_OID};
-    PRESPsRemoteReaderParameter remote = remoteReaderAt(facadetest::freeLoopbackPort());
-    /* The contiguous filter: name, related topic, class, expression. */
-    char filter[] = "cft\0Link\0SQL\0x > 1";
-    PRESContentFilterProperty &cf = remote.contentFilterProperty;
-    cf.buffer = (unsigned char *)filter;
-    cf.maximum = (int32_t)sizeof(filter);
-    cf.length = (uint32_t)sizeof(filter);
-    cf.contentFilterName = filter;
-    cf.relatedTopicName = filter + 4;
-    cf.filterName = filter + 9;
-    cf.filterExpression = filter + 13;
-    ASSERT_NO_FATAL_FAILURE(assertAndLink(readerGuid, remote));
-    PRESPsServiceMatchingRW match{};
-    ASSERT_TRUE(readMatch(readerGuid, writer->guid.objectId, &match)) << logtest::allLogged();
-    EXPECT_EQ(match._state, PRES_PS_MATCH_STATE_ALIVE) << logtest::allLogged();
-    EXPECT_EQ(match.filterIndex, 0);
+    const struct {
+        uint32_t oid;
+        const char *className;
+        int32_t index;
+        bool compiled;
+    } cases[] = {{READER_OID, "LINKSQL", 0, true}, {READER_OID + 0x100, "NOSUCH", PRES_PS_FILTER_INDEX_NONE, false}};
+    for (const auto &k : cases) {
+        SCOPED_TRACE(k.className);
+        const MIGRtpsGuid readerGuid = {READER_PREFIX.hostId, READER_PREFIX.appId, READER_PREFIX.instanceId, k.oid};
+        PRESPsRemoteReaderParameter remote = remoteReaderAt(facadetest::freeLoopbackPort());
+        /* The contiguous filter: name, related topic, class, expression. */
+        char filter[64];
+        const size_t classLength = strlen(k.className);
+        memcpy(filter, "cft\0Link\0", 9);
+        memcpy(filter + 9, k.className, classLength + 1);
+        memcpy(filter + 10 + classLength, "x > 1", 6);
+        PRESContentFilterProperty &cf = remote.contentFilterProperty;
+        cf.buffer = (unsigned char *)filter;
+        cf.maximum = (int32_t)(16 + classLength);
+        cf.length = (uint32_t)(16 + classLength);
+        cf.contentFilterName = filter;
+        cf.relatedTopicName = filter + 4;
+        cf.filterName = filter + 9;
+        cf.filterExpression = filter + 10 + classLength;
+        ASSERT_NO_FATAL_FAILURE(assertAndLink(readerGuid, remote));
+        PRESPsServiceMatchingRW match{};
+        ASSERT_TRUE(readMatch(readerGuid, writer->guid.objectId, &match)) << logtest::allLogged();
+        EXPECT_EQ(match._state, PRES_PS_MATCH_STATE_ALIVE) << logtest::allLogged();
+        EXPECT_EQ(match.filterIndex, k.index);
+        EXPECT_EQ(match.filterEvaluate != nullptr, k.compiled);
+    }
     EXPECT_EQ(rw->remoteReaderFilterCount, 1);
+    EXPECT_TRUE(logtest::logged("failed to create a content filter policy: filter NOSUCH")) << logtest::allLogged();
     EXPECT_EQ(PRESPsService_destroyLocalEndpoint(service_, nullptr, nullptr, writer, worker_), 1);
+    EXPECT_EQ(g_linkFilterFinalized, 1) << "the compiled filter goes with its match";
+    EXPECT_EQ(PRESParticipant_unregisterContentFilterType(participant_, &reason, "LINKSQL", nullptr, worker_), 1);
 }
 
 /* ---- Re-evaluation after a change (PsLinkModify.h) ---- */

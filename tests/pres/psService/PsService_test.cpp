@@ -710,8 +710,8 @@ TEST_F(PsServiceTest, protocolListenerRecordsHoldTheServiceAndStandInsThatRefuse
     const Call calls[] = {
         {"writerSampleListenerOnWriterInfoListRequest",
          [&] { return l.writerSample.onWriterInfoListRequest(&l.writerSample, nullptr, nullptr, worker_); }},
-        {"writerSampleListenerOnSendWindowChange",
-         [&] { return l.writerSample.onSendWindowChange(&l.writerSample, nullptr, nullptr, 8, worker_); }},
+        {"writerSampleListenerOnDestinationUnreachable",
+         [&] { return l.writerSample.onDestinationUnreachable(&l.writerSample, nullptr, nullptr, nullptr, worker_); }},
         {"writerStatusListenerOnNewOrDeletedWriterLocatorPair",
          [&] { return l.writerStatus.onDeleteWriterLocatorPair(&l.writerStatus, nullptr, 0x102, nullptr, worker_); }},
         {"forwardEncode",

@@ -13,6 +13,7 @@
 #include "pres/psService/PsService.h"
 #include "pres/psService/PsServiceCore.h"
 #include "pres/psService/PsServiceRig.h"
+#include "pres/psService/PsWriterEnableSettings.h"
 #include "pres/psService/PsWriterReliableQueue.h"
 #include "pres/psService/PsWriterListeners_impl.h"
 #include "pres/psService/PsWriterSampleListener.h"
@@ -313,6 +314,106 @@ TEST_F(PsWriterReliableQueueTest, ABestEffortWriterOnlyHandsTheNumberToTheHistor
     }));
     EXPECT_EQ(pending(), 0);
     EXPECT_EQ(snapshot().reliableQueueStatus.unacknowledged_sample_count, 7) << "no queue check";
+}
+
+} // namespace
+
+namespace {
+
+/* The reliable writer halves a session's send window: the writer's window
+ * follows, the watermarks scale down with it (8 and 2 of a queue of 16
+ * become 4 and 1) and pass the five samples the session holds, which is a
+ * high-watermark crossing without any sample moving; the same window
+ * again changes nothing. */
+TEST_F(PsWriterReliableQueueTest, AHalvedSendWindowMovesTheHighWatermarkPastTheQueueOnce)
+{
+    start(PRES_PS_RELIABILITY_RELIABLE, 2, 8);
+    listen(PRES_PS_STATUS_RELIABLE_QUEUE);
+    ASSERT_TRUE(rig_.withWriterRW([&](PRESPsServiceWriterRW *rw) {
+        rw->settings.reliableProtocol.maxSendWindowSize = 16;
+        rw->settings.sendQueueSize = 16;
+        rw->sendWindowSize = 16;
+    }));
+    for (unsigned char i = 1; i <= 5; ++i) write(i);
+    fire();
+    g_queue = {};
+    COMMENDWriterSampleListener listener;
+    memset(&listener, 0, sizeof(listener));
+    listener.userData = &rig_.service;
+    uint8_t cookie[COMMEND_WRITER_COOKIE_SIZE] = {};
+    memcpy(cookie, &rig_.writer.writerRef, sizeof(VRAKWeakReference));
+    const int32_t highBefore = snapshot().reliableQueueStatus.high_watermark_reliable_writer_cache_count.total_count;
+
+    int32_t samplesPerHeartbeat = -7;
+    EXPECT_EQ(zeph::pres::detail::writerSampleListenerOnSendWindowChange(&listener, cookie, &samplesPerHeartbeat, 8,
+                                                                         rig_.worker),
+              1)
+        << logtest::allLogged();
+    PRESPsServiceWriterRW now = snapshot();
+    EXPECT_EQ(now.sendWindowSize, 8);
+    EXPECT_GE(samplesPerHeartbeat, 0);
+    EXPECT_EQ(now.watermarkState, PRES_PS_WRITER_WATERMARK_HIGH);
+    EXPECT_EQ(now.reliableQueueStatus.high_watermark_reliable_writer_cache_count.total_count, highBefore + 1);
+    EXPECT_EQ(pending(), 1);
+    fire();
+    ASSERT_EQ(g_queue.calls, 1);
+    EXPECT_EQ(g_queue.last.last_event_kind, PRES_RELIABLE_QUEUE_EVENT_KIND_HIGH_WATERMARK);
+
+    EXPECT_EQ(zeph::pres::detail::writerSampleListenerOnSendWindowChange(&listener, cookie, &samplesPerHeartbeat, 8,
+                                                                         rig_.worker),
+              1);
+    EXPECT_EQ(pending(), 0) << "the window did not move";
+    EXPECT_EQ(snapshot().reliableQueueStatus.high_watermark_reliable_writer_cache_count.total_count, highBefore + 1);
+}
+
+} // namespace
+
+namespace {
+
+/* A keep-duration update from the protocol writer: a new duration is
+ * spread over the samples the history holds at most (8: three quarters,
+ * 6, is the threshold); a writer without that limit keeps its share; the
+ * elapsed-sample check runs in every case. */
+TEST_F(PsWriterReliableQueueTest, ANewKeepDurationIsSpreadOverTheSampleLimitOrLeftAloneWithoutOne)
+{
+    start(PRES_PS_RELIABILITY_RELIABLE, 0, 100);
+    COMMENDWriterSampleListener listener;
+    memset(&listener, 0, sizeof(listener));
+    listener.userData = &rig_.service;
+    uint8_t cookie[COMMEND_WRITER_COOKIE_SIZE] = {};
+    memcpy(cookie, &rig_.writer.writerRef, sizeof(VRAKWeakReference));
+    const ORXNtpTime keep = {4, 0}, now = {10, 0};
+    struct Case {
+        int32_t maxSamples;
+        bool spread;
+    } cases[] = {{8, true}, {0, false}};
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.maxSamples);
+        ASSERT_TRUE(rig_.withWriterRW([&](PRESPsServiceWriterRW *rw) {
+            rw->settings.resourceLimitsQosPolicy.maxSamples = k.maxSamples;
+            rw->keepDurationSlot = {9, 9};
+            rw->keepDurationSpinThreshold = 77;
+        }));
+        VRAKSequenceNumber firstNonElapsed = {0, 0};
+        ORXNtpTime next = {0, 0};
+        EXPECT_EQ(zeph::pres::detail::writerSampleListenerOnFirstNonElapsedSnUpdate(&listener, cookie, &firstNonElapsed,
+                                                                                    &next, &keep, &now, rig_.worker),
+                  1)
+            << logtest::allLogged();
+        const PRESPsServiceWriterRW rw = snapshot();
+        if (k.spread) {
+            ORXNtpTime share = {0, 0};
+            int32_t threshold = 0;
+            PRESPsService_computeKeepDurationShare(&share, &threshold, &keep, 0, 0, 8);
+            EXPECT_EQ(rw.keepDurationSlot.sec, share.sec);
+            EXPECT_EQ(rw.keepDurationSlot.frac, share.frac);
+            EXPECT_EQ(rw.keepDurationSpinThreshold, 6);
+        } else {
+            EXPECT_EQ(rw.keepDurationSlot.sec, 9);
+            EXPECT_EQ(rw.keepDurationSlot.frac, 9u);
+            EXPECT_EQ(rw.keepDurationSpinThreshold, 77);
+        }
+    }
 }
 
 } // namespace
