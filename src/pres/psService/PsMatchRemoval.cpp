@@ -22,6 +22,7 @@
 #include "clock/Clock.h"
 #include "commend/facade/ProtocolService.h"
 #include "pres/psService/PsMatchRemoval.h"
+#include "pres/psService/PsReaderLivelinessCheck.h"
 #include "pres/psService/PsMatchStatus.h"
 #include "pres/psService/PsMatchWriterQueues.h"
 #include "pres/psService/PsServiceEntity_impl.h"
@@ -151,6 +152,9 @@ void unlinkFromLocalReader(PRESPsService *service, const PRESPsServiceMatchingKe
         if (service->internalClock != nullptr) (void)ORXClock_getTime(service->internalClock, &now);
         PRESPsService_returnMatchRemoteWriterQueues(service, nullptr, nullptr, nullptr, m, &now, &now,
                                                     reader->collator != nullptr ? 1 : 0, 1, worker);
+        /* ---- purge of not-alive writers (PsReaderLivelinessCheck.h) ---- */
+        (void)PRESPsService_schedulePurgeNotAliveWriters(service, reader, worker);
+        /* ---- end ---- */
     }
 }
 
