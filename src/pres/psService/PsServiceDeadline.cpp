@@ -113,7 +113,7 @@ bool dlCheckWriter(PRESPsServiceWriterRW *rw, const ORXNtpTime *now, DlCheck *ch
 int32_t dlUpdateWriter(PRESPsService *service, PRESPsServiceWriterRW *rw, VRAKWorker *worker) noexcept
 {
     const ORXNtpTime *period = &rw->settings.deadline;
-    if (ORXNtpTime_isInfinite(period)) {
+    if (ORXNtpTime_isInfinite(period) || rw->writerHistoryDriver == nullptr) {
         ++rw->deadlineEpoch;
         return 1;
     }

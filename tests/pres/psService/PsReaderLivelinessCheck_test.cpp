@@ -16,6 +16,7 @@
 #include "pres/psService/PsEndpointStatus.h"
 #include "pres/psService/PsLivelinessMinimum.h"
 #include "pres/psService/PsReaderLivelinessCheck.h"
+#include "pres/psService/PsServiceDeadline.h"
 #include "pres/psService/PsService_impl.h"
 #include "pres/psService/PsWriterLiveliness.h"
 #include "pres/readerQueue/UnkeyedQueueReadFixture.h"
@@ -31,12 +32,17 @@ using RlcCookie = psreadertest::MatchCookie;
 struct RlcGenerator {
     ORXEventGenerator parent; /* first member */
     int32_t posted = 0;
+    ORXNtpTime lastTime = {0, 0};
+    ORXEventCookie lastCookie = {};
 };
 
-int32_t rlcCountPosting(ORXEventGenerator *generator, const ORXNtpTime *, const ORXNtpTime *, ORXEventListener *,
-                        const ORXEventCookie *, int32_t, const ORXEventActivityInfo *) noexcept
+int32_t rlcCountPosting(ORXEventGenerator *generator, const ORXNtpTime *time, const ORXNtpTime *, ORXEventListener *,
+                        const ORXEventCookie *cookie, int32_t, const ORXEventActivityInfo *) noexcept
 {
-    ++reinterpret_cast<RlcGenerator *>(generator)->posted;
+    auto *g = reinterpret_cast<RlcGenerator *>(generator);
+    ++g->posted;
+    g->lastTime = *time;
+    g->lastCookie = *cookie;
     return 1;
 }
 
@@ -56,7 +62,9 @@ protected:
         rw.readerQueue = q;
         rw.maxSamplesPerRead = 8;
         rw.readerListener = &listeners_.reader;
-        rw.readerListenerMask = PRES_PS_STATUS_DATA_AVAILABLE | PRES_PS_STATUS_READER_LIVELINESS_CHANGED;
+        rw.readerListenerMask = PRES_PS_STATUS_DATA_AVAILABLE | PRES_PS_STATUS_READER_LIVELINESS_CHANGED |
+                                PRES_PS_STATUS_REQUESTED_DEADLINE_MISSED;
+        ORXNtpTime_setInfinite(&rw.settings.deadline);
         rw.livelinessChangedStatus.alive_count = 1; /* the writer counted alive when it matched */
         ASSERT_TRUE(rig_.start(factory_, worker_, area_, RLC_READER, rw));
         ASSERT_TRUE(matches_.start(rig_));
@@ -315,6 +323,50 @@ TEST_F(PsReaderLivelinessCheck, aParticipantWithoutTimesSkipsItsWritersOnly)
     ASSERT_EQ(runCheck(200), 1);
     EXPECT_EQ(matchState(cookie), PRES_PS_MATCH_STATE_ALIVE);
     EXPECT_TRUE(logtest::logged("getLocalOrRemoteParticipantLivelinessTs"));
+}
+
+/* The reader's deadline through the service: linking arms it (one period
+ * on from now), the event finds it missed at the exact time, counts it
+ * with a nil handle (a reader without key is checked as a whole) and
+ * re-arms one period on; a sample in time keeps it from being missed. */
+TEST_F(PsReaderLivelinessCheck, theReaderDeadlineIsMissedAtTheExactTime)
+{
+    addWriter(PRES_PS_LIVELINESS_MANUAL_BY_TOPIC, {1000, 0});
+    RlcCookie cookie;
+    addMatch(cookie);
+    int32_t updated = 0;
+    rig_.withRW([&](PRESPsServiceReaderRW *rw) {
+        rw->settings.deadline = {2, 0};
+        rw->subscriptionMatchStatus.current_count = 1;
+        updated = PRESPsService_updateDeadline(&rig_.service, rw, PRES_PS_DEADLINE_ENDPOINT_READER, worker_);
+    });
+    ASSERT_EQ(updated, 1) << logtest::allLogged();
+    ASSERT_EQ(generator_.posted, 1);
+    EXPECT_EQ(generator_.lastTime.sec, 102);
+    rig_.service.core.eventListeners[1].service = &rig_.service;
+    auto runDeadline = [&](int32_t sec, ORXNtpTime *next) {
+        const ORXNtpTime now = {sec, 0};
+        ORXNtpTime snooze = {0, 0};
+        return PRESPsService_onReaderDeadlineEvent(&rig_.service.core.eventListeners[1].parent, next, &snooze, &now,
+                                                   &now, &snooze, &generator_.lastCookie, worker_);
+    };
+    ORXNtpTime next = {0, 0};
+    ASSERT_EQ(runDeadline(102, &next), 1) << logtest::allLogged();
+    EXPECT_EQ(next.sec, 104);
+    PRESRequestedDeadlineMissedStatus missed{};
+    rig_.withRW([&](PRESPsServiceReaderRW *rw) { missed = rw->requestedDeadlineMissedStatus; });
+    EXPECT_EQ(missed.total_count, 1);
+    const PRESInstanceHandle nil{};
+    EXPECT_EQ(memcmp(missed.last_instance_handle.keyHash, nil.keyHash, sizeof(nil.keyHash)), 0);
+    const std::vector<std::string> called = slots();
+    EXPECT_EQ(std::count(called.begin(), called.end(), "onRequestedDeadlineMissed"), 1);
+
+    /* A sample at 103 moves the deadline to 105: nothing missed at 104. */
+    clock.now = {103, 0};
+    offer(1, 11);
+    ASSERT_EQ(runDeadline(104, &next), 1);
+    rig_.withRW([&](PRESPsServiceReaderRW *rw) { EXPECT_EQ(rw->requestedDeadlineMissedStatus.total_count, 1); });
+    EXPECT_EQ(next.sec, 105);
 }
 
 } // namespace
