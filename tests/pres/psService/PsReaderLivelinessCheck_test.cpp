@@ -369,4 +369,31 @@ TEST_F(PsReaderLivelinessCheck, theReaderDeadlineIsMissedAtTheExactTime)
     EXPECT_EQ(next.sec, 105);
 }
 
+/* A sample's sign of life is stamped on the clock the check judges by
+ * (the facade's internal one) even when the reception time comes from
+ * another clock: a writer that just wrote is not judged lost. */
+TEST_F(PsReaderLivelinessCheck, aSamplesSignOfLifeIsOnTheChecksClock)
+{
+    addWriter(PRES_PS_LIVELINESS_MANUAL_BY_TOPIC, {10, 0});
+    RlcCookie cookie;
+    addMatch(cookie);
+    urqtest::TestClock external = {};
+    external.parent.getTime = urqtest::testClockGetTime;
+    external.now = {5, 0};
+    rig_.service.timestampClock = &external.parent;
+    clock.now = {300, 0};
+    urqtest::Message m;
+    urqtest::makeData(m, true, 1, 11, rwq->writerGuid);
+    const COMMENDReaderSampleListener &l = rig_.service.core.protocolListeners.readerSample;
+    const ORXNtpTime reception = {5, 0};
+    ASSERT_EQ(l.onNewData(&l, nullptr, nullptr, nullptr, &m.record()->sample, -1, &reception, cookie, worker_), 1)
+        << logtest::allLogged();
+    ASSERT_TRUE(matches_.withWriter(writerRef_, [](PRESPsServiceRemoteWriterRW *w) {
+        EXPECT_EQ(w->lastActivityTime.sec, 300);
+    }));
+    ASSERT_EQ(runCheck(305), 1);
+    EXPECT_EQ(matchState(cookie), PRES_PS_MATCH_STATE_ALIVE);
+    rig_.service.timestampClock = &clock.parent;
+}
+
 } // namespace
