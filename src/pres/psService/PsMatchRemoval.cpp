@@ -257,9 +257,9 @@ int32_t removeOpenRecord(RecordRemoval &r) noexcept
                                                    reliable, change, r.worker);
     }
     /* ---- deadline on unlinking (PsServiceDeadline.h) ---- */
-    if (!PRESPsService_updateDeadline(r.service, r.local,
-                                      r.readerSide ? PRES_PS_DEADLINE_ENDPOINT_READER : PRES_PS_DEADLINE_ENDPOINT_WRITER,
-                                      r.worker)) {
+    if (!PRESPsService_updateDeadline(
+            r.service, r.local, r.readerSide ? PRES_PS_DEADLINE_ENDPOINT_READER : PRES_PS_DEADLINE_ENDPOINT_WRITER,
+            r.worker)) {
         PRESPsServiceCore_log(ORX_LOG_BIT_ERROR, r.worker, method, ORX_LOG_ANY_FAILURE_s, "updateDeadline");
     }
     /* ---- end ---- */

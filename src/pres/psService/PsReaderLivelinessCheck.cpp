@@ -113,8 +113,9 @@ bool rlcReadWriter(RlcWalk &w, const VRAKWeakReference &ref, RlcWriterView *view
     }
     const auto *ro = static_cast<const PRESPsServiceRemoteWriterRO *>(VRAKCursor_getReadOnlyAreaFnc(w.writerCursor));
     const auto *rw =
-        ro != nullptr ? static_cast<PRESPsServiceRemoteWriterRW *>(VRAKCursor_modifyReadWriteArea(w.writerCursor, nullptr))
-                      : nullptr;
+        ro != nullptr
+            ? static_cast<PRESPsServiceRemoteWriterRW *>(VRAKCursor_modifyReadWriteArea(w.writerCursor, nullptr))
+            : nullptr;
     if (rw == nullptr) {
         PSR_LOG(ORX_LOG_BIT_ERROR, w.worker, kRlcEvent,
                 ro == nullptr ? VRAK_LOG_CURSOR_GET_READ_ONLY_AREA_FAILURE_s : VRAK_LOG_CURSOR_COPY_FAILURE_s, table);
@@ -122,8 +123,7 @@ bool rlcReadWriter(RlcWalk &w, const VRAKWeakReference &ref, RlcWriterView *view
         return false;
     }
     view->liveliness = ro->endpoint.livelinessQosPolicy;
-    view->livelinessProtected =
-        PRESPsService_isLivelinessProtected(ro->endpoint.securityProtectionInfo.bitmask) != 0;
+    view->livelinessProtected = PRESPsService_isLivelinessProtected(ro->endpoint.securityProtectionInfo.bitmask) != 0;
     view->valid = rw->endpoint.state != 0;
     view->lastActivity = rw->lastActivityTime;
     VRAKCursor_finishReadWriteArea(w.writerCursor);
@@ -145,10 +145,9 @@ bool rlcParticipantTimes(RlcWalk &w, const MIGRtpsGuid &writer, bool livelinessP
     t.valid = true;
     t.prefix = prefix;
     t.livelinessProtected = livelinessProtected;
-    t.readable = w.service->core.participant != nullptr &&
-                 PRESParticipant_getLocalOrRemoteParticipantLivelinessTs(w.service->core.participant, &t.manual,
-                                                                         &t.automatic, &prefix,
-                                                                         livelinessProtected ? 1 : 0, w.worker) != 0;
+    t.readable = w.service->core.participant != nullptr && PRESParticipant_getLocalOrRemoteParticipantLivelinessTs(
+                                                               w.service->core.participant, &t.manual, &t.automatic,
+                                                               &prefix, livelinessProtected ? 1 : 0, w.worker) != 0;
     if (!t.readable) {
         PSR_LOG(ORX_LOG_BIT_ERROR, w.worker, kRlcEvent, ORX_LOG_ANY_FAILURE_s,
                 "getLocalOrRemoteParticipantLivelinessTs");
@@ -177,7 +176,7 @@ bool rlcJudge(RlcWalk &w, const MIGRtpsGuid &writer, const RlcWriterView &v, int
     }
     ORXNtpTime_subtract(&elapsed, &w.now, &since);
     *state = ORXNtpTime_compare(&elapsed, &v.liveliness.leaseDuration) > 0 ? PRES_PS_MATCH_STATE_NOT_ALIVE
-                                                                            : PRES_PS_MATCH_STATE_ALIVE;
+                                                                           : PRES_PS_MATCH_STATE_ALIVE;
     return true;
 }
 
@@ -300,9 +299,9 @@ RlcStep rlcVisitMatch(RlcWalk &w) noexcept
 {
     const char *table = PRES_PS_SERVICE_READER_MATCHING_TABLE;
     const auto *key = static_cast<const PRESPsServiceMatchingKey *>(VRAKCursor_getKeyFnc(w.matchCursor));
-    const auto *ro =
-        key != nullptr ? static_cast<const PRESPsServiceMatchingRO *>(VRAKCursor_getReadOnlyAreaFnc(w.matchCursor))
-                       : nullptr;
+    const auto *ro = key != nullptr
+                         ? static_cast<const PRESPsServiceMatchingRO *>(VRAKCursor_getReadOnlyAreaFnc(w.matchCursor))
+                         : nullptr;
     auto *match = ro != nullptr
                       ? static_cast<PRESPsServiceMatchingRW *>(VRAKCursor_modifyReadWriteArea(w.matchCursor, nullptr))
                       : nullptr;
@@ -310,8 +309,8 @@ RlcStep rlcVisitMatch(RlcWalk &w) noexcept
         PSR_LOG(ORX_LOG_BIT_ERROR, w.worker, kRlcEvent, ORX_LOG_GET_FAILURE_s, table);
         return RlcStep::fail;
     }
-    const bool eligible = match->_isCompatible != 0 && (match->_state & PRES_PS_MATCH_STATE_NEVER_LINKED) == 0 &&
-                          match->serviceMask != 0;
+    const bool eligible =
+        match->_isCompatible != 0 && (match->_state & PRES_PS_MATCH_STATE_NEVER_LINKED) == 0 && match->serviceMask != 0;
     RlcWriterView writer;
     bool failed = false;
     if (!eligible || !rlcReadWriter(w, ro->remoteEndpointRef, &writer, &failed)) {

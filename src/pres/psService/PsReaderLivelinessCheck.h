@@ -70,13 +70,10 @@ ORXDllExport int32_t PRESPsService_schedulePurgeNotAliveWriters(struct PRESPsSer
                                                                 const struct PRESPsServiceReaderRW *readerRW,
                                                                 struct VRAKWorker *worker) ORX_NOEXCEPT;
 
-ORXDllExport int32_t PRESPsService_onPurgeNotAliveWritersEvent(const struct ORXEventListener *listener,
-                                                               struct ORXNtpTime *newTime, struct ORXNtpTime *newSnooze,
-                                                               const struct ORXNtpTime *now,
-                                                               const struct ORXNtpTime *time,
-                                                               const struct ORXNtpTime *snooze,
-                                                               const struct ORXEventCookie *cookie,
-                                                               struct VRAKWorker *worker) ORX_NOEXCEPT;
+ORXDllExport int32_t PRESPsService_onPurgeNotAliveWritersEvent(
+    const struct ORXEventListener *listener, struct ORXNtpTime *newTime, struct ORXNtpTime *newSnooze,
+    const struct ORXNtpTime *now, const struct ORXNtpTime *time, const struct ORXNtpTime *snooze,
+    const struct ORXEventCookie *cookie, struct VRAKWorker *worker) ORX_NOEXCEPT;
 
 ORX_EXTERN_C_END
 

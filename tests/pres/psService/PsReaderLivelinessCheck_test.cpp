@@ -248,7 +248,8 @@ TEST_F(PsReaderLivelinessCheck, matchesThatDoNotQualifyAreLeftAlone)
     addMatch(cookie);
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        ASSERT_TRUE(matches_.withWriter(writerRef_, [&](PRESPsServiceRemoteWriterRW *w) { w->endpoint.state = c.valid; }));
+        ASSERT_TRUE(
+            matches_.withWriter(writerRef_, [&](PRESPsServiceRemoteWriterRW *w) { w->endpoint.state = c.valid; }));
         ASSERT_TRUE(matches_.withMatch(cookie, [&](PRESPsServiceMatchingRW *m) {
             m->_isCompatible = c.compatible;
             m->_state = c.state;
@@ -388,9 +389,8 @@ TEST_F(PsReaderLivelinessCheck, aSamplesSignOfLifeIsOnTheChecksClock)
     const ORXNtpTime reception = {5, 0};
     ASSERT_EQ(l.onNewData(&l, nullptr, nullptr, nullptr, &m.record()->sample, -1, &reception, cookie, worker_), 1)
         << logtest::allLogged();
-    ASSERT_TRUE(matches_.withWriter(writerRef_, [](PRESPsServiceRemoteWriterRW *w) {
-        EXPECT_EQ(w->lastActivityTime.sec, 300);
-    }));
+    ASSERT_TRUE(matches_.withWriter(writerRef_,
+                                    [](PRESPsServiceRemoteWriterRW *w) { EXPECT_EQ(w->lastActivityTime.sec, 300); }));
     ASSERT_EQ(runCheck(305), 1);
     EXPECT_EQ(matchState(cookie), PRES_PS_MATCH_STATE_ALIVE);
     rig_.service.timestampClock = &clock.parent;

@@ -122,12 +122,11 @@ protected:
     pid_t spawnWriter(uint32_t readerPort, uint32_t readerOid)
     {
         const uint32_t writerPort = facadetest::freeLoopbackPort();
-        return peerprocess::spawnSelf(
-            "PsServiceLivelinessKill.writerPeer",
-            {std::string(PSLK_ENV_ROLE) + "=writer",
-             std::string(PSLK_ENV_READER_PORT) + "=" + std::to_string(readerPort),
-             std::string(PSLK_ENV_WRITER_PORT) + "=" + std::to_string(writerPort),
-             std::string(PSLK_ENV_READER_OID) + "=" + std::to_string(readerOid)});
+        return peerprocess::spawnSelf("PsServiceLivelinessKill.writerPeer",
+                                      {std::string(PSLK_ENV_ROLE) + "=writer",
+                                       std::string(PSLK_ENV_READER_PORT) + "=" + std::to_string(readerPort),
+                                       std::string(PSLK_ENV_WRITER_PORT) + "=" + std::to_string(writerPort),
+                                       std::string(PSLK_ENV_READER_OID) + "=" + std::to_string(readerOid)});
     }
 
     static inline whdtest::TypeSizes sizes_{};
