@@ -413,6 +413,10 @@ struct PRESCstReaderCollatorRemoteWriterQueue {
     uint32_t dataRepresentationMask;
     int32_t completeSnapshotCount;
     int32_t toleranceDropLogged; /* the source-timestamp tolerance drop was logged */
+    /* Set while a match of the service names this queue in its list (the
+     * match re-activates or returns it later): the purge of inactive
+     * queues leaves it alone until the match gives it back. */
+    int32_t matchPinned;
     char roleNameBuffer[65];
     /* The last sequence number of a local writer's sample kept, that a
      * sample sent without one follows. */

@@ -714,7 +714,7 @@ int32_t PRESCstReaderCollator_returnExpiredInactiveRemoteWriterQueues(struct PRE
     while (node != nullptr) {
         struct VRAKSkiplistNode *next = VRAKSkiplistNode_getNext(node);
         struct PRESCstReaderCollatorRemoteWriterQueue *q = queueOf(node);
-        if (!isActive(q)) {
+        if (!isActive(q) && !q->matchPinned) {
             struct ORXNtpTime elapsed;
             PRESCstReaderCollatorTime_combine(&elapsed, now, &q->inactivationTime, 1,
                                               PRES_CST_READER_COLLATOR_TIME_FLOOR_ZERO);

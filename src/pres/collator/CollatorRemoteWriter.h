@@ -113,7 +113,9 @@ PRESCstReaderCollator_findRemoteWriterQueue(struct PRESCstReaderCollator *collat
 /* Deletes the inactive queues whose inactivity reached
  * autopurgeRemoteNotAliveWriterDelay; with `force` and none expired, the one
  * inactive longest (the last in GUID order on a tie). 1 while inactive
- * queues remain to be purged later. */
+ * queues remain to be purged later. Queues a match still names
+ * (matchPinned) are neither deleted nor counted: deleting them would leave
+ * the match with a dangling entry. */
 ORXDllExport int32_t PRESCstReaderCollator_returnExpiredInactiveRemoteWriterQueues(
     struct PRESCstReaderCollator *collator, const struct ORXNtpTime *now, int32_t force,
     struct VRAKWorker *worker) ORX_NOEXCEPT;

@@ -23,6 +23,8 @@
 #include "commend/facade/ProtocolService.h"
 #include "pres/psService/PsMatchFilterPolicy.h"
 #include "pres/psService/PsMatchRemoval.h"
+#include "pres/psService/PsReaderLivelinessCheck.h"
+#include "pres/psService/PsServiceDeadline.h"
 #include "pres/psService/PsMatchStatus.h"
 #include "pres/psService/PsMatchWriterQueues.h"
 #include "pres/psService/PsServiceEntity_impl.h"
@@ -152,6 +154,9 @@ void unlinkFromLocalReader(PRESPsService *service, const PRESPsServiceMatchingKe
         if (service->internalClock != nullptr) (void)ORXClock_getTime(service->internalClock, &now);
         PRESPsService_returnMatchRemoteWriterQueues(service, nullptr, nullptr, nullptr, m, &now, &now,
                                                     reader->collator != nullptr ? 1 : 0, 1, worker);
+        /* ---- purge of not-alive writers (PsReaderLivelinessCheck.h) ---- */
+        (void)PRESPsService_schedulePurgeNotAliveWriters(service, reader, worker);
+        /* ---- end ---- */
     }
 }
 
@@ -253,6 +258,13 @@ int32_t removeOpenRecord(RecordRemoval &r) noexcept
         PRESPsService_updateLocalWriterMatchStatus(r.service, static_cast<PRESPsServiceWriterRW *>(r.local), &g,
                                                    reliable, change, r.worker);
     }
+    /* ---- deadline on unlinking (PsServiceDeadline.h) ---- */
+    if (!PRESPsService_updateDeadline(
+            r.service, r.local, r.readerSide ? PRES_PS_DEADLINE_ENDPOINT_READER : PRES_PS_DEADLINE_ENDPOINT_WRITER,
+            r.worker)) {
+        PRESPsServiceCore_log(ORX_LOG_BIT_ERROR, r.worker, method, ORX_LOG_ANY_FAILURE_s, "updateDeadline");
+    }
+    /* ---- end ---- */
     PRESPsServiceCore_logParam(ORX_LOG_BIT_LOCAL, r.worker, method, ORX_LOG_EMPTY_TEMPLATE,
                                "%s %s %s 0x%08X,0x%08X,0x%08X:0x%08X", r.readerSide ? "local reader" : "local writer",
                                oldState == PRES_PS_MATCH_STATE_ALIVE ? "ACTIVE_DELETED" : "INACTIVE_DROPPED",

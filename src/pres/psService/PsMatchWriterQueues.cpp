@@ -91,6 +91,7 @@ QueueResult addQueue(PRESPsReaderQueue *readerQueue, PRESCstReaderCollator *coll
         return limit ? QueueResult::skipped : QueueResult::failed;
     }
     list.entries[list.count++] = entry;
+    if (collator != nullptr) static_cast<PRESCstReaderCollatorRemoteWriterQueue *>(entry)->matchPinned = 1;
     if (ownQueue && readerQueue != nullptr && list.readerQueueEntry == nullptr) {
         list.readerQueueEntry = static_cast<PRESPsReaderQueueRemoteWriterQueue *>(entry);
     } else if (ownQueue && collator != nullptr && list.collatorEntry == nullptr) {
@@ -151,6 +152,7 @@ int32_t PRESPsService_returnRemoteWriterQueue(struct PRESPsService * /*service*/
     uint32_t changes[PRES_PS_READER_QUERY_STATE_WORDS] = {};
     uint32_t *maskOut = stateMask != nullptr ? stateMask : &mask;
     uint32_t *changesOut = queryChanges != nullptr ? queryChanges : changes;
+    queue->matchPinned = 0;
     if (PRESCstReaderCollator_keepsRemoteWriterState(collator)) {
         return PRESCstReaderCollator_inactivateRemoteWriterQueue(collator, queue, maskOut, changesOut, time, now,
                                                                  worker);

@@ -127,6 +127,14 @@ inline bool historicalTargetUnset(const PRESPsServiceMatchingRW *match) noexcept
 bool passHistoricalTarget(PRESPsServiceMatchingRW *match, PRESPsServiceReaderRW *readerRW, const char *method,
                           VRAKWorker *worker) noexcept;
 
+/* The match counts in the reader's wait for historical data and its
+ * writer has not yet delivered up to its target (or named none). */
+bool matchAwaitsHistoricalData(const PRESPsServiceMatchingRW *match) noexcept;
+
+/* One awaited match less; at 0 the waiting thread is released. False
+ * only when the release failed (logged). */
+bool releaseHistoricalWait(PRESPsServiceReaderRW *readerRW, const char *method, VRAKWorker *worker) noexcept;
+
 /* The notification of one queue's change: conditions marked (when forced
  * or data became available), data on readers or data available, sample
  * rejected, sample lost; for a keyed reader whose notice has data

@@ -178,6 +178,17 @@ bool passHistoricalTarget(PRESPsServiceMatchingRW *match, PRESPsServiceReaderRW 
     return rmpReleaseOne(readerRW, method, worker);
 }
 
+bool matchAwaitsHistoricalData(const PRESPsServiceMatchingRW *match) noexcept
+{
+    if (!rmpWaiting(match)) return false;
+    return rmpSnUnknown(match->historicalLastSn) || !rmpSnAbove(match->firstUncommittedSn, match->historicalLastSn);
+}
+
+bool releaseHistoricalWait(PRESPsServiceReaderRW *readerRW, const char *method, VRAKWorker *worker) noexcept
+{
+    return rmpReleaseOne(readerRW, method, worker);
+}
+
 /* ---- Sessions of a remote writer ------------------------------------------------------------- */
 
 void activateMatchRemoteWriterQueues(PRESPsServiceMatchingRW *match, PRESPsServiceReaderRW *readerRW) noexcept

@@ -325,7 +325,13 @@ RslWriterOutcome rslUpdateRemoteWriter(PRESPsService *service, const MatchAccess
             PSR_LOG(ORX_LOG_BIT_ERROR, worker, RSL_NEW_DATA, ORX_LOG_ANY_FAILURE_s,
                     "Internal failure: invalid remote writer's session id");
         } else {
+            /* The field is on the facade's internal clock (the liveliness
+             * check's); the reception time is on the external one. */
             rw->lastActivityTime = reception;
+            ORXClock *internal = service->internalClock;
+            if (internal != nullptr && internal != service->timestampClock) {
+                (void)internal->getTime(internal, &rw->lastActivityTime);
+            }
             out->sessionCount = sessions;
             out->strength = rw->strength;
             outcome = RslWriterOutcome::OK;

@@ -45,6 +45,14 @@ void dlNilHandle(PRESInstanceHandle *h) noexcept
     h->length = PRES_INSTANCE_HANDLE_KEY_HASH_LENGTH;
 }
 
+/* A period the timer can run on: finite and above zero. A zero (or
+ * negative) period would re-arm the event at the instant it fires, for
+ * ever, so it is treated as no deadline, like an infinite one. */
+bool dlArmable(const ORXNtpTime *period) noexcept
+{
+    return !ORXNtpTime_isInfinite(period) && ORXNtpTime_sign(period) > 0;
+}
+
 bool dlPost(PRESPsService *service, int32_t record, const VRAKWeakReference *ref, int32_t epoch, const ORXNtpTime *time,
             uint32_t objectId, const char *label) noexcept
 {
@@ -113,7 +121,7 @@ bool dlCheckWriter(PRESPsServiceWriterRW *rw, const ORXNtpTime *now, DlCheck *ch
 int32_t dlUpdateWriter(PRESPsService *service, PRESPsServiceWriterRW *rw, VRAKWorker *worker) noexcept
 {
     const ORXNtpTime *period = &rw->settings.deadline;
-    if (ORXNtpTime_isInfinite(period)) {
+    if (!dlArmable(period) || rw->writerHistoryDriver == nullptr) {
         ++rw->deadlineEpoch;
         return 1;
     }
@@ -140,7 +148,7 @@ int32_t dlUpdateWriter(PRESPsService *service, PRESPsServiceWriterRW *rw, VRAKWo
 int32_t dlUpdateReader(PRESPsService *service, PRESPsServiceReaderRW *rw, VRAKWorker *worker) noexcept
 {
     const ORXNtpTime *period = &rw->settings.deadline;
-    if (ORXNtpTime_isInfinite(period)) {
+    if (!dlArmable(period)) {
         ++rw->deadlineEpoch;
         return 1;
     }

@@ -9,8 +9,11 @@
  * queue or collator (readers), checks the deadlines once at now, makes
  * every pending deadline event of the endpoint stale (deadlineEpoch grows)
  * and posts a new one at the next deadline (now + period when nothing is
- * due); misses found are reported. An infinite period only makes the
- * pending events stale. 0 (logged) when the check or the post fails.
+ * due); misses found are reported. An infinite period, or one not above
+ * zero (which would re-arm the event at the instant it fires, for ever),
+ * only makes the pending events stale. It also runs when a match of the
+ * endpoint is made or removed. 0 (logged) when the check or the post
+ * fails.
  *
  * The two event handlers re-check at the event's time: a missed deadline
  * adds the number of misses to the offered (writers) or requested

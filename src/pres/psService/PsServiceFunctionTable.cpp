@@ -23,6 +23,7 @@
 #include "pres/psService/PsStatusNotification.h"
 #include "pres/psService/PsServiceEntity.h"
 #include "pres/psService/PsServiceLiveliness.h"
+#include "pres/psService/PsReaderLivelinessCheck.h"
 #include "pres/psService/PsService_impl.h"
 #include "pres/psService/PsWriter.h"
 #include "pres/participant/Participant.h"
@@ -313,6 +314,8 @@ ORXEventListenerOnEventFunction timedEventHandler(int32_t record) noexcept
     case 0: return PRESPsService_onWriterDeadlineEvent;
     case 1: return PRESPsService_onReaderDeadlineEvent;
     case 2: return PRESPsService_onWriterLivelinessEvent;
+    case 3: return PRESPsService_onReaderLivelinessEvent;
+    case 38: return PRESPsService_onPurgeNotAliveWritersEvent;
     default: return nullptr;
     }
 }

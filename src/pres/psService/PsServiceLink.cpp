@@ -36,6 +36,7 @@
 #include "pres/psService/PsReader_impl.h"
 #include "pres/psService/PsReliableRemoteWriter.h"
 #include "pres/psService/PsRemoteEndpoint.h"
+#include "pres/psService/PsServiceDeadline.h"
 #include "pres/psService/PsServiceEntity.h"
 #include "pres/psService/PsServiceStatusListener.h"
 #include "pres/psService/PsService_impl.h"
@@ -671,6 +672,18 @@ int32_t countInconsistentTopic(PRESPsService *service, const WriterSide &w, VRAK
 }
 
 /* The match line, then the service's status listener. */
+/* ---- deadline on linking (PsServiceDeadline.h) ---- */
+/* A new match re-arms the endpoint's deadline timer (its row held); a
+ * failure is logged and leaves the link in place. */
+void linkUpdateDeadline(PRESPsService *service, void *endpointRW, int32_t kind, const char *method,
+                        VRAKWorker *worker) noexcept
+{
+    if (!PRESPsService_updateDeadline(service, endpointRW, kind, worker)) {
+        PRESPsServiceCore_log(ORX_LOG_BIT_ERROR, worker, method, ORX_LOG_ANY_FAILURE_s, "updateDeadline");
+    }
+}
+/* ---- end ---- */
+
 void linkReportMatched(PRESPsService *service, const MIGRtpsGuid &remote, const MIGRtpsGuid &local, const char *method,
                        VRAKWorker *worker) noexcept
 {
@@ -734,6 +747,9 @@ int32_t linkCompatible(PRESPsService *service, PairCursors *c, const WriterSide 
     VRAKCursor_finishReadWriteArea(c->remote);
     PRESPsService_updateLocalWriterMatchStatus(service, w.rw, &r.guid, reliable, PRES_PS_MATCH_STATE_CHANGE_NEW_ACTIVE,
                                                worker);
+    /* ---- deadline on linking (PsServiceDeadline.h) ---- */
+    linkUpdateDeadline(service, w.rw, PRES_PS_DEADLINE_ENDPOINT_WRITER, LINK_PAIR, worker);
+    /* ---- end ---- */
     linkReportMatched(service, r.guid, w.ro->guid, LINK_PAIR, worker);
     return 1;
 }
@@ -1181,6 +1197,9 @@ int32_t linkReaderSessions(PRESPsService *service, int32_t *pendingRemoval, Pair
     if (out.firstMatch) {
         PRESPsService_updateLocalReaderMatchStatus(service, r.rw, &w.guid, PRES_PS_MATCH_STATE_CHANGE_NEW_ACTIVE,
                                                    worker);
+        /* ---- deadline on linking (PsServiceDeadline.h) ---- */
+        linkUpdateDeadline(service, r.rw, PRES_PS_DEADLINE_ENDPOINT_READER, LINK_READER_PAIR, worker);
+        /* ---- end ---- */
         linkReportMatched(service, w.guid, r.rw->entity->guid, LINK_READER_PAIR, worker);
     }
     if (out.incompatible) (void)zeph::pres::detail::deliverRequestedIncompatibleQos(r.rw, worker);

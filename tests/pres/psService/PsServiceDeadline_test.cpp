@@ -194,4 +194,17 @@ TEST_F(PsServiceDeadlineTest, RefusedPostFailsTheUpdate)
     EXPECT_TRUE(logged("!add event"));
 }
 
+/* A period of zero (or below) is no deadline: the update posts nothing
+ * (an event re-armed at the instant it fires would spin) and makes
+ * pending events stale. */
+TEST_F(PsServiceDeadlineTest, ANonPositivePeriodArmsNothing)
+{
+    const ORXNtpTime periods[] = {{0, 0}, {-1, 0}};
+    for (const ORXNtpTime &period : periods) {
+        rig_.withWriterRW([&](PRESPsServiceWriterRW *rw) { rw->settings.deadline = period; });
+        EXPECT_EQ(update(), 1);
+    }
+    EXPECT_TRUE(generator_.posts.empty());
+}
+
 } // namespace
