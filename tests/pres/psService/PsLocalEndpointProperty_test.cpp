@@ -444,18 +444,21 @@ TEST_F(LocalEndpointPropertyTest, aWatermarkCrossingCausedByTheChangeIsCountedOn
     service_->eventGenerator = &keep;
     PRESPsServiceWriterRW *rw = writerRow();
     const PRESReliableQueueStatus before = rw->reliableQueueStatus;
-    ASSERT_EQ(
-        PRESPsService_postWatermarkChange(service_, rw, PRES_RELIABLE_QUEUE_EVENT_KIND_HIGH_WATERMARK, "SET PROPERTY", "test", worker_), 1);
+    ASSERT_EQ(PRESPsService_postWatermarkChange(service_, rw, PRES_RELIABLE_QUEUE_EVENT_KIND_HIGH_WATERMARK,
+                                                "SET PROPERTY", "test", worker_),
+              1);
     EXPECT_EQ(rw->reliableQueueStatus.high_watermark_reliable_writer_cache_count.total_count,
               before.high_watermark_reliable_writer_cache_count.total_count + 1);
     EXPECT_EQ(rw->reliableQueueStatus.low_watermark_reliable_writer_cache_count.total_count,
               before.low_watermark_reliable_writer_cache_count.total_count);
     EXPECT_EQ(rw->reliableQueueStatus.last_event_kind, PRES_RELIABLE_QUEUE_EVENT_KIND_HIGH_WATERMARK);
     EXPECT_EQ(rw->watermarkState, PRES_PS_WRITER_WATERMARK_HIGH);
-    ASSERT_EQ(PRESPsService_postWatermarkChange(service_, rw, 0, "SET PROPERTY", "test", worker_), 1) << "no crossing: nothing";
+    ASSERT_EQ(PRESPsService_postWatermarkChange(service_, rw, 0, "SET PROPERTY", "test", worker_), 1)
+        << "no crossing: nothing";
     EXPECT_EQ(rw->reliableQueueStatus.last_event_kind, PRES_RELIABLE_QUEUE_EVENT_KIND_HIGH_WATERMARK);
-    ASSERT_EQ(
-        PRESPsService_postWatermarkChange(service_, rw, PRES_RELIABLE_QUEUE_EVENT_KIND_LOW_WATERMARK, "SET PROPERTY", "test", worker_), 1);
+    ASSERT_EQ(PRESPsService_postWatermarkChange(service_, rw, PRES_RELIABLE_QUEUE_EVENT_KIND_LOW_WATERMARK,
+                                                "SET PROPERTY", "test", worker_),
+              1);
     EXPECT_EQ(rw->reliableQueueStatus.low_watermark_reliable_writer_cache_count.total_count,
               before.low_watermark_reliable_writer_cache_count.total_count + 1);
     EXPECT_EQ(rw->watermarkState, PRES_PS_WRITER_WATERMARK_LOW);
