@@ -194,11 +194,6 @@ TEST_F(PsServiceLivelinessKill, writerPeer)
  * killed, alive again when a writer with the same GUID comes back. */
 TEST_F(PsServiceLivelinessKill, aKilledWritersLivelinessIsLostAndComesBackWithTheSameGuid)
 {
-    /* The peer's writer matches the reader and its writes succeed, but it
-     * sends no datagram in this set-up (seen with strace), so the reader
-     * never hears it: the loss below would only show the lease running out
-     * without samples. */
-    GTEST_SKIP() << "the writer peer's samples do not reach the reader process yet";
     const uint32_t readerPort = facadetest::freeLoopbackPort();
     ASSERT_NE(readerPort, 0u);
     ASSERT_NO_FATAL_FAILURE(startSide(PSLK_READER_PARTICIPANT, readerPort));
