@@ -20,6 +20,7 @@
 #include "commend/bew/BeWriterService.h"
 #include "commend/facade/ProtocolService.h"
 #include "commend/facade/WriterServiceProperty.h"
+#include "commend/srr/SrReaderService.h"
 #include "commend/srw/SrWriterServiceRecords.h"
 #include "pres/psService/PsWriterListeners_impl.h"
 #include "netio/common/LocatorInlineList.h"
@@ -33,6 +34,7 @@
 #include "pres/psService/PsMatchWriterQueues.h"
 #include "pres/psService/PsReader.h"
 #include "pres/psService/PsReader_impl.h"
+#include "pres/psService/PsReliableRemoteWriter.h"
 #include "pres/psService/PsRemoteEndpoint.h"
 #include "pres/psService/PsServiceEntity.h"
 #include "pres/psService/PsServiceStatusListener.h"
@@ -1037,18 +1039,25 @@ int32_t assertSessionWriterInReader(PRESPsService *service, const ReaderSide &r,
     memcpy(info, &matchRef, sizeof(matchRef));
     COMMENDEntryportLocatorList locators;
     entryports(&locators, w);
+    /* The reliable reader takes its own remote writer property through
+     * the slot's locator-list argument. */
+    COMMENDSrReaderServiceRemoteWriterProperty reliable;
+    const COMMENDEntryportLocatorList *argument = &locators;
     const uint32_t readerOid = r.rw->entity->guid.objectId;
     COMMENDReaderService *s = nullptr;
     int32_t bit = 0;
     const char *word = nullptr;
     if (isReliable(r.rw->reliabilityKind)) {
         s = service->reliableReaderService, bit = PRES_PS_MATCH_SERVICE_RELIABLE, word = "reliable reader";
+        PRESPsService_fillReliableRemoteWriterProperty(
+            &reliable, w.rw, (int32_t)((sessionGuid.objectId - w.guid.objectId) / 256u), &locators);
+        argument = reinterpret_cast<const COMMENDEntryportLocatorList *>(&reliable);
     } else if (w.guid.objectId == STATELESS_MESSAGE_WRITER) {
         s = service->core.anonymousReaderService, bit = PRES_PS_MATCH_SERVICE_ANONYMOUS, word = "anon reader";
     } else {
         s = service->bestEffortReaderService, bit = PRES_PS_MATCH_SERVICE_BEST_EFFORT, word = "best effort reader";
     }
-    if (s == nullptr || !s->assertRemoteWriter(s, readerOid, &sessionGuid, info, info, &locators, worker)) {
+    if (s == nullptr || !s->assertRemoteWriter(s, readerOid, &sessionGuid, info, info, argument, worker)) {
         PRESPsServiceCore_log(ORX_LOG_BIT_ERROR, worker, LINK_READER_PAIR, ORX_LOG_ANY_FAILURE_s, "assertRemoteWriter");
         match->_isCompatible = 0;
         return 0;

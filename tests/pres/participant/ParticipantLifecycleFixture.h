@@ -110,6 +110,12 @@ protected:
 
     PRESParticipant *create(const PRESParticipantProperty *property, const PRESParticipantSecurity *security = nullptr)
     {
+        /* The facade speaks for the participant: the prefix of its
+         * messages (and of the INFO_DST it accepts) is the participant's. */
+        if (property == &participantProperty_) {
+            participantProperty_.facadeProperty.guidPrefix = {participantGuid_.hostId, participantGuid_.appId,
+                                                              participantGuid_.instanceId};
+        }
         participant_ =
             PRESParticipant_new(&participantGuid_, configurator_, factory_, activeDatabase_, clock_, clock_,
                                 participantEa_, topicEa_, remoteRecordEa_, nullptr, nullptr, property, nullptr, 0,

@@ -53,6 +53,7 @@ constexpr const char *PS2S_ENV_WRITER_OID = "ZEPH_PS2S_WRITER_OID";
 constexpr const char *PS2S_ENV_SAMPLES = "ZEPH_PS2S_SAMPLES";
 constexpr const char *PS2S_ENV_WRITER_PORT = "ZEPH_PS2S_WRITER_PORT";
 constexpr const char *PS2S_ENV_RELIABILITY = "ZEPH_PS2S_RELIABILITY";
+constexpr const char *PS2S_ENV_READER_OID = "ZEPH_PS2S_READER_OID";
 
 /* The writer's participant is the fixture's; the reader's has its own. */
 const MIGRtpsGuid PS2S_WRITER_PARTICIPANT = {0x01C5AA01u, 2, 3, 0x000001C1u};
@@ -65,6 +66,7 @@ constexpr int PS2S_EXIT_NOT_TAKEN = 3;    /* a sample the queue accepted did not
 constexpr int PS2S_EXIT_OUT_OF_ORDER = 4; /* a sequence number not above the last */
 constexpr int PS2S_EXIT_CORRUPT = 6;      /* a taken sample not as written, or a take failed */
 constexpr int PS2S_EXIT_TOO_FEW = 5;      /* the samples did not arrive in time */
+constexpr int PS2S_EXIT_READER_OID = 7;   /* the reader's object id is not the one the writer asserted */
 
 uint32_t ps2sNumber(const char *name)
 {
@@ -73,6 +75,16 @@ uint32_t ps2sNumber(const char *name)
     char *end = nullptr;
     const unsigned long n = strtoul(value, &end, 10);
     return (end != value && *end == '\0' && n <= UINT32_MAX) ? (uint32_t)n : 0;
+}
+
+/* The writer's history and the reader's queue under keep all: room for
+ * the samples in flight, so that the writer blocks on acknowledgements
+ * rather than every few samples. */
+void ps2sQueueLimits(PRESPsResourceLimits *limits)
+{
+    limits->initialSamples = 64;
+    limits->maxSamples = 1024;
+    limits->maxSamplesPerInstance = 1024;
 }
 
 /* What the reader peer saw, through the service's sample listener. */
@@ -92,12 +104,17 @@ int32_t ps2sCountingOnNewData(const COMMENDReaderSampleListener *l, const void *
 {
     Ps2sIntake &in = g_ps2sIntake;
     in.handed.fetch_add(1);
+    const int32_t taken =
+        in.serviceOnNewData(l, first, second, third, sample, reserved, reception, remoteWriter, worker);
+    if (taken == 0) {
+        /* A full queue refuses: a reliable writer repairs it later. */
+        in.refused.fetch_add(1);
+        return taken;
+    }
     const int64_t sn = ((int64_t)sample->sn.high << 32) | sample->sn.low;
     if (sn <= in.lastSn) in.outOfOrder.fetch_add(1);
     in.lastSn = sn;
-    const int32_t taken =
-        in.serviceOnNewData(l, first, second, third, sample, reserved, reception, remoteWriter, worker);
-    (taken != 0 ? in.taken : in.refused).fetch_add(1);
+    in.taken.fetch_add(1);
     return taken;
 }
 
@@ -215,13 +232,23 @@ TEST_F(PsServiceTwoProcess, readerPeer)
     property.endpointKindMask = PRES_PS_ENDPOINT_KIND_STATEFUL;
     property.parameter.common.reliabilityQosPolicy.kind = reliability;
     property.parameter.multicastLocator.kind = -1;
-    /* Keep all: every sample that arrives waits for the take. */
+    /* Keep all: every sample that arrives waits for the take, in a
+     * queue that holds what a reliable writer has in flight. */
     property.historyQosPolicy.kind = 1;
+    ps2sQueueLimits(&property.resourceLimitsQosPolicy);
     PRESReturnCode_t reason = PRES_RETURN_OK;
     auto *reader = static_cast<PRESPsReader *>(PRESPsService_createLocalEndpointFromProperty(
         service_, &reason, nullptr, sub, &topic_->localTopicWR, &plugin_, 0x04, &property, nullptr, 0, 0, worker_));
     ASSERT_NE(reader, nullptr) << logtest::allLogged();
     ASSERT_EQ(PRESPsService_enableLocalEndpoint(service_, &reason, reader, worker_), 1) << logtest::allLogged();
+    /* The writer addresses its HEARTBEATs to the reader it asserted, and
+     * takes ACKNACKs only from it: the object id must be the one it
+     * expects. */
+    if (reader->guid.objectId != ps2sNumber(PS2S_ENV_READER_OID)) {
+        fprintf(stderr, "reader peer: reader object id 0x%08X\n", reader->guid.objectId);
+        fflush(nullptr);
+        _exit(PS2S_EXIT_READER_OID);
+    }
 
     /* The writer as discovery would have announced it. */
     ASSERT_TRUE(addRemoteParticipant(ps2sPrefixOf(PS2S_WRITER_PARTICIPANT)));
@@ -307,11 +334,11 @@ void PsServiceTwoProcessRun::runWriter(int32_t reliability)
     constexpr uint32_t SAMPLES = 100000;
 #endif
     const bool reliable = reliability == PRES_RELIABILITY_KIND_RELIABLE;
-    if (reliable) {
-        /* The reliable writer matches and writes every sample, but the peer
-         * has not taken them all by the end of the wait: repairs through
-         * the service still need a look. */
-        GTEST_SKIP() << "the reliable reader peer does not get every sample yet";
+    if (reliable && getenv("ZEPH_PS2S_RELIABLE_RUN") == nullptr) {
+        /* Every sample arrives, but a few thousand take a minute: the
+         * pace of the reliable pair through the service still needs a
+         * look. */
+        GTEST_SKIP() << "the reliable run is too slow yet";
     }
     ASSERT_NO_FATAL_FAILURE(startSide(PS2S_WRITER_PARTICIPANT));
     const uint32_t writerPort = facadetest::freeLoopbackPort();
@@ -329,6 +356,7 @@ void PsServiceTwoProcessRun::runWriter(int32_t reliability)
         /* Keep all: a full history blocks the write until the reader's
          * acknowledgements free it, and every sample stays for repairs. */
         property.historyQosPolicy.kind = 1;
+        ps2sQueueLimits(&property.resourceLimitsQosPolicy);
         property.parameter.common.reliabilityQosPolicy.maxBlockingTime = {30, 0};
     }
     PRESReturnCode_t reason = PRES_RETURN_OK;
@@ -337,12 +365,17 @@ void PsServiceTwoProcessRun::runWriter(int32_t reliability)
     ASSERT_NE(writer, nullptr) << logtest::allLogged();
     ASSERT_EQ(PRESPsService_enableLocalEndpoint(service_, nullptr, writer, worker_), 1) << logtest::allLogged();
 
+    /* The object id the peer's service gives the first reader of its
+     * first subscriber: the first endpoint's counter, as this writer's,
+     * with the kind of a reader without key (the peer checks it). */
+    const uint32_t readerOid = (writer->guid.objectId & 0xFFFFFF00u) | 0x04u;
     const pid_t peer = peerprocess::spawnSelf(
         "PsServiceTwoProcess.readerPeer",
         {std::string(PS2S_ENV_ROLE) + "=reader", std::string(PS2S_ENV_READER_PORT) + "=" + std::to_string(readerPort),
          std::string(PS2S_ENV_WRITER_PORT) + "=" + std::to_string(writerPort),
          std::string(PS2S_ENV_RELIABILITY) + "=" + std::to_string(reliability),
          std::string(PS2S_ENV_WRITER_OID) + "=" + std::to_string(writer->guid.objectId),
+         std::string(PS2S_ENV_READER_OID) + "=" + std::to_string(readerOid),
          std::string(PS2S_ENV_SAMPLES) + "=" + std::to_string(SAMPLES)});
     ASSERT_GT(peer, 0);
     /* A peer left running by a failed step is ended with the test. */
@@ -367,10 +400,8 @@ void PsServiceTwoProcessRun::runWriter(int32_t reliability)
     remote.endpoint.reliabilityQosPolicy.kind = reliability;
     ORXNtpTime_setInfinite(&remote.endpoint.livelinessQosPolicy.leaseDuration);
     ORXNtpTime_setInfinite(&remote.endpoint.deadlinePeriod);
-    /* The object id the peer's service gives the first reader of its
-     * first subscriber. */
     const MIGRtpsGuid readerGuid = {PS2S_READER_PARTICIPANT.hostId, PS2S_READER_PARTICIPANT.appId,
-                                    PS2S_READER_PARTICIPANT.instanceId, 0x104};
+                                    PS2S_READER_PARTICIPANT.instanceId, readerOid};
     ASSERT_EQ(PRESPsService_assertRemoteEndpointEx(service_, &reason, &readerGuid, &remote, 0, 0, worker_), 1)
         << logtest::allLogged();
     /* The assertion links the enabled writer to the reader (its posted
@@ -399,7 +430,7 @@ void PsServiceTwoProcessRun::runWriter(int32_t reliability)
     }
     if (exitCode == -2) exitCode = peerprocess::waitFor(peer, std::chrono::seconds(reliable ? 60 : 5));
     guard.reaped = true;
-    EXPECT_EQ(exitCode, PS2S_EXIT_OK) << "3 not taken, 4 out of order, 5 too few";
+    EXPECT_EQ(exitCode, PS2S_EXIT_OK) << "3 not taken, 4 out of order, 5 too few, 7 another reader object id";
 }
 
 INSTANTIATE_TEST_SUITE_P(Reliability, PsServiceTwoProcessRun,
