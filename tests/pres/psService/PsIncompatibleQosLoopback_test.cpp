@@ -50,11 +50,11 @@ constexpr int IQOS_WRITES = 5;
  * both sides are compatible. */
 struct IqosSide {
     int32_t reliability = PRES_RELIABILITY_KIND_BEST_EFFORT;
-    int32_t durability = 0;     /* volatile */
-    int32_t ownership = 0;      /* shared */
-    int32_t livelinessKind = 0; /* automatic */
-    int32_t destinationOrder = 0; /* by reception timestamp */
-    ORXNtpTime deadline = {-1, 0};      /* seconds -1: infinite */
+    int32_t durability = 0;        /* volatile */
+    int32_t ownership = 0;         /* shared */
+    int32_t livelinessKind = 0;    /* automatic */
+    int32_t destinationOrder = 0;  /* by reception timestamp */
+    ORXNtpTime deadline = {-1, 0}; /* seconds -1: infinite */
     ORXNtpTime latencyBudget = {0, 0};
     PRESPsGroupPresentation presentation = {0, 0, 0, 0}; /* instance scope */
     int16_t representation = -1;                         /* -1: the default list */
@@ -80,7 +80,8 @@ ORXNtpTime iqosTime(int32_t seconds)
 
 /* Applies a side to a local endpoint's parameter or a remote endpoint's:
  * the members are named alike, but for durability. */
-template <class Endpoint> void iqosApply(Endpoint &e, const IqosSide &side)
+template <class Endpoint>
+void iqosApply(Endpoint &e, const IqosSide &side)
 {
     e.reliabilityQosPolicy.kind = side.reliability;
     if constexpr (requires { e.durabilityKind; }) {
@@ -117,21 +118,36 @@ const IqosCase IQOS_CASES[] = {
     {"compatible", IqosSide{}, IqosSide{}, -1},
     {"reliability", IqosSide{}, iqosWith([](IqosSide &s) { s.reliability = PRES_RELIABILITY_KIND_RELIABLE; }),
      PRES_QOS_POLICY_ID_RELIABILITY},
-    {"durability", IqosSide{}, iqosWith([](IqosSide &s) { s.durability = 1; /* transient local */ }),
+    {"durability", IqosSide{}, iqosWith([](IqosSide &s) {
+         s.durability = 1; /* transient local */
+     }),
      PRES_QOS_POLICY_ID_DURABILITY},
     {"deadline", IqosSide{}, iqosWith([](IqosSide &s) { s.deadline = iqosTime(30); }), PRES_QOS_POLICY_ID_DEADLINE},
     {"latencyBudget", iqosWith([](IqosSide &s) { s.latencyBudget = iqosTime(2); }), IqosSide{},
      PRES_QOS_POLICY_ID_LATENCY_BUDGET},
-    {"ownership", iqosWith([](IqosSide &s) { s.ownership = 1; /* exclusive */ }), IqosSide{},
-     PRES_QOS_POLICY_ID_OWNERSHIP},
-    {"liveliness", IqosSide{}, iqosWith([](IqosSide &s) { s.livelinessKind = 1; /* manual by participant */ }),
+    {"ownership", iqosWith([](IqosSide &s) {
+         s.ownership = 1; /* exclusive */
+     }),
+     IqosSide{}, PRES_QOS_POLICY_ID_OWNERSHIP},
+    {"liveliness", IqosSide{}, iqosWith([](IqosSide &s) {
+         s.livelinessKind = 1; /* manual by participant */
+     }),
      PRES_QOS_POLICY_ID_LIVELINESS},
-    {"destinationOrder", IqosSide{}, iqosWith([](IqosSide &s) { s.destinationOrder = 1; /* by source */ }),
+    {"destinationOrder", IqosSide{}, iqosWith([](IqosSide &s) {
+         s.destinationOrder = 1; /* by source */
+     }),
      PRES_QOS_POLICY_ID_DESTINATION_ORDER},
-    {"presentation", IqosSide{}, iqosWith([](IqosSide &s) { s.presentation.accessScope = 1; /* topic */ }),
+    {"presentation", IqosSide{}, iqosWith([](IqosSide &s) {
+         s.presentation.accessScope = 1; /* topic */
+     }),
      PRES_QOS_POLICY_ID_PRESENTATION},
-    {"dataRepresentation", iqosWith([](IqosSide &s) { s.representation = 2; /* XCDR2 only */ }),
-     iqosWith([](IqosSide &s) { s.representation = 0; /* XCDR only */ }), PRES_QOS_POLICY_ID_DATA_REPRESENTATION},
+    {"dataRepresentation", iqosWith([](IqosSide &s) {
+         s.representation = 2; /* XCDR2 only */
+     }),
+     iqosWith([](IqosSide &s) {
+         s.representation = 0; /* XCDR only */
+     }),
+     PRES_QOS_POLICY_ID_DATA_REPRESENTATION},
 };
 
 /* The count of one policy in a status's list; -1 when the list lacks it. */
@@ -201,9 +217,8 @@ protected:
         PRESPsSrWriterProperty_initialize(&property);
         iqosApply(property.parameter.common, side);
         PRESReturnCode_t reason = PRES_RETURN_OK;
-        auto *w = static_cast<PRESPsWriter *>(
-            PRESPsService_createLocalEndpointFromProperty(service_, &reason, nullptr, pub, &topic_->localTopicWR,
-                                                          &plugin_, 0x03, &property, nullptr, 0, 0, worker_));
+        auto *w = static_cast<PRESPsWriter *>(PRESPsService_createLocalEndpointFromProperty(
+            service_, &reason, nullptr, pub, &topic_->localTopicWR, &plugin_, 0x03, &property, nullptr, 0, 0, worker_));
         if (w == nullptr || PRESPsService_enableLocalEndpoint(service_, nullptr, w, worker_) != 1) return nullptr;
         return w;
     }
@@ -218,9 +233,8 @@ protected:
         property.parameter.multicastLocator.kind = -1;
         iqosApply(property.parameter.common, side);
         PRESReturnCode_t reason = PRES_RETURN_OK;
-        auto *r = static_cast<PRESPsReader *>(
-            PRESPsService_createLocalEndpointFromProperty(service_, &reason, nullptr, sub, &topic_->localTopicWR,
-                                                          &plugin_, 0x04, &property, nullptr, 0, 0, worker_));
+        auto *r = static_cast<PRESPsReader *>(PRESPsService_createLocalEndpointFromProperty(
+            service_, &reason, nullptr, sub, &topic_->localTopicWR, &plugin_, 0x04, &property, nullptr, 0, 0, worker_));
         if (r == nullptr || PRESPsService_enableLocalEndpoint(service_, nullptr, r, worker_) != 1) return nullptr;
         return r;
     }
@@ -257,8 +271,7 @@ protected:
         VRAKSequenceNumber sessionSn = {0, 0};
         remote.sessionSns = &sessionSn;
         PRESReturnCode_t reason = PRES_RETURN_OK;
-        ASSERT_EQ(PRESPsService_assertRemoteEndpointEx(service_, &reason, &IQOS_PEER_WRITER, &remote, 0, 0, worker_),
-                  1)
+        ASSERT_EQ(PRESPsService_assertRemoteEndpointEx(service_, &reason, &IQOS_PEER_WRITER, &remote, 0, 0, worker_), 1)
             << logtest::allLogged();
     }
 
@@ -297,8 +310,7 @@ TEST_P(PsIncompatibleQosLoopback, anIncompatiblePairDoesNotMatchAndEachSideRepor
                PRESPsWriter_getOfferedIncompatibleQosStatus(writer, &offered, 0, worker_) == 1 &&
                PRESPsReader_getSubscriptionMatchStatus(reader, &subscribed, 0, worker_) == 1 &&
                PRESPsReader_getRequestedIncompatibleQosStatus(reader, &requested, 0, worker_) == 1 &&
-               published.total_count + offered.total_count == 2 &&
-               subscribed.total_count + requested.total_count == 1;
+               published.total_count + offered.total_count == 2 && subscribed.total_count + requested.total_count == 1;
     });
     ASSERT_TRUE(judged) << "published " << published.total_count << " offered-incompatible " << offered.total_count
                         << " subscribed " << subscribed.total_count << " requested-incompatible "

@@ -59,7 +59,9 @@ TEST(PsReliableRemoteWriter, locatorCountsOutsideTheListAreBounded)
     const struct {
         int32_t given;
         int32_t taken;
-    } cases[] = {{-3, 0}, {0, 0}, {COMMEND_SRR_LOCATOR_MAX, COMMEND_SRR_LOCATOR_MAX},
+    } cases[] = {{-3, 0},
+                 {0, 0},
+                 {COMMEND_SRR_LOCATOR_MAX, COMMEND_SRR_LOCATOR_MAX},
                  {COMMEND_SRR_LOCATOR_MAX + 5, COMMEND_SRR_LOCATOR_MAX}};
     for (const auto &c : cases) {
         list.count = c.given;
