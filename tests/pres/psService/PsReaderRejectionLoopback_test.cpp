@@ -81,8 +81,8 @@ protected:
         plugin_.serializedSampleToKeyHash = keyed.serializedSampleToKeyHash;
         PRESReturnCode_t reason = PRES_RETURN_OK;
         ASSERT_EQ(PRESParticipant_registerType(participant_, &reason, &plugin_, "Six", nullptr, worker_), 1);
-        topic_ = PRESParticipant_createTopic(participant_, &reason, nullptr, "Rejection", "Six", 0x0A, nullptr,
-                                             nullptr, 0, worker_);
+        topic_ = PRESParticipant_createTopic(participant_, &reason, nullptr, "Rejection", "Six", 0x0A, nullptr, nullptr,
+                                             0, worker_);
         ASSERT_NE(topic_, nullptr) << logtest::allLogged();
         readerPort_ = facadetest::freeLoopbackPort();
         ASSERT_NE(readerPort_, 0u);
@@ -110,9 +110,8 @@ protected:
         property.historyQosPolicy.kind = 1; /* keep all */
         property.resourceLimitsQosPolicy.initialSamples = REJ_QUEUE_SAMPLES;
         property.resourceLimitsQosPolicy.maxSamples = REJ_QUEUE_SAMPLES;
-        auto *r = static_cast<PRESPsReader *>(
-            PRESPsService_createLocalEndpointFromProperty(service_, &reason, nullptr, sub, &topic_->localTopicWR,
-                                                          &plugin_, 0x07, &property, nullptr, 0, 0, worker_));
+        auto *r = static_cast<PRESPsReader *>(PRESPsService_createLocalEndpointFromProperty(
+            service_, &reason, nullptr, sub, &topic_->localTopicWR, &plugin_, 0x07, &property, nullptr, 0, 0, worker_));
         if (r == nullptr || PRESPsService_enableLocalEndpoint(service_, &reason, r, worker_) != 1) return nullptr;
         return r;
     }
@@ -192,9 +191,8 @@ TEST_F(PsReaderRejectionLoopback, samplesAFullCollatorRejectsAreRetriedAfterEach
     COMMENDWriterService *s = &srw->base;
     srparticipant::SampleStore store;
     VRAKWeakReference writerWR = VRAK_WEAK_REFERENCE_INITIALIZER;
-    ASSERT_TRUE(srparticipant::createReliableWriter(s, &writerWR, REJ_WRITER_OID, store.listener(),
-                                                    writerRt.transport, reader->guid,
-                                                    beparticipant::udpv4Locator("127.0.0.1", readerPort_),
+    ASSERT_TRUE(srparticipant::createReliableWriter(s, &writerWR, REJ_WRITER_OID, store.listener(), writerRt.transport,
+                                                    reader->guid, beparticipant::udpv4Locator("127.0.0.1", readerPort_),
                                                     beparticipant::udpv4Locator("127.0.0.1", writerPort),
                                                     writerRt.recordEa, writerRt.worker))
         << logtest::allLogged();
@@ -228,9 +226,8 @@ TEST_F(PsReaderRejectionLoopback, samplesAFullCollatorRejectsAreRetriedAfterEach
     EXPECT_EQ(taken, expected) << "once and in order";
     EXPECT_LE(largestTake, REJ_QUEUE_SAMPLES);
     /* Every sample is acknowledged once the application has it. */
-    EXPECT_TRUE(testsupport::pollUntil([&] { return store.held() == 0; }))
-        << store.held() << " never acknowledged\n"
-        << logtest::allLogged();
+    EXPECT_TRUE(testsupport::pollUntil([&] { return store.held() == 0; })) << store.held() << " never acknowledged\n"
+                                                                           << logtest::allLogged();
 
     EXPECT_EQ(s->destroyWriter(s, REJ_WRITER_OID, writerRt.worker), 1);
     EXPECT_TRUE(writerRt.stopWithService(s));
