@@ -20,6 +20,7 @@
 #include "pres/participant/Topic.h"
 #include "pres/psService/PsEndpointProperty.h"
 #include "pres/psService/PsEndpointStatus.h"
+#include "pres/psService/PsMatchRemoval.h"
 #include "pres/psService/PsReader.h"
 #include "pres/psService/PsReaderRemoteWriter.h"
 #include "pres/psService/PsRemoteEndpoint.h"
@@ -54,8 +55,8 @@ protected:
         plugin_.deserialize = samples6.deserialize;
         PRESReturnCode_t reason = PRES_RETURN_OK;
         ASSERT_EQ(PRESParticipant_registerType(participant_, &reason, &plugin_, "Six", nullptr, worker_), 1);
-        topic_ = PRESParticipant_createTopic(participant_, &reason, nullptr, "AppAck", "Six", 0x0A, nullptr, nullptr,
-                                             0, worker_);
+        topic_ = PRESParticipant_createTopic(participant_, &reason, nullptr, "AppAck", "Six", 0x0A, nullptr, nullptr, 0,
+                                             worker_);
         ASSERT_NE(topic_, nullptr) << logtest::allLogged();
         port_ = facadetest::freeLoopbackPort();
         ASSERT_NE(port_, 0u);
@@ -77,7 +78,8 @@ protected:
         return group;
     }
 
-    template <class Endpoint> static void reliableAppAck(Endpoint &e)
+    template <class Endpoint>
+    static void reliableAppAck(Endpoint &e)
     {
         e.reliabilityQosPolicy.kind = PRES_PS_RELIABILITY_RELIABLE;
         e.reliabilityQosPolicy.acknowledgmentKind = PRES_ACK_KIND_APPLICATION_EXPLICIT;
@@ -118,8 +120,8 @@ TEST_F(PsAppAckLoopback, aReadersApplicationAcknowledgementReachesTheWritersHist
     ASSERT_EQ(PRESPsService_enableLocalEndpoint(service_, &reason, reader, worker_), 1) << logtest::allLogged();
 
     /* Each announced to the service as the other's remote endpoint. */
-    ASSERT_TRUE(addRemoteParticipant(MIGRtpsGuidPrefix{writer->guid.hostId, writer->guid.appId,
-                                                       writer->guid.instanceId}));
+    ASSERT_TRUE(
+        addRemoteParticipant(MIGRtpsGuidPrefix{writer->guid.hostId, writer->guid.appId, writer->guid.instanceId}));
     PRESPsRemoteReaderParameter r;
     memset(&r, 0, sizeof(r));
     r.endpoint.topicName = "AppAck";
@@ -153,9 +155,9 @@ TEST_F(PsAppAckLoopback, aReadersApplicationAcknowledgementReachesTheWritersHist
                published.current_count == 1 && subscribed.current_count == 1;
     })) << logtest::allLogged();
 
-    ASSERT_EQ(PRESPsWriter_writeInternal(writer, nullptr, &reason, nullptr, nullptr, (void *)APPACK_SAMPLE, nullptr,
-                                         worker_),
-              1)
+    ASSERT_EQ(
+        PRESPsWriter_writeInternal(writer, nullptr, &reason, nullptr, nullptr, (void *)APPACK_SAMPLE, nullptr, worker_),
+        1)
         << logtest::allLogged();
     const PRESWriterHistoryDriverOriginalWriterInfo first = {writer->guid, {0, 1}};
     int32_t acked = -1;
@@ -183,6 +185,17 @@ TEST_F(PsAppAckLoopback, aReadersApplicationAcknowledgementReachesTheWritersHist
         return PRESWriter_isSampleAppAck(writer, &acked, &first, worker_) == PRES_RETURN_OK && acked == 1;
     })) << logtest::allLogged();
 
+    /* Both announcements withdrawn first, as discovery would: the
+     * matches go before the endpoints do. */
+    EXPECT_EQ(PRESPsService_removeRemoteEndpoint(service_, &reason, &reader->guid, worker_), 1);
+    EXPECT_EQ(PRESPsService_removeRemoteEndpoint(service_, &reason, &writer->guid, worker_), 1);
+    EXPECT_TRUE(testsupport::pollUntil([&] {
+        PRESPublicationMatchStatus published{};
+        PRESSubscriptionMatchStatus subscribed{};
+        return PRESPsWriter_getPublicationMatchStatus(writer, &published, 0, worker_) == 1 &&
+               PRESPsReader_getSubscriptionMatchStatus(reader, &subscribed, 0, worker_) == 1 &&
+               published.current_count == 0 && subscribed.current_count == 0;
+    })) << logtest::allLogged();
     EXPECT_EQ(PRESPsService_destroyLocalEndpoint(service_, nullptr, nullptr, reader, worker_), 1);
     EXPECT_EQ(PRESPsService_destroyLocalEndpoint(service_, nullptr, nullptr, writer, worker_), 1);
 }
