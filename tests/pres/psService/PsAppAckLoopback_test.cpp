@@ -12,8 +12,7 @@
 #include <string.h>
 
 #include "PsKeyedReaderPeer.h"
-#include "PsServiceFixture.h"
-#include "PsSixByteType.h"
+#include "PsServiceLoopbackFixture.h"
 #include "commend/BeParticipant.h"
 #include "commend/FacadeTestSupport.h"
 #include "pres/participant/Participant.h"
@@ -35,47 +34,19 @@ namespace {
 
 const unsigned char APPACK_SAMPLE[6] = {0x2A, 'a', 'c', 'k', 'e', 0x7F};
 
-class PsAppAckLoopback : public PsServiceTest {
+class PsAppAckLoopback : public PsServiceLoopbackTest {
 protected:
     void SetUp() override
     {
         PsServiceTest::SetUp();
-        description_.serviceExclusiveArea = participantEa_;
-        ASSERT_NE(newService(), nullptr) << logtest::allLogged();
-        ASSERT_EQ(PRESPsService_enable(service_, nullptr, worker_), 1) << logtest::allLogged();
-        plugin_ = sixtype::plugin(&sizes_, "Six");
-        plugin_.getSerializedSampleMaxSize = [](void *ed, int32_t all, uint16_t id, uint32_t offset) -> uint32_t {
-            return whdtest::getMaxSize(ed != nullptr ? ed : &sizes_, all, id, offset);
-        };
-        const PRESTypePlugin samples6 = psreaderpeer::readerPlugin();
-        plugin_.createSample = samples6.createSample;
-        plugin_.deleteSample = samples6.deleteSample;
-        plugin_.getSample = samples6.getSample;
-        plugin_.returnSample = samples6.returnSample;
-        plugin_.deserialize = samples6.deserialize;
-        PRESReturnCode_t reason = PRES_RETURN_OK;
-        ASSERT_EQ(PRESParticipant_registerType(participant_, &reason, &plugin_, "Six", nullptr, worker_), 1);
-        topic_ = PRESParticipant_createTopic(participant_, &reason, nullptr, "AppAck", "Six", 0x0A, nullptr, nullptr, 0,
-                                             worker_);
-        ASSERT_NE(topic_, nullptr) << logtest::allLogged();
-        port_ = facadetest::freeLoopbackPort();
-        ASSERT_NE(port_, 0u);
-        participant_->property.defaultUnicastLocators.count = 1;
-        participant_->property.defaultUnicastLocators.locators[0] = beparticipant::udpv4Locator("127.0.0.1", port_);
-    }
-    void TearDown() override
-    {
-        sixtype::destroyTestEntities(service_, participant_, topic_, "Six", worker_);
-        PsServiceTest::TearDown();
-    }
-
-    void *enabledGroup(uint32_t kind)
-    {
-        PRESReturnCode_t reason = PRES_RETURN_OK;
-        void *group =
-            PRESPsService_createGroup(service_, &reason, nullptr, kind, nullptr, nullptr, 0, nullptr, worker_);
-        if (group == nullptr || PRESPsService_enableGroup(service_, nullptr, group, worker_) != 1) return nullptr;
-        return group;
+        ASSERT_NO_FATAL_FAILURE(startLoopbackService("AppAck", [](PRESTypePlugin &p) {
+            const PRESTypePlugin samples6 = psreaderpeer::readerPlugin();
+            p.createSample = samples6.createSample;
+            p.deleteSample = samples6.deleteSample;
+            p.getSample = samples6.getSample;
+            p.returnSample = samples6.returnSample;
+            p.deserialize = samples6.deserialize;
+        }));
     }
 
     template <class Endpoint>
@@ -86,11 +57,6 @@ protected:
         ORXNtpTime_setInfinite(&e.livelinessQosPolicy.leaseDuration);
         ORXNtpTime_setInfinite(&e.deadlinePeriod);
     }
-
-    static inline whdtest::TypeSizes sizes_{};
-    PRESTypePlugin plugin_{};
-    PRESTopic *topic_ = nullptr;
-    uint32_t port_ = 0;
 };
 
 TEST_F(PsAppAckLoopback, aReadersApplicationAcknowledgementReachesTheWritersHistory)
@@ -133,18 +99,10 @@ TEST_F(PsAppAckLoopback, aReadersApplicationAcknowledgementReachesTheWritersHist
     r.endpoint.virtualGuid = reader->guid; /* the writer history keeps its acknowledgements */
     ASSERT_EQ(PRESPsService_assertRemoteEndpointEx(service_, &reason, &reader->guid, &r, 0, 0, worker_), 1)
         << logtest::allLogged();
-    PRESPsRemoteWriterParameter w;
-    memset(&w, 0, sizeof(w));
-    w.endpoint.topicName = "AppAck";
-    w.endpoint.typeName = "Six";
-    w.endpoint.unicastLocator.count = 1;
-    w.endpoint.unicastLocator.locators[0] = beparticipant::udpv4Locator("127.0.0.1", port_);
+    VRAKSequenceNumber sessionSn;
+    PRESPsRemoteWriterParameter w = remoteWriterAt(port_, &sessionSn);
     reliableAppAck(w.endpoint);
     w.endpoint.virtualGuid = writer->guid;
-    ORXNtpTime_setInfinite(&w.lifespan);
-    w.sessionCount = 1;
-    VRAKSequenceNumber sessionSn = {0, 0};
-    w.sessionSns = &sessionSn;
     ASSERT_EQ(PRESPsService_assertRemoteEndpointEx(service_, &reason, &writer->guid, &w, 0, 0, worker_), 1)
         << logtest::allLogged();
     ASSERT_TRUE(testsupport::pollUntil([&] {

@@ -17,8 +17,7 @@
 
 #include <string>
 
-#include "PsServiceFixture.h"
-#include "PsSixByteType.h"
+#include "PsServiceLoopbackFixture.h"
 #include "commend/BeParticipant.h"
 #include "commend/FacadeTestSupport.h"
 #include "pres/participant/LocalType.h"
@@ -166,52 +165,24 @@ int32_t iqosCountAll(const PRESQosPolicyCount (&policies)[PRES_PS_QOS_POLICY_COU
     return n;
 }
 
-class PsIncompatibleQosLoopback : public PsServiceTest, public ::testing::WithParamInterface<IqosCase> {
+class PsIncompatibleQosLoopback : public PsServiceLoopbackTest, public ::testing::WithParamInterface<IqosCase> {
 protected:
     void SetUp() override
     {
         PsServiceTest::SetUp();
-        /* As the API library does: the service works inside the
-         * participant's area, which remote assertion and linking need. */
-        description_.serviceExclusiveArea = participantEa_;
-        ASSERT_NE(newService(), nullptr) << logtest::allLogged();
-        ASSERT_EQ(PRESPsService_enable(service_, nullptr, worker_), 1) << logtest::allLogged();
-        plugin_ = sixtype::plugin(&sizes_, "Six");
-        /* Reader enabling does not attach the endpoint to the type plugin:
-         * the size comes from the type without it. */
-        plugin_.getSerializedSampleMaxSize = [](void *ed, int32_t all, uint16_t id, uint32_t offset) -> uint32_t {
-            return whdtest::getMaxSize(ed != nullptr ? ed : &sizes_, all, id, offset);
-        };
-        PRESReturnCode_t reason = PRES_RETURN_OK;
-        ASSERT_EQ(PRESParticipant_registerType(participant_, &reason, &plugin_, "Six", nullptr, worker_), 1);
-        topic_ = PRESParticipant_createTopic(participant_, &reason, nullptr, "Iqos", "Six", 0x0A, nullptr, nullptr, 0,
-                                             worker_);
-        ASSERT_NE(topic_, nullptr) << logtest::allLogged();
-        const uint32_t ownPort = facadetest::freeLoopbackPort();
-        ASSERT_NE(ownPort, 0u);
-        participant_->property.defaultUnicastLocators.count = 1;
-        participant_->property.defaultUnicastLocators.locators[0] = beparticipant::udpv4Locator("127.0.0.1", ownPort);
-    }
-    void TearDown() override
-    {
-        sixtype::destroyTestEntities(service_, participant_, topic_, "Six", worker_);
-        PsServiceTest::TearDown();
+        ASSERT_NO_FATAL_FAILURE(startLoopbackService("Iqos", nullptr));
     }
 
-    void *enabledGroup(uint32_t kind, const PRESPsGroupPresentation &presentation)
+    void *enabledGroupWith(uint32_t kind, const PRESPsGroupPresentation &presentation)
     {
         PRESPsGroupSettings settings = {};
         settings.presentation = presentation;
-        PRESReturnCode_t reason = PRES_RETURN_OK;
-        void *group =
-            PRESPsService_createGroup(service_, &reason, nullptr, kind, &settings, nullptr, 0, nullptr, worker_);
-        if (group == nullptr || PRESPsService_enableGroup(service_, nullptr, group, worker_) != 1) return nullptr;
-        return group;
+        return enabledGroup(kind, &settings);
     }
 
     PRESPsWriter *enabledWriter(const IqosSide &side)
     {
-        void *pub = enabledGroup(0x08, side.presentation);
+        void *pub = enabledGroupWith(0x08, side.presentation);
         if (pub == nullptr) return nullptr;
         PRESPsWriterProperty property;
         PRESPsSrWriterProperty_initialize(&property);
@@ -225,7 +196,7 @@ protected:
 
     PRESPsReader *enabledReader(const IqosSide &side)
     {
-        void *sub = enabledGroup(0x09, side.presentation);
+        void *sub = enabledGroupWith(0x09, side.presentation);
         if (sub == nullptr) return nullptr;
         PRESPsReaderProperty property;
         PRESPsSrReaderProperty_initialize(&property);
@@ -258,26 +229,13 @@ protected:
     /* The peer writer at a loopback port no one sends from, offering side. */
     void assertPeerWriter(const IqosSide &side)
     {
-        PRESPsRemoteWriterParameter remote;
-        memset(&remote, 0, sizeof(remote));
-        remote.endpoint.topicName = "Iqos";
-        remote.endpoint.typeName = "Six";
-        remote.endpoint.unicastLocator.count = 1;
-        remote.endpoint.unicastLocator.locators[0] =
-            beparticipant::udpv4Locator("127.0.0.1", facadetest::freeLoopbackPort());
+        VRAKSequenceNumber sessionSn;
+        PRESPsRemoteWriterParameter remote = remoteWriterAt(facadetest::freeLoopbackPort(), &sessionSn);
         iqosApply(remote.endpoint, side);
-        ORXNtpTime_setInfinite(&remote.lifespan);
-        remote.sessionCount = 1;
-        VRAKSequenceNumber sessionSn = {0, 0};
-        remote.sessionSns = &sessionSn;
         PRESReturnCode_t reason = PRES_RETURN_OK;
         ASSERT_EQ(PRESPsService_assertRemoteEndpointEx(service_, &reason, &IQOS_PEER_WRITER, &remote, 0, 0, worker_), 1)
             << logtest::allLogged();
     }
-
-    static inline whdtest::TypeSizes sizes_{};
-    PRESTypePlugin plugin_{};
-    PRESTopic *topic_ = nullptr;
 };
 
 TEST_P(PsIncompatibleQosLoopback, anIncompatiblePairDoesNotMatchAndEachSideReportsThePolicy)

@@ -18,8 +18,7 @@
 #include <vector>
 
 #include "PsKeyedReaderPeer.h"
-#include "PsServiceFixture.h"
-#include "PsSixByteType.h"
+#include "PsServiceLoopbackFixture.h"
 #include "commend/BeParticipant.h"
 #include "commend/FacadeTestSupport.h"
 #include "commend/SrParticipant.h"
@@ -52,56 +51,34 @@ std::string rejOctetsOf(uint32_t sn)
     return std::string(octets, sizeof(octets));
 }
 
-class PsReaderRejectionLoopback : public PsServiceTest {
+class PsReaderRejectionLoopback : public PsServiceLoopbackTest {
 protected:
     void SetUp() override
     {
         PsServiceTest::SetUp();
-        /* As the API library does: the service works inside the
-         * participant's area, which remote assertion and linking need. */
-        description_.serviceExclusiveArea = participantEa_;
-        ASSERT_NE(newService(), nullptr) << logtest::allLogged();
-        ASSERT_EQ(PRESPsService_enable(service_, nullptr, worker_), 1) << logtest::allLogged();
         /* The six-byte type keyed by its first byte. */
-        plugin_ = sixtype::plugin(&sizes_, "Six");
-        const PRESTypePlugin keyed = psreaderpeer::readerPlugin();
-        plugin_.getSerializedSampleMaxSize = [](void *ed, int32_t all, uint16_t id, uint32_t offset) -> uint32_t {
-            return whdtest::getMaxSize(ed != nullptr ? ed : &sizes_, all, id, offset);
-        };
-        plugin_.createSample = keyed.createSample;
-        plugin_.deleteSample = keyed.deleteSample;
-        plugin_.getSample = keyed.getSample;
-        plugin_.returnSample = keyed.returnSample;
-        plugin_.getKeyKind = keyed.getKeyKind;
-        plugin_.getSerializedKeyMaxSize = keyed.getSerializedKeyMaxSize;
-        plugin_.serializeKey = keyed.serializeKey;
-        plugin_.deserialize = keyed.deserialize;
-        plugin_.deserializeKey = keyed.deserializeKey;
-        plugin_.instanceToKeyHash = keyed.instanceToKeyHash;
-        plugin_.serializedSampleToKeyHash = keyed.serializedSampleToKeyHash;
-        PRESReturnCode_t reason = PRES_RETURN_OK;
-        ASSERT_EQ(PRESParticipant_registerType(participant_, &reason, &plugin_, "Six", nullptr, worker_), 1);
-        topic_ = PRESParticipant_createTopic(participant_, &reason, nullptr, "Rejection", "Six", 0x0A, nullptr, nullptr,
-                                             0, worker_);
-        ASSERT_NE(topic_, nullptr) << logtest::allLogged();
-        readerPort_ = facadetest::freeLoopbackPort();
-        ASSERT_NE(readerPort_, 0u);
-        participant_->property.defaultUnicastLocators.count = 1;
-        participant_->property.defaultUnicastLocators.locators[0] =
-            beparticipant::udpv4Locator("127.0.0.1", readerPort_);
-    }
-    void TearDown() override
-    {
-        sixtype::destroyTestEntities(service_, participant_, topic_, "Six", worker_);
-        PsServiceTest::TearDown();
+        ASSERT_NO_FATAL_FAILURE(startLoopbackService("Rejection", [](PRESTypePlugin &p) {
+            const PRESTypePlugin keyed = psreaderpeer::readerPlugin();
+            p.createSample = keyed.createSample;
+            p.deleteSample = keyed.deleteSample;
+            p.getSample = keyed.getSample;
+            p.returnSample = keyed.returnSample;
+            p.getKeyKind = keyed.getKeyKind;
+            p.getSerializedKeyMaxSize = keyed.getSerializedKeyMaxSize;
+            p.serializeKey = keyed.serializeKey;
+            p.deserialize = keyed.deserialize;
+            p.deserializeKey = keyed.deserializeKey;
+            p.instanceToKeyHash = keyed.instanceToKeyHash;
+            p.serializedSampleToKeyHash = keyed.serializedSampleToKeyHash;
+        }));
     }
 
     /* The reliable keep-all keyed reader whose collator holds two samples. */
     PRESPsReader *enabledReader()
     {
         PRESReturnCode_t reason = PRES_RETURN_OK;
-        void *sub = PRESPsService_createGroup(service_, &reason, nullptr, 0x09, nullptr, nullptr, 0, nullptr, worker_);
-        if (sub == nullptr || PRESPsService_enableGroup(service_, nullptr, sub, worker_) != 1) return nullptr;
+        void *sub = enabledGroup(0x09);
+        if (sub == nullptr) return nullptr;
         PRESPsReaderProperty property;
         PRESPsSrReaderProperty_initialize(&property);
         property.endpointKindMask = PRES_PS_ENDPOINT_KIND_STATEFUL;
@@ -120,19 +97,9 @@ protected:
     void assertWriter(const MIGRtpsGuid &writerGuid, uint32_t writerPort)
     {
         ASSERT_TRUE(addRemoteParticipant(REJ_WRITER_PREFIX));
-        PRESPsRemoteWriterParameter w;
-        memset(&w, 0, sizeof(w));
-        w.endpoint.topicName = "Rejection";
-        w.endpoint.typeName = "Six";
+        VRAKSequenceNumber sessionSn;
+        PRESPsRemoteWriterParameter w = remoteWriterAt(writerPort, &sessionSn);
         w.endpoint.reliabilityQosPolicy.kind = PRES_PS_RELIABILITY_RELIABLE;
-        ORXNtpTime_setInfinite(&w.endpoint.livelinessQosPolicy.leaseDuration);
-        ORXNtpTime_setInfinite(&w.endpoint.deadlinePeriod);
-        w.endpoint.unicastLocator.count = 1;
-        w.endpoint.unicastLocator.locators[0] = beparticipant::udpv4Locator("127.0.0.1", writerPort);
-        ORXNtpTime_setInfinite(&w.lifespan);
-        w.sessionCount = 1;
-        VRAKSequenceNumber sessionSn = {0, 0};
-        w.sessionSns = &sessionSn;
         PRESReturnCode_t reason = PRES_RETURN_OK;
         ASSERT_EQ(PRESPsService_assertRemoteEndpointEx(service_, &reason, &writerGuid, &w, 0, 0, worker_), 1)
             << logtest::allLogged();
@@ -160,11 +127,6 @@ protected:
             PRESPsReader_finish(reader, data, infos, infoCount, 0, worker_);
         }
     }
-
-    static inline whdtest::TypeSizes sizes_{};
-    PRESTypePlugin plugin_{};
-    PRESTopic *topic_ = nullptr;
-    uint32_t readerPort_ = 0;
 };
 
 TEST_F(PsReaderRejectionLoopback, samplesAFullCollatorRejectsAreRetriedAfterEachTakeAndAllArriveInOrder)
@@ -192,7 +154,7 @@ TEST_F(PsReaderRejectionLoopback, samplesAFullCollatorRejectsAreRetriedAfterEach
     srparticipant::SampleStore store;
     VRAKWeakReference writerWR = VRAK_WEAK_REFERENCE_INITIALIZER;
     ASSERT_TRUE(srparticipant::createReliableWriter(s, &writerWR, REJ_WRITER_OID, store.listener(), writerRt.transport,
-                                                    reader->guid, beparticipant::udpv4Locator("127.0.0.1", readerPort_),
+                                                    reader->guid, beparticipant::udpv4Locator("127.0.0.1", port_),
                                                     beparticipant::udpv4Locator("127.0.0.1", writerPort),
                                                     writerRt.recordEa, writerRt.worker))
         << logtest::allLogged();
