@@ -27,6 +27,7 @@
 #include "pres/psService/PsServiceRig.h"
 #include "pres/psService/PsWriter.h"
 #include "pres/psService/RigWriterSampleListener.h"
+#include "pres/psService/RtpsDataSocket.h"
 #include "support/LogFixture.h"
 #include "support/Poll.h"
 
@@ -37,69 +38,6 @@ const MIGRtpsGuid REMOVED_READER = {0x01C5E2E1u, 0x00000022u, 0x00000001u, 0x107
 const MIGRtpsGuid WITNESS_READER = {0x01C5E2E1u, 0x00000023u, 0x00000001u, 0x107};
 constexpr uint32_t WRITER_OID = 0x102;
 const unsigned char SAMPLE[6] = {0x2A, 'g', 'o', 'n', 'e', 0x7F};
-constexpr uint8_t RTPS_DATA = 0x15;
-constexpr uint8_t RTPS_DATA_FRAG = 0x16;
-
-/* A UDP socket on loopback standing for a remote reader: it counts the
- * DATA submessages of the RTPS messages it receives. */
-class ReaderSocket {
-public:
-    ReaderSocket()
-    {
-        fd_ = socket(AF_INET, SOCK_DGRAM, 0);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t len = sizeof a;
-        if (fd_ >= 0 && bind(fd_, (sockaddr *)&a, sizeof a) == 0 && getsockname(fd_, (sockaddr *)&a, &len) == 0) {
-            port_ = ntohs(a.sin_port);
-        }
-    }
-    ~ReaderSocket()
-    {
-        if (fd_ >= 0) close(fd_);
-    }
-    ReaderSocket(const ReaderSocket &) = delete;
-    ReaderSocket &operator=(const ReaderSocket &) = delete;
-
-    uint32_t port() const { return port_; }
-
-    /* Reads what has arrived (without waiting) and returns the DATA count
-     * so far. */
-    uint32_t drain()
-    {
-        unsigned char buffer[65536];
-        pollfd p{fd_, POLLIN, 0};
-        while (poll(&p, 1, 0) > 0) {
-            const ssize_t n = recv(fd_, buffer, sizeof buffer, 0);
-            if (n <= 0) break;
-            data_ += countData(buffer, (size_t)n);
-        }
-        return data_;
-    }
-
-private:
-    /* DATA and DATA_FRAG submessages of one message; a malformed message
-     * counts what precedes the fault. */
-    static uint32_t countData(const unsigned char *m, size_t n)
-    {
-        if (n < 20 || memcmp(m, "RTPS", 4) != 0) return 0;
-        uint32_t count = 0;
-        size_t at = 20;
-        while (at + 4 <= n) {
-            const uint8_t id = m[at];
-            const bool little = (m[at + 1] & 1) != 0;
-            const size_t length = little ? (size_t)(m[at + 2] | m[at + 3] << 8) : (size_t)(m[at + 2] << 8 | m[at + 3]);
-            if (id == RTPS_DATA || id == RTPS_DATA_FRAG) ++count;
-            if (length == 0) break; /* the last submessage runs to the end */
-            at += 4 + length;
-        }
-        return count;
-    }
-    int fd_ = -1;
-    uint32_t port_ = 0;
-    uint32_t data_ = 0;
-};
 
 /* The facade's event generator as the removal sees it: it keeps what is
  * posted so that the test runs it as the event thread would. */
@@ -158,7 +96,7 @@ using PsMatchRemovalLoopback = logtest::LogFixture;
 
 TEST_F(PsMatchRemovalLoopback, aRemovedReadersSocketGetsNoMoreDataWhileTheOtherReaderStillDoes)
 {
-    ReaderSocket removed, witness;
+    rtpssocket::ReaderSocket removed, witness;
     ASSERT_NE(removed.port(), 0u);
     ASSERT_NE(witness.port(), 0u);
     beparticipant::Runtime rt;
@@ -203,7 +141,7 @@ TEST_F(PsMatchRemovalLoopback, aRemovedReadersSocketGetsNoMoreDataWhileTheOtherR
         rig.service.core.enabled = 1;
 
         /* Both readers as discovery leaves them, linked. */
-        for (const ReaderSocket *r : {&removed, &witness}) {
+        for (const rtpssocket::ReaderSocket *r : {&removed, &witness}) {
             linkrig::Remote remote;
             remote.guid = r == &removed ? REMOVED_READER : WITNESS_READER;
             remote.reliability = PRES_RELIABILITY_KIND_RELIABLE;

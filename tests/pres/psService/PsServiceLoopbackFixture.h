@@ -1,0 +1,93 @@
+/* The service's side of the loopback tests that create and enable their
+ * endpoints through the service: the fixture's participant with UDPv4 on
+ * loopback (its default unicast locator on a free port), the service
+ * enabled inside the participant's area (as the API library does: remote
+ * assertion and linking need it), the six-byte type and one topic. */
+#ifndef tests_pres_psService_PsServiceLoopbackFixture_h
+#define tests_pres_psService_PsServiceLoopbackFixture_h
+
+#include <string.h>
+
+#include "PsServiceFixture.h"
+#include "PsSixByteType.h"
+#include "commend/BeParticipant.h"
+#include "commend/FacadeTestSupport.h"
+#include "pres/participant/Participant.h"
+#include "pres/participant/Topic.h"
+#include "pres/psService/PsRemoteEndpoint.h"
+#include "pres/psService/PsServiceEntity.h"
+#include "support/LogFixture.h"
+
+namespace {
+
+class PsServiceLoopbackTest : public PsServiceTest {
+protected:
+    /* adjust (may be null) completes the type before it is registered. */
+    void startLoopbackService(const char *topicName, void (*adjust)(PRESTypePlugin &))
+    {
+        topicName_ = topicName;
+        description_.serviceExclusiveArea = participantEa_;
+        ASSERT_NE(newService(), nullptr) << logtest::allLogged();
+        ASSERT_EQ(PRESPsService_enable(service_, nullptr, worker_), 1) << logtest::allLogged();
+        plugin_ = sixtype::plugin(&sizes_, "Six");
+        /* A reader's size comes from the type when no endpoint data is given. */
+        plugin_.getSerializedSampleMaxSize = [](void *ed, int32_t all, uint16_t id, uint32_t offset) -> uint32_t {
+            return whdtest::getMaxSize(ed != nullptr ? ed : &sizes_, all, id, offset);
+        };
+        if (adjust != nullptr) adjust(plugin_);
+        PRESReturnCode_t reason = PRES_RETURN_OK;
+        ASSERT_EQ(PRESParticipant_registerType(participant_, &reason, &plugin_, "Six", nullptr, worker_), 1);
+        topic_ = PRESParticipant_createTopic(participant_, &reason, nullptr, topicName, "Six", 0x0A, nullptr, nullptr,
+                                             0, worker_);
+        ASSERT_NE(topic_, nullptr) << logtest::allLogged();
+        port_ = facadetest::freeLoopbackPort();
+        ASSERT_NE(port_, 0u);
+        participant_->property.defaultUnicastLocators.count = 1;
+        participant_->property.defaultUnicastLocators.locators[0] = beparticipant::udpv4Locator("127.0.0.1", port_);
+    }
+    void TearDown() override
+    {
+        sixtype::destroyTestEntities(service_, participant_, topic_, "Six", worker_);
+        PsServiceTest::TearDown();
+    }
+
+    /* A created and enabled group (0x08 publisher, 0x09 subscriber). */
+    void *enabledGroup(uint32_t kind, const PRESPsGroupSettings *settings = nullptr)
+    {
+        PRESReturnCode_t reason = PRES_RETURN_OK;
+        void *group =
+            PRESPsService_createGroup(service_, &reason, nullptr, kind, settings, nullptr, 0, nullptr, worker_);
+        if (group == nullptr || PRESPsService_enableGroup(service_, nullptr, group, worker_) != 1) return nullptr;
+        return group;
+    }
+
+    /* A remote writer of the topic at 127.0.0.1:port with one session
+     * starting at *sessionSn (which must outlive the assertion); samples
+     * do not expire, as discovery gives it by default. */
+    PRESPsRemoteWriterParameter remoteWriterAt(uint32_t port, VRAKSequenceNumber *sessionSn) const
+    {
+        PRESPsRemoteWriterParameter w;
+        memset(&w, 0, sizeof(w));
+        w.endpoint.topicName = topicName_;
+        w.endpoint.typeName = "Six";
+        w.endpoint.unicastLocator.count = 1;
+        w.endpoint.unicastLocator.locators[0] = beparticipant::udpv4Locator("127.0.0.1", port);
+        ORXNtpTime_setInfinite(&w.endpoint.livelinessQosPolicy.leaseDuration);
+        ORXNtpTime_setInfinite(&w.endpoint.deadlinePeriod);
+        ORXNtpTime_setInfinite(&w.lifespan);
+        *sessionSn = VRAKSequenceNumber{0, 0};
+        w.sessionCount = 1;
+        w.sessionSns = sessionSn;
+        return w;
+    }
+
+    static inline whdtest::TypeSizes sizes_{};
+    PRESTypePlugin plugin_{};
+    PRESTopic *topic_ = nullptr;
+    const char *topicName_ = nullptr;
+    uint32_t port_ = 0; /* the participant's default unicast port */
+};
+
+} // namespace
+
+#endif /* tests_pres_psService_PsServiceLoopbackFixture_h */
