@@ -1044,6 +1044,18 @@ void entryports(COMMENDEntryportLocatorList *list, const RemoteWriterSide &) noe
     memset(list, 0, sizeof(*list));
 }
 
+/* The remote writer's reachable unicast locators: where a reliable
+ * reader's ACKNACKs go. */
+void writerUnicastLocators(COMMENDEntryportLocatorList *list, const RemoteWriterSide &w) noexcept
+{
+    memset(list, 0, sizeof(*list));
+    const PRESPsRemoteLocatorList &u = w.rw->endpoint.unicastLocator;
+    for (int32_t i = 0; i < u.count && i < COMMEND_LOCAL_ENDPOINT_UNICAST_ENTRYPORT_MAX; ++i) {
+        if (u.locators[i].kind == -1 || u.locators[i].disabled) continue;
+        list->locators[list->count++] = u.locators[i];
+    }
+}
+
 /* Session writer sessionGuid in the reader's protocol reader; the match's
  * weak reference is the cookie the protocol reader hands back. */
 int32_t assertSessionWriterInReader(PRESPsService *service, const ReaderSide &r, const RemoteWriterSide &w,
@@ -1065,8 +1077,10 @@ int32_t assertSessionWriterInReader(PRESPsService *service, const ReaderSide &r,
     const char *word = nullptr;
     if (isReliable(r.rw->reliabilityKind)) {
         s = service->reliableReaderService, bit = PRES_PS_MATCH_SERVICE_RELIABLE, word = "reliable reader";
+        COMMENDEntryportLocatorList writerLocators;
+        writerUnicastLocators(&writerLocators, w);
         PRESPsService_fillReliableRemoteWriterProperty(
-            &reliable, w.rw, (int32_t)((sessionGuid.objectId - w.guid.objectId) / 256u), &locators);
+            &reliable, w.rw, (int32_t)((sessionGuid.objectId - w.guid.objectId) / 256u), &writerLocators);
         argument = reinterpret_cast<const COMMENDEntryportLocatorList *>(&reliable);
     } else if (w.guid.objectId == STATELESS_MESSAGE_WRITER) {
         s = service->core.anonymousReaderService, bit = PRES_PS_MATCH_SERVICE_ANONYMOUS, word = "anon reader";
