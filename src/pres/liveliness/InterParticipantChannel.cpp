@@ -236,6 +236,9 @@ bool ipcAssertWriters(PRESInterParticipant *channel, PRESReturnCode_t *last, con
     const VRAKSequenceNumber firstSession = {0, 0}; /* one session, nothing announced yet */
     writer.sessionCount = 1;
     writer.sessionSns = &firstSession;
+    /* The liveliness writers announce no lifespan: their messages never
+     * expire (a zero lifespan would purge each one as it is committed). */
+    ORXNtpTime_setInfinite(&writer.lifespan);
     ipcFillRemoteCommon(&writer.endpoint, PRES_INTER_PARTICIPANT_TOPIC_NAME, remote);
     const int32_t queue = channel->property.readerQos.readerResourceLimits.leading[0];
     writer.endpoint.queueSize = (uint32_t)queue < 32u ? queue : 32;

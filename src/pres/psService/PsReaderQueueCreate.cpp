@@ -148,6 +148,8 @@ bool rqcReadSettings(RqcContext &c) noexcept
     c.rw->takeSnapshot = c.settings.takeSnapshot;
     c.rw->delegateReliability = c.settings.delegateReliability;
     c.rw->ackReceivedSamplesOnMatch = c.settings.ackReceivedSamplesOnMatch;
+    /* A read or take that passes no maximum (-1) gets this one. */
+    c.rw->maxSamplesPerRead = c.qos->readerResourceLimits.leading[RQC_RL_MAX_SAMPLES_PER_READ];
     return ok != 0;
 }
 

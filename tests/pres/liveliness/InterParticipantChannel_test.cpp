@@ -13,6 +13,7 @@
 #include "pres/participant/Participant.h"
 #include "pres/participant/ParticipantDiscoveryHooks.h"
 #include "pres/participant/ParticipantLiveliness.h"
+#include "pres/psService/PsRemoteEndpointProperty.h"
 #include "pres/psService/PsServiceFixture.h"
 #include "support/LogFixture.h"
 
@@ -239,6 +240,17 @@ TEST_F(InterParticipantChannelTest, AssertsAndRemovesTheRemoteLivelinessEndpoint
     EXPECT_EQ(reason, PRES_RETURN_OK);
     EXPECT_EQ(channel_->schedule.skipAutomaticAfterManual, 0) << "cleared for good by another vendor";
     const MIGRtpsGuid writerGuid = {remote.hostId, remote.appId, remote.instanceId, PRES_INTER_PARTICIPANT_WRITER_OID};
+    {
+        /* Liveliness messages never expire in the reader: a finite (zero)
+         * lifespan would purge each one as it is committed. */
+        PRESPsRemoteWriterProperty writer;
+        memset(&writer, 0, sizeof(writer));
+        PRESReturnCode_t got = PRES_RETURN_ERROR;
+        ASSERT_EQ(PRESPsService_getRemoteWriterProperty(service_, &got, &writer, nullptr, &writerGuid, worker_), 1)
+            << logtest::allLogged();
+        EXPECT_TRUE(ORXNtpTime_isInfinite(&writer.parameter.lifespan));
+        PRESPsService_returnRemoteWriterProperty(service_, &writer);
+    }
     PRESReturnCode_t found = PRES_RETURN_OK;
     EXPECT_EQ(PRESParticipant_removeRemoteEndpoint(participant_, &found, &writerGuid, worker_), 1) << "was asserted";
     ASSERT_EQ(PRESInterParticipant_assertRemoteParticipant(channel_, &reason, &remote, &info, worker_), 1);

@@ -213,15 +213,6 @@ TEST_F(InterParticipantTwoProcess, peer)
 
 TEST_F(InterParticipantTwoProcess, automaticLivelinessKeepsThePeersLeaseFreshAndForgedKeysRefreshNothing)
 {
-    if (getenv("ZEPH_IP2P_RUN") == nullptr) {
-        /* Both sides' liveliness endpoints match and every automatic
-         * message reaches the other side's keyed reader queue (accepted,
-         * data available delivered to the channel's listener), but the
-         * listener's take finds no sample yet: the keyed intake of a
-         * builtin reader through the service needs a look.
-         * ZEPH_IP2P_RUN=1 runs it. */
-        GTEST_SKIP() << "the liveliness reader's take finds no sample yet";
-    }
     const uint32_t ownPort = facadetest::freeLoopbackPort();
     const uint32_t peerPort = facadetest::freeLoopbackPort();
     ASSERT_NE(ownPort, 0u);

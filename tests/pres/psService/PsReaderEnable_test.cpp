@@ -211,6 +211,7 @@ TEST_F(ReaderEnableTest, theQueueFollowsTheKindAndTheProtocolReaderTheReliabilit
         EXPECT_EQ(rw->reliableReaderRef.manager != nullptr, reliable);
         EXPECT_EQ(rw->bestEffortReaderRef.manager != nullptr, !reliable);
         EXPECT_EQ(rw->ackReceivedSamplesOnMatch, 1);
+        EXPECT_EQ(rw->maxSamplesPerRead, 1024) << "a read without a maximum gets the default max_samples_per_read";
 
         /* Twice: nothing changes. */
         void *queue = k.keyed ? static_cast<void *>(rw->collator) : static_cast<void *>(rw->readerQueue);
