@@ -422,11 +422,9 @@ void PsServiceTwoProcessRun::runWriter(int32_t reliability)
 #endif
     const bool reliable = reliability == PRES_RELIABILITY_KIND_RELIABLE;
     if (reliable && getenv("ZEPH_PS2S_RELIABLE_RUN") == nullptr) {
-        /* The samples cross (ZEPH_PS2S_RELIABLE_RUN=1 runs it), but
-         * destroying the matched reliable writer leaves the service's
-         * area entered once, and the writer's heartbeat event then waits
-         * for it for ever: the teardown hangs. */
-        GTEST_SKIP() << "destroying a matched reliable writer leaves the service area entered";
+        /* ZEPH_PS2S_RELIABLE_RUN=1 runs it: the reader peer does not yet
+         * report every sample taken before the writer's wait ends. */
+        GTEST_SKIP() << "the reliable reader peer does not finish yet";
     }
     ASSERT_NO_FATAL_FAILURE(startSide(PS2S_WRITER_PARTICIPANT));
     const uint32_t writerPort = facadetest::freeLoopbackPort();
