@@ -33,6 +33,9 @@ constexpr const char *WAL_INACTIVE = "PRESPsService_writerActivityListenerOnRemo
 constexpr const char *WAL_ACTIVE = "PRESPsService_writerActivityListenerOnRemoteReaderActive";
 constexpr const char *WAL_STATE_REQUEST = "PRESPsService_writerActivityListenerOnStateRequest";
 constexpr const char *WAL_ACK_MODE = "PRESPsService_writerActivityListenerOnRemoteReaderAckModeChanged";
+/* The writer table's cursor handle of the ack-mode listener: no service
+ * operation holds it while it calls into a protocol writer. */
+constexpr int32_t WAL_ACK_MODE_HANDLE = 6;
 
 static_assert(sizeof(WriterMatchCookie) <= COMMEND_SR_WRITER_SERVICE_PRESENTATION_INFO_SIZE,
               "the match cookie fits the protocol writer's presentation information");
@@ -198,10 +201,14 @@ int32_t writerActivityListenerOnRemoteReaderAckModeChanged(const COMMENDWriterAc
 {
     PRESPsService *service = walService(listener);
     const WriterCookie cookie = writerCookieOf(writerCookie);
-    /* The second cursor: linking a remote reader reaches here from inside
-     * a service operation that holds the first one on this row. */
+    /* A handle of its own: linking reaches here holding the first one on
+     * this row, destroying the writer (removing its matched readers) the
+     * second, and a match removal the fifth. Restarting a cursor the
+     * caller holds would drop its table lock without leaving the area. */
+    VRAKCursorPerWorker *perWorker = service->core.cursors[PRES_PS_SERVICE_TABLE_WRITER][WAL_ACK_MODE_HANDLE];
+    if (perWorker == nullptr) perWorker = service->writerSecondCursor; /* a service without the handle */
     WriterAccess access;
-    if (!access.openRow(service->writerSecondCursor, cookie.writerRef, true, WAL_ACK_MODE, worker)) return 0;
+    if (!access.openRow(perWorker, cookie.writerRef, true, WAL_ACK_MODE, worker)) return 0;
     access.rw->keepDurationMode = someDoNotAckPositively;
     if (!PRESWriterHistoryDriver_setSampleKeepDurationMode(access.rw->writerHistoryDriver, 1, &cookie.sessionIndex,
                                                            someAckPositively, someDoNotAckPositively, worker)) {

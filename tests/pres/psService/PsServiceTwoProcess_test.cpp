@@ -9,9 +9,12 @@
  * parameters and asserts them through the service's assertRemoteEndpoint
  * slot, whose posted link event matches them (matched counts 1). The
  * reader counts the samples the protocol reader hands the service's
- * sample listener and those its queue accepts (sequence numbers strictly
- * rising: once and in order), and its application takes every accepted
- * sample back intact. */
+ * sample listener and those its queue accepts, and its application takes
+ * every accepted sample back intact and in order: publication sequence
+ * numbers strictly rising, and for a reliable reader each the one after
+ * the last (every sample once). The order is judged at the take: a
+ * reliable protocol reader hands a repaired sample to the queue after
+ * newer ones, and the queue delivers them in order. */
 #include <gtest/gtest.h>
 
 #include <stdlib.h>
@@ -93,8 +96,6 @@ struct Ps2sIntake {
     std::atomic<uint32_t> handed{0};
     std::atomic<uint32_t> taken{0};
     std::atomic<uint32_t> refused{0};
-    std::atomic<uint32_t> outOfOrder{0};
-    int64_t lastSn = 0; /* the protocol reader's thread only */
 };
 Ps2sIntake g_ps2sIntake;
 
@@ -111,16 +112,34 @@ int32_t ps2sCountingOnNewData(const COMMENDReaderSampleListener *l, const void *
         in.refused.fetch_add(1);
         return taken;
     }
-    const int64_t sn = ((int64_t)sample->sn.high << 32) | sample->sn.low;
-    if (sn <= in.lastSn) in.outOfOrder.fetch_add(1);
-    in.lastSn = sn;
     in.taken.fetch_add(1);
     return taken;
 }
 
-/* Takes everything the reader's queue holds, as the application would;
- * counts the samples and those not as written. False when a take failed. */
-bool ps2sTakeAll(PRESPsReader *reader, VRAKWorker *worker, uint32_t *took, uint32_t *corrupt)
+/* What the application took: how many, those not as written, and the
+ * order of their publication sequence numbers. */
+struct Ps2sTaken {
+    bool consecutive = false; /* each must follow the last (reliable) */
+    uint32_t took = 0;
+    uint32_t corrupt = 0;
+    uint32_t outOfOrder = 0;
+    uint64_t lastSn = 0;
+
+    void count(const PRESSampleInfo &info, const void *data)
+    {
+        const auto *sample = static_cast<const psreaderpeer::ReaderSample *>(data);
+        if (memcmp(sample->bytes, PS2S_SAMPLE, sizeof(PS2S_SAMPLE)) != 0) ++corrupt;
+        const uint64_t sn = VRAKSequenceNumber_toBits(&info.publicationSn);
+        const bool inOrder = consecutive && took > 0 ? sn == lastSn + 1 : sn > lastSn;
+        if (!inOrder) ++outOfOrder;
+        lastSn = sn;
+        ++took;
+    }
+};
+
+/* Takes everything the reader's queue holds, as the application would.
+ * False when a take failed. */
+bool ps2sTakeAll(PRESPsReader *reader, VRAKWorker *worker, Ps2sTaken *taken)
 {
     for (;;) {
         PRESReturnCode_t reason = PRES_RETURN_OK;
@@ -133,10 +152,7 @@ bool ps2sTakeAll(PRESPsReader *reader, VRAKWorker *worker, uint32_t *took, uint3
         if (infoCount == 0) return true;
         for (int32_t i = 0; i < infoCount; ++i) {
             const auto *loaned = static_cast<const PRESLoanedSampleInfo *>(infos[i]);
-            if (loaned->info.validData == 0) continue;
-            const auto *sample = static_cast<const psreaderpeer::ReaderSample *>(data[i]);
-            if (memcmp(sample->bytes, PS2S_SAMPLE, sizeof(PS2S_SAMPLE)) != 0) ++*corrupt;
-            ++*took;
+            if (loaned->info.validData != 0) taken->count(loaned->info, data[i]);
         }
         PRESPsReader_finish(reader, data, infos, infoCount, 0, worker);
     }
@@ -275,37 +291,113 @@ TEST_F(PsServiceTwoProcess, readerPeer)
     })) << logtest::allLogged();
 
     /* The application's side: takes what the queue holds and checks it. */
-    uint32_t applicationTook = 0, corrupt = 0;
+    Ps2sTaken taken;
+    taken.consecutive = reliability == PRES_RELIABILITY_KIND_RELIABLE;
+    uint32_t failedTakes = 0;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
     bool arrived = false;
     while (!arrived && std::chrono::steady_clock::now() < deadline) {
-        if (!ps2sTakeAll(reader, worker_, &applicationTook, &corrupt)) ++corrupt;
+        if (!ps2sTakeAll(reader, worker_, &taken)) ++failedTakes;
         arrived = g_ps2sIntake.taken.load() >= samples;
     }
     /* The writer may still be sending: what the queue got before the last
      * take must all be taken, and nothing the queue never got. */
     const uint32_t queuedBefore = g_ps2sIntake.taken.load();
-    if (!ps2sTakeAll(reader, worker_, &applicationTook, &corrupt)) ++corrupt;
+    if (!ps2sTakeAll(reader, worker_, &taken)) ++failedTakes;
     const uint32_t queuedAfter = g_ps2sIntake.taken.load();
     int code = PS2S_EXIT_OK;
     if (!arrived) {
         code = PS2S_EXIT_TOO_FEW;
-    } else if (g_ps2sIntake.outOfOrder.load() != 0) {
+    } else if (taken.outOfOrder != 0) {
         code = PS2S_EXIT_OUT_OF_ORDER;
-    } else if (applicationTook < queuedBefore || applicationTook > queuedAfter) {
+    } else if (taken.took < queuedBefore || taken.took > queuedAfter) {
         code = PS2S_EXIT_NOT_TAKEN;
-    } else if (corrupt != 0) {
+    } else if (taken.corrupt != 0 || failedTakes != 0) {
         code = PS2S_EXIT_CORRUPT;
     }
     if (code != PS2S_EXIT_OK) {
-        fprintf(stderr, "reader peer: handed %u taken %u refused %u out of order %u application took %u corrupt %u\n",
-                g_ps2sIntake.handed.load(), g_ps2sIntake.taken.load(), g_ps2sIntake.refused.load(),
-                g_ps2sIntake.outOfOrder.load(), applicationTook, corrupt);
+        fprintf(stderr,
+                "reader peer: handed %u taken %u refused %u; application took %u, out of order %u (last sn %llu), "
+                "corrupt %u, failed takes %u\n",
+                g_ps2sIntake.handed.load(), g_ps2sIntake.taken.load(), g_ps2sIntake.refused.load(), taken.took,
+                taken.outOfOrder, (unsigned long long)taken.lastSn, taken.corrupt, failedTakes);
     }
     /* The exit leaves teardown to the system: the writer's test judges
      * by the code alone. */
     fflush(nullptr);
     _exit(code);
+}
+
+/* One process: a reliable writer enabled through the service, matched with
+ * a remote reader (a plain UDP socket that never acknowledges), is
+ * destroyed with the service's entities while the reader is still
+ * matched. The service's area is left free: the destroying worker holds
+ * no area, and another thread enters it at once. */
+TEST_F(PsServiceTwoProcess, destroyingAMatchedReliableWriterLeavesTheServiceAreaFree)
+{
+    if (getenv(PS2S_ENV_ROLE) != nullptr) GTEST_SKIP() << "not inside a peer";
+    ASSERT_NO_FATAL_FAILURE(startSide(PS2S_WRITER_PARTICIPANT));
+    const uint32_t writerPort = facadetest::freeLoopbackPort();
+    const uint32_t readerPort = facadetest::freeLoopbackPort();
+    ASSERT_NE(writerPort, 0u);
+    ASSERT_NE(readerPort, 0u);
+    participant_->property.defaultUnicastLocators.count = 1;
+    participant_->property.defaultUnicastLocators.locators[0] = beparticipant::udpv4Locator("127.0.0.1", writerPort);
+    void *pub = enabledGroup(0x08);
+    ASSERT_NE(pub, nullptr) << logtest::allLogged();
+    PRESPsWriterProperty property;
+    PRESPsSrWriterProperty_initialize(&property);
+    property.parameter.common.reliabilityQosPolicy.kind = PRES_RELIABILITY_KIND_RELIABLE;
+    property.historyQosPolicy.kind = 1;
+    ps2sQueueLimits(&property.resourceLimitsQosPolicy);
+    PRESReturnCode_t reason = PRES_RETURN_OK;
+    auto *writer = static_cast<PRESPsWriter *>(PRESPsService_createLocalEndpointFromProperty(
+        service_, &reason, nullptr, pub, &topic_->localTopicWR, &plugin_, 0x03, &property, nullptr, 0, 0, worker_));
+    ASSERT_NE(writer, nullptr) << logtest::allLogged();
+    ASSERT_EQ(PRESPsService_enableLocalEndpoint(service_, nullptr, writer, worker_), 1) << logtest::allLogged();
+
+    ASSERT_TRUE(addRemoteParticipant(ps2sPrefixOf(PS2S_READER_PARTICIPANT)));
+    PRESPsRemoteReaderParameter remote;
+    memset(&remote, 0, sizeof(remote));
+    remote.endpoint.topicName = "TwoProcess";
+    remote.endpoint.typeName = "Six";
+    remote.endpoint.unicastLocator.count = 1;
+    remote.endpoint.unicastLocator.locators[0] = beparticipant::udpv4Locator("127.0.0.1", readerPort);
+    remote.multicastLocator.kind = -1;
+    remote.endpoint.reliabilityQosPolicy.kind = PRES_RELIABILITY_KIND_RELIABLE;
+    ORXNtpTime_setInfinite(&remote.endpoint.livelinessQosPolicy.leaseDuration);
+    ORXNtpTime_setInfinite(&remote.endpoint.deadlinePeriod);
+    const MIGRtpsGuid readerGuid = {PS2S_READER_PARTICIPANT.hostId, PS2S_READER_PARTICIPANT.appId,
+                                    PS2S_READER_PARTICIPANT.instanceId, 0x104};
+    ASSERT_EQ(PRESPsService_assertRemoteEndpointEx(service_, &reason, &readerGuid, &remote, 0, 0, worker_), 1)
+        << logtest::allLogged();
+    ASSERT_TRUE(testsupport::pollUntil([&] {
+        PRESPublicationMatchStatus matched{};
+        return PRESPsWriter_getPublicationMatchStatus(writer, &matched, 0, worker_) == 1 && matched.current_count == 1;
+    })) << logtest::allLogged();
+    /* Unacknowledged samples: the writer's heartbeats stay due. */
+    for (int i = 0; i < 4; ++i) {
+        ASSERT_EQ(PRESPsWriter_writeInternal(writer, nullptr, &reason, nullptr, nullptr, (void *)PS2S_SAMPLE, nullptr,
+                                             worker_),
+                  1)
+            << logtest::allLogged();
+    }
+
+    ASSERT_EQ(PRESPsService_destroyAllEntities(service_, &reason, worker_), 1) << logtest::allLogged();
+    EXPECT_EQ(worker_->highestEa, nullptr) << "the destroying worker still holds an area";
+    EXPECT_FALSE(VRAKWorker_isInExclusiveArea(worker_, service_->core.serviceExclusiveArea->name));
+    VRAKWorker *second = VRAKWorkerFactory_createWorker(factory_, "second");
+    ASSERT_NE(second, nullptr);
+    bool entered = false;
+    std::thread other([&] {
+        const ORXNtpTime wait = {10, 0};
+        VRAKExclusiveArea *area = service_->core.serviceExclusiveArea;
+        entered = VRAKWorker_enterExclusiveAreaWithTimeout(second, nullptr, area, &wait) == 1;
+        if (entered) (void)VRAKWorker_leaveExclusiveArea(second, nullptr, area);
+    });
+    other.join();
+    EXPECT_TRUE(entered) << "another thread cannot enter the service's area";
+    VRAKWorkerFactory_destroyWorkerEx(factory_, second, worker_);
 }
 
 /* The writer: created and enabled through the service on its own UDPv4
@@ -330,11 +422,9 @@ void PsServiceTwoProcessRun::runWriter(int32_t reliability)
 #endif
     const bool reliable = reliability == PRES_RELIABILITY_KIND_RELIABLE;
     if (reliable && getenv("ZEPH_PS2S_RELIABLE_RUN") == nullptr) {
-        /* The samples cross (ZEPH_PS2S_RELIABLE_RUN=1 runs it), but
-         * destroying the matched reliable writer leaves the service's
-         * area entered once, and the writer's heartbeat event then waits
-         * for it for ever: the teardown hangs. */
-        GTEST_SKIP() << "destroying a matched reliable writer leaves the service area entered";
+        /* ZEPH_PS2S_RELIABLE_RUN=1 runs it: the reader peer does not yet
+         * report every sample taken before the writer's wait ends. */
+        GTEST_SKIP() << "the reliable reader peer does not finish yet";
     }
     ASSERT_NO_FATAL_FAILURE(startSide(PS2S_WRITER_PARTICIPANT));
     const uint32_t writerPort = facadetest::freeLoopbackPort();
