@@ -190,11 +190,6 @@ protected:
         participant_->property.defaultUnicastLocators.count = 1;
         participant_->property.defaultUnicastLocators.locators[0] = beparticipant::udpv4Locator("127.0.0.1", port);
         plugin_ = sixtype::plugin(&sizes_, "Six");
-        /* Reader enabling does not attach the endpoint to the type plugin
-         * (the writer's does): the size comes from the type without it. */
-        plugin_.getSerializedSampleMaxSize = [](void *ed, int32_t all, uint16_t id, uint32_t offset) -> uint32_t {
-            return whdtest::getMaxSize(ed != nullptr ? ed : &sizes_, all, id, offset);
-        };
         PRESReturnCode_t reason = PRES_RETURN_OK;
         ASSERT_EQ(PRESParticipant_registerType(participant_, &reason, &plugin_, "Six", nullptr, worker_), 1);
         topic_ = PRESParticipant_createTopic(participant_, &reason, nullptr, topicName, "Six", 0x0A, nullptr, nullptr,
@@ -210,12 +205,15 @@ protected:
     }
 
     /* assertAsRemote: the endpoint asks to be asserted as a remote
-     * endpoint of its own service too. */
-    PRESPsWriter *enabledWriter(int32_t reliability, bool assertAsRemote = false)
+     * endpoint of its own service too; liveliness, when given, replaces
+     * the default liveliness QoS. */
+    PRESPsWriter *enabledWriter(int32_t reliability, bool assertAsRemote = false,
+                                const PRESLivelinessQosPolicy *liveliness = nullptr)
     {
         PRESPsWriterProperty property;
         PRESPsSrWriterProperty_initialize(&property);
         property.parameter.common.reliabilityQosPolicy.kind = reliability;
+        if (liveliness != nullptr) property.parameter.common.livelinessQosPolicy = *liveliness;
         property.assertAsRemoteEndpoint = assertAsRemote ? 1 : 0;
         PRESReturnCode_t reason = PRES_RETURN_OK;
         auto *writer = static_cast<PRESPsWriter *>(
@@ -226,12 +224,14 @@ protected:
         return writer;
     }
 
-    PRESPsReader *enabledReader(int32_t reliability, bool assertAsRemote = false)
+    PRESPsReader *enabledReader(int32_t reliability, bool assertAsRemote = false,
+                                const PRESLivelinessQosPolicy *liveliness = nullptr)
     {
         PRESPsReaderProperty property;
         PRESPsSrReaderProperty_initialize(&property);
         property.endpointKindMask = PRES_PS_ENDPOINT_KIND_STATEFUL;
         property.parameter.common.reliabilityQosPolicy.kind = reliability;
+        if (liveliness != nullptr) property.parameter.common.livelinessQosPolicy = *liveliness;
         property.parameter.multicastLocator.kind = -1;
         property.assertAsRemoteEndpoint = assertAsRemote ? 1 : 0;
         PRESReturnCode_t reason = PRES_RETURN_OK;
