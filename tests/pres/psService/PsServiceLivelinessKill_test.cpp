@@ -29,10 +29,8 @@
 
 namespace {
 
-constexpr const char *PSLK_ENV_ROLE = "ZEPH_PSLK_ROLE";
-constexpr const char *PSLK_ENV_READER_PORT = "ZEPH_PSLK_READER_PORT";
-constexpr const char *PSLK_ENV_WRITER_PORT = "ZEPH_PSLK_WRITER_PORT";
-constexpr const char *PSLK_ENV_READER_OID = "ZEPH_PSLK_READER_OID";
+/* ROLE, READER_PORT, WRITER_PORT and READER_OID of the writer peer. */
+const pstwoside::PeerEnv PSLK_ENV{"ZEPH_PSLK"};
 constexpr const char *PSLK_TOPIC = "LivelinessKill";
 
 const MIGRtpsGuid PSLK_WRITER_PARTICIPANT = {0x01C5AA71u, 7, 3, 0x000001C1u};
@@ -69,10 +67,9 @@ protected:
     {
         const uint32_t writerPort = facadetest::freeLoopbackPort();
         return peerprocess::spawnSelf("PsServiceLivelinessKill.writerPeer",
-                                      {std::string(PSLK_ENV_ROLE) + "=writer",
-                                       std::string(PSLK_ENV_READER_PORT) + "=" + std::to_string(readerPort),
-                                       std::string(PSLK_ENV_WRITER_PORT) + "=" + std::to_string(writerPort),
-                                       std::string(PSLK_ENV_READER_OID) + "=" + std::to_string(readerOid)});
+                                      {PSLK_ENV.assign("ROLE", "writer"), PSLK_ENV.assign("READER_PORT", readerPort),
+                                       PSLK_ENV.assign("WRITER_PORT", writerPort),
+                                       PSLK_ENV.assign("READER_OID", readerOid)});
     }
 };
 
@@ -80,10 +77,10 @@ protected:
  * skipped otherwise. Writes every 20 ms until killed. */
 TEST_F(PsServiceLivelinessKill, writerPeer)
 {
-    const char *role = getenv(PSLK_ENV_ROLE);
+    const char *role = PSLK_ENV.text("ROLE");
     if (role == nullptr || strcmp(role, "writer") != 0) GTEST_SKIP() << "run by the reader's test";
-    const uint32_t readerPort = pstwoside::envNumber(PSLK_ENV_READER_PORT);
-    const uint32_t writerPort = pstwoside::envNumber(PSLK_ENV_WRITER_PORT);
+    const uint32_t readerPort = PSLK_ENV.number("READER_PORT");
+    const uint32_t writerPort = PSLK_ENV.number("WRITER_PORT");
     ASSERT_NO_FATAL_FAILURE(startSide(PSLK_WRITER_PARTICIPANT, writerPort, PSLK_TOPIC, [] {}));
     const PRESLivelinessQosPolicy lease = pslkLiveliness();
     PRESPsWriter *writer = enabledWriter(PRES_RELIABILITY_KIND_BEST_EFFORT, false, &lease);
@@ -97,7 +94,7 @@ TEST_F(PsServiceLivelinessKill, writerPeer)
         pstwoside::remoteReaderAt(PSLK_TOPIC, "Six", readerPort, PRES_RELIABILITY_KIND_BEST_EFFORT);
     remote.endpoint.livelinessQosPolicy = lease;
     const MIGRtpsGuid readerGuid = {PSLK_READER_PARTICIPANT.hostId, PSLK_READER_PARTICIPANT.appId,
-                                    PSLK_READER_PARTICIPANT.instanceId, pstwoside::envNumber(PSLK_ENV_READER_OID)};
+                                    PSLK_READER_PARTICIPANT.instanceId, PSLK_ENV.number("READER_OID")};
     PRESReturnCode_t reason = PRES_RETURN_OK;
     if (PRESPsService_assertRemoteEndpointEx(service_, &reason, &readerGuid, &remote, 0, 0, worker_) != 1) {
         fflush(nullptr);

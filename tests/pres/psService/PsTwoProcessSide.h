@@ -43,6 +43,20 @@ inline uint32_t envNumber(const char *name)
     return (end != value && *end == '\0' && n <= UINT32_MAX) ? (uint32_t)n : 0;
 }
 
+/* The environment by which a test hands its peer process what it needs:
+ * variables named "<prefix>_<what>". */
+struct PeerEnv {
+    const char *prefix;
+
+    std::string name(const char *what) const { return std::string(prefix) + "_" + what; }
+    /* "NAME=value", for the peer's environment. */
+    std::string assign(const char *what, const std::string &value) const { return name(what) + "=" + value; }
+    std::string assign(const char *what, uint32_t value) const { return assign(what, std::to_string(value)); }
+    /* In the peer: the variable's value, nullptr when absent. */
+    const char *text(const char *what) const { return getenv(name(what).c_str()); }
+    uint32_t number(const char *what) const { return envNumber(name(what).c_str()); }
+};
+
 inline MIGRtpsGuidPrefix prefixOf(const MIGRtpsGuid &g) { return MIGRtpsGuidPrefix{g.hostId, g.appId, g.instanceId}; }
 
 /* The parts both announcements carry: topic, type, QoS that never expire,
