@@ -100,10 +100,7 @@ TEST_F(PsServiceLivelinessKill, writerPeer)
         fflush(nullptr);
         _exit(PSLK_EXIT_SETUP);
     }
-    (void)testsupport::pollUntil([&] {
-        PRESPublicationMatchStatus matched{};
-        return PRESPsWriter_getPublicationMatchStatus(writer, &matched, 0, worker_) == 1 && matched.current_count == 1;
-    });
+    (void)testsupport::pollUntil([&] { return publicationMatched(writer) == 1; });
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     while (std::chrono::steady_clock::now() < deadline) {
         (void)PRESPsWriter_writeInternal(writer, nullptr, &reason, nullptr, nullptr, (void *)PSLK_SAMPLE, nullptr,
@@ -134,10 +131,7 @@ TEST_F(PsServiceLivelinessKill, aKilledWritersLivelinessIsLostAndComesBackWithTh
     PRESReturnCode_t reason = PRES_RETURN_OK;
     ASSERT_EQ(PRESPsService_assertRemoteEndpointEx(service_, &reason, &writerGuid, &w, 0, 0, worker_), 1)
         << logtest::allLogged();
-    ASSERT_TRUE(testsupport::pollUntil([&] {
-        PRESSubscriptionMatchStatus matched{};
-        return PRESPsReader_getSubscriptionMatchStatus(reader, &matched, 0, worker_) == 1 && matched.current_count == 1;
-    })) << logtest::allLogged();
+    ASSERT_TRUE(testsupport::pollUntil([&] { return subscriptionMatched(reader) == 1; })) << logtest::allLogged();
 
     const auto within = std::chrono::seconds(20);
     /* Matched without a sample yet: the check finds no sign of life after

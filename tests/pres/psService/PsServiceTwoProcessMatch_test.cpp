@@ -84,12 +84,6 @@ int32_t pstmCountingOnNewData(const COMMENDReaderSampleListener *l, const void *
 
 class PsServiceTwoProcessMatch : public PsTwoProcessSide {
 protected:
-    int32_t publicationMatched(PRESPsWriter *writer)
-    {
-        PRESPublicationMatchStatus matched{};
-        return PRESPsWriter_getPublicationMatchStatus(writer, &matched, 0, worker_) == 1 ? matched.current_count : -1;
-    }
-
     bool write(PRESPsWriter *writer, const unsigned char *sample)
     {
         PRESReturnCode_t reason = PRES_RETURN_OK;

@@ -25,8 +25,10 @@
 #include "pres/participant/Participant.h"
 #include "pres/participant/Topic.h"
 #include "pres/psService/PsEndpointProperty.h"
+#include "pres/psService/PsEndpointStatus.h"
 #include "pres/psService/PsRemoteEndpoint.h"
 #include "pres/psService/PsServiceEntity.h"
+#include "pres/psService/PsWriterStatus.h"
 #include "pres/typePlugin/TypePlugin.h"
 #include "pres/writerHistoryDriver/DriverTestSupport.h"
 #include "support/LogFixture.h"
@@ -255,6 +257,19 @@ protected:
         if (reader == nullptr || PRESPsService_enableLocalEndpoint(service_, &reason, reader, worker_) != 1)
             return nullptr;
         return reader;
+    }
+
+    /* The current matched counts; -1 when the getter fails. */
+    int32_t publicationMatched(PRESPsWriter *writer)
+    {
+        PRESPublicationMatchStatus matched{};
+        return PRESPsWriter_getPublicationMatchStatus(writer, &matched, 0, worker_) == 1 ? matched.current_count : -1;
+    }
+
+    int32_t subscriptionMatched(PRESPsReader *reader)
+    {
+        PRESSubscriptionMatchStatus matched{};
+        return PRESPsReader_getSubscriptionMatchStatus(reader, &matched, 0, worker_) == 1 ? matched.current_count : -1;
     }
 
     static inline whdtest::TypeSizes sizes_{};
