@@ -77,18 +77,6 @@ protected:
         return found;
     }
 
-    int32_t publicationMatched(PRESPsWriter *writer)
-    {
-        PRESPublicationMatchStatus matched{};
-        return PRESPsWriter_getPublicationMatchStatus(writer, &matched, 0, worker_) == 1 ? matched.current_count : -1;
-    }
-
-    int32_t subscriptionMatched(PRESPsReader *reader)
-    {
-        PRESSubscriptionMatchStatus matched{};
-        return PRESPsReader_getSubscriptionMatchStatus(reader, &matched, 0, worker_) == 1 ? matched.current_count : -1;
-    }
-
     /* Writes until the reader's protocol reader hands a sample on or the
      * deadline passes (a datagram sent before the link is lost). */
     bool samplesReachTheReader(PRESPsWriter *writer)

@@ -28,12 +28,9 @@
 
 namespace {
 
-constexpr const char *PSTM_ENV_ROLE = "ZEPH_PSTM_ROLE";
-constexpr const char *PSTM_ENV_READER_PORT = "ZEPH_PSTM_READER_PORT";
-constexpr const char *PSTM_ENV_WRITER_PORT = "ZEPH_PSTM_WRITER_PORT";
-constexpr const char *PSTM_ENV_WRITER_OID = "ZEPH_PSTM_WRITER_OID";
-constexpr const char *PSTM_ENV_ORDERS_IN = "ZEPH_PSTM_ORDERS_IN";
-constexpr const char *PSTM_ENV_ORDERS_OUT = "ZEPH_PSTM_ORDERS_OUT";
+/* ROLE, READER_PORT, WRITER_PORT, WRITER_OID, ORDERS_IN and ORDERS_OUT of
+ * the reader peer. */
+const pstwoside::PeerEnv PSTM_ENV{"ZEPH_PSTM"};
 constexpr const char *PSTM_TOPIC = "TwoProcessMatch";
 
 const MIGRtpsGuid PSTM_WRITER_PARTICIPANT = {0x01C5AA01u, 2, 3, 0x000001C1u};
@@ -84,12 +81,6 @@ int32_t pstmCountingOnNewData(const COMMENDReaderSampleListener *l, const void *
 
 class PsServiceTwoProcessMatch : public PsTwoProcessSide {
 protected:
-    int32_t publicationMatched(PRESPsWriter *writer)
-    {
-        PRESPublicationMatchStatus matched{};
-        return PRESPsWriter_getPublicationMatchStatus(writer, &matched, 0, worker_) == 1 ? matched.current_count : -1;
-    }
-
     bool write(PRESPsWriter *writer, const unsigned char *sample)
     {
         PRESReturnCode_t reason = PRES_RETURN_OK;
@@ -124,11 +115,11 @@ protected:
         ASSERT_NE(writer_, nullptr) << logtest::allLogged();
         ASSERT_TRUE(pipes_.open());
         peer_ = peerprocess::spawnSelf("PsServiceTwoProcessMatch.readerPeer",
-                                       {std::string(PSTM_ENV_ROLE) + "=" + role,
-                                        std::string(PSTM_ENV_READER_PORT) + "=" + std::to_string(readerPort),
-                                        std::string(PSTM_ENV_WRITER_PORT) + "=" + std::to_string(writerPort),
-                                        std::string(PSTM_ENV_WRITER_OID) + "=" + std::to_string(writer_->guid.objectId),
-                                        pipes_.peerInEnv(PSTM_ENV_ORDERS_IN), pipes_.peerOutEnv(PSTM_ENV_ORDERS_OUT)});
+                                       {PSTM_ENV.assign("ROLE", role), PSTM_ENV.assign("READER_PORT", readerPort),
+                                        PSTM_ENV.assign("WRITER_PORT", writerPort),
+                                        PSTM_ENV.assign("WRITER_OID", writer_->guid.objectId),
+                                        pipes_.peerInEnv(PSTM_ENV.name("ORDERS_IN").c_str()),
+                                        pipes_.peerOutEnv(PSTM_ENV.name("ORDERS_OUT").c_str())});
         pipes_.closePeerEnds();
         ASSERT_GT(peer_, 0);
         ASSERT_TRUE(addRemoteParticipant(pstwoside::prefixOf(PSTM_READER_PARTICIPANT)));
@@ -220,15 +211,15 @@ int pstmFollowOrders(PRESPsService *service, PRESPsReader *reader, const MIGRtps
  * otherwise. Exits with one of the codes above. */
 TEST_F(PsServiceTwoProcessMatch, readerPeer)
 {
-    const char *role = getenv(PSTM_ENV_ROLE);
+    const char *role = PSTM_ENV.text("ROLE");
     if (role == nullptr) GTEST_SKIP() << "run by the writer's tests";
-    const uint32_t port = pstwoside::envNumber(PSTM_ENV_READER_PORT);
-    const uint32_t writerPort = pstwoside::envNumber(PSTM_ENV_WRITER_PORT);
+    const uint32_t port = PSTM_ENV.number("READER_PORT");
+    const uint32_t writerPort = PSTM_ENV.number("WRITER_PORT");
     const MIGRtpsGuid writerGuid = {PSTM_WRITER_PARTICIPANT.hostId, PSTM_WRITER_PARTICIPANT.appId,
-                                    PSTM_WRITER_PARTICIPANT.instanceId, pstwoside::envNumber(PSTM_ENV_WRITER_OID)};
+                                    PSTM_WRITER_PARTICIPANT.instanceId, PSTM_ENV.number("WRITER_OID")};
     pstwoside::Orders orders;
-    orders.in = (int)pstwoside::envNumber(PSTM_ENV_ORDERS_IN);
-    orders.out = (int)pstwoside::envNumber(PSTM_ENV_ORDERS_OUT);
+    orders.in = (int)PSTM_ENV.number("ORDERS_IN");
+    orders.out = (int)PSTM_ENV.number("ORDERS_OUT");
     ASSERT_NE(port, 0u);
     ASSERT_NE(writerPort, 0u);
     ASSERT_NO_FATAL_FAILURE(startSide(PSTM_READER_PARTICIPANT, port, PSTM_TOPIC, [&] {

@@ -25,8 +25,10 @@
 #include "pres/participant/Participant.h"
 #include "pres/participant/Topic.h"
 #include "pres/psService/PsEndpointProperty.h"
+#include "pres/psService/PsEndpointStatus.h"
 #include "pres/psService/PsRemoteEndpoint.h"
 #include "pres/psService/PsServiceEntity.h"
+#include "pres/psService/PsWriterStatus.h"
 #include "pres/typePlugin/TypePlugin.h"
 #include "pres/writerHistoryDriver/DriverTestSupport.h"
 #include "support/LogFixture.h"
@@ -42,6 +44,20 @@ inline uint32_t envNumber(const char *name)
     const unsigned long n = strtoul(value, &end, 10);
     return (end != value && *end == '\0' && n <= UINT32_MAX) ? (uint32_t)n : 0;
 }
+
+/* The environment by which a test hands its peer process what it needs:
+ * variables named "<prefix>_<what>". */
+struct PeerEnv {
+    const char *prefix;
+
+    std::string name(const char *what) const { return std::string(prefix) + "_" + what; }
+    /* "NAME=value", for the peer's environment. */
+    std::string assign(const char *what, const std::string &value) const { return name(what) + "=" + value; }
+    std::string assign(const char *what, uint32_t value) const { return assign(what, std::to_string(value)); }
+    /* In the peer: the variable's value, nullptr when absent. */
+    const char *text(const char *what) const { return getenv(name(what).c_str()); }
+    uint32_t number(const char *what) const { return envNumber(name(what).c_str()); }
+};
 
 inline MIGRtpsGuidPrefix prefixOf(const MIGRtpsGuid &g) { return MIGRtpsGuidPrefix{g.hostId, g.appId, g.instanceId}; }
 
@@ -190,11 +206,6 @@ protected:
         participant_->property.defaultUnicastLocators.count = 1;
         participant_->property.defaultUnicastLocators.locators[0] = beparticipant::udpv4Locator("127.0.0.1", port);
         plugin_ = sixtype::plugin(&sizes_, "Six");
-        /* Reader enabling does not attach the endpoint to the type plugin
-         * (the writer's does): the size comes from the type without it. */
-        plugin_.getSerializedSampleMaxSize = [](void *ed, int32_t all, uint16_t id, uint32_t offset) -> uint32_t {
-            return whdtest::getMaxSize(ed != nullptr ? ed : &sizes_, all, id, offset);
-        };
         PRESReturnCode_t reason = PRES_RETURN_OK;
         ASSERT_EQ(PRESParticipant_registerType(participant_, &reason, &plugin_, "Six", nullptr, worker_), 1);
         topic_ = PRESParticipant_createTopic(participant_, &reason, nullptr, topicName, "Six", 0x0A, nullptr, nullptr,
@@ -210,12 +221,15 @@ protected:
     }
 
     /* assertAsRemote: the endpoint asks to be asserted as a remote
-     * endpoint of its own service too. */
-    PRESPsWriter *enabledWriter(int32_t reliability, bool assertAsRemote = false)
+     * endpoint of its own service too; liveliness, when given, replaces
+     * the default liveliness QoS. */
+    PRESPsWriter *enabledWriter(int32_t reliability, bool assertAsRemote = false,
+                                const PRESLivelinessQosPolicy *liveliness = nullptr)
     {
         PRESPsWriterProperty property;
         PRESPsSrWriterProperty_initialize(&property);
         property.parameter.common.reliabilityQosPolicy.kind = reliability;
+        if (liveliness != nullptr) property.parameter.common.livelinessQosPolicy = *liveliness;
         property.assertAsRemoteEndpoint = assertAsRemote ? 1 : 0;
         PRESReturnCode_t reason = PRES_RETURN_OK;
         auto *writer = static_cast<PRESPsWriter *>(
@@ -226,12 +240,14 @@ protected:
         return writer;
     }
 
-    PRESPsReader *enabledReader(int32_t reliability, bool assertAsRemote = false)
+    PRESPsReader *enabledReader(int32_t reliability, bool assertAsRemote = false,
+                                const PRESLivelinessQosPolicy *liveliness = nullptr)
     {
         PRESPsReaderProperty property;
         PRESPsSrReaderProperty_initialize(&property);
         property.endpointKindMask = PRES_PS_ENDPOINT_KIND_STATEFUL;
         property.parameter.common.reliabilityQosPolicy.kind = reliability;
+        if (liveliness != nullptr) property.parameter.common.livelinessQosPolicy = *liveliness;
         property.parameter.multicastLocator.kind = -1;
         property.assertAsRemoteEndpoint = assertAsRemote ? 1 : 0;
         PRESReturnCode_t reason = PRES_RETURN_OK;
@@ -241,6 +257,19 @@ protected:
         if (reader == nullptr || PRESPsService_enableLocalEndpoint(service_, &reason, reader, worker_) != 1)
             return nullptr;
         return reader;
+    }
+
+    /* The current matched counts; -1 when the getter fails. */
+    int32_t publicationMatched(PRESPsWriter *writer)
+    {
+        PRESPublicationMatchStatus matched{};
+        return PRESPsWriter_getPublicationMatchStatus(writer, &matched, 0, worker_) == 1 ? matched.current_count : -1;
+    }
+
+    int32_t subscriptionMatched(PRESPsReader *reader)
+    {
+        PRESSubscriptionMatchStatus matched{};
+        return PRESPsReader_getSubscriptionMatchStatus(reader, &matched, 0, worker_) == 1 ? matched.current_count : -1;
     }
 
     static inline whdtest::TypeSizes sizes_{};
