@@ -422,9 +422,10 @@ void PsServiceTwoProcessRun::runWriter(int32_t reliability)
 #endif
     const bool reliable = reliability == PRES_RELIABILITY_KIND_RELIABLE;
     if (reliable && getenv("ZEPH_PS2S_RELIABLE_RUN") == nullptr) {
-        /* ZEPH_PS2S_RELIABLE_RUN=1 runs it: the reader peer does not yet
-         * report every sample taken before the writer's wait ends. */
-        GTEST_SKIP() << "the reliable reader peer does not finish yet";
+        /* ZEPH_PS2S_RELIABLE_RUN=1 runs it: every sample reaches the
+         * reader's queue, but the application's takes sometimes see a
+         * sample after a later one (a repair delivered past a gap). */
+        GTEST_SKIP() << "reliable takes are not yet always in order";
     }
     ASSERT_NO_FATAL_FAILURE(startSide(PS2S_WRITER_PARTICIPANT));
     const uint32_t writerPort = facadetest::freeLoopbackPort();
