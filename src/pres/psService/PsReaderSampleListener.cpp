@@ -136,7 +136,11 @@ int32_t rslUnkeyedIntake(const RslCall &call, PRESPsReaderQueueRemoteWriterQueue
         memset(&p, 0, sizeof(p));
         p.remoteWriterQueue = rwq;
         if (call.commitSn != nullptr) {
-            p.commitSn = *call.commitSn;
+            /* The queue's commit number is the last sample received or
+             * irrelevant; a reliable reader's window gives the first one
+             * missing, the sample just received counted. */
+            const bool reliable = (call.match->rw->serviceMask & PRES_PS_MATCH_SERVICE_RELIABLE) != 0;
+            p.commitSn = reliable ? rslBefore(call.position.firstMissing) : *call.commitSn;
             p.relevanceSn = call.position.firstRelevant;
         }
         p.receivedSample = &rs;

@@ -421,12 +421,6 @@ void PsServiceTwoProcessRun::runWriter(int32_t reliability)
     constexpr uint32_t SAMPLES = 100000;
 #endif
     const bool reliable = reliability == PRES_RELIABILITY_KIND_RELIABLE;
-    if (reliable && getenv("ZEPH_PS2S_RELIABLE_RUN") == nullptr) {
-        /* ZEPH_PS2S_RELIABLE_RUN=1 runs it: every sample reaches the
-         * reader's queue, but the application's takes sometimes see a
-         * sample after a later one (a repair delivered past a gap). */
-        GTEST_SKIP() << "reliable takes are not yet always in order";
-    }
     ASSERT_NO_FATAL_FAILURE(startSide(PS2S_WRITER_PARTICIPANT));
     const uint32_t writerPort = facadetest::freeLoopbackPort();
     const uint32_t readerPort = facadetest::freeLoopbackPort();
