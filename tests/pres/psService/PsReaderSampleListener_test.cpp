@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "commend/facade/ReceiveBitmap.h"
 #include "PsReaderMatchRig.h"
 #include "mig/rtps/AppAck.h"
 #include "osapi/concurrency/Semaphore.h"
@@ -383,6 +384,45 @@ TEST_F(PsReaderSampleListenerReliable, theHistoricalWaitEndsWhenTheTargetIsPasse
     EXPECT_EQ(newData(cookie, 3), 1); /* passed once: no second release */
     rig_.withRW([](PRESPsServiceReaderRW *rw) { EXPECT_EQ(rw->pendingHistoricalWriterCount, 0); });
     EXPECT_EQ(ORXOsapiSemaphore_take(semaphore_, &none), ORX_OSAPI_SEMAPHORE_STATUS_TIMEOUT);
+}
+
+/* A reliable protocol reader hands a DATA with its receive window (the
+ * sample itself already marked): a sample that arrives behind a gap waits
+ * in the queue until the gap's repair, and both are then taken in order. */
+TEST_F(PsReaderSampleListenerReliable, aSampleBehindAGapWaitsForItsRepair)
+{
+    Cookie cookie;
+    psreadertest::MatchRow m;
+    m.writerGuid = rwq->writerGuid;
+    m.reliable = true;
+    m.queue = rwq;
+    ASSERT_TRUE(matches_.addMatch(m, writerRef_, cookie));
+    uint32_t words[1] = {0};
+    COMMENDBitmap window;
+    memset(&window, 0, sizeof(window));
+    window.words = words;
+    window.capacityWords = 1;
+    const VRAKSequenceNumber base = {0, 1};
+    COMMENDBitmap_reset(&window, &base, 32);
+    const COMMENDReaderSampleListener &l = sampleListener();
+    auto arrive = [&](uint32_t sn) {
+        const VRAKSequenceNumber at = {0, sn};
+        ASSERT_EQ(COMMENDBitmap_setBit(&window, &at, 1), 1);
+        VRAKSequenceNumber firstClear;
+        (void)COMMENDBitmap_getFirstUnsetSn(&window, &firstClear, nullptr);
+        urqtest::Message message;
+        urqtest::makeData(message, true, sn, 10 + sn, rwq->writerGuid);
+        EXPECT_EQ(
+            l.onNewData(&l, &window, &firstClear, nullptr, &message.record()->sample, -1, &reception_, cookie, worker_),
+            1)
+            << logtest::allLogged();
+    };
+    arrive(1);
+    EXPECT_EQ(takeAll(), (std::vector<uint32_t>{11}));
+    arrive(3);
+    EXPECT_EQ(takeAll(), (std::vector<uint32_t>{})) << "3 waits for 2";
+    arrive(2);
+    EXPECT_EQ(takeAll(), (std::vector<uint32_t>{12, 13}));
 }
 
 /* Signs of life: a not-alive match comes back (liveliness change first),
