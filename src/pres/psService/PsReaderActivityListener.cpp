@@ -102,7 +102,7 @@ bool ralTouchRemoteWriter(PRESPsService *service, const VRAKWeakReference &ref, 
         } else {
             ORXNtpTime now = {0, 0};
             if (service->internalClock != nullptr) (void)service->internalClock->getTime(service->internalClock, &now);
-            rw->lastActivityTime = now;
+            detail::storeLastActivity(&rw->lastActivityTime, now);
             VRAKCursor_finishReadWriteArea(c);
             ok = true;
         }

@@ -14,6 +14,8 @@
 #ifndef pres_psService_PsReaderListeners_impl_h
 #define pres_psService_PsReaderListeners_impl_h
 
+#include <atomic>
+
 #include <stdint.h>
 
 #include "pres/psService/PsReader_impl.h"
@@ -30,6 +32,24 @@ struct PRESReaderQueueVirtualWriter;
 struct PRESReaderQueueVirtualSample;
 
 namespace zeph::pres::detail {
+
+/* A remote writer's last activity (PRESPsServiceRemoteWriterRW
+ * lastActivityTime) is stamped by the receive threads and read by the
+ * reader liveliness check on the event thread, which do not share a lock:
+ * each half is stored and loaded atomically. A load between the two stores
+ * of a stamp mixes an old and a new half, which moves the time read by
+ * less than a second for at most one check. */
+inline void storeLastActivity(ORXNtpTime *field, const ORXNtpTime &time) noexcept
+{
+    std::atomic_ref<int64_t>(field->sec).store(time.sec, std::memory_order_relaxed);
+    std::atomic_ref<uint32_t>(field->frac).store(time.frac, std::memory_order_relaxed);
+}
+
+inline ORXNtpTime loadLastActivity(ORXNtpTime *field) noexcept
+{
+    return ORXNtpTime{std::atomic_ref<int64_t>(field->sec).load(std::memory_order_relaxed),
+                      std::atomic_ref<uint32_t>(field->frac).load(std::memory_order_relaxed)};
+}
 
 /* The match row a cookie names (its first 16 bytes are the row's weak
  * reference), opened for writing; release() (also the destructor) leaves

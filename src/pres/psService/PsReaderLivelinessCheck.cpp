@@ -112,10 +112,9 @@ bool rlcReadWriter(RlcWalk &w, const VRAKWeakReference &ref, RlcWriterView *view
         return false;
     }
     const auto *ro = static_cast<const PRESPsServiceRemoteWriterRO *>(VRAKCursor_getReadOnlyAreaFnc(w.writerCursor));
-    const auto *rw =
-        ro != nullptr
-            ? static_cast<PRESPsServiceRemoteWriterRW *>(VRAKCursor_modifyReadWriteArea(w.writerCursor, nullptr))
-            : nullptr;
+    auto *rw = ro != nullptr
+                   ? static_cast<PRESPsServiceRemoteWriterRW *>(VRAKCursor_modifyReadWriteArea(w.writerCursor, nullptr))
+                   : nullptr;
     if (rw == nullptr) {
         PSR_LOG(ORX_LOG_BIT_ERROR, w.worker, kRlcEvent,
                 ro == nullptr ? VRAK_LOG_CURSOR_GET_READ_ONLY_AREA_FAILURE_s : VRAK_LOG_CURSOR_COPY_FAILURE_s, table);
@@ -125,7 +124,7 @@ bool rlcReadWriter(RlcWalk &w, const VRAKWeakReference &ref, RlcWriterView *view
     view->liveliness = ro->endpoint.livelinessQosPolicy;
     view->livelinessProtected = PRESPsService_isLivelinessProtected(ro->endpoint.securityProtectionInfo.bitmask) != 0;
     view->valid = rw->endpoint.state != 0;
-    view->lastActivity = rw->lastActivityTime;
+    view->lastActivity = detail::loadLastActivity(&rw->lastActivityTime);
     VRAKCursor_finishReadWriteArea(w.writerCursor);
     return true;
 }

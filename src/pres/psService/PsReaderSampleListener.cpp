@@ -331,11 +331,10 @@ RslWriterOutcome rslUpdateRemoteWriter(PRESPsService *service, const MatchAccess
         } else {
             /* The field is on the facade's internal clock (the liveliness
              * check's); the reception time is on the external one. */
-            rw->lastActivityTime = reception;
+            ORXNtpTime stamp = reception;
             ORXClock *internal = service->internalClock;
-            if (internal != nullptr && internal != service->timestampClock) {
-                (void)internal->getTime(internal, &rw->lastActivityTime);
-            }
+            if (internal != nullptr && internal != service->timestampClock) (void)internal->getTime(internal, &stamp);
+            detail::storeLastActivity(&rw->lastActivityTime, stamp);
             out->sessionCount = sessions;
             out->strength = rw->strength;
             outcome = RslWriterOutcome::OK;

@@ -414,8 +414,11 @@ TEST_P(PsServiceTwoProcessRun, samplesCrossToAServiceReaderInAnotherProcessOnceA
 
 void PsServiceTwoProcessRun::runWriter(int32_t reliability)
 {
-    /* Fewer under the sanitizers. */
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    /* Fewer under the sanitizers (ThreadSanitizer slows the reliable
+     * exchange most). */
+#if defined(__SANITIZE_THREAD__)
+    constexpr uint32_t SAMPLES = 2000;
+#elif defined(__SANITIZE_ADDRESS__)
     constexpr uint32_t SAMPLES = 10000;
 #else
     constexpr uint32_t SAMPLES = 100000;
@@ -511,6 +514,9 @@ void PsServiceTwoProcessRun::runWriter(int32_t reliability)
     }
     if (exitCode == -2) exitCode = peerprocess::waitFor(peer, std::chrono::seconds(reliable ? 60 : 5));
     guard.reaped = true;
+    if (reliable) {
+        EXPECT_EQ(written, SAMPLES) << "the writer ran out of time";
+    }
     EXPECT_EQ(exitCode, PS2S_EXIT_OK) << "3 not taken, 4 out of order, 5 too few, 7 another reader object id";
 }
 
