@@ -21,10 +21,7 @@ constexpr int32_t RSP_ALIGNMENT = 8;
 constexpr int RSP_RL_MAX_REMOTE_WRITERS_PER_INSTANCE = 2;
 constexpr int RSP_RL_MAX_SAMPLES_PER_READ = 13;
 
-int32_t rspClampedSum(int64_t sum) noexcept
-{
-    return sum > INT32_MAX ? INT32_MAX : static_cast<int32_t>(sum);
-}
+int32_t rspClampedSum(int64_t sum) noexcept { return sum > INT32_MAX ? INT32_MAX : static_cast<int32_t>(sum); }
 
 /* An unlimited max_samples makes no buffers up front; the initial count
  * never passes a limited maximum (the pool would refuse it). */
@@ -76,7 +73,8 @@ int32_t PRESPsService_createReaderSamplePool(PRESPsServiceReaderRW *rw, VRAKWork
     if (!PRESPsService_readerNeedsSamplePool(rw)) return 1;
     VRAKFastBufferPoolProperty property = VRAK_FAST_BUFFER_POOL_PROPERTY_DEFAULT;
     PRESPsService_getReaderSamplePoolGrowth(&property.growth, rw);
-    if (!rw->disableFragmentationSupport && rw->settings.readerResourceLimits.fragmentation.dynamicallyAllocateFragmentedSamples)
+    if (!rw->disableFragmentationSupport &&
+        rw->settings.readerResourceLimits.fragmentation.dynamicallyAllocateFragmentedSamples)
         property.dynamicAlloc = 1;
     rw->sampleDataPool = VRAKFastBufferPool_newWithParams(rw->serializedSampleMaxSize, RSP_ALIGNMENT, nullptr, nullptr,
                                                           nullptr, nullptr, &property, RSP_POOL_NAME, 0);

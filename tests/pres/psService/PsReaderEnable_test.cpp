@@ -498,6 +498,7 @@ TEST_F(ReaderEnableTest, anAllocationFailureWalkLeavesNoQueueProtocolReaderOrPoo
 {
     ASSERT_NO_FATAL_FAILURE(start());
     attachingPlugin();
+    plugin_.typePluginKind = PRES_TYPEPLUGIN_KIND_FLAT_DATA; /* the walk covers the sample pool too */
     for (int32_t reliability : {1, 2}) {
         SCOPED_TRACE(reliability);
         bool clean = true;
@@ -509,7 +510,8 @@ TEST_F(ReaderEnableTest, anAllocationFailureWalkLeavesNoQueueProtocolReaderOrPoo
             if (!ok) {
                 clean = clean && r->state == 0 && rw->collator == nullptr && rw->readerQueue == nullptr &&
                         rw->reliableReaderRef.manager == nullptr && rw->bestEffortReaderRef.manager == nullptr &&
-                        rw->typePluginEndpointData == nullptr && g_attach.attaches == g_attach.detaches;
+                        rw->typePluginEndpointData == nullptr && rw->sampleDataPool == nullptr &&
+                        g_attach.attaches == g_attach.detaches;
             }
             destroy(r);
             clean = clean && g_attach.attaches == g_attach.detaches;
