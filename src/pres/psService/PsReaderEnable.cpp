@@ -6,6 +6,7 @@
  *   attach     the type plug-in's onEndpointAttached (PsEndpointTypePlugin.h);
  *   sizes      the serialized sample maximum size over the data
  *              representations, and the unprotected-channel sample length;
+ *   pool       the reader's own sample data pool (PsReaderSamplePool.h);
  *   queue      PRESPsService_createReaderQueue, stored by the queue kind;
  *   protocol   the anonymous reader (kind bit ANONYMOUS), then the reliable
  *              or best-effort reader (kind bit STATEFUL), a reliable
@@ -40,6 +41,7 @@
 #include "pres/psService/PsReader.h"
 #include "pres/psService/PsReaderQueueCreate.h"
 #include "pres/psService/PsReaderQueueSettings.h"
+#include "pres/psService/PsReaderSamplePool.h"
 #include "pres/psService/PsEndpointTypePlugin.h"
 #include "pres/psService/PsServiceRecords.h"
 #include "pres/psService/PsService_impl.h"
@@ -60,6 +62,7 @@ constexpr int32_t RDEN_SERVICE_KIND_PERSISTENCE = 1;
 /* What this call made, released on failure in reverse order. */
 struct ReUnwind {
     bool attached = false;
+    bool pool = false;
     void *queue = nullptr;
     bool anonymous = false;
     bool reliable = false;
@@ -167,6 +170,13 @@ bool reSizes(ReContext &c) noexcept
         return false;
     }
     c.rw->unprotectedChannelMaxSampleLength = length;
+    return true;
+}
+
+bool rePool(ReContext &c) noexcept
+{
+    if (!PRESPsService_createReaderSamplePool(c.rw, c.worker)) return false;
+    c.made.pool = c.rw->sampleDataPool != nullptr;
     return true;
 }
 
@@ -342,13 +352,14 @@ void reUnwind(ReContext &c) noexcept
         c.rw->readerQueue = nullptr;
         c.rw->collator = nullptr;
     }
+    if (c.made.pool) PRESPsService_deleteReaderSamplePool(c.rw);
     if (c.made.attached) PRESPsService_detachReaderFromTypePlugin(c.rw);
     c.made = ReUnwind{};
 }
 
 bool reSteps(ReContext &c) noexcept
 {
-    if (!reNames(c) || !reAttach(c) || !reSizes(c) || !reQueue(c) || !reProtocol(c)) return false;
+    if (!reNames(c) || !reAttach(c) || !reSizes(c) || !rePool(c) || !reQueue(c) || !reProtocol(c)) return false;
     if (c.rw->readerQueue != nullptr) PRESPsReaderQueue_enable(c.rw->readerQueue, &c.now);
     /* The delay range of the responses to the writers' state requests. */
     c.rw->minResponseDelay = c.rw->settings.protocol.minHeartbeatResponseDelay;

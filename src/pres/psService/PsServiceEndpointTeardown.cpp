@@ -37,6 +37,7 @@
 #include "pres/psService/PsLivelinessMinimum.h"
 #include "pres/psService/PsMatchRemoval.h"
 #include "pres/psService/PsEndpointTypePlugin.h"
+#include "pres/psService/PsReaderSamplePool.h"
 #include "pres/psService/PsServiceEntity_impl.h"
 #include "pres/psService/PsWriterEnable.h"
 #include "pres/readerQueue/UnkeyedReaderQueue.h"
@@ -272,6 +273,7 @@ bool releaseRemovedRow(Teardown &t) noexcept
     if (r->collator != nullptr) PRESCstReaderCollator_delete(r->collator, t.worker);
     r->readerQueue = nullptr;
     r->collator = nullptr;
+    PRESPsService_deleteReaderSamplePool(r);
     /* The queue used the endpoint data: it goes back to the plug-in after. */
     PRESPsService_detachReaderFromTypePlugin(r);
     --static_cast<PRESPsServiceReaderGroupRW *>(t.groupRW)->endpointCount;

@@ -896,6 +896,13 @@ struct PRESPsServiceReaderRW {
     /* ---- Link re-evaluation (PsLinkModify.h) ---- */
     int32_t deadlineChanged; /* as the writer's */
     /* ---- end ---- */
+    /* ---- Flat sample pool (PsReaderSamplePool.h) ---- */
+    /* The reader's own sample data pool (flat-data and dynamic types),
+     * made at enabling, deleted with the reader; null: none. */
+    struct VRAKFastBufferPool *sampleDataPool;
+    /* 1: the reader reassembles no fragmented samples (pool sized without them). */
+    int32_t disableFragmentationSupport;
+    /* ---- end ---- */
 };
 
 /* ---- Remote readers and match records -------------------------------------------------- */

@@ -9,6 +9,7 @@
 #include <stddef.h>
 #include <string.h>
 
+#include <memory>
 #include <string>
 
 #include "PsServiceFixture.h"
@@ -19,11 +20,13 @@
 #include "pres/psService/PsEndpointRecords.h"
 #include "pres/psService/PsReaderEnable.h"
 #include "pres/psService/PsReaderQueueEvents.h"
+#include "pres/psService/PsReaderSamplePool.h"
 #include "pres/readerQueue/UnkeyedReaderQueue.h"
 #include "pres/psService/PsServiceEntity.h"
 #include "pres/typePlugin/DefaultEndpointData.h"
 #include "pres/typePlugin/TypePlugin.h"
 #include "support/AllocFailureWalk.h"
+#include "vrak/fastBuffer/FastBufferPool.h"
 #include "support/OdbcTestSupport.h"
 
 namespace {
@@ -496,6 +499,7 @@ TEST_F(ReaderEnableTest, anAllocationFailureWalkLeavesNoQueueProtocolReaderOrPoo
 {
     ASSERT_NO_FATAL_FAILURE(start());
     attachingPlugin();
+    plugin_.typePluginKind = PRES_TYPEPLUGIN_KIND_FLAT_DATA; /* the walk covers the sample pool too */
     for (int32_t reliability : {1, 2}) {
         SCOPED_TRACE(reliability);
         bool clean = true;
@@ -507,7 +511,8 @@ TEST_F(ReaderEnableTest, anAllocationFailureWalkLeavesNoQueueProtocolReaderOrPoo
             if (!ok) {
                 clean = clean && r->state == 0 && rw->collator == nullptr && rw->readerQueue == nullptr &&
                         rw->reliableReaderRef.manager == nullptr && rw->bestEffortReaderRef.manager == nullptr &&
-                        rw->typePluginEndpointData == nullptr && g_attach.attaches == g_attach.detaches;
+                        rw->typePluginEndpointData == nullptr && rw->sampleDataPool == nullptr &&
+                        g_attach.attaches == g_attach.detaches;
             }
             destroy(r);
             clean = clean && g_attach.attaches == g_attach.detaches;
@@ -520,3 +525,87 @@ TEST_F(ReaderEnableTest, anAllocationFailureWalkLeavesNoQueueProtocolReaderOrPoo
 }
 
 } // namespace
+
+/* Flat-data readers, and dynamic-type readers that reassemble fragments,
+ * get a sample pool of serialized-size buffers, counted from the resource
+ * limits: estimate ((1 + 1) x 2 + 3) x 4 = 28; with fragments initial
+ * 5 + 6 and maximum 28 + 1 + 3. */
+TEST_F(ReaderEnableTest, flatAndDynamicReadersGetASamplePoolSizedByTheirLimits)
+{
+    ASSERT_NO_FATAL_FAILURE(start());
+    struct Case {
+        int32_t pluginKind;
+        int32_t disableFragmentation;
+        int32_t dynamicFragments;
+        bool pool;
+        int32_t initial;
+        int32_t maximal;
+        int32_t dynamicAlloc;
+    };
+    const Case cases[] = {
+        {PRES_TYPEPLUGIN_KIND_FLAT_DATA, 1, 0, true, 5, 28, 2},
+        {PRES_TYPEPLUGIN_KIND_FLAT_DATA, 0, 0, true, 11, 32, 2},
+        {PRES_TYPEPLUGIN_KIND_FLAT_DATA, 0, 1, true, 11, 32, 1},
+        {PRES_TYPEPLUGIN_KIND_DYNAMIC, 0, 0, true, 11, 32, 2},
+        {PRES_TYPEPLUGIN_KIND_DYNAMIC, 1, 0, false, 0, 0, 0},
+        {PRES_TYPEPLUGIN_KIND_DEFAULT, 0, 0, false, 0, 0, 0},
+    };
+    for (const Case &k : cases) {
+        SCOPED_TRACE(testing::Message() << "plug-in kind " << k.pluginKind << " no fragments "
+                                        << k.disableFragmentation);
+        plugin_.typePluginKind = k.pluginKind;
+        PRESPsReader *r = reader(0x07, 2);
+        ASSERT_NE(r, nullptr) << logtest::allLogged();
+        PRESPsServiceReaderRW *rw = readerRowOf(r);
+        PRESPsResourceLimits &rl = rw->settings.resourceLimitsQosPolicy;
+        rl.maxSamples = 5;
+        rl.initialInstances = 2;
+        rl.maxInstances = 3;
+        PRESPsReaderResourceLimits &rrl = rw->settings.readerResourceLimits;
+        rrl.leading[2] = 1;
+        rrl.leading[13] = 4;
+        rrl.fragmentation.maxFragmentedSamples = 6;
+        rrl.fragmentation.initialFragmentedSamples = 3;
+        rrl.fragmentation.dynamicallyAllocateFragmentedSamples = k.dynamicFragments;
+        rw->disableFragmentationSupport = k.disableFragmentation;
+        ASSERT_EQ(enable(r), 1) << logtest::allLogged();
+        ASSERT_EQ(rw->sampleDataPool != nullptr, k.pool);
+        if (k.pool) {
+            EXPECT_EQ(VRAKFastBufferPool_getBufferSize(rw->sampleDataPool), rw->serializedSampleMaxSize);
+            const VRAKFastBufferPoolProperty *p = VRAKFastBufferPool_getProperty(rw->sampleDataPool);
+            EXPECT_EQ(p->growth.initial, k.initial);
+            EXPECT_EQ(p->growth.maximal, k.maximal);
+            EXPECT_EQ(p->dynamicAlloc, k.dynamicAlloc);
+            void *buffer = VRAKFastBufferPool_getBufferWithSize(rw->sampleDataPool, -1);
+            ASSERT_NE(buffer, nullptr);
+            EXPECT_EQ(reinterpret_cast<uintptr_t>(buffer) % 8, 0u);
+            VRAKFastBufferPool_returnBuffer(rw->sampleDataPool, buffer);
+        }
+        /* The pool goes with the reader (ASan sees a leak otherwise). */
+        EXPECT_TRUE(destroy(r)) << logtest::allLogged();
+    }
+}
+
+TEST(ReaderSamplePool, readersOfKinds60And61AndUnlimitedCountsGetNoBuffersUpFront)
+{
+    PRESTypePlugin plugin{};
+    plugin.typePluginKind = PRES_TYPEPLUGIN_KIND_FLAT_DATA;
+    auto rw = std::make_unique<PRESPsServiceReaderRW>();
+    rw->typePlugin = &plugin;
+    for (uint32_t kind : {0x3Cu, 0x3Du, 0x07u, 0x04u}) {
+        rw->handle.guid.objectId = 0x100u | kind;
+        EXPECT_EQ(PRESPsService_readerNeedsSamplePool(rw.get()), kind == 0x3C || kind == 0x3D ? 0 : 1) << kind;
+    }
+    /* Unlimited: no buffers up front, no maximum. */
+    rw->settings.resourceLimitsQosPolicy.maxSamples = -1;
+    rw->settings.resourceLimitsQosPolicy.initialInstances = -1;
+    VRAKFastBufferPoolGrowthProperty g{};
+    PRESPsService_getReaderSamplePoolGrowth(&g, rw.get());
+    EXPECT_EQ(g.initial, 0);
+    EXPECT_EQ(g.maximal, -1);
+    /* Sums past 32 bits are clamped, not wrapped. */
+    rw->settings.resourceLimitsQosPolicy.maxSamples = INT32_MAX;
+    rw->settings.readerResourceLimits.fragmentation.maxFragmentedSamples = INT32_MAX;
+    PRESPsService_getReaderSamplePoolGrowth(&g, rw.get());
+    EXPECT_EQ(g.initial, INT32_MAX);
+}
