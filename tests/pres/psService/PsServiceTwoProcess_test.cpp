@@ -415,14 +415,23 @@ TEST_P(PsServiceTwoProcessRun, samplesCrossToAServiceReaderInAnotherProcessOnceA
 void PsServiceTwoProcessRun::runWriter(int32_t reliability)
 {
     /* Fewer under the sanitizers (ThreadSanitizer slows the reliable
-     * exchange most). */
+     * exchange most). The reliable run is shorter in the suite: on a
+     * machine loaded by the rest of the suite a reliable writer whose
+     * datagrams the loaded receiver drops waits for its heartbeats'
+     * repairs, and the exchange slows from about 25,000 to a few hundred
+     * samples a second. ZEPH_PS2S_RELIABLE_SAMPLES sets its count (the
+     * full run: 100000). */
 #if defined(__SANITIZE_THREAD__)
-    constexpr uint32_t SAMPLES = 2000;
+    constexpr uint32_t BEST_EFFORT_SAMPLES = 2000, RELIABLE_SAMPLES = 2000;
 #elif defined(__SANITIZE_ADDRESS__)
-    constexpr uint32_t SAMPLES = 10000;
+    constexpr uint32_t BEST_EFFORT_SAMPLES = 10000, RELIABLE_SAMPLES = 5000;
 #else
-    constexpr uint32_t SAMPLES = 100000;
+    constexpr uint32_t BEST_EFFORT_SAMPLES = 100000, RELIABLE_SAMPLES = 20000;
 #endif
+    const uint32_t reliableSamples = ps2sNumber("ZEPH_PS2S_RELIABLE_SAMPLES");
+    const uint32_t SAMPLES = reliability != PRES_RELIABILITY_KIND_RELIABLE ? BEST_EFFORT_SAMPLES
+                             : reliableSamples != 0                        ? reliableSamples
+                                                                           : RELIABLE_SAMPLES;
     const bool reliable = reliability == PRES_RELIABILITY_KIND_RELIABLE;
     ASSERT_NO_FATAL_FAILURE(startSide(PS2S_WRITER_PARTICIPANT));
     const uint32_t writerPort = facadetest::freeLoopbackPort();
