@@ -416,11 +416,9 @@ void PsServiceTwoProcessRun::runWriter(int32_t reliability)
 {
     /* Fewer under the sanitizers (ThreadSanitizer slows the reliable
      * exchange most). The reliable run is shorter in the suite: on a
-     * machine loaded by the rest of the suite a reliable writer whose
-     * datagrams the loaded receiver drops waits for its heartbeats'
-     * repairs, and the exchange slows from about 25,000 to a few hundred
-     * samples a second. ZEPH_PS2S_RELIABLE_SAMPLES sets its count (the
-     * full run: 100000). */
+     * machine loaded by the rest of the suite the reliable exchange has
+     * slowed from about 25,000 to a few hundred samples a second.
+     * ZEPH_PS2S_RELIABLE_SAMPLES sets its count (the full run: 100000). */
 #if defined(__SANITIZE_THREAD__)
     constexpr uint32_t BEST_EFFORT_SAMPLES = 2000, RELIABLE_SAMPLES = 2000;
 #elif defined(__SANITIZE_ADDRESS__)
