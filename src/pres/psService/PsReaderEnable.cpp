@@ -249,6 +249,11 @@ void PRESPsService_fillReaderProtocolProperties(struct COMMENDBeReaderServiceRea
     memset(sr, 0, sizeof(*sr));
     sr->parent = be->localReader;
     sr->nackPeriod = q.nackPeriod;
+    /* A HEARTBEAT that finds the same first missing number answered within
+     * this duration is not answered again: without it every piggybacked
+     * HEARTBEAT of a stream repeats the last NACK, and every NACK is served
+     * in full, so the repairs multiply. */
+    sr->ackSuppressionDuration = q.heartbeatSuppressionDuration;
     sr->receiveWindowSize = q.receiveWindowSize > 0 ? q.receiveWindowSize : 256;
     sr->remoteWriterAllocation = {1, -1, -1};
     sr->appAckSamplesThreshold = q.samplesPerAppAck;

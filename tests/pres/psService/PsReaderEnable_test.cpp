@@ -18,6 +18,8 @@
 #include "pres/participant/Topic.h"
 #include "pres/psService/PsEndpointProperty.h"
 #include "pres/psService/PsEndpointRecords.h"
+#include "commend/ber/BeReaderService.h"
+#include "commend/srr/SrReaderService.h"
 #include "pres/psService/PsReaderEnable.h"
 #include "pres/psService/PsReaderQueueEvents.h"
 #include "pres/psService/PsReaderSamplePool.h"
@@ -270,6 +272,40 @@ TEST_F(ReaderEnableTest, theQueueGetsTheServiceListenerAndTheRowTheResponseDelay
         EXPECT_EQ(g_posted, posted + 1);
         EXPECT_TRUE(destroy(r)) << logtest::allLogged();
     }
+}
+
+/* The reliable protocol reader gets the reader's heartbeat suppression:
+ * without it every piggybacked HEARTBEAT of a stream repeats the same NACK
+ * and the writer serves each one in full (a lost datagram under load then
+ * multiplies the repairs by hundreds). The default is about 62.5 ms. */
+TEST_F(ReaderEnableTest, theReliableProtocolReaderSuppressesRepeatedHeartbeatAnswers)
+{
+    ASSERT_NO_FATAL_FAILURE(start());
+    PRESPsReader *r = reader(0x04, PRES_PS_RELIABILITY_RELIABLE);
+    ASSERT_NE(r, nullptr) << logtest::allLogged();
+    PRESPsServiceReaderRW *rw = readerRowOf(r);
+    struct Case {
+        ORXNtpTime given;
+        const char *name;
+    };
+    const Case cases[] = {
+        {rw->settings.protocol.heartbeatSuppressionDuration, "the default"},
+        {{0, 0x40000000u}, "a quarter second"},
+        {{2, 0x80000000u}, "two and a half seconds"},
+        {{0, 0}, "none: every HEARTBEAT answered"},
+    };
+    EXPECT_EQ(cases[0].given.sec, 0);
+    EXPECT_NE(cases[0].given.frac, 0u) << "a default that suppresses nothing";
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        rw->settings.protocol.heartbeatSuppressionDuration = c.given;
+        COMMENDBeReaderServiceReaderProperty be;
+        COMMENDSrReaderServiceReaderProperty sr;
+        PRESPsService_fillReaderProtocolProperties(&be, &sr, service_, rw, worker_);
+        EXPECT_EQ(sr.ackSuppressionDuration.sec, c.given.sec);
+        EXPECT_EQ(sr.ackSuppressionDuration.frac, c.given.frac);
+    }
+    EXPECT_TRUE(destroy(r)) << logtest::allLogged();
 }
 
 TEST_F(ReaderEnableTest, aReliableTransientReaderThatDelegatesReliabilityGetsABestEffortCompanion)

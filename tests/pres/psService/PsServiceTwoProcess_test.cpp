@@ -415,16 +415,15 @@ TEST_P(PsServiceTwoProcessRun, samplesCrossToAServiceReaderInAnotherProcessOnceA
 void PsServiceTwoProcessRun::runWriter(int32_t reliability)
 {
     /* Fewer under the sanitizers (ThreadSanitizer slows the reliable
-     * exchange most). The reliable run is shorter in the suite: on a
-     * machine loaded by the rest of the suite the reliable exchange has
-     * slowed from about 25,000 to a few hundred samples a second.
-     * ZEPH_PS2S_RELIABLE_SAMPLES sets its count (the full run: 100000). */
+     * exchange most). The full reliable run takes about 4 s on a machine
+     * loaded by the rest of the suite. ZEPH_PS2S_RELIABLE_SAMPLES sets the
+     * reliable count. */
 #if defined(__SANITIZE_THREAD__)
     constexpr uint32_t BEST_EFFORT_SAMPLES = 2000, RELIABLE_SAMPLES = 2000;
 #elif defined(__SANITIZE_ADDRESS__)
     constexpr uint32_t BEST_EFFORT_SAMPLES = 10000, RELIABLE_SAMPLES = 5000;
 #else
-    constexpr uint32_t BEST_EFFORT_SAMPLES = 100000, RELIABLE_SAMPLES = 20000;
+    constexpr uint32_t BEST_EFFORT_SAMPLES = 100000, RELIABLE_SAMPLES = 100000;
 #endif
     const uint32_t reliableSamples = ps2sNumber("ZEPH_PS2S_RELIABLE_SAMPLES");
     const uint32_t SAMPLES = reliability != PRES_RELIABILITY_KIND_RELIABLE ? BEST_EFFORT_SAMPLES
