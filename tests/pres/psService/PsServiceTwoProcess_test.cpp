@@ -421,7 +421,7 @@ void PsServiceTwoProcessRun::runWriter(int32_t reliability)
 #if defined(__SANITIZE_THREAD__)
     constexpr uint32_t BEST_EFFORT_SAMPLES = 2000, RELIABLE_SAMPLES = 2000;
 #elif defined(__SANITIZE_ADDRESS__)
-    constexpr uint32_t BEST_EFFORT_SAMPLES = 10000, RELIABLE_SAMPLES = 5000;
+    constexpr uint32_t BEST_EFFORT_SAMPLES = 10000, RELIABLE_SAMPLES = 20000;
 #else
     constexpr uint32_t BEST_EFFORT_SAMPLES = 100000, RELIABLE_SAMPLES = 100000;
 #endif
