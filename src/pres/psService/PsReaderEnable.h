@@ -43,7 +43,10 @@ ORXDllExport int32_t PRESPsService_roundReaderSerializedSampleMaxSize(uint32_t s
  * as its enabling and its property changes give them: the best-effort (and
  * anonymous: its localReader) property and the reliable one, from the
  * record's fragment limits, multicast locator, entry ports, simulated
- * loss and reliable-protocol settings. */
+ * loss and reliable-protocol settings. The reliable reader also gets the
+ * settings' heartbeat suppression duration as its ACKNACK suppression: a
+ * HEARTBEAT that finds the same first missing number it answered within
+ * that duration is not answered again. */
 struct COMMENDBeReaderServiceReaderProperty;
 struct COMMENDSrReaderServiceReaderProperty;
 struct PRESPsServiceReaderRW;
