@@ -35,6 +35,7 @@ struct RtmContext {
     bool addressMatching;    /* the 5.3.0 shared-memory matching style */
     bool remoteUses510Kinds; /* the remote names shared memory 2 and UDPv6 5 */
     uint32_t *mismatch;
+    int8_t unreachable; /* -1 until asked: a remote locator is unreachable */
 };
 
 bool rtmReadBoolean(int32_t *value, int32_t *present, const PRESSequenceProperty *list, const char *name) noexcept
@@ -80,6 +81,18 @@ const char *rtmLocalName(const RtmContext &c) noexcept
 {
     const char *name = c.participant->property.participantName;
     return name != nullptr ? name : "<UNKNOWN>";
+}
+
+/* Asked once per check: the answer attaches shared-memory segments. */
+bool rtmHasUnreachableLocator(RtmContext &c) noexcept
+{
+    if (c.unreachable < 0) {
+        c.unreachable = PRESParticipant_hasUnreachableShmemOrUdpLocator(c.remoteLocators,
+                                                                        c.participant->facade->configurator, c.worker)
+                            ? 1
+                            : 0;
+    }
+    return c.unreachable != 0;
 }
 
 void rtmLogClassMismatch(const RtmContext &c, ZEPH_Transport_Plugin *plugin, int32_t remoteClass,
@@ -134,17 +147,23 @@ bool rtmShmemAddressMatches(RtmContext &c, ZEPH_Transport_Plugin *plugin, bool *
     return false;
 }
 
+/* The shared-memory plug-in's answer for one locator: reachable when a
+ * receiver on this host owns the port's segment. */
+bool rtmShmemLocatorServed(ZEPH_Transport_Plugin *plugin, const ORXNetioLocator &locator) noexcept
+{
+    ZEPH_Transport_Address address;
+    memcpy(address.network_ordered_value, locator.address, sizeof(address.network_ordered_value));
+    int32_t served = 0;
+    ZEPH_Transport_Shmem_check_locator_reachability(plugin, &served, nullptr, &address, locator.port);
+    return served != 0;
+}
+
 bool rtmShmemReachable(const RtmContext &c, ZEPH_Transport_Plugin *plugin) noexcept
 {
     const int32_t n = c.remoteLocators != nullptr ? c.remoteLocators->count : 0;
     for (int32_t i = 0; i < n && i < PRES_LOCATOR_LIST_MAX; ++i) {
         const ORXNetioLocator &l = c.remoteLocators->locators[i];
-        if (l.kind != c.shmemClass) continue;
-        ZEPH_Transport_Address address;
-        memcpy(address.network_ordered_value, l.address, sizeof(address.network_ordered_value));
-        int32_t served = 0;
-        ZEPH_Transport_Shmem_check_locator_reachability(plugin, &served, nullptr, &address, l.port);
-        if (served) return true;
+        if (l.kind == c.shmemClass && rtmShmemLocatorServed(plugin, l)) return true;
     }
     return false;
 }
@@ -159,9 +178,7 @@ bool rtmMatchShmem(RtmContext &c, ZEPH_Transport_Plugin *plugin, const PRESTrans
         (local.classId == ZEPH_TRANSPORT_CLASSID_SHMEM_510 && remote.classId == ZEPH_TRANSPORT_CLASSID_SHMEM);
     if (kindMismatch) {
         *c.mismatch = 1;
-        /* Without a reachability report every remote locator counts as
-         * reachable, so the mismatch is always worth a line. */
-        rtmLogClassMismatch(c, plugin, remote.classId, local.classId);
+        if (!rtmHasUnreachableLocator(c)) rtmLogClassMismatch(c, plugin, remote.classId, local.classId);
         return true;
     }
     if (remote.classId != local.classId) return true;
@@ -182,6 +199,7 @@ void rtmCheckMessageSize(RtmContext &c, ZEPH_Transport_Plugin *plugin, const PRE
     const MIGRtpsGuid &own = c.participant->guid;
     if (local.classId == c.shmemClass) {
         *c.mismatch = 1;
+        if (rtmHasUnreachableLocator(c)) return;
         PRESLog_paramMsg(
             ORX_LOG_BIT_ERROR, PRES_SUBMODULE_MASK_PARTICIPANT, RTM_METHOD, ORX_LOG_CONFIG_FAILURE_TEMPLATE,
             "the message_size_max, %d, for shared memory of the remote participant (guid: "
@@ -234,6 +252,23 @@ bool rtmMatchLocalEntry(RtmContext &c, const PRESTransportInfo &local) noexcept
 
 } // namespace
 
+int32_t PRESParticipant_hasUnreachableShmemOrUdpLocator(const struct PRESLocatorQosPolicy *locators,
+                                                        struct ORXNetioConfigurator *configurator,
+                                                        struct VRAKWorker *worker) noexcept
+{
+    if (locators == nullptr || configurator == nullptr) return 0;
+    const int32_t shmemClass = ORXNetioConfigurator_getShmemTransportClassId(configurator);
+    for (int32_t i = 0; i < locators->count && i < PRES_LOCATOR_LIST_MAX; ++i) {
+        const ORXNetioLocator &l = locators->locators[i];
+        /* Of the UDPv4, UDPv6 and shared-memory plug-ins only shared
+         * memory answers for a locator: UDP locators count as reachable. */
+        if (l.kind != shmemClass) continue;
+        ZEPH_Transport_Plugin *plugin = ORXNetioConfigurator_getTransportPluginByClass(configurator, l.kind, worker);
+        if (plugin != nullptr && !rtmShmemLocatorServed(plugin, l)) return 1;
+    }
+    return 0;
+}
+
 int32_t PRESParticipant_usesCompatibleLocatorKinds(int32_t *uses,
                                                    const struct PRESRemoteParticipantTransportView *remote) noexcept
 {
@@ -265,7 +300,8 @@ int32_t PRESParticipant_checkTransportInfoMatching(struct PRESParticipant *parti
                                                    uint32_t *transportInfoMismatch, struct VRAKWorker *worker) noexcept
 {
     *transportInfoMismatch = 0;
-    RtmContext c = {participant, remote, remoteLocators, guidPrefix, worker, 0, 0, false, false, transportInfoMismatch};
+    RtmContext c = {participant, remote, remoteLocators,        guidPrefix, worker, 0, 0,
+                    false,       false,  transportInfoMismatch, -1};
     if (!rtmDecideAddressMatching(c)) return 0;
     const PRESTransportInfoSeq &localInfo = participant->property.transportInfoList;
     if (localInfo.length == 0 || remote->transportInfo == nullptr || remote->transportInfo->length == 0) return 1;
