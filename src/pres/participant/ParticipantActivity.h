@@ -27,7 +27,7 @@ namespace zeph::pres::detail {
 class ParticipantActivity {
 public:
     ParticipantActivity(const PRESParticipant *participant, VRAKWorker *worker, const char *format,
-                      const char *label) noexcept
+                        const char *label) noexcept
         : context_(worker != nullptr ? worker->activityContext : nullptr)
     {
         if (context_ != nullptr) saved_ = context_->categoryFlags;
