@@ -9,12 +9,16 @@
 #include "netio/configurator/Configurator.h"
 #include "netio/configurator/LocatorString.h"
 #include "pres/PresLog.h"
+#include "pres/common/QuotedText.h"
 #include "pres/participant/Participant_impl.h"
 #include "transport/common/Transport.h"
 #include "transport/common/VendorId.h"
 #include "transport/shmem/Shmem.h"
 
 namespace {
+
+/* Characters of a peer-announced name in one log line. */
+constexpr size_t RTM_NAME_PRINT_MAX = 255;
 
 const char *const RTM_METHOD = "PRESParticipant_checkTransportInfoMatching";
 /* Where the transport-mismatch message sends the reader for more. */
@@ -72,9 +76,23 @@ const char *rtmClassName(ZEPH_Transport_Plugin *plugin) noexcept
     return name != nullptr ? name : "UNKNOWN";
 }
 
-const char *rtmRemoteName(const RtmContext &c) noexcept
+/* The remote participant's name as it may be printed: announced by the
+ * peer, so quotes, backslashes and control characters are escaped (cut to
+ * the buffer). */
+struct RtmPrintableName {
+    char text[RTM_NAME_PRINT_MAX + 1];
+};
+
+RtmPrintableName rtmRemoteName(const RtmContext &c) noexcept
 {
-    return c.remote->name != nullptr ? c.remote->name : "<UNKNOWN>";
+    RtmPrintableName printable;
+    if (c.remote->name == nullptr) {
+        strcpy(printable.text, "<UNKNOWN>");
+        return printable;
+    }
+    const size_t length = PRESQuotedText_escape(printable.text, RTM_NAME_PRINT_MAX, c.remote->name);
+    printable.text[length < RTM_NAME_PRINT_MAX ? length : RTM_NAME_PRINT_MAX] = '\0';
+    return printable;
 }
 
 const char *rtmLocalName(const RtmContext &c) noexcept
@@ -106,7 +124,7 @@ void rtmLogClassMismatch(const RtmContext &c, ZEPH_Transport_Plugin *plugin, int
         "0x%08X,0x%08X,0x%08X, name: '%s').\nThese two participants will not communicate over the '%s' "
         "transport.\nCheck the value of the property 'dds.transport.use_510_compatible_locator_kinds' in the local "
         "participant.\n%s",
-        c.prefix->hostId, c.prefix->appId, c.prefix->instanceId, rtmRemoteName(c), className, (int)remoteClass,
+        c.prefix->hostId, c.prefix->appId, c.prefix->instanceId, rtmRemoteName(c).text, className, (int)remoteClass,
         (int)localClass, c.participant->guid.hostId, c.participant->guid.appId, c.participant->guid.instanceId,
         rtmLocalName(c), className, RTM_HELP_LINE);
 }
@@ -206,7 +224,7 @@ void rtmCheckMessageSize(RtmContext &c, ZEPH_Transport_Plugin *plugin, const PRE
             "0x%08X,0x%08X,0x%08X, name: '%s'), does not match the message_size_max, %d, of the local "
             "participant (guid: 0x%08X,0x%08X,0x%08X, name: '%s'). These two participants will not "
             "communicate over shared memory.",
-            (int)remote.messageSizeMax, c.prefix->hostId, c.prefix->appId, c.prefix->instanceId, rtmRemoteName(c),
+            (int)remote.messageSizeMax, c.prefix->hostId, c.prefix->appId, c.prefix->instanceId, rtmRemoteName(c).text,
             (int)local.messageSizeMax, own.hostId, own.appId, own.instanceId, rtmLocalName(c));
         return;
     }
@@ -216,7 +234,7 @@ void rtmCheckMessageSize(RtmContext &c, ZEPH_Transport_Plugin *plugin, const PRE
                      "'%s'), does not match the message_size_max, %d, of the local participant (guid: "
                      "0x%08X,0x%08X,0x%08X, name: '%s'). Will lose RTPS packets with size > %d.",
                      (int)remote.messageSizeMax, rtmClassName(plugin), c.prefix->hostId, c.prefix->appId,
-                     c.prefix->instanceId, rtmRemoteName(c), (int)local.messageSizeMax, own.hostId, own.appId,
+                     c.prefix->instanceId, rtmRemoteName(c).text, (int)local.messageSizeMax, own.hostId, own.appId,
                      own.instanceId, rtmLocalName(c), (int)smaller);
 }
 

@@ -91,6 +91,12 @@ TEST_F(TransportMatchingTest, MessageSizeMismatchOnUdpOnlyLogs)
     EXPECT_TRUE(logtest::logged("name: 'peer'")) << logtest::allLogged();
     EXPECT_TRUE(logtest::logged("Will lose RTPS packets with size > 9000.")) << logtest::allLogged();
 
+    /* The peer's name is printed escaped: it cannot break the line. */
+    logtest::clearCaptured();
+    remote.name = "pe\ner\x1B";
+    ASSERT_EQ(check(local, remote, &mismatch), 1);
+    EXPECT_TRUE(logtest::logged("name: 'pe\\x0Aer\\x1B'")) << logtest::allLogged();
+
     /* Equal sizes: nothing logged. */
     logtest::clearCaptured();
     const TransportList same = {{ZEPH_TRANSPORT_CLASSID_UDPv4, 65507}};
