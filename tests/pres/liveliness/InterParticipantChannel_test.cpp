@@ -8,9 +8,6 @@
 #include <string.h>
 
 #include "InterParticipantTestProperty.h"
-#include "log/common/Log.h"
-#include "osapi/context/ActivityContext.h"
-#include "osapi/context/Context.h"
 #include "pres/liveliness/InterParticipantChannel.h"
 #include "pres/participant/InterParticipantData.h"
 #include "pres/participant/Participant.h"
@@ -18,6 +15,7 @@
 #include "pres/participant/ParticipantLiveliness.h"
 #include "pres/psService/PsRemoteEndpointProperty.h"
 #include "pres/psService/PsServiceFixture.h"
+#include "support/ActivityContextCapture.h"
 #include "support/LogFixture.h"
 
 namespace {
@@ -263,59 +261,37 @@ TEST_F(InterParticipantChannelTest, AssertsAndRemovesTheRemoteLivelinessEndpoint
     EXPECT_EQ(channel_->schedule.skipAutomaticAfterManual, 0);
 }
 
-/* The activity and log categories in place when the writer's key-protection
- * warning is logged. */
-char g_ipcActivityAtWarning[512];
-uint32_t g_ipcCategoriesAtWarning = 0;
-
-int32_t ipcRecordActivity(uint32_t formatMask, uint32_t levelIndex, uint32_t moduleWord, uint32_t messageId,
-                          uint32_t flags, const char *line) noexcept
-{
-    if (line != nullptr && strstr(line, "Setting is_key_protected to false") != nullptr) {
-        ORXOsapiActivityContext_getString(g_ipcActivityAtWarning, sizeof(g_ipcActivityAtWarning));
-        const ORXOsapiContext *context = ORXOsapiContextSupport_getContext(ORX_OSAPI_CONTEXT_INDEX_ACTIVITY);
-        g_ipcCategoriesAtWarning = context != nullptr ? context->categoryFlags : 0xFFFFFFFFu;
-    }
-    return logtest::captureHook(formatMask, levelIndex, moduleWord, messageId, flags, line);
-}
-
 TEST_F(InterParticipantChannelTest, FullSecurityAddsTheSecureVariantWithoutKeyProtection)
 {
     char pki[] = "DDS:Auth:PKI-DH:1.0";
-    char *savedClass = participant_->property.identityToken.classId;
-    participant_->property.identityToken.classId = pki;
     const uint32_t keyProtected = 0x80000000u | 0x20u | 0x1u;
     property_.readerQos.parameter.common.securityProtectionInfo.bitmask = keyProtected;
     property_.writerQos.parameter.common.securityProtectionInfo.bitmask = keyProtected;
 
-    ASSERT_EQ(ORXOsapiContextSupport_enable(nullptr), 1);
-    ORXOsapiContextTss *tss = nullptr;
-    ASSERT_EQ(ORXOsapiContextSupport_assertContextTss(&tss, ORX_OSAPI_CONTEXT_INDEX_ACTIVITY, 1,
-                                                      ORX_OSAPI_CONTEXT_ACTIVITY_CAPACITY, 1),
-              1);
-    ORXOsapiContext *context = ORXOsapiContextSupport_getContext(ORX_OSAPI_CONTEXT_INDEX_ACTIVITY);
-    ASSERT_NE(context, nullptr);
-    ORXOsapiContext *savedWorkerContext = worker_->activityContext;
-    worker_->activityContext = context;
-    context->categoryFlags = 0;
-    g_ipcActivityAtWarning[0] = '\0';
-    ORXLog_registerOnMessageMethod(ipcRecordActivity);
-    PRESInterParticipant *channel = newChannel();
-    ORXLog_registerOnMessageMethod(logtest::captureHook);
-    EXPECT_EQ(context->depth, 0u) << "every entry left";
-    EXPECT_EQ(context->categoryFlags, 0u) << "the categories as they were";
-    worker_->activityContext = savedWorkerContext;
-    ORXOsapiContextSupport_finalizeContextTss();
-    ORXOsapiContextSupport_disable();
-    participant_->property.identityToken.classId = savedClass;
-
+    std::string activity;
+    uint32_t categories = 0;
+    PRESInterParticipant *channel = nullptr;
+    {
+        testsupport::ActivityContextCapture capture(worker_);
+        ASSERT_TRUE(capture.ready());
+        capture.watch("Setting is_key_protected to false");
+        /* Full security: an authentication class other than a pre-shared key. */
+        char *savedClass = participant_->property.identityToken.classId;
+        participant_->property.identityToken.classId = pki;
+        channel = newChannel();
+        participant_->property.identityToken.classId = savedClass;
+        EXPECT_EQ(capture.context()->depth, 0u) << "every entry left";
+        EXPECT_EQ(capture.context()->categoryFlags, 0u) << "the categories as they were";
+        activity = capture.activityAtMarker();
+        categories = capture.categoriesAtMarker();
+    }
     ASSERT_NE(channel, nullptr) << logtest::allLogged();
     EXPECT_NE(channel_->secureTopic, nullptr);
     EXPECT_NE(channel_->reader->secureReader, nullptr);
     EXPECT_NE(channel_->writer->secureWriter, nullptr);
-    EXPECT_NE(strstr(g_ipcActivityAtWarning, "CREATE LIVELINESS"), nullptr) << g_ipcActivityAtWarning;
-    EXPECT_NE(strstr(g_ipcActivityAtWarning, "CREATE LIVELINESS DW"), nullptr) << g_ipcActivityAtWarning;
-    EXPECT_NE(g_ipcCategoriesAtWarning & ORX_LOG_CATEGORY_SECURITY, 0u) << "a security step";
+    EXPECT_NE(activity.find("CREATE LIVELINESS"), std::string::npos) << activity;
+    EXPECT_NE(activity.find("CREATE LIVELINESS DW"), std::string::npos) << activity;
+    EXPECT_NE(categories & ORX_LOG_CATEGORY_SECURITY, 0u) << "a security step";
     EXPECT_TRUE(logtest::logged("BuiltinParticipantMessageSecure is incompatible with key protection enabled."))
         << logtest::allLogged();
     EXPECT_EQ(channel_->property.readerQos.parameter.common.securityProtectionInfo.bitmask, keyProtected & ~0x20u);
