@@ -22,7 +22,7 @@ constexpr size_t RTM_NAME_PRINT_MAX = 255;
 
 const char *const RTM_METHOD = "PRESParticipant_checkTransportInfoMatching";
 /* Where the transport-mismatch message sends the reader for more. */
-const char *const RTM_HELP_LINE = "See the transport compatibility section of the user's manual.\n";
+const char *const RTM_HELP_LINE = "See \"Transport compatibility\" in docs/transports.md.\n";
 
 const PRESProductVersion RTM_VERSION_5_2 = {5, 2, 0, 0};
 const PRESProductVersion RTM_VERSION_6 = {6, 0, 0, 0};
