@@ -13,6 +13,7 @@
 #include "pres/participant/InterParticipantData.h"
 #include "pres/participant/LocalType.h"
 #include "pres/participant/Participant.h"
+#include "pres/participant/ParticipantActivity.h"
 #include "pres/participant/ParticipantEnable.h"
 #include "pres/participant/ParticipantService.h"
 #include "pres/participant/Topic.h"
@@ -23,7 +24,13 @@
 
 namespace {
 
+using zeph::pres::detail::ParticipantActivity;
+using zeph::pres::detail::SecurityStepCategory;
+
 const uint32_t IPC_TOPIC_MASK = 0x1EEFFF;
+/* What the channel's operations put on the thread's activity context. */
+const char *const IPC_ACTIVITY_LABEL = "LIVELINESS";
+const char *const IPC_RATE_CHANGE_ACTIVITY = "CHANGE LIVELINESS";
 
 const char *ipcWorkerName(const VRAKWorker *worker) noexcept
 {
@@ -90,6 +97,7 @@ bool ipcCreateParts(PRESInterParticipant *channel, VRAKExclusiveArea *readerGrou
     channel->topic = ipcCreateTopic(channel, PRES_INTER_PARTICIPANT_TOPIC_NAME, worker);
     if (channel->topic == nullptr) return false;
     if (PRESParticipant_isFullSecurityEnabled(channel->participant)) {
+        SecurityStepCategory security(worker);
         channel->secureTopic = ipcCreateTopic(channel, PRES_INTER_PARTICIPANT_SECURE_TOPIC_NAME, worker);
         if (channel->secureTopic == nullptr) return false;
     }
@@ -123,6 +131,13 @@ bool ipcDestroyTopic(PRESInterParticipant *channel, PRESTopic **topic, const cha
     }
     *topic = nullptr;
     return true;
+}
+
+bool ipcEnableSecureTopic(PRESInterParticipant *channel, VRAKWorker *worker) noexcept
+{
+    SecurityStepCategory security(worker);
+    PRESReturnCode_t reason = PRES_RETURN_OK;
+    return PRESTopic_enable(channel->secureTopic, &reason, worker) != 0;
 }
 
 /* The remote liveliness endpoints of every remote participant. */
@@ -164,9 +179,14 @@ void ipcPostAutomaticEvent(PRESInterParticipant *channel, const PRESInterPartici
     memset(&cookie, 0, sizeof(cookie));
     memcpy(cookie.u.bytes, &next, sizeof(next));
     const ORXNtpTime snooze = {0, 0};
+    ORXEventActivityInfo activity;
+    memset(&activity, 0, sizeof(activity));
+    activity.entityWord = PRES_INTER_PARTICIPANT_WRITER_OID;
+    activity.activityResource.resource.kind = ORX_OSAPI_ACTIVITY_KIND_FIXED_TEXT;
+    activity.activityResource.resource.format = IPC_RATE_CHANGE_ACTIVITY;
     ORXEventGenerator *generator = channel->facade->eventGenerator;
     if (generator == nullptr || !ORXEventGenerator_postEvent(generator, &time, &snooze,
-                                                             &channel->eventListener.listener, &cookie, 0, nullptr)) {
+                                                             &channel->eventListener.listener, &cookie, 0, &activity)) {
         PRESLog_workerParamMsg(ORX_LOG_BIT_ERROR, PRES_SUBMODULE_MASK_LIVELINESS, worker,
                                "PRESInterParticipant_changeAutomaticLivelinessRate", ORX_LOG_FAILED_TO_POST_TEMPLATE,
                                "%s", "PRESInterParticipantEventGeneratorListener_onEvent");
@@ -244,6 +264,7 @@ bool ipcAssertWriters(PRESInterParticipant *channel, PRESReturnCode_t *last, con
     writer.endpoint.queueSize = (uint32_t)queue < 32u ? queue : 32;
     if (!ipcAssertOne(channel, last, prefix, PRES_INTER_PARTICIPANT_WRITER_OID, &writer, worker)) return false;
     if (!remote->hasIdentityToken) return true;
+    SecurityStepCategory security(worker);
     writer.endpoint.topicName = PRES_INTER_PARTICIPANT_SECURE_TOPIC_NAME;
     writer.endpoint.securityProtectionInfo = channel->property.writerQos.parameter.common.securityProtectionInfo;
     writer.endpoint.securityAlgorithmInfo = channel->property.writerQos.parameter.common.securityAlgorithmInfo;
@@ -265,6 +286,7 @@ bool ipcAssertReaders(PRESInterParticipant *channel, PRESReturnCode_t *last, con
     }
     if (!ipcAssertOne(channel, last, prefix, PRES_INTER_PARTICIPANT_READER_OID, &reader, worker)) return false;
     if (!remote->hasIdentityToken) return true;
+    SecurityStepCategory security(worker);
     reader.endpoint.topicName = PRES_INTER_PARTICIPANT_SECURE_TOPIC_NAME;
     reader.endpoint.securityProtectionInfo = channel->property.readerQos.parameter.common.securityProtectionInfo;
     reader.endpoint.securityAlgorithmInfo = channel->property.readerQos.parameter.common.securityAlgorithmInfo;
@@ -280,6 +302,7 @@ struct PRESInterParticipant *PRESInterParticipant_new(struct PRESParticipant *pa
                                                       struct VRAKWorker *worker) noexcept
 {
     static const char *const METHOD = "PRESInterParticipant_new";
+    ParticipantActivity activity(participant, worker, "CREATE %s", IPC_ACTIVITY_LABEL);
     auto *channel = static_cast<PRESInterParticipant *>(calloc(1, sizeof(PRESInterParticipant)));
     if (channel == nullptr) {
         PRESLog_workerMsg(ORX_LOG_BIT_ERROR, PRES_SUBMODULE_MASK_LIVELINESS, worker, METHOD, ORX_LOG_ANY_FAILURE_s,
@@ -309,6 +332,7 @@ struct PRESInterParticipant *PRESInterParticipant_new(struct PRESParticipant *pa
 int32_t PRESInterParticipant_enable(struct PRESInterParticipant *channel, struct VRAKWorker *worker) noexcept
 {
     static const char *const METHOD = "PRESInterParticipant_enable";
+    ParticipantActivity activity(channel->participant, worker, "ENABLE %s", IPC_ACTIVITY_LABEL);
     channel->eventListener.listener.onEvent = PRESInterParticipantEventGeneratorListener_onEvent;
     channel->schedule.epoch[0] = 0;
     channel->schedule.epoch[1] = 0;
@@ -319,7 +343,8 @@ int32_t PRESInterParticipant_enable(struct PRESInterParticipant *channel, struct
                                PRES_INTER_PARTICIPANT_TOPIC_NAME);
         return 0;
     }
-    if (channel->secureTopic != nullptr && !PRESTopic_enable(channel->secureTopic, &reason, worker)) {
+    if (channel->secureTopic != nullptr && !ipcEnableSecureTopic(channel, worker)) {
+        SecurityStepCategory security(worker);
         PRESLog_workerParamMsg(ORX_LOG_BIT_ERROR, PRES_SUBMODULE_MASK_LIVELINESS, worker, METHOD,
                                ORX_LOG_FAILED_TO_ENABLE_TEMPLATE, "Secure inter-participant builtin topic.\n");
         return 0;
@@ -345,6 +370,7 @@ int32_t PRESInterParticipant_enable(struct PRESInterParticipant *channel, struct
 int32_t PRESInterParticipant_shutdown(struct PRESInterParticipant *channel, struct VRAKWorker *worker) noexcept
 {
     static const char *const METHOD = "PRESInterParticipant_shutdown";
+    ParticipantActivity activity(channel->participant, worker, "SHUTDOWN %s", IPC_ACTIVITY_LABEL);
     if (!ipcEnter(channel, METHOD, worker)) return 0;
     channel->enabled = 0;
     if (channel->participant->participantChannels[0] == channel) channel->participant->participantChannels[0] = nullptr;
@@ -353,7 +379,11 @@ int32_t PRESInterParticipant_shutdown(struct PRESInterParticipant *channel, stru
     if (channel->reader != nullptr && !PRESInterParticipantReader_shutdown(channel->reader, worker)) return 0;
     if (channel->writer != nullptr && !PRESInterParticipantWriter_shutdown(channel->writer, worker)) return 0;
     if (!ipcDestroyTopic(channel, &channel->topic, PRES_INTER_PARTICIPANT_TOPIC_NAME, worker)) return 0;
-    if (!ipcDestroyTopic(channel, &channel->secureTopic, PRES_INTER_PARTICIPANT_SECURE_TOPIC_NAME, worker)) return 0;
+    if (channel->secureTopic != nullptr) {
+        SecurityStepCategory security(worker);
+        if (!ipcDestroyTopic(channel, &channel->secureTopic, PRES_INTER_PARTICIPANT_SECURE_TOPIC_NAME, worker))
+            return 0;
+    }
     if (channel->typeRegistered) {
         PRESReturnCode_t reason = PRES_RETURN_OK;
         if (!PRESParticipant_unregisterType(channel->participant, &reason, PRES_INTER_PARTICIPANT_TYPE_NAME, worker) &&
@@ -389,15 +419,20 @@ int32_t PRESInterParticipant_shutdownWriter(struct PRESInterParticipant *channel
     }
     PRESInterParticipantSchedule_retire(&channel->schedule, secure ? PRES_INTER_PARTICIPANT_VARIANT_SECURE
                                                                    : PRES_INTER_PARTICIPANT_VARIANT_NON_SECURE);
-    const int32_t ok =
-        channel->writer == nullptr ? 1 : PRESInterParticipantWriter_shutdownWriter(channel->writer, secure, worker);
     if (!VRAKWorker_leaveExclusiveArea(worker, nullptr, channel->ea)) {
         PRESLog_workerParamMsg(ORX_LOG_BIT_ERROR, PRES_SUBMODULE_MASK_LIVELINESS, worker, METHOD,
                                ORX_LOG_FAILED_TO_UNLOCK_TEMPLATE, "Leave worker \"%s\" exclusive area.",
                                ipcWorkerName(worker));
         return 0;
     }
-    return ok;
+    /* Outside the channel's area, as shutdown does: destroying the
+     * endpoint enters the participant's area, which comes first. */
+    if (channel->writer == nullptr) return 1;
+    if (secure) {
+        SecurityStepCategory security(worker);
+        return PRESInterParticipantWriter_shutdownWriter(channel->writer, secure, worker);
+    }
+    return PRESInterParticipantWriter_shutdownWriter(channel->writer, secure, worker);
 }
 
 int32_t PRESInterParticipant_write(struct PRESInterParticipant *channel, int32_t writeNonSecure, int32_t writeSecure,

@@ -103,8 +103,12 @@ ORXDllExport int32_t PRESInterParticipant_shutdown(struct PRESInterParticipant *
  * in the facade's generator until they fire: delete the channel only once
  * the facade's event thread has stopped. */
 ORXDllExport void PRESInterParticipant_delete(struct PRESInterParticipant *channel) ORX_NOEXCEPT;
-/* Retires the variant's automatic event and destroys that variant's
- * writer (a missing writer is success). */
+/* Retires the variant's automatic event (under the channel's area) and
+ * then, outside that area, destroys that variant's writer (a missing
+ * writer is success). Destroying the writer enters the participant's
+ * area, which is entered before the channel's: holding the channel's area
+ * across it would be refused by the levelled areas and leave the writer in
+ * place. */
 ORXDllExport int32_t PRESInterParticipant_shutdownWriter(struct PRESInterParticipant *channel, int32_t secure,
                                                          struct VRAKWorker *worker) ORX_NOEXCEPT;
 /* Writes one message {own GUID prefix, kind, data} on the variants asked

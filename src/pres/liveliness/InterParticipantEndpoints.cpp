@@ -7,9 +7,11 @@
 #include <string.h>
 
 #include "log/common/LogTemplates.h"
+#include "pres/common/QosPolicy.h"
 #include "pres/PresLog.h"
 #include "pres/participant/FlowController.h"
 #include "pres/participant/InterParticipantLiveliness.h"
+#include "pres/participant/ParticipantActivity.h"
 #include "pres/participant/ParticipantLookup.h"
 #include "pres/participant/ParticipantService.h"
 #include "pres/participant/Topic.h"
@@ -18,6 +20,18 @@
 #include "pres/psService/PsWriter.h"
 
 namespace {
+
+using zeph::pres::detail::ParticipantActivity;
+using zeph::pres::detail::SecurityStepCategory;
+
+/* Protection of the key of the messages: a liveliness message's key is the
+ * sender's GUID prefix, which every reader must read to refresh it. */
+const uint32_t IPE_KEY_PROTECTION = 0x20u;
+const char *const IPE_READER_KEY_PROTECTION_WARNING =
+    "BuiltinParticipantMessageSecure is incompatible with key protection enabled. Turning key protection off.\n";
+const char *const IPE_WRITER_KEY_PROTECTION_WARNING =
+    "\"BuiltinParticipantMessageSecure\" is incompatible with key protection. Setting is_key_protected to false to "
+    "avoid the incompatibility.\n";
 
 const uint32_t IPE_SUBSCRIBER_KIND = 0xC9;
 const uint32_t IPE_PUBLISHER_KIND = 0xC8;
@@ -143,6 +157,21 @@ void *ipeCreateEndpoint(PRESParticipant *participant, void *group, PRESTopic *to
     return endpoint;
 }
 
+/* The secure endpoint's protection: the security attributes held in its
+ * QoS record (preset by the caller; the participant's own query of
+ * endpoint attributes fills them where it exists) with key protection
+ * turned off, which the liveliness messages cannot have. Security
+ * category. */
+void ipePrepareSecureQos(DISCSecurityProtectionInfo *protection, const char *method, const char *warning,
+                         VRAKWorker *worker) noexcept
+{
+    const uint32_t validKeyProtection = PRES_ENDPOINT_SECURITY_ATTRIBUTES_VALID | IPE_KEY_PROTECTION;
+    if ((protection->bitmask & validKeyProtection) != validKeyProtection) return;
+    PRESLog_workerParamMsg(ORX_LOG_BIT_WARNING, PRES_SUBMODULE_MASK_LIVELINESS, worker, method,
+                           ORX_LOG_CONFIG_FAILURE_TEMPLATE, "%s", warning);
+    protection->bitmask &= ~IPE_KEY_PROTECTION;
+}
+
 bool ipeCreateReaders(PRESInterParticipantReader *r, PRESTopic *topic, PRESTopic *secureTopic,
                       PRESInterParticipantProperty *property, VRAKWorker *worker) noexcept
 {
@@ -162,6 +191,9 @@ bool ipeCreateReaders(PRESInterParticipantReader *r, PRESTopic *topic, PRESTopic
         ok = r->reader != nullptr;
     }
     if (ok && secureTopic != nullptr) {
+        SecurityStepCategory security(worker);
+        ipePrepareSecureQos(&property->readerQos.parameter.common.securityProtectionInfo, METHOD,
+                            IPE_READER_KEY_PROTECTION_WARNING, worker);
         r->secureReader = static_cast<PRESPsReader *>(ipeCreateEndpoint(
             r->participant, r->group, secureTopic, PRES_INTER_PARTICIPANT_SECURE_READER_OID, &property->readerQos,
             &r->listener, IPE_DATA_AVAILABLE_MASK, METHOD, "secure local endpoint", worker));
@@ -184,6 +216,7 @@ struct PRESInterParticipantReader *PRESInterParticipantReader_new(struct PRESPar
                                                                   struct VRAKWorker *worker) noexcept
 {
     static const char *const METHOD = "PRESInterParticipantReader_new";
+    ParticipantActivity activity(participant, worker, "CREATE %s", "LIVELINESS DR");
     auto *r = static_cast<PRESInterParticipantReader *>(calloc(1, sizeof(PRESInterParticipantReader)));
     if (r == nullptr) {
         PRESLog_workerMsg(ORX_LOG_BIT_ERROR, PRES_SUBMODULE_MASK_LIVELINESS, worker, METHOD, ORX_LOG_ANY_FAILURE_s,
@@ -259,6 +292,7 @@ struct PRESInterParticipantWriter *PRESInterParticipantWriter_new(struct PRESPar
                                                                   struct VRAKWorker *worker) noexcept
 {
     static const char *const METHOD = "PRESInterParticipantWriter_new";
+    ParticipantActivity activity(participant, worker, "CREATE %s", "LIVELINESS DW");
     auto *w = static_cast<PRESInterParticipantWriter *>(calloc(1, sizeof(PRESInterParticipantWriter)));
     if (w == nullptr) {
         PRESLog_workerMsg(ORX_LOG_BIT_ERROR, PRES_SUBMODULE_MASK_LIVELINESS, worker, METHOD, ORX_LOG_ANY_FAILURE_s,
@@ -280,6 +314,9 @@ struct PRESInterParticipantWriter *PRESInterParticipantWriter_new(struct PRESPar
         ok = w->writer != nullptr;
     }
     if (ok && secureTopic != nullptr) {
+        SecurityStepCategory security(worker);
+        ipePrepareSecureQos(&property->writerQos.parameter.common.securityProtectionInfo, METHOD,
+                            IPE_WRITER_KEY_PROTECTION_WARNING, worker);
         w->secureWriter = static_cast<PRESPsWriter *>(
             ipeCreateEndpoint(participant, w->group, secureTopic, PRES_INTER_PARTICIPANT_SECURE_WRITER_OID,
                               &property->writerQos, nullptr, 0, METHOD, "secure local endpoint", worker));

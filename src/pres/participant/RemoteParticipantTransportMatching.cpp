@@ -9,6 +9,7 @@
 #include "netio/configurator/Configurator.h"
 #include "netio/configurator/LocatorString.h"
 #include "pres/PresLog.h"
+#include "pres/common/QuotedText.h"
 #include "pres/participant/Participant_impl.h"
 #include "transport/common/Transport.h"
 #include "transport/common/VendorId.h"
@@ -16,9 +17,12 @@
 
 namespace {
 
+/* Characters of a peer-announced name in one log line. */
+constexpr size_t RTM_NAME_PRINT_MAX = 255;
+
 const char *const RTM_METHOD = "PRESParticipant_checkTransportInfoMatching";
 /* Where the transport-mismatch message sends the reader for more. */
-const char *const RTM_HELP_LINE = "See the transport compatibility section of the user's manual.\n";
+const char *const RTM_HELP_LINE = "See \"Transport compatibility\" in docs/transports.md.\n";
 
 const PRESProductVersion RTM_VERSION_5_2 = {5, 2, 0, 0};
 const PRESProductVersion RTM_VERSION_6 = {6, 0, 0, 0};
@@ -35,6 +39,7 @@ struct RtmContext {
     bool addressMatching;    /* the 5.3.0 shared-memory matching style */
     bool remoteUses510Kinds; /* the remote names shared memory 2 and UDPv6 5 */
     uint32_t *mismatch;
+    int8_t unreachable; /* -1 until asked: a remote locator is unreachable */
 };
 
 bool rtmReadBoolean(int32_t *value, int32_t *present, const PRESSequenceProperty *list, const char *name) noexcept
@@ -71,15 +76,41 @@ const char *rtmClassName(ZEPH_Transport_Plugin *plugin) noexcept
     return name != nullptr ? name : "UNKNOWN";
 }
 
-const char *rtmRemoteName(const RtmContext &c) noexcept
+/* The remote participant's name as it may be printed: announced by the
+ * peer, so quotes, backslashes and control characters are escaped (cut to
+ * the buffer). */
+struct RtmPrintableName {
+    char text[RTM_NAME_PRINT_MAX + 1];
+};
+
+RtmPrintableName rtmRemoteName(const RtmContext &c) noexcept
 {
-    return c.remote->name != nullptr ? c.remote->name : "<UNKNOWN>";
+    RtmPrintableName printable;
+    if (c.remote->name == nullptr) {
+        strcpy(printable.text, "<UNKNOWN>");
+        return printable;
+    }
+    const size_t length = PRESQuotedText_escape(printable.text, RTM_NAME_PRINT_MAX, c.remote->name);
+    printable.text[length < RTM_NAME_PRINT_MAX ? length : RTM_NAME_PRINT_MAX] = '\0';
+    return printable;
 }
 
 const char *rtmLocalName(const RtmContext &c) noexcept
 {
     const char *name = c.participant->property.participantName;
     return name != nullptr ? name : "<UNKNOWN>";
+}
+
+/* Asked once per check: the answer attaches shared-memory segments. */
+bool rtmHasUnreachableLocator(RtmContext &c) noexcept
+{
+    if (c.unreachable < 0) {
+        c.unreachable = PRESParticipant_hasUnreachableShmemOrUdpLocator(c.remoteLocators,
+                                                                        c.participant->facade->configurator, c.worker)
+                            ? 1
+                            : 0;
+    }
+    return c.unreachable != 0;
 }
 
 void rtmLogClassMismatch(const RtmContext &c, ZEPH_Transport_Plugin *plugin, int32_t remoteClass,
@@ -93,7 +124,7 @@ void rtmLogClassMismatch(const RtmContext &c, ZEPH_Transport_Plugin *plugin, int
         "0x%08X,0x%08X,0x%08X, name: '%s').\nThese two participants will not communicate over the '%s' "
         "transport.\nCheck the value of the property 'dds.transport.use_510_compatible_locator_kinds' in the local "
         "participant.\n%s",
-        c.prefix->hostId, c.prefix->appId, c.prefix->instanceId, rtmRemoteName(c), className, (int)remoteClass,
+        c.prefix->hostId, c.prefix->appId, c.prefix->instanceId, rtmRemoteName(c).text, className, (int)remoteClass,
         (int)localClass, c.participant->guid.hostId, c.participant->guid.appId, c.participant->guid.instanceId,
         rtmLocalName(c), className, RTM_HELP_LINE);
 }
@@ -134,17 +165,23 @@ bool rtmShmemAddressMatches(RtmContext &c, ZEPH_Transport_Plugin *plugin, bool *
     return false;
 }
 
+/* The shared-memory plug-in's answer for one locator: reachable when a
+ * receiver on this host owns the port's segment. */
+bool rtmShmemLocatorServed(ZEPH_Transport_Plugin *plugin, const ORXNetioLocator &locator) noexcept
+{
+    ZEPH_Transport_Address address;
+    memcpy(address.network_ordered_value, locator.address, sizeof(address.network_ordered_value));
+    int32_t served = 0;
+    ZEPH_Transport_Shmem_check_locator_reachability(plugin, &served, nullptr, &address, locator.port);
+    return served != 0;
+}
+
 bool rtmShmemReachable(const RtmContext &c, ZEPH_Transport_Plugin *plugin) noexcept
 {
     const int32_t n = c.remoteLocators != nullptr ? c.remoteLocators->count : 0;
     for (int32_t i = 0; i < n && i < PRES_LOCATOR_LIST_MAX; ++i) {
         const ORXNetioLocator &l = c.remoteLocators->locators[i];
-        if (l.kind != c.shmemClass) continue;
-        ZEPH_Transport_Address address;
-        memcpy(address.network_ordered_value, l.address, sizeof(address.network_ordered_value));
-        int32_t served = 0;
-        ZEPH_Transport_Shmem_check_locator_reachability(plugin, &served, nullptr, &address, l.port);
-        if (served) return true;
+        if (l.kind == c.shmemClass && rtmShmemLocatorServed(plugin, l)) return true;
     }
     return false;
 }
@@ -159,9 +196,7 @@ bool rtmMatchShmem(RtmContext &c, ZEPH_Transport_Plugin *plugin, const PRESTrans
         (local.classId == ZEPH_TRANSPORT_CLASSID_SHMEM_510 && remote.classId == ZEPH_TRANSPORT_CLASSID_SHMEM);
     if (kindMismatch) {
         *c.mismatch = 1;
-        /* Without a reachability report every remote locator counts as
-         * reachable, so the mismatch is always worth a line. */
-        rtmLogClassMismatch(c, plugin, remote.classId, local.classId);
+        if (!rtmHasUnreachableLocator(c)) rtmLogClassMismatch(c, plugin, remote.classId, local.classId);
         return true;
     }
     if (remote.classId != local.classId) return true;
@@ -182,13 +217,14 @@ void rtmCheckMessageSize(RtmContext &c, ZEPH_Transport_Plugin *plugin, const PRE
     const MIGRtpsGuid &own = c.participant->guid;
     if (local.classId == c.shmemClass) {
         *c.mismatch = 1;
+        if (rtmHasUnreachableLocator(c)) return;
         PRESLog_paramMsg(
             ORX_LOG_BIT_ERROR, PRES_SUBMODULE_MASK_PARTICIPANT, RTM_METHOD, ORX_LOG_CONFIG_FAILURE_TEMPLATE,
             "the message_size_max, %d, for shared memory of the remote participant (guid: "
             "0x%08X,0x%08X,0x%08X, name: '%s'), does not match the message_size_max, %d, of the local "
             "participant (guid: 0x%08X,0x%08X,0x%08X, name: '%s'). These two participants will not "
             "communicate over shared memory.",
-            (int)remote.messageSizeMax, c.prefix->hostId, c.prefix->appId, c.prefix->instanceId, rtmRemoteName(c),
+            (int)remote.messageSizeMax, c.prefix->hostId, c.prefix->appId, c.prefix->instanceId, rtmRemoteName(c).text,
             (int)local.messageSizeMax, own.hostId, own.appId, own.instanceId, rtmLocalName(c));
         return;
     }
@@ -198,7 +234,7 @@ void rtmCheckMessageSize(RtmContext &c, ZEPH_Transport_Plugin *plugin, const PRE
                      "'%s'), does not match the message_size_max, %d, of the local participant (guid: "
                      "0x%08X,0x%08X,0x%08X, name: '%s'). Will lose RTPS packets with size > %d.",
                      (int)remote.messageSizeMax, rtmClassName(plugin), c.prefix->hostId, c.prefix->appId,
-                     c.prefix->instanceId, rtmRemoteName(c), (int)local.messageSizeMax, own.hostId, own.appId,
+                     c.prefix->instanceId, rtmRemoteName(c).text, (int)local.messageSizeMax, own.hostId, own.appId,
                      own.instanceId, rtmLocalName(c), (int)smaller);
 }
 
@@ -234,6 +270,23 @@ bool rtmMatchLocalEntry(RtmContext &c, const PRESTransportInfo &local) noexcept
 
 } // namespace
 
+int32_t PRESParticipant_hasUnreachableShmemOrUdpLocator(const struct PRESLocatorQosPolicy *locators,
+                                                        struct ORXNetioConfigurator *configurator,
+                                                        struct VRAKWorker *worker) noexcept
+{
+    if (locators == nullptr || configurator == nullptr) return 0;
+    const int32_t shmemClass = ORXNetioConfigurator_getShmemTransportClassId(configurator);
+    for (int32_t i = 0; i < locators->count && i < PRES_LOCATOR_LIST_MAX; ++i) {
+        const ORXNetioLocator &l = locators->locators[i];
+        /* Of the UDPv4, UDPv6 and shared-memory plug-ins only shared
+         * memory answers for a locator: UDP locators count as reachable. */
+        if (l.kind != shmemClass) continue;
+        ZEPH_Transport_Plugin *plugin = ORXNetioConfigurator_getTransportPluginByClass(configurator, l.kind, worker);
+        if (plugin != nullptr && !rtmShmemLocatorServed(plugin, l)) return 1;
+    }
+    return 0;
+}
+
 int32_t PRESParticipant_usesCompatibleLocatorKinds(int32_t *uses,
                                                    const struct PRESRemoteParticipantTransportView *remote) noexcept
 {
@@ -265,7 +318,8 @@ int32_t PRESParticipant_checkTransportInfoMatching(struct PRESParticipant *parti
                                                    uint32_t *transportInfoMismatch, struct VRAKWorker *worker) noexcept
 {
     *transportInfoMismatch = 0;
-    RtmContext c = {participant, remote, remoteLocators, guidPrefix, worker, 0, 0, false, false, transportInfoMismatch};
+    RtmContext c = {participant, remote, remoteLocators,        guidPrefix, worker, 0, 0,
+                    false,       false,  transportInfoMismatch, -1};
     if (!rtmDecideAddressMatching(c)) return 0;
     const PRESTransportInfoSeq &localInfo = participant->property.transportInfoList;
     if (localInfo.length == 0 || remote->transportInfo == nullptr || remote->transportInfo->length == 0) return 1;

@@ -7,7 +7,9 @@
  * should know about (class ids of one transport that differ because one
  * side uses the 5.1.0-compatible locator kinds, different largest message
  * sizes) are logged as configuration errors; they never refuse the remote
- * participant by themselves.
+ * participant by themselves. The shared-memory lines are left out when a
+ * locator of the remote list is unreachable anyway (the two sides are not
+ * on one host, so the mismatch costs nothing).
  *
  * Locking: reads the participant's property and the configurator's
  * transport table (through the worker); takes no participant lock.
@@ -29,6 +31,7 @@
 
 ORX_EXTERN_C_BEGIN
 
+struct ORXNetioConfigurator;
 struct PRESParticipant;
 struct VRAKWorker;
 
@@ -67,6 +70,16 @@ ORXDllExport int32_t PRESParticipant_checkTransportInfoMatching(struct PRESParti
  * that property is not a boolean (logged), 1 otherwise. */
 ORXDllExport int32_t PRESParticipant_usesCompatibleLocatorKinds(
     int32_t *uses, const struct PRESRemoteParticipantTransportView *remote) ORX_NOEXCEPT;
+
+/* Whether some UDPv4, UDPv6 (the configurator's class) or shared-memory
+ * locator of the list has an installed plug-in that reports it
+ * unreachable. Of the installed plug-ins only shared memory can tell: a
+ * locator is unreachable when no receiver on this host owns its port's
+ * segment. UDP locators and kinds without an installed plug-in count as
+ * reachable. Null or empty list: 0. */
+ORXDllExport int32_t PRESParticipant_hasUnreachableShmemOrUdpLocator(const struct PRESLocatorQosPolicy *locators,
+                                                                     struct ORXNetioConfigurator *configurator,
+                                                                     struct VRAKWorker *worker) ORX_NOEXCEPT;
 
 ORX_EXTERN_C_END
 

@@ -9,6 +9,7 @@
 
 #include "pres/PresLog.h"
 #include "pres/participant/Participant.h"
+#include "pres/participant/ParticipantActivity.h"
 #include "pres/psService/PsService.h"
 #include "pres/psService/PsServiceRecords.h"
 #include "osapi/context/ActivityContext.h"
@@ -58,81 +59,9 @@ void installMessageListeners(PRESPsService *service) noexcept;
 /* Takes out what installMessageListeners put in (still in place only). */
 void removeMessageListeners(PRESPsService *service) noexcept;
 
-/* The two activity-context entries of a service operation, the
- * participant ("%g{Domain=%d}") and format filled with label (for example
- * "CREATE %s", "ASSERT REMOTE %s"), and the worker's logging flags, given
- * back as they were whatever the outcome. format and label must outlive
- * the object. */
-class PsServiceActivity {
-public:
-    PsServiceActivity(const PRESParticipant *participant, VRAKWorker *worker, const char *format,
-                      const char *label) noexcept
-        : context_(worker != nullptr ? worker->activityContext : nullptr)
-    {
-        if (context_ != nullptr) saved_ = context_->categoryFlags;
-        const MIGRtpsGuid &g = participant->guid;
-        guid_[0] = g.hostId;
-        guid_[1] = g.appId;
-        guid_[2] = g.instanceId;
-        guid_[3] = g.objectId;
-        const char *entityFormat = ORX_ADVLOG_CONTEXT_TEMPLATE_GUID_DO_gd[0].text;
-        int32_t index = 0;
-        entity_ = {ORX_OSAPI_ACTIVITY_KIND_GUID_FILTERED, entityFormat, entityParams_};
-        if (!ORXOsapiActivityContext_getParamList(entityParams_, &index, 2, entityFormat, guid_,
-                                                  participant->property.domainId)) {
-            entity_.kind = ORX_OSAPI_ACTIVITY_KIND_NOT_PRINTED;
-        }
-        ORXOsapiActivityContext_enter(&entity_);
-        index = 0;
-        operation_ = {ORX_OSAPI_ACTIVITY_KIND_FORMATTED, format, operationParams_};
-        if (!ORXOsapiActivityContext_getParamList(operationParams_, &index, 1, format, label)) {
-            operation_.kind = ORX_OSAPI_ACTIVITY_KIND_NOT_PRINTED;
-        }
-        ORXOsapiActivityContext_enter(&operation_);
-    }
-    ~PsServiceActivity()
-    {
-        if (context_ != nullptr) context_->categoryFlags = saved_;
-        ORXOsapiActivityContext_leave();
-        ORXOsapiActivityContext_leave();
-    }
-    PsServiceActivity(const PsServiceActivity &) = delete;
-    PsServiceActivity &operator=(const PsServiceActivity &) = delete;
-    /* The operation's entry (handed to events posted during it). */
-    const ORXOsapiActivityContextResource *operation() const noexcept { return &operation_; }
-
-private:
-    ORXOsapiContext *context_;
-    uint32_t saved_ = 0;
-    uint32_t guid_[4] = {0, 0, 0, 0};
-    uint64_t entityParams_[2] = {0, 0};
-    uint64_t operationParams_[1] = {0};
-    ORXOsapiActivityContextResource entity_ = {};
-    ORXOsapiActivityContextResource operation_ = {};
-};
-
-/* The security log category for the security-only steps: set on the
- * worker's logging context, then the flags as they were before. */
-class SecurityStepCategory {
-public:
-    explicit SecurityStepCategory(VRAKWorker *worker) noexcept
-        : context_(worker != nullptr ? worker->activityContext : nullptr)
-    {
-        if (context_ == nullptr) return;
-        saved_ = context_->categoryFlags;
-        context_->categoryFlags |= ORX_LOG_CATEGORY_SECURITY;
-    }
-    ~SecurityStepCategory()
-    {
-        if (context_ != nullptr) context_->categoryFlags = saved_;
-    }
-    SecurityStepCategory(const SecurityStepCategory &) = delete;
-    SecurityStepCategory &operator=(const SecurityStepCategory &) = delete;
-
-private:
-    ORXOsapiContext *context_;
-    uint32_t saved_ = 0;
-};
+/* The two activity-context entries of a service operation (see
+ * ParticipantActivity.h). */
+using PsServiceActivity = ParticipantActivity;
 
 } // namespace zeph::pres::detail
 

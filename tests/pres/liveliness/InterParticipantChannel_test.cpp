@@ -15,6 +15,7 @@
 #include "pres/participant/ParticipantLiveliness.h"
 #include "pres/psService/PsRemoteEndpointProperty.h"
 #include "pres/psService/PsServiceFixture.h"
+#include "support/ActivityContextCapture.h"
 #include "support/LogFixture.h"
 
 namespace {
@@ -258,6 +259,55 @@ TEST_F(InterParticipantChannelTest, AssertsAndRemovesTheRemoteLivelinessEndpoint
     EXPECT_EQ(PRESParticipant_removeRemoteEndpoint(participant_, &found, &writerGuid, worker_), 0);
     EXPECT_EQ(found, PRES_RETURN_NOT_FOUND);
     EXPECT_EQ(channel_->schedule.skipAutomaticAfterManual, 0);
+}
+
+TEST_F(InterParticipantChannelTest, FullSecurityAddsTheSecureVariantWithoutKeyProtection)
+{
+    char pki[] = "DDS:Auth:PKI-DH:1.0";
+    const uint32_t keyProtected = 0x80000000u | 0x20u | 0x1u;
+    property_.readerQos.parameter.common.securityProtectionInfo.bitmask = keyProtected;
+    property_.writerQos.parameter.common.securityProtectionInfo.bitmask = keyProtected;
+
+    std::string activity;
+    uint32_t categories = 0;
+    PRESInterParticipant *channel = nullptr;
+    {
+        testsupport::ActivityContextCapture capture(worker_);
+        ASSERT_TRUE(capture.ready());
+        capture.watch("Setting is_key_protected to false");
+        /* Full security: an authentication class other than a pre-shared key. */
+        char *savedClass = participant_->property.identityToken.classId;
+        participant_->property.identityToken.classId = pki;
+        channel = newChannel();
+        participant_->property.identityToken.classId = savedClass;
+        EXPECT_EQ(capture.context()->depth, 0u) << "every entry left";
+        EXPECT_EQ(capture.context()->categoryFlags, 0u) << "the categories as they were";
+        activity = capture.activityAtMarker();
+        categories = capture.categoriesAtMarker();
+    }
+    ASSERT_NE(channel, nullptr) << logtest::allLogged();
+    EXPECT_NE(channel_->secureTopic, nullptr);
+    EXPECT_NE(channel_->reader->secureReader, nullptr);
+    EXPECT_NE(channel_->writer->secureWriter, nullptr);
+    EXPECT_NE(activity.find("CREATE LIVELINESS"), std::string::npos) << activity;
+    EXPECT_NE(activity.find("CREATE LIVELINESS DW"), std::string::npos) << activity;
+    EXPECT_NE(categories & ORX_LOG_CATEGORY_SECURITY, 0u) << "a security step";
+    EXPECT_TRUE(logtest::logged("BuiltinParticipantMessageSecure is incompatible with key protection enabled."))
+        << logtest::allLogged();
+    EXPECT_EQ(channel_->property.readerQos.parameter.common.securityProtectionInfo.bitmask, keyProtected & ~0x20u);
+    EXPECT_EQ(channel_->property.writerQos.parameter.common.securityProtectionInfo.bitmask, keyProtected & ~0x20u);
+
+    participant_->property.builtinEndpointMask = 0;
+    ASSERT_EQ(PRESInterParticipant_enable(channel_, worker_), 1) << logtest::allLogged();
+    EXPECT_EQ(participant_->property.builtinEndpointMask,
+              PRES_INTER_PARTICIPANT_BUILTIN_WRITER | PRES_INTER_PARTICIPANT_BUILTIN_READER |
+                  PRES_INTER_PARTICIPANT_BUILTIN_SECURE_WRITER | PRES_INTER_PARTICIPANT_BUILTIN_SECURE_READER);
+    /* Manual assertions go out on both variants. */
+    logtest::clearCaptured();
+    PRESInterParticipant_changeManualLivelinessAsserted(channel_, worker_);
+    EXPECT_FALSE(logtest::logged("failed")) << logtest::allLogged();
+    EXPECT_EQ(PRESInterParticipant_shutdownWriter(channel_, 1, worker_), 1) << logtest::allLogged();
+    EXPECT_EQ(channel_->writer->secureWriter, nullptr);
 }
 
 } // namespace

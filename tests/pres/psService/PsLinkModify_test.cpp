@@ -34,6 +34,28 @@ bool changeRemoteRow(psrig::Rig &rig, VRAKCursorPerWorker *perWorker, const VRAK
     return rw != nullptr;
 }
 
+/* Changes a match row (remote GUID, local object id) in place. */
+template <typename F>
+bool changeMatchRow(psrig::Rig &rig, VRAKCursorPerWorker *perWorker, const MIGRtpsGuid &remoteGuid,
+                    uint32_t localObjectId, F change)
+{
+    VRAKCursor *c = nullptr;
+    if (!VRAKCursorPerWorker_assertAndStartCursorFnc(perWorker, &c, nullptr, rig.worker)) return false;
+    PRESPsServiceMatchingKey key;
+    memset(&key, 0, sizeof(key));
+    key.remoteGuid = remoteGuid;
+    key.localObjectId = localObjectId;
+    auto *m = VRAKCursor_gotoKeyEqual(c, nullptr, &key)
+                  ? static_cast<PRESPsServiceMatchingRW *>(VRAKCursor_modifyReadWriteArea(c, nullptr))
+                  : nullptr;
+    if (m != nullptr) {
+        change(m);
+        VRAKCursor_finishReadWriteArea(c);
+    }
+    VRAKCursor_finish(c);
+    return m != nullptr;
+}
+
 void setPartition(PRESPsServiceRemoteEndpointRW *rw, const char *text)
 {
     memset(rw->partition, 0, sizeof(rw->partition));
@@ -57,6 +79,11 @@ protected:
     int32_t modifyWriter()
     {
         return PRESPsService_modifyLocalWriterInWrrTable(&rig_.service, &rig_.writer.writerRef, rig_.worker);
+    }
+    template <typename F>
+    bool changeWriterMatch(const MIGRtpsGuid &remoteGuid, F change)
+    {
+        return changeMatchRow(rig_, rig_.service.writerMatchingCursor, remoteGuid, rig_.writer.guid.objectId, change);
     }
 };
 
@@ -115,6 +142,45 @@ TEST_F(PsLinkModifyWriterTest, aMatchThatStaysCompatibleIsLeftAloneForTheWriterA
     EXPECT_EQ(rw.publicationMatchStatus.total_count, 1);
     EXPECT_EQ(rw.publicationMatchStatus.current_count, 1);
     EXPECT_EQ(statusCalls_.calls.size(), 1u);
+}
+
+/* The pair's types were still to be resolved (the match keeps them
+ * undetermined) when the reader is announced again with another type: the
+ * comparison finds them inconsistent, the match leaves the writer, is
+ * reported gone and its record is removed. */
+TEST_F(PsLinkModifyWriterTest, typesFoundInconsistentOnAModifyRemoveTheMatch)
+{
+    const Remote remote;
+    const VRAKWeakReference ref = addRemote(remote);
+    ASSERT_EQ(linkRemote(ref), 1) << logtest::allLogged();
+    ASSERT_TRUE(changeWriterMatch(remote.guid,
+                                  [](PRESPsServiceMatchingRW *m) { m->typeMatchState = PRES_PS_TYPE_UNDETERMINED; }));
+    /* The row's announced type, changed in place as a re-announcement
+     * would (the rig keeps no other way to replace a linked row). */
+    VRAKCursor *c = nullptr;
+    ASSERT_TRUE(VRAKCursorPerWorker_assertAndStartCursorFnc(rig_.service.remoteReaderCursor, &c, nullptr, rig_.worker));
+    ASSERT_TRUE(VRAKCursor_gotoWeakReference(c, nullptr, &ref));
+    auto *ro = const_cast<PRESPsServiceRemoteReaderRO *>(
+        static_cast<const PRESPsServiceRemoteReaderRO *>(VRAKCursor_getReadOnlyAreaFnc(c)));
+    ASSERT_NE(ro, nullptr);
+    ro->endpoint.typeNames[0] = linkrig::name(rig_, linkrig::TYPE_B);
+    VRAKCursor_finish(c);
+
+    ASSERT_EQ(modifyRemote(ref), 1) << logtest::allLogged();
+    PRESPsServiceMatchingRW m{};
+    EXPECT_FALSE(match(remote.guid, &m)) << "an inconsistent pair keeps no record";
+    ASSERT_EQ(be_.removed.size(), 1u);
+    EXPECT_EQ(be_.removed[0].second.objectId, remote.guid.objectId);
+    const PRESPsServiceWriterRW rw = writerRW();
+    EXPECT_EQ(rw.publicationMatchStatus.current_count, 0);
+    EXPECT_EQ(rw.publicationMatchStatus.total_count, 1);
+    EXPECT_EQ(statusCalls_.unmatched.size(), 1u);
+    EXPECT_EQ(rw.offeredIncompatibleQosStatus.total_count, 0) << "not a QoS matter";
+
+    /* Nothing is left to re-evaluate. */
+    ASSERT_EQ(modifyRemote(ref), 1);
+    EXPECT_EQ(be_.removed.size(), 1u);
+    EXPECT_EQ(be_.asserted.size(), 1u);
 }
 
 TEST_F(PsLinkModifyWriterTest, aWriterQosChangeUnlinksWithTheOfferedIncompatibleQosAndLinksBack)
@@ -263,22 +329,7 @@ protected:
     template <typename F>
     bool changeMatch(const MIGRtpsGuid &sessionGuid, F change)
     {
-        VRAKCursor *c = nullptr;
-        if (!VRAKCursorPerWorker_assertAndStartCursorFnc(rig_.service.readerMatchingCursor, &c, nullptr, rig_.worker))
-            return false;
-        PRESPsServiceMatchingKey key;
-        memset(&key, 0, sizeof(key));
-        key.remoteGuid = sessionGuid;
-        key.localObjectId = rig_.reader.guid.objectId;
-        auto *m = VRAKCursor_gotoKeyEqual(c, nullptr, &key)
-                      ? static_cast<PRESPsServiceMatchingRW *>(VRAKCursor_modifyReadWriteArea(c, nullptr))
-                      : nullptr;
-        if (m != nullptr) {
-            change(m);
-            VRAKCursor_finishReadWriteArea(c);
-        }
-        VRAKCursor_finish(c);
-        return m != nullptr;
+        return changeMatchRow(rig_, rig_.service.readerMatchingCursor, sessionGuid, rig_.reader.guid.objectId, change);
     }
     template <typename F>
     bool changeReader(F change)
