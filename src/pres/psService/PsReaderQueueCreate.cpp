@@ -214,10 +214,12 @@ PRESReaderQueueListenerContext *rqcListenerContext(const RqcContext &c, int32_t 
     if (c.topicQuery) return nullptr;
     PRESReaderQueueListenerContext *context = &c.rw->queueListenerContext;
     const VRAKWeakReference *readerRef = &c.rw->handle.readerRef;
-    const PRESPsReaderGroup *group = c.rw->handle.group;
     context->groupScope = c.groupScope;
     context->service = c.service;
-    context->availabilityRef = c.groupScope != 0 && group != nullptr ? &group->groupRef : readerRef;
+    /* Every reader queue owns its virtual writer list, with GROUP access
+     * scope too: the availability events serve the reader's row, whose
+     * queue holds the entries that wait. */
+    context->availabilityRef = readerRef;
     context->queueKind = queueKind;
     context->readerRef = readerRef;
     return context;
@@ -259,6 +261,7 @@ void rqcFillVirtualWriterList(const RqcContext &c, PRESReaderQueueVirtualWriterL
     v->virtualReaderGrowth = {1, -1, -1};
     v->remoteWriterListGrowth = {2, -1, -1};
     v->virtualSampleGrowth = {4, -1, -1};
+    v->clock = c.service->internalClock; /* the clock the availability events compare with */
 }
 
 ORXNtpTime rqcDeadline(const RqcContext &c) noexcept

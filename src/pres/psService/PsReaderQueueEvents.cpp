@@ -19,6 +19,7 @@
 #include "mig/rtps/AppAck.h"
 #include "pres/collator/CollatorAppAck.h"
 #include "pres/collator/CollatorRemoteWriterQueue.h"
+#include "pres/psService/PsAvailabilityEvents.h"
 #include "pres/psService/PsReaderListeners_impl.h"
 #include "pres/readerQueue/UnkeyedReaderQueueAppAck.h"
 #include "pres/readerQueue/VirtualWriterList.h"
@@ -83,6 +84,8 @@ int32_t rqeScheduleAvailability(void *param, const RqeAvailability &kind, bool f
     const int64_t group = context->groupScope, queueKind = context->queueKind;
     memcpy(cookie.u.bytes + 16, &group, sizeof(group));
     memcpy(cookie.u.bytes + 24, &queueKind, sizeof(queueKind));
+    const int32_t list = kind.slot;
+    memcpy(cookie.u.bytes + PRES_PS_AVAILABILITY_COOKIE_LIST_OFFSET, &list, sizeof(list));
     if (rqePost(service, listener, fire, cookie, 16, kind.activity)) return 1;
     PSR_LOG(ORX_LOG_BIT_ERROR, nullptr, RQE_AVAILABILITY, ORX_LOG_ADD_FAILURE_s, "event");
     return 0;
@@ -321,20 +324,14 @@ int32_t PRESPsService_onReaderRetryCommitEvent(const struct ORXEventListener *li
     if (collator == nullptr || detail::readerIsUnkeyed(rw) || collator->retryRejectedSamples == 0) return 0;
     collator->retryRejectedSamples = 0;
     const ORXNtpTime intakeNow = detail::readerIntakeNow(service, *now);
-    IntakeOutcome notice;
-    memset(&notice, 0, sizeof(notice));
-    notice.rejectedInstance.length = 16;
     PRESCstReaderCollatorCommittalOutcome o;
     memset(&o, 0, sizeof(o));
     o.rejectedInstance.length = 16;
     const PRESCstReaderCollatorCommitTimes times = {*now, intakeNow};
-    notice.dataAvailable = PRESCstReaderCollator_retryCommittal(collator, &o, &times, notice.queryStates, worker);
-    notice.lostCount = o.lostCount;
-    notice.lostReason = o.lostReason;
-    notice.rejectedCount = o.rejectedCount;
-    notice.rejectedReason = o.rejectedReason;
-    notice.rejectedInstance = o.rejectedInstance;
-    notice.readState = collator->readConditionStateMask;
+    uint32_t queryStates[PRES_PS_READER_QUERY_STATE_WORDS] = {};
+    const int32_t dataAvailable = PRESCstReaderCollator_retryCommittal(collator, &o, &times, queryStates, worker);
+    IntakeOutcome notice = detail::outcomeOfCommittal(o, dataAvailable, collator->readConditionStateMask);
+    memcpy(notice.queryStates, queryStates, sizeof(queryStates));
     bool marked = false;
     detail::notifyReaderChange(rw, &notice, collator, *now, intakeNow, topicQuery, true, &marked, worker);
     if (marked) detail::fireConditions(rw, worker);

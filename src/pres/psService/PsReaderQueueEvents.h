@@ -28,7 +28,7 @@ struct VRAKWorker;
 /* The parameter the queue hands back with every operation; it lives as
  * long as the queue. groupScope: 1 when the reader's access scope is
  * GROUP or above. availabilityRef: the row the availability events concern
- * (the reader group's with GROUP scope, else the reader's); readerRef: the
+ * (the reader's: its queue owns the list whose entries wait); readerRef: the
  * reader's own row. */
 struct PRESReaderQueueListenerContext {
     int32_t groupScope;

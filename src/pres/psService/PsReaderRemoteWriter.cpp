@@ -275,6 +275,21 @@ IntakeOutcome outcomeOf(const PRESPsReaderQueueIntakeResult &r) noexcept
     return o;
 }
 
+IntakeOutcome outcomeOfCommittal(const PRESCstReaderCollatorCommittalOutcome &o, int32_t dataAvailable,
+                                 uint32_t readState) noexcept
+{
+    IntakeOutcome n;
+    memset(&n, 0, sizeof(n));
+    n.dataAvailable = dataAvailable;
+    n.lostCount = o.lostCount;
+    n.lostReason = o.lostReason;
+    n.rejectedCount = o.rejectedCount;
+    n.rejectedReason = o.rejectedReason;
+    n.rejectedInstance = o.rejectedInstance;
+    n.readState = readState;
+    return n;
+}
+
 /* The conditions marked now, fired once the listeners ran. */
 void markConditions(PRESPsServiceReaderRW *rw, const IntakeOutcome &result, VRAKWorker *worker) noexcept
 {

@@ -23,6 +23,7 @@
 
 struct COMMENDReaderSampleListener;
 struct PRESPsReaderQueueIntakeResult;
+struct PRESCstReaderCollatorCommittalOutcome;
 struct MIGRtpsWriterInfoList;
 struct ORXNtpTime;
 struct VRAKCursorPerWorker;
@@ -178,6 +179,11 @@ struct IntakeOutcome {
 };
 
 IntakeOutcome outcomeOf(const PRESPsReaderQueueIntakeResult &r) noexcept;
+/* The outcome of a collator committal (retried or timed-out commits):
+ * dataAvailable as the committal returned it, the read state the
+ * collator's. */
+IntakeOutcome outcomeOfCommittal(const PRESCstReaderCollatorCommittalOutcome &o, int32_t dataAvailable,
+                                 uint32_t readState) noexcept;
 /* The read, query and index conditions of the outcome's states are marked
  * (their triggers wait for fireConditions). */
 void markConditions(PRESPsServiceReaderRW *rw, const IntakeOutcome &result, VRAKWorker *worker) noexcept;

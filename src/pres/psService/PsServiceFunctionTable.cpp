@@ -16,6 +16,8 @@
 #include <stddef.h>
 
 #include "pres/psService/PsWriterReliableQueue.h"
+#include "pres/psService/PsAvailabilityEvents.h"
+#include "pres/psService/PsServiceRequestAccepted.h"
 #include "pres/psService/PsBuiltinChannelDispatch.h"
 #include "pres/psService/PsEndpointConfigListener.h"
 #include "pres/psService/PsServiceDeadline.h"
@@ -301,13 +303,16 @@ ORXEventListenerOnEventFunction matchingTableHandler(int32_t record) noexcept
  *   delay that report and need a cookie pool per writer. Its record keeps
  *   its place (the record order is fixed) with the logging stand-in.
  * - Availability time-outs: one cookie layout, the one the reader-queue
- *   listener posts (PsReaderQueueEvents.cpp): the 16-byte weak reference
- *   of the row concerned (the subscriber's with group scope, else the
- *   reader's), the 64-bit group-scope flag at byte 16 and the 64-bit queue
- *   kind at byte 24. The cookie names no list: the list an event serves is
- *   chosen by the listener record that fired
+ *   listener posts (PsAvailabilityEvents.h): the 16-byte weak reference
+ *   of the reader's row (every reader queue owns its list, with group
+ *   scope too), the 64-bit group-scope flag at byte 16, the 64-bit queue
+ *   kind at byte 24 and the 32-bit list at byte 32. The list is the index
+ *   of the listener record the event was posted on
  *   (PRESPsService.availabilityTimeoutListeners: 0 endpoint availability,
- *   1 initial data availability, 2 data availability). */
+ *   1 initial data availability, 2 data availability); the cookie repeats
+ *   it so that the shared handler of 0 and 1 finds its record. The
+ *   records of the event listener table that bear these handlers' names
+ *   are not posted on. */
 ORXEventListenerOnEventFunction timedEventHandler(int32_t record) noexcept
 {
     switch (record) {
@@ -446,6 +451,18 @@ void PRESPsService_fillListeners(struct PRESPsService *service) noexcept
         /* ---- end ---- */
         core.eventListeners[i].service = service;
     }
+    /* ---- Service request accepted (PsServiceRequestAccepted.h) ---- */
+    core.eventListeners[PRES_PS_SERVICE_WRITER_SERVICE_REQUEST_ACCEPTED_RECORD].parent.onEvent =
+        PRESPsService_onWriterServiceRequestAcceptedEvent;
+    /* ---- end ---- */
+    /* ---- Availability time-outs (PsAvailabilityEvents.h) ---- */
+    service->availabilityTimeoutListeners[PRES_PS_AVAILABILITY_LIST_ENDPOINT].onEvent =
+        PRESPsService_onVirtualWriterAvailabilityTimeoutListener;
+    service->availabilityTimeoutListeners[PRES_PS_AVAILABILITY_LIST_INITIAL_DATA].onEvent =
+        PRESPsService_onVirtualWriterAvailabilityTimeoutListener;
+    service->availabilityTimeoutListeners[PRES_PS_AVAILABILITY_LIST_DATA].onEvent =
+        PRESPsService_onDataAvailabilityTimeoutListener;
+    /* ---- end ---- */
     PRESParticipantServiceOperations &ops = core.participantOperations;
     ops.service = service;
     ops.enableAllEntities = enableAllEntitiesForParticipant;

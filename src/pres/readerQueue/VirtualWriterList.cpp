@@ -21,6 +21,7 @@
 #include <stddef.h>
 #include <string.h>
 
+#include "clock/Clock.h"
 #include "osapi/memory/Heap.h"
 #include "pres/readerQueue/ReaderStatePersistence.h"
 #include "vrak/fastBuffer/FastBufferPool.h"
@@ -312,6 +313,15 @@ int32_t allQuorumsMet(const struct PRESReaderQueueVirtualWriter *vw) noexcept
     return 1;
 }
 
+/* The time an entry enters a time-out list, on the list's clock. */
+struct ORXNtpTime entryTime(const struct PRESReaderQueueVirtualWriterList *list) noexcept
+{
+    struct ORXNtpTime now = {0, 0};
+    struct ORXClock *clock = list->property.clock;
+    if (clock != nullptr && !ORXClock_getTime(clock, &now)) now = {0, 0};
+    return now;
+}
+
 /* A writer waits for its groups: into the endpoint-availability list and the
  * listener asked for the time-out when the time-out is finite and a listener
  * is present. */
@@ -323,6 +333,7 @@ void startWaitingForGroups(struct PRESReaderQueueVirtualWriter *vw, const char *
     if (!isFinite(list->property.endpointAvailabilityTimeout) || !list->listenerGiven) return;
     unlinkFrom(&list->endpointAvailabilityList, &vw->node);
     VRAKInlineList_addNodeToBackEA(&list->endpointAvailabilityList, &vw->node);
+    vw->availabilityEntryTime = entryTime(list);
     if (list->listener.onLostRequiredMatchedEndpointGroups == nullptr ||
         !list->listener.onLostRequiredMatchedEndpointGroups(&list->listener, list->listenerParam, vw)) {
         vw->endpointsReady = 1;
@@ -346,6 +357,7 @@ void groupsMatched(struct PRESReaderQueueVirtualWriter *vw, const char *method) 
         return;
     }
     VRAKInlineList_addNodeToBackEA(&list->initialDataAvailabilityList, &vw->node);
+    vw->availabilityEntryTime = entryTime(list);
     if (list->listener.onDiscoveredRequiredMatchedEndpointGroups == nullptr ||
         !list->listener.onDiscoveredRequiredMatchedEndpointGroups(&list->listener, list->listenerParam, vw)) {
         PRES_VWL_LOG(ORX_LOG_BIT_ERROR, method, ORX_LOG_ADD_FAILURE_s,
@@ -629,6 +641,7 @@ void decideReadiness(struct PRESReaderQueueVirtualWriter *vw, struct PRESReaderQ
     }
     if (!isFinite(timeout)) return;
     VRAKInlineList_addNodeToBackEA(&list->dataAvailabilityList, &vs->node);
+    vs->dataAvailabilityEntryTime = entryTime(list);
     if (!list->listenerGiven) return;
     if (list->listener.onNewVirtualSample == nullptr ||
         !list->listener.onNewVirtualSample(&list->listener, list->listenerParam, vw, vs)) {
@@ -643,6 +656,9 @@ void decideReadiness(struct PRESReaderQueueVirtualWriter *vw, struct PRESReaderQ
 int32_t committableAcrossGap(struct PRESReaderQueueVirtualWriter *vw,
                              const struct PRESReaderQueueVirtualSample *vs) noexcept
 {
+    /* A sample whose data wait ran out gives its gap up, whatever the
+     * physical writers still announce. */
+    if (vs->dataAvailabilityExpired) return vw->endpointsReady && vw->initialDataReady;
     const struct VRAKSequenceNumber previous = snAdd(vs->virtualSn, -1);
     int32_t writers = 0;
     int32_t counted = 0;
@@ -1182,6 +1198,23 @@ void PRESReaderQueueVirtualWriter_stopWaitingForRequiredMatchedEndpointGroups(
     virtualWriter->initialDataReady = 1;
     virtualWriter->allGroupsMatched = 1;
     virtualWriter->requiredGroups.length = 0;
+}
+
+void PRESReaderQueueVirtualWriterList_expireVirtualWriter(struct PRESReaderQueueVirtualWriterList *,
+                                                          struct PRESReaderQueueVirtualWriter *virtualWriter,
+                                                          int32_t endpointList) noexcept
+{
+    if (endpointList) virtualWriter->endpointAvailabilityExpired = 1;
+    virtualWriter->availabilityExpired = 1;
+    PRESReaderQueueVirtualWriter_stopWaitingForRequiredMatchedEndpointGroups(virtualWriter);
+}
+
+void PRESReaderQueueVirtualWriterList_expireVirtualSample(struct PRESReaderQueueVirtualWriterList *list,
+                                                          struct PRESReaderQueueVirtualSample *virtualSample) noexcept
+{
+    virtualSample->dataAvailabilityExpired = 1;
+    if (virtualSample->ready == PRES_VIRTUAL_SAMPLE_WAITING) virtualSample->ready = PRES_VIRTUAL_SAMPLE_READY;
+    unlinkFrom(&list->dataAvailabilityList, &virtualSample->node);
 }
 
 void PRESReaderQueueVirtualWriter_updateVirtualWriterInfo(

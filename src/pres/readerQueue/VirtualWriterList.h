@@ -36,6 +36,7 @@
 
 ORX_EXTERN_C_BEGIN
 
+struct ORXClock;
 struct VRAKFastBufferPool;
 struct PRESReaderQueueVirtualReader;
 struct PRESReaderQueueVirtualWriterAppAckState;
@@ -75,6 +76,9 @@ struct PRESReaderQueueVirtualWriterListProperty {
     struct PRESReaderQueueGrowth remoteWriterListGrowth;
     int32_t virtualWriterMode; /* 2: virtual samples are kept and committed in virtual order */
     struct PRESReaderQueueGrowth virtualSampleGrowth;
+    /* Stamps the entry time of a writer or sample that starts a timed
+     * wait (null: entries are stamped with time zero). Not owned. */
+    struct ORXClock *clock;
 };
 
 /* A coherent-set record of a queue entry. */
@@ -147,6 +151,10 @@ struct PRESReaderQueuePhysicalSample {
 
 struct PRESReaderQueueVirtualSample {
     struct VRAKInlineListNode node; /* in the data-availability list */
+    /* When the sample entered the data-availability list, and whether its
+     * wait ended by time-out (PRESReaderQueueVirtualWriterList_expireVirtualSample). */
+    struct ORXNtpTime dataAvailabilityEntryTime;
+    int32_t dataAvailabilityExpired;
     struct VRAKSequenceNumber virtualSn;
     struct VRAKSequenceNumber groupCoherentSetSn; /* {-1, -1}: unknown */
     int32_t ready;
@@ -158,6 +166,13 @@ struct PRESReaderQueueVirtualSample {
 
 struct PRESReaderQueueVirtualWriter {
     struct VRAKInlineListNode node; /* endpoint-availability or initial-data-availability list */
+    /* When the writer last entered one of those two lists, and how its
+     * waits ended by time-out (PRESReaderQueueVirtualWriterList_expireVirtualWriter):
+     * endpointAvailabilityExpired after the wait for its endpoint groups,
+     * availabilityExpired after either wait. Never cleared. */
+    struct ORXNtpTime availabilityEntryTime;
+    int32_t endpointAvailabilityExpired;
+    int32_t availabilityExpired;
     struct PRESReaderQueueVirtualWriterList *list;
     int32_t endpointsReady;
     int32_t initialDataReady;
@@ -281,6 +296,23 @@ ORXDllExport void PRESReaderQueueVirtualWriterList_removeVirtualWriterFromInitia
     struct PRESReaderQueueVirtualWriterList *list, struct PRESReaderQueueVirtualWriter *virtualWriter) ORX_NOEXCEPT;
 ORXDllExport void PRESReaderQueueVirtualWriterList_removeVirtualSampleFromDataAvailabilityTimeoutList(
     struct PRESReaderQueueVirtualWriterList *list, struct PRESReaderQueueVirtualSample *virtualSample) ORX_NOEXCEPT;
+/* The time-outs of the three lists. expireVirtualWriter ends the wait of a
+ * writer of the endpoint-availability list (endpointList 1: sets
+ * endpointAvailabilityExpired) or of the initial-data list (endpointList
+ * 0): sets availabilityExpired, takes the writer out of its list and stops
+ * its waits (as stopWaitingForRequiredMatchedEndpointGroups).
+ * expireVirtualSample ends the wait of a sample of the data-availability
+ * list: sets dataAvailabilityExpired, makes a waiting sample ready (the gap
+ * before it is given up) and takes it out of the list. The caller then
+ * commits what PRESReaderQueueVirtualWriter_getNextComittableVirtualSample
+ * gives. */
+ORXDllExport void
+PRESReaderQueueVirtualWriterList_expireVirtualWriter(struct PRESReaderQueueVirtualWriterList *list,
+                                                     struct PRESReaderQueueVirtualWriter *virtualWriter,
+                                                     int32_t endpointList) ORX_NOEXCEPT;
+ORXDllExport void
+PRESReaderQueueVirtualWriterList_expireVirtualSample(struct PRESReaderQueueVirtualWriterList *list,
+                                                     struct PRESReaderQueueVirtualSample *virtualSample) ORX_NOEXCEPT;
 ORXDllExport void
 PRESReaderQueueVirtualWriterList_deleteVirtualWriter(struct PRESReaderQueueVirtualWriterList *list,
                                                      struct PRESReaderQueueVirtualReader *virtualReader,

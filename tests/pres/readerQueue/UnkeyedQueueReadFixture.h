@@ -105,6 +105,30 @@ protected:
         return result;
     }
 
+    /* Writer w's sample sn carrying value as a copy of virtualSn of the
+     * virtual writer virtualGuid (its original writer information). */
+    PRESPsReaderQueueIntakeResult offerVirtual(PRESPsReaderQueueRemoteWriterQueue *w, uint32_t sn,
+                                               const MIGRtpsGuid &virtualGuid, uint32_t virtualSn, uint32_t value)
+    {
+        Bytes original = guidBytes(virtualGuid);
+        const Bytes originalSn = snBytes(0, virtualSn, true);
+        original.insert(original.end(), originalSn.begin(), originalSn.end());
+        Bytes qos;
+        putParameter(qos, 0x0061, original, true);
+        putSentinel(qos, true);
+        Message m;
+        makeData(m, true, sn, value, w->writerGuid, qos);
+        PRESPsReaderQueueNewDataParams np;
+        memset(&np, 0, sizeof(np));
+        np.remoteWriterQueue = w;
+        np.receivedSample = m.record();
+        np.reservedCount = -1;
+        np.arrivalTime = clock.now;
+        PRESPsReaderQueueIntakeResult result = {};
+        EXPECT_EQ(PRESPsReaderQueue_newData(q, &result, &np, nullptr), 1);
+        return result;
+    }
+
     /* A remote writer with the given lifespan (null: infinite). */
     PRESPsReaderQueueRemoteWriterQueue *addWriter(uint32_t object, int32_t reliabilityKind = 1,
                                                   const ORXNtpTime *lifespan = nullptr)

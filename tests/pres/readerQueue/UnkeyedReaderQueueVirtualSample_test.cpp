@@ -33,23 +33,7 @@ protected:
     PRESPsReaderQueueIntakeResult forward(PRESPsReaderQueueRemoteWriterQueue *w, uint32_t sn, uint32_t virtualSn,
                                           uint32_t value)
     {
-        Bytes original = guidBytes(kVirtual);
-        const Bytes originalSn = snBytes(0, virtualSn, true);
-        original.insert(original.end(), originalSn.begin(), originalSn.end());
-        Bytes qos;
-        putParameter(qos, 0x0061, original, true);
-        putSentinel(qos, true);
-        Message m;
-        makeData(m, true, sn, value, w->writerGuid, qos);
-        PRESPsReaderQueueNewDataParams np;
-        memset(&np, 0, sizeof(np));
-        np.remoteWriterQueue = w;
-        np.receivedSample = m.record();
-        np.reservedCount = -1;
-        np.arrivalTime = clock.now;
-        PRESPsReaderQueueIntakeResult result = {};
-        EXPECT_EQ(PRESPsReaderQueue_newData(q, &result, &np, nullptr), 1);
-        return result;
+        return offerVirtual(w, sn, kVirtual, virtualSn, value);
     }
 
     PRESReaderQueueVirtualWriter *virtualWriter()

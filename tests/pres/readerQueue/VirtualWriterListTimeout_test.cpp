@@ -89,15 +89,14 @@ struct Service {
                  n = n->next) {
                 auto *s = reinterpret_cast<PRESReaderQueueVirtualSample *>(n);
                 if (s == cookie->u.pointers[1]) {
-                    s->ready = PRES_VIRTUAL_SAMPLE_READY;
-                    PRESReaderQueueVirtualWriterList_removeVirtualSampleFromDataAvailabilityTimeoutList(svc->list, s);
+                    PRESReaderQueueVirtualWriterList_expireVirtualSample(svc->list, s);
                     vw = s->virtualWriter;
                     break;
                 }
             }
         } else {
             vw = static_cast<PRESReaderQueueVirtualWriter *>(cookie->u.pointers[1]);
-            PRESReaderQueueVirtualWriter_stopWaitingForRequiredMatchedEndpointGroups(vw);
+            PRESReaderQueueVirtualWriterList_expireVirtualWriter(svc->list, vw, kind == kEndpoints);
         }
         if (vw != nullptr) svc->commitAll(vw);
         ++svc->fired;
@@ -255,6 +254,90 @@ TEST_F(VirtualWriterListTimeoutTest, InitialDataTimeoutFollowsAMetQuorum)
         std::lock_guard<std::mutex> hold(svc_.area);
         return vw->initialDataReady == 1 && svc_.list->initialDataAvailabilityList.size == 0;
     }));
+}
+
+/* On a stopped clock: each entry of a time-out list carries the time it
+ * entered, and each expiry sets only its own flags. A writer's endpoint
+ * wait ends with both flags, its initial-data wait with the availability
+ * flag alone; an expired sample is ready behind its gap. */
+TEST_F(VirtualWriterListTimeoutTest, EntriesCarryTheirEntryTimesAndExpiryFlags)
+{
+    const ORXMockClockProperty stopped = {1, 0};
+    ORXClock *clock = ORXMockClock_new(&stopped);
+    ASSERT_NE(clock, nullptr);
+    const ORXNtpTime t100 = {100, 0}, oneSecond = {1, 0};
+    ORXMockClock_setTime(clock, &t100);
+    char alpha[] = "alpha";
+    PRESEndpointGroup groups[] = {{alpha, 2}};
+    PRESReaderQueueVirtualWriterListProperty p = property();
+    p.endpointAvailabilityTimeout = {5, 0};
+    p.dataAvailabilityTimeout = {3, 0};
+    p.requiredMatchedEndpointGroups = {1, 1, groups};
+    p.clock = clock;
+    static const PRESReaderQueueListener scheduled = {
+        [](const PRESReaderQueueListener *, void *, PRESReaderQueueVirtualWriter *) -> int32_t { return 1; },
+        [](const PRESReaderQueueListener *, void *, PRESReaderQueueVirtualWriter *) -> int32_t { return 1; },
+        [](const PRESReaderQueueListener *, void *, PRESReaderQueueVirtualWriter *,
+           PRESReaderQueueVirtualSample *) -> int32_t { return 1; },
+        nullptr};
+    PRESReaderQueueVirtualWriterList *list = PRESReaderQueueVirtualWriterList_new(&p, &scheduled, nullptr);
+    ASSERT_NE(list, nullptr);
+    int32_t reason = 0;
+    const MIGRtpsGuid g7 = guid(7), g8 = guid(8);
+    PRESReaderQueueVirtualWriter *vw =
+        PRESReaderQueueVirtualWriterList_assertVirtualWriter(list, nullptr, &reason, &g7, 0);
+    ASSERT_NE(vw, nullptr);
+    ASSERT_EQ(PRESReaderQueueVirtualWriterList_getFirstVirtualWriterInEndpointAvailabilityTimeoutList(list), vw);
+    EXPECT_EQ(vw->availabilityEntryTime.sec, 100);
+    ORXMockClock_advance(clock, &oneSecond);
+    for (int64_t v : {1, 3}) {
+        SampleArgs args(1, v, "alpha");
+        ASSERT_NE(PRESReaderQueueVirtualWriter_assertVirtualSample(vw, nullptr, nullptr, nullptr, &args.params),
+                  nullptr);
+    }
+    PRESReaderQueueVirtualSample *waiting =
+        PRESReaderQueueVirtualWriterList_getFirstVirtualSampleInDataAvailabilityTimeoutList(list);
+    ASSERT_NE(waiting, nullptr);
+    EXPECT_EQ(VRAKSequenceNumber_toBits(&waiting->virtualSn), 3u);
+    EXPECT_EQ(waiting->dataAvailabilityEntryTime.sec, 101);
+
+    PRESReaderQueueVirtualWriterList_expireVirtualWriter(list, vw, 1);
+    EXPECT_EQ(vw->endpointAvailabilityExpired, 1);
+    EXPECT_EQ(vw->availabilityExpired, 1);
+    EXPECT_EQ(PRESReaderQueueVirtualWriterList_getFirstVirtualWriterInEndpointAvailabilityTimeoutList(list), nullptr);
+    PRESReaderQueueVirtualSample *first = PRESReaderQueueVirtualWriter_getNextComittableVirtualSample(vw);
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(VRAKSequenceNumber_toBits(&first->virtualSn), 1u);
+    vw->lastCommittedVirtualSn = first->virtualSn;
+    PRESReaderQueueVirtualWriter_removeVirtualSample(vw, first);
+    EXPECT_EQ(PRESReaderQueueVirtualWriter_getNextComittableVirtualSample(vw), nullptr) << "3 waits behind 2";
+
+    PRESReaderQueueVirtualWriterList_expireVirtualSample(list, waiting);
+    EXPECT_EQ(waiting->dataAvailabilityExpired, 1);
+    EXPECT_EQ(PRESReaderQueueVirtualWriterList_getFirstVirtualSampleInDataAvailabilityTimeoutList(list), nullptr);
+    EXPECT_EQ(PRESReaderQueueVirtualWriter_getNextComittableVirtualSample(vw), waiting);
+
+    /* A second writer whose quorum is met waits for its first data. */
+    groups[0].quorumCount = 1;
+    PRESReaderQueueVirtualWriterList_delete(list);
+    p.requiredMatchedEndpointGroups = {1, 1, groups};
+    list = PRESReaderQueueVirtualWriterList_new(&p, &scheduled, nullptr);
+    ASSERT_NE(list, nullptr);
+    PRESReaderQueueVirtualWriter *late =
+        PRESReaderQueueVirtualWriterList_assertVirtualWriter(list, nullptr, &reason, &g8, 0);
+    ASSERT_NE(late, nullptr);
+    SampleArgs args(2, 1, "alpha");
+    ASSERT_NE(PRESReaderQueueVirtualWriter_assertPhysicalWriter(late, &reason, nullptr, &args.params), nullptr);
+    ASSERT_EQ(PRESReaderQueueVirtualWriterList_getFirstVirtualWriterInInitialDataAvailabilityTimeoutList(list), late);
+    EXPECT_EQ(late->availabilityEntryTime.sec, 101);
+    PRESReaderQueueVirtualWriterList_expireVirtualWriter(list, late, 0);
+    EXPECT_EQ(late->endpointAvailabilityExpired, 0);
+    EXPECT_EQ(late->availabilityExpired, 1);
+    EXPECT_EQ(late->initialDataReady, 1);
+    EXPECT_EQ(PRESReaderQueueVirtualWriterList_getFirstVirtualWriterInInitialDataAvailabilityTimeoutList(list),
+              nullptr);
+    PRESReaderQueueVirtualWriterList_delete(list);
+    ORXMockClock_delete(clock);
 }
 
 } // namespace
