@@ -62,9 +62,9 @@ struct PeerEnv {
 inline MIGRtpsGuidPrefix prefixOf(const MIGRtpsGuid &g) { return MIGRtpsGuidPrefix{g.hostId, g.appId, g.instanceId}; }
 
 /* The parts both announcements carry: topic, type, QoS that never expire,
- * the endpoint's UDPv4 locator on loopback. */
+ * the endpoint's UDPv4 locator (on loopback unless an address is given). */
 inline void fillRemoteCommon(PRESPsRemoteEndpointParameter &e, const char *topic, const char *type, uint32_t port,
-                             int32_t reliability)
+                             int32_t reliability, const char *address = "127.0.0.1")
 {
     e.topicName = topic;
     e.typeName = type;
@@ -72,16 +72,16 @@ inline void fillRemoteCommon(PRESPsRemoteEndpointParameter &e, const char *topic
     ORXNtpTime_setInfinite(&e.livelinessQosPolicy.leaseDuration);
     ORXNtpTime_setInfinite(&e.deadlinePeriod);
     e.unicastLocator.count = 1;
-    e.unicastLocator.locators[0] = beparticipant::udpv4Locator("127.0.0.1", port);
+    e.unicastLocator.locators[0] = beparticipant::udpv4Locator(address, port);
 }
 
 /* A writer of one session as discovery would have announced it. */
 inline PRESPsRemoteWriterParameter remoteWriterAt(const char *topic, const char *type, uint32_t port,
-                                                  int32_t reliability)
+                                                  int32_t reliability, const char *address = "127.0.0.1")
 {
     PRESPsRemoteWriterParameter w;
     memset(&w, 0, sizeof(w));
-    fillRemoteCommon(w.endpoint, topic, type, port, reliability);
+    fillRemoteCommon(w.endpoint, topic, type, port, reliability, address);
     /* As discovery gives it by default: samples do not expire. */
     ORXNtpTime_setInfinite(&w.lifespan);
     static const VRAKSequenceNumber nothingAnnounced = {0, 0};
@@ -91,11 +91,11 @@ inline PRESPsRemoteWriterParameter remoteWriterAt(const char *topic, const char 
 }
 
 inline PRESPsRemoteReaderParameter remoteReaderAt(const char *topic, const char *type, uint32_t port,
-                                                  int32_t reliability)
+                                                  int32_t reliability, const char *address = "127.0.0.1")
 {
     PRESPsRemoteReaderParameter r;
     memset(&r, 0, sizeof(r));
-    fillRemoteCommon(r.endpoint, topic, type, port, reliability);
+    fillRemoteCommon(r.endpoint, topic, type, port, reliability, address);
     r.multicastLocator.kind = -1;
     return r;
 }
@@ -189,9 +189,11 @@ protected:
     }
 
     /* hook runs after the service exists and before it is enabled (the
-     * receive threads read the protocol listeners from then on). */
+     * receive threads read the protocol listeners from then on). address:
+     * this side's own (loopback unless given). */
     template <typename Hook>
-    void startSide(const MIGRtpsGuid &own, uint32_t port, const char *topicName, Hook hook)
+    void startSide(const MIGRtpsGuid &own, uint32_t port, const char *topicName, Hook hook,
+                   const char *address = "127.0.0.1")
     {
         participantGuid_ = own;
         PsServiceTest::SetUp();
@@ -204,7 +206,7 @@ protected:
         /* The endpoints' own entry port: the participant's default
          * unicast list. */
         participant_->property.defaultUnicastLocators.count = 1;
-        participant_->property.defaultUnicastLocators.locators[0] = beparticipant::udpv4Locator("127.0.0.1", port);
+        participant_->property.defaultUnicastLocators.locators[0] = beparticipant::udpv4Locator(address, port);
         plugin_ = sixtype::plugin(&sizes_, "Six");
         PRESReturnCode_t reason = PRES_RETURN_OK;
         ASSERT_EQ(PRESParticipant_registerType(participant_, &reason, &plugin_, "Six", nullptr, worker_), 1);
@@ -231,10 +233,17 @@ protected:
         property.parameter.common.reliabilityQosPolicy.kind = reliability;
         if (liveliness != nullptr) property.parameter.common.livelinessQosPolicy = *liveliness;
         property.assertAsRemoteEndpoint = assertAsRemote ? 1 : 0;
+        return enabledWriterWith(property, 0x03);
+    }
+
+    /* A writer of the object kind (0x02 keyed, 0x03 without key) created
+     * from the property and enabled; null when either step fails. */
+    PRESPsWriter *enabledWriterWith(PRESPsWriterProperty &property, uint32_t kind)
+    {
         PRESReturnCode_t reason = PRES_RETURN_OK;
         auto *writer = static_cast<PRESPsWriter *>(
             PRESPsService_createLocalEndpointFromProperty(service_, &reason, nullptr, pub_, &topic_->localTopicWR,
-                                                          &plugin_, 0x03, &property, nullptr, 0, 0, worker_));
+                                                          &plugin_, kind, &property, nullptr, 0, 0, worker_));
         if (writer == nullptr || PRESPsService_enableLocalEndpoint(service_, &reason, writer, worker_) != 1)
             return nullptr;
         return writer;
@@ -250,10 +259,17 @@ protected:
         if (liveliness != nullptr) property.parameter.common.livelinessQosPolicy = *liveliness;
         property.parameter.multicastLocator.kind = -1;
         property.assertAsRemoteEndpoint = assertAsRemote ? 1 : 0;
+        return enabledReaderWith(property, 0x04);
+    }
+
+    /* A reader of the object kind (0x07 keyed, 0x04 without key) created
+     * from the property and enabled; null when either step fails. */
+    PRESPsReader *enabledReaderWith(PRESPsReaderProperty &property, uint32_t kind)
+    {
         PRESReturnCode_t reason = PRES_RETURN_OK;
         auto *reader = static_cast<PRESPsReader *>(
             PRESPsService_createLocalEndpointFromProperty(service_, &reason, nullptr, sub_, &topic_->localTopicWR,
-                                                          &plugin_, 0x04, &property, nullptr, 0, 0, worker_));
+                                                          &plugin_, kind, &property, nullptr, 0, 0, worker_));
         if (reader == nullptr || PRESPsService_enableLocalEndpoint(service_, &reason, reader, worker_) != 1)
             return nullptr;
         return reader;
