@@ -152,7 +152,7 @@ struct PstrPeerOrders {
 /* What the reader's application took, and its verdict. */
 struct PstrTaken {
     bool keyed = false;
-    std::vector<bool> seen;                    /* by write number */
+    std::vector<bool> seen;                     /* by write number */
     std::map<uint8_t, uint32_t> lastOfInstance; /* keyed: the last write taken per key */
     uint32_t last = 0;                          /* without key: the last write taken */
     uint32_t first = UINT32_MAX, highest = 0;
@@ -207,8 +207,7 @@ protected:
             void **data = nullptr;
             void **infos = nullptr;
             int32_t dataCount = 0, infoCount = 0;
-            if (!PRESPsReader_take(reader, &reason, &data, &dataCount, &infos, &infoCount, 256, -1, -1, -1,
-                                   worker_)) {
+            if (!PRESPsReader_take(reader, &reason, &data, &dataCount, &infos, &infoCount, 256, -1, -1, -1, worker_)) {
                 return false;
             }
             if (infoCount == 0) return true;
@@ -265,21 +264,10 @@ protected:
 PRESPsReader *PsServiceTwoProcessRows::readerMatchedWithWriter(const PstrPeerOrders &o)
 {
     chooseKey(o.keyed);
-    startSide(PSTR_READER_PARTICIPANT, o.ownPort, PSTR_TOPIC, [] {}, o.ownAddress.c_str());
+    startSide(
+        PSTR_READER_PARTICIPANT, o.ownPort, PSTR_TOPIC, [] {}, o.ownAddress.c_str());
     if (HasFatalFailure()) return nullptr;
-    /* The application's samples: the six bytes as they came, keyed by the
-     * first. */
-    const PRESTypePlugin six = psreaderpeer::readerPlugin();
-    plugin_.createSample = six.createSample;
-    plugin_.deleteSample = six.deleteSample;
-    plugin_.getSample = six.getSample;
-    plugin_.returnSample = six.returnSample;
-    plugin_.deserialize = six.deserialize;
-    if (o.keyed) {
-        plugin_.deserializeKey = six.deserializeKey;
-        plugin_.instanceToKeyHash = six.instanceToKeyHash;
-        plugin_.serializedSampleToKeyHash = six.serializedSampleToKeyHash;
-    }
+    takeSamplesAsSixBytes(o.keyed);
     PRESPsReaderProperty property;
     PRESPsSrReaderProperty_initialize(&property);
     property.endpointKindMask = PRES_PS_ENDPOINT_KIND_STATEFUL;
@@ -376,7 +364,8 @@ TEST_F(PsServiceTwoProcessRows, readerPeer)
 PRESPsWriter *PsServiceTwoProcessRows::writerMatchedWithReader(const PstrPeerOrders &o)
 {
     chooseKey(o.keyed);
-    startSide(PSTR_WRITER_PARTICIPANT, o.ownPort, PSTR_TOPIC, [] {}, o.ownAddress.c_str());
+    startSide(
+        PSTR_WRITER_PARTICIPANT, o.ownPort, PSTR_TOPIC, [] {}, o.ownAddress.c_str());
     if (HasFatalFailure()) return nullptr;
     if (o.keyed) plugin_.instanceToKeyHash = whdtest::keyHashOfFirstByte;
     PRESPsWriterProperty property;

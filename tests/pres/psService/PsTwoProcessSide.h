@@ -18,6 +18,7 @@
 #include <chrono>
 #include <string>
 
+#include "PsKeyedReaderPeer.h"
 #include "PsServiceFixture.h"
 #include "PsSixByteType.h"
 #include "commend/BeParticipant.h"
@@ -263,16 +264,36 @@ protected:
     }
 
     /* A reader of the object kind (0x07 keyed, 0x04 without key) created
-     * from the property and enabled; null when either step fails. */
-    PRESPsReader *enabledReaderWith(PRESPsReaderProperty &property, uint32_t kind)
+     * from the property, with the listener for the statuses of its mask,
+     * and enabled; null when either step fails. */
+    PRESPsReader *enabledReaderWith(PRESPsReaderProperty &property, uint32_t kind,
+                                    PRESPsReaderListener *listener = nullptr, int32_t listenerMask = 0)
     {
         PRESReturnCode_t reason = PRES_RETURN_OK;
-        auto *reader = static_cast<PRESPsReader *>(
-            PRESPsService_createLocalEndpointFromProperty(service_, &reason, nullptr, sub_, &topic_->localTopicWR,
-                                                          &plugin_, kind, &property, nullptr, 0, 0, worker_));
+        auto *reader = static_cast<PRESPsReader *>(PRESPsService_createLocalEndpointFromProperty(
+            service_, &reason, nullptr, sub_, &topic_->localTopicWR, &plugin_, kind, &property, listener, 0,
+            listenerMask, worker_));
         if (reader == nullptr || PRESPsService_enableLocalEndpoint(service_, &reason, reader, worker_) != 1)
             return nullptr;
         return reader;
+    }
+
+    /* A reader side's application samples: the six bytes as they came
+     * (psreaderpeer::ReaderSample), keyed by the first when keyed. Call
+     * after startSide, before the reader is created. */
+    void takeSamplesAsSixBytes(bool keyed)
+    {
+        const PRESTypePlugin six = psreaderpeer::readerPlugin();
+        plugin_.createSample = six.createSample;
+        plugin_.deleteSample = six.deleteSample;
+        plugin_.getSample = six.getSample;
+        plugin_.returnSample = six.returnSample;
+        plugin_.deserialize = six.deserialize;
+        if (keyed) {
+            plugin_.deserializeKey = six.deserializeKey;
+            plugin_.instanceToKeyHash = six.instanceToKeyHash;
+            plugin_.serializedSampleToKeyHash = six.serializedSampleToKeyHash;
+        }
     }
 
     /* The current matched counts; -1 when the getter fails. */
