@@ -33,7 +33,6 @@
 #include "pres/psService/PsCompatibility.h"
 #include "pres/psService/PsReader.h"
 #include "pres/psService/PsReaderRemoteWriter.h"
-#include "pres/psService/PsWriterLiveliness.h"
 #include "pres/readCondition/ReadCondition.h"
 #include "pres/psService/PsWriter.h"
 #include "support/PeerProcess.h"
@@ -67,14 +66,7 @@ constexpr int PSRA_EXIT_WRITE = 5;
 constexpr int PSRA_EXIT_NO_ORDERS = 6;
 
 /* The lease both sides agree on. */
-PRESLivelinessQosPolicy psraLiveliness()
-{
-    PRESLivelinessQosPolicy l;
-    memset(&l, 0, sizeof(l));
-    l.kind = PRES_PS_LIVELINESS_MANUAL_BY_TOPIC;
-    l.leaseDuration = {1, 0};
-    return l;
-}
+PRESLivelinessQosPolicy psraLiveliness() { return pstwoside::manualByTopic({1, 0}); }
 
 /* What the reader's liveliness listener heard, in order, with whether data
  * available was already raised on the reader at the time. */
@@ -179,20 +171,14 @@ TEST_P(PsServiceReaderActivation, writerPeer)
     ASSERT_NO_FATAL_FAILURE(startSide(PSRA_WRITER_PARTICIPANT, PSRA_ENV.number("WRITER_PORT"), PSRA_TOPIC, [] {}));
     const PRESLivelinessQosPolicy lease = psraLiveliness();
     PRESPsWriter *writer = enabledWriter(GetParam(), false, &lease);
-    if (writer == nullptr || writer->guid.objectId != PSRA_WRITER_OID ||
-        !addRemoteParticipant(pstwoside::prefixOf(PSRA_READER_PARTICIPANT))) {
-        fprintf(stderr, "writer peer: set-up failed\n%s", logtest::allLogged().c_str());
-        fflush(nullptr);
-        _exit(PSRA_EXIT_SETUP);
-    }
     PRESPsRemoteReaderParameter remote =
         pstwoside::remoteReaderAt(PSRA_TOPIC, "Six", PSRA_ENV.number("READER_PORT"), GetParam());
     remote.endpoint.livelinessQosPolicy = lease;
-    const MIGRtpsGuid readerGuid = {PSRA_READER_PARTICIPANT.hostId, PSRA_READER_PARTICIPANT.appId,
-                                    PSRA_READER_PARTICIPANT.instanceId, PSRA_ENV.number("READER_OID")};
     PRESReturnCode_t reason = PRES_RETURN_OK;
     int code = PSRA_EXIT_OK;
-    if (PRESPsService_assertRemoteEndpointEx(service_, &reason, &readerGuid, &remote, 0, 0, worker_) != 1) {
+    if (writer == nullptr || writer->guid.objectId != PSRA_WRITER_OID ||
+        !assertPeerEndpoint(PSRA_READER_PARTICIPANT, PSRA_ENV.number("READER_OID"), remote)) {
+        fprintf(stderr, "writer peer: set-up failed\n%s", logtest::allLogged().c_str());
         code = PSRA_EXIT_SETUP;
     } else if (!testsupport::pollUntil([&] { return publicationMatched(writer) == 1; })) {
         code = PSRA_EXIT_NOT_MATCHED;
@@ -241,20 +227,15 @@ TEST_P(PsServiceReaderActivation, aWriterBackToLifeIsReportedActiveBeforeItsData
     ASSERT_NE(waitsetEa_, nullptr);
     waitset_ = PRESWaitSet_new(waitsetEa_, worker_);
     ASSERT_NE(waitset_, nullptr);
-    ASSERT_EQ(PRESStatusCondition_set_enabled_statuses(&reader_->statusCondition, PRES_PS_STATUS_DATA_AVAILABLE, 0,
-                                                       worker_),
-              PRES_RETURN_OK);
+    ASSERT_EQ(
+        PRESStatusCondition_set_enabled_statuses(&reader_->statusCondition, PRES_PS_STATUS_DATA_AVAILABLE, 0, worker_),
+        PRES_RETURN_OK);
     ASSERT_EQ(PRESWaitSet_attach_condition(waitset_, &reader_->statusCondition.parent, worker_, nullptr),
               PRES_RETURN_OK);
 
-    ASSERT_TRUE(addRemoteParticipant(pstwoside::prefixOf(PSRA_WRITER_PARTICIPANT)));
-    const MIGRtpsGuid writerGuid = {PSRA_WRITER_PARTICIPANT.hostId, PSRA_WRITER_PARTICIPANT.appId,
-                                    PSRA_WRITER_PARTICIPANT.instanceId, PSRA_WRITER_OID};
     PRESPsRemoteWriterParameter w = pstwoside::remoteWriterAt(PSRA_TOPIC, "Six", writerPort, GetParam());
     w.endpoint.livelinessQosPolicy = psraLiveliness();
-    PRESReturnCode_t reason = PRES_RETURN_OK;
-    ASSERT_EQ(PRESPsService_assertRemoteEndpointEx(service_, &reason, &writerGuid, &w, 0, 0, worker_), 1)
-        << logtest::allLogged();
+    ASSERT_TRUE(assertPeerEndpoint(PSRA_WRITER_PARTICIPANT, PSRA_WRITER_OID, w)) << logtest::allLogged();
     ASSERT_TRUE(testsupport::pollUntil([&] { return subscriptionMatched(reader_) == 1; })) << logtest::allLogged();
 
     pstwoside::OrderPipes pipes;

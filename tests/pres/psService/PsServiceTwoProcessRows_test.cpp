@@ -276,17 +276,13 @@ PRESPsReader *PsServiceTwoProcessRows::readerMatchedWithWriter(const PstrPeerOrd
     property.historyQosPolicy.kind = 1;
     pstrQueueLimits(&property.resourceLimitsQosPolicy);
     PRESPsReader *reader = enabledReaderWith(property, o.keyed ? 0x07u : 0x04u);
-    if (reader == nullptr || !addRemoteParticipant(pstwoside::prefixOf(PSTR_WRITER_PARTICIPANT))) return nullptr;
+    if (reader == nullptr) return nullptr;
     /* The writer peer made the same entities in the same order: its
      * writer's counter is this reader's. */
-    const MIGRtpsGuid writerGuid = {PSTR_WRITER_PARTICIPANT.hostId, PSTR_WRITER_PARTICIPANT.appId,
-                                    PSTR_WRITER_PARTICIPANT.instanceId,
-                                    (reader->guid.objectId & 0xFFFFFF00u) | (o.keyed ? 0x02u : 0x03u)};
+    const uint32_t writerOid = (reader->guid.objectId & 0xFFFFFF00u) | (o.keyed ? 0x02u : 0x03u);
     const PRESPsRemoteWriterParameter w =
         pstwoside::remoteWriterAt(PSTR_TOPIC, "Six", o.peerPort, o.reliability(), o.peerAddress.c_str());
-    PRESReturnCode_t reason = PRES_RETURN_OK;
-    if (PRESPsService_assertRemoteEndpointEx(service_, &reason, &writerGuid, &w, 0, 0, worker_) != 1) return nullptr;
-    return reader;
+    return assertPeerEndpoint(PSTR_WRITER_PARTICIPANT, writerOid, w) ? reader : nullptr;
 }
 
 void PsServiceTwoProcessRows::takeRun(PRESPsReader *reader, const PstrPeerOrders &o, PstrTaken *taken)
@@ -379,15 +375,11 @@ PRESPsWriter *PsServiceTwoProcessRows::writerMatchedWithReader(const PstrPeerOrd
         property.parameter.common.reliabilityQosPolicy.maxBlockingTime = {30, 0};
     }
     PRESPsWriter *writer = enabledWriterWith(property, o.keyed ? 0x02u : 0x03u);
-    if (writer == nullptr || !addRemoteParticipant(pstwoside::prefixOf(PSTR_READER_PARTICIPANT))) return nullptr;
-    const MIGRtpsGuid readerGuid = {PSTR_READER_PARTICIPANT.hostId, PSTR_READER_PARTICIPANT.appId,
-                                    PSTR_READER_PARTICIPANT.instanceId,
-                                    (writer->guid.objectId & 0xFFFFFF00u) | (o.keyed ? 0x07u : 0x04u)};
+    if (writer == nullptr) return nullptr;
+    const uint32_t readerOid = (writer->guid.objectId & 0xFFFFFF00u) | (o.keyed ? 0x07u : 0x04u);
     const PRESPsRemoteReaderParameter r =
         pstwoside::remoteReaderAt(PSTR_TOPIC, "Six", o.peerPort, o.reliability(), o.peerAddress.c_str());
-    PRESReturnCode_t reason = PRES_RETURN_OK;
-    if (PRESPsService_assertRemoteEndpointEx(service_, &reason, &readerGuid, &r, 0, 0, worker_) != 1) return nullptr;
-    return writer;
+    return assertPeerEndpoint(PSTR_READER_PARTICIPANT, readerOid, r) ? writer : nullptr;
 }
 
 /* The writer peer: writes the run once the reader listens; best effort

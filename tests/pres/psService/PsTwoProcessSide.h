@@ -29,6 +29,7 @@
 #include "pres/psService/PsEndpointStatus.h"
 #include "pres/psService/PsRemoteEndpoint.h"
 #include "pres/psService/PsServiceEntity.h"
+#include "pres/psService/PsWriterLiveliness.h"
 #include "pres/psService/PsWriterStatus.h"
 #include "pres/typePlugin/TypePlugin.h"
 #include "pres/writerHistoryDriver/DriverTestSupport.h"
@@ -99,6 +100,16 @@ inline PRESPsRemoteReaderParameter remoteReaderAt(const char *topic, const char 
     fillRemoteCommon(r.endpoint, topic, type, port, reliability, address);
     r.multicastLocator.kind = -1;
     return r;
+}
+
+/* A MANUAL_BY_TOPIC liveliness of the lease (both sides agree on it). */
+inline PRESLivelinessQosPolicy manualByTopic(const ORXNtpTime &lease)
+{
+    PRESLivelinessQosPolicy l;
+    memset(&l, 0, sizeof(l));
+    l.kind = PRES_PS_LIVELINESS_MANUAL_BY_TOPIC;
+    l.leaseDuration = lease;
+    return l;
 }
 
 /* One-byte orders between the processes: this side reads from in and
@@ -294,6 +305,19 @@ protected:
             plugin_.instanceToKeyHash = six.instanceToKeyHash;
             plugin_.serializedSampleToKeyHash = six.serializedSampleToKeyHash;
         }
+    }
+
+    /* The other side's endpoint objectId of its participant, asserted
+     * with the parameter (a PRESPsRemoteWriterParameter or
+     * PRESPsRemoteReaderParameter) after its participant; false when
+     * either step fails. */
+    template <typename Parameter>
+    bool assertPeerEndpoint(const MIGRtpsGuid &participant, uint32_t objectId, const Parameter &parameter)
+    {
+        if (!addRemoteParticipant(pstwoside::prefixOf(participant))) return false;
+        const MIGRtpsGuid guid = {participant.hostId, participant.appId, participant.instanceId, objectId};
+        PRESReturnCode_t reason = PRES_RETURN_OK;
+        return PRESPsService_assertRemoteEndpointEx(service_, &reason, &guid, &parameter, 0, 0, worker_) == 1;
     }
 
     /* The current matched counts; -1 when the getter fails. */
