@@ -15,10 +15,12 @@
  * then the status condition triggers and the waiting application wakes,
  * with the reader's read state showing unread data. Taking the samples
  * clears the condition and the read state, and the next wait times out
- * again. */
+ * again. With a subscriber listening for data on readers, its call
+ * follows the writer's return and takes the place of data available. */
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <stddef.h>
 #include <string.h>
 
 #include <atomic>
@@ -68,17 +70,22 @@ constexpr int PSRA_EXIT_NO_ORDERS = 6;
 /* The lease both sides agree on. */
 PRESLivelinessQosPolicy psraLiveliness() { return pstwoside::manualByTopic({1, 0}); }
 
-/* What the reader's liveliness listener heard, in order, with whether data
+/* What the reader's liveliness listener heard, with whether data
  * available was already raised on the reader at the time. */
 struct PsraLivelinessHeard {
     PRESLivelinessChangedStatus status;
     bool dataAvailableRaised;
 };
 
+/* The reader's listener and the subscriber's. Every call joins one
+ * ordered log: 'A' liveliness changed with a writer back to life, 'L'
+ * another liveliness change, 'O' data on readers, 'D' data available. */
 struct PsraListener {
     PRESPsReaderListener listener{}; /* first member */
+    PRESPsReaderListener subscriber{};
     std::mutex mutex;
     std::vector<PsraLivelinessHeard> heard;
+    std::string log;
 
     PsraListener()
     {
@@ -88,7 +95,24 @@ struct PsraListener {
             const uint32_t active = std::atomic_ref<uint32_t>(reader->statusCondition.activeStatuses).load();
             std::lock_guard<std::mutex> lock(self->mutex);
             self->heard.push_back({*status, (active & PRES_PS_STATUS_DATA_AVAILABLE) != 0});
+            self->log += status->alive_count_change > 0 ? 'A' : 'L';
         };
+        listener.onDataAvailable = [](PRESPsReaderListener *l, PRESPsReader *, VRAKWorker *) {
+            auto *self = reinterpret_cast<PsraListener *>(l);
+            std::lock_guard<std::mutex> lock(self->mutex);
+            self->log += 'D';
+        };
+        subscriber.onDataOnReaders = [](PRESPsReaderListener *l, PRESPsReaderGroup *, VRAKWorker *) {
+            auto *self =
+                reinterpret_cast<PsraListener *>(reinterpret_cast<char *>(l) - offsetof(PsraListener, subscriber));
+            std::lock_guard<std::mutex> lock(self->mutex);
+            self->log += 'O';
+        };
+    }
+    std::string logSoFar()
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        return log;
     }
     std::vector<PsraLivelinessHeard> snapshot()
     {
@@ -107,6 +131,10 @@ class PsServiceReaderActivation : public PsTwoProcessSide, public ::testing::Wit
 protected:
     void TearDown() override
     {
+        if (peer_ > 0) {
+            (void)pipes_.mine.send(PSRA_END);
+            (void)peerprocess::waitFor(peer_, std::chrono::seconds(10));
+        }
         if (waitset_ != nullptr) {
             (void)PRESWaitSet_detach_condition(waitset_, &reader_->statusCondition.parent, worker_);
             EXPECT_EQ(PRESWaitSet_delete(waitset_, worker_), 1);
@@ -153,10 +181,65 @@ protected:
         }
     }
 
+    /* The reader (keep all, listener for the mask, a wait set on its
+     * status condition) matched with the writer peer, which is matched
+     * and waits for orders. */
+    void readerWithWriterPeer(PsraListener &heard, int32_t listenerMask);
+
     PRESPsReader *reader_ = nullptr;
     VRAKExclusiveArea *waitsetEa_ = nullptr;
     PRESWaitSet *waitset_ = nullptr;
+    pstwoside::OrderPipes pipes_;
+    pid_t peer_ = -1;
 };
+
+void PsServiceReaderActivation::readerWithWriterPeer(PsraListener &heard, int32_t listenerMask)
+{
+    signal(SIGPIPE, SIG_IGN);
+    const uint32_t readerPort = facadetest::freeLoopbackPort();
+    const uint32_t writerPort = facadetest::freeLoopbackPort();
+    ASSERT_NE(readerPort, 0u);
+    ASSERT_NE(writerPort, 0u);
+    ASSERT_NO_FATAL_FAILURE(startSide(PSRA_READER_PARTICIPANT, readerPort, PSRA_TOPIC, [] {}));
+    takeSamplesAsSixBytes(false);
+    PRESPsReaderProperty property;
+    PRESPsSrReaderProperty_initialize(&property);
+    property.endpointKindMask = PRES_PS_ENDPOINT_KIND_STATEFUL;
+    property.parameter.common.reliabilityQosPolicy.kind = GetParam();
+    property.parameter.common.livelinessQosPolicy = psraLiveliness();
+    property.parameter.multicastLocator.kind = -1;
+    property.historyQosPolicy.kind = 1; /* keep all: the whole burst waits for the take */
+    reader_ = enabledReaderWith(property, 0x04, &heard.listener, listenerMask);
+    ASSERT_NE(reader_, nullptr) << logtest::allLogged();
+
+    /* The application waits for data alone (enabled before any status
+     * changes). */
+    waitsetEa_ = VRAKDatabase_createExclusiveAreaEx(database_, PRES_WAITSET_EA_LEVEL, "waitset", worker_);
+    ASSERT_NE(waitsetEa_, nullptr);
+    waitset_ = PRESWaitSet_new(waitsetEa_, worker_);
+    ASSERT_NE(waitset_, nullptr);
+    ASSERT_EQ(
+        PRESStatusCondition_set_enabled_statuses(&reader_->statusCondition, PRES_PS_STATUS_DATA_AVAILABLE, 0, worker_),
+        PRES_RETURN_OK);
+    ASSERT_EQ(PRESWaitSet_attach_condition(waitset_, &reader_->statusCondition.parent, worker_, nullptr),
+              PRES_RETURN_OK);
+
+    PRESPsRemoteWriterParameter w = pstwoside::remoteWriterAt(PSRA_TOPIC, "Six", writerPort, GetParam());
+    w.endpoint.livelinessQosPolicy = psraLiveliness();
+    ASSERT_TRUE(assertPeerEndpoint(PSRA_WRITER_PARTICIPANT, PSRA_WRITER_OID, w)) << logtest::allLogged();
+    ASSERT_TRUE(testsupport::pollUntil([&] { return subscriptionMatched(reader_) == 1; })) << logtest::allLogged();
+
+    ASSERT_TRUE(pipes_.open());
+    peer_ = peerprocess::spawnSelf(
+        "ReliabilityKinds/PsServiceReaderActivation.writerPeer/*",
+        {PSRA_ENV.assign("ROLE", "writer"), PSRA_ENV.assign("READER_PORT", readerPort),
+         PSRA_ENV.assign("WRITER_PORT", writerPort), PSRA_ENV.assign("READER_OID", reader_->guid.objectId),
+         PSRA_ENV.assign("RELIABILITY", (uint32_t)GetParam()), PSRA_ENV.assign("ORDERS_IN", (uint32_t)pipes_.peerIn),
+         PSRA_ENV.assign("ORDERS_OUT", (uint32_t)pipes_.peerOut)});
+    pipes_.closePeerEnds();
+    ASSERT_GT(peer_, 0);
+    ASSERT_EQ(pipes_.mine.receive(std::chrono::seconds(30)), PSRA_MATCHED) << "the writer peer never matched";
+}
 
 /* The writer peer: selected by the reader's test through its environment,
  * skipped otherwise; writes a burst per order. */
@@ -204,60 +287,9 @@ TEST_P(PsServiceReaderActivation, writerPeer)
 TEST_P(PsServiceReaderActivation, aWriterBackToLifeIsReportedActiveBeforeItsDataWakesTheApplication)
 {
     if (PSRA_ENV.text("ROLE") != nullptr) GTEST_SKIP() << "not inside a peer";
-    signal(SIGPIPE, SIG_IGN);
-    const uint32_t readerPort = facadetest::freeLoopbackPort();
-    const uint32_t writerPort = facadetest::freeLoopbackPort();
-    ASSERT_NE(readerPort, 0u);
-    ASSERT_NE(writerPort, 0u);
-    ASSERT_NO_FATAL_FAILURE(startSide(PSRA_READER_PARTICIPANT, readerPort, PSRA_TOPIC, [] {}));
-    takeSamplesAsSixBytes(false);
-    PRESPsReaderProperty property;
-    PRESPsSrReaderProperty_initialize(&property);
-    property.endpointKindMask = PRES_PS_ENDPOINT_KIND_STATEFUL;
-    property.parameter.common.reliabilityQosPolicy.kind = GetParam();
-    property.parameter.common.livelinessQosPolicy = psraLiveliness();
-    property.parameter.multicastLocator.kind = -1;
-    property.historyQosPolicy.kind = 1; /* keep all: the whole burst waits for the take */
     PsraListener heard;
-    reader_ = enabledReaderWith(property, 0x04, &heard.listener, PRES_PS_STATUS_READER_LIVELINESS_CHANGED);
-    ASSERT_NE(reader_, nullptr) << logtest::allLogged();
+    ASSERT_NO_FATAL_FAILURE(readerWithWriterPeer(heard, PRES_PS_STATUS_READER_LIVELINESS_CHANGED));
 
-    /* The application waits for data alone. */
-    waitsetEa_ = VRAKDatabase_createExclusiveAreaEx(database_, PRES_WAITSET_EA_LEVEL, "waitset", worker_);
-    ASSERT_NE(waitsetEa_, nullptr);
-    waitset_ = PRESWaitSet_new(waitsetEa_, worker_);
-    ASSERT_NE(waitset_, nullptr);
-    ASSERT_EQ(
-        PRESStatusCondition_set_enabled_statuses(&reader_->statusCondition, PRES_PS_STATUS_DATA_AVAILABLE, 0, worker_),
-        PRES_RETURN_OK);
-    ASSERT_EQ(PRESWaitSet_attach_condition(waitset_, &reader_->statusCondition.parent, worker_, nullptr),
-              PRES_RETURN_OK);
-
-    PRESPsRemoteWriterParameter w = pstwoside::remoteWriterAt(PSRA_TOPIC, "Six", writerPort, GetParam());
-    w.endpoint.livelinessQosPolicy = psraLiveliness();
-    ASSERT_TRUE(assertPeerEndpoint(PSRA_WRITER_PARTICIPANT, PSRA_WRITER_OID, w)) << logtest::allLogged();
-    ASSERT_TRUE(testsupport::pollUntil([&] { return subscriptionMatched(reader_) == 1; })) << logtest::allLogged();
-
-    pstwoside::OrderPipes pipes;
-    ASSERT_TRUE(pipes.open());
-    const pid_t peer = peerprocess::spawnSelf(
-        "ReliabilityKinds/PsServiceReaderActivation.writerPeer/*",
-        {PSRA_ENV.assign("ROLE", "writer"), PSRA_ENV.assign("READER_PORT", readerPort),
-         PSRA_ENV.assign("WRITER_PORT", writerPort), PSRA_ENV.assign("READER_OID", reader_->guid.objectId),
-         PSRA_ENV.assign("RELIABILITY", (uint32_t)GetParam()), PSRA_ENV.assign("ORDERS_IN", (uint32_t)pipes.peerIn),
-         PSRA_ENV.assign("ORDERS_OUT", (uint32_t)pipes.peerOut)});
-    pipes.closePeerEnds();
-    ASSERT_GT(peer, 0);
-    struct PeerEnd {
-        pid_t pid;
-        const pstwoside::Orders &orders;
-        ~PeerEnd()
-        {
-            (void)orders.send(PSRA_END);
-            (void)peerprocess::waitFor(pid, std::chrono::seconds(10));
-        }
-    } peerEnd{peer, pipes.mine};
-    ASSERT_EQ(pipes.mine.receive(std::chrono::seconds(30)), PSRA_MATCHED) << "the writer peer never matched";
 
     /* Silent past its lease: NOT_ALIVE. The application takes what that
      * announced (no sample with data), and nothing wakes it any more. */
@@ -270,8 +302,8 @@ TEST_P(PsServiceReaderActivation, aWriterBackToLifeIsReportedActiveBeforeItsData
     EXPECT_EQ(readState() & PRES_READ_CONDITION_MASK_NOT_READ, 0u);
 
     /* The writer writes: alive again before its data is announced. */
-    ASSERT_TRUE(pipes.mine.send(PSRA_WRITE));
-    ASSERT_EQ(pipes.mine.receive(std::chrono::seconds(30)), PSRA_WRITTEN);
+    ASSERT_TRUE(pipes_.mine.send(PSRA_WRITE));
+    ASSERT_EQ(pipes_.mine.receive(std::chrono::seconds(30)), PSRA_WRITTEN);
     const ORXNtpTime longWait = {20, 0};
     ASSERT_EQ(waitForData(longWait), PRES_RETURN_OK) << logtest::allLogged();
     const std::vector<PsraLivelinessHeard> after = heard.snapshot();
@@ -303,6 +335,47 @@ TEST_P(PsServiceReaderActivation, aWriterBackToLifeIsReportedActiveBeforeItsData
     int32_t becameAlive = 0;
     for (size_t i = heardBefore; i < end.size(); ++i) becameAlive += end[i].status.alive_count_change > 0 ? 1 : 0;
     EXPECT_EQ(becameAlive, 1) << "one liveliness change for the writer's return";
+}
+
+/* With a subscriber listening for data on readers: the writer's return
+ * reaches the reader's liveliness listener first, then the subscriber's
+ * data on readers, which takes the place of the reader's data available
+ * (left pending on the reader for the application to take). */
+TEST_P(PsServiceReaderActivation, dataOnReadersFollowsTheWritersReturnInPlaceOfDataAvailable)
+{
+    if (PSRA_ENV.text("ROLE") != nullptr) GTEST_SKIP() << "not inside a peer";
+    PsraListener heard;
+    subscriberListener_ = &heard.subscriber;
+    subscriberListenerMask_ = PRES_PS_STATUS_DATA_ON_READERS;
+    ASSERT_NO_FATAL_FAILURE(
+        readerWithWriterPeer(heard, PRES_PS_STATUS_READER_LIVELINESS_CHANGED | PRES_PS_STATUS_DATA_AVAILABLE));
+
+    ASSERT_TRUE(testsupport::pollUntil([&] { return heard.lastIsNotAlive(); })) << logtest::allLogged();
+    EXPECT_EQ(takeAll(), 0);
+    const size_t before = heard.logSoFar().size();
+    ASSERT_TRUE(pipes_.mine.send(PSRA_WRITE));
+    ASSERT_EQ(pipes_.mine.receive(std::chrono::seconds(30)), PSRA_WRITTEN);
+    /* Everything from the writer's return on. */
+    auto fromReturn = [&] {
+        const std::string log = heard.logSoFar();
+        const size_t back = log.find('A', before);
+        return back == std::string::npos ? std::string() : log.substr(back);
+    };
+    EXPECT_TRUE(testsupport::pollUntil([&] { return fromReturn().find('O') != std::string::npos; }))
+        << "heard " << heard.logSoFar();
+    const std::string log = heard.logSoFar();
+    EXPECT_EQ(fromReturn().substr(0, 2), "AO") << "heard " << log;
+    EXPECT_EQ(log.find_first_of("OD", before), log.find('A', before) + 1)
+        << "data announced before the writer's return: " << log;
+    EXPECT_EQ(log.find('D', before), std::string::npos) << "data on readers takes the place of data available";
+    EXPECT_EQ(reader_->dataAvailablePending, 1);
+    int32_t took = 0;
+    EXPECT_TRUE(testsupport::pollUntil([&] {
+        const int32_t now = takeAll();
+        took += now > 0 ? now : 0;
+        return now < 0 || took >= PSRA_BURST;
+    }));
+    EXPECT_EQ(took, PSRA_BURST);
 }
 
 INSTANTIATE_TEST_SUITE_P(ReliabilityKinds, PsServiceReaderActivation,

@@ -226,8 +226,10 @@ protected:
                                              0, worker_);
         ASSERT_NE(topic_, nullptr) << logtest::allLogged();
         for (uint32_t kind : {0x08u, 0x09u}) {
-            void *group =
-                PRESPsService_createGroup(service_, &reason, nullptr, kind, nullptr, nullptr, 0, nullptr, worker_);
+            const bool subscriber = kind == 0x09u;
+            void *group = PRESPsService_createGroup(service_, &reason, nullptr, kind, nullptr,
+                                                    subscriber ? subscriberListener_ : nullptr,
+                                                    subscriber ? subscriberListenerMask_ : 0, nullptr, worker_);
             ASSERT_NE(group, nullptr) << logtest::allLogged();
             ASSERT_EQ(PRESPsService_enableGroup(service_, nullptr, group, worker_), 1) << logtest::allLogged();
             (kind == 0x08u ? pub_ : sub_) = group;
@@ -338,6 +340,9 @@ protected:
     PRESTopic *topic_ = nullptr;
     void *pub_ = nullptr;
     void *sub_ = nullptr;
+    /* The subscriber's listener and mask, when set before startSide. */
+    PRESPsReaderListener *subscriberListener_ = nullptr;
+    int32_t subscriberListenerMask_ = 0;
 };
 
 } // namespace
