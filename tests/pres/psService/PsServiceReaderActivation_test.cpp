@@ -161,6 +161,17 @@ protected:
         return state;
     }
 
+    /* Data available left for the application (read in the reader's area,
+     * where the receive threads write it). */
+    int32_t dataAvailablePending()
+    {
+        VRAKCursor *cursor = nullptr;
+        PRESPsServiceReaderRW *rw = PRESPsReader_lockReader(reader_, &cursor, worker_);
+        const int32_t pending = rw != nullptr ? reader_->dataAvailablePending : -1;
+        (void)PRESPsReader_unlockReader(cursor);
+        return pending;
+    }
+
     /* Takes what the reader holds; the count of samples with data, -1 when
      * a take failed. */
     int32_t takeAll()
@@ -368,7 +379,7 @@ TEST_P(PsServiceReaderActivation, dataOnReadersFollowsTheWritersReturnInPlaceOfD
     EXPECT_EQ(log.find_first_of("OD", before), log.find('A', before) + 1)
         << "data announced before the writer's return: " << log;
     EXPECT_EQ(log.find('D', before), std::string::npos) << "data on readers takes the place of data available";
-    EXPECT_EQ(reader_->dataAvailablePending, 1);
+    EXPECT_EQ(dataAvailablePending(), 1);
     int32_t took = 0;
     EXPECT_TRUE(testsupport::pollUntil([&] {
         const int32_t now = takeAll();
