@@ -172,6 +172,19 @@ protected:
         return pending;
     }
 
+    /* Takes until the writer's burst is in (or a take fails, or the poll's
+     * limit passes); the samples with data taken. */
+    int32_t takeBurst()
+    {
+        int32_t took = 0;
+        (void)testsupport::pollUntil([&] {
+            const int32_t now = takeAll();
+            took += now > 0 ? now : 0;
+            return now < 0 || took >= PSRA_BURST;
+        });
+        return took;
+    }
+
     /* Takes what the reader holds; the count of samples with data, -1 when
      * a take failed. */
     int32_t takeAll()
@@ -330,13 +343,7 @@ TEST_P(PsServiceReaderActivation, aWriterBackToLifeIsReportedActiveBeforeItsData
 
     /* Taken: the condition and the read state clear, the next wait times
      * out. */
-    int32_t took = 0;
-    EXPECT_TRUE(testsupport::pollUntil([&] {
-        const int32_t now = takeAll();
-        took += now > 0 ? now : 0;
-        return now < 0 || took >= PSRA_BURST;
-    }));
-    EXPECT_EQ(took, PSRA_BURST);
+    EXPECT_EQ(takeBurst(), PSRA_BURST);
     EXPECT_EQ(reader_->statusCondition.parent.triggerValue, 0);
     EXPECT_EQ(readState() & PRES_READ_CONDITION_MASK_NOT_READ, 0u);
     EXPECT_EQ(waitForData(shortWait), PRES_RETURN_TIMEOUT);
@@ -380,13 +387,7 @@ TEST_P(PsServiceReaderActivation, dataOnReadersFollowsTheWritersReturnInPlaceOfD
         << "data announced before the writer's return: " << log;
     EXPECT_EQ(log.find('D', before), std::string::npos) << "data on readers takes the place of data available";
     EXPECT_EQ(dataAvailablePending(), 1);
-    int32_t took = 0;
-    EXPECT_TRUE(testsupport::pollUntil([&] {
-        const int32_t now = takeAll();
-        took += now > 0 ? now : 0;
-        return now < 0 || took >= PSRA_BURST;
-    }));
-    EXPECT_EQ(took, PSRA_BURST);
+    EXPECT_EQ(takeBurst(), PSRA_BURST);
 }
 
 INSTANTIATE_TEST_SUITE_P(ReliabilityKinds, PsServiceReaderActivation,
