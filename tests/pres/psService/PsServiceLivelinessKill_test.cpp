@@ -45,14 +45,7 @@ constexpr int PSLK_EXIT_SETUP = 3;
 constexpr int PSLK_EXIT_UNKILLED = 4;
 
 /* The lease both sides agree on. */
-PRESLivelinessQosPolicy pslkLiveliness()
-{
-    PRESLivelinessQosPolicy l;
-    memset(&l, 0, sizeof(l));
-    l.kind = PRES_PS_LIVELINESS_MANUAL_BY_TOPIC;
-    l.leaseDuration = {1, 0};
-    return l;
-}
+PRESLivelinessQosPolicy pslkLiveliness() { return pstwoside::manualByTopic({1, 0}); }
 
 class PsServiceLivelinessKill : public PsTwoProcessSide {
 protected:

@@ -18,6 +18,7 @@
 #include <chrono>
 #include <string>
 
+#include "PsKeyedReaderPeer.h"
 #include "PsServiceFixture.h"
 #include "PsSixByteType.h"
 #include "commend/BeParticipant.h"
@@ -28,6 +29,7 @@
 #include "pres/psService/PsEndpointStatus.h"
 #include "pres/psService/PsRemoteEndpoint.h"
 #include "pres/psService/PsServiceEntity.h"
+#include "pres/psService/PsWriterLiveliness.h"
 #include "pres/psService/PsWriterStatus.h"
 #include "pres/typePlugin/TypePlugin.h"
 #include "pres/writerHistoryDriver/DriverTestSupport.h"
@@ -62,9 +64,9 @@ struct PeerEnv {
 inline MIGRtpsGuidPrefix prefixOf(const MIGRtpsGuid &g) { return MIGRtpsGuidPrefix{g.hostId, g.appId, g.instanceId}; }
 
 /* The parts both announcements carry: topic, type, QoS that never expire,
- * the endpoint's UDPv4 locator on loopback. */
+ * the endpoint's UDPv4 locator (on loopback unless an address is given). */
 inline void fillRemoteCommon(PRESPsRemoteEndpointParameter &e, const char *topic, const char *type, uint32_t port,
-                             int32_t reliability)
+                             int32_t reliability, const char *address = "127.0.0.1")
 {
     e.topicName = topic;
     e.typeName = type;
@@ -72,16 +74,16 @@ inline void fillRemoteCommon(PRESPsRemoteEndpointParameter &e, const char *topic
     ORXNtpTime_setInfinite(&e.livelinessQosPolicy.leaseDuration);
     ORXNtpTime_setInfinite(&e.deadlinePeriod);
     e.unicastLocator.count = 1;
-    e.unicastLocator.locators[0] = beparticipant::udpv4Locator("127.0.0.1", port);
+    e.unicastLocator.locators[0] = beparticipant::udpv4Locator(address, port);
 }
 
 /* A writer of one session as discovery would have announced it. */
 inline PRESPsRemoteWriterParameter remoteWriterAt(const char *topic, const char *type, uint32_t port,
-                                                  int32_t reliability)
+                                                  int32_t reliability, const char *address = "127.0.0.1")
 {
     PRESPsRemoteWriterParameter w;
     memset(&w, 0, sizeof(w));
-    fillRemoteCommon(w.endpoint, topic, type, port, reliability);
+    fillRemoteCommon(w.endpoint, topic, type, port, reliability, address);
     /* As discovery gives it by default: samples do not expire. */
     ORXNtpTime_setInfinite(&w.lifespan);
     static const VRAKSequenceNumber nothingAnnounced = {0, 0};
@@ -91,13 +93,23 @@ inline PRESPsRemoteWriterParameter remoteWriterAt(const char *topic, const char 
 }
 
 inline PRESPsRemoteReaderParameter remoteReaderAt(const char *topic, const char *type, uint32_t port,
-                                                  int32_t reliability)
+                                                  int32_t reliability, const char *address = "127.0.0.1")
 {
     PRESPsRemoteReaderParameter r;
     memset(&r, 0, sizeof(r));
-    fillRemoteCommon(r.endpoint, topic, type, port, reliability);
+    fillRemoteCommon(r.endpoint, topic, type, port, reliability, address);
     r.multicastLocator.kind = -1;
     return r;
+}
+
+/* A MANUAL_BY_TOPIC liveliness of the lease (both sides agree on it). */
+inline PRESLivelinessQosPolicy manualByTopic(const ORXNtpTime &lease)
+{
+    PRESLivelinessQosPolicy l;
+    memset(&l, 0, sizeof(l));
+    l.kind = PRES_PS_LIVELINESS_MANUAL_BY_TOPIC;
+    l.leaseDuration = lease;
+    return l;
 }
 
 /* One-byte orders between the processes: this side reads from in and
@@ -189,9 +201,11 @@ protected:
     }
 
     /* hook runs after the service exists and before it is enabled (the
-     * receive threads read the protocol listeners from then on). */
+     * receive threads read the protocol listeners from then on). address:
+     * this side's own (loopback unless given). */
     template <typename Hook>
-    void startSide(const MIGRtpsGuid &own, uint32_t port, const char *topicName, Hook hook)
+    void startSide(const MIGRtpsGuid &own, uint32_t port, const char *topicName, Hook hook,
+                   const char *address = "127.0.0.1")
     {
         participantGuid_ = own;
         PsServiceTest::SetUp();
@@ -204,7 +218,7 @@ protected:
         /* The endpoints' own entry port: the participant's default
          * unicast list. */
         participant_->property.defaultUnicastLocators.count = 1;
-        participant_->property.defaultUnicastLocators.locators[0] = beparticipant::udpv4Locator("127.0.0.1", port);
+        participant_->property.defaultUnicastLocators.locators[0] = beparticipant::udpv4Locator(address, port);
         plugin_ = sixtype::plugin(&sizes_, "Six");
         PRESReturnCode_t reason = PRES_RETURN_OK;
         ASSERT_EQ(PRESParticipant_registerType(participant_, &reason, &plugin_, "Six", nullptr, worker_), 1);
@@ -212,8 +226,10 @@ protected:
                                              0, worker_);
         ASSERT_NE(topic_, nullptr) << logtest::allLogged();
         for (uint32_t kind : {0x08u, 0x09u}) {
-            void *group =
-                PRESPsService_createGroup(service_, &reason, nullptr, kind, nullptr, nullptr, 0, nullptr, worker_);
+            const bool subscriber = kind == 0x09u;
+            void *group = PRESPsService_createGroup(service_, &reason, nullptr, kind, nullptr,
+                                                    subscriber ? subscriberListener_ : nullptr,
+                                                    subscriber ? subscriberListenerMask_ : 0, nullptr, worker_);
             ASSERT_NE(group, nullptr) << logtest::allLogged();
             ASSERT_EQ(PRESPsService_enableGroup(service_, nullptr, group, worker_), 1) << logtest::allLogged();
             (kind == 0x08u ? pub_ : sub_) = group;
@@ -231,10 +247,17 @@ protected:
         property.parameter.common.reliabilityQosPolicy.kind = reliability;
         if (liveliness != nullptr) property.parameter.common.livelinessQosPolicy = *liveliness;
         property.assertAsRemoteEndpoint = assertAsRemote ? 1 : 0;
+        return enabledWriterWith(property, 0x03);
+    }
+
+    /* A writer of the object kind (0x02 keyed, 0x03 without key) created
+     * from the property and enabled; null when either step fails. */
+    PRESPsWriter *enabledWriterWith(PRESPsWriterProperty &property, uint32_t kind)
+    {
         PRESReturnCode_t reason = PRES_RETURN_OK;
         auto *writer = static_cast<PRESPsWriter *>(
             PRESPsService_createLocalEndpointFromProperty(service_, &reason, nullptr, pub_, &topic_->localTopicWR,
-                                                          &plugin_, 0x03, &property, nullptr, 0, 0, worker_));
+                                                          &plugin_, kind, &property, nullptr, 0, 0, worker_));
         if (writer == nullptr || PRESPsService_enableLocalEndpoint(service_, &reason, writer, worker_) != 1)
             return nullptr;
         return writer;
@@ -250,13 +273,53 @@ protected:
         if (liveliness != nullptr) property.parameter.common.livelinessQosPolicy = *liveliness;
         property.parameter.multicastLocator.kind = -1;
         property.assertAsRemoteEndpoint = assertAsRemote ? 1 : 0;
+        return enabledReaderWith(property, 0x04);
+    }
+
+    /* A reader of the object kind (0x07 keyed, 0x04 without key) created
+     * from the property, with the listener for the statuses of its mask,
+     * and enabled; null when either step fails. */
+    PRESPsReader *enabledReaderWith(PRESPsReaderProperty &property, uint32_t kind,
+                                    PRESPsReaderListener *listener = nullptr, int32_t listenerMask = 0)
+    {
         PRESReturnCode_t reason = PRES_RETURN_OK;
-        auto *reader = static_cast<PRESPsReader *>(
-            PRESPsService_createLocalEndpointFromProperty(service_, &reason, nullptr, sub_, &topic_->localTopicWR,
-                                                          &plugin_, 0x04, &property, nullptr, 0, 0, worker_));
+        auto *reader = static_cast<PRESPsReader *>(PRESPsService_createLocalEndpointFromProperty(
+            service_, &reason, nullptr, sub_, &topic_->localTopicWR, &plugin_, kind, &property, listener, 0,
+            listenerMask, worker_));
         if (reader == nullptr || PRESPsService_enableLocalEndpoint(service_, &reason, reader, worker_) != 1)
             return nullptr;
         return reader;
+    }
+
+    /* A reader side's application samples: the six bytes as they came
+     * (psreaderpeer::ReaderSample), keyed by the first when keyed. Call
+     * after startSide, before the reader is created. */
+    void takeSamplesAsSixBytes(bool keyed)
+    {
+        const PRESTypePlugin six = psreaderpeer::readerPlugin();
+        plugin_.createSample = six.createSample;
+        plugin_.deleteSample = six.deleteSample;
+        plugin_.getSample = six.getSample;
+        plugin_.returnSample = six.returnSample;
+        plugin_.deserialize = six.deserialize;
+        if (keyed) {
+            plugin_.deserializeKey = six.deserializeKey;
+            plugin_.instanceToKeyHash = six.instanceToKeyHash;
+            plugin_.serializedSampleToKeyHash = six.serializedSampleToKeyHash;
+        }
+    }
+
+    /* The other side's endpoint objectId of its participant, asserted
+     * with the parameter (a PRESPsRemoteWriterParameter or
+     * PRESPsRemoteReaderParameter) after its participant; false when
+     * either step fails. */
+    template <typename Parameter>
+    bool assertPeerEndpoint(const MIGRtpsGuid &participant, uint32_t objectId, const Parameter &parameter)
+    {
+        if (!addRemoteParticipant(pstwoside::prefixOf(participant))) return false;
+        const MIGRtpsGuid guid = {participant.hostId, participant.appId, participant.instanceId, objectId};
+        PRESReturnCode_t reason = PRES_RETURN_OK;
+        return PRESPsService_assertRemoteEndpointEx(service_, &reason, &guid, &parameter, 0, 0, worker_) == 1;
     }
 
     /* The current matched counts; -1 when the getter fails. */
@@ -277,6 +340,9 @@ protected:
     PRESTopic *topic_ = nullptr;
     void *pub_ = nullptr;
     void *sub_ = nullptr;
+    /* The subscriber's listener and mask, when set before startSide. */
+    PRESPsReaderListener *subscriberListener_ = nullptr;
+    int32_t subscriberListenerMask_ = 0;
 };
 
 } // namespace

@@ -56,7 +56,7 @@
 #include "pres/psService/PsWriterWait.h"
 #include "pres/psService/RigWriterSampleListener.h"
 #include "support/LogFixture.h"
-#include "support/PcapTestSupport.h"
+#include "support/LossyVethPair.h"
 #include "support/PeerProcess.h"
 #include "support/Poll.h"
 
@@ -826,52 +826,27 @@ protected:
     {
         PsTwoProcess::SetUp();
         if (IsSkipped() || HasFatalFailure()) return;
-        const std::string tag = std::to_string(getpid());
-        a_ = "zpA" + tag;
-        b_ = "zpB" + tag;
-        std::string setUp = "ip netns add " + a_ + " && ip netns add " + b_ + " && ip -n " + a_ +
-                            " link add zpa0 type veth peer name zpb0 netns " + b_ + " && ip -n " + a_ +
-                            " addr add 10.232.0.1/24 dev zpa0 && ip -n " + b_ + " addr add 10.232.0.2/24 dev zpb0";
-        for (const std::string &ns : {a_, b_}) {
-            const std::string in = " && ip netns exec " + ns + " ";
-            setUp += " && ip -n " + ns + " link set lo up" + in + "nft add table inet zp" + in +
-                     "nft add chain inet zp in '{ type filter hook input priority 0; }'" + in +
-                     "nft add rule inet zp in udp dport '{ 7411, 7412 }' numgen random mod 100 '<' 20 drop";
-        }
-        setUp += " && ip -n " + a_ + " link set zpa0 up && ip -n " + b_ + " link set zpb0 up";
-        const std::string made = pcaptest::run("(" + setUp + ") >/dev/null 2>&1 && echo made");
-        if (made.find("made") == std::string::npos) {
-            removeNamespaces();
-            GTEST_SKIP() << "network namespaces with a veth pair and an nftables drop rule cannot be made here "
-                            "(needs ip, nft and root; scripts/setup.sh installs nftables)";
-        }
+        if (!link_.make({7411, 7412}, 20)) GTEST_SKIP() << testsupport::LossyVethPair::SKIP_REASON;
     }
     void TearDown() override
     {
-        if (!a_.empty()) {
-            RecordProperty("nftables", pcaptest::run("ip netns exec " + b_ + " nft list chain inet zp in 2>&1"));
-        }
-        removeNamespaces();
+        const std::string rules = link_.ruleListing();
+        if (!rules.empty()) RecordProperty("nftables", rules);
+        link_.remove();
         PsTwoProcess::TearDown();
-    }
-    void removeNamespaces()
-    {
-        if (a_.empty()) return;
-        pcaptest::run("ip netns del " + a_ + " 2>/dev/null; ip netns del " + b_ + " 2>/dev/null");
-        a_.clear();
     }
     Run lossyRun() const
     {
         Run r;
-        r.readerAddress = "10.232.0.2";
-        r.writerAddress = "10.232.0.1";
+        r.readerAddress = testsupport::LossyVethPair::ADDRESS_B;
+        r.writerAddress = testsupport::LossyVethPair::ADDRESS_A;
         r.readerPort = 7411;
         r.writerPort = 7412;
-        r.readerWrapper = {"ip", "netns", "exec", b_};
-        r.writerWrapper = {"ip", "netns", "exec", a_};
+        r.readerWrapper = link_.wrapperB();
+        r.writerWrapper = link_.wrapperA();
         return r;
     }
-    std::string a_, b_;
+    testsupport::LossyVethPair link_;
 };
 
 TEST_F(PsTwoProcessLossy, VethReliableRepairsEverySample)

@@ -1,0 +1,85 @@
+/* Two network namespaces joined by a veth pair, for tests whose peers run
+ * on different hosts over a lossy link: side A holds 10.232.0.1, side B
+ * 10.232.0.2, and each side's nftables input hook drops a share of the
+ * UDP datagrams to the given ports ("numgen random mod 100 < N drop").
+ * Making it needs ip, nft and the right to create namespaces (root); a
+ * test skips when make() fails. The names carry this process's id so
+ * that parallel test programs do not collide. A peer runs in a side
+ * behind the wrapper `ip netns exec NAME` (PeerProcess.h). */
+#ifndef tests_support_LossyVethPair_h
+#define tests_support_LossyVethPair_h
+
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include "support/PcapTestSupport.h"
+
+namespace testsupport {
+
+class LossyVethPair {
+public:
+    static constexpr const char *ADDRESS_A = "10.232.0.1";
+    static constexpr const char *ADDRESS_B = "10.232.0.2";
+
+    /* The namespaces, the link and the drop rules for ports (UDP
+     * destination ports, on both sides); false, with nothing left behind,
+     * when any step fails. */
+    bool make(const std::vector<unsigned> &ports, unsigned dropPercent)
+    {
+        remove();
+        const std::string tag = std::to_string(getpid());
+        a_ = "zpA" + tag;
+        b_ = "zpB" + tag;
+        std::string portList;
+        for (unsigned port : ports) portList += (portList.empty() ? "" : ", ") + std::to_string(port);
+        std::string setUp = "ip netns add " + a_ + " && ip netns add " + b_ + " && ip -n " + a_ +
+                            " link add zpa0 type veth peer name zpb0 netns " + b_ + " && ip -n " + a_ + " addr add " +
+                            ADDRESS_A + "/24 dev zpa0 && ip -n " + b_ + " addr add " + ADDRESS_B + "/24 dev zpb0";
+        for (const std::string &ns : {a_, b_}) {
+            const std::string in = " && ip netns exec " + ns + " ";
+            setUp += " && ip -n " + ns + " link set lo up" + in + "nft add table inet zp" + in +
+                     "nft add chain inet zp in '{ type filter hook input priority 0; }'" + in +
+                     "nft add rule inet zp in udp dport '{ " + portList + " }' numgen random mod 100 '<' " +
+                     std::to_string(dropPercent) + " drop";
+        }
+        setUp += " && ip -n " + a_ + " link set zpa0 up && ip -n " + b_ + " link set zpb0 up";
+        const std::string made = pcaptest::run("(" + setUp + ") >/dev/null 2>&1 && echo made");
+        if (made.find("made") == std::string::npos) {
+            remove();
+            return false;
+        }
+        return true;
+    }
+
+    /* The drop rule of side B as nft lists it, with its counters. */
+    std::string ruleListing() const
+    {
+        return a_.empty() ? std::string() : pcaptest::run("ip netns exec " + b_ + " nft list chain inet zp in 2>&1");
+    }
+
+    void remove()
+    {
+        if (a_.empty()) return;
+        pcaptest::run("ip netns del " + a_ + " 2>/dev/null; ip netns del " + b_ + " 2>/dev/null");
+        a_.clear();
+        b_.clear();
+    }
+
+    std::vector<std::string> wrapperA() const { return {"ip", "netns", "exec", a_}; }
+    std::vector<std::string> wrapperB() const { return {"ip", "netns", "exec", b_}; }
+
+    ~LossyVethPair() { remove(); }
+
+    static constexpr const char *SKIP_REASON = "network namespaces with a veth pair and an nftables drop rule cannot "
+                                               "be made here (needs ip, nft and root; scripts/setup.sh installs "
+                                               "nftables)";
+
+private:
+    std::string a_, b_;
+};
+
+} // namespace testsupport
+
+#endif /* tests_support_LossyVethPair_h */
