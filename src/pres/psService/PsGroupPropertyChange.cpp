@@ -183,13 +183,12 @@ GpcChange gpcCopy(PRESPsService *service, PRESReturnCode_t *failReason, int32_t 
     const VRAKWeakReference oldPartition = *partition;
     change.groupDataChanged = !gpcSameOctets(*data, newData);
     const int32_t enabled = groupState(kind, group) == PRES_PS_ENTITY_STATE_ENABLED ? 1 : 0;
-    change.taken =
-        (publisher ? PRESPsServiceWriterGroupRW_copyFromProperty(
-                         failReason, static_cast<PRESPsServiceWriterGroupRW *>(c.rw), service,
-                         static_cast<const PRESPsWriterGroupProperty *>(property), enabled, worker)
-                   : PRESPsServiceReaderGroupRW_copyFromProperty(
-                         failReason, static_cast<PRESPsServiceReaderGroupRW *>(c.rw), service,
-                         static_cast<const PRESPsReaderGroupProperty *>(property), enabled, worker)) != 0;
+    change.taken = (publisher ? PRESPsServiceWriterGroupRW_copyFromProperty(
+                                    failReason, static_cast<PRESPsServiceWriterGroupRW *>(c.rw), service,
+                                    static_cast<const PRESPsWriterGroupProperty *>(property), enabled, worker)
+                              : PRESPsServiceReaderGroupRW_copyFromProperty(
+                                    failReason, static_cast<PRESPsServiceReaderGroupRW *>(c.rw), service,
+                                    static_cast<const PRESPsReaderGroupProperty *>(property), enabled, worker)) != 0;
     if (!change.taken) return change;
     change.partitionChanged = !gpcSameReference(oldPartition, *partition);
     change.groupObjectId = groupGuid(kind, group)->objectId;
