@@ -8,13 +8,13 @@
 #include "vrak/table/Cursor.h"
 
 int32_t PRESParticipant_removeRemoteParticipantSecurityRecordWithKey(struct PRESParticipant *participant,
-                                                                    const struct MIGRtpsGuid *guid,
-                                                                    struct VRAKWorker *worker) noexcept
+                                                                     const struct MIGRtpsGuid *guid,
+                                                                     struct VRAKWorker *worker) noexcept
 {
     static const char *const METHOD = "PRESParticipant_removeRemoteParticipantSecurityRecordWithKey";
     static const char *const TABLE = "remoteParticipantSecurity";
-    VRAKCursor *cursor = PRESParticipant_startCursor(participant->remoteParticipantSecurityCursor, TABLE, 1, METHOD,
-                                                     worker);
+    VRAKCursor *cursor =
+        PRESParticipant_startCursor(participant->remoteParticipantSecurityCursor, TABLE, 1, METHOD, worker);
     if (cursor == nullptr) return 0;
     const PRESRemoteParticipantSecurityKey key = {{guid->hostId, guid->appId, guid->instanceId},
                                                   PRES_REMOTE_PARTICIPANT_SECURITY_KIND_PENDING_FOR_REMOVAL};

@@ -21,9 +21,8 @@ struct VRAKWorker;
  * stays while the remote participant's endpoints pending for removal are
  * served. 1 when removed or when there is none (nothing changed); 0
  * (logged) when the table cannot be used or the record not removed. */
-ORXDllExport int32_t PRESParticipant_removeRemoteParticipantSecurityRecordWithKey(struct PRESParticipant *participant,
-                                                                                 const struct MIGRtpsGuid *guid,
-                                                                                 struct VRAKWorker *worker) ORX_NOEXCEPT;
+ORXDllExport int32_t PRESParticipant_removeRemoteParticipantSecurityRecordWithKey(
+    struct PRESParticipant *participant, const struct MIGRtpsGuid *guid, struct VRAKWorker *worker) ORX_NOEXCEPT;
 
 ORX_EXTERN_C_END
 
