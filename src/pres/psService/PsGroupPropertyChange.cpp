@@ -115,33 +115,26 @@ void gpcTellEndpoint(GpcWalk &w, const GpcEndpoint &e) noexcept
 
 int32_t gpcNotify(GpcWalk &w, uint32_t groupObjectId) noexcept
 {
-    const int32_t table = w.writer ? PRES_PS_SERVICE_TABLE_WRITER : PRES_PS_SERVICE_TABLE_READER;
     if (!ORXOsapiHeap_allocateStructure(&w.announcement, struct PRESPsEndpointAnnouncement)) {
         PRESPsServiceCore_logParam(ORX_LOG_BIT_ERROR, w.worker, w.method, ORX_LOG_FAILED_TO_ALLOCATE_TEMPLATE, "%s",
                                    "announcement");
         return 0;
     }
-    ScopedCursor c;
-    int32_t result = 0;
-    if (c.start(w.service, table, ENDPOINT_HANDLE_GROUP_WALK, false, w.method, w.worker)) {
-        result = 1;
-        const PRESPsServiceWriterKey first = {groupObjectId, 0};
-        for (bool more = VRAKCursor_gotoKeyLargerOrEqual(c.cursor, nullptr, &first) != 0; more;
-             more = VRAKCursor_gotoNextFnc(c.cursor) != 0) {
-            const auto *key = static_cast<const PRESPsServiceWriterKey *>(VRAKCursor_getKeyFnc(c.cursor));
-            if (key == nullptr || key->groupObjectId != groupObjectId) break;
-            if (c.open() == nullptr) {
-                PRESPsServiceCore_log(ORX_LOG_BIT_ERROR, w.worker, w.method, VRAK_LOG_CURSOR_MODIFY_FAILURE_s,
-                                      PS_SERVICE_TABLE_NAMES[table]);
-                continue;
-            }
-            GpcEndpoint e = {};
-            gpcUpdateRow(w, c, e);
-            c.close();
-            if (e.enabled) gpcTellEndpoint(w, e);
-        }
-    }
-    c.reset();
+    const int32_t kind = w.writer ? PRES_PS_GROUP_KIND_PUBLISHER : PRES_PS_GROUP_KIND_SUBSCRIBER;
+    /* The walk leaves the row (closing it again is harmless) before the
+     * endpoint is told, so that discovery and the self-assertion may enter
+     * it. */
+    const int32_t result =
+        forEachEndpointOfGroup(w.service, kind, groupObjectId, ENDPOINT_HANDLE_GROUP_WALK, w.method, w.worker,
+                               [&](ScopedCursor &c, void *) {
+                                   GpcEndpoint e = {};
+                                   gpcUpdateRow(w, c, e);
+                                   c.close();
+                                   if (e.enabled) gpcTellEndpoint(w, e);
+                                   return true;
+                               })
+            ? 1
+            : 0;
     ORXOsapiHeap_freeStructure(w.announcement);
     w.announcement = nullptr;
     return result;

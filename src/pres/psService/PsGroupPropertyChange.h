@@ -55,8 +55,9 @@ ORXDllExport int32_t PRESPsService_setGroupPropertyFromProperty(struct PRESPsSer
  * partitionChanged, that its partition became partition (the group's
  * reference in the partition table, which the endpoints take). To be
  * called with the service's exclusive area held; groupData is read while
- * it is held. 0 only when the endpoint table cannot be walked; a failure
- * for one endpoint is logged and the walk goes on. */
+ * it is held. 0 (logged) when the endpoint table cannot be walked or a
+ * row cannot be entered (the walk ends there); a failure to announce or
+ * re-assert one endpoint is logged and the walk goes on. */
 ORXDllExport int32_t PRESPsService_notifyOfWriterGroupDataOrPartitionChange(
     struct PRESPsService *service, uint32_t groupObjectId, const struct PRESSequenceOctet *groupData,
     const struct VRAKWeakReference *partition, int32_t partitionChanged, struct VRAKWorker *worker) ORX_NOEXCEPT;
