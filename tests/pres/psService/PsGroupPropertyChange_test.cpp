@@ -117,33 +117,6 @@ protected:
         return group;
     }
 
-    PRESPsWriter *enabledWriter(void *pub, bool enable = true)
-    {
-        PRESPsWriterProperty property;
-        PRESPsSrWriterProperty_initialize(&property);
-        ORXNtpTime_setInfinite(&property.parameter.common.livelinessQosPolicy.leaseDuration);
-        PRESReturnCode_t reason = PRES_RETURN_OK;
-        auto *w = static_cast<PRESPsWriter *>(PRESPsService_createLocalEndpointFromProperty(
-            service_, &reason, nullptr, pub, &topic_->localTopicWR, &plugin_, 0x03, &property, nullptr, 0, 0, worker_));
-        if (w == nullptr || (enable && PRESPsService_enableLocalEndpoint(service_, nullptr, w, worker_) != 1))
-            return nullptr;
-        return w;
-    }
-
-    PRESPsReader *enabledReader(void *sub)
-    {
-        PRESPsReaderProperty property;
-        PRESPsSrReaderProperty_initialize(&property);
-        property.endpointKindMask = PRES_PS_ENDPOINT_KIND_STATEFUL;
-        property.parameter.multicastLocator.kind = -1;
-        ORXNtpTime_setInfinite(&property.parameter.common.livelinessQosPolicy.leaseDuration);
-        PRESReturnCode_t reason = PRES_RETURN_OK;
-        auto *r = static_cast<PRESPsReader *>(PRESPsService_createLocalEndpointFromProperty(
-            service_, &reason, nullptr, sub, &topic_->localTopicWR, &plugin_, 0x04, &property, nullptr, 0, 0, worker_));
-        if (r == nullptr || PRESPsService_enableLocalEndpoint(service_, nullptr, r, worker_) != 1) return nullptr;
-        return r;
-    }
-
     void assertPeerReader(uint32_t port)
     {
         PRESPsRemoteReaderParameter remote;
@@ -198,10 +171,10 @@ TEST_F(PsGroupPropertyChangeTest, aPublisherPartitionChangeUnmatchesAndRematches
     const PRESPsWriterGroupProperty initial = publisherProperty("", "g1");
     void *pub = enabledGroupFrom(0x08, &initial);
     ASSERT_NE(pub, nullptr) << logtest::allLogged();
-    PRESPsWriter *writer = enabledWriter(pub);
+    PRESPsWriter *writer = defaultWriterIn(pub);
     ASSERT_NE(writer, nullptr) << logtest::allLogged();
     /* Created, not enabled: it takes the group's partition all the same. */
-    PRESPsWriter *idle = enabledWriter(pub, false);
+    PRESPsWriter *idle = defaultWriterIn(pub, false);
     ASSERT_NE(idle, nullptr) << logtest::allLogged();
     PRESReturnCode_t reason = PRES_RETURN_OK;
     ASSERT_TRUE(addRemoteParticipant(GPC_PEER_PREFIX));
@@ -246,7 +219,7 @@ TEST_F(PsGroupPropertyChangeTest, aSubscriberPartitionChangeUnmatchesAndRematche
     const PRESPsReaderGroupProperty initial = subscriberProperty("", "");
     void *sub = enabledGroupFrom(0x09, &initial);
     ASSERT_NE(sub, nullptr) << logtest::allLogged();
-    PRESPsReader *reader = enabledReader(sub);
+    PRESPsReader *reader = defaultReaderIn(sub);
     ASSERT_NE(reader, nullptr) << logtest::allLogged();
     ASSERT_TRUE(addRemoteParticipant(GPC_PEER_PREFIX));
     ASSERT_NO_FATAL_FAILURE(assertPeerWriter());
@@ -273,7 +246,7 @@ TEST_F(PsGroupPropertyChangeTest, aRefusedChangeLeavesTheGroupAndItsEndpointsAlo
     const PRESPsWriterGroupProperty initial = publisherProperty("P", "g1");
     void *pub = enabledGroupFrom(0x08, &initial);
     ASSERT_NE(pub, nullptr) << logtest::allLogged();
-    PRESPsWriter *writer = enabledWriter(pub);
+    PRESPsWriter *writer = defaultWriterIn(pub);
     ASSERT_NE(writer, nullptr) << logtest::allLogged();
     ASSERT_EQ(PRESPsService_setEndpointConfigListener(service_, &config_, worker_), 1);
 

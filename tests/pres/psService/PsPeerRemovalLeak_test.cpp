@@ -86,36 +86,6 @@ protected:
         return info.buffersInUse;
     }
 
-    PRESPsWriter *enabledWriter()
-    {
-        void *pub = enabledGroup(0x08);
-        if (pub == nullptr) return nullptr;
-        PRESPsWriterProperty property;
-        PRESPsSrWriterProperty_initialize(&property);
-        ORXNtpTime_setInfinite(&property.parameter.common.livelinessQosPolicy.leaseDuration);
-        PRESReturnCode_t reason = PRES_RETURN_OK;
-        auto *w = static_cast<PRESPsWriter *>(PRESPsService_createLocalEndpointFromProperty(
-            service_, &reason, nullptr, pub, &topic_->localTopicWR, &plugin_, 0x03, &property, nullptr, 0, 0, worker_));
-        if (w == nullptr || PRESPsService_enableLocalEndpoint(service_, nullptr, w, worker_) != 1) return nullptr;
-        return w;
-    }
-
-    PRESPsReader *enabledReader()
-    {
-        void *sub = enabledGroup(0x09);
-        if (sub == nullptr) return nullptr;
-        PRESPsReaderProperty property;
-        PRESPsSrReaderProperty_initialize(&property);
-        property.endpointKindMask = PRES_PS_ENDPOINT_KIND_STATEFUL;
-        property.parameter.multicastLocator.kind = -1;
-        ORXNtpTime_setInfinite(&property.parameter.common.livelinessQosPolicy.leaseDuration);
-        PRESReturnCode_t reason = PRES_RETURN_OK;
-        auto *r = static_cast<PRESPsReader *>(PRESPsService_createLocalEndpointFromProperty(
-            service_, &reason, nullptr, sub, &topic_->localTopicWR, &plugin_, 0x04, &property, nullptr, 0, 0, worker_));
-        if (r == nullptr || PRESPsService_enableLocalEndpoint(service_, nullptr, r, worker_) != 1) return nullptr;
-        return r;
-    }
-
     /* The peer's endpoints, with the variable parts discovery gives. */
     void assertPeer(uint32_t readerPort)
     {
@@ -164,9 +134,9 @@ TEST_F(PsPeerRemovalLeakTest, removingAPeersEndpointsLeavesNoRecordAndNoPoolBuff
 {
     rtpssocket::ReaderSocket peerSocket;
     ASSERT_NE(peerSocket.port(), 0u);
-    PRESPsWriter *writer = enabledWriter();
+    PRESPsWriter *writer = defaultWriterIn(enabledGroup(0x08));
     ASSERT_NE(writer, nullptr) << logtest::allLogged();
-    PRESPsReader *reader = enabledReader();
+    PRESPsReader *reader = defaultReaderIn(enabledGroup(0x09));
     ASSERT_NE(reader, nullptr) << logtest::allLogged();
     ASSERT_EQ(PRESParticipant_setService(participant_, &service_->core.functionTable, worker_), 1);
     ASSERT_TRUE(addRemoteParticipant(PRL_PEER_PREFIX));
