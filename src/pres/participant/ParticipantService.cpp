@@ -282,3 +282,78 @@ int32_t PRESParticipant_getRemoteEndpointParameter(struct PRESParticipant *parti
     }
     return 1;
 }
+
+/* ---- Deferred removal of a remote participant's endpoints ---- */
+namespace {
+
+const uint32_t PS_CONFIG_WRITER = 0x00010182u;
+const uint32_t PS_SECURE_CONFIG_WRITER = 0xFF010182u;
+const uint32_t PS_CONFIG_READER = 0x00010187u;
+const uint32_t PS_SECURE_CONFIG_READER = 0xFF010187u;
+const uint32_t PS_PARTICIPANT_OBJECT_ID = 0x000001C1u;
+
+/* lastSentSn into the match (writer, the prefix's reader); *matchRef the
+ * match's reference, left empty when there is none. False (logged) on a
+ * failure other than a missing match. */
+bool psKeepSentSn(PRESParticipant *participant, const PRESParticipantServiceForwards *f,
+                  const MIGRtpsGuidPrefix &prefix, uint32_t writer, uint32_t reader, const VRAKSequenceNumber *sn,
+                  VRAKWeakReference *matchRef, const char *method, VRAKWorker *worker) noexcept
+{
+    *matchRef = VRAK_WEAK_REFERENCE_INITIALIZER;
+    const MIGRtpsGuid remote = guidOfPrefix(prefix, reader);
+    PRESReturnCode_t reason = PRES_RETURN_OK;
+    if (f->setRemoteReaderSentSn(participant->serviceOperations->service, &reason, matchRef, writer, &remote, sn,
+                                 worker)) {
+        return true;
+    }
+    *matchRef = VRAK_WEAK_REFERENCE_INITIALIZER;
+    if (reason == PRES_RETURN_NOT_FOUND) return true;
+    PRESParticipantLog_paramMsg(ORX_LOG_BIT_ERROR, method, ORX_LOG_FAILED_TO_SET_TEMPLATE,
+                                "pending removal sequence number of remote %s (guid: 0x%08X,0x%08X,0x%08X:0x%08X)",
+                                "DR", remote.hostId, remote.appId, remote.instanceId, remote.objectId);
+    return false;
+}
+
+} // namespace
+
+int32_t PRESParticipant_removeRemoteEndpointsWithPendingForRemoval(struct PRESParticipant *participant,
+                                                                   const struct MIGRtpsGuidPrefix *prefix,
+                                                                   const struct VRAKSequenceNumber *lastSentSn,
+                                                                   const struct ORXNtpTime *removalDelay,
+                                                                   struct VRAKWorker *worker) noexcept
+{
+    static const char *const METHOD = "PRESParticipant_removeRemoteEndpointsWithPendingForRemoval";
+    const PRESParticipantServiceForwards *f = attachedForwards(participant, METHOD);
+    if (f == nullptr || !present((const void *)f->setRemoteReaderSentSn, METHOD, "setRemoteReaderSentSn") ||
+        !present((const void *)f->postRemovePendingForRemovalRemoteEndpointsEvent, METHOD,
+                 "postRemovePendingForRemovalRemoteEndpointsEvent")) {
+        return 0;
+    }
+    VRAKWeakReference secureMatch = VRAK_WEAK_REFERENCE_INITIALIZER;
+    VRAKWeakReference configMatch = VRAK_WEAK_REFERENCE_INITIALIZER;
+    bool ok = true;
+    if (PRESParticipant_isAuthenticationEnabled(participant)) {
+        ok = psKeepSentSn(participant, f, *prefix, PS_SECURE_CONFIG_WRITER, PS_SECURE_CONFIG_READER, lastSentSn,
+                          &secureMatch, METHOD, worker);
+    }
+    ok = psKeepSentSn(participant, f, *prefix, PS_CONFIG_WRITER, PS_CONFIG_READER, lastSentSn, &configMatch, METHOD,
+                      worker) &&
+         ok;
+    /* Without a configuration match there is nothing to wait for: the
+     * pending-for-removal matches go with the rest. */
+    const bool deferred = ok && configMatch.manager != nullptr;
+    if (!PRESParticipant_removeRemoteEndpointsOfRemoteParticipant(participant, prefix, deferred ? 1 : 0, worker)) {
+        return 0;
+    }
+    if (!deferred) return ok ? 1 : 0;
+    const MIGRtpsGuid participantGuid = guidOfPrefix(*prefix, PS_PARTICIPANT_OBJECT_ID);
+    if (!f->postRemovePendingForRemovalRemoteEndpointsEvent(participant->serviceOperations->service, &participantGuid,
+                                                            &configMatch, removalDelay, worker)) {
+        PRESParticipantLog_paramMsg(ORX_LOG_BIT_ERROR, METHOD, ORX_LOG_FAILED_TO_POST_TEMPLATE,
+                                    "remove pending for removal endpoints of %s (guid: 0x%08X,0x%08X,0x%08X) event",
+                                    "DP", prefix->hostId, prefix->appId, prefix->instanceId);
+        return 0;
+    }
+    return 1;
+}
+/* ---- end ---- */

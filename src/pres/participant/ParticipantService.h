@@ -23,6 +23,7 @@
 
 ORX_EXTERN_C_BEGIN
 
+struct ORXNtpTime;
 struct PRESParticipant;
 struct PRESParticipantServiceOperations;
 struct PRESService;
@@ -30,6 +31,7 @@ struct PRESSequenceOctet;
 struct PRESTopic;
 struct PRESTypePlugin;
 struct VRAKExclusiveArea;
+struct VRAKSequenceNumber;
 struct VRAKWorker;
 
 /* The service functions the forwarders call; first argument the service
@@ -99,6 +101,21 @@ struct PRESParticipantServiceForwards {
     int32_t (*removePendingForRemovalRemoteEndpoints)(void *service, const struct MIGRtpsGuid *guid, int32_t flag,
                                                       struct VRAKWorker *worker);
     /* ---- end ---- */
+    /* ---- Deferred removal of a remote participant's endpoints ---- */
+    /* Stores sn as the pending-removal sequence number of the match (remote
+     * reader remoteGuid, local writer localObjectId); *matchRef (may be
+     * null) receives the match's weak reference. 1, or 0 with *failReason
+     * PRES_RETURN_NOT_FOUND when there is no such match. */
+    int32_t (*setRemoteReaderSentSn)(void *service, PRESReturnCode_t *failReason, struct VRAKWeakReference *matchRef,
+                                     uint32_t localObjectId, const struct MIGRtpsGuid *remoteGuid,
+                                     const struct VRAKSequenceNumber *sn, struct VRAKWorker *worker);
+    /* Posts the end of the deferred removal of guid's participant, due
+     * after delay, for the match matchRef; 1 when posted. */
+    int32_t (*postRemovePendingForRemovalRemoteEndpointsEvent)(void *service, const struct MIGRtpsGuid *guid,
+                                                               const struct VRAKWeakReference *matchRef,
+                                                               const struct ORXNtpTime *delay,
+                                                               struct VRAKWorker *worker);
+    /* ---- end ---- */
 };
 
 /* A group's first member: the operations record of the service that owns
@@ -167,6 +184,24 @@ ORXDllExport int32_t PRESParticipant_removeRemoteEndpointsFromService(struct PRE
  * without that operation: 0 (logged). */
 ORXDllExport int32_t PRESParticipant_removePendingForRemovalRemoteEndpointsFromService(
     struct PRESParticipant *participant, const struct MIGRtpsGuid *guid, struct VRAKWorker *worker) ORX_NOEXCEPT;
+/* ---- Deferred removal of a remote participant's endpoints ---- */
+/* The service side of removing the remote participant of prefix while the
+ * local participant may still have messages outstanding to it (lastSentSn,
+ * the sequence number last sent to it): the matches between the local
+ * participant configuration writers (the secure one only with
+ * authentication) and the remote configuration readers keep lastSentSn as
+ * their pending-removal number, every remote endpoint of the prefix goes
+ * with the matches with its pending-for-removal readers kept, and the end
+ * of the deferred removal is posted due after removalDelay (the
+ * configuration reader's acknowledgement past lastSentSn may end it
+ * earlier). Without a plain configuration match nothing is kept waiting:
+ * nothing is posted. 1 on success; 0 (logged) when the endpoints could
+ * not be removed or the event not posted. */
+ORXDllExport int32_t PRESParticipant_removeRemoteEndpointsWithPendingForRemoval(
+    struct PRESParticipant *participant, const struct MIGRtpsGuidPrefix *prefix,
+    const struct VRAKSequenceNumber *lastSentSn, const struct ORXNtpTime *removalDelay,
+    struct VRAKWorker *worker) ORX_NOEXCEPT;
+/* ---- end ---- */
 /* "DW" for writer object-id kinds (2, 3, 12 in the low six bits), "DR" for
  * reader kinds (4, 7, 13, 60, 61), "DP" otherwise. */
 ORXDllExport const char *PRESParticipant_entityKindText(uint32_t objectId) ORX_NOEXCEPT;

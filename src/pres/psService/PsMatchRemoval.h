@@ -192,9 +192,9 @@ ORXDllExport int32_t PRESPsService_isPendingForRemovalReader(uint32_t objectId) 
  * its configuration reader go. matchRef (null: none) names the match the
  * event was posted for; when it no longer resolves the removal was done
  * already and 1 is returned with nothing changed. Inside the service's
- * area (entered here). 1 on success; 0 (logged) at the first failure. The
- * remote participant's security record is not removed here (the
- * participant owns it). */
+ * area (entered here). With authentication the remote participant's
+ * pending-for-removal security record, kept for those matches, is removed
+ * after them. 1 on success; 0 (logged) at the first failure. */
 ORXDllExport int32_t PRESPsService_removePendingForRemovalRemoteEndpoints(struct PRESPsService *service,
                                                                           const struct MIGRtpsGuid *guid,
                                                                           const struct VRAKWeakReference *matchRef,
@@ -267,12 +267,15 @@ ORXDllExport int32_t PRESService_postRemovePendingForRemovalRemoteEndpointsEvent
     const struct ORXNtpTime *delay, const char *activity, struct VRAKWorker *worker) ORX_NOEXCEPT;
 
 /* Stores sn as the sent sequence number of the match (remoteGuid,
- * localObjectId) while weakReference still resolves. 1 with *failReason
- * PRES_RETURN_OK; 0 with PRES_RETURN_NOT_FOUND (no match, no log) or
- * PRES_RETURN_ERROR. */
+ * localObjectId); *weakReference (may be null) receives the match's weak
+ * reference, for the pending-for-removal event of that match (it was
+ * formerly an input that was read and dropped: callers now get the
+ * reference back). 1 with *failReason PRES_RETURN_OK; 0 with
+ * PRES_RETURN_NOT_FOUND (no match, no log) or PRES_RETURN_ERROR, with
+ * *weakReference unchanged. */
 ORXDllExport int32_t PRESService_setRemoteReaderSentSn(struct PRESPsService *service, PRESReturnCode_t *failReason,
-                                                       const struct VRAKWeakReference *weakReference,
-                                                       uint32_t localObjectId, const struct MIGRtpsGuid *remoteGuid,
+                                                       struct VRAKWeakReference *weakReference, uint32_t localObjectId,
+                                                       const struct MIGRtpsGuid *remoteGuid,
                                                        const struct VRAKSequenceNumber *sn,
                                                        struct VRAKWorker *worker) ORX_NOEXCEPT;
 /* The sent sequence number of a match; 0 when there is no match. */

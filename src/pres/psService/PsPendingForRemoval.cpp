@@ -3,6 +3,7 @@
 #include <string.h>
 
 #include "pres/participant/ParticipantLookup.h"
+#include "pres/participant/RemoteParticipantSecurityRemoval.h"
 #include "pres/psService/PsMatchRemoval.h"
 #include "pres/psService/PsRemoteEndpointRecords.h"
 #include "pres/psService/PsService_impl.h"
@@ -64,6 +65,13 @@ bool pfrRemove(PRESPsService *service, const MIGRtpsGuid &guid, const VRAKWeakRe
         ok = pfrRemoveReader(service, guid, PFR_SECURE_CONFIG_READER, "BUILTIN_PARTICIPANT_SECURE_RELIABLE_READER",
                              worker);
         ok = pfrRemoveReader(service, guid, PFR_SECURE_VOLATILE_READER, "SECURE_VOLATILE_MESSAGE_READER", worker) && ok;
+        /* The security record kept for these matches goes with them. */
+        if (!PRESParticipant_removeRemoteParticipantSecurityRecordWithKey(service->core.participant, &guid, worker)) {
+            PRESPsServiceCore_logParam(ORX_LOG_BIT_ERROR, worker, PFR_REMOVE, ORX_LOG_FAILED_TO_REMOVE_TEMPLATE,
+                                       "Remote pending for removal %s record from table \"%s\".\n", "DP",
+                                       "remoteParticipantSecurity");
+            return false;
+        }
         if (!ok) return false;
     }
     if (!pfrRemoveReader(service, guid, PFR_CONFIG_READER, "PARTICIPANT_CONFIG_READER", worker)) return false;

@@ -547,7 +547,7 @@ int32_t matchTableOfRemote(const MIGRtpsGuid &remote, VRAKWorker *worker) noexce
 } // namespace
 
 int32_t PRESService_setRemoteReaderSentSn(struct PRESPsService *service, PRESReturnCode_t *failReason,
-                                          const struct VRAKWeakReference *weakReference, uint32_t localObjectId,
+                                          struct VRAKWeakReference *weakReference, uint32_t localObjectId,
                                           const struct MIGRtpsGuid *remoteGuid, const struct VRAKSequenceNumber *sn,
                                           struct VRAKWorker *worker) noexcept
 {
@@ -570,13 +570,14 @@ int32_t PRESService_setRemoteReaderSentSn(struct PRESPsService *service, PRESRet
                                    "Remote record from \"%s\" table.", PS_SERVICE_TABLE_NAMES[table]);
         return 0;
     }
-    VRAKWeakReference ref = *weakReference;
-    if (!VRAKCursor_lookupWeakReference(c.cursor, nullptr, &ref)) {
+    VRAKWeakReference ref = VRAK_WEAK_REFERENCE_INITIALIZER;
+    if (!VRAKCursor_getWeakReference(c.cursor, nullptr, &ref)) {
         PRESPsServiceCore_logParam(ORX_LOG_BIT_ERROR, worker, SENT_SN, ORX_LOG_FAILED_TO_GET_TEMPLATE, "%s",
                                    "weak reference");
         return 0;
     }
     m->sentSn = *sn;
+    if (weakReference != nullptr) *weakReference = ref;
     setReason(failReason, PRES_RETURN_OK);
     return 1;
 }

@@ -342,6 +342,23 @@ int32_t removePendingForRemovalForParticipant(void *service, const MIGRtpsGuid *
 }
 /* ---- end ---- */
 
+/* ---- Deferred removal of a remote participant's endpoints ---- */
+int32_t setRemoteReaderSentSnForParticipant(void *service, PRESReturnCode_t *failReason, VRAKWeakReference *matchRef,
+                                            uint32_t localObjectId, const MIGRtpsGuid *remoteGuid,
+                                            const VRAKSequenceNumber *sn, VRAKWorker *worker) noexcept
+{
+    return PRESService_setRemoteReaderSentSn(static_cast<PRESPsService *>(service), failReason, matchRef, localObjectId,
+                                             remoteGuid, sn, worker);
+}
+
+int32_t postPendingForRemovalForParticipant(void *service, const MIGRtpsGuid *guid, const VRAKWeakReference *matchRef,
+                                            const ORXNtpTime *delay, VRAKWorker *worker) noexcept
+{
+    return PRESService_postRemovePendingForRemovalRemoteEndpointsEvent(static_cast<PRESPsService *>(service), guid,
+                                                                       matchRef, delay, "REMOVE REMOTE", worker);
+}
+/* ---- end ---- */
+
 /* ---- Topic data changes (PsTopicDataChange.h) ---- */
 int32_t notifyOfTopicDataChangeForParticipant(void *service, const VRAKWeakReference *topicTypeWR,
                                               const PRESSequenceOctet *topicData, VRAKWorker *worker) noexcept
@@ -479,6 +496,10 @@ void PRESPsService_fillListeners(struct PRESPsService *service) noexcept
     /* ---- end ---- */
     /* ---- Endpoints pending for removal (PsMatchRemoval.h) ---- */
     ops.forwards.removePendingForRemovalRemoteEndpoints = removePendingForRemovalForParticipant;
+    /* ---- end ---- */
+    /* ---- Deferred removal of a remote participant's endpoints ---- */
+    ops.forwards.setRemoteReaderSentSn = setRemoteReaderSentSnForParticipant;
+    ops.forwards.postRemovePendingForRemovalRemoteEndpointsEvent = postPendingForRemovalForParticipant;
     /* ---- end ---- */
     ops.destroyAllEntities = destroyAllEntitiesForParticipant;
     ops.forwards.createLocalEndpoint = createLocalEndpointForParticipant;

@@ -203,8 +203,13 @@ int32_t PRESPsService_addRemoteEndpointPendingTypeResolutionToType(struct PRESPs
                                                                    int32_t isReader, struct VRAKWorker *worker) noexcept
 {
     if (trUsable(ro->typeObjectV1)) return 1;
-    const bool hasMinimal = trUsable(ro->minimalTypeObjectV2);
     const bool hasComplete = trUsable(ro->completeTypeObjectV2);
+    /* An endpoint whose TypeObject v2 is requested (requestTypeObject, set
+     * by the pre-assertion checks) is matched on its complete form: it
+     * waits for the COMPLETE record alone, a resolved MINIMAL one does not
+     * free it. */
+    const bool completeOnly = ro->requestTypeObject != 0 && hasComplete;
+    const bool hasMinimal = !completeOnly && trUsable(ro->minimalTypeObjectV2);
     bool resolved = false;
     if (hasMinimal && (!trIsResolved(service, ro->minimalTypeObjectV2, false, &resolved, worker) || resolved)) {
         return resolved ? 1 : 0;

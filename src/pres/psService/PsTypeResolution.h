@@ -37,7 +37,10 @@ struct VRAKWorker;
  * for its type: nothing when its TypeObject v1 is known, when it has no v2
  * identifier, when its MINIMAL record is resolved or when its COMPLETE
  * record is resolved; else a node in the MINIMAL and one in the COMPLETE
- * record's list (each when that identifier is there), kept in rw. 1 when
+ * record's list (each when that identifier is there), kept in rw. A row
+ * whose TypeObject v2 is requested (ro->requestTypeObject) and that has a
+ * COMPLETE identifier is complete-only: its MINIMAL record is neither
+ * consulted nor waited on. 1 when
  * the row waits or needs not wait; 0 (logged) when a record cannot be read
  * or a node cannot be added (a node added before stays referenced by rw,
  * which the row's finalizer gives back). */

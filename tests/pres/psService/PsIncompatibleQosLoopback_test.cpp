@@ -57,6 +57,10 @@ struct IqosSide {
     ORXNtpTime latencyBudget = {0, 0};
     PRESPsGroupPresentation presentation = {0, 0, 0, 0}; /* instance scope */
     int16_t representation = -1;                         /* -1: the default list */
+    int32_t exactKindMatch = 0;                          /* a writer matching only readers of its own kind */
+    int32_t acknowledgment = 0;                          /* 0 protocol, 1 application auto */
+    int32_t instanceState = 0;                           /* 1: recover instance-state consistency */
+    bool announcesVersion7 = false;                      /* a remote endpoint announces product 7.0.0.0 */
 };
 
 struct IqosCase {
@@ -83,6 +87,12 @@ template <class Endpoint>
 void iqosApply(Endpoint &e, const IqosSide &side)
 {
     e.reliabilityQosPolicy.kind = side.reliability;
+    e.reliabilityQosPolicy.exactKindMatch = side.exactKindMatch;
+    e.reliabilityQosPolicy.acknowledgmentKind = side.acknowledgment;
+    e.reliabilityQosPolicy.instanceStateConsistencyKind = side.instanceState;
+    if constexpr (requires { e.productVersion; }) {
+        if (side.announcesVersion7) e.productVersion = PRESProductVersion{7, 0, 0, 0};
+    }
     if constexpr (requires { e.durabilityKind; }) {
         e.durabilityKind = side.durability;
     } else {
@@ -147,6 +157,19 @@ const IqosCase IQOS_CASES[] = {
          s.representation = 0; /* XCDR only */
      }),
      PRES_QOS_POLICY_ID_DATA_REPRESENTATION},
+    /* The reliability policy's further rules count under reliability. */
+    {"reliabilityExactKind", iqosWith([](IqosSide &s) {
+         s.reliability = PRES_RELIABILITY_KIND_RELIABLE;
+         s.exactKindMatch = 1;
+     }),
+     IqosSide{}, PRES_QOS_POLICY_ID_RELIABILITY},
+    {"acknowledgmentKind", IqosSide{}, iqosWith([](IqosSide &s) { s.acknowledgment = 1; }),
+     PRES_QOS_POLICY_ID_RELIABILITY},
+    {"instanceStateConsistency", iqosWith([](IqosSide &s) { s.announcesVersion7 = true; }), iqosWith([](IqosSide &s) {
+         s.instanceState = PRES_RECOVER_INSTANCE_STATE_CONSISTENCY;
+         s.announcesVersion7 = true;
+     }),
+     PRES_QOS_POLICY_ID_RELIABILITY},
 };
 
 /* The count of one policy in a status's list; -1 when the list lacks it. */

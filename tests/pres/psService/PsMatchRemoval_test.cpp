@@ -1520,3 +1520,111 @@ TEST_F(MatchRemovalTest, pendingForRemovalMatchesGoOnceAndAStaleEventDoesNothing
     EXPECT_TRUE(hasMatch(READER_A, LOCAL_WRITER_1));
 }
 /* ---- end ---- */
+
+/* ---- The participant's removal of a remote participant with messages outstanding ---- */
+namespace {
+
+const uint32_t DEFERRED_CONFIG_WRITER = 0x00010182u;
+
+/* A security record of the remote participant of guid's prefix. */
+void addSecurityRecord(PRESParticipant *participant, const MIGRtpsGuid &guid, uint32_t kind, VRAKWorker *worker)
+{
+    VRAKCursor *cursor = PRESParticipant_startCursor(participant->remoteParticipantSecurityCursor,
+                                                     "remoteParticipantSecurity", 1, "test", worker);
+    ASSERT_NE(cursor, nullptr);
+    const PRESRemoteParticipantSecurityKey key = {{guid.hostId, guid.appId, guid.instanceId}, kind};
+    PRESRemoteParticipantSecurityRO readOnly;
+    memset(&readOnly, 0, sizeof(readOnly));
+    int32_t exists = 0;
+    auto *area = static_cast<PRESRemoteParticipantSecurityRW *>(VRAKCursor_assertAndModifyReadWriteArea(
+        cursor, nullptr, &exists, nullptr, &key, &readOnly, participant->remoteRecordExclusiveArea));
+    ASSERT_NE(area, nullptr);
+    memset(area, 0, sizeof(*area));
+    VRAKCursor_finishReadWriteArea(cursor);
+    VRAKCursor_unlockTable(cursor);
+    VRAKCursor_finish(cursor);
+}
+
+bool hasSecurityRecord(PRESParticipant *participant, const MIGRtpsGuid &guid, uint32_t kind, VRAKWorker *worker)
+{
+    VRAKCursor *cursor = PRESParticipant_startCursor(participant->remoteParticipantSecurityCursor,
+                                                     "remoteParticipantSecurity", 0, "test", worker);
+    if (cursor == nullptr) return false;
+    const PRESRemoteParticipantSecurityKey key = {{guid.hostId, guid.appId, guid.instanceId}, kind};
+    const bool found = VRAKCursor_gotoKeyEqual(cursor, nullptr, &key) != 0;
+    VRAKCursor_finish(cursor);
+    return found;
+}
+
+} // namespace
+
+TEST_F(MatchRemovalTest, aDeferredRemovalKeepsTheConfigurationMatchUntilItsEventThenNothingIsLeft)
+{
+    /* With authentication the participant keeps the peer's security record
+     * until the deferred half. */
+    participantProperty_.securityPluginsLoaded = 1;
+    startEnabled();
+    ASSERT_EQ(PRESParticipant_setService(participant_, &service_->core.functionTable, worker_), 1);
+    const VRAKWeakReference w1 = addLocal(DEFERRED_CONFIG_WRITER, 2);
+    for (const MIGRtpsGuid &g : {CONFIG_READER_A, READER_A}) {
+        announceReader(g);
+        addMatch(g, DEFERRED_CONFIG_WRITER, w1, remoteRef(g));
+    }
+    ASSERT_NO_FATAL_FAILURE(
+        addSecurityRecord(participant_, READER_A, PRES_REMOTE_PARTICIPANT_SECURITY_KIND_PENDING_FOR_REMOVAL, worker_));
+    events_.pending.clear();
+
+    const MIGRtpsGuidPrefix prefix = {READER_A.hostId, READER_A.appId, READER_A.instanceId};
+    const VRAKSequenceNumber lastSent = {0, 7};
+    const ORXNtpTime delay = {5, 0};
+    ASSERT_EQ(
+        PRESParticipant_removeRemoteEndpointsWithPendingForRemoval(participant_, &prefix, &lastSent, &delay, worker_),
+        1)
+        << logtest::allLogged();
+    ORXEventListener *pending = listener(PRES_PS_SERVICE_REMOVE_PENDING_FOR_REMOVAL_RECORD);
+    ASSERT_EQ(events_.count(pending), 1u) << "the end of the deferred removal is posted";
+    const auto posted = std::find_if(events_.pending.begin(), events_.pending.end(),
+                                     [&](const EventQueue::Posted &p) { return p.listener == pending; });
+    ASSERT_NE(posted, events_.pending.end());
+    const ORXEventCookie cookie = posted->cookie;
+    fire();
+
+    /* Both remote rows are gone; only the configuration match stays, with
+     * the last sent number, and the writer counts it still. */
+    PRESPsServiceRemoteReaderRW r;
+    EXPECT_FALSE(readRow(PRES_PS_SERVICE_TABLE_REMOTE_READER, READER_A, &r));
+    EXPECT_FALSE(readRow(PRES_PS_SERVICE_TABLE_REMOTE_READER, CONFIG_READER_A, &r));
+    EXPECT_FALSE(hasMatch(READER_A, DEFERRED_CONFIG_WRITER));
+    PRESPsServiceMatchingRW kept;
+    ASSERT_TRUE(hasMatch(CONFIG_READER_A, DEFERRED_CONFIG_WRITER, &kept));
+    EXPECT_EQ(kept.sentSn.high, 0);
+    EXPECT_EQ(kept.sentSn.low, 7u);
+    EXPECT_EQ(localRow<PRESPsServiceWriterRW>(DEFERRED_CONFIG_WRITER).publicationMatchStatus.current_count, 1);
+    EXPECT_TRUE(
+        hasSecurityRecord(participant_, READER_A, PRES_REMOTE_PARTICIPANT_SECURITY_KIND_PENDING_FOR_REMOVAL, worker_));
+
+    /* The event (delay or acknowledgement) ends it: no match, no record. */
+    ORXNtpTime t = {0, 0}, s = {0, 0};
+    EXPECT_EQ(pending->onEvent(pending, &t, &s, &t, &t, &s, &cookie, worker_), 0);
+    for (int i = 0; i < 4; ++i) cleanup();
+    EXPECT_FALSE(hasMatch(CONFIG_READER_A, DEFERRED_CONFIG_WRITER)) << logtest::allLogged();
+    EXPECT_EQ(localRow<PRESPsServiceWriterRW>(DEFERRED_CONFIG_WRITER).publicationMatchStatus.current_count, 0);
+    EXPECT_FALSE(
+        hasSecurityRecord(participant_, READER_A, PRES_REMOTE_PARTICIPANT_SECURITY_KIND_PENDING_FOR_REMOVAL, worker_));
+    VRAKCursor *matches = cursorOf(PRES_PS_SERVICE_TABLE_WRITER_MATCHING);
+    EXPECT_EQ(VRAKCursor_getTableRecordCountFnc(matches), 0);
+    VRAKCursor_finish(matches);
+
+    /* Without a configuration match there is nothing to wait for: the
+     * peer's endpoints go at once and nothing is posted. */
+    announceReader(READER_A);
+    addMatch(READER_A, DEFERRED_CONFIG_WRITER, w1, remoteRef(READER_A));
+    events_.pending.clear();
+    ASSERT_EQ(
+        PRESParticipant_removeRemoteEndpointsWithPendingForRemoval(participant_, &prefix, &lastSent, &delay, worker_),
+        1);
+    EXPECT_EQ(events_.count(pending), 0u);
+    fire();
+    EXPECT_FALSE(hasMatch(READER_A, DEFERRED_CONFIG_WRITER));
+}
+/* ---- end ---- */

@@ -14,6 +14,7 @@
 #include "commend/FacadeTestSupport.h"
 #include "pres/participant/Participant.h"
 #include "pres/participant/Topic.h"
+#include "pres/psService/PsEndpointProperty.h"
 #include "pres/psService/PsRemoteEndpoint.h"
 #include "pres/psService/PsServiceEntity.h"
 #include "support/LogFixture.h"
@@ -60,6 +61,37 @@ protected:
         if (group == nullptr || PRESPsService_enableGroup(service_, nullptr, group, worker_) != 1) return nullptr;
         return group;
     }
+
+    /* ---- Endpoints with default properties (group property change, peer removal) ---- */
+    /* A writer (reader) of the topic created in the enabled group with the
+     * default property, liveliness without lease, enabled when asked;
+     * null on failure. */
+    PRESPsWriter *defaultWriterIn(void *pub, bool enable = true)
+    {
+        PRESPsWriterProperty property;
+        PRESPsSrWriterProperty_initialize(&property);
+        ORXNtpTime_setInfinite(&property.parameter.common.livelinessQosPolicy.leaseDuration);
+        PRESReturnCode_t reason = PRES_RETURN_OK;
+        auto *w = static_cast<PRESPsWriter *>(PRESPsService_createLocalEndpointFromProperty(
+            service_, &reason, nullptr, pub, &topic_->localTopicWR, &plugin_, 0x03, &property, nullptr, 0, 0, worker_));
+        if (w == nullptr || (enable && PRESPsService_enableLocalEndpoint(service_, nullptr, w, worker_) != 1))
+            return nullptr;
+        return w;
+    }
+    PRESPsReader *defaultReaderIn(void *sub)
+    {
+        PRESPsReaderProperty property;
+        PRESPsSrReaderProperty_initialize(&property);
+        property.endpointKindMask = PRES_PS_ENDPOINT_KIND_STATEFUL;
+        property.parameter.multicastLocator.kind = -1;
+        ORXNtpTime_setInfinite(&property.parameter.common.livelinessQosPolicy.leaseDuration);
+        PRESReturnCode_t reason = PRES_RETURN_OK;
+        auto *r = static_cast<PRESPsReader *>(PRESPsService_createLocalEndpointFromProperty(
+            service_, &reason, nullptr, sub, &topic_->localTopicWR, &plugin_, 0x04, &property, nullptr, 0, 0, worker_));
+        if (r == nullptr || PRESPsService_enableLocalEndpoint(service_, nullptr, r, worker_) != 1) return nullptr;
+        return r;
+    }
+    /* ---- end ---- */
 
     /* A remote writer of the topic at 127.0.0.1:port with one session
      * starting at *sessionSn (which must outlive the assertion); samples

@@ -298,3 +298,32 @@ TEST_F(TypeResolutionTest, aResolvedRecordWithoutWaitingEndpointsIsProcessedWith
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(TypeResolutionTest, anEndpointWhoseTypeIsRequestedWaitsOnTheCompleteRecordAlone)
+{
+    ASSERT_TRUE(startResolving()) << logtest::allLogged();
+    ASSERT_TRUE(makeType());
+    /* The pre-assertion marks the endpoint for a type request: its complete
+     * form decides the match. */
+    const char *filter = participant_->property.requestTypesFilter;
+    participant_->property.requestTypesFilter = "*";
+    Reader r;
+    announceOnlyIdentifiers(&r.p);
+    ASSERT_EQ(assertEndpoint(TR_READER, &r.p), 1) << logtest::allLogged();
+    participant_->property.requestTypesFilter = filter;
+    PRESPsServiceRemoteEndpointRW rw = rowOf(TR_READER);
+    EXPECT_EQ(rw.minimalTypeResolutionNode, nullptr) << "the MINIMAL record is not waited on";
+    EXPECT_NE(rw.completeTypeResolutionNode, nullptr);
+    EXPECT_EQ(pendingNodesInUse(), 1);
+
+    ASSERT_TRUE(registerType()) << logtest::allLogged();
+    EXPECT_EQ(modifyEventsOf(TR_READER), 1u);
+    ASSERT_EQ(told_.resolved.size(), 1u);
+    rw = rowOf(TR_READER);
+    EXPECT_EQ(rw.completeTypeResolutionNode, nullptr);
+    EXPECT_EQ(pendingNodesInUse(), 0);
+}
+
+} // namespace
