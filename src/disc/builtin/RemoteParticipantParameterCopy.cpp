@@ -23,6 +23,7 @@
 #include "disc/builtin/DataHolderParameters.h"
 #include "disc/builtin/ParticipantBuiltinData_impl.h"
 #include "log/common/LogTemplates.h"
+#include "netio/destinationList/DestinationList.h"
 #include "pres/common/CommonLogTemplates.h"
 #include "pres/participant/Participant.h"
 #include "pres/participant/ParticipantProperty.h"
@@ -33,6 +34,7 @@
 #include "pres/participant/StringTable.h"
 #include "vrak/fastBuffer/FastBufferPool.h"
 #include "vrak/table/Cursor.h"
+#include "vrak/worker/Worker.h"
 
 using namespace zeph::disc::detail;
 
@@ -587,4 +589,49 @@ int32_t PRESParticipant_getRemoteParticipantParameterFromImmutableBootstrapRW(
         return 0;
     }
     return 1;
+}
+
+/* ---- Destination list ---------------------------------------------------------------- */
+
+namespace {
+
+const char *rppcWorkerName(const VRAKWorker *worker) noexcept
+{
+    return worker != nullptr && worker->name != nullptr ? worker->name : "";
+}
+
+/* 1 when one of count locators has an equivalent initial peer in list; the
+ * caller holds the list's area. */
+bool rppcHasInitialPeer(ORXNetioDestinationList *list, uint32_t count, const ORXNetioLocator *locators,
+                        uint32_t capacity, VRAKWorker *worker) noexcept
+{
+    const uint32_t used = count < capacity ? count : capacity;
+    for (uint32_t i = 0; i < used; ++i) {
+        if (ORXNetioDestinationList_findEquivalentInitialPeerEA(list, &locators[i], 0, worker) != nullptr) return true;
+    }
+    return false;
+}
+
+} // namespace
+
+int32_t PRESParticipantParameter_containsDestinationInList(const struct PRESParticipantParameter *parameter,
+                                                           struct ORXNetioDestinationList *list,
+                                                           struct VRAKWorker *worker) noexcept
+{
+    static const char *const METHOD = "PRESParticipantParameter_containsDestinationInList";
+    if (!VRAKWorker_enterExclusiveArea(worker, nullptr, list->exclusiveArea)) {
+        RPPC_FAIL(METHOD, VRAK_LOG_WORKER_EXCLUSIVE_AREA_FAILURE_s, rppcWorkerName(worker));
+        return 0;
+    }
+    const PRESParticipantParameter &p = *parameter;
+    const bool found =
+        rppcHasInitialPeer(list, p.metatrafficMulticastLocators.count, p.metatrafficMulticastLocators.locators,
+                           DISC_BUILTIN_PARTICIPANT_MULTICAST_LOCATOR_MAX, worker) ||
+        rppcHasInitialPeer(list, p.metatrafficUnicastLocators.count, p.metatrafficUnicastLocators.locators,
+                           DISC_BUILTIN_PARTICIPANT_UNICAST_LOCATOR_MAX, worker);
+    if (!VRAKWorker_leaveExclusiveArea(worker, nullptr, list->exclusiveArea)) {
+        RPPC_FAIL(METHOD, VRAK_LOG_WORKER_EXCLUSIVE_AREA_FAILURE_s, rppcWorkerName(worker));
+        return 0;
+    }
+    return found ? 1 : 0;
 }

@@ -53,6 +53,7 @@
 
 ORX_EXTERN_C_BEGIN
 
+struct ORXNetioDestinationList;
 struct PRESParticipant;
 struct PRESRemoteParticipantRW;
 struct VRAKCursor;
@@ -148,6 +149,17 @@ ORXDllExport int32_t PRESParticipant_compareRemoteParticipantConfigRWWithParamet
 ORXDllExport int32_t PRESParticipant_getRemoteParticipantParameterFromImmutableBootstrapRW(
     struct PRESParticipant *participant, struct PRESParticipantParameter *parameter,
     const struct MIGRtpsGuidPrefix *prefix, struct VRAKWorker *worker) ORX_NOEXCEPT;
+
+/* ---- Destination list ---------------------------------------------------------------- */
+
+/* 1 when one of the data's metatraffic locators (multicast first, then
+ * unicast, in list order; a count above the list's capacity is taken as
+ * the capacity) has an equivalent initial peer in list; 0 when none has,
+ * or (logged) when the list's exclusive area cannot be entered or left.
+ * Enters and leaves the list's area itself. */
+ORXDllExport int32_t PRESParticipantParameter_containsDestinationInList(
+    const struct PRESParticipantParameter *parameter, struct ORXNetioDestinationList *list,
+    struct VRAKWorker *worker) ORX_NOEXCEPT;
 
 ORX_EXTERN_C_END
 

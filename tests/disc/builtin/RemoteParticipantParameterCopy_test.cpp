@@ -370,6 +370,55 @@ TEST_F(RemoteParticipantParameterCopyTest, FinalizerReturnsEveryBufferTheCopiesT
     for (int i = 0; i < 4; ++i) EXPECT_EQ(inUse(pools[i]), before[i]) << "pool " << i;
 }
 
+TEST_F(RemoteParticipantParameterCopyTest, FinalizerDropsTheDomainTagAndPartitionReferences)
+{
+    Announcement a;
+    ASSERT_TRUE(copyAllIn(a.p));
+    ASSERT_TRUE(PRESParticipant_copyMutableRemoteParticipantBootstrapPropertyToRW(participant, &rw, &a.p, worker_));
+    const VRAKWeakReference tag = rw.announced.domainTag;
+    const VRAKWeakReference partition = rw.partition;
+    ASSERT_EQ(countOf(participant->stringCursor, tag), 1);
+    ASSERT_EQ(countOf(participant->partitionCursor, partition), 1);
+
+    /* A second record announcing the same tag and partition shares them. */
+    PRESRemoteParticipantRW other{};
+    ASSERT_TRUE(PRESParticipant_copyRemoteParticipantPropertyToImmutableBootstrapRw(participant, &other, nullptr, &a.p,
+                                                                                    worker_));
+    ASSERT_TRUE(PRESParticipant_copyMutableRemoteParticipantBootstrapPropertyToRW(participant, &other, &a.p, worker_));
+    EXPECT_EQ(countOf(participant->stringCursor, tag), 2);
+    EXPECT_EQ(countOf(participant->partitionCursor, partition), 2);
+
+    PRESParticipant_finalizeRemoteParticipantRW(participant, &other, worker_);
+    EXPECT_EQ(countOf(participant->stringCursor, tag), 1) << "the other record's reference stays";
+    EXPECT_EQ(countOf(participant->partitionCursor, partition), 1);
+    EXPECT_EQ(other.announced.domainTag.manager, nullptr);
+    EXPECT_EQ(other.partition.manager, nullptr);
+
+    PRESParticipant_finalizeRemoteParticipantRW(participant, &rw, worker_);
+    EXPECT_EQ(countOf(participant->stringCursor, tag), INT32_MIN) << "the last reference removes the string";
+    EXPECT_EQ(countOf(participant->partitionCursor, partition), INT32_MIN);
+    PRESParticipant_finalizeRemoteParticipantRW(participant, &rw, worker_);
+    EXPECT_EQ(logtest::allLogged(), "") << "a second finalization releases nothing again";
+}
+
+TEST_F(RemoteParticipantParameterCopyTest, RemovingARecordFromTheTableReleasesItsDomainTag)
+{
+    Announcement a;
+    ASSERT_TRUE(copyAllIn(a.p));
+    const VRAKWeakReference tag = rw.announced.domainTag;
+    participanttest::storeRemoteParticipant(participant, REMOTE, rw, worker_);
+    rw = PRESRemoteParticipantRW{}; /* the table owns the references now */
+
+    VRAKCursor *cursor =
+        PRESParticipant_startCursor(participant->remoteParticipantCursor, "remoteParticipant", 0, "test", worker_);
+    ASSERT_NE(cursor, nullptr);
+    ASSERT_TRUE(VRAKCursor_gotoKeyEqual(cursor, nullptr, &REMOTE));
+    ASSERT_TRUE(VRAKCursor_removeRecord(cursor, nullptr, nullptr));
+    VRAKCursor_finish(cursor);
+    env.cleanup(worker_);
+    EXPECT_EQ(countOf(participant->stringCursor, tag), INT32_MIN);
+}
+
 TEST_F(RemoteParticipantParameterCopyTest, NameBufferExhaustionFailsTheConfigCopy)
 {
     Announcement a;
