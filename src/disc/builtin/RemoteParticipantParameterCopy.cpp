@@ -26,6 +26,7 @@
 #include "netio/destinationList/DestinationList.h"
 #include "pres/common/CommonLogTemplates.h"
 #include "pres/participant/Participant.h"
+#include "pres/participant/ParticipantEvents.h"
 #include "pres/participant/ParticipantProperty.h"
 #include "pres/participant/PartitionTable.h"
 #include "pres/participant/RemoteParticipantFinalize.h"
@@ -145,6 +146,32 @@ bool rppcStoreDomainTag(PRESParticipant *participant, PRESRemoteParticipantRW *r
     if (!ok) return false;
     held = added;
     if (previous.manager != nullptr) (void)PRESParticipant_removeStringWeakReference(participant, &previous, worker);
+    return true;
+}
+
+/* The identity token: with a class id, a sample of the security channel
+ * holding a copy of it replaces the record's (the old one given back once
+ * the new one is had); without a security channel lending token samples
+ * the record keeps what it holds. No class id: the record's sample is
+ * given back. false (logged) when the channel lends no sample. */
+bool rppcStoreIdentityToken(PRESParticipant *participant, PRESRemoteParticipantRW *rw,
+                            const DISCBuiltinDataHolder &token, VRAKWorker *worker) noexcept
+{
+    static const char *const METHOD = "PRESParticipant_copyRemoteParticipantPropertyToImmutableBootstrapRw";
+    void *&held = rw->announced.identityTokenSample;
+    if (token.classId == nullptr) {
+        PRESParticipant_returnIdentityTokenSample(participant, &held, worker);
+        return true;
+    }
+    const PRESParticipantRemoteOperations *operations = participant->remoteOperations;
+    if (operations == nullptr || operations->getIdentityTokenSample == nullptr) return true;
+    void *sample = operations->getIdentityTokenSample(participant, &token, worker);
+    if (sample == nullptr) {
+        RPPC_ERROR(METHOD, ORX_LOG_FAILED_TO_GET_TEMPLATE, "%s", "Identity token sample.");
+        return false;
+    }
+    PRESParticipant_returnIdentityTokenSample(participant, &held, worker);
+    held = sample;
     return true;
 }
 
@@ -277,10 +304,10 @@ int32_t PRESParticipant_copyRemoteParticipantPropertyToImmutableBootstrapRw(
         PRESParticipant_finalizeRemoteParticipantImmutableBootstrapRW(participant, rw, worker);
         return 0;
     }
-    /* The token sample comes from the security channel, which does not
-     * lend samples yet: an announced token leaves the record as it is
-     * (as with no channel), no class id clears it. */
-    if (p.securityTokens.identityToken.classId == nullptr) rw->announced.identityTokenSample = nullptr;
+    if (!rppcStoreIdentityToken(participant, rw, p.securityTokens.identityToken, worker)) {
+        PRESParticipant_finalizeRemoteParticipantImmutableBootstrapRW(participant, rw, worker);
+        return 0;
+    }
     rppcCopySecurityInfo(rw, p);
     return 1;
 }
@@ -385,6 +412,26 @@ int32_t PRESParticipant_copyMutableRemoteParticipantPropertyToRW(struct PRESPart
 
 /* ---- Out of a record ---------------------------------------------------------------- */
 
+namespace {
+
+/* The token of the record's sample, borrowed, or an empty token. */
+void rppcIdentityTokenOut(PRESParticipant *participant, DISCBuiltinDataHolder *out,
+                          const PRESRemoteParticipantRW *rw) noexcept
+{
+    const PRESParticipantRemoteOperations *operations = participant->remoteOperations;
+    const void *token = rw->announced.identityTokenSample != nullptr && operations != nullptr &&
+                                operations->getTokenOfIdentityTokenSample != nullptr
+                            ? operations->getTokenOfIdentityTokenSample(participant, rw->announced.identityTokenSample)
+                            : nullptr;
+    if (token != nullptr) {
+        *out = *static_cast<const DISCBuiltinDataHolder *>(token);
+    } else {
+        DISCBuiltinDataHolder_initialize(out);
+    }
+}
+
+} // namespace
+
 int32_t PRESParticipant_copyRemoteParticipantImmutableBootstrapRwToParticipantParameter(
     struct PRESParticipant *participant, struct PRESParticipantParameter *parameter,
     const struct PRESRemoteParticipantRW *rw, int32_t byReference, struct VRAKWorker *worker) noexcept
@@ -407,8 +454,7 @@ int32_t PRESParticipant_copyRemoteParticipantImmutableBootstrapRwToParticipantPa
             p.domainTag = const_cast<char *>(tag);
         }
         p.transportInfo = rw->announced.transportInfo;
-        /* No record holds a token sample yet (see the header). */
-        DISCBuiltinDataHolder_initialize(&p.securityTokens.identityToken);
+        rppcIdentityTokenOut(participant, &p.securityTokens.identityToken, rw);
     } else if (p.transportInfo.items != nullptr &&
                !PRESTransportInfoSeq_copy(&p.transportInfo, &rw->announced.transportInfo)) {
         RPPC_FAIL(METHOD, PRES_LOG_COPY_SEQUENCE_FAILURE_s, RPPC_TABLE);

@@ -5,6 +5,7 @@
 #include "pres/participant/RemoteParticipantFinalize.h"
 
 #include "pres/participant/Participant.h"
+#include "pres/participant/ParticipantEvents.h"
 #include "pres/participant/PartitionTable.h"
 #include "pres/participant/RemoteParticipantRecord.h"
 #include "pres/participant/StringTable.h"
@@ -45,14 +46,23 @@ void rpfReleasePartition(PRESParticipant *participant, VRAKWeakReference *partit
 
 } // namespace
 
+void PRESParticipant_returnIdentityTokenSample(struct PRESParticipant *participant, void **sample,
+                                               struct VRAKWorker *worker) noexcept
+{
+    const PRESParticipantRemoteOperations *operations = participant->remoteOperations;
+    if (*sample != nullptr && operations != nullptr && operations->returnSecurityChannelSample != nullptr) {
+        operations->returnSecurityChannelSample(participant, *sample, PRES_PARTICIPANT_IDENTITY_TOKEN_SERVICE_ID,
+                                                worker);
+    }
+    *sample = nullptr;
+}
+
 void PRESParticipant_finalizeRemoteParticipantImmutableBootstrapRW(struct PRESParticipant *participant,
                                                                    struct PRESRemoteParticipantRW *rw,
                                                                    struct VRAKWorker *worker) noexcept
 {
     PRESRemoteParticipantAnnounced &a = rw->announced;
-    /* Samples come from the security channel; until it lends them no
-     * record holds one, so there is nothing to hand back. */
-    a.identityTokenSample = nullptr;
+    PRESParticipant_returnIdentityTokenSample(participant, &a.identityTokenSample, worker);
     rpfGiveBack(participant->remoteParticipantTransportInfoPool, &a.transportInfo.items);
     a.transportInfo.maximum = 0;
     a.transportInfo.length = 0;

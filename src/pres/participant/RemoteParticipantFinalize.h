@@ -16,8 +16,13 @@ struct PRESParticipant;
 struct PRESRemoteParticipantRW;
 struct VRAKWorker;
 
-/* Releases the announced data: the identity token sample (none is held
- * until the security channel lends samples), the transport-info buffer
+/* Gives *sample, an identity token sample of the security channel, back to
+ * the channel (PRESParticipantRemoteOperations.returnSecurityChannelSample)
+ * and sets it null; a null sample is left as it is. */
+ORXDllExport void PRESParticipant_returnIdentityTokenSample(struct PRESParticipant *participant, void **sample,
+                                                            struct VRAKWorker *worker) ORX_NOEXCEPT;
+/* Releases the announced data: the identity token sample (given back to
+ * the security channel), the transport-info buffer
  * (the list left empty), the domain tag (its string-table reference
  * dropped, left invalid). */
 ORXDllExport void PRESParticipant_finalizeRemoteParticipantImmutableBootstrapRW(struct PRESParticipant *participant,
