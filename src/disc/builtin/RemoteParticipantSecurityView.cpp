@@ -47,9 +47,10 @@ int32_t PRESParticipant_checkSecurityInfoMatching(struct PRESParticipant *partic
     return PRESParticipant_checkSecurityInfoMatchingOfView(participant, &view, prefix, worker);
 }
 
-int32_t PRESParticipant_checkVendorParticipantSecurityProtectionInfoMatching(
-    struct PRESParticipant *participant, const struct PRESParticipantParameter *remoteData,
-    struct VRAKWorker *worker) noexcept
+int32_t
+PRESParticipant_checkVendorParticipantSecurityProtectionInfoMatching(struct PRESParticipant *participant,
+                                                                     const struct PRESParticipantParameter *remoteData,
+                                                                     struct VRAKWorker *worker) noexcept
 {
     const PRESRemoteParticipantSecurityView view = rpsvViewOf(remoteData);
     return PRESParticipant_checkVendorProtectionOfView(participant, &view, worker);

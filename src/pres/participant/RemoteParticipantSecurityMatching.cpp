@@ -136,9 +136,9 @@ int32_t PRESParticipant_checkVendorProtectionOfView(const struct PRESParticipant
         if (!channel.meets(l, *remote)) continue;
         if (!PRESParticipant_checkVendorChannelProtectionOfView(participant, remote, channel.b1, channel.b2,
                                                                 channel.b3)) {
-            PRESParticipantLog_paramMsg(ORX_LOG_BIT_ERROR, "PRESParticipant_checkVendorParticipantSecurityProtectionInfoMatching",
-                                        ORX_LOG_MATCH_TEMPLATE, channel.mismatch, l.vendorProtectionBitmask,
-                                        remote->vendorProtectionBitmask);
+            PRESParticipantLog_paramMsg(
+                ORX_LOG_BIT_ERROR, "PRESParticipant_checkVendorParticipantSecurityProtectionInfoMatching",
+                ORX_LOG_MATCH_TEMPLATE, channel.mismatch, l.vendorProtectionBitmask, remote->vendorProtectionBitmask);
             return 0;
         }
     }

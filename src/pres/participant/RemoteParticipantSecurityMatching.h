@@ -54,8 +54,9 @@ struct PRESRemoteParticipantSecurityView {
 };
 
 /* Stores the local settings the checks compare against (a copy). */
-ORXDllExport void PRESParticipant_setLocalSecurityInfo(struct PRESParticipant *participant,
-                                                       const struct PRESParticipantLocalSecurityInfo *info) ORX_NOEXCEPT;
+ORXDllExport void
+PRESParticipant_setLocalSecurityInfo(struct PRESParticipant *participant,
+                                     const struct PRESParticipantLocalSecurityInfo *info) ORX_NOEXCEPT;
 
 /* The protection rule of one builtin channel (three bits) between the
  * remote view and the local announced vendor protection. */

@@ -110,7 +110,7 @@ int32_t removeAtCursor(VRAKCursor *cursor) noexcept
 /* Adds delta to the use count of the record of typeObjectWR (the cursor
  * started, the table locked): the count after, or INT32_MIN when the
  * record cannot be reached. Saturates at the 32-bit limits. */
-int32_t changeUseCount(VRAKCursor *cursor, const VRAKWeakReference *typeObjectWR, int32_t delta) noexcept
+int32_t tov2ChangeUseCount(VRAKCursor *cursor, const VRAKWeakReference *typeObjectWR, int32_t delta) noexcept
 {
     if (!VRAKCursor_gotoWeakReference(cursor, nullptr, typeObjectWR)) return INT32_MIN;
     auto *rw = static_cast<PRESTypeObjectV2RW *>(VRAKCursor_modifyReadWriteArea(cursor, nullptr));
@@ -141,7 +141,7 @@ int32_t assertOneIdentifier(const AssertIdentifier &x, VRAKCursor *cursor,
                                   x.failureText);
         return 0;
     }
-    if (changeUseCount(cursor, &a->typeObjectWR, 1) == INT32_MIN) {
+    if (tov2ChangeUseCount(cursor, &a->typeObjectWR, 1) == INT32_MIN) {
         PRESTopicTypeLog_paramMsg(ORX_LOG_BIT_ERROR, x.worker, x.method, ORX_LOG_FAILED_TO_ASSERT_TEMPLATE, "%s",
                                   x.failureText);
         if (!a->alreadyExisted && VRAKCursor_gotoWeakReference(cursor, nullptr, &a->typeObjectWR)) {
@@ -162,7 +162,7 @@ void undoIdentifier(const AssertIdentifier &x, VRAKCursor *cursor, PRESTypeObjec
         return;
     }
     if (a->alreadyExisted) {
-        (void)changeUseCount(cursor, &a->typeObjectWR, -1);
+        (void)tov2ChangeUseCount(cursor, &a->typeObjectWR, -1);
         invalidateWeakReference(&a->typeObjectWR);
         return;
     }
@@ -761,7 +761,7 @@ extern "C" int32_t PRESTypeObjectV2Table_removeTypeObjectV2I(struct PRESTypeObje
                                   "TypeObjectV2 WR in \"%s\" table", kTypeObjectV2Table);
         return 0;
     }
-    const int32_t left = changeUseCount(cursor, typeObjectWR, -1);
+    const int32_t left = tov2ChangeUseCount(cursor, typeObjectWR, -1);
     if (left == INT32_MIN) {
         PRESTopicTypeLog_paramMsg(ORX_LOG_BIT_ERROR, worker, METHOD, ORX_LOG_FAILED_TO_MODIFY_READ_WRITE_AREA_TEMPLATE,
                                   "\"%s\" table (use count)", kTypeObjectV2Table);

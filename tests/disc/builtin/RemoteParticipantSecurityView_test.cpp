@@ -66,8 +66,7 @@ const SecurityCase RPSV_CASES[] = {
     {"alike", [](L &, R &) {}, 1, nullptr},
     {"protectionBitmasksDiffer", [](L &, R &r) { r.securityProtectionInfo.bitmask = 0x80000001u; }, 0,
      "security protection info (local: 80000011-80000001-00000000, remote: 80000001-80000001-00000000)"},
-    {"remoteBitmaskWithoutBit31IsNotCompared", [](L &, R &r) { r.securityProtectionInfo.bitmask = 0x1u; }, 1,
-     nullptr},
+    {"remoteBitmaskWithoutBit31IsNotCompared", [](L &, R &r) { r.securityProtectionInfo.bitmask = 0x1u; }, 1, nullptr},
     {"pluginBitmasksDiffer", [](L &, R &r) { r.securityProtectionInfo.pluginBitmask = 0x80000003u; }, 0,
      "security protection info"},
     {"requiredTrustChainNotSupported", [](L &, R &r) { r.securityAlgorithmInfo.value[1] = 0x2u; }, 0,
@@ -197,7 +196,9 @@ const SecurityCase RPSV_CASES[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, SecurityInfoMatchingTest, ::testing::ValuesIn(RPSV_CASES),
-                         [](const ::testing::TestParamInfo<SecurityCase> &info) { return std::string(info.param.label); });
+                         [](const ::testing::TestParamInfo<SecurityCase> &info) {
+                             return std::string(info.param.label);
+                         });
 
 TEST_F(SecurityInfoMatchingTest, DisabledValidationAcceptsAnything)
 {
