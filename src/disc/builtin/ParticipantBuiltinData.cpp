@@ -722,6 +722,7 @@ int32_t DISCBuiltinTopicParticipantCommonDataPlugin_copy(struct DISCBuiltinTopic
         return 0;
     }
     d->vendorBuiltinEndpointMask = s->vendorBuiltinEndpointMask;
+    d->lastSn = s->lastSn;
     return 1;
 }
 

@@ -207,7 +207,9 @@ DISCBuiltinTopicParticipantDataPluginSupport_finalizeDataEx(struct DISCBuiltinTo
 
 /* Key, metatraffic locators (more than 16 unicast or 4 multicast: 0,
  * silently), with includeDefaultUnicast the default unicast locators (more
- * than 16: 0, logged), the partition and the vendor builtin endpoint mask.
+ * than 16: 0, logged), the partition, the vendor builtin endpoint mask and
+ * lastSn (the announcement's sequence number travels with every copy, so
+ * a record filled from a copied sample stores the right one).
  * The partition needs a destination maximum of at least the source length
  * (which counts the final NUL). Locators are copied without host name. */
 ORXDllExport int32_t DISCBuiltinTopicParticipantCommonDataPlugin_copy(struct DISCBuiltinTopicParticipantData *dst,
@@ -252,7 +254,9 @@ ORXDllExport int32_t DISCBuiltinTopicParticipantDataPlugin_copySample(
  * each property and binary property), the algorithm masks; (with
  * locators) metatraffic unicast, metatraffic multicast, partition (longer
  * first, then bytes), vendor builtin endpoint mask. A missing sample or
- * parameter compares before any other. */
+ * parameter compares before any other. lastSn takes no part: it numbers
+ * the announcement, not what is announced, so two announcements of the
+ * same data compare equal and a periodic re-announcement is no change. */
 ORXDllExport int32_t DISCBuiltinTopicParticipantDataPluginSupport_compare(
     const struct DISCBuiltinTopicParticipantData *a, const struct DISCBuiltinTopicParticipantData *b) ORX_NOEXCEPT;
 /* The same without the two unicast lists; both multicast lists count. */

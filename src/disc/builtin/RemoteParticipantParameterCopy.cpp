@@ -23,8 +23,10 @@
 #include "disc/builtin/DataHolderParameters.h"
 #include "disc/builtin/ParticipantBuiltinData_impl.h"
 #include "log/common/LogTemplates.h"
+#include "netio/destinationList/DestinationList.h"
 #include "pres/common/CommonLogTemplates.h"
 #include "pres/participant/Participant.h"
+#include "pres/participant/ParticipantEvents.h"
 #include "pres/participant/ParticipantProperty.h"
 #include "pres/participant/PartitionTable.h"
 #include "pres/participant/RemoteParticipantFinalize.h"
@@ -33,6 +35,7 @@
 #include "pres/participant/StringTable.h"
 #include "vrak/fastBuffer/FastBufferPool.h"
 #include "vrak/table/Cursor.h"
+#include "vrak/worker/Worker.h"
 
 using namespace zeph::disc::detail;
 
@@ -143,6 +146,32 @@ bool rppcStoreDomainTag(PRESParticipant *participant, PRESRemoteParticipantRW *r
     if (!ok) return false;
     held = added;
     if (previous.manager != nullptr) (void)PRESParticipant_removeStringWeakReference(participant, &previous, worker);
+    return true;
+}
+
+/* The identity token: with a class id, a sample of the security channel
+ * holding a copy of it replaces the record's (the old one given back once
+ * the new one is had); without a security channel lending token samples
+ * the record keeps what it holds. No class id: the record's sample is
+ * given back. false (logged) when the channel lends no sample. */
+bool rppcStoreIdentityToken(PRESParticipant *participant, PRESRemoteParticipantRW *rw,
+                            const DISCBuiltinDataHolder &token, VRAKWorker *worker) noexcept
+{
+    static const char *const METHOD = "PRESParticipant_copyRemoteParticipantPropertyToImmutableBootstrapRw";
+    void *&held = rw->announced.identityTokenSample;
+    if (token.classId == nullptr) {
+        PRESParticipant_returnIdentityTokenSample(participant, &held, worker);
+        return true;
+    }
+    const PRESParticipantRemoteOperations *operations = participant->remoteOperations;
+    if (operations == nullptr || operations->getIdentityTokenSample == nullptr) return true;
+    void *sample = operations->getIdentityTokenSample(participant, &token, worker);
+    if (sample == nullptr) {
+        RPPC_ERROR(METHOD, ORX_LOG_FAILED_TO_GET_TEMPLATE, "%s", "Identity token sample.");
+        return false;
+    }
+    PRESParticipant_returnIdentityTokenSample(participant, &held, worker);
+    held = sample;
     return true;
 }
 
@@ -275,10 +304,10 @@ int32_t PRESParticipant_copyRemoteParticipantPropertyToImmutableBootstrapRw(
         PRESParticipant_finalizeRemoteParticipantImmutableBootstrapRW(participant, rw, worker);
         return 0;
     }
-    /* The token sample comes from the security channel, which does not
-     * lend samples yet: an announced token leaves the record as it is
-     * (as with no channel), no class id clears it. */
-    if (p.securityTokens.identityToken.classId == nullptr) rw->announced.identityTokenSample = nullptr;
+    if (!rppcStoreIdentityToken(participant, rw, p.securityTokens.identityToken, worker)) {
+        PRESParticipant_finalizeRemoteParticipantImmutableBootstrapRW(participant, rw, worker);
+        return 0;
+    }
     rppcCopySecurityInfo(rw, p);
     return 1;
 }
@@ -383,6 +412,26 @@ int32_t PRESParticipant_copyMutableRemoteParticipantPropertyToRW(struct PRESPart
 
 /* ---- Out of a record ---------------------------------------------------------------- */
 
+namespace {
+
+/* The token of the record's sample, borrowed, or an empty token. */
+void rppcIdentityTokenOut(PRESParticipant *participant, DISCBuiltinDataHolder *out,
+                          const PRESRemoteParticipantRW *rw) noexcept
+{
+    const PRESParticipantRemoteOperations *operations = participant->remoteOperations;
+    const void *token = rw->announced.identityTokenSample != nullptr && operations != nullptr &&
+                                operations->getTokenOfIdentityTokenSample != nullptr
+                            ? operations->getTokenOfIdentityTokenSample(participant, rw->announced.identityTokenSample)
+                            : nullptr;
+    if (token != nullptr) {
+        *out = *static_cast<const DISCBuiltinDataHolder *>(token);
+    } else {
+        DISCBuiltinDataHolder_initialize(out);
+    }
+}
+
+} // namespace
+
 int32_t PRESParticipant_copyRemoteParticipantImmutableBootstrapRwToParticipantParameter(
     struct PRESParticipant *participant, struct PRESParticipantParameter *parameter,
     const struct PRESRemoteParticipantRW *rw, int32_t byReference, struct VRAKWorker *worker) noexcept
@@ -405,8 +454,7 @@ int32_t PRESParticipant_copyRemoteParticipantImmutableBootstrapRwToParticipantPa
             p.domainTag = const_cast<char *>(tag);
         }
         p.transportInfo = rw->announced.transportInfo;
-        /* No record holds a token sample yet (see the header). */
-        DISCBuiltinDataHolder_initialize(&p.securityTokens.identityToken);
+        rppcIdentityTokenOut(participant, &p.securityTokens.identityToken, rw);
     } else if (p.transportInfo.items != nullptr &&
                !PRESTransportInfoSeq_copy(&p.transportInfo, &rw->announced.transportInfo)) {
         RPPC_FAIL(METHOD, PRES_LOG_COPY_SEQUENCE_FAILURE_s, RPPC_TABLE);
@@ -587,4 +635,49 @@ int32_t PRESParticipant_getRemoteParticipantParameterFromImmutableBootstrapRW(
         return 0;
     }
     return 1;
+}
+
+/* ---- Destination list ---------------------------------------------------------------- */
+
+namespace {
+
+const char *rppcWorkerName(const VRAKWorker *worker) noexcept
+{
+    return worker != nullptr && worker->name != nullptr ? worker->name : "";
+}
+
+/* 1 when one of count locators has an equivalent initial peer in list; the
+ * caller holds the list's area. */
+bool rppcHasInitialPeer(ORXNetioDestinationList *list, uint32_t count, const ORXNetioLocator *locators,
+                        uint32_t capacity, VRAKWorker *worker) noexcept
+{
+    const uint32_t used = count < capacity ? count : capacity;
+    for (uint32_t i = 0; i < used; ++i) {
+        if (ORXNetioDestinationList_findEquivalentInitialPeerEA(list, &locators[i], 0, worker) != nullptr) return true;
+    }
+    return false;
+}
+
+} // namespace
+
+int32_t PRESParticipantParameter_containsDestinationInList(const struct PRESParticipantParameter *parameter,
+                                                           struct ORXNetioDestinationList *list,
+                                                           struct VRAKWorker *worker) noexcept
+{
+    static const char *const METHOD = "PRESParticipantParameter_containsDestinationInList";
+    if (!VRAKWorker_enterExclusiveArea(worker, nullptr, list->exclusiveArea)) {
+        RPPC_FAIL(METHOD, VRAK_LOG_WORKER_EXCLUSIVE_AREA_FAILURE_s, rppcWorkerName(worker));
+        return 0;
+    }
+    const PRESParticipantParameter &p = *parameter;
+    const bool found =
+        rppcHasInitialPeer(list, p.metatrafficMulticastLocators.count, p.metatrafficMulticastLocators.locators,
+                           DISC_BUILTIN_PARTICIPANT_MULTICAST_LOCATOR_MAX, worker) ||
+        rppcHasInitialPeer(list, p.metatrafficUnicastLocators.count, p.metatrafficUnicastLocators.locators,
+                           DISC_BUILTIN_PARTICIPANT_UNICAST_LOCATOR_MAX, worker);
+    if (!VRAKWorker_leaveExclusiveArea(worker, nullptr, list->exclusiveArea)) {
+        RPPC_FAIL(METHOD, VRAK_LOG_WORKER_EXCLUSIVE_AREA_FAILURE_s, rppcWorkerName(worker));
+        return 0;
+    }
+    return found ? 1 : 0;
 }

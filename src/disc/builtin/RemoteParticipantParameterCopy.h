@@ -21,10 +21,13 @@
  * area (VRAKCursor_modifyReadWriteArea) and takes no lock of its own,
  * except where a function says otherwise.
  *
- * The identity token: a record holds it in a security channel sample. The
- * security channel does not lend samples yet, so a record never holds a
- * token sample: an announced token leaves the record without one, and the
- * copies out report "no token".
+ * The identity token: a record holds it in a security channel sample, lent
+ * and given back through the participant's remote operations
+ * (getIdentityTokenSample, getTokenOfIdentityTokenSample,
+ * returnSecurityChannelSample; pres/participant/ParticipantEvents.h). A
+ * participant whose channel lends no token samples (the slots null) keeps
+ * no token: an announced token leaves the record as it was, and the copies
+ * out report "no token".
  *
  * The participant's assertion entries that discovery calls with this data
  * take these arguments (the participant's lists hold where discovery's
@@ -53,6 +56,7 @@
 
 ORX_EXTERN_C_BEGIN
 
+struct ORXNetioDestinationList;
 struct PRESParticipant;
 struct PRESRemoteParticipantRW;
 struct VRAKCursor;
@@ -67,7 +71,9 @@ struct VRAKWorker;
  * identity token, service kind and the three security infos. cursor (may
  * be null) is the caller's cursor holding rw: its read-write area is
  * released around the string-table insertion and taken again (rw stays
- * the same area). 1 on success; 0 (logged) with the group released. */
+ * the same area). With a class id the token goes into a security channel
+ * sample when the channel lends them (none to be had fails). 1 on
+ * success; 0 (logged) with the group released. */
 ORXDllExport int32_t PRESParticipant_copyRemoteParticipantPropertyToImmutableBootstrapRw(
     struct PRESParticipant *participant, struct PRESRemoteParticipantRW *rw, struct VRAKCursor *cursor,
     const struct PRESParticipantParameter *parameter, struct VRAKWorker *worker) ORX_NOEXCEPT;
@@ -100,7 +106,8 @@ ORXDllExport int32_t PRESParticipant_copyMutableRemoteParticipantPropertyToRW(
 
 /* The announced group into parameter. By reference: the domain tag points
  * into the participant's string table, the transport info describes the
- * record's buffer, the token is empty (no class id). By value: the
+ * record's buffer, the token borrows the record's token sample (empty,
+ * no class id, without one). By value: the
  * transport info is copied into the parameter's buffer when it has one;
  * the domain tag and the token are not touched. 0 (logged) on failure. */
 ORXDllExport int32_t PRESParticipant_copyRemoteParticipantImmutableBootstrapRwToParticipantParameter(
@@ -148,6 +155,17 @@ ORXDllExport int32_t PRESParticipant_compareRemoteParticipantConfigRWWithParamet
 ORXDllExport int32_t PRESParticipant_getRemoteParticipantParameterFromImmutableBootstrapRW(
     struct PRESParticipant *participant, struct PRESParticipantParameter *parameter,
     const struct MIGRtpsGuidPrefix *prefix, struct VRAKWorker *worker) ORX_NOEXCEPT;
+
+/* ---- Destination list ---------------------------------------------------------------- */
+
+/* 1 when one of the data's metatraffic locators (multicast first, then
+ * unicast, in list order; a count above the list's capacity is taken as
+ * the capacity) has an equivalent initial peer in list; 0 when none has,
+ * or (logged) when the list's exclusive area cannot be entered or left.
+ * Enters and leaves the list's area itself. */
+ORXDllExport int32_t PRESParticipantParameter_containsDestinationInList(
+    const struct PRESParticipantParameter *parameter, struct ORXNetioDestinationList *list,
+    struct VRAKWorker *worker) ORX_NOEXCEPT;
 
 ORX_EXTERN_C_END
 

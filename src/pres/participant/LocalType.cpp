@@ -57,8 +57,8 @@ struct Registration {
     void *participantData;
     const ORXCdrTypeCode *typeCode; /* the effective TypeCode */
     ORXXCdrTypeObjectV2 *holder;
-    int32_t minimalCreated;
-    int32_t completeCreated;
+    int32_t minimalCreated;  /* a use of the MINIMAL v2 record is this call's to give back */
+    int32_t completeCreated; /* the same for the COMPLETE record */
     bool recordCreated;
 };
 
@@ -151,8 +151,10 @@ bool assertTypeObjectV2Identifiers(Registration &r) noexcept
     }
     r.ro.minimalTypeObjectV2WR = minimal.typeObjectWR;
     r.ro.completeTypeObjectV2WR = complete.typeObjectWR;
-    r.minimalCreated = isValid(minimal.typeObjectWR) && !minimal.alreadyExisted;
-    r.completeCreated = isValid(complete.typeObjectWR) && !complete.alreadyExisted;
+    /* Each asserted record counts this registration as a holder, whether or
+     * not the assertion created it: a failure gives both uses back. */
+    r.minimalCreated = isValid(minimal.typeObjectWR);
+    r.completeCreated = isValid(complete.typeObjectWR);
     return true;
 }
 
@@ -209,8 +211,9 @@ void dropTypeObjectV1(Registration &r, const char *what) noexcept
     r.ro.typeObjectV1WR = invalidReference();
 }
 
-/* The TypeObject v2 records this call created (none once it has a record
- * that refers to them). */
+/* Gives back the uses of the TypeObject v2 records this call asserted
+ * (none once it has a record that refers to them); a record goes with its
+ * last use. */
 void removeCreatedTypeObjectV2(Registration &r) noexcept
 {
     if (r.completeCreated && !PRESParticipant_removeTypeObjectV2(&r.participant->typeObjectV2Table,

@@ -23,6 +23,7 @@
 #include "osapi/utility/Time.h"
 #include "pres/ConditionWaitset/Condition.h"
 #include "pres/participant/ParticipantProperty.h"
+#include "pres/participant/RemoteParticipantSecurityMatching.h"
 #include "pres/topicType/TopicTypeTable.h"
 #include "pres/topicType/TypeObjectTable.h"
 #include "pres/topicType/TypeObjectV2Table.h"
@@ -296,6 +297,11 @@ struct PRESParticipant {
      * infinite. Under the participant exclusive area. */
     struct ORXNtpTime requestedAutomaticLivelinessPeriod[2];
     struct ORXNtpTime automaticLivelinessRate[2];
+    /* ---- end ---- */
+    /* ---- local security settings (RemoteParticipantSecurityMatching.h) ---- */
+    /* What remote participants' security info is matched against; zero
+     * until PRESParticipant_setLocalSecurityInfo. */
+    struct PRESParticipantLocalSecurityInfo localSecurityInfo;
     /* ---- end ---- */
 };
 

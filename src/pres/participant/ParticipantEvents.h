@@ -142,7 +142,23 @@ struct PRESParticipantRemoteOperations {
      * whitelist changes); 1 on success. Called with no cursor open. */
     int32_t (*ignoreRemoteParticipantBySubjectName)(struct PRESParticipant *participant,
                                                     const struct MIGRtpsGuidPrefix *prefix, struct VRAKWorker *worker);
+    /* ---- identity token samples of remote participant records ---- */
+    /* A security-channel sample holding a copy of token (the announced
+     * identity token, a DISCBuiltinDataHolder), kept by the remote
+     * participant record and given back through returnSecurityChannelSample
+     * with PRES_PARTICIPANT_IDENTITY_TOKEN_SERVICE_ID; null when none can be
+     * had. Both slots null: the channel lends no token samples and records
+     * hold none. */
+    void *(*getIdentityTokenSample)(struct PRESParticipant *participant, const void *token, struct VRAKWorker *worker);
+    /* The token a sample of getIdentityTokenSample holds (a
+     * DISCBuiltinDataHolder borrowed from the sample, valid while it is
+     * held). */
+    const void *(*getTokenOfIdentityTokenSample)(struct PRESParticipant *participant, const void *sample);
+    /* ---- end ---- */
 };
+/* The service id the identity token samples are lent and given back
+ * under. */
+#define PRES_PARTICIPANT_IDENTITY_TOKEN_SERVICE_ID 0xFFFFFFFFu
 
 /* The cookie of a security-channel broadcast event: the service id (only
  * PRES_SECURITY_SERVICE_KEY_REVISION_TOKENS is broadcast), which is also

@@ -5,7 +5,10 @@
 #include "pres/participant/RemoteParticipantFinalize.h"
 
 #include "pres/participant/Participant.h"
+#include "pres/participant/ParticipantEvents.h"
+#include "pres/participant/PartitionTable.h"
 #include "pres/participant/RemoteParticipantRecord.h"
+#include "pres/participant/StringTable.h"
 #include "pres/security/SampleHashList.h"
 #include "vrak/fastBuffer/FastBufferPool.h"
 
@@ -19,21 +22,51 @@ void rpfGiveBack(VRAKFastBufferPool *pool, T **buffer) noexcept
     *buffer = nullptr;
 }
 
+/* Drops the record's reference on its domain tag in the string table and
+ * leaves it invalid. When the participant is being destroyed its tables
+ * go before the records are finalized: with the string table's cursor
+ * gone there is nothing left to release. */
+void rpfReleaseDomainTag(PRESParticipant *participant, VRAKWeakReference *tag, VRAKWorker *worker) noexcept
+{
+    if (tag->manager != nullptr && participant->stringCursor != nullptr) {
+        (void)PRESParticipant_removeStringWeakReference(participant, tag, worker);
+    }
+    *tag = VRAK_WEAK_REFERENCE_INITIALIZER;
+}
+
+/* The same for the record's partition in the QoS table. */
+void rpfReleasePartition(PRESParticipant *participant, VRAKWeakReference *partition, VRAKWorker *worker) noexcept
+{
+    if (partition->manager != nullptr && partition->slot != VRAK_WEAK_REFERENCE_SLOT_NONE &&
+        participant->partitionCursor != nullptr) {
+        (void)PRESQosTable_removePartition(participant, partition, worker);
+    }
+    *partition = VRAK_WEAK_REFERENCE_INITIALIZER;
+}
+
 } // namespace
+
+void PRESParticipant_returnIdentityTokenSample(struct PRESParticipant *participant, void **sample,
+                                               struct VRAKWorker *worker) noexcept
+{
+    const PRESParticipantRemoteOperations *operations = participant->remoteOperations;
+    if (*sample != nullptr && operations != nullptr && operations->returnSecurityChannelSample != nullptr) {
+        operations->returnSecurityChannelSample(participant, *sample, PRES_PARTICIPANT_IDENTITY_TOKEN_SERVICE_ID,
+                                                worker);
+    }
+    *sample = nullptr;
+}
 
 void PRESParticipant_finalizeRemoteParticipantImmutableBootstrapRW(struct PRESParticipant *participant,
                                                                    struct PRESRemoteParticipantRW *rw,
                                                                    struct VRAKWorker *worker) noexcept
 {
-    (void)worker;
     PRESRemoteParticipantAnnounced &a = rw->announced;
-    /* Samples come from the security channel; until it lends them no
-     * record holds one, so there is nothing to hand back. */
-    a.identityTokenSample = nullptr;
+    PRESParticipant_returnIdentityTokenSample(participant, &a.identityTokenSample, worker);
     rpfGiveBack(participant->remoteParticipantTransportInfoPool, &a.transportInfo.items);
     a.transportInfo.maximum = 0;
     a.transportInfo.length = 0;
-    a.domainTag = VRAK_WEAK_REFERENCE_INITIALIZER;
+    rpfReleaseDomainTag(participant, &a.domainTag, worker);
 }
 
 void PRESParticipant_finalizeRemoteParticipantRW(struct PRESParticipant *participant,
@@ -43,6 +76,7 @@ void PRESParticipant_finalizeRemoteParticipantRW(struct PRESParticipant *partici
     rw->userData.maximum = 0;
     rw->userData.length = 0;
     PRESParticipant_finalizeRemoteParticipantImmutableBootstrapRW(participant, rw, worker);
+    rpfReleasePartition(participant, &rw->partition, worker);
     rpfGiveBack(participant->remoteParticipantNamePool, &rw->config.participantName.name);
     rpfGiveBack(participant->remoteParticipantNamePool, &rw->config.participantName.roleName);
     /* Items and strings share one buffer that starts with the items. */

@@ -107,6 +107,21 @@ int32_t removeAtCursor(VRAKCursor *cursor) noexcept
     return VRAKCursor_removeRecord(cursor, nullptr, &alreadyRemoved) || alreadyRemoved;
 }
 
+/* Adds delta to the use count of the record of typeObjectWR (the cursor
+ * started, the table locked): the count after, or INT32_MIN when the
+ * record cannot be reached. Saturates at the 32-bit limits. */
+int32_t tov2ChangeUseCount(VRAKCursor *cursor, const VRAKWeakReference *typeObjectWR, int32_t delta) noexcept
+{
+    if (!VRAKCursor_gotoWeakReference(cursor, nullptr, typeObjectWR)) return INT32_MIN;
+    auto *rw = static_cast<PRESTypeObjectV2RW *>(VRAKCursor_modifyReadWriteArea(cursor, nullptr));
+    if (rw == nullptr) return INT32_MIN;
+    const int64_t next = (int64_t)rw->useCount + delta;
+    rw->useCount = next > INT32_MAX ? INT32_MAX : (next < INT32_MIN + 1 ? INT32_MIN + 1 : (int32_t)next);
+    const int32_t count = rw->useCount;
+    VRAKCursor_finishReadWriteArea(cursor);
+    return count;
+}
+
 struct AssertIdentifier {
     PRESTypeObjectV2Table *self;
     VRAKWorker *worker;
@@ -126,12 +141,29 @@ int32_t assertOneIdentifier(const AssertIdentifier &x, VRAKCursor *cursor,
                                   x.failureText);
         return 0;
     }
+    if (tov2ChangeUseCount(cursor, &a->typeObjectWR, 1) == INT32_MIN) {
+        PRESTopicTypeLog_paramMsg(ORX_LOG_BIT_ERROR, x.worker, x.method, ORX_LOG_FAILED_TO_ASSERT_TEMPLATE, "%s",
+                                  x.failureText);
+        if (!a->alreadyExisted && VRAKCursor_gotoWeakReference(cursor, nullptr, &a->typeObjectWR)) {
+            (void)removeAtCursor(cursor);
+        }
+        invalidateWeakReference(&a->typeObjectWR);
+        return 0;
+    }
     return 1;
 }
 
 void undoIdentifier(const AssertIdentifier &x, VRAKCursor *cursor, PRESTypeObjectV2IdentifierAssertion *a) noexcept
 {
-    if (a == nullptr || !isValidWeakReference(&a->typeObjectWR) || a->alreadyExisted) {
+    /* The assertion counted a use of the record: give it back. A record
+     * this call created goes; one that existed before stays whatever its
+     * count, as it was before the call. */
+    if (a == nullptr || !isValidWeakReference(&a->typeObjectWR)) {
+        return;
+    }
+    if (a->alreadyExisted) {
+        (void)tov2ChangeUseCount(cursor, &a->typeObjectWR, -1);
+        invalidateWeakReference(&a->typeObjectWR);
         return;
     }
     if (!PRESTypeObjectV2Table_removeTypeObjectV2I(x.self, &a->typeObjectWR, cursor, x.worker)) {
@@ -729,7 +761,16 @@ extern "C" int32_t PRESTypeObjectV2Table_removeTypeObjectV2I(struct PRESTypeObje
                                   "TypeObjectV2 WR in \"%s\" table", kTypeObjectV2Table);
         return 0;
     }
-    if (!removeAtCursor(cursor)) {
+    const int32_t left = tov2ChangeUseCount(cursor, typeObjectWR, -1);
+    if (left == INT32_MIN) {
+        PRESTopicTypeLog_paramMsg(ORX_LOG_BIT_ERROR, worker, METHOD, ORX_LOG_FAILED_TO_MODIFY_READ_WRITE_AREA_TEMPLATE,
+                                  "\"%s\" table (use count)", kTypeObjectV2Table);
+        return 0;
+    }
+    if (left > 0) {
+        return 1; /* another holder keeps it */
+    }
+    if (!VRAKCursor_gotoWeakReference(cursor, nullptr, typeObjectWR) || !removeAtCursor(cursor)) {
         PRESTopicTypeLog_paramMsg(ORX_LOG_BIT_ERROR, worker, METHOD, ORX_LOG_FAILED_TO_REMOVE_TEMPLATE,
                                   "typeObjectV2 record");
         return 0;

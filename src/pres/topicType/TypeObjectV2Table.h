@@ -72,6 +72,11 @@ struct PRESTypeObjectV2RW {
     int32_t usedByNonSecureTopics;
     struct VRAKInlineList remoteEndpointsPendingTypeResolution;
     struct VRAKInlineList assignabilityCache;
+    /* Holders of the record: each identifier assertion
+     * (PRESTypeObjectV2Table_assertTypeIdentifiersI) counts one, each
+     * removal gives one back; the record goes when none is left. Records
+     * made only as another type's dependency or by a type lookup have 0. */
+    int32_t useCount;
 };
 
 /* List nodes; each comes from the pool named in the table context. */
@@ -247,6 +252,10 @@ PRESTypeObjectV2Table_lookupTypeObjectCallback(const DDS_XTypes_TypeIdentifier *
 
 /* ---- Removal and finalization ---- */
 
+/* Gives back one use of the record (see useCount) and removes it when no
+ * use is left, so a record that another endpoint or a local type still
+ * holds stays. 0 (logged) for a stale reference or a failed removal. The
+ * I form runs on the caller's started cursor with the table locked. */
 ORXDllExport int32_t PRESTypeObjectV2Table_removeTypeObjectV2I(struct PRESTypeObjectV2Table *self,
                                                                const struct VRAKWeakReference *typeObjectWR,
                                                                struct VRAKCursor *cursor,

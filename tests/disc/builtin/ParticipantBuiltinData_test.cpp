@@ -212,6 +212,7 @@ void fill(OwnedSample &s)
     p.domainId = 7;
     p.leaseDuration = {100, 5};
     p.productVersion = {1, 2, 3, 4};
+    p.lastSn = {1, 17};
     p.builtinEndpointMask = 0x3F;
     p.builtinEndpointExMask = 2;
     p.builtinEndpointQos = 0x80000000u;
@@ -261,6 +262,8 @@ TEST_F(ParticipantBuiltinData, TheFullCopyCopiesEveryGroup)
     EXPECT_EQ(d.builtinEndpointQos, 0x80000000u);
     EXPECT_EQ(d.reachabilityLeaseDuration.sec, 9);
     EXPECT_EQ(d.vendorBuiltinEndpointMask, 0x40u);
+    EXPECT_EQ(d.lastSn.high, 1);
+    EXPECT_EQ(d.lastSn.low, 17u);
     EXPECT_EQ(d.serviceQosPolicy.kind, 3);
     EXPECT_EQ(d.securityProtectionInfo.bitmask, 0x80000001u);
     EXPECT_EQ(d.securityAlgorithmInfo.value[9], 10u);
@@ -300,6 +303,7 @@ TEST_F(ParticipantBuiltinData, ViewsCopyTheirGroupsOnly)
         EXPECT_EQ(dst.parameter.builtinEndpointMask, 0u);
         EXPECT_EQ(dst.parameter.vendorId, 0);
         EXPECT_STREQ(dst.name, "");
+        EXPECT_EQ(dst.parameter.lastSn.low, 17u) << "the announcement's number comes with the common group";
     }
     {
         OwnedSample dst;
@@ -314,6 +318,7 @@ TEST_F(ParticipantBuiltinData, ViewsCopyTheirGroupsOnly)
         EXPECT_EQ(dst.parameter.domainId, -1);
         EXPECT_EQ(dst.parameter.transportInfo.length, 0u);
         EXPECT_STREQ(dst.name, "participant");
+        EXPECT_EQ(dst.parameter.lastSn.low, 17u);
     }
 }
 
@@ -415,9 +420,11 @@ TEST_F(ParticipantBuiltinData, CompareFindsTheFirstDifference)
     fill(a);
     fill(b);
     EXPECT_EQ(DISCBuiltinTopicParticipantDataPluginSupport_compare(&a.sample, &b.sample), 0);
-    /* The key does not take part. */
+    /* Neither the key nor the announcement's sequence number take part. */
     b.sample.key.hostId = 99;
+    b.parameter.lastSn = {0, 18};
     EXPECT_EQ(DISCBuiltinTopicParticipantDataPluginSupport_compare(&a.sample, &b.sample), 0);
+    EXPECT_EQ(DISCBuiltinTopicParticipantDataPluginSupport_compare_without_locators(&a.sample, &b.sample), 0);
 
     /* Unicast lists count only with locators; multicast lists always. */
     b.parameter.metatrafficUnicastLocators.locators[0].port = 1;

@@ -10,6 +10,7 @@
 
 #include "disc/builtin/DataHolderParameters.h"
 #include "disc/builtin/RemoteParticipantParameterCopy.h"
+#include "pres/participant/ParticipantEvents.h"
 #include "pres/participant/ParticipantTestSupport.h"
 #include "pres/participant/RemoteParticipantFinalize.h"
 #include "pres/participant/RemoteParticipantPrint.h"
@@ -368,6 +369,198 @@ TEST_F(RemoteParticipantParameterCopyTest, FinalizerReturnsEveryBufferTheCopiesT
     for (int i = 1; i < 4; ++i) EXPECT_EQ(inUse(pools[i]), before[i] + 1) << "pool " << i;
     PRESParticipant_finalizeRemoteParticipantRW(participant, &rw, worker_);
     for (int i = 0; i < 4; ++i) EXPECT_EQ(inUse(pools[i]), before[i]) << "pool " << i;
+}
+
+TEST_F(RemoteParticipantParameterCopyTest, FinalizerDropsTheDomainTagAndPartitionReferences)
+{
+    Announcement a;
+    ASSERT_TRUE(copyAllIn(a.p));
+    ASSERT_TRUE(PRESParticipant_copyMutableRemoteParticipantBootstrapPropertyToRW(participant, &rw, &a.p, worker_));
+    const VRAKWeakReference tag = rw.announced.domainTag;
+    const VRAKWeakReference partition = rw.partition;
+    ASSERT_EQ(countOf(participant->stringCursor, tag), 1);
+    ASSERT_EQ(countOf(participant->partitionCursor, partition), 1);
+
+    /* A second record announcing the same tag and partition shares them. */
+    PRESRemoteParticipantRW other{};
+    ASSERT_TRUE(PRESParticipant_copyRemoteParticipantPropertyToImmutableBootstrapRw(participant, &other, nullptr, &a.p,
+                                                                                    worker_));
+    ASSERT_TRUE(PRESParticipant_copyMutableRemoteParticipantBootstrapPropertyToRW(participant, &other, &a.p, worker_));
+    EXPECT_EQ(countOf(participant->stringCursor, tag), 2);
+    EXPECT_EQ(countOf(participant->partitionCursor, partition), 2);
+
+    PRESParticipant_finalizeRemoteParticipantRW(participant, &other, worker_);
+    EXPECT_EQ(countOf(participant->stringCursor, tag), 1) << "the other record's reference stays";
+    EXPECT_EQ(countOf(participant->partitionCursor, partition), 1);
+    EXPECT_EQ(other.announced.domainTag.manager, nullptr);
+    EXPECT_EQ(other.partition.manager, nullptr);
+
+    PRESParticipant_finalizeRemoteParticipantRW(participant, &rw, worker_);
+    EXPECT_EQ(countOf(participant->stringCursor, tag), INT32_MIN) << "the last reference removes the string";
+    EXPECT_EQ(countOf(participant->partitionCursor, partition), INT32_MIN);
+    PRESParticipant_finalizeRemoteParticipantRW(participant, &rw, worker_);
+    EXPECT_EQ(logtest::allLogged(), "") << "a second finalization releases nothing again";
+}
+
+TEST_F(RemoteParticipantParameterCopyTest, RemovingARecordFromTheTableReleasesItsDomainTag)
+{
+    Announcement a;
+    ASSERT_TRUE(copyAllIn(a.p));
+    const VRAKWeakReference tag = rw.announced.domainTag;
+    participanttest::storeRemoteParticipant(participant, REMOTE, rw, worker_);
+    rw = PRESRemoteParticipantRW{}; /* the table owns the references now */
+
+    VRAKCursor *cursor =
+        PRESParticipant_startCursor(participant->remoteParticipantCursor, "remoteParticipant", 0, "test", worker_);
+    ASSERT_NE(cursor, nullptr);
+    ASSERT_TRUE(VRAKCursor_gotoKeyEqual(cursor, nullptr, &REMOTE));
+    ASSERT_TRUE(VRAKCursor_removeRecord(cursor, nullptr, nullptr));
+    VRAKCursor_finish(cursor);
+    env.cleanup(worker_);
+    EXPECT_EQ(countOf(participant->stringCursor, tag), INT32_MIN);
+}
+
+/* A security channel that lends identity token samples: each sample is a
+ * copy of the token's class id, numbered by the order it was lent. */
+struct TokenChannel {
+    struct Sample {
+        DISCBuiltinDataHolder token;
+        std::string classId;
+    };
+    PRESParticipantRemoteOperations operations{};
+    std::vector<Sample *> lent;
+    std::vector<std::pair<Sample *, uint32_t>> returned;
+    bool refuse = false;
+
+    TokenChannel()
+    {
+        current() = this;
+        operations.getIdentityTokenSample = [](PRESParticipant *p, const void *token, VRAKWorker *) -> void * {
+            TokenChannel *self = channelOf(p);
+            if (self->refuse) return nullptr;
+            auto *sample = new Sample;
+            sample->classId = static_cast<const DISCBuiltinDataHolder *>(token)->classId;
+            DISCBuiltinDataHolder_initialize(&sample->token);
+            sample->token.classId = sample->classId.data();
+            self->lent.push_back(sample);
+            return sample;
+        };
+        operations.getTokenOfIdentityTokenSample = [](PRESParticipant *, const void *sample) -> const void * {
+            return &static_cast<const Sample *>(sample)->token;
+        };
+        operations.returnSecurityChannelSample = [](PRESParticipant *p, void *sample, uint32_t serviceId,
+                                                    VRAKWorker *) {
+            channelOf(p)->returned.emplace_back(static_cast<Sample *>(sample), serviceId);
+        };
+    }
+    ~TokenChannel()
+    {
+        for (Sample *s : lent) delete s;
+        current() = nullptr;
+    }
+    /* The slots get the participant only: the test's one channel. */
+    static TokenChannel *&current()
+    {
+        static TokenChannel *channel = nullptr;
+        return channel;
+    }
+    static TokenChannel *channelOf(PRESParticipant *) { return current(); }
+};
+
+class IdentityTokenSampleTest : public RemoteParticipantParameterCopyTest {
+protected:
+    TokenChannel channel;
+    const PRESParticipantRemoteOperations *savedOperations = nullptr;
+    char classId[32] = "DDS:Auth:PKI-DH:1.0";
+
+    void SetUp() override
+    {
+        RemoteParticipantParameterCopyTest::SetUp();
+        savedOperations = participant->remoteOperations;
+        participant->remoteOperations = &channel.operations;
+    }
+    void TearDown() override
+    {
+        PRESParticipant_finalizeRemoteParticipantRW(participant, &rw, worker_);
+        participant->remoteOperations = savedOperations;
+        RemoteParticipantParameterCopyTest::TearDown();
+    }
+    int32_t copyIn(const PRESParticipantParameter &p)
+    {
+        return PRESParticipant_copyRemoteParticipantPropertyToImmutableBootstrapRw(participant, &rw, nullptr, &p,
+                                                                                   worker_);
+    }
+};
+
+TEST_F(IdentityTokenSampleTest, TheRecordHoldsOneSampleAndGivesEachBackOnce)
+{
+    Announcement a;
+    a.p.securityTokens.identityToken.classId = classId;
+    ASSERT_EQ(copyIn(a.p), 1);
+    ASSERT_EQ(channel.lent.size(), 1u);
+    EXPECT_EQ(rw.announced.identityTokenSample, channel.lent[0]);
+
+    PRESParticipantParameter out{};
+    ASSERT_EQ(PRESParticipant_copyRemoteParticipantImmutableBootstrapRwToParticipantParameter(participant, &out, &rw, 1,
+                                                                                              worker_),
+              1);
+    ASSERT_NE(out.securityTokens.identityToken.classId, nullptr);
+    EXPECT_STREQ(out.securityTokens.identityToken.classId, "DDS:Auth:PKI-DH:1.0") << "borrowed from the sample";
+
+    /* A new announcement: the new sample replaces the old, which goes back. */
+    ASSERT_EQ(copyIn(a.p), 1);
+    ASSERT_EQ(channel.lent.size(), 2u);
+    ASSERT_EQ(channel.returned.size(), 1u);
+    EXPECT_EQ(channel.returned[0].first, channel.lent[0]);
+    EXPECT_EQ(channel.returned[0].second, PRES_PARTICIPANT_IDENTITY_TOKEN_SERVICE_ID);
+
+    /* No class id any more: the record gives its sample back. */
+    a.p.securityTokens.identityToken.classId = nullptr;
+    ASSERT_EQ(copyIn(a.p), 1);
+    EXPECT_EQ(rw.announced.identityTokenSample, nullptr);
+    ASSERT_EQ(channel.returned.size(), 2u);
+    EXPECT_EQ(channel.returned[1].first, channel.lent[1]);
+
+    a.p.securityTokens.identityToken.classId = classId;
+    ASSERT_EQ(copyIn(a.p), 1);
+    PRESParticipant_finalizeRemoteParticipantRW(participant, &rw, worker_);
+    EXPECT_EQ(rw.announced.identityTokenSample, nullptr);
+    ASSERT_EQ(channel.returned.size(), 3u) << "the finalizer gives the last one back";
+    EXPECT_EQ(channel.returned[2].first, channel.lent[2]);
+    PRESParticipant_finalizeRemoteParticipantRW(participant, &rw, worker_);
+    EXPECT_EQ(channel.returned.size(), 3u);
+}
+
+TEST_F(IdentityTokenSampleTest, NoSampleFailsTheCopyAndReleasesTheGroup)
+{
+    Announcement a;
+    a.p.securityTokens.identityToken.classId = classId;
+    ASSERT_EQ(copyIn(a.p), 1);
+    channel.refuse = true;
+    logtest::clearCaptured();
+    EXPECT_EQ(copyIn(a.p), 0);
+    EXPECT_TRUE(logtest::logged("Identity token sample.")) << logtest::allLogged();
+    EXPECT_EQ(rw.announced.identityTokenSample, nullptr) << "the released group holds no sample";
+    EXPECT_EQ(rw.announced.transportInfo.items, nullptr);
+    EXPECT_EQ(rw.announced.domainTag.manager, nullptr);
+    ASSERT_EQ(channel.returned.size(), 1u);
+    EXPECT_EQ(channel.returned[0].first, channel.lent[0]);
+}
+
+TEST_F(IdentityTokenSampleTest, AChannelThatLendsNoTokenSamplesLeavesTheRecordWithout)
+{
+    channel.operations.getIdentityTokenSample = nullptr;
+    channel.operations.getTokenOfIdentityTokenSample = nullptr;
+    Announcement a;
+    a.p.securityTokens.identityToken.classId = classId;
+    ASSERT_EQ(copyIn(a.p), 1);
+    EXPECT_EQ(rw.announced.identityTokenSample, nullptr);
+    PRESParticipantParameter out{};
+    ASSERT_EQ(PRESParticipant_copyRemoteParticipantImmutableBootstrapRwToParticipantParameter(participant, &out, &rw, 1,
+                                                                                              worker_),
+              1);
+    EXPECT_EQ(out.securityTokens.identityToken.classId, nullptr);
+    EXPECT_TRUE(channel.returned.empty());
 }
 
 TEST_F(RemoteParticipantParameterCopyTest, NameBufferExhaustionFailsTheConfigCopy)

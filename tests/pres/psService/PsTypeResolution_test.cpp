@@ -236,6 +236,35 @@ TEST_F(TypeResolutionTest, anEndpointRemovedWhileWaitingIsNotProcessedAndGivesIt
     EXPECT_EQ(pendingNodesInUse(), 0);
 }
 
+TEST_F(TypeResolutionTest, removingOneEndpointKeepsTheTypeRecordsAnotherStillHolds)
+{
+    ASSERT_TRUE(startResolving()) << logtest::allLogged();
+    ASSERT_TRUE(makeType());
+    Writer w;
+    Reader r;
+    announceOnlyIdentifiers(&w.p);
+    announceOnlyIdentifiers(&r.p);
+    ASSERT_EQ(assertEndpoint(TR_WRITER, &w.p), 1) << logtest::allLogged();
+    ASSERT_EQ(assertEndpoint(TR_READER, &r.p), 1) << logtest::allLogged();
+    PRESPsServiceRemoteEndpointRO readerRo;
+    ASSERT_TRUE(readRO(PRES_PS_SERVICE_TABLE_REMOTE_READER, TR_READER, &readerRo));
+    EXPECT_EQ(PRESParticipant_getTypeObjectV2Count(&participant_->typeObjectV2Table, worker_), 2);
+
+    ASSERT_EQ(PRESPsService_removeRemoteEndpoint(service_, nullptr, &TR_WRITER, worker_), 1) << logtest::allLogged();
+    for (int i = 0; i < 4; ++i) cleanup();
+    EXPECT_EQ(PRESParticipant_getTypeObjectV2Count(&participant_->typeObjectV2Table, worker_), 2)
+        << "the reader still holds both records";
+    DDS_XTypes_TypeIdentifier id;
+    EXPECT_EQ(PRESParticipant_getTypeObjectV2TypeIdentifierFromWR(&participant_->typeObjectV2Table, &id,
+                                                                  &readerRo.minimalTypeObjectV2, nullptr, worker_),
+              1);
+
+    ASSERT_EQ(PRESPsService_removeRemoteEndpoint(service_, nullptr, &TR_READER, worker_), 1) << logtest::allLogged();
+    for (int i = 0; i < 4; ++i) cleanup();
+    EXPECT_EQ(PRESParticipant_getTypeObjectV2Count(&participant_->typeObjectV2Table, worker_), 0)
+        << "the last holder takes them along";
+}
+
 /* When the event cannot be posted, processing fails, but the row no longer
  * refers to the nodes given back: removing it afterwards touches no freed
  * node (AddressSanitizer would tell), and the discovery failure is only a

@@ -427,6 +427,45 @@ TEST_F(TypeObjectV2TableTest, AFailingDependencyRemovesTheNewTopLevelRecordButKe
     ORXXCdrTypeObjectV2TypeLibrary_delete(library);
 }
 
+TEST_F(TypeObjectV2TableTest, RecordsHeldByTwoAssertionsGoOnlyWithTheLastRemoval)
+{
+    const DDS_XTypes_TypeIdentifier min = identifierOf(DDS_XTypes_EK_MINIMAL, 60);
+    const DDS_XTypes_TypeIdentifier com = identifierOf(DDS_XTypes_EK_COMPLETE, 61);
+    PRESTypeObjectV2IdentifierAssertion m1 = {&min, 12, 0, {}, 0, 0}, c1 = {&com, 14, 0, {}, 0, 0};
+    PRESTypeObjectV2IdentifierAssertion m2 = m1, c2 = c1;
+    ASSERT_EQ(PRESTypeObjectV2Table_assertTypeIdentifiersI(&table_, &m1, &c1, worker_), 1);
+    ASSERT_EQ(PRESTypeObjectV2Table_assertTypeIdentifiersI(&table_, &m2, &c2, worker_), 1);
+    EXPECT_EQ(area(m1.typeObjectWR).useCount, 2);
+    EXPECT_EQ(area(c1.typeObjectWR).useCount, 2);
+
+    /* The first holder goes: the second still finds both records. */
+    ASSERT_EQ(PRESParticipant_removeTypeObjectV2(&table_, &m1.typeObjectWR, worker_), 1);
+    ASSERT_EQ(PRESParticipant_removeTypeObjectV2(&table_, &c1.typeObjectWR, worker_), 1);
+    EXPECT_EQ(PRESParticipant_getTypeObjectV2Count(&table_, worker_), 2);
+    DDS_XTypes_TypeIdentifier id;
+    EXPECT_EQ(PRESParticipant_getTypeObjectV2TypeIdentifierFromWR(&table_, &id, &m2.typeObjectWR, nullptr, worker_), 1);
+    EXPECT_EQ(area(c2.typeObjectWR).useCount, 1);
+
+    ASSERT_EQ(PRESParticipant_removeTypeObjectV2(&table_, &m2.typeObjectWR, worker_), 1);
+    ASSERT_EQ(PRESParticipant_removeTypeObjectV2(&table_, &c2.typeObjectWR, worker_), 1);
+    EXPECT_EQ(PRESParticipant_getTypeObjectV2Count(&table_, worker_), 0);
+}
+
+TEST_F(TypeObjectV2TableTest, AFailedAssertionGivesBackTheUseItCountedOnAnExistingRecord)
+{
+    const DDS_XTypes_TypeIdentifier min = identifierOf(DDS_XTypes_EK_MINIMAL, 62);
+    const DDS_XTypes_TypeIdentifier bad = identifierOf(DDS_XTypes_EK_MINIMAL, 63);
+    PRESTypeObjectV2IdentifierAssertion held = {&min, 12, 0, {}, 0, 0};
+    ASSERT_EQ(PRESTypeObjectV2Table_assertTypeIdentifiersI(&table_, &held, nullptr, worker_), 1);
+    /* A second holder whose COMPLETE identifier is refused. */
+    PRESTypeObjectV2IdentifierAssertion again = {&min, 12, 0, {}, 0, 0};
+    PRESTypeObjectV2IdentifierAssertion wrong = {&bad, 12, 0, {}, 0, 0};
+    EXPECT_EQ(PRESTypeObjectV2Table_assertTypeIdentifiersI(&table_, &again, &wrong, worker_), 0);
+    EXPECT_EQ(area(held.typeObjectWR).useCount, 1) << "the refused holder counts no use";
+    ASSERT_EQ(PRESParticipant_removeTypeObjectV2(&table_, &held.typeObjectWR, worker_), 1);
+    EXPECT_EQ(PRESParticipant_getTypeObjectV2Count(&table_, worker_), 0);
+}
+
 TEST_F(TypeObjectV2TableTest, RemovalMakesTheReferenceStaleAndAnAbsentTableCountsZero)
 {
     VRAKWeakReference wr;
