@@ -5,6 +5,8 @@
 #include <string.h>
 
 #include "event/generator/Generator.h"
+#include "pres/common/StringSequence.h"
+#include "pres/participant/LocalType.h"
 #include "pres/participant/PartitionTable.h"
 #include "pres/participant/Topic.h"
 #include "pres/psService/PsEndpointConfigListener.h"
@@ -12,6 +14,7 @@
 #include "pres/psService/PsEndpointRecords.h"
 #include "pres/psService/PsLinkModify.h"
 #include "pres/psService/PsService_impl.h"
+#include "vrak/table/Cursor.h"
 
 namespace {
 
@@ -29,8 +32,8 @@ bool announcementCommon(PRESPsEndpointAnnouncement *a, DISCBuiltinEndpointParame
     PRESParticipant *participant = service->core.participant;
     parameter.topic = a->topicName;
     parameter.typeName = a->typeName;
-    if (!PRESPsServiceEndpointRO_copyTopicStrings(&ro, participant, a->topicName, a->typeName, nullptr, nullptr,
-                                                  worker)) {
+    if (!PRESPsServiceEndpointRO_copyTopicStrings(&ro, participant, a->topicName, a->typeName,
+                                                  &parameter.topicAliasNames, &parameter.typeAliasNames, worker)) {
         return announcementFail(worker, method, "getType/TopicName");
     }
     if (!PRESParticipant_getTopicDataFromLocalTopic(participant, &parameter.topicDataQosPolicy, &topic, worker)) {
@@ -53,12 +56,15 @@ bool announcementCommon(PRESPsEndpointAnnouncement *a, DISCBuiltinEndpointParame
 int32_t PRESPsService_buildEndpointAnnouncement(struct PRESPsEndpointAnnouncement *announcement,
                                                 struct PRESPsService *service, int32_t writer,
                                                 const struct PRESPsServiceWriterRO *ro, const void *rw,
-                                                const void *groupRW, const char *method,
+                                                const void *groupRW, uint32_t groupObjectId, const char *method,
                                                 struct VRAKWorker *worker) noexcept
 {
     PRESPsEndpointAnnouncement *a = announcement;
     PRESParticipant *participant = service->core.participant;
     memset(a, 0, sizeof(*a));
+    DISCBuiltinEndpointParameter &common = writer ? a->writer.parameter.common : a->reader.parameter.common;
+    common.groupObjectID = groupObjectId;
+    if (PRESParticipant_isTypeObjectV2Enabled(participant)) common.typeInformation = &a->typeInformation;
     if (writer) {
         const auto *w = static_cast<const PRESPsServiceWriterRW *>(rw);
         PRESPsWriterProperty &p = a->writer;
@@ -93,6 +99,22 @@ int32_t PRESPsService_buildEndpointAnnouncement(struct PRESPsEndpointAnnouncemen
                               method, worker)
                ? 1
                : 0;
+}
+
+uint32_t PRESPsService_groupObjectIdOfEndpointRow(struct VRAKCursor *row) noexcept
+{
+    const auto *key = static_cast<const PRESPsServiceWriterKey *>(VRAKCursor_getKeyFnc(row));
+    return key != nullptr ? key->groupObjectId : 0;
+}
+
+void PRESPsEndpointAnnouncement_finalize(struct PRESPsEndpointAnnouncement *announcement) noexcept
+{
+    DISCBuiltinEndpointParameter *both[] = {&announcement->writer.parameter.common,
+                                            &announcement->reader.parameter.common};
+    for (DISCBuiltinEndpointParameter *p : both) {
+        PRESSequenceString_finalize(&p->topicAliasNames);
+        PRESSequenceString_finalize(&p->typeAliasNames);
+    }
 }
 
 const void *PRESPsEndpointAnnouncement_property(const struct PRESPsEndpointAnnouncement *announcement,

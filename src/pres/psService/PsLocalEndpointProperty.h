@@ -45,6 +45,19 @@ ORXDllExport int32_t PRESPsService_setLocalEndpointProperty(struct PRESPsService
                                                             int32_t allowMulticastChange,
                                                             struct VRAKWorker *worker) ORX_NOEXCEPT;
 
+/* Fills property (a PRESPsWriterProperty for a writer, a
+ * PRESPsReaderProperty for a reader) from the endpoint's record, deep:
+ * variable parts are copied where the property has storage for them. The
+ * topic and type names go into the property's name buffers when it gives
+ * them (256 bytes each), and then the aliases into heap buffers of the
+ * alias sequences that come without a buffer (the caller releases them
+ * with PRESSequenceString_finalize). The group object id is the endpoint's
+ * group's. The service's exclusive area is not entered; only the record's
+ * area is. 1, or 0 (logged; the property may be partly written) for an
+ * unknown kind (fatal log), a destroyed endpoint or a failed copy. */
+ORXDllExport int32_t PRESPsService_getLocalEndpointProperty(struct PRESPsService *service, void *property,
+                                                            void *endpoint, struct VRAKWorker *worker) ORX_NOEXCEPT;
+
 ORX_EXTERN_C_END
 
 #endif /* pres_psService_PsLocalEndpointProperty_h */
