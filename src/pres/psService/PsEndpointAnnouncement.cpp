@@ -24,6 +24,29 @@ bool announcementFail(VRAKWorker *worker, const char *method, const char *what) 
     return false;
 }
 
+/* The names the record holds; a record made without a property holds no
+ * name references, and its names are its topic's (without aliases). */
+bool announcementNames(PRESPsEndpointAnnouncement *a, DISCBuiltinEndpointParameter &parameter,
+                       PRESParticipant *participant, const PRESPsServiceEndpointRO &ro, const VRAKWeakReference &topic,
+                       VRAKWorker *worker) noexcept
+{
+    if (ro.topicNameCount > 0) {
+        return PRESPsServiceEndpointRO_copyTopicStrings(&ro, participant, a->topicName, a->typeName,
+                                                        &parameter.topicAliasNames, &parameter.typeAliasNames,
+                                                        worker) != 0;
+    }
+    const char *topicName = nullptr;
+    const char *typeName = nullptr;
+    if (!PRESParticipant_getTopicAndTypeFromWR(participant, &topicName, nullptr, &typeName, nullptr, &topic, worker) ||
+        topicName == nullptr || typeName == nullptr || strlen(topicName) >= sizeof(a->topicName) ||
+        strlen(typeName) >= sizeof(a->typeName)) {
+        return false;
+    }
+    memcpy(a->topicName, topicName, strlen(topicName) + 1);
+    memcpy(a->typeName, typeName, strlen(typeName) + 1);
+    return true;
+}
+
 /* Names, topic data and partition into the parameter both kinds share. */
 bool announcementCommon(PRESPsEndpointAnnouncement *a, DISCBuiltinEndpointParameter &parameter, PRESPsService *service,
                         const PRESPsServiceEndpointRO &ro, const VRAKWeakReference &topic,
@@ -32,8 +55,7 @@ bool announcementCommon(PRESPsEndpointAnnouncement *a, DISCBuiltinEndpointParame
     PRESParticipant *participant = service->core.participant;
     parameter.topic = a->topicName;
     parameter.typeName = a->typeName;
-    if (!PRESPsServiceEndpointRO_copyTopicStrings(&ro, participant, a->topicName, a->typeName,
-                                                  &parameter.topicAliasNames, &parameter.typeAliasNames, worker)) {
+    if (!announcementNames(a, parameter, participant, ro, topic, worker)) {
         return announcementFail(worker, method, "getType/TopicName");
     }
     if (!PRESParticipant_getTopicDataFromLocalTopic(participant, &parameter.topicDataQosPolicy, &topic, worker)) {

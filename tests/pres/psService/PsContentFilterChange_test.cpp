@@ -277,3 +277,32 @@ TEST_F(ContentFilterChangeTest, theAnnouncementAndTheGetterCarryTheGroupAndNames
 }
 
 } // namespace
+
+namespace {
+
+/* A reader made without a property holds no name references: its
+ * announcement takes its topic's names, and the change is announced. */
+class ContentFilterChangeWithoutPropertyTest : public LocalEndpointTest {};
+
+TEST_F(ContentFilterChangeWithoutPropertyTest, aReaderMadeWithoutAPropertyIsAnnouncedUnderItsTopicsNames)
+{
+    ASSERT_NO_FATAL_FAILURE(start());
+    static std::string announced;
+    announced.clear();
+    PRESEndpointConfigListener config{};
+    config.onAfterLocalEndpointPropertyChanged = [](PRESEndpointConfigListener *, const MIGRtpsGuid *,
+                                                    const void *property, VRAKWorker *) {
+        const char *t = static_cast<const PRESPsReaderProperty *>(property)->parameter.common.topic;
+        announced = t != nullptr ? t : "";
+    };
+    ASSERT_EQ(PRESPsService_setEndpointConfigListener(service_, &config, worker_), 1);
+    const FilterProperty f("x > 1");
+    PRESContentFilteredTopicPolicy policy{};
+    logtest::clearCaptured();
+    EXPECT_EQ(PRESPsService_notifyOfContentFilterPolicyChange(service_, reader_, 1, &policy, &f.property, worker_), 1)
+        << logtest::allLogged();
+    EXPECT_EQ(announced, "T");
+    PRESPsService_setEndpointConfigListener(service_, nullptr, worker_);
+}
+
+} // namespace
