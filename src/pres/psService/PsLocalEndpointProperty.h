@@ -36,7 +36,11 @@ struct VRAKWorker;
  * of an enabled endpoint of the matched kind posts "SET PROPERTY" for the
  * re-evaluation of its matches and, with notify, calls the endpoint
  * configuration listener's onAfterLocalEndpointPropertyChanged with the
- * endpoint's GUID and the property as the caller gave it.
+ * endpoint's announcement rebuilt from its records (group object id,
+ * aliases, type information when TypeObject v2 is on). An endpoint that is
+ * asserted as a remote endpoint of its own service is then asserted again
+ * with its new values, once the service's area is left (a failure is
+ * logged and leaves *failReason with its code; the change still holds).
  *
  * 1 on success (*failReason, may be null, stays PRES_RETURN_ERROR); 0
  * (logged) otherwise. */
