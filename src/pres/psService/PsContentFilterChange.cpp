@@ -7,6 +7,7 @@
 #include "pres/common/CommonLogTemplates.h"
 #include "pres/common/ContentFilterProperty.h"
 #include "pres/psService/PsEndpointAnnouncement.h"
+#include "pres/psService/PsLocalSelfAssertion.h"
 #include "pres/psService/PsServiceEntity_impl.h"
 
 using namespace zeph::pres::detail;
@@ -109,6 +110,7 @@ bool cftSteps(CftChange &c, const PRESContentFilteredTopicPolicy &policy, const 
     c.rw->settings.contentFilterProperty = copy;
     c.rw->contentFilterPolicy = policy;
     c.rw->hasContentFilterPolicy = 1;
+    PRESPsService_applyReaderContentFilter(c.rw);
     if (c.reader->state != PRES_PS_ENTITY_STATE_ENABLED) return true;
     const uint32_t kindByte = c.reader->guid.objectId & 0xFFu;
     ++c.rw->settings.propertyChangeEpoch;
@@ -119,7 +121,8 @@ bool cftSteps(CftChange &c, const PRESContentFilteredTopicPolicy &policy, const 
                                    "announcement");
         return false;
     }
-    if (!PRESPsService_buildEndpointAnnouncement(out.announcement, c.service, 0, c.ro, c.rw, c.group.rw, CFT_NOTIFY,
+    if (!PRESPsService_buildEndpointAnnouncement(out.announcement, c.service, 0, c.ro, c.rw, c.group.rw,
+                                                 PRESPsService_groupObjectIdOfEndpointRow(c.row.cursor), CFT_NOTIFY,
                                                  c.worker)) {
         return false;
     }
@@ -153,6 +156,15 @@ int32_t PRESPsService_notifyOfContentFilterPolicyChange(void *service, void *rea
         PRESPsService_announceLocalEndpointChange(s, &out.guid, &out.rowRef, out.kindMask, "NOTIFY CFT",
                                                   &out.announcement->reader, 1, CFT_NOTIFY, worker);
     }
-    if (out.announcement != nullptr) ORXOsapiHeap_freeStructure(out.announcement);
+    /* A reader asserted as a remote reader of its own service carries its
+     * new filter there too (logged there on failure; the change holds). */
+    if (ok && out.announce && (out.kindMask & 1u) != 0) {
+        PRESReturnCode_t reason = PRES_RETURN_ERROR;
+        (void)PRESPsService_assertLocalEndpointAsRemote(s, &reason, reader, worker);
+    }
+    if (out.announcement != nullptr) {
+        PRESPsEndpointAnnouncement_finalize(out.announcement);
+        ORXOsapiHeap_freeStructure(out.announcement);
+    }
     return ok ? 1 : 0;
 }

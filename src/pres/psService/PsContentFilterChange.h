@@ -4,7 +4,9 @@
  *
  *     PRESContentFilteredTopic_associateReader / _updateContentFilteredGroup
  *         -> PRESPsService_notifyOfContentFilterPolicyChange   (this file)
- *              reader row: policy and property stored
+ *              reader row: policy and property stored; the reader's
+ *              queue or collator filters with the policy from then on
+ *              (PsReaderContentFilter.h)
  *              enabled reader: announcement rebuilt, epoch + 1,
  *              "NOTIFY CFT" to the matching tables, configuration listener
  *
@@ -30,8 +32,9 @@ struct VRAKWorker;
  * reader: 1, nothing changed. An enabled reader (not of the 0x3C and 0x3D
  * kinds) then advances its property change epoch by one and is announced
  * again from its records: a "NOTIFY CFT" event re-evaluates its matches
- * (kind mask bit 0) and the endpoint configuration listener gets the new
- * announcement.
+ * (kind mask bit 0), the endpoint configuration listener gets the new
+ * announcement, and a reader asserted as a remote reader of its own
+ * service is asserted again with its new filter.
  *
  * Unlike a copy that only warns when the property exceeds the service's
  * reader filter property size (readerFilterPropertySize, when positive)

@@ -5,6 +5,8 @@
 #include <string.h>
 
 #include "event/generator/Generator.h"
+#include "pres/common/StringSequence.h"
+#include "pres/participant/LocalType.h"
 #include "pres/participant/PartitionTable.h"
 #include "pres/participant/Topic.h"
 #include "pres/psService/PsEndpointConfigListener.h"
@@ -12,6 +14,7 @@
 #include "pres/psService/PsEndpointRecords.h"
 #include "pres/psService/PsLinkModify.h"
 #include "pres/psService/PsService_impl.h"
+#include "vrak/table/Cursor.h"
 
 namespace {
 
@@ -19,6 +22,29 @@ bool announcementFail(VRAKWorker *worker, const char *method, const char *what) 
 {
     PRESPsServiceCore_log(ORX_LOG_BIT_ERROR, worker, method, ORX_LOG_ANY_FAILURE_s, what);
     return false;
+}
+
+/* The names the record holds; a record made without a property holds no
+ * name references, and its names are its topic's (without aliases). */
+bool announcementNames(PRESPsEndpointAnnouncement *a, DISCBuiltinEndpointParameter &parameter,
+                       PRESParticipant *participant, const PRESPsServiceEndpointRO &ro, const VRAKWeakReference &topic,
+                       VRAKWorker *worker) noexcept
+{
+    if (ro.topicNameCount > 0) {
+        return PRESPsServiceEndpointRO_copyTopicStrings(&ro, participant, a->topicName, a->typeName,
+                                                        &parameter.topicAliasNames, &parameter.typeAliasNames,
+                                                        worker) != 0;
+    }
+    const char *topicName = nullptr;
+    const char *typeName = nullptr;
+    if (!PRESParticipant_getTopicAndTypeFromWR(participant, &topicName, nullptr, &typeName, nullptr, &topic, worker) ||
+        topicName == nullptr || typeName == nullptr || strlen(topicName) >= sizeof(a->topicName) ||
+        strlen(typeName) >= sizeof(a->typeName)) {
+        return false;
+    }
+    memcpy(a->topicName, topicName, strlen(topicName) + 1);
+    memcpy(a->typeName, typeName, strlen(typeName) + 1);
+    return true;
 }
 
 /* Names, topic data and partition into the parameter both kinds share. */
@@ -29,8 +55,7 @@ bool announcementCommon(PRESPsEndpointAnnouncement *a, DISCBuiltinEndpointParame
     PRESParticipant *participant = service->core.participant;
     parameter.topic = a->topicName;
     parameter.typeName = a->typeName;
-    if (!PRESPsServiceEndpointRO_copyTopicStrings(&ro, participant, a->topicName, a->typeName, nullptr, nullptr,
-                                                  worker)) {
+    if (!announcementNames(a, parameter, participant, ro, topic, worker)) {
         return announcementFail(worker, method, "getType/TopicName");
     }
     if (!PRESParticipant_getTopicDataFromLocalTopic(participant, &parameter.topicDataQosPolicy, &topic, worker)) {
@@ -53,12 +78,15 @@ bool announcementCommon(PRESPsEndpointAnnouncement *a, DISCBuiltinEndpointParame
 int32_t PRESPsService_buildEndpointAnnouncement(struct PRESPsEndpointAnnouncement *announcement,
                                                 struct PRESPsService *service, int32_t writer,
                                                 const struct PRESPsServiceWriterRO *ro, const void *rw,
-                                                const void *groupRW, const char *method,
+                                                const void *groupRW, uint32_t groupObjectId, const char *method,
                                                 struct VRAKWorker *worker) noexcept
 {
     PRESPsEndpointAnnouncement *a = announcement;
     PRESParticipant *participant = service->core.participant;
     memset(a, 0, sizeof(*a));
+    DISCBuiltinEndpointParameter &common = writer ? a->writer.parameter.common : a->reader.parameter.common;
+    common.groupObjectID = groupObjectId;
+    if (PRESParticipant_isTypeObjectV2Enabled(participant)) common.typeInformation = &a->typeInformation;
     if (writer) {
         const auto *w = static_cast<const PRESPsServiceWriterRW *>(rw);
         PRESPsWriterProperty &p = a->writer;
@@ -93,6 +121,22 @@ int32_t PRESPsService_buildEndpointAnnouncement(struct PRESPsEndpointAnnouncemen
                               method, worker)
                ? 1
                : 0;
+}
+
+uint32_t PRESPsService_groupObjectIdOfEndpointRow(struct VRAKCursor *row) noexcept
+{
+    const auto *key = static_cast<const PRESPsServiceWriterKey *>(VRAKCursor_getKeyFnc(row));
+    return key != nullptr ? key->groupObjectId : 0;
+}
+
+void PRESPsEndpointAnnouncement_finalize(struct PRESPsEndpointAnnouncement *announcement) noexcept
+{
+    DISCBuiltinEndpointParameter *both[] = {&announcement->writer.parameter.common,
+                                            &announcement->reader.parameter.common};
+    for (DISCBuiltinEndpointParameter *p : both) {
+        PRESSequenceString_finalize(&p->topicAliasNames);
+        PRESSequenceString_finalize(&p->typeAliasNames);
+    }
 }
 
 const void *PRESPsEndpointAnnouncement_property(const struct PRESPsEndpointAnnouncement *announcement,

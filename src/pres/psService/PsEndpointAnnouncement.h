@@ -3,8 +3,9 @@
  * content filter changes. Shallow: the variable parts (user data, property
  * list, group data, topic data, content filter) point into the records
  * and the participant's tables and stay valid only while the records'
- * areas are held and unchanged; names and partition are copied into the
- * announcement's own buffers. */
+ * areas are held and unchanged; names, aliases, partition and type
+ * information are copied into the announcement's own storage (the aliases
+ * into heap buffers that PRESPsEndpointAnnouncement_finalize releases). */
 #ifndef pres_psService_PsEndpointAnnouncement_h
 #define pres_psService_PsEndpointAnnouncement_h
 
@@ -12,11 +13,13 @@
 
 #include "log/Export.h"
 #include "pres/psService/PsEndpointProperty.h"
+#include "xcdr/typeObject/TypeObject.h"
 
 ORX_EXTERN_C_BEGIN
 
 struct PRESPsService;
 struct PRESPsServiceWriterRO;
+struct VRAKCursor;
 struct VRAKWorker;
 
 #define PRES_PS_ANNOUNCEMENT_NAME_SIZE 256
@@ -27,20 +30,33 @@ struct PRESPsEndpointAnnouncement {
     char topicName[PRES_PS_ANNOUNCEMENT_NAME_SIZE];
     char typeName[PRES_PS_ANNOUNCEMENT_NAME_SIZE];
     char partition[PRES_PS_ANNOUNCEMENT_NAME_SIZE];
+    /* Filled when the participant has TypeObject v2 enabled. */
+    struct DDS_XTypes_TypeInformation typeInformation;
 };
 
 /* Fills the writer (writer non-zero: rw a PRESPsServiceWriterRW, groupRW a
  * PRESPsServiceWriterGroupRW) or reader announcement (PRESPsServiceReaderRW,
  * PRESPsServiceReaderGroupRW) from the endpoint's read-only area (a
  * reader row's has the writer row's layout) and read-write area and its
- * group's read-write area (may be null: no group data). 0
- * (logged under method) when a copy, the names, the topic data or the
- * partition cannot be had. */
+ * group's read-write area (may be null: no group data), with the group's
+ * object id (the first word of the endpoint's key) and the topic and type
+ * aliases the record holds. 0 (logged under method) when a copy, the
+ * names, the topic data or the partition cannot be had; the announcement
+ * is finalized in either case by PRESPsEndpointAnnouncement_finalize. */
 ORXDllExport int32_t PRESPsService_buildEndpointAnnouncement(struct PRESPsEndpointAnnouncement *announcement,
                                                              struct PRESPsService *service, int32_t writer,
                                                              const struct PRESPsServiceWriterRO *ro, const void *rw,
-                                                             const void *groupRW, const char *method,
+                                                             const void *groupRW, uint32_t groupObjectId,
+                                                             const char *method,
                                                              struct VRAKWorker *worker) ORX_NOEXCEPT;
+
+/* The group object id of the endpoint row the cursor is on (the first
+ * word of its key); 0 when the cursor has no key. */
+ORXDllExport uint32_t PRESPsService_groupObjectIdOfEndpointRow(struct VRAKCursor *row) ORX_NOEXCEPT;
+
+/* Releases the alias buffers of an announcement built above (also after a
+ * failed build; a zeroed announcement: nothing). */
+ORXDllExport void PRESPsEndpointAnnouncement_finalize(struct PRESPsEndpointAnnouncement *announcement) ORX_NOEXCEPT;
 
 /* The announced property of the announcement: &writer or &reader. */
 ORXDllExport const void *PRESPsEndpointAnnouncement_property(const struct PRESPsEndpointAnnouncement *announcement,

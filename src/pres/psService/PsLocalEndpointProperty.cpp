@@ -14,6 +14,7 @@
 #include "pres/psService/PsEndpointProperty.h"
 #include "pres/psService/PsLinkModify.h"
 #include "pres/psService/PsLivelinessMinimum.h"
+#include "pres/psService/PsLocalSelfAssertion.h"
 #include "pres/psService/PsLocalEndpointStorage_impl.h"
 #include "pres/psService/PsReaderPropertyUpdate.h"
 #include "pres/psService/PsSendWindowScaling.h"
@@ -439,7 +440,8 @@ bool propertyChangeAnnouncement(PropertyChange &c) noexcept
         return false;
     }
     return PRESPsService_buildEndpointAnnouncement(c.announcement, c.service, c.writer ? 1 : 0, c.ro, c.row.rw,
-                                                   c.group.rw, SET_PROPERTY, c.worker) != 0;
+                                                   c.group.rw, PRESPsService_groupObjectIdOfEndpointRow(c.row.cursor),
+                                                   SET_PROPERTY, c.worker) != 0;
 }
 
 bool propertyChangeSteps(PropertyChange &c, PropertyChangeLiveliness &live) noexcept
@@ -511,9 +513,17 @@ int32_t PRESPsService_setLocalEndpointProperty(struct PRESPsService *service, PR
             PRESPsEndpointAnnouncement_property(announcement, cls == PRES_PS_ENDPOINT_CLASS_WRITER ? 1 : 0), notify,
             SET_PROPERTY, worker);
     }
-    if (announcement != nullptr) ORXOsapiHeap_freeStructure(announcement);
+    if (announcement != nullptr) {
+        PRESPsEndpointAnnouncement_finalize(announcement);
+        ORXOsapiHeap_freeStructure(announcement);
+    }
     if (!VRAKWorker_leaveExclusiveArea(worker, nullptr, ea)) {
         PRESPsServiceCore_log(ORX_LOG_BIT_ERROR, worker, SET_PROPERTY, ORX_LOG_SEMAPHORE_GIVE_FAILURE);
     }
+    /* An endpoint asserted as a remote endpoint of its own service is
+     * asserted again with its new values, as enabling asserted it; a
+     * failure is logged there and the change still holds. */
+    if (announce && (kindMask & 1u) != 0)
+        (void)PRESPsService_assertLocalEndpointAsRemote(service, failReason, endpoint, worker);
     return ok ? 1 : 0;
 }

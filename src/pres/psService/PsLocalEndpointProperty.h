@@ -36,7 +36,11 @@ struct VRAKWorker;
  * of an enabled endpoint of the matched kind posts "SET PROPERTY" for the
  * re-evaluation of its matches and, with notify, calls the endpoint
  * configuration listener's onAfterLocalEndpointPropertyChanged with the
- * endpoint's GUID and the property as the caller gave it.
+ * endpoint's announcement rebuilt from its records (group object id,
+ * aliases, type information when TypeObject v2 is on). An endpoint that is
+ * asserted as a remote endpoint of its own service is then asserted again
+ * with its new values, once the service's area is left (a failure is
+ * logged and leaves *failReason with its code; the change still holds).
  *
  * 1 on success (*failReason, may be null, stays PRES_RETURN_ERROR); 0
  * (logged) otherwise. */
@@ -44,6 +48,19 @@ ORXDllExport int32_t PRESPsService_setLocalEndpointProperty(struct PRESPsService
                                                             void *endpoint, const void *property, int32_t notify,
                                                             int32_t allowMulticastChange,
                                                             struct VRAKWorker *worker) ORX_NOEXCEPT;
+
+/* Fills property (a PRESPsWriterProperty for a writer, a
+ * PRESPsReaderProperty for a reader) from the endpoint's record, deep:
+ * variable parts are copied where the property has storage for them. The
+ * topic and type names go into the property's name buffers when it gives
+ * them (256 bytes each), and then the aliases into heap buffers of the
+ * alias sequences that come without a buffer (the caller releases them
+ * with PRESSequenceString_finalize). The group object id is the endpoint's
+ * group's. The service's exclusive area is not entered; only the record's
+ * area is. 1, or 0 (logged; the property may be partly written) for an
+ * unknown kind (fatal log), a destroyed endpoint or a failed copy. */
+ORXDllExport int32_t PRESPsService_getLocalEndpointProperty(struct PRESPsService *service, void *property,
+                                                            void *endpoint, struct VRAKWorker *worker) ORX_NOEXCEPT;
 
 ORX_EXTERN_C_END
 

@@ -43,6 +43,7 @@ struct SelfAssertion {
     char partition[PRES_PS_PARTITION_TEXT_SIZE];
     PRESPsRemoteWriterParameter writerParameter;
     PRESPsRemoteReaderParameter readerParameter;
+    uint8_t *filterBlock; /* the reader's content filter block (heap), or null */
 };
 
 PRESPsRemoteEndpointParameter &selfEndpoint(SelfAssertion &s) noexcept
@@ -139,9 +140,51 @@ bool selfFillWriter(SelfAssertion &s, const LinkWriterSide &w) noexcept
     return selfFillCommon(s, w.ro->endpoint, q.partition, &q.unicastLocator, q.dataRepresentationQosPolicy);
 }
 
-/* The subscription data of an enabled reader. The reader's content filter
- * is not carried: its own writers send it every sample, and the reader's
- * queue filters on receipt. */
+/* The reader's content filter (held in the separate form) as the one block
+ * a remote reader announces: the four strings, each with its NUL, then the
+ * parameters. The block is the record's own, freed with the record. */
+bool selfFillFilter(SelfAssertion &s, const PRESContentFilterProperty &held) noexcept
+{
+    PRESContentFilterProperty &out = s.readerParameter.contentFilterProperty;
+    if (held.contentFilterName == nullptr) return true;
+    const char *texts[] = {held.contentFilterName, held.relatedTopicName, held.filterName, held.filterExpression};
+    size_t used = 0;
+    for (const char *t : texts) used += strlen(t != nullptr ? t : "") + 1;
+    if (held.length < used) {
+        PRESPsServiceCore_logParam(ORX_LOG_BIT_ERROR, s.worker, SELF_ASSERT, ORX_LOG_FAILED_TO_COPY_TEMPLATE, "%s",
+                                   "content filter property");
+        return false;
+    }
+    s.filterBlock = static_cast<uint8_t *>(ORXOsapiHeap_malloc(held.length));
+    if (s.filterBlock == nullptr) {
+        PRESPsServiceCore_logParam(ORX_LOG_BIT_ERROR, s.worker, SELF_ASSERT, ORX_LOG_FAILED_TO_ALLOCATE_TEMPLATE, "%s",
+                                   "content filter property");
+        return false;
+    }
+    char *pointers[4] = {};
+    size_t at = 0;
+    for (int i = 0; i < 4; ++i) {
+        const char *t = texts[i] != nullptr ? texts[i] : "";
+        const size_t n = strlen(t) + 1;
+        memcpy(s.filterBlock + at, t, n);
+        pointers[i] = reinterpret_cast<char *>(s.filterBlock + at);
+        at += n;
+    }
+    if (held.length > at) memcpy(s.filterBlock + at, held.parameters, held.length - at);
+    out.maximum = (int32_t)held.length;
+    out.length = held.length;
+    out.buffer = s.filterBlock;
+    out.contentFilterName = pointers[0];
+    out.relatedTopicName = pointers[1];
+    out.filterName = pointers[2];
+    out.filterExpression = pointers[3];
+    out.parameters = s.filterBlock + at;
+    out.parameterCount = held.parameterCount;
+    return true;
+}
+
+/* The subscription data of an enabled reader, with its content filter: the
+ * writers of its own participant filter for it as a peer's would. */
 bool selfFillReader(SelfAssertion &s, const LinkReaderSide &r) noexcept
 {
     const PRESPsServiceReaderRW &rw = *r.rw;
@@ -162,7 +205,8 @@ bool selfFillReader(SelfAssertion &s, const LinkReaderSide &r) noexcept
     p.expectsInlineQos = q.expectsInlineQos;
     p.minimumSeparation = q.minimumSeparation;
     p.typeConsistency = q.typeConsistency;
-    return selfFillCommon(s, *r.ro, q.partition, nullptr, q.dataRepresentationQosPolicy);
+    return selfFillFilter(s, q.contentFilterProperty) &&
+           selfFillCommon(s, *r.ro, q.partition, nullptr, q.dataRepresentationQosPolicy);
 }
 
 /* Reads the row (closed again on return); false (logged) on a failure. */
@@ -232,6 +276,7 @@ int32_t PRESPsService_assertLocalEndpointAsRemote(struct PRESPsService *service,
         }
     }
     selfFinalizeLocators(*s);
+    if (s->filterBlock != nullptr) ORXOsapiHeap_free(s->filterBlock);
     ORXOsapiHeap_freeStructure(s);
     if (!result && failReason != nullptr) *failReason = reason;
     return result;

@@ -4,9 +4,10 @@
  * property is, once enabled, also entered in "pres psRemoteWriter" or
  * "pres psRemoteReader" under its own GUID, with the publication or
  * subscription data a peer would have announced for it (topic and type
- * names, QoS, partition, locators). The endpoints of the other kind in the
- * same participant then match it through the remote path, as they match a
- * peer's endpoints, and data reaches them through the protocol endpoints
+ * names, QoS, partition, locators, a reader's content filter). The
+ * endpoints of the other kind in the same participant then match it
+ * through the remote path, as they match a peer's endpoints, and data
+ * reaches them through the protocol endpoints
  * over the transports. Destroying the endpoint removes that row again
  * (PsServiceEndpointTeardown.cpp).
  *

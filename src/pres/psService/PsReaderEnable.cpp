@@ -195,6 +195,8 @@ bool reQueue(ReContext &c) noexcept
         c.rw->readerQueue = static_cast<PRESPsReaderQueue *>(queue);
     else
         c.rw->collator = static_cast<PRESCstReaderCollator *>(queue);
+    /* A content filter notified before enabling filters from the first sample. */
+    PRESPsService_applyReaderContentFilter(c.rw);
     return true;
 }
 

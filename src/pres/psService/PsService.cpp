@@ -43,6 +43,7 @@
 #include "pres/psService/PsServiceLink.h"
 #include "pres/psService/PsServiceLocatorList.h"
 #include "pres/psService/PsReaderQueueEvents.h"
+#include "pres/psService/PsFilterTypeFinalize.h"
 #include "pres/psService/PsService_impl.h"
 #include "pres/psService/PsWriter.h"
 #include "pres/psService/PsWriterInstance.h"
@@ -726,6 +727,10 @@ struct PRESPsService *PRESPsService_new(const struct PRESPsServiceDescription *d
     service->core.participant = description->participant;
     description->participant->service = &service->core.functionTable;
     description->participant->serviceOperations = &service->core.participantOperations;
+    /* ---- content-filter classes (PsFilterTypeFinalize.h) ---- */
+    description->participant->filterServiceHooks = {PRESPsService_finalizeFilteredRemoteReader,
+                                                    PRESPsService_finalizeFilteredTypeWriter, service};
+    /* ---- end ---- */
     return service;
 fail:
     (void)PRESPsService_shutdown(service, nullptr, worker);

@@ -307,6 +307,19 @@ typedef int32_t (*PRESServiceSetLocalEndpointPropertyFunction)(struct PRESPsServ
                                                                int32_t allowMulticastChange, struct VRAKWorker *worker);
 /* ---- end ---- */
 
+/* ---- Content filters and property getter (PsContentFilterChange.h, PsFilterTypeFinalize.h,
+ * PsLocalEndpointProperty.h) ---- */
+struct PRESContentFilteredTopicPolicy;
+struct PRESContentFilterProperty;
+typedef int32_t (*PRESServiceNotifyOfContentFilterPolicyChangeFunction)(
+    void *service, void *reader, int32_t changed, const struct PRESContentFilteredTopicPolicy *policy,
+    const struct PRESContentFilterProperty *property, struct VRAKWorker *worker);
+typedef int32_t (*PRESServiceGetLocalEndpointPropertyFunction)(struct PRESPsService *service, void *property,
+                                                               void *endpoint, struct VRAKWorker *worker);
+typedef int32_t (*PRESServiceFinalizeFilteredFunction)(void *service, const struct VRAKWeakReference *reference,
+                                                       struct VRAKWorker *worker);
+/* ---- end ---- */
+
 #define PRES_SERVICE_SLOT_COUNT 52
 
 /* The 52 operations of the service, in slot order. */
@@ -336,7 +349,7 @@ struct PRESService {
     PRESServiceGetEndpointConfigListenerFunction getEndpointConfigListener;
     PRESServiceSetEndpointConfigListenerFunction setEndpointConfigListener;
     PRESServiceGetBuiltinChannelForwarderFunction getBuiltinChannelForwarder;
-    PRESServicePendingFunction notifyOfContentFilterPolicyChange;
+    PRESServiceNotifyOfContentFilterPolicyChangeFunction notifyOfContentFilterPolicyChange;
     PRESServiceLookupEntityFunction lookupEntity;
     PRESServiceDispatchBuiltinChannelSampleFunction dispatchBuiltinChannelSample;
     PRESServiceGroupOperationFunction enableGroup;
@@ -351,7 +364,7 @@ struct PRESService {
     PRESServicePendingFunction retransformSamples;
     PRESServicePendingFunction storeKeyRevisionCryptoTokens;
     PRESServiceSetLocalEndpointPropertyFunction setLocalEndpointProperty;
-    PRESServicePendingFunction getLocalEndpointProperty;
+    PRESServiceGetLocalEndpointPropertyFunction getLocalEndpointProperty;
     PRESServiceSetLocalEndpointListenerFunction setLocalEndpointListener;
     PRESServiceGetLocalEndpointListenerFunction getLocalEndpointListener;
     PRESServiceSetGroupPropertyFunction setGroupProperty;
@@ -362,8 +375,8 @@ struct PRESService {
     PRESServiceLookupEndpointByGuidFromGroupFunction lookupEndpointByGuidFromGroup;
     PRESServiceGroupOperationFunction destroyAllLocalEndpointsInGroup;
     PRESServiceCleanupFunction cleanup;
-    PRESServicePendingFunction finalizeFilteredRemoteReader;
-    PRESServicePendingFunction finalizeFilteredTypeWriter;
+    PRESServiceFinalizeFilteredFunction finalizeFilteredRemoteReader;
+    PRESServiceFinalizeFilteredFunction finalizeFilteredTypeWriter;
     PRESServiceGetLocalEndpointIteratorFunction getLocalReaderIterator;
     PRESServiceGetLocalEndpointIteratorFunction getLocalWriterIterator;
     PRESServiceRegisterInstanceFunction registerInstance;

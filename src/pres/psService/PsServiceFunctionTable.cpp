@@ -22,6 +22,8 @@
 #include "pres/psService/PsEndpointConfigListener.h"
 #include "pres/psService/PsServiceDeadline.h"
 #include "pres/psService/PsLocalEndpointProperty.h"
+#include "pres/psService/PsContentFilterChange.h"
+#include "pres/psService/PsFilterTypeFinalize.h"
 #include "pres/psService/PsStatusNotification.h"
 #include "pres/psService/PsServiceEntity.h"
 #include "pres/psService/PsServiceLiveliness.h"
@@ -64,12 +66,7 @@ int32_t notAvailable(const char *name, PRESReturnCode_t *failReason, VRAKWorker 
     X(unmatchSecureRemoteEndpoints)                                                                                    \
     X(sendRevisedInterceptorStateToNonOrxSecureRemoteEndpoints)                                                   \
     X(notifyOfTopicDataChange)                                                                                         \
-    X(notifyOfContentFilterPolicyChange)                                                                               \
-    X(retransformSamples) X(storeKeyRevisionCryptoTokens)            \
-    X(getLocalEndpointProperty)                                                                                        \
-                                    \
-      X(finalizeFilteredRemoteReader)                \
-    X(finalizeFilteredTypeWriter)  
+    X(retransformSamples) X(storeKeyRevisionCryptoTokens)
 
 #define PRES_PS_SERVICE_PENDING_SLOT(NAME)                                                                             \
     int32_t pending_##NAME(PRESPsService *, PRESReturnCode_t *failReason, VRAKWorker *worker) noexcept                \
@@ -401,7 +398,7 @@ const struct PRESService PRES_PS_SERVICE_FUNCTION_TABLE = {
     .getEndpointConfigListener = PRESPsService_getEndpointConfigListener,
     .setEndpointConfigListener = PRESPsService_setEndpointConfigListener,
     .getBuiltinChannelForwarder = PRESPsService_getBuiltinChannelForwarder,
-    PENDING(notifyOfContentFilterPolicyChange),
+    .notifyOfContentFilterPolicyChange = PRESPsService_notifyOfContentFilterPolicyChange,
     .lookupEntity = PRESPsService_lookupEntity,
     .dispatchBuiltinChannelSample = PRESPsService_dispatchBuiltinChannelSample,
     .enableGroup = PRESPsService_enableGroup,
@@ -416,7 +413,7 @@ const struct PRESService PRES_PS_SERVICE_FUNCTION_TABLE = {
     PENDING(retransformSamples),
     PENDING(storeKeyRevisionCryptoTokens),
     .setLocalEndpointProperty = PRESPsService_setLocalEndpointProperty,
-    PENDING(getLocalEndpointProperty),
+    .getLocalEndpointProperty = PRESPsService_getLocalEndpointProperty,
     .setLocalEndpointListener = PRESPsService_setLocalEndpointListener,
     .getLocalEndpointListener = PRESPsService_getLocalEndpointListener,
     .setGroupProperty = PRESPsService_setGroupProperty,
@@ -427,8 +424,8 @@ const struct PRESService PRES_PS_SERVICE_FUNCTION_TABLE = {
     .lookupEndpointByGuidFromGroup = PRESPsService_lookupEndpointByGuidFromGroup,
     .destroyAllLocalEndpointsInGroup = PRESPsService_destroyAllLocalEndpointsInGroup,
     .cleanup = PRESPsService_cleanup,
-    PENDING(finalizeFilteredRemoteReader),
-    PENDING(finalizeFilteredTypeWriter),
+    .finalizeFilteredRemoteReader = PRESPsService_finalizeFilteredRemoteReader,
+    .finalizeFilteredTypeWriter = PRESPsService_finalizeFilteredTypeWriter,
     .getLocalReaderIterator = PRESPsService_getLocalReaderIterator,
     .getLocalWriterIterator = PRESPsService_getLocalWriterIterator,
     .registerInstance = PRESPsService_registerInstance,

@@ -638,6 +638,11 @@ void PRESPsService_delete(struct PRESPsService *service, struct VRAKWorker *work
         participant->serviceOperations = nullptr;
         participant->service = nullptr;
     }
+    /* ---- content-filter classes (PsFilterTypeFinalize.h) ---- */
+    if (participant != nullptr && participant->filterServiceHooks.service == service) {
+        participant->filterServiceHooks = PRESParticipantFilterServiceHooks{};
+    }
+    /* ---- end ---- */
     /* Rows of the tables shutdown removed are finalized by the database's
      * clean-up; their finalizers give buffers back to this service's pools
      * and type uses to the participant, so they run before those go. */

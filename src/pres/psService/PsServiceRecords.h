@@ -33,6 +33,7 @@
 #include "pres/psService/PsEndpointPropertyCopy.h"
 #include "pres/psService/PsEndpointRecords.h"
 #include "pres/psService/PsFilterMatch.h"
+#include "pres/psService/PsReaderContentFilter.h"
 #include "pres/psService/PsReaderQueueEvents.h"
 #include "pres/psService/PsRemoteEndpointRecords.h"
 #include "pres/psService/PsServiceCore.h"
@@ -889,6 +890,9 @@ struct PRESPsServiceReaderRW {
      * participant's); hasContentFilterPolicy 0: none yet. */
     struct PRESContentFilteredTopicPolicy contentFilterPolicy;
     int32_t hasContentFilterPolicy;
+    /* ---- end ---- */
+    /* ---- Content filter in the queue or collator (PsReaderContentFilter.h) ---- */
+    struct PRESPsReaderContentFilterAdapter contentFilterAdapter;
     /* ---- end ---- */
     /* ---- Self-assertion (PsLocalSelfAssertion.h) ---- */
     int32_t assertAsRemoteEndpoint; /* as the writer's */

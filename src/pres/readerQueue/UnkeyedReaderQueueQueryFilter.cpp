@@ -43,14 +43,6 @@ int32_t urqPluginKind(const struct PRESPsReaderQueue *q) noexcept
     return q->base.typePlugin != nullptr ? q->base.typePlugin->typePluginKind : 0;
 }
 
-/* The filter sample information of a sample, GUIDs in network order. */
-void urqFilterSampleInfo(struct PRESFilterSampleInfo *info, const struct PRESPsReaderQueueSample *s) noexcept
-{
-    const struct PRESSequenceNumber virtualSn = {s->virtualSn.high, s->virtualSn.low};
-    const struct PRESSequenceNumber relatedSn = {s->relatedSn.high, s->relatedSn.low};
-    PRESFilterSampleInfo_initialize(info, &s->virtualWriterGuid, &virtualSn, &s->relatedGuid, &relatedSn,
-                                    &s->relatedSourceGuid, &s->relatedReaderGuid, &s->sourceGuid, 0);
-}
 
 /* Whether the filter gets the serialized form of the sample. */
 int32_t urqUsesSerialized(const struct PRESPsReaderQueue *q,
@@ -232,7 +224,7 @@ int32_t urqSlotEvaluateSerialized(void *param, int32_t *passes, struct ORXCdrStr
 {
     const auto *f = static_cast<const struct PRESPsReaderQueueQueryConditionContentFilterEntry *>(param);
     struct PRESFilterSampleInfo info;
-    urqFilterSampleInfo(&info, sample);
+    PRESPsReaderQueueSample_getFilterSampleInfo(&info, sample);
     *passes = f->evaluateSerializedSample(f->filterArgument, f->userData, f->filterData, stream, &info) != 0;
     return 1;
 }
@@ -246,7 +238,7 @@ int32_t PRESPsReaderQueue_evaluateSample(struct PRESPsReaderQueue *queue,
                                          const void *serializedData, struct VRAKWorker *worker) noexcept
 {
     struct PRESFilterSampleInfo info;
-    urqFilterSampleInfo(&info, sample);
+    PRESPsReaderQueueSample_getFilterSampleInfo(&info, sample);
     if (!urqUsesSerialized(queue, filter)) {
         if (filter->evaluateSample == nullptr) return PRES_PS_READER_QUEUE_EVALUATION_FAILED;
         return filter->evaluateSample(filter->filterArgument, filter->userData, filter->filterData, sample->userSample,
@@ -478,4 +470,14 @@ struct PRESReaderQueueVirtualReader *PRESPsReaderQueue_getVirtualReader(const st
 struct VRAKInlineList *PRESPsReaderQueue_getCommittalInfoList(struct PRESPsReaderQueue *queue) noexcept
 {
     return &queue->changedQueueList;
+}
+
+/* The filter sample information of a sample, GUIDs in network order. */
+void PRESPsReaderQueueSample_getFilterSampleInfo(struct PRESFilterSampleInfo *info,
+                                                 const struct PRESPsReaderQueueSample *s) noexcept
+{
+    const struct PRESSequenceNumber virtualSn = {s->virtualSn.high, s->virtualSn.low};
+    const struct PRESSequenceNumber relatedSn = {s->relatedSn.high, s->relatedSn.low};
+    PRESFilterSampleInfo_initialize(info, &s->virtualWriterGuid, &virtualSn, &s->relatedGuid, &relatedSn,
+                                    &s->relatedSourceGuid, &s->relatedReaderGuid, &s->sourceGuid, 0);
 }

@@ -46,6 +46,7 @@
 ORX_EXTERN_C_BEGIN
 
 struct ORXLogMessage;
+struct PRESFilterSampleInfo;
 struct VRAKWorker;
 
 /* Logged when no buffer could be had for a serialized evaluation. */
@@ -111,6 +112,11 @@ ORXDllExport int32_t PRESPsReaderQueue_evaluateSample(
     struct PRESPsReaderQueue *queue, const struct PRESPsReaderQueueQueryConditionContentFilterEntry *filter,
     const struct PRESPsReaderQueueSample *sample, struct PRESPsReaderQueueSerializationBuffer *buffer,
     const void *serializedData, struct VRAKWorker *worker) ORX_NOEXCEPT;
+/* The filter sample information of sample (GUIDs in network order), as
+ * every content filter of the queue is handed it. */
+ORXDllExport void
+PRESPsReaderQueueSample_getFilterSampleInfo(struct PRESFilterSampleInfo *info,
+                                            const struct PRESPsReaderQueueSample *sample) ORX_NOEXCEPT;
 /* Gives a buffer grown by evaluateSample back to its allocator. */
 ORXDllExport void
 PRESPsReaderQueueSerializationBuffer_release(struct PRESPsReaderQueueSerializationBuffer *buffer) ORX_NOEXCEPT;

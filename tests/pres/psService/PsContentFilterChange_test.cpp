@@ -14,8 +14,25 @@
 #include "pres/psService/PsContentFilterChange.h"
 #include "pres/psService/PsEndpointConfigListener.h"
 #include "pres/psService/PsLinkModify.h"
+#include "pres/psService/PsLocalEndpointProperty.h"
+#include "pres/psService/PsReaderContentFilter.h"
+#include "pres/readerQueue/UnkeyedReaderQueue.h"
 
 namespace {
+
+/* A filter of the test's own, compiled to a threshold: an int32_t sample
+ * passes when it is above it. Calls are counted. */
+struct ThresholdFilter {
+    int32_t threshold;
+    int32_t calls;
+};
+
+int32_t aboveThreshold(int32_t, void *, void *compiled, const void *sample, const void *) noexcept
+{
+    auto *f = static_cast<ThresholdFilter *>(compiled);
+    ++f->calls;
+    return *static_cast<const int32_t *>(sample) > f->threshold ? 1 : 0;
+}
 
 /* A separate-form property naming its four strings, no parameters. */
 struct FilterProperty {
@@ -140,6 +157,152 @@ TEST_F(ContentFilterChangeTest, aPropertyBeyondTheServiceLimitLeavesTheOldFilter
     inconsistent.property.length = 3;
     EXPECT_EQ(notify(inconsistent, other), 0);
     EXPECT_STREQ(storedExpression(), "x > 1");
+}
+
+/* The reader's queue filters with the policy in force: a compiled policy is
+ * installed in the queue (the queue's evaluation reaches the policy's
+ * function with its compiled data), a new one replaces it, and a policy
+ * without a compiled filter takes the filter away. */
+TEST_F(ContentFilterChangeTest, theReaderQueueFiltersWithThePolicyInForce)
+{
+    ASSERT_NO_FATAL_FAILURE(start());
+    PRESPsReaderQueue *queue = readerRow()->readerQueue;
+    ASSERT_NE(queue, nullptr);
+    EXPECT_EQ(queue->contentFilter, nullptr) << "no filter before the first notification";
+    ThresholdFilter low{1, 0}, high{5, 0};
+    PRESContentFilteredTopicPolicy policy{};
+    policy.doFilter = 1;
+    policy.evaluate = aboveThreshold;
+    policy.handle = &low;
+    policy.signature[0] = 0xAB;
+    const FilterProperty f("x > 1");
+    ASSERT_EQ(notify(f, policy), 1) << logtest::allLogged();
+    const PRESPsReaderQueueContentFilter *cf = queue->contentFilter;
+    ASSERT_EQ(cf, &readerRow()->contentFilterAdapter.queueFilter);
+    EXPECT_EQ(cf->hasFilterExpression, 1);
+    EXPECT_EQ(cf->signatures.current[0], 0xAB);
+    EXPECT_EQ(cf->evaluateSerialized, nullptr) << "the policy has no serialized form";
+    ASSERT_NE(cf->evaluateSample, nullptr);
+    PRESPsReaderQueueSample sample{};
+    struct Case {
+        int32_t value;
+        int32_t passesLow;
+        int32_t passesHigh;
+    };
+    const Case cases[] = {{0, 0, 0}, {2, 1, 0}, {6, 1, 1}};
+    for (const Case &c : cases) {
+        int32_t passes = -1;
+        ASSERT_EQ(cf->evaluateSample(cf->evaluateParam, &passes, &c.value, &sample), 1);
+        EXPECT_EQ(passes, c.passesLow) << c.value;
+    }
+    EXPECT_EQ(low.calls, 3);
+    policy.handle = &high;
+    ASSERT_EQ(notify(FilterProperty("x > 5"), policy), 1);
+    ASSERT_EQ(queue->contentFilter, cf) << "the row's record, now with the new policy";
+    for (const Case &c : cases) {
+        int32_t passes = -1;
+        ASSERT_EQ(cf->evaluateSample(cf->evaluateParam, &passes, &c.value, &sample), 1);
+        EXPECT_EQ(passes, c.passesHigh) << c.value;
+    }
+    EXPECT_EQ(low.calls, 3) << "the old policy is no longer evaluated";
+    policy.doFilter = 0;
+    ASSERT_EQ(notify(FilterProperty(""), policy), 1);
+    EXPECT_EQ(queue->contentFilter, nullptr);
+}
+
+/* A filter notified before enabling is in the queue from its first sample;
+ * a refused change leaves the installed filter as it was. */
+TEST_F(ContentFilterChangeTest, aFilterNotifiedBeforeEnablingFiltersFromTheStart)
+{
+    ASSERT_NO_FATAL_FAILURE(start(true, false));
+    ThresholdFilter t{3, 0};
+    PRESContentFilteredTopicPolicy policy{};
+    policy.doFilter = 1;
+    policy.evaluate = aboveThreshold;
+    policy.handle = &t;
+    ASSERT_EQ(notify(FilterProperty("x > 3"), policy), 1);
+    ASSERT_EQ(PRESPsService_enableGroup(service_, nullptr, sub_, worker_), 1) << logtest::allLogged();
+    ASSERT_EQ(PRESPsService_enableLocalEndpoint(service_, nullptr, reader_, worker_), 1) << logtest::allLogged();
+    PRESPsReaderQueue *queue = readerRow()->readerQueue;
+    ASSERT_NE(queue, nullptr);
+    ASSERT_EQ(queue->contentFilter, &readerRow()->contentFilterAdapter.queueFilter);
+    const int32_t value = 4;
+    int32_t passes = 0;
+    PRESPsReaderQueueSample sample{};
+    ASSERT_EQ(queue->contentFilter->evaluateSample(queue->contentFilter->evaluateParam, &passes, &value, &sample), 1);
+    EXPECT_EQ(passes, 1);
+    FilterProperty inconsistent("y = 2");
+    inconsistent.property.length = 3;
+    PRESContentFilteredTopicPolicy other{};
+    EXPECT_EQ(notify(inconsistent, other), 0);
+    EXPECT_EQ(queue->contentFilter, &readerRow()->contentFilterAdapter.queueFilter);
+    EXPECT_EQ(readerRow()->contentFilterAdapter.policy->handle, &t);
+}
+
+/* The announcement carries the group's object id and the reader's topic
+ * and type names; the property getter rebuilds the same from the row. */
+TEST_F(ContentFilterChangeTest, theAnnouncementAndTheGetterCarryTheGroupAndNames)
+{
+    ASSERT_NO_FATAL_FAILURE(start());
+    static uint32_t announcedGroup;
+    static std::string announcedTopic;
+    announcedGroup = 0;
+    announcedTopic.clear();
+    config_.onAfterLocalEndpointPropertyChanged = [](PRESEndpointConfigListener *, const MIGRtpsGuid *,
+                                                     const void *property, VRAKWorker *) {
+        const auto *p = static_cast<const PRESPsReaderProperty *>(property);
+        announcedGroup = p->parameter.common.groupObjectID;
+        announcedTopic = p->parameter.common.topic != nullptr ? p->parameter.common.topic : "";
+    };
+    ASSERT_EQ(PRESPsService_setEndpointConfigListener(service_, &config_, worker_), 1);
+    ASSERT_EQ(notify(FilterProperty("x > 1"), policy_), 1) << logtest::allLogged();
+    const uint32_t groupId = sub_->guid.objectId;
+    EXPECT_EQ(announcedGroup, groupId);
+    EXPECT_FALSE(announcedTopic.empty());
+
+    PRESPsReaderProperty got{};
+    char topic[256] = {}, type[256] = {};
+    got.parameter.common.topic = topic;
+    got.parameter.common.typeName = type;
+    ASSERT_EQ(PRESPsService_getLocalEndpointProperty(service_, &got, reader_, worker_), 1) << logtest::allLogged();
+    EXPECT_EQ(got.parameter.common.groupObjectID, groupId);
+    EXPECT_EQ(announcedTopic, topic);
+    EXPECT_EQ(got.parameter.common.deadlinePeriod.sec, readerRow()->settings.deadline.sec);
+    PRESSequenceString_finalize(&got.parameter.common.topicAliasNames);
+    PRESSequenceString_finalize(&got.parameter.common.typeAliasNames);
+    PRESContentFilterProperty_finalize(&got.parameter.contentFilterProperty);
+    EXPECT_EQ(PRES_PS_SERVICE_FUNCTION_TABLE.getLocalEndpointProperty, &PRESPsService_getLocalEndpointProperty);
+    EXPECT_EQ(PRES_PS_SERVICE_FUNCTION_TABLE.notifyOfContentFilterPolicyChange,
+              &PRESPsService_notifyOfContentFilterPolicyChange);
+}
+
+} // namespace
+
+namespace {
+
+/* A reader made without a property holds no name references: its
+ * announcement takes its topic's names, and the change is announced. */
+class ContentFilterChangeWithoutPropertyTest : public LocalEndpointTest {};
+
+TEST_F(ContentFilterChangeWithoutPropertyTest, aReaderMadeWithoutAPropertyIsAnnouncedUnderItsTopicsNames)
+{
+    ASSERT_NO_FATAL_FAILURE(start());
+    static std::string announced;
+    announced.clear();
+    PRESEndpointConfigListener config{};
+    config.onAfterLocalEndpointPropertyChanged = [](PRESEndpointConfigListener *, const MIGRtpsGuid *,
+                                                    const void *property, VRAKWorker *) {
+        const char *t = static_cast<const PRESPsReaderProperty *>(property)->parameter.common.topic;
+        announced = t != nullptr ? t : "";
+    };
+    ASSERT_EQ(PRESPsService_setEndpointConfigListener(service_, &config, worker_), 1);
+    const FilterProperty f("x > 1");
+    PRESContentFilteredTopicPolicy policy{};
+    logtest::clearCaptured();
+    EXPECT_EQ(PRESPsService_notifyOfContentFilterPolicyChange(service_, reader_, 1, &policy, &f.property, worker_), 1)
+        << logtest::allLogged();
+    EXPECT_EQ(announced, "T");
+    PRESPsService_setEndpointConfigListener(service_, nullptr, worker_);
 }
 
 } // namespace

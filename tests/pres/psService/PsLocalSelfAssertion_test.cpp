@@ -14,7 +14,10 @@
 
 #include "PsTwoProcessSide.h"
 #include "commend/FacadeTestSupport.h"
+#include "pres/common/ContentFilterProperty.h"
+#include "pres/participant/ContentFilterPolicy.h"
 #include "pres/psService/PsCompatibility.h"
+#include "pres/psService/PsContentFilterChange.h"
 #include "pres/psService/PsEndpointStatus.h"
 #include "pres/psService/PsWriter.h"
 #include "pres/psService/PsWriterStatus.h"
@@ -143,6 +146,44 @@ TEST_F(PsLocalSelfAssertionDestroy, destroyingTheWriterTakesItsMatchAwayFromTheR
     const MIGRtpsGuid readerGuid = reader->guid;
     ASSERT_EQ(PRESPsService_destroyLocalEndpoint(service_, &reason, sub_, reader, worker_), 1) << logtest::allLogged();
     EXPECT_FALSE(hasRemoteRow(PRES_PS_SERVICE_TABLE_REMOTE_READER, readerGuid));
+}
+
+using PsLocalSelfAssertionChange = PsLocalSelfAssertion;
+
+/* A self-asserted reader whose content filter changes is asserted again:
+ * its remote row carries the new filter, which its own participant's
+ * writers filter with. */
+TEST_F(PsLocalSelfAssertionChange, aReadersNewContentFilterReachesItsRemoteRow)
+{
+    PRESPsWriter *writer = enabledWriter(false);
+    PRESPsReader *reader = enabledReader(true);
+    ASSERT_NE(writer, nullptr) << logtest::allLogged();
+    ASSERT_NE(reader, nullptr) << logtest::allLogged();
+    std::string name = "cft", topic = "T", filter = "DDSSQL", expression = "x > 3";
+    PRESContentFilterProperty property{};
+    property.contentFilterName = name.data();
+    property.relatedTopicName = topic.data();
+    property.filterName = filter.data();
+    property.filterExpression = expression.data();
+    property.length = static_cast<uint32_t>(name.size() + topic.size() + filter.size() + expression.size() + 4);
+    PRESContentFilteredTopicPolicy policy{};
+    ASSERT_EQ(PRESPsService_notifyOfContentFilterPolicyChange(service_, reader, 1, &policy, &property, worker_), 1)
+        << logtest::allLogged();
+    VRAKCursor *c = nullptr;
+    ASSERT_TRUE(VRAKCursorPerWorker_assertAndStartCursorFnc(
+        service_->core.cursors[PRES_PS_SERVICE_TABLE_REMOTE_READER][0], &c, nullptr, worker_));
+    std::string announced;
+    if (VRAKCursor_gotoKeyEqual(c, nullptr, &reader->guid)) {
+        auto *rw = static_cast<PRESPsServiceRemoteReaderRW *>(VRAKCursor_modifyReadWriteArea(c, nullptr));
+        if (rw != nullptr) {
+            const PRESContentFilterProperty &f = rw->contentFilterProperty;
+            announced = f.filterExpression != nullptr ? f.filterExpression : "";
+            EXPECT_EQ(f.length, property.length);
+            VRAKCursor_finishReadWriteArea(c);
+        }
+    }
+    VRAKCursor_finish(c);
+    EXPECT_EQ(announced, "x > 3") << logtest::allLogged();
 }
 
 } // namespace

@@ -15,6 +15,8 @@
 #include "pres/participant/ParticipantDestroyAll.h"
 #include "osapi/context/ActivityContext.h"
 #include "PsServiceFixture.h"
+#include "pres/psService/PsContentFilterChange.h"
+#include "pres/psService/PsFilterTypeFinalize.h"
 #include "pres/psService/PsLocalEndpointProperty.h"
 #include "pres/psService/PsStatusNotification.h"
 #include "pres/psService/PsBuiltinChannelDispatch.h"
@@ -268,12 +270,8 @@ TEST_F(PsServiceTest, everySlotOfTheFunctionTableAnswers)
         &PRESService::unmatchSecureRemoteEndpoints,
         &PRESService::sendRevisedInterceptorStateToNonOrxSecureRemoteEndpoints,
         &PRESService::notifyOfTopicDataChange,
-        &PRESService::notifyOfContentFilterPolicyChange,
         &PRESService::retransformSamples,
         &PRESService::storeKeyRevisionCryptoTokens,
-        &PRESService::getLocalEndpointProperty,
-        &PRESService::finalizeFilteredRemoteReader,
-        &PRESService::finalizeFilteredTypeWriter,
     };
     int32_t called = 0;
     for (Pending slot : pending) {
@@ -323,6 +321,14 @@ TEST_F(PsServiceTest, everySlotOfTheFunctionTableAnswers)
         {(const void *)t.setLocalEndpointListener, (const void *)PRESPsService_setLocalEndpointListener},
         {(const void *)t.getLocalEndpointListener, (const void *)PRESPsService_getLocalEndpointListener},
         {(const void *)t.setLocalEndpointProperty, (const void *)PRESPsService_setLocalEndpointProperty},
+        /* ---- end ---- */
+        /* ---- Content filters and the property getter (PsContentFilterChange_test.cpp,
+         * PsFilterTypeFinalize_test.cpp) ---- */
+        {(const void *)t.notifyOfContentFilterPolicyChange,
+         (const void *)PRESPsService_notifyOfContentFilterPolicyChange},
+        {(const void *)t.getLocalEndpointProperty, (const void *)PRESPsService_getLocalEndpointProperty},
+        {(const void *)t.finalizeFilteredRemoteReader, (const void *)PRESPsService_finalizeFilteredRemoteReader},
+        {(const void *)t.finalizeFilteredTypeWriter, (const void *)PRESPsService_finalizeFilteredTypeWriter},
         /* ---- end ---- */
     };
     for (const auto &slot : built) {
