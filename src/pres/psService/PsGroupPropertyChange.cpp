@@ -88,7 +88,8 @@ void gpcUpdateRow(GpcWalk &w, ScopedCursor &c, GpcEndpoint &out) noexcept
                                  : static_cast<PRESPsServiceReaderRW *>(c.rw)->assertAsRemoteEndpoint) != 0;
     if (gpcQueueOnlyReader(w.writer, out.guid)) return;
     out.announced = PRESPsService_buildEndpointAnnouncement(w.announcement, w.service, w.writer ? 1 : 0, ro, c.rw,
-                                                            nullptr, w.method, w.worker) != 0;
+                                                            nullptr, PRESPsService_groupObjectIdOfEndpointRow(c.cursor),
+                                                            w.method, w.worker) != 0;
     if (!out.announced) return;
     /* The group's new data (the rows keep none of their own). */
     DISCBuiltinEndpointParameter &common =
@@ -131,6 +132,8 @@ int32_t gpcNotify(GpcWalk &w, uint32_t groupObjectId) noexcept
                                    gpcUpdateRow(w, c, e);
                                    c.close();
                                    if (e.enabled) gpcTellEndpoint(w, e);
+                                   /* the aliases of this endpoint's announcement */
+                                   PRESPsEndpointAnnouncement_finalize(w.announcement);
                                    return true;
                                })
             ? 1
