@@ -23,6 +23,7 @@
 #include "pres/participant/Participant.h"
 #include "pres/participant/Topic.h"
 #include "pres/psService/PsEndpointProperty.h"
+#include "pres/psService/PsCompatibility.h"
 #include "pres/psService/PsEndpointStatus.h"
 #include "pres/psService/PsRemoteEndpoint.h"
 #include "pres/psService/PsServiceEntity.h"
@@ -206,8 +207,8 @@ inline bool setUpSideEntities(PRESParticipant *participant, PRESPsService *servi
  * null when either step failed. assertAsRemote: the endpoint asks to be
  * asserted as a remote endpoint of its own service too; liveliness, when
  * given, replaces the default liveliness QoS. */
-inline PRESPsWriter *enabledWriter(PRESPsService *service, SideEntities &side, int32_t reliability,
-                                   bool assertAsRemote, const PRESLivelinessQosPolicy *liveliness, VRAKWorker *worker)
+inline PRESPsWriter *enabledWriter(PRESPsService *service, SideEntities &side, int32_t reliability, bool assertAsRemote,
+                                   const PRESLivelinessQosPolicy *liveliness, VRAKWorker *worker)
 {
     PRESPsWriterProperty property;
     PRESPsSrWriterProperty_initialize(&property);
@@ -223,8 +224,8 @@ inline PRESPsWriter *enabledWriter(PRESPsService *service, SideEntities &side, i
 }
 
 /* The reader of the side's topic, as enabledWriter. */
-inline PRESPsReader *enabledReader(PRESPsService *service, SideEntities &side, int32_t reliability,
-                                   bool assertAsRemote, const PRESLivelinessQosPolicy *liveliness, VRAKWorker *worker)
+inline PRESPsReader *enabledReader(PRESPsService *service, SideEntities &side, int32_t reliability, bool assertAsRemote,
+                                   const PRESLivelinessQosPolicy *liveliness, VRAKWorker *worker)
 {
     PRESPsReaderProperty property;
     PRESPsSrReaderProperty_initialize(&property);
