@@ -73,6 +73,8 @@
 #include "commend/SrParticipant.h"
 #include "commend/facade/ReceiveBitmap.h"
 #include "pres/psService/PsKeyedReaderPeer.h"
+#include "pres/psService/PsServiceProcess.h"
+#include "pres/psService/PsWriter.h"
 #include "pres/psService/PsServiceRig.h"
 #include "pres/psService/RigWriterSampleListener.h"
 #include "support/PeerProcess.h"
@@ -93,7 +95,8 @@ enum class Mode : int {
     ROUND_TRIP = 1,
     PRES_THROUGHPUT = 2,
     PRES_ROUND_TRIP = 3,
-    SERVICE_THROUGHPUT = 4, /* BM_PresThroughput through the service's reader listeners */
+    SERVICE_THROUGHPUT = 4,         /* BM_PresThroughput through the service's reader listeners */
+    SERVICE_PROCESS_THROUGHPUT = 5, /* both sides' endpoints created and enabled through their services */
 };
 
 constexpr const char *PEER_ARGUMENT = "--reliable-bench-peer";
@@ -155,6 +158,12 @@ ORXNetioLocator loopback(uint32_t port) { return beparticipant::udpv4Locator("12
 struct Shared {
     ProcessFlow flow;
     std::atomic<uint32_t> peerFailed;
+    /* The runs through the service: the object ids the services gave the
+     * endpoints (each side asserts the other's), and the peer's reader
+     * matched. */
+    std::atomic<uint32_t> serviceWriterOid;
+    std::atomic<uint32_t> serviceReaderOid;
+    std::atomic<uint32_t> serviceReaderMatched;
 };
 
 /* A sample of `size` octets: the CDR little-endian encapsulation header,
@@ -788,6 +797,135 @@ int runPresAnswerer(Kind kind, Shared *shared, const Ports &ports, int size)
 /* ---- The peer process ----------------------------------------------------- */
 
 /* PEER_ARGUMENT mode kind path size readerA writerA readerB writerB. */
+/* ---- Through the service on both sides ------------------------------------ */
+
+constexpr const char *SERVICE_TOPIC = "ReliableBench";
+constexpr uint32_t SERVICE_PARTICIPANT_OID = 0x000001C1u;
+
+MIGRtpsGuid serviceParticipant(const MIGRtpsGuidPrefix &prefix) { return guidOf(prefix, SERVICE_PARTICIPANT_OID); }
+
+int32_t serviceReliability(Kind kind)
+{
+    return kind == Kind::BEST_EFFORT ? PRES_RELIABILITY_KIND_BEST_EFFORT : PRES_RELIABILITY_KIND_RELIABLE;
+}
+
+/* The reader's data-available listener of the runs through the service:
+ * takes what the reader holds on the receive thread that delivered it (as
+ * an application with a listener does) and counts it into the flow. */
+struct ServiceTaker {
+    PRESPsReaderListener listener{}; /* first: the listener is the taker */
+    ProcessFlow *flow = nullptr;
+    uint64_t taken = 0;
+    std::atomic<uint32_t> *failed = nullptr;
+};
+
+void serviceTakerOnDataAvailable(PRESPsReaderListener *l, PRESPsReader *reader, VRAKWorker *worker)
+{
+    auto *taker = reinterpret_cast<ServiceTaker *>(l);
+    for (;;) {
+        PRESReturnCode_t reason = PRES_RETURN_OK;
+        void **data = nullptr;
+        void **infos = nullptr;
+        int32_t dataCount = 0, infoCount = 0;
+        if (!PRESPsReader_take(reader, &reason, &data, &dataCount, &infos, &infoCount, 256, -1, -1, -1, worker)) {
+            taker->failed->store(1);
+            return;
+        }
+        if (infoCount == 0) break;
+        for (int32_t i = 0; i < infoCount; ++i) {
+            taker->taken += static_cast<const PRESLoanedSampleInfo *>(infos[i])->info.validData != 0 ? 1 : 0;
+        }
+        PRESPsReader_finish(reader, data, infos, infoCount, 0, worker);
+    }
+    raiseCount(taker->flow, taker->taken);
+}
+
+/* One side's participant and service, with samples up to 2 KiB. */
+bool startServiceSide(pstwoside::ServiceProcess &side, const MIGRtpsGuidPrefix &prefix, uint32_t port)
+{
+    pstwoside::ServiceProcess::typeSizes.maxSize = 2048;
+    if (!side.start(serviceParticipant(prefix), port, SERVICE_TOPIC, [](PRESPsService *) {})) return false;
+    side.side.plugin.serialize = serializePresSample;
+    return true;
+}
+
+/* The peer of the one-way run through the service: its reader (entry port
+ * readerB) created and enabled through the service with the taker as its
+ * data-available listener, then this side's writer asserted once its
+ * object id is known. */
+int runServicePeer(Kind kind, Shared *shared, const Ports &ports)
+{
+    pstwoside::ServiceProcess side;
+    ServiceTaker taker;
+    taker.listener.onDataAvailable = serviceTakerOnDataAvailable;
+    taker.flow = &shared->flow;
+    taker.failed = &shared->peerFailed;
+    PRESPsReader *reader = nullptr;
+    if (startServiceSide(side, PREFIX_B, ports.readerB)) {
+        /* The application's samples: the first bytes as they came. */
+        const PRESTypePlugin samples = psreaderpeer::readerPlugin();
+        PRESTypePlugin &plugin = side.side.plugin;
+        plugin.createSample = samples.createSample;
+        plugin.deleteSample = samples.deleteSample;
+        plugin.getSample = samples.getSample;
+        plugin.returnSample = samples.returnSample;
+        plugin.deserialize = samples.deserialize;
+        reader = pstwoside::enabledReader(side.service(), side.side, serviceReliability(kind), false, nullptr,
+                                          side.worker(), &taker.listener, (int32_t)PRES_PS_STATUS_DATA_AVAILABLE);
+    }
+    if (reader == nullptr || !side.addRemoteParticipant(PREFIX_A)) {
+        shared->peerFailed.store(1);
+        return side.stop() ? 3 : 4;
+    }
+    shared->serviceReaderOid.store(reader->guid.objectId);
+    shared->flow.readerReady.store(1);
+    const pid_t parent = getppid();
+    bool asserted = false;
+    while (!shared->flow.flow.stop.load() && getppid() == parent) {
+        const uint32_t writerOid = shared->serviceWriterOid.load();
+        if (!asserted && writerOid != 0) {
+            PRESPsRemoteWriterParameter w =
+                pstwoside::remoteWriterAt(SERVICE_TOPIC, "Six", ports.writerA, serviceReliability(kind));
+            const MIGRtpsGuid writer = guidOf(PREFIX_A, writerOid);
+            PRESReturnCode_t reason = PRES_RETURN_OK;
+            asserted = true;
+            if (PRESPsService_assertRemoteEndpointEx(side.service(), &reason, &writer, &w, 0, 0, side.worker()) != 1) {
+                shared->peerFailed.store(1);
+                break;
+            }
+        }
+        if (asserted && shared->serviceReaderMatched.load() == 0 &&
+            pstwoside::subscriptionMatched(reader, side.worker()) == 1) {
+            shared->serviceReaderMatched.store(1);
+        }
+        usleep(1000);
+    }
+    return side.stop() ? 0 : 4;
+}
+
+/* This side of the one-way run through the service: the writer (entry
+ * port writerA) created and enabled through the service, the peer's
+ * reader asserted, both matched before the first write. */
+PRESPsWriter *serviceWriterMatched(pstwoside::ServiceProcess &side, Kind kind, Shared *shared, const Ports &ports)
+{
+    if (!startServiceSide(side, PREFIX_A, ports.writerA) || !side.addRemoteParticipant(PREFIX_B)) return nullptr;
+    PRESPsWriter *writer =
+        pstwoside::enabledWriter(side.service(), side.side, serviceReliability(kind), false, nullptr, side.worker());
+    if (writer == nullptr) return nullptr;
+    PRESPsRemoteReaderParameter r =
+        pstwoside::remoteReaderAt(SERVICE_TOPIC, "Six", ports.readerB, serviceReliability(kind));
+    const MIGRtpsGuid reader = guidOf(PREFIX_B, shared->serviceReaderOid.load());
+    PRESReturnCode_t reason = PRES_RETURN_OK;
+    if (PRESPsService_assertRemoteEndpointEx(side.service(), &reason, &reader, &r, 0, 0, side.worker()) != 1) {
+        return nullptr;
+    }
+    shared->serviceWriterOid.store(writer->guid.objectId);
+    const bool matched = testsupport::pollUntil([&] {
+        return pstwoside::publicationMatched(writer, side.worker()) == 1 && shared->serviceReaderMatched.load() == 1;
+    });
+    return matched ? writer : nullptr;
+}
+
 int runPeer(int argc, char **argv)
 {
     if (argc != 10) return 2;
@@ -802,6 +940,11 @@ int runPeer(int argc, char **argv)
     ports.writerB = (uint32_t)atoi(argv[9]);
     if (shared == nullptr || size < (int)(NUMBER_OFFSET + sizeof(uint32_t))) return 2;
 
+    if (mode == Mode::SERVICE_PROCESS_THROUGHPUT) {
+        const int status = runServicePeer(kind, shared, ports);
+        munmap(shared, sizeof(Shared));
+        return status;
+    }
     if (mode == Mode::PRES_THROUGHPUT || mode == Mode::PRES_ROUND_TRIP || mode == Mode::SERVICE_THROUGHPUT) {
         const int status = mode == Mode::PRES_ROUND_TRIP
                                ? runPresAnswerer(kind, shared, ports, size)
@@ -957,6 +1100,37 @@ void presThroughput(benchmark::State &state, Kind kind, Mode mode)
 void BM_PresThroughput(benchmark::State &state, Kind kind) { presThroughput(state, kind, Mode::PRES_THROUGHPUT); }
 
 void BM_ServiceThroughput(benchmark::State &state, Kind kind) { presThroughput(state, kind, Mode::SERVICE_THROUGHPUT); }
+
+/* samples one way, written through the service's writer and taken from the
+ * peer service's reader in its data-available listener. */
+void BM_ServiceProcessThroughput(benchmark::State &state, Kind kind)
+{
+    const int size = (int)state.range(0);
+    PeerRun run(state, Mode::SERVICE_PROCESS_THROUGHPUT, kind);
+    Shared *shared = run.shared();
+    pstwoside::ServiceProcess side;
+    PRESPsWriter *writer = run.up() ? serviceWriterMatched(side, kind, shared, run.ports()) : nullptr;
+    if (run.up() && writer == nullptr) {
+        state.SkipWithError("this side's participant, or no match");
+    } else if (run.up()) {
+        std::string payload = samplePayload(size);
+        PresSample sample{0, (uint32_t)(payload.size() - NUMBER_OFFSET),
+                          reinterpret_cast<unsigned char *>(&payload[NUMBER_OFFSET])};
+        uint32_t number = 0;
+        runSender(
+            state, shared->flow.flow,
+            [&] {
+                setNumber(payload, ++number);
+                PRESReturnCode_t reason = PRES_RETURN_OK;
+                return PRESPsWriter_writeInternal(writer, nullptr, &reason, nullptr, nullptr, &sample, nullptr,
+                                                  side.worker()) == 1;
+            },
+            [] {});
+        const uint64_t counted = shared->flow.flow.received.load();
+        state.counters["delivered"] = benchmark::Counter((double)counted, benchmark::Counter::kIsRate);
+    }
+    run.finish(side);
+}
 
 /* The q-quantile (0..1) of sorted times, nearest rank. */
 double quantile(const std::vector<double> &sorted, double q)
@@ -1135,6 +1309,16 @@ BENCHMARK_CAPTURE(BM_ServiceThroughput, best_effort, Kind::BEST_EFFORT)
     ->Iterations(THROUGHPUT_SAMPLES)
     ->UseRealTime();
 BENCHMARK_CAPTURE(BM_ServiceThroughput, reliable, Kind::RELIABLE)
+    ->Arg(64)
+    ->Arg(1024)
+    ->Iterations(THROUGHPUT_SAMPLES)
+    ->UseRealTime();
+BENCHMARK_CAPTURE(BM_ServiceProcessThroughput, best_effort, Kind::BEST_EFFORT)
+    ->Arg(64)
+    ->Arg(1024)
+    ->Iterations(THROUGHPUT_SAMPLES)
+    ->UseRealTime();
+BENCHMARK_CAPTURE(BM_ServiceProcessThroughput, reliable, Kind::RELIABLE)
     ->Arg(64)
     ->Arg(1024)
     ->Iterations(THROUGHPUT_SAMPLES)

@@ -46,10 +46,10 @@ public:
         COMMENDActiveFacadeProperty_initialize(&property.facadeProperty);
         property.facadeProperty.guidPrefix = prefixOf(own);
         property.facadeProperty.shutdownWaitMax = {10, 0};
-        participant_ = PRESParticipant_new(&own, rt_.configurator, rt_.factory, rt_.activeDatabase, rt_.clock,
-                                           rt_.clock, rt_.participantEa, topicEa_, remoteRecordEa_, nullptr, nullptr,
-                                           &property, nullptr, 0, nullptr, factories_.receive, factories_.event,
-                                           factories_.jobDispatcher, rt_.worker);
+        participant_ =
+            PRESParticipant_new(&own, rt_.configurator, rt_.factory, rt_.activeDatabase, rt_.clock, rt_.clock,
+                                rt_.participantEa, topicEa_, remoteRecordEa_, nullptr, nullptr, &property, nullptr, 0,
+                                nullptr, factories_.receive, factories_.event, factories_.jobDispatcher, rt_.worker);
         if (participant_ == nullptr) return false;
         PRESPsServiceDescription description;
         memset(&description, 0, sizeof(description));
@@ -65,7 +65,7 @@ public:
         if (service_ == nullptr) return false;
         hook(service_);
         return PRESPsService_enable(service_, nullptr, rt_.worker) == 1 &&
-               setUpSideEntities(participant_, service_, port, topicName, &sizes_, &side, rt_.worker);
+               setUpSideEntities(participant_, service_, port, topicName, &typeSizes, &side, rt_.worker);
     }
 
     /* The other side's participant as discovery leaves it: a row of the
@@ -122,6 +122,9 @@ public:
     VRAKWorker *worker() const { return rt_.worker; }
 
     SideEntities side;
+    /* What the type's plug-in answers (a larger maxSize before start()
+     * for larger samples). */
+    static inline whdtest::TypeSizes typeSizes{};
 
 private:
     void cleanup()
@@ -129,7 +132,6 @@ private:
         for (int i = 0; i < 4; ++i) VRAKDatabase_cleanup(rt_.database, nullptr, rt_.worker);
     }
 
-    static inline whdtest::TypeSizes sizes_{};
     beparticipant::Runtime rt_;
     zephc_standin::ThreadFactories factories_;
     VRAKExclusiveArea *topicEa_ = nullptr;

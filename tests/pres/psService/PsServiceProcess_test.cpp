@@ -69,12 +69,10 @@ TEST(PsServiceProcess, writerAndReaderMatchAndSamplesAreTakenIntact)
         plugin.getSample = samples6.getSample;
         plugin.returnSample = samples6.returnSample;
         plugin.deserialize = samples6.deserialize;
-        PRESPsWriter *writer =
-            pstwoside::enabledWriter(writerSide.service(), writerSide.side, reliability, false, nullptr,
-                                     writerSide.worker());
-        PRESPsReader *reader =
-            pstwoside::enabledReader(readerSide.service(), readerSide.side, reliability, false, nullptr,
-                                     readerSide.worker());
+        PRESPsWriter *writer = pstwoside::enabledWriter(writerSide.service(), writerSide.side, reliability, false,
+                                                        nullptr, writerSide.worker());
+        PRESPsReader *reader = pstwoside::enabledReader(readerSide.service(), readerSide.side, reliability, false,
+                                                        nullptr, readerSide.worker());
         ASSERT_NE(writer, nullptr) << logtest::allLogged();
         ASSERT_NE(reader, nullptr) << logtest::allLogged();
         ASSERT_TRUE(writerSide.addRemoteParticipant(pstwoside::prefixOf(PSPROC_READER_PARTICIPANT)));

@@ -223,9 +223,11 @@ inline PRESPsWriter *enabledWriter(PRESPsService *service, SideEntities &side, i
     return writer;
 }
 
-/* The reader of the side's topic, as enabledWriter. */
+/* The reader of the side's topic, as enabledWriter; listener, when given,
+ * is called for the statuses of listenerMask. */
 inline PRESPsReader *enabledReader(PRESPsService *service, SideEntities &side, int32_t reliability, bool assertAsRemote,
-                                   const PRESLivelinessQosPolicy *liveliness, VRAKWorker *worker)
+                                   const PRESLivelinessQosPolicy *liveliness, VRAKWorker *worker,
+                                   PRESPsReaderListener *listener = nullptr, int32_t listenerMask = 0)
 {
     PRESPsReaderProperty property;
     PRESPsSrReaderProperty_initialize(&property);
@@ -235,9 +237,9 @@ inline PRESPsReader *enabledReader(PRESPsService *service, SideEntities &side, i
     property.parameter.multicastLocator.kind = -1;
     property.assertAsRemoteEndpoint = assertAsRemote ? 1 : 0;
     PRESReturnCode_t reason = PRES_RETURN_OK;
-    auto *reader = static_cast<PRESPsReader *>(
-        PRESPsService_createLocalEndpointFromProperty(service, &reason, nullptr, side.sub, &side.topic->localTopicWR,
-                                                      &side.plugin, 0x04, &property, nullptr, 0, 0, worker));
+    auto *reader = static_cast<PRESPsReader *>(PRESPsService_createLocalEndpointFromProperty(
+        service, &reason, nullptr, side.sub, &side.topic->localTopicWR, &side.plugin, 0x04, &property, listener, 0,
+        listenerMask, worker));
     if (reader == nullptr || PRESPsService_enableLocalEndpoint(service, &reason, reader, worker) != 1) return nullptr;
     return reader;
 }
