@@ -857,22 +857,12 @@ void serviceTakerOnDataAvailable(PRESPsReaderListener *l, PRESPsReader *reader, 
 {
     auto *taker = reinterpret_cast<ServiceTaker *>(l);
     uint32_t highest = 0;
-    for (;;) {
-        PRESReturnCode_t reason = PRES_RETURN_OK;
-        void **data = nullptr;
-        void **infos = nullptr;
-        int32_t dataCount = 0, infoCount = 0;
-        if (!PRESPsReader_take(reader, &reason, &data, &dataCount, &infos, &infoCount, 256, -1, -1, -1, worker)) {
-            taker->failed->store(1);
-            return;
-        }
-        if (infoCount == 0) break;
-        for (int32_t i = 0; i < infoCount; ++i) {
-            if (static_cast<const PRESLoanedSampleInfo *>(infos[i])->info.validData == 0) continue;
+    if (!pstwoside::takeAll(reader, worker, [&](const PRESSampleInfo &, const void *data) {
             ++taker->taken;
-            highest = std::max(highest, takenNumber(data[i]));
-        }
-        PRESPsReader_finish(reader, data, infos, infoCount, 0, worker);
+            highest = std::max(highest, takenNumber(data));
+        })) {
+        taker->failed->store(1);
+        return;
     }
     if (taker->flow != nullptr) raiseCount(taker->flow, taker->taken);
     if (taker->mailbox != nullptr) taker->mailbox->offer(highest);

@@ -26,24 +26,11 @@ const unsigned char PSPROC_SAMPLE[6] = {0x2B, 'p', 'r', 'o', 'c', 0x7E};
 int32_t psprocTakeAll(PRESPsReader *reader, VRAKWorker *worker)
 {
     int32_t intact = 0;
-    for (;;) {
-        PRESReturnCode_t reason = PRES_RETURN_OK;
-        void **data = nullptr;
-        void **infos = nullptr;
-        int32_t dataCount = 0, infoCount = 0;
-        if (!PRESPsReader_take(reader, &reason, &data, &dataCount, &infos, &infoCount, 256, -1, -1, -1, worker)) {
-            return -1;
-        }
-        if (infoCount == 0) return intact;
-        for (int32_t i = 0; i < infoCount; ++i) {
-            const auto *loaned = static_cast<const PRESLoanedSampleInfo *>(infos[i]);
-            const auto *sample = static_cast<const psreaderpeer::ReaderSample *>(data[i]);
-            if (loaned->info.validData != 0 && memcmp(sample->bytes, PSPROC_SAMPLE, sizeof(PSPROC_SAMPLE)) == 0) {
-                ++intact;
-            }
-        }
-        PRESPsReader_finish(reader, data, infos, infoCount, 0, worker);
-    }
+    const bool ok = pstwoside::takeAll(reader, worker, [&](const PRESSampleInfo &, const void *data) {
+        const auto *sample = static_cast<const psreaderpeer::ReaderSample *>(data);
+        intact += memcmp(sample->bytes, PSPROC_SAMPLE, sizeof(PSPROC_SAMPLE)) == 0 ? 1 : 0;
+    });
+    return ok ? intact : -1;
 }
 
 TEST(PsServiceProcess, writerAndReaderMatchAndSamplesAreTakenIntact)

@@ -25,6 +25,7 @@
 #include "pres/psService/PsEndpointProperty.h"
 #include "pres/psService/PsCompatibility.h"
 #include "pres/psService/PsEndpointStatus.h"
+#include "pres/psService/PsReader.h"
 #include "pres/psService/PsRemoteEndpoint.h"
 #include "pres/psService/PsServiceEntity.h"
 #include "pres/psService/PsWriterStatus.h"
@@ -255,6 +256,29 @@ inline int32_t subscriptionMatched(PRESPsReader *reader, VRAKWorker *worker)
 {
     PRESSubscriptionMatchStatus matched{};
     return PRESPsReader_getSubscriptionMatchStatus(reader, &matched, 0, worker) == 1 ? matched.current_count : -1;
+}
+
+/* Takes everything the reader holds, as an application does:
+ * visit(info, data) for each sample with valid data. False when a take
+ * failed. */
+template <typename Visit>
+bool takeAll(PRESPsReader *reader, VRAKWorker *worker, Visit visit)
+{
+    for (;;) {
+        PRESReturnCode_t reason = PRES_RETURN_OK;
+        void **data = nullptr;
+        void **infos = nullptr;
+        int32_t dataCount = 0, infoCount = 0;
+        if (!PRESPsReader_take(reader, &reason, &data, &dataCount, &infos, &infoCount, 256, -1, -1, -1, worker)) {
+            return false;
+        }
+        if (infoCount == 0) return true;
+        for (int32_t i = 0; i < infoCount; ++i) {
+            const PRESSampleInfo &info = static_cast<const PRESLoanedSampleInfo *>(infos[i])->info;
+            if (info.validData != 0) visit(info, data[i]);
+        }
+        PRESPsReader_finish(reader, data, infos, infoCount, 0, worker);
+    }
 }
 
 } // namespace pstwoside
