@@ -63,6 +63,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -73,6 +74,8 @@
 #include "commend/SrParticipant.h"
 #include "commend/facade/ReceiveBitmap.h"
 #include "pres/psService/PsKeyedReaderPeer.h"
+#include "pres/psService/PsServiceProcess.h"
+#include "pres/psService/PsWriter.h"
 #include "pres/psService/PsServiceRig.h"
 #include "pres/psService/RigWriterSampleListener.h"
 #include "support/PeerProcess.h"
@@ -93,7 +96,9 @@ enum class Mode : int {
     ROUND_TRIP = 1,
     PRES_THROUGHPUT = 2,
     PRES_ROUND_TRIP = 3,
-    SERVICE_THROUGHPUT = 4, /* BM_PresThroughput through the service's reader listeners */
+    SERVICE_THROUGHPUT = 4,         /* BM_PresThroughput through the service's reader listeners */
+    SERVICE_PROCESS_THROUGHPUT = 5, /* both sides' endpoints created and enabled through their services */
+    SERVICE_PROCESS_ROUND_TRIP = 6,
 };
 
 constexpr const char *PEER_ARGUMENT = "--reliable-bench-peer";
@@ -155,6 +160,11 @@ ORXNetioLocator loopback(uint32_t port) { return beparticipant::udpv4Locator("12
 struct Shared {
     ProcessFlow flow;
     std::atomic<uint32_t> peerFailed;
+    /* The runs through the service: the object ids the services gave each
+     * side's endpoints (each side asserts the other's; 0: none yet), and
+     * the peer's endpoints matched. */
+    std::atomic<uint32_t> serviceOids[2][2]; /* [side A, B][writer, reader] */
+    std::atomic<uint32_t> servicePeerMatched;
 };
 
 /* A sample of `size` octets: the CDR little-endian encapsulation header,
@@ -254,18 +264,22 @@ public:
 
     uint64_t lost() const { return lost_.load(); }
 
+    /* A sample carrying number came. */
+    void offer(uint32_t number)
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (number > latest_) {
+            latest_ = number;
+            changed_.notify_one();
+        }
+    }
+
 private:
     static int32_t onNewData(const COMMENDReaderSampleListener *l, const void *, void *, void *,
                              const MIGGeneratorSample *sample, int32_t, const ORXNtpTime *, const void *,
                              VRAKWorker *) noexcept
     {
-        auto *self = static_cast<Mailbox *>(l->userData);
-        const uint32_t number = numberOf(sample);
-        std::lock_guard<std::mutex> lock(self->mutex_);
-        if (number > self->latest_) {
-            self->latest_ = number;
-            self->changed_.notify_one();
-        }
+        static_cast<Mailbox *>(l->userData)->offer(numberOf(sample));
         return 1;
     }
 
@@ -788,6 +802,207 @@ int runPresAnswerer(Kind kind, Shared *shared, const Ports &ports, int size)
 /* ---- The peer process ----------------------------------------------------- */
 
 /* PEER_ARGUMENT mode kind path size readerA writerA readerB writerB. */
+/* ---- Through the service on both sides ------------------------------------ */
+
+constexpr const char *SERVICE_TOPIC = "ReliableBench";
+constexpr uint32_t SERVICE_PARTICIPANT_OID = 0x000001C1u;
+
+MIGRtpsGuid serviceParticipant(const MIGRtpsGuidPrefix &prefix) { return guidOf(prefix, SERVICE_PARTICIPANT_OID); }
+
+int32_t serviceReliability(Kind kind)
+{
+    return kind == Kind::BEST_EFFORT ? PRES_RELIABILITY_KIND_BEST_EFFORT : PRES_RELIABILITY_KIND_RELIABLE;
+}
+
+/* The reader's data-available listener of the runs through the service:
+ * takes what the reader holds on the receive thread that delivered it (as
+ * an application with a listener does); counts it into the flow (one way),
+ * or hands the largest number taken to the mailbox (this side of a round
+ * trip), or writes it back through the side's writer (the peer of a round
+ * trip, as a latency tool answers). */
+struct ServiceTaker {
+    PRESPsReaderListener listener{}; /* first: the listener is the taker */
+    ProcessFlow *flow = nullptr;
+    Mailbox *mailbox = nullptr;
+    PRESPsWriter *answerer = nullptr;
+    std::atomic<uint32_t> *failed = nullptr;
+    uint64_t taken = 0;
+    uint32_t answered = 0;
+    std::string payload;
+};
+
+/* The number in a taken sample (the bytes after the encapsulation header). */
+uint32_t takenNumber(const void *data)
+{
+    uint32_t number = 0;
+    memcpy(&number, static_cast<const psreaderpeer::ReaderSample *>(data)->bytes, sizeof(number));
+    return number;
+}
+
+PresSample presSampleOf(std::string &payload)
+{
+    return PresSample{0, (uint32_t)(payload.size() - NUMBER_OFFSET),
+                      reinterpret_cast<unsigned char *>(&payload[NUMBER_OFFSET])};
+}
+
+bool serviceWrite(PRESPsWriter *writer, std::string &payload, uint32_t number, VRAKWorker *worker)
+{
+    setNumber(payload, number);
+    PresSample sample = presSampleOf(payload);
+    PRESReturnCode_t reason = PRES_RETURN_OK;
+    return PRESPsWriter_writeInternal(writer, nullptr, &reason, nullptr, nullptr, &sample, nullptr, worker) == 1;
+}
+
+void serviceTakerOnDataAvailable(PRESPsReaderListener *l, PRESPsReader *reader, VRAKWorker *worker)
+{
+    auto *taker = reinterpret_cast<ServiceTaker *>(l);
+    uint32_t highest = 0;
+    if (!pstwoside::takeAll(reader, worker, [&](const PRESSampleInfo &, const void *data) {
+            ++taker->taken;
+            highest = std::max(highest, takenNumber(data));
+        })) {
+        taker->failed->store(1);
+        return;
+    }
+    if (taker->flow != nullptr) raiseCount(taker->flow, taker->taken);
+    if (taker->mailbox != nullptr) taker->mailbox->offer(highest);
+    if (taker->answerer != nullptr && highest > taker->answered) {
+        taker->answered = highest;
+        if (!serviceWrite(taker->answerer, taker->payload, highest, worker)) taker->failed->store(1);
+    }
+}
+
+/* One side's participant and service through which the runs create their
+ * endpoints: samples up to 2 KiB, written as PresSample, taken as their
+ * first bytes; writer and reader when asked, the reader with taker as its
+ * data-available listener. */
+struct ServiceEndpoints {
+    PRESPsWriter *writer = nullptr;
+    PRESPsReader *reader = nullptr;
+};
+
+bool startServiceSide(pstwoside::ServiceProcess &side, const MIGRtpsGuidPrefix &prefix, uint32_t port, Kind kind,
+                      bool withWriter, ServiceTaker *taker, ServiceEndpoints *out)
+{
+    pstwoside::ServiceProcess::typeSizes.maxSize = 2048;
+    if (!side.start(serviceParticipant(prefix), port, SERVICE_TOPIC, [](PRESPsService *) {})) return false;
+    PRESTypePlugin &plugin = side.side.plugin;
+    plugin.serialize = serializePresSample;
+    const PRESTypePlugin samples = psreaderpeer::readerPlugin();
+    plugin.createSample = samples.createSample;
+    plugin.deleteSample = samples.deleteSample;
+    plugin.getSample = samples.getSample;
+    plugin.returnSample = samples.returnSample;
+    plugin.deserialize = samples.deserialize;
+    const int32_t reliability = serviceReliability(kind);
+    if (withWriter) {
+        out->writer = pstwoside::enabledWriter(side.service(), side.side, reliability, false, nullptr, side.worker());
+        if (out->writer == nullptr) return false;
+    }
+    if (taker != nullptr) {
+        taker->listener.onDataAvailable = serviceTakerOnDataAvailable;
+        out->reader = pstwoside::enabledReader(side.service(), side.side, reliability, false, nullptr, side.worker(),
+                                               &taker->listener, (int32_t)PRES_PS_STATUS_DATA_AVAILABLE);
+        if (out->reader == nullptr) return false;
+    }
+    return side.addRemoteParticipant(prefix.appId == PREFIX_A.appId ? PREFIX_B : PREFIX_A);
+}
+
+/* Publishes the side's object ids (0 for none) to the other side. */
+void publishOids(Shared *shared, int sideIndex, const ServiceEndpoints &endpoints)
+{
+    shared->serviceOids[sideIndex][1].store(endpoints.reader != nullptr ? endpoints.reader->guid.objectId : 0);
+    shared->serviceOids[sideIndex][0].store(endpoints.writer != nullptr ? endpoints.writer->guid.objectId : 0);
+}
+
+/* Asserts the other side's writer and reader (those it has) at peerPort. */
+bool assertServicePeer(pstwoside::ServiceProcess &side, Kind kind, const MIGRtpsGuidPrefix &peer, uint32_t peerPort,
+                       uint32_t writerOid, uint32_t readerOid)
+{
+    PRESReturnCode_t reason = PRES_RETURN_OK;
+    if (writerOid != 0) {
+        PRESPsRemoteWriterParameter w =
+            pstwoside::remoteWriterAt(SERVICE_TOPIC, "Six", peerPort, serviceReliability(kind));
+        const MIGRtpsGuid guid = guidOf(peer, writerOid);
+        if (PRESPsService_assertRemoteEndpointEx(side.service(), &reason, &guid, &w, 0, 0, side.worker()) != 1) {
+            return false;
+        }
+    }
+    if (readerOid != 0) {
+        PRESPsRemoteReaderParameter r =
+            pstwoside::remoteReaderAt(SERVICE_TOPIC, "Six", peerPort, serviceReliability(kind));
+        const MIGRtpsGuid guid = guidOf(peer, readerOid);
+        if (PRESPsService_assertRemoteEndpointEx(side.service(), &reason, &guid, &r, 0, 0, side.worker()) != 1) {
+            return false;
+        }
+    }
+    return true;
+}
+
+/* The side's endpoints each matched to the other side's. */
+bool serviceMatched(pstwoside::ServiceProcess &side, const ServiceEndpoints &endpoints)
+{
+    return (endpoints.writer == nullptr || pstwoside::publicationMatched(endpoints.writer, side.worker()) == 1) &&
+           (endpoints.reader == nullptr || pstwoside::subscriptionMatched(endpoints.reader, side.worker()) == 1);
+}
+
+/* The peer of the runs through the service (entry port readerB): its
+ * reader, and for a round trip its writer (made first: the answers need
+ * it from the first ping), then this side's endpoints asserted once
+ * their object ids are known. */
+int runServicePeer(Kind kind, Shared *shared, const Ports &ports, int size, bool answer)
+{
+    pstwoside::ServiceProcess side;
+    ServiceTaker taker;
+    taker.failed = &shared->peerFailed;
+    taker.payload = samplePayload(size);
+    ServiceEndpoints endpoints;
+    if (!startServiceSide(side, PREFIX_B, ports.readerB, kind, answer, &taker, &endpoints)) {
+        shared->peerFailed.store(1);
+        return side.stop() ? 3 : 4;
+    }
+    taker.answerer = endpoints.writer;
+    if (!answer) taker.flow = &shared->flow;
+    publishOids(shared, 1, endpoints);
+    shared->flow.readerReady.store(1);
+    const pid_t parent = getppid();
+    bool asserted = false;
+    int status = 0;
+    while (!shared->flow.flow.stop.load() && getppid() == parent) {
+        const uint32_t writerOid = shared->serviceOids[0][0].load();
+        const uint32_t readerOid = shared->serviceOids[0][1].load();
+        if (!asserted && writerOid != 0 && (!answer || readerOid != 0)) {
+            asserted = true;
+            if (!assertServicePeer(side, kind, PREFIX_A, ports.readerA, writerOid, answer ? readerOid : 0)) {
+                shared->peerFailed.store(1);
+                status = 5;
+                break;
+            }
+        }
+        if (asserted && shared->servicePeerMatched.load() == 0 && serviceMatched(side, endpoints)) {
+            shared->servicePeerMatched.store(1);
+        }
+        usleep(1000);
+    }
+    return side.stop() ? status : 4;
+}
+
+/* This side of the runs through the service (entry port readerA): its
+ * writer, and for a round trip its reader, the peer's endpoints asserted,
+ * every endpoint on both sides matched before the first write. */
+bool serviceSideMatched(pstwoside::ServiceProcess &side, Kind kind, Shared *shared, const Ports &ports,
+                        ServiceTaker *taker, ServiceEndpoints *endpoints)
+{
+    if (!startServiceSide(side, PREFIX_A, ports.readerA, kind, true, taker, endpoints) ||
+        !assertServicePeer(side, kind, PREFIX_B, ports.readerB, shared->serviceOids[1][0].load(),
+                           shared->serviceOids[1][1].load())) {
+        return false;
+    }
+    publishOids(shared, 0, *endpoints);
+    return testsupport::pollUntil(
+        [&] { return serviceMatched(side, *endpoints) && shared->servicePeerMatched.load() == 1; });
+}
+
 int runPeer(int argc, char **argv)
 {
     if (argc != 10) return 2;
@@ -802,6 +1017,11 @@ int runPeer(int argc, char **argv)
     ports.writerB = (uint32_t)atoi(argv[9]);
     if (shared == nullptr || size < (int)(NUMBER_OFFSET + sizeof(uint32_t))) return 2;
 
+    if (mode == Mode::SERVICE_PROCESS_THROUGHPUT || mode == Mode::SERVICE_PROCESS_ROUND_TRIP) {
+        const int status = runServicePeer(kind, shared, ports, size, mode == Mode::SERVICE_PROCESS_ROUND_TRIP);
+        munmap(shared, sizeof(Shared));
+        return status;
+    }
     if (mode == Mode::PRES_THROUGHPUT || mode == Mode::PRES_ROUND_TRIP || mode == Mode::SERVICE_THROUGHPUT) {
         const int status = mode == Mode::PRES_ROUND_TRIP
                                ? runPresAnswerer(kind, shared, ports, size)
@@ -958,6 +1178,29 @@ void BM_PresThroughput(benchmark::State &state, Kind kind) { presThroughput(stat
 
 void BM_ServiceThroughput(benchmark::State &state, Kind kind) { presThroughput(state, kind, Mode::SERVICE_THROUGHPUT); }
 
+/* Samples one way, written through this side's service and taken from the
+ * peer service's reader in its data-available listener. */
+void BM_ServiceProcessThroughput(benchmark::State &state, Kind kind)
+{
+    const int size = (int)state.range(0);
+    PeerRun run(state, Mode::SERVICE_PROCESS_THROUGHPUT, kind);
+    Shared *shared = run.shared();
+    pstwoside::ServiceProcess side;
+    ServiceEndpoints endpoints;
+    if (run.up() && !serviceSideMatched(side, kind, shared, run.ports(), nullptr, &endpoints)) {
+        state.SkipWithError("this side's participant, or no match");
+    } else if (run.up()) {
+        std::string payload = samplePayload(size);
+        uint32_t number = 0;
+        runSender(
+            state, shared->flow.flow, [&] { return serviceWrite(endpoints.writer, payload, ++number, side.worker()); },
+            [] {});
+        const uint64_t counted = shared->flow.flow.received.load();
+        state.counters["delivered"] = benchmark::Counter((double)counted, benchmark::Counter::kIsRate);
+    }
+    run.finish(side);
+}
+
 /* The q-quantile (0..1) of sorted times, nearest rank. */
 double quantile(const std::vector<double> &sorted, double q)
 {
@@ -965,6 +1208,35 @@ double quantile(const std::vector<double> &sorted, double q)
     size_t rank = (size_t)(q * (double)sorted.size());
     if (rank >= sorted.size()) rank = sorted.size() - 1;
     return sorted[rank];
+}
+
+/* The timed round trips of a ping-pong (after WARM_UP untimed ones, which
+ * may wait for the writers' first contact): counters median_us, p99_us and
+ * lost (answers not in time); stops at a failed write or a failed peer. */
+void measureRoundTrips(benchmark::State &state, Shared *shared, const std::function<bool()> &roundTrip,
+                       const bool &writeFailed)
+{
+    for (uint32_t i = 0; i < WARM_UP && !writeFailed; ++i) roundTrip();
+    std::vector<double> micros;
+    micros.reserve((size_t)state.max_iterations);
+    uint64_t lost = 0;
+    for (auto _ : state) {
+        const auto begin = std::chrono::steady_clock::now();
+        if (!roundTrip()) {
+            if (writeFailed || shared->peerFailed.load() != 0) {
+                state.SkipWithError(writeFailed ? "write failed" : "the peer could not answer");
+                break;
+            }
+            ++lost;
+            continue;
+        }
+        micros.push_back(std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - begin).count());
+    }
+    std::sort(micros.begin(), micros.end());
+    state.counters["median_us"] = quantile(micros, 0.5);
+    state.counters["p99_us"] = quantile(micros, 0.99);
+    state.counters["lost"] = (double)lost;
+    state.SetItemsProcessed((int64_t)micros.size());
 }
 
 void BM_RoundTrip(benchmark::State &state, Kind kind)
@@ -991,32 +1263,40 @@ void BM_RoundTrip(benchmark::State &state, Kind kind)
                 writeFailed = !side.write(number, payload);
                 return !writeFailed && pongs.waitFor(number, ANSWER_WAIT);
             };
-            /* The first ones may wait for the writers' first contact (and
-             * best-effort ones may be lost): not counted. */
-            for (uint32_t i = 0; i < WARM_UP && !writeFailed; ++i) roundTrip();
-            std::vector<double> micros;
-            micros.reserve((size_t)state.max_iterations);
-            uint64_t lost = 0;
-            for (auto _ : state) {
-                const auto begin = std::chrono::steady_clock::now();
-                if (!roundTrip()) {
-                    if (writeFailed || shared->peerFailed.load() != 0) {
-                        state.SkipWithError(writeFailed ? "write failed" : "the peer could not answer");
-                        break;
-                    }
-                    ++lost;
-                    continue;
-                }
-                micros.push_back(
-                    std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - begin).count());
-            }
-            std::sort(micros.begin(), micros.end());
-            state.counters["median_us"] = quantile(micros, 0.5);
-            state.counters["p99_us"] = quantile(micros, 0.99);
-            state.counters["lost"] = (double)lost;
+            measureRoundTrips(state, shared, roundTrip, writeFailed);
             state.counters["repairs"] = (double)side.repairs();
-            state.SetItemsProcessed((int64_t)micros.size());
         }
+    }
+    run.finish(side);
+}
+
+/* BM_RoundTrip's ping-pong with both sides' endpoints created, enabled and
+ * matched through their services: this side writes, the peer's reader
+ * listener takes on its receive thread and writes the number back, this
+ * side's reader listener takes and wakes the benchmark thread. */
+void BM_ServiceProcessRoundTrip(benchmark::State &state, Kind kind)
+{
+    const int size = (int)state.range(0);
+    PeerRun run(state, Mode::SERVICE_PROCESS_ROUND_TRIP, kind);
+    Shared *shared = run.shared();
+    pstwoside::ServiceProcess side;
+    Mailbox pongs;
+    ServiceTaker taker;
+    taker.mailbox = &pongs;
+    taker.failed = &shared->peerFailed;
+    ServiceEndpoints endpoints;
+    if (run.up() && !serviceSideMatched(side, kind, shared, run.ports(), &taker, &endpoints)) {
+        state.SkipWithError("this side's participant, or no match");
+    } else if (run.up()) {
+        std::string payload = samplePayload(size);
+        uint32_t number = 0;
+        bool writeFailed = false;
+        auto roundTrip = [&] {
+            ++number;
+            writeFailed = !serviceWrite(endpoints.writer, payload, number, side.worker());
+            return !writeFailed && pongs.waitFor(number, ANSWER_WAIT);
+        };
+        measureRoundTrips(state, shared, roundTrip, writeFailed);
     }
     run.finish(side);
 }
@@ -1138,6 +1418,26 @@ BENCHMARK_CAPTURE(BM_ServiceThroughput, reliable, Kind::RELIABLE)
     ->Arg(64)
     ->Arg(1024)
     ->Iterations(THROUGHPUT_SAMPLES)
+    ->UseRealTime();
+BENCHMARK_CAPTURE(BM_ServiceProcessThroughput, best_effort, Kind::BEST_EFFORT)
+    ->Arg(64)
+    ->Arg(1024)
+    ->Iterations(THROUGHPUT_SAMPLES)
+    ->UseRealTime();
+BENCHMARK_CAPTURE(BM_ServiceProcessThroughput, reliable, Kind::RELIABLE)
+    ->Arg(64)
+    ->Arg(1024)
+    ->Iterations(THROUGHPUT_SAMPLES)
+    ->UseRealTime();
+BENCHMARK_CAPTURE(BM_ServiceProcessRoundTrip, best_effort, Kind::BEST_EFFORT)
+    ->Arg(64)
+    ->Arg(1024)
+    ->Iterations(ROUND_TRIPS)
+    ->UseRealTime();
+BENCHMARK_CAPTURE(BM_ServiceProcessRoundTrip, reliable, Kind::RELIABLE)
+    ->Arg(64)
+    ->Arg(1024)
+    ->Iterations(ROUND_TRIPS)
     ->UseRealTime();
 BENCHMARK_CAPTURE(BM_PresRoundTrip, best_effort, Kind::BEST_EFFORT)
     ->Arg(64)

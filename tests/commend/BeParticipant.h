@@ -118,6 +118,9 @@ struct Runtime {
     COMMENDActiveFacade *facade = nullptr;
     VRAKExclusiveArea *tablesEa = nullptr;
     VRAKExclusiveArea *recordEa = nullptr;
+    /* False before start(): no facade of the runtime's own (a participant
+     * made on the runtime brings its own). */
+    bool withFacade = true;
 
     bool start(const MIGRtpsGuidPrefix &prefix, const char *threadText, const TransportChoice &choice = {})
     {
@@ -152,6 +155,10 @@ struct Runtime {
             ORXNetioConfigurator_addDefaultRoutes(configurator, worker) != 1) {
             return false;
         }
+        tablesEa = VRAKDatabase_createExclusiveAreaEx(database, 2, "service tables", worker);
+        recordEa = VRAKDatabase_createExclusiveAreaEx(database, 4, "service records", worker);
+        if (tablesEa == nullptr || recordEa == nullptr) return false;
+        if (!withFacade) return true;
         COMMENDActiveFacadeProperty property;
         COMMENDActiveFacadeProperty_initialize(&property);
         property.guidPrefix = prefix;
@@ -159,9 +166,7 @@ struct Runtime {
         property.shutdownWaitMax = {10, 0};
         facade = COMMENDActiveFacade_new(factory, activeDatabase, participantEa, clock, clock, nullptr, &property,
                                          configurator, nullptr, nullptr, nullptr, worker);
-        tablesEa = VRAKDatabase_createExclusiveAreaEx(database, 2, "service tables", worker);
-        recordEa = VRAKDatabase_createExclusiveAreaEx(database, 4, "service records", worker);
-        return facade != nullptr && tablesEa != nullptr && recordEa != nullptr;
+        return facade != nullptr;
     }
 
     /* Stops the facade's threads; false when they did not all stop. */

@@ -108,7 +108,8 @@ bool rqsPost(PRESPsService *service, const PRESPsServiceWriterRW *rw, const char
 
 /* Step 3 of the event: the reliable protocol writer of session 0 runs at
  * its fast period while the largest session stands at or above the high
- * watermark, at its normal one from the low watermark down. */
+ * watermark, at its normal one from the low watermark down; the protocol
+ * writer is left alone when the two periods are alike. */
 void rqsSwitchHeartbeat(PRESPsService *service, PRESPsServiceWriterRW *rw, int32_t postedState,
                         VRAKWorker *worker) noexcept
 {
@@ -123,6 +124,17 @@ void rqsSwitchHeartbeat(PRESPsService *service, PRESPsServiceWriterRW *rw, int32
     p.writerDuration = rw->settings.livelinessQosPolicy.leaseDuration;
     p.entryPortLocatorCount = COMMEND_WRITER_PROPERTY_ENTRY_PORTS_UNCHANGED;
     p.useFastHeartbeat = fast;
+    /* Periods alike (the default): the protocol writer's rate would not
+     * change, and the switch would only cost it a property change on
+     * every crossing (twice a sample when the queue goes from empty to
+     * one sample and back). */
+    const bool alike =
+        p.fastHeartbeatPeriod.sec == p.heartbeatPeriod.sec && p.fastHeartbeatPeriod.frac == p.heartbeatPeriod.frac;
+    if (alike) {
+        rw->fastHeartbeat = fast;
+        rw->watermarkState = postedState;
+        return;
+    }
     if (sr == nullptr || sr->setWriterProperty == nullptr || rw->commendWriterRefCount <= 0 ||
         rw->commendWriterRefs == nullptr ||
         !sr->setWriterProperty(sr, &rw->commendWriterRefs[0].reliable, &p, worker)) {

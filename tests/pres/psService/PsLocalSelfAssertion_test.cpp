@@ -134,7 +134,8 @@ TEST_F(PsLocalSelfAssertionDestroy, destroyingTheWriterTakesItsMatchAwayFromTheR
     ASSERT_TRUE(testsupport::pollUntil([&] { return subscriptionMatched(reader) == 1; })) << logtest::allLogged();
     const MIGRtpsGuid writerGuid = writer->guid;
     PRESReturnCode_t reason = PRES_RETURN_OK;
-    ASSERT_EQ(PRESPsService_destroyLocalEndpoint(service_, &reason, pub_, writer, worker_), 1) << logtest::allLogged();
+    ASSERT_EQ(PRESPsService_destroyLocalEndpoint(service_, &reason, side_.pub, writer, worker_), 1)
+        << logtest::allLogged();
     EXPECT_FALSE(hasRemoteRow(PRES_PS_SERVICE_TABLE_REMOTE_WRITER, writerGuid));
     EXPECT_TRUE(hasRemoteRow(PRES_PS_SERVICE_TABLE_REMOTE_READER, reader->guid));
     EXPECT_TRUE(testsupport::pollUntil([&] { return subscriptionMatched(reader) == 0; })) << logtest::allLogged();
@@ -144,7 +145,8 @@ TEST_F(PsLocalSelfAssertionDestroy, destroyingTheWriterTakesItsMatchAwayFromTheR
 
     /* The reader goes too: its remote row with it. */
     const MIGRtpsGuid readerGuid = reader->guid;
-    ASSERT_EQ(PRESPsService_destroyLocalEndpoint(service_, &reason, sub_, reader, worker_), 1) << logtest::allLogged();
+    ASSERT_EQ(PRESPsService_destroyLocalEndpoint(service_, &reason, side_.sub, reader, worker_), 1)
+        << logtest::allLogged();
     EXPECT_FALSE(hasRemoteRow(PRES_PS_SERVICE_TABLE_REMOTE_READER, readerGuid));
 }
 

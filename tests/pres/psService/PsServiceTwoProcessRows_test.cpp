@@ -363,7 +363,7 @@ PRESPsWriter *PsServiceTwoProcessRows::writerMatchedWithReader(const PstrPeerOrd
     startSide(
         PSTR_WRITER_PARTICIPANT, o.ownPort, PSTR_TOPIC, [] {}, o.ownAddress.c_str());
     if (HasFatalFailure()) return nullptr;
-    if (o.keyed) plugin_.instanceToKeyHash = whdtest::keyHashOfFirstByte;
+    if (o.keyed) side_.plugin.instanceToKeyHash = whdtest::keyHashOfFirstByte;
     PRESPsWriterProperty property;
     PRESPsSrWriterProperty_initialize(&property);
     property.parameter.common.reliabilityQosPolicy.kind = o.reliability();

@@ -27,6 +27,7 @@
 
 #include "PsKeyedReaderPeer.h"
 #include "PsServiceFixture.h"
+#include "PsServiceSideSetup.h"
 #include "PsSixByteType.h"
 #include "commend/BeParticipant.h"
 #include "commend/FacadeTestSupport.h"
@@ -141,21 +142,8 @@ struct Ps2sTaken {
  * False when a take failed. */
 bool ps2sTakeAll(PRESPsReader *reader, VRAKWorker *worker, Ps2sTaken *taken)
 {
-    for (;;) {
-        PRESReturnCode_t reason = PRES_RETURN_OK;
-        void **data = nullptr;
-        void **infos = nullptr;
-        int32_t dataCount = 0, infoCount = 0;
-        if (!PRESPsReader_take(reader, &reason, &data, &dataCount, &infos, &infoCount, 256, -1, -1, -1, worker)) {
-            return false;
-        }
-        if (infoCount == 0) return true;
-        for (int32_t i = 0; i < infoCount; ++i) {
-            const auto *loaned = static_cast<const PRESLoanedSampleInfo *>(infos[i]);
-            if (loaned->info.validData != 0) taken->count(loaned->info, data[i]);
-        }
-        PRESPsReader_finish(reader, data, infos, infoCount, 0, worker);
-    }
+    return pstwoside::takeAll(reader, worker,
+                              [&](const PRESSampleInfo &info, const void *data) { taken->count(info, data); });
 }
 
 /* One side: a participant with its service, a type whose samples are six

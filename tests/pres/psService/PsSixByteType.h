@@ -8,6 +8,7 @@
 #include "pres/participant/Participant.h"
 #include "pres/participant/LocalType.h"
 #include "pres/participant/Topic.h"
+#include "pres/psService/PsService.h"
 #include "pres/psService/PsServiceEntity.h"
 #include "pres/typePlugin/DefaultEndpointData.h"
 #include "pres/typePlugin/TypePlugin.h"

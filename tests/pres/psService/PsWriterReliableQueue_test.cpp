@@ -207,6 +207,28 @@ TEST_F(PsWriterReliableQueueTest, TheEventSwitchesToTheFastHeartbeatAtTheHighWat
     EXPECT_EQ(g_queue.last.high_watermark_reliable_writer_cache_count.total_count, 1);
 }
 
+TEST_F(PsWriterReliableQueueTest, WithPeriodsAlikeTheStateSwitchesButTheProtocolWriterIsLeftAlone)
+{
+    start(PRES_PS_RELIABILITY_RELIABLE, 0, 1);
+    ASSERT_TRUE(rig_.withWriterRW([&](PRESPsServiceWriterRW *rw) {
+        rw->settings.reliableProtocol.fastHeartbeatPeriod = rw->settings.reliableProtocol.heartbeatPeriod;
+    }));
+    listen(PRES_PS_STATUS_RELIABLE_QUEUE);
+    /* One sample written and acknowledged, twice: each crossing still
+     * reaches the listener and moves the state. */
+    for (int round = 1; round <= 2; ++round) {
+        check(0, 1, 0, 1);
+        fire();
+        EXPECT_EQ(snapshot().fastHeartbeat, 1);
+        check(1, 0, 1, 0);
+        fire();
+        EXPECT_EQ(snapshot().fastHeartbeat, 0);
+        EXPECT_EQ(snapshot().watermarkState, PRES_PS_WRITER_WATERMARK_LOW);
+        EXPECT_EQ(g_queue.calls, 2 * round);
+    }
+    EXPECT_EQ(g_heartbeat.calls, 0) << logtest::allLogged();
+}
+
 TEST_F(PsWriterReliableQueueTest, TwoCrossingsBeforeTheEventFiresReachTheListenerOnceAndLeaveTheRateAlone)
 {
     start(PRES_PS_RELIABILITY_RELIABLE, 1, 3);
