@@ -162,6 +162,10 @@ int32_t lmWriterLink(WriterModify &m) noexcept
     PRESPsServiceMatchingRW *match = m.match;
     if (!m.wasCompatible && !linkAssignFilterIndex(m.service, m.w, m.r, match, m.worker)) return 1;
     if (!m.wasCompatible) zeph::pres::detail::linkMatchFilter(m.service, *m.c, m.w, m.r, match, m.worker);
+    if (!m.wasCompatible && m.localWriterChanged) {
+        match->firstSamplePosition = 0;
+        match->firstSampleSn = {-1, 0};
+    }
     /* A match that stays compatible is asserted again in every session its
      * verdicts keep, so the protocol writers take the remote reader's new
      * settings; sessions whose verdict changed join or leave. */

@@ -516,6 +516,7 @@ void initializeMatch(PRESPsServiceMatchingRW *rw, int32_t typeMatchState) noexce
     rw->relatedEndpointLink[0] = rw->relatedEndpointLink[1] = -1;
     rw->filterIndex = PRES_PS_FILTER_INDEX_NONE;
     rw->typeMatchState = typeMatchState;
+    rw->firstSampleSn = {-1, 0};
 }
 
 int32_t checkPair(PRESPsService *service, PRESPsServiceWriterRW *writerRW, const PRESPsServiceWriterRO *writerRO,

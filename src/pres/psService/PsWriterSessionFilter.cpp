@@ -62,8 +62,8 @@ int32_t PRESPsService_checkWriterMatchSession(struct PRESPsService *service, str
     check.remoteRO = &remoteRO->endpoint;
     check.key = key;
     check.session = 0;
-    check.filterResult = match->filterResults.buffer != nullptr ? PRES_PS_FILTER_INTERSECTION
-                                                                : PRES_PS_FILTER_NO_READER_FILTER;
+    check.filterResult =
+        match->filterResults.buffer != nullptr ? PRES_PS_FILTER_INTERSECTION : PRES_PS_FILTER_NO_READER_FILTER;
     check.filterResults = &match->filterResults;
     check.typeMatchState = match->typeMatchState;
     /* No match-security function yet: no security state is made. */

@@ -342,10 +342,17 @@ TEST_F(PsLinkModifyWriterTest, aWriterQosChangeUnlinksWithTheOfferedIncompatible
     EXPECT_EQ(rw.publicationMatchStatus.current_count, 0);
     EXPECT_EQ(be_.removed.size(), 1u);
 
+    ASSERT_TRUE(changeWriterMatch(remote.guid, [](PRESPsServiceMatchingRW *match) {
+        match->firstSamplePosition = 42;
+        match->firstSampleSn = {0, 7};
+    }));
     ASSERT_TRUE(rig_.withWriterRW([](PRESPsServiceWriterRW *rw) { rw->settings.deadline = ORXNtpTime{1, 0}; }));
     ASSERT_EQ(modifyWriter(), 1) << logtest::allLogged();
     ASSERT_TRUE(match(remote.guid, &m));
     EXPECT_EQ(m._isCompatible, 1);
+    EXPECT_EQ(m.firstSamplePosition, 0); /* linked again by the writer's change: reset */
+    EXPECT_EQ(m.firstSampleSn.high, -1);
+    EXPECT_EQ(m.firstSampleSn.low, 0u);
     rw = writerRW();
     EXPECT_EQ(rw.publicationMatchStatus.current_count, 1);
     EXPECT_EQ(rw.publicationMatchStatus.total_count, 2);
