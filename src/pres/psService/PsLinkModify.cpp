@@ -29,6 +29,7 @@
 #include "pres/psService/PsServiceDeadline.h"
 #include "pres/psService/PsServiceLink.h"
 #include "pres/psService/PsServiceLink_impl.h"
+#include "pres/psService/PsWriterSessionFilter.h"
 #include "pres/psService/PsWriterWait.h"
 #include "pres/psService/PsServiceStatusListener.h"
 #include "pres/psService/PsService_impl.h"
@@ -127,11 +128,19 @@ bool lmWriterResult(WriterModify &m) noexcept
     /* Offered incompatible QoS is counted only when it is news: the match
      * was linked, or its types were just resolved. */
     const int32_t report = m.wasCompatible || m.typeChanged ? 1 : 0;
-    m.result = linkCheckWriterPair(m.service, m.w, m.r, report, m.worker);
+    m.result = linkCheckWriterPair(m.service, m.w, m.r, report, m.match, m.worker);
     if (m.result == PRES_PS_MATCH_CHECK_FAILURE) {
         PRESPsServiceCore_log(ORX_LOG_BIT_ERROR, m.worker, MODIFY_WRR, ORX_LOG_ANY_FAILURE_s,
                               "check local writer to remote reader compatibility");
         return false;
+    }
+    if (m.result == PRES_PS_MATCH_CHECK_COMPATIBLE && m.match->typeMatchState == PRES_PS_TYPE_MATCH) {
+        m.result = PRESPsService_checkWriterMatchSession(m.service, m.w.rw, m.r.ro, &m.key, m.match, m.worker);
+        if (m.result == PRES_PS_MATCH_CHECK_FAILURE) {
+            PRESPsServiceCore_log(ORX_LOG_BIT_ERROR, m.worker, MODIFY_WRR, ORX_LOG_ANY_FAILURE_s,
+                                  "check session compatibility");
+            return false;
+        }
     }
     if (m.result == PRES_PS_MATCH_CHECK_COMPATIBLE && m.match->typeMatchState != PRES_PS_TYPE_MATCH) {
         m.result = PRES_PS_MATCH_CHECK_NOT_A_MATCH;
@@ -153,12 +162,17 @@ int32_t lmWriterLink(WriterModify &m) noexcept
     PRESPsServiceMatchingRW *match = m.match;
     if (!m.wasCompatible && !linkAssignFilterIndex(m.service, m.w, m.r, match, m.worker)) return 1;
     if (!m.wasCompatible) zeph::pres::detail::linkMatchFilter(m.service, *m.c, m.w, m.r, match, m.worker);
-    /* A match that stays compatible is asserted again in every session,
-     * so the protocol writers take the remote reader's new settings. */
-    if (m.wasCompatible) match->linkedSessionMask = 0;
+    if (!m.wasCompatible && m.localWriterChanged) {
+        match->firstSamplePosition = 0;
+        match->firstSampleSn = {-1, 0};
+    }
+    /* A match that stays compatible is asserted again in every session its
+     * verdicts keep, so the protocol writers take the remote reader's new
+     * settings; sessions whose verdict changed join or leave. */
     match->_isCompatible = 1;
     if (!PRESPsService_assertCompatibleLocalWriterRemoteReaderMatchLinkState(
-            m.service, &m.r.guid, m.w.ro->guid.objectId, m.w.rw, m.r.ro, m.r.rw, match, m.worker)) {
+            m.service, &m.r.guid, m.w.ro->guid.objectId, m.w.rw, m.r.ro, m.r.rw, match, m.wasCompatible ? 1 : 0,
+            m.worker)) {
         match->_isCompatible = 0;
         PRESPsServiceCore_log(ORX_LOG_BIT_ERROR, m.worker, MODIFY_WRR, ORX_LOG_ASSERT_FAILURE_s,
                               "compatible local writer remote reader link state");

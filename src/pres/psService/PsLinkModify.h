@@ -9,7 +9,12 @@
  * NEW_ACTIVE; one that becomes incompatible leaves every session, is
  * reported ACTIVE_DELETED (INACTIVE_DROPPED when it was not alive) and
  * keeps its record for a later re-evaluation. Types found inconsistent
- * remove the record and count an inconsistent topic.
+ * remove the record and count an inconsistent topic. A multi-channel
+ * writer's per-session verdicts (PsWriterSessionFilter.h) are computed
+ * again: the remote reader joins the sessions that now take it and leaves
+ * the linked ones that no longer do; an unlink leaves only the sessions it
+ * was linked in. A match a changed local writer links again starts from
+ * the first-sample position 0, (-1, 0).
  *
  * Reader side: the same per remote writer over its session records of
  * "pres reader matching remote writer". The remote writer counts once in

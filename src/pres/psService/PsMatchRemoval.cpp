@@ -102,36 +102,40 @@ COMMENDReaderService *readerServiceOf(const PRESPsServiceCore &core, int32_t bit
 const int32_t SERVICE_BITS[] = {PRES_PS_MATCH_SERVICE_BEST_EFFORT, PRES_PS_MATCH_SERVICE_RELIABLE,
                                 PRES_PS_MATCH_SERVICE_ANONYMOUS};
 
-/* Writer side, session by session: the protocol writer of every linked
- * session in every service the match was asserted in, then the writer
- * history. */
-void unlinkFromLocalWriter(PRESPsService *service, const PRESPsServiceMatchingKey &key, PRESPsServiceMatchingRW *m,
-                           PRESPsServiceWriterRW *writer, VRAKWorker *worker) noexcept
+/* Writer side, one session: its protocol writer in every service the
+ * match was asserted in, then the writer history. */
+void unlinkSessionFromLocalWriter(PRESPsService *service, const PRESPsServiceMatchingKey &key,
+                                  const PRESPsServiceMatchingRW *m, PRESPsServiceWriterRW *writer, int32_t session,
+                                  VRAKWorker *worker) noexcept
 {
     const PRESPsServiceCore &core = service->core;
-    const int32_t sessions = writer != nullptr && writer->commendWriterRefCount > 1 ? writer->commendWriterRefCount : 1;
     for (int32_t bit : SERVICE_BITS) {
         if ((m->serviceMask & bit) == 0) continue;
         COMMENDWriterService *ws = writerServiceOf(core, bit);
         if (ws == nullptr || ws->removeRemoteReader == nullptr) continue;
-        for (int32_t i = 0; i < sessions; ++i) {
-            if (!sessionLinked(*m, i)) continue;
-            if (!ws->removeRemoteReader(ws, sessionWriterId(key.localObjectId, i), &key.remoteGuid, worker)) {
-                PRESPsServiceCore_log(ORX_LOG_BIT_ERROR, worker, REMOVE_WRR, ORX_LOG_REMOVE_FAILURE_s,
-                                      "remote reader from local session writer");
-            }
+        if (!ws->removeRemoteReader(ws, sessionWriterId(key.localObjectId, session), &key.remoteGuid, worker)) {
+            PRESPsServiceCore_log(ORX_LOG_BIT_ERROR, worker, REMOVE_WRR, ORX_LOG_REMOVE_FAILURE_s,
+                                  "remote reader from local session writer");
         }
     }
     static const MIGRtpsGuid NONE = {0, 0, 0, 0};
     const bool inHistory = memcmp(&m->historyVirtualGuid, &NONE, sizeof(NONE)) != 0;
     if (inHistory && writer != nullptr && writer->writerHistoryDriver != nullptr) {
-        for (int32_t i = 0; i < sessions; ++i) {
-            if (!sessionLinked(*m, i)) continue;
-            (void)PRESWriterHistoryDriver_removeRemoteReader(writer->writerHistoryDriver, &m->historyVirtualGuid, 1, i,
-                                                             worker);
-        }
+        (void)PRESWriterHistoryDriver_removeRemoteReader(writer->writerHistoryDriver, &m->historyVirtualGuid, 1,
+                                                         session, worker);
     }
-    m->historyVirtualGuid = NONE;
+}
+
+/* Writer side, session by session: every linked session, then the
+ * match's writer-history registration is forgotten. */
+void unlinkFromLocalWriter(PRESPsService *service, const PRESPsServiceMatchingKey &key, PRESPsServiceMatchingRW *m,
+                           PRESPsServiceWriterRW *writer, VRAKWorker *worker) noexcept
+{
+    const int32_t sessions = writer != nullptr && writer->commendWriterRefCount > 1 ? writer->commendWriterRefCount : 1;
+    for (int32_t i = 0; i < sessions; ++i) {
+        if (sessionLinked(*m, i)) unlinkSessionFromLocalWriter(service, key, m, writer, i, worker);
+    }
+    m->historyVirtualGuid = {0, 0, 0, 0};
     m->historyAcknowledgmentMode = 0;
 }
 
@@ -781,6 +785,14 @@ void zeph::pres::detail::matchUnlinkFromLocalWriter(PRESPsService *service, cons
                                                     VRAKWorker *worker) noexcept
 {
     unlinkFromLocalWriter(service, key, match, writer, worker);
+}
+
+void zeph::pres::detail::matchUnlinkSessionFromLocalWriter(PRESPsService *service, const PRESPsServiceMatchingKey &key,
+                                                           const PRESPsServiceMatchingRW *match,
+                                                           PRESPsServiceWriterRW *writer, int32_t session,
+                                                           VRAKWorker *worker) noexcept
+{
+    unlinkSessionFromLocalWriter(service, key, match, writer, session, worker);
 }
 
 void zeph::pres::detail::matchUnlinkFromLocalReader(PRESPsService *service, const PRESPsServiceMatchingKey &key,

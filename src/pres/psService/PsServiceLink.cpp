@@ -41,6 +41,7 @@
 #include "pres/psService/PsServiceStatusListener.h"
 #include "pres/psService/PsService_impl.h"
 #include "pres/psService/PsServiceLink_impl.h"
+#include "pres/psService/PsWriterSessionFilter.h"
 #include "pres/writerHistoryDriver/WriterHistoryDriverAck.h"
 #include "vrak/database/Database.h"
 #include "vrak/table/Cursor.h"
@@ -451,17 +452,29 @@ int32_t PRESPsService_assertRemoteReaderInLocalSessionWriter(
 int32_t PRESPsService_assertCompatibleLocalWriterRemoteReaderMatchLinkState(
     struct PRESPsService *service, const struct MIGRtpsGuid *remoteGuid, uint32_t writerObjectId,
     struct PRESPsServiceWriterRW *writerRW, const struct PRESPsServiceRemoteReaderRO *remoteRO,
-    const struct PRESPsServiceRemoteReaderRW *remoteRW, struct PRESPsServiceMatchingRW *match,
+    const struct PRESPsServiceRemoteReaderRW *remoteRW, struct PRESPsServiceMatchingRW *match, int32_t reassertLinked,
     struct VRAKWorker *worker) noexcept
 {
     const int32_t sessions = writerRW->commendWriterRefCount > 0 ? writerRW->commendWriterRefCount : 1;
-    /* Sessions linked before (a bit each) are skipped; the removal undoes
-     * the linked ones only. Sessions beyond 31 have no bit and are asserted
-     * again (the protocol writers take a repeated assertion). */
+    /* Sessions linked before (a bit each) are skipped unless asked to
+     * assert them again; the removal undoes the linked ones only. Sessions
+     * beyond 31 have no bit and are asserted again (the protocol writers
+     * take a repeated assertion). A linked session whose verdict now
+     * refuses the reader leaves it. */
     match->sessionStateCount = sessions;
     for (int32_t i = 0; i < sessions; ++i) {
         const uint32_t bit = i < 32 ? 1u << i : 0u;
-        if ((match->linkedSessionMask & bit) != 0) continue;
+        if (!PRESPsServiceMatchingRW_sessionAcceptsReader(match, i)) {
+            if ((match->linkedSessionMask & bit) == 0) continue;
+            PRESPsServiceMatchingKey key;
+            memset(&key, 0, sizeof(key));
+            key.remoteGuid = *remoteGuid;
+            key.localObjectId = writerObjectId;
+            zeph::pres::detail::matchUnlinkSessionFromLocalWriter(service, key, match, writerRW, i, worker);
+            match->linkedSessionMask &= ~bit;
+            continue;
+        }
+        if ((match->linkedSessionMask & bit) != 0 && !reassertLinked) continue;
         if (!PRESPsService_assertRemoteReaderInLocalSessionWriter(service, remoteGuid, writerObjectId, writerRW,
                                                                   remoteRO, remoteRW, match, i, worker)) {
             PRESPsServiceCore_log(ORX_LOG_BIT_ERROR, worker, LINK_STATE, ORX_LOG_ASSERT_FAILURE_s,
@@ -503,11 +516,13 @@ void initializeMatch(PRESPsServiceMatchingRW *rw, int32_t typeMatchState) noexce
     rw->relatedEndpointLink[0] = rw->relatedEndpointLink[1] = -1;
     rw->filterIndex = PRES_PS_FILTER_INDEX_NONE;
     rw->typeMatchState = typeMatchState;
+    rw->firstSampleSn = {-1, 0};
 }
 
 int32_t checkPair(PRESPsService *service, PRESPsServiceWriterRW *writerRW, const PRESPsServiceWriterRO *writerRO,
                   const MIGRtpsGuid *remoteGuid, const PRESPsServiceRemoteReaderRO *remoteRO,
-                  const PRESPsServiceRemoteReaderRW *remoteRW, int32_t typeMatchState, VRAKWorker *worker) noexcept
+                  const PRESPsServiceRemoteReaderRW *remoteRW, int32_t typeMatchState, PRESPsServiceMatchingRW *match,
+                  VRAKWorker *worker) noexcept
 {
     PRESPsCompatibilityEndpoint local, remote;
     if (!linkFillWriterPair(service, &local, &remote, writerRO, writerRW, remoteGuid, remoteRO, remoteRW, worker))
@@ -526,8 +541,18 @@ int32_t checkPair(PRESPsService *service, PRESPsServiceWriterRW *writerRW, const
     check.participantCompatibility = (uint32_t)remoteRO->endpoint.sharedMemoryCompatibility;
     check.incompatibleQosStatus = &writerRW->offeredIncompatibleQosStatus;
     check.report = typeMatchState != PRES_PS_TYPE_MISMATCH;
+    /* ---- per-session verdicts of a multi-channel writer (PsWriterSessionFilter.h) ---- */
+    PRESPsWriterSessionFilterCheck sessions;
+    int32_t filterResult = PRES_PS_FILTER_NO_WRITER_FILTER;
+    if (PRESPsService_prepareWriterSessionFilterCheck(service, &sessions, writerRW, remoteRW, match)) {
+        check.filter = &sessions.check;
+        check.filterResult = &filterResult;
+    }
     uint32_t participantCompatibility = 0;
-    return PRESPsService_checkEndpointCompatibility(&check, &participantCompatibility, worker);
+    const int32_t result = PRESPsService_checkEndpointCompatibility(&check, &participantCompatibility, worker);
+    PRESPsService_settleWriterSessionFilters(service, match, filterResult);
+    /* ---- end ---- */
+    return result;
 }
 
 } // namespace
@@ -572,8 +597,12 @@ int32_t PRESPsService_assertLocalWriterRemoteReaderMatch(
                               PRES_PS_SERVICE_WRITER_MATCHING_TABLE);
         return PRES_PS_MATCH_CHECK_FAILURE;
     }
-    const int32_t result =
-        checkPair(service, writerRW, writerRO, remoteGuid, remoteRO, remoteRW, typeMatchState, worker);
+    int32_t result = checkPair(service, writerRW, writerRO, remoteGuid, remoteRO, remoteRW, typeMatchState, rw, worker);
+    /* ---- the session step (PsWriterSessionFilter.h) ---- */
+    if (result == PRES_PS_MATCH_CHECK_COMPATIBLE && typeMatchState == PRES_PS_TYPE_MATCH) {
+        result = PRESPsService_checkWriterMatchSession(service, writerRW, remoteRO, &key, rw, worker);
+    }
+    /* ---- end ---- */
     if (result == PRES_PS_MATCH_CHECK_COMPATIBLE && typeMatchState == PRES_PS_TYPE_MATCH) {
         rw->_isCompatible = 1;
         *matchRW = rw;
@@ -734,7 +763,7 @@ int32_t linkCompatible(PRESPsService *service, PairCursors *c, const WriterSide 
     }
     zeph::pres::detail::linkMatchFilter(service, *c, w, r, match, worker);
     if (!PRESPsService_assertCompatibleLocalWriterRemoteReaderMatchLinkState(service, &r.guid, w.ro->guid.objectId,
-                                                                             w.rw, r.ro, r.rw, match, worker)) {
+                                                                             w.rw, r.ro, r.rw, match, 0, worker)) {
         match->_isCompatible = 0;
         PRESPsServiceCore_log(ORX_LOG_BIT_ERROR, worker, LINK_PAIR, ORX_LOG_ASSERT_FAILURE_s,
                               "compatible local writer remote reader link state");
@@ -1430,10 +1459,10 @@ int32_t linkReaderPairTypeMatch(PRESPsService *service, const LinkReaderSide &r,
 }
 
 int32_t linkCheckWriterPair(PRESPsService *service, const LinkWriterSide &w, const LinkRemoteReaderSide &r,
-                            int32_t report, VRAKWorker *worker) noexcept
+                            int32_t report, PRESPsServiceMatchingRW *match, VRAKWorker *worker) noexcept
 {
     return checkPair(service, w.rw, w.ro, &r.guid, r.ro, r.rw, report ? PRES_PS_TYPE_MATCH : PRES_PS_TYPE_MISMATCH,
-                     worker);
+                     match, worker);
 }
 
 int32_t linkCheckReaderPair(PRESPsService *service, const LinkReaderSide &r, const LinkRemoteWriterSide &w,

@@ -100,11 +100,15 @@ ORXDllExport int32_t PRESPsService_assertRemoteReaderInLocalSessionWriter(
     struct VRAKWorker *worker) ORX_NOEXCEPT;
 
 /* The link state of a compatible writer match: the remote reader in every
- * session of the writer. 1 or 0 (logged). */
+ * session of the writer whose verdict takes it (PsWriterSessionFilter.h),
+ * and out of every linked session whose verdict no longer does. Sessions
+ * already linked are asserted again only with reassertLinked (a remote
+ * reader whose settings changed). 1 or 0 (logged; the sessions handled
+ * before the failure stay as they are). */
 ORXDllExport int32_t PRESPsService_assertCompatibleLocalWriterRemoteReaderMatchLinkState(
     struct PRESPsService *service, const struct MIGRtpsGuid *remoteGuid, uint32_t writerObjectId,
     struct PRESPsServiceWriterRW *writerRW, const struct PRESPsServiceRemoteReaderRO *remoteRO,
-    const struct PRESPsServiceRemoteReaderRW *remoteRW, struct PRESPsServiceMatchingRW *match,
+    const struct PRESPsServiceRemoteReaderRW *remoteRW, struct PRESPsServiceMatchingRW *match, int32_t reassertLinked,
     struct VRAKWorker *worker) ORX_NOEXCEPT;
 
 /* Links one local writer and one remote reader. 1 when handled (linked,

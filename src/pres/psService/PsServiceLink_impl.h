@@ -96,9 +96,10 @@ int32_t linkReaderPairTypeMatch(PRESPsService *service, const LinkReaderSide &r,
 
 /* The compatibility of a pair, partitions included
  * (PRES_PS_MATCH_CHECK_*); an incompatible-QoS result is counted in the
- * local endpoint's status when report is set. */
+ * local endpoint's status when report is set. A writer pair's per-session
+ * verdicts are recomputed into match (PsWriterSessionFilter.h). */
 int32_t linkCheckWriterPair(PRESPsService *service, const LinkWriterSide &w, const LinkRemoteReaderSide &r,
-                            int32_t report, VRAKWorker *worker) noexcept;
+                            int32_t report, PRESPsServiceMatchingRW *match, VRAKWorker *worker) noexcept;
 int32_t linkCheckReaderPair(PRESPsService *service, const LinkReaderSide &r, const LinkRemoteWriterSide &w,
                             VRAKWorker *worker) noexcept;
 
@@ -191,6 +192,12 @@ int32_t linkSweep(VRAKCursorPerWorker *perWorker, const char *table, const char 
 void matchUnlinkFromLocalWriter(PRESPsService *service, const PRESPsServiceMatchingKey &key,
                                 PRESPsServiceMatchingRW *match, PRESPsServiceWriterRW *writer,
                                 VRAKWorker *worker) noexcept;
+/* One session of a writer match: the remote reader leaves that session's
+ * protocol writer in every service the match reached, and the writer
+ * history for that session. Problems are logged. */
+void matchUnlinkSessionFromLocalWriter(PRESPsService *service, const PRESPsServiceMatchingKey &key,
+                                       const PRESPsServiceMatchingRW *match, PRESPsServiceWriterRW *writer,
+                                       int32_t session, VRAKWorker *worker) noexcept;
 void matchUnlinkFromLocalReader(PRESPsService *service, const PRESPsServiceMatchingKey &key,
                                 PRESPsServiceMatchingRW *match, const PRESPsServiceReaderRW *reader,
                                 VRAKWorker *worker) noexcept;

@@ -1015,6 +1015,12 @@ struct PRESPsServiceMatchingRW {
     /* ---- Reader side: remote-writer queues (PsMatchWriterQueues.h) ---- */
     struct PRESPsMatchWriterQueues writerQueues;
     /* ---- end ---- */
+    /* ---- Writer side: the first-sample position (PsLinkModify.h) ---- */
+    /* Where the remote reader's data begins: 0 and (-1, 0) for a new
+     * match, reset so when a changed local writer links it again. */
+    int64_t firstSamplePosition;
+    struct VRAKSequenceNumber firstSampleSn;
+    /* ---- end ---- */
 };
 
 /* ---- "pres filtered writer remote reader" rows (PsFilteredWriterRecords.h) ---- */

@@ -11,6 +11,7 @@
 #include "pres/psService/PsLinkFixture.h"
 #include "pres/psService/PsLinkModify.h"
 #include "pres/psService/PsMatchStatus.h"
+#include "vrak/fastBuffer/FastBufferPool.h"
 
 namespace {
 
@@ -144,6 +145,140 @@ TEST_F(PsLinkModifyWriterTest, aMatchThatStaysCompatibleIsLeftAloneForTheWriterA
     EXPECT_EQ(statusCalls_.calls.size(), 1u);
 }
 
+/* A writer with two channels (sessions), each with its own expression, and
+ * a remote reader whose content filter selects one of them: the reader is
+ * linked in that session only, a changed filter moves it to the other
+ * session without a new match report, and unlinking leaves only the
+ * session it was linked in. */
+class PsLinkModifyMultiChannelTest : public PsLinkModifyWriterTest {
+protected:
+    void SetUp() override
+    {
+        PsLinkModifyWriterTest::SetUp();
+        VRAKFastBufferPoolProperty property = VRAK_FAST_BUFFER_POOL_PROPERTY_DEFAULT;
+        property.growth = {1, 4, 1};
+        pool_ = VRAKFastBufferPool_newWithParams(2 * (int32_t)sizeof(PRESPsSessionFilterResult), 4, nullptr, nullptr,
+                                                 nullptr, nullptr, &property, "test session filter", 0);
+        ASSERT_NE(pool_, nullptr);
+        rig_.service.core.locatorFilterMatchStatusPool = pool_;
+        rig_.service.core.property.writerLocatorFilterMax = 2;
+        rig_.commendRefs[1].bestEffort = linkfix::nameRef(903);
+        filters_[0].filterExpression = const_cast<char *>("x < 10");
+        filters_[1].filterExpression = const_cast<char *>("x >= 10");
+        ASSERT_TRUE(rig_.withWriterRW([&](PRESPsServiceWriterRW *rw) {
+            rw->commendWriterRefCount = 2;
+            rw->settings.locatorFilterQosProperty.length = 2;
+            rw->settings.locatorFilterQosProperty.maximum = 2;
+            rw->settings.locatorFilterQosProperty.filters = filters_;
+        }));
+    }
+    void TearDown() override
+    {
+        (void)rig_.withWriterRW([&](PRESPsServiceWriterRW *rw) {
+            rw->settings.locatorFilterQosProperty = PRESSequenceLocatorFilterProperty{};
+        });
+        PsLinkModifyWriterTest::TearDown();
+        rig_.service.core.locatorFilterMatchStatusPool = nullptr;
+        if (pool_ != nullptr) VRAKFastBufferPool_delete(pool_);
+    }
+    bool setRemoteFilter(const VRAKWeakReference &ref, const char *expression)
+    {
+        return changeRemoteRow<PRESPsServiceRemoteReaderRW>(
+            rig_, rig_.service.remoteReaderCursor, ref, [&](PRESPsServiceRemoteReaderRW *rw) {
+                memset(&rw->contentFilterProperty, 0, sizeof(rw->contentFilterProperty));
+                if (expression != nullptr) rw->contentFilterProperty.filterExpression = const_cast<char *>(expression);
+            });
+    }
+    /* The session writers the reader was asserted in, by the session's
+     * protocol writer reference, from the index-th assertion on. */
+    std::vector<VRAKWeakReference> assertedFrom(size_t index) const
+    {
+        std::vector<VRAKWeakReference> out;
+        for (size_t i = index; i < be_.asserted.size(); ++i) out.push_back(be_.asserted[i].writer);
+        return out;
+    }
+    static bool sameRef(const VRAKWeakReference &a, const VRAKWeakReference &b)
+    {
+        return memcmp(&a, &b, sizeof(a)) == 0;
+    }
+
+    PRESLocatorFilter filters_[2]{};
+    VRAKFastBufferPool *pool_ = nullptr;
+};
+
+TEST_F(PsLinkModifyMultiChannelTest, theReaderFollowsItsFilterAcrossSessionsAndLeavesOnlyLinkedOnes)
+{
+    const Remote remote;
+    const VRAKWeakReference ref = addRemote(remote);
+    const uint32_t writerId = rig_.writer.guid.objectId;
+    const VRAKWeakReference session0 = linkfix::nameRef(901), session1 = linkfix::nameRef(903);
+    ASSERT_TRUE(setRemoteFilter(ref, "x < 5"));
+    ASSERT_EQ(linkRemote(ref), 1) << logtest::allLogged();
+    ASSERT_EQ(be_.asserted.size(), 1u) << "linked in the session its filter selects only";
+    EXPECT_TRUE(sameRef(be_.asserted[0].writer, session0));
+    PRESPsServiceMatchingRW m{};
+    ASSERT_TRUE(match(remote.guid, &m));
+    EXPECT_EQ(m.linkedSessionMask, 1u);
+    EXPECT_EQ(m.filterResults.count, 2);
+
+    /* The filter now selects the other channel: it moves, counted once. */
+    ASSERT_TRUE(setRemoteFilter(ref, "x > 20"));
+    ASSERT_EQ(modifyRemote(ref), 1) << logtest::allLogged();
+    ASSERT_EQ(be_.removed.size(), 1u);
+    EXPECT_EQ(be_.removed[0].first, writerId);
+    ASSERT_EQ(be_.asserted.size(), 2u);
+    EXPECT_TRUE(sameRef(be_.asserted[1].writer, session1));
+    ASSERT_TRUE(match(remote.guid, &m));
+    EXPECT_EQ(m._isCompatible, 1);
+    EXPECT_EQ(m.linkedSessionMask, 2u);
+    PRESPsServiceWriterRW rw = writerRW();
+    EXPECT_EQ(rw.publicationMatchStatus.current_count, 1);
+    EXPECT_EQ(rw.publicationMatchStatus.total_count, 1);
+
+    /* Unlinked: it leaves the session it is in, not the other. */
+    ASSERT_TRUE(setRemotePartition(ref, "other"));
+    ASSERT_EQ(modifyRemote(ref), 1) << logtest::allLogged();
+    ASSERT_EQ(be_.removed.size(), 2u);
+    EXPECT_EQ(be_.removed[1].first, writerId + 256u);
+    rw = writerRW();
+    EXPECT_EQ(rw.publicationMatchStatus.current_count, 0);
+
+    /* Back in the partition without a filter: every session takes it. */
+    ASSERT_TRUE(setRemotePartition(ref, ""));
+    ASSERT_TRUE(setRemoteFilter(ref, nullptr));
+    ASSERT_EQ(modifyRemote(ref), 1) << logtest::allLogged();
+    const std::vector<VRAKWeakReference> relinked = assertedFrom(2);
+    ASSERT_EQ(relinked.size(), 2u);
+    EXPECT_TRUE(sameRef(relinked[0], session0));
+    EXPECT_TRUE(sameRef(relinked[1], session1));
+    ASSERT_TRUE(match(remote.guid, &m));
+    EXPECT_EQ(m.linkedSessionMask, 3u);
+    EXPECT_EQ(m.filterResults.buffer, nullptr);
+    EXPECT_EQ(writerRW().publicationMatchStatus.current_count, 1);
+}
+
+/* A filter that no channel can carry is no match at all: nothing is
+ * linked, and the pair is kept for a later re-evaluation. */
+TEST_F(PsLinkModifyMultiChannelTest, aFilterNoChannelCarriesLinksNothingUntilItChanges)
+{
+    const Remote remote;
+    const VRAKWeakReference ref = addRemote(remote);
+    ASSERT_TRUE(setRemoteFilter(ref, "x > 20 AND x < 5"));
+    ASSERT_EQ(linkRemote(ref), 1) << logtest::allLogged();
+    EXPECT_TRUE(be_.asserted.empty());
+    PRESPsServiceMatchingRW m{};
+    ASSERT_TRUE(match(remote.guid, &m));
+    EXPECT_EQ(m._isCompatible, 0);
+    EXPECT_EQ(m.filterResults.buffer, nullptr);
+
+    ASSERT_TRUE(setRemoteFilter(ref, "x = 3"));
+    ASSERT_EQ(modifyRemote(ref), 1) << logtest::allLogged();
+    ASSERT_EQ(be_.asserted.size(), 1u);
+    EXPECT_TRUE(sameRef(be_.asserted[0].writer, linkfix::nameRef(901)));
+    EXPECT_TRUE(be_.removed.empty());
+    EXPECT_EQ(writerRW().publicationMatchStatus.total_count, 1);
+}
+
 /* The pair's types were still to be resolved (the match keeps them
  * undetermined) when the reader is announced again with another type: the
  * comparison finds them inconsistent, the match leaves the writer, is
@@ -207,10 +342,17 @@ TEST_F(PsLinkModifyWriterTest, aWriterQosChangeUnlinksWithTheOfferedIncompatible
     EXPECT_EQ(rw.publicationMatchStatus.current_count, 0);
     EXPECT_EQ(be_.removed.size(), 1u);
 
+    ASSERT_TRUE(changeWriterMatch(remote.guid, [](PRESPsServiceMatchingRW *match) {
+        match->firstSamplePosition = 42;
+        match->firstSampleSn = {0, 7};
+    }));
     ASSERT_TRUE(rig_.withWriterRW([](PRESPsServiceWriterRW *rw) { rw->settings.deadline = ORXNtpTime{1, 0}; }));
     ASSERT_EQ(modifyWriter(), 1) << logtest::allLogged();
     ASSERT_TRUE(match(remote.guid, &m));
     EXPECT_EQ(m._isCompatible, 1);
+    EXPECT_EQ(m.firstSamplePosition, 0); /* linked again by the writer's change: reset */
+    EXPECT_EQ(m.firstSampleSn.high, -1);
+    EXPECT_EQ(m.firstSampleSn.low, 0u);
     rw = writerRW();
     EXPECT_EQ(rw.publicationMatchStatus.current_count, 1);
     EXPECT_EQ(rw.publicationMatchStatus.total_count, 2);
