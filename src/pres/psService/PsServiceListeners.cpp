@@ -4,13 +4,13 @@
  * The reader-side handlers are in PsReaderSampleListener.cpp,
  * PsReaderActivityListener.cpp and (virtual heartbeats)
  * PsReaderRemoteWriter.cpp; the writer-side ones in
- * PsWriterSampleListener.cpp and PsWriterActivityListener.cpp. The writer
- * sample operations not built yet (serialization) and the two message
- * listeners hold a stand-in that logs
- * "<handler> not available" at the ERROR level every time it is called and
- * refuses (0): a protocol service then treats the call as failed, the
- * generator and interpreter a protected submessage or message as not
- * encoded or not decoded. The
+ * PsWriterSampleListener.cpp, PsWriterSampleLoan.cpp,
+ * PsWriterSerialization.cpp, PsWriterDestinations.cpp,
+ * PsWriterInfoList.cpp, PsWriterRemoteReaderAck.cpp and
+ * PsWriterActivityListener.cpp. The two message listeners hold a stand-in
+ * that logs "<handler> not available" at the ERROR level every time it is
+ * called and refuses (0): the generator and interpreter then treat a
+ * protected submessage or message as not encoded or not decoded. The
  * records have their final shape now, so protocol writers and readers
  * created later get them as they are.
  *
@@ -27,6 +27,7 @@
 #include "pres/psService/PsWriterDestinations.h"
 #include "pres/psService/PsWriterInfoList.h"
 #include "pres/psService/PsWriterRemoteReaderAck.h"
+#include "pres/psService/PsWriterSerialization.h"
 #include "pres/psService/PsWriterListeners_impl.h"
 
 namespace {
@@ -61,8 +62,7 @@ constexpr F pendingHandler() noexcept
 #define PRES_PS_SERVICE_LISTENER_HANDLERS(X)                                                                           \
     X(writerSampleListenerOnFirstUnackedSnChange)                                                                      \
     X(writerSampleListenerOnBeAsynchPubCompleted) X(writerSampleListenerOnFirstNonElapsedSnUpdate)                     \
-    X(writerSampleListenerOnKeepDurationChange) X(writerSampleListenerOnSerializeSample)                               \
-    X(writerSampleListenerOnReturnSerializationBuffer)                                                                 \
+    X(writerSampleListenerOnKeepDurationChange)                                                                        \
     X(writerSampleListenerOnQueueUpdate) X(writerSampleListenerOnAppAck)                                               \
     X(writerActivityListenerOnRemoteReaderInactive) X(writerActivityListenerOnRemoteReaderActive)                      \
     X(writerActivityListenerOnStateRequest) X(writerActivityListenerOnRemoteReaderAckModeChanged)                      \
@@ -107,8 +107,8 @@ void fillWriterListeners(PRESPsServiceProtocolListeners &l, void *service) noexc
         wd::writerSampleListenerOnBeAsynchPubCompleted,
         wd::writerSampleListenerOnFirstNonElapsedSnUpdate,
         wd::writerSampleListenerOnKeepDurationChange,
-        PENDING_HANDLER(COMMENDWriterSampleListenerSerializationFnc, writerSampleListenerOnSerializeSample),
-        PENDING_HANDLER(COMMENDWriterSampleListenerSerializationFnc, writerSampleListenerOnReturnSerializationBuffer),
+        PRESPsService_writerSampleListenerOnSerializeSample,
+        PRESPsService_writerSampleListenerOnReturnSerializationBuffer,
         PRESPsService_writerSampleListenerOnDestinationUnreachable,
         wd::writerSampleListenerOnSendWindowChange,
         wd::writerSampleListenerOnQueueUpdate,

@@ -107,8 +107,8 @@ int32_t wdstOpenByKey(VRAKCursor *cursor, const PRESPsServiceWriterKey &key, PRE
     return removed ? 0 : -1;
 }
 
-int32_t wdstPairEvent(const ORXEventListener *listener, const ORXEventCookie *cookie, int32_t isNew,
-                      const char *method, VRAKWorker *worker) noexcept
+int32_t wdstPairEvent(const ORXEventListener *listener, const ORXEventCookie *cookie, int32_t isNew, const char *method,
+                      VRAKWorker *worker) noexcept
 {
     PRESPsService *service = reinterpret_cast<const PRESPsServiceEventListener *>(listener)->service;
     if (!PRESPsService_onWriterLocatorPairEvent(service, cookie, isNew, worker)) {
@@ -191,8 +191,7 @@ int32_t PRESPsService_onWriterLocatorPairEvent(struct PRESPsService *service, co
     const int32_t opened = wdstOpenByKey(cursor, c.writerKey, &rw, worker);
     if (opened > 0) {
         const PRESPsServiceWriterLocatorListener &l = service->core.property.writerLocatorListener;
-        const PRESPsServiceWriterLocatorListenerFnc f =
-            isNew ? l.onNewWriterLocatorPair : l.onDeletedWriterLocatorPair;
+        const PRESPsServiceWriterLocatorListenerFnc f = isNew ? l.onNewWriterLocatorPair : l.onDeletedWriterLocatorPair;
         if (f != nullptr && rw->entity != nullptr) {
             ORXNetioLocator locator;
             wdstLocatorOf(&locator, c);

@@ -25,8 +25,8 @@ struct VRAKWorker;
  * once, under the writer's area. 1, or 0 (logged) when a row cannot be
  * reached or the history refuses. */
 ORXDllExport int32_t PRESPsService_writerSampleListenerOnWriterInfoListRequest(
-    const struct COMMENDWriterSampleListener *listener, const void *writerCookie,
-    struct MIGRtpsWriterInfoList *listOut, struct VRAKWorker *worker) ORX_NOEXCEPT;
+    const struct COMMENDWriterSampleListener *listener, const void *writerCookie, struct MIGRtpsWriterInfoList *listOut,
+    struct VRAKWorker *worker) ORX_NOEXCEPT;
 
 ORX_EXTERN_C_END
 

@@ -217,10 +217,25 @@ void finishProduced(WriterAccess *access, int32_t count, const ORXNtpTime *now, 
 /* The protocol writers' view of a history sample: its session sequence
  * number, key hash, source timestamp, inline QoS, one payload per
  * encapsulation (at most kWriterSampleViewEncapsulations) and, for a
- * batch, its batch fields. The view points into the history sample. */
+ * batch, its batch fields. The view points into the history sample, and
+ * leads back to it: every generator sample the service hands a protocol
+ * writer is the first member of a WriterSampleView, so the sample
+ * listener's serialization operations find the history sample again. A
+ * write whose payload is still to come (written with a cookie only) is
+ * viewed with data and an empty payload, which the protocol writers ask
+ * the listener to serialize. */
 constexpr int32_t kWriterSampleViewEncapsulations = 8;
-void writerHistorySampleView(MIGGeneratorSample *out, MIGGeneratorSerializedData data[kWriterSampleViewEncapsulations],
-                             const ZEPH_WriterHistory_Sample *s, uint32_t encapsulationCount) noexcept;
+struct WriterSampleView {
+    MIGGeneratorSample view; /* first member */
+    MIGGeneratorSerializedData payloads[kWriterSampleViewEncapsulations];
+    ZEPH_WriterHistory_Sample *historySample;
+};
+void writerHistorySampleView(WriterSampleView *out, ZEPH_WriterHistory_Sample *s, uint32_t encapsulationCount) noexcept;
+/* The view a generator sample from the service leads.  */
+inline WriterSampleView *writerSampleViewOf(MIGGeneratorSample *sample) noexcept
+{
+    return reinterpret_cast<WriterSampleView *>(sample);
+}
 
 /* Unacknowledged counts of a reliable writer (selectors -1 and -2). */
 void readUnackedCounts(const PRESPsServiceWriterRW *rw, int32_t counts[2], VRAKWorker *worker) noexcept;

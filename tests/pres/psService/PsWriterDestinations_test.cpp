@@ -175,9 +175,8 @@ TEST_F(PsWriterDestinationsTest, AnUnreachableDestinationReachesTheFirstListener
             rw->groupListener = &api.publisher;
             rw->groupListenerMask = (int32_t)row.publisherMask;
         }));
-        EXPECT_EQ(PRESPsService_writerSampleListenerOnDestinationUnreachable(&sample_, cookie_, &READER, &l,
-                                                                             rig_.worker),
-                  1);
+        EXPECT_EQ(
+            PRESPsService_writerSampleListenerOnDestinationUnreachable(&sample_, cookie_, &READER, &l, rig_.worker), 1);
         if (row.expected == nullptr) {
             EXPECT_TRUE(api.calls.empty());
             continue;
@@ -200,8 +199,8 @@ TEST_F(PsWriterDestinationsTest, AnUnreachableDestinationOfAWriterNoLongerEnable
     start();
     rig_.writer.state = PRES_PS_ENTITY_STATE_DESTROYED;
     const ORXNetioLocator l = udpLocator(9, 7400);
-    EXPECT_EQ(
-        PRESPsService_writerSampleListenerOnDestinationUnreachable(&sample_, cookie_, &READER, &l, rig_.worker), 0);
+    EXPECT_EQ(PRESPsService_writerSampleListenerOnDestinationUnreachable(&sample_, cookie_, &READER, &l, rig_.worker),
+              0);
     EXPECT_TRUE(logged("already destroyed") || logged("destroyed"));
 }
 
