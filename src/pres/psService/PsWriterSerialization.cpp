@@ -53,8 +53,8 @@ void *wserRequestData(PRESPsServiceWriterRW *rw, const PRESPsWriterSampleCookie 
         return nullptr;
     }
     PRESPsWriterListener *l = rw->writerListener;
-    void *data = l != nullptr && l->onSampleRequest != nullptr ? l->onSampleRequest(l, rw->entity, &cookie, worker)
-                                                               : nullptr;
+    void *data =
+        l != nullptr && l->onSampleRequest != nullptr ? l->onSampleRequest(l, rw->entity, &cookie, worker) : nullptr;
     if (data == nullptr) {
         PSW_LOG(ORX_LOG_BIT_WARNING, worker, WSER_SERIALIZE, PRES_LOG_PS_SERVICE_NULL_DATA_TO_SERIALIZE);
     }
@@ -71,9 +71,9 @@ void wserReturnData(PRESPsServiceWriterRW *rw, void *data, const PRESPsWriterSam
 } // namespace
 
 int32_t PRESPsService_writerSampleListenerOnSerializeSample(const struct COMMENDWriterSampleListener *listener,
-                                                           const void *writerCookie, struct MIGGeneratorSample *sample,
-                                                           uint16_t encapsulationId,
-                                                           struct VRAKWorker *worker) noexcept
+                                                            const void *writerCookie, struct MIGGeneratorSample *sample,
+                                                            uint16_t encapsulationId,
+                                                            struct VRAKWorker *worker) noexcept
 {
     PRESPsService *service = static_cast<PRESPsService *>(listener->userData);
     const detail::WriterCookie cookie = detail::writerCookieOf(writerCookie);
@@ -109,11 +109,9 @@ int32_t PRESPsService_writerSampleListenerOnSerializeSample(const struct COMMEND
     return ok;
 }
 
-int32_t PRESPsService_writerSampleListenerOnReturnSerializationBuffer(const struct COMMENDWriterSampleListener *listener,
-                                                                     const void *writerCookie,
-                                                                     struct MIGGeneratorSample *sample,
-                                                                     uint16_t encapsulationId,
-                                                                     struct VRAKWorker *worker) noexcept
+int32_t PRESPsService_writerSampleListenerOnReturnSerializationBuffer(
+    const struct COMMENDWriterSampleListener *listener, const void *writerCookie, struct MIGGeneratorSample *sample,
+    uint16_t encapsulationId, struct VRAKWorker *worker) noexcept
 {
     PRESPsService *service = static_cast<PRESPsService *>(listener->userData);
     const detail::WriterCookie cookie = detail::writerCookieOf(writerCookie);
@@ -126,8 +124,8 @@ int32_t PRESPsService_writerSampleListenerOnReturnSerializationBuffer(const stru
     if (index < 0) return 0;
     ZEPH_WriterHistory_SerializedData *entry = &s->serializedData[index];
     const PRESWriterHistoryDriverBufferParams params = {encapsulationId, 0, 0};
-    const int32_t ok = PRESWriterHistoryDriver_returnSerializationBufferWithParams(driver, &entry->buffer, &params,
-                                                                                   worker);
+    const int32_t ok =
+        PRESWriterHistoryDriver_returnSerializationBufferWithParams(driver, &entry->buffer, &params, worker);
     if (!ok) PSW_LOG(ORX_LOG_BIT_ERROR, worker, WSER_RETURN, ORX_LOG_ANY_FAILURE_s, "return serialization buffer");
     entry->buffer.pointer = nullptr;
     entry->buffer.length = 0;

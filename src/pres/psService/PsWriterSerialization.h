@@ -23,11 +23,9 @@ struct VRAKWorker;
  * sample's cookie and given it back afterwards. 0 (logged) with nothing
  * left allocated when the cookie is empty, the listener gives no data, the
  * writer has no such encapsulation, or serialization fails; 1 otherwise. */
-ORXDllExport int32_t PRESPsService_writerSampleListenerOnSerializeSample(const struct COMMENDWriterSampleListener *listener,
-                                                                        const void *writerCookie,
-                                                                        struct MIGGeneratorSample *sample,
-                                                                        uint16_t encapsulationId,
-                                                                        struct VRAKWorker *worker) ORX_NOEXCEPT;
+ORXDllExport int32_t PRESPsService_writerSampleListenerOnSerializeSample(
+    const struct COMMENDWriterSampleListener *listener, const void *writerCookie, struct MIGGeneratorSample *sample,
+    uint16_t encapsulationId, struct VRAKWorker *worker) ORX_NOEXCEPT;
 
 /* Gives the buffer of sample's payload of encapsulationId back to the
  * writer history and empties the payload. 1, or 0 (logged). */
