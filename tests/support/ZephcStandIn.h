@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "netio/common/Locator.h"
 #include "osapi/threadFactory/ThreadFactory.h"
 #include "pres/participant/ParticipantProperty.h"
 #include "pres/psService/PsServiceRecords.h"
@@ -219,6 +220,34 @@ private:
         l->onServiceRequestAccepted = [](PRESPsWriterListener *x, PRESPsWriter *w, const void *, VRAKWorker *) {
             record("onServiceRequestAccepted", x, w, nullptr, 0);
         };
+        /* The status copy is the reader's instance handle. */
+        l->onDestinationUnreachable = [](PRESPsWriterListener *x, PRESPsWriter *w, const PRESInstanceHandle *h,
+                                         const ORXNetioLocator *,
+                                         VRAKWorker *) { record("onDestinationUnreachable", x, w, h, sizeof(*h)); };
+    }
+};
+
+/* The writer locator listener the API library gives the service in its
+ * creation property: records every pair it is told of. */
+struct WriterLocatorListener {
+    struct Call {
+        bool isNew;
+        MIGRtpsGuid writer;
+        ORXNetioLocator locator;
+    };
+    std::vector<Call> calls;
+
+    PRESPsServiceWriterLocatorListener record()
+    {
+        PRESPsServiceWriterLocatorListener l{};
+        l.listenerData = this;
+        l.onNewWriterLocatorPair = [](void *data, const MIGRtpsGuid *g, const ORXNetioLocator *loc, VRAKWorker *) {
+            static_cast<WriterLocatorListener *>(data)->calls.push_back({true, *g, *loc});
+        };
+        l.onDeletedWriterLocatorPair = [](void *data, const MIGRtpsGuid *g, const ORXNetioLocator *loc, VRAKWorker *) {
+            static_cast<WriterLocatorListener *>(data)->calls.push_back({false, *g, *loc});
+        };
+        return l;
     }
 };
 

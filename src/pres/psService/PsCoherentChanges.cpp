@@ -24,42 +24,6 @@ const char *const kEndCoherent = "PRESPsWriterGroup_endCoherentChanges";
 const char *const kSuspend = "PRESPsWriterGroup_suspendPublications";
 const char *const kResume = "PRESPsWriterGroup_resumePublications";
 
-/* The writers of one group in key order, through the worker's writer
- * cursor: next() leaves the previous writer's area and enters the next
- * one's. */
-struct GroupWriters {
-    WriterAccess access;
-    uint32_t groupObjectId = 0;
-    bool positioned = false;
-
-    bool start(PRESPsService *service, uint32_t objectId, const char *method, VRAKWorker *worker) noexcept
-    {
-        groupObjectId = objectId;
-        return startCursor(service->writerCursor, &access.cursor, PRES_PS_SERVICE_WRITER_TABLE, method, worker);
-    }
-
-    /* 1: access.rw is the next writer's area; 0: no more writers; -1: the
-     * next writer's area could not be entered (logged; next() goes on
-     * after it). */
-    int32_t next(const char *method, VRAKWorker *worker) noexcept
-    {
-        access.leave();
-        int32_t found = 0;
-        if (!positioned) {
-            const PRESPsServiceWriterKey first = {groupObjectId, 0};
-            found = VRAKCursor_gotoKeyLargerOrEqual(access.cursor, nullptr, &first);
-            positioned = true;
-        } else {
-            found = VRAKCursor_gotoNextFnc(access.cursor);
-        }
-        const auto *key =
-            found ? static_cast<const PRESPsServiceWriterKey *>(VRAKCursor_getKeyFnc(access.cursor)) : nullptr;
-        if (key == nullptr || key->groupObjectId != groupObjectId) return 0;
-        access.ro = static_cast<const PRESPsServiceWriterRO *>(VRAKCursor_getReadOnlyAreaFnc(access.cursor));
-        return access.modify(method, worker) ? 1 : -1;
-    }
-};
-
 bool writerAlive(const PRESPsServiceWriterRW *rw) noexcept
 {
     return rw->entity != nullptr && rw->entity->state == PRES_PS_ENTITY_STATE_ENABLED;
@@ -75,7 +39,7 @@ void nextSn(VRAKSequenceNumber *sn) noexcept
 bool openWriterSets(PRESPsWriterGroup *group, int32_t *reached, VRAKWorker *worker) noexcept
 {
     GroupWriters writers;
-    if (!writers.start(group->service, group->guid.objectId, kBeginCoherent, worker)) return false;
+    if (!writers.start(group->service->writerCursor, group->guid.objectId, kBeginCoherent, worker)) return false;
     bool ok = true;
     for (int32_t step = writers.next(kBeginCoherent, worker); step != 0; step = writers.next(kBeginCoherent, worker)) {
         if (step < 0) {
@@ -117,7 +81,7 @@ void noteFailure(EndContext *c, PRESReturnCode_t reason) noexcept
 bool flushWriterBatches(EndContext *c) noexcept
 {
     GroupWriters writers;
-    if (!writers.start(c->service, c->group->guid.objectId, kEndCoherent, c->worker)) return false;
+    if (!writers.start(c->service->writerCursor, c->group->guid.objectId, kEndCoherent, c->worker)) return false;
     for (int32_t step = writers.next(kEndCoherent, c->worker); step != 0;
          step = writers.next(kEndCoherent, c->worker)) {
         if (step < 0) return false;
@@ -233,7 +197,7 @@ bool closeWriterSet(EndContext *c, WriterAccess *access, PRESReturnCode_t *reaso
 void closeWriterSets(EndContext *c) noexcept
 {
     GroupWriters writers;
-    if (!writers.start(c->service, c->group->guid.objectId, kEndCoherent, c->worker)) {
+    if (!writers.start(c->service->writerCursor, c->group->guid.objectId, kEndCoherent, c->worker)) {
         noteFailure(c, PRES_RETURN_ERROR);
         return;
     }

@@ -125,6 +125,13 @@ ChainLevel<PRESPsWriterListener> chooseWriterLevel(const PRESPsServiceWriterRW *
 
 } // namespace
 
+/* ---- Writer-side listeners (PsWriterDestinations.h) ---- */
+PRESPsWriterListener *chooseWriterListener(const PRESPsServiceWriterRW *rw, uint32_t bit) noexcept
+{
+    return chooseWriterLevel(rw, bit).listener;
+}
+/* ---- end ---- */
+
 namespace {
 
 /* Subscription matched: the reader's peek mask lets its listener see the

@@ -91,6 +91,21 @@ struct PRESPsServiceUserObject {
     int32_t alignment;
 };
 
+/* ---- Writer locator listener (PsWriterDestinations.h) ---- */
+struct ORXNetioLocator;
+/* Told, on the facade's event thread with the writer's row held, that a
+ * local writer (its GUID) started or stopped sending to a locator (kind,
+ * address and port set, every other field zero). Either operation may be
+ * null. The listener must not call back into the service. */
+typedef void (*PRESPsServiceWriterLocatorListenerFnc)(void *listenerData, const struct MIGRtpsGuid *writerGuid,
+                                                      const struct ORXNetioLocator *locator, struct VRAKWorker *worker);
+struct PRESPsServiceWriterLocatorListener {
+    void *listenerData;
+    PRESPsServiceWriterLocatorListenerFnc onNewWriterLocatorPair;
+    PRESPsServiceWriterLocatorListenerFnc onDeletedWriterLocatorPair;
+};
+/* ---- end ---- */
+
 /* Limits of a service, in the order the creator gives them. The remote
  * writer, remote reader, both match and the remote topic query allocations
  * size what peers fill: their maxima must be finite (0 or more). */
@@ -133,6 +148,9 @@ struct PRESPsServiceProperty {
     int32_t locatorFilterExpressionMax;
     int32_t endpointGroupMax; /* 0: no endpoint group pools */
     int32_t endpointGroupRoleNameMax;
+    /* ---- Writer locator listener (PsWriterDestinations.h) ---- */
+    struct PRESPsServiceWriterLocatorListener writerLocatorListener; /* all null: none */
+    /* ---- end ---- */
 };
 
 /* ---- Endpoint pools ------------------------------------------------------------------ */

@@ -41,6 +41,7 @@
 #include "pres/psService/PsRemoteLocators.h"
 #include "pres/psService/PsTopicDataChange.h"
 #include "pres/psService/PsWriterInstance.h"
+#include "pres/psService/PsWriterDestinations.h"
 #include "vrak/worker/Worker.h"
 #include "writer_history/common/WriterHistoryPlugin.h"
 
@@ -458,6 +459,14 @@ void PRESPsService_fillListeners(struct PRESPsService *service) noexcept
         /* ---- type lookup requests (PsTypeLookupChannels.h) ---- */
         if (i == PRES_PS_SERVICE_TYPE_LOOKUP_DEPENDENCIES_RECORD || i == PRES_PS_SERVICE_TYPE_LOOKUP_TYPES_RECORD) {
             core.eventListeners[i].parent.onEvent = PRESPsService_onTypeLookupRequestEvent;
+        }
+        /* ---- end ---- */
+        /* ---- Writer-side listeners (PsWriterDestinations.h) ---- */
+        if (i == PRES_PS_SERVICE_NEW_WRITER_LOCATOR_PAIR_RECORD) {
+            core.eventListeners[i].parent.onEvent = PRESPsService_onNewWriterLocatorPairEvent;
+        }
+        if (i == PRES_PS_SERVICE_DELETE_WRITER_LOCATOR_PAIR_RECORD) {
+            core.eventListeners[i].parent.onEvent = PRESPsService_onDeleteWriterLocatorPairEvent;
         }
         /* ---- end ---- */
         /* ---- Deadline, liveliness and resend events (PsServiceDeadline.h) ---- */

@@ -4,14 +4,13 @@
  * The reader-side handlers are in PsReaderSampleListener.cpp,
  * PsReaderActivityListener.cpp and (virtual heartbeats)
  * PsReaderRemoteWriter.cpp; the writer-side ones in
- * PsWriterSampleListener.cpp and PsWriterActivityListener.cpp. The writer
- * sample operations not built yet (serialization, destination
- * changes, writer information of virtual heartbeats), the writer status
- * listener and the two message listeners hold a stand-in that logs
- * "<handler> not available" at the ERROR level every time it is called and
- * refuses (0): a protocol service then treats the call as failed, the
- * generator and interpreter a protected submessage or message as not
- * encoded or not decoded. The
+ * PsWriterSampleListener.cpp, PsWriterSampleLoan.cpp,
+ * PsWriterSerialization.cpp, PsWriterDestinations.cpp,
+ * PsWriterInfoList.cpp, PsWriterRemoteReaderAck.cpp and
+ * PsWriterActivityListener.cpp. The two message listeners hold a stand-in
+ * that logs "<handler> not available" at the ERROR level every time it is
+ * called and refuses (0): the generator and interpreter then treat a
+ * protected submessage or message as not encoded or not decoded. The
  * records have their final shape now, so protocol writers and readers
  * created later get them as they are.
  *
@@ -25,6 +24,10 @@
 #include "pres/psService/PsReaderListeners_impl.h"
 #include "pres/psService/PsReaderQueueEvents.h"
 #include "pres/psService/PsService_impl.h"
+#include "pres/psService/PsWriterDestinations.h"
+#include "pres/psService/PsWriterInfoList.h"
+#include "pres/psService/PsWriterRemoteReaderAck.h"
+#include "pres/psService/PsWriterSerialization.h"
 #include "pres/psService/PsWriterListeners_impl.h"
 
 namespace {
@@ -57,15 +60,13 @@ constexpr F pendingHandler() noexcept
 
 // clang-format off
 #define PRES_PS_SERVICE_LISTENER_HANDLERS(X)                                                                           \
-    X(writerSampleListenerOnFirstUnackedSnChange) X(writerSampleListenerOnFirstUnackedSnChangeByRemoteReader)          \
+    X(writerSampleListenerOnFirstUnackedSnChange)                                                                      \
     X(writerSampleListenerOnBeAsynchPubCompleted) X(writerSampleListenerOnFirstNonElapsedSnUpdate)                     \
-    X(writerSampleListenerOnKeepDurationChange) X(writerSampleListenerOnSerializeSample)                               \
-    X(writerSampleListenerOnReturnSerializationBuffer) X(writerSampleListenerOnDestinationUnreachable)                 \
+    X(writerSampleListenerOnKeepDurationChange)                                                                        \
     X(writerSampleListenerOnQueueUpdate) X(writerSampleListenerOnAppAck)                                               \
-    X(writerSampleListenerOnWriterInfoListRequest)                                                                     \
     X(writerActivityListenerOnRemoteReaderInactive) X(writerActivityListenerOnRemoteReaderActive)                      \
     X(writerActivityListenerOnStateRequest) X(writerActivityListenerOnRemoteReaderAckModeChanged)                      \
-    X(writerStatusListenerOnNewOrDeletedWriterLocatorPair) X(forwardEncode) X(forwardDecode)
+    X(forwardEncode) X(forwardDecode)
 // clang-format on
 
 #define PRES_PS_SERVICE_LISTENER_NAME(NAME) constexpr char LISTENER_##NAME[] = "PRESPsService_" #NAME;
@@ -102,20 +103,17 @@ void fillWriterListeners(PRESPsServiceProtocolListeners &l, void *service) noexc
         wd::writerSampleListenerOnDataRequest,
         wd::writerSampleListenerOnDataLoanFinish,
         wd::writerSampleListenerOnFirstUnackedSnChange,
-        PENDING_HANDLER(COMMENDWriterSampleListenerOnFirstUnackedSnChangeByRemoteReaderFnc,
-                        writerSampleListenerOnFirstUnackedSnChangeByRemoteReader),
+        PRESPsService_writerSampleListenerOnFirstUnackedSnChangeByRemoteReader,
         wd::writerSampleListenerOnBeAsynchPubCompleted,
         wd::writerSampleListenerOnFirstNonElapsedSnUpdate,
         wd::writerSampleListenerOnKeepDurationChange,
-        PENDING_HANDLER(COMMENDWriterSampleListenerSerializationFnc, writerSampleListenerOnSerializeSample),
-        PENDING_HANDLER(COMMENDWriterSampleListenerSerializationFnc, writerSampleListenerOnReturnSerializationBuffer),
-        PENDING_HANDLER(COMMENDWriterSampleListenerOnDestinationUnreachableFnc,
-                        writerSampleListenerOnDestinationUnreachable),
+        PRESPsService_writerSampleListenerOnSerializeSample,
+        PRESPsService_writerSampleListenerOnReturnSerializationBuffer,
+        PRESPsService_writerSampleListenerOnDestinationUnreachable,
         wd::writerSampleListenerOnSendWindowChange,
         wd::writerSampleListenerOnQueueUpdate,
         wd::writerSampleListenerOnAppAck,
-        PENDING_HANDLER(COMMENDWriterSampleListenerOnWriterInfoListRequestFnc,
-                        writerSampleListenerOnWriterInfoListRequest),
+        PRESPsService_writerSampleListenerOnWriterInfoListRequest,
         service,
     };
     l.writerActivity = {
@@ -125,10 +123,10 @@ void fillWriterListeners(PRESPsServiceProtocolListeners &l, void *service) noexc
         wd::writerActivityListenerOnRemoteReaderAckModeChanged,
         service,
     };
-    /* Both pair events reach the same handler (new: 1, deleted: 0). */
-    const COMMENDWriterStatusListenerLocatorPairFnc pair =
-        PENDING_HANDLER(COMMENDWriterStatusListenerLocatorPairFnc, writerStatusListenerOnNewOrDeletedWriterLocatorPair);
-    l.writerStatus = {pair, pair, service};
+    /* ---- Writer-side listeners (PsWriterDestinations.h) ---- */
+    l.writerStatus = {PRESPsService_writerStatusListenerOnNewWriterLocatorPair,
+                      PRESPsService_writerStatusListenerOnDeletedWriterLocatorPair, service};
+    /* ---- end ---- */
 }
 
 #undef PENDING_HANDLER

@@ -144,6 +144,7 @@ struct VRAKCursorPerWorker;
 struct VRAKExclusiveArea;
 struct VRAKObjectPerWorker;
 struct VRAKWorker;
+struct ORXNetioLocator; /* writer-side listeners */
 struct ZEPH_WriterHistory_Sample;
 
 /* ---- Write parameters ------------------------------------------------------ */
@@ -258,6 +259,12 @@ struct PRESPsWriterGroup {
     struct PRESStatusCondition statusCondition; /* on the group's area */
     void *userObject;                           /* null: no user object */
     struct VRAKExclusiveArea *exclusiveArea;    /* the group's and its writers' */
+    /* ---- end ---- */
+    /* ---- Writer information of virtual heartbeats (PsWriterInfoList.h) ---- */
+    /* Storage of the writer-information list a protocol writer asks for
+     * (rebuilt by every request, under the writers' shared area); zero is
+     * the empty list. */
+    struct VRAKInlineList writerInfos;
     /* ---- end ---- */
 };
 
@@ -739,10 +746,22 @@ struct PRESPsReaderListener {
                             struct VRAKWorker *worker);
 };
 
+/* ---- Writer-side listeners (PsWriterSerialization.h) ---- */
+/* The cookie a sample was written with, as the writer's listener gets it
+ * (maximum equals length). */
+struct PRESPsWriterSampleCookie {
+    int32_t length;
+    int32_t maximum;
+    uint8_t *pointer;
+};
+/* ---- end ---- */
+
 /* The operations of a writer's listener, and of a publisher's; each
  * status slot takes (listener, writer, copy of the status, worker). The
- * status records are the writer endpoint's. Slots 6 to 11 are called by
- * other parts of the service (slot 10: instance replaced). */
+ * status records are the writer endpoint's. The slots after the reliable
+ * queue are called by the writer history and the protocol writers' listeners;
+ * the destination-unreachable slot gets (listener, writer, the remote
+ * reader's instance handle, the locator, worker). */
 struct PRESPsWriterListener {
     void (*onOfferedDeadlineMissed)(struct PRESPsWriterListener *listener, struct PRESPsWriter *writer,
                                     const void *status, struct VRAKWorker *worker);
@@ -756,8 +775,21 @@ struct PRESPsWriterListener {
                                struct VRAKWorker *worker);
     void (*onPublicationReliableQueue)(struct PRESPsWriterListener *listener, struct PRESPsWriter *writer,
                                        const void *status, struct VRAKWorker *worker);
-    void (*otherSlots[6])(struct PRESPsWriterListener *listener, struct PRESPsWriter *writer, const void *status,
-                          struct VRAKWorker *worker);
+    /* ---- Writer-side listeners (PsWriterDestinations.h, PsWriterSerialization.h) ---- */
+    /* The application's sample of a sample written with a cookie only, or
+     * null; given back through onSampleReturn. */
+    void *(*onSampleRequest)(struct PRESPsWriterListener *listener, struct PRESPsWriter *writer,
+                             const struct PRESPsWriterSampleCookie *cookie, struct VRAKWorker *worker);
+    void (*onSampleReturn)(struct PRESPsWriterListener *listener, struct PRESPsWriter *writer, void *sample,
+                           const struct PRESPsWriterSampleCookie *cookie, struct VRAKWorker *worker);
+    void (*onSampleRemoved)(struct PRESPsWriterListener *listener, struct PRESPsWriter *writer,
+                            const struct PRESPsWriterSampleCookie *cookie, struct VRAKWorker *worker);
+    void (*onDestinationUnreachable)(struct PRESPsWriterListener *listener, struct PRESPsWriter *writer,
+                                     const struct PRESInstanceHandle *remoteReader,
+                                     const struct ORXNetioLocator *locator, struct VRAKWorker *worker);
+    void (*otherSlots2[2])(struct PRESPsWriterListener *listener, struct PRESPsWriter *writer, const void *status,
+                           struct VRAKWorker *worker);
+    /* ---- end ---- */
     void (*onServiceRequestAccepted)(struct PRESPsWriterListener *listener, struct PRESPsWriter *writer,
                                      const void *status, struct VRAKWorker *worker);
 };
@@ -998,6 +1030,11 @@ struct PRESPsServiceMatchingRW {
     /* Sequence number of the last sample sent to the remote reader
      * (PRESService_setRemoteReaderSentSn); zero until set. */
     struct VRAKSequenceNumber sentSn;
+    /* ---- Acknowledgements of a pending-for-removal reader (PsWriterRemoteReaderAck.h) ---- */
+    /* The lowest first-unacknowledged sequence number the remote reader
+     * reported while sentSn was not yet acknowledged; zero until one. */
+    struct VRAKSequenceNumber lowestReportedUnackedSn;
+    /* ---- end ---- */
     /* ---- Compatibility state of the match (PsMatchCompatibility.h) ---- */
     /* Writer channels the reader's content filter accepts (PsFilterMatch.h). */
     struct PRESPsMatchFilterResults filterResults;

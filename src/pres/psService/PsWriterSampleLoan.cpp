@@ -39,13 +39,11 @@ namespace {
 constexpr const char *WSLOAN_REQUEST = "PRESPsService_writerSampleListenerOnDataRequest";
 constexpr const char *WSLOAN_FINISH = "PRESPsService_writerSampleListenerOnDataLoanFinish";
 
-/* One lent sample; view must stay the first member. */
+/* One lent sample; its view must stay the first member. */
 struct WsLoan {
-    MIGGeneratorSample view;
-    MIGGeneratorSerializedData payloads[detail::kWriterSampleViewEncapsulations];
-    ZEPH_WriterHistory_Sample *historySample;
+    detail::WriterSampleView sample;
 };
-static_assert(offsetof(WsLoan, view) == 0, "the view leads back to its loan");
+static_assert(offsetof(WsLoan, sample) == 0, "the view leads back to its loan");
 
 PRESPsService *wsLoanService(const COMMENDWriterSampleListener *listener) noexcept
 {
@@ -178,9 +176,8 @@ bool wsLoanWrap(MIGGeneratorSample **sampleOut, ZEPH_WriterHistory_Sample *lent,
         PRESWriterHistoryDriver_finish(driver, lent, nullptr, worker);
         return false;
     }
-    detail::writerHistorySampleView(&loan->view, loan->payloads, lent, driver->encapsulationCount);
-    loan->historySample = lent;
-    *sampleOut = &loan->view;
+    detail::writerHistorySampleView(&loan->sample, lent, driver->encapsulationCount);
+    *sampleOut = &loan->sample.view;
     return true;
 }
 
@@ -264,7 +261,7 @@ int32_t writerSampleListenerOnDataLoanFinish(const COMMENDWriterSampleListener *
         PRESPsServiceWriterRW *rw = access.rw;
         int32_t before[2];
         readUnackedCounts(rw, before, worker);
-        PRESWriterHistoryDriver_finish(rw->writerHistoryDriver, loan->historySample, nullptr, worker);
+        PRESWriterHistoryDriver_finish(rw->writerHistoryDriver, loan->sample.historySample, nullptr, worker);
         if (rw->reliabilityKind == PRES_PS_RELIABILITY_RELIABLE) reliableQueueStatus(service, rw, before, worker);
         ok = 1;
     }

@@ -97,10 +97,15 @@ void toGeneratorSample(MIGGeneratorSample *out, MIGGeneratorSerializedData *data
                         s->kind == ZEPH_WRITER_HISTORY_SAMPLE_KIND_BATCH_END_COHERENT_SET) &&
                        s->batchStatus != nullptr && s->sampleInfos != nullptr;
     const bool withData = s->kind == ZEPH_WRITER_HISTORY_SAMPLE_KIND_WRITE || batch;
-    if (withData && data[0].buffer.pointer != nullptr) flags |= MIG_RTPS_DATA_FLAG_D;
+    /* A sample written with a cookie only has its payload serialized on
+     * demand (the sample listener's serialization). */
+    const bool onDemand = s->kind == ZEPH_WRITER_HISTORY_SAMPLE_KIND_WRITE && s->serializedData != nullptr &&
+                          data[0].buffer.pointer == nullptr && s->cookie.length > 0;
+    if (withData && (data[0].buffer.pointer != nullptr || onDemand)) flags |= MIG_RTPS_DATA_FLAG_D;
     if (s->inlineQos.pointer != nullptr && s->inlineQos.length > 0) flags |= MIG_RTPS_DATA_FLAG_Q;
     static char empty[4];
-    const VRAKBuffer dataBuffer = (flags & MIG_RTPS_DATA_FLAG_D) ? data[0].buffer : VRAKBuffer{0, empty};
+    const VRAKBuffer dataBuffer =
+        (flags & MIG_RTPS_DATA_FLAG_D) && data[0].buffer.pointer != nullptr ? data[0].buffer : VRAKBuffer{0, empty};
     (void)MIGGeneratorSample_set(out, &s->sn, nullptr, nullptr, 0, hasKey ? &keyHash : nullptr, &s->sourceTime, nullptr,
                                  flags, 0, 0, &dataBuffer, &s->inlineQos, nullptr,
                                  (flags & MIG_RTPS_DATA_FLAG_D) ? data : nullptr);
@@ -177,11 +182,12 @@ const FailureRow *findRow(const FailureRow (&rows)[N], uint32_t reason) noexcept
 
 } // namespace
 
-void writerHistorySampleView(MIGGeneratorSample *out, MIGGeneratorSerializedData data[kWriterSampleViewEncapsulations],
-                             const ZEPH_WriterHistory_Sample *s, uint32_t encapsulationCount) noexcept
+void writerHistorySampleView(WriterSampleView *out, ZEPH_WriterHistory_Sample *s, uint32_t encapsulationCount) noexcept
 {
     static_assert(kWriterSampleViewEncapsulations == kMaxEncapsulations, "one payload slot per encapsulation");
-    toGeneratorSample(out, data, s, encapsulationCount);
+    static_assert(offsetof(WriterSampleView, view) == 0, "the view leads back to its history sample");
+    toGeneratorSample(&out->view, out->payloads, s, encapsulationCount);
+    out->historySample = s;
 }
 
 bool startCursor(VRAKCursorPerWorker *perWorker, VRAKCursor **cursor, const char *table, const char *method,
@@ -816,9 +822,9 @@ int32_t PRESPsWriter_writeCommend(PRESPsService *service, VRAKSequenceNumber *fi
     (void)remainingBlockingTime;
     ZEPH_WriterHistory_Sample *stored = writerRW->writtenSamples[sampleIndex];
     const int32_t s = writerRW->writtenSampleSessions[sampleIndex];
-    MIGGeneratorSample sample;
-    MIGGeneratorSerializedData data[kMaxEncapsulations];
-    toGeneratorSample(&sample, data, stored, writerRW->writerHistoryDriver->encapsulationCount);
+    WriterSampleView view;
+    writerHistorySampleView(&view, stored, writerRW->writerHistoryDriver->encapsulationCount);
+    MIGGeneratorSample &sample = view.view;
     const VRAKSequenceNumber *first = &writerRW->sessionArray1[sampleIndex];
     const VRAKSequenceNumber *second = &writerRW->sessionArray2[sampleIndex];
     const COMMENDFilterStatus *filter = passFilterStatus ? &writerRW->filterStatus : nullptr;

@@ -63,15 +63,59 @@ struct WriterAccess {
     void release() noexcept;
 };
 
-inline bool guidIsZero(const MIGRtpsGuid &g) noexcept
-{
-    return g.hostId == 0 && g.appId == 0 && g.instanceId == 0 && g.objectId == 0;
-}
+/* ---- Writer-side listeners (PsWriterDestinations.h) ---- */
+/* The listener of the first of writer, publisher and service whose mask
+ * has bit (PsEndpointListener.cpp); null when no level has it or that
+ * level's listener is null (then nobody is called). */
+PRESPsWriterListener *chooseWriterListener(const PRESPsServiceWriterRW *rw, uint32_t bit) noexcept;
+/* ---- end ---- */
 
 /* Starts the worker's cursor of perWorker: false (logged with the table
  * name) on failure, *cursor null. */
 bool startCursor(VRAKCursorPerWorker *perWorker, VRAKCursor **cursor, const char *table, const char *method,
                  VRAKWorker *worker) noexcept;
+
+/* The writers of one group in key order (rows are keyed by their group's
+ * object id first), through one of the worker's writer cursors: next()
+ * leaves the previous writer's area and enters the next one's. */
+struct GroupWriters {
+    WriterAccess access;
+    uint32_t groupObjectId = 0;
+    bool positioned = false;
+
+    bool start(VRAKCursorPerWorker *perWorker, uint32_t objectId, const char *method, VRAKWorker *worker) noexcept
+    {
+        groupObjectId = objectId;
+        return startCursor(perWorker, &access.cursor, PRES_PS_SERVICE_WRITER_TABLE, method, worker);
+    }
+
+    /* 1: access.rw is the next writer's area; 0: no more writers; -1: the
+     * next writer's area could not be entered (logged; next() goes on
+     * after it). */
+    int32_t next(const char *method, VRAKWorker *worker) noexcept
+    {
+        access.leave();
+        int32_t found = 0;
+        if (!positioned) {
+            const PRESPsServiceWriterKey first = {groupObjectId, 0};
+            found = VRAKCursor_gotoKeyLargerOrEqual(access.cursor, nullptr, &first);
+            positioned = true;
+        } else {
+            found = VRAKCursor_gotoNextFnc(access.cursor);
+        }
+        const auto *key =
+            found ? static_cast<const PRESPsServiceWriterKey *>(VRAKCursor_getKeyFnc(access.cursor)) : nullptr;
+        if (key == nullptr || key->groupObjectId != groupObjectId) return 0;
+        access.ro = static_cast<const PRESPsServiceWriterRO *>(VRAKCursor_getReadOnlyAreaFnc(access.cursor));
+        return access.modify(method, worker) ? 1 : -1;
+    }
+};
+
+inline bool guidIsZero(const MIGRtpsGuid &g) noexcept
+{
+    return g.hostId == 0 && g.appId == 0 && g.instanceId == 0 && g.objectId == 0;
+}
+
 
 /* The four GUID words from host to network order. */
 void guidToNetworkOrder(MIGRtpsGuid *out, const MIGRtpsGuid *in) noexcept;
@@ -173,10 +217,25 @@ void finishProduced(WriterAccess *access, int32_t count, const ORXNtpTime *now, 
 /* The protocol writers' view of a history sample: its session sequence
  * number, key hash, source timestamp, inline QoS, one payload per
  * encapsulation (at most kWriterSampleViewEncapsulations) and, for a
- * batch, its batch fields. The view points into the history sample. */
+ * batch, its batch fields. The view points into the history sample, and
+ * leads back to it: every generator sample the service hands a protocol
+ * writer is the first member of a WriterSampleView, so the sample
+ * listener's serialization operations find the history sample again. A
+ * write whose payload is still to come (written with a cookie only) is
+ * viewed with data and an empty payload, which the protocol writers ask
+ * the listener to serialize. */
 constexpr int32_t kWriterSampleViewEncapsulations = 8;
-void writerHistorySampleView(MIGGeneratorSample *out, MIGGeneratorSerializedData data[kWriterSampleViewEncapsulations],
-                             const ZEPH_WriterHistory_Sample *s, uint32_t encapsulationCount) noexcept;
+struct WriterSampleView {
+    MIGGeneratorSample view; /* first member */
+    MIGGeneratorSerializedData payloads[kWriterSampleViewEncapsulations];
+    ZEPH_WriterHistory_Sample *historySample;
+};
+void writerHistorySampleView(WriterSampleView *out, ZEPH_WriterHistory_Sample *s, uint32_t encapsulationCount) noexcept;
+/* The view a generator sample from the service leads.  */
+inline WriterSampleView *writerSampleViewOf(MIGGeneratorSample *sample) noexcept
+{
+    return reinterpret_cast<WriterSampleView *>(sample);
+}
 
 /* Unacknowledged counts of a reliable writer (selectors -1 and -2). */
 void readUnackedCounts(const PRESPsServiceWriterRW *rw, int32_t counts[2], VRAKWorker *worker) noexcept;

@@ -254,25 +254,35 @@ void *encodeHandleOf(const PRESWriterHistoryDriverWriteContext *context)
  * encapsulation buffer of the session sample, compresses it and, for a
  * protected writer, encodes it with encodeHandle (null: the writer's own
  * handle), stamping the sample's SN with the active key revision. */
+/* One payload: serialized into the item's buffer (its length the
+ * capacity), compressed, and encoded for a protected writer. Logged. */
+bool serializeItem(PRESWriterHistoryDriver *d, ZEPH_WriterHistory_SerializedData *item,
+                   const ZEPH_WriterHistory_Sample *sample, const void *userData, void *encodeHandle,
+                   VRAKWorker *worker)
+{
+    const bool protectedPayload = PRESWriterHistoryDriver_isPayloadProtected(d) != 0;
+    const uint32_t capacity = item->buffer.length > 0 ? (uint32_t)item->buffer.length : 0u;
+    if (!PRESWriterHistoryDriver_serializeSampleToBuffer(d, &item->buffer, capacity, userData, item->encapsulationId,
+                                                         nullptr, worker) ||
+        !compressInPlace(d, &item->buffer, capacity, worker) ||
+        (protectedPayload && !PRESWriterHistoryDriver_encodeSerializedBuffer(d, &item->buffer, capacity, &sample->sn,
+                                                                             encodeHandle, worker))) {
+        WHD_PLOG(ORX_LOG_BIT_ERROR, worker, kInitializeSample, ORX_LOG_FAILED_TO_SERIALIZE_TEMPLATE,
+                 "Sample with sequence number (%d, %u) in encapsulation %d.", (int)sample->sn.high,
+                 (unsigned)sample->sn.low, (int)item->encapsulationId);
+        return false;
+    }
+    return true;
+}
+
 bool serializePayloads(PRESWriterHistoryDriver *d, ZEPH_WriterHistory_Sample *sample, const void *userData,
                        void *encodeHandle, VRAKWorker *worker)
 {
-    const bool protectedPayload = PRESWriterHistoryDriver_isPayloadProtected(d) != 0;
     if (sample->serializedData == nullptr) return true;
     for (uint32_t i = 0; i < d->encapsulationCount; ++i) {
         ZEPH_WriterHistory_SerializedData *item = &sample->serializedData[i];
         if (d->encapsulations[i].lazyBufferGet != 0 || item->buffer.pointer == nullptr) continue;
-        const uint32_t capacity = item->buffer.length > 0 ? (uint32_t)item->buffer.length : 0u;
-        if (!PRESWriterHistoryDriver_serializeSampleToBuffer(d, &item->buffer, capacity, userData,
-                                                             item->encapsulationId, nullptr, worker) ||
-            !compressInPlace(d, &item->buffer, capacity, worker) ||
-            (protectedPayload && !PRESWriterHistoryDriver_encodeSerializedBuffer(d, &item->buffer, capacity,
-                                                                                 &sample->sn, encodeHandle, worker))) {
-            WHD_PLOG(ORX_LOG_BIT_ERROR, worker, kInitializeSample, ORX_LOG_FAILED_TO_SERIALIZE_TEMPLATE,
-                     "Sample with sequence number (%d, %u) in encapsulation %d.", (int)sample->sn.high,
-                     (unsigned)sample->sn.low, (int)item->encapsulationId);
-            return false;
-        }
+        if (!serializeItem(d, item, sample, userData, encodeHandle, worker)) return false;
     }
     return true;
 }
@@ -937,6 +947,20 @@ int32_t PRESWriterHistoryDriver_getSerializationBufferWithParams(PRESWriterHisto
     }
     buffer->pointer = nullptr;
     buffer->length = 0;
+    return 0;
+}
+
+int32_t PRESWriterHistoryDriver_serializeSample(PRESWriterHistoryDriver *driver,
+                                                ZEPH_WriterHistory_SerializedData *entry,
+                                                const ZEPH_WriterHistory_Sample *sample, const void *data,
+                                                VRAKWorker *worker) noexcept
+{
+    const PRESWriterHistoryDriverBufferParams params = {entry->encapsulationId, 0, 0};
+    if (!PRESWriterHistoryDriver_getSerializationBufferWithParams(driver, &entry->buffer, 0, &params, worker)) {
+        return 0;
+    }
+    if (serializeItem(driver, entry, sample, data, nullptr, worker)) return 1;
+    (void)PRESWriterHistoryDriver_returnSerializationBufferWithParams(driver, &entry->buffer, &params, worker);
     return 0;
 }
 

@@ -54,6 +54,8 @@
 ORX_EXTERN_C_BEGIN
 
 struct ORXCdrStream;
+struct ZEPH_WriterHistory_SerializedData;
+struct ZEPH_WriterHistory_Sample;
 struct VRAKWorker;
 
 /* The writer's write parameters as the data writer passes them to addWrite,
@@ -303,6 +305,17 @@ ORXDllExport int32_t PRESWriterHistoryDriver_getSerializationBufferWithParams(
 ORXDllExport int32_t PRESWriterHistoryDriver_returnSerializationBufferWithParams(
     struct PRESWriterHistoryDriver *driver, struct VRAKBuffer *buffer,
     const struct PRESWriterHistoryDriverBufferParams *params, struct VRAKWorker *worker) ORX_NOEXCEPT;
+
+/* Serializes data (the application's sample of sample) for entry's
+ * encapsulation into a serialization buffer taken from the history,
+ * compressing and, for a protected writer, encoding it as a write does:
+ * the payload of a sample written without one (lazily got buffers, or a
+ * sample written with a cookie only). 1 with entry->buffer set, to be given
+ * back with returnSerializationBufferWithParams; 0 (logged) with it empty. */
+ORXDllExport int32_t PRESWriterHistoryDriver_serializeSample(struct PRESWriterHistoryDriver *driver,
+                                                             struct ZEPH_WriterHistory_SerializedData *entry,
+                                                             const struct ZEPH_WriterHistory_Sample *sample,
+                                                             const void *data, struct VRAKWorker *worker) ORX_NOEXCEPT;
 
 ORX_EXTERN_C_END
 

@@ -705,7 +705,8 @@ TEST_F(PsServiceTest, protocolListenerRecordsHoldTheServiceAndStandInsThatRefuse
     EXPECT_NE(l.anonymousReaderSample.onNewData, l.readerSample.onNewData);
     EXPECT_EQ(l.anonymousReaderSample.onLostData, nullptr);
     EXPECT_EQ(l.anonymousReaderSample.onHbVirtual, nullptr);
-    EXPECT_EQ(l.writerStatus.onNewWriterLocatorPair, l.writerStatus.onDeleteWriterLocatorPair);
+    EXPECT_NE(l.writerStatus.onNewWriterLocatorPair, nullptr);
+    EXPECT_NE(l.writerStatus.onDeleteWriterLocatorPair, nullptr);
 
     /* Until the service's event handling lands each refuses by its name. */
     struct Call {
@@ -714,12 +715,6 @@ TEST_F(PsServiceTest, protocolListenerRecordsHoldTheServiceAndStandInsThatRefuse
     };
     VRAKBuffer out = {0, nullptr};
     const Call calls[] = {
-        {"writerSampleListenerOnWriterInfoListRequest",
-         [&] { return l.writerSample.onWriterInfoListRequest(&l.writerSample, nullptr, nullptr, worker_); }},
-        {"writerSampleListenerOnDestinationUnreachable",
-         [&] { return l.writerSample.onDestinationUnreachable(&l.writerSample, nullptr, nullptr, nullptr, worker_); }},
-        {"writerStatusListenerOnNewOrDeletedWriterLocatorPair",
-         [&] { return l.writerStatus.onDeleteWriterLocatorPair(&l.writerStatus, nullptr, 0x102, nullptr, worker_); }},
         {"forwardEncode",
          [&] {
              PRESPsServiceProtocolListeners &m = service_->core.protocolListeners;
