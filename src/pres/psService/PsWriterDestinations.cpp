@@ -1,9 +1,10 @@
 /* A local writer's destinations (PsWriterDestinations.h).
  *
- * Records: the writer row of "pres psWriter" (opened on the worker's second
- * writer cursor: the protocol writers report destinations from inside a
- * write, whose path holds the first cursor on the same row; the row's area
- * counts entries, so the same thread re-enters it) and the locator-pair
+ * Records: the writer row of "pres psWriter" (opened on a cursor handle of
+ * the reports' own: the protocol writers report destinations from inside a
+ * write, linking and a writer's destruction, whose paths hold the first or
+ * second handle on the same row; the row's area counts entries, so the
+ * same thread re-enters it) and the locator-pair
  * event's cookie, which names the writer by its row key so that an event
  * that outlives its writer finds nothing rather than a reused row.
  *
@@ -36,6 +37,13 @@ constexpr const char *WDST_PAIR_EVENT = "PRESPsService_onWriterLocatorPairEvent"
 constexpr const char *WDST_NEW_EVENT = "PRESPsService_onNewWriterLocatorPairEvent";
 constexpr const char *WDST_DELETE_EVENT = "PRESPsService_onDeleteWriterLocatorPairEvent";
 
+/* The writer-table cursor handle of the two protocol-writer reports: they
+ * come from inside linking (which holds the first handle on the row), a
+ * write (the first) and the destruction of a writer (the second, while
+ * its matched readers are removed); restarting a handle the caller holds
+ * would drop its table lock without leaving the area. */
+constexpr int32_t WDST_REPORT_HANDLE = 8;
+
 /* Object id bit of the builtin endpoints, whose locators nobody hears of. */
 constexpr uint32_t WDST_BUILTIN_BIT = 0x80u;
 
@@ -52,6 +60,12 @@ static_assert(sizeof(WdstPairCookie) <= ORX_EVENT_COOKIE_SIZE, "the cookie fits 
 
 PRESPsService *wdstServiceOf(void *userData) noexcept { return static_cast<PRESPsService *>(userData); }
 
+VRAKCursorPerWorker *wdstReportCursor(PRESPsService *service) noexcept
+{
+    VRAKCursorPerWorker *perWorker = service->core.cursors[PRES_PS_SERVICE_TABLE_WRITER][WDST_REPORT_HANDLE];
+    return perWorker != nullptr ? perWorker : service->writerSecondCursor; /* a service without the handle */
+}
+
 /* The cookie's locator as the writer locator listener gets it: kind,
  * address and port, every other field zero. */
 void wdstLocatorOf(ORXNetioLocator *out, const WdstPairCookie &c) noexcept
@@ -63,12 +77,12 @@ void wdstLocatorOf(ORXNetioLocator *out, const WdstPairCookie &c) noexcept
 }
 
 /* Reads the row key of the writer a protocol writer's cookie names, on the
- * worker's second writer cursor, without entering the row's area. */
+ * reports' cursor handle, without entering the row's area. */
 bool wdstWriterKeyOf(PRESPsService *service, const detail::WriterCookie &cookie, PRESPsServiceWriterKey *keyOut,
                      VRAKWorker *worker) noexcept
 {
     WriterAccess access;
-    if (!access.position(service->writerSecondCursor, cookie.writerRef, WDST_PAIR, worker)) return false;
+    if (!access.position(wdstReportCursor(service), cookie.writerRef, WDST_PAIR, worker)) return false;
     const auto *key = static_cast<const PRESPsServiceWriterKey *>(VRAKCursor_getKeyFnc(access.cursor));
     if (key == nullptr) {
         PSW_LOG(ORX_LOG_BIT_ERROR, worker, WDST_PAIR, VRAK_LOG_CURSOR_GET_KEY_FAILURE_s, PRES_PS_SERVICE_WRITER_TABLE);
@@ -128,7 +142,7 @@ int32_t PRESPsService_writerSampleListenerOnDestinationUnreachable(const struct 
     PRESPsService *service = wdstServiceOf(listener->userData);
     const detail::WriterCookie cookie = detail::writerCookieOf(writerCookie);
     WriterAccess access;
-    if (!access.openRow(service->writerSecondCursor, cookie.writerRef, true, WDST_UNREACHABLE, worker)) return 0;
+    if (!access.openRow(wdstReportCursor(service), cookie.writerRef, true, WDST_UNREACHABLE, worker)) return 0;
     PRESPsWriterListener *target = detail::chooseWriterListener(access.rw, PRES_PS_STATUS_DESTINATION_UNREACHABLE);
     if (target != nullptr && target->onDestinationUnreachable != nullptr) {
         PRESInstanceHandle handle;
