@@ -254,8 +254,12 @@ void PsServiceReaderActivation::readerWithWriterPeer(PsraListener &heard, int32_
     ASSERT_TRUE(testsupport::pollUntil([&] { return subscriptionMatched(reader_) == 1; })) << logtest::allLogged();
 
     ASSERT_TRUE(pipes_.open());
+    /* Only this row's peer: a skipped row in the peer's output would mark
+     * this test skipped. */
+    const std::string peerRow = std::string("ReliabilityKinds/PsServiceReaderActivation.writerPeer/") +
+                                (GetParam() == PRES_RELIABILITY_KIND_RELIABLE ? "reliable" : "bestEffort");
     peer_ = peerprocess::spawnSelf(
-        "ReliabilityKinds/PsServiceReaderActivation.writerPeer/*",
+        peerRow.c_str(),
         {PSRA_ENV.assign("ROLE", "writer"), PSRA_ENV.assign("READER_PORT", readerPort),
          PSRA_ENV.assign("WRITER_PORT", writerPort), PSRA_ENV.assign("READER_OID", reader_->guid.objectId),
          PSRA_ENV.assign("RELIABILITY", (uint32_t)GetParam()), PSRA_ENV.assign("ORDERS_IN", (uint32_t)pipes_.peerIn),
