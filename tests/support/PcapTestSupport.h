@@ -94,6 +94,20 @@ inline size_t countOf(const std::string &text, const std::string &what)
     return n;
 }
 
+/* Whether a verbose dissection holds an expert note, leaving out the UDP
+ * dissector's "Possible traceroute" note, which any datagram to a port of
+ * the traceroute range (33434 to 33534, where a free port may fall) draws
+ * whatever its payload. */
+inline bool hasExpertInfo(const std::string &verbose)
+{
+    const std::string note = "[Expert Info (";
+    const std::string traceroute = "Chat/Sequence): Possible traceroute";
+    for (size_t at = verbose.find(note); at != std::string::npos; at = verbose.find(note, at + 1)) {
+        if (verbose.compare(at + note.size(), traceroute.size(), traceroute) != 0) return true;
+    }
+    return false;
+}
+
 /* A capture file of the payloads as IPv4 UDP datagrams from 127.0.0.1
  * sourcePort to 127.0.0.1 destinationPort; its path (the caller unlinks). */
 inline std::string writeUdpCapture(const std::vector<std::string> &payloads, uint16_t sourcePort,

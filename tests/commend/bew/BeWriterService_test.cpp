@@ -732,7 +732,7 @@ TEST_F(UdpFixture, LoopbackTrafficReadByTheRtpsDissector)
     EXPECT_EQ(verbose.find("Malformed"), std::string::npos) << verbose;
     EXPECT_NE(verbose.find("PID_CONTENT_FILTER_INFO"), std::string::npos) << verbose;
     EXPECT_EQ(pcaptest::countOf(verbose, "gapStart: 1\n"), 2u) << verbose;
-    EXPECT_EQ(verbose.find("Expert Info"), std::string::npos) << verbose;
+    EXPECT_FALSE(pcaptest::hasExpertInfo(verbose)) << verbose;
     EXPECT_EQ(pcaptest::countOf(verbose, "sampleSize: 5000\n"), fragments) << verbose;
     EXPECT_EQ(pcaptest::countOf(verbose, "fragmentStartingNum: 1\n"), 1u) << verbose;
     EXPECT_NE(verbose.find("Liveliness"), std::string::npos) << verbose;

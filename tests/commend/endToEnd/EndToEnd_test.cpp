@@ -423,7 +423,7 @@ TEST_F(EndToEnd, LoopbackRunIsDeliveredWholeAndDissectedClean)
     const std::string verbose = pcaptest::dissectRtps(capture.payloads, (uint16_t)port);
     ASSERT_NE(verbose.find("Real-Time Publish-Subscribe Wire Protocol"), std::string::npos) << verbose;
     EXPECT_EQ(verbose.find("Malformed"), std::string::npos) << verbose;
-    EXPECT_EQ(verbose.find("Expert Info"), std::string::npos) << verbose;
+    EXPECT_FALSE(pcaptest::hasExpertInfo(verbose)) << verbose;
     EXPECT_NE(verbose.find("sampleSize: 102400\n"), std::string::npos) << verbose;
     EXPECT_EQ(pcaptest::countOf(verbose, "fragmentStartingNum: 1\n"), 1u) << verbose;
     EXPECT_NE(verbose.find("DATA"), std::string::npos);

@@ -222,7 +222,7 @@ protected:
         const std::string verbose = run("tshark -r " + capture + " " + decodeAs + " -V 2>&1");
         ASSERT_NE(verbose.find("Real-Time Publish-Subscribe Wire Protocol"), std::string::npos) << verbose;
         EXPECT_EQ(verbose.find("Malformed"), std::string::npos) << verbose;
-        EXPECT_EQ(verbose.find("Expert Info"), std::string::npos) << verbose;
+        EXPECT_FALSE(pcaptest::hasExpertInfo(verbose)) << verbose;
         EXPECT_EQ(countOf(verbose, "vendorId: 01.197"), 5u) << "four headers and the INFO_SRC";
 
         const std::string fields = run("tshark -r " + capture + " " + decodeAs +

@@ -361,7 +361,7 @@ TEST_F(PsWriterLoopback, WrittenSampleReachesAReaderProcessAndDissectsClean)
     ASSERT_NE(verbose.find("Real-Time Publish-Subscribe Wire Protocol"), std::string::npos) << verbose;
     EXPECT_NE(verbose.find("DATA"), std::string::npos) << verbose;
     EXPECT_EQ(verbose.find("Malformed"), std::string::npos) << verbose;
-    EXPECT_EQ(verbose.find("Expert Info"), std::string::npos) << verbose;
+    EXPECT_FALSE(pcaptest::hasExpertInfo(verbose)) << verbose;
 }
 
 /* A batching writer over the real best-effort writer service in batch
@@ -433,7 +433,7 @@ TEST_F(PsWriterLoopback, BatchesReachAReaderProcessAsDataBatchAndDissectClean)
     ASSERT_NE(verbose.find("Real-Time Publish-Subscribe Wire Protocol"), std::string::npos) << verbose;
     EXPECT_NE(verbose.find("DATA_BATCH"), std::string::npos) << verbose;
     EXPECT_EQ(verbose.find("Malformed"), std::string::npos) << verbose;
-    EXPECT_EQ(verbose.find("Expert Info"), std::string::npos) << verbose;
+    EXPECT_FALSE(pcaptest::hasExpertInfo(verbose)) << verbose;
 }
 
 /* The flush timer of the publisher group, on a real event thread: two
@@ -598,7 +598,7 @@ TEST_F(PsWriterLoopback, ACoherentSetReachesTheReaderProcessClosedByItsMarker)
     ASSERT_NE(verbose.find("Real-Time Publish-Subscribe Wire Protocol"), std::string::npos) << verbose;
     EXPECT_NE(verbose.find("PID_COHERENT_SET"), std::string::npos) << verbose;
     EXPECT_EQ(verbose.find("Malformed"), std::string::npos) << verbose;
-    EXPECT_EQ(verbose.find("Expert Info"), std::string::npos) << verbose;
+    EXPECT_FALSE(pcaptest::hasExpertInfo(verbose)) << verbose;
 }
 
 /* Two writers of a GROUP-scope publisher with coherent access, each over
@@ -735,7 +735,7 @@ TEST_F(PsWriterLoopback, AManualLivelinessAssertionReachesTheReaderService)
     EXPECT_NE(verbose.find("HEARTBEAT"), std::string::npos) << verbose;
     EXPECT_NE(verbose.find("Liveliness flag: Set"), std::string::npos) << verbose;
     EXPECT_EQ(verbose.find("Malformed"), std::string::npos) << verbose;
-    EXPECT_EQ(verbose.find("Expert Info"), std::string::npos) << verbose;
+    EXPECT_FALSE(pcaptest::hasExpertInfo(verbose)) << verbose;
 }
 
 } // namespace

@@ -495,7 +495,7 @@ TEST_F(BatchFixture, ADataBatchOfAClosedBatchIsDissectedWithItsSampleInfos)
                                                      little, sns[0], sns[2], 3);
         ASSERT_NE(verbose.find("DATA_BATCH"), std::string::npos) << verbose;
         EXPECT_EQ(verbose.find("Malformed"), std::string::npos) << verbose;
-        EXPECT_EQ(verbose.find("Expert Info"), std::string::npos) << verbose;
+        EXPECT_FALSE(pcaptest::hasExpertInfo(verbose)) << verbose;
         EXPECT_EQ(pcaptest::countOf(verbose, "parameterId: PID_KEY_HASH"), 3u) << verbose;
         EXPECT_EQ(pcaptest::countOf(verbose, "parameterId: PID_SENTINEL"), 3u) << verbose;
         EXPECT_NE(verbose.find("sampleInfo[2]"), std::string::npos) << verbose;
@@ -1243,7 +1243,7 @@ TEST_F(BatchPath, ADataBatchOfAFlushedBatchIsDissectedPlainAndCompressed)
         }
         EXPECT_EQ(verbose.find("Malformed"), std::string::npos) << verbose;
         if (!compressed) {
-            EXPECT_EQ(verbose.find("Expert Info"), std::string::npos) << verbose;
+            EXPECT_FALSE(pcaptest::hasExpertInfo(verbose)) << verbose;
             EXPECT_NE(verbose.find("CDR_LE"), std::string::npos) << verbose;
             continue;
         }
