@@ -326,7 +326,7 @@ TEST_P(PsServiceReaderActivation, aWriterBackToLifeIsReportedActiveBeforeItsData
     EXPECT_EQ(takeAll(), 0);
     const ORXNtpTime shortWait = {0, 0x20000000u}; /* 1/8 s */
     EXPECT_EQ(waitForData(shortWait), PRES_RETURN_TIMEOUT);
-    EXPECT_EQ(reader_->statusCondition.parent.triggerValue, 0);
+    EXPECT_EQ(__atomic_load_n(&reader_->statusCondition.parent.triggerValue, __ATOMIC_ACQUIRE), 0);
     EXPECT_EQ(readState() & PRES_READ_CONDITION_MASK_NOT_READ, 0u);
 
     /* The writer writes: alive again before its data is announced. */
@@ -343,12 +343,12 @@ TEST_P(PsServiceReaderActivation, aWriterBackToLifeIsReportedActiveBeforeItsData
     EXPECT_FALSE(back.dataAvailableRaised) << "data available was raised before BECAME_ACTIVE was reported";
     EXPECT_NE(readState() & PRES_READ_CONDITION_MASK_NOT_READ & PRES_READ_CONDITION_MASK_ALIVE, 0u)
         << "the read state shows no unread data of an alive writer";
-    EXPECT_NE(reader_->statusCondition.parent.triggerValue, 0);
+    EXPECT_NE(__atomic_load_n(&reader_->statusCondition.parent.triggerValue, __ATOMIC_ACQUIRE), 0);
 
     /* Taken: the condition and the read state clear, the next wait times
      * out. */
     EXPECT_EQ(takeBurst(), PSRA_BURST);
-    EXPECT_EQ(reader_->statusCondition.parent.triggerValue, 0);
+    EXPECT_EQ(__atomic_load_n(&reader_->statusCondition.parent.triggerValue, __ATOMIC_ACQUIRE), 0);
     EXPECT_EQ(readState() & PRES_READ_CONDITION_MASK_NOT_READ, 0u);
     EXPECT_EQ(waitForData(shortWait), PRES_RETURN_TIMEOUT);
     /* Silent again, the writer may be lost again after its lease: once
