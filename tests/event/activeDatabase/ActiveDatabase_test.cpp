@@ -189,10 +189,15 @@ TEST_F(ActiveDatabaseTest, ShutdownBeforeStartFailsAndDeleteStopsTheThread)
     ASSERT_NE(adb, nullptr);
     EXPECT_EQ(stateOf(adb), ORX_EVENT_ACTIVE_DATABASE_STATE_CREATED);
     EXPECT_EQ(ORXEventActiveDatabase_shutdown(adb, worker_), 0);
-    gate.go = true;
-    /* State 0: delete is allowed; it asks the thread to stop and joins it. */
+    /* State 0: delete is allowed; it asks the thread to stop and joins it.
+     * The thread starts only once the stop was asked for: started earlier,
+     * it could reach the running state first and the delete be refused. */
+    std::thread opener([&] {
+        (void)pollUntil([&] { return stateOf(adb) != ORX_EVENT_ACTIVE_DATABASE_STATE_CREATED; });
+        gate.go = true;
+    });
     EXPECT_EQ(deleteDatabase(), 1);
-    gate.go = true;
+    opener.join();
     if (adb_ == nullptr) { /* else TearDown still needs it */
         ORXOsapiThreadFactory_delete(threadFactory);
     }

@@ -7,6 +7,9 @@
 #include "pres/participant/ParticipantLifecycleFixture.h"
 #include "pres/participant/ParticipantTopicEvents.h"
 
+#include <chrono>
+#include <thread>
+
 namespace {
 
 TEST_F(ParticipantLifecycleTest, WithoutPropertyTheDefaultsBuildAnActiveParticipant)
@@ -499,7 +502,17 @@ TEST_F(ParticipantLifecycleTest, TypeObjectRecordsFreedAfterDeleteWithoutThePart
     /* The first participant's facade threads free their last blocks as they
      * leave, after the delete returned: count once they are gone. */
     ASSERT_TRUE(pollUntil([&] { return threadCount() <= threadsAtStart; })) << threadCount() << " threads";
-    const int64_t blocksBefore = ORXOsapiHeap_getOutstandingBlockCount();
+    /* On a loaded machine blocks are still given back for a while after the
+     * threads left: the count is taken once it has stopped moving. */
+    int64_t blocksBefore = ORXOsapiHeap_getOutstandingBlockCount();
+    int unchangedPolls = 0;
+    (void)pollUntil([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        const int64_t now = ORXOsapiHeap_getOutstandingBlockCount();
+        unchangedPolls = now == blocksBefore ? unchangedPolls + 1 : 0;
+        blocksBefore = now;
+        return unchangedPolls >= 4;
+    });
     ASSERT_NE(create(&participantProperty_), nullptr) << logtest::allLogged();
     ASSERT_NE(participant_->typeObjectFactory, nullptr);
     ASSERT_TRUE(tableExists(PRES_PARTICIPANT_TABLE_TYPE_OBJECT));
@@ -522,8 +535,9 @@ TEST_F(ParticipantLifecycleTest, TypeObjectRecordsFreedAfterDeleteWithoutThePart
     participant_ = nullptr;
     settle();
     /* Its facade threads free their last blocks after the delete returned
-     * (late on a slow build). */
-    EXPECT_TRUE(pollUntil([&] { return ORXOsapiHeap_getOutstandingBlockCount() == blocksBefore; }))
+     * (late on a slow build). Blocks of the first participant still given
+     * back after the count above may leave it lower, never higher. */
+    EXPECT_TRUE(pollUntil([&] { return ORXOsapiHeap_getOutstandingBlockCount() <= blocksBefore; }))
         << ORXOsapiHeap_getOutstandingBlockCount() << " blocks, " << blocksBefore << " before";
 }
 
