@@ -895,14 +895,19 @@ bool startServiceSide(pstwoside::ServiceProcess &side, const MIGRtpsGuidPrefix &
     plugin.returnSample = samples.returnSample;
     plugin.deserialize = samples.deserialize;
     const int32_t reliability = serviceReliability(kind);
+    /* The protocol timing of the services-alone baseline (SrParticipant.h). */
     if (withWriter) {
-        out->writer = pstwoside::enabledWriter(side.service(), side.side, reliability, false, nullptr, side.worker());
+        PRESPsWriterProperty property = pstwoside::writerProperty(reliability, false, nullptr);
+        pstwoside::useReliabilityDefaults(property.writerProtocol);
+        out->writer = pstwoside::enabledWriterWith(side.service(), side.side, property, 0x03, side.worker());
         if (out->writer == nullptr) return false;
     }
     if (taker != nullptr) {
         taker->listener.onDataAvailable = serviceTakerOnDataAvailable;
-        out->reader = pstwoside::enabledReader(side.service(), side.side, reliability, false, nullptr, side.worker(),
-                                               &taker->listener, (int32_t)PRES_PS_STATUS_DATA_AVAILABLE);
+        PRESPsReaderProperty property = pstwoside::readerProperty(reliability, false, nullptr);
+        pstwoside::useReliabilityDefaults(property.readerProtocol);
+        out->reader = pstwoside::enabledReaderWith(side.service(), side.side, property, 0x04, side.worker(),
+                                                   &taker->listener, (int32_t)PRES_PS_STATUS_DATA_AVAILABLE);
         if (out->reader == nullptr) return false;
     }
     return side.addRemoteParticipant(prefix.appId == PREFIX_A.appId ? PREFIX_B : PREFIX_A);
