@@ -1184,7 +1184,9 @@ void BM_PresThroughput(benchmark::State &state, Kind kind) { presThroughput(stat
 void BM_ServiceThroughput(benchmark::State &state, Kind kind) { presThroughput(state, kind, Mode::SERVICE_THROUGHPUT); }
 
 /* Samples one way, written through this side's service and taken from the
- * peer service's reader in its data-available listener. */
+ * peer service's reader in its data-available listener. The service's
+ * writer and reader run the protocol timing of BM_Throughput's services
+ * (startServiceSide), so both runs exchange the same messages. */
 void BM_ServiceProcessThroughput(benchmark::State &state, Kind kind)
 {
     const int size = (int)state.range(0);
