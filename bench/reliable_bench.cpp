@@ -895,14 +895,19 @@ bool startServiceSide(pstwoside::ServiceProcess &side, const MIGRtpsGuidPrefix &
     plugin.returnSample = samples.returnSample;
     plugin.deserialize = samples.deserialize;
     const int32_t reliability = serviceReliability(kind);
+    /* The protocol timing of the services-alone baseline (SrParticipant.h). */
     if (withWriter) {
-        out->writer = pstwoside::enabledWriter(side.service(), side.side, reliability, false, nullptr, side.worker());
+        PRESPsWriterProperty property = pstwoside::writerProperty(reliability, false, nullptr);
+        pstwoside::useReliabilityDefaults(property.writerProtocol);
+        out->writer = pstwoside::enabledWriterWith(side.service(), side.side, property, 0x03, side.worker());
         if (out->writer == nullptr) return false;
     }
     if (taker != nullptr) {
         taker->listener.onDataAvailable = serviceTakerOnDataAvailable;
-        out->reader = pstwoside::enabledReader(side.service(), side.side, reliability, false, nullptr, side.worker(),
-                                               &taker->listener, (int32_t)PRES_PS_STATUS_DATA_AVAILABLE);
+        PRESPsReaderProperty property = pstwoside::readerProperty(reliability, false, nullptr);
+        pstwoside::useReliabilityDefaults(property.readerProtocol);
+        out->reader = pstwoside::enabledReaderWith(side.service(), side.side, property, 0x04, side.worker(),
+                                                   &taker->listener, (int32_t)PRES_PS_STATUS_DATA_AVAILABLE);
         if (out->reader == nullptr) return false;
     }
     return side.addRemoteParticipant(prefix.appId == PREFIX_A.appId ? PREFIX_B : PREFIX_A);
@@ -1179,7 +1184,9 @@ void BM_PresThroughput(benchmark::State &state, Kind kind) { presThroughput(stat
 void BM_ServiceThroughput(benchmark::State &state, Kind kind) { presThroughput(state, kind, Mode::SERVICE_THROUGHPUT); }
 
 /* Samples one way, written through this side's service and taken from the
- * peer service's reader in its data-available listener. */
+ * peer service's reader in its data-available listener. The service's
+ * writer and reader run the protocol timing of BM_Throughput's services
+ * (startServiceSide), so both runs exchange the same messages. */
 void BM_ServiceProcessThroughput(benchmark::State &state, Kind kind)
 {
     const int size = (int)state.range(0);

@@ -566,6 +566,27 @@ int32_t PRESPsService_fillWriterEntryPorts(struct COMMENDSrWriterServiceWriterPr
     return 1;
 }
 
+namespace {
+
+/* No property gave the reliable-protocol settings (all zero), or it gave
+ * no heartbeat period: the protocol writer keeps the service's defaults. */
+bool weProtocolSettingsGiven(const PRESPsWriterProtocolSettings &w) noexcept
+{
+    static const PRESPsWriterProtocolSettings UNSET = {};
+    if (memcmp(&w, &UNSET, sizeof(w)) == 0) return false;
+    return w.heartbeatPeriod.sec != 0 || w.heartbeatPeriod.frac != 0;
+}
+
+/* A fast period of -1 s: the normal one. */
+ORXNtpTime weFastHeartbeatPeriod(const PRESPsWriterProtocolSettings &w) noexcept
+{
+    return w.fastHeartbeatPeriod.sec == -1 ? w.heartbeatPeriod : w.fastHeartbeatPeriod;
+}
+
+bool weSameTime(const ORXNtpTime &a, const ORXNtpTime &b) noexcept { return a.sec == b.sec && a.frac == b.frac; }
+
+} // namespace
+
 void PRESPsService_fillReliableWriterProperty(struct COMMENDSrWriterServiceWriterProperty *property,
                                               const struct PRESPsServiceWriterRW *writerRW) noexcept
 {
@@ -574,11 +595,9 @@ void PRESPsService_fillReliableWriterProperty(struct COMMENDSrWriterServiceWrite
     const PRESPsResourceLimits &rl = writerRW->settings.resourceLimitsQosPolicy;
     p.initialSamples = rl.initialSamples;
     p.maxSamples = rl.maxSamples;
-    static const PRESPsWriterProtocolSettings UNSET = {};
-    if (memcmp(&w, &UNSET, sizeof(w)) == 0) return; /* no property gave them: the service's defaults */
-    if (w.heartbeatPeriod.sec == 0 && w.heartbeatPeriod.frac == 0) return;
+    if (!weProtocolSettingsGiven(w)) return; /* the service's defaults */
     p.heartbeatPeriod = w.heartbeatPeriod;
-    p.fastHeartbeatPeriod = w.fastHeartbeatPeriod.sec == -1 ? w.heartbeatPeriod : w.fastHeartbeatPeriod;
+    p.fastHeartbeatPeriod = weFastHeartbeatPeriod(w);
     p.lateJoinerHeartbeatPeriod = w.lateJoinerHeartbeatPeriod;
     if (w.virtualHeartbeatPeriod.sec != -1 &&
         (w.virtualHeartbeatPeriod.sec != 0 || w.virtualHeartbeatPeriod.frac != 0)) {
@@ -603,6 +622,18 @@ void PRESPsService_fillReliableWriterProperty(struct COMMENDSrWriterServiceWrite
     p.sendWindowDecreaseFactor = w.sendWindowDecreaseFactor > 0 ? w.sendWindowDecreaseFactor : 50;
     p.sendMulticastPeriodicHeartbeats = w.sendMulticastPeriodicHeartbeats;
     if (w.multicastRepairThreshold > 0) p.multicastRepairThreshold = w.multicastRepairThreshold;
+}
+
+int32_t PRESPsService_reliableWriterHeartbeatPeriodsAlike(const struct PRESPsServiceWriterRW *writerRW) noexcept
+{
+    const PRESPsWriterProtocolSettings &w = writerRW->settings.reliableProtocol;
+    if (weProtocolSettingsGiven(w)) return weSameTime(w.heartbeatPeriod, weFastHeartbeatPeriod(w)) ? 1 : 0;
+    static const bool DEFAULTS_ALIKE = [] {
+        COMMENDSrWriterServiceWriterProperty p;
+        COMMENDSrWriterServiceWriterProperty_setDefault(&p);
+        return weSameTime(p.heartbeatPeriod, p.fastHeartbeatPeriod);
+    }();
+    return DEFAULTS_ALIKE ? 1 : 0;
 }
 
 namespace {

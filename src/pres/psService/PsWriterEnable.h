@@ -86,6 +86,12 @@ struct COMMENDSrWriterServiceWriterProperty;
 ORXDllExport void PRESPsService_fillReliableWriterProperty(struct COMMENDSrWriterServiceWriterProperty *property,
                                                            const struct PRESPsServiceWriterRW *writerRW) ORX_NOEXCEPT;
 
+/* 1 when the fast and the normal heartbeat period that the fill above
+ * gives the reliable protocol writer are alike (then switching between
+ * them changes nothing), else 0. Reads the writer's settings only. */
+ORXDllExport int32_t PRESPsService_reliableWriterHeartbeatPeriodsAlike(const struct PRESPsServiceWriterRW *writerRW)
+    ORX_NOEXCEPT;
+
 /* The entry ports of the writer whose RW area writerRW is: its unicast
  * locators completed for its object id and data representation, at most
  * COMMEND_WRITER_PROPERTY_ENTRY_PORT_LOCATOR_COUNT_MAX of them, into

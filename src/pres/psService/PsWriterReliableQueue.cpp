@@ -13,7 +13,10 @@
  * event (heartbeat switch, then the status to the listener chain). Two
  * crossings before the event fires reach the listener as one status with
  * both counter changes; the heartbeat switch follows the watermark state
- * of the last post. */
+ * of the last post. A crossing with no listener to take the status and no
+ * heartbeat period to change is settled in the check instead (counts in
+ * place, condition triggered): the write and acknowledgement paths then
+ * never wake the event thread to contend for the writer row's area. */
 #include "pres/psService/PsWriterReliableQueue.h"
 
 #include <string.h>
@@ -110,12 +113,17 @@ bool rqsPost(PRESPsService *service, const PRESPsServiceWriterRW *rw, const char
  * its fast period while the largest session stands at or above the high
  * watermark, at its normal one from the low watermark down; the protocol
  * writer is left alone when the two periods are alike. */
+int32_t rqsHeartbeatTarget(const PRESPsServiceWriterRW *rw, int32_t state) noexcept
+{
+    if (state == PRES_PS_WRITER_WATERMARK_LOW && rw->fastHeartbeat) return 0;
+    if (state == PRES_PS_WRITER_WATERMARK_HIGH && !rw->fastHeartbeat) return 1;
+    return -1;
+}
+
 void rqsSwitchHeartbeat(PRESPsService *service, PRESPsServiceWriterRW *rw, int32_t postedState,
                         VRAKWorker *worker) noexcept
 {
-    int32_t fast = -1;
-    if (postedState == PRES_PS_WRITER_WATERMARK_LOW && rw->fastHeartbeat) fast = 0;
-    if (postedState == PRES_PS_WRITER_WATERMARK_HIGH && !rw->fastHeartbeat) fast = 1;
+    const int32_t fast = rqsHeartbeatTarget(rw, postedState);
     if (fast < 0) return;
     COMMENDWriterService *sr = service->reliableWriterService;
     COMMENDSrWriterServiceWriterProperty p;
@@ -146,6 +154,36 @@ void rqsSwitchHeartbeat(PRESPsService *service, PRESPsServiceWriterRW *rw, int32
     rw->watermarkState = postedState;
 }
 
+/* Whether a crossing needs the status event: a listener of the chain
+ * takes the status, or the protocol writer's heartbeat period is to
+ * change. Reads the listener masks and pointers the setters keep on the
+ * writer row and the service (no allocation, no lock); false leaves the
+ * crossing to rqsSettleInPlace. */
+bool rqsNeedsEvent(const PRESPsServiceWriterRW *rw) noexcept
+{
+    const PRESPsWriterListener *l = detail::chooseWriterListener(rw, PRES_PS_STATUS_RELIABLE_QUEUE);
+    if (l != nullptr && l->onPublicationReliableQueue != nullptr) return true;
+    return rqsHeartbeatTarget(rw, rw->watermarkState) >= 0 && !PRESPsService_reliableWriterHeartbeatPeriodsAlike(rw);
+}
+
+/* A crossing nothing listens for, settled on the caller's thread as the
+ * event would settle it: the counts stay in the status (the getter reads
+ * and clears them), the heartbeat flag follows the watermark (the periods
+ * are alike, so the protocol writer is left alone) and the writer's
+ * status condition is triggered unless the status is active and the
+ * condition triggered already, so a wait set or a later read of the
+ * trigger value sees it. */
+void rqsSettleInPlace(PRESPsServiceWriterRW *rw, VRAKWorker *worker) noexcept
+{
+    const int32_t fast = rqsHeartbeatTarget(rw, rw->watermarkState);
+    if (fast >= 0) rw->fastHeartbeat = fast;
+    PRESStatusCondition *condition = &rw->entity->statusCondition;
+    const bool active =
+        (__atomic_load_n(&condition->activeStatuses, __ATOMIC_ACQUIRE) & PRES_PS_STATUS_RELIABLE_QUEUE) != 0 &&
+        __atomic_load_n(&condition->parent.triggerValue, __ATOMIC_ACQUIRE) != 0;
+    if (!active) PRESStatusCondition_trigger(condition, PRES_PS_STATUS_RELIABLE_QUEUE, 0, worker);
+}
+
 bool rqsHasChanges(const PRESReliableQueueStatus &s) noexcept
 {
     return s.empty_reliable_writer_cache_count.total_count_change != 0 ||
@@ -170,6 +208,10 @@ void PRESPsService_checkReliableQueueStatus(struct PRESPsService *service, struc
     if (totalAfter > s->unacknowledged_sample_count_peak) s->unacknowledged_sample_count_peak = totalAfter;
     if (kind < 0) return;
     s->last_event_kind = kind;
+    if (!rqsNeedsEvent(rw)) {
+        rqsSettleInPlace(rw, worker);
+        return;
+    }
     (void)rqsPost(service, rw, "CHECK WRITER QUEUE", RQS_CHECK, worker);
 }
 

@@ -45,7 +45,12 @@ struct VRAKWorker;
  * full, empty, high- and low-watermark crossings (each counter on its own),
  * stores the one kind of highest priority (full, empty, high, low) as the
  * last kind and posts the status event for it (keyed on the writer row, so
- * a pending one is updated). A failed post is logged; the counters stay. */
+ * a pending one is updated). A failed post is logged; the counters stay.
+ * The event is posted only when a listener of the writer's chain takes
+ * the status or the heartbeat period is to change; otherwise the crossing
+ * is settled here (the counters stay for the status getter, the writer's
+ * status condition is triggered), so a writer nobody listens to costs no
+ * event per crossing. */
 ORXDllExport void PRESPsService_checkReliableQueueStatus(struct PRESPsService *service,
                                                          struct PRESPsServiceWriterRW *writerRW, int32_t totalBefore,
                                                          int32_t totalAfter, int32_t largestBefore,

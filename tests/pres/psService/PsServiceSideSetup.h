@@ -19,6 +19,7 @@
 
 #include "PsSixByteType.h"
 #include "commend/BeParticipant.h"
+#include "commend/facade/ReliabilityDefaults.h"
 #include "pres/participant/LocalType.h"
 #include "pres/participant/Participant.h"
 #include "pres/participant/Topic.h"
@@ -243,6 +244,18 @@ inline PRESPsWriter *enabledWriterWith(PRESPsService *service, SideEntities &sid
     return writer;
 }
 
+/* The property of enabledWriter below. */
+inline PRESPsWriterProperty writerProperty(int32_t reliability, bool assertAsRemote,
+                                           const PRESLivelinessQosPolicy *liveliness)
+{
+    PRESPsWriterProperty property;
+    PRESPsSrWriterProperty_initialize(&property);
+    property.parameter.common.reliabilityQosPolicy.kind = reliability;
+    if (liveliness != nullptr) property.parameter.common.livelinessQosPolicy = *liveliness;
+    property.assertAsRemoteEndpoint = assertAsRemote ? 1 : 0;
+    return property;
+}
+
 /* An unkeyed writer of the side's topic created and enabled through the
  * service; null when either step failed. assertAsRemote: the endpoint asks
  * to be asserted as a remote endpoint of its own service too; liveliness,
@@ -250,11 +263,7 @@ inline PRESPsWriter *enabledWriterWith(PRESPsService *service, SideEntities &sid
 inline PRESPsWriter *enabledWriter(PRESPsService *service, SideEntities &side, int32_t reliability, bool assertAsRemote,
                                    const PRESLivelinessQosPolicy *liveliness, VRAKWorker *worker)
 {
-    PRESPsWriterProperty property;
-    PRESPsSrWriterProperty_initialize(&property);
-    property.parameter.common.reliabilityQosPolicy.kind = reliability;
-    if (liveliness != nullptr) property.parameter.common.livelinessQosPolicy = *liveliness;
-    property.assertAsRemoteEndpoint = assertAsRemote ? 1 : 0;
+    PRESPsWriterProperty property = writerProperty(reliability, assertAsRemote, liveliness);
     return enabledWriterWith(service, side, property, 0x03, worker);
 }
 
@@ -274,11 +283,9 @@ inline PRESPsReader *enabledReaderWith(PRESPsService *service, SideEntities &sid
     return reader;
 }
 
-/* The reader of the side's topic, as enabledWriter; listener, when given,
- * is called for the statuses of listenerMask. */
-inline PRESPsReader *enabledReader(PRESPsService *service, SideEntities &side, int32_t reliability, bool assertAsRemote,
-                                   const PRESLivelinessQosPolicy *liveliness, VRAKWorker *worker,
-                                   PRESPsReaderListener *listener = nullptr, int32_t listenerMask = 0)
+/* The property of enabledReader below. */
+inline PRESPsReaderProperty readerProperty(int32_t reliability, bool assertAsRemote,
+                                           const PRESLivelinessQosPolicy *liveliness)
 {
     PRESPsReaderProperty property;
     PRESPsSrReaderProperty_initialize(&property);
@@ -287,8 +294,48 @@ inline PRESPsReader *enabledReader(PRESPsService *service, SideEntities &side, i
     if (liveliness != nullptr) property.parameter.common.livelinessQosPolicy = *liveliness;
     property.parameter.multicastLocator.kind = -1;
     property.assertAsRemoteEndpoint = assertAsRemote ? 1 : 0;
+    return property;
+}
+
+/* The reader of the side's topic, as enabledWriter; listener, when given,
+ * is called for the statuses of listenerMask. */
+inline PRESPsReader *enabledReader(PRESPsService *service, SideEntities &side, int32_t reliability, bool assertAsRemote,
+                                   const PRESLivelinessQosPolicy *liveliness, VRAKWorker *worker,
+                                   PRESPsReaderListener *listener = nullptr, int32_t listenerMask = 0)
+{
+    PRESPsReaderProperty property = readerProperty(reliability, assertAsRemote, liveliness);
     return enabledReaderWith(service, side, property, 0x04, worker, listener, listenerMask);
 }
+
+/* ---- The protocol timing of the protocol-only rigs ---- */
+/* The heartbeat periods, response delays and suppression durations the
+ * protocol-only rigs take from commend/facade/ReliabilityDefaults.h (the
+ * properties' own defaults answer every HEARTBEAT and serve every NACK at
+ * once), so a run through the service and a run of the protocol services
+ * alone exchange the same messages. */
+inline void useReliabilityDefaults(PRESPsWriterProtocolSettings &w)
+{
+    COMMENDReliabilityDefaults d;
+    COMMENDReliabilityDefaults_get(&d);
+    w.heartbeatPeriod = d.heartbeatPeriod;
+    w.fastHeartbeatPeriod = d.fastHeartbeatPeriod;
+    w.lateJoinerHeartbeatPeriod = d.lateJoinerHeartbeatPeriod;
+    w.samplesPerPiggybackHeartbeat = d.samplesPerPiggybackHeartbeat;
+    w.minNackResponseDelay = d.minNackResponseDelay;
+    w.maxNackResponseDelay = d.maxNackResponseDelay;
+    w.nackSuppressionDuration = d.nackSuppressionDuration;
+}
+
+inline void useReliabilityDefaults(PRESPsReaderProtocolSettings &r)
+{
+    COMMENDReliabilityDefaults d;
+    COMMENDReliabilityDefaults_get(&d);
+    r.minHeartbeatResponseDelay = d.minHeartbeatResponseDelay;
+    r.maxHeartbeatResponseDelay = d.maxHeartbeatResponseDelay;
+    r.heartbeatSuppressionDuration = d.heartbeatSuppressionDuration;
+    r.nackPeriod = d.nackPeriod;
+}
+/* ---- end ---- */
 
 /* The current matched counts; -1 when the getter fails. */
 inline int32_t publicationMatched(PRESPsWriter *writer, VRAKWorker *worker)

@@ -1,8 +1,9 @@
 /* The reliable-queue status of a writer in the service rig: the check's
  * counters and kinds for every kind of crossing, the status event (posted
  * on a passive generator the test fires) with its heartbeat switch and its
- * delivery through the listener chain, and acknowledgements reported
- * through the service's first-unacknowledged routine. */
+ * delivery through the listener chain, crossings that nothing observes
+ * (settled without the event), and acknowledgements reported through the
+ * service's first-unacknowledged routine. */
 #include <gtest/gtest.h>
 
 #include <string.h>
@@ -17,6 +18,7 @@
 #include "pres/psService/PsWriterReliableQueue.h"
 #include "pres/psService/PsWriterListeners_impl.h"
 #include "pres/psService/PsWriterSampleListener.h"
+#include "pres/psService/PsWriterStatus.h"
 #include "pres/psService/RecordingWriterService.h"
 
 namespace {
@@ -155,6 +157,7 @@ TEST_P(CheckTable, CountsEachCrossingAndStoresTheKindOfHighestPriority)
 {
     const CheckCase &c = GetParam();
     start(PRES_PS_RELIABILITY_RELIABLE, 2, 5);
+    listen(PRES_PS_STATUS_RELIABLE_QUEUE);
     check(c.totalBefore, c.totalAfter, c.largestBefore, c.largestAfter);
     const PRESPsServiceWriterRW rw = snapshot();
     const PRESReliableQueueStatus &s = rw.reliableQueueStatus;
@@ -436,6 +439,187 @@ TEST_F(PsWriterReliableQueueTest, ANewKeepDurationIsSpreadOverTheSampleLimitOrLe
             EXPECT_EQ(rw.keepDurationSpinThreshold, 77);
         }
     }
+}
+
+} // namespace
+
+namespace {
+
+/* Crossings no listener takes: with the heartbeat periods alike they are
+ * settled without an event, the counts stay exact for the getter and the
+ * writer's status condition is triggered. */
+class RqsUnobservedTest : public PsWriterReliableQueueTest {
+protected:
+    void SetUp() override
+    {
+        PsWriterReliableQueueTest::SetUp();
+        start(PRES_PS_RELIABILITY_RELIABLE, 0, 1);
+        ASSERT_FALSE(HasFatalFailure());
+        ASSERT_TRUE(rig_.withWriterRW([&](PRESPsServiceWriterRW *rw) {
+            rw->settings.reliableProtocol.fastHeartbeatPeriod = rw->settings.reliableProtocol.heartbeatPeriod;
+        }));
+        conditionEa_ = VRAKWorkerFactory_createExclusiveAreaEx(rig_.factory, PRES_CONDITION_EA_LEVEL, "conditions");
+        ASSERT_NE(conditionEa_, nullptr);
+        ASSERT_EQ(PRESStatusCondition_initialize(&rig_.writer.statusCondition, conditionEa_, rig_.worker),
+                  PRES_RETURN_OK);
+    }
+    void TearDown() override
+    {
+        if (conditionEa_ != nullptr) {
+            (void)PRESStatusCondition_finalize(&rig_.writer.statusCondition, rig_.worker);
+            VRAKWorkerFactory_destroyExclusiveArea(rig_.factory, conditionEa_);
+        }
+        PsWriterReliableQueueTest::TearDown();
+    }
+    /* One sample written and acknowledged, n times. */
+    void roundTrips(int n)
+    {
+        for (int i = 0; i < n; ++i) {
+            check(0, 1, 0, 1);
+            check(1, 0, 1, 0);
+        }
+    }
+    uint32_t activeBits() const
+    {
+        return __atomic_load_n(&rig_.writer.statusCondition.activeStatuses, __ATOMIC_SEQ_CST);
+    }
+    int32_t triggerValue() const
+    {
+        return __atomic_load_n(&rig_.writer.statusCondition.parent.triggerValue, __ATOMIC_SEQ_CST);
+    }
+    PRESReliableQueueStatus read(int32_t reset)
+    {
+        PRESReliableQueueStatus s;
+        memset(&s, 0, sizeof(s));
+        EXPECT_EQ(PRESPsWriter_getPublicationReliableQueueStatus(&rig_.writer, &s, reset, rig_.worker), 1);
+        return s;
+    }
+
+    VRAKExclusiveArea *conditionEa_ = nullptr;
+};
+
+TEST_F(RqsUnobservedTest, NothingIsPostedAndTheGetterCountsEveryCrossing)
+{
+    roundTrips(3);
+    EXPECT_EQ(pending(), 0);
+    EXPECT_EQ(g_heartbeat.calls, 0);
+    const PRESPsServiceWriterRW rw = snapshot();
+    EXPECT_EQ(rw.watermarkState, PRES_PS_WRITER_WATERMARK_LOW);
+    EXPECT_EQ(rw.fastHeartbeat, 0);
+    EXPECT_NE(activeBits() & PRES_PS_STATUS_RELIABLE_QUEUE, 0u);
+    EXPECT_EQ(triggerValue(), 1);
+
+    PRESReliableQueueStatus s = read(1);
+    EXPECT_EQ(s.high_watermark_reliable_writer_cache_count.total_count, 3);
+    EXPECT_EQ(s.high_watermark_reliable_writer_cache_count.total_count_change, 3);
+    EXPECT_EQ(s.low_watermark_reliable_writer_cache_count.total_count_change, 3);
+    EXPECT_EQ(s.empty_reliable_writer_cache_count.total_count_change, 3);
+    EXPECT_EQ(s.last_event_kind, PRES_RELIABLE_QUEUE_EVENT_KIND_EMPTY);
+    EXPECT_EQ(s.unacknowledged_sample_count_peak, 1);
+    EXPECT_EQ(activeBits() & PRES_PS_STATUS_RELIABLE_QUEUE, 0u) << "the read cleared the status";
+
+    /* The next crossing after the read triggers the condition again; the
+     * counts go on from where the read left them. */
+    check(0, 1, 0, 1);
+    EXPECT_NE(activeBits() & PRES_PS_STATUS_RELIABLE_QUEUE, 0u);
+    EXPECT_EQ(snapshot().fastHeartbeat, 1);
+    s = read(0);
+    EXPECT_EQ(s.high_watermark_reliable_writer_cache_count.total_count, 4);
+    EXPECT_EQ(s.high_watermark_reliable_writer_cache_count.total_count_change, 1);
+    EXPECT_EQ(s.low_watermark_reliable_writer_cache_count.total_count_change, 0);
+    EXPECT_EQ(pending(), 0);
+}
+
+TEST_F(RqsUnobservedTest, AConditionWithTheStatusDisabledStaysUntriggered)
+{
+    ASSERT_EQ(PRESStatusCondition_set_enabled_statuses(
+                  &rig_.writer.statusCondition,
+                  PRES_STATUS_CONDITION_ENABLED_STATUSES_DEFAULT & ~PRES_PS_STATUS_RELIABLE_QUEUE, 0, rig_.worker),
+              PRES_RETURN_OK);
+    roundTrips(1);
+    EXPECT_EQ(pending(), 0);
+    EXPECT_EQ(activeBits(), 0u);
+    EXPECT_EQ(triggerValue(), 0);
+    EXPECT_EQ(read(0).high_watermark_reliable_writer_cache_count.total_count_change, 1);
+}
+
+/* Where a listener sits in the chain decides whether the event is posted:
+ * a level whose mask has the bit but no operation for it calls nobody, so
+ * it observes nothing. */
+struct ObserverCase {
+    const char *name;
+    int level; /* 0 writer, 1 publisher, 2 service */
+    bool withOperation;
+    bool posted;
+};
+
+class RqsObserverTable : public RqsUnobservedTest, public ::testing::WithParamInterface<ObserverCase> {};
+
+const ObserverCase kObservers[] = {
+    {"writer", 0, true, true},
+    {"publisher", 1, true, true},
+    {"service", 2, true, true},
+    {"writerWithoutTheOperation", 0, false, false},
+    {"serviceWithoutTheOperation", 2, false, false},
+};
+
+TEST_P(RqsObserverTable, TheEventIsPostedOnlyForALevelThatTakesTheStatus)
+{
+    const ObserverCase &c = GetParam();
+    if (!c.withOperation) listener_.onPublicationReliableQueue = nullptr;
+    PRESPsServiceListener serviceListener;
+    memset(&serviceListener, 0, sizeof(serviceListener));
+    serviceListener.writerPart = listener_;
+    ASSERT_TRUE(rig_.withWriterRW([&](PRESPsServiceWriterRW *rw) {
+        if (c.level == 0) {
+            rw->writerListener = &listener_;
+            rw->writerListenerMask = (int32_t)PRES_PS_STATUS_RELIABLE_QUEUE;
+        } else if (c.level == 1) {
+            rw->groupListener = &listener_;
+            rw->groupListenerMask = (int32_t)PRES_PS_STATUS_RELIABLE_QUEUE;
+        }
+    }));
+    if (c.level == 2) {
+        rig_.service.serviceListener = &serviceListener;
+        rig_.service.serviceListenerMask = (int32_t)PRES_PS_STATUS_RELIABLE_QUEUE;
+    }
+    check(0, 1, 0, 1);
+    EXPECT_EQ(pending(), c.posted ? 1 : 0);
+    fire();
+    EXPECT_EQ(g_queue.calls, c.posted ? 1 : 0);
+    /* Taken by a listener: the changes are consumed; else they wait. */
+    EXPECT_EQ(read(0).high_watermark_reliable_writer_cache_count.total_count_change, c.posted ? 0 : 1);
+    EXPECT_EQ(snapshot().fastHeartbeat, 1);
+    rig_.service.serviceListener = nullptr;
+    rig_.service.serviceListenerMask = 0;
+}
+
+INSTANTIATE_TEST_SUITE_P(Levels, RqsObserverTable, ::testing::ValuesIn(kObservers),
+                         [](const ::testing::TestParamInfo<ObserverCase> &i) { return std::string(i.param.name); });
+
+/* Periods that differ: a watermark crossing still needs the event to switch
+ * the protocol writer's heartbeat; a crossing that switches nothing (the
+ * queue full between the watermarks) does not. */
+TEST_F(RqsUnobservedTest, AHeartbeatSwitchStillPostsTheEvent)
+{
+    ASSERT_TRUE(rig_.withWriterRW([&](PRESPsServiceWriterRW *rw) {
+        rw->settings.reliableProtocol.fastHeartbeatPeriod = {0, 0x40000000u};
+        rw->settings.reliableProtocol.lowWatermark = 1;
+        rw->settings.reliableProtocol.highWatermark = 3;
+    }));
+    check(2, 3, 2, 3);
+    EXPECT_EQ(pending(), 1);
+    fire();
+    EXPECT_EQ(g_heartbeat.calls, 1);
+    EXPECT_EQ(g_heartbeat.useFast, 1);
+    check(7, 8, 2, 2);
+    EXPECT_EQ(pending(), 0) << "full, no switch";
+    EXPECT_EQ(read(0).full_reliable_writer_cache_count.total_count_change, 1);
+    check(3, 1, 3, 1);
+    EXPECT_EQ(pending(), 1);
+    fire();
+    EXPECT_EQ(g_heartbeat.useFast, 0);
+    EXPECT_EQ(g_queue.calls, 0);
 }
 
 } // namespace
