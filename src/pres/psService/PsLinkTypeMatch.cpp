@@ -30,7 +30,7 @@ bool ltmUsable(const VRAKWeakReference &ref) noexcept
 struct LtmTables {
     PRESPsTypeComparisonTables tables;
     PRESParticipant *participant;
-    const VRAKWeakReference *localV1;  /* invalid: convert the local v2 form */
+    const VRAKWeakReference *localV1; /* invalid: convert the local v2 form */
     const VRAKWeakReference *remoteV1;
     int32_t localIsReader;
 };
@@ -51,9 +51,9 @@ ORXCdrTypeObjectAssignabilityProperty ltmSettingsOf(const PRESTypeConsistencyEnf
  * null (logged) when it cannot be made. */
 ORXCdrTypeObject *ltmLocalV1FromV2(const LtmTables &t, VRAKWorker *worker) noexcept
 {
-    const VRAKWeakReference *v2 =
-        t.tables.localCompleteV2 != nullptr && ltmUsable(*t.tables.localCompleteV2) ? t.tables.localCompleteV2
-                                                                                    : t.tables.localMinimalV2;
+    const VRAKWeakReference *v2 = t.tables.localCompleteV2 != nullptr && ltmUsable(*t.tables.localCompleteV2)
+                                      ? t.tables.localCompleteV2
+                                      : t.tables.localMinimalV2;
     uint8_t hash[16];
     memset(hash, 0, sizeof(hash));
     const DDS_XTypes_TypeObject *typeObject =
@@ -62,8 +62,8 @@ ORXCdrTypeObject *ltmLocalV1FromV2(const LtmTables &t, VRAKWorker *worker) noexc
     if (typeObject == nullptr ||
         !PRESParticipant_convertTypeObjectV2ToTypeObjectV1(t.tables.v2Table, &v1, typeObject, hash, worker) ||
         v1 == nullptr) {
-        PRESPsServiceCore_logParam(ORX_LOG_BIT_ERROR, worker, LTM_METHOD, ORX_LOG_FAILED_TO_CONVERT_TYPE_TEMPLATE,
-                                   "%s", "TypeObject V2 to TypeObject V1");
+        PRESPsServiceCore_logParam(ORX_LOG_BIT_ERROR, worker, LTM_METHOD, ORX_LOG_FAILED_TO_CONVERT_TYPE_TEMPLATE, "%s",
+                                   "TypeObject V2 to TypeObject V1");
         if (v1 != nullptr) ORXCdrTypeObject_delete(v1);
         return nullptr;
     }

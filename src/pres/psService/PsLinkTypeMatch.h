@@ -32,13 +32,12 @@ struct VRAKWorker;
  * (names), readerConsistency the reader's type-consistency enforcement,
  * localIsReader 1 when the local endpoint is the reader. A side that names
  * no type matches. */
-ORXDllExport int32_t PRESPsService_matchLinkTypes(struct PRESPsService *service,
-                                                  const struct PRESPsServiceEndpointRO *localRO,
-                                                  const struct PRESPsServiceRemoteEndpointRO *remoteRO,
-                                                  const struct PRESPsCompatibilityEndpoint *local,
-                                                  const struct PRESPsCompatibilityEndpoint *remote,
-                                                  const struct PRESTypeConsistencyEnforcementQosPolicy *readerConsistency,
-                                                  int32_t localIsReader, struct VRAKWorker *worker) ORX_NOEXCEPT;
+ORXDllExport int32_t PRESPsService_matchLinkTypes(
+    struct PRESPsService *service, const struct PRESPsServiceEndpointRO *localRO,
+    const struct PRESPsServiceRemoteEndpointRO *remoteRO, const struct PRESPsCompatibilityEndpoint *local,
+    const struct PRESPsCompatibilityEndpoint *remote,
+    const struct PRESTypeConsistencyEnforcementQosPolicy *readerConsistency, int32_t localIsReader,
+    struct VRAKWorker *worker) ORX_NOEXCEPT;
 
 ORX_EXTERN_C_END
 

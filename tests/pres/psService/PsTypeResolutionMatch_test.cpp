@@ -119,8 +119,8 @@ protected:
     bool peerWriterWaits()
     {
         VRAKCursor *c = nullptr;
-        if (!VRAKCursorPerWorker_assertAndStartCursorFnc(
-                service_->core.cursors[PRES_PS_SERVICE_TABLE_REMOTE_WRITER][0], &c, nullptr, worker_)) {
+        if (!VRAKCursorPerWorker_assertAndStartCursorFnc(service_->core.cursors[PRES_PS_SERVICE_TABLE_REMOTE_WRITER][0],
+                                                         &c, nullptr, worker_)) {
             return false;
         }
         bool waits = false;
