@@ -15,6 +15,7 @@
 #include <string>
 
 #include "PsServiceLoopbackFixture.h"
+#include "cdr/typeObject/TypeObjectFactory.h"
 #include "pres/psService/PsCompatibility.h"
 #include "pres/psService/PsEndpointStatus.h"
 #include "pres/psService/PsRemoteEndpointRecords.h"
@@ -101,15 +102,21 @@ protected:
         return ORXXCdrTypeObjectV2_typeObjectToTypeInformation(holder_, info_.get()) != 0;
     }
 
-    void assertPeerWriterWithIdentifiersOnly()
+    /* The peer writer announcing either the identifiers of its type or
+     * (v1) a TypeObject v1 of it. */
+    void assertPeerWriterWithIdentifiersOnly(const ORXCdrTypeObject *v1 = nullptr)
     {
         ASSERT_TRUE(addRemoteParticipant(TRM_PEER_PREFIX));
         VRAKSequenceNumber sessionSn;
         PRESPsRemoteWriterParameter remote = remoteWriterAt(facadetest::freeLoopbackPort(), &sessionSn);
         remote.endpoint.reliabilityQosPolicy.kind = PRES_RELIABILITY_KIND_BEST_EFFORT;
         remote.endpoint.typeName = "Outer";
-        remote.endpoint.minimalTypeIdentifier = &info_->minimal;
-        remote.endpoint.completeTypeIdentifier = &info_->complete;
+        if (v1 != nullptr) {
+            remote.endpoint.typeObjectV1 = v1;
+        } else {
+            remote.endpoint.minimalTypeIdentifier = &info_->minimal;
+            remote.endpoint.completeTypeIdentifier = &info_->complete;
+        }
         PRESReturnCode_t reason = PRES_RETURN_OK;
         ASSERT_EQ(PRESPsService_assertRemoteEndpointEx(service_, &reason, &TRM_PEER_WRITER, &remote, 0, 0, worker_), 1)
             << logtest::allLogged();
@@ -195,6 +202,31 @@ TEST_F(PsTypeResolutionMatchTest, aWriterOfAnIncompatibleTypeIsReportedInconsist
     PRESSubscriptionMatchStatus s{};
     ASSERT_EQ(PRESPsReader_getSubscriptionMatchStatus(reader, &s, 0, worker_), 1);
     EXPECT_EQ(s.total_count, 0) << "never matched";
+}
+
+/* A writer announcing a TypeObject v1 needs no resolution: it is judged at
+ * once against the reader's own TypeObject v1, and a compatible extension
+ * matches. */
+TEST_F(PsTypeResolutionMatchTest, aWriterAnnouncingATypeObjectV1IsJudgedAtOnceByIt)
+{
+    ORXCdrTypeObjectFactory *factory = ORXCdrTypeObjectFactory_new(-1, -1, 4096, 4096, nullptr);
+    ASSERT_NE(factory, nullptr);
+    void *sub = enabledGroup(0x09);
+    ASSERT_NE(sub, nullptr) << logtest::allLogged();
+    PRESPsReader *reader = defaultReaderIn(sub);
+    ASSERT_NE(reader, nullptr) << logtest::allLogged();
+    /* Its type name differs from the reader's: only the TypeObjects can
+     * match them. */
+    remoteTc_ = trmRemoteType(TrmRemote::EXTENDED);
+    uint8_t key[16] = {};
+    ORXCdrTypeObject *v1 = ORXCdrTypeObjectFactory_createTypeObjectBufferFromTypeCode(factory, key, remoteTc_);
+    ASSERT_NE(v1, nullptr);
+    ASSERT_NO_FATAL_FAILURE(assertPeerWriterWithIdentifiersOnly(v1));
+    EXPECT_FALSE(peerWriterWaits());
+    EXPECT_TRUE(testsupport::pollUntil([&] { return subscriptionMatched(reader) == 1; })) << logtest::allLogged();
+    EXPECT_EQ(inconsistentTopics(), 0);
+    ORXCdrTypeObjectFactory_deleteTypeObject(factory, v1);
+    ORXCdrTypeObjectFactory_delete(factory);
 }
 
 } // namespace
