@@ -5,6 +5,7 @@
 #include "pres/participant/Participant.h"
 #include "pres/participant/StringTable.h"
 #include "pres/participant/Topic.h"
+#include "pres/topicType/LocalTypeRegistration.h"
 #include "pres/psService/PsService_impl.h"
 #include "vrak/fastBuffer/FastBufferPool.h"
 
@@ -145,6 +146,16 @@ bool copyLocalEndpointRO(PRESPsService *service, bool writer, PRESPsServiceEndpo
                                    "topic and type names");
         return false;
     }
+    /* The TypeObjects of the topic's registered type, which the link's
+     * type match compares and the announcement carries. */
+    PRESLocalTypeRO localType;
+    if (!PRESTopic_getLocalTypeRO(&topic, &localType, participant, worker)) {
+        PRESPsServiceCore_log(ORX_LOG_BIT_ERROR, worker, method, ORX_LOG_GET_FAILURE_s, "TypeObject from topic");
+        return false;
+    }
+    references.typeObjectV1 = localType.typeObjectV1WR;
+    references.minimalTypeObjectV2 = localType.minimalTypeObjectV2WR;
+    references.completeTypeObjectV2 = localType.completeTypeObjectV2WR;
     VRAKFastBufferPool *tagPool =
         writer ? service->core.writerPools.dataTagPool : service->core.readerPools.dataTagPool;
     const int32_t tagCount = writer ? p.writerDataTagCountMax : p.readerDataTagCountMax;

@@ -4,7 +4,8 @@
  * Records: the endpoint's row of "pres psWriter" or "pres psReader" is
  * read under a short cursor (linkOpenWriter / linkOpenReader) into a
  * SelfAssertion record of the caller's stack: the parameter with its
- * names, partition text and locators in buffers of the record, so nothing
+ * names, partition text, locators, group and topic data in buffers of the
+ * record, so nothing
  * points into the row once it is closed. The assertion then copies the
  * parameter into the remote row; the record's locators are finalized
  * afterwards (they may own host names).
@@ -18,12 +19,14 @@
 #include "pres/participant/EndpointLocators.h"
 #include "pres/participant/Participant.h"
 #include "pres/participant/PartitionTable.h"
+#include "pres/participant/Topic.h"
 #include "pres/psService/PsEndpointRecords.h"
 #include "pres/psService/PsRemoteEndpoint.h"
 #include "pres/psService/PsServiceEntity.h"
 #include "pres/psService/PsServiceLink_impl.h"
 #include "pres/psService/PsService_impl.h"
 #include "pres/psService/PsWriterEnable.h"
+#include "vrak/database/Database.h"
 
 using namespace zeph::pres::detail;
 
@@ -44,6 +47,9 @@ struct SelfAssertion {
     PRESPsRemoteWriterParameter writerParameter;
     PRESPsRemoteReaderParameter readerParameter;
     uint8_t *filterBlock; /* the reader's content filter block (heap), or null */
+    /* The group's and the topic's data, copied (heap blocks, or null). */
+    PRESSequenceOctet groupData;
+    PRESSequenceOctet topicData;
 };
 
 PRESPsRemoteEndpointParameter &selfEndpoint(SelfAssertion &s) noexcept
@@ -99,6 +105,67 @@ bool selfFillCommon(SelfAssertion &s, const PRESPsServiceEndpointRO &ro, const V
     return true;
 }
 
+/* A copy of in (which points into another record) in a heap block of
+ * the record's own; false (logged) when it cannot be had. */
+bool selfKeepOctets(SelfAssertion &s, PRESSequenceOctet &out, const PRESSequenceOctet &in, const char *what) noexcept
+{
+    out = {0, 0, nullptr};
+    if (in.length == 0 || in.buffer == nullptr) return true;
+    out.buffer = static_cast<uint8_t *>(ORXOsapiHeap_malloc(in.length));
+    if (out.buffer == nullptr) {
+        PRESPsServiceCore_logParam(ORX_LOG_BIT_ERROR, s.worker, SELF_ASSERT, ORX_LOG_FAILED_TO_ALLOCATE_TEMPLATE, "%s",
+                                   what);
+        return false;
+    }
+    memcpy(out.buffer, in.buffer, in.length);
+    out.length = out.maximum = in.length;
+    return true;
+}
+
+/* The current group data of the endpoint's group (groupRef, in table) and
+ * topic data of its topic, which a change of either announces again. */
+bool selfFillData(SelfAssertion &s, int32_t table, const VRAKWeakReference *groupRef,
+                  const VRAKWeakReference &topicRef) noexcept
+{
+    PRESPsRemoteEndpointParameter &e = selfEndpoint(s);
+    if (groupRef != nullptr) {
+        VRAKCursor *cursor = nullptr;
+        const int32_t index = PS_SERVICE_TABLE_CURSOR_COUNTS[table] - 1;
+        if (!VRAKCursorPerWorker_assertAndStartCursorFnc(s.service->core.cursors[table][index], &cursor, nullptr,
+                                                         s.worker)) {
+            PRESPsServiceCore_log(ORX_LOG_BIT_ERROR, s.worker, SELF_ASSERT, VRAK_LOG_CURSOR_START_FAILURE_s,
+                                  PS_SERVICE_TABLE_NAMES[table]);
+            return false;
+        }
+        const PRESSequenceOctet *data = nullptr;
+        void *rw = VRAKCursor_gotoWeakReference(cursor, nullptr, groupRef) != 0
+                       ? VRAKCursor_modifyReadWriteArea(cursor, nullptr)
+                       : nullptr;
+        if (rw != nullptr) {
+            data = table == PRES_PS_SERVICE_TABLE_WRITER_GROUP
+                       ? &static_cast<const PRESPsServiceWriterGroupRW *>(rw)->groupDataQosPolicy
+                       : &static_cast<const PRESPsServiceReaderGroupRW *>(rw)->groupDataQosPolicy;
+        }
+        const bool kept = data != nullptr && selfKeepOctets(s, s.groupData, *data, "group data");
+        VRAKCursor_finish(cursor);
+        if (!kept) {
+            if (data == nullptr) {
+                PRESPsServiceCore_log(ORX_LOG_BIT_ERROR, s.worker, SELF_ASSERT, ORX_LOG_GET_FAILURE_s,
+                                      PS_SERVICE_TABLE_NAMES[table]);
+            }
+            return false;
+        }
+        e.groupData = &s.groupData;
+    }
+    PRESSequenceOctet topicData = {0, 0, nullptr};
+    if (topicRef.manager != nullptr &&
+        PRESParticipant_getTopicDataFromLocalTopic(s.service->core.participant, &topicData, &topicRef, s.worker)) {
+        if (!selfKeepOctets(s, s.topicData, topicData, "topic data")) return false;
+        e.topicData = &s.topicData;
+    }
+    return true;
+}
+
 /* The QoS both kinds of record settings hold under the same names. */
 template <typename Settings>
 void selfFillQos(PRESPsRemoteEndpointParameter &e, const Settings &q) noexcept
@@ -137,7 +204,9 @@ bool selfFillWriter(SelfAssertion &s, const LinkWriterSide &w) noexcept
                      : sessions < PRES_PS_REMOTE_WRITER_SESSION_MAX ? sessions
                                                                     : PRES_PS_REMOTE_WRITER_SESSION_MAX;
     p.sessionSns = nullptr;
-    return selfFillCommon(s, w.ro->endpoint, q.partition, &q.unicastLocator, q.dataRepresentationQosPolicy);
+    return selfFillCommon(s, w.ro->endpoint, q.partition, &q.unicastLocator, q.dataRepresentationQosPolicy) &&
+           selfFillData(s, PRES_PS_SERVICE_TABLE_WRITER_GROUP,
+                        rw.handle.group != nullptr ? &rw.handle.group->groupRef : nullptr, rw.handle.topicRef);
 }
 
 /* The reader's content filter (held in the separate form) as the one block
@@ -206,7 +275,9 @@ bool selfFillReader(SelfAssertion &s, const LinkReaderSide &r) noexcept
     p.minimumSeparation = q.minimumSeparation;
     p.typeConsistency = q.typeConsistency;
     return selfFillFilter(s, q.contentFilterProperty) &&
-           selfFillCommon(s, *r.ro, q.partition, nullptr, q.dataRepresentationQosPolicy);
+           selfFillCommon(s, *r.ro, q.partition, nullptr, q.dataRepresentationQosPolicy) &&
+           selfFillData(s, PRES_PS_SERVICE_TABLE_READER_GROUP,
+                        rw.entity->group != nullptr ? &rw.entity->group->groupRef : nullptr, rw.entity->topicRef);
 }
 
 /* Reads the row (closed again on return); false (logged) on a failure. */
@@ -277,6 +348,8 @@ int32_t PRESPsService_assertLocalEndpointAsRemote(struct PRESPsService *service,
     }
     selfFinalizeLocators(*s);
     if (s->filterBlock != nullptr) ORXOsapiHeap_free(s->filterBlock);
+    if (s->groupData.buffer != nullptr) ORXOsapiHeap_free(s->groupData.buffer);
+    if (s->topicData.buffer != nullptr) ORXOsapiHeap_free(s->topicData.buffer);
     ORXOsapiHeap_freeStructure(s);
     if (!result && failReason != nullptr) *failReason = reason;
     return result;

@@ -4,7 +4,9 @@
  * property is, once enabled, also entered in "pres psRemoteWriter" or
  * "pres psRemoteReader" under its own GUID, with the publication or
  * subscription data a peer would have announced for it (topic and type
- * names, QoS, partition, locators, a reader's content filter). The
+ * names, QoS, partition, group and topic data, locators, a reader's
+ * content filter). A change of its group's partition or group data asserts
+ * it again (PsGroupPropertyChange.h). The
  * endpoints of the other kind in the same participant then match it
  * through the remote path, as they match a peer's endpoints, and data
  * reaches them through the protocol endpoints

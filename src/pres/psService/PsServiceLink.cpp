@@ -12,6 +12,7 @@
  * and becomes ALIVE. Removal (another component) undoes the service mask
  * and the history registration recorded here. */
 #include "pres/psService/PsServiceLink.h"
+#include "pres/psService/PsLinkTypeMatch.h"
 
 #include <string.h>
 
@@ -161,16 +162,15 @@ int32_t linkFillWriterPair(PRESPsService *service, PRESPsCompatibilityEndpoint *
                                                              &remoteRW->endpoint, worker);
 }
 
-/* The type match of a pair by its names (the rows keep no TypeObject of
- * the local endpoint, so there is no TypeObject to compare): a side that
- * names no type leaves the pair matching, as it always has here. */
-int32_t linkTypeMatch(const PRESPsCompatibilityEndpoint &local, const PRESPsCompatibilityEndpoint &remote,
-                      VRAKWorker *worker) noexcept
+/* The type match of a local writer and a remote reader, and of a local
+ * reader and a remote writer (PsLinkTypeMatch.h): the reader's
+ * type-consistency enforcement decides. */
+int32_t linkWriterTypes(PRESPsService *service, const PRESPsCompatibilityEndpoint &local,
+                        const PRESPsCompatibilityEndpoint &remote, const PRESPsServiceWriterRO *writerRO,
+                        const PRESPsServiceRemoteReaderRO *remoteRO, VRAKWorker *worker) noexcept
 {
-    if (local.typeNameCount <= 0 || remote.typeNameCount <= 0) return PRES_PS_TYPE_MATCH;
-    PRESPsTypeComparison types;
-    memset(&types, 0, sizeof(types));
-    return PRESPsService_matchTopics(&types, &local, &remote, worker);
+    return PRESPsService_matchLinkTypes(service, &writerRO->endpoint, &remoteRO->endpoint, &local, &remote,
+                                        &remoteRO->typeConsistency, 0, worker);
 }
 
 /* ---- Cursors of one pair ---- */
@@ -793,7 +793,7 @@ int32_t linkOpenPair(PRESPsService *service, int32_t *pendingRemoval, PairCursor
     if (PRESPsServiceLink_isKindMatch(writerOctet, readerOctet)) {
         PRESPsCompatibilityEndpoint local, remote;
         if (!linkFillWriterPair(service, &local, &remote, w.ro, w.rw, &r.guid, r.ro, r.rw, worker)) return 0;
-        types = linkTypeMatch(local, remote, worker);
+        types = linkWriterTypes(service, local, remote, w.ro, r.ro, worker);
         if (types == PRES_PS_TYPE_FAILURE) {
             PRESPsServiceCore_logParam(ORX_LOG_BIT_ERROR, worker, LINK_PAIR, ORX_LOG_FAILED_TO_PROCESS_TEMPLATE, "%s",
                                        "failed to compare types");
@@ -1040,6 +1040,14 @@ int32_t linkFillReaderPair(PRESPsService *service, PRESPsCompatibilityEndpoint *
                                                              &w.rw->endpoint, worker);
 }
 
+int32_t linkReaderTypes(PRESPsService *service, const PRESPsCompatibilityEndpoint &local,
+                        const PRESPsCompatibilityEndpoint &remote, const ReaderSide &r, const RemoteWriterSide &w,
+                        VRAKWorker *worker) noexcept
+{
+    return PRESPsService_matchLinkTypes(service, r.ro, &w.ro->endpoint, &local, &remote,
+                                        &r.rw->settings.typeConsistency, 1, worker);
+}
+
 int32_t checkReaderPair(PRESPsService *service, const ReaderSide &r, const RemoteWriterSide &w,
                         VRAKWorker *worker) noexcept
 {
@@ -1281,7 +1289,7 @@ int32_t PRESPsService_linkLocalReaderToRemoteWriter(struct PRESPsService *servic
     if (PRESPsServiceLink_isKindMatch((uint8_t)(w.guid.objectId & 0xFFu), readerOctet)) {
         PRESPsCompatibilityEndpoint local, remote;
         if (!linkFillReaderPair(service, &local, &remote, r, w, worker)) return 0;
-        types = linkTypeMatch(local, remote, worker);
+        types = linkReaderTypes(service, local, remote, r, w, worker);
         if (types == PRES_PS_TYPE_FAILURE) {
             PRESPsServiceCore_logParam(ORX_LOG_BIT_ERROR, worker, LINK_READER_PAIR, ORX_LOG_FAILED_TO_PROCESS_TEMPLATE,
                                        "%s", "failed to compare types");
@@ -1444,7 +1452,7 @@ int32_t linkWriterPairTypeMatch(PRESPsService *service, const LinkWriterSide &w,
     PRESPsCompatibilityEndpoint local, remote;
     if (!linkFillWriterPair(service, &local, &remote, w.ro, w.rw, &r.guid, r.ro, r.rw, worker))
         return PRES_PS_TYPE_FAILURE;
-    return linkTypeMatch(local, remote, worker);
+    return linkWriterTypes(service, local, remote, w.ro, r.ro, worker);
 }
 
 int32_t linkReaderPairTypeMatch(PRESPsService *service, const LinkReaderSide &r, const LinkRemoteWriterSide &w,
@@ -1455,7 +1463,7 @@ int32_t linkReaderPairTypeMatch(PRESPsService *service, const LinkReaderSide &r,
         return PRES_PS_TYPE_MISMATCH;
     PRESPsCompatibilityEndpoint local, remote;
     if (!linkFillReaderPair(service, &local, &remote, r, w, worker)) return PRES_PS_TYPE_FAILURE;
-    return linkTypeMatch(local, remote, worker);
+    return linkReaderTypes(service, local, remote, r, w, worker);
 }
 
 int32_t linkCheckWriterPair(PRESPsService *service, const LinkWriterSide &w, const LinkRemoteReaderSide &r,

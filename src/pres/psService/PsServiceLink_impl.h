@@ -87,8 +87,8 @@ bool linkStartCursor(VRAKCursorPerWorker *perWorker, VRAKCursor **cursor, bool l
                      const char *method, VRAKWorker *worker) noexcept;
 
 /* The type match of a pair (PRES_PS_TYPE_*): the kind rule, then the
- * names; PRES_PS_TYPE_FAILURE also when the views cannot be filled
- * (logged). */
+ * types (PsLinkTypeMatch.h); PRES_PS_TYPE_FAILURE also when the views
+ * cannot be filled (logged). */
 int32_t linkWriterPairTypeMatch(PRESPsService *service, const LinkWriterSide &w, const LinkRemoteReaderSide &r,
                                 VRAKWorker *worker) noexcept;
 int32_t linkReaderPairTypeMatch(PRESPsService *service, const LinkReaderSide &r, const LinkRemoteWriterSide &w,

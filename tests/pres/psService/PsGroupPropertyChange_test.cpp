@@ -164,6 +164,127 @@ protected:
     PRESEndpointConfigListener config_;
 };
 
+/* ---- Self-asserted endpoints ---- */
+
+/* The re-assertions of rows the service holds: the GUID and the group data
+ * and partition of the parameter asserted. */
+struct GpcReasserted {
+    MIGRtpsGuid guid;
+    std::string groupData;
+    std::string partition;
+};
+
+class PsGroupPropertyChangeSelfTest : public PsGroupPropertyChangeTest {
+protected:
+    void SetUp() override
+    {
+        PsGroupPropertyChangeTest::SetUp();
+        reasserted.clear();
+        config_.onAfterRemoteEndpointChanged = onReasserted;
+    }
+
+    static inline std::vector<GpcReasserted> reasserted;
+    static void onReasserted(PRESEndpointConfigListener *, const MIGRtpsGuid *guid, const PRESPsRemoteLocatorList *,
+                             const void *parameter, VRAKWorker *)
+    {
+        /* Both kinds of parameter begin with the common part. */
+        const auto *p = static_cast<const PRESPsRemoteEndpointParameter *>(parameter);
+        const PRESSequenceOctet *d = p->groupData;
+        reasserted.push_back({*guid,
+                              d != nullptr && d->buffer != nullptr
+                                  ? std::string(reinterpret_cast<const char *>(d->buffer), d->length)
+                                  : std::string(),
+                              p->partition != nullptr ? std::string(p->partition) : std::string()});
+    }
+
+    size_t reassertionsOf(const MIGRtpsGuid &guid, const char *groupData, const char *partition) const
+    {
+        size_t n = 0;
+        for (const GpcReasserted &r : reasserted) {
+            n += memcmp(&r.guid, &guid, sizeof(guid)) == 0 && r.groupData == groupData && r.partition == partition;
+        }
+        return n;
+    }
+};
+
+/* A writer and a reader of one participant, each asserted as a remote
+ * endpoint of its own service, match each other through their remote rows.
+ * A change of the publisher's group data asserts the writer again, once,
+ * with the new group data; a partition change asserts it again with the
+ * new partition, which the reader sees through the writer's row: they
+ * un-match, and match again when the partition comes back. */
+TEST_F(PsGroupPropertyChangeSelfTest, aSelfAssertedWriterIsAssertedAgainOnceWithItsGroupsNewValues)
+{
+    const PRESPsWriterGroupProperty initial = publisherProperty("", "g1");
+    void *pub = enabledGroupFrom(0x08, &initial);
+    ASSERT_NE(pub, nullptr) << logtest::allLogged();
+    const PRESPsReaderGroupProperty readers = subscriberProperty("", "");
+    void *sub = enabledGroupFrom(0x09, &readers);
+    ASSERT_NE(sub, nullptr) << logtest::allLogged();
+    PRESPsWriter *writer = defaultWriterIn(pub, true, true);
+    ASSERT_NE(writer, nullptr) << logtest::allLogged();
+    PRESPsReader *reader = defaultReaderIn(sub, true);
+    ASSERT_NE(reader, nullptr) << logtest::allLogged();
+    ASSERT_TRUE(readerMatches(reader, 1, 1)) << logtest::allLogged();
+    ASSERT_TRUE(writerMatches(writer, 1, 1)) << logtest::allLogged();
+    ASSERT_EQ(PRESPsService_setEndpointConfigListener(service_, &config_, worker_), 1);
+
+    PRESReturnCode_t reason = PRES_RETURN_OK;
+    const PRESPsWriterGroupProperty data = publisherProperty("", "g2");
+    ASSERT_EQ(PRESPsService_setGroupPropertyFromProperty(service_, &reason, pub, &data, worker_), 1)
+        << logtest::allLogged();
+    EXPECT_EQ(reasserted.size(), 1u) << "the writer alone, once";
+    EXPECT_EQ(reassertionsOf(writer->guid, "g2", ""), 1u);
+    EXPECT_TRUE(writerMatches(writer, 1, 1)) << logtest::allLogged();
+    EXPECT_TRUE(readerMatches(reader, 1, 1)) << logtest::allLogged();
+
+    reasserted.clear();
+    const PRESPsWriterGroupProperty moved = publisherProperty("A", "g2");
+    ASSERT_EQ(PRESPsService_setGroupPropertyFromProperty(service_, &reason, pub, &moved, worker_), 1)
+        << logtest::allLogged();
+    EXPECT_EQ(reasserted.size(), 1u);
+    EXPECT_EQ(reassertionsOf(writer->guid, "g2", "A"), 1u);
+    EXPECT_TRUE(readerMatches(reader, 0, 1)) << "the reader sees the writer's new partition\n" << logtest::allLogged();
+    EXPECT_TRUE(writerMatches(writer, 0, 1)) << logtest::allLogged();
+
+    const PRESPsWriterGroupProperty back = publisherProperty("", "g2");
+    ASSERT_EQ(PRESPsService_setGroupPropertyFromProperty(service_, &reason, pub, &back, worker_), 1)
+        << logtest::allLogged();
+    EXPECT_TRUE(readerMatches(reader, 1, 2)) << logtest::allLogged();
+    EXPECT_TRUE(writerMatches(writer, 1, 2)) << logtest::allLogged();
+    EXPECT_EQ(PRESPsService_destroyLocalEndpoint(service_, nullptr, nullptr, writer, worker_), 1);
+    EXPECT_EQ(PRESPsService_destroyLocalEndpoint(service_, nullptr, nullptr, reader, worker_), 1);
+}
+
+/* The subscriber's side: its self-asserted reader is asserted again with
+ * the subscriber's new group data, and the writer is not. */
+TEST_F(PsGroupPropertyChangeSelfTest, aSelfAssertedReaderIsAssertedAgainWithItsSubscribersNewGroupData)
+{
+    const PRESPsWriterGroupProperty writers = publisherProperty("", "");
+    void *pub = enabledGroupFrom(0x08, &writers);
+    ASSERT_NE(pub, nullptr) << logtest::allLogged();
+    const PRESPsReaderGroupProperty initial = subscriberProperty("", "s1");
+    void *sub = enabledGroupFrom(0x09, &initial);
+    ASSERT_NE(sub, nullptr) << logtest::allLogged();
+    PRESPsWriter *writer = defaultWriterIn(pub, true, true);
+    ASSERT_NE(writer, nullptr) << logtest::allLogged();
+    PRESPsReader *reader = defaultReaderIn(sub, true);
+    ASSERT_NE(reader, nullptr) << logtest::allLogged();
+    ASSERT_TRUE(writerMatches(writer, 1, 1)) << logtest::allLogged();
+    ASSERT_EQ(PRESPsService_setEndpointConfigListener(service_, &config_, worker_), 1);
+
+    PRESReturnCode_t reason = PRES_RETURN_OK;
+    const PRESPsReaderGroupProperty data = subscriberProperty("", "s2");
+    ASSERT_EQ(PRESPsService_setGroupPropertyFromProperty(service_, &reason, sub, &data, worker_), 1)
+        << logtest::allLogged();
+    EXPECT_EQ(reasserted.size(), 1u);
+    EXPECT_EQ(reassertionsOf(reader->guid, "s2", ""), 1u);
+    EXPECT_TRUE(writerMatches(writer, 1, 1)) << logtest::allLogged();
+    EXPECT_EQ(PRESPsService_destroyLocalEndpoint(service_, nullptr, nullptr, writer, worker_), 1);
+    EXPECT_EQ(PRESPsService_destroyLocalEndpoint(service_, nullptr, nullptr, reader, worker_), 1);
+}
+/* ---- end ---- */
+
 TEST_F(PsGroupPropertyChangeTest, aPublisherPartitionChangeUnmatchesAndRematchesItsWriters)
 {
     rtpssocket::ReaderSocket peerSocket;

@@ -1,5 +1,6 @@
 /* Incompatible QoS end to end through the service, one case per policy
- * that can fail. A participant with its service on UDPv4 on loopback has a
+ * that can fail, and one for the security rule (which counts under no
+ * policy). A participant with its service on UDPv4 on loopback has a
  * writer and a reader created and enabled through the service, each in its
  * own group. Discovery is left out: a peer participant is announced by
  * hand with a reader that requests what the case's reader requests and a
@@ -61,14 +62,18 @@ struct IqosSide {
     int32_t acknowledgment = 0;                          /* 0 protocol, 1 application auto */
     int32_t instanceState = 0;                           /* 1: recover instance-state consistency */
     bool announcesVersion7 = false;                      /* a remote endpoint announces product 7.0.0.0 */
+    uint32_t security = 0; /* the endpoint security attributes word (bit 31: valid); 0 none */
 };
 
 struct IqosCase {
     const char *name;
     IqosSide writer;
     IqosSide reader;
-    int32_t policyId; /* -1: compatible */
+    int32_t policyId; /* -1: compatible; IQOS_NO_POLICY: incompatible under no QoS policy */
 };
+
+/* The security rule fails the pair without counting a policy. */
+constexpr int32_t IQOS_NO_POLICY = -2;
 
 ORXNtpTime iqosTime(int32_t seconds)
 {
@@ -107,6 +112,12 @@ void iqosApply(Endpoint &e, const IqosSide &side)
     e.presentationQosPolicy.accessScope = side.presentation.accessScope;
     e.presentationQosPolicy.coherentAccess = side.presentation.coherentAccess;
     e.presentationQosPolicy.orderedAccess = side.presentation.orderedAccess;
+    e.securityProtectionInfo.bitmask = side.security;
+    if constexpr (requires { e.orxSecurityAttributes; }) {
+        /* A remote endpoint with security attributes announces them in the
+         * newer encoding (valid bit), which the masks are compared in. */
+        if (side.security != 0) e.orxSecurityAttributes = 0x80000000u;
+    }
     if (side.representation >= 0) {
         e.dataRepresentationQosPolicy.maximum = PRES_DATA_REPRESENTATION_MAX;
         e.dataRepresentationQosPolicy.length = 1;
@@ -170,6 +181,10 @@ const IqosCase IQOS_CASES[] = {
          s.announcesVersion7 = true;
      }),
      PRES_QOS_POLICY_ID_RELIABILITY},
+    /* Endpoints whose valid security attributes differ (the writer's reads
+     * are access-protected, the reader's are not). */
+    {"security", iqosWith([](IqosSide &s) { s.security = 0x80000001u; }),
+     iqosWith([](IqosSide &s) { s.security = 0x80000000u; }), IQOS_NO_POLICY},
 };
 
 /* The count of one policy in a status's list; -1 when the list lacks it. */
@@ -210,6 +225,7 @@ protected:
         PRESPsWriterProperty property;
         PRESPsSrWriterProperty_initialize(&property);
         iqosApply(property.parameter.common, side);
+        property.endpointSecurityAttributes.endpointMask = side.security;
         PRESReturnCode_t reason = PRES_RETURN_OK;
         auto *w = static_cast<PRESPsWriter *>(PRESPsService_createLocalEndpointFromProperty(
             service_, &reason, nullptr, pub, &topic_->localTopicWR, &plugin_, 0x03, &property, nullptr, 0, 0, worker_));
@@ -226,6 +242,7 @@ protected:
         property.endpointKindMask = PRES_PS_ENDPOINT_KIND_STATEFUL;
         property.parameter.multicastLocator.kind = -1;
         iqosApply(property.parameter.common, side);
+        property.endpointSecurityAttributes.endpointMask = side.security;
         PRESReturnCode_t reason = PRES_RETURN_OK;
         auto *r = static_cast<PRESPsReader *>(PRESPsService_createLocalEndpointFromProperty(
             service_, &reason, nullptr, sub, &topic_->localTopicWR, &plugin_, 0x04, &property, nullptr, 0, 0, worker_));
@@ -264,7 +281,7 @@ protected:
 TEST_P(PsIncompatibleQosLoopback, anIncompatiblePairDoesNotMatchAndEachSideReportsThePolicy)
 {
     const IqosCase &c = GetParam();
-    const bool compatible = c.policyId < 0;
+    const bool compatible = c.policyId == -1;
     rtpssocket::ReaderSocket peerSocket, witnessSocket;
     ASSERT_NE(peerSocket.port(), 0u);
     ASSERT_NE(witnessSocket.port(), 0u);
@@ -301,7 +318,12 @@ TEST_P(PsIncompatibleQosLoopback, anIncompatiblePairDoesNotMatchAndEachSideRepor
     EXPECT_EQ(subscribed.current_count, compatible ? 1 : 0);
     EXPECT_EQ(offered.total_count, compatible ? 0 : 1);
     EXPECT_EQ(requested.total_count, compatible ? 0 : 1);
-    if (!compatible) {
+    if (c.policyId == IQOS_NO_POLICY) {
+        EXPECT_EQ(offered.total_count_change, 1);
+        EXPECT_EQ(iqosCountAll(offered.policies), 0) << "no QoS policy is counted";
+        EXPECT_EQ(requested.total_count_change, 1);
+        EXPECT_EQ(iqosCountAll(requested.policies), 0) << "no QoS policy is counted";
+    } else if (!compatible) {
         EXPECT_EQ(offered.total_count_change, 1);
         EXPECT_EQ(offered.last_policy_id, c.policyId);
         EXPECT_EQ(iqosCountOf(offered.policies, c.policyId), 1);

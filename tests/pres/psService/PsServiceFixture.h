@@ -24,6 +24,9 @@ protected:
         semaphoreEa_ = VRAKDatabase_createExclusiveAreaEx(database_, 60, "service semaphore", worker_);
         ASSERT_NE(serviceEa_, nullptr);
         ASSERT_NE(semaphoreEa_, nullptr);
+        /* ---- participant property of a derived fixture ---- */
+        adjustParticipantProperty(participantProperty_);
+        /* ---- end ---- */
         ASSERT_NE(create(&participantProperty_), nullptr) << logtest::allLogged();
         memset(&description_, 0, sizeof(description_));
         description_.participant = participant_;
@@ -46,6 +49,11 @@ protected:
         VRAKDatabase_destroyExclusiveArea(database_, serviceEa_);
         ParticipantLifecycleTest::TearDown();
     }
+
+    /* ---- participant property of a derived fixture ---- */
+    /* Called before the participant is created. */
+    virtual void adjustParticipantProperty(PRESParticipantProperty &) {}
+    /* ---- end ---- */
 
     void takeServiceDown(PRESPsService *&service)
     {

@@ -65,12 +65,14 @@ protected:
     /* ---- Endpoints with default properties (group property change, peer removal) ---- */
     /* A writer (reader) of the topic created in the enabled group with the
      * default property, liveliness without lease, enabled when asked;
-     * null on failure. */
-    PRESPsWriter *defaultWriterIn(void *pub, bool enable = true)
+     * asserted as a remote endpoint of the service too when asked; null on
+     * failure. */
+    PRESPsWriter *defaultWriterIn(void *pub, bool enable = true, bool assertAsRemote = false)
     {
         PRESPsWriterProperty property;
         PRESPsSrWriterProperty_initialize(&property);
         ORXNtpTime_setInfinite(&property.parameter.common.livelinessQosPolicy.leaseDuration);
+        property.assertAsRemoteEndpoint = assertAsRemote ? 1 : 0;
         PRESReturnCode_t reason = PRES_RETURN_OK;
         auto *w = static_cast<PRESPsWriter *>(PRESPsService_createLocalEndpointFromProperty(
             service_, &reason, nullptr, pub, &topic_->localTopicWR, &plugin_, 0x03, &property, nullptr, 0, 0, worker_));
@@ -78,10 +80,11 @@ protected:
             return nullptr;
         return w;
     }
-    PRESPsReader *defaultReaderIn(void *sub)
+    PRESPsReader *defaultReaderIn(void *sub, bool assertAsRemote = false)
     {
         PRESPsReaderProperty property;
         PRESPsSrReaderProperty_initialize(&property);
+        property.assertAsRemoteEndpoint = assertAsRemote ? 1 : 0;
         property.endpointKindMask = PRES_PS_ENDPOINT_KIND_STATEFUL;
         property.parameter.multicastLocator.kind = -1;
         ORXNtpTime_setInfinite(&property.parameter.common.livelinessQosPolicy.leaseDuration);
