@@ -1477,6 +1477,11 @@ bool linkAssignFilterIndex(PRESPsService *service, const LinkWriterSide &w, cons
     return linkFilterIndex(service, w, r, match, worker);
 }
 
+bool linkWriterFiltersFor(const PRESPsServiceWriterRW *writerRW, const PRESPsServiceRemoteReaderRW *remoteRW) noexcept
+{
+    return linkWriterFiltersForReader(writerRW, remoteRW);
+}
+
 void linkReportMatchedPair(PRESPsService *service, const MIGRtpsGuid &remote, const MIGRtpsGuid &local,
                            const char *method, VRAKWorker *worker) noexcept
 {
