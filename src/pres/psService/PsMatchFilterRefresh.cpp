@@ -38,8 +38,8 @@ bool mfrTakeIndex(const LinkWriterSide &w, PRESPsServiceMatchingRW *match) noexc
     const int32_t maximum = w.rw->effectiveMaxRemoteReaderFilters;
     if (maximum > 0 && w.rw->filterIndexCapacity < maximum) w.rw->filterIndexCapacity = maximum;
     int32_t index = PRES_PS_FILTER_INDEX_NONE;
-    if (!PRESPsServiceWriterRW_allocateFilterIndex(w.rw, &index, &w.rw->filterIndexCapacity,
-                                                   PRES_PS_FILTER_STATUS_BITS, maximum < 0 ? 1 : 0)) {
+    if (!PRESPsServiceWriterRW_allocateFilterIndex(w.rw, &index, &w.rw->filterIndexCapacity, PRES_PS_FILTER_STATUS_BITS,
+                                                   maximum < 0 ? 1 : 0)) {
         return false;
     }
     match->filterIndex = index;

@@ -735,7 +735,7 @@ bool linkWriterFiltersForReader(const PRESPsServiceWriterRW *writerRW,
     const bool viaMulticast = multicast.kind != -1 && !multicast.disabled;
     return remoteRW->contentFilterProperty.buffer != nullptr &&
            remoteRW->contentFilterProperty.filterExpression != nullptr &&
-           writerRW->effectiveMaxRemoteReaderFilters != 0 && !viaMulticast;
+           writerRW->effectiveMaxRemoteReaderFilters != 0 && !writerRW->writerSideFilteringOff && !viaMulticast;
 }
 
 /* The filter index of a reader the writer filters for; false when none
