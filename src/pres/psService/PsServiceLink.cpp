@@ -726,7 +726,8 @@ void linkReportMatched(PRESPsService *service, const MIGRtpsGuid &remote, const 
 
 /* Whether the writer evaluates the remote reader's filter itself: the
  * reader announces a filter, the writer filters for its readers (its
- * max_remote_reader_filters is not 0) and the reader is not reached
+ * max_remote_reader_filters is not 0 and enabling left writer-side
+ * filtering on, PsWriterFilterSettings.h) and the reader is not reached
  * through a multicast locator (whose readers share every sample). */
 bool linkWriterFiltersForReader(const PRESPsServiceWriterRW *writerRW,
                                 const PRESPsServiceRemoteReaderRW *remoteRW) noexcept

@@ -47,6 +47,7 @@ struct Received {
     std::atomic<uint32_t> intact{0};
     std::atomic<uint32_t> unmatched{0};         /* samples written while not matched */
     std::atomic<uint32_t> byParity[2] = {0, 0}; /* by the first byte of the sample: even, odd */
+    std::atomic<uint32_t> tagged{0};            /* samples whose second byte is 'x' */
     Received() : sample{onNewData, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, this} {}
     static int32_t onNewData(const COMMENDReaderSampleListener *l, const void *, void *, void *,
                              const MIGGeneratorSample *s, int32_t, const ORXNtpTime *, const void *,
@@ -58,6 +59,7 @@ struct Received {
             self->unmatched.fetch_add(1);
         }
         if (s->dataBuffer.length >= 5) self->byParity[s->dataBuffer.pointer[4] % 2].fetch_add(1);
+        if (s->dataBuffer.length >= 6 && s->dataBuffer.pointer[5] == 'x') self->tagged.fetch_add(1);
         self->count.fetch_add(1);
         return 1;
     }
@@ -455,6 +457,11 @@ TEST_F(PsServiceLinkLoopback, theWriterFiltersWithTheExpressionTheReaderAnnounce
     PRESPsWriter *writer = enabledWriter();
     ASSERT_NE(writer, nullptr) << logtest::allLogged();
     const PRESPsServiceWriterRW *rw = rowOf(writer);
+    /* Enabling left writer-side filtering on; an unkeyed writer has no
+     * key-only filters. */
+    EXPECT_EQ(rw->writerSideFilteringOff, 0);
+    EXPECT_EQ(rw->keyOnlyFilterOptimization, 0);
+    EXPECT_EQ(rw->filterOptimization, 1);
     const MIGRtpsGuid writerGuid = writer->guid;
     const MIGRtpsGuid readerGuid = {READER_PREFIX.hostId, READER_PREFIX.appId, READER_PREFIX.instanceId, READER_OID};
     beparticipant::Runtime readerRt;
@@ -476,12 +483,14 @@ TEST_F(PsServiceLinkLoopback, theWriterFiltersWithTheExpressionTheReaderAnnounce
             PRESPsWriter_writeInternal(writer, nullptr, &reason, nullptr, nullptr, (void *)sample, nullptr, worker_),
             1);
     };
-    /* Writes `dropped` five times, then `passed` until one of its parity
-     * arrives. Loopback keeps the order of one sender's datagrams: nothing
-     * of the dropped parity may have arrived before it. */
-    auto expectOnly = [&](const unsigned char *passed, const unsigned char *dropped) {
-        const int keep = passed[0] % 2, drop = dropped[0] % 2;
-        const uint32_t before = received.byParity[keep].load(), droppedBefore = received.byParity[drop].load();
+    /* Writes five samples of the other parity than `passed`, tagged, then
+     * `passed` until one of its parity arrives. Loopback keeps the order
+     * of one sender's datagrams: a tagged sample the writer sent would
+     * have arrived before it. */
+    auto expectOnly = [&](const unsigned char *passed) {
+        const int keep = passed[0] % 2;
+        const unsigned char dropped[6] = {(unsigned char)(passed[0] + 1), 'x', 0, 0, 0, 0};
+        const uint32_t before = received.byParity[keep].load();
         for (int i = 0; i < 5; ++i) write(dropped);
         EXPECT_TRUE(testsupport::pollUntil(
             [&] {
@@ -490,13 +499,13 @@ TEST_F(PsServiceLinkLoopback, theWriterFiltersWithTheExpressionTheReaderAnnounce
             },
             testsupport::POLL_LIMIT, std::chrono::milliseconds(20)))
             << logtest::allLogged();
-        EXPECT_EQ(received.byParity[drop].load(), droppedBefore);
+        EXPECT_EQ(received.tagged.load(), 0u);
     };
     PRESPsServiceMatchingRW match{};
     ASSERT_TRUE(readMatch(readerGuid, writerGuid.objectId, &match));
     ASSERT_NE(match.filterIndex, PRES_PS_FILTER_INDEX_NONE) << logtest::allLogged();
     const int32_t index = match.filterIndex;
-    expectOnly(SAMPLE, UNMATCHED_SAMPLE); /* 0x2A passes "even", 0x2B does not */
+    expectOnly(SAMPLE); /* 0x2A passes "even" */
 
     /* The same filter announced again is not compiled again. */
     ASSERT_NO_FATAL_FAILURE(reannounce(readerGuid, remote));
@@ -511,7 +520,7 @@ TEST_F(PsServiceLinkLoopback, theWriterFiltersWithTheExpressionTheReaderAnnounce
     EXPECT_EQ(match.filterIndex, index) << "the index stays with the match";
     EXPECT_EQ(rw->remoteReaderFilterCount, 1);
     EXPECT_EQ(rw->publicationMatchStatus.total_count, 1) << "still the same match";
-    expectOnly(UNMATCHED_SAMPLE, SAMPLE);
+    expectOnly(UNMATCHED_SAMPLE); /* 0x2B passes "odd" */
 
     /* No filter any more: the index goes back and every sample is sent. */
     memset(&remote.contentFilterProperty, 0, sizeof(remote.contentFilterProperty));

@@ -30,15 +30,19 @@ TEST(PsWriterFilterSettings, eachConditionTurnsOffWhatItGoverns)
     };
     const Case cases[] = {
         {"a keyed writer keeps both", [](PRESPsWriterFilterSettingsInput *) {}, {1, 1, 1}},
-        {"no remote-reader filters", [](PRESPsWriterFilterSettingsInput *in) { in->maxRemoteReaderFilters = 0; },
+        {"no remote-reader filters",
+         [](PRESPsWriterFilterSettingsInput *in) { in->maxRemoteReaderFilters = 0; },
          {0, 0, 0}},
-        {"a finite maximum still filters", [](PRESPsWriterFilterSettingsInput *in) { in->maxRemoteReaderFilters = 4; },
+        {"a finite maximum still filters",
+         [](PRESPsWriterFilterSettingsInput *in) { in->maxRemoteReaderFilters = 4; },
          {1, 1, 1}},
         {"a finite liveliness lease",
-         [](PRESPsWriterFilterSettingsInput *in) { in->livelinessLeaseDuration = FINITE_LEASE; }, {0, 0, 0}},
+         [](PRESPsWriterFilterSettingsInput *in) { in->livelinessLeaseDuration = FINITE_LEASE; },
+         {0, 0, 0}},
         {"batching", [](PRESPsWriterFilterSettingsInput *in) { in->batchEnabled = 1; }, {0, 0, 0}},
         {"a generated plug-in",
-         [](PRESPsWriterFilterSettingsInput *in) { in->typePluginKind = PRES_TYPEPLUGIN_KIND_GENERATED; }, {0, 0, 0}},
+         [](PRESPsWriterFilterSettingsInput *in) { in->typePluginKind = PRES_TYPEPLUGIN_KIND_GENERATED; },
+         {0, 0, 0}},
         {"a dynamic plug-in sending plain CDR",
          [](PRESPsWriterFilterSettingsInput *in) {
              in->typePluginKind = PRES_TYPEPLUGIN_KIND_DYNAMIC;
@@ -46,9 +50,11 @@ TEST(PsWriterFilterSettings, eachConditionTurnsOffWhatItGoverns)
          },
          {1, 1, 1}},
         {"an unkeyed writer has no key-only filters",
-         [](PRESPsWriterFilterSettingsInput *in) { in->keyKind = 0; }, {1, 0, 1}},
+         [](PRESPsWriterFilterSettingsInput *in) { in->keyKind = 0; },
+         {1, 0, 1}},
         {"a GUID key keeps neither optimization",
-         [](PRESPsWriterFilterSettingsInput *in) { in->keyKind = PRES_TYPEPLUGIN_GUID_KEY; }, {1, 0, 0}},
+         [](PRESPsWriterFilterSettingsInput *in) { in->keyKind = PRES_TYPEPLUGIN_GUID_KEY; },
+         {1, 0, 0}},
         {"virtual heartbeats", [](PRESPsWriterFilterSettingsInput *in) { in->virtualHeartbeats = 1; }, {1, 0, 0}},
     };
     for (const Case &c : cases) {
@@ -77,7 +83,8 @@ TEST(PsWriterFilterSettings, theWritersPropertiesTurnTheOptimizationsOff)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.keyOnly);
         PRESProperty items[2] = {
-            {const_cast<char *>("dds.data_writer.enable_key_only_filter_optimization"), const_cast<char *>(c.keyOnly), 0},
+            {const_cast<char *>("dds.data_writer.enable_key_only_filter_optimization"), const_cast<char *>(c.keyOnly),
+             0},
             {const_cast<char *>("dds.data_writer.enable_filter_optimization"), const_cast<char *>(c.optimization), 0}};
         PRESSequenceProperty list{};
         list.maximum = 2;
