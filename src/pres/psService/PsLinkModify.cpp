@@ -162,6 +162,9 @@ int32_t lmWriterLink(WriterModify &m) noexcept
     PRESPsServiceMatchingRW *match = m.match;
     if (!m.wasCompatible && !linkAssignFilterIndex(m.service, m.w, m.r, match, m.worker)) return 1;
     if (!m.wasCompatible) zeph::pres::detail::linkMatchFilter(m.service, *m.c, m.w, m.r, match, m.worker);
+    /* ---- a stays-matched reader's changed filter (PsMatchFilterRefresh.cpp) ---- */
+    if (m.wasCompatible) zeph::pres::detail::linkRefreshMatchFilter(m.service, *m.c, m.w, m.r, match, m.worker);
+    /* ---- end ---- */
     if (!m.wasCompatible && m.localWriterChanged) {
         match->firstSamplePosition = 0;
         match->firstSampleSn = {-1, 0};

@@ -726,7 +726,8 @@ void linkReportMatched(PRESPsService *service, const MIGRtpsGuid &remote, const 
 
 /* Whether the writer evaluates the remote reader's filter itself: the
  * reader announces a filter, the writer filters for its readers (its
- * max_remote_reader_filters is not 0) and the reader is not reached
+ * max_remote_reader_filters is not 0 and enabling left writer-side
+ * filtering on, PsWriterFilterSettings.h) and the reader is not reached
  * through a multicast locator (whose readers share every sample). */
 bool linkWriterFiltersForReader(const PRESPsServiceWriterRW *writerRW,
                                 const PRESPsServiceRemoteReaderRW *remoteRW) noexcept
@@ -735,7 +736,7 @@ bool linkWriterFiltersForReader(const PRESPsServiceWriterRW *writerRW,
     const bool viaMulticast = multicast.kind != -1 && !multicast.disabled;
     return remoteRW->contentFilterProperty.buffer != nullptr &&
            remoteRW->contentFilterProperty.filterExpression != nullptr &&
-           writerRW->effectiveMaxRemoteReaderFilters != 0 && !viaMulticast;
+           writerRW->effectiveMaxRemoteReaderFilters != 0 && !writerRW->writerSideFilteringOff && !viaMulticast;
 }
 
 /* The filter index of a reader the writer filters for; false when none
@@ -1483,6 +1484,11 @@ bool linkAssignFilterIndex(PRESPsService *service, const LinkWriterSide &w, cons
                            PRESPsServiceMatchingRW *match, VRAKWorker *worker) noexcept
 {
     return linkFilterIndex(service, w, r, match, worker);
+}
+
+bool linkWriterFiltersFor(const PRESPsServiceWriterRW *writerRW, const PRESPsServiceRemoteReaderRW *remoteRW) noexcept
+{
+    return linkWriterFiltersForReader(writerRW, remoteRW);
 }
 
 void linkReportMatchedPair(PRESPsService *service, const MIGRtpsGuid &remote, const MIGRtpsGuid &local,

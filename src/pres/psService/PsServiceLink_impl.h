@@ -116,6 +116,19 @@ bool linkAssignFilterIndex(PRESPsService *service, const LinkWriterSide &w, cons
 void linkMatchFilter(PRESPsService *service, const LinkPairCursors &c, const LinkWriterSide &w,
                      const LinkRemoteReaderSide &r, PRESPsServiceMatchingRW *match, VRAKWorker *worker) noexcept;
 /* ---- end ---- */
+/* ---- a stays-matched reader's changed filter (PsMatchFilterRefresh.cpp) ---- */
+/* Whether the writer evaluates the remote reader's filter itself: the
+ * reader announces one, the writer allows remote-reader filters, and the
+ * reader is not reached through a multicast locator. */
+bool linkWriterFiltersFor(const PRESPsServiceWriterRW *writerRW, const PRESPsServiceRemoteReaderRW *remoteRW) noexcept;
+/* For a match that stays linked: when the reader's announced filter is not
+ * the one compiled into the match, the match's compiled filter and
+ * filtered record follow it (an index is taken or given back as needed).
+ * The pair's cursors stand on the writer, the remote reader and the match,
+ * all open. */
+void linkRefreshMatchFilter(PRESPsService *service, const LinkPairCursors &c, const LinkWriterSide &w,
+                            const LinkRemoteReaderSide &r, PRESPsServiceMatchingRW *match, VRAKWorker *worker) noexcept;
+/* ---- end ---- */
 
 /* The "MATCH" log line and the service status listener's matched call. */
 void linkReportMatchedPair(PRESPsService *service, const MIGRtpsGuid &remote, const MIGRtpsGuid &local,

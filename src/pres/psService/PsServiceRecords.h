@@ -616,6 +616,11 @@ struct PRESPsServiceWriterRW {
      * linking allocates below it and, for an unlimited writer, grows it. */
     int32_t filterIndexCapacity;
     /* ---- end ---- */
+    /* ---- Writer filter settings (PsWriterFilterSettings.h) ---- */
+    /* Set by enabling when the writer does not evaluate its remote readers'
+     * filters itself (0 also for a writer never enabled). */
+    int32_t writerSideFilteringOff;
+    /* ---- end ---- */
     /* What the writer took from its property (PsEndpointPropertyCopy.h);
      * owns its durability file names and encapsulation array. */
     struct PRESPsServiceWriterPropertyRW settings;

@@ -21,6 +21,7 @@
  * cursors.
  */
 #include "pres/psService/PsWriterEnable.h"
+#include "pres/psService/PsWriterFilterSettings.h"
 
 #include <string.h>
 
@@ -456,6 +457,29 @@ bool weInitializeFilterStatus(WriterEnablingState &e, const ZEPH_WriterHistory_P
     return true;
 }
 
+/* ---- writer filter settings (PsWriterFilterSettings.h) ---- */
+/* The writer's filter settings and the driver's key-only filter flag. */
+void weSetFilterSettings(WriterEnablingState &e) noexcept
+{
+    PRESPsServiceWriterRW *rw = e.rw;
+    PRESPsWriterFilterSettingsInput in{};
+    in.maxRemoteReaderFilters = rw->settings.writerResourceLimits.maxRemoteReaderFilters;
+    in.livelinessLeaseDuration = rw->settings.livelinessQosPolicy.leaseDuration;
+    in.batchEnabled = rw->enabledWriter->batchInForce.enable;
+    in.typePluginKind = rw->typePlugin != nullptr ? rw->typePlugin->typePluginKind : 0;
+    in.plainCdr = e.lists.plainCdrPresent;
+    in.keyKind = rw->typePlugin != nullptr && rw->typePlugin->getKeyKind != nullptr ? rw->typePlugin->getKeyKind() : 0;
+    in.virtualHeartbeats = 0; /* the protocol writers send none */
+    in.properties = weWriterProperties(rw);
+    PRESPsWriterFilterSettings out{};
+    PRESPsWriterFilterSettings_compute(&out, &in);
+    rw->writerSideFilteringOff = out.writerSideFiltering ? 0 : 1;
+    rw->keyOnlyFilterOptimization = out.keyOnlyFilterOptimization;
+    rw->filterOptimization = out.filterOptimization;
+    e.driverProperty.keyOnlyFilteredReaders = out.keyOnlyFilterOptimization;
+}
+/* ---- end ---- */
+
 bool weCreateHistory(WriterEnablingState &e) noexcept
 {
     PRESPsServiceWriterRW *rw = e.rw;
@@ -471,6 +495,9 @@ bool weCreateHistory(WriterEnablingState &e) noexcept
                                    "value will be changed to UNLIMITED");
     }
     if (!weInitializeFilterStatus(e, plugin)) return false;
+    /* ---- writer filter settings (PsWriterFilterSettings.h) ---- */
+    weSetFilterSettings(e);
+    /* ---- end ---- */
     PRESParticipant *participant = e.service->core.participant;
     rw->writerHistoryDriver = PRESWriterHistoryDriver_new(
         state->sessionArray1, state->sessionArray2, state->firstNonReclaimableSns, &e.driverProperty, &rw->handle.guid,

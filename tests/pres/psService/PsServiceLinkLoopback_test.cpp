@@ -45,7 +45,9 @@ struct Received {
     COMMENDReaderSampleListener sample;
     std::atomic<uint32_t> count{0};
     std::atomic<uint32_t> intact{0};
-    std::atomic<uint32_t> unmatched{0}; /* samples written while not matched */
+    std::atomic<uint32_t> unmatched{0};         /* samples written while not matched */
+    std::atomic<uint32_t> byParity[2] = {0, 0}; /* by the first byte of the sample: even, odd */
+    std::atomic<uint32_t> tagged{0};            /* samples whose second byte is 'x' */
     Received() : sample{onNewData, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, this} {}
     static int32_t onNewData(const COMMENDReaderSampleListener *l, const void *, void *, void *,
                              const MIGGeneratorSample *s, int32_t, const ORXNtpTime *, const void *,
@@ -56,6 +58,8 @@ struct Received {
         if (s->dataBuffer.length >= 10 && memcmp(s->dataBuffer.pointer + 4, UNMATCHED_SAMPLE, 6) == 0) {
             self->unmatched.fetch_add(1);
         }
+        if (s->dataBuffer.length >= 5) self->byParity[s->dataBuffer.pointer[4] % 2].fetch_add(1);
+        if (s->dataBuffer.length >= 6 && s->dataBuffer.pointer[5] == 'x') self->tagged.fetch_add(1);
         self->count.fetch_add(1);
         return 1;
     }
@@ -177,6 +181,51 @@ protected:
         ASSERT_EQ(linked, 1) << logtest::allLogged();
     }
 
+    /* The reader announces filter: the contiguous block (content-filtered
+     * topic name, related topic, class, expression) is written to block,
+     * which must outlive the assertion. */
+    static void announceFilter(PRESPsRemoteReaderParameter *remote, char (&block)[64], const char *className,
+                               const char *expression)
+    {
+        const size_t classLength = strlen(className), expressionLength = strlen(expression);
+        ASSERT_LT(10 + classLength + expressionLength, sizeof(block));
+        memcpy(block, "cft\0Link\0", 9);
+        memcpy(block + 9, className, classLength + 1);
+        memcpy(block + 10 + classLength, expression, expressionLength + 1);
+        PRESContentFilterProperty &cf = remote->contentFilterProperty;
+        cf.buffer = (unsigned char *)block;
+        cf.length = (uint32_t)(11 + classLength + expressionLength);
+        cf.maximum = (int32_t)cf.length;
+        cf.contentFilterName = block;
+        cf.relatedTopicName = block + 4;
+        cf.filterName = block + 9;
+        cf.filterExpression = block + 10 + classLength;
+    }
+
+    /* The reader announced again, then re-evaluated by the modify event's
+     * handler (the event itself is held). */
+    void reannounce(const MIGRtpsGuid &guid, const PRESPsRemoteReaderParameter &remote)
+    {
+        PRESReturnCode_t reason = PRES_RETURN_OK;
+        ASSERT_EQ(PRESPsService_assertRemoteEndpointEx(service_, &reason, &guid, &remote, 0, 0, worker_), 1)
+            << logtest::allLogged();
+        VRAKWeakReference remoteRef = VRAK_WEAK_REFERENCE_INITIALIZER;
+        ASSERT_TRUE(remoteReaderRef(guid, &remoteRef));
+        PRESPsServiceRemoteEndpointEventPayload payload;
+        memset(&payload, 0, sizeof(payload));
+        payload.recordRef = remoteRef;
+        payload.objectId = guid.objectId;
+        ORXEventCookie cookie;
+        memset(&cookie, 0, sizeof(cookie));
+        memcpy(cookie.u.bytes, &payload, sizeof(payload));
+        ORXNtpTime time = {0, 0}, snooze = {0, 0};
+        logtest::clearCaptured();
+        const ORXEventListener &modify =
+            service_->core.eventListeners[PRES_PS_SERVICE_MODIFY_REMOTE_ENDPOINT_RECORD].parent;
+        EXPECT_EQ(modify.onEvent(&modify, &time, &snooze, &time, &time, &snooze, &cookie, worker_), 0);
+        EXPECT_FALSE(logtest::logged("modifyRemoteReaderInWrrTable")) << logtest::allLogged();
+    }
+
     static inline whdtest::TypeSizes sizes_{};
     ORXEventGenerator held_{};
     PRESTypePlugin plugin_{};
@@ -280,20 +329,8 @@ TEST_F(PsServiceLinkLoopback, aContentFilteredRemoteReaderGetsAFilterIndexAndIts
         SCOPED_TRACE(k.className);
         const MIGRtpsGuid readerGuid = {READER_PREFIX.hostId, READER_PREFIX.appId, READER_PREFIX.instanceId, k.oid};
         PRESPsRemoteReaderParameter remote = remoteReaderAt(facadetest::freeLoopbackPort());
-        /* The contiguous filter: name, related topic, class, expression. */
         char filter[64];
-        const size_t classLength = strlen(k.className);
-        memcpy(filter, "cft\0Link\0", 9);
-        memcpy(filter + 9, k.className, classLength + 1);
-        memcpy(filter + 10 + classLength, "x > 1", 6);
-        PRESContentFilterProperty &cf = remote.contentFilterProperty;
-        cf.buffer = (unsigned char *)filter;
-        cf.maximum = (int32_t)(16 + classLength);
-        cf.length = (uint32_t)(16 + classLength);
-        cf.contentFilterName = filter;
-        cf.relatedTopicName = filter + 4;
-        cf.filterName = filter + 9;
-        cf.filterExpression = filter + 10 + classLength;
+        ASSERT_NO_FATAL_FAILURE(announceFilter(&remote, filter, k.className, "x > 1"));
         ASSERT_NO_FATAL_FAILURE(assertAndLink(readerGuid, remote));
         PRESPsServiceMatchingRW match{};
         ASSERT_TRUE(readMatch(readerGuid, writer->guid.objectId, &match)) << logtest::allLogged();
@@ -350,27 +387,11 @@ TEST_F(PsServiceLinkLoopback, aReaderChangingItsPartitionUnmatchesAndMatchesAgai
 
     /* Announced again in another partition, then re-evaluated by the
      * modify event's handler (the event itself is held). */
-    auto reannounce = [&](const char *partition) {
+    auto reannounceIn = [&](const char *partition) {
         remote.endpoint.partition = partition;
-        ASSERT_EQ(PRESPsService_assertRemoteEndpointEx(service_, &reason, &readerGuid, &remote, 0, 0, worker_), 1)
-            << logtest::allLogged();
-        VRAKWeakReference remoteRef = VRAK_WEAK_REFERENCE_INITIALIZER;
-        ASSERT_TRUE(remoteReaderRef(readerGuid, &remoteRef));
-        PRESPsServiceRemoteEndpointEventPayload payload;
-        memset(&payload, 0, sizeof(payload));
-        payload.recordRef = remoteRef;
-        payload.objectId = readerGuid.objectId;
-        ORXEventCookie cookie;
-        memset(&cookie, 0, sizeof(cookie));
-        memcpy(cookie.u.bytes, &payload, sizeof(payload));
-        ORXNtpTime time = {0, 0}, snooze = {0, 0};
-        logtest::clearCaptured();
-        const ORXEventListener &modify =
-            service_->core.eventListeners[PRES_PS_SERVICE_MODIFY_REMOTE_ENDPOINT_RECORD].parent;
-        EXPECT_EQ(modify.onEvent(&modify, &time, &snooze, &time, &time, &snooze, &cookie, worker_), 0);
-        EXPECT_FALSE(logtest::logged("modifyRemoteReaderInWrrTable")) << logtest::allLogged();
+        reannounce(readerGuid, remote);
     };
-    ASSERT_NO_FATAL_FAILURE(reannounce("elsewhere"));
+    ASSERT_NO_FATAL_FAILURE(reannounceIn("elsewhere"));
     EXPECT_EQ(rw->publicationMatchStatus.current_count, 0);
     PRESPsServiceMatchingRW match{};
     ASSERT_TRUE(readMatch(readerGuid, writerGuid.objectId, &match));
@@ -381,7 +402,7 @@ TEST_F(PsServiceLinkLoopback, aReaderChangingItsPartitionUnmatchesAndMatchesAgai
                   1);
     }
 
-    ASSERT_NO_FATAL_FAILURE(reannounce(""));
+    ASSERT_NO_FATAL_FAILURE(reannounceIn(""));
     EXPECT_EQ(rw->publicationMatchStatus.current_count, 1);
     EXPECT_EQ(rw->publicationMatchStatus.total_count, 2);
     /* Loopback keeps the order of one sender's datagrams: once a sample
@@ -393,6 +414,135 @@ TEST_F(PsServiceLinkLoopback, aReaderChangingItsPartitionUnmatchesAndMatchesAgai
     EXPECT_EQ(PRESPsService_destroyLocalEndpoint(service_, nullptr, nullptr, writer, worker_), 1);
     EXPECT_EQ(ber->base.destroyReader(&ber->base, READER_OID, readerRt.worker), 1);
     EXPECT_TRUE(readerRt.stopWithService(&ber->base));
+}
+/* ---- end ---- */
+
+/* ---- A stays-matched reader's changed filter (PsMatchFilterRefresh.cpp) ---- */
+/* A filter class of this test: "even" passes samples whose first byte is
+ * even, "odd" those whose first byte is odd. */
+const int LINK_PARITY[2] = {0, 1};
+int g_parityCompiled = 0;
+int g_parityFinalized = 0;
+void *parityCompile(int32_t, void *, const char *expression, const char **, int32_t, const void *, void *, void *,
+                    int32_t *error)
+{
+    *error = 0;
+    ++g_parityCompiled;
+    return (void *)&LINK_PARITY[strcmp(expression, "odd") == 0 ? 1 : 0];
+}
+int32_t parityEvaluate(int32_t, void *, void *compiled, const void *sample, const void *)
+{
+    return *static_cast<const unsigned char *>(sample) % 2 == *static_cast<const int *>(compiled);
+}
+void parityFinalize(int32_t, void *, void *) { ++g_parityFinalized; }
+
+/* The writer evaluates the reader's filter itself: the samples the filter
+ * drops never reach the reader's socket. The reader announces another
+ * expression while it stays matched: the writer compiles it under the same
+ * filter index and from then on sends exactly what the new filter passes;
+ * a reader that stops filtering gives its index back and gets everything. */
+TEST_F(PsServiceLinkLoopback, theWriterFiltersWithTheExpressionTheReaderAnnouncedLast)
+{
+    g_parityCompiled = 0;
+    g_parityFinalized = 0;
+    PRESContentFilterType type;
+    memset(&type, 0, sizeof(type));
+    type.compile = parityCompile;
+    type.evaluate = parityEvaluate;
+    type.finalize = parityFinalize;
+    PRESReturnCode_t reason = PRES_RETURN_OK;
+    ASSERT_EQ(PRESParticipant_registerContentFilterType(participant_, &reason, "PARITY", &type, 0, worker_), 1);
+    const uint32_t port = facadetest::freeLoopbackPort();
+    ASSERT_NE(port, 0u);
+    PRESPsWriter *writer = enabledWriter();
+    ASSERT_NE(writer, nullptr) << logtest::allLogged();
+    const PRESPsServiceWriterRW *rw = rowOf(writer);
+    /* Enabling left writer-side filtering on; an unkeyed writer has no
+     * key-only filters. */
+    EXPECT_EQ(rw->writerSideFilteringOff, 0);
+    EXPECT_EQ(rw->keyOnlyFilterOptimization, 0);
+    EXPECT_EQ(rw->filterOptimization, 1);
+    const MIGRtpsGuid writerGuid = writer->guid;
+    const MIGRtpsGuid readerGuid = {READER_PREFIX.hostId, READER_PREFIX.appId, READER_PREFIX.instanceId, READER_OID};
+    beparticipant::Runtime readerRt;
+    ASSERT_TRUE(readerRt.start(READER_PREFIX, "lnkF"));
+    COMMENDBeReaderService *ber = COMMENDBeReaderService_new(readerRt.database, &readerRt.facade->head, nullptr,
+                                                             readerRt.tablesEa, readerRt.worker);
+    ASSERT_NE(ber, nullptr);
+    Received received;
+    ASSERT_TRUE(beparticipant::createReaderOf(&ber->base, READER_OID, &received.sample, writerGuid,
+                                              beparticipant::udpv4Locator("127.0.0.1", port), readerRt.recordEa,
+                                              readerRt.worker));
+    PRESPsRemoteReaderParameter remote = remoteReaderAt(port);
+    char filter[64];
+    ASSERT_NO_FATAL_FAILURE(announceFilter(&remote, filter, "PARITY", "even"));
+    ASSERT_NO_FATAL_FAILURE(assertAndLink(readerGuid, remote));
+
+    auto write = [&](const unsigned char *sample) {
+        EXPECT_EQ(
+            PRESPsWriter_writeInternal(writer, nullptr, &reason, nullptr, nullptr, (void *)sample, nullptr, worker_),
+            1);
+    };
+    /* Writes five samples of the other parity than `passed`, tagged, then
+     * `passed` until one of its parity arrives. Loopback keeps the order
+     * of one sender's datagrams: a tagged sample the writer sent would
+     * have arrived before it. */
+    auto expectOnly = [&](const unsigned char *passed) {
+        const int keep = passed[0] % 2;
+        const unsigned char dropped[6] = {(unsigned char)(passed[0] + 1), 'x', 0, 0, 0, 0};
+        const uint32_t before = received.byParity[keep].load();
+        for (int i = 0; i < 5; ++i) write(dropped);
+        EXPECT_TRUE(testsupport::pollUntil(
+            [&] {
+                write(passed);
+                return received.byParity[keep].load() > before;
+            },
+            testsupport::POLL_LIMIT, std::chrono::milliseconds(20)))
+            << logtest::allLogged();
+        EXPECT_EQ(received.tagged.load(), 0u);
+    };
+    PRESPsServiceMatchingRW match{};
+    ASSERT_TRUE(readMatch(readerGuid, writerGuid.objectId, &match));
+    ASSERT_NE(match.filterIndex, PRES_PS_FILTER_INDEX_NONE) << logtest::allLogged();
+    const int32_t index = match.filterIndex;
+    expectOnly(SAMPLE); /* 0x2A passes "even" */
+
+    /* The same filter announced again is not compiled again. */
+    ASSERT_NO_FATAL_FAILURE(reannounce(readerGuid, remote));
+    EXPECT_EQ(g_parityCompiled, 1);
+
+    ASSERT_NO_FATAL_FAILURE(announceFilter(&remote, filter, "PARITY", "odd"));
+    ASSERT_NO_FATAL_FAILURE(reannounce(readerGuid, remote));
+    EXPECT_EQ(g_parityCompiled, 2);
+    EXPECT_EQ(g_parityFinalized, 1) << "the old filter goes";
+    ASSERT_TRUE(readMatch(readerGuid, writerGuid.objectId, &match));
+    EXPECT_EQ(match._state, PRES_PS_MATCH_STATE_ALIVE);
+    EXPECT_EQ(match.filterIndex, index) << "the index stays with the match";
+    EXPECT_EQ(rw->remoteReaderFilterCount, 1);
+    EXPECT_EQ(rw->publicationMatchStatus.total_count, 1) << "still the same match";
+    expectOnly(UNMATCHED_SAMPLE); /* 0x2B passes "odd" */
+
+    /* No filter any more: the index goes back and every sample is sent. */
+    memset(&remote.contentFilterProperty, 0, sizeof(remote.contentFilterProperty));
+    ASSERT_NO_FATAL_FAILURE(reannounce(readerGuid, remote));
+    ASSERT_TRUE(readMatch(readerGuid, writerGuid.objectId, &match));
+    EXPECT_EQ(match.filterIndex, PRES_PS_FILTER_INDEX_NONE);
+    EXPECT_EQ(match.filterEvaluate, nullptr);
+    EXPECT_EQ(rw->remoteReaderFilterCount, 0);
+    EXPECT_EQ(g_parityFinalized, 2);
+    const uint32_t evenBefore = received.byParity[0].load(), oddBefore = received.byParity[1].load();
+    EXPECT_TRUE(testsupport::pollUntil(
+        [&] {
+            write(SAMPLE);
+            write(UNMATCHED_SAMPLE);
+            return received.byParity[0].load() > evenBefore && received.byParity[1].load() > oddBefore;
+        },
+        testsupport::POLL_LIMIT, std::chrono::milliseconds(20)));
+
+    EXPECT_EQ(PRESPsService_destroyLocalEndpoint(service_, nullptr, nullptr, writer, worker_), 1);
+    EXPECT_EQ(ber->base.destroyReader(&ber->base, READER_OID, readerRt.worker), 1);
+    EXPECT_TRUE(readerRt.stopWithService(&ber->base));
+    EXPECT_EQ(PRESParticipant_unregisterContentFilterType(participant_, &reason, "PARITY", nullptr, worker_), 1);
 }
 /* ---- end ---- */
 
