@@ -102,8 +102,7 @@ int32_t PRESPsService_notifyPsReaders(struct PRESPsService *service, const struc
 int32_t PRESPsService_onNotifyPsReadersListener(const struct ORXEventListener *listener, struct ORXNtpTime *,
                                                 struct ORXNtpTime *, const struct ORXNtpTime *,
                                                 const struct ORXNtpTime *, const struct ORXNtpTime *,
-                                                const struct ORXEventCookie *cookie,
-                                                struct VRAKWorker *worker) noexcept
+                                                const struct ORXEventCookie *cookie, struct VRAKWorker *worker) noexcept
 {
     PRESPsService *service = reinterpret_cast<const PRESPsServiceEventListener *>(listener)->service;
     if (service == nullptr || !service->core.enabled) return 0;

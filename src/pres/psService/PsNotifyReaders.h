@@ -46,13 +46,10 @@ ORXDllExport int32_t PRESPsService_notifyPsReaders(struct PRESPsService *service
 /* The handler of the notify-readers event: the cookie holds the group's
  * weak reference; nothing while the service is not enabled. Returns 0
  * (the event does not repeat). */
-ORXDllExport int32_t PRESPsService_onNotifyPsReadersListener(const struct ORXEventListener *listener,
-                                                             struct ORXNtpTime *newTime, struct ORXNtpTime *newSnooze,
-                                                             const struct ORXNtpTime *now,
-                                                             const struct ORXNtpTime *time,
-                                                             const struct ORXNtpTime *snooze,
-                                                             const struct ORXEventCookie *cookie,
-                                                             struct VRAKWorker *worker) ORX_NOEXCEPT;
+ORXDllExport int32_t PRESPsService_onNotifyPsReadersListener(
+    const struct ORXEventListener *listener, struct ORXNtpTime *newTime, struct ORXNtpTime *newSnooze,
+    const struct ORXNtpTime *now, const struct ORXNtpTime *time, const struct ORXNtpTime *snooze,
+    const struct ORXEventCookie *cookie, struct VRAKWorker *worker) ORX_NOEXCEPT;
 
 ORX_EXTERN_C_END
 

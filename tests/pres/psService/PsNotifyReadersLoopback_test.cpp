@@ -42,8 +42,8 @@ struct NotifyReadersListeners {
 
     static NotifyReadersListeners *of(PRESPsReaderListener *l, bool subscriberSide)
     {
-        const size_t offset = subscriberSide ? offsetof(NotifyReadersListeners, subscriber)
-                                             : offsetof(NotifyReadersListeners, reader);
+        const size_t offset =
+            subscriberSide ? offsetof(NotifyReadersListeners, subscriber) : offsetof(NotifyReadersListeners, reader);
         return reinterpret_cast<NotifyReadersListeners *>(reinterpret_cast<char *>(l) - offset);
     }
     NotifyReadersListeners()
@@ -158,9 +158,9 @@ TEST_F(PsNotifyReadersLoopback, theSubscribersRequestBringsDataAvailableToTheRea
 {
     ASSERT_TRUE(matchWriterAndReader()) << logtest::allLogged();
     PRESReturnCode_t reason = PRES_RETURN_OK;
-    ASSERT_EQ(
-        PRESPsWriter_writeInternal(writer_, nullptr, &reason, nullptr, nullptr, (void *)NOTIFY_SAMPLE, nullptr, worker_),
-        1)
+    ASSERT_EQ(PRESPsWriter_writeInternal(writer_, nullptr, &reason, nullptr, nullptr, (void *)NOTIFY_SAMPLE, nullptr,
+                                         worker_),
+              1)
         << logtest::allLogged();
 
     /* Data on readers first, the reader's data available only on request. */
@@ -175,9 +175,9 @@ TEST_F(PsNotifyReadersLoopback, theSubscribersRequestBringsDataAvailableToTheRea
     int32_t dataCount = 0, infoCount = 0;
     ASSERT_EQ(PRESPsReader_take(reader_, &reason, &data, &dataCount, &infos, &infoCount, 16, -1, -1, -1, worker_), 1);
     ASSERT_EQ(infoCount, 1);
-    EXPECT_EQ(memcmp(static_cast<const psreaderpeer::ReaderSample *>(data[0])->bytes, NOTIFY_SAMPLE,
-                     sizeof(NOTIFY_SAMPLE)),
-              0);
+    EXPECT_EQ(
+        memcmp(static_cast<const psreaderpeer::ReaderSample *>(data[0])->bytes, NOTIFY_SAMPLE, sizeof(NOTIFY_SAMPLE)),
+        0);
     PRESPsReader_finish(reader_, data, infos, infoCount, 0, worker_);
 
     /* Nothing unread any more: another request calls nobody. */
@@ -234,8 +234,8 @@ TEST_F(PsNotifyReadersLoopback, theWalkOffersOnlyUnreadDataAndClearsBothConditio
         ASSERT_EQ(PRESCondition_set_trigger_value(&reader_->statusCondition.parent, nullptr,
                                                   PRES_CONDITION_TRIGGER_CLEAR, worker_),
                   1);
-        ASSERT_EQ(PRESCondition_set_trigger_value(&sub_->statusCondition.parent, nullptr,
-                                                  PRES_CONDITION_TRIGGER_CLEAR, worker_),
+        ASSERT_EQ(PRESCondition_set_trigger_value(&sub_->statusCondition.parent, nullptr, PRES_CONDITION_TRIGGER_CLEAR,
+                                                  worker_),
                   1);
         __atomic_store_n(&reader_->statusCondition.activeStatuses, 0u, __ATOMIC_SEQ_CST);
         __atomic_store_n(&sub_->statusCondition.activeStatuses, 0u, __ATOMIC_SEQ_CST);
