@@ -3,7 +3,6 @@
  * owners. */
 #include <string.h>
 
-#include <atomic>
 
 #include "event/generator/Generator.h"
 #include "osapi/memory/Heap.h"

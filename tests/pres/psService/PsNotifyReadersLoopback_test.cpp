@@ -64,14 +64,7 @@ protected:
     void SetUp() override
     {
         PsServiceTest::SetUp();
-        ASSERT_NO_FATAL_FAILURE(startLoopbackService("NotifyReaders", [](PRESTypePlugin &p) {
-            const PRESTypePlugin samples6 = psreaderpeer::readerPlugin();
-            p.createSample = samples6.createSample;
-            p.deleteSample = samples6.deleteSample;
-            p.getSample = samples6.getSample;
-            p.returnSample = samples6.returnSample;
-            p.deserialize = samples6.deserialize;
-        }));
+        ASSERT_NO_FATAL_FAILURE(startLoopbackService("NotifyReaders", psreaderpeer::takeAsSixBytes));
         pub_ = enabledGroup(0x08);
         sub_ = static_cast<PRESPsReaderGroup *>(enabledGroup(0x09));
         ASSERT_NE(pub_, nullptr);
