@@ -242,11 +242,19 @@ PRESReturnCode_t PRESStatusCondition_set_enabled_statuses(struct PRESStatusCondi
     }
     const uint32_t old = __atomic_exchange_n(&condition->enabledStatuses, mask, __ATOMIC_ACQ_REL);
     const uint32_t removed = old & ~mask & currentStatuses;
-    if (removed != 0 && clearActiveStatuses(condition, removed) == 0) {
-        /* Through the wait sets, so that their nodes stop counting it. */
+    const uint32_t active = removed != 0 ? clearActiveStatuses(condition, removed)
+                                         : __atomic_load_n(&condition->activeStatuses, __ATOMIC_ACQUIRE);
+    /* The trigger is the AND of the active and the enabled statuses: a
+     * status disabled while active drops it, whether or not the caller
+     * named the status as changed right now. Through the wait sets, so
+     * that their nodes stop counting it. */
+    if ((old & ~mask) != 0 && (active & mask) == 0 &&
+        __atomic_load_n(&condition->parent.triggerValue, __ATOMIC_ACQUIRE) != 0) {
         (void)PRESCondition_set_trigger_value(&condition->parent, NULL, PRES_CONDITION_TRIGGER_CLEAR, worker);
     }
-    const uint32_t added = mask & ~old & currentStatuses;
+    /* A status enabled again while still active (not cleared by its getter)
+     * triggers as one changed right now does. */
+    const uint32_t added = mask & ~old & (currentStatuses | active);
     if (added != 0) {
         PRESStatusCondition_trigger(condition, added, 0, worker);
     }
@@ -294,6 +302,15 @@ void PRESStatusCondition_trigger(struct PRESStatusCondition *condition, uint32_t
     if (!ok) {
         PRES_CONDITION_TEXT_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, ORX_LOG_FAILED_TO_SET_TEMPLATE,
                                 "Condition trigger value");
+    }
+}
+
+void PRESStatusCondition_clearStatuses(struct PRESStatusCondition *condition, uint32_t statusBits,
+                                       struct VRAKWorker *worker) noexcept
+{
+    const uint32_t left = clearActiveStatuses(condition, statusBits);
+    if ((left & __atomic_load_n(&condition->enabledStatuses, __ATOMIC_ACQUIRE)) == 0) {
+        (void)PRESCondition_set_trigger_value(&condition->parent, NULL, PRES_CONDITION_TRIGGER_CLEAR, worker);
     }
 }
 

@@ -83,7 +83,7 @@ struct PRESGuardCondition {
 struct PRESStatusCondition {
     struct PRESCondition parent;
     uint32_t enabledStatuses; /* status bits that may trigger; atomic */
-    uint32_t activeStatuses;  /* enabled bits changed and not cleared; atomic */
+    uint32_t activeStatuses;  /* bits changed while enabled and not cleared; atomic */
 };
 
 /* ---- Base condition ------------------------------------------------------ */
@@ -133,9 +133,13 @@ ORXDllExport PRESReturnCode_t PRESStatusCondition_initialize(struct PRESStatusCo
 ORXDllExport void PRESStatusCondition_setUserObject(struct PRESStatusCondition *condition,
                                                     void *userObject) ORX_NOEXCEPT;
 /* Replaces the enabled statuses. currentStatuses are the owner's status bits
- * changed right now: those newly disabled leave the active statuses (the
- * trigger value drops to 0 when none is left), those newly enabled trigger
- * the condition. PRES_RETURN_OK or PRES_RETURN_ERROR. */
+ * changed right now: those newly disabled leave the active statuses, those
+ * newly enabled trigger the condition. The trigger value follows the active
+ * statuses that are enabled: it drops to 0 when narrowing leaves none of
+ * them, even for a status the caller did not name in currentStatuses (that
+ * status stays active), and a newly enabled status that is still active
+ * triggers the condition again as a named one does. PRES_RETURN_OK or
+ * PRES_RETURN_ERROR. */
 ORXDllExport PRESReturnCode_t PRESStatusCondition_set_enabled_statuses(struct PRESStatusCondition *condition,
                                                                        uint32_t mask, uint32_t currentStatuses,
                                                                        struct VRAKWorker *worker) ORX_NOEXCEPT;
@@ -146,6 +150,11 @@ ORXDllExport PRESReturnCode_t PRESStatusCondition_set_enabled_statuses(struct PR
  * wait set has the condition enabled. */
 ORXDllExport void PRESStatusCondition_trigger(struct PRESStatusCondition *condition, uint32_t statusBits,
                                               int32_t listenerCalled, struct VRAKWorker *worker) ORX_NOEXCEPT;
+/* The owner's statuses were read (their changes taken): the bits leave the
+ * active statuses, and the trigger value drops to 0 when no enabled active
+ * status is left. */
+ORXDllExport void PRESStatusCondition_clearStatuses(struct PRESStatusCondition *condition, uint32_t statusBits,
+                                                    struct VRAKWorker *worker) ORX_NOEXCEPT;
 /* PRESCondition_detach. */
 ORXDllExport int32_t PRESStatusCondition_finalize(struct PRESStatusCondition *condition,
                                                   struct VRAKWorker *worker) ORX_NOEXCEPT;

@@ -285,11 +285,7 @@ int32_t PRESTopic_getInconsistentTopicStatus(struct PRESTopic *topic, struct PRE
     if (reset) {
         record.rw->inconsistentTopicStatus.totalCountChange = 0;
         PRESStatusCondition &condition = record.rw->topicObject.statusCondition;
-        const uint32_t before =
-            __atomic_fetch_and(&condition.activeStatuses, ~PRES_TOPIC_INCONSISTENT_TOPIC_STATUS, __ATOMIC_SEQ_CST);
-        if ((before & ~PRES_TOPIC_INCONSISTENT_TOPIC_STATUS) == 0) {
-            (void)PRESCondition_set_trigger_value(&condition.parent, nullptr, PRES_CONDITION_TRIGGER_CLEAR, worker);
-        }
+        PRESStatusCondition_clearStatuses(&condition, PRES_TOPIC_INCONSISTENT_TOPIC_STATUS, worker);
     }
     return 1;
 }

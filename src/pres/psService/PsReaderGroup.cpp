@@ -7,6 +7,7 @@
 #include "clock/Clock.h"
 #include "event/generator/Generator.h"
 #include "osapi/context/ActivityContext.h"
+#include "pres/psService/PsNotifyReaders.h"
 #include "pres/psService/PsReader_impl.h"
 #include "pres/psService/PsServiceCore.h"
 #include "pres/readCondition/ReadCondition.h"
@@ -34,9 +35,6 @@ const char *const kRgListener = "PRESPsReaderGroup_callListener";
 const char *const kRgBeginAccess = "PRESPsReaderGroup_beginAccess";
 const char *const kRgEndAccess = "PRESPsReaderGroup_endAccess";
 
-/* The service's notify-readers listener record (its place in the
- * service's event listener records). */
-const int32_t kNotifyReadersListener = 17;
 const uint32_t kKindGroupWithoutServiceListener = 0x3E;
 
 /* A reader group's row opened for modification; the destructor leaves the
@@ -353,7 +351,8 @@ int32_t PRESPsReaderGroup_notifyPsReaders(PRESPsReaderGroup *group, VRAKWorker *
     const ORXNtpTime zero = {0, 0};
     if (service->facadeEventGenerator == nullptr ||
         !ORXEventGenerator_postEvent(service->facadeEventGenerator, &zero, &zero,
-                                     &service->core.eventListeners[kNotifyReadersListener].parent, &cookie, 0, &info)) {
+                                     &service->core.eventListeners[PRES_PS_SERVICE_NOTIFY_READERS_RECORD].parent,
+                                     &cookie, 0, &info)) {
         PRESLog_workerParamMsg(ORX_LOG_BIT_ERROR, PRES_SUBMODULE_MASK_PS_READER, worker, kRgNotify,
                                ORX_LOG_FAILED_TO_POST_TEMPLATE, "%s", "Notify Readers event.");
         return 0;

@@ -3,7 +3,6 @@
  * owners. */
 #include <string.h>
 
-#include <atomic>
 
 #include "event/generator/Generator.h"
 #include "osapi/memory/Heap.h"
@@ -70,12 +69,7 @@ void ReaderAccess::release() noexcept
 
 void clearStatusBit(PRESStatusCondition *condition, uint32_t bit, VRAKWorker *worker) noexcept
 {
-    std::atomic_ref<uint32_t> word(condition->activeStatuses);
-    uint32_t seen = word.load();
-    while (!word.compare_exchange_weak(seen, seen & ~bit)) {}
-    if ((seen & ~bit) == 0) {
-        (void)PRESCondition_set_trigger_value(&condition->parent, nullptr, PRES_CONDITION_TRIGGER_CLEAR, worker);
-    }
+    PRESStatusCondition_clearStatuses(condition, bit, worker);
 }
 
 namespace {

@@ -76,8 +76,9 @@ inline bool hasTopicQueries(const PRESPsServiceReaderRW *rw) noexcept
     return VRAKInlineList_getSize(&rw->topicQueryList) > 0;
 }
 
-/* Clears bit in the condition's active statuses with a compare-and-swap
- * loop; when no bit was left, the trigger value is set to false. */
+/* Clears bit in the condition's active statuses; when no enabled active
+ * status is left, the trigger value is set to false
+ * (PRESStatusCondition_clearStatuses). */
 void clearStatusBit(PRESStatusCondition *condition, uint32_t bit, VRAKWorker *worker) noexcept;
 
 /* The read-condition state of every queue of the reader, OR-ed. */

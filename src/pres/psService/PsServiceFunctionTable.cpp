@@ -33,6 +33,7 @@
 #include "pres/participant/Participant.h"
 #include "pres/psService/PsMatchRemoval.h"
 #include "pres/psService/PsMatchingEvents.h"
+#include "pres/psService/PsNotifyReaders.h"
 #include "pres/psService/PsLinkModify.h"
 #include "pres/psService/PsLivelinessMinimum.h"
 #include "pres/psService/PsReaderAnonymousPurge.h"
@@ -283,6 +284,9 @@ ORXEventListenerOnEventFunction matchingTableHandler(int32_t record) noexcept
     case PRES_PS_SERVICE_NOTIFY_WRITER_GROUP_RECORD: return PRESPsService_onNotifyPsWriterGroupListener;
     case PRES_PS_SERVICE_NOTIFY_READER_ENDPOINT_RECORD: return PRESPsService_onNotifyPsReaderEndPointListener;
     case PRES_PS_SERVICE_NOTIFY_WRITER_ENDPOINT_RECORD: return PRESPsService_onNotifyPsWriterEndPointListener;
+    /* ---- end ---- */
+    /* ---- Readers notified on the subscriber's request (PsNotifyReaders.h) ---- */
+    case PRES_PS_SERVICE_NOTIFY_READERS_RECORD: return PRESPsService_onNotifyPsReadersListener;
     /* ---- end ---- */
     default: return nullptr;
     }

@@ -157,12 +157,14 @@ TEST_F(ConditionTest, DisablingTheOnlyActiveStatusClearsAndEnablingAChangedOneTr
     EXPECT_EQ(value(status()), 0);
     EXPECT_EQ(nodeOf(first_, status()).triggered, 0);
 
-    /* Another active status keeps the value. */
+    /* Disabling an active status not named as changed also drops the value
+     * (it stays active for a later widening). */
     PRESStatusCondition_trigger(&status_, BIT_ENABLED_2, 0, worker_);
     ASSERT_EQ(PRESStatusCondition_set_enabled_statuses(&status_, withoutBit & ~BIT_ENABLED_2, 0, worker_),
               PRES_RETURN_OK);
-    EXPECT_EQ(value(status()), 1);
-    ASSERT_EQ(PRESCondition_set_trigger_value(status(), nullptr, PRES_CONDITION_TRIGGER_CLEAR, worker_), 1);
+    EXPECT_EQ(value(status()), 0);
+    EXPECT_EQ(status_.activeStatuses, BIT_ENABLED_2);
+    __atomic_store_n(&status_.activeStatuses, 0u, __ATOMIC_SEQ_CST);
 
     ASSERT_EQ(
         PRESStatusCondition_set_enabled_statuses(&status_, BIT_DISABLED_BY_DEFAULT, BIT_DISABLED_BY_DEFAULT, worker_),
@@ -170,6 +172,61 @@ TEST_F(ConditionTest, DisablingTheOnlyActiveStatusClearsAndEnablingAChangedOneTr
     EXPECT_EQ(value(status()), 1);
     EXPECT_EQ(status_.activeStatuses & BIT_DISABLED_BY_DEFAULT, BIT_DISABLED_BY_DEFAULT);
     EXPECT_EQ(nodeOf(first_, status()).triggered, 1);
+}
+
+/* The trigger is the AND of the active and the enabled statuses, whatever
+ * the caller names as changed right now: narrowing away the only active
+ * status drops it, widening back to it raises it, another active status
+ * that stays enabled keeps it, and reading the status (its bits cleared)
+ * leaves nothing to raise. */
+TEST_F(ConditionTest, NarrowingAndWideningFollowTheActiveStatusesThatAreEnabled)
+{
+    ASSERT_EQ(PRESWaitSet_attach_condition(first_, status(), worker_, nullptr), PRES_RETURN_OK);
+    const uint32_t all = PRES_STATUS_CONDITION_ENABLED_STATUSES_DEFAULT;
+    struct Step {
+        const char *name;
+        uint32_t active; /* triggered before the step (0: none) */
+        uint32_t mask;
+        uint32_t current;
+        int32_t value;
+    };
+    const Step steps[] = {
+        {"narrow to exclude the active status", BIT_ENABLED, all & ~BIT_ENABLED, 0, 0},
+        {"widen to include it again", 0, all, 0, 1},
+        {"narrow, naming it as changed", 0, all & ~BIT_ENABLED, BIT_ENABLED, 0},
+        {"widen, naming it as changed", 0, all, BIT_ENABLED, 1},
+        {"narrow while another active status stays enabled", BIT_ENABLED_2, all & ~BIT_ENABLED, 0, 1},
+        {"narrow to none of them", 0, all & ~(BIT_ENABLED | BIT_ENABLED_2), 0, 0},
+    };
+    for (const Step &step : steps) {
+        SCOPED_TRACE(step.name);
+        if (step.active != 0) PRESStatusCondition_trigger(&status_, step.active, 0, worker_);
+        ASSERT_EQ(PRESStatusCondition_set_enabled_statuses(&status_, step.mask, step.current, worker_), PRES_RETURN_OK);
+        EXPECT_EQ(value(status()), step.value);
+        EXPECT_EQ(nodeOf(first_, status()).triggered, step.value);
+    }
+    /* Both statuses read while disabled: enabling them raises nothing. */
+    PRESStatusCondition_clearStatuses(&status_, BIT_ENABLED | BIT_ENABLED_2, worker_);
+    ASSERT_EQ(PRESStatusCondition_set_enabled_statuses(&status_, all, 0, worker_), PRES_RETURN_OK);
+    EXPECT_EQ(value(status()), 0);
+    EXPECT_EQ(status_.activeStatuses, 0u);
+}
+
+/* Reading a status clears its bit; the value drops only when no enabled
+ * active status is left. */
+TEST_F(ConditionTest, ClearingStatusesKeepsTheValueWhileAnEnabledActiveStatusIsLeft)
+{
+    PRESStatusCondition_trigger(&status_, BIT_ENABLED | BIT_ENABLED_2, 0, worker_);
+    PRESStatusCondition_clearStatuses(&status_, BIT_ENABLED, worker_);
+    EXPECT_EQ(value(status()), 1);
+    /* The other one disabled but still active: nothing enabled is left. */
+    ASSERT_EQ(PRESStatusCondition_set_enabled_statuses(
+                  &status_, PRES_STATUS_CONDITION_ENABLED_STATUSES_DEFAULT & ~BIT_ENABLED_2, 0, worker_),
+              PRES_RETURN_OK);
+    ASSERT_EQ(PRESCondition_set_trigger_value(status(), nullptr, PRES_CONDITION_TRIGGER_SET, worker_), 1);
+    PRESStatusCondition_clearStatuses(&status_, BIT_ENABLED, worker_);
+    EXPECT_EQ(value(status()), 0);
+    EXPECT_EQ(status_.activeStatuses, BIT_ENABLED_2);
 }
 
 /* A status delivered to a listener: no wait set has the condition enabled

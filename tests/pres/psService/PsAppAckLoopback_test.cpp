@@ -39,14 +39,7 @@ protected:
     void SetUp() override
     {
         PsServiceTest::SetUp();
-        ASSERT_NO_FATAL_FAILURE(startLoopbackService("AppAck", [](PRESTypePlugin &p) {
-            const PRESTypePlugin samples6 = psreaderpeer::readerPlugin();
-            p.createSample = samples6.createSample;
-            p.deleteSample = samples6.deleteSample;
-            p.getSample = samples6.getSample;
-            p.returnSample = samples6.returnSample;
-            p.deserialize = samples6.deserialize;
-        }));
+        ASSERT_NO_FATAL_FAILURE(startLoopbackService("AppAck", psreaderpeer::takeAsSixBytes));
     }
 
     template <class Endpoint>

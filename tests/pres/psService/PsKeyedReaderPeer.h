@@ -141,6 +141,18 @@ inline PRESTypePlugin readerPlugin()
     return p;
 }
 
+/* A type's application samples become the six bytes as they came (the
+ * plug-in's own serialization and keys stay). */
+inline void takeAsSixBytes(PRESTypePlugin &p)
+{
+    const PRESTypePlugin samples6 = readerPlugin();
+    p.createSample = samples6.createSample;
+    p.deleteSample = samples6.deleteSample;
+    p.getSample = samples6.getSample;
+    p.returnSample = samples6.returnSample;
+    p.deserialize = samples6.deserialize;
+}
+
 /* A keyed reader for the run: keep last 1 or keep all, no instance purged,
  * no limit the run reaches. */
 inline PRESCstReaderCollatorProperty readerProperty(bool reliable, bool keepAll, int32_t instances)

@@ -287,4 +287,34 @@ TEST_F(PsMatchStatusTest, aReaderAlwaysReportsLivelinessWithItsMetrics)
     EXPECT_EQ(g_monitor[0].metric, PRES_MONITORING_METRIC_READER_LIVELINESS_CHANGED);
 }
 
+/* A reader's condition after subscription matched reached nobody: its
+ * trigger follows the enabled statuses among the active ones when the
+ * application narrows or widens them without naming a changed status. */
+TEST_F(PsMatchStatusTest, narrowingAReadersConditionAfterAMatchFollowsTheEnabledActiveStatuses)
+{
+    rig_.service.serviceListener = nullptr;
+    PRESPsService_updateLocalReaderMatchStatus(&rig_.service, &readerRW_, &REMOTE,
+                                               PRES_PS_MATCH_STATE_CHANGE_NEW_ACTIVE, rig_.worker);
+    PRESStatusCondition &c = rig_.reader.statusCondition;
+    ASSERT_NE(bits(c) & PRES_PS_STATUS_SUBSCRIPTION_MATCHED, 0u);
+    ASSERT_EQ(__atomic_load_n(&c.parent.triggerValue, __ATOMIC_SEQ_CST), 1);
+    struct Row {
+        const char *name;
+        uint32_t enabled;
+        int32_t trigger;
+    };
+    const Row rows[] = {
+        {"narrowed to data available only", PRES_PS_STATUS_DATA_AVAILABLE, 0},
+        {"widened to subscription matched", PRES_PS_STATUS_DATA_AVAILABLE | PRES_PS_STATUS_SUBSCRIPTION_MATCHED, 1},
+        {"narrowed to the liveliness change, also active", PRES_PS_STATUS_READER_LIVELINESS_CHANGED, 1},
+        {"narrowed to nothing", 0, 0},
+        {"everything again", 0xFFFFFFFFu, 1},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        ASSERT_EQ(PRESStatusCondition_set_enabled_statuses(&c, row.enabled, 0, rig_.worker), PRES_RETURN_OK);
+        EXPECT_EQ(__atomic_load_n(&c.parent.triggerValue, __ATOMIC_SEQ_CST), row.trigger);
+    }
+}
+
 } // namespace
