@@ -27,6 +27,7 @@
 #include "pres/psService/PsStatusNotification.h"
 #include "pres/psService/PsServiceEntity.h"
 #include "pres/psService/PsServiceLiveliness.h"
+#include "pres/psService/PsWriterResendSend.h"
 #include "pres/psService/PsReaderLivelinessCheck.h"
 #include "pres/psService/PsService_impl.h"
 #include "pres/psService/PsWriter.h"
@@ -318,6 +319,7 @@ ORXEventListenerOnEventFunction timedEventHandler(int32_t record) noexcept
     case 1: return PRESPsService_onReaderDeadlineEvent;
     case 2: return PRESPsService_onWriterLivelinessEvent;
     case 3: return PRESPsService_onReaderLivelinessEvent;
+    case 4: return PRESPsService_onWriterResendEvent;
     case 38: return PRESPsService_onPurgeNotAliveWritersEvent;
     default: return nullptr;
     }

@@ -110,6 +110,7 @@ void toGeneratorSample(MIGGeneratorSample *out, MIGGeneratorSerializedData *data
                                  flags, 0, 0, &dataBuffer, &s->inlineQos, nullptr,
                                  (flags & MIG_RTPS_DATA_FLAG_D) ? data : nullptr);
     out->topicQueryInfo = s->topicQueryInfoSet ? s->topicQueryInfo : nullptr;
+    out->destinations = VRAKInlineList_getSize(&s->destinations) > 0 ? &s->destinations : nullptr;
     if (batch) setBatchFields(out, s);
 }
 
