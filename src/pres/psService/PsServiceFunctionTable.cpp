@@ -28,6 +28,7 @@
 #include "pres/psService/PsServiceEntity.h"
 #include "pres/psService/PsServiceLiveliness.h"
 #include "pres/psService/PsWriterResendSend.h"
+#include "pres/psService/PsTopicQueryDispatch.h"
 #include "pres/psService/PsReaderLivelinessCheck.h"
 #include "pres/psService/PsService_impl.h"
 #include "pres/psService/PsWriter.h"
@@ -479,6 +480,10 @@ void PRESPsService_fillListeners(struct PRESPsService *service) noexcept
     /* ---- Service request accepted (PsServiceRequestAccepted.h) ---- */
     core.eventListeners[PRES_PS_SERVICE_WRITER_SERVICE_REQUEST_ACCEPTED_RECORD].parent.onEvent =
         PRESPsService_onWriterServiceRequestAcceptedEvent;
+    /* ---- end ---- */
+    /* ---- Topic-query dispatch (PsTopicQueryDispatch.h) ---- */
+    core.eventListeners[PRES_PS_SERVICE_DISPATCH_TOPIC_QUERIES_RECORD].parent.onEvent =
+        PRESPsService_onActiveRemoteReaderDispatchTopicQueriesListener;
     /* ---- end ---- */
     /* ---- Availability time-outs (PsAvailabilityEvents.h) ---- */
     service->availabilityTimeoutListeners[PRES_PS_AVAILABILITY_LIST_ENDPOINT].onEvent =

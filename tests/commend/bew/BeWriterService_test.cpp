@@ -929,6 +929,13 @@ protected:
         VRAKWeakReference wr = VRAK_WEAK_REFERENCE_INITIALIZER;
         return ORXNetioSender_getWRFromLocatorInfo(sender_, &wr, &info, worker_) != 0;
     }
+    /* DATA submessages that reached a port (a lazy GAP may precede them). */
+    size_t dataTo(uint32_t port)
+    {
+        size_t n = 0;
+        for (const std::string &m : sentTo(port)) n += submessagesOf(m, MIG_RTPS_DATA).size();
+        return n;
+    }
     VRAKInlineList list_ = VRAK_INLINE_LIST_INITIALIZER;
 };
 
@@ -943,7 +950,7 @@ TEST_F(ExplicitDestinationFixture, ASampleWithDestinationsGoesToThemOnlyAndTheSe
     s->sample.destinations = &list_;
     ASSERT_TRUE(write(writer, &s->sample)) << cfgtest::allLogged();
     EXPECT_EQ(counter.messages, 2); /* a full message, then the last two locators */
-    EXPECT_TRUE(sentTo(7411).empty());
+    EXPECT_TRUE(sentTo(7411).empty()) << "the matched reader gets nothing";
     for (uint32_t i = 0; i < COMMEND_EXPLICIT_DESTINATIONS_PER_MESSAGE + 2; ++i) {
         const std::vector<std::string> to = sentTo(7600 + i);
         ASSERT_EQ(to.size(), 1u) << i;
@@ -957,7 +964,7 @@ TEST_F(ExplicitDestinationFixture, ASampleWithDestinationsGoesToThemOnlyAndTheSe
     EXPECT_EQ(VRAKInlineList_getSize(&list_), (int32_t)COMMEND_EXPLICIT_DESTINATIONS_PER_MESSAGE + 2);
     auto plain = sample(2);
     ASSERT_TRUE(write(writer, &plain->sample));
-    EXPECT_EQ(sentTo(7411).size(), 1u);
+    EXPECT_EQ(dataTo(7411), 1u);
     EXPECT_EQ(sentTo(7600).size(), 1u);
     counter.stop();
 }
@@ -980,7 +987,7 @@ TEST_F(ExplicitDestinationFixture, AnUnreachableLocatorFailsTheWriteAndStopsTheS
     auto plain = sample(2);
     plain->sample.destinations = &empty;
     ASSERT_TRUE(write(writer, &plain->sample));
-    EXPECT_EQ(sentTo(7411).size(), 1u);
+    EXPECT_EQ(dataTo(7411), 1u);
 }
 
 } // namespace
