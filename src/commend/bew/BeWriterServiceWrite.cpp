@@ -633,10 +633,10 @@ bool defineWriteJob(WriteContext *c) noexcept
 bool sendToExplicitDestinations(WriteContext *c) noexcept
 {
     int64_t bytes = 0;
-    const bool ok = COMMENDFacade_sendSampleToExplicitDestinations(
-                        c->s->parent.facade, &bytes, c->ro, c->writerOid, c->rw->transportPriority,
-                        &c->rw->securityProperty, c->sample, c->rw->state.batching, c->rw->state.sessions,
-                        WRITE_METHOD, c->worker) != 0;
+    const bool ok = COMMENDFacade_sendSampleToExplicitDestinations(c->s->parent.facade, &bytes, c->ro, c->writerOid,
+                                                                   c->rw->transportPriority, &c->rw->securityProperty,
+                                                                   c->sample, c->rw->state.batching,
+                                                                   c->rw->state.sessions, WRITE_METHOD, c->worker) != 0;
     if (bytes > 0) countMessage(c->rw, nullptr, bytes, 0);
     return ok;
 }

@@ -25,7 +25,8 @@ struct ExplicitSendBatch {
 
 void explicitSendRelease(ORXNetioSender *sender, ExplicitSendBatch *batch, VRAKWorker *worker) noexcept
 {
-    for (int32_t i = 0; i < batch->count; ++i) ORXNetioSender_removeDestination(sender, nullptr, &batch->destinations[i], worker);
+    for (int32_t i = 0; i < batch->count; ++i)
+        ORXNetioSender_removeDestination(sender, nullptr, &batch->destinations[i], worker);
     batch->count = 0;
 }
 
@@ -63,8 +64,8 @@ bool explicitSendMessage(COMMENDFacade *facade, int64_t *bytes, const ExplicitSe
     }
     static const MIGRtpsGuid unknownReader = {0, 0, 0, 0};
     int64_t fragments = 0;
-    if (!COMMENDFacade_addSampleSubmessages(generator, bytes, &fragments, &unknownReader, writerObjectId, nullptr, sample,
-                                            0, 0, 0, batchMode, sessionMode, method, worker)) {
+    if (!COMMENDFacade_addSampleSubmessages(generator, bytes, &fragments, &unknownReader, writerObjectId, nullptr,
+                                            sample, 0, 0, 0, batchMode, sessionMode, method, worker)) {
         MIGGenerator_finishMessage(generator, worker);
         return false;
     }
@@ -79,18 +80,14 @@ bool explicitSendMessage(COMMENDFacade *facade, int64_t *bytes, const ExplicitSe
 
 int32_t COMMENDGeneratorSample_hasExplicitDestinations(const MIGGeneratorSample *sample) ORX_NOEXCEPT
 {
-    return sample != nullptr && sample->destinations != nullptr && VRAKInlineList_getSize(sample->destinations) > 0
-               ? 1
-               : 0;
+    return sample != nullptr && sample->destinations != nullptr && VRAKInlineList_getSize(sample->destinations) > 0 ? 1
+                                                                                                                    : 0;
 }
 
-int32_t COMMENDFacade_sendSampleToExplicitDestinations(COMMENDFacade *facade, int64_t *bytesOut,
-                                                       const COMMENDLocalWriterRO *writerRO, uint32_t writerObjectId,
-                                                       int32_t transportPriority,
-                                                       MIGGeneratorSecurityProperty *securityProperty,
-                                                       const MIGGeneratorSample *sample, int32_t batchMode,
-                                                       int32_t sessionMode, const char *method,
-                                                       VRAKWorker *worker) ORX_NOEXCEPT
+int32_t COMMENDFacade_sendSampleToExplicitDestinations(
+    COMMENDFacade *facade, int64_t *bytesOut, const COMMENDLocalWriterRO *writerRO, uint32_t writerObjectId,
+    int32_t transportPriority, MIGGeneratorSecurityProperty *securityProperty, const MIGGeneratorSample *sample,
+    int32_t batchMode, int32_t sessionMode, const char *method, VRAKWorker *worker) ORX_NOEXCEPT
 {
     if (facade == nullptr || facade->sender == nullptr || facade->generator == nullptr ||
         !COMMENDGeneratorSample_hasExplicitDestinations(sample)) {

@@ -31,7 +31,8 @@ struct VRAKWorker;
 #define COMMEND_EXPLICIT_DESTINATIONS_PER_MESSAGE 8
 
 /* 1 when the sample names explicit destinations (a non-empty list). */
-ORXDllExport int32_t COMMENDGeneratorSample_hasExplicitDestinations(const struct MIGGeneratorSample *sample) ORX_NOEXCEPT;
+ORXDllExport int32_t COMMENDGeneratorSample_hasExplicitDestinations(const struct MIGGeneratorSample *sample)
+    ORX_NOEXCEPT;
 
 /* Sends the sample to each locator of its destination list, in list
  * order. *bytesOut (may be null) grows by the octets of the submessages

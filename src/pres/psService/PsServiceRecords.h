@@ -1175,12 +1175,9 @@ typedef int32_t (*PRESPsServiceCompleteBeAsynchPubBySampleFunction)(struct PRESP
  * dispatchStamp is the remote reader's. */
 #define PRES_PS_TOPIC_QUERY_DISPATCH_NEW_MATCH 1
 #define PRES_PS_TOPIC_QUERY_DISPATCH_UPDATED_MATCH 2
-typedef void (*PRESPsServiceDispatchMatchingTopicQueriesFunction)(struct PRESPsService *service,
-                                                                  struct VRAKCursor *writerCursor,
-                                                                  struct PRESPsServiceWriterRW *writerRW,
-                                                                  const struct MIGRtpsGuid *remoteReaderGuid,
-                                                                  int64_t dispatchStamp, int32_t kind,
-                                                                  struct VRAKWorker *worker);
+typedef void (*PRESPsServiceDispatchMatchingTopicQueriesFunction)(
+    struct PRESPsService *service, struct VRAKCursor *writerCursor, struct PRESPsServiceWriterRW *writerRW,
+    const struct MIGRtpsGuid *remoteReaderGuid, int64_t dispatchStamp, int32_t kind, struct VRAKWorker *worker);
 /* ---- end ---- */
 
 struct PRESPsService {

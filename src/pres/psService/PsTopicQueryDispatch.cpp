@@ -97,8 +97,7 @@ int32_t PRESPsService_onActiveRemoteReaderDispatchTopicQueriesListener(const ORX
             tqdMatchState(matchCursor, kTqdEvent, worker) == PRES_PS_MATCH_STATE_ALIVE &&
             service->dispatchMatchingTopicQueries != nullptr) {
             service->dispatchMatchingTopicQueries(service, writer.cursor, writer.rw, &stored.matchKey.remoteGuid,
-                                                  stored.dispatchStamp, PRES_PS_TOPIC_QUERY_DISPATCH_NEW_MATCH,
-                                                  worker);
+                                                  stored.dispatchStamp, PRES_PS_TOPIC_QUERY_DISPATCH_NEW_MATCH, worker);
         }
     }
     VRAKCursor_finish(matchCursor);

@@ -142,13 +142,15 @@ bool addAndPost(ResendRequest *r, const PRESPsWriterResendLocators *multicast,
     }
     bool multicastPosted = false;
     if (ok && r->multicast.count > 0) {
-        multicastPosted = postResend(r, PRES_PS_WRITER_RESEND_MULTICAST, r->multicast.first(mcList), r->multicast.count);
+        multicastPosted =
+            postResend(r, PRES_PS_WRITER_RESEND_MULTICAST, r->multicast.first(mcList), r->multicast.count);
         if (!multicastPosted) {
             PSW_LOG(ORX_LOG_BIT_ERROR, worker, kResend, ORX_LOG_ADD_FAILURE_s, "multicast event");
             ok = false;
         }
     }
-    if (ok && r->unicast.count > 0 && !postResend(r, PRES_PS_WRITER_RESEND_UNICAST, r->unicast.first(ucList), r->unicast.count)) {
+    if (ok && r->unicast.count > 0 &&
+        !postResend(r, PRES_PS_WRITER_RESEND_UNICAST, r->unicast.first(ucList), r->unicast.count)) {
         PSW_LOG(ORX_LOG_BIT_ERROR, worker, kResend, ORX_LOG_ADD_FAILURE_s, "unicast event");
         ok = false;
     }

@@ -115,12 +115,12 @@ bool rsLendLast(PRESPsServiceWriterRW *rw, ZEPH_WriterHistory_Sample **lent, VRA
     *lent = nullptr;
     const VRAKSequenceNumber last = rw->lastSessionSn != nullptr ? rw->lastSessionSn[0] : VRAKSequenceNumber{0, 0};
     VRAKSequenceNumber firstWriter{}, lastSn{}, sendFrom{};
-    const PRESWriterHistoryDriverDataRequest request = {firstSn, &firstWriter, &lastSn, &sendFrom, nullptr, 0,
-                                                        &last,   nullptr,      nullptr, now};
+    const PRESWriterHistoryDriverDataRequest request = {firstSn, &firstWriter, &lastSn, &sendFrom, nullptr,
+                                                        0,       &last,        nullptr, nullptr,   now};
     int32_t found = 0;
     if (rw->writerHistoryDriver == nullptr ||
-        !PRESWriterHistoryDriver_requestData(rw->writerHistoryDriver, lent, &found, &request,
-                                             PRES_WHD_NO_FILTER_INDEX, nullptr, nullptr, worker)) {
+        !PRESWriterHistoryDriver_requestData(rw->writerHistoryDriver, lent, &found, &request, PRES_WHD_NO_FILTER_INDEX,
+                                             nullptr, nullptr, worker)) {
         PSW_PLOG(ORX_LOG_BIT_ERROR, worker, kRsSend, ORX_LOG_FAILED_TO_GET_TEMPLATE, "%s", "last sample");
         *lent = nullptr;
         return false;
@@ -212,13 +212,12 @@ int32_t PRESPsService_onWriterResendEvent(const ORXEventListener *listener, ORXN
     const MIGRtpsGuid &g = access.ro->guid;
     PSW_LOG(ORX_LOG_BIT_DEBUG, worker, kRsEvent, PRES_LOG_PS_SERVICE_WRITER_RESEND_EVENT_xxxx, g.hostId, g.appId,
             g.instanceId, g.objectId);
-    const bool withNodes = stored.kind != PRES_PS_WRITER_RESEND_GENERAL && stored.firstLocator != nullptr &&
-                           stored.locatorCount > 0;
-    VRAKInlineList *list =
-        withNodes ? &service->core.resendLocatorLists[stored.kind == PRES_PS_WRITER_RESEND_MULTICAST
-                                                          ? PRES_PS_SERVICE_RESEND_LIST_MULTICAST
-                                                          : PRES_PS_SERVICE_RESEND_LIST_UNICAST]
-                  : nullptr;
+    const bool withNodes =
+        stored.kind != PRES_PS_WRITER_RESEND_GENERAL && stored.firstLocator != nullptr && stored.locatorCount > 0;
+    VRAKInlineList *list = withNodes ? &service->core.resendLocatorLists[stored.kind == PRES_PS_WRITER_RESEND_MULTICAST
+                                                                             ? PRES_PS_SERVICE_RESEND_LIST_MULTICAST
+                                                                             : PRES_PS_SERVICE_RESEND_LIST_UNICAST]
+                                     : nullptr;
     int32_t *counter = withNodes ? &stored.resendCount : &rw->announcementResendCount;
     int32_t result = 0;
     if (*counter > 0) {
@@ -240,8 +239,8 @@ int32_t PRESPsService_onWriterResendEvent(const ORXEventListener *listener, ORXN
         memcpy(const_cast<ORXEventCookie *>(cookie)->u.bytes, &stored, sizeof(stored));
         if (result == 0 || stored.resendCount <= 0) {
             (void)rsUnderServiceArea(service, kRsEvent, worker, [&] {
-                PRESPsService_removeLocatorsFromList(service, list, rsLastOfRun(stored.firstLocator, stored.locatorCount),
-                                                     stored.locatorCount);
+                PRESPsService_removeLocatorsFromList(
+                    service, list, rsLastOfRun(stored.firstLocator, stored.locatorCount), stored.locatorCount);
             });
             result = 0;
         }

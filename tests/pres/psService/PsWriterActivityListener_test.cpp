@@ -286,8 +286,14 @@ protected:
             generator_.posts[i].listener, &newTime, &newSnooze, &now, &now, &now, &generator_.posts[i].raw,
             rig_.worker);
     }
-    int32_t inactive2() { return detail::writerActivityListenerOnRemoteReaderInactive(&activity_, tqdCookie_, rig_.worker); }
-    int32_t active2() { return detail::writerActivityListenerOnRemoteReaderActive(&activity_, tqdCookie_, rig_.worker); }
+    int32_t inactive2()
+    {
+        return detail::writerActivityListenerOnRemoteReaderInactive(&activity_, tqdCookie_, rig_.worker);
+    }
+    int32_t active2()
+    {
+        return detail::writerActivityListenerOnRemoteReaderActive(&activity_, tqdCookie_, rig_.worker);
+    }
 
     psrig::RecordingGenerator<PRESPsServiceTopicQueryDispatchCookie> generator_{};
     uint8_t tqdCookie_[COMMEND_SR_WRITER_SERVICE_PRESENTATION_INFO_SIZE];

@@ -60,9 +60,8 @@ TEST_F(PsWriterResendLoopback, ThreeResendsReachBothExplicitLocatorsAndTheLocato
     ASSERT_NE(second.port(), 0u);
 
     PRESReturnCode_t reason = PRES_RETURN_ERROR;
-    ASSERT_EQ(PRESPsWriter_writeInternal(writer, nullptr, &reason, nullptr, nullptr, (void *)RSL_SAMPLE, nullptr,
-                                         worker_),
-              1)
+    ASSERT_EQ(
+        PRESPsWriter_writeInternal(writer, nullptr, &reason, nullptr, nullptr, (void *)RSL_SAMPLE, nullptr, worker_), 1)
         << logtest::allLogged();
     EXPECT_EQ(first.drain() + second.drain(), 0u) << "no reader is matched: the write itself goes nowhere";
 

@@ -247,8 +247,8 @@ protected:
         int32_t loans = -1;
         rig_.withWriterRW([&](PRESPsServiceWriterRW *rw) {
             VRAKSequenceNumber first{}, firstWriter{}, last{}, sendFrom{};
-            const PRESWriterHistoryDriverDataRequest request = {&first, &firstWriter, &last,   &sendFrom, nullptr, 0,
-                                                                &rw->lastSessionSn[0], nullptr, nullptr, nullptr};
+            const PRESWriterHistoryDriverDataRequest request = {
+                &first, &firstWriter, &last, &sendFrom, nullptr, 0, &rw->lastSessionSn[0], nullptr, nullptr, nullptr};
             ZEPH_WriterHistory_Sample *lent = nullptr;
             int32_t found = 0;
             if (PRESWriterHistoryDriver_requestData(rw->writerHistoryDriver, &lent, &found, &request,

@@ -45,7 +45,8 @@ inline int32_t recordWrite(COMMENDWriterService *service, VRAKSequenceNumber *sn
 {
     auto *self = reinterpret_cast<RecordingService *>(service);
     if (self->refuse) return 0;
-    RecordingService::Write w{sample->sn, {}, filterStatus != nullptr, 0, 0, sample->flags, ORXNtpTime{0, 0}, {}, {}, {}};
+    RecordingService::Write w{sample->sn, {}, filterStatus != nullptr, 0, 0, sample->flags, ORXNtpTime{0, 0}, {},
+                              {},         {}};
     if (jobTime != nullptr) w.jobTime = *jobTime;
     if (sample->serializedData != nullptr && sample->serializedData[0].buffer.pointer != nullptr) {
         const VRAKBuffer &b = sample->serializedData[0].buffer;
