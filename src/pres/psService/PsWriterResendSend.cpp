@@ -24,25 +24,6 @@ const char *const kRsSend = "PRESPsService_writerResend";
 const char *const kRsToDestinations = "PRESPsService_writerResendToDestinations";
 const char *const kRsEvent = "PRESPsService_onWriterResendEvent";
 
-/* Runs f under the service's exclusive area (the resend lists and the
- * locator nodes are the service's); false (logged) when it cannot be
- * entered. */
-template <typename F>
-bool rsUnderServiceArea(PRESPsService *service, const char *method, VRAKWorker *worker, F f) noexcept
-{
-    VRAKExclusiveArea *area = service->core.serviceExclusiveArea;
-    if (area != nullptr && !VRAKWorker_enterExclusiveArea(worker, nullptr, area)) {
-        PSW_LOG(ORX_LOG_BIT_ERROR, worker, method, ORX_LOG_SEMAPHORE_TAKE_FAILURE);
-        return false;
-    }
-    f();
-    if (area != nullptr && !VRAKWorker_leaveExclusiveArea(worker, nullptr, area)) {
-        PSW_LOG(ORX_LOG_BIT_ERROR, worker, method, ORX_LOG_SEMAPHORE_GIVE_FAILURE);
-        return false;
-    }
-    return true;
-}
-
 /* Moves up to count nodes of list, from first on, to the end of to; the
  * number moved (a node no longer in list ends the run). */
 int32_t rsMoveRun(VRAKInlineList *to, VRAKInlineList *list, ORXNetioLocatorInlineNode *first, int32_t count) noexcept
@@ -160,8 +141,8 @@ int32_t PRESPsService_writerResend(PRESPsService *service, PRESPsServiceWriterRW
     bool ok = true;
     if (explicitNodes) {
         int32_t moved = 0;
-        ok = rsUnderServiceArea(service, kRsSend, worker,
-                                [&] { moved = rsMoveRun(&lent->destinations, destinations, firstNode, nodeCount); });
+        ok = runUnderServiceArea(service, kRsSend, worker,
+                                 [&] { moved = rsMoveRun(&lent->destinations, destinations, firstNode, nodeCount); });
         /* Nodes that are no longer listed must not widen the send to the
          * usual destinations. */
         if (ok && moved == 0) ok = false;
@@ -169,7 +150,7 @@ int32_t PRESPsService_writerResend(PRESPsService *service, PRESPsServiceWriterRW
     if (ok) ok = rsWrite(service, rw, ro, lent, firstSn, now, worker);
     /* Whatever happened, the nodes go back and the loan ends. */
     if (VRAKInlineList_getSize(&lent->destinations) > 0 &&
-        !rsUnderServiceArea(service, kRsSend, worker, [&] { rsMoveBack(destinations, lent); })) {
+        !runUnderServiceArea(service, kRsSend, worker, [&] { rsMoveBack(destinations, lent); })) {
         ok = false;
     }
     PRESWriterHistoryDriver_finish(rw->writerHistoryDriver, lent, now, worker);
@@ -238,7 +219,7 @@ int32_t PRESPsService_onWriterResendEvent(const ORXEventListener *listener, ORXN
          * is kept in it for the next firing. */
         memcpy(const_cast<ORXEventCookie *>(cookie)->u.bytes, &stored, sizeof(stored));
         if (result == 0 || stored.resendCount <= 0) {
-            (void)rsUnderServiceArea(service, kRsEvent, worker, [&] {
+            (void)runUnderServiceArea(service, kRsEvent, worker, [&] {
                 PRESPsService_removeLocatorsFromList(
                     service, list, rsLastOfRun(stored.firstLocator, stored.locatorCount), stored.locatorCount);
             });

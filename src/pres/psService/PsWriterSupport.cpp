@@ -354,6 +354,26 @@ void serviceNow(PRESPsService *service, ORXNtpTime *now) noexcept
     }
 }
 
+bool enterServiceArea(PRESPsService *service, const char *method, VRAKWorker *worker) noexcept
+{
+    VRAKExclusiveArea *area = service->core.serviceExclusiveArea;
+    if (area != nullptr && !VRAKWorker_enterExclusiveArea(worker, nullptr, area)) {
+        PSW_LOG(ORX_LOG_BIT_ERROR, worker, method, ORX_LOG_SEMAPHORE_TAKE_FAILURE);
+        return false;
+    }
+    return true;
+}
+
+bool leaveServiceArea(PRESPsService *service, const char *method, VRAKWorker *worker) noexcept
+{
+    VRAKExclusiveArea *area = service->core.serviceExclusiveArea;
+    if (area != nullptr && !VRAKWorker_leaveExclusiveArea(worker, nullptr, area)) {
+        PSW_LOG(ORX_LOG_BIT_ERROR, worker, method, ORX_LOG_SEMAPHORE_GIVE_FAILURE);
+        return false;
+    }
+    return true;
+}
+
 /* Busy-waits on the service's internal clock until it is past until; a
  * clock that cannot be read ends the wait at once rather than never. */
 static void spinPastOnServiceClock(PRESPsService *service, const ORXNtpTime *until) noexcept

@@ -10,6 +10,7 @@
 #include <string.h>
 
 #include "PsServiceLoopbackFixture.h"
+#include "pres/psService/PsCompatibility.h"
 #include "pres/psService/PsServiceCore.h"
 #include "pres/psService/PsWriter.h"
 #include "pres/psService/PsWriterResend.h"

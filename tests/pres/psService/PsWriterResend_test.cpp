@@ -10,9 +10,11 @@
 #include "event/generator/Generator.h"
 #include "netio/common/LocatorInlineList.h"
 #include "pres/common/PresCommonTestSupport.h"
+#include "pres/psService/PsService.h"
 #include "pres/psService/PsServiceCore.h"
 #include "pres/psService/PsServiceRig.h"
 #include "pres/psService/PsWriterResend.h"
+#include "pres/psService/PsServiceLocatorList.h"
 #include "pres/psService/PsWriterResendSend.h"
 #include "pres/psService/RecordingWriterService.h"
 #include "pres/writerHistoryDriver/WriterHistoryDriverHistorical.h"
@@ -219,6 +221,7 @@ protected:
         rig_.service.bestEffortWriterService = &bestEffort_.parent;
         rig_.service.reliableWriterService = &reliable_.parent;
         rig_.service.core.enabled = 1;
+        PRESPsService_fillListeners(&rig_.service);
     }
     void writeOne()
     {
