@@ -18,6 +18,7 @@
 #include <stddef.h>
 #include <string.h>
 
+#include "commend/facade/ExplicitDestinationSend.h"
 #include "commend/bew/BeWriterService.h"
 #include "commend/bew/BeWriterService_impl.h"
 #include "commend/facade/FacadeOperations.h"
@@ -627,6 +628,19 @@ bool defineWriteJob(WriteContext *c) noexcept
     return true;
 }
 
+/* A sample with explicit destinations goes to those locators only,
+ * counted as pushed on the writer. */
+bool sendToExplicitDestinations(WriteContext *c) noexcept
+{
+    int64_t bytes = 0;
+    const bool ok = COMMENDFacade_sendSampleToExplicitDestinations(c->s->parent.facade, &bytes, c->ro, c->writerOid,
+                                                                   c->rw->transportPriority, &c->rw->securityProperty,
+                                                                   c->sample, c->rw->state.batching,
+                                                                   c->rw->state.sessions, WRITE_METHOD, c->worker) != 0;
+    if (bytes > 0) countMessage(c->rw, nullptr, bytes, 0);
+    return ok;
+}
+
 /* A sample for one reader goes to that reader's groups; reader lists from
  * the filter restrict the groups to those readers'; otherwise all groups. */
 IteratorMode selectIteratorMode(const WriteContext *c) noexcept
@@ -1038,6 +1052,11 @@ int32_t COMMENDBeWriterService_write(COMMENDWriterService *service, VRAKSequence
     recordLastSn(&c);
     COMMENDSampleInlineQos_save(&c.saved, sample);
     c.asynchronous = c.ro->tokenBucket != nullptr && c.rw->jobGroup != nullptr;
+    if (COMMENDGeneratorSample_hasExplicitDestinations(sample)) {
+        c.asynchronous = false; /* sent at once, never through the writer's jobs */
+        c.ok = sendToExplicitDestinations(&c);
+        return finishWrite(&c);
+    }
 
     const GroupCursors cursors = openGroupCursors(&c);
     if (cursors != GroupCursors::READY) {

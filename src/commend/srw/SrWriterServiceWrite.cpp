@@ -9,6 +9,7 @@
  * Runs on the writing thread with the writer's exclusive area held through
  * the writer record; the gathered message lives in the worker's three
  * arrays, the filter parameter in the worker's inline-QoS scratch. */
+#include "commend/facade/ExplicitDestinationSend.h"
 #include "commend/srw/SrWriterService_impl.h"
 
 #include <string.h>
@@ -842,6 +843,14 @@ int32_t COMMENDSrWriterService_write(COMMENDWriterService *service, VRAKSequence
     if (!openWriterByReference(scope, s->writerCursor[0], writerWR, &areas, kWriteMethod, false)) return 0;
     COMMENDSrWriterServiceWriterRW *rw = areas.rw;
     if (rw->sampleListener == nullptr || rw->activityListener == nullptr) return 0; /* being destroyed */
+    /* A sample with explicit destinations repeats one already written: it
+     * goes to those locators only; the queue, counters and heartbeats stay
+     * as they are. */
+    if (COMMENDGeneratorSample_hasExplicitDestinations(sample)) {
+        return COMMENDFacade_sendSampleToExplicitDestinations(
+            s->base.facade, nullptr, &areas.ro->localWriter, areas.objectId, rw->transportPriority, &rw->securityInfo,
+            sample, rw->batchMode, rw->sessionMode, kWriteMethod, worker);
+    }
 
     SrwWrite w;
     memset(&w, 0, sizeof w);

@@ -118,6 +118,7 @@
 ORX_EXTERN_C_BEGIN
 
 struct ORXClock;
+struct VRAKInlineList;
 struct VRAKWorker;
 struct VRAKWorkerFactory;
 struct VRAKObjectPerWorker;
@@ -336,6 +337,12 @@ struct MIGGeneratorSample {
      * topic-query information for the writer services, valid during the
      * hand-off only; null otherwise. The generator does not read it. */
     const uint8_t *topicQueryInfo;
+    /* Explicit destinations of the sample (a list of
+     * ORXNetioLocatorInlineNode): when it is non-null and not empty, a
+     * writer service sends the sample to these locators only, instead of
+     * its matched destinations. Null otherwise. The generator does not
+     * read it. */
+    const struct VRAKInlineList *destinations;
 };
 
 /* Sets a sample; null pointers give the record's defaults; sn is required.

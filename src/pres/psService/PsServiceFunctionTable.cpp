@@ -27,6 +27,8 @@
 #include "pres/psService/PsStatusNotification.h"
 #include "pres/psService/PsServiceEntity.h"
 #include "pres/psService/PsServiceLiveliness.h"
+#include "pres/psService/PsWriterResendSend.h"
+#include "pres/psService/PsTopicQueryDispatch.h"
 #include "pres/psService/PsReaderLivelinessCheck.h"
 #include "pres/psService/PsService_impl.h"
 #include "pres/psService/PsWriter.h"
@@ -322,6 +324,7 @@ ORXEventListenerOnEventFunction timedEventHandler(int32_t record) noexcept
     case 1: return PRESPsService_onReaderDeadlineEvent;
     case 2: return PRESPsService_onWriterLivelinessEvent;
     case 3: return PRESPsService_onReaderLivelinessEvent;
+    case 4: return PRESPsService_onWriterResendEvent;
     case 38: return PRESPsService_onPurgeNotAliveWritersEvent;
     default: return nullptr;
     }
@@ -481,6 +484,10 @@ void PRESPsService_fillListeners(struct PRESPsService *service) noexcept
     /* ---- Service request accepted (PsServiceRequestAccepted.h) ---- */
     core.eventListeners[PRES_PS_SERVICE_WRITER_SERVICE_REQUEST_ACCEPTED_RECORD].parent.onEvent =
         PRESPsService_onWriterServiceRequestAcceptedEvent;
+    /* ---- end ---- */
+    /* ---- Topic-query dispatch (PsTopicQueryDispatch.h) ---- */
+    core.eventListeners[PRES_PS_SERVICE_DISPATCH_TOPIC_QUERIES_RECORD].parent.onEvent =
+        PRESPsService_onActiveRemoteReaderDispatchTopicQueriesListener;
     /* ---- end ---- */
     /* ---- Availability time-outs (PsAvailabilityEvents.h) ---- */
     service->availabilityTimeoutListeners[PRES_PS_AVAILABILITY_LIST_ENDPOINT].onEvent =

@@ -34,24 +34,6 @@ int32_t lvEpochIndex(int32_t kind) noexcept
                                                       : PRES_PS_LIVELINESS_EPOCH_MANUAL_BY_PARTICIPANT;
 }
 
-/* Runs f under the service's exclusive area; false (logged) when the area
- * cannot be entered or left. */
-template <typename F>
-bool lvUnderServiceArea(PRESPsService *service, const char *method, VRAKWorker *worker, F f) noexcept
-{
-    VRAKExclusiveArea *area = service->core.serviceExclusiveArea;
-    if (area != nullptr && !VRAKWorker_enterExclusiveArea(worker, nullptr, area)) {
-        PSW_LOG(ORX_LOG_BIT_ERROR, worker, method, ORX_LOG_SEMAPHORE_TAKE_FAILURE);
-        return false;
-    }
-    f();
-    if (area != nullptr && !VRAKWorker_leaveExclusiveArea(worker, nullptr, area)) {
-        PSW_LOG(ORX_LOG_BIT_ERROR, worker, method, ORX_LOG_SEMAPHORE_GIVE_FAILURE);
-        return false;
-    }
-    return true;
-}
-
 void lvReportLost(PRESPsServiceWriterRW *rw, VRAKWorker *worker) noexcept
 {
     ++rw->livelinessLostStatus.total_count;
@@ -165,7 +147,7 @@ int32_t lvParticipantStep(PRESPsService *service, ORXNtpTime *lastUpdate, const 
     }
     ORXNtpTime minLease;
     ORXNtpTime_setInfinite(&minLease);
-    if (!lvUnderServiceArea(service, kLvEvent, worker, [&] {
+    if (!runUnderServiceArea(service, kLvEvent, worker, [&] {
             minLease = service->core.livelinessDurations[PRES_PS_LIVELINESS_MIN_MANUAL_BY_PARTICIPANT];
         })) {
         return 0;
@@ -191,8 +173,8 @@ int32_t PRESPsService_postWriterLivelinessEvent(struct PRESPsService *service, i
                                                 const struct ORXNtpTime *time, struct VRAKWorker *worker) noexcept
 {
     PRESPsServiceWriterLivelinessCookie stored = {0, kind};
-    if (!lvUnderServiceArea(service, kLvPost, worker,
-                            [&] { stored.epoch = ++service->core.livelinessChangeCounters[lvEpochIndex(kind)]; })) {
+    if (!runUnderServiceArea(service, kLvPost, worker,
+                             [&] { stored.epoch = ++service->core.livelinessChangeCounters[lvEpochIndex(kind)]; })) {
         return 0;
     }
     if (!postServiceEvent(service, kLvWriterRecord, time, &stored, sizeof(stored), kLvParticipantObjectId,
@@ -230,8 +212,8 @@ int32_t PRESPsService_onWriterLivelinessEvent(const struct ORXEventListener *lis
     }
     if (walk && !lvWalkWriters(service, stored.kind, &lastUpdate, now, &next, worker)) return 0;
     int32_t epoch = 0;
-    if (!lvUnderServiceArea(service, kLvEvent, worker,
-                            [&] { epoch = service->core.livelinessChangeCounters[lvEpochIndex(stored.kind)]; })) {
+    if (!runUnderServiceArea(service, kLvEvent, worker,
+                             [&] { epoch = service->core.livelinessChangeCounters[lvEpochIndex(stored.kind)]; })) {
         return 0;
     }
     if (epoch != stored.epoch || ORXNtpTime_isInfinite(&next)) return 0;

@@ -143,6 +143,7 @@ struct PRESWriterHistoryDriver;
 struct VRAKCursorPerWorker;
 struct VRAKExclusiveArea;
 struct VRAKObjectPerWorker;
+struct VRAKCursor;
 struct VRAKWorker;
 struct ORXNetioLocator; /* writer-side listeners */
 struct ZEPH_WriterHistory_Sample;
@@ -1171,6 +1172,19 @@ typedef int32_t (*PRESPsServiceCompleteBeAsynchPubBySampleFunction)(struct PRESP
                                                                     struct ZEPH_WriterHistory_Sample *sample,
                                                                     int32_t sessionIndex, struct VRAKWorker *worker);
 
+/* ---- Topic-query dispatch (PsTopicQueryDispatch.h) ---- */
+/* The topic-query code's dispatch of a remote reader's topic queries to a
+ * writer (its row open through writerCursor): kind
+ * PRES_PS_TOPIC_QUERY_DISPATCH_NEW_MATCH for a new or re-activated match,
+ * PRES_PS_TOPIC_QUERY_DISPATCH_UPDATED_MATCH for an updated one;
+ * dispatchStamp is the remote reader's. */
+#define PRES_PS_TOPIC_QUERY_DISPATCH_NEW_MATCH 1
+#define PRES_PS_TOPIC_QUERY_DISPATCH_UPDATED_MATCH 2
+typedef void (*PRESPsServiceDispatchMatchingTopicQueriesFunction)(
+    struct PRESPsService *service, struct VRAKCursor *writerCursor, struct PRESPsServiceWriterRW *writerRW,
+    const struct MIGRtpsGuid *remoteReaderGuid, int64_t dispatchStamp, int32_t kind, struct VRAKWorker *worker);
+/* ---- end ---- */
+
 struct PRESPsService {
     struct ORXClock *internalClock;
     struct ORXClock *timestampClock; /* may equal internalClock */
@@ -1249,6 +1263,11 @@ struct PRESPsService {
     /* What the participant's type lookup service writes through; filled
      * when it is enabled. */
     struct PRESPsTypeLookupChannels typeLookupChannels;
+    /* ---- end ---- */
+    /* ---- Topic-query dispatch (PsTopicQueryDispatch.h) ---- */
+    /* Filled by the topic-query code; null: topic queries are not
+     * dispatched. */
+    PRESPsServiceDispatchMatchingTopicQueriesFunction dispatchMatchingTopicQueries;
     /* ---- end ---- */
 };
 

@@ -12,6 +12,7 @@
  * area, the writer row is opened, and only then is the match row entered
  * to change its state. The statuses that follow go to the application's
  * listeners with both rows held. */
+#include <stddef.h>
 #include <string.h>
 
 #include "commend/facade/ProtocolService.h"
@@ -19,6 +20,8 @@
 #include "osapi/process/Host.h"
 #include "pres/psService/PsMatchStatus.h"
 #include "pres/psService/PsServiceCore.h"
+#include "pres/psService/PsTopicQueryDispatch.h"
+#include "pres/psService/PsRemoteEndpointRecords.h"
 #include "pres/psService/PsWriterListeners_impl.h"
 #include "pres/writerHistoryDriver/WriterHistoryDriverAck.h"
 #include "vrak/table/Cursor.h"
@@ -129,6 +132,32 @@ void walStatusReport(PRESPsService *service, const WalMatch &m, VRAKWorker *work
     service->logWriterStatusInfo(service, m.writer.rw, &m.cookie.remoteReaderGuid, 0, worker);
 }
 
+/* A reader active again gets its topic queries dispatched to the writer
+ * (an event, with the reader's dispatch stamp) when the service dispatches
+ * topic queries at all. A remote reader row that is gone skips it (the
+ * match is removed next); false only when the event cannot be posted. */
+bool walPostTopicQueryDispatch(PRESPsService *service, const WalMatch &m, VRAKWorker *worker) noexcept
+{
+    if (service->dispatchMatchingTopicQueries == nullptr) return true;
+    VRAKCursor *readers = nullptr;
+    if (!detail::startCursor(service->remoteReaderCursor, &readers, PRES_PS_SERVICE_REMOTE_READER_TABLE, WAL_ACTIVE,
+                             worker)) {
+        return false;
+    }
+    int64_t stamp = 0;
+    const bool found = VRAKCursor_gotoWeakReference(readers, nullptr, &m.ro->remoteEndpointRef) &&
+                       VRAKCursor_copyReadWriteArea(readers, nullptr, &stamp, (int32_t)sizeof(stamp),
+                                                    (int32_t)offsetof(PRESPsServiceRemoteReaderRW, dispatchStamp), 0);
+    VRAKCursor_finish(readers);
+    if (!found) {
+        PSW_LOG(ORX_LOG_BIT_REMOTE, worker, WAL_ACTIVE, VRAK_LOG_CURSOR_GOTO_WR_FAILURE_s,
+                PRES_PS_SERVICE_REMOTE_READER_TABLE);
+        return true;
+    }
+    const PRESPsServiceMatchingKey key = {m.cookie.remoteReaderGuid, m.cookie.writerObjectId};
+    return PRESPsService_postActiveRemoteReaderDispatchTopicQueries(service, &key, stamp, worker) != 0;
+}
+
 } // namespace
 
 namespace zeph::pres::detail {
@@ -174,6 +203,7 @@ int32_t writerActivityListenerOnRemoteReaderActive(const COMMENDWriterActivityLi
     PRESPsService_updateLocalWriterMatchStatus(service, m.writer.rw, &m.cookie.remoteReaderGuid, 1,
                                                PRES_PS_MATCH_STATE_CHANGE_BECAME_ACTIVE, worker);
     walLogChange(WAL_ACTIVE, "BECAME_ACTIVE", m.cookie.remoteReaderGuid, worker);
+    if (!walPostTopicQueryDispatch(service, m, worker)) return 0;
     return walHistoryActivity(m, 1, "active remote reader", WAL_ACTIVE, worker) ? 1 : 0;
 }
 

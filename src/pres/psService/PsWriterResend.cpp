@@ -90,7 +90,7 @@ struct ResendRequest {
     Added unicast;
 };
 
-bool postResend(const ResendRequest *r, int32_t kind, ORXNetioLocatorInlineNode *first) noexcept
+bool postResend(const ResendRequest *r, int32_t kind, ORXNetioLocatorInlineNode *first, int32_t count) noexcept
 {
     PRESPsService *service = r->service;
     if (service->eventGenerator == nullptr) return false;
@@ -100,6 +100,7 @@ bool postResend(const ResendRequest *r, int32_t kind, ORXNetioLocatorInlineNode 
     storage.kind = kind;
     storage.resendCount = r->resendCount;
     storage.firstLocator = first;
+    storage.locatorCount = count;
     ORXEventCookie cookie;
     memset(&cookie, 0, sizeof(cookie));
     memcpy(cookie.u.bytes, &storage, sizeof(storage));
@@ -141,13 +142,15 @@ bool addAndPost(ResendRequest *r, const PRESPsWriterResendLocators *multicast,
     }
     bool multicastPosted = false;
     if (ok && r->multicast.count > 0) {
-        multicastPosted = postResend(r, PRES_PS_WRITER_RESEND_MULTICAST, r->multicast.first(mcList));
+        multicastPosted =
+            postResend(r, PRES_PS_WRITER_RESEND_MULTICAST, r->multicast.first(mcList), r->multicast.count);
         if (!multicastPosted) {
             PSW_LOG(ORX_LOG_BIT_ERROR, worker, kResend, ORX_LOG_ADD_FAILURE_s, "multicast event");
             ok = false;
         }
     }
-    if (ok && r->unicast.count > 0 && !postResend(r, PRES_PS_WRITER_RESEND_UNICAST, r->unicast.first(ucList))) {
+    if (ok && r->unicast.count > 0 &&
+        !postResend(r, PRES_PS_WRITER_RESEND_UNICAST, r->unicast.first(ucList), r->unicast.count)) {
         PSW_LOG(ORX_LOG_BIT_ERROR, worker, kResend, ORX_LOG_ADD_FAILURE_s, "unicast event");
         ok = false;
     }
@@ -223,7 +226,7 @@ int32_t PRESPsWriter_resend(PRESPsWriter *writer, PRESReturnCode_t *failReason, 
     if (delayFirst) ORXNtpTime_add(&time, &now, &delay);
     ResendRequest request = {service, &access, &time, &delay, resendCount, {}, {}};
     if (withoutLocators) {
-        if (!postResend(&request, PRES_PS_WRITER_RESEND_GENERAL, nullptr)) {
+        if (!postResend(&request, PRES_PS_WRITER_RESEND_GENERAL, nullptr, 0)) {
             PSW_LOG(ORX_LOG_BIT_ERROR, worker, kResend, ORX_LOG_ADD_FAILURE_s, "unicast event");
             return 0;
         }

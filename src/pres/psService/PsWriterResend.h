@@ -56,19 +56,21 @@ struct PRESPsWriterResendLocators {
 /* The kinds of resend event. */
 #define PRES_PS_WRITER_RESEND_GENERAL 0   /* no locators: announcementResendCount counts */
 #define PRES_PS_WRITER_RESEND_MULTICAST 1 /* the cookie's locators and count */
-#define PRES_PS_WRITER_RESEND_UNICAST 2   /* the cookie's locators; announcementResendCount counts */
+#define PRES_PS_WRITER_RESEND_UNICAST 2   /* the cookie's locators and count */
 
 /* The storage of a resend event: the writer row, the event kind, the
- * resends still due (multicast) and the first of the locators the request
- * added to the service's resend list of that kind (they run to the end of
- * the list; null for a general event). A general event is matched by the
- * writer row and kind (a new request re-times it); the others by the whole
- * cookie. */
+ * resends still due (events with locators), the first of the locators the
+ * request added to the service's resend list of that kind and their
+ * number (a run of the list; null and 0 for a general event). A general
+ * event is matched by the writer row and kind (a new request re-times
+ * it); the others by the whole cookie. The event is
+ * PRESPsService_onWriterResendEvent (PsWriterResendSend.h). */
 struct PRESPsServiceWriterResendCookie {
     struct VRAKWeakReference writerRef;
     int32_t kind;
     int32_t resendCount;
     struct ORXNetioLocatorInlineNode *firstLocator;
+    int32_t locatorCount;
 };
 
 /* The service's resend lists (PRESPsServiceCore.resendLocatorLists). */

@@ -110,6 +110,7 @@ void toGeneratorSample(MIGGeneratorSample *out, MIGGeneratorSerializedData *data
                                  flags, 0, 0, &dataBuffer, &s->inlineQos, nullptr,
                                  (flags & MIG_RTPS_DATA_FLAG_D) ? data : nullptr);
     out->topicQueryInfo = s->topicQueryInfoSet ? s->topicQueryInfo : nullptr;
+    out->destinations = VRAKInlineList_getSize(&s->destinations) > 0 ? &s->destinations : nullptr;
     if (batch) setBatchFields(out, s);
 }
 
@@ -351,6 +352,26 @@ void serviceNow(PRESPsService *service, ORXNtpTime *now) noexcept
     if (service->internalClock == nullptr || !service->internalClock->getTime(service->internalClock, now)) {
         ORXNtpTime_setZero(now);
     }
+}
+
+bool enterServiceArea(PRESPsService *service, const char *method, VRAKWorker *worker) noexcept
+{
+    VRAKExclusiveArea *area = service->core.serviceExclusiveArea;
+    if (area != nullptr && !VRAKWorker_enterExclusiveArea(worker, nullptr, area)) {
+        PSW_LOG(ORX_LOG_BIT_ERROR, worker, method, ORX_LOG_SEMAPHORE_TAKE_FAILURE);
+        return false;
+    }
+    return true;
+}
+
+bool leaveServiceArea(PRESPsService *service, const char *method, VRAKWorker *worker) noexcept
+{
+    VRAKExclusiveArea *area = service->core.serviceExclusiveArea;
+    if (area != nullptr && !VRAKWorker_leaveExclusiveArea(worker, nullptr, area)) {
+        PSW_LOG(ORX_LOG_BIT_ERROR, worker, method, ORX_LOG_SEMAPHORE_GIVE_FAILURE);
+        return false;
+    }
+    return true;
 }
 
 /* Busy-waits on the service's internal clock until it is past until; a

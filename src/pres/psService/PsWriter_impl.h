@@ -183,6 +183,18 @@ const PRESVirtualWriter *groupNumbering(PRESVirtualWriter *effective, const PRES
 /* The service's internal clock's now. */
 void serviceNow(PRESPsService *service, ORXNtpTime *now) noexcept;
 
+/* Takes the service's exclusive area (when it has one) around f; false
+ * (logged with method) when the area cannot be entered or left. */
+bool enterServiceArea(PRESPsService *service, const char *method, VRAKWorker *worker) noexcept;
+bool leaveServiceArea(PRESPsService *service, const char *method, VRAKWorker *worker) noexcept;
+template <typename F>
+bool runUnderServiceArea(PRESPsService *service, const char *method, VRAKWorker *worker, F f) noexcept
+{
+    if (!enterServiceArea(service, method, worker)) return false;
+    f();
+    return leaveServiceArea(service, method, worker);
+}
+
 /* ---- Timed events (PsServiceDeadline.cpp) ---- */
 /* Posts a new event of the service's listener record on the facade's
  * generator at time (snooze zero), with the cookie's bytes and the

@@ -123,6 +123,12 @@ struct ZEPH_WriterHistory_Sample {
      * topicQueryInfoSet 0: none. Fresh samples start cleared. */
     int32_t topicQueryInfoSet;
     uint8_t topicQueryInfo[ZEPH_WRITER_HISTORY_TOPIC_QUERY_INFO_SIZE];
+    /* Explicit destinations (ORXNetioLocatorInlineNode nodes owned by the
+     * writer that lent the sample): empty except while the writer hands
+     * the sample to its protocol writers for a send to those locators
+     * only; the writer moves the nodes in before the hand-off and out
+     * again after it. Fresh samples start with the list empty. */
+    struct VRAKInlineList destinations;
 };
 
 /* Settings of a session manager, built by the history from its property. */

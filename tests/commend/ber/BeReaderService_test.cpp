@@ -2,6 +2,7 @@
  * writers in the tables, submessages from the real generator through the
  * real interpreter to the registered pair, entry ports through the facade,
  * statistics, and what removal and destruction leave behind. */
+#include <algorithm>
 #include <gtest/gtest.h>
 
 #include <string>
@@ -143,6 +144,28 @@ TEST_F(BeReaderService, RemovedWriterIsNoLongerHeard)
     ASSERT_TRUE(assertWriter());
     sendData(5, pattern(8));
     EXPECT_EQ(events.calls, (Calls{"new 5"}));
+}
+
+/* A new match of a writer GUID (the old one removed, as when the
+ * writer's participant was lost) starts without the old match's last
+ * number, so a writer that restarted its numbering is heard; the same
+ * match keeps it (re-assertion below, regained liveliness alike): older
+ * numbers there are changes already delivered. */
+TEST_F(BeReaderService, ANewMatchOfTheSameGuidHearsNumbersBelowTheOldMatchsLast)
+{
+    ASSERT_TRUE(createReader());
+    ASSERT_TRUE(assertWriter());
+    sendData(9, pattern(8));
+    ASSERT_EQ(slots()->removeRemoteWriter(slots(), OID, &WRITER_GUID, worker), 1);
+    ASSERT_TRUE(assertWriter());
+    events.calls.clear();
+    sendData(2, pattern(8));
+    sendData(2, pattern(8));
+    EXPECT_EQ(std::count(events.calls.begin(), events.calls.end(), std::string("new 2")), 1) << "delivered once";
+    ASSERT_TRUE(assertWriter());
+    sendData(1, pattern(8));
+    EXPECT_EQ(std::count(events.calls.begin(), events.calls.end(), std::string("new 1")), 0)
+        << "the re-asserted match keeps its floor";
 }
 
 TEST_F(BeReaderService, ReassertingChangesNothing)

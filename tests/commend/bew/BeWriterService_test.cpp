@@ -14,6 +14,7 @@
 #include <atomic>
 #include <thread>
 
+#include "commend/facade/ExplicitDestinationSend.h"
 #include "commend/facade/ReceiveBitmap.h"
 #include "commend/facade/WriterSampleSend.h"
 #include "support/PcapTestSupport.h"
@@ -906,6 +907,87 @@ TEST_F(UdpFixture, LargeSampleFragmentsReassembleIntact)
     EXPECT_TRUE(rebuilt == s->data) << "the reassembled sample differs";
     EXPECT_GE(fragments, 2u);
     EXPECT_EQ(writerStatistics(writer).fragmentsPushedCount, (int64_t)fragments);
+}
+
+/* ---- Explicit destinations ---- */
+class ExplicitDestinationFixture : public Fixture {
+protected:
+    void TearDown() override
+    {
+        ORXNetioLocatorInlineList_finalizeEA(&list_, locatorPool_);
+        Fixture::TearDown();
+    }
+    void addLocator(uint32_t port, int32_t kind = netiotest::FAKE_CLASS)
+    {
+        ORXNetioLocatorInfo info = netiotest::fakeLocatorInfo("10.0.0.9", port);
+        info.locator.kind = kind;
+        ASSERT_NE(ORXNetioLocatorInlineList_addNodeToBackEA(&list_, locatorPool_, &info.locator), nullptr);
+    }
+    bool senderKnows(uint32_t port)
+    {
+        ORXNetioLocatorInfo info = netiotest::fakeLocatorInfo("10.0.0.9", port);
+        VRAKWeakReference wr = VRAK_WEAK_REFERENCE_INITIALIZER;
+        return ORXNetioSender_getWRFromLocatorInfo(sender_, &wr, &info, worker_) != 0;
+    }
+    /* DATA submessages that reached a port (a lazy GAP may precede them). */
+    size_t dataTo(uint32_t port)
+    {
+        size_t n = 0;
+        for (const std::string &m : sentTo(port)) n += submessagesOf(m, MIG_RTPS_DATA).size();
+        return n;
+    }
+    VRAKInlineList list_ = VRAK_INLINE_LIST_INITIALIZER;
+};
+
+TEST_F(ExplicitDestinationFixture, ASampleWithDestinationsGoesToThemOnlyAndTheSenderForgetsThem)
+{
+    ASSERT_NO_FATAL_FAILURE(makeService());
+    const VRAKWeakReference writer = createWriter();
+    ASSERT_TRUE(assertReader(writer, readerGuid(1), readerProperty({7411})));
+    for (uint32_t i = 0; i < COMMEND_EXPLICIT_DESTINATIONS_PER_MESSAGE + 2; ++i) addLocator(7600 + i);
+    MessageCounter counter(generator_);
+    auto s = sample(1);
+    s->sample.destinations = &list_;
+    ASSERT_TRUE(write(writer, &s->sample)) << cfgtest::allLogged();
+    EXPECT_EQ(counter.messages, 2); /* a full message, then the last two locators */
+    EXPECT_TRUE(sentTo(7411).empty()) << "the matched reader gets nothing";
+    for (uint32_t i = 0; i < COMMEND_EXPLICIT_DESTINATIONS_PER_MESSAGE + 2; ++i) {
+        const std::vector<std::string> to = sentTo(7600 + i);
+        ASSERT_EQ(to.size(), 1u) << i;
+        const std::vector<Submessage> data = submessagesOf(to[0], MIG_RTPS_DATA);
+        ASSERT_EQ(data.size(), 1u);
+        EXPECT_EQ(data[0].be32(4), 0u) << "addressed to no particular reader";
+        EXPECT_FALSE(senderKnows(7600 + i)) << "the send's reference was given back";
+    }
+    EXPECT_GT(writerStatistics(writer).samplesPushedBytes, 0);
+    /* The list is the caller's, unchanged; the next plain write goes to the reader. */
+    EXPECT_EQ(VRAKInlineList_getSize(&list_), (int32_t)COMMEND_EXPLICIT_DESTINATIONS_PER_MESSAGE + 2);
+    auto plain = sample(2);
+    ASSERT_TRUE(write(writer, &plain->sample));
+    EXPECT_EQ(dataTo(7411), 1u);
+    EXPECT_EQ(sentTo(7600).size(), 1u);
+    counter.stop();
+}
+
+TEST_F(ExplicitDestinationFixture, AnUnreachableLocatorFailsTheWriteAndStopsTheSend)
+{
+    ASSERT_NO_FATAL_FAILURE(makeService());
+    const VRAKWeakReference writer = createWriter();
+    addLocator(7700);
+    addLocator(7701, 0x7EEE); /* no plug-in serves this kind */
+    addLocator(7702);
+    auto s = sample(1);
+    s->sample.destinations = &list_;
+    EXPECT_FALSE(write(writer, &s->sample));
+    EXPECT_TRUE(sent().empty()) << "nothing sent before the failing locator's message was complete";
+    EXPECT_FALSE(senderKnows(7700));
+    /* An empty list is the usual destinations. */
+    VRAKInlineList empty = VRAK_INLINE_LIST_INITIALIZER;
+    ASSERT_TRUE(assertReader(writer, readerGuid(1), readerProperty({7411})));
+    auto plain = sample(2);
+    plain->sample.destinations = &empty;
+    ASSERT_TRUE(write(writer, &plain->sample));
+    EXPECT_EQ(dataTo(7411), 1u);
 }
 
 } // namespace

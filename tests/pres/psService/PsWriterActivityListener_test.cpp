@@ -9,6 +9,7 @@
 #include <string.h>
 
 #include <string>
+#include <vector>
 
 #include "commend/facade/ProtocolService.h"
 #include "commend/srw/SrWriterServiceRecords.h"
@@ -18,7 +19,11 @@
 #include "pres/psService/PsServiceRig.h"
 #include "pres/psService/PsWriterListeners_impl.h"
 #include "pres/psService/PsWriterStatusReport.h"
+#include "pres/psService/RecordingGenerator.h"
 #include "pres/psService/RecordingWriterService.h"
+#include "pres/psService/PsTopicQueryDispatch.h"
+#include "pres/psService/PsService.h"
+#include "pres/psService/PsServiceCore.h"
 #include "support/LogCapture.h"
 
 namespace {
@@ -224,6 +229,126 @@ TEST(PsWriterStatusReportEscape, ControlAndNonAsciiBytesAreEscapedAndTheOutputIs
     /* An escape that does not fit whole is left out. */
     (void)PRESPsService_escapeAnnouncedName(out, 6, "ab\x01");
     EXPECT_STREQ(out, "ab");
+}
+
+/* ---- Topic-query dispatch when a reader is active again ---- */
+const MIGRtpsGuid TQD_READER = {0x0A0B0C0Du, 2, 3, 0x207};
+
+struct TqdCall {
+    MIGRtpsGuid reader;
+    int64_t stamp;
+    int32_t kind;
+    uint32_t writerObjectId;
+};
+std::vector<TqdCall> g_tqdCalls;
+
+void tqdRecord(PRESPsService *, VRAKCursor *writerCursor, PRESPsServiceWriterRW *writerRW, const MIGRtpsGuid *reader,
+               int64_t stamp, int32_t kind, VRAKWorker *)
+{
+    EXPECT_NE(writerCursor, nullptr);
+    g_tqdCalls.push_back({*reader, stamp, kind, writerRW->entity->guid.objectId});
+}
+
+class PsTopicQueryDispatchTest : public PsWriterActivityTest {
+protected:
+    void SetUp() override
+    {
+        PsWriterActivityTest::SetUp();
+        if (HasFatalFailure()) return;
+        g_tqdCalls.clear();
+        PRESPsService_fillListeners(&rig_.service);
+        rig_.service.eventGenerator = &generator_.parent;
+        rig_.service.core.enabled = 1;
+        rig_.service.dispatchMatchingTopicQueries = tqdRecord;
+        VRAKWeakReference remote = VRAK_WEAK_REFERENCE_INITIALIZER;
+        ASSERT_TRUE(rig_.addRemoteReader(&remote, TQD_READER, MIGRtpsGuid{}));
+        setStamp(remote, 0x1122334455667788LL);
+        ASSERT_TRUE(rig_.matchReader(TQD_READER, PRES_PS_FILTER_INDEX_NONE, nullptr, nullptr, 1, &remote));
+        detail::fillWriterMatchCookie(tqdCookie_, TQD_READER, rig_.writer.guid.objectId, 0);
+    }
+    void setStamp(const VRAKWeakReference &remote, int64_t stamp)
+    {
+        VRAKCursor *cursor = nullptr;
+        ASSERT_TRUE(VRAKCursorPerWorker_assertAndStartCursorFnc(rig_.service.remoteReaderCursor, &cursor, nullptr,
+                                                                rig_.worker));
+        ASSERT_TRUE(VRAKCursor_gotoWeakReference(cursor, nullptr, &remote));
+        auto *rw = static_cast<PRESPsServiceRemoteReaderRW *>(VRAKCursor_modifyReadWriteArea(cursor, nullptr));
+        ASSERT_NE(rw, nullptr);
+        rw->dispatchStamp = stamp;
+        VRAKCursor_finishReadWriteArea(cursor);
+        VRAKCursor_finish(cursor);
+    }
+    int32_t fire(size_t i)
+    {
+        ORXNtpTime newTime{}, newSnooze{};
+        const ORXNtpTime now = generator_.posts[i].time;
+        return rig_.service.core.eventListeners[PRES_PS_SERVICE_DISPATCH_TOPIC_QUERIES_RECORD].parent.onEvent(
+            generator_.posts[i].listener, &newTime, &newSnooze, &now, &now, &now, &generator_.posts[i].raw,
+            rig_.worker);
+    }
+    int32_t inactive2()
+    {
+        return detail::writerActivityListenerOnRemoteReaderInactive(&activity_, tqdCookie_, rig_.worker);
+    }
+    int32_t active2()
+    {
+        return detail::writerActivityListenerOnRemoteReaderActive(&activity_, tqdCookie_, rig_.worker);
+    }
+
+    psrig::RecordingGenerator<PRESPsServiceTopicQueryDispatchCookie> generator_{};
+    uint8_t tqdCookie_[COMMEND_SR_WRITER_SERVICE_PRESENTATION_INFO_SIZE];
+};
+
+/* The reader's return posts one event, keyed by the match, with the
+ * reader's stamp; firing it hands the reader, the stamp and kind 1 to the
+ * topic-query code, once (the event does not re-arm). */
+TEST_F(PsTopicQueryDispatchTest, AReaderActiveAgainHasItsTopicQueriesDispatchedToTheWriterOnce)
+{
+    ASSERT_EQ(inactive2(), 1);
+    EXPECT_TRUE(generator_.posts.empty()) << "going inactive dispatches nothing";
+    ASSERT_EQ(active2(), 1) << logtest::allLogged();
+    ASSERT_EQ(generator_.posts.size(), 1u);
+    const auto &p = generator_.posts[0];
+    EXPECT_EQ(p.listener, &rig_.service.core.eventListeners[PRES_PS_SERVICE_DISPATCH_TOPIC_QUERIES_RECORD].parent);
+    EXPECT_EQ(p.matching, PRES_PS_TOPIC_QUERY_DISPATCH_POST_KEY_LENGTH) << "a second post re-times the first";
+    EXPECT_EQ(memcmp(&p.cookie.matchKey.remoteGuid, &TQD_READER, sizeof(TQD_READER)), 0);
+    EXPECT_EQ(p.cookie.dispatchStamp, 0x1122334455667788LL);
+    EXPECT_TRUE(g_tqdCalls.empty()) << "nothing before the event fires";
+    EXPECT_EQ(fire(0), 0) << "never re-armed";
+    ASSERT_EQ(g_tqdCalls.size(), 1u);
+    EXPECT_EQ(memcmp(&g_tqdCalls[0].reader, &TQD_READER, sizeof(TQD_READER)), 0);
+    EXPECT_EQ(g_tqdCalls[0].stamp, 0x1122334455667788LL);
+    EXPECT_EQ(g_tqdCalls[0].kind, PRES_PS_TOPIC_QUERY_DISPATCH_NEW_MATCH);
+    EXPECT_EQ(g_tqdCalls[0].writerObjectId, rig_.writer.guid.objectId);
+}
+
+/* The event dispatches only for a match that is still alive and an
+ * enabled writer; without the topic-query code nothing is posted. */
+TEST_F(PsTopicQueryDispatchTest, NothingIsDispatchedForAMatchNoLongerAliveADisabledWriterOrWithoutTopicQueries)
+{
+    ASSERT_EQ(inactive2(), 1);
+    ASSERT_EQ(active2(), 1);
+    ASSERT_EQ(inactive2(), 1) << "not alive again before the event fires";
+    EXPECT_EQ(fire(0), 0);
+    EXPECT_TRUE(g_tqdCalls.empty());
+
+    ASSERT_EQ(active2(), 1);
+    ASSERT_EQ(generator_.posts.size(), 2u);
+    rig_.writer.state = 2;
+    EXPECT_EQ(fire(1), 0);
+    rig_.writer.state = PRES_PS_ENTITY_STATE_ENABLED;
+    EXPECT_TRUE(g_tqdCalls.empty());
+    logtest::clearCaptured();
+
+    ASSERT_EQ(inactive2(), 1);
+    rig_.service.dispatchMatchingTopicQueries = nullptr;
+    ASSERT_EQ(active2(), 1);
+    EXPECT_EQ(generator_.posts.size(), 2u) << "no topic-query code: no event";
+    rig_.service.dispatchMatchingTopicQueries = tqdRecord;
+    generator_.refuseFrom = 0;
+    ASSERT_EQ(inactive2(), 1);
+    EXPECT_EQ(active2(), 0) << "an event that cannot be posted fails the report";
+    EXPECT_TRUE(logged("event"));
 }
 
 } // namespace

@@ -10,9 +10,15 @@
 #include "event/generator/Generator.h"
 #include "netio/common/LocatorInlineList.h"
 #include "pres/common/PresCommonTestSupport.h"
+#include "pres/psService/PsService.h"
 #include "pres/psService/PsServiceCore.h"
 #include "pres/psService/PsServiceRig.h"
 #include "pres/psService/PsWriterResend.h"
+#include "pres/psService/PsServiceLocatorList.h"
+#include "pres/psService/PsWriterResendSend.h"
+#include "pres/psService/RecordingWriterService.h"
+#include "pres/writerHistoryDriver/WriterHistoryDriverHistorical.h"
+#include "writer_history/session/SessionManager.h"
 #include "pres/psService/RecordingGenerator.h"
 #include "vrak/fastBuffer/FastBufferPool.h"
 
@@ -199,6 +205,194 @@ TEST_F(PsWriterResendTest, ARefusedPostingFailsAndRemovesTheLocatorsItWouldHaveU
     rig_.writer.state = 2;
     EXPECT_EQ(count(), -1);
     rig_.writer.state = PRES_PS_ENTITY_STATE_ENABLED;
+}
+
+/* ---- The resend itself: the event and the resend to a caller's list ---- */
+class PsWriterResendSendTest : public PsWriterResendTest {
+protected:
+    void SetUp() override
+    {
+        PsWriterResendTest::SetUp();
+        if (HasFatalFailure()) return;
+        for (psrig::RecordingService *r : {&bestEffort_, &reliable_}) {
+            memset(&r->parent, 0, sizeof(r->parent));
+            r->parent.write = psrig::recordWrite;
+        }
+        rig_.service.bestEffortWriterService = &bestEffort_.parent;
+        rig_.service.reliableWriterService = &reliable_.parent;
+        rig_.service.core.enabled = 1;
+        PRESPsService_fillListeners(&rig_.service);
+    }
+    void writeOne()
+    {
+        const unsigned char sample[6] = {9, 2, 3, 4, 5, 6};
+        PRESReturnCode_t reason = PRES_RETURN_ERROR;
+        ASSERT_EQ(PRESPsWriter_writeInternal(&rig_.writer, nullptr, &reason, nullptr, nullptr, (void *)sample, nullptr,
+                                             rig_.worker),
+                  1)
+            << logtest::allLogged();
+        bestEffort_.writes.clear();
+        reliable_.writes.clear();
+    }
+    /* Fires the event of posting i at now (the cookie kept in the posting,
+     * as the generator keeps it in the pending event); its result. */
+    int32_t fire(size_t i, const ORXNtpTime &now)
+    {
+        newTime_ = ORXNtpTime{0, 0};
+        newSnooze_ = ORXNtpTime{9, 0};
+        ORXEventCookie &cookie = generator_.posts[i].raw;
+        return PRESPsService_onWriterResendEvent(resendListener(), &newTime_, &newSnooze_, &now, &now, &newSnooze_,
+                                                 &cookie, rig_.worker);
+    }
+    /* The loans the history has out on the writer's last sample. */
+    int32_t loansOfLastSample()
+    {
+        int32_t loans = -1;
+        rig_.withWriterRW([&](PRESPsServiceWriterRW *rw) {
+            VRAKSequenceNumber first{}, firstWriter{}, last{}, sendFrom{};
+            const PRESWriterHistoryDriverDataRequest request = {
+                &first, &firstWriter, &last, &sendFrom, nullptr, 0, &rw->lastSessionSn[0], nullptr, nullptr, nullptr};
+            ZEPH_WriterHistory_Sample *lent = nullptr;
+            int32_t found = 0;
+            if (PRESWriterHistoryDriver_requestData(rw->writerHistoryDriver, &lent, &found, &request,
+                                                    PRES_WHD_NO_FILTER_INDEX, nullptr, nullptr, rig_.worker) &&
+                lent != nullptr) {
+                loans = lent->loanCount - 1;
+                EXPECT_EQ(VRAKInlineList_getSize(&lent->destinations), 0) << "no destinations left on the sample";
+                PRESWriterHistoryDriver_finish(rw->writerHistoryDriver, lent, nullptr, rig_.worker);
+            }
+        });
+        return loans;
+    }
+
+    psrig::RecordingService bestEffort_;
+    psrig::RecordingService reliable_;
+    ORXNtpTime newTime_{}, newSnooze_{};
+};
+
+/* Three resends to two explicit locators: each firing sends the last
+ * sample to those locators only and re-arms within [min, max] after now;
+ * the firing that uses the last count drops the event and gives the
+ * locators back to the pool. */
+TEST_F(PsWriterResendSendTest, AnEventWithLocatorsSendsItsCountSpacedInTheWindowThenGivesThemBack)
+{
+    writeOne();
+    ORXNetioLocator ucs[] = {locator(1, 9, 7410), locator(1, 8, 7411)};
+    const PRESPsWriterResendLocators uc = {2, ucs};
+    const ORXNtpTime low = {0, 0x40000000u}, high = {1, 0};
+    ASSERT_EQ(resend(low, high, 3, nullptr, &uc), 1);
+    ASSERT_EQ(generator_.posts.size(), 1u);
+    EXPECT_EQ(generator_.posts[0].cookie.locatorCount, 2);
+    const ORXNtpTime now = {500, 0};
+    ORXNtpTime earliest, latest;
+    ORXNtpTime_add(&earliest, &now, &low);
+    ORXNtpTime_add(&latest, &now, &high);
+    for (int firing = 0; firing < 3; ++firing) {
+        const int32_t rearmed = fire(0, now);
+        ASSERT_EQ(bestEffort_.writes.size(), (size_t)firing + 1) << logtest::allLogged();
+        const auto &w = bestEffort_.writes.back();
+        EXPECT_EQ(w.sn.low, 1u);
+        EXPECT_EQ(w.destinationPorts, (std::vector<uint32_t>{7410, 7411}));
+        if (firing < 2) {
+            ASSERT_EQ(rearmed, 1);
+            EXPECT_GE(ORXNtpTime_compare(&newTime_, &earliest), 0);
+            EXPECT_LE(ORXNtpTime_compare(&newTime_, &latest), 0);
+            EXPECT_EQ(newSnooze_.sec, 0);
+            EXPECT_EQ(newSnooze_.frac, 0u);
+            EXPECT_EQ(listSize(PRES_PS_SERVICE_RESEND_LIST_UNICAST), 2) << "the nodes are back in the list";
+        } else {
+            EXPECT_EQ(rearmed, 0) << "the send that used the last count ends the event";
+        }
+    }
+    EXPECT_EQ(listSize(PRES_PS_SERVICE_RESEND_LIST_UNICAST), 0);
+    EXPECT_EQ(loansOfLastSample(), 0);
+    EXPECT_TRUE(reliable_.writes.empty()) << "a best-effort writer";
+}
+
+/* A failed send still puts the nodes back and ends the loan; the event
+ * then ends, returning its nodes to the pool. */
+TEST_F(PsWriterResendSendTest, AFailedSendPutsTheNodesBackEndsTheLoanAndEndsTheEvent)
+{
+    writeOne();
+    ORXNetioLocator ucs[] = {locator(1, 9, 7410), locator(1, 8, 7411)};
+    const PRESPsWriterResendLocators uc = {2, ucs};
+    ASSERT_EQ(resend({0, 1}, {1, 0}, 3, nullptr, &uc), 1);
+    bestEffort_.refuse = true;
+    EXPECT_EQ(fire(0, ORXNtpTime{500, 0}), 0);
+    EXPECT_TRUE(logged("bew->write"));
+    EXPECT_EQ(listSize(PRES_PS_SERVICE_RESEND_LIST_UNICAST), 0);
+    EXPECT_EQ(loansOfLastSample(), 0);
+
+    /* The same through the exported call: the caller's list keeps its
+     * nodes, in order, after a failure and after a success. */
+    VRAKInlineList mine = VRAK_INLINE_LIST_INITIALIZER;
+    ASSERT_EQ(PRESPsService_addLocatorsToList(&rig_.service, &mine, ucs, 2), 2);
+    EXPECT_EQ(PRESPsService_writerResendToDestinations(&rig_.service, &rig_.writer.writerRef, &mine, rig_.worker), 0);
+    EXPECT_EQ(VRAKInlineList_getSize(&mine), 2);
+    bestEffort_.refuse = false;
+    EXPECT_EQ(PRESPsService_writerResendToDestinations(&rig_.service, &rig_.writer.writerRef, &mine, rig_.worker), 1);
+    ASSERT_EQ(bestEffort_.writes.size(), 1u);
+    EXPECT_EQ(bestEffort_.writes[0].destinationPorts, (std::vector<uint32_t>{7410, 7411}));
+    ASSERT_EQ(VRAKInlineList_getSize(&mine), 2);
+    EXPECT_EQ(reinterpret_cast<ORXNetioLocatorInlineNode *>(VRAKInlineList_getFirst(&mine))->locator.port, 7410u);
+    EXPECT_EQ(loansOfLastSample(), 0);
+    /* An empty list: the usual destinations. */
+    VRAKInlineList empty = VRAK_INLINE_LIST_INITIALIZER;
+    EXPECT_EQ(PRESPsService_writerResendToDestinations(&rig_.service, &rig_.writer.writerRef, &empty, rig_.worker), 1);
+    ASSERT_EQ(bestEffort_.writes.size(), 2u);
+    EXPECT_TRUE(bestEffort_.writes[1].destinationPorts.empty());
+    ORXNetioLocatorInlineList_finalizeEA(&mine, pool_);
+}
+
+/* Without locators the writer's count is shared: a count of 2 sends twice
+ * and the third firing drops the event; with nothing written the firings
+ * send nothing but still count down. */
+TEST_F(PsWriterResendSendTest, AGeneralEventUsesTheWritersCountAndAMissingSampleStillCounts)
+{
+    ASSERT_EQ(resend({0, 1}, {0, 2}, 2), 1);
+    EXPECT_EQ(fire(0, ORXNtpTime{10, 0}), 1) << "no sample is no failure";
+    EXPECT_TRUE(logged("last sample"));
+    EXPECT_TRUE(bestEffort_.writes.empty());
+    EXPECT_EQ(count(), 1);
+    writeOne();
+    EXPECT_EQ(fire(0, ORXNtpTime{11, 0}), 1);
+    ASSERT_EQ(bestEffort_.writes.size(), 1u);
+    EXPECT_TRUE(bestEffort_.writes[0].destinationPorts.empty()) << "the usual destinations";
+    EXPECT_EQ(count(), 0);
+    EXPECT_EQ(fire(0, ORXNtpTime{12, 0}), 0);
+    EXPECT_EQ(bestEffort_.writes.size(), 1u);
+    /* A writer that is not enabled stops the event. */
+    ASSERT_EQ(resend({0, 1}, {0, 2}, 2), 1);
+    rig_.writer.state = 2;
+    EXPECT_EQ(fire(0, ORXNtpTime{13, 0}), 0);
+    rig_.writer.state = PRES_PS_ENTITY_STATE_ENABLED;
+    EXPECT_EQ(bestEffort_.writes.size(), 1u);
+}
+
+/* Which protocol writers a resend goes through. */
+TEST_F(PsWriterResendSendTest, AReliableWriterResendsThroughTheReliableServiceAndBestEffortUnlessBypassed)
+{
+    struct Row {
+        int32_t reliability;
+        int32_t bypass;
+        size_t bestEffortWrites;
+        size_t reliableWrites;
+    };
+    const Row rows[] = {{1, 0, 1, 0}, {2, 0, 1, 1}, {2, 1, 0, 1}};
+    writeOne();
+    for (const Row &r : rows) {
+        rig_.withWriterRW([&](PRESPsServiceWriterRW *rw) {
+            rw->reliabilityKind = r.reliability;
+            rw->bestEffortServiceBypass = r.bypass;
+        });
+        bestEffort_.writes.clear();
+        reliable_.writes.clear();
+        VRAKInlineList empty = VRAK_INLINE_LIST_INITIALIZER;
+        EXPECT_EQ(PRESPsService_writerResendToDestinations(&rig_.service, &rig_.writer.writerRef, &empty, rig_.worker),
+                  1);
+        EXPECT_EQ(bestEffort_.writes.size(), r.bestEffortWrites) << r.reliability << "/" << r.bypass;
+        EXPECT_EQ(reliable_.writes.size(), r.reliableWrites) << r.reliability << "/" << r.bypass;
+    }
 }
 
 } // namespace

@@ -7,6 +7,7 @@
 
 #include "commend/facade/ProtocolService.h"
 #include "mig/generator/Generator.h"
+#include "netio/common/LocatorInlineList.h"
 #include "writer_history/common/FilterStatus.h"
 
 namespace psrig {
@@ -25,6 +26,7 @@ struct RecordingService {
         ORXNtpTime jobTime;                  /* zero when none was given */
         std::vector<uint8_t> topicQueryInfo; /* empty: the sample carried none */
         std::vector<uint8_t> inlineQos;
+        std::vector<uint32_t> destinationPorts; /* the sample's explicit destinations */
     };
     std::vector<Write> writes;
     bool refuse = false;
@@ -43,7 +45,8 @@ inline int32_t recordWrite(COMMENDWriterService *service, VRAKSequenceNumber *sn
 {
     auto *self = reinterpret_cast<RecordingService *>(service);
     if (self->refuse) return 0;
-    RecordingService::Write w{sample->sn, {}, filterStatus != nullptr, 0, 0, sample->flags, ORXNtpTime{0, 0}, {}, {}};
+    RecordingService::Write w{sample->sn, {}, filterStatus != nullptr, 0, 0, sample->flags, ORXNtpTime{0, 0}, {},
+                              {},         {}};
     if (jobTime != nullptr) w.jobTime = *jobTime;
     if (sample->serializedData != nullptr && sample->serializedData[0].buffer.pointer != nullptr) {
         const VRAKBuffer &b = sample->serializedData[0].buffer;
@@ -53,6 +56,11 @@ inline int32_t recordWrite(COMMENDWriterService *service, VRAKSequenceNumber *sn
     if (sample->inlineQos.pointer != nullptr && sample->inlineQos.length > 0) {
         const auto *q = reinterpret_cast<const uint8_t *>(sample->inlineQos.pointer);
         w.inlineQos.assign(q, q + sample->inlineQos.length);
+    }
+    if (sample->destinations != nullptr) {
+        for (const VRAKInlineListNode *n = VRAKInlineList_getFirst(sample->destinations); n != nullptr; n = n->next) {
+            w.destinationPorts.push_back(reinterpret_cast<const ORXNetioLocatorInlineNode *>(n)->locator.port);
+        }
     }
     if (filterStatus != nullptr) {
         w.filterResult = filterStatus->result;

@@ -125,6 +125,29 @@ TEST_F(SessionManagerTest, OneSessionSharingTheHistoryCounterGivesWriterSns)
     }
 }
 
+TEST_F(SessionManagerTest, ANewSampleStartsWithNoExplicitDestinationsEvenFromARecycledBuffer)
+{
+    create();
+    struct WriterHistorySessionSampleRequest request;
+    memset(&request, 0, sizeof(request));
+    request.entrySn = sn(0, 1);
+    struct ZEPH_WriterHistory_Sample *first =
+        WriterHistorySessionManager_getNewSample(manager_, nullptr, 0, &request, nullptr);
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(VRAKInlineList_getSize(&first->destinations), 0);
+    EXPECT_EQ(VRAKInlineList_getFirst(&first->destinations), nullptr);
+    /* A buffer given back with a node still listed is handed out empty. */
+    struct VRAKInlineListNode stray = {nullptr, nullptr, nullptr};
+    VRAKInlineList_addNodeToBackEA(&first->destinations, &stray);
+    WriterHistorySessionManager_returnSample(manager_, first);
+    struct ZEPH_WriterHistory_Sample *second =
+        WriterHistorySessionManager_getNewSample(manager_, nullptr, 0, &request, nullptr);
+    ASSERT_EQ(second, first);
+    EXPECT_EQ(VRAKInlineList_getSize(&second->destinations), 0);
+    EXPECT_EQ(VRAKInlineList_getLast(&second->destinations), nullptr);
+    WriterHistorySessionManager_returnSample(manager_, second);
+}
+
 TEST_F(SessionManagerTest, SnCarriesIntoTheHighHalf)
 {
     create();
