@@ -212,6 +212,51 @@ TEST_F(PsWriterActivityTest, AKnownReaderIsReportedWithItsNameEscapedAndItsLocat
     EXPECT_NE(all.find("5://0000:0000:0000:0000:0000:0000:0000:0001:9\n"), std::string::npos) << all;
 }
 
+/* The statistics of a writer with several sessions: session i's reader
+ * stands at 10 + i. */
+int32_t g_statisticsCalls = 0;
+int32_t statisticsPerSession(COMMENDWriterService *, COMMENDWriterServiceMatchedSubscriptionStatistics *out,
+                             const MIGRtpsGuid *, const VRAKWeakReference *, int32_t, VRAKWorker *) noexcept
+{
+    auto *s = reinterpret_cast<COMMENDSrWriterServiceMatchedSubscriptionStatistics *>(out);
+    s->first_unacknowledged_sample_sequence_number = {0, (uint32_t)(10 + g_statisticsCalls++)};
+    return 1;
+}
+
+TEST_F(PsWriterActivityTest, AWriterWithThreeSessionsListsThreeValuesPerLine)
+{
+    VRAKWeakReference ref = VRAK_WEAK_REFERENCE_INITIALIZER;
+    ASSERT_TRUE(rig_.addRemoteReader(&ref, READER, MIGRtpsGuid{}, "three"));
+    reliable_.parent.getMatchedSubscriptionStatistics = statisticsPerSession;
+    g_statisticsCalls = 0;
+    PRESPsServiceCommendWriterRef refs[3];
+    memset(refs, 0, sizeof(refs));
+    PRESWriterHistoryDriver *driver = nullptr;
+    int32_t count = 0;
+    PRESPsServiceCommendWriterRef *saved = nullptr;
+    /* Three sessions, none of which the history holds a sample of. */
+    ASSERT_TRUE(rig_.withWriterRW([&](PRESPsServiceWriterRW *rw) {
+        driver = rw->writerHistoryDriver;
+        count = rw->commendWriterRefCount;
+        saved = rw->commendWriterRefs;
+        rw->writerHistoryDriver = nullptr;
+        rw->commendWriterRefCount = 3;
+        rw->commendWriterRefs = refs;
+    }));
+    const std::string all = report(READER, PRES_PS_WRITER_STATUS_REASON_TIMEOUT);
+    ASSERT_TRUE(rig_.withWriterRW([&](PRESPsServiceWriterRW *rw) {
+        rw->writerHistoryDriver = driver;
+        rw->commendWriterRefCount = count;
+        rw->commendWriterRefs = saved;
+    }));
+    EXPECT_EQ(g_statisticsCalls, 3);
+    EXPECT_NE(all.find("PRESPsService_logWriterStatusInfo:Timeout due to remote reader\n"), std::string::npos) << all;
+    EXPECT_NE(all.find("\tWriter's first available sequence number: 0, 0, 0\n"), std::string::npos) << all;
+    EXPECT_NE(all.find("\tRemote reader: \"three\" "), std::string::npos) << all;
+    EXPECT_NE(all.find("\tReader's lowest unacknowledged sequence number: 10, 11, 12\n"), std::string::npos) << all;
+    EXPECT_NE(all.find("\tReader's max samples: -1\n\tReader's locators: "), std::string::npos) << all;
+}
+
 TEST(PsWriterStatusReportEscape, ControlAndNonAsciiBytesAreEscapedAndTheOutputIsCutCleanly)
 {
     char out[16];
