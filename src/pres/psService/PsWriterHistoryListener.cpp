@@ -125,14 +125,13 @@ void whlDeliverReplaced(PRESPsServiceWriterRW *rw, const PRESInstanceHandle &h, 
     PRESPsWriterListener *l = detail::chooseWriterListener(rw, PRES_PS_STATUS_INSTANCE_REPLACED);
     const bool called = l != nullptr && l->onInstanceReplaced != nullptr;
     if (called) l->onInstanceReplaced(l, rw->entity, &h, worker);
-    PRESStatusCondition_trigger(&rw->entity->statusCondition, PRES_PS_STATUS_INSTANCE_REPLACED, called ? 1 : 0,
-                                worker);
+    PRESStatusCondition_trigger(&rw->entity->statusCondition, PRES_PS_STATUS_INSTANCE_REPLACED, called ? 1 : 0, worker);
 }
 
 /* Opens the writer row an event cookie names on the first handle; false
  * when it is gone or the writer is not enabled (then silent). */
-bool whlOpenEventWriter(PRESPsService *service, const VRAKWeakReference &ref, const char *method,
-                        WriterAccess *access, VRAKWorker *worker) noexcept
+bool whlOpenEventWriter(PRESPsService *service, const VRAKWeakReference &ref, const char *method, WriterAccess *access,
+                        VRAKWorker *worker) noexcept
 {
     if (!access->openRow(service->writerCursor, ref, false, method, worker)) return false;
     return whlEnabled(access->rw);
@@ -306,8 +305,7 @@ int32_t PRESPsService_postInstanceReplacedEvent(struct PRESPsService *service,
                : 0;
 }
 
-int32_t PRESPsService_postWriterAutoAckDelayEvent(struct PRESPsService *service,
-                                                  const struct PRESPsServiceWriterRW *rw,
+int32_t PRESPsService_postWriterAutoAckDelayEvent(struct PRESPsService *service, const struct PRESPsServiceWriterRW *rw,
                                                   int32_t sessionIndex) noexcept
 {
     WhlAutoAckCookie c;
@@ -328,9 +326,9 @@ int32_t PRESPsService_postWriterAutoAckDelayEvent(struct PRESPsService *service,
 }
 
 int32_t PRESPsService_onInstanceReplacedEvent(const struct ORXEventListener *listener, struct ORXNtpTime *,
-                                              struct ORXNtpTime *, const struct ORXNtpTime *,
-                                              const struct ORXNtpTime *, const struct ORXNtpTime *,
-                                              const struct ORXEventCookie *cookie, struct VRAKWorker *worker) noexcept
+                                              struct ORXNtpTime *, const struct ORXNtpTime *, const struct ORXNtpTime *,
+                                              const struct ORXNtpTime *, const struct ORXEventCookie *cookie,
+                                              struct VRAKWorker *worker) noexcept
 {
     PRESPsService *service = reinterpret_cast<const PRESPsServiceEventListener *>(listener)->service;
     WhlReplacedCookie c;

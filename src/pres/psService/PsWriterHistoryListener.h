@@ -79,11 +79,10 @@ struct ZEPH_WriterHistory_Sample;
  * other slots when the writer's listener chain has their status. The
  * context words: service, writer entity, unused, the writer's listener,
  * rw. */
-ORXDllExport void PRESPsService_fillWriterHistoryDriverListener(struct PRESPsService *service,
-                                                                struct PRESPsServiceWriterRW *rw,
-                                                                struct PRESWriterHistoryDriverListener *listener,
-                                                                struct PRESWriterHistoryDriverListenerContext *context)
-    ORX_NOEXCEPT;
+ORXDllExport void
+PRESPsService_fillWriterHistoryDriverListener(struct PRESPsService *service, struct PRESPsServiceWriterRW *rw,
+                                              struct PRESWriterHistoryDriverListener *listener,
+                                              struct PRESWriterHistoryDriverListenerContext *context) ORX_NOEXCEPT;
 
 /* Operations 1, 2, 4 and 5 take the worker the history was called with;
  * when it is null, the process's per-thread worker (the logger's worker
@@ -111,14 +110,14 @@ ORXDllExport int32_t PRESPsService_writerHistoryDriverListenerOnApplicationAckno
  * history's call with the writer's area held; opens no row. */
 ORXDllExport void *PRESPsService_writerHistoryDriverListenerOnDataRequest(
     struct PRESWriterHistoryDriverListener *listener, const struct VRAKBuffer *cookie,
-    struct PRESWriterHistoryDriverListenerContext *context,
-    const struct PRESWriterHistoryDriverReaderFilter *filter, struct VRAKWorker *worker) ORX_NOEXCEPT;
+    struct PRESWriterHistoryDriverListenerContext *context, const struct PRESWriterHistoryDriverReaderFilter *filter,
+    struct VRAKWorker *worker) ORX_NOEXCEPT;
 ORXDllExport void PRESPsService_writerHistoryDriverListenerOnDataReturn(
     struct PRESWriterHistoryDriverListener *listener, void *sample, const struct VRAKBuffer *cookie,
     struct PRESWriterHistoryDriverListenerContext *context, struct VRAKWorker *worker) ORX_NOEXCEPT;
 ORXDllExport void PRESPsService_writerHistoryDriverListenerOnStatusNotification(
-    struct PRESWriterHistoryDriverListener *listener, void *first, struct PRESWriterHistoryDriverListenerContext *context,
-    void *second) ORX_NOEXCEPT;
+    struct PRESWriterHistoryDriverListener *listener, void *first,
+    struct PRESWriterHistoryDriverListenerContext *context, void *second) ORX_NOEXCEPT;
 
 /* Posts the instance-replaced event of the writer writerRef names for the
  * instance keyHash (at once). 1, or 0 when the event cannot be posted. */

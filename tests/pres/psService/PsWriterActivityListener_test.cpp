@@ -13,9 +13,11 @@
 #include "commend/facade/ProtocolService.h"
 #include "commend/srw/SrWriterServiceRecords.h"
 #include "commend/srw/SrWriterServiceStatistics.h"
+#include "event/passiveGenerator/PassiveGenerator.h"
 #include "pres/common/PresCommonTestSupport.h"
 #include "pres/psService/PsRemoteEndpointRecords.h"
 #include "pres/psService/PsServiceRig.h"
+#include "pres/psService/PsWriterHistoryListener.h"
 #include "pres/psService/PsWriterListeners_impl.h"
 #include "pres/psService/PsWriterStatusReport.h"
 #include "pres/psService/RecordingWriterService.h"
@@ -162,6 +164,50 @@ TEST_F(PsWriterActivityTest, TheAcknowledgementModeReportSetsTheKeepDurationMode
               1);
     ASSERT_TRUE(rig_.withWriterRW([&](PRESPsServiceWriterRW *rw) { mode = rw->keepDurationMode; }));
     EXPECT_EQ(mode, 0);
+}
+
+/* Entering the keep-duration mode starts the auto-acknowledgement delay
+ * event once, one keep duration from now; the event then runs the check
+ * and re-arms until the mode is left. */
+TEST_F(PsWriterActivityTest, EnteringTheKeepDurationModeStartsTheAutoAckDelayEventOnce)
+{
+    ORXEventPassiveGenerator *events = ORXEventPassiveGenerator_new(rig_.clock, nullptr, nullptr);
+    ASSERT_NE(events, nullptr);
+    rig_.service.facadeEventGenerator = &events->parent;
+    rig_.service.core.eventListeners[PRES_PS_SERVICE_WRITER_AUTO_ACK_DELAY_RECORD].parent.onEvent =
+        PRESPsService_onWriterAutoAckDelayUpdateEvent;
+    rig_.service.core.eventListeners[PRES_PS_SERVICE_WRITER_AUTO_ACK_DELAY_RECORD].service = &rig_.service;
+    ASSERT_TRUE(rig_.withWriterRW([&](PRESPsServiceWriterRW *rw) {
+        rw->settings.reliableProtocol.minSampleKeepDuration = ORXNtpTime{0, 0x10000000u};
+    }));
+    uint8_t writerCookie[COMMEND_WRITER_COOKIE_SIZE] = {};
+    memcpy(writerCookie, &rig_.writer.writerRef, sizeof(VRAKWeakReference));
+    const auto modeChanged = [&](int32_t positive, int32_t keep) {
+        return detail::writerActivityListenerOnRemoteReaderAckModeChanged(&activity_, writerCookie, positive, keep,
+                                                                          rig_.worker);
+    };
+    EXPECT_EQ(modeChanged(1, 1), 1);
+    EXPECT_EQ(VRAKInlineList_getSize(&events->pendingList), 1);
+    EXPECT_EQ(modeChanged(0, 1), 1);
+    EXPECT_EQ(VRAKInlineList_getSize(&events->pendingList), 1) << "already in the mode: no second event";
+    /* Fired once its time has come, it re-arms while the mode lasts. */
+    const ORXNtpTime deadline = [&] {
+        ORXNtpTime now{};
+        rig_.clock->getTime(rig_.clock, &now);
+        now.sec += 5;
+        return now;
+    }();
+    while (ORXEventPassiveGenerator_fireWithParams(events, -1, rig_.worker, nullptr) == 0) {
+        ORXNtpTime now{};
+        rig_.clock->getTime(rig_.clock, &now);
+        if (ORXNtpTime_compare(&now, &deadline) > 0) break;
+    }
+    EXPECT_EQ(VRAKInlineList_getSize(&events->pendingList), 1) << "re-armed";
+    EXPECT_EQ(modeChanged(1, 0), 1);
+    (void)ORXEventPassiveGenerator_fireWithParams(events, -1, rig_.worker, nullptr);
+    rig_.service.facadeEventGenerator = nullptr;
+    ORXEventPassiveGenerator_delete(events);
+    EXPECT_FALSE(logtest::logged("checkSampleKeepDuration")) << logtest::allLogged();
 }
 
 TEST_F(PsWriterActivityTest, AnUnknownReaderOnATimeoutPrintsTheMultiChannelHeaderAndTheWriterLinesOnly)

@@ -132,10 +132,7 @@ protected:
         });
         return rc;
     }
-    void setEnabled(bool enabled)
-    {
-        rig_.writer.state = enabled ? PRES_PS_ENTITY_STATE_ENABLED : 0; /* created */
-    }
+    void setEnabled(bool enabled) { rig_.writer.state = enabled ? PRES_PS_ENTITY_STATE_ENABLED : 0; /* created */ }
     int32_t runAutoAck(const ORXNtpTime &now, ORXNtpTime *newTime)
     {
         ORXEventCookie cookie;
@@ -167,8 +164,7 @@ TEST_F(PsWriterHistoryListenerTest, OnlyTheStatusesSomeListenerWantsAreInstalled
     EXPECT_NE(l.onDataReturn, nullptr) << "always installed";
     EXPECT_EQ(l.onNotify, nullptr);
     /* A listener set later for another status is not reported. */
-    ASSERT_TRUE(
-        rig_.withWriterRW([&](PRESPsServiceWriterRW *rw) { rw->writerListenerMask = (int32_t)0xFFFFFFFFu; }));
+    ASSERT_TRUE(rig_.withWriterRW([&](PRESPsServiceWriterRW *rw) { rw->writerListenerMask = (int32_t)0xFFFFFFFFu; }));
     EXPECT_EQ(remove("late"), 0);
     EXPECT_TRUE(listener_.calls.empty());
 }
