@@ -23,6 +23,7 @@
     X(PRES_LOG_PS_SERVICE_WRITER_RESEND_EVENT_xxxx, 0x20D1107u, "writer resend event: (%x,%x,%x,%x)\n")                \
     X(PRES_LOG_PS_SERVICE_ZERO_LENGTH_COOKIE, 0x20D1108u, "zero length cookie\n")                                      \
     X(PRES_LOG_PS_SERVICE_NULL_DATA_TO_SERIALIZE, 0x20D1109u, "data to serialize is NULL\n")                           \
+    X(PRES_LOG_PS_SERVICE_NULL_DATA_REPLIED, 0x20D110Au, "reply to data request is NULL\n")                            \
     X(PRES_LOG_GET_BUFFER_FAILURE_s, 0x20D1382u, "!get buffer for %s\n")                                               \
     X(PRES_LOG_PARTICIPANT_MODIFY_IMMUTABLE_PROPERTY_FAILURE_s, 0x20D1C22u, "!modify immutable property of %s\n")      \
     X(PRES_LOG_LOCATOR_PING_ASSERT_REMOTE_ENDPOINT_DESTINATIONS_ERROR_xxxxxxx, 0x20D1930u,                             \

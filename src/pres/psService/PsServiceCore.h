@@ -450,9 +450,9 @@ enum PRESPsServiceTable {
     PRES_PS_SERVICE_TABLE_COUNT
 };
 
-/* Most per-worker cursor handles of one table (nine on the local endpoint
- * tables). */
-#define PRES_PS_SERVICE_TABLE_CURSOR_MAX 9
+/* Most per-worker cursor handles of one table (twelve on the writer
+ * table: 9 to 11 are the writer-history listener's, PsWriterHistoryListener.h). */
+#define PRES_PS_SERVICE_TABLE_CURSOR_MAX 12
 
 /* ---- The core ------------------------------------------------------------------------------------ */
 

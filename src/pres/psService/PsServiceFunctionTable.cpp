@@ -45,6 +45,7 @@
 #include "pres/psService/PsTopicDataChange.h"
 #include "pres/psService/PsWriterInstance.h"
 #include "pres/psService/PsWriterDestinations.h"
+#include "pres/psService/PsWriterHistoryListener.h"
 #include "vrak/worker/Worker.h"
 #include "writer_history/common/WriterHistoryPlugin.h"
 
@@ -478,6 +479,14 @@ void PRESPsService_fillListeners(struct PRESPsService *service) noexcept
         /* ---- end ---- */
         /* ---- Deadline, liveliness and resend events (PsServiceDeadline.h) ---- */
         if (timedEventHandler(i) != nullptr) core.eventListeners[i].parent.onEvent = timedEventHandler(i);
+        /* ---- end ---- */
+        /* ---- Writer-history listener events (PsWriterHistoryListener.h) ---- */
+        if (i == PRES_PS_SERVICE_WRITER_AUTO_ACK_DELAY_RECORD) {
+            core.eventListeners[i].parent.onEvent = PRESPsService_onWriterAutoAckDelayUpdateEvent;
+        }
+        if (i == PRES_PS_SERVICE_INSTANCE_REPLACED_RECORD) {
+            core.eventListeners[i].parent.onEvent = PRESPsService_onInstanceReplacedEvent;
+        }
         /* ---- end ---- */
         core.eventListeners[i].service = service;
     }

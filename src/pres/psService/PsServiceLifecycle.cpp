@@ -61,7 +61,7 @@ const char *const PS_SERVICE_TABLE_NAMES[PRES_PS_SERVICE_TABLE_COUNT] = {
 };
 
 const int32_t PS_SERVICE_TABLE_CURSOR_COUNTS[PRES_PS_SERVICE_TABLE_COUNT] = {
-    9, 1, 9, 1, 4, 3, 3, 3, 1, 1, 4, 4, 1, 2, 1, 1,
+    12, 1, 9, 1, 4, 3, 3, 3, 1, 1, 4, 4, 1, 2, 1, 1,
 };
 
 /* The pools by the names the logs and later operations use. Delete frees

@@ -608,6 +608,12 @@ struct PRESPsServiceWriterRW {
      * changed inside the writer row's area only. */
     int32_t watermarkState;
     int32_t fastHeartbeat;
+    /* Batching: 1 when the last batch flush found the history full, and
+     * the same of the flush before it; the batch flush sets both around
+     * its reliable-queue check (a batching writer's queue becomes full
+     * when the last flush found it full and the one before did not). */
+    int32_t batchFlushFull;
+    int32_t previousBatchFlushFull;
     /* 1 while some remote reader of the writer sends no positive
      * acknowledgements (the reliable writer reports it). */
     int32_t keepDurationMode;
@@ -762,6 +768,22 @@ struct PRESPsWriterSampleCookie {
 };
 /* ---- end ---- */
 
+/* ---- Writer-history listener (PsWriterHistoryListener.h) ---- */
+/* A remote reader's application acknowledgement of one sample: the
+ * reader's instance handle (GUID words in network order), the sample's
+ * identity (writer GUID as the history gives it, sequence number), the
+ * sample's cookie (length 0 and null without one), whether the reader sent
+ * a response, and the response's bytes. */
+struct PRESPsWriterApplicationAck {
+    struct PRESInstanceHandle subscriptionHandle;
+    struct MIGRtpsGuid writerGuid;
+    struct VRAKSequenceNumber sn;
+    struct PRESPsWriterSampleCookie cookie;
+    int32_t validResponse;
+    struct PRESPsWriterSampleCookie responseData;
+};
+/* ---- end ---- */
+
 /* The operations of a writer's listener, and of a publisher's; each
  * status slot takes (listener, writer, copy of the status, worker). The
  * status records are the writer endpoint's. The slots after the reliable
@@ -793,11 +815,23 @@ struct PRESPsWriterListener {
     void (*onDestinationUnreachable)(struct PRESPsWriterListener *listener, struct PRESPsWriter *writer,
                                      const struct PRESInstanceHandle *remoteReader,
                                      const struct ORXNetioLocator *locator, struct VRAKWorker *worker);
-    void (*otherSlots2[2])(struct PRESPsWriterListener *listener, struct PRESPsWriter *writer, const void *status,
-                           struct VRAKWorker *worker);
+    /* ---- end ---- */
+    /* ---- Writer-history listener (PsWriterHistoryListener.h) ---- */
+    /* An instance was replaced to make room: its handle (valid flag 2 for
+     * a writer whose keys are protected, else 1). */
+    void (*onInstanceReplaced)(struct PRESPsWriterListener *listener, struct PRESPsWriter *writer,
+                               const struct PRESInstanceHandle *instance, struct VRAKWorker *worker);
+    /* A remote reader acknowledged a sample by application. */
+    void (*onApplicationAcknowledgement)(struct PRESPsWriterListener *listener, struct PRESPsWriter *writer,
+                                         const struct PRESPsWriterApplicationAck *ack, struct VRAKWorker *worker);
     /* ---- end ---- */
     void (*onServiceRequestAccepted)(struct PRESPsWriterListener *listener, struct PRESPsWriter *writer,
                                      const void *status, struct VRAKWorker *worker);
+    /* ---- Writer-history listener (PsWriterHistoryListener.h) ---- */
+    /* The writer history's own notification: its two values, unchanged. */
+    void (*onHistoryNotification)(struct PRESPsWriterListener *listener, struct PRESPsWriter *writer, void *first,
+                                  void *second);
+    /* ---- end ---- */
 };
 
 /* The service's listener: the reader part, then the writer part (passed

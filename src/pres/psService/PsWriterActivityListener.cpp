@@ -18,6 +18,7 @@
 #include "commend/facade/ProtocolService.h"
 #include "commend/srw/SrWriterServiceRecords.h"
 #include "osapi/process/Host.h"
+#include "pres/psService/PsWriterHistoryListener.h"
 #include "pres/psService/PsMatchStatus.h"
 #include "pres/psService/PsServiceCore.h"
 #include "pres/psService/PsTopicQueryDispatch.h"
@@ -239,11 +240,18 @@ int32_t writerActivityListenerOnRemoteReaderAckModeChanged(const COMMENDWriterAc
     if (perWorker == nullptr) perWorker = service->writerSecondCursor; /* a service without the handle */
     WriterAccess access;
     if (!access.openRow(perWorker, cookie.writerRef, true, WAL_ACK_MODE, worker)) return 0;
+    const int32_t wasKeepDuration = access.rw->keepDurationMode;
     access.rw->keepDurationMode = someDoNotAckPositively;
     if (!PRESWriterHistoryDriver_setSampleKeepDurationMode(access.rw->writerHistoryDriver, 1, &cookie.sessionIndex,
                                                            someAckPositively, someDoNotAckPositively, worker)) {
         PSW_LOG(ORX_LOG_BIT_ERROR, worker, WAL_ACK_MODE, ORX_LOG_ANY_FAILURE_s, "setAckMode");
         return 0;
+    }
+    /* Entering the keep-duration mode starts the auto-acknowledgement
+     * delay event, which re-arms itself until the mode is left. */
+    if (!wasKeepDuration && someDoNotAckPositively &&
+        !PRESPsService_postWriterAutoAckDelayEvent(service, access.rw, cookie.sessionIndex)) {
+        PSW_LOG(ORX_LOG_BIT_ERROR, worker, WAL_ACK_MODE, ORX_LOG_ADD_FAILURE_s, "auto ack delay event");
     }
     return 1;
 }

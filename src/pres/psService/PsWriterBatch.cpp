@@ -146,6 +146,15 @@ bool publishFlushed(PRESPsService *service, WriterAccess *access, int32_t count,
     return handOffProduced(service, access, count, false, &remaining, now, kFlushHeld, worker);
 }
 
+/* A flush refused because the history or the send window is full. */
+bool batchFlushFoundFull(uint32_t reason) noexcept
+{
+    return reason == PRES_WRITER_HISTORY_DRIVER_FAIL_REASON_OUT_OF_RESOURCES_SAMPLES ||
+           reason == PRES_WRITER_HISTORY_DRIVER_FAIL_REASON_OUT_OF_RESOURCES ||
+           reason == PRES_WRITER_HISTORY_DRIVER_FAIL_REASON_INSTANCE_FULL ||
+           reason == PRES_WRITER_HISTORY_DRIVER_FAIL_REASON_SEND_WINDOW_FULL;
+}
+
 } // namespace
 
 int32_t flushBatchHeld(PRESPsService *service, PRESReturnCode_t *failReason, WriterAccess *access, bool mayBlock,
@@ -184,6 +193,8 @@ int32_t flushBatchHeld(PRESPsService *service, PRESReturnCode_t *failReason, Wri
         const int32_t flushed = PRESWriterHistoryDriver_flush(
             rw->writerHistoryDriver, &reason, rw->sessionArray1, rw->sessionArray2, rw->writtenSamples, &count,
             rw->writtenSampleSessions, &now, blocking.ignoreSendWindow, worker);
+        rw->previousBatchFlushFull = rw->batchFlushFull;
+        rw->batchFlushFull = !flushed && batchFlushFoundFull(reason) ? 1 : 0;
         if (rw->reliabilityKind == PRES_PS_RELIABILITY_RELIABLE) reliableQueueStatus(service, rw, before, worker);
         if (flushed) {
             result = publishFlushed(service, access, count, mayBlock, cancelTimer, startTime, &now, worker) ? 1 : 0;

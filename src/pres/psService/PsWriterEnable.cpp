@@ -44,6 +44,7 @@
 #include "pres/psService/PsEndpointTypePlugin.h"
 #include "pres/psService/PsService_impl.h"
 #include "pres/psService/PsWriterBatch.h"
+#include "pres/psService/PsWriterHistoryListener.h"
 #include "pres/psService/PsWriterThrottle.h"
 #include "pres/typePlugin/DefaultEndpointData.h"
 #include "pres/typePlugin/TypePlugin.h"
@@ -499,12 +500,17 @@ bool weCreateHistory(WriterEnablingState &e) noexcept
     weSetFilterSettings(e);
     /* ---- end ---- */
     PRESParticipant *participant = e.service->core.participant;
+    /* The history's listener: its optional slots are fixed here (a
+     * listener set later for one of their statuses is not reported). */
+    PRESWriterHistoryDriverListener historyListener;
+    PRESWriterHistoryDriverListenerContext historyContext;
+    PRESPsService_fillWriterHistoryDriverListener(e.service, rw, &historyListener, &historyContext);
     rw->writerHistoryDriver = PRESWriterHistoryDriver_new(
         state->sessionArray1, state->sessionArray2, state->firstNonReclaimableSns, &e.driverProperty, &rw->handle.guid,
         &rw->settings.virtualGuid, nullptr, nullptr, &participant->property.propertyList, weWriterProperties(rw),
         rw->typePlugin, rw->typePluginEndpointData, name, plugin, state->sessionCount, state->sessionIndices,
         e.service->internalClock, e.service->timestampClock, e.lists.encapsulationCount, e.lists.encapsulations,
-        nullptr, nullptr, e.groupRW->handle.exclusiveArea, nullptr, e.service, e.worker);
+        &historyListener, &historyContext, e.groupRW->handle.exclusiveArea, nullptr, e.service, e.worker);
     if (rw->writerHistoryDriver == nullptr) return weFail(e, "Writer history driver");
     if (!weWriterIsKeyed(e.objectId)) {
         int instanceData = 0;

@@ -56,7 +56,9 @@ void rqsCount(PRESReliableQueueEventCount *c) noexcept
 int32_t rqsFullOrEmpty(PRESReliableQueueStatus *s, const PRESPsServiceWriterRW *rw, int32_t before,
                        int32_t after) noexcept
 {
-    if (after > before && rw->sendWindowSize > 0 && after == rw->sendWindowSize) {
+    const bool becameFull = rw->batchEnabled ? rw->batchFlushFull != 0 && rw->previousBatchFlushFull == 0
+                                             : after > before && rw->sendWindowSize > 0 && after == rw->sendWindowSize;
+    if (becameFull) {
         rqsCount(&s->full_reliable_writer_cache_count);
         return PRES_RELIABLE_QUEUE_EVENT_KIND_FULL;
     }

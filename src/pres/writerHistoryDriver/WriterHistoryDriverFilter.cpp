@@ -187,18 +187,18 @@ bool storedIsLittleEndian(const ZEPH_WriterHistory_SerializedData &slot)
 
 /* The owner's application sample of a stored sample, or null. */
 void *requestData(PRESWriterHistoryDriver *d, ZEPH_WriterHistory_Sample *sample,
-                  const PRESWriterHistoryDriverReaderFilter *filter)
+                  const PRESWriterHistoryDriverReaderFilter *filter, VRAKWorker *worker)
 {
     if (d->listener.onDataRequest == nullptr) return nullptr;
     return reinterpret_cast<PRESWriterHistoryDriverOnDataRequestFunction>(d->listener.onDataRequest)(
-        &d->listener, &sample->cookie, &d->listenerContext, filter);
+        &d->listener, &sample->cookie, &d->listenerContext, filter, worker);
 }
 
-void returnData(PRESWriterHistoryDriver *d, ZEPH_WriterHistory_Sample *sample, void *data)
+void returnData(PRESWriterHistoryDriver *d, ZEPH_WriterHistory_Sample *sample, void *data, VRAKWorker *worker)
 {
     if (data != nullptr && d->listener.onDataReturn != nullptr) {
         reinterpret_cast<PRESWriterHistoryDriverOnDataReturnFunction>(d->listener.onDataReturn)(
-            &d->listener, data, &sample->cookie, &d->listenerContext);
+            &d->listener, data, &sample->cookie, &d->listenerContext, worker);
     }
 }
 
@@ -209,7 +209,7 @@ bool serializeIntoSlot(PRESWriterHistoryDriver *d, ORXCdrStream *stream, ZEPH_Wr
     ZEPH_WriterHistory_SerializedData &slot = sample->serializedData[d->defaultEncapsulationIndex];
     void *obtained = nullptr;
     void *data = sample->userData;
-    if (data == nullptr) data = obtained = requestData(d, sample, nullptr);
+    if (data == nullptr) data = obtained = requestData(d, sample, nullptr, worker);
     if (data == nullptr) return true;
     bool ok = false;
     if (getCdrBuffer(d, &slot.buffer, 0, worker)) {
@@ -225,7 +225,7 @@ bool serializeIntoSlot(PRESWriterHistoryDriver *d, ORXCdrStream *stream, ZEPH_Wr
         pointAt(stream, slot.buffer.pointer, slot.buffer.length, storedIsLittleEndian(slot));
         stream->stateWord1 = PRES_WHD_STREAM_OWNS_BUFFER;
     }
-    returnData(d, sample, obtained);
+    returnData(d, sample, obtained, worker);
     return ok;
 }
 
@@ -533,7 +533,7 @@ int32_t PRESWriterHistoryDriver_evaluateFilter(PRESWriterHistoryDriver *driver, 
     const bool stored = slot != nullptr && slot->buffer.pointer != nullptr && slot->buffer.length > 0;
     void *obtained = nullptr;
     if (!stored && sample->userData == nullptr) {
-        obtained = requestData(d, sample, filter);
+        obtained = requestData(d, sample, filter, worker);
         if (obtained == nullptr) {
             *passes = 1;
             return 1;
@@ -557,7 +557,7 @@ int32_t PRESWriterHistoryDriver_evaluateFilter(PRESWriterHistoryDriver *driver, 
     if (ok) *passes = result;
     if (obtained != nullptr) {
         sample->userData = nullptr;
-        returnData(d, sample, obtained);
+        returnData(d, sample, obtained, worker);
     }
     return ok ? 1 : 0;
 }

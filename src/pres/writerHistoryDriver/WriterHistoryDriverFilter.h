@@ -63,10 +63,12 @@ struct PRESWriterHistoryDriverReaderFilter {
 typedef void *(*PRESWriterHistoryDriverOnDataRequestFunction)(struct PRESWriterHistoryDriverListener *listener,
                                                               const struct VRAKBuffer *cookie,
                                                               struct PRESWriterHistoryDriverListenerContext *context,
-                                                              const struct PRESWriterHistoryDriverReaderFilter *filter);
+                                                              const struct PRESWriterHistoryDriverReaderFilter *filter,
+                                                              struct VRAKWorker *worker);
 typedef void (*PRESWriterHistoryDriverOnDataReturnFunction)(struct PRESWriterHistoryDriverListener *listener,
                                                             void *sample, const struct VRAKBuffer *cookie,
-                                                            struct PRESWriterHistoryDriverListenerContext *context);
+                                                            struct PRESWriterHistoryDriverListenerContext *context,
+                                                            struct VRAKWorker *worker);
 
 /* True when filters run on serialized data: a type plug-in of one of the
  * kinds 0x4644, 0x44594E, 0x982467, 0x4A415641, or the writer's property. */

@@ -165,7 +165,7 @@ int32_t PRESWriterHistoryDriver_onReplaceInstance(ZEPH_WriterHistory_Listener *l
     auto *d = (PRESWriterHistoryDriver *)listener->owner;
     if (d->listener.onInstanceReplaced != nullptr &&
         as<PRESWriterHistoryDriverOnInstanceReplacedFunction>(d->listener.onInstanceReplaced)(
-            &d->listener, keyHash, &d->listenerContext) == 0) {
+            &d->listener, keyHash, &d->listenerContext, (VRAKWorker *)worker) == 0) {
         WHD_PLOG(ORX_LOG_BIT_ERROR, (VRAKWorker *)worker, kReplace, ORX_LOG_FAILURE_TEMPLATE, "%s",
                  "Replace instance callback\n");
     }
@@ -182,8 +182,8 @@ int32_t PRESWriterHistoryDriver_onRemoveSample(ZEPH_WriterHistory_Listener *list
         tp->onSampleRemoved(d->typePluginEndpointData, (void *)serializedData);
     }
     if (d->listener.onSampleRemoved != nullptr &&
-        as<PRESWriterHistoryDriverOnSampleRemovedFunction>(d->listener.onSampleRemoved)(&d->listener, serializedData,
-                                                                                        &d->listenerContext) == 0) {
+        as<PRESWriterHistoryDriverOnSampleRemovedFunction>(d->listener.onSampleRemoved)(
+            &d->listener, serializedData, &d->listenerContext, (VRAKWorker *)worker) == 0) {
         WHD_PLOG(ORX_LOG_BIT_ERROR, (VRAKWorker *)worker, kRemove, ORX_LOG_FAILURE_TEMPLATE, "%s",
                  "Remove sample callback\n");
         return 2;

@@ -20,14 +20,15 @@ struct VRAKWorker;
 struct ORXCdrStream;
 struct VRAKInlineList;
 
-/* onInstanceReplaced: non-zero on success. */
+/* onInstanceReplaced: non-zero on success. worker: the plug-in's caller's
+ * (may be null). */
 typedef int32_t (*PRESWriterHistoryDriverOnInstanceReplacedFunction)(
     struct PRESWriterHistoryDriverListener *listener, const struct MIGRtpsKeyHash *keyHash,
-    struct PRESWriterHistoryDriverListenerContext *context);
-/* onSampleRemoved: non-zero on success. */
+    struct PRESWriterHistoryDriverListenerContext *context, struct VRAKWorker *worker);
+/* onSampleRemoved: non-zero on success. worker as above. */
 typedef int32_t (*PRESWriterHistoryDriverOnSampleRemovedFunction)(
     struct PRESWriterHistoryDriverListener *listener, const void *sample,
-    struct PRESWriterHistoryDriverListenerContext *context);
+    struct PRESWriterHistoryDriverListenerContext *context, struct VRAKWorker *worker);
 /* onNotify: the owner's notification with two values of the history. */
 typedef void (*PRESWriterHistoryDriverOnNotifyFunction)(struct PRESWriterHistoryDriverListener *listener, void *first,
                                                         struct PRESWriterHistoryDriverListenerContext *context,

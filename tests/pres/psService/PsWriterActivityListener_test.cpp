@@ -14,9 +14,11 @@
 #include "commend/facade/ProtocolService.h"
 #include "commend/srw/SrWriterServiceRecords.h"
 #include "commend/srw/SrWriterServiceStatistics.h"
+#include "event/passiveGenerator/PassiveGenerator.h"
 #include "pres/common/PresCommonTestSupport.h"
 #include "pres/psService/PsRemoteEndpointRecords.h"
 #include "pres/psService/PsServiceRig.h"
+#include "pres/psService/PsWriterHistoryListener.h"
 #include "pres/psService/PsWriterListeners_impl.h"
 #include "pres/psService/PsWriterStatusReport.h"
 #include "pres/psService/RecordingGenerator.h"
@@ -169,6 +171,50 @@ TEST_F(PsWriterActivityTest, TheAcknowledgementModeReportSetsTheKeepDurationMode
     EXPECT_EQ(mode, 0);
 }
 
+/* Entering the keep-duration mode starts the auto-acknowledgement delay
+ * event once, one keep duration from now; the event then runs the check
+ * and re-arms until the mode is left. */
+TEST_F(PsWriterActivityTest, EnteringTheKeepDurationModeStartsTheAutoAckDelayEventOnce)
+{
+    ORXEventPassiveGenerator *events = ORXEventPassiveGenerator_new(rig_.clock, nullptr, nullptr);
+    ASSERT_NE(events, nullptr);
+    rig_.service.facadeEventGenerator = &events->parent;
+    rig_.service.core.eventListeners[PRES_PS_SERVICE_WRITER_AUTO_ACK_DELAY_RECORD].parent.onEvent =
+        PRESPsService_onWriterAutoAckDelayUpdateEvent;
+    rig_.service.core.eventListeners[PRES_PS_SERVICE_WRITER_AUTO_ACK_DELAY_RECORD].service = &rig_.service;
+    ASSERT_TRUE(rig_.withWriterRW([&](PRESPsServiceWriterRW *rw) {
+        rw->settings.reliableProtocol.minSampleKeepDuration = ORXNtpTime{0, 0x10000000u};
+    }));
+    uint8_t writerCookie[COMMEND_WRITER_COOKIE_SIZE] = {};
+    memcpy(writerCookie, &rig_.writer.writerRef, sizeof(VRAKWeakReference));
+    const auto modeChanged = [&](int32_t positive, int32_t keep) {
+        return detail::writerActivityListenerOnRemoteReaderAckModeChanged(&activity_, writerCookie, positive, keep,
+                                                                          rig_.worker);
+    };
+    EXPECT_EQ(modeChanged(1, 1), 1);
+    EXPECT_EQ(VRAKInlineList_getSize(&events->pendingList), 1);
+    EXPECT_EQ(modeChanged(0, 1), 1);
+    EXPECT_EQ(VRAKInlineList_getSize(&events->pendingList), 1) << "already in the mode: no second event";
+    /* Fired once its time has come, it re-arms while the mode lasts. */
+    const ORXNtpTime deadline = [&] {
+        ORXNtpTime now{};
+        rig_.clock->getTime(rig_.clock, &now);
+        now.sec += 5;
+        return now;
+    }();
+    while (ORXEventPassiveGenerator_fireWithParams(events, -1, rig_.worker, nullptr) == 0) {
+        ORXNtpTime now{};
+        rig_.clock->getTime(rig_.clock, &now);
+        if (ORXNtpTime_compare(&now, &deadline) > 0) break;
+    }
+    EXPECT_EQ(VRAKInlineList_getSize(&events->pendingList), 1) << "re-armed";
+    EXPECT_EQ(modeChanged(1, 0), 1);
+    (void)ORXEventPassiveGenerator_fireWithParams(events, -1, rig_.worker, nullptr);
+    rig_.service.facadeEventGenerator = nullptr;
+    ORXEventPassiveGenerator_delete(events);
+    EXPECT_FALSE(logtest::logged("checkSampleKeepDuration")) << logtest::allLogged();
+}
+
 TEST_F(PsWriterActivityTest, AnUnknownReaderOnATimeoutPrintsTheMultiChannelHeaderAndTheWriterLinesOnly)
 {
     const std::string all = report(MIGRtpsGuid{0, 0, 0, 0}, PRES_PS_WRITER_STATUS_REASON_TIMEOUT);
@@ -215,6 +261,51 @@ TEST_F(PsWriterActivityTest, AKnownReaderIsReportedWithItsNameEscapedAndItsLocat
         << all;
     EXPECT_NE(all.find("udpv4://10.0.0.5:7410, "), std::string::npos) << all;
     EXPECT_NE(all.find("5://0000:0000:0000:0000:0000:0000:0000:0001:9\n"), std::string::npos) << all;
+}
+
+/* The statistics of a writer with several sessions: session i's reader
+ * stands at 10 + i. */
+int32_t g_statisticsCalls = 0;
+int32_t statisticsPerSession(COMMENDWriterService *, COMMENDWriterServiceMatchedSubscriptionStatistics *out,
+                             const MIGRtpsGuid *, const VRAKWeakReference *, int32_t, VRAKWorker *) noexcept
+{
+    auto *s = reinterpret_cast<COMMENDSrWriterServiceMatchedSubscriptionStatistics *>(out);
+    s->first_unacknowledged_sample_sequence_number = {0, (uint32_t)(10 + g_statisticsCalls++)};
+    return 1;
+}
+
+TEST_F(PsWriterActivityTest, AWriterWithThreeSessionsListsThreeValuesPerLine)
+{
+    VRAKWeakReference ref = VRAK_WEAK_REFERENCE_INITIALIZER;
+    ASSERT_TRUE(rig_.addRemoteReader(&ref, READER, MIGRtpsGuid{}, "three"));
+    reliable_.parent.getMatchedSubscriptionStatistics = statisticsPerSession;
+    g_statisticsCalls = 0;
+    PRESPsServiceCommendWriterRef refs[3];
+    memset(refs, 0, sizeof(refs));
+    PRESWriterHistoryDriver *driver = nullptr;
+    int32_t count = 0;
+    PRESPsServiceCommendWriterRef *saved = nullptr;
+    /* Three sessions, none of which the history holds a sample of. */
+    ASSERT_TRUE(rig_.withWriterRW([&](PRESPsServiceWriterRW *rw) {
+        driver = rw->writerHistoryDriver;
+        count = rw->commendWriterRefCount;
+        saved = rw->commendWriterRefs;
+        rw->writerHistoryDriver = nullptr;
+        rw->commendWriterRefCount = 3;
+        rw->commendWriterRefs = refs;
+    }));
+    const std::string all = report(READER, PRES_PS_WRITER_STATUS_REASON_TIMEOUT);
+    ASSERT_TRUE(rig_.withWriterRW([&](PRESPsServiceWriterRW *rw) {
+        rw->writerHistoryDriver = driver;
+        rw->commendWriterRefCount = count;
+        rw->commendWriterRefs = saved;
+    }));
+    EXPECT_EQ(g_statisticsCalls, 3);
+    EXPECT_NE(all.find("PRESPsService_logWriterStatusInfo:Timeout due to remote reader\n"), std::string::npos) << all;
+    EXPECT_NE(all.find("\tWriter's first available sequence number: 0, 0, 0\n"), std::string::npos) << all;
+    EXPECT_NE(all.find("\tRemote reader: \"three\" "), std::string::npos) << all;
+    EXPECT_NE(all.find("\tReader's lowest unacknowledged sequence number: 10, 11, 12\n"), std::string::npos) << all;
+    EXPECT_NE(all.find("\tReader's max samples: -1\n\tReader's locators: "), std::string::npos) << all;
 }
 
 TEST(PsWriterStatusReportEscape, ControlAndNonAsciiBytesAreEscapedAndTheOutputIsCutCleanly)

@@ -179,6 +179,37 @@ TEST_P(CheckTable, CountsEachCrossingAndStoresTheKindOfHighestPriority)
 INSTANTIATE_TEST_SUITE_P(Crossings, CheckTable, ::testing::ValuesIn(kChecks),
                          [](const ::testing::TestParamInfo<CheckCase> &i) { return std::string(i.param.name); });
 
+/* A batching writer's queue becomes full by its batch flushes: when the
+ * last flush found the history full and the one before did not, whatever
+ * the counts say. */
+TEST_F(PsWriterReliableQueueTest, ABatchingWritersQueueIsFullWhenAFlushFirstFindsItFull)
+{
+    struct Row {
+        const char *name;
+        int32_t last, previous;
+        int32_t before, after;
+        int32_t full;
+    };
+    const Row rows[] = {
+        {"first full flush", 1, 0, 3, 3, 1},
+        {"still full", 1, 1, 3, 3, 0},
+        {"no longer full", 0, 1, 3, 3, 0},
+        {"at the send window but the flush went out", 0, 0, 7, 8, 0},
+    };
+    start(PRES_PS_RELIABILITY_RELIABLE, 2, 5);
+    for (const Row &row : rows) {
+        ASSERT_TRUE(rig_.withWriterRW([&](PRESPsServiceWriterRW *rw) {
+            rw->batchEnabled = 1;
+            rw->batchFlushFull = row.last;
+            rw->previousBatchFlushFull = row.previous;
+            rw->reliableQueueStatus.full_reliable_writer_cache_count.total_count_change = 0;
+        }));
+        check(row.before, row.after, row.before, row.after);
+        EXPECT_EQ(snapshot().reliableQueueStatus.full_reliable_writer_cache_count.total_count_change, row.full)
+            << row.name;
+    }
+}
+
 TEST_F(PsWriterReliableQueueTest, TheEventSwitchesToTheFastHeartbeatAtTheHighWatermarkAndBackAtTheLow)
 {
     start(PRES_PS_RELIABILITY_RELIABLE, 1, 3);

@@ -981,14 +981,15 @@ struct RecordingOwner {
 RecordingOwner *g_owner = nullptr;
 
 int32_t recordReplaced(PRESWriterHistoryDriverListener *, const MIGRtpsKeyHash *keyHash,
-                       PRESWriterHistoryDriverListenerContext *context)
+                       PRESWriterHistoryDriverListenerContext *context, VRAKWorker *)
 {
     g_owner->calls.push_back("replaced " + std::to_string(keyHash->value[15]));
     g_owner->context = context;
     return g_owner->answer;
 }
 
-int32_t recordRemoved(PRESWriterHistoryDriverListener *, const void *sample, PRESWriterHistoryDriverListenerContext *)
+int32_t recordRemoved(PRESWriterHistoryDriverListener *, const void *sample, PRESWriterHistoryDriverListenerContext *,
+                      VRAKWorker *)
 {
     g_owner->calls.push_back("removed " + std::to_string(((const VRAKBuffer *)sample)->length));
     return g_owner->answer;
