@@ -43,16 +43,16 @@ int32_t PRESParticipant_checkRemoteEndpoint(struct PRESParticipant *participant,
         permitted = repmPermitted(participant, flags, writer, participant->security.localPermissionsHandle,
                                   endpointData, worker);
     } else {
-        VRAKCursor *cursor =
-            PRESParticipant_startCursor(participant->remoteParticipantSecurityCursor, REPM_TABLE, 0, REPM_METHOD, worker);
+        VRAKCursor *cursor = PRESParticipant_startCursor(participant->remoteParticipantSecurityCursor, REPM_TABLE, 0,
+                                                         REPM_METHOD, worker);
         if (cursor == nullptr) return 0;
         const PRESRemoteParticipantSecurityKey key = {{guid->hostId, guid->appId, guid->instanceId},
                                                       PRES_REMOTE_PARTICIPANT_SECURITY_KIND_MAIN};
         PRESRemoteParticipantSecurityRW *rw = nullptr;
         if (!VRAKCursor_gotoKeyEqual(cursor, nullptr, &key)) {
             PRESParticipantLog_paramMsg(ORX_LOG_BIT_ERROR, REPM_METHOD, ORX_LOG_FAILED_TO_GET_TEMPLATE,
-                                        "Remote %s (GUID: 0x%08X,0x%08X,0x%08X KIND: %s) record in \"%s\" table.",
-                                        "DP", guid->hostId, guid->appId, guid->instanceId, "MAIN", REPM_TABLE);
+                                        "Remote %s (GUID: 0x%08X,0x%08X,0x%08X KIND: %s) record in \"%s\" table.", "DP",
+                                        guid->hostId, guid->appId, guid->instanceId, "MAIN", REPM_TABLE);
         } else if ((rw = static_cast<PRESRemoteParticipantSecurityRW *>(
                         VRAKCursor_modifyReadWriteArea(cursor, nullptr))) == nullptr) {
             PRESParticipantLog_paramMsg(ORX_LOG_BIT_ERROR, REPM_METHOD, ORX_LOG_FAILED_TO_UPDATE_TEMPLATE,

@@ -168,8 +168,7 @@ int32_t PRESParticipant_checkUpdatedRemoteParticipantAccess(struct PRESParticipa
     static const char *const METHOD = "PRESParticipant_checkUpdatedRemoteParticipantAccess";
     if (!securityCall(participant, &PRESSecurityPluginOperations::checkRemoteParticipant, 0,
                       security->remotePermissionsHandle, prefix,
-                      (const void *)&participant->security.allowUnauthenticatedParticipants, participantData,
-                      worker)) {
+                      (const void *)&participant->security.allowUnauthenticatedParticipants, participantData, worker)) {
         PRESParticipant_logRemoteSecurityEvent(participant, PRES_SECURITY_LOG_LEVEL_ERROR, METHOD,
                                                "unauthorized remote participant %x.%x.%x denied by local participant "
                                                "%x.%x.%x",

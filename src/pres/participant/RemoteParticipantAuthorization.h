@@ -51,12 +51,9 @@ ORXDllExport int32_t PRESParticipant_isRemoteSubjectNameWhitelisted(struct PRESP
  * secret handles are in the area and the remote credential event of the
  * permissions (kind 3) is posted on the remote credential thread when the
  * participant has one. Always 1. */
-ORXDllExport int32_t PRESParticipant_authorizeRemoteParticipant(struct PRESParticipant *participant,
-                                                                struct PRESRemoteParticipantSecurityRW *security,
-                                                                const void *participantData,
-                                                                const void *discoverySampleInfo,
-                                                                const struct MIGRtpsGuidPrefix *prefix,
-                                                                struct VRAKWorker *worker) ORX_NOEXCEPT;
+ORXDllExport int32_t PRESParticipant_authorizeRemoteParticipant(
+    struct PRESParticipant *participant, struct PRESRemoteParticipantSecurityRW *security, const void *participantData,
+    const void *discoverySampleInfo, const struct MIGRtpsGuidPrefix *prefix, struct VRAKWorker *worker) ORX_NOEXCEPT;
 
 /* Re-checks the access of an authorized remote participant whose data
  * changed; a refusal sets PRES_REMOTE_PARTICIPANT_AUTHORIZATION_FAILED.

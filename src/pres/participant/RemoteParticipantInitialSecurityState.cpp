@@ -184,23 +184,20 @@ void rpisValidateIdentity(RpisRun &run) noexcept
                                         (const PRESSecurityRemoteIdentityRequest *)&identity, run.worker);
     run.rw->lastHandshakeResult = (uint32_t)result;
     switch (result) {
-    case PRES_SECURITY_VALIDATION_OK:
-        run.rw->state = PRES_REMOTE_PARTICIPANT_AUTHENTICATION_COMPLETED;
-        return;
+    case PRES_SECURITY_VALIDATION_OK: run.rw->state = PRES_REMOTE_PARTICIPANT_AUTHENTICATION_COMPLETED; return;
     case PRES_SECURITY_VALIDATION_FAILED:
-        PRESParticipantLog_paramMsg(run.unauthenticatedAllowed ? ORX_LOG_BIT_LOCAL : ORX_LOG_BIT_ERROR, RPIS_METHOD,
-                                    ORX_LOG_FAILED_TO_GET_TEMPLATE,
-                                    "Pre-authenticated remote %s (GUID: 0x%08X,0x%08X,0x%08X/ Kind: %s) security state.",
-                                    "DP", p.hostId, p.appId, p.instanceId, rpisKindName(run));
+        PRESParticipantLog_paramMsg(
+            run.unauthenticatedAllowed ? ORX_LOG_BIT_LOCAL : ORX_LOG_BIT_ERROR, RPIS_METHOD,
+            ORX_LOG_FAILED_TO_GET_TEMPLATE,
+            "Pre-authenticated remote %s (GUID: 0x%08X,0x%08X,0x%08X/ Kind: %s) security state.", "DP", p.hostId,
+            p.appId, p.instanceId, rpisKindName(run));
         if (run.unauthenticatedAllowed) {
             (void)PRESParticipant_allowUnauthenticatedRemoteParticipant(run.participant, &run.rw->state, r.prefix,
                                                                         run.worker);
         }
         return;
     case PRES_SECURITY_VALIDATION_PENDING_HANDSHAKE_MESSAGE:
-    case PRES_SECURITY_VALIDATION_OK_FINAL_MESSAGE:
-        (void)rpisScheduleHandshake(run, result);
-        return;
+    case PRES_SECURITY_VALIDATION_OK_FINAL_MESSAGE: (void)rpisScheduleHandshake(run, result); return;
     default:
         PRESParticipantLog_paramMsg(ORX_LOG_BIT_ERROR, RPIS_METHOD, ORX_LOG_FAILED_TO_VALIDATE_TEMPLATE,
                                     "Unexpected validation result for remote %s (GUID: 0x%08X,0x%08X,0x%08X): %d.",
@@ -215,12 +212,12 @@ void rpisAuthorize(RpisRun &run) noexcept
 {
     const PRESRemoteParticipantSecurityStateRequest &r = *run.request;
     const MIGRtpsGuidPrefix &p = *r.prefix;
-    (void)PRESParticipant_authorizeRemoteParticipant(run.participant, run.rw, r.participantData,
-                                                     r.discoverySampleInfo, r.prefix, run.worker);
+    (void)PRESParticipant_authorizeRemoteParticipant(run.participant, run.rw, r.participantData, r.discoverySampleInfo,
+                                                     r.prefix, run.worker);
     if (run.rw->state == PRES_REMOTE_PARTICIPANT_AUTHORIZATION_COMPLETED) return;
     PRESParticipantLog_paramMsg(ORX_LOG_BIT_ERROR, RPIS_METHOD, ORX_LOG_FAILURE_TEMPLATE,
-                                "Authorize remote %s (GUID: 0x%08X,0x%08X,0x%08X / Kind: %s).", "DP", p.hostId,
-                                p.appId, p.instanceId, rpisKindName(run));
+                                "Authorize remote %s (GUID: 0x%08X,0x%08X,0x%08X / Kind: %s).", "DP", p.hostId, p.appId,
+                                p.instanceId, rpisKindName(run));
     if (r.reauthentication || r.pendingMode) {
         VRAKWeakReference record = run.reference;
         (void)PRESParticipant_postRemoveRemoteParticipantSecurityEvent(run.participant, &record, run.worker);
@@ -237,7 +234,8 @@ void rpisDecide(RpisRun &run) noexcept
     run.rw->lastHandshakeResult = 1;
     run.rw->credentialEventReference = run.reference;
     if (!rpisAdmissionChecks(run) || !rpisTakeHandshakeSample(run)) return;
-    if (run.participant->clock != nullptr) (void)ORXClock_getTime(run.participant->clock, &run.rw->authenticationStartTime);
+    if (run.participant->clock != nullptr)
+        (void)ORXClock_getTime(run.participant->clock, &run.rw->authenticationStartTime);
     rpisValidateIdentity(run);
     if (run.rw->state == PRES_REMOTE_PARTICIPANT_AUTHENTICATION_COMPLETED) rpisAuthorize(run);
 }
@@ -254,7 +252,8 @@ void PRESParticipant_applyRemoteCompatibilityVersion(const struct PRESParticipan
                                                   PRES_PARTICIPANT_ACCEPT_REMOTE_COMPATIBILITY_VERSION_PROPERTY))) {
         return;
     }
-    const char *version = PRESSequenceProperty_getValue(properties, PRES_PARTICIPANT_REMOTE_COMPATIBILITY_VERSION_PROPERTY);
+    const char *version =
+        PRESSequenceProperty_getValue(properties, PRES_PARTICIPANT_REMOTE_COMPATIBILITY_VERSION_PROPERTY);
     if (version == nullptr || strnlen(version, 5) <= 4) return;
     const MIGRtpsGuidPrefix &p = *prefix;
     if (version[1] != '.' || version[3] != '.') {
@@ -283,13 +282,14 @@ int32_t PRESParticipant_getRemoteParticipantInitialSecurityState(
         return PRES_REMOTE_PARTICIPANT_AUTHENTICATION_UNAUTHENTICATED;
     }
     const bool reauthentication = request->reauthentication || request->pendingMode;
-    VRAKCursor *cursor = PRESParticipant_startCursor(reauthentication ? participant->remoteParticipantSecuritySecondCursor
-                                                                      : participant->remoteParticipantSecurityCursor,
-                                                     RPIS_TABLE, 1, RPIS_METHOD, worker);
+    VRAKCursor *cursor =
+        PRESParticipant_startCursor(reauthentication ? participant->remoteParticipantSecuritySecondCursor
+                                                     : participant->remoteParticipantSecurityCursor,
+                                    RPIS_TABLE, 1, RPIS_METHOD, worker);
     if (cursor == nullptr) return -1;
-    const PRESRemoteParticipantSecurityKey key = {*request->prefix,
-                                                  reauthentication ? PRES_REMOTE_PARTICIPANT_SECURITY_KIND_REAUTHENTICATION
-                                                                   : PRES_REMOTE_PARTICIPANT_SECURITY_KIND_MAIN};
+    const PRESRemoteParticipantSecurityKey key = {
+        *request->prefix, reauthentication ? PRES_REMOTE_PARTICIPANT_SECURITY_KIND_REAUTHENTICATION
+                                           : PRES_REMOTE_PARTICIPANT_SECURITY_KIND_MAIN};
     PRESRemoteParticipantSecurityRO readOnly;
     memset(&readOnly, 0, sizeof(readOnly));
     readOnly.remoteParticipant = request->remoteParticipant;
@@ -299,8 +299,8 @@ int32_t PRESParticipant_getRemoteParticipantInitialSecurityState(
                               (uint32_t)request->productInfo.productVersion[3];
     readOnly.vendorId = request->productInfo.vendorId;
     RpisRun run = {participant, request, nullptr, {}, 0, worker};
-    run.rw = static_cast<PRESRemoteParticipantSecurityRW *>(
-        VRAKCursor_assertAndModifyReadWriteArea(cursor, nullptr, alreadyExisted, &run.reference, &key, &readOnly, nullptr));
+    run.rw = static_cast<PRESRemoteParticipantSecurityRW *>(VRAKCursor_assertAndModifyReadWriteArea(
+        cursor, nullptr, alreadyExisted, &run.reference, &key, &readOnly, nullptr));
     int32_t state = -1;
     if (run.rw == nullptr) {
         PRESParticipantLog_paramMsg(ORX_LOG_BIT_ERROR, RPIS_METHOD, ORX_LOG_FAILED_TO_MODIFY_READ_WRITE_AREA_TEMPLATE,

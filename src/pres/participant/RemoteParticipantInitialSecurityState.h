@@ -53,9 +53,10 @@ struct VRAKWorker;
  * "dds.participant.trust_plugins.compatibility_mode.version_id" replace
  * the product version handed to identity validation ("true" or "1");
  * without it the announced product version is used as it is. */
-#define PRES_PARTICIPANT_ACCEPT_REMOTE_COMPATIBILITY_VERSION_PROPERTY                                                   \
+#define PRES_PARTICIPANT_ACCEPT_REMOTE_COMPATIBILITY_VERSION_PROPERTY                                                  \
     "dds.participant.trust_plugins.compatibility_mode.accept_remote_version_id"
-#define PRES_PARTICIPANT_REMOTE_COMPATIBILITY_VERSION_PROPERTY "dds.participant.trust_plugins.compatibility_mode.version_id"
+#define PRES_PARTICIPANT_REMOTE_COMPATIBILITY_VERSION_PROPERTY                                                         \
+    "dds.participant.trust_plugins.compatibility_mode.version_id"
 
 /* The product information identity validation is given. */
 struct PRESRemoteParticipantProductInfo {
@@ -76,10 +77,10 @@ struct PRESRemoteParticipantSecurityStateRequest {
      * table. */
     struct VRAKWeakReference remoteParticipant;
     struct VRAKWeakReference mainRecord;
-    const void *participantData;                                 /* handed to the plug-ins */
-    const void *identityToken;                                   /* null: none announced */
+    const void *participantData;                                  /* handed to the plug-ins */
+    const void *identityToken;                                    /* null: none announced */
     const struct PRESRemoteParticipantSecurityView *securityView; /* the announced security info */
-    const struct PRESSequenceProperty *properties;               /* the announced property list, or null */
+    const struct PRESSequenceProperty *properties;                /* the announced property list, or null */
     const void *discoverySampleInfo;                              /* signature and hash of the announcement */
     const void *authRequestToken;                                 /* a received authentication request, or null */
     struct PRESRemoteParticipantProductInfo productInfo;

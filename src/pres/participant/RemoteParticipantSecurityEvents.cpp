@@ -61,7 +61,8 @@ int32_t PRESParticipant_postCheckAuthenticationTimeoutEvent(struct PRESParticipa
     PRESParticipantCheckAuthenticationCookie c;
     memset(&c, 0, sizeof(c));
     c.remoteParticipant = *remoteParticipant;
-    c.securitySlot = reauthentication ? PRES_PARTICIPANT_SECURITY_SLOT_REAUTHENTICATION : PRES_PARTICIPANT_SECURITY_SLOT_MAIN;
+    c.securitySlot =
+        reauthentication ? PRES_PARTICIPANT_SECURITY_SLOT_REAUTHENTICATION : PRES_PARTICIPANT_SECURITY_SLOT_MAIN;
     c.allowUnauthenticated = unauthenticatedAllowed ? 1u : 0u;
     ORXNtpTime due = ORX_NTP_TIME_ZERO_INITIALIZER;
     const ORXNtpTime &timeout =
@@ -86,7 +87,8 @@ int32_t PRESParticipant_scheduleSecurityChannelWrite(struct PRESParticipant *par
     memset(&c, 0, sizeof(c));
     c.serviceId = serviceId;
     c.remoteParticipant = *remoteParticipant;
-    c.securitySlot = reauthentication ? PRES_PARTICIPANT_SECURITY_SLOT_REAUTHENTICATION : PRES_PARTICIPANT_SECURITY_SLOT_MAIN;
+    c.securitySlot =
+        reauthentication ? PRES_PARTICIPANT_SECURITY_SLOT_REAUTHENTICATION : PRES_PARTICIPANT_SECURITY_SLOT_MAIN;
     c.resendPeriodSec = (int32_t)participant->authenticationHandshakeResendPeriod.sec;
     c.cancelled = stop ? 1u : 0u;
     ORXNtpTime due = ORX_NTP_TIME_ZERO_INITIALIZER;

@@ -59,9 +59,9 @@ ORXDllExport int32_t PRESParticipant_postRemoveRemoteParticipantByPrefixEvent(st
 /* Posts the removal of the security record *securityRecord (due at once);
  * on success *securityRecord is made invalid (zeroed). An invalid
  * reference posts nothing and answers 1. */
-ORXDllExport int32_t PRESParticipant_postRemoveRemoteParticipantSecurityEvent(
-    struct PRESParticipant *participant, struct VRAKWeakReference *securityRecord,
-    struct VRAKWorker *worker) ORX_NOEXCEPT;
+ORXDllExport int32_t PRESParticipant_postRemoveRemoteParticipantSecurityEvent(struct PRESParticipant *participant,
+                                                                              struct VRAKWeakReference *securityRecord,
+                                                                              struct VRAKWorker *worker) ORX_NOEXCEPT;
 
 ORX_EXTERN_C_END
 

@@ -83,8 +83,8 @@ bool rpsfParks(PRESParticipant *participant, const PRESRemoteParticipantSecurity
 
 /* Calls a release slot on handle when set; false (logged) on failure. */
 template <typename Slot>
-bool rpsfRelease(PRESParticipant *participant, Slot PRESSecurityPluginOperations::*slot, void *handle,
-                 const char *what, VRAKWorker *worker) noexcept
+bool rpsfRelease(PRESParticipant *participant, Slot PRESSecurityPluginOperations::*slot, void *handle, const char *what,
+                 VRAKWorker *worker) noexcept
 {
     if (handle == nullptr || securityCall(participant, slot, 0, handle, worker)) return true;
     PRESParticipantLog_paramMsg(ORX_LOG_BIT_ERROR, RPSF_FINALIZE, ORX_LOG_FAILED_TO_RETURN_TEMPLATE, "%s", what);
@@ -168,9 +168,8 @@ int32_t PRESParticipant_removeRemoteParticipantSecurityRecord(struct PRESPartici
     return result;
 }
 
-int32_t PRESParticipant_parkRemovedIdentity(struct PRESParticipant *participant,
-                                            const struct MIGRtpsGuidPrefix *prefix, void *identityHandle,
-                                            struct VRAKWorker *worker) noexcept
+int32_t PRESParticipant_parkRemovedIdentity(struct PRESParticipant *participant, const struct MIGRtpsGuidPrefix *prefix,
+                                            void *identityHandle, struct VRAKWorker *worker) noexcept
 {
     PRESParticipantRemovedIdentityList *list = rpsfList(participant);
     if (list == nullptr) return 0;

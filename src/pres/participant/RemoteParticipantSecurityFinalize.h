@@ -77,8 +77,9 @@ ORXDllExport int32_t PRESParticipant_updateRemoteCredentialEvent(struct PRESPart
 
 /* Empties the list, handing every identity back (after a key revision and
  * before the list is deleted). Failures are logged; the walk goes on. */
-ORXDllExport void PRESParticipant_finalizeRemovedRemoteParticipantIdentityHandleList(
-    struct PRESParticipant *participant, struct VRAKWorker *worker) ORX_NOEXCEPT;
+ORXDllExport void
+PRESParticipant_finalizeRemovedRemoteParticipantIdentityHandleList(struct PRESParticipant *participant,
+                                                                   struct VRAKWorker *worker) ORX_NOEXCEPT;
 
 ORX_EXTERN_C_END
 
