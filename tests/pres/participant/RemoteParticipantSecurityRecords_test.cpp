@@ -150,9 +150,7 @@ TEST_F(SecurityRecordsTest, AnAuthorizedIdentityIsParkedUntilReleased)
 
     /* Release by prefix: another prefix is not listed (no call), ours is. */
     const size_t before = returned("returnIdentityHandle").size();
-    EXPECT_EQ(PRESParticipant_removeRemoteParticipantFromRemovedIdentityHandleList(participant,
-                                                                                    &OTHER_PREFIX,
-                                                                                    worker_),
+    EXPECT_EQ(PRESParticipant_removeRemoteParticipantFromRemovedIdentityHandleList(participant, &OTHER_PREFIX, worker_),
               1);
     EXPECT_EQ(returned("returnIdentityHandle").size(), before);
     EXPECT_EQ(PRESParticipant_removeRemoteParticipantFromRemovedIdentityHandleList(participant, &REMOTE, worker_), 1);
@@ -177,14 +175,13 @@ TEST_F(SecurityRecordsTest, AFullListStartsAKeyRevisionAndReleasesAtOnce)
     EXPECT_EQ(list().entries[0].identityHandle, handle(1001)) << "no entry is overwritten";
 
     /* Releasing one keeps the rest findable. */
-    EXPECT_EQ(PRESParticipant_removeRemoteParticipantFromRemovedIdentityHandleList(
-                  participant, &FIRST_PREFIX, worker_),
+    EXPECT_EQ(PRESParticipant_removeRemoteParticipantFromRemovedIdentityHandleList(participant, &FIRST_PREFIX, worker_),
               1);
     EXPECT_EQ(list().count, (int32_t)PRES_PARTICIPANT_REMOVED_IDENTITY_CAPACITY - 1);
-    EXPECT_EQ(PRESParticipant_removeRemoteParticipantFromRemovedIdentityHandleList(
-                  participant, &LAST_PREFIX, worker_),
+    EXPECT_EQ(PRESParticipant_removeRemoteParticipantFromRemovedIdentityHandleList(participant, &LAST_PREFIX, worker_),
               1);
-    EXPECT_EQ(returned("returnIdentityHandle").back(), 1000u + 10 * (PRES_PARTICIPANT_REMOVED_IDENTITY_CAPACITY - 1) + 1);
+    EXPECT_EQ(returned("returnIdentityHandle").back(),
+              1000u + 10 * (PRES_PARTICIPANT_REMOVED_IDENTITY_CAPACITY - 1) + 1);
 
     /* Emptying the list hands every identity back. */
     const size_t before = returned("returnIdentityHandle").size();
@@ -245,9 +242,8 @@ protected:
         EXPECT_TRUE(VRAKCursor_gotoKeyEqual(pending, nullptr, &REMOTE));
         auto *r = static_cast<PRESRemoteParticipantRW *>(VRAKCursor_modifyReadWriteArea(regular, nullptr));
         auto *p = static_cast<PRESRemoteParticipantRW *>(VRAKCursor_modifyReadWriteArea(pending, nullptr));
-        const int32_t result =
-            PRESParticipant_moveRemoteParticipantFromPendingAuthenticationToRegularTableWithCursors(
-                participant, r, p, pending, regular, worker_);
+        const int32_t result = PRESParticipant_moveRemoteParticipantFromPendingAuthenticationToRegularTableWithCursors(
+            participant, r, p, pending, regular, worker_);
         VRAKCursor_finishReadWriteArea(pending);
         VRAKCursor_finishReadWriteArea(regular);
         VRAKCursor_finish(pending);
@@ -277,8 +273,8 @@ TEST_F(SecuritySwapTest, TheSwapExchangesEverythingButTheCredentialEventReferenc
     const VRAKWeakReference rb = addSecurityRecord(REMOTE, PRES_REMOTE_PARTICIPANT_SECURITY_KIND_REAUTHENTICATION, b);
     /* Each record names itself. */
     for (const VRAKWeakReference *r : {&ra, &rb}) {
-        VRAKCursor *cursor = PRESParticipant_startCursor(participant->remoteParticipantSecurityThirdCursor, "test", 0,
-                                                         "test", worker_);
+        VRAKCursor *cursor =
+            PRESParticipant_startCursor(participant->remoteParticipantSecurityThirdCursor, "test", 0, "test", worker_);
         ASSERT_TRUE(VRAKCursor_gotoWeakReference(cursor, nullptr, r));
         static_cast<PRESRemoteParticipantSecurityRW *>(VRAKCursor_modifyReadWriteArea(cursor, nullptr))
             ->credentialEventReference = *r;
@@ -304,7 +300,8 @@ TEST_F(SecuritySwapTest, TheSwapExchangesEverythingButTheCredentialEventReferenc
 
 TEST_F(SecuritySwapTest, AReauthenticationIsCarriedIntoTheRegularRecord)
 {
-    const VRAKWeakReference oldState = addSecurityRecord(REMOTE, PRES_REMOTE_PARTICIPANT_SECURITY_KIND_MAIN, authorized(100));
+    const VRAKWeakReference oldState =
+        addSecurityRecord(REMOTE, PRES_REMOTE_PARTICIPANT_SECURITY_KIND_MAIN, authorized(100));
     const VRAKWeakReference newState =
         addSecurityRecord(REMOTE, PRES_REMOTE_PARTICIPANT_SECURITY_KIND_REAUTHENTICATION, authorized(200));
     addRemote(participant->remoteParticipantCursor, 0x05000000u, oldState, VRAKWeakReference{});
@@ -323,13 +320,15 @@ TEST_F(SecuritySwapTest, AReauthenticationIsCarriedIntoTheRegularRecord)
 
 TEST_F(SecuritySwapTest, AFailedSwapLeavesTheRegularRecordIntact)
 {
-    const VRAKWeakReference oldState = addSecurityRecord(REMOTE, PRES_REMOTE_PARTICIPANT_SECURITY_KIND_MAIN, authorized(100));
+    const VRAKWeakReference oldState =
+        addSecurityRecord(REMOTE, PRES_REMOTE_PARTICIPANT_SECURITY_KIND_MAIN, authorized(100));
     addRemote(participant->remoteParticipantCursor, 0x05000000u, oldState, VRAKWeakReference{});
     /* The pending record names no security record: the swap fails. */
     addRemote(participant->remoteParticipantPendingAuthenticationCursor, 0x07020000u, VRAKWeakReference{},
               VRAKWeakReference{});
     EXPECT_EQ(move(), 0);
-    EXPECT_TRUE(logtest::logged("swap main security state and reauthentication security state")) << logtest::allLogged();
+    EXPECT_TRUE(logtest::logged("swap main security state and reauthentication security state"))
+        << logtest::allLogged();
     const PRESRemoteParticipantRW regular = readRemote(participant->remoteParticipantCursor);
     EXPECT_EQ(regular.productVersion, 0x05000000u);
     EXPECT_EQ(regular.mainSecurity.slot, oldState.slot);
@@ -358,9 +357,21 @@ TEST_F(SecurityRecordsTest, RemoteEndpointsAreCheckedAgainstTheirParticipantsPer
         {"remote writer", {0x1111, 0x2222, 0x3333, 0x102}, true, true, "checkRemoteDataWriter", 102, 1, ""},
         {"remote reader", {0x1111, 0x2222, 0x3333, 0x107}, true, true, "checkRemoteDataReader", 102, 1, ""},
         {"local writer", {0x0A, 0x0B, 0x0C, 0x203}, true, true, "checkRemoteDataWriter", 0x1E, 1, ""},
-        {"kind 1 goes to the reader test", {0x1111, 0x2222, 0x3333, 0x101}, true, false, "checkRemoteDataReader", 102,
-         0, "Remote DR (GUID: 0x00001111,0x00002222,0x00003333:0x00000101) permissions."},
-        {"refused writer", {0x1111, 0x2222, 0x3333, 0x10C}, true, false, "checkRemoteDataWriter", 102, 0,
+        {"kind 1 goes to the reader test",
+         {0x1111, 0x2222, 0x3333, 0x101},
+         true,
+         false,
+         "checkRemoteDataReader",
+         102,
+         0,
+         "Remote DR (GUID: 0x00001111,0x00002222,0x00003333:0x00000101) permissions."},
+        {"refused writer",
+         {0x1111, 0x2222, 0x3333, 0x10C},
+         true,
+         false,
+         "checkRemoteDataWriter",
+         102,
+         0,
          "Remote DW (GUID"},
         {"no MAIN record", {0x4444, 0x2222, 0x3333, 0x102}, false, true, "", 0, 0, "KIND: MAIN) record in"},
     };

@@ -10,9 +10,11 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <ostream>
 #include <string>
 
 #include "pres/participant/ParticipantAuthenticationEvents.h"
+#include "pres/participant/ParticipantLifecycle.h"
 #include "pres/participant/ParticipantPropertyChange.h"
 #include "pres/participant/RemoteParticipantAuthorization.h"
 #include "pres/participant/RemoteParticipantSecurityMatching.h"
@@ -82,11 +84,13 @@ struct StateCase {
     int validation; /* scripted result, NOT_CALLED when it must not be called */
     bool reauthentication;
     int32_t state;
-    bool timeout;      /* the time-out event posted */
-    bool removal;      /* the participant's removal posted */
-    int handshakes;    /* handshake writes scheduled */
+    bool timeout;       /* the time-out event posted */
+    bool removal;       /* the participant's removal posted */
+    int handshakes;     /* handshake writes scheduled */
     const char *logged; /* a security log line that must be there, or "" */
 };
+
+void PrintTo(const StateCase &c, std::ostream *os) { *os << c.name; }
 
 const StateCase STATE_CASES[] = {
     {"no token, allowed", true, false, true, NOT_CALLED, false, PRES_REMOTE_PARTICIPANT_AUTHENTICATION_UNAUTHENTICATED,
@@ -102,8 +106,8 @@ const StateCase STATE_CASES[] = {
     {"validation 0", false, true, true, 0, false, PRES_REMOTE_PARTICIPANT_AUTHORIZATION_COMPLETED, true, false, 0, ""},
     {"validation 1, allowed", true, true, true, 1, false, PRES_REMOTE_PARTICIPANT_AUTHENTICATION_UNAUTHENTICATED, true,
      false, 0, "allowing unauthenticated"},
-    {"validation 1, refused", false, true, true, 1, false,
-     PRES_REMOTE_PARTICIPANT_AUTHENTICATION_INITIALIZATION_FAILED, true, false, 0, ""},
+    {"validation 1, refused", false, true, true, 1, false, PRES_REMOTE_PARTICIPANT_AUTHENTICATION_INITIALIZATION_FAILED,
+     true, false, 0, ""},
     {"validation 4", false, true, true, 4, false, PRES_REMOTE_PARTICIPANT_AUTHENTICATION_IN_PROGRESS, true, false, 1,
      ""},
     {"validation 5 without handshake", false, true, true, 5, false, PRES_REMOTE_PARTICIPANT_AUTHORIZATION_COMPLETED,
@@ -162,8 +166,8 @@ TEST_P(StateTableTest, EachAnnouncementAndValidationResultGivesItsFirstState)
         EXPECT_EQ(p.identityLength, PRES_PARTICIPANT_CHECK_AUTHENTICATION_IDENTITY_LENGTH);
     }
     if (c.logged[0] != '\0') {
-            EXPECT_TRUE(securityLogged(c.logged)) << c.logged;
-        }
+        EXPECT_TRUE(securityLogged(c.logged)) << c.logged;
+    }
     const bool authorized = c.state == PRES_REMOTE_PARTICIPANT_AUTHORIZATION_COMPLETED;
     EXPECT_EQ(standIn.count("validateRemotePermissions"), authorized ? 1 : 0);
     EXPECT_EQ(standIn.count("validateTrustedState"), authorized ? 1 : 0);
@@ -392,6 +396,38 @@ TEST_F(InitialSecurityStateTest, TheRemoteCompatibilityVersionCountsOnlyWhenAllo
             EXPECT_TRUE(logtest::logged(c.logged)) << logtest::allLogged();
         }
     }
+}
+
+/* Creation stores the local settings: security enabled, and the QRL name
+ * of the participant's own property, which lets differing authentication
+ * algorithms through. */
+TEST_F(InitialSecurityStateTest, TheQrlNamePropertySkipsTheAuthenticationAlgorithmCheck)
+{
+    view_.algorithmInfo.value[1] = 0x2u; /* the remote requires a trust chain the local side lacks */
+    EXPECT_EQ(run(request(true)), PRES_REMOTE_PARTICIPANT_AUTHENTICATION_INITIALIZATION_FAILED);
+
+    char name[] = PRES_PARTICIPANT_QRL_NAME_PROPERTY;
+    char value[] = "participant-a";
+    PRESProperty item = {};
+    item.name = name;
+    item.value = value;
+    const PRESSequenceProperty saved = participant->property.propertyList;
+    participant->property.propertyList = PRESSequenceProperty{};
+    participant->property.propertyList.maximum = 1;
+    participant->property.propertyList.length = 1;
+    participant->property.propertyList.items = &item;
+    PRESParticipant_initializeLocalSecurityInfo(participant);
+    EXPECT_EQ(participant->localSecurityInfo.securityEnabled, 1);
+    EXPECT_EQ(participant->localSecurityInfo.hasQrlName, 1);
+    PRESParticipantLocalSecurityInfo local = {};
+    local.protectionInfo.bitmask = 0x80000001u;
+    PRESParticipant_setLocalSecurityInfo(participant, &local);
+    EXPECT_EQ(participant->localSecurityInfo.hasQrlName, 1) << "the property decides";
+    const MIGRtpsGuidPrefix other = {0x4444, 0x5555, 0x6666};
+    auto r = request(true);
+    r.prefix = &other;
+    EXPECT_EQ(run(r), PRES_REMOTE_PARTICIPANT_AUTHORIZATION_COMPLETED);
+    participant->property.propertyList = saved;
 }
 
 class NoPluginsSecurityStateTest : public InitialSecurityStateTest {
