@@ -108,13 +108,8 @@ protected:
     /* The security record's area; false when it is gone. */
     bool readSecurity(const VRAKWeakReference &reference, PRESRemoteParticipantSecurityRW *rw)
     {
-        VRAKCursor *cursor =
-            PRESParticipant_startCursor(participant->remoteParticipantSecurityThirdCursor, "test", 0, "test", worker_);
-        if (cursor == nullptr) return false;
-        const bool ok = VRAKCursor_gotoWeakReference(cursor, nullptr, &reference) &&
-                        VRAKCursor_copyReadWriteArea(cursor, nullptr, rw, (int32_t)sizeof(*rw), 0, 0);
-        VRAKCursor_finish(cursor);
-        return ok;
+        return participanttest::readTableRecord(participant->remoteParticipantSecurityThirdCursor, reference, rw,
+                                                sizeof(*rw), worker_);
     }
 
     VRAKWeakReference addSecurityRecord(const MIGRtpsGuidPrefix &prefix, uint32_t kind,
@@ -128,19 +123,7 @@ protected:
     VRAKWeakReference addRecord(VRAKCursorPerWorker *perWorker, const void *key, const void *readOnly,
                                 const void *readWrite, size_t size)
     {
-        VRAKWeakReference reference = {};
-        VRAKCursor *cursor = PRESParticipant_startCursor(perWorker, "test", 0, "test", worker_);
-        EXPECT_NE(cursor, nullptr);
-        if (cursor == nullptr) return reference;
-        void *area =
-            VRAKCursor_assertAndModifyReadWriteArea(cursor, nullptr, nullptr, &reference, key, readOnly, nullptr);
-        EXPECT_NE(area, nullptr);
-        if (area != nullptr) {
-            memcpy(area, readWrite, size);
-            VRAKCursor_finishReadWriteArea(cursor);
-        }
-        VRAKCursor_finish(cursor);
-        return reference;
+        return participanttest::addTableRecord(perWorker, key, readOnly, readWrite, size, worker_);
     }
 
     static void *handle(uintptr_t value) { return reinterpret_cast<void *>(value); }
