@@ -23,6 +23,7 @@
 #include "pres/participant/RemoteParticipantQueries.h"
 #include "pres/participant/Participant_impl.h"
 #include "pres/participant/PartitionTable.h"
+#include "pres/participant/RemoteParticipantSecurityFinalize.h"
 #include "vrak/database/Database.h"
 #include "vrak/table/Cursor.h"
 #include "vrak/worker/Worker.h"
@@ -546,6 +547,7 @@ int32_t PRESParticipant_delete(struct PRESParticipant *participant, int32_t *fai
     if (participant->database != nullptr) (void)PRESParticipant_removeTables(participant, worker);
     if (participant->semaphore != nullptr) ORXOsapiSemaphore_delete(participant->semaphore);
     participant->semaphore = nullptr;
+    PRESParticipant_finalizeRemovedRemoteParticipantIdentityHandleList(participant, worker);
     PRESParticipantRemovedIdentityList_delete(
         static_cast<PRESParticipantRemovedIdentityList *>(participant->removedIdentityList));
     participant->removedIdentityList = nullptr;

@@ -328,6 +328,7 @@ int32_t PRESParticipant_setupSecurity(struct PRESParticipant *participant,
                                       const struct PRESParticipantProperty *property,
                                       const struct PRESParticipantSecurity *security, struct VRAKWorker *) noexcept
 {
+    PRESParticipant_initializeLocalSecurityInfo(participant);
     if (!property->securityPluginsLoaded) {
         participant->maxKeyRedistributionDelay = ORXNtpTime{-1, 0};
         participant->statelessDiscoveryReader = 0;

@@ -6,8 +6,12 @@
  * remote participant is matched). */
 #include "pres/participant/RemoteParticipantSecurityMatching.h"
 
+#include <string.h>
+
 #include "log/common/LogTemplates.h"
+#include "pres/common/PropertyList.h"
 #include "pres/participant/Participant.h"
+#include "pres/participant/ParticipantLifecycle.h"
 #include "pres/participant/Participant_impl.h"
 #include "pres/participant/RemoteParticipantSecurityInfo.h"
 #include "transport/common/VendorId.h"
@@ -110,6 +114,18 @@ void PRESParticipant_setLocalSecurityInfo(struct PRESParticipant *participant,
                                           const struct PRESParticipantLocalSecurityInfo *info) noexcept
 {
     participant->localSecurityInfo = *info;
+    if (PRESSequenceProperty_getValue(&participant->property.propertyList, PRES_PARTICIPANT_QRL_NAME_PROPERTY) !=
+        nullptr) {
+        participant->localSecurityInfo.hasQrlName = 1;
+    }
+}
+
+void PRESParticipant_initializeLocalSecurityInfo(struct PRESParticipant *participant) noexcept
+{
+    PRESParticipantLocalSecurityInfo info;
+    memset(&info, 0, sizeof(info));
+    info.securityEnabled = participant->property.securityPluginsLoaded != 0 ? 1 : 0;
+    PRESParticipant_setLocalSecurityInfo(participant, &info);
 }
 
 int32_t PRESParticipant_checkVendorChannelProtectionOfView(const struct PRESParticipant *participant,

@@ -53,10 +53,18 @@ struct PRESRemoteParticipantSecurityView {
     struct PRESParticipantSecurityAlgorithmInfo algorithmInfo;
 };
 
-/* Stores the local settings the checks compare against (a copy). */
+/* Stores the local settings the checks compare against (a copy).
+ * hasQrlName is also set when the participant's own property list names
+ * "dds.participant.qrl_name": the property decides, whatever info says. */
 ORXDllExport void
 PRESParticipant_setLocalSecurityInfo(struct PRESParticipant *participant,
                                      const struct PRESParticipantLocalSecurityInfo *info) ORX_NOEXCEPT;
+
+/* The settings creation stores (security setup): security enabled when
+ * the security plug-ins are loaded, the QRL-name flag from the property,
+ * everything else zero until the API library stores the announced values
+ * with PRESParticipant_setLocalSecurityInfo. */
+ORXDllExport void PRESParticipant_initializeLocalSecurityInfo(struct PRESParticipant *participant) ORX_NOEXCEPT;
 
 /* The protection rule of one builtin channel (three bits) between the
  * remote view and the local announced vendor protection. */

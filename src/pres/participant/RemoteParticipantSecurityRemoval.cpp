@@ -5,6 +5,7 @@
 #include "pres/participant/ParticipantLogTemplates.h"
 #include "pres/participant/Participant_impl.h"
 #include "pres/participant/RemoteParticipantRecord.h"
+#include "pres/participant/RemoteParticipantSecurityFinalize.h"
 #include "vrak/table/Cursor.h"
 
 int32_t PRESParticipant_removeRemoteParticipantSecurityRecordWithKey(struct PRESParticipant *participant,
@@ -20,6 +21,12 @@ int32_t PRESParticipant_removeRemoteParticipantSecurityRecordWithKey(struct PRES
                                                   PRES_REMOTE_PARTICIPANT_SECURITY_KIND_PENDING_FOR_REMOVAL};
     int32_t result = 1;
     if (VRAKCursor_gotoKeyEqual(cursor, nullptr, &key)) {
+        /* What the record holds is released before it goes. */
+        auto *rw = static_cast<PRESRemoteParticipantSecurityRW *>(VRAKCursor_modifyReadWriteArea(cursor, nullptr));
+        if (rw != nullptr) {
+            (void)PRESParticipant_finalizeRemoteParticipantSecurityRW(participant, rw, &key, worker);
+            VRAKCursor_finishReadWriteArea(cursor);
+        }
         int32_t alreadyRemoved = 0;
         if (!VRAKCursor_removeRecord(cursor, nullptr, &alreadyRemoved)) {
             PRESParticipantLog_paramMsg(ORX_LOG_BIT_ERROR, METHOD, ORX_LOG_FAILED_TO_REMOVE_TEMPLATE,

@@ -344,31 +344,14 @@ protected:
     VRAKWeakReference addRecord(VRAKCursorPerWorker *perWorker, const void *key, const void *readOnly,
                                 const void *readWrite, size_t size)
     {
-        VRAKWeakReference reference = {};
-        VRAKCursor *cursor = PRESParticipant_startCursor(perWorker, "test", 0, "test", worker_);
-        EXPECT_NE(cursor, nullptr);
-        if (cursor == nullptr) return reference;
-        void *area =
-            VRAKCursor_assertAndModifyReadWriteArea(cursor, nullptr, nullptr, &reference, key, readOnly, nullptr);
-        EXPECT_NE(area, nullptr);
-        if (area != nullptr) {
-            memcpy(area, readWrite, size);
-            VRAKCursor_finishReadWriteArea(cursor);
-        }
-        VRAKCursor_finish(cursor);
-        return reference;
+        return participanttest::addTableRecord(perWorker, key, readOnly, readWrite, size, worker_);
     }
 
     /* The security record's area; false when it is gone. */
     bool readSecurity(const VRAKWeakReference &reference, PRESRemoteParticipantSecurityRW *rw)
     {
-        VRAKCursor *cursor =
-            PRESParticipant_startCursor(participant->remoteParticipantSecurityCursor, "test", 0, "test", worker_);
-        if (cursor == nullptr) return false;
-        const bool ok = VRAKCursor_gotoWeakReference(cursor, nullptr, &reference) &&
-                        VRAKCursor_copyReadWriteArea(cursor, nullptr, rw, (int32_t)sizeof(*rw), 0, 0);
-        VRAKCursor_finish(cursor);
-        return ok;
+        return participanttest::readTableRecord(participant->remoteParticipantSecurityCursor, reference, rw,
+                                                sizeof(*rw), worker_);
     }
 
     static PRESRemoteParticipantSecurityRW securityIn(int32_t state, int32_t pending = 1)

@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include "clock/Clock.h"
 #include "pres/PresLog.h"
 #include "pres/participant/ContentFilterType.h"
@@ -53,6 +55,39 @@ inline void storeRemoteParticipant(PRESParticipant *participant, const MIGRtpsGu
     *area = rw;
     VRAKCursor_finishReadWriteArea(cursor);
     VRAKCursor_finish(cursor);
+}
+
+/* Inserts a record (key, read-only area) of the table of perWorker and
+ * copies size bytes of readWrite into its read-write area; its weak
+ * reference, empty when the record could not be made. */
+inline VRAKWeakReference addTableRecord(VRAKCursorPerWorker *perWorker, const void *key, const void *readOnly,
+                                        const void *readWrite, size_t size, VRAKWorker *worker)
+{
+    VRAKWeakReference reference = {};
+    VRAKCursor *cursor = PRESParticipant_startCursor(perWorker, "test", 0, "test", worker);
+    EXPECT_NE(cursor, nullptr);
+    if (cursor == nullptr) return reference;
+    void *area = VRAKCursor_assertAndModifyReadWriteArea(cursor, nullptr, nullptr, &reference, key, readOnly, nullptr);
+    EXPECT_NE(area, nullptr);
+    if (area != nullptr) {
+        memcpy(area, readWrite, size);
+        VRAKCursor_finishReadWriteArea(cursor);
+    }
+    VRAKCursor_finish(cursor);
+    return reference;
+}
+
+/* Copies the read-write area of the record reference names (size bytes)
+ * into out; false when it is gone. */
+inline bool readTableRecord(VRAKCursorPerWorker *perWorker, const VRAKWeakReference &reference, void *out, size_t size,
+                            VRAKWorker *worker)
+{
+    VRAKCursor *cursor = PRESParticipant_startCursor(perWorker, "test", 0, "test", worker);
+    if (cursor == nullptr) return false;
+    const bool ok = VRAKCursor_gotoWeakReference(cursor, nullptr, &reference) &&
+                    VRAKCursor_copyReadWriteArea(cursor, nullptr, out, (int32_t)size, 0, 0);
+    VRAKCursor_finish(cursor);
+    return ok;
 }
 
 /* The areas and the database a participant lives in. */
