@@ -276,7 +276,8 @@ void rbeFillPair(RbePairRecords *r, const RbeChannelRow &row, const RbeGuids &g,
 }
 
 /* Turns a filled pair into its secure variant. */
-void rbeMakeSecure(RbePairRecords *r, const RbeChannelRow &row, RbeGuids *g, const PRESParticipant *participant) noexcept
+void rbeMakeSecure(RbePairRecords *r, const RbeChannelRow &row, RbeGuids *g,
+                   const PRESParticipant *participant) noexcept
 {
     g->writer.objectId = row.secureWriterOid;
     g->reader.objectId = row.secureReaderOid;
@@ -357,8 +358,8 @@ bool rbeAssertSecurityPair(PRESParticipant *participant, PRESReturnCode_t *reaso
                                                            &r.reader, worker) != 0;
 }
 
-void rbeLogRemote(uint32_t level, VRAKWorker *worker, const char *method, const ORXLogMessage *tmpl,
-                  const char *text, const MIGRtpsGuidPrefix *prefix) noexcept
+void rbeLogRemote(uint32_t level, VRAKWorker *worker, const char *method, const ORXLogMessage *tmpl, const char *text,
+                  const MIGRtpsGuidPrefix *prefix) noexcept
 {
     PRESLog_workerParamMsg(level, PRES_SUBMODULE_MASK_PARTICIPANT, worker, method, tmpl, text, "DP", prefix->hostId,
                            prefix->appId, prefix->instanceId);
@@ -396,11 +397,10 @@ RbeChanges rbeCompare(const PRESParticipantParameter *n, const PRESParticipantPa
 {
     if (o == nullptr) return {true, true, false};
     RbeChanges c;
-    c.defaultLocators =
-        rbeListsDiffer(n->defaultUnicastLocators.count, n->defaultUnicastLocators.locators,
-                       o->defaultUnicastLocators.count, o->defaultUnicastLocators.locators) ||
-        rbeListsDiffer(n->defaultMulticastLocators.count, n->defaultMulticastLocators.locators,
-                       o->defaultMulticastLocators.count, o->defaultMulticastLocators.locators);
+    c.defaultLocators = rbeListsDiffer(n->defaultUnicastLocators.count, n->defaultUnicastLocators.locators,
+                                       o->defaultUnicastLocators.count, o->defaultUnicastLocators.locators) ||
+                        rbeListsDiffer(n->defaultMulticastLocators.count, n->defaultMulticastLocators.locators,
+                                       o->defaultMulticastLocators.count, o->defaultMulticastLocators.locators);
     c.metatrafficLocators =
         rbeListsDiffer(n->metatrafficUnicastLocators.count, n->metatrafficUnicastLocators.locators,
                        o->metatrafficUnicastLocators.count, o->metatrafficUnicastLocators.locators) ||
@@ -437,8 +437,8 @@ RbeStep rbeSecurityChannels(RbeCall &c, bool authenticationPending, bool configP
         }
         if (authenticationPending) return RbeStep::DONE_OK;
         PRESReturnCode_t keyExchange = PRES_RETURN_ERROR;
-        if (!PRESParticipant_assertSecureVolatileMessageEndpoints(c.participant, &keyExchange, c.prefix,
-                                                                  c.newParameter, c.worker)) {
+        if (!PRESParticipant_assertSecureVolatileMessageEndpoints(c.participant, &keyExchange, c.prefix, c.newParameter,
+                                                                  c.worker)) {
             rbeLogRemote(ORX_LOG_BIT_ERROR, c.worker, RBE_ASSERT_ENDPOINTS, ORX_LOG_FAILED_TO_ASSERT_TEMPLATE,
                          "Remote %s (GUID: 0x%08X,0x%08X,0x%08X) key exchange endpoints.\n", c.prefix);
             return RbeStep::FAILED;
@@ -481,8 +481,7 @@ bool rbeMetatrafficChannels(RbeCall &c) noexcept
             return false;
         }
     }
-    if (!PRESParticipant_assertServiceRequestEndpoints(c.participant, &c.reason, c.prefix, c.newParameter,
-                                                       c.worker)) {
+    if (!PRESParticipant_assertServiceRequestEndpoints(c.participant, &c.reason, c.prefix, c.newParameter, c.worker)) {
         rbeLogRemote(ORX_LOG_BIT_ERROR, c.worker, RBE_ASSERT_ENDPOINTS, ORX_LOG_FAILED_TO_ASSERT_TEMPLATE,
                      "Remote %s (GUID: 0x%08X,0x%08X,0x%08X) service request channel.\n", c.prefix);
         return false;
@@ -570,17 +569,14 @@ const RbeChannelRow *rbeMonitoringRow(uint32_t writerBit) noexcept
 
 } // namespace
 
-int32_t PRESParticipant_assertRemoteParticipantEndpoints(struct PRESParticipant *participant,
-                                                         PRESReturnCode_t *failReason,
-                                                         const struct MIGRtpsGuidPrefix *guidPrefix,
-                                                         const struct PRESParticipantParameter *newParameter,
-                                                         const struct PRESParticipantParameter *oldParameter,
-                                                         int32_t authenticationPending, int32_t configPending,
-                                                         struct VRAKWorker *worker) noexcept
+int32_t PRESParticipant_assertRemoteParticipantEndpoints(
+    struct PRESParticipant *participant, PRESReturnCode_t *failReason, const struct MIGRtpsGuidPrefix *guidPrefix,
+    const struct PRESParticipantParameter *newParameter, const struct PRESParticipantParameter *oldParameter,
+    int32_t authenticationPending, int32_t configPending, struct VRAKWorker *worker) noexcept
 {
     ORXOsapiContext *context = worker != nullptr ? worker->activityContext : nullptr;
     const uint32_t savedCategories = context != nullptr ? context->categoryFlags : 0u;
-    RbeCall c = {participant, guidPrefix, newParameter, oldParameter, rbeCompare(newParameter, oldParameter),
+    RbeCall c = {participant,       guidPrefix, newParameter, oldParameter, rbeCompare(newParameter, oldParameter),
                  PRES_RETURN_ERROR, worker};
     const bool ok = rbeAssertChanged(c, authenticationPending != 0, configPending != 0);
     if (failReason != nullptr) *failReason = c.reason;
@@ -606,8 +602,7 @@ int32_t PRESParticipant_assertRemoteBuiltinEndpointPair(struct PRESParticipant *
     return ok ? 1 : 0;
 }
 
-int32_t PRESParticipant_assertServiceRequestEndpoints(struct PRESParticipant *participant,
-                                                      PRESReturnCode_t *failReason,
+int32_t PRESParticipant_assertServiceRequestEndpoints(struct PRESParticipant *participant, PRESReturnCode_t *failReason,
                                                       const struct MIGRtpsGuidPrefix *guidPrefix,
                                                       const struct PRESParticipantParameter *parameter,
                                                       struct VRAKWorker *worker) noexcept
@@ -639,14 +634,13 @@ int32_t PRESParticipant_assertTypeLookupEndpoints(struct PRESParticipant *partic
     const RbeChannelRow &row = request ? RBE_TYPE_LOOKUP_REQUEST : RBE_TYPE_LOOKUP_REPLY;
     const bool ok = rbeAssertAnnouncedPair(participant, &reason, guidPrefix, parameter, row, &secureFailed, worker);
     if (!ok) {
-        PRESLog_workerParamMsg(ORX_LOG_BIT_ERROR, PRES_SUBMODULE_MASK_PARTICIPANT, worker, METHOD,
-                               ORX_LOG_FAILED_TO_ASSERT_TEMPLATE,
-                               secureFailed ? "Secure type lookup service %s endpoints for remote %s "
-                                              "(GUID: 0x%08X,0x%08X,0x%08X)\n"
-                                            : "type lookup service %s endpoints for remote %s "
-                                              "(GUID: 0x%08X,0x%08X,0x%08X)\n",
-                               request ? "request" : "reply", "DP", guidPrefix->hostId, guidPrefix->appId,
-                               guidPrefix->instanceId);
+        PRESLog_workerParamMsg(
+            ORX_LOG_BIT_ERROR, PRES_SUBMODULE_MASK_PARTICIPANT, worker, METHOD, ORX_LOG_FAILED_TO_ASSERT_TEMPLATE,
+            secureFailed ? "Secure type lookup service %s endpoints for remote %s "
+                           "(GUID: 0x%08X,0x%08X,0x%08X)\n"
+                         : "type lookup service %s endpoints for remote %s "
+                           "(GUID: 0x%08X,0x%08X,0x%08X)\n",
+            request ? "request" : "reply", "DP", guidPrefix->hostId, guidPrefix->appId, guidPrefix->instanceId);
     }
     if (failReason != nullptr) *failReason = reason;
     return ok ? 1 : 0;
@@ -743,8 +737,8 @@ int32_t PRESParticipant_assertSecureVolatileMessageEndpoints(struct PRESParticip
                                                              struct VRAKWorker *worker) noexcept
 {
     PRESReturnCode_t reason = PRES_RETURN_ERROR;
-    const bool ok = rbeAssertSecurityPair(participant, &reason, guidPrefix, parameter, RBE_SECURE_VOLATILE, false,
-                                          worker);
+    const bool ok =
+        rbeAssertSecurityPair(participant, &reason, guidPrefix, parameter, RBE_SECURE_VOLATILE, false, worker);
     if (failReason != nullptr) *failReason = reason;
     return ok ? 1 : 0;
 }

@@ -106,12 +106,9 @@ ORXDllExport int32_t PRESParticipant_assertServiceRequestEndpoints(struct PRESPa
 /* The type-lookup request ("PRESTypeLookupServiceRequest") or reply
  * ("PRESTypeLookupServiceReply") pair as announced, and its secure
  * variant with security. Another topic name fails. */
-ORXDllExport int32_t PRESParticipant_assertTypeLookupEndpoints(struct PRESParticipant *participant,
-                                                               PRESReturnCode_t *failReason,
-                                                               const struct MIGRtpsGuidPrefix *guidPrefix,
-                                                               const struct PRESParticipantParameter *parameter,
-                                                               const char *topicName,
-                                                               struct VRAKWorker *worker) ORX_NOEXCEPT;
+ORXDllExport int32_t PRESParticipant_assertTypeLookupEndpoints(
+    struct PRESParticipant *participant, PRESReturnCode_t *failReason, const struct MIGRtpsGuidPrefix *guidPrefix,
+    const struct PRESParticipantParameter *parameter, const char *topicName, struct VRAKWorker *worker) ORX_NOEXCEPT;
 /* The periodic, event and logging monitoring pairs, in this order, as the
  * vendor mask announces them. */
 ORXDllExport int32_t PRESParticipant_assertMonitoringEndpoints(struct PRESParticipant *participant,
