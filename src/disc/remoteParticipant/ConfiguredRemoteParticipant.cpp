@@ -49,8 +49,7 @@ const uint32_t CRP_PARTITION_SIZE = 256;
  * event listeners. */
 const int32_t CRP_REMOVE_LISTENER = 5;
 
-VRAKCursor *crpStart(VRAKCursorPerWorker *perWorker, const char *table, const char *method,
-                     VRAKWorker *worker) noexcept
+VRAKCursor *crpStart(VRAKCursorPerWorker *perWorker, const char *table, const char *method, VRAKWorker *worker) noexcept
 {
     VRAKCursor *cursor = nullptr;
     if (perWorker != nullptr && VRAKCursorPerWorker_assertAndStartCursorFnc(perWorker, &cursor, nullptr, worker))
@@ -66,8 +65,7 @@ bool crpReferenceValid(const VRAKWeakReference &r) noexcept { return r.manager !
 
 /* The participant's "ignoredEntity" entry: found, and moved to the back of
  * the list under the replacement policy. -1 on failure (logged). */
-int32_t crpFindIgnoredEntity(PRESParticipant *participant, const MIGRtpsGuidPrefix *prefix,
-                             VRAKWorker *worker) noexcept
+int32_t crpFindIgnoredEntity(PRESParticipant *participant, const MIGRtpsGuidPrefix *prefix, VRAKWorker *worker) noexcept
 {
     VRAKCursor *cursor = crpStart(participant->ignoredEntityCursor, "ignoredEntity", CRP_IGNORED, worker);
     if (cursor == nullptr) return -1;
@@ -187,8 +185,8 @@ bool crpCheckTransport(CrpCall &c, PRESRemoteParticipantRW *rw) noexcept
     PRESLocatorQosPolicy locators;
     crpToPolicy(&locators, c.data->defaultUnicastLocators);
     uint32_t mismatch = 0;
-    bool ok = PRESParticipant_checkTransportInfoMatching(c.participant, &view, &locators, c.prefix, &mismatch,
-                                                         c.worker) != 0;
+    bool ok =
+        PRESParticipant_checkTransportInfoMatching(c.participant, &view, &locators, c.prefix, &mismatch, c.worker) != 0;
     if (ok && mismatch != 0) {
         crpToPolicy(&locators, c.data->metatrafficUnicastLocators);
         ok = PRESParticipant_checkTransportInfoMatching(c.participant, &view, &locators, c.prefix, &mismatch,
@@ -216,8 +214,8 @@ bool crpConfigGroup(CrpCall &c, PRESRemoteParticipantRW *rw) noexcept
         return false;
     }
     if (!PRESParticipant_copyRwToRemoteParticipantProperty(c.participant, c.previous, rw, 1, 0, c.worker) ||
-        !PRESParticipant_copyRemoteParticipantImmutableBootstrapRwToParticipantParameter(c.participant, c.previous,
-                                                                                        rw, 1, c.worker)) {
+        !PRESParticipant_copyRemoteParticipantImmutableBootstrapRwToParticipantParameter(c.participant, c.previous, rw,
+                                                                                         1, c.worker)) {
         PRESLog_workerParamMsg(ORX_LOG_BIT_ERROR, PRES_SUBMODULE_MASK_PARTICIPANT, c.worker, CRP_ASSERT,
                                ORX_LOG_FAILED_TO_COPY_TEMPLATE, "participant record to remote participant property.\n");
         return false;
@@ -277,6 +275,11 @@ bool crpCombineLocators(CrpCall &c, const PRESRemoteParticipantRW *rw) noexcept
     PRESLocatorQosPolicy def;
     int32_t metaChanged = 0;
     int32_t defChanged = 0;
+    /* The combination copies into its result, finalizing what was there:
+     * the lists start empty. */
+    memset(&proposed, 0, sizeof(proposed));
+    memset(&meta, 0, sizeof(meta));
+    memset(&def, 0, sizeof(def));
     crpToPolicy(&proposed, c.data->metatrafficUnicastLocators);
     if (!PRESParticipant_combineDestinations(c.participant, &metaChanged, &meta, &rw->metatrafficUnicastLocators,
                                              &proposed, c.worker)) {
@@ -342,10 +345,9 @@ bool crpUpdateRecord(CrpCall &c, PRESRemoteParticipantRW *rw) noexcept
 bool crpStoreConfiguration(CrpCall &c, bool inPendingTable) noexcept
 {
     const char *table = inPendingTable ? "remoteParticipantPendingAuthentication" : "remoteParticipant";
-    VRAKCursor *cursor =
-        crpStart(inPendingTable ? c.participant->remoteParticipantPendingAuthenticationCursor
-                                : c.participant->remoteParticipantCursor,
-                 table, CRP_ASSERT, c.worker);
+    VRAKCursor *cursor = crpStart(inPendingTable ? c.participant->remoteParticipantPendingAuthenticationCursor
+                                                 : c.participant->remoteParticipantCursor,
+                                  table, CRP_ASSERT, c.worker);
     if (cursor == nullptr) return false;
     bool ok = false;
     if (!VRAKCursor_gotoKeyEqual(cursor, nullptr, c.prefix)) {
@@ -414,13 +416,10 @@ bool crpUnderArea(CrpCall &c, bool inPendingTable) noexcept
 
 } // namespace
 
-int32_t PRESParticipant_assertConfiguredRemoteParticipant(struct PRESParticipant *participant,
-                                                          PRESReturnCode_t *failReason,
-                                                          struct PRESParticipantParameter *previousData,
-                                                          int32_t *metatrafficLocatorsChanged,
-                                                          struct PRESParticipantParameter *data, void *, void *,
-                                                          const struct MIGRtpsGuidPrefix *guidPrefix,
-                                                          int32_t inPendingTable, struct VRAKWorker *worker) noexcept
+int32_t PRESParticipant_assertConfiguredRemoteParticipant(
+    struct PRESParticipant *participant, PRESReturnCode_t *failReason, struct PRESParticipantParameter *previousData,
+    int32_t *metatrafficLocatorsChanged, struct PRESParticipantParameter *data, void *, void *,
+    const struct MIGRtpsGuidPrefix *guidPrefix, int32_t inPendingTable, struct VRAKWorker *worker) noexcept
 {
     if (failReason != nullptr) *failReason = PRES_RETURN_ERROR;
     PRESParticipantParameter localPrevious;
@@ -496,11 +495,11 @@ int32_t PRESParticipant_hasMatchingPartition(struct PRESParticipant *participant
     const PRESSequenceString local = {CRP_PARTITION_SIZE, (uint32_t)strlen(localText) + 1u, localText};
     PRESSequenceString empty = {1, 1, const_cast<char *>("")};
     const PRESSequenceString *remote =
-        remotePartition != nullptr && remotePartition->buffer != nullptr && remotePartition->length > 0 ? remotePartition
-                                                                                                          : &empty;
-    const int32_t match = PRESPartitionQosPolicy_hasMatchingElement(&local, remote, ',',
-                                                                     participant->property.allowNoPartition,
-                                                                     participant->property.defaultPartitionMatchAll);
+        remotePartition != nullptr && remotePartition->buffer != nullptr && remotePartition->length > 0
+            ? remotePartition
+            : &empty;
+    const int32_t match = PRESPartitionQosPolicy_hasMatchingElement(
+        &local, remote, ',', participant->property.allowNoPartition, participant->property.defaultPartitionMatchAll);
     if (match != 0) return match;
     /* The remote text comes from a peer: escaped before it reaches a log
      * line (the local one as well, for the same form). */

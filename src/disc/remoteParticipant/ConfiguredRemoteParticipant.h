@@ -67,8 +67,8 @@ ORXDllExport int32_t PRESParticipant_assertConfiguredRemoteParticipant(
  * locators is in "ignoredLocator" (PRES_RETURN_REMOVED_LOCATOR). 1 when
  * answered; 0 (logged) when a table could not be read, *ignored unchanged.
  * Called under the participant's exclusive area. */
-ORXDllExport int32_t PRESParticipant_isRemoteParticipantIgnored(struct PRESParticipant *participant,
-                                                                int32_t *ignored, PRESReturnCode_t *failReason,
+ORXDllExport int32_t PRESParticipant_isRemoteParticipantIgnored(struct PRESParticipant *participant, int32_t *ignored,
+                                                                PRESReturnCode_t *failReason,
                                                                 const struct MIGRtpsGuidPrefix *guidPrefix,
                                                                 const struct PRESParticipantParameter *data,
                                                                 struct VRAKWorker *worker) ORX_NOEXCEPT;

@@ -91,9 +91,8 @@ protected:
     int32_t configure(const MIGRtpsGuidPrefix &prefix, PRESParticipantParameter *previous = nullptr)
     {
         PRESReturnCode_t reason = PRES_RETURN_OK;
-        const int32_t ok = PRESParticipant_assertConfiguredRemoteParticipant(participant_, &reason, previous, nullptr,
-                                                                            &data_, nullptr, nullptr, &prefix, 0,
-                                                                            worker_);
+        const int32_t ok = PRESParticipant_assertConfiguredRemoteParticipant(
+            participant_, &reason, previous, nullptr, &data_, nullptr, nullptr, &prefix, 0, worker_);
         lastReason_ = reason;
         return ok;
     }
@@ -200,8 +199,8 @@ TEST_F(ConfiguredRemoteParticipantTest, IgnoredParticipantsAndLocatorsAreRefused
     data_.metatrafficMulticastLocators.count = 1;
     data_.metatrafficMulticastLocators.locators[0] = rbeTestUdp(9, 7400);
     VRAKCursor *cursor = nullptr;
-    ASSERT_TRUE(VRAKCursorPerWorker_assertAndStartCursorFnc(participant_->ignoredLocatorCursor, &cursor, nullptr,
-                                                            worker_));
+    ASSERT_TRUE(
+        VRAKCursorPerWorker_assertAndStartCursorFnc(participant_->ignoredLocatorCursor, &cursor, nullptr, worker_));
     int32_t exists = 0;
     VRAKWeakReference reference = VRAK_WEAK_REFERENCE_INITIALIZER;
     const bool added = VRAKCursor_lockTable(cursor, nullptr) &&

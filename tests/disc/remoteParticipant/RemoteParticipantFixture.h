@@ -22,11 +22,10 @@
 namespace {
 
 /* Every builtin endpoint this component asserts. */
-const uint32_t RBE_TEST_ALL_OIDS[] = {
-    0x00020082u, 0x00020087u, 0xFF020082u, 0xFF020087u, 0x000300C3u, 0x000300C4u, 0x000301C3u,
-    0x000301C4u, 0xFF0300C3u, 0xFF0300C4u, 0xFF0301C3u, 0xFF0301C4u, 0x00000183u, 0x00000184u,
-    0x00000283u, 0x00000284u, 0x00000383u, 0x00000384u, 0x000201C3u, 0x000201C4u, 0xFF0202C3u,
-    0xFF0202C4u, 0x000200C2u, 0x000200C7u};
+const uint32_t RBE_TEST_ALL_OIDS[] = {0x00020082u, 0x00020087u, 0xFF020082u, 0xFF020087u, 0x000300C3u, 0x000300C4u,
+                                      0x000301C3u, 0x000301C4u, 0xFF0300C3u, 0xFF0300C4u, 0xFF0301C3u, 0xFF0301C4u,
+                                      0x00000183u, 0x00000184u, 0x00000283u, 0x00000284u, 0x00000383u, 0x00000384u,
+                                      0x000201C3u, 0x000201C4u, 0xFF0202C3u, 0xFF0202C4u, 0x000200C2u, 0x000200C7u};
 
 ORXNetioLocator rbeTestUdp(uint8_t last, uint32_t port)
 {
@@ -126,7 +125,7 @@ protected:
     {
         PRESReturnCode_t reason = PRES_RETURN_OK;
         const int32_t ok = PRESParticipant_assertRemoteParticipantEndpoints(participant_, &reason, &prefix, &data_, old,
-                                                                           authPending, configPending, worker_);
+                                                                            authPending, configPending, worker_);
         lastReason_ = reason;
         return ok;
     }
