@@ -166,6 +166,23 @@ TEST_F(ConfiguredRemoteParticipantTest, FirstRepeatedAndChangedConfigurations)
     EXPECT_STREQ(previous.entityName.name, "remote");
     EXPECT_FALSE(writerKnown(srWriter));
 
+    /* A new metatraffic locator: reported, and the builtin endpoints are
+     * asserted again with it. Without authentication the tokens are
+     * emptied in the data. */
+    char classId[] = "DDS:Auth:PKI-DH:1.0";
+    data_.securityTokens.identityToken.classId = classId;
+    data_.metatrafficUnicastLocators.locators[0] = rbeTestUdp(5, 7410);
+    int32_t changed = 0;
+    ASSERT_EQ(PRESParticipant_assertConfiguredRemoteParticipant(participant_, &reason, nullptr, &changed, &data_,
+                                                                nullptr, nullptr, &prefix, 0, worker_),
+              1)
+        << logtest::allLogged();
+    EXPECT_EQ(changed, 1);
+    EXPECT_EQ(data_.securityTokens.identityToken.classId, nullptr);
+    PRESPsRemoteWriterParameter w;
+    ASSERT_TRUE(writerKnown(srWriter, &w));
+    EXPECT_EQ(w.endpoint.unicastLocator.locators[0].address[15], 5);
+
     /* A changed name: the configuration is immutable. */
     strcpy(name_, "renamed");
     logtest::clearCaptured();
