@@ -10,13 +10,16 @@
  */
 #include "disc/remoteParticipant/ConfiguredRemoteParticipant.h"
 
+#include <stdio.h>
 #include <string.h>
 
 #include "disc/builtin/ParticipantBuiltinData.h"
 #include "disc/builtin/RemoteParticipantParameterCopy.h"
 #include "disc/remoteParticipant/RemoteBuiltinEndpoints.h"
 #include "event/generator/Generator.h"
+#include "commend/facade/ProtocolService.h"
 #include "log/common/LogTemplates.h"
+#include "netio/configurator/Configurator.h"
 #include "pres/PresLog.h"
 #include "pres/common/StringSequence.h"
 #include "pres/participant/IgnoredEntities.h"
@@ -31,6 +34,7 @@
 #include "pres/participant/RemoteParticipantRecord.h"
 #include "pres/participant/RemoteParticipantTransportMatching.h"
 #include "pres/psService/PsWriterStatusReport.h"
+#include "transport/udp/Udp.h"
 #include "vrak/database/Database.h"
 #include "vrak/inlineList/InlineList.h"
 #include "vrak/table/Cursor.h"
@@ -141,6 +145,62 @@ void crpFromPolicy(DISCParticipantUnicastLocatorList *out, const PRESLocatorQosP
     if (count > DISC_BUILTIN_PARTICIPANT_UNICAST_LOCATOR_MAX) count = DISC_BUILTIN_PARTICIPANT_UNICAST_LOCATOR_MAX;
     out->count = (uint32_t)count;
     for (int32_t i = 0; i < count; ++i) out->locators[i] = in.locators[i];
+}
+
+/* ---- Same-host warning --------------------------------------------------------------- */
+
+bool crpHasClass(const PRESLocatorQosPolicy &list, int32_t classId) noexcept
+{
+    for (int32_t i = 0; i < list.count && i < PRES_LOCATOR_LIST_MAX; ++i) {
+        if (list.locators[i].kind == classId) return true;
+    }
+    return false;
+}
+
+/* A UDP locator of the local list with the class and address of one of
+ * the remote list: the two participants share a host. */
+bool crpSharesUdpAddress(const PRESLocatorQosPolicy &local, const PRESLocatorQosPolicy &remote, int32_t udpv6) noexcept
+{
+    for (int32_t i = 0; i < local.count && i < PRES_LOCATOR_LIST_MAX; ++i) {
+        const ORXNetioLocator &l = local.locators[i];
+        if (l.kind != 1 && l.kind != udpv6) continue;
+        for (int32_t j = 0; j < remote.count && j < PRES_LOCATOR_LIST_MAX; ++j) {
+            const ORXNetioLocator &r = remote.locators[j];
+            if (r.kind == l.kind && memcmp(r.address, l.address, sizeof(l.address)) == 0) return true;
+        }
+    }
+    return false;
+}
+
+bool crpIgnoresLoopback(ORXNetioConfigurator *configurator, int32_t classId, VRAKWorker *worker) noexcept
+{
+    ZEPH_Transport_Plugin *plugin = ORXNetioConfigurator_getTransportPluginByClass(configurator, classId, worker);
+    return plugin != nullptr && ZEPH_Transport_UDP_get_ignore_loopback_interface_status(plugin) == 1;
+}
+
+/* Shared memory on one side only, the same host, and this participant
+ * ignores UDP loopback: the two cannot talk. Warned; the assertion goes
+ * on. The announced name is escaped before it is printed. */
+void crpSameHostWarning(PRESParticipant *participant, const PRESParticipantParameter *data, VRAKWorker *worker) noexcept
+{
+    ORXNetioConfigurator *configurator = participant->facade != nullptr ? participant->facade->configurator : nullptr;
+    if (configurator == nullptr) return;
+    const int32_t shmem = ORXNetioConfigurator_getShmemTransportClassId(configurator);
+    const int32_t udpv6 = shmem == 2 ? 5 : 2;
+    const PRESLocatorQosPolicy &local = participant->property.defaultUnicastLocators;
+    PRESLocatorQosPolicy remote;
+    crpToPolicy(&remote, data->defaultUnicastLocators);
+    if (crpHasClass(local, shmem) == crpHasClass(remote, shmem)) return;
+    if (!crpSharesUdpAddress(local, remote, udpv6)) return;
+    if (!crpIgnoresLoopback(configurator, 1, worker) && !crpIgnoresLoopback(configurator, udpv6, worker)) return;
+    char name[4 * DISC_BUILTIN_PARTICIPANT_NAME_BUFFER_SIZE];
+    PRESPsService_escapeAnnouncedName(name, sizeof(name), data->entityName.name);
+    char text[sizeof(name) + 192];
+    snprintf(text, sizeof(text),
+             "Warning: remote participant on same host (with name '%s') has disabled shared memory and this "
+             "participant ignores UDP loopback. To allow communication, set ignore_loopback_interface to 0",
+             name);
+    PRESLog_workerMsg(ORX_LOG_BIT_WARNING, PRES_SUBMODULE_MASK_PARTICIPANT, worker, CRP_ASSERT, ORX_LOG_ANY_s, text);
 }
 
 /* ---- The configured assertion ---------------------------------------------------- */
@@ -426,6 +486,7 @@ int32_t PRESParticipant_assertConfiguredRemoteParticipant(
     memset(&localPrevious, 0, sizeof(localPrevious));
     localPrevious.domainId = -1;
     ParticipantActivity activity(participant, worker, "ASSERT REMOTE %s", "DP");
+    crpSameHostWarning(participant, data, worker);
     CrpCall c = {participant,
                  failReason,
                  previousData != nullptr ? previousData : &localPrevious,
