@@ -252,7 +252,6 @@ TEST_F(ConfiguredRemoteParticipantTest, ARepeatedConfigurationOutsideThePartitio
     data_.partition.buffer = partition;
     data_.partition.length = (uint32_t)sizeof(partition);
     data_.partition.maximum = (uint32_t)sizeof(partition);
-    PRESLog_g_instrumentationMask |= ORX_LOG_BIT_REMOTE;
     ASSERT_EQ(configure(prefix), 1) << "a first configuration does not re-check the partition" << logtest::allLogged();
     EXPECT_FALSE(testsupport::pollUntil([] { return g_crpRemoved.load() > 0; }, std::chrono::milliseconds(50)));
     logtest::clearCaptured();

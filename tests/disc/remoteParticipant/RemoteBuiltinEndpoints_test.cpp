@@ -229,7 +229,6 @@ TEST_F(RemoteBuiltinEndpointsTest, ChangedDefaultLocatorsUpdateTheUserEndpointsO
     const PRESParticipantParameter old = data_;
     data_.defaultUnicastLocators.locators[0] = rbeTestUdp(2, 7411);
     /* Pending flags: nothing at all. */
-    PRESLog_g_instrumentationMask |= ORX_LOG_BIT_REMOTE;
     logtest::clearCaptured();
     ASSERT_EQ(assertEndpoints(prefix, &old, 1, 0), 1);
     ASSERT_EQ(assertEndpoints(prefix, &old, 0, 1), 1);

@@ -43,6 +43,9 @@ protected:
     void SetUp() override
     {
         PsServiceTest::SetUp();
+        /* The REMOTE lines the tests look for. The log fixture gives the
+         * masks back once the facade's threads have stopped. */
+        PRESLog_g_instrumentationMask |= ORX_LOG_BIT_REMOTE;
         description_.serviceExclusiveArea = participantEa_;
         ASSERT_NE(newService(), nullptr) << logtest::allLogged();
         ASSERT_EQ(PRESPsService_enable(service_, nullptr, worker_), 1) << logtest::allLogged();
@@ -54,12 +57,10 @@ protected:
         data_.metatrafficUnicastLocators.locators[0] = rbeTestUdp(1, 7410);
         data_.defaultUnicastLocators.count = 1;
         data_.defaultUnicastLocators.locators[0] = rbeTestUdp(1, 7411);
-        savedMask_ = PRESLog_g_instrumentationMask;
     }
 
     void TearDown() override
     {
-        PRESLog_g_instrumentationMask = savedMask_;
         participant_->property.securityPluginsLoaded = 0;
         if (channel_ != nullptr) {
             EXPECT_EQ(PRESInterParticipant_shutdown(channel_, worker_), 1) << logtest::allLogged();
@@ -142,7 +143,6 @@ protected:
 
     PRESParticipantParameter data_;
     PRESReturnCode_t lastReason_ = PRES_RETURN_OK;
-    uint32_t savedMask_ = 0;
     COMMENDFacade facade_{};
     VRAKExclusiveArea *writerEa_ = nullptr;
     PRESInterParticipant *channel_ = nullptr;
