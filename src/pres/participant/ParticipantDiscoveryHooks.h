@@ -97,6 +97,17 @@ struct PRESParticipantDiscoveryHooks {
     int32_t (*changeAutomaticLivelinessRate)(void *channel, const struct ORXNtpTime *rate, int32_t protectedWriters,
                                              struct VRAKWorker *worker);
     /* ---- end ---- */
+    /* ---- locator ping channel of remote participants ---- */
+    /* Registers the remote participant prefix with the locator ping
+     * channel (participant->participantChannels[1]); newParameter and
+     * oldParameter (null: a new participant) are discovery's participant
+     * data. Called by the assertion of a remote participant's builtin
+     * endpoints, under the participant exclusive area. 1 ok. Null: the
+     * step is skipped. */
+    int32_t (*assertLocatorPingRemoteParticipant)(void *channel, const struct MIGRtpsGuidPrefix *prefix,
+                                                  const void *newParameter, const void *oldParameter,
+                                                  struct VRAKWorker *worker);
+    /* ---- end ---- */
 };
 
 ORX_EXTERN_C_END

@@ -157,6 +157,12 @@ struct PRESParticipantProperty {
     const char *requestTypesFilter; /* at most 255 characters */
     /* Policies of the API library that the core copies without reading. */
     uint8_t apiPolicies[256];
+    /* ---- ignored remote participants ---- */
+    /* 1: every assertion of an ignored participant moves its entry to the
+     * back of the participant's ignoredEntityList (least recently seen
+     * first, replaced first); 0: entries keep their insertion order. */
+    int32_t ignoredEntityReplacementPolicy;
+    /* ---- end ---- */
 };
 
 /* Fills every member with its default: active facade, protocol 0x0205, this

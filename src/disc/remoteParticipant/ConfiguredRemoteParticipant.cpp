@@ -1,0 +1,637 @@
+/* The configured assertion of a remote participant; see
+ * ConfiguredRemoteParticipant.h.
+ *
+ * One call: enter the participant's area; ignore check; cursor on the
+ * record's table; compare and copy under the record's read-write area;
+ * read the security state; combine the locators; finish the cursors;
+ * assert the builtin endpoints (no cursor held); re-check the partition of
+ * a repeated configuration; leave the area. The state of the call lives in
+ * a CrpCall record on the caller's stack.
+ */
+#include "disc/remoteParticipant/ConfiguredRemoteParticipant.h"
+
+#include <stdio.h>
+#include <string.h>
+
+#include "disc/builtin/ParticipantBuiltinData.h"
+#include "disc/builtin/RemoteParticipantParameterCopy.h"
+#include "disc/remoteParticipant/RemoteBuiltinEndpoints.h"
+#include "event/generator/Generator.h"
+#include "commend/facade/ProtocolService.h"
+#include "log/common/LogTemplates.h"
+#include "netio/configurator/Configurator.h"
+#include "pres/PresLog.h"
+#include "pres/common/StringSequence.h"
+#include "pres/participant/IgnoredEntities.h"
+#include "pres/participant/LocatorQosPolicy.h"
+#include "pres/participant/EndpointLocators.h"
+#include "pres/participant/Participant.h"
+#include "pres/participant/ParticipantActivity.h"
+#include "pres/participant/ParticipantEvents.h"
+#include "pres/participant/ParticipantLookup.h"
+#include "pres/participant/PartitionTable.h"
+#include "pres/participant/RemoteParticipantLease.h"
+#include "pres/participant/RemoteParticipantRecord.h"
+#include "pres/participant/RemoteParticipantTransportMatching.h"
+#include "pres/psService/PsWriterStatusReport.h"
+#include "transport/udp/Udp.h"
+#include "vrak/database/Database.h"
+#include "vrak/inlineList/InlineList.h"
+#include "vrak/table/Cursor.h"
+#include "vrak/worker/Worker.h"
+
+namespace {
+
+using zeph::pres::detail::ParticipantActivity;
+using zeph::pres::detail::SecurityStepCategory;
+
+const char *const CRP_ASSERT = "PRESParticipant_assertConfiguredRemoteParticipant";
+const char *const CRP_IGNORED = "PRESParticipant_isRemoteParticipantIgnored";
+const uint32_t CRP_PARTICIPANT_OID = 0x000001C1u;
+const uint32_t CRP_PARTITION_SIZE = 256;
+/* Index of the remove-remote-participant listener among the participant's
+ * event listeners. */
+const int32_t CRP_REMOVE_LISTENER = 5;
+
+VRAKCursor *crpStart(VRAKCursorPerWorker *perWorker, const char *table, const char *method, VRAKWorker *worker) noexcept
+{
+    VRAKCursor *cursor = nullptr;
+    if (perWorker != nullptr && VRAKCursorPerWorker_assertAndStartCursorFnc(perWorker, &cursor, nullptr, worker))
+        return cursor;
+    PRESLog_workerMsg(ORX_LOG_BIT_ERROR, PRES_SUBMODULE_MASK_PARTICIPANT, worker, method,
+                      VRAK_LOG_CURSOR_START_FAILURE_s, table);
+    return nullptr;
+}
+
+bool crpReferenceValid(const VRAKWeakReference &r) noexcept { return r.manager != nullptr; }
+
+/* ---- Ignore lists ---------------------------------------------------------------- */
+
+/* The participant's "ignoredEntity" entry: found, and moved to the back of
+ * the list under the replacement policy. -1 on failure (logged). */
+int32_t crpFindIgnoredEntity(PRESParticipant *participant, const MIGRtpsGuidPrefix *prefix, VRAKWorker *worker) noexcept
+{
+    VRAKCursor *cursor = crpStart(participant->ignoredEntityCursor, "ignoredEntity", CRP_IGNORED, worker);
+    if (cursor == nullptr) return -1;
+    PRESIgnoredEntityKey key = {0, {prefix->hostId, prefix->appId, prefix->instanceId, CRP_PARTICIPANT_OID}};
+    bool found = VRAKCursor_gotoKeyEqual(cursor, nullptr, &key) != 0;
+    if (!found && participant->subjectNameWhitelist != nullptr) {
+        key.kind = 1;
+        found = VRAKCursor_gotoKeyEqual(cursor, nullptr, &key) != 0;
+    }
+    int32_t result = found ? 1 : 0;
+    if (found && participant->property.ignoredEntityReplacementPolicy == 1) {
+        auto *rw = static_cast<PRESIgnoredEntityRW *>(VRAKCursor_modifyReadWriteArea(cursor, nullptr));
+        if (rw == nullptr) {
+            PRESLog_workerMsg(ORX_LOG_BIT_ERROR, PRES_SUBMODULE_MASK_PARTICIPANT, worker, CRP_IGNORED,
+                              ORX_LOG_GET_FAILURE_s, "ignoredEntity");
+            result = -1;
+        } else {
+            if (VRAKInlineListNode_getList(&rw->node) == &participant->ignoredEntityList) {
+                VRAKInlineList_removeNodeEA(&participant->ignoredEntityList, &rw->node);
+                VRAKInlineList_addNodeToBackEA(&participant->ignoredEntityList, &rw->node);
+            }
+            VRAKCursor_finishReadWriteArea(cursor);
+        }
+    }
+    VRAKCursor_finish(cursor);
+    return result;
+}
+
+/* One of the data's metatraffic locators in "ignoredLocator": 1, 0 none,
+ * -1 on failure (logged). */
+int32_t crpFindIgnoredLocator(PRESParticipant *participant, const PRESParticipantParameter *data,
+                              VRAKWorker *worker) noexcept
+{
+    VRAKCursor *cursor = crpStart(participant->ignoredLocatorCursor, "ignoredLocator", CRP_IGNORED, worker);
+    if (cursor == nullptr) return -1;
+    if (!VRAKCursor_lockTable(cursor, nullptr)) {
+        PRESLog_workerMsg(ORX_LOG_BIT_ERROR, PRES_SUBMODULE_MASK_PARTICIPANT, worker, CRP_IGNORED,
+                          VRAK_LOG_CURSOR_LOCK_TABLE_FAILURE_s, "ignoredLocator");
+        VRAKCursor_finish(cursor);
+        return -1;
+    }
+    int32_t found = 0;
+    uint32_t unicast = data->metatrafficUnicastLocators.count;
+    if (unicast > DISC_BUILTIN_PARTICIPANT_UNICAST_LOCATOR_MAX) unicast = DISC_BUILTIN_PARTICIPANT_UNICAST_LOCATOR_MAX;
+    for (uint32_t i = 0; i < unicast && !found; ++i) {
+        found = VRAKCursor_gotoKeyEqual(cursor, nullptr, &data->metatrafficUnicastLocators.locators[i]) ? 1 : 0;
+    }
+    uint32_t multicast = data->metatrafficMulticastLocators.count;
+    if (multicast > DISC_BUILTIN_PARTICIPANT_MULTICAST_LOCATOR_MAX)
+        multicast = DISC_BUILTIN_PARTICIPANT_MULTICAST_LOCATOR_MAX;
+    for (uint32_t i = 0; i < multicast && !found; ++i) {
+        found = VRAKCursor_gotoKeyEqual(cursor, nullptr, &data->metatrafficMulticastLocators.locators[i]) ? 1 : 0;
+    }
+    VRAKCursor_unlockTable(cursor);
+    VRAKCursor_finish(cursor);
+    return found;
+}
+
+/* ---- Locator lists ------------------------------------------------------------------ */
+
+void crpToPolicy(PRESLocatorQosPolicy *out, const DISCParticipantUnicastLocatorList &in) noexcept
+{
+    uint32_t count = in.count;
+    if (count > DISC_BUILTIN_PARTICIPANT_UNICAST_LOCATOR_MAX) count = DISC_BUILTIN_PARTICIPANT_UNICAST_LOCATOR_MAX;
+    if (count > PRES_LOCATOR_LIST_MAX) count = PRES_LOCATOR_LIST_MAX;
+    out->count = (int32_t)count;
+    for (uint32_t i = 0; i < count; ++i) out->locators[i] = in.locators[i];
+}
+
+void crpFromPolicy(DISCParticipantUnicastLocatorList *out, const PRESLocatorQosPolicy &in) noexcept
+{
+    int32_t count = in.count < 0 ? 0 : in.count;
+    if (count > DISC_BUILTIN_PARTICIPANT_UNICAST_LOCATOR_MAX) count = DISC_BUILTIN_PARTICIPANT_UNICAST_LOCATOR_MAX;
+    out->count = (uint32_t)count;
+    for (int32_t i = 0; i < count; ++i) out->locators[i] = in.locators[i];
+}
+
+/* ---- Same-host warning --------------------------------------------------------------- */
+
+bool crpHasClass(const PRESLocatorQosPolicy &list, int32_t classId) noexcept
+{
+    for (int32_t i = 0; i < list.count && i < PRES_LOCATOR_LIST_MAX; ++i) {
+        if (list.locators[i].kind == classId) return true;
+    }
+    return false;
+}
+
+/* A UDP locator of the local list with the class and address of one of
+ * the remote list: the two participants share a host. */
+bool crpSharesUdpAddress(const PRESLocatorQosPolicy &local, const PRESLocatorQosPolicy &remote, int32_t udpv6) noexcept
+{
+    for (int32_t i = 0; i < local.count && i < PRES_LOCATOR_LIST_MAX; ++i) {
+        const ORXNetioLocator &l = local.locators[i];
+        if (l.kind != 1 && l.kind != udpv6) continue;
+        for (int32_t j = 0; j < remote.count && j < PRES_LOCATOR_LIST_MAX; ++j) {
+            const ORXNetioLocator &r = remote.locators[j];
+            if (r.kind == l.kind && memcmp(r.address, l.address, sizeof(l.address)) == 0) return true;
+        }
+    }
+    return false;
+}
+
+bool crpIgnoresLoopback(ORXNetioConfigurator *configurator, int32_t classId, VRAKWorker *worker) noexcept
+{
+    ZEPH_Transport_Plugin *plugin = ORXNetioConfigurator_getTransportPluginByClass(configurator, classId, worker);
+    return plugin != nullptr && ZEPH_Transport_UDP_get_ignore_loopback_interface_status(plugin) == 1;
+}
+
+/* Shared memory on one side only, the same host, and this participant
+ * ignores UDP loopback: the two cannot talk. Warned; the assertion goes
+ * on. The announced name is escaped before it is printed. */
+void crpSameHostWarning(PRESParticipant *participant, const PRESParticipantParameter *data, VRAKWorker *worker) noexcept
+{
+    ORXNetioConfigurator *configurator = participant->facade != nullptr ? participant->facade->configurator : nullptr;
+    if (configurator == nullptr) return;
+    const int32_t shmem = ORXNetioConfigurator_getShmemTransportClassId(configurator);
+    const int32_t udpv6 = shmem == 2 ? 5 : 2;
+    const PRESLocatorQosPolicy &local = participant->property.defaultUnicastLocators;
+    PRESLocatorQosPolicy remote;
+    crpToPolicy(&remote, data->defaultUnicastLocators);
+    if (crpHasClass(local, shmem) == crpHasClass(remote, shmem)) return;
+    if (!crpSharesUdpAddress(local, remote, udpv6)) return;
+    if (!crpIgnoresLoopback(configurator, 1, worker) && !crpIgnoresLoopback(configurator, udpv6, worker)) return;
+    char name[4 * DISC_BUILTIN_PARTICIPANT_NAME_BUFFER_SIZE];
+    PRESPsService_escapeAnnouncedName(name, sizeof(name), data->entityName.name);
+    char text[sizeof(name) + 192];
+    snprintf(text, sizeof(text),
+             "Warning: remote participant on same host (with name '%s') has disabled shared memory and this "
+             "participant ignores UDP loopback. To allow communication, set ignore_loopback_interface to 0",
+             name);
+    PRESLog_workerMsg(ORX_LOG_BIT_WARNING, PRES_SUBMODULE_MASK_PARTICIPANT, worker, CRP_ASSERT, ORX_LOG_ANY_s, text);
+}
+
+/* ---- The configured assertion ---------------------------------------------------- */
+
+/* One call's state. */
+struct CrpCall {
+    PRESParticipant *participant;
+    PRESReturnCode_t *failReason;
+    PRESParticipantParameter *previous;
+    int32_t *metatrafficChanged;
+    PRESParticipantParameter *data;
+    const MIGRtpsGuidPrefix *prefix;
+    VRAKWorker *worker;
+    int32_t configReceived;   /* as found; 1 when the record was never reached */
+    VRAKWeakReference record; /* the record (or, with security, the security record's reference to it) */
+    int32_t securityStatus;
+    bool notAuthorized;
+};
+
+void crpSetReason(const CrpCall &c, PRESReturnCode_t reason) noexcept
+{
+    if (c.failReason != nullptr) *c.failReason = reason;
+}
+
+void crpLogPrefix(const CrpCall &c, const ORXLogMessage *tmpl, const char *text) noexcept
+{
+    PRESLog_workerParamMsg(ORX_LOG_BIT_ERROR, PRES_SUBMODULE_MASK_PARTICIPANT, c.worker, CRP_ASSERT, tmpl, text,
+                           c.prefix->hostId, c.prefix->appId, c.prefix->instanceId);
+}
+
+/* The shared-memory check of the record's transport info against the
+ * data's default (and, on a mismatch, metatraffic) unicast locators. */
+bool crpCheckTransport(CrpCall &c, PRESRemoteParticipantRW *rw) noexcept
+{
+    PRESRemoteParticipantTransportView view;
+    memset(&view, 0, sizeof(view));
+    view.vendorId = c.data->vendorId;
+    view.productVersion = c.data->productVersion;
+    view.name = c.data->entityName.name;
+    view.properties = &c.data->property.value;
+    view.transportInfo = &c.data->transportInfo;
+    PRESLocatorQosPolicy locators;
+    crpToPolicy(&locators, c.data->defaultUnicastLocators);
+    uint32_t mismatch = 0;
+    bool ok =
+        PRESParticipant_checkTransportInfoMatching(c.participant, &view, &locators, c.prefix, &mismatch, c.worker) != 0;
+    if (ok && mismatch != 0) {
+        crpToPolicy(&locators, c.data->metatrafficUnicastLocators);
+        ok = PRESParticipant_checkTransportInfoMatching(c.participant, &view, &locators, c.prefix, &mismatch,
+                                                        c.worker) != 0;
+    }
+    if (!ok) {
+        crpLogPrefix(c, ORX_LOG_FAILURE_TEMPLATE,
+                     "checking transport info matching for remote participant 0x%08X,0x%08X,0x%08X.\n");
+        return false;
+    }
+    rw->transportInfoMismatch = (int32_t)mismatch;
+    return true;
+}
+
+/* Config group: copied in once, then only compared. */
+bool crpConfigGroup(CrpCall &c, PRESRemoteParticipantRW *rw) noexcept
+{
+    c.configReceived = rw->config.configReceived;
+    if (c.configReceived == 0) {
+        if (PRESParticipant_copyImmutableRemoteParticipantConfigPropertyToRw(c.participant, rw, c.data, c.worker))
+            return true;
+        PRESLog_workerParamMsg(ORX_LOG_BIT_ERROR, PRES_SUBMODULE_MASK_PARTICIPANT, c.worker, CRP_ASSERT,
+                               ORX_LOG_FAILED_TO_COPY_TEMPLATE,
+                               "immutable remote participant property to read-write area.\n");
+        return false;
+    }
+    if (!PRESParticipant_copyRwToRemoteParticipantProperty(c.participant, c.previous, rw, 1, 0, c.worker) ||
+        !PRESParticipant_copyRemoteParticipantImmutableBootstrapRwToParticipantParameter(c.participant, c.previous, rw,
+                                                                                         1, c.worker)) {
+        PRESLog_workerParamMsg(ORX_LOG_BIT_ERROR, PRES_SUBMODULE_MASK_PARTICIPANT, c.worker, CRP_ASSERT,
+                               ORX_LOG_FAILED_TO_COPY_TEMPLATE, "participant record to remote participant property.\n");
+        return false;
+    }
+    if (PRESParticipant_compareRemoteParticipantConfigRWWithParameter(rw, c.data) == 0) return true;
+    crpLogPrefix(c, ORX_LOG_FAILED_TO_ASSERT_TEMPLATE,
+                 "compare immutable remote participant 0x%08X,0x%08X,0x%08X config RW\n");
+    return false;
+}
+
+/* The security state of the record (authentication enabled only). The
+ * access re-check of an authorized participant belongs to the
+ * authorization component, which is not part of this library: an
+ * authorized participant keeps its status here. */
+bool crpSecurityState(CrpCall &c, const PRESRemoteParticipantRW *rw) noexcept
+{
+    if (!PRESParticipant_isAuthenticationEnabled(c.participant)) return true;
+    SecurityStepCategory security(c.worker);
+    if (!crpReferenceValid(rw->mainSecurity)) {
+        PRESLog_workerParamMsg(ORX_LOG_BIT_ERROR, PRES_SUBMODULE_MASK_PARTICIPANT, c.worker, CRP_ASSERT,
+                               ORX_LOG_EMPTY_TEMPLATE,
+                               "security main state. The security information is not available\n");
+        return false;
+    }
+    VRAKCursor *cursor =
+        crpStart(c.participant->remoteParticipantSecurityCursor, "remoteParticipantSecurity", CRP_ASSERT, c.worker);
+    if (cursor == nullptr) return false;
+    bool ok = false;
+    if (!VRAKCursor_gotoWeakReference(cursor, nullptr, &rw->mainSecurity)) {
+        PRESLog_workerMsg(ORX_LOG_BIT_ERROR, PRES_SUBMODULE_MASK_PARTICIPANT, c.worker, CRP_ASSERT,
+                          VRAK_LOG_CURSOR_GOTO_WR_FAILURE_s, "remoteParticipantSecurity");
+    } else {
+        const auto *ro = static_cast<const PRESRemoteParticipantSecurityRO *>(VRAKCursor_getReadOnlyAreaFnc(cursor));
+        auto *srw = static_cast<PRESRemoteParticipantSecurityRW *>(VRAKCursor_modifyReadWriteArea(cursor, nullptr));
+        if (ro == nullptr || srw == nullptr) {
+            PRESLog_workerMsg(ORX_LOG_BIT_ERROR, PRES_SUBMODULE_MASK_PARTICIPANT, c.worker, CRP_ASSERT,
+                              VRAK_LOG_CURSOR_MODIFY_FAILURE_s, "remoteParticipantSecurity");
+        } else {
+            c.securityStatus = srw->state;
+            c.record = ro->remoteParticipant;
+            c.notAuthorized = c.securityStatus != PRES_REMOTE_PARTICIPANT_AUTHORIZATION_COMPLETED &&
+                              c.securityStatus != PRES_REMOTE_PARTICIPANT_AUTHENTICATION_UNAUTHENTICATED;
+            ok = true;
+        }
+        if (srw != nullptr) VRAKCursor_finishReadWriteArea(cursor);
+    }
+    VRAKCursor_finish(cursor);
+    return ok;
+}
+
+/* Merges the record's unicast lists with the data's and writes the
+ * result into the data. */
+bool crpCombineLocators(CrpCall &c, const PRESRemoteParticipantRW *rw) noexcept
+{
+    PRESLocatorQosPolicy proposed;
+    PRESLocatorQosPolicy meta;
+    PRESLocatorQosPolicy def;
+    int32_t metaChanged = 0;
+    int32_t defChanged = 0;
+    /* The combination copies into its result, finalizing what was there:
+     * the lists start empty. */
+    memset(&proposed, 0, sizeof(proposed));
+    memset(&meta, 0, sizeof(meta));
+    memset(&def, 0, sizeof(def));
+    crpToPolicy(&proposed, c.data->metatrafficUnicastLocators);
+    if (!PRESParticipant_combineDestinations(c.participant, &metaChanged, &meta, &rw->metatrafficUnicastLocators,
+                                             &proposed, c.worker)) {
+        PRESLog_workerParamMsg(ORX_LOG_BIT_ERROR, PRES_SUBMODULE_MASK_PARTICIPANT, c.worker, CRP_ASSERT,
+                               ORX_LOG_FAILED_TO_PROCESS_TEMPLATE, "Combining meta traffic unicast locators.\n");
+        return false;
+    }
+    crpToPolicy(&proposed, c.data->defaultUnicastLocators);
+    if (!PRESParticipant_combineDestinations(c.participant, &defChanged, &def, &rw->defaultUnicastLocators, &proposed,
+                                             c.worker)) {
+        PRESLog_workerParamMsg(ORX_LOG_BIT_ERROR, PRES_SUBMODULE_MASK_PARTICIPANT, c.worker, CRP_ASSERT,
+                               ORX_LOG_FAILED_TO_PROCESS_TEMPLATE, "Combining default unicast locators.\n");
+        return false;
+    }
+    if (!metaChanged && !defChanged) {
+        crpFromPolicy(&c.data->metatrafficUnicastLocators, rw->metatrafficUnicastLocators);
+        crpFromPolicy(&c.data->defaultUnicastLocators, rw->defaultUnicastLocators);
+        return true;
+    }
+    crpFromPolicy(&c.data->metatrafficUnicastLocators, meta);
+    crpFromPolicy(&c.data->defaultUnicastLocators, def);
+    if (c.metatrafficChanged != nullptr) *c.metatrafficChanged = metaChanged;
+    return true;
+}
+
+void crpEmptyToken(DISCBuiltinDataHolder *token) noexcept
+{
+    token->classId = nullptr;
+    memset(&token->properties, 0, sizeof(token->properties));
+    memset(&token->binaryProperties, 0, sizeof(token->binaryProperties));
+    token->properties.owned = 1;
+    token->properties.absolute_maximum = 0x7FFFFFFF;
+    token->binaryProperties.owned = 1;
+    token->binaryProperties.absolute_maximum = 0x7FFFFFFF;
+}
+
+/* Steps on the record, its read-write area open. */
+bool crpUpdateRecord(CrpCall &c, PRESRemoteParticipantRW *rw) noexcept
+{
+    if (PRESParticipant_compareRemoteParticipantImmutableBootstrapRWWithParameter(rw, c.data) != 0) {
+        crpLogPrefix(c, ORX_LOG_FAILED_TO_ASSERT_TEMPLATE,
+                     "compare remote participant 0x%08X,0x%08X,0x%08X immutable bootstrap RW\n");
+        return false;
+    }
+    if (!crpCheckTransport(c, rw) || !crpConfigGroup(c, rw)) return false;
+    rw->unregistered = 0;
+    if (!crpSecurityState(c, rw) || !crpCombineLocators(c, rw)) return false;
+    if (!PRESParticipant_copyMutableRemoteParticipantPropertyToRW(c.participant, rw, c.data, c.worker)) {
+        PRESLog_workerMsg(ORX_LOG_BIT_ERROR, PRES_SUBMODULE_MASK_PARTICIPANT, c.worker, CRP_ASSERT,
+                          ORX_LOG_ANY_FAILURE_s, "copyMutableRemoteParticipantPropertyToRW");
+        return false;
+    }
+    if (c.securityStatus == PRES_REMOTE_PARTICIPANT_AUTHENTICATION_UNAUTHENTICATED) {
+        crpEmptyToken(&c.data->securityTokens.identityToken);
+        crpEmptyToken(&c.data->securityTokens.permissionsToken);
+    }
+    if (!c.notAuthorized) PRESParticipant_setRemoteParticipantLivelinessTs(c.participant, rw, 0, 0);
+    return true;
+}
+
+/* Finds the record and runs the record steps; the cursor is finished on
+ * every path. */
+bool crpStoreConfiguration(CrpCall &c, bool inPendingTable) noexcept
+{
+    const char *table = inPendingTable ? "remoteParticipantPendingAuthentication" : "remoteParticipant";
+    VRAKCursor *cursor = crpStart(inPendingTable ? c.participant->remoteParticipantPendingAuthenticationCursor
+                                                 : c.participant->remoteParticipantCursor,
+                                  table, CRP_ASSERT, c.worker);
+    if (cursor == nullptr) return false;
+    bool ok = false;
+    if (!VRAKCursor_gotoKeyEqual(cursor, nullptr, c.prefix)) {
+        crpSetReason(c, PRES_RETURN_NOT_FOUND);
+    } else if (!VRAKCursor_lockTable(cursor, nullptr)) {
+        PRESLog_workerParamMsg(ORX_LOG_BIT_ERROR, PRES_SUBMODULE_MASK_PARTICIPANT, c.worker, CRP_ASSERT,
+                               ORX_LOG_FAILED_TO_LOCK_TEMPLATE, "%s Table\n", table);
+    } else {
+        const bool referenced = VRAKCursor_getWeakReference(cursor, nullptr, &c.record) != 0;
+        VRAKCursor_unlockTable(cursor);
+        auto *rw = referenced ? static_cast<PRESRemoteParticipantRW *>(VRAKCursor_modifyReadWriteArea(cursor, nullptr))
+                              : nullptr;
+        if (!referenced) {
+            PRESLog_workerParamMsg(ORX_LOG_BIT_ERROR, PRES_SUBMODULE_MASK_PARTICIPANT, c.worker, CRP_ASSERT,
+                                   ORX_LOG_FAILED_TO_GET_TEMPLATE, "Remote participant WR\n");
+        } else if (rw == nullptr) {
+            crpLogPrefix(c, ORX_LOG_FAILED_TO_UPDATE_TEMPLATE, "remote participant 0x%08X,0x%08X,0x%08X\n");
+        } else {
+            ok = crpUpdateRecord(c, rw);
+            VRAKCursor_finishReadWriteArea(cursor);
+        }
+    }
+    VRAKCursor_finish(cursor);
+    return ok;
+}
+
+/* A repeated configuration whose partition stopped matching: the
+ * participant goes on the event thread. */
+bool crpRecheckPartition(CrpCall &c) noexcept
+{
+    if (c.configReceived != 1 || !crpReferenceValid(c.record)) return true;
+    if (PRESParticipant_hasMatchingPartition(c.participant, c.prefix, &c.data->partition, c.worker)) return true;
+    if (PRESParticipant_postRemoveRemoteParticipantEvent(c.participant, &c.record, nullptr, c.worker)) return true;
+    PRESLog_workerParamMsg(ORX_LOG_BIT_ERROR, PRES_SUBMODULE_MASK_PARTICIPANT, c.worker, CRP_ASSERT,
+                           ORX_LOG_FAILED_TO_POST_TEMPLATE, "\"RemoveRemoteParticipant\" event.\n");
+    return false;
+}
+
+/* Everything between entering and leaving the participant's area. */
+bool crpUnderArea(CrpCall &c, bool inPendingTable) noexcept
+{
+    int32_t ignored = 0;
+    if (!PRESParticipant_isRemoteParticipantIgnored(c.participant, &ignored, c.failReason, c.prefix, c.data,
+                                                    c.worker)) {
+        PRESLog_workerParamMsg(ORX_LOG_BIT_ERROR, PRES_SUBMODULE_MASK_PARTICIPANT, c.worker, CRP_ASSERT,
+                               ORX_LOG_FAILED_TO_GET_TEMPLATE, "isRemoteParticipantIgnored\n");
+        return false;
+    }
+    if (ignored) return false;
+    bool ok = crpStoreConfiguration(c, inPendingTable);
+    if (ok) {
+        crpSetReason(c, PRES_RETURN_OK);
+        if (!PRESParticipant_assertRemoteParticipantEndpoints(c.participant, c.failReason, c.prefix, c.data,
+                                                              c.configReceived == 1 ? c.previous : nullptr,
+                                                              c.notAuthorized ? 1 : 0, 0, c.worker)) {
+            PRESLog_workerMsg(ORX_LOG_BIT_ERROR, PRES_SUBMODULE_MASK_PARTICIPANT, c.worker, CRP_ASSERT,
+                              ORX_LOG_ANY_FAILURE_s, "assert remote participant to builtin channels");
+            ok = false;
+        } else {
+            crpSetReason(c, PRES_RETURN_OK);
+        }
+    }
+    if (!crpRecheckPartition(c)) ok = false;
+    return ok;
+}
+
+} // namespace
+
+int32_t PRESParticipant_assertConfiguredRemoteParticipant(
+    struct PRESParticipant *participant, PRESReturnCode_t *failReason, struct PRESParticipantParameter *previousData,
+    int32_t *metatrafficLocatorsChanged, struct PRESParticipantParameter *data, void *, void *,
+    const struct MIGRtpsGuidPrefix *guidPrefix, int32_t inPendingTable, struct VRAKWorker *worker) noexcept
+{
+    if (failReason != nullptr) *failReason = PRES_RETURN_ERROR;
+    PRESParticipantParameter localPrevious;
+    memset(&localPrevious, 0, sizeof(localPrevious));
+    localPrevious.domainId = -1;
+    ParticipantActivity activity(participant, worker, "ASSERT REMOTE %s", "DP");
+    crpSameHostWarning(participant, data, worker);
+    CrpCall c = {participant,
+                 failReason,
+                 previousData != nullptr ? previousData : &localPrevious,
+                 metatrafficLocatorsChanged,
+                 data,
+                 guidPrefix,
+                 worker,
+                 1,
+                 {nullptr, 0xFFFFFFFFu, 0},
+                 PRES_REMOTE_PARTICIPANT_AUTHENTICATION_UNAUTHENTICATED,
+                 false};
+    if (!VRAKWorker_enterExclusiveArea(worker, nullptr, participant->exclusiveArea)) {
+        PRESLog_workerMsg(ORX_LOG_BIT_ERROR, PRES_SUBMODULE_MASK_PARTICIPANT, worker, CRP_ASSERT,
+                          ORX_LOG_SEMAPHORE_TAKE_FAILURE);
+        return 0;
+    }
+    bool ok = crpUnderArea(c, inPendingTable != 0);
+    if (!VRAKWorker_leaveExclusiveArea(worker, nullptr, participant->exclusiveArea)) {
+        PRESLog_workerMsg(ORX_LOG_BIT_ERROR, PRES_SUBMODULE_MASK_PARTICIPANT, worker, CRP_ASSERT,
+                          ORX_LOG_SEMAPHORE_TAKE_FAILURE);
+    }
+    if (c.notAuthorized) {
+        if (ok) crpSetReason(c, PRES_RETURN_PENDING_AUTHORIZATION);
+        ok = false;
+    }
+    return ok ? 1 : 0;
+}
+
+int32_t PRESParticipant_isRemoteParticipantIgnored(struct PRESParticipant *participant, int32_t *ignored,
+                                                   PRESReturnCode_t *failReason,
+                                                   const struct MIGRtpsGuidPrefix *guidPrefix,
+                                                   const struct PRESParticipantParameter *data,
+                                                   struct VRAKWorker *worker) noexcept
+{
+    const int32_t entity = crpFindIgnoredEntity(participant, guidPrefix, worker);
+    if (entity < 0) {
+        if (failReason != nullptr) *failReason = PRES_RETURN_ERROR;
+        return 0;
+    }
+    if (entity == 1) {
+        if (failReason != nullptr) *failReason = PRES_RETURN_IGNORED;
+        *ignored = 1;
+        return 1;
+    }
+    const int32_t locator = crpFindIgnoredLocator(participant, data, worker);
+    if (locator < 0) return 0;
+    if (locator == 1 && failReason != nullptr) *failReason = PRES_RETURN_REMOVED_LOCATOR;
+    *ignored = locator;
+    return 1;
+}
+
+int32_t PRESParticipant_hasMatchingPartition(struct PRESParticipant *participant,
+                                             const struct MIGRtpsGuidPrefix *remotePrefix,
+                                             const struct PRESSequenceString *remotePartition,
+                                             struct VRAKWorker *worker) noexcept
+{
+    static const char *const METHOD = "PRESParticipant_hasMatchingPartition";
+    char localText[CRP_PARTITION_SIZE] = "";
+    if (crpReferenceValid(participant->participantPartition)) {
+        PRESPartitionDescriptor descriptor = {CRP_PARTITION_SIZE, 0, localText};
+        if (!PRESQosTable_copyPartitionString(participant, &descriptor, &participant->participantPartition, worker)) {
+            PRESLog_workerParamMsg(ORX_LOG_BIT_ERROR, PRES_SUBMODULE_MASK_PARTICIPANT, worker, METHOD,
+                                   ORX_LOG_FAILED_TO_COPY_TEMPLATE, "Participant partition from QoS table\n");
+            return 0;
+        }
+    }
+    const PRESSequenceString local = {CRP_PARTITION_SIZE, (uint32_t)strlen(localText) + 1u, localText};
+    PRESSequenceString empty = {1, 1, const_cast<char *>("")};
+    const PRESSequenceString *remote =
+        remotePartition != nullptr && remotePartition->buffer != nullptr && remotePartition->length > 0
+            ? remotePartition
+            : &empty;
+    const int32_t match = PRESPartitionQosPolicy_hasMatchingElement(
+        &local, remote, ',', participant->property.allowNoPartition, participant->property.defaultPartitionMatchAll);
+    if (match != 0) return match;
+    /* The remote text comes from a peer: escaped before it reaches a log
+     * line (the local one as well, for the same form). */
+    char remoteEscaped[4 * CRP_PARTITION_SIZE];
+    char localEscaped[4 * CRP_PARTITION_SIZE];
+    char remoteText[CRP_PARTITION_SIZE];
+    const uint32_t n = remote->length < CRP_PARTITION_SIZE ? remote->length : CRP_PARTITION_SIZE;
+    memcpy(remoteText, remote->buffer, n);
+    remoteText[n > 0 ? n - 1 : 0] = '\0';
+    PRESPsService_escapeAnnouncedName(remoteEscaped, sizeof(remoteEscaped), remoteText);
+    PRESPsService_escapeAnnouncedName(localEscaped, sizeof(localEscaped), localText);
+    const MIGRtpsGuid &own = participant->guid;
+    PRESLog_workerParamMsg(ORX_LOG_BIT_REMOTE, PRES_SUBMODULE_MASK_PARTICIPANT, worker, METHOD,
+                           ORX_LOG_UNMATCH_TEMPLATE,
+                           "Remote %s (GUID: 0x%08X,0x%08X,0x%08X) with partitions (\"%s\") does not match with local "
+                           "%s(GUID: 0x%08X,0x%08X,0x%08X) with partitions (\"%s\").\n",
+                           "DP", remotePrefix->hostId, remotePrefix->appId, remotePrefix->instanceId, remoteEscaped,
+                           "DP", own.hostId, own.appId, own.instanceId, localEscaped);
+    return 0;
+}
+
+int32_t PRESParticipant_postRemoveRemoteParticipantEvent(struct PRESParticipant *participant,
+                                                         struct VRAKWeakReference *recordReference,
+                                                         const struct MIGRtpsGuidPrefix *guidPrefix,
+                                                         struct VRAKWorker *worker) noexcept
+{
+    static const char *const METHOD = "PRESParticipant_postRemoveRemoteParticipantEvent";
+    ORXEventCookie cookie;
+    memset(&cookie, 0, sizeof(cookie));
+    PRESParticipantRemoveRemoteCookie remove;
+    memset(&remove, 0, sizeof(remove));
+    if (recordReference != nullptr) {
+        remove.remote.remoteParticipant = *recordReference;
+    } else if (guidPrefix != nullptr) {
+        remove.byGuidPrefix = 1;
+        remove.remote.guidPrefix = *guidPrefix;
+    }
+    memcpy(cookie.u.bytes, &remove, sizeof(remove));
+    ORXEventActivityInfo activity;
+    memset(&activity, 0, sizeof(activity));
+    activity.activityResource.resource.kind = ORX_OSAPI_ACTIVITY_KIND_FIXED_TEXT;
+    activity.activityResource.resource.format = "REMOVE REMOTE DP";
+    const ORXNtpTime zero = {0, 0};
+    ORXEventGenerator *generator = participant->facade != nullptr ? participant->facade->eventGenerator : nullptr;
+    auto *listener = reinterpret_cast<ORXEventListener *>(&participant->eventListeners[CRP_REMOVE_LISTENER]);
+    if ((recordReference == nullptr && guidPrefix == nullptr) || generator == nullptr ||
+        ORXEventGenerator_postEvent(generator, &zero, &zero, listener, &cookie, 24, &activity) != 1) {
+        PRESLog_workerParamMsg(ORX_LOG_BIT_ERROR, PRES_SUBMODULE_MASK_PARTICIPANT, worker, METHOD,
+                               ORX_LOG_FAILED_TO_POST_TEMPLATE, "\"RemoveRemoteParticipant\" event.\n");
+        return 0;
+    }
+    if (recordReference != nullptr) *recordReference = {nullptr, 0xFFFFFFFFu, 0};
+    return 1;
+}
+
+int32_t PRESParticipant_isRemoteParticipantSecurityEmpty(struct PRESParticipant *participant,
+                                                         const struct MIGRtpsGuidPrefix *guidPrefix, uint32_t kind,
+                                                         struct VRAKWorker *worker) noexcept
+{
+    static const char *const METHOD = "PRESParticipant_isRemoteParticipantSecurityEmpty";
+    if (!PRESParticipant_isAuthenticationEnabled(participant)) return 1;
+    VRAKCursor *cursor =
+        crpStart(participant->remoteParticipantSecurityCursor, "remoteParticipantSecurity", METHOD, worker);
+    if (cursor == nullptr) return 0;
+    const PRESRemoteParticipantSecurityKey key = {*guidPrefix, kind};
+    const bool exists = VRAKCursor_gotoKeyEqual(cursor, nullptr, &key) != 0;
+    VRAKCursor_finish(cursor);
+    if (!exists) return 1;
+    PRESLog_workerParamMsg(ORX_LOG_BIT_REMOTE, PRES_SUBMODULE_MASK_PARTICIPANT, worker, METHOD,
+                           ORX_LOG_OUT_OF_RESOURCES_TEMPLATE,
+                           "Remote %s security (GUID: 0x%08X,0x%08X,0x%08X) is not available.\n", "DP",
+                           guidPrefix->hostId, guidPrefix->appId, guidPrefix->instanceId);
+    return 0;
+}

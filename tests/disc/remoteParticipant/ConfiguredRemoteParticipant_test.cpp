@@ -1,0 +1,277 @@
+/* The configured assertion of a remote participant on a real participant
+ * and service: a record the bootstrap step made, first, repeated and
+ * changed configurations, the ignore lists (with the least-recently-seen
+ * move), the partition re-check and the removal it posts, which the
+ * facade's event thread carries out. */
+#include <gtest/gtest.h>
+
+#include <string.h>
+
+#include <atomic>
+
+#include "RemoteParticipantFixture.h"
+#include "disc/builtin/RemoteParticipantParameterCopy.h"
+#include "disc/remoteParticipant/ConfiguredRemoteParticipant.h"
+#include "pres/participant/IgnoredEntities.h"
+#include "pres/participant/ParticipantEvents.h"
+#include "pres/participant/PartitionTable.h"
+#include "pres/participant/RemoteParticipantFinalize.h"
+#include "pres/participant/RemoteParticipantRecord.h"
+#include "support/Poll.h"
+#include "vrak/inlineList/InlineList.h"
+
+namespace {
+
+std::atomic<int> g_crpRemoved{0};
+std::atomic<uint32_t> g_crpRemovedInstance{0};
+
+int32_t crpTestRemove(PRESParticipant *, const MIGRtpsGuidPrefix *prefix, VRAKWorker *)
+{
+    g_crpRemovedInstance = prefix->instanceId;
+    ++g_crpRemoved;
+    return (int32_t)PRES_RETURN_OK;
+}
+
+class ConfiguredRemoteParticipantTest : public RemoteBuiltinEndpointsTest {
+protected:
+    void SetUp() override
+    {
+        RemoteBuiltinEndpointsTest::SetUp();
+        data_.vendorBuiltinEndpointMask = 0x1u | 0x2u;
+        strcpy(name_, "remote");
+        data_.entityName.name = name_;
+        g_crpRemoved = 0;
+        g_crpRemovedInstance = 0;
+    }
+
+    /* The record the bootstrap step leaves: its announced group from the
+     * data. */
+    bool bootstrap(const MIGRtpsGuidPrefix &prefix)
+    {
+        VRAKCursor *cursor = nullptr;
+        if (!VRAKCursorPerWorker_assertAndStartCursorFnc(participant_->remoteParticipantCursor, &cursor, nullptr,
+                                                         worker_)) {
+            return false;
+        }
+        VRAKWeakReference reference = VRAK_WEAK_REFERENCE_INITIALIZER;
+        int32_t exists = 0;
+        auto *rw = static_cast<PRESRemoteParticipantRW *>(
+            VRAKCursor_assertAndModifyReadWriteArea(cursor, nullptr, &exists, &reference, &prefix, nullptr, nullptr));
+        bool ok = rw != nullptr;
+        if (ok) {
+            ok = PRESParticipant_copyRemoteParticipantPropertyToImmutableBootstrapRw(participant_, rw, cursor, &data_,
+                                                                                     worker_) != 0;
+            VRAKCursor_finishReadWriteArea(cursor);
+        }
+        VRAKCursor_finish(cursor);
+        return ok;
+    }
+
+    /* Reads the record's RW into out (a shallow copy). */
+    bool record(const MIGRtpsGuidPrefix &prefix, PRESRemoteParticipantRW *out)
+    {
+        VRAKCursor *cursor = nullptr;
+        if (!VRAKCursorPerWorker_assertAndStartCursorFnc(participant_->remoteParticipantCursor, &cursor, nullptr,
+                                                         worker_)) {
+            return false;
+        }
+        bool ok = false;
+        if (VRAKCursor_gotoKeyEqual(cursor, nullptr, &prefix)) {
+            auto *rw = static_cast<PRESRemoteParticipantRW *>(VRAKCursor_modifyReadWriteArea(cursor, nullptr));
+            if (rw != nullptr) {
+                *out = *rw;
+                VRAKCursor_finishReadWriteArea(cursor);
+                ok = true;
+            }
+        }
+        VRAKCursor_finish(cursor);
+        return ok;
+    }
+
+    int32_t configure(const MIGRtpsGuidPrefix &prefix, PRESParticipantParameter *previous = nullptr)
+    {
+        PRESReturnCode_t reason = PRES_RETURN_OK;
+        const int32_t ok = PRESParticipant_assertConfiguredRemoteParticipant(
+            participant_, &reason, previous, nullptr, &data_, nullptr, nullptr, &prefix, 0, worker_);
+        lastReason_ = reason;
+        return ok;
+    }
+
+    /* Links the ignored entry of prefix into the participant's list, as
+     * the ignoring of a participant does. */
+    bool ignoreLinked(const MIGRtpsGuidPrefix &prefix)
+    {
+        const MIGRtpsGuid guid = {prefix.hostId, prefix.appId, prefix.instanceId, 0x000001C1u};
+        if (!PRESParticipant_assertEntityToIgnoreTable(participant_, &guid, worker_)) return false;
+        VRAKCursor *cursor = nullptr;
+        if (!VRAKCursorPerWorker_assertAndStartCursorFnc(participant_->ignoredEntityCursor, &cursor, nullptr,
+                                                         worker_)) {
+            return false;
+        }
+        const PRESIgnoredEntityKey key = {0, guid};
+        bool ok = false;
+        if (VRAKCursor_gotoKeyEqual(cursor, nullptr, &key)) {
+            auto *rw = static_cast<PRESIgnoredEntityRW *>(VRAKCursor_modifyReadWriteArea(cursor, nullptr));
+            if (rw != nullptr) {
+                if (VRAKInlineListNode_getList(&rw->node) == nullptr) {
+                    VRAKInlineList_addNodeToBackEA(&participant_->ignoredEntityList, &rw->node);
+                }
+                nodes_[prefix.instanceId % 4] = &rw->node;
+                VRAKCursor_finishReadWriteArea(cursor);
+                ok = true;
+            }
+        }
+        VRAKCursor_finish(cursor);
+        return ok;
+    }
+
+    char name_[32];
+    VRAKInlineListNode *nodes_[4] = {nullptr, nullptr, nullptr, nullptr};
+};
+
+TEST_F(ConfiguredRemoteParticipantTest, WithoutARecordNothingIsStored)
+{
+    const MIGRtpsGuidPrefix prefix = {0x0B0B0C0Du, 1u, 1u};
+    EXPECT_EQ(configure(prefix), 0);
+    EXPECT_EQ(lastReason_, PRES_RETURN_NOT_FOUND);
+    PRESRemoteParticipantRW rw;
+    EXPECT_FALSE(record(prefix, &rw));
+    EXPECT_TRUE(known(prefix).empty());
+}
+
+TEST_F(ConfiguredRemoteParticipantTest, FirstRepeatedAndChangedConfigurations)
+{
+    const MIGRtpsGuidPrefix prefix = {0x0B0B0C0Du, 2u, 1u};
+    ASSERT_TRUE(bootstrap(prefix)) << logtest::allLogged();
+    ASSERT_EQ(configure(prefix), 1) << logtest::allLogged();
+    EXPECT_EQ(lastReason_, PRES_RETURN_OK);
+    PRESRemoteParticipantRW rw;
+    ASSERT_TRUE(record(prefix, &rw));
+    EXPECT_EQ(rw.config.configReceived, 1);
+    EXPECT_EQ(rw.unregistered, 0);
+    EXPECT_NE(rw.autoLivelinessTs.sec, 0) << "the lease is refreshed";
+    EXPECT_EQ(rw.metatrafficUnicastLocators.count, 1);
+    EXPECT_EQ(known(prefix), (std::set<uint32_t>{0x00020082u, 0x00020087u})) << "builtin endpoints asserted";
+
+    /* The same again: success, the previous data handed back, and no
+     * builtin endpoint asserted again (the locators did not change). */
+    const MIGRtpsGuid srWriter = {prefix.hostId, prefix.appId, prefix.instanceId, 0x00020082u};
+    PRESReturnCode_t reason = PRES_RETURN_OK;
+    ASSERT_EQ(PRESParticipant_removeRemoteEndpoint(participant_, &reason, &srWriter, worker_), 1);
+    PRESParticipantParameter previous;
+    memset(&previous, 0, sizeof(previous));
+    ASSERT_EQ(configure(prefix, &previous), 1) << logtest::allLogged();
+    EXPECT_EQ(previous.vendorBuiltinEndpointMask, 0x1u | 0x2u);
+    ASSERT_NE(previous.entityName.name, nullptr);
+    EXPECT_STREQ(previous.entityName.name, "remote");
+    EXPECT_FALSE(writerKnown(srWriter));
+
+    /* A new metatraffic locator: reported, and the builtin endpoints are
+     * asserted again with it. Without authentication the tokens are
+     * emptied in the data. */
+    char classId[] = "DDS:Auth:PKI-DH:1.0";
+    data_.securityTokens.identityToken.classId = classId;
+    data_.metatrafficUnicastLocators.locators[0] = rbeTestUdp(5, 7410);
+    int32_t changed = 0;
+    ASSERT_EQ(PRESParticipant_assertConfiguredRemoteParticipant(participant_, &reason, nullptr, &changed, &data_,
+                                                                nullptr, nullptr, &prefix, 0, worker_),
+              1)
+        << logtest::allLogged();
+    EXPECT_EQ(changed, 1);
+    EXPECT_EQ(data_.securityTokens.identityToken.classId, nullptr);
+    PRESPsRemoteWriterParameter w;
+    ASSERT_TRUE(writerKnown(srWriter, &w));
+    EXPECT_EQ(w.endpoint.unicastLocator.locators[0].address[15], 5);
+
+    /* A changed name: the configuration is immutable. */
+    strcpy(name_, "renamed");
+    logtest::clearCaptured();
+    EXPECT_EQ(configure(prefix), 0);
+    EXPECT_EQ(lastReason_, PRES_RETURN_ERROR);
+    EXPECT_TRUE(logtest::logged("compare immutable remote participant")) << logtest::allLogged();
+}
+
+TEST_F(ConfiguredRemoteParticipantTest, IgnoredParticipantsAndLocatorsAreRefusedBeforeTheLookUp)
+{
+    const MIGRtpsGuidPrefix first = {0x0B0B0C0Du, 3u, 1u};
+    const MIGRtpsGuidPrefix second = {0x0B0B0C0Du, 3u, 2u};
+    ASSERT_TRUE(ignoreLinked(first)) << logtest::allLogged();
+    ASSERT_TRUE(ignoreLinked(second)) << logtest::allLogged();
+    ASSERT_EQ(VRAKInlineList_getLast(&participant_->ignoredEntityList), nodes_[2]);
+
+    /* No record needed: the ignore check comes first. */
+    participant_->property.ignoredEntityReplacementPolicy = 0;
+    EXPECT_EQ(configure(first), 0);
+    EXPECT_EQ(lastReason_, PRES_RETURN_IGNORED);
+    EXPECT_EQ(VRAKInlineList_getLast(&participant_->ignoredEntityList), nodes_[2]) << "order kept";
+    participant_->property.ignoredEntityReplacementPolicy = 1;
+    EXPECT_EQ(configure(first), 0);
+    EXPECT_EQ(lastReason_, PRES_RETURN_IGNORED);
+    EXPECT_EQ(VRAKInlineList_getLast(&participant_->ignoredEntityList), nodes_[1]) << "most recently seen last";
+    EXPECT_EQ(VRAKInlineList_getFirst(&participant_->ignoredEntityList), nodes_[2]);
+
+    /* An ignored metatraffic multicast locator. */
+    const MIGRtpsGuidPrefix third = {0x0B0B0C0Du, 3u, 3u};
+    ASSERT_TRUE(bootstrap(third));
+    data_.metatrafficMulticastLocators.count = 1;
+    data_.metatrafficMulticastLocators.locators[0] = rbeTestUdp(9, 7400);
+    VRAKCursor *cursor = nullptr;
+    ASSERT_TRUE(
+        VRAKCursorPerWorker_assertAndStartCursorFnc(participant_->ignoredLocatorCursor, &cursor, nullptr, worker_));
+    int32_t exists = 0;
+    VRAKWeakReference reference = VRAK_WEAK_REFERENCE_INITIALIZER;
+    const bool added = VRAKCursor_lockTable(cursor, nullptr) &&
+                       VRAKCursor_assertRecord(cursor, nullptr, &exists, &reference,
+                                               &data_.metatrafficMulticastLocators.locators[0], nullptr);
+    VRAKCursor_unlockTable(cursor);
+    VRAKCursor_finish(cursor);
+    ASSERT_TRUE(added);
+    EXPECT_EQ(configure(third), 0);
+    EXPECT_EQ(lastReason_, PRES_RETURN_REMOVED_LOCATOR);
+    PRESRemoteParticipantRW rw;
+    ASSERT_TRUE(record(third, &rw));
+    EXPECT_EQ(rw.config.configReceived, 0) << "nothing stored";
+}
+
+TEST_F(ConfiguredRemoteParticipantTest, ARepeatedConfigurationOutsideThePartitionRemovesTheParticipantOnTheEventThread)
+{
+    PRESParticipantRemoteOperations operations;
+    memset(&operations, 0, sizeof(operations));
+    operations.removeRemoteParticipant = crpTestRemove;
+    const PRESParticipantRemoteOperations *saved = participant_->remoteOperations;
+    participant_->remoteOperations = &operations;
+
+    /* Partitions are kept in the participant's partition table. */
+    participant_->property.maxPartitionCumulativeCharacters = 256;
+    ASSERT_EQ(PRESQosTable_createPartitionTableAndCursors(participant_, database_, participantEa_, worker_), 1)
+        << logtest::allLogged();
+    const MIGRtpsGuidPrefix prefix = {0x0B0B0C0Du, 4u, 7u};
+    ASSERT_TRUE(bootstrap(prefix));
+    /* A partition with a control character: printed escaped. */
+    char partition[] = "A\nforged";
+    data_.partition.buffer = partition;
+    data_.partition.length = (uint32_t)sizeof(partition);
+    data_.partition.maximum = (uint32_t)sizeof(partition);
+    ASSERT_EQ(configure(prefix), 1) << "a first configuration does not re-check the partition" << logtest::allLogged();
+    EXPECT_FALSE(testsupport::pollUntil([] { return g_crpRemoved.load() > 0; }, std::chrono::milliseconds(50)));
+    logtest::clearCaptured();
+    ASSERT_EQ(configure(prefix), 1) << logtest::allLogged();
+    EXPECT_EQ(lastReason_, PRES_RETURN_OK) << "the mismatch changes neither result nor reason";
+    EXPECT_TRUE(logtest::logged("with partitions (\"A\\x0Aforged\") does not match")) << logtest::allLogged();
+    EXPECT_TRUE(testsupport::pollUntil([] { return g_crpRemoved.load() == 1; }));
+    EXPECT_EQ(g_crpRemovedInstance.load(), 7u);
+
+    /* Posting by prefix reaches the same handler. */
+    ASSERT_EQ(PRESParticipant_postRemoveRemoteParticipantEvent(participant_, nullptr, &prefix, worker_), 1);
+    EXPECT_TRUE(testsupport::pollUntil([] { return g_crpRemoved.load() == 2; }));
+    EXPECT_EQ(PRESParticipant_postRemoveRemoteParticipantEvent(participant_, nullptr, nullptr, worker_), 0);
+    participant_->remoteOperations = saved;
+}
+
+TEST_F(ConfiguredRemoteParticipantTest, SecurityRecordQuestionWithoutAuthentication)
+{
+    const MIGRtpsGuidPrefix prefix = {0x0B0B0C0Du, 5u, 1u};
+    EXPECT_EQ(PRESParticipant_isRemoteParticipantSecurityEmpty(participant_, &prefix, 1u, worker_), 1);
+}
+
+} // namespace
