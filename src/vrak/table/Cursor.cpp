@@ -552,12 +552,19 @@ void *VRAKCursor_assertAndModifyReadWriteArea(struct VRAKCursor *cursor, int32_t
 {
     static const char *const METHOD_NAME = "VRAKCursor_assertAndModifyReadWriteArea";
     vrakTableSetReason(failReason, VRAK_CURSOR_FAIL_REASON_NONE);
+    /* The table changes under its area: taken here (finish leaves it) when
+     * the caller has not locked the table. The cursor's state only records
+     * the areas it really holds, so finish never leaves one it was not in. */
+    if ((loadState(cursor) & VRAK_CURSOR_STATE_TABLE_LOCKED) == 0 && !VRAKCursor_lockTable(cursor, NULL)) {
+        vrakTableSetReason(failReason, VRAK_CURSOR_FAIL_REASON_ERROR);
+        CLOG(ORX_LOG_BIT_ERROR, cursor->worker, METHOD_NAME, VRAK_LOG_TABLE_ENTER_EXCLUSIVE_AREA_FAILURE);
+        return NULL;
+    }
     if (!enterRecordArea(cursor, failReason, recordEa)) {
         CLOG(ORX_LOG_BIT_ERROR, cursor->worker, METHOD_NAME, VRAK_LOG_WORKER_EXCLUSIVE_AREA_FAILURE_s,
              workerName(cursor));
         return NULL;
     }
-    storeState(cursor, 31);
     int32_t existed = 0;
     VRAKSkiplistNode *node =
         VRAKTable_assertRecordTableEA(cursor->table, failReason, &existed, key, readOnlyArea, recordEa);
@@ -569,9 +576,10 @@ void *VRAKCursor_assertAndModifyReadWriteArea(struct VRAKCursor *cursor, int32_t
     }
     if (node == NULL) {
         leaveRecordArea(cursor, recordEa);
-        storeState(cursor, VRAK_CURSOR_STATE_BOUND | VRAK_CURSOR_STATE_STARTED | VRAK_CURSOR_STATE_TABLE_LOCKED);
+        clearFlags(cursor, VRAK_CURSOR_STATE_POSITIONED);
         return NULL;
     }
+    setFlags(cursor, VRAK_CURSOR_STATE_POSITIONED);
     openChange(cursor);
     char *area = currentRecord(cursor) + cursor->table->readWriteAreaOffset;
     if (!existed) {

@@ -93,6 +93,10 @@ ORXDllExport void VRAKCursor_finishReadWriteArea(struct VRAKCursor *cursor) ORX_
 ORXDllExport int32_t VRAKCursor_assertRecord(struct VRAKCursor *cursor, int32_t *failReason, int32_t *alreadyExists,
                                              struct VRAKWeakReference *reference, const void *key,
                                              const void *readOnlyArea) ORX_NOEXCEPT;
+/* Finds or makes the record under key and opens its read-write area (zeroed
+ * when new) under recordEa, which may be null. The table is changed under
+ * its area: when the cursor has not locked the table, this locks it (as
+ * VRAKCursor_lockTable) and finish leaves it, on failure as on success. */
 ORXDllExport void *VRAKCursor_assertAndModifyReadWriteArea(struct VRAKCursor *cursor, int32_t *failReason,
                                                            int32_t *alreadyExists, struct VRAKWeakReference *reference,
                                                            const void *key, const void *readOnlyArea,

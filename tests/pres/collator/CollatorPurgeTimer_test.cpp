@@ -14,7 +14,8 @@ using collatortest::TimedPurger;
 using testsupport::pollUntil;
 
 /* Purges in the reader's area; re-armed one delay later while inactive
- * queues remain, the scheduled flag following the result. */
+ * queues remain, the scheduled flag following the result. Records whether
+ * each firing left an inactive queue (all but one queue are inactive). */
 int32_t onPurge(const ORXEventListener *listener, ORXNtpTime *newTime, ORXNtpTime *newSnooze, const ORXNtpTime *,
                 const ORXNtpTime *, const ORXNtpTime *, const ORXEventCookie *, VRAKWorker *worker) noexcept
 {
@@ -27,8 +28,13 @@ int32_t onPurge(const ORXEventListener *listener, ORXNtpTime *newTime, ORXNtpTim
     PRESCstReaderCollator_setIsPurgeRemoteNotAliveWriterEventScheduled(p->collator, again);
     ORXNtpTime delay;
     PRESCstReaderCollator_getAutopurgeRemoteNotAliveWriterDelay(p->collator, &delay);
-    VRAKWorker_leaveExclusiveArea(worker, &failReason, p->area);
+    /* counted inside the area, so a test seeing the purge's result sees its firing counted */
+    if (p->collator->remoteWriterQueueCount > 1) {
+        ++p->leftInactive;
+        if (again) ++p->rearmedWithInactive;
+    }
     ++p->fired;
+    VRAKWorker_leaveExclusiveArea(worker, &failReason, p->area);
     if (!again) return 0;
     ORXNtpTime_add(newTime, &now, &delay);
     ORXNtpTime_setZero(newSnooze);
@@ -84,7 +90,12 @@ TEST_F(CollatorPurgeTimerTest, InactiveQueuesArePurgedByTheTimerAndItStopsWhenNo
     });
     ASSERT_TRUE(enter());
     ASSERT_TRUE(done) << remaining << " queues, scheduled " << scheduled;
-    EXPECT_GE(purger_.fired.load(), 2) << "re-armed while an inactive queue remained";
+    /* How many firings it takes depends on when the event thread runs (a late
+     * first firing finds both queues due); what holds either way is that
+     * every firing that left an inactive queue re-armed the purge. */
+    EXPECT_EQ(purger_.rearmedWithInactive.load(), purger_.leftInactive.load())
+        << "re-armed while an inactive queue remained";
+    EXPECT_EQ(purger_.fired.load(), purger_.leftInactive.load() + 1) << "stops after the firing that purged the last";
     const MIGRtpsGuid g = alive->writerGuid;
     EXPECT_EQ(PRESCstReaderCollator_findRemoteWriterQueue(c_, &g, PRES_CST_READER_COLLATOR_FIND_ACTIVE), alive);
 }

@@ -20,6 +20,10 @@ struct TimedPurger {
     PRESCstReaderCollator *collator = nullptr;
     VRAKExclusiveArea *area = nullptr;
     std::atomic<int> fired{0};
+    /* firings after which an inactive queue remained, and those of them
+     * that re-armed the purge */
+    std::atomic<int> leftInactive{0};
+    std::atomic<int> rearmedWithInactive{0};
 };
 
 inline TimedPurger *timedPurgerOf(const ORXEventListener *listener)

@@ -210,6 +210,10 @@ protected:
      * and waits for orders. */
     void readerWithWriterPeer(PsraListener &heard, int32_t listenerMask);
 
+    /* The listeners given to the reader and the subscriber: the fixture's,
+     * so they outlive the event threads, which may still report a change
+     * (the writer lost again after its lease) until TearDown stops them. */
+    PsraListener heard_;
     PRESPsReader *reader_ = nullptr;
     VRAKExclusiveArea *waitsetEa_ = nullptr;
     PRESWaitSet *waitset_ = nullptr;
@@ -315,7 +319,7 @@ TEST_P(PsServiceReaderActivation, writerPeer)
 TEST_P(PsServiceReaderActivation, aWriterBackToLifeIsReportedActiveBeforeItsDataWakesTheApplication)
 {
     if (PSRA_ENV.text("ROLE") != nullptr) GTEST_SKIP() << "not inside a peer";
-    PsraListener heard;
+    PsraListener &heard = heard_;
     ASSERT_NO_FATAL_FAILURE(readerWithWriterPeer(heard, PRES_PS_STATUS_READER_LIVELINESS_CHANGED));
 
 
@@ -366,7 +370,7 @@ TEST_P(PsServiceReaderActivation, aWriterBackToLifeIsReportedActiveBeforeItsData
 TEST_P(PsServiceReaderActivation, dataOnReadersFollowsTheWritersReturnInPlaceOfDataAvailable)
 {
     if (PSRA_ENV.text("ROLE") != nullptr) GTEST_SKIP() << "not inside a peer";
-    PsraListener heard;
+    PsraListener &heard = heard_;
     subscriberListener_ = &heard.subscriber;
     subscriberListenerMask_ = PRES_PS_STATUS_DATA_ON_READERS;
     ASSERT_NO_FATAL_FAILURE(

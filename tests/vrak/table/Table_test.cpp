@@ -606,6 +606,42 @@ TEST_F(TableTest, WeakReferenceResolvesThenReportsTheRecordRemoved)
     VRAKCursor_finish(&cursor_);
 }
 
+/* Asserting and modifying on a cursor that has not locked the table takes
+ * the table area itself and finish leaves it, on success and on failure;
+ * a caller's own hold on the area (entered directly, not through the
+ * cursor) is kept: finish never leaves an area the cursor did not enter. */
+TEST_F(TableTest, AssertAndModifyWithoutTheTableLockedHoldsTheTableAreaUntilFinish)
+{
+    const uint32_t key = 7, ro = 7;
+    for (const bool callerHolds : {false, true}) {
+        SCOPED_TRACE(callerHolds ? "caller holds the table area" : "caller holds nothing");
+        if (callerHolds) {
+            ASSERT_EQ(VRAKWorker_enterExclusiveArea(worker_, NULL, tableEa_), 1);
+        }
+        ASSERT_EQ(VRAKCursor_startFnc(&cursor_, NULL), 1);
+        int32_t reason = 0;
+        void *rw = VRAKCursor_assertAndModifyReadWriteArea(&cursor_, &reason, NULL, NULL, &key, &ro, recordEa_);
+        ASSERT_NE(rw, nullptr) << std::hex << reason;
+        EXPECT_EQ(VRAKWorker_isInExclusiveArea(worker_, "table"), 1) << "the table changes under its area";
+        VRAKCursor_finishReadWriteArea(&cursor_);
+        VRAKCursor_finish(&cursor_);
+        EXPECT_EQ(VRAKWorker_isInExclusiveArea(worker_, "table"), callerHolds ? 1 : 0);
+
+        /* a refused assert (the record exists under another area) */
+        ASSERT_EQ(VRAKCursor_startFnc(&cursor_, NULL), 1);
+        EXPECT_EQ(VRAKCursor_assertAndModifyReadWriteArea(&cursor_, &reason, NULL, NULL, &key, &ro, otherRecordEa_),
+                  nullptr);
+        EXPECT_EQ(reason, VRAK_CURSOR_FAIL_REASON_RECORD_CONFLICT);
+        EXPECT_EQ(VRAKWorker_isInExclusiveArea(worker_, "record"), 0);
+        VRAKCursor_finish(&cursor_);
+        EXPECT_EQ(VRAKWorker_isInExclusiveArea(worker_, "table"), callerHolds ? 1 : 0);
+        if (callerHolds) {
+            ASSERT_EQ(VRAKWorker_leaveExclusiveArea(worker_, NULL, tableEa_), 1);
+            EXPECT_EQ(VRAKWorker_isInExclusiveArea(worker_, "table"), 0) << "entered once, left once";
+        }
+    }
+}
+
 /* The test-only fault hook: each operation it is asked about fails as it
  * fails on its own, changing nothing, and works again once the hook is
  * cleared. */
