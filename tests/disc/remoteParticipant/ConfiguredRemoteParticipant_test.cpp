@@ -171,7 +171,7 @@ TEST_F(ConfiguredRemoteParticipantTest, FirstRepeatedAndChangedConfigurations)
      * emptied in the data. */
     char classId[] = "DDS:Auth:PKI-DH:1.0";
     data_.securityTokens.identityToken.classId = classId;
-    data_.metatrafficUnicastLocators.locators[0] = rbeTestUdp(5, 7410);
+    data_.metatrafficUnicastLocators.locators[0] = testsupport::loopbackUdpv4Locator(5, 7410);
     int32_t changed = 0;
     ASSERT_EQ(PRESParticipant_assertConfiguredRemoteParticipant(participant_, &reason, nullptr, &changed, &data_,
                                                                 nullptr, nullptr, &prefix, 0, worker_),
@@ -214,7 +214,7 @@ TEST_F(ConfiguredRemoteParticipantTest, IgnoredParticipantsAndLocatorsAreRefused
     const MIGRtpsGuidPrefix third = {0x0B0B0C0Du, 3u, 3u};
     ASSERT_TRUE(bootstrap(third));
     data_.metatrafficMulticastLocators.count = 1;
-    data_.metatrafficMulticastLocators.locators[0] = rbeTestUdp(9, 7400);
+    data_.metatrafficMulticastLocators.locators[0] = testsupport::loopbackUdpv4Locator(9, 7400);
     VRAKCursor *cursor = nullptr;
     ASSERT_TRUE(
         VRAKCursorPerWorker_assertAndStartCursorFnc(participant_->ignoredLocatorCursor, &cursor, nullptr, worker_));

@@ -97,7 +97,7 @@ TEST_F(RemoteBuiltinEndpointsTest, RecordsCarryTheChannelsQos)
     const MIGRtpsGuidPrefix second = {0x0A0B0C0Du, 8u, 2u};
     ASSERT_TRUE(knowRemoteParticipant(second));
     data_.metatrafficMulticastLocators.count = 1;
-    data_.metatrafficMulticastLocators.locators[0] = rbeTestUdp(1, 7400);
+    data_.metatrafficMulticastLocators.locators[0] = testsupport::loopbackUdpv4Locator(1, 7400);
     data_.metatrafficMulticastLocators.locators[0].address[12] = 239;
     ASSERT_EQ(assertEndpoints(second), 1) << logtest::allLogged();
     const MIGRtpsGuid srReader2 = {second.hostId, second.appId, second.instanceId, 0x00020087u};
@@ -211,7 +211,7 @@ int32_t rbeTestLocators(PRESParticipant *, PRESParticipantLocatorParameter *para
 {
     memset(parameter, 0, sizeof(*parameter));
     parameter->defaultUnicastLocators.count = 1;
-    parameter->defaultUnicastLocators.locators[0] = rbeTestUdp(2, 7411);
+    parameter->defaultUnicastLocators.locators[0] = testsupport::loopbackUdpv4Locator(2, 7411);
     return 1;
 }
 
@@ -227,7 +227,7 @@ TEST_F(RemoteBuiltinEndpointsTest, ChangedDefaultLocatorsUpdateTheUserEndpointsO
     ASSERT_EQ(PRESParticipant_removeRemoteEndpoint(participant_, &reason, &srWriter, worker_), 1);
 
     const PRESParticipantParameter old = data_;
-    data_.defaultUnicastLocators.locators[0] = rbeTestUdp(2, 7411);
+    data_.defaultUnicastLocators.locators[0] = testsupport::loopbackUdpv4Locator(2, 7411);
     /* Pending flags: nothing at all. */
     logtest::clearCaptured();
     ASSERT_EQ(assertEndpoints(prefix, &old, 1, 0), 1);
@@ -249,7 +249,7 @@ TEST_F(RemoteBuiltinEndpointsTest, ChangedDefaultLocatorsUpdateTheUserEndpointsO
 
     /* Without the participant's hooks the service cannot read the lists:
      * the failure is logged twice and ends the call. */
-    data_.defaultUnicastLocators.locators[0] = rbeTestUdp(3, 7411);
+    data_.defaultUnicastLocators.locators[0] = testsupport::loopbackUdpv4Locator(3, 7411);
     logtest::clearCaptured();
     EXPECT_EQ(assertEndpoints(prefix, &old), 0);
     EXPECT_TRUE(logtest::logged("Remote endpoint unicast locators in service.")) << logtest::allLogged();

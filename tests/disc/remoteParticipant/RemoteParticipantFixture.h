@@ -18,6 +18,7 @@
 #include "pres/psService/PsRemoteEndpointProperty.h"
 #include "pres/psService/PsServiceFixture.h"
 #include "support/LogFixture.h"
+#include "support/LoopbackLocator.h"
 
 namespace {
 
@@ -26,17 +27,6 @@ const uint32_t RBE_TEST_ALL_OIDS[] = {0x00020082u, 0x00020087u, 0xFF020082u, 0xF
                                       0x000301C3u, 0x000301C4u, 0xFF0300C3u, 0xFF0300C4u, 0xFF0301C3u, 0xFF0301C4u,
                                       0x00000183u, 0x00000184u, 0x00000283u, 0x00000284u, 0x00000383u, 0x00000384u,
                                       0x000201C3u, 0x000201C4u, 0xFF0202C3u, 0xFF0202C4u, 0x000200C2u, 0x000200C7u};
-
-ORXNetioLocator rbeTestUdp(uint8_t last, uint32_t port)
-{
-    ORXNetioLocator l;
-    memset(&l, 0, sizeof(l));
-    l.kind = 1;
-    l.address[12] = 127;
-    l.address[15] = last;
-    l.port = port;
-    return l;
-}
 
 class RemoteBuiltinEndpointsTest : public PsServiceTest {
 protected:
@@ -54,9 +44,9 @@ protected:
         data_.protocolVersion = 0x0205;
         data_.productVersion = {6, 1, 0, 0};
         data_.metatrafficUnicastLocators.count = 1;
-        data_.metatrafficUnicastLocators.locators[0] = rbeTestUdp(1, 7410);
+        data_.metatrafficUnicastLocators.locators[0] = testsupport::loopbackUdpv4Locator(1, 7410);
         data_.defaultUnicastLocators.count = 1;
-        data_.defaultUnicastLocators.locators[0] = rbeTestUdp(1, 7411);
+        data_.defaultUnicastLocators.locators[0] = testsupport::loopbackUdpv4Locator(1, 7411);
     }
 
     void TearDown() override

@@ -8,22 +8,12 @@
 #include "PsRemoteEndpointFixture.h"
 #include "pres/psService/PsRemoteEndpointProperty.h"
 #include "pres/psService/PsRemoteEndpointQuery.h"
+#include "support/LoopbackLocator.h"
 
 namespace {
 
 const MIGRtpsGuid PROPERTY_READER = {0x0A, 0x0B, 0x0C, 0x107};
 const MIGRtpsGuid PROPERTY_WRITER = {0x0A, 0x0B, 0x0C, 0x102};
-
-ORXNetioLocator propertyLocator(uint8_t last, uint32_t port)
-{
-    ORXNetioLocator l;
-    memset(&l, 0, sizeof(l));
-    l.kind = 1;
-    l.address[12] = 127;
-    l.address[15] = last;
-    l.port = port;
-    return l;
-}
 
 class RemoteEndpointPropertyTest : public RemoteEndpointTest {
 protected:
@@ -80,8 +70,8 @@ TEST_F(RemoteEndpointPropertyTest, theReaderPropertyIsADeepCopyThatOutlivesTheRo
     PRESSequenceProperty announced = {1, 1, items, 0, 0, nullptr};
     r.p.endpoint.propertyList = &announced;
     r.p.endpoint.unicastLocator.count = 2;
-    r.p.endpoint.unicastLocator.locators[0] = propertyLocator(1, 7400);
-    r.p.endpoint.unicastLocator.locators[1] = propertyLocator(2, 7401);
+    r.p.endpoint.unicastLocator.locators[0] = testsupport::loopbackUdpv4Locator(1, 7400);
+    r.p.endpoint.unicastLocator.locators[1] = testsupport::loopbackUdpv4Locator(2, 7401);
     r.p.endpoint.reliabilityQosPolicy.kind = 2;
     ASSERT_EQ(assertEndpoint(PROPERTY_READER, &r.p), 1) << logtest::allLogged();
 

@@ -15,6 +15,7 @@
 #include "pres/psService/PsRemoteLocators.h"
 #include "pres/psService/PsRemoteReachability.h"
 #include "vrak/inlineList/InlineList.h"
+#include "support/LoopbackLocator.h"
 
 namespace {
 
@@ -24,17 +25,6 @@ const MIGRtpsGuid READER_B = {0x0A, 0x0B, 0x0C, 0x207};
 const MIGRtpsGuid OTHER_READER = {0x0A, 0x0B, 0x0D, 0x107};
 const MIGRtpsGuid WRITER = {0x0A, 0x0B, 0x0C, 0x302};
 const MIGRtpsGuid REQUEST_WRITER = {0x0A, 0x0B, 0x0C, PRES_PS_SERVICE_REQUEST_WRITER_OBJECT_ID};
-
-ORXNetioLocator udp(uint8_t last, uint32_t port)
-{
-    ORXNetioLocator l;
-    memset(&l, 0, sizeof(l));
-    l.kind = 1;
-    l.address[12] = 127;
-    l.address[15] = last;
-    l.port = port;
-    return l;
-}
 
 /* A reachability report: the locators the peer reaches. */
 struct Report {
@@ -59,9 +49,9 @@ int32_t remoteParticipantLocators(PRESParticipant *, PRESParticipantLocatorParam
 {
     memset(parameter, 0, sizeof(*parameter));
     parameter->defaultUnicastLocators.count = 2;
-    parameter->defaultUnicastLocators.locators[0] = udp(9, 7410);
+    parameter->defaultUnicastLocators.locators[0] = testsupport::loopbackUdpv4Locator(9, 7410);
     parameter->defaultUnicastLocators.locators[0].kind = PRES_PS_SHARED_MEMORY_CLASS_ID;
-    parameter->defaultUnicastLocators.locators[1] = udp(9, 7411);
+    parameter->defaultUnicastLocators.locators[1] = testsupport::loopbackUdpv4Locator(9, 7411);
     return 1;
 }
 
@@ -71,10 +61,10 @@ protected:
     {
         Reader r;
         r.p.endpoint.unicastLocator.count = 2;
-        r.p.endpoint.unicastLocator.locators[0] = udp(1, 7400);
-        r.p.endpoint.unicastLocator.locators[1] = udp(2, 7400);
+        r.p.endpoint.unicastLocator.locators[0] = testsupport::loopbackUdpv4Locator(1, 7400);
+        r.p.endpoint.unicastLocator.locators[1] = testsupport::loopbackUdpv4Locator(2, 7400);
         if (multicast) {
-            r.p.multicastLocator = udp(3, 7401);
+            r.p.multicastLocator = testsupport::loopbackUdpv4Locator(3, 7401);
             r.p.multicastLocator.address[12] = 239;
         }
         ASSERT_EQ(assertEndpoint(guid, &r.p), 1) << logtest::allLogged();
@@ -83,7 +73,7 @@ protected:
     {
         Writer w;
         w.p.endpoint.unicastLocator.count = 1;
-        w.p.endpoint.unicastLocator.locators[0] = udp(1, 7400);
+        w.p.endpoint.unicastLocator.locators[0] = testsupport::loopbackUdpv4Locator(1, 7400);
         ASSERT_EQ(assertEndpoint(guid, &w.p), 1) << logtest::allLogged();
     }
     void SetUp() override
@@ -107,7 +97,7 @@ TEST_F(RemoteReachabilityTest, aReportMarksTheParticipantsReadersAndPostsOneModi
     const size_t before = modifyPosts();
 
     /* The peer reaches 127.0.0.1:7400 only. */
-    Report report({udp(1, 7400)});
+    Report report({testsupport::loopbackUdpv4Locator(1, 7400)});
     EXPECT_EQ(1, PRESPsService_updateRemoteReadersLocatorsLossProbability(service_, &PREFIX, &report.list, worker_))
         << logtest::allLogged();
     ASSERT_TRUE(readRow(PRES_PS_SERVICE_TABLE_REMOTE_READER, READER_A, &rw));
@@ -127,7 +117,8 @@ TEST_F(RemoteReachabilityTest, aReportMarksTheParticipantsReadersAndPostsOneModi
     EXPECT_EQ(before + 2, modifyPosts());
 
     /* Everything reachable: the lost ones come back, renewing the pending events. */
-    Report all({udp(1, 7400), udp(2, 7400), udp(3, 7401)});
+    Report all({testsupport::loopbackUdpv4Locator(1, 7400), testsupport::loopbackUdpv4Locator(2, 7400),
+                testsupport::loopbackUdpv4Locator(3, 7401)});
     all.nodes[2].locator.address[12] = 239;
     EXPECT_EQ(1, PRESPsService_updateRemoteReadersLocatorsLossProbability(service_, &PREFIX, &all.list, worker_));
     ASSERT_TRUE(readRow(PRES_PS_SERVICE_TABLE_REMOTE_READER, READER_A, &rw));
@@ -144,7 +135,7 @@ TEST_F(RemoteReachabilityTest, writersAreMarkedButTheServiceRequestWriterAndUnkn
     ASSERT_TRUE(readRow(PRES_PS_SERVICE_TABLE_REMOTE_WRITER, WRITER, &rw));
     ASSERT_EQ(1, rw.endpoint.unicastLocator.count);
     Writer request;
-    request.p.endpoint.unicastLocator = {1, {udp(1, 7400)}, {}};
+    request.p.endpoint.unicastLocator = {1, {testsupport::loopbackUdpv4Locator(1, 7400)}, {}};
     const bool requestWriter = assertEndpoint(REQUEST_WRITER, &request.p) == 1;
     const size_t before = modifyPosts();
 
@@ -191,14 +182,14 @@ TEST_F(RemoteReachabilityTest, aDispatchedReportMarksTheParticipantsDefaultLocat
     ASSERT_NO_FATAL_FAILURE(assertWriter(WRITER));
     ASSERT_NO_FATAL_FAILURE(withRemoteParticipant(participant_, PREFIX, worker_, [](PRESRemoteParticipantRW *rw) {
         rw->defaultUnicastLocators.count = 2;
-        rw->defaultUnicastLocators.locators[0] = udp(1, 7400);
-        rw->defaultUnicastLocators.locators[1] = udp(5, 7410);
+        rw->defaultUnicastLocators.locators[0] = testsupport::loopbackUdpv4Locator(1, 7400);
+        rw->defaultUnicastLocators.locators[1] = testsupport::loopbackUdpv4Locator(5, 7410);
         rw->defaultMulticastLocators.count = 1;
-        rw->defaultMulticastLocators.locators[0] = udp(3, 7401);
+        rw->defaultMulticastLocators.locators[0] = testsupport::loopbackUdpv4Locator(3, 7401);
         rw->defaultMulticastLocators.locators[0].address[12] = 239;
     }));
 
-    Report report({udp(1, 7400)});
+    Report report({testsupport::loopbackUdpv4Locator(1, 7400)});
     EXPECT_EQ(1, PRESPsService_dispatchLocatorReachability(service_, &PREFIX, &report.list, worker_))
         << logtest::allLogged();
     PRESRemoteParticipantRW participant;
@@ -214,7 +205,8 @@ TEST_F(RemoteReachabilityTest, aDispatchedReportMarksTheParticipantsDefaultLocat
     EXPECT_TRUE(logtest::logged("Dispatching locator reachability change for participant"));
 
     /* Everything reachable again. */
-    Report all({udp(1, 7400), udp(5, 7410), udp(3, 7401)});
+    Report all({testsupport::loopbackUdpv4Locator(1, 7400), testsupport::loopbackUdpv4Locator(5, 7410),
+                testsupport::loopbackUdpv4Locator(3, 7401)});
     all.nodes[2].locator.address[12] = 239;
     EXPECT_EQ(1, PRESPsService_dispatchLocatorReachability(service_, &PREFIX, &all.list, worker_));
     ASSERT_NO_FATAL_FAILURE(
