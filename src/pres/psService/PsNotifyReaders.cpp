@@ -34,9 +34,11 @@ void notifyReadersOne(PRESPsServiceReaderRW *rw, PRESPsReader *reader, VRAKWorke
     PRESPsReaderGroup *group = reader->group;
     const ListenerLevel level = chooseReaderLevel(rw, PRES_PS_STATUS_DATA_AVAILABLE);
     if (level.listener != nullptr && level.listener->onDataAvailable != nullptr) {
+        /* Dropped before the call: data arriving while the listener runs
+         * sets them again. Stored atomically, as they are read unlocked. */
+        __atomic_store_n(&reader->dataAvailablePending, 0, __ATOMIC_RELEASE);
+        if (group != nullptr) __atomic_store_n(&group->dataOnReadersPending, 0, __ATOMIC_RELEASE);
         level.listener->onDataAvailable(level.listener, reader, worker);
-        reader->dataAvailablePending = 0;
-        if (group != nullptr) group->dataOnReadersPending = 0;
     }
     clearStatusBit(&reader->statusCondition, PRES_PS_STATUS_DATA_AVAILABLE, worker);
     if (group != nullptr) clearStatusBit(&group->statusCondition, PRES_PS_STATUS_DATA_ON_READERS, worker);
