@@ -298,6 +298,10 @@ struct PRESPsServiceRemoteEndpointRW {
     struct PRESSequenceProperty propertyList;
     int32_t assertedFlag;    /* 1 after every assertion; PRES_PS_REMOTE_ROW_REMOVED once removed */
     int32_t groupUsageCount; /* group endpoints: assertions counted */
+    /* Non-zero once the endpoint was counted in its topic's inconsistent
+     * topic status: it is counted once, however many pairs and events
+     * find its type inconsistent. */
+    int32_t inconsistentTopicCounted;
     /* The pending type-resolution nodes (complete, minimal); null: none. */
     struct PRESTypeObjectV2RemoteEndpointPendingTypeResolutionNode *completeTypeResolutionNode;
     struct PRESTypeObjectV2RemoteEndpointPendingTypeResolutionNode *minimalTypeResolutionNode;

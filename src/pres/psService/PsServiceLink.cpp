@@ -687,17 +687,15 @@ Open openRemote(PRESPsService *service, PairCursors *c, const VRAKWeakReference 
     return Open::READY;
 }
 
-int32_t countInconsistentTopic(PRESPsService *service, const WriterSide &w, VRAKWorker *worker) noexcept
+int32_t countInconsistentTopic(PRESPsService *service, const WriterSide &w, const RemoteSide &r,
+                               VRAKWorker *worker) noexcept
 {
     /* An endpoint without a topic record has nothing to count on. */
-    PRESParticipant *participant = service->core.participant;
-    if (participant == nullptr || w.rw->entity == nullptr || w.rw->entity->topicRef.manager == nullptr) return 1;
-    if (!PRESParticipant_incrementInconsistentTopicCount(participant, &w.rw->entity->topicRef, worker)) {
-        PRESPsServiceCore_logParam(ORX_LOG_BIT_ERROR, worker, LINK_PAIR, ORX_LOG_FAILED_TO_UPDATE_TEMPLATE, "%s",
-                                   "inconsistent topic count");
-        return 0;
-    }
-    return 1;
+    if (w.rw->entity == nullptr) return 1;
+    return zeph::pres::detail::linkCountInconsistentTopic(service, &r.rw->endpoint, &w.rw->entity->topicRef, LINK_PAIR,
+                                                          worker)
+               ? 1
+               : 0;
 }
 
 /* The match line, then the service's status listener. */
@@ -802,8 +800,9 @@ int32_t linkOpenPair(PRESPsService *service, int32_t *pendingRemoval, PairCursor
         }
     }
     if (types == PRES_PS_TYPE_MISMATCH) {
+        const int32_t counted = countInconsistentTopic(service, w, r, worker);
         VRAKCursor_finishReadWriteArea(c->remote);
-        return countInconsistentTopic(service, w, worker);
+        return counted;
     }
     if (!startCursor(service->writerMatchingCursor, &c->match, true, PRES_PS_SERVICE_WRITER_MATCHING_TABLE, LINK_PAIR,
                      worker))
@@ -1298,15 +1297,10 @@ int32_t PRESPsService_linkLocalReaderToRemoteWriter(struct PRESPsService *servic
         }
     }
     if (types == PRES_PS_TYPE_MISMATCH) {
+        const bool counted = zeph::pres::detail::linkCountInconsistentTopic(
+            service, &w.rw->endpoint, &r.rw->entity->topicRef, LINK_READER_PAIR, worker);
         VRAKCursor_finishReadWriteArea(c.remote);
-        PRESParticipant *participant = service->core.participant;
-        if (participant != nullptr && r.rw->entity->topicRef.manager != nullptr &&
-            !PRESParticipant_incrementInconsistentTopicCount(participant, &r.rw->entity->topicRef, worker)) {
-            PRESPsServiceCore_log(ORX_LOG_BIT_ERROR, worker, LINK_READER_PAIR, ORX_LOG_ANY_FAILURE_s,
-                                  "increment inconsistent topic count");
-            return 0;
-        }
-        return 1;
+        return counted ? 1 : 0;
     }
     return linkReaderSessions(service, pendingRemoval, &c, r, w, types, worker);
 }
@@ -1499,12 +1493,16 @@ void linkReportMatchedPair(PRESPsService *service, const MIGRtpsGuid &remote, co
 
 const char *linkKindName(uint32_t objectId) noexcept { return kindName(objectId); }
 
-bool linkCountInconsistentTopic(PRESPsService *service, const VRAKWeakReference *topicRef, const char *method,
-                                VRAKWorker *worker) noexcept
+bool linkCountInconsistentTopic(PRESPsService *service, PRESPsServiceRemoteEndpointRW *remote,
+                                const VRAKWeakReference *topicRef, const char *method, VRAKWorker *worker) noexcept
 {
     PRESParticipant *participant = service->core.participant;
     if (participant == nullptr || topicRef == nullptr || topicRef->manager == nullptr) return true;
-    if (PRESParticipant_incrementInconsistentTopicCount(participant, topicRef, worker)) return true;
+    if (remote->inconsistentTopicCounted) return true;
+    if (PRESParticipant_incrementInconsistentTopicCount(participant, topicRef, worker)) {
+        remote->inconsistentTopicCounted = 1;
+        return true;
+    }
     PRESPsServiceCore_logParam(ORX_LOG_BIT_ERROR, worker, method, ORX_LOG_FAILED_TO_UPDATE_TEMPLATE, "%s",
                                "inconsistent topic count");
     return false;

@@ -137,10 +137,12 @@ void linkReportMatchedPair(PRESPsService *service, const MIGRtpsGuid &remote, co
 /* The entity-kind name of an object id for the match log lines. */
 const char *linkKindName(uint32_t objectId) noexcept;
 
-/* Counts an inconsistent topic on the local endpoint's topic; false
- * (logged) when the count fails. */
-bool linkCountInconsistentTopic(PRESPsService *service, const VRAKWeakReference *topicRef, const char *method,
-                                VRAKWorker *worker) noexcept;
+/* Counts the remote endpoint (its RW open for modification) inconsistent
+ * on the local endpoint's topic, once per remote endpoint: a remote
+ * endpoint already counted is not counted again. false (logged) when the
+ * count fails (the endpoint then stays uncounted). */
+bool linkCountInconsistentTopic(PRESPsService *service, PRESPsServiceRemoteEndpointRW *remote,
+                                const VRAKWeakReference *topicRef, const char *method, VRAKWorker *worker) noexcept;
 
 /* Session sessionGuid of the remote writer linked in the reader: its
  * queue in the reader's queue or collator, then the protocol reader; the

@@ -229,4 +229,33 @@ TEST_F(PsTypeResolutionMatchTest, aWriterAnnouncingATypeObjectV1IsJudgedAtOnceBy
     ORXCdrTypeObjectFactory_delete(factory);
 }
 
+/* A remote writer is counted inconsistent once, however many local readers
+ * of the topic and link passes find its type inconsistent. */
+TEST_F(PsTypeResolutionMatchTest, anInconsistentWriterIsCountedOnceForTwoReadersOfItsTopic)
+{
+    ORXCdrTypeObjectFactory *factory = ORXCdrTypeObjectFactory_new(-1, -1, 4096, 4096, nullptr);
+    ASSERT_NE(factory, nullptr);
+    void *sub = enabledGroup(0x09);
+    ASSERT_NE(sub, nullptr) << logtest::allLogged();
+    PRESPsReader *first = defaultReaderIn(sub);
+    ASSERT_NE(first, nullptr) << logtest::allLogged();
+    remoteTc_ = trmRemoteType(TrmRemote::RETYPED);
+    uint8_t key[16] = {};
+    ORXCdrTypeObject *v1 = ORXCdrTypeObjectFactory_createTypeObjectBufferFromTypeCode(factory, key, remoteTc_);
+    ASSERT_NE(v1, nullptr);
+    ASSERT_NO_FATAL_FAILURE(assertPeerWriterWithIdentifiersOnly(v1));
+    EXPECT_TRUE(testsupport::pollUntil([&] { return inconsistentTopics() == 1; })) << logtest::allLogged();
+
+    PRESPsReader *second = defaultReaderIn(sub);
+    ASSERT_NE(second, nullptr) << logtest::allLogged();
+    /* The second reader's link pass judges the same writer; give it time
+     * to run before checking nothing more was counted. */
+    testsupport::pollUntil([&] { return inconsistentTopics() > 1; }, std::chrono::milliseconds(300));
+    EXPECT_EQ(inconsistentTopics(), 1);
+    EXPECT_EQ(subscriptionMatched(first), 0);
+    EXPECT_EQ(subscriptionMatched(second), 0);
+    ORXCdrTypeObjectFactory_deleteTypeObject(factory, v1);
+    ORXCdrTypeObjectFactory_delete(factory);
+}
+
 } // namespace
