@@ -577,6 +577,20 @@ int32_t PRESParticipant_createTables(struct PRESParticipant *participant, struct
     return 1;
 }
 
+namespace {
+
+/* Frees the records of removed tables that no cursor holds back (a few
+ * rounds: a finalizer may remove more). */
+void ptFreeRemovedRecords(PRESParticipant *participant, VRAKWorker *worker) noexcept
+{
+    int32_t finished = 0;
+    for (int32_t round = 0; round < 4 && !finished && participant->database != nullptr; ++round) {
+        if (!VRAKDatabase_cleanup(participant->database, &finished, worker)) break;
+    }
+}
+
+} // namespace
+
 int32_t PRESParticipant_removeTables(struct PRESParticipant *participant, struct VRAKWorker *worker) noexcept
 {
     int32_t result = 1;
@@ -599,13 +613,14 @@ int32_t PRESParticipant_removeTables(struct PRESParticipant *participant, struct
         }
         participant->tables[i] = VRAKWeakReference VRAK_WEAK_REFERENCE_INITIALIZER;
     }
+    /* The removed tables' records are freed here, not left to the
+     * database's cleanup thread: their finalizers give back partitions
+     * through the partition cursors destroyed next (the thread would read
+     * them while they go), and the type components' finalizers reach their
+     * contexts inside the participant record. */
+    ptFreeRemovedRecords(participant, worker);
     if (!PRESQosTable_removePartitionTableAndCursors(participant, worker)) result = 0;
-    /* The type components' record finalizers reach their contexts inside
-     * the participant record: free the removed records while it exists. */
-    int32_t finished = 0;
-    for (int32_t round = 0; round < 4 && !finished && participant->database != nullptr; ++round) {
-        if (!VRAKDatabase_cleanup(participant->database, &finished, worker)) break;
-    }
+    ptFreeRemovedRecords(participant, worker);
     return result;
 }
 
