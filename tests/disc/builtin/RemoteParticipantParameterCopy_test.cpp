@@ -199,6 +199,12 @@ TEST_F(RemoteParticipantParameterCopyTest, AnnouncedDataRoundTripsByValueAndByRe
     EXPECT_EQ(byReference.securityTokens.identityToken.classId, nullptr) << "no token held";
     EXPECT_EQ(PRESParticipant_compareRemoteParticipantImmutableBootstrapRWWithParameter(&rw, &byReference), 0);
     EXPECT_EQ(PRESParticipant_compareRemoteParticipantConfigRWWithParameter(&rw, &byReference), 0);
+
+    /* A re-announcement of the same data under a later sequence number is
+     * no change, for the record's comparisons as for discovery's own. */
+    byValue.p.lastSn = {0, 43};
+    EXPECT_EQ(PRESParticipant_compareRemoteParticipantImmutableBootstrapRWWithParameter(&rw, &byValue.p), 0);
+    EXPECT_EQ(PRESParticipant_compareRemoteParticipantConfigRWWithParameter(&rw, &byValue.p), 0);
 }
 
 TEST_F(RemoteParticipantParameterCopyTest, CopyOutByValueWithoutBuffersCopiesNoneAndSucceeds)

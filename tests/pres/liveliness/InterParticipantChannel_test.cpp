@@ -7,6 +7,8 @@
 
 #include <string.h>
 
+#include <string>
+
 #include "InterParticipantTestProperty.h"
 #include "pres/liveliness/InterParticipantChannel.h"
 #include "pres/participant/InterParticipantData.h"
@@ -17,6 +19,7 @@
 #include "pres/psService/PsServiceFixture.h"
 #include "support/ActivityContextCapture.h"
 #include "support/LogFixture.h"
+#include "transport/common/VendorId.h"
 
 namespace {
 
@@ -26,6 +29,7 @@ struct IpcHeldEvents {
     ORXEventListener *listener = nullptr;
     ORXEventCookie cookie{};
     ORXNtpTime time{};
+    std::string activity; /* the event's activity text */
 };
 IpcHeldEvents g_ipcHeld;
 
@@ -39,13 +43,15 @@ protected:
         ASSERT_EQ(PRESPsService_enable(service_, nullptr, worker_), 1) << logtest::allLogged();
         g_ipcHeld = IpcHeldEvents{};
         held_.postEvent = [](ORXEventGenerator *, const ORXNtpTime *time, const ORXNtpTime *, ORXEventListener *l,
-                             const ORXEventCookie *c, int32_t, const ORXEventActivityInfo *) -> int32_t {
+                             const ORXEventCookie *c, int32_t, const ORXEventActivityInfo *a) -> int32_t {
             /* The service posts on the same generator: only the channel's. */
             if (l->onEvent != PRESInterParticipantEventGeneratorListener_onEvent) return 1;
             ++g_ipcHeld.posted;
             g_ipcHeld.listener = l;
             g_ipcHeld.cookie = *c;
             g_ipcHeld.time = *time;
+            const char *format = a != nullptr ? a->activityResource.resource.format : nullptr;
+            g_ipcHeld.activity = format != nullptr ? format : "";
             return 1;
         };
         service_->facadeEventGenerator = &held_;
@@ -181,6 +187,7 @@ TEST_F(InterParticipantChannelTest, AutomaticEventsFollowTheLatestRate)
     const ORXNtpTime period = {3, 0};
     PRESInterParticipant_changeAutomaticLivelinessRate(channel_, &period, 0, worker_);
     ASSERT_EQ(g_ipcHeld.posted, 1);
+    EXPECT_EQ(g_ipcHeld.activity, "CHANGE LIVELINESS");
     const ORXEventCookie first = g_ipcHeld.cookie;
     PRESInterParticipant_changeAutomaticLivelinessRate(channel_, &period, 0, worker_);
     ASSERT_EQ(g_ipcHeld.posted, 2);
@@ -211,6 +218,27 @@ TEST_F(InterParticipantChannelTest, ShutdownRetiresEventsAndCanBeRepeated)
     ORXNtpTime newTime = {0, 0};
     EXPECT_EQ(fire(g_ipcHeld.time, &newTime), 0) << "retired by shutdown";
     EXPECT_EQ(PRESInterParticipant_shutdown(channel_, worker_), 1);
+}
+
+TEST_F(InterParticipantChannelTest, EnableAndShutdownRunInsideTheirActivities)
+{
+    ASSERT_NE(newChannel(), nullptr) << logtest::allLogged();
+    PRESLog_g_instrumentationMask |= ORX_LOG_BIT_LOCAL;
+    std::string enabling;
+    std::string shuttingDown;
+    {
+        testsupport::ActivityContextCapture capture(worker_);
+        ASSERT_TRUE(capture.ready());
+        capture.watch(""); /* any line: enabling logs its endpoints' sample pools */
+        ASSERT_EQ(PRESInterParticipant_enable(channel_, worker_), 1) << logtest::allLogged();
+        enabling = capture.activityAtMarker();
+        capture.watch("for detecting liveliness");
+        ASSERT_EQ(PRESInterParticipant_shutdown(channel_, worker_), 1) << logtest::allLogged();
+        shuttingDown = capture.activityAtMarker();
+        EXPECT_EQ(capture.context()->depth, 0u) << "every entry left";
+    }
+    EXPECT_NE(enabling.find("{Domain=0}|ENABLE LIVELINESS"), std::string::npos) << enabling;
+    EXPECT_NE(shuttingDown.find("{Domain=0}|SHUTDOWN LIVELINESS"), std::string::npos) << shuttingDown;
 }
 
 TEST_F(InterParticipantChannelTest, RemovingAnUnknownRemoteParticipantSucceeds)
@@ -259,6 +287,90 @@ TEST_F(InterParticipantChannelTest, AssertsAndRemovesTheRemoteLivelinessEndpoint
     EXPECT_EQ(PRESParticipant_removeRemoteEndpoint(participant_, &found, &writerGuid, worker_), 0);
     EXPECT_EQ(found, PRES_RETURN_NOT_FOUND);
     EXPECT_EQ(channel_->schedule.skipAutomaticAfterManual, 0);
+}
+
+/* Only the remote data decides whether a peer gets secure liveliness
+ * endpoints: an identity token asserts the secure pair even without full
+ * security here, carrying the security attributes held in the channel's
+ * writer and reader QoS. */
+TEST_F(InterParticipantChannelTest, ARemoteWithAnIdentityTokenGetsTheSecurePairWithTheChannelsAttributes)
+{
+    const DISCSecurityProtectionInfo writerProtection = {0x80000041u, 0x80000002u};
+    const DISCAlgorithmRequirements writerAlgorithms = {0x7u, 0x1u};
+    const DISCSecurityProtectionInfo readerProtection = {0x80000040u, 0x80000004u};
+    const DISCAlgorithmRequirements readerAlgorithms = {0x3u, 0x2u};
+    property_.writerQos.parameter.common.securityProtectionInfo = writerProtection;
+    property_.writerQos.parameter.common.securityAlgorithmInfo = writerAlgorithms;
+    property_.readerQos.parameter.common.securityProtectionInfo = readerProtection;
+    property_.readerQos.parameter.common.securityAlgorithmInfo = readerAlgorithms;
+    ASSERT_NE(newChannel(), nullptr) << logtest::allLogged();
+    ASSERT_EQ(channel_->secureTopic, nullptr) << "no full security here";
+    const MIGRtpsGuidPrefix remote = {0x0A0B0C0Eu, 3u, 4u};
+    ORXNetioLocator unicast{};
+    unicast.kind = 1; /* UDPv4 */
+    unicast.address[12] = 127;
+    unicast.address[15] = 1;
+    unicast.port = 7412;
+    PRESInterParticipantRemoteInfo info{};
+    info.vendorId = MIG_RTPS_VENDOR_OWN;
+    info.hasIdentityToken = 1;
+    info.metatrafficUnicastCount = 1;
+    info.metatrafficUnicast = &unicast;
+    ASSERT_TRUE(knowRemoteParticipant(remote));
+    PRESReturnCode_t reason = PRES_RETURN_ERROR;
+    ASSERT_EQ(PRESInterParticipant_assertRemoteParticipant(channel_, &reason, &remote, &info, worker_), 1)
+        << logtest::allLogged();
+    EXPECT_EQ(reason, PRES_RETURN_OK);
+
+    const auto guidOf = [&](uint32_t oid) { return MIGRtpsGuid{remote.hostId, remote.appId, remote.instanceId, oid}; };
+    const MIGRtpsGuid secureWriter = guidOf(PRES_INTER_PARTICIPANT_SECURE_WRITER_OID);
+    const MIGRtpsGuid secureReader = guidOf(PRES_INTER_PARTICIPANT_SECURE_READER_OID);
+    const MIGRtpsGuid plainReader = guidOf(PRES_INTER_PARTICIPANT_READER_OID);
+    {
+        PRESPsRemoteWriterProperty writer;
+        memset(&writer, 0, sizeof(writer));
+        PRESReturnCode_t got = PRES_RETURN_ERROR;
+        ASSERT_EQ(PRESPsService_getRemoteWriterProperty(service_, &got, &writer, nullptr, &secureWriter, worker_), 1)
+            << logtest::allLogged();
+        EXPECT_STREQ(writer.parameter.endpoint.topicName, "PRESInterParticipantTopicSecure");
+        EXPECT_EQ(writer.parameter.endpoint.securityProtectionInfo.bitmask, writerProtection.bitmask);
+        EXPECT_EQ(writer.parameter.endpoint.securityProtectionInfo.pluginBitmask, writerProtection.pluginBitmask);
+        EXPECT_EQ(writer.parameter.endpoint.securityAlgorithmInfo.supported, writerAlgorithms.supported);
+        EXPECT_EQ(writer.parameter.endpoint.securityAlgorithmInfo.required, writerAlgorithms.required);
+        PRESPsService_returnRemoteWriterProperty(service_, &writer);
+    }
+    const auto readReader = [&](const MIGRtpsGuid &guid, PRESPsRemoteReaderProperty *reader) {
+        memset(reader, 0, sizeof(*reader));
+        PRESReturnCode_t got = PRES_RETURN_ERROR;
+        return PRESPsService_getRemoteReaderProperty(service_, &got, reader, nullptr, &guid, worker_) == 1;
+    };
+    {
+        PRESPsRemoteReaderProperty reader;
+        ASSERT_TRUE(readReader(secureReader, &reader)) << logtest::allLogged();
+        EXPECT_STREQ(reader.parameter.endpoint.topicName, "PRESInterParticipantTopicSecure");
+        EXPECT_EQ(reader.parameter.endpoint.securityProtectionInfo.bitmask, readerProtection.bitmask);
+        EXPECT_EQ(reader.parameter.endpoint.securityProtectionInfo.pluginBitmask, readerProtection.pluginBitmask);
+        EXPECT_EQ(reader.parameter.endpoint.securityAlgorithmInfo.supported, readerAlgorithms.supported);
+        EXPECT_EQ(reader.parameter.endpoint.securityAlgorithmInfo.required, readerAlgorithms.required);
+        PRESPsService_returnRemoteReaderProperty(service_, &reader);
+    }
+    {
+        /* The plain pair keeps the record's defaults. */
+        PRESPsRemoteReaderProperty reader;
+        ASSERT_TRUE(readReader(plainReader, &reader)) << logtest::allLogged();
+        EXPECT_STREQ(reader.parameter.endpoint.topicName, "PRESInterParticipantTopic");
+        EXPECT_NE(reader.parameter.endpoint.securityProtectionInfo.bitmask, readerProtection.bitmask);
+        EXPECT_NE(reader.parameter.endpoint.securityAlgorithmInfo.supported, readerAlgorithms.supported);
+        PRESPsService_returnRemoteReaderProperty(service_, &reader);
+    }
+
+    /* Removal takes all four. */
+    ASSERT_EQ(PRESInterParticipant_removeRemoteParticipant(channel_, &remote, worker_), 1) << logtest::allLogged();
+    for (const MIGRtpsGuid &g : {secureWriter, secureReader, plainReader, guidOf(PRES_INTER_PARTICIPANT_WRITER_OID)}) {
+        PRESReturnCode_t found = PRES_RETURN_OK;
+        EXPECT_EQ(PRESParticipant_removeRemoteEndpoint(participant_, &found, &g, worker_), 0) << std::hex << g.objectId;
+        EXPECT_EQ(found, PRES_RETURN_NOT_FOUND) << std::hex << g.objectId;
+    }
 }
 
 TEST_F(InterParticipantChannelTest, FullSecurityAddsTheSecureVariantWithoutKeyProtection)

@@ -303,12 +303,19 @@ TEST_F(InterParticipantDataTest, TsharkReadsTheParticipantMessageData)
     Bytes bigEndian = kAutomaticLe;
     bigEndian[1] = 0x00;
     Bytes manual = serialize(message(2), ORX_CDR_ENCAPSULATION_ID_CDR_LE);
-    const std::string out = pcaptest::dissectRtps(
-        {rtpsWithLiveliness(kAutomaticLe), rtpsWithLiveliness(bigEndian), rtpsWithLiveliness(manual)}, 7410);
+    /* A big-endian message with data: its length in that byte order. */
+    uint8_t octets[4] = {7, 8, 9, 10};
+    PRESInterParticipantData withData = message(2);
+    withData.data = {4, 4, octets};
+    const Bytes manualBe = serialize(withData, ORX_CDR_ENCAPSULATION_ID_CDR_BE);
+    const std::string out = pcaptest::dissectRtps({rtpsWithLiveliness(kAutomaticLe), rtpsWithLiveliness(bigEndian),
+                                                   rtpsWithLiveliness(manual), rtpsWithLiveliness(manualBe)},
+                                                  7410);
     EXPECT_EQ(out.find("Malformed"), std::string::npos) << out;
-    EXPECT_GE(pcaptest::countOf(out, "ParticipantMessageData"), 3u) << out;
+    EXPECT_GE(pcaptest::countOf(out, "ParticipantMessageData"), 4u) << out;
     EXPECT_GE(pcaptest::countOf(out, "AUTOMATIC"), 2u) << out;
-    EXPECT_GE(pcaptest::countOf(out, "MANUAL"), 1u) << out;
+    EXPECT_GE(pcaptest::countOf(out, "MANUAL"), 2u) << out;
+    EXPECT_NE(out.find("0708090a"), std::string::npos) << out;
     EXPECT_NE(out.find("00000102"), std::string::npos) << out;
 }
 
