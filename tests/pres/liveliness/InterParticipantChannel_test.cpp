@@ -97,6 +97,22 @@ protected:
         return ok;
     }
 
+    /* A remote participant's data as discovery hands it over: the vendor
+     * and one UDPv4 metatraffic unicast locator on loopback. */
+    PRESInterParticipantRemoteInfo remoteInfo(uint16_t vendorId)
+    {
+        remoteUnicast_ = ORXNetioLocator{};
+        remoteUnicast_.kind = 1; /* UDPv4 */
+        remoteUnicast_.address[12] = 127;
+        remoteUnicast_.address[15] = 1;
+        remoteUnicast_.port = 7410;
+        PRESInterParticipantRemoteInfo info{};
+        info.vendorId = vendorId;
+        info.metatrafficUnicastCount = 1;
+        info.metatrafficUnicast = &remoteUnicast_;
+        return info;
+    }
+
     /* Fires the last posted event at now; its re-arm result. */
     int32_t fire(const ORXNtpTime &now, ORXNtpTime *newTime)
     {
@@ -111,6 +127,7 @@ protected:
     PRESInterParticipantProperty property_;
     VRAKExclusiveArea *writerEa_ = nullptr;
     PRESInterParticipant *channel_ = nullptr;
+    ORXNetioLocator remoteUnicast_{};
 };
 
 TEST_F(InterParticipantChannelTest, CreatesTopicGroupsAndEndpointsThroughTheService)
@@ -253,15 +270,7 @@ TEST_F(InterParticipantChannelTest, AssertsAndRemovesTheRemoteLivelinessEndpoint
     property_.skipAutomaticAfterManual = 1;
     ASSERT_NE(newChannel(), nullptr) << logtest::allLogged();
     const MIGRtpsGuidPrefix remote = {0x0A0B0C0Du, 1u, 2u};
-    ORXNetioLocator unicast{};
-    unicast.kind = 1; /* UDPv4 */
-    unicast.address[12] = 127;
-    unicast.address[15] = 1;
-    unicast.port = 7410;
-    PRESInterParticipantRemoteInfo info{};
-    info.vendorId = 0x0103; /* another vendor */
-    info.metatrafficUnicastCount = 1;
-    info.metatrafficUnicast = &unicast;
+    const PRESInterParticipantRemoteInfo info = remoteInfo(0x0103); /* another vendor */
     ASSERT_TRUE(knowRemoteParticipant(remote));
     PRESReturnCode_t reason = PRES_RETURN_ERROR;
     ASSERT_EQ(PRESInterParticipant_assertRemoteParticipant(channel_, &reason, &remote, &info, worker_), 1)
@@ -306,16 +315,8 @@ TEST_F(InterParticipantChannelTest, ARemoteWithAnIdentityTokenGetsTheSecurePairW
     ASSERT_NE(newChannel(), nullptr) << logtest::allLogged();
     ASSERT_EQ(channel_->secureTopic, nullptr) << "no full security here";
     const MIGRtpsGuidPrefix remote = {0x0A0B0C0Eu, 3u, 4u};
-    ORXNetioLocator unicast{};
-    unicast.kind = 1; /* UDPv4 */
-    unicast.address[12] = 127;
-    unicast.address[15] = 1;
-    unicast.port = 7412;
-    PRESInterParticipantRemoteInfo info{};
-    info.vendorId = MIG_RTPS_VENDOR_OWN;
+    PRESInterParticipantRemoteInfo info = remoteInfo(MIG_RTPS_VENDOR_OWN);
     info.hasIdentityToken = 1;
-    info.metatrafficUnicastCount = 1;
-    info.metatrafficUnicast = &unicast;
     ASSERT_TRUE(knowRemoteParticipant(remote));
     PRESReturnCode_t reason = PRES_RETURN_ERROR;
     ASSERT_EQ(PRESInterParticipant_assertRemoteParticipant(channel_, &reason, &remote, &info, worker_), 1)
