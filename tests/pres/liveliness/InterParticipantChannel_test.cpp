@@ -298,6 +298,17 @@ TEST_F(InterParticipantChannelTest, AssertsAndRemovesTheRemoteLivelinessEndpoint
     EXPECT_EQ(channel_->schedule.skipAutomaticAfterManual, 0);
 }
 
+/* A secure remote liveliness endpoint as the service stores it. */
+void expectSecure(const PRESPsRemoteEndpointParameter &endpoint, const DISCSecurityProtectionInfo &protection,
+                  const DISCAlgorithmRequirements &algorithms)
+{
+    EXPECT_STREQ(endpoint.topicName, "PRESInterParticipantTopicSecure");
+    EXPECT_EQ(endpoint.securityProtectionInfo.bitmask, protection.bitmask);
+    EXPECT_EQ(endpoint.securityProtectionInfo.pluginBitmask, protection.pluginBitmask);
+    EXPECT_EQ(endpoint.securityAlgorithmInfo.supported, algorithms.supported);
+    EXPECT_EQ(endpoint.securityAlgorithmInfo.required, algorithms.required);
+}
+
 /* Only the remote data decides whether a peer gets secure liveliness
  * endpoints: an identity token asserts the secure pair even without full
  * security here, carrying the security attributes held in the channel's
@@ -333,11 +344,7 @@ TEST_F(InterParticipantChannelTest, ARemoteWithAnIdentityTokenGetsTheSecurePairW
         PRESReturnCode_t got = PRES_RETURN_ERROR;
         ASSERT_EQ(PRESPsService_getRemoteWriterProperty(service_, &got, &writer, nullptr, &secureWriter, worker_), 1)
             << logtest::allLogged();
-        EXPECT_STREQ(writer.parameter.endpoint.topicName, "PRESInterParticipantTopicSecure");
-        EXPECT_EQ(writer.parameter.endpoint.securityProtectionInfo.bitmask, writerProtection.bitmask);
-        EXPECT_EQ(writer.parameter.endpoint.securityProtectionInfo.pluginBitmask, writerProtection.pluginBitmask);
-        EXPECT_EQ(writer.parameter.endpoint.securityAlgorithmInfo.supported, writerAlgorithms.supported);
-        EXPECT_EQ(writer.parameter.endpoint.securityAlgorithmInfo.required, writerAlgorithms.required);
+        expectSecure(writer.parameter.endpoint, writerProtection, writerAlgorithms);
         PRESPsService_returnRemoteWriterProperty(service_, &writer);
     }
     const auto readReader = [&](const MIGRtpsGuid &guid, PRESPsRemoteReaderProperty *reader) {
@@ -348,11 +355,7 @@ TEST_F(InterParticipantChannelTest, ARemoteWithAnIdentityTokenGetsTheSecurePairW
     {
         PRESPsRemoteReaderProperty reader;
         ASSERT_TRUE(readReader(secureReader, &reader)) << logtest::allLogged();
-        EXPECT_STREQ(reader.parameter.endpoint.topicName, "PRESInterParticipantTopicSecure");
-        EXPECT_EQ(reader.parameter.endpoint.securityProtectionInfo.bitmask, readerProtection.bitmask);
-        EXPECT_EQ(reader.parameter.endpoint.securityProtectionInfo.pluginBitmask, readerProtection.pluginBitmask);
-        EXPECT_EQ(reader.parameter.endpoint.securityAlgorithmInfo.supported, readerAlgorithms.supported);
-        EXPECT_EQ(reader.parameter.endpoint.securityAlgorithmInfo.required, readerAlgorithms.required);
+        expectSecure(reader.parameter.endpoint, readerProtection, readerAlgorithms);
         PRESPsService_returnRemoteReaderProperty(service_, &reader);
     }
     {
