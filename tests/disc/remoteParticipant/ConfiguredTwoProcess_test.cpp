@@ -175,15 +175,20 @@ TEST_F(ConfiguredTwoProcess, peer)
     int code = CTP_EXIT_OK;
     if (!assertOther(CTP_FIRST, otherPort)) code = CTP_EXIT_NOT_ASSERTED;
     if (code == CTP_EXIT_OK && !otherKeepsRefreshing()) code = CTP_EXIT_NOT_REFRESHED;
-    /* Until the first side stops, its lease then runs out. */
-    if (code == CTP_EXIT_OK && !testsupport::pollUntil(
-                                   [&] {
-                                       ORXNtpTime stamp{};
-                                       return !otherFresh(&stamp);
-                                   },
-                                   std::chrono::seconds(60))) {
-        code = CTP_EXIT_NO_END;
+    /* Manual assertions tell the first side that this one is done; sent
+     * until the first side stops (its lease then runs out). */
+    bool ended = false;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (code == CTP_EXIT_OK && !ended && std::chrono::steady_clock::now() < deadline) {
+        PRESInterParticipant_changeManualLivelinessAsserted(channel_, worker_);
+        ended = testsupport::pollUntil(
+            [&] {
+                ORXNtpTime stamp{};
+                return !otherFresh(&stamp);
+            },
+            std::chrono::milliseconds(200));
     }
+    if (code == CTP_EXIT_OK && !ended) code = CTP_EXIT_NO_END;
     fflush(nullptr);
     _exit(code);
 }
@@ -224,7 +229,12 @@ TEST_F(ConfiguredTwoProcess, eachSideAssertsTheOtherAndAutomaticLivelinessKeepsT
                matched.current_count == 1;
     })) << logtest::allLogged();
     EXPECT_TRUE(otherKeepsRefreshing()) << logtest::allLogged();
+    /* The peer asserts manually once it has seen this side's lease kept
+     * fresh; only then does this side stop. */
+    EXPECT_TRUE(testsupport::pollUntil([&] { return !ctpIsZero(readRemote(otherPrefix_).manualLivelinessTs); }))
+        << logtest::allLogged();
 
+    /* This side stops sending: the peer sees its lease run out. */
     stopChannel();
     const int exitCode = peerprocess::waitFor(peer, std::chrono::seconds(30));
     guard.reaped = true;
