@@ -9,11 +9,9 @@
  * service, and automatic liveliness keeps the other side's lease fresh. */
 #include <gtest/gtest.h>
 
-#include <stdlib.h>
 #include <string.h>
 
 #include <chrono>
-#include <set>
 #include <string>
 
 #include "RemoteParticipantFixture.h"
@@ -21,8 +19,7 @@
 #include "commend/FacadeTestSupport.h"
 #include "disc/remoteParticipant/ConfiguredRemoteParticipant.h"
 #include "pres/liveliness/InterParticipantChannel.h"
-#include "pres/liveliness/InterParticipantTestProperty.h"
-#include "pres/participant/RemoteParticipantLease.h"
+#include "pres/liveliness/LivelinessTwoProcessSide.h"
 #include "pres/psService/PsEndpointStatus.h"
 #include "pres/psService/PsWriterStatus.h"
 #include "support/LogFixture.h"
@@ -49,17 +46,6 @@ constexpr int CTP_EXIT_NOT_ASSERTED = 2;  /* the configured assertion failed */
 constexpr int CTP_EXIT_NOT_REFRESHED = 3; /* the first side's liveliness did not arrive, or went stale */
 constexpr int CTP_EXIT_NO_END = 4;        /* the first side never stopped */
 
-uint32_t ctpNumber(const char *name)
-{
-    const char *value = getenv(name);
-    if (value == nullptr) return 0;
-    char *end = nullptr;
-    const unsigned long n = strtoul(value, &end, 10);
-    return (end != value && *end == '\0' && n <= UINT32_MAX) ? (uint32_t)n : 0;
-}
-
-bool ctpIsZero(const ORXNtpTime &t) { return t.sec == 0 && t.frac == 0; }
-
 /* The parameters a side announces: its builtin (and user) traffic on
  * port, automatic liveliness with a 1 s lease, the best-effort liveliness
  * reader. */
@@ -81,27 +67,8 @@ PRESParticipantParameter ctpAnnounced(uint32_t port, char *name)
     return p;
 }
 
-class ConfiguredTwoProcess : public PsServiceTest {
+class ConfiguredTwoProcess : public LivelinessTwoProcessSide {
 protected:
-    void SetUp() override {}
-
-    void startSide(const MIGRtpsGuid &own, uint32_t ownPort)
-    {
-        participantGuid_ = own;
-        PsServiceTest::SetUp();
-        description_.serviceExclusiveArea = participantEa_;
-        ASSERT_NE(newService(), nullptr) << logtest::allLogged();
-        ASSERT_EQ(PRESPsService_enable(service_, nullptr, worker_), 1) << logtest::allLogged();
-        participant_->property.builtinUnicastLocators.count = 1;
-        participant_->property.builtinUnicastLocators.locators[0] = beparticipant::udpv4Locator("127.0.0.1", ownPort);
-        const PRESInterParticipantProperty property = ipctest::property();
-        channel_ =
-            PRESInterParticipant_new(participant_, participant_->facade, nullptr, participantEa_, &property, worker_);
-        ASSERT_NE(channel_, nullptr) << logtest::allLogged();
-        ASSERT_EQ(PRESInterParticipant_enable(channel_, worker_), 1) << logtest::allLogged();
-        PRESInterParticipant_changeAutomaticLivelinessRate(channel_, &CTP_PERIOD, 0, worker_);
-    }
-
     /* Asserts the other side as discovery does with its parameters: the
      * bootstrap record, then the configuration. 1 on success. */
     int32_t assertOther(const MIGRtpsGuid &other, uint32_t otherPort)
@@ -115,51 +82,8 @@ protected:
         return ok == 1 && reason == PRES_RETURN_OK ? 1 : 0;
     }
 
-    void TearDown() override
-    {
-        stopChannel();
-        if (database_ != nullptr) PsServiceTest::TearDown();
-        PRESInterParticipant_delete(channel_);
-        channel_ = nullptr;
-    }
-
-    void stopChannel()
-    {
-        if (channel_ != nullptr && !stopped_) {
-            EXPECT_EQ(PRESInterParticipant_shutdown(channel_, worker_), 1) << logtest::allLogged();
-        }
-        stopped_ = true;
-    }
-
-    bool otherFresh(ORXNtpTime *stamp)
-    {
-        const PRESRemoteParticipantRW rw = readRemote(otherPrefix_);
-        *stamp = rw.autoLivelinessTs;
-        return !ctpIsZero(*stamp) &&
-               !PRESParticipant_isRemoteParticipantLeaseExpired(participant_, &rw.autoLivelinessTs, &CTP_LEASE);
-    }
-
-    /* The other side's automatic stamp takes CTP_DISTINCT_REFRESHES
-     * values, its lease fresh at every look after the first. */
-    bool otherKeepsRefreshing()
-    {
-        std::set<std::pair<int64_t, uint32_t>> seen;
-        bool stale = false;
-        const bool done = testsupport::pollUntil([&] {
-            ORXNtpTime stamp{};
-            const bool fresh = otherFresh(&stamp);
-            if (!seen.empty() && !fresh) stale = true;
-            if (fresh) seen.insert({stamp.sec, stamp.frac});
-            return stale || (int)seen.size() >= CTP_DISTINCT_REFRESHES;
-        });
-        return done && !stale;
-    }
-
-    PRESInterParticipant *channel_ = nullptr;
-    MIGRtpsGuidPrefix otherPrefix_{};
     PRESParticipantParameter otherData_{};
     char otherName_[16] = "other side";
-    bool stopped_ = false;
 };
 
 /* The peer: selected by the first side's test through its environment. */
@@ -167,28 +91,16 @@ TEST_F(ConfiguredTwoProcess, peer)
 {
     const char *role = getenv(CTP_ENV_ROLE);
     if (role == nullptr || strcmp(role, "peer") != 0) GTEST_SKIP() << "run by the first side's test";
-    const uint32_t ownPort = ctpNumber(CTP_ENV_OWN_PORT);
-    const uint32_t otherPort = ctpNumber(CTP_ENV_OTHER_PORT);
+    const uint32_t ownPort = ltpNumber(CTP_ENV_OWN_PORT);
+    const uint32_t otherPort = ltpNumber(CTP_ENV_OTHER_PORT);
     ASSERT_NE(ownPort, 0u);
     ASSERT_NE(otherPort, 0u);
-    ASSERT_NO_FATAL_FAILURE(startSide(CTP_PEER, ownPort));
+    ASSERT_NO_FATAL_FAILURE(startChannelSide(CTP_PEER, ownPort, CTP_PERIOD));
     int code = CTP_EXIT_OK;
     if (!assertOther(CTP_FIRST, otherPort)) code = CTP_EXIT_NOT_ASSERTED;
-    if (code == CTP_EXIT_OK && !otherKeepsRefreshing()) code = CTP_EXIT_NOT_REFRESHED;
-    /* Manual assertions tell the first side that this one is done; sent
-     * until the first side stops (its lease then runs out). */
-    bool ended = false;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (code == CTP_EXIT_OK && !ended && std::chrono::steady_clock::now() < deadline) {
-        PRESInterParticipant_changeManualLivelinessAsserted(channel_, worker_);
-        ended = testsupport::pollUntil(
-            [&] {
-                ORXNtpTime stamp{};
-                return !otherFresh(&stamp);
-            },
-            std::chrono::milliseconds(200));
-    }
-    if (code == CTP_EXIT_OK && !ended) code = CTP_EXIT_NO_END;
+    if (code == CTP_EXIT_OK && !otherKeepsRefreshing(CTP_DISTINCT_REFRESHES)) code = CTP_EXIT_NOT_REFRESHED;
+    /* Manual assertions tell the first side that this one is done. */
+    if (code == CTP_EXIT_OK && !assertManuallyUntilTheOtherStops()) code = CTP_EXIT_NO_END;
     fflush(nullptr);
     _exit(code);
 }
@@ -200,7 +112,7 @@ TEST_F(ConfiguredTwoProcess, eachSideAssertsTheOtherAndAutomaticLivelinessKeepsT
     ASSERT_NE(ownPort, 0u);
     ASSERT_NE(peerPort, 0u);
     ASSERT_NE(ownPort, peerPort);
-    ASSERT_NO_FATAL_FAILURE(startSide(CTP_FIRST, ownPort));
+    ASSERT_NO_FATAL_FAILURE(startChannelSide(CTP_FIRST, ownPort, CTP_PERIOD));
     ASSERT_EQ(assertOther(CTP_PEER, peerPort), 1) << logtest::allLogged();
     const pid_t peer = peerprocess::spawnSelf("ConfiguredTwoProcess.peer",
                                               {std::string(CTP_ENV_ROLE) + "=peer",
@@ -228,10 +140,10 @@ TEST_F(ConfiguredTwoProcess, eachSideAssertsTheOtherAndAutomaticLivelinessKeepsT
         return PRESPsReader_getSubscriptionMatchStatus(channel_->reader->reader, &matched, 0, worker_) == 1 &&
                matched.current_count == 1;
     })) << logtest::allLogged();
-    EXPECT_TRUE(otherKeepsRefreshing()) << logtest::allLogged();
+    EXPECT_TRUE(otherKeepsRefreshing(CTP_DISTINCT_REFRESHES)) << logtest::allLogged();
     /* The peer asserts manually once it has seen this side's lease kept
      * fresh; only then does this side stop. */
-    EXPECT_TRUE(testsupport::pollUntil([&] { return !ctpIsZero(readRemote(otherPrefix_).manualLivelinessTs); }))
+    EXPECT_TRUE(testsupport::pollUntil([&] { return !ltpIsZero(readRemote(otherPrefix_).manualLivelinessTs); }))
         << logtest::allLogged();
 
     /* This side stops sending: the peer sees its lease run out. */
