@@ -119,27 +119,11 @@ TEST_F(ConfiguredTwoProcess, eachSideAssertsTheOtherAndAutomaticLivelinessKeepsT
                                                std::string(CTP_ENV_OWN_PORT) + "=" + std::to_string(peerPort),
                                                std::string(CTP_ENV_OTHER_PORT) + "=" + std::to_string(ownPort)});
     ASSERT_GT(peer, 0);
-    struct PeerGuard {
-        pid_t pid;
-        bool reaped = false;
-        ~PeerGuard()
-        {
-            if (!reaped) (void)peerprocess::waitFor(pid, std::chrono::seconds(0));
-        }
-    } guard{peer};
+    LtpPeerGuard guard{peer};
 
     /* The liveliness endpoints the configuration asserted match through
      * the service. */
-    EXPECT_TRUE(testsupport::pollUntil([&] {
-        PRESPublicationMatchStatus matched{};
-        return PRESPsWriter_getPublicationMatchStatus(channel_->writer->writer, &matched, 0, worker_) == 1 &&
-               matched.current_count == 1;
-    })) << logtest::allLogged();
-    EXPECT_TRUE(testsupport::pollUntil([&] {
-        PRESSubscriptionMatchStatus matched{};
-        return PRESPsReader_getSubscriptionMatchStatus(channel_->reader->reader, &matched, 0, worker_) == 1 &&
-               matched.current_count == 1;
-    })) << logtest::allLogged();
+    EXPECT_TRUE(channelMatched()) << logtest::allLogged();
     EXPECT_TRUE(otherKeepsRefreshing(CTP_DISTINCT_REFRESHES)) << logtest::allLogged();
     /* The peer asserts manually once it has seen this side's lease kept
      * fresh; only then does this side stop. */
@@ -148,8 +132,7 @@ TEST_F(ConfiguredTwoProcess, eachSideAssertsTheOtherAndAutomaticLivelinessKeepsT
 
     /* This side stops sending: the peer sees its lease run out. */
     stopChannel();
-    const int exitCode = peerprocess::waitFor(peer, std::chrono::seconds(30));
-    guard.reaped = true;
+    const int exitCode = guard.wait(std::chrono::seconds(30));
     EXPECT_EQ(exitCode, CTP_EXIT_OK) << "2 not asserted, 3 not refreshed, 4 no end";
 }
 

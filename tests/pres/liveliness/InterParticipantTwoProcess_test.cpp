@@ -138,26 +138,10 @@ TEST_F(InterParticipantTwoProcess, automaticLivelinessKeepsThePeersLeaseFreshAnd
                                                std::string(IP2P_ENV_OWN_PORT) + "=" + std::to_string(peerPort),
                                                std::string(IP2P_ENV_OTHER_PORT) + "=" + std::to_string(ownPort)});
     ASSERT_GT(peer, 0);
-    struct PeerGuard {
-        pid_t pid;
-        bool reaped = false;
-        ~PeerGuard()
-        {
-            if (!reaped) (void)peerprocess::waitFor(pid, std::chrono::seconds(0));
-        }
-    } guard{peer};
+    LtpPeerGuard guard{peer};
 
     /* Both sides' liveliness endpoints match through the service. */
-    EXPECT_TRUE(testsupport::pollUntil([&] {
-        PRESPublicationMatchStatus matched{};
-        return PRESPsWriter_getPublicationMatchStatus(channel_->writer->writer, &matched, 0, worker_) == 1 &&
-               matched.current_count == 1;
-    })) << logtest::allLogged();
-    EXPECT_TRUE(testsupport::pollUntil([&] {
-        PRESSubscriptionMatchStatus matched{};
-        return PRESPsReader_getSubscriptionMatchStatus(channel_->reader->reader, &matched, 0, worker_) == 1 &&
-               matched.current_count == 1;
-    })) << logtest::allLogged();
+    EXPECT_TRUE(channelMatched()) << logtest::allLogged();
     EXPECT_TRUE(otherKeepsRefreshing(IP2P_DISTINCT_REFRESHES)) << logtest::allLogged();
     /* The peer's manual assertions move the manual time stamp to the
      * automatic one; its forged messages were dropped on the way. */
@@ -173,8 +157,7 @@ TEST_F(InterParticipantTwoProcess, automaticLivelinessKeepsThePeersLeaseFreshAnd
 
     /* The first side stops sending: the peer sees its lease run out. */
     stopChannel();
-    const int exitCode = peerprocess::waitFor(peer, std::chrono::seconds(30));
-    guard.reaped = true;
+    const int exitCode = guard.wait(std::chrono::seconds(30));
     EXPECT_EQ(exitCode, IP2P_EXIT_OK) << "3 not refreshed, 4 no end";
 }
 

@@ -15,8 +15,11 @@
 #include "commend/BeParticipant.h"
 #include "pres/liveliness/InterParticipantChannel.h"
 #include "pres/participant/RemoteParticipantLease.h"
+#include "pres/psService/PsEndpointStatus.h"
+#include "pres/psService/PsWriterStatus.h"
 #include "pres/psService/PsServiceFixture.h"
 #include "support/LogFixture.h"
+#include "support/PeerProcess.h"
 #include "support/Poll.h"
 #include "vrak/worker/Worker.h"
 
@@ -33,6 +36,22 @@ inline uint32_t ltpNumber(const char *name)
 }
 
 inline bool ltpIsZero(const ORXNtpTime &t) { return t.sec == 0 && t.frac == 0; }
+
+/* Reaps the peer process on every way out of the test. */
+struct LtpPeerGuard {
+    pid_t pid;
+    bool reaped = false;
+    ~LtpPeerGuard()
+    {
+        if (!reaped) (void)peerprocess::waitFor(pid, std::chrono::seconds(0));
+    }
+    /* The peer's exit code, waited for up to limit. */
+    int wait(std::chrono::seconds limit)
+    {
+        reaped = true;
+        return peerprocess::waitFor(pid, limit);
+    }
+};
 
 class LivelinessTwoProcessSide : public PsServiceTest {
 protected:
@@ -82,6 +101,23 @@ protected:
             EXPECT_EQ(PRESInterParticipant_shutdown(channel_, worker_), 1) << logtest::allLogged();
         }
         stopped_ = true;
+    }
+
+    /* Both of the channel's endpoints matched with the other side's
+     * through the service (polled). */
+    bool channelMatched()
+    {
+        const bool written = testsupport::pollUntil([&] {
+            PRESPublicationMatchStatus matched{};
+            return PRESPsWriter_getPublicationMatchStatus(channel_->writer->writer, &matched, 0, worker_) == 1 &&
+                   matched.current_count == 1;
+        });
+        return written && testsupport::pollUntil([&] {
+                   PRESSubscriptionMatchStatus matched{};
+                   return PRESPsReader_getSubscriptionMatchStatus(channel_->reader->reader, &matched, 0, worker_) ==
+                              1 &&
+                          matched.current_count == 1;
+               });
     }
 
     /* The other side's automatic time stamp, once its lease is fresh. */
