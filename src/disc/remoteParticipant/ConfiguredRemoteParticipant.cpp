@@ -30,6 +30,7 @@
 #include "pres/participant/ParticipantEvents.h"
 #include "pres/participant/ParticipantLookup.h"
 #include "pres/participant/PartitionTable.h"
+#include "pres/participant/RemoteParticipantAuthorization.h"
 #include "pres/participant/RemoteParticipantLease.h"
 #include "pres/participant/RemoteParticipantRecord.h"
 #include "pres/participant/RemoteParticipantTransportMatching.h"
@@ -286,10 +287,32 @@ bool crpConfigGroup(CrpCall &c, PRESRemoteParticipantRW *rw) noexcept
     return false;
 }
 
-/* The security state of the record (authentication enabled only). The
- * access re-check of an authorized participant belongs to the
- * authorization component, which is not part of this library: an
- * authorized participant keeps its status here. */
+/* An authorized participant's access, checked again with its new data:
+ * false (logged) when it was refused, its status no longer
+ * AUTHORIZATION_COMPLETED. */
+bool crpRecheckAccess(CrpCall &c, PRESRemoteParticipantSecurityRW *srw) noexcept
+{
+    if (!PRESParticipant_checkUpdatedRemoteParticipantAccess(c.participant, srw, c.data, c.prefix, c.worker)) {
+        PRESLog_workerParamMsg(ORX_LOG_BIT_ERROR, PRES_SUBMODULE_MASK_PARTICIPANT, c.worker, CRP_ASSERT,
+                               ORX_LOG_FAILED_TO_VALIDATE_TEMPLATE,
+                               "Failed to check access for remote %s (GUID: 0x%08X,0x%08X,0x%08X).", "DP",
+                               c.prefix->hostId, c.prefix->appId, c.prefix->instanceId);
+        return false;
+    }
+    if (srw->state == PRES_REMOTE_PARTICIPANT_AUTHORIZATION_COMPLETED) return true;
+    PRESLog_workerParamMsg(ORX_LOG_BIT_ERROR, PRES_SUBMODULE_MASK_PARTICIPANT, c.worker, CRP_ASSERT,
+                           ORX_LOG_FAILED_TO_VALIDATE_TEMPLATE,
+                           "Failed to authorize remote %s (GUID: 0x%08X,0x%08X,0x%08X).", "DP", c.prefix->hostId,
+                           c.prefix->appId, c.prefix->instanceId);
+    crpSetReason(c, PRES_RETURN_IGNORED);
+    return false;
+}
+
+/* The security state of the record (authentication enabled only). An
+ * authorized participant has its access checked again with the new data;
+ * one whose authentication is still running is marked not authorized. The
+ * configured assertion never starts an authentication: the bootstrap step
+ * made the security record. */
 bool crpSecurityState(CrpCall &c, const PRESRemoteParticipantRW *rw) noexcept
 {
     if (!PRESParticipant_isAuthenticationEnabled(c.participant)) return true;
@@ -318,7 +341,7 @@ bool crpSecurityState(CrpCall &c, const PRESRemoteParticipantRW *rw) noexcept
             c.record = ro->remoteParticipant;
             c.notAuthorized = c.securityStatus != PRES_REMOTE_PARTICIPANT_AUTHORIZATION_COMPLETED &&
                               c.securityStatus != PRES_REMOTE_PARTICIPANT_AUTHENTICATION_UNAUTHENTICATED;
-            ok = true;
+            ok = c.securityStatus != PRES_REMOTE_PARTICIPANT_AUTHORIZATION_COMPLETED || crpRecheckAccess(c, srw);
         }
         if (srw != nullptr) VRAKCursor_finishReadWriteArea(cursor);
     }

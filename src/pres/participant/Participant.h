@@ -195,6 +195,8 @@ struct PRESParticipant {
     struct ORXNtpTime authenticationTimeout;
     struct ORXNtpTime authenticationRequestTimeout;
     struct ORXNtpTime authenticationRequestDelay;
+    /* An authentication that takes longer is logged (infinite: never). */
+    struct ORXNtpTime authenticationLoggingThreshold;
     struct ORXNtpTime maxKeyRedistributionDelay;
     int32_t topicCounter;
     const struct PRESParticipantEntityFinalizationHooks *entityFinalizationHooks; /* may be null */

@@ -47,7 +47,10 @@ struct PRESParticipantSecurity {
      * participants without crypto handle be decoded; 0x8 in the key-revision
      * sense as well (key revisions enabled). */
     uint32_t attributes;
-    uint32_t reserved52[13];                 /* 52 */
+    /* 52: handed to the plug-in with the attribute query of a user
+     * endpoint (EndpointSecurityAttributes.h). */
+    uint32_t userEndpointWord;
+    uint32_t reserved56[12];                 /* 56 */
     uint32_t identityStatusCheckMode;        /* 104: 3 disables the status-token check */
     uint32_t reserved108[2];                 /* 108 */
     uint32_t latestKeyRevision;              /* 116 */

@@ -28,6 +28,7 @@ const char *const SETUP_SECURITY = "PRESParticipant_setupSecurity";
 #define AUTH_REQUEST_TIMEOUT "dds.participant.trust_plugins.authentication_request_timeout.sec"
 #define AUTH_REQUEST_DELAY "dds.participant.trust_plugins.authentication_request_delay.sec"
 #define MAX_REMOVED "dds.participant.trust_plugins.max_removed_participants_per_key_revision"
+#define AUTH_LOGGING_THRESHOLD "dds.participant.logging.time_based_logging.authentication.timeout"
 #define CERTIFICATE_STATUS "dds.participant.trust_plugins.certificate_status_advance_update_duration"
 
 void failedToGet(const char *format, const char *text) noexcept
@@ -156,9 +157,19 @@ bool readAuthenticationTimes(PRESParticipant *participant, const PRESSequencePro
                                     AUTH_TIMEOUT, timeout, AUTH_REQUEST_TIMEOUT, timeout);
         participant->authenticationRequestTimeout = participant->authenticationTimeout;
     }
-    return readWholeSeconds(list, AUTH_REQUEST_DELAY, 5, &participant->authenticationRequestDelay,
-                            AUTH_REQUEST_DELAY " property. It must be an long long. Your value is %lld sec, %ull "
-                                               "frac.");
+    if (!readWholeSeconds(list, AUTH_REQUEST_DELAY, 5, &participant->authenticationRequestDelay,
+                          AUTH_REQUEST_DELAY " property. It must be an long long. Your value is %lld sec, %ull "
+                                             "frac.")) {
+        return false;
+    }
+    /* Unset: authentications are not timed. */
+    const ORXNtpTime never = ORX_NTP_TIME_INFINITE_INITIALIZER;
+    if (!PRESSequenceProperty_getDuration(list, &participant->authenticationLoggingThreshold, AUTH_LOGGING_THRESHOLD,
+                                          &never)) {
+        failedToGet("%s", AUTH_LOGGING_THRESHOLD " property. It must be a duration in seconds.");
+        return false;
+    }
+    return true;
 }
 
 /* The integer properties: name, default, range, message, where it goes

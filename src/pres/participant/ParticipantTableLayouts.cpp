@@ -24,6 +24,7 @@
 #include "pres/participant/RemoteParticipantFinalize.h"
 #include "pres/participant/RemoteParticipantPrint.h"
 #include "pres/participant/RemoteParticipantRecord.h"
+#include "pres/participant/RemoteParticipantSecurityFinalize.h"
 #include "pres/participant/Topic.h"
 #include "vrak/table/WeakReference.h"
 
@@ -152,7 +153,7 @@ const PRESParticipantTableLayout PRES_PARTICIPANT_REMOTE_PARTICIPANT_SECURITY_TA
      PRESParticipant_printRemoteParticipantSecurityRO},
     {(int32_t)sizeof(PRESRemoteParticipantSecurityRW), 8, PRESRemoteParticipantSecurityRW_compare,
      PRESParticipant_printRemoteParticipantSecurityRW},
-    nullptr,
+    PRESParticipant_finalizeRemoteParticipantSecurityRecord,
     0};
 
 /* Also the layout of "remoteParticipantPendingAuthentication". */

@@ -1,6 +1,7 @@
 /* Access control of remote endpoints. See RemoteEndpointPermissions.h. */
 #include "pres/participant/RemoteEndpointPermissions.h"
 
+#include "pres/participant/EndpointSecurityAttributes.h"
 #include "pres/participant/Participant_impl.h"
 #include "pres/participant/RemoteParticipantRecord.h"
 #include "pres/participant/SecurityPluginOperations_impl.h"
@@ -12,12 +13,6 @@ namespace {
 
 const char *const REPM_METHOD = "PRESParticipant_checkRemoteEndpoint";
 const char *const REPM_TABLE = "remoteParticipantSecurity";
-
-bool repmIsWriter(uint32_t objectId) noexcept
-{
-    const uint32_t kind = objectId & 0x3Fu;
-    return kind == 2 || kind == 3 || kind == 12;
-}
 
 bool repmPermitted(struct PRESParticipant *participant, int32_t *flags, bool writer, void *permissions,
                    const void *endpointData, struct VRAKWorker *worker) noexcept
@@ -36,7 +31,7 @@ int32_t PRESParticipant_checkRemoteEndpoint(struct PRESParticipant *participant,
                                             struct VRAKWorker *worker) noexcept
 {
     if (PRESParticipant_getSecurityPluginOperations(participant) == nullptr) return 1;
-    const bool writer = repmIsWriter(guid->objectId);
+    const bool writer = PRESParticipant_getEndpointSecurityClass(guid->objectId) == PRES_ENDPOINT_SECURITY_CLASS_WRITER;
     const MIGRtpsGuid &local = participant->guid;
     bool permitted = false;
     if (guid->hostId == local.hostId && guid->appId == local.appId && guid->instanceId == local.instanceId) {

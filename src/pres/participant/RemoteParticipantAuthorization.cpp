@@ -4,7 +4,10 @@
 #include <string.h>
 
 #include "osapi/memory/Heap.h"
+#include "clock/Clock.h"
 #include "osapi/utility/Stdio.h"
+#include "osapi/utility/Time.h"
+#include "pres/PresLog.h"
 #include "pres/eventThread/EventThread.h"
 #include "pres/participant/ParticipantCredential.h"
 #include "pres/participant/Participant_impl.h"
@@ -53,6 +56,37 @@ const char *rpazSubjectName(struct PRESParticipant *participant, void *identityH
 }
 
 } // namespace
+
+int32_t PRESParticipant_isAuthenticationTimed(const struct PRESParticipant *participant) noexcept
+{
+    const bool warning = (PRESLog_g_instrumentationMask & ORX_LOG_BIT_WARNING) != 0 &&
+                         (PRESLog_g_submoduleMask & PRES_SUBMODULE_MASK_PARTICIPANT) != 0;
+    return warning && participant->clock != nullptr &&
+                   participant->authenticationLoggingThreshold.sec < INT64_C(0xFFFFFFFF)
+               ? 1
+               : 0;
+}
+
+void PRESRemoteParticipant_checkAuthenticationTimeBasedLogging(struct PRESParticipant *participant,
+                                                               const struct ORXNtpTime *startTime,
+                                                               const struct MIGRtpsGuidPrefix *prefix,
+                                                               struct VRAKWorker *) noexcept
+{
+    static const char *const METHOD = "PRESRemoteParticipant_checkAuthenticationTimeBasedLogging";
+    if (!PRESParticipant_isAuthenticationTimed(participant) || (startTime->sec == 0 && startTime->frac == 0)) return;
+    ORXNtpTime now = ORX_NTP_TIME_ZERO_INITIALIZER;
+    if (!ORXClock_getTime(participant->clock, &now)) return;
+    ORXNtpTime elapsed = ORX_NTP_TIME_ZERO_INITIALIZER;
+    ORXNtpTime_subtract(&elapsed, &now, startTime);
+    const ORXNtpTime &threshold = participant->authenticationLoggingThreshold;
+    if (ORXNtpTime_compare(&elapsed, &threshold) <= 0) return;
+    PRESParticipantLog_paramMsg(ORX_LOG_BIT_WARNING, METHOD, ORX_LOG_FAILED_TO_AUTHENTICATE_TEMPLATE,
+                                "It took '%lf' seconds to authenticate remote %s (GUID: 0x%08X,0x%08X,0x%08X) , which "
+                                "exceeds the threshold configured in '%s' (%lf s.).",
+                                ORXNtpTime_toDouble(&elapsed), "DP", prefix->hostId, prefix->appId, prefix->instanceId,
+                                "dds.participant.logging.time_based_logging.authentication.timeout",
+                                ORXNtpTime_toDouble(&threshold));
+}
 
 int32_t PRESParticipant_isRemoteSubjectNameWhitelisted(struct PRESParticipant *participant, void *identityHandle,
                                                        struct VRAKWorker *worker) noexcept

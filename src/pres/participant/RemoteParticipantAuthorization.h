@@ -27,6 +27,7 @@
 
 ORX_EXTERN_C_BEGIN
 
+struct ORXNtpTime;
 struct PRESParticipant;
 struct PRESRemoteParticipantSecurityRW;
 struct VRAKWeakReference;
@@ -41,6 +42,20 @@ struct VRAKWorker;
  * must be in it. The name is read into a buffer of its announced length
  * plus one (the terminator), the buffer's size is passed, and a name
  * without terminator within it is refused. */
+/* Logs at WARNING when the authentication of prefix, started at
+ * *startTime, took longer than the participant's threshold
+ * ("dds.participant.logging.time_based_logging.authentication.timeout").
+ * Start and now are read from the participant's clock, so a change of the
+ * wall clock does not count. Nothing without WARNING logging, with an
+ * infinite threshold or no start stamp. */
+ORXDllExport void PRESRemoteParticipant_checkAuthenticationTimeBasedLogging(struct PRESParticipant *participant,
+                                                                            const struct ORXNtpTime *startTime,
+                                                                            const struct MIGRtpsGuidPrefix *prefix,
+                                                                            struct VRAKWorker *worker) ORX_NOEXCEPT;
+/* Whether authentications are timed: WARNING logging is on for the
+ * participant and its threshold is finite. */
+ORXDllExport int32_t PRESParticipant_isAuthenticationTimed(const struct PRESParticipant *participant) ORX_NOEXCEPT;
+
 ORXDllExport int32_t PRESParticipant_isRemoteSubjectNameWhitelisted(struct PRESParticipant *participant,
                                                                     void *identityHandle,
                                                                     struct VRAKWorker *worker) ORX_NOEXCEPT;

@@ -212,6 +212,8 @@ void rpisAuthorize(RpisRun &run) noexcept
 {
     const PRESRemoteParticipantSecurityStateRequest &r = *run.request;
     const MIGRtpsGuidPrefix &p = *r.prefix;
+    PRESRemoteParticipant_checkAuthenticationTimeBasedLogging(run.participant, &run.rw->authenticationStartTime,
+                                                              r.prefix, run.worker);
     (void)PRESParticipant_authorizeRemoteParticipant(run.participant, run.rw, r.participantData, r.discoverySampleInfo,
                                                      r.prefix, run.worker);
     if (run.rw->state == PRES_REMOTE_PARTICIPANT_AUTHORIZATION_COMPLETED) return;
@@ -234,7 +236,7 @@ void rpisDecide(RpisRun &run) noexcept
     run.rw->lastHandshakeResult = 1;
     run.rw->credentialEventReference = run.reference;
     if (!rpisAdmissionChecks(run) || !rpisTakeHandshakeSample(run)) return;
-    if (run.participant->clock != nullptr)
+    if (PRESParticipant_isAuthenticationTimed(run.participant))
         (void)ORXClock_getTime(run.participant->clock, &run.rw->authenticationStartTime);
     rpisValidateIdentity(run);
     if (run.rw->state == PRES_REMOTE_PARTICIPANT_AUTHENTICATION_COMPLETED) rpisAuthorize(run);

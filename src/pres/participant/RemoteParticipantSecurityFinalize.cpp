@@ -131,6 +131,18 @@ int32_t PRESParticipant_finalizeRemoteParticipantSecurityRW(struct PRESParticipa
     return ok ? 1 : 0;
 }
 
+void PRESParticipant_finalizeRemoteParticipantSecurityRecord(void *participant, const void *key,
+                                                             const void *readOnlyArea, void *readWriteArea,
+                                                             struct VRAKWorker *worker) noexcept
+{
+    (void)key;
+    (void)readOnlyArea;
+    if (participant == nullptr || readWriteArea == nullptr) return;
+    (void)PRESParticipant_finalizeRemoteParticipantSecurityRW(
+        static_cast<PRESParticipant *>(participant), static_cast<PRESRemoteParticipantSecurityRW *>(readWriteArea),
+        nullptr, worker);
+}
+
 int32_t PRESParticipant_removeRemoteParticipantSecurityRecord(struct PRESParticipant *participant,
                                                               struct VRAKWeakReference *securityRecord,
                                                               struct VRAKWorker *worker) noexcept

@@ -45,6 +45,18 @@ ORXDllExport int32_t PRESParticipant_finalizeRemoteParticipantSecurityRW(
     struct PRESParticipant *participant, struct PRESRemoteParticipantSecurityRW *security,
     const struct PRESRemoteParticipantSecurityKey *key, struct VRAKWorker *worker) ORX_NOEXCEPT;
 
+/* The "remoteParticipantSecurity" table's record finalizer, called with
+ * the participant the table was given when a record is freed: releases
+ * what the area still holds as PRESParticipant_finalizeRemoteParticipantSecurityRW
+ * does for an area of the participant's own (nothing is parked and no key
+ * revision is started: a record freed without passing through
+ * PRESParticipant_removeRemoteParticipantSecurityRecord goes with its
+ * table, when the participant is deleted). An area that removal already
+ * finalized holds nothing and calls nothing. */
+ORXDllExport void PRESParticipant_finalizeRemoteParticipantSecurityRecord(void *participant, const void *key,
+                                                                          const void *readOnlyArea, void *readWriteArea,
+                                                                          struct VRAKWorker *worker) ORX_NOEXCEPT;
+
 /* Removes the security record *securityRecord after finalizing its area
  * (through the worker's first security cursor, table locked); an invalid
  * reference answers 1 and does nothing. On success the reference is made

@@ -84,7 +84,9 @@ struct PRESSecurityHandshakeReplyRequest {
 /* What endpoint attributes are computed from. */
 struct PRESSecurityEndpointAttributesRequest {
     void *attributesOut;
-    uint32_t cipherAlgorithmGroup;
+    /* The participant's symmetric-cipher algorithm words: supported,
+     * required by builtin endpoints, required by builtin key exchange. */
+    const uint32_t *cipherAlgorithmGroup;
     void *localPermissionsHandle;
     const char *topicName;
     const void *topicAliasNames;

@@ -15,9 +15,12 @@
 #include "pres/participant/IgnoredEntities.h"
 #include "pres/participant/ParticipantEvents.h"
 #include "pres/participant/PartitionTable.h"
+#include "pres/participant/RemoteEndpointPermissions.h"
 #include "pres/participant/RemoteParticipantFinalize.h"
+#include "pres/participant/RemoteParticipantInitialSecurityState.h"
 #include "pres/participant/RemoteParticipantRecord.h"
 #include "support/Poll.h"
+#include "support/SecurityPluginStandIn.h"
 #include "vrak/inlineList/InlineList.h"
 
 namespace {
@@ -46,26 +49,7 @@ protected:
 
     /* The record the bootstrap step leaves: its announced group from the
      * data. */
-    bool bootstrap(const MIGRtpsGuidPrefix &prefix)
-    {
-        VRAKCursor *cursor = nullptr;
-        if (!VRAKCursorPerWorker_assertAndStartCursorFnc(participant_->remoteParticipantCursor, &cursor, nullptr,
-                                                         worker_)) {
-            return false;
-        }
-        VRAKWeakReference reference = VRAK_WEAK_REFERENCE_INITIALIZER;
-        int32_t exists = 0;
-        auto *rw = static_cast<PRESRemoteParticipantRW *>(
-            VRAKCursor_assertAndModifyReadWriteArea(cursor, nullptr, &exists, &reference, &prefix, nullptr, nullptr));
-        bool ok = rw != nullptr;
-        if (ok) {
-            ok = PRESParticipant_copyRemoteParticipantPropertyToImmutableBootstrapRw(participant_, rw, cursor, &data_,
-                                                                                     worker_) != 0;
-            VRAKCursor_finishReadWriteArea(cursor);
-        }
-        VRAKCursor_finish(cursor);
-        return ok;
-    }
+    bool bootstrap(const MIGRtpsGuidPrefix &prefix) { return rbeBootstrapRecord(participant_, prefix, data_, worker_); }
 
     /* Reads the record's RW into out (a shallow copy). */
     bool record(const MIGRtpsGuidPrefix &prefix, PRESRemoteParticipantRW *out)
@@ -272,6 +256,177 @@ TEST_F(ConfiguredRemoteParticipantTest, SecurityRecordQuestionWithoutAuthenticat
 {
     const MIGRtpsGuidPrefix prefix = {0x0B0B0C0Du, 5u, 1u};
     EXPECT_EQ(PRESParticipant_isRemoteParticipantSecurityEmpty(participant_, &prefix, 1u, worker_), 1);
+}
+
+TEST_F(ConfiguredRemoteParticipantTest, WithoutSecurityPluginsEveryParticipantIsUnauthenticatedAndAllowed)
+{
+    /* The stand-in is active but installed nowhere: any call that reached
+     * a security operation would be recorded. */
+    securityplugin::StandIn standIn;
+    char classId[] = "DDS:Auth:PKI-DH:1.0";
+    const MIGRtpsGuidPrefix prefix = {0x0B0B0C0Du, 22u, 1u};
+    ASSERT_TRUE(bootstrap(prefix));
+    VRAKWeakReference security = VRAK_WEAK_REFERENCE_INITIALIZER;
+    int32_t existed = -1;
+    PRESRemoteParticipantSecurityStateRequest request;
+    memset(&request, 0, sizeof(request));
+    request.prefix = &prefix;
+    request.participantData = &data_;
+    request.identityToken = classId;
+    EXPECT_EQ(
+        PRESParticipant_getRemoteParticipantInitialSecurityState(participant_, &security, &existed, &request, worker_),
+        PRES_REMOTE_PARTICIPANT_AUTHENTICATION_UNAUTHENTICATED);
+    EXPECT_EQ(security.manager, nullptr) << "no security record";
+    for (int round = 0; round < 2; ++round) {
+        data_.securityTokens.identityToken.classId = classId;
+        ASSERT_EQ(configure(prefix), 1) << logtest::allLogged();
+        EXPECT_EQ(lastReason_, PRES_RETURN_OK);
+        EXPECT_EQ(data_.securityTokens.identityToken.classId, nullptr) << "unauthenticated: no token carried on";
+    }
+    EXPECT_EQ(PRESParticipant_isRemoteParticipantSecurityEmpty(participant_, &prefix,
+                                                               PRES_REMOTE_PARTICIPANT_SECURITY_KIND_MAIN, worker_),
+              1);
+    int32_t flags = 0;
+    const MIGRtpsGuid writer = {prefix.hostId, prefix.appId, prefix.instanceId, 0x102u};
+    EXPECT_EQ(PRESParticipant_checkRemoteEndpoint(participant_, &flags, &writer, nullptr, worker_), 1);
+    EXPECT_EQ(known(prefix), (std::set<uint32_t>{0x00020082u, 0x00020087u})) << "builtin endpoints asserted";
+    EXPECT_TRUE(standIn.copyCalls().empty());
+}
+
+/* A participant whose security plug-ins are the stand-in: the remote
+ * participant's security record, which the bootstrap step makes, is
+ * written by the test with the state it needs. */
+class SecuredConfigurationTest : public ConfiguredRemoteParticipantTest {
+protected:
+    void adjustParticipantProperty(PRESParticipantProperty &property) override { property.securityPluginsLoaded = 1; }
+
+    void SetUp() override
+    {
+        ConfiguredRemoteParticipantTest::SetUp();
+        if (HasFatalFailure()) return;
+        standIn_.attach(&suite_);
+        participant_->security.pluginSuite = &suite_;
+        participant_->property.securityPluginsLoaded = 1;
+    }
+
+    void TearDown() override
+    {
+        if (participant_ != nullptr) participant_->security.pluginSuite = nullptr;
+        ConfiguredRemoteParticipantTest::TearDown();
+    }
+
+    /* The bootstrap record of prefix with a MAIN security record in state. */
+    bool bootstrapWithSecurity(const MIGRtpsGuidPrefix &prefix, int32_t state)
+    {
+        if (!bootstrap(prefix)) return false;
+        VRAKCursor *cursor = nullptr;
+        if (!VRAKCursorPerWorker_assertAndStartCursorFnc(participant_->remoteParticipantCursor, &cursor, nullptr,
+                                                         worker_)) {
+            return false;
+        }
+        bool ok = false;
+        VRAKWeakReference record = VRAK_WEAK_REFERENCE_INITIALIZER;
+        if (VRAKCursor_gotoKeyEqual(cursor, nullptr, &prefix) && VRAKCursor_lockTable(cursor, nullptr)) {
+            ok = VRAKCursor_getWeakReference(cursor, nullptr, &record) != 0;
+            VRAKCursor_unlockTable(cursor);
+        }
+        auto *rw =
+            ok ? static_cast<PRESRemoteParticipantRW *>(VRAKCursor_modifyReadWriteArea(cursor, nullptr)) : nullptr;
+        if (rw != nullptr) {
+            const PRESRemoteParticipantSecurityKey key = {prefix, PRES_REMOTE_PARTICIPANT_SECURITY_KIND_MAIN};
+            PRESRemoteParticipantSecurityRO readOnly = {};
+            readOnly.remoteParticipant = record;
+            PRESRemoteParticipantSecurityRW security;
+            memset(&security, 0, sizeof(security));
+            security.state = state;
+            security.remotePermissionsHandle = reinterpret_cast<void *>(0x77);
+            rw->mainSecurity = participanttest::addTableRecord(participant_->remoteParticipantSecurityCursor, &key,
+                                                               &readOnly, &security, sizeof(security), worker_);
+            ok = rw->mainSecurity.manager != nullptr;
+            VRAKCursor_finishReadWriteArea(cursor);
+        }
+        VRAKCursor_finish(cursor);
+        return ok;
+    }
+
+    int32_t securityState(const MIGRtpsGuidPrefix &prefix)
+    {
+        PRESRemoteParticipantRW rw;
+        PRESRemoteParticipantSecurityRW security;
+        if (!record(prefix, &rw) ||
+            !participanttest::readTableRecord(participant_->remoteParticipantSecurityCursor, rw.mainSecurity, &security,
+                                              sizeof(security), worker_)) {
+            return -1;
+        }
+        return security.state;
+    }
+
+    securityplugin::StandIn standIn_;
+    PRESSecurityPluginSuite suite_{};
+};
+
+TEST_F(SecuredConfigurationTest, TheSecurityStateDecidesWhatAConfigurationDoes)
+{
+    char classId[] = "DDS:Auth:PKI-DH:1.0";
+    struct Case {
+        const char *name;
+        int32_t state;
+        int64_t accessAnswer; /* of the access re-check */
+        int32_t result;
+        PRESReturnCode_t reason;
+        int32_t stateAfter;
+        bool stamped;      /* the lease refreshed */
+        bool tokenEmptied; /* unauthenticated participants carry no token on */
+        int accessChecks;
+    };
+    const Case cases[] = {
+        {"authorized, access still allowed", PRES_REMOTE_PARTICIPANT_AUTHORIZATION_COMPLETED, 1, 1, PRES_RETURN_OK,
+         PRES_REMOTE_PARTICIPANT_AUTHORIZATION_COMPLETED, true, false, 1},
+        {"authorized, access now refused", PRES_REMOTE_PARTICIPANT_AUTHORIZATION_COMPLETED, 0, 0, PRES_RETURN_IGNORED,
+         PRES_REMOTE_PARTICIPANT_AUTHORIZATION_FAILED, false, false, 1},
+        {"authentication in progress", PRES_REMOTE_PARTICIPANT_AUTHENTICATION_IN_PROGRESS, 1, 0,
+         PRES_RETURN_PENDING_AUTHORIZATION, PRES_REMOTE_PARTICIPANT_AUTHENTICATION_IN_PROGRESS, false, false, 0},
+        {"unauthenticated", PRES_REMOTE_PARTICIPANT_AUTHENTICATION_UNAUTHENTICATED, 1, 1, PRES_RETURN_OK,
+         PRES_REMOTE_PARTICIPANT_AUTHENTICATION_UNAUTHENTICATED, true, true, 0},
+    };
+    uint32_t instance = 1;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const MIGRtpsGuidPrefix prefix = {0x0B0B0C0Du, 20u, instance++};
+        ASSERT_TRUE(bootstrapWithSecurity(prefix, c.state)) << logtest::allLogged();
+        standIn_.results["checkRemoteParticipant"] = c.accessAnswer;
+        const int checksBefore = standIn_.count("checkRemoteParticipant");
+        data_.securityTokens.identityToken.classId = classId;
+        logtest::clearCaptured();
+        EXPECT_EQ(configure(prefix), c.result) << logtest::allLogged();
+        EXPECT_EQ(lastReason_, c.reason);
+        EXPECT_EQ(standIn_.count("checkRemoteParticipant") - checksBefore, c.accessChecks);
+        EXPECT_EQ(securityState(prefix), c.stateAfter);
+        PRESRemoteParticipantRW rw;
+        ASSERT_TRUE(record(prefix, &rw));
+        EXPECT_EQ(rw.config.configReceived, 1) << "the configuration is stored whatever the state";
+        EXPECT_EQ(rw.autoLivelinessTs.sec != 0, c.stamped);
+        EXPECT_EQ(data_.securityTokens.identityToken.classId == nullptr, c.tokenEmptied);
+        if (c.reason == PRES_RETURN_IGNORED) {
+            EXPECT_TRUE(logtest::logged("Failed to authorize remote DP")) << logtest::allLogged();
+        }
+    }
+}
+
+TEST_F(SecuredConfigurationTest, AParticipantWithoutSecurityRecordIsRefused)
+{
+    const MIGRtpsGuidPrefix prefix = {0x0B0B0C0Du, 21u, 1u};
+    ASSERT_TRUE(bootstrap(prefix)) << logtest::allLogged();
+    EXPECT_EQ(configure(prefix), 0);
+    EXPECT_EQ(lastReason_, PRES_RETURN_ERROR);
+    EXPECT_TRUE(logtest::logged("security main state")) << logtest::allLogged();
+    EXPECT_EQ(PRESParticipant_isRemoteParticipantSecurityEmpty(participant_, &prefix,
+                                                               PRES_REMOTE_PARTICIPANT_SECURITY_KIND_MAIN, worker_),
+              1);
+    ASSERT_TRUE(bootstrapWithSecurity(prefix, PRES_REMOTE_PARTICIPANT_AUTHORIZATION_COMPLETED));
+    EXPECT_EQ(PRESParticipant_isRemoteParticipantSecurityEmpty(participant_, &prefix,
+                                                               PRES_REMOTE_PARTICIPANT_SECURITY_KIND_MAIN, worker_),
+              0);
 }
 
 } // namespace

@@ -10,6 +10,7 @@
 #include <set>
 
 #include "disc/builtin/ParticipantBuiltinData.h"
+#include "disc/builtin/RemoteParticipantParameterCopy.h"
 #include "disc/remoteParticipant/RemoteBuiltinEndpoints.h"
 #include "pres/PresLog.h"
 #include "pres/liveliness/InterParticipantChannel.h"
@@ -21,6 +22,29 @@
 #include "support/LoopbackLocator.h"
 
 namespace {
+
+/* The record the bootstrap step leaves for prefix: its announced group
+ * from data. */
+inline bool rbeBootstrapRecord(PRESParticipant *participant, const MIGRtpsGuidPrefix &prefix,
+                               const PRESParticipantParameter &data, VRAKWorker *worker)
+{
+    VRAKCursor *cursor = nullptr;
+    if (!VRAKCursorPerWorker_assertAndStartCursorFnc(participant->remoteParticipantCursor, &cursor, nullptr, worker)) {
+        return false;
+    }
+    VRAKWeakReference reference = VRAK_WEAK_REFERENCE_INITIALIZER;
+    int32_t exists = 0;
+    auto *rw = static_cast<PRESRemoteParticipantRW *>(
+        VRAKCursor_assertAndModifyReadWriteArea(cursor, nullptr, &exists, &reference, &prefix, nullptr, nullptr));
+    bool ok = rw != nullptr;
+    if (ok) {
+        ok = PRESParticipant_copyRemoteParticipantPropertyToImmutableBootstrapRw(participant, rw, cursor, &data,
+                                                                                 worker) != 0;
+        VRAKCursor_finishReadWriteArea(cursor);
+    }
+    VRAKCursor_finish(cursor);
+    return ok;
+}
 
 /* Every builtin endpoint this component asserts. */
 const uint32_t RBE_TEST_ALL_OIDS[] = {0x00020082u, 0x00020087u, 0xFF020082u, 0xFF020087u, 0x000300C3u, 0x000300C4u,

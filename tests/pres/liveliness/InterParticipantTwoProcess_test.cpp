@@ -17,7 +17,7 @@
 #include <set>
 #include <string>
 
-#include "InterParticipantTestProperty.h"
+#include "LivelinessTwoProcessSide.h"
 #include "commend/BeParticipant.h"
 #include "commend/FacadeTestSupport.h"
 #include "pres/liveliness/InterParticipantChannel.h"
@@ -53,47 +53,19 @@ constexpr int IP2P_EXIT_OK = 0;
 constexpr int IP2P_EXIT_NOT_REFRESHED = 3; /* the first side's liveliness did not arrive, or went stale */
 constexpr int IP2P_EXIT_NO_END = 4;        /* the first side never stopped */
 
-uint32_t ip2pNumber(const char *name)
-{
-    const char *value = getenv(name);
-    if (value == nullptr) return 0;
-    char *end = nullptr;
-    const unsigned long n = strtoul(value, &end, 10);
-    return (end != value && *end == '\0' && n <= UINT32_MAX) ? (uint32_t)n : 0;
-}
-
 MIGRtpsGuidPrefix ip2pPrefixOf(const MIGRtpsGuid &g) { return MIGRtpsGuidPrefix{g.hostId, g.appId, g.instanceId}; }
 
-bool ip2pIsZero(const ORXNtpTime &t) { return t.sec == 0 && t.frac == 0; }
-
-class InterParticipantTwoProcess : public PsServiceTest {
+class InterParticipantTwoProcess : public LivelinessTwoProcessSide {
 protected:
-    void SetUp() override {}
-
     /* A participant of own with its service and its enabled channel on
      * ownPort, automatic liveliness running, the other side (prefix other)
      * known and its liveliness endpoints (on otherPort) asserted. */
     void startSide(const MIGRtpsGuid &own, uint32_t ownPort, const MIGRtpsGuid &other, uint32_t otherPort)
     {
-        participantGuid_ = own;
-        PsServiceTest::SetUp();
-        description_.serviceExclusiveArea = participantEa_;
-        ASSERT_NE(newService(), nullptr) << logtest::allLogged();
-        ASSERT_EQ(PRESPsService_enable(service_, nullptr, worker_), 1) << logtest::allLogged();
-        participant_->property.builtinUnicastLocators.count = 1;
-        participant_->property.builtinUnicastLocators.locators[0] = beparticipant::udpv4Locator("127.0.0.1", ownPort);
-        const PRESInterParticipantProperty property = ipctest::property();
-        /* As the API library does: the channel's groups work inside the
-         * participant's area, the service's, which linking enters while it
-         * holds a group's. */
-        channel_ =
-            PRESInterParticipant_new(participant_, participant_->facade, nullptr, participantEa_, &property, worker_);
-        ASSERT_NE(channel_, nullptr) << logtest::allLogged();
-        ASSERT_EQ(PRESInterParticipant_enable(channel_, worker_), 1) << logtest::allLogged();
-
+        lease_ = IP2P_LEASE;
+        ASSERT_NO_FATAL_FAILURE(startChannelSide(own, ownPort, IP2P_PERIOD));
         otherPrefix_ = ip2pPrefixOf(other);
         ASSERT_TRUE(addRemoteParticipant(otherPrefix_));
-        PRESInterParticipant_changeAutomaticLivelinessRate(channel_, &IP2P_PERIOD, 0, worker_);
         assertOtherSide(otherPort);
     }
 
@@ -111,50 +83,6 @@ protected:
             << logtest::allLogged();
     }
 
-    void TearDown() override
-    {
-        stopChannel();
-        /* Retired events may still be pending: the channel goes once the
-         * facade's event thread has stopped. */
-        if (database_ != nullptr) PsServiceTest::TearDown();
-        PRESInterParticipant_delete(channel_);
-        channel_ = nullptr;
-    }
-
-    void stopChannel()
-    {
-        if (channel_ != nullptr && !stopped_) {
-            EXPECT_EQ(PRESInterParticipant_shutdown(channel_, worker_), 1) << logtest::allLogged();
-        }
-        stopped_ = true;
-    }
-
-    /* The other side's automatic time stamp, once its lease is fresh. */
-    bool otherFresh(ORXNtpTime *stamp)
-    {
-        const PRESRemoteParticipantRW rw = readRemote(otherPrefix_);
-        *stamp = rw.autoLivelinessTs;
-        return !ip2pIsZero(*stamp) &&
-               !PRESParticipant_isRemoteParticipantLeaseExpired(participant_, &rw.autoLivelinessTs, &IP2P_LEASE);
-    }
-
-    /* Polls until the other side's automatic time stamp has taken
-     * IP2P_DISTINCT_REFRESHES values, its lease fresh at every look after
-     * the first refresh. False when it stayed silent or went stale. */
-    bool otherKeepsRefreshing()
-    {
-        std::set<std::pair<int64_t, uint32_t>> seen;
-        bool stale = false;
-        const bool done = testsupport::pollUntil([&] {
-            ORXNtpTime stamp{};
-            const bool fresh = otherFresh(&stamp);
-            if (!seen.empty() && !fresh) stale = true;
-            if (fresh) seen.insert({stamp.sec, stamp.frac});
-            return stale || (int)seen.size() >= IP2P_DISTINCT_REFRESHES;
-        });
-        return done && !stale;
-    }
-
     /* Writes one manual message whose key names prefix, inside the
      * channel's area so the automatic event does not write meanwhile. */
     void writeNaming(const MIGRtpsGuidPrefix &prefix)
@@ -170,10 +98,6 @@ protected:
         memcpy(channel_->localGuidPrefix, own, sizeof(own));
         ASSERT_TRUE(VRAKWorker_leaveExclusiveArea(worker_, nullptr, channel_->ea));
     }
-
-    PRESInterParticipant *channel_ = nullptr;
-    MIGRtpsGuidPrefix otherPrefix_{};
-    bool stopped_ = false;
 };
 
 /* The peer: selected by the first side's test through its environment,
@@ -182,29 +106,18 @@ TEST_F(InterParticipantTwoProcess, peer)
 {
     const char *role = getenv(IP2P_ENV_ROLE);
     if (role == nullptr || strcmp(role, "peer") != 0) GTEST_SKIP() << "run by the first side's test";
-    const uint32_t ownPort = ip2pNumber(IP2P_ENV_OWN_PORT);
-    const uint32_t otherPort = ip2pNumber(IP2P_ENV_OTHER_PORT);
+    const uint32_t ownPort = ltpNumber(IP2P_ENV_OWN_PORT);
+    const uint32_t otherPort = ltpNumber(IP2P_ENV_OTHER_PORT);
     ASSERT_NE(ownPort, 0u);
     ASSERT_NE(otherPort, 0u);
     ASSERT_NO_FATAL_FAILURE(startSide(IP2P_PEER, ownPort, IP2P_FIRST, otherPort));
     int code = IP2P_EXIT_OK;
-    if (!otherKeepsRefreshing()) code = IP2P_EXIT_NOT_REFRESHED;
+    if (!otherKeepsRefreshing(IP2P_DISTINCT_REFRESHES)) code = IP2P_EXIT_NOT_REFRESHED;
     /* Forged messages first, then manual assertions: the first side sees
      * the forged ones dropped before the manual time stamp moves. Sent
      * until the first side stops (its lease then runs out). */
     for (int i = 0; i < 3; ++i) writeNaming(IP2P_THIRD);
-    bool ended = false;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (code == IP2P_EXIT_OK && !ended && std::chrono::steady_clock::now() < deadline) {
-        PRESInterParticipant_changeManualLivelinessAsserted(channel_, worker_);
-        ended = testsupport::pollUntil(
-            [&] {
-                ORXNtpTime stamp{};
-                return !otherFresh(&stamp);
-            },
-            std::chrono::milliseconds(200));
-    }
-    if (code == IP2P_EXIT_OK && !ended) code = IP2P_EXIT_NO_END;
+    if (code == IP2P_EXIT_OK && !assertManuallyUntilTheOtherStops()) code = IP2P_EXIT_NO_END;
     /* The exit leaves teardown to the system: the first side judges by
      * the code alone. */
     fflush(nullptr);
@@ -225,43 +138,26 @@ TEST_F(InterParticipantTwoProcess, automaticLivelinessKeepsThePeersLeaseFreshAnd
                                                std::string(IP2P_ENV_OWN_PORT) + "=" + std::to_string(peerPort),
                                                std::string(IP2P_ENV_OTHER_PORT) + "=" + std::to_string(ownPort)});
     ASSERT_GT(peer, 0);
-    struct PeerGuard {
-        pid_t pid;
-        bool reaped = false;
-        ~PeerGuard()
-        {
-            if (!reaped) (void)peerprocess::waitFor(pid, std::chrono::seconds(0));
-        }
-    } guard{peer};
+    LtpPeerGuard guard{peer};
 
     /* Both sides' liveliness endpoints match through the service. */
-    EXPECT_TRUE(testsupport::pollUntil([&] {
-        PRESPublicationMatchStatus matched{};
-        return PRESPsWriter_getPublicationMatchStatus(channel_->writer->writer, &matched, 0, worker_) == 1 &&
-               matched.current_count == 1;
-    })) << logtest::allLogged();
-    EXPECT_TRUE(testsupport::pollUntil([&] {
-        PRESSubscriptionMatchStatus matched{};
-        return PRESPsReader_getSubscriptionMatchStatus(channel_->reader->reader, &matched, 0, worker_) == 1 &&
-               matched.current_count == 1;
-    })) << logtest::allLogged();
-    EXPECT_TRUE(otherKeepsRefreshing()) << logtest::allLogged();
+    EXPECT_TRUE(channelMatched()) << logtest::allLogged();
+    EXPECT_TRUE(otherKeepsRefreshing(IP2P_DISTINCT_REFRESHES)) << logtest::allLogged();
     /* The peer's manual assertions move the manual time stamp to the
      * automatic one; its forged messages were dropped on the way. */
     EXPECT_TRUE(testsupport::pollUntil([&] {
         const PRESRemoteParticipantRW rw = readRemote(otherPrefix_);
-        return !ip2pIsZero(rw.manualLivelinessTs) && logtest::logged("written by another participant");
+        return !ltpIsZero(rw.manualLivelinessTs) && logtest::logged("written by another participant");
     })) << logtest::allLogged();
     const PRESRemoteParticipantRW third = readRemote(IP2P_THIRD);
-    EXPECT_TRUE(ip2pIsZero(third.autoLivelinessTs));
-    EXPECT_TRUE(ip2pIsZero(third.manualLivelinessTs));
+    EXPECT_TRUE(ltpIsZero(third.autoLivelinessTs));
+    EXPECT_TRUE(ltpIsZero(third.manualLivelinessTs));
     const PRESRemoteParticipantRW peerRow = readRemote(otherPrefix_);
-    EXPECT_TRUE(ip2pIsZero(peerRow.secureAutoLivelinessTs)) << "nothing came over a secure channel";
+    EXPECT_TRUE(ltpIsZero(peerRow.secureAutoLivelinessTs)) << "nothing came over a secure channel";
 
     /* The first side stops sending: the peer sees its lease run out. */
     stopChannel();
-    const int exitCode = peerprocess::waitFor(peer, std::chrono::seconds(30));
-    guard.reaped = true;
+    const int exitCode = guard.wait(std::chrono::seconds(30));
     EXPECT_EQ(exitCode, IP2P_EXIT_OK) << "3 not refreshed, 4 no end";
 }
 

@@ -207,6 +207,44 @@ TEST_F(SecurityRecordsTest, RemovingARecordReleasesItThroughItsReference)
     EXPECT_EQ(PRESParticipant_removeRemoteParticipantSecurityRecord(participant, &stale, worker_), 0);
 }
 
+/* The security channel's sample pool as the stand-in channel sees it:
+ * samples lent out and not given back. */
+int g_samplesLent = 0;
+void returnLentSample(PRESParticipant *, void *, uint32_t, VRAKWorker *) noexcept { --g_samplesLent; }
+
+TEST_F(SecurityRecordsTest, RecordsLeftInTheTableAreReleasedWhenItGoes)
+{
+    makeList();
+    remoteOps_.returnSecurityChannelSample = returnLentSample;
+    PRESRemoteParticipantSecurityRW left = authorized(100);
+    left.handshakeMessage = handle(0x51);
+    left.authenticationRequestMessage = handle(0x52);
+    left.participantCryptoTokensMessage = handle(0x53);
+    PRESRemoteParticipantSecurityRW removed = authorized(200);
+    removed.handshakeMessage = handle(0x61);
+    g_samplesLent = 4;
+    (void)addSecurityRecord(REMOTE, PRES_REMOTE_PARTICIPANT_SECURITY_KIND_MAIN, left);
+    VRAKWeakReference gone = addSecurityRecord(OTHER_PREFIX, PRES_REMOTE_PARTICIPANT_SECURITY_KIND_MAIN, removed);
+    ASSERT_EQ(PRESParticipant_removeRemoteParticipantSecurityRecord(participant, &gone, worker_), 1);
+    EXPECT_EQ(g_samplesLent, 3);
+    ASSERT_EQ(list().count, 1) << "the removal parks the authorized identity";
+
+    /* The participant's tables go: the record still in its table gives
+     * back its samples and handles; the removed one, already released
+     * when its buffer is freed, calls nothing twice. */
+    auto *parked = static_cast<PRESParticipantRemovedIdentityList *>(participant->removedIdentityList);
+    destroyParticipant(env, participant, worker_);
+    participant = nullptr;
+    EXPECT_EQ(g_samplesLent, 0);
+    EXPECT_EQ(returned("returnIdentityHandle"), std::vector<uintptr_t>{101}) << "returned at once, not parked";
+    EXPECT_EQ(returned("unregisterParticipant"), (std::vector<uintptr_t>{203, 103}));
+    EXPECT_EQ(returned("returnPermissionsHandle"), (std::vector<uintptr_t>{202, 102}));
+    EXPECT_EQ(returned("returnHandshakeHandle"), (std::vector<uintptr_t>{205, 105}));
+    EXPECT_EQ(g_keyRevisions, 0);
+    EXPECT_EQ(parked->count, 1) << "only the removal parked an identity";
+    PRESParticipantRemovedIdentityList_delete(parked);
+}
+
 class SecuritySwapTest : public SecurityRecordsTest {
 protected:
     /* The pending-authentication table exists with unauthenticated

@@ -210,6 +210,41 @@ TEST_F(InitialSecurityStateTest, APendingHandshakeSchedulesItsMessageForResendin
     }
 }
 
+TEST_F(InitialSecurityStateTest, AuthenticationsLongerThanTheThresholdAreLogged)
+{
+    const MIGRtpsGuidPrefix prefix = {0x4444, 0x5555, 0x6666};
+    const char *const line = "seconds to authenticate remote DP (GUID: 0x00004444,0x00005555,0x00006666)";
+    /* Not timed: no start stamp, no line. */
+    participant->authenticationLoggingThreshold = ORX_NTP_TIME_INFINITE_INITIALIZER;
+    standIn.results["validateRemoteIdentity"] = PRES_SECURITY_VALIDATION_PENDING_HANDSHAKE_MESSAGE;
+    VRAKWeakReference record = {};
+    ASSERT_EQ(run(request(true), &record), PRES_REMOTE_PARTICIPANT_AUTHENTICATION_IN_PROGRESS);
+    PRESRemoteParticipantSecurityRW rw;
+    ASSERT_TRUE(readSecurity(record, &rw));
+    EXPECT_EQ(rw.authenticationStartTime.sec, 0);
+    PRESRemoteParticipant_checkAuthenticationTimeBasedLogging(participant, &clock.now, &prefix, worker_);
+    EXPECT_FALSE(logtest::logged(line));
+
+    /* Timed: the start is stamped, and only an authentication longer than
+     * the threshold is logged. */
+    participant->authenticationLoggingThreshold = ORXNtpTime{5, 0};
+    const MIGRtpsGuidPrefix other = {0x7777, 1, 1};
+    auto r = request(true);
+    r.prefix = &other;
+    ASSERT_EQ(run(r, &record), PRES_REMOTE_PARTICIPANT_AUTHENTICATION_IN_PROGRESS);
+    ASSERT_TRUE(readSecurity(record, &rw));
+    EXPECT_EQ(rw.authenticationStartTime.sec, 1000);
+    clock.now = ORXNtpTime{1005, 0};
+    PRESRemoteParticipant_checkAuthenticationTimeBasedLogging(participant, &rw.authenticationStartTime, &prefix,
+                                                              worker_);
+    EXPECT_FALSE(logtest::logged(line)) << "exactly the threshold";
+    clock.now = ORXNtpTime{1006, 0};
+    PRESRemoteParticipant_checkAuthenticationTimeBasedLogging(participant, &rw.authenticationStartTime, &prefix,
+                                                              worker_);
+    EXPECT_TRUE(logtest::logged(line)) << logtest::allLogged();
+    EXPECT_TRUE(logtest::logged("It took '6.000000' seconds")) << logtest::allLogged();
+}
+
 TEST_F(InitialSecurityStateTest, AnExistingRecordIsLeftAsItIs)
 {
     ASSERT_EQ(run(request(true)), PRES_REMOTE_PARTICIPANT_AUTHORIZATION_COMPLETED);
