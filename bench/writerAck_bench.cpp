@@ -141,8 +141,7 @@ bool serviceMatched(pstwoside::ServiceProcess &side, PRESPsWriter *writer, uint3
 {
     if (!side.addRemoteParticipant(pstwoside::prefixOf(READER))) return false;
     PRESReturnCode_t reason = PRES_RETURN_OK;
-    PRESPsRemoteReaderParameter r =
-        pstwoside::remoteReaderAt(TOPIC, "Six", readerPort, PRES_RELIABILITY_KIND_RELIABLE);
+    PRESPsRemoteReaderParameter r = pstwoside::remoteReaderAt(TOPIC, "Six", readerPort, PRES_RELIABILITY_KIND_RELIABLE);
     if (PRESPsService_assertRemoteEndpointEx(side.service(), &reason, &READER, &r, 0, 0, side.worker()) != 1) {
         return false;
     }
@@ -206,11 +205,10 @@ void BM_SrWriterAckNack(benchmark::State &state)
     srparticipant::SampleStore store;
     VRAKWeakReference writerWR = VRAK_WEAK_REFERENCE_INITIALIZER;
     COMMENDWriterService *s = service != nullptr ? &service->base : nullptr;
-    if (s == nullptr ||
-        !srparticipant::createReliableWriter(s, &writerWR, BASELINE_WRITER_OID, store.listener(), rt.transport, READER,
-                                             beparticipant::udpv4Locator("127.0.0.1", drain.port()),
-                                             beparticipant::udpv4Locator("127.0.0.1", writerPort), rt.recordEa,
-                                             rt.worker)) {
+    if (s == nullptr || !srparticipant::createReliableWriter(
+                            s, &writerWR, BASELINE_WRITER_OID, store.listener(), rt.transport, READER,
+                            beparticipant::udpv4Locator("127.0.0.1", drain.port()),
+                            beparticipant::udpv4Locator("127.0.0.1", writerPort), rt.recordEa, rt.worker)) {
         state.SkipWithError("the reliable writer could not be set up");
         if (s != nullptr) (void)rt.stopWithService(s);
         return;
