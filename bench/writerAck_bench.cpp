@@ -21,11 +21,7 @@
  * the writer sends it is dropped. */
 #include <benchmark/benchmark.h>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
 #include <string.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <string>
 
@@ -35,6 +31,7 @@
 #include "pres/psService/PsServiceProcess.h"
 #include "pres/psService/PsWriter.h"
 #include "pres/psService/PsWriterWait.h"
+#include "pres/psService/RtpsDataSocket.h"
 #include "support/Poll.h"
 
 namespace {
@@ -98,32 +95,6 @@ private:
     uint32_t count_ = 0;
 };
 
-/* A UDP socket on loopback nobody reads: the remote reader's locator. */
-class Drain {
-public:
-    Drain()
-    {
-        fd_ = socket(AF_INET, SOCK_DGRAM, 0);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t length = sizeof(a);
-        if (fd_ >= 0 && bind(fd_, reinterpret_cast<sockaddr *>(&a), sizeof(a)) == 0 &&
-            getsockname(fd_, reinterpret_cast<sockaddr *>(&a), &length) == 0) {
-            port_ = ntohs(a.sin_port);
-        }
-    }
-    ~Drain()
-    {
-        if (fd_ >= 0) close(fd_);
-    }
-    uint32_t port() const { return port_; }
-
-private:
-    int fd_ = -1;
-    uint32_t port_ = 0;
-};
-
 ORXNtpTime zeroTime() { return ORXNtpTime{0, 0}; }
 
 /* ---- Through the service -------------------------------------------------- */
@@ -150,7 +121,7 @@ bool serviceMatched(pstwoside::ServiceProcess &side, PRESPsWriter *writer, uint3
 
 void BM_ServiceAckNack(benchmark::State &state)
 {
-    Drain drain;
+    rtpssocket::ReaderSocket drain; /* never read */
     const uint32_t writerPort = facadetest::freeLoopbackPort();
     pstwoside::ServiceProcess side;
     const MIGRtpsGuid participant = {WRITER_PREFIX.hostId, WRITER_PREFIX.appId, WRITER_PREFIX.instanceId, 0x1C1};
@@ -192,7 +163,7 @@ void BM_ServiceAckNack(benchmark::State &state)
 
 void BM_SrWriterAckNack(benchmark::State &state)
 {
-    Drain drain;
+    rtpssocket::ReaderSocket drain; /* never read */
     const uint32_t writerPort = facadetest::freeLoopbackPort();
     beparticipant::Runtime rt;
     if (drain.port() == 0 || writerPort == 0 || !rt.start(WRITER_PREFIX, "ackBase")) {

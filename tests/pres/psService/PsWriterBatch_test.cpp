@@ -67,6 +67,22 @@ protected:
         return open;
     }
 
+    /* The readers acknowledged every sample below sample 4 (the first
+     * batch of three), on worker (null: the rig's). */
+    void acknowledgeFirstBatch(VRAKWorker *worker = nullptr)
+    {
+        VRAKWorker *w = worker != nullptr ? worker : rig_.worker;
+        const VRAKSequenceNumber four = {0, 4};
+        ORXNtpTime now = {1, 0};
+        rig_.withWriterRW(
+            [&](PRESPsServiceWriterRW *rw) {
+                EXPECT_EQ(PRESWriterHistoryDriver_changeFirstUnackedSn(rw->writerHistoryDriver, nullptr, &four, 0,
+                                                                       nullptr, 0, &now, w),
+                          1);
+            },
+            w);
+    }
+
     psrig::Rig rig_;
     psrig::RecordingService recorder_;
     ORXEventListener flushListener_{};
@@ -214,17 +230,7 @@ TEST_F(PsWriterBatchTest, ABlockedBatchedWriterIsReleasedByAnAcknowledgement)
         return pending > 0;
     });
     EXPECT_TRUE(queued);
-    const VRAKSequenceNumber four = {0, 4};
-    ORXNtpTime now = {1, 0};
-    std::thread acknowledger([&] {
-        rig_.withWriterRW(
-            [&](PRESPsServiceWriterRW *rw) {
-                EXPECT_EQ(PRESWriterHistoryDriver_changeFirstUnackedSn(rw->writerHistoryDriver, nullptr, &four, 0,
-                                                                       nullptr, 0, &now, ackWorker),
-                          1);
-            },
-            ackWorker);
-    });
+    std::thread acknowledger([&] { acknowledgeFirstBatch(ackWorker); });
     acknowledger.join();
     blocked.join();
     EXPECT_EQ(result.load(), 1);
@@ -244,13 +250,7 @@ TEST_F(PsWriterBatchTest, AFlushEventOnAFullHistoryRearmsItself)
     EXPECT_TRUE(testsupport::pollUntil([&] { return fire() > 0; }));
     EXPECT_EQ(recorder_.writes.size(), 1u);
     EXPECT_TRUE(batchInProgress());
-    const VRAKSequenceNumber four = {0, 4};
-    ORXNtpTime now = {1, 0};
-    rig_.withWriterRW([&](PRESPsServiceWriterRW *rw) {
-        EXPECT_EQ(PRESWriterHistoryDriver_changeFirstUnackedSn(rw->writerHistoryDriver, nullptr, &four, 0, nullptr, 0,
-                                                               &now, rig_.worker),
-                  1);
-    });
+    acknowledgeFirstBatch();
     EXPECT_TRUE(testsupport::pollUntil([&] {
         (void)fire();
         return recorder_.writes.size() == 2u;
@@ -302,13 +302,7 @@ TEST_F(PsWriterBatchTest, FlushesThatFindTheHistoryFullSetTheBatchFullFlagsAndCo
     EXPECT_EQ(f.fullCount, 1);
 
     /* The first batch acknowledged: the flush goes out and clears the flag. */
-    const VRAKSequenceNumber four = {0, 4};
-    ORXNtpTime now = {1, 0};
-    rig_.withWriterRW([&](PRESPsServiceWriterRW *rw) {
-        EXPECT_EQ(PRESWriterHistoryDriver_changeFirstUnackedSn(rw->writerHistoryDriver, nullptr, &four, 0, nullptr, 0,
-                                                               &now, rig_.worker),
-                  1);
-    });
+    acknowledgeFirstBatch();
     EXPECT_EQ(PRESPsWriter_flushBatchInternal(&rig_.writer, &reason, 0, rig_.worker), 1);
     EXPECT_EQ(recorder_.writes.size(), 2u);
     f = flags();

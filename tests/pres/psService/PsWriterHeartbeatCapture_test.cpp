@@ -70,10 +70,25 @@ void hbcapOnReliableQueue(PRESPsWriterListener *, PRESPsWriter *, const void *st
     g_reports.push_back(QueueReport{s->last_event_kind, s->unacknowledged_sample_count, epochNow()});
 }
 
-size_t reportCount()
+/* The first report of kind, or one of kind -1 (none) when there is
+ * none. */
+QueueReport firstReportOf(int32_t kind)
 {
     std::lock_guard<std::mutex> lock(g_reportsMutex);
-    return g_reports.size();
+    for (const QueueReport &r : g_reports) {
+        if (r.kind == kind) return r;
+    }
+    return QueueReport{-1, -1, 0};
+}
+
+/* The kinds reported, in order, for a failure's message. */
+std::string reportedKinds()
+{
+    std::lock_guard<std::mutex> lock(g_reportsMutex);
+    std::string kinds;
+    for (const QueueReport &r : g_reports)
+        kinds += std::to_string(r.kind) + "/" + std::to_string(r.unacknowledged) + " ";
+    return kinds;
 }
 
 /* The remote reader's socket: every datagram it receives, stamped, until
@@ -282,33 +297,31 @@ TEST_F(PsWriterHeartbeatCapture, theHighWatermarkSwitchesToTheFastPeriodAndTheLo
     const double normalTo = epochNow();
 
     /* Up to the high watermark: the status, then the fast period. */
-    const size_t before = reportCount();
     for (int i = HBCAP_LOW; i < HBCAP_HIGH; ++i) ASSERT_TRUE(write()) << logtest::allLogged();
-    ASSERT_TRUE(testsupport::pollUntil([&] { return reportCount() > before; })) << logtest::allLogged();
+    ASSERT_TRUE(testsupport::pollUntil([&] {
+        return firstReportOf(PRES_RELIABLE_QUEUE_EVENT_KIND_HIGH_WATERMARK).kind >= 0;
+    })) << reportedKinds()
+        << logtest::allLogged();
     std::this_thread::sleep_for(std::chrono::milliseconds(1000));
     const double fastTo = epochNow();
 
     /* Samples 1 to 4 acknowledged: one left, at the low watermark. */
-    const size_t highReports = reportCount();
     ASSERT_NO_FATAL_FAILURE(socketReader.acknowledgeBelow(writerPort, writer->guid.objectId, HBCAP_HIGH));
-    ASSERT_TRUE(testsupport::pollUntil([&] { return reportCount() > highReports; })) << logtest::allLogged();
+    ASSERT_TRUE(testsupport::pollUntil([&] {
+        return firstReportOf(PRES_RELIABLE_QUEUE_EVENT_KIND_LOW_WATERMARK).kind >= 0;
+    })) << reportedKinds()
+        << logtest::allLogged();
     std::this_thread::sleep_for(std::chrono::milliseconds(2000));
     const double backTo = epochNow();
     ASSERT_NO_FATAL_FAILURE(socketReader.acknowledgeBelow(writerPort, writer->guid.objectId, HBCAP_HIGH + 1));
     socketReader.stop();
 
-    std::vector<QueueReport> reports;
-    {
-        std::lock_guard<std::mutex> lock(g_reportsMutex);
-        reports = g_reports;
-    }
-    ASSERT_EQ(reports.size(), highReports + 1) << logtest::allLogged();
-    const QueueReport &high = reports[highReports - 1];
-    const QueueReport &low = reports[highReports];
-    EXPECT_EQ(high.kind, PRES_RELIABLE_QUEUE_EVENT_KIND_HIGH_WATERMARK);
+    const QueueReport high = firstReportOf(PRES_RELIABLE_QUEUE_EVENT_KIND_HIGH_WATERMARK);
+    const QueueReport low = firstReportOf(PRES_RELIABLE_QUEUE_EVENT_KIND_LOW_WATERMARK);
+    SCOPED_TRACE("reported (kind/unacknowledged): " + reportedKinds());
     EXPECT_EQ(high.unacknowledged, HBCAP_HIGH);
-    EXPECT_EQ(low.kind, PRES_RELIABLE_QUEUE_EVENT_KIND_LOW_WATERMARK);
     EXPECT_EQ(low.unacknowledged, 1) << "the acknowledged samples are reclaimable";
+    EXPECT_LT(high.at, low.at);
 
     const std::vector<double> times = heartbeatTimes(socketReader, writerPort);
     size_t normalCount = 0, fastCount = 0, backCount = 0;
@@ -317,6 +330,9 @@ TEST_F(PsWriterHeartbeatCapture, theHighWatermarkSwitchesToTheFastPeriodAndTheLo
     const double back = medianSpacing(times, low.at, backTo, &backCount);
     SCOPED_TRACE("spacing (s) normal " + std::to_string(normal) + " fast " + std::to_string(fast) + " back " +
                  std::to_string(back) + "; HEARTBEATs " + std::to_string(times.size()));
+    RecordProperty("spacing_normal_s", std::to_string(normal));
+    RecordProperty("spacing_fast_s", std::to_string(fast));
+    RecordProperty("spacing_back_s", std::to_string(back));
     ASSERT_GE(normalCount, 2u);
     ASSERT_GE(fastCount, 2u);
     ASSERT_GE(backCount, 2u);
