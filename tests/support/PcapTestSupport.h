@@ -108,10 +108,18 @@ inline bool hasExpertInfo(const std::string &verbose)
     return false;
 }
 
+/* When a captured datagram arrived: seconds and microseconds of the epoch. */
+struct ArrivalTime {
+    uint32_t seconds;
+    uint32_t microseconds;
+};
+
 /* A capture file of the payloads as IPv4 UDP datagrams from 127.0.0.1
- * sourcePort to 127.0.0.1 destinationPort; its path (the caller unlinks). */
+ * sourcePort to 127.0.0.1 destinationPort; its path (the caller unlinks).
+ * Each record is stamped with its arrival time when arrivals (one per
+ * payload) is given, else one second after the one before. */
 inline std::string writeUdpCapture(const std::vector<std::string> &payloads, uint16_t sourcePort,
-                                   uint16_t destinationPort)
+                                   uint16_t destinationPort, const std::vector<ArrivalTime> *arrivals = nullptr)
 {
     std::string file;
     auto le32 = [&file](uint32_t v) {
@@ -129,6 +137,7 @@ inline std::string writeUdpCapture(const std::vector<std::string> &payloads, uin
     le32(262144);
     le32(228);
     uint32_t second = 1;
+    size_t index = 0;
     for (const std::string &payload : payloads) {
         std::string ip;
         auto be16 = [&ip](uint16_t v) {
@@ -145,8 +154,11 @@ inline std::string writeUdpCapture(const std::vector<std::string> &payloads, uin
         be16((uint16_t)(8 + payload.size()));
         be16(0);
         ip += payload;
-        le32(second++);
-        le32(0);
+        const bool stamped = arrivals != nullptr && index < arrivals->size();
+        le32(stamped ? (*arrivals)[index].seconds : second);
+        le32(stamped ? (*arrivals)[index].microseconds : 0);
+        ++second;
+        ++index;
         le32((uint32_t)ip.size());
         le32((uint32_t)ip.size());
         file += ip;

@@ -194,9 +194,20 @@ int32_t PRESPsService_writerHistoryDriverListenerOnInstanceReplaced(
     struct PRESWriterHistoryDriverListener *, const struct MIGRtpsKeyHash *keyHash,
     struct PRESWriterHistoryDriverListenerContext *context, struct VRAKWorker *given) noexcept
 {
-    VRAKWorker *worker = whlWorker(given, WHL_REPLACED, false);
-    if (worker == nullptr || keyHash == nullptr) return 0;
+    if (keyHash == nullptr) return 0;
     PRESPsService *service = whlService(context);
+    VRAKWorker *worker = given != nullptr ? given : ADVLOGLogger_getWorker();
+    if (worker == nullptr) {
+        /* A thread without a worker cannot open the writer's row: the
+         * report goes through the instance-replaced event instead, and
+         * reaches the listener from the event thread. */
+        const PRESPsWriter *entity = whlEntity(context);
+        if (PRESPsService_postInstanceReplacedEvent(service, &entity->writerRef, entity->guid.objectId, keyHash)) {
+            return 1;
+        }
+        PSW_LOG(ORX_LOG_BIT_ERROR, nullptr, WHL_REPLACED, ORX_LOG_ANY_FAILURE_s, "get worker");
+        return 0;
+    }
     WriterAccess access;
     if (!access.openRow(whlHandle(service, PRES_PS_WRITER_HISTORY_INSTANCE_REPLACED_HANDLE),
                         whlEntity(context)->writerRef, false, WHL_REPLACED, worker)) {

@@ -28,10 +28,11 @@
  *   acknowledging positively (the keep-duration mode is switched on), at
  *   now + the writer's minimum sample keep duration, and it re-arms itself
  *   for as long as the mode lasts. The instance-replaced event is posted
- *   through PRESPsService_postInstanceReplacedEvent by a replacement that
- *   happens where the application must not be called (the history's own
- *   threads); a replacement on the writing thread is reported at once by
- *   operation 2.
+ *   by operation 2 when the thread the history calls it on has no worker
+ *   (neither given nor the thread's own), so it cannot open the writer's
+ *   row: the replacement then reaches the listener from the event thread
+ *   instead of being lost. With a worker (the writing thread, a protocol
+ *   thread, an event), operation 2 reports at once.
  *
  * Lock order: the writer row only; application listeners are called with
  * it held. */
@@ -95,8 +96,9 @@ ORXDllExport int32_t PRESPsService_writerHistoryDriverListenerOnSampleRemoved(
     struct PRESWriterHistoryDriverListener *listener, const void *cookie,
     struct PRESWriterHistoryDriverListenerContext *context, struct VRAKWorker *worker) ORX_NOEXCEPT;
 /* 1: the replaced instance's handle reached the chain and the writer's
- * status condition; 0 without a worker, with the writer gone (logged) or
- * not enabled (silent). */
+ * status condition, or, on a thread without a worker, the instance-replaced
+ * event that will deliver it was posted; 0 when that post failed (logged),
+ * with the writer gone (logged) or not enabled (silent). */
 ORXDllExport int32_t PRESPsService_writerHistoryDriverListenerOnInstanceReplaced(
     struct PRESWriterHistoryDriverListener *listener, const struct MIGRtpsKeyHash *keyHash,
     struct PRESWriterHistoryDriverListenerContext *context, struct VRAKWorker *worker) ORX_NOEXCEPT;

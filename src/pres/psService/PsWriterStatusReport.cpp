@@ -254,6 +254,8 @@ void wsrReaderLines(PRESPsService *service, const MIGRtpsGuid &reader, const Wsr
     wsrGuidText(guid, reader);
     WSR_TEXT(worker, "(%s)\n\tReader's lowest unacknowledged sequence number: ", guid);
     wsrValueList(v.reader, v.n, worker);
+    /* A reader's announcement carries no sample limit and the remote
+     * reader record keeps none: the line prints -1, "not known". */
     WSR_TEXT(worker, "\tReader's max samples: %d\n\tReader's locators: ", -1);
     const auto *rw = static_cast<const PRESPsServiceRemoteReaderRW *>(VRAKCursor_modifyReadWriteArea(cursor, nullptr));
     if (rw == nullptr) {

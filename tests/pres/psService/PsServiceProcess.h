@@ -119,6 +119,7 @@ public:
     }
 
     PRESPsService *service() const { return service_; }
+    PRESParticipant *participant() const { return participant_; }
     VRAKWorker *worker() const { return rt_.worker; }
 
     SideEntities side;

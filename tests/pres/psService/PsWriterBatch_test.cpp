@@ -14,6 +14,7 @@
 #include "pres/common/PresCommonTestSupport.h"
 #include "pres/psService/PsServiceRig.h"
 #include "pres/psService/PsWriterBatch.h"
+#include "pres/psService/PsWriterSampleListener.h"
 #include "pres/psService/RecordingWriterService.h"
 #include "pres/writerHistoryDriver/WriterHistoryDriverBatch.h"
 #include "pres/writerHistoryDriver/WriterHistoryDriverAck.h"
@@ -64,6 +65,22 @@ protected:
             open = PRESWriterHistoryDriver_getBatchInProgress(rw->writerHistoryDriver, nullptr) != nullptr;
         });
         return open;
+    }
+
+    /* The readers acknowledged every sample below sample 4 (the first
+     * batch of three), on worker (null: the rig's). */
+    void acknowledgeFirstBatch(VRAKWorker *worker = nullptr)
+    {
+        VRAKWorker *w = worker != nullptr ? worker : rig_.worker;
+        const VRAKSequenceNumber four = {0, 4};
+        ORXNtpTime now = {1, 0};
+        rig_.withWriterRW(
+            [&](PRESPsServiceWriterRW *rw) {
+                EXPECT_EQ(PRESWriterHistoryDriver_changeFirstUnackedSn(rw->writerHistoryDriver, nullptr, &four, 0,
+                                                                       nullptr, 0, &now, w),
+                          1);
+            },
+            w);
     }
 
     psrig::Rig rig_;
@@ -213,17 +230,7 @@ TEST_F(PsWriterBatchTest, ABlockedBatchedWriterIsReleasedByAnAcknowledgement)
         return pending > 0;
     });
     EXPECT_TRUE(queued);
-    const VRAKSequenceNumber four = {0, 4};
-    ORXNtpTime now = {1, 0};
-    std::thread acknowledger([&] {
-        rig_.withWriterRW(
-            [&](PRESPsServiceWriterRW *rw) {
-                EXPECT_EQ(PRESWriterHistoryDriver_changeFirstUnackedSn(rw->writerHistoryDriver, nullptr, &four, 0,
-                                                                       nullptr, 0, &now, ackWorker),
-                          1);
-            },
-            ackWorker);
-    });
+    std::thread acknowledger([&] { acknowledgeFirstBatch(ackWorker); });
     acknowledger.join();
     blocked.join();
     EXPECT_EQ(result.load(), 1);
@@ -243,18 +250,65 @@ TEST_F(PsWriterBatchTest, AFlushEventOnAFullHistoryRearmsItself)
     EXPECT_TRUE(testsupport::pollUntil([&] { return fire() > 0; }));
     EXPECT_EQ(recorder_.writes.size(), 1u);
     EXPECT_TRUE(batchInProgress());
-    const VRAKSequenceNumber four = {0, 4};
-    ORXNtpTime now = {1, 0};
-    rig_.withWriterRW([&](PRESPsServiceWriterRW *rw) {
-        EXPECT_EQ(PRESWriterHistoryDriver_changeFirstUnackedSn(rw->writerHistoryDriver, nullptr, &four, 0, nullptr, 0,
-                                                               &now, rig_.worker),
-                  1);
-    });
+    acknowledgeFirstBatch();
     EXPECT_TRUE(testsupport::pollUntil([&] {
         (void)fire();
         return recorder_.writes.size() == 2u;
     }));
     EXPECT_FALSE(batchInProgress());
+}
+
+
+/* Real flushes of a batching reliable writer: each flush leaves whether
+ * it found the history full, with the flush before's, and the reliable
+ * queue counts the queue full once for a run of full flushes. */
+TEST_F(PsWriterBatchTest, FlushesThatFindTheHistoryFullSetTheBatchFullFlagsAndCountFullOnce)
+{
+    start(reliableOfOneBatch({0, 0}, {0xFFFFFFFF, 0xFFFFFFFFu}));
+    PRESPsService_installWriterBookkeeping(&rig_.service);
+    struct Flags {
+        int32_t last, previous, fullCount;
+    };
+    const auto flags = [&] {
+        Flags f{-1, -1, -1};
+        rig_.withWriterRW([&](PRESPsServiceWriterRW *rw) {
+            f = Flags{rw->batchFlushFull, rw->previousBatchFlushFull,
+                      rw->reliableQueueStatus.full_reliable_writer_cache_count.total_count};
+        });
+        return f;
+    };
+    PRESReturnCode_t reason = PRES_RETURN_ERROR;
+    for (unsigned char i = 1; i <= 3; ++i) ASSERT_EQ(write(i, &reason), 1) << (int)i;
+    ASSERT_EQ(recorder_.writes.size(), 1u);
+    Flags f = flags();
+    EXPECT_EQ(f.last, 0);
+    EXPECT_EQ(f.fullCount, 0);
+
+    /* The second batch is full and finds no room: it stays, the write
+     * succeeds. */
+    for (unsigned char i = 4; i <= 6; ++i) ASSERT_EQ(write(i, &reason), 1) << (int)i;
+    ASSERT_EQ(recorder_.writes.size(), 1u);
+    f = flags();
+    EXPECT_EQ(f.last, 1);
+    EXPECT_EQ(f.previous, 0);
+    EXPECT_EQ(f.fullCount, 1);
+
+    /* Still no room: a second full flush is not counted again. */
+    EXPECT_EQ(PRESPsWriter_flushBatchInternal(&rig_.writer, &reason, 0, rig_.worker), 0);
+    EXPECT_EQ(reason, PRES_RETURN_TIMEOUT);
+    f = flags();
+    EXPECT_EQ(f.last, 1);
+    EXPECT_EQ(f.previous, 1);
+    EXPECT_EQ(f.fullCount, 1);
+
+    /* The first batch acknowledged: the flush goes out and clears the flag. */
+    acknowledgeFirstBatch();
+    EXPECT_EQ(PRESPsWriter_flushBatchInternal(&rig_.writer, &reason, 0, rig_.worker), 1);
+    EXPECT_EQ(recorder_.writes.size(), 2u);
+    f = flags();
+    EXPECT_EQ(f.last, 0);
+    EXPECT_EQ(f.previous, 1);
+    EXPECT_EQ(f.fullCount, 1);
 }
 
 } // namespace

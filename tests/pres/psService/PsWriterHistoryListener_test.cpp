@@ -10,7 +10,9 @@
 #include <string>
 #include <vector>
 
+#include "advlog/logger/Logger.h"
 #include "event/generator/Generator.h"
+#include "event/passiveGenerator/PassiveGenerator.h"
 #include "pres/common/PresCommonTestSupport.h"
 #include "pres/psService/PsServiceRig.h"
 #include "pres/psService/PsWriterHistoryListener.h"
@@ -19,6 +21,7 @@
 #include "pres/writerHistoryDriver/WriterHistoryDriverAck.h"
 #include "pres/writerHistoryDriver/WriterHistoryDriverFilter.h"
 #include "pres/writerHistoryDriver/WriterHistoryDriverInstance.h"
+#include "vrak/inlineList/InlineList.h"
 
 namespace {
 
@@ -314,6 +317,42 @@ TEST_F(PsWriterHistoryListenerTest, TheInstanceReplacedEventDeliversTheCookiesIn
     setEnabled(false);
     EXPECT_EQ(PRESPsService_onInstanceReplacedEvent(&record.parent, &t, &s, &now, &now, &now, &cookie, rig_.worker), 0);
     EXPECT_EQ(listener_.calls.size(), 1u) << "a writer not enabled: the event ends";
+}
+
+/* The history calls back on a thread without a worker (none given, none
+ * of the thread's own): the report is posted as the instance-replaced
+ * event and reaches the listener, with a worker, once the event fires. */
+TEST_F(PsWriterHistoryListenerTest, AReplacementOnAThreadWithoutAWorkerIsDeliveredByTheEvent)
+{
+    ASSERT_EQ(ADVLOGLogger_getWorker(), nullptr) << "the test's threads have no worker of their own";
+    install(PRES_PS_STATUS_INSTANCE_REPLACED);
+    MIGRtpsKeyHash keyHash{};
+    keyHash.value[15] = 6;
+    keyHash.length = 16;
+    PRESWriterHistoryDriverListener *l = &rig_.driver->listener;
+    const auto replaceWithoutWorker = [&] {
+        return PRESPsService_writerHistoryDriverListenerOnInstanceReplaced(l, &keyHash, &rig_.driver->listenerContext,
+                                                                           nullptr);
+    };
+    /* No event thread to post to: the report is lost, and says so. */
+    EXPECT_EQ(replaceWithoutWorker(), 0);
+    EXPECT_TRUE(logged("get worker"));
+
+    ORXEventPassiveGenerator *events = ORXEventPassiveGenerator_new(rig_.clock, nullptr, nullptr);
+    ASSERT_NE(events, nullptr);
+    rig_.service.facadeEventGenerator = &events->parent;
+    PRESPsServiceEventListener &record = rig_.service.core.eventListeners[PRES_PS_SERVICE_INSTANCE_REPLACED_RECORD];
+    record.parent.onEvent = PRESPsService_onInstanceReplacedEvent;
+    record.service = &rig_.service;
+    EXPECT_EQ(replaceWithoutWorker(), 1);
+    EXPECT_TRUE(listener_.calls.empty()) << "nothing is called on the thread without a worker";
+    EXPECT_EQ(VRAKInlineList_getSize(&events->pendingList), 1);
+    (void)ORXEventPassiveGenerator_fireWithParams(events, -1, rig_.worker, nullptr);
+    EXPECT_EQ(listener_.calls, std::vector<std::string>{"replaced 6"});
+    EXPECT_EQ(listener_.lastHandle.length, 16);
+    EXPECT_EQ(VRAKInlineList_getSize(&events->pendingList), 0) << "the event does not re-arm";
+    rig_.service.facadeEventGenerator = nullptr;
+    ORXEventPassiveGenerator_delete(events);
 }
 
 TEST_F(PsWriterHistoryListenerTest, TheAutoAckDelayEventRearmsOnlyInKeepDurationMode)
