@@ -120,6 +120,9 @@ struct COMMENDSrReaderServiceReaderProperty {
     uint8_t transportAliasFlag;
     struct MIGGeneratorSecurityProperty securityInfo; /* protectSubmessages != 0: secure reader */
     struct ORXNtpTime nackPeriod;                     /* zero: no periodic preemptive ACKNACK */
+    /* A HEARTBEAT whose base was answered less than this ago is not
+     * answered. An answer that held missing samples back for want of room
+     * asks again this long after (never when zero). */
     struct ORXNtpTime ackSuppressionDuration;
     uint32_t startOffset;
     uint32_t heartbeatsAreFinal;

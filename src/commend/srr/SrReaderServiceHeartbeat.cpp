@@ -16,6 +16,12 @@
  * flag (ackFlags 0x01) is set by a HEARTBEAT that asks for an answer and
  * cleared once an answer was finished; the response-pending flag (0x04) is
  * set while an ACK-once event is scheduled.
+ *
+ * An answer that held back missing samples for want of room in the
+ * reader's queue is followed by one ACK-once event a suppression duration
+ * later, which asks for what the room then allows: a writer whose history
+ * is full sends no HEARTBEAT until its periodic one, and the queue does not
+ * tell the reader when the application makes room.
  */
 #include <string.h>
 
@@ -170,6 +176,22 @@ bool reportLoss(ReceiveState &r, const Heartbeat &hb) noexcept
 
 /* ---- The immediate answer ------------------------------------------------------------ */
 
+ReceiveExit answerLater(ReceiveState &r, const ORXNtpTime &fire, const ORXNtpTime &snooze) noexcept;
+
+/* One ACK-once event at fire, unless one is scheduled already: the answer
+ * a HEARTBEAT did not get now is given then, without waiting for the
+ * writer's next HEARTBEAT (a writer whose history is full sends none until
+ * its periodic one). */
+ReceiveExit answerAgainAt(ReceiveState &r, const ORXNtpTime &fire) noexcept
+{
+    if ((r.writer->ackFlags & COMMEND_SRR_ACK_FLAG_ACK_ONCE_SCHEDULED) != 0) {
+        return ReceiveExit::NOTIFY;
+    }
+    const ORXNtpTime snooze = {0, 0};
+    (void)answerLater(r, fire, snooze); /* a failed posting is logged; the writer's next HEARTBEAT asks again */
+    return ReceiveExit::NOTIFY;
+}
+
 ReceiveExit answerNow(ReceiveState &r, const Heartbeat &hb) noexcept
 {
     VRAKWorker *const worker = r.worker;
@@ -178,6 +200,7 @@ ReceiveExit answerNow(ReceiveState &r, const Heartbeat &hb) noexcept
     MIGRtpsBitmap set;
     memset(&set, 0, sizeof(set));
     bool finalAck = false;
+    bool heldBack = false; /* missing samples not asked for: no room for them */
     int32_t freeCount = 0;
     if (rxBefore(w.lastAnnouncedSn, w.receivedBitmap.base)) {
         set.base = w.receivedBitmap.base;
@@ -189,7 +212,9 @@ ReceiveExit answerNow(ReceiveState &r, const Heartbeat &hb) noexcept
         if (freeCount <= 0 && COMMENDBitmap_countUnsetBits(&w.receivedBitmap, &w.lastReservedSn) == 0) {
             finalAck = true;
         }
+        const int32_t missing = MIGRtpsBitmap_getSetBitCount(&set, 0);
         MIGRtpsBitmap_truncateToZeroCount(&set, &w.lastReservedSn, (uint32_t)(freeCount < 0 ? 0 : freeCount));
+        heldBack = MIGRtpsBitmap_getSetBitCount(&set, 0) < missing;
     }
     if ((w.ackFlags & COMMEND_SRR_ACK_FLAG_ANSWER_REQUESTED) == 0 && set.bitCount == 0) {
         return ReceiveExit::NOTIFY;
@@ -280,6 +305,15 @@ ReceiveExit answerNow(ReceiveState &r, const Heartbeat &hb) noexcept
         w.lastAckLead = set.base;
     }
     w.ackFlags = (uint8_t)(w.ackFlags & ~COMMEND_SRR_ACK_FLAG_ANSWER_REQUESTED);
+    /* Samples held back for want of room are asked for once the
+     * suppression duration passed, when the application may have made
+     * room: the queue tells the reader nothing when it does. */
+    const ORXNtpTime &wait = r.readerRO->ackSuppressionDuration;
+    if (heldBack && (wait.sec != 0 || wait.frac != 0)) {
+        ORXNtpTime fire;
+        COMMENDSrReaderService_addTime(&fire, &r.now, &wait);
+        return answerAgainAt(r, fire);
+    }
     return ReceiveExit::NOTIFY;
 }
 

@@ -326,6 +326,46 @@ TEST_F(SrReaderReceiveTest, RepeatedHeartbeatIsSuppressedWithinTheDuration)
     EXPECT_EQ(sentOf(ACKNACK_ID).size(), 2u);
 }
 
+/* Missing samples the reader had no room for are asked for a suppression
+ * duration later, when the application may have taken samples: the queue
+ * does not tell the reader when it does. Once per heartbeat, and never
+ * with no duration. */
+class SrReaderHeldBackTest : public SrReaderReceiveTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(SrReaderHeldBackTest, samplesHeldBackForRoomAreAskedForOnceTheDurationPassed)
+{
+    const bool withDuration = GetParam();
+    COMMENDSrReaderServiceReaderProperty p = receiveProperty();
+    p.ackSuppressionDuration = withDuration ? ORXNtpTime{1, 0} : ORXNtpTime{0, 0};
+    start(p);
+    recorder_.freeCount = 1;
+    const size_t before = posted().size();
+    deliver({heartbeat(1, 3, 1)});
+    std::vector<SentSet> acks = sentOf(ACKNACK_ID);
+    ASSERT_EQ(acks.size(), 1u);
+    EXPECT_EQ(acks[0].bits, 1u) << "room for one";
+    EXPECT_EQ(posted().size(), before + (withDuration ? 1 : 0));
+
+    recorder_.freeCount = 10; /* the application took samples */
+    advance(ORXNtpTime{1, 0});
+    fireDue();
+    acks = sentOf(ACKNACK_ID);
+    ASSERT_EQ(acks.size(), withDuration ? 2u : 1u);
+    if (withDuration) {
+        EXPECT_EQ(acks[1].base, 1u);
+        EXPECT_EQ(acks[1].bits, 3u);
+        EXPECT_EQ(acks[1].firstWord, 0xE0000000u) << "1 to 3 asked for";
+    }
+    advance(ORXNtpTime{5, 0});
+    fireDue();
+    EXPECT_EQ(sentOf(ACKNACK_ID).size(), acks.size()) << "no further answer without a heartbeat";
+}
+
+INSTANTIATE_TEST_SUITE_P(SuppressionDuration, SrReaderHeldBackTest, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool> &i) {
+                             return std::string(i.param ? "oneSecond" : "zero");
+                         });
+
 /* A writer asserted with a start position: data before its first heartbeat
  * is counted, not delivered; the heartbeat places the window startOffset
  * samples before its last SN. */
