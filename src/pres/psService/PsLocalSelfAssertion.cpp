@@ -12,8 +12,10 @@
  */
 #include "pres/psService/PsLocalSelfAssertion.h"
 
+#include <stddef.h>
 #include <string.h>
 
+#include "event/generator/Generator.h"
 #include "netio/common/Locator.h"
 #include "osapi/memory/Heap.h"
 #include "pres/participant/EndpointLocators.h"
@@ -280,20 +282,19 @@ bool selfFillReader(SelfAssertion &s, const LinkReaderSide &r) noexcept
                         rw.entity->group != nullptr ? &rw.entity->group->groupRef : nullptr, rw.entity->topicRef);
 }
 
-/* Reads the row (closed again on return); false (logged) on a failure. */
-bool selfReadRow(SelfAssertion &s, void *endpoint) noexcept
+/* Reads the row of rowRef (closed again on return); false (logged) on a
+ * failure. */
+bool selfReadRow(SelfAssertion &s, const VRAKWeakReference *rowRef) noexcept
 {
     LinkPairCursors c;
     if (s.writer) {
         LinkWriterSide w;
-        const LinkOpen open =
-            linkOpenWriter(s.service, &c, &static_cast<PRESPsWriter *>(endpoint)->writerRef, &w, s.worker);
+        const LinkOpen open = linkOpenWriter(s.service, &c, rowRef, &w, s.worker);
         if (open != LinkOpen::READY) return open == LinkOpen::HANDLED;
         return selfFillWriter(s, w);
     }
     LinkReaderSide r;
-    const LinkOpen open =
-        linkOpenReader(s.service, &c, &static_cast<PRESPsReader *>(endpoint)->readerRef, &r, s.worker);
+    const LinkOpen open = linkOpenReader(s.service, &c, rowRef, &r, s.worker);
     if (open != LinkOpen::READY) return open == LinkOpen::HANDLED;
     return selfFillReader(s, r);
 }
@@ -305,22 +306,12 @@ void selfFinalizeLocators(SelfAssertion &s) noexcept
     list.count = 0;
 }
 
-} // namespace
-
-int32_t PRESPsService_assertLocalEndpointAsRemote(struct PRESPsService *service, PRESReturnCode_t *failReason,
-                                                  void *endpoint, struct VRAKWorker *worker) noexcept
+/* The assertion of the endpoint of class cls whose row is rowRef: see
+ * PRESPsService_assertLocalEndpointAsRemote. */
+int32_t selfAssertRow(PRESPsService *service, PRESReturnCode_t *failReason, int32_t cls,
+                      const VRAKWeakReference *rowRef, VRAKWorker *worker) noexcept
 {
     PRESReturnCode_t reason = PRES_RETURN_OK;
-    if (service == nullptr || endpoint == nullptr) {
-        if (failReason != nullptr) *failReason = PRES_RETURN_BAD_PARAMETER;
-        return 0;
-    }
-    const uint32_t objectId = static_cast<PRESPsWriter *>(endpoint)->guid.objectId;
-    const int32_t cls = PRESPsService_endpointClassOfObjectId(objectId);
-    if (cls == 0) {
-        if (failReason != nullptr) *failReason = PRES_RETURN_BAD_PARAMETER;
-        return 0;
-    }
     SelfAssertion *s = nullptr;
     if (!ORXOsapiHeap_allocateStructure(&s, SelfAssertion)) {
         PRESPsServiceCore_logParam(ORX_LOG_BIT_ERROR, worker, SELF_ASSERT, ORX_LOG_FAILED_TO_ALLOCATE_TEMPLATE, "%s",
@@ -334,7 +325,7 @@ int32_t PRESPsService_assertLocalEndpointAsRemote(struct PRESPsService *service,
     s->writer = cls == PRES_PS_ENDPOINT_CLASS_WRITER;
     s->readerParameter.multicastLocator.kind = -1;
     int32_t result = 1;
-    if (!selfReadRow(*s, endpoint)) {
+    if (!selfReadRow(*s, rowRef)) {
         result = 0;
         reason = PRES_RETURN_ERROR;
     } else if (s->asked) {
@@ -353,4 +344,80 @@ int32_t PRESPsService_assertLocalEndpointAsRemote(struct PRESPsService *service,
     ORXOsapiHeap_freeStructure(s);
     if (!result && failReason != nullptr) *failReason = reason;
     return result;
+}
+
+/* The cookie of the topic-data re-assertion: the endpoint row's reference,
+ * then its object id (which gives the class). Both take part in merging a
+ * pending event. */
+struct SelfReassertCookie {
+    VRAKWeakReference rowRef;
+    uint32_t objectId;
+};
+static_assert(sizeof(SelfReassertCookie) <= sizeof(ORXEventCookie), "the cookie holds the re-assertion");
+const int32_t SELF_REASSERT_COOKIE_LENGTH = static_cast<int32_t>(sizeof(VRAKWeakReference) + sizeof(uint32_t));
+
+} // namespace
+
+int32_t PRESPsService_assertLocalEndpointAsRemote(struct PRESPsService *service, PRESReturnCode_t *failReason,
+                                                  void *endpoint, struct VRAKWorker *worker) noexcept
+{
+    if (service == nullptr || endpoint == nullptr) {
+        if (failReason != nullptr) *failReason = PRES_RETURN_BAD_PARAMETER;
+        return 0;
+    }
+    const uint32_t objectId = static_cast<PRESPsWriter *>(endpoint)->guid.objectId;
+    const int32_t cls = PRESPsService_endpointClassOfObjectId(objectId);
+    if (cls == 0) {
+        if (failReason != nullptr) *failReason = PRES_RETURN_BAD_PARAMETER;
+        return 0;
+    }
+    const VRAKWeakReference *rowRef = cls == PRES_PS_ENDPOINT_CLASS_WRITER
+                                          ? &static_cast<PRESPsWriter *>(endpoint)->writerRef
+                                          : &static_cast<PRESPsReader *>(endpoint)->readerRef;
+    return selfAssertRow(service, failReason, cls, rowRef, worker);
+}
+
+int32_t PRESPsService_postTopicDataReassertEvent(struct PRESPsService *service, const struct VRAKWeakReference *rowRef,
+                                                 uint32_t objectId) noexcept
+{
+    if (service == nullptr || rowRef == nullptr || service->facadeEventGenerator == nullptr) return 0;
+    ORXEventCookie cookie;
+    memset(&cookie, 0, sizeof(cookie));
+    SelfReassertCookie c;
+    memset(&c, 0, sizeof(c));
+    c.rowRef = *rowRef;
+    c.objectId = objectId;
+    memcpy(cookie.u.bytes, &c, sizeof(c));
+    ORXEventActivityInfo info;
+    memset(&info, 0, sizeof(info));
+    info.entityWord = objectId;
+    info.activityResource.resource.kind = ORX_OSAPI_ACTIVITY_KIND_FIXED_TEXT;
+    info.activityResource.resource.format = "ON TOPIC DATA CHANGE";
+    const ORXNtpTime zero = {0, 0};
+    return ORXEventGenerator_postEvent(service->facadeEventGenerator, &zero, &zero, &service->topicDataReassertListener,
+                                       &cookie, SELF_REASSERT_COOKIE_LENGTH, &info) != 0
+               ? 1
+               : 0;
+}
+
+int32_t PRESPsService_onTopicDataReassertEvent(const struct ORXEventListener *listener, struct ORXNtpTime *,
+                                               struct ORXNtpTime *, const struct ORXNtpTime *,
+                                               const struct ORXNtpTime *, const struct ORXNtpTime *,
+                                               const struct ORXEventCookie *cookie, struct VRAKWorker *worker) noexcept
+{
+    if (listener == nullptr || cookie == nullptr) return 0;
+    PRESPsService *service =
+        reinterpret_cast<PRESPsService *>(reinterpret_cast<char *>(const_cast<ORXEventListener *>(listener)) -
+                                          offsetof(PRESPsService, topicDataReassertListener));
+    if (!service->core.enabled) return 0;
+    SelfReassertCookie c;
+    memcpy(&c, cookie->u.bytes, sizeof(c));
+    const int32_t cls = PRESPsService_endpointClassOfObjectId(c.objectId);
+    if (cls == 0) return 0;
+    PRESReturnCode_t reason = PRES_RETURN_OK;
+    if (!selfAssertRow(service, &reason, cls, &c.rowRef, worker) && reason != PRES_RETURN_IGNORED) {
+        PRESPsServiceCore_logParam(ORX_LOG_BIT_ERROR, worker, SELF_ASSERT, ORX_LOG_FAILED_TO_ASSERT_TEMPLATE, "%s",
+                                   "endpoint with its new topic data");
+    }
+    return 0;
 }

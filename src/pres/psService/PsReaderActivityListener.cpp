@@ -181,6 +181,72 @@ int32_t zeph::pres::detail::readerActivityListenerOnRemoteWriterActive(const COM
     return 1;
 }
 
+namespace {
+
+/* Offsets and marker of the response delays in the activity information. */
+constexpr size_t RAL_INFO_DELAYS = sizeof(VRAKWeakReference);
+constexpr uint32_t RAL_INFO_DELAY_HELD = 0x80000000u;
+
+void ralPutDelay(uint8_t *at, const ORXNtpTime &delay) noexcept
+{
+    const uint32_t words[2] = {static_cast<uint32_t>(delay.sec) | RAL_INFO_DELAY_HELD, delay.frac};
+    memcpy(at, words, sizeof(words));
+}
+
+bool ralGetDelay(const uint8_t *at, ORXNtpTime *delay) noexcept
+{
+    uint32_t words[2];
+    memcpy(words, at, sizeof(words));
+    if ((words[0] & RAL_INFO_DELAY_HELD) == 0) return false;
+    *delay = ORXNtpTime{static_cast<int64_t>(words[0] & ~RAL_INFO_DELAY_HELD), words[1]};
+    return true;
+}
+
+bool ralDelayFits(const ORXNtpTime &delay) noexcept
+{
+    return delay.sec >= 0 && delay.sec < static_cast<int64_t>(RAL_INFO_DELAY_HELD);
+}
+
+/* The reader's response delay range through the match row (an
+ * information without the range); false when a row cannot be read. */
+bool ralDelaysFromRows(PRESPsService *service, const void *cookie, ORXNtpTime *lower, ORXNtpTime *upper,
+                       VRAKWorker *worker) noexcept
+{
+    /* Only the match's read-only part is read: its reader. */
+    VRAKWeakReference readerRef;
+    {
+        MatchAccess match;
+        if (!detail::openMatch(service, cookie, RAL_STATE_REQUEST, {ORX_LOG_BIT_WARNING, false}, &match, worker)) {
+            return false;
+        }
+        readerRef = match.ro->localEndpointRef;
+    }
+    ReaderAccess reader;
+    if (!detail::openReaderRow(service, readerRef, RAL_STATE_REQUEST, VRAK_LOG_CURSOR_MODIFY_FAILURE_s, &reader,
+                               worker)) {
+        return false;
+    }
+    *lower = reader.rw->minResponseDelay;
+    *upper = reader.rw->maxResponseDelay;
+    return true;
+}
+
+} // namespace
+
+void zeph::pres::detail::fillReaderActivityInfo(uint8_t (&info)[32], const VRAKWeakReference &matchRef,
+                                                const ORXNtpTime &minResponseDelay,
+                                                const ORXNtpTime &maxResponseDelay) noexcept
+{
+    static_assert(RAL_INFO_DELAYS + 16 == sizeof(info), "the reference and two delays fill the information");
+    memset(info, 0, sizeof(info));
+    memcpy(info, &matchRef, sizeof(matchRef));
+    if (!ralDelayFits(minResponseDelay) || !ralDelayFits(maxResponseDelay)) return;
+    ralPutDelay(info + RAL_INFO_DELAYS, minResponseDelay);
+    ralPutDelay(info + RAL_INFO_DELAYS + 8, maxResponseDelay);
+}
+
+/* Called for each HEARTBEAT that asks for an answer: the delay range comes
+ * from the activity information where it is held there (no row entered). */
 int32_t zeph::pres::detail::readerActivityListenerOnStateRequest(const COMMENDReaderActivityListener *listener,
                                                                  ORXNtpTime *fireTime, ORXNtpTime *snooze,
                                                                  const ORXNtpTime *baseTime, const void *cookie,
@@ -190,19 +256,11 @@ int32_t zeph::pres::detail::readerActivityListenerOnStateRequest(const COMMENDRe
     if (service == nullptr || cookie == nullptr || baseTime == nullptr || fireTime == nullptr || snooze == nullptr) {
         return 0;
     }
-    /* Only the match's read-only part is read: its reader. */
-    VRAKWeakReference readerRef;
-    {
-        MatchAccess match;
-        if (!openMatch(service, cookie, RAL_STATE_REQUEST, {ORX_LOG_BIT_WARNING, false}, &match, worker)) return 0;
-        readerRef = match.ro->localEndpointRef;
+    ORXNtpTime lower = {0, 0}, upper = {0, 0};
+    const auto *info = static_cast<const uint8_t *>(cookie);
+    if (!ralGetDelay(info + RAL_INFO_DELAYS, &lower) || !ralGetDelay(info + RAL_INFO_DELAYS + 8, &upper)) {
+        if (!ralDelaysFromRows(service, cookie, &lower, &upper, worker)) return 0;
     }
-    ReaderAccess reader;
-    if (!openReaderRow(service, readerRef, RAL_STATE_REQUEST, VRAK_LOG_CURSOR_MODIFY_FAILURE_s, &reader, worker)) {
-        return 0;
-    }
-    const ORXNtpTime lower = reader.rw->minResponseDelay;
-    const ORXNtpTime upper = reader.rw->maxResponseDelay;
     if (lower.sec == 0 && lower.frac == 0 && upper.sec == 0 && upper.frac == 0) return 0;
     ORXNtpTime delay = {0, 0};
     ORXOsapiHost_generateRandomTime(&delay, &lower, &upper);

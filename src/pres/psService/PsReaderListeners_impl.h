@@ -212,6 +212,17 @@ int32_t readerActivityListenerOnRemoteWriterInactive(const COMMENDReaderActivity
                                                      VRAKWorker *worker) noexcept;
 int32_t readerActivityListenerOnRemoteWriterActive(const COMMENDReaderActivityListener *listener, const void *cookie,
                                                    VRAKWorker *worker) noexcept;
+/* The activity information a reader's protocol reader hands back with
+ * each remote writer's activity (32 bytes): the match row's weak
+ * reference, then the reader's heartbeat response delay range, which is
+ * fixed at enabling. A heartbeat's state request then draws its delay
+ * from the information without entering the match or the reader row. Each
+ * delay is four bytes of whole seconds (the top bit set: the range is
+ * there), then four bytes of fraction. A range that does not fit (negative
+ * or 2^31 s and more) is left out (zeros): the state request reads it from
+ * the reader's row. */
+void fillReaderActivityInfo(uint8_t (&info)[32], const VRAKWeakReference &matchRef, const ORXNtpTime &minResponseDelay,
+                            const ORXNtpTime &maxResponseDelay) noexcept;
 int32_t readerActivityListenerOnStateRequest(const COMMENDReaderActivityListener *listener, ORXNtpTime *fireTime,
                                              ORXNtpTime *snooze, const ORXNtpTime *baseTime, const void *cookie,
                                              VRAKWorker *worker) noexcept;

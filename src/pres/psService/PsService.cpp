@@ -44,6 +44,7 @@
 #include "pres/psService/PsServiceLocatorList.h"
 #include "pres/psService/PsReaderQueueEvents.h"
 #include "pres/psService/PsFilterTypeFinalize.h"
+#include "pres/psService/PsLocalSelfAssertion.h"
 #include "pres/psService/PsService_impl.h"
 #include "pres/psService/PsWriter.h"
 #include "pres/psService/PsWriterInstance.h"
@@ -626,6 +627,7 @@ void copyListeners(NewContext *c, const PRESPsServiceDescription *d) noexcept
     c->core->statusListener = d->statusListener;
     s->deferredWriteListener.onEvent = PRESPsService_onDeferredWriteEvent;
     s->readerRetryCommitListener.onEvent = PRESPsService_onReaderRetryCommitEvent;
+    s->topicDataReassertListener.onEvent = PRESPsService_onTopicDataReassertEvent;
     s->readerAppAckSendListener.onEvent = PRESPsService_onReaderAppAckSendEvent;
     s->registerInstance = PRESPsService_registerInstance;
     PRESPsService_fillListeners(s);

@@ -35,6 +35,7 @@
 #include "pres/psService/PsMatchWriterQueues.h"
 #include "pres/psService/PsReader.h"
 #include "pres/psService/PsReader_impl.h"
+#include "pres/psService/PsReaderListeners_impl.h"
 #include "pres/psService/PsReliableRemoteWriter.h"
 #include "pres/psService/PsRemoteEndpoint.h"
 #include "pres/psService/PsServiceDeadline.h"
@@ -1102,6 +1103,9 @@ int32_t assertSessionWriterInReader(PRESPsService *service, const ReaderSide &r,
     uint8_t info[COMMEND_REMOTE_WRITER_INFO_SIZE];
     memset(info, 0, sizeof(info));
     memcpy(info, &matchRef, sizeof(matchRef));
+    /* The activity information carries the reader's response delays too. */
+    uint8_t activity[COMMEND_ACTIVITY_INFO_SIZE];
+    zeph::pres::detail::fillReaderActivityInfo(activity, matchRef, r.rw->minResponseDelay, r.rw->maxResponseDelay);
     COMMENDEntryportLocatorList locators;
     entryports(&locators, w);
     /* The reliable reader takes its own remote writer property through
@@ -1124,7 +1128,7 @@ int32_t assertSessionWriterInReader(PRESPsService *service, const ReaderSide &r,
     } else {
         s = service->bestEffortReaderService, bit = PRES_PS_MATCH_SERVICE_BEST_EFFORT, word = "best effort reader";
     }
-    if (s == nullptr || !s->assertRemoteWriter(s, readerOid, &sessionGuid, info, info, argument, worker)) {
+    if (s == nullptr || !s->assertRemoteWriter(s, readerOid, &sessionGuid, info, activity, argument, worker)) {
         PRESPsServiceCore_log(ORX_LOG_BIT_ERROR, worker, LINK_READER_PAIR, ORX_LOG_ANY_FAILURE_s, "assertRemoteWriter");
         match->_isCompatible = 0;
         return 0;

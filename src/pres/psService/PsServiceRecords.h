@@ -1253,6 +1253,10 @@ struct PRESPsService {
      * and the protocol facade's event generator it is posted on (null: a
      * finish posts nothing). */
     struct ORXEventListener readerRetryCommitListener;
+    /* The re-assertion of a self-asserted endpoint whose topic data changed
+     * (PRESPsService_onTopicDataReassertEvent), posted on
+     * facadeEventGenerator. */
+    struct ORXEventListener topicDataReassertListener;
     struct ORXEventGenerator *facadeEventGenerator;
     /* The last listener of every endpoint's chain. */
     struct PRESPsServiceListener *serviceListener;

@@ -10,6 +10,7 @@
 #include "pres/psService/PsEndpointProperty.h"
 #include "pres/psService/PsEndpointPropertyCopy.h"
 #include "pres/psService/PsEndpointRecords.h"
+#include "pres/psService/PsLocalSelfAssertion.h"
 #include "pres/psService/PsService_impl.h"
 #include "vrak/database/Database.h"
 #include "vrak/table/Cursor.h"
@@ -37,6 +38,7 @@ struct TdWriterKind {
     static constexpr int32_t GROUP_TABLE = PRES_PS_SERVICE_TABLE_WRITER_GROUP;
     static constexpr const char *LABEL = "writer";
     static const PRESPsWriter *entity(const RW *rw) { return &rw->handle; }
+    static const VRAKWeakReference *rowRef(const PRESPsWriter *w) { return &w->writerRef; }
     static const VRAKWeakReference *groupRef(const RW *rw)
     {
         return rw->handle.group != nullptr ? &rw->handle.group->groupRef : nullptr;
@@ -62,6 +64,7 @@ struct TdReaderKind {
     static constexpr int32_t GROUP_TABLE = PRES_PS_SERVICE_TABLE_READER_GROUP;
     static constexpr const char *LABEL = "reader";
     static const PRESPsReader *entity(const RW *rw) { return rw->entity; }
+    static const VRAKWeakReference *rowRef(const PRESPsReader *r) { return &r->readerRef; }
     static const VRAKWeakReference *groupRef(const RW *rw)
     {
         return rw->entity != nullptr && rw->entity->group != nullptr ? &rw->entity->group->groupRef : nullptr;
@@ -166,7 +169,23 @@ bool tdBuildProperty(PRESPsService *service, VRAKCursor *groupCursor, const VRAK
     return tdCopyGroup<K>(service, groupCursor, rw, property, buffers, worker);
 }
 
-/* Every enabled endpoint of the topic in one table. */
+/* An endpoint asserted as a remote endpoint of its own service carries its
+ * topic data there too: asserted again on an event, as the assertion
+ * enters the service's area, which comes before the participant's (held
+ * here) in the lock order. A failed post is logged; the change holds. */
+template <typename K>
+void tdPostReassertion(PRESPsService *service, const typename K::RW *rw, VRAKWorker *worker) noexcept
+{
+    if (rw->assertAsRemoteEndpoint == 0) return;
+    const auto *entity = K::entity(rw);
+    if (!PRESPsService_postTopicDataReassertEvent(service, K::rowRef(entity), entity->guid.objectId)) {
+        PRESPsServiceCore_logParam(ORX_LOG_BIT_ERROR, worker, TD_METHOD, ORX_LOG_FAILED_TO_POST_TEMPLATE, "%s",
+                                   "topic data re-assertion event");
+    }
+}
+
+/* Every enabled endpoint of the topic in one table: announced to listener
+ * (may be null: none), re-asserted when asserted as remote. */
 template <typename K>
 void tdWalk(PRESPsService *service, VRAKCursor *cursor, VRAKCursor *groupCursor, const VRAKWeakReference *topicWR,
             const PRESSequenceOctet *topicData, PRESEndpointConfigListener *listener, VRAKWorker *worker) noexcept
@@ -192,8 +211,9 @@ void tdWalk(PRESPsService *service, VRAKCursor *cursor, VRAKCursor *groupCursor,
         } else if (entity != nullptr && entity->state == PRES_PS_ENTITY_STATE_ENABLED &&
                    tdSameTopic(entity->topicRef, *topicWR) && K::announced(entity->guid)) {
             guid = entity->guid;
-            announce =
-                tdBuildProperty<K>(service, groupCursor, topicWR, ro, rw, topicData, &property, &buffers, worker);
+            tdPostReassertion<K>(service, rw, worker);
+            announce = listener != nullptr && tdBuildProperty<K>(service, groupCursor, topicWR, ro, rw, topicData,
+                                                                 &property, &buffers, worker);
         }
         VRAKCursor_finishReadWriteArea(cursor);
         /* The listener runs with the endpoint's area left, so that
@@ -222,7 +242,7 @@ int32_t PRESPsService_notifyOfTopicDataChange(struct PRESPsService *service, con
                                               struct VRAKWorker *worker) noexcept
 {
     PRESEndpointConfigListener *listener = PRESPsService_getEndpointConfigListener(service);
-    if (listener == nullptr || listener->onAfterLocalEndpointPropertyChanged == nullptr) return 1;
+    if (listener != nullptr && listener->onAfterLocalEndpointPropertyChanged == nullptr) listener = nullptr;
     const int32_t tables[4] = {PRES_PS_SERVICE_TABLE_WRITER, PRES_PS_SERVICE_TABLE_READER,
                                PRES_PS_SERVICE_TABLE_WRITER_GROUP, PRES_PS_SERVICE_TABLE_READER_GROUP};
     VRAKCursor *cursors[4] = {};

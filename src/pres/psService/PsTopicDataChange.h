@@ -25,7 +25,11 @@ struct VRAKWorker;
  * in matching). Called by the participant inside its table area. An
  * endpoint whose property cannot be rebuilt is logged and skipped. 1 when
  * both tables were walked, 0 (logged) when a cursor cannot be started.
- * Nothing is announced without a listener. */
+ * Nothing is announced without a listener. Whether or not there is one,
+ * each of those endpoints that is asserted as a remote endpoint of its own
+ * service (PsLocalSelfAssertion.h) is asserted again with the new topic
+ * data, on an event posted here: the assertion cannot run inside the
+ * participant's area. */
 ORXDllExport int32_t PRESPsService_notifyOfTopicDataChange(struct PRESPsService *service,
                                                            const struct VRAKWeakReference *topicWR,
                                                            const struct PRESSequenceOctet *topicData,

@@ -16,9 +16,12 @@
 #include "commend/FacadeTestSupport.h"
 #include "pres/common/ContentFilterProperty.h"
 #include "pres/participant/ContentFilterPolicy.h"
+#include "pres/participant/Topic.h"
 #include "pres/psService/PsCompatibility.h"
 #include "pres/psService/PsContentFilterChange.h"
 #include "pres/psService/PsEndpointStatus.h"
+#include "pres/psService/PsLocalSelfAssertion.h"
+#include "pres/psService/PsRemoteEndpointProperty.h"
 #include "pres/psService/PsWriter.h"
 #include "pres/psService/PsWriterStatus.h"
 #include "support/Poll.h"
@@ -186,6 +189,92 @@ TEST_F(PsLocalSelfAssertionChange, aReadersNewContentFilterReachesItsRemoteRow)
     }
     VRAKCursor_finish(c);
     EXPECT_EQ(announced, "x > 3") << logtest::allLogged();
+}
+
+/* Re-assertions the topic-data event ran, by endpoint object id. */
+std::atomic<uint32_t> g_lsaReassertedWriter{0};
+std::atomic<uint32_t> g_lsaReassertedOther{0};
+uint32_t g_lsaWriterObjectId = 0;
+
+int32_t lsaCountingReassert(const ORXEventListener *l, ORXNtpTime *newTime, ORXNtpTime *newSnooze,
+                            const ORXNtpTime *now, const ORXNtpTime *time, const ORXNtpTime *snooze,
+                            const ORXEventCookie *cookie, VRAKWorker *worker) noexcept
+{
+    uint32_t objectId = 0;
+    memcpy(&objectId, cookie->u.bytes + sizeof(VRAKWeakReference), sizeof(objectId));
+    (objectId == g_lsaWriterObjectId ? g_lsaReassertedWriter : g_lsaReassertedOther).fetch_add(1);
+    return PRESPsService_onTopicDataReassertEvent(l, newTime, newSnooze, now, time, snooze, cookie, worker);
+}
+
+class PsLocalSelfAssertionTopicData : public PsLocalSelfAssertion {
+protected:
+    bool setTopicData(const std::string &text)
+    {
+        PRESTopicProperty property;
+        memset(&property, 0, sizeof(property));
+        uint8_t storage[64] = {};
+        property.topicData = {sizeof(storage), 0, storage};
+        if (!PRESTopic_getProperty(side_.topic, &property, worker_)) return false;
+        property.topicData = {(uint32_t)text.size(), (uint32_t)text.size(),
+                              reinterpret_cast<uint8_t *>(const_cast<char *>(text.data()))};
+        PRESReturnCode_t reason = PRES_RETURN_OK;
+        return PRESTopic_setProperty(side_.topic, &reason, &property, worker_) == 1;
+    }
+
+    /* The topic data of the writer's remote row as its reader sees it ("?"
+     * when the row cannot be read). */
+    std::string announcedTopicData(PRESPsReader *reader, const MIGRtpsGuid &writerGuid)
+    {
+        PRESPsRemoteWriterProperty property;
+        memset(&property, 0, sizeof(property));
+        PRESReturnCode_t reason = PRES_RETURN_OK;
+        if (!PRESPsService_getRemoteWriterProperty(service_, &reason, &property, reader, &writerGuid, worker_)) {
+            return "?";
+        }
+        const PRESSequenceOctet *d = property.parameter.endpoint.topicData;
+        std::string text = d != nullptr && d->buffer != nullptr
+                               ? std::string(reinterpret_cast<const char *>(d->buffer), d->length)
+                               : "";
+        PRESPsService_returnRemoteWriterProperty(service_, &property);
+        return text;
+    }
+};
+
+/* A change of the topic's data re-asserts the self-asserted writer on the
+ * event thread, once per change: the reader that matched it through the
+ * remote path sees the new data in the writer's announcement, and the
+ * match holds. The reader, not asserted, is not re-asserted. */
+TEST_F(PsLocalSelfAssertionTopicData, theMatchedReaderSeesTheWritersNewTopicDataOnce)
+{
+    g_lsaReassertedWriter.store(0);
+    g_lsaReassertedOther.store(0);
+    service_->topicDataReassertListener.onEvent = lsaCountingReassert;
+    PRESPsWriter *writer = enabledWriter(true);
+    PRESPsReader *reader = enabledReader(false);
+    ASSERT_NE(writer, nullptr) << logtest::allLogged();
+    ASSERT_NE(reader, nullptr) << logtest::allLogged();
+    g_lsaWriterObjectId = writer->guid.objectId;
+    /* Only an enabled topic reports its changes to the service. */
+    ASSERT_EQ(PRESTopic_enable(side_.topic, nullptr, worker_), 1) << logtest::allLogged();
+    ASSERT_TRUE(testsupport::pollUntil([&] { return subscriptionMatched(reader) == 1; })) << logtest::allLogged();
+    EXPECT_EQ(announcedTopicData(reader, writer->guid), "");
+
+    ASSERT_TRUE(setTopicData("forecast")) << logtest::allLogged();
+    EXPECT_TRUE(testsupport::pollUntil([&] { return announcedTopicData(reader, writer->guid) == "forecast"; }))
+        << announcedTopicData(reader, writer->guid) << "\n"
+        << logtest::allLogged();
+    EXPECT_EQ(g_lsaReassertedWriter.load(), 1u);
+    EXPECT_EQ(g_lsaReassertedOther.load(), 0u);
+    EXPECT_EQ(subscriptionMatched(reader), 1);
+
+    /* The same data again is no change: no re-assertion. Another change is
+     * one more. */
+    ASSERT_TRUE(setTopicData("forecast"));
+    ASSERT_TRUE(setTopicData("nowcast")) << logtest::allLogged();
+    EXPECT_TRUE(testsupport::pollUntil([&] { return announcedTopicData(reader, writer->guid) == "nowcast"; }))
+        << logtest::allLogged();
+    EXPECT_EQ(g_lsaReassertedWriter.load(), 2u);
+    EXPECT_EQ(subscriptionMatched(reader), 1);
 }
 
 } // namespace

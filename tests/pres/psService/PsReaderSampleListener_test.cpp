@@ -476,6 +476,43 @@ TEST_F(PsReaderSampleListener, theResponseDelayLiesInTheReadersRange)
     EXPECT_EQ(fire.frac, 0xFFFFFFFFu);
 }
 
+/* The response delay range the link puts in the activity information is
+ * used as it stands (the reader row's range is not read); a range that
+ * does not fit there is read from the reader row. */
+TEST_F(PsReaderSampleListener, theResponseDelayComesFromTheActivityInformationWhenItHoldsIt)
+{
+    Cookie cookie;
+    addMatch(cookie, PRES_PS_MATCH_STATE_ALIVE);
+    VRAKWeakReference matchRef;
+    memcpy(&matchRef, cookie, sizeof(matchRef));
+    const COMMENDReaderActivityListener &a = activityListener();
+    const ORXNtpTime base = {50, 0};
+    ORXNtpTime fire = {0, 0}, snooze = {2, 2};
+    uint8_t info[COMMEND_ACTIVITY_INFO_SIZE];
+    /* Held: 3 s to 3.25 s, while the row says answer at once. */
+    zeph::pres::detail::fillReaderActivityInfo(info, matchRef, {3, 0}, {3, 0x40000000u});
+    for (int i = 0; i < 20; ++i) {
+        ASSERT_EQ(a.onStateRequest(&a, &fire, &snooze, &base, info, worker_), 1) << logtest::allLogged();
+        EXPECT_EQ(fire.sec, 53);
+        EXPECT_LE(fire.frac, 0x40000000u);
+        EXPECT_EQ(snooze.sec, 0);
+    }
+    /* Held as zero: at once, without the row's range. */
+    rig_.withRW([](PRESPsServiceReaderRW *rw) { rw->maxResponseDelay = {1, 0}; });
+    zeph::pres::detail::fillReaderActivityInfo(info, matchRef, {0, 0}, {0, 0});
+    EXPECT_EQ(a.onStateRequest(&a, &fire, &snooze, &base, info, worker_), 0);
+    /* Too long to hold: the row's range (0 to 1 s). */
+    ORXNtpTime infinite;
+    ORXNtpTime_setInfinite(&infinite);
+    zeph::pres::detail::fillReaderActivityInfo(info, matchRef, {0, 0}, infinite);
+    EXPECT_EQ(memcmp(info, cookie, sizeof(matchRef)), 0);
+    ASSERT_EQ(a.onStateRequest(&a, &fire, &snooze, &base, info, worker_), 1);
+    EXPECT_TRUE(fire.sec == 50 || (fire.sec == 51 && fire.frac == 0)) << fire.sec;
+    /* A negative delay is not held either. */
+    zeph::pres::detail::fillReaderActivityInfo(info, matchRef, {-1, 0}, {0, 0});
+    ASSERT_EQ(a.onStateRequest(&a, &fire, &snooze, &base, info, worker_), 1);
+}
+
 /* The queue listener: the acknowledgement send event is posted at once on
  * the reader's reference; an availability wait without a handler for its
  * time-out stops at once, and with one is posted at now plus the timeout,
