@@ -11,6 +11,7 @@
 #include "pres/psService/PsLinkFixture.h"
 #include "pres/psService/PsLinkModify.h"
 #include "pres/psService/PsMatchStatus.h"
+#include "support/RecordEdit.h"
 #include "vrak/fastBuffer/FastBufferPool.h"
 
 namespace {
@@ -19,20 +20,11 @@ using linkfix::PsServiceLinkTest;
 using linkfix::PsServiceReaderLinkTest;
 using linkrig::Remote;
 
-/* Changes a remote row's RW area in place (its weak reference stays). */
+/* Changes a row's RW area in place (its weak reference stays). */
 template <typename RW, typename F>
 bool changeRemoteRow(psrig::Rig &rig, VRAKCursorPerWorker *perWorker, const VRAKWeakReference &ref, F change)
 {
-    VRAKCursor *c = nullptr;
-    if (!VRAKCursorPerWorker_assertAndStartCursorFnc(perWorker, &c, nullptr, rig.worker)) return false;
-    bool ok = VRAKCursor_gotoWeakReference(c, nullptr, &ref) != 0;
-    auto *rw = ok ? static_cast<RW *>(VRAKCursor_modifyReadWriteArea(c, nullptr)) : nullptr;
-    if (rw != nullptr) {
-        change(rw);
-        VRAKCursor_finishReadWriteArea(c);
-    }
-    VRAKCursor_finish(c);
-    return rw != nullptr;
+    return testsupport::editRecord<RW>(perWorker, ref, rig.worker, change);
 }
 
 /* Changes a match row (remote GUID, local object id) in place. */
@@ -511,18 +503,7 @@ protected:
     template <typename F>
     bool changeReader(F change)
     {
-        VRAKCursor *c = nullptr;
-        if (!VRAKCursorPerWorker_assertAndStartCursorFnc(rig_.service.readerCursor, &c, nullptr, rig_.worker))
-            return false;
-        auto *rw = VRAKCursor_gotoWeakReference(c, nullptr, &rig_.reader.readerRef)
-                       ? static_cast<PRESPsServiceReaderRW *>(VRAKCursor_modifyReadWriteArea(c, nullptr))
-                       : nullptr;
-        if (rw != nullptr) {
-            change(rw);
-            VRAKCursor_finishReadWriteArea(c);
-        }
-        VRAKCursor_finish(c);
-        return rw != nullptr;
+        return changeRemoteRow<PRESPsServiceReaderRW>(rig_, rig_.service.readerCursor, rig_.reader.readerRef, change);
     }
     int32_t counted(const MIGRtpsGuid &writer, int32_t sessions)
     {

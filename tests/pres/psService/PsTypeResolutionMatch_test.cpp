@@ -25,6 +25,7 @@
 #include "pres/psService/PsTypeLookupChannels.h"
 #include "pres/topicType/TypeResolution.h"
 #include "support/Poll.h"
+#include "support/RecordEdit.h"
 #include "support/TypeCodeBuilder.h"
 #include "xcdr/typeCode/TypeCode.h"
 #include "xcdr/typeObjectV2/TypeObjectV2.h"
@@ -178,20 +179,8 @@ protected:
     template <typename F>
     bool withReaderRow(PRESPsReader *reader, F change)
     {
-        VRAKCursor *c = nullptr;
-        if (!VRAKCursorPerWorker_assertAndStartCursorFnc(service_->core.cursors[PRES_PS_SERVICE_TABLE_READER][0], &c,
-                                                         nullptr, worker_)) {
-            return false;
-        }
-        auto *rw = VRAKCursor_gotoWeakReference(c, nullptr, &reader->readerRef)
-                       ? static_cast<PRESPsServiceReaderRW *>(VRAKCursor_modifyReadWriteArea(c, nullptr))
-                       : nullptr;
-        if (rw != nullptr) {
-            change(rw);
-            VRAKCursor_finishReadWriteArea(c);
-        }
-        VRAKCursor_finish(c);
-        return rw != nullptr;
+        return testsupport::editRecord<PRESPsServiceReaderRW>(service_->core.cursors[PRES_PS_SERVICE_TABLE_READER][0],
+                                                              reader->readerRef, worker_, change);
     }
 
     /* The match records of the peer endpoint guid in a matching table. */
