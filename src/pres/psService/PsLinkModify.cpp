@@ -90,6 +90,7 @@ struct WriterModify {
     bool wasCompatible = false;
     bool nowCompatible = false;
     bool typeChanged = false;
+    int32_t securityCreated = 0; /* the session step made the match's security state */
     int32_t result = PRES_PS_MATCH_CHECK_FAILURE;
     VRAKWorker *worker;
 };
@@ -135,7 +136,8 @@ bool lmWriterResult(WriterModify &m) noexcept
         return false;
     }
     if (m.result == PRES_PS_MATCH_CHECK_COMPATIBLE && m.match->typeMatchState == PRES_PS_TYPE_MATCH) {
-        m.result = PRESPsService_checkWriterMatchSession(m.service, m.w.rw, m.r.ro, &m.key, m.match, m.worker);
+        m.result = PRESPsService_checkWriterMatchSession(m.service, m.w.rw, m.r.ro, &m.key, m.match, &m.securityCreated,
+                                                         m.worker);
         if (m.result == PRES_PS_MATCH_CHECK_FAILURE) {
             PRESPsServiceCore_log(ORX_LOG_BIT_ERROR, m.worker, MODIFY_WRR, ORX_LOG_ANY_FAILURE_s,
                                   "check session compatibility");
@@ -293,7 +295,12 @@ int32_t lmWriterDecide(WriterModify &m, const VRAKWeakReference *matchRef) noexc
     if (!lmWriterResult(m)) return 0;
     m.nowCompatible = m.result == PRES_PS_MATCH_CHECK_COMPATIBLE;
     if (m.localWriterChanged && m.wasCompatible == m.nowCompatible) return 1;
-    return m.nowCompatible ? lmWriterLink(m) : lmWriterNotCompatible(m);
+    const int32_t done = m.nowCompatible ? lmWriterLink(m) : lmWriterNotCompatible(m);
+    /* A failed re-evaluation keeps no security state it made. */
+    if (!done && m.securityCreated && m.match != nullptr) {
+        PRESPsService_dropNewWriterMatchSecurity(m.service, m.w.rw, &m.key, m.match, m.worker);
+    }
+    return done;
 }
 
 } // namespace
@@ -311,7 +318,7 @@ int32_t PRESPsService_modifyLinkFromLocalWriterToRemoteReader(struct PRESPsServi
     if (read != MatchRead::FOUND) return read == MatchRead::GONE ? 1 : 0;
     LinkPairCursors c;
     WriterModify m{
-        service, &c, {}, {}, key, nullptr, localWriterChanged != 0, false, false, false, PRES_PS_MATCH_CHECK_FAILURE,
+        service, &c, {}, {}, key, nullptr, localWriterChanged != 0, false, false, false, 0, PRES_PS_MATCH_CHECK_FAILURE,
         worker};
     const LinkOpen writer = linkOpenWriter(service, &c, &ro.localEndpointRef, &m.w, worker);
     if (writer != LinkOpen::READY) return writer == LinkOpen::HANDLED ? 1 : 0;

@@ -14,7 +14,12 @@
  * again: the remote reader joins the sessions that now take it and leaves
  * the linked ones that no longer do; an unlink leaves only the sessions it
  * was linked in. A match a changed local writer links again starts from
- * the first-sample position 0, (-1, 0).
+ * the first-sample position 0, (-1, 0). The session step holds back a
+ * match whose key material is still being exchanged (not compatible for
+ * now, like a partition that does not match); a security state that step
+ * made for a re-evaluation that then fails is removed. A match that leaves
+ * the writer also leaves its list of filter-optimized matches
+ * (PRESPsService_leaveWriterFilterOptimizationList).
  *
  * Reader side: the same per remote writer over its session records of
  * "pres reader matching remote writer". The remote writer counts once in
@@ -39,8 +44,9 @@
  * Decisions:
  * - A type comparison that fails is "not compatible for now" on both
  *   sides: the pair is unlinked if it was linked, logged (WARNING), and
- *   its type-match state stays undetermined so the next re-evaluation
- *   compares again. Neither side ends with an error for it.
+ *   its type-match state stays undetermined (a failed comparison is
+ *   kept as "not resolved yet") so the next re-evaluation compares again.
+ *   Neither side ends with an error for it.
  * - The historical-wait flag of a session is tested, not set, when the
  *   session is linked again: a session counts again in the reader's wait
  *   only when the wait already counted it (the wait sets the flag when it

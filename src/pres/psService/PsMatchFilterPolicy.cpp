@@ -168,6 +168,13 @@ void PRESPsService_dropMatchFilter(struct PRESPsService *service, struct PRESPsS
     PRESPsService_finalizeMatchFilter(match);
 }
 
+void PRESPsService_leaveWriterFilterOptimizationList(struct PRESPsServiceWriterRW *writerRW,
+                                                     struct PRESPsServiceMatchingRW *) noexcept
+{
+    if (writerRW == nullptr || (!writerRW->keyOnlyFilterOptimization && !writerRW->filterOptimization)) return;
+    /* No match is in a list yet (PsMatchFilterPolicy.h). */
+}
+
 void PRESPsService_finalizeMatchFilter(struct PRESPsServiceMatchingRW *match) noexcept
 {
     PRESPsMatchCompiledFilter *f = mfpOf(match);

@@ -74,6 +74,17 @@ ORXDllExport void PRESPsService_dropMatchFilter(struct PRESPsService *service, s
  * the tables or on its own): no table is touched. */
 ORXDllExport void PRESPsService_finalizeMatchFilter(struct PRESPsServiceMatchingRW *match) ORX_NOEXCEPT;
 
+/* The writer's list of filter-optimized matches (kept only while its
+ * key-only filter optimization or filter optimization is on): a match that
+ * leaves the writer leaves the list too, so the write path never reaches
+ * an unlinked match through it. Called by every unlink of a writer match
+ * (its re-evaluation and its removal), with the writer row's area held.
+ * The writer keeps no such list yet (no match joins one), so nothing is
+ * left to do here; this is the one place the leaving goes once matches
+ * join it. */
+ORXDllExport void PRESPsService_leaveWriterFilterOptimizationList(struct PRESPsServiceWriterRW *writerRW,
+                                                                  struct PRESPsServiceMatchingRW *match) ORX_NOEXCEPT;
+
 ORX_EXTERN_C_END
 
 #endif /* pres_psService_PsMatchFilterPolicy_h */

@@ -600,8 +600,9 @@ int32_t PRESPsService_assertLocalWriterRemoteReaderMatch(
     }
     int32_t result = checkPair(service, writerRW, writerRO, remoteGuid, remoteRO, remoteRW, typeMatchState, rw, worker);
     /* ---- the session step (PsWriterSessionFilter.h) ---- */
+    int32_t securityCreated = 0;
     if (result == PRES_PS_MATCH_CHECK_COMPATIBLE && typeMatchState == PRES_PS_TYPE_MATCH) {
-        result = PRESPsService_checkWriterMatchSession(service, writerRW, remoteRO, &key, rw, worker);
+        result = PRESPsService_checkWriterMatchSession(service, writerRW, remoteRO, &key, rw, &securityCreated, worker);
     }
     /* ---- end ---- */
     if (result == PRES_PS_MATCH_CHECK_COMPATIBLE && typeMatchState == PRES_PS_TYPE_MATCH) {
@@ -610,6 +611,7 @@ int32_t PRESPsService_assertLocalWriterRemoteReaderMatch(
         return PRES_PS_MATCH_CHECK_COMPATIBLE;
     }
     rw->_isCompatible = 0;
+    if (securityCreated) PRESPsService_dropNewWriterMatchSecurity(service, writerRW, &key, rw, worker);
     VRAKCursor_finishReadWriteArea(matchCursor);
     if (result == PRES_PS_MATCH_CHECK_FAILURE) {
         PRESPsServiceCore_log(ORX_LOG_BIT_ERROR, worker, ASSERT_MATCH, ORX_LOG_ANY_FAILURE_s,

@@ -5,6 +5,7 @@
 
 #include "pres/psService/PsCompatibility.h"
 #include "pres/psService/PsMatchCompatibility.h"
+#include "pres/psService/PsMatchRemoval.h"
 #include "pres/psService/PsService_impl.h"
 
 int32_t PRESPsService_prepareWriterSessionFilterCheck(struct PRESPsService *service,
@@ -54,7 +55,8 @@ int32_t PRESPsServiceMatchingRW_sessionAcceptsReader(const struct PRESPsServiceM
 int32_t PRESPsService_checkWriterMatchSession(struct PRESPsService *service, struct PRESPsServiceWriterRW *writerRW,
                                               const struct PRESPsServiceRemoteReaderRO *remoteRO,
                                               const struct PRESPsServiceMatchingKey *key,
-                                              struct PRESPsServiceMatchingRW *match, struct VRAKWorker *worker) noexcept
+                                              struct PRESPsServiceMatchingRW *match, int32_t *securityStateCreated,
+                                              struct VRAKWorker *worker) noexcept
 {
     PRESPsSessionCheck check;
     memset(&check, 0, sizeof(check));
@@ -68,8 +70,19 @@ int32_t PRESPsService_checkWriterMatchSession(struct PRESPsService *service, str
     check.typeMatchState = match->typeMatchState;
     /* No match-security function yet: no security state is made. */
     check.assertMatchSecurity = nullptr;
-    int32_t securityStateCreated = 0;
+    int32_t created = 0;
     int32_t typeStateChanged = 0;
-    return PRESPsService_checkSessionCompatibility(service, &securityStateCreated, &typeStateChanged, match, &check,
-                                                   worker);
+    const int32_t result =
+        PRESPsService_checkSessionCompatibility(service, &created, &typeStateChanged, match, &check, worker);
+    if (securityStateCreated != nullptr) *securityStateCreated = created;
+    return result;
+}
+
+void PRESPsService_dropNewWriterMatchSecurity(struct PRESPsService *service,
+                                              const struct PRESPsServiceWriterRW *writerRW,
+                                              const struct PRESPsServiceMatchingKey *key,
+                                              struct PRESPsServiceMatchingRW *match, struct VRAKWorker *worker) noexcept
+{
+    const int32_t sessions = writerRW->commendWriterRefCount > 1 ? writerRW->commendWriterRefCount : 1;
+    (void)PRESPsService_removeMatchSecurity(service, key, match, sessions, worker);
 }

@@ -67,12 +67,23 @@ ORXDllExport int32_t PRESPsServiceMatchingRW_sessionAcceptsReader(const struct P
                                                                   int32_t session) ORX_NOEXCEPT;
 
 /* The session step of a compatible writer match (type match, security
- * state, key material; PRESPsService_checkSessionCompatibility). The
+ * state, key material; PRESPsService_checkSessionCompatibility): a match
+ * whose key material is still being exchanged is not a match for now. The
  * service has no match-security function yet: the step is made without
- * one, so it creates no security state. PRES_PS_MATCH_CHECK_*. */
-ORXDllExport int32_t PRESPsService_checkWriterMatchSession(struct PRESPsService *service,
-                                                           struct PRESPsServiceWriterRW *writerRW,
-                                                           const struct PRESPsServiceRemoteReaderRO *remoteRO,
+ * one, so it creates no security state. *securityStateCreated (may be
+ * null) is raised when this call made the match's security state: a
+ * caller that does not keep the match linked removes it
+ * (PRESPsService_dropNewWriterMatchSecurity). PRES_PS_MATCH_CHECK_*. */
+ORXDllExport int32_t PRESPsService_checkWriterMatchSession(
+    struct PRESPsService *service, struct PRESPsServiceWriterRW *writerRW,
+    const struct PRESPsServiceRemoteReaderRO *remoteRO, const struct PRESPsServiceMatchingKey *key,
+    struct PRESPsServiceMatchingRW *match, int32_t *securityStateCreated, struct VRAKWorker *worker) ORX_NOEXCEPT;
+
+/* Removes the security state the session step just made for a writer
+ * match that is not kept linked (its sessions: the writer's). A failure
+ * is logged by the removal; the state is forgotten either way. */
+ORXDllExport void PRESPsService_dropNewWriterMatchSecurity(struct PRESPsService *service,
+                                                           const struct PRESPsServiceWriterRW *writerRW,
                                                            const struct PRESPsServiceMatchingKey *key,
                                                            struct PRESPsServiceMatchingRW *match,
                                                            struct VRAKWorker *worker) ORX_NOEXCEPT;

@@ -11,6 +11,7 @@
 #include "pres/psService/PsLinkFixture.h"
 #include "pres/psService/PsLinkModify.h"
 #include "pres/psService/PsMatchStatus.h"
+#include "support/RecordEdit.h"
 #include "vrak/fastBuffer/FastBufferPool.h"
 
 namespace {
@@ -19,20 +20,11 @@ using linkfix::PsServiceLinkTest;
 using linkfix::PsServiceReaderLinkTest;
 using linkrig::Remote;
 
-/* Changes a remote row's RW area in place (its weak reference stays). */
+/* Changes a row's RW area in place (its weak reference stays). */
 template <typename RW, typename F>
 bool changeRemoteRow(psrig::Rig &rig, VRAKCursorPerWorker *perWorker, const VRAKWeakReference &ref, F change)
 {
-    VRAKCursor *c = nullptr;
-    if (!VRAKCursorPerWorker_assertAndStartCursorFnc(perWorker, &c, nullptr, rig.worker)) return false;
-    bool ok = VRAKCursor_gotoWeakReference(c, nullptr, &ref) != 0;
-    auto *rw = ok ? static_cast<RW *>(VRAKCursor_modifyReadWriteArea(c, nullptr)) : nullptr;
-    if (rw != nullptr) {
-        change(rw);
-        VRAKCursor_finishReadWriteArea(c);
-    }
-    VRAKCursor_finish(c);
-    return rw != nullptr;
+    return testsupport::editRecord<RW>(perWorker, ref, rig.worker, change);
 }
 
 /* Changes a match row (remote GUID, local object id) in place. */
@@ -143,6 +135,41 @@ TEST_F(PsLinkModifyWriterTest, aMatchThatStaysCompatibleIsLeftAloneForTheWriterA
     EXPECT_EQ(rw.publicationMatchStatus.total_count, 1);
     EXPECT_EQ(rw.publicationMatchStatus.current_count, 1);
     EXPECT_EQ(statusCalls_.calls.size(), 1u);
+}
+
+/* The session step of the re-evaluation: a match whose remote key material
+ * has not arrived is not a match for now. It leaves the writer (reported
+ * gone, not as a QoS matter) and comes back once the material is there,
+ * here through the writer's own re-evaluation. */
+TEST_F(PsLinkModifyWriterTest, aMatchAwaitingKeyMaterialLeavesAndComesBackOnceItArrived)
+{
+    const Remote remote;
+    const VRAKWeakReference ref = addRemote(remote);
+    ASSERT_EQ(linkRemote(ref), 1) << logtest::allLogged();
+    ASSERT_TRUE(changeWriterMatch(remote.guid, [](PRESPsServiceMatchingRW *m) {
+        m->_requiresRemoteKeyMaterial = 1;
+        m->_receivedKeyMaterial = 0;
+    }));
+    ASSERT_EQ(modifyRemote(ref), 1) << logtest::allLogged();
+    PRESPsServiceMatchingRW m{};
+    ASSERT_TRUE(match(remote.guid, &m));
+    EXPECT_EQ(m._isCompatible, 0);
+    EXPECT_EQ(m._state, PRES_PS_MATCH_STATE_NEVER_LINKED);
+    EXPECT_EQ(be_.removed.size(), 1u);
+    PRESPsServiceWriterRW rw = writerRW();
+    EXPECT_EQ(rw.publicationMatchStatus.current_count, 0);
+    EXPECT_EQ(rw.offeredIncompatibleQosStatus.total_count, 0);
+    EXPECT_EQ(statusCalls_.unmatched.size(), 1u);
+
+    ASSERT_TRUE(changeWriterMatch(remote.guid, [](PRESPsServiceMatchingRW *m) { m->_receivedKeyMaterial = 1; }));
+    ASSERT_EQ(modifyWriter(), 1) << logtest::allLogged();
+    ASSERT_TRUE(match(remote.guid, &m));
+    EXPECT_EQ(m._isCompatible, 1);
+    EXPECT_EQ(m._state, PRES_PS_MATCH_STATE_ALIVE);
+    EXPECT_EQ(be_.asserted.size(), 2u);
+    rw = writerRW();
+    EXPECT_EQ(rw.publicationMatchStatus.current_count, 1);
+    EXPECT_EQ(rw.publicationMatchStatus.total_count, 2);
 }
 
 /* A writer with two channels (sessions), each with its own expression, and
@@ -476,18 +503,7 @@ protected:
     template <typename F>
     bool changeReader(F change)
     {
-        VRAKCursor *c = nullptr;
-        if (!VRAKCursorPerWorker_assertAndStartCursorFnc(rig_.service.readerCursor, &c, nullptr, rig_.worker))
-            return false;
-        auto *rw = VRAKCursor_gotoWeakReference(c, nullptr, &rig_.reader.readerRef)
-                       ? static_cast<PRESPsServiceReaderRW *>(VRAKCursor_modifyReadWriteArea(c, nullptr))
-                       : nullptr;
-        if (rw != nullptr) {
-            change(rw);
-            VRAKCursor_finishReadWriteArea(c);
-        }
-        VRAKCursor_finish(c);
-        return rw != nullptr;
+        return changeRemoteRow<PRESPsServiceReaderRW>(rig_, rig_.service.readerCursor, rig_.reader.readerRef, change);
     }
     int32_t counted(const MIGRtpsGuid &writer, int32_t sessions)
     {
@@ -533,6 +549,47 @@ TEST_F(PsLinkModifyReaderTest, aRemoteWriterLeavingThePartitionIsReportedOnceAnd
     EXPECT_EQ(rw.subscriptionMatchStatus.current_count, 1);
     EXPECT_EQ(rw.subscriptionMatchStatus.total_count, 2);
     EXPECT_EQ(statusCalls_.calls.size(), 2u);
+}
+
+/* The reader asks for a shorter deadline than the remote writer offers:
+ * every session leaves, the requested incompatible QoS is delivered and
+ * the writer is reported gone once; asked back, it comes back once. */
+TEST_F(PsLinkModifyReaderTest, aReaderQosChangeUnlinksWithTheRequestedIncompatibleQosAndLinksBack)
+{
+    const MIGRtpsGuid writer = {0xAA, 0xBB, 0xCC, 0x102};
+    const VRAKWeakReference ref = addRemoteWriter(writer, 2);
+    ASSERT_TRUE(changeRemoteRow<PRESPsServiceRemoteWriterRW>(rig_, rig_.service.remoteWriterCursor, ref,
+                                                             [](PRESPsServiceRemoteWriterRW *rw) {
+                                                                 rw->endpoint.deadlinePeriod = ORXNtpTime{1, 0};
+                                                             }));
+    ASSERT_TRUE(changeReader([](PRESPsServiceReaderRW *rw) { rw->settings.deadline = ORXNtpTime{5, 0}; }));
+    ASSERT_EQ(link(ref), 1) << logtest::allLogged();
+    ASSERT_EQ(readerRW().subscriptionMatchStatus.current_count, 1);
+    const ORXNtpTime now = {1, 0};
+    auto modifyReader = [&] {
+        return PRESPsService_modifyLocalReaderInRrwTable(&rig_.service, &rig_.reader.readerRef, &now, rig_.worker);
+    };
+
+    ASSERT_TRUE(changeReader([](PRESPsServiceReaderRW *rw) { rw->settings.deadline = ORXNtpTime{0, 0x80000000u}; }));
+    ASSERT_EQ(modifyReader(), 1) << logtest::allLogged();
+    for (uint32_t j = 0; j < 2; ++j) {
+        PRESPsServiceMatchingRW m{};
+        ASSERT_TRUE(readerMatch(session(writer, j), &m)) << j;
+        EXPECT_EQ(m._isCompatible, 0) << j;
+    }
+    EXPECT_EQ(be_.removed.size(), 2u);
+    PRESPsServiceReaderRW rw = readerRW();
+    EXPECT_EQ(rw.requestedIncompatibleQosStatus.total_count, 1);
+    EXPECT_EQ(rw.subscriptionMatchStatus.current_count, 0);
+    EXPECT_EQ(statusCalls_.unmatched.size(), 1u);
+
+    ASSERT_TRUE(changeReader([](PRESPsServiceReaderRW *rw) { rw->settings.deadline = ORXNtpTime{5, 0}; }));
+    ASSERT_EQ(modifyReader(), 1) << logtest::allLogged();
+    EXPECT_EQ(counted(writer, 2), 1);
+    rw = readerRW();
+    EXPECT_EQ(rw.subscriptionMatchStatus.current_count, 1);
+    EXPECT_EQ(rw.subscriptionMatchStatus.total_count, 2);
+    EXPECT_EQ(rw.requestedIncompatibleQosStatus.total_count, 1);
 }
 
 TEST_F(PsLinkModifyReaderTest, theCountedFlagMovesAcrossSessionsAndTheWriterCountsOnce)

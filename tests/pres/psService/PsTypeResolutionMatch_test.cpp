@@ -13,15 +13,19 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "PsServiceLoopbackFixture.h"
 #include "cdr/typeObject/TypeObjectFactory.h"
 #include "pres/psService/PsCompatibility.h"
 #include "pres/psService/PsEndpointStatus.h"
+#include "pres/psService/PsLinkModify.h"
+#include "pres/psService/PsWriterStatus.h"
 #include "pres/psService/PsRemoteEndpointRecords.h"
 #include "pres/psService/PsTypeLookupChannels.h"
 #include "pres/topicType/TypeResolution.h"
 #include "support/Poll.h"
+#include "support/RecordEdit.h"
 #include "support/TypeCodeBuilder.h"
 #include "xcdr/typeCode/TypeCode.h"
 #include "xcdr/typeObjectV2/TypeObjectV2.h"
@@ -30,6 +34,7 @@ namespace {
 
 const MIGRtpsGuidPrefix TRM_PEER_PREFIX = {0x01D3A4B5u, 0x00000077u, 0x00000001u};
 const MIGRtpsGuid TRM_PEER_WRITER = {0x01D3A4B5u, 0x00000077u, 0x00000001u, 0x103};
+const MIGRtpsGuid TRM_PEER_READER = {0x01D3A4B5u, 0x00000077u, 0x00000001u, 0x204};
 
 /* The local type: Outer { long a; } (appendable). */
 ORXCdrTypeCode *trmLocalType()
@@ -89,6 +94,8 @@ protected:
         if (holder_ != nullptr) ORXXCdrTypeObjectV2_delete(holder_);
         if (info_ != nullptr) DDS_XTypes_TypeInformation_finalize(info_.get());
         if (remoteTc_ != nullptr) ORXXCdrTypeCode_destroyTypeCode(remoteTc_);
+        for (ORXCdrTypeObject *v1 : typeObjects_) ORXCdrTypeObjectFactory_deleteTypeObject(factory_, v1);
+        if (factory_ != nullptr) ORXCdrTypeObjectFactory_delete(factory_);
     }
 
     /* The remote type's TypeObjects and the identifiers its writer
@@ -106,9 +113,9 @@ protected:
      * (v1) a TypeObject v1 of it. */
     void assertPeerWriterWithIdentifiersOnly(const ORXCdrTypeObject *v1 = nullptr)
     {
-        ASSERT_TRUE(addRemoteParticipant(TRM_PEER_PREFIX));
+        ASSERT_NO_FATAL_FAILURE(addPeer());
         VRAKSequenceNumber sessionSn;
-        PRESPsRemoteWriterParameter remote = remoteWriterAt(facadetest::freeLoopbackPort(), &sessionSn);
+        PRESPsRemoteWriterParameter remote = remoteWriterAt(peerPort_, &sessionSn);
         remote.endpoint.reliabilityQosPolicy.kind = PRES_RELIABILITY_KIND_BEST_EFFORT;
         remote.endpoint.typeName = "Outer";
         if (v1 != nullptr) {
@@ -120,6 +127,76 @@ protected:
         PRESReturnCode_t reason = PRES_RETURN_OK;
         ASSERT_EQ(PRESPsService_assertRemoteEndpointEx(service_, &reason, &TRM_PEER_WRITER, &remote, 0, 0, worker_), 1)
             << logtest::allLogged();
+    }
+
+    /* The peer participant, once; its endpoints keep one port. */
+    void addPeer()
+    {
+        if (peerPort_ != 0) return;
+        ASSERT_TRUE(addRemoteParticipant(TRM_PEER_PREFIX));
+        peerPort_ = facadetest::freeLoopbackPort();
+        ASSERT_NE(peerPort_, 0u);
+    }
+
+    /* The peer reader announced with a TypeObject v1 of its type, or (null)
+     * with the identifiers of the remote type only. */
+    void assertPeerReader(const ORXCdrTypeObject *v1)
+    {
+        ASSERT_NO_FATAL_FAILURE(addPeer());
+        PRESPsRemoteReaderParameter remote;
+        memset(&remote, 0, sizeof(remote));
+        remote.endpoint.topicName = topicName_;
+        remote.endpoint.typeName = "Outer";
+        if (v1 != nullptr) {
+            remote.endpoint.typeObjectV1 = v1;
+        } else {
+            remote.endpoint.minimalTypeIdentifier = &info_->minimal;
+            remote.endpoint.completeTypeIdentifier = &info_->complete;
+        }
+        remote.endpoint.reliabilityQosPolicy.kind = PRES_RELIABILITY_KIND_BEST_EFFORT;
+        ORXNtpTime_setInfinite(&remote.endpoint.livelinessQosPolicy.leaseDuration);
+        ORXNtpTime_setInfinite(&remote.endpoint.deadlinePeriod);
+        remote.endpoint.unicastLocator.count = 1;
+        remote.endpoint.unicastLocator.locators[0] = beparticipant::udpv4Locator("127.0.0.1", peerPort_);
+        remote.multicastLocator.kind = -1;
+        PRESReturnCode_t reason = PRES_RETURN_OK;
+        ASSERT_EQ(PRESPsService_assertRemoteEndpointEx(service_, &reason, &TRM_PEER_READER, &remote, 0, 0, worker_), 1)
+            << logtest::allLogged();
+    }
+
+    /* A TypeObject v1 of tc, freed with the fixture. */
+    const ORXCdrTypeObject *typeObjectV1(ORXCdrTypeCode *tc)
+    {
+        if (factory_ == nullptr) factory_ = ORXCdrTypeObjectFactory_new(-1, -1, 4096, 4096, nullptr);
+        if (factory_ == nullptr) return nullptr;
+        uint8_t key[16] = {};
+        ORXCdrTypeObject *v1 = ORXCdrTypeObjectFactory_createTypeObjectBufferFromTypeCode(factory_, key, tc);
+        if (v1 != nullptr) typeObjects_.push_back(v1);
+        return v1;
+    }
+
+    /* Changes the reader's row in place. */
+    template <typename F>
+    bool withReaderRow(PRESPsReader *reader, F change)
+    {
+        return testsupport::editRecord<PRESPsServiceReaderRW>(service_->core.cursors[PRES_PS_SERVICE_TABLE_READER][0],
+                                                              reader->readerRef, worker_, change);
+    }
+
+    /* The match records of the peer endpoint guid in a matching table. */
+    int32_t matchRecordsOf(PRESPsServiceTable table, const MIGRtpsGuid &guid)
+    {
+        VRAKCursor *c = nullptr;
+        if (!VRAKCursorPerWorker_assertAndStartCursorFnc(service_->core.cursors[table][0], &c, nullptr, worker_)) {
+            return -1;
+        }
+        int32_t n = 0;
+        for (VRAKCursor_gotoTopFnc(c); VRAKCursor_gotoNextFnc(c);) {
+            const auto *key = static_cast<const PRESPsServiceMatchingKey *>(VRAKCursor_getKeyFnc(c));
+            if (key != nullptr && memcmp(&key->remoteGuid, &guid, sizeof(guid)) == 0) ++n;
+        }
+        VRAKCursor_finish(c);
+        return n;
     }
 
     /* Whether the peer's writer row waits on a TypeObject v2 record. */
@@ -156,6 +233,13 @@ protected:
         PRESSubscriptionMatchStatus s{};
         return PRESPsReader_getSubscriptionMatchStatus(reader, &s, 0, worker_) == 1 ? s.current_count : -1;
     }
+    PRESPublicationMatchStatus publicationMatch(PRESPsWriter *writer)
+    {
+        PRESPublicationMatchStatus s{};
+        s.current_count = -1;
+        (void)PRESPsWriter_getPublicationMatchStatus(writer, &s, 0, worker_);
+        return s;
+    }
     int32_t inconsistentTopics()
     {
         PRESInconsistentTopicStatus s{};
@@ -165,6 +249,9 @@ protected:
     ORXCdrTypeCode *remoteTc_ = nullptr;
     ORXXCdrTypeObjectV2 *holder_ = nullptr;
     std::unique_ptr<DDS_XTypes_TypeInformation> info_;
+    ORXCdrTypeObjectFactory *factory_ = nullptr;
+    std::vector<ORXCdrTypeObject *> typeObjects_;
+    uint32_t peerPort_ = 0;
 };
 
 TEST_F(PsTypeResolutionMatchTest, aWriterOfACompatibleExtensionWaitsForItsTypeThenIsMatched)
@@ -256,6 +343,62 @@ TEST_F(PsTypeResolutionMatchTest, anInconsistentWriterIsCountedOnceForTwoReaders
     EXPECT_EQ(subscriptionMatched(second), 0);
     ORXCdrTypeObjectFactory_deleteTypeObject(factory, v1);
     ORXCdrTypeObjectFactory_delete(factory);
+}
+
+/* A matched remote writer whose type the reader stops accepting: the
+ * reader's type consistency now disallows coercion, so the writer's
+ * extended type no longer fits. The re-evaluation of the reader's matches finds
+ * the types inconsistent, the writer leaves the reader's matched status,
+ * its match record goes and the topic counts it inconsistent. */
+TEST_F(PsTypeResolutionMatchTest, aReaderNoLongerCoercingFindsItsMatchedWriterInconsistentAndDropsIt)
+{
+    void *sub = enabledGroup(0x09);
+    ASSERT_NE(sub, nullptr) << logtest::allLogged();
+    PRESPsReader *reader = defaultReaderIn(sub);
+    ASSERT_NE(reader, nullptr) << logtest::allLogged();
+    const ORXCdrTypeObject *extended = typeObjectV1(remoteTc_ = trmRemoteType(TrmRemote::EXTENDED));
+    ASSERT_NE(extended, nullptr);
+    ASSERT_NO_FATAL_FAILURE(assertPeerWriterWithIdentifiersOnly(extended));
+    ASSERT_TRUE(testsupport::pollUntil([&] { return subscriptionMatched(reader) == 1; })) << logtest::allLogged();
+    EXPECT_EQ(matchRecordsOf(PRES_PS_SERVICE_TABLE_READER_MATCHING, TRM_PEER_WRITER), 1);
+
+    ASSERT_TRUE(withReaderRow(reader, [](PRESPsServiceReaderRW *rw) {
+        rw->settings.typeConsistency.kind = 0; /* equal types only */
+    }));
+    ASSERT_EQ(PRESPsService_postModifyLocalEndpointEvent(service_, &reader->readerRef, reader->guid.objectId, worker_),
+              1);
+    EXPECT_TRUE(testsupport::pollUntil([&] { return inconsistentTopics() == 1; })) << logtest::allLogged();
+    EXPECT_TRUE(testsupport::pollUntil([&] { return subscriptionMatched(reader) == 0; }));
+    PRESSubscriptionMatchStatus s{};
+    ASSERT_EQ(PRESPsReader_getSubscriptionMatchStatus(reader, &s, 0, worker_), 1);
+    EXPECT_EQ(s.total_count, 1) << "matched once, then left";
+    EXPECT_EQ(matchRecordsOf(PRES_PS_SERVICE_TABLE_READER_MATCHING, TRM_PEER_WRITER), 0);
+}
+
+/* The writer side: a remote reader whose type was still to be resolved
+ * when its match with the writer was made is re-evaluated when the type
+ * arrives; the type is not assignable, so the match record goes and the
+ * topic counts it inconsistent, without a match ever being reported. */
+TEST_F(PsTypeResolutionMatchTest, aReaderWhoseTypeArrivesInconsistentLosesItsMatchWithTheWriter)
+{
+    void *pub = enabledGroup(0x08);
+    ASSERT_NE(pub, nullptr) << logtest::allLogged();
+    PRESPsWriter *writer = defaultWriterIn(pub);
+    ASSERT_NE(writer, nullptr) << logtest::allLogged();
+    ASSERT_TRUE(makeRemoteType(TrmRemote::RETYPED));
+    ASSERT_NO_FATAL_FAILURE(assertPeerReader(nullptr));
+    EXPECT_TRUE(testsupport::pollUntil([&] {
+        return matchRecordsOf(PRES_PS_SERVICE_TABLE_WRITER_MATCHING, TRM_PEER_READER) == 1;
+    })) << "the match is made and held";
+    EXPECT_EQ(publicationMatch(writer).current_count, 0) << "held back until the type is known";
+
+    ASSERT_TRUE(remoteTypeArrives()) << logtest::allLogged();
+    EXPECT_TRUE(testsupport::pollUntil([&] { return inconsistentTopics() == 1; })) << logtest::allLogged();
+    EXPECT_TRUE(testsupport::pollUntil(
+        [&] { return matchRecordsOf(PRES_PS_SERVICE_TABLE_WRITER_MATCHING, TRM_PEER_READER) == 0; }));
+    const PRESPublicationMatchStatus s = publicationMatch(writer);
+    EXPECT_EQ(s.current_count, 0);
+    EXPECT_EQ(s.total_count, 0) << "never matched";
 }
 
 } // namespace
