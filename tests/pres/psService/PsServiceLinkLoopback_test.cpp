@@ -18,6 +18,7 @@
 
 #include "PsServiceFixture.h"
 #include "PsServiceSideSetup.h"
+#include "PsServiceTables.h"
 #include "PsSixByteType.h"
 #include "commend/BeParticipant.h"
 #include "commend/FacadeTestSupport.h"
@@ -119,19 +120,7 @@ protected:
 
     bool readMatch(const MIGRtpsGuid &remote, uint32_t writerObjectId, PRESPsServiceMatchingRW *out)
     {
-        VRAKCursor *c = nullptr;
-        if (!VRAKCursorPerWorker_assertAndStartCursorFnc(
-                service_->core.cursors[PRES_PS_SERVICE_TABLE_WRITER_MATCHING][0], &c, nullptr, worker_)) {
-            return false;
-        }
-        PRESPsServiceMatchingKey key;
-        memset(&key, 0, sizeof(key));
-        key.remoteGuid = remote;
-        key.localObjectId = writerObjectId;
-        const bool found = VRAKCursor_gotoKeyEqual(c, nullptr, &key) &&
-                           VRAKCursor_copyReadWriteArea(c, nullptr, out, sizeof(*out), 0, 0);
-        VRAKCursor_finish(c);
-        return found;
+        return pstables::readWriterMatch(service_, remote, writerObjectId, out, worker_);
     }
 
     /* A best-effort unkeyed writer, created and enabled through the service. */
@@ -635,16 +624,7 @@ protected:
         VRAKCursor_finish(c);
         return found ? std::make_pair(key.notOptimized, key.notKeyOnly) : std::make_pair(-1, -1);
     }
-    int32_t rowCount(int32_t table)
-    {
-        VRAKCursor *c = nullptr;
-        if (!VRAKCursorPerWorker_assertAndStartCursorFnc(service_->core.cursors[table][0], &c, nullptr, worker_)) {
-            return -1;
-        }
-        const int32_t n = VRAKCursor_getTableRecordCountFnc(c);
-        VRAKCursor_finish(c);
-        return n;
-    }
+    int32_t rowCount(int32_t table) { return pstables::rowCount(service_, table, worker_); }
     int32_t listSize() const { return rowOf(writer_)->filterOptimizationList.size; }
 
     PRESPsWriter *writer_ = nullptr;

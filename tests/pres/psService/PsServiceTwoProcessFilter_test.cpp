@@ -20,6 +20,7 @@
 #include <atomic>
 #include <chrono>
 
+#include "PsServiceTables.h"
 #include "PsTwoProcessSide.h"
 #include "commend/FacadeTestSupport.h"
 #include "pres/participant/ContentFilterPolicy.h"
@@ -30,7 +31,6 @@
 #include "pres/psService/PsWriter.h"
 #include "support/PeerProcess.h"
 #include "support/Poll.h"
-#include "vrak/table/Cursor.h"
 
 namespace {
 
@@ -150,19 +150,7 @@ protected:
     /* The writer's match with the reader; false when there is none. */
     bool readMatch(PRESPsServiceMatchingRW *out)
     {
-        VRAKCursor *c = nullptr;
-        if (!VRAKCursorPerWorker_assertAndStartCursorFnc(
-                service_->core.cursors[PRES_PS_SERVICE_TABLE_WRITER_MATCHING][0], &c, nullptr, worker_)) {
-            return false;
-        }
-        PRESPsServiceMatchingKey key;
-        memset(&key, 0, sizeof(key));
-        key.remoteGuid = readerGuid_;
-        key.localObjectId = writer_->guid.objectId;
-        const bool found = VRAKCursor_gotoKeyEqual(c, nullptr, &key) &&
-                           VRAKCursor_copyReadWriteArea(c, nullptr, out, sizeof(*out), 0, 0);
-        VRAKCursor_finish(c);
-        return found;
+        return pstables::readWriterMatch(service_, readerGuid_, writer_->guid.objectId, out, worker_);
     }
 
     void startWriterAndPeer()
