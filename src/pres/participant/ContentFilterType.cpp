@@ -25,13 +25,13 @@ PRESContentFilterTypeRO makeReadOnly(const PRESContentFilterType *t, const char 
     PRESContentFilterTypeRO ro;
     memset(&ro, 0, sizeof(ro));
     ro.compile = t->compile;
-    ro.storedSlot1 = t->storedSlot1;
+    ro.writerCompile = t->writerCompile;
     ro.evaluate = t->evaluate;
     ro.writerEvaluate = t->writerEvaluate;
     ro.evaluateOnSerialized = t->evaluateOnSerialized;
     ro.getFilterInfo = t->getFilterInfo;
     ro.finalize = t->finalize;
-    ro.storedSlot2 = t->storedSlot2;
+    ro.writerRemoveReader = t->writerRemoveReader;
     ro.writerAttach = t->writerAttach;
     ro.writerFinalize = t->writerFinalize;
     ro.writerReturnLoan = t->writerReturnLoan;
@@ -44,13 +44,13 @@ PRESContentFilterTypeRO makeReadOnly(const PRESContentFilterType *t, const char 
 void copyOut(PRESContentFilterType *out, const PRESContentFilterTypeRO *ro) noexcept
 {
     out->compile = ro->compile;
-    out->storedSlot1 = ro->storedSlot1;
+    out->writerCompile = ro->writerCompile;
     out->evaluate = ro->evaluate;
     out->writerEvaluate = ro->writerEvaluate;
     out->evaluateOnSerialized = ro->evaluateOnSerialized;
     out->getFilterInfo = ro->getFilterInfo;
     out->finalize = ro->finalize;
-    out->storedSlot2 = ro->storedSlot2;
+    out->writerRemoveReader = ro->writerRemoveReader;
     out->writerAttach = ro->writerAttach;
     out->writerFinalize = ro->writerFinalize;
     out->writerReturnLoan = ro->writerReturnLoan;

@@ -46,18 +46,37 @@ typedef void (*PRESContentFilterFinalizeFunction)(int32_t context, void *filterO
 typedef void *(*PRESContentFilterWriterAttachFunction)(void *filterObject, void *writerInfo, int32_t *errorCode);
 typedef void (*PRESContentFilterWriterFinalizeFunction)(void *filterObject, void *writerData);
 typedef void (*PRESContentFilterWriterReturnLoanFunction)(void *filterObject, void *writerData, void *result);
+/* writerCompile: a remote reader's filter compiled for one writer that the
+ * class has attached (writerData from writerAttach): (filter object, writer
+ * data, the reader's compiled data, expression, parameters, parameter
+ * count, TypeCode, type support, the match's weak reference, results out,
+ * error out: 0 success, 1 compile error). results[0] is non-zero when the
+ * filter reads key members only, results[1] when the class evaluates this
+ * reader itself among all readers of the writer (writerEvaluate). */
+typedef void (*PRESContentFilterWriterCompileFunction)(void *filterObject, void *writerData, void *compiledData,
+                                                       const char *expression, const char **parameters,
+                                                       int32_t parameterCount, const void *typeCode, void *typeSupport,
+                                                       const struct VRAKWeakReference *matchRef, int32_t results[2],
+                                                       int32_t *errorCode);
+/* writerRemoveReader: the remote reader of the match leaves the writer's
+ * filter state: (the reader's compiled data, writer data, the match's weak
+ * reference). */
+typedef void (*PRESContentFilterWriterRemoveReaderFunction)(void *compiledData, void *writerData,
+                                                            const struct VRAKWeakReference *matchRef);
 
 /* A filter class as registered and as looked up. Unsupported slots are
- * null; the two unnamed slots are stored and handed back, never called. */
+ * null. The participant stores every slot and hands it back; the service's
+ * writers call the writer slots (writerCompile, writerEvaluate,
+ * writerRemoveReader, writerAttach, writerFinalize, writerReturnLoan). */
 struct PRESContentFilterType {
     PRESContentFilterCompileFunction compile;
-    void *storedSlot1;
+    PRESContentFilterWriterCompileFunction writerCompile;
     PRESContentFilterEvaluateFunction evaluate;
     PRESContentFilterWriterEvaluateFunction writerEvaluate;
     PRESContentFilterEvaluateFunction evaluateOnSerialized;
     PRESContentFilterGetFilterInfoFunction getFilterInfo;
     PRESContentFilterFinalizeFunction finalize;
-    void *storedSlot2;
+    PRESContentFilterWriterRemoveReaderFunction writerRemoveReader;
     PRESContentFilterWriterAttachFunction writerAttach;
     PRESContentFilterWriterFinalizeFunction writerFinalize;
     PRESContentFilterWriterReturnLoanFunction writerReturnLoan;
@@ -72,13 +91,13 @@ struct PRESContentFilterType {
 struct PRESContentFilterTypeRO {
     void *reserved;
     PRESContentFilterCompileFunction compile;
-    void *storedSlot1;
+    PRESContentFilterWriterCompileFunction writerCompile;
     PRESContentFilterEvaluateFunction evaluate;
     PRESContentFilterWriterEvaluateFunction writerEvaluate;
     PRESContentFilterEvaluateFunction evaluateOnSerialized;
     PRESContentFilterGetFilterInfoFunction getFilterInfo;
     PRESContentFilterFinalizeFunction finalize;
-    void *storedSlot2;
+    PRESContentFilterWriterRemoveReaderFunction writerRemoveReader;
     PRESContentFilterWriterAttachFunction writerAttach;
     PRESContentFilterWriterFinalizeFunction writerFinalize;
     PRESContentFilterWriterReturnLoanFunction writerReturnLoan;

@@ -6,6 +6,7 @@
 #include "osapi/memory/Heap.h"
 #include "pres/common/CommonLogTemplates.h"
 #include "pres/common/ContentFilterProperty.h"
+#include "pres/participant/Monitoring.h"
 #include "pres/psService/PsEndpointAnnouncement.h"
 #include "pres/psService/PsLocalSelfAssertion.h"
 #include "pres/psService/PsServiceEntity_impl.h"
@@ -15,6 +16,9 @@ using namespace zeph::pres::detail;
 namespace {
 
 const char *const CFT_NOTIFY = "PRESPsService_notifyOfContentFilterPolicyChange";
+/* The reader class and the content-filter property metric of the monitoring hook. */
+const uint32_t CFT_MONITORING_CLASS = 0x0AB57F51u;
+const int32_t CFT_MONITORING_METRIC = 43;
 
 /* The reader's row and, for an enabled reader, its group's. */
 struct CftChange {
@@ -111,6 +115,10 @@ bool cftSteps(CftChange &c, const PRESContentFilteredTopicPolicy &policy, const 
     c.rw->contentFilterPolicy = policy;
     c.rw->hasContentFilterPolicy = 1;
     PRESPsService_applyReaderContentFilter(c.rw);
+    /* The monitoring hook, when set, is told the reader's new property. */
+    const auto push = PRESMonitoring_g_pushEventMetricToDdsFunction;
+    if (push != nullptr)
+        push(&c.rw->settings.contentFilterProperty, c.reader, CFT_MONITORING_CLASS, CFT_MONITORING_METRIC);
     if (c.reader->state != PRES_PS_ENTITY_STATE_ENABLED) return true;
     const uint32_t kindByte = c.reader->guid.objectId & 0xFFu;
     ++c.rw->settings.propertyChangeEpoch;

@@ -24,29 +24,6 @@ bool announcementFail(VRAKWorker *worker, const char *method, const char *what) 
     return false;
 }
 
-/* The names the record holds; a record made without a property holds no
- * name references, and its names are its topic's (without aliases). */
-bool announcementNames(PRESPsEndpointAnnouncement *a, DISCBuiltinEndpointParameter &parameter,
-                       PRESParticipant *participant, const PRESPsServiceEndpointRO &ro, const VRAKWeakReference &topic,
-                       VRAKWorker *worker) noexcept
-{
-    if (ro.topicNameCount > 0) {
-        return PRESPsServiceEndpointRO_copyTopicStrings(&ro, participant, a->topicName, a->typeName,
-                                                        &parameter.topicAliasNames, &parameter.typeAliasNames,
-                                                        worker) != 0;
-    }
-    const char *topicName = nullptr;
-    const char *typeName = nullptr;
-    if (!PRESParticipant_getTopicAndTypeFromWR(participant, &topicName, nullptr, &typeName, nullptr, &topic, worker) ||
-        topicName == nullptr || typeName == nullptr || strlen(topicName) >= sizeof(a->topicName) ||
-        strlen(typeName) >= sizeof(a->typeName)) {
-        return false;
-    }
-    memcpy(a->topicName, topicName, strlen(topicName) + 1);
-    memcpy(a->typeName, typeName, strlen(typeName) + 1);
-    return true;
-}
-
 /* Names, topic data and partition into the parameter both kinds share. */
 bool announcementCommon(PRESPsEndpointAnnouncement *a, DISCBuiltinEndpointParameter &parameter, PRESPsService *service,
                         const PRESPsServiceEndpointRO &ro, const VRAKWeakReference &topic,
@@ -55,7 +32,8 @@ bool announcementCommon(PRESPsEndpointAnnouncement *a, DISCBuiltinEndpointParame
     PRESParticipant *participant = service->core.participant;
     parameter.topic = a->topicName;
     parameter.typeName = a->typeName;
-    if (!announcementNames(a, parameter, participant, ro, topic, worker)) {
+    if (!PRESPsService_copyEndpointNames(participant, &ro, &topic, a->topicName, a->typeName,
+                                         &parameter.topicAliasNames, &parameter.typeAliasNames, worker)) {
         return announcementFail(worker, method, "getType/TopicName");
     }
     if (!PRESParticipant_getTopicDataFromLocalTopic(participant, &parameter.topicDataQosPolicy, &topic, worker)) {
@@ -174,4 +152,27 @@ void PRESPsService_announceLocalEndpointChange(struct PRESPsService *service, co
     if (notify && config != nullptr && config->onAfterLocalEndpointPropertyChanged != nullptr) {
         config->onAfterLocalEndpointPropertyChanged(config, guid, property, worker);
     }
+}
+
+int32_t PRESPsService_copyEndpointNames(struct PRESParticipant *participant, const struct PRESPsServiceEndpointRO *ro,
+                                        const struct VRAKWeakReference *topic, char *topicName, char *typeName,
+                                        struct PRESSequenceString *topicAliases, struct PRESSequenceString *typeAliases,
+                                        struct VRAKWorker *worker) noexcept
+{
+    if (ro->topicNameCount > 0) {
+        return PRESPsServiceEndpointRO_copyTopicStrings(ro, participant, topicName, typeName, topicAliases, typeAliases,
+                                                        worker) != 0
+                   ? 1
+                   : 0;
+    }
+    const char *topicText = nullptr;
+    const char *typeText = nullptr;
+    if (!PRESParticipant_getTopicAndTypeFromWR(participant, &topicText, nullptr, &typeText, nullptr, topic, worker) ||
+        topicText == nullptr || typeText == nullptr || strlen(topicText) >= PRES_PS_ANNOUNCEMENT_NAME_SIZE ||
+        strlen(typeText) >= PRES_PS_ANNOUNCEMENT_NAME_SIZE) {
+        return 0;
+    }
+    if (topicName != nullptr) memcpy(topicName, topicText, strlen(topicText) + 1);
+    if (typeName != nullptr) memcpy(typeName, typeText, strlen(typeText) + 1);
+    return 1;
 }

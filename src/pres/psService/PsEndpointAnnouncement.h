@@ -18,7 +18,11 @@
 ORX_EXTERN_C_BEGIN
 
 struct PRESPsService;
+struct PRESParticipant;
+struct PRESPsServiceEndpointRO;
 struct PRESPsServiceWriterRO;
+struct PRESSequenceString;
+struct VRAKWeakReference;
 struct VRAKCursor;
 struct VRAKWorker;
 
@@ -50,6 +54,18 @@ ORXDllExport int32_t PRESPsService_buildEndpointAnnouncement(struct PRESPsEndpoi
                                                              const char *method,
                                                              struct VRAKWorker *worker) ORX_NOEXCEPT;
 
+/* The endpoint's topic and type names into topicName and typeName (each
+ * null or PRES_PS_ANNOUNCEMENT_NAME_SIZE bytes) and, where given, its
+ * aliases: those its record ro holds. A record made without a property
+ * holds no name references: its names are then those of its topic (the
+ * local topic's record topic), without aliases. 0 when the names cannot be
+ * had. */
+ORXDllExport int32_t PRESPsService_copyEndpointNames(struct PRESParticipant *participant,
+                                                     const struct PRESPsServiceEndpointRO *ro,
+                                                     const struct VRAKWeakReference *topic, char *topicName,
+                                                     char *typeName, struct PRESSequenceString *topicAliases,
+                                                     struct PRESSequenceString *typeAliases,
+                                                     struct VRAKWorker *worker) ORX_NOEXCEPT;
 /* The group object id of the endpoint row the cursor is on (the first
  * word of its key); 0 when the cursor has no key. */
 ORXDllExport uint32_t PRESPsService_groupObjectIdOfEndpointRow(struct VRAKCursor *row) ORX_NOEXCEPT;

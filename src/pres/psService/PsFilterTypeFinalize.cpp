@@ -58,7 +58,9 @@ FtfStep ftfDropMatchFilter(PRESPsService *service, VRAKCursor *match, const VRAK
     const auto *key = static_cast<const PRESPsServiceMatchingKey *>(VRAKCursor_getKeyFnc(match));
     dropped->remoteGuid = key != nullptr ? key->remoteGuid : MIGRtpsGuid{};
     dropped->serviceMask = m->serviceMask;
-    /* The record is this walk's to remove: only the filter goes here. */
+    /* The record is this walk's to remove: only the filter goes here (the
+     * class's writer state goes whole with the type-writer rows next). */
+    PRESPsService_leaveFilterOptimizationList(m);
     PRESPsService_finalizeMatchFilter(m);
     m->filterIndex = PRES_PS_FILTER_INDEX_NONE;
     VRAKCursor_finishReadWriteArea(match);

@@ -19,7 +19,7 @@
  * now, like a partition that does not match); a security state that step
  * made for a re-evaluation that then fails is removed. A match that leaves
  * the writer also leaves its list of filter-optimized matches
- * (PRESPsService_leaveWriterFilterOptimizationList).
+ * (PRESPsService_leaveFilterOptimizationList).
  *
  * Reader side: the same per remote writer over its session records of
  * "pres reader matching remote writer". The remote writer counts once in

@@ -55,7 +55,9 @@ ORXDllExport int32_t PRESPsService_setLocalEndpointProperty(struct PRESPsService
  * topic and type names go into the property's name buffers when it gives
  * them (256 bytes each), and then the aliases into heap buffers of the
  * alias sequences that come without a buffer (the caller releases them
- * with PRESSequenceString_finalize). The group object id is the endpoint's
+ * with PRESSequenceString_finalize). An endpoint made without a property
+ * keeps no names of its own: it gives its topic's names and no aliases
+ * (rather than failing). The group object id is the endpoint's
  * group's. The service's exclusive area is not entered; only the record's
  * area is. 1, or 0 (logged; the property may be partly written) for an
  * unknown kind (fatal log), a destroyed endpoint or a failed copy. */

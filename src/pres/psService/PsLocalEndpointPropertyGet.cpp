@@ -16,15 +16,16 @@ namespace {
 const char *const GET_PROPERTY = "PRESPsService_getLocalEndpointProperty";
 
 /* The caller's names: topic and type into the buffers it gave, the
- * aliases into heap buffers of the alias sequences that came without one. */
-bool propertyGetNames(PRESPsService *service, const PRESPsServiceEndpointRO &ro, DISCBuiltinEndpointParameter &p,
-                      VRAKWorker *worker) noexcept
+ * aliases into heap buffers of the alias sequences that came without one.
+ * A record made without a property gives its topic's names. */
+bool propertyGetNames(PRESPsService *service, const PRESPsServiceEndpointRO &ro, const VRAKWeakReference &topic,
+                      DISCBuiltinEndpointParameter &p, VRAKWorker *worker) noexcept
 {
     if (p.topic == nullptr && p.typeName == nullptr) return true;
     PRESSequenceString *topicAliases = p.topicAliasNames.buffer == nullptr ? &p.topicAliasNames : nullptr;
     PRESSequenceString *typeAliases = p.typeAliasNames.buffer == nullptr ? &p.typeAliasNames : nullptr;
-    if (!PRESPsServiceEndpointRO_copyTopicStrings(&ro, service->core.participant, p.topic, p.typeName, topicAliases,
-                                                  typeAliases, worker)) {
+    if (!PRESPsService_copyEndpointNames(service->core.participant, &ro, &topic, p.topic, p.typeName, topicAliases,
+                                         typeAliases, worker)) {
         PRESPsServiceCore_log(ORX_LOG_BIT_ERROR, worker, GET_PROPERTY, ORX_LOG_ANY_FAILURE_s, "getType/TopicName");
         return false;
     }
@@ -103,7 +104,9 @@ int32_t PRESPsService_getLocalEndpointProperty(struct PRESPsService *service, vo
     }
     DISCBuiltinEndpointParameter &common = writer ? static_cast<PRESPsWriterProperty *>(property)->parameter.common
                                                   : static_cast<PRESPsReaderProperty *>(property)->parameter.common;
-    if (!propertyGetNames(service, ro->endpoint, common, worker)) return 0;
+    const VRAKWeakReference &topic = writer ? static_cast<const PRESPsWriter *>(endpoint)->topicRef
+                                            : static_cast<const PRESPsReader *>(endpoint)->topicRef;
+    if (!propertyGetNames(service, ro->endpoint, topic, common, worker)) return 0;
     common.groupObjectID = PRESPsService_groupObjectIdOfEndpointRow(row.cursor);
     return propertyGetCopy(service, writer, ro, row.rw, property, worker) ? 1 : 0;
 }

@@ -11,6 +11,7 @@
 #include <string.h>
 
 #include "osapi/memory/Heap.h"
+#include "pres/participant/ParticipantLogTemplates.h"
 #include "pres/psService/PsFilteredWriterRecords.h"
 #include "pres/psService/PsRemoteEndpointRecords.h"
 #include "pres/psService/PsServiceLink.h"
@@ -164,15 +165,22 @@ void PRESPsService_dropMatchFilter(struct PRESPsService *service, struct PRESPsS
 {
     PRESPsMatchCompiledFilter *f = mfpOf(match);
     if (f == nullptr) return;
+    PRESPsService_leaveFilterOptimizationList(match);
+    const PRESContentFilterType &t = f->typeWriter.filterType;
+    if (f->typeWriterAttached && t.writerRemoveReader != nullptr) {
+        t.writerRemoveReader(f->policy.handle, f->typeWriter.writerData, &f->matchRef);
+    }
+    f->typeWriterAttached = 0;
     if (f->filteredRecordRef.manager != nullptr) (void)mfpRemoveRecord(service, f->filteredRecordRef, worker);
     PRESPsService_finalizeMatchFilter(match);
 }
 
-void PRESPsService_leaveWriterFilterOptimizationList(struct PRESPsServiceWriterRW *writerRW,
-                                                     struct PRESPsServiceMatchingRW *) noexcept
+void PRESPsService_leaveFilterOptimizationList(struct PRESPsServiceMatchingRW *match) noexcept
 {
-    if (writerRW == nullptr || (!writerRW->keyOnlyFilterOptimization && !writerRW->filterOptimization)) return;
-    /* No match is in a list yet (PsMatchFilterPolicy.h). */
+    PRESPsMatchCompiledFilter *f = mfpOf(match);
+    if (f == nullptr) return;
+    VRAKInlineList *list = VRAKInlineListNode_getList(&f->optimizationNode);
+    if (list != nullptr) VRAKInlineList_removeNodeEA(list, &f->optimizationNode);
 }
 
 void PRESPsService_finalizeMatchFilter(struct PRESPsServiceMatchingRW *match) noexcept
@@ -188,16 +196,56 @@ namespace zeph::pres::detail {
 
 namespace {
 
+/* With the filter optimization on, the class is attached to the writer
+ * and the reader's filter compiled into the class's writer state: the two
+ * results say what the class does with it. A compile error is logged and
+ * leaves the writer evaluating the filter itself; so does a reader that
+ * acknowledges at application level. Without the optimization nothing is
+ * attached and both results are 0. */
+void mfpCompileForWriter(PRESPsService *service, const LinkPairCursors &c, const LinkWriterSide &w,
+                         const LinkRemoteReaderSide &r, PRESPsMatchCompiledFilter *f, VRAKWorker *worker) noexcept
+{
+    f->keyOnlyResult = 0;
+    f->writerCompileResult = 0;
+    if (!w.rw->filterOptimization) return;
+    VRAKWeakReference writerRef = VRAK_WEAK_REFERENCE_INITIALIZER;
+    const PRESContentFilterProperty &property = r.rw->contentFilterProperty;
+    if (!VRAKCursor_getWeakReference(c.writer, nullptr, &writerRef) ||
+        !PRESPsService_assertFilteredTypeWriterRecord(service, &f->typeWriter, nullptr, w.rw, &writerRef,
+                                                      property.filterName, worker)) {
+        return;
+    }
+    f->typeWriterAttached = 1;
+    const PRESContentFilterType &t = f->typeWriter.filterType;
+    if (t.writerCompile == nullptr) return;
+    const char *parameters[PRES_CONTENT_FILTER_MAX_PARAMETERS];
+    const int32_t parameterCount = property.parameterCount;
+    if (parameterCount > 0 && !PRESContentFilterProperty_splitParameters(&property, parameters)) return;
+    PRESTypePlugin *plugin = w.rw->typePlugin;
+    int32_t results[2] = {0, 0};
+    int32_t error = 0;
+    t.writerCompile(t.filterObject, f->typeWriter.writerData, f->policy.handle, property.filterExpression, parameters,
+                    parameterCount, plugin != nullptr ? plugin->typeCode : nullptr, plugin, &f->matchRef, results,
+                    &error);
+    if (error == 1) {
+        PRESPsServiceCore_log(ORX_LOG_BIT_ERROR, worker, MFP_LINK, PRES_LOG_PARTICIPANT_CFT_COMPILE_ERROR_d, 1);
+        results[1] = 0;
+    }
+    if (r.ro->endpoint.reliabilityQosPolicy.acknowledgmentKind != 0) results[1] = 0;
+    f->keyOnlyResult = w.rw->keyOnlyFilterOptimization ? results[0] : 0;
+    f->writerCompileResult = results[1];
+}
+
 /* The filtered record of a match that has its filter: asserted with the
- * writer's area as its own, the reader's reliability, no writer-side
- * compilation. false logged. */
+ * writer's area as its own, the reader's reliability and the results of
+ * the writer-side compilation. false logged. */
 bool mfpAssertRecord(PRESPsService *service, const LinkPairCursors &c, const LinkRemoteReaderSide &r,
                      PRESPsServiceMatchingRW *match, VRAKWorker *worker) noexcept
 {
     const auto *writerKey = static_cast<const PRESPsServiceWriterKey *>(VRAKCursor_getKeyFnc(c.writer));
-    VRAKWeakReference remoteRef = VRAK_WEAK_REFERENCE_INITIALIZER, matchRef = VRAK_WEAK_REFERENCE_INITIALIZER;
-    if (writerKey == nullptr || !VRAKCursor_getWeakReference(c.remote, nullptr, &remoteRef) ||
-        !VRAKCursor_getWeakReference(c.match, nullptr, &matchRef)) {
+    VRAKWeakReference remoteRef = VRAK_WEAK_REFERENCE_INITIALIZER;
+    PRESPsMatchCompiledFilter *f = mfpOf(match);
+    if (writerKey == nullptr || !VRAKCursor_getWeakReference(c.remote, nullptr, &remoteRef)) {
         PRESPsServiceCore_log(ORX_LOG_BIT_ERROR, worker, MFP_LINK, ORX_LOG_GET_FAILURE_s, "filtered record keys");
         return false;
     }
@@ -205,19 +253,31 @@ bool mfpAssertRecord(PRESPsService *service, const LinkPairCursors &c, const Lin
     memset(&a, 0, sizeof(a));
     a.writerKey = writerKey;
     a.remoteReaderRef = &remoteRef;
-    a.matchRef = &matchRef;
+    a.matchRef = &f->matchRef;
     a.filterIndex = match->filterIndex;
     a.writerEA = VRAKCursor_getRecordEAFnc(c.writer);
+    a.keyOnlyResult = f->keyOnlyResult;
+    a.writerCompileResult = f->writerCompileResult;
     a.remoteReliabilityKind = r.ro->endpoint.reliabilityQosPolicy.kind;
     if (!PRESPsService_assertFilteredwrrRecord(service, &a, worker)) return false;
     /* The record is found again by its key: its weak reference goes with the filter. */
     VRAKCursor *cursor = PRESPsService_startFilteredWrrCursor(service, 0, MFP_LINK, worker);
     if (cursor == nullptr) return false;
-    const PRESPsServiceFilteredWriterRemoteReaderKey key = {*writerKey, match->filterIndex, 1, 1};
+    const PRESPsServiceFilteredWriterRemoteReaderKey key = {
+        *writerKey, match->filterIndex, f->writerCompileResult == 0 ? 1 : 0, f->keyOnlyResult == 0 ? 1 : 0};
     const bool ok = VRAKCursor_gotoKeyEqual(cursor, nullptr, &key) &&
-                    VRAKCursor_getWeakReference(cursor, nullptr, &mfpOf(match)->filteredRecordRef);
+                    VRAKCursor_getWeakReference(cursor, nullptr, &f->filteredRecordRef);
     VRAKCursor_finish(cursor);
     return ok;
+}
+
+/* A match whose filter the writer evaluates itself joins the writer's
+ * list while one of its optimizations is on. */
+void mfpJoinOptimizationList(const LinkWriterSide &w, PRESPsMatchCompiledFilter *f) noexcept
+{
+    if (!w.rw->keyOnlyFilterOptimization && !w.rw->filterOptimization) return;
+    if (f->writerCompileResult != 0 || VRAKInlineListNode_getList(&f->optimizationNode) != nullptr) return;
+    VRAKInlineList_addNodeToBackEA(&w.rw->filterOptimizationList, &f->optimizationNode);
 }
 
 } // namespace
@@ -229,15 +289,21 @@ void linkMatchFilter(PRESPsService *service, const LinkPairCursors &c, const Lin
     /* A property that names no content-filtered topic has nothing to
      * compile: the reader keeps its index and passes every sample. */
     if (r.rw->contentFilterProperty.contentFilterName == nullptr) return;
-    if (PRESPsService_compileMatchFilter(service, w.rw, r.ro, r.rw, match, worker) &&
-        mfpAssertRecord(service, c, r, match, worker)) {
-        /* The index may have served another reader: the history forgets
-         * the results it cached for it. */
-        if (w.rw->writerHistoryDriver != nullptr) {
-            const int32_t session = 0;
-            PRESWriterHistoryDriver_invalidateIndex(w.rw->writerHistoryDriver, match->filterIndex, 1, &session, worker);
+    PRESPsMatchCompiledFilter *f =
+        PRESPsService_compileMatchFilter(service, w.rw, r.ro, r.rw, match, worker) ? mfpOf(match) : nullptr;
+    if (f != nullptr && VRAKCursor_getWeakReference(c.match, nullptr, &f->matchRef)) {
+        mfpCompileForWriter(service, c, w, r, f, worker);
+        if (mfpAssertRecord(service, c, r, match, worker)) {
+            mfpJoinOptimizationList(w, f);
+            /* The index may have served another reader: the history forgets
+             * the results it cached for it. */
+            if (w.rw->writerHistoryDriver != nullptr) {
+                const int32_t session = 0;
+                PRESWriterHistoryDriver_invalidateIndex(w.rw->writerHistoryDriver, match->filterIndex, 1, &session,
+                                                        worker);
+            }
+            return;
         }
-        return;
     }
     /* Nothing the writer can evaluate: the reader is linked unfiltered. */
     PRESPsService_dropMatchFilter(service, match, worker);

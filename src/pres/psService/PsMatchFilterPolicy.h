@@ -21,8 +21,10 @@
 
 #include "log/Export.h"
 #include "pres/participant/ContentFilterPolicy.h"
+#include "pres/psService/PsFilteredTypeWriterRecords.h"
 #include "pres/psService/PsServiceRecords.h"
 #include "pres/writerHistoryDriver/WriterHistoryDriverFilter.h"
+#include "vrak/inlineList/InlineList.h"
 #include "vrak/table/WeakReference.h"
 
 ORX_EXTERN_C_BEGIN
@@ -37,6 +39,19 @@ struct PRESPsMatchCompiledFilter {
     struct PRESWriterHistoryDriverReaderFilter historyFilter;
     /* The match's filtered record (empty: none asserted). */
     struct VRAKWeakReference filteredRecordRef;
+    /* The writer's filter optimizations (PsWriterFilterSettings.h): with
+     * the filter optimization on, the class attached to the writer
+     * (typeWriterAttached) and the filter compiled into the class's writer
+     * state, with its two results (key only; evaluated by the class for
+     * all readers at once). */
+    int32_t typeWriterAttached;
+    struct PRESPsServiceFilteredTypeWriterCopy typeWriter;
+    struct VRAKWeakReference matchRef;
+    int32_t keyOnlyResult;
+    int32_t writerCompileResult;
+    /* Membership in the writer's filterOptimizationList: a match whose
+     * filter the writer evaluates itself while an optimization is on. */
+    struct VRAKInlineListNode optimizationNode;
 };
 
 /* Compiles the remote reader's filter for the writer's type and installs
@@ -64,26 +79,25 @@ ORXDllExport void PRESPsService_installMatchFilter(struct PRESPsServiceMatchingR
 ORXDllExport const struct PRESWriterHistoryDriverReaderFilter *
 PRESPsService_matchHistoryFilter(const struct PRESPsServiceMatchingRW *match) ORX_NOEXCEPT;
 
-/* Removes the match's filtered record (when it has one; a failure is
- * logged) and finalizes and frees the filter; the match's filter slots are
- * cleared. Nothing when no filter is installed. */
+/* Takes the match out of the writer's filter-optimization list and out of
+ * the class's writer state (writerRemoveReader), removes the match's
+ * filtered record (when it has one; a failure is logged) and finalizes and
+ * frees the filter; the match's filter slots are cleared. Nothing when no
+ * filter is installed. */
 ORXDllExport void PRESPsService_dropMatchFilter(struct PRESPsService *service, struct PRESPsServiceMatchingRW *match,
                                                 struct VRAKWorker *worker) ORX_NOEXCEPT;
 
-/* Finalizes and frees the filter only (the match record itself goes, with
- * the tables or on its own): no table is touched. */
-ORXDllExport void PRESPsService_finalizeMatchFilter(struct PRESPsServiceMatchingRW *match) ORX_NOEXCEPT;
+/* The match leaves its writer's filter-optimization list (nothing when it
+ * is in none, or has no filter). Unlinking calls it with the writer's area
+ * held, before the match's filter goes; PRESPsService_dropMatchFilter
+ * calls it too. */
+ORXDllExport void PRESPsService_leaveFilterOptimizationList(struct PRESPsServiceMatchingRW *match) ORX_NOEXCEPT;
 
-/* The writer's list of filter-optimized matches (kept only while its
- * key-only filter optimization or filter optimization is on): a match that
- * leaves the writer leaves the list too, so the write path never reaches
- * an unlinked match through it. Called by every unlink of a writer match
- * (its re-evaluation and its removal), with the writer row's area held.
- * The writer keeps no such list yet (no match joins one), so nothing is
- * left to do here; this is the one place the leaving goes once matches
- * join it. */
-ORXDllExport void PRESPsService_leaveWriterFilterOptimizationList(struct PRESPsServiceWriterRW *writerRW,
-                                                                  struct PRESPsServiceMatchingRW *match) ORX_NOEXCEPT;
+/* Finalizes and frees the filter only (the match record itself goes, with
+ * the tables or on its own): no table is touched, the class's writer state
+ * and the writer's list are not (the match must have left the list, or the
+ * writer be gone with it). */
+ORXDllExport void PRESPsService_finalizeMatchFilter(struct PRESPsServiceMatchingRW *match) ORX_NOEXCEPT;
 
 ORX_EXTERN_C_END
 

@@ -135,7 +135,7 @@ void unlinkFromLocalWriter(PRESPsService *service, const PRESPsServiceMatchingKe
     for (int32_t i = 0; i < sessions; ++i) {
         if (sessionLinked(*m, i)) unlinkSessionFromLocalWriter(service, key, m, writer, i, worker);
     }
-    PRESPsService_leaveWriterFilterOptimizationList(writer, m);
+    PRESPsService_leaveFilterOptimizationList(m);
     m->historyVirtualGuid = {0, 0, 0, 0};
     m->historyAcknowledgmentMode = 0;
 }

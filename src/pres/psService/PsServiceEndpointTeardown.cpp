@@ -35,6 +35,7 @@
 #include "pres/psService/PsEndpointPropertyCopy.h"
 #include "pres/psService/PsEndpointRecordOps.h"
 #include "pres/psService/PsLivelinessMinimum.h"
+#include "pres/psService/PsFilteredTypeWriterRecords.h"
 #include "pres/psService/PsMatchRemoval.h"
 #include "pres/psService/PsEndpointTypePlugin.h"
 #include "pres/psService/PsReaderSamplePool.h"
@@ -225,6 +226,8 @@ bool tearDownWriter(Teardown &t) noexcept
     auto *w = static_cast<PRESPsServiceWriterRW *>(t.rw);
     PRESStatusCondition_finalize(&w->handle.statusCondition, t.worker);
     if (t.enabled && !dropEnabledLinks(t)) return false;
+    /* The matches have left the classes' writer state: it goes now. */
+    PRESPsService_removeFilteredTypeWriterRecords(t.service, &t.rowRef, t.worker);
     if (t.enabled && !destroyProtocolWriters(t)) return false;
     w->commendWriterRefCount = 0;
     w->writerListener = nullptr;

@@ -40,6 +40,7 @@
 #include "pres/psService/PsTypeLookupChannels.h"
 #include "pres/readCondition/ReadCondition.h"
 #include "pres/readerQueue/GroupSampleList.h"
+#include "vrak/inlineList/InlineList.h"
 #include "vrak/sequenceNumber/SequenceNumber.h"
 #include "vrak/skiplist/Skiplist.h"
 #include "vrak/table/WeakReference.h"
@@ -536,6 +537,10 @@ struct PRESPsServiceWriterRW {
     int32_t filterOnSerializedOverride;
     int32_t keyOnlyFilterOptimization;
     int32_t filterOptimization;
+    /* The matches whose filters the writer evaluates itself while an
+     * optimization is on (PsMatchFilterPolicy.h); changed under the
+     * writer's area. */
+    struct VRAKInlineList filterOptimizationList;
     int32_t filterEpoch;
     int32_t autoThrottleEnabled;
     int8_t sampleManagement; /* PRES_PS_SAMPLE_MANAGEMENT_* */

@@ -28,6 +28,11 @@ int32_t evaluateA(int32_t, void *, void *, const void *, const void *) noexcept 
 int32_t evaluateB(int32_t, void *, void *, const void *, const void *) noexcept { return 0; }
 int32_t infoA(int32_t, void *, void *) noexcept { return 7; }
 
+void writerCompileA(void *, void *, void *, const char *, const char **, int32_t, const void *, void *,
+                    const VRAKWeakReference *, int32_t *, int32_t *) noexcept
+{}
+void removeReaderA(void *, void *, const VRAKWeakReference *) noexcept {}
+
 int objectA, objectB;
 
 PRESContentFilterType classA()
@@ -38,7 +43,7 @@ PRESContentFilterType classA()
     t.evaluateOnSerialized = evaluateA;
     t.getFilterInfo = infoA;
     t.filterObject = &objectA;
-    t.storedSlot1 = &objectB;
+    t.writerCompile = writerCompileA;
     t.registrationFlag = 99; /* not read: the argument counts */
     return t;
 }
@@ -113,7 +118,7 @@ TEST_F(ContentFilterTypes, RegistersLooksUpAndListsFurtherClasses)
     ASSERT_EQ(PRESParticipant_lookupContentFilterType(participant, "DDSSQL", &t, nullptr, 1, worker_), 1);
     EXPECT_EQ(t.compile, compileA);
     EXPECT_EQ(t.getFilterInfo, infoA);
-    EXPECT_EQ(t.storedSlot1, &objectB) << "stored and handed back";
+    EXPECT_EQ(t.writerCompile, &writerCompileA) << "stored and handed back";
     EXPECT_EQ(t.filterObject, &objectA);
     EXPECT_EQ(t.registrationFlag, 5) << "the argument, not the record's member";
     EXPECT_EQ(t.isSyncFilter, 0);
@@ -151,7 +156,7 @@ TEST_F(ContentFilterTypes, ATakenNameIsRefusedAndLeavesTheNameCountAlone)
         {"other slots only",
          [](PRESContentFilterType &t) {
              t.getFilterInfo = nullptr;
-             t.storedSlot2 = &objectA;
+             t.writerRemoveReader = removeReaderA;
          },
          "ContentFilterType Mine already exists"},
         {"compile", [](PRESContentFilterType &t) { t.compile = compileB; }, "name 'Mine' is not unique"},

@@ -11,6 +11,7 @@
 #include "PsLocalEndpointFixture.h"
 #include "pres/common/ContentFilterProperty.h"
 #include "pres/participant/ContentFilterPolicy.h"
+#include "pres/participant/Monitoring.h"
 #include "pres/psService/PsContentFilterChange.h"
 #include "pres/psService/PsEndpointConfigListener.h"
 #include "pres/psService/PsLinkModify.h"
@@ -68,6 +69,7 @@ protected:
     }
     void TearDown() override
     {
+        PRESMonitoring_g_pushEventMetricToDdsFunction = nullptr;
         if (service_ != nullptr) PRESPsService_setEndpointConfigListener(service_, nullptr, worker_);
         LocalEndpointTest::TearDown();
     }
@@ -107,9 +109,26 @@ TEST_F(ContentFilterChangeTest, aReaderNotEnabledStoresTheFilterAndAnnouncesNoth
     EXPECT_TRUE(expressions.empty());
 }
 
+/* The monitoring hook's calls: the reader, class, metric and expression. */
+struct MonitoringPush {
+    const void *entity;
+    uint32_t entityClass;
+    int32_t metric;
+    std::string expression;
+};
+std::vector<MonitoringPush> g_pushes;
+void recordPush(const void *value, const void *entity, uint32_t entityClass, int32_t metric)
+{
+    const char *e = static_cast<const PRESContentFilterProperty *>(value)->filterExpression;
+    g_pushes.push_back({entity, entityClass, metric, e != nullptr ? e : ""});
+}
+
+/* Each change is announced, and told to the monitoring hook when it is set. */
 TEST_F(ContentFilterChangeTest, anEnabledReaderIsAnnouncedAgainWithTheNewFilter)
 {
     ASSERT_NO_FATAL_FAILURE(start());
+    g_pushes.clear();
+    PRESMonitoring_g_pushEventMetricToDdsFunction = recordPush;
     ASSERT_EQ(PRESPsService_setEndpointConfigListener(service_, &config_, worker_), 1);
     const int64_t epoch = readerRow()->settings.propertyChangeEpoch;
     const FilterProperty first("x > 1");
@@ -123,6 +142,14 @@ TEST_F(ContentFilterChangeTest, anEnabledReaderIsAnnouncedAgainWithTheNewFilter)
     EXPECT_EQ(events[0].listener, &service_->core.eventListeners[PRES_PS_SERVICE_MODIFY_LOCAL_ENDPOINT_RECORD].parent);
     EXPECT_EQ(memcmp(events[0].cookie.u.bytes, &reader_->readerRef, sizeof(VRAKWeakReference)), 0);
     EXPECT_EQ(expressions, (std::vector<std::string>{"x > 1", "x < 5"}));
+    PRESMonitoring_g_pushEventMetricToDdsFunction = nullptr;
+    ASSERT_EQ(g_pushes.size(), 2u);
+    for (const MonitoringPush &p : g_pushes) {
+        EXPECT_EQ(p.entity, reader_);
+        EXPECT_EQ(p.entityClass, 0x0AB57F51u);
+        EXPECT_EQ(p.metric, 43);
+    }
+    EXPECT_EQ(g_pushes[1].expression, "x < 5");
 }
 
 TEST_F(ContentFilterChangeTest, aPropertyBeyondTheServiceLimitLeavesTheOldFilterInForce)
@@ -296,6 +323,17 @@ TEST_F(ContentFilterChangeWithoutPropertyTest, aReaderMadeWithoutAPropertyIsAnno
         announced = t != nullptr ? t : "";
     };
     ASSERT_EQ(PRESPsService_setEndpointConfigListener(service_, &config, worker_), 1);
+    /* The getter on the row as made: the topic's names, no filter. */
+    PRESPsReaderProperty got{};
+    char topic[256] = {}, type[256] = {};
+    got.parameter.common.topic = topic;
+    got.parameter.common.typeName = type;
+    ASSERT_EQ(PRESPsService_getLocalEndpointProperty(service_, &got, reader_, worker_), 1) << logtest::allLogged();
+    EXPECT_STREQ(topic, "T");
+    EXPECT_EQ(got.parameter.contentFilterProperty.filterExpression, nullptr);
+    PRESSequenceString_finalize(&got.parameter.common.topicAliasNames);
+    PRESSequenceString_finalize(&got.parameter.common.typeAliasNames);
+    PRESContentFilterProperty_finalize(&got.parameter.contentFilterProperty);
     const FilterProperty f("x > 1");
     PRESContentFilteredTopicPolicy policy{};
     logtest::clearCaptured();

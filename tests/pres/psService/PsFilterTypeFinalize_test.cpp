@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "PsRemoteEndpointFixture.h"
+#include "PsServiceTables.h"
 #include "pres/psService/PsFilterTypeFinalize.h"
 #include "pres/psService/PsFilteredWriterRecords.h"
 
@@ -43,16 +44,7 @@ protected:
         ASSERT_TRUE(start()) << logtest::allLogged();
         g_ftfCalls.clear();
     }
-    int32_t rowCount(int32_t table)
-    {
-        VRAKCursor *c = nullptr;
-        if (!VRAKCursorPerWorker_assertAndStartCursorFnc(service_->core.cursors[table][0], &c, nullptr, worker_)) {
-            return -1;
-        }
-        const int32_t n = VRAKCursor_getTableRecordCountFnc(c);
-        VRAKCursor_finish(c);
-        return n;
-    }
+    int32_t rowCount(int32_t table) { return pstables::rowCount(service_, table, worker_); }
     void addTypeWriter(uint32_t ownerSlot, uint32_t nameSlot, const PRESPsServiceFilteredTypeWriterFinalizer *f)
     {
         VRAKCursor *c = nullptr;

@@ -12,13 +12,20 @@
 
 #include <atomic>
 #include <chrono>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "PsServiceFixture.h"
+#include "PsServiceSideSetup.h"
+#include "PsServiceTables.h"
 #include "PsSixByteType.h"
 #include "commend/BeParticipant.h"
 #include "commend/FacadeTestSupport.h"
 #include "commend/ber/BeReaderService.h"
 #include "pres/participant/ContentFilterType.h"
+#include "pres/psService/PsFilteredTypeWriterRecords.h"
+#include "pres/psService/PsFilteredWriterRecords.h"
 #include "pres/participant/LocalType.h"
 #include "pres/participant/Participant.h"
 #include "pres/participant/Topic.h"
@@ -113,19 +120,7 @@ protected:
 
     bool readMatch(const MIGRtpsGuid &remote, uint32_t writerObjectId, PRESPsServiceMatchingRW *out)
     {
-        VRAKCursor *c = nullptr;
-        if (!VRAKCursorPerWorker_assertAndStartCursorFnc(
-                service_->core.cursors[PRES_PS_SERVICE_TABLE_WRITER_MATCHING][0], &c, nullptr, worker_)) {
-            return false;
-        }
-        PRESPsServiceMatchingKey key;
-        memset(&key, 0, sizeof(key));
-        key.remoteGuid = remote;
-        key.localObjectId = writerObjectId;
-        const bool found = VRAKCursor_gotoKeyEqual(c, nullptr, &key) &&
-                           VRAKCursor_copyReadWriteArea(c, nullptr, out, sizeof(*out), 0, 0);
-        VRAKCursor_finish(c);
-        return found;
+        return pstables::readWriterMatch(service_, remote, writerObjectId, out, worker_);
     }
 
     /* A best-effort unkeyed writer, created and enabled through the service. */
@@ -181,25 +176,11 @@ protected:
         ASSERT_EQ(linked, 1) << logtest::allLogged();
     }
 
-    /* The reader announces filter: the contiguous block (content-filtered
-     * topic name, related topic, class, expression) is written to block,
-     * which must outlive the assertion. */
+    /* The reader announces filter (the block must outlive the assertion). */
     static void announceFilter(PRESPsRemoteReaderParameter *remote, char (&block)[64], const char *className,
                                const char *expression)
     {
-        const size_t classLength = strlen(className), expressionLength = strlen(expression);
-        ASSERT_LT(10 + classLength + expressionLength, sizeof(block));
-        memcpy(block, "cft\0Link\0", 9);
-        memcpy(block + 9, className, classLength + 1);
-        memcpy(block + 10 + classLength, expression, expressionLength + 1);
-        PRESContentFilterProperty &cf = remote->contentFilterProperty;
-        cf.buffer = (unsigned char *)block;
-        cf.length = (uint32_t)(11 + classLength + expressionLength);
-        cf.maximum = (int32_t)cf.length;
-        cf.contentFilterName = block;
-        cf.relatedTopicName = block + 4;
-        cf.filterName = block + 9;
-        cf.filterExpression = block + 10 + classLength;
+        ASSERT_TRUE(pstwoside::announceFilter(remote, block, "Link", className, expression));
     }
 
     /* The reader announced again, then re-evaluated by the modify event's
@@ -544,6 +525,191 @@ TEST_F(PsServiceLinkLoopback, theWriterFiltersWithTheExpressionTheReaderAnnounce
     EXPECT_TRUE(readerRt.stopWithService(&ber->base));
     EXPECT_EQ(PRESParticipant_unregisterContentFilterType(participant_, &reason, "PARITY", nullptr, worker_), 1);
 }
+/* ---- A class that filters for the writer itself (PsFilteredTypeWriterRecords.h) ---- */
+
+/* The class's writer slots record how they are called. writerCompile's
+ * results follow the expression: "all" the class evaluates the reader for
+ * the writer, "key" the filter reads the key only, anything else neither. */
+struct WriterSlotCalls {
+    int attach = 0, detach = 0, compiled = 0, removed = 0, finalized = 0;
+    void *detachedState = nullptr;
+    void *removedCompiled = nullptr;
+    void *removedState = nullptr;
+    std::vector<std::string> expressions;
+};
+WriterSlotCalls g_slots;
+int g_writerState = 0;
+
+void *slotAttach(void *, void *info, int32_t *error)
+{
+    *error = 0;
+    ++g_slots.attach;
+    EXPECT_NE(static_cast<PRESContentFilterWriterInfo *>(info)->maxRemoteReaderFilters, 0);
+    return &g_writerState;
+}
+void slotDetach(void *, void *state)
+{
+    ++g_slots.detach;
+    g_slots.detachedState = state;
+}
+void slotCompile(void *, void *state, void *compiled, const char *expression, const char **, int32_t, const void *,
+                 void *, const VRAKWeakReference *matchRef, int32_t results[2], int32_t *error)
+{
+    *error = 0;
+    ++g_slots.compiled;
+    EXPECT_EQ(state, &g_writerState);
+    EXPECT_EQ(compiled, &g_linkFilterToken) << "the reader's filter as the match compiled it";
+    EXPECT_NE(matchRef->manager, nullptr);
+    g_slots.expressions.push_back(expression);
+    results[0] = strcmp(expression, "key") == 0 ? 1 : 0;
+    results[1] = strcmp(expression, "all") == 0 ? 1 : 0;
+}
+void slotRemove(void *compiled, void *state, const VRAKWeakReference *)
+{
+    ++g_slots.removed;
+    g_slots.removedCompiled = compiled;
+    g_slots.removedState = state;
+}
+void slotFinalize(int32_t, void *, void *) { ++g_slots.finalized; }
+
+class PsServiceLinkTypeWriter : public PsServiceLinkLoopback {
+protected:
+    void SetUp() override
+    {
+        PsServiceLinkLoopback::SetUp();
+        g_slots = WriterSlotCalls{};
+        PRESContentFilterType type;
+        memset(&type, 0, sizeof(type));
+        type.compile = linkFilterCompile;
+        type.evaluate = linkFilterEvaluate;
+        type.finalize = slotFinalize;
+        type.writerAttach = slotAttach;
+        type.writerFinalize = slotDetach;
+        type.writerCompile = slotCompile;
+        type.writerRemoveReader = slotRemove;
+        PRESReturnCode_t reason = PRES_RETURN_OK;
+        ASSERT_EQ(PRESParticipant_registerContentFilterType(participant_, &reason, "OPTSQL", &type, 0, worker_), 1);
+        writer_ = enabledWriter();
+        ASSERT_NE(writer_, nullptr) << logtest::allLogged();
+        ASSERT_EQ(rowOf(writer_)->filterOptimization, 1);
+    }
+    void TearDown() override
+    {
+        PRESReturnCode_t reason = PRES_RETURN_OK;
+        if (writer_ != nullptr) (void)PRESPsService_destroyLocalEndpoint(service_, nullptr, nullptr, writer_, worker_);
+        (void)PRESParticipant_unregisterContentFilterType(participant_, &reason, "OPTSQL", nullptr, worker_);
+        PsServiceLinkLoopback::TearDown();
+    }
+    MIGRtpsGuid readerGuid(uint32_t n) const
+    {
+        return {READER_PREFIX.hostId, READER_PREFIX.appId, READER_PREFIX.instanceId, READER_OID + 0x100 * n};
+    }
+    void linkFiltered(uint32_t n, const char *expression)
+    {
+        PRESPsRemoteReaderParameter remote = remoteReaderAt(facadetest::freeLoopbackPort());
+        ASSERT_NO_FATAL_FAILURE(announceFilter(&remote, filters_[n], "OPTSQL", expression));
+        ASSERT_NO_FATAL_FAILURE(assertAndLink(readerGuid(n), remote));
+    }
+    /* The flags of the reader's filtered record: {not optimized, not key only}. */
+    std::pair<int32_t, int32_t> recordFlags(uint32_t n)
+    {
+        VRAKWeakReference ref = VRAK_WEAK_REFERENCE_INITIALIZER;
+        EXPECT_TRUE(remoteReaderRef(readerGuid(n), &ref));
+        VRAKCursor *c = PRESPsService_startFilteredWrrCursor(service_, 0, "test", worker_);
+        EXPECT_NE(c, nullptr);
+        if (c == nullptr) return {-1, -1};
+        const PRESPsServiceWriterKey writerKey = {pub_->guid.objectId, writer_->guid.objectId};
+        PRESPsServiceFilteredWriterRemoteReaderKey key{};
+        const bool found = PRESPsService_lookupFilteredWrrRecord(&key, c, &writerKey, &ref, worker_) == 1;
+        VRAKCursor_finish(c);
+        return found ? std::make_pair(key.notOptimized, key.notKeyOnly) : std::make_pair(-1, -1);
+    }
+    int32_t rowCount(int32_t table) { return pstables::rowCount(service_, table, worker_); }
+    int32_t listSize() const { return rowOf(writer_)->filterOptimizationList.size; }
+
+    PRESPsWriter *writer_ = nullptr;
+    char filters_[4][64] = {};
+};
+
+/* The class is attached to the writer once, on its first filtered reader;
+ * each reader's filter is compiled into the class's writer state and its
+ * record says what the class does with it; the readers the writer
+ * evaluates itself are in its filter-optimization list. A reader that
+ * stops filtering leaves the class's state and the list; destroying the
+ * writer takes the rest out and detaches the class. */
+TEST_F(PsServiceLinkTypeWriter, theClassIsAttachedOnceCompilesEachReaderAndIsDetachedWithTheWriter)
+{
+    const struct {
+        const char *expression;
+        std::pair<int32_t, int32_t> flags; /* not optimized, not key only */
+        int32_t listSize;
+    } cases[] = {
+        {"self", {1, 1}, 1},
+        {"all", {0, 1}, 1}, /* the class evaluates it: not in the list */
+        {"key", {1, 1}, 2}, /* an unkeyed writer has no key-only optimization */
+    };
+    uint32_t n = 0;
+    for (const auto &k : cases) {
+        SCOPED_TRACE(k.expression);
+        ASSERT_NO_FATAL_FAILURE(linkFiltered(n, k.expression));
+        EXPECT_EQ(g_slots.attach, 1);
+        EXPECT_EQ(g_slots.compiled, (int)n + 1);
+        EXPECT_EQ(recordFlags(n), k.flags) << logtest::allLogged();
+        EXPECT_EQ(listSize(), k.listSize);
+        ++n;
+    }
+    EXPECT_EQ(rowCount(PRES_PS_SERVICE_TABLE_FILTERED_TYPE_WRITER), 1);
+
+    /* The first reader announces no filter any more. */
+    PRESPsRemoteReaderParameter plain = remoteReaderAt(facadetest::freeLoopbackPort());
+    ASSERT_NO_FATAL_FAILURE(reannounce(readerGuid(0), plain));
+    EXPECT_EQ(g_slots.removed, 1);
+    EXPECT_EQ(g_slots.removedCompiled, &g_linkFilterToken);
+    EXPECT_EQ(g_slots.removedState, &g_writerState);
+    EXPECT_EQ(listSize(), 1);
+    EXPECT_EQ(recordFlags(0), std::make_pair(-1, -1)) << "its filtered record went";
+
+    ASSERT_EQ(PRESPsService_destroyLocalEndpoint(service_, nullptr, nullptr, writer_, worker_), 1)
+        << logtest::allLogged();
+    writer_ = nullptr;
+    EXPECT_EQ(g_slots.removed, 3) << "every filtered match left the class's state first";
+    EXPECT_EQ(g_slots.detach, 1);
+    EXPECT_EQ(g_slots.detachedState, &g_writerState);
+    EXPECT_EQ(g_slots.finalized, 3) << "every compiled filter went";
+    EXPECT_EQ(rowCount(PRES_PS_SERVICE_TABLE_FILTERED_TYPE_WRITER), 0);
+    EXPECT_EQ(rowCount(PRES_PS_SERVICE_TABLE_FILTERED_WRITER_REMOTE_READER), 0);
+}
+
+/* Unregistering the class while a writer filters with it frees everything
+ * built on it: the match's compiled filter, its filter index, its filtered
+ * record, its place in the list and the class's writer state. The reader
+ * stays matched, unfiltered on the writer's side. */
+TEST_F(PsServiceLinkTypeWriter, unregisteringTheClassFreesWhatTheWriterBuiltOnIt)
+{
+    ASSERT_NO_FATAL_FAILURE(linkFiltered(0, "self"));
+    const PRESPsServiceWriterRW *rw = rowOf(writer_);
+    ASSERT_EQ(rw->remoteReaderFilterCount, 1);
+    ASSERT_EQ(listSize(), 1);
+    PRESReturnCode_t reason = PRES_RETURN_OK;
+    ASSERT_EQ(PRESParticipant_unregisterContentFilterType(participant_, &reason, "OPTSQL", nullptr, worker_), 1)
+        << logtest::allLogged();
+    EXPECT_EQ(g_slots.finalized, 1);
+    EXPECT_EQ(g_slots.detach, 1);
+    EXPECT_EQ(rw->remoteReaderFilterCount, 0);
+    EXPECT_EQ(listSize(), 0);
+    EXPECT_EQ(rowCount(PRES_PS_SERVICE_TABLE_FILTERED_TYPE_WRITER), 0);
+    EXPECT_EQ(rowCount(PRES_PS_SERVICE_TABLE_FILTERED_WRITER_REMOTE_READER), 0);
+    PRESPsServiceMatchingRW match{};
+    ASSERT_TRUE(readMatch(readerGuid(0), writer_->guid.objectId, &match));
+    EXPECT_EQ(match._state, PRES_PS_MATCH_STATE_ALIVE);
+    EXPECT_EQ(match.filterIndex, PRES_PS_FILTER_INDEX_NONE);
+    EXPECT_EQ(match.filterData, nullptr);
+    ASSERT_EQ(PRESPsService_destroyLocalEndpoint(service_, nullptr, nullptr, writer_, worker_), 1);
+    writer_ = nullptr;
+    EXPECT_EQ(g_slots.detach, 1) << "nothing is detached twice";
+    EXPECT_EQ(g_slots.finalized, 1) << "nothing is finalized twice";
+}
+
 /* ---- end ---- */
 
 } // namespace

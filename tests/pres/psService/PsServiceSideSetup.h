@@ -101,6 +101,33 @@ inline PRESPsRemoteReaderParameter remoteReaderAt(const char *topic, const char 
     return r;
 }
 
+/* The reader announces a content filter: the contiguous block (content-
+ * filtered topic name "cft", related topic, class, expression) is written
+ * to block, which must outlive the assertion. false when it does not fit. */
+template <size_t N>
+inline bool announceFilter(PRESPsRemoteReaderParameter *remote, char (&block)[N], const char *relatedTopic,
+                           const char *className, const char *expression)
+{
+    const size_t topicLength = strlen(relatedTopic), classLength = strlen(className);
+    const size_t expressionLength = strlen(expression);
+    const size_t length = 4 + topicLength + 1 + classLength + 1 + expressionLength + 1;
+    if (length > N) return false;
+    char *topic = block + 4, *cls = topic + topicLength + 1, *expr = cls + classLength + 1;
+    memcpy(block, "cft", 4);
+    memcpy(topic, relatedTopic, topicLength + 1);
+    memcpy(cls, className, classLength + 1);
+    memcpy(expr, expression, expressionLength + 1);
+    PRESContentFilterProperty &cf = remote->contentFilterProperty;
+    cf.buffer = (unsigned char *)block;
+    cf.length = (uint32_t)length;
+    cf.maximum = (int32_t)length;
+    cf.contentFilterName = block;
+    cf.relatedTopicName = topic;
+    cf.filterName = cls;
+    cf.filterExpression = expr;
+    return true;
+}
+
 /* A MANUAL_BY_TOPIC liveliness of the lease (both sides agree on it). */
 inline PRESLivelinessQosPolicy manualByTopic(const ORXNtpTime &lease)
 {
