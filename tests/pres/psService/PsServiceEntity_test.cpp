@@ -803,7 +803,9 @@ TEST_P(ReaderRefusalTest, aReaderWithConditionsOrTopicQueriesIsRefusedAndKeptWho
         ASSERT_NE(indexCondition, nullptr) << logtest::allLogged();
         break;
     }
-    if (GetParam() < 2) ASSERT_NE(condition, nullptr) << logtest::allLogged();
+    if (GetParam() < 2) {
+        ASSERT_NE(condition, nullptr) << logtest::allLogged();
+    }
     const int32_t topicCount = localEndpointCount();
     RecordingSteps::calls.clear();
     logtest::clearCaptured();
@@ -817,9 +819,12 @@ TEST_P(ReaderRefusalTest, aReaderWithConditionsOrTopicQueriesIsRefusedAndKeptWho
     EXPECT_EQ(localEndpointCount(), topicCount);
     EXPECT_EQ(service_->core.localUserReaderCount, 1);
     EXPECT_EQ(RecordingSteps::calls, std::vector<std::string>{"destroy reader"}) << "nobody told";
-    if (condition != nullptr) EXPECT_EQ(PRESPsReader_deleteReadCondition(reader, condition, worker_), PRES_RETURN_OK);
-    if (indexCondition != nullptr)
+    if (condition != nullptr) {
+        EXPECT_EQ(PRESPsReader_deleteReadCondition(reader, condition, worker_), PRES_RETURN_OK);
+    }
+    if (indexCondition != nullptr) {
         EXPECT_EQ(PRESPsReader_deleteIndexCondition(reader, indexCondition, worker_), PRES_RETURN_OK);
+    }
     rw->topicQueryList.size = 0;
     EXPECT_EQ(PRESPsService_destroyLocalEndpoint(service_, &reason, nullptr, reader, worker_), 1)
         << logtest::allLogged();

@@ -138,9 +138,12 @@ protected:
             (void)pipes_.mine.send(PSRA_END);
             (void)peerprocess::waitFor(peer_, std::chrono::seconds(10));
         }
-        if (notRead_ != nullptr)
+        if (notRead_ != nullptr) {
             EXPECT_EQ(PRESPsReader_deleteReadCondition(reader_, notRead_, worker_), PRES_RETURN_OK);
-        if (conditionWaitset_ != nullptr) EXPECT_EQ(PRESWaitSet_delete(conditionWaitset_, worker_), 1);
+        }
+        if (conditionWaitset_ != nullptr) {
+            EXPECT_EQ(PRESWaitSet_delete(conditionWaitset_, worker_), 1);
+        }
         if (waitset_ != nullptr) {
             (void)PRESWaitSet_detach_condition(waitset_, &reader_->statusCondition.parent, worker_);
             EXPECT_EQ(PRESWaitSet_delete(waitset_, worker_), 1);
