@@ -123,39 +123,6 @@ protected:
         PsServiceLoopbackTest::TearDown();
     }
 
-    bool matchWriterAndReader()
-    {
-        if (!addRemoteParticipant(
-                MIGRtpsGuidPrefix{writer_->guid.hostId, writer_->guid.appId, writer_->guid.instanceId})) {
-            return false;
-        }
-        PRESReturnCode_t reason = PRES_RETURN_OK;
-        PRESPsRemoteReaderParameter r;
-        memset(&r, 0, sizeof(r));
-        r.endpoint.topicName = topicName_;
-        r.endpoint.typeName = "Six";
-        r.endpoint.unicastLocator.count = 1;
-        r.endpoint.unicastLocator.locators[0] = beparticipant::udpv4Locator("127.0.0.1", port_);
-        r.multicastLocator.kind = -1;
-        ORXNtpTime_setInfinite(&r.endpoint.livelinessQosPolicy.leaseDuration);
-        ORXNtpTime_setInfinite(&r.endpoint.deadlinePeriod);
-        VRAKSequenceNumber sessionSn;
-        PRESPsRemoteWriterParameter w = remoteWriterAt(port_, &sessionSn);
-        r.endpoint.reliabilityQosPolicy.kind = PRES_RELIABILITY_KIND_BEST_EFFORT;
-        w.endpoint.reliabilityQosPolicy.kind = PRES_RELIABILITY_KIND_BEST_EFFORT;
-        if (PRESPsService_assertRemoteEndpointEx(service_, &reason, &reader_->guid, &r, 0, 0, worker_) != 1 ||
-            PRESPsService_assertRemoteEndpointEx(service_, &reason, &writer_->guid, &w, 0, 0, worker_) != 1) {
-            return false;
-        }
-        return testsupport::pollUntil([&] {
-            PRESPublicationMatchStatus published{};
-            PRESSubscriptionMatchStatus subscribed{};
-            return PRESPsWriter_getPublicationMatchStatus(writer_, &published, 0, worker_) == 1 &&
-                   PRESPsReader_getSubscriptionMatchStatus(reader_, &subscribed, 0, worker_) == 1 &&
-                   published.current_count == 1 && subscribed.current_count == 1;
-        });
-    }
-
     /* Writes one sample whose first byte is first. */
     bool write(unsigned char first)
     {
@@ -242,7 +209,7 @@ TEST_F(PsReaderConditionsLoopback, theStateBitsDecideWhichConditionsTriggerOnArr
         EXPECT_EQ(triggerOf(c), 0) << row.name;
         conditions.push_back(c);
     }
-    ASSERT_TRUE(matchWriterAndReader()) << logtest::allLogged();
+    ASSERT_TRUE(matchBestEffortPair(writer_, reader_)) << logtest::allLogged();
     ASSERT_TRUE(write(0x11));
     ASSERT_TRUE(arrived(1)) << logtest::allLogged();
     for (size_t i = 0; i < conditions.size(); ++i)
@@ -267,7 +234,7 @@ TEST_F(PsReaderConditionsLoopback, anArrivalWakesTheWaitSetAndATakeThroughTheCon
     ASSERT_EQ(PRESWaitSet_attach_condition(waitset_, notRead, worker_, nullptr), PRES_RETURN_OK);
     const ORXNtpTime shortWait = {0, 0x20000000u};
     EXPECT_EQ(waitFor(shortWait), PRES_RETURN_TIMEOUT);
-    ASSERT_TRUE(matchWriterAndReader()) << logtest::allLogged();
+    ASSERT_TRUE(matchBestEffortPair(writer_, reader_)) << logtest::allLogged();
     ASSERT_TRUE(write(0x11));
     const ORXNtpTime longWait = {20, 0};
     ASSERT_EQ(waitFor(longWait), PRES_RETURN_OK) << logtest::allLogged();
@@ -329,7 +296,7 @@ TEST_F(PsReaderConditionsLoopback, aQueryConditionTriggersOnlyForSamplesItsFilte
     EXPECT_EQ(PRESPsReadCondition_fromCondition(sevens)->slot, PRESPsReadCondition_fromCondition(sevensAgain)->slot);
     EXPECT_NE(PRESPsReadCondition_fromCondition(sevens)->slot, PRESPsReadCondition_fromCondition(eights)->slot);
 
-    ASSERT_TRUE(matchWriterAndReader()) << logtest::allLogged();
+    ASSERT_TRUE(matchBestEffortPair(writer_, reader_)) << logtest::allLogged();
     ASSERT_TRUE(write(8));
     ASSERT_TRUE(arrived(1)) << logtest::allLogged();
     EXPECT_EQ(triggerOf(eights), 1);
@@ -379,7 +346,7 @@ TEST_F(PsReaderConditionsLoopback, anIndexConditionTriggersOnArrivalAndResetsOnT
     ASSERT_NE(trigger, nullptr);
     ASSERT_EQ(PRESWaitSet_attach_condition(waitset_, trigger, worker_, nullptr), PRES_RETURN_OK);
     EXPECT_EQ(triggerOf(trigger), 0);
-    ASSERT_TRUE(matchWriterAndReader()) << logtest::allLogged();
+    ASSERT_TRUE(matchBestEffortPair(writer_, reader_)) << logtest::allLogged();
     ASSERT_TRUE(write(0x11));
     const ORXNtpTime longWait = {20, 0};
     ASSERT_EQ(waitFor(longWait), PRES_RETURN_OK) << logtest::allLogged();
@@ -403,7 +370,7 @@ TEST_F(PsReaderConditionsLoopback, destructionWaitsUntilTheConditionsAreDeleted)
     ASSERT_NE(read, nullptr);
     ASSERT_NE(query, nullptr);
     ASSERT_EQ(PRESWaitSet_attach_condition(waitset_, query, worker_, nullptr), PRES_RETURN_OK);
-    ASSERT_TRUE(matchWriterAndReader()) << logtest::allLogged();
+    ASSERT_TRUE(matchBestEffortPair(writer_, reader_)) << logtest::allLogged();
     ASSERT_TRUE(write(0x11));
     ASSERT_TRUE(arrived(1));
     PRESReturnCode_t reason = PRES_RETURN_OK;
