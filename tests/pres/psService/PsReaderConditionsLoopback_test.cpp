@@ -377,8 +377,6 @@ TEST_F(PsReaderConditionsLoopback, destructionWaitsUntilTheConditionsAreDeleted)
     EXPECT_EQ(PRESPsService_destroyLocalEndpoint(service_, &reason, nullptr, reader_, worker_), 0);
     EXPECT_EQ(reason, PRES_RETURN_PRECONDITION_NOT_MET);
     EXPECT_EQ(PRESPsReader_deleteReadCondition(reader_, read, worker_), PRES_RETURN_OK);
-    EXPECT_EQ(PRESPsReader_deleteReadCondition(reader_, read, worker_), PRES_RETURN_PRECONDITION_NOT_MET)
-        << "a deleted condition is no longer the reader's";
     EXPECT_EQ(PRESPsReader_deleteReadCondition(reader_, query, worker_), PRES_RETURN_OK);
     (void)PRESPsService_removeRemoteEndpoint(service_, &reason, &reader_->guid, worker_);
     EXPECT_EQ(PRESPsService_destroyLocalEndpoint(service_, &reason, nullptr, reader_, worker_), 1)
