@@ -158,7 +158,7 @@ PRESReturnCode_t PRESPsReader_deleteReadCondition(struct PRESPsReader *reader, s
     if (c == nullptr) return PRES_RETURN_ERROR;
     const PRESReturnCode_t result = PRESPsReaderConditions_deleteReadCondition(c, condition, worker);
     if (result != PRES_RETURN_OK)
-        PSR_LOG(ORX_LOG_BIT_ERROR, worker, METHOD, ORX_LOG_FAILED_TO_DESTROY_TEMPLATE, "Read condition");
+        PSR_PLOG(ORX_LOG_BIT_ERROR, worker, METHOD, ORX_LOG_FAILED_TO_DESTROY_TEMPLATE, "%s", "Read condition");
     return result;
 }
 
