@@ -8,6 +8,8 @@
  *              representations, and the unprotected-channel sample length;
  *   pool       the reader's own sample data pool (PsReaderSamplePool.h);
  *   queue      PRESPsService_createReaderQueue, stored by the queue kind;
+ *   conditions the reader's read, query and index conditions on that queue
+ *              (PsReaderConditions.h);
  *   protocol   the anonymous reader (kind bit ANONYMOUS), then the reliable
  *              or best-effort reader (kind bit STATEFUL), a reliable
  *              TRANSIENT or PERSISTENT reader that delegates reliability
@@ -39,6 +41,7 @@
 #include "pres/psService/PsLivelinessMinimum.h"
 #include "pres/psService/PsLossPercentage.h"
 #include "pres/psService/PsReader.h"
+#include "pres/psService/PsReaderConditions.h"
 #include "pres/psService/PsReaderQueueCreate.h"
 #include "pres/psService/PsReaderQueueSettings.h"
 #include "pres/psService/PsReaderSamplePool.h"
@@ -64,6 +67,7 @@ struct ReUnwind {
     bool attached = false;
     bool pool = false;
     void *queue = nullptr;
+    bool conditions = false;
     bool anonymous = false;
     bool reliable = false;
     bool bestEffort = false;
@@ -197,6 +201,17 @@ bool reQueue(ReContext &c) noexcept
         c.rw->collator = static_cast<PRESCstReaderCollator *>(queue);
     /* A content filter notified before enabling filters from the first sample. */
     PRESPsService_applyReaderContentFilter(c.rw);
+    return true;
+}
+
+bool reConditions(ReContext &c) noexcept
+{
+    if (!PRESPsService_createReaderConditions(c.service, c.rw, c.recordEa, c.worker)) {
+        PRESPsServiceCore_logParam(ORX_LOG_BIT_ERROR, c.worker, RDEN_METHOD, ORX_LOG_FAILED_TO_CREATE_TEMPLATE, "%s",
+                                   "Reader conditions");
+        return false;
+    }
+    c.made.conditions = true;
     return true;
 }
 
@@ -354,6 +369,7 @@ void reUnwind(ReContext &c) noexcept
     if (c.made.bestEffort) c.rw->bestEffortReaderRef = VRAK_WEAK_REFERENCE_INITIALIZER;
     if (c.made.reliable) c.rw->reliableReaderRef = VRAK_WEAK_REFERENCE_INITIALIZER;
     if (c.made.anonymous) c.rw->anonymousReaderRef = VRAK_WEAK_REFERENCE_INITIALIZER;
+    if (c.made.conditions) PRESPsService_deleteReaderConditions(c.rw, c.worker);
     if (c.made.queue != nullptr) {
         PRESPsService_deleteReaderQueue(c.made.queue, oid, c.worker);
         c.rw->readerQueue = nullptr;
@@ -366,7 +382,8 @@ void reUnwind(ReContext &c) noexcept
 
 bool reSteps(ReContext &c) noexcept
 {
-    if (!reNames(c) || !reAttach(c) || !reSizes(c) || !rePool(c) || !reQueue(c) || !reProtocol(c)) return false;
+    if (!reNames(c) || !reAttach(c) || !reSizes(c) || !rePool(c) || !reQueue(c) || !reConditions(c) || !reProtocol(c))
+        return false;
     if (c.rw->readerQueue != nullptr) PRESPsReaderQueue_enable(c.rw->readerQueue, &c.now);
     /* The delay range of the responses to the writers' state requests. */
     c.rw->minResponseDelay = c.rw->settings.protocol.minHeartbeatResponseDelay;

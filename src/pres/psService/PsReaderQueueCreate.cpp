@@ -55,6 +55,10 @@ constexpr int RQC_RL_INITIAL_OUTSTANDING_READS = 7;
 constexpr int RQC_RL_MAX_REMOTE_VIRTUAL_WRITERS = 8;
 constexpr int RQC_RL_INITIAL_REMOTE_VIRTUAL_WRITERS = 10;
 constexpr int RQC_RL_MAX_SAMPLES_PER_READ = 13;
+/* The query-condition filter slots of a reader's queue: the reader's
+ * record carries no limit of its own, so every queue gets the standard
+ * default of a reader's query-condition filters. */
+constexpr int32_t RQC_QUERY_CONDITION_FILTERS = 4;
 /* The reliability's out-of-order delivery kind: the reader record keeps
  * none yet, so every reader delivers in order (kind 0). */
 constexpr int32_t RQC_OUT_OF_ORDER_KIND = 0;
@@ -298,6 +302,7 @@ void *rqcMakeUnkeyed(RqcContext &c) noexcept
     q.maxLoans = rl.leading[RQC_RL_MAX_OUTSTANDING_READS];
     q.loanAllocationIncrement = -1;
     q.maxSamplesPerRead = rl.leading[RQC_RL_MAX_SAMPLES_PER_READ];
+    q.maxQueryConditionFilters = RQC_QUERY_CONDITION_FILTERS;
     q.accessScope = c.qos->accessScope;
     q.coherentAccess = c.groupRW != nullptr ? c.groupRW->presentation.coherentAccess : 0;
     q.deadlinePeriod = rqcDeadline(c);
@@ -370,6 +375,7 @@ void rqcFillCollatorChild(const RqcContext &c, PRESCstReaderCollatorChildPropert
     k->outstandingReadCount = {rl.leading[RQC_RL_INITIAL_OUTSTANDING_READS], rl.leading[RQC_RL_MAX_OUTSTANDING_READS],
                                -1};
     k->maxSamplesPerRead = rl.leading[RQC_RL_MAX_SAMPLES_PER_READ];
+    k->maxQueryConditionFilters = RQC_QUERY_CONDITION_FILTERS;
     k->accessScope = s.effectiveAccessScope;
     k->coherentAccess = c.groupRW != nullptr ? c.groupRW->presentation.coherentAccess : 0;
     k->accessOrdered = s.effectiveOrderedAccess;

@@ -16,6 +16,7 @@
 #include "pres/participant/ParticipantLookup.h"
 #include "pres/psService/PsEndpointListener.h"
 #include "pres/psService/PsReader_impl.h"
+#include "osapi/utility/Math.h"
 #include "pres/readCondition/ReaderConditions.h"
 #include "pres/readerQueue/UnkeyedReaderQueueAppAck.h"
 #include "pres/readerQueue/VirtualWriterList.h"
@@ -203,8 +204,9 @@ void deliverIntake(PRESPsServiceReaderRW *rw, const IntakeOutcome &result, VRAKW
     if (result.dataAvailable) (void)detail::deliverDataAvailable(rw, worker);
     if (result.rejectedCount > 0) {
         PRESSampleRejectedStatus *s = &rw->sampleRejectedStatus;
-        s->total_count++;
-        s->total_count_change++;
+        /* Saturating, as every status count. */
+        s->total_count = ORXOsapiUtility_int32PlusN(s->total_count, 1);
+        s->total_count_change = ORXOsapiUtility_int32PlusN(s->total_count_change, 1);
         s->last_reason = result.rejectedReason;
         s->last_instance_handle = result.rejectedInstance;
         const uint32_t flags = static_cast<uint32_t>(rw->entity->endpointFlags);
@@ -213,8 +215,9 @@ void deliverIntake(PRESPsServiceReaderRW *rw, const IntakeOutcome &result, VRAKW
         detail::deliverSampleRejected(rw, worker, true);
     }
     if (result.lostCount > 0) {
-        rw->sampleLostStatus.total_count++;
-        rw->sampleLostStatus.total_count_change++;
+        rw->sampleLostStatus.total_count = ORXOsapiUtility_int32PlusN(rw->sampleLostStatus.total_count, 1);
+        rw->sampleLostStatus.total_count_change =
+            ORXOsapiUtility_int32PlusN(rw->sampleLostStatus.total_count_change, 1);
         rw->sampleLostStatus.last_reason = result.lostReason;
         detail::deliverSampleLost(rw, worker, true);
     }
@@ -293,28 +296,14 @@ IntakeOutcome outcomeOfCommittal(const PRESCstReaderCollatorCommittalOutcome &o,
 /* The conditions marked now, fired once the listeners ran. */
 void markConditions(PRESPsServiceReaderRW *rw, const IntakeOutcome &result, VRAKWorker *worker) noexcept
 {
-    rw->readConditionState.current = result.readState;
-    if (rw->readConditionState.enabled != 0) {
-        PRESPsReadConditionList_markTriggers(&rw->readConditionList, &rw->readConditionState, -1, worker);
-    }
-    const uint32_t changed = result.queryStates[0];
-    for (int32_t i = 0; i < PRES_PS_READER_QUERY_FILTER_COUNT; ++i) {
-        if ((changed & (1u << i)) == 0) continue;
-        rw->queryFilterStates[i].current = result.queryStates[1 + i];
-        PRESPsReadConditionList_markTriggers(&rw->queryConditionList, &rw->queryFilterStates[i], i, worker);
-    }
-    if (rw->indexConditionCount != 0 && rw->conditions != nullptr) {
-        (void)PRESPsReaderConditions_markIndexConditions(rw->conditions, worker);
-    }
+    recordStates(rw, result.readState, result.queryStates);
+    if (rw->conditions != nullptr)
+        PRESPsReaderConditions_applyStates(rw->conditions, result.readState, result.queryStates, 1, worker);
 }
 
 void fireConditions(PRESPsServiceReaderRW *rw, VRAKWorker *worker) noexcept
 {
-    (void)PRESPsReadConditionList_firePendingTriggers(&rw->readConditionList, &rw->readConditionState, worker);
-    (void)PRESPsReadConditionList_firePendingTriggers(&rw->queryConditionList, &rw->readConditionState, worker);
-    if (rw->indexConditionCount != 0 && rw->conditions != nullptr) {
-        (void)PRESPsReaderConditions_firePendingIndexConditionTriggers(rw->conditions, worker);
-    }
+    if (rw->conditions != nullptr) (void)PRESPsReaderConditions_firePendingConditionTriggers(rw->conditions, worker);
 }
 
 } // namespace zeph::pres::detail

@@ -126,6 +126,16 @@ void computeQueryStates(const PRESPsServiceReaderRW *rw, uint32_t *states) noexc
 
 uint32_t readStateOf(const PRESPsServiceReaderRW *rw) noexcept { return computeReadState(rw); }
 
+void recordStates(PRESPsServiceReaderRW *rw, uint32_t readState, const uint32_t *queryStates) noexcept
+{
+    rw->readConditionState.current = readState;
+    uint32_t changed = queryStates != nullptr ? queryStates[0] : 0u;
+    for (int32_t i = PRESPsReaderConditions_lowestBitIndex(changed); i >= 0;
+         changed &= changed - 1u, i = PRESPsReaderConditions_lowestBitIndex(changed)) {
+        rw->queryFilterStates[i].current = queryStates[1 + i];
+    }
+}
+
 void updateConditions(PRESPsServiceReaderRW *rw, uint32_t readState, const uint32_t *queryStates,
                       VRAKWorker *worker) noexcept
 {
@@ -135,19 +145,9 @@ void updateConditions(PRESPsServiceReaderRW *rw, uint32_t readState, const uint3
         computeQueryStates(rw, fresh);
         queryStates = fresh;
     }
-    rw->readConditionState.current = readState;
-    if (rw->readConditionState.enabled != 0) {
-        PRESPsReadConditionList_updateTriggers(&rw->readConditionList, &rw->readConditionState, -1, worker);
-    }
-    const uint32_t changed = queryStates != nullptr ? queryStates[0] : 0;
-    for (int32_t i = 0; i < PRES_PS_READER_QUERY_FILTER_COUNT; ++i) {
-        if ((changed & (1u << i)) == 0) continue;
-        rw->queryFilterStates[i].current = queryStates[1 + i];
-        PRESPsReadConditionList_updateTriggers(&rw->queryConditionList, &rw->queryFilterStates[i], i, worker);
-    }
-    if (rw->indexConditionCount != 0 && rw->conditions != nullptr) {
-        PRESPsReaderConditions_triggerIndexConditions(rw->conditions, worker);
-    }
+    recordStates(rw, readState, queryStates);
+    if (rw->conditions != nullptr)
+        PRESPsReaderConditions_applyStates(rw->conditions, readState, queryStates, 0, worker);
 }
 
 void afterAccess(PRESPsServiceReaderRW *rw, uint32_t readState, const uint32_t *queryStates,

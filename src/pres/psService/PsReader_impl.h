@@ -84,6 +84,12 @@ void clearStatusBit(PRESStatusCondition *condition, uint32_t bit, VRAKWorker *wo
 /* The read-condition state of every queue of the reader, OR-ed. */
 uint32_t readStateOf(const PRESPsServiceReaderRW *rw) noexcept;
 
+/* The reader's record of the states its queues reported last:
+ * readConditionState.current := readState and, for every slot named in
+ * queryStates[0], queryFilterStates[i].current := queryStates[1 + i]
+ * (queryStates may be null). */
+void recordStates(PRESPsServiceReaderRW *rw, uint32_t readState, const uint32_t *queryStates) noexcept;
+
 /* The read, query and index conditions follow readState and queryStates
  * (computed afresh from every queue when the reader has topic queries). */
 void updateConditions(PRESPsServiceReaderRW *rw, uint32_t readState, const uint32_t *queryStates,

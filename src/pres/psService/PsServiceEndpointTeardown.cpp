@@ -38,6 +38,7 @@
 #include "pres/psService/PsFilteredTypeWriterRecords.h"
 #include "pres/psService/PsMatchRemoval.h"
 #include "pres/psService/PsEndpointTypePlugin.h"
+#include "pres/psService/PsReaderConditions.h"
 #include "pres/psService/PsReaderSamplePool.h"
 #include "pres/psService/PsServiceEntity_impl.h"
 #include "pres/psService/PsWriterEnable.h"
@@ -139,10 +140,8 @@ bool openRow(Teardown &t) noexcept
 bool readerMayGo(Teardown &t) noexcept
 {
     const auto *r = static_cast<const PRESPsServiceReaderRW *>(t.rw);
-    const char *attached = r->readConditionList.size != 0    ? "read conditions attached"
-                           : r->queryConditionList.size != 0 ? "query conditions attached"
-                           : r->topicQueryList.size != 0     ? "topic query attached"
-                                                             : nullptr;
+    const char *attached = PRESPsService_readerConditionsAttached(r);
+    if (attached == nullptr && r->topicQueryList.size != 0) attached = "topic query attached";
     if (attached != nullptr) {
         setReason(t.failReason, PRES_RETURN_PRECONDITION_NOT_MET);
         PRESPsServiceCore_log(ORX_LOG_BIT_ERROR, t.worker, TEARDOWN_METHOD, ORX_LOG_DESTRUCTION_FAILURE_s, attached);
@@ -272,6 +271,8 @@ bool releaseRemovedRow(Teardown &t) noexcept
     }
     auto *r = static_cast<PRESPsServiceReaderRW *>(t.rw);
     r->handle.state = PRES_PS_ENTITY_STATE_DESTROYED;
+    /* The conditions work on the queue: they go first. */
+    PRESPsService_deleteReaderConditions(r, t.worker);
     if (r->readerQueue != nullptr) PRESPsReaderQueue_delete(r->readerQueue, t.worker);
     if (r->collator != nullptr) PRESCstReaderCollator_delete(r->collator, t.worker);
     r->readerQueue = nullptr;

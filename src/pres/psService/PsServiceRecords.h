@@ -881,14 +881,13 @@ struct PRESPsServiceReaderRW {
     struct PRESPsReaderQueue *readerQueue;
     struct PRESCstReaderCollator *collator;
     int32_t maxSamplesPerRead;
-    /* Read and query conditions (of PRESPsReadCondition records) with their
-     * states; conditions (may be null) owns the index conditions of an
-     * unkeyed reader. */
-    struct VRAKInlineList readConditionList;
+    /* The states the reader's queues reported last (only current is
+     * used): the read-condition state and each query-filter slot's. */
     struct PRESPsReadConditionState readConditionState;
-    struct VRAKInlineList queryConditionList;
     struct PRESPsReadConditionState queryFilterStates[PRES_PS_READER_QUERY_FILTER_COUNT];
-    int32_t indexConditionCount;
+    /* The read, query and index conditions with their lists and trigger
+     * states, made when the reader is enabled (PsReaderConditions.h);
+     * null before. */
     struct PRESPsReaderConditions *conditions;
     struct VRAKInlineList topicQueryList;      /* PRESTopicQuery, oldest first */
     struct VRAKInlineList topicQueryQueueList; /* PRESPsReaderTopicQueryQueue */

@@ -232,6 +232,20 @@ ORXDllExport void PRESPsReaderConditions_updateQueryConditionTriggers(struct PRE
  * only marked (mark 1; firePendingConditionTriggers then sets them). */
 ORXDllExport void PRESPsReaderConditions_applyQueueStates(struct PRESPsReaderConditions *conditions, int32_t mark,
                                                           struct VRAKWorker *worker) ORX_NOEXCEPT;
+/* The states a queue reported after an intake, read, take or finish:
+ * readState becomes the read conditions' current state; queryStates (33
+ * words, may be null) names in word 0 the slots whose state changed and in
+ * word 1 + i slot i's state, which the query conditions of each changed
+ * slot in use take, lowest slot first. The triggers follow at once (mark
+ * 0) or are only marked (mark 1; fire them with
+ * firePendingConditionTriggers once the listeners ran). Index conditions
+ * are triggered or marked likewise. */
+ORXDllExport void PRESPsReaderConditions_applyStates(struct PRESPsReaderConditions *conditions, uint32_t readState,
+                                                     const uint32_t *queryStates, int32_t mark,
+                                                     struct VRAKWorker *worker) ORX_NOEXCEPT;
+/* The index (0..31) of the lowest set bit of bits; -1 when none is set.
+ * One table look-up, not a scan. */
+ORXDllExport int32_t PRESPsReaderConditions_lowestBitIndex(uint32_t bits) ORX_NOEXCEPT;
 ORXDllExport int32_t PRESPsReaderConditions_firePendingConditionTriggers(struct PRESPsReaderConditions *conditions,
                                                                          struct VRAKWorker *worker) ORX_NOEXCEPT;
 

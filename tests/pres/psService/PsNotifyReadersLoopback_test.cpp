@@ -82,41 +82,6 @@ protected:
                   1);
     }
 
-    /* Each announced to the service as the other's remote endpoint; true
-     * once both sides matched. */
-    bool matchWriterAndReader()
-    {
-        if (!addRemoteParticipant(
-                MIGRtpsGuidPrefix{writer_->guid.hostId, writer_->guid.appId, writer_->guid.instanceId})) {
-            return false;
-        }
-        PRESReturnCode_t reason = PRES_RETURN_OK;
-        PRESPsRemoteReaderParameter r;
-        memset(&r, 0, sizeof(r));
-        r.endpoint.topicName = topicName_;
-        r.endpoint.typeName = "Six";
-        r.endpoint.unicastLocator.count = 1;
-        r.endpoint.unicastLocator.locators[0] = beparticipant::udpv4Locator("127.0.0.1", port_);
-        r.multicastLocator.kind = -1;
-        ORXNtpTime_setInfinite(&r.endpoint.livelinessQosPolicy.leaseDuration);
-        ORXNtpTime_setInfinite(&r.endpoint.deadlinePeriod);
-        VRAKSequenceNumber sessionSn;
-        PRESPsRemoteWriterParameter w = remoteWriterAt(port_, &sessionSn);
-        r.endpoint.reliabilityQosPolicy.kind = PRES_RELIABILITY_KIND_BEST_EFFORT;
-        w.endpoint.reliabilityQosPolicy.kind = PRES_RELIABILITY_KIND_BEST_EFFORT;
-        if (PRESPsService_assertRemoteEndpointEx(service_, &reason, &reader_->guid, &r, 0, 0, worker_) != 1 ||
-            PRESPsService_assertRemoteEndpointEx(service_, &reason, &writer_->guid, &w, 0, 0, worker_) != 1) {
-            return false;
-        }
-        return testsupport::pollUntil([&] {
-            PRESPublicationMatchStatus published{};
-            PRESSubscriptionMatchStatus subscribed{};
-            return PRESPsWriter_getPublicationMatchStatus(writer_, &published, 0, worker_) == 1 &&
-                   PRESPsReader_getSubscriptionMatchStatus(reader_, &subscribed, 0, worker_) == 1 &&
-                   published.current_count == 1 && subscribed.current_count == 1;
-        });
-    }
-
     void TearDown() override
     {
         PRESReturnCode_t reason = PRES_RETURN_OK;
@@ -149,7 +114,7 @@ protected:
 
 TEST_F(PsNotifyReadersLoopback, theSubscribersRequestBringsDataAvailableToTheReadersListener)
 {
-    ASSERT_TRUE(matchWriterAndReader()) << logtest::allLogged();
+    ASSERT_TRUE(matchBestEffortPair(writer_, reader_)) << logtest::allLogged();
     PRESReturnCode_t reason = PRES_RETURN_OK;
     ASSERT_EQ(PRESPsWriter_writeInternal(writer_, nullptr, &reason, nullptr, nullptr, (void *)NOTIFY_SAMPLE, nullptr,
                                          worker_),

@@ -181,8 +181,6 @@ protected:
         PRESPsServiceReaderRW rw;
         memset(&rw, 0, sizeof(rw));
         rw.entity = reader;
-        VRAKInlineList_init(&rw.readConditionList);
-        VRAKInlineList_init(&rw.queryConditionList);
         VRAKInlineList_init(&rw.topicQueryList);
         VRAKInlineList_init(&rw.topicQueryQueueList);
         const uint32_t key[2] = {groupId, objectId};

@@ -70,8 +70,6 @@ public:
         reader.service = &service;
         reader.group = &group;
         rw.entity = &reader;
-        VRAKInlineList_init(&rw.readConditionList);
-        VRAKInlineList_init(&rw.queryConditionList);
         VRAKInlineList_init(&rw.topicQueryList);
         VRAKInlineList_init(&rw.topicQueryQueueList);
         VRAKCursor *cursor = nullptr;

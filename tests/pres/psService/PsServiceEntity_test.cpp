@@ -24,6 +24,8 @@
 #include "pres/participant/ParticipantLookup.h"
 #include "pres/participant/Topic.h"
 #include "pres/psService/PsServiceEntity.h"
+#include "pres/psService/PsReaderConditions.h"
+#include "pres/readCondition/ReaderConditions.h"
 #include "pres/psService/PsWriterGroupEventThread.h"
 #include "pres/psService/PsEndpointProperty.h"
 #include "pres/psService/PsEndpointRecordOps.h"
@@ -764,12 +766,19 @@ struct AnnounceCounter {
 
 } // namespace
 
+/* An index in which every sample compares equal. */
+static int32_t compareNothing(const PRESReaderQueueIndexSampleView *, const PRESReaderQueueIndexSampleView *,
+                              void *) noexcept
+{
+    return 0;
+}
+
 class ReaderRefusalTest : public PsServiceEntityTest, public ::testing::WithParamInterface<int> {};
 
 TEST_P(ReaderRefusalTest, aReaderWithConditionsOrTopicQueriesIsRefusedAndKeptWhole)
 {
     static const char *const LOGGED[] = {"read conditions attached", "query conditions attached",
-                                         "topic query attached"};
+                                         "topic query attached", "index conditions attached"};
     ASSERT_NO_FATAL_FAILURE(start());
     PRESPsReaderGroup *sub = subscriber();
     ASSERT_EQ(PRESPsService_enableGroup(service_, nullptr, sub, worker_), 1);
@@ -777,8 +786,26 @@ TEST_P(ReaderRefusalTest, aReaderWithConditionsOrTopicQueriesIsRefusedAndKeptWho
     ASSERT_NE(reader, nullptr) << logtest::allLogged();
     ASSERT_EQ(PRESPsService_enableLocalEndpoint(service_, nullptr, reader, worker_), 1);
     auto *rw = rowOf<PRESPsServiceReaderRW>(reader);
-    VRAKInlineList *lists[] = {&rw->readConditionList, &rw->queryConditionList, &rw->topicQueryList};
-    lists[GetParam()]->size = 1;
+    PRESCondition *condition = nullptr;
+    PRESPsIndexCondition *indexCondition = nullptr;
+    PRESReaderQueueIndexSampleView everyKey;
+    memset(&everyKey, 0, sizeof(everyKey));
+    switch (GetParam()) {
+    case 0: condition = PRESPsReader_createReadCondition(reader, -1, -1, -1, -1, worker_); break;
+    case 1:
+        condition = PRESPsReader_createQueryCondition(reader, -1, -1, -1, -1, "x", nullptr, 0,
+                                                      PRES_QUERY_CONDITION_SPECIAL_TEST_FILTER_NAME, worker_);
+        break;
+    case 2: rw->topicQueryList.size = 1; break;
+    default:
+        ASSERT_EQ(PRESPsReader_createIndex(reader, "by order", compareNothing, nullptr, worker_), 1);
+        indexCondition = PRESPsReader_createIndexCondition(reader, "by order", &everyKey, -1, -1, -1, worker_);
+        ASSERT_NE(indexCondition, nullptr) << logtest::allLogged();
+        break;
+    }
+    if (GetParam() < 2) {
+        ASSERT_NE(condition, nullptr) << logtest::allLogged();
+    }
     const int32_t topicCount = localEndpointCount();
     RecordingSteps::calls.clear();
     logtest::clearCaptured();
@@ -792,14 +819,20 @@ TEST_P(ReaderRefusalTest, aReaderWithConditionsOrTopicQueriesIsRefusedAndKeptWho
     EXPECT_EQ(localEndpointCount(), topicCount);
     EXPECT_EQ(service_->core.localUserReaderCount, 1);
     EXPECT_EQ(RecordingSteps::calls, std::vector<std::string>{"destroy reader"}) << "nobody told";
-    lists[GetParam()]->size = 0;
+    if (condition != nullptr) {
+        EXPECT_EQ(PRESPsReader_deleteReadCondition(reader, condition, worker_), PRES_RETURN_OK);
+    }
+    if (indexCondition != nullptr) {
+        EXPECT_EQ(PRESPsReader_deleteIndexCondition(reader, indexCondition, worker_), PRES_RETURN_OK);
+    }
+    rw->topicQueryList.size = 0;
     EXPECT_EQ(PRESPsService_destroyLocalEndpoint(service_, &reason, nullptr, reader, worker_), 1)
         << logtest::allLogged();
     EXPECT_EQ(tableRecords(PRES_PS_SERVICE_TABLE_READER), 0);
     EXPECT_EQ(localEndpointCount(), topicCount - 1);
 }
 
-INSTANTIATE_TEST_SUITE_P(Attached, ReaderRefusalTest, ::testing::Values(0, 1, 2));
+INSTANTIATE_TEST_SUITE_P(Attached, ReaderRefusalTest, ::testing::Values(0, 1, 2, 3));
 
 TEST_F(PsServiceEntityTest, onlyAnEnabledEndpointIsHandedToDiscoveryWhenItsRowIsGone)
 {
@@ -930,13 +963,13 @@ TEST_F(PsServiceEntityTest, destroyingAllEndpointsOfAGroupGoesOnPastOneThatIsRef
         r = static_cast<PRESPsReader *>(endpoint(sub, 0x04));
         ASSERT_NE(r, nullptr);
     }
-    rowOf<PRESPsServiceReaderRW>(readers[1])->readConditionList.size = 1;
+    rowOf<PRESPsServiceReaderRW>(readers[1])->topicQueryList.size = 1;
     PRESReturnCode_t reason = PRES_RETURN_OK;
     EXPECT_EQ(PRESPsService_destroyAllLocalEndpointsInGroup(service_, &reason, sub, worker_), 0);
     EXPECT_EQ(reason, PRES_RETURN_PRECONDITION_NOT_MET);
     EXPECT_EQ(tableRecords(PRES_PS_SERVICE_TABLE_READER), 1) << "the first and the third are gone";
     EXPECT_EQ(readers[1]->state, 0);
-    rowOf<PRESPsServiceReaderRW>(readers[1])->readConditionList.size = 0;
+    rowOf<PRESPsServiceReaderRW>(readers[1])->topicQueryList.size = 0;
     EXPECT_EQ(PRESPsService_destroyAllLocalEndpointsInGroup(service_, &reason, sub, worker_), 1);
     EXPECT_EQ(reason, PRES_RETURN_OK);
 }

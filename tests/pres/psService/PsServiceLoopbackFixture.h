@@ -17,7 +17,13 @@
 #include "pres/psService/PsEndpointProperty.h"
 #include "pres/psService/PsRemoteEndpoint.h"
 #include "pres/psService/PsServiceEntity.h"
+#include "pres/psService/PsCompatibility.h"
+#include "pres/psService/PsEndpointStatus.h"
+#include "pres/psService/PsReader.h"
+#include "pres/psService/PsWriter.h"
+#include "pres/psService/PsWriterStatus.h"
 #include "support/LogFixture.h"
+#include "support/Poll.h"
 
 namespace {
 
@@ -114,6 +120,42 @@ protected:
         w.sessionCount = 1;
         w.sessionSns = sessionSn;
         return w;
+    }
+
+    /* The writer and the reader of this participant, each announced to the
+     * service as the other's remote endpoint, best effort; true once both
+     * sides matched. */
+    bool matchBestEffortPair(PRESPsWriter *writer, PRESPsReader *reader)
+    {
+        if (!addRemoteParticipant(
+                MIGRtpsGuidPrefix{writer->guid.hostId, writer->guid.appId, writer->guid.instanceId})) {
+            return false;
+        }
+        PRESReturnCode_t reason = PRES_RETURN_OK;
+        PRESPsRemoteReaderParameter r;
+        memset(&r, 0, sizeof(r));
+        r.endpoint.topicName = topicName_;
+        r.endpoint.typeName = "Six";
+        r.endpoint.unicastLocator.count = 1;
+        r.endpoint.unicastLocator.locators[0] = beparticipant::udpv4Locator("127.0.0.1", port_);
+        r.multicastLocator.kind = -1;
+        ORXNtpTime_setInfinite(&r.endpoint.livelinessQosPolicy.leaseDuration);
+        ORXNtpTime_setInfinite(&r.endpoint.deadlinePeriod);
+        VRAKSequenceNumber sessionSn;
+        PRESPsRemoteWriterParameter w = remoteWriterAt(port_, &sessionSn);
+        r.endpoint.reliabilityQosPolicy.kind = PRES_RELIABILITY_KIND_BEST_EFFORT;
+        w.endpoint.reliabilityQosPolicy.kind = PRES_RELIABILITY_KIND_BEST_EFFORT;
+        if (PRESPsService_assertRemoteEndpointEx(service_, &reason, &reader->guid, &r, 0, 0, worker_) != 1 ||
+            PRESPsService_assertRemoteEndpointEx(service_, &reason, &writer->guid, &w, 0, 0, worker_) != 1) {
+            return false;
+        }
+        return testsupport::pollUntil([&] {
+            PRESPublicationMatchStatus published{};
+            PRESSubscriptionMatchStatus subscribed{};
+            return PRESPsWriter_getPublicationMatchStatus(writer, &published, 0, worker_) == 1 &&
+                   PRESPsReader_getSubscriptionMatchStatus(reader, &subscribed, 0, worker_) == 1 &&
+                   published.current_count == 1 && subscribed.current_count == 1;
+        });
     }
 
     static inline whdtest::TypeSizes sizes_{};

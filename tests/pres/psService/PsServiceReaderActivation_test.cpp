@@ -15,7 +15,9 @@
  * then the status condition triggers and the waiting application wakes,
  * with the reader's read state showing unread data. Taking the samples
  * clears the condition and the read state, and the next wait times out
- * again. With a subscriber listening for data on readers, its call
+ * again. A read condition on the reader's unread samples, attached to a
+ * wait set of its own, wakes that wait with the data and is reset by the
+ * take. With a subscriber listening for data on readers, its call
  * follows the writer's return and takes the place of data available. */
 #include <gtest/gtest.h>
 
@@ -34,6 +36,7 @@
 #include "pres/ConditionWaitset/WaitSet.h"
 #include "pres/psService/PsCompatibility.h"
 #include "pres/psService/PsReader.h"
+#include "pres/psService/PsReaderConditions.h"
 #include "pres/psService/PsReaderRemoteWriter.h"
 #include "pres/readCondition/ReadCondition.h"
 #include "pres/psService/PsWriter.h"
@@ -135,6 +138,12 @@ protected:
             (void)pipes_.mine.send(PSRA_END);
             (void)peerprocess::waitFor(peer_, std::chrono::seconds(10));
         }
+        if (notRead_ != nullptr) {
+            EXPECT_EQ(PRESPsReader_deleteReadCondition(reader_, notRead_, worker_), PRES_RETURN_OK);
+        }
+        if (conditionWaitset_ != nullptr) {
+            EXPECT_EQ(PRESWaitSet_delete(conditionWaitset_, worker_), 1);
+        }
         if (waitset_ != nullptr) {
             (void)PRESWaitSet_detach_condition(waitset_, &reader_->statusCondition.parent, worker_);
             EXPECT_EQ(PRESWaitSet_delete(waitset_, worker_), 1);
@@ -143,11 +152,13 @@ protected:
         PsTwoProcessSide::TearDown();
     }
 
-    /* The application's wait: OK when the status condition woke it. */
-    PRESReturnCode_t waitForData(const ORXNtpTime &limit)
+    /* The application's wait: OK when the status condition (or, on
+     * conditionWaitset_, the read condition) woke it. */
+    PRESReturnCode_t waitForData(const ORXNtpTime &limit, PRESWaitSet *waitset = nullptr)
     {
-        const PRESReturnCode_t waited = PRESWaitSet_wait(waitset_, &limit, worker_);
-        if (waited == PRES_RETURN_OK) PRESWaitSet_end_wait(waitset_, worker_);
+        if (waitset == nullptr) waitset = waitset_;
+        const PRESReturnCode_t waited = PRESWaitSet_wait(waitset, &limit, worker_);
+        if (waited == PRES_RETURN_OK) PRESWaitSet_end_wait(waitset, worker_);
         return waited;
     }
 
@@ -217,6 +228,9 @@ protected:
     PRESPsReader *reader_ = nullptr;
     VRAKExclusiveArea *waitsetEa_ = nullptr;
     PRESWaitSet *waitset_ = nullptr;
+    /* A second application thread's wait on the reader's unread samples. */
+    PRESWaitSet *conditionWaitset_ = nullptr;
+    PRESCondition *notRead_ = nullptr;
     pstwoside::OrderPipes pipes_;
     pid_t peer_ = -1;
 };
@@ -251,6 +265,11 @@ void PsServiceReaderActivation::readerWithWriterPeer(PsraListener &heard, int32_
         PRES_RETURN_OK);
     ASSERT_EQ(PRESWaitSet_attach_condition(waitset_, &reader_->statusCondition.parent, worker_, nullptr),
               PRES_RETURN_OK);
+    conditionWaitset_ = PRESWaitSet_new(waitsetEa_, worker_);
+    ASSERT_NE(conditionWaitset_, nullptr);
+    notRead_ = PRESPsReader_createReadCondition(reader_, 2, -1, -1, -1, worker_);
+    ASSERT_NE(notRead_, nullptr) << logtest::allLogged();
+    ASSERT_EQ(PRESWaitSet_attach_condition(conditionWaitset_, notRead_, worker_, nullptr), PRES_RETURN_OK);
 
     PRESPsRemoteWriterParameter w = pstwoside::remoteWriterAt(PSRA_TOPIC, "Six", writerPort, GetParam());
     w.endpoint.livelinessQosPolicy = psraLiveliness();
@@ -330,6 +349,7 @@ TEST_P(PsServiceReaderActivation, aWriterBackToLifeIsReportedActiveBeforeItsData
     EXPECT_EQ(takeAll(), 0);
     const ORXNtpTime shortWait = {0, 0x20000000u}; /* 1/8 s */
     EXPECT_EQ(waitForData(shortWait), PRES_RETURN_TIMEOUT);
+    EXPECT_EQ(waitForData(shortWait, conditionWaitset_), PRES_RETURN_TIMEOUT);
     EXPECT_EQ(__atomic_load_n(&reader_->statusCondition.parent.triggerValue, __ATOMIC_ACQUIRE), 0);
     EXPECT_EQ(readState() & PRES_READ_CONDITION_MASK_NOT_READ, 0u);
 
@@ -348,6 +368,8 @@ TEST_P(PsServiceReaderActivation, aWriterBackToLifeIsReportedActiveBeforeItsData
     EXPECT_NE(readState() & PRES_READ_CONDITION_MASK_NOT_READ & PRES_READ_CONDITION_MASK_ALIVE, 0u)
         << "the read state shows no unread data of an alive writer";
     EXPECT_NE(__atomic_load_n(&reader_->statusCondition.parent.triggerValue, __ATOMIC_ACQUIRE), 0);
+    EXPECT_EQ(waitForData(longWait, conditionWaitset_), PRES_RETURN_OK) << "the read condition did not wake its wait";
+    EXPECT_EQ(__atomic_load_n(&notRead_->triggerValue, __ATOMIC_ACQUIRE), 1);
 
     /* Taken: the condition and the read state clear, the next wait times
      * out. */
@@ -355,6 +377,8 @@ TEST_P(PsServiceReaderActivation, aWriterBackToLifeIsReportedActiveBeforeItsData
     EXPECT_EQ(__atomic_load_n(&reader_->statusCondition.parent.triggerValue, __ATOMIC_ACQUIRE), 0);
     EXPECT_EQ(readState() & PRES_READ_CONDITION_MASK_NOT_READ, 0u);
     EXPECT_EQ(waitForData(shortWait), PRES_RETURN_TIMEOUT);
+    EXPECT_EQ(__atomic_load_n(&notRead_->triggerValue, __ATOMIC_ACQUIRE), 0);
+    EXPECT_EQ(waitForData(shortWait, conditionWaitset_), PRES_RETURN_TIMEOUT);
     /* Silent again, the writer may be lost again after its lease: once
      * back to life, whatever came later. */
     const std::vector<PsraLivelinessHeard> end = heard.snapshot();

@@ -572,3 +572,51 @@ TEST_F(ReaderConditions, indexConditionsTriggerAndReadTheSamplesTheyMatch)
 }
 
 } // namespace
+
+TEST(ReaderConditionsBits, theLowestSetBitIsFoundForEveryPosition)
+{
+    EXPECT_EQ(PRESPsReaderConditions_lowestBitIndex(0u), -1);
+    for (int32_t i = 0; i < 32; ++i) {
+        const uint32_t bit = 1u << i;
+        EXPECT_EQ(PRESPsReaderConditions_lowestBitIndex(bit), i) << i;
+        EXPECT_EQ(PRESPsReaderConditions_lowestBitIndex(bit | 0x80000000u), i) << i;
+        EXPECT_EQ(PRESPsReaderConditions_lowestBitIndex(~(bit - 1u)), i) << i;
+    }
+}
+
+/* The states an intake hands over reach only the slots its changed-slot
+ * word names, whether marked (then fired) or applied at once. */
+TEST_F(ReaderConditions, handedStatesReachOnlyTheSlotsNamedAsChanged)
+{
+    PRESCondition *above = query("value > %0", "5", 2);
+    PRESCondition *below = query("value < %0", "5", 2);
+    ASSERT_NE(above, nullptr);
+    ASSERT_NE(below, nullptr);
+    const int32_t a = record(above)->slot->slotIndex;
+    const int32_t b = record(below)->slot->slotIndex;
+    ASSERT_NE(a, b);
+    const uint32_t notReadNewAlive = 0x2u;
+    uint32_t states[PRES_PS_READER_QUEUE_QUERY_STATE_WORDS] = {};
+    states[0] = 1u << a;
+    states[1 + a] = notReadNewAlive;
+    states[1 + b] = notReadNewAlive;
+    PRESPsReaderConditions_applyStates(&rc_, notReadNewAlive, states, 1, worker_);
+    EXPECT_EQ(trigger(above), 0) << "marked only";
+    EXPECT_EQ(record(above)->pendingMark, 1);
+    EXPECT_EQ(record(below)->pendingMark, 0) << "its slot was not named";
+    EXPECT_EQ(PRESPsReaderConditions_firePendingConditionTriggers(&rc_, worker_), 1);
+    EXPECT_EQ(trigger(above), 1);
+    EXPECT_EQ(trigger(below), 0);
+
+    states[0] = 1u << b;
+    states[1 + a] = 0;
+    PRESPsReaderConditions_applyStates(&rc_, notReadNewAlive, states, 0, worker_);
+    EXPECT_EQ(trigger(below), 1) << "applied at once";
+    EXPECT_EQ(trigger(above), 1) << "its slot was not named";
+
+    states[0] = (1u << a) | (1u << b) | 0x80000000u; /* a slot not in use is ignored */
+    states[1 + b] = 0;
+    PRESPsReaderConditions_applyStates(&rc_, 0, states, 1, worker_);
+    EXPECT_EQ(trigger(above), 0) << "resets are never deferred";
+    EXPECT_EQ(trigger(below), 0);
+}
