@@ -36,6 +36,11 @@
 
 namespace pstwoside {
 
+/* The object id a side's service gives its first reader: a writer in the
+ * other process addresses directed samples (a filtered one, for one) to
+ * it. */
+constexpr uint32_t FIRST_READER_OID = 0x80000004u;
+
 /* A decimal number from the environment; 0 when absent or not a number. */
 inline uint32_t envNumber(const char *name)
 {

@@ -42,9 +42,6 @@ constexpr const char *PSTF_CLASS = "PARITY";
 
 const MIGRtpsGuid PSTF_WRITER_PARTICIPANT = {0x01C5AA11u, 2, 3, 0x000001C1u};
 const MIGRtpsGuid PSTF_READER_PARTICIPANT = {0x01C5E2F6u, 0x00000031u, 0x00000001u, 0x000001C1u};
-/* The object id the reader peer's service gives its first reader: the
- * writer addresses its filtered samples to it. */
-constexpr uint32_t PSTF_READER_OID = 0x80000004u;
 
 /* Samples: first byte even or odd, second byte the phase (1 while the
  * reader filters "even", 2 once it filters "odd"). */
@@ -69,7 +66,6 @@ constexpr int PSTF_EXIT_FILTER_REFUSED = 12;
 constexpr int PSTF_EXIT_NO_ODD = 13;
 constexpr int PSTF_EXIT_FILTERED_OUT_ARRIVED = 14;
 constexpr int PSTF_EXIT_NO_ORDERS = 15;
-constexpr int PSTF_EXIT_OTHER_OID = 16;
 
 /* ---- The filter class: "even" / "odd" on the first byte ---- */
 
@@ -208,7 +204,7 @@ protected:
     PRESPsRemoteReaderParameter remote_{};
     char filterBlock_[64] = {};
     const MIGRtpsGuid readerGuid_ = {PSTF_READER_PARTICIPANT.hostId, PSTF_READER_PARTICIPANT.appId,
-                                     PSTF_READER_PARTICIPANT.instanceId, PSTF_READER_OID};
+                                     PSTF_READER_PARTICIPANT.instanceId, pstwoside::FIRST_READER_OID};
 };
 
 /* ---- The reader peer ---- */
@@ -263,31 +259,17 @@ int pstfFollowOrders(PRESPsService *service, PRESPsReader *reader, const pstwosi
 TEST_F(PsServiceTwoProcessFilter, readerPeer)
 {
     if (PSTF_ENV.text("ROLE") == nullptr) GTEST_SKIP() << "run by the writer's test";
-    const uint32_t port = PSTF_ENV.number("READER_PORT");
-    const uint32_t writerPort = PSTF_ENV.number("WRITER_PORT");
-    const MIGRtpsGuid writerGuid = {PSTF_WRITER_PARTICIPANT.hostId, PSTF_WRITER_PARTICIPANT.appId,
-                                    PSTF_WRITER_PARTICIPANT.instanceId, PSTF_ENV.number("WRITER_OID")};
     pstwoside::Orders orders;
-    orders.in = (int)PSTF_ENV.number("ORDERS_IN");
-    orders.out = (int)PSTF_ENV.number("ORDERS_OUT");
-    ASSERT_NE(port, 0u);
-    ASSERT_NE(writerPort, 0u);
-    ASSERT_NO_FATAL_FAILURE(startSide(PSTF_READER_PARTICIPANT, port, PSTF_TOPIC, [&] {
-        g_pstfIntake.serviceOnNewData = service_->core.protocolListeners.readerSample.onNewData;
-        service_->core.protocolListeners.readerSample.onNewData = pstfCountingOnNewData;
-    }));
-    PRESPsReader *reader = enabledReader(PRES_RELIABILITY_KIND_BEST_EFFORT);
-    ASSERT_NE(reader, nullptr) << logtest::allLogged();
-    ASSERT_TRUE(addRemoteParticipant(pstwoside::prefixOf(PSTF_WRITER_PARTICIPANT)));
-    PRESPsRemoteWriterParameter w =
-        pstwoside::remoteWriterAt(PSTF_TOPIC, "Six", writerPort, PRES_RELIABILITY_KIND_BEST_EFFORT);
-    PRESReturnCode_t reason = PRES_RETURN_OK;
-    ASSERT_EQ(PRESPsService_assertRemoteEndpointEx(service_, &reason, &writerGuid, &w, 0, 0, worker_), 1)
-        << logtest::allLogged();
+    PRESPsReader *reader = nullptr;
+    ASSERT_NO_FATAL_FAILURE(startBestEffortReaderPeer(
+        PSTF_ENV, PSTF_READER_PARTICIPANT, PSTF_WRITER_PARTICIPANT, PSTF_TOPIC,
+        [&] {
+            g_pstfIntake.serviceOnNewData = service_->core.protocolListeners.readerSample.onNewData;
+            service_->core.protocolListeners.readerSample.onNewData = pstfCountingOnNewData;
+        },
+        &reader, &orders));
     int code = PSTF_EXIT_OK;
-    if (reader->guid.objectId != PSTF_READER_OID) {
-        code = PSTF_EXIT_OTHER_OID;
-    } else if (!testsupport::pollUntil([&] { return subscriptionMatched(reader) == 1; })) {
+    if (!testsupport::pollUntil([&] { return subscriptionMatched(reader) == 1; })) {
         code = PSTF_EXIT_NOT_MATCHED;
     } else if (!testsupport::pollUntil([] { return pstfCount(0, 1) > 0; })) {
         code = PSTF_EXIT_NOTHING_ARRIVED;

@@ -35,8 +35,6 @@ constexpr const char *PSTM_TOPIC = "TwoProcessMatch";
 
 const MIGRtpsGuid PSTM_WRITER_PARTICIPANT = {0x01C5AA01u, 2, 3, 0x000001C1u};
 const MIGRtpsGuid PSTM_READER_PARTICIPANT = {0x01C5E2F5u, 0x00000031u, 0x00000001u, 0x000001C1u};
-/* The object id the reader peer's service gives its first reader. */
-constexpr uint32_t PSTM_READER_OID = 0x104;
 const unsigned char PSTM_MATCHED_SAMPLE[6] = {0x2A, 'm', 'a', 't', 'c', 0x7F};
 const unsigned char PSTM_UNMATCHED_SAMPLE[6] = {0x2B, 'g', 'o', 'n', 'e', 0x7E};
 
@@ -161,7 +159,7 @@ protected:
     PRESPsWriter *writer_ = nullptr;
     PRESPsRemoteReaderParameter remote_{};
     const MIGRtpsGuid readerGuid_ = {PSTM_READER_PARTICIPANT.hostId, PSTM_READER_PARTICIPANT.appId,
-                                     PSTM_READER_PARTICIPANT.instanceId, PSTM_READER_OID};
+                                     PSTM_READER_PARTICIPANT.instanceId, pstwoside::FIRST_READER_OID};
 };
 
 /* ---- The reader peer ---- */
@@ -213,27 +211,17 @@ TEST_F(PsServiceTwoProcessMatch, readerPeer)
 {
     const char *role = PSTM_ENV.text("ROLE");
     if (role == nullptr) GTEST_SKIP() << "run by the writer's tests";
-    const uint32_t port = PSTM_ENV.number("READER_PORT");
-    const uint32_t writerPort = PSTM_ENV.number("WRITER_PORT");
+    pstwoside::Orders orders;
+    PRESPsReader *reader = nullptr;
+    ASSERT_NO_FATAL_FAILURE(startBestEffortReaderPeer(
+        PSTM_ENV, PSTM_READER_PARTICIPANT, PSTM_WRITER_PARTICIPANT, PSTM_TOPIC,
+        [&] {
+            g_pstmIntake.serviceOnNewData = service_->core.protocolListeners.readerSample.onNewData;
+            service_->core.protocolListeners.readerSample.onNewData = pstmCountingOnNewData;
+        },
+        &reader, &orders));
     const MIGRtpsGuid writerGuid = {PSTM_WRITER_PARTICIPANT.hostId, PSTM_WRITER_PARTICIPANT.appId,
                                     PSTM_WRITER_PARTICIPANT.instanceId, PSTM_ENV.number("WRITER_OID")};
-    pstwoside::Orders orders;
-    orders.in = (int)PSTM_ENV.number("ORDERS_IN");
-    orders.out = (int)PSTM_ENV.number("ORDERS_OUT");
-    ASSERT_NE(port, 0u);
-    ASSERT_NE(writerPort, 0u);
-    ASSERT_NO_FATAL_FAILURE(startSide(PSTM_READER_PARTICIPANT, port, PSTM_TOPIC, [&] {
-        g_pstmIntake.serviceOnNewData = service_->core.protocolListeners.readerSample.onNewData;
-        service_->core.protocolListeners.readerSample.onNewData = pstmCountingOnNewData;
-    }));
-    PRESPsReader *reader = enabledReader(PRES_RELIABILITY_KIND_BEST_EFFORT);
-    ASSERT_NE(reader, nullptr) << logtest::allLogged();
-    ASSERT_TRUE(addRemoteParticipant(pstwoside::prefixOf(PSTM_WRITER_PARTICIPANT)));
-    PRESPsRemoteWriterParameter w =
-        pstwoside::remoteWriterAt(PSTM_TOPIC, "Six", writerPort, PRES_RELIABILITY_KIND_BEST_EFFORT);
-    PRESReturnCode_t reason = PRES_RETURN_OK;
-    ASSERT_EQ(PRESPsService_assertRemoteEndpointEx(service_, &reason, &writerGuid, &w, 0, 0, worker_), 1)
-        << logtest::allLogged();
     int code = PSTM_EXIT_OK;
     if (!testsupport::pollUntil([&] {
             PRESSubscriptionMatchStatus m{};

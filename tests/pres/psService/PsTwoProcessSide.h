@@ -111,6 +111,33 @@ protected:
         return PRESPsService_assertRemoteEndpointEx(service_, &reason, &guid, &parameter, 0, 0, worker_) == 1;
     }
 
+    /* The reader peer of a writer's test: its own port, the writer's port
+     * and object id and the order pipes come from env ("READER_PORT",
+     * "WRITER_PORT", "WRITER_OID", "ORDERS_IN", "ORDERS_OUT"); the side
+     * starts as own with the hook, a best-effort reader is enabled and the
+     * writer of writerParticipant (type "Six") is asserted. *reader is the
+     * enabled reader, with the object id peers address it by; a failed step records a fatal failure. */
+    template <typename Hook>
+    void startBestEffortReaderPeer(const pstwoside::PeerEnv &env, const MIGRtpsGuid &own,
+                                   const MIGRtpsGuid &writerParticipant, const char *topic, Hook hook,
+                                   PRESPsReader **reader, pstwoside::Orders *orders)
+    {
+        *reader = nullptr;
+        const uint32_t port = env.number("READER_PORT");
+        const uint32_t writerPort = env.number("WRITER_PORT");
+        orders->in = (int)env.number("ORDERS_IN");
+        orders->out = (int)env.number("ORDERS_OUT");
+        ASSERT_NE(port, 0u);
+        ASSERT_NE(writerPort, 0u);
+        ASSERT_NO_FATAL_FAILURE(startSide(own, port, topic, hook));
+        *reader = enabledReader(PRES_RELIABILITY_KIND_BEST_EFFORT);
+        ASSERT_NE(*reader, nullptr) << logtest::allLogged();
+        ASSERT_EQ((*reader)->guid.objectId, pstwoside::FIRST_READER_OID);
+        const PRESPsRemoteWriterParameter w =
+            pstwoside::remoteWriterAt(topic, "Six", writerPort, PRES_RELIABILITY_KIND_BEST_EFFORT);
+        ASSERT_TRUE(assertPeerEndpoint(writerParticipant, env.number("WRITER_OID"), w)) << logtest::allLogged();
+    }
+
     int32_t publicationMatched(PRESPsWriter *writer) { return pstwoside::publicationMatched(writer, worker_); }
     int32_t subscriptionMatched(PRESPsReader *reader) { return pstwoside::subscriptionMatched(reader, worker_); }
 
