@@ -375,7 +375,10 @@ void weFillDriverLimits(WriterEnablingState &e) noexcept
     p.reliabilityKind = rw->reliabilityKind;
     p.maxBlockingTime = rw->maxBlockingTime;
     p.acknowledgmentKind = rw->settings.reliabilityQosPolicy.acknowledgmentKind;
-    p.durabilityWriterDepth = rw->settings.durabilityQosPolicy.writerDepth;
+    /* Only a durable writer (transient local, transient, persistent) keeps
+     * samples for late joiners; a volatile one keeps the default depth. */
+    const int32_t durability = rw->settings.durabilityQosPolicy.kind;
+    if (durability >= 1 && durability <= 3) p.durabilityWriterDepth = rw->settings.durabilityQosPolicy.writerDepth;
     p.destinationOrderKind = rw->settings.destinationOrderQosPolicy.kind;
     p.destinationOrderScope = rw->settings.destinationOrderQosPolicy.scope;
     p.sourceTimestampTolerance = rw->settings.destinationOrderQosPolicy.sourceTimestampTolerance;

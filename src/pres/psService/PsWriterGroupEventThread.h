@@ -46,8 +46,12 @@ struct PRESPsWriterGroupEventThreadRequest {
 };
 
 /* The participant-named thread name of a publisher's event thread: "qCo",
- * part of the facade's thread-name text, then "ABF" (batch) or "TQP"
- * (topic query). buffer holds ORX_OSAPI_THREAD_NAME_LENGTH_MAX bytes. */
+ * the first five characters of the facade's thread-name text, "####", then
+ * "ABF" (batch) or "TQP" (topic query). Linux keeps 15 characters of a
+ * thread name; this name never has more (3 + 5 + 4 + 3), so the kernel
+ * never cuts the suffix that tells the two threads apart: a longer text is
+ * shortened to its first five characters, a shorter one gives a shorter
+ * name. buffer holds ORX_OSAPI_THREAD_NAME_LENGTH_MAX bytes. */
 ORXDllExport int32_t PRESPsService_writerGroupEventThreadName(char *buffer, const struct PRESPsService *service,
                                                               int32_t which) ORX_NOEXCEPT;
 

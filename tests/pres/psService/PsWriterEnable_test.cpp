@@ -7,13 +7,17 @@
 #include <gtest/gtest.h>
 
 #include <limits.h>
+#include <pthread.h>
 #include <string.h>
 
+#include <atomic>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "PsServiceFixture.h"
+#include "commend/anonw/AnonWriterService.h"
 #include "commend/facade/ProtocolService.h"
 #include "pres/PresLog.h"
 #include "pres/eventThread/EventThread.h"
@@ -27,8 +31,11 @@
 #include "pres/psService/PsWriterEnableSettings.h"
 #include "pres/typePlugin/DefaultEndpointData.h"
 #include "pres/typePlugin/TypePlugin.h"
+#include "pres/psService/PsWriterGroupEventThread.h"
+#include "pres/writerHistoryDriver/WriterHistoryDriver.h"
 #include "support/AllocFailureWalk.h"
 #include "support/LogFixture.h"
+#include "support/Poll.h"
 #include "transport/common/Transport.h"
 
 namespace {
@@ -380,6 +387,8 @@ struct RecordingWriters {
     std::vector<uint32_t> created;
     std::vector<uint32_t> destroyed;
     int refuseCreation = 0;
+    /* Sees each property handed to a creation (it lives only for the call). */
+    std::function<void(uint32_t, const void *)> onCreate;
 
     explicit RecordingWriters(COMMENDWriterService *r) : real(r)
     {
@@ -396,6 +405,7 @@ struct RecordingWriters {
     {
         RecordingWriters *r = self(s);
         if (r->refuseCreation != 0 && (int)r->created.size() + 1 == r->refuseCreation) return 0;
+        if (r->onCreate) r->onCreate(id, property);
         const int32_t ok =
             r->real->createWriter(r->real, out, id, a, b, c, cookie, property, f, l, sf, sl, further, ea, w);
         if (ok) r->created.push_back(id);
@@ -485,11 +495,30 @@ protected:
         be_ = std::make_unique<RecordingWriters>(service_->core.bestEffortWriterService);
         service_->core.reliableWriterService = &sr_->parent;
         service_->core.bestEffortWriterService = &be_->parent;
+        if (service_->core.anonymousWriterService != nullptr) {
+            anon_ = std::make_unique<RecordingWriters>(service_->core.anonymousWriterService);
+            service_->core.anonymousWriterService = &anon_->parent;
+        }
     }
     void restoreServices()
     {
         if (sr_ != nullptr) service_->core.reliableWriterService = sr_->real;
         if (be_ != nullptr) service_->core.bestEffortWriterService = be_->real;
+        if (anon_ != nullptr) service_->core.anonymousWriterService = anon_->real;
+    }
+    /* Gives the writer's read-only area the anonymous flag (no creation
+     * path sets it yet). */
+    void markAnonymous(PRESPsWriter *w)
+    {
+        VRAKCursor *cursor = nullptr;
+        ASSERT_TRUE(VRAKCursorPerWorker_assertAndStartCursorFnc(service_->core.cursors[PRES_PS_SERVICE_TABLE_WRITER][0],
+                                                                &cursor, nullptr, worker_));
+        ASSERT_TRUE(VRAKCursor_gotoWeakReference(cursor, nullptr, &w->writerRef));
+        auto *ro = const_cast<PRESPsServiceWriterRO *>(
+            static_cast<const PRESPsServiceWriterRO *>(VRAKCursor_getReadOnlyAreaFnc(cursor)));
+        ASSERT_NE(ro, nullptr);
+        ro->flags |= PRES_PS_WRITER_FLAG_ANONYMOUS;
+        VRAKCursor_finish(cursor);
     }
     static std::vector<uint32_t> sessionIds(uint32_t id, int n)
     {
@@ -504,7 +533,7 @@ protected:
     PRESTypePlugin plugin_{};
     PRESTopic *topic_ = nullptr;
     PRESPsWriterGroup *pub_ = nullptr;
-    std::unique_ptr<RecordingWriters> sr_, be_;
+    std::unique_ptr<RecordingWriters> sr_, be_, anon_;
 };
 
 TEST_F(WriterEnableTest, bestEffortAndReliableWritersGetProtocolWritersPerSession)
@@ -755,6 +784,302 @@ TEST_F(WriterEnableTest, batchingWritersWithAFlushDelayShareTheirGroupsFlushThre
     EXPECT_EQ(group->batchEventThread->refCount, 1);
     ASSERT_EQ(destroy(second), 1);
     EXPECT_EQ(group->batchEventThread->refCount, 0) << "the group's destruction stops the thread";
+}
+
+} // namespace
+
+namespace {
+
+/* An anonymous writer gets one protocol writer, of the anonymous writer
+ * service, under its own object id, and none of the stateful services. */
+TEST_F(WriterEnableTest, anAnonymousWriterGetsOneAnonymousProtocolWriter)
+{
+    record();
+    ASSERT_NE(anon_, nullptr) << "the service has no anonymous writer service";
+    struct Seen {
+        uint32_t id;
+        int32_t keyed, gap, fragmentation, encapsulations;
+    };
+    std::vector<Seen> seen;
+    anon_->onCreate = [&](uint32_t id, const void *property) {
+        const COMMENDLocalWriterProperty &l =
+            static_cast<const COMMENDAnonWriterServiceWriterProperty *>(property)->local;
+        seen.push_back({id, l.keyed, l.gapEnabled, l.fragmentationEnabled, l.encapsulationInfoCount});
+    };
+    const struct {
+        const char *name;
+        uint32_t kind;
+        uint32_t channels;
+        int32_t keyed;
+    } cases[] = {
+        {"keyed", 0x02, 0, 1},
+        {"unkeyed", 0x03, 0, 0},
+        {"keyed, two channels: still one writer", 0x02, 2, 1},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        seen.clear();
+        anon_->created.clear();
+        anon_->destroyed.clear();
+        PRESPsWriter *w = writer(c.kind, 1);
+        ASSERT_NE(w, nullptr) << logtest::allLogged();
+        markAnonymous(w);
+        PRESPsServiceWriterRW *rw = row(w);
+        rw->settings.locatorFilterQosProperty.length = c.channels;
+        ASSERT_EQ(enable(w), 1) << logtest::allLogged();
+        EXPECT_EQ(w->state, PRES_PS_ENTITY_STATE_ENABLED);
+        const uint32_t id = w->guid.objectId;
+        EXPECT_EQ(anon_->created, std::vector<uint32_t>{id});
+        EXPECT_TRUE(sr_->created.empty() && be_->created.empty());
+        ASSERT_EQ(seen.size(), 1u);
+        EXPECT_EQ(seen[0].id, id);
+        EXPECT_EQ(seen[0].keyed, c.keyed);
+        EXPECT_EQ(seen[0].gap, 1);
+        EXPECT_EQ(seen[0].fragmentation, 1);
+        EXPECT_GE(seen[0].encapsulations, 1);
+        EXPECT_NE(rw->anonymousWriterRef.manager, nullptr);
+        EXPECT_NE(rw->writerHistoryDriver, nullptr);
+        ASSERT_EQ(destroy(w), 1) << logtest::allLogged();
+        EXPECT_EQ(anon_->destroyed, std::vector<uint32_t>{id});
+        EXPECT_EQ(attached_, 0);
+    }
+
+    /* Refused by the service: the enabling leaves nothing, and a second
+     * enabling builds the writer. */
+    anon_->created.clear();
+    anon_->destroyed.clear();
+    PRESPsWriter *w = writer(0x02, 1);
+    ASSERT_NE(w, nullptr);
+    markAnonymous(w);
+    PRESPsServiceWriterRW *rw = row(w);
+    anon_->refuseCreation = 1;
+    EXPECT_EQ(enable(w), 0);
+    EXPECT_TRUE(logtest::logged("Writer in anonwService")) << logtest::allLogged();
+    EXPECT_EQ(w->state, 0);
+    EXPECT_EQ(rw->anonymousWriterRef.manager, nullptr);
+    EXPECT_EQ(rw->writerHistoryDriver, nullptr);
+    EXPECT_EQ(rw->enabledWriter, nullptr);
+    EXPECT_EQ(attached_, 0);
+    anon_->refuseCreation = 0;
+    ASSERT_EQ(enable(w), 1) << logtest::allLogged();
+    EXPECT_EQ(anon_->created, std::vector<uint32_t>{w->guid.objectId});
+    const uint32_t id = w->guid.objectId;
+    ASSERT_EQ(destroy(w), 1);
+    EXPECT_EQ(anon_->destroyed, std::vector<uint32_t>{id});
+}
+
+/* What enabling hands the writer history, from the writer's QoS. */
+TEST_F(WriterEnableTest, theWriterHistoryDriverTakesTheWritersSettings)
+{
+    const ORXNtpTime infinite = ORX_NTP_TIME_INFINITE_INITIALIZER;
+    const struct {
+        const char *name;
+        uint32_t kind;
+        int32_t reliability;
+        PRESHistoryQosPolicy history;
+        int32_t samples[3];   /* initial, maximal, per instance */
+        int32_t instances[2]; /* initial, maximal */
+        int32_t durability;
+        int32_t writerDepth;
+        ORXNtpTime lifespan;
+        int32_t batchSamples; /* 0: no batching */
+        int32_t remoteReaderFilters;
+        /* expected */
+        int32_t driverInstances[2];
+        int32_t driverWriterDepth;
+        int32_t keyOnlyFilterMax;
+    } cases[] = {
+        {"keep last 5, best effort, volatile",
+         0x02,
+         1,
+         {0, 5},
+         {2, 100, 10},
+         {3, 20},
+         0,
+         4,
+         {3, 0},
+         0,
+         2,
+         {3, 20},
+         0,
+         40},
+        {"keep all, reliable, unlimited, transient local",
+         0x02,
+         2,
+         {1, 1},
+         {1, -1, -1},
+         {1, -1},
+         1,
+         4,
+         infinite,
+         0,
+         -1,
+         {1, -1},
+         4,
+         -1},
+        {"unkeyed: no instance limits",
+         0x03,
+         2,
+         {0, 1},
+         {1, 8, 8},
+         {3, 20},
+         2,
+         7,
+         {0, 0x80000000u},
+         0,
+         4,
+         {0, 0},
+         7,
+         80},
+        {"batching", 0x02, 1, {0, 1}, {4, 64, 64}, {1, 1}, 1, 1, infinite, 8, 0, {1, 1}, 1, 0},
+        {"a product beyond 32 bits clamps",
+         0x02,
+         1,
+         {0, 1},
+         {1, -1, -1},
+         {1, 100000},
+         0,
+         0,
+         infinite,
+         0,
+         100000,
+         {1, 100000},
+         0,
+         INT_MAX},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        PRESPsWriter *w = writer(c.kind, c.reliability);
+        ASSERT_NE(w, nullptr) << logtest::allLogged();
+        PRESPsServiceWriterRW *rw = row(w);
+        PRESPsServiceWriterPropertyRW &s = rw->settings;
+        s.historyQosPolicy = c.history;
+        s.resourceLimitsQosPolicy.initialSamples = c.samples[0];
+        s.resourceLimitsQosPolicy.maxSamples = c.samples[1];
+        s.resourceLimitsQosPolicy.maxSamplesPerInstance = c.samples[2];
+        s.resourceLimitsQosPolicy.initialInstances = c.instances[0];
+        s.resourceLimitsQosPolicy.maxInstances = c.instances[1];
+        s.durabilityQosPolicy.kind = c.durability;
+        s.durabilityQosPolicy.writerDepth = c.writerDepth;
+        s.writerResourceLimits.initialConcurrentBlockingThreads = 1;
+        s.writerResourceLimits.maxConcurrentBlockingThreads = 5;
+        s.writerResourceLimits.maxRemoteReaderFilters = c.remoteReaderFilters;
+        s.destinationOrderQosPolicy.kind = 1;
+        s.destinationOrderQosPolicy.sourceTimestampTolerance = {0, 0x1000u};
+        rw->lifespanDuration = c.lifespan;
+        rw->maxBlockingTime = {0, 0x40000000u};
+        if (c.batchSamples > 0) {
+            s.batchQosPolicy.enable = 1;
+            s.batchQosPolicy.maxSamples = c.batchSamples;
+            s.batchQosPolicy.maxDataBytes = 2048;
+            s.batchQosPolicy.maxMetaDataBytes = -1;
+            s.batchQosPolicy.maxFlushDelay = infinite; /* no flush thread */
+            s.batchQosPolicy.sourceTimestampResolution = {0, 5};
+            s.batchQosPolicy.threadSafeWrite = 1;
+        }
+        ASSERT_EQ(enable(w), 1) << logtest::allLogged();
+        ASSERT_NE(rw->writerHistoryDriver, nullptr);
+        const PRESWriterHistoryDriverProperty &d = rw->writerHistoryDriver->property;
+        EXPECT_EQ(d.initialSamples, c.samples[0]);
+        EXPECT_EQ(d.maxSamples, c.samples[1]);
+        EXPECT_EQ(d.maxSamplesPerInstance, c.samples[2]);
+        EXPECT_EQ(d.initialInstances, c.driverInstances[0]);
+        EXPECT_EQ(d.maxInstances, c.driverInstances[1]);
+        EXPECT_EQ(d.historyKind, c.history.kind);
+        EXPECT_EQ(d.historyDepth, c.history.depth);
+        EXPECT_EQ(d.unblockRequestPoolProperty.initial, 1);
+        EXPECT_EQ(d.unblockRequestPoolProperty.maximal, 5);
+        EXPECT_EQ(d.reliabilityKind, c.reliability);
+        EXPECT_EQ(d.maxBlockingTime.sec, 0);
+        EXPECT_EQ(d.maxBlockingTime.frac, 0x40000000u);
+        EXPECT_EQ(d.durabilityWriterDepth, c.driverWriterDepth);
+        EXPECT_EQ(d.destinationOrderKind, 1);
+        EXPECT_EQ(d.sourceTimestampTolerance.frac, 0x1000u);
+        EXPECT_EQ(d.lifespan.sec, c.lifespan.sec);
+        EXPECT_EQ(d.lifespan.frac, c.lifespan.frac);
+        EXPECT_EQ(d.sessionCountForHistory, 1);
+        EXPECT_EQ(d.batchEnabled, c.batchSamples > 0 ? 1 : 0);
+        if (c.batchSamples > 0) {
+            EXPECT_EQ(d.batchMaxSamples, c.batchSamples);
+            EXPECT_EQ(d.batchMaxDataBytes, 2048);
+            EXPECT_EQ(d.batchMaxMetaDataBytes, -1);
+            EXPECT_EQ(d.batchSourceTimestampResolution.frac, 5u);
+        }
+        EXPECT_EQ(d.keyOnlyFilteredReadersPoolProperty.maximal, c.keyOnlyFilterMax);
+        EXPECT_EQ(d.turboModeEnabled, 0);
+        EXPECT_STREQ(d.topicName, "T");
+        EXPECT_STREQ(d.typeName, "Point");
+        ASSERT_EQ(destroy(w), 1) << logtest::allLogged();
+    }
+}
+
+/* Runs on the thread it is posted to and keeps that thread's name. */
+struct ThreadNameProbe {
+    ORXEventListener listener{onEvent};
+    std::atomic<int> fired{0};
+    char name[ORX_OSAPI_THREAD_NAME_LENGTH_MAX]{};
+
+    static int32_t onEvent(const ORXEventListener *l, ORXNtpTime *, ORXNtpTime *, const ORXNtpTime *,
+                           const ORXNtpTime *, const ORXNtpTime *, const ORXEventCookie *, VRAKWorker *)
+    {
+        auto *probe = reinterpret_cast<ThreadNameProbe *>(const_cast<ORXEventListener *>(l));
+        if (pthread_getname_np(pthread_self(), probe->name, sizeof(probe->name)) != 0) probe->name[0] = '\0';
+        probe->fired.store(1, std::memory_order_release);
+        return 0;
+    }
+};
+
+/* A publisher's event thread is named within the 15 characters Linux
+ * keeps: a long participant text is cut, never the suffix. */
+TEST_F(WriterEnableTest, theBatchFlushThreadRunsUnderItsFifteenCharacterName)
+{
+    char *text = service_->core.participant->property.facadeProperty.threadNameText;
+    char saved[sizeof(service_->core.participant->property.facadeProperty.threadNameText)];
+    memcpy(saved, text, sizeof(saved));
+    const struct {
+        const char *text;
+        int32_t which;
+        const char *expected;
+    } names[] = {
+        {"", PRES_PS_WRITER_GROUP_EVENT_THREAD_BATCH, "qCo####ABF"},
+        {"Pub", PRES_PS_WRITER_GROUP_EVENT_THREAD_BATCH, "qCoPub####ABF"},
+        {"Sensors", PRES_PS_WRITER_GROUP_EVENT_THREAD_BATCH, "qCoSenso####ABF"},
+        {"Sensors", PRES_PS_WRITER_GROUP_EVENT_THREAD_TOPIC_QUERY, "qCoSenso####TQP"},
+    };
+    for (const auto &n : names) {
+        SCOPED_TRACE(n.expected);
+        snprintf(text, sizeof(saved), "%s", n.text);
+        char name[ORX_OSAPI_THREAD_NAME_LENGTH_MAX];
+        ASSERT_EQ(PRESPsService_writerGroupEventThreadName(name, service_, n.which), 1);
+        EXPECT_STREQ(name, n.expected);
+        EXPECT_LE(strlen(name), 15u);
+    }
+
+    /* The name the running thread has (text still "Sensors"). */
+    PRESPsWriter *w = writer(0x02);
+    ASSERT_NE(w, nullptr);
+    PRESBatchQosPolicy &b = row(w)->settings.batchQosPolicy;
+    b.enable = 1;
+    b.maxSamples = 8;
+    b.maxDataBytes = 4096;
+    b.maxMetaDataBytes = -1;
+    b.maxFlushDelay = {0, 0x00418937u}; /* 1 ms */
+    b.threadSafeWrite = 1;
+    const int32_t enabled = enable(w);
+    memcpy(text, saved, sizeof(saved));
+    ASSERT_EQ(enabled, 1) << logtest::allLogged();
+    PRESPsServiceWriterGroupRW *group = reinterpret_cast<PRESPsServiceWriterGroupRW *>(
+        reinterpret_cast<char *>(pub_) - offsetof(PRESPsServiceWriterGroupRW, handle));
+    ASSERT_NE(group->batchEventThread, nullptr);
+    ASSERT_NE(group->batchEventThread->generator, nullptr);
+    ThreadNameProbe probe;
+    const ORXNtpTime now = {0, 0};
+    ORXEventCookie cookie = {};
+    ORXEventGenerator *generator = &group->batchEventThread->generator->parent;
+    ASSERT_EQ(generator->postEvent(generator, &now, &now, &probe.listener, &cookie, 0, nullptr), 1);
+    ASSERT_TRUE(testsupport::pollUntil([&] { return probe.fired.load(std::memory_order_acquire) == 1; }));
+    EXPECT_STREQ(probe.name, "qCoSenso####ABF");
+    ASSERT_EQ(destroy(w), 1) << logtest::allLogged();
 }
 
 } // namespace
