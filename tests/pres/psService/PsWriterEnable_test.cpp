@@ -520,6 +520,25 @@ protected:
         ro->flags |= PRES_PS_WRITER_FLAG_ANONYMOUS;
         VRAKCursor_finish(cursor);
     }
+    /* A writer that batches up to 8 samples, flushed after 1 ms. */
+    PRESPsWriter *batchingWriter(int32_t threadSafe)
+    {
+        PRESPsWriter *w = writer(0x02);
+        if (w == nullptr) return w;
+        PRESBatchQosPolicy &b = row(w)->settings.batchQosPolicy;
+        b.enable = 1;
+        b.maxSamples = 8;
+        b.maxDataBytes = 4096;
+        b.maxMetaDataBytes = -1;
+        b.maxFlushDelay = {0, 0x00418937u}; /* 1 ms */
+        b.threadSafeWrite = threadSafe;
+        return w;
+    }
+    PRESPsServiceWriterGroupRW *groupRow()
+    {
+        return reinterpret_cast<PRESPsServiceWriterGroupRW *>(reinterpret_cast<char *>(pub_) -
+                                                              offsetof(PRESPsServiceWriterGroupRW, handle));
+    }
     static std::vector<uint32_t> sessionIds(uint32_t id, int n)
     {
         std::vector<uint32_t> ids;
@@ -747,20 +766,8 @@ namespace {
 
 TEST_F(WriterEnableTest, batchingWritersWithAFlushDelayShareTheirGroupsFlushThread)
 {
-    auto batching = [&](int32_t threadSafe) {
-        PRESPsWriter *w = writer(0x02);
-        if (w == nullptr) return w;
-        PRESBatchQosPolicy &b = row(w)->settings.batchQosPolicy;
-        b.enable = 1;
-        b.maxSamples = 8;
-        b.maxDataBytes = 4096;
-        b.maxMetaDataBytes = -1;
-        b.maxFlushDelay = {0, 0x00418937u}; /* 1 ms */
-        b.threadSafeWrite = threadSafe;
-        return w;
-    };
-    PRESPsServiceWriterGroupRW *group = reinterpret_cast<PRESPsServiceWriterGroupRW *>(
-        reinterpret_cast<char *>(pub_) - offsetof(PRESPsServiceWriterGroupRW, handle));
+    auto batching = [&](int32_t threadSafe) { return batchingWriter(threadSafe); };
+    PRESPsServiceWriterGroupRW *group = groupRow();
     PRESPsWriter *unprotected = batching(0);
     ASSERT_NE(unprotected, nullptr);
     EXPECT_EQ(enable(unprotected), 0);
@@ -1056,20 +1063,12 @@ TEST_F(WriterEnableTest, theBatchFlushThreadRunsUnderItsFifteenCharacterName)
     }
 
     /* The name the running thread has (text still "Sensors"). */
-    PRESPsWriter *w = writer(0x02);
+    PRESPsWriter *w = batchingWriter(1);
     ASSERT_NE(w, nullptr);
-    PRESBatchQosPolicy &b = row(w)->settings.batchQosPolicy;
-    b.enable = 1;
-    b.maxSamples = 8;
-    b.maxDataBytes = 4096;
-    b.maxMetaDataBytes = -1;
-    b.maxFlushDelay = {0, 0x00418937u}; /* 1 ms */
-    b.threadSafeWrite = 1;
     const int32_t enabled = enable(w);
     memcpy(text, saved, sizeof(saved));
     ASSERT_EQ(enabled, 1) << logtest::allLogged();
-    PRESPsServiceWriterGroupRW *group = reinterpret_cast<PRESPsServiceWriterGroupRW *>(
-        reinterpret_cast<char *>(pub_) - offsetof(PRESPsServiceWriterGroupRW, handle));
+    PRESPsServiceWriterGroupRW *group = groupRow();
     ASSERT_NE(group->batchEventThread, nullptr);
     ASSERT_NE(group->batchEventThread->generator, nullptr);
     ThreadNameProbe probe;
