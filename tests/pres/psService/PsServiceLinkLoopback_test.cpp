@@ -282,6 +282,18 @@ void linkFilterFinalize(int32_t, void *, void *compiled)
     if (compiled == &g_linkFilterToken) ++g_linkFilterFinalized;
 }
 
+/* A class that compiles every expression to the token and passes every
+ * sample, with the given finalizer. */
+PRESContentFilterType linkFilterClass(void (*finalize)(int32_t, void *, void *))
+{
+    PRESContentFilterType type;
+    memset(&type, 0, sizeof(type));
+    type.compile = linkFilterCompile;
+    type.evaluate = linkFilterEvaluate;
+    type.finalize = finalize;
+    return type;
+}
+
 /* A remote reader announcing a content filter of a class the participant
  * knows, linked to a writer the service enabled, gets the writer's first
  * filter index and its compiled filter; a filter of an unknown class
@@ -290,11 +302,7 @@ void linkFilterFinalize(int32_t, void *, void *compiled)
 TEST_F(PsServiceLinkLoopback, aContentFilteredRemoteReaderGetsAFilterIndexAndItsCompiledFilter)
 {
     g_linkFilterFinalized = 0;
-    PRESContentFilterType type;
-    memset(&type, 0, sizeof(type));
-    type.compile = linkFilterCompile;
-    type.evaluate = linkFilterEvaluate;
-    type.finalize = linkFilterFinalize;
+    const PRESContentFilterType type = linkFilterClass(linkFilterFinalize);
     PRESReturnCode_t reason = PRES_RETURN_OK;
     ASSERT_EQ(PRESParticipant_registerContentFilterType(participant_, &reason, "LINKSQL", &type, 0, worker_), 1);
     PRESPsWriter *writer = enabledWriter();
@@ -406,11 +414,7 @@ void raceFilterFinalize(int32_t, void *, void *) {}
 
 TEST_F(PsServiceLinkLoopback, aClassUnregisteredWhileFilteredReadersLinkAndUnlinkKeepsTheWritersListConsistent)
 {
-    PRESContentFilterType type;
-    memset(&type, 0, sizeof(type));
-    type.compile = linkFilterCompile;
-    type.evaluate = linkFilterEvaluate;
-    type.finalize = raceFilterFinalize;
+    const PRESContentFilterType type = linkFilterClass(raceFilterFinalize);
     PRESReturnCode_t reason = PRES_RETURN_OK;
     ASSERT_EQ(PRESParticipant_registerContentFilterType(participant_, &reason, "RACESQL", &type, 0, worker_), 1);
     PRESPsWriter *writer = enabledWriter();
@@ -648,11 +652,7 @@ protected:
     {
         PsServiceLinkLoopback::SetUp();
         g_slots = WriterSlotCalls{};
-        PRESContentFilterType type;
-        memset(&type, 0, sizeof(type));
-        type.compile = linkFilterCompile;
-        type.evaluate = linkFilterEvaluate;
-        type.finalize = slotFinalize;
+        PRESContentFilterType type = linkFilterClass(slotFinalize);
         type.writerAttach = slotAttach;
         type.writerFinalize = slotDetach;
         type.writerCompile = slotCompile;
