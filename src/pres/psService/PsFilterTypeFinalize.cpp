@@ -34,16 +34,14 @@ bool ftfSameReference(const VRAKWeakReference &a, const VRAKWeakReference &b) no
 }
 
 /* The match's compiled filter, when it was built from the class, is
- * finalized and the match left unfiltered. */
-FtfStep ftfDropMatchFilter(PRESPsService *service, VRAKCursor *match, const VRAKWeakReference &matchRef,
-                           const VRAKWeakReference &filterType, FtfDropped *dropped, VRAKWorker *worker) noexcept
+ * finalized and the match left unfiltered. Runs inside the writer row's
+ * area, the match cursor positioned: the match leaves the writer's
+ * filter-optimization list, which linking and unlinking change with that
+ * area held. */
+FtfStep ftfDropMatchFilter(VRAKCursor *match, const VRAKWeakReference &filterType, FtfDropped *dropped,
+                           VRAKWorker *worker) noexcept
 {
     const char *matchTable = PS_SERVICE_TABLE_NAMES[PRES_PS_SERVICE_TABLE_WRITER_MATCHING];
-    if (!VRAKCursor_gotoWeakReference(match, nullptr, &matchRef)) {
-        PRESPsServiceCore_log(ORX_LOG_BIT_ERROR, worker, FTF_REMOTE_READER, VRAK_LOG_CURSOR_GOTO_WR_FAILURE_s,
-                              matchTable);
-        return FTF_NEXT;
-    }
     auto *m = static_cast<PRESPsServiceMatchingRW *>(VRAKCursor_modifyReadWriteArea(match, nullptr));
     if (m == nullptr) {
         PRESPsServiceCore_log(ORX_LOG_BIT_ERROR, worker, FTF_REMOTE_READER, VRAK_LOG_CURSOR_MODIFY_FAILURE_s,
@@ -64,34 +62,14 @@ FtfStep ftfDropMatchFilter(PRESPsService *service, VRAKCursor *match, const VRAK
     PRESPsService_finalizeMatchFilter(m);
     m->filterIndex = PRES_PS_FILTER_INDEX_NONE;
     VRAKCursor_finishReadWriteArea(match);
-    (void)service;
     return FTF_REMOVE;
 }
 
-/* The writer gets the index back and its protocol writers forget the
- * reader's filter state. A destroyed writer: nothing (the record stays). */
-FtfStep ftfReleaseWriterIndex(PRESPsService *service, VRAKCursor *writer,
-                              const PRESPsServiceFilteredWriterRemoteReaderKey &key, const FtfDropped &dropped,
-                              VRAKWorker *worker) noexcept
+/* The protocol writers the match was asserted in forget the reader's
+ * filter state (called with no area held). */
+void ftfInvalidateProtocolFilters(PRESPsService *service, const PRESPsServiceFilteredWriterRemoteReaderKey &key,
+                                  const FtfDropped &dropped, VRAKWorker *worker) noexcept
 {
-    const char *writerTable = PS_SERVICE_TABLE_NAMES[PRES_PS_SERVICE_TABLE_WRITER];
-    if (!VRAKCursor_gotoKeyEqual(writer, nullptr, &key.writer)) {
-        PRESPsServiceCore_log(ORX_LOG_BIT_ERROR, worker, FTF_REMOTE_READER, VRAK_LOG_CURSOR_GOTO_KEY_FAILURE_s,
-                              writerTable);
-        return FTF_STOP;
-    }
-    auto *rw = static_cast<PRESPsServiceWriterRW *>(VRAKCursor_modifyReadWriteArea(writer, nullptr));
-    if (rw == nullptr) {
-        PRESPsServiceCore_log(ORX_LOG_BIT_ERROR, worker, FTF_REMOTE_READER, VRAK_LOG_CURSOR_MODIFY_FAILURE_s,
-                              writerTable);
-        return FTF_STOP;
-    }
-    if (rw->entity == nullptr || isDestroyedState(rw->handle.state)) {
-        VRAKCursor_finishReadWriteArea(writer);
-        return FTF_NEXT;
-    }
-    PRESPsServiceWriterRW_releaseFilterIndex(rw, key.filterIndex);
-    VRAKCursor_finishReadWriteArea(writer);
     const PRESPsServiceCore &core = service->core;
     COMMENDWriterService *targets[] = {
         (dropped.serviceMask & PRES_PS_MATCH_SERVICE_RELIABLE) != 0 ? core.reliableWriterService : nullptr,
@@ -101,7 +79,6 @@ FtfStep ftfReleaseWriterIndex(PRESPsService *service, VRAKCursor *writer,
             (void)target->invalidateRemoteReaderFilter(target, key.writer.objectId, &dropped.remoteGuid, worker);
         }
     }
-    return FTF_REMOVE;
 }
 
 struct FtfCursors {
@@ -114,7 +91,11 @@ struct FtfCursors {
     }
 };
 
-/* One filtered record: FTF_REMOVE when it is to go. */
+/* One filtered record: FTF_REMOVE when it is to go. The writer row's area
+ * is taken first and held while the match drops its filter and the writer
+ * gets the index back (lock order: the writer row, then the match row); the
+ * protocol writers are told after both are left. A destroyed writer keeps
+ * its index (the record stays with it). */
 FtfStep ftfOneRecord(PRESPsService *service, FtfCursors &c, const VRAKWeakReference &filterType,
                      VRAKWorker *worker) noexcept
 {
@@ -127,10 +108,31 @@ FtfStep ftfOneRecord(PRESPsService *service, FtfCursors &c, const VRAKWeakRefere
                                    PRES_PS_SERVICE_FILTERED_WRITER_REMOTE_READER_TABLE);
         return FTF_STOP;
     }
+    if (!VRAKCursor_gotoWeakReference(c.match.cursor, nullptr, &ro->matchRef)) {
+        PRESPsServiceCore_log(ORX_LOG_BIT_ERROR, worker, FTF_REMOTE_READER, VRAK_LOG_CURSOR_GOTO_WR_FAILURE_s,
+                              PS_SERVICE_TABLE_NAMES[PRES_PS_SERVICE_TABLE_WRITER_MATCHING]);
+        return FTF_NEXT;
+    }
+    const char *writerTable = PS_SERVICE_TABLE_NAMES[PRES_PS_SERVICE_TABLE_WRITER];
+    if (!VRAKCursor_gotoKeyEqual(c.writer.cursor, nullptr, &key->writer)) {
+        PRESPsServiceCore_log(ORX_LOG_BIT_ERROR, worker, FTF_REMOTE_READER, VRAK_LOG_CURSOR_GOTO_KEY_FAILURE_s,
+                              writerTable);
+        return FTF_NEXT;
+    }
+    auto *rw = static_cast<PRESPsServiceWriterRW *>(VRAKCursor_modifyReadWriteArea(c.writer.cursor, nullptr));
+    if (rw == nullptr) {
+        PRESPsServiceCore_log(ORX_LOG_BIT_ERROR, worker, FTF_REMOTE_READER, VRAK_LOG_CURSOR_MODIFY_FAILURE_s,
+                              writerTable);
+        return FTF_STOP;
+    }
     FtfDropped dropped = {};
-    const FtfStep step = ftfDropMatchFilter(service, c.match.cursor, ro->matchRef, filterType, &dropped, worker);
-    if (step != FTF_REMOVE) return step;
-    return ftfReleaseWriterIndex(service, c.writer.cursor, *key, dropped, worker);
+    const FtfStep step = ftfDropMatchFilter(c.match.cursor, filterType, &dropped, worker);
+    const bool writerAlive = rw->entity != nullptr && !isDestroyedState(rw->handle.state);
+    if (step == FTF_REMOVE && writerAlive) PRESPsServiceWriterRW_releaseFilterIndex(rw, key->filterIndex);
+    VRAKCursor_finishReadWriteArea(c.writer.cursor);
+    if (step != FTF_REMOVE || !writerAlive) return step == FTF_REMOVE ? FTF_NEXT : step;
+    ftfInvalidateProtocolFilters(service, *key, dropped, worker);
+    return FTF_REMOVE;
 }
 
 } // namespace

@@ -14,9 +14,12 @@
  * The reader stays matched, unfiltered on the writer's side: its own queue
  * filters what it receives.
  *
- * Locks: the table walked is locked for the whole walk; a match's area and
- * then its writer's are entered one at a time under it. The service's
- * exclusive area is not entered. */
+ * Locks: the table walked is locked for the whole walk; under it, per
+ * match, the writer row's area and then the match's (the lock order of
+ * linking), so the match leaves the writer's filter-optimization list with
+ * the writer's area held, as every other change of that list. The protocol
+ * writers are told after both areas are left. The service's exclusive area
+ * is not entered. */
 #ifndef pres_psService_PsFilterTypeFinalize_h
 #define pres_psService_PsFilterTypeFinalize_h
 

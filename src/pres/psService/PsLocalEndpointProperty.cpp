@@ -6,6 +6,8 @@
 #include <string.h>
 
 #include "pres/common/CommonLogTemplates.h"
+#include "pres/common/PropertyList.h"
+#include "pres/participant/Monitoring.h"
 #include "pres/participant/Participant.h"
 #include "pres/participant/Topic.h"
 #include "osapi/memory/Heap.h"
@@ -310,6 +312,81 @@ bool propertyChangeSameTime(const ORXNtpTime &a, const ORXNtpTime &b) noexcept
     return a.sec == b.sec && a.frac == b.frac;
 }
 
+/* The monitoring classes of local writers and readers (the status pushes'
+ * PRES_MONITORING_WRITER_CLASS_CODE and PRES_MONITORING_READER_CLASS_CODE,
+ * PsEndpointListener.h, whose hook type clashes with Monitoring.h's), and
+ * the monitored values' metric numbers. */
+const uint32_t MONITORING_WRITER_CLASS = 0x087D172Cu;
+const uint32_t MONITORING_READER_CLASS = 0x0AB57F51u;
+const int32_t METRIC_DEADLINE = 11;
+const int32_t METRIC_LATENCY_BUDGET = 12;
+const int32_t METRIC_WRITER_LIFESPAN = 20;
+const int32_t METRIC_WRITER_OWNERSHIP_STRENGTH = 23;
+const int32_t METRIC_WRITER_PROPERTY = 26;
+const int32_t METRIC_WRITER_USER_DATA = 21;
+const int32_t METRIC_READER_PROPERTY = 25;
+const int32_t METRIC_READER_USER_DATA = 19;
+
+/* The monitored values a change alters, in the order they are pushed:
+ * each with its metric and where the record holds it (the copy writes in
+ * place, so the address then holds the new value). */
+struct PropertyChangeMetrics {
+    static constexpr int32_t CAPACITY = 6;
+    int32_t count;
+    int32_t metric[CAPACITY];
+    const void *value[CAPACITY];
+};
+
+void metricIfChanged(PropertyChangeMetrics &m, bool changed, int32_t metric, const void *value) noexcept
+{
+    if (!changed || m.count >= PropertyChangeMetrics::CAPACITY) return;
+    m.metric[m.count] = metric;
+    m.value[m.count] = value;
+    ++m.count;
+}
+
+/* Compared only while the monitoring hook is set; before the copy. */
+PropertyChangeMetrics propertyChangeMonitored(const PropertyChange &c) noexcept
+{
+    PropertyChangeMetrics m = {};
+    if (PRESMonitoring_g_pushEventMetricToDdsFunction == nullptr) return m;
+    const DISCBuiltinEndpointParameter &par = propertyParameter(c);
+    if (c.writer) {
+        const auto *rw = static_cast<const PRESPsServiceWriterRW *>(c.row.rw);
+        const PRESPsPublicationParameter &p = static_cast<const PRESPsWriterProperty *>(c.property)->parameter;
+        const PRESPsServiceWriterPropertyRW &s = rw->settings;
+        metricIfChanged(m, !propertyChangeSameTime(s.deadline, par.deadlinePeriod), METRIC_DEADLINE, &s.deadline);
+        metricIfChanged(m, !propertyChangeSameTime(rw->latencyBudget, par.latencyBudget), METRIC_LATENCY_BUDGET,
+                        &rw->latencyBudget);
+        metricIfChanged(m, !propertyChangeSameTime(rw->lifespanDuration, p.lifespan), METRIC_WRITER_LIFESPAN,
+                        &rw->lifespanDuration);
+        metricIfChanged(m, s.strength != p.strength, METRIC_WRITER_OWNERSHIP_STRENGTH, &s.strength);
+        metricIfChanged(m, PRESPropertyQosPolicy_compare(&s.propertyQosPolicy, &par.propertyQosPolicy) != 0,
+                        METRIC_WRITER_PROPERTY, &s.propertyQosPolicy);
+        metricIfChanged(m, PRESSequenceOctet_compare(&s.userDataQosPolicy, &par.userDataQosPolicy) != 0,
+                        METRIC_WRITER_USER_DATA, &s.userDataQosPolicy);
+        return m;
+    }
+    const PRESPsServiceReaderPropertyRW &s = static_cast<const PRESPsServiceReaderRW *>(c.row.rw)->settings;
+    metricIfChanged(m, !propertyChangeSameTime(s.deadline, par.deadlinePeriod), METRIC_DEADLINE, &s.deadline);
+    metricIfChanged(m, !propertyChangeSameTime(s.latencyBudget, par.latencyBudget), METRIC_LATENCY_BUDGET,
+                    &s.latencyBudget);
+    metricIfChanged(m, PRESPropertyQosPolicy_compare(&s.propertyQosPolicy, &par.propertyQosPolicy) != 0,
+                    METRIC_READER_PROPERTY, &s.propertyQosPolicy);
+    metricIfChanged(m, PRESSequenceOctet_compare(&s.userDataQosPolicy, &par.userDataQosPolicy) != 0,
+                    METRIC_READER_USER_DATA, &s.userDataQosPolicy);
+    return m;
+}
+
+/* After an accepted copy: the hook is told each altered value. */
+void propertyChangePushMetrics(const PropertyChange &c, const PropertyChangeMetrics &m) noexcept
+{
+    const PRESMonitoringPushEventMetricFunction push = PRESMonitoring_g_pushEventMetricToDdsFunction;
+    if (push == nullptr) return;
+    const uint32_t entityClass = c.writer ? MONITORING_WRITER_CLASS : MONITORING_READER_CLASS;
+    for (int32_t i = 0; i < m.count; ++i) push(m.value[i], c.endpoint, entityClass, m.metric[i]);
+}
+
 /* What an enabled endpoint was built from, remembered before the copy. */
 struct PropertyChangeBefore {
     ORXNtpTime minKeep;
@@ -448,7 +525,10 @@ bool propertyChangeSteps(PropertyChange &c, PropertyChangeLiveliness &live) noex
 {
     if (!propertyChangeOpenRows(c)) return false;
     const PropertyChangeBefore before = propertyChangeBeforeOf(c);
-    if (!propertyChangeSameIdentity(c) || !propertyChangeAllowed(c) || !propertyChangeCopy(c)) return false;
+    if (!propertyChangeSameIdentity(c) || !propertyChangeAllowed(c)) return false;
+    const PropertyChangeMetrics metrics = propertyChangeMonitored(c);
+    if (!propertyChangeCopy(c)) return false;
+    propertyChangePushMetrics(c, metrics);
     /* The record copy counted the accepted change (propertyChangeCount). */
     const bool applied =
         c.writer ? propertyChangeWriterApply(c, before, live) : propertyChangeReaderApply(c, before, live);

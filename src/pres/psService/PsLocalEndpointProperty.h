@@ -31,6 +31,14 @@ struct VRAKWorker;
  * given back for those it drops, only once the change is accepted. The
  * related endpoint GUID is never changed.
  *
+ * While the monitoring hook (PRESMonitoring_g_pushEventMetricToDdsFunction)
+ * is set, an accepted change pushes one metric per monitored value it
+ * alters, with the endpoint and the address of the value in its record:
+ * a writer (class 0x087D172C) deadline 11, latency budget 12, lifespan 20,
+ * ownership strength 23, property list 26, user data 21; a reader (class
+ * 0x0AB57F51) deadline 11, latency budget 12, property list 25, user data
+ * 19. A refused or failed copy pushes nothing.
+ *
  * An accepted change of an enabled writer reaches its writer history
  * (lifespan, sample keep durations, autopurge delays). An accepted change
  * of an enabled endpoint of the matched kind posts "SET PROPERTY" for the

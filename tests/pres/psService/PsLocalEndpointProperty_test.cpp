@@ -22,6 +22,7 @@
 #include "pres/psService/PsEndpointConfigListener.h"
 #include "pres/psService/PsLinkModify.h"
 #include "pres/psService/PsLocalEndpointProperty.h"
+#include "pres/participant/Monitoring.h"
 
 namespace {
 
@@ -185,6 +186,205 @@ const ReaderRefusal READER_REFUSALS[] = {
 
 INSTANTIATE_TEST_SUITE_P(Cases, ReaderPropertyRefusalTest, ::testing::ValuesIn(READER_REFUSALS),
                          [](const ::testing::TestParamInfo<ReaderRefusal> &i) { return std::string(i.param.name); });
+
+/* ---- Monitoring pushes ---------------------------------------------------------------------- */
+
+struct MetricPush {
+    const void *value;
+    const void *entity;
+    uint32_t entityClass;
+    int32_t metric;
+};
+std::vector<MetricPush> g_metricPushes;
+void recordMetricPush(const void *value, const void *entity, uint32_t entityClass, int32_t metric)
+{
+    g_metricPushes.push_back({value, entity, entityClass, metric});
+}
+
+PRESProperty SOME_PROPERTY[] = {{const_cast<char *>("some.monitored.name"), const_cast<char *>("v"), 0}};
+
+/* One change of an enabled endpoint: the value it alters and the metrics
+ * it pushes (none when the value is as stored, or the change is refused). */
+struct MetricCase {
+    const char *name;
+    bool writer;
+    std::function<void(PRESPsWriterProperty &)> editWriter;
+    std::function<void(PRESPsReaderProperty &)> editReader;
+    std::vector<int32_t> metrics;
+    bool accepted;
+};
+
+class LocalEndpointMetricTest : public LocalEndpointPropertyTest, public ::testing::WithParamInterface<MetricCase> {
+protected:
+    void SetUp() override
+    {
+        LocalEndpointPropertyTest::SetUp();
+        g_metricPushes.clear();
+    }
+    void TearDown() override
+    {
+        PRESMonitoring_g_pushEventMetricToDdsFunction = nullptr;
+        LocalEndpointPropertyTest::TearDown();
+    }
+};
+
+TEST_P(LocalEndpointMetricTest, pushesOneMetricPerAlteredValue)
+{
+    const MetricCase &k = GetParam();
+    ASSERT_NO_FATAL_FAILURE(start());
+    PRESPsWriterProperty w = writerProperty_;
+    PRESPsReaderProperty r = readerProperty_;
+    if (k.writer)
+        k.editWriter(w);
+    else
+        k.editReader(r);
+    PRESMonitoring_g_pushEventMetricToDdsFunction = recordMetricPush;
+    void *endpoint = k.writer ? static_cast<void *>(writer_) : static_cast<void *>(reader_);
+    const void *property = k.writer ? static_cast<const void *>(&w) : static_cast<const void *>(&r);
+    EXPECT_EQ(change(endpoint, property, nullptr), k.accepted ? 1 : 0) << logtest::allLogged();
+    PRESMonitoring_g_pushEventMetricToDdsFunction = nullptr;
+    std::vector<int32_t> metrics;
+    for (const MetricPush &push : g_metricPushes) {
+        metrics.push_back(push.metric);
+        EXPECT_EQ(push.entity, endpoint);
+        EXPECT_EQ(push.entityClass, k.writer ? 0x087D172Cu : 0x0AB57F51u);
+        EXPECT_NE(push.value, nullptr);
+    }
+    EXPECT_EQ(metrics, k.metrics);
+    /* The value handed over is the record's, as the change left it. */
+    if (k.accepted && !g_metricPushes.empty() && k.metrics[0] == 11) {
+        const ORXNtpTime *deadline = static_cast<const ORXNtpTime *>(g_metricPushes[0].value);
+        EXPECT_EQ(deadline->sec, 5);
+    }
+}
+
+void withUserData(PRESSequenceOctet &u)
+{
+    u.length = sizeof(SOME_USER_DATA);
+    u.maximum = sizeof(SOME_USER_DATA);
+    u.buffer = SOME_USER_DATA;
+}
+void withProperty(PRESPropertyQosPolicy &p)
+{
+    p.value.items = SOME_PROPERTY;
+    p.value.length = 1;
+    p.value.maximum = 1;
+}
+
+const MetricCase METRIC_CASES[] = {
+    {"writerUnchanged", true, [](PRESPsWriterProperty &) {}, nullptr, {}, true},
+    {"writerDeadline",
+     true,
+     [](PRESPsWriterProperty &p) {
+         p.parameter.common.deadlinePeriod = {5, 0};
+     },
+     nullptr,
+     {11},
+     true},
+    {"writerLatencyBudget",
+     true,
+     [](PRESPsWriterProperty &p) {
+         p.parameter.common.latencyBudget = {0, 1000};
+     },
+     nullptr,
+     {12},
+     true},
+    {"writerLifespan",
+     true,
+     [](PRESPsWriterProperty &p) {
+         p.parameter.lifespan = {7, 0};
+     },
+     nullptr,
+     {20},
+     true},
+    {"writerOwnershipStrength", true, [](PRESPsWriterProperty &p) { p.parameter.strength = 9; }, nullptr, {23}, true},
+    {"writerPropertyList",
+     true,
+     [](PRESPsWriterProperty &p) { withProperty(p.parameter.common.propertyQosPolicy); },
+     nullptr,
+     {26},
+     true},
+    {"writerUserData",
+     true,
+     [](PRESPsWriterProperty &p) { withUserData(p.parameter.common.userDataQosPolicy); },
+     nullptr,
+     {21},
+     true},
+    {"writerAllInOrder",
+     true,
+     [](PRESPsWriterProperty &p) {
+         p.parameter.common.deadlinePeriod = {5, 0};
+         p.parameter.common.latencyBudget = {0, 1000};
+         p.parameter.lifespan = {7, 0};
+         p.parameter.strength = 9;
+         withProperty(p.parameter.common.propertyQosPolicy);
+         withUserData(p.parameter.common.userDataQosPolicy);
+     },
+     nullptr,
+     {11, 12, 20, 23, 26, 21},
+     true},
+    {"writerRefused",
+     true,
+     [](PRESPsWriterProperty &p) {
+         p.parameter.common.deadlinePeriod = {5, 0};
+         p.parameter.common.reliabilityQosPolicy.kind = p.parameter.common.reliabilityQosPolicy.kind == 2 ? 1 : 2;
+     },
+     nullptr,
+     {},
+     false},
+    {"readerUnchanged", false, nullptr, [](PRESPsReaderProperty &) {}, {}, true},
+    {"readerDeadline",
+     false,
+     nullptr,
+     [](PRESPsReaderProperty &p) {
+         p.parameter.common.deadlinePeriod = {5, 0};
+     },
+     {11},
+     true},
+    {"readerLatencyBudget",
+     false,
+     nullptr,
+     [](PRESPsReaderProperty &p) {
+         p.parameter.common.latencyBudget = {0, 1000};
+     },
+     {12},
+     true},
+    {"readerPropertyList",
+     false,
+     nullptr,
+     [](PRESPsReaderProperty &p) { withProperty(p.parameter.common.propertyQosPolicy); },
+     {25},
+     true},
+    {"readerUserData",
+     false,
+     nullptr,
+     [](PRESPsReaderProperty &p) { withUserData(p.parameter.common.userDataQosPolicy); },
+     {19},
+     true},
+    {"readerAllInOrder",
+     false,
+     nullptr,
+     [](PRESPsReaderProperty &p) {
+         p.parameter.common.deadlinePeriod = {5, 0};
+         p.parameter.common.latencyBudget = {0, 1000};
+         withProperty(p.parameter.common.propertyQosPolicy);
+         withUserData(p.parameter.common.userDataQosPolicy);
+     },
+     {11, 12, 25, 19},
+     true},
+    {"readerRefused",
+     false,
+     nullptr,
+     [](PRESPsReaderProperty &p) {
+         p.parameter.common.deadlinePeriod = {5, 0};
+         p.parameter.common.durabilityQosPolicy.kind ^= 1;
+     },
+     {},
+     false},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, LocalEndpointMetricTest, ::testing::ValuesIn(METRIC_CASES),
+                         [](const ::testing::TestParamInfo<MetricCase> &i) { return std::string(i.param.name); });
 
 /* ---- Accepted changes ----------------------------------------------------------------------- */
 

@@ -13,6 +13,7 @@
 #include <atomic>
 #include <chrono>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -281,6 +282,18 @@ void linkFilterFinalize(int32_t, void *, void *compiled)
     if (compiled == &g_linkFilterToken) ++g_linkFilterFinalized;
 }
 
+/* A class that compiles every expression to the token and passes every
+ * sample, with the given finalizer. */
+PRESContentFilterType linkFilterClass(void (*finalize)(int32_t, void *, void *))
+{
+    PRESContentFilterType type;
+    memset(&type, 0, sizeof(type));
+    type.compile = linkFilterCompile;
+    type.evaluate = linkFilterEvaluate;
+    type.finalize = finalize;
+    return type;
+}
+
 /* A remote reader announcing a content filter of a class the participant
  * knows, linked to a writer the service enabled, gets the writer's first
  * filter index and its compiled filter; a filter of an unknown class
@@ -289,11 +302,7 @@ void linkFilterFinalize(int32_t, void *, void *compiled)
 TEST_F(PsServiceLinkLoopback, aContentFilteredRemoteReaderGetsAFilterIndexAndItsCompiledFilter)
 {
     g_linkFilterFinalized = 0;
-    PRESContentFilterType type;
-    memset(&type, 0, sizeof(type));
-    type.compile = linkFilterCompile;
-    type.evaluate = linkFilterEvaluate;
-    type.finalize = linkFilterFinalize;
+    const PRESContentFilterType type = linkFilterClass(linkFilterFinalize);
     PRESReturnCode_t reason = PRES_RETURN_OK;
     ASSERT_EQ(PRESParticipant_registerContentFilterType(participant_, &reason, "LINKSQL", &type, 0, worker_), 1);
     PRESPsWriter *writer = enabledWriter();
@@ -396,6 +405,71 @@ TEST_F(PsServiceLinkLoopback, aReaderChangingItsPartitionUnmatchesAndMatchesAgai
     EXPECT_EQ(ber->base.destroyReader(&ber->base, READER_OID, readerRt.worker), 1);
     EXPECT_TRUE(readerRt.stopWithService(&ber->base));
 }
+/* A class unregistered (and registered again) on another thread while the
+ * writer links and unlinks filtered readers: the finalize walk and the
+ * links change the writer's filter-optimization list under the writer
+ * row's area, so the list ends empty and consistent once every reader
+ * stops filtering (run under ThreadSanitizer). */
+void raceFilterFinalize(int32_t, void *, void *) {}
+
+TEST_F(PsServiceLinkLoopback, aClassUnregisteredWhileFilteredReadersLinkAndUnlinkKeepsTheWritersListConsistent)
+{
+    const PRESContentFilterType type = linkFilterClass(raceFilterFinalize);
+    PRESReturnCode_t reason = PRES_RETURN_OK;
+    ASSERT_EQ(PRESParticipant_registerContentFilterType(participant_, &reason, "RACESQL", &type, 0, worker_), 1);
+    PRESPsWriter *writer = enabledWriter();
+    ASSERT_NE(writer, nullptr) << logtest::allLogged();
+    const PRESPsServiceWriterRW *rw = rowOf(writer);
+    ASSERT_EQ(rw->filterOptimization, 1);
+    constexpr uint32_t READERS = 3;
+    char blocks[READERS][64] = {};
+    PRESPsRemoteReaderParameter filtered[READERS];
+    PRESPsRemoteReaderParameter plain[READERS];
+    MIGRtpsGuid guids[READERS];
+    for (uint32_t n = 0; n < READERS; ++n) {
+        guids[n] = {READER_PREFIX.hostId, READER_PREFIX.appId, READER_PREFIX.instanceId, READER_OID + 0x100 * n};
+        plain[n] = remoteReaderAt(facadetest::freeLoopbackPort());
+        filtered[n] = plain[n];
+        ASSERT_NO_FATAL_FAILURE(announceFilter(&filtered[n], blocks[n], "RACESQL", "self"));
+        ASSERT_NO_FATAL_FAILURE(assertAndLink(guids[n], filtered[n]));
+    }
+    ASSERT_EQ(rw->filterOptimizationList.size, (int32_t)READERS) << logtest::allLogged();
+
+    VRAKWorker *other = VRAKWorkerFactory_createWorker(factory_, "unregister");
+    ASSERT_NE(other, nullptr);
+    std::atomic<bool> finished{false};
+    std::atomic<int32_t> unregistered{0};
+    std::thread unregistering([&] {
+        for (int32_t i = 0; i < 50; ++i) {
+            PRESReturnCode_t r = PRES_RETURN_OK;
+            if (PRESParticipant_unregisterContentFilterType(participant_, &r, "RACESQL", nullptr, other) == 1) {
+                unregistered.fetch_add(1);
+            }
+            (void)PRESParticipant_registerContentFilterType(participant_, &r, "RACESQL", &type, 0, other);
+        }
+        finished.store(true);
+    });
+    /* Links and unlinks until the other thread is through (bounded). */
+    for (int32_t round = 0; round < 20000 && (round < 40 || !finished.load()); ++round) {
+        const uint32_t n = (uint32_t)round % READERS;
+        reannounce(guids[n], plain[n]);
+        if (!HasFatalFailure()) reannounce(guids[n], filtered[n]);
+        if (HasFatalFailure()) break; /* the other thread is joined first */
+    }
+    unregistering.join();
+    VRAKWorkerFactory_destroyWorkerEx(factory_, other, worker_);
+    ASSERT_FALSE(HasFatalFailure());
+    EXPECT_EQ(unregistered.load(), 50) << logtest::allLogged();
+
+    for (uint32_t n = 0; n < READERS; ++n) ASSERT_NO_FATAL_FAILURE(reannounce(guids[n], plain[n]));
+    EXPECT_EQ(rw->filterOptimizationList.size, 0) << "every reader left the list";
+    EXPECT_EQ(rw->remoteReaderFilterCount, 0) << "every filter index went back";
+    EXPECT_EQ(pstables::rowCount(service_, PRES_PS_SERVICE_TABLE_FILTERED_WRITER_REMOTE_READER, worker_), 0);
+    ASSERT_EQ(PRESPsService_destroyLocalEndpoint(service_, nullptr, nullptr, writer, worker_), 1)
+        << logtest::allLogged();
+    (void)PRESParticipant_unregisterContentFilterType(participant_, &reason, "RACESQL", nullptr, worker_);
+}
+
 /* ---- end ---- */
 
 /* ---- A stays-matched reader's changed filter (PsMatchFilterRefresh.cpp) ---- */
@@ -578,11 +652,7 @@ protected:
     {
         PsServiceLinkLoopback::SetUp();
         g_slots = WriterSlotCalls{};
-        PRESContentFilterType type;
-        memset(&type, 0, sizeof(type));
-        type.compile = linkFilterCompile;
-        type.evaluate = linkFilterEvaluate;
-        type.finalize = slotFinalize;
+        PRESContentFilterType type = linkFilterClass(slotFinalize);
         type.writerAttach = slotAttach;
         type.writerFinalize = slotDetach;
         type.writerCompile = slotCompile;
