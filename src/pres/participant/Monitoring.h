@@ -21,6 +21,11 @@ typedef void (*PRESMonitoringPushEventMetricFunction)(const void *value, const v
 
 extern ORXDllVariable PRESMonitoringPushEventMetricFunction PRESMonitoring_g_pushEventMetricToDdsFunction;
 
+/* The class identifiers of writers and readers (their metric numbers are
+ * with the statuses and properties that push them). */
+#define PRES_MONITORING_WRITER_CLASS_CODE 0x087D172Cu
+#define PRES_MONITORING_READER_CLASS_CODE 0x0AB57F51u
+
 /* The class identifier of topics and their metric numbers. */
 #define PRES_MONITORING_TOPIC_CLASS 0x0C689B9Du
 #define PRES_MONITORING_TOPIC_INCONSISTENT_TOPIC_STATUS 3

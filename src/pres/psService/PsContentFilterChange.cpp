@@ -17,7 +17,6 @@ namespace {
 
 const char *const CFT_NOTIFY = "PRESPsService_notifyOfContentFilterPolicyChange";
 /* The reader class and the content-filter property metric of the monitoring hook. */
-const uint32_t CFT_MONITORING_CLASS = 0x0AB57F51u;
 const int32_t CFT_MONITORING_METRIC = 43;
 
 /* The reader's row and, for an enabled reader, its group's. */
@@ -118,7 +117,7 @@ bool cftSteps(CftChange &c, const PRESContentFilteredTopicPolicy &policy, const 
     /* The monitoring hook, when set, is told the reader's new property. */
     const auto push = PRESMonitoring_g_pushEventMetricToDdsFunction;
     if (push != nullptr)
-        push(&c.rw->settings.contentFilterProperty, c.reader, CFT_MONITORING_CLASS, CFT_MONITORING_METRIC);
+        push(&c.rw->settings.contentFilterProperty, c.reader, PRES_MONITORING_READER_CLASS_CODE, CFT_MONITORING_METRIC);
     if (c.reader->state != PRES_PS_ENTITY_STATE_ENABLED) return true;
     const uint32_t kindByte = c.reader->guid.objectId & 0xFFu;
     ++c.rw->settings.propertyChangeEpoch;

@@ -10,29 +10,23 @@
 using zeph::pres::detail::ReaderAccess;
 using zeph::pres::detail::WriterAccess;
 
-namespace {
-
-PRESMonitoringPushEventMetricFunction g_pushEventMetricToDds = nullptr;
-
-} // namespace
-
 int32_t PRESMonitoring_setPushEventMetricToDdsFunction(PRESMonitoringPushEventMetricFunction function) noexcept
 {
     PRESMonitoringPushEventMetricFunction none = nullptr;
-    return __atomic_compare_exchange_n(&g_pushEventMetricToDds, &none, function, false, __ATOMIC_ACQ_REL,
-                                       __ATOMIC_ACQUIRE)
+    return __atomic_compare_exchange_n(&PRESMonitoring_g_pushEventMetricToDdsFunction, &none, function, false,
+                                       __ATOMIC_ACQ_REL, __ATOMIC_ACQUIRE)
                ? 1
                : 0;
 }
 
 PRESMonitoringPushEventMetricFunction PRESMonitoring_getPushEventMetricToDdsFunction(void) noexcept
 {
-    return __atomic_load_n(&g_pushEventMetricToDds, __ATOMIC_ACQUIRE);
+    return __atomic_load_n(&PRESMonitoring_g_pushEventMetricToDdsFunction, __ATOMIC_ACQUIRE);
 }
 
 void PRESMonitoring_resetPushEventMetricToDdsFunction(void) noexcept
 {
-    __atomic_store_n(&g_pushEventMetricToDds, nullptr, __ATOMIC_RELEASE);
+    __atomic_store_n(&PRESMonitoring_g_pushEventMetricToDdsFunction, nullptr, __ATOMIC_RELEASE);
 }
 
 namespace zeph::pres::detail {

@@ -19,25 +19,18 @@
 
 #include "log/Export.h"
 #include "pres/common/ReturnCode.h"
+#include "pres/participant/Monitoring.h"
 #include "pres/psService/PsServiceRecords.h"
 
 ORX_EXTERN_C_BEGIN
 
 struct VRAKWorker;
 
-/* The monitoring hook: called with a copy of a status the endpoint just
- * delivered, the endpoint, its class code and the status's metric index.
- * What it does with them is the monitoring library's. */
-typedef void (*PRESMonitoringPushEventMetricFunction)(const void *status, void *entity, uint32_t classCode,
-                                                      int32_t metricIndex);
-
-#define PRES_MONITORING_READER_CLASS_CODE 0x0AB57F51u
 #define PRES_MONITORING_METRIC_SAMPLE_REJECTED 1
 #define PRES_MONITORING_METRIC_SAMPLE_LOST 5
 #define PRES_MONITORING_METRIC_READER_LIVELINESS_CHANGED 2
 #define PRES_MONITORING_METRIC_REQUESTED_INCOMPATIBLE_QOS 4
 #define PRES_MONITORING_METRIC_SUBSCRIPTION_MATCHED 7
-#define PRES_MONITORING_WRITER_CLASS_CODE 0x087D172Cu
 #define PRES_MONITORING_METRIC_OFFERED_INCOMPATIBLE_QOS 3
 #define PRES_MONITORING_METRIC_PUBLICATION_MATCHED 5
 #define PRES_MONITORING_METRIC_WRITER_LIVELINESS_CHANGED 6
@@ -47,7 +40,10 @@ typedef void (*PRESMonitoringPushEventMetricFunction)(const void *status, void *
 #define PRES_MONITORING_METRIC_REQUESTED_DEADLINE_MISSED 3
 /* ---- end ---- */
 
-/* The hook is a process-wide pointer set once by the monitoring library:
+/* The monitoring hook (PRESMonitoring_g_pushEventMetricToDdsFunction) is
+ * called with a copy of a status the endpoint just delivered, the
+ * endpoint, its class code and the status's metric index. It is one
+ * process-wide pointer set once by the monitoring library:
  * set succeeds (1) only while none is set, and a set hook stays, so that
  * endpoints on other threads read it without a lock and never see it
  * change under them. reset (0 then) is for tests. */

@@ -6,6 +6,7 @@
 #include "pres/PresLog.h"
 #include "pres/participant/FlowController.h"
 #include "pres/participant/LocatorFilterProperty.h"
+#include "pres/participant/Monitoring.h"
 #include "pres/participant/Participant.h"
 #include "pres/participant/OdbcConnectionGroup.h"
 #include "pres/psService/PsEndpointVariableCopy_impl.h"
@@ -21,9 +22,7 @@ const char *const kCopyTo = "PRESPsServiceWriterRW_copyToProperty";
 
 const int32_t kReliable = 2;
 /* What the monitoring hook is told about a changed unicast locator list. */
-const uint32_t kWriterMetricClass = 0x087D172Cu;
 const int32_t kWriterLocatorMetric = 45;
-const uint32_t kReaderMetricClass = 0x0AB57F51u;
 const int32_t kReaderLocatorMetric = 41;
 const uint32_t kReadProtectedMask = 0x80000001u;
 const uint32_t kPayloadProtectedMask = 0x80000010u;
@@ -311,7 +310,7 @@ int32_t copyNotEnabled(PRESPsServiceWriterRW &rw, const PRESPsWriterProperty &p,
     }
     /* Nothing fails from here. */
     releaseReplaced(rw.settings, next);
-    takeLocators(next.unicastLocator, locators, &rw.handle, kWriterMetricClass, kWriterLocatorMetric);
+    takeLocators(next.unicastLocator, locators, &rw.handle, PRES_MONITORING_WRITER_CLASS_CODE, kWriterLocatorMetric);
     takeFixedScalars(next, rw, p);
     takeChangeable(next, rw, p, 0);
     rw.settings = next;
@@ -332,7 +331,8 @@ int32_t copyEnabled(PRESReturnCode_t *failReason, PRESPsServiceWriterRW &rw, con
     if (!isZero(&p.endpointSecurityAttributes, sizeof(p.endpointSecurityAttributes))) {
         rw.settings.endpointSecurityAttributes = p.endpointSecurityAttributes;
     }
-    takeLocators(rw.settings.unicastLocator, locators, &rw.handle, kWriterMetricClass, kWriterLocatorMetric);
+    takeLocators(rw.settings.unicastLocator, locators, &rw.handle, PRES_MONITORING_WRITER_CLASS_CODE,
+                 kWriterLocatorMetric);
     takeChangeable(rw.settings, rw, p, 1);
     takeVariableParts(writerParts(rw.settings), source);
     ++rw.settings.propertyChangeCount;
@@ -579,7 +579,7 @@ void takeReaderParts(PRESPsServiceReaderRW &rw, PRESDynamicLocatorDerivableQosPo
     const DISCBuiltinEndpointLocatorList &given = p.parameter.common.unicastLocator;
     reportLocatorChange(given, s.unicastLocator.locators.count,
                         static_cast<const ORXNetioLocator *>(s.unicastLocator.locators.data), &rw.handle,
-                        kReaderMetricClass, kReaderLocatorMetric);
+                        PRES_MONITORING_READER_CLASS_CODE, kReaderLocatorMetric);
     finalizeDynamicLocators(s.unicastLocator);
     s.unicastLocator = locators;
     s.unicastLocatorIsDefault = given.isDefault;

@@ -312,12 +312,7 @@ bool propertyChangeSameTime(const ORXNtpTime &a, const ORXNtpTime &b) noexcept
     return a.sec == b.sec && a.frac == b.frac;
 }
 
-/* The monitoring classes of local writers and readers (the status pushes'
- * PRES_MONITORING_WRITER_CLASS_CODE and PRES_MONITORING_READER_CLASS_CODE,
- * PsEndpointListener.h, whose hook type clashes with Monitoring.h's), and
- * the monitored values' metric numbers. */
-const uint32_t MONITORING_WRITER_CLASS = 0x087D172Cu;
-const uint32_t MONITORING_READER_CLASS = 0x0AB57F51u;
+/* The monitored values' metric numbers (the classes are Monitoring.h's). */
 const int32_t METRIC_DEADLINE = 11;
 const int32_t METRIC_LATENCY_BUDGET = 12;
 const int32_t METRIC_WRITER_LIFESPAN = 20;
@@ -383,7 +378,7 @@ void propertyChangePushMetrics(const PropertyChange &c, const PropertyChangeMetr
 {
     const PRESMonitoringPushEventMetricFunction push = PRESMonitoring_g_pushEventMetricToDdsFunction;
     if (push == nullptr) return;
-    const uint32_t entityClass = c.writer ? MONITORING_WRITER_CLASS : MONITORING_READER_CLASS;
+    const uint32_t entityClass = c.writer ? PRES_MONITORING_WRITER_CLASS_CODE : PRES_MONITORING_READER_CLASS_CODE;
     for (int32_t i = 0; i < m.count; ++i) push(m.value[i], c.endpoint, entityClass, m.metric[i]);
 }
 

@@ -71,7 +71,7 @@ struct MonitorCall {
     int32_t metric;
 };
 std::vector<MonitorCall> g_monitor;
-void recordMetric(const void *, void *, uint32_t classCode, int32_t metric)
+void recordMetric(const void *, const void *, uint32_t classCode, int32_t metric)
 {
     g_monitor.push_back({classCode, metric});
 }

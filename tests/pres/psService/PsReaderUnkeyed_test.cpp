@@ -358,13 +358,13 @@ TEST_F(PsReaderUnkeyed, aLostLocalSampleIsCountedDeliveredAfterDataAvailableAndP
     static int32_t pushedMetric = -1;
     static uint32_t pushedClass = 0;
     pushed = 0;
-    ASSERT_EQ(
-        PRESMonitoring_setPushEventMetricToDdsFunction([](const void *, void *, uint32_t classCode, int32_t metric) {
-            pushed++;
-            pushedMetric = metric;
-            pushedClass = classCode;
-        }),
-        1);
+    ASSERT_EQ(PRESMonitoring_setPushEventMetricToDdsFunction(
+                  [](const void *, const void *, uint32_t classCode, int32_t metric) {
+                      pushed++;
+                      pushedMetric = metric;
+                      pushedClass = classCode;
+                  }),
+              1);
     EXPECT_EQ(PRESMonitoring_setPushEventMetricToDdsFunction(nullptr), 0); /* set once */
 
     ASSERT_EQ(addSample(PRES_PS_READER_SAMPLE_WRITE), 1);
