@@ -294,10 +294,10 @@ struct UrqIntake {
     int32_t decoded;
     int32_t stored; /* list holds entries made by the pre-store */
     int32_t removedForRoom;
-    int32_t roomRefused;   /* refused for lack of room (reasons 2 and 16) */
-    int32_t pruneRan;      /* expired entries were pruned to make room */
-    int32_t pruneFreed;    /* samples that pruning freed */
-    int32_t freedReserved; /* reservedSampleCount freed by pruning and removal: an undo keeps it freed */
+    int32_t roomRefused;    /* refused for lack of room (reasons 2 and 16) */
+    int32_t pruneRan;       /* expired entries were pruned to make room */
+    int32_t pruneFreed;     /* samples that pruning freed */
+    int32_t freedReserved;  /* reservedSampleCount freed by pruning and removal: an undo keeps it freed */
     uint64_t filtersBefore; /* urqFilterCountBits at the start */
 };
 

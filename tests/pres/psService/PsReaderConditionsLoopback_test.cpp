@@ -333,6 +333,61 @@ TEST_F(PsReaderConditionsLoopback, aQueryConditionTriggersOnlyForSamplesItsFilte
         EXPECT_EQ(PRESPsReader_deleteReadCondition(reader_, c, worker_), PRES_RETURN_OK);
 }
 
+/* The default reader keeps the last sample only: a sample that replaces
+ * one of another filter's moves the trigger from that filter's condition
+ * to its own, and a take through a condition finds only what its filter
+ * passes. */
+TEST_F(PsReaderConditionsLoopback, aReplacedSampleMovesTheTriggerToTheFilterOfItsReplacement)
+{
+    PRESContentFilterType filter;
+    memset(&filter, 0, sizeof(filter));
+    filter.compile = firstByteCompile;
+    filter.evaluate = firstByteEvaluate;
+    filter.finalize = firstByteFinalize;
+    PRESReturnCode_t reason = PRES_RETURN_OK;
+    ASSERT_EQ(PRESParticipant_registerContentFilterType(participant_, &reason, FIRST_BYTE_FILTER, &filter, 1, worker_),
+              1)
+        << logtest::allLogged();
+    PRESCondition *sevens = PRESPsReader_createQueryCondition(reader_, -1, -1, -1, -1, "first", parametersOf("7"), 1,
+                                                              FIRST_BYTE_FILTER, worker_);
+    PRESCondition *eights = PRESPsReader_createQueryCondition(reader_, -1, -1, -1, -1, "first", parametersOf("8"), 1,
+                                                              FIRST_BYTE_FILTER, worker_);
+    ASSERT_NE(sevens, nullptr) << logtest::allLogged();
+    ASSERT_NE(eights, nullptr);
+    ASSERT_TRUE(matchBestEffortPair(writer_, reader_)) << logtest::allLogged();
+    ASSERT_TRUE(write(7));
+    ASSERT_TRUE(arrived(1)) << logtest::allLogged();
+    EXPECT_EQ(triggerOf(sevens), 1);
+    EXPECT_EQ(triggerOf(eights), 0);
+    ASSERT_TRUE(write(8));
+    ASSERT_TRUE(arrived(2)) << logtest::allLogged();
+    EXPECT_EQ(triggerOf(sevens), 0) << "its sample was replaced";
+    EXPECT_EQ(triggerOf(eights), 1);
+    ASSERT_TRUE(write(7));
+    ASSERT_TRUE(arrived(3)) << logtest::allLogged();
+    EXPECT_EQ(triggerOf(sevens), 1);
+    EXPECT_EQ(triggerOf(eights), 0) << "its sample was replaced";
+
+    void **data = nullptr, **infos = nullptr;
+    int32_t dataCount = 0, infoCount = 0;
+    ASSERT_EQ(PRESPsReader_readOrTakeWCondition(reader_, 1, &reason, &data, &dataCount, &infos, &infoCount, 16, eights,
+                                                worker_),
+              1);
+    EXPECT_EQ(infoCount, 0);
+    PRESPsReader_finish(reader_, data, infos, infoCount, 0, worker_);
+    EXPECT_EQ(triggerOf(sevens), 1);
+    ASSERT_EQ(PRESPsReader_readOrTakeWCondition(reader_, 1, &reason, &data, &dataCount, &infos, &infoCount, 16, sevens,
+                                                worker_),
+              1);
+    ASSERT_EQ(infoCount, 1);
+    EXPECT_EQ(static_cast<const psreaderpeer::ReaderSample *>(data[0])->bytes[0], 7);
+    PRESPsReader_finish(reader_, data, infos, infoCount, 0, worker_);
+    EXPECT_EQ(triggerOf(sevens), 0);
+    EXPECT_EQ(triggerOf(eights), 0);
+    for (PRESCondition *c : {sevens, eights})
+        EXPECT_EQ(PRESPsReader_deleteReadCondition(reader_, c, worker_), PRES_RETURN_OK);
+}
+
 /* An index condition follows the samples of its index. */
 TEST_F(PsReaderConditionsLoopback, anIndexConditionTriggersOnArrivalAndResetsOnTake)
 {

@@ -377,6 +377,27 @@ TEST_F(UnkeyedQueueQueryFilter, aPendingPseudoSampleCountsOnceInANewSlot)
     expectRecount(1, *compiled_[1]);
 }
 
+TEST_F(UnkeyedQueueQueryFilter, aPseudoSampleReportsTheSlotsOwnStateNotTheQueues)
+{
+    offer(1, 4);
+    Loan loan;
+    ASSERT_EQ(readOrTake(false, loan, selection()), 1);
+    release(loan);
+    uint32_t states[PRES_PS_READER_QUEUE_QUERY_STATE_WORDS] = {};
+    PRESPsReaderQueueQueryFilterFunctions f = functions('>', 100);
+    ASSERT_EQ(PRESPsReaderQueue_addQueryConditionFilter(q, 0, &f, states, nullptr), 1);
+    memset(states, 0, sizeof(states));
+    int32_t added = 0;
+    const ORXNtpTime at = {9, 0};
+    PRESPsReaderQueue_addNotAliveSample(q, &added, rwq, states, &at);
+    ASSERT_EQ(added, 1);
+    uint32_t expected[PRES_PS_READER_QUEUE_QUERY_STATE_WORDS] = {};
+    PRESPsReaderQueue_getQueryConditionState(q, expected);
+    EXPECT_EQ(states[0], 0x1u);
+    EXPECT_EQ(states[1], expected[1]) << "only the pseudo-sample, NOT_READ, is in the slot";
+    EXPECT_NE(states[1], PRESPsReaderQueue_computeReadConditionState(q)) << "the queue also has a READ sample";
+}
+
 TEST_F(UnkeyedQueueQueryFilter, indexesAndIndexConditionsAreCreatedOnDemand)
 {
     PRESReaderQueueIndexSampleView key;
