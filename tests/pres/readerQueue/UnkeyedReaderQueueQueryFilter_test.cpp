@@ -377,6 +377,38 @@ TEST_F(UnkeyedQueueQueryFilter, aPendingPseudoSampleCountsOnceInANewSlot)
     expectRecount(1, *compiled_[1]);
 }
 
+TEST_F(UnkeyedQueueQueryFilter, aReplacedSampleOnLoanLeavesItsFiltersAtOnce)
+{
+    PRESPsReaderQueueProperty property = makeProperty();
+    property.childProperty.maxQueryConditionFilters = 2;
+    property.childProperty.historyKind = 0;
+    property.childProperty.historyDepth = 1;
+    recreate(property);
+    uint32_t states[PRES_PS_READER_QUEUE_QUERY_STATE_WORDS] = {};
+    PRESPsReaderQueueQueryFilterFunctions a = functions('<', 50);
+    PRESPsReaderQueueQueryFilterFunctions b = functions('>', 50);
+    ASSERT_EQ(PRESPsReaderQueue_addQueryConditionFilter(q, 0, &a, states, nullptr), 1);
+    ASSERT_EQ(PRESPsReaderQueue_addQueryConditionFilter(q, 1, &b, states, nullptr), 1);
+    offerFrom(rwq, 1, 10);
+    Loan held;
+    ASSERT_EQ(readOrTake(false, held, selection()), 1);
+    ASSERT_EQ(values(held), (std::vector<uint32_t>{10}));
+    const PRESPsReaderQueueIntakeResult replaced = offerFrom(rwq, 2, 60);
+    EXPECT_EQ(replaced.queryStates[0], 0x3u);
+    EXPECT_EQ(replaced.queryStates[1], 0u);
+    EXPECT_EQ(slot(0).readCount + slot(0).notReadCount, 0);
+    release(held);
+    offerFrom(rwq, 3, 20);
+    ASSERT_NO_FATAL_FAILURE(expectRecount(0, *compiled_[0]));
+    ASSERT_NO_FATAL_FAILURE(expectRecount(1, *compiled_[1]));
+    PRESPsReaderQueueReadSelection throughB = selection();
+    throughB.queryFilterIndex = 1;
+    Loan loan;
+    EXPECT_EQ(readOrTake(true, loan, throughB), 1);
+    EXPECT_TRUE(values(loan).empty());
+    release(loan);
+}
+
 TEST_F(UnkeyedQueueQueryFilter, aPseudoSampleReportsTheSlotsOwnStateNotTheQueues)
 {
     offer(1, 4);
