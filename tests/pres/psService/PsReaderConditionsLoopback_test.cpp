@@ -157,6 +157,36 @@ protected:
         return infoCount;
     }
 
+    /* Registers the test's filter class FIRST_BYTE_FILTER. */
+    void registerFirstByteFilter()
+    {
+        PRESContentFilterType filter;
+        memset(&filter, 0, sizeof(filter));
+        filter.compile = firstByteCompile;
+        filter.evaluate = firstByteEvaluate;
+        filter.finalize = firstByteFinalize;
+        PRESReturnCode_t reason = PRES_RETURN_OK;
+        ASSERT_EQ(
+            PRESParticipant_registerContentFilterType(participant_, &reason, FIRST_BYTE_FILTER, &filter, 1, worker_), 1)
+            << logtest::allLogged();
+    }
+
+    /* Takes through condition; the first bytes of the samples. */
+    std::vector<unsigned char> takeThrough(PRESCondition *condition)
+    {
+        void **data = nullptr, **infos = nullptr;
+        int32_t dataCount = 0, infoCount = 0;
+        PRESReturnCode_t reason = PRES_RETURN_OK;
+        std::vector<unsigned char> firstBytes;
+        EXPECT_EQ(PRESPsReader_readOrTakeWCondition(reader_, 1, &reason, &data, &dataCount, &infos, &infoCount, 16,
+                                                    condition, worker_),
+                  1);
+        for (int32_t i = 0; i < infoCount; ++i)
+            firstBytes.push_back(static_cast<const psreaderpeer::ReaderSample *>(data[i])->bytes[0]);
+        PRESPsReader_finish(reader_, data, infos, infoCount, 0, worker_);
+        return firstBytes;
+    }
+
     /* The wait set's wait: OK when a condition woke it. */
     PRESReturnCode_t waitFor(const ORXNtpTime &limit)
     {
@@ -275,15 +305,8 @@ TEST_F(PsReaderConditionsLoopback, anArrivalWakesTheWaitSetAndATakeThroughTheCon
  * share one slot. */
 TEST_F(PsReaderConditionsLoopback, aQueryConditionTriggersOnlyForSamplesItsFilterPasses)
 {
-    PRESContentFilterType filter;
-    memset(&filter, 0, sizeof(filter));
-    filter.compile = firstByteCompile;
-    filter.evaluate = firstByteEvaluate;
-    filter.finalize = firstByteFinalize;
+    ASSERT_NO_FATAL_FAILURE(registerFirstByteFilter());
     PRESReturnCode_t reason = PRES_RETURN_OK;
-    ASSERT_EQ(PRESParticipant_registerContentFilterType(participant_, &reason, FIRST_BYTE_FILTER, &filter, 1, worker_),
-              1)
-        << logtest::allLogged();
     PRESCondition *sevens = PRESPsReader_createQueryCondition(reader_, 2, -1, -1, -1, "first", parametersOf("7"), 1,
                                                               FIRST_BYTE_FILTER, worker_);
     PRESCondition *sevensAgain = PRESPsReader_createQueryCondition(reader_, 2, -1, -1, -1, "first", parametersOf("7"),
@@ -339,15 +362,7 @@ TEST_F(PsReaderConditionsLoopback, aQueryConditionTriggersOnlyForSamplesItsFilte
  * passes. */
 TEST_F(PsReaderConditionsLoopback, aReplacedSampleMovesTheTriggerToTheFilterOfItsReplacement)
 {
-    PRESContentFilterType filter;
-    memset(&filter, 0, sizeof(filter));
-    filter.compile = firstByteCompile;
-    filter.evaluate = firstByteEvaluate;
-    filter.finalize = firstByteFinalize;
-    PRESReturnCode_t reason = PRES_RETURN_OK;
-    ASSERT_EQ(PRESParticipant_registerContentFilterType(participant_, &reason, FIRST_BYTE_FILTER, &filter, 1, worker_),
-              1)
-        << logtest::allLogged();
+    ASSERT_NO_FATAL_FAILURE(registerFirstByteFilter());
     PRESCondition *sevens = PRESPsReader_createQueryCondition(reader_, -1, -1, -1, -1, "first", parametersOf("7"), 1,
                                                               FIRST_BYTE_FILTER, worker_);
     PRESCondition *eights = PRESPsReader_createQueryCondition(reader_, -1, -1, -1, -1, "first", parametersOf("8"), 1,
@@ -368,20 +383,9 @@ TEST_F(PsReaderConditionsLoopback, aReplacedSampleMovesTheTriggerToTheFilterOfIt
     EXPECT_EQ(triggerOf(sevens), 1);
     EXPECT_EQ(triggerOf(eights), 0) << "its sample was replaced";
 
-    void **data = nullptr, **infos = nullptr;
-    int32_t dataCount = 0, infoCount = 0;
-    ASSERT_EQ(PRESPsReader_readOrTakeWCondition(reader_, 1, &reason, &data, &dataCount, &infos, &infoCount, 16, eights,
-                                                worker_),
-              1);
-    EXPECT_EQ(infoCount, 0);
-    PRESPsReader_finish(reader_, data, infos, infoCount, 0, worker_);
+    EXPECT_TRUE(takeThrough(eights).empty());
     EXPECT_EQ(triggerOf(sevens), 1);
-    ASSERT_EQ(PRESPsReader_readOrTakeWCondition(reader_, 1, &reason, &data, &dataCount, &infos, &infoCount, 16, sevens,
-                                                worker_),
-              1);
-    ASSERT_EQ(infoCount, 1);
-    EXPECT_EQ(static_cast<const psreaderpeer::ReaderSample *>(data[0])->bytes[0], 7);
-    PRESPsReader_finish(reader_, data, infos, infoCount, 0, worker_);
+    EXPECT_EQ(takeThrough(sevens), (std::vector<unsigned char>{7}));
     EXPECT_EQ(triggerOf(sevens), 0);
     EXPECT_EQ(triggerOf(eights), 0);
     for (PRESCondition *c : {sevens, eights})

@@ -123,6 +123,35 @@ protected:
         return v;
     }
 
+    /* Takes through slot i's filter; the values. */
+    std::vector<uint32_t> takeThrough(int32_t i)
+    {
+        PRESPsReaderQueueReadSelection sel = selection();
+        sel.queryFilterIndex = i;
+        Loan loan;
+        EXPECT_EQ(readOrTake(true, loan, sel), 1);
+        std::vector<uint32_t> v = values(loan);
+        release(loan);
+        return v;
+    }
+
+    /* A keep-last 1 queue with filter "value < 50" in slot 0 and
+     * "value > 50" in slot 1. */
+    void keepLastOneWithTwoFilters(int32_t onSerialized = 1)
+    {
+        PRESPsReaderQueueProperty property = makeProperty();
+        property.childProperty.maxQueryConditionFilters = 2;
+        property.childProperty.historyKind = 0;
+        property.childProperty.historyDepth = 1;
+        recreate(property);
+        uint32_t states[PRES_PS_READER_QUEUE_QUERY_STATE_WORDS] = {};
+        PRESPsReaderQueueQueryFilterFunctions below = functions('<', 50, onSerialized);
+        PRESPsReaderQueueQueryFilterFunctions above = functions('>', 50, onSerialized);
+        if (!onSerialized) below.evaluateSerializedSample = above.evaluateSerializedSample = nullptr;
+        ASSERT_EQ(PRESPsReaderQueue_addQueryConditionFilter(q, 0, &below, states, nullptr), 1);
+        ASSERT_EQ(PRESPsReaderQueue_addQueryConditionFilter(q, 1, &above, states, nullptr), 1);
+    }
+
     /* The slot's counts recounted from the polled samples and the filter. */
     void expectRecount(int32_t i, const qf::Compiled &filter)
     {
@@ -377,18 +406,42 @@ TEST_F(UnkeyedQueueQueryFilter, aPendingPseudoSampleCountsOnceInANewSlot)
     expectRecount(1, *compiled_[1]);
 }
 
+TEST_F(UnkeyedQueueQueryFilter, aSampleReplacedUnderDepthOneLeavesItsFiltersAndReportsThem)
+{
+    for (const int32_t onSerialized : {1, 0}) {
+        SCOPED_TRACE(onSerialized ? "classified from the serialized data" : "classified at commit");
+        ASSERT_NO_FATAL_FAILURE(keepLastOneWithTwoFilters(onSerialized));
+        const qf::Compiled &filterA = *compiled_[compiled_.size() - 2];
+        const qf::Compiled &filterB = *compiled_.back();
+        const PRESPsReaderQueueIntakeResult first = offerFrom(rwq, 1, 10);
+        EXPECT_EQ(first.queryStates[0], 0x1u);
+        EXPECT_NE(first.queryStates[1], 0u);
+        /* 60 pushes 10 out: A empties and says so, B fills. */
+        const PRESPsReaderQueueIntakeResult second = offerFrom(rwq, 2, 60);
+        EXPECT_EQ(second.queryStates[0], 0x3u);
+        EXPECT_EQ(second.queryStates[1], 0u);
+        EXPECT_EQ(second.queryStates[2], PRESPsReaderQueue_computeReadConditionState(q));
+        EXPECT_TRUE(members(0).empty());
+        EXPECT_EQ(members(1), (std::vector<uint32_t>{60}));
+        ASSERT_NO_FATAL_FAILURE(expectRecount(0, filterA));
+        ASSERT_NO_FATAL_FAILURE(expectRecount(1, filterB));
+        uint32_t states[PRES_PS_READER_QUEUE_QUERY_STATE_WORDS] = {};
+        PRESPsReaderQueue_getQueryConditionState(q, states);
+        EXPECT_EQ(states[1], 0u);
+        /* 20 pushes 60 out: a take through B finds nothing, one through A 20. */
+        const PRESPsReaderQueueIntakeResult third = offerFrom(rwq, 3, 20);
+        EXPECT_EQ(third.queryStates[0], 0x3u);
+        EXPECT_EQ(third.queryStates[2], 0u);
+        ASSERT_NO_FATAL_FAILURE(expectRecount(0, filterA));
+        ASSERT_NO_FATAL_FAILURE(expectRecount(1, filterB));
+        EXPECT_TRUE(takeThrough(1).empty());
+        EXPECT_EQ(takeThrough(0), (std::vector<uint32_t>{20}));
+    }
+}
+
 TEST_F(UnkeyedQueueQueryFilter, aReplacedSampleOnLoanLeavesItsFiltersAtOnce)
 {
-    PRESPsReaderQueueProperty property = makeProperty();
-    property.childProperty.maxQueryConditionFilters = 2;
-    property.childProperty.historyKind = 0;
-    property.childProperty.historyDepth = 1;
-    recreate(property);
-    uint32_t states[PRES_PS_READER_QUEUE_QUERY_STATE_WORDS] = {};
-    PRESPsReaderQueueQueryFilterFunctions a = functions('<', 50);
-    PRESPsReaderQueueQueryFilterFunctions b = functions('>', 50);
-    ASSERT_EQ(PRESPsReaderQueue_addQueryConditionFilter(q, 0, &a, states, nullptr), 1);
-    ASSERT_EQ(PRESPsReaderQueue_addQueryConditionFilter(q, 1, &b, states, nullptr), 1);
+    ASSERT_NO_FATAL_FAILURE(keepLastOneWithTwoFilters());
     offerFrom(rwq, 1, 10);
     Loan held;
     ASSERT_EQ(readOrTake(false, held, selection()), 1);
@@ -401,12 +454,7 @@ TEST_F(UnkeyedQueueQueryFilter, aReplacedSampleOnLoanLeavesItsFiltersAtOnce)
     offerFrom(rwq, 3, 20);
     ASSERT_NO_FATAL_FAILURE(expectRecount(0, *compiled_[0]));
     ASSERT_NO_FATAL_FAILURE(expectRecount(1, *compiled_[1]));
-    PRESPsReaderQueueReadSelection throughB = selection();
-    throughB.queryFilterIndex = 1;
-    Loan loan;
-    EXPECT_EQ(readOrTake(true, loan, throughB), 1);
-    EXPECT_TRUE(values(loan).empty());
-    release(loan);
+    EXPECT_TRUE(takeThrough(1).empty());
 }
 
 TEST_F(UnkeyedQueueQueryFilter, aPseudoSampleReportsTheSlotsOwnStateNotTheQueues)
@@ -465,57 +513,6 @@ TEST_F(UnkeyedQueueQueryFilter, indexesAndIndexConditionsAreCreatedOnDemand)
     EXPECT_EQ(PRESPsReaderQueue_getVirtualWriterList(q), q->virtualWriterList);
     EXPECT_EQ(PRESPsReaderQueue_getVirtualReader(q), q->virtualReader);
     EXPECT_EQ(PRESPsReaderQueue_getCommittalInfoList(q), &q->changedQueueList);
-}
-
-TEST_F(UnkeyedQueueQueryFilter, aSampleReplacedUnderDepthOneLeavesItsFiltersAndReportsThem)
-{
-    PRESPsReaderQueueProperty property = makeProperty();
-    property.childProperty.maxQueryConditionFilters = 2;
-    property.childProperty.historyKind = 0; /* keep last 1 */
-    property.childProperty.historyDepth = 1;
-    for (const int32_t onSerialized : {1, 0}) {
-        SCOPED_TRACE(onSerialized ? "classified from the serialized data" : "classified at commit");
-        recreate(property);
-        uint32_t states[PRES_PS_READER_QUEUE_QUERY_STATE_WORDS] = {};
-        PRESPsReaderQueueQueryFilterFunctions a = functions('<', 50, onSerialized);
-        PRESPsReaderQueueQueryFilterFunctions b = functions('>', 50, onSerialized);
-        if (!onSerialized) a.evaluateSerializedSample = b.evaluateSerializedSample = nullptr;
-        const qf::Compiled &filterA = *compiled_[compiled_.size() - 2];
-        const qf::Compiled &filterB = *compiled_.back();
-        ASSERT_EQ(PRESPsReaderQueue_addQueryConditionFilter(q, 0, &a, states, nullptr), 1);
-        ASSERT_EQ(PRESPsReaderQueue_addQueryConditionFilter(q, 1, &b, states, nullptr), 1);
-        const PRESPsReaderQueueIntakeResult first = offerFrom(rwq, 1, 10);
-        EXPECT_EQ(first.queryStates[0], 0x1u);
-        EXPECT_NE(first.queryStates[1], 0u);
-        /* 60 pushes 10 out: A empties and says so, B fills. */
-        const PRESPsReaderQueueIntakeResult second = offerFrom(rwq, 2, 60);
-        EXPECT_EQ(second.queryStates[0], 0x3u);
-        EXPECT_EQ(second.queryStates[1], 0u);
-        EXPECT_EQ(second.queryStates[2], PRESPsReaderQueue_computeReadConditionState(q));
-        EXPECT_TRUE(members(0).empty());
-        EXPECT_EQ(members(1), (std::vector<uint32_t>{60}));
-        ASSERT_NO_FATAL_FAILURE(expectRecount(0, filterA));
-        ASSERT_NO_FATAL_FAILURE(expectRecount(1, filterB));
-        PRESPsReaderQueue_getQueryConditionState(q, states);
-        EXPECT_EQ(states[1], 0u);
-        /* 20 pushes 60 out: a take through B finds nothing, one through A 20. */
-        const PRESPsReaderQueueIntakeResult third = offerFrom(rwq, 3, 20);
-        EXPECT_EQ(third.queryStates[0], 0x3u);
-        EXPECT_EQ(third.queryStates[2], 0u);
-        ASSERT_NO_FATAL_FAILURE(expectRecount(0, filterA));
-        ASSERT_NO_FATAL_FAILURE(expectRecount(1, filterB));
-        PRESPsReaderQueueReadSelection throughB = selection();
-        throughB.queryFilterIndex = 1;
-        Loan loan;
-        EXPECT_EQ(readOrTake(true, loan, throughB), 1);
-        EXPECT_TRUE(values(loan).empty());
-        release(loan);
-        PRESPsReaderQueueReadSelection throughA = selection();
-        throughA.queryFilterIndex = 0;
-        EXPECT_EQ(readOrTake(true, loan, throughA), 1);
-        EXPECT_EQ(values(loan), (std::vector<uint32_t>{20}));
-        release(loan);
-    }
 }
 
 TEST_F(UnkeyedQueueQueryFilter, slotCountsEqualABruteForceRecountAfterRandomOperations)
