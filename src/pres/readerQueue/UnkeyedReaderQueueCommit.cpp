@@ -575,6 +575,7 @@ int32_t PRESPsReaderQueue_pruneAndUpdate(struct PRESPsReaderQueue *queue,
 {
     struct PRESPsReaderQueue *q = queue;
     int32_t removed = 0;
+    const uint64_t filtersBefore = urqFilterCountBits(q);
     if (q->expirationNeeded || params->force) {
         for (struct PRESPsReaderQueueEntry *e = q->polledHead; e != nullptr;) {
             struct PRESPsReaderQueueEntry *next = e->polledNext;
@@ -587,6 +588,7 @@ int32_t PRESPsReaderQueue_pruneAndUpdate(struct PRESPsReaderQueue *queue,
         }
     }
     urqPrunePseudoSample(q, params, queryConditionState, worker);
+    urqReportFilterChanges(q, filtersBefore, queryConditionState);
     if (readConditionState != nullptr) *readConditionState = PRESPsReaderQueue_computeReadConditionState(q);
     return removed > 0 && removed >= params->maxRemoved ? 1 : 0;
 }

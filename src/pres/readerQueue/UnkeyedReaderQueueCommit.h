@@ -86,8 +86,10 @@ struct PRESPsReaderQueuePruneParams {
  * the delay as lifespan, RECOMPUTE works them out again (and makes the
  * pseudo-sample's infinite), NO_WRITERS (when the instance has no writers)
  * lowers them to the time of that change plus the delay (and the
- * pseudo-sample's becomes now plus the delay). 1 when at least one sample,
- * and at least maxRemoved, were removed. */
+ * pseudo-sample's becomes now plus the delay). Query filters whose counts
+ * crossed zero, through removed entries too, are reported in
+ * queryConditionState (may be null). 1 when at least one sample, and at
+ * least maxRemoved, were removed. */
 ORXDllExport int32_t PRESPsReaderQueue_pruneAndUpdate(struct PRESPsReaderQueue *queue,
                                                       const struct PRESPsReaderQueuePruneParams *params,
                                                       uint32_t *readConditionState, uint32_t *queryConditionState,

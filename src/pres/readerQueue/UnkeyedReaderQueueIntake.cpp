@@ -294,10 +294,11 @@ struct UrqIntake {
     int32_t decoded;
     int32_t stored; /* list holds entries made by the pre-store */
     int32_t removedForRoom;
-    int32_t roomRefused;   /* refused for lack of room (reasons 2 and 16) */
-    int32_t pruneRan;      /* expired entries were pruned to make room */
-    int32_t pruneFreed;    /* samples that pruning freed */
-    int32_t freedReserved; /* reservedSampleCount freed by pruning and removal: an undo keeps it freed */
+    int32_t roomRefused;    /* refused for lack of room (reasons 2 and 16) */
+    int32_t pruneRan;       /* expired entries were pruned to make room */
+    int32_t pruneFreed;     /* samples that pruning freed */
+    int32_t freedReserved;  /* reservedSampleCount freed by pruning and removal: an undo keeps it freed */
+    uint64_t filtersBefore; /* urqFilterCountBits at the start */
 };
 
 void urqRefuse(UrqIntake &in, int32_t rejectedReason, int32_t lostReason) noexcept
@@ -662,6 +663,7 @@ void urqFinish(UrqIntake &in, int32_t handled) noexcept
         in.rwq->highestReceivedSn = in.rs->sample.sn;
     }
     if (in.decoded) PRESReaderQueue_restoreReceivedData(&in.q->base, &in.rs->sample);
+    urqReportFilterChanges(in.q, in.filtersBefore, in.result->queryStates);
     in.result->stateMask = PRESPsReaderQueue_computeReadConditionState(in.q);
 }
 
@@ -713,12 +715,14 @@ int32_t PRESPsReaderQueue_newData(struct PRESPsReaderQueue *queue, struct PRESPs
     in.rs = params->receivedSample;
     in.isBatch = in.rs != nullptr && in.rs->sample.batchSampleInfo.pointer != nullptr;
     in.reliable = queue->base.property.reliabilityKind == 2 && !in.rwq->bestEffort;
+    in.filtersBefore = urqFilterCountBits(queue);
     result->newData = 0;
     result->wouldExceed = 0;
     result->inlineQosFlags = 0;
     if (!urqPrepare(in)) return 0;
     int32_t accepted = 0;
     if (urqBatchOverWriterLimit(in, &accepted)) {
+        urqReportFilterChanges(queue, in.filtersBefore, result->queryStates);
         result->stateMask = PRESPsReaderQueue_computeReadConditionState(queue);
         return accepted;
     }
@@ -778,6 +782,7 @@ void PRESPsReaderQueue_commitRemoteWriterQueue(struct PRESPsReaderQueue *queue,
      * the several entries cut from one batch commit together. */
     const struct VRAKSequenceNumber frontier = rwq->firstUncommittedSn;
     struct VRAKSequenceNumber next = frontier;
+    const uint64_t filtersBefore = urqFilterCountBits(queue);
     urqCoherentSetsEnded(queue, rwq, upToSn);
     while (rwq->entryList.nodeCount > 0) {
         auto *e = static_cast<struct PRESPsReaderQueueEntry *>(rwq->entryList.head->forward[0]->userData);
@@ -799,6 +804,7 @@ void PRESPsReaderQueue_commitRemoteWriterQueue(struct PRESPsReaderQueue *queue,
         urqReleaseEntry(queue, rwq, e, result, worker);
     }
     if (urqSnCompare(&next, &rwq->firstUncommittedSn) > 0) rwq->firstUncommittedSn = next;
+    urqReportFilterChanges(queue, filtersBefore, result->queryStates);
 }
 
 void PRESPsReaderQueue_updateRemoteWriterQueueFirstRelevant(struct PRESPsReaderQueue *queue,
@@ -822,10 +828,12 @@ void PRESPsReaderQueue_updateRemoteWriterQueueFirstRelevant(struct PRESPsReaderQ
 }
 
 int32_t PRESPsReaderQueue_removeOldestSamples(struct PRESPsReaderQueue *queue, int32_t *removed, int32_t count,
-                                              uint32_t *readConditionState, uint32_t *,
+                                              uint32_t *readConditionState, uint32_t *queryConditionState,
                                               struct VRAKWorker *worker) noexcept
 {
+    const uint64_t filtersBefore = urqFilterCountBits(queue);
     const int32_t returned = urqRemoveOldest(queue, count, URQ_REMOVE_LOANED_TAKEN, worker);
+    urqReportFilterChanges(queue, filtersBefore, queryConditionState);
     if (removed != nullptr) *removed = returned;
     if (readConditionState != nullptr) *readConditionState = PRESPsReaderQueue_computeReadConditionState(queue);
     return returned >= count ? 1 : 0;
@@ -839,6 +847,7 @@ int32_t PRESPsReaderQueue_newAnonData(struct PRESPsReaderQueue *queue, struct PR
     static const char *const METHOD = "PRESPsReaderQueue_newAnonData";
     struct PRESPsReaderQueue *q = queue;
     result->newData = 0;
+    const uint64_t filtersBefore = urqFilterCountBits(q);
     int32_t failReason = 0;
     if (receivedSample->sample.dataBuffer.pointer != nullptr &&
         !PRESReaderQueue_decodeAndUncompress(&q->base, &failReason, q->sampleStream, &receivedSample->sample, nullptr,
@@ -885,6 +894,7 @@ int32_t PRESPsReaderQueue_newAnonData(struct PRESPsReaderQueue *queue, struct PR
         }
     }
     if (decoded) PRESReaderQueue_restoreReceivedData(&q->base, &receivedSample->sample);
+    urqReportFilterChanges(q, filtersBefore, result->queryStates);
     result->stateMask = PRESPsReaderQueue_computeReadConditionState(q);
     return stored;
 }
@@ -898,6 +908,7 @@ int32_t PRESPsReaderQueue_addSample(struct PRESPsReaderQueue *queue, struct PRES
     static const char *const METHOD = "PRESPsReaderQueue_addSample";
     struct PRESPsReaderQueue *q = queue;
     result->newData = 0;
+    const uint64_t filtersBefore = urqFilterCountBits(q);
     int32_t added = 0;
     if (instanceNotAlive) {
         if (q->instanceState == 1) {
@@ -923,6 +934,7 @@ int32_t PRESPsReaderQueue_addSample(struct PRESPsReaderQueue *queue, struct PRES
             result->lostCount += 1;
             result->lostReason = PRES_PS_READER_QUEUE_LOST_MAX_SAMPLES;
         }
+        urqReportFilterChanges(q, filtersBefore, result->queryStates);
         result->stateMask = PRESPsReaderQueue_computeReadConditionState(q);
         return 0;
     }
@@ -954,6 +966,7 @@ int32_t PRESPsReaderQueue_addSample(struct PRESPsReaderQueue *queue, struct PRES
         q->reservedSampleCount += e->sampleCount;
         urqAppendPolled(q, e, result, worker);
     }
+    urqReportFilterChanges(q, filtersBefore, result->queryStates);
     result->stateMask = PRESPsReaderQueue_computeReadConditionState(q);
     return added;
 }

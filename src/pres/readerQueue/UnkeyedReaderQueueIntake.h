@@ -41,7 +41,12 @@ struct PRESPsReaderQueueNewDataParams {
 };
 
 /* What an intake call reports. The counts are added to (the caller clears
- * them between samples as it likes); the reasons and masks are set. */
+ * them between samples as it likes); the reasons and masks are set.
+ * queryStates (word 0 the slots named, word 1 + i slot i's state) names
+ * every query filter whose READ or NOT_READ count crossed zero during the
+ * call, also through samples it pushed out (history depth, room, expiry):
+ * a sample replaced under keep-last leaves the filters it passed, and those
+ * filters are reported with the state they are left in. */
 struct PRESPsReaderQueueIntakeResult {
     int32_t newData;
     int32_t wouldExceed;
@@ -123,7 +128,9 @@ ORXDllExport void PRESPsReaderQueue_updateRemoteWriterQueueFirstRelevant(
  * sample on loan is marked taken and leaves the queue but is returned (and
  * leaves reservedSampleCount) only when finish gives back its last loan, so
  * it does not count. *removed (may be null) gets the number returned; 1
- * when it reached count. The read-condition state is written when asked. */
+ * when it reached count. The read-condition state is written when asked;
+ * query filters whose counts crossed zero are reported in
+ * queryConditionState (may be null). */
 ORXDllExport int32_t PRESPsReaderQueue_removeOldestSamples(struct PRESPsReaderQueue *queue, int32_t *removed,
                                                            int32_t count, uint32_t *readConditionState,
                                                            uint32_t *queryConditionState,

@@ -231,6 +231,35 @@ int32_t urqSlotEvaluateSerialized(void *param, int32_t *passes, struct ORXCdrStr
 
 } // namespace
 
+uint64_t zeph::pres::detail::urqFilterCountBits(const struct PRESPsReaderQueue *q) noexcept
+{
+    uint64_t bits = 0;
+    if (q->activeQueryFilterMask == 0) return bits;
+    for (int32_t i = 0; i < q->childProperty.maxQueryConditionFilters; ++i) {
+        if (!(q->activeQueryFilterMask & (1u << i))) continue;
+        const struct PRESPsReaderQueueQueryConditionContentFilterEntry *f = &q->queryConditionFilters[i];
+        if (f->readCount > 0) bits |= 1ull << (2 * i);
+        if (f->notReadCount > 0) bits |= 1ull << (2 * i + 1);
+    }
+    return bits;
+}
+
+void zeph::pres::detail::urqReportFilterChanges(const struct PRESPsReaderQueue *q, uint64_t before,
+                                                uint32_t *queryStates) noexcept
+{
+    if (queryStates == nullptr || q->activeQueryFilterMask == 0) return;
+    const uint64_t changed = before ^ urqFilterCountBits(q);
+    if (changed == 0 && (queryStates[0] & q->activeQueryFilterMask) == 0) return;
+    for (int32_t i = 0; i < q->childProperty.maxQueryConditionFilters; ++i) {
+        const uint32_t bit = 1u << i;
+        if (!(q->activeQueryFilterMask & bit)) continue;
+        if (!((changed >> (2 * i)) & 3u) && !(queryStates[0] & bit)) continue;
+        const struct PRESPsReaderQueueQueryConditionContentFilterEntry *f = &q->queryConditionFilters[i];
+        queryStates[0] |= bit;
+        queryStates[1 + i] = urqStateMask(q, f->readCount, f->notReadCount);
+    }
+}
+
 int32_t PRESPsReaderQueue_evaluateSample(struct PRESPsReaderQueue *queue,
                                          const struct PRESPsReaderQueueQueryConditionContentFilterEntry *filter,
                                          const struct PRESPsReaderQueueSample *sample,

@@ -629,34 +629,6 @@ void urqPersistFinished(struct PRESPsReaderQueue *q, void **infoArray, int32_t i
     }
 }
 
-/* Which active query filters have READ (bit 2i) and NOT_READ (bit 2i+1)
- * samples. */
-uint64_t urqReadFilterCounts(const struct PRESPsReaderQueue *q) noexcept
-{
-    uint64_t bits = 0;
-    for (int32_t i = 0; i < q->childProperty.maxQueryConditionFilters; ++i) {
-        if (!(q->activeQueryFilterMask & (1u << i))) continue;
-        const struct PRESPsReaderQueueQueryConditionContentFilterEntry *f = &q->queryConditionFilters[i];
-        if (f->readCount > 0) bits |= 1ull << (2 * i);
-        if (f->notReadCount > 0) bits |= 1ull << (2 * i + 1);
-    }
-    return bits;
-}
-
-/* The filters whose READ or NOT_READ count crossed zero since before (as
- * urqReadFilterCounts gave it) get their new state in queryStates. */
-void urqReadReportFilters(const struct PRESPsReaderQueue *q, uint64_t before, uint32_t *queryStates) noexcept
-{
-    const uint64_t changed = before ^ urqReadFilterCounts(q);
-    if (changed == 0 || queryStates == nullptr) return;
-    for (int32_t i = 0; i < q->childProperty.maxQueryConditionFilters; ++i) {
-        if (!((changed >> (2 * i)) & 3u)) continue;
-        const struct PRESPsReaderQueueQueryConditionContentFilterEntry *f = &q->queryConditionFilters[i];
-        queryStates[0] |= 1u << i;
-        queryStates[1 + i] = urqStateMask(q, f->readCount, f->notReadCount);
-    }
-}
-
 /* Sample, generation and absolute generation ranks; the view state turns
  * NOT_NEW once a sample of the latest generation was handed out. */
 void urqReadRanks(UrqReadCall &c) noexcept
@@ -725,7 +697,7 @@ int32_t urqReadOrTake(struct PRESPsReaderQueue *q, int32_t take, PRESReturnCode_
                       const struct PRESPsReaderQueueReadSelection *selection, uint32_t *readConditionState,
                       uint32_t *queryConditionState, struct VRAKWorker *worker) noexcept
 {
-    const uint64_t filtersBefore = urqReadFilterCounts(q);
+    const uint64_t filtersBefore = urqFilterCountBits(q);
     UrqReadCall c = {};
     c.q = q;
     c.take = take;
@@ -776,7 +748,7 @@ int32_t urqReadOrTake(struct PRESPsReaderQueue *q, int32_t take, PRESReturnCode_
         PRESReaderQueue_returnTakenReadArrays(q->ptrArrayPool, hadData, dataArray, hadInfos, infoArray);
 done:
     if (ok && failReason != nullptr) *failReason = c.failReason;
-    urqReadReportFilters(q, filtersBefore, queryConditionState);
+    urqReportFilterChanges(q, filtersBefore, queryConditionState);
     if (readConditionState != nullptr) *readConditionState = PRESPsReaderQueue_computeReadConditionState(q);
     return ok;
 }
@@ -881,7 +853,7 @@ void PRESPsReaderQueue_finish(struct PRESPsReaderQueue *queue, void **infoArray,
                               uint32_t *readConditionState, uint32_t *queryConditionState,
                               struct VRAKWorker *worker) noexcept
 {
-    const uint64_t filtersBefore = urqReadFilterCounts(queue);
+    const uint64_t filtersBefore = urqFilterCountBits(queue);
     urqPersistFinished(queue, infoArray, infoCount, worker);
     struct ORXNtpTime now;
     const int32_t haveNow = queue->clock != nullptr && ORXClock_getTime(queue->clock, &now);
@@ -910,7 +882,7 @@ void PRESPsReaderQueue_finish(struct PRESPsReaderQueue *queue, void **infoArray,
         prune.force = 1;
         PRESPsReaderQueue_pruneAndUpdate(queue, &prune, nullptr, nullptr, worker);
     }
-    urqReadReportFilters(queue, filtersBefore, queryConditionState);
+    urqReportFilterChanges(queue, filtersBefore, queryConditionState);
     if (readConditionState != nullptr) *readConditionState = PRESPsReaderQueue_computeReadConditionState(queue);
 }
 

@@ -548,9 +548,10 @@ void PRESPsReaderQueue_addNotAliveSample(struct PRESPsReaderQueue *queue, int32_
     ++q->unreadEntryCount;
     for (int32_t i = 0; i < q->childProperty.maxQueryConditionFilters; ++i) {
         if (!(q->activeQueryFilterMask & (1u << i))) continue;
+        const struct PRESPsReaderQueueQueryConditionContentFilterEntry *f = &q->queryConditionFilters[i];
         if (++q->queryConditionFilters[i].notReadCount == 1 && queryStates != nullptr) {
             queryStates[0] |= 1u << i;
-            queryStates[1 + i] = PRESPsReaderQueue_computeReadConditionState(q);
+            queryStates[1 + i] = urqStateMask(q, f->readCount, f->notReadCount); /* the slot's, not the queue's */
         }
     }
     q->notAliveWriterKnown = rwq != nullptr;

@@ -343,6 +343,15 @@ int32_t urqRemoveOldest(struct PRESPsReaderQueue *q, int32_t count, int32_t loan
 /* The 24-bit state mask of the queue's view and instance state for the
  * given READ and NOT_READ counts (the queue's entries, or a filter's). */
 uint32_t urqStateMask(const struct PRESPsReaderQueue *q, int32_t readCount, int32_t unreadCount) noexcept;
+/* Which active query filters have READ (bit 2i) and NOT_READ (bit 2i+1)
+ * samples. A call that moves samples in or out of the filters takes these
+ * bits first and hands them to urqReportFilterChanges at its end. */
+uint64_t urqFilterCountBits(const struct PRESPsReaderQueue *q) noexcept;
+/* Every active filter whose READ or NOT_READ count crossed zero since
+ * before, and every one queryStates already names (a step of the call may
+ * have written a state that later steps changed), gets its current state
+ * in queryStates (may be null). */
+void urqReportFilterChanges(const struct PRESPsReaderQueue *q, uint64_t before, uint32_t *queryStates) noexcept;
 /* The pending not-alive pseudo-sample goes: its group-sample node, its
  * READ or NOT_READ entry count and its share of each active query filter
  * (a count reaching 0 writes the filter's state into queryConditionState,

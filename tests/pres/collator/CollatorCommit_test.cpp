@@ -14,6 +14,7 @@
 #include "pres/collator/CollatorState.h"
 #include "pres/readerQueue/VirtualReader.h"
 #include "support/LogCapture.h"
+#include "support/QueryFilterStandIn.h"
 #include "CollatorCommitSupport.h"
 
 namespace {
@@ -340,6 +341,48 @@ TEST_F(CollatorCommitTest, EachCaseIsDecidedByItsStep)
         }
         queues_.clear();
         destroy();
+    }
+}
+
+/* Keep-last 1: a sample that replaces one of another query filter's takes
+ * the old sample out of that filter, and both filters are reported. */
+TEST_F(CollatorCommitTest, ReplacedSampleLeavesItsQueryFiltersAndBothAreReported)
+{
+    property_.childProperty.historyDepth = 1;
+    property_.childProperty.maxSamplesPerInstance = -1;
+    property_.childProperty.maxQueryConditionFilters = 2;
+    ASSERT_NE(create(), nullptr);
+    queryfilter_standin::Compiled below{'<', 50}, above{'>', 50};
+    uint32_t states[PRES_CST_READER_COLLATOR_QUERY_STATES_WORDS] = {};
+    for (int32_t slot = 0; slot < 2; ++slot) {
+        PRESCstReaderCollatorQueryFilterFunctions f{};
+        f.filterData = slot == 0 ? &below : &above;
+        f.evaluateDeserialized = queryfilter_standin::evaluate;
+        ASSERT_EQ(PRESCstReaderCollator_addQueryConditionFilter(c_, slot, &f, states, worker_), 1);
+    }
+    auto *slots = static_cast<PRESCstReaderCollatorQueryConditionContentFilterEntry *>(c_->queryFilters);
+    PRESCstReaderCollatorRemoteWriterQueue *q = queue(1);
+    ASSERT_NE(q, nullptr);
+    const int32_t values[] = {10, 60, 20};
+    const uint32_t reported[] = {0x1u, 0x3u, 0x3u};
+    for (uint32_t i = 0; i < 3; ++i) {
+        SCOPED_TRACE(values[i]);
+        PRESCstReaderCollatorEntry *e = entry(EntrySpec{.firstSn = i + 1});
+        ASSERT_NE(e, nullptr);
+        auto *smp = reinterpret_cast<PRESCstReaderCollatorSample *>(VRAKInlineList_getFirst(&e->samples));
+        smp->hasData = 1;
+        memcpy(smp->userData, &values[i], sizeof(int32_t));
+        memset(states, 0, sizeof(states));
+        const PRESCstReaderCollatorCommitTimes t = times();
+        ASSERT_EQ(PRESCstReaderCollator_addCollatorEntryToPolled(c_, &out_, e, q, &t, nullptr, states, worker_), 1);
+        const bool passesBelow = values[i] < 50;
+        EXPECT_EQ(states[0], reported[i]);
+        EXPECT_EQ(slots[0].stateMask != 0, passesBelow);
+        EXPECT_EQ(slots[1].stateMask != 0, !passesBelow);
+        EXPECT_EQ(states[1], slots[0].stateMask);
+        if (i > 0) {
+            EXPECT_EQ(states[2], slots[1].stateMask);
+        }
     }
 }
 

@@ -157,6 +157,36 @@ protected:
         return infoCount;
     }
 
+    /* Registers the test's filter class FIRST_BYTE_FILTER. */
+    void registerFirstByteFilter()
+    {
+        PRESContentFilterType filter;
+        memset(&filter, 0, sizeof(filter));
+        filter.compile = firstByteCompile;
+        filter.evaluate = firstByteEvaluate;
+        filter.finalize = firstByteFinalize;
+        PRESReturnCode_t reason = PRES_RETURN_OK;
+        ASSERT_EQ(
+            PRESParticipant_registerContentFilterType(participant_, &reason, FIRST_BYTE_FILTER, &filter, 1, worker_), 1)
+            << logtest::allLogged();
+    }
+
+    /* Takes through condition; the first bytes of the samples. */
+    std::vector<unsigned char> takeThrough(PRESCondition *condition)
+    {
+        void **data = nullptr, **infos = nullptr;
+        int32_t dataCount = 0, infoCount = 0;
+        PRESReturnCode_t reason = PRES_RETURN_OK;
+        std::vector<unsigned char> firstBytes;
+        EXPECT_EQ(PRESPsReader_readOrTakeWCondition(reader_, 1, &reason, &data, &dataCount, &infos, &infoCount, 16,
+                                                    condition, worker_),
+                  1);
+        for (int32_t i = 0; i < infoCount; ++i)
+            firstBytes.push_back(static_cast<const psreaderpeer::ReaderSample *>(data[i])->bytes[0]);
+        PRESPsReader_finish(reader_, data, infos, infoCount, 0, worker_);
+        return firstBytes;
+    }
+
     /* The wait set's wait: OK when a condition woke it. */
     PRESReturnCode_t waitFor(const ORXNtpTime &limit)
     {
@@ -275,15 +305,8 @@ TEST_F(PsReaderConditionsLoopback, anArrivalWakesTheWaitSetAndATakeThroughTheCon
  * share one slot. */
 TEST_F(PsReaderConditionsLoopback, aQueryConditionTriggersOnlyForSamplesItsFilterPasses)
 {
-    PRESContentFilterType filter;
-    memset(&filter, 0, sizeof(filter));
-    filter.compile = firstByteCompile;
-    filter.evaluate = firstByteEvaluate;
-    filter.finalize = firstByteFinalize;
+    ASSERT_NO_FATAL_FAILURE(registerFirstByteFilter());
     PRESReturnCode_t reason = PRES_RETURN_OK;
-    ASSERT_EQ(PRESParticipant_registerContentFilterType(participant_, &reason, FIRST_BYTE_FILTER, &filter, 1, worker_),
-              1)
-        << logtest::allLogged();
     PRESCondition *sevens = PRESPsReader_createQueryCondition(reader_, 2, -1, -1, -1, "first", parametersOf("7"), 1,
                                                               FIRST_BYTE_FILTER, worker_);
     PRESCondition *sevensAgain = PRESPsReader_createQueryCondition(reader_, 2, -1, -1, -1, "first", parametersOf("7"),
@@ -330,6 +353,42 @@ TEST_F(PsReaderConditionsLoopback, aQueryConditionTriggersOnlyForSamplesItsFilte
     EXPECT_EQ(triggerOf(sevensAgain), 0);
 
     for (PRESCondition *c : {sevens, sevensAgain, eights})
+        EXPECT_EQ(PRESPsReader_deleteReadCondition(reader_, c, worker_), PRES_RETURN_OK);
+}
+
+/* The default reader keeps the last sample only: a sample that replaces
+ * one of another filter's moves the trigger from that filter's condition
+ * to its own, and a take through a condition finds only what its filter
+ * passes. */
+TEST_F(PsReaderConditionsLoopback, aReplacedSampleMovesTheTriggerToTheFilterOfItsReplacement)
+{
+    ASSERT_NO_FATAL_FAILURE(registerFirstByteFilter());
+    PRESCondition *sevens = PRESPsReader_createQueryCondition(reader_, -1, -1, -1, -1, "first", parametersOf("7"), 1,
+                                                              FIRST_BYTE_FILTER, worker_);
+    PRESCondition *eights = PRESPsReader_createQueryCondition(reader_, -1, -1, -1, -1, "first", parametersOf("8"), 1,
+                                                              FIRST_BYTE_FILTER, worker_);
+    ASSERT_NE(sevens, nullptr) << logtest::allLogged();
+    ASSERT_NE(eights, nullptr);
+    ASSERT_TRUE(matchBestEffortPair(writer_, reader_)) << logtest::allLogged();
+    ASSERT_TRUE(write(7));
+    ASSERT_TRUE(arrived(1)) << logtest::allLogged();
+    EXPECT_EQ(triggerOf(sevens), 1);
+    EXPECT_EQ(triggerOf(eights), 0);
+    ASSERT_TRUE(write(8));
+    ASSERT_TRUE(arrived(2)) << logtest::allLogged();
+    EXPECT_EQ(triggerOf(sevens), 0) << "its sample was replaced";
+    EXPECT_EQ(triggerOf(eights), 1);
+    ASSERT_TRUE(write(7));
+    ASSERT_TRUE(arrived(3)) << logtest::allLogged();
+    EXPECT_EQ(triggerOf(sevens), 1);
+    EXPECT_EQ(triggerOf(eights), 0) << "its sample was replaced";
+
+    EXPECT_TRUE(takeThrough(eights).empty());
+    EXPECT_EQ(triggerOf(sevens), 1);
+    EXPECT_EQ(takeThrough(sevens), (std::vector<unsigned char>{7}));
+    EXPECT_EQ(triggerOf(sevens), 0);
+    EXPECT_EQ(triggerOf(eights), 0);
+    for (PRESCondition *c : {sevens, eights})
         EXPECT_EQ(PRESPsReader_deleteReadCondition(reader_, c, worker_), PRES_RETURN_OK);
 }
 

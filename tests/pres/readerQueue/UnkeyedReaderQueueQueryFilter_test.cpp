@@ -123,6 +123,35 @@ protected:
         return v;
     }
 
+    /* Takes through slot i's filter; the values. */
+    std::vector<uint32_t> takeThrough(int32_t i)
+    {
+        PRESPsReaderQueueReadSelection sel = selection();
+        sel.queryFilterIndex = i;
+        Loan loan;
+        EXPECT_EQ(readOrTake(true, loan, sel), 1);
+        std::vector<uint32_t> v = values(loan);
+        release(loan);
+        return v;
+    }
+
+    /* A keep-last 1 queue with filter "value < 50" in slot 0 and
+     * "value > 50" in slot 1. */
+    void keepLastOneWithTwoFilters(int32_t onSerialized = 1)
+    {
+        PRESPsReaderQueueProperty property = makeProperty();
+        property.childProperty.maxQueryConditionFilters = 2;
+        property.childProperty.historyKind = 0;
+        property.childProperty.historyDepth = 1;
+        recreate(property);
+        uint32_t states[PRES_PS_READER_QUEUE_QUERY_STATE_WORDS] = {};
+        PRESPsReaderQueueQueryFilterFunctions below = functions('<', 50, onSerialized);
+        PRESPsReaderQueueQueryFilterFunctions above = functions('>', 50, onSerialized);
+        if (!onSerialized) below.evaluateSerializedSample = above.evaluateSerializedSample = nullptr;
+        ASSERT_EQ(PRESPsReaderQueue_addQueryConditionFilter(q, 0, &below, states, nullptr), 1);
+        ASSERT_EQ(PRESPsReaderQueue_addQueryConditionFilter(q, 1, &above, states, nullptr), 1);
+    }
+
     /* The slot's counts recounted from the polled samples and the filter. */
     void expectRecount(int32_t i, const qf::Compiled &filter)
     {
@@ -375,6 +404,78 @@ TEST_F(UnkeyedQueueQueryFilter, aPendingPseudoSampleCountsOnceInANewSlot)
     EXPECT_EQ(slot(0).notReadCount, 2);
     expectRecount(0, *compiled_[0]);
     expectRecount(1, *compiled_[1]);
+}
+
+TEST_F(UnkeyedQueueQueryFilter, aSampleReplacedUnderDepthOneLeavesItsFiltersAndReportsThem)
+{
+    for (const int32_t onSerialized : {1, 0}) {
+        SCOPED_TRACE(onSerialized ? "classified from the serialized data" : "classified at commit");
+        ASSERT_NO_FATAL_FAILURE(keepLastOneWithTwoFilters(onSerialized));
+        const qf::Compiled &filterA = *compiled_[compiled_.size() - 2];
+        const qf::Compiled &filterB = *compiled_.back();
+        const PRESPsReaderQueueIntakeResult first = offerFrom(rwq, 1, 10);
+        EXPECT_EQ(first.queryStates[0], 0x1u);
+        EXPECT_NE(first.queryStates[1], 0u);
+        /* 60 pushes 10 out: A empties and says so, B fills. */
+        const PRESPsReaderQueueIntakeResult second = offerFrom(rwq, 2, 60);
+        EXPECT_EQ(second.queryStates[0], 0x3u);
+        EXPECT_EQ(second.queryStates[1], 0u);
+        EXPECT_EQ(second.queryStates[2], PRESPsReaderQueue_computeReadConditionState(q));
+        EXPECT_TRUE(members(0).empty());
+        EXPECT_EQ(members(1), (std::vector<uint32_t>{60}));
+        ASSERT_NO_FATAL_FAILURE(expectRecount(0, filterA));
+        ASSERT_NO_FATAL_FAILURE(expectRecount(1, filterB));
+        uint32_t states[PRES_PS_READER_QUEUE_QUERY_STATE_WORDS] = {};
+        PRESPsReaderQueue_getQueryConditionState(q, states);
+        EXPECT_EQ(states[1], 0u);
+        /* 20 pushes 60 out: a take through B finds nothing, one through A 20. */
+        const PRESPsReaderQueueIntakeResult third = offerFrom(rwq, 3, 20);
+        EXPECT_EQ(third.queryStates[0], 0x3u);
+        EXPECT_EQ(third.queryStates[2], 0u);
+        ASSERT_NO_FATAL_FAILURE(expectRecount(0, filterA));
+        ASSERT_NO_FATAL_FAILURE(expectRecount(1, filterB));
+        EXPECT_TRUE(takeThrough(1).empty());
+        EXPECT_EQ(takeThrough(0), (std::vector<uint32_t>{20}));
+    }
+}
+
+TEST_F(UnkeyedQueueQueryFilter, aReplacedSampleOnLoanLeavesItsFiltersAtOnce)
+{
+    ASSERT_NO_FATAL_FAILURE(keepLastOneWithTwoFilters());
+    offerFrom(rwq, 1, 10);
+    Loan held;
+    ASSERT_EQ(readOrTake(false, held, selection()), 1);
+    ASSERT_EQ(values(held), (std::vector<uint32_t>{10}));
+    const PRESPsReaderQueueIntakeResult replaced = offerFrom(rwq, 2, 60);
+    EXPECT_EQ(replaced.queryStates[0], 0x3u);
+    EXPECT_EQ(replaced.queryStates[1], 0u);
+    EXPECT_EQ(slot(0).readCount + slot(0).notReadCount, 0);
+    release(held);
+    offerFrom(rwq, 3, 20);
+    ASSERT_NO_FATAL_FAILURE(expectRecount(0, *compiled_[0]));
+    ASSERT_NO_FATAL_FAILURE(expectRecount(1, *compiled_[1]));
+    EXPECT_TRUE(takeThrough(1).empty());
+}
+
+TEST_F(UnkeyedQueueQueryFilter, aPseudoSampleReportsTheSlotsOwnStateNotTheQueues)
+{
+    offer(1, 4);
+    Loan loan;
+    ASSERT_EQ(readOrTake(false, loan, selection()), 1);
+    release(loan);
+    uint32_t states[PRES_PS_READER_QUEUE_QUERY_STATE_WORDS] = {};
+    PRESPsReaderQueueQueryFilterFunctions f = functions('>', 100);
+    ASSERT_EQ(PRESPsReaderQueue_addQueryConditionFilter(q, 0, &f, states, nullptr), 1);
+    memset(states, 0, sizeof(states));
+    int32_t added = 0;
+    const ORXNtpTime at = {9, 0};
+    PRESPsReaderQueue_addNotAliveSample(q, &added, rwq, states, &at);
+    ASSERT_EQ(added, 1);
+    uint32_t expected[PRES_PS_READER_QUEUE_QUERY_STATE_WORDS] = {};
+    PRESPsReaderQueue_getQueryConditionState(q, expected);
+    EXPECT_EQ(states[0], 0x1u);
+    EXPECT_EQ(states[1], expected[1]) << "only the pseudo-sample, NOT_READ, is in the slot";
+    EXPECT_NE(states[1], PRESPsReaderQueue_computeReadConditionState(q)) << "the queue also has a READ sample";
 }
 
 TEST_F(UnkeyedQueueQueryFilter, indexesAndIndexConditionsAreCreatedOnDemand)
