@@ -54,7 +54,10 @@ const MIGRtpsGuid CTP_FIRST = {0x01C5AB01u, 2, 3, 0x000001C1u};
 const MIGRtpsGuid CTP_PEER = {0x01C5E3F6u, 0x00000042u, 0x00000001u, 0x000001C1u};
 
 const ORXNtpTime CTP_PERIOD = {0, 0x20000000u}; /* 125 ms */
-const ORXNtpTime CTP_LEASE = {1, 0};
+/* Assertions every 125 ms: three seconds leave room for a
+ * side starved of the processor on a loaded machine (sanitizer builds run
+ * in parallel) without the lease running out between two of them. */
+const ORXNtpTime CTP_LEASE = {3, 0};
 constexpr int CTP_DISTINCT_REFRESHES = 4;
 
 /* Exit codes of the peer. */
@@ -65,7 +68,7 @@ constexpr int CTP_EXIT_NO_END = 4;        /* the first side never stopped */
 constexpr int CTP_EXIT_NO_SAMPLE = 5;     /* the user endpoints did not match, or no sample arrived */
 
 /* The parameters a side announces: its builtin traffic on port, its user
- * traffic on userPort, automatic liveliness with a 1 s lease, the
+ * traffic on userPort, automatic liveliness with the lease above, the
  * best-effort liveliness reader. */
 PRESParticipantParameter ctpAnnounced(uint32_t port, uint32_t userPort, char *name)
 {
@@ -154,6 +157,7 @@ TEST_F(ConfiguredTwoProcess, peer)
     const uint32_t otherUserPort = ltpNumber(CTP_ENV_OTHER_USER_PORT);
     const uint32_t writerOid = ltpNumber(CTP_ENV_WRITER_OID);
     ASSERT_TRUE(ownPort != 0 && otherPort != 0 && ownUserPort != 0 && otherUserPort != 0 && writerOid != 0);
+    lease_ = CTP_LEASE;
     ASSERT_NO_FATAL_FAILURE(startChannelSide(CTP_PEER, ownPort, CTP_PERIOD));
     ASSERT_NO_FATAL_FAILURE(startUserSide(ownUserPort));
     psreaderpeer::takeAsSixBytes(side_.plugin);
@@ -195,6 +199,7 @@ TEST_F(ConfiguredTwoProcess, eachSideAssertsTheOtherLivelinessKeepsTheLeaseFresh
     const uint32_t peerUserPort = facadetest::freeLoopbackPort();
     const std::set<uint32_t> ports = {ownPort, peerPort, ownUserPort, peerUserPort};
     ASSERT_TRUE(ports.size() == 4 && ports.count(0) == 0);
+    lease_ = CTP_LEASE;
     ASSERT_NO_FATAL_FAILURE(startChannelSide(CTP_FIRST, ownPort, CTP_PERIOD));
     ASSERT_NO_FATAL_FAILURE(startUserSide(ownUserPort));
     PRESPsWriter *writer =

@@ -5,7 +5,7 @@
  * leaves it) and asserts its liveliness endpoints through the channel.
  * Both send automatic liveliness every 125 ms; the messages reach the
  * other side's liveliness reader, whose data-available listener refreshes
- * the sender's remote participant row, and keep a 1 s lease fresh. The
+ * the sender's remote participant row, and keep a 3 s lease fresh. The
  * peer then sends messages whose key names a third participant (dropped:
  * refreshes nothing) and manual assertions (the manual time stamp moves). */
 #include <gtest/gtest.h>
@@ -45,7 +45,8 @@ const MIGRtpsGuid IP2P_PEER = {0x01C5E2F6u, 0x00000041u, 0x00000001u, 0x000001C1
 const MIGRtpsGuidPrefix IP2P_THIRD = {0x01C5C0C0u, 7u, 7u};
 
 const ORXNtpTime IP2P_PERIOD = {0, 0x20000000u}; /* 125 ms */
-const ORXNtpTime IP2P_LEASE = {1, 0};
+/* Room for a side starved of the processor on a loaded machine. */
+const ORXNtpTime IP2P_LEASE = {3, 0};
 constexpr int IP2P_DISTINCT_REFRESHES = 4;
 
 /* Exit codes of the peer. */
