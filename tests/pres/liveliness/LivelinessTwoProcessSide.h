@@ -131,7 +131,10 @@ protected:
 
     /* Polls until the other side's automatic time stamp has taken
      * refreshes values, its lease fresh at every look after the first
-     * refresh. False when it stayed silent or went stale. */
+     * refresh. The first value seen may be the stamp the assertion of the
+     * other side left, before that side's process sends anything: its
+     * lease may run out while the other process starts. False when it
+     * stayed silent or went stale. */
     bool otherKeepsRefreshing(int refreshes)
     {
         std::set<std::pair<int64_t, uint32_t>> seen;
@@ -139,7 +142,7 @@ protected:
         const bool done = testsupport::pollUntil([&] {
             ORXNtpTime stamp{};
             const bool fresh = otherFresh(&stamp);
-            if (!seen.empty() && !fresh) stale = true;
+            if (seen.size() >= 2 && !fresh) stale = true;
             if (fresh) seen.insert({stamp.sec, stamp.frac});
             return stale || (int)seen.size() >= refreshes;
         });
