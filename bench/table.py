@@ -77,10 +77,26 @@ def fmt_time(ns: float) -> str:
     return f"{ns:.3g} ns"
 
 
+def measure_counter(runs, row: Row):
+    """A row of a counter (NAME@counter) against a fixed figure (=number)."""
+    name, _, counter = row.measured.partition("@")
+    m, _ = find(runs, name)
+    if m is None or counter not in m["median"]:
+        return None
+    value, aim = float(m["median"][counter]), float(row.baseline[1:])
+    if aim <= 0:
+        return None
+    cv = m.get("cv", {}).get(counter)
+    return {"ratio": value / aim, "spread": None if cv is None else cv * 100, "measured": value,
+            "baseline": aim, "field": counter.replace("_", " ")}
+
+
 def measure(results, row: Row):
     runs = results.get(row.program)
     if runs is None:
         return None
+    if "@" in row.measured and row.baseline.startswith("="):
+        return measure_counter(runs, row)
     m, mfield = find(runs, row.measured)
     b, bfield = find(runs, row.baseline)
     if m is None or b is None:
@@ -160,8 +176,10 @@ def table(rows, results, full: bool) -> str:
             cells = ["not measured", "—"] + (["—", "—"] if full else [])
         else:
             cells = [fmt_ratio(r["ratio"]), fmt_spread(r["spread"])]
-            if full:
+            if full and r["field"] in ("CPU", "wall"):
                 cells += [f"{fmt_time(r['measured'])} {r['field']}", f"{fmt_time(r['baseline'])} {r['field']}"]
+            elif full:
+                cells += [f"{r['measured']:.4g} {r['field']}", f"{r['baseline']:.4g} (aim)"]
         lines.append("| " + " | ".join([what] + cells) + " |")
     return "\n".join(lines)
 

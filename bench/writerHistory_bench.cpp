@@ -19,10 +19,14 @@
  * Memory (BM_MemoryHistoryBytesPerSample, BM_MemoryHistoryBytesPerInstance):
  * heap bytes in use (glibc's mallinfo2) taken by 4096 more unacknowledged
  * samples of one instance (keep all), and by 4096 more instances of one
- * sample each (keep last 1), after the first 4096 of either, so the pools'
- * doublings fall in step. Counters: bytes_per_sample (all of it, with the
- * 64-byte payload), beyond_payload (without), and bytes_per_instance (an
- * instance with one sample, less one sample's bytes). */
+ * sample each (keep last 1). The pools start with 256 buffers and each
+ * growth doubles the one before, so they are full at 256 (2^k - 1)
+ * buffers: the 4096 writes run from 3840 to 7936, where the one growth of
+ * the sample and instance pools made for them is used up whole (a window
+ * that does not start and end at full pools would count up to twice the
+ * records). Counters: bytes_per_sample (all of it, with the 64-byte
+ * payload), beyond_payload (without), and bytes_per_instance (an instance
+ * with one sample, less one sample's bytes). */
 #include <benchmark/benchmark.h>
 
 #include <malloc.h>
@@ -39,6 +43,7 @@
 namespace {
 
 constexpr int kInstances = 64;
+constexpr int kInitialSamples = 256;
 
 struct Sample {
     struct MIGRtpsKeyHash keyHash;
@@ -54,14 +59,14 @@ struct Writer {
     struct ZEPH_WriterHistory_Plugin *plugin = nullptr;
     struct WriterHistoryMemory *history = nullptr;
 
-    explicit Writer(int32_t historyKind)
+    explicit Writer(int32_t historyKind, int32_t initialInstances = kInstances)
     {
         struct ZEPH_WriterHistory_Property &p = holder.property;
         p.historyKind = historyKind;
         p.historyDepth = 1;
-        p.initialSamples = 256;
+        p.initialSamples = kInitialSamples;
         p.maxSamples = -1;
-        p.initialInstances = kInstances;
+        p.initialInstances = initialInstances;
         p.maxInstances = -1;
         p.maxSamplesPerInstance = -1;
         holder.sampleSizes[0] = {64, 8};
@@ -212,7 +217,9 @@ void BM_DequeKeepAll(benchmark::State &state)
     });
 }
 
-constexpr int kMemoryRound = 4096;
+constexpr int kMemoryPoolInitial = kInitialSamples;
+constexpr int kMemoryFirst = kMemoryPoolInitial * 15; /* pools full: 256 (2^4 - 1) */
+constexpr int kMemoryLast = kMemoryPoolInitial * 31;  /* full again: 256 (2^5 - 1) */
 constexpr int kPayload = 64;
 
 /* Bytes in use from the heap: small blocks and the blocks glibc maps on
@@ -223,17 +230,17 @@ size_t heapInUse()
     return info.uordblks + info.hblkhd;
 }
 
-/* Heap bytes per write of the second round of kMemoryRound writes; each
- * write gets the key keyOfWrite(i); -1 when a write fails. */
+/* Heap bytes per write from write kMemoryFirst to kMemoryLast; each write
+ * gets the key keyOfWrite(i); -1 when a write fails. */
 template <typename KeyOf>
 double bytesPerWrite(int32_t historyKind, int32_t instances, KeyOf keyOfWrite)
 {
-    Writer writer(historyKind);
+    Writer writer(historyKind, kMemoryPoolInitial);
     if (writer.history == nullptr) return -1;
     const struct ORXNtpTime now = {1, 0};
     size_t before = 0;
-    for (int i = 0; i < 2 * kMemoryRound; ++i) {
-        if (i == kMemoryRound) before = heapInUse();
+    for (int i = 0; i < kMemoryLast; ++i) {
+        if (i == kMemoryFirst) before = heapInUse();
         const struct MIGRtpsKeyHash key = keyOfWrite(i);
         struct ZEPH_WriterHistory_Sample *sample = writer.write(&key, &now);
         if (sample == nullptr) return -1;
@@ -244,7 +251,7 @@ double bytesPerWrite(int32_t historyKind, int32_t instances, KeyOf keyOfWrite)
             return -1;
         }
     }
-    return (double)(heapInUse() - before) / kMemoryRound;
+    return (double)(heapInUse() - before) / (kMemoryLast - kMemoryFirst);
 }
 
 double bytesPerUnackedSample()
@@ -266,7 +273,7 @@ void BM_MemoryHistoryBytesPerInstance(benchmark::State &state)
     double bytes = 0, sample = 0;
     for (auto _ : state) {
         sample = bytesPerUnackedSample();
-        bytes = bytesPerWrite(ZEPH_WRITER_HISTORY_KEEP_LAST, 2 * kMemoryRound, [](int i) { return keyOf(i); });
+        bytes = bytesPerWrite(ZEPH_WRITER_HISTORY_KEEP_LAST, kMemoryLast, [](int i) { return keyOf(i); });
     }
     if (bytes < 0 || sample < 0) state.SkipWithError("write failed");
     state.counters["bytes_per_instance"] = bytes - sample;
