@@ -82,6 +82,25 @@ protected:
         asker.knownPeers.push_back(owner.prefix);
         owner.knownPeers.push_back(asker.prefix);
     }
+    /* An owner of Outer and an asker that learnt it from the owner's
+     * TypeInformation and has asked for it (its requests scheduled). */
+    struct Asked {
+        Peer &owner;
+        Peer &asker;
+        VRAKWeakReference ownerComplete, ownerMinimal, complete, minimal;
+        MIGRtpsGuid remoteWriter;
+    };
+    Asked askOwner()
+    {
+        Asked a{peer(2), peer(1), {}, {}, {}, {}, {}};
+        registerOuter(a.owner, &a.ownerComplete, &a.ownerMinimal);
+        announce(a.asker, a.owner, a.ownerComplete, a.ownerMinimal, &a.complete, &a.minimal);
+        a.remoteWriter = {a.owner.prefix.hostId, a.owner.prefix.appId, a.owner.prefix.instanceId, 0x102u};
+        EXPECT_EQ(
+            PRESPsTypeLookupService_requestRemoteTypeObjectV2(&a.asker.service, &a.complete, &a.remoteWriter, worker_),
+            1);
+        return a;
+    }
     /* Carries what each peer wrote to the other until nothing moves. */
     void exchange(Peer &a, Peer &b)
     {
@@ -192,13 +211,8 @@ TEST_F(TypeLookupServiceTest, aTypeKnownOnlyByItsIdentifiersIsRequestedResolvedA
 TEST_F(TypeLookupServiceTest, requestsOnTheWireCarryTheHashIdsOfTheirOperations)
 {
     if (!pcaptest::haveTshark()) GTEST_SKIP() << "tshark is not installed (scripts/setup.sh installs it)";
-    Peer &owner = peer(2);
-    Peer &asker = peer(1);
-    VRAKWeakReference ownerComplete, ownerMinimal, complete, minimal;
-    registerOuter(owner, &ownerComplete, &ownerMinimal);
-    announce(asker, owner, ownerComplete, ownerMinimal, &complete, &minimal);
-    const MIGRtpsGuid remoteWriter = {owner.prefix.hostId, owner.prefix.appId, owner.prefix.instanceId, 0x102u};
-    ASSERT_EQ(PRESPsTypeLookupService_requestRemoteTypeObjectV2(&asker.service, &complete, &remoteWriter, worker_), 1);
+    Asked asked = askOwner();
+    auto &[owner, asker, ownerComplete, ownerMinimal, complete, minimal, remoteWriter] = asked;
     std::vector<std::string> messages;
     for (bool moved = true; moved;) {
         moved = asker.fireDueEvent() || owner.fireDueEvent();
@@ -248,13 +262,8 @@ TEST_F(TypeLookupServiceTest, requestsOnTheWireCarryTheHashIdsOfTheirOperations)
  * answer is the one a lone thread gives, and the asker resolves the type. */
 TEST_F(TypeLookupServiceTest, answersRepliesAndRequestsMayRunOnSeveralThreadsAtOnce)
 {
-    Peer &owner = peer(2);
-    Peer &asker = peer(1);
-    VRAKWeakReference ownerComplete, ownerMinimal, complete, minimal;
-    registerOuter(owner, &ownerComplete, &ownerMinimal);
-    announce(asker, owner, ownerComplete, ownerMinimal, &complete, &minimal);
-    const MIGRtpsGuid remoteWriter = {owner.prefix.hostId, owner.prefix.appId, owner.prefix.instanceId, 0x102u};
-    ASSERT_EQ(PRESPsTypeLookupService_requestRemoteTypeObjectV2(&asker.service, &complete, &remoteWriter, worker_), 1);
+    Asked asked = askOwner();
+    auto &[owner, asker, ownerComplete, ownerMinimal, complete, minimal, remoteWriter] = asked;
     while (asker.fireDueEvent()) {}
     std::vector<Peer::Written> requests;
     requests.swap(asker.written);
@@ -314,13 +323,8 @@ TEST_F(TypeLookupServiceTest, answersRepliesAndRequestsMayRunOnSeveralThreadsAtO
 
 TEST_F(TypeLookupServiceTest, unansweredRequestsAreRetriedTenTimesWithDoublingDelaysThenTheChainEnds)
 {
-    Peer &owner = peer(2);
-    Peer &asker = peer(1);
-    VRAKWeakReference ownerComplete, ownerMinimal, complete, minimal;
-    registerOuter(owner, &ownerComplete, &ownerMinimal);
-    announce(asker, owner, ownerComplete, ownerMinimal, &complete, &minimal);
-    const MIGRtpsGuid remoteWriter = {owner.prefix.hostId, owner.prefix.appId, owner.prefix.instanceId, 0x102u};
-    ASSERT_EQ(PRESPsTypeLookupService_requestRemoteTypeObjectV2(&asker.service, &complete, &remoteWriter, worker_), 1);
+    Asked asked = askOwner();
+    auto &[owner, asker, ownerComplete, ownerMinimal, complete, minimal, remoteWriter] = asked;
     const int64_t start = asker.clock.sec;
     std::vector<int64_t> sendTimes;
     logtest::ScopedCapture log;
@@ -475,13 +479,8 @@ TEST_F(TypeLookupServiceTest, requestsAreAnsweredOnlyWhenWellFormedAndFromTheirS
 
 TEST_F(TypeLookupServiceTest, aTypeObjectWhoseHashIsNotItsIdentifiersIsNotStored)
 {
-    Peer &owner = peer(2);
-    Peer &asker = peer(1);
-    VRAKWeakReference ownerComplete, ownerMinimal, complete, minimal;
-    registerOuter(owner, &ownerComplete, &ownerMinimal);
-    announce(asker, owner, ownerComplete, ownerMinimal, &complete, &minimal);
-    const MIGRtpsGuid remoteWriter = {owner.prefix.hostId, owner.prefix.appId, owner.prefix.instanceId, 0x102u};
-    ASSERT_EQ(PRESPsTypeLookupService_requestRemoteTypeObjectV2(&asker.service, &complete, &remoteWriter, worker_), 1);
+    Asked asked = askOwner();
+    auto &[owner, asker, ownerComplete, ownerMinimal, complete, minimal, remoteWriter] = asked;
     while (asker.fireDueEvent()) {}
     ASSERT_TRUE(deliver(asker, owner));
     TypeCodeOwner other(structOf("Fake", {{"f", longType()}}));
@@ -511,13 +510,8 @@ TEST_F(TypeLookupServiceTest, aTypeObjectWhoseHashIsNotItsIdentifiersIsNotStored
 
 TEST_F(TypeLookupServiceTest, aContinuationPointLeavesTheTypeUnresolvedWithTheIdentifiersAdded)
 {
-    Peer &owner = peer(2);
-    Peer &asker = peer(1);
-    VRAKWeakReference ownerComplete, ownerMinimal, complete, minimal;
-    registerOuter(owner, &ownerComplete, &ownerMinimal);
-    announce(asker, owner, ownerComplete, ownerMinimal, &complete, &minimal);
-    const MIGRtpsGuid remoteWriter = {owner.prefix.hostId, owner.prefix.appId, owner.prefix.instanceId, 0x102u};
-    ASSERT_EQ(PRESPsTypeLookupService_requestRemoteTypeObjectV2(&asker.service, &complete, &remoteWriter, worker_), 1);
+    Asked asked = askOwner();
+    auto &[owner, asker, ownerComplete, ownerMinimal, complete, minimal, remoteWriter] = asked;
     while (asker.fireDueEvent()) {}
     ASSERT_TRUE(deliver(asker, owner));
     std::vector<Peer::Written> answers;
@@ -658,13 +652,8 @@ TEST_F(TypeLookupServiceTest, requestsAndRepliesAreWrittenInsideTheirActivityWhi
 {
     ActivityContextScope scope(worker_);
     ASSERT_NE(scope.context, nullptr);
-    Peer &owner = peer(2);
-    Peer &asker = peer(1);
-    VRAKWeakReference ownerComplete, ownerMinimal, complete, minimal;
-    registerOuter(owner, &ownerComplete, &ownerMinimal);
-    announce(asker, owner, ownerComplete, ownerMinimal, &complete, &minimal);
-    const MIGRtpsGuid remoteWriter = {owner.prefix.hostId, owner.prefix.appId, owner.prefix.instanceId, 0x102u};
-    ASSERT_EQ(PRESPsTypeLookupService_requestRemoteTypeObjectV2(&asker.service, &complete, &remoteWriter, worker_), 1);
+    Asked asked = askOwner();
+    auto &[owner, asker, ownerComplete, ownerMinimal, complete, minimal, remoteWriter] = asked;
 
     /* The asker's two requests. */
     ASSERT_TRUE(asker.fireDueEvent());
