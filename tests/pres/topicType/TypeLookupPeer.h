@@ -9,6 +9,7 @@
 
 #include <string.h>
 
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -61,6 +62,9 @@ struct Peer {
     PRESTypeLookupServiceOps ops = {};
     PRESTypeObjectV2ServiceOps resolutionOps = {};
     MIGRtpsGuidPrefix prefix;
+    /* Guards events, written, resolved and nextSn while the service writes or posts from
+     * several threads; tests read them with no service call running. */
+    std::mutex outputLock;
     std::vector<Event> events;
     std::vector<Written> written;
     std::vector<DDS_XTypes_TypeIdentifier> resolved;
@@ -113,7 +117,10 @@ struct Peer {
                                    VRAKCursor *cursor, VRAKWorker *worker)
     {
         auto *self = static_cast<Peer *>(param);
-        self->resolved.push_back(*id);
+        {
+            const std::lock_guard<std::mutex> hold(self->outputLock);
+            self->resolved.push_back(*id);
+        }
         VRAKInlineList list;
         VRAKInlineList_init(&list);
         if (!PRESTypeObjectV2Table_takePendingRemoteEndpoints(&self->table, &list, wr, cursor, worker)) {
@@ -125,13 +132,16 @@ struct Peer {
     }
     static int32_t nextSequenceNumber(void *param, int32_t secure, VRAKSequenceNumber *sn, VRAKWorker *)
     {
-        *sn = VRAKSequenceNumber{0, static_cast<Peer *>(param)->nextSn[secure ? 1 : 0]};
+        auto *self = static_cast<Peer *>(param);
+        const std::lock_guard<std::mutex> hold(self->outputLock);
+        *sn = VRAKSequenceNumber{0, self->nextSn[secure ? 1 : 0]};
         return 1;
     }
     static int32_t write(void *param, int32_t isReply, int32_t secure, const MIGRtpsGuid *destination, void *sample,
                          VRAKWorker *)
     {
         auto *self = static_cast<Peer *>(param);
+        const std::lock_guard<std::mutex> hold(self->outputLock);
         Written w;
         w.isReply = isReply;
         w.secure = secure;
@@ -168,6 +178,7 @@ struct Peer {
                              const PRESTypeLookupRequestCookie *cookie, VRAKWorker *)
     {
         auto *self = static_cast<Peer *>(param);
+        const std::lock_guard<std::mutex> hold(self->outputLock);
         self->events.push_back(Event{isGetTypes, time != nullptr ? *time : self->clock, *cookie});
         return 1;
     }

@@ -6,6 +6,7 @@
 
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "osapi/context/ActivityContext.h"
@@ -16,8 +17,10 @@
 #include "pres/topicType/TypeObjectV2State.h"
 #include "pres/topicType/TypeResolution.h"
 #include "support/LogCapture.h"
+#include "support/PcapTestSupport.h"
 #include "support/TypeLookupForwarderStandIn.h"
 #include "pres/topicType/TypeLookupPeer.h"
+#include "pres/topicType/TypeLookupRequestWire.h"
 
 namespace {
 
@@ -79,6 +82,25 @@ protected:
         asker.knownPeers.push_back(owner.prefix);
         owner.knownPeers.push_back(asker.prefix);
     }
+    /* An owner of Outer and an asker that learnt it from the owner's
+     * TypeInformation and has asked for it (its requests scheduled). */
+    struct Asked {
+        Peer &owner;
+        Peer &asker;
+        VRAKWeakReference ownerComplete, ownerMinimal, complete, minimal;
+        MIGRtpsGuid remoteWriter;
+    };
+    Asked askOwner()
+    {
+        Asked a{peer(2), peer(1), {}, {}, {}, {}, {}};
+        registerOuter(a.owner, &a.ownerComplete, &a.ownerMinimal);
+        announce(a.asker, a.owner, a.ownerComplete, a.ownerMinimal, &a.complete, &a.minimal);
+        a.remoteWriter = {a.owner.prefix.hostId, a.owner.prefix.appId, a.owner.prefix.instanceId, 0x102u};
+        EXPECT_EQ(
+            PRESPsTypeLookupService_requestRemoteTypeObjectV2(&a.asker.service, &a.complete, &a.remoteWriter, worker_),
+            1);
+        return a;
+    }
     /* Carries what each peer wrote to the other until nothing moves. */
     void exchange(Peer &a, Peer &b)
     {
@@ -93,28 +115,33 @@ protected:
         std::vector<Peer::Written> out;
         out.swap(from.written);
         for (auto &w : out) {
-            const MIGRtpsGuid writer = {from.prefix.hostId, from.prefix.appId, from.prefix.instanceId,
-                                        w.isReply ? PRES_TYPE_LOOKUP_REPLY_WRITER_ID
-                                                  : PRES_TYPE_LOOKUP_REQUEST_WRITER_ID};
-            const auto info = typelookupstandin::sampleInfo(writer, from.prefix);
-            const uint8_t *bytes = reinterpret_cast<const uint8_t *>(&info);
-            if (w.isReply) {
-                EXPECT_EQ(PRESPsService_dispatchTypeLookupReplySample(&to.service,
-                                                                      w.secure ? PRES_TYPE_LOOKUP_REPLY_SECURE_CHANNEL
-                                                                               : PRES_TYPE_LOOKUP_REPLY_CHANNEL,
-                                                                      &w.reply, bytes, worker_),
-                          1);
-            } else {
-                sentOperations_.push_back(w.request.operationHash);
-                int32_t code = 0;
-                EXPECT_EQ(PRESPsService_dispatchTypeLookupRequestSample(
-                              &to.service, &code,
-                              w.secure ? PRES_TYPE_LOOKUP_REQUEST_SECURE_CHANNEL : PRES_TYPE_LOOKUP_REQUEST_CHANNEL,
-                              &w.request, bytes, worker_),
-                          1);
-            }
+            if (!w.isReply) sentOperations_.push_back(w.request.operationHash);
+            dispatch(from.prefix, to, w, worker_);
         }
         return !out.empty();
+    }
+    /* Hands one written sample of the participant of prefix `from` to `to`
+     * on worker's thread. */
+    static void dispatch(const MIGRtpsGuidPrefix &from, Peer &to, Peer::Written &w, VRAKWorker *worker)
+    {
+        const MIGRtpsGuid writer = {from.hostId, from.appId, from.instanceId,
+                                    w.isReply ? PRES_TYPE_LOOKUP_REPLY_WRITER_ID : PRES_TYPE_LOOKUP_REQUEST_WRITER_ID};
+        const auto info = typelookupstandin::sampleInfo(writer, from);
+        const uint8_t *bytes = reinterpret_cast<const uint8_t *>(&info);
+        if (w.isReply) {
+            EXPECT_EQ(PRESPsService_dispatchTypeLookupReplySample(&to.service,
+                                                                  w.secure ? PRES_TYPE_LOOKUP_REPLY_SECURE_CHANNEL
+                                                                           : PRES_TYPE_LOOKUP_REPLY_CHANNEL,
+                                                                  &w.reply, bytes, worker),
+                      1);
+        } else {
+            int32_t code = 0;
+            EXPECT_EQ(PRESPsService_dispatchTypeLookupRequestSample(&to.service, &code,
+                                                                    w.secure ? PRES_TYPE_LOOKUP_REQUEST_SECURE_CHANNEL
+                                                                             : PRES_TYPE_LOOKUP_REQUEST_CHANNEL,
+                                                                    &w.request, bytes, worker),
+                      1);
+        }
     }
     int32_t isResolved(Peer &p, const VRAKWeakReference &wr)
     {
@@ -179,15 +206,125 @@ TEST_F(TypeLookupServiceTest, aTypeKnownOnlyByItsIdentifiersIsRequestedResolvedA
     EXPECT_EQ(PRESTypeLookupRequestList_getCount(asker.service.requestList), 0);
 }
 
+/* The requests of a resolution, put on the wire as DATA of the request
+ * writer, read back by tshark: both operations' hash ids lead the call. */
+TEST_F(TypeLookupServiceTest, requestsOnTheWireCarryTheHashIdsOfTheirOperations)
+{
+    if (!pcaptest::haveTshark()) GTEST_SKIP() << "tshark is not installed (scripts/setup.sh installs it)";
+    Asked asked = askOwner();
+    auto &[owner, asker, ownerComplete, ownerMinimal, complete, minimal, remoteWriter] = asked;
+    std::vector<std::string> messages;
+    for (bool moved = true; moved;) {
+        moved = asker.fireDueEvent() || owner.fireDueEvent();
+        for (const auto &w : asker.written) {
+            if (!w.isReply) messages.push_back(typelookupwire::requestMessage(w.request, w.secure != 0));
+        }
+        moved = deliver(asker, owner) || moved;
+        moved = deliver(owner, asker) || moved;
+    }
+    ASSERT_GE(messages.size(), 2u);
+
+    const std::string path = pcaptest::writeUdpCapture(messages, 40000, 7410);
+    const std::string fields = pcaptest::run(
+        "tshark -r " + path +
+        " --enable-heuristic rtps_udp -T fields -E separator=, -e rtps.sm.wrEntityId -e rtps.sm.rdEntityId"
+        " -e rtps.param.serialize.encap_kind -e rtps.data.serialize_data 2>/dev/null");
+    const std::string verbose = pcaptest::run("tshark -r " + path + " --enable-heuristic rtps_udp -V 2>&1");
+    unlink(path.c_str());
+    EXPECT_FALSE(pcaptest::hasExpertInfo(verbose)) << verbose;
+    /* The serialized data follows the 4-byte encapsulation header: the
+     * writer GUID (16), the sequence number (8), the instance name (8),
+     * then the discriminator, little-endian. */
+    const std::string lead = "0x000300c3,0x000300c4,0x0007,";
+    const size_t discriminatorAt = lead.size() + 2 * 32;
+    size_t getTypes = 0, getTypeDependencies = 0, lines = 0;
+    for (size_t at = 0; at < fields.size();) {
+        size_t end = fields.find('\n', at);
+        if (end == std::string::npos) end = fields.size();
+        const std::string line = fields.substr(at, end - at);
+        at = end + 1;
+        if (line.empty()) continue;
+        ++lines;
+        ASSERT_EQ(line.compare(0, lead.size(), lead), 0) << line;
+        const std::string discriminator = line.substr(discriminatorAt, 8);
+        getTypes += discriminator == "d3528201" ? 1 : 0;
+        getTypeDependencies += discriminator == "31fbaa05" ? 1 : 0;
+    }
+    EXPECT_EQ(lines, messages.size()) << fields;
+    EXPECT_GE(getTypes, 1u) << "0x018252d3: " << fields;
+    EXPECT_GE(getTypeDependencies, 1u) << "0x05aafb31: " << fields;
+    EXPECT_EQ(getTypes + getTypeDependencies, lines) << fields;
+}
+
+/* The receive thread and the event thread of each participant run at the
+ * same time: the owner answers the same requests on two threads while the
+ * asker takes the answers on two threads and asks again on a third. Every
+ * answer is the one a lone thread gives, and the asker resolves the type. */
+TEST_F(TypeLookupServiceTest, answersRepliesAndRequestsMayRunOnSeveralThreadsAtOnce)
+{
+    Asked asked = askOwner();
+    auto &[owner, asker, ownerComplete, ownerMinimal, complete, minimal, remoteWriter] = asked;
+    while (asker.fireDueEvent()) {}
+    std::vector<Peer::Written> requests;
+    requests.swap(asker.written);
+    ASSERT_EQ(requests.size(), 2u);
+    for (auto &r : requests) dispatch(asker.prefix, owner, r, worker_);
+    std::vector<Peer::Written> reference;
+    reference.swap(owner.written);
+    ASSERT_EQ(reference.size(), 2u);
+
+    constexpr int ROUNDS = 40;
+    std::vector<VRAKWorker *> workers;
+    for (const char *name : {"answer1", "answer2", "reply1", "reply2", "event"}) {
+        workers.push_back(VRAKWorkerFactory_createWorker(factory_, name));
+        ASSERT_NE(workers.back(), nullptr);
+    }
+    auto answer = [&](VRAKWorker *w) {
+        std::vector<Peer::Written> mine = requests;
+        for (int i = 0; i < ROUNDS; ++i)
+            for (auto &r : mine) dispatch(asker.prefix, owner, r, w);
+    };
+    auto takeReplies = [&](VRAKWorker *w) {
+        std::vector<Peer::Written> mine = reference;
+        for (int i = 0; i < ROUNDS; ++i)
+            for (auto &r : mine) dispatch(owner.prefix, asker, r, w);
+    };
+    auto askAgain = [&](VRAKWorker *w) {
+        for (int i = 0; i < ROUNDS; ++i) {
+            EXPECT_EQ(PRESPsTypeLookupService_requestRemoteTypeObjectV2(&asker.service, &complete, &remoteWriter, w),
+                      1);
+            (void)PRESTypeLookupRequestList_getCount(asker.service.requestList);
+        }
+    };
+    {
+        std::vector<std::thread> threads;
+        threads.emplace_back(answer, workers[0]);
+        threads.emplace_back(answer, workers[1]);
+        threads.emplace_back(takeReplies, workers[2]);
+        threads.emplace_back(takeReplies, workers[3]);
+        threads.emplace_back(askAgain, workers[4]);
+        for (auto &t : threads) t.join();
+    }
+    for (VRAKWorker *w : workers) VRAKWorkerFactory_destroyWorkerEx(factory_, w, worker_);
+
+    ASSERT_EQ(owner.written.size(), 2u * 2u * ROUNDS);
+    for (auto &w : owner.written) {
+        ReplySample &expected =
+            reference[0].reply.operationHash == w.reply.operationHash ? reference[0].reply : reference[1].reply;
+        EXPECT_EQ(w.reply.remoteExceptionCode, PRES_TYPE_LOOKUP_REMOTE_EX_OK);
+        EXPECT_EQ(DDS_XTypes_TypeIdentifierTypeObjectPairSeq_get_length(&w.reply.types.types),
+                  DDS_XTypes_TypeIdentifierTypeObjectPairSeq_get_length(&expected.types.types));
+        EXPECT_EQ(DDS_XTypes_TypeIdentifierWithSizeSeq_get_length(&w.reply.dependencies.dependent_typeids),
+                  DDS_XTypes_TypeIdentifierWithSizeSeq_get_length(&expected.dependencies.dependent_typeids));
+    }
+    exchange(asker, owner);
+    EXPECT_EQ(isResolved(asker, complete), 1);
+}
+
 TEST_F(TypeLookupServiceTest, unansweredRequestsAreRetriedTenTimesWithDoublingDelaysThenTheChainEnds)
 {
-    Peer &owner = peer(2);
-    Peer &asker = peer(1);
-    VRAKWeakReference ownerComplete, ownerMinimal, complete, minimal;
-    registerOuter(owner, &ownerComplete, &ownerMinimal);
-    announce(asker, owner, ownerComplete, ownerMinimal, &complete, &minimal);
-    const MIGRtpsGuid remoteWriter = {owner.prefix.hostId, owner.prefix.appId, owner.prefix.instanceId, 0x102u};
-    ASSERT_EQ(PRESPsTypeLookupService_requestRemoteTypeObjectV2(&asker.service, &complete, &remoteWriter, worker_), 1);
+    Asked asked = askOwner();
+    auto &[owner, asker, ownerComplete, ownerMinimal, complete, minimal, remoteWriter] = asked;
     const int64_t start = asker.clock.sec;
     std::vector<int64_t> sendTimes;
     logtest::ScopedCapture log;
@@ -342,13 +479,8 @@ TEST_F(TypeLookupServiceTest, requestsAreAnsweredOnlyWhenWellFormedAndFromTheirS
 
 TEST_F(TypeLookupServiceTest, aTypeObjectWhoseHashIsNotItsIdentifiersIsNotStored)
 {
-    Peer &owner = peer(2);
-    Peer &asker = peer(1);
-    VRAKWeakReference ownerComplete, ownerMinimal, complete, minimal;
-    registerOuter(owner, &ownerComplete, &ownerMinimal);
-    announce(asker, owner, ownerComplete, ownerMinimal, &complete, &minimal);
-    const MIGRtpsGuid remoteWriter = {owner.prefix.hostId, owner.prefix.appId, owner.prefix.instanceId, 0x102u};
-    ASSERT_EQ(PRESPsTypeLookupService_requestRemoteTypeObjectV2(&asker.service, &complete, &remoteWriter, worker_), 1);
+    Asked asked = askOwner();
+    auto &[owner, asker, ownerComplete, ownerMinimal, complete, minimal, remoteWriter] = asked;
     while (asker.fireDueEvent()) {}
     ASSERT_TRUE(deliver(asker, owner));
     TypeCodeOwner other(structOf("Fake", {{"f", longType()}}));
@@ -378,13 +510,8 @@ TEST_F(TypeLookupServiceTest, aTypeObjectWhoseHashIsNotItsIdentifiersIsNotStored
 
 TEST_F(TypeLookupServiceTest, aContinuationPointLeavesTheTypeUnresolvedWithTheIdentifiersAdded)
 {
-    Peer &owner = peer(2);
-    Peer &asker = peer(1);
-    VRAKWeakReference ownerComplete, ownerMinimal, complete, minimal;
-    registerOuter(owner, &ownerComplete, &ownerMinimal);
-    announce(asker, owner, ownerComplete, ownerMinimal, &complete, &minimal);
-    const MIGRtpsGuid remoteWriter = {owner.prefix.hostId, owner.prefix.appId, owner.prefix.instanceId, 0x102u};
-    ASSERT_EQ(PRESPsTypeLookupService_requestRemoteTypeObjectV2(&asker.service, &complete, &remoteWriter, worker_), 1);
+    Asked asked = askOwner();
+    auto &[owner, asker, ownerComplete, ownerMinimal, complete, minimal, remoteWriter] = asked;
     while (asker.fireDueEvent()) {}
     ASSERT_TRUE(deliver(asker, owner));
     std::vector<Peer::Written> answers;
@@ -525,13 +652,8 @@ TEST_F(TypeLookupServiceTest, requestsAndRepliesAreWrittenInsideTheirActivityWhi
 {
     ActivityContextScope scope(worker_);
     ASSERT_NE(scope.context, nullptr);
-    Peer &owner = peer(2);
-    Peer &asker = peer(1);
-    VRAKWeakReference ownerComplete, ownerMinimal, complete, minimal;
-    registerOuter(owner, &ownerComplete, &ownerMinimal);
-    announce(asker, owner, ownerComplete, ownerMinimal, &complete, &minimal);
-    const MIGRtpsGuid remoteWriter = {owner.prefix.hostId, owner.prefix.appId, owner.prefix.instanceId, 0x102u};
-    ASSERT_EQ(PRESPsTypeLookupService_requestRemoteTypeObjectV2(&asker.service, &complete, &remoteWriter, worker_), 1);
+    Asked asked = askOwner();
+    auto &[owner, asker, ownerComplete, ownerMinimal, complete, minimal, remoteWriter] = asked;
 
     /* The asker's two requests. */
     ASSERT_TRUE(asker.fireDueEvent());
