@@ -3,12 +3,14 @@
 // pass against the written text, and the failures of the walk.
 #include <gtest/gtest.h>
 
+#include <stdio.h>
 #include <string.h>
 
 #include <string>
 #include <vector>
 
 #include "pres/common/PresCommonTestSupport.h"
+#include "pres/psService/PsCompatibility.h"
 #include "pres/psService/PsRemoteEndpointSnapshot.h"
 #include "pres/psService/PsServiceRig.h"
 
@@ -53,6 +55,22 @@ protected:
         ASSERT_TRUE(VRAKCursorPerWorker_assertAndStartCursorFnc(perWorker, &cursor, nullptr, rig_.worker));
         ASSERT_TRUE(VRAKCursor_gotoWeakReference(cursor, nullptr, &ref));
         auto *rw = static_cast<PRESPsServiceRemoteReaderRW *>(VRAKCursor_modifyReadWriteArea(cursor, nullptr));
+        ASSERT_NE(rw, nullptr);
+        change(rw);
+        VRAKCursor_finishReadWriteArea(cursor);
+        VRAKCursor_finish(cursor);
+    }
+
+    /* Changes the read-write area of the writer's match row of reader. */
+    template <typename Change>
+    void changeMatchRow(const MIGRtpsGuid &reader, Change change)
+    {
+        VRAKCursor *cursor = nullptr;
+        ASSERT_TRUE(VRAKCursorPerWorker_assertAndStartCursorFnc(rig_.service.writerMatchingCursor, &cursor, nullptr,
+                                                                rig_.worker));
+        const PRESPsServiceMatchingKey key = {reader, rig_.writer.guid.objectId};
+        ASSERT_TRUE(VRAKCursor_gotoKeyEqual(cursor, nullptr, &key));
+        auto *rw = static_cast<PRESPsServiceMatchingRW *>(VRAKCursor_modifyReadWriteArea(cursor, nullptr));
         ASSERT_NE(rw, nullptr);
         change(rw);
         VRAKCursor_finishReadWriteArea(cursor);
@@ -194,6 +212,74 @@ TEST_F(PsRemoteEndpointSnapshotWalkTest, LocatorsAndPendingTypesComeFromTheRemot
     EXPECT_EQ(info.unicastStorage[1].port, 7411u);
     EXPECT_EQ(info.multicast, &info.multicastStorage);
     EXPECT_STREQ(info.partition, "");
+}
+
+TEST_F(PsRemoteEndpointSnapshotWalkTest, UnmatchedReasonsComeFromTheMatchRowInOrder)
+{
+    struct ReasonCase {
+        const char *what;
+        int32_t typeMatchState;
+        int32_t pendingSentKeyMaterial;
+        int32_t requiresRemoteKeyMaterial;
+        int32_t receivedKeyMaterial;
+        const char *expected;
+    };
+    const ReasonCase cases[] = {
+        {"types undetermined", PRES_PS_TYPE_UNDETERMINED, 1, 0, 0, "Types Pending"},
+        {"types mismatch", PRES_PS_TYPE_MISMATCH, 1, 0, 0, "Type Mismatch"},
+        {"key material to send", PRES_PS_TYPE_MATCH, 1, 1, 1, "Security"},
+        {"key material missing", PRES_PS_TYPE_MATCH, 0, 1, 0, "Security"},
+        {"key material received", PRES_PS_TYPE_MATCH, 0, 1, 1, "Unknown"},
+        {"nothing known", PRES_PS_TYPE_MATCH, 0, 0, 0, "Unknown"},
+    };
+    const MIGRtpsGuid reader = {0x0A, 0x0B, 0x0C, 0x107};
+    VRAKWeakReference ref;
+    ASSERT_TRUE(rig_.addRemoteReader(&ref, reader, MIGRtpsGuid{}));
+    ASSERT_TRUE(rig_.matchReader(reader, PRES_PS_FILTER_INDEX_NONE, nullptr, nullptr, 0, &ref));
+    for (const ReasonCase &c : cases) {
+        SCOPED_TRACE(c.what);
+        changeMatchRow(reader, [&](PRESPsServiceMatchingRW *rw) {
+            rw->typeMatchState = c.typeMatchState;
+            rw->_pendingSentKeyMaterialInfo = c.pendingSentKeyMaterial;
+            rw->_requiresRemoteKeyMaterial = c.requiresRemoteKeyMaterial;
+            rw->_receivedKeyMaterial = c.receivedKeyMaterial;
+        });
+        EXPECT_EQ(snapshot(&rig_.writer, 0), "guid=\"0x0000000A,0x0000000B,0x0000000C:0x00000107\" incompatibility=\"" +
+                                                 std::string(c.expected) + "\" " + SEPARATOR);
+    }
+}
+
+TEST_F(PsRemoteEndpointSnapshotWalkTest, AnnouncedPartitionsAreShownEscaped)
+{
+    const MIGRtpsGuid reader = {0x0A, 0x0B, 0x0C, 0x107};
+    const MIGRtpsGuid writer = {0x0A, 0x0B, 0x0D, 0x102};
+    VRAKWeakReference readerRef, writerRef;
+    ASSERT_TRUE(rig_.addRemoteReader(&readerRef, reader, MIGRtpsGuid{}));
+    ASSERT_TRUE(rig_.addRemoteWriter(&writerRef, writer));
+    changeRemoteRow(rig_.service.remoteReaderCursor, readerRef, [](PRESPsServiceRemoteReaderRW *rw) {
+        snprintf(rw->endpoint.partition, sizeof(rw->endpoint.partition), "%s", "A,B\" status=\"ALIVE");
+    });
+    {
+        VRAKCursor *cursor = nullptr;
+        ASSERT_TRUE(VRAKCursorPerWorker_assertAndStartCursorFnc(rig_.service.remoteWriterCursor, &cursor, nullptr,
+                                                                rig_.worker));
+        ASSERT_TRUE(VRAKCursor_gotoWeakReference(cursor, nullptr, &writerRef));
+        auto *rw = static_cast<PRESPsServiceRemoteWriterRW *>(VRAKCursor_modifyReadWriteArea(cursor, nullptr));
+        ASSERT_NE(rw, nullptr);
+        /* A text filling the row's whole buffer, without terminator. */
+        memset(rw->endpoint.partition, 'p', sizeof(rw->endpoint.partition));
+        VRAKCursor_finishReadWriteArea(cursor);
+        VRAKCursor_finish(cursor);
+    }
+    ASSERT_TRUE(rig_.matchReader(reader, PRES_PS_FILTER_INDEX_NONE, nullptr, nullptr, 1, &readerRef));
+    ASSERT_TRUE(rig_.matchWriter(writer, writer, 0, 1, 1, &writerRef));
+    EXPECT_EQ(snapshot(&rig_.writer, 1), "guid=\"0x0000000A,0x0000000B,0x0000000C:0x00000107\" "
+                                         "subscriber_partitions=\"A,B\\\" status=\\\"ALIVE\" status=\"ALIVE\" " +
+                                             SEPARATOR);
+    EXPECT_EQ(snapshot(&rig_.reader, 1),
+              "guid=\"0x0000000A,0x0000000B,0x0000000D:0x00000102\" publisher_partitions=\"" +
+                  std::string(PRES_PS_PARTITION_TEXT_SIZE - 1, 'p') + "\" status=\"ALIVE\" " + SEPARATOR)
+        << "cut to the longest text the row can announce";
 }
 
 TEST_F(PsRemoteEndpointSnapshotWalkTest, FailuresOfTheWalk)
