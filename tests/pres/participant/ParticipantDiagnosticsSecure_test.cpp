@@ -5,9 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
-#include <vector>
 
-#include "pres/participant/ParticipantDiagnostics.h"
 #include "pres/participant/RemoteParticipantSecurityFixture.h"
 
 namespace {
@@ -31,22 +29,7 @@ protected:
         EXPECT_NE(addRecord(table, &prefix, nullptr, &rw, sizeof(rw)).manager, nullptr);
     }
 
-    std::string snapshot()
-    {
-        uint64_t length = 0;
-        EXPECT_EQ(
-            PRESParticipant_getStringRegisteredParticipantDiscoverySnapshot(participant, nullptr, &length, worker_),
-            PRES_RETURN_OK)
-            << logtest::allLogged();
-        std::vector<char> buffer(length + 1, '\0');
-        uint64_t capacity = length;
-        EXPECT_EQ(PRESParticipant_getStringRegisteredParticipantDiscoverySnapshot(participant, buffer.data(), &capacity,
-                                                                                  worker_),
-                  PRES_RETURN_OK);
-        const std::string text(buffer.data());
-        EXPECT_EQ(text.size(), length) << "the measuring pass counts exactly what is written";
-        return text;
-    }
+    std::string snapshot() { return participanttest::discoverySnapshot(participant, worker_); }
 };
 
 TEST_F(ParticipantDiagnosticsSecureTest, RemoteParticipantListingIsFollowedByTheSecurityListing)

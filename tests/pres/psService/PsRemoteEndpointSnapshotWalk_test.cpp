@@ -47,34 +47,37 @@ protected:
         return text;
     }
 
-    /* Changes the read-write area of the remote row ref names. */
-    template <typename Change>
-    void changeRemoteRow(VRAKCursorPerWorker *perWorker, const VRAKWeakReference &ref, Change change)
+    /* Changes the read-write area (of type Area) of the row of perWorker's
+     * table that find places the cursor on. */
+    template <typename Area, typename Find, typename Change>
+    void changeRow(VRAKCursorPerWorker *perWorker, Find find, Change change)
     {
         VRAKCursor *cursor = nullptr;
         ASSERT_TRUE(VRAKCursorPerWorker_assertAndStartCursorFnc(perWorker, &cursor, nullptr, rig_.worker));
-        ASSERT_TRUE(VRAKCursor_gotoWeakReference(cursor, nullptr, &ref));
-        auto *rw = static_cast<PRESPsServiceRemoteReaderRW *>(VRAKCursor_modifyReadWriteArea(cursor, nullptr));
-        ASSERT_NE(rw, nullptr);
-        change(rw);
-        VRAKCursor_finishReadWriteArea(cursor);
+        auto *rw = find(cursor) ? static_cast<Area *>(VRAKCursor_modifyReadWriteArea(cursor, nullptr)) : nullptr;
+        EXPECT_NE(rw, nullptr);
+        if (rw != nullptr) {
+            change(rw);
+            VRAKCursor_finishReadWriteArea(cursor);
+        }
         VRAKCursor_finish(cursor);
     }
 
-    /* Changes the read-write area of the writer's match row of reader. */
+    template <typename Area = PRESPsServiceRemoteReaderRW, typename Change>
+    void changeRemoteRow(VRAKCursorPerWorker *perWorker, const VRAKWeakReference &ref, Change change)
+    {
+        changeRow<Area>(
+            perWorker, [&](VRAKCursor *c) { return VRAKCursor_gotoWeakReference(c, nullptr, &ref) != 0; }, change);
+    }
+
+    /* The writer's match row of reader. */
     template <typename Change>
     void changeMatchRow(const MIGRtpsGuid &reader, Change change)
     {
-        VRAKCursor *cursor = nullptr;
-        ASSERT_TRUE(VRAKCursorPerWorker_assertAndStartCursorFnc(rig_.service.writerMatchingCursor, &cursor, nullptr,
-                                                                rig_.worker));
         const PRESPsServiceMatchingKey key = {reader, rig_.writer.guid.objectId};
-        ASSERT_TRUE(VRAKCursor_gotoKeyEqual(cursor, nullptr, &key));
-        auto *rw = static_cast<PRESPsServiceMatchingRW *>(VRAKCursor_modifyReadWriteArea(cursor, nullptr));
-        ASSERT_NE(rw, nullptr);
-        change(rw);
-        VRAKCursor_finishReadWriteArea(cursor);
-        VRAKCursor_finish(cursor);
+        changeRow<PRESPsServiceMatchingRW>(
+            rig_.service.writerMatchingCursor,
+            [&](VRAKCursor *c) { return VRAKCursor_gotoKeyEqual(c, nullptr, &key) != 0; }, change);
     }
 
     static ORXNetioLocator udp(uint8_t lastByte, uint32_t port)
@@ -259,18 +262,10 @@ TEST_F(PsRemoteEndpointSnapshotWalkTest, AnnouncedPartitionsAreShownEscaped)
     changeRemoteRow(rig_.service.remoteReaderCursor, readerRef, [](PRESPsServiceRemoteReaderRW *rw) {
         snprintf(rw->endpoint.partition, sizeof(rw->endpoint.partition), "%s", "A,B\" status=\"ALIVE");
     });
-    {
-        VRAKCursor *cursor = nullptr;
-        ASSERT_TRUE(VRAKCursorPerWorker_assertAndStartCursorFnc(rig_.service.remoteWriterCursor, &cursor, nullptr,
-                                                                rig_.worker));
-        ASSERT_TRUE(VRAKCursor_gotoWeakReference(cursor, nullptr, &writerRef));
-        auto *rw = static_cast<PRESPsServiceRemoteWriterRW *>(VRAKCursor_modifyReadWriteArea(cursor, nullptr));
-        ASSERT_NE(rw, nullptr);
-        /* A text filling the row's whole buffer, without terminator. */
-        memset(rw->endpoint.partition, 'p', sizeof(rw->endpoint.partition));
-        VRAKCursor_finishReadWriteArea(cursor);
-        VRAKCursor_finish(cursor);
-    }
+    /* A text filling the row's whole buffer, without terminator. */
+    changeRemoteRow<PRESPsServiceRemoteWriterRW>(
+        rig_.service.remoteWriterCursor, writerRef,
+        [](PRESPsServiceRemoteWriterRW *rw) { memset(rw->endpoint.partition, 'p', sizeof(rw->endpoint.partition)); });
     ASSERT_TRUE(rig_.matchReader(reader, PRES_PS_FILTER_INDEX_NONE, nullptr, nullptr, 1, &readerRef));
     ASSERT_TRUE(rig_.matchWriter(writer, writer, 0, 1, 1, &writerRef));
     EXPECT_EQ(snapshot(&rig_.writer, 1), "guid=\"0x0000000A,0x0000000B,0x0000000C:0x00000107\" "
