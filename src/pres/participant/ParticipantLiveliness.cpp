@@ -19,6 +19,7 @@ namespace {
 
 const char *const UPDATE_LIVELINESS = "PRESParticipant_updateLiveliness";
 const char *const LAST_UPDATE = "PRESParticipant_getLastLivelinessUpdate";
+const char *const ASSERTED = "PRESParticipant_isLivelinessAsserted";
 const char *const REFRESH = "PRESParticipant_refreshInternal";
 const char *const SET_RATE = "PRESParticipant_setLivelinessUpdateRate";
 const char *const LIVELINESS_TS = "PRESParticipant_getLocalOrRemoteParticipantLivelinessTs";
@@ -117,9 +118,11 @@ uint32_t vendorBitOf(uint32_t objectId) noexcept
 
 } // namespace
 
+/* The asserted flag is set by the update, under the semaphore: writers
+ * assert from application threads while the liveliness event reads and
+ * clears the flag on the event thread. */
 int32_t PRESParticipant_assertLiveliness(struct PRESParticipant *participant, void *, struct VRAKWorker *) noexcept
 {
-    participant->livelinessCounters[0] = 1;
     ORXNtpTime now = {0, 0};
     (void)ORXClock_getTime(participant->clock, &now);
     (void)PRESParticipant_updateLiveliness(participant, &now);
@@ -134,12 +137,18 @@ int32_t PRESParticipant_updateLiveliness(struct PRESParticipant *participant, co
     return giveSemaphore(participant, UPDATE_LIVELINESS) ? 1 : 0;
 }
 
-
 int32_t PRESParticipant_getLastLivelinessUpdate(struct PRESParticipant *participant, struct ORXNtpTime *time) noexcept
 {
     if (!takeSemaphore(participant, LAST_UPDATE)) return 0;
     *time = participant->livelinessTimes[LAST_LIVELINESS_UPDATE];
     return giveSemaphore(participant, LAST_UPDATE) ? 1 : 0;
+}
+
+int32_t PRESParticipant_isLivelinessAsserted(struct PRESParticipant *participant) noexcept
+{
+    if (!takeSemaphore(participant, ASSERTED)) return 0;
+    const int32_t asserted = participant->livelinessCounters[0];
+    return giveSemaphore(participant, ASSERTED) ? asserted : 0;
 }
 
 int32_t PRESParticipant_setLivelinessUpdateRate(struct PRESParticipant *participant, const struct ORXNtpTime *period,
@@ -176,9 +185,15 @@ void PRESParticipant_getAutomaticLivelinessRate(struct PRESParticipant *particip
 int32_t PRESParticipant_refreshInternal(struct PRESParticipant *participant, struct ORXNtpTime *time,
                                         struct VRAKWorker *worker) noexcept
 {
-    participant->livelinessCounters[0] = 0;
-    ORXNtpTime &stamp = participant->livelinessTimes[LIVELINESS_TIMESTAMP];
+    /* The flag and the timestamp change together under the semaphore, so
+     * that an assertion racing with this refresh is either covered by it
+     * or leaves the flag set for the next one. */
+    ORXNtpTime stamp = {0, 0};
     (void)ORXClock_getTime(participant->clock, &stamp);
+    if (!takeSemaphore(participant, REFRESH)) return 0;
+    participant->livelinessCounters[0] = 0;
+    participant->livelinessTimes[LIVELINESS_TIMESTAMP] = stamp;
+    if (!giveSemaphore(participant, REFRESH)) return 0;
     if (time != nullptr) *time = stamp;
     if (!enterParticipant(participant, REFRESH, worker)) return 0;
     void *channel = participant->participantChannels[0];
@@ -206,7 +221,9 @@ int32_t PRESParticipant_getLocalOrRemoteParticipantLivelinessTs(struct PRESParti
                                                                 struct VRAKWorker *worker) noexcept
 {
     if (isLocal(participant, prefix)) {
+        if (!takeSemaphore(participant, LIVELINESS_TS)) return 0;
         *manual = participant->livelinessTimes[LIVELINESS_TIMESTAMP];
+        if (!giveSemaphore(participant, LIVELINESS_TS)) return 0;
         (void)ORXClock_getTime(participant->clock, automatic);
         return 1;
     }

@@ -7,15 +7,18 @@
  *
  * Liveliness fields of the participant record: livelinessTimes[0] is the
  * liveliness timestamp (the last refresh; infinite until the first),
- * livelinessTimes[2] the last liveliness update (guarded by the
- * participant's semaphore, named "lastLivelinessUpdateSemaphore" in
- * messages) and livelinessCounters[0] the asserted flag (1 after an
- * assertion or update, 0 after a refresh). The liveliness channel is
- * participantChannels[0], written through the discovery hooks.
+ * livelinessTimes[2] the last liveliness update and livelinessCounters[0]
+ * the asserted flag (1 after an assertion or update, 0 after a refresh).
+ * The liveliness channel is participantChannels[0], written through the
+ * discovery hooks.
  *
- * Locking: refresh, dispatch and the forwarder take the participant
- * exclusive area; the remote reads use the worker's cursors and consistent
- * record copies.
+ * Locking: all three liveliness fields are guarded by the participant's
+ * semaphore (named "lastLivelinessUpdateSemaphore" in messages): writers
+ * assert from application threads while the liveliness event of the
+ * service reads the flag, refreshes and reads the timestamp on the event
+ * thread. Refresh, dispatch and the forwarder take the participant
+ * exclusive area (never while holding the semaphore); the remote reads use
+ * the worker's cursors and consistent record copies.
  */
 #ifndef pres_participant_ParticipantLiveliness_h
 #define pres_participant_ParticipantLiveliness_h
@@ -59,11 +62,17 @@ ORXDllExport int32_t PRESParticipant_updateLiveliness(struct PRESParticipant *pa
                                                       const struct ORXNtpTime *time) ORX_NOEXCEPT;
 ORXDllExport int32_t PRESParticipant_getLastLivelinessUpdate(struct PRESParticipant *participant,
                                                              struct ORXNtpTime *time) ORX_NOEXCEPT;
-/* Clears the asserted flag, stamps the liveliness timestamp with the clock
- * (copied to *time when given) and, under the participant exclusive area,
- * writes a manual liveliness update on the liveliness channel when there
- * is one (a failed write is logged and does not fail the call). 0 only
- * when the area cannot be entered. */
+/* The asserted flag, read under the semaphore: 1 when an assertion or
+ * update came after the last refresh; 0 otherwise or (logged) when the
+ * semaphore fails. */
+ORXDllExport int32_t PRESParticipant_isLivelinessAsserted(struct PRESParticipant *participant) ORX_NOEXCEPT;
+/* Under the semaphore, clears the asserted flag and stamps the liveliness
+ * timestamp with the clock (copied to *time when given); then, under the
+ * participant exclusive area, writes a manual liveliness update on the
+ * liveliness channel when there is one (a failed write is logged and does
+ * not fail the call). 0 (logged) only when the semaphore or the area
+ * fails; the flag and timestamp are changed together so that a concurrent
+ * assertion is never half seen. */
 ORXDllExport int32_t PRESParticipant_refreshInternal(struct PRESParticipant *participant, struct ORXNtpTime *time,
                                                      struct VRAKWorker *worker) ORX_NOEXCEPT;
 ORXDllExport int32_t PRESParticipant_refresh(struct PRESParticipant *participant,
@@ -86,7 +95,7 @@ ORXDllExport void PRESParticipant_getAutomaticLivelinessRate(struct PRESParticip
                                                              struct VRAKWorker *worker) ORX_NOEXCEPT;
 
 /* This participant (prefix equal to its own): manual := the liveliness
- * timestamp, automatic := now. Else the remote record's manual and
+ * timestamp (read under the semaphore), automatic := now. Else the remote record's manual and
  * automatic times (the secure ones when secure is set). 0 (logged) when the
  * record cannot be read. */
 ORXDllExport int32_t PRESParticipant_getLocalOrRemoteParticipantLivelinessTs(

@@ -6,6 +6,7 @@
 
 #include "pres/PresLog.h"
 #include "pres/common/CommonLogTemplates.h"
+#include "pres/psService/PsCompatibility.h"
 #include "pres/psService/PsRemoteEndpointSnapshot.h"
 #include "pres/psService/PsServiceRecords.h"
 #include "vrak/database/Database.h"
@@ -48,17 +49,38 @@ const char *matchStateText(int32_t state) noexcept
     }
 }
 
-/* The locators and the reason the remote row holds. Locators are copied
+/* Why an unmatched pair is not matched, from what the match and remote
+ * rows keep, in this order: types still being resolved (the pair's type
+ * match undetermined, or the remote row waiting on a resolution node),
+ * types that do not match, key material still owed or missing. The local
+ * endpoint's QoS is not read here: the walk holds the match table's area,
+ * which lies above the local endpoint's, so a pair refused for its QoS
+ * shows "Unknown". */
+int32_t unmatchReasonKind(const PRESPsServiceMatchingRW *matchRW, const PRESPsServiceRemoteEndpointRW *rw) noexcept
+{
+    if (matchRW->typeMatchState == PRES_PS_TYPE_UNDETERMINED || rw->completeTypeResolutionNode != nullptr ||
+        rw->minimalTypeResolutionNode != nullptr) {
+        return PRES_UNMATCH_REASON_TYPES_PENDING;
+    }
+    if (matchRW->typeMatchState == PRES_PS_TYPE_MISMATCH) return PRES_UNMATCH_REASON_TYPE_MISMATCH;
+    if (matchRW->_pendingSentKeyMaterialInfo) return PRES_UNMATCH_REASON_SECURITY;
+    if (matchRW->_requiresRemoteKeyMaterial) {
+        return matchRW->_receivedKeyMaterial == 0 ? PRES_UNMATCH_REASON_SECURITY : PRES_UNMATCH_REASON_UNKNOWN;
+    }
+    return PRES_UNMATCH_REASON_UNKNOWN;
+}
+
+/* The partition and locators the remote row holds. Locators are copied
  * (without host name, which the text does not show) so that the entry does
  * not point into the row once its area is left. A count outside the row's
- * bounds shows no locators. Partitions, the type-mismatch and key-material
- * states and the local endpoint's QoS for the compatibility checks are not
- * kept in the rows: the partition stays empty and an unmatched endpoint
- * whose types are resolved shows the reason "Unknown". */
-void remoteEndpointDetails(const SnapshotSide &side, PRESRemoteEndpointInfo *info, PRESUnmatchReason *reason,
+ * bounds shows no locators. */
+void remoteEndpointDetails(const SnapshotSide &side, PRESRemoteEndpointInfo *info,
                            const PRESPsServiceRemoteEndpointRW *rw) noexcept
 {
-    info->partition[0] = '\0';
+    static_assert(sizeof(info->partition) >= sizeof(rw->partition), "the announced partition text fits");
+    const size_t partitionLength = strnlen(rw->partition, sizeof(rw->partition) - 1);
+    memcpy(info->partition, rw->partition, partitionLength);
+    info->partition[partitionLength] = '\0';
     info->unicast = PRESRemoteEndpointLocators{0, nullptr};
     info->multicast = nullptr;
     const PRESPsRemoteLocatorList &unicast = rw->unicastLocator;
@@ -78,9 +100,6 @@ void remoteEndpointDetails(const SnapshotSide &side, PRESRemoteEndpointInfo *inf
             info->multicast = &info->multicastStorage;
         }
     }
-    if (reason == nullptr) return;
-    const bool typesPending = rw->completeTypeResolutionNode != nullptr || rw->minimalTypeResolutionNode != nullptr;
-    reason->kind = typesPending ? PRES_UNMATCH_REASON_TYPES_PENDING : PRES_UNMATCH_REASON_UNKNOWN;
 }
 
 PRESReturnCode_t remoteInfo(const SnapshotSide &side, PRESPsService *service, PRESRemoteEndpointInfo *info,
@@ -120,7 +139,8 @@ PRESReturnCode_t remoteInfo(const SnapshotSide &side, PRESPsService *service, PR
             (void)snprintf(info->name, sizeof(info->name), "%s", ro->entityName.name);
         }
         info->status = withStatus && matchRW->_isCompatible ? matchStateText(matchRW->_state) : nullptr;
-        remoteEndpointDetails(side, info, !matchRW->_isCompatible ? reason : nullptr, rw);
+        remoteEndpointDetails(side, info, rw);
+        if (reason != nullptr && !matchRW->_isCompatible) reason->kind = unmatchReasonKind(matchRW, rw);
         result = PRES_RETURN_OK;
     }
     VRAKCursor_finish(cursor);

@@ -135,18 +135,20 @@ struct PRESRemoteEndpointInfo {
 
 /* The information of the remote reader of a match row of writer (the row's
  * key, read-only and read-write areas, read under the match table's area):
- * GUID, name, partition, unicast locators (none when the row has none),
- * multicast locator (none when its kind is -1); the match state's text
- * when status is asked for (withStatus) and the row is compatible; when
- * reason is given and the row is not compatible, why: "Types Pending"
- * while a type resolution of the remote endpoint is pending.
+ * GUID, name, the announced partition text ("" for the default
+ * partition), unicast locators (none when the row has none), multicast
+ * locator (none when its kind is -1); the match state's text when status
+ * is asked for (withStatus) and the row is compatible; when reason is
+ * given and the row is not compatible, why, in this order: types pending
+ * (the pair's type match undetermined or a type resolution of the remote
+ * endpoint pending), type mismatch, security (key material still to be
+ * sent, or required and not received), else "Unknown".
  * PRES_RETURN_ERROR (logged) when the remote reader's row cannot be
  * reached.
  *
- * The remote endpoint rows do not carry partitions, the type-mismatch or
- * key-material state, and the local endpoint records do not hold the QoS
- * the compatibility checks read: until they do, info shows no partition
- * and the reason of any other unmatched endpoint is "Unknown". */
+ * A pair refused for its QoS shows "Unknown": naming the policies needs
+ * the local endpoint's record, whose area lies below the match table's
+ * that the walk holds, so it is not entered here. */
 ORXDllExport PRESReturnCode_t PRESPsWriter_getRemoteReaderInfo(
     struct PRESRemoteEndpointInfo *info, struct PRESUnmatchReason *reason, int32_t withStatus,
     const struct PRESPsServiceMatchingKey *key, const struct PRESPsServiceMatchingRW *matchRW,

@@ -142,7 +142,8 @@ int32_t lvParticipantStep(PRESPsService *service, ORXNtpTime *lastUpdate, const 
 {
     PRESParticipant *participant = service->core.participant;
     if (participant == nullptr) return 0;
-    if (participant->livelinessCounters[0] != 0 && !PRESParticipant_refreshInternal(participant, nullptr, worker)) {
+    if (PRESParticipant_isLivelinessAsserted(participant) &&
+        !PRESParticipant_refreshInternal(participant, nullptr, worker)) {
         return 0;
     }
     ORXNtpTime minLease;

@@ -89,25 +89,7 @@ protected:
         ParticipantLifecycleTest::addRemote(prefix, rw);
     }
 
-    /* Measures, then writes into a buffer of exactly the measured length
-     * (plus the NUL); both passes must agree. */
-    std::string snapshot()
-    {
-        uint64_t length = 0;
-        EXPECT_EQ(
-            PRESParticipant_getStringRegisteredParticipantDiscoverySnapshot(participant_, nullptr, &length, worker_),
-            PRES_RETURN_OK)
-            << logtest::allLogged();
-        std::vector<char> buffer(length + 1, '\0');
-        uint64_t capacity = length;
-        EXPECT_EQ(PRESParticipant_getStringRegisteredParticipantDiscoverySnapshot(participant_, buffer.data(),
-                                                                                  &capacity, worker_),
-                  PRES_RETURN_OK);
-        EXPECT_EQ(capacity, length) << "the writing pass leaves the length";
-        const std::string text(buffer.data());
-        EXPECT_EQ(text.size(), length) << "the measuring pass counts exactly what is written";
-        return text;
-    }
+    std::string snapshot() { return participanttest::discoverySnapshot(participant_, worker_); }
 
     InfoStandIn standIn_;
 };

@@ -6,7 +6,9 @@
 
 #include <string.h>
 
+#include <atomic>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "pres/participant/ParticipantDiscoveryHooks.h"
@@ -143,6 +145,43 @@ TEST_F(ParticipantLivelinessTest, AssertUpdateAndRefreshReachTheChannelAndTheFla
     EXPECT_EQ(PRESParticipant_refresh(participant_, worker_), 1) << "a failed write does not fail the refresh";
     EXPECT_TRUE(logtest::logged("Write of liveliness VAR failed")) << logtest::allLogged();
     participant_->participantChannels[0] = nullptr;
+}
+
+/* Writers assert from their own threads while the liveliness event
+ * refreshes and reads the local timestamp: every field is read and written
+ * under the semaphore (ThreadSanitizer checks), a refresh's stamp is what a
+ * read right after it sees, and an assertion after the last refresh stays
+ * pending. */
+TEST_F(ParticipantLivelinessTest, AssertionsRaceRefreshesWithoutTornState)
+{
+    ASSERT_NE(createPlain(), nullptr) << logtest::allLogged();
+    const MIGRtpsGuidPrefix local = localPrefix();
+    std::atomic<bool> stop{false};
+    std::vector<std::thread> writers;
+    for (int i = 0; i < 2; ++i) {
+        writers.emplace_back([this, &stop] {
+            while (!stop.load()) (void)PRESParticipant_assertLiveliness(participant_, nullptr, nullptr);
+        });
+    }
+    ORXNtpTime previous = {0, 0};
+    for (int round = 0; round < 300; ++round) {
+        (void)PRESParticipant_isLivelinessAsserted(participant_);
+        ORXNtpTime stamped = {0, 0};
+        ASSERT_EQ(PRESParticipant_refreshInternal(participant_, &stamped, worker_), 1);
+        ORXNtpTime manual = {0, 0}, automatic = {0, 0};
+        ASSERT_EQ(PRESParticipant_getLocalOrRemoteParticipantLivelinessTs(participant_, &manual, &automatic, &local, 0,
+                                                                          worker_),
+                  1);
+        EXPECT_TRUE(manual == stamped) << "only this thread refreshes";
+        EXPECT_GE(ORXNtpTime_compare(&stamped, &previous), 0) << "the stamp never goes back";
+        previous = stamped;
+    }
+    stop.store(true);
+    for (std::thread &t : writers) t.join();
+    ASSERT_EQ(PRESParticipant_assertLiveliness(participant_, nullptr, nullptr), 1);
+    EXPECT_EQ(PRESParticipant_isLivelinessAsserted(participant_), 1) << "asserted after the last refresh";
+    ASSERT_EQ(PRESParticipant_refresh(participant_, worker_), 1);
+    EXPECT_EQ(PRESParticipant_isLivelinessAsserted(participant_), 0);
 }
 
 TEST_F(ParticipantLivelinessTest, TheAutomaticRateChangesPerProtectionAndReachesTheChannelOnlyWhenItChanged)

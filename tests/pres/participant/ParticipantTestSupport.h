@@ -10,10 +10,13 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "clock/Clock.h"
 #include "pres/PresLog.h"
 #include "pres/participant/ContentFilterType.h"
+#include "pres/participant/ParticipantDiagnostics.h"
 #include "pres/participant/Participant_impl.h"
 #include "pres/participant/RemoteParticipantRecord.h"
 #include "support/WorkerFixture.h"
@@ -37,6 +40,25 @@ inline int32_t recordCountOf(VRAKCursorPerWorker *perWorker, const VRAKWeakRefer
     }
     VRAKCursor_finish(cursor);
     return count;
+}
+
+/* The participant's discovery snapshot: measured, then written into a
+ * buffer of exactly the measured length (plus the NUL); both passes must
+ * succeed and agree, and the writing pass leaves the length as it is. */
+inline std::string discoverySnapshot(PRESParticipant *participant, VRAKWorker *worker)
+{
+    uint64_t length = 0;
+    EXPECT_EQ(PRESParticipant_getStringRegisteredParticipantDiscoverySnapshot(participant, nullptr, &length, worker),
+              PRES_RETURN_OK);
+    std::vector<char> buffer(length + 1, '\0');
+    uint64_t capacity = length;
+    EXPECT_EQ(
+        PRESParticipant_getStringRegisteredParticipantDiscoverySnapshot(participant, buffer.data(), &capacity, worker),
+        PRES_RETURN_OK);
+    EXPECT_EQ(capacity, length) << "the writing pass leaves the length";
+    const std::string text(buffer.data());
+    EXPECT_EQ(text.size(), length) << "the measuring pass counts exactly what is written";
+    return text;
 }
 
 /* Inserts (or overwrites) the "remoteParticipant" record of prefix with

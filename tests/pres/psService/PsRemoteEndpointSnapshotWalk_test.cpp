@@ -3,12 +3,14 @@
 // pass against the written text, and the failures of the walk.
 #include <gtest/gtest.h>
 
+#include <stdio.h>
 #include <string.h>
 
 #include <string>
 #include <vector>
 
 #include "pres/common/PresCommonTestSupport.h"
+#include "pres/psService/PsCompatibility.h"
 #include "pres/psService/PsRemoteEndpointSnapshot.h"
 #include "pres/psService/PsServiceRig.h"
 
@@ -45,18 +47,37 @@ protected:
         return text;
     }
 
-    /* Changes the read-write area of the remote row ref names. */
-    template <typename Change>
-    void changeRemoteRow(VRAKCursorPerWorker *perWorker, const VRAKWeakReference &ref, Change change)
+    /* Changes the read-write area (of type Area) of the row of perWorker's
+     * table that find places the cursor on. */
+    template <typename Area, typename Find, typename Change>
+    void changeRow(VRAKCursorPerWorker *perWorker, Find find, Change change)
     {
         VRAKCursor *cursor = nullptr;
         ASSERT_TRUE(VRAKCursorPerWorker_assertAndStartCursorFnc(perWorker, &cursor, nullptr, rig_.worker));
-        ASSERT_TRUE(VRAKCursor_gotoWeakReference(cursor, nullptr, &ref));
-        auto *rw = static_cast<PRESPsServiceRemoteReaderRW *>(VRAKCursor_modifyReadWriteArea(cursor, nullptr));
-        ASSERT_NE(rw, nullptr);
-        change(rw);
-        VRAKCursor_finishReadWriteArea(cursor);
+        auto *rw = find(cursor) ? static_cast<Area *>(VRAKCursor_modifyReadWriteArea(cursor, nullptr)) : nullptr;
+        EXPECT_NE(rw, nullptr);
+        if (rw != nullptr) {
+            change(rw);
+            VRAKCursor_finishReadWriteArea(cursor);
+        }
         VRAKCursor_finish(cursor);
+    }
+
+    template <typename Area = PRESPsServiceRemoteReaderRW, typename Change>
+    void changeRemoteRow(VRAKCursorPerWorker *perWorker, const VRAKWeakReference &ref, Change change)
+    {
+        changeRow<Area>(
+            perWorker, [&](VRAKCursor *c) { return VRAKCursor_gotoWeakReference(c, nullptr, &ref) != 0; }, change);
+    }
+
+    /* The writer's match row of reader. */
+    template <typename Change>
+    void changeMatchRow(const MIGRtpsGuid &reader, Change change)
+    {
+        const PRESPsServiceMatchingKey key = {reader, rig_.writer.guid.objectId};
+        changeRow<PRESPsServiceMatchingRW>(
+            rig_.service.writerMatchingCursor,
+            [&](VRAKCursor *c) { return VRAKCursor_gotoKeyEqual(c, nullptr, &key) != 0; }, change);
     }
 
     static ORXNetioLocator udp(uint8_t lastByte, uint32_t port)
@@ -194,6 +215,66 @@ TEST_F(PsRemoteEndpointSnapshotWalkTest, LocatorsAndPendingTypesComeFromTheRemot
     EXPECT_EQ(info.unicastStorage[1].port, 7411u);
     EXPECT_EQ(info.multicast, &info.multicastStorage);
     EXPECT_STREQ(info.partition, "");
+}
+
+TEST_F(PsRemoteEndpointSnapshotWalkTest, UnmatchedReasonsComeFromTheMatchRowInOrder)
+{
+    struct ReasonCase {
+        const char *what;
+        int32_t typeMatchState;
+        int32_t pendingSentKeyMaterial;
+        int32_t requiresRemoteKeyMaterial;
+        int32_t receivedKeyMaterial;
+        const char *expected;
+    };
+    const ReasonCase cases[] = {
+        {"types undetermined", PRES_PS_TYPE_UNDETERMINED, 1, 0, 0, "Types Pending"},
+        {"types mismatch", PRES_PS_TYPE_MISMATCH, 1, 0, 0, "Type Mismatch"},
+        {"key material to send", PRES_PS_TYPE_MATCH, 1, 1, 1, "Security"},
+        {"key material missing", PRES_PS_TYPE_MATCH, 0, 1, 0, "Security"},
+        {"key material received", PRES_PS_TYPE_MATCH, 0, 1, 1, "Unknown"},
+        {"nothing known", PRES_PS_TYPE_MATCH, 0, 0, 0, "Unknown"},
+    };
+    const MIGRtpsGuid reader = {0x0A, 0x0B, 0x0C, 0x107};
+    VRAKWeakReference ref;
+    ASSERT_TRUE(rig_.addRemoteReader(&ref, reader, MIGRtpsGuid{}));
+    ASSERT_TRUE(rig_.matchReader(reader, PRES_PS_FILTER_INDEX_NONE, nullptr, nullptr, 0, &ref));
+    for (const ReasonCase &c : cases) {
+        SCOPED_TRACE(c.what);
+        changeMatchRow(reader, [&](PRESPsServiceMatchingRW *rw) {
+            rw->typeMatchState = c.typeMatchState;
+            rw->_pendingSentKeyMaterialInfo = c.pendingSentKeyMaterial;
+            rw->_requiresRemoteKeyMaterial = c.requiresRemoteKeyMaterial;
+            rw->_receivedKeyMaterial = c.receivedKeyMaterial;
+        });
+        EXPECT_EQ(snapshot(&rig_.writer, 0), "guid=\"0x0000000A,0x0000000B,0x0000000C:0x00000107\" incompatibility=\"" +
+                                                 std::string(c.expected) + "\" " + SEPARATOR);
+    }
+}
+
+TEST_F(PsRemoteEndpointSnapshotWalkTest, AnnouncedPartitionsAreShownEscaped)
+{
+    const MIGRtpsGuid reader = {0x0A, 0x0B, 0x0C, 0x107};
+    const MIGRtpsGuid writer = {0x0A, 0x0B, 0x0D, 0x102};
+    VRAKWeakReference readerRef, writerRef;
+    ASSERT_TRUE(rig_.addRemoteReader(&readerRef, reader, MIGRtpsGuid{}));
+    ASSERT_TRUE(rig_.addRemoteWriter(&writerRef, writer));
+    changeRemoteRow(rig_.service.remoteReaderCursor, readerRef, [](PRESPsServiceRemoteReaderRW *rw) {
+        snprintf(rw->endpoint.partition, sizeof(rw->endpoint.partition), "%s", "A,B\" status=\"ALIVE");
+    });
+    /* A text filling the row's whole buffer, without terminator. */
+    changeRemoteRow<PRESPsServiceRemoteWriterRW>(
+        rig_.service.remoteWriterCursor, writerRef,
+        [](PRESPsServiceRemoteWriterRW *rw) { memset(rw->endpoint.partition, 'p', sizeof(rw->endpoint.partition)); });
+    ASSERT_TRUE(rig_.matchReader(reader, PRES_PS_FILTER_INDEX_NONE, nullptr, nullptr, 1, &readerRef));
+    ASSERT_TRUE(rig_.matchWriter(writer, writer, 0, 1, 1, &writerRef));
+    EXPECT_EQ(snapshot(&rig_.writer, 1), "guid=\"0x0000000A,0x0000000B,0x0000000C:0x00000107\" "
+                                         "subscriber_partitions=\"A,B\\\" status=\\\"ALIVE\" status=\"ALIVE\" " +
+                                             SEPARATOR);
+    EXPECT_EQ(snapshot(&rig_.reader, 1),
+              "guid=\"0x0000000A,0x0000000B,0x0000000D:0x00000102\" publisher_partitions=\"" +
+                  std::string(PRES_PS_PARTITION_TEXT_SIZE - 1, 'p') + "\" status=\"ALIVE\" " + SEPARATOR)
+        << "cut to the longest text the row can announce";
 }
 
 TEST_F(PsRemoteEndpointSnapshotWalkTest, FailuresOfTheWalk)
