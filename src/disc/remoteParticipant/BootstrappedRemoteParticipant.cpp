@@ -209,8 +209,8 @@ BrpPath brpReauthenticate(BrpCall &c) noexcept
         return BRP_FAIL;
     }
     brpCloseAll(c);
-    c.cursor =
-        startCursor(c.participant->remoteParticipantPendingAuthenticationCursor, BRP_PENDING_TABLE, BRP_ASSERT, c.worker);
+    c.cursor = startCursor(c.participant->remoteParticipantPendingAuthenticationCursor, BRP_PENDING_TABLE, BRP_ASSERT,
+                           c.worker);
     if (c.cursor == nullptr) return BRP_FAIL;
     *c.reauthentication = 1;
     c.found = false;
@@ -228,7 +228,10 @@ BrpPath brpReauthenticate(BrpCall &c) noexcept
 /* Decides the path of a record found in "remoteParticipant". */
 BrpPath brpFoundPath(BrpCall &c) noexcept
 {
+    /* The pending-authentication table exists only for a participant made
+     * to allow unauthenticated participants. */
     const bool candidate = c.participant->security.allowUnauthenticatedParticipants != 0 &&
+                           c.participant->remoteParticipantPendingAuthenticationCursor != nullptr &&
                            c.reauthentication != nullptr && brpHasIdentityToken(c.data);
     if (!candidate) return BRP_EXISTING;
     VRAKWeakReference security = BRP_INVALID;
@@ -268,8 +271,8 @@ bool brpCombineLocators(BrpCall &c, int32_t *metaChanged) noexcept
         return false;
     }
     zeph::disc::detail::toPolicy(&proposed, c.data->defaultUnicastLocators);
-    if (!PRESParticipant_combineDestinations(c.participant, &defChanged, &def, &c.rw->defaultUnicastLocators,
-                                             &proposed, c.worker)) {
+    if (!PRESParticipant_combineDestinations(c.participant, &defChanged, &def, &c.rw->defaultUnicastLocators, &proposed,
+                                             c.worker)) {
         brpLog(c, ORX_LOG_FAILED_TO_PROCESS_TEMPLATE, "Combining default unicast locators.\n");
         return false;
     }
@@ -289,13 +292,12 @@ bool brpCarryBack(BrpCall &c, int32_t metaChanged) noexcept
         const DISCParticipantUnicastLocatorList meta = c.data->metatrafficUnicastLocators;
         const DISCParticipantUnicastLocatorList def = c.data->defaultUnicastLocators;
         if (!PRESParticipant_copyRemoteParticipantImmutableBootstrapRwToParticipantParameter(c.participant, c.data,
-                                                                                            c.rw, 1, c.worker)) {
+                                                                                             c.rw, 1, c.worker)) {
             brpLog(c, ORX_LOG_FAILED_TO_COPY_TEMPLATE, "participant record to remote participant property.\n");
             return false;
         }
         if (!PRESParticipant_copyRwConfigFieldsToRemoteParticipantProperty(c.participant, c.data, c.rw, 1)) {
-            brpLog(c, ORX_LOG_FAILED_TO_COPY_TEMPLATE,
-                   "participant read-write area to remote participant property.\n");
+            brpLog(c, ORX_LOG_FAILED_TO_COPY_TEMPLATE, "participant read-write area to remote participant property.\n");
             return false;
         }
         c.data->metatrafficUnicastLocators = meta;
@@ -305,7 +307,7 @@ bool brpCarryBack(BrpCall &c, int32_t metaChanged) noexcept
     if (c.current != nullptr &&
         (!PRESParticipant_copyRwToRemoteParticipantProperty(c.participant, c.current, c.rw, 1, 0, c.worker) ||
          !PRESParticipant_copyRemoteParticipantImmutableBootstrapRwToParticipantParameter(c.participant, c.current,
-                                                                                         c.rw, 1, c.worker))) {
+                                                                                          c.rw, 1, c.worker))) {
         brpLog(c, ORX_LOG_FAILED_TO_COPY_TEMPLATE, "participant record to remote participant property.\n");
         return false;
     }
@@ -390,12 +392,11 @@ BrpPath brpAdmit(BrpCall &c) noexcept
     const uint32_t kind =
         c.pending ? PRES_REMOTE_PARTICIPANT_SECURITY_KIND_REAUTHENTICATION : PRES_REMOTE_PARTICIPANT_SECURITY_KIND_MAIN;
     if (!PRESParticipant_isRemoteParticipantSecurityEmpty(c.participant, c.prefix, kind, c.worker)) {
-        PRESLog_workerParamMsg(ORX_LOG_BIT_REMOTE, PRES_SUBMODULE_MASK_PARTICIPANT, c.worker, BRP_ASSERT,
-                               ORX_LOG_IGNORE_TEMPLATE,
-                               "(Temporarily) remote %s (GUID: 0x%08X,0x%08X,0x%08X) because %s security is not "
-                               "empty.\n",
-                               "DP", c.prefix->hostId, c.prefix->appId, c.prefix->instanceId,
-                               c.pending ? "reauthentication" : "main");
+        PRESLog_workerParamMsg(
+            ORX_LOG_BIT_REMOTE, PRES_SUBMODULE_MASK_PARTICIPANT, c.worker, BRP_ASSERT, ORX_LOG_IGNORE_TEMPLATE,
+            "(Temporarily) remote %s (GUID: 0x%08X,0x%08X,0x%08X) because %s security is not "
+            "empty.\n",
+            "DP", c.prefix->hostId, c.prefix->appId, c.prefix->instanceId, c.pending ? "reauthentication" : "main");
         brpSetReason(c, PRES_RETURN_OUT_OF_RESOURCES);
         c.done = true;
         return BRP_FINAL;
@@ -476,8 +477,8 @@ int32_t brpInitialSecurityState(BrpCall &c, bool *existed) noexcept
     request.productInfo.domainTag = c.data->domainTag;
     int32_t already = 0;
     VRAKWeakReference security = BRP_INVALID;
-    const int32_t state =
-        PRESParticipant_getRemoteParticipantInitialSecurityState(c.participant, &security, &already, &request, c.worker);
+    const int32_t state = PRESParticipant_getRemoteParticipantInitialSecurityState(c.participant, &security, &already,
+                                                                                   &request, c.worker);
     *existed = already != 0;
     if (brpValid(security)) {
         if (c.pending) {
@@ -536,7 +537,7 @@ BrpPath brpOnSecurityState(BrpCall &c) noexcept
 {
     switch (c.securityStatus) {
     case PRES_REMOTE_PARTICIPANT_AUTHENTICATION_INITIALIZATION_FAILED:
-        brpLogRemote(c, ORX_LOG_BIT_WARNING, ORX_LOG_ANY_s,
+        brpLogRemote(c, ORX_LOG_BIT_WARNING, ORX_LOG_FAILED_TO_AUTHENTICATE_TEMPLATE,
                      "Remote %s (GUID: 0x%08X,0x%08X,0x%08X) initial security state (failed auth).");
         c.notAuthenticated = true;
         return BRP_NEW;
@@ -571,13 +572,13 @@ BrpPath brpOnSecurityState(BrpCall &c) noexcept
         c.done = true;
         return BRP_FINAL;
     case PRES_REMOTE_PARTICIPANT_AUTHORIZATION_FAILED:
-        brpLogRemote(c, ORX_LOG_BIT_ERROR, ORX_LOG_ANY_s,
+        brpLogRemote(c, ORX_LOG_BIT_ERROR, ORX_LOG_FAILED_TO_VALIDATE_TEMPLATE,
                      "Remote %s (GUID: 0x%08X,0x%08X,0x%08X) is not authorized, removing...");
         brpSetReason(c, PRES_RETURN_IGNORED);
         c.done = true;
         return BRP_FINAL;
     case PRES_REMOTE_PARTICIPANT_AUTHORIZATION_FAILED_SUBJECT_NAME_WHITELIST: {
-        brpLogRemote(c, ORX_LOG_BIT_ERROR, ORX_LOG_ANY_s,
+        brpLogRemote(c, ORX_LOG_BIT_ERROR, ORX_LOG_FAILED_TO_VALIDATE_TEMPLATE,
                      "Remote %s (GUID: 0x%08X,0x%08X,0x%08X) is not authorized, ignoring...");
         brpCloseAll(c);
         const PRESParticipantRemoteOperations *ops = c.participant->remoteOperations;
@@ -595,9 +596,7 @@ BrpPath brpOnSecurityState(BrpCall &c) noexcept
                      "Authentication and authorization completed for remote %s (GUID: 0x%08X,0x%08X,0x%08X). No "
                      "handshake necessary.");
         return c.pending ? brpMovePending(c) : BRP_NEW;
-    default:
-        c.notAuthenticated = true;
-        return BRP_NEW;
+    default: c.notAuthenticated = true; return BRP_NEW;
     }
 }
 
@@ -674,7 +673,7 @@ bool brpComplete(BrpCall &c) noexcept
             c.securityStatus == PRES_REMOTE_PARTICIPANT_AUTHORIZATION_COMPLETED) {
             SecurityStepCategory security(c.worker);
             if (!PRESParticipant_checkUpdatedRemoteParticipantAccess(c.participant, c.securityRw, c.data, c.prefix,
-                                                                    c.worker)) {
+                                                                     c.worker)) {
                 brpLogRemote(c, ORX_LOG_BIT_ERROR, ORX_LOG_FAILED_TO_VALIDATE_TEMPLATE,
                              "Failed to check access for remote %s (GUID: 0x%08X,0x%08X,0x%08X).");
                 return false;
@@ -795,9 +794,8 @@ void brpRollBack(BrpCall &c) noexcept
         if (brpValid(c.security)) {
             (void)PRESParticipant_postRemoveRemoteParticipantSecurityEvent(c.participant, &c.security, c.worker);
         }
-        VRAKCursor *cursor =
-            startCursor(c.participant->remoteParticipantPendingAuthenticationCursor, BRP_PENDING_TABLE, BRP_ASSERT,
-                        c.worker);
+        VRAKCursor *cursor = startCursor(c.participant->remoteParticipantPendingAuthenticationCursor, BRP_PENDING_TABLE,
+                                         BRP_ASSERT, c.worker);
         if (cursor == nullptr) return;
         if (VRAKCursor_lockTable(cursor, nullptr) && VRAKCursor_gotoKeyEqual(cursor, nullptr, c.prefix)) {
             (void)VRAKCursor_removeRecord(cursor, nullptr, nullptr);
@@ -870,9 +868,8 @@ int32_t PRESParticipant_assertRemoteParticipant(struct PRESParticipant *particip
                                                 struct VRAKWorker *worker) noexcept
 {
     int32_t reauthentication = 0;
-    if (!PRESParticipant_assertBootstrappedRemoteParticipant(participant, failReason, nullptr, nullptr,
-                                                             &reauthentication, data, nullptr, nullptr, guidPrefix,
-                                                             worker)) {
+    if (!PRESParticipant_assertBootstrappedRemoteParticipant(
+            participant, failReason, nullptr, nullptr, &reauthentication, data, nullptr, nullptr, guidPrefix, worker)) {
         return 0;
     }
     return PRESParticipant_assertConfiguredRemoteParticipant(participant, failReason, nullptr, nullptr, data, nullptr,

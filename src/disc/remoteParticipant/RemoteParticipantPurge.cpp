@@ -103,21 +103,20 @@ void rppAct(PRESParticipant *participant, const MIGRtpsGuidPrefix &prefix, bool 
         if (code == PRES_RETURN_OK) {
             PRESLog_workerParamMsg(ORX_LOG_BIT_REMOTE, PRES_SUBMODULE_MASK_PARTICIPANT, worker, RPP_EVENT,
                                    ORX_LOG_DELETE_TEMPLATE,
-                                   "Remote participant 0x%08X,0x%08X,0x%08X due to lost liveliness.\n",
-                                   prefix.hostId, prefix.appId, prefix.instanceId);
+                                   "Remote participant 0x%08X,0x%08X,0x%08X due to lost liveliness.\n", prefix.hostId,
+                                   prefix.appId, prefix.instanceId);
         } else if (code != PRES_RETURN_NOT_FOUND) {
             PRESLog_workerParamMsg(ORX_LOG_BIT_ERROR, PRES_SUBMODULE_MASK_PARTICIPANT, worker, RPP_EVENT,
-                                   ORX_LOG_FAILED_TO_DELETE_TEMPLATE,
-                                   "remote participant 0x%08X,0x%08X,0x%08X\n", prefix.hostId, prefix.appId,
-                                   prefix.instanceId);
+                                   ORX_LOG_FAILED_TO_DELETE_TEMPLATE, "remote participant 0x%08X,0x%08X,0x%08X\n",
+                                   prefix.hostId, prefix.appId, prefix.instanceId);
         }
     } else {
         const PRESReturnCode_t code = zeph::disc::detail::unregisterRemoteParticipant(participant, &prefix, worker);
         if (code != PRES_RETURN_OK && code != PRES_RETURN_NOT_FOUND) {
             PRESLog_workerParamMsg(ORX_LOG_BIT_ERROR, PRES_SUBMODULE_MASK_PARTICIPANT, worker, RPP_EVENT,
                                    ORX_LOG_FAILED_TO_UPDATE_TEMPLATE,
-                                   "unregister remote participant 0x%08X,0x%08X,0x%08X\n", prefix.hostId,
-                                   prefix.appId, prefix.instanceId);
+                                   "unregister remote participant 0x%08X,0x%08X,0x%08X\n", prefix.hostId, prefix.appId,
+                                   prefix.instanceId);
         }
     }
     if (!VRAKWorker_leaveExclusiveArea(worker, nullptr, participant->exclusiveArea)) {
@@ -137,16 +136,16 @@ void rppVisit(PRESParticipant *participant, VRAKCursor *cursor, ORXNtpTime *shor
         return;
     }
     const bool tested = lease.unregistered != 0 || participant->statelessDiscoveryReader != 0;
-    const bool expired = tested && PRESParticipant_isRemoteParticipantLeaseExpired(
-                                       participant, &lease.autoLivelinessTs, &lease.leaseDuration) != 0;
+    const bool expired = tested && PRESParticipant_isRemoteParticipantLeaseExpired(participant, &lease.autoLivelinessTs,
+                                                                                   &lease.leaseDuration) != 0;
     if (!expired) {
         if (ORXNtpTime_compare(&lease.leaseDuration, shortest) < 0) *shortest = lease.leaseDuration;
         return;
     }
     const auto *key = static_cast<const MIGRtpsGuidPrefix *>(VRAKCursor_getKeyFnc(cursor));
     if (key == nullptr) {
-        PRESLog_workerMsg(ORX_LOG_BIT_ERROR, PRES_SUBMODULE_MASK_PARTICIPANT, worker, RPP_EVENT,
-                          ORX_LOG_GET_FAILURE_s, "remote participant key");
+        PRESLog_workerMsg(ORX_LOG_BIT_ERROR, PRES_SUBMODULE_MASK_PARTICIPANT, worker, RPP_EVENT, ORX_LOG_GET_FAILURE_s,
+                          "remote participant key");
         return;
     }
     const MIGRtpsGuidPrefix prefix = *key;
@@ -271,8 +270,7 @@ int32_t PRESRemoteParticipantPurgeListener_isStarted(const struct PRESRemotePart
     return listener->started.load(std::memory_order_acquire);
 }
 
-int32_t PRESParticipant_startRemoteParticipantPurge(struct PRESParticipant *participant,
-                                                    struct VRAKWorker *) noexcept
+int32_t PRESParticipant_startRemoteParticipantPurge(struct PRESParticipant *participant, struct VRAKWorker *) noexcept
 {
     if (participant->purgeListener == nullptr) {
         participant->purgeListener = PRESRemoteParticipantPurgeListener_new(participant);

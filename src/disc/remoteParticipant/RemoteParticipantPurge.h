@@ -51,8 +51,8 @@ PRESRemoteParticipantPurgeListener_new(struct PRESParticipant *participant) ORX_
 
 /* Frees the listener. The caller makes sure its event can no longer fire
  * (the facade's event thread stopped). Null is accepted. */
-ORXDllExport void PRESRemoteParticipantPurgeListener_delete(struct PRESRemoteParticipantPurgeListener *listener)
-    ORX_NOEXCEPT;
+ORXDllExport void
+PRESRemoteParticipantPurgeListener_delete(struct PRESRemoteParticipantPurgeListener *listener) ORX_NOEXCEPT;
 
 /* Posts (or re-times) the event due at now plus the current period. 1 and
  * started on success; 0 (logged) when it cannot be posted, started left as
@@ -64,23 +64,21 @@ ORXDllExport int32_t PRESRemoteParticipantPurgeListener_start(struct PRESRemoteP
  * listener's event is re-timed to now plus the new period (when that post
  * fails, logged, the new period applies from the next firing). An equal or
  * longer period changes nothing. */
-ORXDllExport void PRESRemoteParticipantPurgeListener_updateDetectionPeriod(
-    struct PRESRemoteParticipantPurgeListener *listener, const struct ORXNtpTime *period) ORX_NOEXCEPT;
+ORXDllExport void
+PRESRemoteParticipantPurgeListener_updateDetectionPeriod(struct PRESRemoteParticipantPurgeListener *listener,
+                                                         const struct ORXNtpTime *period) ORX_NOEXCEPT;
 
 /* The event: walks the table, acts on expired leases, recomputes the
  * period and re-arms at now plus it. Always 1. */
-ORXDllExport int32_t PRESRemoteParticipantPurgeListener_onEvent(const struct ORXEventListener *listener,
-                                                                struct ORXNtpTime *newTime,
-                                                                struct ORXNtpTime *newSnooze,
-                                                                const struct ORXNtpTime *now,
-                                                                const struct ORXNtpTime *time,
-                                                                const struct ORXNtpTime *snooze,
-                                                                const struct ORXEventCookie *cookie,
-                                                                struct VRAKWorker *worker) ORX_NOEXCEPT;
+ORXDllExport int32_t PRESRemoteParticipantPurgeListener_onEvent(
+    const struct ORXEventListener *listener, struct ORXNtpTime *newTime, struct ORXNtpTime *newSnooze,
+    const struct ORXNtpTime *now, const struct ORXNtpTime *time, const struct ORXNtpTime *snooze,
+    const struct ORXEventCookie *cookie, struct VRAKWorker *worker) ORX_NOEXCEPT;
 
 /* The current period and whether the event was posted once. */
-ORXDllExport void PRESRemoteParticipantPurgeListener_getDetectionPeriod(
-    const struct PRESRemoteParticipantPurgeListener *listener, struct ORXNtpTime *period) ORX_NOEXCEPT;
+ORXDllExport void
+PRESRemoteParticipantPurgeListener_getDetectionPeriod(const struct PRESRemoteParticipantPurgeListener *listener,
+                                                      struct ORXNtpTime *period) ORX_NOEXCEPT;
 ORXDllExport int32_t
 PRESRemoteParticipantPurgeListener_isStarted(const struct PRESRemoteParticipantPurgeListener *listener) ORX_NOEXCEPT;
 

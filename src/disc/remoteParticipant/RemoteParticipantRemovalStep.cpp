@@ -65,8 +65,8 @@ bool rrsDeleteRecord(PRESParticipant *participant, const MIGRtpsGuidPrefix *pref
     if (!ok) {
         PRESLog_workerParamMsg(ORX_LOG_BIT_ERROR, PRES_SUBMODULE_MASK_PARTICIPANT, worker, RRS_REMOVE,
                                ORX_LOG_FAILED_TO_DELETE_TEMPLATE,
-                               "Remote %s (GUID: 0x%08X,0x%08X,0x%08X) record from \"%s\" table.", "DP",
-                               prefix->hostId, prefix->appId, prefix->instanceId, "remoteParticipant");
+                               "Remote %s (GUID: 0x%08X,0x%08X,0x%08X) record from \"%s\" table.", "DP", prefix->hostId,
+                               prefix->appId, prefix->instanceId, "remoteParticipant");
     }
     return ok;
 }
