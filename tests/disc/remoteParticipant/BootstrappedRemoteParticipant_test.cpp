@@ -43,8 +43,8 @@ protected:
         metaChanged_ = -1;
         reauthentication_ = -1;
         const int32_t ok = PRESParticipant_assertBootstrappedRemoteParticipant(
-            participant_, &reason, nullptr, &metaChanged_, &reauthentication_, data != nullptr ? data : &data_,
-            &hash_, &signature_, &prefix, worker_);
+            participant_, &reason, nullptr, &metaChanged_, &reauthentication_, data != nullptr ? data : &data_, &hash_,
+            &signature_, &prefix, worker_);
         lastReason_ = reason;
         return ok;
     }
@@ -260,8 +260,8 @@ TEST_F(BootstrappedRemoteParticipantTest, AFailedFirstAnnouncementLeavesNoTrace)
         }
         /* Discovery says goodbye; the purge takes it out. */
         VRAKCursor *cursor = nullptr;
-        EXPECT_TRUE(VRAKCursorPerWorker_assertAndStartCursorFnc(participant_->remoteParticipantCursor, &cursor,
-                                                                nullptr, worker_));
+        EXPECT_TRUE(VRAKCursorPerWorker_assertAndStartCursorFnc(participant_->remoteParticipantCursor, &cursor, nullptr,
+                                                                worker_));
         if (cursor != nullptr && VRAKCursor_gotoKeyEqual(cursor, nullptr, &prefix)) {
             auto *rw = static_cast<PRESRemoteParticipantRW *>(VRAKCursor_modifyReadWriteArea(cursor, nullptr));
             if (rw != nullptr) {

@@ -87,8 +87,7 @@ protected:
         const ORXNtpTime snooze = {0, 7};
         ORXEventCookie cookie{};
         EXPECT_EQ(PRESRemoteParticipantPurgeListener_onEvent(reinterpret_cast<const ORXEventListener *>(listener_),
-                                                             &newTime, &newSnooze, &at, &at, &snooze, &cookie,
-                                                             worker_),
+                                                             &newTime, &newSnooze, &at, &at, &snooze, &cookie, worker_),
                   1);
         EXPECT_EQ(newSnooze.frac, 7u) << "the snooze is kept";
         ORXNtpTime delay;
