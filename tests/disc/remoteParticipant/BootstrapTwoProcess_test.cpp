@@ -24,7 +24,7 @@
 #include <string>
 #include <thread>
 
-#include "RemoteParticipantFixture.h"
+#include "RemoteParticipantTwoProcessSide.h"
 #include "commend/BeParticipant.h"
 #include "commend/FacadeTestSupport.h"
 #include "disc/remoteParticipant/BootstrappedRemoteParticipant.h"
@@ -67,65 +67,20 @@ constexpr int BTP_EXIT_NOT_ASSERTED = 2;
 constexpr int BTP_EXIT_NO_SAMPLE = 5;
 constexpr int BTP_EXIT_NOT_KILLED = 6;
 
-/* The announcement of a side: builtin traffic on port, user traffic on
- * userPort, automatic liveliness with the lease above. */
-PRESParticipantParameter btpAnnounced(uint32_t port, uint32_t userPort, char *name)
-{
-    PRESParticipantParameter p;
-    memset(&p, 0, sizeof(p));
-    p.protocolVersion = 0x0205;
-    p.vendorId = MIG_RTPS_VENDOR_OWN;
-    p.leaseDuration = BTP_LEASE;
-    p.productVersion = {6, 1, 0, 0};
-    p.domainId = -1;
-    p.builtinEndpointQos = 0x80000000u | PRES_INTER_PARTICIPANT_BUILTIN_QOS_BEST_EFFORT_READER;
-    p.metatrafficUnicastLocators.count = 1;
-    p.metatrafficUnicastLocators.locators[0] = beparticipant::udpv4Locator("127.0.0.1", port);
-    p.defaultUnicastLocators.count = 1;
-    p.defaultUnicastLocators.locators[0] = beparticipant::udpv4Locator("127.0.0.1", userPort);
-    p.entityName.name = name;
-    return p;
-}
-
-class BootstrapTwoProcess : public LivelinessTwoProcessSide {
+class BootstrapTwoProcess : public RemoteParticipantTwoProcessSide {
 protected:
     /* Asserts the other side from the announcement the rig hands over. */
     int32_t assertOther(const MIGRtpsGuid &other, uint32_t otherPort, uint32_t otherUserPort)
     {
         otherPrefix_ = {other.hostId, other.appId, other.instanceId};
-        otherData_ = btpAnnounced(otherPort, otherUserPort, otherName_);
+        otherData_ = rptpAnnounced(otherPort, otherUserPort, otherName_, BTP_LEASE);
         PRESReturnCode_t reason = PRES_RETURN_ERROR;
-        const int32_t ok = PRESParticipant_assertRemoteParticipant(participant_, &reason, &otherPrefix_, &otherData_,
-                                                                   worker_);
+        const int32_t ok =
+            PRESParticipant_assertRemoteParticipant(participant_, &reason, &otherPrefix_, &otherData_, worker_);
         return ok == 1 && reason == PRES_RETURN_OK ? 1 : 0;
     }
 
-    void startUserSide(uint32_t userPort)
-    {
-        ASSERT_TRUE(pstwoside::setUpSideEntities(participant_, service_, userPort, BTP_TOPIC, &sizes_, &side_, worker_))
-            << logtest::allLogged();
-        userSide_ = true;
-    }
-
-    template <typename Parameter>
-    bool assertOtherEndpoint(uint32_t objectId, const Parameter &parameter)
-    {
-        const MIGRtpsGuid guid = {otherPrefix_.hostId, otherPrefix_.appId, otherPrefix_.instanceId, objectId};
-        PRESReturnCode_t reason = PRES_RETURN_OK;
-        return PRESPsService_assertRemoteEndpointEx(service_, &reason, &guid, &parameter, 0, 0, worker_) == 1;
-    }
-
-    bool otherKnown()
-    {
-        VRAKCursor *cursor = nullptr;
-        if (!VRAKCursorPerWorker_assertAndStartCursorFnc(participant_->remoteParticipantCursor, &cursor, nullptr,
-                                                         worker_)) {
-            return true;
-        }
-        const bool found = VRAKCursor_gotoKeyEqual(cursor, nullptr, &otherPrefix_) != 0;
-        VRAKCursor_finish(cursor);
-        return found;
-    }
+    bool otherKnown() { return rbeRecordExists(participant_->remoteParticipantCursor, otherPrefix_, worker_); }
 
     int32_t channelWriterMatches()
     {
@@ -149,37 +104,23 @@ protected:
     pid_t spawnPeer(int round, uint32_t ownPort, uint32_t peerPort, uint32_t ownUserPort, uint32_t peerUserPort,
                     uint32_t writerOid, const char *oidFile)
     {
-        return peerprocess::spawnSelf(
-            "BootstrapTwoProcess.peer",
-            {std::string(BTP_ENV_ROLE) + "=peer", std::string(BTP_ENV_ROUND) + "=" + std::to_string(round),
-             std::string(BTP_ENV_OWN_PORT) + "=" + std::to_string(peerPort),
-             std::string(BTP_ENV_OTHER_PORT) + "=" + std::to_string(ownPort),
-             std::string(BTP_ENV_OWN_USER_PORT) + "=" + std::to_string(peerUserPort),
-             std::string(BTP_ENV_OTHER_USER_PORT) + "=" + std::to_string(ownUserPort),
-             std::string(BTP_ENV_WRITER_OID) + "=" + std::to_string(writerOid),
-             std::string(BTP_ENV_READER_OID_FILE) + "=" + oidFile});
-    }
-
-    /* The peer's reader object id, once it wrote it. */
-    uint32_t readerOid(const char *oidFile)
-    {
-        uint32_t oid = 0;
-        (void)testsupport::pollUntil([&] {
-            FILE *in = fopen(oidFile, "r");
-            if (in == nullptr) return false;
-            if (fscanf(in, "%u", &oid) != 1) oid = 0;
-            fclose(in);
-            return oid != 0;
-        });
-        return oid;
+        return peerprocess::spawnSelf("BootstrapTwoProcess.peer",
+                                      {std::string(BTP_ENV_ROLE) + "=peer",
+                                       std::string(BTP_ENV_ROUND) + "=" + std::to_string(round),
+                                       std::string(BTP_ENV_OWN_PORT) + "=" + std::to_string(peerPort),
+                                       std::string(BTP_ENV_OTHER_PORT) + "=" + std::to_string(ownPort),
+                                       std::string(BTP_ENV_OWN_USER_PORT) + "=" + std::to_string(peerUserPort),
+                                       std::string(BTP_ENV_OTHER_USER_PORT) + "=" + std::to_string(ownUserPort),
+                                       std::string(BTP_ENV_WRITER_OID) + "=" + std::to_string(writerOid),
+                                       std::string(BTP_ENV_READER_OID_FILE) + "=" + oidFile});
     }
 
     /* Asserts the peer's reader, then writes until the peer, having
      * received a sample, asserts its liveliness manually. */
     bool samplesReachThePeer(PRESPsWriter *writer, uint32_t oid, uint32_t peerUserPort)
     {
-        if (!assertOtherEndpoint(oid, pstwoside::remoteReaderAt(BTP_TOPIC, "Six", peerUserPort,
-                                                                PRES_RELIABILITY_KIND_BEST_EFFORT))) {
+        if (!assertOtherEndpoint(
+                oid, pstwoside::remoteReaderAt(BTP_TOPIC, "Six", peerUserPort, PRES_RELIABILITY_KIND_BEST_EFFORT))) {
             return false;
         }
         if (!testsupport::pollUntil([&] { return pstwoside::publicationMatched(writer, worker_) == 1; })) return false;
@@ -193,19 +134,12 @@ protected:
 
     void TearDown() override
     {
-        stopChannel();
-        if (userSide_) sixtype::destroyTestEntities(service_, participant_, side_.topic, "Six", worker_);
         if (participant_ != nullptr && participant_->purgeListener == purge_) participant_->purgeListener = nullptr;
-        LivelinessTwoProcessSide::TearDown();
+        RemoteParticipantTwoProcessSide::TearDown();
         PRESRemoteParticipantPurgeListener_delete(purge_);
         purge_ = nullptr;
     }
 
-    PRESParticipantParameter otherData_{};
-    char otherName_[16] = "other side";
-    static inline whdtest::TypeSizes sizes_{};
-    pstwoside::SideEntities side_;
-    bool userSide_ = false;
     PRESRemoteParticipantPurgeListener *purge_ = nullptr;
 };
 
@@ -224,17 +158,14 @@ TEST_F(BootstrapTwoProcess, peer)
     ASSERT_TRUE(ownPort != 0 && otherPort != 0 && ownUserPort != 0 && otherUserPort != 0 && writerOid != 0);
     lease_ = BTP_LEASE;
     ASSERT_NO_FATAL_FAILURE(startChannelSide(BTP_PEER, ownPort, BTP_PERIOD));
-    ASSERT_NO_FATAL_FAILURE(startUserSide(ownUserPort));
+    ASSERT_NO_FATAL_FAILURE(startUserSide(ownUserPort, BTP_TOPIC));
     psreaderpeer::takeAsSixBytes(side_.plugin);
     PRESPsReader *reader =
         pstwoside::enabledReader(service_, side_, PRES_RELIABILITY_KIND_BEST_EFFORT, false, nullptr, worker_);
     ASSERT_NE(reader, nullptr) << logtest::allLogged();
     const char *oidFile = getenv(BTP_ENV_READER_OID_FILE);
     ASSERT_NE(oidFile, nullptr);
-    FILE *out = fopen(oidFile, "w");
-    ASSERT_NE(out, nullptr);
-    fprintf(out, "%u\n", reader->guid.objectId);
-    fclose(out);
+    ASSERT_TRUE(writeObjectId(oidFile, reader->guid.objectId));
     int code = BTP_EXIT_OK;
     if (!assertOther(BTP_FIRST, otherPort, otherUserPort)) code = BTP_EXIT_NOT_ASSERTED;
     if (code == BTP_EXIT_OK &&
@@ -273,7 +204,7 @@ TEST_F(BootstrapTwoProcess, AKilledPeerIsPurgedWithItsMatchesAndComesBackUnderTh
     ASSERT_TRUE(ports.size() == 4 && ports.count(0) == 0);
     lease_ = BTP_LEASE;
     ASSERT_NO_FATAL_FAILURE(startChannelSide(BTP_FIRST, ownPort, BTP_PERIOD));
-    ASSERT_NO_FATAL_FAILURE(startUserSide(ownUserPort));
+    ASSERT_NO_FATAL_FAILURE(startUserSide(ownUserPort, BTP_TOPIC));
     ASSERT_NO_FATAL_FAILURE(startPurge());
     PRESPsWriter *writer =
         pstwoside::enabledWriter(service_, side_, PRES_RELIABILITY_KIND_BEST_EFFORT, false, nullptr, worker_);
@@ -296,7 +227,7 @@ TEST_F(BootstrapTwoProcess, AKilledPeerIsPurgedWithItsMatchesAndComesBackUnderTh
         LtpPeerGuard guard{peer};
         /* The announcement is handed over once the peer is up (the purge
          * would take a participant that stays silent for its lease). */
-        const uint32_t oid = readerOid(oidFile);
+        const uint32_t oid = readObjectId(oidFile);
         ASSERT_NE(oid, 0u);
         ASSERT_EQ(assertOther(BTP_PEER, peerPort, peerUserPort), 1) << logtest::allLogged();
         EXPECT_TRUE(channelMatched()) << logtest::allLogged();

@@ -49,17 +49,11 @@ protected:
         return ok;
     }
 
-    bool exists(const MIGRtpsGuidPrefix &prefix, const char *table = "remoteParticipant")
+    bool exists(const MIGRtpsGuidPrefix &prefix, bool pendingTable = false)
     {
-        VRAKCursorPerWorker *perWorker = strcmp(table, "remoteParticipant") == 0
-                                             ? participant_->remoteParticipantCursor
-                                             : participant_->remoteParticipantPendingAuthenticationCursor;
-        if (perWorker == nullptr) return false;
-        VRAKCursor *cursor = nullptr;
-        if (!VRAKCursorPerWorker_assertAndStartCursorFnc(perWorker, &cursor, nullptr, worker_)) return false;
-        const bool found = VRAKCursor_gotoKeyEqual(cursor, nullptr, &prefix) != 0;
-        VRAKCursor_finish(cursor);
-        return found;
+        return rbeRecordExists(pendingTable ? participant_->remoteParticipantPendingAuthenticationCursor
+                                            : participant_->remoteParticipantCursor,
+                               prefix, worker_);
     }
 
     int32_t count()
@@ -389,7 +383,7 @@ TEST_F(SecuredBootstrapTest, TheFirstSecurityStateDecidesTheOutcome)
     EXPECT_EQ(announce(admitted), 1) << logtest::allLogged();
     EXPECT_EQ(reauthentication_, 0);
     EXPECT_EQ(data_.securityTokens.identityToken.classId, nullptr);
-    EXPECT_FALSE(exists(admitted, "remoteParticipantPendingAuthentication"));
+    EXPECT_FALSE(exists(admitted, true));
 }
 
 } // namespace

@@ -46,6 +46,19 @@ inline bool rbeBootstrapRecord(PRESParticipant *participant, const MIGRtpsGuidPr
     return ok;
 }
 
+/* Whether a record of prefix is in the table of perWorker (false without
+ * the table). */
+inline bool rbeRecordExists(VRAKCursorPerWorker *perWorker, const MIGRtpsGuidPrefix &prefix, VRAKWorker *worker)
+{
+    VRAKCursor *cursor = nullptr;
+    if (perWorker == nullptr || !VRAKCursorPerWorker_assertAndStartCursorFnc(perWorker, &cursor, nullptr, worker)) {
+        return false;
+    }
+    const bool found = VRAKCursor_gotoKeyEqual(cursor, nullptr, &prefix) != 0;
+    VRAKCursor_finish(cursor);
+    return found;
+}
+
 /* Every builtin endpoint this component asserts. */
 const uint32_t RBE_TEST_ALL_OIDS[] = {0x00020082u, 0x00020087u, 0xFF020082u, 0xFF020087u, 0x000300C3u, 0x000300C4u,
                                       0x000301C3u, 0x000301C4u, 0xFF0300C3u, 0xFF0300C4u, 0xFF0301C3u, 0xFF0301C4u,

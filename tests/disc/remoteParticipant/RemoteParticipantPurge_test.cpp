@@ -68,14 +68,7 @@ protected:
 
     bool exists(const MIGRtpsGuidPrefix &prefix)
     {
-        VRAKCursor *cursor = nullptr;
-        if (!VRAKCursorPerWorker_assertAndStartCursorFnc(participant_->remoteParticipantCursor, &cursor, nullptr,
-                                                         worker_)) {
-            return false;
-        }
-        const bool found = VRAKCursor_gotoKeyEqual(cursor, nullptr, &prefix) != 0;
-        VRAKCursor_finish(cursor);
-        return found;
+        return rbeRecordExists(participant_->remoteParticipantCursor, prefix, worker_);
     }
 
     /* Fires the walk on this thread; the re-arm delay it asks for. */
