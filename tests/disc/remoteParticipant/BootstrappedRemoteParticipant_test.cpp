@@ -323,27 +323,8 @@ TEST_F(BootstrappedRemoteParticipantTest, AFailedFirstAnnouncementLeavesNoTrace)
 
 /* ---- Security outcomes ------------------------------------------------------------------- */
 
-class SecuredBootstrapTest : public BootstrappedRemoteParticipantTest {
+class SecuredBootstrapTest : public WithSecurityStandIn<BootstrappedRemoteParticipantTest> {
 protected:
-    void adjustParticipantProperty(PRESParticipantProperty &property) override { property.securityPluginsLoaded = 1; }
-
-    void SetUp() override
-    {
-        BootstrappedRemoteParticipantTest::SetUp();
-        if (HasFatalFailure()) return;
-        standIn_.attach(&suite_);
-        participant_->security.pluginSuite = &suite_;
-        participant_->property.securityPluginsLoaded = 1;
-    }
-
-    void TearDown() override
-    {
-        if (participant_ != nullptr) participant_->security.pluginSuite = nullptr;
-        BootstrappedRemoteParticipantTest::TearDown();
-    }
-
-    securityplugin::StandIn standIn_;
-    PRESSecurityPluginSuite suite_{};
     char classId_[24] = "DDS:Auth:PKI-DH:1.0";
 };
 

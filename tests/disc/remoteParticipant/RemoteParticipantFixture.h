@@ -20,6 +20,7 @@
 #include "pres/psService/PsServiceFixture.h"
 #include "support/LogFixture.h"
 #include "support/LoopbackLocator.h"
+#include "support/SecurityPluginStandIn.h"
 
 namespace {
 
@@ -173,6 +174,32 @@ protected:
     COMMENDFacade facade_{};
     VRAKExclusiveArea *writerEa_ = nullptr;
     PRESInterParticipant *channel_ = nullptr;
+};
+
+/* Base (a fixture of this folder) on a participant whose security
+ * plug-ins are the stand-in. */
+template <typename Base>
+class WithSecurityStandIn : public Base {
+protected:
+    void adjustParticipantProperty(PRESParticipantProperty &property) override { property.securityPluginsLoaded = 1; }
+
+    void SetUp() override
+    {
+        Base::SetUp();
+        if (::testing::Test::HasFatalFailure()) return;
+        standIn_.attach(&suite_);
+        this->participant_->security.pluginSuite = &suite_;
+        this->participant_->property.securityPluginsLoaded = 1;
+    }
+
+    void TearDown() override
+    {
+        if (this->participant_ != nullptr) this->participant_->security.pluginSuite = nullptr;
+        Base::TearDown();
+    }
+
+    securityplugin::StandIn standIn_;
+    PRESSecurityPluginSuite suite_{};
 };
 
 } // namespace
