@@ -150,22 +150,14 @@ TEST_F(BootstrapTwoProcess, peer)
     const char *role = getenv(BTP_ENV_ROLE);
     if (role == nullptr || strcmp(role, "peer") != 0) GTEST_SKIP() << "run by the first side's test";
     const uint32_t round = ltpNumber(BTP_ENV_ROUND);
-    const uint32_t ownPort = ltpNumber(BTP_ENV_OWN_PORT);
-    const uint32_t otherPort = ltpNumber(BTP_ENV_OTHER_PORT);
-    const uint32_t ownUserPort = ltpNumber(BTP_ENV_OWN_USER_PORT);
-    const uint32_t otherUserPort = ltpNumber(BTP_ENV_OTHER_USER_PORT);
-    const uint32_t writerOid = ltpNumber(BTP_ENV_WRITER_OID);
-    ASSERT_TRUE(ownPort != 0 && otherPort != 0 && ownUserPort != 0 && otherUserPort != 0 && writerOid != 0);
+    RptpPeerArguments arguments{};
+    ASSERT_TRUE(rptpPeerArguments("BTP", &arguments));
+    const uint32_t otherPort = arguments.otherPort;
+    const uint32_t otherUserPort = arguments.otherUserPort;
+    const uint32_t writerOid = arguments.writerOid;
     lease_ = BTP_LEASE;
-    ASSERT_NO_FATAL_FAILURE(startChannelSide(BTP_PEER, ownPort, BTP_PERIOD));
-    ASSERT_NO_FATAL_FAILURE(startUserSide(ownUserPort, BTP_TOPIC));
-    psreaderpeer::takeAsSixBytes(side_.plugin);
-    PRESPsReader *reader =
-        pstwoside::enabledReader(service_, side_, PRES_RELIABILITY_KIND_BEST_EFFORT, false, nullptr, worker_);
+    PRESPsReader *reader = startPeerSide(BTP_PEER, arguments, BTP_PERIOD, BTP_TOPIC);
     ASSERT_NE(reader, nullptr) << logtest::allLogged();
-    const char *oidFile = getenv(BTP_ENV_READER_OID_FILE);
-    ASSERT_NE(oidFile, nullptr);
-    ASSERT_TRUE(writeObjectId(oidFile, reader->guid.objectId));
     int code = BTP_EXIT_OK;
     if (!assertOther(BTP_FIRST, otherPort, otherUserPort)) code = BTP_EXIT_NOT_ASSERTED;
     if (code == BTP_EXIT_OK &&

@@ -99,22 +99,14 @@ TEST_F(ConfiguredTwoProcess, peer)
 {
     const char *role = getenv(CTP_ENV_ROLE);
     if (role == nullptr || strcmp(role, "peer") != 0) GTEST_SKIP() << "run by the first side's test";
-    const uint32_t ownPort = ltpNumber(CTP_ENV_OWN_PORT);
-    const uint32_t otherPort = ltpNumber(CTP_ENV_OTHER_PORT);
-    const uint32_t ownUserPort = ltpNumber(CTP_ENV_OWN_USER_PORT);
-    const uint32_t otherUserPort = ltpNumber(CTP_ENV_OTHER_USER_PORT);
-    const uint32_t writerOid = ltpNumber(CTP_ENV_WRITER_OID);
-    ASSERT_TRUE(ownPort != 0 && otherPort != 0 && ownUserPort != 0 && otherUserPort != 0 && writerOid != 0);
+    RptpPeerArguments arguments{};
+    ASSERT_TRUE(rptpPeerArguments("CTP", &arguments));
+    const uint32_t otherPort = arguments.otherPort;
+    const uint32_t otherUserPort = arguments.otherUserPort;
+    const uint32_t writerOid = arguments.writerOid;
     lease_ = CTP_LEASE;
-    ASSERT_NO_FATAL_FAILURE(startChannelSide(CTP_PEER, ownPort, CTP_PERIOD));
-    ASSERT_NO_FATAL_FAILURE(startUserSide(ownUserPort, CTP_TOPIC));
-    psreaderpeer::takeAsSixBytes(side_.plugin);
-    PRESPsReader *reader =
-        pstwoside::enabledReader(service_, side_, PRES_RELIABILITY_KIND_BEST_EFFORT, false, nullptr, worker_);
+    PRESPsReader *reader = startPeerSide(CTP_PEER, arguments, CTP_PERIOD, CTP_TOPIC);
     ASSERT_NE(reader, nullptr) << logtest::allLogged();
-    const char *oidFile = getenv(CTP_ENV_READER_OID_FILE);
-    ASSERT_NE(oidFile, nullptr);
-    ASSERT_TRUE(writeObjectId(oidFile, reader->guid.objectId));
     int code = CTP_EXIT_OK;
     if (!assertOther(CTP_FIRST, otherPort, otherUserPort)) code = CTP_EXIT_NOT_ASSERTED;
     if (code == CTP_EXIT_OK && !otherKeepsRefreshing(CTP_DISTINCT_REFRESHES)) code = CTP_EXIT_NOT_REFRESHED;

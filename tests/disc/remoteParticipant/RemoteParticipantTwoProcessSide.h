@@ -8,11 +8,15 @@
 #define tests_disc_remoteParticipant_RemoteParticipantTwoProcessSide_h
 
 #include <stdio.h>
+#include <stdlib.h>
 #include <string.h>
+
+#include <string>
 
 #include "RemoteParticipantFixture.h"
 #include "commend/BeParticipant.h"
 #include "pres/liveliness/LivelinessTwoProcessSide.h"
+#include "pres/psService/PsKeyedReaderPeer.h"
 #include "pres/psService/PsServiceSideSetup.h"
 #include "support/LogFixture.h"
 #include "support/Poll.h"
@@ -41,8 +45,51 @@ inline PRESParticipantParameter rptpAnnounced(uint32_t port, uint32_t userPort, 
     return p;
 }
 
+/* What the first side hands its peer through the environment, each under
+ * "ZEPH_<tag>_<NAME>". */
+struct RptpPeerArguments {
+    uint32_t ownPort;
+    uint32_t otherPort;
+    uint32_t ownUserPort;
+    uint32_t otherUserPort;
+    uint32_t writerOid;  /* the first side's user writer */
+    const char *oidFile; /* where the peer leaves its reader's object id */
+};
+
+inline std::string rptpVariable(const char *tag, const char *name) { return std::string("ZEPH_") + tag + "_" + name; }
+
+/* The peer's arguments from its environment; false when one is missing. */
+inline bool rptpPeerArguments(const char *tag, RptpPeerArguments *out)
+{
+    out->ownPort = ltpNumber(rptpVariable(tag, "OWN_PORT").c_str());
+    out->otherPort = ltpNumber(rptpVariable(tag, "OTHER_PORT").c_str());
+    out->ownUserPort = ltpNumber(rptpVariable(tag, "OWN_USER_PORT").c_str());
+    out->otherUserPort = ltpNumber(rptpVariable(tag, "OTHER_USER_PORT").c_str());
+    out->writerOid = ltpNumber(rptpVariable(tag, "WRITER_OID").c_str());
+    out->oidFile = getenv(rptpVariable(tag, "READER_OID_FILE").c_str());
+    return out->ownPort != 0 && out->otherPort != 0 && out->ownUserPort != 0 && out->otherUserPort != 0 &&
+           out->writerOid != 0 && out->oidFile != nullptr;
+}
+
 class RemoteParticipantTwoProcessSide : public LivelinessTwoProcessSide {
 protected:
+    /* The peer's side: own with its channel and user entities on the
+     * ports of a, a best-effort reader of topic whose object id is left
+     * for the first side. */
+    PRESPsReader *startPeerSide(const MIGRtpsGuid &own, const RptpPeerArguments &a, const ORXNtpTime &period,
+                                const char *topic)
+    {
+        startChannelSide(own, a.ownPort, period);
+        if (::testing::Test::HasFatalFailure()) return nullptr;
+        startUserSide(a.ownUserPort, topic);
+        if (::testing::Test::HasFatalFailure()) return nullptr;
+        psreaderpeer::takeAsSixBytes(side_.plugin);
+        PRESPsReader *reader =
+            pstwoside::enabledReader(service_, side_, PRES_RELIABILITY_KIND_BEST_EFFORT, false, nullptr, worker_);
+        if (reader == nullptr || !writeObjectId(a.oidFile, reader->guid.objectId)) return nullptr;
+        return reader;
+    }
+
     /* The user side: the type "Six", the topic and both groups, user
      * traffic on userPort. */
     void startUserSide(uint32_t userPort, const char *topic)
