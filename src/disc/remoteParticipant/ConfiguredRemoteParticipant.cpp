@@ -16,6 +16,7 @@
 #include "disc/builtin/ParticipantBuiltinData.h"
 #include "disc/builtin/RemoteParticipantParameterCopy.h"
 #include "disc/remoteParticipant/RemoteBuiltinEndpoints.h"
+#include "disc/remoteParticipant/RemoteParticipantAssertSupport.h"
 #include "event/generator/Generator.h"
 #include "commend/facade/ProtocolService.h"
 #include "log/common/LogTemplates.h"
@@ -54,16 +55,6 @@ const uint32_t CRP_PARTITION_SIZE = 256;
  * event listeners. */
 const int32_t CRP_REMOVE_LISTENER = 5;
 
-VRAKCursor *crpStart(VRAKCursorPerWorker *perWorker, const char *table, const char *method, VRAKWorker *worker) noexcept
-{
-    VRAKCursor *cursor = nullptr;
-    if (perWorker != nullptr && VRAKCursorPerWorker_assertAndStartCursorFnc(perWorker, &cursor, nullptr, worker))
-        return cursor;
-    PRESLog_workerMsg(ORX_LOG_BIT_ERROR, PRES_SUBMODULE_MASK_PARTICIPANT, worker, method,
-                      VRAK_LOG_CURSOR_START_FAILURE_s, table);
-    return nullptr;
-}
-
 bool crpReferenceValid(const VRAKWeakReference &r) noexcept { return r.manager != nullptr; }
 
 /* ---- Ignore lists ---------------------------------------------------------------- */
@@ -72,7 +63,8 @@ bool crpReferenceValid(const VRAKWeakReference &r) noexcept { return r.manager !
  * the list under the replacement policy. -1 on failure (logged). */
 int32_t crpFindIgnoredEntity(PRESParticipant *participant, const MIGRtpsGuidPrefix *prefix, VRAKWorker *worker) noexcept
 {
-    VRAKCursor *cursor = crpStart(participant->ignoredEntityCursor, "ignoredEntity", CRP_IGNORED, worker);
+    VRAKCursor *cursor =
+        zeph::disc::detail::startCursor(participant->ignoredEntityCursor, "ignoredEntity", CRP_IGNORED, worker);
     if (cursor == nullptr) return -1;
     PRESIgnoredEntityKey key = {0, {prefix->hostId, prefix->appId, prefix->instanceId, CRP_PARTICIPANT_OID}};
     bool found = VRAKCursor_gotoKeyEqual(cursor, nullptr, &key) != 0;
@@ -104,7 +96,8 @@ int32_t crpFindIgnoredEntity(PRESParticipant *participant, const MIGRtpsGuidPref
 int32_t crpFindIgnoredLocator(PRESParticipant *participant, const PRESParticipantParameter *data,
                               VRAKWorker *worker) noexcept
 {
-    VRAKCursor *cursor = crpStart(participant->ignoredLocatorCursor, "ignoredLocator", CRP_IGNORED, worker);
+    VRAKCursor *cursor =
+        zeph::disc::detail::startCursor(participant->ignoredLocatorCursor, "ignoredLocator", CRP_IGNORED, worker);
     if (cursor == nullptr) return -1;
     if (!VRAKCursor_lockTable(cursor, nullptr)) {
         PRESLog_workerMsg(ORX_LOG_BIT_ERROR, PRES_SUBMODULE_MASK_PARTICIPANT, worker, CRP_IGNORED,
@@ -130,23 +123,6 @@ int32_t crpFindIgnoredLocator(PRESParticipant *participant, const PRESParticipan
 }
 
 /* ---- Locator lists ------------------------------------------------------------------ */
-
-void crpToPolicy(PRESLocatorQosPolicy *out, const DISCParticipantUnicastLocatorList &in) noexcept
-{
-    uint32_t count = in.count;
-    if (count > DISC_BUILTIN_PARTICIPANT_UNICAST_LOCATOR_MAX) count = DISC_BUILTIN_PARTICIPANT_UNICAST_LOCATOR_MAX;
-    if (count > PRES_LOCATOR_LIST_MAX) count = PRES_LOCATOR_LIST_MAX;
-    out->count = (int32_t)count;
-    for (uint32_t i = 0; i < count; ++i) out->locators[i] = in.locators[i];
-}
-
-void crpFromPolicy(DISCParticipantUnicastLocatorList *out, const PRESLocatorQosPolicy &in) noexcept
-{
-    int32_t count = in.count < 0 ? 0 : in.count;
-    if (count > DISC_BUILTIN_PARTICIPANT_UNICAST_LOCATOR_MAX) count = DISC_BUILTIN_PARTICIPANT_UNICAST_LOCATOR_MAX;
-    out->count = (uint32_t)count;
-    for (int32_t i = 0; i < count; ++i) out->locators[i] = in.locators[i];
-}
 
 /* ---- Same-host warning --------------------------------------------------------------- */
 
@@ -190,7 +166,7 @@ void crpSameHostWarning(PRESParticipant *participant, const PRESParticipantParam
     const int32_t udpv6 = shmem == 2 ? 5 : 2;
     const PRESLocatorQosPolicy &local = participant->property.defaultUnicastLocators;
     PRESLocatorQosPolicy remote;
-    crpToPolicy(&remote, data->defaultUnicastLocators);
+    zeph::disc::detail::toPolicy(&remote, data->defaultUnicastLocators);
     if (crpHasClass(local, shmem) == crpHasClass(remote, shmem)) return;
     if (!crpSharesUdpAddress(local, remote, udpv6)) return;
     if (!crpIgnoresLoopback(configurator, 1, worker) && !crpIgnoresLoopback(configurator, udpv6, worker)) return;
@@ -236,22 +212,13 @@ void crpLogPrefix(const CrpCall &c, const ORXLogMessage *tmpl, const char *text)
  * data's default (and, on a mismatch, metatraffic) unicast locators. */
 bool crpCheckTransport(CrpCall &c, PRESRemoteParticipantRW *rw) noexcept
 {
-    PRESRemoteParticipantTransportView view;
-    memset(&view, 0, sizeof(view));
-    view.vendorId = c.data->vendorId;
-    view.productVersion = c.data->productVersion;
-    view.name = c.data->entityName.name;
-    view.properties = &c.data->property.value;
-    view.transportInfo = &c.data->transportInfo;
     PRESLocatorQosPolicy locators;
-    crpToPolicy(&locators, c.data->defaultUnicastLocators);
+    zeph::disc::detail::toPolicy(&locators, c.data->defaultUnicastLocators);
     uint32_t mismatch = 0;
-    bool ok =
-        PRESParticipant_checkTransportInfoMatching(c.participant, &view, &locators, c.prefix, &mismatch, c.worker) != 0;
+    bool ok = zeph::disc::detail::checkTransportInfo(c.participant, c.data, &locators, c.prefix, &mismatch, c.worker);
     if (ok && mismatch != 0) {
-        crpToPolicy(&locators, c.data->metatrafficUnicastLocators);
-        ok = PRESParticipant_checkTransportInfoMatching(c.participant, &view, &locators, c.prefix, &mismatch,
-                                                        c.worker) != 0;
+        zeph::disc::detail::toPolicy(&locators, c.data->metatrafficUnicastLocators);
+        ok = zeph::disc::detail::checkTransportInfo(c.participant, c.data, &locators, c.prefix, &mismatch, c.worker);
     }
     if (!ok) {
         crpLogPrefix(c, ORX_LOG_FAILURE_TEMPLATE,
@@ -323,8 +290,8 @@ bool crpSecurityState(CrpCall &c, const PRESRemoteParticipantRW *rw) noexcept
                                "security main state. The security information is not available\n");
         return false;
     }
-    VRAKCursor *cursor =
-        crpStart(c.participant->remoteParticipantSecurityCursor, "remoteParticipantSecurity", CRP_ASSERT, c.worker);
+    VRAKCursor *cursor = zeph::disc::detail::startCursor(c.participant->remoteParticipantSecurityCursor,
+                                                         "remoteParticipantSecurity", CRP_ASSERT, c.worker);
     if (cursor == nullptr) return false;
     bool ok = false;
     if (!VRAKCursor_gotoWeakReference(cursor, nullptr, &rw->mainSecurity)) {
@@ -363,14 +330,14 @@ bool crpCombineLocators(CrpCall &c, const PRESRemoteParticipantRW *rw) noexcept
     memset(&proposed, 0, sizeof(proposed));
     memset(&meta, 0, sizeof(meta));
     memset(&def, 0, sizeof(def));
-    crpToPolicy(&proposed, c.data->metatrafficUnicastLocators);
+    zeph::disc::detail::toPolicy(&proposed, c.data->metatrafficUnicastLocators);
     if (!PRESParticipant_combineDestinations(c.participant, &metaChanged, &meta, &rw->metatrafficUnicastLocators,
                                              &proposed, c.worker)) {
         PRESLog_workerParamMsg(ORX_LOG_BIT_ERROR, PRES_SUBMODULE_MASK_PARTICIPANT, c.worker, CRP_ASSERT,
                                ORX_LOG_FAILED_TO_PROCESS_TEMPLATE, "Combining meta traffic unicast locators.\n");
         return false;
     }
-    crpToPolicy(&proposed, c.data->defaultUnicastLocators);
+    zeph::disc::detail::toPolicy(&proposed, c.data->defaultUnicastLocators);
     if (!PRESParticipant_combineDestinations(c.participant, &defChanged, &def, &rw->defaultUnicastLocators, &proposed,
                                              c.worker)) {
         PRESLog_workerParamMsg(ORX_LOG_BIT_ERROR, PRES_SUBMODULE_MASK_PARTICIPANT, c.worker, CRP_ASSERT,
@@ -378,25 +345,14 @@ bool crpCombineLocators(CrpCall &c, const PRESRemoteParticipantRW *rw) noexcept
         return false;
     }
     if (!metaChanged && !defChanged) {
-        crpFromPolicy(&c.data->metatrafficUnicastLocators, rw->metatrafficUnicastLocators);
-        crpFromPolicy(&c.data->defaultUnicastLocators, rw->defaultUnicastLocators);
+        zeph::disc::detail::fromPolicy(&c.data->metatrafficUnicastLocators, rw->metatrafficUnicastLocators);
+        zeph::disc::detail::fromPolicy(&c.data->defaultUnicastLocators, rw->defaultUnicastLocators);
         return true;
     }
-    crpFromPolicy(&c.data->metatrafficUnicastLocators, meta);
-    crpFromPolicy(&c.data->defaultUnicastLocators, def);
+    zeph::disc::detail::fromPolicy(&c.data->metatrafficUnicastLocators, meta);
+    zeph::disc::detail::fromPolicy(&c.data->defaultUnicastLocators, def);
     if (c.metatrafficChanged != nullptr) *c.metatrafficChanged = metaChanged;
     return true;
-}
-
-void crpEmptyToken(DISCBuiltinDataHolder *token) noexcept
-{
-    token->classId = nullptr;
-    memset(&token->properties, 0, sizeof(token->properties));
-    memset(&token->binaryProperties, 0, sizeof(token->binaryProperties));
-    token->properties.owned = 1;
-    token->properties.absolute_maximum = 0x7FFFFFFF;
-    token->binaryProperties.owned = 1;
-    token->binaryProperties.absolute_maximum = 0x7FFFFFFF;
 }
 
 /* Steps on the record, its read-write area open. */
@@ -416,8 +372,8 @@ bool crpUpdateRecord(CrpCall &c, PRESRemoteParticipantRW *rw) noexcept
         return false;
     }
     if (c.securityStatus == PRES_REMOTE_PARTICIPANT_AUTHENTICATION_UNAUTHENTICATED) {
-        crpEmptyToken(&c.data->securityTokens.identityToken);
-        crpEmptyToken(&c.data->securityTokens.permissionsToken);
+        zeph::disc::detail::emptyToken(&c.data->securityTokens.identityToken);
+        zeph::disc::detail::emptyToken(&c.data->securityTokens.permissionsToken);
     }
     if (!c.notAuthorized) PRESParticipant_setRemoteParticipantLivelinessTs(c.participant, rw, 0, 0);
     return true;
@@ -428,9 +384,10 @@ bool crpUpdateRecord(CrpCall &c, PRESRemoteParticipantRW *rw) noexcept
 bool crpStoreConfiguration(CrpCall &c, bool inPendingTable) noexcept
 {
     const char *table = inPendingTable ? "remoteParticipantPendingAuthentication" : "remoteParticipant";
-    VRAKCursor *cursor = crpStart(inPendingTable ? c.participant->remoteParticipantPendingAuthenticationCursor
-                                                 : c.participant->remoteParticipantCursor,
-                                  table, CRP_ASSERT, c.worker);
+    VRAKCursor *cursor =
+        zeph::disc::detail::startCursor(inPendingTable ? c.participant->remoteParticipantPendingAuthenticationCursor
+                                                       : c.participant->remoteParticipantCursor,
+                                        table, CRP_ASSERT, c.worker);
     if (cursor == nullptr) return false;
     bool ok = false;
     if (!VRAKCursor_gotoKeyEqual(cursor, nullptr, c.prefix)) {
@@ -645,8 +602,8 @@ int32_t PRESParticipant_isRemoteParticipantSecurityEmpty(struct PRESParticipant 
 {
     static const char *const METHOD = "PRESParticipant_isRemoteParticipantSecurityEmpty";
     if (!PRESParticipant_isAuthenticationEnabled(participant)) return 1;
-    VRAKCursor *cursor =
-        crpStart(participant->remoteParticipantSecurityCursor, "remoteParticipantSecurity", METHOD, worker);
+    VRAKCursor *cursor = zeph::disc::detail::startCursor(participant->remoteParticipantSecurityCursor,
+                                                         "remoteParticipantSecurity", METHOD, worker);
     if (cursor == nullptr) return 0;
     const PRESRemoteParticipantSecurityKey key = {*guidPrefix, kind};
     const bool exists = VRAKCursor_gotoKeyEqual(cursor, nullptr, &key) != 0;

@@ -296,25 +296,8 @@ TEST_F(ConfiguredRemoteParticipantTest, WithoutSecurityPluginsEveryParticipantIs
 /* A participant whose security plug-ins are the stand-in: the remote
  * participant's security record, which the bootstrap step makes, is
  * written by the test with the state it needs. */
-class SecuredConfigurationTest : public ConfiguredRemoteParticipantTest {
+class SecuredConfigurationTest : public WithSecurityStandIn<ConfiguredRemoteParticipantTest> {
 protected:
-    void adjustParticipantProperty(PRESParticipantProperty &property) override { property.securityPluginsLoaded = 1; }
-
-    void SetUp() override
-    {
-        ConfiguredRemoteParticipantTest::SetUp();
-        if (HasFatalFailure()) return;
-        standIn_.attach(&suite_);
-        participant_->security.pluginSuite = &suite_;
-        participant_->property.securityPluginsLoaded = 1;
-    }
-
-    void TearDown() override
-    {
-        if (participant_ != nullptr) participant_->security.pluginSuite = nullptr;
-        ConfiguredRemoteParticipantTest::TearDown();
-    }
-
     /* The bootstrap record of prefix with a MAIN security record in state. */
     bool bootstrapWithSecurity(const MIGRtpsGuidPrefix &prefix, int32_t state)
     {
@@ -360,9 +343,6 @@ protected:
         }
         return security.state;
     }
-
-    securityplugin::StandIn standIn_;
-    PRESSecurityPluginSuite suite_{};
 };
 
 TEST_F(SecuredConfigurationTest, TheSecurityStateDecidesWhatAConfigurationDoes)

@@ -21,7 +21,7 @@
 #include <set>
 #include <string>
 
-#include "RemoteParticipantFixture.h"
+#include "RemoteParticipantTwoProcessSide.h"
 #include "commend/BeParticipant.h"
 #include "commend/FacadeTestSupport.h"
 #include "disc/remoteParticipant/ConfiguredRemoteParticipant.h"
@@ -67,58 +67,19 @@ constexpr int CTP_EXIT_NOT_REFRESHED = 3; /* the first side's liveliness did not
 constexpr int CTP_EXIT_NO_END = 4;        /* the first side never stopped */
 constexpr int CTP_EXIT_NO_SAMPLE = 5;     /* the user endpoints did not match, or no sample arrived */
 
-/* The parameters a side announces: its builtin traffic on port, its user
- * traffic on userPort, automatic liveliness with the lease above, the
- * best-effort liveliness reader. */
-PRESParticipantParameter ctpAnnounced(uint32_t port, uint32_t userPort, char *name)
-{
-    PRESParticipantParameter p;
-    memset(&p, 0, sizeof(p));
-    p.protocolVersion = 0x0205;
-    p.vendorId = MIG_RTPS_VENDOR_OWN;
-    p.leaseDuration = CTP_LEASE;
-    p.productVersion = {6, 1, 0, 0};
-    p.domainId = -1;
-    p.builtinEndpointQos = 0x80000000u | PRES_INTER_PARTICIPANT_BUILTIN_QOS_BEST_EFFORT_READER;
-    p.metatrafficUnicastLocators.count = 1;
-    p.metatrafficUnicastLocators.locators[0] = beparticipant::udpv4Locator("127.0.0.1", port);
-    p.defaultUnicastLocators.count = 1;
-    p.defaultUnicastLocators.locators[0] = beparticipant::udpv4Locator("127.0.0.1", userPort);
-    p.entityName.name = name;
-    return p;
-}
-
-class ConfiguredTwoProcess : public LivelinessTwoProcessSide {
+class ConfiguredTwoProcess : public RemoteParticipantTwoProcessSide {
 protected:
     /* Asserts the other side as discovery does with its parameters: the
      * bootstrap record, then the configuration. 1 on success. */
     int32_t assertOther(const MIGRtpsGuid &other, uint32_t otherPort, uint32_t otherUserPort)
     {
         otherPrefix_ = {other.hostId, other.appId, other.instanceId};
-        otherData_ = ctpAnnounced(otherPort, otherUserPort, otherName_);
+        otherData_ = rptpAnnounced(otherPort, otherUserPort, otherName_, CTP_LEASE);
         if (!rbeBootstrapRecord(participant_, otherPrefix_, otherData_, worker_)) return 0;
         PRESReturnCode_t reason = PRES_RETURN_ERROR;
         const int32_t ok = PRESParticipant_assertConfiguredRemoteParticipant(
             participant_, &reason, nullptr, nullptr, &otherData_, nullptr, nullptr, &otherPrefix_, 0, worker_);
         return ok == 1 && reason == PRES_RETURN_OK ? 1 : 0;
-    }
-
-    /* The user side: the type "Six", the topic and both groups, user
-     * traffic on userPort. */
-    void startUserSide(uint32_t userPort)
-    {
-        ASSERT_TRUE(pstwoside::setUpSideEntities(participant_, service_, userPort, CTP_TOPIC, &sizes_, &side_, worker_))
-            << logtest::allLogged();
-        userSide_ = true;
-    }
-
-    /* The other side's user endpoint objectId, asserted by hand. */
-    template <typename Parameter>
-    bool assertOtherEndpoint(uint32_t objectId, const Parameter &parameter)
-    {
-        const MIGRtpsGuid guid = {otherPrefix_.hostId, otherPrefix_.appId, otherPrefix_.instanceId, objectId};
-        PRESReturnCode_t reason = PRES_RETURN_OK;
-        return PRESPsService_assertRemoteEndpointEx(service_, &reason, &guid, &parameter, 0, 0, worker_) == 1;
     }
 
     /* The peer: its reader matched with the first side's writer and a
@@ -131,19 +92,6 @@ protected:
                    PRESPsReader_getDataReaderCacheStatus(reader, &cache, worker_) == 1 && cache.sampleCount > 0;
         });
     }
-
-    void TearDown() override
-    {
-        stopChannel();
-        if (userSide_) sixtype::destroyTestEntities(service_, participant_, side_.topic, "Six", worker_);
-        LivelinessTwoProcessSide::TearDown();
-    }
-
-    PRESParticipantParameter otherData_{};
-    char otherName_[16] = "other side";
-    static inline whdtest::TypeSizes sizes_{};
-    pstwoside::SideEntities side_;
-    bool userSide_ = false;
 };
 
 /* The peer: selected by the first side's test through its environment. */
@@ -151,25 +99,14 @@ TEST_F(ConfiguredTwoProcess, peer)
 {
     const char *role = getenv(CTP_ENV_ROLE);
     if (role == nullptr || strcmp(role, "peer") != 0) GTEST_SKIP() << "run by the first side's test";
-    const uint32_t ownPort = ltpNumber(CTP_ENV_OWN_PORT);
-    const uint32_t otherPort = ltpNumber(CTP_ENV_OTHER_PORT);
-    const uint32_t ownUserPort = ltpNumber(CTP_ENV_OWN_USER_PORT);
-    const uint32_t otherUserPort = ltpNumber(CTP_ENV_OTHER_USER_PORT);
-    const uint32_t writerOid = ltpNumber(CTP_ENV_WRITER_OID);
-    ASSERT_TRUE(ownPort != 0 && otherPort != 0 && ownUserPort != 0 && otherUserPort != 0 && writerOid != 0);
+    RptpPeerArguments arguments{};
+    ASSERT_TRUE(rptpPeerArguments("CTP", &arguments));
+    const uint32_t otherPort = arguments.otherPort;
+    const uint32_t otherUserPort = arguments.otherUserPort;
+    const uint32_t writerOid = arguments.writerOid;
     lease_ = CTP_LEASE;
-    ASSERT_NO_FATAL_FAILURE(startChannelSide(CTP_PEER, ownPort, CTP_PERIOD));
-    ASSERT_NO_FATAL_FAILURE(startUserSide(ownUserPort));
-    psreaderpeer::takeAsSixBytes(side_.plugin);
-    PRESPsReader *reader =
-        pstwoside::enabledReader(service_, side_, PRES_RELIABILITY_KIND_BEST_EFFORT, false, nullptr, worker_);
+    PRESPsReader *reader = startPeerSide(CTP_PEER, arguments, CTP_PERIOD, CTP_TOPIC);
     ASSERT_NE(reader, nullptr) << logtest::allLogged();
-    const char *oidFile = getenv(CTP_ENV_READER_OID_FILE);
-    ASSERT_NE(oidFile, nullptr);
-    FILE *out = fopen(oidFile, "w");
-    ASSERT_NE(out, nullptr);
-    fprintf(out, "%u\n", reader->guid.objectId);
-    fclose(out);
     int code = CTP_EXIT_OK;
     if (!assertOther(CTP_FIRST, otherPort, otherUserPort)) code = CTP_EXIT_NOT_ASSERTED;
     if (code == CTP_EXIT_OK && !otherKeepsRefreshing(CTP_DISTINCT_REFRESHES)) code = CTP_EXIT_NOT_REFRESHED;
@@ -201,7 +138,7 @@ TEST_F(ConfiguredTwoProcess, eachSideAssertsTheOtherLivelinessKeepsTheLeaseFresh
     ASSERT_TRUE(ports.size() == 4 && ports.count(0) == 0);
     lease_ = CTP_LEASE;
     ASSERT_NO_FATAL_FAILURE(startChannelSide(CTP_FIRST, ownPort, CTP_PERIOD));
-    ASSERT_NO_FATAL_FAILURE(startUserSide(ownUserPort));
+    ASSERT_NO_FATAL_FAILURE(startUserSide(ownUserPort, CTP_TOPIC));
     PRESPsWriter *writer =
         pstwoside::enabledWriter(service_, side_, PRES_RELIABILITY_KIND_BEST_EFFORT, false, nullptr, worker_);
     ASSERT_NE(writer, nullptr) << logtest::allLogged();
@@ -232,14 +169,8 @@ TEST_F(ConfiguredTwoProcess, eachSideAssertsTheOtherLivelinessKeepsTheLeaseFresh
     /* The peer's reader, asserted by hand, matches; samples are written
      * until the peer, having received one, asserts manually (a datagram
      * sent before the peer listens is lost). */
-    uint32_t readerOid = 0;
-    EXPECT_TRUE(testsupport::pollUntil([&] {
-        FILE *in = fopen(oidFile, "r");
-        if (in == nullptr) return false;
-        if (fscanf(in, "%u", &readerOid) != 1) readerOid = 0;
-        fclose(in);
-        return readerOid != 0;
-    }));
+    const uint32_t readerOid = readObjectId(oidFile);
+    EXPECT_NE(readerOid, 0u);
     EXPECT_TRUE(assertOtherEndpoint(
         readerOid, pstwoside::remoteReaderAt(CTP_TOPIC, "Six", peerUserPort, PRES_RELIABILITY_KIND_BEST_EFFORT)))
         << logtest::allLogged();

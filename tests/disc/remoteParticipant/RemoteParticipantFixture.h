@@ -20,6 +20,7 @@
 #include "pres/psService/PsServiceFixture.h"
 #include "support/LogFixture.h"
 #include "support/LoopbackLocator.h"
+#include "support/SecurityPluginStandIn.h"
 
 namespace {
 
@@ -44,6 +45,19 @@ inline bool rbeBootstrapRecord(PRESParticipant *participant, const MIGRtpsGuidPr
     }
     VRAKCursor_finish(cursor);
     return ok;
+}
+
+/* Whether a record of prefix is in the table of perWorker (false without
+ * the table). */
+inline bool rbeRecordExists(VRAKCursorPerWorker *perWorker, const MIGRtpsGuidPrefix &prefix, VRAKWorker *worker)
+{
+    VRAKCursor *cursor = nullptr;
+    if (perWorker == nullptr || !VRAKCursorPerWorker_assertAndStartCursorFnc(perWorker, &cursor, nullptr, worker)) {
+        return false;
+    }
+    const bool found = VRAKCursor_gotoKeyEqual(cursor, nullptr, &prefix) != 0;
+    VRAKCursor_finish(cursor);
+    return found;
 }
 
 /* Every builtin endpoint this component asserts. */
@@ -160,6 +174,32 @@ protected:
     COMMENDFacade facade_{};
     VRAKExclusiveArea *writerEa_ = nullptr;
     PRESInterParticipant *channel_ = nullptr;
+};
+
+/* Base (a fixture of this folder) on a participant whose security
+ * plug-ins are the stand-in. */
+template <typename Base>
+class WithSecurityStandIn : public Base {
+protected:
+    void adjustParticipantProperty(PRESParticipantProperty &property) override { property.securityPluginsLoaded = 1; }
+
+    void SetUp() override
+    {
+        Base::SetUp();
+        if (::testing::Test::HasFatalFailure()) return;
+        standIn_.attach(&suite_);
+        this->participant_->security.pluginSuite = &suite_;
+        this->participant_->property.securityPluginsLoaded = 1;
+    }
+
+    void TearDown() override
+    {
+        if (this->participant_ != nullptr) this->participant_->security.pluginSuite = nullptr;
+        Base::TearDown();
+    }
+
+    securityplugin::StandIn standIn_;
+    PRESSecurityPluginSuite suite_{};
 };
 
 } // namespace

@@ -1,0 +1,68 @@
+/* Shared steps of the remote participant assertions; see
+ * RemoteParticipantAssertSupport.h. */
+#include "disc/remoteParticipant/RemoteParticipantAssertSupport.h"
+
+#include <string.h>
+
+#include "log/common/LogTemplates.h"
+#include "pres/PresLog.h"
+#include "pres/participant/RemoteParticipantTransportMatching.h"
+#include "vrak/database/Database.h"
+#include "vrak/table/Cursor.h"
+
+namespace zeph::disc::detail {
+
+VRAKCursor *startCursor(VRAKCursorPerWorker *perWorker, const char *table, const char *method,
+                        VRAKWorker *worker) noexcept
+{
+    VRAKCursor *cursor = nullptr;
+    if (perWorker != nullptr && VRAKCursorPerWorker_assertAndStartCursorFnc(perWorker, &cursor, nullptr, worker))
+        return cursor;
+    PRESLog_workerMsg(ORX_LOG_BIT_ERROR, PRES_SUBMODULE_MASK_PARTICIPANT, worker, method,
+                      VRAK_LOG_CURSOR_START_FAILURE_s, table);
+    return nullptr;
+}
+
+void toPolicy(PRESLocatorQosPolicy *out, const DISCParticipantUnicastLocatorList &in) noexcept
+{
+    uint32_t count = in.count;
+    if (count > DISC_BUILTIN_PARTICIPANT_UNICAST_LOCATOR_MAX) count = DISC_BUILTIN_PARTICIPANT_UNICAST_LOCATOR_MAX;
+    if (count > PRES_LOCATOR_LIST_MAX) count = PRES_LOCATOR_LIST_MAX;
+    out->count = (int32_t)count;
+    for (uint32_t i = 0; i < count; ++i) out->locators[i] = in.locators[i];
+}
+
+void fromPolicy(DISCParticipantUnicastLocatorList *out, const PRESLocatorQosPolicy &in) noexcept
+{
+    int32_t count = in.count < 0 ? 0 : in.count;
+    if (count > DISC_BUILTIN_PARTICIPANT_UNICAST_LOCATOR_MAX) count = DISC_BUILTIN_PARTICIPANT_UNICAST_LOCATOR_MAX;
+    out->count = (uint32_t)count;
+    for (int32_t i = 0; i < count; ++i) out->locators[i] = in.locators[i];
+}
+
+void emptyToken(DISCBuiltinDataHolder *token) noexcept
+{
+    token->classId = nullptr;
+    memset(&token->properties, 0, sizeof(token->properties));
+    memset(&token->binaryProperties, 0, sizeof(token->binaryProperties));
+    token->properties.owned = 1;
+    token->properties.absolute_maximum = 0x7FFFFFFF;
+    token->binaryProperties.owned = 1;
+    token->binaryProperties.absolute_maximum = 0x7FFFFFFF;
+}
+
+bool checkTransportInfo(PRESParticipant *participant, const PRESParticipantParameter *data,
+                        const PRESLocatorQosPolicy *locators, const MIGRtpsGuidPrefix *prefix, uint32_t *mismatch,
+                        VRAKWorker *worker) noexcept
+{
+    PRESRemoteParticipantTransportView view;
+    memset(&view, 0, sizeof(view));
+    view.vendorId = data->vendorId;
+    view.productVersion = data->productVersion;
+    view.name = data->entityName.name;
+    view.properties = &data->property.value;
+    view.transportInfo = &data->transportInfo;
+    return PRESParticipant_checkTransportInfoMatching(participant, &view, locators, prefix, mismatch, worker) != 0;
+}
+
+} // namespace zeph::disc::detail
