@@ -526,7 +526,17 @@ inline bool reserve(Cursor &c, uint32_t alignment, uint64_t n) noexcept
 {
     const uint32_t padding = paddingAt(c, alignment);
     if (!fitsAt(c, (uint64_t)padding + n)) return false;
-    for (uint32_t k = 0; k < padding; ++k) *c.at++ = 0;
+    if (padding != 0) {
+        /* At most 7 bytes: one 8-byte store of zeros when the room checked
+         * holds it (the values written next cover the rest), no byte loop. */
+        if ((uint64_t)padding + n >= 8) {
+            const uint64_t zeros = 0;
+            memcpy(c.at, &zeros, 8);
+        } else {
+            memset(c.at, 0, padding);
+        }
+        c.at += padding;
+    }
     return true;
 }
 
