@@ -487,25 +487,34 @@ void freeFused(ORXXCdrFusedProgram *f) noexcept
 /* The stream's position and window, held in locals for the length of a
  * run: bytes written through a char pointer could be the stream record's
  * own fields as far as the compiler knows, so that every write would
- * reload them. Stored back into the stream when the run succeeds. */
+ * reload them. Stored back into the stream when the run succeeds.
+ *
+ * The window is held as its end (the stream's start + length): a run
+ * starts only with start <= at <= end (see inWindow) and moves at only
+ * over room checked against end, so every room check is one subtraction
+ * and one comparison. */
 struct Cursor {
     char *at;
     char *start;
     char *origin;
-    uint32_t length;
+    char *end;
 };
 
 inline Cursor cursorOf(const ORXCdrStream *s) noexcept
 {
-    return Cursor{s->cursor, s->bufferStart, s->alignmentOrigin, s->length};
+    return Cursor{s->cursor, s->bufferStart, s->alignmentOrigin, s->bufferStart + s->length};
 }
+
+/* The position lies in the window; a stream whose cursor does not is left
+ * to the ordinary executor. */
+inline bool inWindow(const Cursor &c) noexcept { return c.at >= c.start && c.at <= c.end; }
 
 inline void storeCursor(ORXCdrStream *s, const Cursor &c) noexcept
 {
     s->cursor = c.at;
     s->bufferStart = c.start;
     s->alignmentOrigin = c.origin;
-    s->length = c.length;
+    s->length = (uint32_t)(c.end - c.start);
 }
 
 inline uint32_t paddingAt(const Cursor &c, uint32_t alignment) noexcept
@@ -514,11 +523,7 @@ inline uint32_t paddingAt(const Cursor &c, uint32_t alignment) noexcept
 }
 
 /* n more bytes fit in the window (checked without forming at + n). */
-inline bool fitsAt(const Cursor &c, uint64_t n) noexcept
-{
-    const uint32_t used = (uint32_t)(uintptr_t)(c.at - c.start);
-    return n <= c.length && used <= c.length - (uint32_t)n;
-}
+inline bool fitsAt(const Cursor &c, uint64_t n) noexcept { return n <= (uint64_t)(c.end - c.at); }
 
 /* Writing: aligns (padding written as zeros) and checks that n more bytes
  * fit, as one test; on failure nothing moved. */
@@ -526,7 +531,17 @@ inline bool reserve(Cursor &c, uint32_t alignment, uint64_t n) noexcept
 {
     const uint32_t padding = paddingAt(c, alignment);
     if (!fitsAt(c, (uint64_t)padding + n)) return false;
-    for (uint32_t k = 0; k < padding; ++k) *c.at++ = 0;
+    if (padding != 0) {
+        /* At most 7 bytes: one 8-byte store of zeros when the room checked
+         * holds it (the values written next cover the rest), no byte loop. */
+        if ((uint64_t)padding + n >= 8) {
+            const uint64_t zeros = 0;
+            memcpy(c.at, &zeros, 8);
+        } else {
+            memset(c.at, 0, padding);
+        }
+        c.at += padding;
+    }
     return true;
 }
 
@@ -540,11 +555,7 @@ inline bool take(Cursor &c, uint32_t alignment, uint64_t n) noexcept
     return true;
 }
 
-inline uint32_t bytesLeftAt(const Cursor &c) noexcept
-{
-    const uint32_t used = (uint32_t)(uintptr_t)(c.at - c.start);
-    return used <= c.length ? c.length - used : 0u;
-}
+inline uint32_t bytesLeftAt(const Cursor &c) noexcept { return (uint32_t)(c.end - c.at); }
 
 inline void putWord(Cursor &c, uint32_t v, bool swap) noexcept
 {
@@ -809,8 +820,8 @@ inline bool readSequence(Cursor &c, const ORXXCdrFusedProgram *f, const ORXXCdrF
     return true;
 }
 
-inline bool readStep(Cursor &c, const ORXXCdrFusedProgram *f, const ORXXCdrFusedStep &step, const ORXXCdrProgram *p,
-                     char *sample, void *userContext) noexcept
+[[gnu::always_inline]] inline bool readStep(Cursor &c, const ORXXCdrFusedProgram *f, const ORXXCdrFusedStep &step,
+                                            const ORXXCdrProgram *p, char *sample, void *userContext) noexcept
 {
     switch (step.kind) {
     case FUSED_BLOCK: return readBlock(c, f, step, sample);
@@ -827,7 +838,7 @@ inline void narrow(Cursor &c, uint32_t length, Cursor *outer) noexcept
     *outer = c;
     c.start = c.at;
     c.origin = c.at;
-    c.length = length;
+    c.end = c.at + length;
 }
 
 /* Leaves a narrowed window at its end, the outer start and length back
@@ -835,9 +846,9 @@ inline void narrow(Cursor &c, uint32_t length, Cursor *outer) noexcept
  * leaves it). */
 inline void widen(Cursor &c, const Cursor &outer) noexcept
 {
-    c.at = c.start + c.length;
+    c.at = c.end;
     c.start = outer.start;
-    c.length = outer.length;
+    c.end = outer.end;
 }
 
 /* The DHEADER at the cursor, as the stream's reader checks it. */
@@ -879,8 +890,7 @@ inline bool enterMember(Cursor &c, bool swap, uint32_t *id, uint8_t *mu, Cursor 
 inline bool moreThanPadding(const Cursor &c) noexcept
 {
     const uint32_t used = (uint32_t)(uintptr_t)(c.at - c.start);
-    if (used > c.length) return false;
-    return c.length - used > ((0u - used) & 3u);
+    return bytesLeftAt(c) > ((0u - used) & 3u);
 }
 
 /* The members of a mutable sample, each found by its id, up to the end of
@@ -977,6 +987,7 @@ bool fusedWrite(ORXCdrStream *s, const void *sampleIn, const ORXXCdrProgram *pro
     if (f == NULL || (s->needByteSwap != 0) != (f->swap != 0)) return false;
     const char *sample = (const char *)sampleIn;
     Cursor c = cursorOf(s);
+    if (!inWindow(c)) return false;
     char *dheader = NULL;
     if (f->delimited) {
         if (!reserve(c, 4, 4)) return false;
@@ -1009,6 +1020,7 @@ bool fusedRead(ORXCdrStream *s, void *sampleIn, const ORXXCdrProgram *program, v
     if (f == NULL || (s->needByteSwap != 0) != (f->swap != 0)) return false;
     char *sample = (char *)sampleIn;
     Cursor c = cursorOf(s);
+    if (!inWindow(c)) return false;
     Cursor outer = c;
     if (f->delimited && !enterDelimited(c, f->swap != 0, &outer)) return false;
     if (f->byMemberId) {
