@@ -784,10 +784,7 @@ void PRESParticipant_finalizeMutableProperty(struct PRESParticipant *participant
     own.domainTag = nullptr;
     giveBack(&own.partition.buffer, nullptr);
     own.partition = PRESSequenceString{0, 0, nullptr};
-    for (ORXNetioLocator &l : own.builtinUnicastLocators.locators) ORXNetioLocator_finalize(&l);
-    for (ORXNetioLocator &l : own.defaultUnicastLocators.locators) ORXNetioLocator_finalize(&l);
-    for (ORXNetioLocator &l : own.builtinMulticastLocators.locators) ORXNetioLocator_finalize(&l);
-    for (ORXNetioLocator &l : own.defaultMulticastLocators.locators) ORXNetioLocator_finalize(&l);
+    PRESParticipantProperty_finalizeLocators(&own);
 }
 
 int32_t PRESParticipant_isSubjectNameWhitelisted(const struct PRESParticipant *participant, const char *name) noexcept

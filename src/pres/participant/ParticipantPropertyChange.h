@@ -32,10 +32,8 @@
 #define PRES_MONITORING_PARTICIPANT_BUILTIN_MULTICAST_LOCATORS 34
 #define PRES_MONITORING_PARTICIPANT_DEFAULT_UNICAST_LOCATORS 35
 
-/* The property naming the subject-name whitelist, and the capacity of the
- * partition text the participant compares with. */
+/* The property naming the subject-name whitelist. */
 #define PRES_PARTICIPANT_SUBJECT_NAME_WHITELIST_PROPERTY "dds.participant.trust_plugins.subject_name_whitelist"
-#define PRES_PARTICIPANT_PARTITION_TEXT_MAX 256
 
 ORX_EXTERN_C_BEGIN
 

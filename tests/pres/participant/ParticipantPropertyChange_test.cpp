@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "pres/common/PropertyList.h"
+#include "pres/participant/EndpointLocators.h"
 #include "pres/participant/Monitoring.h"
 #include "pres/participant/ParticipantDiscoveryHooks.h"
 #include "pres/participant/ParticipantLifecycleFixture.h"
@@ -118,8 +119,9 @@ protected:
     {
         PRESParticipantProperty p = participant_->property;
         const std::string partition = partitionNow();
+        PRESParticipantProperty_setPartitionBuffer(&p, partition_);
         memcpy(partition_, partition.c_str(), partition.size() + 1);
-        p.partition = {sizeof(partition_), (uint32_t)partition.size() + 1, partition_};
+        p.partition.length = (uint32_t)partition.size() + 1;
         return p;
     }
 
@@ -624,6 +626,68 @@ TEST_F(ParticipantPropertyChangeTest, SetPropertyRefusesImmutableChangesAndTells
     EXPECT_TRUE(logtest::logged("Unmatched remote Participants.")) << logtest::allLogged();
     EXPECT_EQ(participant_->property.defaultUnicastLocators.locators[0].port, 7501u) << "the new property stays";
     participant_->localParticipantConfigListener = nullptr;
+}
+
+TEST(ParticipantPropertyPartitionBuffer, ACallersBufferHoldsTheEmptyTextOf256Bytes)
+{
+    char buffer[PRES_PARTICIPANT_PARTITION_TEXT_MAX];
+    memset(buffer, 'x', sizeof(buffer));
+    PRESParticipantProperty property;
+    PRESParticipantProperty_initializeDefault(&property);
+    property.partition = {3, 3, nullptr};
+    PRESParticipantProperty_setPartitionBuffer(&property, buffer);
+    EXPECT_EQ(property.partition.buffer, buffer);
+    EXPECT_EQ(property.partition.maximum, 256u);
+    EXPECT_EQ(property.partition.length, 0u);
+    EXPECT_EQ(buffer[0], '\0');
+    EXPECT_EQ(buffer[1], 'x') << "only the empty text is written";
+    PRESParticipantProperty_setPartitionBuffer(&property, nullptr);
+    EXPECT_EQ(property.partition.buffer, nullptr);
+    EXPECT_EQ(property.partition.maximum, 0u) << "no storage, no room";
+}
+
+/* Without a property the endpoint locators come from a copy of the
+ * participant's own lists; the host names that copy owns are freed again
+ * (a leak here shows under ASan). */
+TEST_F(ParticipantPropertyChangeTest, LocalEndpointLocatorsReadTheParticipantsListsWithoutAProperty)
+{
+    ASSERT_NE(createPlain(), nullptr) << logtest::allLogged();
+    char host[] = "peer.example";
+    PRESParticipantProperty changed = current();
+    changed.defaultUnicastLocators = unicastList(7700);
+    changed.defaultUnicastLocators.locators[0].hostname = host;
+    changed.builtinUnicastLocators = unicastList(7701);
+    changed.builtinUnicastLocators.locators[0].hostname = host;
+    changed.defaultMulticastLocators.count = 1;
+    changed.defaultMulticastLocators.locators[0] = unicastList(7702).locators[0];
+    changed.defaultMulticastLocators.locators[0].hostname = host;
+    ASSERT_EQ(store(changed, nullptr), PRES_RETURN_OK) << logtest::allLogged();
+
+    struct Case {
+        uint32_t objectId;
+        int32_t mode;
+        uint32_t port;
+    };
+    const Case cases[] = {{0x00000102u, PRES_ENDPOINT_LOCATOR_MODE_LIST, 7700},
+                          {0x000100C2u, PRES_ENDPOINT_LOCATOR_MODE_LIST, 7701},
+                          {0x000100C2u, PRES_ENDPOINT_LOCATOR_MODE_SINGLE, 7702}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.port);
+        ORXNetioLocator out[PRES_LOCATOR_LIST_MAX];
+        for (ORXNetioLocator &l : out) ORXNetioLocator_initialize(&l);
+        int32_t count = 0;
+        ASSERT_EQ(PRESParticipant_fillLocalEndpointLocator(participant_, &count, out, 0, nullptr, nullptr, c.objectId,
+                                                           c.mode, nullptr, worker_),
+                  1)
+            << logtest::allLogged();
+        ASSERT_EQ(count, 1);
+        EXPECT_EQ(out[0].port, c.port);
+        EXPECT_STREQ(out[0].hostname, "peer.example") << "the caller's own copy";
+        EXPECT_EQ(out[0].encapsulationCount, 1u);
+        for (ORXNetioLocator &l : out) ORXNetioLocator_finalize(&l);
+    }
+    /* The participant's own host names are untouched. */
+    EXPECT_STREQ(participant_->property.defaultUnicastLocators.locators[0].hostname, "peer.example");
 }
 
 } // namespace
