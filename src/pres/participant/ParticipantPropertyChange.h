@@ -66,7 +66,10 @@ ORXDllExport int PRESParticipant_compareImmutableProperty(const struct PRESParti
  * ("" or only separators) restricts nothing: it is treated as no
  * whitelist, so setting it to "" lifts the ignores the previous whitelist
  * caused and needs no security plug-ins. Any change of a stored whitelist
- * lifts its ignores before the new one applies.
+ * lifts its ignores before the new one applies. A refused whitelist
+ * (duplicate name, no security plug-ins) leaves its property list stored
+ * but no whitelist in force, and storing that same list again is refused
+ * again (never a silent success).
  *
  * The participant keeps its own copies: its domain tag is the one in its
  * property list when property's tag is not empty and the list has one,

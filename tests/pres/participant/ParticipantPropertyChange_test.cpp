@@ -487,6 +487,8 @@ TEST_F(WhitelistTest, NamesAreSplitAtUnescapedSeparatorsAndEmptyOnesSkipped)
     ASSERT_EQ(setWhitelist("CN=a;CN=b;CN=a"), PRES_RETURN_ERROR);
     EXPECT_TRUE(logtest::logged("found duplicated 'CN=a' item in the list.")) << logtest::allLogged();
     EXPECT_EQ(participant_->subjectNameWhitelist, nullptr) << "a refused whitelist is not kept";
+    EXPECT_EQ(setWhitelist("CN=a;CN=b;CN=a"), PRES_RETURN_ERROR) << "the same list again is refused again";
+    EXPECT_EQ(participant_->subjectNameWhitelist, nullptr);
 
     ASSERT_EQ(setWhitelist("CN=four"), PRES_RETURN_OK);
     ASSERT_EQ(setWhitelist(nullptr), PRES_RETURN_OK);
@@ -501,6 +503,7 @@ TEST_F(WhitelistTest, AWhitelistNeedsTheSecurityPlugins)
     EXPECT_EQ(setWhitelist("CN=one"), PRES_RETURN_NOT_ALLOWED_BY_SECURITY);
     EXPECT_TRUE(logtest::logged("because the Security Plugins are not enabled.")) << logtest::allLogged();
     EXPECT_EQ(participant_->subjectNameWhitelist, nullptr);
+    EXPECT_EQ(setWhitelist("CN=one"), PRES_RETURN_NOT_ALLOWED_BY_SECURITY) << "also when stored again";
     EXPECT_EQ(setWhitelist(""), PRES_RETURN_OK) << "an empty whitelist needs no plug-ins";
 }
 
@@ -529,6 +532,7 @@ TEST_F(ParticipantPropertyChangeTest, GetPropertyCopiesIntoTheCallersBuffersOnly
     EXPECT_EQ(bare.propertyList.items, nullptr);
     EXPECT_EQ(bare.participantName, nullptr);
     EXPECT_EQ(bare.requestTypesFilter, nullptr);
+    EXPECT_EQ(bare.domainTag, participant_->property.domainTag) << "without a list buffer: the participant's tag";
     EXPECT_EQ(bare.domainId, participant_->property.domainId);
     EXPECT_EQ(bare.topicDataMax, participant_->property.topicDataMax);
 
