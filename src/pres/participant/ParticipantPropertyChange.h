@@ -101,7 +101,8 @@ ORXDllExport int32_t PRESParticipant_storeMutableBeforeEnableStringProperty(stru
  * caller's buffer for it, and a member the caller gave no buffer for keeps
  * the caller's empty descriptor (the participant's storage is never handed
  * out; the locator lists get copies of their host names, which the caller
- * finalizes). With a property-list buffer, domainTag points at the domain tag
+ * frees with PRESParticipantProperty_finalizeLocators before the record
+ * goes or is read into again: the copy overwrites the caller's lists). With a property-list buffer, domainTag points at the domain tag
  * added to the copied list; without one it is the participant's own tag.
  * The caller's type-request filter string holds at least
  * PRES_PARTICIPANT_REQUEST_TYPES_FILTER_MAX + 1 bytes (a heap string).

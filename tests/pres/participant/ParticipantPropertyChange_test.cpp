@@ -550,7 +550,7 @@ TEST_F(ParticipantPropertyChangeTest, GetPropertyCopiesIntoTheCallersBuffersOnly
     ASSERT_NE(ownHost, host);
     ASSERT_NE(located.defaultUnicastLocators.locators[0].hostname, ownHost);
     EXPECT_STREQ(located.defaultUnicastLocators.locators[0].hostname, "peer.example");
-    ORXNetioLocator_finalize(&located.defaultUnicastLocators.locators[0]);
+    PRESParticipantProperty_finalizeLocators(&located);
     PRESParticipantProperty withoutHost = current();
     withoutHost.defaultUnicastLocators = unicastList(7601);
     ASSERT_EQ(store(withoutHost, nullptr), PRES_RETURN_OK);
