@@ -11,6 +11,7 @@
 #include "osapi/memory/Heap.h"
 #include "osapi/utility/Stdio.h"
 #include "pres/participant/LocatorQosPolicy.h"
+#include "pres/participant/ParticipantProperty.h"
 #include "pres/typePlugin/ParameterList.h"
 #include "pres/typePlugin/TypePlugin.h"
 #include "vrak/fastBuffer/FastBufferPool.h"
@@ -655,6 +656,11 @@ void DISCBuiltinTopicParticipantDataPluginSupport_destroyData(struct DISCBuiltin
     if (sample != NULL) {
         ORXOsapiHeap_freeStructure(sample);
     }
+}
+
+void PRESParticipantParameter_setPartitionBuffer(struct PRESParticipantParameter *parameter, char *buffer) ORX_NOEXCEPT
+{
+    PRESPartitionString_setBuffer(&parameter->partition, buffer);
 }
 
 int32_t DISCBuiltinTopicParticipantDataPluginSupport_initializeDataEx(struct DISCBuiltinTopicParticipantData *sample,

@@ -182,6 +182,14 @@ ORXDllExport void
 DISCBuiltinTopicParticipantDataPool_returnParameter(struct DISCBuiltinTopicParticipantDataPool *pools,
                                                     struct PRESParticipantParameter *parameter) ORX_NOEXCEPT;
 
+/* Lays the parameter's partition record over buffer, the caller's storage
+ * of at least PRES_PARTICIPANT_PARTITION_TEXT_MAX (256) bytes: the empty
+ * text, maximum 256, length 0 (PRESPartitionString_setBuffer). The record
+ * does not own the buffer: clear the record before the parameter's
+ * buffers go back to their pools (returnParameter). */
+ORXDllExport void PRESParticipantParameter_setPartitionBuffer(struct PRESParticipantParameter *parameter,
+                                                              char *buffer) ORX_NOEXCEPT;
+
 /* ---- Samples ------------------------------------------------------------------ */
 
 /* A zeroed heap record without parameter, or null. */

@@ -19,6 +19,7 @@ const char *const COMBINE = "PRESParticipant_combineDestinations";
 const char *const DERIVE = "PRESParticipant_getDerivedRemoteEndpointUnicastLocators";
 const char *const FILL_UNICAST = "PRESParticipant_fillRemoteEndpointUnicastLocatorQos";
 const char *const FILL_MULTICAST = "PRESParticipant_fillRemoteEndpointMulticastLocatorQos";
+const char *const COPY_SETTINGS = "PRESTransportEncapsulationSettings_copy";
 
 uint16_t encapsulationOf(int16_t representation) noexcept
 {
@@ -65,14 +66,17 @@ bool equivalent(ORXNetioConfigurator *configurator, const ORXNetioLocator *a, co
     return a->kind == b->kind && a->port == b->port && memcmp(a->address, b->address, sizeof(a->address)) == 0;
 }
 
-/* The participant's lists: the caller's property or a copy read now. The
- * copy's variable members get no buffers: only the lists are read. */
+/* The participant's lists: the caller's property or a copy read now into
+ * storage. The copy's variable members get no buffers: only the lists are
+ * read, and the host names they own are freed with
+ * PRESParticipantProperty_finalizeLocators once used (also on failure). */
 const PRESParticipantProperty *participantLists(PRESParticipant *participant, const PRESParticipantProperty *given,
                                                 PRESParticipantProperty *storage, VRAKWorker *worker) noexcept
 {
     if (given != nullptr) return given;
     memset(storage, 0, sizeof(*storage));
     if (!PRESParticipant_getProperty(participant, storage, worker)) {
+        PRESParticipantProperty_finalizeLocators(storage);
         PRESParticipantLog_msg(ORX_LOG_BIT_ERROR, FILL_LOCAL, ORX_LOG_GET_FAILURE_s, "property");
         return nullptr;
     }
@@ -234,7 +238,9 @@ int32_t PRESParticipant_fillLocalEndpointLocator(
         PRESParticipantProperty storage;
         const PRESParticipantProperty *lists = participantLists(participant, property, &storage, worker);
         if (lists == nullptr) return 0;
-        if (!localFromLists(*lists, &resultCount, locators, objectId, mode)) {
+        const bool filled = localFromLists(*lists, &resultCount, locators, objectId, mode);
+        if (lists == &storage) PRESParticipantProperty_finalizeLocators(&storage);
+        if (!filled) {
             PRESParticipantLog_paramMsg(ORX_LOG_BIT_ERROR, FILL_LOCAL, ORX_LOG_FAILED_TO_COPY_TEMPLATE, "%s",
                                         "locator list");
             return 0;
@@ -377,6 +383,23 @@ int32_t PRESParticipant_fillRemoteEndpointMulticastLocatorQos(
         !fillEncapsulations(FILL_MULTICAST, &qos->locator, 1, encapsulations)) {
         return 0;
     }
+    return 1;
+}
+
+int32_t PRESTransportEncapsulationSettings_copy(struct PRESTransportEncapsulationSettings *dst,
+                                                const struct PRESTransportEncapsulationSettings *src) noexcept
+{
+    const uint32_t length = src->list.length;
+    if (length > 0 && (src->list.entries == nullptr || dst->list.entries == nullptr || length > dst->list.maximum)) {
+        PRESParticipantLog_msg(ORX_LOG_BIT_ERROR, COPY_SETTINGS, PRES_LOG_EXCEED_MAXIMUM_COUNT_sd,
+                               "transport encapsulation settings", (int32_t)dst->list.maximum);
+        return 0;
+    }
+    const PRESTransportEncapsulationSettingsList own = dst->list;
+    *dst = *src;
+    dst->list = own;
+    if (length > 0) memmove(dst->list.entries, src->list.entries, length * sizeof(src->list.entries[0]));
+    dst->list.length = length;
     return 1;
 }
 

@@ -81,6 +81,26 @@ struct PRESTransportEncapsulationQosPolicy {
     struct PRESTransportEncapsulationEntry entries[PRES_TRANSPORT_ENCAPSULATION_ENTRY_MAX];
 };
 
+/* The encapsulation settings of a transport as its owner keeps them: a
+ * kind word, five 64-bit values and three 32-bit words that this layer
+ * copies without reading, and a list of entries (a 16-byte value and a
+ * 64-bit value each) in an array the record's owner provides. */
+struct PRESTransportEncapsulationSettingsEntry {
+    uint32_t words[4];
+    uint64_t value;
+};
+struct PRESTransportEncapsulationSettingsList {
+    uint32_t maximum; /* entries the array holds */
+    uint32_t length;  /* entries in use */
+    struct PRESTransportEncapsulationSettingsEntry *entries;
+};
+struct PRESTransportEncapsulationSettings {
+    int32_t kind;
+    uint64_t values[5];
+    uint32_t words[3];
+    struct PRESTransportEncapsulationSettingsList list;
+};
+
 /* A locator that may be absent. */
 struct PRESReducedLocatorQosPolicy {
     int32_t present;
@@ -179,6 +199,13 @@ ORXDllExport int32_t PRESParticipant_fillRemoteEndpointMulticastLocatorQos(
     struct PRESParticipant *participant, struct PRESEndpointMulticastLocatorQos *qos,
     const struct ORXNetioLocator *announced, const struct PRESDataRepresentationQosPolicy *encapsulations,
     const struct MIGRtpsGuid *endpoint, struct VRAKWorker *worker) ORX_NOEXCEPT;
+
+/* Copies src's settings and its list entries into dst's own entry array
+ * (dst keeps its array and maximum; its length becomes src's). 1 on
+ * success. 0 (logged) when dst's array cannot hold src's entries, or src
+ * has entries but no array: dst is then left as it was. */
+ORXDllExport int32_t PRESTransportEncapsulationSettings_copy(
+    struct PRESTransportEncapsulationSettings *dst, const struct PRESTransportEncapsulationSettings *src) ORX_NOEXCEPT;
 
 /* Empties the policy. */
 ORXDllExport void

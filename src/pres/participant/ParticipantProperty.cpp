@@ -10,6 +10,12 @@ void emptyLocators(struct ORXNetioLocator *locators, int32_t count) noexcept
     for (int32_t i = 0; i < count; ++i) ORXNetioLocator_initialize(&locators[i]);
 }
 
+template <typename List>
+void finalizeList(List *list) noexcept
+{
+    for (ORXNetioLocator &l : list->locators) ORXNetioLocator_finalize(&l);
+}
+
 } // namespace
 
 void PRESParticipantProperty_initializeDefault(struct PRESParticipantProperty *property) noexcept
@@ -49,4 +55,25 @@ void PRESParticipantProperty_initializeDefault(struct PRESParticipantProperty *p
     property->remoteParticipantPropertyStringMaxLength = 1024;
     property->transportInfoListMaxLength = 12;
     property->builtinEndpointsToAdd = 3;
+}
+
+void PRESPartitionString_setBuffer(struct PRESSequenceString *partition, char *buffer) noexcept
+{
+    partition->buffer = buffer;
+    partition->length = 0;
+    partition->maximum = buffer != nullptr ? PRES_PARTICIPANT_PARTITION_TEXT_MAX : 0;
+    if (buffer != nullptr) buffer[0] = '\0';
+}
+
+void PRESParticipantProperty_setPartitionBuffer(struct PRESParticipantProperty *property, char *buffer) noexcept
+{
+    PRESPartitionString_setBuffer(&property->partition, buffer);
+}
+
+void PRESParticipantProperty_finalizeLocators(struct PRESParticipantProperty *property) noexcept
+{
+    finalizeList(&property->builtinUnicastLocators);
+    finalizeList(&property->defaultUnicastLocators);
+    finalizeList(&property->builtinMulticastLocators);
+    finalizeList(&property->defaultMulticastLocators);
 }

@@ -29,6 +29,10 @@
 #define PRES_PARTICIPANT_VENDOR_ID 0x0142u
 /* Longest type-request filter the participant keeps (characters). */
 #define PRES_PARTICIPANT_REQUEST_TYPES_FILTER_MAX 255
+/* Capacity of a partition text (bytes, its NUL counted): the buffer a
+ * caller hands to the setPartitionBuffer operations, and the text the
+ * participant compares with. */
+#define PRES_PARTICIPANT_PARTITION_TEXT_MAX 256
 
 ORX_EXTERN_C_BEGIN
 
@@ -174,6 +178,21 @@ struct PRESParticipantProperty {
  * builtinEndpointsToAdd 3; everything else zero, empty or null, and the
  * locator lists empty (count 0, every locator of kind -1). */
 ORXDllExport void PRESParticipantProperty_initializeDefault(struct PRESParticipantProperty *property) ORX_NOEXCEPT;
+
+/* Lays a partition record over buffer, the caller's storage of at least
+ * PRES_PARTICIPANT_PARTITION_TEXT_MAX bytes: the empty text, maximum
+ * PRES_PARTICIPANT_PARTITION_TEXT_MAX, length 0. A null buffer gives the
+ * empty record without storage (maximum 0), so nothing is ever written
+ * through it. The record does not own the buffer. */
+ORXDllExport void PRESPartitionString_setBuffer(struct PRESSequenceString *partition, char *buffer) ORX_NOEXCEPT;
+/* PRESPartitionString_setBuffer on the property's partition record. */
+ORXDllExport void PRESParticipantProperty_setPartitionBuffer(struct PRESParticipantProperty *property,
+                                                             char *buffer) ORX_NOEXCEPT;
+
+/* Frees the host names the property's four locator lists own (every
+ * entry, counted or not) and leaves them null; the lists keep their
+ * counts and addresses. Repeatable. */
+ORXDllExport void PRESParticipantProperty_finalizeLocators(struct PRESParticipantProperty *property) ORX_NOEXCEPT;
 
 ORX_EXTERN_C_END
 

@@ -304,7 +304,11 @@ PRESReturnCode_t storePropertyList(PRESParticipant *participant, bool *changed, 
         own.propertyList.length > property.propertyList.length ? own.propertyList.length : property.propertyList.length;
     if (own.propertyList.length == property.propertyList.length &&
         PRESSequenceProperty_compare(&own.propertyList, &property.propertyList, longer) == 0) {
-        return PRES_RETURN_OK;
+        /* The list is kept even when its whitelist was refused; storing the
+         * same list again refuses that whitelist again rather than
+         * reporting success with no whitelist in force. A no-op when the
+         * whitelist in force is the list's. */
+        return storeWhitelist(participant, worker);
     }
     PRESPropertyQosPolicy *ownPolicy = reinterpret_cast<PRESPropertyQosPolicy *>(&own.propertyList);
     if (!PRESPropertyQosPolicy_copy(ownPolicy,
@@ -784,10 +788,7 @@ void PRESParticipant_finalizeMutableProperty(struct PRESParticipant *participant
     own.domainTag = nullptr;
     giveBack(&own.partition.buffer, nullptr);
     own.partition = PRESSequenceString{0, 0, nullptr};
-    for (ORXNetioLocator &l : own.builtinUnicastLocators.locators) ORXNetioLocator_finalize(&l);
-    for (ORXNetioLocator &l : own.defaultUnicastLocators.locators) ORXNetioLocator_finalize(&l);
-    for (ORXNetioLocator &l : own.builtinMulticastLocators.locators) ORXNetioLocator_finalize(&l);
-    for (ORXNetioLocator &l : own.defaultMulticastLocators.locators) ORXNetioLocator_finalize(&l);
+    PRESParticipantProperty_finalizeLocators(&own);
 }
 
 int32_t PRESParticipant_isSubjectNameWhitelisted(const struct PRESParticipant *participant, const char *name) noexcept

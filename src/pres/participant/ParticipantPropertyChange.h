@@ -32,10 +32,8 @@
 #define PRES_MONITORING_PARTICIPANT_BUILTIN_MULTICAST_LOCATORS 34
 #define PRES_MONITORING_PARTICIPANT_DEFAULT_UNICAST_LOCATORS 35
 
-/* The property naming the subject-name whitelist, and the capacity of the
- * partition text the participant compares with. */
+/* The property naming the subject-name whitelist. */
 #define PRES_PARTICIPANT_SUBJECT_NAME_WHITELIST_PROPERTY "dds.participant.trust_plugins.subject_name_whitelist"
-#define PRES_PARTICIPANT_PARTITION_TEXT_MAX 256
 
 ORX_EXTERN_C_BEGIN
 
@@ -68,7 +66,10 @@ ORXDllExport int PRESParticipant_compareImmutableProperty(const struct PRESParti
  * ("" or only separators) restricts nothing: it is treated as no
  * whitelist, so setting it to "" lifts the ignores the previous whitelist
  * caused and needs no security plug-ins. Any change of a stored whitelist
- * lifts its ignores before the new one applies.
+ * lifts its ignores before the new one applies. A refused whitelist
+ * (duplicate name, no security plug-ins) leaves its property list stored
+ * but no whitelist in force, and storing that same list again is refused
+ * again (never a silent success).
  *
  * The participant keeps its own copies: its domain tag is the one in its
  * property list when property's tag is not empty and the list has one,
@@ -100,7 +101,8 @@ ORXDllExport int32_t PRESParticipant_storeMutableBeforeEnableStringProperty(stru
  * caller's buffer for it, and a member the caller gave no buffer for keeps
  * the caller's empty descriptor (the participant's storage is never handed
  * out; the locator lists get copies of their host names, which the caller
- * finalizes). With a property-list buffer, domainTag points at the domain tag
+ * frees with PRESParticipantProperty_finalizeLocators before the record
+ * goes or is read into again: the copy overwrites the caller's lists). With a property-list buffer, domainTag points at the domain tag
  * added to the copied list; without one it is the participant's own tag.
  * The caller's type-request filter string holds at least
  * PRES_PARTICIPANT_REQUEST_TYPES_FILTER_MAX + 1 bytes (a heap string).

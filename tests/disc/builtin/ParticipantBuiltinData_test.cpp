@@ -41,6 +41,21 @@ struct Attributes {
 
 const VRAKFastBufferPoolGrowthProperty kGrowth = {2, 4, -1};
 
+TEST_F(ParticipantBuiltinData, ACallersPartitionBufferHoldsTheEmptyTextOf256Bytes)
+{
+    PRESParticipantParameter parameter;
+    memset(&parameter, 0, sizeof(parameter));
+    parameter.partition.length = 5;
+    char buffer[256];
+    memset(buffer, 'x', sizeof(buffer));
+    PRESParticipantParameter_setPartitionBuffer(&parameter, buffer);
+    EXPECT_EQ(parameter.partition.buffer, buffer);
+    EXPECT_EQ(parameter.partition.maximum, 256u);
+    EXPECT_EQ(parameter.partition.length, 0u);
+    EXPECT_EQ(buffer[0], '\0');
+    EXPECT_EQ(buffer[1], 'x');
+}
+
 TEST_F(ParticipantBuiltinData, LimitsAreReadFromTheAttributes)
 {
     Attributes attributes{{"DiscBuiltinPropertyListMaxLength", "4"}, {"DiscBuiltinPropertyStringMaxLength", "100"},

@@ -366,6 +366,52 @@ TEST_F(EndpointLocatorsTest, TransportEncapsulationsMergeBySelectorAndReportOver
     EXPECT_EQ(policy.count, 0);
 }
 
+TEST_F(EndpointLocatorsTest, TransportEncapsulationSettingsCopyIntoTheDestinationsOwnArray)
+{
+    PRESTransportEncapsulationSettingsEntry srcEntries[3] = {
+        {{1, 2, 3, 4}, 10}, {{5, 6, 7, 8}, 20}, {{9, 10, 11, 12}, 30}};
+    PRESTransportEncapsulationSettings src = {7, {1, 2, 3, 4, 5}, {6, 7, 8}, {3, 3, srcEntries}};
+    struct Case {
+        const char *what;
+        uint32_t srcLength;
+        uint32_t dstMaximum;
+        bool dstArray;
+        int32_t result;
+    };
+    const Case cases[] = {
+        {"all entries fit", 3, 4, true, 1},
+        {"exactly full", 3, 3, true, 1},
+        {"no entries, no array needed", 0, 0, false, 1},
+        {"too many entries", 3, 2, true, 0},
+        {"entries but no array", 1, 4, false, 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        PRESTransportEncapsulationSettingsEntry dstEntries[4] = {};
+        PRESTransportEncapsulationSettings dst = {0, {}, {}, {c.dstMaximum, 1, c.dstArray ? dstEntries : nullptr}};
+        const PRESTransportEncapsulationSettings before = dst;
+        src.list.length = c.srcLength;
+        logtest::clearCaptured();
+        ASSERT_EQ(PRESTransportEncapsulationSettings_copy(&dst, &src), c.result);
+        EXPECT_EQ(dst.list.entries, before.list.entries) << "the destination keeps its array";
+        EXPECT_EQ(dst.list.maximum, c.dstMaximum);
+        if (c.result == 0) {
+            EXPECT_EQ(dst.kind, 0) << "a refused copy changes nothing";
+            EXPECT_EQ(dst.values[4], 0u);
+            EXPECT_EQ(dst.list.length, 1u);
+            EXPECT_TRUE(logtest::logged("transport encapsulation settings")) << logtest::allLogged();
+            continue;
+        }
+        EXPECT_EQ(dst.kind, 7);
+        EXPECT_EQ(dst.values[4], 5u);
+        EXPECT_EQ(dst.words[2], 8u);
+        EXPECT_EQ(dst.list.length, c.srcLength);
+        for (uint32_t i = 0; i < c.srcLength; ++i) {
+            EXPECT_EQ(memcmp(&dstEntries[i], &srcEntries[i], sizeof(srcEntries[i])), 0);
+        }
+    }
+}
+
 TEST_F(EndpointLocatorsTest, AReducedLocatorWithoutPresenceIsTheInvalidLocator)
 {
     PRESReducedLocatorQosPolicy reduced = {1, locator(1, 4, 5)};

@@ -5,6 +5,7 @@
 #include "pres/participant/ParticipantAuthenticationEvents.h"
 #include "pres/participant/ParticipantEvents.h"
 #include "pres/participant/ParticipantLifecycleFixture.h"
+#include "pres/participant/ParticipantPropertyChange.h"
 #include "pres/participant/ParticipantTopicEvents.h"
 
 #include <chrono>
@@ -798,6 +799,33 @@ TEST_F(ParticipantTrustedStateTest, FailuresAreReportedAndKeepTheBuffer)
     logtest::clearCaptured();
     EXPECT_EQ(PRESParticipant_updateTrustedState(participant_, worker_), 0);
     EXPECT_TRUE(logtest::logged("Local DP trusted state.")) << logtest::allLogged();
+}
+
+/* A property change of an enabled participant updates the trusted state;
+ * when that fails the change is reported as an error (the new property
+ * stays stored), never as success. The state word stands in for enable,
+ * which would start the credential threads this test does not need. */
+TEST_F(ParticipantTrustedStateTest, SetPropertyReportsAFailedTrustedStateUpdateAsAnError)
+{
+    Properties properties;
+    ASSERT_NE(createSecure(properties), nullptr) << logtest::allLogged();
+    participant_->state = PRES_PARTICIPANT_STATE_ENABLED;
+    PRESParticipantProperty changed = participant_->property;
+    changed.partition = {0, 0, nullptr};
+    changed.autoenableCreatedEntities = 0;
+    PRESReturnCode_t reason = PRES_RETURN_OK;
+    ASSERT_EQ(PRESParticipant_setProperty(participant_, &reason, &changed, worker_), 1) << logtest::allLogged();
+    EXPECT_EQ(reason, PRES_RETURN_OK);
+    EXPECT_EQ(suite_.count("setTrustedState"), 1u);
+
+    suite_.failSetTrustedState = true;
+    changed.autoenableCreatedEntities = 1;
+    logtest::clearCaptured();
+    EXPECT_EQ(PRESParticipant_setProperty(participant_, &reason, &changed, worker_), 0);
+    EXPECT_EQ(reason, PRES_RETURN_ERROR);
+    EXPECT_TRUE(logtest::logged("update trusted state")) << logtest::allLogged();
+    EXPECT_EQ(participant_->property.autoenableCreatedEntities, 1) << "the new property stays stored";
+    participant_->state = PRES_PARTICIPANT_STATE_CREATED;
 }
 
 TEST_F(ParticipantTrustedStateTest, BootstrapMaskAndOptimizationPropertyChooseTheType)

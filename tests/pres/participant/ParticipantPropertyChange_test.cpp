@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "pres/common/PropertyList.h"
+#include "pres/participant/EndpointLocators.h"
 #include "pres/participant/Monitoring.h"
 #include "pres/participant/ParticipantDiscoveryHooks.h"
 #include "pres/participant/ParticipantLifecycleFixture.h"
@@ -118,8 +119,9 @@ protected:
     {
         PRESParticipantProperty p = participant_->property;
         const std::string partition = partitionNow();
+        PRESParticipantProperty_setPartitionBuffer(&p, partition_);
         memcpy(partition_, partition.c_str(), partition.size() + 1);
-        p.partition = {sizeof(partition_), (uint32_t)partition.size() + 1, partition_};
+        p.partition.length = (uint32_t)partition.size() + 1;
         return p;
     }
 
@@ -485,6 +487,8 @@ TEST_F(WhitelistTest, NamesAreSplitAtUnescapedSeparatorsAndEmptyOnesSkipped)
     ASSERT_EQ(setWhitelist("CN=a;CN=b;CN=a"), PRES_RETURN_ERROR);
     EXPECT_TRUE(logtest::logged("found duplicated 'CN=a' item in the list.")) << logtest::allLogged();
     EXPECT_EQ(participant_->subjectNameWhitelist, nullptr) << "a refused whitelist is not kept";
+    EXPECT_EQ(setWhitelist("CN=a;CN=b;CN=a"), PRES_RETURN_ERROR) << "the same list again is refused again";
+    EXPECT_EQ(participant_->subjectNameWhitelist, nullptr);
 
     ASSERT_EQ(setWhitelist("CN=four"), PRES_RETURN_OK);
     ASSERT_EQ(setWhitelist(nullptr), PRES_RETURN_OK);
@@ -499,6 +503,7 @@ TEST_F(WhitelistTest, AWhitelistNeedsTheSecurityPlugins)
     EXPECT_EQ(setWhitelist("CN=one"), PRES_RETURN_NOT_ALLOWED_BY_SECURITY);
     EXPECT_TRUE(logtest::logged("because the Security Plugins are not enabled.")) << logtest::allLogged();
     EXPECT_EQ(participant_->subjectNameWhitelist, nullptr);
+    EXPECT_EQ(setWhitelist("CN=one"), PRES_RETURN_NOT_ALLOWED_BY_SECURITY) << "also when stored again";
     EXPECT_EQ(setWhitelist(""), PRES_RETURN_OK) << "an empty whitelist needs no plug-ins";
 }
 
@@ -527,6 +532,7 @@ TEST_F(ParticipantPropertyChangeTest, GetPropertyCopiesIntoTheCallersBuffersOnly
     EXPECT_EQ(bare.propertyList.items, nullptr);
     EXPECT_EQ(bare.participantName, nullptr);
     EXPECT_EQ(bare.requestTypesFilter, nullptr);
+    EXPECT_EQ(bare.domainTag, participant_->property.domainTag) << "without a list buffer: the participant's tag";
     EXPECT_EQ(bare.domainId, participant_->property.domainId);
     EXPECT_EQ(bare.topicDataMax, participant_->property.topicDataMax);
 
@@ -544,7 +550,7 @@ TEST_F(ParticipantPropertyChangeTest, GetPropertyCopiesIntoTheCallersBuffersOnly
     ASSERT_NE(ownHost, host);
     ASSERT_NE(located.defaultUnicastLocators.locators[0].hostname, ownHost);
     EXPECT_STREQ(located.defaultUnicastLocators.locators[0].hostname, "peer.example");
-    ORXNetioLocator_finalize(&located.defaultUnicastLocators.locators[0]);
+    PRESParticipantProperty_finalizeLocators(&located);
     PRESParticipantProperty withoutHost = current();
     withoutHost.defaultUnicastLocators = unicastList(7601);
     ASSERT_EQ(store(withoutHost, nullptr), PRES_RETURN_OK);
@@ -624,6 +630,68 @@ TEST_F(ParticipantPropertyChangeTest, SetPropertyRefusesImmutableChangesAndTells
     EXPECT_TRUE(logtest::logged("Unmatched remote Participants.")) << logtest::allLogged();
     EXPECT_EQ(participant_->property.defaultUnicastLocators.locators[0].port, 7501u) << "the new property stays";
     participant_->localParticipantConfigListener = nullptr;
+}
+
+TEST(ParticipantPropertyPartitionBuffer, ACallersBufferHoldsTheEmptyTextOf256Bytes)
+{
+    char buffer[PRES_PARTICIPANT_PARTITION_TEXT_MAX];
+    memset(buffer, 'x', sizeof(buffer));
+    PRESParticipantProperty property;
+    PRESParticipantProperty_initializeDefault(&property);
+    property.partition = {3, 3, nullptr};
+    PRESParticipantProperty_setPartitionBuffer(&property, buffer);
+    EXPECT_EQ(property.partition.buffer, buffer);
+    EXPECT_EQ(property.partition.maximum, 256u);
+    EXPECT_EQ(property.partition.length, 0u);
+    EXPECT_EQ(buffer[0], '\0');
+    EXPECT_EQ(buffer[1], 'x') << "only the empty text is written";
+    PRESParticipantProperty_setPartitionBuffer(&property, nullptr);
+    EXPECT_EQ(property.partition.buffer, nullptr);
+    EXPECT_EQ(property.partition.maximum, 0u) << "no storage, no room";
+}
+
+/* Without a property the endpoint locators come from a copy of the
+ * participant's own lists; the host names that copy owns are freed again
+ * (a leak here shows under ASan). */
+TEST_F(ParticipantPropertyChangeTest, LocalEndpointLocatorsReadTheParticipantsListsWithoutAProperty)
+{
+    ASSERT_NE(createPlain(), nullptr) << logtest::allLogged();
+    char host[] = "peer.example";
+    PRESParticipantProperty changed = current();
+    changed.defaultUnicastLocators = unicastList(7700);
+    changed.defaultUnicastLocators.locators[0].hostname = host;
+    changed.builtinUnicastLocators = unicastList(7701);
+    changed.builtinUnicastLocators.locators[0].hostname = host;
+    changed.defaultMulticastLocators.count = 1;
+    changed.defaultMulticastLocators.locators[0] = unicastList(7702).locators[0];
+    changed.defaultMulticastLocators.locators[0].hostname = host;
+    ASSERT_EQ(store(changed, nullptr), PRES_RETURN_OK) << logtest::allLogged();
+
+    struct Case {
+        uint32_t objectId;
+        int32_t mode;
+        uint32_t port;
+    };
+    const Case cases[] = {{0x00000102u, PRES_ENDPOINT_LOCATOR_MODE_LIST, 7700},
+                          {0x000100C2u, PRES_ENDPOINT_LOCATOR_MODE_LIST, 7701},
+                          {0x000100C2u, PRES_ENDPOINT_LOCATOR_MODE_SINGLE, 7702}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.port);
+        ORXNetioLocator out[PRES_LOCATOR_LIST_MAX];
+        for (ORXNetioLocator &l : out) ORXNetioLocator_initialize(&l);
+        int32_t count = 0;
+        ASSERT_EQ(PRESParticipant_fillLocalEndpointLocator(participant_, &count, out, 0, nullptr, nullptr, c.objectId,
+                                                           c.mode, nullptr, worker_),
+                  1)
+            << logtest::allLogged();
+        ASSERT_EQ(count, 1);
+        EXPECT_EQ(out[0].port, c.port);
+        EXPECT_STREQ(out[0].hostname, "peer.example") << "the caller's own copy";
+        EXPECT_EQ(out[0].encapsulationCount, 1u);
+        for (ORXNetioLocator &l : out) ORXNetioLocator_finalize(&l);
+    }
+    /* The participant's own host names are untouched. */
+    EXPECT_STREQ(participant_->property.defaultUnicastLocators.locators[0].hostname, "peer.example");
 }
 
 } // namespace
