@@ -488,6 +488,16 @@ protected:
                                                          offsetof(PRESPsServiceWriterRW, handle));
     }
     int32_t enable(PRESPsWriter *w) { return PRESPsService_enableLocalEndpoint(service_, nullptr, w, worker_); }
+    /* The enabling fails, logs logged and leaves the writer as created. */
+    void expectRefused(PRESPsWriter *w, const char *logged)
+    {
+        EXPECT_EQ(enable(w), 0);
+        EXPECT_TRUE(logtest::logged(logged)) << logtest::allLogged();
+        EXPECT_EQ(w->state, 0);
+        EXPECT_EQ(row(w)->writerHistoryDriver, nullptr);
+        EXPECT_EQ(row(w)->enabledWriter, nullptr);
+        EXPECT_EQ(attached_, 0);
+    }
     int32_t destroy(PRESPsWriter *w)
     {
         return PRESPsService_destroyLocalEndpoint(service_, nullptr, nullptr, w, worker_);
@@ -645,12 +655,7 @@ TEST_F(WriterEnableTest, theDurableHistoryIsRefusedWithBatchingMultiChannelAndLa
         rw->settings.batchQosPolicy.maxSamples = -1;
         ORXNtpTime_setInfinite(&rw->settings.batchQosPolicy.maxFlushDelay);
         rw->settings.locatorFilterQosProperty.length = c.channels;
-        EXPECT_EQ(enable(w), 0);
-        EXPECT_TRUE(logtest::logged(c.logged)) << logtest::allLogged();
-        EXPECT_EQ(w->state, 0);
-        EXPECT_EQ(rw->writerHistoryDriver, nullptr);
-        EXPECT_EQ(rw->enabledWriter, nullptr);
-        EXPECT_EQ(attached_, 0);
+        expectRefused(w, c.logged);
         EXPECT_TRUE(sr_->created.empty() && be_->created.empty());
         rw->properties = nullptr;
         ASSERT_EQ(destroy(w), 1);
@@ -1362,12 +1367,7 @@ TEST_F(WriterEnableTest, aDriverPropertyOfTheWrongKindRefusesTheEnabling)
         PRESPsServiceWriterRW *rw = row(w);
         rw->properties = bad.list();
         rw->settings.durabilityQosPolicy.kind = c.durability;
-        EXPECT_EQ(enable(w), 0);
-        EXPECT_TRUE(logtest::logged(c.logged)) << logtest::allLogged();
-        EXPECT_EQ(w->state, 0);
-        EXPECT_EQ(rw->writerHistoryDriver, nullptr);
-        EXPECT_EQ(rw->enabledWriter, nullptr);
-        EXPECT_EQ(attached_, 0);
+        expectRefused(w, c.logged);
         rw->properties = nullptr;
         ASSERT_EQ(enable(w), 1) << logtest::allLogged();
         ASSERT_EQ(destroy(w), 1);
