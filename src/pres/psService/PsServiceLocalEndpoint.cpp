@@ -323,6 +323,12 @@ void fillWriterRow(const Creation &c, PRESPsServiceWriterRW *rw, const PRESPsSer
     rw->inCoherentSet = groupRW->coherentNesting != 0 ? 1 : 0;
     rw->sendWindowSize = c.settings->sendWindowSize;
     rw->keepDurationSpinThreshold = -1;
+    if (c.property == nullptr) {
+        /* No property gave a lifecycle: instances are never purged, as a
+         * property's defaults have it (a zero delay would purge at once). */
+        PRESPsTime_setInfinite(&rw->settings.writerDataLifecycle.autopurgeUnregisteredInstancesDelay);
+        PRESPsTime_setInfinite(&rw->settings.writerDataLifecycle.autopurgeDisposedInstancesDelay);
+    }
     /* The throttle settings come from the caller's list, which is not kept. */
     rw->properties = const_cast<PRESSequenceProperty *>(c.settings->properties);
     PRESPsWriter_loadThrottleSettings(rw);
@@ -451,6 +457,13 @@ void *createRow(Creation &c) noexcept
     if (c.property != nullptr &&
         !copyLocalEndpointRO(c.service, writer, ro.endpoint, c.property, *c.topic, c.aliases, CREATE, c.worker)) {
         return nullptr;
+    }
+    /* A writer whose property asks for an anonymous endpoint sends through
+     * the anonymous writer service (set here once: the flags never change). */
+    if (writer && c.property != nullptr &&
+        (static_cast<const PRESPsWriterProperty *>(c.property)->endpointKindMask & PRES_PS_ENDPOINT_KIND_ANONYMOUS) !=
+            0) {
+        ro.flags |= PRES_PS_WRITER_FLAG_ANONYMOUS;
     }
     int32_t exists = 0;
     void *rw =

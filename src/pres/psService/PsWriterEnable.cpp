@@ -44,6 +44,7 @@
 #include "pres/psService/PsEndpointTypePlugin.h"
 #include "pres/psService/PsService_impl.h"
 #include "pres/psService/PsWriterBatch.h"
+#include "pres/psService/PsWriterDriverSettings.h"
 #include "pres/psService/PsWriterHistoryListener.h"
 #include "pres/psService/PsWriterThrottle.h"
 #include "pres/typePlugin/DefaultEndpointData.h"
@@ -398,6 +399,27 @@ void weFillDriverLimits(WriterEnablingState &e) noexcept
     p.typeName = e.typeName;
 }
 
+bool weProtocolSettingsGiven(const PRESPsWriterProtocolSettings &w) noexcept;
+
+/* Keep durations, lifecycle, durability, send window, the history and
+ * wire properties (PsWriterDriverSettings.h). */
+bool weFillDriverSettings(WriterEnablingState &e) noexcept
+{
+    const PRESPsServiceWriterRW *rw = e.rw;
+    const PRESPsServiceWriterPropertyRW &s = rw->settings;
+    COMMENDFacade *facade = e.service->core.facade;
+    PRESPsWriterDriverSettingsInput in{};
+    in.durability = &s.durabilityQosPolicy;
+    in.lifecycle = &s.writerDataLifecycle;
+    in.protocol = weProtocolSettingsGiven(s.reliableProtocol) ? &s.reliableProtocol : nullptr;
+    in.resourceLimits = &s.resourceLimitsQosPolicy;
+    in.historySampleLimit = s.sendQueueSize;
+    in.writerProperties = weWriterProperties(rw);
+    in.participantProperties = &e.service->core.participant->property.propertyList;
+    in.configurator = facade != nullptr ? facade->configurator : nullptr;
+    return PRESPsService_fillWriterDriverSettings(&e.driverProperty, &in, WRITER_ENABLE, e.worker) != 0;
+}
+
 /* The writer-history plug-in: "dds.data_writer.history.plugin_name" of the
  * writer or the participant, else by the durability's storage settings.
  * The durable history is refused with batching, multi-channel and the
@@ -489,6 +511,7 @@ bool weCreateHistory(WriterEnablingState &e) noexcept
     PRESPsServiceWriterRW *rw = e.rw;
     PRESPsWriterEnabledState *state = rw->enabledWriter;
     weFillDriverLimits(e);
+    if (!weFillDriverSettings(e)) return false;
     const char *name = nullptr;
     ZEPH_WriterHistory_Plugin *plugin = weSelectHistoryPlugin(e, &name);
     if (plugin == nullptr) return false;
@@ -569,6 +592,7 @@ void weFillCommonWriterProperty(WriterEnablingState &e, COMMENDSrWriterServiceWr
     p.transportEncapsulationCount = e.lists.transportCount;
     p.transportEncapsulations = e.lists.transports;
     p.writerDuration = rw->settings.livelinessQosPolicy.leaseDuration;
+    p.endianness = e.driverProperty.endianness;
     (void)PRESPsService_fillWriterEntryPorts(&p, e.service, rw, e.objectId, e.worker);
 }
 
@@ -699,7 +723,7 @@ bool weCreateAnonymousWriter(WriterEnablingState &e) noexcept
     p.local.encapsulationInfos = common.encapsulationInfos;
     p.local.transportEncapsulationCount = common.transportEncapsulationCount;
     p.local.transportEncapsulations = common.transportEncapsulations;
-    p.local.endianness = -1;
+    p.local.endianness = e.driverProperty.endianness;
     uint8_t cookie[COMMEND_WRITER_COOKIE_SIZE];
     weWriterCookie(e, 0, cookie);
     PRESPsWriterEnabledState *state = e.rw->enabledWriter;
@@ -822,6 +846,7 @@ bool weEnableSteps(WriterEnablingState &e) noexcept
     e.driverProperty.virtualWriterPoolMax = -1;
     e.driverProperty.remoteReaderPoolProperty = {1, -1, -1};
     e.driverProperty.sendWindowSize = -1;
+    e.driverProperty.endianness = -1;
     ORXNtpTime_setInfinite(&e.driverProperty.deadlinePeriod);
     ORXNtpTime_setInfinite(&e.driverProperty.autopurgeUnregisteredInstancesDelay);
     ORXNtpTime_setInfinite(&e.driverProperty.autopurgeDisposedInstancesDelay);

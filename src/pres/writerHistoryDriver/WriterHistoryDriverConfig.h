@@ -170,6 +170,10 @@ struct PRESWriterHistoryDriverProperty {
     uint32_t xtypesComplianceMask; /* bit 3: padding bits in encapsulation options */
     uint32_t rpcComplianceMask;
     int32_t virtualWriterInfoTracking;
+    /* The writer's durability kind in force (0 volatile, 1 transient local,
+     * 2 transient, 3 persistent), after the writer lowered it locally. */
+    int32_t durabilityKind; /* carried */
+    int32_t endianness;     /* carried: -1 the platform's, 0 big, 1 little */
 };
 
 /* Copies source into destination and duplicates the topic name, the type

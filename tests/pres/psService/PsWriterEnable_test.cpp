@@ -19,9 +19,11 @@
 #include "PsServiceFixture.h"
 #include "commend/anonw/AnonWriterService.h"
 #include "commend/facade/ProtocolService.h"
+#include "commend/facade/WriterServiceProperty.h"
 #include "pres/PresLog.h"
 #include "pres/eventThread/EventThread.h"
 #include "pres/common/PresCommonTestSupport.h"
+#include "pres/common/QosPolicy.h"
 #include "pres/participant/LocalType.h"
 #include "pres/participant/Participant.h"
 #include "pres/participant/Topic.h"
@@ -37,6 +39,7 @@
 #include "support/LogFixture.h"
 #include "support/Poll.h"
 #include "transport/common/Transport.h"
+#include "xcdr/interpreter/Interpreter.h"
 
 namespace {
 
@@ -485,6 +488,16 @@ protected:
                                                          offsetof(PRESPsServiceWriterRW, handle));
     }
     int32_t enable(PRESPsWriter *w) { return PRESPsService_enableLocalEndpoint(service_, nullptr, w, worker_); }
+    /* The enabling fails, logs logged and leaves the writer as created. */
+    void expectRefused(PRESPsWriter *w, const char *logged)
+    {
+        EXPECT_EQ(enable(w), 0);
+        EXPECT_TRUE(logtest::logged(logged)) << logtest::allLogged();
+        EXPECT_EQ(w->state, 0);
+        EXPECT_EQ(row(w)->writerHistoryDriver, nullptr);
+        EXPECT_EQ(row(w)->enabledWriter, nullptr);
+        EXPECT_EQ(attached_, 0);
+    }
     int32_t destroy(PRESPsWriter *w)
     {
         return PRESPsService_destroyLocalEndpoint(service_, nullptr, nullptr, w, worker_);
@@ -642,12 +655,7 @@ TEST_F(WriterEnableTest, theDurableHistoryIsRefusedWithBatchingMultiChannelAndLa
         rw->settings.batchQosPolicy.maxSamples = -1;
         ORXNtpTime_setInfinite(&rw->settings.batchQosPolicy.maxFlushDelay);
         rw->settings.locatorFilterQosProperty.length = c.channels;
-        EXPECT_EQ(enable(w), 0);
-        EXPECT_TRUE(logtest::logged(c.logged)) << logtest::allLogged();
-        EXPECT_EQ(w->state, 0);
-        EXPECT_EQ(rw->writerHistoryDriver, nullptr);
-        EXPECT_EQ(rw->enabledWriter, nullptr);
-        EXPECT_EQ(attached_, 0);
+        expectRefused(w, c.logged);
         EXPECT_TRUE(sr_->created.empty() && be_->created.empty());
         rw->properties = nullptr;
         ASSERT_EQ(destroy(w), 1);
@@ -875,6 +883,44 @@ TEST_F(WriterEnableTest, anAnonymousWriterGetsOneAnonymousProtocolWriter)
     EXPECT_EQ(anon_->destroyed, std::vector<uint32_t>{id});
 }
 
+/* A writer whose property asks for an anonymous endpoint is marked so at
+ * creation and sends through the anonymous writer service; the default
+ * stateful kind gets the stateful protocol writers. */
+TEST_F(WriterEnableTest, theAnonymousKindOfTheWritersPropertyMakesAnAnonymousWriter)
+{
+    record();
+    ASSERT_NE(anon_, nullptr);
+    for (const uint16_t kindMask : {PRES_PS_ENDPOINT_KIND_ANONYMOUS, PRES_PS_ENDPOINT_KIND_STATEFUL}) {
+        SCOPED_TRACE(kindMask);
+        anon_->created.clear();
+        sr_->created.clear();
+        be_->created.clear();
+        PRESPsWriterProperty property;
+        PRESPsSrWriterProperty_initialize(&property);
+        property.endpointKindMask = kindMask;
+        property.parameter.common.reliabilityQosPolicy.kind = 1; /* best effort */
+        PRESReturnCode_t reason = PRES_RETURN_OK;
+        auto *w = static_cast<PRESPsWriter *>(
+            PRESPsService_createLocalEndpointFromProperty(service_, &reason, nullptr, pub_, &topic_->localTopicWR,
+                                                          &plugin_, 0x02, &property, nullptr, 0, 0, worker_));
+        ASSERT_NE(w, nullptr) << logtest::allLogged();
+        ASSERT_EQ(enable(w), 1) << logtest::allLogged();
+        const bool anonymous = kindMask == PRES_PS_ENDPOINT_KIND_ANONYMOUS;
+        EXPECT_EQ(anon_->created.size(), anonymous ? 1u : 0u);
+        EXPECT_EQ(be_->created.size(), anonymous ? 0u : 1u);
+        int32_t flag = -1;
+        VRAKCursor *cursor = nullptr;
+        ASSERT_TRUE(VRAKCursorPerWorker_assertAndStartCursorFnc(service_->core.cursors[PRES_PS_SERVICE_TABLE_WRITER][0],
+                                                                &cursor, nullptr, worker_));
+        ASSERT_TRUE(VRAKCursor_gotoWeakReference(cursor, nullptr, &w->writerRef));
+        const auto *ro = static_cast<const PRESPsServiceWriterRO *>(VRAKCursor_getReadOnlyAreaFnc(cursor));
+        if (ro != nullptr) flag = (ro->flags & PRES_PS_WRITER_FLAG_ANONYMOUS) != 0 ? 1 : 0;
+        VRAKCursor_finish(cursor);
+        EXPECT_EQ(flag, anonymous ? 1 : 0);
+        ASSERT_EQ(destroy(w), 1) << logtest::allLogged();
+    }
+}
+
 /* What enabling hands the writer history, from the writer's QoS. */
 TEST_F(WriterEnableTest, theWriterHistoryDriverTakesTheWritersSettings)
 {
@@ -1017,6 +1063,356 @@ TEST_F(WriterEnableTest, theWriterHistoryDriverTakesTheWritersSettings)
         EXPECT_STREQ(d.topicName, "T");
         EXPECT_STREQ(d.typeName, "Point");
         ASSERT_EQ(destroy(w), 1) << logtest::allLogged();
+    }
+}
+
+/* The participant's property list replaced for one scope. */
+class ParticipantProperties {
+public:
+    ParticipantProperties(PRESParticipant *participant, PRESSequenceProperty *list)
+        : slot_(participant->property.propertyList), saved_(slot_)
+    {
+        if (list != nullptr) slot_ = *list;
+    }
+    ~ParticipantProperties() { slot_ = saved_; }
+    ParticipantProperties(const ParticipantProperties &) = delete;
+    ParticipantProperties &operator=(const ParticipantProperties &) = delete;
+
+private:
+    PRESSequenceProperty &slot_;
+    PRESSequenceProperty saved_;
+};
+
+bool sameTime(const ORXNtpTime &a, const ORXNtpTime &b) { return a.sec == b.sec && a.frac == b.frac; }
+
+/* What the driver receives besides the limits: keep durations, lifecycle,
+ * durability in force, storage, send window, history and wire settings. */
+TEST_F(WriterEnableTest, theDriverTakesDurabilityLifecycleSendWindowAndWireSettings)
+{
+    const ORXNtpTime infinite = ORX_NTP_TIME_INFINITE_INITIALIZER;
+    const uint32_t xtypesDefault = ORXXCdrInterpreter_getGlobalXtypeComplianceMask();
+    const uint32_t rpcDefault = PRESCommon_getGlobalRpcComplianceMask();
+    prestest::OwnedList none(1, 16);
+    prestest::OwnedList lowerCaseVolatile(
+        2, 256, {{"dds.data_writer.history.local_durability", "dds_volatile_durability_qos"}});
+    prestest::OwnedList transientLocal(
+        2, 256,
+        {{"dds.data_writer.history.local_durability", "DDS_TRANSIENT_LOCAL_DURABILITY_QOS"},
+         {"dds.participant.endianness", "0"}});
+    prestest::OwnedList purge(2, 256, {{"dds.data_writer.history.purge_samples_after_acknowledgment", "true"}});
+    prestest::OwnedList badLocal(2, 256,
+                                 {{"dds.data_writer.history.local_durability", "VOLATILE"},
+                                  {"dds.data_writer.history.purge_samples_after_acknowledgment", "maybe"}});
+    prestest::OwnedList history(8, 1024,
+                                {{"dds.data_writer.history.allow_out_of_order_write", "yes"},
+                                 {"dds.data_writer.protocol.keep_reader_appack_state", "false"},
+                                 {"dds.data_writer.history.source_timestamp_based_autopurge_instances_delay", "1"},
+                                 {"dds.data_writer.history.key_material_key", "k1"},
+                                 {"dds.data_writer.history.enable_virtual_writer_info_tracking", "true"},
+                                 {"dds.xtypes.compliance_mask", "0x8"},
+                                 {"dds.rpc.compliance_mask", "1"},
+                                 {"dds.participant.endianness", "1"}});
+    prestest::OwnedList memoryPlugin(
+        2, 256, {{"dds.data_writer.history.plugin_name", "dds.data_writer.history.memory_plugin.builtin"}});
+    char fileName[] = "history.db";
+    struct Case {
+        const char *name;
+        int32_t durability;
+        bool storage;
+        bool protocolGiven;
+        int32_t sendQueueSize, minWindow, maxWindow;
+        ORXNtpTime unregisteredDelay, disposedDelay;
+        PRESSequenceProperty *writerList;
+        PRESSequenceProperty *participantList;
+        /* expected */
+        int32_t durabilityKind;
+        int32_t sendWindow;
+        bool historyFlags; /* the history list's values */
+        int32_t endianness;
+    };
+    const Case cases[] = {
+        {"made without a property: infinite times, volatile, the history bounds the window",
+         0,
+         false,
+         false,
+         0,
+         0,
+         0,
+         {-1, 0},
+         {-1, 0},
+         nullptr,
+         nullptr,
+         0,
+         0,
+         false,
+         -1},
+        {"given protocol and lifecycle, transient local",
+         1,
+         false,
+         true,
+         1000,
+         16,
+         256,
+         {5, 0},
+         {7, 0x80000000u},
+         none.list(),
+         nullptr,
+         1,
+         16,
+         false,
+         -1},
+        {"an unlimited history takes the minimal window",
+         1,
+         false,
+         true,
+         -1,
+         32,
+         128,
+         {5, 0},
+         {7, 0},
+         none.list(),
+         nullptr,
+         1,
+         32,
+         false,
+         -1},
+        {"the window equal to the history limit is the history's",
+         0,
+         false,
+         true,
+         64,
+         64,
+         100,
+         {5, 0},
+         {7, 0},
+         none.list(),
+         nullptr,
+         0,
+         0,
+         false,
+         -1},
+        {"local volatile durability, case ignored",
+         1,
+         false,
+         true,
+         8,
+         4,
+         8,
+         {5, 0},
+         {7, 0},
+         lowerCaseVolatile.list(),
+         nullptr,
+         0,
+         4,
+         false,
+         -1},
+        {"the participant's local durability lowers persistent",
+         3,
+         false,
+         true,
+         8,
+         4,
+         8,
+         {5, 0},
+         {7, 0},
+         none.list(),
+         transientLocal.list(),
+         1,
+         4,
+         false,
+         0},
+        {"purging after acknowledgement makes transient volatile",
+         2,
+         false,
+         true,
+         8,
+         4,
+         8,
+         {5, 0},
+         {7, 0},
+         purge.list(),
+         nullptr,
+         0,
+         4,
+         false,
+         -1},
+        {"a volatile writer reads neither durability property",
+         0,
+         false,
+         true,
+         8,
+         4,
+         8,
+         {5, 0},
+         {7, 0},
+         badLocal.list(),
+         nullptr,
+         0,
+         4,
+         false,
+         -1},
+        {"history and wire properties",
+         0,
+         false,
+         true,
+         8,
+         4,
+         8,
+         {5, 0},
+         {7, 0},
+         history.list(),
+         transientLocal.list(),
+         0,
+         4,
+         true,
+         1},
+        {"persistent storage", 1, true, true, 8, 4, 8, {5, 0}, {7, 0}, memoryPlugin.list(), nullptr, 1, 4, false, -1},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        ParticipantProperties participantList(participant_, c.participantList);
+        PRESPsWriter *w = writer(0x02, 2);
+        ASSERT_NE(w, nullptr) << logtest::allLogged();
+        PRESPsServiceWriterRW *rw = row(w);
+        PRESPsServiceWriterPropertyRW &s = rw->settings;
+        rw->properties = c.writerList;
+        s.durabilityQosPolicy.kind = c.durability;
+        s.durabilityQosPolicy.storageSettings.enable = c.storage ? 1 : 0;
+        s.durabilityQosPolicy.storageSettings.fileName = c.storage ? fileName : nullptr;
+        s.resourceLimitsQosPolicy = {2, 50, 1, 3, 9, 1, 50, 1};
+        s.sendQueueSize = c.sendQueueSize;
+        if (c.protocolGiven) {
+            PRESPsWriterProtocolSettings_initialize(&s.reliableProtocol);
+            s.reliableProtocol.minSampleKeepDuration = {0, 0x01000000u};
+            s.reliableProtocol.maxSampleKeepDuration = {2, 0};
+            s.reliableProtocol.sampleSeparationDuration = {0, 0x00100000u};
+            s.reliableProtocol.minSendWindowSize = c.minWindow;
+            s.reliableProtocol.maxSendWindowSize = c.maxWindow;
+            s.writerDataLifecycle.autopurgeUnregisteredInstancesDelay = c.unregisteredDelay;
+            s.writerDataLifecycle.autopurgeDisposedInstancesDelay = c.disposedDelay;
+        }
+        ASSERT_EQ(enable(w), 1) << logtest::allLogged();
+        ASSERT_NE(rw->writerHistoryDriver, nullptr);
+        const PRESWriterHistoryDriverProperty &d = rw->writerHistoryDriver->property;
+        if (c.protocolGiven) {
+            EXPECT_TRUE(sameTime(d.keepDurationMin, {0, 0x01000000u}));
+            EXPECT_TRUE(sameTime(d.keepDurationMax, {2, 0}));
+            EXPECT_TRUE(sameTime(d.keepDurationPeriod, {0, 0x00100000u}));
+            EXPECT_TRUE(sameTime(d.autopurgeUnregisteredInstancesDelay, c.unregisteredDelay));
+            EXPECT_TRUE(sameTime(d.autopurgeDisposedInstancesDelay, c.disposedDelay));
+        } else {
+            for (const ORXNtpTime *t : {&d.keepDurationMin, &d.keepDurationMax, &d.keepDurationPeriod,
+                                        &d.autopurgeUnregisteredInstancesDelay, &d.autopurgeDisposedInstancesDelay}) {
+                EXPECT_TRUE(sameTime(*t, infinite));
+            }
+        }
+        EXPECT_EQ(d.durabilityKind, c.durabilityKind);
+        EXPECT_EQ(d.storageSettings.enable, c.storage ? 1 : 0);
+        if (c.storage) {
+            EXPECT_EQ(d.storageRestore, 1);
+            EXPECT_EQ(d.storageInMemoryState, 0);
+            EXPECT_EQ(d.storageInstanceCacheInitial, 3);
+            EXPECT_EQ(d.storageInstanceCacheMax, 9);
+            EXPECT_EQ(d.storageSampleCacheInitial, 2);
+            EXPECT_EQ(d.storageSampleCacheMax, 50);
+        }
+        EXPECT_EQ(d.sendWindowSize, c.sendWindow);
+        EXPECT_EQ(d.allowOutOfOrderWrite, c.historyFlags ? 1 : 0);
+        EXPECT_EQ(d.keepReaderAppAckState, c.historyFlags ? 0 : 1);
+        EXPECT_EQ(d.sourceTimestampAutopurgeDelay, c.historyFlags ? 1 : 0);
+        EXPECT_EQ(d.virtualWriterInfoTracking, c.historyFlags ? 1 : 0);
+        if (c.historyFlags) {
+            EXPECT_STREQ(d.keyMaterialKey, "k1");
+        } else {
+            EXPECT_EQ(d.keyMaterialKey, nullptr);
+        }
+        EXPECT_EQ(d.xtypesComplianceMask, c.historyFlags ? 0x8u : xtypesDefault);
+        EXPECT_EQ(d.rpcComplianceMask, c.historyFlags ? 1u : rpcDefault);
+        EXPECT_EQ(d.endianness, c.endianness);
+        EXPECT_GT(d.maxMessageSize, 0) << "the smallest maximum of the installed transports";
+        rw->properties = nullptr;
+        s.durabilityQosPolicy.storageSettings.fileName = nullptr; /* the test's, not the record's */
+        ASSERT_EQ(destroy(w), 1) << logtest::allLogged();
+    }
+}
+
+/* A property value of the wrong kind refuses the enabling and leaves
+ * nothing behind; the writer enables once the value is mended. */
+TEST_F(WriterEnableTest, aDriverPropertyOfTheWrongKindRefusesTheEnabling)
+{
+    const struct {
+        const char *name;
+        int32_t durability;
+        const char *property;
+        const char *value;
+        const char *logged;
+    } cases[] = {
+        {"an unknown local durability", 1, "dds.data_writer.history.local_durability", "VOLATILE",
+         "dds.data_writer.history.local_durability property. Unexpected value"},
+        {"purging that is no boolean", 1, "dds.data_writer.history.purge_samples_after_acknowledgment", "maybe",
+         "does not have a boolean value"},
+        {"out-of-order write that is no boolean", 0, "dds.data_writer.history.allow_out_of_order_write", "perhaps",
+         "does not have a boolean value"},
+        {"a compliance mask that is no integer", 0, "dds.xtypes.compliance_mask", "none",
+         "dds.xtypes.compliance_mask property"},
+        {"an endianness outside -1, 0 and 1", 0, "dds.participant.endianness", "2",
+         "dds.participant.endianness property. Unexpected value"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        logtest::clearCaptured();
+        prestest::OwnedList bad(2, 256, {{c.property, c.value}});
+        PRESPsWriter *w = writer(0x02, 2);
+        ASSERT_NE(w, nullptr);
+        PRESPsServiceWriterRW *rw = row(w);
+        rw->properties = bad.list();
+        rw->settings.durabilityQosPolicy.kind = c.durability;
+        expectRefused(w, c.logged);
+        rw->properties = nullptr;
+        ASSERT_EQ(enable(w), 1) << logtest::allLogged();
+        ASSERT_EQ(destroy(w), 1);
+    }
+}
+
+/* "dds.participant.endianness" reaches the protocol writers: the writer's
+ * own value, else the participant's. */
+TEST_F(WriterEnableTest, theEndiannessPropertyReachesTheProtocolWriters)
+{
+    record();
+    ASSERT_NE(anon_, nullptr);
+    std::vector<int32_t> seen;
+    sr_->onCreate = [&](uint32_t, const void *property) {
+        seen.push_back(static_cast<const COMMENDSrWriterServiceWriterProperty *>(property)->endianness);
+    };
+    anon_->onCreate = [&](uint32_t, const void *property) {
+        seen.push_back(static_cast<const COMMENDAnonWriterServiceWriterProperty *>(property)->local.endianness);
+    };
+    prestest::OwnedList little(1, 128, {{"dds.participant.endianness", "1"}});
+    prestest::OwnedList big(1, 128, {{"dds.participant.endianness", "0"}});
+    const struct {
+        const char *name;
+        bool anonymous;
+        PRESSequenceProperty *writerList;
+        PRESSequenceProperty *participantList;
+        int32_t expected;
+    } cases[] = {
+        {"reliable, none: the platform's", false, nullptr, nullptr, -1},
+        {"reliable, the writer's", false, little.list(), big.list(), 1},
+        {"anonymous, the participant's", true, nullptr, big.list(), 0},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        seen.clear();
+        ParticipantProperties participantList(participant_, c.participantList);
+        PRESPsWriter *w = writer(0x02, 2);
+        ASSERT_NE(w, nullptr);
+        if (c.anonymous) markAnonymous(w);
+        row(w)->properties = c.writerList;
+        ASSERT_EQ(enable(w), 1) << logtest::allLogged();
+        ASSERT_EQ(seen.size(), 1u);
+        EXPECT_EQ(seen[0], c.expected);
+        row(w)->properties = nullptr;
+        ASSERT_EQ(destroy(w), 1);
     }
 }
 
