@@ -360,6 +360,44 @@ TEST_F(PsWriterReliableQueueTest, TheListenerOperationFindsTheWriterByItsCookieA
     EXPECT_EQ(rig_.held(), 1);
 }
 
+/* The cookie enabling gives the protocol writers carries the writer's row:
+ * called with the writer's area held, as the reliable writer calls it,
+ * the report applies without a cursor and still refuses a writer that is
+ * no longer enabled. */
+TEST_F(PsWriterReliableQueueTest, TheCookieWithTheWritersRowAppliesTheReportUnderTheWritersArea)
+{
+    start(PRES_PS_RELIABILITY_RELIABLE, 0, 100);
+    write(1);
+    write(2);
+    COMMENDWriterSampleListener listener;
+    memset(&listener, 0, sizeof(listener));
+    listener.userData = &rig_.service;
+    uint8_t cookie[COMMEND_WRITER_COOKIE_SIZE];
+    const auto report = [&](uint32_t firstUnacked) {
+        int32_t result = -1;
+        const VRAKSequenceNumber sn = {0, firstUnacked};
+        EXPECT_TRUE(rig_.withWriterRW([&](PRESPsServiceWriterRW *rw) {
+            zeph::pres::detail::fillWriterCookie(cookie, rig_.writer.writerRef, 0, rw);
+            result = zeph::pres::detail::writerSampleListenerOnFirstUnackedSnChange(&listener, nullptr, cookie, nullptr,
+                                                                                    0, &sn, rig_.worker);
+        }));
+        return result;
+    };
+    EXPECT_EQ(report(2), 1) << logtest::allLogged();
+    EXPECT_EQ(rig_.held(), 1);
+    EXPECT_EQ(snapshot().unackedSampleCount, 1);
+    EXPECT_EQ(report(3), 1);
+    EXPECT_EQ(rig_.held(), 0);
+    EXPECT_EQ(snapshot().unackedSampleCount, 0);
+
+    write(3);
+    rig_.writer.state = PRES_PS_ENTITY_STATE_DESTROYED;
+    EXPECT_EQ(report(4), 0);
+    rig_.writer.state = PRES_PS_ENTITY_STATE_ENABLED;
+    EXPECT_TRUE(logged("already destroyed"));
+    EXPECT_EQ(rig_.held(), 1);
+}
+
 TEST_F(PsWriterReliableQueueTest, ABestEffortWriterOnlyHandsTheNumberToTheHistory)
 {
     start(1 /* best effort */, 0, 1);
