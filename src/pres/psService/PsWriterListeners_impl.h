@@ -30,9 +30,9 @@ namespace zeph::pres::detail {
  * row lets the acknowledgement path skip the cursor: rows do not move
  * while they exist, and the protocol writers holding the cookie are
  * destroyed before the row is removed. It may only be used with the
- * writer's exclusive area held, which the reliable writer holds in every
- * call of its sample listener (its writer record shares the writer row's
- * area, the group's). */
+ * writer's exclusive area held, which the reliable writer holds in each
+ * first-unacknowledged report (its writer record shares the writer row's
+ * area, the group's); the other operations open the row. */
 struct WriterCookie {
     VRAKWeakReference writerRef;
     int32_t sessionIndex;
