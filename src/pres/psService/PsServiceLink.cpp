@@ -279,7 +279,7 @@ int32_t assertReliable(PRESPsService *service, const MIGRtpsGuid *remoteGuid, PR
      * (PsWriterListeners_impl.h) ---- */
     uint8_t matchCookie[COMMEND_SR_WRITER_SERVICE_PRESENTATION_INFO_SIZE];
     zeph::pres::detail::fillWriterMatchCookie(matchCookie, *remoteGuid, sessionWriter - 256u * (uint32_t)session,
-                                              session);
+                                              session, &writerRW->settings.reliableProtocol);
     /* ---- end ---- */
     if (!srw->assertRemoteReader(srw, &recordRef, &existed, writerRef, nullptr, remoteGuid, &virtualGuid, nullptr,
                                  matchCookie, &p, worker)) {

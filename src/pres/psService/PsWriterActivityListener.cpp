@@ -35,7 +35,6 @@ namespace {
 
 constexpr const char *WAL_INACTIVE = "PRESPsService_writerActivityListenerOnRemoteReaderInactive";
 constexpr const char *WAL_ACTIVE = "PRESPsService_writerActivityListenerOnRemoteReaderActive";
-constexpr const char *WAL_STATE_REQUEST = "PRESPsService_writerActivityListenerOnStateRequest";
 constexpr const char *WAL_ACK_MODE = "PRESPsService_writerActivityListenerOnRemoteReaderAckModeChanged";
 /* The writer table's cursor handle of the ack-mode listener: no service
  * operation holds it while it calls into a protocol writer. */
@@ -164,9 +163,9 @@ bool walPostTopicQueryDispatch(PRESPsService *service, const WalMatch &m, VRAKWo
 namespace zeph::pres::detail {
 
 void fillWriterMatchCookie(uint8_t *presentationInfo, const MIGRtpsGuid &remoteReaderGuid, uint32_t writerObjectId,
-                           int32_t sessionIndex) noexcept
+                           int32_t sessionIndex, const PRESPsWriterProtocolSettings *protocol) noexcept
 {
-    const WriterMatchCookie c = {remoteReaderGuid, writerObjectId, sessionIndex};
+    const WriterMatchCookie c = {remoteReaderGuid, writerObjectId, sessionIndex, protocol};
     memset(presentationInfo, 0, COMMEND_SR_WRITER_SERVICE_PRESENTATION_INFO_SIZE);
     memcpy(presentationInfo, &c, sizeof(c));
 }
@@ -209,15 +208,18 @@ int32_t writerActivityListenerOnRemoteReaderActive(const COMMENDWriterActivityLi
 }
 
 /* 1 with *fireTimeOut = now + a random delay between the writer's minimum
- * and maximum NACK response delays; 0 (respond at once) when both are 0. */
-int32_t writerActivityListenerOnStateRequest(const COMMENDWriterActivityListener *listener, ORXNtpTime *fireTimeOut,
+ * and maximum NACK response delays; 0 (respond at once) when both are 0.
+ * Called for every NACK with the writer's area held: the delays are read
+ * through the match cookie (no row opened, no lock taken). */
+int32_t writerActivityListenerOnStateRequest(const COMMENDWriterActivityListener *, ORXNtpTime *fireTimeOut,
                                              ORXNtpTime *snoozeOut, const ORXNtpTime *now, const void *remoteReader,
-                                             VRAKWorker *worker) noexcept
+                                             VRAKWorker *) noexcept
 {
-    PRESPsService *service = walService(listener);
-    WalMatch m;
-    if (!walOpen(service, remoteReader, false, WAL_STATE_REQUEST, &m, worker)) return 0;
-    const PRESPsWriterProtocolSettings &w = m.writer.rw->settings.reliableProtocol;
+    const PRESPsWriterProtocolSettings *protocol = nullptr;
+    memcpy(&protocol, static_cast<const uint8_t *>(remoteReader) + offsetof(WriterMatchCookie, protocol),
+           sizeof(protocol));
+    if (protocol == nullptr) return 0;
+    const PRESPsWriterProtocolSettings &w = *protocol;
     if (walIsZero(w.minNackResponseDelay) && walIsZero(w.maxNackResponseDelay)) return 0;
     ORXNtpTime delay;
     ORXOsapiHost_generateRandomTime(&delay, &w.minNackResponseDelay, &w.maxNackResponseDelay);

@@ -46,6 +46,7 @@
 #include "pres/psService/PsWriterBatch.h"
 #include "pres/psService/PsWriterDriverSettings.h"
 #include "pres/psService/PsWriterHistoryListener.h"
+#include "pres/psService/PsWriterListeners_impl.h"
 #include "pres/psService/PsWriterThrottle.h"
 #include "pres/typePlugin/DefaultEndpointData.h"
 #include "pres/typePlugin/TypePlugin.h"
@@ -698,14 +699,12 @@ int32_t PRESPsService_reliableWriterHeartbeatPeriodsAlike(const struct PRESPsSer
 
 namespace {
 
-/* The cookie a protocol writer hands back with each listener call: the
- * writer row's weak reference, then the session index. */
+/* The cookie a protocol writer hands back with each listener call
+ * (PsWriterListeners_impl.h). */
 void weWriterCookie(const WriterEnablingState &e, int32_t session,
                     uint8_t (&cookie)[COMMEND_WRITER_COOKIE_SIZE]) noexcept
 {
-    memset(cookie, 0, sizeof(cookie));
-    memcpy(cookie, &e.rw->handle.writerRef, sizeof(VRAKWeakReference));
-    memcpy(cookie + sizeof(VRAKWeakReference), &session, sizeof(session));
+    zeph::pres::detail::fillWriterCookie(cookie, e.rw->handle.writerRef, session, e.rw);
 }
 
 bool weCreateAnonymousWriter(WriterEnablingState &e) noexcept

@@ -22,13 +22,26 @@ struct ORXNetioLocator;
 
 namespace zeph::pres::detail {
 
-/* A protocol writer's cookie: the writer row's weak reference, then the
- * session index of the protocol writer (PsWriterEnable.cpp writes it). */
+/* A protocol writer's cookie: the writer row's weak reference, the
+ * session index of the protocol writer, and the writer row's read-write
+ * area (PsWriterEnable.cpp has fillWriterCookie write it; null in cookies
+ * made elsewhere).
+ *
+ * row lets the acknowledgement path skip the cursor: rows do not move
+ * while they exist, and the protocol writers holding the cookie are
+ * destroyed before the row is removed. It may only be used with the
+ * writer's exclusive area held, which the reliable writer holds in each
+ * first-unacknowledged report (its writer record shares the writer row's
+ * area, the group's); the other operations open the row. */
 struct WriterCookie {
     VRAKWeakReference writerRef;
     int32_t sessionIndex;
+    PRESPsServiceWriterRW *row;
 };
 WriterCookie writerCookieOf(const void *cookie) noexcept;
+/* cookie: the protocol writer's COMMEND_WRITER_COOKIE_SIZE bytes. */
+void fillWriterCookie(uint8_t *cookie, const VRAKWeakReference &writerRef, int32_t sessionIndex,
+                      PRESPsServiceWriterRW *row) noexcept;
 
 /* Opens the writer row a cookie names, for writing, on the worker's first
  * writer cursor, and checks the writer is enabled (logged failures). */
@@ -36,17 +49,29 @@ bool openCookieWriter(PRESPsService *service, const WriterCookie &cookie, const 
                       VRAKWorker *worker) noexcept;
 
 /* The match cookie a reliable protocol writer holds for each remote
- * reader (its presentation information): the match row's key, then the
- * session index. PsServiceLink.cpp fills it when it asserts the reader. */
+ * reader (its presentation information): the match row's key, the session
+ * index, and where the writer's protocol settings live, so the NACK answer
+ * reads its response delays without opening a row. PsServiceLink.cpp
+ * fills it when it asserts the reader.
+ *
+ * protocol points into the local writer's row (its settings' reliable
+ * protocol): rows do not move while they exist, and the protocol writer
+ * and its remote readers (with their cookies) are destroyed before the
+ * row is removed. It is read only inside the protocol writer's calls,
+ * which hold the writer's exclusive area; the property change rewrites
+ * the settings in place holding the same area (the writer row shares its
+ * group's area with its protocol writers), so the answer always sees the
+ * current delays and nothing needs refreshing. */
 struct WriterMatchCookie {
     MIGRtpsGuid remoteReaderGuid;
     uint32_t writerObjectId;
     int32_t sessionIndex;
+    const PRESPsWriterProtocolSettings *protocol;
 };
 /* presentationInfo: the protocol writer's 48 bytes (zero-filled past the
  * cookie). */
 void fillWriterMatchCookie(uint8_t *presentationInfo, const MIGRtpsGuid &remoteReaderGuid, uint32_t writerObjectId,
-                           int32_t sessionIndex) noexcept;
+                           int32_t sessionIndex, const PRESPsWriterProtocolSettings *protocol) noexcept;
 
 /* ---- Sample listener operations ---- */
 /* Lends the requested sample of the history for a repair or a late joiner

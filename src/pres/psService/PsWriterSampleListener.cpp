@@ -13,7 +13,11 @@
  *
  * Acknowledgements reach these operations for every ACKNACK and APP_ACK:
  * no allocation, and the history's counts are read only around the one
- * step that changes them. */
+ * step that changes them. The first-unacknowledged report, the one called
+ * per ACKNACK, takes the writer row from its cookie instead of a cursor:
+ * the reliable writer calls it holding the writer's area already. The
+ * lock-free copies of the writer row (a loan's check of the sample
+ * management) read no field it changes. */
 #include "pres/psService/PsWriterSampleListener.h"
 
 #include <string.h>
@@ -169,12 +173,33 @@ void PRESPsService_installWriterBookkeeping(struct PRESPsService *service) noexc
 
 namespace zeph::pres::detail {
 
+namespace {
+
+/* Where the cookie's parts lie in the protocol writer's bytes. */
+constexpr size_t COOKIE_SESSION_AT = sizeof(VRAKWeakReference);
+constexpr size_t COOKIE_ROW_AT =
+    (COOKIE_SESSION_AT + sizeof(int32_t) + alignof(void *) - 1) / alignof(void *) * alignof(void *);
+static_assert(COOKIE_ROW_AT + sizeof(void *) <= COMMEND_WRITER_COOKIE_SIZE, "the writer cookie fits");
+
+} // namespace
+
 WriterCookie writerCookieOf(const void *cookie) noexcept
 {
+    const auto *bytes = static_cast<const uint8_t *>(cookie);
     WriterCookie c;
-    memcpy(&c.writerRef, cookie, sizeof(c.writerRef));
-    memcpy(&c.sessionIndex, static_cast<const uint8_t *>(cookie) + sizeof(c.writerRef), sizeof(c.sessionIndex));
+    memcpy(&c.writerRef, bytes, sizeof(c.writerRef));
+    memcpy(&c.sessionIndex, bytes + COOKIE_SESSION_AT, sizeof(c.sessionIndex));
+    memcpy(&c.row, bytes + COOKIE_ROW_AT, sizeof(c.row));
     return c;
+}
+
+void fillWriterCookie(uint8_t *cookie, const VRAKWeakReference &writerRef, int32_t sessionIndex,
+                      PRESPsServiceWriterRW *row) noexcept
+{
+    memset(cookie, 0, COMMEND_WRITER_COOKIE_SIZE);
+    memcpy(cookie, &writerRef, sizeof(writerRef));
+    memcpy(cookie + COOKIE_SESSION_AT, &sessionIndex, sizeof(sessionIndex));
+    memcpy(cookie + COOKIE_ROW_AT, &row, sizeof(row));
 }
 
 bool openCookieWriter(PRESPsService *service, const WriterCookie &cookie, const char *method, WriterAccess *access,
@@ -192,6 +217,18 @@ int32_t writerSampleListenerOnFirstUnackedSnChange(const COMMENDWriterSampleList
     if (firstUnacked == nullptr) return 1;
     PRESPsService *service = wslService(listener);
     const WriterCookie cookie = writerCookieOf(writerCookie);
+    /* Called for every ACKNACK, with the writer's area held: the row the
+     * cookie holds needs no cursor. A cookie without one opens the row. */
+    if (cookie.row != nullptr) {
+        PRESPsServiceWriterRW *rw = cookie.row;
+        if (rw->entity == nullptr || rw->entity->state != PRES_PS_ENTITY_STATE_ENABLED) {
+            PSW_LOG(ORX_LOG_BIT_ERROR, worker, WSL_FIRST_UNACKED, ORX_LOG_ALREADY_DESTROYED_s,
+                    PRES_PS_SERVICE_WRITER_TABLE);
+            return 0;
+        }
+        return PRESPsService_firstUnackedSnChanged(service, rw, firstUnacked, cookie.sessionIndex, readerGuid,
+                                                   perReader, worker);
+    }
     WriterAccess access;
     if (!openCookieWriter(service, cookie, WSL_FIRST_UNACKED, &access, worker)) return 0;
     return PRESPsService_firstUnackedSnChanged(service, access.rw, firstUnacked, cookie.sessionIndex, readerGuid,

@@ -295,7 +295,10 @@ struct ZEPH_WriterHistory_Sample *whSessionFindFrom(const struct WriterHistorySe
 {
     const struct VRAKSkiplist *list = &session->sampleList;
     if (list->nodeCount == 0) return nullptr;
-    if (sn == nullptr) return (struct ZEPH_WriterHistory_Sample *)VRAKSkiplist_getFirstNode(list)->userData;
+    auto *first = (struct ZEPH_WriterHistory_Sample *)VRAKSkiplist_getFirstNode(list)->userData;
+    /* Acknowledgements and repairs mostly ask from the first sample on:
+     * no search then. */
+    if (sn == nullptr || VRAKSequenceNumber_compareValues(&first->sn, sn) >= 0) return first;
     struct VRAKSkiplistNode *node = list->head;
     for (int level = list->currentLevel; level >= 0; --level) {
         while (node->forward[level] != nullptr &&
@@ -688,7 +691,9 @@ int32_t WriterHistorySessionManager_removeSample(struct WriterHistorySessionMana
     struct WriterHistorySession *session =
         sample == nullptr ? nullptr : WriterHistorySessionManager_getSession(manager, sample->sessionId);
     if (session == nullptr) return 0;
-    struct VRAKSkiplistNode *node = VRAKSkiplist_findNodeEA(&session->sampleList, &sample->sn);
+    /* Acknowledged samples mostly leave from the front of the list. */
+    struct VRAKSkiplistNode *node = VRAKSkiplist_getFirstNode(&session->sampleList);
+    if (node == nullptr || node->userData != sample) node = VRAKSkiplist_findNodeEA(&session->sampleList, &sample->sn);
     if (node == nullptr || node->userData != sample) return 0;
     /* The sample the iteration stands on is loaned to it and stays valid:
      * the iteration goes on from its SN. A pending start moves on to the

@@ -59,7 +59,21 @@ protected:
         activity_.userData = &rig_.service;
         rig_.service.reliableWriterService = &reliable_.parent;
         ASSERT_TRUE(rig_.matchReader(READER));
-        detail::fillWriterMatchCookie(cookie_, READER, settings.objectId, 0);
+        ASSERT_TRUE(rig_.withWriterRW([&](PRESPsServiceWriterRW *rw) { protocol_ = &rw->settings.reliableProtocol; }));
+        detail::fillWriterMatchCookie(cookie_, READER, settings.objectId, 0, protocol_);
+    }
+    /* The writer's NACK response delays, as a property change leaves them
+     * (in place, holding the writer's area). */
+    void setNackResponseDelays(const ORXNtpTime &min, const ORXNtpTime &max)
+    {
+        ASSERT_TRUE(rig_.withWriterRW([&](PRESPsServiceWriterRW *rw) {
+            rw->settings.reliableProtocol.minNackResponseDelay = min;
+            rw->settings.reliableProtocol.maxNackResponseDelay = max;
+        }));
+    }
+    int32_t stateRequest(const uint8_t *cookie, ORXNtpTime *fire, ORXNtpTime *snooze, const ORXNtpTime &now)
+    {
+        return detail::writerActivityListenerOnStateRequest(&activity_, fire, snooze, &now, cookie, rig_.worker);
     }
     PRESLivelinessChangedStatus liveliness()
     {
@@ -106,6 +120,7 @@ protected:
     psrig::RecordingService reliable_;
     COMMENDWriterActivityListener activity_;
     uint8_t cookie_[COMMEND_SR_WRITER_SERVICE_PRESENTATION_INFO_SIZE];
+    const PRESPsWriterProtocolSettings *protocol_ = nullptr;
 };
 
 TEST_F(PsWriterActivityTest, InactiveAndActiveAgainMoveTheLivelinessCountsOncePerChange)
@@ -136,7 +151,7 @@ TEST_F(PsWriterActivityTest, AMatchThatIsNotLinkedIsLeftAlone)
 {
     const MIGRtpsGuid other = {0x0A0B0C0Du, 2, 3, 0x207};
     uint8_t cookie[COMMEND_SR_WRITER_SERVICE_PRESENTATION_INFO_SIZE];
-    detail::fillWriterMatchCookie(cookie, other, rig_.writer.guid.objectId, 0);
+    detail::fillWriterMatchCookie(cookie, other, rig_.writer.guid.objectId, 0, protocol_);
     EXPECT_EQ(detail::writerActivityListenerOnRemoteReaderInactive(&activity_, cookie, rig_.worker), 0)
         << "no such match";
     ASSERT_TRUE(rig_.matchReader(other));
@@ -153,6 +168,43 @@ TEST_F(PsWriterActivityTest, AMatchThatIsNotLinkedIsLeftAlone)
     EXPECT_EQ(detail::writerActivityListenerOnRemoteReaderInactive(&activity_, cookie, rig_.worker), 0);
     EXPECT_EQ(detail::writerActivityListenerOnRemoteReaderActive(&activity_, cookie, rig_.worker), 0);
     EXPECT_EQ(liveliness().not_alive_count, before.not_alive_count);
+}
+
+/* The NACK answer draws its delay from the writer's settings as they are
+ * now (a change after linking counts at the next NACK). */
+TEST_F(PsWriterActivityTest, TheNackAnswerFollowsTheWritersCurrentResponseDelays)
+{
+    const ORXNtpTime now = {100, 0};
+    ORXNtpTime fire = {0, 0}, snooze = {7, 7};
+    setNackResponseDelays({0, 0}, {0, 0});
+    EXPECT_EQ(stateRequest(cookie_, &fire, &snooze, now), 0) << "no delay: answer at once";
+
+    const ORXNtpTime fixed = {0, 0x40000000u};
+    setNackResponseDelays(fixed, fixed);
+    ASSERT_EQ(stateRequest(cookie_, &fire, &snooze, now), 1);
+    EXPECT_EQ(fire.sec, 100);
+    EXPECT_EQ(fire.frac, 0x40000000u);
+    EXPECT_EQ(snooze.sec, 0);
+    EXPECT_EQ(snooze.frac, 0u);
+
+    const ORXNtpTime low = {0, 0x10000000u}, high = {1, 0};
+    setNackResponseDelays(low, high);
+    /* The answer reads no row: a cookie whose match row is gone answers
+     * the same. */
+    uint8_t unmatched[COMMEND_SR_WRITER_SERVICE_PRESENTATION_INFO_SIZE];
+    detail::fillWriterMatchCookie(unmatched, MIGRtpsGuid{0x0A0B0C0Du, 2, 3, 0x907}, rig_.writer.guid.objectId, 0,
+                                  protocol_);
+    for (int i = 0; i < 32; ++i) {
+        ASSERT_EQ(stateRequest(i % 2 == 0 ? cookie_ : unmatched, &fire, &snooze, now), 1);
+        const ORXNtpTime earliest = {100, 0x10000000u}, latest = {101, 0};
+        EXPECT_GE(ORXNtpTime_compare(&fire, &earliest), 0);
+        EXPECT_LE(ORXNtpTime_compare(&fire, &latest), 0);
+    }
+
+    uint8_t unknown[COMMEND_SR_WRITER_SERVICE_PRESENTATION_INFO_SIZE];
+    detail::fillWriterMatchCookie(unknown, READER, rig_.writer.guid.objectId, 0, nullptr);
+    EXPECT_EQ(stateRequest(unknown, &fire, &snooze, now), 0) << "a cookie without settings: answer at once";
+    EXPECT_EQ(logtest::allLogged(), "");
 }
 
 TEST_F(PsWriterActivityTest, TheAcknowledgementModeReportSetsTheKeepDurationMode)
@@ -355,7 +407,7 @@ protected:
         ASSERT_TRUE(rig_.addRemoteReader(&remote, TQD_READER, MIGRtpsGuid{}));
         setStamp(remote, 0x1122334455667788LL);
         ASSERT_TRUE(rig_.matchReader(TQD_READER, PRES_PS_FILTER_INDEX_NONE, nullptr, nullptr, 1, &remote));
-        detail::fillWriterMatchCookie(tqdCookie_, TQD_READER, rig_.writer.guid.objectId, 0);
+        detail::fillWriterMatchCookie(tqdCookie_, TQD_READER, rig_.writer.guid.objectId, 0, protocol_);
     }
     void setStamp(const VRAKWeakReference &remote, int64_t stamp)
     {

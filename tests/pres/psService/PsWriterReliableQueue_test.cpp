@@ -8,6 +8,8 @@
 
 #include <string.h>
 
+#include <string>
+
 #include "commend/facade/WriterServiceProperty.h"
 #include "event/passiveGenerator/PassiveGenerator.h"
 #include "pres/common/PresCommonTestSupport.h"
@@ -331,8 +333,16 @@ TEST_F(PsWriterReliableQueueTest, AcknowledgementsMakeSamplesReclaimableAndAnEmp
     EXPECT_EQ(g_queue.last.last_event_kind, PRES_RELIABLE_QUEUE_EVENT_KIND_EMPTY);
 }
 
-TEST_F(PsWriterReliableQueueTest, TheListenerOperationFindsTheWriterByItsCookieAndRefusesAStaleOne)
+/* The listener operation over both cookies: one holding only the writer's
+ * reference (the row is opened), and the one enabling gives the protocol
+ * writers, which carries the writer's row and is used with the writer's
+ * area held, as the reliable writer calls it (no cursor). Either applies
+ * the report and refuses a writer that is no longer enabled. */
+class PsWriterFirstUnackedCookieTest : public PsWriterReliableQueueTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(PsWriterFirstUnackedCookieTest, TheReportFindsTheWriterAndRefusesOneNoLongerEnabled)
 {
+    const bool withRow = GetParam();
     start(PRES_PS_RELIABILITY_RELIABLE, 0, 100);
     write(1);
     write(2);
@@ -341,24 +351,39 @@ TEST_F(PsWriterReliableQueueTest, TheListenerOperationFindsTheWriterByItsCookieA
     listener.userData = &rig_.service;
     uint8_t cookie[COMMEND_WRITER_COOKIE_SIZE] = {};
     memcpy(cookie, &rig_.writer.writerRef, sizeof(VRAKWeakReference));
-    const VRAKSequenceNumber three = {0, 3};
-    EXPECT_EQ(zeph::pres::detail::writerSampleListenerOnFirstUnackedSnChange(&listener, nullptr, cookie, nullptr, 0,
-                                                                             &three, rig_.worker),
-              1)
-        << logtest::allLogged();
+    const auto report = [&](uint32_t firstUnacked) {
+        const VRAKSequenceNumber sn = {0, firstUnacked};
+        const auto call = [&] {
+            return zeph::pres::detail::writerSampleListenerOnFirstUnackedSnChange(&listener, nullptr, cookie, nullptr,
+                                                                                  0, &sn, rig_.worker);
+        };
+        if (!withRow) return call();
+        int32_t result = -1;
+        EXPECT_TRUE(rig_.withWriterRW([&](PRESPsServiceWriterRW *rw) {
+            zeph::pres::detail::fillWriterCookie(cookie, rig_.writer.writerRef, 0, rw);
+            result = call();
+        }));
+        return result;
+    };
+    EXPECT_EQ(report(2), 1) << logtest::allLogged();
+    EXPECT_EQ(rig_.held(), 1);
+    EXPECT_EQ(snapshot().unackedSampleCount, 1);
+    EXPECT_EQ(report(3), 1);
     EXPECT_EQ(rig_.held(), 0);
 
     /* A writer that is no longer enabled: refused, logged. */
     write(3);
     rig_.writer.state = PRES_PS_ENTITY_STATE_DESTROYED;
-    const VRAKSequenceNumber four = {0, 4};
-    EXPECT_EQ(zeph::pres::detail::writerSampleListenerOnFirstUnackedSnChange(&listener, nullptr, cookie, nullptr, 0,
-                                                                             &four, rig_.worker),
-              0);
+    EXPECT_EQ(report(4), 0);
     rig_.writer.state = PRES_PS_ENTITY_STATE_ENABLED;
     EXPECT_TRUE(logged("already destroyed"));
     EXPECT_EQ(rig_.held(), 1);
 }
+
+INSTANTIATE_TEST_SUITE_P(Cookies, PsWriterFirstUnackedCookieTest, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool> &info) {
+                             return std::string(info.param ? "WithTheWritersRow" : "WithTheReferenceOnly");
+                         });
 
 TEST_F(PsWriterReliableQueueTest, ABestEffortWriterOnlyHandsTheNumberToTheHistory)
 {
