@@ -55,6 +55,16 @@ ORXDllExport int32_t PRESParticipant_ignoreRemoteParticipantWithParams(struct PR
                                                                        uint32_t kind,
                                                                        struct VRAKWorker *worker) ORX_NOEXCEPT;
 
+/* The participant's ignoreRemoteParticipantBySubjectName remote operation
+ * (ParticipantEvents.h), which the credential events call when the
+ * subject-name whitelist no longer allows a remote identity: an ignore of
+ * kind 1. Such an entry refuses the participant only while a whitelist
+ * exists, and goes when the whitelist changes, so a participant that a
+ * new whitelist allows again can be discovered again. */
+ORXDllExport int32_t PRESParticipant_ignoreRemoteParticipantBySubjectName(struct PRESParticipant *participant,
+                                                                          const struct MIGRtpsGuidPrefix *prefix,
+                                                                          struct VRAKWorker *worker) ORX_NOEXCEPT;
+
 /* Removes every kind 1 entry (kind 0 entries are not visited). 1 when
  * none is left; 0 (logged) on failure, entries removed so far staying
  * removed. */

@@ -86,9 +86,9 @@ ORXDllExport int32_t PRESParticipant_removeRemoteParticipantFromLocator(struct P
  * channel endpoints (vendor bits 0x780) is removed gracefully with
  * configurationSn (when given), the others at once. 1 when every record
  * was visited; 0 at the first failure (logged). */
-ORXDllExport int32_t PRESParticipant_removeUnmatchedRemoteParticipants(
-    struct PRESParticipant *participant, const struct VRAKSequenceNumber *configurationSn,
-    struct VRAKWorker *worker) ORX_NOEXCEPT;
+ORXDllExport int32_t PRESParticipant_removeUnmatchedRemoteParticipants(struct PRESParticipant *participant,
+                                                                       const struct VRAKSequenceNumber *configurationSn,
+                                                                       struct VRAKWorker *worker) ORX_NOEXCEPT;
 
 /* Drops the record of prefix from "remoteParticipantPendingAuthentication"
  * and posts the removal of its security record. 1 when no such record is
@@ -109,12 +109,9 @@ ORXDllExport int32_t PRESParticipant_removePendingAuthenticationRemoteParticipan
  * PENDING_FOR_REMOVAL security record until then. 1 removed; 0 (logged)
  * at the first failing step, what was torn down staying torn down and the
  * record staying in the table. */
-ORXDllExport int32_t PRESParticipant_removeRemoteParticipantWithCursor(struct PRESParticipant *participant,
-                                                                       struct VRAKCursor *cursor,
-                                                                       const struct MIGRtpsGuidPrefix *prefix,
-                                                                       int32_t removeEndpoints,
-                                                                       const struct VRAKSequenceNumber *configurationSn,
-                                                                       struct VRAKWorker *worker) ORX_NOEXCEPT;
+ORXDllExport int32_t PRESParticipant_removeRemoteParticipantWithCursor(
+    struct PRESParticipant *participant, struct VRAKCursor *cursor, const struct MIGRtpsGuidPrefix *prefix,
+    int32_t removeEndpoints, const struct VRAKSequenceNumber *configurationSn, struct VRAKWorker *worker) ORX_NOEXCEPT;
 
 /* Takes prefix out of the inter-participant liveliness channel
  * (participantChannels[0]) and then the locator ping channel
