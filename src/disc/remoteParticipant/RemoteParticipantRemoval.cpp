@@ -572,6 +572,9 @@ int32_t PRESParticipant_removePendingAuthenticationRemoteParticipant(struct PRES
                                                                      struct VRAKWorker *worker) noexcept
 {
     static const char *const METHOD = "PRESParticipant_removePendingAuthenticationRemoteParticipant";
+    /* A participant without authentication has no such table: nothing can
+     * be pending. */
+    if (participant->remoteParticipantPendingAuthenticationCursor == nullptr) return 1;
     VRAKCursor *cursor =
         startCursor(participant->remoteParticipantPendingAuthenticationCursor, RPR_PENDING_TABLE, true, METHOD, worker);
     if (cursor == nullptr) return 0;

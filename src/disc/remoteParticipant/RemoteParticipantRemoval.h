@@ -92,7 +92,8 @@ ORXDllExport int32_t PRESParticipant_removeUnmatchedRemoteParticipants(struct PR
 
 /* Drops the record of prefix from "remoteParticipantPendingAuthentication"
  * and posts the removal of its security record. 1 when no such record is
- * left (also when there was none); 0 (logged) on failure. Does not take
+ * left (also when there was none, or the participant has no such table
+ * because it does not authenticate); 0 (logged) on failure. Does not take
  * the participant's exclusive area. */
 ORXDllExport int32_t PRESParticipant_removePendingAuthenticationRemoteParticipant(
     struct PRESParticipant *participant, const struct MIGRtpsGuidPrefix *prefix,
