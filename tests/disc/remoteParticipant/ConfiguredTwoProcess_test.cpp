@@ -25,6 +25,7 @@
 #include "commend/BeParticipant.h"
 #include "commend/FacadeTestSupport.h"
 #include "disc/remoteParticipant/ConfiguredRemoteParticipant.h"
+#include "disc/remoteParticipant/IgnoredRemoteParticipants.h"
 #include "pres/liveliness/InterParticipantChannel.h"
 #include "pres/liveliness/LivelinessTwoProcessSide.h"
 #include "pres/psService/PsEndpointStatus.h"
@@ -36,6 +37,8 @@
 #include "support/PeerProcess.h"
 #include "support/Poll.h"
 #include "transport/common/VendorId.h"
+#include "transport/udp/Udp.h"
+#include "vrak/fastBuffer/FastBufferPool.h"
 
 namespace {
 
@@ -130,6 +133,19 @@ protected:
             return pstwoside::subscriptionMatched(reader, worker_) == 1 &&
                    PRESPsReader_getDataReaderCacheStatus(reader, &cache, worker_) == 1 && cache.sampleCount > 0;
         });
+    }
+
+    /* Whether the participant holds a record of prefix. */
+    bool knowsRemote(const MIGRtpsGuidPrefix &prefix)
+    {
+        VRAKCursor *cursor = nullptr;
+        if (!VRAKCursorPerWorker_assertAndStartCursorFnc(participant_->remoteParticipantCursor, &cursor, nullptr,
+                                                         worker_)) {
+            return true;
+        }
+        const bool found = VRAKCursor_gotoKeyEqual(cursor, nullptr, &prefix) != 0;
+        VRAKCursor_finish(cursor);
+        return found;
     }
 
     void TearDown() override
@@ -256,6 +272,210 @@ TEST_F(ConfiguredTwoProcess, eachSideAssertsTheOtherLivelinessKeepsTheLeaseFresh
     stopChannel();
     const int exitCode = guard.wait(std::chrono::seconds(30));
     EXPECT_EQ(exitCode, CTP_EXIT_OK) << "2 not asserted, 3 not refreshed, 4 no end, 5 no sample";
+}
+
+/* ---- ignoring the other side ---- */
+
+/* Exit codes of the ignored peer beyond the ones above. */
+constexpr int CTP_EXIT_STILL_REFRESHED = 6; /* the first side's liveliness kept arriving after the ignore */
+constexpr const char *CTP_ENV_READER_OID = "ZEPH_CTP_READER_OID";
+/* Where the ignored peer leaves its reader's and writer's object ids. */
+constexpr const char *CTP_ENV_OIDS_FILE = "ZEPH_CTP_OIDS_FILE";
+
+/* Buffers of the participant's remote participant pools in use. */
+int32_t ctpRemotePoolBuffersInUse(PRESParticipant *participant)
+{
+    VRAKFastBufferPool *const pools[] = {
+        participant->remoteParticipantUserDataPool, participant->remoteParticipantPropertyListPool,
+        participant->remoteParticipantNamePool, participant->remoteParticipantTransportInfoPool};
+    int32_t inUse = 0;
+    for (VRAKFastBufferPool *pool : pools) {
+        if (pool == nullptr) continue;
+        VRAKFastBufferPoolInfo info{};
+        VRAKFastBufferPool_getInfo(pool, &info);
+        inUse += info.buffersInUse;
+    }
+    return inUse;
+}
+
+int64_t ctpReaderSamples(PRESPsReader *reader, VRAKWorker *worker)
+{
+    PRESPsDataReaderCacheStatus cache{};
+    return PRESPsReader_getDataReaderCacheStatus(reader, &cache, worker) == 1 ? (int64_t)cache.sampleCount : -1;
+}
+
+/* The ignored peer: a reader and a writer on the user topic, matched with
+ * the first side's; it writes until the first side's lease runs out here,
+ * which happens once the first side ignored it (no liveliness message is
+ * sent to an ignored participant). */
+TEST_F(ConfiguredTwoProcess, ignoredPeer)
+{
+    const char *role = getenv(CTP_ENV_ROLE);
+    if (role == nullptr || strcmp(role, "ignored") != 0) GTEST_SKIP() << "run by the first side's test";
+    const uint32_t ownPort = ltpNumber(CTP_ENV_OWN_PORT);
+    const uint32_t otherPort = ltpNumber(CTP_ENV_OTHER_PORT);
+    const uint32_t ownUserPort = ltpNumber(CTP_ENV_OWN_USER_PORT);
+    const uint32_t otherUserPort = ltpNumber(CTP_ENV_OTHER_USER_PORT);
+    const uint32_t writerOid = ltpNumber(CTP_ENV_WRITER_OID);
+    const uint32_t readerOid = ltpNumber(CTP_ENV_READER_OID);
+    ASSERT_TRUE(ownPort != 0 && otherPort != 0 && ownUserPort != 0 && otherUserPort != 0 && writerOid != 0 &&
+                readerOid != 0);
+    lease_ = CTP_LEASE;
+    ASSERT_NO_FATAL_FAILURE(startChannelSide(CTP_PEER, ownPort, CTP_PERIOD));
+    ASSERT_NO_FATAL_FAILURE(startUserSide(ownUserPort));
+    psreaderpeer::takeAsSixBytes(side_.plugin);
+    PRESPsReader *reader =
+        pstwoside::enabledReader(service_, side_, PRES_RELIABILITY_KIND_BEST_EFFORT, false, nullptr, worker_);
+    PRESPsWriter *writer =
+        pstwoside::enabledWriter(service_, side_, PRES_RELIABILITY_KIND_BEST_EFFORT, false, nullptr, worker_);
+    ASSERT_TRUE(reader != nullptr && writer != nullptr) << logtest::allLogged();
+    const char *oidsFile = getenv(CTP_ENV_OIDS_FILE);
+    ASSERT_NE(oidsFile, nullptr);
+    FILE *out = fopen(oidsFile, "w");
+    ASSERT_NE(out, nullptr);
+    fprintf(out, "%u %u\n", reader->guid.objectId, writer->guid.objectId);
+    fclose(out);
+    int code = CTP_EXIT_OK;
+    if (!assertOther(CTP_FIRST, otherPort, otherUserPort)) code = CTP_EXIT_NOT_ASSERTED;
+    if (code == CTP_EXIT_OK && !otherKeepsRefreshing(CTP_DISTINCT_REFRESHES)) code = CTP_EXIT_NOT_REFRESHED;
+    if (code == CTP_EXIT_OK &&
+        (!assertOtherEndpoint(writerOid, pstwoside::remoteWriterAt(CTP_TOPIC, "Six", otherUserPort,
+                                                                   PRES_RELIABILITY_KIND_BEST_EFFORT)) ||
+         !assertOtherEndpoint(readerOid, pstwoside::remoteReaderAt(CTP_TOPIC, "Six", otherUserPort,
+                                                                   PRES_RELIABILITY_KIND_BEST_EFFORT)) ||
+         !readerReceives(reader))) {
+        code = CTP_EXIT_NO_SAMPLE;
+    }
+    /* One manual assertion tells the first side that its samples arrive;
+     * then this side writes until the first side's lease runs out. */
+    if (code == CTP_EXIT_OK) {
+        PRESInterParticipant_changeManualLivelinessAsserted(channel_, worker_);
+        bool ended = false;
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (!ended && std::chrono::steady_clock::now() < deadline) {
+            PRESReturnCode_t reason = PRES_RETURN_OK;
+            (void)PRESPsWriter_writeInternal(writer, nullptr, &reason, nullptr, nullptr, (void *)CTP_SAMPLE, nullptr,
+                                             worker_);
+            ended = testsupport::pollUntil(
+                [&] {
+                    ORXNtpTime stamp{};
+                    return !otherFresh(&stamp);
+                },
+                std::chrono::milliseconds(20));
+        }
+        if (!ended) code = CTP_EXIT_STILL_REFRESHED;
+    }
+    fflush(nullptr);
+    _exit(code);
+}
+
+TEST_F(ConfiguredTwoProcess, ignoringThePeerStopsSamplesBothWaysAndLeavesNothingOfIt)
+{
+    const uint32_t ownPort = facadetest::freeLoopbackPort();
+    const uint32_t peerPort = facadetest::freeLoopbackPort();
+    const uint32_t ownUserPort = facadetest::freeLoopbackPort();
+    const uint32_t peerUserPort = facadetest::freeLoopbackPort();
+    const std::set<uint32_t> ports = {ownPort, peerPort, ownUserPort, peerUserPort};
+    ASSERT_TRUE(ports.size() == 4 && ports.count(0) == 0);
+    lease_ = CTP_LEASE;
+    ASSERT_NO_FATAL_FAILURE(startChannelSide(CTP_FIRST, ownPort, CTP_PERIOD));
+    ASSERT_NO_FATAL_FAILURE(startUserSide(ownUserPort));
+    psreaderpeer::takeAsSixBytes(side_.plugin);
+    PRESPsWriter *writer =
+        pstwoside::enabledWriter(service_, side_, PRES_RELIABILITY_KIND_BEST_EFFORT, false, nullptr, worker_);
+    PRESPsReader *reader =
+        pstwoside::enabledReader(service_, side_, PRES_RELIABILITY_KIND_BEST_EFFORT, false, nullptr, worker_);
+    ASSERT_TRUE(writer != nullptr && reader != nullptr) << logtest::allLogged();
+    const int32_t poolsBefore = ctpRemotePoolBuffersInUse(participant_);
+    ASSERT_EQ(assertOther(CTP_PEER, peerPort, peerUserPort), 1) << logtest::allLogged();
+    char oidsFile[] = "/tmp/zeph-ctp-oids-XXXXXX";
+    const int oidsFd = mkstemp(oidsFile);
+    ASSERT_GE(oidsFd, 0);
+    close(oidsFd);
+    struct FileGuard {
+        const char *path;
+        ~FileGuard() { unlink(path); }
+    } fileGuard{oidsFile};
+    const pid_t peer = peerprocess::spawnSelf(
+        "ConfiguredTwoProcess.ignoredPeer",
+        {std::string(CTP_ENV_ROLE) + "=ignored", std::string(CTP_ENV_OWN_PORT) + "=" + std::to_string(peerPort),
+         std::string(CTP_ENV_OTHER_PORT) + "=" + std::to_string(ownPort),
+         std::string(CTP_ENV_OWN_USER_PORT) + "=" + std::to_string(peerUserPort),
+         std::string(CTP_ENV_OTHER_USER_PORT) + "=" + std::to_string(ownUserPort),
+         std::string(CTP_ENV_WRITER_OID) + "=" + std::to_string(writer->guid.objectId),
+         std::string(CTP_ENV_READER_OID) + "=" + std::to_string(reader->guid.objectId),
+         std::string(CTP_ENV_OIDS_FILE) + "=" + oidsFile});
+    ASSERT_GT(peer, 0);
+    LtpPeerGuard guard{peer};
+
+    /* Matched both ways; samples flow both ways. */
+    EXPECT_TRUE(channelMatched()) << logtest::allLogged();
+    uint32_t peerReaderOid = 0;
+    uint32_t peerWriterOid = 0;
+    EXPECT_TRUE(testsupport::pollUntil([&] {
+        FILE *in = fopen(oidsFile, "r");
+        if (in == nullptr) return false;
+        if (fscanf(in, "%u %u", &peerReaderOid, &peerWriterOid) != 2) peerReaderOid = 0;
+        fclose(in);
+        return peerReaderOid != 0;
+    }));
+    EXPECT_TRUE(assertOtherEndpoint(
+        peerReaderOid, pstwoside::remoteReaderAt(CTP_TOPIC, "Six", peerUserPort, PRES_RELIABILITY_KIND_BEST_EFFORT)));
+    EXPECT_TRUE(assertOtherEndpoint(
+        peerWriterOid, pstwoside::remoteWriterAt(CTP_TOPIC, "Six", peerUserPort, PRES_RELIABILITY_KIND_BEST_EFFORT)));
+    EXPECT_TRUE(testsupport::pollUntil([&] {
+        PRESReturnCode_t reason = PRES_RETURN_OK;
+        (void)PRESPsWriter_writeInternal(writer, nullptr, &reason, nullptr, nullptr, (void *)CTP_SAMPLE, nullptr,
+                                         worker_);
+        return !ltpIsZero(readRemote(otherPrefix_).manualLivelinessTs) && ctpReaderSamples(reader, worker_) > 0;
+    })) << "our samples reach the peer and its reach us"
+        << logtest::allLogged();
+
+    /* Ignored: every match goes, and so does the record with its pool
+     * buffers. */
+    ASSERT_EQ(PRESParticipant_ignoreRemoteParticipant(participant_, &otherPrefix_, worker_), 1) << logtest::allLogged();
+    EXPECT_TRUE(testsupport::pollUntil([&] { return pstwoside::publicationMatched(writer, worker_) == 0; }));
+    EXPECT_EQ(pstwoside::subscriptionMatched(reader, worker_), 0);
+    PRESPublicationMatchStatus livelinessMatched{};
+    ASSERT_EQ(PRESPsWriter_getPublicationMatchStatus(channel_->writer->writer, &livelinessMatched, 0, worker_), 1);
+    EXPECT_EQ(livelinessMatched.current_count, 0);
+    int32_t ignored = 0;
+    PRESReturnCode_t reason = PRES_RETURN_OK;
+    EXPECT_EQ(PRESParticipant_assertConfiguredRemoteParticipant(participant_, &reason, nullptr, nullptr, &otherData_,
+                                                                nullptr, nullptr, &otherPrefix_, 0, worker_),
+              0);
+    EXPECT_EQ(reason, PRES_RETURN_IGNORED) << "its configuration is refused";
+    EXPECT_EQ(PRESParticipant_isRemoteParticipantIgnored(participant_, &ignored, &reason, &otherPrefix_, &otherData_,
+                                                         worker_),
+              1);
+    EXPECT_EQ(ignored, 1);
+    EXPECT_FALSE(knowsRemote(otherPrefix_)) << "no record left";
+    EXPECT_TRUE(testsupport::pollUntil([&] {
+        cleanup();
+        return ctpRemotePoolBuffersInUse(participant_) == poolsBefore;
+    })) << ctpRemotePoolBuffersInUse(participant_)
+        << " buffers, " << poolsBefore << " before";
+
+    /* Counted on the sockets: the peer's user datagrams keep arriving but
+     * reach no reader; ours are no longer sent. */
+    ZEPH_Transport_UDP_Statistics before{};
+    ZEPH_Transport_UDP_get_statistics(udp_, &before);
+    const int64_t samplesBefore = ctpReaderSamples(reader, worker_);
+    ZEPH_Transport_UDP_Statistics after{};
+    EXPECT_TRUE(testsupport::pollUntil([&] {
+        PRESReturnCode_t r = PRES_RETURN_OK;
+        (void)PRESPsWriter_writeInternal(writer, nullptr, &r, nullptr, nullptr, (void *)CTP_SAMPLE, nullptr, worker_);
+        ZEPH_Transport_UDP_get_statistics(udp_, &after);
+        return after.user_packets_received >= before.user_packets_received + 5;
+    })) << "the peer kept writing";
+    EXPECT_EQ(after.user_packets_sent, before.user_packets_sent) << "nothing of ours went out";
+    EXPECT_EQ(ctpReaderSamples(reader, worker_), samplesBefore) << "nothing of the peer's was taken";
+
+    /* The peer sees this side's lease run out: no liveliness goes to an
+     * ignored participant. */
+    const int exitCode = guard.wait(std::chrono::seconds(30));
+    EXPECT_EQ(exitCode, CTP_EXIT_OK) << "2 not asserted, 3 not refreshed, 5 no sample, 6 still refreshed";
+    stopChannel();
 }
 
 } // namespace

@@ -117,7 +117,8 @@ protected:
     }
 
     /* Applies edit to the record's read-write area; false without one. */
-    template <typename Edit> bool withRecord(const MIGRtpsGuidPrefix &prefix, Edit edit, bool pending = false)
+    template <typename Edit>
+    bool withRecord(const MIGRtpsGuidPrefix &prefix, Edit edit, bool pending = false)
     {
         VRAKCursor *cursor = nullptr;
         VRAKCursorPerWorker *perWorker = pending ? participant_->remoteParticipantPendingAuthenticationCursor
@@ -138,7 +139,8 @@ protected:
 
     bool exists(const MIGRtpsGuidPrefix &prefix, bool pending = false)
     {
-        return withRecord(prefix, [](PRESRemoteParticipantRW &) {}, pending);
+        return withRecord(
+            prefix, [](PRESRemoteParticipantRW &) {}, pending);
     }
 
     bool ignoredEntity(uint32_t kind, const MIGRtpsGuidPrefix &prefix)
@@ -160,8 +162,8 @@ protected:
     {
         int32_t ignored = 0;
         PRESReturnCode_t reason = PRES_RETURN_OK;
-        EXPECT_EQ(
-            PRESParticipant_isRemoteParticipantIgnored(participant_, &ignored, &reason, &prefix, &data_, worker_), 1);
+        EXPECT_EQ(PRESParticipant_isRemoteParticipantIgnored(participant_, &ignored, &reason, &prefix, &data_, worker_),
+                  1);
         return ignored != 0;
     }
 
@@ -176,7 +178,6 @@ protected:
     ZEPH_Transport_Plugin *wan_ = nullptr;
     VRAKWeakReference wanWR_ = VRAK_WEAK_REFERENCE_INITIALIZER;
 };
-
 
 
 /* ---- removal ---- */
@@ -278,8 +279,7 @@ TEST_F(RemoteParticipantRemovalTest, AfterAPartitionChangeOnlyTheUnmatchedPartic
     data_.partition = {(uint32_t)sizeof(partition), (uint32_t)sizeof(partition), partition};
     discover(other);
     const VRAKSequenceNumber sn = {0, 7};
-    EXPECT_EQ(PRESParticipant_removeUnmatchedRemoteParticipants(participant_, &sn, worker_), 1)
-        << logtest::allLogged();
+    EXPECT_EQ(PRESParticipant_removeUnmatchedRemoteParticipants(participant_, &sn, worker_), 1) << logtest::allLogged();
     EXPECT_TRUE(exists(matching));
     EXPECT_FALSE(exists(other));
     EXPECT_TRUE(known(other).empty()) << "no configuration channel endpoints: removed at once";
@@ -305,7 +305,8 @@ TEST_F(RemoteParticipantRemovalTest, MulticastClassification)
     for (const Case &k : cases) {
         ORXNetioLocator l = testsupport::loopbackUdpv4Locator(1, 7400);
         memcpy(l.address, k.bytes, sizeof(l.address));
-        EXPECT_EQ(PRESParticipant_isMulticastLocatorAddress(&l), k.multicast) << (int)k.bytes[0] << "." << (int)k.bytes[12];
+        EXPECT_EQ(PRESParticipant_isMulticastLocatorAddress(&l), k.multicast)
+            << (int)k.bytes[0] << "." << (int)k.bytes[12];
     }
 }
 
@@ -382,13 +383,13 @@ TEST_F(RemoteParticipantRemovalTest, WanLocatorsMatchOnTheirNormalisedAddressWha
 
     auto count = [&](const ORXNetioLocator &l) {
         VRAKCursor *cursor = nullptr;
-        EXPECT_TRUE(VRAKCursorPerWorker_assertAndStartCursorFnc(participant_->remoteParticipantCursor, &cursor,
-                                                                nullptr, worker_));
+        EXPECT_TRUE(VRAKCursorPerWorker_assertAndStartCursorFnc(participant_->remoteParticipantCursor, &cursor, nullptr,
+                                                                worker_));
         int32_t configured = 0;
         int32_t bootstrapOnly = 0;
         EXPECT_TRUE(VRAKCursor_gotoTopFnc(cursor));
-        EXPECT_EQ(PRESRemoteParticipantCursor_findRemoteParticipantsWithLocator(
-                      cursor, &configured, &bootstrapOnly, nullptr, &l, 1, configurator_, worker_),
+        EXPECT_EQ(PRESRemoteParticipantCursor_findRemoteParticipantsWithLocator(cursor, &configured, &bootstrapOnly,
+                                                                                nullptr, &l, 1, configurator_, worker_),
                   1);
         VRAKCursor_finish(cursor);
         return configured + bootstrapOnly;
