@@ -278,12 +278,20 @@ TEST_F(RemoteParticipantRemovalTest, AfterAPartitionChangeOnlyTheUnmatchedPartic
     char partition[] = "elsewhere";
     data_.partition = {(uint32_t)sizeof(partition), (uint32_t)sizeof(partition), partition};
     discover(other);
+    /* Configuration channel endpoints announced, but the service holds no
+     * match with them: nothing waits, the removal completes. */
+    const MIGRtpsGuidPrefix graceful = prefixOf(4, 3);
+    discover(graceful);
+    ASSERT_TRUE(withRecord(graceful, [](PRESRemoteParticipantRW &rw) { rw.vendorBuiltinEndpoints |= 0x180u; }));
     const VRAKSequenceNumber sn = {0, 7};
     EXPECT_EQ(PRESParticipant_removeUnmatchedRemoteParticipants(participant_, &sn, worker_), 1) << logtest::allLogged();
     EXPECT_TRUE(exists(matching));
+    EXPECT_FALSE(known(matching).empty());
     EXPECT_FALSE(exists(other));
     EXPECT_TRUE(known(other).empty()) << "no configuration channel endpoints: removed at once";
-    EXPECT_EQ(listener_.removed, std::vector<uint32_t>{2u});
+    EXPECT_FALSE(exists(graceful));
+    EXPECT_TRUE(known(graceful).empty());
+    EXPECT_EQ(listener_.removed.size(), 2u);
 }
 
 /* ---- by locator ---- */
