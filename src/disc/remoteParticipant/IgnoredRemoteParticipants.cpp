@@ -28,6 +28,7 @@
 namespace {
 
 using zeph::disc::detail::participantGuid;
+using zeph::disc::detail::postParticipantEventNow;
 using zeph::disc::detail::startCursor;
 
 const char *const IRP_TABLE = "ignoredEntity";
@@ -299,20 +300,10 @@ int32_t PRESParticipant_triggerKeyRegeneration(struct PRESParticipant *participa
             "like it came from you!!!");
         return 0;
     }
-    ORXEventCookie cookie;
-    memset(&cookie, 0, sizeof(cookie));
     const PRESParticipantSecurityChannelBroadcastCookie broadcast = {PRES_SECURITY_SERVICE_KEY_REVISION_TOKENS};
-    memcpy(cookie.u.bytes, &broadcast, sizeof(broadcast));
-    ORXEventActivityInfo activity;
-    memset(&activity, 0, sizeof(activity));
-    activity.activityResource.resource.kind = ORX_OSAPI_ACTIVITY_KIND_FIXED_TEXT;
-    activity.activityResource.resource.format = "CREATE AND SEND KEY REVISION";
-    const ORXNtpTime zero = {0, 0};
-    ORXEventGenerator *generator = participant->facade != nullptr ? participant->facade->eventGenerator : nullptr;
-    auto *listener = reinterpret_cast<ORXEventListener *>(&participant->eventListeners[IRP_BROADCAST_LISTENER]);
-    if (generator == nullptr ||
-        ORXEventGenerator_postEvent(generator, &zero, &zero, listener, &cookie,
-                                    PRES_PARTICIPANT_SECURITY_CHANNEL_BROADCAST_IDENTITY_LENGTH, &activity) != 1) {
+    if (!postParticipantEventNow(participant, IRP_BROADCAST_LISTENER, &broadcast, sizeof(broadcast),
+                                 PRES_PARTICIPANT_SECURITY_CHANNEL_BROADCAST_IDENTITY_LENGTH,
+                                 "CREATE AND SEND KEY REVISION")) {
         PRESLog_workerParamMsg(ORX_LOG_BIT_ERROR, PRES_SUBMODULE_MASK_PARTICIPANT, worker, METHOD,
                                ORX_LOG_FAILED_TO_POST_TEMPLATE, "%s", "Create and send key revision event.");
         return 0;

@@ -511,11 +511,7 @@ int32_t PRESParticipant_removeRemoteParticipantFromLocator(struct PRESParticipan
                                                            struct VRAKWorker *worker) noexcept
 {
     static const char *const METHOD = "PRESParticipant_removeRemoteParticipantFromLocator";
-    if (!VRAKWorker_enterExclusiveArea(worker, nullptr, participant->exclusiveArea)) {
-        PRESLog_workerMsg(ORX_LOG_BIT_ERROR, PRES_SUBMODULE_MASK_PARTICIPANT, worker, METHOD,
-                          ORX_LOG_SEMAPHORE_TAKE_FAILURE);
-        return 0;
-    }
+    if (!rprEnter(participant, METHOD, worker)) return 0;
     int32_t result = 0;
     VRAKCursor *cursor = startCursor(participant->remoteParticipantCursor, RPR_TABLE, true, METHOD, worker);
     if (cursor != nullptr) {
@@ -523,10 +519,7 @@ int32_t PRESParticipant_removeRemoteParticipantFromLocator(struct PRESParticipan
         VRAKCursor_finish(cursor);
         result = removed && rprIgnoreLocator(participant, locator, METHOD, worker) ? 1 : 0;
     }
-    if (!VRAKWorker_leaveExclusiveArea(worker, nullptr, participant->exclusiveArea)) {
-        PRESLog_workerMsg(ORX_LOG_BIT_ERROR, PRES_SUBMODULE_MASK_PARTICIPANT, worker, METHOD,
-                          ORX_LOG_SEMAPHORE_TAKE_FAILURE);
-    }
+    rprLeave(participant, METHOD, worker);
     return result;
 }
 
@@ -535,11 +528,7 @@ int32_t PRESParticipant_removeUnmatchedRemoteParticipants(struct PRESParticipant
                                                           struct VRAKWorker *worker) noexcept
 {
     static const char *const METHOD = "PRESParticipant_removeUnmatchedRemoteParticipants";
-    if (!VRAKWorker_enterExclusiveArea(worker, nullptr, participant->exclusiveArea)) {
-        PRESLog_workerMsg(ORX_LOG_BIT_ERROR, PRES_SUBMODULE_MASK_PARTICIPANT, worker, METHOD,
-                          ORX_LOG_SEMAPHORE_TAKE_FAILURE);
-        return 0;
-    }
+    if (!rprEnter(participant, METHOD, worker)) return 0;
     int32_t result = 0;
     VRAKCursor *cursor = startCursor(participant->remoteParticipantCursor, RPR_TABLE, true, METHOD, worker);
     if (cursor != nullptr) {

@@ -4,8 +4,12 @@
 #define disc_remoteParticipant_RemoteParticipant_impl_h
 
 #include <stdint.h>
+#include <string.h>
 
+#include "commend/facade/ProtocolService.h"
+#include "event/generator/Generator.h"
 #include "mig/rtps/Rtps.h"
+#include "pres/participant/Participant.h"
 #include "pres/PresLog.h"
 #include "vrak/database/Database.h"
 #include "vrak/table/Cursor.h"
@@ -34,6 +38,27 @@ inline VRAKCursor *startCursor(VRAKCursorPerWorker *perWorker, const char *table
         return nullptr;
     }
     return cursor;
+}
+
+/* Posts size bytes of cookie, due at once, to the participant's event
+ * listener listenerIndex on the facade's event generator, the first
+ * identityLength bytes naming the event; label names its activity. False
+ * without a generator or when the post fails (the caller logs). */
+inline bool postParticipantEventNow(PRESParticipant *participant, int listenerIndex, const void *bytes, size_t size,
+                                    int32_t identityLength, const char *label) noexcept
+{
+    ORXEventGenerator *generator = participant->facade != nullptr ? participant->facade->eventGenerator : nullptr;
+    if (generator == nullptr || size > sizeof(ORXEventCookie{}.u.bytes)) return false;
+    ORXEventCookie cookie;
+    memset(&cookie, 0, sizeof(cookie));
+    memcpy(cookie.u.bytes, bytes, size);
+    ORXEventActivityInfo activity;
+    memset(&activity, 0, sizeof(activity));
+    activity.activityResource.resource.kind = ORX_OSAPI_ACTIVITY_KIND_FIXED_TEXT;
+    activity.activityResource.resource.format = label;
+    const ORXNtpTime zero = {0, 0};
+    auto *listener = reinterpret_cast<ORXEventListener *>(&participant->eventListeners[listenerIndex]);
+    return ORXEventGenerator_postEvent(generator, &zero, &zero, listener, &cookie, identityLength, &activity) == 1;
 }
 
 inline MIGRtpsGuid participantGuid(const MIGRtpsGuidPrefix &prefix) noexcept

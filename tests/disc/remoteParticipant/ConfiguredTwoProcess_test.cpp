@@ -20,6 +20,7 @@
 #include <chrono>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "RemoteParticipantFixture.h"
 #include "commend/BeParticipant.h"
@@ -90,6 +91,66 @@ PRESParticipantParameter ctpAnnounced(uint32_t port, uint32_t userPort, char *na
     p.entityName.name = name;
     return p;
 }
+
+/* The four loopback ports of a run: each side's builtin and user port. */
+struct CtpPorts {
+    uint32_t own;
+    uint32_t peer;
+    uint32_t ownUser;
+    uint32_t peerUser;
+};
+
+bool ctpFreePorts(CtpPorts *p)
+{
+    *p = {facadetest::freeLoopbackPort(), facadetest::freeLoopbackPort(), facadetest::freeLoopbackPort(),
+          facadetest::freeLoopbackPort()};
+    const std::set<uint32_t> distinct = {p->own, p->peer, p->ownUser, p->peerUser};
+    return distinct.size() == 4 && distinct.count(0) == 0;
+}
+
+/* The peer's environment: its role and the ports, seen from its side,
+ * then extra. */
+std::vector<std::string> ctpPeerEnvironment(const char *role, const CtpPorts &p, std::vector<std::string> extra)
+{
+    std::vector<std::string> env = {std::string(CTP_ENV_ROLE) + "=" + role,
+                                    std::string(CTP_ENV_OWN_PORT) + "=" + std::to_string(p.peer),
+                                    std::string(CTP_ENV_OTHER_PORT) + "=" + std::to_string(p.own),
+                                    std::string(CTP_ENV_OWN_USER_PORT) + "=" + std::to_string(p.peerUser),
+                                    std::string(CTP_ENV_OTHER_USER_PORT) + "=" + std::to_string(p.ownUser)};
+    env.insert(env.end(), extra.begin(), extra.end());
+    return env;
+}
+
+/* A temporary file the peer writes its object ids to, removed at the end
+ * of the test. */
+struct CtpTempFile {
+    char path[32] = "/tmp/zeph-ctp-oid-XXXXXX";
+    bool made = false;
+    CtpTempFile()
+    {
+        const int fd = mkstemp(path);
+        made = fd >= 0;
+        if (made) close(fd);
+    }
+    ~CtpTempFile()
+    {
+        if (made) unlink(path);
+    }
+    CtpTempFile(const CtpTempFile &) = delete;
+    CtpTempFile &operator=(const CtpTempFile &) = delete;
+    /* Polls until the file holds count numbers, the first not zero. */
+    bool read(uint32_t *numbers, int count) const
+    {
+        return testsupport::pollUntil([&] {
+            FILE *in = fopen(path, "r");
+            if (in == nullptr) return false;
+            int got = 0;
+            while (got < count && fscanf(in, "%u", &numbers[got]) == 1) ++got;
+            fclose(in);
+            return got == count && numbers[0] != 0;
+        });
+    }
+};
 
 class ConfiguredTwoProcess : public LivelinessTwoProcessSide {
 protected:
@@ -209,35 +270,22 @@ TEST_F(ConfiguredTwoProcess, peer)
 
 TEST_F(ConfiguredTwoProcess, eachSideAssertsTheOtherLivelinessKeepsTheLeaseFreshAndUserSamplesFlow)
 {
-    const uint32_t ownPort = facadetest::freeLoopbackPort();
-    const uint32_t peerPort = facadetest::freeLoopbackPort();
-    const uint32_t ownUserPort = facadetest::freeLoopbackPort();
-    const uint32_t peerUserPort = facadetest::freeLoopbackPort();
-    const std::set<uint32_t> ports = {ownPort, peerPort, ownUserPort, peerUserPort};
-    ASSERT_TRUE(ports.size() == 4 && ports.count(0) == 0);
+    CtpPorts ports;
+    ASSERT_TRUE(ctpFreePorts(&ports));
     lease_ = CTP_LEASE;
-    ASSERT_NO_FATAL_FAILURE(startChannelSide(CTP_FIRST, ownPort, CTP_PERIOD));
-    ASSERT_NO_FATAL_FAILURE(startUserSide(ownUserPort));
+    ASSERT_NO_FATAL_FAILURE(startChannelSide(CTP_FIRST, ports.own, CTP_PERIOD));
+    ASSERT_NO_FATAL_FAILURE(startUserSide(ports.ownUser));
     PRESPsWriter *writer =
         pstwoside::enabledWriter(service_, side_, PRES_RELIABILITY_KIND_BEST_EFFORT, false, nullptr, worker_);
     ASSERT_NE(writer, nullptr) << logtest::allLogged();
-    ASSERT_EQ(assertOther(CTP_PEER, peerPort, peerUserPort), 1) << logtest::allLogged();
-    char oidFile[] = "/tmp/zeph-ctp-oid-XXXXXX";
-    const int oidFd = mkstemp(oidFile);
-    ASSERT_GE(oidFd, 0);
-    close(oidFd);
-    struct FileGuard {
-        const char *path;
-        ~FileGuard() { unlink(path); }
-    } fileGuard{oidFile};
+    ASSERT_EQ(assertOther(CTP_PEER, ports.peer, ports.peerUser), 1) << logtest::allLogged();
+    const CtpTempFile oidFile;
+    ASSERT_TRUE(oidFile.made);
     const pid_t peer = peerprocess::spawnSelf(
         "ConfiguredTwoProcess.peer",
-        {std::string(CTP_ENV_ROLE) + "=peer", std::string(CTP_ENV_OWN_PORT) + "=" + std::to_string(peerPort),
-         std::string(CTP_ENV_OTHER_PORT) + "=" + std::to_string(ownPort),
-         std::string(CTP_ENV_OWN_USER_PORT) + "=" + std::to_string(peerUserPort),
-         std::string(CTP_ENV_OTHER_USER_PORT) + "=" + std::to_string(ownUserPort),
-         std::string(CTP_ENV_WRITER_OID) + "=" + std::to_string(writer->guid.objectId),
-         std::string(CTP_ENV_READER_OID_FILE) + "=" + oidFile});
+        ctpPeerEnvironment("peer", ports,
+                           {std::string(CTP_ENV_WRITER_OID) + "=" + std::to_string(writer->guid.objectId),
+                            std::string(CTP_ENV_READER_OID_FILE) + "=" + oidFile.path}));
     ASSERT_GT(peer, 0);
     LtpPeerGuard guard{peer};
 
@@ -249,15 +297,9 @@ TEST_F(ConfiguredTwoProcess, eachSideAssertsTheOtherLivelinessKeepsTheLeaseFresh
      * until the peer, having received one, asserts manually (a datagram
      * sent before the peer listens is lost). */
     uint32_t readerOid = 0;
-    EXPECT_TRUE(testsupport::pollUntil([&] {
-        FILE *in = fopen(oidFile, "r");
-        if (in == nullptr) return false;
-        if (fscanf(in, "%u", &readerOid) != 1) readerOid = 0;
-        fclose(in);
-        return readerOid != 0;
-    }));
+    EXPECT_TRUE(oidFile.read(&readerOid, 1));
     EXPECT_TRUE(assertOtherEndpoint(
-        readerOid, pstwoside::remoteReaderAt(CTP_TOPIC, "Six", peerUserPort, PRES_RELIABILITY_KIND_BEST_EFFORT)))
+        readerOid, pstwoside::remoteReaderAt(CTP_TOPIC, "Six", ports.peerUser, PRES_RELIABILITY_KIND_BEST_EFFORT)))
         << logtest::allLogged();
     EXPECT_TRUE(testsupport::pollUntil([&] { return pstwoside::publicationMatched(writer, worker_) == 1; }))
         << logtest::allLogged();
@@ -347,23 +389,23 @@ TEST_F(ConfiguredTwoProcess, ignoredPeer)
         code = CTP_EXIT_NO_SAMPLE;
     }
     /* One manual assertion tells the first side that its samples arrive;
-     * then this side writes until the first side's lease runs out. */
+     * then this side writes until the first side, done counting, removes
+     * the file, and sees the first side's lease run out. */
     if (code == CTP_EXIT_OK) {
         PRESInterParticipant_changeManualLivelinessAsserted(channel_, worker_);
-        bool ended = false;
+        bool done = false;
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-        while (!ended && std::chrono::steady_clock::now() < deadline) {
+        while (!done && std::chrono::steady_clock::now() < deadline) {
             PRESReturnCode_t reason = PRES_RETURN_OK;
             (void)PRESPsWriter_writeInternal(writer, nullptr, &reason, nullptr, nullptr, (void *)CTP_SAMPLE, nullptr,
                                              worker_);
-            ended = testsupport::pollUntil(
-                [&] {
-                    ORXNtpTime stamp{};
-                    return !otherFresh(&stamp);
-                },
-                std::chrono::milliseconds(20));
+            done = testsupport::pollUntil([&] { return access(oidsFile, F_OK) != 0; }, std::chrono::milliseconds(20));
         }
-        if (!ended) code = CTP_EXIT_STILL_REFRESHED;
+        const bool ranOut = done && testsupport::pollUntil([&] {
+                                ORXNtpTime stamp{};
+                                return !otherFresh(&stamp);
+                            });
+        if (!ranOut) code = CTP_EXIT_STILL_REFRESHED;
     }
     fflush(nullptr);
     _exit(code);
@@ -371,15 +413,11 @@ TEST_F(ConfiguredTwoProcess, ignoredPeer)
 
 TEST_F(ConfiguredTwoProcess, ignoringThePeerStopsSamplesBothWaysAndLeavesNothingOfIt)
 {
-    const uint32_t ownPort = facadetest::freeLoopbackPort();
-    const uint32_t peerPort = facadetest::freeLoopbackPort();
-    const uint32_t ownUserPort = facadetest::freeLoopbackPort();
-    const uint32_t peerUserPort = facadetest::freeLoopbackPort();
-    const std::set<uint32_t> ports = {ownPort, peerPort, ownUserPort, peerUserPort};
-    ASSERT_TRUE(ports.size() == 4 && ports.count(0) == 0);
+    CtpPorts ports;
+    ASSERT_TRUE(ctpFreePorts(&ports));
     lease_ = CTP_LEASE;
-    ASSERT_NO_FATAL_FAILURE(startChannelSide(CTP_FIRST, ownPort, CTP_PERIOD));
-    ASSERT_NO_FATAL_FAILURE(startUserSide(ownUserPort));
+    ASSERT_NO_FATAL_FAILURE(startChannelSide(CTP_FIRST, ports.own, CTP_PERIOD));
+    ASSERT_NO_FATAL_FAILURE(startUserSide(ports.ownUser));
     psreaderpeer::takeAsSixBytes(side_.plugin);
     PRESPsWriter *writer =
         pstwoside::enabledWriter(service_, side_, PRES_RELIABILITY_KIND_BEST_EFFORT, false, nullptr, worker_);
@@ -387,42 +425,28 @@ TEST_F(ConfiguredTwoProcess, ignoringThePeerStopsSamplesBothWaysAndLeavesNothing
         pstwoside::enabledReader(service_, side_, PRES_RELIABILITY_KIND_BEST_EFFORT, false, nullptr, worker_);
     ASSERT_TRUE(writer != nullptr && reader != nullptr) << logtest::allLogged();
     const int32_t poolsBefore = ctpRemotePoolBuffersInUse(participant_);
-    ASSERT_EQ(assertOther(CTP_PEER, peerPort, peerUserPort), 1) << logtest::allLogged();
-    char oidsFile[] = "/tmp/zeph-ctp-oids-XXXXXX";
-    const int oidsFd = mkstemp(oidsFile);
-    ASSERT_GE(oidsFd, 0);
-    close(oidsFd);
-    struct FileGuard {
-        const char *path;
-        ~FileGuard() { unlink(path); }
-    } fileGuard{oidsFile};
+    ASSERT_EQ(assertOther(CTP_PEER, ports.peer, ports.peerUser), 1) << logtest::allLogged();
+    const CtpTempFile oidsFile;
+    ASSERT_TRUE(oidsFile.made);
     const pid_t peer = peerprocess::spawnSelf(
         "ConfiguredTwoProcess.ignoredPeer",
-        {std::string(CTP_ENV_ROLE) + "=ignored", std::string(CTP_ENV_OWN_PORT) + "=" + std::to_string(peerPort),
-         std::string(CTP_ENV_OTHER_PORT) + "=" + std::to_string(ownPort),
-         std::string(CTP_ENV_OWN_USER_PORT) + "=" + std::to_string(peerUserPort),
-         std::string(CTP_ENV_OTHER_USER_PORT) + "=" + std::to_string(ownUserPort),
-         std::string(CTP_ENV_WRITER_OID) + "=" + std::to_string(writer->guid.objectId),
-         std::string(CTP_ENV_READER_OID) + "=" + std::to_string(reader->guid.objectId),
-         std::string(CTP_ENV_OIDS_FILE) + "=" + oidsFile});
+        ctpPeerEnvironment("ignored", ports,
+                           {std::string(CTP_ENV_WRITER_OID) + "=" + std::to_string(writer->guid.objectId),
+                            std::string(CTP_ENV_READER_OID) + "=" + std::to_string(reader->guid.objectId),
+                            std::string(CTP_ENV_OIDS_FILE) + "=" + oidsFile.path}));
     ASSERT_GT(peer, 0);
     LtpPeerGuard guard{peer};
 
     /* Matched both ways; samples flow both ways. */
     EXPECT_TRUE(channelMatched()) << logtest::allLogged();
-    uint32_t peerReaderOid = 0;
-    uint32_t peerWriterOid = 0;
-    EXPECT_TRUE(testsupport::pollUntil([&] {
-        FILE *in = fopen(oidsFile, "r");
-        if (in == nullptr) return false;
-        if (fscanf(in, "%u %u", &peerReaderOid, &peerWriterOid) != 2) peerReaderOid = 0;
-        fclose(in);
-        return peerReaderOid != 0;
-    }));
+    uint32_t peerOids[2] = {0, 0};
+    EXPECT_TRUE(oidsFile.read(peerOids, 2));
+    const uint32_t peerReaderOid = peerOids[0];
+    const uint32_t peerWriterOid = peerOids[1];
     EXPECT_TRUE(assertOtherEndpoint(
-        peerReaderOid, pstwoside::remoteReaderAt(CTP_TOPIC, "Six", peerUserPort, PRES_RELIABILITY_KIND_BEST_EFFORT)));
+        peerReaderOid, pstwoside::remoteReaderAt(CTP_TOPIC, "Six", ports.peerUser, PRES_RELIABILITY_KIND_BEST_EFFORT)));
     EXPECT_TRUE(assertOtherEndpoint(
-        peerWriterOid, pstwoside::remoteWriterAt(CTP_TOPIC, "Six", peerUserPort, PRES_RELIABILITY_KIND_BEST_EFFORT)));
+        peerWriterOid, pstwoside::remoteWriterAt(CTP_TOPIC, "Six", ports.peerUser, PRES_RELIABILITY_KIND_BEST_EFFORT)));
     EXPECT_TRUE(testsupport::pollUntil([&] {
         PRESReturnCode_t reason = PRES_RETURN_OK;
         (void)PRESPsWriter_writeInternal(writer, nullptr, &reason, nullptr, nullptr, (void *)CTP_SAMPLE, nullptr,
@@ -434,6 +458,35 @@ TEST_F(ConfiguredTwoProcess, ignoringThePeerStopsSamplesBothWaysAndLeavesNothing
     /* Ignored: every match goes, and so does the record with its pool
      * buffers. */
     ASSERT_EQ(PRESParticipant_ignoreRemoteParticipant(participant_, &otherPrefix_, worker_), 1) << logtest::allLogged();
+    /* Counted on the sockets (the transport's counters split user and
+     * builtin traffic by port parity, so both are added): the peer's
+     * datagrams keep arriving but reach no reader; nothing of ours goes
+     * out, neither user data nor liveliness. */
+    auto sent = [](const ZEPH_Transport_UDP_Statistics &t) { return t.user_packets_sent + t.builtin.packets_sent; };
+    auto received = [](const ZEPH_Transport_UDP_Statistics &t) {
+        return t.user_packets_received + t.builtin.packets_received;
+    };
+    /* Ten of the peer's datagrams go by first: a liveliness message the
+     * event thread was sending while the ignore ran is out by then. */
+    auto peerSendsTen = [&](ZEPH_Transport_UDP_Statistics *at) {
+        ZEPH_Transport_UDP_Statistics start{};
+        ZEPH_Transport_UDP_get_statistics(udp_, &start);
+        return testsupport::pollUntil([&] {
+            PRESReturnCode_t r = PRES_RETURN_OK;
+            (void)PRESPsWriter_writeInternal(writer, nullptr, &r, nullptr, nullptr, (void *)CTP_SAMPLE, nullptr,
+                                             worker_);
+            ZEPH_Transport_UDP_get_statistics(udp_, at);
+            return received(*at) >= received(start) + 10;
+        });
+    };
+    ZEPH_Transport_UDP_Statistics before{};
+    ZEPH_Transport_UDP_Statistics after{};
+    EXPECT_TRUE(peerSendsTen(&before)) << "the peer kept writing";
+    const int64_t samplesBefore = ctpReaderSamples(reader, worker_);
+    EXPECT_TRUE(peerSendsTen(&after)) << "the peer kept writing";
+    EXPECT_EQ(sent(after), sent(before)) << "nothing of ours went out";
+    EXPECT_EQ(ctpReaderSamples(reader, worker_), samplesBefore) << "nothing of the peer's was taken";
+
     EXPECT_TRUE(testsupport::pollUntil([&] { return pstwoside::publicationMatched(writer, worker_) == 0; }));
     EXPECT_EQ(pstwoside::subscriptionMatched(reader, worker_), 0);
     PRESPublicationMatchStatus livelinessMatched{};
@@ -456,23 +509,9 @@ TEST_F(ConfiguredTwoProcess, ignoringThePeerStopsSamplesBothWaysAndLeavesNothing
     })) << ctpRemotePoolBuffersInUse(participant_)
         << " buffers, " << poolsBefore << " before";
 
-    /* Counted on the sockets: the peer's user datagrams keep arriving but
-     * reach no reader; ours are no longer sent. */
-    ZEPH_Transport_UDP_Statistics before{};
-    ZEPH_Transport_UDP_get_statistics(udp_, &before);
-    const int64_t samplesBefore = ctpReaderSamples(reader, worker_);
-    ZEPH_Transport_UDP_Statistics after{};
-    EXPECT_TRUE(testsupport::pollUntil([&] {
-        PRESReturnCode_t r = PRES_RETURN_OK;
-        (void)PRESPsWriter_writeInternal(writer, nullptr, &r, nullptr, nullptr, (void *)CTP_SAMPLE, nullptr, worker_);
-        ZEPH_Transport_UDP_get_statistics(udp_, &after);
-        return after.user_packets_received >= before.user_packets_received + 5;
-    })) << "the peer kept writing";
-    EXPECT_EQ(after.user_packets_sent, before.user_packets_sent) << "nothing of ours went out";
-    EXPECT_EQ(ctpReaderSamples(reader, worker_), samplesBefore) << "nothing of the peer's was taken";
-
-    /* The peer sees this side's lease run out: no liveliness goes to an
-     * ignored participant. */
+    /* Done counting: the peer stops writing and sees this side's lease
+     * run out (no liveliness goes to an ignored participant). */
+    unlink(oidsFile.path);
     const int exitCode = guard.wait(std::chrono::seconds(30));
     EXPECT_EQ(exitCode, CTP_EXIT_OK) << "2 not asserted, 3 not refreshed, 5 no sample, 6 still refreshed";
     stopChannel();
