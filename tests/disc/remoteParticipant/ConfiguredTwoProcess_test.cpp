@@ -92,20 +92,29 @@ PRESParticipantParameter ctpAnnounced(uint32_t port, uint32_t userPort, char *na
     return p;
 }
 
-/* The four loopback ports of a run: each side's builtin and user port. */
+/* The four loopback ports of a run, seen from one side: its own builtin
+ * and user ports and the other side's. */
 struct CtpPorts {
     uint32_t own;
-    uint32_t peer;
+    uint32_t other;
     uint32_t ownUser;
-    uint32_t peerUser;
+    uint32_t otherUser;
 };
 
 bool ctpFreePorts(CtpPorts *p)
 {
     *p = {facadetest::freeLoopbackPort(), facadetest::freeLoopbackPort(), facadetest::freeLoopbackPort(),
           facadetest::freeLoopbackPort()};
-    const std::set<uint32_t> distinct = {p->own, p->peer, p->ownUser, p->peerUser};
+    const std::set<uint32_t> distinct = {p->own, p->other, p->ownUser, p->otherUser};
     return distinct.size() == 4 && distinct.count(0) == 0;
+}
+
+/* The ports the first side handed the peer (all non-zero). */
+bool ctpPortsFromEnvironment(CtpPorts *p)
+{
+    *p = {ltpNumber(CTP_ENV_OWN_PORT), ltpNumber(CTP_ENV_OTHER_PORT), ltpNumber(CTP_ENV_OWN_USER_PORT),
+          ltpNumber(CTP_ENV_OTHER_USER_PORT)};
+    return p->own != 0 && p->other != 0 && p->ownUser != 0 && p->otherUser != 0;
 }
 
 /* The peer's environment: its role and the ports, seen from its side,
@@ -113,9 +122,9 @@ bool ctpFreePorts(CtpPorts *p)
 std::vector<std::string> ctpPeerEnvironment(const char *role, const CtpPorts &p, std::vector<std::string> extra)
 {
     std::vector<std::string> env = {std::string(CTP_ENV_ROLE) + "=" + role,
-                                    std::string(CTP_ENV_OWN_PORT) + "=" + std::to_string(p.peer),
+                                    std::string(CTP_ENV_OWN_PORT) + "=" + std::to_string(p.other),
                                     std::string(CTP_ENV_OTHER_PORT) + "=" + std::to_string(p.own),
-                                    std::string(CTP_ENV_OWN_USER_PORT) + "=" + std::to_string(p.peerUser),
+                                    std::string(CTP_ENV_OWN_USER_PORT) + "=" + std::to_string(p.otherUser),
                                     std::string(CTP_ENV_OTHER_USER_PORT) + "=" + std::to_string(p.ownUser)};
     env.insert(env.end(), extra.begin(), extra.end());
     return env;
@@ -165,6 +174,15 @@ protected:
         const int32_t ok = PRESParticipant_assertConfiguredRemoteParticipant(
             participant_, &reason, nullptr, nullptr, &otherData_, nullptr, nullptr, &otherPrefix_, 0, worker_);
         return ok == 1 && reason == PRES_RETURN_OK ? 1 : 0;
+    }
+
+    /* One side of a run: its participant with the channel on its builtin
+     * port, and the user side on its user port. */
+    void startSide(const MIGRtpsGuid &own, const CtpPorts &ports)
+    {
+        lease_ = CTP_LEASE;
+        ASSERT_NO_FATAL_FAILURE(startChannelSide(own, ports.own, CTP_PERIOD));
+        ASSERT_NO_FATAL_FAILURE(startUserSide(ports.ownUser));
     }
 
     /* The user side: the type "Six", the topic and both groups, user
@@ -228,15 +246,10 @@ TEST_F(ConfiguredTwoProcess, peer)
 {
     const char *role = getenv(CTP_ENV_ROLE);
     if (role == nullptr || strcmp(role, "peer") != 0) GTEST_SKIP() << "run by the first side's test";
-    const uint32_t ownPort = ltpNumber(CTP_ENV_OWN_PORT);
-    const uint32_t otherPort = ltpNumber(CTP_ENV_OTHER_PORT);
-    const uint32_t ownUserPort = ltpNumber(CTP_ENV_OWN_USER_PORT);
-    const uint32_t otherUserPort = ltpNumber(CTP_ENV_OTHER_USER_PORT);
+    CtpPorts ports;
     const uint32_t writerOid = ltpNumber(CTP_ENV_WRITER_OID);
-    ASSERT_TRUE(ownPort != 0 && otherPort != 0 && ownUserPort != 0 && otherUserPort != 0 && writerOid != 0);
-    lease_ = CTP_LEASE;
-    ASSERT_NO_FATAL_FAILURE(startChannelSide(CTP_PEER, ownPort, CTP_PERIOD));
-    ASSERT_NO_FATAL_FAILURE(startUserSide(ownUserPort));
+    ASSERT_TRUE(ctpPortsFromEnvironment(&ports) && writerOid != 0);
+    ASSERT_NO_FATAL_FAILURE(startSide(CTP_PEER, ports));
     psreaderpeer::takeAsSixBytes(side_.plugin);
     PRESPsReader *reader =
         pstwoside::enabledReader(service_, side_, PRES_RELIABILITY_KIND_BEST_EFFORT, false, nullptr, worker_);
@@ -248,12 +261,12 @@ TEST_F(ConfiguredTwoProcess, peer)
     fprintf(out, "%u\n", reader->guid.objectId);
     fclose(out);
     int code = CTP_EXIT_OK;
-    if (!assertOther(CTP_FIRST, otherPort, otherUserPort)) code = CTP_EXIT_NOT_ASSERTED;
+    if (!assertOther(CTP_FIRST, ports.other, ports.otherUser)) code = CTP_EXIT_NOT_ASSERTED;
     if (code == CTP_EXIT_OK && !otherKeepsRefreshing(CTP_DISTINCT_REFRESHES)) code = CTP_EXIT_NOT_REFRESHED;
     /* The first side's writer, asserted by hand once its participant is
      * known: it matches and its samples arrive. */
     if (code == CTP_EXIT_OK &&
-        (!assertOtherEndpoint(writerOid, pstwoside::remoteWriterAt(CTP_TOPIC, "Six", otherUserPort,
+        (!assertOtherEndpoint(writerOid, pstwoside::remoteWriterAt(CTP_TOPIC, "Six", ports.otherUser,
                                                                    PRES_RELIABILITY_KIND_BEST_EFFORT)) ||
          !readerReceives(reader))) {
         code = CTP_EXIT_NO_SAMPLE;
@@ -272,13 +285,11 @@ TEST_F(ConfiguredTwoProcess, eachSideAssertsTheOtherLivelinessKeepsTheLeaseFresh
 {
     CtpPorts ports;
     ASSERT_TRUE(ctpFreePorts(&ports));
-    lease_ = CTP_LEASE;
-    ASSERT_NO_FATAL_FAILURE(startChannelSide(CTP_FIRST, ports.own, CTP_PERIOD));
-    ASSERT_NO_FATAL_FAILURE(startUserSide(ports.ownUser));
+    ASSERT_NO_FATAL_FAILURE(startSide(CTP_FIRST, ports));
     PRESPsWriter *writer =
         pstwoside::enabledWriter(service_, side_, PRES_RELIABILITY_KIND_BEST_EFFORT, false, nullptr, worker_);
     ASSERT_NE(writer, nullptr) << logtest::allLogged();
-    ASSERT_EQ(assertOther(CTP_PEER, ports.peer, ports.peerUser), 1) << logtest::allLogged();
+    ASSERT_EQ(assertOther(CTP_PEER, ports.other, ports.otherUser), 1) << logtest::allLogged();
     const CtpTempFile oidFile;
     ASSERT_TRUE(oidFile.made);
     const pid_t peer = peerprocess::spawnSelf(
@@ -299,7 +310,7 @@ TEST_F(ConfiguredTwoProcess, eachSideAssertsTheOtherLivelinessKeepsTheLeaseFresh
     uint32_t readerOid = 0;
     EXPECT_TRUE(oidFile.read(&readerOid, 1));
     EXPECT_TRUE(assertOtherEndpoint(
-        readerOid, pstwoside::remoteReaderAt(CTP_TOPIC, "Six", ports.peerUser, PRES_RELIABILITY_KIND_BEST_EFFORT)))
+        readerOid, pstwoside::remoteReaderAt(CTP_TOPIC, "Six", ports.otherUser, PRES_RELIABILITY_KIND_BEST_EFFORT)))
         << logtest::allLogged();
     EXPECT_TRUE(testsupport::pollUntil([&] { return pstwoside::publicationMatched(writer, worker_) == 1; }))
         << logtest::allLogged();
@@ -354,17 +365,11 @@ TEST_F(ConfiguredTwoProcess, ignoredPeer)
 {
     const char *role = getenv(CTP_ENV_ROLE);
     if (role == nullptr || strcmp(role, "ignored") != 0) GTEST_SKIP() << "run by the first side's test";
-    const uint32_t ownPort = ltpNumber(CTP_ENV_OWN_PORT);
-    const uint32_t otherPort = ltpNumber(CTP_ENV_OTHER_PORT);
-    const uint32_t ownUserPort = ltpNumber(CTP_ENV_OWN_USER_PORT);
-    const uint32_t otherUserPort = ltpNumber(CTP_ENV_OTHER_USER_PORT);
+    CtpPorts ports;
     const uint32_t writerOid = ltpNumber(CTP_ENV_WRITER_OID);
     const uint32_t readerOid = ltpNumber(CTP_ENV_READER_OID);
-    ASSERT_TRUE(ownPort != 0 && otherPort != 0 && ownUserPort != 0 && otherUserPort != 0 && writerOid != 0 &&
-                readerOid != 0);
-    lease_ = CTP_LEASE;
-    ASSERT_NO_FATAL_FAILURE(startChannelSide(CTP_PEER, ownPort, CTP_PERIOD));
-    ASSERT_NO_FATAL_FAILURE(startUserSide(ownUserPort));
+    ASSERT_TRUE(ctpPortsFromEnvironment(&ports) && writerOid != 0 && readerOid != 0);
+    ASSERT_NO_FATAL_FAILURE(startSide(CTP_PEER, ports));
     psreaderpeer::takeAsSixBytes(side_.plugin);
     PRESPsReader *reader =
         pstwoside::enabledReader(service_, side_, PRES_RELIABILITY_KIND_BEST_EFFORT, false, nullptr, worker_);
@@ -378,12 +383,12 @@ TEST_F(ConfiguredTwoProcess, ignoredPeer)
     fprintf(out, "%u %u\n", reader->guid.objectId, writer->guid.objectId);
     fclose(out);
     int code = CTP_EXIT_OK;
-    if (!assertOther(CTP_FIRST, otherPort, otherUserPort)) code = CTP_EXIT_NOT_ASSERTED;
+    if (!assertOther(CTP_FIRST, ports.other, ports.otherUser)) code = CTP_EXIT_NOT_ASSERTED;
     if (code == CTP_EXIT_OK && !otherKeepsRefreshing(CTP_DISTINCT_REFRESHES)) code = CTP_EXIT_NOT_REFRESHED;
     if (code == CTP_EXIT_OK &&
-        (!assertOtherEndpoint(writerOid, pstwoside::remoteWriterAt(CTP_TOPIC, "Six", otherUserPort,
+        (!assertOtherEndpoint(writerOid, pstwoside::remoteWriterAt(CTP_TOPIC, "Six", ports.otherUser,
                                                                    PRES_RELIABILITY_KIND_BEST_EFFORT)) ||
-         !assertOtherEndpoint(readerOid, pstwoside::remoteReaderAt(CTP_TOPIC, "Six", otherUserPort,
+         !assertOtherEndpoint(readerOid, pstwoside::remoteReaderAt(CTP_TOPIC, "Six", ports.otherUser,
                                                                    PRES_RELIABILITY_KIND_BEST_EFFORT)) ||
          !readerReceives(reader))) {
         code = CTP_EXIT_NO_SAMPLE;
@@ -415,9 +420,7 @@ TEST_F(ConfiguredTwoProcess, ignoringThePeerStopsSamplesBothWaysAndLeavesNothing
 {
     CtpPorts ports;
     ASSERT_TRUE(ctpFreePorts(&ports));
-    lease_ = CTP_LEASE;
-    ASSERT_NO_FATAL_FAILURE(startChannelSide(CTP_FIRST, ports.own, CTP_PERIOD));
-    ASSERT_NO_FATAL_FAILURE(startUserSide(ports.ownUser));
+    ASSERT_NO_FATAL_FAILURE(startSide(CTP_FIRST, ports));
     psreaderpeer::takeAsSixBytes(side_.plugin);
     PRESPsWriter *writer =
         pstwoside::enabledWriter(service_, side_, PRES_RELIABILITY_KIND_BEST_EFFORT, false, nullptr, worker_);
@@ -425,7 +428,7 @@ TEST_F(ConfiguredTwoProcess, ignoringThePeerStopsSamplesBothWaysAndLeavesNothing
         pstwoside::enabledReader(service_, side_, PRES_RELIABILITY_KIND_BEST_EFFORT, false, nullptr, worker_);
     ASSERT_TRUE(writer != nullptr && reader != nullptr) << logtest::allLogged();
     const int32_t poolsBefore = ctpRemotePoolBuffersInUse(participant_);
-    ASSERT_EQ(assertOther(CTP_PEER, ports.peer, ports.peerUser), 1) << logtest::allLogged();
+    ASSERT_EQ(assertOther(CTP_PEER, ports.other, ports.otherUser), 1) << logtest::allLogged();
     const CtpTempFile oidsFile;
     ASSERT_TRUE(oidsFile.made);
     const pid_t peer = peerprocess::spawnSelf(
@@ -443,10 +446,10 @@ TEST_F(ConfiguredTwoProcess, ignoringThePeerStopsSamplesBothWaysAndLeavesNothing
     EXPECT_TRUE(oidsFile.read(peerOids, 2));
     const uint32_t peerReaderOid = peerOids[0];
     const uint32_t peerWriterOid = peerOids[1];
-    EXPECT_TRUE(assertOtherEndpoint(
-        peerReaderOid, pstwoside::remoteReaderAt(CTP_TOPIC, "Six", ports.peerUser, PRES_RELIABILITY_KIND_BEST_EFFORT)));
-    EXPECT_TRUE(assertOtherEndpoint(
-        peerWriterOid, pstwoside::remoteWriterAt(CTP_TOPIC, "Six", ports.peerUser, PRES_RELIABILITY_KIND_BEST_EFFORT)));
+    EXPECT_TRUE(assertOtherEndpoint(peerReaderOid, pstwoside::remoteReaderAt(CTP_TOPIC, "Six", ports.otherUser,
+                                                                             PRES_RELIABILITY_KIND_BEST_EFFORT)));
+    EXPECT_TRUE(assertOtherEndpoint(peerWriterOid, pstwoside::remoteWriterAt(CTP_TOPIC, "Six", ports.otherUser,
+                                                                             PRES_RELIABILITY_KIND_BEST_EFFORT)));
     EXPECT_TRUE(testsupport::pollUntil([&] {
         PRESReturnCode_t reason = PRES_RETURN_OK;
         (void)PRESPsWriter_writeInternal(writer, nullptr, &reason, nullptr, nullptr, (void *)CTP_SAMPLE, nullptr,
