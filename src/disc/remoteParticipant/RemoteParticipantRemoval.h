@@ -107,7 +107,8 @@ ORXDllExport int32_t PRESParticipant_removePendingAuthenticationRemoteParticipan
  * remote configuration readers keep it as their sent number, the
  * endpoints stay pending for removal for the participant-loss detection
  * period, and with authentication the security state is parked in a
- * PENDING_FOR_REMOVAL security record until then. 1 removed; 0 (logged)
+ * PENDING_FOR_REMOVAL security record until then; it is read only with
+ * removeEndpoints set (the endpoints are what waits). 1 removed; 0 (logged)
  * at the first failing step, what was torn down staying torn down and the
  * record staying in the table. */
 ORXDllExport int32_t PRESParticipant_removeRemoteParticipantWithCursor(
