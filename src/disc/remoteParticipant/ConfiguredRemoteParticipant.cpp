@@ -17,6 +17,7 @@
 #include "disc/builtin/RemoteParticipantParameterCopy.h"
 #include "disc/remoteParticipant/RemoteBuiltinEndpoints.h"
 #include "disc/remoteParticipant/RemoteParticipantAssertSupport.h"
+#include "disc/remoteParticipant/RemoteParticipant_impl.h"
 #include "event/generator/Generator.h"
 #include "commend/facade/ProtocolService.h"
 #include "log/common/LogTemplates.h"
@@ -568,8 +569,6 @@ int32_t PRESParticipant_postRemoveRemoteParticipantEvent(struct PRESParticipant 
                                                          struct VRAKWorker *worker) noexcept
 {
     static const char *const METHOD = "PRESParticipant_postRemoveRemoteParticipantEvent";
-    ORXEventCookie cookie;
-    memset(&cookie, 0, sizeof(cookie));
     PRESParticipantRemoveRemoteCookie remove;
     memset(&remove, 0, sizeof(remove));
     if (recordReference != nullptr) {
@@ -578,16 +577,9 @@ int32_t PRESParticipant_postRemoveRemoteParticipantEvent(struct PRESParticipant 
         remove.byGuidPrefix = 1;
         remove.remote.guidPrefix = *guidPrefix;
     }
-    memcpy(cookie.u.bytes, &remove, sizeof(remove));
-    ORXEventActivityInfo activity;
-    memset(&activity, 0, sizeof(activity));
-    activity.activityResource.resource.kind = ORX_OSAPI_ACTIVITY_KIND_FIXED_TEXT;
-    activity.activityResource.resource.format = "REMOVE REMOTE DP";
-    const ORXNtpTime zero = {0, 0};
-    ORXEventGenerator *generator = participant->facade != nullptr ? participant->facade->eventGenerator : nullptr;
-    auto *listener = reinterpret_cast<ORXEventListener *>(&participant->eventListeners[CRP_REMOVE_LISTENER]);
-    if ((recordReference == nullptr && guidPrefix == nullptr) || generator == nullptr ||
-        ORXEventGenerator_postEvent(generator, &zero, &zero, listener, &cookie, 24, &activity) != 1) {
+    if ((recordReference == nullptr && guidPrefix == nullptr) ||
+        !zeph::disc::detail::postParticipantEventNow(participant, CRP_REMOVE_LISTENER, &remove, sizeof(remove), 24,
+                                                     "REMOVE REMOTE DP")) {
         PRESLog_workerParamMsg(ORX_LOG_BIT_ERROR, PRES_SUBMODULE_MASK_PARTICIPANT, worker, METHOD,
                                ORX_LOG_FAILED_TO_POST_TEMPLATE, "\"RemoveRemoteParticipant\" event.\n");
         return 0;

@@ -107,6 +107,17 @@ struct PRESParticipantDiscoveryHooks {
     int32_t (*assertLocatorPingRemoteParticipant)(void *channel, const struct MIGRtpsGuidPrefix *prefix,
                                                   const void *newParameter, const void *oldParameter,
                                                   struct VRAKWorker *worker);
+    /* Takes the remote participant prefix out of the locator ping channel
+     * (participant->participantChannels[1]) with the locator lists its
+     * record held (any may be null). Called by the removal of a remote
+     * participant, under the participant exclusive area with the
+     * "remoteParticipant" table locked. 1 ok. Null: the step is skipped. */
+    int32_t (*removeLocatorPingRemoteParticipant)(void *channel, const struct MIGRtpsGuidPrefix *prefix,
+                                                  const struct PRESLocatorQosPolicy *metatrafficMulticast,
+                                                  const struct PRESLocatorQosPolicy *metatrafficUnicast,
+                                                  const struct PRESLocatorQosPolicy *defaultMulticast,
+                                                  const struct PRESLocatorQosPolicy *defaultUnicast,
+                                                  struct VRAKWorker *worker);
     /* ---- end ---- */
 };
 

@@ -28,6 +28,7 @@
 
 ORX_EXTERN_C_BEGIN
 
+struct PRESLocatorQosPolicy;
 struct VRAKWorker;
 
 struct PRESLocalParticipantConfigListener {
@@ -44,6 +45,22 @@ struct PRESLocalParticipantConfigListener {
     int32_t (*onAfterLocalParticipantShutdown)(const struct PRESLocalParticipantConfigListener *listener,
                                                const struct MIGRtpsGuid *guid, struct VRAKWorker *worker);
     void *parameter; /* the installer's */
+    /* ---- remote participant removal ---- */
+    /* Discovery is told before a remote participant (guid: its prefix and
+     * object id 0x1C1) is ignored, and before its record is removed, with
+     * the metatraffic locator lists it announced and whether its
+     * configuration was received. The ignored operation is called with no
+     * table cursor open; the removed one under the participant exclusive
+     * area with the "remoteParticipant" table locked (it must not use that
+     * table). Results are not used; null operations are skipped. */
+    int32_t (*onBeforeRemoteParticipantIgnored)(const struct PRESLocalParticipantConfigListener *listener,
+                                                const struct MIGRtpsGuid *guid, struct VRAKWorker *worker);
+    int32_t (*onBeforeRemoteParticipantRemoved)(const struct PRESLocalParticipantConfigListener *listener,
+                                                const struct MIGRtpsGuid *guid,
+                                                const struct PRESLocatorQosPolicy *metatrafficMulticastLocators,
+                                                const struct PRESLocatorQosPolicy *metatrafficUnicastLocators,
+                                                int32_t configReceived, struct VRAKWorker *worker);
+    /* ---- end ---- */
 };
 
 /* Status bits of the participant listener's mask. */

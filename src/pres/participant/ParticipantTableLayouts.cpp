@@ -53,9 +53,12 @@ void printWeakReference(const void *value, const char *desc, int32_t indent) noe
     VRAKWeakReference_print(static_cast<const VRAKWeakReference *>(value), desc, indent);
 }
 
-int compareLocatorWithEncapsulations(const void *a, const void *b) noexcept
+/* "ignoredLocator" keys: class, address and port. Encapsulations are not
+ * compared, so a peer announcing an ignored address with other
+ * encapsulations is still refused. */
+int compareLocatorClassAddressPort(const void *a, const void *b) noexcept
 {
-    static const ORXNetioLocatorCompareOptions OPTIONS = {1, 0, 1, 1};
+    static const ORXNetioLocatorCompareOptions OPTIONS = {0, 0, 1, 1};
     return ORXNetioLocator_compareWithCompareOptions(static_cast<const ORXNetioLocator *>(a),
                                                      static_cast<const ORXNetioLocator *>(b), &OPTIONS);
 }
@@ -173,11 +176,7 @@ const PRESParticipantTableLayout PRES_PARTICIPANT_IGNORED_ENTITY_TABLE_LAYOUT = 
     0};
 
 const PRESParticipantTableLayout PRES_PARTICIPANT_IGNORED_LOCATOR_TABLE_LAYOUT = {
-    {(int32_t)sizeof(ORXNetioLocator), 8, compareLocatorWithEncapsulations, printNothing},
-    NO_AREA,
-    NO_AREA,
-    nullptr,
-    0};
+    {(int32_t)sizeof(ORXNetioLocator), 8, compareLocatorClassAddressPort, printNothing}, NO_AREA, NO_AREA, nullptr, 0};
 
 /* Key: the topic name's weak reference and the waiting worker's semaphore
  * address, ordered as six unsigned words. */
