@@ -3,12 +3,10 @@
  *
  * Removal goes through the participant's remote operations
  * (removeRemoteParticipant, pres/participant/ParticipantEvents.h) when the
- * remote-participant component installed them: that is the complete
- * teardown. Without them a minimal teardown runs here: every remote
- * endpoint of the prefix leaves the publication/subscription service (its
- * matches and statuses with them), the liveliness channel forgets the
- * participant, its security records are posted for removal, and the record
- * leaves "remoteParticipant".
+ * discovery component installed them, else through
+ * PRESParticipant_removeRemoteParticipant and
+ * PRESParticipant_unregisterRemoteParticipant
+ * (RemoteParticipantRemoval.h), whose results they pass on as reasons.
  *
  * Locking: the caller holds the participant's exclusive area and no cursor
  * of the worker on "remoteParticipant" (a started second cursor is fine).
