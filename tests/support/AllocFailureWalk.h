@@ -128,8 +128,10 @@ Result walk(Attempt &&attempt, const Options &options = Options())
 
     const bool warmedUp = attempt();
     EXPECT_TRUE(warmedUp) << "the attempt fails even without injected failures";
-    if (options.waitForThreads) {
-        /* The baseline once the warm-up's threads are gone: stable a while. */
+    {
+        /* The baseline once the count has been stable a while: threads of
+         * the warm-up, or of an earlier test of the program, may still be
+         * freeing their last blocks. */
         int64_t seen = countedBlocks();
         for (int stable = 0, rounds = 0; stable < 20 && rounds < 5000; ++rounds) {
             std::this_thread::sleep_for(std::chrono::milliseconds(2));
