@@ -172,11 +172,15 @@ inline std::string writeUdpCapture(const std::vector<std::string> &payloads, uin
 }
 
 /* tshark's verbose dissection, as RTPS over UDP, of the payloads sent from
- * port 40000 to destinationPort (the capture file goes with the call). */
+ * port 40000 to destinationPort (the capture file goes with the call).
+ * UDP tries its heuristic dissectors first: a free port taken at random
+ * may be one a port-based dissector claims (54328 reads as
+ * Elasticsearch). */
 inline std::string dissectRtps(const std::vector<std::string> &payloads, uint16_t destinationPort)
 {
     const std::string path = writeUdpCapture(payloads, 40000, destinationPort);
-    const std::string verbose = run("tshark -r " + path + " --enable-heuristic rtps_udp -V 2>&1");
+    const std::string verbose =
+        run("tshark -r " + path + " --enable-heuristic rtps_udp -o udp.try_heuristic_first:TRUE -V 2>&1");
     unlink(path.c_str());
     return verbose;
 }

@@ -443,8 +443,9 @@ TEST_F(EndToEnd, ReadersSharingALocatorGetEachSampleFromOneMessage)
     if (!capture.open()) GTEST_SKIP() << "no packet socket here: the capture was not checked";
     if (!pcaptest::haveTshark()) GTEST_SKIP() << "tshark is not installed (scripts/setup.sh installs it)";
     const std::string path = pcaptest::writeUdpCapture(capture.payloads, 40000, (uint16_t)port);
-    const std::string fields =
-        pcaptest::run("tshark -r " + path + " --enable-heuristic rtps_udp -T fields -e rtps.sm.seqNumber 2>&1");
+    const std::string fields = pcaptest::run(
+        "tshark -r " + path +
+        " --enable-heuristic rtps_udp -o udp.try_heuristic_first:TRUE -T fields -e rtps.sm.seqNumber 2>&1");
     unlink(path.c_str());
     /* Sample 1 goes as fragments in several messages; every later one in one. */
     std::map<long, int> seen;

@@ -263,7 +263,7 @@ TEST_F(GeneratorDissectorTest, LoopbackDatagramsReadByTheRtpsDissector)
     const std::vector<Bytes> received = receiveAll(port.messages.size());
     ASSERT_EQ(received, port.messages) << "what went over loopback is what the generator built";
     const std::string path = writeCapture(received, senderPort, receiverPort);
-    checkDissection(path, "--enable-heuristic rtps_udp");
+    checkDissection(path, "--enable-heuristic rtps_udp -o udp.try_heuristic_first:TRUE");
     unlink(path.c_str());
 }
 
@@ -335,7 +335,7 @@ TEST_F(GeneratorDissectorTest, LiveCaptureOnLoopback)
     stop();
     receiveAll(port.messages.size());
     EXPECT_EQ(countOf(readLog(), " RTPS "), 4u) << readLog();
-    checkDissection(path, "--enable-heuristic rtps_udp -Y rtps");
+    checkDissection(path, "--enable-heuristic rtps_udp -o udp.try_heuristic_first:TRUE -Y rtps");
     unlink(path);
     unlink(log.c_str());
 }

@@ -117,10 +117,11 @@ uint32_t tlwLe32(const std::vector<uint8_t> &b, size_t at)
 std::vector<TlwData> tlwDissect(const std::vector<std::string> &payloads, uint16_t port, std::string *raw)
 {
     const std::string path = pcaptest::writeUdpCapture(payloads, 40000, port);
-    *raw = pcaptest::run("tshark -r " + path +
-                         " --enable-heuristic rtps_udp -Y rtps.sm.wrEntityId -T fields -E separator=/t"
-                         " -e rtps.sm.wrEntityId -e rtps.sm.rdEntityId -e rtps.sm.seqNumber"
-                         " -e rtps.param.serialize.encap_kind -e rtps.issueData 2>&1");
+    *raw = pcaptest::run(
+        "tshark -r " + path +
+        " --enable-heuristic rtps_udp -o udp.try_heuristic_first:TRUE -Y rtps.sm.wrEntityId -T fields -E separator=/t"
+        " -e rtps.sm.wrEntityId -e rtps.sm.rdEntityId -e rtps.sm.seqNumber"
+        " -e rtps.param.serialize.encap_kind -e rtps.issueData 2>&1");
     unlink(path.c_str());
     std::vector<TlwData> all;
     std::istringstream lines(*raw);

@@ -202,9 +202,10 @@ std::vector<double> heartbeatTimes(const StampingReader &reader, uint32_t writer
 {
     const std::string path =
         pcaptest::writeUdpCapture(reader.payloads(), (uint16_t)writerPort, (uint16_t)reader.port(), &reader.arrivals());
-    const std::string out = pcaptest::run("tshark -r " + path +
-                                          " --enable-heuristic rtps_udp -Y 'rtps.sm.id == 0x07' -T fields"
-                                          " -e frame.time_epoch 2>/dev/null");
+    const std::string out =
+        pcaptest::run("tshark -r " + path +
+                      " --enable-heuristic rtps_udp -o udp.try_heuristic_first:TRUE -Y 'rtps.sm.id == 0x07' -T fields"
+                      " -e frame.time_epoch 2>/dev/null");
     unlink(path.c_str());
     std::vector<double> times;
     std::istringstream lines(out);

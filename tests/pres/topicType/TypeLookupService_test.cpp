@@ -225,11 +225,13 @@ TEST_F(TypeLookupServiceTest, requestsOnTheWireCarryTheHashIdsOfTheirOperations)
     ASSERT_GE(messages.size(), 2u);
 
     const std::string path = pcaptest::writeUdpCapture(messages, 40000, 7410);
-    const std::string fields = pcaptest::run(
-        "tshark -r " + path +
-        " --enable-heuristic rtps_udp -T fields -E separator=, -e rtps.sm.wrEntityId -e rtps.sm.rdEntityId"
-        " -e rtps.param.serialize.encap_kind -e rtps.data.serialize_data 2>/dev/null");
-    const std::string verbose = pcaptest::run("tshark -r " + path + " --enable-heuristic rtps_udp -V 2>&1");
+    const std::string fields =
+        pcaptest::run("tshark -r " + path +
+                      " --enable-heuristic rtps_udp -o udp.try_heuristic_first:TRUE -T fields -E separator=, -e "
+                      "rtps.sm.wrEntityId -e rtps.sm.rdEntityId"
+                      " -e rtps.param.serialize.encap_kind -e rtps.data.serialize_data 2>/dev/null");
+    const std::string verbose =
+        pcaptest::run("tshark -r " + path + " --enable-heuristic rtps_udp -o udp.try_heuristic_first:TRUE -V 2>&1");
     unlink(path.c_str());
     EXPECT_FALSE(pcaptest::hasExpertInfo(verbose)) << verbose;
     /* The serialized data follows the 4-byte encapsulation header: the
