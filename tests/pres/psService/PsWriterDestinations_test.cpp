@@ -85,7 +85,7 @@ protected:
     zephc_standin::WriterLocatorListener locators_;
     COMMENDWriterSampleListener sample_;
     COMMENDWriterStatusListener status_;
-    uint8_t cookie_[sizeof(VRAKWeakReference) + sizeof(int32_t)];
+    uint8_t cookie_[COMMEND_WRITER_COOKIE_SIZE] = {};
 };
 
 /* ---- Locator pairs ---- */

@@ -136,7 +136,7 @@ protected:
     CookieListener listener_;
     SerializingService writers_;
     COMMENDWriterSampleListener sample_;
-    uint8_t cookie_[sizeof(VRAKWeakReference) + sizeof(int32_t)];
+    uint8_t cookie_[COMMEND_WRITER_COOKIE_SIZE] = {};
 };
 
 TEST_F(PsWriterSerializationTest, ASampleWrittenWithACookieIsSerializedFromTheApplicationsDataAndItsBufferGoesBack)
