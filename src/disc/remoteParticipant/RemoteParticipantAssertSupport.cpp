@@ -2,6 +2,8 @@
  * RemoteParticipantAssertSupport.h. */
 #include "disc/remoteParticipant/RemoteParticipantAssertSupport.h"
 
+#include "disc/remoteParticipant/RemoteParticipant_impl.h"
+
 #include <string.h>
 
 #include "log/common/LogTemplates.h"
@@ -15,12 +17,7 @@ namespace zeph::disc::detail {
 VRAKCursor *startCursor(VRAKCursorPerWorker *perWorker, const char *table, const char *method,
                         VRAKWorker *worker) noexcept
 {
-    VRAKCursor *cursor = nullptr;
-    if (perWorker != nullptr && VRAKCursorPerWorker_assertAndStartCursorFnc(perWorker, &cursor, nullptr, worker))
-        return cursor;
-    PRESLog_workerMsg(ORX_LOG_BIT_ERROR, PRES_SUBMODULE_MASK_PARTICIPANT, worker, method,
-                      VRAK_LOG_CURSOR_START_FAILURE_s, table);
-    return nullptr;
+    return startCursor(perWorker, table, false, method, worker);
 }
 
 void toPolicy(PRESLocatorQosPolicy *out, const DISCParticipantUnicastLocatorList &in) noexcept
