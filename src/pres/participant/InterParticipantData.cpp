@@ -21,39 +21,10 @@ uint32_t ipdAlignUp(uint64_t value, uint32_t alignment) noexcept
     return aligned > 0xFFFFFFFFull ? 0xFFFFFFFFu : (uint32_t)aligned;
 }
 
-/* Bytes from a to the end of the encapsulation header (padding to 2, then
- * the header), saturating at 0xFFFFFFFF - a. */
-uint32_t ipdHeaderSize(uint32_t alignment) noexcept
-{
-    const uint64_t end = (uint64_t)ipdAlignUp(alignment, 2u) + IPD_HEADER_SIZE;
-    if (end > 0xFFFFFFFFull) return 0xFFFFFFFFu - alignment;
-    return (uint32_t)(end - alignment);
-}
-
 uint32_t ipdSaturatingAdd(uint32_t a, uint64_t b) noexcept
 {
     const uint64_t sum = (uint64_t)a + b;
     return sum > 0xFFFFFFFFull ? 0xFFFFFFFFu : (uint32_t)sum;
-}
-
-/* Encapsulation ids of plain, parameter-list and XCDR2 CDR; 4 and 5 and
- * ids above 11 are not this type's. */
-bool ipdIsKnownEncapsulation(uint16_t id) noexcept { return id <= 11u && id != 4u && id != 5u; }
-
-int32_t ipdReadHeader(ORXCdrStream *stream) noexcept
-{
-    if (!ORXCdrStream_xcdrFits(stream, IPD_HEADER_SIZE)) return 0;
-    const uint16_t id = (uint16_t)(((uint8_t)stream->cursor[0] << 8) | (uint8_t)stream->cursor[1]);
-    if (!ipdIsKnownEncapsulation(id)) return 0;
-    return ORXXCdrStream_deserializeAndSetCdrEncapsulation(stream) ? 1 : 0;
-}
-
-int32_t ipdWriteHeader(ORXCdrStream *stream, uint16_t id) noexcept
-{
-    return ORXXCdrStream_serializeAndSetCdrEncapsulationWithEndianness(stream, id,
-                                                                       ORX_CDR_ENCAPSULATION_ID_IS_LITTLE_ENDIAN(id))
-               ? 1
-               : 0;
 }
 
 /* The 4-byte length in the stream's byte order. */
@@ -106,6 +77,31 @@ int32_t ipdReadData(PRESInterParticipantData *sample, ORXCdrStream *stream) noex
 }
 
 } // namespace
+
+int32_t PRESBuiltinChannelEncapsulation_isKnownId(uint16_t id) noexcept { return id <= 11u && id != 4u && id != 5u; }
+
+int32_t PRESBuiltinChannelEncapsulation_deserialize(struct ORXCdrStream *stream) noexcept
+{
+    if (!ORXCdrStream_xcdrFits(stream, IPD_HEADER_SIZE)) return 0;
+    const uint16_t id = (uint16_t)(((uint8_t)stream->cursor[0] << 8) | (uint8_t)stream->cursor[1]);
+    if (!PRESBuiltinChannelEncapsulation_isKnownId(id)) return 0;
+    return ORXXCdrStream_deserializeAndSetCdrEncapsulation(stream) ? 1 : 0;
+}
+
+int32_t PRESBuiltinChannelEncapsulation_serialize(struct ORXCdrStream *stream, uint16_t id) noexcept
+{
+    return ORXXCdrStream_serializeAndSetCdrEncapsulationWithEndianness(stream, id,
+                                                                       ORX_CDR_ENCAPSULATION_ID_IS_LITTLE_ENDIAN(id))
+               ? 1
+               : 0;
+}
+
+uint32_t PRESBuiltinChannelEncapsulation_getHeaderSize(uint32_t alignment) noexcept
+{
+    const uint64_t end = (uint64_t)ipdAlignUp(alignment, 2u) + IPD_HEADER_SIZE;
+    if (end > 0xFFFFFFFFull) return 0xFFFFFFFFu - alignment;
+    return (uint32_t)(end - alignment);
+}
 
 int32_t PRESInterParticipantKey_serialize(const struct PRESInterParticipantKey *key,
                                           struct ORXCdrStream *stream) noexcept
@@ -164,7 +160,7 @@ int32_t PRESInterParticipantData_serialize(const struct PRESInterParticipantData
                                            int32_t serializeEncapsulation, uint16_t encapsulationId,
                                            int32_t serializeSample) noexcept
 {
-    if (serializeEncapsulation && !ipdWriteHeader(stream, encapsulationId)) return 0;
+    if (serializeEncapsulation && !PRESBuiltinChannelEncapsulation_serialize(stream, encapsulationId)) return 0;
     if (!serializeSample) return 1;
     if (!PRESInterParticipantKey_serialize(&sample->key, stream)) return 0;
     if (sample->data.length > sample->data.maximum) {
@@ -185,7 +181,7 @@ int32_t PRESInterParticipantData_deserialize(struct PRESInterParticipantData *sa
                                              struct PRESInterParticipantDataPool *pool, struct ORXCdrStream *stream,
                                              int32_t deserializeEncapsulation, int32_t deserializeSample) noexcept
 {
-    if (deserializeEncapsulation && !ipdReadHeader(stream)) return 0;
+    if (deserializeEncapsulation && !PRESBuiltinChannelEncapsulation_deserialize(stream)) return 0;
     if (!deserializeSample) return 1;
     if (!PRESInterParticipantKey_deserialize(&sample->key, stream)) return 0;
     if (!ipdTakePoolBuffer(sample, pool)) return 0;
@@ -241,14 +237,14 @@ int32_t PRESInterParticipantData_serializeKey(const struct PRESInterParticipantD
                                               struct ORXCdrStream *stream, int32_t serializeEncapsulation,
                                               uint16_t encapsulationId, int32_t serializeKey) noexcept
 {
-    if (serializeEncapsulation && !ipdWriteHeader(stream, encapsulationId)) return 0;
+    if (serializeEncapsulation && !PRESBuiltinChannelEncapsulation_serialize(stream, encapsulationId)) return 0;
     return serializeKey ? PRESInterParticipantKey_serialize(&sample->key, stream) : 1;
 }
 
 int32_t PRESInterParticipantData_deserializeKey(struct PRESInterParticipantData *sample, struct ORXCdrStream *stream,
                                                 int32_t deserializeEncapsulation, int32_t deserializeKey) noexcept
 {
-    if (deserializeEncapsulation && !ipdReadHeader(stream)) return 0;
+    if (deserializeEncapsulation && !PRESBuiltinChannelEncapsulation_deserialize(stream)) return 0;
     return deserializeKey ? PRESInterParticipantKey_deserialize(&sample->key, stream) : 1;
 }
 
@@ -257,7 +253,7 @@ uint32_t PRESInterParticipantData_getSerializedSampleMaxSize(int32_t dataMaxLeng
 {
     const uint64_t data = dataMaxLength > 0 ? (uint64_t)dataMaxLength : 0u;
     if (includeEncapsulation) {
-        return ipdSaturatingAdd(ipdHeaderSize(currentAlignment), 20u + data);
+        return ipdSaturatingAdd(PRESBuiltinChannelEncapsulation_getHeaderSize(currentAlignment), 20u + data);
     }
     const uint32_t end = ipdSaturatingAdd(ipdAlignUp((uint64_t)currentAlignment + 16u, 4u), 4u + data);
     return end - currentAlignment;
@@ -266,6 +262,8 @@ uint32_t PRESInterParticipantData_getSerializedSampleMaxSize(int32_t dataMaxLeng
 uint32_t PRESInterParticipantData_getSerializedKeyMaxSize(int32_t includeEncapsulation,
                                                           uint32_t currentAlignment) noexcept
 {
-    if (includeEncapsulation) return ipdSaturatingAdd(ipdHeaderSize(currentAlignment), PRES_INTER_PARTICIPANT_KEY_SIZE);
+    if (includeEncapsulation)
+        return ipdSaturatingAdd(PRESBuiltinChannelEncapsulation_getHeaderSize(currentAlignment),
+                                PRES_INTER_PARTICIPANT_KEY_SIZE);
     return PRESInterParticipantKey_getMaxSizeSerialized(currentAlignment);
 }

@@ -144,6 +144,21 @@ ORXDllExport uint32_t PRESInterParticipantData_getSerializedSampleMaxSize(int32_
 ORXDllExport uint32_t PRESInterParticipantData_getSerializedKeyMaxSize(int32_t includeEncapsulation,
                                                                        uint32_t currentAlignment) ORX_NOEXCEPT;
 
+/* ---- Encapsulation header of the builtin channel types ------------------ */
+/* Shared by the liveliness and locator ping messages. Ids 0 to 3 and 6 to
+ * 11 (plain, parameter-list and XCDR2 CDR) are known; 4, 5 and ids above
+ * 11 are not. */
+ORXDllExport int32_t PRESBuiltinChannelEncapsulation_isKnownId(uint16_t id) ORX_NOEXCEPT;
+/* Reads the 4-byte header (big-endian id and options) and gives the stream
+ * the id's byte order; 0 when the stream is short or the id unknown. */
+ORXDllExport int32_t PRESBuiltinChannelEncapsulation_deserialize(struct ORXCdrStream *stream) ORX_NOEXCEPT;
+/* Writes the header of id and gives the stream its byte order; 0 when the
+ * stream is short. The caller decides which ids it accepts. */
+ORXDllExport int32_t PRESBuiltinChannelEncapsulation_serialize(struct ORXCdrStream *stream, uint16_t id) ORX_NOEXCEPT;
+/* Bytes from alignment a to the end of the header (padding to 2, then 4),
+ * saturating at 0xFFFFFFFF - a. */
+ORXDllExport uint32_t PRESBuiltinChannelEncapsulation_getHeaderSize(uint32_t currentAlignment) ORX_NOEXCEPT;
+
 /* ---- Type plug-in ----------------------------------------------------------- */
 /* A new plug-in record (heap structure "struct PRESTypePlugin") with this
  * type's slots; null (logged) when out of memory. Freed with
