@@ -1,0 +1,363 @@
+/* The locator ping channel's lifecycle, its periodic check event and the
+ * removal of a remote participant; see LocatorPingChannel.h.
+ *
+ * The channel's area (writerGroupEa) is held while the check sends its
+ * reports: the sends run on the event thread, which holds no other area of
+ * the channel, and keeping the area makes a shutdown wait for a check in
+ * progress instead of racing it. The participant's reference to the
+ * channel changes only under the participant's area. */
+#include "pres/locatorPing/LocatorPingChannel.h"
+
+#include <stdlib.h>
+#include <string.h>
+
+#include "clock/Clock.h"
+#include "commend/facade/ProtocolService.h"
+#include "log/common/LogTemplates.h"
+#include "pres/PresLog.h"
+#include "pres/common/BuiltinChannelForwarder.h"
+#include "pres/locatorPing/LocatorPingMessage.h"
+#include "pres/participant/LocalType.h"
+#include "pres/participant/LocatorTable.h"
+#include "pres/participant/Participant.h"
+#include "pres/participant/ParticipantEnable.h"
+#include "pres/participant/ParticipantLookup.h"
+#include "pres/participant/ParticipantService.h"
+#include "pres/participant/Topic.h"
+#include "pres/psService/PsService.h"
+#include "pres/psService/PsServiceCore.h"
+#include "vrak/worker/Worker.h"
+
+namespace {
+
+const uint32_t LPC_TOPIC_MASK = 0x1EEFFF;
+
+const char *lpcWorkerName(const VRAKWorker *worker) noexcept
+{
+    return worker != nullptr && worker->name != nullptr ? worker->name : "";
+}
+
+void lpcLog(const char *method, const char *text, VRAKWorker *worker) noexcept
+{
+    PRESLog_workerMsg(ORX_LOG_BIT_ERROR, PRES_SUBMODULE_MASK_LOCATOR_PING, worker, method, ORX_LOG_ANY_s, text);
+}
+
+bool lpcEnter(VRAKExclusiveArea *ea, const char *method, VRAKWorker *worker) noexcept
+{
+    if (VRAKWorker_enterExclusiveArea(worker, nullptr, ea)) return true;
+    PRESLog_workerMsg(ORX_LOG_BIT_ERROR, PRES_SUBMODULE_MASK_LOCATOR_PING, worker, method, ORX_LOG_ANY_ss,
+                      lpcWorkerName(worker), " !EA");
+    return false;
+}
+
+bool lpcLeave(VRAKExclusiveArea *ea, const char *method, VRAKWorker *worker) noexcept
+{
+    if (VRAKWorker_leaveExclusiveArea(worker, nullptr, ea)) return true;
+    PRESLog_workerMsg(ORX_LOG_BIT_ERROR, PRES_SUBMODULE_MASK_LOCATOR_PING, worker, method, ORX_LOG_ANY_ss,
+                      lpcWorkerName(worker), " !EA");
+    return false;
+}
+
+/* Type plug-in, its registration and the topic; false at the first
+ * failure (logged). */
+bool lpcCreateParts(PRESLocatorPingChannel *channel, VRAKWorker *worker) noexcept
+{
+    static const char *const METHOD = "PRESLocatorPingChannel_new";
+    if (!ORXNetioDestinationList_init(&channel->destinations, channel->facade->configurator, nullptr)) {
+        PRESLog_workerParamMsg(ORX_LOG_BIT_ERROR, PRES_SUBMODULE_MASK_LOCATOR_PING, worker, METHOD,
+                               ORX_LOG_FAILED_TO_INITIALIZE_TEMPLATE, "destination list");
+        return false;
+    }
+    channel->typePlugin = PRESLocatorPingMessageTypePlugin_new();
+    if (channel->typePlugin == nullptr) return false;
+    PRESReturnCode_t reason = PRES_RETURN_OK;
+    channel->typeRegistered = PRESParticipant_registerType(channel->participant, &reason, channel->typePlugin,
+                                                           PRES_LOCATOR_PING_TYPE_NAME, nullptr, worker);
+    if (!channel->typeRegistered) {
+        PRESLog_workerParamMsg(ORX_LOG_BIT_ERROR, PRES_SUBMODULE_MASK_LOCATOR_PING, worker, METHOD,
+                               ORX_LOG_FAILED_TO_REGISTER_TEMPLATE, "Locator ping type");
+        return false;
+    }
+    channel->topic = PRESParticipant_createTopic(channel->participant, &reason, nullptr, PRES_LOCATOR_PING_TOPIC_NAME,
+                                                 PRES_LOCATOR_PING_TYPE_NAME, PRES_TOPIC_OBJECT_KIND_BUILTIN, nullptr,
+                                                 nullptr, LPC_TOPIC_MASK, worker);
+    if (channel->topic == nullptr) {
+        PRESLog_workerParamMsg(ORX_LOG_BIT_ERROR, PRES_SUBMODULE_MASK_LOCATOR_PING, worker, METHOD,
+                               ORX_LOG_FAILED_TO_CREATE_TEMPLATE, "Locator ping topic");
+        return false;
+    }
+    return true;
+}
+
+/* The service's forwarder, checked whole. */
+bool lpcFetchForwarder(PRESLocatorPingChannel *channel, VRAKWorker *worker) noexcept
+{
+    static const char *const METHOD = "PRESLocatorPingChannel_enable";
+    const PRESService *service = channel->participant->service;
+    const PRESParticipantServiceOperations *ops = channel->participant->serviceOperations;
+    if (service == nullptr || ops == nullptr || service->getBuiltinChannelForwarder == nullptr) {
+        lpcLog(METHOD, "!get builtin channel forwarder", worker);
+        return false;
+    }
+    channel->forwarder = service->getBuiltinChannelForwarder(static_cast<PRESPsService *>(ops->service));
+    if (channel->forwarder == nullptr) {
+        lpcLog(METHOD, "!get builtin channel forwarder", worker);
+        return false;
+    }
+    if (!PRESPsServiceBuiltinChannelForwarder_isValid(channel->forwarder, worker)) {
+        lpcLog(METHOD, "!get builtin channel forwarder functions", worker);
+        return false;
+    }
+    return true;
+}
+
+PRESPsWriter *lpcLookupWriter(PRESLocatorPingChannel *channel, uint32_t objectId, VRAKWorker *worker) noexcept
+{
+    const MIGRtpsGuid guid = {channel->participantGuid.hostId, channel->participantGuid.appId,
+                              channel->participantGuid.instanceId, objectId};
+    PRESReturnCode_t reason = PRES_RETURN_OK;
+    auto *writer = static_cast<PRESPsWriter *>(PRESParticipant_lookupEntity(channel->participant, &reason, &guid, worker));
+    if (writer == nullptr) {
+        PRESLog_workerParamMsg(ORX_LOG_BIT_ERROR, PRES_SUBMODULE_MASK_LOCATOR_PING, worker,
+                               "PRESLocatorPingChannel_enable", ORX_LOG_FAILED_TO_GET_TEMPLATE,
+                               "Service request %s (GUID: 0x%08X,0x%08X,0x%08X:0x%08X).\n", "DW", guid.hostId,
+                               guid.appId, guid.instanceId, guid.objectId);
+    }
+    return writer;
+}
+
+/* Forwarder, service request writer(s), report sample, topic. */
+bool lpcEnableParts(PRESLocatorPingChannel *channel, VRAKWorker *worker) noexcept
+{
+    static const char *const METHOD = "PRESLocatorPingChannel_enable";
+    if (!lpcFetchForwarder(channel, worker)) return false;
+    channel->serviceRequestWriter = lpcLookupWriter(channel, PRES_SERVICE_REQUEST_WRITER_OID, worker);
+    if (channel->serviceRequestWriter == nullptr) return false;
+    if (PRESParticipant_isFullSecurityEnabled(channel->participant)) {
+        channel->secureServiceRequestWriter = lpcLookupWriter(channel, PRES_SERVICE_REQUEST_SECURE_WRITER_OID, worker);
+        if (channel->secureServiceRequestWriter == nullptr) return false;
+    }
+    const MIGRtpsGuidPrefix prefix = {channel->participantGuid.hostId, channel->participantGuid.appId,
+                                      channel->participantGuid.instanceId};
+    if (channel->serviceRequestSample == nullptr) {
+        channel->serviceRequestSample =
+            channel->forwarder->createSample(channel->forwarder, PRES_SERVICE_REQUEST_TOPIC_NAME,
+                                             PRES_SERVICE_REQUEST_LOCATOR_REACHABILITY, &prefix, worker);
+    }
+    if (channel->serviceRequestSample == nullptr) {
+        lpcLog(METHOD, "!create service request sample", worker);
+        return false;
+    }
+    PRESReturnCode_t reason = PRES_RETURN_OK;
+    if (!PRESTopic_enable(channel->topic, &reason, worker)) {
+        lpcLog(METHOD, "Failed to enable locator ping topic", worker);
+        return false;
+    }
+    return true;
+}
+
+/* Under writerGroupEa: one periodic event of the current epoch. */
+bool lpcPostPeriodic(PRESLocatorPingChannel *channel, PRESLocatorPingEventListener *listener,
+                     const ORXNtpTime &period) noexcept
+{
+    if (ORXNtpTime_isInfinite(&period)) return true;
+    ORXNtpTime now = {0, 0};
+    ORXClock *clock = channel->participant->clock;
+    ORXEventGenerator *generator = channel->facade->eventGenerator;
+    if (clock == nullptr || generator == nullptr || !ORXClock_getTime(clock, &now)) return false;
+    ORXNtpTime due;
+    ORXNtpTime_add(&due, &now, &period);
+    ORXEventCookie cookie;
+    memset(&cookie, 0, sizeof(cookie));
+    memcpy(cookie.u.bytes, &channel->epoch, sizeof(channel->epoch));
+    ORXEventActivityInfo info;
+    memset(&info, 0, sizeof(info));
+    info.entityWord = PRES_LOCATOR_PING_WRITER_OID;
+    info.activityResource.resource.kind = ORX_OSAPI_ACTIVITY_KIND_FIXED_TEXT;
+    info.activityResource.resource.format = "ENABLE LOCATOR PING";
+    const ORXNtpTime snooze = {0, 0};
+    return ORXEventGenerator_postEvent(generator, &due, &snooze, &listener->listener, &cookie, 0, &info) != 0;
+}
+
+/* Under the participant's area, as every reader of the reference. */
+bool lpcSetParticipantChannel(PRESLocatorPingChannel *channel, bool set, const char *method,
+                              VRAKWorker *worker) noexcept
+{
+    PRESParticipant *participant = channel->participant;
+    if (!lpcEnter(participant->exclusiveArea, method, worker)) return false;
+    if (set) {
+        participant->participantChannels[1] = channel;
+    } else if (participant->participantChannels[1] == channel) {
+        participant->participantChannels[1] = nullptr;
+    }
+    return lpcLeave(participant->exclusiveArea, method, worker);
+}
+
+bool lpcDestroyTopic(PRESLocatorPingChannel *channel, VRAKWorker *worker) noexcept
+{
+    static const char *const METHOD = "PRESLocatorPingChannel_shutdown";
+    PRESReturnCode_t reason = PRES_RETURN_OK;
+    if (channel->topic != nullptr) {
+        int32_t destroyed = 0;
+        if (!PRESParticipant_destroyTopic(channel->participant, &reason, &destroyed, channel->topic, worker)) {
+            lpcLog(METHOD, "Failed to destroy locator ping topic", worker);
+            return false;
+        }
+        channel->topic = nullptr;
+    }
+    if (channel->typeRegistered) {
+        if (!PRESParticipant_unregisterType(channel->participant, &reason, PRES_LOCATOR_PING_TYPE_NAME, worker) &&
+            reason != PRES_RETURN_NOT_FOUND) {
+            lpcLog(METHOD, "Failed to unregister locator ping type", worker);
+            return false;
+        }
+        channel->typeRegistered = 0;
+    }
+    return true;
+}
+
+} // namespace
+
+struct PRESLocatorPingChannel *PRESLocatorPingChannel_new(struct PRESParticipant *participant,
+                                                          struct COMMENDFacade *facade,
+                                                          struct VRAKExclusiveArea *writerGroupEa,
+                                                          const struct PRESLocatorPingChannelProperty *property,
+                                                          struct VRAKWorker *worker) noexcept
+{
+    auto *channel = static_cast<PRESLocatorPingChannel *>(calloc(1, sizeof(PRESLocatorPingChannel)));
+    if (channel == nullptr) {
+        PRESLog_workerParamMsg(ORX_LOG_BIT_ERROR, PRES_SUBMODULE_MASK_LOCATOR_PING, worker,
+                               "PRESLocatorPingChannel_new", ORX_LOG_FAILED_TO_ALLOCATE_TEMPLATE,
+                               "Locator ping channel (%lu bytes)", (unsigned long)sizeof(PRESLocatorPingChannel));
+        return nullptr;
+    }
+    channel->property = *property;
+    channel->participant = participant;
+    channel->participantGuid = participant->guid;
+    channel->participantGuid.objectId = 0x000001C1u; /* the participant entity */
+    channel->facade = facade;
+    channel->writerGroupEa = writerGroupEa;
+    channel->pingListener.channel = channel;
+    channel->checkListener.channel = channel;
+    channel->checkListener.listener.onEvent = PRESLocatorPingEventGeneratorListener_onCheckLocalLocatorsEvent;
+    channel->updateDestinationsListener.channel = channel;
+    channel->updateDestinationsListener.listener.onEvent =
+        PRESLocatorPingEventGeneratorListener_onUpdateWriteDestinationsEvent;
+    if (!lpcCreateParts(channel, worker)) {
+        (void)PRESLocatorPingChannel_shutdown(channel, worker);
+        PRESLocatorPingChannel_delete(channel);
+        return nullptr;
+    }
+    return channel;
+}
+
+int32_t PRESLocatorPingChannel_enable(struct PRESLocatorPingChannel *channel, struct VRAKWorker *worker) noexcept
+{
+    static const char *const METHOD = "PRESLocatorPingChannel_enable";
+    if (!lpcEnableParts(channel, worker)) return 0;
+    if (!lpcEnter(channel->writerGroupEa, METHOD, worker)) return 0;
+    channel->participant->property.vendorBuiltinEndpointMask |=
+        PRES_LOCATOR_PING_VENDOR_BUILTIN_WRITER | PRES_LOCATOR_PING_VENDOR_BUILTIN_READER;
+    ++channel->epoch;
+    channel->enabled = 1;
+    const bool posted = lpcPostPeriodic(channel, &channel->checkListener, channel->property.checkPeriod);
+    if (!lpcLeave(channel->writerGroupEa, METHOD, worker)) return 0;
+    if (!posted) {
+        lpcLog(METHOD, "!add event", worker);
+        return 0;
+    }
+    return lpcSetParticipantChannel(channel, true, METHOD, worker) ? 1 : 0;
+}
+
+int32_t PRESLocatorPingChannel_shutdown(struct PRESLocatorPingChannel *channel, struct VRAKWorker *worker) noexcept
+{
+    static const char *const METHOD = "PRESLocatorPingChannel_shutdown";
+    /* First: nothing that goes through the participant reaches the channel
+     * from here on. */
+    if (!lpcSetParticipantChannel(channel, false, METHOD, worker)) return 0;
+    if (!lpcEnter(channel->writerGroupEa, METHOD, worker)) return 0;
+    ++channel->epoch;
+    ++channel->destinationsEpoch;
+    channel->enabled = 0;
+    if (!lpcLeave(channel->writerGroupEa, METHOD, worker)) return 0;
+    if (!lpcDestroyTopic(channel, worker)) return 0;
+    if (channel->forwarder != nullptr && channel->serviceRequestSample != nullptr) {
+        channel->forwarder->deleteSample(channel->forwarder, PRES_SERVICE_REQUEST_TOPIC_NAME,
+                                         PRES_SERVICE_REQUEST_LOCATOR_REACHABILITY, nullptr,
+                                         channel->serviceRequestSample, worker);
+        channel->serviceRequestSample = nullptr;
+    }
+    return 1;
+}
+
+void PRESLocatorPingChannel_delete(struct PRESLocatorPingChannel *channel) noexcept
+{
+    if (channel == nullptr) return;
+    /* Shutdown withdrew the registration that referred to the plug-in. */
+    PRESLocatorPingMessageTypePlugin_delete(channel->typePlugin);
+    ORXNetioDestinationList_finalize(&channel->destinations);
+    free(channel);
+}
+
+int32_t PRESLocatorPingChannel_suspendPingI(struct PRESLocatorPingChannel *channel) noexcept
+{
+    channel->suspended = 1;
+    return 1;
+}
+
+int32_t PRESLocatorPingChannel_resumePingI(struct PRESLocatorPingChannel *channel) noexcept
+{
+    channel->suspended = 0;
+    return 1;
+}
+
+int32_t PRESLocatorPingChannel_removeRemoteParticipant(struct PRESLocatorPingChannel *channel,
+                                                       const struct MIGRtpsGuidPrefix *prefix,
+                                                       const struct PRESLocatorPingRemoteInfo *remote,
+                                                       struct VRAKWorker *worker) noexcept
+{
+    static const char *const METHOD = "PRESLocatorPingChannel_removeRemoteParticipant";
+    static const char *const NAMES[4] = {"metatraffic multicast", "metatraffic unicast", "default multicast",
+                                         "default unicast"};
+    const PRESLocatorPingLocatorList *lists[4] = {&remote->metatrafficMulticast, &remote->metatrafficUnicast,
+                                                  &remote->defaultMulticast, &remote->defaultUnicast};
+    for (int l = 0; l < 4; ++l) {
+        if (PRESLocatorPingChannel_removeDestinations(channel, lists[l]->locators, (int32_t)lists[l]->count, worker))
+            continue;
+        PRESLog_workerParamMsg(ORX_LOG_BIT_ERROR, PRES_SUBMODULE_MASK_LOCATOR_PING, worker, METHOD,
+                               ORX_LOG_FAILED_TO_DELETE_TEMPLATE,
+                               "Remote destination (GUID: 0x%08X,0x%08X,0x%08X) %s locators.\n", prefix->hostId,
+                               prefix->appId, prefix->instanceId, NAMES[l]);
+        return 0;
+    }
+    if (!PRESLocatorParticipantTable_removeLocatorPingRecordsByParticipant(channel->participant, prefix, worker)) {
+        PRESLog_workerParamMsg(ORX_LOG_BIT_ERROR, PRES_SUBMODULE_MASK_LOCATOR_PING, worker, METHOD,
+                               ORX_LOG_FAILED_TO_DELETE_TEMPLATE,
+                               "Remote participant (GUID: 0x%08X,0x%08X,0x%08X) locator ping records.\n",
+                               prefix->hostId, prefix->appId, prefix->instanceId);
+    }
+    return 1;
+}
+
+int32_t PRESLocatorPingEventGeneratorListener_onCheckLocalLocatorsEvent(
+    const struct ORXEventListener *listener, struct ORXNtpTime *newTime, struct ORXNtpTime *newSnooze,
+    const struct ORXNtpTime *now, const struct ORXNtpTime *time, const struct ORXNtpTime *snooze,
+    const struct ORXEventCookie *cookie, struct VRAKWorker *worker) noexcept
+{
+    static const char *const METHOD = "PRESLocatorPingEventGeneratorListener_onCheckLocalLocatorsEvent";
+    (void)time;
+    PRESLocatorPingChannel *channel = reinterpret_cast<const PRESLocatorPingEventListener *>(listener)->channel;
+    if (!lpcEnter(channel->writerGroupEa, METHOD, worker)) return 0;
+    uint32_t due = 0;
+    memcpy(&due, cookie->u.bytes, sizeof(due));
+    int32_t rearm = 0;
+    if ((int32_t)(due - channel->epoch) >= 0) {
+        /* A failed check has logged itself; the event goes on. */
+        (void)PRESLocatorPingChannel_checkLocalLocators(channel, worker);
+        ORXNtpTime_add(newTime, now, &channel->property.checkPeriod);
+        *newSnooze = *snooze;
+        rearm = 1;
+    }
+    if (!lpcLeave(channel->writerGroupEa, METHOD, worker)) return 0;
+    return rearm;
+}

@@ -1,0 +1,314 @@
+/* The locator ping records and the locator reachability reports; see
+ * LocatorPingChannel.h.
+ *
+ * The check walks the "locatorRemoteParticipant" table with its iterator,
+ * which holds the table's area for the whole walk: the records' read-write
+ * areas stay where they are until it is finished, so the report list is
+ * threaded through the records' own link fields (the node, then the
+ * record's locator copy, as the forwarder reads it) and needs no memory. A
+ * record that has just run out is threaded on a second list, so that a
+ * failed send can put every record of that participant back to unreported
+ * and the next check sends the list again. */
+#include <stddef.h>
+#include <string.h>
+
+#include "clock/Clock.h"
+#include "commend/facade/ProtocolService.h"
+#include "log/common/LogTemplates.h"
+#include "pres/PresLog.h"
+#include "pres/common/BuiltinChannelForwarder.h"
+#include "pres/locatorPing/LocatorPingChannel.h"
+#include "pres/participant/LocatorQosPolicy.h"
+#include "pres/participant/LocatorTable.h"
+#include "pres/participant/Participant.h"
+#include "pres/participant/ParticipantEnable.h"
+#include "pres/participant/RemoteParticipantQueries.h"
+#include "pres/psService/PsWriter.h"
+#include "vrak/table/Cursor.h"
+
+namespace {
+
+/* The record's link is the report list's node, its locator copy follows. */
+static_assert(sizeof(((PRESLocatorParticipantRW *)nullptr)->link) == sizeof(VRAKInlineListNode),
+              "the record's link holds one inline list node");
+static_assert(offsetof(PRESLocatorParticipantRW, locator) ==
+                  offsetof(PRESLocatorParticipantRW, link) + sizeof(VRAKInlineListNode),
+              "the record's locator copy directly follows its list node");
+
+VRAKInlineListNode *lprNode(PRESLocatorParticipantRW *record) noexcept
+{
+    return reinterpret_cast<VRAKInlineListNode *>(record->link);
+}
+
+PRESLocatorParticipantRW *lprRecord(VRAKInlineListNode *node) noexcept
+{
+    return reinterpret_cast<PRESLocatorParticipantRW *>(reinterpret_cast<char *>(node) -
+                                                        offsetof(PRESLocatorParticipantRW, link));
+}
+
+void lprLog(const char *method, const char *text, VRAKWorker *worker) noexcept
+{
+    PRESLog_workerMsg(ORX_LOG_BIT_ERROR, PRES_SUBMODULE_MASK_LOCATOR_PING, worker, method, ORX_LOG_ANY_s, text);
+}
+
+/* The participant's own four lists, in the order records are made. */
+struct LprLocalLists {
+    const ORXNetioLocator *locators[4];
+    int32_t counts[4];
+};
+
+void lprLocalLists(LprLocalLists *lists, const PRESParticipant *participant) noexcept
+{
+    const PRESParticipantProperty &own = participant->property;
+    lists->locators[0] = own.builtinMulticastLocators.locators;
+    lists->counts[0] = own.builtinMulticastLocators.count;
+    lists->locators[1] = own.builtinUnicastLocators.locators;
+    lists->counts[1] = own.builtinUnicastLocators.count;
+    lists->locators[2] = own.defaultMulticastLocators.locators;
+    lists->counts[2] = own.defaultMulticastLocators.count;
+    lists->locators[3] = own.defaultUnicastLocators.locators;
+    lists->counts[3] = own.defaultUnicastLocators.count;
+}
+
+bool lprSameLocator(const ORXNetioLocator &a, const ORXNetioLocator &b) noexcept
+{
+    return a.kind == b.kind && a.port == b.port && memcmp(a.address, b.address, sizeof(a.address)) == 0;
+}
+
+bool lprIsLocalLocator(const PRESParticipant *participant, const ORXNetioLocator &locator) noexcept
+{
+    LprLocalLists lists;
+    lprLocalLists(&lists, participant);
+    for (int l = 0; l < 4; ++l) {
+        for (int32_t i = 0; i < lists.counts[l]; ++i) {
+            if (lprSameLocator(lists.locators[l][i], locator)) return true;
+        }
+    }
+    return false;
+}
+
+bool lprSamePrefix(const MIGRtpsGuidPrefix &a, const MIGRtpsGuidPrefix &b) noexcept
+{
+    return a.hostId == b.hostId && a.appId == b.appId && a.instanceId == b.instanceId;
+}
+
+/* The walk of one check: the participant being gathered and its lists. */
+struct LprCheck {
+    PRESLocatorPingChannel *channel;
+    VRAKWorker *worker;
+    ORXNtpTime now;
+    MIGRtpsGuidPrefix current;
+    int32_t secure;
+    bool pending;
+    VRAKInlineList report;  /* reachable records of current, key order */
+    VRAKInlineList expired; /* records of current that ran out in this check */
+    bool ok;
+};
+
+/* Unthreads both lists; on a failed send the participant's records are
+ * unreported again, so the next check repeats the report. */
+void lprEndParticipant(LprCheck &c, bool sent) noexcept
+{
+    VRAKInlineList *lists[2] = {&c.report, &c.expired};
+    for (VRAKInlineList *list : lists) {
+        VRAKInlineListNode *node = VRAKInlineList_getFirst(list);
+        while (node != nullptr) {
+            VRAKInlineListNode *next = VRAKInlineListNode_getNext(node);
+            if (!sent) lprRecord(node)->announced = 0;
+            VRAKInlineList_removeNodeEA(list, node);
+            node = next;
+        }
+    }
+}
+
+void lprFlushParticipant(LprCheck &c) noexcept
+{
+    bool sent = true;
+    if (c.pending) {
+        sent = PRESLocatorPingChannel_sendLocatorList(c.channel, &c.current, c.secure, &c.report, c.worker) != 0;
+        if (!sent) {
+            PRESLog_workerParamMsg(ORX_LOG_BIT_ERROR, PRES_SUBMODULE_MASK_LOCATOR_PING, c.worker,
+                                   "PRESLocatorPingChannel_checkLocalLocators", ORX_LOG_FAILED_TO_SEND_TEMPLATE,
+                                   "the local locator list to (GUID: 0x%08X,0x%08X,0x%08X)\n", c.current.hostId,
+                                   c.current.appId, c.current.instanceId);
+            c.ok = false;
+        }
+    }
+    lprEndParticipant(c, sent);
+    c.pending = false;
+}
+
+bool lprLeaseRanOut(const PRESLocatorParticipantRW &record, const PRESLocatorParticipantRO &ro,
+                    const ORXNtpTime &now) noexcept
+{
+    if (ORXNtpTime_isInfinite(&ro.time)) return false;
+    ORXNtpTime due;
+    ORXNtpTime_add(&due, &record.timestamp, &ro.time);
+    return ORXNtpTime_compare(&due, &now) <= 0;
+}
+
+void lprVisitRecord(LprCheck &c, const PRESLocatorPingIterator &it) noexcept
+{
+    if (!lprSamePrefix(it.key->prefix, c.current)) {
+        lprFlushParticipant(c);
+        c.current = it.key->prefix;
+        c.secure = it.readOnly->secure;
+    }
+    PRESLocatorParticipantRW &record = *it.readWrite;
+    if (record.state == PRES_LOCATOR_PING_STATE_ASSERTED) {
+        if (lprLeaseRanOut(record, *it.readOnly, c.now)) {
+            record.state = PRES_LOCATOR_PING_STATE_DONE;
+            record.announced = 0;
+            VRAKInlineList_addNodeToBackEA(&c.expired, lprNode(&record));
+        } else {
+            VRAKInlineList_addNodeToBackEA(&c.report, lprNode(&record));
+        }
+    }
+    if (!record.announced) {
+        record.announced = 1;
+        c.pending = true;
+    }
+}
+
+bool lprAssertLocalLists(PRESLocatorPingChannel *channel, const MIGRtpsGuidPrefix *prefix,
+                         const PRESLocatorPingRemoteInfo *remote, int32_t secure, VRAKWorker *worker) noexcept
+{
+    LprLocalLists lists;
+    lprLocalLists(&lists, channel->participant);
+    for (int l = 0; l < 4; ++l) {
+        for (int32_t i = 0; i < lists.counts[l]; ++i) {
+            if (PRESLocatorParticipantTable_assertLocator(channel->participant, prefix, &lists.locators[l][i],
+                                                          &remote->reachabilityLeaseDuration, secure, 1, worker)) {
+                continue;
+            }
+            lprLog("PRESLocatorPingChannel_assertRemoteParticipant", "Failed to assert locator participant", worker);
+            return false;
+        }
+    }
+    return true;
+}
+
+} // namespace
+
+int32_t PRESLocatorPingChannel_assertRemoteParticipant(struct PRESLocatorPingChannel *channel,
+                                                       const struct MIGRtpsGuidPrefix *prefix,
+                                                       const struct PRESLocatorPingRemoteInfo *remote,
+                                                       const struct PRESLocatorPingRemoteInfo *previous,
+                                                       struct VRAKWorker *worker) noexcept
+{
+    const int32_t secure =
+        PRESParticipant_isFullSecurityEnabled(channel->participant) && remote->hasIdentityToken ? 1 : 0;
+    if (!PRESLocatorPingChannel_assertRemoteParticipantDestinations(channel, remote, previous, worker)) {
+        PRESLog_workerParamMsg(ORX_LOG_BIT_ERROR, PRES_SUBMODULE_MASK_LOCATOR_PING, worker,
+                               "PRESLocatorPingChannel_assertRemoteParticipant", ORX_LOG_FAILED_TO_ASSERT_TEMPLATE,
+                               "remote participant destinations (HostId: %d, AppId: %d, InstanceId: %d)\n",
+                               (int)prefix->hostId, (int)prefix->appId, (int)prefix->instanceId);
+        return 0;
+    }
+    /* An update of a known participant keeps its records. */
+    if (previous != nullptr) return 1;
+    return lprAssertLocalLists(channel, prefix, remote, secure, worker) ? 1 : 0;
+}
+
+int32_t PRESLocatorPingChannel_checkLocalLocators(struct PRESLocatorPingChannel *channel,
+                                                  struct VRAKWorker *worker) noexcept
+{
+    static const char *const METHOD = "PRESLocatorPingChannel_checkLocalLocators";
+    LprCheck c;
+    memset(&c, 0, sizeof(c));
+    c.channel = channel;
+    c.worker = worker;
+    c.ok = true;
+    VRAKInlineList_init(&c.report);
+    VRAKInlineList_init(&c.expired);
+    ORXClock *clock = channel->participant->clock;
+    if (clock == nullptr || !ORXClock_getTime(clock, &c.now)) {
+        lprLog(METHOD, "Failed to get the current time for the local locator list", worker);
+        return 0;
+    }
+    PRESLocatorPingIterator it;
+    memset(&it, 0, sizeof(it));
+    if (!PRESLocatorParticipantTable_getIterator(channel->participant, &it, worker)) {
+        lprLog(METHOD, "Failed to get table iterator for the local locator list", worker);
+        return 0;
+    }
+    /* A failed send of one participant does not hold back the others. */
+    while (PRESLocatorParticipantTable_getNextLocatorPing(&it)) lprVisitRecord(c, it);
+    lprFlushParticipant(c);
+    VRAKCursor_finish(it.cursor);
+    return c.ok ? 1 : 0;
+}
+
+int32_t PRESLocatorPingChannel_sendLocatorList(struct PRESLocatorPingChannel *channel,
+                                               const struct MIGRtpsGuidPrefix *prefix, int32_t secure,
+                                               const struct VRAKInlineList *list, struct VRAKWorker *worker) noexcept
+{
+    static const char *const METHOD = "PRESLocatorPingChannel_sendLocatorList";
+    const PRESPsServiceBuiltinChannelForwarder *forwarder = channel->forwarder;
+    if (forwarder == nullptr || channel->serviceRequestSample == nullptr) {
+        lprLog(METHOD, "!get service request sample", worker);
+        return 0;
+    }
+    /* The forwarder's request: the sender's GUID and the remote prefix,
+     * then the list. */
+    struct {
+        const MIGRtpsGuid *participantGuid;
+        const MIGRtpsGuidPrefix *remotePrefix;
+        const VRAKInlineList *list;
+    } request = {&channel->participantGuid, prefix, list};
+    if (!forwarder->transformSampleFromPres(forwarder, PRES_SERVICE_REQUEST_TOPIC_NAME,
+                                            PRES_SERVICE_REQUEST_LOCATOR_REACHABILITY, &channel->participantGuid,
+                                            channel->serviceRequestSample, &request)) {
+        lprLog(METHOD, "Failed to transform locator reachability sample", worker);
+        return 0;
+    }
+    PRESPsWriter *writer = secure ? channel->secureServiceRequestWriter : channel->serviceRequestWriter;
+    if (writer == nullptr) {
+        lprLog(METHOD, "!get service request writer", worker);
+        return 0;
+    }
+    const MIGRtpsGuid target = {prefix->hostId, prefix->appId, prefix->instanceId,
+                                secure ? PRES_SERVICE_REQUEST_SECURE_READER_OID : PRES_SERVICE_REQUEST_READER_OID};
+    PRESLocatorPingReportWriteFunction write =
+        channel->writeReport != nullptr ? channel->writeReport : PRESLocatorPingChannel_writeReport;
+    if (!write(channel, writer, &target, channel->serviceRequestSample, worker)) {
+        lprLog(METHOD, "Failed to write locator reachability", worker);
+        return 0;
+    }
+    return 1;
+}
+
+int32_t PRESLocatorPingChannel_writeReport(struct PRESLocatorPingChannel *channel, struct PRESPsWriter *writer,
+                                           const struct MIGRtpsGuid *target, void *sample,
+                                           struct VRAKWorker *worker) noexcept
+{
+    (void)channel;
+    PRESReturnCode_t reason = PRES_RETURN_OK;
+    return PRESPsWriter_writeInternal(writer, nullptr, &reason, target, nullptr, sample, nullptr, worker);
+}
+
+int32_t PRESLocatorPingChannel_onPing(struct PRESLocatorPingChannel *channel, int32_t *ignored,
+                                      const struct MIGRtpsGuid *writerGuid, const struct MIGRtpsGuid *pingGuid,
+                                      const struct ORXNetioLocator *pingLocator, struct VRAKWorker *worker) noexcept
+{
+    *ignored = 1;
+    const MIGRtpsGuid &own = channel->participantGuid;
+    if (pingGuid->hostId == own.hostId && pingGuid->appId == own.appId && pingGuid->instanceId == own.instanceId &&
+        pingGuid->objectId == own.objectId) {
+        return 0; /* our own ping, e.g. through multicast */
+    }
+    /* Pings come from any host: only the sending writer's own participant
+     * can stamp records, and only for locators this participant has. */
+    const MIGRtpsGuidPrefix sender = {writerGuid->hostId, writerGuid->appId, writerGuid->instanceId};
+    const MIGRtpsGuidPrefix named = {pingGuid->hostId, pingGuid->appId, pingGuid->instanceId};
+    if (!lprSamePrefix(sender, named) || pingLocator->kind == ORX_NETIO_LOCATOR_KIND_INVALID ||
+        !lprIsLocalLocator(channel->participant, *pingLocator)) {
+        return 0;
+    }
+    *ignored = 0;
+    if (PRESLocatorParticipantTable_assertLocator(channel->participant, &named, pingLocator, nullptr, 0, 0, worker)) {
+        return 1;
+    }
+    lprLog("PRESLocatorPingReaderListener_onDataAvailable", "!assert ping", worker);
+    return 0;
+}
