@@ -18,6 +18,7 @@
 #include "pres/common/BuiltinChannelForwarder.h"
 #include "pres/locatorPing/LocatorPingMessage.h"
 #include "pres/participant/LocalType.h"
+#include "pres/participant/LocatorQosPolicy.h"
 #include "pres/participant/LocatorTable.h"
 #include "pres/participant/Participant.h"
 #include "pres/participant/ParticipantEnable.h"
@@ -116,7 +117,8 @@ PRESPsWriter *lpcLookupWriter(PRESLocatorPingChannel *channel, uint32_t objectId
     const MIGRtpsGuid guid = {channel->participantGuid.hostId, channel->participantGuid.appId,
                               channel->participantGuid.instanceId, objectId};
     PRESReturnCode_t reason = PRES_RETURN_OK;
-    auto *writer = static_cast<PRESPsWriter *>(PRESParticipant_lookupEntity(channel->participant, &reason, &guid, worker));
+    auto *writer =
+        static_cast<PRESPsWriter *>(PRESParticipant_lookupEntity(channel->participant, &reason, &guid, worker));
     if (writer == nullptr) {
         PRESLog_workerParamMsg(ORX_LOG_BIT_ERROR, PRES_SUBMODULE_MASK_LOCATOR_PING, worker,
                                "PRESLocatorPingChannel_enable", ORX_LOG_FAILED_TO_GET_TEMPLATE,
@@ -337,6 +339,28 @@ int32_t PRESLocatorPingChannel_removeRemoteParticipant(struct PRESLocatorPingCha
                                prefix->hostId, prefix->appId, prefix->instanceId);
     }
     return 1;
+}
+
+int32_t PRESLocatorPingChannel_removeRemoteParticipantHook(void *channel, const struct MIGRtpsGuidPrefix *prefix,
+                                                           const struct PRESLocatorQosPolicy *metatrafficMulticast,
+                                                           const struct PRESLocatorQosPolicy *metatrafficUnicast,
+                                                           const struct PRESLocatorQosPolicy *defaultMulticast,
+                                                           const struct PRESLocatorQosPolicy *defaultUnicast,
+                                                           struct VRAKWorker *worker) noexcept
+{
+    if (channel == nullptr) return 0;
+    auto listOf = [](const PRESLocatorQosPolicy *policy) noexcept {
+        const bool some = policy != nullptr && policy->count > 0;
+        return PRESLocatorPingLocatorList{some ? (uint32_t)policy->count : 0u, some ? policy->locators : nullptr};
+    };
+    PRESLocatorPingRemoteInfo remote;
+    memset(&remote, 0, sizeof(remote));
+    remote.metatrafficMulticast = listOf(metatrafficMulticast);
+    remote.metatrafficUnicast = listOf(metatrafficUnicast);
+    remote.defaultMulticast = listOf(defaultMulticast);
+    remote.defaultUnicast = listOf(defaultUnicast);
+    return PRESLocatorPingChannel_removeRemoteParticipant(static_cast<PRESLocatorPingChannel *>(channel), prefix,
+                                                          &remote, worker);
 }
 
 int32_t PRESLocatorPingEventGeneratorListener_onCheckLocalLocatorsEvent(

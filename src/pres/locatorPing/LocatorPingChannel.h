@@ -143,10 +143,9 @@ struct PRESLocatorPingChannel {
 /* A new channel: destination list, type plug-in registered under
  * "PRESLocatorPingMessage", topic; not enabled. Null (logged) with what it
  * made undone. */
-ORXDllExport struct PRESLocatorPingChannel *
-PRESLocatorPingChannel_new(struct PRESParticipant *participant, struct COMMENDFacade *facade,
-                           struct VRAKExclusiveArea *writerGroupEa, const struct PRESLocatorPingChannelProperty *property,
-                           struct VRAKWorker *worker) ORX_NOEXCEPT;
+ORXDllExport struct PRESLocatorPingChannel *PRESLocatorPingChannel_new(
+    struct PRESParticipant *participant, struct COMMENDFacade *facade, struct VRAKExclusiveArea *writerGroupEa,
+    const struct PRESLocatorPingChannelProperty *property, struct VRAKWorker *worker) ORX_NOEXCEPT;
 /* Fetches the service's builtin channel forwarder and the service request
  * writer(s), creates the report sample, enables the topic, sets bits 0x4
  * and 0x8 of the own vendor builtin endpoint word, posts the periodic
@@ -175,6 +174,15 @@ ORXDllExport int32_t PRESLocatorPingChannel_removeRemoteParticipant(struct PRESL
                                                                     const struct MIGRtpsGuidPrefix *prefix,
                                                                     const struct PRESLocatorPingRemoteInfo *remote,
                                                                     struct VRAKWorker *worker) ORX_NOEXCEPT;
+/* The participant's removeLocatorPingRemoteParticipant discovery hook
+ * (ParticipantDiscoveryHooks.h) for this channel, with channel the
+ * participant's participantChannels[1]: the four lists the remote
+ * participant's record held (any may be null) go to
+ * PRESLocatorPingChannel_removeRemoteParticipant. 0 for a null channel. */
+ORXDllExport int32_t PRESLocatorPingChannel_removeRemoteParticipantHook(
+    void *channel, const struct MIGRtpsGuidPrefix *prefix, const struct PRESLocatorQosPolicy *metatrafficMulticast,
+    const struct PRESLocatorQosPolicy *metatrafficUnicast, const struct PRESLocatorQosPolicy *defaultMulticast,
+    const struct PRESLocatorQosPolicy *defaultUnicast, struct VRAKWorker *worker) ORX_NOEXCEPT;
 /* The check event (ORXEventListener form): under writerGroupEa, a current
  * cookie runs PRESLocatorPingChannel_checkLocalLocators and re-arms at now
  * + checkPeriod; a stale one does nothing and ends. */

@@ -54,8 +54,8 @@ bool lpdPostUpdate(PRESLocatorPingChannel *channel, const char *activity) noexce
     info.activityResource.resource.kind = ORX_OSAPI_ACTIVITY_KIND_FIXED_TEXT;
     info.activityResource.resource.format = activity;
     const ORXNtpTime snooze = {0, 0};
-    return ORXEventGenerator_postEvent(generator, &now, &snooze, &channel->updateDestinationsListener.listener,
-                                       &cookie, 0, &info) != 0;
+    return ORXEventGenerator_postEvent(generator, &now, &snooze, &channel->updateDestinationsListener.listener, &cookie,
+                                       0, &info) != 0;
 }
 
 bool lpdContains(const PRESLocatorPingLocatorList &list, const ORXNetioLocator &locator) noexcept
@@ -107,8 +107,8 @@ int32_t PRESLocatorPingChannel_addDestinations(struct PRESLocatorPingChannel *ch
     if (count <= 0) return 1;
     if (!lpdEnter(channel, METHOD, worker)) return 0;
     int32_t changed = 0;
-    int32_t ok = ORXNetioDestinationList_assertI(&channel->destinations, &changed, nullptr, locators, count, 0, 0, 0,
-                                                 0, worker);
+    int32_t ok =
+        ORXNetioDestinationList_assertI(&channel->destinations, &changed, nullptr, locators, count, 0, 0, 0, 0, worker);
     if (ok && changed && channel->enabled && !lpdPostUpdate(channel, "ADD LOCATOR DEST")) {
         PRESLog_workerMsg(ORX_LOG_BIT_ERROR, PRES_SUBMODULE_MASK_LOCATOR_PING, worker, METHOD, ORX_LOG_ANY_s,
                           "!add event");

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "pres/locatorPing/LocatorPingChannel.h"
+#include "pres/participant/LocatorQosPolicy.h"
 #include "pres/participant/LocatorTable.h"
 #include "pres/participant/Participant.h"
 #include "pres/psService/PsServiceFixture.h"
@@ -55,8 +56,8 @@ struct LpcRequest {
     const VRAKInlineList *list;
 };
 
-int32_t lpcTransform(const PRESPsServiceBuiltinChannelForwarder *, const char *topic, int32_t kind,
-                     const MIGRtpsGuid *, void *, const void *request)
+int32_t lpcTransform(const PRESPsServiceBuiltinChannelForwarder *, const char *topic, int32_t kind, const MIGRtpsGuid *,
+                     void *, const void *request)
 {
     if (strcmp(topic, "DDSServiceRequest") != 0 || kind != 2) return 0;
     const auto *r = static_cast<const LpcRequest *>(request);
@@ -169,9 +170,8 @@ protected:
     int32_t fireCheck(ORXNtpTime *newTime)
     {
         ORXNtpTime s{}, now{5, 0};
-        return PRESLocatorPingEventGeneratorListener_onCheckLocalLocatorsEvent(g_held.checkListener, newTime, &s,
-                                                                               &now, &now, &now, &g_held.checkCookie,
-                                                                               worker_);
+        return PRESLocatorPingEventGeneratorListener_onCheckLocalLocatorsEvent(
+            g_held.checkListener, newTime, &s, &now, &now, &now, &g_held.checkCookie, worker_);
     }
 
     PRESLocatorPingRemoteInfo remote(const ORXNetioLocator *unicast, uint32_t count, ORXNtpTime lease)
@@ -254,8 +254,8 @@ TEST_F(LocatorPingChannelTest, EndpointDestinations)
               1);
     EXPECT_EQ(destination(own), nullptr);
     const ORXNetioLocator multicast = udp(4, 6000);
-    ASSERT_EQ(PRESLocatorPingChannel_assertRemoteEndpointDestinations(channel_, &guid, 0, &unicast, nullptr,
-                                                                      &multicast, &noMulticast, worker_),
+    ASSERT_EQ(PRESLocatorPingChannel_assertRemoteEndpointDestinations(channel_, &guid, 0, &unicast, nullptr, &multicast,
+                                                                      &noMulticast, worker_),
               1);
     EXPECT_NE(destination(own), nullptr);
     EXPECT_NE(destination(multicast), nullptr);
@@ -358,8 +358,7 @@ TEST_F(LocatorPingChannelTest, PingsStampOnlyTheirSendersRecordsOfLocalLocators)
                                  {"not a local locator", &sender, &notOurs}};
     for (const Case &c : ignoredCases) {
         int32_t ignored = 0;
-        EXPECT_EQ(PRESLocatorPingChannel_onPing(channel_, &ignored, &writer, c.named, c.locator, worker_), 0)
-            << c.what;
+        EXPECT_EQ(PRESLocatorPingChannel_onPing(channel_, &ignored, &writer, c.named, c.locator, worker_), 0) << c.what;
         EXPECT_EQ(ignored, 1) << c.what;
     }
     ASSERT_EQ(PRESLocatorPingChannel_checkLocalLocators(channel_, worker_), 1);
@@ -373,9 +372,17 @@ TEST_F(LocatorPingChannelTest, PingsStampOnlyTheirSendersRecordsOfLocalLocators)
     ASSERT_EQ(g_reports.size(), 3u);
     EXPECT_EQ(g_reports[2].ports, (std::vector<uint32_t>{7411}));
 
-    /* A removed participant's pings change nothing. */
-    const PRESLocatorPingRemoteInfo none{};
-    ASSERT_EQ(PRESLocatorPingChannel_removeRemoteParticipant(channel_, &peer_, &none, worker_), 1);
+    /* A removed participant (through the discovery hook, with the lists
+     * its record held) loses its destinations and records; its pings
+     * then change nothing. */
+    PRESLocatorQosPolicy lists{};
+    lists.count = 1;
+    lists.locators[0] = peerLocator;
+    ASSERT_NE(destination(peerLocator), nullptr);
+    ASSERT_EQ(
+        PRESLocatorPingChannel_removeRemoteParticipantHook(channel_, &peer_, nullptr, &lists, nullptr, &lists, worker_),
+        1);
+    EXPECT_EQ(destination(peerLocator), nullptr);
     ASSERT_EQ(PRESLocatorPingChannel_onPing(channel_, &ignored, &writer, &sender, &ours, worker_), 1);
     ASSERT_EQ(PRESLocatorPingChannel_checkLocalLocators(channel_, worker_), 1);
     EXPECT_EQ(g_reports.size(), 3u);
