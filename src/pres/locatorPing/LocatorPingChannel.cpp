@@ -16,6 +16,7 @@
 #include "log/common/LogTemplates.h"
 #include "pres/PresLog.h"
 #include "pres/common/BuiltinChannelForwarder.h"
+#include "pres/locatorPing/LocatorPingChannel_impl.h"
 #include "pres/locatorPing/LocatorPingMessage.h"
 #include "pres/participant/LocalType.h"
 #include "pres/participant/LocatorQosPolicy.h"
@@ -31,32 +32,13 @@
 
 namespace {
 
-const uint32_t LPC_TOPIC_MASK = 0x1EEFFF;
+using namespace zeph::pres::detail;
 
-const char *lpcWorkerName(const VRAKWorker *worker) noexcept
-{
-    return worker != nullptr && worker->name != nullptr ? worker->name : "";
-}
+const uint32_t LPC_TOPIC_MASK = 0x1EEFFF;
 
 void lpcLog(const char *method, const char *text, VRAKWorker *worker) noexcept
 {
     PRESLog_workerMsg(ORX_LOG_BIT_ERROR, PRES_SUBMODULE_MASK_LOCATOR_PING, worker, method, ORX_LOG_ANY_s, text);
-}
-
-bool lpcEnter(VRAKExclusiveArea *ea, const char *method, VRAKWorker *worker) noexcept
-{
-    if (VRAKWorker_enterExclusiveArea(worker, nullptr, ea)) return true;
-    PRESLog_workerMsg(ORX_LOG_BIT_ERROR, PRES_SUBMODULE_MASK_LOCATOR_PING, worker, method, ORX_LOG_ANY_ss,
-                      lpcWorkerName(worker), " !EA");
-    return false;
-}
-
-bool lpcLeave(VRAKExclusiveArea *ea, const char *method, VRAKWorker *worker) noexcept
-{
-    if (VRAKWorker_leaveExclusiveArea(worker, nullptr, ea)) return true;
-    PRESLog_workerMsg(ORX_LOG_BIT_ERROR, PRES_SUBMODULE_MASK_LOCATOR_PING, worker, method, ORX_LOG_ANY_ss,
-                      lpcWorkerName(worker), " !EA");
-    return false;
 }
 
 /* Type plug-in, its registration and the topic; false at the first
@@ -163,22 +145,7 @@ bool lpcPostPeriodic(PRESLocatorPingChannel *channel, PRESLocatorPingEventListen
                      const ORXNtpTime &period) noexcept
 {
     if (ORXNtpTime_isInfinite(&period)) return true;
-    ORXNtpTime now = {0, 0};
-    ORXClock *clock = channel->participant->clock;
-    ORXEventGenerator *generator = channel->facade->eventGenerator;
-    if (clock == nullptr || generator == nullptr || !ORXClock_getTime(clock, &now)) return false;
-    ORXNtpTime due;
-    ORXNtpTime_add(&due, &now, &period);
-    ORXEventCookie cookie;
-    memset(&cookie, 0, sizeof(cookie));
-    memcpy(cookie.u.bytes, &channel->epoch, sizeof(channel->epoch));
-    ORXEventActivityInfo info;
-    memset(&info, 0, sizeof(info));
-    info.entityWord = PRES_LOCATOR_PING_WRITER_OID;
-    info.activityResource.resource.kind = ORX_OSAPI_ACTIVITY_KIND_FIXED_TEXT;
-    info.activityResource.resource.format = "ENABLE LOCATOR PING";
-    const ORXNtpTime snooze = {0, 0};
-    return ORXEventGenerator_postEvent(generator, &due, &snooze, &listener->listener, &cookie, 0, &info) != 0;
+    return locatorPingPost(channel, listener, period, channel->epoch, "ENABLE LOCATOR PING");
 }
 
 /* Under the participant's area, as every reader of the reference. */
@@ -186,13 +153,13 @@ bool lpcSetParticipantChannel(PRESLocatorPingChannel *channel, bool set, const c
                               VRAKWorker *worker) noexcept
 {
     PRESParticipant *participant = channel->participant;
-    if (!lpcEnter(participant->exclusiveArea, method, worker)) return false;
+    if (!locatorPingEnter(participant->exclusiveArea, method, worker)) return false;
     if (set) {
         participant->participantChannels[1] = channel;
     } else if (participant->participantChannels[1] == channel) {
         participant->participantChannels[1] = nullptr;
     }
-    return lpcLeave(participant->exclusiveArea, method, worker);
+    return locatorPingLeave(participant->exclusiveArea, method, worker);
 }
 
 bool lpcDestroyTopic(PRESLocatorPingChannel *channel, VRAKWorker *worker) noexcept
@@ -257,13 +224,13 @@ int32_t PRESLocatorPingChannel_enable(struct PRESLocatorPingChannel *channel, st
 {
     static const char *const METHOD = "PRESLocatorPingChannel_enable";
     if (!lpcEnableParts(channel, worker)) return 0;
-    if (!lpcEnter(channel->writerGroupEa, METHOD, worker)) return 0;
+    if (!locatorPingEnter(channel->writerGroupEa, METHOD, worker)) return 0;
     channel->participant->property.vendorBuiltinEndpointMask |=
         PRES_LOCATOR_PING_VENDOR_BUILTIN_WRITER | PRES_LOCATOR_PING_VENDOR_BUILTIN_READER;
     ++channel->epoch;
     channel->enabled = 1;
     const bool posted = lpcPostPeriodic(channel, &channel->checkListener, channel->property.checkPeriod);
-    if (!lpcLeave(channel->writerGroupEa, METHOD, worker)) return 0;
+    if (!locatorPingLeave(channel->writerGroupEa, METHOD, worker)) return 0;
     if (!posted) {
         lpcLog(METHOD, "!add event", worker);
         return 0;
@@ -277,11 +244,11 @@ int32_t PRESLocatorPingChannel_shutdown(struct PRESLocatorPingChannel *channel, 
     /* First: nothing that goes through the participant reaches the channel
      * from here on. */
     if (!lpcSetParticipantChannel(channel, false, METHOD, worker)) return 0;
-    if (!lpcEnter(channel->writerGroupEa, METHOD, worker)) return 0;
+    if (!locatorPingEnter(channel->writerGroupEa, METHOD, worker)) return 0;
     ++channel->epoch;
     ++channel->destinationsEpoch;
     channel->enabled = 0;
-    if (!lpcLeave(channel->writerGroupEa, METHOD, worker)) return 0;
+    if (!locatorPingLeave(channel->writerGroupEa, METHOD, worker)) return 0;
     if (!lpcDestroyTopic(channel, worker)) return 0;
     if (channel->forwarder != nullptr && channel->serviceRequestSample != nullptr) {
         channel->forwarder->deleteSample(channel->forwarder, PRES_SERVICE_REQUEST_TOPIC_NAME,
@@ -319,17 +286,13 @@ int32_t PRESLocatorPingChannel_removeRemoteParticipant(struct PRESLocatorPingCha
                                                        struct VRAKWorker *worker) noexcept
 {
     static const char *const METHOD = "PRESLocatorPingChannel_removeRemoteParticipant";
-    static const char *const NAMES[4] = {"metatraffic multicast", "metatraffic unicast", "default multicast",
-                                         "default unicast"};
-    const PRESLocatorPingLocatorList *lists[4] = {&remote->metatrafficMulticast, &remote->metatrafficUnicast,
-                                                  &remote->defaultMulticast, &remote->defaultUnicast};
     for (int l = 0; l < 4; ++l) {
-        if (PRESLocatorPingChannel_removeDestinations(channel, lists[l]->locators, (int32_t)lists[l]->count, worker))
-            continue;
+        const PRESLocatorPingLocatorList *list = locatorPingList(remote, l);
+        if (PRESLocatorPingChannel_removeDestinations(channel, list->locators, (int32_t)list->count, worker)) continue;
         PRESLog_workerParamMsg(ORX_LOG_BIT_ERROR, PRES_SUBMODULE_MASK_LOCATOR_PING, worker, METHOD,
                                ORX_LOG_FAILED_TO_DELETE_TEMPLATE,
                                "Remote destination (GUID: 0x%08X,0x%08X,0x%08X) %s locators.\n", prefix->hostId,
-                               prefix->appId, prefix->instanceId, NAMES[l]);
+                               prefix->appId, prefix->instanceId, LOCATOR_PING_LIST_NAMES[l]);
         return 0;
     }
     if (!PRESLocatorParticipantTable_removeLocatorPingRecordsByParticipant(channel->participant, prefix, worker)) {
@@ -371,7 +334,7 @@ int32_t PRESLocatorPingEventGeneratorListener_onCheckLocalLocatorsEvent(
     static const char *const METHOD = "PRESLocatorPingEventGeneratorListener_onCheckLocalLocatorsEvent";
     (void)time;
     PRESLocatorPingChannel *channel = reinterpret_cast<const PRESLocatorPingEventListener *>(listener)->channel;
-    if (!lpcEnter(channel->writerGroupEa, METHOD, worker)) return 0;
+    if (!locatorPingEnter(channel->writerGroupEa, METHOD, worker)) return 0;
     uint32_t due = 0;
     memcpy(&due, cookie->u.bytes, sizeof(due));
     int32_t rearm = 0;
@@ -382,6 +345,60 @@ int32_t PRESLocatorPingEventGeneratorListener_onCheckLocalLocatorsEvent(
         *newSnooze = *snooze;
         rearm = 1;
     }
-    if (!lpcLeave(channel->writerGroupEa, METHOD, worker)) return 0;
+    if (!locatorPingLeave(channel->writerGroupEa, METHOD, worker)) return 0;
     return rearm;
 }
+
+namespace zeph::pres::detail {
+
+bool locatorPingEnter(VRAKExclusiveArea *area, const char *method, VRAKWorker *worker) noexcept
+{
+    if (VRAKWorker_enterExclusiveArea(worker, nullptr, area)) return true;
+    PRESLog_workerMsg(ORX_LOG_BIT_ERROR, PRES_SUBMODULE_MASK_LOCATOR_PING, worker, method, ORX_LOG_ANY_ss,
+                      worker != nullptr && worker->name != nullptr ? worker->name : "", " !EA");
+    return false;
+}
+
+bool locatorPingLeave(VRAKExclusiveArea *area, const char *method, VRAKWorker *worker) noexcept
+{
+    if (VRAKWorker_leaveExclusiveArea(worker, nullptr, area)) return true;
+    PRESLog_workerMsg(ORX_LOG_BIT_ERROR, PRES_SUBMODULE_MASK_LOCATOR_PING, worker, method, ORX_LOG_ANY_ss,
+                      worker != nullptr && worker->name != nullptr ? worker->name : "", " !EA");
+    return false;
+}
+
+bool locatorPingPost(PRESLocatorPingChannel *channel, PRESLocatorPingEventListener *listener, const ORXNtpTime &delay,
+                     uint32_t cookieValue, const char *activity) noexcept
+{
+    ORXNtpTime now = {0, 0};
+    ORXClock *clock = channel->participant->clock;
+    ORXEventGenerator *generator = channel->facade->eventGenerator;
+    if (clock == nullptr || generator == nullptr || !ORXClock_getTime(clock, &now)) return false;
+    ORXNtpTime due;
+    ORXNtpTime_add(&due, &now, &delay);
+    ORXEventCookie cookie;
+    memset(&cookie, 0, sizeof(cookie));
+    memcpy(cookie.u.bytes, &cookieValue, sizeof(cookieValue));
+    ORXEventActivityInfo info;
+    memset(&info, 0, sizeof(info));
+    info.entityWord = PRES_LOCATOR_PING_WRITER_OID;
+    info.activityResource.resource.kind = ORX_OSAPI_ACTIVITY_KIND_FIXED_TEXT;
+    info.activityResource.resource.format = activity;
+    const ORXNtpTime snooze = {0, 0};
+    return ORXEventGenerator_postEvent(generator, &due, &snooze, &listener->listener, &cookie, 0, &info) != 0;
+}
+
+const PRESLocatorPingLocatorList *locatorPingList(const PRESLocatorPingRemoteInfo *info, int index) noexcept
+{
+    switch (index) {
+    case 0: return &info->metatrafficMulticast;
+    case 1: return &info->metatrafficUnicast;
+    case 2: return &info->defaultMulticast;
+    default: return &info->defaultUnicast;
+    }
+}
+
+const char *const LOCATOR_PING_LIST_NAMES[4] = {"metatraffic multicast", "metatraffic unicast", "default multicast",
+                                                "default unicast"};
+
+} // namespace zeph::pres::detail

@@ -11,51 +11,20 @@
 #include "log/common/LogTemplates.h"
 #include "pres/PresLog.h"
 #include "pres/locatorPing/LocatorPingChannel.h"
+#include "pres/locatorPing/LocatorPingChannel_impl.h"
 #include "pres/participant/Participant.h"
 #include "vrak/worker/Worker.h"
 
 namespace {
 
-const char *lpdWorkerName(const VRAKWorker *worker) noexcept
-{
-    return worker != nullptr && worker->name != nullptr ? worker->name : "";
-}
-
-bool lpdEnter(PRESLocatorPingChannel *channel, const char *method, VRAKWorker *worker) noexcept
-{
-    if (VRAKWorker_enterExclusiveArea(worker, nullptr, channel->writerGroupEa)) return true;
-    PRESLog_workerMsg(ORX_LOG_BIT_ERROR, PRES_SUBMODULE_MASK_LOCATOR_PING, worker, method, ORX_LOG_ANY_ss,
-                      lpdWorkerName(worker), " !EA");
-    return false;
-}
-
-bool lpdLeave(PRESLocatorPingChannel *channel, const char *method, VRAKWorker *worker) noexcept
-{
-    if (VRAKWorker_leaveExclusiveArea(worker, nullptr, channel->writerGroupEa)) return true;
-    PRESLog_workerMsg(ORX_LOG_BIT_ERROR, PRES_SUBMODULE_MASK_LOCATOR_PING, worker, method, ORX_LOG_ANY_ss,
-                      lpdWorkerName(worker), " !EA");
-    return false;
-}
+using namespace zeph::pres::detail;
 
 /* Under writerGroupEa: a new generation and its one-shot event, due now. */
 bool lpdPostUpdate(PRESLocatorPingChannel *channel, const char *activity) noexcept
 {
-    ORXNtpTime now = {0, 0};
-    ORXClock *clock = channel->participant->clock;
-    ORXEventGenerator *generator = channel->facade->eventGenerator;
-    if (clock == nullptr || generator == nullptr || !ORXClock_getTime(clock, &now)) return false;
     ++channel->destinationsEpoch;
-    ORXEventCookie cookie;
-    memset(&cookie, 0, sizeof(cookie));
-    memcpy(cookie.u.bytes, &channel->destinationsEpoch, sizeof(channel->destinationsEpoch));
-    ORXEventActivityInfo info;
-    memset(&info, 0, sizeof(info));
-    info.entityWord = PRES_LOCATOR_PING_WRITER_OID;
-    info.activityResource.resource.kind = ORX_OSAPI_ACTIVITY_KIND_FIXED_TEXT;
-    info.activityResource.resource.format = activity;
-    const ORXNtpTime snooze = {0, 0};
-    return ORXEventGenerator_postEvent(generator, &now, &snooze, &channel->updateDestinationsListener.listener, &cookie,
-                                       0, &info) != 0;
+    const ORXNtpTime now = {0, 0};
+    return locatorPingPost(channel, &channel->updateDestinationsListener, now, channel->destinationsEpoch, activity);
 }
 
 bool lpdContains(const PRESLocatorPingLocatorList &list, const ORXNetioLocator &locator) noexcept
@@ -69,19 +38,6 @@ bool lpdContains(const PRESLocatorPingLocatorList &list, const ORXNetioLocator &
     }
     return false;
 }
-
-const PRESLocatorPingLocatorList *lpdListOf(const PRESLocatorPingRemoteInfo *info, int index) noexcept
-{
-    switch (index) {
-    case 0: return &info->metatrafficMulticast;
-    case 1: return &info->metatrafficUnicast;
-    case 2: return &info->defaultMulticast;
-    default: return &info->defaultUnicast;
-    }
-}
-
-const char *const LPD_LIST_NAMES[4] = {"metatraffic multicast", "metatraffic unicast", "default multicast",
-                                       "default unicast"};
 
 /* A multicast locator as a list of one (none for kind -1). */
 PRESLocatorPingLocatorList lpdOneOrNone(const ORXNetioLocator *locator) noexcept
@@ -105,7 +61,7 @@ int32_t PRESLocatorPingChannel_addDestinations(struct PRESLocatorPingChannel *ch
 {
     static const char *const METHOD = "PRESLocatorPingChannel_addDestinations";
     if (count <= 0) return 1;
-    if (!lpdEnter(channel, METHOD, worker)) return 0;
+    if (!locatorPingEnter(channel->writerGroupEa, METHOD, worker)) return 0;
     int32_t changed = 0;
     int32_t ok =
         ORXNetioDestinationList_assertI(&channel->destinations, &changed, nullptr, locators, count, 0, 0, 0, 0, worker);
@@ -114,7 +70,7 @@ int32_t PRESLocatorPingChannel_addDestinations(struct PRESLocatorPingChannel *ch
                           "!add event");
         ok = 0;
     }
-    if (!lpdLeave(channel, METHOD, worker)) ok = 0;
+    if (!locatorPingLeave(channel->writerGroupEa, METHOD, worker)) ok = 0;
     return ok;
 }
 
@@ -124,7 +80,7 @@ int32_t PRESLocatorPingChannel_removeDestinations(struct PRESLocatorPingChannel 
 {
     static const char *const METHOD = "PRESLocatorPingChannel_removeDestinations";
     if (count <= 0) return 1;
-    if (!lpdEnter(channel, METHOD, worker)) return 0;
+    if (!locatorPingEnter(channel->writerGroupEa, METHOD, worker)) return 0;
     int32_t changed = 0;
     int32_t ok =
         ORXNetioDestinationList_removeOrDisable(&channel->destinations, &changed, locators, count, 0, 1, 0, worker);
@@ -134,7 +90,7 @@ int32_t PRESLocatorPingChannel_removeDestinations(struct PRESLocatorPingChannel 
                                "DW");
         ok = 0;
     }
-    if (!lpdLeave(channel, METHOD, worker)) ok = 0;
+    if (!locatorPingLeave(channel->writerGroupEa, METHOD, worker)) ok = 0;
     return ok;
 }
 
@@ -170,12 +126,13 @@ int32_t PRESLocatorPingChannel_assertRemoteParticipantDestinations(struct PRESLo
 {
     static const char *const METHOD = "PRESLocatorPingChannel_assertRemoteParticipantDestinations";
     for (int l = 0; l < 4; ++l) {
-        if (lpdAddOrUpdate(channel, *lpdListOf(remote, l), previous != nullptr ? lpdListOf(previous, l) : nullptr,
-                           worker)) {
+        if (lpdAddOrUpdate(channel, *locatorPingList(remote, l),
+                           previous != nullptr ? locatorPingList(previous, l) : nullptr, worker)) {
             continue;
         }
         PRESLog_workerParamMsg(ORX_LOG_BIT_ERROR, PRES_SUBMODULE_MASK_LOCATOR_PING, worker, METHOD,
-                               ORX_LOG_FAILED_TO_UPDATE_TEMPLATE, "destination %s locator\n", LPD_LIST_NAMES[l]);
+                               ORX_LOG_FAILED_TO_UPDATE_TEMPLATE, "destination %s locator\n",
+                               LOCATOR_PING_LIST_NAMES[l]);
         return 0;
     }
     return 1;
@@ -224,12 +181,12 @@ int32_t PRESLocatorPingEventGeneratorListener_onUpdateWriteDestinationsEvent(
     (void)time;
     (void)snooze;
     PRESLocatorPingChannel *channel = reinterpret_cast<const PRESLocatorPingEventListener *>(listener)->channel;
-    if (!lpdEnter(channel, METHOD, worker)) return 0;
+    if (!locatorPingEnter(channel->writerGroupEa, METHOD, worker)) return 0;
     uint32_t due = 0;
     memcpy(&due, cookie->u.bytes, sizeof(due));
     /* Only the latest posted update acts: it hands on the list as it is
      * now, which every earlier update would only have handed on in part. */
     if ((int32_t)(due - channel->destinationsEpoch) >= 0) channel->appliedDestinationsEpoch = due;
-    (void)lpdLeave(channel, METHOD, worker);
+    (void)locatorPingLeave(channel->writerGroupEa, METHOD, worker);
     return 0;
 }
