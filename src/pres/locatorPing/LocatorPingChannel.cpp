@@ -148,13 +148,17 @@ bool lpcPostPeriodic(PRESLocatorPingChannel *channel, PRESLocatorPingEventListen
     return locatorPingPost(channel, listener, period, channel->epoch, "ENABLE LOCATOR PING");
 }
 
-/* Under the participant's area, as every reader of the reference. */
+/* Under the participant's area, as every reader of the reference and of
+ * the own participant data. */
 bool lpcSetParticipantChannel(PRESLocatorPingChannel *channel, bool set, const char *method,
                               VRAKWorker *worker) noexcept
 {
     PRESParticipant *participant = channel->participant;
     if (!locatorPingEnter(participant->exclusiveArea, method, worker)) return false;
     if (set) {
+        /* The own participant data announces the channel from now on. */
+        participant->property.vendorBuiltinEndpointMask |=
+            PRES_LOCATOR_PING_VENDOR_BUILTIN_WRITER | PRES_LOCATOR_PING_VENDOR_BUILTIN_READER;
         participant->participantChannels[1] = channel;
     } else if (participant->participantChannels[1] == channel) {
         participant->participantChannels[1] = nullptr;
@@ -225,8 +229,6 @@ int32_t PRESLocatorPingChannel_enable(struct PRESLocatorPingChannel *channel, st
     static const char *const METHOD = "PRESLocatorPingChannel_enable";
     if (!lpcEnableParts(channel, worker)) return 0;
     if (!locatorPingEnter(channel->writerGroupEa, METHOD, worker)) return 0;
-    channel->participant->property.vendorBuiltinEndpointMask |=
-        PRES_LOCATOR_PING_VENDOR_BUILTIN_WRITER | PRES_LOCATOR_PING_VENDOR_BUILTIN_READER;
     ++channel->epoch;
     channel->enabled = 1;
     const bool posted = lpcPostPeriodic(channel, &channel->checkListener, channel->property.checkPeriod);

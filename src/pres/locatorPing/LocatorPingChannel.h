@@ -96,6 +96,18 @@ struct PRESLocatorPingEventListener {
     struct PRESLocatorPingChannel *channel;
 };
 
+/* What the forwarder's transformSampleFromPres receives as the request
+ * of a locator reachability report ("DDSServiceRequest", service id 2):
+ * the sending participant's GUID, the remote participant it is for, and
+ * the list of the remote participant's reachable records in key order,
+ * each list node directly followed by the record's local locator
+ * (struct ORXNetioLocator). */
+struct PRESLocatorReachabilityRequest {
+    const struct MIGRtpsGuid *participantGuid;
+    const struct MIGRtpsGuidPrefix *remotePrefix;
+    const struct VRAKInlineList *list;
+};
+
 /* Writes one locator reachability report: the sample (filled by the
  * forwarder), directed at the remote service request reader target. 1 ok.
  * The default (PRESLocatorPingChannel_writeReport) writes with the given
@@ -267,10 +279,11 @@ ORXDllExport int32_t PRESLocatorPingChannel_writeReport(struct PRESLocatorPingCh
 /* What the locator ping reader does with one received alive ping, sent by
  * writerGuid: a ping of this participant, one whose GUID prefix is not
  * the sending writer's, one without a locator, or one naming a locator
- * that is not the participant's own (its four lists and its local
- * endpoints' own unicast lists) changes nothing (0, *ignored 1); otherwise
- * the record of (sender, locator) is stamped, or added when the sender
- * has records (1). */
+ * that is not one of the participant's own four lists changes nothing (0,
+ * *ignored 1); otherwise the record of (sender, locator) is stamped, or
+ * added when the sender has records (1). The participant's own lists are
+ * read without its area: the caller runs where they do not change (they
+ * are fixed while the participant is enabled) or holds that area. */
 ORXDllExport int32_t PRESLocatorPingChannel_onPing(struct PRESLocatorPingChannel *channel, int32_t *ignored,
                                                    const struct MIGRtpsGuid *writerGuid,
                                                    const struct MIGRtpsGuid *pingGuid,

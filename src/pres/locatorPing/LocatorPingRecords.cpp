@@ -249,13 +249,7 @@ int32_t PRESLocatorPingChannel_sendLocatorList(struct PRESLocatorPingChannel *ch
         lprLog(METHOD, "!get service request sample", worker);
         return 0;
     }
-    /* The forwarder's request: the sender's GUID and the remote prefix,
-     * then the list. */
-    struct {
-        const MIGRtpsGuid *participantGuid;
-        const MIGRtpsGuidPrefix *remotePrefix;
-        const VRAKInlineList *list;
-    } request = {&channel->participantGuid, prefix, list};
+    const PRESLocatorReachabilityRequest request = {&channel->participantGuid, prefix, list};
     if (!forwarder->transformSampleFromPres(forwarder, PRES_SERVICE_REQUEST_TOPIC_NAME,
                                             PRES_SERVICE_REQUEST_LOCATOR_REACHABILITY, &channel->participantGuid,
                                             channel->serviceRequestSample, &request)) {

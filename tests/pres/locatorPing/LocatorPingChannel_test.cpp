@@ -8,6 +8,7 @@
 
 #include <string.h>
 
+#include <string>
 #include <vector>
 
 #include "pres/locatorPing/LocatorPingChannel.h"
@@ -50,17 +51,11 @@ struct LpcReport {
 std::vector<LpcReport> g_reports;
 int g_failSends = 0;
 
-struct LpcRequest {
-    const MIGRtpsGuid *participantGuid;
-    const MIGRtpsGuidPrefix *remotePrefix;
-    const VRAKInlineList *list;
-};
-
 int32_t lpcTransform(const PRESPsServiceBuiltinChannelForwarder *, const char *topic, int32_t kind, const MIGRtpsGuid *,
                      void *, const void *request)
 {
     if (strcmp(topic, "DDSServiceRequest") != 0 || kind != 2) return 0;
-    const auto *r = static_cast<const LpcRequest *>(request);
+    const auto *r = static_cast<const PRESLocatorReachabilityRequest *>(request);
     LpcReport report{*r->remotePrefix, {}};
     for (VRAKInlineListNode *n = VRAKInlineList_getFirst(r->list); n != nullptr; n = VRAKInlineListNode_getNext(n)) {
         /* The record's locator copy follows its node. */
@@ -412,6 +407,19 @@ TEST_F(LocatorPingChannelTest, TheCheckEventRearmsUntilShutdown)
     channel_->forwarder = nullptr;
     ASSERT_EQ(PRESLocatorPingChannel_shutdown(channel_, worker_), 1);
     EXPECT_EQ(fireCheck(&next), 0);
+}
+
+TEST_F(LocatorPingChannelTest, EnableWithoutAForwarderFailsAndAnnouncesNothing)
+{
+    /* The fixture's service has no builtin channel forwarder. */
+    channel_->forwarder = nullptr;
+    const uint32_t maskBefore = participant_->property.vendorBuiltinEndpointMask;
+    EXPECT_EQ(PRESLocatorPingChannel_enable(channel_, worker_), 0);
+    EXPECT_NE(logtest::allLogged().find("builtin channel forwarder"), std::string::npos) << logtest::allLogged();
+    EXPECT_EQ(participant_->property.vendorBuiltinEndpointMask, maskBefore);
+    EXPECT_EQ(participant_->participantChannels[1], nullptr);
+    EXPECT_EQ(channel_->enabled, 0);
+    EXPECT_EQ(g_held.checks, 0);
 }
 
 } // namespace
