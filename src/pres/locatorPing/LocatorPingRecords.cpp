@@ -22,7 +22,6 @@
 #include "pres/participant/LocatorTable.h"
 #include "pres/participant/Participant.h"
 #include "pres/participant/ParticipantEnable.h"
-#include "pres/participant/RemoteParticipantQueries.h"
 #include "pres/psService/PsWriter.h"
 #include "vrak/table/Cursor.h"
 
@@ -263,9 +262,9 @@ int32_t PRESLocatorPingChannel_sendLocatorList(struct PRESLocatorPingChannel *ch
     }
     const MIGRtpsGuid target = {prefix->hostId, prefix->appId, prefix->instanceId,
                                 secure ? PRES_SERVICE_REQUEST_SECURE_READER_OID : PRES_SERVICE_REQUEST_READER_OID};
-    PRESLocatorPingReportWriteFunction write =
+    PRESLocatorPingReportWriteFunction writeReport =
         channel->writeReport != nullptr ? channel->writeReport : PRESLocatorPingChannel_writeReport;
-    if (!write(channel, writer, &target, channel->serviceRequestSample, worker)) {
+    if (!writeReport(channel, writer, &target, channel->serviceRequestSample, worker)) {
         lprLog(METHOD, "Failed to write locator reachability", worker);
         return 0;
     }
