@@ -24,8 +24,8 @@ struct PRESParticipant;
 struct PRESParticipantRemoteOperations;
 
 /* The table (static, never null). */
-ORXDllExport const struct PRESParticipantRemoteOperations *PRESParticipant_getRemoteParticipantOperations(void)
-    ORX_NOEXCEPT;
+ORXDllExport const struct PRESParticipantRemoteOperations *
+PRESParticipant_getRemoteParticipantOperations(void) ORX_NOEXCEPT;
 
 /* Installs the table as participant->remoteOperations before the
  * participant is enabled. 1 when installed; 0 when the participant has

@@ -229,7 +229,8 @@ int32_t wdsVirtualHeartbeats(const PRESPsWriterDriverSettingsInput &in) noexcept
     return period.sec < (int64_t)0xFFFFFFFF ? 1 : 0;
 }
 
-bool wdsFillSignature(const WdsCall &c) noexcept
+/* Filtering on serialized data, virtual heartbeats and sample signatures. */
+bool wdsFillProtocolFlags(const WdsCall &c) noexcept
 {
     PRESWriterHistoryDriverProperty &p = c.p;
     p.filterOnSerializedDataDefault = c.in.filterOnSerialized != 0 ? 1 : 0;
@@ -272,7 +273,7 @@ int32_t PRESPsService_fillWriterDriverSettings(struct PRESWriterHistoryDriverPro
     wdsFillTimes(c);
     wdsFillSendWindow(c);
     return (in->durability == nullptr || wdsFillDurability(c)) && wdsFillFlags(c) && wdsFillWire(c) &&
-                   wdsFillKeyHash(c) && wdsFillSignature(c)
+                   wdsFillKeyHash(c) && wdsFillProtocolFlags(c)
                ? 1
                : 0;
 }
