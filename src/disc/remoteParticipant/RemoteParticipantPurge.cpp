@@ -275,6 +275,7 @@ int32_t PRESParticipant_startRemoteParticipantPurge(struct PRESParticipant *part
     if (participant->purgeListener == nullptr) {
         participant->purgeListener = PRESRemoteParticipantPurgeListener_new(participant);
         if (participant->purgeListener == nullptr) return 0;
+        participant->purgeListenerDelete = PRESRemoteParticipantPurgeListener_delete;
     }
     return PRESRemoteParticipantPurgeListener_start(participant->purgeListener);
 }

@@ -84,9 +84,9 @@ PRESRemoteParticipantPurgeListener_isStarted(const struct PRESRemoteParticipantP
 
 /* The participant's purge, as its remote operations' startPurge: makes the
  * participant's listener (participant->purgeListener) when it has none and
- * starts it. 1 on success; 0 (logged) otherwise. The listener is the
- * caller's to free with PRESRemoteParticipantPurgeListener_delete once the
- * facade's event thread stopped. */
+ * starts it. 1 on success; 0 (logged) otherwise. A listener made here is
+ * stopped with the facade's event thread at the participant's shutdown
+ * and freed by its deletion (participant->purgeListenerDelete). */
 ORXDllExport int32_t PRESParticipant_startRemoteParticipantPurge(struct PRESParticipant *participant,
                                                                  struct VRAKWorker *worker) ORX_NOEXCEPT;
 

@@ -138,6 +138,9 @@ struct PRESParticipant {
     void *userObject; /* after the fixed record, or null */
     struct PRESParticipantProperty property;
     struct PRESRemoteParticipantPurgeListener *purgeListener;
+    /* Frees purgeListener at the participant's deletion (the facade's event
+     * thread gone); set by whoever made the listener, null: not freed. */
+    void (*purgeListenerDelete)(struct PRESRemoteParticipantPurgeListener *listener);
     /* Cursor per worker of each table; null for a table not created. */
     struct VRAKCursorPerWorker *stringCursor;
     struct VRAKCursorPerWorker *typeObjectCursor;

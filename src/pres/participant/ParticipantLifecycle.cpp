@@ -544,6 +544,11 @@ int32_t PRESParticipant_delete(struct PRESParticipant *participant, int32_t *fai
         hooks->finalizeTypeLookupService(participant, worker);
     }
     deleteFacade(participant, worker);
+    /* Its event went with the facade's event thread. */
+    if (participant->purgeListener != nullptr && participant->purgeListenerDelete != nullptr) {
+        participant->purgeListenerDelete(participant->purgeListener);
+    }
+    participant->purgeListener = nullptr;
     if (participant->database != nullptr) (void)PRESParticipant_removeTables(participant, worker);
     if (participant->semaphore != nullptr) ORXOsapiSemaphore_delete(participant->semaphore);
     participant->semaphore = nullptr;

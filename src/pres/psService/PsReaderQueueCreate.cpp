@@ -36,6 +36,7 @@
 #include "pres/psService/PsReaderQueueEvents.h"
 #include "pres/psService/PsReaderQueueSettings.h"
 #include "pres/psService/PsServiceRecords.h"
+#include "pres/psService/PsWriterDriverSettings.h"
 #include "pres/psService/PsService_impl.h"
 #include "pres/readerQueue/UnkeyedReaderQueue.h"
 #include "pres/topicType/LocalTypeRegistration.h"
@@ -107,19 +108,11 @@ bool rqcIsZeroGuid(const uint8_t *guid) noexcept
  * type must be known. */
 bool rqcFilterOnSerializedDefault(RqcContext &c, int32_t *out) noexcept
 {
-    *out = 0;
-    PRESParticipant *participant = c.service->core.participant;
-    if (participant == nullptr) return true; /* a service without participant: nothing to ask */
-    PRESLocalTypeRO type;
-    memset(&type, 0, sizeof(type));
-    if (!PRESTopic_getLocalTypeRO(&c.rw->handle.topicRef, &type, participant, c.worker)) {
-        PRESPsServiceCore_log(ORX_LOG_BIT_ERROR, c.worker, "PRESTopic_typeRequiresFilterOnSerialized",
-                              ORX_LOG_GET_FAILURE_s, "local type");
+    if (!PRESPsService_typeRequiresFilterOnSerialized(c.service, &c.rw->handle.topicRef, out, c.worker)) {
         PRESPsServiceCore_log(ORX_LOG_BIT_ERROR, c.worker, RQC_METHOD, ORX_LOG_GET_FAILURE_s,
                               "typeRequiresFilterOnSerialized property");
         return false;
     }
-    *out = type.requiresFilterOnSerialized != 0 ? 1 : 0;
     return true;
 }
 

@@ -2,12 +2,17 @@
  * (PsWriterDriverSettings.h). */
 #include "pres/psService/PsWriterDriverSettings.h"
 
+#include <stdio.h>
+#include <string.h>
 #include <strings.h>
 
 #include "netio/configurator/Configurator.h"
 #include "pres/common/PersistentStorage.h"
 #include "pres/common/PropertyList.h"
 #include "pres/common/QosPolicy.h"
+#include "pres/participant/Participant.h"
+#include "pres/topicType/LocalTypeRegistration.h"
+#include "pres/participant/Topic.h"
 #include "pres/psService/PsEndpointProperty.h"
 #include "pres/psService/PsService_impl.h"
 #include "pres/writerHistoryDriver/WriterHistoryDriverConfig.h"
@@ -173,7 +178,92 @@ bool wdsFillWire(const WdsCall &c) noexcept
     return true;
 }
 
+/* The liveliness writer's object id: its key-hash settings are the
+ * participant's. */
+constexpr uint32_t INTER_PARTICIPANT_WRITER_OID = 0x000200C2u;
+
+/* A boolean of the participant's list alone. */
+bool wdsParticipantBoolean(const WdsCall &c, int32_t *out, const char *prefix, const char *rest,
+                           int32_t defaultValue) noexcept
+{
+    char name[128];
+    snprintf(name, sizeof(name), "%s%s", prefix, rest);
+    if (PRESSequenceProperty_getBoolean(c.in.participantProperties, out, nullptr, name, defaultValue)) return true;
+    return wdsNotBoolean(c, name);
+}
+
+bool wdsFillKeyHash(const WdsCall &c) noexcept
+{
+    PRESWriterHistoryDriverProperty &p = c.p;
+    if (!c.in.keyed) return true;
+    const char *prefix = c.in.keyKind == 1 ? "dds.participant.discovery_data_writer.protocol."
+                         : c.in.objectId == INTER_PARTICIPANT_WRITER_OID
+                             ? "dds.participant.inter_participant_data_writer.protocol."
+                             : nullptr;
+    if (prefix != nullptr) {
+        const int32_t builtin = c.in.keyKind == 1 ? 1 : 0;
+        return wdsParticipantBoolean(c, &p.disableInlineKeyHash, prefix, "disable_inline_keyhash", builtin) &&
+               wdsParticipantBoolean(c, &p.disableInlineKeyHashInDispose, prefix, "disable_inline_keyhash_in_dispose",
+                                     0) &&
+               wdsParticipantBoolean(c, &p.disableSerializeKeyInDispose, prefix, "disable_serialize_key_in_dispose", 1);
+    }
+    p.disableInlineKeyHash = c.in.protocol != nullptr && c.in.protocol->disableInlineKeyHash != 0 ? 1 : 0;
+    p.disableSerializeKeyInDispose = 0;
+    return wdsBoolean(c, &p.disableInlineKeyHashInDispose, "dds.data_writer.protocol.disable_inline_keyhash_in_dispose",
+                      0, true);
+}
+
+/* A reliable writer sends virtual heartbeats when it has a sample count or
+ * a finite period for them, or the automatic period under group access
+ * scope without keeping its own virtual GUID. Without protocol settings
+ * the defaults (no count, infinite period) send none. */
+int32_t wdsVirtualHeartbeats(const PRESPsWriterDriverSettingsInput &in) noexcept
+{
+    if (in.reliabilityKind != PRES_PS_RELIABILITY_RELIABLE || in.protocol == nullptr) return 0;
+    const PRESPsWriterProtocolSettings &w = *in.protocol;
+    if (w.samplesPerVirtualHeartbeat != -1) return 1;
+    const ORXNtpTime &period = w.virtualHeartbeatPeriod;
+    if (period.sec == -1 && period.frac == 0) {
+        return in.accessScope == PRES_PS_ACCESS_SCOPE_GROUP && in.keepsOwnVirtualGuid != 1 ? 1 : 0;
+    }
+    return period.sec < (int64_t)0xFFFFFFFF ? 1 : 0;
+}
+
+/* Filtering on serialized data, virtual heartbeats and sample signatures. */
+bool wdsFillProtocolFlags(const WdsCall &c) noexcept
+{
+    PRESWriterHistoryDriverProperty &p = c.p;
+    p.filterOnSerializedDataDefault = c.in.filterOnSerialized != 0 ? 1 : 0;
+    p.virtualHeartbeats = wdsVirtualHeartbeats(c.in);
+    if (c.in.signatureRequired) {
+        p.computeSampleSignature = 1;
+    } else if (!wdsBoolean(c, &p.computeSampleSignature, "dds.data_writer.compute_sample_signature", 0, false)) {
+        return false;
+    }
+    if (p.computeSampleSignature) p.signatureKeyId = (int32_t)c.in.epochId;
+    if (c.in.signatureCompanion) p.signatureValue = 1;
+    return true;
+}
+
 } // namespace
+
+int32_t PRESPsService_typeRequiresFilterOnSerialized(struct PRESPsService *service,
+                                                     const struct VRAKWeakReference *topicRef, int32_t *requiresFilter,
+                                                     struct VRAKWorker *worker) noexcept
+{
+    *requiresFilter = 0;
+    PRESParticipant *participant = service->core.participant;
+    if (participant == nullptr) return 1; /* a service without participant: nothing to ask */
+    PRESLocalTypeRO type;
+    memset(&type, 0, sizeof(type));
+    if (!PRESTopic_getLocalTypeRO(topicRef, &type, participant, worker)) {
+        PRESPsServiceCore_log(ORX_LOG_BIT_ERROR, worker, "PRESTopic_typeRequiresFilterOnSerialized",
+                              ORX_LOG_GET_FAILURE_s, "local type");
+        return 0;
+    }
+    *requiresFilter = type.requiresFilterOnSerialized != 0 ? 1 : 0;
+    return 1;
+}
 
 int32_t PRESPsService_fillWriterDriverSettings(struct PRESWriterHistoryDriverProperty *property,
                                                const struct PRESPsWriterDriverSettingsInput *in, const char *method,
@@ -182,5 +272,8 @@ int32_t PRESPsService_fillWriterDriverSettings(struct PRESWriterHistoryDriverPro
     const WdsCall c{*property, *in, method, worker};
     wdsFillTimes(c);
     wdsFillSendWindow(c);
-    return (in->durability == nullptr || wdsFillDurability(c)) && wdsFillFlags(c) && wdsFillWire(c) ? 1 : 0;
+    return (in->durability == nullptr || wdsFillDurability(c)) && wdsFillFlags(c) && wdsFillWire(c) &&
+                   wdsFillKeyHash(c) && wdsFillProtocolFlags(c)
+               ? 1
+               : 0;
 }

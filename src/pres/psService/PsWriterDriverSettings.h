@@ -29,7 +29,22 @@
  * - "dds.xtypes.compliance_mask" and "dds.rpc.compliance_mask" (writer,
  *   else participant; default the process-wide masks);
  * - "dds.participant.endianness" (writer, else participant): -1 the
- *   platform's order, 0 big, 1 little endian; any other value fails.
+ *   platform's order, 0 big, 1 little endian; any other value fails;
+ * - the key-hash settings of a keyed writer. A writer of the builtin
+ *   discovery types (key kind 1) reads them from the participant's
+ *   "dds.participant.discovery_data_writer.protocol.*" properties, the
+ *   liveliness writer from "dds.participant.inter_participant_data_writer.
+ *   protocol.*"; a user writer takes disable_inline_keyhash from its
+ *   protocol settings and "dds.data_writer.protocol.disable_inline_keyhash_
+ *   in_dispose" (writer, else participant). A user writer serializes the
+ *   key with a dispose: its protocol settings have no switch that turns it
+ *   off, and peers that cannot read a key hash alone still find the
+ *   instance;
+ * - the virtual-heartbeat flag (PRESWriterHistoryDriverProperty);
+ * - sample signatures: forced by the writer's setting, else
+ *   "dds.data_writer.compute_sample_signature" (writer); a signing writer
+ *   stamps its signatures with the participant's epoch id;
+ * - whether the type needs filtering on serialized data (given).
  *
  * Property lists are read only; the driver property takes pointers into
  * them (key material key) and into the durability (file names), which the
@@ -51,7 +66,9 @@ struct PRESPsResourceLimits;
 struct PRESPsWriterDataLifecycle;
 struct PRESPsWriterProtocolSettings;
 struct PRESSequenceProperty;
+struct PRESPsService;
 struct PRESWriterHistoryDriverProperty;
+struct VRAKWeakReference;
 struct VRAKWorker;
 
 struct PRESPsWriterDriverSettingsInput {
@@ -66,6 +83,20 @@ struct PRESPsWriterDriverSettingsInput {
     const struct PRESSequenceProperty *writerProperties;      /* may be null */
     const struct PRESSequenceProperty *participantProperties; /* may be null */
     struct ORXNetioConfigurator *configurator;                /* may be null */
+    /* Keys: the entity kind is a keyed one, the type's key kind and the
+     * writer's object id. */
+    int32_t keyed;
+    int32_t keyKind;
+    uint32_t objectId;
+    /* Virtual heartbeats. */
+    int32_t reliabilityKind;
+    int32_t accessScope;
+    int32_t keepsOwnVirtualGuid; /* 1: the writer's own virtual GUID under group access scope */
+    /* Sample signatures. */
+    int32_t signatureRequired;  /* the writer's setting that forces them */
+    int32_t signatureCompanion; /* the writer's setting beside it */
+    uint32_t epochId;           /* the participant's */
+    int32_t filterOnSerialized; /* the type needs filtering on serialized data */
 };
 
 /* Fills the members of property described above. 1, or 0 after logging
@@ -75,6 +106,15 @@ struct PRESPsWriterDriverSettingsInput {
 ORXDllExport int32_t PRESPsService_fillWriterDriverSettings(struct PRESWriterHistoryDriverProperty *property,
                                                             const struct PRESPsWriterDriverSettingsInput *in,
                                                             const char *method, struct VRAKWorker *worker) ORX_NOEXCEPT;
+
+/* *requiresFilter := whether the type of the topic behind topicRef needs
+ * filtering on serialized data (0 without a participant). 1, or 0 after
+ * logging ERROR when the topic's local type cannot be read (the caller
+ * logs what it failed to do). */
+ORXDllExport int32_t PRESPsService_typeRequiresFilterOnSerialized(struct PRESPsService *service,
+                                                                  const struct VRAKWeakReference *topicRef,
+                                                                  int32_t *requiresFilter,
+                                                                  struct VRAKWorker *worker) ORX_NOEXCEPT;
 
 ORX_EXTERN_C_END
 

@@ -37,6 +37,7 @@
 #include "pres/participant/EndpointLocators.h"
 #include "pres/participant/LocalType.h"
 #include "pres/participant/Participant.h"
+#include "pres/participant/ParticipantLifecycle.h"
 #include "pres/participant/Topic.h"
 #include "pres/psService/PsEndpointPropertyCopy.h"
 #include "pres/psService/PsEndpointRecordOps.h"
@@ -70,6 +71,7 @@ struct WriterEnablingState {
     const PRESPsServiceWriterRO *ro;
     uint32_t objectId;
     PRESPsWriterEncapsulationLists lists;
+    const PRESPsGroupPresentation *presentation; /* the group's, or null */
     PRESWriterHistoryDriverProperty driverProperty;
     PRESTypePluginEndpointInfo endpointInfo;
     PRESTypePluginEncapsulationInfo typeEncapsulations[COMMEND_TRANSPORT_ENCAPSULATION_ID_MAX * 8];
@@ -418,6 +420,21 @@ bool weFillDriverSettings(WriterEnablingState &e) noexcept
     in.writerProperties = weWriterProperties(rw);
     in.participantProperties = &e.service->core.participant->property.propertyList;
     in.configurator = facade != nullptr ? facade->configurator : nullptr;
+    in.keyed = weWriterIsKeyed(e.objectId) ? 1 : 0;
+    in.keyKind = rw->typePlugin != nullptr && rw->typePlugin->getKeyKind != nullptr ? rw->typePlugin->getKeyKind() : 0;
+    in.objectId = e.objectId;
+    in.reliabilityKind = rw->reliabilityKind;
+    in.accessScope = rw->accessScope;
+    in.keepsOwnVirtualGuid = rw->groupSequenceExempt;
+    in.signatureRequired = s.writerFlags[2];
+    in.signatureCompanion = s.writerFlags[3];
+    in.epochId = PRESParticipant_getEpochId(e.service->core.participant);
+    if (!PRESPsService_typeRequiresFilterOnSerialized(e.service, &rw->handle.topicRef, &in.filterOnSerialized,
+                                                      e.worker)) {
+        PRESPsServiceCore_logParam(ORX_LOG_BIT_ERROR, e.worker, WRITER_ENABLE, ORX_LOG_FAILED_TO_GET_TEMPLATE, "%s",
+                                   "typeRequiresFilterOnSerialized property");
+        return false;
+    }
     return PRESPsService_fillWriterDriverSettings(&e.driverProperty, &in, WRITER_ENABLE, e.worker) != 0;
 }
 
@@ -496,7 +513,7 @@ void weSetFilterSettings(WriterEnablingState &e) noexcept
     in.typePluginKind = rw->typePlugin != nullptr ? rw->typePlugin->typePluginKind : 0;
     in.plainCdr = e.lists.plainCdrPresent;
     in.keyKind = rw->typePlugin != nullptr && rw->typePlugin->getKeyKind != nullptr ? rw->typePlugin->getKeyKind() : 0;
-    in.virtualHeartbeats = 0; /* the protocol writers send none */
+    in.virtualHeartbeats = e.driverProperty.virtualHeartbeats;
     in.properties = weWriterProperties(rw);
     PRESPsWriterFilterSettings out{};
     PRESPsWriterFilterSettings_compute(&out, &in);
@@ -833,6 +850,9 @@ bool weEnableSteps(WriterEnablingState &e) noexcept
 {
     if (!weOpenWriterRecords(e)) return false;
     if (e.rw->handle.state == PRES_PS_ENTITY_STATE_ENABLED) return true;
+    /* The group's access scope in force decides the history's virtual
+     * writer list and the virtual heartbeats: taken before either is made. */
+    if (e.presentation != nullptr) e.rw->accessScope = e.presentation->accessScope;
     if (e.rw->enabledWriter != nullptr) {
         /* Left by an enabling that could not release (it always does):
          * never built twice. */
@@ -958,8 +978,8 @@ int32_t PRESPsService_enableLocalWriterWithCursor(struct PRESPsService *service,
     e->groupCursor = groupCursor;
     e->writerCursor = writerCursor;
     e->worker = worker;
+    e->presentation = presentation;
     bool ok = weEnableSteps(*e);
-    if (ok && e->rw != nullptr && presentation != nullptr) e->rw->accessScope = presentation->accessScope;
     if (!ok && e->rw != nullptr && e->rw->handle.state != PRES_PS_ENTITY_STATE_ENABLED) {
         (void)PRESPsService_releaseEnabledWriter(service, e->rw, e->groupRW, worker);
     }

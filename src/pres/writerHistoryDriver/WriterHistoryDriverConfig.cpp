@@ -210,6 +210,14 @@ void copyPlainMembers(ZEPH_WriterHistory_Property *w, const PRESWriterHistoryDri
     w->maxSamplesPerInstance = p->maxSamplesPerInstance;
     w->historyKind = p->historyKind;
     w->historyDepth = p->historyDepth;
+    /* A durable writer (any kind but volatile, after the writer lowered it
+     * locally) keeps acknowledged samples for late joiners; they stay until
+     * they fall outside the durability writer depth or room is needed. */
+    w->keepAcknowledgedSamples = p->durabilityKind != 0 ? 1 : 0;
+    /* Fully acknowledged samples are always the first to go when the
+     * history needs room; unacknowledged ones are only replaced by keep
+     * last. */
+    w->dropReclaimableSamples = 1;
     w->durabilityWriterDepth = p->durabilityWriterDepth;
     w->lifespan = p->lifespan;
     w->useSourceTimestamp = p->timestampClockSelector != 0;

@@ -174,6 +174,11 @@ struct PRESWriterHistoryDriverProperty {
      * 2 transient, 3 persistent), after the writer lowered it locally. */
     int32_t durabilityKind; /* carried */
     int32_t endianness;     /* carried: -1 the platform's, 0 big, 1 little */
+    /* 1: the writer's protocol sends virtual heartbeats (a reliable writer
+     * with a virtual-heartbeat sample count or period, or the automatic
+     * period under group access scope); its filter optimizations are then
+     * off. Carried. */
+    int32_t virtualHeartbeats;
 };
 
 /* Copies source into destination and duplicates the topic name, the type
@@ -197,7 +202,9 @@ PRESWriterHistoryDriverProperty_finalize(struct PRESWriterHistoryDriverProperty 
  * wrapped. With snapshotTopicQueriesEnabled the history's last session is
  * its historical-data session; a history of a single session keeps it for
  * live samples and has none (topic-query answers are then refused by the
- * history) rather than losing its only live session. */
+ * history) rather than losing its only live session. A durable writer
+ * (durabilityKind not volatile) gets a history that keeps acknowledged
+ * samples; every history may drop fully acknowledged samples to make room. */
 ORXDllExport int32_t PRESWriterHistoryDriver_propertyToWriterHistoryProperty(
     struct PRESWriterHistoryDriver *driver, struct ZEPH_WriterHistory_Property *whProperty,
     const struct PRESWriterHistoryDriverProperty *property, int32_t batchSampleInfoSize,

@@ -47,6 +47,26 @@ inline bool rbeBootstrapRecord(PRESParticipant *participant, const MIGRtpsGuidPr
     return ok;
 }
 
+/* The state of prefix's security record of kind
+ * (PRES_REMOTE_PARTICIPANT_SECURITY_KIND_*); -1 without one. */
+inline int32_t rbeSecurityState(PRESParticipant *participant, const MIGRtpsGuidPrefix &prefix, uint32_t kind,
+                                VRAKWorker *worker)
+{
+    VRAKCursor *cursor = nullptr;
+    if (!VRAKCursorPerWorker_assertAndStartCursorFnc(participant->remoteParticipantSecurityCursor, &cursor, nullptr,
+                                                     worker)) {
+        return -1;
+    }
+    const PRESRemoteParticipantSecurityKey key = {prefix, kind};
+    int32_t state = -1;
+    if (VRAKCursor_gotoKeyEqual(cursor, nullptr, &key)) {
+        PRESRemoteParticipantSecurityRW rw{};
+        if (VRAKCursor_copyReadWriteArea(cursor, nullptr, &rw, (int32_t)sizeof(rw), 0, 0)) state = rw.state;
+    }
+    VRAKCursor_finish(cursor);
+    return state;
+}
+
 /* Whether a record of prefix is in the table of perWorker (false without
  * the table). */
 inline bool rbeRecordExists(VRAKCursorPerWorker *perWorker, const MIGRtpsGuidPrefix &prefix, VRAKWorker *worker)
@@ -182,6 +202,13 @@ template <typename Base>
 class WithSecurityStandIn : public Base {
 protected:
     void adjustParticipantProperty(PRESParticipantProperty &property) override { property.securityPluginsLoaded = 1; }
+    /* A fixture that sets creationSecurity_ in its constructor creates the
+     * participant with it (allowing unauthenticated participants from the
+     * start makes the pending-authentication table). */
+    const PRESParticipantSecurity *participantSecurity() override
+    {
+        return creationSecurity_.allowUnauthenticatedParticipants != 0 ? &creationSecurity_ : nullptr;
+    }
 
     void SetUp() override
     {
@@ -200,6 +227,7 @@ protected:
 
     securityplugin::StandIn standIn_;
     PRESSecurityPluginSuite suite_{};
+    PRESParticipantSecurity creationSecurity_{};
 };
 
 } // namespace

@@ -9,7 +9,9 @@
 
 #include "RemoteParticipantFixture.h"
 #include "clock/Clock.h"
+#include "disc/remoteParticipant/RemoteParticipantOperations.h"
 #include "disc/remoteParticipant/RemoteParticipantPurge.h"
+#include "pres/participant/ParticipantEnable.h"
 #include "pres/participant/RemoteParticipantRecord.h"
 #include "support/LogFixture.h"
 #include "support/Poll.h"
@@ -230,6 +232,31 @@ TEST_F(RemoteParticipantPurgeTest, TheEventRemovesAnUnregisteredParticipantAndIt
     EXPECT_TRUE(known(gone).empty()) << "its endpoints left the service";
     EXPECT_TRUE(exists(staying)) << "a registered participant stays without the stateless reader";
     EXPECT_FALSE(known(staying).empty());
+}
+
+/* In production nobody calls the purge: the participant's enabling starts
+ * it through the remote operations, the stale participant goes on the
+ * event thread, and the participant's deletion frees the listener. */
+TEST_F(RemoteParticipantPurgeTest, TheParticipantsEnablingStartsThePurge)
+{
+    participant_->property.remoteParticipantLivelinessCheckPeriod = {0, 0x20000000u}; /* 125 ms */
+    PRESRemoteParticipantPurgeListener_delete(listener_);
+    listener_ = nullptr;
+    ASSERT_EQ(PRESParticipant_attachRemoteParticipantOperations(participant_), 1);
+    EXPECT_EQ(PRESParticipant_attachRemoteParticipantOperations(participant_), 0) << "installed once";
+    EXPECT_EQ(participant_->purgeListener, nullptr);
+
+    const MIGRtpsGuidPrefix stale = {0x0C0C0D0Du, 4u, 1u};
+    const MIGRtpsGuidPrefix silentButRegistered = {0x0C0C0D0Du, 4u, 2u};
+    ASSERT_NO_FATAL_FAILURE(add(stale, {1, 0}, 10, 1));
+    ASSERT_NO_FATAL_FAILURE(add(silentButRegistered, {1, 0}, 10, 0));
+    ASSERT_EQ(PRESParticipant_enable(participant_, nullptr, nullptr, nullptr, nullptr, nullptr, worker_), 1)
+        << logtest::allLogged();
+    ASSERT_NE(participant_->purgeListener, nullptr);
+    EXPECT_EQ(PRESRemoteParticipantPurgeListener_isStarted(participant_->purgeListener), 1);
+    EXPECT_TRUE(testsupport::pollUntil([&] { return !exists(stale); })) << logtest::allLogged();
+    EXPECT_TRUE(logtest::logged("due to lost liveliness.")) << logtest::allLogged();
+    EXPECT_TRUE(exists(silentButRegistered)) << "a registered participant stays without the stateless reader";
 }
 
 } // namespace

@@ -7,15 +7,19 @@
 
 #include <string.h>
 
+#include <atomic>
 #include <vector>
 
 #include "RemoteParticipantFixture.h"
+#include "support/Poll.h"
+#include "disc/remoteParticipant/BootstrappedRemoteParticipant.h"
 #include "disc/remoteParticipant/ConfiguredRemoteParticipant.h"
 #include "disc/remoteParticipant/IgnoredRemoteParticipants.h"
 #include "disc/remoteParticipant/RemoteParticipantRemoval.h"
 #include "disc/remoteParticipant/RemoteParticipantsByLocator.h"
 #include "netio/configurator/Configurator.h"
 #include "pres/participant/IgnoredEntities.h"
+#include "pres/participant/ParticipantEvents.h"
 #include "pres/participant/ParticipantListener.h"
 #include "pres/participant/PartitionTable.h"
 #include "pres/participant/RemoteParticipantRecord.h"
@@ -533,6 +537,157 @@ TEST_F(RemoteParticipantRemovalTest, SubjectNameIgnoresAreDroppedAloneAndKeyRege
     logtest::clearCaptured();
     EXPECT_EQ(PRESParticipant_triggerKeyRegeneration(participant_, worker_), 0);
     EXPECT_TRUE(logtest::logged("key_revision_max_history_depth")) << logtest::allLogged();
+}
+
+/* With a key-revision depth the regeneration is posted to the event
+ * thread, which creates and sends one key revision through the remote
+ * operations once the participant is enabled with a security channel. */
+TEST_F(RemoteParticipantRemovalTest, KeyRegenerationWithADepthSendsOneKeyRevision)
+{
+    static std::atomic<int> revisions{0};
+    revisions = 0;
+    PRESParticipantRemoteOperations operations{};
+    operations.createAndSendKeyRevision = [](PRESParticipant *, VRAKWorker *) -> int32_t {
+        ++revisions;
+        return 1;
+    };
+    const PRESParticipantRemoteOperations *savedOperations = participant_->remoteOperations;
+    participant_->remoteOperations = &operations;
+    int channel = 0;
+    participant_->securityChannel = &channel;
+    enableParticipantState();
+    participant_->keyRevisionMaxHistoryDepth = 2;
+    EXPECT_EQ(PRESParticipant_triggerKeyRegeneration(participant_, worker_), 1) << logtest::allLogged();
+    EXPECT_TRUE(testsupport::pollUntil([] { return revisions.load() == 1; })) << logtest::allLogged();
+    /* The event does not re-arm: still one after a while. */
+    EXPECT_FALSE(testsupport::pollUntil([] { return revisions.load() > 1; }, std::chrono::milliseconds(200)));
+    participant_->securityChannel = nullptr;
+    participant_->remoteOperations = savedOperations;
+}
+
+/* ---- with authentication ---- */
+
+/* A participant that authenticates (the security stand-in) and allows
+ * unauthenticated participants: records carry security records, and the
+ * pending-authentication table exists. */
+class SecuredRemovalTest : public WithSecurityStandIn<RemoteParticipantRemovalTest> {
+protected:
+    SecuredRemovalTest() { creationSecurity_.allowUnauthenticatedParticipants = 1; }
+
+    /* Discovery's assertion of a participant (its security records made),
+     * then of its configuration. */
+    int32_t announce(const MIGRtpsGuidPrefix &prefix)
+    {
+        PRESParticipantParameter data = data_;
+        PRESReturnCode_t reason = PRES_RETURN_OK;
+        return PRESParticipant_assertRemoteParticipant(participant_, &reason, &prefix, &data, worker_);
+    }
+
+    int32_t securityState(const MIGRtpsGuidPrefix &prefix, uint32_t kind)
+    {
+        return rbeSecurityState(participant_, prefix, kind, worker_);
+    }
+
+    /* A graceful removal: the endpoints stay pending for removal behind
+     * the configuration readers' sent number sn. */
+    int32_t removeGracefully(const MIGRtpsGuidPrefix &prefix, uint32_t sn)
+    {
+        const VRAKSequenceNumber sent = {0, sn};
+        if (!VRAKWorker_enterExclusiveArea(worker_, nullptr, participant_->exclusiveArea)) return -1;
+        VRAKCursor *cursor = nullptr;
+        int32_t result = -1;
+        if (VRAKCursorPerWorker_assertAndStartCursorFnc(participant_->remoteParticipantCursor, &cursor, nullptr,
+                                                        worker_)) {
+            if (VRAKCursor_lockTable(cursor, nullptr) && VRAKCursor_gotoKeyEqual(cursor, nullptr, &prefix)) {
+                result =
+                    PRESParticipant_removeRemoteParticipantWithCursor(participant_, cursor, &prefix, 1, &sent, worker_);
+            }
+            VRAKCursor_finish(cursor);
+        }
+        VRAKWorker_leaveExclusiveArea(worker_, nullptr, participant_->exclusiveArea);
+        return result;
+    }
+};
+
+TEST_F(SecuredRemovalTest, GracefulRemovalParksTheSecurityStateUntilTheEndpointsGo)
+{
+    const MIGRtpsGuidPrefix prefix = prefixOf(20, 1);
+    ASSERT_EQ(announce(prefix), 1) << logtest::allLogged();
+    const int32_t admitted = securityState(prefix, PRES_REMOTE_PARTICIPANT_SECURITY_KIND_MAIN);
+    ASSERT_EQ(admitted, PRES_REMOTE_PARTICIPANT_AUTHENTICATION_UNAUTHENTICATED) << "no identity, allowed";
+    ASSERT_EQ(securityState(prefix, PRES_REMOTE_PARTICIPANT_SECURITY_KIND_PENDING_FOR_REMOVAL), -1);
+
+    ASSERT_EQ(removeGracefully(prefix, 5), 1) << logtest::allLogged();
+    EXPECT_FALSE(exists(prefix));
+    EXPECT_EQ(listener_.removed, std::vector<uint32_t>{1u}) << "discovery told once";
+    EXPECT_EQ(securityState(prefix, PRES_REMOTE_PARTICIPANT_SECURITY_KIND_PENDING_FOR_REMOVAL), admitted)
+        << "the state the remote was in lives on while its endpoints are pending for removal";
+    EXPECT_EQ(securityState(prefix, PRES_REMOTE_PARTICIPANT_SECURITY_KIND_MAIN),
+              PRES_REMOTE_PARTICIPANT_AUTHENTICATION_UNINITIATED)
+        << "the main record, queued for removal, holds the fresh state";
+
+    /* Without a configuration number the removal is immediate: no record
+     * is parked. */
+    const MIGRtpsGuidPrefix other = prefixOf(20, 2);
+    ASSERT_EQ(announce(other), 1) << logtest::allLogged();
+    PRESReturnCode_t reason = PRES_RETURN_ERROR;
+    ASSERT_EQ(PRESParticipant_removeRemoteParticipant(participant_, &reason, &other, worker_), 1)
+        << logtest::allLogged();
+    EXPECT_EQ(securityState(other, PRES_REMOTE_PARTICIPANT_SECURITY_KIND_PENDING_FOR_REMOVAL), -1);
+}
+
+/* An unauthenticated participant that announces an identity: authorized
+ * at once it moves back into "remoteParticipant"; with a handshake to do
+ * it waits in "remoteParticipantPendingAuthentication" beside its main
+ * record until it is removed from there. */
+TEST_F(SecuredRemovalTest, ThePendingAuthenticationTableHoldsAParticipantBeingAuthenticatedAgain)
+{
+    ASSERT_NE(participant_->remoteParticipantPendingAuthenticationCursor, nullptr);
+    char classId[] = "DDS:Auth:PKI-DH:1.0";
+    const struct {
+        const char *name;
+        int32_t validation;
+        bool waits;
+    } cases[] = {{"authorized at once", PRES_SECURITY_VALIDATION_OK, false},
+                 {"a handshake to do", PRES_SECURITY_VALIDATION_PENDING_HANDSHAKE_MESSAGE, true}};
+    uint32_t instance = 1;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const MIGRtpsGuidPrefix prefix = prefixOf(21, instance++);
+        data_.securityTokens.identityToken.classId = nullptr;
+        standIn_.results.erase("validateRemoteIdentity");
+        ASSERT_EQ(announce(prefix), 1) << logtest::allLogged();
+        ASSERT_EQ(securityState(prefix, PRES_REMOTE_PARTICIPANT_SECURITY_KIND_MAIN),
+                  PRES_REMOTE_PARTICIPANT_AUTHENTICATION_UNAUTHENTICATED);
+
+        standIn_.results["validateRemoteIdentity"] = c.validation;
+        for (int announcement = 0; announcement < 2; ++announcement) {
+            data_.securityTokens.identityToken.classId = classId;
+            PRESParticipantParameter data = data_;
+            PRESReturnCode_t reason = PRES_RETURN_OK;
+            int32_t reauthentication = -1;
+            (void)PRESParticipant_assertBootstrappedRemoteParticipant(
+                participant_, &reason, nullptr, nullptr, &reauthentication, &data, nullptr, nullptr, &prefix, worker_);
+            EXPECT_EQ(reauthentication, c.waits ? 1 : 0) << "announcement " << announcement;
+            EXPECT_TRUE(exists(prefix)) << "the main record serves the participant meanwhile";
+            EXPECT_EQ(exists(prefix, true), c.waits);
+        }
+        if (!c.waits) {
+            EXPECT_EQ(securityState(prefix, PRES_REMOTE_PARTICIPANT_SECURITY_KIND_MAIN),
+                      PRES_REMOTE_PARTICIPANT_AUTHORIZATION_COMPLETED);
+            continue;
+        }
+        EXPECT_NE(securityState(prefix, PRES_REMOTE_PARTICIPANT_SECURITY_KIND_REAUTHENTICATION), -1);
+        EXPECT_EQ(securityState(prefix, PRES_REMOTE_PARTICIPANT_SECURITY_KIND_MAIN),
+                  PRES_REMOTE_PARTICIPANT_AUTHENTICATION_UNAUTHENTICATED);
+        EXPECT_EQ(PRESParticipant_removePendingAuthenticationRemoteParticipant(participant_, &prefix, worker_), 1)
+            << logtest::allLogged();
+        EXPECT_FALSE(exists(prefix, true));
+        EXPECT_TRUE(exists(prefix)) << "only the pending record goes";
+        EXPECT_EQ(PRESParticipant_removePendingAuthenticationRemoteParticipant(participant_, &prefix, worker_), 1)
+            << "none left: nothing to do";
+    }
+    data_.securityTokens.identityToken.classId = nullptr;
 }
 
 } // namespace

@@ -27,7 +27,7 @@ protected:
         /* ---- participant property of a derived fixture ---- */
         adjustParticipantProperty(participantProperty_);
         /* ---- end ---- */
-        ASSERT_NE(create(&participantProperty_), nullptr) << logtest::allLogged();
+        ASSERT_NE(create(&participantProperty_, participantSecurity()), nullptr) << logtest::allLogged();
         memset(&description_, 0, sizeof(description_));
         description_.participant = participant_;
         description_.property = psServiceTestProperty();
@@ -53,6 +53,8 @@ protected:
     /* ---- participant property of a derived fixture ---- */
     /* Called before the participant is created. */
     virtual void adjustParticipantProperty(PRESParticipantProperty &) {}
+    /* The security the participant is created with (null: none). */
+    virtual const PRESParticipantSecurity *participantSecurity() { return nullptr; }
     /* ---- end ---- */
 
     void takeServiceDown(PRESPsService *&service)

@@ -1307,6 +1307,8 @@ TEST_F(WriterEnableTest, theDriverTakesDurabilityLifecycleSendWindowAndWireSetti
             }
         }
         EXPECT_EQ(d.durabilityKind, c.durabilityKind);
+        EXPECT_EQ(rw->writerHistoryDriver->whProperty.keepAcknowledgedSamples, c.durabilityKind != 0 ? 1 : 0)
+            << "only a writer durable in force keeps acknowledged samples";
         EXPECT_EQ(d.storageSettings.enable, c.storage ? 1 : 0);
         if (c.storage) {
             EXPECT_EQ(d.storageRestore, 1);
@@ -1334,6 +1336,193 @@ TEST_F(WriterEnableTest, theDriverTakesDurabilityLifecycleSendWindowAndWireSetti
         s.durabilityQosPolicy.storageSettings.fileName = nullptr; /* the test's, not the record's */
         ASSERT_EQ(destroy(w), 1) << logtest::allLogged();
     }
+}
+
+/* The key-hash settings by key kind and entity kind, the virtual-heartbeat
+ * flag (and the filter optimizations it turns off), the group's access
+ * scope in force and sample signatures stamped with the epoch. */
+TEST_F(WriterEnableTest, theDriverTakesKeyHashVirtualHeartbeatSignatureAndScopeSettings)
+{
+    prestest::OwnedList none(1, 16);
+    prestest::OwnedList inDispose(1, 128, {{"dds.data_writer.protocol.disable_inline_keyhash_in_dispose", "true"}});
+    prestest::OwnedList discovery(
+        2, 256,
+        {{"dds.participant.discovery_data_writer.protocol.disable_inline_keyhash", "false"},
+         {"dds.participant.discovery_data_writer.protocol.disable_serialize_key_in_dispose", "false"}});
+    prestest::OwnedList sign(1, 128, {{"dds.data_writer.compute_sample_signature", "true"}});
+    struct Case {
+        const char *name;
+        uint32_t kind;
+        int32_t keyKind;
+        int32_t reliability;
+        int32_t samplesPerVirtualHeartbeat; /* -2: no protocol settings */
+        ORXNtpTime virtualHeartbeatPeriod;
+        int32_t groupScope;
+        int32_t forcedSignature;
+        PRESSequenceProperty *writerList;
+        PRESSequenceProperty *participantList;
+        /* expected */
+        int32_t keyHash[3]; /* disable inline, in dispose, serialize in dispose */
+        int32_t virtualHeartbeats;
+        int32_t signature;
+    };
+    const ORXNtpTime infinite = ORX_NTP_TIME_INFINITE_INITIALIZER;
+    const ORXNtpTime automatic = {-1, 0};
+    const Case cases[] = {
+        {"a user writer: in dispose from the participant",
+         0x02,
+         2,
+         2,
+         -1,
+         infinite,
+         1,
+         0,
+         none.list(),
+         inDispose.list(),
+         {1, 1, 0},
+         0,
+         0},
+        {"an unkeyed writer reads no key-hash property",
+         0x03,
+         0,
+         2,
+         -1,
+         infinite,
+         1,
+         0,
+         none.list(),
+         inDispose.list(),
+         {0, 0, 0},
+         0,
+         0},
+        {"builtin discovery types: defaults",
+         0x02,
+         1,
+         2,
+         -1,
+         infinite,
+         1,
+         0,
+         none.list(),
+         none.list(),
+         {1, 0, 1},
+         0,
+         0},
+        {"builtin discovery types: the participant's values",
+         0x02,
+         1,
+         2,
+         -1,
+         infinite,
+         1,
+         0,
+         none.list(),
+         discovery.list(),
+         {0, 0, 0},
+         0,
+         0},
+        {"a virtual-heartbeat sample count", 0x02, 2, 2, 4, infinite, 1, 0, none.list(), none.list(), {1, 0, 0}, 1, 0},
+        {"a finite virtual-heartbeat period", 0x02, 2, 2, -1, {2, 0}, 1, 0, none.list(), none.list(), {1, 0, 0}, 1, 0},
+        {"the automatic period under topic scope",
+         0x02,
+         2,
+         2,
+         -1,
+         automatic,
+         1,
+         0,
+         none.list(),
+         none.list(),
+         {1, 0, 0},
+         0,
+         0},
+        {"the automatic period under group scope",
+         0x02,
+         2,
+         2,
+         -1,
+         automatic,
+         2,
+         0,
+         none.list(),
+         none.list(),
+         {1, 0, 0},
+         1,
+         0},
+        {"best effort sends no virtual heartbeat",
+         0x02,
+         2,
+         1,
+         4,
+         infinite,
+         1,
+         0,
+         none.list(),
+         none.list(),
+         {1, 0, 0},
+         0,
+         0},
+        {"no protocol settings: the defaults",
+         0x02,
+         2,
+         2,
+         -2,
+         infinite,
+         2,
+         0,
+         none.list(),
+         none.list(),
+         {0, 0, 0},
+         0,
+         0},
+        {"signatures by property", 0x02, 2, 2, -1, infinite, 1, 0, sign.list(), none.list(), {1, 0, 0}, 0, 1},
+        {"signatures forced by the writer", 0x02, 2, 2, -1, infinite, 1, 1, none.list(), none.list(), {1, 0, 0}, 0, 1},
+    };
+    static int32_t keyKind = 0;
+    plugin_.getKeyKind = []() -> int32_t { return keyKind; };
+    plugin_.getSerializedKeyMaxSize = [](void *, int32_t, uint16_t, uint32_t) -> uint32_t { return 16u; };
+    const uint32_t epoch = PRESParticipant_getEpochId(participant_);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        keyKind = c.keyKind;
+        ParticipantProperties participantList(participant_, c.participantList);
+        groupRow()->presentation.accessScope = c.groupScope;
+        PRESPsWriter *w = writer(c.kind, c.reliability);
+        ASSERT_NE(w, nullptr) << logtest::allLogged();
+        PRESPsServiceWriterRW *rw = row(w);
+        PRESPsServiceWriterPropertyRW &s = rw->settings;
+        rw->properties = c.writerList;
+        rw->accessScope = 0; /* the group's scope in force is taken at enabling */
+        s.writerResourceLimits.maxRemoteReaderFilters = 4;
+        s.livelinessQosPolicy.leaseDuration = infinite; /* writer-side filtering on */
+        if (c.samplesPerVirtualHeartbeat != -2) {
+            PRESPsWriterProtocolSettings_initialize(&s.reliableProtocol);
+            s.reliableProtocol.disableInlineKeyHash = 1;
+            s.reliableProtocol.samplesPerVirtualHeartbeat = c.samplesPerVirtualHeartbeat;
+            s.reliableProtocol.virtualHeartbeatPeriod = c.virtualHeartbeatPeriod;
+        }
+        s.writerFlags[2] = c.forcedSignature;
+        ASSERT_EQ(enable(w), 1) << logtest::allLogged();
+        const PRESWriterHistoryDriverProperty &d = rw->writerHistoryDriver->property;
+        EXPECT_EQ(d.disableInlineKeyHash, c.keyHash[0]);
+        EXPECT_EQ(d.disableInlineKeyHashInDispose, c.keyHash[1]);
+        EXPECT_EQ(d.disableSerializeKeyInDispose, c.keyHash[2]);
+        EXPECT_EQ(d.virtualHeartbeats, c.virtualHeartbeats);
+        EXPECT_EQ(d.accessScope, c.groupScope);
+        EXPECT_EQ(rw->accessScope, c.groupScope);
+        if (c.kind == 0x02 && c.keyKind == 2) {
+            EXPECT_EQ(rw->filterOptimization, c.virtualHeartbeats ? 0 : 1);
+            EXPECT_EQ(rw->keyOnlyFilterOptimization, c.virtualHeartbeats ? 0 : 1);
+        }
+        EXPECT_EQ(d.computeSampleSignature, c.signature);
+        EXPECT_EQ(d.signatureKeyId, c.signature ? (int32_t)epoch : 0);
+        EXPECT_EQ(d.filterOnSerializedDataDefault, 0) << "the type needs no filtering on serialized data";
+        rw->properties = nullptr;
+        ASSERT_EQ(destroy(w), 1) << logtest::allLogged();
+    }
+    plugin_.getKeyKind = nullptr;
+    plugin_.getSerializedKeyMaxSize = nullptr;
+    groupRow()->presentation.accessScope = 0;
 }
 
 /* A property value of the wrong kind refuses the enabling and leaves

@@ -54,6 +54,17 @@ ZEPH_WriterHistory_PluginOperation generic(Function function)
     return reinterpret_cast<ZEPH_WriterHistory_PluginOperation>(reinterpret_cast<void (*)(void)>(function));
 }
 
+/* Gives the history back the loan of a sample an add handed out: the
+ * history keeps its serialized data while the sample is on loan. */
+inline bool returnSampleLoan(PRESWriterHistoryDriver *d, ZEPH_WriterHistory_Sample *sample, const ORXNtpTime *now)
+{
+    int32_t freed = 0;
+    using ReturnLoan = int32_t (*)(ZEPH_WriterHistory_Plugin *, int32_t *, void *, ZEPH_WriterHistory_Sample *,
+                                   const ORXNtpTime *, VRAKWorker *);
+    return reinterpret_cast<ReturnLoan>(reinterpret_cast<void (*)(void)>(d->plugin->returnSampleLoan))(
+               d->plugin, &freed, d->_whHnd, sample, now, nullptr) == ZEPH_WRITERHISTORY_RETCODE_OK;
+}
+
 inline ORXEncapsulationInfo encapsulation(uint16_t id)
 {
     ORXEncapsulationInfo info{};

@@ -47,8 +47,11 @@ protected:
         }
         return d;
     }
-    /* One write; 1 or 0 with *reason. */
-    static int32_t write(PRESWriterHistoryDriver *d, uint32_t *reason = nullptr, int32_t skipWindow = 0)
+    /* One write; 1 or 0 with *reason. With returnLoans the samples it hands
+     * out go back at once (the history keeps their serialized data while
+     * they are on loan). */
+    static int32_t write(PRESWriterHistoryDriver *d, uint32_t *reason = nullptr, int32_t skipWindow = 0,
+                         bool returnLoans = false)
     {
         ZEPH_WriterHistory_Sample *samples[8] = {};
         int32_t sessions[8] = {};
@@ -56,10 +59,14 @@ protected:
         int32_t count = 0;
         uint32_t localReason = 0;
         const unsigned char sample[6] = {1, 2, 3, 4, 5, 6};
-        return PRESWriterHistoryDriver_addWrite(d, reason != nullptr ? reason : &localReason, nullptr, firstSns,
-                                                writerSns, samples, &count, sessions, nullptr, nullptr, nullptr,
-                                                (void *)sample, nullptr, &kNow, &kNow, nullptr, nullptr, skipWindow, 0,
-                                                1, nullptr, nullptr);
+        const int32_t written = PRESWriterHistoryDriver_addWrite(
+            d, reason != nullptr ? reason : &localReason, nullptr, firstSns, writerSns, samples, &count, sessions,
+            nullptr, nullptr, nullptr, (void *)sample, nullptr, &kNow, &kNow, nullptr, nullptr, skipWindow, 0, 1,
+            nullptr, nullptr);
+        for (int32_t i = 0; written && returnLoans && i < count; ++i) {
+            if (!whdtest::returnSampleLoan(d, samples[i], &kNow)) return 0;
+        }
+        return written;
     }
     static int32_t held(PRESWriterHistoryDriver *d, int32_t selector)
     {
@@ -490,6 +497,42 @@ TEST_F(AckTest, KeepDurationHoldsAcknowledgedSamplesUntilItElapses)
     EXPECT_EQ(held(d, 0), 0);
     EXPECT_TRUE(ORXNtpTime_isInfinite(&next));
     destroy(d);
+}
+
+/* What the durability kind in force leaves in a keep-all history of 4
+ * samples once all are acknowledged: a durable writer keeps them for late
+ * joiners, a volatile one lets them go; either way a full history makes
+ * room by dropping acknowledged samples, so writing goes on. */
+TEST_F(AckTest, DurableWritersKeepAcknowledgedSamplesUntilRoomIsNeeded)
+{
+    const struct {
+        const char *name;
+        int32_t durabilityKind;
+        int32_t keptAfterAck;
+    } cases[] = {{"volatile", 0, 0}, {"transient local", 1, 4}, {"persistent", 3, 4}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        Creation cr;
+        cr.property.durabilityKind = c.durabilityKind;
+        cr.property.historyKind = ZEPH_WRITER_HISTORY_KEEP_ALL;
+        cr.property.maxSamples = 4;
+        cr.property.maxSamplesPerInstance = 4;
+        PRESWriterHistoryDriver *d = make(cr);
+        ASSERT_NE(d, nullptr);
+        for (int i = 0; i < 4; ++i) ASSERT_EQ(write(d, nullptr, 0, true), 1);
+        uint32_t reason = 0;
+        EXPECT_EQ(write(d, &reason), 0) << "full of unacknowledged samples";
+        const VRAKSequenceNumber five = sn(5);
+        ASSERT_EQ(PRESWriterHistoryDriver_changeFirstUnackedSn(d, nullptr, &five, 0, nullptr, 0, &kNow, nullptr), 1);
+        ZEPH_WriterHistory_Statistics stats{};
+        ASSERT_EQ(PRESWriterHistoryDriver_getStatistics(d, &stats), 1);
+        EXPECT_EQ(stats.sampleCount, c.keptAfterAck);
+        EXPECT_EQ(held(d, 0), 0);
+        for (int i = 0; i < 2; ++i) ASSERT_EQ(write(d, nullptr, 0, true), 1) << logtest::allLogged();
+        ASSERT_EQ(PRESWriterHistoryDriver_getStatistics(d, &stats), 1);
+        EXPECT_EQ(stats.sampleCount, c.keptAfterAck == 0 ? 2 : 4) << "acknowledged samples made room";
+        destroy(d);
+    }
 }
 
 } // namespace

@@ -53,11 +53,7 @@ protected:
             count != 1) {
             return false;
         }
-        int32_t freed = 0;
-        using ReturnLoan = int32_t (*)(ZEPH_WriterHistory_Plugin *, int32_t *, void *, ZEPH_WriterHistory_Sample *,
-                                       const ORXNtpTime *, VRAKWorker *);
-        return reinterpret_cast<ReturnLoan>(reinterpret_cast<void (*)(void)>(d->plugin->returnSampleLoan))(
-                   d->plugin, &freed, d->_whHnd, samples[0], &kNow, nullptr) == ZEPH_WRITERHISTORY_RETCODE_OK;
+        return whdtest::returnSampleLoan(d, samples[0], &kNow);
     }
     static void destroy(PRESWriterHistoryDriver *d)
     {
