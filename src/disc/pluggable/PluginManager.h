@@ -383,7 +383,9 @@ ORXDllExport struct DISCPluginManager *DISCPluginManager_new(struct PRESParticip
  * tables. Null: 1. A second call fails (the tables are gone). */
 ORXDllExport int32_t DISCPluginManager_shutdown(struct DISCPluginManager *manager,
                                                 struct VRAKWorker *worker) ORX_NOEXCEPT;
-/* Frees the manager (null: nothing). Always 1. */
+/* Frees the manager (null: nothing). Always 1. The removed tables finish
+ * at the database's next clean-ups: the table area given to new stays
+ * until then. */
 ORXDllExport int32_t DISCPluginManager_delete(struct DISCPluginManager *manager,
                                               struct VRAKWorker *worker) ORX_NOEXCEPT;
 
