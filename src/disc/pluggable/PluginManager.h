@@ -206,7 +206,9 @@ struct DISCParticipantDiscoveryPluginPDFListener {
                                              const struct MIGRtpsGuid *guid, void *storage, struct VRAKWorker *worker);
     /* May be null. keepDestinations: the participant's flag for this one
      * removal (it is an argument, not written into the storage, so that
-     * removals on two threads cannot mix their flags). */
+     * removals on two threads cannot mix their flags). Called under the
+     * participant's exclusive area with its remote participant table
+     * locked: the operation may not enter the manager's table area. */
     void (*onBeforeRemoteParticipantRemoved)(const struct DISCParticipantDiscoveryPluginPDFListener *listener,
                                              struct DISCParticipantDiscoveryPlugin *handle,
                                              const struct MIGRtpsGuid *guid,
