@@ -1,0 +1,111 @@
+/* What the participant and endpoint discovery services share: GUID text
+ * for log lines, entity roles of object ids, key hashes, the reasons that
+ * count as "ignored", the two clock readings and prepared origin of a
+ * sample for the application, and adding such a sample to a builtin-topic
+ * reader.
+ *
+ * Everything here works on the caller's records; adding a sample enters
+ * the reader's areas (PRESPsReader_addSample), nothing else locks.
+ */
+#ifndef disc_pluggable_DiscoveryServiceSupport_impl_h
+#define disc_pluggable_DiscoveryServiceSupport_impl_h
+
+#include <stddef.h>
+#include <stdint.h>
+
+#include "disc/DiscLog.h"
+#include "disc/pluggable/DiscoveryOrigin.h"
+#include "mig/rtps/Rtps.h"
+#include "osapi/utility/Time.h"
+#include "pres/common/ReturnCode.h"
+
+struct COMMENDFacade;
+struct PRESPsReader;
+struct VRAKWorker;
+
+namespace zeph::disc::detail {
+
+/* Object id of a participant in a GUID. */
+constexpr uint32_t PARTICIPANT_ENTITY_OBJECT_ID = 0x000001C1u;
+
+/* A GUID as the discovery log lines print it: "0x%08X,0x%08X,0x%08X,0x%08X". */
+struct GuidText {
+    char text[44];
+};
+GuidText guidText(const MIGRtpsGuid &guid) noexcept;
+
+/* The role an object id's kind octet names (its low six bits). */
+enum class EntityRole { WRITER, READER, OTHER };
+EntityRole entityRoleOf(uint32_t objectId) noexcept;
+/* "DW", "DR" or "DP". */
+const char *entityRoleLabel(uint32_t objectId) noexcept;
+/* Bit 7 of the kind octet: a builtin endpoint, never shown to the
+ * application. */
+inline bool isBuiltinObjectId(uint32_t objectId) noexcept
+{
+    return (objectId & 0x80u) != 0;
+}
+/* A secure builtin writer: 0xFF as most significant octet and the builtin
+ * bit set. */
+inline bool isSecureBuiltinWriter(uint32_t objectId) noexcept
+{
+    return (objectId & 0xFF000000u) == 0xFF000000u && isBuiltinObjectId(objectId);
+}
+inline bool samePrefix(const MIGRtpsGuid &a, const MIGRtpsGuid &b) noexcept
+{
+    return a.hostId == b.hostId && a.appId == b.appId && a.instanceId == b.instanceId;
+}
+inline bool samePrefix(const MIGRtpsGuid &a, const MIGRtpsGuidPrefix &b) noexcept
+{
+    return a.hostId == b.hostId && a.appId == b.appId && a.instanceId == b.instanceId;
+}
+
+/* The key hash of a GUID: each word most significant octet first. */
+constexpr int32_t KEY_HASH_LENGTH = 16;
+void keyHashOfGuid(uint8_t out[16], const MIGRtpsGuid &guid) noexcept;
+
+/* Whether a refusal of the remote-participant layer means "not taken"
+ * (ignored) rather than a failure. */
+bool isIgnoreReason(PRESReturnCode_t reason) noexcept;
+
+/* Whether a remote participant of domainId and tag (null: "") belongs to
+ * another domain than the local one: another domain id that is not -1, or
+ * another tag. */
+bool isForeignDomain(int32_t domainId, const char *tag, int32_t localDomainId, const char *localTag) noexcept;
+
+/* The two readings a sample for the application carries: reception from
+ * the facade's timestamp clock, now from its participant clock (the same
+ * reading when both are one clock). A clock that cannot be read gives
+ * zero. */
+struct DiscoveryTimes {
+    ORXNtpTime reception;
+    ORXNtpTime now;
+};
+DiscoveryTimes readDiscoveryTimes(const COMMENDFacade *facade) noexcept;
+
+/* The origin a sample for the application is added with: the given one,
+ * or a zero writer GUID with the reception time; source is null when the
+ * source time is absent (0 seconds and 0 fraction, or no origin). */
+struct PreparedOrigin {
+    DISCSampleOrigin origin;
+    const ORXNtpTime *source;
+};
+void prepareOrigin(PreparedOrigin *out, const DISCSampleOrigin *origin, const DiscoveryTimes &times) noexcept;
+
+/* Turns discovery data into a builtin-topic reader's sample; the
+ * manager's registered converter. */
+typedef int32_t (*BuiltinSampleConverter)(void *sample, const void *discoveryData, VRAKWorker *worker);
+
+/* Whether reader is registered and in its enabled state. */
+bool builtinReaderUsable(const PRESPsReader *reader) noexcept;
+
+/* Adds a sample about the entity guid to reader: kind
+ * PRES_PS_READER_SAMPLE_WRITE with data converted by converter, or an
+ * unregister or dispose without data. 1 when the reader took it. */
+int32_t addBuiltinReaderSample(PRESPsReader *reader, BuiltinSampleConverter converter, const void *data,
+                               const MIGRtpsGuid &guid, const PreparedOrigin &origin, int32_t kind,
+                               const DiscoveryTimes &times, VRAKWorker *worker) noexcept;
+
+} // namespace zeph::disc::detail
+
+#endif /* disc_pluggable_DiscoveryServiceSupport_impl_h */
