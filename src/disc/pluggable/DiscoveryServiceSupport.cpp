@@ -26,28 +26,22 @@ EntityRole entityRoleOf(uint32_t objectId) noexcept
     switch (objectId & PRES_PS_ENTITY_KIND_MASK) {
     case 0x02u:
     case 0x03u:
-    case 0x0Cu:
-        return EntityRole::WRITER;
+    case 0x0Cu: return EntityRole::WRITER;
     case 0x04u:
     case 0x07u:
     case 0x0Du:
     case 0x3Cu:
-    case 0x3Du:
-        return EntityRole::READER;
-    default:
-        return EntityRole::OTHER;
+    case 0x3Du: return EntityRole::READER;
+    default: return EntityRole::OTHER;
     }
 }
 
 const char *entityRoleLabel(uint32_t objectId) noexcept
 {
     switch (entityRoleOf(objectId)) {
-    case EntityRole::WRITER:
-        return "DW";
-    case EntityRole::READER:
-        return "DR";
-    default:
-        return "DP";
+    case EntityRole::WRITER: return "DW";
+    case EntityRole::READER: return "DR";
+    default: return "DP";
     }
 }
 

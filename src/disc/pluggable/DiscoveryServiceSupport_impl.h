@@ -41,10 +41,7 @@ EntityRole entityRoleOf(uint32_t objectId) noexcept;
 const char *entityRoleLabel(uint32_t objectId) noexcept;
 /* Bit 7 of the kind octet: a builtin endpoint, never shown to the
  * application. */
-inline bool isBuiltinObjectId(uint32_t objectId) noexcept
-{
-    return (objectId & 0x80u) != 0;
-}
+inline bool isBuiltinObjectId(uint32_t objectId) noexcept { return (objectId & 0x80u) != 0; }
 /* A secure builtin writer: 0xFF as most significant octet and the builtin
  * bit set. */
 inline bool isSecureBuiltinWriter(uint32_t objectId) noexcept

@@ -125,8 +125,8 @@ const char *buildRemoteWriterDescription(RemoteWriterDescription *out, const DIS
     const PRESPsPublicationParameter *p = sample->parameter;
     if (p == nullptr) return "publication parameter";
     PRESPsRemoteWriterParameter &w = out->parameter;
-    const char *refused = fillCommon(w.endpoint, out->partition, sample->participantGuid, p->common, p->sendQueueSize,
-                                     origin);
+    const char *refused =
+        fillCommon(w.endpoint, out->partition, sample->participantGuid, p->common, p->sendQueueSize, origin);
     if (refused != nullptr) return refused;
     w.strength = p->strength;
     w.maxSampleSerializedSize = p->maxSampleSerializedSize;
@@ -151,8 +151,8 @@ const char *buildRemoteReaderDescription(RemoteReaderDescription *out, const DIS
     const PRESPsSubscriptionParameter *p = sample->parameter;
     if (p == nullptr) return "subscription parameter";
     PRESPsRemoteReaderParameter &r = out->parameter;
-    const char *refused = fillCommon(r.endpoint, out->partition, sample->participantGuid, p->common, p->recvQueueSize,
-                                     origin);
+    const char *refused =
+        fillCommon(r.endpoint, out->partition, sample->participantGuid, p->common, p->recvQueueSize, origin);
     if (refused != nullptr) return refused;
     r.multicastLocator = p->multicastLocator;
     r.expectsInlineQos = p->expectsInlineQos;
