@@ -3,7 +3,6 @@
  */
 #include "disc/pluggable/DiscoveryServiceSupport_impl.h"
 
-#include <stdio.h>
 #include <string.h>
 
 #include "clock/Clock.h"
@@ -12,38 +11,6 @@
 #include "pres/psService/PsServiceRecords.h"
 
 namespace zeph::disc::detail {
-
-GuidText guidText(const MIGRtpsGuid &guid) noexcept
-{
-    GuidText out;
-    snprintf(out.text, sizeof(out.text), "0x%08X,0x%08X,0x%08X,0x%08X", guid.hostId, guid.appId, guid.instanceId,
-             guid.objectId);
-    return out;
-}
-
-EntityRole entityRoleOf(uint32_t objectId) noexcept
-{
-    switch (objectId & PRES_PS_ENTITY_KIND_MASK) {
-    case 0x02u:
-    case 0x03u:
-    case 0x0Cu: return EntityRole::WRITER;
-    case 0x04u:
-    case 0x07u:
-    case 0x0Du:
-    case 0x3Cu:
-    case 0x3Du: return EntityRole::READER;
-    default: return EntityRole::OTHER;
-    }
-}
-
-const char *entityRoleLabel(uint32_t objectId) noexcept
-{
-    switch (entityRoleOf(objectId)) {
-    case EntityRole::WRITER: return "DW";
-    case EntityRole::READER: return "DR";
-    default: return "DP";
-    }
-}
 
 void keyHashOfGuid(uint8_t out[16], const MIGRtpsGuid &guid) noexcept
 {

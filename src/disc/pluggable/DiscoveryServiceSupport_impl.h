@@ -1,5 +1,6 @@
-/* What the participant and endpoint discovery services share: GUID text
- * for log lines, entity roles of object ids, key hashes, the reasons that
+/* What the participant and endpoint discovery services share (beside the
+ * manager's GUID text and the entity kinds of EndpointKind.h): secure
+ * builtin writers, key hashes, the reasons that
  * count as "ignored", the two clock readings and prepared origin of a
  * sample for the application, and adding such a sample to a builtin-topic
  * reader.
@@ -15,6 +16,10 @@
 
 #include "disc/DiscLog.h"
 #include "disc/pluggable/DiscoveryOrigin.h"
+#include "disc/pluggable/EndpointKind.h"
+#include "disc/pluggable/PluginManager_impl.h"
+#include "disc/pluggable/EndpointKind.h"
+#include "disc/pluggable/PluginManager_impl.h"
 #include "mig/rtps/Rtps.h"
 #include "osapi/utility/Time.h"
 #include "pres/common/ReturnCode.h"
@@ -28,25 +33,22 @@ namespace zeph::disc::detail {
 /* Object id of a participant in a GUID. */
 constexpr uint32_t PARTICIPANT_ENTITY_OBJECT_ID = 0x000001C1u;
 
-/* A GUID as the discovery log lines print it: "0x%08X,0x%08X,0x%08X,0x%08X". */
+/* A GUID as the discovery log lines print it (the manager's text). */
 struct GuidText {
-    char text[44];
+    char text[DISC_PLUGIN_MANAGER_GUID_TEXT_SIZE];
 };
-GuidText guidText(const MIGRtpsGuid &guid) noexcept;
+inline GuidText guidText(const MIGRtpsGuid &guid) noexcept
+{
+    GuidText out;
+    DISCPluginManager_guidText(out.text, &guid);
+    return out;
+}
 
-/* The role an object id's kind octet names (its low six bits). */
-enum class EntityRole { WRITER, READER, OTHER };
-EntityRole entityRoleOf(uint32_t objectId) noexcept;
-/* "DW", "DR" or "DP". */
-const char *entityRoleLabel(uint32_t objectId) noexcept;
-/* Bit 7 of the kind octet: a builtin endpoint, never shown to the
- * application. */
-inline bool isBuiltinObjectId(uint32_t objectId) noexcept { return (objectId & 0x80u) != 0; }
 /* A secure builtin writer: 0xFF as most significant octet and the builtin
  * bit set. */
 inline bool isSecureBuiltinWriter(uint32_t objectId) noexcept
 {
-    return (objectId & 0xFF000000u) == 0xFF000000u && isBuiltinObjectId(objectId);
+    return (objectId & 0xFF000000u) == 0xFF000000u && DISCEntityKind_isBuiltinObjectId(objectId) != 0;
 }
 inline bool samePrefix(const MIGRtpsGuid &a, const MIGRtpsGuid &b) noexcept
 {

@@ -36,11 +36,7 @@ enum DISCTypePluginEndpointKind {
     DISC_TYPE_PLUGIN_ENDPOINT_KIND_WRITER = 2
 };
 
-enum DISCEntityKind {
-    DISC_ENTITY_KIND_OTHER = 0,
-    DISC_ENTITY_KIND_WRITER,
-    DISC_ENTITY_KIND_READER
-};
+enum DISCEntityKind { DISC_ENTITY_KIND_OTHER = 0, DISC_ENTITY_KIND_WRITER, DISC_ENTITY_KIND_READER };
 
 /* The kind an object id names (its builtin bit aside). */
 ORXDllExport enum DISCEntityKind DISCEntityKind_ofObjectId(uint32_t objectId) ORX_NOEXCEPT;

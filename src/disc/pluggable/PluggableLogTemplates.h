@@ -12,7 +12,8 @@
     X(DISC_LOG_PLUGGABLE_EXCEED_MAXIMUM_COUNT_sd, 0x20C2001u, "%s exceeded maximum count %d\n")                        \
     X(DISC_LOG_PLUGGABLE_SET_LOCAL_PARTICIPANT_CONFIG_LISTENER_ERROR, 0x20C2002u,                                      \
       "!set local participant config listener\n")                                                                      \
-    X(DISC_LOG_PLUGGABLE_SET_LOCAL_ENDPOINT_CONFIG_LISTENER_ERROR, 0x20C2003u, "!set local endpoint config listener\n") \
+    X(DISC_LOG_PLUGGABLE_SET_LOCAL_ENDPOINT_CONFIG_LISTENER_ERROR, 0x20C2003u,                                         \
+      "!set local endpoint config listener\n")                                                                         \
     X(DISC_LOG_PLUGGABLE_BAD_PARAMETER_s, 0x20C2004u, "bad parameter %s\n")                                            \
     X(DISC_LOG_PLUGGABLE_WRITE_NEW_PARTICIPANT_VAR_s, 0x20C2005u, "announcing new local participant: %s\n")            \
     X(DISC_LOG_PLUGGABLE_MODIFY_PARTICIPANT_VAR_s, 0x20C2006u, "announcing modified local participant: %s\n")          \
@@ -20,7 +21,7 @@
       "announcing before disposed local participant: %s\n")                                                            \
     X(DISC_LOG_PLUGGABLE_AFTER_DISPOSE_PARTICIPANT_VAR_s, 0x20C2008u,                                                  \
       "announcing after disposed local participant: %s\n")                                                             \
-    X(DISC_LOG_PLUGGABLE_PDP_ASSERTER_NOT_FOUND, 0x20C2009u, "!could not find PDP asserter for remote participant\n")   \
+    X(DISC_LOG_PLUGGABLE_PDP_ASSERTER_NOT_FOUND, 0x20C2009u, "!could not find PDP asserter for remote participant\n")  \
     X(DISC_LOG_PLUGGABLE_REMOVED_FROM_DATABASE_s, 0x20C200Au, "remote entity removed from database: %s\n")             \
     X(DISC_LOG_PLUGGABLE_ACTIVATE_PLUGIN_LISTENERS_ERROR_s, 0x20C200Bu, "!activate %s plugin listeners\n")             \
     X(DISC_LOG_PLUGGABLE_ENDPOINT_DISCOVERY_NOT_ENABLED_ss, 0x20C200Cu,                                                \

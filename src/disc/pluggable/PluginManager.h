@@ -203,8 +203,7 @@ struct DISCParticipantDiscoveryPluginPDFListener {
                                             struct VRAKWorker *worker);
     void (*onBeforeRemoteParticipantIgnored)(const struct DISCParticipantDiscoveryPluginPDFListener *listener,
                                              struct DISCParticipantDiscoveryPlugin *handle,
-                                             const struct MIGRtpsGuid *guid, void *storage,
-                                             struct VRAKWorker *worker);
+                                             const struct MIGRtpsGuid *guid, void *storage, struct VRAKWorker *worker);
     /* May be null. keepDestinations: the participant's flag for this one
      * removal (it is an argument, not written into the storage, so that
      * removals on two threads cannot mix their flags). */
@@ -216,16 +215,14 @@ struct DISCParticipantDiscoveryPluginPDFListener {
                                              int32_t keepDestinations, void *storage, struct VRAKWorker *worker);
     void (*onBeforeLocalParticipantDeleted)(const struct DISCParticipantDiscoveryPluginPDFListener *listener,
                                             struct DISCParticipantDiscoveryPlugin *handle,
-                                            const struct MIGRtpsGuid *guid, void *storage,
-                                            struct VRAKWorker *worker);
+                                            const struct MIGRtpsGuid *guid, void *storage, struct VRAKWorker *worker);
     void (*onAfterLocalParticipantDeleted)(const struct DISCParticipantDiscoveryPluginPDFListener *listener,
                                            struct DISCParticipantDiscoveryPlugin *handle,
                                            const struct MIGRtpsGuid *guid, void *storage, struct VRAKWorker *worker);
     /* May be null. */
     void (*onBeforeReauthenticatedRemoteParticipantConfigWriterRemoved)(
-        const struct DISCParticipantDiscoveryPluginPDFListener *listener,
-        struct DISCParticipantDiscoveryPlugin *handle, const struct MIGRtpsGuid *writerGuid,
-        struct VRAKWorker *worker);
+        const struct DISCParticipantDiscoveryPluginPDFListener *listener, struct DISCParticipantDiscoveryPlugin *handle,
+        const struct MIGRtpsGuid *writerGuid, struct VRAKWorker *worker);
     void *pluginObject; /* the plug-in's own record */
 };
 
@@ -242,9 +239,8 @@ struct DISCEndpointDiscoveryPluginPDFListener {
                                            const struct DISCBuiltinTopicParticipantData *local, void *storage,
                                            struct VRAKWorker *worker);
     void (*onBeforeLocalParticipantDeleted)(const struct DISCEndpointDiscoveryPluginPDFListener *listener,
-                                            struct DISCEndpointDiscoveryPlugin *handle,
-                                            const struct MIGRtpsGuid *guid, void *storage,
-                                            struct VRAKWorker *worker);
+                                            struct DISCEndpointDiscoveryPlugin *handle, const struct MIGRtpsGuid *guid,
+                                            void *storage, struct VRAKWorker *worker);
     /* Nonzero when the plug-in accepts the remote participant. */
     int32_t (*onAfterRemoteParticipantEnabled)(const struct DISCEndpointDiscoveryPluginPDFListener *listener,
                                                struct DISCEndpointDiscoveryPlugin *handle,
@@ -260,10 +256,9 @@ struct DISCEndpointDiscoveryPluginPDFListener {
                                                   const struct DISCParticipantBootstrapInfo *bootstrap, void *storage,
                                                   struct VRAKWorker *worker);
     void (*onBeforeRemoteParticipantDeleted)(const struct DISCEndpointDiscoveryPluginPDFListener *listener,
-                                             struct DISCEndpointDiscoveryPlugin *handle,
-                                             const struct MIGRtpsGuid *guid, int32_t accepted,
-                                             const struct DISCParticipantBootstrapInfo *bootstrap, void *storage,
-                                             struct VRAKWorker *worker);
+                                             struct DISCEndpointDiscoveryPlugin *handle, const struct MIGRtpsGuid *guid,
+                                             int32_t accepted, const struct DISCParticipantBootstrapInfo *bootstrap,
+                                             void *storage, struct VRAKWorker *worker);
     /* discoveryProtected: the endpoint's discovery is protected. */
     void (*onAfterLocalWriterEnabled)(const struct DISCEndpointDiscoveryPluginPDFListener *listener,
                                       struct DISCEndpointDiscoveryPlugin *handle,
@@ -397,12 +392,14 @@ ORXDllExport int32_t DISCPluginManager_delete(struct DISCPluginManager *manager,
  * manager is disabled or already has eight plug-ins of the kind. An
  * endpoint plug-in whose registration fails leaves no trace: its slot and
  * its builtin endpoints are withdrawn, so no event reaches its listener. */
-ORXDllExport struct DISCParticipantDiscoveryPlugin *DISCPluginManager_registerParticipantDiscoveryPlugin(
-    struct DISCPluginManager *manager, const struct DISCParticipantDiscoveryPluginPDFListener *listener,
-    const void *storage, struct VRAKWorker *worker) ORX_NOEXCEPT;
-ORXDllExport struct DISCEndpointDiscoveryPlugin *DISCPluginManager_registerEndpointDiscoveryPlugin(
-    struct DISCPluginManager *manager, const struct DISCEndpointDiscoveryPluginPDFListener *listener,
-    const void *storage, struct VRAKWorker *worker) ORX_NOEXCEPT;
+ORXDllExport struct DISCParticipantDiscoveryPlugin *
+DISCPluginManager_registerParticipantDiscoveryPlugin(struct DISCPluginManager *manager,
+                                                     const struct DISCParticipantDiscoveryPluginPDFListener *listener,
+                                                     const void *storage, struct VRAKWorker *worker) ORX_NOEXCEPT;
+ORXDllExport struct DISCEndpointDiscoveryPlugin *
+DISCPluginManager_registerEndpointDiscoveryPlugin(struct DISCPluginManager *manager,
+                                                  const struct DISCEndpointDiscoveryPluginPDFListener *listener,
+                                                  const void *storage, struct VRAKWorker *worker) ORX_NOEXCEPT;
 
 /* The listener of the PDP at index; null (logged) when disabled or the
  * index is out of range. */
@@ -434,7 +431,8 @@ ORXDllExport void DISCEndpointDiscoveryPlugin_setUserData(struct DISCEndpointDis
  * length. 0 (logged) for another topic or service id. */
 ORXDllExport int32_t DISCPluginManager_transformSampleToCdr(const char *topicName, int32_t serviceId,
                                                             const struct MIGRtpsGuid *guid, uint32_t *length,
-                                                            void *buffer, const struct PRESParticipantParameter *parameter,
+                                                            void *buffer,
+                                                            const struct PRESParticipantParameter *parameter,
                                                             int32_t byteOrder,
                                                             const struct PRESRtpsContext *context) ORX_NOEXCEPT;
 
@@ -459,20 +457,16 @@ ORXDllExport int32_t DISCPluginManager_activateEdpListenersForRemoteParticipant(
  * (DISCPluginManager_getCursor); failReason may be null (1 at
  * entry). */
 ORXDllExport int32_t DISCPluginManager_assertCookie(struct DISCPluginManager *manager, int32_t *failReason,
-                                                    struct DISCCookieHandle *cookie,
-                                                    struct VRAKCursorPerWorker *cursor,
-                                                    const struct DISCPluginHandle *plugin,
-                                                    const void *value, struct VRAKWorker *worker) ORX_NOEXCEPT;
+                                                    struct DISCCookieHandle *cookie, struct VRAKCursorPerWorker *cursor,
+                                                    const struct DISCPluginHandle *plugin, const void *value,
+                                                    struct VRAKWorker *worker) ORX_NOEXCEPT;
 /* Adds entity (the weak reference of the entity's record) to list
  * (a DISCEndpointKind below DISC_COOKIE_LIST_COUNT; another is refused,
  * logged) of the cookie; *node (may be null) receives the new node. */
-ORXDllExport int32_t DISCPluginManager_addToCookie(struct DISCPluginManager *manager, int32_t *failReason,
-                                                   struct DISCCookieAssertedEntity **node,
-                                                   struct VRAKCursorPerWorker *cursor,
-                                                   const struct DISCPluginHandle *plugin,
-                                                   const struct DISCCookieHandle *cookie, int32_t list,
-                                                   const struct VRAKWeakReference *entity,
-                                                   struct VRAKWorker *worker) ORX_NOEXCEPT;
+ORXDllExport int32_t DISCPluginManager_addToCookie(
+    struct DISCPluginManager *manager, int32_t *failReason, struct DISCCookieAssertedEntity **node,
+    struct VRAKCursorPerWorker *cursor, const struct DISCPluginHandle *plugin, const struct DISCCookieHandle *cookie,
+    int32_t list, const struct VRAKWeakReference *entity, struct VRAKWorker *worker) ORX_NOEXCEPT;
 /* Empties and removes the cookie; a cookie already gone is a success. The
  * listed entities are not touched. */
 ORXDllExport int32_t DISCPluginManager_removeCookie(struct DISCPluginManager *manager, int32_t *failReason,
@@ -486,10 +480,9 @@ ORXDllExport int32_t DISCPluginManager_removeCookieByValue(struct DISCPluginMana
                                                            struct VRAKWorker *worker) ORX_NOEXCEPT;
 /* Copies remote into rw's participantData, taking buffers from the
  * manager's builtin data pool the first time. The caller holds rw open. */
-ORXDllExport int32_t DISCPluginManager_updateRemoteParticipantRW(struct DISCPluginManager *manager,
-                                                                 struct DISCRemoteParticipantRW *rw,
-                                                                 const struct DISCBuiltinTopicParticipantData *remote)
-    ORX_NOEXCEPT;
+ORXDllExport int32_t
+DISCPluginManager_updateRemoteParticipantRW(struct DISCPluginManager *manager, struct DISCRemoteParticipantRW *rw,
+                                            const struct DISCBuiltinTopicParticipantData *remote) ORX_NOEXCEPT;
 /* Lets endpoint discovery start for the remote participant of guid. */
 ORXDllExport int32_t DISCPluginManager_resumeEndpointDiscovery(struct DISCPluginManager *manager,
                                                                const struct MIGRtpsGuid *guid,
@@ -497,9 +490,11 @@ ORXDllExport int32_t DISCPluginManager_resumeEndpointDiscovery(struct DISCPlugin
 /* Sets the record's reauthenticating flag to value (*previous, may be
  * null, gets the old one). 1 with *failReason
  * DISC_PLUGIN_MANAGER_FAIL_REASON_GONE when the participant is gone. */
-ORXDllExport int32_t DISCPluginManager_setRemoteParticipantIsReauthenticating(
-    struct DISCPluginManager *manager, int32_t *failReason, int32_t *previous, int32_t value,
-    const struct MIGRtpsGuid *guid, struct VRAKWorker *worker) ORX_NOEXCEPT;
+ORXDllExport int32_t DISCPluginManager_setRemoteParticipantIsReauthenticating(struct DISCPluginManager *manager,
+                                                                              int32_t *failReason, int32_t *previous,
+                                                                              int32_t value,
+                                                                              const struct MIGRtpsGuid *guid,
+                                                                              struct VRAKWorker *worker) ORX_NOEXCEPT;
 
 /* ---- Accessors for the discovery services ---------------------------------------- */
 

@@ -1,4 +1,4 @@
-/* The discovery services' pure helpers: GUID text, entity roles, key
+/* The discovery services' pure helpers: secure builtin writers, key
  * hashes, ignore reasons, domains, origins, and the service's description
  * of a remote writer or reader built from a builtin sample. */
 #include <string.h>
@@ -13,34 +13,8 @@ using namespace zeph::disc::detail;
 
 namespace {
 
-TEST(DiscoveryServiceSupport, GuidTextHasTheLogLineForm)
+TEST(DiscoveryServiceSupport, SecureBuiltinWriters)
 {
-    const MIGRtpsGuid guid = {0x01020304u, 0xA0B0C0D0u, 0xFFFFFFFFu, 0x000001C1u};
-    EXPECT_STREQ(guidText(guid).text, "0x01020304,0xA0B0C0D0,0xFFFFFFFF,0x000001C1");
-}
-
-TEST(DiscoveryServiceSupport, RolesOfObjectIds)
-{
-    struct Case {
-        uint32_t objectId;
-        EntityRole role;
-        const char *label;
-        bool builtin;
-    };
-    const Case cases[] = {
-        {0x00000102u, EntityRole::WRITER, "DW", false}, {0x00000103u, EntityRole::WRITER, "DW", false},
-        {0x0000010Cu, EntityRole::WRITER, "DW", false}, {0x000003C2u, EntityRole::WRITER, "DW", true},
-        {0x00000104u, EntityRole::READER, "DR", false}, {0x00000107u, EntityRole::READER, "DR", false},
-        {0x0000010Du, EntityRole::READER, "DR", false}, {0x0000013Cu, EntityRole::READER, "DR", false},
-        {0x0000013Du, EntityRole::READER, "DR", false}, {0x000004C7u, EntityRole::READER, "DR", true},
-        {0x000001C1u, EntityRole::OTHER, "DP", true},   {0x00000108u, EntityRole::OTHER, "DP", false},
-    };
-    for (const Case &c : cases) {
-        SCOPED_TRACE(c.objectId);
-        EXPECT_EQ(entityRoleOf(c.objectId), c.role);
-        EXPECT_STREQ(entityRoleLabel(c.objectId), c.label);
-        EXPECT_EQ(isBuiltinObjectId(c.objectId), c.builtin);
-    }
     EXPECT_TRUE(isSecureBuiltinWriter(0xFF0003C2u));
     EXPECT_FALSE(isSecureBuiltinWriter(0x000003C2u));
     EXPECT_FALSE(isSecureBuiltinWriter(0xFF000302u)); /* not builtin */
@@ -56,13 +30,13 @@ TEST(DiscoveryServiceSupport, KeyHashWritesEachWordMostSignificantOctetFirst)
 
 TEST(DiscoveryServiceSupport, IgnoreReasons)
 {
-    for (PRESReturnCode_t r : {PRES_RETURN_OUT_OF_RESOURCES, PRES_RETURN_NOT_FOUND, PRES_RETURN_IGNORED,
-                               PRES_RETURN_REMOVED_LOCATOR, PRES_RETURN_NOT_MATCHING_PARTITION,
-                               PRES_RETURN_NOT_MATCHING_VENDOR_BUILTIN_ENDPOINTS}) {
+    for (PRESReturnCode_t r :
+         {PRES_RETURN_OUT_OF_RESOURCES, PRES_RETURN_NOT_FOUND, PRES_RETURN_IGNORED, PRES_RETURN_REMOVED_LOCATOR,
+          PRES_RETURN_NOT_MATCHING_PARTITION, PRES_RETURN_NOT_MATCHING_VENDOR_BUILTIN_ENDPOINTS}) {
         EXPECT_TRUE(isIgnoreReason(r)) << r;
     }
-    for (PRESReturnCode_t r : {PRES_RETURN_OK, PRES_RETURN_ERROR, PRES_RETURN_PENDING_AUTHORIZATION,
-                               PRES_RETURN_BAD_PARAMETER}) {
+    for (PRESReturnCode_t r :
+         {PRES_RETURN_OK, PRES_RETURN_ERROR, PRES_RETURN_PENDING_AUTHORIZATION, PRES_RETURN_BAD_PARAMETER}) {
         EXPECT_FALSE(isIgnoreReason(r)) << r;
     }
 }
@@ -74,12 +48,13 @@ TEST(DiscoveryServiceSupport, ForeignDomains)
         const char *tag;
         bool foreign;
     };
-    const Case cases[] = {{3, nullptr, false}, {3, "", false},  {-1, nullptr, false}, {4, nullptr, true},
+    const Case cases[] = {{3, nullptr, false}, {3, "", false},     {-1, nullptr, false}, {4, nullptr, true},
                           {3, "blue", true},   {-1, "blue", true}, {3, "red", false}};
     for (const Case &c : cases) {
         SCOPED_TRACE(c.domainId);
-        EXPECT_EQ(isForeignDomain(c.domainId, c.tag, 3, c.tag != nullptr && strcmp(c.tag, "red") == 0 ? "red" : nullptr),
-                  c.foreign);
+        EXPECT_EQ(
+            isForeignDomain(c.domainId, c.tag, 3, c.tag != nullptr && strcmp(c.tag, "red") == 0 ? "red" : nullptr),
+            c.foreign);
     }
 }
 
