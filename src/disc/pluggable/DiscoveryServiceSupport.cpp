@@ -7,6 +7,10 @@
 
 #include "clock/Clock.h"
 #include "commend/facade/ProtocolService.h"
+#include "vrak/database/Database.h"
+#include "vrak/fastBuffer/FastBufferPool.h"
+#include "vrak/table/Cursor.h"
+#include "pres/participant/Participant.h"
 #include "pres/psService/PsReaderRemoteWriter.h"
 #include "pres/psService/PsServiceRecords.h"
 
@@ -98,6 +102,44 @@ int32_t addBuiltinReaderSample(PRESPsReader *reader, BuiltinSampleConverter conv
     return PRESPsReader_addSample(reader, withData ? fillFromDiscoveryData : nullptr, withData ? &argument : nullptr,
                                   &origin.origin.writerGuid, keyHash, KEY_HASH_LENGTH, origin.source, kind,
                                   &times.reception, &times.now, worker);
+}
+
+VRAKCursor *openManagerTable(DISCPluginManager *manager, DISCPluginManagerCursor which, const char *table,
+                             const char *method, VRAKWorker *worker) noexcept
+{
+    VRAKCursor *cursor = nullptr;
+    VRAKCursorPerWorker *perWorker = DISCPluginManager_getCursor(manager, which);
+    if (perWorker == nullptr || !VRAKCursorPerWorker_assertAndStartCursorFnc(perWorker, &cursor, nullptr, worker)) {
+        DISC_SERVICE_LOG(ORX_LOG_BIT_ERROR, method, VRAK_LOG_CURSOR_START_FAILURE_s, table);
+        return nullptr;
+    }
+    if (!VRAKCursor_lockTable(cursor, nullptr)) {
+        DISC_SERVICE_LOG(ORX_LOG_BIT_ERROR, method, VRAK_LOG_CURSOR_LOCK_TABLE_FAILURE_s, table);
+        VRAKCursor_finish(cursor);
+        return nullptr;
+    }
+    return cursor;
+}
+
+void dropCookieEntry(DISCPluginManager *manager, DISCCookieAssertedEntity *entry) noexcept
+{
+    if (entry == nullptr) return;
+    VRAKInlineList *list = VRAKInlineListNode_getList(&entry->node);
+    if (list != nullptr) VRAKInlineList_removeNodeEA(list, &entry->node);
+    VRAKFastBufferPool_returnBuffer(manager->_cookieAssertedEntitiesPool, entry);
+}
+
+bool isRemoteParticipantKnown(PRESParticipant *participant, const MIGRtpsGuidPrefix &prefix,
+                              VRAKWorker *worker) noexcept
+{
+    VRAKCursor *cursor = nullptr;
+    if (participant == nullptr || participant->remoteParticipantCursor == nullptr ||
+        !VRAKCursorPerWorker_assertAndStartCursorFnc(participant->remoteParticipantCursor, &cursor, nullptr, worker)) {
+        return false;
+    }
+    const bool known = VRAKCursor_gotoKeyEqual(cursor, nullptr, &prefix) != 0;
+    VRAKCursor_finish(cursor);
+    return known;
 }
 
 } // namespace zeph::disc::detail

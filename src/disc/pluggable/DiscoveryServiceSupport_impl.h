@@ -25,7 +25,9 @@
 #include "pres/common/ReturnCode.h"
 
 struct COMMENDFacade;
+struct PRESParticipant;
 struct PRESPsReader;
+struct VRAKCursor;
 struct VRAKWorker;
 
 namespace zeph::disc::detail {
@@ -104,6 +106,26 @@ bool builtinReaderUsable(const PRESPsReader *reader) noexcept;
 int32_t addBuiltinReaderSample(PRESPsReader *reader, BuiltinSampleConverter converter, const void *data,
                                const MIGRtpsGuid &guid, const PreparedOrigin &origin, int32_t kind,
                                const DiscoveryTimes &times, VRAKWorker *worker) noexcept;
+
+/* Logging of the discovery services: submodule of the plug-in framework. */
+#define DISC_SERVICE_LOG(LEVEL, METHOD, TMPL, ...)                                                                     \
+    DISCLog_msg((LEVEL), DISC_SUBMODULE_MASK_PLUGGABLE, (METHOD), (TMPL), ##__VA_ARGS__)
+#define DISC_SERVICE_PARAM_LOG(LEVEL, METHOD, TMPL, FORMAT, ...)                                                       \
+    DISCLog_paramMsg((LEVEL), DISC_SUBMODULE_MASK_PLUGGABLE, (METHOD), (TMPL), (FORMAT), ##__VA_ARGS__)
+
+/* The worker's cursor of the manager's registration which, started and
+ * with its table locked (which enters the manager's table area), or null
+ * with the failure logged naming table. The caller finishes it. */
+VRAKCursor *openManagerTable(DISCPluginManager *manager, DISCPluginManagerCursor which, const char *table,
+                             const char *method, VRAKWorker *worker) noexcept;
+
+/* Unlinks a cookie's entry from its list and gives it back to the
+ * manager's entry pool (under the manager's table area). */
+void dropCookieEntry(DISCPluginManager *manager, DISCCookieAssertedEntity *entry) noexcept;
+
+/* Whether the local participant knows a remote participant of prefix. */
+bool isRemoteParticipantKnown(PRESParticipant *participant, const MIGRtpsGuidPrefix &prefix,
+                              VRAKWorker *worker) noexcept;
 
 } // namespace zeph::disc::detail
 
