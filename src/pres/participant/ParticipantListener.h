@@ -29,6 +29,7 @@
 ORX_EXTERN_C_BEGIN
 
 struct PRESLocatorQosPolicy;
+struct PRESParticipantParameter;
 struct VRAKWorker;
 
 struct PRESLocalParticipantConfigListener {
@@ -60,6 +61,21 @@ struct PRESLocalParticipantConfigListener {
                                                 const struct PRESLocatorQosPolicy *metatrafficMulticastLocators,
                                                 const struct PRESLocatorQosPolicy *metatrafficUnicastLocators,
                                                 int32_t configReceived, struct VRAKWorker *worker);
+    /* ---- end ---- */
+    /* ---- remote participant authentication ---- */
+    /* Discovery is told when a remote participant (guid: its prefix and
+     * object id 0x1C1) completed its authentication, with the participant
+     * data it announced (a PRESParticipantParameter); 1 ok. And before the
+     * participant configuration writer of a remote participant that
+     * authenticated again is removed (writerGuid). Null operations are
+     * skipped. */
+    int32_t (*onAfterRemoteParticipantAuthenticated)(const struct PRESLocalParticipantConfigListener *listener,
+                                                     const struct MIGRtpsGuid *guid,
+                                                     const struct PRESParticipantParameter *parameter,
+                                                     struct VRAKWorker *worker);
+    int32_t (*onBeforeReauthenticatedRemoteParticipantConfigWriterRemoved)(
+        const struct PRESLocalParticipantConfigListener *listener, const struct MIGRtpsGuid *writerGuid,
+        struct VRAKWorker *worker);
     /* ---- end ---- */
 };
 
