@@ -10,7 +10,8 @@
 #include "log/common/Log.h"
 
 #define DISC_SERVICE_LOG_TEMPLATE_LIST(X)                                                                              \
-    X(DISC_LOG_PLUGGABLE_ASSERTING_OWN_ENTITY_s, 0x20C2100u, "plugin asserting participant's own entity (ignored): %s\n") \
+    X(DISC_LOG_PLUGGABLE_ASSERTING_OWN_ENTITY_s, 0x20C2100u,                                                           \
+      "plugin asserting participant's own entity (ignored): %s\n")                                                     \
     X(DISC_LOG_PLUGGABLE_PARTICIPANT_VAR_RECEIVED_s, 0x20C2101u, "plugin discovered/updated remote participant: %s\n") \
     X(DISC_LOG_PLUGGABLE_REMOVED_BY_USER_s, 0x20C2102u, "remote entity removed by user: %s\n")                         \
     X(DISC_LOG_PLUGGABLE_ASSERT_REMOTE_PARTICIPANT_ERROR_s, 0x20C2103u, "!assert remote participant: %s\n")            \
@@ -19,16 +20,18 @@
       "fully unregistered remote participant: %s\n")                                                                   \
     X(DISC_LOG_PLUGGABLE_UNREGISTER_REMOTE_PARTICIPANT_ERROR_s, 0x20C2106u, "!unregister remote participant: %s\n")    \
     X(DISC_LOG_PLUGGABLE_UNREGISTERED_s, 0x20C2107u, "remote entity unregistered: %s\n")                               \
-    X(DISC_LOG_PLUGGABLE_PARTICIPANT_VAR_DISPOSED_s, 0x20C2108u, "plugin discovered disposed remote participant: %s\n") \
+    X(DISC_LOG_PLUGGABLE_PARTICIPANT_VAR_DISPOSED_s, 0x20C2108u,                                                       \
+      "plugin discovered disposed remote participant: %s\n")                                                           \
     X(DISC_LOG_PLUGGABLE_REMOVE_REMOTE_PARTICIPANT_ERROR_s, 0x20C2109u, "!remove remote participant: %s\n")            \
     X(DISC_LOG_PLUGGABLE_REMOTE_PARTICIPANT_NOT_KNOWN_s, 0x20C210Au, "remote participant not known by plugin: %s\n")   \
     X(DISC_LOG_PLUGGABLE_UNREGISTER_REMOTE_ENTITIES_BY_COOKIE_d, 0x20C210Bu,                                           \
       "plugin unregistering %d remote entities by cookie\n")                                                           \
-    X(DISC_LOG_PLUGGABLE_REMOVE_REMOTE_ENTITIES_BY_COOKIE_d, 0x20C210Cu, "plugin removing %d remote entities by cookie\n") \
+    X(DISC_LOG_PLUGGABLE_REMOVE_REMOTE_ENTITIES_BY_COOKIE_d, 0x20C210Cu,                                               \
+      "plugin removing %d remote entities by cookie\n")                                                                \
     X(DISC_LOG_PLUGGABLE_REMOTE_PARTICIPANT_OF_ENDPOINT_NOT_ASSERTED_s, 0x20C210Du,                                    \
       "remote participant of remote endpoint not previously asserted: %s\n")                                           \
     X(DISC_LOG_PLUGGABLE_UNEXPECTED_NON_SECURE_DISCOVERY_xxxxxxxs, 0x20C210Eu,                                         \
-      "[Local Participant: %x %x %x] [Remote Participant: %x %x %x] unexpected non-secure discovery received for "      \
+      "[Local Participant: %x %x %x] [Remote Participant: %x %x %x] unexpected non-secure discovery received for "     \
       "remote endpoint %x (topic: %s)\n")                                                                              \
     X(DISC_LOG_PLUGGABLE_ENDPOINT_VAR_RECEIVED_s, 0x20C210Fu, "plugin discovered/updated remote endpoint: %s\n")       \
     X(DISC_LOG_PLUGGABLE_ASSERT_REMOTE_ENDPOINT_ERROR_s, 0x20C2110u, "!assert remote endpoint: %s\n")                  \

@@ -7,6 +7,7 @@
 
 #include "clock/Clock.h"
 #include "commend/facade/ProtocolService.h"
+#include "netio/common/Locator.h"
 #include "vrak/database/Database.h"
 #include "vrak/fastBuffer/FastBufferPool.h"
 #include "vrak/table/Cursor.h"
@@ -25,6 +26,22 @@ void keyHashOfGuid(uint8_t out[16], const MIGRtpsGuid &guid) noexcept
         out[4 * i + 2] = (uint8_t)(words[i] >> 8);
         out[4 * i + 3] = (uint8_t)words[i];
     }
+}
+
+bool identityTokenEmpty(const PRESParticipantParameter *parameter) noexcept
+{
+    const DISCBuiltinDataHolder &t = parameter->securityTokens.identityToken;
+    return t.classId == nullptr && t.properties.length == 0 && t.binaryProperties.length == 0;
+}
+
+bool sameMulticastLocators(const DISCParticipantMulticastLocatorList &a,
+                           const DISCParticipantMulticastLocatorList &b) noexcept
+{
+    if (a.count != b.count) return false;
+    for (uint32_t i = 0; i < a.count && i < DISC_BUILTIN_PARTICIPANT_MULTICAST_LOCATOR_MAX; ++i) {
+        if (ORXNetioLocator_compare(&a.locators[i], &b.locators[i]) != 0) return false;
+    }
+    return true;
 }
 
 bool isIgnoreReason(PRESReturnCode_t reason) noexcept

@@ -15,6 +15,7 @@
 #include <stdint.h>
 
 #include "disc/DiscLog.h"
+#include "disc/builtin/ParticipantBuiltinData.h"
 #include "disc/pluggable/DiscoveryOrigin.h"
 #include "disc/pluggable/EndpointKind.h"
 #include "disc/pluggable/PluginManager_impl.h"
@@ -60,6 +61,19 @@ inline bool samePrefix(const MIGRtpsGuid &a, const MIGRtpsGuidPrefix &b) noexcep
 {
     return a.hostId == b.hostId && a.appId == b.appId && a.instanceId == b.instanceId;
 }
+
+inline MIGRtpsGuidPrefix prefixOf(const MIGRtpsGuid &guid) noexcept
+{
+    return {guid.hostId, guid.appId, guid.instanceId};
+}
+
+/* Whether a participant announcement carries no identity token (no class
+ * id, no properties). */
+bool identityTokenEmpty(const PRESParticipantParameter *parameter) noexcept;
+/* Whether two metatraffic multicast locator lists hold the same locators
+ * in the same order. */
+bool sameMulticastLocators(const DISCParticipantMulticastLocatorList &a,
+                           const DISCParticipantMulticastLocatorList &b) noexcept;
 
 /* The key hash of a GUID: each word most significant octet first. */
 constexpr int32_t KEY_HASH_LENGTH = 16;

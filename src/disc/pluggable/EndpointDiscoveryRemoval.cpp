@@ -174,10 +174,9 @@ bool walkEntry(const CookieWalk &w, DISCCookieAssertedEntity *entry) noexcept
     if (VRAKCursor_gotoWeakReference(w.endpoints, nullptr, &entry->entity)) {
         const auto *key = static_cast<const MIGRtpsGuid *>(VRAKCursor_getKeyFnc(w.endpoints));
         const MIGRtpsGuid guid = *key;
-        const int32_t ok = w.unregister ? unregisterAtCursor(w.plugin, *w.table, guid, w.endpoints, w.origin,
-                                                             w.method, w.worker)
-                                        : removeRemoteEndpoint(w.plugin, *w.table, guid, w.endpoints, w.origin,
-                                                               w.worker);
+        const int32_t ok = w.unregister
+                               ? unregisterAtCursor(w.plugin, *w.table, guid, w.endpoints, w.origin, w.method, w.worker)
+                               : removeRemoteEndpoint(w.plugin, *w.table, guid, w.endpoints, w.origin, w.worker);
         if (!ok) {
             DISC_SERVICE_LOG(ORX_LOG_BIT_ERROR, w.method,
                              w.unregister ? DISC_LOG_PLUGGABLE_UNREGISTER_REMOTE_ENDPOINT_ERROR_s
@@ -194,8 +193,8 @@ bool walkEntry(const CookieWalk &w, DISCCookieAssertedEntity *entry) noexcept
 int32_t walkCookie(const CookieWalk &w, const DISCCookieHandle *cookie) noexcept
 {
     DISCPluginManager *m = w.plugin->base._manager;
-    VRAKCursor *cookies = openManagerTable(m, DISC_PLUGIN_MANAGER_CURSOR_EDP_COOKIE, DISC_COOKIES_TABLE_NAME,
-                                           w.method, w.worker);
+    VRAKCursor *cookies =
+        openManagerTable(m, DISC_PLUGIN_MANAGER_CURSOR_EDP_COOKIE, DISC_COOKIES_TABLE_NAME, w.method, w.worker);
     if (cookies == nullptr) return 0;
     int32_t ok = 0;
     DISCCookieRW *rw = nullptr;
@@ -342,8 +341,7 @@ int32_t DISCEndpointDiscoveryPlugin_unregisterRemoteReadersByCookie(struct DISCE
 }
 
 int32_t DISCEndpointDiscoveryPlugin_removeRemoteWritersByCookie(struct DISCEndpointDiscoveryPlugin *plugin,
-                                                                int32_t *reason,
-                                                                const struct DISCCookieHandle *cookie,
+                                                                int32_t *reason, const struct DISCCookieHandle *cookie,
                                                                 const struct DISCSampleOrigin *origin,
                                                                 struct VRAKWorker *worker) noexcept
 {
@@ -352,8 +350,7 @@ int32_t DISCEndpointDiscoveryPlugin_removeRemoteWritersByCookie(struct DISCEndpo
 }
 
 int32_t DISCEndpointDiscoveryPlugin_removeRemoteReadersByCookie(struct DISCEndpointDiscoveryPlugin *plugin,
-                                                                int32_t *reason,
-                                                                const struct DISCCookieHandle *cookie,
+                                                                int32_t *reason, const struct DISCCookieHandle *cookie,
                                                                 const struct DISCSampleOrigin *origin,
                                                                 struct VRAKWorker *worker) noexcept
 {

@@ -208,9 +208,10 @@ int32_t assertRecord(const EndpointAssertion &a, VRAKCursor *cursor, bool existe
     const bool newForPlugin = !existed || !rw->assertedByEdp[a.plugin->base._index];
     if (a.cookie != nullptr && newForPlugin) {
         int32_t cookieReason = 1;
-        if (!DISCPluginManager_addToCookie(a.manager, &cookieReason, nullptr,
-                                           DISCPluginManager_getCursor(a.manager, DISC_PLUGIN_MANAGER_CURSOR_EDP_COOKIE),
-                                           &a.plugin->base, a.cookie, a.table->kind, &reference, a.worker)) {
+        if (!DISCPluginManager_addToCookie(
+                a.manager, &cookieReason, nullptr,
+                DISCPluginManager_getCursor(a.manager, DISC_PLUGIN_MANAGER_CURSOR_EDP_COOKIE), &a.plugin->base,
+                a.cookie, a.table->kind, &reference, a.worker)) {
             DISC_SERVICE_LOG(ORX_LOG_BIT_ERROR, a.method, DISC_LOG_PLUGGABLE_ASSERT_WITH_COOKIE_ERROR_s,
                              guidText(*a.guid).text);
             if (!existed) (void)VRAKCursor_removeRecord(cursor, nullptr, nullptr);
@@ -314,8 +315,18 @@ int32_t DISCEndpointDiscoveryPlugin_assertRemoteWriter(struct DISCEndpointDiscov
 {
     if (reason != nullptr) *reason = 1;
     RemoteWriterDescription description;
-    EndpointAssertion a = {plugin, plugin->base._manager, reason, &REMOTE_WRITER_TABLE, &data->participantGuid,
-                           &data->guid, data, nullptr, &description.parameter, origin, cookie, worker,
+    EndpointAssertion a = {plugin,
+                           plugin->base._manager,
+                           reason,
+                           &REMOTE_WRITER_TABLE,
+                           &data->participantGuid,
+                           &data->guid,
+                           data,
+                           nullptr,
+                           &description.parameter,
+                           origin,
+                           cookie,
+                           worker,
                            "DISCEndpointDiscoveryPlugin_assertRemoteWriter"};
     const char *refused = buildRemoteWriterDescription(&description, data, origin);
     if (refused != nullptr) return refuseDescription(a, refused);
@@ -331,8 +342,18 @@ int32_t DISCEndpointDiscoveryPlugin_assertRemoteReader(struct DISCEndpointDiscov
 {
     if (reason != nullptr) *reason = 1;
     RemoteReaderDescription description;
-    EndpointAssertion a = {plugin, plugin->base._manager, reason, &REMOTE_READER_TABLE, &data->participantGuid,
-                           &data->guid, data, nullptr, &description.parameter, origin, cookie, worker,
+    EndpointAssertion a = {plugin,
+                           plugin->base._manager,
+                           reason,
+                           &REMOTE_READER_TABLE,
+                           &data->participantGuid,
+                           &data->guid,
+                           data,
+                           nullptr,
+                           &description.parameter,
+                           origin,
+                           cookie,
+                           worker,
                            "DISCEndpointDiscoveryPlugin_assertRemoteReader"};
     const char *refused = buildRemoteReaderDescription(&description, data, origin);
     if (refused != nullptr) return refuseDescription(a, refused);
@@ -364,9 +385,8 @@ int32_t DISCEndpointDiscoveryPlugin_removeCookieByValue(struct DISCEndpointDisco
                                                         const void *value, struct VRAKWorker *worker) noexcept
 {
     DISCPluginManager *m = plugin->base._manager;
-    return DISCPluginManager_removeCookieByValue(m, reason,
-                                                 DISCPluginManager_getCursor(m, DISC_PLUGIN_MANAGER_CURSOR_EDP_COOKIE),
-                                                 &plugin->base, value, worker);
+    return DISCPluginManager_removeCookieByValue(
+        m, reason, DISCPluginManager_getCursor(m, DISC_PLUGIN_MANAGER_CURSOR_EDP_COOKIE), &plugin->base, value, worker);
 }
 
 void *DISCEndpointDiscoveryPlugin_getUserData(const struct DISCEndpointDiscoveryPlugin *plugin) noexcept

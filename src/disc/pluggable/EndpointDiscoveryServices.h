@@ -60,23 +60,23 @@ ORXDllExport int32_t DISCEndpointDiscoveryPlugin_assertRemoteWriter(struct DISCE
                                                                     const struct DISCSampleOrigin *origin,
                                                                     const struct DISCCookieHandle *cookie,
                                                                     struct VRAKWorker *worker) ORX_NOEXCEPT;
-ORXDllExport int32_t DISCEndpointDiscoveryPlugin_assertRemoteReader(
-    struct DISCEndpointDiscoveryPlugin *plugin, int32_t *reason, const struct DISCBuiltinTopicSubscriptionData *data,
-    const struct DISCSampleOrigin *origin, const struct DISCCookieHandle *cookie,
-    struct VRAKWorker *worker) ORX_NOEXCEPT;
+ORXDllExport int32_t DISCEndpointDiscoveryPlugin_assertRemoteReader(struct DISCEndpointDiscoveryPlugin *plugin,
+                                                                    int32_t *reason,
+                                                                    const struct DISCBuiltinTopicSubscriptionData *data,
+                                                                    const struct DISCSampleOrigin *origin,
+                                                                    const struct DISCCookieHandle *cookie,
+                                                                    struct VRAKWorker *worker) ORX_NOEXCEPT;
 
 /* This plug-in stops asserting the endpoint; the last one to stop takes
  * it out of the service and the table (the application sees an
  * unregister sample). An unknown endpoint, or one this plug-in does not
  * assert, is a success (logged). */
 ORXDllExport int32_t DISCEndpointDiscoveryPlugin_unregisterRemoteWriter(struct DISCEndpointDiscoveryPlugin *plugin,
-                                                                        int32_t *reason,
-                                                                        const struct MIGRtpsGuid *guid,
+                                                                        int32_t *reason, const struct MIGRtpsGuid *guid,
                                                                         const struct DISCSampleOrigin *origin,
                                                                         struct VRAKWorker *worker) ORX_NOEXCEPT;
 ORXDllExport int32_t DISCEndpointDiscoveryPlugin_unregisterRemoteReader(struct DISCEndpointDiscoveryPlugin *plugin,
-                                                                        int32_t *reason,
-                                                                        const struct MIGRtpsGuid *guid,
+                                                                        int32_t *reason, const struct MIGRtpsGuid *guid,
                                                                         const struct DISCSampleOrigin *origin,
                                                                         struct VRAKWorker *worker) ORX_NOEXCEPT;
 /* The endpoint goes at once, whichever plug-ins assert it (the
@@ -100,12 +100,16 @@ ORXDllExport int32_t DISCEndpointDiscoveryPlugin_unregisterRemoteWritersByCookie
 ORXDllExport int32_t DISCEndpointDiscoveryPlugin_unregisterRemoteReadersByCookie(
     struct DISCEndpointDiscoveryPlugin *plugin, int32_t *reason, const struct DISCCookieHandle *cookie,
     const struct DISCSampleOrigin *origin, struct VRAKWorker *worker) ORX_NOEXCEPT;
-ORXDllExport int32_t DISCEndpointDiscoveryPlugin_removeRemoteWritersByCookie(
-    struct DISCEndpointDiscoveryPlugin *plugin, int32_t *reason, const struct DISCCookieHandle *cookie,
-    const struct DISCSampleOrigin *origin, struct VRAKWorker *worker) ORX_NOEXCEPT;
-ORXDllExport int32_t DISCEndpointDiscoveryPlugin_removeRemoteReadersByCookie(
-    struct DISCEndpointDiscoveryPlugin *plugin, int32_t *reason, const struct DISCCookieHandle *cookie,
-    const struct DISCSampleOrigin *origin, struct VRAKWorker *worker) ORX_NOEXCEPT;
+ORXDllExport int32_t DISCEndpointDiscoveryPlugin_removeRemoteWritersByCookie(struct DISCEndpointDiscoveryPlugin *plugin,
+                                                                             int32_t *reason,
+                                                                             const struct DISCCookieHandle *cookie,
+                                                                             const struct DISCSampleOrigin *origin,
+                                                                             struct VRAKWorker *worker) ORX_NOEXCEPT;
+ORXDllExport int32_t DISCEndpointDiscoveryPlugin_removeRemoteReadersByCookie(struct DISCEndpointDiscoveryPlugin *plugin,
+                                                                             int32_t *reason,
+                                                                             const struct DISCCookieHandle *cookie,
+                                                                             const struct DISCSampleOrigin *origin,
+                                                                             struct VRAKWorker *worker) ORX_NOEXCEPT;
 
 /* The manager's cookie operations on the plug-in's behalf (value:
  * DISC_COOKIE_VALUE_SIZE bytes); their results unchanged. */
@@ -114,14 +118,14 @@ ORXDllExport int32_t DISCEndpointDiscoveryPlugin_assertCookie(struct DISCEndpoin
                                                               const void *value,
                                                               struct VRAKWorker *worker) ORX_NOEXCEPT;
 ORXDllExport int32_t DISCEndpointDiscoveryPlugin_removeCookie(struct DISCEndpointDiscoveryPlugin *plugin,
-                                                              int32_t *reason,
-                                                              const struct DISCCookieHandle *cookie,
+                                                              int32_t *reason, const struct DISCCookieHandle *cookie,
                                                               struct VRAKWorker *worker) ORX_NOEXCEPT;
 ORXDllExport int32_t DISCEndpointDiscoveryPlugin_removeCookieByValue(struct DISCEndpointDiscoveryPlugin *plugin,
                                                                      int32_t *reason, const void *value,
                                                                      struct VRAKWorker *worker) ORX_NOEXCEPT;
 
-ORXDllExport void *DISCEndpointDiscoveryPlugin_getUserData(const struct DISCEndpointDiscoveryPlugin *plugin) ORX_NOEXCEPT;
+ORXDllExport void *
+DISCEndpointDiscoveryPlugin_getUserData(const struct DISCEndpointDiscoveryPlugin *plugin) ORX_NOEXCEPT;
 
 ORX_EXTERN_C_END
 

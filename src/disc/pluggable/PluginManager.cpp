@@ -42,7 +42,8 @@ const char *const SET_PDP_STORAGE = "DISCPluginManager_setPdpListenerStorage";
 const char *const REGISTER_TOPIC = "DISCPluginManager_registerBuiltinTopic";
 const char *const TRANSFORM = "DISCPluginManager_transformSampleToCdr";
 
-#define PM_LOG(LEVEL, METHOD, TMPL, ...) DISCLog_msg((LEVEL), DISC_SUBMODULE_MASK_PLUGGABLE, (METHOD), (TMPL), ##__VA_ARGS__)
+#define PM_LOG(LEVEL, METHOD, TMPL, ...)                                                                               \
+    DISCLog_msg((LEVEL), DISC_SUBMODULE_MASK_PLUGGABLE, (METHOD), (TMPL), ##__VA_ARGS__)
 
 /* The participant's builtin channel: the only service the forwarder serves. */
 const int32_t BUILTIN_CHANNEL_SERVICE_ID = 1;
@@ -380,15 +381,12 @@ int32_t DISCPluginManager_isDisabled(const struct DISCPluginManager *manager) no
     return std::atomic_ref<int32_t>(const_cast<int32_t &>(manager->_disabled)).load(std::memory_order_acquire);
 }
 
-int32_t DISCPluginManager_nextVersion(struct DISCPluginManager *manager) noexcept
-{
-    return ++manager->_versionCounter;
-}
+int32_t DISCPluginManager_nextVersion(struct DISCPluginManager *manager) noexcept { return ++manager->_versionCounter; }
 
 const char *DISCPluginManager_guidText(char *text, const struct MIGRtpsGuid *guid) noexcept
 {
-    (void)snprintf(text, DISC_PLUGIN_MANAGER_GUID_TEXT_SIZE, "0x%08X,0x%08X,0x%08X,0x%08X", guid->hostId,
-                   guid->appId, guid->instanceId, guid->objectId);
+    (void)snprintf(text, DISC_PLUGIN_MANAGER_GUID_TEXT_SIZE, "0x%08X,0x%08X,0x%08X,0x%08X", guid->hostId, guid->appId,
+                   guid->instanceId, guid->objectId);
     return text;
 }
 
@@ -445,8 +443,10 @@ int32_t DISCPluginManager_delete(struct DISCPluginManager *manager, struct VRAKW
         if (cursor != nullptr) VRAKDatabase_destroyCursorPerWorker(manager->_database, cursor, worker);
         cursor = nullptr;
     }
-    if (manager->_builtinDataPoolReady) DISCBuiltinTopicParticipantDataPool_finalizeAllPools(&manager->_builtinDataPool);
-    if (manager->_property.domainTag != nullptr) ORXOsapiHeap_freeString(const_cast<char *>(manager->_property.domainTag));
+    if (manager->_builtinDataPoolReady)
+        DISCBuiltinTopicParticipantDataPool_finalizeAllPools(&manager->_builtinDataPool);
+    if (manager->_property.domainTag != nullptr)
+        ORXOsapiHeap_freeString(const_cast<char *>(manager->_property.domainTag));
     ORXOsapiHeap_freeStructure(manager);
     return 1;
 }
@@ -489,10 +489,11 @@ DISCPluginManager_registerEndpointDiscoveryPlugin(struct DISCPluginManager *mana
     return handle;
 }
 
-const struct DISCParticipantDiscoveryPluginPDFListener *DISCPluginManager_getPdpListener(struct DISCPluginManager *manager,
-                                                                                        int32_t index) noexcept
+const struct DISCParticipantDiscoveryPluginPDFListener *
+DISCPluginManager_getPdpListener(struct DISCPluginManager *manager, int32_t index) noexcept
 {
-    const DISCParticipantDiscoveryPlugin *handle = pdpAt(manager, index, GET_PDP_LISTENER, ORX_LOG_FAILED_TO_GET_TEMPLATE);
+    const DISCParticipantDiscoveryPlugin *handle =
+        pdpAt(manager, index, GET_PDP_LISTENER, ORX_LOG_FAILED_TO_GET_TEMPLATE);
     return handle != nullptr ? handle->_listener : nullptr;
 }
 
@@ -555,11 +556,11 @@ int32_t DISCPluginManager_transformSampleToCdr(const char *topicName, int32_t se
     char *out = static_cast<char *>(buffer);
     if (topicName != nullptr && strcmp(topicName, "DISCParticipant") == 0) {
         return DISCBuiltinTopicParticipantDataPlugin_serializeToCdrBuffer(out, length, guid, parameter, byteOrder,
-                                                                         context);
+                                                                          context);
     }
     if (topicName != nullptr && strcmp(topicName, "DISCParticipantBootstrap") == 0) {
         return DISCBuiltinTopicParticipantBootstrapDataPlugin_serializeToCdrBuffer(out, length, guid, parameter,
-                                                                                  byteOrder, context);
+                                                                                   byteOrder, context);
     }
     PM_LOG(ORX_LOG_BIT_ERROR, TRANSFORM, ORX_LOG_ANY_FAILURE_s, "unexpected channel topic name");
     return 0;

@@ -38,7 +38,8 @@ const char *const ENDPOINT_CHANGED = "DISCPluginManager_onAfterLocalEndpointProp
 const char *const ENDPOINT_DELETED = "DISCPluginManager_onAfterLocalEndpointDeleted";
 const char *const TYPE_RESOLVED = "DISCPluginManager_onAfterRemoteEndpointTypeResolved";
 
-#define PL_LOG(LEVEL, METHOD, TMPL, ...) DISCLog_msg((LEVEL), DISC_SUBMODULE_MASK_PLUGGABLE, (METHOD), (TMPL), ##__VA_ARGS__)
+#define PL_LOG(LEVEL, METHOD, TMPL, ...)                                                                               \
+    DISCLog_msg((LEVEL), DISC_SUBMODULE_MASK_PLUGGABLE, (METHOD), (TMPL), ##__VA_ARGS__)
 
 /* Security attribute bits of an endpoint: valid, discovery protected. */
 const uint32_t SECURITY_ATTRIBUTES_VALID = 0x80000000u;
@@ -50,8 +51,7 @@ public:
     explicit DiscoveryCategory(VRAKWorker *worker) noexcept
         : context_(ORXOsapiActivityContext_addCategories(worker != nullptr ? worker->activityContext : nullptr,
                                                          ORX_LOG_CATEGORY_DISCOVERY, &previous_))
-    {
-    }
+    {}
     ~DiscoveryCategory() { ORXOsapiActivityContext_restoreCategories(context_, previous_); }
     DiscoveryCategory(const DiscoveryCategory &) = delete;
     DiscoveryCategory &operator=(const DiscoveryCategory &) = delete;
@@ -293,8 +293,8 @@ int32_t onBeforeRemoteParticipantRemoved(const PRESLocalParticipantConfigListene
 
 /* On the record's open area: clears the pending authentication and tells
  * and activates each asserting PDP. */
-bool authenticateRecord(DISCPluginManager *m, DISCRemoteParticipantRW *rw, const DISCBuiltinTopicParticipantData *remote,
-                        VRAKWorker *worker) noexcept
+bool authenticateRecord(DISCPluginManager *m, DISCRemoteParticipantRW *rw,
+                        const DISCBuiltinTopicParticipantData *remote, VRAKWorker *worker) noexcept
 {
     rw->pendingAuthentication = 0;
     const DISCParticipantBootstrapInfo *bootstrap = bootstrapOf(rw);
@@ -306,7 +306,8 @@ bool authenticateRecord(DISCPluginManager *m, DISCRemoteParticipantRW *rw, const
                                                                   pdp->base._listenerStorage.bytes, worker);
         }
         if (!DISCPluginManager_activateEdpListenersForRemoteParticipant(m, pdp, rw, remote, bootstrap, worker)) {
-            PL_LOG(ORX_LOG_BIT_ERROR, REMOTE_AUTHENTICATED, DISC_LOG_PLUGGABLE_ACTIVATE_PLUGIN_LISTENERS_ERROR_s, "edp");
+            PL_LOG(ORX_LOG_BIT_ERROR, REMOTE_AUTHENTICATED, DISC_LOG_PLUGGABLE_ACTIVATE_PLUGIN_LISTENERS_ERROR_s,
+                   "edp");
             return false;
         }
     }
@@ -356,7 +357,7 @@ int32_t onBeforeReauthenticatedRemoteParticipantConfigWriterRemoved(const PRESLo
         DISCParticipantDiscoveryPlugin *pdp = &m->_pdpPlugins[i];
         if (pdp->_listener->onBeforeReauthenticatedRemoteParticipantConfigWriterRemoved == nullptr) continue;
         pdp->_listener->onBeforeReauthenticatedRemoteParticipantConfigWriterRemoved(pdp->_listener, pdp, writerGuid,
-                                                                                   worker);
+                                                                                    worker);
     }
     return 1;
 }
@@ -448,8 +449,8 @@ void onAfterLocalEndpointDeleted(PRESEndpointConfigListener *listener, const MIG
     }
 }
 
-int32_t onAfterRemoteEndpointTypeResolved(PRESEndpointConfigListener *listener, const MIGRtpsGuid *guid,
-                                          const void *ro, VRAKWorker *worker) noexcept
+int32_t onAfterRemoteEndpointTypeResolved(PRESEndpointConfigListener *listener, const MIGRtpsGuid *guid, const void *ro,
+                                          VRAKWorker *worker) noexcept
 {
     DISCPluginManagerEndpointConfigListener *config = edpListOf(listener);
     if (reportDisabled(config->manager, TYPE_RESOLVED)) return 1;
@@ -574,10 +575,12 @@ int32_t DISCPluginManager_onAfterRemoteParticipantEnabled(struct DISCPluginManag
     return 1;
 }
 
-int32_t DISCPluginManager_activateEdpListenersForRemoteParticipant(
-    struct DISCPluginManager *manager, const struct DISCParticipantDiscoveryPlugin *pdp,
-    struct DISCRemoteParticipantRW *rw, const struct DISCBuiltinTopicParticipantData *remote,
-    const struct DISCParticipantBootstrapInfo *bootstrap, struct VRAKWorker *worker) noexcept
+int32_t DISCPluginManager_activateEdpListenersForRemoteParticipant(struct DISCPluginManager *manager,
+                                                                   const struct DISCParticipantDiscoveryPlugin *pdp,
+                                                                   struct DISCRemoteParticipantRW *rw,
+                                                                   const struct DISCBuiltinTopicParticipantData *remote,
+                                                                   const struct DISCParticipantBootstrapInfo *bootstrap,
+                                                                   struct VRAKWorker *worker) noexcept
 {
     char text[DISC_PLUGIN_MANAGER_GUID_TEXT_SIZE];
     if (!rw->endpointDiscoveryEnabled || rw->pendingAuthentication) {
@@ -593,9 +596,8 @@ int32_t DISCPluginManager_activateEdpListenersForRemoteParticipant(
     int32_t called = 0;
     for (int32_t j = 0; j < n; ++j) {
         DISCEndpointDiscoveryPlugin *edp = &manager->_edpPlugins[j];
-        const int32_t answer = edp->_listener->onAfterRemoteParticipantEnabled(edp->_listener, edp, remote, bootstrap,
-                                                                               edp->base._listenerStorage.bytes,
-                                                                               worker);
+        const int32_t answer = edp->_listener->onAfterRemoteParticipantEnabled(
+            edp->_listener, edp, remote, bootstrap, edp->base._listenerStorage.bytes, worker);
         rw->edpAccepted[i][j] = answer != 0 ? 1 : 0;
         called = j + 1;
         if (answer != 0 && ++accepted >= desired && desired >= 0) break;

@@ -35,14 +35,12 @@ const char *const UPDATE_RW = "DISCPluginManager_updateRemoteParticipantRW";
 const char *const RESUME = "DISCPluginManager_resumeEndpointDiscovery";
 const char *const REAUTH = "DISCPluginManager_setRemoteParticipantIsReauthenticating";
 
-#define PT_LOG(LEVEL, METHOD, TMPL, ...) DISCLog_msg((LEVEL), DISC_SUBMODULE_MASK_PLUGGABLE, (METHOD), (TMPL), ##__VA_ARGS__)
+#define PT_LOG(LEVEL, METHOD, TMPL, ...)                                                                               \
+    DISCLog_msg((LEVEL), DISC_SUBMODULE_MASK_PLUGGABLE, (METHOD), (TMPL), ##__VA_ARGS__)
 
 void printNothing(const void *, const char *, int32_t) noexcept {}
 
-int compareNothing(const void *, const void *) noexcept
-{
-    return 0;
-}
+int compareNothing(const void *, const void *) noexcept { return 0; }
 
 int compareWeakReference(const void *a, const void *b) noexcept
 {
@@ -50,10 +48,7 @@ int compareWeakReference(const void *a, const void *b) noexcept
                                      static_cast<const VRAKWeakReference *>(b));
 }
 
-int32_t hashGuid(const void *key, int32_t bucketCount) noexcept
-{
-    return VRAKHash_hashSimpleInt(key, bucketCount);
-}
+int32_t hashGuid(const void *key, int32_t bucketCount) noexcept { return VRAKHash_hashSimpleInt(key, bucketCount); }
 
 /* Cookie keys: by the handle's address, then by the handle's own order of
  * the values. The hash reads only the handle (the values' equality is the
@@ -123,9 +118,9 @@ bool createTable(DISCPluginManager *m, const TableSpec &s, VRAKWorker *worker) n
     VRAKOrderedDataType_define(&rw, s.readWriteSize, 8, compareNothing, printNothing);
     const VRAKHashedSkiplistProperty hash = {s.hash, s.property->hashBucketCount};
     if (!VRAKDatabase_createTable(m->_database, &m->_tables[s.tableIndex], s.name, &key, s.hasReadOnly ? &ro : nullptr,
-                                  &rw, s.property->hashBucketCount > 1 ? &hash : nullptr, m->_tableEa, nullptr,
-                                  nullptr, s.finalize, s.finalize != nullptr ? m : nullptr, &s.property->growth,
-                                  nullptr, worker)) {
+                                  &rw, s.property->hashBucketCount > 1 ? &hash : nullptr, m->_tableEa, nullptr, nullptr,
+                                  s.finalize, s.finalize != nullptr ? m : nullptr, &s.property->growth, nullptr,
+                                  worker)) {
         PT_LOG(ORX_LOG_BIT_ERROR, CREATE, VRAK_LOG_DATABASE_CREATE_TABLE_FAILURE_s, s.name);
         return false;
     }
@@ -168,8 +163,7 @@ VRAKCursor *startLocked(VRAKCursorPerWorker *perWorker, const char *table, const
 
 void logModifyFailure(int32_t failReason, const char *table, const char *method) noexcept
 {
-    const uint32_t level =
-        failReason == VRAK_CURSOR_FAIL_REASON_RECORD_REMOVED ? ORX_LOG_BIT_LOCAL : ORX_LOG_BIT_ERROR;
+    const uint32_t level = failReason == VRAK_CURSOR_FAIL_REASON_RECORD_REMOVED ? ORX_LOG_BIT_LOCAL : ORX_LOG_BIT_ERROR;
     DISCLog_paramMsg(level, DISC_SUBMODULE_MASK_PLUGGABLE, method, ORX_LOG_FAILED_TO_MODIFY_READ_WRITE_AREA_TEMPLATE,
                      "in \"%s\" table", table);
 }
@@ -232,8 +226,8 @@ bool attachParameterBuffers(DISCBuiltinTopicParticipantDataPool &pools, DISCBuil
     if (pools.propertyPool != nullptr && p.property.value.maximum == 0 &&
         !PRESParticipant_initializePropertySequenceFromPool(
             (uint32_t)pools.propertyListMaximumLength,
-            pools.propertyStringMaximumLength > 0 ? (uint32_t)pools.propertyStringMaximumLength : 0u,
-            &p.property.value, pools.propertyPool)) {
+            pools.propertyStringMaximumLength > 0 ? (uint32_t)pools.propertyStringMaximumLength : 0u, &p.property.value,
+            pools.propertyPool)) {
         PT_LOG(ORX_LOG_BIT_ERROR, UPDATE_RW, ORX_LOG_CREATION_FAILURE_s, "property list");
         return false;
     }
@@ -273,19 +267,54 @@ int32_t DISCPluginManager_createTables(struct DISCPluginManager *manager, struct
 {
     DISCPluginManager *m = manager;
     const TableSpec specs[] = {
-        {DISC_REMOTE_PARTICIPANTS_TABLE_NAME, (int32_t)sizeof(MIGRtpsGuid), VRAKOrderedDataType_compareQuadUInt,
-         VRAKOrderedDataType_printQuadInt, hashGuid, true, (int32_t)sizeof(DISCRemoteParticipantRW),
-         finalizeRemoteParticipantRecord, &m->_property.remoteParticipantTable, 0,
-         {DISC_PLUGIN_MANAGER_CURSOR_REMOTE_PARTICIPANT, DISC_PLUGIN_MANAGER_CURSOR_REMOTE_PARTICIPANT2}, 2},
-        {DISC_REMOTE_WRITERS_TABLE_NAME, (int32_t)sizeof(MIGRtpsGuid), VRAKOrderedDataType_compareQuadUInt,
-         VRAKOrderedDataType_printQuadInt, hashGuid, true, (int32_t)sizeof(DISCRemoteEndpointRW), nullptr,
-         &m->_property.remoteWriterTable, 1, {DISC_PLUGIN_MANAGER_CURSOR_REMOTE_WRITER}, 1},
-        {DISC_REMOTE_READERS_TABLE_NAME, (int32_t)sizeof(MIGRtpsGuid), VRAKOrderedDataType_compareQuadUInt,
-         VRAKOrderedDataType_printQuadInt, hashGuid, true, (int32_t)sizeof(DISCRemoteEndpointRW), nullptr,
-         &m->_property.remoteReaderTable, 2, {DISC_PLUGIN_MANAGER_CURSOR_REMOTE_READER}, 1},
-        {DISC_COOKIES_TABLE_NAME, (int32_t)sizeof(DISCCookieKey), compareCookieKey, printNothing, hashCookieKey, false,
-         (int32_t)sizeof(DISCCookieRW), finalizeCookieRecord, &m->_property.cookieTable, 3,
-         {DISC_PLUGIN_MANAGER_CURSOR_PDP_COOKIE, DISC_PLUGIN_MANAGER_CURSOR_EDP_COOKIE}, 2},
+        {DISC_REMOTE_PARTICIPANTS_TABLE_NAME,
+         (int32_t)sizeof(MIGRtpsGuid),
+         VRAKOrderedDataType_compareQuadUInt,
+         VRAKOrderedDataType_printQuadInt,
+         hashGuid,
+         true,
+         (int32_t)sizeof(DISCRemoteParticipantRW),
+         finalizeRemoteParticipantRecord,
+         &m->_property.remoteParticipantTable,
+         0,
+         {DISC_PLUGIN_MANAGER_CURSOR_REMOTE_PARTICIPANT, DISC_PLUGIN_MANAGER_CURSOR_REMOTE_PARTICIPANT2},
+         2},
+        {DISC_REMOTE_WRITERS_TABLE_NAME,
+         (int32_t)sizeof(MIGRtpsGuid),
+         VRAKOrderedDataType_compareQuadUInt,
+         VRAKOrderedDataType_printQuadInt,
+         hashGuid,
+         true,
+         (int32_t)sizeof(DISCRemoteEndpointRW),
+         nullptr,
+         &m->_property.remoteWriterTable,
+         1,
+         {DISC_PLUGIN_MANAGER_CURSOR_REMOTE_WRITER},
+         1},
+        {DISC_REMOTE_READERS_TABLE_NAME,
+         (int32_t)sizeof(MIGRtpsGuid),
+         VRAKOrderedDataType_compareQuadUInt,
+         VRAKOrderedDataType_printQuadInt,
+         hashGuid,
+         true,
+         (int32_t)sizeof(DISCRemoteEndpointRW),
+         nullptr,
+         &m->_property.remoteReaderTable,
+         2,
+         {DISC_PLUGIN_MANAGER_CURSOR_REMOTE_READER},
+         1},
+        {DISC_COOKIES_TABLE_NAME,
+         (int32_t)sizeof(DISCCookieKey),
+         compareCookieKey,
+         printNothing,
+         hashCookieKey,
+         false,
+         (int32_t)sizeof(DISCCookieRW),
+         finalizeCookieRecord,
+         &m->_property.cookieTable,
+         3,
+         {DISC_PLUGIN_MANAGER_CURSOR_PDP_COOKIE, DISC_PLUGIN_MANAGER_CURSOR_EDP_COOKIE},
+         2},
     };
     for (const TableSpec &s : specs) {
         if (!createTable(m, s, worker)) return 0;
@@ -340,8 +369,8 @@ int32_t DISCPluginManager_assertCookie(struct DISCPluginManager *manager, int32_
     VRAKCursor *c = startLocked(cursor, DISC_COOKIES_TABLE_NAME, ASSERT_COOKIE, worker);
     if (c == nullptr) return 0;
     int32_t exists = 0;
-    auto *rw = static_cast<DISCCookieRW *>(
-        VRAKCursor_assertAndModifyReadWriteArea(c, nullptr, &exists, &cookie->_cookie, &key, nullptr, manager->_tableEa));
+    auto *rw = static_cast<DISCCookieRW *>(VRAKCursor_assertAndModifyReadWriteArea(
+        c, nullptr, &exists, &cookie->_cookie, &key, nullptr, manager->_tableEa));
     if (rw == nullptr) {
         PT_LOG(ORX_LOG_BIT_ERROR, ASSERT_COOKIE, VRAK_LOG_CURSOR_MODIFY_FAILURE_s, DISC_COOKIES_TABLE_NAME);
         VRAKCursor_finish(c);
@@ -373,8 +402,8 @@ int32_t DISCPluginManager_addToCookie(struct DISCPluginManager *manager, int32_t
         PT_LOG(ORX_LOG_BIT_ERROR, ADD_TO_COOKIE, DISC_LOG_PLUGGABLE_BAD_PARAMETER_s, "list index");
         return 0;
     }
-    auto *added = static_cast<DISCCookieAssertedEntity *>(
-        VRAKFastBufferPool_getBuffer(manager->_cookieAssertedEntitiesPool));
+    auto *added =
+        static_cast<DISCCookieAssertedEntity *>(VRAKFastBufferPool_getBuffer(manager->_cookieAssertedEntitiesPool));
     if (added == nullptr) {
         PT_LOG(ORX_LOG_BIT_ERROR, ADD_TO_COOKIE, ORX_LOG_CREATION_FAILURE_s, "assertedEntity");
         return 0;
@@ -424,9 +453,8 @@ int32_t DISCPluginManager_removeCookie(struct DISCPluginManager *manager, int32_
 }
 
 int32_t DISCPluginManager_removeCookieByValue(struct DISCPluginManager *manager, int32_t *failReason,
-                                              struct VRAKCursorPerWorker *cursor,
-                                              const struct DISCPluginHandle *plugin, const void *value,
-                                              struct VRAKWorker *worker) noexcept
+                                              struct VRAKCursorPerWorker *cursor, const struct DISCPluginHandle *plugin,
+                                              const void *value, struct VRAKWorker *worker) noexcept
 {
     setReason(failReason, 1);
     DISCCookieKey key;
@@ -498,7 +526,8 @@ int32_t DISCPluginManager_resumeEndpointDiscovery(struct DISCPluginManager *mana
             result = 1;
         } else {
             rw->endpointDiscoveryEnabled = 1;
-            const DISCParticipantBootstrapInfo *bootstrap = rw->bootstrapInfo.words[0] != 0 ? &rw->bootstrapInfo : nullptr;
+            const DISCParticipantBootstrapInfo *bootstrap =
+                rw->bootstrapInfo.words[0] != 0 ? &rw->bootstrapInfo : nullptr;
             for (int32_t i = 0; i < manager->_numPdpPlugins; ++i) {
                 if (!rw->assertedByPdp[i]) continue;
                 (void)DISCPluginManager_activateEdpListenersForRemoteParticipant(
@@ -512,8 +541,8 @@ int32_t DISCPluginManager_resumeEndpointDiscovery(struct DISCPluginManager *mana
     return result;
 }
 
-int32_t DISCPluginManager_setRemoteParticipantIsReauthenticating(struct DISCPluginManager *manager,
-                                                                 int32_t *failReason, int32_t *previous, int32_t value,
+int32_t DISCPluginManager_setRemoteParticipantIsReauthenticating(struct DISCPluginManager *manager, int32_t *failReason,
+                                                                 int32_t *previous, int32_t value,
                                                                  const struct MIGRtpsGuid *guid,
                                                                  struct VRAKWorker *worker) noexcept
 {
