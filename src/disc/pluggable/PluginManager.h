@@ -53,7 +53,7 @@
 #define DISC_COOKIE_LIST_COUNT 4
 /* A level for the manager's table area: below the participant's and the
  * service's areas and the tables' record areas (see the top comment). */
-#define DISC_PLUGIN_MANAGER_TABLE_EA_LEVEL 5
+#define DISC_PLUGIN_MANAGER_TABLE_EA_LEVEL 2
 
 /* Table names. */
 #define DISC_REMOTE_PARTICIPANTS_TABLE_NAME "DISC_RemoteParticipants"
