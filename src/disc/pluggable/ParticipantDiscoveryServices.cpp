@@ -167,8 +167,13 @@ int bootstrapInLayer(Bootstrap &b) noexcept
     b.copy = *p;
     memset(&b.stored, 0, sizeof(b.stored));
     const MIGRtpsGuidPrefix prefix = prefixOf(k);
+    /* The layer takes a data record to fill as the old data: only for a
+     * participant it already knows (a new one has no old data, and a zero
+     * record would read as changed locators). */
+    PRESParticipantParameter *stored =
+        isRemoteParticipantKnown(b.manager->_participant, prefix, b.worker) ? &b.stored : nullptr;
     if (PRESParticipant_assertBootstrappedRemoteParticipant(
-            b.manager->_participant, &b.reason, &b.stored, &b.locatorsChanged, &b.pendingAuthentication, &b.copy,
+            b.manager->_participant, &b.reason, stored, &b.locatorsChanged, &b.pendingAuthentication, &b.copy,
             static_cast<const ORXOsapiHash *>(b.data->sampleHash),
             static_cast<const PRESDiscoverySampleSignatureInfo *>(b.data->sampleSecurityInfo), &prefix, b.worker)) {
         b.reason = PRES_RETURN_OK;
