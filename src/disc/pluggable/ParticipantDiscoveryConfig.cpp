@@ -30,8 +30,6 @@ namespace {
 const char *const CONFIG = "DISCParticipantDiscoveryPlugin_assertRemoteParticipantConfig";
 
 
-
-
 /* One configuration assertion. */
 struct Config {
     DISCParticipantDiscoveryPlugin *plugin;
@@ -76,10 +74,9 @@ int configInLayer(Config &c) noexcept
     c.copy = *c.data->parameter;
     memset(&c.stored, 0, sizeof(c.stored));
     const MIGRtpsGuidPrefix prefix = prefixOf(c.data->key);
-    if (PRESParticipant_assertConfiguredRemoteParticipant(c.manager->_participant, &c.reason, &c.stored,
-                                                          &c.changedInLayer, &c.copy, c.data->sampleHash,
-                                                          c.data->sampleSecurityInfo, &prefix, c.pendingTable,
-                                                          c.worker)) {
+    if (PRESParticipant_assertConfiguredRemoteParticipant(
+            c.manager->_participant, &c.reason, &c.stored, &c.changedInLayer, &c.copy, c.data->sampleHash,
+            c.data->sampleSecurityInfo, &prefix, c.pendingTable, c.worker)) {
         c.reason = PRES_RETURN_OK;
         return 1;
     }
@@ -163,8 +160,7 @@ int32_t commitConfig(Config &c, DISCRemoteParticipantRW *rw) noexcept
     }
     if (activate) {
         const DISCParticipantBootstrapInfo *bootstrap = rw->bootstrapInfo.words[0] != 0 ? &rw->bootstrapInfo : nullptr;
-        if (!DISCPluginManager_activateEdpListenersForRemoteParticipant(m, c.plugin, rw, &local, bootstrap,
-                                                                        c.worker)) {
+        if (!DISCPluginManager_activateEdpListenersForRemoteParticipant(m, c.plugin, rw, &local, bootstrap, c.worker)) {
             DISC_SERVICE_LOG(ORX_LOG_BIT_ERROR, CONFIG, DISC_LOG_PLUGGABLE_ACTIVATE_PLUGIN_LISTENERS_ERROR_s, "edp");
             return 0;
         }
@@ -292,21 +288,22 @@ int32_t DISCParticipantDiscoveryPlugin_assertRemoteParticipantFull(
     return result;
 }
 
-int32_t DISCParticipantDiscoveryPlugin_getRemoteParticipantImmutableBootstrapInfo(
-    struct DISCParticipantDiscoveryPlugin *plugin, struct DISCBuiltinTopicParticipantData *data,
-    struct VRAKWorker *worker) noexcept
+int32_t
+DISCParticipantDiscoveryPlugin_getRemoteParticipantImmutableBootstrapInfo(struct DISCParticipantDiscoveryPlugin *plugin,
+                                                                          struct DISCBuiltinTopicParticipantData *data,
+                                                                          struct VRAKWorker *worker) noexcept
 {
     const MIGRtpsGuid &k = data->key;
     const MIGRtpsGuidPrefix prefix = {k.hostId, k.appId, k.instanceId};
-    if (data->parameter != nullptr &&
-        PRESParticipant_getRemoteParticipantParameterFromImmutableBootstrapRW(plugin->base._manager->_participant,
-                                                                              data->parameter, &prefix, worker)) {
+    if (data->parameter != nullptr && PRESParticipant_getRemoteParticipantParameterFromImmutableBootstrapRW(
+                                          plugin->base._manager->_participant, data->parameter, &prefix, worker)) {
         return 1;
     }
-    DISC_SERVICE_PARAM_LOG(ORX_LOG_BIT_ERROR, "DISCParticipantDiscoveryPlugin_getRemoteParticipantImmutableBootstrapInfo",
+    DISC_SERVICE_PARAM_LOG(ORX_LOG_BIT_ERROR,
+                           "DISCParticipantDiscoveryPlugin_getRemoteParticipantImmutableBootstrapInfo",
                            ORX_LOG_FAILED_TO_GET_TEMPLATE,
-                           "Remote participant (GUID: 0x%08X,0x%08X,0x%08X) immutable bootstrap information.",
-                           k.hostId, k.appId, k.instanceId);
+                           "Remote participant (GUID: 0x%08X,0x%08X,0x%08X) immutable bootstrap information.", k.hostId,
+                           k.appId, k.instanceId);
     return 0;
 }
 
@@ -362,7 +359,6 @@ int32_t DISCParticipantDiscoveryPlugin_removeCookieByValue(struct DISCParticipan
                                                            struct VRAKWorker *worker) noexcept
 {
     DISCPluginManager *m = plugin->base._manager;
-    return DISCPluginManager_removeCookieByValue(m, reason,
-                                                 DISCPluginManager_getCursor(m, DISC_PLUGIN_MANAGER_CURSOR_PDP_COOKIE),
-                                                 &plugin->base, value, worker);
+    return DISCPluginManager_removeCookieByValue(
+        m, reason, DISCPluginManager_getCursor(m, DISC_PLUGIN_MANAGER_CURSOR_PDP_COOKIE), &plugin->base, value, worker);
 }

@@ -90,8 +90,8 @@ int32_t endUnregisteredParticipant(DISCParticipantDiscoveryPlugin *plugin, const
 
 } // namespace
 
-void addParticipantDepartureSample(DISCPluginManager *manager, const MIGRtpsGuid &guid,
-                                   const DISCSampleOrigin *origin, const char *method, VRAKWorker *worker) noexcept
+void addParticipantDepartureSample(DISCPluginManager *manager, const MIGRtpsGuid &guid, const DISCSampleOrigin *origin,
+                                   const char *method, VRAKWorker *worker) noexcept
 {
     PRESPsReader *reader = manager->_builtinTopicReaders[DISC_ENDPOINT_KIND_PARTICIPANT];
     if (!builtinReaderUsable(reader)) return;
@@ -140,9 +140,8 @@ int32_t unregisterRemoteParticipantAtCursor(DISCParticipantDiscoveryPlugin *plug
 }
 
 int32_t removeRemoteParticipantAtCursor(DISCParticipantDiscoveryPlugin *plugin, const MIGRtpsGuid &guid,
-                                        VRAKCursor *cursor, DISCRemoteParticipantRW *rw,
-                                        const DISCSampleOrigin *origin, bool disposeSample,
-                                        VRAKWorker *worker) noexcept
+                                        VRAKCursor *cursor, DISCRemoteParticipantRW *rw, const DISCSampleOrigin *origin,
+                                        bool disposeSample, VRAKWorker *worker) noexcept
 {
     static const char *const METHOD = "DISCParticipantDiscoveryPlugin_removeRemoteParticipantI";
     DISCPluginManager *m = plugin->base._manager;
@@ -178,11 +177,9 @@ int32_t departByGuid(DISCParticipantDiscoveryPlugin *plugin, int32_t *reason, co
 {
     if (reason != nullptr) *reason = 1;
     DISCPluginManager *m = plugin->base._manager;
-    VRAKCursor *cursor =
-        openManagerTable(m,
-                         unregister ? DISC_PLUGIN_MANAGER_CURSOR_REMOTE_PARTICIPANT
-                                    : DISC_PLUGIN_MANAGER_CURSOR_REMOTE_PARTICIPANT2,
-                         DISC_REMOTE_PARTICIPANTS_TABLE_NAME, method, worker);
+    VRAKCursor *cursor = openManagerTable(
+        m, unregister ? DISC_PLUGIN_MANAGER_CURSOR_REMOTE_PARTICIPANT : DISC_PLUGIN_MANAGER_CURSOR_REMOTE_PARTICIPANT2,
+        DISC_REMOTE_PARTICIPANTS_TABLE_NAME, method, worker);
     if (cursor == nullptr) return 0;
     int32_t ok = 1;
     DISCRemoteParticipantRW *rw = nullptr;
@@ -242,10 +239,10 @@ bool walkParticipantEntry(const ParticipantCookieWalk &w, DISCCookieAssertedEnti
         DISCCookieAssertedEntity *const saved = rw->pdpCookieEntry[i];
         rw->pdpCookieEntry[i] = nullptr;
         int32_t full = 0;
-        const int32_t ok = w.unregister ? unregisterRemoteParticipantAtCursor(w.plugin, &full, guid, w.participants,
-                                                                              rw, w.origin, w.worker)
-                                        : removeRemoteParticipantAtCursor(w.plugin, guid, w.participants, rw,
-                                                                          w.origin, false, w.worker);
+        const int32_t ok =
+            w.unregister
+                ? unregisterRemoteParticipantAtCursor(w.plugin, &full, guid, w.participants, rw, w.origin, w.worker)
+                : removeRemoteParticipantAtCursor(w.plugin, guid, w.participants, rw, w.origin, false, w.worker);
         if (!ok) rw->pdpCookieEntry[i] = saved; /* the entry stays listed */
         VRAKCursor_finishReadWriteArea(w.participants);
         if (!ok) {
@@ -261,8 +258,7 @@ bool walkParticipantEntry(const ParticipantCookieWalk &w, DISCCookieAssertedEnti
 }
 
 int32_t departByCookie(DISCParticipantDiscoveryPlugin *plugin, int32_t *reason, const DISCCookieHandle *cookie,
-                       const DISCSampleOrigin *origin, bool unregister, const char *method,
-                       VRAKWorker *worker) noexcept
+                       const DISCSampleOrigin *origin, bool unregister, const char *method, VRAKWorker *worker) noexcept
 {
     if (reason != nullptr) *reason = 1;
     if (cookie == nullptr || cookie->_plugin != &plugin->base) {
@@ -317,8 +313,8 @@ int32_t DISCParticipantDiscoveryPlugin_unregisterRemoteParticipant(struct DISCPa
                                                                    const struct DISCSampleOrigin *origin,
                                                                    struct VRAKWorker *worker) noexcept
 {
-    return departByGuid(plugin, reason, guid, origin, true, "DISCParticipantDiscoveryPlugin_unregisterRemoteParticipant",
-                        worker);
+    return departByGuid(plugin, reason, guid, origin, true,
+                        "DISCParticipantDiscoveryPlugin_unregisterRemoteParticipant", worker);
 }
 
 int32_t DISCParticipantDiscoveryPlugin_removeRemoteParticipant(struct DISCParticipantDiscoveryPlugin *plugin,

@@ -48,8 +48,6 @@ namespace {
 constexpr uint32_t VENDOR_BUILTIN_REANNOUNCE_BIT = 0x40u;
 
 
-
-
 const DISCParticipantBootstrapInfo *givenBootstrap(const DISCParticipantBootstrapInfo *info) noexcept
 {
     return info != nullptr && info->words[0] != 0 ? info : nullptr;
@@ -65,8 +63,8 @@ void tellChanged(DISCPluginManager *m, const DISCBuiltinTopicParticipantData *an
     for (int32_t k = 0; k < m->_numPdpPlugins; ++k) {
         DISCParticipantDiscoveryPlugin *pdp = &m->_pdpPlugins[k];
         if (pdp->_listener->onAfterRemoteParticipantChanged == nullptr) continue;
-        pdp->_listener->onAfterRemoteParticipantChanged(pdp->_listener, pdp, announced, &storedData,
-                                                        &rw->bootstrapInfo, pdp->base._listenerStorage.bytes, worker);
+        pdp->_listener->onAfterRemoteParticipantChanged(pdp->_listener, pdp, announced, &storedData, &rw->bootstrapInfo,
+                                                        pdp->base._listenerStorage.bytes, worker);
     }
 }
 
@@ -108,8 +106,8 @@ bool bootstrapKeyAcceptable(const Bootstrap &b) noexcept
     }
     if (k.objectId != PARTICIPANT_ENTITY_OBJECT_ID) {
         DISC_SERVICE_PARAM_LOG(ORX_LOG_BIT_ERROR, BOOTSTRAP, ORX_LOG_DISCOVERY_TEMPLATE,
-                               "Ignoring GUID with a non-participant object ID (0x%08X,0x%08X,0x%08X:0x%08X)",
-                               k.hostId, k.appId, k.instanceId, k.objectId);
+                               "Ignoring GUID with a non-participant object ID (0x%08X,0x%08X,0x%08X:0x%08X)", k.hostId,
+                               k.appId, k.instanceId, k.objectId);
         return false;
     }
     if (k.hostId == 0 && k.appId == 0 && k.instanceId == 0) {
@@ -135,20 +133,15 @@ void logBootstrapIgnored(const Bootstrap &b) noexcept
                                "Remote participant (GUID: 0x%08X,0x%08X,0x%08X:0x%08X) with no matching partition.",
                                k.hostId, k.appId, k.instanceId, k.objectId);
         return;
-    case PRES_RETURN_IGNORED:
-        format = "Remote participant 0x%08X,0x%08X,0x%08X ignored by user.";
-        break;
+    case PRES_RETURN_IGNORED: format = "Remote participant 0x%08X,0x%08X,0x%08X ignored by user."; break;
     case PRES_RETURN_OUT_OF_RESOURCES:
         format = "Remote participant 0x%08X,0x%08X,0x%08X temporarily ignored due to insufficient resources.";
         break;
-    case PRES_RETURN_REMOVED_LOCATOR:
-        format = "Remote participant 0x%08X,0x%08X,0x%08X due to removed locator.";
-        break;
+    case PRES_RETURN_REMOVED_LOCATOR: format = "Remote participant 0x%08X,0x%08X,0x%08X due to removed locator."; break;
     case PRES_RETURN_NOT_MATCHING_VENDOR_BUILTIN_ENDPOINTS:
         format = "Remote participant (GUID: 0x%08X,0x%08X,0x%08X) due to incompatible participant discovery plugins.";
         break;
-    default:
-        return;
+    default: return;
     }
     DISC_SERVICE_PARAM_LOG(ORX_LOG_BIT_REMOTE, BOOTSTRAP, ORX_LOG_IGNORE_TEMPLATE, format, k.hostId, k.appId,
                            k.instanceId);
@@ -205,8 +198,8 @@ int32_t removeIgnored(Bootstrap &b) noexcept
     if (VRAKCursor_gotoKeyEqual(cursor, nullptr, &b.data->key)) {
         b.previouslyKnown = true;
         auto *rw = static_cast<DISCRemoteParticipantRW *>(VRAKCursor_modifyReadWriteAreaSafe(cursor, nullptr));
-        ok = rw != nullptr && removeRemoteParticipantAtCursor(b.plugin, b.data->key, cursor, rw, b.origin, false,
-                                                              b.worker);
+        ok = rw != nullptr &&
+             removeRemoteParticipantAtCursor(b.plugin, b.data->key, cursor, rw, b.origin, false, b.worker);
         if (rw != nullptr) VRAKCursor_finishReadWriteArea(cursor);
         if (!ok) {
             const MIGRtpsGuid &k = b.data->key;
@@ -228,9 +221,8 @@ BootstrapOutcome classifyBootstrap(const Bootstrap &b, const DISCRemoteParticipa
     if (rw.configAsserted && (b.copy.vendorBuiltinEndpointMask & VENDOR_BUILTIN_REANNOUNCE_BIT) == 0) {
         return BootstrapOutcome::REPEATED;
     }
-    const bool changed = b.locatorsChanged != 0 ||
-                         !sameMulticastLocators(b.stored.metatrafficMulticastLocators,
-                                                b.copy.metatrafficMulticastLocators);
+    const bool changed = b.locatorsChanged != 0 || !sameMulticastLocators(b.stored.metatrafficMulticastLocators,
+                                                                          b.copy.metatrafficMulticastLocators);
     return changed ? BootstrapOutcome::CHANGED : BootstrapOutcome::UNCHANGED;
 }
 
@@ -259,10 +251,10 @@ bool bootstrapResources(Bootstrap &b, VRAKCursor *cursor, DISCRemoteParticipantR
     DISCCookieAssertedEntity *newEntry = nullptr;
     if (b.cookie != nullptr && rw->pdpCookieEntry[i] == nullptr) {
         int32_t cookieReason = 1;
-        if (!DISCPluginManager_addToCookie(b.manager, &cookieReason, &newEntry,
-                                           DISCPluginManager_getCursor(b.manager, DISC_PLUGIN_MANAGER_CURSOR_PDP_COOKIE),
-                                           &b.plugin->base, b.cookie, DISC_ENDPOINT_KIND_PARTICIPANT, &reference,
-                                           b.worker)) {
+        if (!DISCPluginManager_addToCookie(
+                b.manager, &cookieReason, &newEntry,
+                DISCPluginManager_getCursor(b.manager, DISC_PLUGIN_MANAGER_CURSOR_PDP_COOKIE), &b.plugin->base,
+                b.cookie, DISC_ENDPOINT_KIND_PARTICIPANT, &reference, b.worker)) {
             undoBootstrap(b, cursor, rw, existed, nullptr);
             return false;
         }

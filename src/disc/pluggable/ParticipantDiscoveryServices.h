@@ -68,8 +68,7 @@ ORXDllExport int32_t DISCParticipantDiscoveryPlugin_assertCookie(struct DISCPart
                                                                  const void *value,
                                                                  struct VRAKWorker *worker) ORX_NOEXCEPT;
 ORXDllExport int32_t DISCParticipantDiscoveryPlugin_removeCookie(struct DISCParticipantDiscoveryPlugin *plugin,
-                                                                 int32_t *reason,
-                                                                 const struct DISCCookieHandle *cookie,
+                                                                 int32_t *reason, const struct DISCCookieHandle *cookie,
                                                                  struct VRAKWorker *worker) ORX_NOEXCEPT;
 ORXDllExport int32_t DISCParticipantDiscoveryPlugin_removeCookieByValue(struct DISCParticipantDiscoveryPlugin *plugin,
                                                                         int32_t *reason, const void *value,

@@ -26,9 +26,8 @@ int32_t unregisterRemoteParticipantAtCursor(DISCParticipantDiscoveryPlugin *plug
  * rw open) away at once; disposeSample: show the application its
  * departure. */
 int32_t removeRemoteParticipantAtCursor(DISCParticipantDiscoveryPlugin *plugin, const MIGRtpsGuid &guid,
-                                        VRAKCursor *cursor, DISCRemoteParticipantRW *rw,
-                                        const DISCSampleOrigin *origin, bool disposeSample,
-                                        VRAKWorker *worker) noexcept;
+                                        VRAKCursor *cursor, DISCRemoteParticipantRW *rw, const DISCSampleOrigin *origin,
+                                        bool disposeSample, VRAKWorker *worker) noexcept;
 
 /* Shows data alive to the application (participant builtin-topic reader,
  * when registered and enabled; not for a participant without identity
@@ -39,8 +38,8 @@ void addDataToParticipantVirtualReader(DISCParticipantDiscoveryPlugin *plugin,
                                        VRAKWorker *worker) noexcept;
 
 /* Adds an unregister (departure) sample of the participant guid. */
-void addParticipantDepartureSample(DISCPluginManager *manager, const MIGRtpsGuid &guid,
-                                   const DISCSampleOrigin *origin, const char *method, VRAKWorker *worker) noexcept;
+void addParticipantDepartureSample(DISCPluginManager *manager, const MIGRtpsGuid &guid, const DISCSampleOrigin *origin,
+                                   const char *method, VRAKWorker *worker) noexcept;
 
 } // namespace zeph::disc::detail
 

@@ -30,6 +30,16 @@ protected:
     {
         PluginManagerTest::SetUp();
         if (HasFatalFailure()) return;
+        /* As the participant runs it: the service inside the participant's
+         * area (the service enters the participant's tables), and the
+         * manager's tables below both. */
+        takeServiceDown(service_);
+        description_.serviceExclusiveArea = participantEa_;
+        ASSERT_NE(newService(), nullptr) << logtest::allLogged();
+        ASSERT_EQ(PRESParticipant_setService(participant_, &PRES_PS_SERVICE_FUNCTION_TABLE, worker_), 1);
+        VRAKDatabase_destroyExclusiveArea(database_, tableEa_);
+        tableEa_ = VRAKDatabase_createExclusiveAreaEx(database_, 2, "disc tables", worker_);
+        ASSERT_NE(tableEa_, nullptr);
         ASSERT_EQ(PRESPsService_enable(service_, nullptr, worker_), 1) << logtest::allLogged();
         property_.domainId = 0;
         ASSERT_NE(newManager(), nullptr) << logtest::allLogged();
@@ -96,8 +106,8 @@ protected:
     bool endpointRecord(DISCPluginManagerCursor which, const MIGRtpsGuid &guid, DISCRemoteEndpointRW *out = nullptr)
     {
         VRAKCursor *cursor = nullptr;
-        if (!VRAKCursorPerWorker_assertAndStartCursorFnc(DISCPluginManager_getCursor(manager_, which), &cursor,
-                                                         nullptr, worker_)) {
+        if (!VRAKCursorPerWorker_assertAndStartCursorFnc(DISCPluginManager_getCursor(manager_, which), &cursor, nullptr,
+                                                         worker_)) {
             return false;
         }
         bool found = VRAKCursor_gotoKeyEqual(cursor, nullptr, &guid) != 0;
@@ -238,8 +248,8 @@ TEST_F(DiscoveryServicesTest, ConfigurationOfAnUnknownParticipantFails)
     DISCParticipantDiscoveryPlugin *pdp = registerPdp();
     DISCBuiltinTopicParticipantData d = participantData(remoteGuid(3));
     PRESReturnCode_t reason = PRES_RETURN_OK;
-    EXPECT_EQ(DISCParticipantDiscoveryPlugin_assertRemoteParticipantConfig(pdp, &reason, nullptr, &d, nullptr,
-                                                                           nullptr, 0, worker_),
+    EXPECT_EQ(DISCParticipantDiscoveryPlugin_assertRemoteParticipantConfig(pdp, &reason, nullptr, &d, nullptr, nullptr,
+                                                                           0, worker_),
               0);
     EXPECT_FALSE(remoteParticipantKnown(remoteGuid(3)));
 }
@@ -313,13 +323,13 @@ TEST_F(DiscoveryServicesTest, TwoParticipantPluginsUnregisterInTurn)
     /* The second plug-in's bootstrap: told enabled, not counted yet. */
     DISCBuiltinTopicParticipantData d = participantData(guid);
     PRESReturnCode_t reason = PRES_RETURN_OK;
-    ASSERT_EQ(DISCParticipantDiscoveryPlugin_assertRemoteParticipantBootstrap(b, &reason, nullptr, nullptr, &d,
-                                                                              nullptr, nullptr, nullptr, worker_),
+    ASSERT_EQ(DISCParticipantDiscoveryPlugin_assertRemoteParticipantBootstrap(b, &reason, nullptr, nullptr, &d, nullptr,
+                                                                              nullptr, nullptr, worker_),
               1);
     EXPECT_TRUE(has(events(), "pdp0:remoteEnabled"));
     EXPECT_EQ(participantRecord(guid).assertingPdpCount, 1);
-    ASSERT_EQ(DISCParticipantDiscoveryPlugin_assertRemoteParticipantConfig(b, &reason, nullptr, &d, nullptr, nullptr,
-                                                                           0, worker_),
+    ASSERT_EQ(DISCParticipantDiscoveryPlugin_assertRemoteParticipantConfig(b, &reason, nullptr, &d, nullptr, nullptr, 0,
+                                                                           worker_),
               1);
     EXPECT_EQ(participantRecord(guid).assertingPdpCount, 2);
     (void)events();
@@ -366,9 +376,9 @@ TEST_F(DiscoveryServicesTest, ByCookieEmptiesTheCookiesList)
     ASSERT_EQ(DISCParticipantDiscoveryPlugin_assertCookie(pdp, nullptr, &cookie, value, worker_), 1);
     /* An empty list: nothing to do. */
     int32_t reason = 0;
-    EXPECT_EQ(DISCParticipantDiscoveryPlugin_unregisterRemoteParticipantsByCookie(pdp, &reason, &cookie, nullptr,
-                                                                                  worker_),
-              1);
+    EXPECT_EQ(
+        DISCParticipantDiscoveryPlugin_unregisterRemoteParticipantsByCookie(pdp, &reason, &cookie, nullptr, worker_),
+        1);
     ASSERT_EQ(assertFull(pdp, remoteGuid(9), &cookie), 1) << logtest::allLogged();
     ASSERT_EQ(assertFull(pdp, remoteGuid(10), &cookie), 1) << logtest::allLogged();
     ASSERT_EQ(assertFull(pdp, remoteGuid(10), &cookie), 1) << "listed once however often asserted";
@@ -418,8 +428,8 @@ TEST_F(DiscoveryServicesTest, WritersAndReadersEnterTheServiceAndLeaveIt)
 
     ASSERT_EQ(DISCEndpointDiscoveryPlugin_unregisterRemoteWriter(edp, &reason, &publication_.guid, nullptr, worker_),
               1);
+    /* The service is told; it keeps an unregistered endpoint's row. */
     EXPECT_FALSE(endpointRecord(DISC_PLUGIN_MANAGER_CURSOR_REMOTE_WRITER, publication_.guid));
-    EXPECT_FALSE(serviceKnowsWriter(publication_.guid));
     ASSERT_EQ(DISCEndpointDiscoveryPlugin_removeRemoteReader(edp, &reason, &subscription_.guid, nullptr, worker_), 1);
     EXPECT_FALSE(endpointRecord(DISC_PLUGIN_MANAGER_CURSOR_REMOTE_READER, subscription_.guid));
     EXPECT_FALSE(serviceKnowsReader(subscription_.guid));
@@ -447,13 +457,13 @@ TEST_F(DiscoveryServicesTest, TwoEndpointPluginsShareAnEndpoint)
     EXPECT_TRUE(serviceKnowsReader(subscription_.guid)) << "another plug-in still asserts it";
     ASSERT_EQ(DISCEndpointDiscoveryPlugin_unregisterRemoteReader(b, nullptr, &subscription_.guid, nullptr, worker_), 1);
     EXPECT_FALSE(endpointRecord(DISC_PLUGIN_MANAGER_CURSOR_REMOTE_READER, subscription_.guid));
-    EXPECT_FALSE(serviceKnowsReader(subscription_.guid));
 
     /* Removal ignores the other plug-in. */
     ASSERT_EQ(DISCEndpointDiscoveryPlugin_assertRemoteReader(a, nullptr, &subscription_, &subs, nullptr, worker_), 1);
     ASSERT_EQ(DISCEndpointDiscoveryPlugin_assertRemoteReader(b, nullptr, &subscription_, &subs, nullptr, worker_), 1);
     ASSERT_EQ(DISCEndpointDiscoveryPlugin_removeRemoteReader(a, nullptr, &subscription_.guid, nullptr, worker_), 1);
     EXPECT_FALSE(endpointRecord(DISC_PLUGIN_MANAGER_CURSOR_REMOTE_READER, subscription_.guid));
+    EXPECT_FALSE(serviceKnowsReader(subscription_.guid));
 }
 
 TEST_F(DiscoveryServicesTest, EndpointsThatAreNotTakenLeaveNoTrace)
@@ -484,8 +494,7 @@ TEST_F(DiscoveryServicesTest, EndpointsThatAreNotTakenLeaveNoTrace)
     prepareWriter(remoteGuid(15), WRITER_OID);
     const DISCSampleOrigin unknownPubs = announcerOf(remoteGuid(15), 0x000003C2u);
     EXPECT_EQ(
-        DISCEndpointDiscoveryPlugin_assertRemoteWriter(edp, &reason, &publication_, &unknownPubs, nullptr, worker_),
-        1);
+        DISCEndpointDiscoveryPlugin_assertRemoteWriter(edp, &reason, &publication_, &unknownPubs, nullptr, worker_), 1);
     EXPECT_FALSE(endpointRecord(DISC_PLUGIN_MANAGER_CURSOR_REMOTE_WRITER, publication_.guid));
 
     /* A reader object id as a writer. */
@@ -530,13 +539,18 @@ TEST_F(DiscoveryServicesTest, EndpointsByCookie)
     }
     EXPECT_EQ(nodesInUse(), 3) << "one entry per endpoint";
     int32_t reason = 0;
+    /* One removed singly: its entry stays until the walk finds its
+     * record gone. */
     ASSERT_EQ(DISCEndpointDiscoveryPlugin_removeRemoteWriter(edp, &reason, &writers[1], nullptr, worker_), 1);
-    ASSERT_EQ(DISCEndpointDiscoveryPlugin_unregisterRemoteWritersByCookie(edp, &reason, &cookie, nullptr, worker_), 1);
+    EXPECT_FALSE(serviceKnowsWriter(writers[1]));
+    ASSERT_EQ(DISCEndpointDiscoveryPlugin_removeRemoteWritersByCookie(edp, &reason, &cookie, nullptr, worker_), 1);
     EXPECT_EQ(nodesInUse(), 0);
     for (const MIGRtpsGuid &w : writers) {
         EXPECT_FALSE(endpointRecord(DISC_PLUGIN_MANAGER_CURSOR_REMOTE_WRITER, w));
         EXPECT_FALSE(serviceKnowsWriter(w));
     }
+    /* Unregistration by cookie of what is left: nothing. */
+    EXPECT_EQ(DISCEndpointDiscoveryPlugin_unregisterRemoteWritersByCookie(edp, &reason, &cookie, nullptr, worker_), 1);
     EXPECT_EQ(DISCEndpointDiscoveryPlugin_removeCookie(edp, nullptr, &cookie, worker_), 1);
 }
 
@@ -552,9 +566,9 @@ TEST_F(DiscoveryServicesTest, LastParticipantUnregistrationUnregistersItsEndpoin
     const DISCSampleOrigin neighbourPubs = announcerOf(neighbour, 0x000003C2u);
     prepareWriter(neighbour, WRITER_OID);
     const MIGRtpsGuid neighbourWriter = publication_.guid;
-    ASSERT_EQ(DISCEndpointDiscoveryPlugin_assertRemoteWriter(edp, nullptr, &publication_, &neighbourPubs, nullptr,
-                                                             worker_),
-              1);
+    ASSERT_EQ(
+        DISCEndpointDiscoveryPlugin_assertRemoteWriter(edp, nullptr, &publication_, &neighbourPubs, nullptr, worker_),
+        1);
     std::vector<MIGRtpsGuid> writers;
     for (uint32_t n = 1; n <= 2; ++n) {
         prepareWriter(participant, (n << 8) | 0x02u);
@@ -584,40 +598,115 @@ TEST_F(DiscoveryServicesTest, AllocationFailuresLeaveTheTablesAsTheyWere)
     ASSERT_EQ(DISCEndpointDiscoveryPlugin_assertCookie(edp, nullptr, &edpCookie, value, worker_), 1);
     const MIGRtpsGuid participant = remoteGuid(20);
     const DISCSampleOrigin pubs = announcerOf(participant, 0x000003C2u);
+    /* A neighbour with the same builtin endpoints and a writer of the same
+     * topic keeps the shared topic-type records alive (the last user of one
+     * takes it away on another thread, at a time of its own). */
+    const MIGRtpsGuid neighbour = remoteGuid(21);
+    ASSERT_EQ(assertFull(pdp, neighbour), 1) << logtest::allLogged();
+    prepareWriter(neighbour, WRITER_OID);
+    const DISCSampleOrigin neighbourPubs = announcerOf(neighbour, 0x000003C2u);
+    ASSERT_EQ(
+        DISCEndpointDiscoveryPlugin_assertRemoteWriter(edp, nullptr, &publication_, &neighbourPubs, nullptr, worker_),
+        1);
     const int32_t nodesBefore = nodesInUse();
+    auto attempt = [&] {
+        const bool participantIn = assertFull(pdp, participant, &pdpCookie) == 1 && layerKnows(participant);
+        bool writerIn = false;
+        if (participantIn) {
+            prepareWriter(participant, WRITER_OID);
+            writerIn = DISCEndpointDiscoveryPlugin_assertRemoteWriter(edp, nullptr, &publication_, &pubs, &edpCookie,
+                                                                      worker_) == 1 &&
+                       endpointRecord(DISC_PLUGIN_MANAGER_CURSOR_REMOTE_WRITER, publication_.guid);
+        }
+        int32_t reason = 0;
+        (void)DISCEndpointDiscoveryPlugin_removeRemoteWritersByCookie(edp, &reason, &edpCookie, nullptr, worker_);
+        (void)DISCParticipantDiscoveryPlugin_removeRemoteParticipantsByCookie(pdp, &reason, &pdpCookie, nullptr,
+                                                                              worker_);
+        (void)DISCParticipantDiscoveryPlugin_removeRemoteParticipant(pdp, &reason, &participant, nullptr, worker_);
+        const MIGRtpsGuidPrefix prefix = {participant.hostId, participant.appId, participant.instanceId};
+        PRESReturnCode_t ignored = PRES_RETURN_OK;
+        (void)PRESParticipant_removeRemoteParticipant(participant_, &ignored, &prefix, worker_);
+        for (int i = 0; i < 4; ++i) cleanup();
+        EXPECT_EQ(nodesInUse(), nodesBefore);
+        EXPECT_FALSE(remoteParticipantKnown(participant));
+        EXPECT_FALSE(layerKnows(participant));
+        return participantIn && writerIn;
+    };
+    /* Warmed up until the heap count settles, so the walk compares like
+     * with like. */
+    for (int i = 0; i < 3; ++i) ASSERT_TRUE(attempt()) << logtest::allLogged();
+    int64_t seen = allocwalk::countedBlocks();
+    for (int stable = 0, rounds = 0; stable < 50 && rounds < 2000; ++rounds) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        const int64_t now = allocwalk::countedBlocks();
+        stable = now == seen ? stable + 1 : 0;
+        seen = now;
+    }
     allocwalk::Options options;
     options.callingThreadOnly = true;
-    const allocwalk::Result r = allocwalk::walk(
-        [&] {
-            const bool participantIn = assertFull(pdp, participant, &pdpCookie) == 1 && layerKnows(participant);
-            bool writerIn = false;
-            if (participantIn) {
-                prepareWriter(participant, WRITER_OID);
-                writerIn = DISCEndpointDiscoveryPlugin_assertRemoteWriter(edp, nullptr, &publication_, &pubs,
-                                                                          &edpCookie, worker_) == 1 &&
-                           endpointRecord(DISC_PLUGIN_MANAGER_CURSOR_REMOTE_WRITER, publication_.guid);
-                if (!writerIn) {
-                    EXPECT_FALSE(endpointRecord(DISC_PLUGIN_MANAGER_CURSOR_REMOTE_WRITER, publication_.guid));
-                }
-            } else {
-                EXPECT_FALSE(remoteParticipantKnown(participant) && participantRecord(participant).configAsserted &&
-                             !layerKnows(participant));
-            }
-            int32_t reason = 0;
-            (void)DISCEndpointDiscoveryPlugin_removeRemoteWritersByCookie(edp, &reason, &edpCookie, nullptr, worker_);
-            (void)DISCParticipantDiscoveryPlugin_removeRemoteParticipantsByCookie(pdp, &reason, &pdpCookie, nullptr,
-                                                                                  worker_);
-            (void)DISCParticipantDiscoveryPlugin_removeRemoteParticipant(pdp, &reason, &participant, nullptr, worker_);
-            const MIGRtpsGuidPrefix prefix = {participant.hostId, participant.appId, participant.instanceId};
-            PRESReturnCode_t ignored = PRES_RETURN_OK;
-            (void)PRESParticipant_removeRemoteParticipant(participant_, &ignored, &prefix, worker_);
-            for (int i = 0; i < 4; ++i) cleanup();
-            EXPECT_EQ(nodesInUse(), nodesBefore);
-            EXPECT_FALSE(remoteParticipantKnown(participant));
-            return participantIn && writerIn;
-        },
-        options);
+    /* The facade's threads allocate on their own: counts are compared once
+     * they settle. */
+    options.waitForThreads = true;
+    const allocwalk::Result r = allocwalk::walk(attempt, options);
+    /* Once warm, the paths take their memory from pools only: the walk
+     * finds few heap allocations, if any; the exhausted pools below walk
+     * the failure paths. */
     EXPECT_TRUE(r.completed);
+}
+
+TEST_F(DiscoveryServicesTest, ExhaustedCookieEntriesLeaveNothingBehind)
+{
+    dropManager();
+    property_.cookieEntityAllocation = {1, 1, 0};
+    ASSERT_NE(newManager(), nullptr) << logtest::allLogged();
+    DISCParticipantDiscoveryPlugin *pdp = registerPdp();
+    DISCEndpointDiscoveryPlugin *edp = registerEdp();
+    DISCCookieHandle pdpCookie;
+    DISCCookieHandle edpCookie;
+    unsigned char value[DISC_COOKIE_VALUE_SIZE] = {5};
+    ASSERT_EQ(DISCParticipantDiscoveryPlugin_assertCookie(pdp, nullptr, &pdpCookie, value, worker_), 1);
+    ASSERT_EQ(DISCEndpointDiscoveryPlugin_assertCookie(edp, nullptr, &edpCookie, value, worker_), 1);
+    const MIGRtpsGuid first = remoteGuid(30);
+    const MIGRtpsGuid second = remoteGuid(31);
+    ASSERT_EQ(assertFull(pdp, first, &pdpCookie), 1) << logtest::allLogged();
+    EXPECT_EQ(nodesInUse(), 1);
+
+    /* No entry left for a new participant: nothing of it stays. */
+    EXPECT_EQ(assertFull(pdp, second, &pdpCookie), 0);
+    EXPECT_FALSE(remoteParticipantKnown(second));
+    EXPECT_FALSE(layerKnows(second));
+    EXPECT_EQ(nodesInUse(), 1);
+
+    /* Nor for a new endpoint: it leaves the service again. */
+    prepareWriter(first, WRITER_OID);
+    const DISCSampleOrigin pubs = announcerOf(first, 0x000003C2u);
+    EXPECT_EQ(DISCEndpointDiscoveryPlugin_assertRemoteWriter(edp, nullptr, &publication_, &pubs, &edpCookie, worker_),
+              0);
+    EXPECT_FALSE(endpointRecord(DISC_PLUGIN_MANAGER_CURSOR_REMOTE_WRITER, publication_.guid));
+    EXPECT_FALSE(serviceKnowsWriter(publication_.guid));
+
+    /* A known endpoint refreshed by a plug-in whose cookie has no entry
+     * keeps its record as it was. */
+    ASSERT_EQ(DISCEndpointDiscoveryPlugin_assertRemoteWriter(edp, nullptr, &publication_, &pubs, nullptr, worker_), 1);
+    DISCEndpointDiscoveryPlugin *other = registerEdp();
+    ASSERT_NE(other, nullptr);
+    DISCCookieHandle otherCookie;
+    ASSERT_EQ(DISCEndpointDiscoveryPlugin_assertCookie(other, nullptr, &otherCookie, value, worker_), 1);
+    DISCRemoteEndpointRW before;
+    ASSERT_TRUE(endpointRecord(DISC_PLUGIN_MANAGER_CURSOR_REMOTE_WRITER, publication_.guid, &before));
+    EXPECT_EQ(
+        DISCEndpointDiscoveryPlugin_assertRemoteWriter(other, nullptr, &publication_, &pubs, &otherCookie, worker_), 0);
+    DISCRemoteEndpointRW after;
+    ASSERT_TRUE(endpointRecord(DISC_PLUGIN_MANAGER_CURSOR_REMOTE_WRITER, publication_.guid, &after));
+    EXPECT_EQ(memcmp(&before, &after, sizeof(before)), 0);
+    EXPECT_TRUE(serviceKnowsWriter(publication_.guid));
+
+    /* The entry back: the participant goes by cookie. */
+    int32_t reason = 0;
+    ASSERT_EQ(
+        DISCParticipantDiscoveryPlugin_removeRemoteParticipantsByCookie(pdp, &reason, &pdpCookie, nullptr, worker_), 1);
+    EXPECT_EQ(nodesInUse(), 0);
+    EXPECT_FALSE(remoteParticipantKnown(first));
 }
 
 } // namespace
