@@ -301,6 +301,35 @@ int32_t refuseDescription(const EndpointAssertion &a, const char *what) noexcept
     return 0;
 }
 
+/* Builds the service's description of the sample's endpoint, then
+ * asserts it. */
+template <typename Sample, typename Description>
+int32_t assertFromSample(DISCEndpointDiscoveryPlugin *plugin, int32_t *reason, const EndpointTable &table,
+                         const Sample *data, Description *description,
+                         const char *(*build)(Description *, const Sample *, const DISCSampleOrigin *),
+                         const DISCSampleOrigin *origin, const DISCCookieHandle *cookie, const char *method,
+                         VRAKWorker *worker) noexcept
+{
+    if (reason != nullptr) *reason = 1;
+    EndpointAssertion a = {plugin,
+                           plugin->base._manager,
+                           reason,
+                           &table,
+                           &data->participantGuid,
+                           &data->guid,
+                           data,
+                           nullptr,
+                           &description->parameter,
+                           origin,
+                           cookie,
+                           worker,
+                           method};
+    const char *refused = build(description, data, origin);
+    if (refused != nullptr) return refuseDescription(a, refused);
+    a.parameter = &data->parameter->common;
+    return assertRemoteEndpoint(a);
+}
+
 } // namespace
 
 } // namespace zeph::disc::detail
@@ -313,25 +342,9 @@ int32_t DISCEndpointDiscoveryPlugin_assertRemoteWriter(struct DISCEndpointDiscov
                                                        const struct DISCCookieHandle *cookie,
                                                        struct VRAKWorker *worker) noexcept
 {
-    if (reason != nullptr) *reason = 1;
     RemoteWriterDescription description;
-    EndpointAssertion a = {plugin,
-                           plugin->base._manager,
-                           reason,
-                           &REMOTE_WRITER_TABLE,
-                           &data->participantGuid,
-                           &data->guid,
-                           data,
-                           nullptr,
-                           &description.parameter,
-                           origin,
-                           cookie,
-                           worker,
-                           "DISCEndpointDiscoveryPlugin_assertRemoteWriter"};
-    const char *refused = buildRemoteWriterDescription(&description, data, origin);
-    if (refused != nullptr) return refuseDescription(a, refused);
-    a.parameter = &data->parameter->common;
-    return assertRemoteEndpoint(a);
+    return assertFromSample(plugin, reason, REMOTE_WRITER_TABLE, data, &description, buildRemoteWriterDescription,
+                            origin, cookie, "DISCEndpointDiscoveryPlugin_assertRemoteWriter", worker);
 }
 
 int32_t DISCEndpointDiscoveryPlugin_assertRemoteReader(struct DISCEndpointDiscoveryPlugin *plugin, int32_t *reason,
@@ -340,25 +353,9 @@ int32_t DISCEndpointDiscoveryPlugin_assertRemoteReader(struct DISCEndpointDiscov
                                                        const struct DISCCookieHandle *cookie,
                                                        struct VRAKWorker *worker) noexcept
 {
-    if (reason != nullptr) *reason = 1;
     RemoteReaderDescription description;
-    EndpointAssertion a = {plugin,
-                           plugin->base._manager,
-                           reason,
-                           &REMOTE_READER_TABLE,
-                           &data->participantGuid,
-                           &data->guid,
-                           data,
-                           nullptr,
-                           &description.parameter,
-                           origin,
-                           cookie,
-                           worker,
-                           "DISCEndpointDiscoveryPlugin_assertRemoteReader"};
-    const char *refused = buildRemoteReaderDescription(&description, data, origin);
-    if (refused != nullptr) return refuseDescription(a, refused);
-    a.parameter = &data->parameter->common;
-    return assertRemoteEndpoint(a);
+    return assertFromSample(plugin, reason, REMOTE_READER_TABLE, data, &description, buildRemoteReaderDescription,
+                            origin, cookie, "DISCEndpointDiscoveryPlugin_assertRemoteReader", worker);
 }
 
 int32_t DISCEndpointDiscoveryPlugin_assertCookie(struct DISCEndpointDiscoveryPlugin *plugin, int32_t *reason,

@@ -485,6 +485,7 @@ TEST_F(DiscoveryServicesTest, EndpointsThatAreNotTakenLeaveNoTrace)
               1);
     EXPECT_FALSE(endpointRecord(DISC_PLUGIN_MANAGER_CURSOR_REMOTE_WRITER, publication_.guid));
     EXPECT_FALSE(serviceKnowsWriter(publication_.guid));
+    EXPECT_TRUE(logtest::logged("of another participant (refused)")) << logtest::allLogged();
     /* An endpoint whose GUID is not its participant's. */
     publication_.participantGuid = stranger;
     EXPECT_EQ(DISCEndpointDiscoveryPlugin_assertRemoteWriter(edp, &reason, &publication_, &pubs, nullptr, worker_), 1);
@@ -507,6 +508,7 @@ TEST_F(DiscoveryServicesTest, EndpointsThatAreNotTakenLeaveNoTrace)
     EXPECT_EQ(DISCEndpointDiscoveryPlugin_assertRemoteWriter(edp, &reason, &publication_, nullptr, nullptr, worker_),
               0);
     EXPECT_EQ(reason, DISC_ENDPOINT_ASSERT_REASON_OWN_ENTITY);
+    EXPECT_TRUE(logtest::logged("plugin asserting participant's own entity (ignored)")) << logtest::allLogged();
 
     /* A cookie of another plug-in. */
     DISCCookieHandle cookie;
