@@ -86,6 +86,7 @@ struct Bootstrap {
     int32_t pendingAuthentication;
     bool tableRan;
     bool previouslyKnown;
+    bool repeated; /* an announcement already taken: nothing to do */
 };
 
 const char *const BOOTSTRAP = "DISCParticipantDiscoveryPlugin_assertRemoteParticipantBootstrap";
@@ -319,6 +320,7 @@ int32_t bootstrapRecord(Bootstrap &b) noexcept
     const bool existed = exists != 0;
     b.previouslyKnown = existed;
     const BootstrapOutcome outcome = classifyBootstrap(b, *rw, existed);
+    b.repeated = outcome == BootstrapOutcome::REPEATED;
     int32_t ok = 1;
     if (outcome != BootstrapOutcome::REPEATED) {
         ok = bootstrapResources(b, cursor, rw, existed, reference) ? 1 : 0;
@@ -400,7 +402,7 @@ int32_t DISCParticipantDiscoveryPlugin_assertRemoteParticipantBootstrap(
     bool showSample = false;
     if (verdict > 0) {
         result = bootstrapRecord(b);
-        showSample = result != 0;
+        showSample = result != 0 && !b.repeated;
     } else if (verdict == 0) {
         (void)removeIgnored(b);
         if (pendingAuthentication != nullptr) *pendingAuthentication = b.pendingAuthentication;
