@@ -231,11 +231,14 @@ bool removeTable(DISCPluginManager *m, DISCPluginManagerCursor which, const char
         PM_LOG(ORX_LOG_BIT_ERROR, SHUTDOWN, VRAK_LOG_CURSOR_START_FAILURE_s, name);
         return false;
     }
-    if (which == DISC_PLUGIN_MANAGER_CURSOR_REMOTE_PARTICIPANT || which == DISC_PLUGIN_MANAGER_CURSOR_PDP_COOKIE) {
+    /* One lock for the walk and the removal: finish leaves it once. */
+    const bool locked = VRAKCursor_lockTable(*started, nullptr) != 0;
+    if (locked &&
+        (which == DISC_PLUGIN_MANAGER_CURSOR_REMOTE_PARTICIPANT || which == DISC_PLUGIN_MANAGER_CURSOR_PDP_COOKIE)) {
         DISCPluginManager_releaseTableRecords(m, *started, which, worker);
     }
     int32_t alreadyRemoved = 0;
-    if (!VRAKCursor_lockTable(*started, nullptr) || !VRAKCursor_removeTable(*started, nullptr, &alreadyRemoved)) {
+    if (!locked || !VRAKCursor_removeTable(*started, nullptr, &alreadyRemoved)) {
         PM_LOG(ORX_LOG_BIT_ERROR, SHUTDOWN, VRAK_LOG_CURSOR_REMOVE_TABLE_FAILURE_s, name);
         return false;
     }

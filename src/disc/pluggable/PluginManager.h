@@ -206,7 +206,9 @@ struct DISCParticipantDiscoveryPluginPDFListener {
                                              const struct MIGRtpsGuid *guid, void *storage, struct VRAKWorker *worker);
     /* May be null. keepDestinations: the participant's flag for this one
      * removal (it is an argument, not written into the storage, so that
-     * removals on two threads cannot mix their flags). */
+     * removals on two threads cannot mix their flags). Called under the
+     * participant's exclusive area with its remote participant table
+     * locked: the operation may not enter the manager's table area. */
     void (*onBeforeRemoteParticipantRemoved)(const struct DISCParticipantDiscoveryPluginPDFListener *listener,
                                              struct DISCParticipantDiscoveryPlugin *handle,
                                              const struct MIGRtpsGuid *guid,
@@ -383,7 +385,9 @@ ORXDllExport struct DISCPluginManager *DISCPluginManager_new(struct PRESParticip
  * tables. Null: 1. A second call fails (the tables are gone). */
 ORXDllExport int32_t DISCPluginManager_shutdown(struct DISCPluginManager *manager,
                                                 struct VRAKWorker *worker) ORX_NOEXCEPT;
-/* Frees the manager (null: nothing). Always 1. */
+/* Frees the manager (null: nothing). Always 1. The removed tables finish
+ * at the database's next clean-ups: the table area given to new stays
+ * until then. */
 ORXDllExport int32_t DISCPluginManager_delete(struct DISCPluginManager *manager,
                                               struct VRAKWorker *worker) ORX_NOEXCEPT;
 

@@ -38,6 +38,9 @@ const char *const ENDPOINT_CHANGED = "DISCPluginManager_onAfterLocalEndpointProp
 const char *const ENDPOINT_DELETED = "DISCPluginManager_onAfterLocalEndpointDeleted";
 const char *const TYPE_RESOLVED = "DISCPluginManager_onAfterRemoteEndpointTypeResolved";
 
+using PdpListener = DISCParticipantDiscoveryPluginPDFListener;
+using EdpListener = DISCEndpointDiscoveryPluginPDFListener;
+
 #define PL_LOG(LEVEL, METHOD, TMPL, ...)                                                                               \
     DISCLog_msg((LEVEL), DISC_SUBMODULE_MASK_PLUGGABLE, (METHOD), (TMPL), ##__VA_ARGS__)
 
@@ -81,6 +84,32 @@ bool reportDisabled(const DISCPluginManager *m, const char *method) noexcept
 void setDisabled(DISCPluginManager *m) noexcept
 {
     std::atomic_ref<int32_t>(m->_disabled).store(1, std::memory_order_release);
+}
+
+/* Calls fn(handle, listener, storage) for each registered PDP (EDP), in
+ * registration order. */
+template <typename Fn>
+void eachPdp(DISCPluginManager *m, Fn fn) noexcept
+{
+    for (int32_t i = 0; i < m->_numPdpPlugins; ++i) {
+        DISCParticipantDiscoveryPlugin *pdp = &m->_pdpPlugins[i];
+        fn(pdp, pdp->_listener, static_cast<void *>(pdp->base._listenerStorage.bytes));
+    }
+}
+template <typename Fn>
+void eachEdp(DISCPluginManager *m, Fn fn) noexcept
+{
+    for (int32_t j = 0; j < m->_numEdpPlugins; ++j) {
+        DISCEndpointDiscoveryPlugin *edp = &m->_edpPlugins[j];
+        fn(edp, edp->_listener, static_cast<void *>(edp->base._listenerStorage.bytes));
+    }
+}
+
+/* Logs a local participant event with the participant's GUID. */
+void logLocalParticipant(const char *method, const ORXLogMessage *tmpl, const MIGRtpsGuid *guid) noexcept
+{
+    char text[DISC_PLUGIN_MANAGER_GUID_TEXT_SIZE];
+    PL_LOG(ORX_LOG_BIT_LOCAL, method, tmpl, DISCPluginManager_guidText(text, guid));
 }
 
 /* The local participant's data as the plug-ins see it, with the builtin
@@ -139,11 +168,9 @@ void ignoreRecord(DISCPluginManager *m, VRAKCursor *cursor, const MIGRtpsGuid *g
     auto *rw = static_cast<DISCRemoteParticipantRW *>(VRAKCursor_modifyReadWriteAreaSafe(cursor, nullptr));
     if (rw == nullptr) return; /* removed meanwhile by another thread */
     rw->ignored = 1;
-    for (int32_t i = 0; i < m->_numPdpPlugins; ++i) {
-        DISCParticipantDiscoveryPlugin *pdp = &m->_pdpPlugins[i];
-        pdp->_listener->onBeforeRemoteParticipantIgnored(pdp->_listener, pdp, guid, pdp->base._listenerStorage.bytes,
-                                                         worker);
-    }
+    eachPdp(m, [&](DISCParticipantDiscoveryPlugin *h, const PdpListener *l, void *storage) {
+        l->onBeforeRemoteParticipantIgnored(l, h, guid, storage, worker);
+    });
     if (rw->assertingPdpCount != 0) {
         int32_t asserter = -1;
         for (int32_t i = 0; i < m->_numPdpPlugins && asserter < 0; ++i) {
@@ -177,22 +204,16 @@ int32_t onAfterLocalParticipantEnabled(const PRESLocalParticipantConfigListener 
     DiscoveryCategory category(worker);
     DISCPluginManager *m = managerOf(listener);
     if (reportDisabled(m, LOCAL_ENABLED)) return 1;
-    char text[DISC_PLUGIN_MANAGER_GUID_TEXT_SIZE];
-    PL_LOG(ORX_LOG_BIT_LOCAL, LOCAL_ENABLED, DISC_LOG_PLUGGABLE_WRITE_NEW_PARTICIPANT_VAR_s,
-           DISCPluginManager_guidText(text, guid));
+    logLocalParticipant(LOCAL_ENABLED, DISC_LOG_PLUGGABLE_WRITE_NEW_PARTICIPANT_VAR_s, guid);
     announceBuiltinEndpoints(m);
     LocalData local;
     buildLocalData(&local, m, guid, property);
-    for (int32_t i = 0; i < m->_numPdpPlugins; ++i) {
-        DISCParticipantDiscoveryPlugin *pdp = &m->_pdpPlugins[i];
-        pdp->_listener->onAfterLocalParticipantEnabled(pdp->_listener, pdp, &local.data,
-                                                       pdp->base._listenerStorage.bytes, worker);
-    }
-    for (int32_t j = 0; j < m->_numEdpPlugins; ++j) {
-        DISCEndpointDiscoveryPlugin *edp = &m->_edpPlugins[j];
-        edp->_listener->onAfterLocalParticipantEnabled(edp->_listener, edp, &local.data,
-                                                       edp->base._listenerStorage.bytes, worker);
-    }
+    eachPdp(m, [&](DISCParticipantDiscoveryPlugin *h, const PdpListener *l, void *storage) {
+        l->onAfterLocalParticipantEnabled(l, h, &local.data, storage, worker);
+    });
+    eachEdp(m, [&](DISCEndpointDiscoveryPlugin *h, const EdpListener *l, void *storage) {
+        l->onAfterLocalParticipantEnabled(l, h, &local.data, storage, worker);
+    });
     return 1;
 }
 
@@ -202,17 +223,13 @@ int32_t onAfterLocalParticipantPropertyChanged(const PRESLocalParticipantConfigL
 {
     DISCPluginManager *m = managerOf(listener);
     if (reportDisabled(m, LOCAL_CHANGED)) return 1;
-    char text[DISC_PLUGIN_MANAGER_GUID_TEXT_SIZE];
-    PL_LOG(ORX_LOG_BIT_LOCAL, LOCAL_CHANGED, DISC_LOG_PLUGGABLE_MODIFY_PARTICIPANT_VAR_s,
-           DISCPluginManager_guidText(text, guid));
+    logLocalParticipant(LOCAL_CHANGED, DISC_LOG_PLUGGABLE_MODIFY_PARTICIPANT_VAR_s, guid);
     announceBuiltinEndpoints(m);
     LocalData local;
     buildLocalData(&local, m, guid, property);
-    for (int32_t i = 0; i < m->_numPdpPlugins; ++i) {
-        DISCParticipantDiscoveryPlugin *pdp = &m->_pdpPlugins[i];
-        pdp->_listener->onAfterLocalParticipantChanged(pdp->_listener, pdp, &local.data,
-                                                       pdp->base._listenerStorage.bytes, cell, worker);
-    }
+    eachPdp(m, [&](DISCParticipantDiscoveryPlugin *h, const PdpListener *l, void *storage) {
+        l->onAfterLocalParticipantChanged(l, h, &local.data, storage, cell, worker);
+    });
     return 1;
 }
 
@@ -221,19 +238,13 @@ int32_t onBeforeLocalParticipantDeleted(const PRESLocalParticipantConfigListener
 {
     DiscoveryCategory category(worker);
     DISCPluginManager *m = managerOf(listener);
-    char text[DISC_PLUGIN_MANAGER_GUID_TEXT_SIZE];
-    PL_LOG(ORX_LOG_BIT_LOCAL, LOCAL_BEFORE_DELETED, DISC_LOG_PLUGGABLE_BEFORE_DISPOSE_PARTICIPANT_VAR_s,
-           DISCPluginManager_guidText(text, guid));
-    for (int32_t i = 0; i < m->_numPdpPlugins; ++i) {
-        DISCParticipantDiscoveryPlugin *pdp = &m->_pdpPlugins[i];
-        pdp->_listener->onBeforeLocalParticipantDeleted(pdp->_listener, pdp, guid, pdp->base._listenerStorage.bytes,
-                                                        worker);
-    }
-    for (int32_t j = 0; j < m->_numEdpPlugins; ++j) {
-        DISCEndpointDiscoveryPlugin *edp = &m->_edpPlugins[j];
-        edp->_listener->onBeforeLocalParticipantDeleted(edp->_listener, edp, guid, edp->base._listenerStorage.bytes,
-                                                        worker);
-    }
+    logLocalParticipant(LOCAL_BEFORE_DELETED, DISC_LOG_PLUGGABLE_BEFORE_DISPOSE_PARTICIPANT_VAR_s, guid);
+    eachPdp(m, [&](DISCParticipantDiscoveryPlugin *h, const PdpListener *l, void *storage) {
+        l->onBeforeLocalParticipantDeleted(l, h, guid, storage, worker);
+    });
+    eachEdp(m, [&](DISCEndpointDiscoveryPlugin *h, const EdpListener *l, void *storage) {
+        l->onBeforeLocalParticipantDeleted(l, h, guid, storage, worker);
+    });
     setDisabled(m);
     return 1;
 }
@@ -242,14 +253,10 @@ int32_t onAfterLocalParticipantDeleted(const PRESLocalParticipantConfigListener 
                                        VRAKWorker *worker) noexcept
 {
     DISCPluginManager *m = managerOf(listener);
-    char text[DISC_PLUGIN_MANAGER_GUID_TEXT_SIZE];
-    PL_LOG(ORX_LOG_BIT_LOCAL, LOCAL_AFTER_DELETED, DISC_LOG_PLUGGABLE_AFTER_DISPOSE_PARTICIPANT_VAR_s,
-           DISCPluginManager_guidText(text, guid));
-    for (int32_t i = 0; i < m->_numPdpPlugins; ++i) {
-        DISCParticipantDiscoveryPlugin *pdp = &m->_pdpPlugins[i];
-        pdp->_listener->onAfterLocalParticipantDeleted(pdp->_listener, pdp, guid, pdp->base._listenerStorage.bytes,
-                                                       worker);
-    }
+    logLocalParticipant(LOCAL_AFTER_DELETED, DISC_LOG_PLUGGABLE_AFTER_DISPOSE_PARTICIPANT_VAR_s, guid);
+    eachPdp(m, [&](DISCParticipantDiscoveryPlugin *h, const PdpListener *l, void *storage) {
+        l->onAfterLocalParticipantDeleted(l, h, guid, storage, worker);
+    });
     return 1;
 }
 
@@ -281,13 +288,11 @@ int32_t onBeforeRemoteParticipantRemoved(const PRESLocalParticipantConfigListene
 {
     DISCPluginManager *m = managerOf(listener);
     if (reportDisabled(m, REMOTE_REMOVED)) return 1;
-    for (int32_t i = 0; i < m->_numPdpPlugins; ++i) {
-        DISCParticipantDiscoveryPlugin *pdp = &m->_pdpPlugins[i];
-        if (pdp->_listener->onBeforeRemoteParticipantRemoved == nullptr) continue;
-        pdp->_listener->onBeforeRemoteParticipantRemoved(pdp->_listener, pdp, guid, metatrafficMulticast,
-                                                         metatrafficUnicast, flag, pdp->base._listenerStorage.bytes,
-                                                         worker);
-    }
+    eachPdp(m, [&](DISCParticipantDiscoveryPlugin *h, const PdpListener *l, void *storage) {
+        if (l->onBeforeRemoteParticipantRemoved == nullptr) return;
+        l->onBeforeRemoteParticipantRemoved(l, h, guid, metatrafficMulticast, metatrafficUnicast, flag, storage,
+                                            worker);
+    });
     return 1;
 }
 
@@ -353,12 +358,10 @@ int32_t onBeforeReauthenticatedRemoteParticipantConfigWriterRemoved(const PRESLo
                                                                     VRAKWorker *worker) noexcept
 {
     DISCPluginManager *m = managerOf(listener);
-    for (int32_t i = 0; i < m->_numPdpPlugins; ++i) {
-        DISCParticipantDiscoveryPlugin *pdp = &m->_pdpPlugins[i];
-        if (pdp->_listener->onBeforeReauthenticatedRemoteParticipantConfigWriterRemoved == nullptr) continue;
-        pdp->_listener->onBeforeReauthenticatedRemoteParticipantConfigWriterRemoved(pdp->_listener, pdp, writerGuid,
-                                                                                    worker);
-    }
+    eachPdp(m, [&](DISCParticipantDiscoveryPlugin *h, const PdpListener *l, void *) {
+        if (l->onBeforeReauthenticatedRemoteParticipantConfigWriterRemoved == nullptr) return;
+        l->onBeforeReauthenticatedRemoteParticipantConfigWriterRemoved(l, h, writerGuid, worker);
+    });
     return 1;
 }
 
@@ -567,11 +570,9 @@ int32_t DISCPluginManager_onAfterRemoteParticipantEnabled(struct DISCPluginManag
                                                           const struct DISCParticipantBootstrapInfo *bootstrap,
                                                           struct VRAKWorker *worker) noexcept
 {
-    for (int32_t i = 0; i < manager->_numPdpPlugins; ++i) {
-        DISCParticipantDiscoveryPlugin *pdp = &manager->_pdpPlugins[i];
-        pdp->_listener->onAfterRemoteParticipantEnabled(pdp->_listener, pdp, remote, bootstrap,
-                                                        pdp->base._listenerStorage.bytes, worker);
-    }
+    eachPdp(manager, [&](DISCParticipantDiscoveryPlugin *h, const PdpListener *l, void *storage) {
+        l->onAfterRemoteParticipantEnabled(l, h, remote, bootstrap, storage, worker);
+    });
     return 1;
 }
 

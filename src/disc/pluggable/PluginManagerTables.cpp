@@ -266,55 +266,45 @@ using namespace zeph::disc::detail;
 int32_t DISCPluginManager_createTables(struct DISCPluginManager *manager, struct VRAKWorker *worker) noexcept
 {
     DISCPluginManager *m = manager;
+    /* Remote participants, writers and readers share their key layout. */
+    auto guidTable = [](const char *name, int32_t readWriteSize, VRAKTableRecordFinalizeFunction finalize,
+                        const DISCPluginManagerTableProperty *property, int32_t index, DISCPluginManagerCursor first,
+                        DISCPluginManagerCursor second, int32_t cursorCount) {
+        return TableSpec{name,
+                         (int32_t)sizeof(MIGRtpsGuid),
+                         VRAKOrderedDataType_compareQuadUInt,
+                         VRAKOrderedDataType_printQuadInt,
+                         hashGuid,
+                         true,
+                         readWriteSize,
+                         finalize,
+                         property,
+                         index,
+                         {first, second},
+                         cursorCount};
+    };
     const TableSpec specs[] = {
-        {DISC_REMOTE_PARTICIPANTS_TABLE_NAME,
-         (int32_t)sizeof(MIGRtpsGuid),
-         VRAKOrderedDataType_compareQuadUInt,
-         VRAKOrderedDataType_printQuadInt,
-         hashGuid,
-         true,
-         (int32_t)sizeof(DISCRemoteParticipantRW),
-         finalizeRemoteParticipantRecord,
-         &m->_property.remoteParticipantTable,
-         0,
-         {DISC_PLUGIN_MANAGER_CURSOR_REMOTE_PARTICIPANT, DISC_PLUGIN_MANAGER_CURSOR_REMOTE_PARTICIPANT2},
-         2},
-        {DISC_REMOTE_WRITERS_TABLE_NAME,
-         (int32_t)sizeof(MIGRtpsGuid),
-         VRAKOrderedDataType_compareQuadUInt,
-         VRAKOrderedDataType_printQuadInt,
-         hashGuid,
-         true,
-         (int32_t)sizeof(DISCRemoteEndpointRW),
-         nullptr,
-         &m->_property.remoteWriterTable,
-         1,
-         {DISC_PLUGIN_MANAGER_CURSOR_REMOTE_WRITER},
-         1},
-        {DISC_REMOTE_READERS_TABLE_NAME,
-         (int32_t)sizeof(MIGRtpsGuid),
-         VRAKOrderedDataType_compareQuadUInt,
-         VRAKOrderedDataType_printQuadInt,
-         hashGuid,
-         true,
-         (int32_t)sizeof(DISCRemoteEndpointRW),
-         nullptr,
-         &m->_property.remoteReaderTable,
-         2,
-         {DISC_PLUGIN_MANAGER_CURSOR_REMOTE_READER},
-         1},
-        {DISC_COOKIES_TABLE_NAME,
-         (int32_t)sizeof(DISCCookieKey),
-         compareCookieKey,
-         printNothing,
-         hashCookieKey,
-         false,
-         (int32_t)sizeof(DISCCookieRW),
-         finalizeCookieRecord,
-         &m->_property.cookieTable,
-         3,
-         {DISC_PLUGIN_MANAGER_CURSOR_PDP_COOKIE, DISC_PLUGIN_MANAGER_CURSOR_EDP_COOKIE},
-         2},
+        guidTable(DISC_REMOTE_PARTICIPANTS_TABLE_NAME, (int32_t)sizeof(DISCRemoteParticipantRW),
+                  finalizeRemoteParticipantRecord, &m->_property.remoteParticipantTable, 0,
+                  DISC_PLUGIN_MANAGER_CURSOR_REMOTE_PARTICIPANT, DISC_PLUGIN_MANAGER_CURSOR_REMOTE_PARTICIPANT2, 2),
+        guidTable(DISC_REMOTE_WRITERS_TABLE_NAME, (int32_t)sizeof(DISCRemoteEndpointRW), nullptr,
+                  &m->_property.remoteWriterTable, 1, DISC_PLUGIN_MANAGER_CURSOR_REMOTE_WRITER,
+                  DISC_PLUGIN_MANAGER_CURSOR_REMOTE_WRITER, 1),
+        guidTable(DISC_REMOTE_READERS_TABLE_NAME, (int32_t)sizeof(DISCRemoteEndpointRW), nullptr,
+                  &m->_property.remoteReaderTable, 2, DISC_PLUGIN_MANAGER_CURSOR_REMOTE_READER,
+                  DISC_PLUGIN_MANAGER_CURSOR_REMOTE_READER, 1),
+        TableSpec{DISC_COOKIES_TABLE_NAME,
+                  (int32_t)sizeof(DISCCookieKey),
+                  compareCookieKey,
+                  printNothing,
+                  hashCookieKey,
+                  false,
+                  (int32_t)sizeof(DISCCookieRW),
+                  finalizeCookieRecord,
+                  &m->_property.cookieTable,
+                  3,
+                  {DISC_PLUGIN_MANAGER_CURSOR_PDP_COOKIE, DISC_PLUGIN_MANAGER_CURSOR_EDP_COOKIE},
+                  2},
     };
     for (const TableSpec &s : specs) {
         if (!createTable(m, s, worker)) return 0;
@@ -337,7 +327,6 @@ void DISCPluginManager_releaseTableRecords(struct DISCPluginManager *manager, st
                                            enum DISCPluginManagerCursor which, struct VRAKWorker *worker) noexcept
 {
     (void)worker;
-    if (!VRAKCursor_lockTable(cursor, nullptr)) return;
     for (int32_t more = VRAKCursor_gotoTopFnc(cursor) && VRAKCursor_gotoNextFnc(cursor); more;
          more = VRAKCursor_gotoNextFnc(cursor)) {
         void *rw = VRAKCursor_modifyReadWriteAreaSafe(cursor, nullptr);

@@ -17,7 +17,7 @@ int32_t DISCPluginManager_createTables(struct DISCPluginManager *manager, struct
 /* Gives back what the records of one table hold (the nodes of every
  * cookie, the copies of remote participant data), walking the table with
  * the started cursor of which (the remote participant or the PDP cookie
- * registration). */
+ * registration) whose table the caller has locked. */
 void DISCPluginManager_releaseTableRecords(struct DISCPluginManager *manager, struct VRAKCursor *cursor,
                                            enum DISCPluginManagerCursor which, struct VRAKWorker *worker) ORX_NOEXCEPT;
 

@@ -4,8 +4,11 @@
  * Ownership: the manager owns its pools, its cursor registrations, its
  * builtin data pool and its copy of the domain tag; the tables belong to
  * the database (removed at shutdown, reclaimed by the database's clean-up,
- * which runs the record finalizers with the manager as parameter: the
- * database must be cleaned before the manager is deleted).
+ * which runs the record finalizers with the manager as parameter). Shutdown
+ * gives back what the remaining records hold, so that the finalizers of a
+ * clean-up after delete find nothing to return; whoever removes a
+ * DISC_RemoteParticipants record before that releases its copy of the
+ * participant data first (DISCPluginManager_releaseRemoteParticipantData).
  *
  * Threads: the plug-in arrays, the endpoint listener's list and the
  * builtin-topic registrations are written under _tableEa before events

@@ -88,8 +88,7 @@ inline void pdpIgnored(const PdpListener *l, DISCParticipantDiscoveryPlugin *h, 
     stubsOf(l->pluginObject).add("pdp", h->base._index, "ignored");
 }
 inline void pdpRemoved(const PdpListener *l, DISCParticipantDiscoveryPlugin *h, const MIGRtpsGuid *guid,
-                       const PRESLocatorQosPolicy *, const PRESLocatorQosPolicy *, int32_t flag, void *,
-                       VRAKWorker *)
+                       const PRESLocatorQosPolicy *, const PRESLocatorQosPolicy *, int32_t flag, void *, VRAKWorker *)
 {
     stubsOf(l->pluginObject)
         .add("pdp", h->base._index, "removed:" + std::to_string(guid->instanceId) + ":" + std::to_string(flag));
@@ -153,8 +152,8 @@ inline int32_t edpRemoteEnabled(const EdpListener *l, DISCEndpointDiscoveryPlugi
     s.add("edp", h->base._index, "remoteEnabled");
     return s.edpAnswer[h->base._index];
 }
-inline void edpUnregistered(const EdpListener *l, DISCEndpointDiscoveryPlugin *h, const MIGRtpsGuid *, int32_t,
-                            int32_t, const DISCParticipantBootstrapInfo *, void *, VRAKWorker *)
+inline void edpUnregistered(const EdpListener *l, DISCEndpointDiscoveryPlugin *h, const MIGRtpsGuid *, int32_t, int32_t,
+                            const DISCParticipantBootstrapInfo *, void *, VRAKWorker *)
 {
     stubsOf(l->pluginObject).add("edp", h->base._index, "remoteUnregistered");
 }
@@ -175,8 +174,8 @@ inline void edpWriterChanged(const EdpListener *l, DISCEndpointDiscoveryPlugin *
 {
     stubsOf(l->pluginObject).add("edp", h->base._index, "writerChanged:" + std::to_string(flag));
 }
-inline void edpWriterDeleted(const EdpListener *l, DISCEndpointDiscoveryPlugin *h, const MIGRtpsGuid *, int32_t,
-                             void *, VRAKWorker *)
+inline void edpWriterDeleted(const EdpListener *l, DISCEndpointDiscoveryPlugin *h, const MIGRtpsGuid *, int32_t, void *,
+                             VRAKWorker *)
 {
     stubsOf(l->pluginObject).add("edp", h->base._index, "writerDeleted");
 }
@@ -190,8 +189,8 @@ inline void edpReaderChanged(const EdpListener *l, DISCEndpointDiscoveryPlugin *
 {
     stubsOf(l->pluginObject).add("edp", h->base._index, "readerChanged:" + std::to_string(flag));
 }
-inline void edpReaderDeleted(const EdpListener *l, DISCEndpointDiscoveryPlugin *h, const MIGRtpsGuid *, int32_t,
-                             void *, VRAKWorker *)
+inline void edpReaderDeleted(const EdpListener *l, DISCEndpointDiscoveryPlugin *h, const MIGRtpsGuid *, int32_t, void *,
+                             VRAKWorker *)
 {
     stubsOf(l->pluginObject).add("edp", h->base._index, "readerDeleted");
 }
@@ -231,13 +230,13 @@ protected:
     void SetUp() override
     {
         PsServiceTest::SetUp();
-        DISCLog_g_instrumentationMask = ORX_LOG_BIT_FATAL | ORX_LOG_BIT_ERROR | ORX_LOG_BIT_WARNING |
-                                        ORX_LOG_BIT_LOCAL | ORX_LOG_BIT_REMOTE;
+        DISCLog_g_instrumentationMask =
+            ORX_LOG_BIT_FATAL | ORX_LOG_BIT_ERROR | ORX_LOG_BIT_WARNING | ORX_LOG_BIT_LOCAL | ORX_LOG_BIT_REMOTE;
         DISCLog_g_submoduleMask = 0xFFFFFFFFu;
         ASSERT_NE(newService(), nullptr) << logtest::allLogged();
         ASSERT_EQ(PRESParticipant_setService(participant_, &PRES_PS_SERVICE_FUNCTION_TABLE, worker_), 1);
-        tableEa_ = VRAKDatabase_createExclusiveAreaEx(database_, DISC_PLUGIN_MANAGER_TABLE_EA_LEVEL, "disc tables",
-                                                      worker_);
+        tableEa_ =
+            VRAKDatabase_createExclusiveAreaEx(database_, DISC_PLUGIN_MANAGER_TABLE_EA_LEVEL, "disc tables", worker_);
         ASSERT_NE(tableEa_, nullptr);
         DISCPluginManagerProperty_initialize(&property_);
         pdpListener_ = stubPdpListener(&stubs_);
@@ -269,6 +268,10 @@ protected:
         for (int i = 0; i < 4; ++i) cleanup();
         EXPECT_EQ(DISCPluginManager_delete(manager_, worker_), 1);
         manager_ = nullptr;
+        /* The removed tables finish once their cursors are gone (at
+         * delete): only then may their area go. */
+        int32_t finished = 0;
+        for (int i = 0; i < 100 && !finished; ++i) VRAKDatabase_cleanup(database_, &finished, worker_);
     }
 
     DISCParticipantDiscoveryPlugin *registerPdp()
@@ -295,8 +298,8 @@ protected:
         if (worker == nullptr) worker = worker_;
         VRAKCursor *cursor = nullptr;
         if (!VRAKCursorPerWorker_assertAndStartCursorFnc(
-                DISCPluginManager_getCursor(manager_, DISC_PLUGIN_MANAGER_CURSOR_REMOTE_PARTICIPANT2), &cursor,
-                nullptr, worker)) {
+                DISCPluginManager_getCursor(manager_, DISC_PLUGIN_MANAGER_CURSOR_REMOTE_PARTICIPANT2), &cursor, nullptr,
+                worker)) {
             return false;
         }
         VRAKWeakReference reference = VRAK_WEAK_REFERENCE_INITIALIZER;
@@ -324,8 +327,8 @@ protected:
     {
         VRAKCursor *cursor = nullptr;
         if (!VRAKCursorPerWorker_assertAndStartCursorFnc(
-                DISCPluginManager_getCursor(manager_, DISC_PLUGIN_MANAGER_CURSOR_REMOTE_PARTICIPANT2), &cursor,
-                nullptr, worker_)) {
+                DISCPluginManager_getCursor(manager_, DISC_PLUGIN_MANAGER_CURSOR_REMOTE_PARTICIPANT2), &cursor, nullptr,
+                worker_)) {
             return false;
         }
         bool found = VRAKCursor_gotoKeyEqual(cursor, nullptr, &guid) != 0;

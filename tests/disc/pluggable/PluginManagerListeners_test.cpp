@@ -170,8 +170,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(RedundancyCase{1, {1, 1, 1}, 1, nullptr}, RedundancyCase{-1, {1, 1, 1}, 3, nullptr},
                       RedundancyCase{2, {0, 1, 1}, 3, nullptr}, RedundancyCase{0, {0, 1, 1}, 2, nullptr},
                       RedundancyCase{-1, {0, 0}, 2, "no EDPs accepted new remote participant"},
-                      RedundancyCase{2, {1, 0}, 2,
-                                     "only 1 EDP(s) accepted new remote participant (desired redundancy 2)"}));
+                      RedundancyCase{
+                          2, {1, 0}, 2, "only 1 EDP(s) accepted new remote participant (desired redundancy 2)"}));
 
 TEST_F(ListenerTest, PendingAuthenticationHoldsTheOfferUntilAuthenticated)
 {
@@ -183,9 +183,9 @@ TEST_F(ListenerTest, PendingAuthenticationHoldsTheOfferUntilAuthenticated)
     EXPECT_TRUE(logtest::logged("(pending authentication)")) << logtest::allLogged();
     PRESParticipantParameter parameter;
     memset(&parameter, 0, sizeof(parameter));
-    EXPECT_EQ(participantListener()->onAfterRemoteParticipantAuthenticated(participantListener(), &guid, &parameter,
-                                                                            worker_),
-              1)
+    EXPECT_EQ(
+        participantListener()->onAfterRemoteParticipantAuthenticated(participantListener(), &guid, &parameter, worker_),
+        1)
         << logtest::allLogged();
     /* Only the PDP that asserts it, then the offer on its behalf. */
     EXPECT_EQ(stubs_.take(), (std::vector<std::string>{"pdp1:authenticated", "edp0:remoteEnabled"}));
@@ -195,7 +195,7 @@ TEST_F(ListenerTest, PendingAuthenticationHoldsTheOfferUntilAuthenticated)
     }));
     const MIGRtpsGuid unknown = remoteGuid(3);
     EXPECT_EQ(participantListener()->onAfterRemoteParticipantAuthenticated(participantListener(), &unknown, &parameter,
-                                                                            worker_),
+                                                                           worker_),
               0);
 }
 
@@ -254,8 +254,7 @@ TEST_F(ListenerTest, RemovalsOfOneParticipantFromTwoThreadsAtOnce)
     std::atomic<int> ready{0};
     auto run = [&](int side) {
         ready.fetch_add(1);
-        while (ready.load() < 2) {
-        }
+        while (ready.load() < 2) {}
         const PRESLocalParticipantConfigListener *l = participantListener();
         for (uint32_t n = 1; n <= COUNT; ++n) {
             const MIGRtpsGuid guid = remoteGuid(n);

@@ -26,13 +26,14 @@ protected:
         value_[0] = 0x11;
     }
 
-    bool assertCookie(DISCCookieHandle *cookie, const DISCParticipantDiscoveryPlugin *plugin, const unsigned char *value)
+    bool assertCookie(DISCCookieHandle *cookie, const DISCParticipantDiscoveryPlugin *plugin,
+                      const unsigned char *value)
     {
         return DISCPluginManager_assertCookie(manager_, nullptr, cookie, cursor_, &plugin->base, value, worker_) != 0;
     }
 
-    bool add(const DISCCookieHandle &cookie, const DISCParticipantDiscoveryPlugin *plugin, int32_t list,
-             uint32_t slot, DISCCookieAssertedEntity **node = nullptr)
+    bool add(const DISCCookieHandle &cookie, const DISCParticipantDiscoveryPlugin *plugin, int32_t list, uint32_t slot,
+             DISCCookieAssertedEntity **node = nullptr)
     {
         const VRAKWeakReference entity = {reinterpret_cast<VRAKWeakReferenceManager *>(0x10), slot, 1};
         return DISCPluginManager_addToCookie(manager_, nullptr, node, cursor_, &plugin->base, &cookie, list, &entity,
@@ -155,8 +156,8 @@ TEST_F(RemoteRecordTest, ShutdownGivesBackWhatTheRecordsHold)
     VRAKCursorPerWorker *cursor = DISCPluginManager_getCursor(manager_, DISC_PLUGIN_MANAGER_CURSOR_PDP_COOKIE);
     ASSERT_EQ(DISCPluginManager_assertCookie(manager_, nullptr, &cookie, cursor, &pdp->base, value, worker_), 1);
     const VRAKWeakReference entity = {reinterpret_cast<VRAKWeakReferenceManager *>(0x10), 3, 1};
-    ASSERT_EQ(DISCPluginManager_addToCookie(manager_, nullptr, nullptr, cursor, &pdp->base, &cookie, 0, &entity, worker_),
-              1);
+    ASSERT_EQ(
+        DISCPluginManager_addToCookie(manager_, nullptr, nullptr, cursor, &pdp->base, &cookie, 0, &entity, worker_), 1);
     EXPECT_EQ(nodesInUse(), 1);
     EXPECT_EQ(DISCPluginManager_shutdown(manager_, worker_), 1) << logtest::allLogged();
     EXPECT_EQ(nodesInUse(), 0);
@@ -208,8 +209,8 @@ TEST_F(RemoteRecordTest, ReauthenticatingFlag)
     ASSERT_TRUE(assertRemoteParticipant(guid, {}));
     /* Only the prefix counts. */
     const MIGRtpsGuid other = {guid.hostId, guid.appId, guid.instanceId, 0x00000102u};
-    EXPECT_EQ(DISCPluginManager_setRemoteParticipantIsReauthenticating(manager_, &reason, &previous, 1, &other, worker_),
-              1);
+    EXPECT_EQ(
+        DISCPluginManager_setRemoteParticipantIsReauthenticating(manager_, &reason, &previous, 1, &other, worker_), 1);
     EXPECT_EQ(reason, 1);
     EXPECT_EQ(previous, 0);
     EXPECT_EQ(DISCPluginManager_setRemoteParticipantIsReauthenticating(manager_, &reason, &previous, 0, &guid, worker_),

@@ -141,21 +141,16 @@ TEST_F(PluginManagerTest, PdpListenerAccessorsCheckTheIndex)
     EXPECT_EQ(memcmp(manager_->_pdpPlugins[0].base._listenerStorage.bytes, replaced, sizeof(replaced)), 0);
 }
 
-int32_t convertOne(void *, const void *, VRAKWorker *)
-{
-    return 1;
-}
-int32_t convertTwo(void *, const void *, VRAKWorker *)
-{
-    return 2;
-}
+int32_t convertOne(void *, const void *, VRAKWorker *) { return 1; }
+int32_t convertTwo(void *, const void *, VRAKWorker *) { return 2; }
 
 TEST_F(PluginManagerTest, BuiltinTopicRegistrationKeepsTheFirstAndRefusesABadIndex)
 {
     ASSERT_NE(newManager(), nullptr);
     auto *first = reinterpret_cast<PRESPsReader *>(0x1000);
     auto *second = reinterpret_cast<PRESPsReader *>(0x2000);
-    EXPECT_EQ(DISCPluginManager_registerBuiltinTopic(manager_, DISC_ENDPOINT_KIND_WRITER, first, convertOne, worker_), 1);
+    EXPECT_EQ(DISCPluginManager_registerBuiltinTopic(manager_, DISC_ENDPOINT_KIND_WRITER, first, convertOne, worker_),
+              1);
     EXPECT_EQ(DISCPluginManager_registerBuiltinTopic(manager_, DISC_ENDPOINT_KIND_WRITER, second, convertTwo, worker_),
               1);
     EXPECT_TRUE(logtest::logged("builtin topic already registered")) << logtest::allLogged();
@@ -205,12 +200,13 @@ TEST_P(EntityKinds, OneClassificationByTheLowSixBits)
 
 INSTANTIATE_TEST_SUITE_P(
     PluginManager, EntityKinds,
-    ::testing::Values(KindCase{0x00000102u, DISC_ENTITY_KIND_WRITER, 0}, KindCase{0x00000103u, DISC_ENTITY_KIND_WRITER, 0},
-                      KindCase{0x0000010Cu, DISC_ENTITY_KIND_WRITER, 0}, KindCase{0x00000142u, DISC_ENTITY_KIND_WRITER, 0},
-                      KindCase{0x00000104u, DISC_ENTITY_KIND_READER, 0}, KindCase{0x00000107u, DISC_ENTITY_KIND_READER, 0},
-                      KindCase{0x0000010Du, DISC_ENTITY_KIND_READER, 0}, KindCase{0x0000013Cu, DISC_ENTITY_KIND_READER, 0},
-                      KindCase{0x0000013Du, DISC_ENTITY_KIND_READER, 0}, KindCase{0x00000147u, DISC_ENTITY_KIND_READER, 0},
-                      KindCase{0x000001C1u, DISC_ENTITY_KIND_OTHER, 1}, KindCase{0x000003C2u, DISC_ENTITY_KIND_WRITER, 1},
-                      KindCase{0x00000105u, DISC_ENTITY_KIND_OTHER, 0}));
+    ::testing::Values(
+        KindCase{0x00000102u, DISC_ENTITY_KIND_WRITER, 0}, KindCase{0x00000103u, DISC_ENTITY_KIND_WRITER, 0},
+        KindCase{0x0000010Cu, DISC_ENTITY_KIND_WRITER, 0}, KindCase{0x00000142u, DISC_ENTITY_KIND_WRITER, 0},
+        KindCase{0x00000104u, DISC_ENTITY_KIND_READER, 0}, KindCase{0x00000107u, DISC_ENTITY_KIND_READER, 0},
+        KindCase{0x0000010Du, DISC_ENTITY_KIND_READER, 0}, KindCase{0x0000013Cu, DISC_ENTITY_KIND_READER, 0},
+        KindCase{0x0000013Du, DISC_ENTITY_KIND_READER, 0}, KindCase{0x00000147u, DISC_ENTITY_KIND_READER, 0},
+        KindCase{0x000001C1u, DISC_ENTITY_KIND_OTHER, 1}, KindCase{0x000003C2u, DISC_ENTITY_KIND_WRITER, 1},
+        KindCase{0x00000105u, DISC_ENTITY_KIND_OTHER, 0}));
 
 } // namespace
