@@ -1,0 +1,714 @@
+/* The participant and endpoint discovery services, scripted against the
+ * real remote-participant layer and publication/subscription service, with
+ * the stub plug-ins of the manager's tests: assertion in parts and whole,
+ * ignore codes, two participant and two endpoint plug-ins, unregistration
+ * against removal, by GUID, by cookie and by participant, the announcer
+ * check of endpoints, and an allocation-failure walk over the
+ * assertions. */
+#include <string.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "PluginManagerFixture.h"
+#include "disc/pluggable/EndpointDiscoveryServices.h"
+#include "disc/pluggable/ParticipantDiscoveryServices.h"
+#include "disc/remoteParticipant/RemoteParticipantRemoval.h"
+#include "pres/psService/PsRemoteEndpointProperty.h"
+#include "support/AllocFailureWalk.h"
+#include "support/LoopbackLocator.h"
+
+namespace {
+
+constexpr uint32_t WRITER_OID = 0x00000102u;
+constexpr uint32_t READER_OID = 0x00000107u;
+
+class DiscoveryServicesTest : public PluginManagerTest {
+protected:
+    void SetUp() override
+    {
+        PluginManagerTest::SetUp();
+        if (HasFatalFailure()) return;
+        /* As the participant runs it: the service inside the participant's
+         * area (the service enters the participant's tables), and the
+         * manager's tables below both. */
+        takeServiceDown(service_);
+        description_.serviceExclusiveArea = participantEa_;
+        ASSERT_NE(newService(), nullptr) << logtest::allLogged();
+        ASSERT_EQ(PRESParticipant_setService(participant_, &PRES_PS_SERVICE_FUNCTION_TABLE, worker_), 1);
+        VRAKDatabase_destroyExclusiveArea(database_, tableEa_);
+        tableEa_ = VRAKDatabase_createExclusiveAreaEx(database_, 2, "disc tables", worker_);
+        ASSERT_NE(tableEa_, nullptr);
+        ASSERT_EQ(PRESPsService_enable(service_, nullptr, worker_), 1) << logtest::allLogged();
+        property_.domainId = 0;
+        ASSERT_NE(newManager(), nullptr) << logtest::allLogged();
+        memset(&parameter_, 0, sizeof(parameter_));
+        parameter_.vendorId = 0x0103;
+        parameter_.protocolVersion = 0x0205;
+        parameter_.productVersion = {6, 1, 0, 0};
+        parameter_.domainId = 0;
+        parameter_.metatrafficUnicastLocators.count = 1;
+        parameter_.metatrafficUnicastLocators.locators[0] = testsupport::loopbackUdpv4Locator(1, 7410);
+        parameter_.defaultUnicastLocators.count = 1;
+        parameter_.defaultUnicastLocators.locators[0] = testsupport::loopbackUdpv4Locator(1, 7411);
+        ASSERT_EQ(DISCBuiltinTopicPublicationDataPluginSupport_initializeData_ex(&publication_, 1), 1);
+        ASSERT_EQ(DISCBuiltinTopicSubscriptionDataPluginSupport_initializeData_ex(&subscription_, 1), 1);
+    }
+
+    void TearDown() override
+    {
+        DISCBuiltinTopicPublicationDataPluginSupport_finalizeData_ex(&publication_, 1);
+        DISCBuiltinTopicSubscriptionDataPluginSupport_finalizeData_ex(&subscription_, 1);
+        PluginManagerTest::TearDown();
+    }
+
+    DISCBuiltinTopicParticipantData participantData(const MIGRtpsGuid &guid)
+    {
+        DISCBuiltinTopicParticipantData d;
+        memset(&d, 0, sizeof(d));
+        d.key = guid;
+        d.parameter = &parameter_;
+        return d;
+    }
+
+    int32_t assertFull(DISCParticipantDiscoveryPlugin *pdp, const MIGRtpsGuid &guid,
+                       const DISCCookieHandle *cookie = nullptr, int32_t *known = nullptr, int32_t *ignored = nullptr)
+    {
+        DISCBuiltinTopicParticipantData d = participantData(guid);
+        const DISCSampleOrigin origin = {{guid.hostId, guid.appId, guid.instanceId, 0x000100C2u}, {0, 0}};
+        return DISCParticipantDiscoveryPlugin_assertRemoteParticipantFull(pdp, known, ignored, &d, &origin, cookie,
+                                                                          nullptr, worker_);
+    }
+
+    bool layerKnows(const MIGRtpsGuid &guid)
+    {
+        const MIGRtpsGuidPrefix prefix = {guid.hostId, guid.appId, guid.instanceId};
+        VRAKCursor *cursor = nullptr;
+        if (!VRAKCursorPerWorker_assertAndStartCursorFnc(participant_->remoteParticipantCursor, &cursor, nullptr,
+                                                         worker_)) {
+            return false;
+        }
+        const bool found = VRAKCursor_gotoKeyEqual(cursor, nullptr, &prefix) != 0;
+        VRAKCursor_finish(cursor);
+        return found;
+    }
+
+    DISCRemoteParticipantRW participantRecord(const MIGRtpsGuid &guid)
+    {
+        DISCRemoteParticipantRW out;
+        memset(&out, 0, sizeof(out));
+        EXPECT_TRUE(withRemoteParticipant(guid, [&](DISCRemoteParticipantRW *rw) { out = *rw; }));
+        return out;
+    }
+
+    /* The remote endpoint record of guid in the manager's table, if any. */
+    bool endpointRecord(DISCPluginManagerCursor which, const MIGRtpsGuid &guid, DISCRemoteEndpointRW *out = nullptr)
+    {
+        VRAKCursor *cursor = nullptr;
+        if (!VRAKCursorPerWorker_assertAndStartCursorFnc(DISCPluginManager_getCursor(manager_, which), &cursor, nullptr,
+                                                         worker_)) {
+            return false;
+        }
+        bool found = VRAKCursor_gotoKeyEqual(cursor, nullptr, &guid) != 0;
+        if (found && out != nullptr) {
+            found = VRAKCursor_copyReadWriteArea(cursor, nullptr, out, (int32_t)sizeof(*out), 0, 0) != 0;
+        }
+        VRAKCursor_finish(cursor);
+        return found;
+    }
+
+    bool serviceKnowsWriter(const MIGRtpsGuid &guid)
+    {
+        PRESPsRemoteWriterProperty p;
+        memset(&p, 0, sizeof(p));
+        PRESReturnCode_t reason = PRES_RETURN_ERROR;
+        if (!PRESPsService_getRemoteWriterProperty(service_, &reason, &p, nullptr, &guid, worker_)) return false;
+        PRESPsService_returnRemoteWriterProperty(service_, &p);
+        return true;
+    }
+
+    bool serviceKnowsReader(const MIGRtpsGuid &guid)
+    {
+        PRESPsRemoteReaderProperty p;
+        memset(&p, 0, sizeof(p));
+        PRESReturnCode_t reason = PRES_RETURN_ERROR;
+        if (!PRESPsService_getRemoteReaderProperty(service_, &reason, &p, nullptr, &guid, worker_)) return false;
+        PRESPsService_returnRemoteReaderProperty(service_, &p);
+        return true;
+    }
+
+    void prepareWriter(const MIGRtpsGuid &participant, uint32_t objectId)
+    {
+        publication_.participantGuid = participant;
+        publication_.guid = {participant.hostId, participant.appId, participant.instanceId, objectId};
+        strcpy(publication_.parameter->common.topic, "Square");
+        strcpy(publication_.parameter->common.typeName, "ShapeType");
+        publication_.parameter->common.vendorId = parameter_.vendorId;
+        publication_.parameter->common.reliabilityQosPolicy.kind = 2;
+    }
+
+    void prepareReader(const MIGRtpsGuid &participant, uint32_t objectId)
+    {
+        subscription_.participantGuid = participant;
+        subscription_.guid = {participant.hostId, participant.appId, participant.instanceId, objectId};
+        strcpy(subscription_.parameter->common.topic, "Square");
+        strcpy(subscription_.parameter->common.typeName, "ShapeType");
+        subscription_.parameter->common.vendorId = parameter_.vendorId;
+        subscription_.parameter->multicastLocator.kind = -1;
+    }
+
+    DISCSampleOrigin announcerOf(const MIGRtpsGuid &participant, uint32_t objectId)
+    {
+        return {{participant.hostId, participant.appId, participant.instanceId, objectId}, {0, 0}};
+    }
+
+    std::vector<std::string> events() { return stubs_.take(); }
+    static bool has(const std::vector<std::string> &e, const std::string &what)
+    {
+        return std::find(e.begin(), e.end(), what) != e.end();
+    }
+
+    PRESParticipantParameter parameter_;
+    DISCBuiltinTopicPublicationData publication_{};
+    DISCBuiltinTopicSubscriptionData subscription_{};
+};
+
+/* ---- Participants ---- */
+
+TEST_F(DiscoveryServicesTest, FullAssertionMakesTheRecordAndActivatesEndpointDiscovery)
+{
+    DISCParticipantDiscoveryPlugin *pdp = registerPdp();
+    DISCEndpointDiscoveryPlugin *edp = registerEdp();
+    ASSERT_NE(pdp, nullptr);
+    ASSERT_NE(edp, nullptr);
+    const MIGRtpsGuid guid = remoteGuid(1);
+    int32_t known = -1;
+    int32_t ignored = -1;
+    ASSERT_EQ(assertFull(pdp, guid, nullptr, &known, &ignored), 1) << logtest::allLogged();
+    EXPECT_EQ(known, 0);
+    EXPECT_EQ(ignored, 0);
+    EXPECT_TRUE(layerKnows(guid));
+    const DISCRemoteParticipantRW rw = participantRecord(guid);
+    EXPECT_EQ(rw.assertingPdpCount, 1);
+    EXPECT_EQ(rw.assertedByPdp[0], 1);
+    EXPECT_EQ(rw.configAsserted, 1);
+    EXPECT_EQ(rw.edpCount[0], 1);
+    EXPECT_EQ(rw.edpAccepted[0][0], 1);
+    const std::vector<std::string> e = events();
+    EXPECT_TRUE(has(e, "pdp0:remoteEnabled"));
+    EXPECT_TRUE(has(e, "edp0:remoteEnabled"));
+
+    /* The same announcement again: the record is known, nothing told. */
+    ASSERT_EQ(assertFull(pdp, guid, nullptr, &known, &ignored), 1) << logtest::allLogged();
+    EXPECT_EQ(known, 1);
+    EXPECT_FALSE(has(events(), "pdp0:remoteEnabled"));
+}
+
+TEST_F(DiscoveryServicesTest, BootstrapThenConfiguration)
+{
+    DISCParticipantDiscoveryPlugin *pdp = registerPdp();
+    ASSERT_NE(registerEdp(), nullptr);
+    const MIGRtpsGuid guid = remoteGuid(2);
+    DISCBuiltinTopicParticipantData d = participantData(guid);
+    const DISCParticipantBootstrapInfo info = {{2, 1, 0, 0, 0, 0, 0, 0, 0, 0}};
+    PRESReturnCode_t reason = PRES_RETURN_OK;
+    int32_t known = -1;
+    int32_t pending = -1;
+    ASSERT_EQ(DISCParticipantDiscoveryPlugin_assertRemoteParticipantBootstrap(pdp, &reason, &known, &pending, &d,
+                                                                              nullptr, nullptr, &info, worker_),
+              1)
+        << logtest::allLogged();
+    EXPECT_EQ(known, 0);
+    EXPECT_EQ(pending, 0);
+    DISCRemoteParticipantRW rw = participantRecord(guid);
+    EXPECT_EQ(rw.configAsserted, 0);
+    EXPECT_EQ(rw.bootstrapInfo.words[0], 2u);
+    EXPECT_EQ(rw.edpCount[0], 0) << "no endpoint discovery before the configuration";
+    const int32_t version = rw.version;
+
+    int32_t first = -1;
+    ASSERT_EQ(DISCParticipantDiscoveryPlugin_assertRemoteParticipantConfig(pdp, &reason, &first, &d, nullptr, nullptr,
+                                                                           0, worker_),
+              1)
+        << logtest::allLogged();
+    EXPECT_EQ(first, 1);
+    rw = participantRecord(guid);
+    EXPECT_EQ(rw.configAsserted, 1);
+    EXPECT_EQ(rw.version, version + 1);
+    EXPECT_EQ(rw.edpCount[0], 1);
+    ASSERT_EQ(DISCParticipantDiscoveryPlugin_assertRemoteParticipantConfig(pdp, &reason, &first, &d, nullptr, nullptr,
+                                                                           0, worker_),
+              1);
+    EXPECT_EQ(first, 0);
+}
+
+TEST_F(DiscoveryServicesTest, ConfigurationOfAnUnknownParticipantFails)
+{
+    DISCParticipantDiscoveryPlugin *pdp = registerPdp();
+    DISCBuiltinTopicParticipantData d = participantData(remoteGuid(3));
+    PRESReturnCode_t reason = PRES_RETURN_OK;
+    EXPECT_EQ(DISCParticipantDiscoveryPlugin_assertRemoteParticipantConfig(pdp, &reason, nullptr, &d, nullptr, nullptr,
+                                                                           0, worker_),
+              0);
+    EXPECT_FALSE(remoteParticipantKnown(remoteGuid(3)));
+}
+
+TEST_F(DiscoveryServicesTest, RefusedAndIgnoredBootstraps)
+{
+    DISCParticipantDiscoveryPlugin *pdp = registerPdp();
+    struct Case {
+        const char *name;
+        MIGRtpsGuid guid;
+        int32_t domainId;
+        const char *tag;
+        PRESReturnCode_t reason;
+    };
+    const MIGRtpsGuidPrefix &self = manager_->_property.participantGuidPrefix;
+    const Case cases[] = {
+        {"self", {self.hostId, self.appId, self.instanceId, 0x1C1u}, 0, nullptr, PRES_RETURN_ERROR},
+        {"not a participant", {1, 2, 3, 0x102u}, 0, nullptr, PRES_RETURN_ERROR},
+        {"zero prefix", {0, 0, 0, 0x1C1u}, 0, nullptr, PRES_RETURN_ERROR},
+        {"other domain", remoteGuid(4), 5, nullptr, PRES_RETURN_IGNORED},
+        {"other tag", remoteGuid(4), 0, "blue", PRES_RETURN_IGNORED},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        parameter_.domainId = c.domainId;
+        parameter_.domainTag = const_cast<char *>(c.tag);
+        DISCBuiltinTopicParticipantData d = participantData(c.guid);
+        PRESReturnCode_t reason = PRES_RETURN_OK;
+        EXPECT_EQ(DISCParticipantDiscoveryPlugin_assertRemoteParticipantBootstrap(pdp, &reason, nullptr, nullptr, &d,
+                                                                                  nullptr, nullptr, nullptr, worker_),
+                  0);
+        EXPECT_EQ(reason, c.reason);
+        EXPECT_FALSE(remoteParticipantKnown(c.guid));
+    }
+    parameter_.domainTag = nullptr;
+    /* Domain -1 is accepted. */
+    parameter_.domainId = -1;
+    EXPECT_EQ(assertFull(pdp, remoteGuid(5)), 1) << logtest::allLogged();
+    /* A known participant announced from another domain is removed. */
+    parameter_.domainId = 9;
+    int32_t ignored = 0;
+    EXPECT_EQ(assertFull(pdp, remoteGuid(5), nullptr, nullptr, &ignored), 1);
+    EXPECT_EQ(ignored, 1);
+    EXPECT_FALSE(remoteParticipantKnown(remoteGuid(5)));
+    EXPECT_FALSE(layerKnows(remoteGuid(5)));
+}
+
+TEST_F(DiscoveryServicesTest, CookieOfAnotherPluginIsRefused)
+{
+    DISCParticipantDiscoveryPlugin *a = registerPdp();
+    DISCParticipantDiscoveryPlugin *b = registerPdp();
+    DISCCookieHandle cookie;
+    unsigned char value[DISC_COOKIE_VALUE_SIZE] = {1};
+    ASSERT_EQ(DISCParticipantDiscoveryPlugin_assertCookie(a, nullptr, &cookie, value, worker_), 1);
+    EXPECT_EQ(assertFull(b, remoteGuid(6), &cookie), 0);
+    EXPECT_FALSE(remoteParticipantKnown(remoteGuid(6)));
+    int32_t reason = 0;
+    EXPECT_EQ(DISCParticipantDiscoveryPlugin_removeRemoteParticipantsByCookie(b, &reason, &cookie, nullptr, worker_),
+              0);
+    EXPECT_EQ(reason, 1);
+}
+
+TEST_F(DiscoveryServicesTest, TwoParticipantPluginsUnregisterInTurn)
+{
+    DISCParticipantDiscoveryPlugin *a = registerPdp();
+    DISCParticipantDiscoveryPlugin *b = registerPdp();
+    ASSERT_NE(registerEdp(), nullptr);
+    const MIGRtpsGuid guid = remoteGuid(7);
+    ASSERT_EQ(assertFull(a, guid), 1) << logtest::allLogged();
+    (void)events();
+    /* The second plug-in's bootstrap: told enabled, not counted yet. */
+    DISCBuiltinTopicParticipantData d = participantData(guid);
+    PRESReturnCode_t reason = PRES_RETURN_OK;
+    ASSERT_EQ(DISCParticipantDiscoveryPlugin_assertRemoteParticipantBootstrap(b, &reason, nullptr, nullptr, &d, nullptr,
+                                                                              nullptr, nullptr, worker_),
+              1);
+    EXPECT_TRUE(has(events(), "pdp0:remoteEnabled"));
+    EXPECT_EQ(participantRecord(guid).assertingPdpCount, 1);
+    ASSERT_EQ(DISCParticipantDiscoveryPlugin_assertRemoteParticipantConfig(b, &reason, nullptr, &d, nullptr, nullptr, 0,
+                                                                           worker_),
+              1);
+    EXPECT_EQ(participantRecord(guid).assertingPdpCount, 2);
+    (void)events();
+
+    int32_t out = 0;
+    ASSERT_EQ(DISCParticipantDiscoveryPlugin_unregisterRemoteParticipant(a, &out, &guid, nullptr, worker_), 1);
+    EXPECT_EQ(out, 1);
+    EXPECT_TRUE(remoteParticipantKnown(guid));
+    EXPECT_TRUE(has(events(), "edp0:remoteUnregistered"));
+    EXPECT_TRUE(layerKnows(guid));
+    /* Unregistering again from the same plug-in changes nothing. */
+    ASSERT_EQ(DISCParticipantDiscoveryPlugin_unregisterRemoteParticipant(a, &out, &guid, nullptr, worker_), 1);
+    EXPECT_EQ(participantRecord(guid).assertingPdpCount, 1);
+
+    ASSERT_EQ(DISCParticipantDiscoveryPlugin_unregisterRemoteParticipant(b, &out, &guid, nullptr, worker_), 1);
+    EXPECT_FALSE(remoteParticipantKnown(guid));
+    /* Unknown now: still a success. */
+    EXPECT_EQ(DISCParticipantDiscoveryPlugin_unregisterRemoteParticipant(b, &out, &guid, nullptr, worker_), 1);
+    EXPECT_EQ(DISCParticipantDiscoveryPlugin_removeRemoteParticipant(b, &out, &guid, nullptr, worker_), 1);
+    EXPECT_EQ(out, 1);
+}
+
+TEST_F(DiscoveryServicesTest, RemovalTakesTheParticipantAwayAtOnce)
+{
+    DISCParticipantDiscoveryPlugin *a = registerPdp();
+    DISCParticipantDiscoveryPlugin *b = registerPdp();
+    ASSERT_NE(registerEdp(), nullptr);
+    const MIGRtpsGuid guid = remoteGuid(8);
+    ASSERT_EQ(assertFull(a, guid), 1);
+    ASSERT_EQ(assertFull(b, guid), 1);
+    (void)events();
+    int32_t reason = 0;
+    ASSERT_EQ(DISCParticipantDiscoveryPlugin_removeRemoteParticipant(a, &reason, &guid, nullptr, worker_), 1);
+    EXPECT_FALSE(remoteParticipantKnown(guid));
+    EXPECT_FALSE(layerKnows(guid));
+    EXPECT_TRUE(has(events(), "edp0:remoteDeleted:8:1"));
+}
+
+TEST_F(DiscoveryServicesTest, ByCookieEmptiesTheCookiesList)
+{
+    DISCParticipantDiscoveryPlugin *pdp = registerPdp();
+    DISCCookieHandle cookie;
+    unsigned char value[DISC_COOKIE_VALUE_SIZE] = {7};
+    ASSERT_EQ(DISCParticipantDiscoveryPlugin_assertCookie(pdp, nullptr, &cookie, value, worker_), 1);
+    /* An empty list: nothing to do. */
+    int32_t reason = 0;
+    EXPECT_EQ(
+        DISCParticipantDiscoveryPlugin_unregisterRemoteParticipantsByCookie(pdp, &reason, &cookie, nullptr, worker_),
+        1);
+    ASSERT_EQ(assertFull(pdp, remoteGuid(9), &cookie), 1) << logtest::allLogged();
+    ASSERT_EQ(assertFull(pdp, remoteGuid(10), &cookie), 1) << logtest::allLogged();
+    ASSERT_EQ(assertFull(pdp, remoteGuid(10), &cookie), 1) << "listed once however often asserted";
+    EXPECT_EQ(nodesInUse(), 2);
+    /* One removed by GUID drops its entry at once. */
+    const MIGRtpsGuid nine = remoteGuid(9);
+    ASSERT_EQ(DISCParticipantDiscoveryPlugin_removeRemoteParticipant(pdp, &reason, &nine, nullptr, worker_), 1);
+    EXPECT_EQ(nodesInUse(), 1);
+    ASSERT_EQ(DISCParticipantDiscoveryPlugin_removeRemoteParticipantsByCookie(pdp, &reason, &cookie, nullptr, worker_),
+              1);
+    EXPECT_EQ(reason, 1);
+    EXPECT_EQ(nodesInUse(), 0);
+    EXPECT_FALSE(remoteParticipantKnown(remoteGuid(10)));
+    EXPECT_EQ(DISCParticipantDiscoveryPlugin_removeCookie(pdp, nullptr, &cookie, worker_), 1);
+    /* A cookie that is gone. */
+    EXPECT_EQ(DISCParticipantDiscoveryPlugin_removeRemoteParticipantsByCookie(pdp, &reason, &cookie, nullptr, worker_),
+              0);
+}
+
+/* ---- Endpoints ---- */
+
+TEST_F(DiscoveryServicesTest, WritersAndReadersEnterTheServiceAndLeaveIt)
+{
+    DISCParticipantDiscoveryPlugin *pdp = registerPdp();
+    DISCEndpointDiscoveryPlugin *edp = registerEdp();
+    const MIGRtpsGuid participant = remoteGuid(11);
+    ASSERT_EQ(assertFull(pdp, participant), 1) << logtest::allLogged();
+    prepareWriter(participant, WRITER_OID);
+    prepareReader(participant, READER_OID);
+    const DISCSampleOrigin pubs = announcerOf(participant, 0x000003C2u);
+    const DISCSampleOrigin subs = announcerOf(participant, 0x000004C2u);
+    int32_t reason = 0;
+    ASSERT_EQ(DISCEndpointDiscoveryPlugin_assertRemoteWriter(edp, &reason, &publication_, &pubs, nullptr, worker_), 1)
+        << logtest::allLogged();
+    ASSERT_EQ(DISCEndpointDiscoveryPlugin_assertRemoteReader(edp, &reason, &subscription_, &subs, nullptr, worker_), 1)
+        << logtest::allLogged();
+    EXPECT_TRUE(serviceKnowsWriter(publication_.guid));
+    EXPECT_TRUE(serviceKnowsReader(subscription_.guid));
+    DISCRemoteEndpointRW rw;
+    ASSERT_TRUE(endpointRecord(DISC_PLUGIN_MANAGER_CURSOR_REMOTE_WRITER, publication_.guid, &rw));
+    EXPECT_EQ(rw.assertingEdpCount, 1);
+    const int32_t version = rw.version;
+    ASSERT_EQ(DISCEndpointDiscoveryPlugin_assertRemoteWriter(edp, &reason, &publication_, &pubs, nullptr, worker_), 1);
+    ASSERT_TRUE(endpointRecord(DISC_PLUGIN_MANAGER_CURSOR_REMOTE_WRITER, publication_.guid, &rw));
+    EXPECT_EQ(rw.assertingEdpCount, 1);
+    EXPECT_EQ(rw.version, version + 1);
+
+    ASSERT_EQ(DISCEndpointDiscoveryPlugin_unregisterRemoteWriter(edp, &reason, &publication_.guid, nullptr, worker_),
+              1);
+    /* The service is told; it keeps an unregistered endpoint's row. */
+    EXPECT_FALSE(endpointRecord(DISC_PLUGIN_MANAGER_CURSOR_REMOTE_WRITER, publication_.guid));
+    ASSERT_EQ(DISCEndpointDiscoveryPlugin_removeRemoteReader(edp, &reason, &subscription_.guid, nullptr, worker_), 1);
+    EXPECT_FALSE(endpointRecord(DISC_PLUGIN_MANAGER_CURSOR_REMOTE_READER, subscription_.guid));
+    EXPECT_FALSE(serviceKnowsReader(subscription_.guid));
+    /* Unknown now: success without change. */
+    EXPECT_EQ(DISCEndpointDiscoveryPlugin_removeRemoteReader(edp, &reason, &subscription_.guid, nullptr, worker_), 1);
+}
+
+TEST_F(DiscoveryServicesTest, TwoEndpointPluginsShareAnEndpoint)
+{
+    DISCParticipantDiscoveryPlugin *pdp = registerPdp();
+    DISCEndpointDiscoveryPlugin *a = registerEdp();
+    DISCEndpointDiscoveryPlugin *b = registerEdp();
+    const MIGRtpsGuid participant = remoteGuid(12);
+    ASSERT_EQ(assertFull(pdp, participant), 1);
+    prepareReader(participant, READER_OID);
+    const DISCSampleOrigin subs = announcerOf(participant, 0x000004C2u);
+    ASSERT_EQ(DISCEndpointDiscoveryPlugin_assertRemoteReader(a, nullptr, &subscription_, &subs, nullptr, worker_), 1)
+        << logtest::allLogged();
+    ASSERT_EQ(DISCEndpointDiscoveryPlugin_assertRemoteReader(b, nullptr, &subscription_, &subs, nullptr, worker_), 1);
+    DISCRemoteEndpointRW rw;
+    ASSERT_TRUE(endpointRecord(DISC_PLUGIN_MANAGER_CURSOR_REMOTE_READER, subscription_.guid, &rw));
+    EXPECT_EQ(rw.assertingEdpCount, 2);
+    ASSERT_EQ(DISCEndpointDiscoveryPlugin_unregisterRemoteReader(a, nullptr, &subscription_.guid, nullptr, worker_), 1);
+    EXPECT_TRUE(endpointRecord(DISC_PLUGIN_MANAGER_CURSOR_REMOTE_READER, subscription_.guid));
+    EXPECT_TRUE(serviceKnowsReader(subscription_.guid)) << "another plug-in still asserts it";
+    ASSERT_EQ(DISCEndpointDiscoveryPlugin_unregisterRemoteReader(b, nullptr, &subscription_.guid, nullptr, worker_), 1);
+    EXPECT_FALSE(endpointRecord(DISC_PLUGIN_MANAGER_CURSOR_REMOTE_READER, subscription_.guid));
+
+    /* Removal ignores the other plug-in. */
+    ASSERT_EQ(DISCEndpointDiscoveryPlugin_assertRemoteReader(a, nullptr, &subscription_, &subs, nullptr, worker_), 1);
+    ASSERT_EQ(DISCEndpointDiscoveryPlugin_assertRemoteReader(b, nullptr, &subscription_, &subs, nullptr, worker_), 1);
+    ASSERT_EQ(DISCEndpointDiscoveryPlugin_removeRemoteReader(a, nullptr, &subscription_.guid, nullptr, worker_), 1);
+    EXPECT_FALSE(endpointRecord(DISC_PLUGIN_MANAGER_CURSOR_REMOTE_READER, subscription_.guid));
+    EXPECT_FALSE(serviceKnowsReader(subscription_.guid));
+}
+
+TEST_F(DiscoveryServicesTest, EndpointsThatAreNotTakenLeaveNoTrace)
+{
+    DISCParticipantDiscoveryPlugin *pdp = registerPdp();
+    DISCEndpointDiscoveryPlugin *edp = registerEdp();
+    DISCEndpointDiscoveryPlugin *other = registerEdp();
+    const MIGRtpsGuid participant = remoteGuid(13);
+    const MIGRtpsGuid stranger = remoteGuid(14);
+    ASSERT_EQ(assertFull(pdp, participant), 1);
+    ASSERT_EQ(assertFull(pdp, stranger), 1);
+    const DISCSampleOrigin pubs = announcerOf(participant, 0x000003C2u);
+    int32_t reason = 0;
+
+    /* Announced by a writer of another (known) participant. */
+    prepareWriter(participant, WRITER_OID);
+    const DISCSampleOrigin foreign = announcerOf(stranger, 0x000003C2u);
+    EXPECT_EQ(DISCEndpointDiscoveryPlugin_assertRemoteWriter(edp, &reason, &publication_, &foreign, nullptr, worker_),
+              1);
+    EXPECT_FALSE(endpointRecord(DISC_PLUGIN_MANAGER_CURSOR_REMOTE_WRITER, publication_.guid));
+    EXPECT_FALSE(serviceKnowsWriter(publication_.guid));
+    EXPECT_TRUE(logtest::logged("of another participant (refused)")) << logtest::allLogged();
+    /* An endpoint whose GUID is not its participant's. */
+    publication_.participantGuid = stranger;
+    EXPECT_EQ(DISCEndpointDiscoveryPlugin_assertRemoteWriter(edp, &reason, &publication_, &pubs, nullptr, worker_), 1);
+    EXPECT_FALSE(serviceKnowsWriter(publication_.guid));
+
+    /* Its participant is unknown. */
+    prepareWriter(remoteGuid(15), WRITER_OID);
+    const DISCSampleOrigin unknownPubs = announcerOf(remoteGuid(15), 0x000003C2u);
+    EXPECT_EQ(
+        DISCEndpointDiscoveryPlugin_assertRemoteWriter(edp, &reason, &publication_, &unknownPubs, nullptr, worker_), 1);
+    EXPECT_FALSE(endpointRecord(DISC_PLUGIN_MANAGER_CURSOR_REMOTE_WRITER, publication_.guid));
+
+    /* A reader object id as a writer. */
+    prepareWriter(participant, READER_OID);
+    EXPECT_EQ(DISCEndpointDiscoveryPlugin_assertRemoteWriter(edp, &reason, &publication_, &pubs, nullptr, worker_), 0);
+
+    /* The local participant's own endpoint. */
+    const MIGRtpsGuidPrefix &self = manager_->_property.participantGuidPrefix;
+    prepareWriter({self.hostId, self.appId, self.instanceId, 0x1C1u}, WRITER_OID);
+    EXPECT_EQ(DISCEndpointDiscoveryPlugin_assertRemoteWriter(edp, &reason, &publication_, nullptr, nullptr, worker_),
+              0);
+    EXPECT_EQ(reason, DISC_ENDPOINT_ASSERT_REASON_OWN_ENTITY);
+    EXPECT_TRUE(logtest::logged("plugin asserting participant's own entity (ignored)")) << logtest::allLogged();
+
+    /* A cookie of another plug-in. */
+    DISCCookieHandle cookie;
+    unsigned char value[DISC_COOKIE_VALUE_SIZE] = {3};
+    ASSERT_EQ(DISCEndpointDiscoveryPlugin_assertCookie(other, nullptr, &cookie, value, worker_), 1);
+    prepareWriter(participant, WRITER_OID);
+    EXPECT_EQ(DISCEndpointDiscoveryPlugin_assertRemoteWriter(edp, &reason, &publication_, &pubs, &cookie, worker_), 0);
+    EXPECT_FALSE(endpointRecord(DISC_PLUGIN_MANAGER_CURSOR_REMOTE_WRITER, publication_.guid));
+}
+
+TEST_F(DiscoveryServicesTest, EndpointsByCookie)
+{
+    DISCParticipantDiscoveryPlugin *pdp = registerPdp();
+    DISCEndpointDiscoveryPlugin *edp = registerEdp();
+    const MIGRtpsGuid participant = remoteGuid(16);
+    ASSERT_EQ(assertFull(pdp, participant), 1);
+    DISCCookieHandle cookie;
+    unsigned char value[DISC_COOKIE_VALUE_SIZE] = {4};
+    ASSERT_EQ(DISCEndpointDiscoveryPlugin_assertCookie(edp, nullptr, &cookie, value, worker_), 1);
+    const DISCSampleOrigin pubs = announcerOf(participant, 0x000003C2u);
+    std::vector<MIGRtpsGuid> writers;
+    for (uint32_t n = 1; n <= 3; ++n) {
+        prepareWriter(participant, (n << 8) | 0x02u);
+        writers.push_back(publication_.guid);
+        ASSERT_EQ(DISCEndpointDiscoveryPlugin_assertRemoteWriter(edp, nullptr, &publication_, &pubs, &cookie, worker_),
+                  1)
+            << logtest::allLogged();
+        ASSERT_EQ(DISCEndpointDiscoveryPlugin_assertRemoteWriter(edp, nullptr, &publication_, &pubs, &cookie, worker_),
+                  1);
+    }
+    EXPECT_EQ(nodesInUse(), 3) << "one entry per endpoint";
+    int32_t reason = 0;
+    /* One removed singly: its entry stays until the walk finds its
+     * record gone. */
+    ASSERT_EQ(DISCEndpointDiscoveryPlugin_removeRemoteWriter(edp, &reason, &writers[1], nullptr, worker_), 1);
+    EXPECT_FALSE(serviceKnowsWriter(writers[1]));
+    ASSERT_EQ(DISCEndpointDiscoveryPlugin_removeRemoteWritersByCookie(edp, &reason, &cookie, nullptr, worker_), 1);
+    EXPECT_EQ(nodesInUse(), 0);
+    for (const MIGRtpsGuid &w : writers) {
+        EXPECT_FALSE(endpointRecord(DISC_PLUGIN_MANAGER_CURSOR_REMOTE_WRITER, w));
+        EXPECT_FALSE(serviceKnowsWriter(w));
+    }
+    /* Unregistration by cookie of what is left: nothing. */
+    EXPECT_EQ(DISCEndpointDiscoveryPlugin_unregisterRemoteWritersByCookie(edp, &reason, &cookie, nullptr, worker_), 1);
+    EXPECT_EQ(DISCEndpointDiscoveryPlugin_removeCookie(edp, nullptr, &cookie, worker_), 1);
+}
+
+TEST_F(DiscoveryServicesTest, LastParticipantUnregistrationUnregistersItsEndpoints)
+{
+    DISCParticipantDiscoveryPlugin *pdp = registerPdp();
+    DISCEndpointDiscoveryPlugin *edp = registerEdp();
+    const MIGRtpsGuid participant = remoteGuid(17);
+    const MIGRtpsGuid neighbour = {participant.hostId, participant.appId, participant.instanceId + 1, 0x1C1u};
+    ASSERT_EQ(assertFull(pdp, participant), 1);
+    ASSERT_EQ(assertFull(pdp, neighbour), 1);
+    const DISCSampleOrigin pubs = announcerOf(participant, 0x000003C2u);
+    const DISCSampleOrigin neighbourPubs = announcerOf(neighbour, 0x000003C2u);
+    prepareWriter(neighbour, WRITER_OID);
+    const MIGRtpsGuid neighbourWriter = publication_.guid;
+    ASSERT_EQ(
+        DISCEndpointDiscoveryPlugin_assertRemoteWriter(edp, nullptr, &publication_, &neighbourPubs, nullptr, worker_),
+        1);
+    std::vector<MIGRtpsGuid> writers;
+    for (uint32_t n = 1; n <= 2; ++n) {
+        prepareWriter(participant, (n << 8) | 0x02u);
+        writers.push_back(publication_.guid);
+        ASSERT_EQ(DISCEndpointDiscoveryPlugin_assertRemoteWriter(edp, nullptr, &publication_, &pubs, nullptr, worker_),
+                  1);
+    }
+    int32_t reason = 0;
+    ASSERT_EQ(DISCParticipantDiscoveryPlugin_unregisterRemoteParticipant(pdp, &reason, &participant, nullptr, worker_),
+              1);
+    for (const MIGRtpsGuid &w : writers) EXPECT_FALSE(endpointRecord(DISC_PLUGIN_MANAGER_CURSOR_REMOTE_WRITER, w));
+    EXPECT_TRUE(endpointRecord(DISC_PLUGIN_MANAGER_CURSOR_REMOTE_WRITER, neighbourWriter))
+        << "the walk stops at the next prefix";
+    EXPECT_TRUE(serviceKnowsWriter(neighbourWriter));
+}
+
+/* ---- Allocation failures ---- */
+
+TEST_F(DiscoveryServicesTest, AllocationFailuresLeaveTheTablesAsTheyWere)
+{
+    DISCParticipantDiscoveryPlugin *pdp = registerPdp();
+    DISCEndpointDiscoveryPlugin *edp = registerEdp();
+    DISCCookieHandle pdpCookie;
+    DISCCookieHandle edpCookie;
+    unsigned char value[DISC_COOKIE_VALUE_SIZE] = {9};
+    ASSERT_EQ(DISCParticipantDiscoveryPlugin_assertCookie(pdp, nullptr, &pdpCookie, value, worker_), 1);
+    ASSERT_EQ(DISCEndpointDiscoveryPlugin_assertCookie(edp, nullptr, &edpCookie, value, worker_), 1);
+    const MIGRtpsGuid participant = remoteGuid(20);
+    const DISCSampleOrigin pubs = announcerOf(participant, 0x000003C2u);
+    /* A neighbour with the same builtin endpoints and a writer of the same
+     * topic keeps the shared topic-type records alive (the last user of one
+     * takes it away on another thread, at a time of its own). */
+    const MIGRtpsGuid neighbour = remoteGuid(21);
+    ASSERT_EQ(assertFull(pdp, neighbour), 1) << logtest::allLogged();
+    prepareWriter(neighbour, WRITER_OID);
+    const DISCSampleOrigin neighbourPubs = announcerOf(neighbour, 0x000003C2u);
+    ASSERT_EQ(
+        DISCEndpointDiscoveryPlugin_assertRemoteWriter(edp, nullptr, &publication_, &neighbourPubs, nullptr, worker_),
+        1);
+    const int32_t nodesBefore = nodesInUse();
+    auto attempt = [&] {
+        const bool participantIn = assertFull(pdp, participant, &pdpCookie) == 1 && layerKnows(participant);
+        bool writerIn = false;
+        if (participantIn) {
+            prepareWriter(participant, WRITER_OID);
+            writerIn = DISCEndpointDiscoveryPlugin_assertRemoteWriter(edp, nullptr, &publication_, &pubs, &edpCookie,
+                                                                      worker_) == 1 &&
+                       endpointRecord(DISC_PLUGIN_MANAGER_CURSOR_REMOTE_WRITER, publication_.guid);
+        }
+        int32_t reason = 0;
+        (void)DISCEndpointDiscoveryPlugin_removeRemoteWritersByCookie(edp, &reason, &edpCookie, nullptr, worker_);
+        (void)DISCParticipantDiscoveryPlugin_removeRemoteParticipantsByCookie(pdp, &reason, &pdpCookie, nullptr,
+                                                                              worker_);
+        (void)DISCParticipantDiscoveryPlugin_removeRemoteParticipant(pdp, &reason, &participant, nullptr, worker_);
+        const MIGRtpsGuidPrefix prefix = {participant.hostId, participant.appId, participant.instanceId};
+        PRESReturnCode_t ignored = PRES_RETURN_OK;
+        (void)PRESParticipant_removeRemoteParticipant(participant_, &ignored, &prefix, worker_);
+        for (int i = 0; i < 4; ++i) cleanup();
+        EXPECT_EQ(nodesInUse(), nodesBefore);
+        EXPECT_FALSE(remoteParticipantKnown(participant));
+        EXPECT_FALSE(layerKnows(participant));
+        return participantIn && writerIn;
+    };
+    /* Warmed up until the heap count settles, so the walk compares like
+     * with like. */
+    for (int i = 0; i < 3; ++i) ASSERT_TRUE(attempt()) << logtest::allLogged();
+    int64_t seen = allocwalk::countedBlocks();
+    for (int stable = 0, rounds = 0; stable < 50 && rounds < 2000; ++rounds) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        const int64_t now = allocwalk::countedBlocks();
+        stable = now == seen ? stable + 1 : 0;
+        seen = now;
+    }
+    allocwalk::Options options;
+    options.callingThreadOnly = true;
+    /* The facade's threads allocate on their own: counts are compared once
+     * they settle. */
+    options.waitForThreads = true;
+    const allocwalk::Result r = allocwalk::walk(attempt, options);
+    /* Once warm, the paths take their memory from pools only: the walk
+     * finds few heap allocations, if any; the exhausted pools below walk
+     * the failure paths. */
+    EXPECT_TRUE(r.completed);
+}
+
+TEST_F(DiscoveryServicesTest, ExhaustedCookieEntriesLeaveNothingBehind)
+{
+    dropManager();
+    property_.cookieEntityAllocation = {1, 1, 0};
+    ASSERT_NE(newManager(), nullptr) << logtest::allLogged();
+    DISCParticipantDiscoveryPlugin *pdp = registerPdp();
+    DISCEndpointDiscoveryPlugin *edp = registerEdp();
+    DISCCookieHandle pdpCookie;
+    DISCCookieHandle edpCookie;
+    unsigned char value[DISC_COOKIE_VALUE_SIZE] = {5};
+    ASSERT_EQ(DISCParticipantDiscoveryPlugin_assertCookie(pdp, nullptr, &pdpCookie, value, worker_), 1);
+    ASSERT_EQ(DISCEndpointDiscoveryPlugin_assertCookie(edp, nullptr, &edpCookie, value, worker_), 1);
+    const MIGRtpsGuid first = remoteGuid(30);
+    const MIGRtpsGuid second = remoteGuid(31);
+    ASSERT_EQ(assertFull(pdp, first, &pdpCookie), 1) << logtest::allLogged();
+    EXPECT_EQ(nodesInUse(), 1);
+
+    /* No entry left for a new participant: nothing of it stays. */
+    EXPECT_EQ(assertFull(pdp, second, &pdpCookie), 0);
+    EXPECT_FALSE(remoteParticipantKnown(second));
+    EXPECT_FALSE(layerKnows(second));
+    EXPECT_EQ(nodesInUse(), 1);
+
+    /* Nor for a new endpoint: it leaves the service again. */
+    prepareWriter(first, WRITER_OID);
+    const DISCSampleOrigin pubs = announcerOf(first, 0x000003C2u);
+    EXPECT_EQ(DISCEndpointDiscoveryPlugin_assertRemoteWriter(edp, nullptr, &publication_, &pubs, &edpCookie, worker_),
+              0);
+    EXPECT_FALSE(endpointRecord(DISC_PLUGIN_MANAGER_CURSOR_REMOTE_WRITER, publication_.guid));
+    EXPECT_FALSE(serviceKnowsWriter(publication_.guid));
+
+    /* A known endpoint refreshed by a plug-in whose cookie has no entry
+     * keeps its record as it was. */
+    ASSERT_EQ(DISCEndpointDiscoveryPlugin_assertRemoteWriter(edp, nullptr, &publication_, &pubs, nullptr, worker_), 1);
+    DISCEndpointDiscoveryPlugin *other = registerEdp();
+    ASSERT_NE(other, nullptr);
+    DISCCookieHandle otherCookie;
+    ASSERT_EQ(DISCEndpointDiscoveryPlugin_assertCookie(other, nullptr, &otherCookie, value, worker_), 1);
+    DISCRemoteEndpointRW before;
+    ASSERT_TRUE(endpointRecord(DISC_PLUGIN_MANAGER_CURSOR_REMOTE_WRITER, publication_.guid, &before));
+    EXPECT_EQ(
+        DISCEndpointDiscoveryPlugin_assertRemoteWriter(other, nullptr, &publication_, &pubs, &otherCookie, worker_), 0);
+    DISCRemoteEndpointRW after;
+    ASSERT_TRUE(endpointRecord(DISC_PLUGIN_MANAGER_CURSOR_REMOTE_WRITER, publication_.guid, &after));
+    EXPECT_EQ(memcmp(&before, &after, sizeof(before)), 0);
+    EXPECT_TRUE(serviceKnowsWriter(publication_.guid));
+
+    /* The entry back: the participant goes by cookie. */
+    int32_t reason = 0;
+    ASSERT_EQ(
+        DISCParticipantDiscoveryPlugin_removeRemoteParticipantsByCookie(pdp, &reason, &pdpCookie, nullptr, worker_), 1);
+    EXPECT_EQ(nodesInUse(), 0);
+    EXPECT_FALSE(remoteParticipantKnown(first));
+}
+
+} // namespace
