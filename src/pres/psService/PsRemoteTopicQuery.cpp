@@ -40,8 +40,8 @@ VRAKCursor *startTable(PRESPsService *service, const char *method, VRAKWorker *w
 
 /* Fills the new record's RW area; false (logged) when the selection cannot
  * be copied. */
-bool fillNewRecord(PRESPsServiceRemoteTopicQueryRW *rw, const PRESTopicQuerySelection *selection,
-                   int64_t dispatchStamp, VRAKWorker *worker) noexcept
+bool fillNewRecord(PRESPsServiceRemoteTopicQueryRW *rw, const PRESTopicQuerySelection *selection, int64_t dispatchStamp,
+                   VRAKWorker *worker) noexcept
 {
     PRESTopicQuerySelection_initialize(&rw->selection);
     if (!PRESTopicQuerySelection_copy(&rw->selection, selection)) {
@@ -112,10 +112,12 @@ void PRESPsService_remoteTopicQueryTableRecordFinalize(void *, const void *, con
     PRESTopicQuerySelection_finalize(&static_cast<PRESPsServiceRemoteTopicQueryRW *>(readWriteArea)->selection);
 }
 
-int32_t PRESTopicQueryRequest_check(const PRESTopicQueryRequest *request, const MIGRtpsGuidPrefix *sourcePrefix) noexcept
+int32_t PRESTopicQueryRequest_check(const PRESTopicQueryRequest *request,
+                                    const MIGRtpsGuidPrefix *sourcePrefix) noexcept
 {
     const PRESTopicQuerySelection &s = request->selection;
-    if (s.kind != PRES_TOPIC_QUERY_SELECTION_KIND_HISTORY_SNAPSHOT && s.kind != PRES_TOPIC_QUERY_SELECTION_KIND_CONTINUOUS) {
+    if (s.kind != PRES_TOPIC_QUERY_SELECTION_KIND_HISTORY_SNAPSHOT &&
+        s.kind != PRES_TOPIC_QUERY_SELECTION_KIND_CONTINUOUS) {
         return PRES_TOPIC_QUERY_REQUEST_MALFORMED;
     }
     if (s.filterParameters.length > s.filterParameters.maximum ||
@@ -130,8 +132,9 @@ int32_t PRESTopicQueryRequest_check(const PRESTopicQueryRequest *request, const 
     return PRES_TOPIC_QUERY_REQUEST_ACCEPTED;
 }
 
-int32_t PRESPsService_assertRemoteTopicQuery(PRESPsService *service, PRESReturnCode_t *failReason, VRAKWeakReference *reference,
-                                             int32_t *alreadyExisted, const PRESTopicQuerySelection *selection,
+int32_t PRESPsService_assertRemoteTopicQuery(PRESPsService *service, PRESReturnCode_t *failReason,
+                                             VRAKWeakReference *reference, int32_t *alreadyExisted,
+                                             const PRESTopicQuerySelection *selection,
                                              const MIGRtpsGuid *topicQueryGuid, const MIGRtpsGuid *readerGuid,
                                              const uint8_t requestInstanceHandle[24], int64_t dispatchStamp,
                                              VRAKWorker *worker) noexcept
@@ -231,7 +234,9 @@ int32_t PRESPsWriter_runTopicQueryPass(const PRESTopicQueryPass *pass, int32_t *
         }
         ok = runRound(pass, lists, share, sent);
     }
-    if (!ok) PRESPsServiceCore_log(ORX_LOG_BIT_ERROR, nullptr, kRtqPass, ORX_LOG_ANY_FAILURE_s, "publish active topic queries");
+    if (!ok)
+        PRESPsServiceCore_log(ORX_LOG_BIT_ERROR, nullptr, kRtqPass, ORX_LOG_ANY_FAILURE_s,
+                              "publish active topic queries");
     *more = (VRAKInlineList_getSize(&lists.working) > 0 || VRAKInlineList_getSize(&lists.waiting) > 0 ||
              VRAKInlineList_getSize(pass->activeList) > 0)
                 ? 1

@@ -75,7 +75,7 @@ ORXDllExport void PRESPsService_remoteTopicQueryTableRecordFinalize(void *userDa
 
 /* Verdict on a received request, decided before anything is stored. */
 #define PRES_TOPIC_QUERY_REQUEST_ACCEPTED 0
-#define PRES_TOPIC_QUERY_REQUEST_MALFORMED 1   /* a field out of range */
+#define PRES_TOPIC_QUERY_REQUEST_MALFORMED 1    /* a field out of range */
 #define PRES_TOPIC_QUERY_REQUEST_IMPERSONATED 2 /* the reader is not the sender's */
 
 /* Checks a received request whole: the reader GUID's prefix must be the

@@ -32,10 +32,10 @@ struct VRAKWorker;
 #define PRES_TOPIC_QUERY_SELECTION_KIND_CONTINUOUS 1
 
 struct PRESTopicQuerySelection {
-    char *filterClassName;  /* owned; null: none */
-    char *filterExpression; /* owned; null: none */
+    char *filterClassName;                      /* owned; null: none */
+    char *filterExpression;                     /* owned; null: none */
     struct PRESSequenceString filterParameters; /* owned buffer */
-    int32_t kind; /* PRES_TOPIC_QUERY_SELECTION_KIND_* */
+    int32_t kind;                               /* PRES_TOPIC_QUERY_SELECTION_KIND_* */
 };
 
 /* Both strings null, the parameters empty, the kind a history snapshot. */

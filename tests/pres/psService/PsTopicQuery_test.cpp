@@ -81,10 +81,9 @@ TEST(TopicQuerySelectionParameters, CountsStringsUpToTheFirstEmptyOneAndNeverPas
         int32_t expected;
     };
     const Case cases[] = {
-        {std::string("a\0bc\0", 5), 5, 2},
-        {std::string("a\0\0bc\0", 6), 6, 1},   /* an empty string ends the list */
-        {std::string("a\0bc", 4), 4, 1},       /* no NUL before the length: not read */
-        {std::string("abc\0", 4), 2, 0},       /* the length cuts the first string */
+        {std::string("a\0bc\0", 5), 5, 2}, {std::string("a\0\0bc\0", 6), 6, 1}, /* an empty string ends the list */
+        {std::string("a\0bc", 4), 4, 1},                                        /* no NUL before the length: not read */
+        {std::string("abc\0", 4), 2, 0},                                        /* the length cuts the first string */
         {std::string("", 0), 0, 0},
     };
     for (const Case &c : cases) {
