@@ -18,7 +18,6 @@ using namespace zeph::pres::detail;
 
 namespace {
 
-const char *const kRtqCheck = "PRESTopicQueryRequest_check";
 const char *const kRtqAssert = "PRESPsService_assertRemoteTopicQuery";
 const char *const kRtqRemove = "PRESPsService_removeRemoteTopicQuery";
 const char *const kRtqPass = "PRESPsWriter_publishActiveTopicQueries";
@@ -125,8 +124,6 @@ int32_t PRESTopicQueryRequest_check(const PRESTopicQueryRequest *request,
         return PRES_TOPIC_QUERY_REQUEST_MALFORMED;
     }
     if (sourcePrefix == nullptr || !samePrefix(request->readerGuid, *sourcePrefix)) {
-        PRESPsServiceCore_log(ORX_LOG_BIT_REMOTE, nullptr, kRtqCheck, ORX_LOG_ANY_s,
-                              "topic query refused: its reader is not the sender's");
         return PRES_TOPIC_QUERY_REQUEST_IMPERSONATED;
     }
     return PRES_TOPIC_QUERY_REQUEST_ACCEPTED;

@@ -108,6 +108,85 @@ ORXDllExport int32_t PRESPsService_removeRemoteTopicQuery(struct PRESPsService *
                                                           const struct MIGRtpsGuidPrefix *senderPrefix,
                                                           struct VRAKWorker *worker) ORX_NOEXCEPT;
 
+/* ---- Reception and dispatch (PsRemoteTopicQueryDispatch.cpp) ---------------------- */
+
+struct PRESPsServiceWriterRW;
+struct VRAKCursor;
+
+/* The dispatch decision on a stored query: allowed when the reader's
+ * stamp is 0 or not below the query's; the record's state becomes 1
+ * (dispatched) when allowed, else 0. event (0 reception, 1 new match, 2
+ * updated match) does not change the outcome. 1: hand the query to the
+ * writers. */
+ORXDllExport int32_t PRESRemoteTopicQuery_applyDispatchDecision(struct PRESPsServiceRemoteTopicQueryRW *query,
+                                                                int64_t readerDispatchStamp,
+                                                                int32_t event) ORX_NOEXCEPT;
+
+/* A "DDSServiceRequest" sample of service kind 1 from the builtin channel:
+ * converted by the service's forwarder, checked whole (a request in the
+ * name of a reader of another participant than the sending one, or with a
+ * field out of range, is dropped with a rate-limited log and changes
+ * nothing: 1 with *failReason PRES_RETURN_BAD_PARAMETER), then stored and
+ * dispatched (bit 0 of the sample information's flags set, with valid
+ * data) or cancelled (bit 0 clear). sampleInfo is the API library's sample
+ * information (the offsets of PRES_TYPE_LOOKUP_SAMPLE_INFO_*); the sender
+ * is its writer GUID. The request is always given back to the forwarder.
+ * 0 on a failure of the forwarder, of storing or of cancelling. */
+ORXDllExport int32_t PRESPsService_dispatchReceivedTopicQuerySample(struct PRESPsService *service,
+                                                                    PRESReturnCode_t *failReason, const char *topicName,
+                                                                    int32_t serviceKind, const void *sample,
+                                                                    const void *sampleInfo,
+                                                                    struct VRAKWorker *worker) ORX_NOEXCEPT;
+
+/* Stores a checked request and, when its reader is known, hands it to the
+ * writers matched with that reader. 1 when *failReason is PRES_RETURN_OK. */
+ORXDllExport int32_t PRESPsService_dispatchTopicQueryOnReception(struct PRESPsService *service,
+                                                                 PRESReturnCode_t *failReason,
+                                                                 const struct PRESTopicQueryRequest *request,
+                                                                 struct VRAKWorker *worker) ORX_NOEXCEPT;
+
+/* Cancels the stored query of the request when senderPrefix's participant
+ * owns its reader (see PRESPsService_removeRemoteTopicQuery): every writer
+ * that accepted it forgets it and reports one current request less. An
+ * unknown query, or one of another participant's reader, is 1 with
+ * nothing changed. */
+ORXDllExport int32_t PRESPsService_cancelTopicQuery(struct PRESPsService *service, PRESReturnCode_t *failReason,
+                                                    const struct PRESTopicQueryRequest *request,
+                                                    const struct MIGRtpsGuidPrefix *senderPrefix,
+                                                    struct VRAKWorker *worker) ORX_NOEXCEPT;
+
+/* Hands the query to every writer alive and compatible with readerGuid;
+ * stops at the first writer that fails. */
+ORXDllExport int32_t PRESPsService_dispatchTopicQueryI(struct PRESPsService *service, PRESReturnCode_t *failReason,
+                                                       const struct PRESPsServiceRemoteTopicQueryRW *query,
+                                                       const struct MIGRtpsGuid *topicQueryGuid,
+                                                       const struct MIGRtpsGuid *readerGuid,
+                                                       const uint8_t requestInstanceHandle[24],
+                                                       struct VRAKWorker *worker) ORX_NOEXCEPT;
+
+/* The service slot dispatchMatchingTopicQueries: the stored queries of the
+ * remote reader, decided with its stamp, handed to the writer (row open
+ * through writerCursor). */
+ORXDllExport void PRESPsService_dispatchMatchingTopicQueries(struct PRESPsService *service,
+                                                             struct VRAKCursor *writerCursor,
+                                                             struct PRESPsServiceWriterRW *writerRW,
+                                                             const struct MIGRtpsGuid *remoteReaderGuid,
+                                                             int64_t dispatchStamp, int32_t event,
+                                                             struct VRAKWorker *worker) ORX_NOEXCEPT;
+
+/* One writer takes the query (writerRW null: opened through writerCursor
+ * here). A writer gone, not enabled, or without topic-query dispatch is 1
+ * with nothing done; a query the writer already accepted is 1 with nothing
+ * done. A volatile writer accepts it (its GUID kept, its accepted status
+ * counted and reported) and answers nothing (warning). A durable writer
+ * refuses it with PRES_RETURN_UNSUPPORTED and nothing changed: answering
+ * from the writer's history is not built yet. */
+ORXDllExport int32_t PRESPsWriter_beginTopicQueryPublication(
+    struct PRESPsService *service, struct VRAKCursor *writerCursor, struct PRESPsServiceWriterRW *writerRW,
+    PRESReturnCode_t *failReason, const struct PRESPsServiceRemoteTopicQueryRW *query,
+    const struct MIGRtpsGuid *topicQueryGuid, const uint8_t readerInstanceHandle[24],
+    const uint8_t requestInstanceHandle[24], struct VRAKWorker *worker) ORX_NOEXCEPT;
+
 /* ---- Publication passes ---------------------------------------------------------------- */
 
 /* One active query in a writer's list, as the pass sees it: the list node

@@ -628,6 +628,7 @@ void copyListeners(NewContext *c, const PRESPsServiceDescription *d) noexcept
     PRESPsService_fillListeners(s);
     fillProtocolListeners(s);
     PRESPsService_installWriterBookkeeping(s);
+    s->dispatchMatchingTopicQueries = PRESPsService_dispatchMatchingTopicQueries;
     installMessageListeners(s);
 }
 

@@ -41,8 +41,14 @@ enum class EndpointKind { Writer, Reader, Other };
 EndpointKind kindOf(uint32_t objectId) noexcept
 {
     switch (objectId & 0x3Fu) {
-    case 0x02: case 0x03: case 0x0C: return EndpointKind::Writer;
-    case 0x04: case 0x07: case 0x0D: case 0x3C: case 0x3D: return EndpointKind::Reader;
+    case 0x02:
+    case 0x03:
+    case 0x0C: return EndpointKind::Writer;
+    case 0x04:
+    case 0x07:
+    case 0x0D:
+    case 0x3C:
+    case 0x3D: return EndpointKind::Reader;
     default: return EndpointKind::Other;
     }
 }
@@ -65,7 +71,8 @@ MatchVerdict judgeMatch(PRESPsServiceWriterMatchingRemoteReaderIterator *it) noe
                               PRES_PS_SERVICE_WRITER_TABLE);
         return MatchVerdict::Skip;
     }
-    const auto *rw = static_cast<const PRESPsServiceMatchingRW *>(VRAKCursor_modifyReadWriteArea(it->matchCursor, nullptr));
+    const auto *rw =
+        static_cast<const PRESPsServiceMatchingRW *>(VRAKCursor_modifyReadWriteArea(it->matchCursor, nullptr));
     if (rw == nullptr) {
         PRESPsServiceCore_log(ORX_LOG_BIT_ERROR, it->worker, kWmiNext, ORX_LOG_GET_FAILURE_s, "current RW");
         return MatchVerdict::Fail;
@@ -84,7 +91,8 @@ int32_t PRESPsService_getWriterMatchingRemoteReaderIterator(PRESPsService *servi
 {
     memset(iterator, 0, sizeof(*iterator));
     iterator->worker = worker;
-    iterator->matchCursor = startAndPush(iterator, service->writerMatchingCursor, PRES_PS_SERVICE_WRITER_MATCHING_TABLE);
+    iterator->matchCursor =
+        startAndPush(iterator, service->writerMatchingCursor, PRES_PS_SERVICE_WRITER_MATCHING_TABLE);
     if (iterator->matchCursor == nullptr) return 0;
     const PRESPsServiceMatchingKey first = {*remoteReaderGuid, 0};
     int32_t reason = VRAK_CURSOR_FAIL_REASON_NONE;
