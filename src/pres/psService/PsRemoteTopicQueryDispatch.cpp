@@ -32,7 +32,7 @@
 using namespace zeph::pres::detail;
 
 #define RTQ_MALFORMED_LOG(WORKER, METHOD, TMPL, ...)                                                                   \
-    ORXLog_malformedInputMsg(PRESLog, ORX_LOG_MODULE_PRES, ORX_LOG_BIT_WARNING, PRES_SUBMODULE_MASK_PS_SERVICE,       \
+    ORXLog_malformedInputMsg(PRESLog, ORX_LOG_MODULE_PRES, ORX_LOG_BIT_WARNING, PRES_SUBMODULE_MASK_PS_SERVICE,        \
                              (WORKER), (METHOD), (TMPL), ##__VA_ARGS__)
 
 namespace {
@@ -100,15 +100,16 @@ bool remoteReaderStamp(PRESPsService *service, const MIGRtpsGuid &reader, int64_
                        VRAKWorker *worker) noexcept
 {
     *failed = false;
-    VRAKCursor *cursor = startServiceCursor(service, PRES_PS_SERVICE_TABLE_REMOTE_READER, 0, false, kRtqReception,
-                                            worker);
+    VRAKCursor *cursor =
+        startServiceCursor(service, PRES_PS_SERVICE_TABLE_REMOTE_READER, 0, false, kRtqReception, worker);
     if (cursor == nullptr) {
         *failed = true;
         return false;
     }
     bool found = false;
     if (VRAKCursor_gotoKeyEqual(cursor, nullptr, &reader)) {
-        const auto *rw = static_cast<const PRESPsServiceRemoteReaderRW *>(VRAKCursor_modifyReadWriteArea(cursor, nullptr));
+        const auto *rw =
+            static_cast<const PRESPsServiceRemoteReaderRW *>(VRAKCursor_modifyReadWriteArea(cursor, nullptr));
         if (rw == nullptr) {
             PRESPsServiceCore_log(ORX_LOG_BIT_ERROR, worker, kRtqReception, VRAK_LOG_CURSOR_MODIFY_FAILURE_s,
                                   PRES_PS_SERVICE_REMOTE_READER_TABLE);
@@ -253,9 +254,7 @@ bool acceptRequest(const PRESTopicQueryRequest &request, const ReceivedRequestIn
         RTQ_MALFORMED_LOG(worker, kRtqReceive, ORX_LOG_ANY_s,
                           "TopicQuery dropped: its reader does not belong to the sending participant");
         return false;
-    default:
-        RTQ_MALFORMED_LOG(worker, kRtqReceive, ORX_LOG_ANY_s, "malformed TopicQuery dropped");
-        return false;
+    default: RTQ_MALFORMED_LOG(worker, kRtqReceive, ORX_LOG_ANY_s, "malformed TopicQuery dropped"); return false;
     }
 }
 
@@ -298,9 +297,9 @@ int32_t PRESRemoteTopicQuery_applyDispatchDecision(PRESPsServiceRemoteTopicQuery
 
 int32_t PRESPsWriter_beginTopicQueryPublication(PRESPsService *service, VRAKCursor *writerCursor,
                                                 PRESPsServiceWriterRW *writerRW, PRESReturnCode_t *failReason,
-                                                const PRESPsServiceRemoteTopicQueryRW *, const MIGRtpsGuid *topicQueryGuid,
-                                                const uint8_t *, const uint8_t requestInstanceHandle[24],
-                                                VRAKWorker *worker) noexcept
+                                                const PRESPsServiceRemoteTopicQueryRW *,
+                                                const MIGRtpsGuid *topicQueryGuid, const uint8_t *,
+                                                const uint8_t requestInstanceHandle[24], VRAKWorker *worker) noexcept
 {
     setReason(failReason, PRES_RETURN_ERROR);
     PRESPsServiceWriterRW *rw = writerRW;
@@ -317,9 +316,9 @@ int32_t PRESPsWriter_beginTopicQueryPublication(PRESPsService *service, VRAKCurs
 }
 
 int32_t PRESPsService_dispatchTopicQueryI(PRESPsService *service, PRESReturnCode_t *failReason,
-                                          const PRESPsServiceRemoteTopicQueryRW *query, const MIGRtpsGuid *topicQueryGuid,
-                                          const MIGRtpsGuid *readerGuid, const uint8_t requestInstanceHandle[24],
-                                          VRAKWorker *worker) noexcept
+                                          const PRESPsServiceRemoteTopicQueryRW *query,
+                                          const MIGRtpsGuid *topicQueryGuid, const MIGRtpsGuid *readerGuid,
+                                          const uint8_t requestInstanceHandle[24], VRAKWorker *worker) noexcept
 {
     PRESPsServiceWriterMatchingRemoteReaderIterator it;
     if (!PRESPsService_getWriterMatchingRemoteReaderIterator(service, &it, readerGuid, worker)) {
@@ -359,8 +358,8 @@ int32_t PRESPsService_dispatchTopicQueryOnReception(PRESPsService *service, PRES
         setReason(failReason, failed ? PRES_RETURN_ERROR : PRES_RETURN_OK);
         return failed ? 0 : 1; /* waits for the reader's match */
     }
-    VRAKCursor *cursor = startServiceCursor(service, PRES_PS_SERVICE_TABLE_REMOTE_TOPIC_QUERY, 0, false, kRtqReception,
-                                            worker);
+    VRAKCursor *cursor =
+        startServiceCursor(service, PRES_PS_SERVICE_TABLE_REMOTE_TOPIC_QUERY, 0, false, kRtqReception, worker);
     if (cursor == nullptr) return 0;
     int32_t ok = 0;
     PRESPsServiceRemoteTopicQueryRW *rw = nullptr;
@@ -406,8 +405,8 @@ void PRESPsService_dispatchMatchingTopicQueries(PRESPsService *service, VRAKCurs
                                                 int64_t dispatchStamp, int32_t event, VRAKWorker *worker) noexcept
 {
     if (!writerRW->topicQueryDispatchEnabled) return;
-    VRAKCursor *cursor = startServiceCursor(service, PRES_PS_SERVICE_TABLE_REMOTE_TOPIC_QUERY, 0, false, kRtqMatching,
-                                            worker);
+    VRAKCursor *cursor =
+        startServiceCursor(service, PRES_PS_SERVICE_TABLE_REMOTE_TOPIC_QUERY, 0, false, kRtqMatching, worker);
     if (cursor == nullptr) return;
     uint8_t readerHandle[24];
     readerInstanceHandle(readerHandle, *remoteReaderGuid);
@@ -420,7 +419,8 @@ void PRESPsService_dispatchMatchingTopicQueries(PRESPsService *service, VRAKCurs
         }
         auto *rw = static_cast<PRESPsServiceRemoteTopicQueryRW *>(VRAKCursor_modifyReadWriteArea(cursor, nullptr));
         if (rw == nullptr) {
-            PRESPsServiceCore_log(ORX_LOG_BIT_ERROR, worker, kRtqMatching, ORX_LOG_ANY_FAILURE_s, "get query from table");
+            PRESPsServiceCore_log(ORX_LOG_BIT_ERROR, worker, kRtqMatching, ORX_LOG_ANY_FAILURE_s,
+                                  "get query from table");
             continue;
         }
         PRESReturnCode_t reason = PRES_RETURN_OK;

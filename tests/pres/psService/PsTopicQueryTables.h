@@ -35,9 +35,9 @@ protected:
             forEachRow(PRES_PS_SERVICE_TABLE_WRITER, [](void *rw) {
                 PRESPsServiceWriterRW_finalizeTopicQueryResources(static_cast<PRESPsServiceWriterRW *>(rw));
             });
-            for (int32_t table : {PRES_PS_SERVICE_TABLE_WRITER_MATCHING, PRES_PS_SERVICE_TABLE_WRITER,
-                                  PRES_PS_SERVICE_TABLE_READER, PRES_PS_SERVICE_TABLE_REMOTE_READER,
-                                  PRES_PS_SERVICE_TABLE_REMOTE_TOPIC_QUERY}) {
+            for (int32_t table :
+                 {PRES_PS_SERVICE_TABLE_WRITER_MATCHING, PRES_PS_SERVICE_TABLE_WRITER, PRES_PS_SERVICE_TABLE_READER,
+                  PRES_PS_SERVICE_TABLE_REMOTE_READER, PRES_PS_SERVICE_TABLE_REMOTE_TOPIC_QUERY}) {
                 removeAll(table);
             }
             for (int i = 0; i < 4; ++i) cleanup();
@@ -48,8 +48,8 @@ protected:
     VRAKCursor *cursorOf(int32_t table)
     {
         VRAKCursor *cursor = nullptr;
-        EXPECT_TRUE(VRAKCursorPerWorker_assertAndStartCursorFnc(service_->core.cursors[table][0], &cursor, nullptr,
-                                                                worker_));
+        EXPECT_TRUE(
+            VRAKCursorPerWorker_assertAndStartCursorFnc(service_->core.cursors[table][0], &cursor, nullptr, worker_));
         return cursor;
     }
 
