@@ -22,6 +22,8 @@
 #include <stdint.h>
 
 #include "log/Export.h"
+#include "mig/rtps/Rtps.h"
+#include "pres/common/ReturnCode.h"
 #include "pres/common/StringSequence.h"
 
 ORX_EXTERN_C_BEGIN
@@ -64,6 +66,88 @@ ORXDllExport const char *PRESTopicQuery_stripAliveInstanceStateCondition(const c
  * parameters (may be null with max 0); the count found is returned. */
 ORXDllExport int32_t PRESTopicQuerySelection_getParameters(const struct PRESTopicQuerySelection *selection,
                                                            const char **parameters, int32_t max) ORX_NOEXCEPT;
+
+/* ---- A reader's topic queries (PsTopicQueryReader.cpp) -------------------------------- */
+
+struct PRESPsReader;
+struct PRESPsService;
+struct PRESPsServiceReaderRW;
+struct PRESTopicQuery;
+struct VRAKCursor;
+
+/* What the API library hears of its topic queries: the service
+ * description's topicQueryEnableNotification points at one of these (null
+ * or a null slot: not told). onEnable's 0 fails the enable; onDelete's
+ * result is not read. Both run with the reader's row open. */
+typedef int32_t (*PRESTopicQueryEnableNotifyFunction)(void *data, void *userObject, struct VRAKWorker *worker);
+typedef void (*PRESTopicQueryDeleteNotifyFunction)(void *data, void *userObject, struct PRESPsServiceReaderRW *readerRW,
+                                                   struct VRAKWorker *worker);
+struct PRESTopicQueryNotifications {
+    PRESTopicQueryEnableNotifyFunction onEnable;
+    void *enableData;
+    PRESTopicQueryDeleteNotifyFunction onDelete;
+    void *deleteData;
+};
+
+ORXDllExport void PRESTopicQuery_setUserObject(struct PRESTopicQuery *topicQuery, void *value) ORX_NOEXCEPT;
+ORXDllExport void *PRESTopicQuery_getUserObject(const struct PRESTopicQuery *topicQuery) ORX_NOEXCEPT;
+ORXDllExport const struct MIGRtpsGuid *PRESTopicQuery_getGuid(const struct PRESTopicQuery *topicQuery) ORX_NOEXCEPT;
+ORXDllExport const struct PRESTopicQuerySelection *
+PRESTopicQuery_getSelection(const struct PRESTopicQuery *topicQuery) ORX_NOEXCEPT;
+
+/* A new, disabled topic query at the end of the reader's list, or null
+ * (logged; the reader unchanged) when the reader is gone or the record or
+ * the selection's copy cannot be made. */
+ORXDllExport struct PRESTopicQuery *PRESPsReader_createTopicQuery(struct PRESPsReader *reader,
+                                                                  const struct MIGRtpsGuid *guid,
+                                                                  const struct PRESTopicQuerySelection *selection,
+                                                                  struct VRAKWorker *worker) ORX_NOEXCEPT;
+
+/* Gives the topic query its reader queue (of the reader's kind, appended
+ * to the reader's topic-query queues) and tells the API library. A topic
+ * query already enabled is left as it is: 1, no second queue. A failure
+ * leaves the query disabled with what it made attached; deleting it gives
+ * that back. 0 on failure. */
+ORXDllExport int32_t PRESTopicQuery_enable(struct PRESTopicQuery *topicQuery, struct VRAKWorker *worker) ORX_NOEXCEPT;
+
+/* Deletes the topic query: the remote-writer queues of the reader's
+ * matches that feed its queue are given back, its queue is deleted (or,
+ * while samples of it are on loan, marked to go with the last loan), the
+ * API library is told, and the record is freed. 0 (the reader unchanged)
+ * when the reader has no topic queries or is gone. */
+ORXDllExport int32_t PRESPsReader_deleteTopicQuery(struct PRESPsReader *reader, PRESReturnCode_t *failReason,
+                                                   struct PRESTopicQuery *topicQuery,
+                                                   struct VRAKWorker *worker) ORX_NOEXCEPT;
+/* Deletes every topic query of the reader, first to last; stops at the
+ * first failure. */
+ORXDllExport int32_t PRESPsReader_destroyAllTopicQueries(struct PRESPsReader *reader, PRESReturnCode_t *failReason,
+                                                         struct VRAKWorker *worker) ORX_NOEXCEPT;
+
+ORXDllExport struct PRESTopicQuery *PRESPsReader_getFirstTopicQuery(struct PRESPsReader *reader,
+                                                                    struct VRAKWorker *worker) ORX_NOEXCEPT;
+ORXDllExport struct PRESTopicQuery *PRESPsReader_getNextTopicQuery(struct PRESPsReader *reader,
+                                                                   const struct PRESTopicQuery *topicQuery,
+                                                                   struct VRAKWorker *worker) ORX_NOEXCEPT;
+ORXDllExport struct PRESTopicQuery *PRESPsReader_lookupTopicQueryByGuid(struct PRESPsReader *reader,
+                                                                        const struct MIGRtpsGuid *guid,
+                                                                        struct VRAKWorker *worker) ORX_NOEXCEPT;
+ORXDllExport int32_t PRESPsReader_getTopicQueryCount(struct PRESPsReader *reader,
+                                                     struct VRAKWorker *worker) ORX_NOEXCEPT;
+
+/* The same with the reader's row already open (readerRW on readerCursor). */
+ORXDllExport int32_t PRESPsService_enableTopicQueryWithCursor(
+    struct PRESPsService *service, PRESReturnCode_t *failReason, struct PRESTopicQuery *topicQuery,
+    struct VRAKCursor *readerCursor, struct PRESPsServiceReaderRW *readerRW, struct VRAKWorker *worker) ORX_NOEXCEPT;
+ORXDllExport int32_t PRESPsService_enableAllTopicQueriesWithCursor(struct PRESPsService *service,
+                                                                   PRESReturnCode_t *failReason,
+                                                                   struct VRAKCursor *readerCursor,
+                                                                   struct PRESPsServiceReaderRW *readerRW,
+                                                                   struct VRAKWorker *worker) ORX_NOEXCEPT;
+ORXDllExport int32_t PRESPsService_deleteTopicQueryWithCursor(struct PRESPsService *service,
+                                                              PRESReturnCode_t *failReason,
+                                                              struct PRESTopicQuery *topicQuery,
+                                                              struct PRESPsServiceReaderRW *readerRW,
+                                                              struct VRAKWorker *worker) ORX_NOEXCEPT;
 
 ORX_EXTERN_C_END
 

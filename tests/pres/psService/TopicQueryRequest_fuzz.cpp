@@ -24,7 +24,10 @@ ZEPH_FUZZ_QUIET_INITIALIZE()
 
 namespace {
 
-uint32_t word(const uint8_t *p) { return ((uint32_t)p[0] << 24) | ((uint32_t)p[1] << 16) | ((uint32_t)p[2] << 8) | p[3]; }
+uint32_t word(const uint8_t *p)
+{
+    return ((uint32_t)p[0] << 24) | ((uint32_t)p[1] << 16) | ((uint32_t)p[2] << 8) | p[3];
+}
 
 MIGRtpsGuid guidAt(const uint8_t *p) { return MIGRtpsGuid{word(p), word(p + 4), word(p + 8), word(p + 12)}; }
 
@@ -73,7 +76,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         (flags & 2u) != 0 && !block.empty() ? (uint32_t)block.size() - 1u : (uint32_t)block.size();
     request.selection.filterParameters.buffer = block.empty() ? nullptr : block.data();
 
-    const MIGRtpsGuidPrefix reader = {request.readerGuid.hostId, request.readerGuid.appId, request.readerGuid.instanceId};
+    const MIGRtpsGuidPrefix reader = {request.readerGuid.hostId, request.readerGuid.appId,
+                                      request.readerGuid.instanceId};
     const MIGRtpsGuidPrefix other = {reader.hostId ^ 1u, reader.appId, reader.instanceId};
     const MIGRtpsGuidPrefix &sender = (flags & 1u) != 0 ? reader : other;
     const int32_t verdict = PRESTopicQueryRequest_check(&request, &sender);
@@ -85,8 +89,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     if (!fieldsOk) {
         zephFuzzCheck(verdict == PRES_TOPIC_QUERY_REQUEST_MALFORMED);
     } else {
-        zephFuzzCheck(verdict == ((flags & 1u) != 0 ? PRES_TOPIC_QUERY_REQUEST_ACCEPTED
-                                                    : PRES_TOPIC_QUERY_REQUEST_IMPERSONATED));
+        zephFuzzCheck(verdict ==
+                      ((flags & 1u) != 0 ? PRES_TOPIC_QUERY_REQUEST_ACCEPTED : PRES_TOPIC_QUERY_REQUEST_IMPERSONATED));
     }
 
     PRESTopicQuerySelection copy;
