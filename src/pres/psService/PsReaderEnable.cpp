@@ -26,6 +26,7 @@
  * into the reader's row (reliableReaderRef, bestEffortReaderRef,
  * anonymousReaderRef) and the teardown destroys them.
  */
+#include "pres/psService/PsTopicQuery.h"
 #include "pres/psService/PsReaderEnable.h"
 
 #include <string.h>
@@ -380,9 +381,17 @@ void reUnwind(ReContext &c) noexcept
     c.made = ReUnwind{};
 }
 
+/* Topic queries created while the reader was disabled get their queues now. */
+bool reTopicQueries(ReContext &c) noexcept
+{
+    PRESReturnCode_t reason = PRES_RETURN_OK;
+    return PRESPsService_enableAllTopicQueriesWithCursor(c.service, &reason, c.readerCursor, c.rw, c.worker) != 0;
+}
+
 bool reSteps(ReContext &c) noexcept
 {
-    if (!reNames(c) || !reAttach(c) || !reSizes(c) || !rePool(c) || !reQueue(c) || !reConditions(c) || !reProtocol(c))
+    if (!reNames(c) || !reAttach(c) || !reSizes(c) || !rePool(c) || !reQueue(c) || !reConditions(c) || !reProtocol(c) ||
+        !reTopicQueries(c))
         return false;
     if (c.rw->readerQueue != nullptr) PRESPsReaderQueue_enable(c.rw->readerQueue, &c.now);
     /* The delay range of the responses to the writers' state requests. */

@@ -173,8 +173,6 @@ void returnArrays(PRESPsServiceReaderRW *rw, void ***dataArray, void ***infoArra
     *infoArray = nullptr;
 }
 
-namespace {
-
 PRESPsReaderTopicQueryQueue *linkOf(PRESPsServiceReaderRW *rw, const void *queue) noexcept
 {
     for (VRAKInlineListNode *n = VRAKInlineList_getFirst(&rw->topicQueryQueueList); n != nullptr;
@@ -204,6 +202,8 @@ void dropDeletedQueue(PRESPsServiceReaderRW *rw, PRESPsReaderTopicQueryQueue *li
     }
     ORXOsapiHeap_freeStructure(link);
 }
+
+namespace {
 
 /* Posts the retry-commit event of a keyed queue holding back rejected
  * samples: the cookie is the reader row's reference followed by the topic

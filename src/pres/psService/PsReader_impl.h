@@ -100,6 +100,14 @@ void updateConditions(PRESPsServiceReaderRW *rw, uint32_t readState, const uint3
 void afterAccess(PRESPsServiceReaderRW *rw, uint32_t readState, const uint32_t *queryStates,
                  VRAKWorker *worker) noexcept;
 
+/* The link of one of the reader's topic-query queues (null: none). */
+PRESPsReaderTopicQueryQueue *linkOf(PRESPsServiceReaderRW *rw, const void *queue) noexcept;
+/* 1 while samples of the queue (the own queue or a topic query's) are on loan. */
+bool ownerHasLoans(const PRESPsServiceReaderRW *rw, const void *queue) noexcept;
+/* A deleted topic query's queue (link) goes, with its link, once no
+ * sample of it is on loan; otherwise nothing happens. */
+void dropDeletedQueue(PRESPsServiceReaderRW *rw, PRESPsReaderTopicQueryQueue *link, VRAKWorker *worker) noexcept;
+
 /* The own queue's pointer arrays back to its pool (either may be null). */
 void returnArrays(PRESPsServiceReaderRW *rw, void ***dataArray, void ***infoArray) noexcept;
 

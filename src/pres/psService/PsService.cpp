@@ -51,6 +51,7 @@
 #include "pres/psService/PsWriterWait.h"
 #include "pres/readCondition/ReadCondition.h"
 #include "pres/psService/PsPendingMatch.h"
+#include "pres/psService/PsRemoteTopicQuery.h"
 #include "pres/readerQueue/UnkeyedReaderQueue.h"
 #include "vrak/database/Database.h"
 #include "vrak/fastBuffer/FastBufferPool.h"
@@ -354,14 +355,6 @@ int compareWeakReferencePair(const void *a, const void *b) noexcept
     return first != 0 ? first : VRAKWeakReference_compare(&l[1], &r[1]);
 }
 
-int compareGuidPair(const void *a, const void *b) noexcept
-{
-    return VRAKOrderedDataType_compareQuadUInt(a, b) != 0
-               ? VRAKOrderedDataType_compareQuadUInt(a, b)
-               : VRAKOrderedDataType_compareQuadUInt(static_cast<const MIGRtpsGuid *>(a) + 1,
-                                                     static_cast<const MIGRtpsGuid *>(b) + 1);
-}
-
 #define AREA(TYPE)                                                                                                     \
     {                                                                                                                  \
         (int32_t)sizeof(TYPE), (int32_t)alignof(TYPE), VRAKOrderedDataType_compareUnsupported, printNothing            \
@@ -456,9 +449,11 @@ const TableDefinition TABLE_DEFINITIONS[PRES_PS_SERVICE_TABLE_COUNT] = {
     /* "pres filtered type writer" */
     {{2 * (int32_t)sizeof(VRAKWeakReference), 8, compareWeakReferencePair, printNothing}, POINTER_AREA, NO_AREA,
      VRAKHash_hashSimpleDoubleInt, &ServiceProperty::remoteWriter, &ServiceProperty::remoteWriter, nullptr, nullptr, false, false},
-    /* "pres remote topicQuery": remote reader GUID, topic query GUID */
-    {{2 * (int32_t)sizeof(MIGRtpsGuid), 4, compareGuidPair, printNothing}, NO_AREA, POINTER_AREA, nullptr, nullptr,
-     &ServiceProperty::remoteTopicQuery, nullptr, nullptr, false, false},
+    /* "pres remote topicQuery": the topic query GUID (PsRemoteTopicQuery.h) */
+    {{16, 4, VRAKOrderedDataType_compareQuadUInt, VRAKOrderedDataType_printQuadInt},
+     AREA(PRESPsServiceRemoteTopicQueryRO), AREA(PRESPsServiceRemoteTopicQueryRW), VRAKHash_hashSimpleQuadInt,
+     &ServiceProperty::remoteTopicQuery, &ServiceProperty::remoteTopicQuery, nullptr,
+     PRESPsService_remoteTopicQueryTableRecordFinalize, false, false},
 };
 // clang-format on
 
@@ -633,6 +628,7 @@ void copyListeners(NewContext *c, const PRESPsServiceDescription *d) noexcept
     PRESPsService_fillListeners(s);
     fillProtocolListeners(s);
     PRESPsService_installWriterBookkeeping(s);
+    s->dispatchMatchingTopicQueries = PRESPsService_dispatchMatchingTopicQueries;
     installMessageListeners(s);
 }
 

@@ -30,6 +30,7 @@
 #include "pres/collator/Collator.h"
 #include "pres/common/PropertyList.h"
 #include "pres/participant/ContentFilterPolicy.h"
+#include "pres/psService/PsTopicQuery.h"
 #include "pres/psService/PsEndpointPropertyCopy.h"
 #include "pres/psService/PsEndpointRecords.h"
 #include "pres/psService/PsFilterMatch.h"
@@ -854,6 +855,12 @@ struct PRESTopicQuery {
     struct MIGRtpsGuid guid;
     struct PRESPsReaderQueue *readerQueue;
     struct PRESCstReaderCollator *collator;
+    /* ---- Topic-query records (PsTopicQuery.h) ---- */
+    void *userObject;                         /* the API library's, 0 at creation */
+    struct PRESTopicQuerySelection selection; /* owned */
+    struct PRESPsReader *reader;              /* the owning reader's handle */
+    int32_t enabled;                          /* 1 once enabled */
+    /* ---- end ---- */
 };
 
 /* A topic query's queue as the reader's topicQueryQueueList keeps it: it

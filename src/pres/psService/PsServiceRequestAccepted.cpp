@@ -17,18 +17,13 @@ constexpr const char *SRA_EVENT = "PRESPsService_onWriterServiceRequestAcceptedE
 
 } // namespace
 
-int32_t PRESPsService_postWriterServiceRequestAccepted(struct PRESPsService *service,
-                                                       struct PRESPsServiceWriterRW *writerRW,
-                                                       const struct PRESInstanceHandle *requestHandle,
-                                                       int32_t serviceId, struct VRAKWorker *worker) noexcept
+namespace {
+
+/* Posts the writer's status event at once; 0 (logged under method) when
+ * the post failed. */
+int32_t postStatusEvent(PRESPsService *service, PRESPsServiceWriterRW *writerRW, const char *method,
+                        VRAKWorker *worker) noexcept
 {
-    PRESServiceRequestAcceptedStatus &s = writerRW->serviceRequestAcceptedStatus;
-    ++s.total_count;
-    ++s.total_count_change;
-    ++s.current_count;
-    ++s.current_count_change;
-    if (requestHandle != nullptr) s.last_request_handle = *requestHandle;
-    s.service_id = serviceId;
     ORXEventCookie cookie;
     memset(&cookie, 0, sizeof(cookie));
     memcpy(cookie.u.bytes, &writerRW->entity->writerRef, sizeof(VRAKWeakReference));
@@ -43,10 +38,41 @@ int32_t PRESPsService_postWriterServiceRequestAccepted(struct PRESPsService *ser
     if (service->eventGenerator == nullptr ||
         ORXEventGenerator_postEvent(service->eventGenerator, &zero, &zero, listener, &cookie,
                                     (int32_t)sizeof(VRAKWeakReference), &info) == 0) {
-        PSW_LOG(ORX_LOG_BIT_ERROR, worker, SRA_POST, ORX_LOG_ADD_FAILURE_s, "event");
+        PSW_LOG(ORX_LOG_BIT_ERROR, worker, method, ORX_LOG_ADD_FAILURE_s, "event");
         return 0;
     }
     return 1;
+}
+
+} // namespace
+
+int32_t PRESPsService_postWriterServiceRequestAccepted(struct PRESPsService *service,
+                                                       struct PRESPsServiceWriterRW *writerRW,
+                                                       const struct PRESInstanceHandle *requestHandle,
+                                                       int32_t serviceId, struct VRAKWorker *worker) noexcept
+{
+    PRESServiceRequestAcceptedStatus &s = writerRW->serviceRequestAcceptedStatus;
+    ++s.total_count;
+    ++s.total_count_change;
+    ++s.current_count;
+    ++s.current_count_change;
+    if (requestHandle != nullptr) s.last_request_handle = *requestHandle;
+    s.service_id = serviceId;
+    return postStatusEvent(service, writerRW, SRA_POST, worker);
+}
+
+int32_t PRESPsService_postWriterServiceRequestCancelled(struct PRESPsService *service,
+                                                        struct PRESPsServiceWriterRW *writerRW,
+                                                        const struct PRESInstanceHandle *requestHandle,
+                                                        struct VRAKWorker *worker) noexcept
+{
+    PRESServiceRequestAcceptedStatus &s = writerRW->serviceRequestAcceptedStatus;
+    if (s.current_count > 0) {
+        --s.current_count;
+        ++s.current_count_change;
+    }
+    if (requestHandle != nullptr) s.last_request_handle = *requestHandle;
+    return postStatusEvent(service, writerRW, "PRESPsService_postWriterServiceRequestCancelled", worker);
 }
 
 int32_t PRESPsService_onWriterServiceRequestAcceptedEvent(const struct ORXEventListener *listener, struct ORXNtpTime *,

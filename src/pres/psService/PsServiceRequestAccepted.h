@@ -43,6 +43,14 @@ ORXDllExport int32_t PRESPsService_postWriterServiceRequestAccepted(struct PRESP
                                                                     int32_t serviceId,
                                                                     struct VRAKWorker *worker) ORX_NOEXCEPT;
 
+/* With the writer row's area held: one accepted request less (current
+ * count - 1, never below 0, and its change + 1; the request's handle kept
+ * as the last), and the event posted at once. 0 when the post failed. */
+ORXDllExport int32_t PRESPsService_postWriterServiceRequestCancelled(struct PRESPsService *service,
+                                                                     struct PRESPsServiceWriterRW *writerRW,
+                                                                     const struct PRESInstanceHandle *requestHandle,
+                                                                     struct VRAKWorker *worker) ORX_NOEXCEPT;
+
 /* The event: for an enabled writer, hands the status (change counters
  * cleared in the row) to the first listener of the writer's chain with the
  * 0x100000 bit and triggers the writer's condition; the changes are put

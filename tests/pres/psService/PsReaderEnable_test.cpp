@@ -11,6 +11,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "PsServiceFixture.h"
 #include "pres/participant/LocalType.h"
@@ -25,6 +26,7 @@
 #include "pres/psService/PsReaderSamplePool.h"
 #include "pres/readerQueue/UnkeyedReaderQueue.h"
 #include "pres/psService/PsServiceEntity.h"
+#include "pres/psService/PsTopicQuery.h"
 #include "pres/typePlugin/DefaultEndpointData.h"
 #include "pres/typePlugin/TypePlugin.h"
 #include "support/AllocFailureWalk.h"
@@ -645,3 +647,161 @@ TEST(ReaderSamplePool, readersOfKinds60And61AndUnlimitedCountsGetNoBuffersUpFron
     PRESPsService_getReaderSamplePoolGrowth(&g, rw.get());
     EXPECT_EQ(g.initial, INT32_MAX);
 }
+
+/* ---- A reader's topic queries ---- */
+
+namespace {
+
+/* What the API library heard of its topic queries. */
+struct TopicQueryNotes {
+    std::vector<void *> enabled, deleted;
+    bool refuse = false;
+};
+TopicQueryNotes g_notes;
+
+int32_t notesOnEnable(void *, void *userObject, VRAKWorker *)
+{
+    g_notes.enabled.push_back(userObject);
+    return g_notes.refuse ? 0 : 1;
+}
+
+void notesOnDelete(void *, void *userObject, PRESPsServiceReaderRW *, VRAKWorker *)
+{
+    g_notes.deleted.push_back(userObject);
+}
+
+const PRESTopicQueryNotifications TOPIC_QUERY_NOTIFICATIONS = {
+    .onEnable = notesOnEnable,
+    .enableData = nullptr,
+    .onDelete = notesOnDelete,
+    .deleteData = nullptr,
+};
+
+class ReaderTopicQueryTest : public ReaderEnableTest {
+protected:
+    void SetUp() override
+    {
+        ReaderEnableTest::SetUp();
+        g_notes = TopicQueryNotes{};
+        start();
+        service_->core.topicQueryEnableNotification = &TOPIC_QUERY_NOTIFICATIONS;
+        PRESTopicQuerySelection_initialize(&selection_);
+        selection_.filterExpression = expression_;
+        selection_.kind = PRES_TOPIC_QUERY_SELECTION_KIND_CONTINUOUS;
+    }
+
+    PRESTopicQuery *create(PRESPsReader *r, uint32_t id)
+    {
+        const MIGRtpsGuid guid = {1, 2, 3, id};
+        PRESTopicQuery *tq = PRESPsReader_createTopicQuery(r, &guid, &selection_, worker_);
+        if (tq != nullptr) PRESTopicQuery_setUserObject(tq, reinterpret_cast<void *>((uintptr_t)id));
+        return tq;
+    }
+
+    static int32_t queueLinks(PRESPsReader *r) { return VRAKInlineList_getSize(&readerRowOf(r)->topicQueryQueueList); }
+
+    static void *note(uintptr_t id) { return reinterpret_cast<void *>(id); }
+
+    char expression_[8] = "x > 1";
+    PRESTopicQuerySelection selection_{};
+};
+
+TEST_F(ReaderTopicQueryTest, QueriesOfADisabledReaderGetTheirQueuesWhenItIsEnabled)
+{
+    PRESPsReader *r = reader(0x04);
+    ASSERT_NE(r, nullptr) << logtest::allLogged();
+    PRESTopicQuery *a = create(r, 0x1C1);
+    PRESTopicQuery *b = create(r, 0x2C1);
+    ASSERT_NE(a, nullptr) << logtest::allLogged();
+    ASSERT_NE(b, nullptr);
+    EXPECT_EQ(PRESPsReader_getTopicQueryCount(r, worker_), 2);
+    EXPECT_EQ(PRESPsReader_getFirstTopicQuery(r, worker_), a);
+    EXPECT_EQ(PRESPsReader_getNextTopicQuery(r, a, worker_), b);
+    EXPECT_EQ(PRESPsReader_getNextTopicQuery(r, b, worker_), nullptr);
+    const MIGRtpsGuid guidB = {1, 2, 3, 0x2C1};
+    EXPECT_EQ(PRESPsReader_lookupTopicQueryByGuid(r, &guidB, worker_), b);
+    EXPECT_STREQ(PRESTopicQuery_getSelection(a)->filterExpression, "x > 1");
+    EXPECT_NE(PRESTopicQuery_getSelection(a)->filterExpression, expression_);
+    EXPECT_EQ(a->readerQueue, nullptr);
+
+    ASSERT_EQ(enable(r), 1) << logtest::allLogged();
+    EXPECT_NE(a->readerQueue, nullptr);
+    EXPECT_NE(b->readerQueue, nullptr);
+    EXPECT_EQ(a->collator, nullptr);
+    EXPECT_EQ(a->enabled, 1);
+    EXPECT_EQ(queueLinks(r), 2);
+    EXPECT_EQ(g_notes.enabled, (std::vector<void *>{note(0x1C1), note(0x2C1)}));
+
+    /* A second enable keeps the one queue. */
+    PRESPsReaderQueue *queue = a->readerQueue;
+    EXPECT_EQ(PRESTopicQuery_enable(a, worker_), 1);
+    EXPECT_EQ(a->readerQueue, queue);
+    EXPECT_EQ(queueLinks(r), 2);
+
+    PRESReturnCode_t reason = PRES_RETURN_ERROR;
+    EXPECT_EQ(PRESPsReader_destroyAllTopicQueries(r, &reason, worker_), 1) << logtest::allLogged();
+    EXPECT_EQ(reason, PRES_RETURN_OK);
+    EXPECT_EQ(PRESPsReader_getTopicQueryCount(r, worker_), 0);
+    EXPECT_EQ(queueLinks(r), 0);
+    EXPECT_EQ(g_notes.deleted, (std::vector<void *>{note(0x1C1), note(0x2C1)}));
+    EXPECT_TRUE(destroy(r)) << logtest::allLogged();
+}
+
+TEST_F(ReaderTopicQueryTest, AKeyedReadersQueryGetsACollatorAndDeletingLeavesNothing)
+{
+    PRESPsReader *r = reader(0x07);
+    ASSERT_NE(r, nullptr);
+    ASSERT_EQ(enable(r), 1) << logtest::allLogged();
+    PRESTopicQuery *tq = create(r, 0x1C1);
+    ASSERT_NE(tq, nullptr);
+    EXPECT_EQ(tq->collator, nullptr) << "created disabled";
+    ASSERT_EQ(PRESTopicQuery_enable(tq, worker_), 1) << logtest::allLogged();
+    EXPECT_NE(tq->collator, nullptr);
+    EXPECT_EQ(tq->readerQueue, nullptr);
+    PRESReturnCode_t reason = PRES_RETURN_ERROR;
+    ASSERT_EQ(PRESPsReader_deleteTopicQuery(r, &reason, tq, worker_), 1) << logtest::allLogged();
+    EXPECT_EQ(reason, PRES_RETURN_OK);
+    EXPECT_EQ(queueLinks(r), 0);
+    EXPECT_EQ(PRESPsReader_getTopicQueryCount(r, worker_), 0);
+    EXPECT_TRUE(destroy(r)) << logtest::allLogged();
+}
+
+TEST_F(ReaderTopicQueryTest, ARefusedEnableNotificationLeavesTheQueryDisabledAndDeletable)
+{
+    PRESPsReader *r = reader(0x04);
+    ASSERT_NE(r, nullptr);
+    ASSERT_EQ(enable(r), 1) << logtest::allLogged();
+    PRESTopicQuery *tq = create(r, 0x1C1);
+    ASSERT_NE(tq, nullptr);
+    g_notes.refuse = true;
+    EXPECT_EQ(PRESTopicQuery_enable(tq, worker_), 0);
+    EXPECT_EQ(tq->enabled, 0);
+    EXPECT_NE(tq->readerQueue, nullptr) << "what was made stays attached";
+    /* Enabled again once the library accepts: still one queue. */
+    g_notes.refuse = false;
+    ASSERT_EQ(PRESTopicQuery_enable(tq, worker_), 1);
+    EXPECT_EQ(queueLinks(r), 1);
+    PRESReturnCode_t reason = PRES_RETURN_ERROR;
+    ASSERT_EQ(PRESPsReader_deleteTopicQuery(r, &reason, tq, worker_), 1);
+    EXPECT_EQ(queueLinks(r), 0);
+    /* A reader without topic queries has nothing to delete. */
+    PRESTopicQuery *other = create(r, 0x2C1);
+    ASSERT_NE(other, nullptr);
+    ASSERT_EQ(PRESPsReader_deleteTopicQuery(r, &reason, other, worker_), 1);
+    logtest::clearCaptured();
+    EXPECT_EQ(PRESPsReader_destroyAllTopicQueries(r, &reason, worker_), 1);
+    EXPECT_TRUE(destroy(r)) << logtest::allLogged();
+}
+
+TEST_F(ReaderTopicQueryTest, ASelectionThatCannotBeCopiedCreatesNothing)
+{
+    PRESPsReader *r = reader(0x04);
+    ASSERT_NE(r, nullptr);
+    char parameters[] = {'1', '\0', 'x'};
+    selection_.filterParameters = {sizeof(parameters), sizeof(parameters), parameters};
+    EXPECT_EQ(create(r, 0x1C1), nullptr);
+    EXPECT_EQ(PRESPsReader_getTopicQueryCount(r, worker_), 0);
+    EXPECT_TRUE(destroy(r)) << logtest::allLogged();
+}
+
+} // namespace
