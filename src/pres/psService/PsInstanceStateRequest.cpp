@@ -114,8 +114,8 @@ PRESPsWriter *findRequestWriter(PRESPsService *service, uint32_t objectId, const
     if (writer == nullptr) {
         const MIGRtpsGuid &p = service->core.participant->guid;
         PRESPsServiceCore_logParam(ORX_LOG_BIT_ERROR, worker, METHOD, ORX_LOG_FAILED_TO_GET_TEMPLATE,
-                                   "%s %s (guid: 0x%08X,0x%08X,0x%08X:0x%08X).", what, endpointKindLabel(objectId), p.hostId,
-                                   p.appId, p.instanceId, objectId);
+                                   "%s %s (guid: 0x%08X,0x%08X,0x%08X:0x%08X).", what, endpointKindLabel(objectId),
+                                   p.hostId, p.appId, p.instanceId, objectId);
     }
     return writer;
 }
@@ -253,8 +253,8 @@ bool queueResponse(PRESPsService *service, PRESInstanceStateRequestService *ist,
                                    "PRESInstanceStateEventListener event.");
         return false;
     }
-    PRESInstanceStateRequestService_scheduleIstRequestOrDispose(service, access.rw, 0, &node->writerGuid, 0, nullptr,
-                                                                0, worker);
+    PRESInstanceStateRequestService_scheduleIstRequestOrDispose(service, access.rw, 0, &node->writerGuid, 0, nullptr, 0,
+                                                                worker);
     return true;
 }
 
@@ -321,9 +321,8 @@ bool readUserWriter(PRESPsService *service, const PRESIstProcessEventInfo &info,
 }
 
 /* Writes the response; *retry on a write time-out. */
-bool writeResponse(const UserWriter &user, PRESPsWriter *istWriter,
-                   const MIGRtpsGuid &istReader, const PRESIstProcessEventInfo &info, int32_t *retry,
-                   VRAKWorker *worker) noexcept
+bool writeResponse(const UserWriter &user, PRESPsWriter *istWriter, const MIGRtpsGuid &istReader,
+                   const PRESIstProcessEventInfo &info, int32_t *retry, VRAKWorker *worker) noexcept
 {
     static const char *const METHOD = "PRESInstanceStateRequestService_processRequest";
     ZEPH_WriterHistory_InstanceStateDataResponse *response = nullptr;
@@ -362,13 +361,13 @@ bool writeResponse(const UserWriter &user, PRESPsWriter *istWriter,
 
 /* ---- Requests on the reader side --------------------------------------------------------- */
 
-bool writeRequestOrDispose(PRESPsService *service, PRESPsWriter *writer, const PRESIstSendEventInfo &info,
-                           void *sample, VRAKWorker *worker) noexcept
+bool writeRequestOrDispose(PRESPsService *service, PRESPsWriter *writer, const PRESIstSendEventInfo &info, void *sample,
+                           VRAKWorker *worker) noexcept
 {
     static const char *const METHOD = "PRESInstanceStateRequestService_sendRequestOrDispose";
-    const MIGRtpsGuid destination = {
-        info.writerGuid.hostId, info.writerGuid.appId, info.writerGuid.instanceId,
-        info.secure ? PRES_IST_SERVICE_REQUEST_SECURE_READER_OBJECT_ID : PRES_IST_SERVICE_REQUEST_READER_OBJECT_ID};
+    const MIGRtpsGuid destination = {info.writerGuid.hostId, info.writerGuid.appId, info.writerGuid.instanceId,
+                                     info.secure ? PRES_IST_SERVICE_REQUEST_SECURE_READER_OBJECT_ID
+                                                 : PRES_IST_SERVICE_REQUEST_READER_OBJECT_ID};
     PRESWriteParams params;
     memset(&params, 0, sizeof(params));
     PRESInstanceHandle handle;
@@ -383,10 +382,10 @@ bool writeRequestOrDispose(PRESPsService *service, PRESPsWriter *writer, const P
         params.instanceHandle = &handle;
     }
     PRESReturnCode_t reason = PRES_RETURN_ERROR;
-    const bool ok = info.isRequest ? PRESPsWriter_writeInternal(writer, nullptr, &reason, &destination, nullptr, sample,
-                                                                &params, worker) != 0
-                                   : PRESPsWriter_disposeInternal(writer, &reason, &destination, nullptr, sample,
-                                                                  &params, worker) != 0;
+    const bool ok =
+        info.isRequest
+            ? PRESPsWriter_writeInternal(writer, nullptr, &reason, &destination, nullptr, sample, &params, worker) != 0
+            : PRESPsWriter_disposeInternal(writer, &reason, &destination, nullptr, sample, &params, worker) != 0;
     const MIGRtpsGuid &r = info.readerGuid;
     const MIGRtpsGuid &w = info.writerGuid;
     const char *channel = info.secure ? "secure" : "non-secure";
@@ -457,12 +456,10 @@ void PRESInstanceStateRequestService_dropResponses(struct PRESPsServiceReaderRW 
 
 /* ---- Reader side ------------------------------------------------------------------------- */
 
-void PRESInstanceStateRequestService_scheduleIstRequestOrDispose(struct PRESPsService *service,
-                                                                 struct PRESPsServiceReaderRW *readerRW,
-                                                                 int32_t isRequest, const struct MIGRtpsGuid *writerGuid,
-                                                                 uint32_t writerGroupId,
-                                                                 const struct VRAKSequenceNumber *sequenceNumber,
-                                                                 int32_t session, struct VRAKWorker *worker) noexcept
+void PRESInstanceStateRequestService_scheduleIstRequestOrDispose(
+    struct PRESPsService *service, struct PRESPsServiceReaderRW *readerRW, int32_t isRequest,
+    const struct MIGRtpsGuid *writerGuid, uint32_t writerGroupId, const struct VRAKSequenceNumber *sequenceNumber,
+    int32_t session, struct VRAKWorker *worker) noexcept
 {
     static const char *const METHOD = "PRESInstanceStateRequestService_scheduleIstRequestOrDispose";
     PRESInstanceStateRequestService *ist = service != nullptr ? service->instanceStateRequestService : nullptr;
@@ -650,7 +647,8 @@ int32_t PRESInstanceStateEventListener_onSendRequestOrDisposeEvent(const struct 
     memcpy(&info, cookie->u.bytes, sizeof(info));
     if (!PRESInstanceStateRequestService_sendRequestOrDispose(serviceOf(listener), &info, worker)) {
         const MIGRtpsGuid &w = info.writerGuid;
-        PRESPsServiceCore_logParam(ORX_LOG_BIT_ERROR, worker, "PRESInstanceStateEventListener_onSendRequestOrDisposeEvent",
+        PRESPsServiceCore_logParam(ORX_LOG_BIT_ERROR, worker,
+                                   "PRESInstanceStateEventListener_onSendRequestOrDisposeEvent",
                                    ORX_LOG_FAILED_TO_SEND_TEMPLATE,
                                    "InstanceStateRequest to %s (guid: 0x%08X,0x%08X,0x%08X:0x%08X for SN (%d, %u).",
                                    endpointKindLabel(w.objectId), w.hostId, w.appId, w.instanceId, w.objectId,

@@ -109,7 +109,7 @@ struct PRESIstResponseNode {
 
 struct PRESInstanceStateRequestService {
     const struct PRESPsServiceBuiltinChannelForwarder *forwarder; /* not owned */
-    void *requestSample; /* "DDSServiceRequest" kind 3; owned */
+    void *requestSample;                                          /* "DDSServiceRequest" kind 3; owned */
     struct PRESPsWriter *serviceRequestWriter;
     struct PRESPsWriter *secureServiceRequestWriter; /* null without authentication */
     struct PRESIstEventListener sendListener;

@@ -61,7 +61,8 @@ int32_t offerRow(PRESPsService *service, const RemoteTable &t, VRAKCursor *curso
     const auto *guid = static_cast<const MIGRtpsGuid *>(VRAKCursor_getKeyFnc(cursor));
     if (guid == nullptr) return 0;
     if (!includeOwn && ownParticipant(service, *guid)) return 0;
-    const auto *rw = static_cast<const PRESPsServiceRemoteEndpointRW *>(VRAKCursor_modifyReadWriteArea(cursor, nullptr));
+    const auto *rw =
+        static_cast<const PRESPsServiceRemoteEndpointRW *>(VRAKCursor_modifyReadWriteArea(cursor, nullptr));
     if (rw == nullptr) {
         PRESPsServiceCore_logParam(ORX_LOG_BIT_ERROR, worker, t.nextMethod,
                                    ORX_LOG_FAILED_TO_MODIFY_READ_WRITE_AREA_TEMPLATE, "\"%s\" table\n",

@@ -202,14 +202,18 @@ TEST_F(BuiltinChannelDispatchTest, endpointTokensInAnotherParticipantsNameAreDro
         {"the peer's own writer", PEER, PEER_WRITER, PEER_MESSAGE_WRITER, true},
         {"a third participant claims the peer's writer", THIRD, PEER_WRITER, THIRD_MESSAGE_WRITER, false},
         {"a third participant writes the peer's message", PEER, PEER_WRITER, THIRD_MESSAGE_WRITER, false},
-        {"the peer's message names a third participant's endpoint", PEER, {0x0A, 0x0B, 0x0D, 0x302},
-         PEER_MESSAGE_WRITER, false},
+        {"the peer's message names a third participant's endpoint",
+         PEER,
+         {0x0A, 0x0B, 0x0D, 0x302},
+         PEER_MESSAGE_WRITER,
+         false},
     };
     uint32_t forged = 0;
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
         seen_.messages.clear();
-        for (int32_t kind : {PRES_PS_GENERIC_MESSAGE_WRITER_CRYPTO_TOKENS, PRES_PS_GENERIC_MESSAGE_READER_CRYPTO_TOKENS}) {
+        for (int32_t kind :
+             {PRES_PS_GENERIC_MESSAGE_WRITER_CRYPTO_TOKENS, PRES_PS_GENERIC_MESSAGE_READER_CRYPTO_TOKENS}) {
             GenericMessageSample m = message(c.source, c.sourceEndpoint);
             EXPECT_EQ(1, dispatch(PRES_PS_GENERIC_MESSAGE_CHANNEL, kind, &m, c.sampleWriter));
         }
