@@ -16,6 +16,7 @@
 #include "pres/common/BuiltinChannelForwarder.h"
 #include "pres/psService/PsBuiltinChannelDispatch.h"
 #include "pres/psService/PsInstanceStateRequest.h"
+#include "pres/psService/PsServiceRecords.h"
 
 namespace servicerequeststandin {
 
@@ -130,6 +131,38 @@ struct Forwarder {
         };
     }
 };
+
+/* A handlers record whose topic-query slot is query and whose every
+ * message slot is message. */
+inline PRESPsServiceBuiltinChannelHandlers handlersOf(PRESPsServiceRequestHandler query,
+                                                      PRESPsServiceGenericMessageHandler message)
+{
+    return PRESPsServiceBuiltinChannelHandlers{
+        .topicQuery = query,
+        .handshake = message,
+        .authRequest = message,
+        .participantCryptoTokens = message,
+        .endpointCryptoTokens = message,
+        .keyRevisionTokens = message,
+        .credentialToken = message,
+        .statusToken = message,
+        .permissionsCredentialToken = message,
+    };
+}
+
+/* Installs record as the service's instance-state request service, as
+ * enabling leaves it but without request writers (only reception is
+ * exercised); the caller takes it out again before the service goes. */
+inline void installInstanceStateRecord(PRESInstanceStateRequestService *record, PRESPsService *service,
+                                       const Forwarder &forwarder)
+{
+    memset(record, 0, sizeof(*record));
+    record->forwarder = &forwarder.forwarder;
+    record->sendListener = {{PRESInstanceStateEventListener_onSendRequestOrDisposeEvent}, service};
+    record->processRequestListener = {{PRESInstanceStateEventListener_onProcessRequestEvent}, service};
+    record->processResponseListener = {{PRESInstanceStateEventListener_onProcessResponseEvent}, service};
+    service->instanceStateRequestService = record;
+}
 
 } // namespace servicerequeststandin
 

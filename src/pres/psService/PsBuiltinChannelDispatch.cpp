@@ -24,18 +24,22 @@ using namespace zeph::pres::detail;
 
 namespace zeph::pres::detail {
 
+MIGRtpsGuid guidFromNetworkBytes(const uint8_t *bytes) noexcept
+{
+    MIGRtpsGuid wire;
+    memcpy(&wire, bytes, sizeof(wire));
+    MIGRtpsGuid host;
+    MIGRtpsGuid_ntohcopy(&host, &wire);
+    return host;
+}
+
 BuiltinSampleInfo readBuiltinSampleInfo(const uint8_t *info) noexcept
 {
     BuiltinSampleInfo r = {};
     if (info == nullptr) return r;
     r.valid = (info[PRES_TYPE_LOOKUP_SAMPLE_INFO_FLAGS_OFFSET] & 0x1) != 0 &&
               info[PRES_TYPE_LOOKUP_SAMPLE_INFO_VALID_DATA_OFFSET] != 0;
-    uint32_t words[4];
-    const uint8_t *w = info + PRES_TYPE_LOOKUP_SAMPLE_INFO_WRITER_GUID_OFFSET;
-    for (int i = 0; i < 4; ++i, w += 4) {
-        words[i] = (uint32_t)w[0] << 24 | (uint32_t)w[1] << 16 | (uint32_t)w[2] << 8 | (uint32_t)w[3];
-    }
-    r.writer = MIGRtpsGuid{words[0], words[1], words[2], words[3]};
+    r.writer = guidFromNetworkBytes(info + PRES_TYPE_LOOKUP_SAMPLE_INFO_WRITER_GUID_OFFSET);
     return r;
 }
 

@@ -60,15 +60,6 @@ bool sameGuid(const MIGRtpsGuid &a, const MIGRtpsGuid &b) noexcept
     return samePrefix(a, b) && a.objectId == b.objectId;
 }
 
-MIGRtpsGuid guidFromNetwork(const uint8_t *bytes) noexcept
-{
-    uint32_t w[4];
-    for (int i = 0; i < 4; ++i, bytes += 4) {
-        w[i] = (uint32_t)bytes[0] << 24 | (uint32_t)bytes[1] << 16 | (uint32_t)bytes[2] << 8 | (uint32_t)bytes[3];
-    }
-    return MIGRtpsGuid{w[0], w[1], w[2], w[3]};
-}
-
 /* The companion (instance-state) endpoint of a group: same prefix as
  * owner, kind 0x8C for a publisher and 0x8D for a subscriber. */
 MIGRtpsGuid companionOf(const MIGRtpsGuid &owner, uint32_t groupId, bool secure) noexcept
@@ -213,8 +204,8 @@ bool responseIsConsistent(const PRESPsService *service, const ZEPH_WriterHistory
         why = "the writer is not of the participant that sent the response";
     } else if (!samePrefix(reader, service->core.participant->guid)) {
         why = "the reader is not of this participant";
-    } else if (!sameGuid(guidFromNetwork(writerBytes), writer) ||
-               !sameGuid(guidFromNetwork(response.driverValue128), reader)) {
+    } else if (!sameGuid(guidFromNetworkBytes(writerBytes), writer) ||
+               !sameGuid(guidFromNetworkBytes(response.driverValue128), reader)) {
         why = "the response names another writer or reader";
     }
     if (why == nullptr) return true;

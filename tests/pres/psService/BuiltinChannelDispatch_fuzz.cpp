@@ -58,17 +58,7 @@ int32_t onTopicQuery(PRESPsService *, PRESReturnCode_t *, const char *, int32_t,
     return 1;
 }
 
-const PRESPsServiceBuiltinChannelHandlers HANDLERS = {
-    .topicQuery = onTopicQuery,
-    .handshake = onMessage,
-    .authRequest = onMessage,
-    .participantCryptoTokens = onMessage,
-    .endpointCryptoTokens = onMessage,
-    .keyRevisionTokens = onMessage,
-    .credentialToken = onMessage,
-    .statusToken = onMessage,
-    .permissionsCredentialToken = onMessage,
-};
+const PRESPsServiceBuiltinChannelHandlers HANDLERS = servicerequeststandin::handlersOf(onTopicQuery, onMessage);
 
 /* Collects posted events so that a step can run them. */
 struct Events {
@@ -104,16 +94,12 @@ public:
         r.p.endpoint.unicastLocator.locators[0] = testsupport::loopbackUdpv4Locator(1, 7400);
         Writer w;
         w.p.endpoint.unicastLocator = r.p.endpoint.unicastLocator;
-        if (assertEndpoint({0x0A, 0x0B, 0x0C, 0x107}, &r.p) != 1 || assertEndpoint({0x0A, 0x0B, 0x0C, 0x102}, &w.p) != 1) {
+        if (assertEndpoint({0x0A, 0x0B, 0x0C, 0x107}, &r.p) != 1 ||
+            assertEndpoint({0x0A, 0x0B, 0x0C, 0x102}, &w.p) != 1) {
             std::abort();
         }
         PRESPsService_setBuiltinChannelHandlers(service_, &HANDLERS);
-        memset(&record_, 0, sizeof(record_));
-        record_.forwarder = &forwarder_.forwarder;
-        record_.sendListener = {{PRESInstanceStateEventListener_onSendRequestOrDisposeEvent}, service_};
-        record_.processRequestListener = {{PRESInstanceStateEventListener_onProcessRequestEvent}, service_};
-        record_.processResponseListener = {{PRESInstanceStateEventListener_onProcessResponseEvent}, service_};
-        service_->instanceStateRequestService = &record_;
+        servicerequeststandin::installInstanceStateRecord(&record_, service_, forwarder_);
         service_->facadeEventGenerator = &events_.parent;
         g_forgedSeen = false;
         for (size_t at = 0; at + 16 <= size; at += 16) step(data + at);

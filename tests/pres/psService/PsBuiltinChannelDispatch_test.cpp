@@ -50,17 +50,7 @@ int32_t onMessage(PRESPsService *, int32_t kind, const PRESPsServiceGenericMessa
     return g_seen->result;
 }
 
-const PRESPsServiceBuiltinChannelHandlers HANDLERS = {
-    .topicQuery = onTopicQuery,
-    .handshake = onMessage,
-    .authRequest = onMessage,
-    .participantCryptoTokens = onMessage,
-    .endpointCryptoTokens = onMessage,
-    .keyRevisionTokens = onMessage,
-    .credentialToken = onMessage,
-    .statusToken = onMessage,
-    .permissionsCredentialToken = onMessage,
-};
+const PRESPsServiceBuiltinChannelHandlers HANDLERS = servicerequeststandin::handlersOf(onTopicQuery, onMessage);
 
 class BuiltinChannelDispatchTest : public RemoteEndpointTest {
 protected:

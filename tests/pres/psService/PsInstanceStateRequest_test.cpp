@@ -64,12 +64,7 @@ protected:
      * reception is exercised). */
     void installRecord()
     {
-        memset(&record_, 0, sizeof(record_));
-        record_.forwarder = &forwarder_.forwarder;
-        record_.sendListener = {{PRESInstanceStateEventListener_onSendRequestOrDisposeEvent}, service_};
-        record_.processRequestListener = {{PRESInstanceStateEventListener_onProcessRequestEvent}, service_};
-        record_.processResponseListener = {{PRESInstanceStateEventListener_onProcessResponseEvent}, service_};
-        service_->instanceStateRequestService = &record_;
+        servicerequeststandin::installInstanceStateRecord(&record_, service_, forwarder_);
         service_->facadeEventGenerator = &events_.parent;
     }
     int32_t dispatchRequest(const ServiceRequestSample &sample, const MIGRtpsGuid &from, bool valid = true)
