@@ -148,6 +148,18 @@ ORXDllExport int32_t PRESPsService_dispatchParticipantGenericMessageSample(
     struct PRESPsService *service, PRESReturnCode_t *failReason, const char *topicName, int32_t kind,
     const void *sample, const uint8_t *sampleInfo, struct VRAKWorker *worker) ORX_NOEXCEPT;
 
+/* The key-revision slots (PsKeyRevisionWriters.cpp): each walks
+ * "pres psWriter", holding one writer's row area at a time.
+ * retransformSamples re-protects the stored instances and samples of every
+ * writer that is neither destroyed nor being destroyed with the retired
+ * keyRevision; storeKeyRevisionCryptoTokens stores each writer's
+ * key-revision tokens with its history. 1 at the end of the table (also an
+ * empty one); 0 (logged) at the first failure. */
+ORXDllExport int32_t PRESPsService_retransformSamples(struct PRESPsService *service, uint32_t keyRevision,
+                                                      struct VRAKWorker *worker) ORX_NOEXCEPT;
+ORXDllExport int32_t PRESPsService_storeKeyRevisionCryptoTokens(struct PRESPsService *service,
+                                                                struct VRAKWorker *worker) ORX_NOEXCEPT;
+
 /* Installs the handlers (the record, not copied, outlives the service;
  * null: none). Called before the builtin readers deliver samples. */
 ORXDllExport void
