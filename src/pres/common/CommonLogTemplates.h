@@ -30,7 +30,11 @@
       "[Local Participant: %x %x %x] [Remote Participant: %x %x %x | Remote Endpoint: %x] Failed to assert remote "    \
       "endpoint destinations\n")                                                                                       \
     X(PRES_LOG_PS_SERVICE_DISPATCH_RECEIVED_sd, 0x20D1940u, "received sample for builtin channel %s(%d)\n")            \
-    X(PRES_LOG_PS_SERVICE_DISPATCH_TOPIC_UNKNOWN_s, 0x20D1941u, "Received unknown builtin channel topic name %s\n")
+    X(PRES_LOG_PS_SERVICE_DISPATCH_TOPIC_UNKNOWN_s, 0x20D1941u, "Received unknown builtin channel topic name %s\n")    \
+    X(PRES_LOG_PS_SERVICE_DISPATCH_FAILED_s, 0x20D1942u, "Failed to dispatch %s request\n")                            \
+    X(PRES_LOG_PS_SERVICE_DISPATCH_SERVICE_UNKNOWN_d, 0x20D1943u, "Received unknown service request %d\n")             \
+    X(PRES_LOG_PS_SERVICE_DISPATCH_TRANSFORM_SAMPLE_FAILURE_s, 0x20D1944u, "failed to transform %s sample\n")          \
+    X(PRES_LOG_PS_SERVICE_DISPATCH_RETURN_SAMPLE_LOAN_FAILURE_s, 0x20D1945u, "failed to return loan for %s sample\n")
 
 ORX_EXTERN_C_BEGIN
 

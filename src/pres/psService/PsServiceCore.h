@@ -190,6 +190,14 @@ struct PRESPsReaderListener;
  * replaces it when the operation is built. */
 typedef int32_t (*PRESServicePendingFunction)(struct PRESPsService *service, PRESReturnCode_t *failReason,
                                               struct VRAKWorker *worker);
+/* Re-protects every alive local writer's stored samples after the key
+ * revision retired (PsKeyRevisionWriters.cpp); 1, or 0 (logged). */
+typedef int32_t (*PRESServiceRetransformSamplesFunction)(struct PRESPsService *service, uint32_t keyRevision,
+                                                         struct VRAKWorker *worker);
+/* Stores every local writer's key-revision crypto tokens with its history;
+ * 1, or 0 (logged). */
+typedef int32_t (*PRESServiceStoreKeyRevisionCryptoTokensFunction)(struct PRESPsService *service,
+                                                                   struct VRAKWorker *worker);
 /* 1, or 0 with *failReason set (may be null). */
 typedef int32_t (*PRESServiceLifecycleFunction)(struct PRESPsService *service, PRESReturnCode_t *failReason,
                                                 struct VRAKWorker *worker);
@@ -379,8 +387,8 @@ struct PRESService {
     PRESServiceLifecycleFunction destroyAllEntities;
     PRESServiceDeleteFunction deleteService;
     PRESServiceLifecycleFunction shutdown;
-    PRESServicePendingFunction retransformSamples;
-    PRESServicePendingFunction storeKeyRevisionCryptoTokens;
+    PRESServiceRetransformSamplesFunction retransformSamples;
+    PRESServiceStoreKeyRevisionCryptoTokensFunction storeKeyRevisionCryptoTokens;
     PRESServiceSetLocalEndpointPropertyFunction setLocalEndpointProperty;
     PRESServiceGetLocalEndpointPropertyFunction getLocalEndpointProperty;
     PRESServiceSetLocalEndpointListenerFunction setLocalEndpointListener;

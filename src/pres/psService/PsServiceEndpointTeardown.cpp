@@ -29,6 +29,7 @@
 #include "pres/participant/ParticipantEnable.h"
 #include "pres/participant/ParticipantListener.h"
 #include "pres/participant/ParticipantLiveliness.h"
+#include "pres/psService/PsInstanceStateRequest.h"
 #include "pres/psService/PsLocalEndpointStorage_impl.h"
 #include "pres/participant/Topic.h"
 #include "pres/psService/PsEndpointProperty.h"
@@ -472,6 +473,7 @@ void PRESPsService_readerTableRecordFinalize(void *service, const void *, const 
                                rw->entity->userObject, worker);
     }
     finalizeReaderSettings(static_cast<PRESPsService *>(service), rw);
+    PRESInstanceStateRequestService_dropResponses(rw);
     if (readOnlyArea != nullptr) {
         auto *ro = static_cast<PRESPsServiceWriterRO *>(const_cast<void *>(readOnlyArea));
         releaseLocalEndpointRO(static_cast<PRESPsService *>(service), false, ro->endpoint, worker);

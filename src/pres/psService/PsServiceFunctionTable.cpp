@@ -15,6 +15,7 @@
  */
 #include <stddef.h>
 
+#include "pres/psService/PsBuiltinChannelDispatch.h"
 #include "pres/psService/PsWriterReliableQueue.h"
 #include "pres/psService/PsAvailabilityEvents.h"
 #include "pres/psService/PsServiceRequestAccepted.h"
@@ -70,8 +71,7 @@ int32_t notAvailable(const char *name, PRESReturnCode_t *failReason, VRAKWorker 
 #define PRES_PS_SERVICE_PENDING_SLOTS(X)                                                                               \
     X(unmatchSecureRemoteEndpoints)                                                                                    \
     X(sendRevisedInterceptorStateToNonOrxSecureRemoteEndpoints)                                                   \
-    X(notifyOfTopicDataChange)                                                                                         \
-    X(retransformSamples) X(storeKeyRevisionCryptoTokens)
+    X(notifyOfTopicDataChange)
 
 #define PRES_PS_SERVICE_PENDING_SLOT(NAME)                                                                             \
     int32_t pending_##NAME(PRESPsService *, PRESReturnCode_t *failReason, VRAKWorker *worker) noexcept                \
@@ -419,8 +419,8 @@ const struct PRESService PRES_PS_SERVICE_FUNCTION_TABLE = {
     .destroyAllEntities = PRESPsService_destroyAllEntities,
     .deleteService = PRESPsService_delete,
     .shutdown = PRESPsService_shutdown,
-    PENDING(retransformSamples),
-    PENDING(storeKeyRevisionCryptoTokens),
+    .retransformSamples = PRESPsService_retransformSamples,
+    .storeKeyRevisionCryptoTokens = PRESPsService_storeKeyRevisionCryptoTokens,
     .setLocalEndpointProperty = PRESPsService_setLocalEndpointProperty,
     .getLocalEndpointProperty = PRESPsService_getLocalEndpointProperty,
     .setLocalEndpointListener = PRESPsService_setLocalEndpointListener,

@@ -23,6 +23,7 @@
 #include "commend/srr/SrReaderService.h"
 #include "commend/srw/SrWriterService.h"
 #include "osapi/memory/Heap.h"
+#include "pres/psService/PsInstanceStateRequest.h"
 #include "pres/psService/PsServiceEntity.h"
 #include "pres/participant/Participant.h"
 #include "pres/collator/CollatorEntry.h"
@@ -653,6 +654,7 @@ void PRESPsService_delete(struct PRESPsService *service, struct VRAKWorker *work
     /* Group event threads that had not stopped at their group's
      * destruction: freed once stopped; one still running is left alone. */
     PRESPsService_reapStoppedEventThreads(service, 1);
+    PRESInstanceStateRequestService_delete(service, worker);
     removeMessageListeners(service);
     deleteProtocolServices(core, worker);
     destroyPerWorkerObjects(service, worker);

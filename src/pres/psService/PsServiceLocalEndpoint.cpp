@@ -28,6 +28,7 @@
 #include "pres/participant/FlowController.h"
 #include "pres/participant/Participant.h"
 #include "pres/participant/Topic.h"
+#include "pres/psService/PsInstanceStateRequest.h"
 #include "pres/psService/PsEndpointRecordOps.h"
 #include "pres/psService/PsLocalEndpointStorage_impl.h"
 #include "pres/psService/PsLocalSelfAssertion.h"
@@ -722,6 +723,12 @@ int32_t PRESPsService_enableLocalEndpoint(struct PRESPsService *service, PRESRet
     /* An endpoint that asked for it is also a remote endpoint of its own
      * service; a failure is logged there and the enabling still holds. */
     if (result) (void)PRESPsService_assertLocalEndpointAsRemote(service, nullptr, endpoint, worker);
+    /* The first instance-state endpoint (kind byte 0x8C or 0x8D) brings
+     * the instance-state request service; without it (no service-request
+     * writer) the endpoint stays enabled and requests are not answered
+     * (logged there). */
+    const uint32_t kindByte = result ? static_cast<PRESPsWriter *>(endpoint)->guid.objectId & 0xFFu : 0u;
+    if (kindByte == 0x8Cu || kindByte == 0x8Du) (void)PRESInstanceStateRequestService_assert(service, worker);
     return result;
 }
 

@@ -31,6 +31,7 @@
 #include "pres/common/PropertyList.h"
 #include "pres/participant/ContentFilterPolicy.h"
 #include "pres/psService/PsTopicQuery.h"
+#include "pres/psService/PsBuiltinChannelDispatch.h"
 #include "pres/psService/PsEndpointPropertyCopy.h"
 #include "pres/psService/PsEndpointRecords.h"
 #include "pres/psService/PsFilterMatch.h"
@@ -126,6 +127,7 @@
 ORX_EXTERN_C_BEGIN
 
 struct COMMENDReaderService;
+struct PRESInstanceStateRequestService;
 struct COMMENDWriterService;
 struct ORXCdrStream;
 struct ORXClock;
@@ -990,6 +992,10 @@ struct PRESPsServiceReaderRW {
     /* 1: the reader reassembles no fragmented samples (pool sized without them). */
     int32_t disableFragmentationSupport;
     /* ---- end ---- */
+    /* Instance-state responses received and not applied yet, oldest first
+     * (PRESIstResponseNode, PsInstanceStateRequest.h); zero-filled: empty.
+     * Changed only in the row's area. */
+    struct VRAKInlineList instanceStateResponses;
 };
 
 /* ---- Remote readers and match records -------------------------------------------------- */
@@ -1317,6 +1323,17 @@ struct PRESPsService {
     /* Filled by the topic-query code; null: topic queries are not
      * dispatched. */
     PRESPsServiceDispatchMatchingTopicQueriesFunction dispatchMatchingTopicQueries;
+    /* ---- end ---- */
+    /* ---- Builtin-channel dispatch (PsBuiltinChannelDispatch.h) ---- */
+    /* Installed by their components (null: none); counts changed under
+     * the participant's exclusive area. */
+    const struct PRESPsServiceBuiltinChannelHandlers *builtinChannelHandlers;
+    struct PRESPsServiceBuiltinDispatchCounts builtinDispatchCounts;
+    /* ---- end ---- */
+    /* ---- Instance-state requests (PsInstanceStateRequest.h) ---- */
+    /* Created by the first enabled instance-state endpoint (null: none);
+     * deleted with the service. */
+    struct PRESInstanceStateRequestService *instanceStateRequestService;
     /* ---- end ---- */
 };
 

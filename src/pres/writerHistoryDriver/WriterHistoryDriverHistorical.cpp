@@ -159,6 +159,15 @@ int32_t PRESWriterHistoryDriver_createInstanceStateResponseSample(
     return 1;
 }
 
+void PRESWriterHistoryDriver_returnInstanceStateResponseSample(PRESWriterHistoryDriver *driver,
+                                                               ZEPH_WriterHistory_InstanceStateDataResponse *response,
+                                                               VRAKWorker *worker) noexcept
+{
+    if (driver == nullptr || response == nullptr) return;
+    (void)slot<ReturnResponseFunction>(driver->plugin->returnInstanceStateResponseSample)(
+        driver->plugin, driver->_whHnd, response, worker);
+}
+
 void PRESWriterHistoryDriver_beginCoherentChanges(PRESWriterHistoryDriver *driver,
                                                   const VRAKSequenceNumber *coherentSetSn, VRAKWorker *worker) noexcept
 {

@@ -76,6 +76,12 @@ ORXDllExport int32_t PRESWriterHistoryDriver_createInstanceStateResponseSample(
     struct ZEPH_WriterHistory_InstanceStateDataResponse **response, const struct VRAKSequenceNumber *requestSn,
     const struct MIGRtpsGuid *readerGuid, int32_t value, const struct MIGRtpsGuid *writerGuid, int32_t session,
     struct VRAKWorker *worker) ORX_NOEXCEPT;
+/* Gives a response made by createInstanceStateResponseSample back to the
+ * history (null: nothing). */
+ORXDllExport void
+PRESWriterHistoryDriver_returnInstanceStateResponseSample(struct PRESWriterHistoryDriver *driver,
+                                                          struct ZEPH_WriterHistory_InstanceStateDataResponse *response,
+                                                          struct VRAKWorker *worker) ORX_NOEXCEPT;
 
 /* Coherent sets: begin hands the set's first sequence number to the
  * history; end adds the end-of-set sample (without batching) and advances

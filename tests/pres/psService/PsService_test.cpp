@@ -270,8 +270,6 @@ TEST_F(PsServiceTest, everySlotOfTheFunctionTableAnswers)
         &PRESService::unmatchSecureRemoteEndpoints,
         &PRESService::sendRevisedInterceptorStateToNonOrxSecureRemoteEndpoints,
         &PRESService::notifyOfTopicDataChange,
-        &PRESService::retransformSamples,
-        &PRESService::storeKeyRevisionCryptoTokens,
     };
     int32_t called = 0;
     for (Pending slot : pending) {
@@ -305,6 +303,8 @@ TEST_F(PsServiceTest, everySlotOfTheFunctionTableAnswers)
         {(const void *)t.getEndpointConfigListener, (const void *)PRESPsService_getEndpointConfigListener},
         {(const void *)t.setEndpointConfigListener, (const void *)PRESPsService_setEndpointConfigListener},
         {(const void *)t.dispatchBuiltinChannelSample, (const void *)PRESPsService_dispatchBuiltinChannelSample},
+        {(const void *)t.retransformSamples, (const void *)PRESPsService_retransformSamples},
+        {(const void *)t.storeKeyRevisionCryptoTokens, (const void *)PRESPsService_storeKeyRevisionCryptoTokens},
         {(const void *)t.removeMatchingRemoteEndpoints, (const void *)PRESPsService_removeMatchingRemoteEndpoints},
         {(const void *)t.removePendingForRemovalRemoteEndpoints,
          (const void *)PRESPsService_removePendingForRemovalRemoteEndpoints},

@@ -96,8 +96,10 @@ TEST_F(TypeLookupChannelsTest, builtinChannelSamplesGoToTheirHandlerByChannel)
         /* Not enabled yet: the TypeLookup channels are ignored. */
         {PRES_TYPE_LOOKUP_REQUEST_CHANNEL, 1, PRES_RETURN_OK, ""},
         {PRES_TYPE_LOOKUP_REPLY_SECURE_CHANNEL, 1, PRES_RETURN_OK, ""},
-        {"DDSServiceRequest", 0, PRES_RETURN_UNSUPPORTED, "FAILED TO DISPATCH"},
-        {"[ParticipantGenericMessage]", 0, PRES_RETURN_UNSUPPORTED, "FAILED TO DISPATCH"},
+        /* Kind 0 is no service request; a message without valid data is
+         * not handled (PsBuiltinChannelDispatch_test has the routes). */
+        {"DDSServiceRequest", 1, PRES_RETURN_OK, "Received unknown service request 0"},
+        {"[ParticipantGenericMessage]", 1, PRES_RETURN_OK, ""},
         {"SomethingElse", 1, PRES_RETURN_OK, "unknown builtin channel topic name SomethingElse"},
     };
     for (const Case &c : cases) {

@@ -1,0 +1,38 @@
+/* What the builtin-channel dispatch shares with the handlers in this
+ * module: reading the API library's sample information. */
+#ifndef pres_psService_PsBuiltinChannelDispatch_impl_h
+#define pres_psService_PsBuiltinChannelDispatch_impl_h
+
+#include <stdint.h>
+
+#include "mig/rtps/Rtps.h"
+
+namespace zeph::pres::detail {
+
+/* What a received builtin sample's information says (null information:
+ * nothing valid, no writer). */
+struct BuiltinSampleInfo {
+    bool valid; /* to be processed and carrying data */
+    MIGRtpsGuid writer;
+};
+BuiltinSampleInfo readBuiltinSampleInfo(const uint8_t *sampleInfo) noexcept;
+
+/* A GUID from its 16 bytes in network byte order. */
+MIGRtpsGuid guidFromNetworkBytes(const uint8_t *bytes) noexcept;
+
+/* "DW", "DR" or "DP" for the entity kind of an object id, as the logs
+ * name endpoints. */
+const char *endpointKindLabel(uint32_t objectId) noexcept;
+
+inline bool samePrefix(const MIGRtpsGuidPrefix &a, const MIGRtpsGuid &b) noexcept
+{
+    return a.hostId == b.hostId && a.appId == b.appId && a.instanceId == b.instanceId;
+}
+inline bool samePrefix(const MIGRtpsGuid &a, const MIGRtpsGuid &b) noexcept
+{
+    return a.hostId == b.hostId && a.appId == b.appId && a.instanceId == b.instanceId;
+}
+
+} // namespace zeph::pres::detail
+
+#endif /* pres_psService_PsBuiltinChannelDispatch_impl_h */
