@@ -185,8 +185,8 @@ bool returnFeedingQueues(PRESPsService *service, PRESPsServiceReaderRW *rw, cons
             uint32_t changes[PRES_PS_READER_QUERY_STATE_WORDS] = {};
             if (keyed && static_cast<PRESCstReaderCollatorRemoteWriterQueue *>(entry)->collator == queue) {
                 auto *e = static_cast<PRESCstReaderCollatorRemoteWriterQueue *>(entry);
-                changed |= PRESPsService_returnRemoteWriterQueue(service, e->collator, e, &mask, changes, &now, &now,
-                                                                 0, worker) != 0;
+                changed |= PRESPsService_returnRemoteWriterQueue(service, e->collator, e, &mask, changes, &now, &now, 0,
+                                                                 worker) != 0;
             } else if (!keyed && static_cast<PRESPsReaderQueueRemoteWriterQueue *>(entry)->queue == queue) {
                 auto *e = static_cast<PRESPsReaderQueueRemoteWriterQueue *>(entry);
                 changed |= PRESPsReaderQueue_returnRemoteWriterQueue(e->queue, e, &mask, changes, &now, worker) != 0;
