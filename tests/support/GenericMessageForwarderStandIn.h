@@ -18,13 +18,15 @@
 
 namespace genericmessage {
 
-/* One participant generic message. */
+/* One participant generic message. The body comes first: the security
+ * plug-in stand-in writes its tokens at the start of the samples it is
+ * given. */
 struct Sample {
+    uint8_t body[256];
+    uint32_t bodyLength;
     uint32_t serviceId;
     int32_t headerSet;
     PRESSecurityChannelSampleMetaData header;
-    uint32_t bodyLength;
-    uint8_t body[256];
 };
 
 /* One recorded forwarder call. */
@@ -38,7 +40,7 @@ struct Forwarder {
     PRESPsServiceBuiltinChannelForwarder table{};
     std::mutex mutex;
     std::vector<Call> calls;
-    int live = 0;            /* samples created and not deleted */
+    int live = 0;             /* samples created and not deleted */
     int failCreateAfter = -1; /* creations left before they fail; -1 never */
     int failFromPres = 0;
 

@@ -29,6 +29,7 @@
 ORX_EXTERN_C_BEGIN
 
 struct PRESLocatorQosPolicy;
+struct PRESParticipantParameter;
 struct VRAKWorker;
 
 struct PRESLocalParticipantConfigListener {
@@ -60,6 +61,17 @@ struct PRESLocalParticipantConfigListener {
                                                 const struct PRESLocatorQosPolicy *metatrafficMulticastLocators,
                                                 const struct PRESLocatorQosPolicy *metatrafficUnicastLocators,
                                                 int32_t configReceived, struct VRAKWorker *worker);
+    /* ---- end ---- */
+    /* ---- remote participant authentication ---- */
+    /* A known remote participant (guid: its prefix and object id 0x1C1)
+     * completed authentication and authorization and its builtin endpoints
+     * exist; data is its announced data. Non-zero: discovery takes it over;
+     * 0: it is removed. Called under the participant exclusive area with no
+     * table cursor open. Null: the participant is taken. */
+    int32_t (*onAfterRemoteParticipantAuthenticated)(const struct PRESLocalParticipantConfigListener *listener,
+                                                     const struct MIGRtpsGuid *guid,
+                                                     const struct PRESParticipantParameter *data,
+                                                     struct VRAKWorker *worker);
     /* ---- end ---- */
 };
 

@@ -66,11 +66,9 @@ SecurityChannelWriter writerOfWrite(uint32_t serviceId) noexcept
     switch (serviceId) {
     case PRES_SECURITY_SERVICE_AUTH:
     case PRES_SECURITY_SERVICE_AUTH_REQUEST_VENDOR:
-    case PRES_SECURITY_SERVICE_AUTH_REQUEST:
-        return SecurityChannelWriter::STATELESS;
+    case PRES_SECURITY_SERVICE_AUTH_REQUEST: return SecurityChannelWriter::STATELESS;
     default:
-        return serviceId >= 1 && serviceId <= 11 ? SecurityChannelWriter::VOLATILE_SECURE
-                                                 : SecurityChannelWriter::NONE;
+        return serviceId >= 1 && serviceId <= 11 ? SecurityChannelWriter::VOLATILE_SECURE : SecurityChannelWriter::NONE;
     }
 }
 
@@ -220,8 +218,8 @@ bool lookUpWriter(PRESSecurityChannel *channel, PRESPsWriter **writer, uint32_t 
     *writer = static_cast<PRESPsWriter *>(PRESParticipant_lookupEntity(channel->participant, &reason, &guid, worker));
     if (*writer == nullptr) {
         PRESSecurityChannelLog(ORX_LOG_BIT_ERROR, worker, "PRESSecurityChannel_enable", ORX_LOG_FAILED_TO_GET_TEMPLATE,
-                               "%s %s (GUID: 0x%08X,0x%08X,0x%08X:0x%08X).\n", what, "DW", guid.hostId,
-                               guid.appId, guid.instanceId, guid.objectId);
+                               "%s %s (GUID: 0x%08X,0x%08X,0x%08X:0x%08X).\n", what, "DW", guid.hostId, guid.appId,
+                               guid.instanceId, guid.objectId);
         return false;
     }
     return true;
@@ -229,15 +227,14 @@ bool lookUpWriter(PRESSecurityChannel *channel, PRESPsWriter **writer, uint32_t 
 
 } // namespace
 
-PRESSecurityChannel *PRESSecurityChannel_new(PRESParticipant *participant,
-                                             const PRESSecurityChannelProperty *property, VRAKWorker *worker) noexcept
+PRESSecurityChannel *PRESSecurityChannel_new(PRESParticipant *participant, const PRESSecurityChannelProperty *property,
+                                             VRAKWorker *worker) noexcept
 {
     auto *channel = static_cast<PRESSecurityChannel *>(calloc(1, sizeof(PRESSecurityChannel)));
     if (channel == nullptr) {
-        PRESSecurityChannelLog(ORX_LOG_BIT_ERROR, worker, "PRESSecurityChannel_new",
-                               ORX_LOG_FAILED_TO_ALLOCATE_TEMPLATE,
-                               "Insufficient memory to allocate secure channel. Need %zu bytes.\n",
-                               sizeof(PRESSecurityChannel));
+        PRESSecurityChannelLog(
+            ORX_LOG_BIT_ERROR, worker, "PRESSecurityChannel_new", ORX_LOG_FAILED_TO_ALLOCATE_TEMPLATE,
+            "Insufficient memory to allocate secure channel. Need %zu bytes.\n", sizeof(PRESSecurityChannel));
         return nullptr;
     }
     new (&channel->statelessNextSn) std::atomic<uint64_t>(1);
@@ -256,10 +253,10 @@ PRESSecurityChannel *PRESSecurityChannel_new(PRESParticipant *participant,
 
 int32_t PRESSecurityChannel_enable(PRESSecurityChannel *channel, VRAKWorker *worker) noexcept
 {
-    if (!lookUpWriter(channel, &channel->statelessWriter, PRES_SECURITY_CHANNEL_STATELESS_WRITER_OBJECT_ID,
-                      "Stateless", worker) ||
-        !lookUpWriter(channel, &channel->volatileSecureWriter,
-                      PRES_SECURITY_CHANNEL_VOLATILE_SECURE_WRITER_OBJECT_ID, "Secure volatile", worker)) {
+    if (!lookUpWriter(channel, &channel->statelessWriter, PRES_SECURITY_CHANNEL_STATELESS_WRITER_OBJECT_ID, "Stateless",
+                      worker) ||
+        !lookUpWriter(channel, &channel->volatileSecureWriter, PRES_SECURITY_CHANNEL_VOLATILE_SECURE_WRITER_OBJECT_ID,
+                      "Secure volatile", worker)) {
         return 0;
     }
     channel->participant->securityChannel = channel;
@@ -410,9 +407,9 @@ int32_t PRESSecurityChannel_generateSampleMetaData(PRESSecurityChannel *channel,
                                                        nullptr, sample, &header);
 }
 
-int32_t PRESSecurityChannel_write(PRESSecurityChannel *channel, VRAKSequenceNumber *sequenceNumber,
-                                  uint32_t serviceId, const MIGRtpsGuidPrefix *destinationPrefix,
-                                  const PRESWriteParams *writeParams, void *sample, VRAKWorker *worker) noexcept
+int32_t PRESSecurityChannel_write(PRESSecurityChannel *channel, VRAKSequenceNumber *sequenceNumber, uint32_t serviceId,
+                                  const MIGRtpsGuidPrefix *destinationPrefix, const PRESWriteParams *writeParams,
+                                  void *sample, VRAKWorker *worker) noexcept
 {
     static const char *const METHOD = "PRESSecurityChannel_write";
     const SecurityChannelWriter kind = zeph::pres::detail::writerOfWrite(serviceId);

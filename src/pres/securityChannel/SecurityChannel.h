@@ -131,8 +131,7 @@ ORXDllExport int32_t PRESSecurityChannel_returnSample(struct PRESSecurityChannel
  * list; null (logged) on failure, a created sample then already handed
  * back. */
 ORXDllExport void *PRESSecurityChannel_getTrackedSample(struct PRESSecurityChannel *channel, uint32_t serviceId,
-                                                        const void *source,
-                                                        struct VRAKWorker *worker) ORX_NOEXCEPT;
+                                                        const void *source, struct VRAKWorker *worker) ORX_NOEXCEPT;
 
 /* Takes sample out of the tracked list (one not tracked is no error) and
  * hands it to deleteSample; 1. 0 (logged) when the list's mutex fails: the
@@ -150,10 +149,10 @@ ORXDllExport int32_t PRESSecurityChannel_getTrackedSampleCount(struct PRESSecuri
  * identity (null: all zero, sequence number 0), the other GUIDs zero.
  * Returns the forwarder's transformSampleFromPres result; 0 (logged,
  * no counter advanced) for any other id. */
-ORXDllExport int32_t
-PRESSecurityChannel_generateSampleMetaData(struct PRESSecurityChannel *channel, uint32_t serviceId, void *sample,
-                                           const struct PRESSecurityChannelSampleIdentity *related,
-                                           struct VRAKWorker *worker) ORX_NOEXCEPT;
+ORXDllExport int32_t PRESSecurityChannel_generateSampleMetaData(struct PRESSecurityChannel *channel, uint32_t serviceId,
+                                                                void *sample,
+                                                                const struct PRESSecurityChannelSampleIdentity *related,
+                                                                struct VRAKWorker *worker) ORX_NOEXCEPT;
 
 /* Writes sample to the participant of destinationPrefix: ids 1, 2 and 6
  * on the stateless writer to reader 0x000201C4, ids 3 to 11 on the
@@ -170,8 +169,8 @@ ORXDllExport int32_t PRESSecurityChannel_write(struct PRESSecurityChannel *chann
                                                struct VRAKWorker *worker) ORX_NOEXCEPT;
 
 /* The participant the channel belongs to. */
-ORXDllExport struct PRESParticipant *PRESSecurityChannel_getParticipant(const struct PRESSecurityChannel *channel)
-    ORX_NOEXCEPT;
+ORXDllExport struct PRESParticipant *
+PRESSecurityChannel_getParticipant(const struct PRESSecurityChannel *channel) ORX_NOEXCEPT;
 
 /* The creator's data-holder pool (property.dataHolderPool). */
 ORXDllExport void *PRESSecurityChannel_getDataHolderPool(const struct PRESSecurityChannel *channel) ORX_NOEXCEPT;

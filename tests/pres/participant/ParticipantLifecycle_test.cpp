@@ -876,7 +876,7 @@ namespace {
 
 /* The configuration listener as post-enable reaches it. */
 struct EnabledListener {
-    PRESLocalParticipantConfigListener head = {onEnabled, nullptr, nullptr, nullptr, this, nullptr, nullptr};
+    PRESLocalParticipantConfigListener head = {onEnabled, nullptr, nullptr, nullptr, this, nullptr, nullptr, nullptr};
     int calls = 0;
     MIGRtpsGuid guid = {};
     std::string partition = "<none>";

@@ -56,8 +56,7 @@ void *lookupEntity(void *, PRESReturnCode_t *failReason, const MIGRtpsGuid *guid
     return nullptr;
 }
 
-class SecurityChannelTest
-    : public logtest::ModuleLogFixture<PRESLog_g_instrumentationMask, PRESLog_g_submoduleMask> {
+class SecurityChannelTest : public logtest::ModuleLogFixture<PRESLog_g_instrumentationMask, PRESLog_g_submoduleMask> {
 protected:
     void SetUp() override
     {
@@ -189,10 +188,10 @@ TEST_F(SecurityChannelTest, StampsTheRelatedIdentityOfTheAnsweredMessage)
     received.sourceGuid = MIGRtpsGuid{7, 8, 9, 0x000201C3u};
     received.sequenceNumber = VRAKSequenceNumber{0, 42};
     Sample sample{};
-    ASSERT_EQ(PRESSecurityChannel_generateSampleMetaData(
-                  channel_, 1, &sample, reinterpret_cast<const PRESSecurityChannelSampleIdentity *>(&received),
-                  nullptr),
-              1);
+    ASSERT_EQ(
+        PRESSecurityChannel_generateSampleMetaData(
+            channel_, 1, &sample, reinterpret_cast<const PRESSecurityChannelSampleIdentity *>(&received), nullptr),
+        1);
     EXPECT_EQ(sample.header.relatedSourceGuid.hostId, 7u);
     EXPECT_EQ(sample.header.relatedSourceGuid.objectId, 0x000201C3u);
     EXPECT_EQ(sample.header.relatedSequenceNumber.low, 42u);
@@ -206,8 +205,8 @@ TEST_F(SecurityChannelTest, IdentitiesOfOtherServicesAreNotStamped)
         SCOPED_TRACE(id);
         logtest::clearCaptured();
         EXPECT_EQ(PRESSecurityChannel_generateSampleMetaData(channel_, id, &sample, nullptr, nullptr), 0);
-        const std::string expected = std::string("Service ID ") + std::to_string(id) + " (" +
-                                     PRESParticipant_getSecurityServiceName(id) + ")";
+        const std::string expected =
+            std::string("Service ID ") + std::to_string(id) + " (" + PRESParticipant_getSecurityServiceName(id) + ")";
         EXPECT_TRUE(logtest::logged(expected)) << logtest::allLogged();
     }
     EXPECT_TRUE(service_.forwarder.callsOf("fromPres").empty());
