@@ -40,7 +40,7 @@ const char *const SECURITY_TABLE = "remoteParticipantSecurity";
 #define ADM_GUID_ARGS(p) (p)->hostId, (p)->appId, (p)->instanceId
 
 #define AdmLog(LEVEL, WORKER, METHOD, TMPL, FORMAT, ...)                                                               \
-    PRESLog_workerParamMsg((LEVEL), PRES_SUBMODULE_MASK_PARTICIPANT, (WORKER), (METHOD), (TMPL), (FORMAT),          \
+    PRESLog_workerParamMsg((LEVEL), PRES_SUBMODULE_MASK_PARTICIPANT, (WORKER), (METHOD), (TMPL), (FORMAT),             \
                            ##__VA_ARGS__)
 
 bool validReference(const VRAKWeakReference &r) noexcept { return r.manager != nullptr && r.slot != 0xFFFFFFFFu; }
@@ -109,8 +109,7 @@ PRESReturnCode_t admitRecord(Admission &a, int32_t authenticated, int32_t reauth
             (void)PRESParticipant_removePendingAuthenticationRemoteParticipant(a.participant, a.prefix, a.worker);
         }
         AdmLog(ORX_LOG_BIT_REMOTE, a.worker, AUTHORIZED_METHOD, ORX_LOG_FAILED_TO_DELETE_TEMPLATE,
-               "Remote %s " ADM_GUID " no longer exists in \"%s\" table.", "DP", ADM_GUID_ARGS(a.prefix),
-               REMOTE_TABLE);
+               "Remote %s " ADM_GUID " no longer exists in \"%s\" table.", "DP", ADM_GUID_ARGS(a.prefix), REMOTE_TABLE);
         return PRES_RETURN_NOT_FOUND;
     }
     PRESReturnCode_t reason = PRES_RETURN_OK;
@@ -182,11 +181,10 @@ PRESReturnCode_t admitToServices(Admission &a, const PRESParticipantParameter *d
                "Remote %s " ADM_GUID " associations with builtin channels.", "DP", ADM_GUID_ARGS(a.prefix));
         return PRES_RETURN_ERROR;
     }
-    if (authenticated && !PRESParticipant_scheduleSecurityChannelWrite(
-                             a.participant, PRES_SECURITY_SERVICE_PARTICIPANT_CRYPTO_TOKENS, &a.remoteRecord, 0, 0,
-                             a.worker)) {
-        AdmLog(ORX_LOG_BIT_ERROR, a.worker, AUTHORIZED_METHOD, ORX_LOG_FAILED_TO_SEND_TEMPLATE, "%s",
-               "Crypto tokens.");
+    if (authenticated &&
+        !PRESParticipant_scheduleSecurityChannelWrite(a.participant, PRES_SECURITY_SERVICE_PARTICIPANT_CRYPTO_TOKENS,
+                                                      &a.remoteRecord, 0, 0, a.worker)) {
+        AdmLog(ORX_LOG_BIT_ERROR, a.worker, AUTHORIZED_METHOD, ORX_LOG_FAILED_TO_SEND_TEMPLATE, "%s", "Crypto tokens.");
         return PRES_RETURN_ERROR;
     }
     if (validReference(a.securityRecord) &&
@@ -225,12 +223,9 @@ HeldMessage heldMessageOf(const PRESRemoteParticipantSecurityRW &security, uint3
 
 } // namespace
 
-int32_t PRESParticipant_onAfterExistingRemoteParticipantAuthorized(PRESParticipant *participant,
-                                                                   PRESReturnCode_t *failReason,
-                                                                   const MIGRtpsGuidPrefix *prefix,
-                                                                   const PRESParticipantParameter *data,
-                                                                   int32_t authenticated, int32_t reauthentication,
-                                                                   VRAKWorker *worker) noexcept
+int32_t PRESParticipant_onAfterExistingRemoteParticipantAuthorized(
+    PRESParticipant *participant, PRESReturnCode_t *failReason, const MIGRtpsGuidPrefix *prefix,
+    const PRESParticipantParameter *data, int32_t authenticated, int32_t reauthentication, VRAKWorker *worker) noexcept
 {
     Admission a;
     memset(&a, 0, sizeof(a));
@@ -238,8 +233,8 @@ int32_t PRESParticipant_onAfterExistingRemoteParticipantAuthorized(PRESParticipa
     a.prefix = prefix;
     a.worker = worker;
     if (reauthentication) {
-        AdmLog(ORX_LOG_BIT_REMOTE, worker, AUTHORIZED_METHOD, ORX_LOG_DELETE_TEMPLATE, "Remote %s " ADM_GUID " endpoints.",
-               "DP", ADM_GUID_ARGS(prefix));
+        AdmLog(ORX_LOG_BIT_REMOTE, worker, AUTHORIZED_METHOD, ORX_LOG_DELETE_TEMPLATE,
+               "Remote %s " ADM_GUID " endpoints.", "DP", ADM_GUID_ARGS(prefix));
     }
     PRESReturnCode_t reason = admitRecord(a, authenticated, reauthentication);
     if (reason == PRES_RETURN_OK) reason = admitToServices(a, data, authenticated, reauthentication);
@@ -291,8 +286,8 @@ int32_t PRESParticipant_writeToSecurityChannel(PRESParticipant *participant, con
     if (key != nullptr && validReference(security)) {
         MIGRtpsGuidPrefix prefix;
         memcpy(&prefix, key, sizeof(prefix));
-        securityCursor = zeph::disc::detail::startCursor(participant->remoteParticipantSecurityCursor,
-                                                         SECURITY_TABLE, WRITE_METHOD, worker);
+        securityCursor = zeph::disc::detail::startCursor(participant->remoteParticipantSecurityCursor, SECURITY_TABLE,
+                                                         WRITE_METHOD, worker);
         auto *rw = securityCursor != nullptr && VRAKCursor_gotoWeakReference(securityCursor, nullptr, &security)
                        ? static_cast<PRESRemoteParticipantSecurityRW *>(
                              VRAKCursor_modifyReadWriteArea(securityCursor, nullptr))

@@ -55,7 +55,7 @@ const uint32_t PARTICIPANT_OBJECT_ID = 0x000001C1u;
 #define HS_GUID_ARGS(p) (p).hostId, (p).appId, (p).instanceId, PARTICIPANT_OBJECT_ID
 
 #define HsLog(LEVEL, WORKER, METHOD, TMPL, FORMAT, ...)                                                                \
-    PRESLog_workerParamMsg((LEVEL), PRES_SUBMODULE_MASK_PARTICIPANT, (WORKER), (METHOD), (TMPL), (FORMAT),          \
+    PRESLog_workerParamMsg((LEVEL), PRES_SUBMODULE_MASK_PARTICIPANT, (WORKER), (METHOD), (TMPL), (FORMAT),             \
                            ##__VA_ARGS__)
 
 bool validReference(const VRAKWeakReference &r) noexcept { return r.manager != nullptr && r.slot != 0xFFFFFFFFu; }
@@ -131,9 +131,8 @@ bool hsOpenRemoteIn(HsCall &c, VRAKCursorPerWorker *perWorker, const char *table
 bool hsOpenSecurity(HsCall &c, const VRAKWeakReference &reference) noexcept
 {
     hsCloseSecurity(c);
-    c.securityCursor =
-        zeph::disc::detail::startCursor(c.participant->remoteParticipantSecurityCursor, SECURITY_TABLE, HS_METHOD,
-                                        c.worker);
+    c.securityCursor = zeph::disc::detail::startCursor(c.participant->remoteParticipantSecurityCursor, SECURITY_TABLE,
+                                                       HS_METHOD, c.worker);
     if (c.securityCursor == nullptr) return false;
     if (!VRAKCursor_gotoWeakReference(c.securityCursor, nullptr, &reference)) {
         PRESLog_workerMsg(ORX_LOG_BIT_ERROR, PRES_SUBMODULE_MASK_PARTICIPANT, c.worker, HS_METHOD,
@@ -258,18 +257,17 @@ void hsSendReply(HsCall &c, PRESSampleHashNode *node, int32_t result, void *repl
     c.security->handshakeResendEnabled = final ? 0u : 1u;
     const auto *related = reinterpret_cast<const PRESSecurityChannelSampleIdentity *>(c.message->header);
     PRESSecurityChannel *channel = channelOf(c.participant);
-    bool sent = channel != nullptr && reply != nullptr &&
-                PRESSecurityChannel_generateSampleMetaData(channel, PRES_SECURITY_SERVICE_AUTH, reply, related,
-                                                           c.worker) != 0;
+    bool sent =
+        channel != nullptr && reply != nullptr &&
+        PRESSecurityChannel_generateSampleMetaData(channel, PRES_SECURITY_SERVICE_AUTH, reply, related, c.worker) != 0;
     if (sent) c.security->stampedMessages |= 1u << PRES_SECURITY_SERVICE_AUTH;
     if (sent && final) {
         sent = PRESSecurityChannel_write(channel, nullptr, PRES_SECURITY_SERVICE_AUTH, &c.prefix, nullptr, reply,
                                          c.worker) != 0;
     } else if (sent) {
         c.security->handshakeMessagePending = 1;
-        sent = PRESParticipant_scheduleSecurityChannelWrite(c.participant, PRES_SECURITY_SERVICE_AUTH,
-                                                            &c.remoteRecord, c.reauthentication ? 1 : 0, 0,
-                                                            c.worker) != 0;
+        sent = PRESParticipant_scheduleSecurityChannelWrite(c.participant, PRES_SECURITY_SERVICE_AUTH, &c.remoteRecord,
+                                                            c.reauthentication ? 1 : 0, 0, c.worker) != 0;
     }
     if (sent) {
         HsLog(ORX_LOG_BIT_LOCAL, c.worker, HS_METHOD, ORX_LOG_POST_TEMPLATE,
@@ -293,8 +291,7 @@ void hsAuthorize(HsCall &c, PRESParticipantParameter *data) noexcept
         return;
     }
     const PRESRemoteParticipantSignatureSlot signature = c.rw->discoverySampleSignatures[0];
-    (void)PRESParticipant_authorizeRemoteParticipant(c.participant, c.security, data, &signature, &c.prefix,
-                                                     c.worker);
+    (void)PRESParticipant_authorizeRemoteParticipant(c.participant, c.security, data, &signature, &c.prefix, c.worker);
     switch (c.security->state) {
     case PRES_REMOTE_PARTICIPANT_AUTHORIZATION_COMPLETED: c.authorized = true; return;
     case PRES_REMOTE_PARTICIPANT_AUTHENTICATION_FAILED:
@@ -313,17 +310,15 @@ void hsStep(HsCall &c, PRESParticipantParameter *data) noexcept
         PRESSampleHashList_addSampleHash(&c.rw->sampleHashList, c.participant->sampleHashPool, &c.message->hash);
     if (node == nullptr) {
         HsLog(ORX_LOG_BIT_ERROR, c.worker, HS_METHOD, ORX_LOG_FAILED_TO_ADD_TEMPLATE,
-              "Auth message sample hash from remote %s " HS_GUID " to hash sample list.", "DP",
-              HS_GUID_ARGS(c.prefix));
+              "Auth message sample hash from remote %s " HS_GUID " to hash sample list.", "DP", HS_GUID_ARGS(c.prefix));
         return;
     }
     PRESSecurityChannel *channel = channelOf(c.participant);
-    void *reply = channel != nullptr ? PRESSecurityChannel_getSample(channel, PRES_SECURITY_SERVICE_AUTH, nullptr,
-                                                                     c.worker)
-                                     : nullptr;
+    void *reply = channel != nullptr
+                      ? PRESSecurityChannel_getSample(channel, PRES_SECURITY_SERVICE_AUTH, nullptr, c.worker)
+                      : nullptr;
     if (reply == nullptr) {
-        HsLog(ORX_LOG_BIT_ERROR, c.worker, HS_METHOD, ORX_LOG_FAILED_TO_GET_TEMPLATE, "%s",
-              "Generic message sample.");
+        HsLog(ORX_LOG_BIT_ERROR, c.worker, HS_METHOD, ORX_LOG_FAILED_TO_GET_TEMPLATE, "%s", "Generic message sample.");
     }
     const int32_t result = hsCallPlugins(c, reply);
     c.security->lastHandshakeResult = static_cast<uint32_t>(result);
@@ -390,8 +385,7 @@ void hsAdmit(HsCall &c, const PRESParticipantParameter *data) noexcept
     if (!c.authorized) return;
     PRESReturnCode_t reason = PRES_RETURN_ERROR;
     if (PRESParticipant_onAfterExistingRemoteParticipantAuthorized(c.participant, &reason, &c.prefix, data, 1,
-                                                                   c.reauthentication || c.pending ? 1 : 0,
-                                                                   c.worker)) {
+                                                                   c.reauthentication || c.pending ? 1 : 0, c.worker)) {
         HsLog(ORX_LOG_BIT_REMOTE, c.worker, HS_METHOD, ORX_LOG_AUTHENTICATION_TEMPLATE,
               "Authentication and authorization completed for remote %s " HS_GUID ".", "DP", HS_GUID_ARGS(c.prefix));
     } else if (reason == PRES_RETURN_NOT_FOUND) {
@@ -409,8 +403,8 @@ void hsAdmit(HsCall &c, const PRESParticipantParameter *data) noexcept
 void hsDecide(HsCall &c, const PRESParticipantParameter *data) noexcept
 {
     if (c.pending) {
-        if (c.remove && !PRESParticipant_removePendingAuthenticationRemoteParticipant(c.participant, &c.prefix,
-                                                                                       c.worker)) {
+        if (c.remove &&
+            !PRESParticipant_removePendingAuthenticationRemoteParticipant(c.participant, &c.prefix, c.worker)) {
             HsLog(ORX_LOG_BIT_ERROR, c.worker, HS_METHOD, ORX_LOG_FAILED_TO_DELETE_TEMPLATE,
                   "Remote pending authentication %s " HS_GUID ".", "DP", HS_GUID_ARGS(c.prefix));
         }
@@ -422,8 +416,8 @@ void hsDecide(HsCall &c, const PRESParticipantParameter *data) noexcept
         return;
     }
     if (c.ignore) {
-        HsLog(ORX_LOG_BIT_WARNING, c.worker, HS_METHOD, ORX_LOG_IGNORE_TEMPLATE, "Unauthenticated remote %s " HS_GUID ".",
-              "DP", HS_GUID_ARGS(c.prefix));
+        HsLog(ORX_LOG_BIT_WARNING, c.worker, HS_METHOD, ORX_LOG_IGNORE_TEMPLATE,
+              "Unauthenticated remote %s " HS_GUID ".", "DP", HS_GUID_ARGS(c.prefix));
         if (!PRESParticipant_ignoreRemoteParticipantWithParams(c.participant, &c.prefix, 1, c.worker)) {
             HsLog(ORX_LOG_BIT_ERROR, c.worker, HS_METHOD, ORX_LOG_FAILURE_TEMPLATE, "Ignore remote %s " HS_GUID ".",
                   "DP", HS_GUID_ARGS(c.prefix));
@@ -459,8 +453,8 @@ int32_t PRESParticipant_checkReceivedSecurityMessage(const PRESParticipant *part
     }
     const MIGRtpsGuid &destination = header.destinationParticipantGuid;
     const bool toAll = destination.hostId == 0 && destination.appId == 0 && destination.instanceId == 0;
-    if (!toAll && !samePrefix(prefixOf(participant->guid), destination.hostId, destination.appId,
-                              destination.instanceId)) {
+    if (!toAll &&
+        !samePrefix(prefixOf(participant->guid), destination.hostId, destination.appId, destination.instanceId)) {
         return 0;
     }
     return 1;

@@ -12,6 +12,8 @@
 
 #include "RemoteParticipantFixture.h"
 #include "disc/remoteParticipant/RemoteParticipantHandshake.h"
+#include "pres/participant/ParticipantEvents.h"
+#include "pres/participant/ParticipantListener.h"
 #include "pres/participant/RemoteParticipantRecord.h"
 #include "pres/securityChannel/SecurityChannel.h"
 #include "support/GenericMessageForwarderStandIn.h"
@@ -20,6 +22,21 @@
 namespace {
 
 using genericmessage::Sample;
+
+/* The channel the remote operations below lend samples from: the
+ * fixture's, kept here because the participant's reference is cleared
+ * before its tables are emptied. */
+PRESSecurityChannel *g_channel = nullptr;
+
+void *lendSample(PRESParticipant *, uint32_t serviceId, VRAKWorker *worker)
+{
+    return PRESSecurityChannel_getSample(g_channel, serviceId, nullptr, worker);
+}
+
+void takeSampleBack(PRESParticipant *, void *sample, uint32_t serviceId, VRAKWorker *worker)
+{
+    (void)PRESSecurityChannel_returnSample(g_channel, sample, serviceId, worker);
+}
 
 class HandshakeTest : public WithSecurityStandIn<RemoteBuiltinEndpointsTest> {
 protected:
@@ -32,6 +49,11 @@ protected:
         channel_ = PRESSecurityChannel_new(participant_, &property, worker_);
         ASSERT_NE(channel_, nullptr) << logtest::allLogged();
         participant_->securityChannel = channel_;
+        g_channel = channel_;
+        operations_.writeToSecurityChannel = PRESParticipant_writeToSecurityChannel;
+        operations_.getSecurityChannelSample = lendSample;
+        operations_.returnSecurityChannelSample = takeSampleBack;
+        participant_->remoteOperations = &operations_;
     }
 
     void TearDown() override
@@ -40,19 +62,21 @@ protected:
             PRESSecurityChannel_detach(channel_);
         }
         WithSecurityStandIn<RemoteBuiltinEndpointsTest>::TearDown();
-        /* The remote tables are gone with the participant: the samples the
-         * security records held went back through the channel's forwarder
-         * only when it was still reachable; the rest go now. */
+        /* The remote tables went with the participant, their samples back
+         * through the channel, which goes last. */
         PRESSecurityChannel_delete(channel_, nullptr);
+        g_channel = nullptr;
+        EXPECT_EQ(forwarder_.live, 0) << "every sample went back to the forwarder";
     }
 
     /* A remote participant record and its main security record in state. */
-    void knowAuthenticating(const MIGRtpsGuidPrefix &prefix, int32_t state = PRES_REMOTE_PARTICIPANT_AUTHENTICATION_IN_PROGRESS,
+    void knowAuthenticating(const MIGRtpsGuidPrefix &prefix,
+                            int32_t state = PRES_REMOTE_PARTICIPANT_AUTHENTICATION_IN_PROGRESS,
                             void *identity = reinterpret_cast<void *>(0x51))
     {
         VRAKCursor *remote = nullptr;
-        ASSERT_TRUE(VRAKCursorPerWorker_assertAndStartCursorFnc(participant_->remoteParticipantCursor, &remote,
-                                                                nullptr, worker_));
+        ASSERT_TRUE(VRAKCursorPerWorker_assertAndStartCursorFnc(participant_->remoteParticipantCursor, &remote, nullptr,
+                                                                worker_));
         VRAKWeakReference remoteRef = VRAK_WEAK_REFERENCE_INITIALIZER;
         int32_t exists = 0;
         ASSERT_TRUE(VRAKCursor_assertRecord(remote, nullptr, &exists, &remoteRef, &prefix, nullptr));
@@ -113,6 +137,7 @@ protected:
     int pluginSteps() { return standIn_.count("beginHandshakeReply") + standIn_.count("processHandshake"); }
 
     genericmessage::Forwarder forwarder_;
+    PRESParticipantRemoteOperations operations_{};
     PRESSecurityChannel *channel_ = nullptr;
     PRESSecurityChannelSampleMetaData header_{};
     Sample received_{};
@@ -156,7 +181,8 @@ TEST_F(HandshakeTest, APendingReplyIsStampedKeptAndItsDuplicateDropped)
     EXPECT_EQ(reply->header.sourceGuid.objectId, 0x000201C3u);
     EXPECT_EQ(reply->header.relatedSourceGuid.instanceId, PEER.instanceId) << "it answers the received message";
     EXPECT_EQ(reply->header.relatedSequenceNumber.low, 7u);
-    EXPECT_EQ(securityplugin::tokenText(reply), "handshake-reply:" + std::to_string((uintptr_t)security.handshakeHandle));
+    EXPECT_EQ(securityplugin::tokenText(reply),
+              "handshake-reply:" + std::to_string((uintptr_t)security.handshakeHandle));
 
     receive(PEER, 1, nullptr, 7);
     EXPECT_EQ(pluginSteps(), 1) << "a duplicate of a message answered with a pending reply is dropped";
@@ -224,6 +250,72 @@ TEST_F(HandshakeTest, AFinalMessageThatCannotBeSentRemovesTheParticipant)
     standIn_.results["processHandshake"] = PRES_SECURITY_VALIDATION_OK_FINAL_MESSAGE;
     receive(PEER, 2);
     EXPECT_TRUE(logtest::logged("Final handshake message to remote DP")) << logtest::allLogged();
+    EXPECT_FALSE(rbeRecordExists(participant_->remoteParticipantCursor, PEER, worker_));
+}
+
+} // namespace
+
+namespace {
+
+struct Discovery {
+    PRESLocalParticipantConfigListener listener{};
+    int32_t answer = 1;
+    int calls = 0;
+    static int32_t authenticated(const PRESLocalParticipantConfigListener *l, const MIGRtpsGuid *guid,
+                                 const PRESParticipantParameter *, VRAKWorker *)
+    {
+        auto *self = static_cast<Discovery *>(l->parameter);
+        ++self->calls;
+        EXPECT_EQ(guid->objectId, 0x000001C1u);
+        return self->answer;
+    }
+    Discovery()
+    {
+        listener.parameter = this;
+        listener.onAfterRemoteParticipantAuthenticated = authenticated;
+    }
+};
+
+TEST_F(HandshakeTest, ACompletedHandshakeIsAuthorizedAndAdmitted)
+{
+    Discovery discovery;
+    const PRESLocalParticipantConfigListener *saved = participant_->localParticipantConfigListener;
+    participant_->localParticipantConfigListener = &discovery.listener;
+    knowAuthenticating(PEER);
+    receive(PEER, 1); /* pending reply */
+    receive(PEER, 2); /* the peer's final message: processHandshake answers OK */
+    EXPECT_EQ(readSecurity(PEER).state, PRES_REMOTE_PARTICIPANT_AUTHORIZATION_COMPLETED) << logtest::allLogged();
+    EXPECT_EQ(standIn_.count("validateRemotePermissions"), 1);
+    EXPECT_EQ(discovery.calls, 1);
+    EXPECT_TRUE(logtest::logged("Authentication and authorization completed for remote DP")) << logtest::allLogged();
+    const PRESRemoteParticipantRW remote = readRemote(PEER);
+    EXPECT_NE(remote.autoLivelinessTs.sec, 0) << "the lease starts anew";
+    EXPECT_EQ(readSecurity(PEER).handshakeResendEnabled, 0u);
+    participant_->localParticipantConfigListener = saved;
+}
+
+TEST_F(HandshakeTest, AParticipantDiscoveryRefusesIsRemoved)
+{
+    Discovery discovery;
+    discovery.answer = 0;
+    const PRESLocalParticipantConfigListener *saved = participant_->localParticipantConfigListener;
+    participant_->localParticipantConfigListener = &discovery.listener;
+    knowAuthenticating(PEER);
+    receive(PEER, 1);
+    receive(PEER, 2);
+    EXPECT_EQ(discovery.calls, 1);
+    EXPECT_FALSE(rbeRecordExists(participant_->remoteParticipantCursor, PEER, worker_));
+    EXPECT_TRUE(logtest::logged("but it no longer exists")) << logtest::allLogged();
+    participant_->localParticipantConfigListener = saved;
+}
+
+TEST_F(HandshakeTest, RefusedAuthorizationRemovesTheParticipant)
+{
+    knowAuthenticating(PEER);
+    standIn_.results["validateRemotePermissions"] = 0;
+    receive(PEER, 1);
+    receive(PEER, 2);
+    EXPECT_TRUE(logtest::logged("Failed to authorize remote DP")) << logtest::allLogged();
     EXPECT_FALSE(rbeRecordExists(participant_->remoteParticipantCursor, PEER, worker_));
 }
 
