@@ -44,8 +44,6 @@
 namespace {
 
 const char *const HS_METHOD = "PRESParticipant_processHandshake";
-const char *const AUTHORIZED_METHOD = "PRESParticipant_onAfterExistingRemoteParticipantAuthorized";
-const char *const WRITE_METHOD = "PRESParticipant_writeToSecurityChannel";
 const char *const REMOTE_TABLE = "remoteParticipant";
 const char *const PENDING_TABLE = "remoteParticipantPendingAuthentication";
 const char *const SECURITY_TABLE = "remoteParticipantSecurity";

@@ -56,6 +56,17 @@ ORXDllExport void PRESParticipant_processHandshake(struct PRESParticipant *parti
                                                    const struct PRESParticipantReceivedSecurityMessage *message,
                                                    struct VRAKWorker *worker) ORX_NOEXCEPT;
 
+/* Handles an authentication request (service ids 2 and 6) from a remote
+ * participant that completed authentication and has no re-authentication
+ * under way: a re-authentication security state is started with the
+ * request, and when the plug-ins authorize at once the participant is
+ * admitted again (its old endpoints removed, the states exchanged). A
+ * repeated request (same sample hash), one from an unknown participant or
+ * from one still authenticating changes nothing. */
+ORXDllExport void PRESParticipant_processAuthRequest(struct PRESParticipant *participant,
+                                                     const struct PRESParticipantReceivedSecurityMessage *message,
+                                                     struct VRAKWorker *worker) ORX_NOEXCEPT;
+
 /* 1 when the message may be acted on: the source prefix equals the
  * carrying writer's prefix and the destination prefix is zero or the
  * local participant's. 0 otherwise (logged at remote level). */

@@ -136,6 +136,22 @@ protected:
         PRESParticipant_processHandshake(participant_, &message, worker_);
     }
 
+    /* An authentication request from prefix, its hash made from tag. */
+    void request(const MIGRtpsGuidPrefix &prefix, uint8_t tag, const MIGRtpsGuidPrefix *writer = nullptr)
+    {
+        header_ = PRESSecurityChannelSampleMetaData{};
+        header_.sourceGuid = MIGRtpsGuid{prefix.hostId, prefix.appId, prefix.instanceId, 0x000201C3u};
+        const MIGRtpsGuidPrefix &w = writer != nullptr ? *writer : prefix;
+        PRESParticipantReceivedSecurityMessage message{};
+        message.header = &header_;
+        message.sample = &received_;
+        message.hash.length = 16;
+        message.hash.flags = PRES_SAMPLE_HASH_FLAG_PRESENT;
+        memset(message.hash.value, tag, 16);
+        message.writerGuid = MIGRtpsGuid{w.hostId, w.appId, w.instanceId, 0x000201C3u};
+        PRESParticipant_processAuthRequest(participant_, &message, worker_);
+    }
+
     int pluginSteps() { return standIn_.count("beginHandshakeReply") + standIn_.count("processHandshake"); }
 
     genericmessage::Forwarder forwarder_;

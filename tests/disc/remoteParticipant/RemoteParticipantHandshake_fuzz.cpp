@@ -37,8 +37,7 @@ public:
         if (HasFatalFailure()) std::abort();
         PRESLog_g_instrumentationMask = 0;
         const uint8_t first = size > 0 ? data[0] : 0;
-        knowAuthenticating(PREFIXES[0], STATES[first & 3],
-                           (first & 4) ? nullptr : reinterpret_cast<void *>(0x51));
+        knowAuthenticating(PREFIXES[0], STATES[first & 3], (first & 4) ? nullptr : reinterpret_cast<void *>(0x51));
         knowAuthenticating(PREFIXES[1]);
         for (size_t at = 1; at + 8 <= size; at += 8) step(data + at);
         TearDown();

@@ -188,3 +188,39 @@ TEST_F(HandshakeTest, RefusedAuthorizationRemovesTheParticipant)
 }
 
 } // namespace
+
+namespace {
+
+const MIGRtpsGuidPrefix REQUESTER = {0x0D0D0E0Eu, 9u, 5u};
+
+TEST_F(HandshakeTest, AnAuthenticationRequestIsTakenOnceAndOnlyFromAnAuthenticatedParticipant)
+{
+    knowAuthenticating(REQUESTER, PRES_REMOTE_PARTICIPANT_AUTHORIZATION_COMPLETED);
+    request(REQUESTER, 1);
+    EXPECT_EQ(logtest::countLogged("Processing authentication request from remote DP"), 1) << logtest::allLogged();
+    /* No identity announced: a re-authentication cannot start, its record
+     * goes again and the main state stays. */
+    PRESRemoteParticipantRW remote = readRemote(REQUESTER);
+    EXPECT_EQ(remote.reauthenticationSecurity.manager, nullptr);
+    EXPECT_EQ(readSecurity(REQUESTER).state, PRES_REMOTE_PARTICIPANT_AUTHORIZATION_COMPLETED);
+    EXPECT_EQ(remote.sampleHashList.size, 1);
+
+    request(REQUESTER, 1);
+    EXPECT_EQ(logtest::countLogged("Processing authentication request from remote DP"), 1)
+        << "the same request again is dropped";
+
+    const MIGRtpsGuidPrefix other = {0x0D0D0E0Eu, 9u, 6u};
+    request(REQUESTER, 2, &other);
+    EXPECT_EQ(readRemote(REQUESTER).sampleHashList.size, 1) << "a request in another's name is not even remembered";
+
+    knowAuthenticating(PEER);
+    request(PEER, 3);
+    EXPECT_EQ(logtest::countLogged("Processing authentication request from remote DP"), 1)
+        << "a participant still authenticating is not re-authenticated";
+
+    const MIGRtpsGuidPrefix unknown = {0x0D0D0E0Eu, 9u, 7u};
+    request(unknown, 4);
+    EXPECT_TRUE(logtest::logged("no discovery information available at the moment"));
+}
+
+} // namespace
