@@ -39,7 +39,7 @@ const char *const SECURITY_TABLE = "remoteParticipantSecurity";
 #define AR_GUID_ARGS(p) (p).hostId, (p).appId, (p).instanceId, 0x000001C1u
 
 #define ArLog(LEVEL, WORKER, TMPL, FORMAT, ...)                                                                        \
-    PRESLog_workerParamMsg((LEVEL), PRES_SUBMODULE_MASK_PARTICIPANT, (WORKER), AR_METHOD, (TMPL), (FORMAT),         \
+    PRESLog_workerParamMsg((LEVEL), PRES_SUBMODULE_MASK_PARTICIPANT, (WORKER), AR_METHOD, (TMPL), (FORMAT),            \
                            ##__VA_ARGS__)
 
 bool validReference(const VRAKWeakReference &r) noexcept { return r.manager != nullptr && r.slot != 0xFFFFFFFFu; }
@@ -66,8 +66,8 @@ void arClose(ArCall &c) noexcept
 /* The state of a security record, or -1 when it cannot be read. */
 int32_t arStateOf(ArCall &c, const VRAKWeakReference &reference) noexcept
 {
-    VRAKCursor *cursor = zeph::disc::detail::startCursor(c.participant->remoteParticipantSecurityCursor,
-                                                         SECURITY_TABLE, AR_METHOD, c.worker);
+    VRAKCursor *cursor = zeph::disc::detail::startCursor(c.participant->remoteParticipantSecurityCursor, SECURITY_TABLE,
+                                                         AR_METHOD, c.worker);
     if (cursor == nullptr) return -1;
     PRESRemoteParticipantSecurityRW rw;
     int32_t state = -1;
@@ -86,8 +86,8 @@ int32_t arStateOf(ArCall &c, const VRAKWeakReference &reference) noexcept
  * completed authentication with no re-authentication under way. */
 bool arAccepts(ArCall &c) noexcept
 {
-    c.remoteCursor = zeph::disc::detail::startCursor(c.participant->remoteParticipantCursor, REMOTE_TABLE, AR_METHOD,
-                                                     c.worker);
+    c.remoteCursor =
+        zeph::disc::detail::startCursor(c.participant->remoteParticipantCursor, REMOTE_TABLE, AR_METHOD, c.worker);
     if (c.remoteCursor == nullptr) return false;
     if (!VRAKCursor_gotoKeyEqual(c.remoteCursor, nullptr, &c.prefix)) {
         ArLog(ORX_LOG_BIT_REMOTE, c.worker, ORX_LOG_AUTHENTICATION_TEMPLATE,
@@ -135,8 +135,8 @@ void arStartReauthentication(ArCall &c, PRESParticipantParameter *data) noexcept
     request.remoteParticipant = c.remoteRecord;
     request.mainRecord = c.remoteRecord;
     request.participantData = data;
-    request.identityToken = data->securityTokens.identityToken.classId != nullptr ? &data->securityTokens.identityToken
-                                                                                  : nullptr;
+    request.identityToken =
+        data->securityTokens.identityToken.classId != nullptr ? &data->securityTokens.identityToken : nullptr;
     request.securityView = &view;
     request.properties = &data->property.value;
     request.discoverySampleInfo = &c.rw->discoverySampleSignatures[0];

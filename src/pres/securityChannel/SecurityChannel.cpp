@@ -253,6 +253,9 @@ PRESSecurityChannel *PRESSecurityChannel_new(PRESParticipant *participant, const
 
 int32_t PRESSecurityChannel_enable(PRESSecurityChannel *channel, VRAKWorker *worker) noexcept
 {
+    if (channel->participant == nullptr) {
+        return 0; /* detached */
+    }
     if (!lookUpWriter(channel, &channel->statelessWriter, PRES_SECURITY_CHANNEL_STATELESS_WRITER_OBJECT_ID, "Stateless",
                       worker) ||
         !lookUpWriter(channel, &channel->volatileSecureWriter, PRES_SECURITY_CHANNEL_VOLATILE_SECURE_WRITER_OBJECT_ID,
@@ -263,11 +266,18 @@ int32_t PRESSecurityChannel_enable(PRESSecurityChannel *channel, VRAKWorker *wor
     return 1;
 }
 
-void PRESSecurityChannel_detach(PRESSecurityChannel *channel) noexcept
+void PRESSecurityChannel_detach(PRESSecurityChannel *channel, VRAKWorker *worker) noexcept
 {
-    if (channel != nullptr && channel->participant != nullptr && channel->participant->securityChannel == channel) {
+    if (channel == nullptr || channel->participant == nullptr) {
+        return;
+    }
+    if (channel->participant->securityChannel == channel) {
         channel->participant->securityChannel = nullptr;
     }
+    if (channel->forwarder != nullptr) {
+        releaseHeldMessages(channel, worker);
+    }
+    channel->participant = nullptr;
 }
 
 void PRESSecurityChannel_delete(PRESSecurityChannel *channel, VRAKWorker *worker) noexcept
@@ -275,18 +285,15 @@ void PRESSecurityChannel_delete(PRESSecurityChannel *channel, VRAKWorker *worker
     if (channel == nullptr) {
         return;
     }
-    PRESSecurityChannel_detach(channel);
     if (channel->forwarder != nullptr) {
         releaseTrackedSamples(channel, worker);
     }
+    PRESSecurityChannel_detach(channel, worker);
     if (channel->trackedSampleNodePool != nullptr) {
         VRAKFastBufferPool_delete(channel->trackedSampleNodePool);
     }
     if (channel->trackedSampleMutex != nullptr) {
         ORXOsapiSemaphore_delete(channel->trackedSampleMutex);
-    }
-    if (channel->forwarder != nullptr) {
-        releaseHeldMessages(channel, worker);
     }
     channel->statelessNextSn.~atomic();
     channel->volatileSecureNextSn.~atomic();
@@ -384,7 +391,8 @@ int32_t PRESSecurityChannel_generateSampleMetaData(PRESSecurityChannel *channel,
                                                    const PRESSecurityChannelSampleIdentity *related,
                                                    VRAKWorker *worker) noexcept
 {
-    const SecurityChannelWriter writer = zeph::pres::detail::writerOfIdentity(serviceId);
+    const SecurityChannelWriter writer =
+        channel->participant != nullptr ? zeph::pres::detail::writerOfIdentity(serviceId) : SecurityChannelWriter::NONE;
     if (writer == SecurityChannelWriter::NONE) {
         PRESSecurityChannelLog(ORX_LOG_BIT_ERROR, worker, "PRESSecurityChannel_generateSampleMetaData",
                                ORX_LOG_NOT_SUPPORTED_TEMPLATE, "Service ID %d (%s)\n", static_cast<int>(serviceId),

@@ -18,7 +18,8 @@
  * Lifecycle: PRESSecurityChannel_new once the participant has its
  * service; PRESSecurityChannel_enable once both builtin writers exist
  * (it stores the channel in participant->securityChannel);
- * PRESSecurityChannel_detach then PRESSecurityChannel_delete at shutdown.
+ * PRESSecurityChannel_detach, the remote participant tables emptied, then
+ * PRESSecurityChannel_delete at shutdown.
  *
  * Threads and locks: the tracked list is guarded by the channel's own
  * mutex, its only lock. The two sequence counters are atomic: messages are
@@ -103,17 +104,22 @@ ORXDllExport struct PRESSecurityChannel *PRESSecurityChannel_new(struct PRESPart
 ORXDllExport int32_t PRESSecurityChannel_enable(struct PRESSecurityChannel *channel,
                                                 struct VRAKWorker *worker) ORX_NOEXCEPT;
 
-/* Clears the participant's reference to the channel when it is this
- * channel. Call it before the remote participant tables are emptied and
- * the channel deleted: record finalizers that find no channel keep their
- * samples from a channel being torn down. */
-ORXDllExport void PRESSecurityChannel_detach(struct PRESSecurityChannel *channel) ORX_NOEXCEPT;
+/* Takes the channel out of its participant: clears the participant's
+ * reference when it names this channel, hands back the participant's held
+ * key revision and credential token messages (service ids 7, 9, 10, 11;
+ * their references cleared) and forgets the participant. Call it before
+ * the remote participant tables are emptied and delete the channel after:
+ * record finalizers still hand their samples back through the channel,
+ * while nothing reaches it through the participant any more. A detached
+ * channel stamps no identity (PRESSecurityChannel_generateSampleMetaData
+ * answers 0) and enables no more. */
+ORXDllExport void PRESSecurityChannel_detach(struct PRESSecurityChannel *channel,
+                                             struct VRAKWorker *worker) ORX_NOEXCEPT;
 
 /* Hands every tracked sample back (front to back, each with its own
- * service id), then the participant's held key revision and credential
- * token messages (service ids 7, 9, 10, 11; the references cleared), and
- * frees the channel. It also clears the participant's reference to the
- * channel when it still names this one. Null: nothing. */
+ * service id), detaches the channel when that was not done, and frees it.
+ * Deleting a detached channel does not touch the participant, which may be
+ * gone by then. Null: nothing. */
 ORXDllExport void PRESSecurityChannel_delete(struct PRESSecurityChannel *channel,
                                              struct VRAKWorker *worker) ORX_NOEXCEPT;
 

@@ -60,7 +60,7 @@ protected:
     void TearDown() override
     {
         if (channel_ != nullptr) {
-            PRESSecurityChannel_detach(channel_);
+            PRESSecurityChannel_detach(channel_, worker_);
         }
         WithSecurityStandIn<RemoteBuiltinEndpointsTest>::TearDown();
         /* The remote tables went with the participant, their samples back

@@ -124,8 +124,20 @@ TEST_F(SecurityChannelTest, EnableNeedsBothWritersAndPublishesTheChannel)
     EXPECT_EQ(PRESSecurityChannel_enable(channel_, nullptr), 1);
     EXPECT_EQ(participant_->securityChannel, channel_);
 
-    PRESSecurityChannel_detach(channel_);
+    participant_->security.identityStatusTokenMessage = PRESSecurityChannel_getSample(channel_, 10, nullptr, nullptr);
+    PRESSecurityChannel_detach(channel_, nullptr);
     EXPECT_EQ(participant_->securityChannel, nullptr);
+    EXPECT_EQ(participant_->security.identityStatusTokenMessage, nullptr) << "held messages go back at detach";
+    EXPECT_EQ(PRESSecurityChannel_getParticipant(channel_), nullptr);
+    EXPECT_EQ(PRESSecurityChannel_enable(channel_, nullptr), 0);
+    Sample sample{};
+    EXPECT_EQ(PRESSecurityChannel_generateSampleMetaData(channel_, 1, &sample, nullptr, nullptr), 0);
+    participant_->security.identityStatusTokenMessage = &sample;
+    PRESSecurityChannel_delete(channel_, nullptr);
+    channel_ = nullptr;
+    EXPECT_EQ(participant_->security.identityStatusTokenMessage, &sample)
+        << "deleting a detached channel leaves the participant alone";
+    participant_->security.identityStatusTokenMessage = nullptr;
 }
 
 TEST_F(SecurityChannelTest, DeleteClearsTheParticipantsReference)
