@@ -257,10 +257,14 @@ int32_t PRESParticipant_onAfterExistingRemoteParticipantAuthorized(
 int32_t PRESParticipant_writeToSecurityChannel(PRESParticipant *participant, const VRAKWeakReference *remoteParticipant,
                                                uint32_t securitySlot, uint32_t serviceId, VRAKWorker *worker) noexcept
 {
-    auto *channel = static_cast<PRESSecurityChannel *>(participant->securityChannel);
-    if (channel == nullptr) return 0;
     if (!VRAKWorker_enterExclusiveArea(worker, nullptr, participant->exclusiveArea)) {
         AdmLog(ORX_LOG_BIT_ERROR, worker, WRITE_METHOD, ORX_LOG_FAILED_TO_LOCK_TEMPLATE, "%s", "Taking semaphore.");
+        return 0;
+    }
+    /* Read under the area, where the channel is attached and detached. */
+    auto *channel = static_cast<PRESSecurityChannel *>(participant->securityChannel);
+    if (channel == nullptr) {
+        (void)VRAKWorker_leaveExclusiveArea(worker, nullptr, participant->exclusiveArea);
         return 0;
     }
     int32_t resend = 0;

@@ -112,7 +112,9 @@ ORXDllExport int32_t PRESSecurityChannel_enable(struct PRESSecurityChannel *chan
  * record finalizers still hand their samples back through the channel,
  * while nothing reaches it through the participant any more. A detached
  * channel stamps no identity (PRESSecurityChannel_generateSampleMetaData
- * answers 0) and enables no more. */
+ * answers 0) and enables no more. The participant's users read its
+ * reference under the participant exclusive area: call this (and
+ * PRESSecurityChannel_enable) with that area held. */
 ORXDllExport void PRESSecurityChannel_detach(struct PRESSecurityChannel *channel,
                                              struct VRAKWorker *worker) ORX_NOEXCEPT;
 

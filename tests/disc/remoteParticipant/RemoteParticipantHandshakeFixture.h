@@ -49,7 +49,9 @@ protected:
         PRESSecurityChannelProperty property{{nullptr, nullptr}, nullptr};
         channel_ = PRESSecurityChannel_new(participant_, &property, worker_);
         ASSERT_NE(channel_, nullptr) << logtest::allLogged();
+        ASSERT_TRUE(VRAKWorker_enterExclusiveArea(worker_, nullptr, participant_->exclusiveArea));
         participant_->securityChannel = channel_;
+        ASSERT_TRUE(VRAKWorker_leaveExclusiveArea(worker_, nullptr, participant_->exclusiveArea));
         g_channel = channel_;
         operations_.writeToSecurityChannel = PRESParticipant_writeToSecurityChannel;
         operations_.getSecurityChannelSample = lendSample;
@@ -60,7 +62,9 @@ protected:
     void TearDown() override
     {
         if (channel_ != nullptr) {
+            EXPECT_TRUE(VRAKWorker_enterExclusiveArea(worker_, nullptr, participant_->exclusiveArea));
             PRESSecurityChannel_detach(channel_, worker_);
+            EXPECT_TRUE(VRAKWorker_leaveExclusiveArea(worker_, nullptr, participant_->exclusiveArea));
         }
         WithSecurityStandIn<RemoteBuiltinEndpointsTest>::TearDown();
         /* The remote tables went with the participant, their samples back
