@@ -63,16 +63,17 @@ struct PRESLocalParticipantConfigListener {
                                                 int32_t configReceived, struct VRAKWorker *worker);
     /* ---- end ---- */
     /* ---- remote participant authentication ---- */
-    /* Discovery is told when a remote participant (guid: its prefix and
-     * object id 0x1C1) completed its authentication, with the participant
-     * data it announced (a PRESParticipantParameter); 1 ok. And before the
-     * participant configuration writer of a remote participant that
-     * authenticated again is removed (writerGuid). Null operations are
-     * skipped. */
+    /* A known remote participant (guid: its prefix and object id 0x1C1)
+     * completed authentication and authorization and its builtin endpoints
+     * exist; data is its announced data. Non-zero: discovery takes it over;
+     * 0: it is removed. Called under the participant exclusive area with no
+     * table cursor open. Null: the participant is taken. */
     int32_t (*onAfterRemoteParticipantAuthenticated)(const struct PRESLocalParticipantConfigListener *listener,
                                                      const struct MIGRtpsGuid *guid,
-                                                     const struct PRESParticipantParameter *parameter,
+                                                     const struct PRESParticipantParameter *data,
                                                      struct VRAKWorker *worker);
+    /* Before the participant configuration writer of a remote participant
+     * that authenticated again is removed (writerGuid). Null is skipped. */
     int32_t (*onBeforeReauthenticatedRemoteParticipantConfigWriterRemoved)(
         const struct PRESLocalParticipantConfigListener *listener, const struct MIGRtpsGuid *writerGuid,
         struct VRAKWorker *worker);

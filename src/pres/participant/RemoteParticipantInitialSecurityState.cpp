@@ -114,6 +114,7 @@ bool rpisTakeHandshakeSample(RpisRun &run) noexcept
                                          run.worker);
     }
     run.rw->handshakeMessage = ops->getSecurityChannelSample(run.participant, PRES_SECURITY_SERVICE_AUTH, run.worker);
+    run.rw->stampedMessages &= ~(1u << PRES_SECURITY_SERVICE_AUTH);
     if (run.rw->handshakeMessage == nullptr) {
         const MIGRtpsGuidPrefix &p = *run.request->prefix;
         PRESParticipantLog_paramMsg(ORX_LOG_BIT_ERROR, RPIS_METHOD, ORX_LOG_FAILED_TO_GET_TEMPLATE,

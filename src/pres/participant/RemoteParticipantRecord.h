@@ -91,6 +91,12 @@ struct PRESRemoteParticipantSecurityRW {
      * participant acknowledged. */
     struct VRAKSequenceNumber latestAckedSecureVolatileSn;
     /* ---- end ---- */
+    /* ---- Message identities (disc/remoteParticipant/RemoteParticipantHandshake.h) ---- */
+    /* Bit (1 << service id): the held message of that service carries its
+     * message identity already (a resend keeps it). Cleared when a new
+     * message is put in its place. */
+    uint32_t stampedMessages;
+    /* ---- end ---- */
 };
 
 /* ---- Removed identities (RemoteParticipantPrint.h) ---- */

@@ -1,0 +1,323 @@
+/* The admission of an authorized remote participant and the security
+ * channel writes of its held messages. See RemoteParticipantHandshake.h.
+ *
+ * Admission holds the remote record (and, for a pending record, the
+ * pending-authentication table) only while it changes the record, then
+ * calls the service, the builtin endpoints, the credential event and
+ * discovery with no cursor open.
+ */
+#include <string.h>
+
+#include "disc/builtin/ParticipantBuiltinData.h"
+#include "disc/remoteParticipant/RemoteBuiltinEndpoints.h"
+#include "disc/remoteParticipant/RemoteParticipantAssertSupport.h"
+#include "disc/remoteParticipant/RemoteParticipantHandshake.h"
+#include "disc/remoteParticipant/RemoteParticipantRemoval.h"
+#include "log/common/LogTemplates.h"
+#include "pres/PresLog.h"
+#include "pres/participant/Participant.h"
+#include "pres/participant/ParticipantEvents.h"
+#include "pres/participant/ParticipantListener.h"
+#include "pres/participant/ParticipantService.h"
+#include "pres/participant/RemoteParticipantLease.h"
+#include "pres/participant/RemoteParticipantRecord.h"
+#include "pres/participant/RemoteParticipantSecurityEvents.h"
+#include "pres/participant/RemoteParticipantSecurityFinalize.h"
+#include "pres/participant/RemoteParticipantSecuritySwap.h"
+#include "pres/securityChannel/SecurityChannel.h"
+#include "vrak/table/Cursor.h"
+#include "vrak/worker/Worker.h"
+
+namespace {
+
+const char *const AUTHORIZED_METHOD = "PRESParticipant_onAfterExistingRemoteParticipantAuthorized";
+const char *const WRITE_METHOD = "PRESParticipant_writeToSecurityChannel";
+const char *const REMOTE_TABLE = "remoteParticipant";
+const char *const PENDING_TABLE = "remoteParticipantPendingAuthentication";
+const char *const SECURITY_TABLE = "remoteParticipantSecurity";
+
+#define ADM_GUID "(GUID: 0x%08X,0x%08X,0x%08X)"
+#define ADM_GUID_ARGS(p) (p)->hostId, (p)->appId, (p)->instanceId
+
+#define AdmLog(LEVEL, WORKER, METHOD, TMPL, FORMAT, ...)                                                               \
+    PRESLog_workerParamMsg((LEVEL), PRES_SUBMODULE_MASK_PARTICIPANT, (WORKER), (METHOD), (TMPL), (FORMAT),             \
+                           ##__VA_ARGS__)
+
+bool validReference(const VRAKWeakReference &r) noexcept { return r.manager != nullptr && r.slot != 0xFFFFFFFFu; }
+
+/* A record of a remote table open on a started cursor. */
+struct OpenRecord {
+    VRAKCursor *cursor;
+    PRESRemoteParticipantRW *rw;
+};
+
+void closeRecord(OpenRecord &r) noexcept
+{
+    if (r.rw != nullptr) VRAKCursor_finishReadWriteArea(r.cursor);
+    if (r.cursor != nullptr) VRAKCursor_finish(r.cursor);
+    r.rw = nullptr;
+    r.cursor = nullptr;
+}
+
+/* The prefix's record of the table of perWorker, open (lockTable: the table
+ * locked for the cursor's life); false when there is none. */
+bool openByPrefix(OpenRecord &r, VRAKCursorPerWorker *perWorker, const char *table, const MIGRtpsGuidPrefix *prefix,
+                  int32_t lockTable, VRAKWorker *worker) noexcept
+{
+    r.cursor = nullptr;
+    r.rw = nullptr;
+    if (perWorker == nullptr) return false;
+    r.cursor = zeph::disc::detail::startCursor(perWorker, table, AUTHORIZED_METHOD, worker);
+    if (r.cursor == nullptr) return false;
+    if (lockTable && !VRAKCursor_lockTable(r.cursor, nullptr)) {
+        closeRecord(r);
+        return false;
+    }
+    if (VRAKCursor_gotoKeyEqual(r.cursor, nullptr, prefix)) {
+        r.rw = static_cast<PRESRemoteParticipantRW *>(VRAKCursor_modifyReadWriteArea(r.cursor, nullptr));
+        if (r.rw != nullptr) return true;
+        AdmLog(ORX_LOG_BIT_ERROR, worker, AUTHORIZED_METHOD, ORX_LOG_FAILED_TO_UPDATE_TEMPLATE,
+               "Record associated with remote %s " ADM_GUID " in \"%s\" table.", "DP", ADM_GUID_ARGS(prefix), table);
+    }
+    closeRecord(r);
+    return false;
+}
+
+/* What admission keeps of the record once it is released. */
+struct Admission {
+    PRESParticipant *participant;
+    const MIGRtpsGuidPrefix *prefix;
+    VRAKWorker *worker;
+    VRAKWeakReference securityRecord;
+    VRAKWeakReference remoteRecord;
+    int32_t configReceived;
+    bool fromPending;
+};
+
+/* The record steps: carry a pending record over, exchange the security
+ * states of a re-authentication, restart the lease. PRES_RETURN_OK, or
+ * the reason to fail. */
+PRESReturnCode_t admitRecord(Admission &a, int32_t authenticated, int32_t reauthentication) noexcept
+{
+    OpenRecord pending = {nullptr, nullptr};
+    a.fromPending = openByPrefix(pending, a.participant->remoteParticipantPendingAuthenticationCursor, PENDING_TABLE,
+                                 a.prefix, 1, a.worker);
+    OpenRecord regular = {nullptr, nullptr};
+    if (!openByPrefix(regular, a.participant->remoteParticipantSecondCursor, REMOTE_TABLE, a.prefix, 0, a.worker)) {
+        closeRecord(pending);
+        if (a.fromPending) {
+            (void)PRESParticipant_removePendingAuthenticationRemoteParticipant(a.participant, a.prefix, a.worker);
+        }
+        AdmLog(ORX_LOG_BIT_REMOTE, a.worker, AUTHORIZED_METHOD, ORX_LOG_FAILED_TO_DELETE_TEMPLATE,
+               "Remote %s " ADM_GUID " no longer exists in \"%s\" table.", "DP", ADM_GUID_ARGS(a.prefix), REMOTE_TABLE);
+        return PRES_RETURN_NOT_FOUND;
+    }
+    PRESReturnCode_t reason = PRES_RETURN_OK;
+    if (a.fromPending && authenticated) {
+        if (!PRESParticipant_moveRemoteParticipantFromPendingAuthenticationToRegularTableWithCursors(
+                a.participant, regular.rw, pending.rw, pending.cursor, regular.cursor, a.worker)) {
+            AdmLog(ORX_LOG_BIT_ERROR, a.worker, AUTHORIZED_METHOD, ORX_LOG_FAILURE_TEMPLATE,
+                   "Move remote %s " ADM_GUID
+                   " from remote participant pending authentication table to remote participant table.",
+                   "DP", ADM_GUID_ARGS(a.prefix));
+            reason = PRES_RETURN_ERROR;
+        }
+        pending.rw = nullptr; /* the move removed it */
+    } else if (!a.fromPending && reauthentication && validReference(regular.rw->reauthenticationSecurity)) {
+        if (!PRESParticipant_swapSecurityStates(a.participant, &regular.rw->mainSecurity,
+                                                &regular.rw->reauthenticationSecurity, a.worker)) {
+            AdmLog(ORX_LOG_BIT_ERROR, a.worker, AUTHORIZED_METHOD, ORX_LOG_FAILED_TO_COPY_TEMPLATE, "%s",
+                   "swap main security state and secondary security state");
+            reason = PRES_RETURN_ERROR;
+        } else if (!PRESParticipant_postRemoveRemoteParticipantSecurityEvent(
+                       a.participant, &regular.rw->reauthenticationSecurity, a.worker)) {
+            AdmLog(ORX_LOG_BIT_REMOTE, a.worker, AUTHORIZED_METHOD, ORX_LOG_FAILED_TO_REMOVE_TEMPLATE,
+                   "Remote secondary %s record from table \"%s\" after reauthentication.", "DP", SECURITY_TABLE);
+        }
+    }
+    if (reason == PRES_RETURN_OK) {
+        PRESParticipant_setRemoteParticipantLivelinessTs(a.participant, regular.rw, 0, 0);
+        PRESParticipant_setRemoteParticipantLivelinessTs(a.participant, regular.rw, 0, 1);
+        a.securityRecord = regular.rw->mainSecurity;
+        a.configReceived = regular.rw->config.configReceived;
+        (void)VRAKCursor_getWeakReference(regular.cursor, nullptr, &a.remoteRecord);
+    }
+    closeRecord(regular);
+    closeRecord(pending);
+    if (a.fromPending && !authenticated) {
+        (void)PRESParticipant_removePendingAuthenticationRemoteParticipant(a.participant, a.prefix, a.worker);
+        return PRES_RETURN_ERROR;
+    }
+    return reason;
+}
+
+bool removeOldEndpoints(Admission &a) noexcept
+{
+    const MIGRtpsGuid all = {a.prefix->hostId, a.prefix->appId, a.prefix->instanceId, 0};
+    if (PRESParticipant_removeRemoteEndpointsFromService(a.participant, &all, 0, 0, a.worker)) return true;
+    AdmLog(ORX_LOG_BIT_ERROR, a.worker, AUTHORIZED_METHOD, ORX_LOG_FAILED_TO_DELETE_TEMPLATE,
+           "All endpoints associated with remote %s " ADM_GUID ".", "DP", ADM_GUID_ARGS(a.prefix));
+    return false;
+}
+
+/* Discovery's answer; without its operation the participant is taken. */
+bool discoveryAccepts(Admission &a, const PRESParticipantParameter *data) noexcept
+{
+    const PRESLocalParticipantConfigListener *listener = a.participant->localParticipantConfigListener;
+    if (listener == nullptr || listener->onAfterRemoteParticipantAuthenticated == nullptr) return true;
+    const MIGRtpsGuid guid = {a.prefix->hostId, a.prefix->appId, a.prefix->instanceId, 0x000001C1u};
+    return listener->onAfterRemoteParticipantAuthenticated(listener, &guid, data, a.worker) != 0;
+}
+
+/* The steps after the record is released. */
+PRESReturnCode_t admitToServices(Admission &a, const PRESParticipantParameter *data, int32_t authenticated,
+                                 int32_t reauthentication) noexcept
+{
+    if ((reauthentication || a.fromPending) && !removeOldEndpoints(a)) return PRES_RETURN_ERROR;
+    PRESReturnCode_t reason = PRES_RETURN_OK;
+    if (!PRESParticipant_assertRemoteParticipantEndpoints(a.participant, &reason, a.prefix, data, nullptr, 0,
+                                                          a.configReceived == 0 ? 1 : 0, a.worker)) {
+        AdmLog(ORX_LOG_BIT_ERROR, a.worker, AUTHORIZED_METHOD, ORX_LOG_FAILED_TO_ASSERT_TEMPLATE,
+               "Remote %s " ADM_GUID " associations with builtin channels.", "DP", ADM_GUID_ARGS(a.prefix));
+        return PRES_RETURN_ERROR;
+    }
+    if (authenticated &&
+        !PRESParticipant_scheduleSecurityChannelWrite(a.participant, PRES_SECURITY_SERVICE_PARTICIPANT_CRYPTO_TOKENS,
+                                                      &a.remoteRecord, 0, 0, a.worker)) {
+        AdmLog(ORX_LOG_BIT_ERROR, a.worker, AUTHORIZED_METHOD, ORX_LOG_FAILED_TO_SEND_TEMPLATE, "%s", "Crypto tokens.");
+        return PRES_RETURN_ERROR;
+    }
+    if (validReference(a.securityRecord) &&
+        !PRESParticipant_updateRemoteCredentialEvent(a.participant, a.prefix, &a.securityRecord, a.worker)) {
+        AdmLog(ORX_LOG_BIT_ERROR, a.worker, AUTHORIZED_METHOD, ORX_LOG_FAILED_TO_UPDATE_TEMPLATE, "%s",
+               "Identity event");
+        return PRES_RETURN_ERROR;
+    }
+    return discoveryAccepts(a, data) ? PRES_RETURN_OK : PRES_RETURN_NOT_FOUND;
+}
+
+/* ---- Security channel writes ---- */
+
+struct HeldMessage {
+    void *sample;
+    bool resend;
+};
+
+/* The message of serviceId the security record holds, and whether it is
+ * re-sent while it lasts. */
+HeldMessage heldMessageOf(const PRESRemoteParticipantSecurityRW &security, uint32_t serviceId) noexcept
+{
+    const bool inProgress = security.state == PRES_REMOTE_PARTICIPANT_AUTHENTICATION_IN_PROGRESS;
+    switch (serviceId) {
+    case PRES_SECURITY_SERVICE_AUTH:
+        return security.handshakeResendEnabled ? HeldMessage{security.handshakeMessage, inProgress}
+                                               : HeldMessage{nullptr, false};
+    case PRES_SECURITY_SERVICE_AUTH_REQUEST_VENDOR:
+    case PRES_SECURITY_SERVICE_AUTH_REQUEST:
+        return inProgress ? HeldMessage{security.authenticationRequestMessage, true} : HeldMessage{nullptr, false};
+    case PRES_SECURITY_SERVICE_PARTICIPANT_CRYPTO_TOKENS:
+        return HeldMessage{security.participantCryptoTokensMessage, false};
+    default: return HeldMessage{nullptr, false};
+    }
+}
+
+} // namespace
+
+int32_t PRESParticipant_onAfterExistingRemoteParticipantAuthorized(
+    PRESParticipant *participant, PRESReturnCode_t *failReason, const MIGRtpsGuidPrefix *prefix,
+    const PRESParticipantParameter *data, int32_t authenticated, int32_t reauthentication, VRAKWorker *worker) noexcept
+{
+    Admission a;
+    memset(&a, 0, sizeof(a));
+    a.participant = participant;
+    a.prefix = prefix;
+    a.worker = worker;
+    if (reauthentication) {
+        AdmLog(ORX_LOG_BIT_REMOTE, worker, AUTHORIZED_METHOD, ORX_LOG_DELETE_TEMPLATE,
+               "Remote %s " ADM_GUID " endpoints.", "DP", ADM_GUID_ARGS(prefix));
+    }
+    PRESReturnCode_t reason = admitRecord(a, authenticated, reauthentication);
+    if (reason == PRES_RETURN_OK) reason = admitToServices(a, data, authenticated, reauthentication);
+    if (failReason != nullptr) *failReason = reason;
+    if (reason == PRES_RETURN_OK) {
+        AdmLog(ORX_LOG_BIT_REMOTE, worker, AUTHORIZED_METHOD, ORX_LOG_SUCCESS_TEMPLATE,
+               "Remote %s " ADM_GUID " successfully authorized.", "DP", ADM_GUID_ARGS(prefix));
+        return 1;
+    }
+    AdmLog(ORX_LOG_BIT_ERROR, worker, AUTHORIZED_METHOD, ORX_LOG_FAILED_TO_VALIDATE_TEMPLATE,
+           "Failed to authorize remote %s " ADM_GUID ".", "DP", ADM_GUID_ARGS(prefix));
+    if (reason == PRES_RETURN_NOT_FOUND && validReference(a.securityRecord) &&
+        !PRESParticipant_removeRemoteParticipant(participant, nullptr, prefix, worker)) {
+        AdmLog(ORX_LOG_BIT_ERROR, worker, AUTHORIZED_METHOD, ORX_LOG_FAILED_TO_DELETE_TEMPLATE,
+               "Remote %s " ADM_GUID " and its endpoints.", "DP", ADM_GUID_ARGS(prefix));
+    }
+    return 0;
+}
+
+int32_t PRESParticipant_writeToSecurityChannel(PRESParticipant *participant, const VRAKWeakReference *remoteParticipant,
+                                               uint32_t securitySlot, uint32_t serviceId, VRAKWorker *worker) noexcept
+{
+    if (!VRAKWorker_enterExclusiveArea(worker, nullptr, participant->exclusiveArea)) {
+        AdmLog(ORX_LOG_BIT_ERROR, worker, WRITE_METHOD, ORX_LOG_FAILED_TO_LOCK_TEMPLATE, "%s", "Taking semaphore.");
+        return 0;
+    }
+    /* Read under the area, where the channel is attached and detached. */
+    auto *channel = static_cast<PRESSecurityChannel *>(participant->securityChannel);
+    if (channel == nullptr) {
+        (void)VRAKWorker_leaveExclusiveArea(worker, nullptr, participant->exclusiveArea);
+        return 0;
+    }
+    int32_t resend = 0;
+    OpenRecord remote = {nullptr, nullptr};
+    VRAKCursorPerWorker *const tables[2] = {participant->remoteParticipantPendingAuthenticationCursor,
+                                            participant->remoteParticipantCursor};
+    const char *const names[2] = {PENDING_TABLE, REMOTE_TABLE};
+    for (int i = 0; i < 2 && remote.rw == nullptr; ++i) {
+        if (tables[i] == nullptr) continue;
+        remote.cursor = zeph::disc::detail::startCursor(tables[i], names[i], WRITE_METHOD, worker);
+        if (remote.cursor == nullptr) continue;
+        if (VRAKCursor_gotoWeakReference(remote.cursor, nullptr, remoteParticipant)) {
+            remote.rw = static_cast<PRESRemoteParticipantRW *>(VRAKCursor_modifyReadWriteArea(remote.cursor, nullptr));
+        }
+        if (remote.rw == nullptr) closeRecord(remote);
+    }
+    const void *key = remote.rw != nullptr ? VRAKCursor_getKeyFnc(remote.cursor) : nullptr;
+    const VRAKWeakReference security = remote.rw == nullptr ? VRAKWeakReference{}
+                                       : securitySlot == PRES_PARTICIPANT_SECURITY_SLOT_REAUTHENTICATION
+                                           ? remote.rw->reauthenticationSecurity
+                                           : remote.rw->mainSecurity;
+    VRAKCursor *securityCursor = nullptr;
+    if (key != nullptr && validReference(security)) {
+        MIGRtpsGuidPrefix prefix;
+        memcpy(&prefix, key, sizeof(prefix));
+        securityCursor = zeph::disc::detail::startCursor(participant->remoteParticipantSecurityCursor, SECURITY_TABLE,
+                                                         WRITE_METHOD, worker);
+        auto *rw = securityCursor != nullptr && VRAKCursor_gotoWeakReference(securityCursor, nullptr, &security)
+                       ? static_cast<PRESRemoteParticipantSecurityRW *>(
+                             VRAKCursor_modifyReadWriteArea(securityCursor, nullptr))
+                       : nullptr;
+        const HeldMessage held = rw != nullptr ? heldMessageOf(*rw, serviceId) : HeldMessage{nullptr, false};
+        if (held.sample != nullptr) {
+            const uint32_t id = serviceId;
+            const uint32_t bit = 1u << id;
+            bool stamped = (rw->stampedMessages & bit) != 0 && id != PRES_SECURITY_SERVICE_PARTICIPANT_CRYPTO_TOKENS;
+            if (!stamped && PRESSecurityChannel_generateSampleMetaData(channel, id, held.sample, nullptr, worker)) {
+                rw->stampedMessages |= bit;
+                stamped = true;
+            }
+            if (!stamped || !PRESSecurityChannel_write(channel, nullptr, id, &prefix, nullptr, held.sample, worker)) {
+                AdmLog(ORX_LOG_BIT_ERROR, worker, WRITE_METHOD, ORX_LOG_FAILED_TO_SEND_TEMPLATE,
+                       "%s message to remote %s " ADM_GUID ".", PRESParticipant_getSecurityServiceName(id), "DP",
+                       ADM_GUID_ARGS(&prefix));
+            }
+            resend = held.resend ? 1 : 0;
+        }
+        if (rw != nullptr) VRAKCursor_finishReadWriteArea(securityCursor);
+    }
+    if (securityCursor != nullptr) VRAKCursor_finish(securityCursor);
+    closeRecord(remote);
+    if (!VRAKWorker_leaveExclusiveArea(worker, nullptr, participant->exclusiveArea)) {
+        AdmLog(ORX_LOG_BIT_ERROR, worker, WRITE_METHOD, ORX_LOG_FAILED_TO_UNLOCK_TEMPLATE, "%s", "Release semaphore.");
+    }
+    return resend;
+}

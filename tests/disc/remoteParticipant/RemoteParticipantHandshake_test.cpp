@@ -1,0 +1,226 @@
+/* The authentication handshake (RemoteParticipantHandshakeFixture.h): the
+ * channel is not enabled there, so the tests read what was stamped and
+ * scheduled rather than what went out. */
+#include <gtest/gtest.h>
+
+#include <string.h>
+
+#include "RemoteParticipantHandshakeFixture.h"
+
+namespace {
+
+using genericmessage::Sample;
+
+const MIGRtpsGuidPrefix PEER = {0x0D0D0E0Eu, 9u, 1u};
+
+TEST_F(HandshakeTest, AMessageInAnotherParticipantsNameChangesNothing)
+{
+    knowAuthenticating(PEER);
+    const MIGRtpsGuidPrefix third = {0x0D0D0E0Eu, 9u, 3u};
+    receive(PEER, 1, &third);
+    EXPECT_EQ(pluginSteps(), 0);
+    EXPECT_EQ(readRemote(PEER).sampleHashList.size, 0) << "the forged message is not even remembered";
+    const PRESRemoteParticipantSecurityRW security = readSecurity(PEER);
+    EXPECT_EQ(security.state, PRES_REMOTE_PARTICIPANT_AUTHENTICATION_IN_PROGRESS);
+    EXPECT_EQ(security.handshakeHandle, nullptr);
+    EXPECT_TRUE(logtest::logged("sent by (GUID: 0x0D0D0E0E,0x00000009,0x00000003)")) << logtest::allLogged();
+}
+
+TEST_F(HandshakeTest, AMessageFromAnUnknownParticipantIsIgnored)
+{
+    receive(PEER, 1);
+    EXPECT_EQ(pluginSteps(), 0);
+    EXPECT_TRUE(logtest::logged("Discovery information is not currently available for this DP"))
+        << logtest::allLogged();
+}
+
+TEST_F(HandshakeTest, APendingReplyIsStampedKeptAndItsDuplicateDropped)
+{
+    knowAuthenticating(PEER);
+    receive(PEER, 1, nullptr, 7);
+    ASSERT_EQ(standIn_.count("beginHandshakeReply"), 1) << logtest::allLogged();
+    PRESRemoteParticipantSecurityRW security = readSecurity(PEER);
+    EXPECT_EQ(security.state, PRES_REMOTE_PARTICIPANT_AUTHENTICATION_IN_PROGRESS);
+    EXPECT_EQ(security.handshakeResendEnabled, 1u);
+    EXPECT_EQ(security.lastHandshakeResult, 4u);
+    ASSERT_NE(security.handshakeMessage, nullptr);
+    const auto *reply = static_cast<const Sample *>(security.handshakeMessage);
+    EXPECT_EQ(reply->header.sequenceNumber.low, 1u) << "the first stateless message";
+    EXPECT_EQ(reply->header.sourceGuid.objectId, 0x000201C3u);
+    EXPECT_EQ(reply->header.relatedSourceGuid.instanceId, PEER.instanceId) << "it answers the received message";
+    EXPECT_EQ(reply->header.relatedSequenceNumber.low, 7u);
+    EXPECT_EQ(securityplugin::tokenText(reply),
+              "handshake-reply:" + std::to_string((uintptr_t)security.handshakeHandle));
+
+    receive(PEER, 1, nullptr, 7);
+    EXPECT_EQ(pluginSteps(), 1) << "a duplicate of a message answered with a pending reply is dropped";
+    EXPECT_EQ(readSecurity(PEER).handshakeMessage, security.handshakeMessage);
+}
+
+TEST_F(HandshakeTest, TheEleventhMessagePushesOutTheOldestHash)
+{
+    knowAuthenticating(PEER);
+    standIn_.results["processHandshake"] = PRES_SECURITY_VALIDATION_FAILED;
+    for (uint8_t tag = 1; tag <= 11; ++tag) receive(PEER, tag);
+    EXPECT_EQ(pluginSteps(), 11);
+    EXPECT_EQ(readRemote(PEER).sampleHashList.size, 10);
+    receive(PEER, 11);
+    EXPECT_EQ(pluginSteps(), 11) << "the newest is still known";
+    receive(PEER, 1);
+    EXPECT_EQ(pluginSteps(), 12) << "the oldest was pushed out and counts as new";
+}
+
+TEST_F(HandshakeTest, AFailedValidationLeavesTheStateAndReturnsTheReplySample)
+{
+    knowAuthenticating(PEER);
+    receive(PEER, 1); /* begin: pending reply */
+    const PRESRemoteParticipantSecurityRW before = readSecurity(PEER);
+    standIn_.results["processHandshake"] = PRES_SECURITY_VALIDATION_FAILED;
+    const int liveBefore = forwarder_.live;
+    receive(PEER, 2);
+    const PRESRemoteParticipantSecurityRW after = readSecurity(PEER);
+    EXPECT_EQ(after.state, before.state);
+    EXPECT_EQ(after.handshakeMessage, before.handshakeMessage);
+    EXPECT_EQ(after.handshakeResendEnabled, 1u);
+    EXPECT_EQ(after.lastHandshakeResult, 1u);
+    EXPECT_EQ(forwarder_.live, liveBefore) << "the unused reply sample went back";
+    EXPECT_TRUE(logtest::logged("Handshake validation failed."));
+}
+
+TEST_F(HandshakeTest, AnAuthenticatedParticipantWithoutReauthenticationIgnoresHandshakes)
+{
+    knowAuthenticating(PEER, PRES_REMOTE_PARTICIPANT_AUTHORIZATION_COMPLETED);
+    receive(PEER, 1);
+    EXPECT_EQ(pluginSteps(), 0);
+    EXPECT_TRUE(logtest::logged("which is already authenticated (no secondary authentication in progress)"))
+        << logtest::allLogged();
+    EXPECT_EQ(readSecurity(PEER).state, PRES_REMOTE_PARTICIPANT_AUTHORIZATION_COMPLETED);
+}
+
+TEST_F(HandshakeTest, ANullIdentityIsRemovedUnlessUnauthenticatedParticipantsAreAllowed)
+{
+    participant_->security.allowUnauthenticatedParticipants = 1;
+    knowAuthenticating(PEER, PRES_REMOTE_PARTICIPANT_AUTHENTICATION_IN_PROGRESS, nullptr);
+    receive(PEER, 1);
+    EXPECT_EQ(pluginSteps(), 0);
+    EXPECT_TRUE(rbeRecordExists(participant_->remoteParticipantCursor, PEER, worker_));
+
+    participant_->security.allowUnauthenticatedParticipants = 0;
+    receive(PEER, 2);
+    EXPECT_TRUE(logtest::logged("IdentityHandle is null")) << logtest::allLogged();
+    EXPECT_FALSE(rbeRecordExists(participant_->remoteParticipantCursor, PEER, worker_));
+}
+
+TEST_F(HandshakeTest, AFinalMessageThatCannotBeSentRemovesTheParticipant)
+{
+    knowAuthenticating(PEER);
+    receive(PEER, 1);
+    standIn_.results["processHandshake"] = PRES_SECURITY_VALIDATION_OK_FINAL_MESSAGE;
+    receive(PEER, 2);
+    EXPECT_TRUE(logtest::logged("Final handshake message to remote DP")) << logtest::allLogged();
+    EXPECT_FALSE(rbeRecordExists(participant_->remoteParticipantCursor, PEER, worker_));
+}
+
+} // namespace
+
+namespace {
+
+struct Discovery {
+    PRESLocalParticipantConfigListener listener{};
+    int32_t answer = 1;
+    int calls = 0;
+    static int32_t authenticated(const PRESLocalParticipantConfigListener *l, const MIGRtpsGuid *guid,
+                                 const PRESParticipantParameter *, VRAKWorker *)
+    {
+        auto *self = static_cast<Discovery *>(l->parameter);
+        ++self->calls;
+        EXPECT_EQ(guid->objectId, 0x000001C1u);
+        return self->answer;
+    }
+    Discovery()
+    {
+        listener.parameter = this;
+        listener.onAfterRemoteParticipantAuthenticated = authenticated;
+    }
+};
+
+TEST_F(HandshakeTest, ACompletedHandshakeIsAuthorizedAndAdmitted)
+{
+    Discovery discovery;
+    const PRESLocalParticipantConfigListener *saved = participant_->localParticipantConfigListener;
+    participant_->localParticipantConfigListener = &discovery.listener;
+    knowAuthenticating(PEER);
+    receive(PEER, 1); /* pending reply */
+    receive(PEER, 2); /* the peer's final message: processHandshake answers OK */
+    EXPECT_EQ(readSecurity(PEER).state, PRES_REMOTE_PARTICIPANT_AUTHORIZATION_COMPLETED) << logtest::allLogged();
+    EXPECT_EQ(standIn_.count("validateRemotePermissions"), 1);
+    EXPECT_EQ(discovery.calls, 1);
+    EXPECT_TRUE(logtest::logged("Authentication and authorization completed for remote DP")) << logtest::allLogged();
+    const PRESRemoteParticipantRW remote = readRemote(PEER);
+    EXPECT_NE(remote.autoLivelinessTs.sec, 0) << "the lease starts anew";
+    EXPECT_EQ(readSecurity(PEER).handshakeResendEnabled, 0u);
+    participant_->localParticipantConfigListener = saved;
+}
+
+TEST_F(HandshakeTest, AParticipantDiscoveryRefusesIsRemoved)
+{
+    Discovery discovery;
+    discovery.answer = 0;
+    const PRESLocalParticipantConfigListener *saved = participant_->localParticipantConfigListener;
+    participant_->localParticipantConfigListener = &discovery.listener;
+    knowAuthenticating(PEER);
+    receive(PEER, 1);
+    receive(PEER, 2);
+    EXPECT_EQ(discovery.calls, 1);
+    EXPECT_FALSE(rbeRecordExists(participant_->remoteParticipantCursor, PEER, worker_));
+    EXPECT_TRUE(logtest::logged("but it no longer exists")) << logtest::allLogged();
+    participant_->localParticipantConfigListener = saved;
+}
+
+TEST_F(HandshakeTest, RefusedAuthorizationRemovesTheParticipant)
+{
+    knowAuthenticating(PEER);
+    standIn_.results["validateRemotePermissions"] = 0;
+    receive(PEER, 1);
+    receive(PEER, 2);
+    EXPECT_TRUE(logtest::logged("Failed to authorize remote DP")) << logtest::allLogged();
+    EXPECT_FALSE(rbeRecordExists(participant_->remoteParticipantCursor, PEER, worker_));
+}
+
+} // namespace
+
+namespace {
+
+const MIGRtpsGuidPrefix REQUESTER = {0x0D0D0E0Eu, 9u, 5u};
+
+TEST_F(HandshakeTest, AnAuthenticationRequestIsTakenOnceAndOnlyFromAnAuthenticatedParticipant)
+{
+    knowAuthenticating(REQUESTER, PRES_REMOTE_PARTICIPANT_AUTHORIZATION_COMPLETED);
+    request(REQUESTER, 1);
+    EXPECT_EQ(logtest::countLogged("Processing authentication request from remote DP"), 1) << logtest::allLogged();
+    /* No identity announced: a re-authentication cannot start, its record
+     * goes again and the main state stays. */
+    PRESRemoteParticipantRW remote = readRemote(REQUESTER);
+    EXPECT_EQ(remote.reauthenticationSecurity.manager, nullptr);
+    EXPECT_EQ(readSecurity(REQUESTER).state, PRES_REMOTE_PARTICIPANT_AUTHORIZATION_COMPLETED);
+    EXPECT_EQ(remote.sampleHashList.size, 1);
+
+    request(REQUESTER, 1);
+    EXPECT_EQ(logtest::countLogged("Processing authentication request from remote DP"), 1)
+        << "the same request again is dropped";
+
+    const MIGRtpsGuidPrefix other = {0x0D0D0E0Eu, 9u, 6u};
+    request(REQUESTER, 2, &other);
+    EXPECT_EQ(readRemote(REQUESTER).sampleHashList.size, 1) << "a request in another's name is not even remembered";
+
+    knowAuthenticating(PEER);
+    request(PEER, 3);
+    EXPECT_EQ(logtest::countLogged("Processing authentication request from remote DP"), 1)
+        << "a participant still authenticating is not re-authenticated";
+
+    const MIGRtpsGuidPrefix unknown = {0x0D0D0E0Eu, 9u, 7u};
+    request(unknown, 4);
+    EXPECT_TRUE(logtest::logged("no discovery information available at the moment"));
+}
+
+} // namespace
