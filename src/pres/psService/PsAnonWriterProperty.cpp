@@ -1,10 +1,12 @@
 /* An anonymous writer's announcement settings; see PsAnonWriterProperty.h. */
 #include "pres/psService/PsAnonWriterProperty.h"
 
+#include <stdlib.h>
 #include <string.h>
 
 #include "commend/anonw/AnonWriterService.h"
 #include "log/common/LogTemplates.h"
+#include "netio/common/LocatorInlineList.h"
 #include "netio/destinationList/DestinationList.h"
 #include "pres/psService/PsServiceCore.h"
 #include "pres/psService/PsWriter_impl.h"
@@ -35,6 +37,31 @@ bool awpSetPeriods(COMMENDWriterService *anon, const VRAKWeakReference &writerRe
     return true;
 }
 
+/* A copy of the list's locators (names left out), taken inside the list's
+ * area, which must not be held while the protocol writer's tables are
+ * entered. *nodes is the caller's to free. */
+bool awpCopyList(ORXNetioDestinationList *list, VRAKInlineList *copy, ORXNetioLocatorInlineNode **nodes,
+                 VRAKWorker *worker) noexcept
+{
+    ORXNetioDestinationListNode *head = nullptr;
+    if (!ORXNetioDestinationList_startIteration(list, &head, 0, worker)) return awpFail(worker, "destination list");
+    const int32_t count = VRAKInlineList_getSize(&list->locatorList);
+    *nodes = count > 0 ? static_cast<ORXNetioLocatorInlineNode *>(calloc((size_t)count, sizeof(**nodes))) : nullptr;
+    if (count > 0 && *nodes == nullptr) {
+        (void)ORXNetioDestinationList_endIteration(list, worker);
+        return awpFail(worker, "destination list copy");
+    }
+    int32_t i = 0;
+    for (VRAKInlineListNode *n = VRAKInlineList_getFirst(&list->locatorList); n != nullptr && i < count;
+         n = VRAKInlineListNode_getNext(n), ++i) {
+        (*nodes)[i].locator = reinterpret_cast<const ORXNetioDestinationListNode *>(n)->locator;
+        (*nodes)[i].locator.hostname = nullptr;
+        VRAKInlineList_addNodeToBackEA(copy, &(*nodes)[i].node);
+    }
+    (void)ORXNetioDestinationList_endIteration(list, worker);
+    return true;
+}
+
 bool awpAssertDestinations(COMMENDWriterService *anon, const VRAKWeakReference &writerRef,
                            const PRESPsAnonWriterProperty &p, VRAKWorker *worker) noexcept
 {
@@ -49,17 +76,15 @@ bool awpAssertDestinations(COMMENDWriterService *anon, const VRAKWeakReference &
         return true;
     }
     if (p.destinationList == nullptr) return true;
-    /* The list's nodes begin as locator list nodes do; its area keeps the
-     * walk steady. */
-    ORXNetioDestinationListNode *head = nullptr;
-    if (!ORXNetioDestinationList_startIteration(p.destinationList, &head, 0, worker)) {
-        return awpFail(worker, "destination list iteration");
-    }
-    locators.locators = &p.destinationList->locatorList;
+    VRAKInlineList copy;
+    VRAKInlineList_init(&copy);
+    ORXNetioLocatorInlineNode *nodes = nullptr;
+    if (!awpCopyList(p.destinationList, &copy, &nodes, worker)) return false;
+    locators.locators = &copy;
     locators.changesOnly = 0;
     const bool ok = anon->assertRemoteReader(anon, nullptr, nullptr, &writerRef, nullptr, &reader, nullptr, nullptr,
                                              nullptr, &locators, worker) != 0;
-    (void)ORXNetioDestinationList_endIteration(p.destinationList, worker);
+    free(nodes);
     return ok || awpFail(worker, "anonw->assertRemoteReader");
 }
 
