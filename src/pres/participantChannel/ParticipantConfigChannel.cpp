@@ -39,13 +39,13 @@ PRESBuiltinEndpointSettings pccSettings() noexcept
 }
 
 bool pccSecureAttributes(PRESParticipantChannel *channel, PRESParticipantChannelSecurityAttributes *attributes,
-                         DISCBuiltinEndpointParameter *parameter, uint32_t oid, const char *method,
-                         const char *failure, const char *warning, VRAKWorker *worker) noexcept
+                         DISCBuiltinEndpointParameter *parameter, uint32_t oid, const char *method, const char *failure,
+                         const char *warning, VRAKWorker *worker) noexcept
 {
-    if (PRESParticipantChannel_getSecureEndpointAttributes(
-            channel, attributes, parameter, oid,
-            PRES_ENDPOINT_SECURITY_ATTRIBUTES_VALID | PRES_BUILTIN_SECURITY_LIVELINESS_PROTECTED, method, warning,
-            worker)) {
+    if (PRESParticipantChannel_getSecureEndpointAttributes(channel, attributes, parameter, oid,
+                                                           PRES_ENDPOINT_SECURITY_ATTRIBUTES_VALID |
+                                                               PRES_BUILTIN_SECURITY_LIVELINESS_PROTECTED,
+                                                           method, warning, worker)) {
         return true;
     }
     PCH_LOG(ORX_LOG_BIT_ERROR, worker, method, ORX_LOG_FAILED_TO_GET_TEMPLATE, "%s", failure);
@@ -151,13 +151,11 @@ int32_t PRESParticipantConfigChannel_initializeReader(struct PRESParticipantChan
     return 1;
 }
 
-struct PRESParticipantConfigChannel *
-PRESParticipantConfigChannel_new(struct PRESParticipant *participant, struct VRAKExclusiveArea *readerGroupArea,
-                                 struct VRAKExclusiveArea *writerGroupArea,
-                                 const struct PRESParticipantConfigChannelProperty *property,
-                                 const struct PRESPropertyQosPolicy *endpointPropertyPolicy, const char *topicName,
-                                 const char *secureTopicName, const char *typeName,
-                                 const struct PRESPsReaderListener *readerListener, struct VRAKWorker *worker) noexcept
+struct PRESParticipantConfigChannel *PRESParticipantConfigChannel_new(
+    struct PRESParticipant *participant, struct VRAKExclusiveArea *readerGroupArea,
+    struct VRAKExclusiveArea *writerGroupArea, const struct PRESParticipantConfigChannelProperty *property,
+    const struct PRESPropertyQosPolicy *endpointPropertyPolicy, const char *topicName, const char *secureTopicName,
+    const char *typeName, const struct PRESPsReaderListener *readerListener, struct VRAKWorker *worker) noexcept
 {
     static const char *const METHOD = "PRESParticipantConfigChannel_new";
     auto *c = static_cast<PRESParticipantConfigChannel *>(calloc(1, sizeof(PRESParticipantConfigChannel)));
@@ -173,8 +171,8 @@ PRESParticipantConfigChannel_new(struct PRESParticipant *participant, struct VRA
     common.initializeNonSecureWriter = PRESParticipantConfigChannel_initializeWriter;
     common.initializeSecureWriter = PRESParticipantConfigChannel_initializeWriter;
     if (!PRESParticipantChannel_initialize(&c->channel, participant, readerGroupArea, writerGroupArea, &common,
-                                           endpointPropertyPolicy, topicName, secureTopicName, typeName,
-                                           readerListener, c, worker)) {
+                                           endpointPropertyPolicy, topicName, secureTopicName, typeName, readerListener,
+                                           c, worker)) {
         PCH_LOG(ORX_LOG_BIT_ERROR, worker, METHOD, ORX_LOG_FAILED_TO_INITIALIZE_TEMPLATE, "%s", "participant channel");
         if (!PRESParticipantConfigChannel_finalizeEntities(c, worker)) {
             PCH_LOG(ORX_LOG_BIT_ERROR, worker, METHOD, ORX_LOG_FAILED_TO_DELETE_TEMPLATE, "%s",
@@ -231,9 +229,10 @@ int32_t PRESParticipantConfigChannel_assertRemoteNonSecureEndpoints(
         (vendor & PRES_PARTICIPANT_CONFIG_WRITER_VENDOR_BIT) != 0, p.nonSecureReaderOid, p.nonSecureWriterOid, worker);
 }
 
-int32_t PRESParticipantConfigChannel_assertRemoteSecureEndpoints(
-    struct PRESParticipantConfigChannel *channel, const struct MIGRtpsGuidPrefix *remoteGuidPrefix,
-    const struct PRESParticipantParameter *participantData, struct VRAKWorker *worker) noexcept
+int32_t PRESParticipantConfigChannel_assertRemoteSecureEndpoints(struct PRESParticipantConfigChannel *channel,
+                                                                 const struct MIGRtpsGuidPrefix *remoteGuidPrefix,
+                                                                 const struct PRESParticipantParameter *participantData,
+                                                                 struct VRAKWorker *worker) noexcept
 {
     const PRESParticipantChannelProperty &p = channel->configProperty.common;
     if (!p.secureEnabled) return 1;
@@ -241,8 +240,7 @@ int32_t PRESParticipantConfigChannel_assertRemoteSecureEndpoints(
     const uint32_t vendor = participantData->vendorBuiltinEndpointMask;
     return PRESParticipantConfigChannel_assertRemoteEndpoints(
         channel, remoteGuidPrefix, participantData, (vendor & PRES_PARTICIPANT_CONFIG_SECURE_READER_VENDOR_BIT) != 0,
-        (vendor & PRES_PARTICIPANT_CONFIG_SECURE_WRITER_VENDOR_BIT) != 0, p.secureReaderOid, p.secureWriterOid,
-        worker);
+        (vendor & PRES_PARTICIPANT_CONFIG_SECURE_WRITER_VENDOR_BIT) != 0, p.secureReaderOid, p.secureWriterOid, worker);
 }
 
 int32_t PRESParticipantConfigChannel_assertRemoteEndpoints(struct PRESParticipantConfigChannel *channel,

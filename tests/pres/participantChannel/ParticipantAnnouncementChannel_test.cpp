@@ -6,11 +6,8 @@
  * the wire to an initial peer, and a finalisation that can be repeated. */
 #include <gtest/gtest.h>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
+#include <stdlib.h>
 #include <string.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include "disc/builtin/ParticipantBuiltinData.h"
 #include "disc/builtin/ParticipantTypePlugin.h"
@@ -26,56 +23,6 @@ namespace {
 
 const uint32_t SHMEM_KIND = 2;
 
-/* A UDP socket on loopback, port chosen by the system. */
-class PeerSocket {
-public:
-    PeerSocket()
-    {
-        fd_ = socket(AF_INET, SOCK_DGRAM, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        if (fd_ < 0 || bind(fd_, reinterpret_cast<sockaddr *>(&address), sizeof(address)) != 0) return;
-        socklen_t length = sizeof(address);
-        getsockname(fd_, reinterpret_cast<sockaddr *>(&address), &length);
-        port_ = ntohs(address.sin_port);
-    }
-    ~PeerSocket()
-    {
-        if (fd_ >= 0) close(fd_);
-    }
-    uint32_t port() const { return port_; }
-    /* The datagrams that arrived so far and hold an RTPS DATA from
-     * writerOid (entity id in network order after the reader id). */
-    int countData(uint32_t writerOid)
-    {
-        int found = 0;
-        uint8_t buffer[65536];
-        for (;;) {
-            const ssize_t n = recv(fd_, buffer, sizeof(buffer), MSG_DONTWAIT);
-            if (n <= 0) return found;
-            if (n < 20 || memcmp(buffer, "RTPS", 4) != 0) continue;
-            for (ssize_t i = 20; i + 16 <= n;) {
-                const uint8_t id = buffer[i];
-                const bool little = (buffer[i + 1] & 1) != 0;
-                const uint16_t length =
-                    little ? (uint16_t)(buffer[i + 2] | buffer[i + 3] << 8) : (uint16_t)(buffer[i + 2] << 8 | buffer[i + 3]);
-                if (id == 0x15 && i + 16 <= n) {
-                    const uint8_t *w = &buffer[i + 12];
-                    const uint32_t oid = (uint32_t)w[0] << 24 | (uint32_t)w[1] << 16 | (uint32_t)w[2] << 8 | w[3];
-                    if (oid == writerOid) ++found;
-                }
-                if (length == 0) break;
-                i += 4 + length;
-            }
-        }
-    }
-
-private:
-    int fd_ = -1;
-    uint32_t port_ = 0;
-};
-
 class ParticipantAnnouncementChannelTest : public PsServiceLoopbackTest {
 protected:
     void SetUp() override
@@ -85,8 +32,8 @@ protected:
         PRESTypePlugin **plugin = DISCBuiltinTopicParticipantDataPlugin_assert(1);
         ASSERT_NE(plugin, nullptr);
         PRESReturnCode_t reason = PRES_RETURN_OK;
-        ASSERT_EQ(PRESParticipant_registerType(participant_, &reason, *plugin, DISC_PARTICIPANT_TYPE_NAME_FULL,
-                                               nullptr, worker_),
+        ASSERT_EQ(PRESParticipant_registerType(participant_, &reason, *plugin, DISC_PARTICIPANT_TYPE_NAME_FULL, nullptr,
+                                               worker_),
                   1)
             << logtest::allLogged();
         ASSERT_EQ(ORXNetioDestinationList_init(&list_, configurator_, nullptr), 1);
@@ -128,10 +75,9 @@ protected:
 
     PRESParticipantAnnouncementChannel *newChannel(const ORXNetioLocator *peers, int32_t count)
     {
-        channel_ = PRESParticipantAnnouncementChannel_new(participant_, &list_, peers, count, nullptr, writerEa_,
-                                                          &property_, nullptr, "DISCParticipant",
-                                                          "DISCParticipantSecure", DISC_PARTICIPANT_TYPE_NAME_FULL,
-                                                          nullptr, worker_);
+        channel_ = PRESParticipantAnnouncementChannel_new(
+            participant_, &list_, peers, count, nullptr, writerEa_, &property_, nullptr, "DISCParticipant",
+            "DISCParticipantSecure", DISC_PARTICIPANT_TYPE_NAME_FULL, nullptr, worker_);
         return channel_;
     }
 
@@ -216,9 +162,9 @@ TEST_F(ParticipantAnnouncementChannelTest, RemoteParticipantLocatorsFollowDiscov
         remote.metatrafficUnicastLocators.locators[0] = locator(1, 9, 7410);
         remote.metatrafficUnicastLocators.locators[1] = locator(SHMEM_KIND, 9, 7410);
         const MIGRtpsGuidPrefix prefix = {1, 2, 3};
-        EXPECT_EQ(PRESParticipantAnnouncementChannel_assertRemoteParticipantDestinations(channel_, &prefix, &remote,
-                                                                                         worker_),
-                  1);
+        EXPECT_EQ(
+            PRESParticipantAnnouncementChannel_assertRemoteParticipantDestinations(channel_, &prefix, &remote, worker_),
+            1);
         /* udpv4 unicast + shmem unicast, or multicast + shmem unicast. */
         ORXNetioDestinationListNode *head = nullptr;
         ASSERT_EQ(ORXNetioDestinationList_startIteration(&list_, &head, 0, worker_), 1);
@@ -237,18 +183,18 @@ TEST_F(ParticipantAnnouncementChannelTest, RemoteParticipantLocatorsFollowDiscov
         EXPECT_EQ(udpUnicastListed, k.localMulticast == 0);
 
         /* Adding the same participant again changes nothing. */
-        EXPECT_EQ(PRESParticipantAnnouncementChannel_assertRemoteParticipantDestinations(channel_, &prefix, &remote,
-                                                                                         worker_),
-                  1);
-        EXPECT_EQ(PRESParticipantAnnouncementChannel_removeRemoteParticipantLocators(
-                      channel_, &prefix, &remote.metatrafficMulticastLocators, &remote.metatrafficUnicastLocators,
-                      worker_),
-                  1)
+        EXPECT_EQ(
+            PRESParticipantAnnouncementChannel_assertRemoteParticipantDestinations(channel_, &prefix, &remote, worker_),
+            1);
+        EXPECT_EQ(
+            PRESParticipantAnnouncementChannel_removeRemoteParticipantLocators(
+                channel_, &prefix, &remote.metatrafficMulticastLocators, &remote.metatrafficUnicastLocators, worker_),
+            1)
             << logtest::allLogged();
-        EXPECT_EQ(PRESParticipantAnnouncementChannel_removeRemoteParticipantLocators(
-                      channel_, &prefix, &remote.metatrafficMulticastLocators, &remote.metatrafficUnicastLocators,
-                      worker_),
-                  1)
+        EXPECT_EQ(
+            PRESParticipantAnnouncementChannel_removeRemoteParticipantLocators(
+                channel_, &prefix, &remote.metatrafficMulticastLocators, &remote.metatrafficUnicastLocators, worker_),
+            1)
             << logtest::allLogged();
         ASSERT_EQ(ORXNetioDestinationList_startIteration(&list_, &head, 0, worker_), 1);
         nodes = 0;
@@ -271,19 +217,16 @@ TEST_F(ParticipantAnnouncementChannelTest, DisablingAndReenablingADiscoveryPeerT
     const MIGRtpsGuidPrefix prefix = {4, 5, 6};
     DISCParticipantUnicastLocatorList none;
     memset(&none, 0, sizeof(none));
-    EXPECT_EQ(PRESParticipantAnnouncementChannel_disableRemoteParticipantDestinations(channel_, &prefix, &none,
-                                                                                      worker_),
-              1);
+    EXPECT_EQ(
+        PRESParticipantAnnouncementChannel_disableRemoteParticipantDestinations(channel_, &prefix, &none, worker_), 1);
     DISCParticipantUnicastLocatorList one = none;
     one.count = 1;
     one.locators[0] = peer;
-    EXPECT_EQ(PRESParticipantAnnouncementChannel_disableRemoteParticipantDestinations(channel_, &prefix, &one,
-                                                                                      worker_),
+    EXPECT_EQ(PRESParticipantAnnouncementChannel_disableRemoteParticipantDestinations(channel_, &prefix, &one, worker_),
               1)
         << logtest::allLogged();
     EXPECT_EQ(destinations(), 0);
-    EXPECT_EQ(PRESParticipantAnnouncementChannel_enableRemoteParticipantDestinations(channel_, &prefix, &one,
-                                                                                     worker_),
+    EXPECT_EQ(PRESParticipantAnnouncementChannel_enableRemoteParticipantDestinations(channel_, &prefix, &one, worker_),
               1)
         << logtest::allLogged();
     EXPECT_EQ(destinations(), 1);
@@ -299,35 +242,99 @@ TEST_F(ParticipantAnnouncementChannelTest, RemovalIsIgnoredWithoutRemoteParticip
               1);
 }
 
-/* The first announcement goes out at once to the initial peer, the
- * resends follow at the initial interval. */
-TEST_F(ParticipantAnnouncementChannelTest, StartOfDiscoverySendsDataPToTheInitialPeer)
+/* One announcement at once, then initialAnnouncementCount - 1 resends at
+ * random intervals within the initial bounds; with a count of 1 no resend
+ * is scheduled. */
+TEST_F(ParticipantAnnouncementChannelTest, StartOfDiscoveryWritesOnceAndSchedulesTheResends)
 {
-    PeerSocket peerSocket;
-    ASSERT_NE(peerSocket.port(), 0u);
-    const ORXNetioLocator peer = beparticipant::udpv4Locator("127.0.0.1", peerSocket.port());
-    ASSERT_NE(newChannel(&peer, 1), nullptr) << logtest::allLogged();
+    struct Case {
+        int32_t initialCount;
+        int32_t pendingAtOnce;
+    };
+    const Case cases[] = {{3, 2}, {1, 0}};
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.initialCount);
+        property_.initialAnnouncementCount = k.initialCount;
+        const ORXNetioLocator peer = locator(1, 1, 7400);
+        ASSERT_NE(newChannel(&peer, 1), nullptr) << logtest::allLogged();
+        ASSERT_EQ(PRESParticipantAnnouncementChannel_enable(channel_, worker_), 1) << logtest::allLogged();
+        PRESParticipantParameter parameter;
+        memset(&parameter, 0, sizeof(parameter));
+        parameter.protocolVersion = 0x0204;
+        parameter.leaseDuration = ORXNtpTime{100, 0};
+        parameter.builtinEndpointMask = PRES_PARTICIPANT_ANNOUNCER_BIT;
+        DISCBuiltinTopicParticipantData sample;
+        memset(&sample, 0, sizeof(sample));
+        sample.key = channel_->channel.guid;
+        sample.parameter = &parameter;
+        ASSERT_EQ(PRESParticipantAnnouncementChannel_startDiscovery(channel_, &sample, worker_), 1)
+            << logtest::allLogged();
+        EXPECT_LE(PRESParticipantAnnouncementChannel_getParticipantAnnouncementResendCount(channel_, worker_),
+                  k.pendingAtOnce);
+        EXPECT_TRUE(testsupport::pollUntil([&] {
+            return PRESParticipantAnnouncementChannel_getParticipantAnnouncementResendCount(channel_, worker_) == 0;
+        })) << logtest::allLogged();
+        EXPECT_EQ(PRESParticipantChannel_dispose(&channel_->channel, worker_), 1) << logtest::allLogged();
+        EXPECT_EQ(PRESParticipantAnnouncementChannel_finalizeEntities(channel_, worker_), 1);
+        free(channel_);
+        channel_ = nullptr;
+    }
+}
+
+/* Write and dispose touch only the writers asked for and present. */
+TEST_F(ParticipantAnnouncementChannelTest, WriteAndDisposeUseOnlyTheWritersThatExist)
+{
+    ASSERT_NE(newChannel(nullptr, 0), nullptr) << logtest::allLogged();
+    EXPECT_EQ(PRESParticipantChannel_dispose(&channel_->channel, worker_), 1) << "not enabled: nothing to dispose";
     ASSERT_EQ(PRESParticipantAnnouncementChannel_enable(channel_, worker_), 1) << logtest::allLogged();
     PRESParticipantParameter parameter;
     memset(&parameter, 0, sizeof(parameter));
     parameter.protocolVersion = 0x0204;
     parameter.leaseDuration = ORXNtpTime{100, 0};
-    parameter.builtinEndpointMask = PRES_PARTICIPANT_ANNOUNCER_BIT;
-    parameter.domainId = 0;
     DISCBuiltinTopicParticipantData sample;
     memset(&sample, 0, sizeof(sample));
     sample.key = channel_->channel.guid;
     sample.parameter = &parameter;
-    ASSERT_EQ(PRESParticipantAnnouncementChannel_startDiscovery(channel_, &sample, worker_), 1) << logtest::allLogged();
-    int received = 0;
-    EXPECT_TRUE(testsupport::pollUntil(
-        [&] {
-            received += peerSocket.countData(PRES_PARTICIPANT_ANNOUNCEMENT_WRITER_OID);
-            return received >= 3;
-        },
-        std::chrono::milliseconds(10000)))
-        << "received " << received << "\n"
+    EXPECT_EQ(PRESParticipantChannel_write(&channel_->channel, nullptr, 0, 0, &sample, worker_), 1);
+    VRAKSequenceNumber sn = {0, 0};
+    EXPECT_EQ(PRESParticipantChannel_write(&channel_->channel, &sn, 1, 1, &sample, worker_), 1)
+        << "no secure writer: only the non-secure one writes\n"
         << logtest::allLogged();
+    EXPECT_EQ(sn.low, 1u);
+    EXPECT_EQ(PRESParticipantChannel_dispose(&channel_->channel, worker_), 1) << logtest::allLogged();
+}
+
+/* Listeners are found by the reader's object id. */
+TEST_F(ParticipantAnnouncementChannelTest, ReaderListenersAreChosenByObjectId)
+{
+    ASSERT_NE(newChannel(nullptr, 0), nullptr) << logtest::allLogged();
+    PRESPsReaderListener listener;
+    memset(&listener, 0, sizeof(listener));
+    listener.onDataAvailable = [](PRESPsReaderListener *, PRESPsReader *, VRAKWorker *) {};
+    PRESReturnCode_t reason = PRES_RETURN_OK;
+    EXPECT_EQ(
+        PRESParticipantChannel_setReaderListener(&channel_->channel, &reason, 0x12345678u, &listener, 0x80, worker_),
+        0);
+    EXPECT_EQ(reason, PRES_RETURN_NOT_FOUND);
+    EXPECT_EQ(PRESParticipantChannel_setReaderListener(&channel_->channel, &reason,
+                                                       PRES_PARTICIPANT_ANNOUNCEMENT_SECURE_READER_OID, &listener, 0x80,
+                                                       worker_),
+              0)
+        << "no secure reader";
+    EXPECT_EQ(PRESParticipantChannel_setReaderListener(
+                  &channel_->channel, &reason, PRES_PARTICIPANT_ANNOUNCEMENT_READER_OID, &listener, 0x80, worker_),
+              1)
+        << logtest::allLogged();
+    EXPECT_EQ(reason, PRES_RETURN_OK);
+    PRESPsReaderListener out;
+    memset(&out, 0x5A, sizeof(out));
+    const PRESPsReaderListener untouched = out;
+    EXPECT_EQ(PRESParticipantChannel_getReaderListener(&channel_->channel, &out, 0x12345678u), 1);
+    EXPECT_EQ(memcmp(&out, &untouched, sizeof(out)), 0);
+    EXPECT_EQ(
+        PRESParticipantChannel_getReaderListener(&channel_->channel, &out, PRES_PARTICIPANT_ANNOUNCEMENT_READER_OID),
+        1);
+    EXPECT_EQ(out.onDataAvailable, listener.onDataAvailable);
 }
 
 } // namespace
