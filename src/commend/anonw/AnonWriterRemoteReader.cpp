@@ -369,10 +369,7 @@ int32_t COMMENDAnonWriterService_assertRemoteReader(struct COMMENDWriterService 
     } else if (!assertFullList(service, ro, rw, skiplist, locators->locators, remoteReaderGuid, METHOD_NAME, worker)) {
         goto done;
     }
-    /* The largest message of the group decides both whether a sample
-     * fits whole and whether the writer has a destination at all, so it is
-     * known with or without fragmentation. */
-    {
+    if (fragmentationEnabled(ro)) {
         int32_t gather = 0;
         if (!ORXNetioSender_queryLeastCommonCapability(sender(service->parent.facade), &rw->groupMessageSizeMax,
                                                        &gather, rw->destinationGroup, NULL, 0, worker)) {

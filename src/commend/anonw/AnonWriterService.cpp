@@ -244,7 +244,7 @@ bool addDomainBroadcastDestination(COMMENDAnonWriterService *service, const COMM
     rw->domainBroadcastLocator = locator;
     rw->domainBroadcastLocator.hostname = NULL; // the record keeps no heap string
     *added = true;
-    {
+    if (fragmentationEnabled(ro)) {
         int32_t gather = 0;
         if (!ORXNetioSender_queryLeastCommonCapability(sender(service->parent.facade),
                                                        &rw->domainBroadcastMessageSizeMax, &gather, NULL,

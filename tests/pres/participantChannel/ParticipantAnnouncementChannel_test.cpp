@@ -17,6 +17,7 @@
 #include "pres/participantChannel/ParticipantAnnouncementChannel.h"
 #include "pres/psService/PsServiceLoopbackFixture.h"
 #include "support/LogFixture.h"
+#include "support/PcapTestSupport.h"
 #include "support/Poll.h"
 
 namespace {
@@ -279,6 +280,56 @@ TEST_F(ParticipantAnnouncementChannelTest, StartOfDiscoveryWritesOnceAndSchedule
         free(channel_);
         channel_ = nullptr;
     }
+}
+
+/* The participant data of the tests: protocol 2.4, a 100 s lease, the
+ * announcer bit, one metatraffic unicast locator. */
+PRESParticipantParameter announcedParameter()
+{
+    PRESParticipantParameter parameter;
+    memset(&parameter, 0, sizeof(parameter));
+    parameter.protocolVersion = 0x0204;
+    parameter.vendorId = 0x0101;
+    parameter.leaseDuration = ORXNtpTime{100, 0};
+    parameter.builtinEndpointMask = PRES_PARTICIPANT_ANNOUNCER_BIT;
+    parameter.domainId = 0;
+    ORXNtpTime_setInfinite(&parameter.reachabilityLeaseDuration);
+    parameter.metatrafficUnicastLocators.count = 1;
+    parameter.metatrafficUnicastLocators.locators[0] = beparticipant::udpv4Locator("127.0.0.1", 7410);
+    return parameter;
+}
+
+/* The first announcement goes at once to the initial peer through the
+ * anonymous writer, the resends follow; the dispose reaches the peer too.
+ * tshark reads every DATA(p) without a malformed field. */
+TEST_F(ParticipantAnnouncementChannelTest, AnnouncementsAndDisposeReachTheInitialPeerAsDataP)
+{
+    pcaptest::LoopbackSink sink;
+    ASSERT_NO_FATAL_FAILURE(sink.open());
+    property_.initialAnnouncementCount = 2;
+    const ORXNetioLocator peer = beparticipant::udpv4Locator("127.0.0.1", sink.port());
+    ASSERT_NE(newChannel(&peer, 1), nullptr) << logtest::allLogged();
+    ASSERT_EQ(PRESParticipantAnnouncementChannel_enable(channel_, worker_), 1) << logtest::allLogged();
+    PRESParticipantParameter parameter = announcedParameter();
+    DISCBuiltinTopicParticipantData sample;
+    memset(&sample, 0, sizeof(sample));
+    sample.key = channel_->channel.guid;
+    sample.parameter = &parameter;
+    ASSERT_EQ(PRESParticipantAnnouncementChannel_startDiscovery(channel_, &sample, worker_), 1) << logtest::allLogged();
+    ASSERT_TRUE(testsupport::pollUntil([&] {
+        return PRESParticipantAnnouncementChannel_getParticipantAnnouncementResendCount(channel_, worker_) == 0;
+    }));
+    EXPECT_EQ(PRESParticipantChannel_dispose(&channel_->channel, worker_), 1) << logtest::allLogged();
+    const std::vector<std::string> received = sink.receiveAll(1000);
+    ASSERT_GE(received.size(), 3u) << "two announcements and the dispose\n" << logtest::allLogged();
+
+    if (!pcaptest::haveTshark()) GTEST_SKIP() << "tshark is not installed (scripts/setup.sh installs it)";
+    const std::string verbose = pcaptest::dissectRtps(received, (uint16_t)sink.port());
+    ASSERT_NE(verbose.find("Real-Time Publish-Subscribe Wire Protocol"), std::string::npos) << verbose;
+    EXPECT_EQ(verbose.find("Malformed"), std::string::npos) << verbose;
+    EXPECT_GE(pcaptest::countOf(verbose, "ENTITYID_BUILTIN_PARTICIPANT_WRITER"), 3u) << verbose;
+    EXPECT_NE(verbose.find("PID_PARTICIPANT_LEASE_DURATION"), std::string::npos) << verbose;
+    EXPECT_NE(verbose.find("PID_STATUS_INFO"), std::string::npos) << "the dispose\n" << verbose;
 }
 
 /* Write and dispose touch only the writers asked for and present. */
