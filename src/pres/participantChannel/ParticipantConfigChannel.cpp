@@ -255,6 +255,9 @@ int32_t PRESParticipantConfigChannel_assertRemoteEndpoints(struct PRESParticipan
     const bool secureReader = pccIsSecure(readerOid);
     const bool secureWriter = pccIsSecure(writerOid);
     PRESBuiltinEndpointSettings settings = pccSettings();
+    /* The remote reader asks for no lease, so that every lease of the
+     * writers matches it. */
+    ORXNtpTime_setInfinite(&settings.leaseDuration);
     RemoteEndpoints remote = {c.participant, remoteGuidPrefix, secureReader ? c.secureTopicName : c.topicName,
                               c.typeName, participantData};
     if (assertReader &&

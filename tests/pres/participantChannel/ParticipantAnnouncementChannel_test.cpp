@@ -135,6 +135,7 @@ TEST_F(ParticipantAnnouncementChannelTest, EnableGivesTheWriterTheInitialPeersOn
     EXPECT_EQ(channel_->announcementEnabled, 1);
     EXPECT_EQ(channel_->useMulticastDestinations, 0) << "the participant has no metatraffic multicast";
     EXPECT_EQ(destinations(), 2);
+    EXPECT_EQ(worker_->highestEa, nullptr) << "every area left";
     EXPECT_EQ(PRESParticipantAnnouncementChannel_enable(channel_, worker_), 1) << "a second enable does nothing";
     EXPECT_EQ(destinations(), 2);
 }
