@@ -87,6 +87,19 @@ bool adUpdate(PRESParticipantAnnouncementChannel *c, const char *method, const O
     return false;
 }
 
+/* The end of a change of discovery peers: the "peer host" line and the
+ * writer's update when the set changed, then the area left. */
+int32_t adFinishPeers(PRESParticipantAnnouncementChannel *c, AreaHold &area, int32_t changed, const char *method,
+                      const ORXLogMessage *peerTemplate, const MIGRtpsGuidPrefix *prefix, VRAKWorker *worker) noexcept
+{
+    bool ok = true;
+    if (changed) {
+        adLogPeer(method, peerTemplate, "peer host: 0x%08X,0x%08X,0x%08X", prefix, worker);
+        ok = adUpdate(c, method, ORX_LOG_FAILED_TO_UPDATE_TEMPLATE, worker);
+    }
+    return area.leave() && ok ? 1 : 0;
+}
+
 /* Adds the remote's locators; false at the first list failure. */
 bool adAddRemote(PRESParticipantAnnouncementChannel *c, const PRESParticipantParameter *data, int32_t *changed,
                  VRAKWorker *worker) noexcept
@@ -212,12 +225,7 @@ int32_t PRESParticipantAnnouncementChannel_disableRemoteParticipantDestinations(
         }
         changed |= one;
     }
-    bool ok = true;
-    if (changed) {
-        adLogPeer(METHOD, ORX_LOG_REMOVE_TEMPLATE, "peer host: 0x%08X,0x%08X,0x%08X", remoteGuidPrefix, worker);
-        ok = adUpdate(channel, METHOD, ORX_LOG_FAILED_TO_UPDATE_TEMPLATE, worker);
-    }
-    return area.leave() && ok ? 1 : 0;
+    return adFinishPeers(channel, area, changed, METHOD, ORX_LOG_REMOVE_TEMPLATE, remoteGuidPrefix, worker);
 }
 
 int32_t PRESParticipantAnnouncementChannel_enableRemoteParticipantDestinations(
@@ -242,12 +250,7 @@ int32_t PRESParticipantAnnouncementChannel_enableRemoteParticipantDestinations(
         }
         changed |= one;
     }
-    bool ok = true;
-    if (changed) {
-        adLogPeer(METHOD, ORX_LOG_ADDED_TEMPLATE, "peer host: 0x%08X,0x%08X,0x%08X", remoteGuidPrefix, worker);
-        ok = adUpdate(channel, METHOD, ORX_LOG_FAILED_TO_UPDATE_TEMPLATE, worker);
-    }
-    return area.leave() && ok ? 1 : 0;
+    return adFinishPeers(channel, area, changed, METHOD, ORX_LOG_ADDED_TEMPLATE, remoteGuidPrefix, worker);
 }
 
 int32_t
