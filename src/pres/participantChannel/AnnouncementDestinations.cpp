@@ -2,7 +2,6 @@
  * ParticipantAnnouncementChannel.h. */
 #include <string.h>
 
-#include "disc/builtin/ParticipantBuiltinData.h"
 #include "log/common/LogTemplates.h"
 #include "netio/destinationList/DestinationList.h"
 #include "pres/participantChannel/ParticipantAnnouncementChannel.h"
@@ -51,25 +50,17 @@ private:
     bool entered_ = false;
 };
 
-bool adHasClass(const DISCParticipantMulticastLocatorList *multicast, int32_t kind) noexcept
+bool adHasClass(const PRESParticipantChannelLocatorList *multicast, int32_t kind) noexcept
 {
-    uint32_t count = multicast->count;
-    if (count > DISC_BUILTIN_PARTICIPANT_MULTICAST_LOCATOR_MAX) count = DISC_BUILTIN_PARTICIPANT_MULTICAST_LOCATOR_MAX;
-    for (uint32_t i = 0; i < count; ++i)
+    for (uint32_t i = 0; multicast->locators != nullptr && i < multicast->count; ++i)
         if (multicast->locators[i].kind == kind) return true;
     return false;
 }
 
-uint32_t adMulticastCount(const DISCParticipantMulticastLocatorList *l) noexcept
+/* A list without locators counts as empty. */
+uint32_t adCount(const PRESParticipantChannelLocatorList *l) noexcept
 {
-    return l->count > DISC_BUILTIN_PARTICIPANT_MULTICAST_LOCATOR_MAX ? DISC_BUILTIN_PARTICIPANT_MULTICAST_LOCATOR_MAX
-                                                                     : l->count;
-}
-
-uint32_t adUnicastCount(const DISCParticipantUnicastLocatorList *l) noexcept
-{
-    return l->count > DISC_BUILTIN_PARTICIPANT_UNICAST_LOCATOR_MAX ? DISC_BUILTIN_PARTICIPANT_UNICAST_LOCATOR_MAX
-                                                                   : l->count;
+    return l == nullptr || l->locators == nullptr ? 0 : l->count;
 }
 
 void adLogPeer(const char *method, const ORXLogMessage *tmpl, const char *format, const MIGRtpsGuidPrefix *p,
@@ -101,20 +92,20 @@ int32_t adFinishPeers(PRESParticipantAnnouncementChannel *c, AreaHold &area, int
 }
 
 /* Adds the remote's locators; false at the first list failure. */
-bool adAddRemote(PRESParticipantAnnouncementChannel *c, const PRESParticipantParameter *data, int32_t *changed,
+bool adAddRemote(PRESParticipantAnnouncementChannel *c, const PRESParticipantChannelRemoteData *data, int32_t *changed,
                  VRAKWorker *worker) noexcept
 {
-    const DISCParticipantMulticastLocatorList *multicast = &data->metatrafficMulticastLocators;
+    const PRESParticipantChannelLocatorList *multicast = &data->metatrafficMulticastLocators;
     if (c->useMulticastDestinations) {
         int32_t one = 0;
         if (!ORXNetioDestinationList_assertI(c->destinationList, &one, nullptr, multicast->locators,
-                                             (int32_t)adMulticastCount(multicast), 0, 0, 0, 0, worker)) {
+                                             (int32_t)adCount(multicast), 0, 0, 0, 0, worker)) {
             return false;
         }
         *changed |= one;
     }
-    const DISCParticipantUnicastLocatorList *unicast = &data->metatrafficUnicastLocators;
-    for (uint32_t i = 0; i < adUnicastCount(unicast); ++i) {
+    const PRESParticipantChannelLocatorList *unicast = &data->metatrafficUnicastLocators;
+    for (uint32_t i = 0; i < adCount(unicast); ++i) {
         const ORXNetioLocator *l = &unicast->locators[i];
         if (c->useMulticastDestinations && adHasClass(multicast, l->kind)) continue;
         int32_t one = 0;
@@ -124,18 +115,18 @@ bool adAddRemote(PRESParticipantAnnouncementChannel *c, const PRESParticipantPar
     return true;
 }
 
-bool adRemoveRemote(PRESParticipantAnnouncementChannel *c, const DISCParticipantMulticastLocatorList *multicast,
-                    const DISCParticipantUnicastLocatorList *unicast, int32_t *changed, VRAKWorker *worker) noexcept
+bool adRemoveRemote(PRESParticipantAnnouncementChannel *c, const PRESParticipantChannelLocatorList *multicast,
+                    const PRESParticipantChannelLocatorList *unicast, int32_t *changed, VRAKWorker *worker) noexcept
 {
     if (c->useMulticastDestinations && multicast != nullptr) {
         int32_t one = 0;
         if (!ORXNetioDestinationList_removeOrDisable(c->destinationList, &one, multicast->locators,
-                                                     (int32_t)adMulticastCount(multicast), AD_REMOVE, 1, 0, worker)) {
+                                                     (int32_t)adCount(multicast), AD_REMOVE, 1, 0, worker)) {
             return false;
         }
         *changed |= one;
     }
-    for (uint32_t i = 0; unicast != nullptr && i < adUnicastCount(unicast); ++i) {
+    for (uint32_t i = 0; unicast != nullptr && i < adCount(unicast); ++i) {
         const ORXNetioLocator *l = &unicast->locators[i];
         if (c->useMulticastDestinations && multicast != nullptr && adHasClass(multicast, l->kind)) continue;
         int32_t one = 0;
@@ -170,7 +161,7 @@ int32_t PRESParticipantAnnouncementChannel_updateAnonWriterProperty(struct PRESP
 
 int32_t PRESParticipantAnnouncementChannel_assertRemoteParticipantDestinations(
     struct PRESParticipantAnnouncementChannel *channel, const struct MIGRtpsGuidPrefix *remoteGuidPrefix,
-    const struct PRESParticipantParameter *participantData, struct VRAKWorker *worker) noexcept
+    const struct PRESParticipantChannelRemoteData *participantData, struct VRAKWorker *worker) noexcept
 {
     static const char *const METHOD = "PRESParticipantAnnouncementChannel_assertRemoteParticipantDestinations";
     AreaHold area(channel, METHOD, worker);
@@ -191,8 +182,8 @@ int32_t PRESParticipantAnnouncementChannel_assertRemoteParticipantDestinations(
 
 int32_t PRESParticipantAnnouncementChannel_removeRemoteParticipantLocators(
     struct PRESParticipantAnnouncementChannel *channel, const struct MIGRtpsGuidPrefix *remoteGuidPrefix,
-    const struct DISCParticipantMulticastLocatorList *multicastLocators,
-    const struct DISCParticipantUnicastLocatorList *unicastLocators, struct VRAKWorker *worker) noexcept
+    const struct PRESParticipantChannelLocatorList *multicastLocators,
+    const struct PRESParticipantChannelLocatorList *unicastLocators, struct VRAKWorker *worker) noexcept
 {
     static const char *const METHOD = "PRESParticipantAnnouncementChannel_removeRemoteParticipantLocators";
     if (!channel->property->useRemoteParticipantLocators) return 1;
@@ -208,14 +199,14 @@ int32_t PRESParticipantAnnouncementChannel_removeRemoteParticipantLocators(
 
 int32_t PRESParticipantAnnouncementChannel_disableRemoteParticipantDestinations(
     struct PRESParticipantAnnouncementChannel *channel, const struct MIGRtpsGuidPrefix *remoteGuidPrefix,
-    const struct DISCParticipantUnicastLocatorList *locators, struct VRAKWorker *worker) noexcept
+    const struct PRESParticipantChannelLocatorList *locators, struct VRAKWorker *worker) noexcept
 {
     static const char *const METHOD = "PRESParticipantAnnouncementChannel_disableRemoteParticipantDestinations";
-    if (locators == nullptr || locators->count == 0) return 1;
+    if (locators == nullptr || adCount(locators) == 0) return 1;
     AreaHold area(channel, METHOD, worker);
     if (!area.entered()) return 0;
     int32_t changed = 0;
-    for (uint32_t i = 0; i < adUnicastCount(locators); ++i) {
+    for (uint32_t i = 0; i < adCount(locators); ++i) {
         int32_t one = 0;
         if (!ORXNetioDestinationList_removeOrDisable(channel->destinationList, &one, &locators->locators[i], 1,
                                                      AD_DISABLE, 1, 0, worker)) {
@@ -230,14 +221,14 @@ int32_t PRESParticipantAnnouncementChannel_disableRemoteParticipantDestinations(
 
 int32_t PRESParticipantAnnouncementChannel_enableRemoteParticipantDestinations(
     struct PRESParticipantAnnouncementChannel *channel, const struct MIGRtpsGuidPrefix *remoteGuidPrefix,
-    const struct DISCParticipantUnicastLocatorList *locators, struct VRAKWorker *worker) noexcept
+    const struct PRESParticipantChannelLocatorList *locators, struct VRAKWorker *worker) noexcept
 {
     static const char *const METHOD = "PRESParticipantAnnouncementChannel_enableRemoteParticipantDestinations";
-    if (locators == nullptr || locators->count == 0) return 1;
+    if (locators == nullptr || adCount(locators) == 0) return 1;
     AreaHold area(channel, METHOD, worker);
     if (!area.entered()) return 0;
     int32_t changed = 0;
-    for (uint32_t i = 0; i < adUnicastCount(locators); ++i) {
+    for (uint32_t i = 0; i < adCount(locators); ++i) {
         int32_t one = 0;
         const ORXNetioLocator *l = &locators->locators[i];
         if (!ORXNetioDestinationList_enableDiscoveryPeer(channel->destinationList, &one, l, 1, worker)) {

@@ -6,7 +6,6 @@
 #include <string.h>
 
 #include "commend/anonw/AnonWriterService.h"
-#include "disc/builtin/ParticipantBuiltinData.h"
 #include "log/common/LogTemplates.h"
 #include "netio/destinationList/DestinationList.h"
 #include "osapi/memory/Heap.h"
@@ -105,7 +104,7 @@ bool pacLogAssertFailed(const char *method, const char *format, const MIGRtpsGui
 /* Whether the remote participant speaks this channel's mode; a mismatch
  * of the two announcement modes is warned. */
 bool pacSameMode(PRESParticipantAnnouncementChannel *c, const MIGRtpsGuidPrefix *prefix,
-                 const PRESParticipantParameter *data, VRAKWorker *worker) noexcept
+                 const PRESParticipantChannelRemoteData *data, VRAKWorker *worker) noexcept
 {
     static const char *const METHOD = "PRESParticipantAnnouncementChannel_assertRemoteNonSecureWriter";
     const uint32_t oid = c->property->common.nonSecureWriterOid;
@@ -398,7 +397,7 @@ int32_t PRESParticipantAnnouncementChannel_getDestinationCount(struct PRESPartic
 
 int32_t PRESParticipantAnnouncementChannel_assertRemoteNonSecureWriter(
     struct PRESParticipantAnnouncementChannel *channel, const struct MIGRtpsGuidPrefix *remoteGuidPrefix,
-    const struct PRESParticipantParameter *participantData, struct VRAKWorker *worker) noexcept
+    const struct PRESParticipantChannelRemoteData *participantData, struct VRAKWorker *worker) noexcept
 {
     if (!pacSameMode(channel, remoteGuidPrefix, participantData, worker)) return 1;
     const PRESParticipantChannel &c = channel->channel;
@@ -423,7 +422,7 @@ int32_t PRESParticipantAnnouncementChannel_assertRemoteNonSecureWriter(
 
 int32_t PRESParticipantAnnouncementChannel_assertRemoteSecureEndpoints(
     struct PRESParticipantAnnouncementChannel *channel, const struct MIGRtpsGuidPrefix *remoteGuidPrefix,
-    const struct PRESParticipantParameter *participantData, struct VRAKWorker *worker) noexcept
+    const struct PRESParticipantChannelRemoteData *participantData, struct VRAKWorker *worker) noexcept
 {
     SecurityStepCategory security(worker);
     const PRESParticipantChannel &c = channel->channel;

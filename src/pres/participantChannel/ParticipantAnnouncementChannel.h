@@ -39,9 +39,6 @@ ORX_EXTERN_C_BEGIN
 
 struct ORXNetioDestinationList;
 struct ORXNetioLocator;
-struct DISCParticipantMulticastLocatorList;
-struct DISCParticipantUnicastLocatorList;
-struct PRESParticipantParameter;
 
 #define PRES_PARTICIPANT_ANNOUNCEMENT_WRITER_OID 0x000100C2u
 #define PRES_PARTICIPANT_ANNOUNCEMENT_READER_OID 0x000100C7u
@@ -110,10 +107,10 @@ ORXDllExport int32_t PRESParticipantAnnouncementChannel_getDestinationCount(
     struct PRESParticipantAnnouncementChannel *channel, struct VRAKWorker *worker) ORX_NOEXCEPT;
 ORXDllExport int32_t PRESParticipantAnnouncementChannel_assertRemoteNonSecureWriter(
     struct PRESParticipantAnnouncementChannel *channel, const struct MIGRtpsGuidPrefix *remoteGuidPrefix,
-    const struct PRESParticipantParameter *participantData, struct VRAKWorker *worker) ORX_NOEXCEPT;
+    const struct PRESParticipantChannelRemoteData *participantData, struct VRAKWorker *worker) ORX_NOEXCEPT;
 ORXDllExport int32_t PRESParticipantAnnouncementChannel_assertRemoteSecureEndpoints(
     struct PRESParticipantAnnouncementChannel *channel, const struct MIGRtpsGuidPrefix *remoteGuidPrefix,
-    const struct PRESParticipantParameter *participantData, struct VRAKWorker *worker) ORX_NOEXCEPT;
+    const struct PRESParticipantChannelRemoteData *participantData, struct VRAKWorker *worker) ORX_NOEXCEPT;
 /* Accepts null (1). */
 ORXDllExport int32_t PRESParticipantAnnouncementChannel_finalizeEntities(
     struct PRESParticipantAnnouncementChannel *channel, struct VRAKWorker *worker) ORX_NOEXCEPT;
@@ -140,18 +137,18 @@ ORXDllExport int32_t PRESParticipantAnnouncementChannel_updateAnonWriterProperty
  * before stay. */
 ORXDllExport int32_t PRESParticipantAnnouncementChannel_assertRemoteParticipantDestinations(
     struct PRESParticipantAnnouncementChannel *channel, const struct MIGRtpsGuidPrefix *remoteGuidPrefix,
-    const struct PRESParticipantParameter *participantData, struct VRAKWorker *worker) ORX_NOEXCEPT;
+    const struct PRESParticipantChannelRemoteData *participantData, struct VRAKWorker *worker) ORX_NOEXCEPT;
 /* Locator lists: the participant data's metatraffic lists. */
 ORXDllExport int32_t PRESParticipantAnnouncementChannel_removeRemoteParticipantLocators(
     struct PRESParticipantAnnouncementChannel *channel, const struct MIGRtpsGuidPrefix *remoteGuidPrefix,
-    const struct DISCParticipantMulticastLocatorList *multicastLocators,
-    const struct DISCParticipantUnicastLocatorList *unicastLocators, struct VRAKWorker *worker) ORX_NOEXCEPT;
+    const struct PRESParticipantChannelLocatorList *multicastLocators,
+    const struct PRESParticipantChannelLocatorList *unicastLocators, struct VRAKWorker *worker) ORX_NOEXCEPT;
 ORXDllExport int32_t PRESParticipantAnnouncementChannel_disableRemoteParticipantDestinations(
     struct PRESParticipantAnnouncementChannel *channel, const struct MIGRtpsGuidPrefix *remoteGuidPrefix,
-    const struct DISCParticipantUnicastLocatorList *locators, struct VRAKWorker *worker) ORX_NOEXCEPT;
+    const struct PRESParticipantChannelLocatorList *locators, struct VRAKWorker *worker) ORX_NOEXCEPT;
 ORXDllExport int32_t PRESParticipantAnnouncementChannel_enableRemoteParticipantDestinations(
     struct PRESParticipantAnnouncementChannel *channel, const struct MIGRtpsGuidPrefix *remoteGuidPrefix,
-    const struct DISCParticipantUnicastLocatorList *locators, struct VRAKWorker *worker) ORX_NOEXCEPT;
+    const struct PRESParticipantChannelLocatorList *locators, struct VRAKWorker *worker) ORX_NOEXCEPT;
 ORXDllExport int32_t PRESParticipantAnnouncementChannel_assertDomainBroadcastDestination(
     struct PRESParticipantAnnouncementChannel *channel, const struct ORXNetioLocator *locator,
     struct VRAKWorker *worker) ORX_NOEXCEPT;

@@ -29,6 +29,9 @@
 #include "log/Export.h"
 #include "mig/rtps/Rtps.h"
 #include "pres/collator/Collator.h"
+#include "netio/common/Locator.h"
+#include "osapi/utility/Time.h"
+#include "pres/common/ProductVersion.h"
 #include "pres/common/PropertyList.h"
 #include "pres/common/ReturnCode.h"
 #include "pres/psService/PsEndpointProperty.h"
@@ -53,6 +56,24 @@ struct VRAKWorker;
 #define PRES_PARTICIPANT_CHANNEL_STATUS_MASK 0x1EEFFF
 
 struct PRESParticipantChannel;
+
+/* Locators handed in: count entries at locators. */
+struct PRESParticipantChannelLocatorList {
+    uint32_t count;
+    const struct ORXNetioLocator *locators;
+};
+
+/* What the channels read of a remote participant's announced data (the
+ * discovery plug-in fills it from the builtin participant data). */
+struct PRESParticipantChannelRemoteData {
+    uint16_t vendorId;
+    struct PRESProductVersion productVersion;
+    struct ORXNtpTime leaseDuration;
+    uint32_t builtinEndpointMask;
+    uint32_t vendorBuiltinEndpointMask;
+    struct PRESParticipantChannelLocatorList metatrafficUnicastLocators;
+    struct PRESParticipantChannelLocatorList metatrafficMulticastLocators;
+};
 
 /* The two words of an endpoint's security attributes a channel keeps: the
  * protection masks and the algorithm masks. Zero for non-secure ones. */

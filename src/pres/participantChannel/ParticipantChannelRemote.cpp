@@ -2,7 +2,6 @@
  * ParticipantChannel_impl.h. */
 #include <string.h>
 
-#include "disc/builtin/ParticipantBuiltinData.h"
 #include "log/common/LogTemplates.h"
 #include "pres/builtinEndpoint/BuiltinEndpointSettings.h"
 #include "pres/participant/ParticipantService.h"
@@ -35,7 +34,7 @@ bool pcrAssert(const RemoteEndpoints &remote, uint32_t oid, const void *paramete
 } // namespace
 
 void fillRemoteEndpoint(PRESPsRemoteEndpointParameter *endpoint, const char *topicName, const char *typeName,
-                        const PRESParticipantParameter *data, const PRESBuiltinEndpointSettings *settings,
+                        const PRESParticipantChannelRemoteData *data, const PRESBuiltinEndpointSettings *settings,
                         bool withLocators) noexcept
 {
     endpoint->topicName = topicName;
@@ -45,9 +44,9 @@ void fillRemoteEndpoint(PRESPsRemoteEndpointParameter *endpoint, const char *top
     endpoint->vendorId = data->vendorId;
     endpoint->productVersion = data->productVersion;
     if (!withLocators) return;
-    /* Counts from the wire are bounded by the data's own arrays. */
-    uint32_t count = data->metatrafficUnicastLocators.count;
-    if (count > DISC_BUILTIN_PARTICIPANT_UNICAST_LOCATOR_MAX) count = DISC_BUILTIN_PARTICIPANT_UNICAST_LOCATOR_MAX;
+    /* The remote endpoint keeps at most its own array's worth. */
+    const PRESParticipantChannelLocatorList &unicast = data->metatrafficUnicastLocators;
+    uint32_t count = unicast.locators == nullptr ? 0 : unicast.count;
     if (count > PRES_PS_REMOTE_UNICAST_LOCATOR_MAX) count = PRES_PS_REMOTE_UNICAST_LOCATOR_MAX;
     endpoint->unicastLocator.count = (int32_t)count;
     for (uint32_t i = 0; i < count; ++i)
@@ -62,7 +61,8 @@ bool assertRemoteReader(const RemoteEndpoints &remote, uint32_t oid, const PRESB
     memset(&reader, 0, sizeof(reader));
     fillRemoteEndpoint(&reader.endpoint, remote.topicName, remote.typeName, remote.data, settings, true);
     pcrSetAttributes(&reader.endpoint, attributes);
-    if (remote.data->metatrafficMulticastLocators.count > 0) {
+    if (remote.data->metatrafficMulticastLocators.count > 0 &&
+        remote.data->metatrafficMulticastLocators.locators != nullptr) {
         reader.multicastLocator = remote.data->metatrafficMulticastLocators.locators[0];
     } else {
         reader.multicastLocator.kind = ORX_NETIO_LOCATOR_KIND_INVALID;

@@ -10,7 +10,6 @@
     PRESLog_workerParamMsg((LEVEL), PRES_SUBMODULE_MASK_PARTICIPANT_CHANNEL, (WORKER), (METHOD), (TMPL), __VA_ARGS__)
 
 struct PRESBuiltinEndpointSettings;
-struct PRESParticipantParameter;
 struct PRESPsRemoteEndpointParameter;
 
 namespace zeph::pres::participantChannel {
@@ -21,13 +20,13 @@ struct RemoteEndpoints {
     const MIGRtpsGuidPrefix *prefix;
     const char *topicName;
     const char *typeName;
-    const PRESParticipantParameter *data;
+    const PRESParticipantChannelRemoteData *data;
 };
 
 /* Names, settings, vendor, product version and (withLocators) the remote's
  * metatraffic unicast locators. */
 void fillRemoteEndpoint(PRESPsRemoteEndpointParameter *endpoint, const char *topicName, const char *typeName,
-                        const PRESParticipantParameter *data, const PRESBuiltinEndpointSettings *settings,
+                        const PRESParticipantChannelRemoteData *data, const PRESBuiltinEndpointSettings *settings,
                         bool withLocators) noexcept;
 /* A remote reader {prefix, oid} with the remote's metatraffic locators
  * (its first multicast one, or the invalid locator) and, when given, the

@@ -4,7 +4,6 @@
 #include <stdlib.h>
 #include <string.h>
 
-#include "disc/builtin/ParticipantBuiltinData.h"
 #include "log/common/LogTemplates.h"
 #include "osapi/memory/Heap.h"
 #include "pres/builtinEndpoint/BuiltinEndpointSettings.h"
@@ -219,7 +218,7 @@ int32_t PRESParticipantConfigChannel_finalizeEntities(struct PRESParticipantConf
 
 int32_t PRESParticipantConfigChannel_assertRemoteNonSecureEndpoints(
     struct PRESParticipantConfigChannel *channel, const struct MIGRtpsGuidPrefix *remoteGuidPrefix,
-    const struct PRESParticipantParameter *participantData, struct VRAKWorker *worker) noexcept
+    const struct PRESParticipantChannelRemoteData *participantData, struct VRAKWorker *worker) noexcept
 {
     const PRESParticipantChannelProperty &p = channel->configProperty.common;
     if (!p.nonSecureEnabled) return 1;
@@ -229,10 +228,9 @@ int32_t PRESParticipantConfigChannel_assertRemoteNonSecureEndpoints(
         (vendor & PRES_PARTICIPANT_CONFIG_WRITER_VENDOR_BIT) != 0, p.nonSecureReaderOid, p.nonSecureWriterOid, worker);
 }
 
-int32_t PRESParticipantConfigChannel_assertRemoteSecureEndpoints(struct PRESParticipantConfigChannel *channel,
-                                                                 const struct MIGRtpsGuidPrefix *remoteGuidPrefix,
-                                                                 const struct PRESParticipantParameter *participantData,
-                                                                 struct VRAKWorker *worker) noexcept
+int32_t PRESParticipantConfigChannel_assertRemoteSecureEndpoints(
+    struct PRESParticipantConfigChannel *channel, const struct MIGRtpsGuidPrefix *remoteGuidPrefix,
+    const struct PRESParticipantChannelRemoteData *participantData, struct VRAKWorker *worker) noexcept
 {
     const PRESParticipantChannelProperty &p = channel->configProperty.common;
     if (!p.secureEnabled) return 1;
@@ -243,12 +241,10 @@ int32_t PRESParticipantConfigChannel_assertRemoteSecureEndpoints(struct PRESPart
         (vendor & PRES_PARTICIPANT_CONFIG_SECURE_WRITER_VENDOR_BIT) != 0, p.secureReaderOid, p.secureWriterOid, worker);
 }
 
-int32_t PRESParticipantConfigChannel_assertRemoteEndpoints(struct PRESParticipantConfigChannel *channel,
-                                                           const struct MIGRtpsGuidPrefix *remoteGuidPrefix,
-                                                           const struct PRESParticipantParameter *participantData,
-                                                           int32_t assertReader, int32_t assertWriter,
-                                                           uint32_t readerOid, uint32_t writerOid,
-                                                           struct VRAKWorker *worker) noexcept
+int32_t PRESParticipantConfigChannel_assertRemoteEndpoints(
+    struct PRESParticipantConfigChannel *channel, const struct MIGRtpsGuidPrefix *remoteGuidPrefix,
+    const struct PRESParticipantChannelRemoteData *participantData, int32_t assertReader, int32_t assertWriter,
+    uint32_t readerOid, uint32_t writerOid, struct VRAKWorker *worker) noexcept
 {
     static const char *const METHOD = "PRESParticipantConfigChannel_assertRemoteEndpoints";
     const PRESParticipantChannel &c = channel->channel;

@@ -24,7 +24,6 @@
 
 ORX_EXTERN_C_BEGIN
 
-struct PRESParticipantParameter;
 
 #define PRES_PARTICIPANT_CONFIG_WRITER_OID 0x00010182u
 #define PRES_PARTICIPANT_CONFIG_READER_OID 0x00010187u
@@ -74,13 +73,13 @@ ORXDllExport int32_t PRESParticipantConfigChannel_finalizeEntities(struct PRESPa
  * whose variant is not enabled asserts nothing and returns 1. */
 ORXDllExport int32_t PRESParticipantConfigChannel_assertRemoteNonSecureEndpoints(
     struct PRESParticipantConfigChannel *channel, const struct MIGRtpsGuidPrefix *remoteGuidPrefix,
-    const struct PRESParticipantParameter *participantData, struct VRAKWorker *worker) ORX_NOEXCEPT;
+    const struct PRESParticipantChannelRemoteData *participantData, struct VRAKWorker *worker) ORX_NOEXCEPT;
 ORXDllExport int32_t PRESParticipantConfigChannel_assertRemoteSecureEndpoints(
     struct PRESParticipantConfigChannel *channel, const struct MIGRtpsGuidPrefix *remoteGuidPrefix,
-    const struct PRESParticipantParameter *participantData, struct VRAKWorker *worker) ORX_NOEXCEPT;
+    const struct PRESParticipantChannelRemoteData *participantData, struct VRAKWorker *worker) ORX_NOEXCEPT;
 ORXDllExport int32_t PRESParticipantConfigChannel_assertRemoteEndpoints(
     struct PRESParticipantConfigChannel *channel, const struct MIGRtpsGuidPrefix *remoteGuidPrefix,
-    const struct PRESParticipantParameter *participantData, int32_t assertReader, int32_t assertWriter,
+    const struct PRESParticipantChannelRemoteData *participantData, int32_t assertReader, int32_t assertWriter,
     uint32_t readerOid, uint32_t writerOid, struct VRAKWorker *worker) ORX_NOEXCEPT;
 /* Both writers (with the object id the channel gives), both readers. */
 ORXDllExport int32_t PRESParticipantConfigChannel_initializeWriter(struct PRESParticipantChannelWriter *writer,

@@ -156,13 +156,12 @@ TEST_F(ParticipantAnnouncementChannelTest, RemoteParticipantLocatorsFollowDiscov
         ASSERT_NE(newChannel(&peer, 1), nullptr) << logtest::allLogged();
         ASSERT_EQ(PRESParticipantAnnouncementChannel_enable(channel_, worker_), 1) << logtest::allLogged();
         channel_->useMulticastDestinations = k.localMulticast;
-        PRESParticipantParameter remote;
+        const ORXNetioLocator multicast[1] = {beparticipant::udpv4Locator("239.255.0.1", 7400)};
+        const ORXNetioLocator unicast[2] = {locator(1, 9, 7410), locator(SHMEM_KIND, 9, 7410)};
+        PRESParticipantChannelRemoteData remote;
         memset(&remote, 0, sizeof(remote));
-        remote.metatrafficMulticastLocators.count = 1;
-        remote.metatrafficMulticastLocators.locators[0] = beparticipant::udpv4Locator("239.255.0.1", 7400);
-        remote.metatrafficUnicastLocators.count = 2;
-        remote.metatrafficUnicastLocators.locators[0] = locator(1, 9, 7410);
-        remote.metatrafficUnicastLocators.locators[1] = locator(SHMEM_KIND, 9, 7410);
+        remote.metatrafficMulticastLocators = {1, multicast};
+        remote.metatrafficUnicastLocators = {2, unicast};
         const MIGRtpsGuidPrefix prefix = {1, 2, 3};
         EXPECT_EQ(
             PRESParticipantAnnouncementChannel_assertRemoteParticipantDestinations(channel_, &prefix, &remote, worker_),
@@ -217,13 +216,10 @@ TEST_F(ParticipantAnnouncementChannelTest, DisablingAndReenablingADiscoveryPeerT
     ASSERT_EQ(PRESParticipantAnnouncementChannel_enable(channel_, worker_), 1) << logtest::allLogged();
     ASSERT_EQ(destinations(), 1);
     const MIGRtpsGuidPrefix prefix = {4, 5, 6};
-    DISCParticipantUnicastLocatorList none;
-    memset(&none, 0, sizeof(none));
+    const PRESParticipantChannelLocatorList none = {0, nullptr};
     EXPECT_EQ(
         PRESParticipantAnnouncementChannel_disableRemoteParticipantDestinations(channel_, &prefix, &none, worker_), 1);
-    DISCParticipantUnicastLocatorList one = none;
-    one.count = 1;
-    one.locators[0] = peer;
+    const PRESParticipantChannelLocatorList one = {1, &peer};
     EXPECT_EQ(PRESParticipantAnnouncementChannel_disableRemoteParticipantDestinations(channel_, &prefix, &one, worker_),
               1)
         << logtest::allLogged();
