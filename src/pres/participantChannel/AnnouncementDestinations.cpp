@@ -272,7 +272,8 @@ int32_t PRESParticipantAnnouncementChannel_onHostnameUpdated(void *, void *chann
     if (!area.entered()) return 0;
     int32_t changed = 0;
     if (!ORXNetioDestinationList_update(channel->destinationList, locator, newAddress, &changed, worker)) {
-        PCH_LOG(ORX_LOG_BIT_ERROR, worker, METHOD, ORX_LOG_ANY_FAILURE_s, "destination update");
+        PRESLog_workerMsg(ORX_LOG_BIT_ERROR, PRES_SUBMODULE_MASK_PARTICIPANT_CHANNEL, worker, METHOD,
+                          ORX_LOG_ANY_FAILURE_s, "destination update");
         (void)area.leave();
         return 0;
     }

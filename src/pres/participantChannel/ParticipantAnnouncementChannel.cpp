@@ -22,7 +22,7 @@
 
 namespace {
 
-using namespace zeph::pres::participantChannel;
+using namespace zeph::pres::detail;
 using zeph::pres::detail::SecurityStepCategory;
 
 const int32_t PAC_READER_MASK = 0x80;

@@ -8,7 +8,7 @@
 #include "pres/participantChannel/ParticipantChannel_impl.h"
 #include "pres/psService/PsRemoteEndpointRecords.h"
 
-namespace zeph::pres::participantChannel {
+namespace zeph::pres::detail {
 
 namespace {
 
@@ -85,4 +85,4 @@ bool assertRemoteWriter(const RemoteEndpoints &remote, uint32_t oid, const PRESB
     return pcrAssert(remote, oid, &writer, method, failure, worker);
 }
 
-} // namespace zeph::pres::participantChannel
+} // namespace zeph::pres::detail

@@ -12,7 +12,7 @@
 struct PRESBuiltinEndpointSettings;
 struct PRESPsRemoteEndpointParameter;
 
-namespace zeph::pres::participantChannel {
+namespace zeph::pres::detail {
 
 /* The remote participant whose channel endpoints are asserted. */
 struct RemoteEndpoints {
@@ -39,6 +39,6 @@ bool assertRemoteWriter(const RemoteEndpoints &remote, uint32_t oid, const PRESB
                         const PRESParticipantChannelSecurityAttributes *attributes, const char *method,
                         const char *failure, VRAKWorker *worker) noexcept;
 
-} // namespace zeph::pres::participantChannel
+} // namespace zeph::pres::detail
 
 #endif /* pres_participantChannel_ParticipantChannel_impl_h */

@@ -14,7 +14,7 @@
 
 namespace {
 
-using namespace zeph::pres::participantChannel;
+using namespace zeph::pres::detail;
 using zeph::pres::detail::SecurityStepCategory;
 
 const int32_t PCC_READER_MASK = 0x9A;
