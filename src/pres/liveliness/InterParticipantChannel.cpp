@@ -10,6 +10,7 @@
 #include "log/common/LogTemplates.h"
 #include "mig/rtps/Rtps.h"
 #include "pres/PresLog.h"
+#include "pres/builtinEndpoint/BuiltinEndpointSettings.h"
 #include "pres/participant/InterParticipantData.h"
 #include "pres/participant/LocalType.h"
 #include "pres/participant/Participant.h"
@@ -205,9 +206,12 @@ void ipcFillRemoteCommon(PRESPsRemoteEndpointParameter *common, const char *topi
 {
     common->topicName = topic;
     common->typeName = PRES_INTER_PARTICIPANT_TYPE_NAME;
-    common->durabilityKind = 1; /* transient local */
-    common->reliabilityQosPolicy.kind = 2;
-    ORXNtpTime_setInfinite(&common->livelinessQosPolicy.leaseDuration);
+    PRESBuiltinEndpointSettings settings;
+    PRESBuiltinEndpointSettings_initialize(&settings);
+    settings.durabilityKind = PRES_BUILTIN_DURABILITY_TRANSIENT_LOCAL;
+    settings.reliabilityKind = PRES_BUILTIN_RELIABILITY_RELIABLE;
+    ORXNtpTime_setInfinite(&settings.leaseDuration);
+    PRESBuiltinEndpointSettings_applyToRemote(&settings, common);
     ORXNtpTime_setInfinite(&common->deadlinePeriod);
     const uint32_t max = PRES_PS_REMOTE_UNICAST_LOCATOR_MAX < DISC_BUILTIN_ENDPOINT_LOCATOR_MAX
                              ? PRES_PS_REMOTE_UNICAST_LOCATOR_MAX
@@ -226,13 +230,16 @@ int32_t ipcRemoteReaderReliability(const PRESInterParticipant *channel,
                                    const PRESInterParticipantRemoteInfo *remote) noexcept
 {
     if ((remote->builtinEndpointQos & 0x80000000u) != 0) {
-        return (remote->builtinEndpointQos & PRES_INTER_PARTICIPANT_BUILTIN_QOS_BEST_EFFORT_READER) != 0 ? 1 : 2;
+        return (remote->builtinEndpointQos & PRES_INTER_PARTICIPANT_BUILTIN_QOS_BEST_EFFORT_READER) != 0
+                   ? PRES_BUILTIN_RELIABILITY_BEST_EFFORT
+                   : PRES_BUILTIN_RELIABILITY_RELIABLE;
     }
     if (remote->vendorId == MIG_RTPS_VENDOR_OWN && remote->productVersion.major == 5 &&
         remote->productVersion.minor > 1) {
-        return channel->property.reliableReader ? 2 : 1;
+        return channel->property.reliableReader ? PRES_BUILTIN_RELIABILITY_RELIABLE
+                                                : PRES_BUILTIN_RELIABILITY_BEST_EFFORT;
     }
-    return 2;
+    return PRES_BUILTIN_RELIABILITY_RELIABLE;
 }
 
 bool ipcAssertOne(PRESInterParticipant *channel, PRESReturnCode_t *last, const MIGRtpsGuidPrefix *prefix, uint32_t oid,

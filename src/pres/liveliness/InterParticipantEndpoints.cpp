@@ -7,6 +7,7 @@
 #include <string.h>
 
 #include "log/common/LogTemplates.h"
+#include "pres/builtinEndpoint/BuiltinEndpointSettings.h"
 #include "pres/common/QosPolicy.h"
 #include "pres/PresLog.h"
 #include "pres/participant/FlowController.h"
@@ -24,9 +25,8 @@ namespace {
 using zeph::pres::detail::ParticipantActivity;
 using zeph::pres::detail::SecurityStepCategory;
 
-/* Protection of the key of the messages: a liveliness message's key is the
- * sender's GUID prefix, which every reader must read to refresh it. */
-const uint32_t IPE_KEY_PROTECTION = 0x20u;
+/* A liveliness message's key is the sender's GUID prefix, which every
+ * reader must read to refresh it: the key cannot be protected. */
 const char *const IPE_READER_KEY_PROTECTION_WARNING =
     "BuiltinParticipantMessageSecure is incompatible with key protection enabled. Turning key protection off.\n";
 const char *const IPE_WRITER_KEY_PROTECTION_WARNING =
@@ -107,22 +107,25 @@ int32_t ipeDestroyGroup(PRESParticipant *participant, void **group, const char *
     return 1;
 }
 
-/* The QoS settings both liveliness endpoints share. */
-void ipeCompleteCommon(PRESDurabilityQosPolicy *durability, PRESHistoryQosPolicy *history,
-                       PRESPsProtocolHeaderBlock *head, const PRESInterParticipantProperty *property) noexcept
+/* The QoS settings both liveliness endpoints share: transient local, the
+ * last message of each participant only. */
+PRESBuiltinEndpointSettings ipeSettings(int32_t reliabilityKind) noexcept
 {
-    *head = property->endpointHead;
-    durability->kind = 1; /* transient local */
-    history->kind = 0;    /* keep last */
-    history->depth = 1;
+    PRESBuiltinEndpointSettings settings;
+    PRESBuiltinEndpointSettings_initialize(&settings);
+    settings.durabilityKind = PRES_BUILTIN_DURABILITY_TRANSIENT_LOCAL;
+    settings.reliabilityKind = reliabilityKind;
+    settings.historyDepth = 1;
+    return settings;
 }
 
 void ipeCompleteReaderQos(PRESInterParticipantProperty *property, PRESProperty *maxLength) noexcept
 {
     PRESPsReaderProperty *qos = &property->readerQos;
-    ipeCompleteCommon(&qos->parameter.common.durabilityQosPolicy, &qos->historyQosPolicy, &qos->protocolHeaderBlock,
-                      property);
-    qos->parameter.common.reliabilityQosPolicy.kind = property->reliableReader ? 2 : 1;
+    qos->protocolHeaderBlock = property->endpointHead;
+    const PRESBuiltinEndpointSettings settings = ipeSettings(
+        property->reliableReader ? PRES_BUILTIN_RELIABILITY_RELIABLE : PRES_BUILTIN_RELIABILITY_BEST_EFFORT);
+    PRESBuiltinEndpointSettings_applyToReader(&settings, qos);
     qos->parameter.common.propertyQosPolicy.value.items = maxLength;
     qos->parameter.common.propertyQosPolicy.value.length = 1;
     qos->parameter.common.propertyQosPolicy.value.maximum = 1;
@@ -131,9 +134,9 @@ void ipeCompleteReaderQos(PRESInterParticipantProperty *property, PRESProperty *
 void ipeCompleteWriterQos(PRESInterParticipantProperty *property) noexcept
 {
     PRESPsWriterProperty *qos = &property->writerQos;
-    ipeCompleteCommon(&qos->parameter.common.durabilityQosPolicy, &qos->historyQosPolicy, &qos->protocolHeaderBlock,
-                      property);
-    qos->parameter.common.reliabilityQosPolicy.kind = 2;
+    qos->protocolHeaderBlock = property->endpointHead;
+    const PRESBuiltinEndpointSettings settings = ipeSettings(PRES_BUILTIN_RELIABILITY_RELIABLE);
+    PRESBuiltinEndpointSettings_applyToWriter(&settings, qos);
 }
 
 void *ipeCreateEndpoint(PRESParticipant *participant, void *group, PRESTopic *topic, uint32_t objectId, const void *qos,
@@ -165,11 +168,9 @@ void *ipeCreateEndpoint(PRESParticipant *participant, void *group, PRESTopic *to
 void ipePrepareSecureQos(DISCSecurityProtectionInfo *protection, const char *method, const char *warning,
                          VRAKWorker *worker) noexcept
 {
-    const uint32_t validKeyProtection = PRES_ENDPOINT_SECURITY_ATTRIBUTES_VALID | IPE_KEY_PROTECTION;
-    if ((protection->bitmask & validKeyProtection) != validKeyProtection) return;
+    if (!PRESBuiltinEndpointSettings_clearKeyProtection(&protection->bitmask)) return;
     PRESLog_workerParamMsg(ORX_LOG_BIT_WARNING, PRES_SUBMODULE_MASK_LIVELINESS, worker, method,
                            ORX_LOG_CONFIG_FAILURE_TEMPLATE, "%s", warning);
-    protection->bitmask &= ~IPE_KEY_PROTECTION;
 }
 
 bool ipeCreateReaders(PRESInterParticipantReader *r, PRESTopic *topic, PRESTopic *secureTopic,

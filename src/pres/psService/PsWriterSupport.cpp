@@ -18,9 +18,11 @@
  * semaphore when it is still set, so a request of a change that already
  * ended gives nothing.
  */
+#include <stddef.h>
 #include <string.h>
 
 #include "clock/Clock.h"
+#include "commend/anonw/AnonWriterService.h"
 #include "commend/facade/ProtocolService.h"
 #include "mig/generator/Generator.h"
 #include "osapi/concurrency/Semaphore.h"
@@ -187,7 +189,17 @@ void writerHistorySampleView(WriterSampleView *out, ZEPH_WriterHistory_Sample *s
 {
     static_assert(kWriterSampleViewEncapsulations == kMaxEncapsulations, "one payload slot per encapsulation");
     static_assert(offsetof(WriterSampleView, view) == 0, "the view leads back to its history sample");
+    static_assert(offsetof(WriterSampleView, directedReaderGuid) ==
+                          offsetof(COMMENDAnonWriterServiceSample, directedReaderGuid) &&
+                      offsetof(WriterSampleView, targetLocators) ==
+                          offsetof(COMMENDAnonWriterServiceSample, targetLocators) &&
+                      offsetof(WriterSampleView, targetLocatorCount) ==
+                          offsetof(COMMENDAnonWriterServiceSample, targetLocatorCount),
+                  "the anonymous writer's sample record lies over the view");
     toGeneratorSample(&out->view, out->payloads, s, encapsulationCount);
+    memset(&out->directedReaderGuid, 0, sizeof(out->directedReaderGuid));
+    out->targetLocators = nullptr;
+    out->targetLocatorCount = 0;
     out->historySample = s;
 }
 

@@ -239,6 +239,12 @@ void finishProduced(WriterAccess *access, int32_t count, const ORXNtpTime *now, 
 constexpr int32_t kWriterSampleViewEncapsulations = 8;
 struct WriterSampleView {
     MIGGeneratorSample view; /* first member */
+    /* The anonymous writer reads its own sample record over the view
+     * (COMMENDAnonWriterServiceSample): no directed reader, no target
+     * locators, so the sample goes to every destination of the writer. */
+    MIGRtpsGuid directedReaderGuid;
+    const VRAKInlineList *targetLocators;
+    int32_t targetLocatorCount;
     MIGGeneratorSerializedData payloads[kWriterSampleViewEncapsulations];
     ZEPH_WriterHistory_Sample *historySample;
 };
