@@ -16,6 +16,7 @@
 #include "pres/psService/PsBuiltinChannelDispatch_impl.h"
 #include "pres/psService/PsInstanceStateRequest.h"
 #include "pres/psService/PsRemoteReachability.h"
+#include "pres/psService/PsRemoteTopicQuery.h"
 #include "pres/psService/PsServiceEntity.h"
 #include "pres/psService/PsService_impl.h"
 #include "pres/topicType/TypeLookupService.h"
@@ -83,8 +84,7 @@ int32_t dispatchTopicQuery(PRESPsService *service, PRESReturnCode_t *failReason,
 {
     PRESPsServiceRequestHandler handler = handlersOf(service).topicQuery;
     if (handler != nullptr) return handler(service, failReason, topicName, kind, sample, info, worker);
-    if (failReason != nullptr) *failReason = PRES_RETURN_UNSUPPORTED;
-    return 0;
+    return PRESPsService_dispatchReceivedTopicQuerySample(service, failReason, topicName, kind, sample, info, worker);
 }
 
 int32_t dispatchReachability(PRESPsService *service, PRESReturnCode_t *, const char *topicName, int32_t kind,

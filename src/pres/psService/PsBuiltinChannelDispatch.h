@@ -2,7 +2,9 @@
  * back by the outside API library (through the participant's dispatch):
  * each goes to its handler by channel name and kind.
  *
- *   "DDSServiceRequest"            kind 1 topic query (handlers' topicQuery),
+ *   "DDSServiceRequest"            kind 1 topic query (the service's own
+ *                                  PRESPsService_dispatchReceivedTopicQuerySample,
+ *                                  or handlers' topicQuery when installed),
  *                                  kind 2 locator reachability (here),
  *                                  kind 3 instance-state request
  *                                  (PsInstanceStateRequest.h)
@@ -13,10 +15,10 @@
  * Unknown topics, service kinds and message kinds are logged, counted
  * (PRESPsServiceBuiltinDispatchCounts) and dropped with result 1.
  *
- * The handlers of topic queries and of the security messages belong to
- * other components; they install them with
- * PRESPsService_setBuiltinChannelHandlers. A sample whose handler is not
- * installed is refused (result 0, *failReason PRES_RETURN_UNSUPPORTED).
+ * The handlers of the security messages belong to other components; they
+ * install them with PRESPsService_setBuiltinChannelHandlers. A security
+ * message whose handler is not installed is refused (result 0, *failReason
+ * PRES_RETURN_UNSUPPORTED).
  *
  * A generic message is checked before its handler sees it: one addressed
  * to another participant is dropped (counted) with result 1; endpoint

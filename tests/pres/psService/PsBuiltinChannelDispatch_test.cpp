@@ -138,17 +138,21 @@ TEST_F(BuiltinChannelDispatchTest, serviceRequestsAndGenericMessagesReachTheirHa
     EXPECT_EQ(1, dispatch(PRES_PS_GENERIC_MESSAGE_CHANNEL, 1, &tokens, PEER_MESSAGE_WRITER));
 }
 
-TEST_F(BuiltinChannelDispatchTest, withoutInstalledHandlersTheSampleIsRefusedAsUnsupported)
+TEST_F(BuiltinChannelDispatchTest, withoutInstalledHandlersTopicQueriesReachTheServiceAndMessagesAreRefused)
 {
     ASSERT_TRUE(start()) << logtest::allLogged();
     ServiceRequestSample request;
     GenericMessageSample m = message(PEER, PEER_WRITER);
-    for (int32_t kind : {PRES_PS_SERVICE_REQUEST_TOPIC_QUERY}) {
-        PRESReturnCode_t reason = PRES_RETURN_OK;
-        EXPECT_EQ(0, dispatch(PRES_PS_SERVICE_REQUEST_CHANNEL, kind, &request, PEER_MESSAGE_WRITER, &reason));
-        EXPECT_EQ(PRES_RETURN_UNSUPPORTED, reason);
-    }
+    /* A topic query goes to the service's own reception, which asks the
+     * forwarder for its presentation form (the stand-in has none). */
     PRESReturnCode_t reason = PRES_RETURN_OK;
+    const int before = forwarder_.toPres;
+    EXPECT_EQ(0, dispatch(PRES_PS_SERVICE_REQUEST_CHANNEL, PRES_PS_SERVICE_REQUEST_TOPIC_QUERY, &request,
+                          PEER_MESSAGE_WRITER, &reason));
+    EXPECT_EQ(PRES_RETURN_ERROR, reason);
+    EXPECT_EQ(before + 1, forwarder_.toPres);
+    EXPECT_TRUE(logtest::logged("transform sample to presentation form")) << logtest::allLogged();
+    reason = PRES_RETURN_OK;
     EXPECT_EQ(0, dispatch(PRES_PS_GENERIC_MESSAGE_CHANNEL, 1, &m, PEER_MESSAGE_WRITER, &reason));
     EXPECT_EQ(PRES_RETURN_UNSUPPORTED, reason);
 }
