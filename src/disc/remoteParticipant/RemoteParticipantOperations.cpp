@@ -3,17 +3,28 @@
  * writes one pointer of a participant that is not enabled yet. */
 #include "disc/remoteParticipant/RemoteParticipantOperations.h"
 
+#include "disc/remoteParticipant/RemoteParticipantHandshake.h"
 #include "disc/remoteParticipant/RemoteParticipantPurge.h"
 #include "disc/remoteParticipant/RemoteParticipantRemoval.h"
 #include "pres/participant/Participant.h"
 #include "pres/participant/ParticipantEvents.h"
+#include "pres/participant/RemoteParticipantSecurityFinalize.h"
 
 namespace {
 
+/* The queued removal of a security record (the main record a graceful
+ * removal left behind): the event hands its own copy of the reference. */
+int32_t removeSecurityRecord(PRESParticipant *participant, const VRAKWeakReference *securityRecord,
+                             VRAKWorker *worker) noexcept
+{
+    VRAKWeakReference record = *securityRecord;
+    return PRESParticipant_removeRemoteParticipantSecurityRecord(participant, &record, worker);
+}
+
 const PRESParticipantRemoteOperations REMOTE_PARTICIPANT_OPERATIONS = {
-    .writeToSecurityChannel = nullptr,
+    .writeToSecurityChannel = PRESParticipant_writeToSecurityChannel,
     .removeRemoteParticipant = PRESParticipant_removeRemoteParticipantOperation,
-    .removeRemoteParticipantSecurityRecord = nullptr,
+    .removeRemoteParticipantSecurityRecord = removeSecurityRecord,
     .createAndSendKeyRevision = nullptr,
     .removePendingForRemovalRemoteEndpointsFromService = nullptr,
     .copyRemoteParticipantPropertyFromRw = nullptr,

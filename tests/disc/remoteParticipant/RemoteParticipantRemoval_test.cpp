@@ -15,6 +15,7 @@
 #include "disc/remoteParticipant/BootstrappedRemoteParticipant.h"
 #include "disc/remoteParticipant/ConfiguredRemoteParticipant.h"
 #include "disc/remoteParticipant/IgnoredRemoteParticipants.h"
+#include "disc/remoteParticipant/RemoteParticipantOperations.h"
 #include "disc/remoteParticipant/RemoteParticipantRemoval.h"
 #include "disc/remoteParticipant/RemoteParticipantsByLocator.h"
 #include "netio/configurator/Configurator.h"
@@ -611,6 +612,8 @@ protected:
 
 TEST_F(SecuredRemovalTest, GracefulRemovalParksTheSecurityStateUntilTheEndpointsGo)
 {
+    const PRESParticipantRemoteOperations *saved = participant_->remoteOperations;
+    participant_->remoteOperations = PRESParticipant_getRemoteParticipantOperations();
     const MIGRtpsGuidPrefix prefix = prefixOf(20, 1);
     ASSERT_EQ(announce(prefix), 1) << logtest::allLogged();
     const int32_t admitted = securityState(prefix, PRES_REMOTE_PARTICIPANT_SECURITY_KIND_MAIN);
@@ -622,9 +625,10 @@ TEST_F(SecuredRemovalTest, GracefulRemovalParksTheSecurityStateUntilTheEndpoints
     EXPECT_EQ(listener_.removed, std::vector<uint32_t>{1u}) << "discovery told once";
     EXPECT_EQ(securityState(prefix, PRES_REMOTE_PARTICIPANT_SECURITY_KIND_PENDING_FOR_REMOVAL), admitted)
         << "the state the remote was in lives on while its endpoints are pending for removal";
-    EXPECT_EQ(securityState(prefix, PRES_REMOTE_PARTICIPANT_SECURITY_KIND_MAIN),
-              PRES_REMOTE_PARTICIPANT_AUTHENTICATION_UNINITIATED)
-        << "the main record, queued for removal, holds the fresh state";
+    EXPECT_TRUE(testsupport::pollUntil([&] {
+        return securityState(prefix, PRES_REMOTE_PARTICIPANT_SECURITY_KIND_MAIN) == -1;
+    })) << "the main record, queued for removal, goes with the participant's event";
+    EXPECT_EQ(securityState(prefix, PRES_REMOTE_PARTICIPANT_SECURITY_KIND_PENDING_FOR_REMOVAL), admitted);
 
     /* Without a configuration number the removal is immediate: no record
      * is parked. */
@@ -634,6 +638,7 @@ TEST_F(SecuredRemovalTest, GracefulRemovalParksTheSecurityStateUntilTheEndpoints
     ASSERT_EQ(PRESParticipant_removeRemoteParticipant(participant_, &reason, &other, worker_), 1)
         << logtest::allLogged();
     EXPECT_EQ(securityState(other, PRES_REMOTE_PARTICIPANT_SECURITY_KIND_PENDING_FOR_REMOVAL), -1);
+    participant_->remoteOperations = saved;
 }
 
 /* An unauthenticated participant that announces an identity: authorized
