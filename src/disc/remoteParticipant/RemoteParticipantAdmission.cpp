@@ -12,6 +12,7 @@
 #include "disc/remoteParticipant/RemoteBuiltinEndpoints.h"
 #include "disc/remoteParticipant/RemoteParticipantAssertSupport.h"
 #include "disc/remoteParticipant/RemoteParticipantHandshake.h"
+#include "disc/remoteParticipant/RemoteParticipant_impl.h"
 #include "disc/remoteParticipant/RemoteParticipantRemoval.h"
 #include "log/common/LogTemplates.h"
 #include "pres/PresLog.h"
@@ -32,9 +33,6 @@ namespace {
 
 const char *const AUTHORIZED_METHOD = "PRESParticipant_onAfterExistingRemoteParticipantAuthorized";
 const char *const WRITE_METHOD = "PRESParticipant_writeToSecurityChannel";
-const char *const REMOTE_TABLE = "remoteParticipant";
-const char *const PENDING_TABLE = "remoteParticipantPendingAuthentication";
-const char *const SECURITY_TABLE = "remoteParticipantSecurity";
 
 #define ADM_GUID "(GUID: 0x%08X,0x%08X,0x%08X)"
 #define ADM_GUID_ARGS(p) (p)->hostId, (p)->appId, (p)->instanceId
@@ -42,8 +40,6 @@ const char *const SECURITY_TABLE = "remoteParticipantSecurity";
 #define AdmLog(LEVEL, WORKER, METHOD, TMPL, FORMAT, ...)                                                               \
     PRESLog_workerParamMsg((LEVEL), PRES_SUBMODULE_MASK_PARTICIPANT, (WORKER), (METHOD), (TMPL), (FORMAT),             \
                            ##__VA_ARGS__)
-
-bool validReference(const VRAKWeakReference &r) noexcept { return r.manager != nullptr && r.slot != 0xFFFFFFFFu; }
 
 /* A record of a remote table open on a started cursor. */
 struct OpenRecord {
@@ -100,16 +96,18 @@ struct Admission {
 PRESReturnCode_t admitRecord(Admission &a, int32_t authenticated, int32_t reauthentication) noexcept
 {
     OpenRecord pending = {nullptr, nullptr};
-    a.fromPending = openByPrefix(pending, a.participant->remoteParticipantPendingAuthenticationCursor, PENDING_TABLE,
-                                 a.prefix, 1, a.worker);
+    a.fromPending = openByPrefix(pending, a.participant->remoteParticipantPendingAuthenticationCursor,
+                                 zeph::disc::detail::PENDING_TABLE, a.prefix, 1, a.worker);
     OpenRecord regular = {nullptr, nullptr};
-    if (!openByPrefix(regular, a.participant->remoteParticipantSecondCursor, REMOTE_TABLE, a.prefix, 0, a.worker)) {
+    if (!openByPrefix(regular, a.participant->remoteParticipantSecondCursor, zeph::disc::detail::REMOTE_TABLE, a.prefix,
+                      0, a.worker)) {
         closeRecord(pending);
         if (a.fromPending) {
             (void)PRESParticipant_removePendingAuthenticationRemoteParticipant(a.participant, a.prefix, a.worker);
         }
         AdmLog(ORX_LOG_BIT_REMOTE, a.worker, AUTHORIZED_METHOD, ORX_LOG_FAILED_TO_DELETE_TEMPLATE,
-               "Remote %s " ADM_GUID " no longer exists in \"%s\" table.", "DP", ADM_GUID_ARGS(a.prefix), REMOTE_TABLE);
+               "Remote %s " ADM_GUID " no longer exists in \"%s\" table.", "DP", ADM_GUID_ARGS(a.prefix),
+               zeph::disc::detail::REMOTE_TABLE);
         return PRES_RETURN_NOT_FOUND;
     }
     PRESReturnCode_t reason = PRES_RETURN_OK;
@@ -123,7 +121,8 @@ PRESReturnCode_t admitRecord(Admission &a, int32_t authenticated, int32_t reauth
             reason = PRES_RETURN_ERROR;
         }
         pending.rw = nullptr; /* the move removed it */
-    } else if (!a.fromPending && reauthentication && validReference(regular.rw->reauthenticationSecurity)) {
+    } else if (!a.fromPending && reauthentication &&
+               zeph::disc::detail::validReference(regular.rw->reauthenticationSecurity)) {
         if (!PRESParticipant_swapSecurityStates(a.participant, &regular.rw->mainSecurity,
                                                 &regular.rw->reauthenticationSecurity, a.worker)) {
             AdmLog(ORX_LOG_BIT_ERROR, a.worker, AUTHORIZED_METHOD, ORX_LOG_FAILED_TO_COPY_TEMPLATE, "%s",
@@ -132,7 +131,8 @@ PRESReturnCode_t admitRecord(Admission &a, int32_t authenticated, int32_t reauth
         } else if (!PRESParticipant_postRemoveRemoteParticipantSecurityEvent(
                        a.participant, &regular.rw->reauthenticationSecurity, a.worker)) {
             AdmLog(ORX_LOG_BIT_REMOTE, a.worker, AUTHORIZED_METHOD, ORX_LOG_FAILED_TO_REMOVE_TEMPLATE,
-                   "Remote secondary %s record from table \"%s\" after reauthentication.", "DP", SECURITY_TABLE);
+                   "Remote secondary %s record from table \"%s\" after reauthentication.", "DP",
+                   zeph::disc::detail::SECURITY_TABLE);
         }
     }
     if (reason == PRES_RETURN_OK) {
@@ -187,7 +187,7 @@ PRESReturnCode_t admitToServices(Admission &a, const PRESParticipantParameter *d
         AdmLog(ORX_LOG_BIT_ERROR, a.worker, AUTHORIZED_METHOD, ORX_LOG_FAILED_TO_SEND_TEMPLATE, "%s", "Crypto tokens.");
         return PRES_RETURN_ERROR;
     }
-    if (validReference(a.securityRecord) &&
+    if (zeph::disc::detail::validReference(a.securityRecord) &&
         !PRESParticipant_updateRemoteCredentialEvent(a.participant, a.prefix, &a.securityRecord, a.worker)) {
         AdmLog(ORX_LOG_BIT_ERROR, a.worker, AUTHORIZED_METHOD, ORX_LOG_FAILED_TO_UPDATE_TEMPLATE, "%s",
                "Identity event");
@@ -246,7 +246,7 @@ int32_t PRESParticipant_onAfterExistingRemoteParticipantAuthorized(
     }
     AdmLog(ORX_LOG_BIT_ERROR, worker, AUTHORIZED_METHOD, ORX_LOG_FAILED_TO_VALIDATE_TEMPLATE,
            "Failed to authorize remote %s " ADM_GUID ".", "DP", ADM_GUID_ARGS(prefix));
-    if (reason == PRES_RETURN_NOT_FOUND && validReference(a.securityRecord) &&
+    if (reason == PRES_RETURN_NOT_FOUND && zeph::disc::detail::validReference(a.securityRecord) &&
         !PRESParticipant_removeRemoteParticipant(participant, nullptr, prefix, worker)) {
         AdmLog(ORX_LOG_BIT_ERROR, worker, AUTHORIZED_METHOD, ORX_LOG_FAILED_TO_DELETE_TEMPLATE,
                "Remote %s " ADM_GUID " and its endpoints.", "DP", ADM_GUID_ARGS(prefix));
@@ -271,7 +271,7 @@ int32_t PRESParticipant_writeToSecurityChannel(PRESParticipant *participant, con
     OpenRecord remote = {nullptr, nullptr};
     VRAKCursorPerWorker *const tables[2] = {participant->remoteParticipantPendingAuthenticationCursor,
                                             participant->remoteParticipantCursor};
-    const char *const names[2] = {PENDING_TABLE, REMOTE_TABLE};
+    const char *const names[2] = {zeph::disc::detail::PENDING_TABLE, zeph::disc::detail::REMOTE_TABLE};
     for (int i = 0; i < 2 && remote.rw == nullptr; ++i) {
         if (tables[i] == nullptr) continue;
         remote.cursor = zeph::disc::detail::startCursor(tables[i], names[i], WRITE_METHOD, worker);
@@ -287,11 +287,11 @@ int32_t PRESParticipant_writeToSecurityChannel(PRESParticipant *participant, con
                                            ? remote.rw->reauthenticationSecurity
                                            : remote.rw->mainSecurity;
     VRAKCursor *securityCursor = nullptr;
-    if (key != nullptr && validReference(security)) {
+    if (key != nullptr && zeph::disc::detail::validReference(security)) {
         MIGRtpsGuidPrefix prefix;
         memcpy(&prefix, key, sizeof(prefix));
-        securityCursor = zeph::disc::detail::startCursor(participant->remoteParticipantSecurityCursor, SECURITY_TABLE,
-                                                         WRITE_METHOD, worker);
+        securityCursor = zeph::disc::detail::startCursor(participant->remoteParticipantSecurityCursor,
+                                                         zeph::disc::detail::SECURITY_TABLE, WRITE_METHOD, worker);
         auto *rw = securityCursor != nullptr && VRAKCursor_gotoWeakReference(securityCursor, nullptr, &security)
                        ? static_cast<PRESRemoteParticipantSecurityRW *>(
                              VRAKCursor_modifyReadWriteArea(securityCursor, nullptr))

@@ -17,6 +17,7 @@
 #include "disc/builtin/RemoteParticipantSecurityView.h"
 #include "disc/remoteParticipant/RemoteParticipantAssertSupport.h"
 #include "disc/remoteParticipant/RemoteParticipantHandshake.h"
+#include "disc/remoteParticipant/RemoteParticipant_impl.h"
 #include "log/common/LogTemplates.h"
 #include "pres/PresLog.h"
 #include "pres/participant/Participant.h"
@@ -32,8 +33,6 @@
 namespace {
 
 const char *const AR_METHOD = "PRESParticipant_processAuthRequest";
-const char *const REMOTE_TABLE = "remoteParticipant";
-const char *const SECURITY_TABLE = "remoteParticipantSecurity";
 
 #define AR_GUID "(GUID: 0x%08X,0x%08X,0x%08X:0x%08X)"
 #define AR_GUID_ARGS(p) (p).hostId, (p).appId, (p).instanceId, 0x000001C1u
@@ -41,8 +40,6 @@ const char *const SECURITY_TABLE = "remoteParticipantSecurity";
 #define ArLog(LEVEL, WORKER, TMPL, FORMAT, ...)                                                                        \
     PRESLog_workerParamMsg((LEVEL), PRES_SUBMODULE_MASK_PARTICIPANT, (WORKER), AR_METHOD, (TMPL), (FORMAT),            \
                            ##__VA_ARGS__)
-
-bool validReference(const VRAKWeakReference &r) noexcept { return r.manager != nullptr && r.slot != 0xFFFFFFFFu; }
 
 struct ArCall {
     PRESParticipant *participant;
@@ -66,8 +63,8 @@ void arClose(ArCall &c) noexcept
 /* The state of a security record, or -1 when it cannot be read. */
 int32_t arStateOf(ArCall &c, const VRAKWeakReference &reference) noexcept
 {
-    VRAKCursor *cursor = zeph::disc::detail::startCursor(c.participant->remoteParticipantSecurityCursor, SECURITY_TABLE,
-                                                         AR_METHOD, c.worker);
+    VRAKCursor *cursor = zeph::disc::detail::startCursor(c.participant->remoteParticipantSecurityCursor,
+                                                         zeph::disc::detail::SECURITY_TABLE, AR_METHOD, c.worker);
     if (cursor == nullptr) return -1;
     PRESRemoteParticipantSecurityRW rw;
     int32_t state = -1;
@@ -76,7 +73,7 @@ int32_t arStateOf(ArCall &c, const VRAKWeakReference &reference) noexcept
         state = rw.state;
     } else {
         PRESLog_workerMsg(ORX_LOG_BIT_ERROR, PRES_SUBMODULE_MASK_PARTICIPANT, c.worker, AR_METHOD,
-                          VRAK_LOG_CURSOR_GOTO_WR_FAILURE_s, SECURITY_TABLE);
+                          VRAK_LOG_CURSOR_GOTO_WR_FAILURE_s, zeph::disc::detail::SECURITY_TABLE);
     }
     VRAKCursor_finish(cursor);
     return state;
@@ -86,8 +83,8 @@ int32_t arStateOf(ArCall &c, const VRAKWeakReference &reference) noexcept
  * completed authentication with no re-authentication under way. */
 bool arAccepts(ArCall &c) noexcept
 {
-    c.remoteCursor =
-        zeph::disc::detail::startCursor(c.participant->remoteParticipantCursor, REMOTE_TABLE, AR_METHOD, c.worker);
+    c.remoteCursor = zeph::disc::detail::startCursor(c.participant->remoteParticipantCursor,
+                                                     zeph::disc::detail::REMOTE_TABLE, AR_METHOD, c.worker);
     if (c.remoteCursor == nullptr) return false;
     if (!VRAKCursor_gotoKeyEqual(c.remoteCursor, nullptr, &c.prefix)) {
         ArLog(ORX_LOG_BIT_REMOTE, c.worker, ORX_LOG_AUTHENTICATION_TEMPLATE,
@@ -99,7 +96,7 @@ bool arAccepts(ArCall &c) noexcept
     c.rw = static_cast<PRESRemoteParticipantRW *>(VRAKCursor_modifyReadWriteArea(c.remoteCursor, nullptr));
     if (c.rw == nullptr || !VRAKCursor_getWeakReference(c.remoteCursor, nullptr, &c.remoteRecord)) {
         PRESLog_workerMsg(ORX_LOG_BIT_ERROR, PRES_SUBMODULE_MASK_PARTICIPANT, c.worker, AR_METHOD,
-                          VRAK_LOG_CURSOR_MODIFY_FAILURE_s, REMOTE_TABLE);
+                          VRAK_LOG_CURSOR_MODIFY_FAILURE_s, zeph::disc::detail::REMOTE_TABLE);
         return false;
     }
     int32_t found = 0;
@@ -109,7 +106,9 @@ bool arAccepts(ArCall &c) noexcept
               "Authentication sample hash to sample hash list.");
         return false;
     }
-    if (found || !validReference(c.rw->mainSecurity) || validReference(c.rw->reauthenticationSecurity)) return false;
+    if (found || !zeph::disc::detail::validReference(c.rw->mainSecurity) ||
+        zeph::disc::detail::validReference(c.rw->reauthenticationSecurity))
+        return false;
     const int32_t state = arStateOf(c, c.rw->mainSecurity);
     return state == PRES_REMOTE_PARTICIPANT_AUTHENTICATION_COMPLETED ||
            state == PRES_REMOTE_PARTICIPANT_AUTHORIZATION_COMPLETED;
@@ -155,7 +154,7 @@ void arStartReauthentication(ArCall &c, PRESParticipantParameter *data) noexcept
     const int32_t state = PRESParticipant_getRemoteParticipantInitialSecurityState(c.participant, &security, &existed,
                                                                                    &request, c.worker);
     if (existed) return;
-    if (!validReference(security)) {
+    if (!zeph::disc::detail::validReference(security)) {
         ArLog(ORX_LOG_BIT_ERROR, c.worker, ORX_LOG_FAILED_TO_INITIALIZE_TEMPLATE, "%s", "security secondary state.");
         return;
     }
@@ -166,7 +165,7 @@ void arStartReauthentication(ArCall &c, PRESParticipantParameter *data) noexcept
         if (!PRESParticipant_removeRemoteParticipantSecurityRecord(c.participant, &c.rw->reauthenticationSecurity,
                                                                    c.worker)) {
             ArLog(ORX_LOG_BIT_REMOTE, c.worker, ORX_LOG_FAILED_TO_REMOVE_TEMPLATE,
-                  "Remote secondary %s record from table \"%s\".", "DP", SECURITY_TABLE);
+                  "Remote secondary %s record from table \"%s\".", "DP", zeph::disc::detail::SECURITY_TABLE);
         }
         memset(&c.rw->reauthenticationSecurity, 0, sizeof(c.rw->reauthenticationSecurity));
         c.rw->reauthenticationSecurity.slot = 0xFFFFFFFFu;

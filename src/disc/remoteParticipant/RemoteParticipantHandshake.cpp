@@ -12,6 +12,7 @@
  * hands back whichever it does not keep.
  */
 #include "disc/remoteParticipant/RemoteParticipantHandshake.h"
+#include "disc/remoteParticipant/RemoteParticipant_impl.h"
 
 #include <string.h>
 
@@ -44,19 +45,13 @@
 namespace {
 
 const char *const HS_METHOD = "PRESParticipant_processHandshake";
-const char *const REMOTE_TABLE = "remoteParticipant";
-const char *const PENDING_TABLE = "remoteParticipantPendingAuthentication";
-const char *const SECURITY_TABLE = "remoteParticipantSecurity";
-const uint32_t PARTICIPANT_OBJECT_ID = 0x000001C1u;
 
 #define HS_GUID "(GUID: 0x%08X,0x%08X,0x%08X:0x%08X)"
-#define HS_GUID_ARGS(p) (p).hostId, (p).appId, (p).instanceId, PARTICIPANT_OBJECT_ID
+#define HS_GUID_ARGS(p) (p).hostId, (p).appId, (p).instanceId, zeph::disc::detail::PARTICIPANT_OBJECT_ID
 
 #define HsLog(LEVEL, WORKER, METHOD, TMPL, FORMAT, ...)                                                                \
     PRESLog_workerParamMsg((LEVEL), PRES_SUBMODULE_MASK_PARTICIPANT, (WORKER), (METHOD), (TMPL), (FORMAT),             \
                            ##__VA_ARGS__)
-
-bool validReference(const VRAKWeakReference &r) noexcept { return r.manager != nullptr && r.slot != 0xFFFFFFFFu; }
 
 bool samePrefix(const MIGRtpsGuidPrefix &a, uint32_t hostId, uint32_t appId, uint32_t instanceId) noexcept
 {
@@ -129,12 +124,12 @@ bool hsOpenRemoteIn(HsCall &c, VRAKCursorPerWorker *perWorker, const char *table
 bool hsOpenSecurity(HsCall &c, const VRAKWeakReference &reference) noexcept
 {
     hsCloseSecurity(c);
-    c.securityCursor = zeph::disc::detail::startCursor(c.participant->remoteParticipantSecurityCursor, SECURITY_TABLE,
-                                                       HS_METHOD, c.worker);
+    c.securityCursor = zeph::disc::detail::startCursor(c.participant->remoteParticipantSecurityCursor,
+                                                       zeph::disc::detail::SECURITY_TABLE, HS_METHOD, c.worker);
     if (c.securityCursor == nullptr) return false;
     if (!VRAKCursor_gotoWeakReference(c.securityCursor, nullptr, &reference)) {
         PRESLog_workerMsg(ORX_LOG_BIT_ERROR, PRES_SUBMODULE_MASK_PARTICIPANT, c.worker, HS_METHOD,
-                          VRAK_LOG_CURSOR_GOTO_WR_FAILURE_s, SECURITY_TABLE);
+                          VRAK_LOG_CURSOR_GOTO_WR_FAILURE_s, zeph::disc::detail::SECURITY_TABLE);
         hsCloseSecurity(c);
         return false;
     }
@@ -142,7 +137,7 @@ bool hsOpenSecurity(HsCall &c, const VRAKWeakReference &reference) noexcept
         static_cast<PRESRemoteParticipantSecurityRW *>(VRAKCursor_modifyReadWriteArea(c.securityCursor, nullptr));
     if (c.security == nullptr) {
         PRESLog_workerMsg(ORX_LOG_BIT_ERROR, PRES_SUBMODULE_MASK_PARTICIPANT, c.worker, HS_METHOD,
-                          VRAK_LOG_CURSOR_MODIFY_FAILURE_s, SECURITY_TABLE);
+                          VRAK_LOG_CURSOR_MODIFY_FAILURE_s, zeph::disc::detail::SECURITY_TABLE);
         hsCloseSecurity(c);
         return false;
     }
@@ -203,7 +198,7 @@ bool hsChooseRecord(HsCall &c) noexcept
         state != PRES_REMOTE_PARTICIPANT_AUTHENTICATION_UNAUTHENTICATED) {
         return true;
     }
-    if (validReference(c.rw->reauthenticationSecurity)) {
+    if (zeph::disc::detail::validReference(c.rw->reauthenticationSecurity)) {
         const VRAKWeakReference reauthentication = c.rw->reauthenticationSecurity;
         if (!hsOpenSecurity(c, reauthentication)) return false;
         if (c.security->state == PRES_REMOTE_PARTICIPANT_AUTHENTICATION_IN_PROGRESS) {
@@ -221,7 +216,8 @@ bool hsChooseRecord(HsCall &c) noexcept
 int32_t hsCallPlugins(HsCall &c, void *reply) noexcept
 {
     const PRESSecurityPluginOperations *ops = PRESParticipant_getSecurityPluginOperations(c.participant);
-    const MIGRtpsGuid remote = {c.prefix.hostId, c.prefix.appId, c.prefix.instanceId, PARTICIPANT_OBJECT_ID};
+    const MIGRtpsGuid remote = {c.prefix.hostId, c.prefix.appId, c.prefix.instanceId,
+                                zeph::disc::detail::PARTICIPANT_OBJECT_ID};
     if (ops == nullptr) return PRES_SECURITY_VALIDATION_FAILED;
     if (c.security->handshakeHandle == nullptr) {
         if (ops->beginHandshakeReply == nullptr) return PRES_SECURITY_VALIDATION_FAILED;
@@ -364,7 +360,7 @@ void hsCancelRequest(HsCall &c) noexcept
 /* Under the area, records open: everything up to the cancel step. */
 void hsUnderRecords(HsCall &c, PRESParticipantParameter *data) noexcept
 {
-    if (!validReference(c.rw->mainSecurity)) return;
+    if (!zeph::disc::detail::validReference(c.rw->mainSecurity)) return;
     const VRAKWeakReference main = c.rw->mainSecurity;
     if (!hsOpenSecurity(c, main)) return;
     if (hsCheckState(c) && !hsDuplicate(c) && hsChooseRecord(c)) {
@@ -473,8 +469,9 @@ void PRESParticipant_processHandshake(PRESParticipant *participant,
         HsLog(ORX_LOG_BIT_ERROR, worker, HS_METHOD, ORX_LOG_FAILED_TO_LOCK_TEMPLATE, "%s", "Taking semaphore.");
         return;
     }
-    c.pending = hsOpenRemoteIn(c, participant->remoteParticipantPendingAuthenticationCursor, PENDING_TABLE);
-    if (!c.pending && !hsOpenRemoteIn(c, participant->remoteParticipantCursor, REMOTE_TABLE)) {
+    c.pending =
+        hsOpenRemoteIn(c, participant->remoteParticipantPendingAuthenticationCursor, zeph::disc::detail::PENDING_TABLE);
+    if (!c.pending && !hsOpenRemoteIn(c, participant->remoteParticipantCursor, zeph::disc::detail::REMOTE_TABLE)) {
         HsLog(ORX_LOG_BIT_REMOTE, worker, HS_METHOD, ORX_LOG_AUTHENTICATION_TEMPLATE,
               "Ignoring handshake message received from remote %s " HS_GUID
               ". Discovery information is not currently available for this %s.",

@@ -20,6 +20,18 @@ namespace zeph::disc::detail {
 /* Object id of a participant in a GUID. */
 constexpr uint32_t PARTICIPANT_OBJECT_ID = 0x000001C1u;
 
+/* Names of the participant's remote participant tables in log lines. */
+inline constexpr const char *REMOTE_TABLE = "remoteParticipant";
+inline constexpr const char *PENDING_TABLE = "remoteParticipantPendingAuthentication";
+inline constexpr const char *SECURITY_TABLE = "remoteParticipantSecurity";
+
+/* A weak reference that names a record (a cleared one has no manager or
+ * the slot 0xFFFFFFFF). */
+inline bool validReference(const VRAKWeakReference &r) noexcept
+{
+    return r.manager != nullptr && r.slot != 0xFFFFFFFFu;
+}
+
 /* The worker's cursor of perWorker, started (and its table locked when
  * lock), or null with the failure logged naming table. */
 inline VRAKCursor *startCursor(VRAKCursorPerWorker *perWorker, const char *table, bool lock, const char *method,

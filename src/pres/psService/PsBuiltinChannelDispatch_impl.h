@@ -7,6 +7,8 @@
 
 #include "mig/rtps/Rtps.h"
 
+#include "pres/psService/PsService_impl.h"
+
 namespace zeph::pres::detail {
 
 /* What a received builtin sample's information says (null information:
@@ -24,14 +26,6 @@ MIGRtpsGuid guidFromNetworkBytes(const uint8_t *bytes) noexcept;
  * name endpoints. */
 const char *endpointKindLabel(uint32_t objectId) noexcept;
 
-inline bool samePrefix(const MIGRtpsGuidPrefix &a, const MIGRtpsGuid &b) noexcept
-{
-    return a.hostId == b.hostId && a.appId == b.appId && a.instanceId == b.instanceId;
-}
-inline bool samePrefix(const MIGRtpsGuid &a, const MIGRtpsGuid &b) noexcept
-{
-    return a.hostId == b.hostId && a.appId == b.appId && a.instanceId == b.instanceId;
-}
 
 } // namespace zeph::pres::detail
 

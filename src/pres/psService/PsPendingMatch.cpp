@@ -56,11 +56,6 @@ void dropAll(PRESPsService *service, PRESPsServicePendingMatchRW *rw, VRAKWorker
     while (VRAKInlineListUserDataNode *node = firstNode(&rw->tokens)) dropNode(service, &rw->tokens, node, worker);
 }
 
-bool samePrefix(const MIGRtpsGuid &a, const MIGRtpsGuid &b) noexcept
-{
-    return a.hostId == b.hostId && a.appId == b.appId && a.instanceId == b.instanceId;
-}
-
 /* Before a new record of key's remote participant: when that participant
  * holds the maximum already, its oldest record goes (with its messages).
  * The cursor is locked; it is left unpositioned. */

@@ -63,11 +63,6 @@ bool ignoreRefused(PRESPsService *service, const MIGRtpsGuid *guid, VRAKWorker *
     return PRESPsService_ignoreRemoteEndpoint(service, guid, worker) != 0;
 }
 
-bool samePrefix(const MIGRtpsGuid &g, const MIGRtpsGuidPrefix &p) noexcept
-{
-    return g.hostId == p.hostId && g.appId == p.appId && g.instanceId == p.instanceId;
-}
-
 /* Whether a row of the table has the participant prefix; -1 when the
  * table cannot be walked (logged). */
 int32_t tableHasParticipant(PRESPsService *service, int32_t table, const MIGRtpsGuidPrefix &prefix,

@@ -43,11 +43,6 @@ bool skipped(const ReachabilityWalk &walk, uint32_t objectId)
            objectId == PRES_PS_SERVICE_REQUEST_SECURE_WRITER_OBJECT_ID;
 }
 
-bool samePrefix(const MIGRtpsGuid &guid, const MIGRtpsGuidPrefix &prefix)
-{
-    return guid.hostId == prefix.hostId && guid.appId == prefix.appId && guid.instanceId == prefix.instanceId;
-}
-
 /* Marks the row's locators; *changed when a mark moved. false (logged)
  * when its RW area could not be entered. */
 bool markRow(const ReachabilityWalk &walk, VRAKCursor *cursor, const VRAKInlineList *reported, int32_t *changed,
@@ -119,7 +114,7 @@ int32_t updateLossProbability(PRESPsService *service, const ReachabilityWalk &wa
             ok = 0;
             break;
         }
-        if (!samePrefix(*key, prefix)) break;
+        if (!zeph::pres::detail::samePrefix(*key, prefix)) break;
         if (skipped(walk, key->objectId)) continue;
         const MIGRtpsGuid guid = *key;
         int32_t changed = 0;

@@ -22,11 +22,6 @@ const char *const kRtqAssert = "PRESPsService_assertRemoteTopicQuery";
 const char *const kRtqRemove = "PRESPsService_removeRemoteTopicQuery";
 const char *const kRtqPass = "PRESPsWriter_publishActiveTopicQueries";
 
-bool samePrefix(const MIGRtpsGuid &guid, const MIGRtpsGuidPrefix &prefix) noexcept
-{
-    return guid.hostId == prefix.hostId && guid.appId == prefix.appId && guid.instanceId == prefix.instanceId;
-}
-
 bool isZero(const MIGRtpsGuid &guid) noexcept
 {
     return guid.hostId == 0 && guid.appId == 0 && guid.instanceId == 0 && guid.objectId == 0;

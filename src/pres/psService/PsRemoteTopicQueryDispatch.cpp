@@ -22,6 +22,7 @@
 #include "pres/psService/PsServiceCore.h"
 #include "pres/psService/PsServiceRequestAccepted.h"
 #include "pres/psService/PsService_impl.h"
+#include "pres/psService/PsServiceEntity_impl.h"
 #include "pres/psService/PsWriterMatchingIterator.h"
 #include "pres/topicType/TypeLookupService.h"
 #include "vrak/database/Database.h"
@@ -87,11 +88,6 @@ void readerInstanceHandle(uint8_t out[24], const MIGRtpsGuid &reader) noexcept
     h.length = 16;
     h.kind = 1;
     memcpy(out, &h, sizeof(h));
-}
-
-void setReason(PRESReturnCode_t *failReason, PRESReturnCode_t value) noexcept
-{
-    if (failReason != nullptr) *failReason = value;
 }
 
 /* The dispatch stamp of a known remote reader: true with *stamp, false

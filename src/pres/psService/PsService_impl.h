@@ -25,6 +25,18 @@ struct VRAKCursor;
 
 namespace zeph::pres::detail {
 
+/* Whether two GUIDs, or a GUID and a prefix, have the same participant
+ * prefix. */
+inline bool samePrefix(const MIGRtpsGuid &a, const MIGRtpsGuid &b) noexcept
+{
+    return a.hostId == b.hostId && a.appId == b.appId && a.instanceId == b.instanceId;
+}
+inline bool samePrefix(const MIGRtpsGuid &a, const MIGRtpsGuidPrefix &b) noexcept
+{
+    return a.hostId == b.hostId && a.appId == b.appId && a.instanceId == b.instanceId;
+}
+inline bool samePrefix(const MIGRtpsGuidPrefix &a, const MIGRtpsGuid &b) noexcept { return samePrefix(b, a); }
+
 /* The names of the service's tables, by PRESPsServiceTable. */
 extern const char *const PS_SERVICE_TABLE_NAMES[PRES_PS_SERVICE_TABLE_COUNT];
 /* The per-worker cursor handles each table gets, by PRESPsServiceTable. */

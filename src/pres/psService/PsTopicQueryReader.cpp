@@ -26,6 +26,7 @@
 #include "pres/psService/PsReader_impl.h"
 #include "pres/psService/PsServiceCore.h"
 #include "pres/psService/PsService_impl.h"
+#include "pres/psService/PsServiceEntity_impl.h"
 #include "pres/psService/PsTopicQuery.h"
 #include "pres/readerQueue/UnkeyedReaderQueue.h"
 #include "vrak/database/Database.h"
@@ -39,11 +40,6 @@ const char *const kTqCreate = "PRESPsReader_createTopicQuery";
 const char *const kTqEnable = "PRESPsService_enableTopicQueryWithCursor";
 const char *const kTqDelete = "PRESPsService_deleteTopicQueryWithCursor";
 const char *const kTqAccess = "PRESPsReader_topicQueries";
-
-void setReason(PRESReturnCode_t *failReason, PRESReturnCode_t value) noexcept
-{
-    if (failReason != nullptr) *failReason = value;
-}
 
 bool destroyed(const PRESPsServiceReaderRW *rw) noexcept
 {
