@@ -199,7 +199,8 @@ uint32_t PRESPsServiceReaderRW_getPendingStatuses(const struct PRESPsServiceRead
                              PRES_PS_STATUS_REQUESTED_DEADLINE_MISSED) |
            statusNotifyBitIf(rw->requestedIncompatibleQosStatus.total_count_change != 0,
                              PRES_PS_STATUS_REQUESTED_INCOMPATIBLE_QOS) |
-           statusNotifyBitIf(rw->entity != nullptr && rw->entity->dataAvailablePending != 0,
+           statusNotifyBitIf(rw->entity != nullptr &&
+                                 __atomic_load_n(&rw->entity->dataAvailablePending, __ATOMIC_RELAXED) != 0,
                              PRES_PS_STATUS_DATA_AVAILABLE) |
            statusNotifyBitIf(rw->subscriptionMatchStatus.total_count_change != 0 ||
                                  rw->subscriptionMatchStatus.current_count_change != 0,
@@ -221,9 +222,10 @@ int32_t PRESPsService_notifyLocalReaderListeners(struct PRESPsService *, struct 
     if (reader == nullptr) return 1;
     const uint32_t pending = PRESPsServiceReaderRW_getPendingStatuses(rw);
     uint32_t due = mask & pending & ~PRES_PS_STATUS_DATA_AVAILABLE;
-    const bool dataAvailable = (mask & PRES_PS_STATUS_DATA_AVAILABLE) != 0 && reader->dataAvailablePending != 0;
+    const bool dataAvailable = (mask & PRES_PS_STATUS_DATA_AVAILABLE) != 0 &&
+                               __atomic_load_n(&reader->dataAvailablePending, __ATOMIC_RELAXED) != 0;
     const bool dataOnReaders = (mask & PRES_PS_STATUS_DATA_ON_READERS) != 0 && reader->group != nullptr &&
-                               reader->group->dataOnReadersPending != 0;
+                               __atomic_load_n(&reader->group->dataOnReadersPending, __ATOMIC_RELAXED) != 0;
     due &= ~PRES_PS_STATUS_DATA_ON_READERS;
     if (dataAvailable || dataOnReaders) due |= PRES_PS_STATUS_DATA_AVAILABLE;
     if (due != 0) deliverReaderStatuses(rw, due, worker);
