@@ -1085,13 +1085,75 @@ private:
 
 bool sameTime(const ORXNtpTime &a, const ORXNtpTime &b) { return a.sec == b.sec && a.frac == b.frac; }
 
-/* What the driver receives besides the limits: keep durations, lifecycle,
- * durability in force, storage, send window, history and wire settings. */
-TEST_F(WriterEnableTest, theDriverTakesDurabilityLifecycleSendWindowAndWireSettings)
+/* One row of the driver-settings table: what the writer is given and what
+ * its history driver must receive. */
+struct DriverSettingsCase {
+    const char *name;
+    int32_t durability;
+    bool storage;
+    bool protocolGiven;
+    int32_t sendQueueSize, minWindow, maxWindow;
+    ORXNtpTime unregisteredDelay, disposedDelay;
+    PRESSequenceProperty *writerList;
+    PRESSequenceProperty *participantList;
+    /* expected */
+    int32_t durabilityKind;
+    int32_t sendWindow;
+    bool historyFlags; /* the history list's values */
+    int32_t endianness;
+};
+
+/* The driver settings that the row expects. */
+void expectDriverSettings(const DriverSettingsCase &c, const PRESWriterHistoryDriver &driver)
 {
     const ORXNtpTime infinite = ORX_NTP_TIME_INFINITE_INITIALIZER;
     const uint32_t xtypesDefault = ORXXCdrInterpreter_getGlobalXtypeComplianceMask();
     const uint32_t rpcDefault = PRESCommon_getGlobalRpcComplianceMask();
+    const PRESWriterHistoryDriverProperty &d = driver.property;
+    if (c.protocolGiven) {
+        EXPECT_TRUE(sameTime(d.keepDurationMin, {0, 0x01000000u}));
+        EXPECT_TRUE(sameTime(d.keepDurationMax, {2, 0}));
+        EXPECT_TRUE(sameTime(d.keepDurationPeriod, {0, 0x00100000u}));
+        EXPECT_TRUE(sameTime(d.autopurgeUnregisteredInstancesDelay, c.unregisteredDelay));
+        EXPECT_TRUE(sameTime(d.autopurgeDisposedInstancesDelay, c.disposedDelay));
+    } else {
+        for (const ORXNtpTime *t : {&d.keepDurationMin, &d.keepDurationMax, &d.keepDurationPeriod,
+                                    &d.autopurgeUnregisteredInstancesDelay, &d.autopurgeDisposedInstancesDelay}) {
+            EXPECT_TRUE(sameTime(*t, infinite));
+        }
+    }
+    EXPECT_EQ(d.durabilityKind, c.durabilityKind);
+    EXPECT_EQ(driver.whProperty.keepAcknowledgedSamples, c.durabilityKind != 0 ? 1 : 0)
+        << "only a writer durable in force keeps acknowledged samples";
+    EXPECT_EQ(d.storageSettings.enable, c.storage ? 1 : 0);
+    if (c.storage) {
+        EXPECT_EQ(d.storageRestore, 1);
+        EXPECT_EQ(d.storageInMemoryState, 0);
+        EXPECT_EQ(d.storageInstanceCacheInitial, 3);
+        EXPECT_EQ(d.storageInstanceCacheMax, 9);
+        EXPECT_EQ(d.storageSampleCacheInitial, 2);
+        EXPECT_EQ(d.storageSampleCacheMax, 50);
+    }
+    EXPECT_EQ(d.sendWindowSize, c.sendWindow);
+    EXPECT_EQ(d.allowOutOfOrderWrite, c.historyFlags ? 1 : 0);
+    EXPECT_EQ(d.keepReaderAppAckState, c.historyFlags ? 0 : 1);
+    EXPECT_EQ(d.sourceTimestampAutopurgeDelay, c.historyFlags ? 1 : 0);
+    EXPECT_EQ(d.virtualWriterInfoTracking, c.historyFlags ? 1 : 0);
+    if (c.historyFlags) {
+        EXPECT_STREQ(d.keyMaterialKey, "k1");
+    } else {
+        EXPECT_EQ(d.keyMaterialKey, nullptr);
+    }
+    EXPECT_EQ(d.xtypesComplianceMask, c.historyFlags ? 0x8u : xtypesDefault);
+    EXPECT_EQ(d.rpcComplianceMask, c.historyFlags ? 1u : rpcDefault);
+    EXPECT_EQ(d.endianness, c.endianness);
+    EXPECT_GT(d.maxMessageSize, 0) << "the smallest maximum of the installed transports";
+}
+
+/* What the driver receives besides the limits: keep durations, lifecycle,
+ * durability in force, storage, send window, history and wire settings. */
+TEST_F(WriterEnableTest, theDriverTakesDurabilityLifecycleSendWindowAndWireSettings)
+{
     prestest::OwnedList none(1, 16);
     prestest::OwnedList lowerCaseVolatile(
         2, 256, {{"dds.data_writer.history.local_durability", "dds_volatile_durability_qos"}});
@@ -1115,160 +1177,21 @@ TEST_F(WriterEnableTest, theDriverTakesDurabilityLifecycleSendWindowAndWireSetti
     prestest::OwnedList memoryPlugin(
         2, 256, {{"dds.data_writer.history.plugin_name", "dds.data_writer.history.memory_plugin.builtin"}});
     char fileName[] = "history.db";
-    struct Case {
-        const char *name;
-        int32_t durability;
-        bool storage;
-        bool protocolGiven;
-        int32_t sendQueueSize, minWindow, maxWindow;
-        ORXNtpTime unregisteredDelay, disposedDelay;
-        PRESSequenceProperty *writerList;
-        PRESSequenceProperty *participantList;
-        /* expected */
-        int32_t durabilityKind;
-        int32_t sendWindow;
-        bool historyFlags; /* the history list's values */
-        int32_t endianness;
-    };
-    const Case cases[] = {
-        {"made without a property: infinite times, volatile, the history bounds the window",
-         0,
-         false,
-         false,
-         0,
-         0,
-         0,
-         {-1, 0},
-         {-1, 0},
-         nullptr,
-         nullptr,
-         0,
-         0,
-         false,
-         -1},
-        {"given protocol and lifecycle, transient local",
-         1,
-         false,
-         true,
-         1000,
-         16,
-         256,
-         {5, 0},
-         {7, 0x80000000u},
-         none.list(),
-         nullptr,
-         1,
-         16,
-         false,
-         -1},
-        {"an unlimited history takes the minimal window",
-         1,
-         false,
-         true,
-         -1,
-         32,
-         128,
-         {5, 0},
-         {7, 0},
-         none.list(),
-         nullptr,
-         1,
-         32,
-         false,
-         -1},
-        {"the window equal to the history limit is the history's",
-         0,
-         false,
-         true,
-         64,
-         64,
-         100,
-         {5, 0},
-         {7, 0},
-         none.list(),
-         nullptr,
-         0,
-         0,
-         false,
-         -1},
-        {"local volatile durability, case ignored",
-         1,
-         false,
-         true,
-         8,
-         4,
-         8,
-         {5, 0},
-         {7, 0},
-         lowerCaseVolatile.list(),
-         nullptr,
-         0,
-         4,
-         false,
-         -1},
-        {"the participant's local durability lowers persistent",
-         3,
-         false,
-         true,
-         8,
-         4,
-         8,
-         {5, 0},
-         {7, 0},
-         none.list(),
-         transientLocal.list(),
-         1,
-         4,
-         false,
-         0},
-        {"purging after acknowledgement makes transient volatile",
-         2,
-         false,
-         true,
-         8,
-         4,
-         8,
-         {5, 0},
-         {7, 0},
-         purge.list(),
-         nullptr,
-         0,
-         4,
-         false,
-         -1},
-        {"a volatile writer reads neither durability property",
-         0,
-         false,
-         true,
-         8,
-         4,
-         8,
-         {5, 0},
-         {7, 0},
-         badLocal.list(),
-         nullptr,
-         0,
-         4,
-         false,
-         -1},
-        {"history and wire properties",
-         0,
-         false,
-         true,
-         8,
-         4,
-         8,
-         {5, 0},
-         {7, 0},
-         history.list(),
-         transientLocal.list(),
-         0,
-         4,
-         true,
-         1},
+    // clang-format off
+    const DriverSettingsCase cases[] = {
+        {"made without a property: infinite times, volatile, the history bounds the window", 0, false, false, 0, 0, 0, {-1, 0}, {-1, 0}, nullptr, nullptr, 0, 0, false, -1},
+        {"given protocol and lifecycle, transient local", 1, false, true, 1000, 16, 256, {5, 0}, {7, 0x80000000u}, none.list(), nullptr, 1, 16, false, -1},
+        {"an unlimited history takes the minimal window", 1, false, true, -1, 32, 128, {5, 0}, {7, 0}, none.list(), nullptr, 1, 32, false, -1},
+        {"the window equal to the history limit is the history's", 0, false, true, 64, 64, 100, {5, 0}, {7, 0}, none.list(), nullptr, 0, 0, false, -1},
+        {"local volatile durability, case ignored", 1, false, true, 8, 4, 8, {5, 0}, {7, 0}, lowerCaseVolatile.list(), nullptr, 0, 4, false, -1},
+        {"the participant's local durability lowers persistent", 3, false, true, 8, 4, 8, {5, 0}, {7, 0}, none.list(), transientLocal.list(), 1, 4, false, 0},
+        {"purging after acknowledgement makes transient volatile", 2, false, true, 8, 4, 8, {5, 0}, {7, 0}, purge.list(), nullptr, 0, 4, false, -1},
+        {"a volatile writer reads neither durability property", 0, false, true, 8, 4, 8, {5, 0}, {7, 0}, badLocal.list(), nullptr, 0, 4, false, -1},
+        {"history and wire properties", 0, false, true, 8, 4, 8, {5, 0}, {7, 0}, history.list(), transientLocal.list(), 0, 4, true, 1},
         {"persistent storage", 1, true, true, 8, 4, 8, {5, 0}, {7, 0}, memoryPlugin.list(), nullptr, 1, 4, false, -1},
     };
-    for (const Case &c : cases) {
+    // clang-format on
+    for (const DriverSettingsCase &c : cases) {
         SCOPED_TRACE(c.name);
         ParticipantProperties participantList(participant_, c.participantList);
         PRESPsWriter *w = writer(0x02, 2);
@@ -1293,45 +1216,7 @@ TEST_F(WriterEnableTest, theDriverTakesDurabilityLifecycleSendWindowAndWireSetti
         }
         ASSERT_EQ(enable(w), 1) << logtest::allLogged();
         ASSERT_NE(rw->writerHistoryDriver, nullptr);
-        const PRESWriterHistoryDriverProperty &d = rw->writerHistoryDriver->property;
-        if (c.protocolGiven) {
-            EXPECT_TRUE(sameTime(d.keepDurationMin, {0, 0x01000000u}));
-            EXPECT_TRUE(sameTime(d.keepDurationMax, {2, 0}));
-            EXPECT_TRUE(sameTime(d.keepDurationPeriod, {0, 0x00100000u}));
-            EXPECT_TRUE(sameTime(d.autopurgeUnregisteredInstancesDelay, c.unregisteredDelay));
-            EXPECT_TRUE(sameTime(d.autopurgeDisposedInstancesDelay, c.disposedDelay));
-        } else {
-            for (const ORXNtpTime *t : {&d.keepDurationMin, &d.keepDurationMax, &d.keepDurationPeriod,
-                                        &d.autopurgeUnregisteredInstancesDelay, &d.autopurgeDisposedInstancesDelay}) {
-                EXPECT_TRUE(sameTime(*t, infinite));
-            }
-        }
-        EXPECT_EQ(d.durabilityKind, c.durabilityKind);
-        EXPECT_EQ(rw->writerHistoryDriver->whProperty.keepAcknowledgedSamples, c.durabilityKind != 0 ? 1 : 0)
-            << "only a writer durable in force keeps acknowledged samples";
-        EXPECT_EQ(d.storageSettings.enable, c.storage ? 1 : 0);
-        if (c.storage) {
-            EXPECT_EQ(d.storageRestore, 1);
-            EXPECT_EQ(d.storageInMemoryState, 0);
-            EXPECT_EQ(d.storageInstanceCacheInitial, 3);
-            EXPECT_EQ(d.storageInstanceCacheMax, 9);
-            EXPECT_EQ(d.storageSampleCacheInitial, 2);
-            EXPECT_EQ(d.storageSampleCacheMax, 50);
-        }
-        EXPECT_EQ(d.sendWindowSize, c.sendWindow);
-        EXPECT_EQ(d.allowOutOfOrderWrite, c.historyFlags ? 1 : 0);
-        EXPECT_EQ(d.keepReaderAppAckState, c.historyFlags ? 0 : 1);
-        EXPECT_EQ(d.sourceTimestampAutopurgeDelay, c.historyFlags ? 1 : 0);
-        EXPECT_EQ(d.virtualWriterInfoTracking, c.historyFlags ? 1 : 0);
-        if (c.historyFlags) {
-            EXPECT_STREQ(d.keyMaterialKey, "k1");
-        } else {
-            EXPECT_EQ(d.keyMaterialKey, nullptr);
-        }
-        EXPECT_EQ(d.xtypesComplianceMask, c.historyFlags ? 0x8u : xtypesDefault);
-        EXPECT_EQ(d.rpcComplianceMask, c.historyFlags ? 1u : rpcDefault);
-        EXPECT_EQ(d.endianness, c.endianness);
-        EXPECT_GT(d.maxMessageSize, 0) << "the smallest maximum of the installed transports";
+        expectDriverSettings(c, *rw->writerHistoryDriver);
         rw->properties = nullptr;
         s.durabilityQosPolicy.storageSettings.fileName = nullptr; /* the test's, not the record's */
         ASSERT_EQ(destroy(w), 1) << logtest::allLogged();
