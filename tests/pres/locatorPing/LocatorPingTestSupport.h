@@ -7,6 +7,7 @@
 
 #include "pres/locatorPing/LocatorPingMessage.h"
 #include "pres/typePlugin/DefaultEndpointData.h"
+#include "support/SmallEndpointInfo.h"
 #include "pres/typePlugin/TypePlugin.h"
 
 namespace pingtest {
@@ -18,14 +19,7 @@ public:
         plugin_ = PRESLocatorPingMessageTypePlugin_new();
         if (plugin_ == nullptr) return;
         participantData_ = plugin_->onParticipantAttached(nullptr, &participantInfo_, 1, nullptr, nullptr);
-        memset(&info_, 0, sizeof(info_));
-        info_.endpointKind = endpointKind;
-        info_.initialSamples = 2;
-        info_.maxSamples = 8;
-        info_.maxKeys = 8;
-        info_.initialKeys = 1;
-        info_.keyPoolEnabled = 1;
-        info_.typePlugin = plugin_;
+        info_ = typeplugintest::smallEndpointInfo(plugin_, endpointKind);
         if (participantData_ != nullptr)
             endpointData_ = plugin_->onEndpointAttached(participantData_, &info_, 1, nullptr);
     }

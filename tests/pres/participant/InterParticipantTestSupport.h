@@ -10,6 +10,7 @@
 #include "pres/common/PropertyList.h"
 #include "pres/participant/InterParticipantData.h"
 #include "pres/typePlugin/DefaultEndpointData.h"
+#include "support/SmallEndpointInfo.h"
 
 namespace livelinesstest {
 
@@ -20,14 +21,7 @@ public:
                      int32_t endpointKind = PRES_TYPEPLUGIN_ENDPOINT_KIND_READER)
         : plugin_(plugin), name_(PRES_INTER_PARTICIPANT_DATA_MAX_LENGTH_PROPERTY), value_(dataMaxLength)
     {
-        memset(&info_, 0, sizeof(info_));
-        info_.endpointKind = endpointKind;
-        info_.initialSamples = 2;
-        info_.maxSamples = 8;
-        info_.maxKeys = 8;
-        info_.initialKeys = 1;
-        info_.keyPoolEnabled = 1;
-        info_.typePlugin = plugin;
+        info_ = typeplugintest::smallEndpointInfo(plugin, endpointKind);
         property_.name = name_.data();
         property_.value = value_.data();
         property_.propagate = 0;
