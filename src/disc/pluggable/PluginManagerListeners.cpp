@@ -435,7 +435,7 @@ void onAfterLocalEndpointPropertyChanged(PRESEndpointConfigListener *listener, c
 }
 
 void onAfterLocalEndpointDeleted(PRESEndpointConfigListener *listener, const MIGRtpsGuid *guid,
-                                 VRAKWorker *worker) noexcept
+                                 int32_t discoveryProtected, VRAKWorker *worker) noexcept
 {
     DISCPluginManagerEndpointConfigListener *config = edpListOf(listener);
     DISCPluginManager *m = config->manager;
@@ -448,7 +448,7 @@ void onAfterLocalEndpointDeleted(PRESEndpointConfigListener *listener, const MIG
         DISCEndpointDiscoveryPlugin *edp = config->handles[j];
         (kind == DISC_ENTITY_KIND_WRITER ? edp->_listener->onAfterLocalWriterDeleted
                                          : edp->_listener->onAfterLocalReaderDeleted)(
-            edp->_listener, edp, guid, 0, edp->base._listenerStorage.bytes, worker);
+            edp->_listener, edp, guid, discoveryProtected, edp->base._listenerStorage.bytes, worker);
     }
 }
 

@@ -176,3 +176,41 @@ int32_t PRESPsService_copyEndpointNames(struct PRESParticipant *participant, con
     if (typeName != nullptr) memcpy(typeName, typeText, strlen(typeText) + 1);
     return 1;
 }
+
+int32_t PRESPsService_buildEnabledEndpointAnnouncement(struct PRESPsEndpointAnnouncement *announcement,
+                                                       struct PRESPsService *service, int32_t writer,
+                                                       struct VRAKCursor *endpointCursor,
+                                                       struct VRAKCursor *groupCursor, const char *method,
+                                                       struct VRAKWorker *worker) noexcept
+{
+    if (service->core.endpointConfigListener == nullptr) return 0;
+    const auto *ro = static_cast<const PRESPsServiceWriterRO *>(VRAKCursor_getReadOnlyAreaFnc(endpointCursor));
+    if (ro == nullptr) return announcementFail(worker, method, "endpoint read-only area") ? 1 : 0;
+    const uint32_t kindByte = ro->guid.objectId & 0xFFu;
+    if (!writer && (kindByte == 0x3C || kindByte == 0x3D)) return 0;
+    void *rw = VRAKCursor_modifyReadWriteArea(endpointCursor, nullptr);
+    if (rw == nullptr) return announcementFail(worker, method, "endpoint read-write area") ? 1 : 0;
+    void *groupRW = VRAKCursor_modifyReadWriteArea(groupCursor, nullptr);
+    const int32_t built = PRESPsService_buildEndpointAnnouncement(
+        announcement, service, writer, ro, rw, groupRW, PRESPsService_groupObjectIdOfEndpointRow(endpointCursor),
+        method, worker);
+    if (groupRW != nullptr) VRAKCursor_finishReadWriteArea(groupCursor);
+    VRAKCursor_finishReadWriteArea(endpointCursor);
+    if (!built) return 0;
+    PRESPsEndpointSecurityAttributes &attributes =
+        writer ? announcement->writer.endpointSecurityAttributes : announcement->reader.endpointSecurityAttributes;
+    if (attributes.pluginEndpointMask == service->core.participant->localSecurityInfo.protectionInfo.pluginBitmask) {
+        attributes.pluginEndpointMask = 0xFFFFFFFFu;
+    }
+    return 1;
+}
+
+void PRESPsService_tellEndpointEnabled(struct PRESPsService *service, const struct MIGRtpsGuid *guid,
+                                       const struct PRESPsEndpointAnnouncement *announcement, int32_t writer,
+                                       struct VRAKWorker *worker) noexcept
+{
+    auto *config = static_cast<PRESEndpointConfigListener *>(service->core.endpointConfigListener);
+    if (config == nullptr || config->onAfterLocalEndpointEnabled == nullptr) return;
+    config->onAfterLocalEndpointEnabled(config, guid, PRESPsEndpointAnnouncement_property(announcement, writer),
+                                        worker);
+}

@@ -90,6 +90,26 @@ ORXDllExport void PRESPsService_announceLocalEndpointChange(struct PRESPsService
                                                             const char *label, const void *property, int32_t notify,
                                                             const char *method, struct VRAKWorker *worker) ORX_NOEXCEPT;
 
+/* Builds the announcement of the endpoint just enabled, from the row
+ * endpointCursor stands on and its group's row on groupCursor (both areas
+ * closed on entry and on return). 0 (logged under method) when it cannot
+ * be built or there is nothing to announce: no endpoint configuration
+ * listener, or a reader of kind 0x3C or 0x3D (never announced, never
+ * disposed). A plug-in security attributes word equal to the
+ * participant's is announced as 0xFFFFFFFF (the participant's in force).
+ * The caller tells it with PRESPsService_tellEndpointEnabled once the
+ * cursors are finished, then finalizes and frees it. */
+ORXDllExport int32_t PRESPsService_buildEnabledEndpointAnnouncement(struct PRESPsEndpointAnnouncement *announcement,
+                                                                    struct PRESPsService *service, int32_t writer,
+                                                                    struct VRAKCursor *endpointCursor,
+                                                                    struct VRAKCursor *groupCursor, const char *method,
+                                                                    struct VRAKWorker *worker) ORX_NOEXCEPT;
+/* The endpoint configuration listener's onAfterLocalEndpointEnabled with
+ * the endpoint's GUID and the announced property (service's area held). */
+ORXDllExport void PRESPsService_tellEndpointEnabled(struct PRESPsService *service, const struct MIGRtpsGuid *guid,
+                                                    const struct PRESPsEndpointAnnouncement *announcement,
+                                                    int32_t writer, struct VRAKWorker *worker) ORX_NOEXCEPT;
+
 ORX_EXTERN_C_END
 
 #endif /* pres_psService_PsEndpointAnnouncement_h */

@@ -23,8 +23,10 @@ struct PRESEndpointConfigListener {
     void (*onAfterLocalEndpointPropertyChanged)(struct PRESEndpointConfigListener *listener,
                                                 const struct MIGRtpsGuid *guid, const void *property,
                                                 struct VRAKWorker *worker);
+    /* An enabled, announced endpoint left the service; discoveryProtected:
+     * its announcement went out on the protected announcers. */
     void (*onAfterLocalEndpointDeleted)(struct PRESEndpointConfigListener *listener, const struct MIGRtpsGuid *guid,
-                                        struct VRAKWorker *worker);
+                                        int32_t discoveryProtected, struct VRAKWorker *worker);
     /* A remote endpoint's row was made (parameter as asserted). */
     void (*onAfterRemoteEndpointAsserted)(struct PRESEndpointConfigListener *listener, const struct MIGRtpsGuid *guid,
                                           const void *parameter, struct VRAKWorker *worker);

@@ -41,6 +41,7 @@
 #include "pres/psService/PsEndpointTypePlugin.h"
 #include "pres/psService/PsReaderConditions.h"
 #include "pres/psService/PsReaderSamplePool.h"
+#include "pres/psService/PsEndpointConfigListener.h"
 #include "pres/psService/PsServiceEntity_impl.h"
 #include "pres/psService/PsWriterEnable.h"
 #include "pres/readerQueue/UnkeyedReaderQueue.h"
@@ -82,11 +83,15 @@ struct Teardown {
     bool quiet;                         /* reader kinds 0x3C, 0x3D: never announced */
     bool removed;                       /* the row has left its table */
     bool selfAsserted;                  /* also asserted as a remote endpoint of the service */
+    bool discoveryProtected;            /* announced on the protected announcers */
     /* The endpoint's liveliness, for the service-wide minima. */
     PRESLivelinessQosPolicy liveliness;
     ORXNtpTime assertPeriod; /* writers */
     bool livelinessProtected;
 };
+
+/* Valid attributes (bit 31) that protect discovery (bit 2). */
+bool isDiscoveryProtected(uint32_t endpointMask) noexcept { return (endpointMask & 0x80000004u) == 0x80000004u; }
 
 void closeRow(Teardown &t) noexcept
 {
@@ -125,6 +130,7 @@ bool openRow(Teardown &t) noexcept
         t.assertPeriod = w->settings.livelinessAssertPeriod;
         t.livelinessProtected =
             PRESPsService_isLivelinessProtected(w->settings.endpointSecurityAttributes.endpointMask) != 0;
+        t.discoveryProtected = isDiscoveryProtected(w->settings.endpointSecurityAttributes.endpointMask);
     } else {
         auto *r = static_cast<PRESPsServiceReaderRW *>(t.rw);
         t.topic = r->handle.topicRef;
@@ -132,6 +138,7 @@ bool openRow(Teardown &t) noexcept
         t.liveliness = r->settings.livelinessQosPolicy;
         t.livelinessProtected =
             PRESPsService_isLivelinessProtected(r->settings.endpointSecurityAttributes.endpointMask) != 0;
+        t.discoveryProtected = isDiscoveryProtected(r->settings.endpointSecurityAttributes.endpointMask);
     }
     return true;
 }
@@ -331,9 +338,12 @@ void afterRemoval(Teardown &t) noexcept
     if (isWriterClass(t.endpointClass) && t.flowController != nullptr) {
         PRESFlowController_changeLocalWriterCount(t.flowController, -1, t.worker);
     }
+    if (!t.enabled || t.quiet) return;
     const PRESPsLocalEndpointSteps *s = PRESPsService_getLocalEndpointSteps();
-    if (t.enabled && !t.quiet && s->afterLocalEndpointDeleted != nullptr) {
-        s->afterLocalEndpointDeleted(t.service, &t.guid, t.worker);
+    if (s->afterLocalEndpointDeleted != nullptr) s->afterLocalEndpointDeleted(t.service, &t.guid, t.worker);
+    auto *config = static_cast<PRESEndpointConfigListener *>(core.endpointConfigListener);
+    if (config != nullptr && config->onAfterLocalEndpointDeleted != nullptr) {
+        config->onAfterLocalEndpointDeleted(config, &t.guid, t.discoveryProtected ? 1 : 0, t.worker);
     }
 }
 
@@ -394,6 +404,7 @@ int32_t PRESPsService_destroyLocalEndpointWithCursor(struct PRESPsService *servi
                   VRAK_WEAK_REFERENCE_INITIALIZER,
                   VRAK_WEAK_REFERENCE_INITIALIZER,
                   nullptr,
+                  false,
                   false,
                   false,
                   false,

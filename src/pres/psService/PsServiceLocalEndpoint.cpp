@@ -28,7 +28,9 @@
 #include "pres/participant/FlowController.h"
 #include "pres/participant/Participant.h"
 #include "pres/participant/Topic.h"
+#include "osapi/memory/Heap.h"
 #include "pres/psService/PsInstanceStateRequest.h"
+#include "pres/psService/PsEndpointAnnouncement.h"
 #include "pres/psService/PsEndpointRecordOps.h"
 #include "pres/psService/PsLocalEndpointStorage_impl.h"
 #include "pres/psService/PsLocalSelfAssertion.h"
@@ -652,6 +654,48 @@ void *PRESPsService_createLocalEndpointFromProperty(struct PRESPsService *servic
                                property, listener, peekMask, listenerMask, worker);
 }
 
+namespace {
+
+/* The announcement of an endpoint being enabled, built while its rows are
+ * held and told to discovery once they are free. */
+class EnabledAnnouncement {
+public:
+    EnabledAnnouncement() = default;
+    EnabledAnnouncement(const EnabledAnnouncement &) = delete;
+    EnabledAnnouncement &operator=(const EnabledAnnouncement &) = delete;
+    ~EnabledAnnouncement()
+    {
+        if (announcement_ == nullptr) return;
+        PRESPsEndpointAnnouncement_finalize(announcement_);
+        ORXOsapiHeap_freeStructure(announcement_);
+    }
+
+    void build(PRESPsService *service, bool writer, VRAKCursor *endpointCursor, VRAKCursor *groupCursor,
+               VRAKWorker *worker) noexcept
+    {
+        if (service->core.endpointConfigListener == nullptr) return;
+        if (!ORXOsapiHeap_allocateStructure(&announcement_, struct PRESPsEndpointAnnouncement)) {
+            PRESPsServiceCore_logParam(ORX_LOG_BIT_ERROR, worker, ENABLE, ORX_LOG_FAILED_TO_ALLOCATE_TEMPLATE, "%s",
+                                       "announcement");
+            return;
+        }
+        writer_ = writer;
+        ready_ = PRESPsService_buildEnabledEndpointAnnouncement(announcement_, service, writer ? 1 : 0, endpointCursor,
+                                                                groupCursor, ENABLE, worker) != 0;
+    }
+    void tell(PRESPsService *service, const MIGRtpsGuid &guid, VRAKWorker *worker) const noexcept
+    {
+        if (ready_) PRESPsService_tellEndpointEnabled(service, &guid, announcement_, writer_ ? 1 : 0, worker);
+    }
+
+private:
+    PRESPsEndpointAnnouncement *announcement_ = nullptr;
+    bool writer_ = false;
+    bool ready_ = false;
+};
+
+} // namespace
+
 int32_t PRESPsService_enableLocalEndpoint(struct PRESPsService *service, PRESReturnCode_t *failReason, void *endpoint,
                                           struct VRAKWorker *worker) noexcept
 {
@@ -667,6 +711,7 @@ int32_t PRESPsService_enableLocalEndpoint(struct PRESPsService *service, PRESRet
             endpoint != nullptr
                 ? PRESPsService_endpointClassOfObjectId(static_cast<PRESPsWriter *>(endpoint)->guid.objectId)
                 : 0;
+        EnabledAnnouncement announcement;
         ScopedCursor e, g;
         PRESPsGroupPresentation presentation = {0, 0, 0, 0};
         if (cls == 0) {
@@ -694,12 +739,15 @@ int32_t PRESPsService_enableLocalEndpoint(struct PRESPsService *service, PRESRet
             } else {
                 presentation = isWriter(cls) ? static_cast<PRESPsServiceWriterGroupRW *>(g.rw)->presentation
                                              : static_cast<PRESPsServiceReaderGroupRW *>(g.rw)->presentation;
+                const bool wasEnabled = endpointState(cls, endpointOfRow(cls, e.rw)) == PRES_PS_ENTITY_STATE_ENABLED;
                 e.close();
                 g.close();
                 result = steps().enableWithCursor(service, cls, &presentation, g.cursor, e.cursor, worker);
                 if (!result) {
                     PRESPsServiceCore_logParam(ORX_LOG_BIT_ERROR, worker, ENABLE, ORX_LOG_FAILED_TO_ENABLE_TEMPLATE,
                                                "%s", isWriter(cls) ? "Local writer" : "Local reader");
+                } else if (!wasEnabled) {
+                    announcement.build(service, isWriter(cls), e.cursor, g.cursor, worker);
                 }
                 /* link: the enabled endpoint meets the remote endpoints on the event
                  * thread (no event thread, as in a service without a facade: nothing
@@ -716,6 +764,9 @@ int32_t PRESPsService_enableLocalEndpoint(struct PRESPsService *service, PRESRet
         e.close();
         g.reset();
         e.reset();
+        /* Discovery hears of the enabled endpoint with the service's area
+         * held and the tables free, as it hears of a property change. */
+        if (result) announcement.tell(service, static_cast<PRESPsWriter *>(endpoint)->guid, worker);
     }
     if (!VRAKWorker_leaveExclusiveArea(worker, nullptr, serviceEa)) {
         PRESPsServiceCore_log(ORX_LOG_BIT_ERROR, worker, ENABLE, ORX_LOG_SEMAPHORE_GIVE_FAILURE);

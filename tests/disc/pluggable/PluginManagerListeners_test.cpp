@@ -101,7 +101,7 @@ TEST_P(LocalEndpoints, AreAnnouncedByTheirKind)
     if (c.kindName != nullptr) {
         EXPECT_TRUE(logtest::logged(std::string("New local ") + c.kindName)) << logtest::allLogged();
     }
-    endpointListener()->onAfterLocalEndpointDeleted(endpointListener(), &guid, worker_);
+    endpointListener()->onAfterLocalEndpointDeleted(endpointListener(), &guid, 0, worker_);
     expected.clear();
     for (const std::string &e : c.deleted) expected.push_back("edp0:" + e);
     for (const std::string &e : c.deleted) expected.push_back("edp1:" + e);

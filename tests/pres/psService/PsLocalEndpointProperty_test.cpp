@@ -425,6 +425,48 @@ TEST_F(LocalEndpointPropertyTest, anEnabledWriterTakesTheChangeAndAnnouncesIt)
     PRESPsService_setEndpointConfigListener(service_, nullptr, worker_);
 }
 
+/* Discovery hears of each endpoint once it is enabled, from its records
+ * (names included), and of its deletion with whether its announcement
+ * was protected. */
+TEST_F(LocalEndpointPropertyTest, discoveryHearsOfEnablingAndDeletion)
+{
+    ASSERT_NO_FATAL_FAILURE(start(true, false));
+    static std::vector<std::pair<MIGRtpsGuid, int32_t>> deleted;
+    deleted.clear();
+    PRESEndpointConfigListener config{};
+    config.onAfterLocalEndpointEnabled = onChanged;
+    config.onAfterLocalEndpointDeleted = [](PRESEndpointConfigListener *, const MIGRtpsGuid *guid,
+                                            int32_t discoveryProtected,
+                                            VRAKWorker *) { deleted.emplace_back(*guid, discoveryProtected); };
+    ASSERT_EQ(PRESPsService_setEndpointConfigListener(service_, &config, worker_), 1);
+    writerRow()->settings.endpointSecurityAttributes.endpointMask = 0x80000004u;
+    ASSERT_EQ(PRESPsService_enableGroup(service_, nullptr, pub_, worker_), 1) << logtest::allLogged();
+    ASSERT_EQ(PRESPsService_enableGroup(service_, nullptr, sub_, worker_), 1) << logtest::allLogged();
+    ASSERT_EQ(PRESPsService_enableLocalEndpoint(service_, nullptr, writer_, worker_), 1) << logtest::allLogged();
+    ASSERT_EQ(PRESPsService_enableLocalEndpoint(service_, nullptr, reader_, worker_), 1) << logtest::allLogged();
+    ASSERT_EQ(configured.size(), 2u);
+    EXPECT_EQ(memcmp(&configured[0], &writer_->guid, sizeof(MIGRtpsGuid)), 0);
+    EXPECT_EQ(memcmp(&configured[1], &reader_->guid, sizeof(MIGRtpsGuid)), 0);
+    EXPECT_EQ(announced[0].first, "T") << "announced from the record, names included";
+    EXPECT_EQ(announced[1].first, "T");
+    ASSERT_EQ(PRESPsService_enableLocalEndpoint(service_, nullptr, writer_, worker_), 1) << logtest::allLogged();
+    EXPECT_EQ(configured.size(), 2u) << "an endpoint enabled already is not announced again";
+    const MIGRtpsGuid writerGuid = writer_->guid;
+    const MIGRtpsGuid readerGuid = reader_->guid;
+    ASSERT_EQ(PRESPsService_destroyLocalEndpoint(service_, nullptr, nullptr, writer_, worker_), 1)
+        << logtest::allLogged();
+    writer_ = nullptr;
+    ASSERT_EQ(PRESPsService_destroyLocalEndpoint(service_, nullptr, nullptr, reader_, worker_), 1)
+        << logtest::allLogged();
+    reader_ = nullptr;
+    ASSERT_EQ(deleted.size(), 2u);
+    EXPECT_EQ(memcmp(&deleted[0].first, &writerGuid, sizeof(MIGRtpsGuid)), 0);
+    EXPECT_EQ(deleted[0].second, 1) << "the writer's announcement was protected";
+    EXPECT_EQ(memcmp(&deleted[1].first, &readerGuid, sizeof(MIGRtpsGuid)), 0);
+    EXPECT_EQ(deleted[1].second, 0);
+    PRESPsService_setEndpointConfigListener(service_, nullptr, worker_);
+}
+
 TEST_F(LocalEndpointPropertyTest, aWriterThatIsNotEnabledTakesTheChangeSilently)
 {
     ASSERT_NO_FATAL_FAILURE(start(true, false));
