@@ -11,6 +11,7 @@
  * a compatible one has the remote reader asserted in every writer session
  * and becomes ALIVE. Removal (another component) undoes the service mask
  * and the history registration recorded here. */
+#include "commend/anonw/AnonWriterService.h"
 #include "pres/psService/PsServiceLink.h"
 #include "pres/psService/PsLinkTypeMatch.h"
 
@@ -339,14 +340,11 @@ int32_t assertAnonymous(PRESPsService *service, const MIGRtpsGuid *remoteGuid, P
     if (anonw == nullptr) return failSession(match, "anonw->assertRemoteReader", worker);
     SessionLocators l;
     buildLocators(&l, remoteRW);
-    COMMENDBeWriterServiceRemoteReaderProperty p;
-    memset(&p, 0, sizeof(p));
-    VRAKInlineList_init(&p.unicastLocators);
-    VRAKInlineList_init(&p.multicastLocators);
-    VRAKInlineList_init(&p.preferredLocators);
-    VRAKInlineList_moveAllNodesToListFront(&p.unicastLocators, &l.unicast);
-    VRAKInlineList_moveAllNodesToListFront(&p.multicastLocators, &l.multicast);
-    p.filterIndex = COMMEND_BE_WRITER_REMOTE_READER_FILTER_INDEX_NONE;
+    /* The stateless writer reads its own record: the reader's whole list,
+     * its unicast locators (its multicast one when it has none). */
+    COMMENDAnonWriterServiceRemoteReaderLocators p;
+    p.locators = l.unicast.size > 0 ? &l.unicast : &l.multicast;
+    p.changesOnly = 0;
     if (!anonw->assertRemoteReader(anonw, nullptr, nullptr, &writerRW->anonymousWriterRef, nullptr, remoteGuid, nullptr,
                                    nullptr, nullptr, &p, worker)) {
         return failSession(match, "anonw->assertRemoteReader", worker);

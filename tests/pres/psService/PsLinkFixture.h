@@ -23,6 +23,7 @@
 #include "pres/psService/PsServiceLink.h"
 #include "pres/psService/PsServiceRig.h"
 #include "pres/psService/PsServiceStatusListener.h"
+#include "commend/anonw/AnonWriterService.h"
 #include "support/ZephcStandIn.h"
 
 namespace linkfix {
@@ -41,7 +42,8 @@ struct StubService {
     std::vector<Asserted> asserted;
     std::vector<std::pair<uint32_t, MIGRtpsGuid>> removed; /* (session writer, reader) */
     bool refuse = false;
-    bool bestEffortProperty = true; /* which property record it reads */
+    /* Which property record it reads, as the real service of its kind. */
+    enum class Property { BestEffort, Reliable, Anonymous } property = Property::BestEffort;
 };
 
 inline int32_t recordAssert(COMMENDWriterService *s, VRAKWeakReference *, int32_t *, const VRAKWeakReference *writer,
@@ -51,10 +53,19 @@ inline int32_t recordAssert(COMMENDWriterService *s, VRAKWeakReference *, int32_
     auto *stub = reinterpret_cast<StubService *>(s);
     if (stub->refuse) return 0;
     int32_t unicast = 0;
-    if (stub->bestEffortProperty) {
+    switch (stub->property) {
+    case StubService::Property::BestEffort:
         unicast = static_cast<const COMMENDBeWriterServiceRemoteReaderProperty *>(property)->unicastLocators.size;
-    } else {
+        break;
+    case StubService::Property::Reliable:
         unicast = static_cast<const COMMENDSrWriterServiceRemoteReaderProperty *>(property)->unicastLocators->size;
+        break;
+    case StubService::Property::Anonymous: {
+        const auto *l = static_cast<const COMMENDAnonWriterServiceRemoteReaderLocators *>(property);
+        unicast = l->locators != nullptr ? l->locators->size : -1;
+        if (l->changesOnly) unicast = -2;
+        break;
+    }
     }
     stub->asserted.push_back({*reader, writer != nullptr ? *writer : VRAKWeakReference{}, unicast});
     return 1;
@@ -102,7 +113,8 @@ protected:
             s->parent.assertRemoteReader = recordAssert;
             s->parent.removeRemoteReader = recordRemove;
         }
-        sr_.bestEffortProperty = false;
+        sr_.property = StubService::Property::Reliable;
+        anon_.property = StubService::Property::Anonymous;
         rig_.service.bestEffortWriterService = &be_.parent;
         rig_.service.reliableWriterService = &sr_.parent;
         rig_.service.anonymousWriterService = &anon_.parent;

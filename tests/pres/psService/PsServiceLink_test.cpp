@@ -323,6 +323,7 @@ TEST_F(PsServiceLinkTest, theStatelessMessageReaderGoesToTheAnonymousService)
         replaceWriter([](PRESPsServiceWriterRO *ro, PRESPsServiceWriterRW *) { ro->guid.objectId = 0x000201C3u; }));
     ASSERT_EQ(linkRemote(addRemote(r)), 1);
     ASSERT_EQ(anon_.asserted.size(), 1u);
+    EXPECT_EQ(anon_.asserted[0].unicastCount, 1) << "the reader's unicast locators, the whole list";
     EXPECT_TRUE(be_.asserted.empty());
 }
 
