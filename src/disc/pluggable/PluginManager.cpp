@@ -229,6 +229,14 @@ bool removeTable(DISCPluginManager *m, DISCPluginManagerCursor which, const char
     if (!VRAKCursorPerWorker_assertAndStartCursorFnc(perWorker, started, nullptr, worker)) {
         *started = nullptr;
         PM_LOG(ORX_LOG_BIT_ERROR, SHUTDOWN, VRAK_LOG_CURSOR_START_FAILURE_s, name);
+        /* The worker's cursor could not be made: the table still goes,
+         * through a cursor of the call's own (its records' finalizers run
+         * when the database reclaims it). */
+        const int32_t table = which == DISC_PLUGIN_MANAGER_CURSOR_REMOTE_PARTICIPANT ? 0
+                              : which == DISC_PLUGIN_MANAGER_CURSOR_REMOTE_WRITER    ? 1
+                              : which == DISC_PLUGIN_MANAGER_CURSOR_REMOTE_READER    ? 2
+                                                                                     : 3;
+        (void)VRAKDatabase_removeTable(m->_database, &m->_tables[table], worker);
         return false;
     }
     /* One lock for the walk and the removal: finish leaves it once. */
@@ -256,9 +264,10 @@ bool removeTables(DISCPluginManager *m, VRAKWorker *worker) noexcept
                           {DISC_PLUGIN_MANAGER_CURSOR_REMOTE_READER, DISC_REMOTE_READERS_TABLE_NAME},
                           {DISC_PLUGIN_MANAGER_CURSOR_PDP_COOKIE, DISC_COOKIES_TABLE_NAME}};
     VRAKCursor *started[4] = {nullptr, nullptr, nullptr, nullptr};
+    /* Every table is removed even when one fails. */
     bool ok = true;
-    for (int i = 0; i < 4 && ok; ++i) {
-        ok = removeTable(m, steps[i].cursor, steps[i].name, &started[i], worker);
+    for (int i = 0; i < 4; ++i) {
+        ok = removeTable(m, steps[i].cursor, steps[i].name, &started[i], worker) && ok;
     }
     for (int i = 3; i >= 0; --i) {
         if (started[i] != nullptr) VRAKCursor_finish(started[i]);

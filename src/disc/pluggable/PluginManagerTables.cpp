@@ -128,6 +128,13 @@ bool createTable(DISCPluginManager *m, const TableSpec &s, VRAKWorker *worker) n
         m->_cursors[s.cursors[i]] = VRAKDatabase_createCursorPerWorker(m->_database, &m->_tables[s.tableIndex]);
         if (m->_cursors[s.cursors[i]] == nullptr) {
             PT_LOG(ORX_LOG_BIT_ERROR, CREATE, VRAK_LOG_WORKER_CREATE_OBJECT_FAILURE);
+            /* The shutdown removes a table through its cursors: a table
+             * left without them is removed here, and its cursors go. */
+            for (int32_t j = 0; j < i; ++j) {
+                VRAKDatabase_destroyCursorPerWorker(m->_database, m->_cursors[s.cursors[j]], worker);
+                m->_cursors[s.cursors[j]] = nullptr;
+            }
+            (void)VRAKDatabase_removeTable(m->_database, &m->_tables[s.tableIndex], worker);
             return false;
         }
     }

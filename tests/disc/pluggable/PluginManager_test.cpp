@@ -4,6 +4,7 @@
 #include "disc/builtin/BuiltinProperties.h"
 #include "disc/pluggable/EndpointKind.h"
 #include "PluginManagerFixture.h"
+#include "support/AllocFailureWalk.h"
 #include "pres/psService/PsEndpointConfigListener.h"
 
 namespace {
@@ -208,5 +209,29 @@ INSTANTIATE_TEST_SUITE_P(
         KindCase{0x0000013Du, DISC_ENTITY_KIND_READER, 0}, KindCase{0x00000147u, DISC_ENTITY_KIND_READER, 0},
         KindCase{0x000001C1u, DISC_ENTITY_KIND_OTHER, 1}, KindCase{0x000003C2u, DISC_ENTITY_KIND_WRITER, 1},
         KindCase{0x00000105u, DISC_ENTITY_KIND_OTHER, 0}));
+
+
+/* Every allocation of the manager's creation may fail: the creation then
+ * returns null with nothing left behind (no listener in the participant,
+ * no table, no block), and a creation that succeeds is deleted whole. */
+TEST_F(PluginManagerTest, EveryFailedAllocationOfTheCreationLeavesNothingBehind)
+{
+    const auto reclaim = [this] {
+        int32_t finished = 0;
+        for (int i = 0; i < 100 && !finished; ++i) VRAKDatabase_cleanup(database_, &finished, worker_);
+    };
+    const allocwalk::Result r = allocwalk::walk([&] {
+        if (newManager() == nullptr) {
+            EXPECT_EQ(participantListener(), nullptr);
+            reclaim();
+            return false;
+        }
+        dropManager();
+        reclaim();
+        return true;
+    });
+    EXPECT_TRUE(r.completed);
+    EXPECT_GT(r.failurePoints, 0);
+}
 
 } // namespace
