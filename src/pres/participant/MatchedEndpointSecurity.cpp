@@ -53,10 +53,13 @@ struct MesCall {
 
 const char *mesLabel(int32_t kind) noexcept
 {
-    return kind == PRES_ENDPOINT_SECURITY_CLASS_WRITER ? "DW" : kind == PRES_ENDPOINT_SECURITY_CLASS_READER ? "DR" : "DP";
+    return kind == PRES_ENDPOINT_SECURITY_CLASS_WRITER   ? "DW"
+           : kind == PRES_ENDPOINT_SECURITY_CLASS_READER ? "DR"
+                                                         : "DP";
 }
 
-#define MES_GUID_ARGS(c) mesLabel((c).kind), (c).remote->hostId, (c).remote->appId, (c).remote->instanceId, (c).remote->objectId
+#define MES_GUID_ARGS(c)                                                                                               \
+    mesLabel((c).kind), (c).remote->hostId, (c).remote->appId, (c).remote->instanceId, (c).remote->objectId
 
 bool mesIsLocal(const MesCall &c) noexcept
 {
@@ -67,9 +70,10 @@ bool mesIsLocal(const MesCall &c) noexcept
 /* The match permission, when the local mask asks for it. */
 bool mesPermitted(MesCall &c) noexcept
 {
-    const uint32_t protectedBit = c.kind == PRES_ENDPOINT_SECURITY_CLASS_READER  ? PRES_ENDPOINT_SECURITY_MASK_READ_PROTECTED
-                                  : c.kind == PRES_ENDPOINT_SECURITY_CLASS_WRITER ? PRES_ENDPOINT_SECURITY_MASK_WRITE_PROTECTED
-                                                                                   : 0u;
+    const uint32_t protectedBit =
+        c.kind == PRES_ENDPOINT_SECURITY_CLASS_READER   ? PRES_ENDPOINT_SECURITY_MASK_READ_PROTECTED
+        : c.kind == PRES_ENDPOINT_SECURITY_CLASS_WRITER ? PRES_ENDPOINT_SECURITY_MASK_WRITE_PROTECTED
+                                                        : 0u;
     const uint32_t wanted = PRES_ENDPOINT_SECURITY_MASK_VALID | protectedBit;
     if (protectedBit == 0 || (c.local->mask & wanted) != wanted) return true;
     if (c.handles.permissions == nullptr) {
@@ -123,11 +127,13 @@ bool mesRegister(MesCall &c, PRESInterceptorHandleState *state) noexcept
         PRESSecurityMatchedEndpointRequest request;
         request.localEndpointCryptoHandle = c.local->cryptoHandle;
         request.remoteParticipantCryptoHandle = c.handles.crypto;
-        request.remoteEndpointAttributesHandle = c.remoteAttributes != nullptr ? c.remoteAttributes->cryptoHandle : nullptr;
+        request.remoteEndpointAttributesHandle =
+            c.remoteAttributes != nullptr ? c.remoteAttributes->cryptoHandle : nullptr;
         request.sharedSecretHandle = c.handles.sharedSecret;
         request.endpointKind = c.kind;
         void *registered = securityCall(c.participant, &PRESSecurityPluginOperations::registerMatchedRemoteEndpoint,
-                                        static_cast<void *>(nullptr), static_cast<const PRESSecurityMatchedEndpointRequest *>(&request), c.worker);
+                                        static_cast<void *>(nullptr),
+                                        static_cast<const PRESSecurityMatchedEndpointRequest *>(&request), c.worker);
         if (registered == nullptr) {
             PRESParticipantLog_paramMsg(ORX_LOG_BIT_ERROR, MES_METHOD, ORX_LOG_FAILED_TO_REGISTER_TEMPLATE,
                                         "Matched remote %s " MES_GUID ".", MES_GUID_ARGS(c));
@@ -162,8 +168,8 @@ bool mesMatch(MesCall &c) noexcept
 /* The steps with the remote participant's MAIN security record held. */
 int32_t mesWithRemoteRecord(MesCall &c) noexcept
 {
-    VRAKCursor *cursor = PRESParticipant_startCursor(c.participant->remoteParticipantSecurityCursor, MES_TABLE, 0,
-                                                     MES_METHOD, c.worker);
+    VRAKCursor *cursor =
+        PRESParticipant_startCursor(c.participant->remoteParticipantSecurityCursor, MES_TABLE, 0, MES_METHOD, c.worker);
     if (cursor == nullptr) return 0;
     int32_t result = 0;
     const MIGRtpsGuidPrefix prefix = {c.remote->hostId, c.remote->appId, c.remote->instanceId};
@@ -199,8 +205,17 @@ int32_t PRESParticipant_processMatchedRemoteEndpointSecurity(
 {
     if (failReason != nullptr) *failReason = PRES_RETURN_ERROR;
     if (PRESParticipant_getSecurityPluginOperations(participant) == nullptr) return 1;
-    MesCall c = {participant, failReason, state, pool, remoteGuid, localAttributes, remoteAttributes, force != 0,
-                 count, PRESParticipant_getEndpointSecurityClass(remoteGuid->objectId), {nullptr, nullptr, nullptr},
+    MesCall c = {participant,
+                 failReason,
+                 state,
+                 pool,
+                 remoteGuid,
+                 localAttributes,
+                 remoteAttributes,
+                 force != 0,
+                 count,
+                 PRESParticipant_getEndpointSecurityClass(remoteGuid->objectId),
+                 {nullptr, nullptr, nullptr},
                  worker};
     if (count == UINT32_MAX) return 0;
     if (mesIsLocal(c)) {

@@ -32,8 +32,8 @@ struct VRAKWorker;
 
 /* What the match needs of an endpoint's security attributes. */
 struct PRESMatchedEndpointSecurityAttributes {
-    uint32_t mask;       /* PRES_ENDPOINT_SECURITY_MASK_* */
-    void *cryptoHandle;  /* the endpoint's crypto handle, or null */
+    uint32_t mask;      /* PRES_ENDPOINT_SECURITY_MASK_* */
+    void *cryptoHandle; /* the endpoint's crypto handle, or null */
 };
 
 /* One encode/decode pair of a match: an endpoint crypto handle and the

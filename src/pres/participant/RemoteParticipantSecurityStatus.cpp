@@ -37,10 +37,10 @@ void rpssClear(PRESRemoteParticipantSecurityRW *security) noexcept
     security->credentialEventReference = none;
 }
 
-/* 1 when a is above b, compared as (signed high, unsigned low). */
-bool rpssAbove(const VRAKSequenceNumber &a, int32_t high, uint32_t low) noexcept
+/* 1 when a is below (high, low), compared as (signed high, unsigned low). */
+bool rpssBelow(const VRAKSequenceNumber &a, int32_t high, uint32_t low) noexcept
 {
-    return a.high > high || (a.high == high && a.low > low);
+    return a.high < high || (a.high == high && a.low < low);
 }
 
 } // namespace
@@ -148,7 +148,7 @@ int32_t PRESParticipant_activateLatestKeyRevisionIfFullyAcked(struct PRESPartici
     const int32_t high = (int32_t)participant->requiredKeyRevision[0];
     const uint32_t low = participant->requiredKeyRevision[1];
     if ((high == 0 && low == 0) || participant->latestCreatedKeyRevision == participant->latestActivatedKeyRevision ||
-        !rpssAbove(*acknowledged, high, low)) {
+        rpssBelow(*acknowledged, high, low)) {
         return 1;
     }
     PRESParticipantLog_paramMsg(ORX_LOG_BIT_REMOTE, METHOD, ORX_LOG_MESSAGE_RECEIVED_TEMPLATE,

@@ -7,13 +7,17 @@
  *
  * Key revision state of the participant (Participant.h):
  * latestCreatedKeyRevision is the current revision, latestActivatedKeyRevision
- * the active one, requiredKeyRevision the sequence number (high, low) of
- * the latest key revision message sent on the secure volatile channel.
+ * the active one, requiredKeyRevision (high, low) the acknowledgement that
+ * covers the latest key revision message sent on the secure volatile
+ * channel (0: none sent).
  *
  * Acknowledged sequence numbers are those a remote secure volatile reader
  * reports as the first it has not received yet (the base of its
  * acknowledgement): the key revision message of sequence number n is
- * acknowledged by a number above n, never by n itself.
+ * acknowledged by a number above n, never by n itself. So
+ * requiredKeyRevision holds n + 1, and a participant has acknowledged the
+ * revision once its number is not below it (the participant's
+ * acknowledgement check compares the same way).
  *
  * The queries use the calling worker's first security cursor and finish it
  * on every path; none takes the participant's exclusive area.
@@ -79,9 +83,10 @@ ORXDllExport int32_t PRESParticipant_activateLatestKeyRevision(struct PRESPartic
                                                                struct VRAKWorker *worker) ORX_NOEXCEPT;
 
 /* Called when every remote secure volatile reader acknowledged up to
- * acknowledged: when a key revision was sent (its sequence number not 0),
- * is not active yet, and acknowledged is above its sequence number, it is
- * activated and the pending acknowledgement check cancelled. 1 activated
+ * acknowledged: when a key revision was sent (requiredKeyRevision not 0),
+ * is not active yet, and acknowledged is above its message's sequence
+ * number (not below requiredKeyRevision), it is activated and the pending
+ * acknowledgement check cancelled. 1 activated
  * or nothing to do; 0 on a failure (logged). Takes no lock: the caller
  * holds the participant's areas. */
 ORXDllExport int32_t PRESParticipant_activateLatestKeyRevisionIfFullyAcked(

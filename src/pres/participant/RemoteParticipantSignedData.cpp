@@ -64,8 +64,8 @@ struct DsCall {
     VRAKBuffer signedData; /* over dataBytes, filled when signed */
     char dataBytes[PRES_SAMPLE_SIGNATURE_DATA_MAX_SIZE];
     VRAKBuffer privateSignature;
-    PRESRemoteParticipantRW *remote;             /* open area */
-    PRESRemoteParticipantSecurityRW *security;   /* open area, or null */
+    PRESRemoteParticipantRW *remote;           /* open area */
+    PRESRemoteParticipantSecurityRW *security; /* open area, or null */
     VRAKWorker *worker;
 };
 
@@ -156,7 +156,8 @@ int32_t dsDecideRequired(DsCall &c) noexcept
     /* A verified repetition under stateless discovery only says the
      * participant is alive. */
     ORXNtpTime now = ORX_NTP_TIME_ZERO_INITIALIZER;
-    if (c.participant->clock != nullptr && ORXClock_getTime(c.participant->clock, &now)) c.remote->autoLivelinessTs = now;
+    if (c.participant->clock != nullptr && ORXClock_getTime(c.participant->clock, &now))
+        c.remote->autoLivelinessTs = now;
     return 0;
 }
 
@@ -181,8 +182,8 @@ int32_t dsWithSecurity(DsCall &c) noexcept
 {
     const VRAKWeakReference &main = c.remote->mainSecurity;
     if (main.manager == nullptr || main.slot == VRAK_WEAK_REFERENCE_SLOT_NONE) return dsDecide(c);
-    VRAKCursor *cursor = PRESParticipant_startCursor(c.participant->remoteParticipantSecurityCursor, SECURITY_TABLE,
-                                                     0, DS_METHOD, c.worker);
+    VRAKCursor *cursor = PRESParticipant_startCursor(c.participant->remoteParticipantSecurityCursor, SECURITY_TABLE, 0,
+                                                     DS_METHOD, c.worker);
     if (cursor == nullptr) return 0;
     int32_t result = 0;
     if (!VRAKCursor_gotoWeakReference(cursor, nullptr, &main)) {
@@ -239,8 +240,8 @@ int32_t PRESParticipant_verifySignedDataWithRemoteSecurity(struct PRESParticipan
                                     "Remote %s " SD_GUID " identity.", "DP", SD_GUID_ARGS(prefix));
         return 0;
     }
-    if (securityCall(participant, &PRESSecurityPluginOperations::verifySignedData, 0,
-                     static_cast<const void *>(data), static_cast<const void *>(signature), identity, worker)) {
+    if (securityCall(participant, &PRESSecurityPluginOperations::verifySignedData, 0, static_cast<const void *>(data),
+                     static_cast<const void *>(signature), identity, worker)) {
         return 1;
     }
     PRESParticipantLog_paramMsg(ORX_LOG_BIT_ERROR, SD_METHOD, ORX_LOG_FAILED_TO_VALIDATE_TEMPLATE,
@@ -255,8 +256,8 @@ int32_t PRESParticipant_verifyRemoteParticipantSignedDataI(struct PRESParticipan
                                                            struct VRAKWorker *worker) noexcept
 {
     if (!PRESParticipant_isAuthenticationEnabled(participant)) return PRES_SIGNED_DATA_VALID;
-    VRAKCursor *cursor =
-        PRESParticipant_startCursor(participant->remoteParticipantSecurityCursor, SECURITY_TABLE, 0, SDI_METHOD, worker);
+    VRAKCursor *cursor = PRESParticipant_startCursor(participant->remoteParticipantSecurityCursor, SECURITY_TABLE, 0,
+                                                     SDI_METHOD, worker);
     if (cursor == nullptr) return PRES_SIGNED_DATA_INVALID;
     SecurityStepCategory category(worker);
     ParticipantActivity activity(participant, worker, ACTIVITY_FORMAT, "VERIFY SIGNED DATA");
@@ -270,10 +271,10 @@ int32_t PRESParticipant_verifyRemoteParticipantSignedDataI(struct PRESParticipan
             result = PRES_SIGNED_DATA_INVALID;
         } else {
             if (sdAuthenticated(rw->state)) {
-                result = PRESParticipant_verifySignedDataWithRemoteSecurity(participant, rw, prefix, data, signature,
-                                                                            worker)
-                             ? PRES_SIGNED_DATA_VALID
-                             : PRES_SIGNED_DATA_INVALID;
+                result =
+                    PRESParticipant_verifySignedDataWithRemoteSecurity(participant, rw, prefix, data, signature, worker)
+                        ? PRES_SIGNED_DATA_VALID
+                        : PRES_SIGNED_DATA_INVALID;
                 if (result == PRES_SIGNED_DATA_INVALID) {
                     PRESParticipantLog_paramMsg(ORX_LOG_BIT_ERROR, SDI_METHOD, ORX_LOG_FAILED_TO_VALIDATE_TEMPLATE,
                                                 "Remote %s " SD_GUID " signed data.", "DP", SD_GUID_ARGS(prefix));
@@ -292,8 +293,8 @@ int32_t PRESParticipant_acceptRemoteParticipantSignedData(struct PRESParticipant
                                                           const struct VRAKBuffer *signature,
                                                           struct VRAKWorker *worker) noexcept
 {
-    const int32_t verdict = PRESParticipant_verifyRemoteParticipantSignedDataI(participant, prefix, data, signature,
-                                                                               worker);
+    const int32_t verdict =
+        PRESParticipant_verifyRemoteParticipantSignedDataI(participant, prefix, data, signature, worker);
     if (verdict == PRES_SIGNED_DATA_VALID) return 1;
     return verdict == PRES_SIGNED_DATA_UNVERIFIABLE && !sdRequiresSignedDiscovery(participant) ? 1 : 0;
 }

@@ -70,7 +70,8 @@ const MaskCase MASK_CASES[] = {
     {"ReadProtectedLeavesWriters", VALID | PRES_ENDPOINT_SECURITY_MASK_READ_PROTECTED, true, false},
     {"WriteProtectedChecksWriters", VALID | PRES_ENDPOINT_SECURITY_MASK_WRITE_PROTECTED, true, true},
     {"WriteProtectedLeavesReaders", VALID | PRES_ENDPOINT_SECURITY_MASK_WRITE_PROTECTED, false, false},
-    {"WithoutValidBitNothingIsChecked", PRES_ENDPOINT_SECURITY_MASK_READ_PROTECTED | PRES_ENDPOINT_SECURITY_MASK_WRITE_PROTECTED, false, false},
+    {"WithoutValidBitNothingIsChecked",
+     PRES_ENDPOINT_SECURITY_MASK_READ_PROTECTED | PRES_ENDPOINT_SECURITY_MASK_WRITE_PROTECTED, false, false},
 };
 
 class PermissionByMask : public MatchedEndpointTest, public ::testing::WithParamInterface<MaskCase> {};

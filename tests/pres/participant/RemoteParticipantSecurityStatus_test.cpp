@@ -59,12 +59,13 @@ TEST_F(SecurityStatusTest, StatusOfUnknownAndKnownParticipants)
     PRESRemoteParticipantSecurityRW rw;
     ASSERT_TRUE(readSecurity(main, &rw));
     rw.remoteIdentityHandle = handle(0x51);
-    ASSERT_NE(participanttest::addTableRecord(participant->remoteParticipantSecurityThirdCursor,
-                                              &(const PRESRemoteParticipantSecurityKey &)PRESRemoteParticipantSecurityKey{
-                                                  REMOTE, PRES_REMOTE_PARTICIPANT_SECURITY_KIND_MAIN},
-                                              nullptr, &rw, sizeof(rw), worker_)
-                  .manager,
-              nullptr);
+    ASSERT_NE(
+        participanttest::addTableRecord(participant->remoteParticipantSecurityThirdCursor,
+                                        &(const PRESRemoteParticipantSecurityKey &)PRESRemoteParticipantSecurityKey{
+                                            REMOTE, PRES_REMOTE_PARTICIPANT_SECURITY_KIND_MAIN},
+                                        nullptr, &rw, sizeof(rw), worker_)
+            .manager,
+        nullptr);
     EXPECT_EQ(PRESParticipant_isRemoteParticipantAuthenticated(participant, &REMOTE, worker_), 1);
     EXPECT_EQ(PRESParticipant_getRemoteParticipantSecurity(participant, &copy, &REMOTE, worker_), 1);
     EXPECT_EQ(copy.cryptoHandle, handle(0x53)) << "the whole record is copied";
@@ -74,15 +75,15 @@ TEST_F(SecurityStatusTest, AcknowledgementsAreStoredOnTheParticipantsRecord)
 {
     const VRAKSequenceNumber sn = {0, 42};
     PRESReturnCode_t reason = PRES_RETURN_OK;
-    EXPECT_EQ(PRESParticipant_updateRemoteParticipantSecureVolatileAckState(participant, &reason, &REMOTE, nullptr,
-                                                                            &sn, worker_),
+    EXPECT_EQ(PRESParticipant_updateRemoteParticipantSecureVolatileAckState(participant, &reason, &REMOTE, nullptr, &sn,
+                                                                            worker_),
               0);
     EXPECT_EQ(reason, PRES_RETURN_NOT_FOUND);
 
     const VRAKWeakReference pending = know(PRES_REMOTE_PARTICIPANT_SECURITY_KIND_PENDING_FOR_REMOVAL,
                                            PRES_REMOTE_PARTICIPANT_AUTHORIZATION_COMPLETED, handle(0x51));
-    EXPECT_EQ(PRESParticipant_updateRemoteParticipantSecureVolatileAckState(participant, &reason, &REMOTE, nullptr,
-                                                                            &sn, worker_),
+    EXPECT_EQ(PRESParticipant_updateRemoteParticipantSecureVolatileAckState(participant, &reason, &REMOTE, nullptr, &sn,
+                                                                            worker_),
               1);
     EXPECT_EQ(reason, PRES_RETURN_OK);
     PRESRemoteParticipantSecurityRW rw;
@@ -102,7 +103,7 @@ TEST_F(SecurityStatusTest, AKeyRevisionIsActivatedOnceWhenAcknowledgedPastItsNum
     participant->latestCreatedKeyRevision = 3;
     participant->latestActivatedKeyRevision = 2;
     participant->requiredKeyRevision[0] = 0;
-    participant->requiredKeyRevision[1] = 9;
+    participant->requiredKeyRevision[1] = 10; /* the message was number 9 */
     EXPECT_EQ(PRESParticipant_activateLatestKeyRevisionIfFullyAcked(participant, &equal, worker_), 1);
     EXPECT_EQ(standIn.count("activateLocalKeyRevision"), 0) << "the revision message itself is still missing";
     EXPECT_EQ(PRESParticipant_activateLatestKeyRevisionIfFullyAcked(participant, &above, worker_), 1);

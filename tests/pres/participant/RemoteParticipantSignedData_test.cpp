@@ -65,8 +65,8 @@ protected:
     {
         PRESRemoteParticipantRW rw;
         memset(&rw, 0, sizeof(rw));
-        VRAKCursor *cursor = PRESParticipant_startCursor(participant->remoteParticipantCursor, "test", 0, "test",
-                                                         worker_);
+        VRAKCursor *cursor =
+            PRESParticipant_startCursor(participant->remoteParticipantCursor, "test", 0, "test", worker_);
         if (cursor == nullptr) return rw;
         EXPECT_TRUE(VRAKCursor_gotoKeyEqual(cursor, nullptr, &REMOTE));
         EXPECT_TRUE(VRAKCursor_copyReadWriteArea(cursor, nullptr, &rw, (int32_t)sizeof(rw), 0, 0));
@@ -78,7 +78,7 @@ protected:
     {
         const ORXOsapiHash hash = hashOf(hashTag);
         return PRESParticipant_verifyRemoteParticipantDiscoverySampleSignatureI(participant, &REMOTE, signature,
-                                                                               statusInfo, &hash, secondSlot, worker_);
+                                                                                statusInfo, &hash, secondSlot, worker_);
     }
 
     const PRESSampleSignature *signed_(uint32_t nonce, uint64_t epoch)
@@ -217,8 +217,14 @@ protected:
     VRAKBuffer data_{7, bytes_};
     VRAKBuffer signature_{4, sig_};
 
-    int32_t verify() { return PRESParticipant_verifyRemoteParticipantSignedDataI(participant, &REMOTE, &data_, &signature_, worker_); }
-    int32_t accept() { return PRESParticipant_acceptRemoteParticipantSignedData(participant, &REMOTE, &data_, &signature_, worker_); }
+    int32_t verify()
+    {
+        return PRESParticipant_verifyRemoteParticipantSignedDataI(participant, &REMOTE, &data_, &signature_, worker_);
+    }
+    int32_t accept()
+    {
+        return PRESParticipant_acceptRemoteParticipantSignedData(participant, &REMOTE, &data_, &signature_, worker_);
+    }
 };
 
 TEST_F(SignedDataTest, DataThatCannotBeVerifiedYetIsToldApart)
