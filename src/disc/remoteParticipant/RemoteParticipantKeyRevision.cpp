@@ -73,7 +73,8 @@ int32_t krSendRevisedState(void *context, const MIGRtpsGuidPrefix *, VRAKWorker 
 {
     const PRESService *table = krParticipant(context)->service;
     PRESPsService *service = krService(context);
-    if (table == nullptr || service == nullptr || table->sendRevisedInterceptorStateToNonOrxSecureRemoteEndpoints == nullptr) {
+    if (table == nullptr || service == nullptr ||
+        table->sendRevisedInterceptorStateToNonOrxSecureRemoteEndpoints == nullptr) {
         return 1;
     }
     return table->sendRevisedInterceptorStateToNonOrxSecureRemoteEndpoints(service, nullptr, worker);

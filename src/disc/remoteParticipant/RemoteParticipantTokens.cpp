@@ -90,8 +90,8 @@ void tkClose(TkCall &c) noexcept
     c.cursor = nullptr;
 }
 
-TkCall tkCall(PRESParticipant *participant, const PRESParticipantReceivedSecurityMessage *message,
-              const char *method, VRAKWorker *worker) noexcept
+TkCall tkCall(PRESParticipant *participant, const PRESParticipantReceivedSecurityMessage *message, const char *method,
+              VRAKWorker *worker) noexcept
 {
     TkCall c;
     memset(&c, 0, sizeof(c));
@@ -154,12 +154,12 @@ void tkCredentialToken(TkCall &c, uint32_t kind) noexcept
     const PRESSecurityPluginOperations *operations = tkOperations(c);
     if (operations == nullptr || operations->setRemoteCredentialToken == nullptr ||
         !operations->setRemoteCredentialToken(c.participant, handle, c.message->sample, (int32_t)kind, c.worker)) {
-        TkLog(ORX_LOG_BIT_ERROR, c.worker, c.method, ORX_LOG_FAILED_TO_SET_TEMPLATE,
-              "Remote %s " TK_GUID " %s token", "DP", TK_GUID_ARGS(c.prefix), what);
+        TkLog(ORX_LOG_BIT_ERROR, c.worker, c.method, ORX_LOG_FAILED_TO_SET_TEMPLATE, "Remote %s " TK_GUID " %s token",
+              "DP", TK_GUID_ARGS(c.prefix), what);
         return;
     }
-    if (!PRESParticipant_postRemoteCredentialEventWithParams(c.participant, &c.prefix,
-                                                             &c.rw->credentialEventReference, kind, c.worker)) {
+    if (!PRESParticipant_postRemoteCredentialEventWithParams(c.participant, &c.prefix, &c.rw->credentialEventReference,
+                                                             kind, c.worker)) {
         TkLog(ORX_LOG_BIT_ERROR, c.worker, c.method, ORX_LOG_FAILED_TO_POST_TEMPLATE, "%s", "Identity event.");
         return;
     }
@@ -181,14 +181,10 @@ void tkCredential(PRESParticipant *participant, const PRESParticipantReceivedSec
 int32_t tkKindOfService(uint32_t serviceId) noexcept
 {
     switch (serviceId) {
-    case PRES_SECURITY_SERVICE_IDENTITY_CREDENTIAL_TOKEN:
-        return PRES_PARTICIPANT_CREDENTIAL_KIND_IDENTITY;
-    case PRES_SECURITY_SERVICE_IDENTITY_STATUS_TOKEN:
-        return PRES_PARTICIPANT_CREDENTIAL_KIND_IDENTITY_STATUS;
-    case PRES_SECURITY_SERVICE_PERMISSIONS_CREDENTIAL_TOKEN:
-        return PRES_PARTICIPANT_CREDENTIAL_KIND_PERMISSIONS;
-    default:
-        return -1;
+    case PRES_SECURITY_SERVICE_IDENTITY_CREDENTIAL_TOKEN: return PRES_PARTICIPANT_CREDENTIAL_KIND_IDENTITY;
+    case PRES_SECURITY_SERVICE_IDENTITY_STATUS_TOKEN: return PRES_PARTICIPANT_CREDENTIAL_KIND_IDENTITY_STATUS;
+    case PRES_SECURITY_SERVICE_PERMISSIONS_CREDENTIAL_TOKEN: return PRES_PARTICIPANT_CREDENTIAL_KIND_PERMISSIONS;
+    default: return -1;
     }
 }
 

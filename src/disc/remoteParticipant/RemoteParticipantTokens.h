@@ -33,17 +33,19 @@ struct VRAKWorker;
 
 /* Participant crypto tokens: given to the plug-ins for the sender's crypto
  * handle (dropped while it has none). */
-ORXDllExport void PRESParticipant_processParticipantCryptoTokens(
-    struct PRESParticipant *participant, const struct PRESParticipantReceivedSecurityMessage *message,
-    struct VRAKWorker *worker) ORX_NOEXCEPT;
+ORXDllExport void
+PRESParticipant_processParticipantCryptoTokens(struct PRESParticipant *participant,
+                                               const struct PRESParticipantReceivedSecurityMessage *message,
+                                               struct VRAKWorker *worker) ORX_NOEXCEPT;
 
 /* Key revision tokens: ignored while key regeneration is disabled and
  * from participants of other vendors (logged as a warning); else given to
  * the plug-ins for the sender's crypto handle (dropped while it has
  * none). */
-ORXDllExport void PRESParticipant_processKeyRevisionInfoTokens(
-    struct PRESParticipant *participant, const struct PRESParticipantReceivedSecurityMessage *message,
-    struct VRAKWorker *worker) ORX_NOEXCEPT;
+ORXDllExport void
+PRESParticipant_processKeyRevisionInfoTokens(struct PRESParticipant *participant,
+                                             const struct PRESParticipantReceivedSecurityMessage *message,
+                                             struct VRAKWorker *worker) ORX_NOEXCEPT;
 
 /* Identity credential (kind 0) or identity status (kind 2) token: given
  * to the plug-ins for the sender's identity handle, then the remote
@@ -55,9 +57,10 @@ ORXDllExport void PRESParticipant_processIdentityToken(struct PRESParticipant *p
 
 /* Permissions credential token (kind 3): as the identity token, for the
  * sender's permissions handle. */
-ORXDllExport void PRESParticipant_processPermissionsCredentialToken(
-    struct PRESParticipant *participant, const struct PRESParticipantReceivedSecurityMessage *message,
-    struct VRAKWorker *worker) ORX_NOEXCEPT;
+ORXDllExport void
+PRESParticipant_processPermissionsCredentialToken(struct PRESParticipant *participant,
+                                                  const struct PRESParticipantReceivedSecurityMessage *message,
+                                                  struct VRAKWorker *worker) ORX_NOEXCEPT;
 
 /* Sends the local token of serviceId (9, 10 or 11) to the remote
  * participant prefix when its sending was put off until the key exchange
