@@ -43,6 +43,9 @@ bool rpssBelow(const VRAKSequenceNumber &a, int32_t high, uint32_t low) noexcept
     return a.high < high || (a.high == high && a.low < low);
 }
 
+bool rpssMainSecurity(PRESParticipant *participant, PRESRemoteParticipantSecurityRW *security,
+                      const MIGRtpsGuidPrefix *prefix, const char *method, VRAKWorker *worker) noexcept;
+
 } // namespace
 
 int32_t PRESParticipant_getRemoteParticipantSecurity(struct PRESParticipant *participant,
@@ -66,14 +69,27 @@ int32_t PRESParticipant_getRemoteParticipantSecurity(struct PRESParticipant *par
     return result;
 }
 
+namespace {
+
+/* The MAIN record's copy (cleared when none); false logged for method. */
+bool rpssMainSecurity(PRESParticipant *participant, PRESRemoteParticipantSecurityRW *security,
+                      const MIGRtpsGuidPrefix *prefix, const char *method, VRAKWorker *worker) noexcept
+{
+    if (PRESParticipant_getRemoteParticipantSecurity(participant, security, prefix, worker)) return true;
+    PRESParticipantLog_paramMsg(ORX_LOG_BIT_ERROR, method, ORX_LOG_FAILED_TO_GET_TEMPLATE, "%s",
+                                "Remote participant security.");
+    return false;
+}
+
+} // namespace
+
 int32_t PRESParticipant_getRemoteParticipantIdentityStatus(struct PRESParticipant *participant,
                                                            const struct MIGRtpsGuidPrefix *prefix,
                                                            struct VRAKWorker *worker) noexcept
 {
     PRESRemoteParticipantSecurityRW security;
-    if (!PRESParticipant_getRemoteParticipantSecurity(participant, &security, prefix, worker)) {
-        PRESParticipantLog_paramMsg(ORX_LOG_BIT_ERROR, "PRESParticipant_getRemoteParticipantIdentityStatus",
-                                    ORX_LOG_FAILED_TO_GET_TEMPLATE, "%s", "Remote participant security.");
+    if (!rpssMainSecurity(participant, &security, prefix, "PRESParticipant_getRemoteParticipantIdentityStatus",
+                          worker)) {
         return PRES_REMOTE_PARTICIPANT_AUTHENTICATION_UNINITIATED;
     }
     return security.state;
@@ -84,9 +100,7 @@ int32_t PRESParticipant_isRemoteParticipantAuthenticated(struct PRESParticipant 
                                                          struct VRAKWorker *worker) noexcept
 {
     PRESRemoteParticipantSecurityRW security;
-    if (!PRESParticipant_getRemoteParticipantSecurity(participant, &security, prefix, worker)) {
-        PRESParticipantLog_paramMsg(ORX_LOG_BIT_ERROR, "PRESParticipant_isRemoteParticipantAuthenticated",
-                                    ORX_LOG_FAILED_TO_GET_TEMPLATE, "%s", "Remote participant security.");
+    if (!rpssMainSecurity(participant, &security, prefix, "PRESParticipant_isRemoteParticipantAuthenticated", worker)) {
         return 0;
     }
     return security.state == PRES_REMOTE_PARTICIPANT_AUTHORIZATION_COMPLETED && security.remoteIdentityHandle != nullptr

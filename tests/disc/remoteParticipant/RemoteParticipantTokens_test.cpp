@@ -35,9 +35,10 @@ protected:
         VRAKCursor *cursor = nullptr;
         ASSERT_TRUE(VRAKCursorPerWorker_assertAndStartCursorFnc(participant_->remoteParticipantSecurityCursor, &cursor,
                                                                 nullptr, worker_));
-        ASSERT_TRUE(PRESParticipant_gotoRemoteParticipant(cursor, &PEER, PRES_REMOTE_PARTICIPANT_SECURITY_KIND_MAIN, 1));
-        auto *ro = static_cast<PRESRemoteParticipantSecurityRO *>(
-            const_cast<void *>(VRAKCursor_getReadOnlyAreaFnc(cursor)));
+        ASSERT_TRUE(
+            PRESParticipant_gotoRemoteParticipant(cursor, &PEER, PRES_REMOTE_PARTICIPANT_SECURITY_KIND_MAIN, 1));
+        auto *ro =
+            static_cast<PRESRemoteParticipantSecurityRO *>(const_cast<void *>(VRAKCursor_getReadOnlyAreaFnc(cursor)));
         ASSERT_NE(ro, nullptr);
         ro->vendorId = vendor;
         auto *rw = static_cast<PRESRemoteParticipantSecurityRW *>(VRAKCursor_modifyReadWriteArea(cursor, nullptr));
@@ -78,18 +79,10 @@ protected:
         message.sample = &token_;
         message.writerGuid = MIGRtpsGuid{writer.hostId, writer.appId, writer.instanceId, 0xFF0202C3u};
         switch (kind) {
-        case Kind::CRYPTO:
-            PRESParticipant_processParticipantCryptoTokens(participant_, &message, worker_);
-            break;
-        case Kind::KEY_REVISION:
-            PRESParticipant_processKeyRevisionInfoTokens(participant_, &message, worker_);
-            break;
-        case Kind::IDENTITY:
-            PRESParticipant_processIdentityToken(participant_, &message, 0, worker_);
-            break;
-        case Kind::STATUS:
-            PRESParticipant_processIdentityToken(participant_, &message, 2, worker_);
-            break;
+        case Kind::CRYPTO: PRESParticipant_processParticipantCryptoTokens(participant_, &message, worker_); break;
+        case Kind::KEY_REVISION: PRESParticipant_processKeyRevisionInfoTokens(participant_, &message, worker_); break;
+        case Kind::IDENTITY: PRESParticipant_processIdentityToken(participant_, &message, 0, worker_); break;
+        case Kind::STATUS: PRESParticipant_processIdentityToken(participant_, &message, 2, worker_); break;
         case Kind::PERMISSIONS:
             PRESParticipant_processPermissionsCredentialToken(participant_, &message, worker_);
             break;
