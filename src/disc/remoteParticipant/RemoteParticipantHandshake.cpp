@@ -23,6 +23,7 @@
 #include "disc/remoteParticipant/RemoteParticipantAssertSupport.h"
 #include "disc/remoteParticipant/RemoteParticipantRemoval.h"
 #include "log/common/LogTemplates.h"
+#include "osapi/utility/RateLimiter.h"
 #include "pres/PresLog.h"
 #include "pres/participant/Participant.h"
 #include "pres/participant/ParticipantEvents.h"
@@ -439,10 +440,13 @@ int32_t PRESParticipant_checkReceivedSecurityMessage(const PRESParticipant *part
     const PRESSecurityChannelSampleMetaData &header = *message->header;
     const MIGRtpsGuidPrefix source = prefixOf(header.sourceGuid);
     if (!samePrefix(source, message->writerGuid.hostId, message->writerGuid.appId, message->writerGuid.instanceId)) {
-        HsLog(ORX_LOG_BIT_REMOTE, worker, method, ORX_LOG_SAMPLE_REJECTED_TEMPLATE,
-              "Security message in the name of remote %s " HS_GUID " sent by (GUID: 0x%08X,0x%08X,0x%08X).", "DP",
-              HS_GUID_ARGS(source), message->writerGuid.hostId, message->writerGuid.appId,
-              message->writerGuid.instanceId);
+        /* Anyone on the network can send this: the line is rate limited. */
+        ORXLog_malformedInputParamMsg(PRESLog, ORX_LOG_MODULE_PRES, ORX_LOG_BIT_WARNING,
+                                      PRES_SUBMODULE_MASK_PARTICIPANT, worker, method, ORX_LOG_SAMPLE_REJECTED_TEMPLATE,
+                                      "Security message in the name of remote %s " HS_GUID
+                                      " sent by (GUID: 0x%08X,0x%08X,0x%08X).",
+                                      "DP", HS_GUID_ARGS(source), message->writerGuid.hostId, message->writerGuid.appId,
+                                      message->writerGuid.instanceId);
         return 0;
     }
     const MIGRtpsGuid &destination = header.destinationParticipantGuid;

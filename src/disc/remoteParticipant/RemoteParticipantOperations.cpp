@@ -4,6 +4,7 @@
 #include "disc/remoteParticipant/RemoteParticipantOperations.h"
 
 #include "disc/remoteParticipant/RemoteParticipantHandshake.h"
+#include "disc/remoteParticipant/RemoteParticipantKeyRevision.h"
 #include "disc/remoteParticipant/RemoteParticipantPurge.h"
 #include "disc/remoteParticipant/RemoteParticipantRemoval.h"
 #include "pres/participant/Participant.h"
@@ -25,7 +26,7 @@ const PRESParticipantRemoteOperations REMOTE_PARTICIPANT_OPERATIONS = {
     .writeToSecurityChannel = PRESParticipant_writeToSecurityChannel,
     .removeRemoteParticipant = PRESParticipant_removeRemoteParticipantOperation,
     .removeRemoteParticipantSecurityRecord = removeSecurityRecord,
-    .createAndSendKeyRevision = nullptr,
+    .createAndSendKeyRevision = PRESParticipant_createAndSendKeyRevisionOperation,
     .removePendingForRemovalRemoteEndpointsFromService = nullptr,
     .copyRemoteParticipantPropertyFromRw = nullptr,
     .checkAuthenticationTimeBasedLogging = nullptr,

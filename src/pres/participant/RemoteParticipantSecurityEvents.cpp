@@ -18,6 +18,7 @@ enum RpseListener : int {
     RPSE_LISTENER_CHECK_AUTHENTICATION = 4,
     RPSE_LISTENER_REMOVE_REMOTE = 5,
     RPSE_LISTENER_REMOVE_SECURITY = 6,
+    RPSE_LISTENER_CHECK_KEY_REVISION_ACK = 7,
 };
 
 /* Posts cookieBytes on the facade's generator with the participant's
@@ -141,4 +142,21 @@ int32_t PRESParticipant_postRemoveRemoteParticipantSecurityEvent(struct PRESPart
     }
     memset(securityRecord, 0, sizeof(*securityRecord));
     return 1;
+}
+
+int32_t PRESParticipant_postCheckKeyRevisionAckEvent(struct PRESParticipant *participant, int32_t cancelled,
+                                                     const struct ORXNtpTime *delay, struct VRAKWorker *) noexcept
+{
+    /* One identifier for every check: the cancellation replaces it. */
+    PRESParticipantCheckKeyRevisionAckCookie cookie;
+    memset(&cookie, 0, sizeof(cookie));
+    cookie.identifier = 0x4B45595245564143ull;
+    cookie.cancelled = cancelled != 0 ? 1u : 0u;
+    ORXNtpTime due = ORX_NTP_TIME_ZERO_INITIALIZER;
+    if (cancelled == 0 && delay != nullptr && !rpseDueIn(participant, *delay, &due)) return 0;
+    return rpsePost(participant, RPSE_LISTENER_CHECK_KEY_REVISION_ACK, due, &cookie, sizeof(cookie),
+                    PRES_PARTICIPANT_CHECK_KEY_REVISION_ACK_IDENTITY_LENGTH,
+                    cancelled != 0 ? "CANCEL CHECK KEY REVISION ACK" : "CHECK KEY REVISION ACK")
+               ? 1
+               : 0;
 }

@@ -63,6 +63,15 @@ ORXDllExport int32_t PRESParticipant_postRemoveRemoteParticipantSecurityEvent(st
                                                                               struct VRAKWeakReference *securityRecord,
                                                                               struct VRAKWorker *worker) ORX_NOEXCEPT;
 
+/* Posts the key revision acknowledgement check (cancelled 0) due after
+ * delay on the participant's clock, or its cancellation (cancelled 1) due
+ * at once; both carry the same identifier, so the cancellation replaces a
+ * pending check. 1 posted; 0 without generator, clock or on a refused
+ * post (the caller logs). */
+ORXDllExport int32_t PRESParticipant_postCheckKeyRevisionAckEvent(struct PRESParticipant *participant,
+                                                                  int32_t cancelled, const struct ORXNtpTime *delay,
+                                                                  struct VRAKWorker *worker) ORX_NOEXCEPT;
+
 ORX_EXTERN_C_END
 
 #endif /* pres_participant_RemoteParticipantSecurityEvents_h */

@@ -255,7 +255,9 @@ TEST_F(RemoteParticipantPurgeTest, TheParticipantsEnablingStartsThePurge)
     ASSERT_NE(participant_->purgeListener, nullptr);
     EXPECT_EQ(PRESRemoteParticipantPurgeListener_isStarted(participant_->purgeListener), 1);
     EXPECT_TRUE(testsupport::pollUntil([&] { return !exists(stale); })) << logtest::allLogged();
-    EXPECT_TRUE(logtest::logged("due to lost liveliness.")) << logtest::allLogged();
+    /* The event thread logs the removal after the record is gone. */
+    EXPECT_TRUE(testsupport::pollUntil([&] { return logtest::logged("due to lost liveliness."); }))
+        << logtest::allLogged();
     EXPECT_TRUE(exists(silentButRegistered)) << "a registered participant stays without the stateless reader";
 }
 
