@@ -6,8 +6,8 @@
  * - the destination list of peers the announcements go to (initial peers,
  *   some given by host name, and the locators of discovered participants);
  * - the DNS tracker that resolves peers given by host name again, on a
- *   thread named "<participant>qCo...DNS" (see
- *   DISCSimpleParticipantDiscoveryBasePlugin_getDnsTrackerThreadName);
+ *   thread named "qCo" + the participant's five thread-name characters +
+ *   "####" (no index) + "DNS": 15 characters, e.g. "qCoabcde####DNS";
  * - the property list sizing the builtin participant data;
  * - the registration of a participant discovery listener record with the
  *   plug-in manager, and the base cookie under which remote participants
@@ -191,9 +191,9 @@ ORXDllExport int32_t DISCSimpleParticipantDiscoveryBasePlugin_getDnsTrackerPerio
 /* Stops the tracker's polling without deleting it; 1 without a tracker. */
 ORXDllExport int32_t DISCSimpleParticipantDiscoveryBasePlugin_shutdown(
     struct DISCSimpleParticipantDiscoveryBasePlugin *base, struct VRAKWorker *worker) ORX_NOEXCEPT;
-/* The tracker thread's name: participant part, prefix "qCo", suffix "DNS",
- * within 15 characters, into a buffer of
- * DISC_SIMPLE_PARTICIPANT_DISCOVERY_DNS_THREAD_NAME_SIZE bytes. */
+/* The tracker thread's name (see the top comment), into a zeroed buffer of
+ * DISC_SIMPLE_PARTICIPANT_DISCOVERY_DNS_THREAD_NAME_SIZE bytes; its length,
+ * 0 on failure. */
 ORXDllExport int32_t DISCSimpleParticipantDiscoveryBasePlugin_getDnsTrackerThreadName(
     const struct DISCSimpleParticipantDiscoveryBasePlugin *base, char *buffer) ORX_NOEXCEPT;
 
