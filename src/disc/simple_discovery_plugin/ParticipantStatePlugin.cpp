@@ -8,10 +8,7 @@ namespace {
 struct PRESTypePlugin *g_participantStatePlugin = nullptr;
 } // namespace
 
-struct PRESTypePlugin **DISCParticipantStateTypePlugin_assert(int32_t) noexcept
-{
-    return &g_participantStatePlugin;
-}
+struct PRESTypePlugin **DISCParticipantStateTypePlugin_assert(int32_t) noexcept { return &g_participantStatePlugin; }
 
 PRESTypePluginEndpointData DISCParticipantStateTypePlugin_onEndpointAttached(PRESTypePluginParticipantData, void *,
                                                                              int32_t, void *) noexcept
@@ -19,15 +16,9 @@ PRESTypePluginEndpointData DISCParticipantStateTypePlugin_onEndpointAttached(PRE
     return nullptr;
 }
 
-void *DISCParticipantStateTypePlugin_createSample(void) noexcept
-{
-    return calloc(1, sizeof(DISCParticipantState));
-}
+void *DISCParticipantStateTypePlugin_createSample(void) noexcept { return calloc(1, sizeof(DISCParticipantState)); }
 
-void *DISCParticipantStateTypePlugin_createKey(void) noexcept
-{
-    return calloc(1, sizeof(MIGRtpsGuid));
-}
+void *DISCParticipantStateTypePlugin_createKey(void) noexcept { return calloc(1, sizeof(MIGRtpsGuid)); }
 
 int32_t DISCParticipantStateTypePlugin_copySample(PRESTypePluginEndpointData, void *destination,
                                                   const void *source) noexcept

@@ -10,8 +10,7 @@
 #include "osapi/context/ActivityContext.h"
 #include "vrak/worker/Worker.h"
 
-#define SDP_LOG(LEVEL, METHOD, TMPL, ...)                                                                              \
-    DISCLog_msg((LEVEL), DISC_SUBMODULE_MASK_SDP, (METHOD), (TMPL), ##__VA_ARGS__)
+#define SDP_LOG(LEVEL, METHOD, TMPL, ...) DISCLog_msg((LEVEL), DISC_SUBMODULE_MASK_SDP, (METHOD), (TMPL), ##__VA_ARGS__)
 #define SDP_PARAM_LOG(LEVEL, METHOD, TMPL, FORMAT, ...)                                                                \
     DISCLog_paramMsg((LEVEL), DISC_SUBMODULE_MASK_SDP, (METHOD), (TMPL), (FORMAT), ##__VA_ARGS__)
 
@@ -46,9 +45,8 @@ ORXNetioDnsTracker *newDnsTracker(DISCSimpleParticipantDiscoveryBasePlugin *base
 
 /* Asks the announcement writer for count resends to the locators (both
  * null: every destination), spaced by the property's delays. */
-int32_t resend(DISCSimpleParticipantDiscoveryBasePlugin *base, const ORXNetioLocator *multicast,
-               int32_t multicastCount, const ORXNetioLocator *unicast, int32_t unicastCount, int32_t count,
-               VRAKWorker *worker);
+int32_t resend(DISCSimpleParticipantDiscoveryBasePlugin *base, const ORXNetioLocator *multicast, int32_t multicastCount,
+               const ORXNetioLocator *unicast, int32_t unicastCount, int32_t count, VRAKWorker *worker);
 
 } // namespace sdpbase
 
