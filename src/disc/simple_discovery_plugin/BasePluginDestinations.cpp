@@ -25,14 +25,6 @@ int32_t onHostnameUpdated(ORXNetioDnsTrackerListener *listener, void *listenerDa
     return PRESParticipantAnnouncementChannel_onHostnameUpdated(listener, listenerData, locator, newAddress, worker);
 }
 
-int32_t isMulticastAddress(const ORXNetioLocator &locator)
-{
-    static const uint8_t zeros[12] = {0};
-    if (locator.address[0] == 0xFF) return 1;
-    return memcmp(locator.address, zeros, sizeof(zeros)) == 0 && locator.address[12] >= 0xE0 &&
-           locator.address[12] <= 0xEF;
-}
-
 class WriterGroupArea {
 public:
     WriterGroupArea(DISCSimpleParticipantDiscoveryBasePlugin *base, const char *method, VRAKWorker *worker)
@@ -67,22 +59,28 @@ private:
     bool entered_ = false;
 };
 
-/* What assertInitialDestinations collected for the resends. */
+/* What assertInitialDestinations collected for the resends. More new
+ * destinations than the arrays hold send the resends to every
+ * destination instead. */
 struct NewDestinations {
     ORXNetioLocator multicast[kMaxSplit];
     ORXNetioLocator unicast[kMaxSplit];
     int32_t multicastCount = 0;
     int32_t unicastCount = 0;
     int32_t any = 0;
+    int32_t overflow = 0;
 };
 
 void noteNewDestination(NewDestinations &out, const ORXNetioLocator &locator)
 {
     out.any = 1;
-    if (isMulticastAddress(locator)) {
-        if (out.multicastCount < kMaxSplit) out.multicast[out.multicastCount++] = locator;
-    } else if (out.unicastCount < kMaxSplit) {
-        out.unicast[out.unicastCount++] = locator;
+    const int32_t multicast = PRESParticipant_isMulticastLocatorAddress(&locator);
+    int32_t &count = multicast ? out.multicastCount : out.unicastCount;
+    ORXNetioLocator *list = multicast ? out.multicast : out.unicast;
+    if (count < kMaxSplit) {
+        list[count++] = locator;
+    } else {
+        out.overflow = 1;
     }
 }
 
@@ -287,8 +285,12 @@ int32_t DISCSimpleParticipantDiscoveryBasePlugin_assertInitialDestinations(
     SDP_PARAM_LOG(ORX_LOG_BIT_REMOTE, method, ORX_LOG_SENDING_TEMPLATE,
                   "%d participant announcements to newly asserted destination from 0x%08X,0x%08X,0x%08X:0x%08X",
                   base->property.newDestinationAnnouncements, g.hostId, g.appId, g.instanceId, g.objectId);
-    if (!sdpbase::resend(base, added.multicast, added.multicastCount, added.unicast, added.unicastCount,
-                         base->property.newDestinationAnnouncements, worker)) {
+    const int32_t sent =
+        added.overflow
+            ? sdpbase::resend(base, nullptr, 0, nullptr, 0, base->property.newDestinationAnnouncements, worker)
+            : sdpbase::resend(base, added.multicast, added.multicastCount, added.unicast, added.unicastCount,
+                              base->property.newDestinationAnnouncements, worker);
+    if (!sent) {
         SDP_LOG(ORX_LOG_BIT_ERROR, method, DISC_LOG_SDP_RESEND_ERROR);
         return 0;
     }
