@@ -256,10 +256,6 @@ TEST_F(BasePluginTest, TrackerMovesANamedPeerToItsResolvedAddress)
     property_.dnsTrackerPeriod = ORXNtpTime{1, 0};
     ORXNetioLocator named = peer("127.0.0.9", 7400);
     named.hostname = strdup("localhost");
-    ASSERT_NE(newBase(), nullptr) << logtest::allLogged();
-    ASSERT_NE(base_->dnsTracker, nullptr);
-    ASSERT_EQ(DISCSimpleParticipantDiscoveryBasePlugin_assertInitialDestinations(base_, &named, 1, worker_), 1)
-        << logtest::allLogged();
     auto resolvedTo = [&](uint8_t last) {
         ORXNetioDestinationListNode *head = nullptr;
         if (!ORXNetioDestinationList_startIteration(&base_->destinationList, &head, 0, worker_)) return false;
@@ -273,9 +269,20 @@ TEST_F(BasePluginTest, TrackerMovesANamedPeerToItsResolvedAddress)
         ORXNetioDestinationList_endIteration(&base_->destinationList, worker_);
         return found;
     };
-    EXPECT_TRUE(resolvedTo(9));
-    EXPECT_TRUE(testsupport::pollUntil([&] { return resolvedTo(1); })) << logtest::allLogged();
-    EXPECT_FALSE(resolvedTo(9)) << "the stale address is gone";
+    /* Given at creation (listed before the tracker exists) or asserted later. */
+    for (bool atCreation : {true, false}) {
+        SCOPED_TRACE(atCreation);
+        ASSERT_NE(atCreation ? newBase(&named, 1) : newBase(), nullptr) << logtest::allLogged();
+        ASSERT_NE(base_->dnsTracker, nullptr);
+        if (!atCreation) {
+            ASSERT_EQ(DISCSimpleParticipantDiscoveryBasePlugin_assertInitialDestinations(base_, &named, 1, worker_), 1)
+                << logtest::allLogged();
+        }
+        EXPECT_TRUE(resolvedTo(9));
+        EXPECT_TRUE(testsupport::pollUntil([&] { return resolvedTo(1); })) << logtest::allLogged();
+        EXPECT_FALSE(resolvedTo(9)) << "the stale address is gone";
+        dropBase();
+    }
     ORXNetioLocator_finalize(&named);
 }
 
