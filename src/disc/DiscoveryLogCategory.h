@@ -11,7 +11,7 @@
 
 #ifdef __cplusplus
 
-namespace disc {
+namespace zeph::disc::detail {
 
 class DiscoveryLogCategory {
 public:
@@ -28,7 +28,7 @@ private:
     ORXOsapiContext *context_;
 };
 
-} // namespace disc
+} // namespace zeph::disc::detail
 
 #endif /* __cplusplus */
 

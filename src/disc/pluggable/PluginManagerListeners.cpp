@@ -48,7 +48,7 @@ using EdpListener = DISCEndpointDiscoveryPluginPDFListener;
 const uint32_t SECURITY_ATTRIBUTES_VALID = 0x80000000u;
 const uint32_t SECURITY_ATTRIBUTES_DISCOVERY_PROTECTED = 0x4u;
 
-using DiscoveryCategory = ::disc::DiscoveryLogCategory;
+using DiscoveryCategory = ::zeph::disc::detail::DiscoveryLogCategory;
 
 DISCPluginManager *managerOf(const PRESLocalParticipantConfigListener *listener) noexcept
 {

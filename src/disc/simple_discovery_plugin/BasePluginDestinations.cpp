@@ -124,12 +124,12 @@ ORXNetioDnsTracker *startTracker(DISCSimpleParticipantDiscoveryBasePlugin *base,
 {
     ORXNtpTime infinite;
     ORXNtpTime_setInfinite(&infinite);
-    ORXNetioDnsTracker *tracker = sdpbase::newDnsTracker(base, &infinite);
+    ORXNetioDnsTracker *tracker = zeph::disc::detail::sdpNewDnsTracker(base, &infinite);
     if (tracker == nullptr) {
         SDP_LOG(ORX_LOG_BIT_ERROR, method, ORX_LOG_CREATION_FAILURE_s, "DNS Tracker");
         return nullptr;
     }
-    if (!sdpbase::feedTracker(base, tracker, method, worker) ||
+    if (!zeph::disc::detail::sdpFeedTracker(base, tracker, method, worker) ||
         !ORXNetioDnsTracker_setProperty(tracker, period, worker)) {
         SDP_LOG(ORX_LOG_BIT_ERROR, method, ORX_LOG_ANY_FAILURE_s, "set DNS tracker period");
         ORXNetioDnsTracker_delete(tracker);
@@ -142,7 +142,8 @@ ORXNetioDnsTracker *startTracker(DISCSimpleParticipantDiscoveryBasePlugin *base,
 
 /* ---- Shared steps -------------------------------------------------------------------- */
 
-ORXNetioDnsTracker *sdpbase::newDnsTracker(DISCSimpleParticipantDiscoveryBasePlugin *base, const ORXNtpTime *period)
+ORXNetioDnsTracker *zeph::disc::detail::sdpNewDnsTracker(DISCSimpleParticipantDiscoveryBasePlugin *base,
+                                                         const ORXNtpTime *period)
 {
     char name[DISC_SIMPLE_PARTICIPANT_DISCOVERY_DNS_THREAD_NAME_SIZE];
     (void)DISCSimpleParticipantDiscoveryBasePlugin_getDnsTrackerThreadName(base, name);
@@ -154,9 +155,9 @@ ORXNetioDnsTracker *sdpbase::newDnsTracker(DISCSimpleParticipantDiscoveryBasePlu
                                   base->writerGroupEa, base->facade->workerFactory);
 }
 
-int32_t sdpbase::resend(DISCSimpleParticipantDiscoveryBasePlugin *base, const ORXNetioLocator *multicast,
-                        int32_t multicastCount, const ORXNetioLocator *unicast, int32_t unicastCount, int32_t count,
-                        VRAKWorker *worker)
+int32_t zeph::disc::detail::sdpResend(DISCSimpleParticipantDiscoveryBasePlugin *base, const ORXNetioLocator *multicast,
+                                      int32_t multicastCount, const ORXNetioLocator *unicast, int32_t unicastCount,
+                                      int32_t count, VRAKWorker *worker)
 {
     PRESParticipantChannelWriter *writer =
         base->announcementChannel != nullptr ? base->announcementChannel->channel.nonSecureWriter : nullptr;
@@ -168,8 +169,8 @@ int32_t sdpbase::resend(DISCSimpleParticipantDiscoveryBasePlugin *base, const OR
                                count, all ? nullptr : &m, all ? nullptr : &u, 0, worker);
 }
 
-int32_t sdpbase::feedTracker(DISCSimpleParticipantDiscoveryBasePlugin *base, ORXNetioDnsTracker *tracker,
-                             const char *method, VRAKWorker *worker)
+int32_t zeph::disc::detail::sdpFeedTracker(DISCSimpleParticipantDiscoveryBasePlugin *base, ORXNetioDnsTracker *tracker,
+                                           const char *method, VRAKWorker *worker)
 {
     ORXNetioDestinationListNode *head = nullptr;
     if (!ORXNetioDestinationList_startIteration(&base->destinationList, &head, 1, worker)) {
@@ -287,9 +288,10 @@ int32_t DISCSimpleParticipantDiscoveryBasePlugin_assertInitialDestinations(
                   base->property.newDestinationAnnouncements, g.hostId, g.appId, g.instanceId, g.objectId);
     const int32_t sent =
         added.overflow
-            ? sdpbase::resend(base, nullptr, 0, nullptr, 0, base->property.newDestinationAnnouncements, worker)
-            : sdpbase::resend(base, added.multicast, added.multicastCount, added.unicast, added.unicastCount,
-                              base->property.newDestinationAnnouncements, worker);
+            ? zeph::disc::detail::sdpResend(base, nullptr, 0, nullptr, 0, base->property.newDestinationAnnouncements,
+                                            worker)
+            : zeph::disc::detail::sdpResend(base, added.multicast, added.multicastCount, added.unicast,
+                                            added.unicastCount, base->property.newDestinationAnnouncements, worker);
     if (!sent) {
         SDP_LOG(ORX_LOG_BIT_ERROR, method, DISC_LOG_SDP_RESEND_ERROR);
         return 0;

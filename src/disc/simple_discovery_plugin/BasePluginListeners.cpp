@@ -102,11 +102,11 @@ void DISCSimpleParticipantDiscoveryBasePlugin_remoteParticipantDiscovered(
     if (p.newParticipantAnnouncements <= 0) return;
     int32_t ok;
     if (p.resendToAllDestinations) {
-        ok = sdpbase::resend(base, nullptr, 0, nullptr, 0, p.newParticipantAnnouncements, worker);
+        ok = zeph::disc::detail::sdpResend(base, nullptr, 0, nullptr, 0, p.newParticipantAnnouncements, worker);
     } else {
         const RemoteLocators l = locatorsOf(remote);
-        ok = sdpbase::resend(base, l.multicast.locators, (int32_t)l.multicast.count, l.unicast.locators,
-                             (int32_t)l.unicast.count, p.newParticipantAnnouncements, worker);
+        ok = zeph::disc::detail::sdpResend(base, l.multicast.locators, (int32_t)l.multicast.count, l.unicast.locators,
+                                           (int32_t)l.unicast.count, p.newParticipantAnnouncements, worker);
     }
     if (!ok) SDP_LOG(ORX_LOG_BIT_ERROR, method, DISC_LOG_SDP_RESEND_ERROR);
 }
@@ -130,8 +130,8 @@ int32_t DISCSimpleParticipantDiscoveryBasePluginPDFListener_onAfterLocalParticip
     const struct DISCBuiltinTopicParticipantData *local, void *, struct VRAKWorker *worker) noexcept
 {
     const char *const method = "DISCSimpleParticipantDiscoveryBasePluginPDFListener_onAfterLocalParticipantEnabled";
-    sdpbase::DiscoveryCategory category(worker);
-    DISCSimpleParticipantDiscoveryBasePlugin *base = sdpbase::baseOf(listener);
+    zeph::disc::detail::SdpDiscoveryCategory category(worker);
+    DISCSimpleParticipantDiscoveryBasePlugin *base = zeph::disc::detail::sdpBaseOf(listener);
     if (!PRESParticipantAnnouncementChannel_enable(base->announcementChannel, worker)) {
         SDP_PARAM_LOG(ORX_LOG_BIT_ERROR, method, ORX_LOG_FAILED_TO_ENABLE_TEMPLATE, "participant announcement channel");
         return 0;
@@ -151,8 +151,8 @@ void DISCSimpleParticipantDiscoveryBasePluginPDFListener_onAfterLocalParticipant
     const struct DISCBuiltinTopicParticipantData *local, void *, uint64_t *, struct VRAKWorker *worker) noexcept
 {
     const char *const method = "DISCSimpleParticipantDiscoveryBasePluginPDFListener_onAfterLocalParticipantChanged";
-    sdpbase::DiscoveryCategory category(worker);
-    DISCSimpleParticipantDiscoveryBasePlugin *base = sdpbase::baseOf(listener);
+    zeph::disc::detail::SdpDiscoveryCategory category(worker);
+    DISCSimpleParticipantDiscoveryBasePlugin *base = zeph::disc::detail::sdpBaseOf(listener);
     if (!base->enabled) {
         SDP_LOG(ORX_LOG_BIT_WARNING, method, DISC_LOG_SDP_ENABLED_WARNING);
         return;
@@ -176,8 +176,8 @@ void DISCSimpleParticipantDiscoveryBasePluginPDFListener_onAfterRemoteParticipan
     struct VRAKWorker *worker) noexcept
 {
     const char *const method = "DISCSimpleParticipantDiscoveryBasePluginPDFListener_onAfterRemoteParticipantEnabled";
-    sdpbase::DiscoveryCategory category(worker);
-    DISCSimpleParticipantDiscoveryBasePlugin *base = sdpbase::baseOf(listener);
+    zeph::disc::detail::SdpDiscoveryCategory category(worker);
+    DISCSimpleParticipantDiscoveryBasePlugin *base = zeph::disc::detail::sdpBaseOf(listener);
     if (remote->parameter == nullptr) return;
     DISCSimpleParticipantDiscoveryBasePlugin_remoteParticipantDiscovered(base, &remote->key, remote->parameter, worker);
     SDP_PARAM_LOG(ORX_LOG_BIT_REMOTE, method, ORX_LOG_ENABLE_TEMPLATE, "Remote participant: 0x%08X,0x%08X,0x%08X.\n",
@@ -190,8 +190,8 @@ void DISCSimpleParticipantDiscoveryBasePluginPDFListener_onBeforeRemoteParticipa
     const struct PRESLocatorQosPolicy *metatrafficUnicastLocators, int32_t, void *, struct VRAKWorker *worker) noexcept
 {
     const char *const method = "DISCSimpleParticipantDiscoveryBasePluginPDFListener_onBeforeRemoteParticipantRemoved";
-    sdpbase::DiscoveryCategory category(worker);
-    DISCSimpleParticipantDiscoveryBasePlugin *base = sdpbase::baseOf(listener);
+    zeph::disc::detail::SdpDiscoveryCategory category(worker);
+    DISCSimpleParticipantDiscoveryBasePlugin *base = zeph::disc::detail::sdpBaseOf(listener);
     const PRESParticipantChannelLocatorList multicast = {
         metatrafficMulticastLocators != nullptr ? (uint32_t)metatrafficMulticastLocators->count : 0u,
         metatrafficMulticastLocators != nullptr ? metatrafficMulticastLocators->locators : nullptr};
@@ -208,8 +208,8 @@ void DISCSimpleParticipantDiscoveryBasePluginPDFListener_onBeforeLocalParticipan
     const struct MIGRtpsGuid *, void *, struct VRAKWorker *worker) noexcept
 {
     const char *const method = "DISCSimpleParticipantDiscoveryBasePluginPDFListener_onBeforeLocalParticipantDeleted";
-    sdpbase::DiscoveryCategory category(worker);
-    DISCSimpleParticipantDiscoveryBasePlugin *base = sdpbase::baseOf(listener);
+    zeph::disc::detail::SdpDiscoveryCategory category(worker);
+    DISCSimpleParticipantDiscoveryBasePlugin *base = zeph::disc::detail::sdpBaseOf(listener);
     if (!base->enabled) return;
     if (!PRESParticipantChannel_dispose(&base->announcementChannel->channel, worker)) {
         SDP_PARAM_LOG(ORX_LOG_BIT_ERROR, method, ORX_LOG_FAILED_TO_SEND_TEMPLATE,
@@ -241,7 +241,7 @@ void DISCSimpleDiscoveryPluginReaderListener_onSampleLost(struct PRESPsReaderLis
                                                           const struct PRESSampleLostStatus *status,
                                                           struct VRAKWorker *worker) noexcept
 {
-    sdpbase::DiscoveryCategory category(worker);
+    zeph::disc::detail::SdpDiscoveryCategory category(worker);
     const MIGRtpsGuid &g = reader->guid;
     SDP_PARAM_LOG(ORX_LOG_BIT_WARNING, "DISCSimpleDiscoveryPluginReaderListener_onSampleLost",
                   ORX_LOG_SAMPLE_LOST_TEMPLATE,
@@ -254,7 +254,7 @@ void DISCSimpleDiscoveryPluginReaderListener_onSampleRejected(struct PRESPsReade
                                                               const struct PRESSampleRejectedStatus *status,
                                                               struct VRAKWorker *worker) noexcept
 {
-    sdpbase::DiscoveryCategory category(worker);
+    zeph::disc::detail::SdpDiscoveryCategory category(worker);
     uint32_t words[4] = {0, 0, 0, 0};
     const PRESInstanceHandle &h = status->last_instance_handle;
     if (h.kind != PRES_INSTANCE_HANDLE_KIND_NONE) {

@@ -168,8 +168,9 @@ int32_t createChannel(DISCSimpleParticipantDiscoveryBasePlugin *base, const ORXN
 int32_t createDnsTrackerAtStart(DISCSimpleParticipantDiscoveryBasePlugin *base, VRAKWorker *worker)
 {
     if (ORXNtpTime_isInfinite(&base->property.dnsTrackerPeriod)) return 1;
-    base->dnsTracker = sdpbase::newDnsTracker(base, &base->property.dnsTrackerPeriod);
-    if (base->dnsTracker == nullptr || !sdpbase::feedTracker(base, base->dnsTracker, kNewMethod, worker)) {
+    base->dnsTracker = zeph::disc::detail::sdpNewDnsTracker(base, &base->property.dnsTrackerPeriod);
+    if (base->dnsTracker == nullptr ||
+        !zeph::disc::detail::sdpFeedTracker(base, base->dnsTracker, kNewMethod, worker)) {
         SDP_PARAM_LOG(ORX_LOG_BIT_ERROR, kNewMethod, ORX_LOG_FAILED_TO_CREATE_TEMPLATE, "DNS Tracker.");
         return 0;
     }

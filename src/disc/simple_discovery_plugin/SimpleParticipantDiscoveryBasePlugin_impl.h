@@ -13,30 +13,31 @@
 #define SDP_PARAM_LOG(LEVEL, METHOD, TMPL, FORMAT, ...)                                                                \
     DISCLog_paramMsg((LEVEL), DISC_SUBMODULE_MASK_SDP, (METHOD), (TMPL), (FORMAT), ##__VA_ARGS__)
 
-namespace sdpbase {
+namespace zeph::disc::detail {
 
-using DiscoveryCategory = ::disc::DiscoveryLogCategory;
+using SdpDiscoveryCategory = ::zeph::disc::detail::DiscoveryLogCategory;
 
 /* The base of a listener record's plug-in (whose first field is it). */
-inline DISCSimpleParticipantDiscoveryBasePlugin *baseOf(const DISCParticipantDiscoveryPluginPDFListener *listener)
+inline DISCSimpleParticipantDiscoveryBasePlugin *sdpBaseOf(const DISCParticipantDiscoveryPluginPDFListener *listener)
 {
     return *static_cast<DISCSimpleParticipantDiscoveryBasePlugin **>(listener->pluginObject);
 }
 
 /* A tracker for base with period (no listener call before an address
  * changes); null (logged by the tracker) on failure. */
-ORXNetioDnsTracker *newDnsTracker(DISCSimpleParticipantDiscoveryBasePlugin *base, const ORXNtpTime *period);
+ORXNetioDnsTracker *sdpNewDnsTracker(DISCSimpleParticipantDiscoveryBasePlugin *base, const ORXNtpTime *period);
 
 /* Adds every destination of the list that has a host name to tracker
  * (the initial peers given before it ran). */
-int32_t feedTracker(DISCSimpleParticipantDiscoveryBasePlugin *base, ORXNetioDnsTracker *tracker, const char *method,
-                    VRAKWorker *worker);
+int32_t sdpFeedTracker(DISCSimpleParticipantDiscoveryBasePlugin *base, ORXNetioDnsTracker *tracker, const char *method,
+                       VRAKWorker *worker);
 
 /* Asks the announcement writer for count resends to the locators (both
  * null: every destination), spaced by the property's delays. */
-int32_t resend(DISCSimpleParticipantDiscoveryBasePlugin *base, const ORXNetioLocator *multicast, int32_t multicastCount,
-               const ORXNetioLocator *unicast, int32_t unicastCount, int32_t count, VRAKWorker *worker);
+int32_t sdpResend(DISCSimpleParticipantDiscoveryBasePlugin *base, const ORXNetioLocator *multicast,
+                  int32_t multicastCount, const ORXNetioLocator *unicast, int32_t unicastCount, int32_t count,
+                  VRAKWorker *worker);
 
-} // namespace sdpbase
+} // namespace zeph::disc::detail
 
 #endif /* disc_simple_discovery_plugin_SimpleParticipantDiscoveryBasePlugin_impl_h */
