@@ -105,7 +105,10 @@ bool samePrefix(const MIGRtpsGuidPrefix &a, const MIGRtpsGuid &b)
     return a.hostId == b.hostId && a.appId == b.appId && a.instanceId == b.instanceId;
 }
 
-MIGRtpsGuidPrefix prefixOf(const MIGRtpsGuid &guid) { return MIGRtpsGuidPrefix{guid.hostId, guid.appId, guid.instanceId}; }
+MIGRtpsGuidPrefix prefixOf(const MIGRtpsGuid &guid)
+{
+    return MIGRtpsGuidPrefix{guid.hostId, guid.appId, guid.instanceId};
+}
 
 /* The sample's source time as an NTP time (zero: none). */
 ORXNtpTime sourceTimeOf(const PRESSampleInfo &info)
@@ -280,7 +283,8 @@ void handleGone(const AnnouncementContext &c, const MIGRtpsGuid &key, const PRES
     const MIGRtpsGuid guid{key.hostId, key.appId, key.instanceId, SPDP_PARTICIPANT_OID};
     /* An unknown participant is a success for both services. */
     if (disposed) {
-        if (!DISCParticipantDiscoveryPlugin_removeRemoteParticipant(base->pdpHandle, nullptr, &guid, &origin, c.worker)) {
+        if (!DISCParticipantDiscoveryPlugin_removeRemoteParticipant(base->pdpHandle, nullptr, &guid, &origin,
+                                                                    c.worker)) {
             SDP_LOG(ORX_LOG_BIT_ERROR, ON_DATA_AVAILABLE, DISC_LOG_SDP_REMOVE_REMOTE_PARTICIPANT_ERROR);
         }
     } else if (!DISCParticipantDiscoveryPlugin_unregisterRemoteParticipant(base->pdpHandle, nullptr, &guid, &origin,
@@ -310,25 +314,16 @@ void handleSample(const AnnouncementContext &c, void *sample, const PRESSampleIn
     if (!keyOf(c, info, &key)) return;
     const MIGRtpsGuidPrefix local = prefixOf(c.plugin->base->guid);
     switch (DISCSimpleParticipantDiscoveryPlugin_classifySample(&local, &key, &info)) {
-    case DISC_SPDP_SAMPLE_FOREIGN:
-        logForeignKey(key, info, c.worker);
-        return;
-    case DISC_SPDP_SAMPLE_ALIVE:
-        handleAlive(c, key, info, sample);
-        return;
-    case DISC_SPDP_SAMPLE_DISPOSED:
-        handleGone(c, key, info, true);
-        return;
-    case DISC_SPDP_SAMPLE_UNREGISTERED:
-        handleGone(c, key, info, false);
-        return;
+    case DISC_SPDP_SAMPLE_FOREIGN: logForeignKey(key, info, c.worker); return;
+    case DISC_SPDP_SAMPLE_ALIVE: handleAlive(c, key, info, sample); return;
+    case DISC_SPDP_SAMPLE_DISPOSED: handleGone(c, key, info, true); return;
+    case DISC_SPDP_SAMPLE_UNREGISTERED: handleGone(c, key, info, false); return;
     case DISC_SPDP_SAMPLE_UNKNOWN_STATE:
         SDP_LOG(ORX_LOG_BIT_FATAL, ON_DATA_AVAILABLE, ORX_LOG_PRECONDITION_FAILURE_s,
                 "unknown sampleInfo's instance state");
         return;
     case DISC_SPDP_SAMPLE_OWN:
-    case DISC_SPDP_SAMPLE_SKIP:
-        return;
+    case DISC_SPDP_SAMPLE_SKIP: return;
     }
 }
 
@@ -375,16 +370,21 @@ DISCParticipantDiscoveryPluginPDFListener listenerFor(DISCSimpleParticipantDisco
     return DISCParticipantDiscoveryPluginPDFListener{
         .compareCookieValues = DISCSimpleDiscoveryPluginPDFListener_compare,
         .getBuiltinEndpoints = DISCSimpleParticipantDiscoveryPluginPDFListener_getBuiltinEndpoints,
-        .onAfterLocalParticipantEnabled = DISCSimpleParticipantDiscoveryPluginPDFListener_onAfterLocalParticipantEnabled,
-        .onAfterRemoteParticipantEnabled = DISCSimpleParticipantDiscoveryBasePluginPDFListener_onAfterRemoteParticipantEnabled,
+        .onAfterLocalParticipantEnabled =
+            DISCSimpleParticipantDiscoveryPluginPDFListener_onAfterLocalParticipantEnabled,
+        .onAfterRemoteParticipantEnabled =
+            DISCSimpleParticipantDiscoveryBasePluginPDFListener_onAfterRemoteParticipantEnabled,
         .onAfterRemoteParticipantAuthenticated =
             DISCSimpleParticipantDiscoveryPluginPDFListener_onAfterRemoteParticipantAuthenticated,
-        .onAfterLocalParticipantChanged = DISCSimpleParticipantDiscoveryBasePluginPDFListener_onAfterLocalParticipantChanged,
-        .onAfterRemoteParticipantChanged = DISCSimpleParticipantDiscoveryPluginPDFListener_onAfterRemoteParticipantChanged,
+        .onAfterLocalParticipantChanged =
+            DISCSimpleParticipantDiscoveryBasePluginPDFListener_onAfterLocalParticipantChanged,
+        .onAfterRemoteParticipantChanged =
+            DISCSimpleParticipantDiscoveryPluginPDFListener_onAfterRemoteParticipantChanged,
         .onBeforeRemoteParticipantIgnored = noRemoteIgnored,
         .onBeforeRemoteParticipantRemoved =
             DISCSimpleParticipantDiscoveryBasePluginPDFListener_onBeforeRemoteParticipantRemoved,
-        .onBeforeLocalParticipantDeleted = DISCSimpleParticipantDiscoveryPluginPDFListener_onBeforeLocalParticipantDeleted,
+        .onBeforeLocalParticipantDeleted =
+            DISCSimpleParticipantDiscoveryPluginPDFListener_onBeforeLocalParticipantDeleted,
         .onAfterLocalParticipantDeleted = noLocalDeleted,
         .onBeforeReauthenticatedRemoteParticipantConfigWriterRemoved = nullptr,
         .pluginObject = plugin,
@@ -421,9 +421,9 @@ bool buildPlugin(DISCSimpleParticipantDiscoveryPlugin *plugin, DISCSimplePartici
         existingBase->refCount += 1;
         plugin->base = existingBase;
     } else {
-        plugin->base = DISCSimpleParticipantDiscoveryBasePlugin_new(participant, manager, peers, peerCount,
-                                                                   readerGroupEa, writerGroupEa, &plugin->property.base,
-                                                                   announcementReaderListener(), worker);
+        plugin->base = DISCSimpleParticipantDiscoveryBasePlugin_new(
+            participant, manager, peers, peerCount, readerGroupEa, writerGroupEa, &plugin->property.base,
+            announcementReaderListener(), worker);
         if (plugin->base == nullptr) {
             SDP_PARAM_LOG(ORX_LOG_BIT_ERROR, NEW_METHOD, ORX_LOG_FAILED_TO_ASSERT_TEMPLATE, "SPDP base plugin");
             return false;
@@ -474,16 +474,12 @@ DISCSpdpSampleVerdict DISCSimpleParticipantDiscoveryPlugin_classifySample(const 
         return DISC_SPDP_SAMPLE_FOREIGN;
     }
     switch (info->instanceState) {
-    case 0:
-        return DISC_SPDP_SAMPLE_SKIP;
-    case PRES_INSTANCE_STATE_ALIVE:
-        return DISC_SPDP_SAMPLE_ALIVE;
-    case PRES_INSTANCE_STATE_DISPOSED:
-        return info->sampleRank == 0 ? DISC_SPDP_SAMPLE_DISPOSED : DISC_SPDP_SAMPLE_SKIP;
+    case 0: return DISC_SPDP_SAMPLE_SKIP;
+    case PRES_INSTANCE_STATE_ALIVE: return DISC_SPDP_SAMPLE_ALIVE;
+    case PRES_INSTANCE_STATE_DISPOSED: return info->sampleRank == 0 ? DISC_SPDP_SAMPLE_DISPOSED : DISC_SPDP_SAMPLE_SKIP;
     case PRES_INSTANCE_STATE_NO_WRITERS:
         return info->sampleRank == 0 ? DISC_SPDP_SAMPLE_UNREGISTERED : DISC_SPDP_SAMPLE_SKIP;
-    default:
-        return DISC_SPDP_SAMPLE_UNKNOWN_STATE;
+    default: return DISC_SPDP_SAMPLE_UNKNOWN_STATE;
     }
 }
 
@@ -535,7 +531,8 @@ void DISCSimpleParticipantDiscoveryPluginPDFListener_onAfterLocalParticipantEnab
     plugin->enabled = 1;
     if (!DISCSimpleParticipantDiscoveryBasePluginPDFListener_onAfterLocalParticipantEnabled(listener, handle, local,
                                                                                             storage, worker)) {
-        SDP_PARAM_LOG(ORX_LOG_BIT_ERROR, "DISCSimpleParticipantDiscoveryPluginPDFListener_onAfterLocalParticipantEnabled",
+        SDP_PARAM_LOG(ORX_LOG_BIT_ERROR,
+                      "DISCSimpleParticipantDiscoveryPluginPDFListener_onAfterLocalParticipantEnabled",
                       ORX_LOG_FAILED_TO_ENABLE_TEMPLATE, "SPDP base plugin");
     }
 }
@@ -545,7 +542,8 @@ void DISCSimpleParticipantDiscoveryPluginPDFListener_onAfterRemoteParticipantAut
     const struct DISCBuiltinTopicParticipantData *remote, const struct DISCParticipantBootstrapInfo *, void *,
     struct VRAKWorker *worker) noexcept
 {
-    static const char *const METHOD = "DISCSimpleParticipantDiscoveryPluginPDFListener_onAfterRemoteParticipantAuthenticated";
+    static const char *const METHOD =
+        "DISCSimpleParticipantDiscoveryPluginPDFListener_onAfterRemoteParticipantAuthenticated";
     sdpbase::DiscoveryCategory category(worker);
     DISCSimpleParticipantDiscoveryBasePlugin *base = plugInOf(listener)->base;
     if (remote == nullptr || remote->parameter == nullptr) return;
@@ -575,7 +573,8 @@ void DISCSimpleParticipantDiscoveryPluginPDFListener_onAfterRemoteParticipantCha
     if (announced == nullptr) return;
     if (!DISCSimpleParticipantDiscoveryBasePlugin_updateRemoteParticipantAnnouncementLocators(base, &announced->key,
                                                                                               announced, worker)) {
-        SDP_PARAM_LOG(ORX_LOG_BIT_ERROR, "DISCSimpleParticipantDiscoveryPluginPDFListener_onAfterRemoteParticipantChanged",
+        SDP_PARAM_LOG(ORX_LOG_BIT_ERROR,
+                      "DISCSimpleParticipantDiscoveryPluginPDFListener_onAfterRemoteParticipantChanged",
                       ORX_LOG_FAILED_TO_UPDATE_TEMPLATE, "remote participant locators");
     }
 }
@@ -589,7 +588,7 @@ void DISCSimpleParticipantDiscoveryPluginPDFListener_onBeforeLocalParticipantDel
     DISCSimpleParticipantDiscoveryPlugin *plugin = plugInOf(listener);
     if (plugin->enabled) {
         DISCSimpleParticipantDiscoveryBasePluginPDFListener_onBeforeLocalParticipantDeleted(listener, handle, guid,
-                                                                                           storage, worker);
+                                                                                            storage, worker);
         plugin->enabled = 0;
     }
     if (!DISCSimpleParticipantDiscoveryPlugin_finalizeEntities(plugin, worker)) {
@@ -649,10 +648,9 @@ void DISCSimpleParticipantDiscoveryPlugin_delete(struct DISCSimpleParticipantDis
 
 void DISCSimpleParticipantDiscoveryPlugin_finalizePlugins(void) noexcept
 {
-    PRESTypePlugin **slots[] = {DISCBuiltinTopicParticipantDataPlugin_assert(0),
-                                DISCBuiltinTopicParticipantBootstrapDataPlugin_assert(0),
-                                DISCBuiltinTopicParticipantConfigDataPlugin_assert(0),
-                                DISCParticipantStateTypePlugin_assert(0)};
+    PRESTypePlugin **slots[] = {
+        DISCBuiltinTopicParticipantDataPlugin_assert(0), DISCBuiltinTopicParticipantBootstrapDataPlugin_assert(0),
+        DISCBuiltinTopicParticipantConfigDataPlugin_assert(0), DISCParticipantStateTypePlugin_assert(0)};
     for (PRESTypePlugin **slot : slots) {
         if (slot == nullptr || *slot == nullptr) continue;
         DISCBuiltinTopicParticipantCommonDataPlugin_delete(*slot);

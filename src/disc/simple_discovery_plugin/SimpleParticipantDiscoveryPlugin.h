@@ -98,8 +98,8 @@ ORXDllExport struct DISCSimpleParticipantDiscoveryPlugin *DISCSimpleParticipantD
     struct VRAKExclusiveArea *readerGroupEa, struct VRAKExclusiveArea *writerGroupEa,
     const struct DISCSimpleParticipantDiscoveryPluginProperty *property, struct VRAKWorker *worker) ORX_NOEXCEPT;
 /* Releases the base reference and frees the record (null: nothing). */
-ORXDllExport void DISCSimpleParticipantDiscoveryPlugin_delete(struct DISCSimpleParticipantDiscoveryPlugin *plugin)
-    ORX_NOEXCEPT;
+ORXDllExport void
+DISCSimpleParticipantDiscoveryPlugin_delete(struct DISCSimpleParticipantDiscoveryPlugin *plugin) ORX_NOEXCEPT;
 /* Removes what the plug-in asserted and finalizes the base's entities;
  * every step runs, 0 when one failed. Nothing to do without a base. */
 ORXDllExport int32_t DISCSimpleParticipantDiscoveryPlugin_finalizeEntities(
@@ -138,11 +138,11 @@ ORXDllExport void PRESParticipantAnnouncementChannelReaderListenerSpdp_onDataAva
 /* How one taken announcement is handled, decided from its key, the
  * sending writer and its sample info alone. */
 typedef enum {
-    DISC_SPDP_SAMPLE_SKIP = 0,      /* nothing to do (no instance state, or a later sample follows) */
-    DISC_SPDP_SAMPLE_OWN = 1,       /* the local participant's own announcement */
-    DISC_SPDP_SAMPLE_FOREIGN = 2,   /* the key names another participant than the sender */
-    DISC_SPDP_SAMPLE_ALIVE = 3,     /* assert the participant */
-    DISC_SPDP_SAMPLE_DISPOSED = 4,  /* remove it */
+    DISC_SPDP_SAMPLE_SKIP = 0,         /* nothing to do (no instance state, or a later sample follows) */
+    DISC_SPDP_SAMPLE_OWN = 1,          /* the local participant's own announcement */
+    DISC_SPDP_SAMPLE_FOREIGN = 2,      /* the key names another participant than the sender */
+    DISC_SPDP_SAMPLE_ALIVE = 3,        /* assert the participant */
+    DISC_SPDP_SAMPLE_DISPOSED = 4,     /* remove it */
     DISC_SPDP_SAMPLE_UNREGISTERED = 5, /* unregister it */
     DISC_SPDP_SAMPLE_UNKNOWN_STATE = 6 /* an instance state no reader gives */
 } DISCSpdpSampleVerdict;

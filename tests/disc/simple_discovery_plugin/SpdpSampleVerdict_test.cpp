@@ -103,8 +103,7 @@ TEST(SpdpSampleVerdictSender, EveryPrefixWordIsCompared)
         uint32_t *w[] = {&sender.hostId, &sender.appId, &sender.instanceId};
         *w[word] ^= 0x1u;
         const PRESSampleInfo info = infoFrom(sender, PRES_INSTANCE_STATE_ALIVE);
-        EXPECT_EQ(DISCSimpleParticipantDiscoveryPlugin_classifySample(&LOCAL, &REMOTE, &info),
-                  DISC_SPDP_SAMPLE_FOREIGN)
+        EXPECT_EQ(DISCSimpleParticipantDiscoveryPlugin_classifySample(&LOCAL, &REMOTE, &info), DISC_SPDP_SAMPLE_FOREIGN)
             << "word " << word;
     }
 }
