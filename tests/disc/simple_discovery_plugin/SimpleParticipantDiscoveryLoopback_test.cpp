@@ -87,8 +87,8 @@ protected:
         DISCLog_g_submoduleMask = 0xFFFFFFFFu;
         /* Builtin endpoints carry the nine "Disc" properties sizing the
          * participant data. */
-        for (int32_t *count : {&description_.property.readerPropertyCountMax,
-                               &description_.property.writerPropertyCountMax}) {
+        for (int32_t *count :
+             {&description_.property.readerPropertyCountMax, &description_.property.writerPropertyCountMax}) {
             *count = 32;
         }
         description_.property.readerPropertyStringMax = 1024;
@@ -167,6 +167,25 @@ protected:
         return received.empty() ? std::string() : received.front();
     }
 
+    /* The plug-in started and its first announcement kept in announcement_. */
+    void startAndCapture()
+    {
+        ASSERT_NO_FATAL_FAILURE(startPlugin());
+        announcement_ = firstAnnouncement();
+        ASSERT_FALSE(announcement_.empty()) << logtest::allLogged();
+    }
+
+    /* The kept announcement as participant `named` announces itself, sent
+     * in a message of participant `sender`. */
+    void announceAs(const MIGRtpsGuidPrefix &named, const MIGRtpsGuidPrefix &sender)
+    {
+        const MIGRtpsGuidPrefix own = ownPrefix();
+        ASSERT_NO_FATAL_FAILURE(
+            sendToParticipant(rewritten(announcement_, prefixBytes(own.hostId, own.appId, own.instanceId),
+                                        prefixBytes(named.hostId, named.appId, named.instanceId),
+                                        prefixBytes(sender.hostId, sender.appId, sender.instanceId))));
+    }
+
     void sendToParticipant(const std::string &message)
     {
         sockaddr_in to{};
@@ -190,6 +209,7 @@ protected:
     DISCSimpleParticipantDiscoveryPluginProperty property_;
     DISCSimpleParticipantDiscoveryPlugin *plugin_ = nullptr;
     bool enabled_ = false;
+    std::string announcement_;
 };
 
 const MIGRtpsGuidPrefix REMOTE = {0x0A0B0C0Du, 0x00000042u, 0x00000007u};
@@ -234,15 +254,11 @@ TEST_F(SpdpLoopbackTest, DISABLED_TsharkReadsTheAnnouncementWhole)
  * echoed back, asserts nothing. */
 TEST_F(SpdpLoopbackTest, DISABLED_AnAnnouncedParticipantIsDiscoveredAndTheOwnOneSkipped)
 {
-    ASSERT_NO_FATAL_FAILURE(startPlugin());
-    const std::string announcement = firstAnnouncement();
-    ASSERT_FALSE(announcement.empty()) << logtest::allLogged();
-    const MIGRtpsGuidPrefix own = ownPrefix();
-    const std::string ownBytes = prefixBytes(own.hostId, own.appId, own.instanceId);
-    const std::string remoteBytes = prefixBytes(REMOTE.hostId, REMOTE.appId, REMOTE.instanceId);
+    ASSERT_NO_FATAL_FAILURE(startAndCapture());
 
-    ASSERT_NO_FATAL_FAILURE(sendToParticipant(announcement));
-    ASSERT_NO_FATAL_FAILURE(sendToParticipant(rewritten(announcement, ownBytes, remoteBytes, remoteBytes)));
+    ASSERT_NO_FATAL_FAILURE(sendToParticipant(announcement_));
+    const MIGRtpsGuidPrefix own = ownPrefix();
+    ASSERT_NO_FATAL_FAILURE(announceAs(REMOTE, REMOTE));
     EXPECT_TRUE(testsupport::pollUntil([&] { return known(REMOTE); })) << logtest::allLogged();
     EXPECT_TRUE(logtest::logged("remote participant announcement from 0x0A0B0C0D")) << logtest::allLogged();
     char ownText[96];
@@ -256,21 +272,14 @@ TEST_F(SpdpLoopbackTest, DISABLED_AnAnnouncedParticipantIsDiscoveredAndTheOwnOne
  * sender appears, and the drop is logged. */
 TEST_F(SpdpLoopbackTest, DISABLED_AnAnnouncementForAnotherParticipantChangesNothing)
 {
-    ASSERT_NO_FATAL_FAILURE(startPlugin());
-    const std::string announcement = firstAnnouncement();
-    ASSERT_FALSE(announcement.empty()) << logtest::allLogged();
-    const MIGRtpsGuidPrefix own = ownPrefix();
-    const std::string ownBytes = prefixBytes(own.hostId, own.appId, own.instanceId);
-    const std::string remoteBytes = prefixBytes(REMOTE.hostId, REMOTE.appId, REMOTE.instanceId);
-    const std::string thirdBytes = prefixBytes(THIRD.hostId, THIRD.appId, THIRD.instanceId);
-
-    ASSERT_NO_FATAL_FAILURE(sendToParticipant(rewritten(announcement, ownBytes, remoteBytes, thirdBytes)));
+    ASSERT_NO_FATAL_FAILURE(startAndCapture());
+    ASSERT_NO_FATAL_FAILURE(announceAs(REMOTE, THIRD));
     EXPECT_TRUE(testsupport::pollUntil([&] { return logtest::logged("of another participant: dropped"); }))
         << logtest::allLogged();
     EXPECT_FALSE(known(REMOTE));
     EXPECT_FALSE(known(THIRD));
     /* The real owner's announcement is still taken afterwards. */
-    ASSERT_NO_FATAL_FAILURE(sendToParticipant(rewritten(announcement, ownBytes, remoteBytes, remoteBytes)));
+    ASSERT_NO_FATAL_FAILURE(announceAs(REMOTE, REMOTE));
     EXPECT_TRUE(testsupport::pollUntil([&] { return known(REMOTE); })) << logtest::allLogged();
 }
 
@@ -279,15 +288,10 @@ TEST_F(SpdpLoopbackTest, DISABLED_AnAnnouncementForAnotherParticipantChangesNoth
 TEST_F(SpdpLoopbackTest, DISABLED_WithoutAcceptUnknownPeersAParticipantOutsideThePeersIsIgnored)
 {
     property_.base.acceptUnknownPeers = 0;
-    ASSERT_NO_FATAL_FAILURE(startPlugin());
-    const std::string announcement = firstAnnouncement();
-    ASSERT_FALSE(announcement.empty()) << logtest::allLogged();
-    const MIGRtpsGuidPrefix own = ownPrefix();
-    const std::string ownBytes = prefixBytes(own.hostId, own.appId, own.instanceId);
-    const std::string remoteBytes = prefixBytes(REMOTE.hostId, REMOTE.appId, REMOTE.instanceId);
+    ASSERT_NO_FATAL_FAILURE(startAndCapture());
     /* The remote one announces the participant's own metatraffic port,
      * which is not among the initial peers (the test's socket is). */
-    ASSERT_NO_FATAL_FAILURE(sendToParticipant(rewritten(announcement, ownBytes, remoteBytes, remoteBytes)));
+    ASSERT_NO_FATAL_FAILURE(announceAs(REMOTE, REMOTE));
     EXPECT_TRUE(testsupport::pollUntil([&] { return logtest::logged("because accept unknown peers is false"); }))
         << logtest::allLogged();
     EXPECT_FALSE(known(REMOTE));
