@@ -97,7 +97,9 @@ ORXDllExport struct DISCSimpleParticipantDiscoveryPlugin *DISCSimpleParticipantD
     struct DISCPluginManager *manager, const struct ORXNetioLocator *peers, int32_t peerCount,
     struct VRAKExclusiveArea *readerGroupEa, struct VRAKExclusiveArea *writerGroupEa,
     const struct DISCSimpleParticipantDiscoveryPluginProperty *property, struct VRAKWorker *worker) ORX_NOEXCEPT;
-/* Releases the base reference and frees the record (null: nothing). */
+/* Releases the base reference and frees the record (null: nothing). The
+ * manager keeps the plug-in's listener record: delete only after the
+ * manager's shutdown (or a failed creation). */
 ORXDllExport void
 DISCSimpleParticipantDiscoveryPlugin_delete(struct DISCSimpleParticipantDiscoveryPlugin *plugin) ORX_NOEXCEPT;
 /* Removes what the plug-in asserted and finalizes the base's entities;

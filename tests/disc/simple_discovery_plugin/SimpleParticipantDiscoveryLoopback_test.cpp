@@ -116,16 +116,13 @@ protected:
 
     void TearDown() override
     {
-        if (plugin_ != nullptr) {
-            if (enabled_) {
-                const DISCParticipantDiscoveryPluginPDFListener *l = &plugin_->listener;
-                l->onBeforeLocalParticipantDeleted(l, plugin_->base->pdpHandle, &participant_->guid, nullptr, worker_);
-            }
-            DISCSimpleParticipantDiscoveryPlugin_delete(plugin_);
-            plugin_ = nullptr;
-        }
+        /* As the API library ends: the manager's shutdown tells the plug-in
+         * that the local participant goes (it disposes the announcement and
+         * finalizes its entities), then the plug-in and the manager go. */
+        if (manager_ != nullptr) (void)DISCPluginManager_shutdown(manager_, worker_);
+        DISCSimpleParticipantDiscoveryPlugin_delete(plugin_);
+        plugin_ = nullptr;
         if (manager_ != nullptr) {
-            (void)DISCPluginManager_shutdown(manager_, worker_);
             for (int i = 0; i < 4; ++i) cleanup();
             EXPECT_EQ(DISCPluginManager_delete(manager_, worker_), 1);
             manager_ = nullptr;
@@ -153,7 +150,6 @@ protected:
         const PRESLocalParticipantConfigListener *l = participant_->localParticipantConfigListener;
         ASSERT_NE(l, nullptr);
         l->onAfterLocalParticipantEnabled(l, &participant_->guid, &participant_->property, worker_);
-        enabled_ = true;
     }
 
     /* The participant's first DATA(p), as the test's socket receives it. */
@@ -208,7 +204,6 @@ protected:
     pcaptest::LoopbackSink peer_;
     DISCSimpleParticipantDiscoveryPluginProperty property_;
     DISCSimpleParticipantDiscoveryPlugin *plugin_ = nullptr;
-    bool enabled_ = false;
     std::string announcement_;
 };
 
