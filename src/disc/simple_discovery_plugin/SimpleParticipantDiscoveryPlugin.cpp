@@ -648,12 +648,18 @@ void DISCSimpleParticipantDiscoveryPlugin_delete(struct DISCSimpleParticipantDis
 
 void DISCSimpleParticipantDiscoveryPlugin_finalizePlugins(void) noexcept
 {
-    PRESTypePlugin **slots[] = {
-        DISCBuiltinTopicParticipantDataPlugin_assert(0), DISCBuiltinTopicParticipantBootstrapDataPlugin_assert(0),
-        DISCBuiltinTopicParticipantConfigDataPlugin_assert(0), DISCParticipantStateTypePlugin_assert(0)};
-    for (PRESTypePlugin **slot : slots) {
+    /* Unloading: no participant uses the plug-ins, so no lock is taken. */
+    PRESTypePlugin **participantSlots[] = {DISCBuiltinTopicParticipantDataPlugin_assert(0),
+                                           DISCBuiltinTopicParticipantBootstrapDataPlugin_assert(0),
+                                           DISCBuiltinTopicParticipantConfigDataPlugin_assert(0)};
+    for (PRESTypePlugin **slot : participantSlots) {
         if (slot == nullptr || *slot == nullptr) continue;
         DISCBuiltinTopicParticipantCommonDataPlugin_delete(*slot);
         *slot = nullptr;
+    }
+    PRESTypePlugin **stateSlot = DISCParticipantStateTypePlugin_assert(0);
+    if (stateSlot != nullptr && *stateSlot != nullptr) {
+        ORXOsapiHeap_freeStructure(*stateSlot);
+        *stateSlot = nullptr;
     }
 }

@@ -19,7 +19,9 @@
 #include <vector>
 
 #include "disc/DiscLog.h"
+#include "disc/builtin/ParticipantTypePlugin.h"
 #include "disc/pluggable/PluginManager.h"
+#include "disc/simple_discovery_plugin/ParticipantStatePlugin.h"
 #include "disc/simple_discovery_plugin/SimpleParticipantDiscoveryPlugin.h"
 #include "pres/participant/Participant.h"
 #include "pres/participant/ParticipantService.h"
@@ -321,6 +323,23 @@ TEST_F(SpdpLoopbackTest, TheRegisteredListenerRecordIsThePlugins)
     EXPECT_EQ(mask, plugin_->base->secureParticipantDiscovery ? 0x0C000003u : 0x00000003u);
     EXPECT_EQ(plugin_->enabled, 1);
     EXPECT_EQ(plugin_->base->refCount, 1);
+}
+
+/* Unloading frees the process-wide type plug-ins and clears their slots;
+ * the next participant makes them again. */
+TEST(SpdpTypePlugins, FinalizePluginsFreesTheProcessWideTypePlugins)
+{
+    PRESTypePlugin **slots[] = {
+        DISCBuiltinTopicParticipantDataPlugin_assert(1), DISCBuiltinTopicParticipantBootstrapDataPlugin_assert(1),
+        DISCBuiltinTopicParticipantConfigDataPlugin_assert(1), DISCParticipantStateTypePlugin_assert(1)};
+    for (PRESTypePlugin **slot : slots) {
+        ASSERT_NE(slot, nullptr);
+        ASSERT_NE(*slot, nullptr);
+    }
+    DISCSimpleParticipantDiscoveryPlugin_finalizePlugins();
+    for (PRESTypePlugin **slot : slots) EXPECT_EQ(*slot, nullptr);
+    EXPECT_NE(*DISCBuiltinTopicParticipantDataPlugin_assert(1), nullptr);
+    EXPECT_NE(*DISCParticipantStateTypePlugin_assert(1), nullptr);
 }
 
 } // namespace
