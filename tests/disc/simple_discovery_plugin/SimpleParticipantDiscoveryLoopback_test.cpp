@@ -26,7 +26,7 @@
 #include "pres/participant/Participant.h"
 #include "pres/participant/ParticipantService.h"
 #include "pres/participant/RemoteParticipantQueries.h"
-#include "pres/psService/PsServiceLoopbackFixture.h"
+#include "BasePluginFixture.h"
 #include "support/LogFixture.h"
 #include "support/PcapTestSupport.h"
 #include "support/Poll.h"
@@ -79,61 +79,30 @@ std::string rewritten(std::string message, const std::string &from, const std::s
     return withLittleEndianPayload(message);
 }
 
-class SpdpLoopbackTest : public PsServiceLoopbackTest {
+class SpdpLoopbackTest : public BasePluginTest {
 protected:
     void SetUp() override
     {
-        PsServiceLoopbackTest::SetUp();
-        DISCLog_g_instrumentationMask =
-            ORX_LOG_BIT_FATAL | ORX_LOG_BIT_ERROR | ORX_LOG_BIT_WARNING | ORX_LOG_BIT_LOCAL | ORX_LOG_BIT_REMOTE;
-        DISCLog_g_submoduleMask = 0xFFFFFFFFu;
-        /* Builtin endpoints carry the nine "Disc" properties sizing the
-         * participant data. */
-        for (int32_t *count :
-             {&description_.property.readerPropertyCountMax, &description_.property.writerPropertyCountMax}) {
-            *count = 32;
-        }
-        description_.property.readerPropertyStringMax = 1024;
-        description_.property.writerPropertyStringMax = 1024;
-        ASSERT_NO_FATAL_FAILURE(startLoopbackService("unused", nullptr));
-        ASSERT_EQ(PRESParticipant_setService(participant_, &PRES_PS_SERVICE_FUNCTION_TABLE, worker_), 1);
+        ASSERT_NO_FATAL_FAILURE(BasePluginTest::SetUp());
+        DISCLog_g_instrumentationMask |= ORX_LOG_BIT_LOCAL | ORX_LOG_BIT_REMOTE;
         metaPort_ = facadetest::freeLoopbackPort();
         ASSERT_NE(metaPort_, 0u);
         participant_->property.builtinUnicastLocators.count = 1;
         participant_->property.builtinUnicastLocators.locators[0] = beparticipant::udpv4Locator("127.0.0.1", metaPort_);
-        tableEa_ =
-            VRAKDatabase_createExclusiveAreaEx(database_, DISC_PLUGIN_MANAGER_TABLE_EA_LEVEL, "disc tables", worker_);
-        ASSERT_NE(tableEa_, nullptr);
-        DISCPluginManagerProperty managerProperty;
-        DISCPluginManagerProperty_initialize(&managerProperty);
-        managerProperty.participantGuidPrefix = ownPrefix();
-        managerProperty.filterForeignDomains = 1;
-        managerProperty.endpointDiscoveryEnabledAtStart = 1;
-        manager_ = DISCPluginManager_new(participant_, database_, tableEa_, nullptr, &managerProperty, worker_);
-        ASSERT_NE(manager_, nullptr) << logtest::allLogged();
         ASSERT_NO_FATAL_FAILURE(peer_.open());
-        DISCSimpleParticipantDiscoveryPluginProperty_initialize(&property_);
-        property_.base.participantGuidPrefix = ownPrefix();
+        DISCSimpleParticipantDiscoveryPluginProperty_initialize(&spdpProperty_);
+        spdpProperty_.base.participantGuidPrefix = ownPrefix();
     }
 
     void TearDown() override
     {
         /* As the API library ends: the manager's shutdown tells the plug-in
          * that the local participant goes (it disposes the announcement and
-         * finalizes its entities), then the plug-in and the manager go. */
+         * finalizes its entities); only then may the plug-in go. */
         if (manager_ != nullptr) (void)DISCPluginManager_shutdown(manager_, worker_);
         DISCSimpleParticipantDiscoveryPlugin_delete(plugin_);
         plugin_ = nullptr;
-        if (manager_ != nullptr) {
-            for (int i = 0; i < 4; ++i) cleanup();
-            EXPECT_EQ(DISCPluginManager_delete(manager_, worker_), 1);
-            manager_ = nullptr;
-            int32_t finished = 0;
-            for (int i = 0; i < 100 && !finished; ++i) VRAKDatabase_cleanup(database_, &finished, worker_);
-        }
-        if (tableEa_ != nullptr) VRAKDatabase_destroyExclusiveArea(database_, tableEa_);
-        tableEa_ = nullptr;
-        PsServiceLoopbackTest::TearDown();
+        BasePluginTest::TearDown();
     }
 
     MIGRtpsGuidPrefix ownPrefix() const
@@ -147,7 +116,7 @@ protected:
     {
         const ORXNetioLocator peer = beparticipant::udpv4Locator("127.0.0.1", peer_.port());
         plugin_ = DISCSimpleParticipantDiscoveryPlugin_new(nullptr, participant_, manager_, &peer, 1, nullptr,
-                                                           participantEa_, &property_, worker_);
+                                                           participantEa_, &spdpProperty_, worker_);
         ASSERT_NE(plugin_, nullptr) << logtest::allLogged();
         const PRESLocalParticipantConfigListener *l = participant_->localParticipantConfigListener;
         ASSERT_NE(l, nullptr);
@@ -201,10 +170,8 @@ protected:
     }
 
     uint32_t metaPort_ = 0;
-    VRAKExclusiveArea *tableEa_ = nullptr;
-    DISCPluginManager *manager_ = nullptr;
     pcaptest::LoopbackSink peer_;
-    DISCSimpleParticipantDiscoveryPluginProperty property_;
+    DISCSimpleParticipantDiscoveryPluginProperty spdpProperty_;
     DISCSimpleParticipantDiscoveryPlugin *plugin_ = nullptr;
     std::string announcement_;
 };
@@ -284,7 +251,7 @@ TEST_F(SpdpLoopbackTest, DISABLED_AnAnnouncementForAnotherParticipantChangesNoth
  * logged as ignored and not asserted. */
 TEST_F(SpdpLoopbackTest, DISABLED_WithoutAcceptUnknownPeersAParticipantOutsideThePeersIsIgnored)
 {
-    property_.base.acceptUnknownPeers = 0;
+    spdpProperty_.base.acceptUnknownPeers = 0;
     ASSERT_NO_FATAL_FAILURE(startAndCapture());
     /* The remote one announces the participant's own metatraffic port,
      * which is not among the initial peers (the test's socket is). */
@@ -299,13 +266,13 @@ TEST_F(SpdpLoopbackTest, DISABLED_WithoutAcceptUnknownPeersAParticipantOutsideTh
  * creation afterwards succeeds. */
 TEST_F(SpdpLoopbackTest, CreationWithClientEndpointsFailsAndLeavesNothing)
 {
-    property_.edsClientEnabled = 1;
+    spdpProperty_.edsClientEnabled = 1;
     const ORXNetioLocator peer = beparticipant::udpv4Locator("127.0.0.1", peer_.port());
     EXPECT_EQ(DISCSimpleParticipantDiscoveryPlugin_new(nullptr, participant_, manager_, &peer, 1, nullptr,
-                                                       participantEa_, &property_, worker_),
+                                                       participantEa_, &spdpProperty_, worker_),
               nullptr);
     EXPECT_TRUE(logtest::logged("EDS client endpoints")) << logtest::allLogged();
-    property_.edsClientEnabled = 0;
+    spdpProperty_.edsClientEnabled = 0;
     ASSERT_NO_FATAL_FAILURE(startPlugin());
     EXPECT_FALSE(firstAnnouncement().empty()) << logtest::allLogged();
 }
