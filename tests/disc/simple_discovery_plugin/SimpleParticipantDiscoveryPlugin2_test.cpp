@@ -11,10 +11,12 @@
 
 #include "BasePluginFixture.h"
 #include "commend/facade/ProtocolService.h"
+#include "disc/pluggable/ParticipantDiscoveryServices.h"
 #include "disc/simple_discovery_plugin/SimpleParticipantDiscoveryPlugin2.h"
 #include "disc/simple_discovery_plugin/SimpleParticipantDiscoveryPlugin2_impl.h"
 #include "pres/participantChannel/ParticipantConfigChannel.h"
 #include "pres/psService/PsStatusNotification.h"
+#include "support/LoopbackLocator.h"
 
 namespace {
 
@@ -306,6 +308,90 @@ TEST_F(Spdp2Test, RemovingAParticipantTheManagerDoesNotKnowSucceeds)
         EXPECT_TRUE(logtest::logged(k.logged)) << logtest::allLogged();
         EXPECT_TRUE(logtest::logged("0x0A0B0C0D,0x00000001,0x00000002")) << logtest::allLogged();
     }
+}
+
+/* A participant asserted from a bootstrap announcement: the manager knows
+ * it under the base cookie. */
+class Spdp2RemoteTest : public Spdp2Test {
+protected:
+    void SetUp() override
+    {
+        Spdp2Test::SetUp();
+        memset(&parameter_, 0, sizeof(parameter_));
+        parameter_.vendorId = 0x0103;
+        parameter_.protocolVersion = 0x0205;
+        parameter_.productVersion = {6, 1, 0, 0};
+        parameter_.leaseDuration = ORXNtpTime{100, 0};
+        parameter_.metatrafficUnicastLocators.count = 1;
+        parameter_.metatrafficUnicastLocators.locators[0] = testsupport::loopbackUdpv4Locator(1, 7410);
+        parameter_.defaultUnicastLocators.count = 1;
+        parameter_.defaultUnicastLocators.locators[0] = testsupport::loopbackUdpv4Locator(1, 7411);
+    }
+
+    void assertBootstrapped()
+    {
+        DISCBuiltinTopicParticipantData data;
+        memset(&data, 0, sizeof(data));
+        data.key = remote_;
+        data.parameter = &parameter_;
+        const DISCParticipantBootstrapInfo info = {{2, 1, 0, 0, 0, 0, 0, 0, 0, 0}};
+        const DISCSampleOrigin origin = {{remote_.hostId, remote_.appId, remote_.instanceId, 0x00010082u}, {1, 0}};
+        PRESReturnCode_t reason = PRES_RETURN_OK;
+        ASSERT_EQ(DISCParticipantDiscoveryPlugin_assertRemoteParticipantBootstrap(
+                      plugin_->base->pdpHandle, &reason, nullptr, nullptr, &data, &plugin_->base->cookie, &origin,
+                      &info, worker_),
+                  1)
+            << logtest::allLogged();
+    }
+
+    /* Sets the manager's flag; *known: the manager still has the record. */
+    int32_t setReauthenticating(int32_t value, bool *known)
+    {
+        int32_t reason = 0;
+        int32_t previous = -1;
+        EXPECT_EQ(DISCPluginManager_setRemoteParticipantIsReauthenticating(manager_, &reason, &previous, value,
+                                                                           &remote_, worker_),
+                  1);
+        *known = reason != DISC_PLUGIN_MANAGER_FAIL_REASON_GONE;
+        return previous;
+    }
+
+    PRESParticipantParameter parameter_;
+    const MIGRtpsGuid remote_{0x0A0B0C0D, 7, 8, DISC_SIMPLE_PARTICIPANT_DISCOVERY_PARTICIPANT_OID};
+};
+
+TEST_F(Spdp2RemoteTest, ADisposalDuringReauthenticationKeepsTheParticipantAndClearsTheFlag)
+{
+    ASSERT_NE(newPlugin(), nullptr) << logtest::allLogged();
+    assertBootstrapped();
+    bool known = false;
+    (void)setReauthenticating(1, &known);
+    ASSERT_TRUE(known);
+    const ORXNtpTime stamp{5, 0};
+    EXPECT_TRUE(zeph::disc::detail::spdp2RemoveRemoteParticipant(plugin_, remote_, PRES_INSTANCE_STATE_DISPOSED, &stamp,
+                                                                 PRES_PARTICIPANT_BOOTSTRAP_WRITER_OID, worker_))
+        << logtest::allLogged();
+    EXPECT_EQ(setReauthenticating(0, &known), 0) << "the flag was cleared";
+    EXPECT_TRUE(known) << "the participant stays";
+    /* Not re-authenticating: the next disposal removes it. */
+    EXPECT_TRUE(zeph::disc::detail::spdp2RemoveRemoteParticipant(plugin_, remote_, PRES_INSTANCE_STATE_DISPOSED, &stamp,
+                                                                 PRES_PARTICIPANT_BOOTSTRAP_WRITER_OID, worker_))
+        << logtest::allLogged();
+    (void)setReauthenticating(0, &known);
+    EXPECT_FALSE(known);
+}
+
+TEST_F(Spdp2RemoteTest, AReauthenticatedConfigurationWriterMarksItsParticipant)
+{
+    ASSERT_NE(newPlugin(), nullptr) << logtest::allLogged();
+    assertBootstrapped();
+    const MIGRtpsGuid writer{remote_.hostId, remote_.appId, remote_.instanceId, PRES_PARTICIPANT_CONFIG_WRITER_OID};
+    plugin_->pdpListener.onBeforeReauthenticatedRemoteParticipantConfigWriterRemoved(
+        &plugin_->pdpListener, plugin_->base->pdpHandle, &writer, worker_);
+    bool known = false;
+    EXPECT_EQ(setReauthenticating(0, &known), 1);
+    EXPECT_TRUE(known);
+    EXPECT_FALSE(logtest::logged("remove remote participant flag")) << logtest::allLogged();
 }
 
 TEST_F(Spdp2Test, OnlyOneLostConfigurationWriterUnregistersItsParticipant)
