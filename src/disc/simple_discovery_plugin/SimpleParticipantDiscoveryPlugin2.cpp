@@ -581,8 +581,22 @@ int32_t DISCSimpleParticipantDiscoveryPlugin2_setConfigReaderListener(
     struct DISCSimpleParticipantDiscoveryPlugin2 *plugin, PRESReturnCode_t *failReason, uint32_t readerOid,
     const struct PRESPsReaderListener *listener, struct VRAKWorker *worker) noexcept
 {
-    return PRESParticipantChannel_setReaderListener(&plugin->configChannel->channel, failReason, readerOid, listener,
-                                                    DISC_SPDP2_CONFIG_READER_LISTENER_MASK, worker);
+    PRESParticipantChannel *channel = &plugin->configChannel->channel;
+    if (!PRESParticipantChannel_setReaderListener(channel, failReason, readerOid, listener,
+                                                  DISC_SPDP2_CONFIG_READER_LISTENER_MASK, worker)) {
+        return 0;
+    }
+    if (listener == nullptr || listener->onDataAvailable != DISCParticipantConfigChannelReader_onDataAvailable) {
+        return 1;
+    }
+    /* The plug-in's own operations find the plug-in from the record they
+     * are called with: give the service the record inside the plug-in, not
+     * the channel's copy. */
+    PRESParticipantChannelReader *reader =
+        readerOid == PRES_PARTICIPANT_CONFIG_SECURE_READER_OID ? channel->secureReader : channel->nonSecureReader;
+    return installReaderListener(reader, &plugin->configReaderListener, DISC_SPDP2_CONFIG_READER_LISTENER_MASK, worker)
+               ? 1
+               : 0;
 }
 
 int32_t

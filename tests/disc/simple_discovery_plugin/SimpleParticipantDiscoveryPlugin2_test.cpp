@@ -156,6 +156,19 @@ TEST_F(Spdp2Test, CreationMakesTheConfigurationChannelAndInstallsItsListeners)
               1)
         << "no secure reader: true, output unchanged";
     EXPECT_EQ(reinterpret_cast<unsigned char *>(&untouched)[0], 0xAB);
+    /* A record of the application's goes in as the channel's copy; the
+     * plug-in's own record handed back goes in as the plug-in's record. */
+    PRESPsReaderListener mine;
+    memset(&mine, 0, sizeof(mine));
+    PRESReturnCode_t reason = PRES_RETURN_ERROR;
+    ASSERT_EQ(DISCSimpleParticipantDiscoveryPlugin2_setConfigReaderListener(
+                  plugin_, &reason, PRES_PARTICIPANT_CONFIG_READER_OID, &mine, worker_),
+              1);
+    EXPECT_EQ(serviceListenerOf(config.nonSecureReader), &config.nonSecureReader->listener);
+    ASSERT_EQ(DISCSimpleParticipantDiscoveryPlugin2_setConfigReaderListener(
+                  plugin_, &reason, PRES_PARTICIPANT_CONFIG_READER_OID, &copy, worker_),
+              1);
+    EXPECT_EQ(serviceListenerOf(config.nonSecureReader), &plugin_->configReaderListener);
     EXPECT_EQ(worker_->highestEa, nullptr) << "every area left";
 }
 
