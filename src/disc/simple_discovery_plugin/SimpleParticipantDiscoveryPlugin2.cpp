@@ -89,14 +89,15 @@ bool createBase(Spdp2 *plugin, DISCSimpleParticipantDiscoveryBasePlugin *base, P
                                                                 writerGroupEa, &property->base,
                                                                 &plugin->announcementReaderListener, worker);
     if (plugin->base == nullptr) {
-        SPDP2_LOG(ORX_LOG_BIT_ERROR, NEW_METHOD, ORX_LOG_FAILED_TO_CREATE_TEMPLATE, "%s", "SPDP2 base plugin.");
+        SDP_PARAM_LOG(ORX_LOG_BIT_ERROR, NEW_METHOD, ORX_LOG_FAILED_TO_CREATE_TEMPLATE, "%s", "SPDP2 base plugin.");
         return false;
     }
     PRESParticipantAnnouncementChannel *channel = plugin->base->announcementChannel;
     if (channel != nullptr &&
         !installReaderListener(channel->channel.nonSecureReader, &plugin->announcementReaderListener,
                                SPDP2_ANNOUNCEMENT_READER_STATUS_MASK, worker)) {
-        SPDP2_LOG(ORX_LOG_BIT_ERROR, NEW_METHOD, ORX_LOG_FAILED_TO_SET_TEMPLATE, "%s", "announcement reader listener.");
+        SDP_PARAM_LOG(ORX_LOG_BIT_ERROR, NEW_METHOD, ORX_LOG_FAILED_TO_SET_TEMPLATE, "%s",
+                      "announcement reader listener.");
         return false;
     }
     return true;
@@ -106,15 +107,15 @@ bool registerConfigType(Spdp2 *plugin, VRAKWorker *worker) noexcept
 {
     PRESTypePlugin **typePlugin = DISCBuiltinTopicParticipantConfigDataPlugin_assert(1);
     if (typePlugin == nullptr || *typePlugin == nullptr) {
-        SPDP2_LOG(ORX_LOG_BIT_ERROR, NEW_METHOD, ORX_LOG_FAILED_TO_ASSERT_TEMPLATE, "%s Plugin.",
-                  DISC_SPDP2_CONFIG_TYPE_NAME);
+        SDP_PARAM_LOG(ORX_LOG_BIT_ERROR, NEW_METHOD, ORX_LOG_FAILED_TO_ASSERT_TEMPLATE, "%s Plugin.",
+                      DISC_SPDP2_CONFIG_TYPE_NAME);
         return false;
     }
     PRESReturnCode_t reason = PRES_RETURN_OK;
     if (!PRESParticipant_registerType(plugin->base->participant, &reason, *typePlugin, DISC_SPDP2_CONFIG_TYPE_NAME,
                                       nullptr, worker)) {
-        SPDP2_LOG(ORX_LOG_BIT_ERROR, NEW_METHOD, ORX_LOG_FAILED_TO_REGISTER_TEMPLATE, "%s type.",
-                  DISC_SPDP2_CONFIG_TYPE_NAME);
+        SDP_PARAM_LOG(ORX_LOG_BIT_ERROR, NEW_METHOD, ORX_LOG_FAILED_TO_REGISTER_TEMPLATE, "%s type.",
+                      DISC_SPDP2_CONFIG_TYPE_NAME);
         return false;
     }
     return true;
@@ -126,7 +127,7 @@ bool createConfigChannel(Spdp2 *plugin, const DISCSimpleParticipantDiscoveryPlug
     auto *channelProperty =
         static_cast<PRESParticipantConfigChannelProperty *>(malloc(sizeof(PRESParticipantConfigChannelProperty)));
     if (channelProperty == nullptr) {
-        SPDP2_LOG(ORX_LOG_BIT_ERROR, NEW_METHOD, ORX_LOG_FAILED_TO_ALLOCATE_TEMPLATE, "%s", "configProperty.");
+        SDP_PARAM_LOG(ORX_LOG_BIT_ERROR, NEW_METHOD, ORX_LOG_FAILED_TO_ALLOCATE_TEMPLATE, "%s", "configProperty.");
         return false;
     }
     buildConfigChannelProperty(channelProperty, *plugin, *property);
@@ -137,8 +138,8 @@ bool createConfigChannel(Spdp2 *plugin, const DISCSimpleParticipantDiscoveryPlug
         &plugin->configReaderListener, worker);
     free(channelProperty);
     if (plugin->configChannel == nullptr) {
-        SPDP2_LOG(ORX_LOG_BIT_ERROR, NEW_METHOD, ORX_LOG_FAILED_TO_CREATE_TEMPLATE, "%s",
-                  "participant config channel.");
+        SDP_PARAM_LOG(ORX_LOG_BIT_ERROR, NEW_METHOD, ORX_LOG_FAILED_TO_CREATE_TEMPLATE, "%s",
+                      "participant config channel.");
         return false;
     }
     PRESParticipantChannel &channel = plugin->configChannel->channel;
@@ -146,7 +147,7 @@ bool createConfigChannel(Spdp2 *plugin, const DISCSimpleParticipantDiscoveryPlug
                                worker) ||
         !installReaderListener(channel.secureReader, &plugin->configReaderListener, SPDP2_CONFIG_READER_STATUS_MASK,
                                worker)) {
-        SPDP2_LOG(ORX_LOG_BIT_ERROR, NEW_METHOD, ORX_LOG_FAILED_TO_SET_TEMPLATE, "%s", "config reader listener.");
+        SDP_PARAM_LOG(ORX_LOG_BIT_ERROR, NEW_METHOD, ORX_LOG_FAILED_TO_SET_TEMPLATE, "%s", "config reader listener.");
         return false;
     }
     return true;
@@ -171,8 +172,8 @@ bool createRtpsPeerPool(Spdp2 *plugin) noexcept
         VRAKFastBufferPool_newWithParams((int32_t)sizeof(ORXNetioLocatorInlineNode), 8, nullptr, nullptr, nullptr,
                                          nullptr, &poolProperty, "struct ORXNetioLocatorInlineNode", 0);
     if (plugin->rtpsPeerPool == nullptr) {
-        SPDP2_LOG(ORX_LOG_BIT_ERROR, NEW_METHOD, ORX_LOG_FAILED_TO_ALLOCATE_TEMPLATE, "%s",
-                  "RTPS peer destinations pool");
+        SDP_PARAM_LOG(ORX_LOG_BIT_ERROR, NEW_METHOD, ORX_LOG_FAILED_TO_ALLOCATE_TEMPLATE, "%s",
+                      "RTPS peer destinations pool");
         return false;
     }
     VRAKInlineList_init(&plugin->rtpsPeerList);
@@ -266,22 +267,23 @@ void localEnabled(const PdpListener *listener, DISCParticipantDiscoveryPlugin *h
     Spdp2 *plugin = spdp2Of(listener);
     if (!DISCSimpleParticipantDiscoveryBasePluginPDFListener_onAfterLocalParticipantEnabled(listener, handle, local,
                                                                                             storage, worker)) {
-        SPDP2_LOG(ORX_LOG_BIT_ERROR, METHOD, ORX_LOG_FAILED_TO_ENABLE_TEMPLATE, "%s", "SPDP base plugin");
+        SDP_PARAM_LOG(ORX_LOG_BIT_ERROR, METHOD, ORX_LOG_FAILED_TO_ENABLE_TEMPLATE, "%s", "SPDP base plugin");
         return;
     }
     if (!PRESParticipantConfigChannel_enable(plugin->configChannel, worker)) {
-        SPDP2_LOG(ORX_LOG_BIT_ERROR, METHOD, ORX_LOG_FAILED_TO_ENABLE_TEMPLATE, "%s", "participant config channel\n");
+        SDP_PARAM_LOG(ORX_LOG_BIT_ERROR, METHOD, ORX_LOG_FAILED_TO_ENABLE_TEMPLATE, "%s",
+                      "participant config channel\n");
         return;
     }
     spdp2SetEnabled(plugin, 1);
     if (!writeLocalConfiguration(plugin, local, worker)) {
-        SPDP2_LOG(ORX_LOG_BIT_WARNING, METHOD, ORX_LOG_FAILED_TO_SEND_TEMPLATE, "%s",
-                  "Failed to write SPDP2 participant config sample.");
+        SDP_PARAM_LOG(ORX_LOG_BIT_WARNING, METHOD, ORX_LOG_FAILED_TO_SEND_TEMPLATE, "%s",
+                      "Failed to write SPDP2 participant config sample.");
         return;
     }
-    SPDP2_LOG(ORX_LOG_BIT_LOCAL, METHOD, ORX_LOG_ENABLE_TEMPLATE,
-              "Announcing enabled participant: 0x%08X,0x%08X,0x%08X:0x%08X using SPDP2.\n", local->key.hostId,
-              local->key.appId, local->key.instanceId, local->key.objectId);
+    SDP_PARAM_LOG(ORX_LOG_BIT_LOCAL, METHOD, ORX_LOG_ENABLE_TEMPLATE,
+                  "Announcing enabled participant: 0x%08X,0x%08X,0x%08X:0x%08X using SPDP2.\n", local->key.hostId,
+                  local->key.appId, local->key.instanceId, local->key.objectId);
 }
 
 void localChanged(const PdpListener *listener, DISCParticipantDiscoveryPlugin *handle,
@@ -292,21 +294,21 @@ void localChanged(const PdpListener *listener, DISCParticipantDiscoveryPlugin *h
     Spdp2DiscoveryCategory category(worker);
     Spdp2 *plugin = spdp2Of(listener);
     if (!spdp2IsEnabled(plugin)) {
-        SPDP2_LOG(ORX_LOG_BIT_WARNING, METHOD, ORX_LOG_MODIFY_TEMPLATE, "%s",
-                  "Attempting to modify local participant but active participant discovery plugin is not enabled.");
+        SDP_PARAM_LOG(ORX_LOG_BIT_WARNING, METHOD, ORX_LOG_MODIFY_TEMPLATE, "%s",
+                      "Attempting to modify local participant but active participant discovery plugin is not enabled.");
         return;
     }
     DISCSimpleParticipantDiscoveryBasePluginPDFListener_onAfterLocalParticipantChanged(listener, handle, local, storage,
                                                                                        nullptr, worker);
     (void)change; /* the channel's write reports no reason to hand on */
     if (!writeLocalConfiguration(plugin, local, worker)) {
-        SPDP2_LOG(ORX_LOG_BIT_WARNING, METHOD, ORX_LOG_FAILED_TO_SEND_TEMPLATE, "%s",
-                  "Updated SPDP2 participant config sample.");
+        SDP_PARAM_LOG(ORX_LOG_BIT_WARNING, METHOD, ORX_LOG_FAILED_TO_SEND_TEMPLATE, "%s",
+                      "Updated SPDP2 participant config sample.");
         return;
     }
-    SPDP2_LOG(ORX_LOG_BIT_LOCAL, METHOD, ORX_LOG_MODIFY_TEMPLATE,
-              "Announcing modified participant: 0x%08X,0x%08X,0x%08X:0x%08X using SPDP2.", local->key.hostId,
-              local->key.appId, local->key.instanceId, local->key.objectId);
+    SDP_PARAM_LOG(ORX_LOG_BIT_LOCAL, METHOD, ORX_LOG_MODIFY_TEMPLATE,
+                  "Announcing modified participant: 0x%08X,0x%08X,0x%08X:0x%08X using SPDP2.", local->key.hostId,
+                  local->key.appId, local->key.instanceId, local->key.objectId);
 }
 
 void remoteEnabled(const PdpListener *listener, DISCParticipantDiscoveryPlugin *handle,
@@ -319,9 +321,9 @@ void remoteEnabled(const PdpListener *listener, DISCParticipantDiscoveryPlugin *
     DISCSimpleParticipantDiscoveryBasePluginPDFListener_onAfterRemoteParticipantEnabled(listener, handle, remote,
                                                                                         bootstrap, storage, worker);
     if (!spdp2AssertRemoteConfigEndpoints(spdp2Of(listener), remote, worker)) {
-        SPDP2_LOG(ORX_LOG_BIT_ERROR, METHOD, ORX_LOG_FAILED_TO_ASSERT_TEMPLATE,
-                  "remote participant (GUID: 0x%08X,0x%08X,0x%08X) config endpoints", remote->key.hostId,
-                  remote->key.appId, remote->key.instanceId);
+        SDP_PARAM_LOG(ORX_LOG_BIT_ERROR, METHOD, ORX_LOG_FAILED_TO_ASSERT_TEMPLATE,
+                      "remote participant (GUID: 0x%08X,0x%08X,0x%08X) config endpoints", remote->key.hostId,
+                      remote->key.appId, remote->key.instanceId);
     }
 }
 
@@ -345,19 +347,19 @@ void remoteAuthenticated(const PdpListener *listener, DISCParticipantDiscoveryPl
     if (secure) {
         if (!PRESParticipantConfigChannel_assertRemoteSecureEndpoints(plugin->configChannel, spdp2Prefix(guid), &data,
                                                                       worker)) {
-            SPDP2_LOG(ORX_LOG_BIT_ERROR, METHOD, ORX_LOG_FAILED_TO_ASSERT_TEMPLATE,
-                      "Remote %s (guid: 0x%08X,0x%08X,0x%08X) secure participant config channel.", "DP", guid.hostId,
-                      guid.appId, guid.instanceId);
+            SDP_PARAM_LOG(ORX_LOG_BIT_ERROR, METHOD, ORX_LOG_FAILED_TO_ASSERT_TEMPLATE,
+                          "Remote %s (guid: 0x%08X,0x%08X,0x%08X) secure participant config channel.", "DP",
+                          guid.hostId, guid.appId, guid.instanceId);
         }
     } else if (!PRESParticipantConfigChannel_assertRemoteNonSecureEndpoints(plugin->configChannel, spdp2Prefix(guid),
                                                                             &data, worker)) {
-        SPDP2_LOG(ORX_LOG_BIT_ERROR, METHOD, ORX_LOG_FAILED_TO_ASSERT_TEMPLATE,
-                  "Remote %s (guid: 0x%08X,0x%08X,0x%08X) nonsecure participant config channel.", "DP", guid.hostId,
-                  guid.appId, guid.instanceId);
+        SDP_PARAM_LOG(ORX_LOG_BIT_ERROR, METHOD, ORX_LOG_FAILED_TO_ASSERT_TEMPLATE,
+                      "Remote %s (guid: 0x%08X,0x%08X,0x%08X) nonsecure participant config channel.", "DP", guid.hostId,
+                      guid.appId, guid.instanceId);
     }
-    SPDP2_LOG(ORX_LOG_BIT_REMOTE, METHOD, ORX_LOG_AUTHENTICATION_TEMPLATE,
-              "Authenticated remote participant: 0x%08X,0x%08X,0x%08X:0x%08X.", guid.hostId, guid.appId,
-              guid.instanceId, guid.objectId);
+    SDP_PARAM_LOG(ORX_LOG_BIT_REMOTE, METHOD, ORX_LOG_AUTHENTICATION_TEMPLATE,
+                  "Authenticated remote participant: 0x%08X,0x%08X,0x%08X:0x%08X.", guid.hostId, guid.appId,
+                  guid.instanceId, guid.objectId);
 }
 
 /* A participant whose configuration has not arrived yet: its announcement
@@ -373,7 +375,8 @@ bool refreshBootstrappedParticipant(Spdp2 *plugin, const DISCBuiltinTopicPartici
     update.key = announced->key;
     if (!DISCSimpleParticipantDiscoveryBasePlugin_updateRemoteParticipantAnnouncementLocators(base, &announced->key,
                                                                                               &update, worker)) {
-        SPDP2_LOG(ORX_LOG_BIT_ERROR, METHOD, ORX_LOG_FAILED_TO_UPDATE_TEMPLATE, "%s", "remote participant locators");
+        SDP_PARAM_LOG(ORX_LOG_BIT_ERROR, METHOD, ORX_LOG_FAILED_TO_UPDATE_TEMPLATE, "%s",
+                      "remote participant locators");
         return false;
     }
     const int32_t resends = base->property.newParticipantAnnouncements;
@@ -388,8 +391,8 @@ bool refreshBootstrappedParticipant(Spdp2 *plugin, const DISCBuiltinTopicPartici
     PRESReturnCode_t reason = PRES_RETURN_OK;
     if (!PRESParticipantAnnouncementChannel_resend(base->announcementChannel, &reason, toAll ? nullptr : &multicast,
                                                    toAll ? nullptr : &unicast, resends, worker)) {
-        SPDP2_LOG(ORX_LOG_BIT_ERROR, METHOD, ORX_LOG_FAILED_TO_SEND_TEMPLATE, "%s",
-                  "new_remote_participant_announcements");
+        SDP_PARAM_LOG(ORX_LOG_BIT_ERROR, METHOD, ORX_LOG_FAILED_TO_SEND_TEMPLATE, "%s",
+                      "new_remote_participant_announcements");
         return false;
     }
     return true;
@@ -408,21 +411,21 @@ void remoteChanged(const PdpListener *listener, DISCParticipantDiscoveryPlugin *
     const int32_t complete = PRESParticipant_isRemoteParticipantConfigComplete(plugin->base->participant, &reason,
                                                                                spdp2Prefix(guid), worker);
     if (reason != PRES_RETURN_OK) {
-        SPDP2_LOG(ORX_LOG_BIT_ERROR, METHOD, ORX_LOG_FAILED_TO_GET_TEMPLATE,
-                  "remote participant (GUID: 0x%08X,0x%08X,0x%08X) config status", guid.hostId, guid.appId,
-                  guid.instanceId);
+        SDP_PARAM_LOG(ORX_LOG_BIT_ERROR, METHOD, ORX_LOG_FAILED_TO_GET_TEMPLATE,
+                      "remote participant (GUID: 0x%08X,0x%08X,0x%08X) config status", guid.hostId, guid.appId,
+                      guid.instanceId);
         return;
     }
     if (!complete && !refreshBootstrappedParticipant(plugin, announced, stored, worker)) return;
     if (!spdp2AssertRemoteConfigEndpoints(plugin, stored, worker)) {
-        SPDP2_LOG(ORX_LOG_BIT_ERROR, METHOD, ORX_LOG_FAILED_TO_UPDATE_TEMPLATE,
-                  "remote participant (GUID: 0x%08X,0x%08X,0x%08X) config endpoints", guid.hostId, guid.appId,
-                  guid.instanceId);
+        SDP_PARAM_LOG(ORX_LOG_BIT_ERROR, METHOD, ORX_LOG_FAILED_TO_UPDATE_TEMPLATE,
+                      "remote participant (GUID: 0x%08X,0x%08X,0x%08X) config endpoints", guid.hostId, guid.appId,
+                      guid.instanceId);
         return;
     }
-    SPDP2_LOG(ORX_LOG_BIT_REMOTE, METHOD, ORX_LOG_UPDATE_TEMPLATE,
-              "remote participant (GUID: 0x%08X,0x%08X,0x%08X) updated from %s announcement", guid.hostId, guid.appId,
-              guid.instanceId, complete ? "config" : "bootstrap");
+    SDP_PARAM_LOG(ORX_LOG_BIT_REMOTE, METHOD, ORX_LOG_UPDATE_TEMPLATE,
+                  "remote participant (GUID: 0x%08X,0x%08X,0x%08X) updated from %s announcement", guid.hostId,
+                  guid.appId, guid.instanceId, complete ? "config" : "bootstrap");
 }
 
 void remoteRemoved(const PdpListener *listener, DISCParticipantDiscoveryPlugin *handle, const MIGRtpsGuid *guid,
@@ -441,9 +444,9 @@ void remoteRemoved(const PdpListener *listener, DISCParticipantDiscoveryPlugin *
                                               unicast != nullptr ? unicast->locators : nullptr};
     if (!PRESParticipantAnnouncementChannel_enableRemoteParticipantDestinations(plugin->base->announcementChannel,
                                                                                 spdp2Prefix(*guid), &list, worker)) {
-        SPDP2_LOG(ORX_LOG_BIT_ERROR, METHOD, ORX_LOG_FAILED_TO_ENABLE_TEMPLATE,
-                  "remote participant (GUID: 0x%08X,0x%08X,0x%08X) locators on participant announcement channel",
-                  guid->hostId, guid->appId, guid->instanceId);
+        SDP_PARAM_LOG(ORX_LOG_BIT_ERROR, METHOD, ORX_LOG_FAILED_TO_ENABLE_TEMPLATE,
+                      "remote participant (GUID: 0x%08X,0x%08X,0x%08X) locators on participant announcement channel",
+                      guid->hostId, guid->appId, guid->instanceId);
     }
 }
 
@@ -458,17 +461,17 @@ void localDeleted(const PdpListener *listener, DISCParticipantDiscoveryPlugin *h
         DISCSimpleParticipantDiscoveryBasePluginPDFListener_onBeforeLocalParticipantDeleted(listener, handle, guid,
                                                                                             storage, worker);
         if (!PRESParticipantConfigChannel_shutdown(plugin->configChannel, worker)) {
-            SPDP2_LOG(ORX_LOG_BIT_ERROR, METHOD, ORX_LOG_DELETE_TEMPLATE, "%s",
-                      "Failed to shutdown participant config channel.");
+            SDP_PARAM_LOG(ORX_LOG_BIT_ERROR, METHOD, ORX_LOG_DELETE_TEMPLATE, "%s",
+                          "Failed to shutdown participant config channel.");
         }
         spdp2SetEnabled(plugin, 0);
     }
     if (!spdp2FinalizeEntities(plugin, worker)) {
-        SPDP2_LOG(ORX_LOG_BIT_ERROR, METHOD, ORX_LOG_FAILED_TO_DELETE_TEMPLATE, "%s", "SPDP base plugin entities");
+        SDP_PARAM_LOG(ORX_LOG_BIT_ERROR, METHOD, ORX_LOG_FAILED_TO_DELETE_TEMPLATE, "%s", "SPDP base plugin entities");
     }
-    SPDP2_LOG(ORX_LOG_BIT_LOCAL, METHOD, ORX_LOG_DELETE_TEMPLATE,
-              "Local participant (GUID: 0x%08X,0x%08X,0x%08X:0x%08X).", guid->hostId, guid->appId, guid->instanceId,
-              guid->objectId);
+    SDP_PARAM_LOG(ORX_LOG_BIT_LOCAL, METHOD, ORX_LOG_DELETE_TEMPLATE,
+                  "Local participant (GUID: 0x%08X,0x%08X,0x%08X:0x%08X).", guid->hostId, guid->appId, guid->instanceId,
+                  guid->objectId);
 }
 
 void configWriterRemoved(const PdpListener *, DISCParticipantDiscoveryPlugin *handle, const MIGRtpsGuid *writerGuid,
@@ -480,7 +483,8 @@ void configWriterRemoved(const PdpListener *, DISCParticipantDiscoveryPlugin *ha
     int32_t reason = 0;
     if (!DISCPluginManager_setRemoteParticipantIsReauthenticating(handle->base._manager, &reason, nullptr, 1,
                                                                   &participant, worker)) {
-        SPDP2_LOG(ORX_LOG_BIT_ERROR, METHOD, ORX_LOG_FAILED_TO_SET_TEMPLATE, "%s", "remove remote participant flag");
+        SDP_PARAM_LOG(ORX_LOG_BIT_ERROR, METHOD, ORX_LOG_FAILED_TO_SET_TEMPLATE, "%s",
+                      "remove remote participant flag");
     }
 }
 
@@ -509,12 +513,12 @@ bool spdp2FinalizeEntities(DISCSimpleParticipantDiscoveryPlugin2 *plugin, VRAKWo
     static const char *const METHOD = "DISCSimpleParticipantDiscoveryPlugin2_finalizeEntities";
     bool ok = true;
     if (plugin->base != nullptr && !DISCSimpleParticipantDiscoveryBasePlugin_finalizeEntities(plugin->base, worker)) {
-        SPDP2_LOG(ORX_LOG_BIT_ERROR, METHOD, ORX_LOG_FAILED_TO_DELETE_TEMPLATE, "%s", "SPDP base plugin entities");
+        SDP_PARAM_LOG(ORX_LOG_BIT_ERROR, METHOD, ORX_LOG_FAILED_TO_DELETE_TEMPLATE, "%s", "SPDP base plugin entities");
         ok = false;
     }
     if (plugin->configChannel != nullptr &&
         !PRESParticipantConfigChannel_finalizeEntities(plugin->configChannel, worker)) {
-        SPDP2_LOG(ORX_LOG_BIT_ERROR, METHOD, ORX_LOG_FAILED_TO_DELETE_TEMPLATE, "%s", "participant config channel");
+        SDP_PARAM_LOG(ORX_LOG_BIT_ERROR, METHOD, ORX_LOG_FAILED_TO_DELETE_TEMPLATE, "%s", "participant config channel");
     }
     return ok;
 }
@@ -551,8 +555,8 @@ struct DISCSimpleParticipantDiscoveryPlugin2 *DISCSimpleParticipantDiscoveryPlug
 {
     auto *plugin = static_cast<Spdp2 *>(calloc(1, sizeof(Spdp2)));
     if (plugin == nullptr) {
-        SPDP2_LOG(ORX_LOG_BIT_ERROR, NEW_METHOD, ORX_LOG_FAILED_TO_ALLOCATE_TEMPLATE,
-                  "DISCSimpleParticipantDiscoveryPlugin2 (%lu bytes).", (unsigned long)sizeof(Spdp2));
+        SDP_PARAM_LOG(ORX_LOG_BIT_ERROR, NEW_METHOD, ORX_LOG_FAILED_TO_ALLOCATE_TEMPLATE,
+                      "DISCSimpleParticipantDiscoveryPlugin2 (%lu bytes).", (unsigned long)sizeof(Spdp2));
         return nullptr;
     }
     plugin->manager = manager;
@@ -565,13 +569,13 @@ struct DISCSimpleParticipantDiscoveryPlugin2 *DISCSimpleParticipantDiscoveryPlug
               registerConfigType(plugin, worker) && createConfigChannel(plugin, property, worker);
     if (ok &&
         !DISCSimpleParticipantDiscoveryBasePlugin_registerPlugin(plugin->base, manager, &plugin->pdpListener, worker)) {
-        SPDP2_LOG(ORX_LOG_BIT_ERROR, NEW_METHOD, ORX_LOG_FAILED_TO_REGISTER_TEMPLATE, "%s", "SPDP2 base plugin.");
+        SDP_PARAM_LOG(ORX_LOG_BIT_ERROR, NEW_METHOD, ORX_LOG_FAILED_TO_REGISTER_TEMPLATE, "%s", "SPDP2 base plugin.");
         ok = false;
     }
     if (ok) ok = createRtpsPeerPool(plugin);
     if (ok) return plugin;
     if (!spdp2FinalizeEntities(plugin, worker)) {
-        SPDP2_LOG(ORX_LOG_BIT_ERROR, NEW_METHOD, ORX_LOG_FAILED_TO_DELETE_TEMPLATE, "%s", "SPDP2 entities.");
+        SDP_PARAM_LOG(ORX_LOG_BIT_ERROR, NEW_METHOD, ORX_LOG_FAILED_TO_DELETE_TEMPLATE, "%s", "SPDP2 entities.");
     }
     DISCSimpleParticipantDiscoveryPlugin2_delete(plugin);
     return nullptr;

@@ -72,15 +72,16 @@ private:
 /* The remote participant's GUID: the instance's key hash, which for
  * participant data is the GUID's four words, most significant byte first.
  * False when the sample carries no valid instance handle. */
+uint32_t bigEndianWord(const uint8_t *b) noexcept
+{
+    return ((uint32_t)b[0] << 24) | ((uint32_t)b[1] << 16) | ((uint32_t)b[2] << 8) | (uint32_t)b[3];
+}
+
 bool sampleKey(MIGRtpsGuid *guid, const PRESSampleInfo &info) noexcept
 {
     if (!info.instanceHandle.valid || info.instanceHandle.length != 16) return false;
-    uint32_t words[4];
-    for (int i = 0; i < 4; ++i) {
-        const uint8_t *b = &info.instanceHandle.keyHash[4 * i];
-        words[i] = ((uint32_t)b[0] << 24) | ((uint32_t)b[1] << 16) | ((uint32_t)b[2] << 8) | (uint32_t)b[3];
-    }
-    *guid = MIGRtpsGuid{words[0], words[1], words[2], words[3]};
+    const uint8_t *k = info.instanceHandle.keyHash;
+    *guid = MIGRtpsGuid{bigEndianWord(k), bigEndianWord(k + 4), bigEndianWord(k + 8), bigEndianWord(k + 12)};
     return true;
 }
 
@@ -126,7 +127,7 @@ void removeFromSample(Spdp2 *plugin, const MIGRtpsGuid &guid, const PRESSampleIn
     if (info.sampleRank != 0) return;
     const ORXNtpTime timestamp = sourceTime(info);
     if (!spdp2RemoveRemoteParticipant(plugin, guid, info.instanceState, &timestamp, writerOid, worker)) {
-        SPDP2_LOG(ORX_LOG_BIT_ERROR, method, ORX_LOG_FAILED_TO_DELETE_TEMPLATE, "%s", "remote participant");
+        SDP_PARAM_LOG(ORX_LOG_BIT_ERROR, method, ORX_LOG_FAILED_TO_DELETE_TEMPLATE, "%s", "remote participant");
     }
 }
 
@@ -144,8 +145,9 @@ void assertBootstrap(Spdp2 *plugin, DISCBuiltinTopicParticipantData *sample, con
         !PRESParticipantParameter_containsDestinationInList(sample->parameter, &base->destinationList, worker)) {
         return;
     }
-    SPDP2_LOG(ORX_LOG_BIT_REMOTE, ANNOUNCEMENT_METHOD, ORX_LOG_MESSAGE_RECEIVED_TEMPLATE,
-              "remote participant announcement from 0x%08X,0x%08X,0x%08X\n", guid.hostId, guid.appId, guid.instanceId);
+    SDP_PARAM_LOG(ORX_LOG_BIT_REMOTE, ANNOUNCEMENT_METHOD, ORX_LOG_MESSAGE_RECEIVED_TEMPLATE,
+                  "remote participant announcement from 0x%08X,0x%08X,0x%08X\n", guid.hostId, guid.appId,
+                  guid.instanceId);
     const DISCSampleOrigin origin = originOf(guid, SPDP2_ANNOUNCEMENT_WRITER_OID, info);
     DISCParticipantBootstrapInfo bootstrap;
     memset(&bootstrap, 0, sizeof(bootstrap));
@@ -171,33 +173,8 @@ void assertBootstrap(Spdp2 *plugin, DISCBuiltinTopicParticipantData *sample, con
     spdp2ChannelRemoteData(&data, *sample->parameter);
     if (!PRESParticipantAnnouncementChannel_assertRemoteNonSecureWriter(base->announcementChannel, spdp2Prefix(guid),
                                                                         &data, worker)) {
-        SPDP2_LOG(ORX_LOG_BIT_ERROR, ANNOUNCEMENT_METHOD, ORX_LOG_FAILED_TO_ASSERT_TEMPLATE, "%s",
-                  "SPDP2 remote writer");
-    }
-}
-
-void handleAnnouncement(Spdp2 *plugin, DISCBuiltinTopicParticipantData *sample, const PRESSampleInfo &info,
-                        VRAKWorker *worker) noexcept
-{
-    MIGRtpsGuid guid;
-    if (!sampleKey(&guid, info)) {
-        DISCLog_msg(ORX_LOG_BIT_ERROR, DISC_SUBMODULE_MASK_SDP, ANNOUNCEMENT_METHOD, DISC_LOG_SDP_GET_KEY_ERROR);
-        return;
-    }
-    if (isLocal(*plugin, guid)) return;
-    switch (info.instanceState) {
-    case 0: return;
-    case PRES_INSTANCE_STATE_ALIVE:
-        if (sample != nullptr && sample->parameter != nullptr) assertBootstrap(plugin, sample, guid, info, worker);
-        return;
-    case PRES_INSTANCE_STATE_DISPOSED:
-    case PRES_INSTANCE_STATE_NO_WRITERS:
-        removeFromSample(plugin, guid, info, SPDP2_ANNOUNCEMENT_WRITER_OID, ANNOUNCEMENT_METHOD, worker);
-        return;
-    default:
-        SPDP2_LOG(ORX_LOG_BIT_FATAL, ANNOUNCEMENT_METHOD, ORX_LOG_PRECONDITION_FAILURE_s, "%s",
-                  "unknown sampleInfo's instance state");
-        return;
+        SDP_PARAM_LOG(ORX_LOG_BIT_ERROR, ANNOUNCEMENT_METHOD, ORX_LOG_FAILED_TO_ASSERT_TEMPLATE, "%s",
+                      "SPDP2 remote writer");
     }
 }
 
@@ -216,25 +193,26 @@ bool moveAnnouncementDestinations(Spdp2 *plugin, const MIGRtpsGuid &guid, const 
     if (firstConfiguration) {
         if (!PRESParticipantAnnouncementChannel_removeRemoteParticipantLocators(channel, spdp2Prefix(guid), &multicast,
                                                                                 &unicast, worker)) {
-            SPDP2_LOG(ORX_LOG_BIT_ERROR, CONFIG_METHOD, ORX_LOG_FAILED_TO_DELETE_TEMPLATE,
-                      "remote participant (GUID: 0x%08X,0x%08X,0x%08X) locators from participant announcement channel",
-                      guid.hostId, guid.appId, guid.instanceId);
+            SDP_PARAM_LOG(
+                ORX_LOG_BIT_ERROR, CONFIG_METHOD, ORX_LOG_FAILED_TO_DELETE_TEMPLATE,
+                "remote participant (GUID: 0x%08X,0x%08X,0x%08X) locators from participant announcement channel",
+                guid.hostId, guid.appId, guid.instanceId);
             return false;
         }
     } else if (!PRESParticipantAnnouncementChannel_enableRemoteParticipantDestinations(channel, spdp2Prefix(guid),
                                                                                        &unicast, worker)) {
-        SPDP2_LOG(ORX_LOG_BIT_ERROR, CONFIG_METHOD, ORX_LOG_FAILED_TO_ENABLE_TEMPLATE,
-                  "remote participant (GUID: 0x%08X,0x%08X,0x%08X) locators on participant announcement channel",
-                  guid.hostId, guid.appId, guid.instanceId);
+        SDP_PARAM_LOG(ORX_LOG_BIT_ERROR, CONFIG_METHOD, ORX_LOG_FAILED_TO_ENABLE_TEMPLATE,
+                      "remote participant (GUID: 0x%08X,0x%08X,0x%08X) locators on participant announcement channel",
+                      guid.hostId, guid.appId, guid.instanceId);
         return false;
     }
     const DISCParticipantUnicastLocatorList &received = copy.parameter->metatrafficUnicastLocators;
     const PRESParticipantChannelLocatorList receivedUnicast = {received.count, received.locators};
     if (!PRESParticipantAnnouncementChannel_disableRemoteParticipantDestinations(channel, spdp2Prefix(guid),
                                                                                  &receivedUnicast, worker)) {
-        SPDP2_LOG(ORX_LOG_BIT_ERROR, CONFIG_METHOD, ORX_LOG_FAILED_TO_DISABLE_TEMPLATE,
-                  "remote participant (GUID: 0x%08X,0x%08X,0x%08X) locators on participant announcement channel",
-                  guid.hostId, guid.appId, guid.instanceId);
+        SDP_PARAM_LOG(ORX_LOG_BIT_ERROR, CONFIG_METHOD, ORX_LOG_FAILED_TO_DISABLE_TEMPLATE,
+                      "remote participant (GUID: 0x%08X,0x%08X,0x%08X) locators on participant announcement channel",
+                      guid.hostId, guid.appId, guid.instanceId);
         return false;
     }
     return true;
@@ -249,20 +227,22 @@ void assertConfiguration(Spdp2 *plugin, const DISCBuiltinTopicParticipantData &s
     PRESParticipantParameter parameter = *sample.parameter;
     copy.parameter = &parameter;
     copy.key = guid;
-    SPDP2_LOG(ORX_LOG_BIT_REMOTE, CONFIG_METHOD, ORX_LOG_MESSAGE_RECEIVED_TEMPLATE,
-              "remote participant announcement from 0x%08X,0x%08X,0x%08X", guid.hostId, guid.appId, guid.instanceId);
+    SDP_PARAM_LOG(ORX_LOG_BIT_REMOTE, CONFIG_METHOD, ORX_LOG_MESSAGE_RECEIVED_TEMPLATE,
+                  "remote participant announcement from 0x%08X,0x%08X,0x%08X", guid.hostId, guid.appId,
+                  guid.instanceId);
     if (!DISCParticipantDiscoveryPlugin_getRemoteParticipantImmutableBootstrapInfo(base->pdpHandle, &copy, worker)) {
-        SPDP2_LOG(ORX_LOG_BIT_REMOTE, CONFIG_METHOD, ORX_LOG_FAILED_TO_GET_TEMPLATE,
-                  "remote participant RO for (GUID: 0x%08X,0x%08X,0x%08X).", guid.hostId, guid.appId, guid.instanceId);
+        SDP_PARAM_LOG(ORX_LOG_BIT_REMOTE, CONFIG_METHOD, ORX_LOG_FAILED_TO_GET_TEMPLATE,
+                      "remote participant RO for (GUID: 0x%08X,0x%08X,0x%08X).", guid.hostId, guid.appId,
+                      guid.instanceId);
         return;
     }
     PRESLocatorQosPolicy storedMulticast;
     PRESLocatorQosPolicy storedUnicast;
     if (!PRESParticipant_getRemoteParticipantMetatrafficLocators(base->participant, &storedMulticast, &storedUnicast,
                                                                  spdp2Prefix(guid), worker)) {
-        SPDP2_LOG(ORX_LOG_BIT_REMOTE, CONFIG_METHOD, ORX_LOG_FAILED_TO_GET_TEMPLATE,
-                  "remote participant locators for (GUID: 0x%08X,0x%08X,0x%08X).", guid.hostId, guid.appId,
-                  guid.instanceId);
+        SDP_PARAM_LOG(ORX_LOG_BIT_REMOTE, CONFIG_METHOD, ORX_LOG_FAILED_TO_GET_TEMPLATE,
+                      "remote participant locators for (GUID: 0x%08X,0x%08X,0x%08X).", guid.hostId, guid.appId,
+                      guid.instanceId);
         return;
     }
     const DISCSampleOrigin origin = originOf(guid, SPDP2_CONFIG_WRITER_OID, info);
@@ -271,8 +251,8 @@ void assertConfiguration(Spdp2 *plugin, const DISCBuiltinTopicParticipantData &s
     const bool ok = DISCParticipantDiscoveryPlugin_assertRemoteParticipantConfig(
                         base->pdpHandle, &reason, &firstConfiguration, &copy, &origin, &base->cookie, 0, worker) != 0;
     if (isIgnorableReason(reason)) {
-        SPDP2_LOG(ORX_LOG_BIT_REMOTE, CONFIG_METHOD, ORX_LOG_IGNORE_TEMPLATE,
-                  "ignored remote participant 0x%08X,0x%08X,0x%08X", guid.hostId, guid.appId, guid.instanceId);
+        SDP_PARAM_LOG(ORX_LOG_BIT_REMOTE, CONFIG_METHOD, ORX_LOG_IGNORE_TEMPLATE,
+                      "ignored remote participant 0x%08X,0x%08X,0x%08X", guid.hostId, guid.appId, guid.instanceId);
         return;
     }
     if (!ok) {
@@ -286,35 +266,55 @@ void assertConfiguration(Spdp2 *plugin, const DISCBuiltinTopicParticipantData &s
     if (readerOid != SPDP2_SECURE_CONFIG_READER_OID) return;
     if (!PRESParticipant_updateRemoteParticipantLiveliness(base->participant, &reason, spdp2Prefix(guid), 0, 1,
                                                            worker)) {
-        SPDP2_LOG(ORX_LOG_BIT_ERROR, CONFIG_METHOD, ORX_LOG_FAILED_TO_UPDATE_TEMPLATE,
-                  "remote participant (GUID: 0x%08X,0x%08X,0x%08X) liveliness", guid.hostId, guid.appId,
-                  guid.instanceId);
+        SDP_PARAM_LOG(ORX_LOG_BIT_ERROR, CONFIG_METHOD, ORX_LOG_FAILED_TO_UPDATE_TEMPLATE,
+                      "remote participant (GUID: 0x%08X,0x%08X,0x%08X) liveliness", guid.hostId, guid.appId,
+                      guid.instanceId);
     }
 }
 
-void handleConfiguration(Spdp2 *plugin, const DISCBuiltinTopicParticipantData *sample, const PRESSampleInfo &info,
-                         uint32_t readerOid, VRAKWorker *worker) noexcept
+/* ---- One sample of either reader ---- */
+
+/* Which reader a sample came through. */
+struct SampleRoute {
+    const char *method;
+    uint32_t writerOid; /* the origin of a removal */
+    uint32_t readerOid;
+    bool announcement; /* bootstrap announcement, else configuration */
+};
+
+/* Checks the key, drops the local participant's own samples, then
+ * asserts (alive) or removes (disposed, without writers). */
+void handleSample(Spdp2 *plugin, DISCBuiltinTopicParticipantData *sample, const PRESSampleInfo &info,
+                  const SampleRoute &route, VRAKWorker *worker) noexcept
 {
     MIGRtpsGuid guid;
     if (!sampleKey(&guid, info)) {
-        SPDP2_LOG(ORX_LOG_BIT_ERROR, CONFIG_METHOD, ORX_LOG_MESSAGE_RECEIVED_TEMPLATE, "%s", "Failed to get key.");
+        if (route.announcement) {
+            DISCLog_msg(ORX_LOG_BIT_ERROR, DISC_SUBMODULE_MASK_SDP, route.method, DISC_LOG_SDP_GET_KEY_ERROR);
+        } else {
+            SDP_PARAM_LOG(ORX_LOG_BIT_ERROR, route.method, ORX_LOG_MESSAGE_RECEIVED_TEMPLATE, "%s",
+                          "Failed to get key.");
+        }
         return;
     }
     if (isLocal(*plugin, guid)) return;
     switch (info.instanceState) {
     case 0: return;
     case PRES_INSTANCE_STATE_ALIVE:
-        if (sample != nullptr && sample->parameter != nullptr) {
-            assertConfiguration(plugin, *sample, guid, info, readerOid, worker);
+        if (sample == nullptr || sample->parameter == nullptr) return;
+        if (route.announcement) {
+            assertBootstrap(plugin, sample, guid, info, worker);
+        } else {
+            assertConfiguration(plugin, *sample, guid, info, route.readerOid, worker);
         }
         return;
     case PRES_INSTANCE_STATE_DISPOSED:
     case PRES_INSTANCE_STATE_NO_WRITERS:
-        removeFromSample(plugin, guid, info, SPDP2_CONFIG_WRITER_OID, CONFIG_METHOD, worker);
+        removeFromSample(plugin, guid, info, route.writerOid, route.method, worker);
         return;
     default:
-        SPDP2_LOG(ORX_LOG_BIT_FATAL, CONFIG_METHOD, ORX_LOG_PRECONDITION_FAILURE_s, "%s",
-                  "unknown sampleInfo's instance state");
+        SDP_PARAM_LOG(ORX_LOG_BIT_FATAL, route.method, ORX_LOG_PRECONDITION_FAILURE_s, "%s",
+                      "unknown sampleInfo's instance state");
         return;
     }
 }
@@ -342,27 +342,27 @@ bool spdp2RemoveRemoteParticipant(DISCSimpleParticipantDiscoveryPlugin2 *plugin,
     int32_t previous = 0;
     if (!DISCPluginManager_setRemoteParticipantIsReauthenticating(plugin->manager, &reason, &previous, 0, &guid,
                                                                   worker)) {
-        SPDP2_LOG(ORX_LOG_BIT_ERROR, METHOD, ORX_LOG_FAILED_TO_GET_TEMPLATE,
-                  "remote participant (GUID: 0x%08X,0x%08X,0x%08X) reauthenticating flag", guid.hostId, guid.appId,
-                  guid.instanceId);
+        SDP_PARAM_LOG(ORX_LOG_BIT_ERROR, METHOD, ORX_LOG_FAILED_TO_GET_TEMPLATE,
+                      "remote participant (GUID: 0x%08X,0x%08X,0x%08X) reauthenticating flag", guid.hostId, guid.appId,
+                      guid.instanceId);
         return false;
     }
     if (previous && reason != DISC_PLUGIN_MANAGER_FAIL_REASON_GONE) return true;
     const bool disposed = instanceState == PRES_INSTANCE_STATE_DISPOSED;
-    SPDP2_LOG(ORX_LOG_BIT_REMOTE, METHOD, disposed ? ORX_LOG_DELETE_TEMPLATE : ORX_LOG_UNREGISTER_TEMPLATE,
-              "0x%08X,0x%08X,0x%08X", guid.hostId, guid.appId, guid.instanceId);
+    SDP_PARAM_LOG(ORX_LOG_BIT_REMOTE, METHOD, disposed ? ORX_LOG_DELETE_TEMPLATE : ORX_LOG_UNREGISTER_TEMPLATE,
+                  "0x%08X,0x%08X,0x%08X", guid.hostId, guid.appId, guid.instanceId);
     if (!PRESParticipantChannel_removeNonSecureRemoteWriter(&base->announcementChannel->channel, spdp2Prefix(guid),
                                                             worker)) {
-        SPDP2_LOG(ORX_LOG_BIT_ERROR, METHOD, ORX_LOG_FAILED_TO_DELETE_TEMPLATE, "%s",
-                  "SPDP2 remote participant writer");
-        SPDP2_LOG(ORX_LOG_BIT_ERROR, METHOD, ORX_LOG_FAILED_TO_DELETE_TEMPLATE, "%s", "SPDP2 remote endpoints");
+        SDP_PARAM_LOG(ORX_LOG_BIT_ERROR, METHOD, ORX_LOG_FAILED_TO_DELETE_TEMPLATE, "%s",
+                      "SPDP2 remote participant writer");
+        SDP_PARAM_LOG(ORX_LOG_BIT_ERROR, METHOD, ORX_LOG_FAILED_TO_DELETE_TEMPLATE, "%s", "SPDP2 remote endpoints");
         return false;
     }
     if (!PRESParticipantChannel_removeNonSecureRemoteEndpoints(&plugin->configChannel->channel, spdp2Prefix(guid),
                                                                worker)) {
-        SPDP2_LOG(ORX_LOG_BIT_ERROR, METHOD, ORX_LOG_FAILED_TO_DELETE_TEMPLATE, "%s",
-                  "SPDP2 remote participant config endpoints");
-        SPDP2_LOG(ORX_LOG_BIT_ERROR, METHOD, ORX_LOG_FAILED_TO_DELETE_TEMPLATE, "%s", "SPDP2 remote endpoints");
+        SDP_PARAM_LOG(ORX_LOG_BIT_ERROR, METHOD, ORX_LOG_FAILED_TO_DELETE_TEMPLATE, "%s",
+                      "SPDP2 remote participant config endpoints");
+        SDP_PARAM_LOG(ORX_LOG_BIT_ERROR, METHOD, ORX_LOG_FAILED_TO_DELETE_TEMPLATE, "%s", "SPDP2 remote endpoints");
         return false;
     }
     DISCSampleOrigin origin;
@@ -375,10 +375,10 @@ bool spdp2RemoveRemoteParticipant(DISCSimpleParticipantDiscoveryPlugin2 *plugin,
                              : DISCParticipantDiscoveryPlugin_unregisterRemoteParticipant(
                                    base->pdpHandle, &removalReason, &guid, originOrNone, worker);
     if (!ok) {
-        SPDP2_LOG(ORX_LOG_BIT_ERROR, METHOD, ORX_LOG_FAILED_TO_REMOVE_TEMPLATE,
-                  disposed ? "disposed remote participant (GUID: 0x%08X,0x%08X,0x%08X)"
-                           : "unregistered remote participant (GUID: 0x%08X,0x%08X,0x%08X)",
-                  guid.hostId, guid.appId, guid.instanceId);
+        SDP_PARAM_LOG(ORX_LOG_BIT_ERROR, METHOD, ORX_LOG_FAILED_TO_REMOVE_TEMPLATE,
+                      disposed ? "disposed remote participant (GUID: 0x%08X,0x%08X,0x%08X)"
+                               : "unregistered remote participant (GUID: 0x%08X,0x%08X,0x%08X)",
+                      guid.hostId, guid.appId, guid.instanceId);
     }
     return ok;
 }
@@ -402,9 +402,9 @@ bool spdp2AssertRemoteConfigEndpoints(DISCSimpleParticipantDiscoveryPlugin2 *plu
                                                                          &data, worker)) {
                 return true;
             }
-            SPDP2_LOG(ORX_LOG_BIT_ERROR, METHOD, ORX_LOG_FAILED_TO_ASSERT_TEMPLATE,
-                      "Remote %s (guid: 0x%08X,0x%08X,0x%08X) secure participant config channel.", "DP", guid.hostId,
-                      guid.appId, guid.instanceId);
+            SDP_PARAM_LOG(ORX_LOG_BIT_ERROR, METHOD, ORX_LOG_FAILED_TO_ASSERT_TEMPLATE,
+                          "Remote %s (guid: 0x%08X,0x%08X,0x%08X) secure participant config channel.", "DP",
+                          guid.hostId, guid.appId, guid.instanceId);
             return false;
         }
         const bool admittedUnauthenticated = status == PRES_REMOTE_PARTICIPANT_AUTHENTICATION_UNAUTHENTICATED &&
@@ -415,9 +415,9 @@ bool spdp2AssertRemoteConfigEndpoints(DISCSimpleParticipantDiscoveryPlugin2 *plu
                                                                     worker)) {
         return true;
     }
-    SPDP2_LOG(ORX_LOG_BIT_ERROR, METHOD, ORX_LOG_FAILED_TO_ASSERT_TEMPLATE,
-              "Remote %s (guid: 0x%08X,0x%08X,0x%08X) participant config channel.", "DP", guid.hostId, guid.appId,
-              guid.instanceId);
+    SDP_PARAM_LOG(ORX_LOG_BIT_ERROR, METHOD, ORX_LOG_FAILED_TO_ASSERT_TEMPLATE,
+                  "Remote %s (guid: 0x%08X,0x%08X,0x%08X) participant config channel.", "DP", guid.hostId, guid.appId,
+                  guid.instanceId);
     return false;
 }
 
@@ -433,17 +433,19 @@ void DISCParticipantAnnouncementChannelReaderListenerSpdp2_onDataAvailable(struc
     Spdp2 *plugin = spdp2From<Spdp2>(listener, offsetof(Spdp2, announcementReaderListener));
     const PRESParticipantAnnouncementChannel *channel = plugin->base->announcementChannel;
     if (channel == nullptr || !channel->announcementEnabled) {
-        SPDP2_LOG(ORX_LOG_BIT_WARNING, ANNOUNCEMENT_METHOD, ORX_LOG_MESSAGE_RECEIVED_TEMPLATE, "%s",
-                  "participant announcement channel sample. Ignoring because the channel is not enabled.");
+        SDP_PARAM_LOG(ORX_LOG_BIT_WARNING, ANNOUNCEMENT_METHOD, ORX_LOG_MESSAGE_RECEIVED_TEMPLATE, "%s",
+                      "participant announcement channel sample. Ignoring because the channel is not enabled.");
         return;
     }
     Spdp2Take take(reader, worker);
     if (!take.take()) {
-        SPDP2_LOG(ORX_LOG_BIT_ERROR, ANNOUNCEMENT_METHOD, ORX_LOG_MESSAGE_RECEIVED_TEMPLATE, "%s",
-                  "Failed to take sample on participant announcement channel.");
+        SDP_PARAM_LOG(ORX_LOG_BIT_ERROR, ANNOUNCEMENT_METHOD, ORX_LOG_MESSAGE_RECEIVED_TEMPLATE, "%s",
+                      "Failed to take sample on participant announcement channel.");
         return;
     }
-    for (int32_t i = 0; i < take.count(); ++i) handleAnnouncement(plugin, take.data(i), *take.info(i), worker);
+    const SampleRoute route = {ANNOUNCEMENT_METHOD, SPDP2_ANNOUNCEMENT_WRITER_OID,
+                               PRES_PARTICIPANT_BOOTSTRAP_READER_OID, true};
+    for (int32_t i = 0; i < take.count(); ++i) handleSample(plugin, take.data(i), *take.info(i), route, worker);
 }
 
 void DISCParticipantConfigChannelReader_onDataAvailable(struct PRESPsReaderListener *listener,
@@ -452,19 +454,19 @@ void DISCParticipantConfigChannelReader_onDataAvailable(struct PRESPsReaderListe
     Spdp2DiscoveryCategory category(worker);
     Spdp2 *plugin = spdp2From<Spdp2>(listener, offsetof(Spdp2, configReaderListener));
     if (!plugin->configChannel->configEnabled) {
-        SPDP2_LOG(ORX_LOG_BIT_WARNING, CONFIG_METHOD, ORX_LOG_MESSAGE_RECEIVED_TEMPLATE, "%s",
-                  "Participant config reader received sample but channel is not enabled.");
+        SDP_PARAM_LOG(ORX_LOG_BIT_WARNING, CONFIG_METHOD, ORX_LOG_MESSAGE_RECEIVED_TEMPLATE, "%s",
+                      "Participant config reader received sample but channel is not enabled.");
         return;
     }
     const uint32_t readerOid = readerOidOf(*plugin, reader);
     Spdp2Take take(reader, worker);
     if (!take.take()) {
-        SPDP2_LOG(ORX_LOG_BIT_ERROR, CONFIG_METHOD, ORX_LOG_MESSAGE_RECEIVED_TEMPLATE, "%s", "Failed to take sample.");
+        SDP_PARAM_LOG(ORX_LOG_BIT_ERROR, CONFIG_METHOD, ORX_LOG_MESSAGE_RECEIVED_TEMPLATE, "%s",
+                      "Failed to take sample.");
         return;
     }
-    for (int32_t i = 0; i < take.count(); ++i) {
-        handleConfiguration(plugin, take.data(i), *take.info(i), readerOid, worker);
-    }
+    const SampleRoute route = {CONFIG_METHOD, SPDP2_CONFIG_WRITER_OID, readerOid, false};
+    for (int32_t i = 0; i < take.count(); ++i) handleSample(plugin, take.data(i), *take.info(i), route, worker);
 }
 
 void DISCParticipantConfigChannelReader_onLivelinessChanged(struct PRESPsReaderListener *listener,
@@ -475,14 +477,11 @@ void DISCParticipantConfigChannelReader_onLivelinessChanged(struct PRESPsReaderL
     static const char *const METHOD = "DISCParticipantConfigChannelReader_onLivelinessChanged";
     if (status->not_alive_count_change != 1) return;
     Spdp2 *plugin = spdp2From<Spdp2>(listener, offsetof(Spdp2, configReaderListener));
-    uint32_t words[3];
-    for (int i = 0; i < 3; ++i) {
-        const uint8_t *b = &status->last_publication_handle.keyHash[4 * i];
-        words[i] = ((uint32_t)b[0] << 24) | ((uint32_t)b[1] << 16) | ((uint32_t)b[2] << 8) | (uint32_t)b[3];
-    }
-    const MIGRtpsGuid guid{words[0], words[1], words[2], DISC_SIMPLE_PARTICIPANT_DISCOVERY_PARTICIPANT_OID};
+    const uint8_t *k = status->last_publication_handle.keyHash;
+    const MIGRtpsGuid guid{bigEndianWord(k), bigEndianWord(k + 4), bigEndianWord(k + 8),
+                           DISC_SIMPLE_PARTICIPANT_DISCOVERY_PARTICIPANT_OID};
     if (!spdp2RemoveRemoteParticipant(plugin, guid, PRES_INSTANCE_STATE_NO_WRITERS, nullptr, SPDP2_CONFIG_WRITER_OID,
                                       worker)) {
-        SPDP2_LOG(ORX_LOG_BIT_ERROR, METHOD, ORX_LOG_FAILED_TO_DELETE_TEMPLATE, "%s", "remote participant");
+        SDP_PARAM_LOG(ORX_LOG_BIT_ERROR, METHOD, ORX_LOG_FAILED_TO_DELETE_TEMPLATE, "%s", "remote participant");
     }
 }

@@ -103,14 +103,15 @@ bool addPeers(Spdp2 *plugin, const ORXNetioLocator *locators, int32_t count) noe
         if (isListed(plugin->rtpsPeerList, locators[i])) continue;
         if (ORXNetioLocatorInlineList_addToFrontEA(&plugin->rtpsPeerList, plugin->rtpsPeerPool, &locators[i]) ==
             nullptr) {
-            SPDP2_LOG(ORX_LOG_BIT_ERROR, ASSERT_METHOD, ORX_LOG_FAILED_TO_ADD_TEMPLATE, "%s", "RTPS peer destination");
+            SDP_PARAM_LOG(ORX_LOG_BIT_ERROR, ASSERT_METHOD, ORX_LOG_FAILED_TO_ADD_TEMPLATE, "%s",
+                          "RTPS peer destination");
             return false;
         }
     }
     if (!wasEmpty || VRAKInlineList_getSize(&plugin->rtpsPeerList) == 0) return true;
     if (!postEvent(plugin)) {
-        SPDP2_LOG(ORX_LOG_BIT_ERROR, ASSERT_METHOD, ORX_LOG_FAILED_TO_POST_TEMPLATE, "%s",
-                  "rtpsPeerAnnouncementEventListener");
+        SDP_PARAM_LOG(ORX_LOG_BIT_ERROR, ASSERT_METHOD, ORX_LOG_FAILED_TO_POST_TEMPLATE, "%s",
+                      "rtpsPeerAnnouncementEventListener");
         return false;
     }
     return true;
@@ -139,7 +140,7 @@ void releasePeers(Spdp2 *plugin, VRAKInlineList *copy, VRAKWorker *worker) noexc
     VRAKExclusiveArea *ea = plugin->base->writerGroupEa;
     int32_t reason = 0;
     if (!VRAKWorker_enterExclusiveAreaWithTimeout(worker, &reason, ea, nullptr)) {
-        SPDP2_LOG(ORX_LOG_BIT_ERROR, EVENT_METHOD, ORX_LOG_FAILED_TO_LOCK_TEMPLATE, "%s", "writerGroupEA");
+        SDP_PARAM_LOG(ORX_LOG_BIT_ERROR, EVENT_METHOD, ORX_LOG_FAILED_TO_LOCK_TEMPLATE, "%s", "writerGroupEA");
         return; /* the nodes stay with the pool, which delete frees whole */
     }
     ORXNetioLocatorInlineList_finalizeEA(copy, plugin->rtpsPeerPool);
@@ -185,12 +186,12 @@ int32_t DISCSimpleParticipantDiscoveryPlugin2_assertRTPSPeer(struct DISCSimplePa
     VRAKExclusiveArea *ea = plugin->base->writerGroupEa;
     int32_t reason = 0;
     if (!VRAKWorker_enterExclusiveAreaWithTimeout(worker, &reason, ea, nullptr)) {
-        SPDP2_LOG(ORX_LOG_BIT_ERROR, ASSERT_METHOD, ORX_LOG_FAILED_TO_LOCK_TEMPLATE, "%s", "writerGroupEA");
+        SDP_PARAM_LOG(ORX_LOG_BIT_ERROR, ASSERT_METHOD, ORX_LOG_FAILED_TO_LOCK_TEMPLATE, "%s", "writerGroupEA");
         return 0;
     }
     const bool ok = addPeers(plugin, locators, count);
     if (!VRAKWorker_leaveExclusiveArea(worker, &reason, ea)) {
-        SPDP2_LOG(ORX_LOG_BIT_ERROR, ASSERT_METHOD, ORX_LOG_FAILED_TO_UNLOCK_TEMPLATE, "%s", "writer group EA");
+        SDP_PARAM_LOG(ORX_LOG_BIT_ERROR, ASSERT_METHOD, ORX_LOG_FAILED_TO_UNLOCK_TEMPLATE, "%s", "writer group EA");
     }
     return ok ? 1 : 0;
 }
@@ -207,7 +208,8 @@ int32_t DISCSimpleParticipantDiscoveryPlugin2_onSendRtpsPeerAnnouncementEvent(
     }
     if (!resendToPeers(plugin, worker)) {
         /* One lost resend must not end the announcements: log, re-arm. */
-        SPDP2_LOG(ORX_LOG_BIT_ERROR, EVENT_METHOD, ORX_LOG_FAILED_TO_SEND_TEMPLATE, "%s", "RTPS peer announcements");
+        SDP_PARAM_LOG(ORX_LOG_BIT_ERROR, EVENT_METHOD, ORX_LOG_FAILED_TO_SEND_TEMPLATE, "%s",
+                      "RTPS peer announcements");
     }
     if (!nextTime(*plugin, newTime, now)) return endEvent(plugin);
     return 1;

@@ -7,13 +7,10 @@
 #include <cstdint>
 
 #include "disc/DiscLog.h"
+#include "disc/simple_discovery_plugin/SimpleParticipantDiscoveryBasePlugin_impl.h"
 #include "disc/simple_discovery_plugin/SimpleParticipantDiscoveryPlugin2.h"
 #include "mig/rtps/Rtps.h"
-#include "osapi/context/ActivityContext.h"
 #include "vrak/worker/Worker.h"
-
-#define SPDP2_LOG(LEVEL, METHOD, TMPL, FORMAT, ...)                                                                    \
-    DISCLog_paramMsg((LEVEL), DISC_SUBMODULE_MASK_SDP, (METHOD), (TMPL), (FORMAT), ##__VA_ARGS__)
 
 namespace zeph::disc::detail {
 
@@ -31,21 +28,8 @@ constexpr uint32_t SPDP2_SECURE_CONFIG_READER_OID = 0xFF010187u;
 constexpr int32_t SPDP2_ANNOUNCEMENT_READER_STATUS_MASK = 0x9A;
 constexpr int32_t SPDP2_CONFIG_READER_STATUS_MASK = 0x9A;
 
-/* Marks the calling worker's activity as discovery for the object's life. */
-class Spdp2DiscoveryCategory {
-public:
-    explicit Spdp2DiscoveryCategory(VRAKWorker *worker) noexcept
-        : context_(ORXOsapiActivityContext_addCategories(worker != nullptr ? worker->activityContext : nullptr,
-                                                         ORX_LOG_CATEGORY_DISCOVERY, &previous_))
-    {}
-    ~Spdp2DiscoveryCategory() { ORXOsapiActivityContext_restoreCategories(context_, previous_); }
-    Spdp2DiscoveryCategory(const Spdp2DiscoveryCategory &) = delete;
-    Spdp2DiscoveryCategory &operator=(const Spdp2DiscoveryCategory &) = delete;
-
-private:
-    uint32_t previous_ = 0;
-    ORXOsapiContext *context_;
-};
+/* The base plug-in's category guard serves every listener of the module. */
+using Spdp2DiscoveryCategory = sdpbase::DiscoveryCategory;
 
 template <typename Owner, typename Member>
 inline Owner *spdp2From(Member *member, std::size_t offset) noexcept
