@@ -25,14 +25,6 @@ int32_t onHostnameUpdated(ORXNetioDnsTrackerListener *listener, void *listenerDa
     return PRESParticipantAnnouncementChannel_onHostnameUpdated(listener, listenerData, locator, newAddress, worker);
 }
 
-int32_t isMulticastAddress(const ORXNetioLocator &locator)
-{
-    static const uint8_t zeros[12] = {0};
-    if (locator.address[0] == 0xFF) return 1;
-    return memcmp(locator.address, zeros, sizeof(zeros)) == 0 && locator.address[12] >= 0xE0 &&
-           locator.address[12] <= 0xEF;
-}
-
 class WriterGroupArea {
 public:
     WriterGroupArea(DISCSimpleParticipantDiscoveryBasePlugin *base, const char *method, VRAKWorker *worker)
@@ -67,22 +59,28 @@ private:
     bool entered_ = false;
 };
 
-/* What assertInitialDestinations collected for the resends. */
+/* What assertInitialDestinations collected for the resends. More new
+ * destinations than the arrays hold send the resends to every
+ * destination instead. */
 struct NewDestinations {
     ORXNetioLocator multicast[kMaxSplit];
     ORXNetioLocator unicast[kMaxSplit];
     int32_t multicastCount = 0;
     int32_t unicastCount = 0;
     int32_t any = 0;
+    int32_t overflow = 0;
 };
 
 void noteNewDestination(NewDestinations &out, const ORXNetioLocator &locator)
 {
     out.any = 1;
-    if (isMulticastAddress(locator)) {
-        if (out.multicastCount < kMaxSplit) out.multicast[out.multicastCount++] = locator;
-    } else if (out.unicastCount < kMaxSplit) {
-        out.unicast[out.unicastCount++] = locator;
+    const int32_t multicast = PRESParticipant_isMulticastLocatorAddress(&locator);
+    int32_t &count = multicast ? out.multicastCount : out.unicastCount;
+    ORXNetioLocator *list = multicast ? out.multicast : out.unicast;
+    if (count < kMaxSplit) {
+        list[count++] = locator;
+    } else {
+        out.overflow = 1;
     }
 }
 
@@ -91,9 +89,8 @@ int32_t assertOneInitialPeer(DISCSimpleParticipantDiscoveryBasePlugin *base, con
                              NewDestinations &out, const char *method, VRAKWorker *worker)
 {
     int32_t configured = 0, bootstrapOnly = 0;
-    if (!base->property.fullParticipantData &&
-        !DISCSimpleParticipantDiscoveryBasePlugin_getLocatorRefCount(base->participant, &configured, &bootstrapOnly,
-                                                                     &locator, worker)) {
+    if (!base->property.fullParticipantData && !DISCSimpleParticipantDiscoveryBasePlugin_getLocatorRefCount(
+                                                   base->participant, &configured, &bootstrapOnly, &locator, worker)) {
         SDP_PARAM_LOG(ORX_LOG_BIT_ERROR, method, ORX_LOG_FAILED_TO_GET_TEMPLATE, "discovery locator count");
         return 0;
     }
@@ -131,7 +128,8 @@ int32_t feedTracker(DISCSimpleParticipantDiscoveryBasePlugin *base, ORXNetioDnsT
     int32_t ok = 1;
     for (VRAKInlineListNode *n = head != nullptr ? &head->node : nullptr; n != nullptr; n = n->next) {
         const auto *node = reinterpret_cast<const ORXNetioDestinationListNode *>(n);
-        if (node->locator.hostname != nullptr && !ORXNetioDnsTracker_assertDestination(tracker, &node->locator, worker)) {
+        if (node->locator.hostname != nullptr &&
+            !ORXNetioDnsTracker_assertDestination(tracker, &node->locator, worker)) {
             SDP_LOG(ORX_LOG_BIT_ERROR, method, ORX_LOG_ADD_FAILURE_s, "hostname to DNS tracker");
             ok = 0;
             break;
@@ -177,8 +175,8 @@ ORXNetioDnsTracker *sdpbase::newDnsTracker(DISCSimpleParticipantDiscoveryBasePlu
     unsigned char data[ORX_NETIO_DNS_TRACKER_LISTENER_DATA_SIZE];
     memset(data, 0, sizeof(data));
     memcpy(data, &base->announcementChannel, sizeof(base->announcementChannel));
-    return ORXNetioDnsTracker_new(base->facade->configurator, name, period, &base->dnsTrackerListener, data, base->writerGroupEa,
-                                  base->facade->workerFactory);
+    return ORXNetioDnsTracker_new(base->facade->configurator, name, period, &base->dnsTrackerListener, data,
+                                  base->writerGroupEa, base->facade->workerFactory);
 }
 
 int32_t sdpbase::resend(DISCSimpleParticipantDiscoveryBasePlugin *base, const ORXNetioLocator *multicast,
@@ -191,9 +189,8 @@ int32_t sdpbase::resend(DISCSimpleParticipantDiscoveryBasePlugin *base, const OR
     const PRESPsWriterResendLocators m = {multicastCount, multicast};
     const PRESPsWriterResendLocators u = {unicastCount, unicast};
     const bool all = multicast == nullptr && unicast == nullptr;
-    return PRESPsWriter_resend(writer->writer, nullptr, &base->property.minResendDelay,
-                               &base->property.maxResendDelay, count, all ? nullptr : &m, all ? nullptr : &u, 0,
-                               worker);
+    return PRESPsWriter_resend(writer->writer, nullptr, &base->property.minResendDelay, &base->property.maxResendDelay,
+                               count, all ? nullptr : &m, all ? nullptr : &u, 0, worker);
 }
 
 /* ---- DNS tracker ------------------------------------------------------------------------ */
@@ -212,9 +209,10 @@ int32_t DISCSimpleParticipantDiscoveryBasePlugin_getDnsTrackerThreadName(
     return ORXOsapiThread_createParticipantThreadName(buffer, "qCo", participantPart, -1, "DNS");
 }
 
-int32_t DISCSimpleParticipantDiscoveryBasePlugin_setDnsTrackerPeriod(
-    struct DISCSimpleParticipantDiscoveryBasePlugin *base, const struct ORXNtpTime *period,
-    struct VRAKWorker *worker) noexcept
+int32_t
+DISCSimpleParticipantDiscoveryBasePlugin_setDnsTrackerPeriod(struct DISCSimpleParticipantDiscoveryBasePlugin *base,
+                                                             const struct ORXNtpTime *period,
+                                                             struct VRAKWorker *worker) noexcept
 {
     const char *const method = "DISCSimpleParticipantDiscoveryBasePlugin_setDnsTrackerPeriod";
     if (period == nullptr || period->sec >= (int64_t)0xFFFFFFFF) {
@@ -239,9 +237,10 @@ int32_t DISCSimpleParticipantDiscoveryBasePlugin_setDnsTrackerPeriod(
     return 1;
 }
 
-int32_t DISCSimpleParticipantDiscoveryBasePlugin_getDnsTrackerPeriod(
-    struct DISCSimpleParticipantDiscoveryBasePlugin *base, struct ORXNtpTime *period,
-    struct VRAKWorker *worker) noexcept
+int32_t
+DISCSimpleParticipantDiscoveryBasePlugin_getDnsTrackerPeriod(struct DISCSimpleParticipantDiscoveryBasePlugin *base,
+                                                             struct ORXNtpTime *period,
+                                                             struct VRAKWorker *worker) noexcept
 {
     if (base->dnsTracker == nullptr) {
         ORXNtpTime_setInfinite(period);
@@ -285,19 +284,23 @@ int32_t DISCSimpleParticipantDiscoveryBasePlugin_assertInitialDestinations(
     const MIGRtpsGuid &g = base->announcementChannel->channel.guid;
     SDP_PARAM_LOG(ORX_LOG_BIT_REMOTE, method, ORX_LOG_SENDING_TEMPLATE,
                   "%d participant announcements to newly asserted destination from 0x%08X,0x%08X,0x%08X:0x%08X",
-                  base->property.newDestinationAnnouncements, g.hostId, g.appId, g.instanceId,
-                  g.objectId);
-    if (!sdpbase::resend(base, added.multicast, added.multicastCount, added.unicast, added.unicastCount,
-                         base->property.newDestinationAnnouncements, worker)) {
+                  base->property.newDestinationAnnouncements, g.hostId, g.appId, g.instanceId, g.objectId);
+    const int32_t sent =
+        added.overflow
+            ? sdpbase::resend(base, nullptr, 0, nullptr, 0, base->property.newDestinationAnnouncements, worker)
+            : sdpbase::resend(base, added.multicast, added.multicastCount, added.unicast, added.unicastCount,
+                              base->property.newDestinationAnnouncements, worker);
+    if (!sent) {
         SDP_LOG(ORX_LOG_BIT_ERROR, method, DISC_LOG_SDP_RESEND_ERROR);
         return 0;
     }
     return 1;
 }
 
-int32_t DISCSimpleParticipantDiscoveryBasePlugin_removeDestinations(
-    struct DISCSimpleParticipantDiscoveryBasePlugin *base, const struct ORXNetioLocator *locators, int32_t count,
-    struct VRAKWorker *worker) noexcept
+int32_t
+DISCSimpleParticipantDiscoveryBasePlugin_removeDestinations(struct DISCSimpleParticipantDiscoveryBasePlugin *base,
+                                                            const struct ORXNetioLocator *locators, int32_t count,
+                                                            struct VRAKWorker *worker) noexcept
 {
     const char *const method = "DISCSimpleParticipantDiscoveryBasePlugin_removeDestinations";
     WriterGroupArea area(base, method, worker);
@@ -329,7 +332,8 @@ int32_t DISCSimpleParticipantDiscoveryBasePlugin_removeDestinations(
 uint32_t DISCSimpleParticipantDiscoveryBasePlugin_getParticipantAnnouncementChannelDestinationsCount(
     struct DISCSimpleParticipantDiscoveryBasePlugin *base, int32_t onlyEnabled, struct VRAKWorker *worker) noexcept
 {
-    const char *const method = "DISCSimpleParticipantDiscoveryBasePlugin_getParticipantAnnouncementChannelDestinationsCount";
+    const char *const method =
+        "DISCSimpleParticipantDiscoveryBasePlugin_getParticipantAnnouncementChannelDestinationsCount";
     ORXNetioDestinationListNode *head = nullptr;
     if (!ORXNetioDestinationList_startIteration(&base->destinationList, &head, 0, worker)) {
         SDP_PARAM_LOG(ORX_LOG_BIT_ERROR, method, ORX_LOG_FAILED_TO_LOCK_TEMPLATE, "destinations list");

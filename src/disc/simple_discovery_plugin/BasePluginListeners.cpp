@@ -26,8 +26,7 @@ struct RemoteLocators {
 RemoteLocators locatorsOf(const PRESParticipantParameter *remote)
 {
     RemoteLocators l;
-    l.multicast = {(uint32_t)remote->metatrafficMulticastLocators.count,
-                   remote->metatrafficMulticastLocators.locators};
+    l.multicast = {(uint32_t)remote->metatrafficMulticastLocators.count, remote->metatrafficMulticastLocators.locators};
     l.unicast = {(uint32_t)remote->metatrafficUnicastLocators.count, remote->metatrafficUnicastLocators.locators};
     return l;
 }
@@ -53,13 +52,13 @@ int32_t assertRemoteLocators(DISCSimpleParticipantDiscoveryBasePlugin *base, con
     if (!base->acceptUnknownPeers) return 1; /* the initial peers alone are destinations */
     const PRESParticipantChannelRemoteData data = channelDataOf(remote);
     const MIGRtpsGuidPrefix prefix = prefixOf(guid);
-    if (PRESParticipantAnnouncementChannel_assertRemoteParticipantDestinations(base->announcementChannel,
-                                                                              &prefix, &data, worker)) {
+    if (PRESParticipantAnnouncementChannel_assertRemoteParticipantDestinations(base->announcementChannel, &prefix,
+                                                                               &data, worker)) {
         return 1;
     }
     SDP_PARAM_LOG(ORX_LOG_BIT_ERROR, method, ORX_LOG_FAILED_TO_ASSERT_TEMPLATE,
-                  "remote participant (GUID: 0x%08X,0x%08X,0x%08X) locators", guid->hostId,
-                  guid->appId, guid->instanceId);
+                  "remote participant (GUID: 0x%08X,0x%08X,0x%08X) locators", guid->hostId, guid->appId,
+                  guid->instanceId);
     return 0;
 }
 
@@ -69,12 +68,12 @@ int32_t removeRemoteLocators(DISCSimpleParticipantDiscoveryBasePlugin *base, con
 {
     const MIGRtpsGuidPrefix prefix = prefixOf(guid);
     if (PRESParticipantAnnouncementChannel_removeRemoteParticipantLocators(base->announcementChannel, &prefix,
-                                                                          multicast, unicast, worker)) {
+                                                                           multicast, unicast, worker)) {
         return 1;
     }
     SDP_PARAM_LOG(ORX_LOG_BIT_ERROR, method, ORX_LOG_FAILED_TO_DELETE_TEMPLATE,
-                  "remote participant (GUID: 0x%08X,0x%08X,0x%08X) locators", guid->hostId,
-                  guid->appId, guid->instanceId);
+                  "remote participant (GUID: 0x%08X,0x%08X,0x%08X) locators", guid->hostId, guid->appId,
+                  guid->instanceId);
     return 0;
 }
 
@@ -167,8 +166,8 @@ void DISCSimpleParticipantDiscoveryBasePluginPDFListener_onAfterLocalParticipant
     }
     const MIGRtpsGuid &g = base->guid;
     SDP_PARAM_LOG(ORX_LOG_BIT_LOCAL, method, ORX_LOG_MODIFY_TEMPLATE,
-                  "Announcing modified participant: 0x%08X,0x%08X,0x%08X:0x%08X.", g.hostId, g.appId,
-                  g.instanceId, g.objectId);
+                  "Announcing modified participant: 0x%08X,0x%08X,0x%08X:0x%08X.", g.hostId, g.appId, g.instanceId,
+                  g.objectId);
 }
 
 void DISCSimpleParticipantDiscoveryBasePluginPDFListener_onAfterRemoteParticipantEnabled(
@@ -218,8 +217,8 @@ void DISCSimpleParticipantDiscoveryBasePluginPDFListener_onBeforeLocalParticipan
     }
     const MIGRtpsGuid &g = base->guid;
     SDP_PARAM_LOG(ORX_LOG_BIT_LOCAL, method, ORX_LOG_DELETE_TEMPLATE,
-                  "Announcing deleted local participant: 0x%08X,0x%08X,0x%08X:0x%08X.\n", g.hostId,
-                  g.appId, g.instanceId, g.objectId);
+                  "Announcing deleted local participant: 0x%08X,0x%08X,0x%08X:0x%08X.\n", g.hostId, g.appId,
+                  g.instanceId, g.objectId);
     base->enabled = 0;
 }
 
@@ -247,8 +246,7 @@ void DISCSimpleDiscoveryPluginReaderListener_onSampleLost(struct PRESPsReaderLis
     SDP_PARAM_LOG(ORX_LOG_BIT_WARNING, "DISCSimpleDiscoveryPluginReaderListener_onSampleLost",
                   ORX_LOG_SAMPLE_LOST_TEMPLATE,
                   "Total %d lost, delta %d lost since last count. (GUID: 0x%08X,0x%08X,0x%08X:0x%08X)\n",
-                  status->total_count, status->total_count_change, g.hostId, g.appId,
-                  g.instanceId, g.objectId);
+                  status->total_count, status->total_count_change, g.hostId, g.appId, g.instanceId, g.objectId);
 }
 
 void DISCSimpleDiscoveryPluginReaderListener_onSampleRejected(struct PRESPsReaderListener *,
@@ -270,7 +268,7 @@ void DISCSimpleDiscoveryPluginReaderListener_onSampleRejected(struct PRESPsReade
                   ORX_LOG_SAMPLE_REJECTED_TEMPLATE,
                   " from reader (GUID: 0x%08X,0x%08X,0x%08X:0x%08X) by reader (GUID: 0x%08X,0x%08X,0x%08X:0x%08X); "
                   "reason %s, total rejected %d, delta rejected since last count %d.",
-                  words[0], words[1], words[2], words[3], g.hostId, g.appId, g.instanceId,
-                  g.objectId, DISCSimpleDiscoveryPluginReaderListener_rejectedReasonText(status->last_reason),
-                  status->total_count, status->total_count_change);
+                  words[0], words[1], words[2], words[3], g.hostId, g.appId, g.instanceId, g.objectId,
+                  DISCSimpleDiscoveryPluginReaderListener_rejectedReasonText(status->last_reason), status->total_count,
+                  status->total_count_change);
 }

@@ -60,42 +60,41 @@ ORXDllExport int32_t DISCParticipantStateTypePlugin_instanceToKeyHash(PRESTypePl
                                                                       struct MIGRtpsKeyHash *keyHash,
                                                                       const void *sample,
                                                                       uint16_t encapsulationId) ORX_NOEXCEPT;
-ORXDllExport int32_t DISCParticipantStateTypePlugin_serializedSampleToKeyHash(
-    PRESTypePluginEndpointData endpointData, struct ORXCdrStream *stream, struct MIGRtpsKeyHash *keyHash,
-    int32_t deserializeEncapsulation, void *endpointPluginQos) ORX_NOEXCEPT;
+ORXDllExport int32_t DISCParticipantStateTypePlugin_serializedSampleToKeyHash(PRESTypePluginEndpointData endpointData,
+                                                                              struct ORXCdrStream *stream,
+                                                                              struct MIGRtpsKeyHash *keyHash,
+                                                                              int32_t deserializeEncapsulation,
+                                                                              void *endpointPluginQos) ORX_NOEXCEPT;
 ORXDllExport int32_t DISCParticipantStateTypePlugin_serialize(PRESTypePluginEndpointData endpointData,
                                                               const void *sample, struct ORXCdrStream *stream,
-                                                              int32_t serializeEncapsulation,
-                                                              uint16_t encapsulationId, int32_t serializeSample,
+                                                              int32_t serializeEncapsulation, uint16_t encapsulationId,
+                                                              int32_t serializeSample,
                                                               void *endpointPluginQos) ORX_NOEXCEPT;
-ORXDllExport int32_t DISCParticipantStateTypePlugin_deserialize(PRESTypePluginEndpointData endpointData,
-                                                                void **sample, int32_t *dropSample,
-                                                                struct ORXCdrStream *stream,
+ORXDllExport int32_t DISCParticipantStateTypePlugin_deserialize(PRESTypePluginEndpointData endpointData, void **sample,
+                                                                int32_t *dropSample, struct ORXCdrStream *stream,
                                                                 int32_t deserializeEncapsulation,
                                                                 int32_t deserializeSample,
                                                                 void *endpointPluginQos) ORX_NOEXCEPT;
-ORXDllExport uint32_t DISCParticipantStateTypePlugin_getSerializedSampleMaxSize(
-    PRESTypePluginEndpointData endpointData, int32_t includeEncapsulation, uint16_t encapsulationId,
-    uint32_t currentAlignment) ORX_NOEXCEPT;
+ORXDllExport uint32_t DISCParticipantStateTypePlugin_getSerializedSampleMaxSize(PRESTypePluginEndpointData endpointData,
+                                                                                int32_t includeEncapsulation,
+                                                                                uint16_t encapsulationId,
+                                                                                uint32_t currentAlignment) ORX_NOEXCEPT;
 ORXDllExport uint32_t DISCParticipantStateTypePlugin_getSerializedKeyMaxSize(PRESTypePluginEndpointData endpointData,
                                                                              int32_t includeEncapsulation,
                                                                              uint16_t encapsulationId,
                                                                              uint32_t currentAlignment) ORX_NOEXCEPT;
 ORXDllExport int32_t DISCParticipantStateTypePlugin_instanceToKey(PRESTypePluginEndpointData endpointData, void *key,
                                                                   const void *sample) ORX_NOEXCEPT;
-ORXDllExport int32_t DISCParticipantStateTypePlugin_keyToInstance(PRESTypePluginEndpointData endpointData,
-                                                                  void *sample, const void *key) ORX_NOEXCEPT;
+ORXDllExport int32_t DISCParticipantStateTypePlugin_keyToInstance(PRESTypePluginEndpointData endpointData, void *sample,
+                                                                  const void *key) ORX_NOEXCEPT;
 ORXDllExport int32_t DISCParticipantStateTypePlugin_serializeKey(PRESTypePluginEndpointData endpointData,
                                                                  const void *sample, struct ORXCdrStream *stream,
                                                                  int32_t serializeEncapsulation,
                                                                  uint16_t encapsulationId, int32_t serializeKey,
                                                                  void *endpointPluginQos) ORX_NOEXCEPT;
-ORXDllExport int32_t DISCParticipantStateTypePlugin_deserializeKey(PRESTypePluginEndpointData endpointData,
-                                                                   void **sample, int32_t *dropSample,
-                                                                   struct ORXCdrStream *stream,
-                                                                   int32_t deserializeEncapsulation,
-                                                                   int32_t deserializeKey,
-                                                                   void *endpointPluginQos) ORX_NOEXCEPT;
+ORXDllExport int32_t DISCParticipantStateTypePlugin_deserializeKey(
+    PRESTypePluginEndpointData endpointData, void **sample, int32_t *dropSample, struct ORXCdrStream *stream,
+    int32_t deserializeEncapsulation, int32_t deserializeKey, void *endpointPluginQos) ORX_NOEXCEPT;
 
 ORX_EXTERN_C_END
 

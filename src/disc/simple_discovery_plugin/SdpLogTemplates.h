@@ -32,9 +32,11 @@
     X(DISC_LOG_SDP_TAKE_ERROR, 0x20C4013u, "!take\n")                                                                  \
     X(DISC_LOG_SDP_GET_KEY_ERROR, 0x20C4014u, "!get key\n")                                                            \
     X(DISC_LOG_SDP_WRITE_ERROR, 0x20C4015u, "!write\n")                                                                \
-    X(DISC_LOG_SDP_PARTICIPANT_VAR_NEW_xxx, 0x20C4016u, "discovered new participant: 0x%08X,0x%08X,0x%08X\n")         \
-    X(DISC_LOG_SDP_PARTICIPANT_VAR_MODIFIED_xxx, 0x20C4017u, "discovered modified participant: 0x%08x,0x%08x,0x%08x\n") \
-    X(DISC_LOG_SDP_PARTICIPANT_VAR_DISPOSED_xxx, 0x20C4018u, "discovered disposed participant: 0x%08x,0x%08x,0x%08x\n") \
+    X(DISC_LOG_SDP_PARTICIPANT_VAR_NEW_xxx, 0x20C4016u, "discovered new participant: 0x%08X,0x%08X,0x%08X\n")          \
+    X(DISC_LOG_SDP_PARTICIPANT_VAR_MODIFIED_xxx, 0x20C4017u,                                                           \
+      "discovered modified participant: 0x%08x,0x%08x,0x%08x\n")                                                       \
+    X(DISC_LOG_SDP_PARTICIPANT_VAR_DISPOSED_xxx, 0x20C4018u,                                                           \
+      "discovered disposed participant: 0x%08x,0x%08x,0x%08x\n")                                                       \
     X(DISC_LOG_SDP_PARTICIPANT_VAR_UNREGISTERED_xxx, 0x20C4019u,                                                       \
       "discovered unregistered participant: 0x%08x,0x%08x,0x%08x\n")                                                   \
     X(DISC_LOG_SDP_PARTICIPANT_IGNORED_xxx, 0x20C401Au, "ignored remote participant: 0x%08x,0x%08x,0x%08x\n")          \

@@ -82,8 +82,9 @@ int32_t createParticipantProperties(DISCSimpleParticipantDiscoveryBasePlugin *ba
 
 int32_t registerParticipantType(DISCSimpleParticipantDiscoveryBasePlugin *base, VRAKWorker *worker)
 {
-    PRESTypePlugin **slot = base->property.fullParticipantData ? DISCBuiltinTopicParticipantDataPlugin_assert(1)
-                                                               : DISCBuiltinTopicParticipantBootstrapDataPlugin_assert(1);
+    PRESTypePlugin **slot = base->property.fullParticipantData
+                                ? DISCBuiltinTopicParticipantDataPlugin_assert(1)
+                                : DISCBuiltinTopicParticipantBootstrapDataPlugin_assert(1);
     if (slot == nullptr || *slot == nullptr) {
         SDP_PARAM_LOG(ORX_LOG_BIT_ERROR, kNewMethod, ORX_LOG_FAILED_TO_ASSERT_TEMPLATE, "%s Plugin.",
                       DISC_SIMPLE_PARTICIPANT_DISCOVERY_TYPE_NAME);
@@ -173,8 +174,8 @@ int32_t createDnsTrackerAtStart(DISCSimpleParticipantDiscoveryBasePlugin *base)
     return 1;
 }
 
-int32_t createEntities(DISCSimpleParticipantDiscoveryBasePlugin *base, const ORXNetioLocator *peers,
-                       int32_t peerCount, const PRESPsReaderListener *readerListener, VRAKWorker *worker)
+int32_t createEntities(DISCSimpleParticipantDiscoveryBasePlugin *base, const ORXNetioLocator *peers, int32_t peerCount,
+                       const PRESPsReaderListener *readerListener, VRAKWorker *worker)
 {
     if (!createParticipantProperties(base) || !registerParticipantType(base, worker)) return 0;
     prepareChannelProperty(base);
@@ -250,7 +251,8 @@ struct DISCSimpleParticipantDiscoveryBasePlugin *DISCSimpleParticipantDiscoveryB
     base->readerGroupEa = readerGroupEa;
     base->acceptUnknownPeers = property->acceptUnknownPeers;
     base->secureParticipantDiscovery = DISCPluginManager_isSecureParticipantDiscoveryEnabled(manager);
-    base->participantDiscoverySampleSignatureMask = DISCPluginManager_getParticipantDiscoverySampleSignatureMask(manager);
+    base->participantDiscoverySampleSignatureMask =
+        DISCPluginManager_getParticipantDiscoverySampleSignatureMask(manager);
     if (!createEntities(base, peers, peerCount, announcementReaderListener, worker)) {
         undoCreation(base, worker);
         return nullptr;
@@ -267,7 +269,8 @@ int32_t DISCSimpleParticipantDiscoveryBasePlugin_registerPlugin(
     base->pdpListener = *listener;
     unsigned char storage[DISC_PLUGIN_LISTENER_STORAGE_SIZE];
     memset(storage, 0, sizeof(storage));
-    base->pdpHandle = DISCPluginManager_registerParticipantDiscoveryPlugin(manager, &base->pdpListener, storage, worker);
+    base->pdpHandle =
+        DISCPluginManager_registerParticipantDiscoveryPlugin(manager, &base->pdpListener, storage, worker);
     if (base->pdpHandle == nullptr) {
         SDP_PARAM_LOG(ORX_LOG_BIT_ERROR, method, ORX_LOG_FAILED_TO_REGISTER_TEMPLATE, "ParticipantDiscoveryPlugin");
         return 0;
@@ -296,7 +299,7 @@ int32_t DISCSimpleParticipantDiscoveryBasePlugin_finalizeEntities(struct DISCSim
         DISCSampleOrigin origin;
         memset(&origin, 0, sizeof(origin));
         if (!DISCParticipantDiscoveryPlugin_removeRemoteParticipantsByCookie(base->pdpHandle, &reason, &base->cookie,
-                                                                            &origin, worker)) {
+                                                                             &origin, worker)) {
             SDP_LOG(ORX_LOG_BIT_ERROR, method, DISC_LOG_SDP_REMOVE_REMOTE_PARTICIPANT_ERROR);
             ok = 0;
         }
@@ -351,7 +354,8 @@ struct PRESPsReader *DISCSimpleParticipantDiscoveryBasePlugin_getParticipantAnno
     return PRESParticipantChannel_getNonsecureReader(&base->announcementChannel->channel);
 }
 
-struct ORXNetioDestinationList *DISCSimpleParticipantDiscoveryBasePlugin_getParticipantAnnouncementWriterDestinationList(
+struct ORXNetioDestinationList *
+DISCSimpleParticipantDiscoveryBasePlugin_getParticipantAnnouncementWriterDestinationList(
     struct DISCSimpleParticipantDiscoveryBasePlugin *base) noexcept
 {
     return &base->destinationList;
@@ -391,7 +395,7 @@ int32_t DISCSimpleParticipantDiscoveryBasePlugin_assertDomainBroadcastDestinatio
     struct VRAKWorker *worker) noexcept
 {
     return PRESParticipantAnnouncementChannel_assertDomainBroadcastDestination(base->announcementChannel, destination,
-                                                                              worker);
+                                                                               worker);
 }
 
 /* ---- Cookies --------------------------------------------------------------------------- */

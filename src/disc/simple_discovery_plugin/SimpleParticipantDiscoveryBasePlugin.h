@@ -125,7 +125,7 @@ struct DISCSimpleParticipantDiscoveryBasePlugin {
     struct DISCSimpleParticipantDiscoveryBasePluginProperty property;
     struct PRESPropertyQosPolicy participantProperties; /* the builtin participant data limits */
     int32_t participantPropertiesCreated;
-    int32_t typeRegistered; /* this base registered the participant type */
+    int32_t typeRegistered;                           /* this base registered the participant type */
     struct DISCParticipantDiscoveryPlugin *pdpHandle; /* null until registered */
     int32_t acceptUnknownPeers;
     struct ORXNetioDestinationList destinationList; /* owned */
@@ -169,13 +169,14 @@ ORXDllExport int32_t DISCSimpleParticipantDiscoveryBasePlugin_finalizeEntities(
 
 /* Releases one reference; the last frees the tracker, the list, the
  * property list, the channel record and the base. Null: nothing. */
-ORXDllExport void DISCSimpleParticipantDiscoveryBasePlugin_delete(
-    struct DISCSimpleParticipantDiscoveryBasePlugin *base) ORX_NOEXCEPT;
+ORXDllExport void
+DISCSimpleParticipantDiscoveryBasePlugin_delete(struct DISCSimpleParticipantDiscoveryBasePlugin *base) ORX_NOEXCEPT;
 
 /* ---- Exported operations ------------------------------------------------------------ */
 
 ORXDllExport struct DISCSimpleParticipantDiscoveryBasePluginProperty *
-DISCSimpleParticipantDiscoveryBasePlugin_getProperty(struct DISCSimpleParticipantDiscoveryBasePlugin *base) ORX_NOEXCEPT;
+DISCSimpleParticipantDiscoveryBasePlugin_getProperty(struct DISCSimpleParticipantDiscoveryBasePlugin *base)
+    ORX_NOEXCEPT;
 
 /* Null period or infinite: deletes the tracker (1). Finite: sets a running
  * tracker's period, or creates one fed with every destination that has a
@@ -281,8 +282,9 @@ ORXDllExport void DISCSimpleParticipantDiscoveryBasePluginPDFListener_onBeforeLo
 ORXDllExport int DISCSimpleDiscoveryPluginPDFListener_compare(const void *listener, const void *storage,
                                                               const void *left, const void *right) ORX_NOEXCEPT;
 /* The base cookie value of a participant: its GUID, index word, zeros. */
-ORXDllExport void DISCSimpleParticipantDiscoveryBasePlugin_makeCookieValue(
-    unsigned char value[DISC_COOKIE_VALUE_SIZE], const struct MIGRtpsGuid *guid, uint32_t index) ORX_NOEXCEPT;
+ORXDllExport void DISCSimpleParticipantDiscoveryBasePlugin_makeCookieValue(unsigned char value[DISC_COOKIE_VALUE_SIZE],
+                                                                           const struct MIGRtpsGuid *guid,
+                                                                           uint32_t index) ORX_NOEXCEPT;
 
 /* Sample-lost and sample-rejected operations of the simple plug-ins'
  * reader listeners: log at WARNING level. */

@@ -4,35 +4,18 @@
 #define disc_simple_discovery_plugin_SimpleParticipantDiscoveryBasePlugin_impl_h
 
 #include "disc/DiscLog.h"
+#include "disc/DiscoveryLogCategory.h"
 #include "disc/simple_discovery_plugin/SdpLogTemplates.h"
 #include "disc/simple_discovery_plugin/SimpleParticipantDiscoveryBasePlugin.h"
 #include "log/common/LogTemplates.h"
-#include "osapi/context/ActivityContext.h"
-#include "vrak/worker/Worker.h"
 
-#define SDP_LOG(LEVEL, METHOD, TMPL, ...)                                                                              \
-    DISCLog_msg((LEVEL), DISC_SUBMODULE_MASK_SDP, (METHOD), (TMPL), ##__VA_ARGS__)
+#define SDP_LOG(LEVEL, METHOD, TMPL, ...) DISCLog_msg((LEVEL), DISC_SUBMODULE_MASK_SDP, (METHOD), (TMPL), ##__VA_ARGS__)
 #define SDP_PARAM_LOG(LEVEL, METHOD, TMPL, FORMAT, ...)                                                                \
     DISCLog_paramMsg((LEVEL), DISC_SUBMODULE_MASK_SDP, (METHOD), (TMPL), (FORMAT), ##__VA_ARGS__)
 
 namespace sdpbase {
 
-/* Adds the "Discovery" log category to the calling worker's activity (or
- * the thread's, without a worker) for the object's life. */
-class DiscoveryCategory {
-public:
-    explicit DiscoveryCategory(VRAKWorker *worker) noexcept
-        : context_(ORXOsapiActivityContext_addCategories(worker != nullptr ? worker->activityContext : nullptr,
-                                                         ORX_LOG_CATEGORY_DISCOVERY, &previous_))
-    {}
-    ~DiscoveryCategory() { ORXOsapiActivityContext_restoreCategories(context_, previous_); }
-    DiscoveryCategory(const DiscoveryCategory &) = delete;
-    DiscoveryCategory &operator=(const DiscoveryCategory &) = delete;
-
-private:
-    uint32_t previous_ = 0;
-    ORXOsapiContext *context_;
-};
+using DiscoveryCategory = ::disc::DiscoveryLogCategory;
 
 /* The base of a listener record's plug-in (whose first field is it). */
 inline DISCSimpleParticipantDiscoveryBasePlugin *baseOf(const DISCParticipantDiscoveryPluginPDFListener *listener)
@@ -46,9 +29,8 @@ ORXNetioDnsTracker *newDnsTracker(DISCSimpleParticipantDiscoveryBasePlugin *base
 
 /* Asks the announcement writer for count resends to the locators (both
  * null: every destination), spaced by the property's delays. */
-int32_t resend(DISCSimpleParticipantDiscoveryBasePlugin *base, const ORXNetioLocator *multicast,
-               int32_t multicastCount, const ORXNetioLocator *unicast, int32_t unicastCount, int32_t count,
-               VRAKWorker *worker);
+int32_t resend(DISCSimpleParticipantDiscoveryBasePlugin *base, const ORXNetioLocator *multicast, int32_t multicastCount,
+               const ORXNetioLocator *unicast, int32_t unicastCount, int32_t count, VRAKWorker *worker);
 
 } // namespace sdpbase
 

@@ -180,9 +180,9 @@ int32_t runPass(ORXNetioDnsTracker *t)
                 old.hostname = hostname;
                 const uint32_t before = list->hostNameListEpoch;
                 if (!ORXNetioDestinationList_endIteration(list, worker)) return 0;
-                const int32_t accepted = t->listener.onHostnameUpdated != nullptr &&
-                                         t->listener.onHostnameUpdated(&t->listener, t->listenerData, &old, combined,
-                                                                       worker);
+                const int32_t accepted =
+                    t->listener.onHostnameUpdated != nullptr &&
+                    t->listener.onHostnameUpdated(&t->listener, t->listenerData, &old, combined, worker);
                 if (!accepted) {
                     DT_PARAM_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_FAILURE_TEMPLATE,
                                  "On hostname updated callback");

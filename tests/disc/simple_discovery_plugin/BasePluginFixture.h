@@ -25,8 +25,8 @@ struct PluginRecordStandIn {
     DISCSimpleParticipantDiscoveryBasePlugin *base;
 };
 
-inline void noEndpoints(const DISCParticipantDiscoveryPluginPDFListener *, DISCParticipantDiscoveryPlugin *,
-                        uint32_t *, void *, VRAKWorker *)
+inline void noEndpoints(const DISCParticipantDiscoveryPluginPDFListener *, DISCParticipantDiscoveryPlugin *, uint32_t *,
+                        void *, VRAKWorker *)
 {}
 inline void ignoreLocalEnabled(const DISCParticipantDiscoveryPluginPDFListener *, DISCParticipantDiscoveryPlugin *,
                                const DISCBuiltinTopicParticipantData *, void *, VRAKWorker *)
@@ -112,8 +112,7 @@ protected:
     void dropBase()
     {
         if (base_ == nullptr) return;
-        EXPECT_EQ(DISCSimpleParticipantDiscoveryBasePlugin_finalizeEntities(base_, worker_), 1)
-            << logtest::allLogged();
+        EXPECT_EQ(DISCSimpleParticipantDiscoveryBasePlugin_finalizeEntities(base_, worker_), 1) << logtest::allLogged();
         while (base_->refCount > 1) DISCSimpleParticipantDiscoveryBasePlugin_delete(base_);
         DISCSimpleParticipantDiscoveryBasePlugin_delete(base_);
         base_ = nullptr;

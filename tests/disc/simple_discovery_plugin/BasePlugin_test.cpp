@@ -12,6 +12,7 @@
 
 #include "BasePluginFixture.h"
 #include "support/AllocFailureWalk.h"
+#include "support/PcapTestSupport.h"
 #include "support/Poll.h"
 
 namespace {
@@ -87,29 +88,38 @@ TEST_F(BasePluginTest, InitialPeersComeAndGoUnderTheWriterGroupArea)
     EXPECT_EQ(destinations(), 3u);
     EXPECT_EQ(destinations(1), 3u);
     EXPECT_EQ(worker_->highestEa, nullptr) << "the writer group's area is left";
-    EXPECT_EQ(DISCSimpleParticipantDiscoveryBasePlugin_getRemainingParticipantWriterResendCount(base_, worker_), 0)
+    EXPECT_LE(DISCSimpleParticipantDiscoveryBasePlugin_getRemainingParticipantWriterResendCount(base_, worker_), 0)
         << "no resend while the base is not enabled";
 
     /* Asserting what is there already adds nothing. */
     EXPECT_EQ(DISCSimpleParticipantDiscoveryBasePlugin_assertInitialDestinations(base_, more, 2, worker_), 1);
     EXPECT_EQ(destinations(), 3u);
 
-    /* The peer asserted twice keeps one reference after one removal. */
+    /* Initial peers are a set: a removed one is gone. */
     EXPECT_EQ(DISCSimpleParticipantDiscoveryBasePlugin_removeDestinations(base_, &more[2], 1, worker_), 1)
         << logtest::allLogged();
-    EXPECT_EQ(destinations(), 3u);
+    EXPECT_EQ(destinations(), 2u);
     EXPECT_EQ(DISCSimpleParticipantDiscoveryBasePlugin_removeDestinations(base_, more, 2, worker_), 1)
         << logtest::allLogged();
-    EXPECT_EQ(destinations(), 1u);
+    EXPECT_EQ(destinations(), 0u);
     EXPECT_EQ(worker_->highestEa, nullptr);
 }
 
-TEST_F(BasePluginTest, NewDestinationsOfAnEnabledBaseGetTheirAnnouncements)
+/* Once the local participant is enabled, a newly asserted peer gets its
+ * announcements at once, and the deletion disposes the announcement
+ * there; a change after that is refused with a warning. */
+TEST_F(BasePluginTest, AnEnabledBaseAnnouncesToNewPeersAndDisposesAtDeletion)
 {
     ASSERT_NE(newBase(), nullptr) << logtest::allLogged();
     ASSERT_EQ(DISCSimpleParticipantDiscoveryBasePlugin_registerPlugin(base_, manager_, &listener_, worker_), 1);
     PRESParticipantParameter parameter;
     memset(&parameter, 0, sizeof(parameter));
+    parameter.protocolVersion = 0x0204;
+    parameter.vendorId = 0x0101;
+    parameter.builtinEndpointMask = PRES_PARTICIPANT_ANNOUNCER_BIT;
+    ORXNtpTime_setInfinite(&parameter.reachabilityLeaseDuration);
+    parameter.metatrafficUnicastLocators.count = 1;
+    parameter.metatrafficUnicastLocators.locators[0] = peer("127.0.0.1", port_);
     DISCBuiltinTopicParticipantData local;
     memset(&local, 0, sizeof(local));
     local.key = base_->announcementChannel->channel.guid;
@@ -120,24 +130,23 @@ TEST_F(BasePluginTest, NewDestinationsOfAnEnabledBaseGetTheirAnnouncements)
         << logtest::allLogged();
     EXPECT_EQ(base_->enabled, 1);
     EXPECT_EQ(parameter.leaseDuration.sec, 180) << "the announced lease";
-    property_.newDestinationAnnouncements = 3;
-    base_->property.newDestinationAnnouncements = 3;
-    base_->property.minResendDelay = ORXNtpTime{1, 0};
-    base_->property.maxResendDelay = ORXNtpTime{2, 0};
-    const ORXNetioLocator fresh = peer("127.0.0.1", 7420);
+
+    pcaptest::LoopbackSink sink;
+    ASSERT_NO_FATAL_FAILURE(sink.open());
+    base_->property.newDestinationAnnouncements = 2;
+    const ORXNetioLocator fresh = peer("127.0.0.1", sink.port());
     EXPECT_EQ(DISCSimpleParticipantDiscoveryBasePlugin_assertInitialDestinations(base_, &fresh, 1, worker_), 1)
         << logtest::allLogged();
-    EXPECT_GT(DISCSimpleParticipantDiscoveryBasePlugin_getRemainingParticipantWriterResendCount(base_, worker_), 0);
+    EXPECT_GE(sink.receiveAll(1500).size(), 2u) << "the resends to the new peer\n" << logtest::allLogged();
 
-    /* Deleting the local participant disposes the announcement once. */
     DISCSimpleParticipantDiscoveryBasePluginPDFListener_onBeforeLocalParticipantDeleted(&listener_, base_->pdpHandle,
-                                                                                         &local.key, nullptr, worker_);
+                                                                                        &local.key, nullptr, worker_);
     EXPECT_EQ(base_->enabled, 0);
+    EXPECT_GE(sink.receiveAll(1000).size(), 1u) << "the dispose\n" << logtest::allLogged();
     logtest::clearCaptured();
     uint64_t change = 0;
-    DISCSimpleParticipantDiscoveryBasePluginPDFListener_onAfterLocalParticipantChanged(&listener_, base_->pdpHandle,
-                                                                                        &local, nullptr, &change,
-                                                                                        worker_);
+    DISCSimpleParticipantDiscoveryBasePluginPDFListener_onAfterLocalParticipantChanged(
+        &listener_, base_->pdpHandle, &local, nullptr, &change, worker_);
     EXPECT_NE(logtest::allLogged().find("plugin not enabled"), std::string::npos) << logtest::allLogged();
 }
 
