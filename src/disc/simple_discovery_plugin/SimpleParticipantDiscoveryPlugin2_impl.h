@@ -29,7 +29,7 @@ constexpr int32_t SPDP2_ANNOUNCEMENT_READER_STATUS_MASK = 0x9A;
 constexpr int32_t SPDP2_CONFIG_READER_STATUS_MASK = 0x9A;
 
 /* The base plug-in's category guard serves every listener of the module. */
-using Spdp2DiscoveryCategory = sdpbase::DiscoveryCategory;
+using Spdp2DiscoveryCategory = ::disc::DiscoveryLogCategory;
 
 template <typename Owner, typename Member>
 inline Owner *spdp2From(Member *member, std::size_t offset) noexcept
