@@ -22,13 +22,14 @@ constexpr int32_t SPDP2_EVENT_DELETED = 0x2; /* delete ran: the event frees the 
 constexpr uint32_t SPDP2_ANNOUNCEMENT_WRITER_OID = 0x00010082u;
 constexpr uint32_t SPDP2_CONFIG_WRITER_OID = 0x00010182u;
 constexpr uint32_t SPDP2_SECURE_CONFIG_READER_OID = 0xFF010187u;
-/* Service status masks of the readers whose listeners SPDP2 installs:
- * the channels' own (data available, liveliness changed, sample lost and
- * rejected). */
-constexpr int32_t SPDP2_ANNOUNCEMENT_READER_STATUS_MASK = 0x9A;
+/* Service status masks of the readers whose listeners SPDP2 installs in
+ * place of the channels' copies: the masks the channels create them with
+ * (announcement reader: data available; configuration readers: data
+ * available, liveliness changed, sample lost and rejected). */
+constexpr int32_t SPDP2_ANNOUNCEMENT_READER_STATUS_MASK = 0x80;
 constexpr int32_t SPDP2_CONFIG_READER_STATUS_MASK = 0x9A;
 
-/* The base plug-in's category guard serves every listener of the module. */
+/* Adds the "Discovery" log category for a listener's run. */
 using Spdp2DiscoveryCategory = ::disc::DiscoveryLogCategory;
 
 template <typename Owner, typename Member>
