@@ -598,9 +598,8 @@ int32_t DISCSimpleParticipantDiscoveryPlugin2_setConfigReaderListener(
      * the channel's copy. */
     PRESParticipantChannelReader *reader =
         readerOid == PRES_PARTICIPANT_CONFIG_SECURE_READER_OID ? channel->secureReader : channel->nonSecureReader;
-    return installReaderListener(reader, &plugin->configReaderListener, DISC_SPDP2_CONFIG_READER_LISTENER_MASK, worker)
-               ? 1
-               : 0;
+    return installReaderListener(reader, &plugin->configReaderListener, SPDP2_CONFIG_READER_STATUS_MASK, worker) ? 1
+                                                                                                                 : 0;
 }
 
 int32_t

@@ -131,7 +131,8 @@ ORXDllExport int32_t DISCSimpleParticipantDiscoveryPlugin2_assertRTPSPeer(
 /* The channel's setReaderListener with mask 0x80. A record whose
  * data-available operation is the plug-in's own (as
  * getConfigReaderListener hands it out) is installed as the plug-in's
- * record, so that its operations still find the plug-in. */
+ * record, with the statuses it handles (liveliness changes too), so that
+ * its operations still find the plug-in. */
 ORXDllExport int32_t DISCSimpleParticipantDiscoveryPlugin2_setConfigReaderListener(
     struct DISCSimpleParticipantDiscoveryPlugin2 *plugin, PRESReturnCode_t *failReason, uint32_t readerOid,
     const struct PRESPsReaderListener *listener, struct VRAKWorker *worker) ORX_NOEXCEPT;
