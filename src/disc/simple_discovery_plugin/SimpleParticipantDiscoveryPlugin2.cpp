@@ -566,13 +566,15 @@ struct DISCSimpleParticipantDiscoveryPlugin2 *DISCSimpleParticipantDiscoveryPlug
     fillListeners(plugin);
     bool ok = createBase(plugin, base, participant, manager, peers, peerCount, readerGroupEa, writerGroupEa, property,
                          worker) &&
-              registerConfigType(plugin, worker) && createConfigChannel(plugin, property, worker);
+              registerConfigType(plugin, worker) && createConfigChannel(plugin, property, worker) &&
+              createRtpsPeerPool(plugin);
+    /* Registration last: the manager has no way to forget a listener
+     * record, so nothing may fail after it. */
     if (ok &&
         !DISCSimpleParticipantDiscoveryBasePlugin_registerPlugin(plugin->base, manager, &plugin->pdpListener, worker)) {
         SDP_PARAM_LOG(ORX_LOG_BIT_ERROR, NEW_METHOD, ORX_LOG_FAILED_TO_REGISTER_TEMPLATE, "%s", "SPDP2 base plugin.");
         ok = false;
     }
-    if (ok) ok = createRtpsPeerPool(plugin);
     if (ok) return plugin;
     if (!spdp2FinalizeEntities(plugin, worker)) {
         SDP_PARAM_LOG(ORX_LOG_BIT_ERROR, NEW_METHOD, ORX_LOG_FAILED_TO_DELETE_TEMPLATE, "%s", "SPDP2 entities.");
