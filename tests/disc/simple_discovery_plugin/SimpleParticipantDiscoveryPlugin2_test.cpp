@@ -73,7 +73,15 @@ protected:
         if (plugin_ == nullptr) return;
         shutDownManager();
         const bool ownsBase = plugin_->base != base_;
+        /* A posted event owns the record: the stand-in generator fires it
+         * once more, as the facade's thread would. */
+        const bool posted = plugin_->rtpsPeerEventState & zeph::disc::detail::SPDP2_EVENT_POSTED;
+        ORXEventListener *listener = &plugin_->rtpsPeerAnnouncementEventListener;
         DISCSimpleParticipantDiscoveryPlugin2_delete(plugin_);
+        ORXNtpTime next{0, 0};
+        if (posted) {
+            EXPECT_EQ(fireEvent(listener, &next), 0);
+        }
         plugin_ = nullptr;
         PRESReturnCode_t reason = PRES_RETURN_OK;
         (void)PRESParticipant_unregisterType(participant_, &reason, DISC_SPDP2_CONFIG_TYPE_NAME, worker_);
@@ -100,13 +108,20 @@ protected:
         ASSERT_NE(plugin_->rtpsPeerPool, nullptr);
     }
 
-    int32_t fireRtpsPeerEvent(ORXNtpTime *next, const ORXNtpTime &now = ORXNtpTime{100, 0})
+    /* Fires the event as the facade's thread would; listener may belong to
+     * a deleted plug-in whose event was posted. */
+    int32_t fireEvent(ORXEventListener *listener, ORXNtpTime *next, const ORXNtpTime &now = ORXNtpTime{100, 0})
     {
         ORXNtpTime snooze{0, 0};
         ORXEventCookie cookie;
         memset(&cookie, 0, sizeof(cookie));
-        return DISCSimpleParticipantDiscoveryPlugin2_onSendRtpsPeerAnnouncementEvent(
-            &plugin_->rtpsPeerAnnouncementEventListener, next, &snooze, &now, &now, &snooze, &cookie, worker_);
+        return DISCSimpleParticipantDiscoveryPlugin2_onSendRtpsPeerAnnouncementEvent(listener, next, &snooze, &now,
+                                                                                     &now, &snooze, &cookie, worker_);
+    }
+
+    int32_t fireRtpsPeerEvent(ORXNtpTime *next, const ORXNtpTime &now = ORXNtpTime{100, 0})
+    {
+        return fireEvent(&plugin_->rtpsPeerAnnouncementEventListener, next, now);
     }
 
     void *serviceListenerOf(PRESParticipantChannelReader *reader)
@@ -276,12 +291,8 @@ TEST_F(Spdp2Test, DeleteWhileTheEventIsPostedLeavesTheFreeToTheEvent)
     /* Still readable: the posted event owns it. Its next firing frees it
      * (the sanitizer builds check no leak and no use after free). */
     EXPECT_TRUE(plugin_->rtpsPeerEventState & zeph::disc::detail::SPDP2_EVENT_DELETED);
-    ORXNtpTime next{0, 0}, snooze{0, 0}, now{100, 0};
-    ORXEventCookie cookie;
-    memset(&cookie, 0, sizeof(cookie));
-    EXPECT_EQ(DISCSimpleParticipantDiscoveryPlugin2_onSendRtpsPeerAnnouncementEvent(listener, &next, &snooze, &now,
-                                                                                    &now, &snooze, &cookie, worker_),
-              0);
+    ORXNtpTime next{0, 0};
+    EXPECT_EQ(fireEvent(listener, &next), 0);
     plugin_ = nullptr;
     PRESReturnCode_t reason = PRES_RETURN_OK;
     (void)PRESParticipant_unregisterType(participant_, &reason, DISC_SPDP2_CONFIG_TYPE_NAME, worker_);
