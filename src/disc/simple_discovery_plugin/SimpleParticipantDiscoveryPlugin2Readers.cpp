@@ -313,8 +313,8 @@ void handleSample(Spdp2 *plugin, DISCBuiltinTopicParticipantData *sample, const 
         removeFromSample(plugin, guid, info, route.writerOid, route.method, worker);
         return;
     default:
-        SDP_PARAM_LOG(ORX_LOG_BIT_FATAL, route.method, ORX_LOG_PRECONDITION_FAILURE_s, "%s",
-                      "unknown sampleInfo's instance state");
+        DISCLog_msg(ORX_LOG_BIT_FATAL, DISC_SUBMODULE_MASK_SDP, route.method, ORX_LOG_PRECONDITION_FAILURE_s,
+                    "unknown sampleInfo's instance state");
         return;
     }
 }
