@@ -32,9 +32,11 @@
  * cancel an event, so the event owns the plug-in's memory while it is
  * posted: DISCSimpleParticipantDiscoveryPlugin2_delete on a plug-in whose
  * event is still posted (or firing) only marks it deleted, and the event
- * frees the record the next time it fires, on the facade's thread. The
- * local participant's deletion brings that firing forward to "now", so the
- * record goes away promptly as long as the facade still runs.
+ * frees the record the next time it fires, on the facade's thread (at
+ * most one configChannelPeriod after the local participant's deletion,
+ * which clears `enabled`). Delete the plug-in, then give the facade that
+ * time before destroying it, or the record is lost (never used after
+ * free).
  *
  * Every operation takes the calling thread's worker last; booleans 1/0.
  */

@@ -17,8 +17,9 @@
  * event's next firing (which then ends the event). A record whose event
  * is not posted is freed at once. The participant's deletion clears
  * `enabled` first, so that next firing comes at most one
- * configChannelPeriod later; zephc stops the facade after deleting the
- * plug-ins, which leaves that time.
+ * configChannelPeriod later. Should the facade's generator be destroyed
+ * before it fires, the record (and the base reference it holds) is never
+ * freed: a bounded loss, never a use after free.
  */
 #include <atomic>
 #include <cstring>
