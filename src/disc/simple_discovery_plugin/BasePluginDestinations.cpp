@@ -116,32 +116,6 @@ int32_t updateWriter(DISCSimpleParticipantDiscoveryBasePlugin *base, const char 
     return 0;
 }
 
-/* Adds every destination of the list that has a host name to the tracker. */
-int32_t feedTracker(DISCSimpleParticipantDiscoveryBasePlugin *base, ORXNetioDnsTracker *tracker, const char *method,
-                    VRAKWorker *worker)
-{
-    ORXNetioDestinationListNode *head = nullptr;
-    if (!ORXNetioDestinationList_startIteration(&base->destinationList, &head, 1, worker)) {
-        SDP_PARAM_LOG(ORX_LOG_BIT_ERROR, method, ORX_LOG_FAILURE_TEMPLATE, "Start iteration over destination list");
-        return 0;
-    }
-    int32_t ok = 1;
-    for (VRAKInlineListNode *n = head != nullptr ? &head->node : nullptr; n != nullptr; n = n->next) {
-        const auto *node = reinterpret_cast<const ORXNetioDestinationListNode *>(n);
-        if (node->locator.hostname != nullptr &&
-            !ORXNetioDnsTracker_assertDestination(tracker, &node->locator, worker)) {
-            SDP_LOG(ORX_LOG_BIT_ERROR, method, ORX_LOG_ADD_FAILURE_s, "hostname to DNS tracker");
-            ok = 0;
-            break;
-        }
-    }
-    if (!ORXNetioDestinationList_endIteration(&base->destinationList, worker)) {
-        SDP_PARAM_LOG(ORX_LOG_BIT_ERROR, method, ORX_LOG_FAILURE_TEMPLATE, "End iteration over destination list");
-        return 0;
-    }
-    return ok;
-}
-
 /* A tracker made for a finite period set later: fed with the names
  * already listed, then given the period. Null after a failure, with the
  * tracker deleted again. */
@@ -155,7 +129,8 @@ ORXNetioDnsTracker *startTracker(DISCSimpleParticipantDiscoveryBasePlugin *base,
         SDP_LOG(ORX_LOG_BIT_ERROR, method, ORX_LOG_CREATION_FAILURE_s, "DNS Tracker");
         return nullptr;
     }
-    if (!feedTracker(base, tracker, method, worker) || !ORXNetioDnsTracker_setProperty(tracker, period, worker)) {
+    if (!sdpbase::feedTracker(base, tracker, method, worker) ||
+        !ORXNetioDnsTracker_setProperty(tracker, period, worker)) {
         SDP_LOG(ORX_LOG_BIT_ERROR, method, ORX_LOG_ANY_FAILURE_s, "set DNS tracker period");
         ORXNetioDnsTracker_delete(tracker);
         return nullptr;
@@ -191,6 +166,31 @@ int32_t sdpbase::resend(DISCSimpleParticipantDiscoveryBasePlugin *base, const OR
     const bool all = multicast == nullptr && unicast == nullptr;
     return PRESPsWriter_resend(writer->writer, nullptr, &base->property.minResendDelay, &base->property.maxResendDelay,
                                count, all ? nullptr : &m, all ? nullptr : &u, 0, worker);
+}
+
+int32_t sdpbase::feedTracker(DISCSimpleParticipantDiscoveryBasePlugin *base, ORXNetioDnsTracker *tracker,
+                             const char *method, VRAKWorker *worker)
+{
+    ORXNetioDestinationListNode *head = nullptr;
+    if (!ORXNetioDestinationList_startIteration(&base->destinationList, &head, 1, worker)) {
+        SDP_PARAM_LOG(ORX_LOG_BIT_ERROR, method, ORX_LOG_FAILURE_TEMPLATE, "Start iteration over destination list");
+        return 0;
+    }
+    int32_t ok = 1;
+    for (VRAKInlineListNode *n = head != nullptr ? &head->node : nullptr; n != nullptr; n = n->next) {
+        const auto *node = reinterpret_cast<const ORXNetioDestinationListNode *>(n);
+        if (node->locator.hostname != nullptr &&
+            !ORXNetioDnsTracker_assertDestination(tracker, &node->locator, worker)) {
+            SDP_LOG(ORX_LOG_BIT_ERROR, method, ORX_LOG_ADD_FAILURE_s, "hostname to DNS tracker");
+            ok = 0;
+            break;
+        }
+    }
+    if (!ORXNetioDestinationList_endIteration(&base->destinationList, worker)) {
+        SDP_PARAM_LOG(ORX_LOG_BIT_ERROR, method, ORX_LOG_FAILURE_TEMPLATE, "End iteration over destination list");
+        return 0;
+    }
+    return ok;
 }
 
 /* ---- DNS tracker ------------------------------------------------------------------------ */

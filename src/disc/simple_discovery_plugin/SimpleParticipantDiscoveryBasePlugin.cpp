@@ -163,11 +163,13 @@ int32_t createChannel(DISCSimpleParticipantDiscoveryBasePlugin *base, const ORXN
     return 1;
 }
 
-int32_t createDnsTrackerAtStart(DISCSimpleParticipantDiscoveryBasePlugin *base)
+/* The tracker of a finite period, given the initial peers by host name
+ * that the channel listed before it existed. */
+int32_t createDnsTrackerAtStart(DISCSimpleParticipantDiscoveryBasePlugin *base, VRAKWorker *worker)
 {
     if (ORXNtpTime_isInfinite(&base->property.dnsTrackerPeriod)) return 1;
     base->dnsTracker = sdpbase::newDnsTracker(base, &base->property.dnsTrackerPeriod);
-    if (base->dnsTracker == nullptr) {
+    if (base->dnsTracker == nullptr || !sdpbase::feedTracker(base, base->dnsTracker, kNewMethod, worker)) {
         SDP_PARAM_LOG(ORX_LOG_BIT_ERROR, kNewMethod, ORX_LOG_FAILED_TO_CREATE_TEMPLATE, "DNS Tracker.");
         return 0;
     }
@@ -180,7 +182,7 @@ int32_t createEntities(DISCSimpleParticipantDiscoveryBasePlugin *base, const ORX
     if (!createParticipantProperties(base) || !registerParticipantType(base, worker)) return 0;
     prepareChannelProperty(base);
     return initializeDestinationList(base) && createChannel(base, peers, peerCount, readerListener, worker) &&
-           createDnsTrackerAtStart(base);
+           createDnsTrackerAtStart(base, worker);
 }
 
 /* Undoes a failed creation: the channel's entities, the type this base

@@ -147,8 +147,10 @@ struct DISCSimpleParticipantDiscoveryBasePlugin {
 /* ---- Creation, registration, release ---------------------------------------------- */
 
 /* A base with refCount 1, disabled; null (logged) on failure, leaving
- * nothing behind (no registered type stays referenced, no thread runs).
- * property is copied; peers (count may be 0) are the initial peers. */
+ * nothing behind (the participant type it registered is unregistered, no
+ * thread runs). property is copied; peers (count may be 0) are the
+ * initial peers. With a finite dnsTrackerPeriod the tracker starts with
+ * every initial peer given by host name, those of peers included. */
 ORXDllExport struct DISCSimpleParticipantDiscoveryBasePlugin *DISCSimpleParticipantDiscoveryBasePlugin_new(
     struct PRESParticipant *participant, struct DISCPluginManager *manager, const struct ORXNetioLocator *peers,
     int32_t peerCount, struct VRAKExclusiveArea *readerGroupEa, struct VRAKExclusiveArea *writerGroupEa,

@@ -27,6 +27,11 @@ inline DISCSimpleParticipantDiscoveryBasePlugin *baseOf(const DISCParticipantDis
  * changes); null (logged by the tracker) on failure. */
 ORXNetioDnsTracker *newDnsTracker(DISCSimpleParticipantDiscoveryBasePlugin *base, const ORXNtpTime *period);
 
+/* Adds every destination of the list that has a host name to tracker
+ * (the initial peers given before it ran). */
+int32_t feedTracker(DISCSimpleParticipantDiscoveryBasePlugin *base, ORXNetioDnsTracker *tracker, const char *method,
+                    VRAKWorker *worker);
+
 /* Asks the announcement writer for count resends to the locators (both
  * null: every destination), spaced by the property's delays. */
 int32_t resend(DISCSimpleParticipantDiscoveryBasePlugin *base, const ORXNetioLocator *multicast, int32_t multicastCount,

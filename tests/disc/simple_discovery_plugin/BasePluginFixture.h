@@ -84,11 +84,15 @@ protected:
         };
     }
 
+    /* In the system's order: the plug-in finalises its entities at the
+     * local participant's deletion, the manager shuts down (its listeners
+     * still reach the plug-in), then the plug-in and the manager go. */
     void TearDown() override
     {
-        dropBase();
+        finalizeBase();
+        if (manager_ != nullptr) (void)DISCPluginManager_shutdown(manager_, worker_);
+        releaseBase();
         if (manager_ != nullptr) {
-            (void)DISCPluginManager_shutdown(manager_, worker_);
             for (int i = 0; i < 4; ++i) cleanup();
             EXPECT_EQ(DISCPluginManager_delete(manager_, worker_), 1);
             manager_ = nullptr;
@@ -108,11 +112,16 @@ protected:
         return base_;
     }
 
-    /* Finalises and releases every reference still held. */
-    void dropBase()
+    void finalizeBase()
     {
         if (base_ == nullptr) return;
         EXPECT_EQ(DISCSimpleParticipantDiscoveryBasePlugin_finalizeEntities(base_, worker_), 1) << logtest::allLogged();
+    }
+
+    /* Releases every reference still held. */
+    void releaseBase()
+    {
+        if (base_ == nullptr) return;
         while (base_->refCount > 1) DISCSimpleParticipantDiscoveryBasePlugin_delete(base_);
         DISCSimpleParticipantDiscoveryBasePlugin_delete(base_);
         base_ = nullptr;
@@ -122,10 +131,38 @@ protected:
                                              worker_);
     }
 
+    /* For a base that is not registered (the manager keeps a registered
+     * one's listener until it shuts down). */
+    void dropBase()
+    {
+        finalizeBase();
+        releaseBase();
+    }
+
     uint32_t destinations(int32_t onlyEnabled = 0)
     {
         return DISCSimpleParticipantDiscoveryBasePlugin_getParticipantAnnouncementChannelDestinationsCount(
             base_, onlyEnabled, worker_);
+    }
+
+    /* Registers the base and runs the local participant's enabling with
+     * local_ as the announced data (its parameter parameter_). */
+    bool enableBase()
+    {
+        if (!DISCSimpleParticipantDiscoveryBasePlugin_registerPlugin(base_, manager_, &listener_, worker_))
+            return false;
+        memset(&parameter_, 0, sizeof(parameter_));
+        parameter_.protocolVersion = 0x0204;
+        parameter_.vendorId = 0x0101;
+        parameter_.builtinEndpointMask = PRES_PARTICIPANT_ANNOUNCER_BIT;
+        ORXNtpTime_setInfinite(&parameter_.reachabilityLeaseDuration);
+        parameter_.metatrafficUnicastLocators.count = 1;
+        parameter_.metatrafficUnicastLocators.locators[0] = peer("127.0.0.1", port_);
+        memset(&local_, 0, sizeof(local_));
+        local_.key = base_->announcementChannel->channel.guid;
+        local_.parameter = &parameter_;
+        return DISCSimpleParticipantDiscoveryBasePluginPDFListener_onAfterLocalParticipantEnabled(
+                   &listener_, base_->pdpHandle, &local_, nullptr, worker_) == 1;
     }
 
     static ORXNetioLocator peer(const char *address, uint32_t port = 7410)
@@ -140,6 +177,8 @@ protected:
     DISCSimpleParticipantDiscoveryBasePlugin *base_ = nullptr;
     PluginRecordStandIn record_{nullptr};
     DISCParticipantDiscoveryPluginPDFListener listener_;
+    PRESParticipantParameter parameter_;
+    DISCBuiltinTopicParticipantData local_;
 };
 
 } // namespace

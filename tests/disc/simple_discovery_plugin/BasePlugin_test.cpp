@@ -11,6 +11,7 @@
 #include <string>
 
 #include "BasePluginFixture.h"
+#include "pres/participant/LocatorQosPolicy.h"
 #include "support/AllocFailureWalk.h"
 #include "support/PcapTestSupport.h"
 #include "support/Poll.h"
@@ -74,7 +75,7 @@ TEST_F(BasePluginTest, ASharedBaseStaysUntilTheLastReferenceGoes)
     EXPECT_EQ(base_->refCount, 1);
     EXPECT_EQ(base_->announcementChannel, channel);
     EXPECT_NE(channel->channel.nonSecureWriter, nullptr) << "the other plug-in still announces";
-    /* dropBase releases the last one (AddressSanitizer sees the rest). */
+    /* The tear-down releases the last one (AddressSanitizer sees the rest). */
 }
 
 TEST_F(BasePluginTest, InitialPeersComeAndGoUnderTheWriterGroupArea)
@@ -111,25 +112,9 @@ TEST_F(BasePluginTest, InitialPeersComeAndGoUnderTheWriterGroupArea)
 TEST_F(BasePluginTest, AnEnabledBaseAnnouncesToNewPeersAndDisposesAtDeletion)
 {
     ASSERT_NE(newBase(), nullptr) << logtest::allLogged();
-    ASSERT_EQ(DISCSimpleParticipantDiscoveryBasePlugin_registerPlugin(base_, manager_, &listener_, worker_), 1);
-    PRESParticipantParameter parameter;
-    memset(&parameter, 0, sizeof(parameter));
-    parameter.protocolVersion = 0x0204;
-    parameter.vendorId = 0x0101;
-    parameter.builtinEndpointMask = PRES_PARTICIPANT_ANNOUNCER_BIT;
-    ORXNtpTime_setInfinite(&parameter.reachabilityLeaseDuration);
-    parameter.metatrafficUnicastLocators.count = 1;
-    parameter.metatrafficUnicastLocators.locators[0] = peer("127.0.0.1", port_);
-    DISCBuiltinTopicParticipantData local;
-    memset(&local, 0, sizeof(local));
-    local.key = base_->announcementChannel->channel.guid;
-    local.parameter = &parameter;
-    ASSERT_EQ(DISCSimpleParticipantDiscoveryBasePluginPDFListener_onAfterLocalParticipantEnabled(
-                  &listener_, base_->pdpHandle, &local, nullptr, worker_),
-              1)
-        << logtest::allLogged();
+    ASSERT_TRUE(enableBase()) << logtest::allLogged();
     EXPECT_EQ(base_->enabled, 1);
-    EXPECT_EQ(parameter.leaseDuration.sec, 180) << "the announced lease";
+    EXPECT_EQ(parameter_.leaseDuration.sec, 180) << "the announced lease";
 
     pcaptest::LoopbackSink sink;
     ASSERT_NO_FATAL_FAILURE(sink.open());
@@ -140,25 +125,78 @@ TEST_F(BasePluginTest, AnEnabledBaseAnnouncesToNewPeersAndDisposesAtDeletion)
     EXPECT_GE(sink.receiveAll(1500).size(), 2u) << "the resends to the new peer\n" << logtest::allLogged();
 
     DISCSimpleParticipantDiscoveryBasePluginPDFListener_onBeforeLocalParticipantDeleted(&listener_, base_->pdpHandle,
-                                                                                        &local.key, nullptr, worker_);
+                                                                                        &local_.key, nullptr, worker_);
     EXPECT_EQ(base_->enabled, 0);
     EXPECT_GE(sink.receiveAll(1000).size(), 1u) << "the dispose\n" << logtest::allLogged();
     logtest::clearCaptured();
     uint64_t change = 0;
     DISCSimpleParticipantDiscoveryBasePluginPDFListener_onAfterLocalParticipantChanged(
-        &listener_, base_->pdpHandle, &local, nullptr, &change, worker_);
+        &listener_, base_->pdpHandle, &local_, nullptr, &change, worker_);
     EXPECT_NE(logtest::allLogged().find("plugin not enabled"), std::string::npos) << logtest::allLogged();
 }
+
+/* A discovered participant's locators join the destinations only while
+ * unknown peers are accepted, get their announcements at once, and leave
+ * the destinations when it is removed. (Resends to the locators of a
+ * participant that is not a destination are asked for as well; the
+ * anonymous writer sends only to its destinations.) */
+class DiscoveredParticipantTest : public BasePluginTest {
+protected:
+    void check(int32_t accept)
+    {
+        property_.acceptUnknownPeers = accept;
+        property_.newParticipantAnnouncements = 2;
+        ASSERT_NE(newBase(), nullptr) << logtest::allLogged();
+        ASSERT_TRUE(enableBase()) << logtest::allLogged();
+        const uint32_t before = destinations();
+        pcaptest::LoopbackSink sink;
+        ASSERT_NO_FATAL_FAILURE(sink.open());
+        PRESParticipantParameter remoteParameter;
+        memset(&remoteParameter, 0, sizeof(remoteParameter));
+        remoteParameter.metatrafficUnicastLocators.count = 1;
+        remoteParameter.metatrafficUnicastLocators.locators[0] = peer("127.0.0.1", sink.port());
+        DISCBuiltinTopicParticipantData remote;
+        memset(&remote, 0, sizeof(remote));
+        remote.key = MIGRtpsGuid{0x0A0B0C0Du, 7u, 9u, 0x000001C1u};
+        remote.parameter = &remoteParameter;
+        DISCSimpleParticipantDiscoveryBasePluginPDFListener_onAfterRemoteParticipantEnabled(
+            &listener_, base_->pdpHandle, &remote, nullptr, nullptr, worker_);
+        EXPECT_EQ(destinations(), before + (accept ? 1u : 0u));
+        if (accept) {
+            EXPECT_GE(sink.receiveAll(1500).size(), 2u) << "the resends to its locators\n" << logtest::allLogged();
+        }
+
+        /* Its data changed: the locators are taken out and put back. */
+        EXPECT_EQ(DISCSimpleParticipantDiscoveryBasePlugin_updateRemoteParticipantAnnouncementLocators(
+                      base_, &remote.key, &remote, worker_),
+                  1)
+            << logtest::allLogged();
+        EXPECT_EQ(destinations(), before + (accept ? 1u : 0u));
+
+        /* The manager hands the locators it stored for the participant. */
+        PRESLocatorQosPolicy multicast;
+        PRESLocatorQosPolicy unicast;
+        memset(&multicast, 0, sizeof(multicast));
+        memset(&unicast, 0, sizeof(unicast));
+        unicast.count = 1;
+        unicast.locators[0] = remoteParameter.metatrafficUnicastLocators.locators[0];
+        DISCSimpleParticipantDiscoveryBasePluginPDFListener_onBeforeRemoteParticipantRemoved(
+            &listener_, base_->pdpHandle, &remote.key, &multicast, &unicast, 0, nullptr, worker_);
+        EXPECT_EQ(destinations(), before);
+        EXPECT_EQ(worker_->highestEa, nullptr);
+    }
+};
+
+TEST_F(DiscoveredParticipantTest, AcceptedPeersJoinTheDestinations) { check(1); }
+
+TEST_F(DiscoveredParticipantTest, WithoutUnknownPeersTheInitialPeersStayAlone) { check(0); }
 
 /* ---- DNS tracker ---- */
 
 TEST_F(BasePluginTest, TrackerPeriodRules)
 {
-    const ORXNetioLocator named = [] {
-        ORXNetioLocator l = peer("127.0.0.1", 7400);
-        l.hostname = strdup("localhost");
-        return l;
-    }();
+    ORXNetioLocator named = peer("127.0.0.1", 7400);
+    named.hostname = strdup("localhost");
     ASSERT_NE(newBase(&named, 1), nullptr) << logtest::allLogged();
     ORXNtpTime period;
     ASSERT_EQ(DISCSimpleParticipantDiscoveryBasePlugin_getDnsTrackerPeriod(base_, &period, worker_), 1);
@@ -196,7 +234,7 @@ TEST_F(BasePluginTest, TrackerPeriodRules)
     EXPECT_EQ(base_->dnsTracker, nullptr);
     EXPECT_TRUE(ORXNtpTime_isInfinite(&base_->property.dnsTrackerPeriod));
     EXPECT_EQ(DISCSimpleParticipantDiscoveryBasePlugin_shutdown(base_, worker_), 1) << "no tracker: nothing to stop";
-    ORXNetioLocator_finalize(const_cast<ORXNetioLocator *>(&named));
+    ORXNetioLocator_finalize(&named);
 }
 
 TEST_F(BasePluginTest, TrackerThreadNameFitsAndEndsWithDns)
@@ -218,10 +256,6 @@ TEST_F(BasePluginTest, TrackerMovesANamedPeerToItsResolvedAddress)
     property_.dnsTrackerPeriod = ORXNtpTime{1, 0};
     ORXNetioLocator named = peer("127.0.0.9", 7400);
     named.hostname = strdup("localhost");
-    ASSERT_NE(newBase(), nullptr) << logtest::allLogged();
-    ASSERT_NE(base_->dnsTracker, nullptr);
-    ASSERT_EQ(DISCSimpleParticipantDiscoveryBasePlugin_assertInitialDestinations(base_, &named, 1, worker_), 1)
-        << logtest::allLogged();
     auto resolvedTo = [&](uint8_t last) {
         ORXNetioDestinationListNode *head = nullptr;
         if (!ORXNetioDestinationList_startIteration(&base_->destinationList, &head, 0, worker_)) return false;
@@ -235,9 +269,20 @@ TEST_F(BasePluginTest, TrackerMovesANamedPeerToItsResolvedAddress)
         ORXNetioDestinationList_endIteration(&base_->destinationList, worker_);
         return found;
     };
-    EXPECT_TRUE(resolvedTo(9));
-    EXPECT_TRUE(testsupport::pollUntil([&] { return resolvedTo(1); })) << logtest::allLogged();
-    EXPECT_FALSE(resolvedTo(9)) << "the stale address is gone";
+    /* Given at creation (listed before the tracker exists) or asserted later. */
+    for (bool atCreation : {true, false}) {
+        SCOPED_TRACE(atCreation);
+        ASSERT_NE(atCreation ? newBase(&named, 1) : newBase(), nullptr) << logtest::allLogged();
+        ASSERT_NE(base_->dnsTracker, nullptr);
+        if (!atCreation) {
+            ASSERT_EQ(DISCSimpleParticipantDiscoveryBasePlugin_assertInitialDestinations(base_, &named, 1, worker_), 1)
+                << logtest::allLogged();
+        }
+        EXPECT_TRUE(resolvedTo(9));
+        EXPECT_TRUE(testsupport::pollUntil([&] { return resolvedTo(1); })) << logtest::allLogged();
+        EXPECT_FALSE(resolvedTo(9)) << "the stale address is gone";
+        dropBase();
+    }
     ORXNetioLocator_finalize(&named);
 }
 
