@@ -36,10 +36,12 @@ VRAKExclusiveArea *remoteTableArea(PRESParticipant *participant, const char *met
  * false (logged) on a failure. */
 bool authenticatedCryptoHandle(PRESParticipant *participant, const PRESRemoteParticipantRW &remote, void **out,
                                VRAKWorker *worker, int32_t *authorized = nullptr,
-                               const char *method = "PRESParticipant_getNextRemoteParticipant") noexcept
+                               const char *method = "PRESParticipant_getNextRemoteParticipant",
+                               int32_t *state = nullptr) noexcept
 {
     *out = nullptr;
     if (authorized != nullptr) *authorized = 0;
+    if (state != nullptr) *state = PRES_REMOTE_PARTICIPANT_AUTHENTICATION_UNINITIATED;
     const VRAKWeakReference &wr = remote.mainSecurity;
     if (wr.manager == nullptr || wr.slot == VRAK_WEAK_REFERENCE_SLOT_NONE) return true;
     VRAKCursor *cursor = PRESParticipant_startCursor(participant->remoteParticipantSecurityCursor,
@@ -54,6 +56,7 @@ bool authenticatedCryptoHandle(PRESParticipant *participant, const PRESRemotePar
         PRESParticipantLog_msg(ORX_LOG_BIT_ERROR, method, VRAK_LOG_CURSOR_COPY_FAILURE_s, remoteSecurityTable());
     } else {
         ok = true;
+        if (state != nullptr) *state = security.state;
         if (security.state == PRES_REMOTE_PARTICIPANT_AUTHORIZATION_COMPLETED) {
             *out = security.cryptoHandle;
             if (authorized != nullptr) *authorized = 1;
@@ -166,9 +169,29 @@ int32_t PRESParticipant_getRemoteParticipantPeerInfo(struct PRESParticipant *par
                                                      int32_t *authorized, const struct MIGRtpsGuidPrefix *prefix,
                                                      struct VRAKWorker *worker) noexcept
 {
+    return PRESParticipant_getRemoteParticipantSecurityStatus(participant, vendorId, authorized, nullptr, prefix,
+                                                              worker);
+}
+
+int32_t PRESParticipant_getRemoteParticipantIdentityStatus(struct PRESParticipant *participant, int32_t *status,
+                                                           const struct MIGRtpsGuidPrefix *prefix,
+                                                           struct VRAKWorker *worker) noexcept
+{
+    uint16_t vendorId = 0;
+    int32_t authorized = 0;
+    return PRESParticipant_getRemoteParticipantSecurityStatus(participant, &vendorId, &authorized, status, prefix,
+                                                              worker);
+}
+
+int32_t PRESParticipant_getRemoteParticipantSecurityStatus(struct PRESParticipant *participant, uint16_t *vendorId,
+                                                           int32_t *authorized, int32_t *status,
+                                                           const struct MIGRtpsGuidPrefix *prefix,
+                                                           struct VRAKWorker *worker) noexcept
+{
     static const char *const METHOD = "PRESParticipant_getRemoteParticipantPeerInfo";
     *vendorId = 0;
     *authorized = 0;
+    if (status != nullptr) *status = PRES_REMOTE_PARTICIPANT_AUTHENTICATION_UNINITIATED;
     if (participant->remoteParticipantCursor == nullptr) return 0;
     VRAKCursor *cursor =
         PRESParticipant_startCursor(participant->remoteParticipantCursor, remoteTable(), 0, METHOD, worker);
@@ -185,7 +208,7 @@ int32_t PRESParticipant_getRemoteParticipantPeerInfo(struct PRESParticipant *par
     *vendorId = remote.vendorId;
     if (participant->property.securityPluginsLoaded) {
         void *handle = nullptr;
-        if (!authenticatedCryptoHandle(participant, remote, &handle, worker, authorized, METHOD)) return 0;
+        if (!authenticatedCryptoHandle(participant, remote, &handle, worker, authorized, METHOD, status)) return 0;
     }
     return 1;
 }

@@ -9,6 +9,7 @@
 
 #include "mig/rtps/RtpsTestSupport.h"
 #include "pres/participant/ParticipantLifecycle.h"
+#include "pres/participant/ParticipantRemoteIteration.h"
 #include "pres/participant/ParticipantTestSupport.h"
 #include "pres/participant/RemoteParticipantFinalize.h"
 #include "pres/participant/RemoteParticipantQueries.h"
@@ -71,15 +72,15 @@ protected:
     PRESParticipantSecurity block_;
 
     VRAKWeakReference addSecurity(const MIGRtpsGuidPrefix &prefix, uint32_t kind, uint32_t productVersion,
-                                  void *identityHandle = nullptr)
+                                  void *identityHandle = nullptr, int32_t state = 0)
     {
         VRAKWeakReference reference = {};
-        addSecurityInto(prefix, kind, productVersion, identityHandle, &reference);
+        addSecurityInto(prefix, kind, productVersion, identityHandle, &reference, state);
         return reference;
     }
 
     void addSecurityInto(const MIGRtpsGuidPrefix &prefix, uint32_t kind, uint32_t productVersion, void *identityHandle,
-                         VRAKWeakReference *out)
+                         VRAKWeakReference *out, int32_t state = 0)
     {
         VRAKCursor *cursor = PRESParticipant_startCursor(participant->remoteParticipantSecurityCursor,
                                                          "remoteParticipantSecurity", 1, "test", worker_);
@@ -90,6 +91,7 @@ protected:
         PRESRemoteParticipantSecurityRW rw;
         memset(&rw, 0, sizeof(rw));
         rw.remoteIdentityHandle = identityHandle;
+        rw.state = state;
         int32_t exists = 0;
         auto *area = static_cast<PRESRemoteParticipantSecurityRW *>(VRAKCursor_assertAndModifyReadWriteArea(
             cursor, nullptr, &exists, out, &key, &readOnly, participant->remoteRecordExclusiveArea));
@@ -209,6 +211,24 @@ TEST_F(RemoteParticipantSecureQueriesTest, ProductVersionComesFromTheSecurityRec
     EXPECT_TRUE(sameVersion(version, 7, 2, 1, 0));
     ASSERT_EQ(PRESParticipant_getRemoteParticipantProductVersion(participant, &version, &UNKNOWN, worker_), 1);
     EXPECT_TRUE(sameVersion(version, 0, 0, 0, 0));
+}
+
+TEST_F(RemoteParticipantSecureQueriesTest, IdentityStatusIsTheMainSecurityRecordsState)
+{
+    const MIGRtpsGuidPrefix pending = {0x0A, 0x0B, 0x0E};
+    PRESRemoteParticipantRW rw = blankRecord();
+    rw.mainSecurity = addSecurity(REMOTE, PRES_REMOTE_PARTICIPANT_SECURITY_KIND_MAIN, 0, nullptr,
+                                  PRES_REMOTE_PARTICIPANT_AUTHORIZATION_COMPLETED);
+    addRemote(REMOTE, rw);
+    addRemote(pending, blankRecord()); /* no security record yet */
+    int32_t status = -1;
+    EXPECT_EQ(PRESParticipant_getRemoteParticipantIdentityStatus(participant, &status, &REMOTE, worker_), 1);
+    EXPECT_EQ(status, PRES_REMOTE_PARTICIPANT_AUTHORIZATION_COMPLETED);
+    EXPECT_EQ(PRESParticipant_getRemoteParticipantIdentityStatus(participant, &status, &pending, worker_), 1);
+    EXPECT_EQ(status, PRES_REMOTE_PARTICIPANT_AUTHENTICATION_UNINITIATED);
+    status = -1;
+    EXPECT_EQ(PRESParticipant_getRemoteParticipantIdentityStatus(participant, &status, &UNKNOWN, worker_), 0);
+    EXPECT_EQ(status, PRES_REMOTE_PARTICIPANT_AUTHENTICATION_UNINITIATED);
 }
 
 TEST_F(RemoteParticipantQueriesTest, BootstrapQueriesReadTheRecord)
