@@ -73,9 +73,9 @@ PRESTopic *sedpCreateTopic(DISCSimpleEndpointDiscoveryPlugin *plugin, const char
                            VRAKWorker *worker) noexcept
 {
     PRESReturnCode_t reason = PRES_RETURN_OK;
-    PRESTopic *topic = PRESParticipant_createTopic(plugin->participant, &reason, nullptr, name, type,
-                                                   PRES_TOPIC_OBJECT_KIND_BUILTIN, nullptr, nullptr, STATUS_MASK,
-                                                   worker);
+    PRESTopic *topic =
+        PRESParticipant_createTopic(plugin->participant, &reason, nullptr, name, type, PRES_TOPIC_OBJECT_KIND_BUILTIN,
+                                    nullptr, nullptr, STATUS_MASK, worker);
     if (topic == nullptr) SEDP_LOG(ORX_LOG_BIT_ERROR, NEW, ORX_LOG_ANY_FAILURE_ss, "create topic ", name);
     return topic;
 }
@@ -127,9 +127,9 @@ bool sedpCreateGroups(DISCSimpleEndpointDiscoveryPlugin *plugin, VRAKWorker *wor
 void sedpSetUpListeners(DISCSimpleEndpointDiscoveryPlugin *plugin) noexcept
 {
     DISCSimpleEndpointDiscoveryPluginReaderListener *subscriptions[2] = {&plugin->subscriptionReaderListener,
-                                                                          &plugin->secureSubscriptionReaderListener};
+                                                                         &plugin->secureSubscriptionReaderListener};
     DISCSimpleEndpointDiscoveryPluginReaderListener *publications[2] = {&plugin->publicationReaderListener,
-                                                                         &plugin->securePublicationReaderListener};
+                                                                        &plugin->securePublicationReaderListener};
     for (DISCSimpleEndpointDiscoveryPluginReaderListener *l : subscriptions) {
         l->base.onDataAvailable = DISCSimpleEndpointDiscoveryPlugin_subscriptionReaderListenerOnDataAvailable;
         l->plugin = plugin;
@@ -202,12 +202,13 @@ bool sedpBuild(DISCSimpleEndpointDiscoveryPlugin *plugin, DISCPluginManager *man
 
 } // namespace
 
-void DISCSimpleEndpointDiscoveryPluginProperty_initialize(struct DISCSimpleEndpointDiscoveryPluginProperty *property,
-                                                          const struct MIGRtpsGuidPrefix *participantGuidPrefix) noexcept
+void DISCSimpleEndpointDiscoveryPluginProperty_initialize(
+    struct DISCSimpleEndpointDiscoveryPluginProperty *property,
+    const struct MIGRtpsGuidPrefix *participantGuidPrefix) noexcept
 {
     memset(property, 0, sizeof(*property));
     if (participantGuidPrefix != nullptr) property->participantGuidPrefix = *participantGuidPrefix;
-    property->lbSerializationClassId = -1;
+    property->lbSerializationClassId = 1;
     property->topicDataMaximumLength = DEFAULT_DATA_MAXIMUM_LENGTH;
     property->publicationGroupDataMaximumLength = DEFAULT_DATA_MAXIMUM_LENGTH;
     property->publicationUserDataMaximumLength = DEFAULT_DATA_MAXIMUM_LENGTH;
@@ -218,9 +219,9 @@ void DISCSimpleEndpointDiscoveryPluginProperty_initialize(struct DISCSimpleEndpo
     property->typeCodeMaximumLength = DEFAULT_TYPE_CODE_MAXIMUM_LENGTH;
     property->typeObjectMaximumSerializedLength = DEFAULT_TYPE_OBJECT_MAXIMUM_LENGTH;
     property->serializedTypeObjectDynamicAllocationThreshold = DEFAULT_TYPE_OBJECT_MAXIMUM_LENGTH;
-    property->typeObjectMaximumDeserializedLength = -1;
+    property->typeObjectMaximumDeserializedLength = DEFAULT_TYPE_OBJECT_MAXIMUM_LENGTH;
     property->deserializedTypeObjectDynamicAllocationThreshold = 4096;
-    property->typeObjectLbSerializationThreshold = -1;
+    property->typeObjectLbSerializationThreshold = 0;
     property->contentFilterPropertyMaximumLength = DEFAULT_CONTENT_FILTER_MAXIMUM_LENGTH;
     property->locatorFilterSequenceMaximumLength = 4;
     property->locatorFilterExpressionMaximumLength = DEFAULT_CONTENT_FILTER_MAXIMUM_LENGTH;
@@ -272,7 +273,8 @@ void DISCSimpleEndpointDiscoveryPlugin_delete(struct DISCSimpleEndpointDiscovery
     free(plugin);
 }
 
-int32_t DISCSimpleEndpointDiscoveryPlugin_enable(struct DISCSimpleEndpointDiscoveryPlugin *, struct VRAKWorker *) noexcept
+int32_t DISCSimpleEndpointDiscoveryPlugin_enable(struct DISCSimpleEndpointDiscoveryPlugin *,
+                                                 struct VRAKWorker *) noexcept
 {
     return 1;
 }

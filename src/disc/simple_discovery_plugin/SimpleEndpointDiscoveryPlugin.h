@@ -117,9 +117,9 @@ struct DISCSimpleEndpointDiscoveryPluginProperty {
 /* A property with working values: the endpoints' default properties (the
  * fixed settings are applied at creation), limits as a production
  * participant uses them, no bootstrap information required. */
-ORXDllExport void
-DISCSimpleEndpointDiscoveryPluginProperty_initialize(struct DISCSimpleEndpointDiscoveryPluginProperty *property,
-                                                     const struct MIGRtpsGuidPrefix *participantGuidPrefix) ORX_NOEXCEPT;
+ORXDllExport void DISCSimpleEndpointDiscoveryPluginProperty_initialize(
+    struct DISCSimpleEndpointDiscoveryPluginProperty *property,
+    const struct MIGRtpsGuidPrefix *participantGuidPrefix) ORX_NOEXCEPT;
 
 struct DISCSimpleEndpointDiscoveryPlugin;
 
@@ -159,7 +159,7 @@ struct DISCSimpleEndpointDiscoveryPlugin {
     struct DISCSimpleEndpointDiscoveryPluginProperty property;
     struct DISCEndpointDiscoveryPluginPDFListener listener;
     struct DISCEndpointDiscoveryPlugin *handle; /* from the registration */
-    int32_t enabled; /* 1 between local enable and local delete */
+    int32_t enabled;                            /* 1 between local enable and local delete */
     /* The secure detectors' and announcers' security attributes and
      * algorithm information as they got them at creation (the remote
      * builtin endpoints of the same topic carry them). */
@@ -181,7 +181,8 @@ DISCSimpleEndpointDiscoveryPlugin_new(struct PRESParticipant *participant, struc
                                       struct DISCPluginManager *manager, struct VRAKWorker *worker) ORX_NOEXCEPT;
 /* Frees the record (null: nothing); its entities must be finalized
  * already (onBeforeLocalParticipantDeleted does it). */
-ORXDllExport void DISCSimpleEndpointDiscoveryPlugin_delete(struct DISCSimpleEndpointDiscoveryPlugin *plugin) ORX_NOEXCEPT;
+ORXDllExport void
+DISCSimpleEndpointDiscoveryPlugin_delete(struct DISCSimpleEndpointDiscoveryPlugin *plugin) ORX_NOEXCEPT;
 /* Both return 1 and do nothing. */
 ORXDllExport int32_t DISCSimpleEndpointDiscoveryPlugin_enable(struct DISCSimpleEndpointDiscoveryPlugin *plugin,
                                                               struct VRAKWorker *worker) ORX_NOEXCEPT;
@@ -191,10 +192,10 @@ ORXDllExport int32_t DISCSimpleEndpointDiscoveryPlugin_shutdown(struct DISCSimpl
  * types; only when no participant uses them any more. */
 ORXDllExport void DISCSimpleEndpointDiscoveryPlugin_finalizePlugins(void) ORX_NOEXCEPT;
 
-ORXDllExport struct PRESPsReader *
-DISCSimpleEndpointDiscoveryPlugin_getPublicationReader(const struct DISCSimpleEndpointDiscoveryPlugin *plugin) ORX_NOEXCEPT;
-ORXDllExport struct PRESPsReader *
-DISCSimpleEndpointDiscoveryPlugin_getSubscriptionReader(const struct DISCSimpleEndpointDiscoveryPlugin *plugin) ORX_NOEXCEPT;
+ORXDllExport struct PRESPsReader *DISCSimpleEndpointDiscoveryPlugin_getPublicationReader(
+    const struct DISCSimpleEndpointDiscoveryPlugin *plugin) ORX_NOEXCEPT;
+ORXDllExport struct PRESPsReader *DISCSimpleEndpointDiscoveryPlugin_getSubscriptionReader(
+    const struct DISCSimpleEndpointDiscoveryPlugin *plugin) ORX_NOEXCEPT;
 
 /* ---- Listener slots (the plug-in manager's arguments) ---- */
 ORXDllExport void DISCSimpleEndpointDiscoveryPluginPDFListener_getBuiltinEndpoints(

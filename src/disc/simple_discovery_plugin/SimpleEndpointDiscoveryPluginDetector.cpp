@@ -151,8 +151,8 @@ void sedpProcessSample(DISCSimpleEndpointDiscoveryPlugin *plugin, const Detector
     case INSTANCE_DISPOSED:
         if (info->sampleRank != 0) return;
         SEDP_LOG_PARAM(ORX_LOG_BIT_REMOTE, kind.method, ORX_LOG_DELETE_TEMPLATE,
-                       "Discovered disposed remote %s (GUID: 0x%08X,0x%08X,0x%08X:0x%08X).\n", kind.entity,
-                       key.hostId, key.appId, key.instanceId, key.objectId);
+                       "Discovered disposed remote %s (GUID: 0x%08X,0x%08X,0x%08X:0x%08X).\n", kind.entity, key.hostId,
+                       key.appId, key.instanceId, key.objectId);
         if (!kind.removeGuid(plugin->handle, nullptr, &key, &origin, worker)) {
             SEDP_LOG(ORX_LOG_BIT_ERROR, kind.method, ORX_LOG_ANY_FAILURE_s, "remove remote endpoint");
         }
@@ -166,8 +166,8 @@ void sedpProcessSample(DISCSimpleEndpointDiscoveryPlugin *plugin, const Detector
         }
         return;
     default:
-        SEDP_LOG(ORX_LOG_BIT_FATAL, kind.method, ORX_LOG_ANY_FAILURE_ss, "precondition: ",
-                 "unknown sampleInfo's instance state");
+        SEDP_LOG(ORX_LOG_BIT_FATAL, kind.method, ORX_LOG_ANY_FAILURE_ss,
+                 "precondition: ", "unknown sampleInfo's instance state");
         return;
     }
 }
@@ -200,17 +200,15 @@ DISCSimpleEndpointDiscoveryPlugin *sedpOfReaderListener(PRESPsReaderListener *li
 } // namespace
 
 void DISCSimpleEndpointDiscoveryPlugin_publicationReaderListenerOnDataAvailable(struct PRESPsReaderListener *listener,
-                                                                               struct PRESPsReader *reader,
-                                                                               struct VRAKWorker *worker) noexcept
-{
-    sedpOnDataAvailable(sedpOfReaderListener(listener), PUBLICATIONS, reader,
-                        worker);
-}
-
-void DISCSimpleEndpointDiscoveryPlugin_subscriptionReaderListenerOnDataAvailable(struct PRESPsReaderListener *listener,
                                                                                 struct PRESPsReader *reader,
                                                                                 struct VRAKWorker *worker) noexcept
 {
-    sedpOnDataAvailable(sedpOfReaderListener(listener), SUBSCRIPTIONS,
-                        reader, worker);
+    sedpOnDataAvailable(sedpOfReaderListener(listener), PUBLICATIONS, reader, worker);
+}
+
+void DISCSimpleEndpointDiscoveryPlugin_subscriptionReaderListenerOnDataAvailable(struct PRESPsReaderListener *listener,
+                                                                                 struct PRESPsReader *reader,
+                                                                                 struct VRAKWorker *worker) noexcept
+{
+    sedpOnDataAvailable(sedpOfReaderListener(listener), SUBSCRIPTIONS, reader, worker);
 }

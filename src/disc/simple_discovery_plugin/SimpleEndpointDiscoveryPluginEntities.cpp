@@ -31,6 +31,7 @@
 #include "pres/builtinEndpoint/BuiltinEndpointSettings.h"
 #include "pres/participant/EndpointSecurityAttributes.h"
 #include "pres/participant/FlowController.h"
+#include "pres/participant/ParticipantLookup.h"
 #include "pres/participant/ParticipantService.h"
 #include "pres/participant/Topic.h"
 #include "pres/psService/PsServiceEntity.h"
@@ -110,7 +111,8 @@ DISCBuiltinEndpointLimits sedpLimits(const DISCSimpleEndpointDiscoveryPluginProp
         publication ? p.publicationPropertyListMaximumLength : p.subscriptionPropertyListMaximumLength;
     l.propertyStringMaxLength =
         publication ? p.publicationPropertyStringMaximumLength : p.subscriptionPropertyStringMaximumLength;
-    l.dataTagListMaxLength = publication ? p.publicationDataTagListMaximumLength : p.subscriptionDataTagListMaximumLength;
+    l.dataTagListMaxLength =
+        publication ? p.publicationDataTagListMaximumLength : p.subscriptionDataTagListMaximumLength;
     l.dataTagStringMaxLength =
         publication ? p.publicationDataTagStringMaximumLength : p.subscriptionDataTagStringMaximumLength;
     l.maxPartitions = p.maximumPartitions;
@@ -163,13 +165,20 @@ bool sedpSecureAttributes(DISCSimpleEndpointDiscoveryPlugin *plugin, DISCBuiltin
     return true;
 }
 
-void *sedpCreateEndpoint(DISCSimpleEndpointDiscoveryPlugin *plugin, void *group, const PRESTopic *topic,
-                         uint32_t objectId, const void *property, PRESPsReaderListener *listener, int32_t mask,
-                         const char *method, VRAKWorker *worker) noexcept
+/* The endpoint is made from its property (as the public API library makes
+ * user endpoints), through the service that owns the group. */
+void *sedpCreateEndpoint(DISCSimpleEndpointDiscoveryPlugin *plugin, void *group, PRESTopic *topic, uint32_t objectId,
+                         const void *property, PRESPsReaderListener *listener, int32_t mask, const char *method,
+                         VRAKWorker *worker) noexcept
 {
     PRESReturnCode_t reason = PRES_RETURN_OK;
-    void *endpoint = PRESParticipant_createLocalEndpoint(plugin->participant, &reason, nullptr, group, topic, objectId,
-                                                         property, listener, mask, mask, worker);
+    const PRESTypePlugin *type = PRESParticipant_getTypePluginFromTopic(plugin->participant, topic, worker);
+    PRESPsService *service = sedpServiceOf(group);
+    void *endpoint = type == nullptr || service == nullptr
+                         ? nullptr
+                         : PRESPsService_createLocalEndpointFromProperty(
+                               service, &reason, nullptr, group, &topic->localTopicWR,
+                               const_cast<PRESTypePlugin *>(type), objectId, property, listener, mask, mask, worker);
     if (endpoint == nullptr) SEDP_LOG(ORX_LOG_BIT_ERROR, method, ORX_LOG_ANY_FAILURE_s, "create local endpoint");
     return endpoint;
 }
@@ -214,8 +223,8 @@ bool sedpCreateDetectorPair(DISCSimpleEndpointDiscoveryPlugin *plugin, const Det
     if (!sedpBuildList(list, plugin->property, row.listKind, CREATE_DETECTORS, row.listWhat)) return false;
     row.property->parameter.common.propertyQosPolicy = *list;
     *row.reader = static_cast<PRESPsReader *>(sedpCreateEndpoint(plugin, plugin->readerGroup, row.topic, row.objectId,
-                                                                 row.property, &row.listener->base, DETECTOR_LISTENER_MASK,
-                                                                 CREATE_DETECTORS, worker));
+                                                                 row.property, &row.listener->base,
+                                                                 DETECTOR_LISTENER_MASK, CREATE_DETECTORS, worker));
     return *row.reader != nullptr;
 }
 
@@ -267,9 +276,9 @@ bool sedpCreateAnnouncerPair(DISCSimpleEndpointDiscoveryPlugin *plugin, const An
                               worker)) {
         return false;
     }
-    *row.secureWriter = static_cast<PRESPsWriter *>(sedpCreateEndpoint(plugin, plugin->writerGroup, row.secureTopic,
-                                                                       row.secureObjectId, row.property, nullptr, 0,
-                                                                       CREATE_ANNOUNCERS, worker));
+    *row.secureWriter =
+        static_cast<PRESPsWriter *>(sedpCreateEndpoint(plugin, plugin->writerGroup, row.secureTopic, row.secureObjectId,
+                                                       row.property, nullptr, 0, CREATE_ANNOUNCERS, worker));
     return *row.secureWriter != nullptr;
 }
 
@@ -325,12 +334,11 @@ bool sedpCreateDetectors(DISCSimpleEndpointDiscoveryPlugin *plugin, VRAKWorker *
          &plugin->publicationReader, plugin->securePublicationTopic, DISC_SEDP_SECURE_PUBLICATION_TOPIC_NAME,
          DISC_SEDP_SECURE_PUBLICATION_READER_OID, &plugin->securePublicationReaderListener,
          &plugin->securePublicationReader, "publication detector security attributes", "DCPSPublicationsSecure", 0},
-        {&p.subscriptionsDetectorProperty, DISC_BUILTIN_ENDPOINT_KIND_SUBSCRIPTION,
-         "subscription detector properties", plugin->subscriptionTopic, DISC_SEDP_SUBSCRIPTION_READER_OID,
-         &plugin->subscriptionReaderListener, &plugin->subscriptionReader, plugin->secureSubscriptionTopic,
-         DISC_SEDP_SECURE_SUBSCRIPTION_TOPIC_NAME, DISC_SEDP_SECURE_SUBSCRIPTION_READER_OID,
-         &plugin->secureSubscriptionReaderListener, &plugin->secureSubscriptionReader,
-         "subscription detector security attributes", "DCPSSubscriptionsSecure", 1}};
+        {&p.subscriptionsDetectorProperty, DISC_BUILTIN_ENDPOINT_KIND_SUBSCRIPTION, "subscription detector properties",
+         plugin->subscriptionTopic, DISC_SEDP_SUBSCRIPTION_READER_OID, &plugin->subscriptionReaderListener,
+         &plugin->subscriptionReader, plugin->secureSubscriptionTopic, DISC_SEDP_SECURE_SUBSCRIPTION_TOPIC_NAME,
+         DISC_SEDP_SECURE_SUBSCRIPTION_READER_OID, &plugin->secureSubscriptionReaderListener,
+         &plugin->secureSubscriptionReader, "subscription detector security attributes", "DCPSSubscriptionsSecure", 1}};
     PRESPropertyQosPolicy lists[2];
     memset(lists, 0, sizeof(lists));
     bool ok = true;

@@ -42,11 +42,11 @@ const int32_t SEND_QUEUE_SIZE_MAXIMUM = 256;
 
 /* ---- Local participant ---- */
 
-bool sedpEnableTopic(PRESTopic *topic, const char *name) noexcept
+bool sedpEnableTopic(PRESTopic *topic, const char *name, VRAKWorker *worker) noexcept
 {
     if (topic == nullptr) return true;
     PRESReturnCode_t reason = PRES_RETURN_OK;
-    if (PRESTopic_enable(topic, &reason, nullptr)) return true;
+    if (PRESTopic_enable(topic, &reason, worker)) return true;
     SEDP_LOG(ORX_LOG_BIT_ERROR, LOCAL_ENABLED, ORX_LOG_ANY_FAILURE_ss, "enable topic ", name);
     return false;
 }
@@ -72,10 +72,10 @@ bool sedpEnableEndpoint(void *group, void *endpoint, VRAKWorker *worker) noexcep
 
 bool sedpEnableAll(DISCSimpleEndpointDiscoveryPlugin *p, VRAKWorker *worker) noexcept
 {
-    if (!sedpEnableTopic(p->publicationTopic, DISC_SEDP_PUBLICATION_TOPIC_NAME) ||
-        !sedpEnableTopic(p->subscriptionTopic, DISC_SEDP_SUBSCRIPTION_TOPIC_NAME) ||
-        !sedpEnableTopic(p->securePublicationTopic, DISC_SEDP_SECURE_PUBLICATION_TOPIC_NAME) ||
-        !sedpEnableTopic(p->secureSubscriptionTopic, DISC_SEDP_SECURE_SUBSCRIPTION_TOPIC_NAME)) {
+    if (!sedpEnableTopic(p->publicationTopic, DISC_SEDP_PUBLICATION_TOPIC_NAME, worker) ||
+        !sedpEnableTopic(p->subscriptionTopic, DISC_SEDP_SUBSCRIPTION_TOPIC_NAME, worker) ||
+        !sedpEnableTopic(p->securePublicationTopic, DISC_SEDP_SECURE_PUBLICATION_TOPIC_NAME, worker) ||
+        !sedpEnableTopic(p->secureSubscriptionTopic, DISC_SEDP_SECURE_SUBSCRIPTION_TOPIC_NAME, worker)) {
         return false;
     }
     if (!sedpEnableGroup(p->readerGroup, "readerGroup", worker) ||
@@ -139,15 +139,14 @@ struct RemoteRow {
     bool publication;
     bool secure;
 };
-const RemoteRow REMOTE_ROWS[8] = {
-    {0x20u, DISC_SEDP_SUBSCRIPTION_READER_OID, true, false, false},
-    {0x8u, DISC_SEDP_PUBLICATION_READER_OID, true, true, false},
-    {0x10u, DISC_SEDP_SUBSCRIPTION_WRITER_OID, false, false, false},
-    {0x4u, DISC_SEDP_PUBLICATION_WRITER_OID, false, true, false},
-    {0x80000u, DISC_SEDP_SECURE_SUBSCRIPTION_READER_OID, true, false, true},
-    {0x20000u, DISC_SEDP_SECURE_PUBLICATION_READER_OID, true, true, true},
-    {0x40000u, DISC_SEDP_SECURE_SUBSCRIPTION_WRITER_OID, false, false, true},
-    {0x10000u, DISC_SEDP_SECURE_PUBLICATION_WRITER_OID, false, true, true}};
+const RemoteRow REMOTE_ROWS[8] = {{0x20u, DISC_SEDP_SUBSCRIPTION_READER_OID, true, false, false},
+                                  {0x8u, DISC_SEDP_PUBLICATION_READER_OID, true, true, false},
+                                  {0x10u, DISC_SEDP_SUBSCRIPTION_WRITER_OID, false, false, false},
+                                  {0x4u, DISC_SEDP_PUBLICATION_WRITER_OID, false, true, false},
+                                  {0x80000u, DISC_SEDP_SECURE_SUBSCRIPTION_READER_OID, true, false, true},
+                                  {0x20000u, DISC_SEDP_SECURE_PUBLICATION_READER_OID, true, true, true},
+                                  {0x40000u, DISC_SEDP_SECURE_SUBSCRIPTION_WRITER_OID, false, false, true},
+                                  {0x10000u, DISC_SEDP_SECURE_PUBLICATION_WRITER_OID, false, true, true}};
 
 const char *sedpTopicOf(const RemoteRow &row) noexcept
 {
@@ -156,8 +155,9 @@ const char *sedpTopicOf(const RemoteRow &row) noexcept
 }
 
 /* Asserts one remote builtin endpoint of the remote participant. */
-bool sedpAssertRemote(DISCSimpleEndpointDiscoveryPlugin *plugin, const RemoteRow &row, const MIGRtpsGuid &participantGuid,
-                      const PRESParticipantParameter *p, VRAKWorker *worker) noexcept
+bool sedpAssertRemote(DISCSimpleEndpointDiscoveryPlugin *plugin, const RemoteRow &row,
+                      const MIGRtpsGuid &participantGuid, const PRESParticipantParameter *p,
+                      VRAKWorker *worker) noexcept
 {
     const MIGRtpsGuid guid = {participantGuid.hostId, participantGuid.appId, participantGuid.instanceId, row.objectId};
     const char *typeName = row.publication ? DISC_SEDP_PUBLICATION_TYPE_NAME : DISC_SEDP_SUBSCRIPTION_TYPE_NAME;
@@ -171,7 +171,8 @@ bool sedpAssertRemote(DISCSimpleEndpointDiscoveryPlugin *plugin, const RemoteRow
         uint32_t count = p->metatrafficUnicastLocators.count;
         if (count > PRES_PS_REMOTE_UNICAST_LOCATOR_MAX) count = PRES_PS_REMOTE_UNICAST_LOCATOR_MAX;
         r.endpoint.unicastLocator.count = (int32_t)count;
-        for (uint32_t i = 0; i < count; ++i) r.endpoint.unicastLocator.locators[i] = p->metatrafficUnicastLocators.locators[i];
+        for (uint32_t i = 0; i < count; ++i)
+            r.endpoint.unicastLocator.locators[i] = p->metatrafficUnicastLocators.locators[i];
         if (p->metatrafficMulticastLocators.count > 0) {
             r.multicastLocator = p->metatrafficMulticastLocators.locators[0];
         } else {
@@ -191,6 +192,10 @@ bool sedpAssertRemote(DISCSimpleEndpointDiscoveryPlugin *plugin, const RemoteRow
     sedpFillRemoteCommon(&w.endpoint, participantGuid, p, sedpTopicOf(row), typeName);
     w.endpoint.virtualGuid = guid;
     ORXNtpTime_setInfinite(&w.lifespan);
+    /* One session, nothing announced yet (the default of a remote writer). */
+    const VRAKSequenceNumber firstSession = {0, 0};
+    w.sessionCount = 1;
+    w.sessionSns = &firstSession;
     const PRESPsReaderProperty &detector = row.publication ? plugin->property.publicationsDetectorProperty
                                                            : plugin->property.subscriptionsDetectorProperty;
     int32_t queue = detector.readerResourceLimits.leading[0];
@@ -280,8 +285,8 @@ bool sedpRegister(PRESPsWriter *writer, void *sample, AnnounceCall *call, const 
     return true;
 }
 
-void sedpAnnounce(DISCSimpleEndpointDiscoveryPlugin *plugin, bool publication, void *sample,
-                  int32_t discoveryProtected, VRAKWorker *worker) noexcept
+void sedpAnnounce(DISCSimpleEndpointDiscoveryPlugin *plugin, bool publication, void *sample, int32_t discoveryProtected,
+                  VRAKWorker *worker) noexcept
 {
     AnnounceCall call;
     sedpReadNow(plugin, &call);

@@ -10,7 +10,8 @@
 
 /* Every message of the plug-in goes through the discovery module's SDP
  * submodule. */
-#define SEDP_LOG(LEVEL, METHOD, TMPL, ...) DISCLog_msg((LEVEL), DISC_SUBMODULE_MASK_SDP, (METHOD), (TMPL), ##__VA_ARGS__)
+#define SEDP_LOG(LEVEL, METHOD, TMPL, ...)                                                                             \
+    DISCLog_msg((LEVEL), DISC_SUBMODULE_MASK_SDP, (METHOD), (TMPL), ##__VA_ARGS__)
 #define SEDP_LOG_PARAM(LEVEL, METHOD, TMPL, FORMAT, ...)                                                               \
     DISCLog_paramMsg((LEVEL), DISC_SUBMODULE_MASK_SDP, (METHOD), (TMPL), (FORMAT), ##__VA_ARGS__)
 
