@@ -514,6 +514,16 @@ int32_t DISCPluginManager_getNumberOfEndpointPlugins(const struct DISCPluginMana
     return manager->_numEdpPlugins;
 }
 
+int32_t DISCPluginManager_isSecureParticipantDiscoveryEnabled(const struct DISCPluginManager *manager) noexcept
+{
+    return manager->_secureParticipantDiscoveryEnabled;
+}
+
+uint32_t DISCPluginManager_getParticipantDiscoverySampleSignatureMask(const struct DISCPluginManager *manager) noexcept
+{
+    return manager->_participantDiscoverySampleSignatureMask;
+}
+
 int32_t DISCPluginManager_registerBuiltinTopic(struct DISCPluginManager *manager, int32_t index,
                                                struct PRESPsReader *reader, DISCBuiltinTopicConverter converter,
                                                struct VRAKWorker *worker) noexcept

@@ -414,6 +414,13 @@ DISCPluginManager_getPdpListener(struct DISCPluginManager *manager, int32_t inde
 ORXDllExport int32_t DISCPluginManager_setPdpListenerStorage(struct DISCPluginManager *manager, const void *storage,
                                                              int32_t index) ORX_NOEXCEPT;
 ORXDllExport int32_t DISCPluginManager_getNumberOfEndpointPlugins(const struct DISCPluginManager *manager) ORX_NOEXCEPT;
+/* Whether participant discovery runs on the secure announcement topic too,
+ * and the participant discovery sample signature mask (both fixed at
+ * creation). */
+ORXDllExport int32_t DISCPluginManager_isSecureParticipantDiscoveryEnabled(const struct DISCPluginManager *manager)
+    ORX_NOEXCEPT;
+ORXDllExport uint32_t
+DISCPluginManager_getParticipantDiscoverySampleSignatureMask(const struct DISCPluginManager *manager) ORX_NOEXCEPT;
 
 /* Registers the builtin-topic reader and converter of index (a
  * DISCEndpointKind below DISC_PLUGIN_MANAGER_BUILTIN_TOPIC_COUNT). A second

@@ -15,7 +15,7 @@
 #include <atomic>
 
 #include "disc/pluggable/PluginManagerTables_impl.h"
-#include "osapi/context/ActivityContext.h"
+#include "disc/DiscoveryLogCategory.h"
 #include "pres/participant/Participant.h"
 #include "pres/psService/PsEndpointProperty.h"
 #include "vrak/database/Database.h"
@@ -48,21 +48,7 @@ using EdpListener = DISCEndpointDiscoveryPluginPDFListener;
 const uint32_t SECURITY_ATTRIBUTES_VALID = 0x80000000u;
 const uint32_t SECURITY_ATTRIBUTES_DISCOVERY_PROTECTED = 0x4u;
 
-/* Marks the calling worker's activity as discovery for the object's life. */
-class DiscoveryCategory {
-public:
-    explicit DiscoveryCategory(VRAKWorker *worker) noexcept
-        : context_(ORXOsapiActivityContext_addCategories(worker != nullptr ? worker->activityContext : nullptr,
-                                                         ORX_LOG_CATEGORY_DISCOVERY, &previous_))
-    {}
-    ~DiscoveryCategory() { ORXOsapiActivityContext_restoreCategories(context_, previous_); }
-    DiscoveryCategory(const DiscoveryCategory &) = delete;
-    DiscoveryCategory &operator=(const DiscoveryCategory &) = delete;
-
-private:
-    uint32_t previous_ = 0;
-    ORXOsapiContext *context_;
-};
+using DiscoveryCategory = ::disc::DiscoveryLogCategory;
 
 DISCPluginManager *managerOf(const PRESLocalParticipantConfigListener *listener) noexcept
 {

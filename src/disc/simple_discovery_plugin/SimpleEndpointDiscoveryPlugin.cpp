@@ -19,6 +19,7 @@
 
 #include "disc/builtin/EndpointTypePlugin.h"
 #include "disc/simple_discovery_plugin/SimpleEndpointDiscoveryPlugin_impl.h"
+#include "disc/simple_discovery_plugin/SimpleParticipantDiscoveryBasePlugin.h"
 #include "log/common/LogTemplates.h"
 #include "osapi/memory/Heap.h"
 #include "pres/participant/FlowController.h"
@@ -132,24 +133,22 @@ void sedpSetUpListeners(DISCSimpleEndpointDiscoveryPlugin *plugin) noexcept
                                                                         &plugin->securePublicationReaderListener};
     for (DISCSimpleEndpointDiscoveryPluginReaderListener *l : subscriptions) {
         l->base.onDataAvailable = DISCSimpleEndpointDiscoveryPlugin_subscriptionReaderListenerOnDataAvailable;
+        l->base.onSampleLost = DISCSimpleDiscoveryPluginReaderListener_onSampleLost;
+        l->base.onSampleRejected = DISCSimpleDiscoveryPluginReaderListener_onSampleRejected;
         l->plugin = plugin;
     }
     for (DISCSimpleEndpointDiscoveryPluginReaderListener *l : publications) {
         l->base.onDataAvailable = DISCSimpleEndpointDiscoveryPlugin_publicationReaderListenerOnDataAvailable;
+        l->base.onSampleLost = DISCSimpleDiscoveryPluginReaderListener_onSampleLost;
+        l->base.onSampleRejected = DISCSimpleDiscoveryPluginReaderListener_onSampleRejected;
         l->plugin = plugin;
     }
-}
-
-/* Cookies of this plug-in are never asserted: any two compare by bytes. */
-int sedpCompareCookies(const void *, const void *, const void *left, const void *right) noexcept
-{
-    return memcmp(left, right, DISC_COOKIE_VALUE_SIZE);
 }
 
 void sedpFillListener(DISCSimpleEndpointDiscoveryPlugin *plugin) noexcept
 {
     plugin->listener = DISCEndpointDiscoveryPluginPDFListener{
-        .compareCookieValues = sedpCompareCookies,
+        .compareCookieValues = DISCSimpleDiscoveryPluginPDFListener_compare,
         .getBuiltinEndpoints = DISCSimpleEndpointDiscoveryPluginPDFListener_getBuiltinEndpoints,
         .onAfterLocalParticipantEnabled = DISCSimpleEndpointDiscoveryPluginPDFListener_onAfterLocalParticipantEnabled,
         .onBeforeLocalParticipantDeleted = DISCSimpleEndpointDiscoveryPluginPDFListener_onBeforeLocalParticipantDeleted,

@@ -10,14 +10,13 @@
  */
 #include <string.h>
 
+#include "disc/DiscoveryLogCategory.h"
 #include "disc/pluggable/EndpointDiscoveryServices.h"
 #include "disc/simple_discovery_plugin/SimpleEndpointDiscoveryPlugin_impl.h"
 #include "log/common/LogTemplates.h"
-#include "osapi/context/ActivityContext.h"
 #include "pres/collator/Collator.h"
 #include "pres/psService/PsReader.h"
 #include "pres/readerQueue/UnkeyedReaderQueue.h"
-#include "vrak/worker/Worker.h"
 
 using namespace zeph::disc::detail;
 
@@ -27,23 +26,6 @@ const uint32_t PARTICIPANT_OID = 0x000001C1u;
 const int32_t INSTANCE_ALIVE = 1;
 const int32_t INSTANCE_DISPOSED = 2;
 const int32_t INSTANCE_NO_WRITERS = 4;
-
-/* Marks the calling worker's activity as discovery for the object's
- * life. */
-class DiscoveryActivity {
-public:
-    explicit DiscoveryActivity(VRAKWorker *worker) noexcept
-        : context_(ORXOsapiActivityContext_addCategories(worker != nullptr ? worker->activityContext : nullptr,
-                                                         ORX_LOG_CATEGORY_DISCOVERY, &previous_))
-    {}
-    ~DiscoveryActivity() { ORXOsapiActivityContext_restoreCategories(context_, previous_); }
-    DiscoveryActivity(const DiscoveryActivity &) = delete;
-    DiscoveryActivity &operator=(const DiscoveryActivity &) = delete;
-
-private:
-    uint32_t previous_ = 0;
-    ORXOsapiContext *context_;
-};
 
 /* The publication and subscription twins differ in these. */
 struct DetectorKind {
@@ -175,7 +157,7 @@ void sedpProcessSample(DISCSimpleEndpointDiscoveryPlugin *plugin, const Detector
 void sedpOnDataAvailable(DISCSimpleEndpointDiscoveryPlugin *plugin, const DetectorKind &kind, PRESPsReader *reader,
                          VRAKWorker *worker) noexcept
 {
-    DiscoveryActivity activity(worker);
+    const disc::DiscoveryLogCategory category(worker);
     void **data = nullptr;
     void **infos = nullptr;
     int32_t dataCount = 0;

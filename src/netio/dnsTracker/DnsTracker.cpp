@@ -173,13 +173,26 @@ int32_t runPass(ORXNetioDnsTracker *t)
                                                                         resolved.network_ordered_value, bits)) {
                 DT_PARAM_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_FAILED_TO_GET_TEMPLATE, "Fully qualified address");
             } else if (memcmp(combined, node->locator.address, sizeof(combined)) != 0) {
-                if (t->listener.onHostnameUpdated != nullptr &&
-                    t->listener.onHostnameUpdated(&t->listener, t->listenerData, &node->locator, combined, worker)) {
-                    memcpy(node->locator.address, combined, sizeof(combined));
-                } else {
+                /* The listener takes its owner's areas, which lie below the
+                 * list's: it runs with the list's area left, on a copy of
+                 * the node's locator. */
+                ORXNetioLocator old = node->locator;
+                old.hostname = hostname;
+                const uint32_t before = list->hostNameListEpoch;
+                if (!ORXNetioDestinationList_endIteration(list, worker)) return 0;
+                const int32_t accepted =
+                    t->listener.onHostnameUpdated != nullptr &&
+                    t->listener.onHostnameUpdated(&t->listener, t->listenerData, &old, combined, worker);
+                if (!accepted) {
                     DT_PARAM_LOG(ORX_LOG_BIT_ERROR, METHOD_NAME, ORX_LOG_FAILURE_TEMPLATE,
                                  "On hostname updated callback");
                 }
+                if (!ORXNetioDestinationList_startIteration(list, &head, 1, worker)) return 0;
+                if (list->hostNameListEpoch != before) { /* our node may be gone: start over */
+                    node = head;
+                    continue;
+                }
+                if (accepted) memcpy(node->locator.address, combined, sizeof(combined));
             }
         }
         node = nextOf(node);

@@ -39,9 +39,10 @@ struct VRAKWorkerFactory;
 
 struct ORXNetioDnsTrackerListener;
 
-/* Called on the tracker's thread with the destination list's area held:
- * listener is the tracker's listener member, listenerData the 64 bytes
- * copied at creation, locator the node's locator (old address), newAddress
+/* Called on the tracker's thread with no area held (the owner's listener
+ * takes its own areas, which may lie below the list's): listener is the
+ * tracker's listener member, listenerData the 64 bytes copied at creation,
+ * locator a copy of the node's locator (old address), newAddress
  * 16 bytes. Non-zero accepts the change; zero keeps the old address and the
  * next pass calls again. */
 typedef int32_t (*ORXNetioDnsTrackerOnHostnameUpdatedFnc)(struct ORXNetioDnsTrackerListener *listener,

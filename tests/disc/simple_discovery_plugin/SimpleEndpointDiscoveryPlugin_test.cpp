@@ -58,8 +58,8 @@ protected:
 
     DISCSimpleEndpointDiscoveryPlugin *newPlugin()
     {
-        plugin_ = DISCSimpleEndpointDiscoveryPlugin_new(participant_, nullptr, nullptr, &sedpProperty_, manager_,
-                                                        worker_);
+        plugin_ =
+            DISCSimpleEndpointDiscoveryPlugin_new(participant_, nullptr, nullptr, &sedpProperty_, manager_, worker_);
         return plugin_;
     }
 
@@ -198,8 +198,8 @@ TEST_P(SimpleEndpointDiscoveryRemoteTest, AssertsTheAnnouncedBuiltinEndpointsOnl
     fillRemote(&remote, GetParam().mask);
     EXPECT_EQ(remoteEnabled(remote), 1) << logtest::allLogged();
     for (uint32_t oid : {0x000003C2u, 0x000003C7u, 0x000004C2u, 0x000004C7u, 0xFF0003C2u, 0xFF0003C7u}) {
-        const bool expected = std::find(GetParam().asserted.begin(), GetParam().asserted.end(), oid) !=
-                              GetParam().asserted.end();
+        const bool expected =
+            std::find(GetParam().asserted.begin(), GetParam().asserted.end(), oid) != GetParam().asserted.end();
         EXPECT_EQ(takeRemoteEndpoint(remoteEndpoint(oid)), expected) << std::hex << oid;
     }
 }
@@ -208,13 +208,13 @@ TEST_P(SimpleEndpointDiscoveryRemoteTest, AssertsTheAnnouncedBuiltinEndpointsOnl
  * plug-in's transient-local announcer leaves the service's area held in
  * this fixture (see the report of this change), so the detectors' side is
  * covered by the absence checks. */
-INSTANTIATE_TEST_SUITE_P(
-    Masks, SimpleEndpointDiscoveryRemoteTest,
-    ::testing::Values(RemoteCase{"BothAnnouncers", 0x14u, {0x000003C2u, 0x000004C2u}},
-                      RemoteCase{"SubscriptionsAnnouncerOnly", 0x10u, {0x000004C2u}},
-                      /* Secure bits without an identity token: nothing secure. */
-                      RemoteCase{"SecureBitsWithoutToken", 0xF0004u, {0x000003C2u}}, RemoteCase{"None", 0u, {}}),
-    [](const ::testing::TestParamInfo<RemoteCase> &info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Masks, SimpleEndpointDiscoveryRemoteTest,
+                         ::testing::Values(RemoteCase{"BothAnnouncers", 0x14u, {0x000003C2u, 0x000004C2u}},
+                                           RemoteCase{"SubscriptionsAnnouncerOnly", 0x10u, {0x000004C2u}},
+                                           /* Secure bits without an identity token: nothing secure. */
+                                           RemoteCase{"SecureBitsWithoutToken", 0xF0004u, {0x000003C2u}},
+                                           RemoteCase{"None", 0u, {}}),
+                         [](const ::testing::TestParamInfo<RemoteCase> &info) { return std::string(info.param.name); });
 
 TEST_F(SimpleEndpointDiscoveryTest, TwoMulticastLocatorsAreRefused)
 {
@@ -342,7 +342,7 @@ TEST_F(SimpleEndpointDiscoveryLocalTest, ProtectedEndpointWithoutSecureAnnouncer
 TEST_F(SimpleEndpointDiscoveryLocalTest, EmptyDetectorCallbackTakesNothing)
 {
     DISCSimpleEndpointDiscoveryPlugin_publicationReaderListenerOnDataAvailable(&plugin_->publicationReaderListener.base,
-                                                                              plugin_->publicationReader, worker_);
+                                                                               plugin_->publicationReader, worker_);
     DISCSimpleEndpointDiscoveryPlugin_subscriptionReaderListenerOnDataAvailable(
         &plugin_->subscriptionReaderListener.base, plugin_->subscriptionReader, worker_);
     EXPECT_FALSE(logtest::logged("!take")) << logtest::allLogged();

@@ -1,0 +1,42 @@
+/* Internal helpers of the simple participant discovery base plug-in,
+ * shared by its source files only. */
+#ifndef disc_simple_discovery_plugin_SimpleParticipantDiscoveryBasePlugin_impl_h
+#define disc_simple_discovery_plugin_SimpleParticipantDiscoveryBasePlugin_impl_h
+
+#include "disc/DiscLog.h"
+#include "disc/DiscoveryLogCategory.h"
+#include "disc/simple_discovery_plugin/SdpLogTemplates.h"
+#include "disc/simple_discovery_plugin/SimpleParticipantDiscoveryBasePlugin.h"
+#include "log/common/LogTemplates.h"
+
+#define SDP_LOG(LEVEL, METHOD, TMPL, ...) DISCLog_msg((LEVEL), DISC_SUBMODULE_MASK_SDP, (METHOD), (TMPL), ##__VA_ARGS__)
+#define SDP_PARAM_LOG(LEVEL, METHOD, TMPL, FORMAT, ...)                                                                \
+    DISCLog_paramMsg((LEVEL), DISC_SUBMODULE_MASK_SDP, (METHOD), (TMPL), (FORMAT), ##__VA_ARGS__)
+
+namespace sdpbase {
+
+using DiscoveryCategory = ::disc::DiscoveryLogCategory;
+
+/* The base of a listener record's plug-in (whose first field is it). */
+inline DISCSimpleParticipantDiscoveryBasePlugin *baseOf(const DISCParticipantDiscoveryPluginPDFListener *listener)
+{
+    return *static_cast<DISCSimpleParticipantDiscoveryBasePlugin **>(listener->pluginObject);
+}
+
+/* A tracker for base with period (no listener call before an address
+ * changes); null (logged by the tracker) on failure. */
+ORXNetioDnsTracker *newDnsTracker(DISCSimpleParticipantDiscoveryBasePlugin *base, const ORXNtpTime *period);
+
+/* Adds every destination of the list that has a host name to tracker
+ * (the initial peers given before it ran). */
+int32_t feedTracker(DISCSimpleParticipantDiscoveryBasePlugin *base, ORXNetioDnsTracker *tracker, const char *method,
+                    VRAKWorker *worker);
+
+/* Asks the announcement writer for count resends to the locators (both
+ * null: every destination), spaced by the property's delays. */
+int32_t resend(DISCSimpleParticipantDiscoveryBasePlugin *base, const ORXNetioLocator *multicast, int32_t multicastCount,
+               const ORXNetioLocator *unicast, int32_t unicastCount, int32_t count, VRAKWorker *worker);
+
+} // namespace sdpbase
+
+#endif /* disc_simple_discovery_plugin_SimpleParticipantDiscoveryBasePlugin_impl_h */
