@@ -179,8 +179,9 @@ bool sedpAssertRemote(DISCSimpleEndpointDiscoveryPlugin *plugin, const RemoteRow
             r.multicastLocator.kind = ORX_NETIO_LOCATOR_KIND_INVALID;
         }
         if (row.secure) {
-            /* The local secure detector's attributes, as the Part's rule
-             * pairs a remote detector with the local one of its topic. */
+            /* A remote secure detector carries the attributes the local
+             * secure detector of its topic got: both ends of the topic
+             * protect alike. */
             r.endpoint.securityProtectionInfo.bitmask = plugin->secureReaderAttributes[index];
             r.endpoint.securityAlgorithmInfo.supported = (uint32_t)plugin->secureReaderAlgorithms[index];
             r.endpoint.securityAlgorithmInfo.required = (uint32_t)(plugin->secureReaderAlgorithms[index] >> 32);

@@ -204,10 +204,10 @@ TEST_P(SimpleEndpointDiscoveryRemoteTest, AssertsTheAnnouncedBuiltinEndpointsOnl
     }
 }
 
-/* Remote announcers only: a remote builtin reader matched with the
- * plug-in's transient-local announcer leaves the service's area held in
- * this fixture (see the report of this change), so the detectors' side is
- * covered by the absence checks. */
+/* Remote announcers only: in this fixture a remote builtin reader matched
+ * with the plug-in's transient-local announcer leaves the service's area
+ * (the participant's) held, and the next service call blocks; until that is
+ * found, the detectors' side is covered by the absence checks. */
 INSTANTIATE_TEST_SUITE_P(Masks, SimpleEndpointDiscoveryRemoteTest,
                          ::testing::Values(RemoteCase{"BothAnnouncers", 0x14u, {0x000003C2u, 0x000004C2u}},
                                            RemoteCase{"SubscriptionsAnnouncerOnly", 0x10u, {0x000004C2u}},
