@@ -233,6 +233,7 @@ protected:
         DISCLog_g_instrumentationMask =
             ORX_LOG_BIT_FATAL | ORX_LOG_BIT_ERROR | ORX_LOG_BIT_WARNING | ORX_LOG_BIT_LOCAL | ORX_LOG_BIT_REMOTE;
         DISCLog_g_submoduleMask = 0xFFFFFFFFu;
+        adjustServiceProperty(description_.property);
         ASSERT_NE(newService(), nullptr) << logtest::allLogged();
         ASSERT_EQ(PRESParticipant_setService(participant_, &PRES_PS_SERVICE_FUNCTION_TABLE, worker_), 1);
         tableEa_ =
@@ -250,6 +251,9 @@ protected:
         if (tableEa_ != nullptr) VRAKDatabase_destroyExclusiveArea(database_, tableEa_);
         PsServiceTest::TearDown();
     }
+
+    /* Called before the service is created. */
+    virtual void adjustServiceProperty(PRESPsServiceProperty &) {}
 
     DISCPluginManager *newManager()
     {

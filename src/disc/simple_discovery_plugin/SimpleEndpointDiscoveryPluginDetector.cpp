@@ -1,0 +1,196 @@
+/* The detectors' data-available callbacks: each remote announcement taken
+ * from a publications or subscriptions detector becomes an assertion,
+ * removal or unregistration of a remote writer or reader through the
+ * endpoint discovery services.
+ *
+ * Runs on the receive thread of the detector, with no lock of the plug-in
+ * (its fields are fixed while the detectors are enabled); the loan of the
+ * take is given back on every way out. The worker's activity is marked as
+ * discovery for the whole callback.
+ */
+#include <string.h>
+
+#include "disc/DiscoveryLogCategory.h"
+#include "disc/pluggable/EndpointDiscoveryServices.h"
+#include "disc/simple_discovery_plugin/SimpleEndpointDiscoveryPlugin_impl.h"
+#include "log/common/LogTemplates.h"
+#include "pres/collator/Collator.h"
+#include "pres/psService/PsReader.h"
+#include "pres/readerQueue/UnkeyedReaderQueue.h"
+
+using namespace zeph::disc::detail;
+
+namespace {
+
+const uint32_t PARTICIPANT_OID = 0x000001C1u;
+const int32_t INSTANCE_ALIVE = 1;
+const int32_t INSTANCE_DISPOSED = 2;
+const int32_t INSTANCE_NO_WRITERS = 4;
+
+/* The publication and subscription twins differ in these. */
+struct DetectorKind {
+    const char *method;
+    const char *entity; /* "DataWriter" or "DataReader" */
+    uint32_t unregisterLevel;
+    int32_t (*assertData)(DISCEndpointDiscoveryPlugin *plugin, void *data, const DISCSampleOrigin *origin,
+                          VRAKWorker *worker) noexcept;
+    int32_t (*removeGuid)(DISCEndpointDiscoveryPlugin *, int32_t *, const MIGRtpsGuid *, const DISCSampleOrigin *,
+                          VRAKWorker *) noexcept;
+    int32_t (*unregisterGuid)(DISCEndpointDiscoveryPlugin *, int32_t *, const MIGRtpsGuid *, const DISCSampleOrigin *,
+                              VRAKWorker *) noexcept;
+};
+
+int32_t sedpAssertWriter(DISCEndpointDiscoveryPlugin *plugin, void *data, const DISCSampleOrigin *origin,
+                         VRAKWorker *worker) noexcept
+{
+    return DISCEndpointDiscoveryPlugin_assertRemoteWriter(
+        plugin, nullptr, static_cast<const DISCBuiltinTopicPublicationData *>(data), origin, nullptr, worker);
+}
+
+int32_t sedpAssertReader(DISCEndpointDiscoveryPlugin *plugin, void *data, const DISCSampleOrigin *origin,
+                         VRAKWorker *worker) noexcept
+{
+    return DISCEndpointDiscoveryPlugin_assertRemoteReader(
+        plugin, nullptr, static_cast<const DISCBuiltinTopicSubscriptionData *>(data), origin, nullptr, worker);
+}
+
+const DetectorKind PUBLICATIONS = {"DISCSimpleEndpointDiscoveryPlugin_publicationReaderListenerOnDataAvailable",
+                                   "DataWriter",
+                                   ORX_LOG_BIT_REMOTE,
+                                   sedpAssertWriter,
+                                   DISCEndpointDiscoveryPlugin_removeRemoteWriter,
+                                   DISCEndpointDiscoveryPlugin_unregisterRemoteWriter};
+const DetectorKind SUBSCRIPTIONS = {"DISCSimpleEndpointDiscoveryPlugin_subscriptionReaderListenerOnDataAvailable",
+                                    "DataReader",
+                                    ORX_LOG_BIT_LOCAL,
+                                    sedpAssertReader,
+                                    DISCEndpointDiscoveryPlugin_removeRemoteReader,
+                                    DISCEndpointDiscoveryPlugin_unregisterRemoteReader};
+
+/* A GUID sent most significant byte first in each word. */
+MIGRtpsGuid sedpGuidFromBytes(const uint8_t *b) noexcept
+{
+    uint32_t w[4];
+    for (int i = 0; i < 4; ++i) {
+        w[i] = ((uint32_t)b[4 * i] << 24) | ((uint32_t)b[4 * i + 1] << 16) | ((uint32_t)b[4 * i + 2] << 8) |
+               (uint32_t)b[4 * i + 3];
+    }
+    return MIGRtpsGuid{w[0], w[1], w[2], w[3]};
+}
+
+DISCSampleOrigin sedpOriginOf(const PRESSampleInfo *info) noexcept
+{
+    DISCSampleOrigin origin;
+    memset(&origin, 0, sizeof(origin));
+    origin.writerGuid = sedpGuidFromBytes(info->publicationHandle.keyHash);
+    origin.sourceTimestamp.sec = info->sourceTimestamp.sec;
+    /* fraction = nanoseconds x 2^32 / 10^9: 0x89705F41 is 2^61 / 10^9,
+     * rounded up, so the product shifted right by 29 is that fraction
+     * (within one unit) for every nanosecond count below 10^9. */
+    origin.sourceTimestamp.frac = (uint32_t)(((uint64_t)info->sourceTimestamp.nanosec * 0x89705F41ull) >> 29);
+    return origin;
+}
+
+bool sedpIsLocal(const DISCSimpleEndpointDiscoveryPlugin *plugin, const MIGRtpsGuid &key) noexcept
+{
+    const MIGRtpsGuidPrefix &own = plugin->property.participantGuidPrefix;
+    return key.hostId == own.hostId && key.appId == own.appId && key.instanceId == own.instanceId;
+}
+
+/* One sample: its key, then the action its instance state asks for. */
+void sedpProcessSample(DISCSimpleEndpointDiscoveryPlugin *plugin, const DetectorKind &kind, PRESPsReader *reader,
+                       void *data, const PRESSampleInfo *info, VRAKWorker *worker) noexcept
+{
+    MIGRtpsGuid key = {0, 0, 0, 0};
+    const PRESInstanceHandle handle = [&] {
+        PRESInstanceHandle h;
+        memcpy(h.keyHash, info->instanceHandle.keyHash, sizeof(h.keyHash));
+        h.length = (int32_t)info->instanceHandle.length;
+        h.kind = info->instanceHandle.valid;
+        return h;
+    }();
+    PRESReturnCode_t reason = PRES_RETURN_OK;
+    if (!PRESPsReader_getKey(reader, &reason, &key, &handle, worker)) {
+        SEDP_LOG(ORX_LOG_BIT_ERROR, kind.method, ORX_LOG_ANY_FAILURE_s, "get key");
+        return;
+    }
+    const DISCSampleOrigin origin = sedpOriginOf(info);
+    if (sedpIsLocal(plugin, key)) return;
+    switch (info->instanceState) {
+    case 0: return;
+    case INSTANCE_ALIVE: {
+        /* Both sample kinds begin with the participant GUID, then the
+         * endpoint GUID. */
+        auto *sample = static_cast<DISCBuiltinTopicPublicationData *>(data);
+        if (sample == nullptr || !info->validData) return;
+        sample->guid = key;
+        sample->participantGuid = MIGRtpsGuid{key.hostId, key.appId, key.instanceId, PARTICIPANT_OID};
+        if (!kind.assertData(plugin->handle, data, &origin, worker)) {
+            SEDP_LOG(ORX_LOG_BIT_ERROR, kind.method, ORX_LOG_ANY_FAILURE_s, "assert remote endpoint");
+        }
+        return;
+    }
+    case INSTANCE_DISPOSED:
+        if (info->sampleRank != 0) return;
+        SEDP_LOG_PARAM(ORX_LOG_BIT_REMOTE, kind.method, ORX_LOG_DELETE_TEMPLATE,
+                       "Discovered disposed remote %s (GUID: 0x%08X,0x%08X,0x%08X:0x%08X).\n", kind.entity, key.hostId,
+                       key.appId, key.instanceId, key.objectId);
+        if (!kind.removeGuid(plugin->handle, nullptr, &key, &origin, worker)) {
+            SEDP_LOG(ORX_LOG_BIT_ERROR, kind.method, ORX_LOG_ANY_FAILURE_s, "remove remote endpoint");
+        }
+        return;
+    case INSTANCE_NO_WRITERS:
+        SEDP_LOG_PARAM(kind.unregisterLevel, kind.method, ORX_LOG_UNREGISTER_TEMPLATE,
+                       "Remote %s (GUID: 0x%08X,0x%08X,0x%08X:0x%08X).\n", kind.entity, key.hostId, key.appId,
+                       key.instanceId, key.objectId);
+        if (!kind.unregisterGuid(plugin->handle, nullptr, &key, &origin, worker)) {
+            SEDP_LOG(ORX_LOG_BIT_ERROR, kind.method, ORX_LOG_ANY_FAILURE_s, "unregister remote endpoint");
+        }
+        return;
+    default:
+        SEDP_LOG(ORX_LOG_BIT_FATAL, kind.method, ORX_LOG_ANY_FAILURE_ss,
+                 "precondition: ", "unknown sampleInfo's instance state");
+        return;
+    }
+}
+
+void sedpOnDataAvailable(DISCSimpleEndpointDiscoveryPlugin *plugin, const DetectorKind &kind, PRESPsReader *reader,
+                         VRAKWorker *worker) noexcept
+{
+    const disc::DiscoveryLogCategory category(worker);
+    void **data = nullptr;
+    void **infos = nullptr;
+    int32_t dataCount = 0;
+    int32_t infoCount = 0;
+    PRESReturnCode_t reason = PRES_RETURN_OK;
+    if (!PRESPsReader_readOrTakeI(reader, &reason, &data, &dataCount, &infos, &infoCount, 1, -1, -1, -1, -1,
+                                  PRES_PS_READER_SOURCE_ALL, -1, nullptr, worker)) {
+        SEDP_LOG(ORX_LOG_BIT_ERROR, kind.method, ORX_LOG_ANY_FAILURE_s, "take");
+        return;
+    }
+    for (int32_t i = 0; i < dataCount && i < infoCount; ++i) {
+        sedpProcessSample(plugin, kind, reader, data[i], static_cast<const PRESSampleInfo *>(infos[i]), worker);
+    }
+    if (data != nullptr) PRESPsReader_finish(reader, data, infos, dataCount, 0, worker);
+}
+
+DISCSimpleEndpointDiscoveryPlugin *sedpOfReaderListener(PRESPsReaderListener *listener) noexcept
+{
+    return reinterpret_cast<DISCSimpleEndpointDiscoveryPluginReaderListener *>(listener)->plugin;
+}
+
+} // namespace
+
+void DISCSimpleEndpointDiscoveryPlugin_publicationReaderListenerOnDataAvailable(struct PRESPsReaderListener *listener,
+                                                                                struct PRESPsReader *reader,
+                                                                                struct VRAKWorker *worker) noexcept
+{
+    sedpOnDataAvailable(sedpOfReaderListener(listener), PUBLICATIONS, reader, worker);
+}
+
+void DISCSimpleEndpointDiscoveryPlugin_subscriptionReaderListenerOnDataAvailable(struct PRESPsReaderListener *listener,
+                                                                                 struct PRESPsReader *reader,
+                                                                                 struct VRAKWorker *worker) noexcept
+{
+    sedpOnDataAvailable(sedpOfReaderListener(listener), SUBSCRIPTIONS, reader, worker);
+}

@@ -1,0 +1,351 @@
+/* Simple endpoint discovery on a real participant and service with the
+ * plug-in manager: the builtin entities it makes, the remote builtin
+ * endpoints it asserts for a remote participant, and the announcements of
+ * local endpoints on its announcers. */
+#include <gtest/gtest.h>
+#include <string.h>
+
+#include <algorithm>
+#include <vector>
+
+#include "disc/pluggable/PluginManagerFixture.h"
+#include "commend/BeParticipant.h"
+#include "disc/builtin/EndpointBuiltinData.h"
+#include "disc/simple_discovery_plugin/SimpleEndpointDiscoveryPlugin.h"
+#include "pres/psService/PsEndpointData.h"
+#include "pres/writerHistoryDriver/WriterHistoryDriver.h"
+#include "writer_history/common/WriterHistoryTypes.h"
+
+namespace {
+
+class SimpleEndpointDiscoveryTest : public PluginManagerTest {
+protected:
+    /* The builtin endpoints carry the discovery limits as a list of about
+     * twenty properties. */
+    void adjustServiceProperty(PRESPsServiceProperty &p) override
+    {
+        p.writerPropertyCountMax = 32;
+        p.writerPropertyStringMax = 4096;
+        p.readerPropertyCountMax = 32;
+        p.readerPropertyStringMax = 4096;
+    }
+
+    void SetUp() override
+    {
+        PluginManagerTest::SetUp();
+        if (HasFatalFailure()) return;
+        /* As the participant runs it: the service inside the participant's
+         * area, enabled (its protocol services exist from then on). */
+        takeServiceDown(service_);
+        description_.serviceExclusiveArea = participantEa_;
+        ASSERT_NE(newService(), nullptr) << logtest::allLogged();
+        ASSERT_EQ(PRESParticipant_setService(participant_, &PRES_PS_SERVICE_FUNCTION_TABLE, worker_), 1);
+        ASSERT_EQ(PRESPsService_enable(service_, nullptr, worker_), 1) << logtest::allLogged();
+        ASSERT_NE(newManager(), nullptr) << logtest::allLogged();
+        const MIGRtpsGuidPrefix own = {participantGuid_.hostId, participantGuid_.appId, participantGuid_.instanceId};
+        DISCSimpleEndpointDiscoveryPluginProperty_initialize(&sedpProperty_, &own);
+    }
+
+    void TearDown() override
+    {
+        /* The manager's shutdown tells the plug-in the participant goes;
+         * only then may the record be freed. */
+        dropManager();
+        DISCSimpleEndpointDiscoveryPlugin_delete(plugin_);
+        plugin_ = nullptr;
+        PluginManagerTest::TearDown();
+    }
+
+    DISCSimpleEndpointDiscoveryPlugin *newPlugin()
+    {
+        plugin_ =
+            DISCSimpleEndpointDiscoveryPlugin_new(participant_, nullptr, nullptr, &sedpProperty_, manager_, worker_);
+        return plugin_;
+    }
+
+    void enablePlugin()
+    {
+        plugin_->listener.onAfterLocalParticipantEnabled(&plugin_->listener, plugin_->handle, nullptr, nullptr,
+                                                         worker_);
+    }
+
+    uint32_t builtinMask()
+    {
+        uint32_t mask = 0;
+        plugin_->listener.getBuiltinEndpoints(&plugin_->listener, plugin_->handle, &mask, nullptr, worker_);
+        return mask;
+    }
+
+    /* What the writer's history holds now. */
+    ZEPH_WriterHistory_Statistics historyOf(PRESPsWriter *writer)
+    {
+        ZEPH_WriterHistory_Statistics s;
+        memset(&s, 0, sizeof(s));
+        PRESWriterHistoryDriver *driver = PRESPsWriter_getWriterHistory(writer, nullptr, worker_);
+        EXPECT_NE(driver, nullptr);
+        if (driver != nullptr) {
+            EXPECT_EQ(PRESWriterHistoryDriver_getStatistics(driver, &s), 1);
+        }
+        return s;
+    }
+
+    /* Whether the service knows the remote endpoint: it is removed to
+     * find out (not-found fails with PRES_RETURN_NOT_FOUND). */
+    bool takeRemoteEndpoint(const MIGRtpsGuid &guid)
+    {
+        PRESReturnCode_t reason = PRES_RETURN_ERROR;
+        return PRESParticipant_removeRemoteEndpoint(participant_, &reason, &guid, worker_) == 1;
+    }
+
+    /* A remote participant's announced data: one metatraffic unicast
+     * locator on loopback, the given builtin endpoint mask. */
+    struct RemoteParticipant {
+        PRESParticipantParameter parameter;
+        DISCBuiltinTopicParticipantData data;
+    };
+    static void fillRemote(RemoteParticipant *r, uint32_t mask, uint32_t multicastCount = 0)
+    {
+        memset(r, 0, sizeof(*r));
+        r->data.key = remoteGuid(9);
+        r->data.parameter = &r->parameter;
+        r->parameter.builtinEndpointMask = mask;
+        r->parameter.metatrafficUnicastLocators.count = 1;
+        r->parameter.metatrafficUnicastLocators.locators[0] = beparticipant::udpv4Locator("127.0.0.1", 7410);
+        r->parameter.metatrafficMulticastLocators.count = multicastCount;
+        for (uint32_t i = 0; i < multicastCount; ++i) {
+            r->parameter.metatrafficMulticastLocators.locators[i] =
+                beparticipant::udpv4Locator("239.255.0.1", 7400 + i);
+        }
+    }
+    /* The participant's own record of the remote participant comes
+     * first, as participant discovery leaves it. */
+    int32_t remoteEnabled(const RemoteParticipant &r, const DISCParticipantBootstrapInfo *bootstrap = nullptr)
+    {
+        const MIGRtpsGuidPrefix prefix = {r.data.key.hostId, r.data.key.appId, r.data.key.instanceId};
+        EXPECT_TRUE(addRemoteParticipant(prefix));
+        return plugin_->listener.onAfterRemoteParticipantEnabled(&plugin_->listener, plugin_->handle, &r.data,
+                                                                 bootstrap, nullptr, worker_);
+    }
+    static MIGRtpsGuid remoteEndpoint(uint32_t objectId)
+    {
+        const MIGRtpsGuid p = remoteGuid(9);
+        return MIGRtpsGuid{p.hostId, p.appId, p.instanceId, objectId};
+    }
+
+    DISCSimpleEndpointDiscoveryPluginProperty sedpProperty_;
+    DISCSimpleEndpointDiscoveryPlugin *plugin_ = nullptr;
+};
+
+TEST_F(SimpleEndpointDiscoveryTest, WithoutSecurityFourEndpointsTwoTopicsAndThePlainMask)
+{
+    const DISCSimpleEndpointDiscoveryPluginProperty before = sedpProperty_;
+    ASSERT_NE(newPlugin(), nullptr) << logtest::allLogged();
+    EXPECT_NE(plugin_->publicationTopic, nullptr);
+    EXPECT_NE(plugin_->subscriptionTopic, nullptr);
+    EXPECT_EQ(plugin_->securePublicationTopic, nullptr);
+    EXPECT_EQ(plugin_->secureSubscriptionTopic, nullptr);
+    EXPECT_NE(plugin_->publicationReader, nullptr);
+    EXPECT_NE(plugin_->subscriptionReader, nullptr);
+    EXPECT_NE(plugin_->publicationWriter, nullptr);
+    EXPECT_NE(plugin_->subscriptionWriter, nullptr);
+    EXPECT_EQ(plugin_->securePublicationReader, nullptr);
+    EXPECT_EQ(plugin_->secureSubscriptionWriter, nullptr);
+    EXPECT_EQ(DISCSimpleEndpointDiscoveryPlugin_getPublicationReader(plugin_), plugin_->publicationReader);
+    EXPECT_EQ(DISCSimpleEndpointDiscoveryPlugin_getSubscriptionReader(plugin_), plugin_->subscriptionReader);
+    EXPECT_EQ(builtinMask(), 0x3Cu);
+    /* The settings forced on groups and endpoints went to the copy. */
+    EXPECT_EQ(memcmp(&before, &sedpProperty_, sizeof(before)), 0);
+    EXPECT_EQ(plugin_->property.writerGroupProperty.groupSettingB, 1);
+    EXPECT_EQ(plugin_->property.publicationsAnnouncerProperty.parameter.common.reliabilityQosPolicy.kind, 2);
+    EXPECT_EQ(plugin_->property.publicationsAnnouncerProperty.parameter.common.durabilityQosPolicy.kind, 1);
+    EXPECT_EQ(plugin_->property.subscriptionsDetectorProperty.endpointKindMask, PRES_PS_ENDPOINT_KIND_STATEFUL);
+    EXPECT_EQ(plugin_->property.publicationsAnnouncerProperty.topicQueryDispatchQosPolicy.enable, 0);
+}
+
+TEST_F(SimpleEndpointDiscoveryTest, EnableThenDeleteLeavesNoEntity)
+{
+    ASSERT_NE(newPlugin(), nullptr) << logtest::allLogged();
+    enablePlugin();
+    EXPECT_EQ(plugin_->enabled, 1) << logtest::allLogged();
+    plugin_->listener.onBeforeLocalParticipantDeleted(&plugin_->listener, plugin_->handle, &participantGuid_, nullptr,
+                                                      worker_);
+    EXPECT_EQ(plugin_->enabled, 0);
+    EXPECT_EQ(plugin_->publicationWriter, nullptr);
+    EXPECT_EQ(plugin_->subscriptionReader, nullptr);
+    EXPECT_EQ(plugin_->readerGroup, nullptr);
+    EXPECT_EQ(plugin_->writerGroup, nullptr);
+    EXPECT_EQ(plugin_->publicationTopic, nullptr);
+    EXPECT_EQ(plugin_->subscriptionTopic, nullptr);
+    EXPECT_FALSE(logtest::logged("!destroy")) << logtest::allLogged();
+}
+
+/* ---- Remote participants ---- */
+
+struct RemoteCase {
+    const char *name;
+    uint32_t mask;
+    std::vector<uint32_t> asserted;
+};
+
+class SimpleEndpointDiscoveryRemoteTest : public SimpleEndpointDiscoveryTest,
+                                          public ::testing::WithParamInterface<RemoteCase> {};
+
+TEST_P(SimpleEndpointDiscoveryRemoteTest, AssertsTheAnnouncedBuiltinEndpointsOnly)
+{
+    ASSERT_NE(newPlugin(), nullptr) << logtest::allLogged();
+    enablePlugin();
+    RemoteParticipant remote;
+    fillRemote(&remote, GetParam().mask);
+    EXPECT_EQ(remoteEnabled(remote), 1) << logtest::allLogged();
+    for (uint32_t oid : {0x000003C2u, 0x000003C7u, 0x000004C2u, 0x000004C7u, 0xFF0003C2u, 0xFF0003C7u}) {
+        const bool expected =
+            std::find(GetParam().asserted.begin(), GetParam().asserted.end(), oid) != GetParam().asserted.end();
+        EXPECT_EQ(takeRemoteEndpoint(remoteEndpoint(oid)), expected) << std::hex << oid;
+    }
+}
+
+/* Remote announcers only: in this fixture a remote builtin reader matched
+ * with the plug-in's transient-local announcer leaves the service's area
+ * (the participant's) held, and the next service call blocks; until that is
+ * found, the detectors' side is covered by the absence checks. */
+INSTANTIATE_TEST_SUITE_P(Masks, SimpleEndpointDiscoveryRemoteTest,
+                         ::testing::Values(RemoteCase{"BothAnnouncers", 0x14u, {0x000003C2u, 0x000004C2u}},
+                                           RemoteCase{"SubscriptionsAnnouncerOnly", 0x10u, {0x000004C2u}},
+                                           /* Secure bits without an identity token: nothing secure. */
+                                           RemoteCase{"SecureBitsWithoutToken", 0xF0004u, {0x000003C2u}},
+                                           RemoteCase{"None", 0u, {}}),
+                         [](const ::testing::TestParamInfo<RemoteCase> &info) { return std::string(info.param.name); });
+
+TEST_F(SimpleEndpointDiscoveryTest, TwoMulticastLocatorsAreRefused)
+{
+    ASSERT_NE(newPlugin(), nullptr) << logtest::allLogged();
+    enablePlugin();
+    RemoteParticipant remote;
+    fillRemote(&remote, 0x3Cu, 2);
+    EXPECT_EQ(remoteEnabled(remote), 0);
+    EXPECT_TRUE(logtest::logged("Using more than one multicast receive address.")) << logtest::allLogged();
+    EXPECT_FALSE(takeRemoteEndpoint(remoteEndpoint(0x000003C7u)));
+}
+
+TEST_F(SimpleEndpointDiscoveryTest, BootstrapRules)
+{
+    ASSERT_NE(newPlugin(), nullptr) << logtest::allLogged();
+    enablePlugin();
+    RemoteParticipant remote;
+    fillRemote(&remote, 0x14u);
+    /* Learnt through a participant proxy: accepted, nothing asserted. */
+    DISCParticipantBootstrapInfo proxy{};
+    proxy.words[0] = 2;
+    proxy.words[1] = 1;
+    proxy.words[2] = 1;
+    EXPECT_EQ(remoteEnabled(remote, &proxy), 1);
+    EXPECT_FALSE(takeRemoteEndpoint(remoteEndpoint(0x000003C2u)));
+    /* Bootstrap information required: none refuses, {2, 1, 0} serves. */
+    plugin_->property.requireBootstrapInfo = 1;
+    EXPECT_EQ(remoteEnabled(remote), 0);
+    DISCParticipantBootstrapInfo announced{};
+    announced.words[0] = 2;
+    announced.words[1] = 1;
+    EXPECT_EQ(remoteEnabled(remote, &announced), 1) << logtest::allLogged();
+    EXPECT_TRUE(takeRemoteEndpoint(remoteEndpoint(0x000003C2u)));
+}
+
+TEST_F(SimpleEndpointDiscoveryTest, RemoteParticipantDeletedRemovesItsBuiltinEndpoints)
+{
+    ASSERT_NE(newPlugin(), nullptr) << logtest::allLogged();
+    enablePlugin();
+    RemoteParticipant remote;
+    fillRemote(&remote, 0x14u);
+    ASSERT_EQ(remoteEnabled(remote), 1) << logtest::allLogged();
+    const MIGRtpsGuid guid = remoteGuid(9);
+    /* Still asserted by a participant plug-in: the unregistration keeps them. */
+    plugin_->listener.onBeforeRemoteParticipantUnregistered(&plugin_->listener, plugin_->handle, &guid, 1, 0, nullptr,
+                                                            nullptr, worker_);
+    EXPECT_TRUE(takeRemoteEndpoint(remoteEndpoint(0x000004C2u)));
+    plugin_->listener.onBeforeRemoteParticipantDeleted(&plugin_->listener, plugin_->handle, &guid, 1, nullptr, nullptr,
+                                                       worker_);
+    for (uint32_t oid : {0x000003C2u, 0x000004C2u}) {
+        EXPECT_FALSE(takeRemoteEndpoint(remoteEndpoint(oid))) << std::hex << oid;
+    }
+    EXPECT_FALSE(logtest::logged("!remove remote endpoint")) << logtest::allLogged();
+}
+
+/* ---- Local endpoints ---- */
+
+class SimpleEndpointDiscoveryLocalTest : public SimpleEndpointDiscoveryTest {
+protected:
+    void SetUp() override
+    {
+        SimpleEndpointDiscoveryTest::SetUp();
+        ASSERT_NE(newPlugin(), nullptr) << logtest::allLogged();
+        enablePlugin();
+        ASSERT_EQ(plugin_->enabled, 1) << logtest::allLogged();
+        ASSERT_EQ(DISCBuiltinTopicPublicationDataPluginSupport_initializeData_ex(&writer_, 1), 1);
+        ASSERT_EQ(DISCBuiltinTopicSubscriptionDataPluginSupport_initializeData_ex(&reader_, 1), 1);
+        writer_.guid = {participantGuid_.hostId, participantGuid_.appId, participantGuid_.instanceId, 0x80000002u};
+        writer_.participantGuid = participantGuid_;
+        reader_.guid = {participantGuid_.hostId, participantGuid_.appId, participantGuid_.instanceId, 0x80000107u};
+        reader_.participantGuid = participantGuid_;
+    }
+    void TearDown() override
+    {
+        DISCBuiltinTopicPublicationDataPluginSupport_finalizeData_ex(&writer_, 1);
+        DISCBuiltinTopicSubscriptionDataPluginSupport_finalizeData_ex(&reader_, 1);
+        SimpleEndpointDiscoveryTest::TearDown();
+    }
+
+    DISCBuiltinTopicPublicationData writer_{};
+    DISCBuiltinTopicSubscriptionData reader_{};
+};
+
+TEST_F(SimpleEndpointDiscoveryLocalTest, WriterAnnouncedReannouncedAndDisposed)
+{
+    plugin_->listener.onAfterLocalWriterEnabled(&plugin_->listener, plugin_->handle, &writer_, 0, nullptr, worker_);
+    ZEPH_WriterHistory_Statistics s = historyOf(plugin_->publicationWriter);
+    EXPECT_EQ(s.sampleCount, 1) << logtest::allLogged();
+    EXPECT_EQ(s.aliveInstanceCount, 1);
+    EXPECT_EQ(historyOf(plugin_->subscriptionWriter).sampleCount, 0);
+    /* A change replaces the announcement: one sample per endpoint. */
+    plugin_->listener.onAfterLocalWriterChanged(&plugin_->listener, plugin_->handle, &writer_, 0, nullptr, worker_);
+    s = historyOf(plugin_->publicationWriter);
+    EXPECT_EQ(s.sampleCount, 1);
+    EXPECT_EQ(s.aliveInstanceCount, 1);
+    plugin_->listener.onAfterLocalWriterDeleted(&plugin_->listener, plugin_->handle, &writer_.guid, 0, nullptr,
+                                                worker_);
+    s = historyOf(plugin_->publicationWriter);
+    EXPECT_EQ(s.disposedInstanceCount, 1);
+    EXPECT_EQ(s.aliveInstanceCount, 0);
+    EXPECT_FALSE(logtest::logged("!")) << logtest::allLogged();
+}
+
+TEST_F(SimpleEndpointDiscoveryLocalTest, ReaderAnnouncedAndDisposedOnTheSubscriptionsAnnouncer)
+{
+    plugin_->listener.onAfterLocalReaderEnabled(&plugin_->listener, plugin_->handle, &reader_, 0, nullptr, worker_);
+    EXPECT_EQ(historyOf(plugin_->subscriptionWriter).aliveInstanceCount, 1) << logtest::allLogged();
+    EXPECT_EQ(historyOf(plugin_->publicationWriter).sampleCount, 0);
+    plugin_->listener.onAfterLocalReaderDeleted(&plugin_->listener, plugin_->handle, &reader_.guid, 0, nullptr,
+                                                worker_);
+    const ZEPH_WriterHistory_Statistics s = historyOf(plugin_->subscriptionWriter);
+    EXPECT_EQ(s.disposedInstanceCount, 1);
+    EXPECT_EQ(s.aliveInstanceCount, 0);
+}
+
+TEST_F(SimpleEndpointDiscoveryLocalTest, ProtectedEndpointWithoutSecureAnnouncerIsNeverAnnouncedInClear)
+{
+    plugin_->listener.onAfterLocalWriterEnabled(&plugin_->listener, plugin_->handle, &writer_, 1, nullptr, worker_);
+    plugin_->listener.onAfterLocalReaderEnabled(&plugin_->listener, plugin_->handle, &reader_, 1, nullptr, worker_);
+    EXPECT_EQ(historyOf(plugin_->publicationWriter).sampleCount, 0);
+    EXPECT_EQ(historyOf(plugin_->subscriptionWriter).sampleCount, 0);
+    EXPECT_EQ(logtest::countLogged("not announced: no secure announcer"), 2) << logtest::allLogged();
+}
+
+TEST_F(SimpleEndpointDiscoveryLocalTest, EmptyDetectorCallbackTakesNothing)
+{
+    DISCSimpleEndpointDiscoveryPlugin_publicationReaderListenerOnDataAvailable(&plugin_->publicationReaderListener.base,
+                                                                               plugin_->publicationReader, worker_);
+    DISCSimpleEndpointDiscoveryPlugin_subscriptionReaderListenerOnDataAvailable(
+        &plugin_->subscriptionReaderListener.base, plugin_->subscriptionReader, worker_);
+    EXPECT_FALSE(logtest::logged("!take")) << logtest::allLogged();
+}
+
+} // namespace
