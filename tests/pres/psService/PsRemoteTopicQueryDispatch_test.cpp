@@ -1,7 +1,8 @@
 /* Received topic queries through the service: a query or cancellation in
  * another reader's name changes nothing; a query of an unknown reader waits
  * in the table; a volatile writer accepts a query once (status counted)
- * and forgets it on cancellation; a durable writer refuses it whole; the
+ * and forgets it on cancellation; a durable writer that cannot answer it
+ * keeps nothing of it; the
  * matching path hands stored queries to a newly matched writer. The
  * forwarder is a stand-in whose samples are the requests themselves. */
 #include <gtest/gtest.h>
@@ -183,13 +184,16 @@ TEST_F(RemoteTopicQueryDispatchTest, AVolatileWriterAcceptsOnceAndOnlyTheOwnerCa
     EXPECT_EQ(g_loansReturned, 4);
 }
 
-TEST_F(RemoteTopicQueryDispatchTest, ADurableWriterRefusesWithoutChangingItsState)
+/* A durable writer answers from its history; one that cannot (here: no
+ * content-filter class to compile the query's filter with) keeps nothing
+ * of the query, so a later dispatch may try again. */
+TEST_F(RemoteTopicQueryDispatchTest, ADurableWriterThatCannotAnswerKeepsNothing)
 {
     addRemoteReader(reader_, 0);
     addServingWriter(0x102, /*transient local*/ 1);
     PRESReturnCode_t reason = PRES_RETURN_OK;
     EXPECT_EQ(deliver(request(query_, reader_), owner_, true, &reason), 0);
-    EXPECT_EQ(reason, PRES_RETURN_UNSUPPORTED);
+    EXPECT_EQ(reason, PRES_RETURN_BAD_PARAMETER);
     bool kept = true;
     EXPECT_EQ(status(0x102, query_, &kept).total_count, 0);
     EXPECT_FALSE(kept);
