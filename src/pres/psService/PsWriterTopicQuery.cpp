@@ -244,11 +244,10 @@ bool postAt(PRESPsService *service, PRESPsServiceWriterRW *rw, const ORXNtpTime 
 
 } // namespace
 
-int32_t PRESPsWriter_compileTopicQueryFilter(PRESPsService *service, const PRESPsServiceWriterRW *writerRW,
-                                             const PRESTopicQuerySelection *selection,
-                                             PRESContentFilteredTopicPolicy *policy, int32_t *aliveOnly,
-                                             VRAKWorker *worker) noexcept
+int32_t PRESTopicQuery_makeFilterProperty(const PRESTopicQuerySelection *selection, PRESContentFilterProperty *property,
+                                          char **block, int32_t *aliveOnly) noexcept
 {
+    *block = nullptr;
     const char *expression = selection->filterExpression != nullptr ? selection->filterExpression : "";
     const char *rest = PRESTopicQuery_stripAliveInstanceStateCondition(expression);
     *aliveOnly = rest != nullptr ? 1 : 0;
@@ -257,34 +256,48 @@ int32_t PRESPsWriter_compileTopicQueryFilter(PRESPsService *service, const PRESP
                                 ? selection->filterClassName
                                 : "DDSSQL";
     const char *parameters[PRES_CONTENT_FILTER_MAX_PARAMETERS];
-    const int32_t count = PRESTopicQuerySelection_getParameters(selection, parameters, PRES_CONTENT_FILTER_MAX_PARAMETERS);
-    if (count > PRES_CONTENT_FILTER_MAX_PARAMETERS) {
-        PRESPsServiceCore_log(ORX_LOG_BIT_WARNING, worker, kCompile, ORX_LOG_ANY_FAILURE_s, "too many filter parameters");
-        return 0;
-    }
+    const int32_t count =
+        PRESTopicQuerySelection_getParameters(selection, parameters, PRES_CONTENT_FILTER_MAX_PARAMETERS);
+    if (count < 0 || count > PRES_CONTENT_FILTER_MAX_PARAMETERS) return 0;
     /* The flat form the participant's filter classes take: every string in
      * one block, the parameters last. */
     static const char kName[] = "TopicQuery";
     size_t size = sizeof(kName) * 2 + strlen(className) + 1 + strlen(expression) + 1;
     for (int32_t i = 0; i < count; ++i) size += strlen(parameters[i]) + 1;
+    char *buffer = nullptr;
+    if (size > 0x7FFFFFFFu || !ORXOsapiHeap_allocateArray(&buffer, size, char)) return 0;
+    memset(property, 0, sizeof(*property));
+    size_t at = 0;
+    property->contentFilterName = appendText(buffer, &at, kName);
+    property->relatedTopicName = appendText(buffer, &at, kName);
+    property->filterName = appendText(buffer, &at, className);
+    property->filterExpression = appendText(buffer, &at, expression);
+    property->parameters = reinterpret_cast<uint8_t *>(buffer + at);
+    for (int32_t i = 0; i < count; ++i) (void)appendText(buffer, &at, parameters[i]);
+    property->parameterCount = count;
+    property->buffer = reinterpret_cast<uint8_t *>(buffer);
+    property->length = (uint32_t)at;
+    property->maximum = (int32_t)at;
+    *block = buffer;
+    return 1;
+}
+
+void PRESTopicQuery_freeFilterProperty(char *block) noexcept
+{
+    if (block != nullptr) ORXOsapiHeap_freeArray(block);
+}
+
+int32_t PRESPsWriter_compileTopicQueryFilter(PRESPsService *service, const PRESPsServiceWriterRW *writerRW,
+                                             const PRESTopicQuerySelection *selection,
+                                             PRESContentFilteredTopicPolicy *policy, int32_t *aliveOnly,
+                                             VRAKWorker *worker) noexcept
+{
+    PRESContentFilterProperty property;
     char *block = nullptr;
-    if (size > 0x7FFFFFFFu || !ORXOsapiHeap_allocateArray(&block, size, char)) {
-        PRESPsServiceCore_log(ORX_LOG_BIT_ERROR, worker, kCompile, ORX_LOG_ANY_FAILURE_s, "allocate filter property");
+    if (!PRESTopicQuery_makeFilterProperty(selection, &property, &block, aliveOnly)) {
+        PRESPsServiceCore_log(ORX_LOG_BIT_WARNING, worker, kCompile, ORX_LOG_ANY_FAILURE_s, "make filter property");
         return 0;
     }
-    PRESContentFilterProperty property;
-    memset(&property, 0, sizeof(property));
-    size_t at = 0;
-    property.contentFilterName = appendText(block, &at, kName);
-    property.relatedTopicName = appendText(block, &at, kName);
-    property.filterName = appendText(block, &at, className);
-    property.filterExpression = appendText(block, &at, expression);
-    property.parameters = reinterpret_cast<uint8_t *>(block + at);
-    for (int32_t i = 0; i < count; ++i) (void)appendText(block, &at, parameters[i]);
-    property.parameterCount = count;
-    property.buffer = reinterpret_cast<uint8_t *>(block);
-    property.length = (uint32_t)at;
-    property.maximum = (int32_t)at;
     PRESContentFilteredTopicPolicy made;
     memset(&made, 0, sizeof(made));
     PRESReturnCode_t code = PRES_RETURN_ERROR;
@@ -292,7 +305,7 @@ int32_t PRESPsWriter_compileTopicQueryFilter(PRESPsService *service, const PRESP
     const int32_t ok = PRESParticipant_createContentFilteredTopicPolicy(
         service->core.participant, &code, 0, &property, &made, nullptr, plugin != nullptr ? plugin->typeCode : nullptr,
         writerRW->typePlugin, worker);
-    ORXOsapiHeap_freeArray(block);
+    PRESTopicQuery_freeFilterProperty(block);
     if (!ok) {
         PRESPsServiceCore_log(ORX_LOG_BIT_WARNING, worker, kCompile, ORX_LOG_CREATION_FAILURE_s,
                               "content filter policy from topic query");
@@ -322,8 +335,8 @@ int32_t PRESPsWriter_addTopicQuery(PRESPsServiceWriterRW *writerRW, const MIGRtp
     q->kind = snapshot ? PRES_TOPIC_QUERY_SELECTION_KIND_HISTORY_SNAPSHOT : PRES_TOPIC_QUERY_SELECTION_KIND_CONTINUOUS;
     memcpy(q->readerInstanceHandle, readerInstanceHandle, sizeof(q->readerInstanceHandle));
     if (policy != nullptr) q->policy = *policy;
-    const bool keyed = rw->typePlugin != nullptr && rw->typePlugin->getKeyKind != nullptr &&
-                       rw->typePlugin->getKeyKind() != 0;
+    const bool keyed =
+        rw->typePlugin != nullptr && rw->typePlugin->getKeyKind != nullptr && rw->typePlugin->getKeyKind() != 0;
     if (rw->writerHistoryDriver == nullptr ||
         !PRESWriterHistoryQueryIterator_initialize(&q->iterator, rw->writerHistoryDriver, installFilter(q), aliveOnly,
                                                    snapshot ? 1 : 0, keyed ? 1 : 0, worker)) {
@@ -397,9 +410,8 @@ int32_t PRESPsWriter_publishActiveTopicQuery(PRESPsService *service, VRAKCursor 
     if (!PRESWriterHistoryQueryIterator_end(it)) {
         PRESPsServiceCore_log(ORX_LOG_BIT_ERROR, worker, kPublishOne, ORX_LOG_ANY_FAILURE_s, "end_sample_iteration");
     }
-    if (o.firstUnackedSession >= 0 &&
-        !PRESPsService_firstUnackedSnChanged(service, writerRW, &o.firstUnacked, o.firstUnackedSession, nullptr, 0,
-                                             worker)) {
+    if (o.firstUnackedSession >= 0 && !PRESPsService_firstUnackedSnChanged(service, writerRW, &o.firstUnacked,
+                                                                           o.firstUnackedSession, nullptr, 0, worker)) {
         PRESPsServiceCore_log(ORX_LOG_BIT_ERROR, worker, kPublishOne, ORX_LOG_ANY_FAILURE_s, "update first unacked sn");
         walked = false;
     }
@@ -462,9 +474,9 @@ int32_t PRESPsService_postTopicQueryPublicationEvent(PRESPsService *service, PRE
 }
 
 int32_t PRESPsWriter_onDispatchActiveTopicQueriesEvent(const ORXEventListener *, ORXNtpTime *newTime,
-                                                       ORXNtpTime *newSnooze, const ORXNtpTime *now,
-                                                       const ORXNtpTime *, const ORXNtpTime *,
-                                                       const ORXEventCookie *cookie, VRAKWorker *worker) noexcept
+                                                       ORXNtpTime *newSnooze, const ORXNtpTime *now, const ORXNtpTime *,
+                                                       const ORXNtpTime *, const ORXEventCookie *cookie,
+                                                       VRAKWorker *worker) noexcept
 {
     PRESPsServiceFlushBatchCookie storage;
     memcpy(&storage, cookie->u.bytes, sizeof(storage));

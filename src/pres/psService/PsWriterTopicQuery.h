@@ -71,9 +71,8 @@ struct PRESPsWriterActiveTopicQuery {
  * sequence number or cannot register the snapshot. */
 ORXDllExport int32_t PRESPsWriter_addTopicQuery(struct PRESPsServiceWriterRW *writerRW,
                                                 const struct MIGRtpsGuid *topicQueryGuid,
-                                                const struct PRESContentFilteredTopicPolicy *policy,
-                                                int32_t aliveOnly, int32_t kind,
-                                                const uint8_t readerInstanceHandle[24],
+                                                const struct PRESContentFilteredTopicPolicy *policy, int32_t aliveOnly,
+                                                int32_t kind, const uint8_t readerInstanceHandle[24],
                                                 struct VRAKWorker *worker) ORX_NOEXCEPT;
 
 /* Removes query from the writer's active list and gives it back; returns
@@ -134,6 +133,19 @@ ORXDllExport int32_t PRESPsWriter_onDispatchActiveTopicQueriesEvent(
     const struct ORXEventListener *listener, struct ORXNtpTime *newTime, struct ORXNtpTime *newSnooze,
     const struct ORXNtpTime *now, const struct ORXNtpTime *time, const struct ORXNtpTime *snooze,
     const struct ORXEventCookie *cookie, struct VRAKWorker *worker) ORX_NOEXCEPT;
+
+/* The flat content-filter property of a remote query's selection, as the
+ * participant's filter classes take it: one heap block (*block, freed with
+ * PRESTopicQuery_freeFilterProperty) holding the names, the expression
+ * without a leading alive-instance condition (*aliveOnly 1 then; the rest,
+ * or "1 = 1" when nothing is left), the filter class ("DDSSQL" when none)
+ * and the selection's parameters (counted as PRESTopicQuerySelection_
+ * getParameters counts them; more than PRES_CONTENT_FILTER_MAX_PARAMETERS
+ * refuse the selection). 0 (nothing allocated) when refused. */
+ORXDllExport int32_t PRESTopicQuery_makeFilterProperty(const struct PRESTopicQuerySelection *selection,
+                                                       struct PRESContentFilterProperty *property, char **block,
+                                                       int32_t *aliveOnly) ORX_NOEXCEPT;
+ORXDllExport void PRESTopicQuery_freeFilterProperty(char *block) ORX_NOEXCEPT;
 
 /* Compiles the filter of a remote query for the writer: the expression
  * without a leading alive-instance condition (*aliveOnly 1 then; the rest,

@@ -20,10 +20,7 @@
 
 namespace {
 
-MIGRtpsGuid queryGuid(uint32_t reader, uint32_t n)
-{
-    return {0x0A0B0C0Du, reader, 0x01020304u, 0xC1000000u + n};
-}
+MIGRtpsGuid queryGuid(uint32_t reader, uint32_t n) { return {0x0A0B0C0Du, reader, 0x01020304u, 0xC1000000u + n}; }
 
 void readerHandle(uint8_t out[24], uint32_t reader)
 {
@@ -116,8 +113,8 @@ protected:
         int32_t more = -1, count = 0;
         bool ran = false;
         VRAKCursor *cursor = nullptr;
-        EXPECT_TRUE(VRAKCursorPerWorker_assertAndStartCursorFnc(rig_.service.writerCursor, &cursor, nullptr,
-                                                                rig_.worker));
+        EXPECT_TRUE(
+            VRAKCursorPerWorker_assertAndStartCursorFnc(rig_.service.writerCursor, &cursor, nullptr, rig_.worker));
         if (VRAKCursor_gotoWeakReference(cursor, nullptr, &rig_.writer.writerRef)) {
             auto *rw = static_cast<PRESPsServiceWriterRW *>(VRAKCursor_modifyReadWriteArea(cursor, nullptr));
             if (rw != nullptr) {
@@ -197,7 +194,8 @@ TEST_F(PsWriterTopicQueryTest, ASnapshotSendsTheHistoryItFoundThenEnds)
 TEST_F(PsWriterTopicQueryTest, TheBudgetIsSharedAndEachQueryResumesWhereItStopped)
 {
     start(10, 0, 20);
-    for (uint32_t q = 1; q <= 3; ++q) ASSERT_TRUE(add(queryGuid(q, q), PRES_TOPIC_QUERY_SELECTION_KIND_HISTORY_SNAPSHOT));
+    for (uint32_t q = 1; q <= 3; ++q)
+        ASSERT_TRUE(add(queryGuid(q, q), PRES_TOPIC_QUERY_SELECTION_KIND_HISTORY_SNAPSHOT));
     int32_t sent = 0;
     EXPECT_EQ(pass(&sent), 1);
     EXPECT_EQ(sent, 12);
@@ -224,7 +222,8 @@ TEST_F(PsWriterTopicQueryTest, AHundredQueriesWithAPerPassLimitAreAllServed)
     start(budget, limit, history, 100);
     for (uint32_t reader = 0; reader < 10; ++reader) {
         for (uint32_t n = 0; n < 10; ++n) {
-            ASSERT_TRUE(add(queryGuid(reader, reader * 10 + n), PRES_TOPIC_QUERY_SELECTION_KIND_HISTORY_SNAPSHOT, reader))
+            ASSERT_TRUE(
+                add(queryGuid(reader, reader * 10 + n), PRES_TOPIC_QUERY_SELECTION_KIND_HISTORY_SNAPSHOT, reader))
                 << logtest::allLogged();
         }
     }
