@@ -12,6 +12,7 @@
 #include <string>
 
 #include "PsTwoProcessSide.h"
+#include "TopicQueryRequestStandIn.h"
 #include "pres/common/BuiltinChannelForwarder.h"
 #include "pres/participant/ContentFilterType.h"
 #include "pres/psService/PsRemoteTopicQuery.h"
@@ -42,8 +43,8 @@ void *compileFilter(int32_t, void *, const char *expression, const char **, int3
     g_compiled.parameterCount = count;
     return &g_compiled;
 }
-int32_t deserializeSix(PRESTypePluginEndpointData, void **sample, int32_t *drop, ORXCdrStream *stream, int32_t withHeader,
-                       int32_t, void *)
+int32_t deserializeSix(PRESTypePluginEndpointData, void **sample, int32_t *drop, ORXCdrStream *stream,
+                       int32_t withHeader, int32_t, void *)
 {
     auto *s = static_cast<psreaderpeer::ReaderSample *>(*sample);
     const char *at = withHeader ? stream->bufferStart + 4 : stream->cursor;
@@ -57,24 +58,6 @@ int32_t deserializeSix(PRESTypePluginEndpointData, void **sample, int32_t *drop,
 int32_t passAll(int32_t, void *, void *, const void *, const void *) { return 1; }
 void finalizeFilter(int32_t, void *, void *) { ++g_finalized; }
 
-int32_t toPres(const PRESPsServiceBuiltinChannelForwarder *, const char *, int32_t, const void *, void *out,
-               const void *sample)
-{
-    memcpy(out, sample, sizeof(PRESTopicQueryRequest));
-    return 1;
-}
-int32_t returnLoan(const PRESPsServiceBuiltinChannelForwarder *, const char *, int32_t, void *, void *) { return 1; }
-
-const PRESPsServiceBuiltinChannelForwarder FORWARDER = {nullptr, nullptr, nullptr, nullptr, toPres, returnLoan, nullptr};
-
-void putBigEndian(uint8_t *p, uint32_t v)
-{
-    p[0] = (uint8_t)(v >> 24);
-    p[1] = (uint8_t)(v >> 16);
-    p[2] = (uint8_t)(v >> 8);
-    p[3] = (uint8_t)v;
-}
-
 class PsTopicQueryLoopback : public PsTwoProcessSide {
 protected:
     void SetUp() override
@@ -82,9 +65,8 @@ protected:
         g_compiled = {};
         g_finalized = 0;
         const uint32_t port = facadetest::freeLoopbackPort();
-        ASSERT_NO_FATAL_FAILURE(startSide(WRITER_PARTICIPANT, port, "TqTopic", [&] {
-            service_->core.builtinChannelForwarder = &FORWARDER;
-        }));
+        ASSERT_NO_FATAL_FAILURE(startSide(WRITER_PARTICIPANT, port, "TqTopic",
+                                          [&] { service_->core.builtinChannelForwarder = &tqstandin::FORWARDER; }));
         /* The writer's history hands the filter deserialized samples. */
         side_.plugin.createSample = psreaderpeer::readerCreateSample;
         side_.plugin.deleteSample = psreaderpeer::readerDeleteSample;
@@ -102,7 +84,7 @@ protected:
     PRESPsWriter *servingWriter(int32_t samplesPerPeriod)
     {
         PRESPsWriterProperty property = pstwoside::writerProperty(PRES_RELIABILITY_KIND_BEST_EFFORT, false, nullptr);
-        property.parameter.common.durabilityQosPolicy.kind = 1; /* transient local */
+        property.parameter.common.durabilityQosPolicy.kind = 1;         /* transient local */
         property.parameter.common.durabilityQosPolicy.writerDepth = -1; /* a late joiner may ask for all */
         property.historyQosPolicy.kind = 0; /* keep the last 32: room for every sample of the test */
         property.historyQosPolicy.depth = 32;
@@ -119,7 +101,10 @@ protected:
         for (int i = 0; i < count; ++i) {
             const unsigned char sample[6] = {(unsigned char)i, 1, 2, 3, 4, 5};
             PRESReturnCode_t reason = PRES_RETURN_ERROR;
-            ASSERT_EQ(PRESPsWriter_writeInternal(writer, nullptr, &reason, nullptr, nullptr, (void *)sample, nullptr, worker_), 1) << logtest::allLogged();
+            ASSERT_EQ(PRESPsWriter_writeInternal(writer, nullptr, &reason, nullptr, nullptr, (void *)sample, nullptr,
+                                                 worker_),
+                      1)
+                << logtest::allLogged();
         }
     }
 
@@ -134,17 +119,8 @@ protected:
         r.selection.kind = kind;
         r.topicQueryGuid = query;
         r.readerGuid = READER;
-        uint8_t info[256] = {};
-        info[PRES_TYPE_LOOKUP_SAMPLE_INFO_FLAGS_OFFSET] = alive ? 1 : 0;
-        info[PRES_TYPE_LOOKUP_SAMPLE_INFO_VALID_DATA_OFFSET] = alive ? 1 : 0;
-        uint8_t *w = info + PRES_TYPE_LOOKUP_SAMPLE_INFO_WRITER_GUID_OFFSET;
-        putBigEndian(w, sender.hostId);
-        putBigEndian(w + 4, sender.appId);
-        putBigEndian(w + 8, sender.instanceId);
-        putBigEndian(w + 12, 0x4C2);
-        PRESReturnCode_t reason = PRES_RETURN_ERROR;
-        return PRESPsService_dispatchReceivedTopicQuerySample(service_, &reason, "DDSServiceRequest", 1, &r, info,
-                                                              worker_);
+        const MIGRtpsGuidPrefix prefix = {sender.hostId, sender.appId, sender.instanceId};
+        return tqstandin::deliver(service_, r, prefix, alive, nullptr, worker_);
     }
 
     /* What the writer's row says: answer samples sent (the historical

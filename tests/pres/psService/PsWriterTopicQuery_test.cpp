@@ -30,21 +30,6 @@ void readerHandle(uint8_t out[24], uint32_t reader)
     out[20] = 1;
 }
 
-/* One parameter of a DATA's inline QoS (PID, length, value), or null. */
-const uint8_t *inlineQosParameter(const std::vector<uint8_t> &qos, uint16_t pid)
-{
-    size_t at = 0;
-    while (at + 4 <= qos.size()) {
-        uint16_t p, len;
-        memcpy(&p, &qos[at], 2);
-        memcpy(&len, &qos[at + 2], 2);
-        if (p == 1) break;
-        if (p == pid) return &qos[at + 4];
-        at += 4 + len;
-    }
-    return nullptr;
-}
-
 class PsWriterTopicQueryTest : public prestest::PresLogTest {
 protected:
     void SetUp() override
@@ -175,12 +160,14 @@ TEST_F(PsWriterTopicQueryTest, ASnapshotSendsTheHistoryItFoundThenEnds)
     const std::vector<int> expected = {1, 2, 3, 4, 5};
     EXPECT_EQ(answers.begin()->second.size(), expected.size());
     for (size_t i = 0; i + 1 < recorder_.writes.size(); ++i) {
-        EXPECT_EQ(inlineQosParameter(recorder_.writes[i].inlineQos, PRES_WHD_PID_TOPIC_QUERY_SAMPLE_COUNT), nullptr)
+        EXPECT_EQ(psrig::inlineQosParameter(recorder_.writes[i].inlineQos, PRES_WHD_PID_TOPIC_QUERY_SAMPLE_COUNT),
+                  nullptr)
             << "sample " << i;
     }
-    const uint8_t *count = inlineQosParameter(recorder_.writes.back().inlineQos, PRES_WHD_PID_TOPIC_QUERY_SAMPLE_COUNT);
+    const uint8_t *count =
+        psrig::inlineQosParameter(recorder_.writes.back().inlineQos, PRES_WHD_PID_TOPIC_QUERY_SAMPLE_COUNT);
     ASSERT_NE(count, nullptr) << "the last answer sample carries the count";
-    EXPECT_NE(inlineQosParameter(recorder_.writes.back().inlineQos, PRES_WHD_PID_TOPIC_QUERY_GUID), nullptr);
+    EXPECT_NE(psrig::inlineQosParameter(recorder_.writes.back().inlineQos, PRES_WHD_PID_TOPIC_QUERY_GUID), nullptr);
     EXPECT_EQ(activeCount(), 0) << "a completed snapshot leaves the list";
     recorder_.writes.clear();
     EXPECT_EQ(pass(&sent), 0);
@@ -262,7 +249,7 @@ TEST_F(PsWriterTopicQueryTest, AContinuousQueryDeliversNewSamplesUntilRemoved)
     EXPECT_EQ(sent, 2);
     EXPECT_EQ(activeCount(), 1) << "a continuous query stays";
     for (const auto &w : recorder_.writes) {
-        EXPECT_EQ(inlineQosParameter(w.inlineQos, PRES_WHD_PID_TOPIC_QUERY_SAMPLE_COUNT), nullptr)
+        EXPECT_EQ(psrig::inlineQosParameter(w.inlineQos, PRES_WHD_PID_TOPIC_QUERY_SAMPLE_COUNT), nullptr)
             << "a continuous answer is never closed";
     }
 
