@@ -14,7 +14,7 @@
 #include "pres/psService/PsServiceRecords.h"
 
 /* Bytes of one active topic query a writer serves (its pool's buffers). */
-#define PRES_PS_WRITER_ACTIVE_TOPIC_QUERY_SIZE 264
+#define PRES_PS_WRITER_ACTIVE_TOPIC_QUERY_SIZE 320 /* at least sizeof(struct PRESPsWriterActiveTopicQuery) */
 /* Endpoint kinds of the per-topic operations. */
 #define PRES_PS_TOPIC_ENDPOINT_KIND_WRITER 2
 

@@ -179,8 +179,12 @@ ORXDllExport void PRESPsService_dispatchMatchingTopicQueries(struct PRESPsServic
  * with nothing done; a query the writer already accepted is 1 with nothing
  * done. A volatile writer accepts it (its GUID kept, its accepted status
  * counted and reported) and answers nothing (warning). A durable writer
- * refuses it with PRES_RETURN_UNSUPPORTED and nothing changed: answering
- * from the writer's history is not built yet. */
+ * accepts it, adds it to its active queries and posts its publication
+ * event at once (PsWriterTopicQuery.h). When the filter does not compile
+ * (PRES_RETURN_BAD_PARAMETER) or the active query cannot be made
+ * (PRES_RETURN_OUT_OF_RESOURCES) the result is 0 and the writer keeps
+ * nothing of the query, not even its GUID: a later dispatch of the same
+ * query (a new match) tries again. */
 ORXDllExport int32_t PRESPsWriter_beginTopicQueryPublication(
     struct PRESPsService *service, struct VRAKCursor *writerCursor, struct PRESPsServiceWriterRW *writerRW,
     PRESReturnCode_t *failReason, const struct PRESPsServiceRemoteTopicQueryRW *query,

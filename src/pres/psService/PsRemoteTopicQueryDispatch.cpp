@@ -24,6 +24,7 @@
 #include "pres/psService/PsService_impl.h"
 #include "pres/psService/PsServiceEntity_impl.h"
 #include "pres/psService/PsWriterMatchingIterator.h"
+#include "pres/psService/PsWriterTopicQuery.h"
 #include "pres/topicType/TypeLookupService.h"
 #include "vrak/database/Database.h"
 #include "vrak/fastBuffer/FastBufferPool.h"
@@ -157,9 +158,38 @@ bool forgetAcceptedGuid(PRESPsServiceWriterRW *rw, const MIGRtpsGuid &topicQuery
     return true;
 }
 
+/* A durable writer starts answering the query: its filter compiled, the
+ * query added to the writer's active list and the first pass due at once.
+ * false (logged) when the filter or the active query cannot be made. */
+bool startAnswering(PRESPsService *service, PRESPsServiceWriterRW *rw, PRESReturnCode_t *failReason,
+                    const PRESPsServiceRemoteTopicQueryRW *query, const MIGRtpsGuid &topicQueryGuid,
+                    const uint8_t readerHandle[24], VRAKWorker *worker) noexcept
+{
+    PRESContentFilteredTopicPolicy policy;
+    memset(&policy, 0, sizeof(policy));
+    int32_t aliveOnly = 0;
+    if (!PRESPsWriter_compileTopicQueryFilter(service, rw, &query->selection, &policy, &aliveOnly, worker)) {
+        setReason(failReason, PRES_RETURN_BAD_PARAMETER);
+        return false;
+    }
+    if (!PRESPsWriter_addTopicQuery(rw, &topicQueryGuid, &policy, aliveOnly, query->selection.kind, readerHandle,
+                                    worker)) {
+        PRESPsServiceCore_log(ORX_LOG_BIT_ERROR, worker, kRtqBegin, ORX_LOG_CREATION_FAILURE_s, "topic query iterator");
+        if (policy.doFilter && policy.finalize != nullptr) {
+            policy.finalize((int32_t)policy.context, policy.filterObject, policy.handle);
+        }
+        setReason(failReason, PRES_RETURN_OUT_OF_RESOURCES);
+        return false;
+    }
+    /* A failed post leaves the query for the next write's or pass's event. */
+    (void)PRESPsWriter_postTopicQueryPublicationEventI(service, rw, nullptr, worker);
+    return true;
+}
+
 /* Steps of beginning, with the writer's row open. */
 int32_t beginOnOpenWriter(PRESPsService *service, PRESPsServiceWriterRW *rw, PRESReturnCode_t *failReason,
-                          const MIGRtpsGuid &topicQueryGuid, const uint8_t requestInstanceHandle[24],
+                          const PRESPsServiceRemoteTopicQueryRW *query, const MIGRtpsGuid &topicQueryGuid,
+                          const uint8_t readerHandle[24], const uint8_t requestInstanceHandle[24],
                           VRAKWorker *worker) noexcept
 {
     if (rw->entity == nullptr || rw->entity->state != 1) {
@@ -175,23 +205,23 @@ int32_t beginOnOpenWriter(PRESPsService *service, PRESPsServiceWriterRW *rw, PRE
         return 1;
     }
     const bool isVolatile = rw->settings.durabilityQosPolicy.kind == 0;
-    if (!isVolatile && VRAKSkiplist_findNodeEA(&rw->matchedTopicQueryList, &topicQueryGuid) == nullptr) {
-        /* Answering from the history is not built: refuse before anything
-         * of the writer changes, rather than accept and send nothing. */
-        PRESPsServiceCore_log(ORX_LOG_BIT_WARNING, worker, kRtqBegin, ORX_LOG_ANY_s,
-                              "TopicQuery not served: answering from a durable writer's history is not supported");
-        setReason(failReason, PRES_RETURN_UNSUPPORTED);
-        return 0;
-    }
     const int32_t kept = keepAcceptedGuid(rw, topicQueryGuid, worker);
     if (kept < 0) return 0;
     setReason(failReason, PRES_RETURN_OK);
     if (kept == 0) return 1; /* already served by this writer */
+    if (!isVolatile && !startAnswering(service, rw, failReason, query, topicQueryGuid, readerHandle, worker)) {
+        /* Nothing of the query stays with the writer: a later dispatch may
+         * try again. */
+        (void)forgetAcceptedGuid(rw, topicQueryGuid);
+        return 0;
+    }
     PRESInstanceHandle request;
     memcpy(&request, requestInstanceHandle, sizeof(request));
     (void)PRESPsService_postWriterServiceRequestAccepted(service, rw, &request, PRES_TOPIC_QUERY_SERVICE_ID, worker);
-    PRESPsServiceCore_log(ORX_LOG_BIT_WARNING, worker, kRtqBegin, ORX_LOG_ANY_s,
-                          "TopicQuery will not be dispatched since DataWriter has volatile durability");
+    if (isVolatile) {
+        PRESPsServiceCore_log(ORX_LOG_BIT_WARNING, worker, kRtqBegin, ORX_LOG_ANY_s,
+                              "TopicQuery will not be dispatched since DataWriter has volatile durability");
+    }
     return 1;
 }
 
@@ -203,6 +233,7 @@ void cancelOnWriter(PRESPsService *service, PRESPsServiceWriterRW *rw, const PRE
 {
     if (rw->entity == nullptr || rw->entity->state != 1 || !rw->topicQueryDispatchEnabled) return;
     if (!forgetAcceptedGuid(rw, request.topicQueryGuid)) return;
+    (void)PRESPsWriter_removeActiveTopicQueryByGuid(rw, &request.topicQueryGuid, worker);
     PRESInstanceHandle handle;
     memcpy(&handle, request.requestInstanceHandle, sizeof(handle));
     (void)PRESPsService_postWriterServiceRequestCancelled(service, rw, &handle, worker);
@@ -293,8 +324,8 @@ int32_t PRESRemoteTopicQuery_applyDispatchDecision(PRESPsServiceRemoteTopicQuery
 
 int32_t PRESPsWriter_beginTopicQueryPublication(PRESPsService *service, VRAKCursor *writerCursor,
                                                 PRESPsServiceWriterRW *writerRW, PRESReturnCode_t *failReason,
-                                                const PRESPsServiceRemoteTopicQueryRW *,
-                                                const MIGRtpsGuid *topicQueryGuid, const uint8_t *,
+                                                const PRESPsServiceRemoteTopicQueryRW *query,
+                                                const MIGRtpsGuid *topicQueryGuid, const uint8_t *readerInstanceHandle,
                                                 const uint8_t requestInstanceHandle[24], VRAKWorker *worker) noexcept
 {
     setReason(failReason, PRES_RETURN_ERROR);
@@ -306,7 +337,8 @@ int32_t PRESPsWriter_beginTopicQueryPublication(PRESPsService *service, VRAKCurs
             return 0;
         }
     }
-    const int32_t ok = beginOnOpenWriter(service, rw, failReason, *topicQueryGuid, requestInstanceHandle, worker);
+    const int32_t ok = beginOnOpenWriter(service, rw, failReason, query, *topicQueryGuid, readerInstanceHandle,
+                                         requestInstanceHandle, worker);
     if (writerRW == nullptr) VRAKCursor_finishReadWriteArea(writerCursor);
     return ok;
 }

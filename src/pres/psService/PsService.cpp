@@ -52,6 +52,7 @@
 #include "pres/readCondition/ReadCondition.h"
 #include "pres/psService/PsPendingMatch.h"
 #include "pres/psService/PsRemoteTopicQuery.h"
+#include "pres/psService/PsWriterTopicQuery.h"
 #include "pres/readerQueue/UnkeyedReaderQueue.h"
 #include "vrak/database/Database.h"
 #include "vrak/fastBuffer/FastBufferPool.h"
@@ -629,6 +630,7 @@ void copyListeners(NewContext *c, const PRESPsServiceDescription *d) noexcept
     fillProtocolListeners(s);
     PRESPsService_installWriterBookkeeping(s);
     s->dispatchMatchingTopicQueries = PRESPsService_dispatchMatchingTopicQueries;
+    s->postTopicQueryPublicationEvent = PRESPsService_postTopicQueryPublicationEvent;
     installMessageListeners(s);
 }
 

@@ -399,6 +399,20 @@ bool turboModeReadable(const Creation &c) noexcept
     return false;
 }
 
+/* A writer that dispatches topic queries gets its pools of active
+ * queries, accepted query GUIDs and accepted-request statuses (the row's
+ * finalizer frees them); the remote topic-query allocation bounds them. */
+bool takeTopicQueryResources(PRESPsService *service, PRESPsServiceWriterRW *w) noexcept
+{
+    w->topicQueryDispatchEnabled = w->settings.topicQueryDispatchQosPolicy.enable ? 1 : 0;
+    if (!w->topicQueryDispatchEnabled) return true;
+    const PRESPsServiceAllocation &a = service->core.property.remoteTopicQuery;
+    const VRAKFastBufferPoolGrowthProperty guids = {a.initial > 0 ? a.initial : 1, a.maximal, a.increment};
+    return PRESPsServiceWriterRW_initializeActiveTopicQueryPool(w, a.maximal) &&
+           PRESPsServiceWriterRW_initializeWriterMatchedTopicQueryList(w, &guids) &&
+           PRESPsServiceWriterRW_initializeServiceRequestAcceptedStatusPool(w);
+}
+
 /* The record's property part from the creation's property: pool storage
  * for the variable parts, then the record copy (not enabled). */
 bool copyProperty(const Creation &c, void *rw) noexcept
@@ -422,6 +436,7 @@ bool copyProperty(const Creation &c, void *rw) noexcept
                                                                               p->writerProtocol.maxSendWindowSize)
                                 : c.settings->sendWindowSize;
         w->assertAsRemoteEndpoint = p->assertAsRemoteEndpoint != 0 ? 1 : 0;
+        copied = copied && takeTopicQueryResources(c.service, w);
     } else {
         auto *r = static_cast<PRESPsServiceReaderRW *>(rw);
         const auto *p = static_cast<const PRESPsReaderProperty *>(c.property);

@@ -34,6 +34,7 @@
 #include "osapi/thread/Thread.h"
 #include "pres/eventThread/EventThread.h"
 #include "pres/psService/PsWriterGroupEventThread.h"
+#include "pres/psService/PsWriterTopicQuery.h"
 #include "pres/participant/EndpointLocators.h"
 #include "pres/participant/LocalType.h"
 #include "pres/participant/Participant.h"
@@ -389,6 +390,12 @@ void weFillDriverLimits(WriterEnablingState &e) noexcept
     p.lifespan = rw->lifespanDuration;
     p.sessionCountForHistory = state->sessionCount;
     p.snapshotTopicQueriesEnabled = rw->topicQueryDispatchEnabled;
+    if (rw->topicQueryDispatchEnabled) {
+        /* One snapshot record per active snapshot query the writer answers. */
+        const int32_t initial = rw->settings.writerResourceLimits.initialActiveTopicQueries;
+        p.snapshotTopicQueryInfoInitialCount = initial > 0 ? initial : 1;
+        p.snapshotTopicQueryInfoMaxCount = -1;
+    }
     p.batchEnabled = state->batchInForce.enable;
     p.batchMaxDataBytes = state->batchInForce.maxDataBytes;
     p.batchMaxMetaDataBytes = state->batchInForce.maxMetaDataBytes;
@@ -589,6 +596,16 @@ bool weAcquireEventThreads(WriterEnablingState &e) noexcept
         PRESPsWriterGroup &group = e.groupRW->handle;
         group.eventGenerator = &e.groupRW->batchEventThread->generator->parent;
         group.flushListener = &e.groupRW->batchEventThread->listener;
+    }
+    if (rw->topicQueryDispatchEnabled) {
+        /* The publisher's "TQP" thread runs the writer's publication passes. */
+        const PRESPsWriterGroupEventThreadRequest request = {
+            PRES_PS_WRITER_GROUP_EVENT_THREAD_TOPIC_QUERY, nullptr, PRESPsWriter_onDispatchActiveTopicQueriesEvent,
+            &e.rw->handle.guid, (int32_t)sizeof(PRESPsServiceFlushBatchCookie)};
+        if (!PRESPsService_takeWriterGroupEventThreadShare(e.service, e.groupRW, &request,
+                                                           &state->topicQueryEventThread, e.worker)) {
+            return false;
+        }
     }
     return true;
 }
@@ -939,6 +956,8 @@ int32_t PRESPsService_releaseEnabledWriter(struct PRESPsService *service, struct
     if (state == nullptr) return 1;
     bool ok = true;
     weDestroySessionWriters(service, rw, rw->handle.guid.objectId, ok, worker);
+    /* The active queries walk the history: they go before it. */
+    PRESPsWriter_removeAllActiveTopicQueries(rw, worker);
     if (rw->writerHistoryDriver != nullptr) {
         PRESWriterHistoryDriver_delete(rw->writerHistoryDriver, worker);
         rw->writerHistoryDriver = nullptr;

@@ -50,6 +50,10 @@ struct PRESPsWriterEnabledState {
     int32_t *sessionIndices;
     struct PRESEventThread *batchEventThread;
     struct PRESEventThread *topicQueryEventThread;
+    /* 1 while the writer's topic-query publication event is posted and has
+     * not run (PsWriterTopicQuery.h): writes then leave it as it is, so a
+     * stream of writes never pushes it later. */
+    int32_t topicQueryEventPending;
     struct PRESPsWriterTurboSettings turbo;
     struct PRESBatchQosPolicy batchInForce;
     int32_t maxSerializedSampleSize;

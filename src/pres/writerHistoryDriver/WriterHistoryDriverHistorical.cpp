@@ -530,6 +530,70 @@ int32_t PRESWriterHistoryQueryIterator_next(PRESWriterHistoryQueryIterator *iter
     }
 }
 
+namespace zeph::pres::detail {
+namespace {
+
+using QueryLastAvailableFunction = int32_t (*)(ZEPH_WriterHistory_Plugin *plugin, VRAKSequenceNumber *sns,
+                                               void *history, int32_t sessionCount, const int32_t *sessionIds);
+using QueryBeginFunction = int32_t (*)(ZEPH_WriterHistory_Plugin *plugin, void *history, int32_t session,
+                                       const VRAKSequenceNumber *startSn, void *ignored, VRAKWorker *worker);
+using QueryEndFunction = int32_t (*)(ZEPH_WriterHistory_Plugin *plugin, void *history, int32_t session);
+
+} // namespace
+} // namespace zeph::pres::detail
+
+int32_t PRESWriterHistoryQueryIterator_initialize(PRESWriterHistoryQueryIterator *iterator,
+                                                  PRESWriterHistoryDriver *driver,
+                                                  const PRESWriterHistoryDriverReaderFilter *filter,
+                                                  int32_t aliveInstancesOnly, int32_t snapshot, int32_t limitMayGrow,
+                                                  VRAKWorker *worker) noexcept
+{
+    const int32_t session = driver->sessions != nullptr ? driver->sessions[0] : 0;
+    VRAKSequenceNumber last = {0, 0};
+    const int32_t rc = slot<QueryLastAvailableFunction>(driver->plugin->getLastAvailableSn)(
+        driver->plugin, &last, driver->_whHnd, 1, &session);
+    if (rc != ZEPH_WRITERHISTORY_RETCODE_OK) {
+        (void)PRESWriterHistoryDriver_getAndLogPluginFailReason(rc, worker);
+        WHD_PLOG(ORX_LOG_BIT_WARNING, worker, "PRESWriterHistoryQueryIterator_initialize",
+                 ORX_LOG_FAILED_TO_GET_TEMPLATE, "%s",
+                 "Last available sequence number to create the iterator to obtain the samples that match a filter\n");
+        return 0;
+    }
+    iterator->driver = driver;
+    iterator->filter = filter;
+    iterator->aliveInstancesOnly = aliveInstancesOnly;
+    iterator->lastReturnedSn = {0, 0};
+    iterator->limitSn = last;
+    iterator->limitActive = snapshot;
+    iterator->pendingSample = nullptr;
+    iterator->session = session;
+    iterator->limitMayGrow = snapshot && limitMayGrow ? 1 : 0;
+    return 1;
+}
+
+int32_t PRESWriterHistoryQueryIterator_begin(PRESWriterHistoryQueryIterator *iterator, int32_t *pluginResult,
+                                             VRAKWorker *worker) noexcept
+{
+    PRESWriterHistoryDriver *d = iterator->driver;
+    VRAKSequenceNumber start = iterator->lastReturnedSn;
+    if (++start.low == 0) ++start.high;
+    iterator->pendingSample = nullptr;
+    const int32_t rc = slot<QueryBeginFunction>(d->plugin->beginSampleIteration)(
+        d->plugin, d->_whHnd, iterator->session, &start, nullptr, worker);
+    if (pluginResult != nullptr) *pluginResult = rc;
+    return rc == ZEPH_WRITERHISTORY_RETCODE_OK ? 1 : 0;
+}
+
+int32_t PRESWriterHistoryQueryIterator_end(PRESWriterHistoryQueryIterator *iterator) noexcept
+{
+    PRESWriterHistoryDriver *d = iterator->driver;
+    iterator->pendingSample = nullptr;
+    return slot<QueryEndFunction>(d->plugin->endSampleIteration)(d->plugin, d->_whHnd, iterator->session) ==
+                   ZEPH_WRITERHISTORY_RETCODE_OK
+               ? 1
+               : 0;
+}
+
 /* ---- Historical samples ------------------------------------------------------------ */
 
 namespace zeph::pres::detail {
@@ -606,4 +670,12 @@ int32_t PRESWriterHistoryDriver_addHistorical(PRESWriterHistoryDriver *driver, u
     WHD_PLOG(ORX_LOG_BIT_WARNING, worker, kAddHistorical, ORX_LOG_FAILED_TO_ADD_TEMPLATE, "%s", "Historical sample\n");
     if (failReason != nullptr) *failReason = reason;
     return 0;
+}
+
+void PRESWriterHistoryDriver_forgetOwnSnapshotTopicQueryInfo(PRESWriterHistoryDriver *driver,
+                                                             const MIGRtpsGuid *topicQueryGuid,
+                                                             VRAKWorker *worker) noexcept
+{
+    PRESWriterHistoryDriverSnapshotTopicQueryInfo *info = findOwnSnapshotInfo(driver, *topicQueryGuid);
+    if (info != nullptr) PRESWriterHistoryDriver_removeSnapshotTopicQueryInfo(driver, info, worker);
 }

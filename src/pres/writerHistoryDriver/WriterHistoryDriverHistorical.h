@@ -230,6 +230,36 @@ ORXDllExport int32_t PRESWriterHistoryQueryIterator_next(struct PRESWriterHistor
                                                          struct ZEPH_WriterHistory_Sample **sample,
                                                          struct VRAKWorker *worker) ORX_NOEXCEPT;
 
+/* Sets iterator up for one topic query over the writer's live session:
+ * no sample returned yet, the session's last available sequence number as
+ * the limit (active for a snapshot query, which may see its limit grow
+ * over replaced samples when limitMayGrow), filter and aliveInstancesOnly
+ * as given. 0 (logged, iterator unchanged) when the plug-in cannot give
+ * the last available sequence number. */
+ORXDllExport int32_t PRESWriterHistoryQueryIterator_initialize(struct PRESWriterHistoryQueryIterator *iterator,
+                                                               struct PRESWriterHistoryDriver *driver,
+                                                               const struct PRESWriterHistoryDriverReaderFilter *filter,
+                                                               int32_t aliveInstancesOnly, int32_t snapshot,
+                                                               int32_t limitMayGrow,
+                                                               struct VRAKWorker *worker) ORX_NOEXCEPT;
+
+/* Begins the plug-in's iteration of the iterator's session at the sample
+ * after lastReturnedSn; nothing is pending afterwards. 1, or 0 with
+ * *pluginResult the plug-in's code. End it with _end in either case. */
+ORXDllExport int32_t PRESWriterHistoryQueryIterator_begin(struct PRESWriterHistoryQueryIterator *iterator,
+                                                          int32_t *pluginResult,
+                                                          struct VRAKWorker *worker) ORX_NOEXCEPT;
+
+/* Ends the plug-in's iteration; 0 when the plug-in fails. */
+ORXDllExport int32_t PRESWriterHistoryQueryIterator_end(struct PRESWriterHistoryQueryIterator *iterator) ORX_NOEXCEPT;
+
+/* Forgets the writer's own snapshot record of topicQueryGuid (a query
+ * that ends before its answer's last sample went out); nothing when there
+ * is none. */
+ORXDllExport void PRESWriterHistoryDriver_forgetOwnSnapshotTopicQueryInfo(struct PRESWriterHistoryDriver *driver,
+                                                                          const struct MIGRtpsGuid *topicQueryGuid,
+                                                                          struct VRAKWorker *worker) ORX_NOEXCEPT;
+
 /* Whether the plug-in keeps sample within the durability writer depth:
  * 1 with *within set, 0 when the plug-in fails. */
 ORXDllExport int32_t PRESWriterHistoryDriver_isSampleWithinDurabilityWriterDepth(

@@ -1,7 +1,8 @@
 /* Received topic queries through the service: a query or cancellation in
  * another reader's name changes nothing; a query of an unknown reader waits
  * in the table; a volatile writer accepts a query once (status counted)
- * and forgets it on cancellation; a durable writer refuses it whole; the
+ * and forgets it on cancellation; a durable writer that cannot answer it
+ * keeps nothing of it; the
  * matching path hands stored queries to a newly matched writer. The
  * forwarder is a stand-in whose samples are the requests themselves. */
 #include <gtest/gtest.h>
@@ -11,6 +12,7 @@
 #include <vector>
 
 #include "PsTopicQueryTables.h"
+#include "TopicQueryRequestStandIn.h"
 #include "pres/common/BuiltinChannelForwarder.h"
 #include "pres/psService/PsRemoteTopicQuery.h"
 #include "pres/topicType/TypeLookupService.h"
@@ -18,47 +20,13 @@
 
 namespace {
 
-int32_t g_loansReturned = 0;
-
-int32_t standInToPres(const PRESPsServiceBuiltinChannelForwarder *, const char *, int32_t, const void *, void *out,
-                      const void *sample)
-{
-    if (sample == nullptr) return 0;
-    memcpy(out, sample, sizeof(PRESTopicQueryRequest));
-    return 1;
-}
-
-int32_t standInReturnLoan(const PRESPsServiceBuiltinChannelForwarder *, const char *, int32_t, void *, void *)
-{
-    ++g_loansReturned;
-    return 1;
-}
-
-const PRESPsServiceBuiltinChannelForwarder STAND_IN_FORWARDER = {
-    .createSample = nullptr,
-    .deleteSample = nullptr,
-    .transformSampleFromPres = nullptr,
-    .returnSampleLoan = nullptr,
-    .transformSampleToPres = standInToPres,
-    .returnPresSampleLoan = standInReturnLoan,
-    .data = nullptr,
-};
-
-void putBigEndian(uint8_t *p, uint32_t v)
-{
-    p[0] = (uint8_t)(v >> 24);
-    p[1] = (uint8_t)(v >> 16);
-    p[2] = (uint8_t)(v >> 8);
-    p[3] = (uint8_t)v;
-}
-
 class RemoteTopicQueryDispatchTest : public TopicQueryTablesTest {
 protected:
     void SetUp() override
     {
-        g_loansReturned = 0;
+        tqstandin::g_loansReturned = 0;
         TopicQueryTablesTest::SetUp();
-        service_->core.builtinChannelForwarder = &STAND_IN_FORWARDER;
+        service_->core.builtinChannelForwarder = &tqstandin::FORWARDER;
     }
 
     /* A writer matched with reader_, serving topic queries. */
@@ -91,17 +59,7 @@ protected:
     int32_t deliver(const PRESTopicQueryRequest &r, const MIGRtpsGuidPrefix &sender, bool alive,
                     PRESReturnCode_t *reason = nullptr)
     {
-        uint8_t info[256] = {};
-        info[PRES_TYPE_LOOKUP_SAMPLE_INFO_FLAGS_OFFSET] = alive ? 1 : 0;
-        info[PRES_TYPE_LOOKUP_SAMPLE_INFO_VALID_DATA_OFFSET] = alive ? 1 : 0;
-        uint8_t *w = info + PRES_TYPE_LOOKUP_SAMPLE_INFO_WRITER_GUID_OFFSET;
-        putBigEndian(w, sender.hostId);
-        putBigEndian(w + 4, sender.appId);
-        putBigEndian(w + 8, sender.instanceId);
-        putBigEndian(w + 12, 0x4C2);
-        PRESReturnCode_t local = PRES_RETURN_OK;
-        return PRESPsService_dispatchReceivedTopicQuerySample(service_, reason != nullptr ? reason : &local,
-                                                              "DDSServiceRequest", 1, &r, info, worker_);
+        return tqstandin::deliver(service_, r, sender, alive, reason, worker_);
     }
 
     bool stored(const MIGRtpsGuid &query, PRESPsServiceRemoteTopicQueryRW *out = nullptr)
@@ -142,7 +100,7 @@ TEST_F(RemoteTopicQueryDispatchTest, AQueryInAnotherReadersNameFromAThirdPartici
     bool kept = true;
     EXPECT_EQ(status(0x102, query_, &kept).total_count, 0);
     EXPECT_FALSE(kept);
-    EXPECT_EQ(g_loansReturned, 1);
+    EXPECT_EQ(tqstandin::g_loansReturned, 1);
 }
 
 TEST_F(RemoteTopicQueryDispatchTest, AVolatileWriterAcceptsOnceAndOnlyTheOwnerCancels)
@@ -180,20 +138,23 @@ TEST_F(RemoteTopicQueryDispatchTest, AVolatileWriterAcceptsOnceAndOnlyTheOwnerCa
     EXPECT_FALSE(kept);
     EXPECT_EQ(s.current_count, 0);
     EXPECT_EQ(s.total_count, 1);
-    EXPECT_EQ(g_loansReturned, 4);
+    EXPECT_EQ(tqstandin::g_loansReturned, 4);
 }
 
-TEST_F(RemoteTopicQueryDispatchTest, ADurableWriterRefusesWithoutChangingItsState)
+/* A durable writer answers from its history; one that cannot (here: no
+ * content-filter class to compile the query's filter with) keeps nothing
+ * of the query, so a later dispatch may try again. */
+TEST_F(RemoteTopicQueryDispatchTest, ADurableWriterThatCannotAnswerKeepsNothing)
 {
     addRemoteReader(reader_, 0);
     addServingWriter(0x102, /*transient local*/ 1);
     PRESReturnCode_t reason = PRES_RETURN_OK;
     EXPECT_EQ(deliver(request(query_, reader_), owner_, true, &reason), 0);
-    EXPECT_EQ(reason, PRES_RETURN_UNSUPPORTED);
+    EXPECT_EQ(reason, PRES_RETURN_BAD_PARAMETER);
     bool kept = true;
     EXPECT_EQ(status(0x102, query_, &kept).total_count, 0);
     EXPECT_FALSE(kept);
-    EXPECT_EQ(g_loansReturned, 1);
+    EXPECT_EQ(tqstandin::g_loansReturned, 1);
 }
 
 TEST_F(RemoteTopicQueryDispatchTest, AQueryOfAnUnknownReaderWaitsAndGoesToTheWriterMatchedLater)

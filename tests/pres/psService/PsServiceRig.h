@@ -76,6 +76,8 @@ struct WriterSettings {
     /* A second session, the history's historical-data session, that
      * serves topic-query answers (snapshot topic queries enabled). */
     bool topicQuerySession = false;
+    /* The most snapshot topic queries the history keeps records of. */
+    int32_t snapshotTopicQueryMax = 4;
     /* Non-zero: readers may acknowledge samples by application. */
     int32_t acknowledgmentKind = 0;
     /* The writer history's clock (null: none, the history's time is 0
@@ -409,7 +411,7 @@ private:
             property.sessionCountForHistory = sessionCount;
             property.snapshotTopicQueriesEnabled = 1;
             property.snapshotTopicQueryInfoInitialCount = 1;
-            property.snapshotTopicQueryInfoMaxCount = 4;
+            property.snapshotTopicQueryInfoMaxCount = settings_.snapshotTopicQueryMax;
         }
         ORXEncapsulationInfo encapsulation{};
         encapsulation.encapsulationId = 1;

@@ -24,21 +24,6 @@ const MIGRtpsGuid kQuery = {0x01020304u, 0x05060708u, 0x090A0B0Cu, 0x000000C1u};
 int32_t g_livelinessUpdates = 0;
 void countUpdate(PRESParticipant *, const ORXNtpTime *, VRAKWorker *) noexcept { ++g_livelinessUpdates; }
 
-/* One parameter of a DATA's inline QoS (PID, length, value), or null. */
-const uint8_t *inlineQosParameter(const std::vector<uint8_t> &qos, uint16_t pid)
-{
-    size_t at = 0;
-    while (at + 4 <= qos.size()) {
-        uint16_t p, len;
-        memcpy(&p, &qos[at], 2);
-        memcpy(&len, &qos[at + 2], 2);
-        if (p == 1) break;
-        if (p == pid) return &qos[at + 4];
-        at += 4 + len;
-    }
-    return nullptr;
-}
-
 class PsWriterHistoricalTest : public prestest::PresLogTest {
 protected:
     void SetUp() override
@@ -143,7 +128,7 @@ TEST_F(PsWriterHistoricalTest, AnAnswerSampleGoesOutInTheHistoricalSessionWithTh
     ASSERT_EQ(w.topicQueryInfo.size(), 48u);
     EXPECT_EQ(memcmp(w.topicQueryInfo.data(), identity, 48), 0);
     EXPECT_FALSE(w.withFilter) << "no filter status";
-    const uint8_t *guid = inlineQosParameter(w.inlineQos, PRES_WHD_PID_TOPIC_QUERY_GUID);
+    const uint8_t *guid = psrig::inlineQosParameter(w.inlineQos, PRES_WHD_PID_TOPIC_QUERY_GUID);
     ASSERT_NE(guid, nullptr);
     const uint8_t onTheWire[16] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 0, 0, 0, 0xC1};
     EXPECT_EQ(memcmp(guid, onTheWire, 16), 0);

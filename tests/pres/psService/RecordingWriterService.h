@@ -3,6 +3,8 @@
 #ifndef tests_pres_psService_RecordingWriterService_h
 #define tests_pres_psService_RecordingWriterService_h
 
+#include <string.h>
+
 #include <vector>
 
 #include "commend/facade/ProtocolService.h"
@@ -73,6 +75,22 @@ inline int32_t recordWrite(COMMENDWriterService *service, VRAKSequenceNumber *sn
                                           : VRAKSequenceNumber{0, 0};
     }
     return 1;
+}
+
+/* One parameter of a recorded DATA's inline QoS (PID, length, value), or
+ * null. */
+inline const uint8_t *inlineQosParameter(const std::vector<uint8_t> &qos, uint16_t pid)
+{
+    size_t at = 0;
+    while (at + 4 <= qos.size()) {
+        uint16_t p, len;
+        memcpy(&p, &qos[at], 2);
+        memcpy(&len, &qos[at + 2], 2);
+        if (p == 1) break;
+        if (p == pid) return &qos[at + 4];
+        at += 4 + len;
+    }
+    return nullptr;
 }
 
 } // namespace psrig

@@ -9,7 +9,9 @@
  * sender, its selection copied as the remote table copies it, the alive
  * condition stripped and the parameters read. The verdict must follow the
  * sender and the fields; a copy must only succeed on a well-formed block
- * and equal its source; nothing may read outside the input (ASan). */
+ * and equal its source; the flat filter property a writer builds from it
+ * must pass the participant's check; nothing may read outside the input
+ * (ASan). */
 #include <stdint.h>
 #include <string.h>
 
@@ -17,6 +19,7 @@
 #include <vector>
 
 #include "pres/psService/PsRemoteTopicQuery.h"
+#include "pres/psService/PsWriterTopicQuery.h"
 #include "support/Fuzz.h"
 #include "support/FuzzQuiet.h"
 
@@ -41,6 +44,30 @@ bool sameSelection(const PRESTopicQuerySelection &a, const PRESTopicQuerySelecti
            a.kind == b.kind && a.filterParameters.length == b.filterParameters.length &&
            (a.filterParameters.length == 0 ||
             memcmp(a.filterParameters.buffer, b.filterParameters.buffer, a.filterParameters.length) == 0);
+}
+
+/* The flat filter property a writer compiles the query's filter from: it
+ * must pass the participant's own check of a flat property, with every
+ * parameter of the selection and the expression as the writer uses it. */
+void checkFilterProperty(const PRESTopicQuerySelection &selection, int32_t count)
+{
+    PRESContentFilterProperty property;
+    char *block = nullptr;
+    int32_t aliveOnly = -1;
+    if (!PRESTopicQuery_makeFilterProperty(&selection, &property, &block, &aliveOnly)) {
+        zephFuzzCheck(count > PRES_CONTENT_FILTER_MAX_PARAMETERS && block == nullptr);
+        return;
+    }
+    zephFuzzCheck(count <= PRES_CONTENT_FILTER_MAX_PARAMETERS && property.parameterCount == count);
+    const char *split[PRES_CONTENT_FILTER_MAX_PARAMETERS] = {};
+    zephFuzzCheck(PRESContentFilterProperty_splitParameters(&property, split) == 1);
+    const char *rest = PRESTopicQuery_stripAliveInstanceStateCondition(selection.filterExpression);
+    zephFuzzCheck(aliveOnly == (rest != nullptr ? 1 : 0));
+    if (rest == nullptr) {
+        zephFuzzCheck(strcmp(property.filterExpression,
+                             selection.filterExpression != nullptr ? selection.filterExpression : "") == 0);
+    }
+    PRESTopicQuery_freeFilterProperty(block);
 }
 
 } // namespace
@@ -109,6 +136,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             zephFuzzCheck(parameters[i] >= copy.filterParameters.buffer &&
                           parameters[i] < copy.filterParameters.buffer + copy.filterParameters.length);
         }
+        checkFilterProperty(copy, count);
     } else {
         zephFuzzCheck(copy.filterExpression == nullptr && copy.filterParameters.buffer == nullptr);
     }
