@@ -36,6 +36,8 @@ struct Call {
     int32_t value = 0;       /* kind, count or revision */
     MIGRtpsGuid guid{};
     const void *tokens = nullptr;
+    /* The log categories of the worker's activity context during the call. */
+    uint32_t categories = 0;
 };
 
 /* The stand-in's form of a participant generic message: the tokens as
@@ -164,6 +166,7 @@ inline int32_t oneHandle(const char *slot, PRESParticipant *participant, void *h
     c.worker = worker;
     c.handle = handle;
     c.value = value;
+    if (worker != nullptr && worker->activityContext != nullptr) c.categories = worker->activityContext->categoryFlags;
     return active()->record(c);
 }
 

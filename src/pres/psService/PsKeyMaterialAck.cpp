@@ -124,8 +124,8 @@ MatchOutcome completeMatch(PRESPsService *service, VRAKCursor *cursor, const PRE
         payload.objectId = g.objectId;
         ok = PRESPsService_postModifyRemoteEndpointEvent(service, &payload, "UPDATE DISC MATCHES", worker) != 0;
         if (!ok) {
-            PRESPsServiceCore_logParam(ORX_LOG_BIT_ERROR, worker, UPDATE_PENDING, ORX_LOG_FAILED_TO_POST_TEMPLATE,
-                                       "%s", "\"ModifyRemoteEndpointInMatchingTableListener\"event.\n");
+            PRESPsServiceCore_logParam(ORX_LOG_BIT_ERROR, worker, UPDATE_PENDING, ORX_LOG_FAILED_TO_POST_TEMPLATE, "%s",
+                                       "\"ModifyRemoteEndpointInMatchingTableListener\"event.\n");
         }
     }
     VRAKCursor_finishReadWriteArea(cursor);
@@ -141,7 +141,8 @@ struct PRESPsServiceSentKeyMaterialInfo *PRESPsSentKeyMaterialList_add(struct VR
 {
     if (list->userDataPool == nullptr) return nullptr;
     const ListLock lock(list);
-    auto *info = static_cast<PRESPsServiceSentKeyMaterialInfo *>(VRAKFastBufferPool_getBufferInline(list->userDataPool));
+    auto *info =
+        static_cast<PRESPsServiceSentKeyMaterialInfo *>(VRAKFastBufferPool_getBufferInline(list->userDataPool));
     if (info == nullptr) return nullptr;
     memset(info, 0, sizeof(*info));
     info->first = kind;
@@ -214,8 +215,8 @@ int32_t PRESPsService_updateMatchesPendingSentKeyMaterial(struct PRESPsService *
         return 0;
     }
     if (!service->core.sentKeyMaterialListReady) return 1;
-    const int32_t table =
-        kind == PRES_PS_SENT_KEY_MATERIAL_WRITER ? PRES_PS_SERVICE_TABLE_WRITER_MATCHING : PRES_PS_SERVICE_TABLE_READER_MATCHING;
+    const int32_t table = kind == PRES_PS_SENT_KEY_MATERIAL_WRITER ? PRES_PS_SERVICE_TABLE_WRITER_MATCHING
+                                                                   : PRES_PS_SERVICE_TABLE_READER_MATCHING;
     VRAKCursor *cursor = startServiceCursor(service, table, 0, true, UPDATE_PENDING, worker);
     if (cursor == nullptr) return 0;
     VRAKManagedSkiplist *list = &service->core.sentKeyMaterialList;
@@ -243,9 +244,9 @@ struct VRAKSequenceNumber PRESPsService_highestAcknowledgedSn(const struct VRAKS
 }
 
 int32_t PRESPsService_onSecureVolatileRemoteReaderAcknowledged(struct PRESPsService *service,
-                                                              const struct MIGRtpsGuidPrefix *remote,
-                                                              const struct VRAKSequenceNumber *firstUnacked,
-                                                              struct VRAKWorker *worker) noexcept
+                                                               const struct MIGRtpsGuidPrefix *remote,
+                                                               const struct VRAKSequenceNumber *firstUnacked,
+                                                               struct VRAKWorker *worker) noexcept
 {
     const SecurityStepCategory category(worker);
     PRESPsServiceCore_logParam(ORX_LOG_BIT_REMOTE, worker, ACKNOWLEDGED, ORX_LOG_SUCCESS_TEMPLATE,

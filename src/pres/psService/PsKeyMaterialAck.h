@@ -53,11 +53,9 @@ ORXDllExport int32_t PRESPsSentKeyMaterialList_count(struct VRAKManagedSkiplist 
  * (weak reference in its matching table) went out in message sn to the
  * remote endpoint remoteGuid. Null (logged) when it could not be listed,
  * or when the service keeps no list (no security). */
-ORXDllExport struct PRESPsServiceSentKeyMaterialInfo *
-PRESPsService_addPendingSentKeyMaterialInfo(struct PRESPsService *service, int32_t kind,
-                                            const struct MIGRtpsGuid *remoteGuid, const struct VRAKSequenceNumber *sn,
-                                            const struct VRAKWeakReference *match,
-                                            struct VRAKWorker *worker) ORX_NOEXCEPT;
+ORXDllExport struct PRESPsServiceSentKeyMaterialInfo *PRESPsService_addPendingSentKeyMaterialInfo(
+    struct PRESPsService *service, int32_t kind, const struct MIGRtpsGuid *remoteGuid,
+    const struct VRAKSequenceNumber *sn, const struct VRAKWeakReference *match, struct VRAKWorker *worker) ORX_NOEXCEPT;
 
 /* The matches of kind (PRES_PS_SENT_KEY_MATERIAL_*) whose key material
  * remote acknowledged up to and including acked: each entry is taken out;
@@ -82,10 +80,9 @@ PRESPsService_highestAcknowledgedSn(const struct VRAKSequenceNumber *firstUnacke
  * firstUnacked: the writer matches of remote are updated, then, only when
  * that worked, its reader matches. 1 when both updates worked. Runs on
  * the facade's event thread (the Security category set for its duration). */
-ORXDllExport int32_t PRESPsService_onSecureVolatileRemoteReaderAcknowledged(struct PRESPsService *service,
-                                                                           const struct MIGRtpsGuidPrefix *remote,
-                                                                           const struct VRAKSequenceNumber *firstUnacked,
-                                                                           struct VRAKWorker *worker) ORX_NOEXCEPT;
+ORXDllExport int32_t PRESPsService_onSecureVolatileRemoteReaderAcknowledged(
+    struct PRESPsService *service, const struct MIGRtpsGuidPrefix *remote,
+    const struct VRAKSequenceNumber *firstUnacked, struct VRAKWorker *worker) ORX_NOEXCEPT;
 
 ORX_EXTERN_C_END
 

@@ -38,8 +38,7 @@ struct HookScope {
     SecurityStepCategory category;
     HookScope(const PRESParticipant *participant, VRAKWorker *worker, const char *format, const char *label) noexcept
         : activity(participant, worker, format, label), category(worker)
-    {
-    }
+    {}
 };
 
 int32_t encodeWith(const PRESPsServiceInterceptor *i, PRESParticipant *participant, VRAKBuffer *out,

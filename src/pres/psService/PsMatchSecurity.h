@@ -65,8 +65,8 @@ ORXDllExport int32_t PRESPsService_forwardEncode(struct MIGGeneratorSecurityEnco
  * the decode; a whole message locks nothing. A failure is logged at remote
  * level ("%s. Dropping %s.") and gives 0. */
 ORXDllExport int32_t PRESPsService_forwardDecode(struct MIGInterpreterSecurityDecoder *decoder, struct VRAKBuffer *out,
-                                                 int32_t outCapacity, const struct VRAKBuffer *in,
-                                                 int32_t wholeMessage, const struct MIGRtpsGuidPrefix *sourceGuidPrefix,
+                                                 int32_t outCapacity, const struct VRAKBuffer *in, int32_t wholeMessage,
+                                                 const struct MIGRtpsGuidPrefix *sourceGuidPrefix,
                                                  struct VRAKWorker *worker) ORX_NOEXCEPT;
 
 /* What decides the key revisions a local writer sends one remote endpoint. */

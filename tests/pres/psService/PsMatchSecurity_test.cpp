@@ -41,20 +41,19 @@ const uint32_t M = PRES_PS_KEY_REVISION_MODULO;
 /* {sameVendor, protectedReliable, historyDepth, writerFlagged, current, windowRunPast} */
 INSTANTIATE_TEST_SUITE_P(
     Windows, KeyRevisionChoice,
-    ::testing::Values(
-        RevisionCase{"protectedDepth5CurrentTwoBeforeWrap", {0, 1, 5, 1, 2, 0}, {0, 1, 2}},
-        RevisionCase{"protectedDepth3WrappedCurrentOne", {0, 1, 3, 1, 1, 1}, {M - 1, M, 1}},
-        RevisionCase{"sameVendorGetsRevisionZeroOnly", {1, 1, 5, 1, 2, 0}, {0}},
-        RevisionCase{"sameVendorAfterWrapStillZero", {1, 1, 3, 1, 1, 1}, {0}},
-        RevisionCase{"unprotectedWriterKeepsTwo", {0, 0, 5, 1, 5, 0}, {4, 5}},
-        RevisionCase{"unprotectedWrappedAtZero", {0, 0, 2, 0, 0, 1}, {M - 1, M}},
-        RevisionCase{"shallowHistoryKeepsTheWindowOnly", {0, 0, 0, 0, 0, 1}, {M}},
-        RevisionCase{"protectedDepthZeroFirstRevision", {0, 1, 0, 1, 0, 0}, {0}},
-        RevisionCase{"protectedDepthZeroLaterSendsNothing", {0, 1, 0, 1, 3, 0}, {}},
-        RevisionCase{"protectedNotFlaggedWindowOne", {0, 1, 5, 0, 4, 0}, {3, 4}},
-        RevisionCase{"windowCappedAtEight", {0, 1, 20, 1, 20, 1}, {12, 13, 14, 15, 16, 17, 18, 19, 20}},
-        RevisionCase{"currentAtTheWindowBeforeWrap", {0, 1, 3, 1, 3, 0}, {0, 1, 2, 3}},
-        RevisionCase{"currentAboveModuloWraps", {0, 0, 3, 0, M + 2, 1}, {1, 2}}),
+    ::testing::Values(RevisionCase{"protectedDepth5CurrentTwoBeforeWrap", {0, 1, 5, 1, 2, 0}, {0, 1, 2}},
+                      RevisionCase{"protectedDepth3WrappedCurrentOne", {0, 1, 3, 1, 1, 1}, {M - 1, M, 1}},
+                      RevisionCase{"sameVendorGetsRevisionZeroOnly", {1, 1, 5, 1, 2, 0}, {0}},
+                      RevisionCase{"sameVendorAfterWrapStillZero", {1, 1, 3, 1, 1, 1}, {0}},
+                      RevisionCase{"unprotectedWriterKeepsTwo", {0, 0, 5, 1, 5, 0}, {4, 5}},
+                      RevisionCase{"unprotectedWrappedAtZero", {0, 0, 2, 0, 0, 1}, {M - 1, M}},
+                      RevisionCase{"shallowHistoryKeepsTheWindowOnly", {0, 0, 0, 0, 0, 1}, {M}},
+                      RevisionCase{"protectedDepthZeroFirstRevision", {0, 1, 0, 1, 0, 0}, {0}},
+                      RevisionCase{"protectedDepthZeroLaterSendsNothing", {0, 1, 0, 1, 3, 0}, {}},
+                      RevisionCase{"protectedNotFlaggedWindowOne", {0, 1, 5, 0, 4, 0}, {3, 4}},
+                      RevisionCase{"windowCappedAtEight", {0, 1, 20, 1, 20, 1}, {12, 13, 14, 15, 16, 17, 18, 19, 20}},
+                      RevisionCase{"currentAtTheWindowBeforeWrap", {0, 1, 3, 1, 3, 0}, {0, 1, 2, 3}},
+                      RevisionCase{"currentAboveModuloWraps", {0, 0, 3, 0, M + 2, 1}, {1, 2}}),
     [](const ::testing::TestParamInfo<RevisionCase> &i) { return std::string(i.param.name); });
 
 /* ---- When the key-revision activation event is wanted ---- */
