@@ -237,9 +237,9 @@ TEST_F(MatchSecurityTest, theEncodeHookTakesTheOperationOfTheSendersKindAndFrame
         standIn.calls.clear();
         std::vector<char> room(256, 0);
         VRAKBuffer out = {0, room.data()};
-        ASSERT_EQ(hook.encode(&hook, &out, (int32_t)room.size(), nullptr, plain, 1, c.objectId, handle, nullptr, 0,
-                              worker_),
-                  1);
+        ASSERT_EQ(
+            hook.encode(&hook, &out, (int32_t)room.size(), nullptr, plain, 1, c.objectId, handle, nullptr, 0, worker_),
+            1);
         ASSERT_EQ(standIn.calls.size(), 1u);
         EXPECT_EQ(standIn.calls[0].slot, c.slot);
         EXPECT_EQ(standIn.calls[0].handle, handle);
@@ -329,9 +329,9 @@ TEST(PsServiceSecurityStandIn, tokensAreReadableTextPerHandlesAndRevision)
     void *local = reinterpret_cast<void *>(uintptr_t{3}), *remote = reinterpret_cast<void *>(uintptr_t{9});
     const MIGRtpsGuid g = {1, 2, 3, 0x107};
     for (uint32_t revision : {0u, 1u, 0xFFFFFFu}) {
-        ASSERT_EQ(
-            standIn.interceptor.fillEndpointCryptoTokensMessage(nullptr, &message, local, remote, &g, &g, revision, nullptr),
-            1);
+        ASSERT_EQ(standIn.interceptor.fillEndpointCryptoTokensMessage(nullptr, &message, local, remote, &g, &g,
+                                                                      revision, nullptr),
+                  1);
         EXPECT_EQ(std::string(message.text), pssecurity::tokensFor(local, remote, revision));
     }
     EXPECT_EQ(std::string(message.text), "TOKENS local=3 remote=9 revision=16777215");
