@@ -75,8 +75,7 @@ void *openLocalEndpoint(const UnmatchWalk &w, int32_t table, bool *failed) noexc
     if (rw == nullptr) {
         PRESPsServiceCore_logParam(ORX_LOG_BIT_ERROR, w.worker, UNMATCH,
                                    ORX_LOG_FAILED_TO_MODIFY_READ_WRITE_AREA_TEMPLATE,
-                                   "Local endpoint record in \"%s\" table.",
-                                   PS_SERVICE_TABLE_NAMES[table]);
+                                   "Local endpoint record in \"%s\" table.", PS_SERVICE_TABLE_NAMES[table]);
         *failed = true;
     }
     return rw;
@@ -100,10 +99,10 @@ Step unmatchReaderMatch(const UnmatchWalk &w, const PRESPsServiceMatchingKey &ke
     match->remoteWriterLinked = 0;
     if (match->statusRepresentative) {
         const bool wasAlive = oldState == PRES_PS_MATCH_STATE_ALIVE;
-        PRESPsService_updateLocalReaderMatchStatus(
-            w.service, reader, &key.remoteGuid,
-            wasAlive ? PRES_PS_MATCH_STATE_CHANGE_ACTIVE_DELETED : PRES_PS_MATCH_STATE_CHANGE_INACTIVE_DROPPED,
-            w.worker);
+        PRESPsService_updateLocalReaderMatchStatus(w.service, reader, &key.remoteGuid,
+                                                   wasAlive ? PRES_PS_MATCH_STATE_CHANGE_ACTIVE_DELETED
+                                                            : PRES_PS_MATCH_STATE_CHANGE_INACTIVE_DROPPED,
+                                                   w.worker);
         logAlive(w, "local reader", wasAlive, "remote writer", key.remoteGuid);
         const MIGRtpsGuid local = reader->entity != nullptr ? reader->entity->guid : MIGRtpsGuid{0, 0, 0, 0};
         PRESPsService_notifyStatusListenerUnmatched(w.service, &local, &key.remoteGuid, w.worker);

@@ -14,6 +14,7 @@
 #include "pres/psService/PsMatchSecurity.h"
 #include "pres/readerQueue/UnkeyedReaderQueue.h"
 #include "support/PsServiceSecurityStandIn.h"
+#include "support/SecuritySuiteStandIn.h"
 #include "vrak/table/Cursor.h"
 
 namespace {
@@ -318,6 +319,36 @@ TEST_F(MatchSecurityTest, aFailedDecodeIsLoggedWithWhatIsDropped)
     const MIGRtpsGuid r = guidOf(PEER_A, 0x107);
     addWriterMatch(r, 1);
     EXPECT_EQ(writerMatch(r)._pendingSentKeyMaterialInfo, 1);
+}
+
+TEST_F(MatchSecurityTest, aDecodedMessageOrSubmessageIsCopiedIntoTheInterpretersRoomWhenItFits)
+{
+    startSecure();
+    securitysuite::StandIn suite;
+    participant_->security.pluginSuite = &suite.suite;
+    participant_->security.localCryptoHandle = &suite.cryptoHandle;
+    MIGInterpreterSecurityDecoder &hook = service_->core.protocolListeners.decode;
+    /* From this participant itself: its own handle decodes. */
+    const MIGRtpsGuid &self = participant_->guid;
+    const MIGRtpsGuidPrefix own = {self.hostId, self.appId, self.instanceId};
+    char input[8] = {};
+    const VRAKBuffer in = {(int32_t)sizeof(input), input};
+    for (int32_t whole : {1, 0}) {
+        SCOPED_TRACE(whole);
+        std::vector<char> room(16, 'x');
+        VRAKBuffer out = {0, room.data()};
+        ASSERT_EQ(hook.decode(&hook, &out, (int32_t)room.size(), &in, whole, &own, worker_), 1) << logtest::allLogged();
+        EXPECT_EQ(out.pointer, room.data()) << "the interpreter's room, not the suite's";
+        EXPECT_EQ(std::string(out.pointer, (size_t)out.length), "decd");
+        /* A plain result larger than the room is refused. */
+        logtest::clearCaptured();
+        VRAKBuffer small = {0, room.data()};
+        EXPECT_EQ(hook.decode(&hook, &small, 3, &in, whole, &own, worker_), 0);
+        EXPECT_EQ(small.length, 0);
+        EXPECT_TRUE(logtest::logged("Dropping")) << logtest::allLogged();
+    }
+    participant_->security.pluginSuite = nullptr;
+    participant_->security.localCryptoHandle = nullptr;
 }
 
 /* ---- Stand-in tokens ---- */
