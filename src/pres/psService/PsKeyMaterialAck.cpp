@@ -17,6 +17,7 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include "event/generator/Generator.h"
 #include "osapi/concurrency/Semaphore.h"
 #include "pres/psService/PsRemoteEndpoint.h"
 #include "pres/psService/PsService_impl.h"
@@ -266,4 +267,46 @@ int32_t PRESPsService_onSecureVolatileRemoteReaderAcknowledged(struct PRESPsServ
         }
     }
     return 1;
+}
+
+static_assert(sizeof(PRESPsServiceSecureVolatileAckCookie) <= ORX_EVENT_COOKIE_SIZE, "one event cookie");
+
+int32_t PRESPsService_postSecureVolatileAcknowledgement(struct PRESPsService *service,
+                                                        const struct MIGRtpsGuidPrefix *remote,
+                                                        const struct VRAKSequenceNumber *firstUnacked,
+                                                        struct VRAKWorker *worker) noexcept
+{
+    ORXEventCookie cookie;
+    memset(&cookie, 0, sizeof(cookie));
+    const PRESPsServiceSecureVolatileAckCookie data = {*remote, *firstUnacked};
+    memcpy(cookie.u.bytes, &data, sizeof(data));
+    ORXEventActivityInfo info;
+    memset(&info, 0, sizeof(info));
+    info.activityResource.resource.kind = ORX_OSAPI_ACTIVITY_KIND_FIXED_TEXT;
+    info.activityResource.resource.format = "UNACKED SN CHANGED";
+    const ORXNtpTime due = {0, 0}, snooze = {0, 0};
+    ORXEventGenerator *generator = service->facadeEventGenerator;
+    if (generator != nullptr &&
+        ORXEventGenerator_postEvent(generator, &due, &snooze,
+                                    &service->core.eventListeners[PRES_PS_SERVICE_SECURE_VOLATILE_ACK_RECORD].parent,
+                                    &cookie, (int32_t)sizeof(MIGRtpsGuidPrefix), &info)) {
+        return 1;
+    }
+    PRESPsServiceCore_logParam(ORX_LOG_BIT_ERROR, worker, ACKNOWLEDGED, ORX_LOG_FAILED_TO_POST_TEMPLATE, "%s",
+                               "secure volatile acknowledgement event");
+    return 0;
+}
+
+int32_t PRESPsService_onSecureVolatileRemoteReaderReceivedSampleListener(
+    const struct ORXEventListener *listener, struct ORXNtpTime *, struct ORXNtpTime *, const struct ORXNtpTime *,
+    const struct ORXNtpTime *, const struct ORXNtpTime *, const struct ORXEventCookie *cookie,
+    struct VRAKWorker *worker) noexcept
+{
+    PRESPsService *service = reinterpret_cast<const PRESPsServiceEventListener *>(listener)->service;
+    PRESPsServiceSecureVolatileAckCookie data;
+    memcpy(&data, cookie->u.bytes, sizeof(data));
+    /* A failure is logged where it happens; the next acknowledgement
+     * retries what was left listed. */
+    (void)PRESPsService_onSecureVolatileRemoteReaderAcknowledged(service, &data.remote, &data.firstUnacked, worker);
+    return 0;
 }

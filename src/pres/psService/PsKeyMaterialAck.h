@@ -23,6 +23,9 @@
 
 ORX_EXTERN_C_BEGIN
 
+struct ORXEventCookie;
+struct ORXEventListener;
+struct ORXNtpTime;
 struct PRESPsService;
 struct PRESPsServiceSentKeyMaterialInfo;
 struct VRAKManagedSkiplist;
@@ -83,6 +86,35 @@ PRESPsService_highestAcknowledgedSn(const struct VRAKSequenceNumber *firstUnacke
 ORXDllExport int32_t PRESPsService_onSecureVolatileRemoteReaderAcknowledged(
     struct PRESPsService *service, const struct MIGRtpsGuidPrefix *remote,
     const struct VRAKSequenceNumber *firstUnacked, struct VRAKWorker *worker) ORX_NOEXCEPT;
+
+/* The service's event record of the acknowledgement of a remote secure
+ * volatile reader (among its event listener records). */
+#define PRES_PS_SERVICE_SECURE_VOLATILE_ACK_RECORD 32
+
+/* The cookie of that event: the remote participant and the first number
+ * its secure volatile reader has not acknowledged. Events of one remote
+ * participant replace each other (the newer number covers the older). */
+struct PRESPsServiceSecureVolatileAckCookie {
+    struct MIGRtpsGuidPrefix remote;
+    struct VRAKSequenceNumber firstUnacked;
+};
+
+/* Posts that event, due at once, on the facade's event generator: called
+ * by the reliable writer's listener when the first unacknowledged number of
+ * a remote secure volatile reader changes. 1, or 0 (logged) when it could
+ * not be posted. */
+ORXDllExport int32_t PRESPsService_postSecureVolatileAcknowledgement(struct PRESPsService *service,
+                                                                     const struct MIGRtpsGuidPrefix *remote,
+                                                                     const struct VRAKSequenceNumber *firstUnacked,
+                                                                     struct VRAKWorker *worker) ORX_NOEXCEPT;
+
+/* The handler (ORXEventListener form) of that event: the acknowledgement
+ * as PRESPsService_onSecureVolatileRemoteReaderAcknowledged takes it.
+ * Never re-armed (0). */
+ORXDllExport int32_t PRESPsService_onSecureVolatileRemoteReaderReceivedSampleListener(
+    const struct ORXEventListener *listener, struct ORXNtpTime *newTime, struct ORXNtpTime *newSnooze,
+    const struct ORXNtpTime *now, const struct ORXNtpTime *time, const struct ORXNtpTime *snooze,
+    const struct ORXEventCookie *cookie, struct VRAKWorker *worker) ORX_NOEXCEPT;
 
 ORX_EXTERN_C_END
 

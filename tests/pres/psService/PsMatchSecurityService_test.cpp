@@ -12,6 +12,7 @@
 #include "PsRemoteEndpointFixture.h"
 #include "pres/psService/PsKeyMaterialAck.h"
 #include "pres/psService/PsMatchSecurity.h"
+#include "pres/psService/PsWriterRemoteReaderAck.h"
 #include "pres/readerQueue/UnkeyedReaderQueue.h"
 #include "support/PsServiceSecurityStandIn.h"
 #include "support/SecuritySuiteStandIn.h"
@@ -209,6 +210,34 @@ TEST_F(MatchSecurityTest, anAcknowledgementOfZeroTakesNothing)
     ASSERT_EQ(PRESPsService_onSecureVolatileRemoteReaderAcknowledged(service_, &PEER_A, &zero, worker_), 1);
     EXPECT_EQ(listed(), 1);
     EXPECT_EQ(writerMatch(r)._pendingSentKeyMaterialInfo, 1);
+}
+
+TEST_F(MatchSecurityTest, theReliableWritersReportOfASecureVolatileReaderReachesTheMatchesThroughAnEvent)
+{
+    startSecure();
+    const MIGRtpsGuid r = guidOf(PEER_A, 0x107);
+    ASSERT_TRUE(add(PRES_PS_SENT_KEY_MATERIAL_WRITER, r, 4, addWriterMatch(r, 1)));
+    const MIGRtpsGuid secureReader = guidOf(PEER_A, PRES_PS_SECURE_VOLATILE_READER_OID);
+    const VRAKSequenceNumber firstUnacked = {0, 5};
+    ASSERT_EQ(PRESPsService_writerSampleListenerOnFirstUnackedSnChangeByRemoteReader(
+                  &service_->core.protocolListeners.writerSample, nullptr, &secureReader, &firstUnacked, worker_),
+              1);
+    ORXEventListener *ack = &service_->core.eventListeners[PRES_PS_SERVICE_SECURE_VOLATILE_ACK_RECORD].parent;
+    ASSERT_EQ(recorder_.posts.size(), 1u);
+    EXPECT_EQ(recorder_.posts[0].listener, ack);
+    EXPECT_EQ(recorder_.posts[0].matchLength, (int32_t)sizeof(MIGRtpsGuidPrefix)) << "one pending per participant";
+    EXPECT_EQ(listed(), 1) << "nothing changes before the event runs";
+
+    /* The event thread runs it. */
+    ORXEventCookie cookie;
+    memset(&cookie, 0, sizeof(cookie));
+    memcpy(cookie.u.bytes, &recorder_.posts[0].payload, sizeof(PRESPsServiceSecureVolatileAckCookie));
+    recorder_.posts.clear();
+    ORXNtpTime t = {0, 0}, sn = {0, 0};
+    EXPECT_EQ(ack->onEvent(ack, &t, &sn, &t, &t, &sn, &cookie, worker_), 0);
+    EXPECT_EQ(listed(), 0);
+    EXPECT_EQ(writerMatch(r)._pendingSentKeyMaterialInfo, 0);
+    EXPECT_EQ(reevaluations(), 1u);
 }
 
 /* ---- Encode and decode hooks ---- */
