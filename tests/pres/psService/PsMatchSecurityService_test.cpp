@@ -33,15 +33,8 @@ class MatchSecurityTest : public RemoteEndpointTest {
 protected:
     void startSecure()
     {
-        ASSERT_NE(create(&participantProperty_), nullptr) << logtest::allLogged();
-        participant_->property.securityPluginsLoaded = 1;
-        description_.participant = participant_;
-        description_.serviceExclusiveArea = participantEa_;
-        service_ = PRESPsService_new(&description_, worker_);
-        participant_->property.securityPluginsLoaded = 0;
-        ASSERT_NE(service_, nullptr) << logtest::allLogged();
+        ASSERT_TRUE(startSecureService()) << logtest::allLogged();
         ASSERT_EQ(service_->core.sentKeyMaterialListReady, 1);
-        service_->facadeEventGenerator = &recorder_.parent;
         PRESLog_g_instrumentationMask |= ORX_LOG_BIT_REMOTE;
         savedContext_ = worker_->activityContext;
         memset(&context_, 0, sizeof(context_));
