@@ -30,10 +30,10 @@ struct VRAKWorker;
 /* Key revision indexes run modulo this value; index 0 reads as this value
  * once the revision window has wrapped. */
 #define PRES_PS_KEY_REVISION_MODULO 0xFFFFFFu
-/* The secure volatile message writer and reader: they carry key material
- * and exchange none themselves. */
+/* The secure volatile message writer (its reader:
+ * PRES_PS_SERVICE_PENDING_SECURE_VOLATILE_READER, PsMatchRemoval.h): it
+ * carries key material and exchanges none itself. */
 #define PRES_PS_SECURE_VOLATILE_WRITER_OID 0xFF0202C3u
-#define PRES_PS_SECURE_VOLATILE_READER_OID 0xFF0202C4u
 /* The largest revision window a protected reliable writer keeps. */
 #define PRES_PS_KEY_REVISION_WINDOW_MAX 8
 

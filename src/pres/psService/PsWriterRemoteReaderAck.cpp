@@ -62,7 +62,9 @@ int32_t PRESPsService_writerSampleListenerOnFirstUnackedSnChangeByRemoteReader(
     using zeph::pres::detail::ScopedCursor;
     PRESPsService *service = static_cast<PRESPsService *>(listener->userData);
     /* ---- Acknowledged key material (PsKeyMaterialAck.h) ---- */
-    if (readerGuid->objectId == PRES_PS_SECURE_VOLATILE_READER_OID) {
+    /* Only a service with security keeps sent key material to complete. */
+    if (readerGuid->objectId == PRES_PS_SERVICE_PENDING_SECURE_VOLATILE_READER) {
+        if (!service->core.sentKeyMaterialListReady) return 1;
         const MIGRtpsGuidPrefix remote = {readerGuid->hostId, readerGuid->appId, readerGuid->instanceId};
         return PRESPsService_postSecureVolatileAcknowledgement(service, &remote, lowestUnackedSn, worker);
     }

@@ -11,6 +11,7 @@
 
 #include "PsRemoteEndpointFixture.h"
 #include "pres/psService/PsKeyMaterialAck.h"
+#include "pres/psService/PsMatchRemoval.h"
 #include "pres/psService/PsMatchSecurity.h"
 #include "pres/psService/PsWriterRemoteReaderAck.h"
 #include "pres/readerQueue/UnkeyedReaderQueue.h"
@@ -210,7 +211,7 @@ TEST_F(MatchSecurityTest, theReliableWritersReportOfASecureVolatileReaderReaches
     startSecure();
     const MIGRtpsGuid r = guidOf(PEER_A, 0x107);
     ASSERT_TRUE(add(PRES_PS_SENT_KEY_MATERIAL_WRITER, r, 4, addWriterMatch(r, 1)));
-    const MIGRtpsGuid secureReader = guidOf(PEER_A, PRES_PS_SECURE_VOLATILE_READER_OID);
+    const MIGRtpsGuid secureReader = guidOf(PEER_A, PRES_PS_SERVICE_PENDING_SECURE_VOLATILE_READER);
     const VRAKSequenceNumber firstUnacked = {0, 5};
     ASSERT_EQ(PRESPsService_writerSampleListenerOnFirstUnackedSnChangeByRemoteReader(
                   &service_->core.protocolListeners.writerSample, nullptr, &secureReader, &firstUnacked, worker_),

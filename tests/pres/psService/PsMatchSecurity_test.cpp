@@ -10,6 +10,7 @@
 
 #include "pres/psService/PsCompatibility.h"
 #include "pres/psService/PsKeyMaterialAck.h"
+#include "pres/psService/PsMatchRemoval.h"
 #include "pres/psService/PsMatchSecurity.h"
 
 namespace {
@@ -68,9 +69,12 @@ struct ActivationCase {
 TEST(KeyRevisionActivation, oneConditionOnRegenerationOrDepthForTheSecureVolatileWriter)
 {
     const ActivationCase cases[] = {
-        {1, 0, PRES_PS_SECURE_VOLATILE_WRITER_OID, 1}, {0, 2, PRES_PS_SECURE_VOLATILE_WRITER_OID, 1},
-        {1, 2, PRES_PS_SECURE_VOLATILE_WRITER_OID, 1}, {0, 0, PRES_PS_SECURE_VOLATILE_WRITER_OID, 0},
-        {1, 2, PRES_PS_SECURE_VOLATILE_READER_OID, 0}, {1, 2, 0x00000102, 0},
+        {1, 0, PRES_PS_SECURE_VOLATILE_WRITER_OID, 1},
+        {0, 2, PRES_PS_SECURE_VOLATILE_WRITER_OID, 1},
+        {1, 2, PRES_PS_SECURE_VOLATILE_WRITER_OID, 1},
+        {0, 0, PRES_PS_SECURE_VOLATILE_WRITER_OID, 0},
+        {1, 2, PRES_PS_SERVICE_PENDING_SECURE_VOLATILE_READER, 0},
+        {1, 2, 0x00000102, 0},
     };
     for (const ActivationCase &c : cases) {
         SCOPED_TRACE(::testing::Message() << c.regeneration << "/" << c.depth << "/" << std::hex << c.objectId);
