@@ -2,16 +2,28 @@
  * service calls (PsServiceSecurity.h): every call is recorded with its
  * arguments, results are scripted per slot, handles are counters. No
  * cryptography. One stand-in is active at a time (its constructor installs
- * it; the slots reach it through a process-wide pointer). */
+ * it; the slots reach it through a process-wide pointer).
+ *
+ * Crypto tokens are readable text per (local handle, remote handle,
+ * revision), written into a TokenMessage (tokensFor gives the text). The
+ * encode slots frame what they are given the way the secure submessages of
+ * the wire lay it out (SEC_PREFIX, SEC_BODY, SEC_POSTFIX for a submessage;
+ * SRTPS_PREFIX, SEC_BODY, SRTPS_POSTFIX after the header for a message)
+ * with the toy transformation of SecurityStandIn.h, so the framing can be
+ * read back by its decoders and by a capture's dissector. The output
+ * buffer's length is its capacity on entry. */
 #ifndef tests_support_PsServiceSecurityStandIn_h
 #define tests_support_PsServiceSecurityStandIn_h
 
 #include <cstdint>
+#include <cstdio>
+#include <cstring>
 #include <map>
 #include <string>
 #include <vector>
 
 #include "pres/psService/PsServiceSecurity.h"
+#include "support/SecurityStandIn.h"
 
 namespace pssecurity {
 
@@ -24,7 +36,62 @@ struct Call {
     int32_t value = 0;       /* kind, count or revision */
     MIGRtpsGuid guid{};
     const void *tokens = nullptr;
+    /* The log categories of the worker's activity context during the call. */
+    uint32_t categories = 0;
 };
+
+/* The stand-in's form of a participant generic message: the tokens as
+ * text. */
+struct TokenMessage {
+    char text[96];
+};
+
+/* The tokens of a local endpoint for one remote endpoint and revision. */
+inline std::string tokensFor(const void *localHandle, const void *remoteHandle, uint32_t revision)
+{
+    char text[96];
+    std::snprintf(text, sizeof(text), "TOKENS local=%lu remote=%lu revision=%u",
+                  static_cast<unsigned long>(reinterpret_cast<uintptr_t>(localHandle)),
+                  static_cast<unsigned long>(reinterpret_cast<uintptr_t>(remoteHandle)), revision);
+    return text;
+}
+
+/* The key id of a handle: its counter value. */
+inline uint32_t keyOf(const void *handle) { return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(handle)); }
+
+/* Frames the plain buffers as one protected submessage (whole false) or
+ * the part of a message after its header (whole true) into out, whose
+ * length is its capacity on entry. */
+inline int32_t frame(VRAKBuffer *out, const VRAKBuffer *plainBuffers, int32_t count, const void *handle, bool whole)
+{
+    using securitystandin::Bytes;
+    Bytes plain;
+    for (int32_t i = 0; i < count; ++i)
+        plain.insert(plain.end(), plainBuffers[i].pointer, plainBuffers[i].pointer + plainBuffers[i].length);
+    const int32_t capacity = out->length;
+    out->length = 0;
+    size_t clear = 0;
+    if (whole) {
+        if (plain.size() < MIG_RTPS_HEADER_SIZE || static_cast<int32_t>(MIG_RTPS_HEADER_SIZE) > capacity) return 0;
+        clear = MIG_RTPS_HEADER_SIZE;
+        std::memcpy(out->pointer, plain.data(), clear);
+        out->length = static_cast<int32_t>(clear);
+    }
+    const Bytes rest(plain.begin() + static_cast<long>(clear), plain.end());
+    const std::vector<uint32_t> keys = {keyOf(handle)};
+    Bytes prefixBody;
+    auto add32 = [&](uint32_t v) {
+        for (int i = 0; i < 4; ++i) prefixBody.push_back(static_cast<uint8_t>(v >> (8 * i)));
+    };
+    add32(static_cast<uint32_t>(rest.size()));
+    add32(1);
+    add32(keys[0]);
+    const uint8_t key = whole ? securitystandin::MESSAGE_KEY : securitystandin::SUBMESSAGE_KEY;
+    return securitystandin::StandIn::put(out, capacity, whole ? MIG_RTPS_SECURE_RTPS_PREFIX : MIG_RTPS_SECURE_PREFIX,
+                                         prefixBody, rest, key, securitystandin::fnv(rest, keys), whole)
+               ? 1
+               : 0;
+}
 
 struct StandIn;
 inline StandIn *&active()
@@ -99,6 +166,7 @@ inline int32_t oneHandle(const char *slot, PRESParticipant *participant, void *h
     c.worker = worker;
     c.handle = handle;
     c.value = value;
+    if (worker != nullptr && worker->activityContext != nullptr) c.categories = worker->activityContext->categoryFlags;
     return active()->record(c);
 }
 
@@ -142,7 +210,7 @@ inline StandIn::StandIn()
     interceptor.unregisterDataWriter = [](PRESParticipant *p, void *h, VRAKWorker *w) -> int32_t {
         return oneHandle("unregisterDataWriter", p, h, 0, w);
     };
-    interceptor.fillEndpointCryptoTokensMessage = [](PRESParticipant *p, void *, void *l, void *r, const MIGRtpsGuid *,
+    interceptor.fillEndpointCryptoTokensMessage = [](PRESParticipant *p, void *m, void *l, void *r, const MIGRtpsGuid *,
                                                      const MIGRtpsGuid *remote, uint32_t revision,
                                                      VRAKWorker *w) -> int32_t {
         Call c;
@@ -153,19 +221,28 @@ inline StandIn::StandIn()
         c.handle2 = r;
         c.value = (int32_t)revision;
         if (remote != nullptr) c.guid = *remote;
-        return active()->record(c);
+        if (!active()->record(c)) return 0;
+        if (m != nullptr) {
+            const std::string text = tokensFor(l, r, revision);
+            std::snprintf(static_cast<TokenMessage *>(m)->text, sizeof(TokenMessage::text), "%s", text.c_str());
+        }
+        return 1;
     };
-    interceptor.encodeDataWriterSubmessage = [](PRESParticipant *p, VRAKBuffer *, const VRAKBuffer *, int32_t n,
+    interceptor.encodeDataWriterSubmessage = [](PRESParticipant *p, VRAKBuffer *out, const VRAKBuffer *plain, int32_t n,
                                                 void *h, void *, VRAKWorker *w) -> int32_t {
-        return oneHandle("encodeDataWriterSubmessage", p, h, n, w);
+        return oneHandle("encodeDataWriterSubmessage", p, h, n, w) ? frame(out, plain, n, h, false) : 0;
     };
-    interceptor.encodeDataReaderSubmessage = [](PRESParticipant *p, VRAKBuffer *, const VRAKBuffer *, int32_t n,
+    interceptor.encodeDataReaderSubmessage = [](PRESParticipant *p, VRAKBuffer *out, const VRAKBuffer *plain, int32_t n,
                                                 void *h, void *, VRAKWorker *w) -> int32_t {
-        return oneHandle("encodeDataReaderSubmessage", p, h, n, w);
+        return oneHandle("encodeDataReaderSubmessage", p, h, n, w) ? frame(out, plain, n, h, false) : 0;
     };
-    interceptor.encodeRtpsMessage = [](PRESParticipant *p, VRAKBuffer *, int32_t *, const VRAKBuffer *, int32_t n,
-                                       void *h, void *, int32_t,
-                                       VRAKWorker *w) -> int32_t { return oneHandle("encodeRtpsMessage", p, h, n, w); };
+    interceptor.encodeRtpsMessage = [](PRESParticipant *p, VRAKBuffer *out, int32_t *index, const VRAKBuffer *plain,
+                                       int32_t n, void *h, void *, int32_t receivers, VRAKWorker *w) -> int32_t {
+        if (!oneHandle("encodeRtpsMessage", p, h, n, w)) return 0;
+        if (!frame(out, plain, n, h, true)) return 0;
+        if (index != nullptr) *index = receivers; /* one message serves every receiver */
+        return 1;
+    };
 }
 
 } // namespace pssecurity

@@ -203,22 +203,10 @@ int32_t lmWriterLink(WriterModify &m) noexcept
  * the old state and whether it counted in the matched status. */
 void lmWriterUnlink(WriterModify &m, int32_t *oldState, bool *counted) noexcept
 {
-    PRESPsServiceMatchingRW *match = m.match;
-    matchUnlinkFromLocalWriter(m.service, m.key, match, m.w.rw, m.worker);
-    PRESPsService_dropMatchFilter(m.service, match, m.worker);
-    PRESPsServiceWriterRW_releaseFilterIndex(m.w.rw, match->filterIndex);
-    match->filterIndex = PRES_PS_FILTER_INDEX_NONE;
-    match->serviceMask = 0;
-    match->sessionStateCount = 0;
-    match->linkedSessionMask = 0;
+    unlinkWriterMatchRecord(m.service, m.key, m.match, m.w.rw, oldState, counted, m.worker);
     lmLogPair(m, ORX_LOG_BIT_REMOTE, ORX_LOG_UNMATCH_TEMPLATE,
               "Remote %s (GUID: 0x%08X,0x%08X,0x%08X:0x%08X) has become incompatible with local %s (GUID: "
               "0x%08X,0x%08X,0x%08X:0x%08X). Removing match.\n");
-    *oldState = match->_state;
-    *counted = match->statusRepresentative != 0;
-    match->_state = PRES_PS_MATCH_STATE_NEVER_LINKED;
-    match->statusRepresentative = 0;
-    match->_isCompatible = 0;
 }
 
 /* A counted match that was unlinked leaves the matched status. */
@@ -566,26 +554,6 @@ int32_t lmSessionCount(const PRESPsServiceRemoteWriterRW *rw) noexcept
     return n > 0 ? n : 1;
 }
 
-/* A session that counts in the reader's historical wait and has not got
- * its data yet (target unknown, or not passed). */
-bool lmAwaitsHistory(const PRESPsServiceMatchingRW *match) noexcept
-{
-    if (!match->historicalWaitCounted || match->historicalWaitExcluded) return false;
-    const VRAKSequenceNumber unknown = {-1, 0xFFFFFFFFu};
-    if (VRAKSequenceNumber_compareValues(&match->historicalLastSn, &unknown) == 0) return true;
-    return VRAKSequenceNumber_compareValues(&match->firstUncommittedSn, &match->historicalLastSn) <= 0;
-}
-
-/* One awaited session less; the waiting application goes on at 0. */
-bool lmReleaseHistory(PRESPsServiceReaderRW *readerRW, VRAKWorker *worker) noexcept
-{
-    if (readerRW->pendingHistoricalWriterCount <= 0) return true;
-    if (--readerRW->pendingHistoricalWriterCount != 0 || readerRW->historicalDataSemaphore == nullptr) return true;
-    if (ORXOsapiSemaphore_give(readerRW->historicalDataSemaphore) == ORX_OSAPI_SEMAPHORE_STATUS_OK) return true;
-    PRESPsServiceCore_log(ORX_LOG_BIT_ERROR, worker, UPDATE_SESSIONS, ORX_LOG_SEMAPHORE_GIVE_FAILURE);
-    return false;
-}
-
 /* A session not linked becomes linked; false only on a failure that ends
  * the run. */
 bool lmLinkSession(ReaderModify &m, const PRESPsServiceMatchingKey &key, PRESPsServiceMatchingRW *match) noexcept
@@ -606,7 +574,7 @@ bool lmLinkSession(ReaderModify &m, const PRESPsServiceMatchingKey &key, PRESPsS
     match->_state = PRES_PS_MATCH_STATE_ALIVE;
     match->remoteWriterLinked = 1;
     match->statusRepresentative = 0;
-    if (lmAwaitsHistory(match)) ++m.r.rw->pendingHistoricalWriterCount;
+    if (matchAwaitsHistory(match)) ++m.r.rw->pendingHistoricalWriterCount;
     return true;
 }
 
@@ -637,7 +605,7 @@ bool lmUnlinkSession(ReaderModify &m, const PRESPsServiceMatchingKey &key, PRESP
     match->serviceMask = 0;
     match->remoteWriterLinked = 0;
     match->statusRepresentative = 0;
-    return !alive || !lmAwaitsHistory(match) || lmReleaseHistory(m.r.rw, m.worker);
+    return !alive || !matchAwaitsHistory(match) || readerReleaseHistory(m.r.rw, UPDATE_SESSIONS, m.worker);
 }
 
 /* Session j: found, compared with the pair's result, linked, unlinked or
@@ -668,8 +636,8 @@ bool lmSession(ReaderModify &m, int32_t j) noexcept
     if (m.result == PRES_PS_MATCH_CHECK_TYPES_DO_NOT_MATCH) {
         /* Inconsistent types: the record goes (a counted session reports
          * its remote writer gone as it leaves). */
-        if (saved && match->_state == PRES_PS_MATCH_STATE_ALIVE && lmAwaitsHistory(match)) {
-            ok = lmReleaseHistory(m.r.rw, m.worker);
+        if (saved && match->_state == PRES_PS_MATCH_STATE_ALIVE && matchAwaitsHistory(match)) {
+            ok = readerReleaseHistory(m.r.rw, UPDATE_SESSIONS, m.worker);
         }
         VRAKCursor_finishReadWriteArea(m.c->match);
         (void)PRESPsService_removeMatchRecordWithCursor(m.service, &key, m.c->match, 0, m.worker);
@@ -925,3 +893,43 @@ int32_t PRESPsService_modifyRemoteWriterInRrwTable(struct PRESPsService *service
         service, WALK_REMOTE_WRITER, eventTime,
         [&](const PRESPsServiceMatchingKey &key) { return memcmp(&key.remoteGuid, &guid, sizeof(guid)) == 0; }, worker);
 }
+
+/* ---- The historical wait of a reader session (PsServiceLink_impl.h) ---- */
+bool zeph::pres::detail::matchAwaitsHistory(const PRESPsServiceMatchingRW *match) noexcept
+{
+    if (!match->historicalWaitCounted || match->historicalWaitExcluded) return false;
+    const VRAKSequenceNumber unknown = {-1, 0xFFFFFFFFu};
+    if (VRAKSequenceNumber_compareValues(&match->historicalLastSn, &unknown) == 0) return true;
+    return VRAKSequenceNumber_compareValues(&match->firstUncommittedSn, &match->historicalLastSn) <= 0;
+}
+
+bool zeph::pres::detail::readerReleaseHistory(PRESPsServiceReaderRW *readerRW, const char *method,
+                                              VRAKWorker *worker) noexcept
+{
+    if (readerRW->pendingHistoricalWriterCount <= 0) return true;
+    if (--readerRW->pendingHistoricalWriterCount != 0 || readerRW->historicalDataSemaphore == nullptr) return true;
+    if (ORXOsapiSemaphore_give(readerRW->historicalDataSemaphore) == ORX_OSAPI_SEMAPHORE_STATUS_OK) return true;
+    PRESPsServiceCore_log(ORX_LOG_BIT_ERROR, worker, method, ORX_LOG_SEMAPHORE_GIVE_FAILURE);
+    return false;
+}
+/* ---- end ---- */
+
+/* ---- A writer match unlinked with its record kept (PsServiceLink_impl.h) ---- */
+void zeph::pres::detail::unlinkWriterMatchRecord(PRESPsService *service, const PRESPsServiceMatchingKey &key,
+                                                 PRESPsServiceMatchingRW *match, PRESPsServiceWriterRW *writer,
+                                                 int32_t *oldState, bool *counted, VRAKWorker *worker) noexcept
+{
+    matchUnlinkFromLocalWriter(service, key, match, writer, worker);
+    PRESPsService_dropMatchFilter(service, match, worker);
+    PRESPsServiceWriterRW_releaseFilterIndex(writer, match->filterIndex);
+    match->filterIndex = PRES_PS_FILTER_INDEX_NONE;
+    match->serviceMask = 0;
+    match->sessionStateCount = 0;
+    match->linkedSessionMask = 0;
+    *oldState = match->_state;
+    *counted = match->statusRepresentative != 0;
+    match->_state = PRES_PS_MATCH_STATE_NEVER_LINKED;
+    match->statusRepresentative = 0;
+    match->_isCompatible = 0;
+}
+/* ---- end ---- */

@@ -651,10 +651,14 @@ bool initializeSentKeyMaterialList(NewContext *c) noexcept
     PRESPsServiceCore &core = *c->core;
     if (!core.securityEnabled) return true;
     const SecurityStepCategory category(c->worker);
-    if (VRAKManagedSkiplist_initializeWithParams(
-            &core.sentKeyMaterialList, "struct PRESPsServiceSentKeyMaterialInfo",
-            (int32_t)sizeof(PRESPsServiceSentKeyMaterialInfo), (int32_t)alignof(PRESPsServiceSentKeyMaterialInfo),
-            PRESPsServiceSentKeyMaterialInfo_compare, &VRAK_MANAGED_SKIPLIST_PROPERTY_DEFAULT)) {
+    /* With its own mutex: writer and reader matches add entries under
+     * different tables' areas (PsKeyMaterialAck.h). */
+    VRAKManagedSkiplistProperty property = VRAK_MANAGED_SKIPLIST_PROPERTY_DEFAULT;
+    property.useMutex = 1;
+    if (VRAKManagedSkiplist_initializeWithParams(&core.sentKeyMaterialList, "struct PRESPsServiceSentKeyMaterialInfo",
+                                                 (int32_t)sizeof(PRESPsServiceSentKeyMaterialInfo),
+                                                 (int32_t)alignof(PRESPsServiceSentKeyMaterialInfo),
+                                                 PRESPsServiceSentKeyMaterialInfo_compare, &property)) {
         core.sentKeyMaterialListReady = 1;
         return true;
     }

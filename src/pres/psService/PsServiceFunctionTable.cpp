@@ -36,6 +36,7 @@
 #include "pres/participant/Participant.h"
 #include "pres/psService/PsMatchRemoval.h"
 #include "pres/psService/PsMatchingEvents.h"
+#include "pres/psService/PsKeyMaterialAck.h"
 #include "pres/psService/PsNotifyReaders.h"
 #include "pres/psService/PsLinkModify.h"
 #include "pres/psService/PsLivelinessMinimum.h"
@@ -290,6 +291,10 @@ ORXEventListenerOnEventFunction matchingTableHandler(int32_t record) noexcept
     /* ---- end ---- */
     /* ---- Readers notified on the subscriber's request (PsNotifyReaders.h) ---- */
     case PRES_PS_SERVICE_NOTIFY_READERS_RECORD: return PRESPsService_onNotifyPsReadersListener;
+    /* ---- end ---- */
+    /* ---- Acknowledged key material (PsKeyMaterialAck.h) ---- */
+    case PRES_PS_SERVICE_SECURE_VOLATILE_ACK_RECORD:
+        return PRESPsService_onSecureVolatileRemoteReaderReceivedSampleListener;
     /* ---- end ---- */
     default: return nullptr;
     }

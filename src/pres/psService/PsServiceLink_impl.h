@@ -217,6 +217,27 @@ void matchUnlinkFromLocalReader(PRESPsService *service, const PRESPsServiceMatch
                                 PRESPsServiceMatchingRW *match, const PRESPsServiceReaderRW *reader,
                                 VRAKWorker *worker) noexcept;
 
+/* ---- A writer match unlinked with its record kept (PsLinkModify.cpp) ---- */
+/* The match leaves every session of the writer, its filter and its filter
+ * index; the record and its security state stay. *oldState gets the state
+ * it had and *counted whether it counted in the matched status; the match
+ * is left unlinked (never-linked state), incompatible and not counted.
+ * Entered with the match's and the writer's RW areas open. */
+void unlinkWriterMatchRecord(PRESPsService *service, const PRESPsServiceMatchingKey &key,
+                             PRESPsServiceMatchingRW *match, PRESPsServiceWriterRW *writer, int32_t *oldState,
+                             bool *counted, VRAKWorker *worker) noexcept;
+/* ---- end ---- */
+
+/* ---- The historical wait of a reader session (PsLinkModify.cpp) ---- */
+/* A reader session that counts in the reader's historical wait and has
+ * not got its data yet (target unknown, or not passed). */
+bool matchAwaitsHistory(const PRESPsServiceMatchingRW *match) noexcept;
+/* One awaited session less for the reader; the waiting application goes
+ * on when none is left. false (logged under method) when the semaphore
+ * could not be given. Entered with the reader's RW area open. */
+bool readerReleaseHistory(PRESPsServiceReaderRW *readerRW, const char *method, VRAKWorker *worker) noexcept;
+/* ---- end ---- */
+
 } // namespace zeph::pres::detail
 
 #endif /* pres_psService_PsServiceLink_impl_h */

@@ -7,20 +7,15 @@
  * PsWriterSampleListener.cpp, PsWriterSampleLoan.cpp,
  * PsWriterSerialization.cpp, PsWriterDestinations.cpp,
  * PsWriterInfoList.cpp, PsWriterRemoteReaderAck.cpp and
- * PsWriterActivityListener.cpp. The two message listeners hold a stand-in
- * that logs "<handler> not available" at the ERROR level every time it is
- * called and refuses (0): the generator and interpreter then treat a
- * protected submessage or message as not encoded or not decoded. The
- * records have their final shape now, so protocol writers and readers
- * created later get them as they are.
+ * PsWriterActivityListener.cpp; the message encode and decode listeners
+ * in PsMatchSecurity.cpp.
  *
  * Threads: the records are filled once by construction and only read
  * afterwards.
  */
 #include <string.h>
 
-#include <tuple>
-
+#include "pres/psService/PsMatchSecurity.h"
 #include "pres/psService/PsReaderListeners_impl.h"
 #include "pres/psService/PsReaderQueueEvents.h"
 #include "pres/psService/PsService_impl.h"
@@ -31,49 +26,6 @@
 #include "pres/psService/PsWriterListeners_impl.h"
 
 namespace {
-
-void logListenerNotAvailable(const char *name, VRAKWorker *worker) noexcept
-{
-    PRESPsServiceCore_log(ORX_LOG_BIT_ERROR, worker, name, ORX_LOG_ANY_FAILURE_s, "not available");
-}
-
-/* A stand-in for a handler of the function type F: the worker is always
- * the last argument. */
-template <typename F>
-struct PendingHandler;
-
-template <typename... A>
-struct PendingHandler<int32_t (*)(A...)> {
-    template <const char *NAME>
-    static int32_t call(A... arguments) noexcept
-    {
-        logListenerNotAvailable(NAME, std::get<sizeof...(A) - 1>(std::forward_as_tuple(arguments...)));
-        return 0;
-    }
-};
-
-template <typename F, const char *NAME>
-constexpr F pendingHandler() noexcept
-{
-    return &PendingHandler<F>::template call<NAME>;
-}
-
-// clang-format off
-#define PRES_PS_SERVICE_LISTENER_HANDLERS(X)                                                                           \
-    X(writerSampleListenerOnFirstUnackedSnChange)                                                                      \
-    X(writerSampleListenerOnBeAsynchPubCompleted) X(writerSampleListenerOnFirstNonElapsedSnUpdate)                     \
-    X(writerSampleListenerOnKeepDurationChange)                                                                        \
-    X(writerSampleListenerOnQueueUpdate) X(writerSampleListenerOnAppAck)                                               \
-    X(writerActivityListenerOnRemoteReaderInactive) X(writerActivityListenerOnRemoteReaderActive)                      \
-    X(writerActivityListenerOnStateRequest) X(writerActivityListenerOnRemoteReaderAckModeChanged)                      \
-    X(forwardEncode) X(forwardDecode)
-// clang-format on
-
-#define PRES_PS_SERVICE_LISTENER_NAME(NAME) constexpr char LISTENER_##NAME[] = "PRESPsService_" #NAME;
-PRES_PS_SERVICE_LISTENER_HANDLERS(PRES_PS_SERVICE_LISTENER_NAME)
-#undef PRES_PS_SERVICE_LISTENER_NAME
-
-#define PENDING_HANDLER(TYPE, NAME) pendingHandler<TYPE, LISTENER_##NAME>()
 
 void fillReaderListeners(PRESPsServiceProtocolListeners &l, void *service) noexcept
 {
@@ -129,8 +81,6 @@ void fillWriterListeners(PRESPsServiceProtocolListeners &l, void *service) noexc
     /* ---- end ---- */
 }
 
-#undef PENDING_HANDLER
-
 } // namespace
 
 void zeph::pres::detail::fillProtocolListeners(PRESPsService *service) noexcept
@@ -138,8 +88,8 @@ void zeph::pres::detail::fillProtocolListeners(PRESPsService *service) noexcept
     PRESPsServiceProtocolListeners &l = service->core.protocolListeners;
     fillReaderListeners(l, service);
     fillWriterListeners(l, service);
-    l.encode = {pendingHandler<MIGGeneratorSecurityEncodeFunction, LISTENER_forwardEncode>(), service};
-    l.decode = {pendingHandler<MIGInterpreterSecurityDecodeFunction, LISTENER_forwardDecode>(), service};
+    l.encode = {PRESPsService_forwardEncode, service};
+    l.decode = {PRESPsService_forwardDecode, service};
 }
 
 void PRESPsService_fillProtocolListeners(struct PRESPsService *service) noexcept

@@ -16,7 +16,9 @@
 #include "pres/psService/PsWriterRemoteReaderAck.h"
 
 #include "commend/facade/ProtocolService.h"
+#include "pres/psService/PsKeyMaterialAck.h"
 #include "pres/psService/PsMatchRemoval.h"
+#include "pres/psService/PsMatchSecurity.h"
 #include "pres/psService/PsServiceEntity_impl.h"
 #include "vrak/sequenceNumber/SequenceNumber.h"
 
@@ -58,9 +60,17 @@ int32_t PRESPsService_writerSampleListenerOnFirstUnackedSnChangeByRemoteReader(
     const struct VRAKSequenceNumber *lowestUnackedSn, struct VRAKWorker *worker) noexcept
 {
     using zeph::pres::detail::ScopedCursor;
+    PRESPsService *service = static_cast<PRESPsService *>(listener->userData);
+    /* ---- Acknowledged key material (PsKeyMaterialAck.h) ---- */
+    /* Only a service with security keeps sent key material to complete. */
+    if (readerGuid->objectId == PRES_PS_SERVICE_PENDING_SECURE_VOLATILE_READER) {
+        if (!service->core.sentKeyMaterialListReady) return 1;
+        const MIGRtpsGuidPrefix remote = {readerGuid->hostId, readerGuid->appId, readerGuid->instanceId};
+        return PRESPsService_postSecureVolatileAcknowledgement(service, &remote, lowestUnackedSn, worker);
+    }
+    /* ---- end ---- */
     const uint32_t writerObjectId = wrraConfigWriterOf(readerGuid->objectId);
     if (writerObjectId == 0) return 1;
-    PRESPsService *service = static_cast<PRESPsService *>(listener->userData);
     ScopedCursor c;
     if (!c.start(service, PRES_PS_SERVICE_TABLE_WRITER_MATCHING, WRRA_MATCH_HANDLE, false, WRRA_METHOD, worker)) {
         return 0;

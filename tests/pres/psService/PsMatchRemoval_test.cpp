@@ -26,6 +26,7 @@
 #include "pres/psService/PsEndpointConfigListener.h"
 #include "pres/psService/PsMatchCompatibility.h"
 #include "pres/psService/PsServiceLink.h"
+#include "pres/psService/PsSecureUnmatch.h"
 #include "pres/psService/PsServiceSecurity.h"
 #include "pres/readerQueue/VirtualWriterList.h"
 #include "pres/topicType/TopicTypeTable.h"
@@ -1628,3 +1629,97 @@ TEST_F(MatchRemovalTest, aDeferredRemovalKeepsTheConfigurationMatchUntilItsEvent
     EXPECT_FALSE(hasMatch(READER_A, DEFERRED_CONFIG_WRITER));
 }
 /* ---- end ---- */
+
+/* ---- Secure unmatch of a remote participant ---- */
+
+namespace {
+
+class SecureUnmatchTest : public MatchRemovalTest {
+protected:
+    /* A zeroed security state (no handles) stands for a match that took
+     * part in a key exchange; the record finalizer finds nothing to
+     * unregister in it. */
+    void makeSecure(const MIGRtpsGuid &remote, uint32_t local, int32_t pending)
+    {
+        const bool reader = PRESPsService_remoteEndpointKind(local) == PRES_PS_REMOTE_KIND_READER;
+        VRAKCursor *cursor =
+            cursorOf(reader ? PRES_PS_SERVICE_TABLE_READER_MATCHING : PRES_PS_SERVICE_TABLE_WRITER_MATCHING);
+        const PRESPsServiceMatchingKey key = {remote, local};
+        ASSERT_TRUE(VRAKCursor_gotoKeyEqual(cursor, nullptr, &key));
+        auto *m = static_cast<PRESPsServiceMatchingRW *>(VRAKCursor_modifyReadWriteArea(cursor, nullptr));
+        ASSERT_NE(m, nullptr);
+        states_.emplace_back(std::vector<uint64_t>(64, 0));
+        m->securityMatchState = states_.back().data();
+        m->_pendingSentKeyMaterialInfo = pending;
+        VRAKCursor_finishReadWriteArea(cursor);
+        VRAKCursor_finish(cursor);
+    }
+
+    std::deque<std::vector<uint64_t>> states_;
+};
+
+const VRAKWeakReference NO_ROW = VRAK_WEAK_REFERENCE_INITIALIZER;
+
+} // namespace
+
+TEST_F(SecureUnmatchTest, theSecureMatchesOfThePeerLeaveTheirCountsAndKeepTheirRecords)
+{
+    startEnabled();
+    const VRAKWeakReference w1 = addLocal(LOCAL_WRITER_1, 2);
+    const VRAKWeakReference w2 = addLocal(LOCAL_WRITER_2, 1);
+    const VRAKWeakReference r = addLocal(LOCAL_READER, 1);
+    /* The remote rows are gone already (no row references): the reports
+     * come from the matches' own data. */
+    addMatch(READER_A, LOCAL_WRITER_1, w1, NO_ROW);
+    addMatch(READER_B, LOCAL_WRITER_1, w1, NO_ROW);
+    addMatch(OTHER_READER, LOCAL_WRITER_2, w2, NO_ROW);
+    addMatch(WRITER_A, LOCAL_READER, r, NO_ROW, PRES_PS_MATCH_STATE_NOT_ALIVE);
+    makeSecure(READER_A, LOCAL_WRITER_1, 0);
+    makeSecure(OTHER_READER, LOCAL_WRITER_2, 0);
+    makeSecure(WRITER_A, LOCAL_READER, 1);
+
+    const MIGRtpsGuidPrefix peer = {READER_A.hostId, READER_A.appId, READER_A.instanceId};
+    int32_t noKeyExchange = 7;
+    ASSERT_EQ(PRESPsService_unmatchSecureRemoteEndpoints(service_, &noKeyExchange, &peer, worker_), 1)
+        << logtest::allLogged();
+    EXPECT_EQ(noKeyExchange, 0) << "the writer match's key material was acknowledged";
+
+    const auto pub1 = localRow<PRESPsServiceWriterRW>(LOCAL_WRITER_1).publicationMatchStatus;
+    EXPECT_EQ(pub1.current_count, 1) << "only the secure match left";
+    EXPECT_EQ(localRow<PRESPsServiceWriterRW>(LOCAL_WRITER_2).publicationMatchStatus.current_count, 1)
+        << "another participant's match stays";
+    EXPECT_EQ(localRow<PRESPsServiceReaderRW>(LOCAL_READER).subscriptionMatchStatus.current_count, 0);
+    EXPECT_TRUE(logtest::logged("ACTIVE_DELETED")) << logtest::allLogged();
+    EXPECT_TRUE(logtest::logged("INACTIVE_DROPPED"));
+    EXPECT_EQ(removedFromWriter(LOCAL_WRITER_1, READER_A), 1u);
+    EXPECT_EQ(removedFromWriter(LOCAL_WRITER_1, READER_B), 0u);
+
+    PRESPsServiceMatchingRW m;
+    ASSERT_TRUE(hasMatch(READER_A, LOCAL_WRITER_1, &m)) << "the record stays";
+    EXPECT_EQ(m._isCompatible, 0);
+    EXPECT_EQ(m._state, PRES_PS_MATCH_STATE_NEVER_LINKED);
+    EXPECT_EQ(m.statusRepresentative, 0);
+    EXPECT_NE(m.securityMatchState, nullptr) << "the security state stays for a later link";
+    ASSERT_TRUE(hasMatch(READER_B, LOCAL_WRITER_1, &m));
+    EXPECT_EQ(m._isCompatible, 1) << "a match without security state stays linked";
+    ASSERT_TRUE(hasMatch(WRITER_A, LOCAL_READER, &m));
+    EXPECT_EQ(m._isCompatible, 0);
+
+    /* A second call finds nothing compatible: the counts stay. */
+    ASSERT_EQ(PRESPsService_unmatchSecureRemoteEndpoints(service_, &noKeyExchange, &peer, worker_), 1);
+    EXPECT_EQ(localRow<PRESPsServiceWriterRW>(LOCAL_WRITER_1).publicationMatchStatus.current_count, 1);
+    EXPECT_EQ(localRow<PRESPsServiceReaderRW>(LOCAL_READER).subscriptionMatchStatus.current_count, 0);
+}
+
+TEST_F(SecureUnmatchTest, theOutFlagStaysSetWhileNoKeyExchangeCompleted)
+{
+    startEnabled();
+    const VRAKWeakReference w1 = addLocal(LOCAL_WRITER_1, 1);
+    addMatch(READER_A, LOCAL_WRITER_1, w1, NO_ROW);
+    makeSecure(READER_A, LOCAL_WRITER_1, 1);
+    const MIGRtpsGuidPrefix peer = {READER_A.hostId, READER_A.appId, READER_A.instanceId};
+    int32_t noKeyExchange = 0;
+    ASSERT_EQ(PRESPsService_unmatchSecureRemoteEndpoints(service_, &noKeyExchange, &peer, worker_), 1);
+    EXPECT_EQ(noKeyExchange, 1);
+    EXPECT_EQ(localRow<PRESPsServiceWriterRW>(LOCAL_WRITER_1).publicationMatchStatus.current_count, 0);
+}

@@ -88,14 +88,7 @@ protected:
     /* A service of a participant with security: the pending tables exist. */
     void startSecure()
     {
-        ASSERT_NE(create(&participantProperty_), nullptr) << logtest::allLogged();
-        participant_->property.securityPluginsLoaded = 1;
-        description_.participant = participant_;
-        description_.serviceExclusiveArea = participantEa_;
-        service_ = PRESPsService_new(&description_, worker_);
-        participant_->property.securityPluginsLoaded = 0;
-        ASSERT_NE(service_, nullptr) << logtest::allLogged();
-        service_->facadeEventGenerator = &recorder_.parent;
+        ASSERT_TRUE(startSecureService()) << logtest::allLogged();
         for (const MIGRtpsGuidPrefix &prefix : REMOTE_PARTICIPANTS) ASSERT_TRUE(addRemoteParticipant(prefix));
         service_->core.pendingTokenOperations = &TOKEN_OPS;
         service_->core.interceptor = &interceptor_;

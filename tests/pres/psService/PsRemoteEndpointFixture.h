@@ -167,6 +167,21 @@ protected:
         return true;
     }
 
+    /* A service of a participant whose security plug-ins are loaded (its
+     * pending tables and sent key material list exist), events recorded. */
+    bool startSecureService()
+    {
+        if (create(&participantProperty_) == nullptr) return false;
+        participant_->property.securityPluginsLoaded = 1;
+        description_.participant = participant_;
+        description_.serviceExclusiveArea = participantEa_;
+        service_ = PRESPsService_new(&description_, worker_);
+        participant_->property.securityPluginsLoaded = 0;
+        if (service_ == nullptr) return false;
+        service_->facadeEventGenerator = &recorder_.parent;
+        return true;
+    }
+
     void stopService()
     {
         if (service_ == nullptr) return;

@@ -708,31 +708,17 @@ TEST_F(PsServiceTest, protocolListenerRecordsHoldTheServiceAndStandInsThatRefuse
     EXPECT_NE(l.writerStatus.onNewWriterLocatorPair, nullptr);
     EXPECT_NE(l.writerStatus.onDeleteWriterLocatorPair, nullptr);
 
-    /* Until the service's event handling lands each refuses by its name. */
-    struct Call {
-        const char *name;
-        std::function<int32_t()> call;
-    };
-    VRAKBuffer out = {0, nullptr};
-    const Call calls[] = {
-        {"forwardEncode",
-         [&] {
-             PRESPsServiceProtocolListeners &m = service_->core.protocolListeners;
-             return m.encode.encode(&m.encode, &out, 0, nullptr, nullptr, 0, 0x102, nullptr, nullptr, 0, worker_);
-         }},
-        {"forwardDecode",
-         [&] {
-             PRESPsServiceProtocolListeners &m = service_->core.protocolListeners;
-             return m.decode.decode(&m.decode, &out, 0, &out, 1, nullptr, worker_);
-         }},
-    };
-    for (const Call &c : calls) {
-        SCOPED_TRACE(c.name);
-        logtest::clearCaptured();
-        EXPECT_EQ(c.call(), 0);
-        EXPECT_TRUE(logtest::logged(c.name)) << logtest::allLogged();
-        EXPECT_TRUE(logtest::logged("not available"));
-    }
+    /* Without an interceptor nothing is encoded (protected traffic is
+     * dropped, never sent plain), and nothing decodes without a sender. */
+    PRESPsServiceProtocolListeners &m = service_->core.protocolListeners;
+    uint8_t room[16] = {};
+    VRAKBuffer out = {(int32_t)sizeof(room), reinterpret_cast<char *>(room)};
+    EXPECT_EQ(m.encode.encode(&m.encode, &out, (int32_t)sizeof(room), nullptr, nullptr, 0, 0x102, nullptr, nullptr, 0,
+                              worker_),
+              0);
+    EXPECT_EQ(out.length, (int32_t)sizeof(room)) << "the output is left as it was";
+    EXPECT_EQ(m.decode.decode(&m.decode, &out, (int32_t)sizeof(room), &out, 1, nullptr, worker_), 0);
+    EXPECT_EQ(out.length, 0);
     /* Without security nothing is put into the facade's generator and
      * interpreter, and there is no sent key material list. */
     EXPECT_EQ(service_->core.installedEncoder, nullptr);
