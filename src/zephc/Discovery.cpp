@@ -34,8 +34,7 @@ namespace {
 bool assertRemoteParticipantRow(PRESParticipant *participant, const MIGRtpsGuidPrefix &prefix, VRAKWorker *worker)
 {
     VRAKCursor *cursor = nullptr;
-    if (!VRAKCursorPerWorker_assertAndStartCursorFnc(participant->remoteParticipantCursor, &cursor, nullptr,
-                                                     worker)) {
+    if (!VRAKCursorPerWorker_assertAndStartCursorFnc(participant->remoteParticipantCursor, &cursor, nullptr, worker)) {
         return false;
     }
     VRAKWeakReference reference = VRAK_WEAK_REFERENCE_INITIALIZER;
@@ -58,8 +57,7 @@ bool assertRemoteParticipantRow(PRESParticipant *participant, const MIGRtpsGuidP
 bool removeRemoteParticipantRow(PRESParticipant *participant, const MIGRtpsGuidPrefix &prefix, VRAKWorker *worker)
 {
     VRAKCursor *cursor = nullptr;
-    if (!VRAKCursorPerWorker_assertAndStartCursorFnc(participant->remoteParticipantCursor, &cursor, nullptr,
-                                                     worker)) {
+    if (!VRAKCursorPerWorker_assertAndStartCursorFnc(participant->remoteParticipantCursor, &cursor, nullptr, worker)) {
         return false;
     }
     const bool ok = VRAKCursor_lockTable(cursor, nullptr) && VRAKCursor_gotoKeyEqual(cursor, nullptr, &prefix) &&

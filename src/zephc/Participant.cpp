@@ -55,8 +55,8 @@ void *createPartitionGroup(Runtime &rt, bool publisher, const std::string &parti
         PRESPsWriterGroupProperty property;
         memset(&property, 0, sizeof(property));
         property.partition = descriptor;
-        group = PRESPsService_createGroupFromProperty(rt.service, &reason, 0x08u, &property, nullptr, 0, nullptr,
-                                                      worker);
+        group =
+            PRESPsService_createGroupFromProperty(rt.service, &reason, 0x08u, &property, nullptr, 0, nullptr, worker);
     } else {
         PRESPsReaderGroupSettings settings;
         memset(&settings, 0, sizeof(settings));
@@ -64,8 +64,8 @@ void *createPartitionGroup(Runtime &rt, bool publisher, const std::string &parti
         memset(&property, 0, sizeof(property));
         property.partition = descriptor;
         property.settings = &settings;
-        group = PRESPsService_createGroupFromProperty(rt.service, &reason, 0x09u, &property, nullptr, 0, nullptr,
-                                                      worker);
+        group =
+            PRESPsService_createGroupFromProperty(rt.service, &reason, 0x09u, &property, nullptr, 0, nullptr, worker);
     }
     if (group == nullptr) return nullptr;
     if (PRESPsService_enableGroup(rt.service, nullptr, group, worker) != 1) {
@@ -88,6 +88,7 @@ std::unique_ptr<Participant> Participant::create(const ParticipantOptions &optio
 
 Participant::~Participant()
 {
+    std::lock_guard<std::recursive_mutex> hold(entitiesLock_);
     while (!readers_.empty()) deleteReader(readers_.back().get());
     while (!writers_.empty()) deleteWriter(writers_.back().get());
     while (!topics_.empty()) deleteTopic(topics_.back().get());
@@ -99,6 +100,7 @@ Participant::~Participant()
 
 bool Participant::registerType(const std::string &name, const PRESTypePlugin &plugin)
 {
+    std::lock_guard<std::recursive_mutex> hold(entitiesLock_);
     for (const auto &t : types_) {
         if (t->name == name) return false;
     }
@@ -116,6 +118,7 @@ bool Participant::registerType(const std::string &name, const PRESTypePlugin &pl
 
 bool Participant::unregisterType(const std::string &name)
 {
+    std::lock_guard<std::recursive_mutex> hold(entitiesLock_);
     for (auto it = types_.begin(); it != types_.end(); ++it) {
         if ((*it)->name != name) continue;
         PRESReturnCode_t reason = PRES_RETURN_OK;
@@ -132,6 +135,7 @@ bool Participant::unregisterType(const std::string &name)
 
 Topic *Participant::createTopic(const std::string &name, const std::string &typeName)
 {
+    std::lock_guard<std::recursive_mutex> hold(entitiesLock_);
     const TypeRecord *type = nullptr;
     for (const auto &t : types_) {
         if (t->name == typeName) type = t.get();
@@ -151,6 +155,7 @@ Topic *Participant::createTopic(const std::string &name, const std::string &type
 
 bool Participant::deleteTopic(Topic *topic)
 {
+    std::lock_guard<std::recursive_mutex> hold(entitiesLock_);
     if (!owns(topics_, topic) || topic->users_ != 0) return false;
     int32_t destroyed = 0;
     PRESParticipant_destroyTopic(runtime_->participant, nullptr, &destroyed, static_cast<PRESTopic *>(topic->core_),
@@ -162,6 +167,7 @@ bool Participant::deleteTopic(Topic *topic)
 
 Writer *Participant::createWriter(Topic *topic, const EndpointQos &qos)
 {
+    std::lock_guard<std::recursive_mutex> hold(entitiesLock_);
     if (!owns(topics_, topic)) return nullptr;
     std::unique_ptr<Writer> writer(new Writer);
     writer->participant_ = this;
@@ -175,6 +181,7 @@ Writer *Participant::createWriter(Topic *topic, const EndpointQos &qos)
 
 bool Participant::deleteWriter(Writer *writer)
 {
+    std::lock_guard<std::recursive_mutex> hold(entitiesLock_);
     if (!owns(writers_, writer)) return false;
     EndpointRecords::destroy(*this, *writer);
     --writer->topic_->users_;
@@ -183,6 +190,7 @@ bool Participant::deleteWriter(Writer *writer)
 
 Reader *Participant::createReader(Topic *topic, const EndpointQos &qos, DataAvailable onData)
 {
+    std::lock_guard<std::recursive_mutex> hold(entitiesLock_);
     if (!owns(topics_, topic)) return nullptr;
     std::unique_ptr<Reader> reader(new Reader);
     reader->participant_ = this;
@@ -200,6 +208,7 @@ Reader *Participant::createReader(Topic *topic, const EndpointQos &qos, DataAvai
 
 bool Participant::deleteReader(Reader *reader)
 {
+    std::lock_guard<std::recursive_mutex> hold(entitiesLock_);
     if (!owns(readers_, reader)) return false;
     EndpointRecords::destroy(*this, *reader);
     --reader->topic_->users_;

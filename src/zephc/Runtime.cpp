@@ -233,9 +233,8 @@ bool Runtime::startDatabase()
     databaseEa = VRAKWorkerFactory_createExclusiveAreaEx(factory, 100, "database");
     databaseTimer = ORXEventSmartTimer_new();
     if (mainWorker == nullptr || databaseEa == nullptr || databaseTimer == nullptr) return false;
-    activeDatabase =
-        ORXEventActiveDatabase_new(factory, databaseEa, &databaseTimer->parent, &databaseListener, nullptr, nullptr,
-                                                mainWorker);
+    activeDatabase = ORXEventActiveDatabase_new(factory, databaseEa, &databaseTimer->parent, &databaseListener, nullptr,
+                                                nullptr, mainWorker);
     if (activeDatabase == nullptr) return false;
     /* Its thread moves it to running; a stop must not come before that. */
     if (!waitUntil(
@@ -320,8 +319,8 @@ bool Runtime::startParticipant()
     strcpy(property.facadeProperty.threadNameText, "zephc");
     property.facadeProperty.shutdownWaitMax = {10, 0};
     const MIGRtpsGuid guid = {prefix.hostId, prefix.appId, prefix.instanceId, 0x000001C1u};
-    participant = PRESParticipant_new(&guid, configurator, factory, activeDatabase, clock, clock, participantEa, topicEa,
-                                      remoteRecordEa, nullptr, nullptr, &property, nullptr, 0, nullptr,
+    participant = PRESParticipant_new(&guid, configurator, factory, activeDatabase, clock, clock, participantEa,
+                                      topicEa, remoteRecordEa, nullptr, nullptr, &property, nullptr, 0, nullptr,
                                       threadFactories[0], threadFactories[1], threadFactories[2], mainWorker);
     return participant != nullptr;
 }
@@ -345,7 +344,8 @@ bool Runtime::startService()
     participant->property.defaultUnicastLocators.locators[0] = detail::udpv4Locator(options.address, userPort);
     PRESReturnCode_t reason = PRES_RETURN_OK;
     for (uint32_t kind : {0x08u, 0x09u}) {
-        void *group = PRESPsService_createGroup(service, &reason, nullptr, kind, nullptr, nullptr, 0, nullptr, mainWorker);
+        void *group =
+            PRESPsService_createGroup(service, &reason, nullptr, kind, nullptr, nullptr, 0, nullptr, mainWorker);
         if (group == nullptr) return false;
         (kind == 0x08u ? publisher : subscriber) = group;
         if (PRESPsService_enableGroup(service, nullptr, group, mainWorker) != 1) return false;

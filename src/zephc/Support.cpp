@@ -68,8 +68,8 @@ std::string Announcement::toText() const
     std::ostringstream out;
     out << (isWriter ? "W" : "R") << ' ' << guidText << ' ' << topic << ' ' << type << ' '
         << (reliability == Reliability::Reliable ? "reliable" : "best-effort") << ' '
-        << (durability == Durability::TransientLocal ? "transient-local" : "volatile") << ' ' << address << ' '
-        << port << ' ' << (partition.empty() ? "-" : partition);
+        << (durability == Durability::TransientLocal ? "transient-local" : "volatile") << ' ' << address << ' ' << port
+        << ' ' << (partition.empty() ? "-" : partition);
     return out.str();
 }
 
@@ -77,8 +77,7 @@ bool Announcement::fromText(const std::string &text, Announcement *out)
 {
     std::istringstream in(text);
     std::string kind, guidText, topicName, typeName, rel, dur, addr, portText, part, extra;
-    if (!(in >> kind >> guidText >> topicName >> typeName >> rel >> dur >> addr >> portText >> part) ||
-        (in >> extra)) {
+    if (!(in >> kind >> guidText >> topicName >> typeName >> rel >> dur >> addr >> portText >> part) || (in >> extra)) {
         return false;
     }
     Announcement a;

@@ -33,8 +33,10 @@
  * (Participant::assertRemote). Discovery.cpp is the one place where the
  * discovery plug-in manager and its plug-ins will be created.
  *
- * Threads: every call may be made from any thread; the library keeps one
- * core worker per calling thread and participant. A data-available callback
+ * Threads: every call may be made from any thread (creation and deletion
+ * of one participant's entities are serialised by the participant); the
+ * library keeps one core worker per calling thread and participant. An
+ * entity must not be used while another thread deletes it. A data-available callback
  * runs on a receive thread of the participant and may call take on its
  * reader; it must not create or delete entities.
  *
@@ -49,6 +51,7 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -126,7 +129,7 @@ enum class InstanceState { Alive = 1, Disposed = 2, NoWriters = 4 };
 
 /* What take reports with each sample. */
 struct SampleInfo {
-    bool validData;              /* false: only the instance state changed */
+    bool validData; /* false: only the instance state changed */
     InstanceState instanceState;
     uint8_t instanceKeyHash[16]; /* the instance's key hash */
     uint64_t publicationSn;      /* the writer's sequence number */
@@ -287,6 +290,8 @@ private:
     friend struct EndpointRecords;
     Participant();
     std::unique_ptr<Runtime> runtime_;
+    /* Guards the lists below against concurrent creation and deletion. */
+    std::recursive_mutex entitiesLock_;
     std::vector<std::unique_ptr<Topic>> topics_;
     std::vector<std::unique_ptr<Writer>> writers_;
     std::vector<std::unique_ptr<Reader>> readers_;

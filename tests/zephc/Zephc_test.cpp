@@ -204,12 +204,13 @@ TEST(ZephcAnnouncement, TextRoundTripAndRefusals)
     EXPECT_EQ(back.guid.objectId, a.guid.objectId);
     EXPECT_EQ(back.partition, "a,b");
     const std::string good = a.toText();
-    for (const std::string &bad : {std::string(""), std::string("X") + good.substr(1), good + " extra",
-                                  std::string("W 1.2.3 Squares Six reliable volatile 127.0.0.1 7411 -"),
-                                  std::string("W 01020304.00000005.00000006.80000002 T Six sure volatile 127.0.0.1 1 -"),
-                                  std::string("R 01020304.00000005.00000006.80000002 T Six reliable volatile host 1 -"),
-                                  std::string("R 01020304.00000005.00000006.80000002 T Six reliable volatile "
-                                              "127.0.0.1 70000 -")}) {
+    for (const std::string &bad :
+         {std::string(""), std::string("X") + good.substr(1), good + " extra",
+          std::string("W 1.2.3 Squares Six reliable volatile 127.0.0.1 7411 -"),
+          std::string("W 01020304.00000005.00000006.80000002 T Six sure volatile 127.0.0.1 1 -"),
+          std::string("R 01020304.00000005.00000006.80000002 T Six reliable volatile host 1 -"),
+          std::string("R 01020304.00000005.00000006.80000002 T Six reliable volatile "
+                      "127.0.0.1 70000 -")}) {
         zephc::Announcement untouched;
         untouched.topic = "kept";
         EXPECT_FALSE(zephc::Announcement::fromText(bad, &untouched)) << bad;
@@ -314,6 +315,44 @@ TEST_F(ZephcTest, PartitionsDecideTheMatchAndEntitiesDeleteInOrder)
     EXPECT_TRUE(b.participant->deleteTopic(b.topic));
     EXPECT_TRUE(b.participant->unregisterType("Six"));
     EXPECT_EQ(b.participant->createTopic("Squares", "Six"), nullptr) << "the type is gone";
+}
+
+/* A transient-local writer keeps its last samples per key for a reader
+ * that matches later; the reader here has no callback and takes from the
+ * test thread. Disabled: once the late reader matches, the writer's row
+ * area is never left again (the writer's receive thread and the status
+ * getter wait on it for good), a fault below this library. */
+TEST_F(ZephcTest, DISABLED_LateReaderGetsTransientLocalHistory)
+{
+    Side pub, sub;
+    ASSERT_TRUE(pub.start()) << logtest::allLogged();
+    ASSERT_TRUE(sub.start()) << logtest::allLogged();
+    zephc::EndpointQos qos;
+    qos.reliability = zephc::Reliability::Reliable;
+    qos.durability = zephc::Durability::TransientLocal;
+    qos.history = zephc::HistoryKind::KeepLast;
+    qos.historyDepth = 1;
+    zephc::Writer *writer = pub.participant->createWriter(pub.topic, qos);
+    ASSERT_NE(writer, nullptr) << logtest::allLogged();
+    for (uint32_t k = 1; k <= 3 * KEYS; ++k) {
+        unsigned char sample[6];
+        sampleOf(k, sample);
+        ASSERT_TRUE(writer->write(sample));
+    }
+    zephc::Reader *reader = sub.participant->createReader(sub.topic, qos);
+    ASSERT_NE(reader, nullptr) << logtest::allLogged();
+    ASSERT_TRUE(sub.participant->assertRemote(writer->announcement()));
+    ASSERT_TRUE(pub.participant->assertRemote(reader->announcement()));
+    ASSERT_TRUE(reader->waitForMatch(1, 10s));
+    ASSERT_TRUE(writer->waitForMatch(1, 10s));
+    Taken taken;
+    ASSERT_TRUE(testsupport::pollUntil([&] {
+        reader->take([&](const zephc::SampleInfo &info, const void *data) { taken.add(info, data); });
+        return taken.hasAll(KEYS);
+    })) << taken.count.size()
+        << logtest::allLogged();
+    /* The last sample of each key, and nothing older. */
+    for (uint32_t k = 2 * KEYS + 1; k <= 3 * KEYS; ++k) EXPECT_EQ(taken.count[k], 1) << k;
 }
 
 TEST_F(ZephcTest, RefusesWhatItCannotMake)
