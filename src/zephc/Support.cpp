@@ -104,34 +104,29 @@ bool Announcement::fromText(const std::string &text, Announcement *out)
     return true;
 }
 
-Announcement Writer::announcement() const
+namespace {
+
+/* What an endpoint of this participant announces. */
+Announcement announce(bool isWriter, const MIGRtpsGuid &guid, const Topic &topic, const EndpointQos &qos,
+                      const Participant &participant)
 {
     Announcement a;
-    a.isWriter = true;
-    a.guid = guid_;
-    a.topic = topic_->name();
-    a.type = topic_->typeName();
-    a.reliability = qos_.reliability;
-    a.durability = qos_.durability;
-    a.partition = detail::joinPartition(qos_.partition);
-    a.address = participant_->address();
-    a.port = participant_->userUnicastPort();
+    a.isWriter = isWriter;
+    a.guid = guid;
+    a.topic = topic.name();
+    a.type = topic.typeName();
+    a.reliability = qos.reliability;
+    a.durability = qos.durability;
+    a.partition = detail::joinPartition(qos.partition);
+    a.address = participant.address();
+    a.port = participant.userUnicastPort();
     return a;
 }
 
-Announcement Reader::announcement() const
-{
-    Announcement a;
-    a.isWriter = false;
-    a.guid = guid_;
-    a.topic = topic_->name();
-    a.type = topic_->typeName();
-    a.reliability = qos_.reliability;
-    a.durability = qos_.durability;
-    a.partition = detail::joinPartition(qos_.partition);
-    a.address = participant_->address();
-    a.port = participant_->userUnicastPort();
-    return a;
-}
+} // namespace
+
+Announcement Writer::announcement() const { return announce(true, guid_, *topic_, qos_, *participant_); }
+
+Announcement Reader::announcement() const { return announce(false, guid_, *topic_, qos_, *participant_); }
 
 } // namespace zephc
