@@ -222,6 +222,9 @@ TEST(ZephcAnnouncement, TextRoundTripAndRefusals)
 
 TEST_F(ZephcTest, KeyedReliableSamplesBetweenTwoParticipants)
 {
+    /* A participant made and deleted first: what the process starts once
+     * (a sanitizer's own thread, for one) is in the baseline. */
+    ASSERT_NE(zephc::Participant::create(zephc::ParticipantOptions()), nullptr);
     const int threadsBefore = threadCount();
     const int descriptorsBefore = descriptorCount();
     {
