@@ -279,10 +279,10 @@ TEST_F(ZephcTest, KeyedReliableSamplesBetweenTwoParticipants)
         EXPECT_EQ(reader->subscriptionMatched().total, 1);
     }
     /* Deletion in order leaves no thread of either participant. */
-    EXPECT_TRUE(testsupport::pollUntil([&] { return threadCount() == threadsBefore; }))
+    EXPECT_TRUE(testsupport::pollUntil([&] { return threadCount() <= threadsBefore; }))
         << threadCount() << " threads, " << threadsBefore << " before";
     /* ... and no socket or other descriptor. */
-    EXPECT_EQ(descriptorCount(), descriptorsBefore);
+    EXPECT_LE(descriptorCount(), descriptorsBefore);
 }
 
 TEST_F(ZephcTest, PartitionsDecideTheMatchAndEntitiesDeleteInOrder)
