@@ -14,7 +14,6 @@
 
 #include "pres/participant/LocalType.h"
 #include "pres/participant/Participant.h"
-#include "pres/participant/Participant_impl.h"
 #include "pres/participant/PartitionTable.h"
 #include "pres/participant/Topic.h"
 #include "pres/psService/PsEndpointProperty.h"

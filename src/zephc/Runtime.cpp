@@ -27,7 +27,6 @@
 #include "osapi/threadFactory/ThreadFactory.h"
 #include "pres/participant/ParticipantLifecycle.h"
 #include "pres/participant/ParticipantProperty.h"
-#include "pres/participant/Participant_impl.h"
 #include "pres/psService/PsRemoteEndpointRecords.h"
 #include "pres/psService/PsService.h"
 #include "pres/psService/PsServiceEntity.h"
