@@ -1,0 +1,283 @@
+/* Writers and readers: their core properties from the QoS the API takes,
+ * creation and destruction through the service, writing, disposing and
+ * taking, matched statuses and the data-available listener.
+ *
+ * The data-available listener runs on a receive thread of the participant
+ * with that thread's core worker; while it runs, calls the callback makes
+ * on this participant use that worker (Runtime::CallbackWorker), so a take
+ * inside it enters the areas the receive thread may already hold with the
+ * same worker. */
+#include <string.h>
+
+#include <thread>
+
+#include "commend/facade/ReliabilityDefaults.h"
+#include "pres/participant/Topic.h"
+#include "pres/psService/PsEndpointProperty.h"
+#include "pres/psService/PsEndpointStatus.h"
+#include "pres/psService/PsReader.h"
+#include "pres/psService/PsServiceEntity.h"
+#include "pres/psService/PsWriter.h"
+#include "pres/psService/PsWriterInstance.h"
+#include "pres/psService/PsWriterStatus.h"
+#include "pres/readerQueue/UnkeyedReaderQueue.h"
+#include "zephc/Runtime.h"
+#include "zephc/ZephcSupport.h"
+
+namespace zephc {
+namespace {
+
+constexpr uint32_t KIND_WRITER_KEYED = 0x02u;
+constexpr uint32_t KIND_WRITER_UNKEYED = 0x03u;
+constexpr uint32_t KIND_READER_KEYED = 0x07u;
+constexpr uint32_t KIND_READER_UNKEYED = 0x04u;
+
+/* A limit of the API (-1 unlimited) as the core's record takes it. */
+void applyLimits(const EndpointQos &qos, PRESPsResourceLimits *l)
+{
+    l->initialSamples = qos.maxSamples >= 0 && qos.maxSamples < 32 ? qos.maxSamples : 32;
+    l->maxSamples = qos.maxSamples;
+    l->sampleIncrement = -1;
+    l->initialInstances = qos.maxInstances >= 0 && qos.maxInstances < 8 ? qos.maxInstances : 8;
+    l->maxInstances = qos.maxInstances;
+    l->instanceIncrement = -1;
+    l->maxSamplesPerInstance = qos.maxSamplesPerInstance;
+    l->instanceHashBuckets = 32;
+}
+
+void applyHistory(const EndpointQos &qos, PRESHistoryQosPolicy *h)
+{
+    h->kind = qos.history == HistoryKind::KeepAll ? 1 : 0;
+    h->depth = qos.historyDepth > 0 ? qos.historyDepth : 1;
+}
+
+PRESPsWriterProperty writerProperty(const EndpointQos &qos)
+{
+    PRESPsWriterProperty property;
+    PRESPsSrWriterProperty_initialize(&property);
+    property.parameter.common.reliabilityQosPolicy.kind = detail::reliabilityKind(qos.reliability);
+    property.parameter.common.durabilityQosPolicy.kind = detail::durabilityKind(qos.durability);
+    applyHistory(qos, &property.historyQosPolicy);
+    applyLimits(qos, &property.resourceLimitsQosPolicy);
+    /* The protocol timing every participant of this system uses. */
+    COMMENDReliabilityDefaults d;
+    COMMENDReliabilityDefaults_get(&d);
+    PRESPsWriterProtocolSettings &w = property.writerProtocol;
+    w.heartbeatPeriod = d.heartbeatPeriod;
+    w.fastHeartbeatPeriod = d.fastHeartbeatPeriod;
+    w.lateJoinerHeartbeatPeriod = d.lateJoinerHeartbeatPeriod;
+    w.samplesPerPiggybackHeartbeat = d.samplesPerPiggybackHeartbeat;
+    w.minNackResponseDelay = d.minNackResponseDelay;
+    w.maxNackResponseDelay = d.maxNackResponseDelay;
+    w.nackSuppressionDuration = d.nackSuppressionDuration;
+    return property;
+}
+
+PRESPsReaderProperty readerProperty(const EndpointQos &qos)
+{
+    PRESPsReaderProperty property;
+    PRESPsSrReaderProperty_initialize(&property);
+    property.endpointKindMask = PRES_PS_ENDPOINT_KIND_STATEFUL;
+    property.parameter.common.reliabilityQosPolicy.kind = detail::reliabilityKind(qos.reliability);
+    property.parameter.common.durabilityQosPolicy.kind = detail::durabilityKind(qos.durability);
+    property.parameter.multicastLocator.kind = -1;
+    applyHistory(qos, &property.historyQosPolicy);
+    applyLimits(qos, &property.resourceLimitsQosPolicy);
+    COMMENDReliabilityDefaults d;
+    COMMENDReliabilityDefaults_get(&d);
+    PRESPsReaderProtocolSettings &r = property.readerProtocol;
+    r.minHeartbeatResponseDelay = d.minHeartbeatResponseDelay;
+    r.maxHeartbeatResponseDelay = d.maxHeartbeatResponseDelay;
+    r.heartbeatSuppressionDuration = d.heartbeatSuppressionDuration;
+    r.nackPeriod = d.nackPeriod;
+    return property;
+}
+
+/* Polls the matched count to the deadline. */
+template <typename Count>
+bool waitForCount(int32_t count, std::chrono::milliseconds limit, Count current)
+{
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    for (;;) {
+        if (current() >= count) return true;
+        if (std::chrono::steady_clock::now() >= deadline) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+}
+
+SampleInfo sampleInfoOf(const PRESSampleInfo &info)
+{
+    SampleInfo out;
+    out.validData = info.validData != 0;
+    out.instanceState = static_cast<InstanceState>(info.instanceState);
+    memcpy(out.instanceKeyHash, info.instanceHandle.keyHash, sizeof(out.instanceKeyHash));
+    out.publicationSn = ((uint64_t)(uint32_t)info.publicationSn.high << 32) | info.publicationSn.low;
+    out.sourceTimestampNs = info.sourceTimestamp.sec < 0
+                                ? -1
+                                : info.sourceTimestamp.sec * 1000000000LL + (int64_t)info.sourceTimestamp.nanosec;
+    return out;
+}
+
+} // namespace
+
+/* ---- Creation and destruction -------------------------------------------------------- */
+
+bool EndpointRecords::create(Participant &p, Writer &w)
+{
+    Runtime &rt = runtimeOf(p);
+    const TypeRecord *type = typeOf(p, *w.topic_);
+    void *group = groupFor(p, true, w.qos_, &w.group_);
+    if (type == nullptr || group == nullptr) return false;
+    PRESPsWriterProperty property = writerProperty(w.qos_);
+    PRESReturnCode_t reason = PRES_RETURN_OK;
+    auto *topic = static_cast<PRESTopic *>(w.topic_->core_);
+    auto *core = static_cast<PRESPsWriter *>(PRESPsService_createLocalEndpointFromProperty(
+        rt.service, &reason, nullptr, group, &topic->localTopicWR, const_cast<PRESTypePlugin *>(&type->plugin),
+        w.topic_->keyed_ ? KIND_WRITER_KEYED : KIND_WRITER_UNKEYED, &property, nullptr, 0, 0, p.worker()));
+    if (core != nullptr && PRESPsService_enableLocalEndpoint(rt.service, &reason, core, p.worker()) != 1) {
+        PRESPsService_destroyLocalEndpoint(rt.service, nullptr, nullptr, core, p.worker());
+        core = nullptr;
+    }
+    if (core == nullptr) {
+        releaseGroup(p, &w.group_);
+        return false;
+    }
+    w.core_ = core;
+    w.guid_ = core->guid;
+    return true;
+}
+
+bool EndpointRecords::create(Participant &p, Reader &r)
+{
+    Runtime &rt = runtimeOf(p);
+    const TypeRecord *type = typeOf(p, *r.topic_);
+    void *group = groupFor(p, false, r.qos_, &r.group_);
+    if (type == nullptr || group == nullptr) return false;
+    PRESPsReaderListener *listener = nullptr;
+    int32_t mask = 0;
+    if (r.onData_) {
+        r.listener_ = new ReaderListenerRecord{};
+        r.listener_->reader = &r;
+        r.listener_->core.onDataAvailable = EndpointRecords::onDataAvailable;
+        listener = &r.listener_->core;
+        mask = PRES_PS_STATUS_DATA_AVAILABLE;
+    }
+    PRESPsReaderProperty property = readerProperty(r.qos_);
+    PRESReturnCode_t reason = PRES_RETURN_OK;
+    auto *topic = static_cast<PRESTopic *>(r.topic_->core_);
+    auto *core = static_cast<PRESPsReader *>(PRESPsService_createLocalEndpointFromProperty(
+        rt.service, &reason, nullptr, group, &topic->localTopicWR, const_cast<PRESTypePlugin *>(&type->plugin),
+        r.topic_->keyed_ ? KIND_READER_KEYED : KIND_READER_UNKEYED, &property, listener, 0, mask, p.worker()));
+    if (core != nullptr && PRESPsService_enableLocalEndpoint(rt.service, &reason, core, p.worker()) != 1) {
+        PRESPsService_destroyLocalEndpoint(rt.service, nullptr, nullptr, core, p.worker());
+        core = nullptr;
+    }
+    if (core == nullptr) {
+        releaseGroup(p, &r.group_);
+        return false;
+    }
+    r.core_ = core;
+    r.guid_ = core->guid;
+    return true;
+}
+
+void EndpointRecords::destroy(Participant &p, Writer &w)
+{
+    PRESPsService_destroyLocalEndpoint(runtimeOf(p).service, nullptr, nullptr, w.core_, p.worker());
+    w.core_ = nullptr;
+    releaseGroup(p, &w.group_);
+}
+
+void EndpointRecords::destroy(Participant &p, Reader &r)
+{
+    PRESPsService_destroyLocalEndpoint(runtimeOf(p).service, nullptr, nullptr, r.core_, p.worker());
+    r.core_ = nullptr;
+    releaseGroup(p, &r.group_);
+}
+
+/* ---- Writer --------------------------------------------------------------------------- */
+
+bool Writer::write(const void *sample)
+{
+    PRESReturnCode_t reason = PRES_RETURN_OK;
+    return PRESPsWriter_writeInternal(static_cast<PRESPsWriter *>(core_), nullptr, &reason, nullptr, nullptr,
+                                      const_cast<void *>(sample), nullptr, participant_->worker()) == 1;
+}
+
+bool Writer::dispose(const void *sample)
+{
+    if (!topic_->keyed()) return false;
+    PRESReturnCode_t reason = PRES_RETURN_OK;
+    return PRESPsWriter_disposeInternal(static_cast<PRESPsWriter *>(core_), &reason, nullptr, nullptr,
+                                        const_cast<void *>(sample), nullptr, participant_->worker()) == 1;
+}
+
+MatchedStatus Writer::publicationMatched()
+{
+    PRESPublicationMatchStatus status{};
+    if (PRESPsWriter_getPublicationMatchStatus(static_cast<PRESPsWriter *>(core_), &status, 0,
+                                               participant_->worker()) != 1) {
+        return {-1, -1};
+    }
+    return {status.current_count, status.total_count};
+}
+
+bool Writer::waitForMatch(int32_t count, std::chrono::milliseconds limit)
+{
+    return waitForCount(count, limit, [&] { return publicationMatched().current; });
+}
+
+/* ---- Reader --------------------------------------------------------------------------- */
+
+void EndpointRecords::onDataAvailable(PRESPsReaderListener *listener, PRESPsReader *, VRAKWorker *worker) noexcept
+{
+    Reader *reader = reinterpret_cast<ReaderListenerRecord *>(listener)->reader;
+    Runtime::CallbackWorker use(&runtimeOf(*reader->participant_), worker);
+    try {
+        reader->onData_(*reader);
+    } catch (...) {
+        /* Nothing crosses into the core's receive thread. */
+    }
+}
+
+int32_t Reader::take(const Visit &visit, int32_t max)
+{
+    VRAKWorker *worker = participant_->worker();
+    auto *reader = static_cast<PRESPsReader *>(core_);
+    int32_t visited = 0;
+    while (max < 0 || visited < max) {
+        PRESReturnCode_t reason = PRES_RETURN_OK;
+        void **data = nullptr;
+        void **infos = nullptr;
+        int32_t dataCount = 0, infoCount = 0;
+        const int32_t batch = max < 0 ? 256 : std::min<int32_t>(256, max - visited);
+        if (!PRESPsReader_take(reader, &reason, &data, &dataCount, &infos, &infoCount, batch, -1, -1, -1, worker)) {
+            return -1;
+        }
+        if (infoCount == 0) break;
+        for (int32_t i = 0; i < infoCount; ++i) {
+            const PRESSampleInfo &info = static_cast<const PRESLoanedSampleInfo *>(infos[i])->info;
+            visit(sampleInfoOf(info), info.validData != 0 ? data[i] : nullptr);
+            ++visited;
+        }
+        PRESPsReader_finish(reader, data, infos, infoCount, 0, worker);
+    }
+    return visited;
+}
+
+MatchedStatus Reader::subscriptionMatched()
+{
+    PRESSubscriptionMatchStatus status{};
+    if (PRESPsReader_getSubscriptionMatchStatus(static_cast<PRESPsReader *>(core_), &status, 0,
+                                                participant_->worker()) != 1) {
+        return {-1, -1};
+    }
+    return {status.current_count, status.total_count};
+}
+
+bool Reader::waitForMatch(int32_t count, std::chrono::milliseconds limit)
+{
+    return waitForCount(count, limit, [&] { return subscriptionMatched().current; });
+}
+
+} // namespace zephc

@@ -1,0 +1,260 @@
+/* The participant and its entities. The Participant owns its Runtime, and
+ * every Topic, Writer, Reader and registered type as records in its lists;
+ * an entity's pointer stays valid until it is deleted through the
+ * participant or the participant goes. Creation and deletion of entities
+ * are made by the application's threads (never inside a callback); the
+ * lists are touched only there.
+ *
+ * Deletion order (explicit or at destruction): readers and writers (each
+ * with its own group, when it has one), topics, types, then the runtime
+ * (groups, service, participant, transports, database). */
+#include <string.h>
+
+#include <algorithm>
+
+#include "pres/participant/LocalType.h"
+#include "pres/participant/Participant.h"
+#include "pres/participant/PartitionTable.h"
+#include "pres/participant/Topic.h"
+#include "pres/psService/PsEndpointProperty.h"
+#include "pres/psService/PsGroupPropertyCopy.h"
+#include "pres/psService/PsServiceEntity.h"
+#include "zephc/Runtime.h"
+#include "zephc/ZephcSupport.h"
+
+namespace zephc {
+
+namespace {
+
+template <typename T>
+bool eraseOwned(std::vector<std::unique_ptr<T>> &list, const T *item)
+{
+    auto it = std::find_if(list.begin(), list.end(), [&](const std::unique_ptr<T> &p) { return p.get() == item; });
+    if (it == list.end()) return false;
+    list.erase(it);
+    return true;
+}
+
+template <typename T>
+bool owns(const std::vector<std::unique_ptr<T>> &list, const T *item)
+{
+    return item != nullptr &&
+           std::any_of(list.begin(), list.end(), [&](const std::unique_ptr<T> &p) { return p.get() == item; });
+}
+
+/* A group of its own for an endpoint with a partition; null on failure
+ * (nothing left behind). */
+void *createPartitionGroup(Runtime &rt, bool publisher, const std::string &partition, VRAKWorker *worker)
+{
+    std::string text = partition;
+    PRESPartitionDescriptor descriptor = {(uint32_t)text.size() + 1, (uint32_t)text.size(), text.data()};
+    PRESReturnCode_t reason = PRES_RETURN_OK;
+    void *group = nullptr;
+    if (publisher) {
+        PRESPsWriterGroupProperty property;
+        memset(&property, 0, sizeof(property));
+        property.partition = descriptor;
+        group =
+            PRESPsService_createGroupFromProperty(rt.service, &reason, 0x08u, &property, nullptr, 0, nullptr, worker);
+    } else {
+        PRESPsReaderGroupSettings settings;
+        memset(&settings, 0, sizeof(settings));
+        PRESPsReaderGroupProperty property;
+        memset(&property, 0, sizeof(property));
+        property.partition = descriptor;
+        property.settings = &settings;
+        group =
+            PRESPsService_createGroupFromProperty(rt.service, &reason, 0x09u, &property, nullptr, 0, nullptr, worker);
+    }
+    if (group == nullptr) return nullptr;
+    if (PRESPsService_enableGroup(rt.service, nullptr, group, worker) != 1) {
+        PRESPsService_destroyGroup(rt.service, nullptr, group, worker);
+        return nullptr;
+    }
+    return group;
+}
+
+} // namespace
+
+Participant::Participant() : runtime_(new Runtime) {}
+
+std::unique_ptr<Participant> Participant::create(const ParticipantOptions &options)
+{
+    std::unique_ptr<Participant> p(new Participant);
+    if (!p->runtime_->start(options)) return nullptr;
+    return p;
+}
+
+Participant::~Participant()
+{
+    std::lock_guard<std::recursive_mutex> hold(entitiesLock_);
+    while (!readers_.empty()) deleteReader(readers_.back().get());
+    while (!writers_.empty()) deleteWriter(writers_.back().get());
+    while (!topics_.empty()) deleteTopic(topics_.back().get());
+    while (!types_.empty()) unregisterType(types_.back()->name);
+    runtime_->stop();
+}
+
+/* ---- Types and topics ------------------------------------------------------- */
+
+bool Participant::registerType(const std::string &name, const PRESTypePlugin &plugin)
+{
+    std::lock_guard<std::recursive_mutex> hold(entitiesLock_);
+    for (const auto &t : types_) {
+        if (t->name == name) return false;
+    }
+    auto record = std::make_unique<TypeRecord>();
+    record->name = name;
+    record->plugin = plugin;
+    PRESReturnCode_t reason = PRES_RETURN_OK;
+    if (PRESParticipant_registerType(runtime_->participant, &reason, &record->plugin, record->name.c_str(), nullptr,
+                                     worker()) != 1) {
+        return false;
+    }
+    types_.push_back(std::move(record));
+    return true;
+}
+
+bool Participant::unregisterType(const std::string &name)
+{
+    std::lock_guard<std::recursive_mutex> hold(entitiesLock_);
+    for (auto it = types_.begin(); it != types_.end(); ++it) {
+        if ((*it)->name != name) continue;
+        PRESReturnCode_t reason = PRES_RETURN_OK;
+        if (PRESParticipant_unregisterType(runtime_->participant, &reason, name.c_str(), worker()) != 1) {
+            /* Still used by a topic: kept. At destruction the topics are
+             * gone first, so this only happens on an explicit call. */
+            if (!topics_.empty()) return false;
+        }
+        types_.erase(it);
+        return true;
+    }
+    return false;
+}
+
+Topic *Participant::createTopic(const std::string &name, const std::string &typeName)
+{
+    std::lock_guard<std::recursive_mutex> hold(entitiesLock_);
+    const TypeRecord *type = nullptr;
+    for (const auto &t : types_) {
+        if (t->name == typeName) type = t.get();
+    }
+    if (type == nullptr) return nullptr;
+    std::unique_ptr<Topic> topic(new Topic);
+    topic->name_ = name;
+    topic->typeName_ = typeName;
+    topic->keyed_ = type->plugin.getKeyKind != nullptr && type->plugin.getKeyKind() != PRES_TYPEPLUGIN_NO_KEY;
+    PRESReturnCode_t reason = PRES_RETURN_OK;
+    topic->core_ = PRESParticipant_createTopic(runtime_->participant, &reason, nullptr, name.c_str(), typeName.c_str(),
+                                               0x0A, nullptr, nullptr, 0, worker());
+    if (topic->core_ == nullptr) return nullptr;
+    topics_.push_back(std::move(topic));
+    return topics_.back().get();
+}
+
+bool Participant::deleteTopic(Topic *topic)
+{
+    std::lock_guard<std::recursive_mutex> hold(entitiesLock_);
+    if (!owns(topics_, topic) || topic->users_ != 0) return false;
+    int32_t destroyed = 0;
+    PRESParticipant_destroyTopic(runtime_->participant, nullptr, &destroyed, static_cast<PRESTopic *>(topic->core_),
+                                 worker());
+    return eraseOwned(topics_, topic);
+}
+
+/* ---- Writers and readers ------------------------------------------------------ */
+
+Writer *Participant::createWriter(Topic *topic, const EndpointQos &qos)
+{
+    std::lock_guard<std::recursive_mutex> hold(entitiesLock_);
+    if (!owns(topics_, topic)) return nullptr;
+    std::unique_ptr<Writer> writer(new Writer);
+    writer->participant_ = this;
+    writer->topic_ = topic;
+    writer->qos_ = qos;
+    if (!EndpointRecords::create(*this, *writer)) return nullptr;
+    ++topic->users_;
+    writers_.push_back(std::move(writer));
+    return writers_.back().get();
+}
+
+bool Participant::deleteWriter(Writer *writer)
+{
+    std::lock_guard<std::recursive_mutex> hold(entitiesLock_);
+    if (!owns(writers_, writer)) return false;
+    EndpointRecords::destroy(*this, *writer);
+    --writer->topic_->users_;
+    return eraseOwned(writers_, writer);
+}
+
+Reader *Participant::createReader(Topic *topic, const EndpointQos &qos, DataAvailable onData)
+{
+    std::lock_guard<std::recursive_mutex> hold(entitiesLock_);
+    if (!owns(topics_, topic)) return nullptr;
+    std::unique_ptr<Reader> reader(new Reader);
+    reader->participant_ = this;
+    reader->topic_ = topic;
+    reader->qos_ = qos;
+    reader->onData_ = std::move(onData);
+    if (!EndpointRecords::create(*this, *reader)) {
+        delete reader->listener_;
+        return nullptr;
+    }
+    ++topic->users_;
+    readers_.push_back(std::move(reader));
+    return readers_.back().get();
+}
+
+bool Participant::deleteReader(Reader *reader)
+{
+    std::lock_guard<std::recursive_mutex> hold(entitiesLock_);
+    if (!owns(readers_, reader)) return false;
+    EndpointRecords::destroy(*this, *reader);
+    --reader->topic_->users_;
+    delete reader->listener_;
+    reader->listener_ = nullptr;
+    return eraseOwned(readers_, reader);
+}
+
+/* ---- Accessors ------------------------------------------------------------------- */
+
+const MIGRtpsGuidPrefix &Participant::guidPrefix() const { return runtime_->prefix; }
+int32_t Participant::domainId() const { return runtime_->options.domainId; }
+int32_t Participant::participantId() const { return runtime_->options.participantId; }
+const std::string &Participant::address() const { return runtime_->options.address; }
+const std::vector<std::string> &Participant::initialPeers() const { return runtime_->options.initialPeers; }
+uint32_t Participant::userUnicastPort() const { return runtime_->userPort; }
+PRESParticipant *Participant::coreParticipant() const { return runtime_->participant; }
+PRESPsService *Participant::coreService() const { return runtime_->service; }
+VRAKWorker *Participant::worker() { return runtime_->workerOfThisThread(); }
+
+/* ---- Endpoint records ------------------------------------------------------------ */
+
+void *EndpointRecords::groupFor(Participant &p, bool publisher, const EndpointQos &qos, void **own)
+{
+    Runtime &rt = *p.runtime_;
+    *own = nullptr;
+    if (qos.partition.empty()) return publisher ? rt.publisher : rt.subscriber;
+    const std::string text = detail::joinPartition(qos.partition);
+    if (text.size() >= PRES_PS_PARTITION_TEXT_SIZE) return nullptr;
+    *own = createPartitionGroup(rt, publisher, text, p.worker());
+    return *own;
+}
+
+void EndpointRecords::releaseGroup(Participant &p, void **own)
+{
+    if (*own != nullptr) PRESPsService_destroyGroup(p.runtime_->service, nullptr, *own, p.worker());
+    *own = nullptr;
+}
+
+const TypeRecord *EndpointRecords::typeOf(Participant &p, const Topic &topic)
+{
+    for (const auto &t : p.types_) {
+        if (t->name == topic.typeName_) return t.get();
+    }
+    return nullptr;
+}
+
+Runtime &EndpointRecords::runtimeOf(Participant &p) { return *p.runtime_; }
+
+} // namespace zephc

@@ -1,0 +1,469 @@
+/* The runtime below one participant, started and stopped in the order the
+ * core's modules need: the database (with its thread) first, then the
+ * network configurator and transports on it, then the participant (whose
+ * threads use both) and its service; stop runs the same steps backwards.
+ *
+ * Exclusive-area levels, lowest entered first: participant and service 5,
+ * configurator 10 (enabling a writer reads the installed transports from
+ * inside the participant's area), topics 20, remote records 30, the
+ * service's semaphores 60, the database itself 100. */
+#include "zephc/Runtime.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <string.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+
+#include "clock/Clock.h"
+#include "commend/activeFacade/ActiveFacade.h"
+#include "event/activeDatabase/ActiveDatabase.h"
+#include "event/timer/Timer.h"
+#include "netio/common/Locator.h"
+#include "netio/configurator/Configurator.h"
+#include "osapi/threadFactory/ThreadFactory.h"
+#include "pres/participant/ParticipantLifecycle.h"
+#include "pres/participant/ParticipantProperty.h"
+#include "pres/psService/PsRemoteEndpointRecords.h"
+#include "pres/psService/PsService.h"
+#include "pres/psService/PsServiceEntity.h"
+#include "transport/intra/Intra.h"
+#include "transport/shmem/Shmem.h"
+#include "transport/udp/UdpProperty.h"
+#include "transport/udpv4/Udpv4.h"
+#include "vrak/database/Database.h"
+#include "vrak/table/Table.h"
+#include "vrak/worker/Worker.h"
+#include "zephc/ZephcSupport.h"
+
+namespace zephc {
+namespace {
+
+std::atomic<uint64_t> g_nextSerial{1};
+
+/* The calling thread's worker for one runtime: a one-entry cache in front
+ * of the runtime's list, and the worker of a callback in progress. */
+struct ThreadCache {
+    uint64_t serial = 0;
+    VRAKWorker *worker = nullptr;
+};
+thread_local ThreadCache t_cache;
+thread_local const Runtime *t_callbackRuntime = nullptr;
+thread_local VRAKWorker *t_callbackWorker = nullptr;
+
+/* Waits (at most limit) for done(), calling cleanup between looks. */
+template <typename Done, typename Step>
+bool waitUntil(Done done, Step step, std::chrono::seconds limit = std::chrono::seconds(10))
+{
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (!done()) {
+        if (std::chrono::steady_clock::now() >= deadline) return false;
+        step();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+}
+
+/* Whether a UDP socket can be bound to address:port now. */
+bool udpPortFree(const std::string &address, uint32_t port)
+{
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons((uint16_t)port);
+    if (inet_pton(AF_INET, address.c_str(), &a.sin_addr) != 1) return false;
+    const int s = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    if (s < 0) return false;
+    const bool free = bind(s, reinterpret_cast<sockaddr *>(&a), sizeof(a)) == 0;
+    close(s);
+    return free;
+}
+
+/* host: a hash of the host name; app: the process; instance: a counter
+ * of this process's participants. */
+MIGRtpsGuidPrefix makePrefix()
+{
+    static std::atomic<uint32_t> instances{1};
+    char host[256] = {0};
+    (void)gethostname(host, sizeof(host) - 1);
+    uint32_t hash = 2166136261u;
+    for (const char *c = host; *c != '\0'; ++c) hash = (hash ^ (uint8_t)*c) * 16777619u;
+    return MIGRtpsGuidPrefix{hash | 0x01000000u, (uint32_t)getpid(), instances.fetch_add(1)};
+}
+
+/* The user ports this process's participants have taken: an entry port is
+ * bound only when the first endpoint is enabled, so a probe alone would
+ * give two participants made in a row the same id. */
+std::mutex g_portsLock;
+std::vector<std::pair<std::string, uint32_t>> g_takenPorts; /* guarded by g_portsLock */
+
+bool takePort(const std::string &address, uint32_t port)
+{
+    std::lock_guard<std::mutex> hold(g_portsLock);
+    for (const auto &t : g_takenPorts) {
+        if (t.second == port && t.first == address) return false;
+    }
+    if (!udpPortFree(address, port)) return false;
+    g_takenPorts.emplace_back(address, port);
+    return true;
+}
+
+void releasePort(const std::string &address, uint32_t port)
+{
+    std::lock_guard<std::mutex> hold(g_portsLock);
+    for (auto it = g_takenPorts.begin(); it != g_takenPorts.end(); ++it) {
+        if (it->second == port && it->first == address) {
+            g_takenPorts.erase(it);
+            return;
+        }
+    }
+}
+
+void onConfiguratorFinalized(ORXNetioConfigurator *, void *param, VRAKWorker *)
+{
+    Runtime *r = static_cast<Runtime *>(param);
+    std::lock_guard<std::mutex> hold(r->finalizedLock);
+    r->configuratorFinalized = true;
+}
+
+/* The service's limits: room for what the examples and tools make, and
+ * finite where peers fill the tables. */
+PRESPsServiceProperty serviceProperty()
+{
+    PRESPsServiceProperty p;
+    memset(&p, 0, sizeof(p));
+    p.localWriter = {4, 256, 4, 16};
+    p.localReader = {4, 256, 4, 16};
+    p.remoteWriter = {16, 1024, 16, 32};
+    p.remoteReader = {16, 1024, 16, 32};
+    p.readerMatch = {16, 4096, 16, 32};
+    p.writerMatch = {16, 4096, 16, 32};
+    p.writerGroup = {2, 64, 2, 1};
+    p.readerGroup = {2, 64, 2, 1};
+    p.remoteTopicQuery = {2, 64, 2, 1};
+    p.readCondition = {2, -1, -1};
+    p.queryCondition = {2, -1, -1};
+    p.protocolWriterSetting = 7;
+    p.subscriberGroupDataMax = 256;
+    p.publisherGroupDataMax = 256;
+    p.readerUserDataMax = 256;
+    p.writerUserDataMax = 256;
+    p.topicDataMax = 256;
+    p.readerFilterPropertySize = 256;
+    p.writerUserObject = {4, 16};
+    p.readerLivelinessCheckPeriodBound = {1, 0};
+    p.writerPropertyCountMax = 8;
+    p.writerPropertyStringMax = 256;
+    p.readerPropertyCountMax = 8;
+    p.readerPropertyStringMax = 256;
+    p.writerDataTagCountMax = 4;
+    p.writerDataTagStringMax = 128;
+    p.readerDataTagCountMax = 4;
+    p.readerDataTagStringMax = 128;
+    p.writerLocatorFilterMax = 2;
+    p.locatorFilterExpressionMax = 64;
+    p.endpointGroupMax = 2;
+    p.endpointGroupRoleNameMax = 32;
+    return p;
+}
+
+} // namespace
+
+Runtime::Runtime() : serial(g_nextSerial.fetch_add(1)) {}
+
+Runtime::~Runtime() { stop(); }
+
+/* ---- Workers ---------------------------------------------------------------- */
+
+VRAKWorker *Runtime::workerOfThisThread()
+{
+    if (t_callbackRuntime == this && t_callbackWorker != nullptr) return t_callbackWorker;
+    if (t_cache.serial == serial) return t_cache.worker;
+    std::lock_guard<std::mutex> hold(workersLock);
+    const std::thread::id self = std::this_thread::get_id();
+    VRAKWorker *worker = nullptr;
+    for (const ThreadWorker &w : workers) {
+        if (w.thread == self) worker = w.worker;
+    }
+    if (worker == nullptr && factory != nullptr) {
+        worker = VRAKWorkerFactory_createWorker(factory, "zephc");
+        if (worker == nullptr) return nullptr;
+        workers.push_back({self, worker});
+    }
+    t_cache = {serial, worker};
+    return worker;
+}
+
+Runtime::CallbackWorker::CallbackWorker(const Runtime *runtime, VRAKWorker *worker)
+    : previousRuntime_(t_callbackRuntime), previousWorker_(t_callbackWorker)
+{
+    t_callbackRuntime = runtime;
+    t_callbackWorker = worker;
+}
+
+Runtime::CallbackWorker::~CallbackWorker()
+{
+    t_callbackRuntime = previousRuntime_;
+    t_callbackWorker = previousWorker_;
+}
+
+void Runtime::cleanup()
+{
+    if (database != nullptr) VRAKDatabase_cleanup(database, nullptr, mainWorker);
+}
+
+/* ---- Start ------------------------------------------------------------------ */
+
+bool Runtime::start(const ParticipantOptions &given)
+{
+    options = given;
+    const bool ok = startDatabase() && startNetwork() && startParticipant() && startService();
+    if (!ok) stop();
+    return ok;
+}
+
+bool Runtime::startDatabase()
+{
+    factory = VRAKWorkerFactory_new(1024);
+    if (factory == nullptr) return false;
+    mainWorker = VRAKWorkerFactory_createWorker(factory, "zephc main");
+    databaseEa = VRAKWorkerFactory_createExclusiveAreaEx(factory, 100, "database");
+    databaseTimer = ORXEventSmartTimer_new();
+    if (mainWorker == nullptr || databaseEa == nullptr || databaseTimer == nullptr) return false;
+    activeDatabase = ORXEventActiveDatabase_new(factory, databaseEa, &databaseTimer->parent, &databaseListener, nullptr,
+                                                nullptr, mainWorker);
+    if (activeDatabase == nullptr) return false;
+    /* Its thread moves it to running; a stop must not come before that. */
+    if (!waitUntil(
+            [&] {
+                return __atomic_load_n(&activeDatabase->state, __ATOMIC_ACQUIRE) ==
+                       ORX_EVENT_ACTIVE_DATABASE_STATE_RUNNING;
+            },
+            [] {})) {
+        return false;
+    }
+    database = activeDatabase->database;
+    participantEa = VRAKDatabase_createExclusiveAreaEx(database, 5, "participant", mainWorker);
+    configuratorEa = VRAKDatabase_createExclusiveAreaEx(database, 10, "configurator", mainWorker);
+    topicEa = VRAKDatabase_createExclusiveAreaEx(database, 20, "topic", mainWorker);
+    remoteRecordEa = VRAKDatabase_createExclusiveAreaEx(database, 30, "remote record", mainWorker);
+    semaphoreEa = VRAKDatabase_createExclusiveAreaEx(database, 60, "service semaphore", mainWorker);
+    clock = ORXSystemClock_new();
+    return participantEa != nullptr && configuratorEa != nullptr && topicEa != nullptr && remoteRecordEa != nullptr &&
+           semaphoreEa != nullptr && clock != nullptr;
+}
+
+bool Runtime::startNetwork()
+{
+    ORXNetioConfiguratorFinalizedListener finalized = {onConfiguratorFinalized, this};
+    configurator = ORXNetioConfigurator_new(nullptr, database, configuratorEa, &finalized, mainWorker);
+    if (configurator == nullptr) return false;
+    struct Choice {
+        uint32_t bit;
+        const char *alias;
+    };
+    for (const Choice &c : {Choice{TRANSPORT_UDPV4, "builtin.udpv4"}, Choice{TRANSPORT_SHMEM, "builtin.shmem"},
+                            Choice{TRANSPORT_INTRA, "builtin.intra"}}) {
+        if ((options.transports & c.bit) == 0) continue;
+        InstalledTransport t;
+        if (c.bit == TRANSPORT_UDPV4) {
+            t.plugin = ZEPH_Transport_UDPv4_newI(nullptr, nullptr, nullptr);
+        } else if (c.bit == TRANSPORT_SHMEM) {
+            t.plugin = ZEPH_Transport_Shmem_newI(nullptr);
+        } else {
+            t.plugin = ZEPH_Transport_Intra_newI(nullptr);
+        }
+        if (t.plugin == nullptr) return false;
+        auto *reference = reinterpret_cast<VRAKWeakReference *>(t.reference);
+        *reference = VRAK_WEAK_REFERENCE_INITIALIZER;
+        if (ORXNetioConfigurator_installTransportPlugin(configurator, reference, t.plugin, c.alias, nullptr,
+                                                        mainWorker) != 1) {
+            ZEPH_Transport_Plugin_delete(t.plugin, nullptr);
+            return false;
+        }
+        transports.push_back(t);
+    }
+    return ORXNetioConfigurator_addDefaultRoutes(configurator, mainWorker) == 1;
+}
+
+bool Runtime::startParticipant()
+{
+    prefix = options.guidPrefix;
+    if (prefix.hostId == 0 && prefix.appId == 0 && prefix.instanceId == 0) prefix = makePrefix();
+    if (options.participantId < 0) {
+        for (int32_t id = 0; id < 120 && options.participantId < 0; ++id) {
+            const uint32_t port = wellKnownPorts(options.domainId, id).userUnicast;
+            if (port != 0 && takePort(options.address, port)) {
+                options.participantId = id;
+                userPort = port;
+            }
+        }
+    } else {
+        const uint32_t port = wellKnownPorts(options.domainId, options.participantId).userUnicast;
+        if (port != 0 && takePort(options.address, port)) userPort = port;
+    }
+    if (userPort == 0) return false;
+    for (ORXOsapiThreadFactory *&f : threadFactories) {
+        f = ORXOsapiThreadFactory_newDefault();
+        if (f == nullptr) return false;
+    }
+    PRESParticipantProperty property;
+    PRESParticipantProperty_initializeDefault(&property);
+    /* Room for the partition of any group. */
+    property.maxPartitionCumulativeCharacters = PRES_PS_PARTITION_TEXT_SIZE;
+    COMMENDActiveFacadeProperty_initialize(&property.facadeProperty);
+    property.facadeProperty.guidPrefix = prefix;
+    strcpy(property.facadeProperty.threadNameText, "zephc");
+    property.facadeProperty.shutdownWaitMax = {10, 0};
+    const MIGRtpsGuid guid = {prefix.hostId, prefix.appId, prefix.instanceId, 0x000001C1u};
+    participant = PRESParticipant_new(&guid, configurator, factory, activeDatabase, clock, clock, participantEa,
+                                      topicEa, remoteRecordEa, nullptr, nullptr, &property, nullptr, 0, nullptr,
+                                      threadFactories[0], threadFactories[1], threadFactories[2], mainWorker);
+    return participant != nullptr;
+}
+
+bool Runtime::startService()
+{
+    PRESPsServiceDescription description;
+    memset(&description, 0, sizeof(description));
+    description.participant = participant;
+    description.property = serviceProperty();
+    description.workerFactory = factory;
+    description.database = database;
+    /* The service works inside the participant's area, which remote
+     * assertion and linking need. */
+    description.serviceExclusiveArea = participantEa;
+    description.semaphoreExclusiveArea = semaphoreEa;
+    service = PRESPsService_new(&description, mainWorker);
+    if (service == nullptr || PRESPsService_enable(service, nullptr, mainWorker) != 1) return false;
+    /* The endpoints' own entry port: the user unicast port on the address. */
+    participant->property.defaultUnicastLocators.count = 1;
+    participant->property.defaultUnicastLocators.locators[0] = detail::udpv4Locator(options.address, userPort);
+    PRESReturnCode_t reason = PRES_RETURN_OK;
+    for (uint32_t kind : {0x08u, 0x09u}) {
+        void *group =
+            PRESPsService_createGroup(service, &reason, nullptr, kind, nullptr, nullptr, 0, nullptr, mainWorker);
+        if (group == nullptr) return false;
+        (kind == 0x08u ? publisher : subscriber) = group;
+        if (PRESPsService_enableGroup(service, nullptr, group, mainWorker) != 1) return false;
+    }
+    return true;
+}
+
+/* ---- Stop ------------------------------------------------------------------- */
+
+void Runtime::stop()
+{
+    stopService();
+    stopParticipant();
+    stopNetwork();
+    stopDatabase();
+}
+
+void Runtime::stopService()
+{
+    if (service == nullptr) return;
+    for (void **group : {&publisher, &subscriber}) {
+        if (*group != nullptr) PRESPsService_destroyGroup(service, nullptr, *group, mainWorker);
+        *group = nullptr;
+    }
+    /* Events the service posted may still be pending: the participant's
+     * threads stop before the service goes. */
+    int32_t reason = 0;
+    PRESParticipant_preShutdown(participant, mainWorker);
+    PRESParticipant_preShutdownWakeup(participant, &reason, mainWorker);
+    PRESReturnCode_t serviceReason = PRES_RETURN_OK;
+    PRESPsService_shutdown(service, &serviceReason, mainWorker);
+    PRESPsService_delete(service, mainWorker);
+    service = nullptr;
+    for (int i = 0; i < 4; ++i) cleanup();
+}
+
+void Runtime::stopParticipant()
+{
+    if (participant != nullptr) {
+        int32_t reason = 0;
+        if (participant->state != PRES_PARTICIPANT_STATE_WOKEN_FOR_SHUTDOWN) {
+            PRESParticipant_preShutdown(participant, mainWorker);
+            PRESParticipant_preShutdownWakeup(participant, &reason, mainWorker);
+        }
+        PRESParticipant_shutdown(participant, &reason, mainWorker);
+        cleanup();
+        PRESParticipant_delete(participant, &reason, mainWorker);
+        participant = nullptr;
+    }
+    for (ORXOsapiThreadFactory *&f : threadFactories) {
+        if (f != nullptr) ORXOsapiThreadFactory_delete(f);
+        f = nullptr;
+    }
+    if (userPort != 0) releasePort(options.address, userPort);
+    userPort = 0;
+}
+
+void Runtime::stopNetwork()
+{
+    if (configurator == nullptr) return;
+    for (InstalledTransport &t : transports) {
+        auto *reference = reinterpret_cast<VRAKWeakReference *>(t.reference);
+        ORXNetioConfigurator_removeDestinationRoutes(configurator, reference, mainWorker);
+        ORXNetioConfigurator_removeEntryportRoutes(configurator, reference, mainWorker);
+        ORXNetioConfigurator_uninstallTransportPlugin(configurator, reference, mainWorker);
+        ZEPH_Transport_Plugin_delete(t.plugin, nullptr);
+    }
+    transports.clear();
+    if (ORXNetioConfigurator_shutdown(configurator, mainWorker) == 1) {
+        (void)waitUntil(
+            [&] {
+                std::lock_guard<std::mutex> hold(finalizedLock);
+                return configuratorFinalized;
+            },
+            [&] { cleanup(); });
+    }
+    ORXNetioConfigurator_delete(configurator, mainWorker);
+    configurator = nullptr;
+}
+
+void Runtime::stopDatabase()
+{
+    if (database != nullptr) {
+        for (VRAKExclusiveArea **ea : {&semaphoreEa, &remoteRecordEa, &topicEa, &configuratorEa, &participantEa}) {
+            if (*ea != nullptr) VRAKDatabase_destroyExclusiveArea(database, *ea);
+            *ea = nullptr;
+        }
+    }
+    if (activeDatabase != nullptr) {
+        if (ORXEventActiveDatabase_shutdown(activeDatabase, mainWorker) == 1) {
+            (void)waitUntil(
+                [&] {
+                    return __atomic_load_n(&activeDatabase->state, __ATOMIC_ACQUIRE) ==
+                           ORX_EVENT_ACTIVE_DATABASE_STATE_STOPPED;
+                },
+                [&] { databaseTimer->parent.wakeup(&databaseTimer->parent); });
+        }
+        ORXEventActiveDatabase_delete(activeDatabase, mainWorker);
+        activeDatabase = nullptr;
+        database = nullptr;
+    }
+    if (databaseTimer != nullptr) ORXEventSmartTimer_delete(databaseTimer);
+    databaseTimer = nullptr;
+    if (clock != nullptr) ORXSystemClock_delete(clock);
+    clock = nullptr;
+    if (factory != nullptr) {
+        {
+            std::lock_guard<std::mutex> hold(workersLock);
+            for (const ThreadWorker &w : workers) VRAKWorkerFactory_destroyWorkerEx(factory, w.worker, mainWorker);
+            workers.clear();
+        }
+        if (databaseEa != nullptr) VRAKWorkerFactory_destroyExclusiveArea(factory, databaseEa);
+        databaseEa = nullptr;
+        if (mainWorker != nullptr) VRAKWorkerFactory_destroyWorkerEx(factory, mainWorker, mainWorker);
+        mainWorker = nullptr;
+        VRAKWorkerFactory_delete(factory);
+        factory = nullptr;
+    }
+    if (t_cache.serial == serial) t_cache = {};
+}
+
+} // namespace zephc

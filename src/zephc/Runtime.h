@@ -1,0 +1,124 @@
+/* The library's runtime below one participant: the worker factory, the
+ * active table database and its thread, the clock, the network
+ * configurator with its transports, the participant's exclusive areas and
+ * thread factories, the core participant and its service with one
+ * publisher and one subscriber. Private to the library.
+ *
+ * Lifecycle (Participant drives it):
+ *     Runtime r; r.start(options) ... r.stop();
+ * start stops what it made when a step fails; stop takes down whatever
+ * exists, in the reverse order, and may be called on a half-built runtime.
+ *
+ * Workers: one core worker per thread that calls the library, made on the
+ * thread's first call and kept until stop (workerOfThisThread). A callback
+ * the core runs on one of its threads hands the library that thread's
+ * worker (CallbackWorker), which the calls made inside it use. */
+#ifndef zephc_Runtime_h
+#define zephc_Runtime_h
+
+#include <stdint.h>
+
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "event/activeDatabase/ActiveDatabase.h"
+#include "zephc/Zephc.h"
+
+struct ORXClock;
+struct ORXEventActiveDatabase;
+struct ORXEventSmartTimer;
+struct ORXNetioConfigurator;
+struct ORXOsapiThreadFactory;
+struct PRESParticipant;
+struct PRESPsService;
+struct VRAKDatabase;
+struct VRAKExclusiveArea;
+struct VRAKWorker;
+struct VRAKWorkerFactory;
+struct ZEPH_Transport_Plugin;
+
+namespace zephc {
+
+struct InstalledTransport {
+    ZEPH_Transport_Plugin *plugin = nullptr;
+    /* The configurator's reference to it (a VRAKWeakReference). */
+    uint8_t reference[16] = {0};
+};
+
+class Runtime {
+public:
+    Runtime();
+    ~Runtime();
+    Runtime(const Runtime &) = delete;
+    Runtime &operator=(const Runtime &) = delete;
+
+    bool start(const ParticipantOptions &options);
+    void stop();
+
+    VRAKWorker *workerOfThisThread();
+    /* Marks worker as the calling thread's worker of this runtime while it
+     * lives (a callback on a core thread). */
+    class CallbackWorker {
+    public:
+        CallbackWorker(const Runtime *runtime, VRAKWorker *worker);
+        ~CallbackWorker();
+        CallbackWorker(const CallbackWorker &) = delete;
+        CallbackWorker &operator=(const CallbackWorker &) = delete;
+
+    private:
+        const Runtime *previousRuntime_;
+        VRAKWorker *previousWorker_;
+    };
+
+    /* ---- what start made ---- */
+    uint64_t serial = 0; /* tells runtimes apart in the per-thread cache */
+    ParticipantOptions options;
+    MIGRtpsGuidPrefix prefix{0, 0, 0};
+    uint32_t userPort = 0;
+    VRAKWorkerFactory *factory = nullptr;
+    VRAKWorker *mainWorker = nullptr;
+    VRAKExclusiveArea *databaseEa = nullptr;
+    ORXEventSmartTimer *databaseTimer = nullptr;
+    ORXEventActiveDatabaseThreadListener databaseListener{}; /* no hooks */
+    ORXEventActiveDatabase *activeDatabase = nullptr;
+    VRAKDatabase *database = nullptr;
+    VRAKExclusiveArea *participantEa = nullptr;
+    VRAKExclusiveArea *configuratorEa = nullptr;
+    VRAKExclusiveArea *topicEa = nullptr;
+    VRAKExclusiveArea *remoteRecordEa = nullptr;
+    VRAKExclusiveArea *semaphoreEa = nullptr;
+    ORXNetioConfigurator *configurator = nullptr;
+    bool configuratorFinalized = false; /* set on the database thread; read under finalizedLock */
+    std::mutex finalizedLock;
+    std::vector<InstalledTransport> transports;
+    ORXClock *clock = nullptr;
+    ORXOsapiThreadFactory *threadFactories[3] = {nullptr, nullptr, nullptr};
+    PRESParticipant *participant = nullptr;
+    PRESPsService *service = nullptr;
+    void *publisher = nullptr;
+    void *subscriber = nullptr;
+
+private:
+    bool startDatabase();
+    bool startNetwork();
+    bool startParticipant();
+    bool startService();
+    void stopService();
+    void stopParticipant();
+    void stopNetwork();
+    void stopDatabase();
+    void cleanup();
+
+    std::mutex workersLock;
+    struct ThreadWorker {
+        std::thread::id thread;
+        VRAKWorker *worker;
+    };
+    std::vector<ThreadWorker> workers; /* guarded by workersLock */
+};
+
+} // namespace zephc
+
+#endif /* zephc_Runtime_h */

@@ -1,0 +1,132 @@
+/* Ports, locators, QoS kinds and announcements. */
+#include <arpa/inet.h>
+#include <inttypes.h>
+#include <stdio.h>
+#include <stdlib.h>
+
+#include <sstream>
+
+#include "pres/psService/PsCompatibility.h"
+#include "transport/common/Transport.h"
+#include "zephc/ZephcSupport.h"
+
+namespace zephc {
+
+WellKnownPorts wellKnownPorts(int32_t domainId, int32_t participantId) noexcept
+{
+    constexpr uint32_t PORT_BASE = 7400, DOMAIN_GAIN = 250, PARTICIPANT_GAIN = 2;
+    constexpr uint32_t D0 = 0, D1 = 10, D2 = 1, D3 = 11;
+    if (domainId < 0 || domainId > 232 || participantId < 0 || participantId > 119) return WellKnownPorts{0, 0, 0, 0};
+    const uint32_t domainBase = PORT_BASE + DOMAIN_GAIN * (uint32_t)domainId;
+    const uint32_t participantOffset = PARTICIPANT_GAIN * (uint32_t)participantId;
+    /* The highest domains leave room for fewer participants. */
+    if (domainBase + D3 + participantOffset > 0xFFFFu) return WellKnownPorts{0, 0, 0, 0};
+    return WellKnownPorts{domainBase + D0, domainBase + D1 + participantOffset, domainBase + D2,
+                          domainBase + D3 + participantOffset};
+}
+
+namespace detail {
+
+ORXNetioLocator udpv4Locator(const std::string &address, uint32_t port)
+{
+    ORXNetioLocator locator;
+    ORXNetioLocator_initialize(&locator);
+    locator.kind = inet_pton(AF_INET, address.c_str(), &locator.address[12]) == 1 ? ZEPH_TRANSPORT_CLASSID_UDPv4 : -1;
+    locator.port = port;
+    return locator;
+}
+
+std::string joinPartition(const std::vector<std::string> &names)
+{
+    std::string text;
+    for (const std::string &n : names) {
+        if (!text.empty()) text += ',';
+        text += n;
+    }
+    return text;
+}
+
+int32_t reliabilityKind(Reliability r)
+{
+    return r == Reliability::Reliable ? PRES_RELIABILITY_KIND_RELIABLE : PRES_RELIABILITY_KIND_BEST_EFFORT;
+}
+
+/* Volatile 0, transient local 1. */
+int32_t durabilityKind(Durability d) { return d == Durability::TransientLocal ? 1 : 0; }
+
+} // namespace detail
+
+/* ---- Announcements -------------------------------------------------------------- */
+
+/* One line of space-separated fields; the partition last, "-" for none.
+ * Topic and type names may not hold spaces (refused by fromText). */
+std::string Announcement::toText() const
+{
+    char guidText[64];
+    snprintf(guidText, sizeof(guidText), "%08" PRIx32 ".%08" PRIx32 ".%08" PRIx32 ".%08" PRIx32, guid.hostId,
+             guid.appId, guid.instanceId, guid.objectId);
+    std::ostringstream out;
+    out << (isWriter ? "W" : "R") << ' ' << guidText << ' ' << topic << ' ' << type << ' '
+        << (reliability == Reliability::Reliable ? "reliable" : "best-effort") << ' '
+        << (durability == Durability::TransientLocal ? "transient-local" : "volatile") << ' ' << address << ' ' << port
+        << ' ' << (partition.empty() ? "-" : partition);
+    return out.str();
+}
+
+bool Announcement::fromText(const std::string &text, Announcement *out)
+{
+    std::istringstream in(text);
+    std::string kind, guidText, topicName, typeName, rel, dur, addr, portText, part, extra;
+    if (!(in >> kind >> guidText >> topicName >> typeName >> rel >> dur >> addr >> portText >> part) || (in >> extra)) {
+        return false;
+    }
+    Announcement a;
+    if (kind != "W" && kind != "R") return false;
+    a.isWriter = kind == "W";
+    unsigned int g[4];
+    char tail = 0;
+    if (sscanf(guidText.c_str(), "%8x.%8x.%8x.%8x%c", &g[0], &g[1], &g[2], &g[3], &tail) != 4) return false;
+    a.guid = MIGRtpsGuid{g[0], g[1], g[2], g[3]};
+    a.topic = topicName;
+    a.type = typeName;
+    if (rel != "reliable" && rel != "best-effort") return false;
+    a.reliability = rel == "reliable" ? Reliability::Reliable : Reliability::BestEffort;
+    if (dur != "volatile" && dur != "transient-local") return false;
+    a.durability = dur == "volatile" ? Durability::Volatile : Durability::TransientLocal;
+    if (detail::udpv4Locator(addr, 0).kind < 0) return false;
+    a.address = addr;
+    char *end = nullptr;
+    const unsigned long port = strtoul(portText.c_str(), &end, 10);
+    if (end == portText.c_str() || *end != '\0' || port == 0 || port > 0xFFFF) return false;
+    a.port = (uint32_t)port;
+    a.partition = part == "-" ? std::string() : part;
+    *out = a;
+    return true;
+}
+
+namespace {
+
+/* What an endpoint of this participant announces. */
+Announcement announce(bool isWriter, const MIGRtpsGuid &guid, const Topic &topic, const EndpointQos &qos,
+                      const Participant &participant)
+{
+    Announcement a;
+    a.isWriter = isWriter;
+    a.guid = guid;
+    a.topic = topic.name();
+    a.type = topic.typeName();
+    a.reliability = qos.reliability;
+    a.durability = qos.durability;
+    a.partition = detail::joinPartition(qos.partition);
+    a.address = participant.address();
+    a.port = participant.userUnicastPort();
+    return a;
+}
+
+} // namespace
+
+Announcement Writer::announcement() const { return announce(true, guid_, *topic_, qos_, *participant_); }
+
+Announcement Reader::announcement() const { return announce(false, guid_, *topic_, qos_, *participant_); }
+
+} // namespace zephc

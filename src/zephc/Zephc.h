@@ -1,0 +1,305 @@
+/* zephc: the project's small public API over the core (zephcore).
+ *
+ * A program makes one Participant per domain it joins; the participant owns
+ * everything below it (the runtime it starts, its topics, writers and
+ * readers) and takes it all down, in order, when it is destroyed:
+ *
+ *     zephc::ParticipantOptions options;            // domain 0, loopback
+ *     auto participant = zephc::Participant::create(options);
+ *     participant->registerType("Six", plugin);     // a PRESTypePlugin
+ *     zephc::Topic *topic = participant->createTopic("Square", "Six");
+ *     zephc::EndpointQos qos;                       // reliable, keep last 1
+ *     zephc::Writer *writer = participant->createWriter(topic, qos);
+ *     zephc::Reader *reader = participant->createReader(topic, qos, onData);
+ *     writer->waitForMatch(1, std::chrono::seconds(5));
+ *     writer->write(&sample);
+ *     reader->take([](const zephc::SampleInfo &info, const void *data) {...});
+ *     participant.reset();                          // readers, writers, topics,
+ *                                                   // types, service, participant,
+ *                                                   // transports, database
+ *
+ * Start-up: a worker factory, the active table database and its thread, a
+ * system clock, a network configurator with the UDPv4, shared-memory and
+ * intra-process transports and their default routes, then the participant
+ * (its GUID prefix made from host, process and a counter unless given) and
+ * its publication/subscription service with one publisher and one
+ * subscriber. Its user traffic is received on the RTPS well-known user
+ * unicast port of its domain and participant id (wellKnownPorts below).
+ *
+ * Discovery: the simple discovery plug-ins are not part of this library yet.
+ * Until they are, two participants are matched by hand: each endpoint
+ * describes itself (Writer::announcement, Reader::announcement) as
+ * discovery would announce it, and the other side asserts that description
+ * (Participant::assertRemote). Discovery.cpp is the one place where the
+ * discovery plug-in manager and its plug-ins will be created.
+ *
+ * Threads: every call may be made from any thread (creation and deletion
+ * of one participant's entities are serialised by the participant); the
+ * library keeps one core worker per calling thread and participant. An
+ * entity must not be used while another thread deletes it. A data-available callback
+ * runs on a receive thread of the participant and may call take on its
+ * reader; it must not create or delete entities.
+ *
+ * Results: calls that can fail return false or null and log what failed
+ * through the core's log; nothing throws out of the library.
+ */
+#ifndef zephc_Zephc_h
+#define zephc_Zephc_h
+
+#include <stdint.h>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "log/Export.h"
+#include "mig/rtps/Rtps.h"
+
+struct PRESParticipant;
+struct PRESPsService;
+struct PRESTypePlugin;
+struct VRAKWorker;
+
+namespace zephc {
+
+/* ---- Ports -------------------------------------------------------------- */
+
+/* The RTPS well-known port mapping (port base 7400, domain gain 250,
+ * participant gain 2, offsets 0, 10, 1, 11). */
+struct WellKnownPorts {
+    uint32_t metatrafficMulticast;
+    uint32_t metatrafficUnicast;
+    uint32_t userMulticast;
+    uint32_t userUnicast;
+};
+/* The ports of domainId (0..232) and participantId (0..119); all zero when
+ * either is out of range or a port would not fit in 16 bits. */
+ORXDllExport WellKnownPorts wellKnownPorts(int32_t domainId, int32_t participantId) noexcept;
+
+/* ---- QoS ------------------------------------------------------------------ */
+
+enum class Reliability { BestEffort, Reliable };
+enum class Durability { Volatile, TransientLocal };
+enum class HistoryKind { KeepLast, KeepAll };
+
+/* What the examples set on writers and readers. Limits of -1: unlimited. */
+struct EndpointQos {
+    Reliability reliability = Reliability::Reliable;
+    Durability durability = Durability::Volatile;
+    HistoryKind history = HistoryKind::KeepLast;
+    int32_t historyDepth = 1;
+    int32_t maxSamples = -1;
+    int32_t maxInstances = -1;
+    int32_t maxSamplesPerInstance = -1;
+    /* Partition names; empty: the default partition. At most 255
+     * characters joined by commas. */
+    std::vector<std::string> partition;
+};
+
+/* ---- Participant options ---------------------------------------------------- */
+
+/* The transports a participant installs (a mask). */
+enum TransportMask : uint32_t {
+    TRANSPORT_UDPV4 = 0x1,
+    TRANSPORT_SHMEM = 0x2,
+    TRANSPORT_INTRA = 0x4,
+    TRANSPORT_ALL = 0x7,
+};
+
+struct ParticipantOptions {
+    int32_t domainId = 0;
+    /* -1: the first id (0..119) whose user unicast port is free on address. */
+    int32_t participantId = -1;
+    /* The address the participant's user traffic is received on. */
+    std::string address = "127.0.0.1";
+    /* Peers discovery will contact ("address" or "address:participantId"
+     * ranges are resolved by discovery; kept as given until then). */
+    std::vector<std::string> initialPeers;
+    uint32_t transports = TRANSPORT_ALL;
+    /* All zero: made from the host, the process and a counter. */
+    MIGRtpsGuidPrefix guidPrefix{0, 0, 0};
+};
+
+/* ---- Samples ------------------------------------------------------------- */
+
+enum class InstanceState { Alive = 1, Disposed = 2, NoWriters = 4 };
+
+/* What take reports with each sample. */
+struct SampleInfo {
+    bool validData; /* false: only the instance state changed */
+    InstanceState instanceState;
+    uint8_t instanceKeyHash[16]; /* the instance's key hash */
+    uint64_t publicationSn;      /* the writer's sequence number */
+    int64_t sourceTimestampNs;   /* -1: none */
+};
+
+/* ---- Manual matching ----------------------------------------------------- */
+
+/* An endpoint as discovery announces it: enough for the other side to
+ * assert it. toText/fromText carry it between processes as one line. */
+struct Announcement {
+    bool isWriter = false;
+    MIGRtpsGuid guid{0, 0, 0, 0};
+    std::string topic;
+    std::string type;
+    Reliability reliability = Reliability::Reliable;
+    Durability durability = Durability::Volatile;
+    std::string partition; /* names joined by commas */
+    std::string address;   /* IPv4 */
+    uint32_t port = 0;     /* its user unicast port */
+
+    ORXDllExport std::string toText() const;
+    /* false (out untouched) when text is not one toText made. */
+    ORXDllExport static bool fromText(const std::string &text, Announcement *out);
+};
+
+class Participant;
+class Runtime;
+struct ReaderListenerRecord;
+struct TypeRecord;
+
+/* ---- Entities ------------------------------------------------------------- */
+
+class ORXDllExport Topic {
+public:
+    const std::string &name() const { return name_; }
+    const std::string &typeName() const { return typeName_; }
+    /* Whether its type has a key (instances, dispose). */
+    bool keyed() const { return keyed_; }
+
+private:
+    friend class Participant;
+    friend struct EndpointRecords;
+    Topic() = default;
+    std::string name_;
+    std::string typeName_;
+    void *core_ = nullptr; /* PRESTopic */
+    bool keyed_ = false;
+    int32_t users_ = 0; /* writers and readers on it */
+};
+
+/* Matched counts as the match statuses give them. */
+struct MatchedStatus {
+    int32_t current = 0;
+    int32_t total = 0;
+};
+
+class ORXDllExport Writer {
+public:
+    /* Publishes one sample of the topic's type. A full history (keep all,
+     * reliable) blocks while acknowledgements are due. */
+    bool write(const void *sample);
+    /* Disposes the sample's instance (keyed types only). */
+    bool dispose(const void *sample);
+    /* -1 values when the status cannot be read. */
+    MatchedStatus publicationMatched();
+    /* Waits until at least count readers match; false at the deadline. */
+    bool waitForMatch(int32_t count, std::chrono::milliseconds limit);
+    Announcement announcement() const;
+    const MIGRtpsGuid &guid() const { return guid_; }
+
+private:
+    friend class Participant;
+    friend struct EndpointRecords;
+    Writer() = default;
+    Participant *participant_ = nullptr;
+    Topic *topic_ = nullptr;
+    void *core_ = nullptr;  /* PRESPsWriter */
+    void *group_ = nullptr; /* its own publisher (a partition), else null */
+    MIGRtpsGuid guid_{0, 0, 0, 0};
+    EndpointQos qos_;
+};
+
+class Reader;
+/* Called on a receive thread when new data is in reader's queue. */
+using DataAvailable = std::function<void(Reader &)>;
+
+class ORXDllExport Reader {
+public:
+    using Visit = std::function<void(const SampleInfo &, const void *)>;
+    /* Takes what the queue holds, at most max samples (-1: all), visiting
+     * each; returns the number visited, or -1 when a take failed. */
+    int32_t take(const Visit &visit, int32_t max = -1);
+    MatchedStatus subscriptionMatched();
+    bool waitForMatch(int32_t count, std::chrono::milliseconds limit);
+    Announcement announcement() const;
+    const MIGRtpsGuid &guid() const { return guid_; }
+
+private:
+    friend class Participant;
+    friend struct EndpointRecords;
+    Reader() = default;
+    Participant *participant_ = nullptr;
+    Topic *topic_ = nullptr;
+    void *core_ = nullptr;  /* PRESPsReader */
+    void *group_ = nullptr; /* its own subscriber (a partition), else null */
+    MIGRtpsGuid guid_{0, 0, 0, 0};
+    EndpointQos qos_;
+    DataAvailable onData_;
+    ReaderListenerRecord *listener_ = nullptr; /* owned; freed after the reader */
+};
+
+class ORXDllExport Participant {
+public:
+    /* The runtime and the participant, enabled; null (logged) on failure,
+     * with everything made so far taken down. */
+    static std::unique_ptr<Participant> create(const ParticipantOptions &options);
+    /* Deletes every entity in order (readers and writers, topics, types),
+     * then the service, the participant and the runtime: no thread,
+     * socket or shared-memory segment of this participant remains. */
+    ~Participant();
+    Participant(const Participant &) = delete;
+    Participant &operator=(const Participant &) = delete;
+
+    /* The type's plug-in is copied; the name must stay unique. */
+    bool registerType(const std::string &name, const PRESTypePlugin &plugin);
+    bool unregisterType(const std::string &name);
+    Topic *createTopic(const std::string &name, const std::string &typeName);
+    /* Refused while a writer or reader uses it. */
+    bool deleteTopic(Topic *topic);
+    Writer *createWriter(Topic *topic, const EndpointQos &qos);
+    bool deleteWriter(Writer *writer);
+    /* onData may be empty (no listener). */
+    Reader *createReader(Topic *topic, const EndpointQos &qos, DataAvailable onData = {});
+    bool deleteReader(Reader *reader);
+
+    /* Asserts a remote endpoint as discovery would (its participant first). */
+    bool assertRemote(const Announcement &remote);
+    /* Removes every endpoint of the remote participant of prefix. */
+    bool removeRemoteParticipant(const MIGRtpsGuidPrefix &prefix);
+
+    const MIGRtpsGuidPrefix &guidPrefix() const;
+    int32_t domainId() const;
+    int32_t participantId() const;
+    const std::string &address() const;
+    const std::vector<std::string> &initialPeers() const;
+    uint32_t userUnicastPort() const;
+
+    /* The core objects, for code of this project that goes below the API. */
+    PRESParticipant *coreParticipant() const;
+    PRESPsService *coreService() const;
+    /* The calling thread's worker of this participant. */
+    VRAKWorker *worker();
+
+private:
+    friend class Writer;
+    friend class Reader;
+    friend struct EndpointRecords;
+    Participant();
+    std::unique_ptr<Runtime> runtime_;
+    /* Guards the lists below against concurrent creation and deletion. */
+    std::recursive_mutex entitiesLock_;
+    std::vector<std::unique_ptr<Topic>> topics_;
+    std::vector<std::unique_ptr<Writer>> writers_;
+    std::vector<std::unique_ptr<Reader>> readers_;
+    /* Registered types; each plug-in stays at its address while registered
+     * (the core keeps a pointer to it). */
+    std::vector<std::unique_ptr<TypeRecord>> types_;
+};
+
+} // namespace zephc
+
+#endif /* zephc_Zephc_h */

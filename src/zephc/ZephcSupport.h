@@ -1,0 +1,60 @@
+/* What the library's files share: locators, QoS conversions and the
+ * records behind the public classes. Private to the library. */
+#ifndef zephc_ZephcSupport_h
+#define zephc_ZephcSupport_h
+
+#include <string>
+
+#include "netio/common/Locator.h"
+#include "pres/psService/PsServiceRecords.h"
+#include "pres/typePlugin/TypePlugin.h"
+#include "zephc/Zephc.h"
+
+namespace zephc {
+
+/* A registered type: the plug-in the core points at, at a fixed address. */
+struct TypeRecord {
+    std::string name;
+    PRESTypePlugin plugin;
+};
+
+/* The reader listener the core calls: the record starts with the core's
+ * listener, so the core's pointer leads back to the reader. */
+struct ReaderListenerRecord {
+    PRESPsReaderListener core;
+    Reader *reader;
+};
+
+class Runtime;
+
+/* The steps of making and destroying writers and readers, with access to
+ * the public classes' private parts (Endpoints.cpp, Participant.cpp). */
+struct EndpointRecords {
+    static bool create(Participant &p, Writer &w);
+    static bool create(Participant &p, Reader &r);
+    static void destroy(Participant &p, Writer &w);
+    static void destroy(Participant &p, Reader &r);
+    /* The group an endpoint of qos goes into: the shared one, or (a
+     * partition) a new one stored in *own; null on failure. */
+    static void *groupFor(Participant &p, bool publisher, const EndpointQos &qos, void **own);
+    static void releaseGroup(Participant &p, void **own);
+    static const TypeRecord *typeOf(Participant &p, const Topic &topic);
+    static Runtime &runtimeOf(Participant &p);
+    /* The core's data-available slot of a reader with a callback. */
+    static void onDataAvailable(PRESPsReaderListener *listener, PRESPsReader *reader, VRAKWorker *worker) noexcept;
+};
+
+namespace detail {
+
+/* The UDPv4 locator of address (dotted IPv4) and port; kind -1 when the
+ * address is not one. */
+ORXNetioLocator udpv4Locator(const std::string &address, uint32_t port);
+/* The names joined by commas. */
+std::string joinPartition(const std::vector<std::string> &names);
+int32_t reliabilityKind(Reliability r);
+int32_t durabilityKind(Durability d);
+
+} // namespace detail
+} // namespace zephc
+
+#endif /* zephc_ZephcSupport_h */
