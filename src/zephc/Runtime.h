@@ -16,6 +16,10 @@
 #ifndef zephc_Runtime_h
 #define zephc_Runtime_h
 
+#ifndef __cplusplus
+#error "zephc/Runtime.h is C++ only: the library's API is a C++ one"
+#endif
+
 #include <stdint.h>
 
 #include <mutex>

@@ -46,6 +46,10 @@
 #ifndef zephc_Zephc_h
 #define zephc_Zephc_h
 
+#ifndef __cplusplus
+#error "zephc/Zephc.h is C++ only: the library's API is a C++ one"
+#endif
+
 #include <stdint.h>
 
 #include <chrono>

@@ -3,6 +3,10 @@
 #ifndef zephc_ZephcSupport_h
 #define zephc_ZephcSupport_h
 
+#ifndef __cplusplus
+#error "zephc/ZephcSupport.h is C++ only: the library's API is a C++ one"
+#endif
+
 #include <string>
 
 #include "netio/common/Locator.h"

@@ -157,7 +157,7 @@ void sedpProcessSample(DISCSimpleEndpointDiscoveryPlugin *plugin, const Detector
 void sedpOnDataAvailable(DISCSimpleEndpointDiscoveryPlugin *plugin, const DetectorKind &kind, PRESPsReader *reader,
                          VRAKWorker *worker) noexcept
 {
-    const disc::DiscoveryLogCategory category(worker);
+    const zeph::disc::detail::DiscoveryLogCategory category(worker);
     void **data = nullptr;
     void **infos = nullptr;
     int32_t dataCount = 0;

@@ -489,7 +489,7 @@ void PRESParticipantAnnouncementChannelReaderListenerSpdp_onDataAvailable(struct
                                                                           struct PRESPsReader *reader,
                                                                           struct VRAKWorker *worker) noexcept
 {
-    sdpbase::DiscoveryCategory category(worker);
+    zeph::disc::detail::DiscoveryLogCategory category(worker);
     const PRESParticipantChannelReader *channelReader = channelReaderOf(listener);
     DISCSimpleParticipantDiscoveryPlugin *plugin = registryFind(channelReader->channel);
     if (plugin == nullptr) return;
@@ -520,7 +520,7 @@ void DISCSimpleParticipantDiscoveryPluginPDFListener_onAfterLocalParticipantEnab
     const struct DISCParticipantDiscoveryPluginPDFListener *listener, struct DISCParticipantDiscoveryPlugin *handle,
     const struct DISCBuiltinTopicParticipantData *local, void *storage, struct VRAKWorker *worker) noexcept
 {
-    sdpbase::DiscoveryCategory category(worker);
+    zeph::disc::detail::DiscoveryLogCategory category(worker);
     DISCSimpleParticipantDiscoveryPlugin *plugin = plugInOf(listener);
     if (local != nullptr && local->parameter != nullptr) {
         plugin->localDomainId = local->parameter->domainId;
@@ -544,7 +544,7 @@ void DISCSimpleParticipantDiscoveryPluginPDFListener_onAfterRemoteParticipantAut
 {
     static const char *const METHOD =
         "DISCSimpleParticipantDiscoveryPluginPDFListener_onAfterRemoteParticipantAuthenticated";
-    sdpbase::DiscoveryCategory category(worker);
+    zeph::disc::detail::DiscoveryLogCategory category(worker);
     DISCSimpleParticipantDiscoveryBasePlugin *base = plugInOf(listener)->base;
     if (remote == nullptr || remote->parameter == nullptr) return;
     const MIGRtpsGuid &g = remote->key;
@@ -568,7 +568,7 @@ void DISCSimpleParticipantDiscoveryPluginPDFListener_onAfterRemoteParticipantCha
     const struct DISCBuiltinTopicParticipantData *announced, const struct DISCBuiltinTopicParticipantData *,
     const struct DISCParticipantBootstrapInfo *, void *, struct VRAKWorker *worker) noexcept
 {
-    sdpbase::DiscoveryCategory category(worker);
+    zeph::disc::detail::DiscoveryLogCategory category(worker);
     DISCSimpleParticipantDiscoveryBasePlugin *base = plugInOf(listener)->base;
     if (announced == nullptr) return;
     if (!DISCSimpleParticipantDiscoveryBasePlugin_updateRemoteParticipantAnnouncementLocators(base, &announced->key,
@@ -584,7 +584,7 @@ void DISCSimpleParticipantDiscoveryPluginPDFListener_onBeforeLocalParticipantDel
     const struct MIGRtpsGuid *guid, void *storage, struct VRAKWorker *worker) noexcept
 {
     static const char *const METHOD = "DISCSimpleParticipantDiscoveryPluginPDFListener_onBeforeLocalParticipantDeleted";
-    sdpbase::DiscoveryCategory category(worker);
+    zeph::disc::detail::DiscoveryLogCategory category(worker);
     DISCSimpleParticipantDiscoveryPlugin *plugin = plugInOf(listener);
     if (plugin->enabled) {
         DISCSimpleParticipantDiscoveryBasePluginPDFListener_onBeforeLocalParticipantDeleted(listener, handle, guid,

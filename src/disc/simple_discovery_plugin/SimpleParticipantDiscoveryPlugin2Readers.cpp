@@ -393,8 +393,10 @@ bool spdp2AssertRemoteConfigEndpoints(DISCSimpleParticipantDiscoveryPlugin2 *plu
     spdp2ChannelRemoteData(&data, *remote->parameter);
     if (base->participant->property.securityPluginsLoaded) {
         int32_t status = PRES_REMOTE_PARTICIPANT_AUTHENTICATION_UNINITIATED;
-        if (!PRESParticipant_getRemoteParticipantIdentityStatus(base->participant, &status, spdp2Prefix(guid),
-                                                                worker)) {
+        uint16_t vendorId = 0;
+        int32_t authorized = 0;
+        if (!PRESParticipant_getRemoteParticipantSecurityStatus(base->participant, &vendorId, &authorized, &status,
+                                                                spdp2Prefix(guid), worker)) {
             return true; /* not known yet: nothing to assert */
         }
         if (status == PRES_REMOTE_PARTICIPANT_AUTHORIZATION_COMPLETED && base->secureParticipantDiscovery) {

@@ -30,7 +30,7 @@ constexpr int32_t SPDP2_ANNOUNCEMENT_READER_STATUS_MASK = 0x80;
 constexpr int32_t SPDP2_CONFIG_READER_STATUS_MASK = 0x9A;
 
 /* Adds the "Discovery" log category for a listener's run. */
-using Spdp2DiscoveryCategory = ::disc::DiscoveryLogCategory;
+using Spdp2DiscoveryCategory = ::zeph::disc::detail::DiscoveryLogCategory;
 
 template <typename Owner, typename Member>
 inline Owner *spdp2From(Member *member, std::size_t offset) noexcept

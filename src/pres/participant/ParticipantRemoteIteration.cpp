@@ -173,16 +173,6 @@ int32_t PRESParticipant_getRemoteParticipantPeerInfo(struct PRESParticipant *par
                                                               worker);
 }
 
-int32_t PRESParticipant_getRemoteParticipantIdentityStatus(struct PRESParticipant *participant, int32_t *status,
-                                                           const struct MIGRtpsGuidPrefix *prefix,
-                                                           struct VRAKWorker *worker) noexcept
-{
-    uint16_t vendorId = 0;
-    int32_t authorized = 0;
-    return PRESParticipant_getRemoteParticipantSecurityStatus(participant, &vendorId, &authorized, status, prefix,
-                                                              worker);
-}
-
 int32_t PRESParticipant_getRemoteParticipantSecurityStatus(struct PRESParticipant *participant, uint16_t *vendorId,
                                                            int32_t *authorized, int32_t *status,
                                                            const struct MIGRtpsGuidPrefix *prefix,

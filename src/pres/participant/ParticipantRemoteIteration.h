@@ -64,14 +64,6 @@ ORXDllExport int32_t PRESParticipant_getRemoteParticipantPeerInfo(struct PRESPar
                                                                   uint16_t *vendorId, int32_t *authorized,
                                                                   const struct MIGRtpsGuidPrefix *prefix,
                                                                   struct VRAKWorker *worker) ORX_NOEXCEPT;
-/* The security state (PRES_REMOTE_PARTICIPANT_AUTHENTICATION_* /
- * AUTHORIZATION_*) of the main security record of the remote participant
- * prefix, UNINITIATED without plug-ins or before it has one; 1 when the
- * participant is known, 0 as PRESParticipant_getRemoteParticipantPeerInfo. */
-ORXDllExport int32_t PRESParticipant_getRemoteParticipantIdentityStatus(struct PRESParticipant *participant,
-                                                                        int32_t *status,
-                                                                        const struct MIGRtpsGuidPrefix *prefix,
-                                                                        struct VRAKWorker *worker) ORX_NOEXCEPT;
 /* Both queries at once; status may be null. */
 ORXDllExport int32_t PRESParticipant_getRemoteParticipantSecurityStatus(struct PRESParticipant *participant,
                                                                         uint16_t *vendorId, int32_t *authorized,

@@ -213,24 +213,6 @@ TEST_F(RemoteParticipantSecureQueriesTest, ProductVersionComesFromTheSecurityRec
     EXPECT_TRUE(sameVersion(version, 0, 0, 0, 0));
 }
 
-TEST_F(RemoteParticipantSecureQueriesTest, IdentityStatusIsTheMainSecurityRecordsState)
-{
-    const MIGRtpsGuidPrefix pending = {0x0A, 0x0B, 0x0E};
-    PRESRemoteParticipantRW rw = blankRecord();
-    rw.mainSecurity = addSecurity(REMOTE, PRES_REMOTE_PARTICIPANT_SECURITY_KIND_MAIN, 0, nullptr,
-                                  PRES_REMOTE_PARTICIPANT_AUTHORIZATION_COMPLETED);
-    addRemote(REMOTE, rw);
-    addRemote(pending, blankRecord()); /* no security record yet */
-    int32_t status = -1;
-    EXPECT_EQ(PRESParticipant_getRemoteParticipantIdentityStatus(participant, &status, &REMOTE, worker_), 1);
-    EXPECT_EQ(status, PRES_REMOTE_PARTICIPANT_AUTHORIZATION_COMPLETED);
-    EXPECT_EQ(PRESParticipant_getRemoteParticipantIdentityStatus(participant, &status, &pending, worker_), 1);
-    EXPECT_EQ(status, PRES_REMOTE_PARTICIPANT_AUTHENTICATION_UNINITIATED);
-    status = -1;
-    EXPECT_EQ(PRESParticipant_getRemoteParticipantIdentityStatus(participant, &status, &UNKNOWN, worker_), 0);
-    EXPECT_EQ(status, PRES_REMOTE_PARTICIPANT_AUTHENTICATION_UNINITIATED);
-}
-
 TEST_F(RemoteParticipantQueriesTest, BootstrapQueriesReadTheRecord)
 {
     PRESRemoteParticipantRW rw = blankRecord();
