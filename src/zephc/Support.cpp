@@ -25,7 +25,9 @@ WellKnownPorts wellKnownPorts(int32_t domainId, int32_t participantId) noexcept
                           domainBase + D3 + participantOffset};
 }
 
-namespace detail {
+} // namespace zephc
+
+namespace zeph::zephc::detail {
 
 ORXNetioLocator udpv4Locator(const std::string &address, uint32_t port)
 {
@@ -46,15 +48,17 @@ std::string joinPartition(const std::vector<std::string> &names)
     return text;
 }
 
-int32_t reliabilityKind(Reliability r)
+int32_t reliabilityKind(::zephc::Reliability r)
 {
-    return r == Reliability::Reliable ? PRES_RELIABILITY_KIND_RELIABLE : PRES_RELIABILITY_KIND_BEST_EFFORT;
+    return r == ::zephc::Reliability::Reliable ? PRES_RELIABILITY_KIND_RELIABLE : PRES_RELIABILITY_KIND_BEST_EFFORT;
 }
 
 /* Volatile 0, transient local 1. */
-int32_t durabilityKind(Durability d) { return d == Durability::TransientLocal ? 1 : 0; }
+int32_t durabilityKind(::zephc::Durability d) { return d == ::zephc::Durability::TransientLocal ? 1 : 0; }
 
-} // namespace detail
+} // namespace zeph::zephc::detail
+
+namespace zephc {
 
 /* ---- Announcements -------------------------------------------------------------- */
 

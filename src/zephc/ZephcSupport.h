@@ -48,17 +48,23 @@ struct EndpointRecords {
     static void onDataAvailable(PRESPsReaderListener *listener, PRESPsReader *reader, VRAKWorker *worker) noexcept;
 };
 
-namespace detail {
+} // namespace zephc
+
+namespace zeph::zephc::detail {
+
 
 /* The UDPv4 locator of address (dotted IPv4) and port; kind -1 when the
  * address is not one. */
 ORXNetioLocator udpv4Locator(const std::string &address, uint32_t port);
 /* The names joined by commas. */
 std::string joinPartition(const std::vector<std::string> &names);
-int32_t reliabilityKind(Reliability r);
-int32_t durabilityKind(Durability d);
+int32_t reliabilityKind(::zephc::Reliability r);
+int32_t durabilityKind(::zephc::Durability d);
 
-} // namespace detail
+} // namespace zeph::zephc::detail
+
+namespace zephc {
+namespace detail = ::zeph::zephc::detail;
 } // namespace zephc
 
 #endif /* zephc_ZephcSupport_h */

@@ -5,7 +5,8 @@ module owns.
 A module's internals (whatever is neither in the extern "C" interface nor
 file-local in an anonymous namespace) live in zeph::<module>::detail, where
 <module> is the first folder under src/ (src/commend/srw/X.cpp belongs to
-zeph::commend::detail). Namespace aliases are not checked.
+zeph::commend::detail). Namespace aliases are not checked. A module that is a library of its own
+with a C++ interface also owns that interface's namespace (PUBLIC).
 
 Usage: check_namespaces.py <src folder>
        check_namespaces.py --self-test
@@ -18,6 +19,7 @@ import tempfile
 STRIP = re.compile(r"/\*.*?\*/|//[^\n]*|\"(?:\\.|[^\"\\\n])*\"|'(?:\\.|[^'\\\n])*'", re.S)
 NAMED = re.compile(r"\bnamespace\s+([A-Za-z_][\w:]*)\s*\{")
 SUFFIXES = (".h", ".hpp", ".c", ".cpp")
+PUBLIC = {"zephc": "zephc"}
 
 
 def blank(match: re.Match) -> str:
@@ -33,7 +35,7 @@ def check(src: pathlib.Path) -> list:
         expected = "zeph::%s::detail" % module
         text = STRIP.sub(blank, path.read_text(errors="replace"))
         for match in NAMED.finditer(text):
-            if match.group(1) != expected:
+            if match.group(1) != expected and match.group(1) != PUBLIC.get(module):
                 line = text.count("\n", 0, match.start()) + 1
                 problems.append("%s:%d: namespace %s (the module's is %s)" %
                                 (path.relative_to(src), line, match.group(1), expected))

@@ -29,9 +29,16 @@ import tempfile
 VISIBILITY = 'visibility("default")'
 
 
+# Modules that are libraries of their own with a C++ interface: their
+# classes are exported with C++ linkage, so they are not checked here.
+CXX_INTERFACE_MODULES = ('zephc',)
+
+
 def public_headers(src_dir):
     out = []
     for root, _dirs, files in os.walk(src_dir):
+        if os.path.relpath(root, src_dir).split(os.sep)[0] in CXX_INTERFACE_MODULES:
+            continue
         for name in files:
             if name.endswith('.h') and not name.endswith('_impl.h'):
                 out.append(os.path.realpath(os.path.join(root, name)))
