@@ -11,6 +11,7 @@
 #include <string.h>
 
 #include "disc/DiscoveryLogCategory.h"
+#include "disc/builtin/EndpointBuiltinData.h"
 #include "disc/pluggable/EndpointDiscoveryServices.h"
 #include "disc/simple_discovery_plugin/SimpleEndpointDiscoveryPlugin_impl.h"
 #include "log/common/LogTemplates.h"
@@ -22,7 +23,6 @@ using namespace zeph::disc::detail;
 
 namespace {
 
-const uint32_t PARTICIPANT_OID = 0x000001C1u;
 const int32_t INSTANCE_ALIVE = 1;
 const int32_t INSTANCE_DISPOSED = 2;
 const int32_t INSTANCE_NO_WRITERS = 4;
@@ -124,7 +124,8 @@ void sedpProcessSample(DISCSimpleEndpointDiscoveryPlugin *plugin, const Detector
         auto *sample = static_cast<DISCBuiltinTopicPublicationData *>(data);
         if (sample == nullptr || !info->validData) return;
         sample->guid = key;
-        sample->participantGuid = MIGRtpsGuid{key.hostId, key.appId, key.instanceId, PARTICIPANT_OID};
+        sample->participantGuid =
+            MIGRtpsGuid{key.hostId, key.appId, key.instanceId, DISC_BUILTIN_PARTICIPANT_OBJECT_ID};
         if (!kind.assertData(plugin->handle, data, &origin, worker)) {
             SEDP_LOG(ORX_LOG_BIT_ERROR, kind.method, ORX_LOG_ANY_FAILURE_s, "assert remote endpoint");
         }

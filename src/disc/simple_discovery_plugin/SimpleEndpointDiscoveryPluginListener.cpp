@@ -15,6 +15,7 @@
 
 #include "clock/Clock.h"
 #include "commend/facade/ProtocolService.h"
+#include "disc/builtin/EndpointBuiltinData.h"
 #include "disc/simple_discovery_plugin/SimpleEndpointDiscoveryPlugin_impl.h"
 #include "log/common/LogTemplates.h"
 #include "netio/common/Locator.h"
@@ -37,7 +38,6 @@ const char *const REMOTE_ENABLED = "DISCSimpleEndpointDiscoveryPluginPDFListener
 const char *const REMOTE_GONE = "DISCSimpleEndpointDiscoveryPluginPDFListener_onBeforeRemoteParticipantDeleted";
 const char *const ANNOUNCE = "DISCSimpleEndpointDiscoveryPluginPDFListener_onAfterLocalEndpointEnabled";
 const char *const DISPOSE = "DISCSimpleEndpointDiscoveryPluginPDFListener_onAfterLocalEndpointDeleted";
-const uint32_t PARTICIPANT_OID = 0x000001C1u;
 const int32_t SEND_QUEUE_SIZE_MAXIMUM = 256;
 
 /* ---- Local participant ---- */
@@ -312,7 +312,8 @@ void sedpDispose(DISCSimpleEndpointDiscoveryPlugin *plugin, bool publication, co
     DISCBuiltinTopicSubscriptionData subscriptionKey;
     memset(&publicationKey, 0, sizeof(publicationKey));
     memset(&subscriptionKey, 0, sizeof(subscriptionKey));
-    const MIGRtpsGuid participantGuid = {guid->hostId, guid->appId, guid->instanceId, PARTICIPANT_OID};
+    const MIGRtpsGuid participantGuid = {guid->hostId, guid->appId, guid->instanceId,
+                                         DISC_BUILTIN_PARTICIPANT_OBJECT_ID};
     publicationKey.guid = subscriptionKey.guid = *guid;
     publicationKey.participantGuid = subscriptionKey.participantGuid = participantGuid;
     void *sample = publication ? static_cast<void *>(&publicationKey) : static_cast<void *>(&subscriptionKey);
@@ -381,7 +382,7 @@ int32_t DISCSimpleEndpointDiscoveryPluginPDFListener_onAfterRemoteParticipantEna
         return 0;
     }
     const MIGRtpsGuid participantGuid = {remote->key.hostId, remote->key.appId, remote->key.instanceId,
-                                         PARTICIPANT_OID};
+                                         DISC_BUILTIN_PARTICIPANT_OBJECT_ID};
     const bool secure = sedpHasIdentityToken(p);
     for (const RemoteRow &row : REMOTE_ROWS) {
         if (row.secure && !secure) break;

@@ -351,7 +351,7 @@ void takeAndHandle(const AnnouncementContext &c)
 
 /* ---- Creation steps ---- */
 
-const char *const NEW_METHOD = "DISCSimpleParticipantDiscoveryPlugin_new";
+const char *const SPDP_NEW_METHOD = "DISCSimpleParticipantDiscoveryPlugin_new";
 
 DISCSimpleParticipantDiscoveryPlugin *plugInOf(const DISCParticipantDiscoveryPluginPDFListener *listener)
 {
@@ -414,7 +414,7 @@ bool buildPlugin(DISCSimpleParticipantDiscoveryPlugin *plugin, DISCSimplePartici
                  VRAKWorker *worker)
 {
     if (plugin->property.edsClientEnabled) {
-        SDP_LOG(ORX_LOG_BIT_ERROR, NEW_METHOD, ORX_LOG_CREATION_FAILURE_s, "EDS client endpoints");
+        SDP_LOG(ORX_LOG_BIT_ERROR, SPDP_NEW_METHOD, ORX_LOG_CREATION_FAILURE_s, "EDS client endpoints");
         return false;
     }
     if (existingBase != nullptr) {
@@ -425,14 +425,14 @@ bool buildPlugin(DISCSimpleParticipantDiscoveryPlugin *plugin, DISCSimplePartici
             participant, manager, peers, peerCount, readerGroupEa, writerGroupEa, &plugin->property.base,
             announcementReaderListener(), worker);
         if (plugin->base == nullptr) {
-            SDP_PARAM_LOG(ORX_LOG_BIT_ERROR, NEW_METHOD, ORX_LOG_FAILED_TO_ASSERT_TEMPLATE, "SPDP base plugin");
+            SDP_PARAM_LOG(ORX_LOG_BIT_ERROR, SPDP_NEW_METHOD, ORX_LOG_FAILED_TO_ASSERT_TEMPLATE, "SPDP base plugin");
             return false;
         }
     }
     registryAdd(plugin);
     plugin->listener = listenerFor(plugin);
     if (!DISCSimpleParticipantDiscoveryBasePlugin_registerPlugin(plugin->base, manager, &plugin->listener, worker)) {
-        SDP_PARAM_LOG(ORX_LOG_BIT_ERROR, NEW_METHOD, ORX_LOG_FAILED_TO_REGISTER_TEMPLATE, "SPDP base plugin");
+        SDP_PARAM_LOG(ORX_LOG_BIT_ERROR, SPDP_NEW_METHOD, ORX_LOG_FAILED_TO_REGISTER_TEMPLATE, "SPDP base plugin");
         return false;
     }
     return true;
@@ -610,7 +610,7 @@ struct DISCSimpleParticipantDiscoveryPlugin *DISCSimpleParticipantDiscoveryPlugi
 {
     DISCSimpleParticipantDiscoveryPlugin *plugin = nullptr;
     if (!ORXOsapiHeap_allocateStructure(&plugin, struct DISCSimpleParticipantDiscoveryPlugin)) {
-        SDP_LOG(ORX_LOG_BIT_ERROR, NEW_METHOD, ORX_OSAPI_MEMORY_LOG_OUT_OF_HEAP_STRUCT_d,
+        SDP_LOG(ORX_LOG_BIT_ERROR, SPDP_NEW_METHOD, ORX_OSAPI_MEMORY_LOG_OUT_OF_HEAP_STRUCT_d,
                 (int)sizeof(DISCSimpleParticipantDiscoveryPlugin));
         return nullptr;
     }
@@ -622,7 +622,7 @@ struct DISCSimpleParticipantDiscoveryPlugin *DISCSimpleParticipantDiscoveryPlugi
         return plugin;
     }
     if (plugin->base != nullptr && !DISCSimpleParticipantDiscoveryPlugin_finalizeEntities(plugin, worker)) {
-        SDP_PARAM_LOG(ORX_LOG_BIT_ERROR, NEW_METHOD, ORX_LOG_FAILED_TO_DELETE_TEMPLATE, "SPDP entities");
+        SDP_PARAM_LOG(ORX_LOG_BIT_ERROR, SPDP_NEW_METHOD, ORX_LOG_FAILED_TO_DELETE_TEMPLATE, "SPDP entities");
     }
     DISCSimpleParticipantDiscoveryPlugin_delete(plugin);
     return nullptr;

@@ -36,7 +36,7 @@ namespace {
 using Spdp2 = DISCSimpleParticipantDiscoveryPlugin2;
 using PdpListener = DISCParticipantDiscoveryPluginPDFListener;
 
-const char *const NEW_METHOD = "DISCSimpleParticipantDiscoveryPlugin2_new";
+const char *const SPDP2_NEW_METHOD = "DISCSimpleParticipantDiscoveryPlugin2_new";
 
 Spdp2 *spdp2Of(const PdpListener *listener) noexcept { return static_cast<Spdp2 *>(listener->pluginObject); }
 
@@ -89,14 +89,15 @@ bool createBase(Spdp2 *plugin, DISCSimpleParticipantDiscoveryBasePlugin *base, P
                                                                 writerGroupEa, &property->base,
                                                                 &plugin->announcementReaderListener, worker);
     if (plugin->base == nullptr) {
-        SDP_PARAM_LOG(ORX_LOG_BIT_ERROR, NEW_METHOD, ORX_LOG_FAILED_TO_CREATE_TEMPLATE, "%s", "SPDP2 base plugin.");
+        SDP_PARAM_LOG(ORX_LOG_BIT_ERROR, SPDP2_NEW_METHOD, ORX_LOG_FAILED_TO_CREATE_TEMPLATE, "%s",
+                      "SPDP2 base plugin.");
         return false;
     }
     PRESParticipantAnnouncementChannel *channel = plugin->base->announcementChannel;
     if (channel != nullptr &&
         !installReaderListener(channel->channel.nonSecureReader, &plugin->announcementReaderListener,
                                SPDP2_ANNOUNCEMENT_READER_STATUS_MASK, worker)) {
-        SDP_PARAM_LOG(ORX_LOG_BIT_ERROR, NEW_METHOD, ORX_LOG_FAILED_TO_SET_TEMPLATE, "%s",
+        SDP_PARAM_LOG(ORX_LOG_BIT_ERROR, SPDP2_NEW_METHOD, ORX_LOG_FAILED_TO_SET_TEMPLATE, "%s",
                       "announcement reader listener.");
         return false;
     }
@@ -107,14 +108,14 @@ bool registerConfigType(Spdp2 *plugin, VRAKWorker *worker) noexcept
 {
     PRESTypePlugin **typePlugin = DISCBuiltinTopicParticipantConfigDataPlugin_assert(1);
     if (typePlugin == nullptr || *typePlugin == nullptr) {
-        SDP_PARAM_LOG(ORX_LOG_BIT_ERROR, NEW_METHOD, ORX_LOG_FAILED_TO_ASSERT_TEMPLATE, "%s Plugin.",
+        SDP_PARAM_LOG(ORX_LOG_BIT_ERROR, SPDP2_NEW_METHOD, ORX_LOG_FAILED_TO_ASSERT_TEMPLATE, "%s Plugin.",
                       DISC_SPDP2_CONFIG_TYPE_NAME);
         return false;
     }
     PRESReturnCode_t reason = PRES_RETURN_OK;
     if (!PRESParticipant_registerType(plugin->base->participant, &reason, *typePlugin, DISC_SPDP2_CONFIG_TYPE_NAME,
                                       nullptr, worker)) {
-        SDP_PARAM_LOG(ORX_LOG_BIT_ERROR, NEW_METHOD, ORX_LOG_FAILED_TO_REGISTER_TEMPLATE, "%s type.",
+        SDP_PARAM_LOG(ORX_LOG_BIT_ERROR, SPDP2_NEW_METHOD, ORX_LOG_FAILED_TO_REGISTER_TEMPLATE, "%s type.",
                       DISC_SPDP2_CONFIG_TYPE_NAME);
         return false;
     }
@@ -127,7 +128,8 @@ bool createConfigChannel(Spdp2 *plugin, const DISCSimpleParticipantDiscoveryPlug
     auto *channelProperty =
         static_cast<PRESParticipantConfigChannelProperty *>(malloc(sizeof(PRESParticipantConfigChannelProperty)));
     if (channelProperty == nullptr) {
-        SDP_PARAM_LOG(ORX_LOG_BIT_ERROR, NEW_METHOD, ORX_LOG_FAILED_TO_ALLOCATE_TEMPLATE, "%s", "configProperty.");
+        SDP_PARAM_LOG(ORX_LOG_BIT_ERROR, SPDP2_NEW_METHOD, ORX_LOG_FAILED_TO_ALLOCATE_TEMPLATE, "%s",
+                      "configProperty.");
         return false;
     }
     buildConfigChannelProperty(channelProperty, *plugin, *property);
@@ -138,7 +140,7 @@ bool createConfigChannel(Spdp2 *plugin, const DISCSimpleParticipantDiscoveryPlug
         &plugin->configReaderListener, worker);
     free(channelProperty);
     if (plugin->configChannel == nullptr) {
-        SDP_PARAM_LOG(ORX_LOG_BIT_ERROR, NEW_METHOD, ORX_LOG_FAILED_TO_CREATE_TEMPLATE, "%s",
+        SDP_PARAM_LOG(ORX_LOG_BIT_ERROR, SPDP2_NEW_METHOD, ORX_LOG_FAILED_TO_CREATE_TEMPLATE, "%s",
                       "participant config channel.");
         return false;
     }
@@ -147,7 +149,8 @@ bool createConfigChannel(Spdp2 *plugin, const DISCSimpleParticipantDiscoveryPlug
                                worker) ||
         !installReaderListener(channel.secureReader, &plugin->configReaderListener, SPDP2_CONFIG_READER_STATUS_MASK,
                                worker)) {
-        SDP_PARAM_LOG(ORX_LOG_BIT_ERROR, NEW_METHOD, ORX_LOG_FAILED_TO_SET_TEMPLATE, "%s", "config reader listener.");
+        SDP_PARAM_LOG(ORX_LOG_BIT_ERROR, SPDP2_NEW_METHOD, ORX_LOG_FAILED_TO_SET_TEMPLATE, "%s",
+                      "config reader listener.");
         return false;
     }
     return true;
@@ -172,7 +175,7 @@ bool createRtpsPeerPool(Spdp2 *plugin) noexcept
         VRAKFastBufferPool_newWithParams((int32_t)sizeof(ORXNetioLocatorInlineNode), 8, nullptr, nullptr, nullptr,
                                          nullptr, &poolProperty, "struct ORXNetioLocatorInlineNode", 0);
     if (plugin->rtpsPeerPool == nullptr) {
-        SDP_PARAM_LOG(ORX_LOG_BIT_ERROR, NEW_METHOD, ORX_LOG_FAILED_TO_ALLOCATE_TEMPLATE, "%s",
+        SDP_PARAM_LOG(ORX_LOG_BIT_ERROR, SPDP2_NEW_METHOD, ORX_LOG_FAILED_TO_ALLOCATE_TEMPLATE, "%s",
                       "RTPS peer destinations pool");
         return false;
     }
@@ -555,7 +558,7 @@ struct DISCSimpleParticipantDiscoveryPlugin2 *DISCSimpleParticipantDiscoveryPlug
 {
     auto *plugin = static_cast<Spdp2 *>(calloc(1, sizeof(Spdp2)));
     if (plugin == nullptr) {
-        SDP_PARAM_LOG(ORX_LOG_BIT_ERROR, NEW_METHOD, ORX_LOG_FAILED_TO_ALLOCATE_TEMPLATE,
+        SDP_PARAM_LOG(ORX_LOG_BIT_ERROR, SPDP2_NEW_METHOD, ORX_LOG_FAILED_TO_ALLOCATE_TEMPLATE,
                       "DISCSimpleParticipantDiscoveryPlugin2 (%lu bytes).", (unsigned long)sizeof(Spdp2));
         return nullptr;
     }
@@ -572,12 +575,13 @@ struct DISCSimpleParticipantDiscoveryPlugin2 *DISCSimpleParticipantDiscoveryPlug
      * record, so nothing may fail after it. */
     if (ok &&
         !DISCSimpleParticipantDiscoveryBasePlugin_registerPlugin(plugin->base, manager, &plugin->pdpListener, worker)) {
-        SDP_PARAM_LOG(ORX_LOG_BIT_ERROR, NEW_METHOD, ORX_LOG_FAILED_TO_REGISTER_TEMPLATE, "%s", "SPDP2 base plugin.");
+        SDP_PARAM_LOG(ORX_LOG_BIT_ERROR, SPDP2_NEW_METHOD, ORX_LOG_FAILED_TO_REGISTER_TEMPLATE, "%s",
+                      "SPDP2 base plugin.");
         ok = false;
     }
     if (ok) return plugin;
     if (!spdp2FinalizeEntities(plugin, worker)) {
-        SDP_PARAM_LOG(ORX_LOG_BIT_ERROR, NEW_METHOD, ORX_LOG_FAILED_TO_DELETE_TEMPLATE, "%s", "SPDP2 entities.");
+        SDP_PARAM_LOG(ORX_LOG_BIT_ERROR, SPDP2_NEW_METHOD, ORX_LOG_FAILED_TO_DELETE_TEMPLATE, "%s", "SPDP2 entities.");
     }
     DISCSimpleParticipantDiscoveryPlugin2_delete(plugin);
     return nullptr;
