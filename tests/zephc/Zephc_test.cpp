@@ -30,6 +30,16 @@
 
 namespace {
 
+/* Test programs run side by side: each process takes its participants in a
+ * domain of its own, so their well-known ports do not meet (a port probed
+ * free may be bound by another process before its endpoint binds it). */
+zephc::ParticipantOptions testOptions()
+{
+    zephc::ParticipantOptions options;
+    options.domainId = 1 + (int32_t)(getpid() % 200);
+    return options;
+}
+
 using namespace std::chrono_literals;
 
 constexpr const char *ROLE_ENV = "ZEPHC_TEST_ROLE";
@@ -148,8 +158,7 @@ struct Side {
 
     bool start(const char *topicName = "Squares")
     {
-        zephc::ParticipantOptions options;
-        participant = zephc::Participant::create(options);
+        participant = zephc::Participant::create(testOptions());
         if (participant == nullptr || !participant->registerType("Six", sixPlugin())) return false;
         topic = participant->createTopic(topicName, "Six");
         return topic != nullptr;
@@ -224,7 +233,7 @@ TEST_F(ZephcTest, KeyedReliableSamplesBetweenTwoParticipants)
 {
     /* A participant made and deleted first: what the process starts once
      * (a sanitizer's own thread, for one) is in the baseline. */
-    ASSERT_NE(zephc::Participant::create(zephc::ParticipantOptions()), nullptr);
+    ASSERT_NE(zephc::Participant::create(testOptions()), nullptr);
     const int threadsBefore = threadCount();
     const int descriptorsBefore = descriptorCount();
     {

@@ -638,6 +638,10 @@ TEST_F(SecuredRemovalTest, GracefulRemovalParksTheSecurityStateUntilTheEndpoints
     ASSERT_EQ(PRESParticipant_removeRemoteParticipant(participant_, &reason, &other, worker_), 1)
         << logtest::allLogged();
     EXPECT_EQ(securityState(other, PRES_REMOTE_PARTICIPANT_SECURITY_KIND_PENDING_FOR_REMOVAL), -1);
+    /* The event thread reads the operations while it removes the records:
+     * they are put back once it is done. */
+    EXPECT_TRUE(
+        testsupport::pollUntil([&] { return securityState(other, PRES_REMOTE_PARTICIPANT_SECURITY_KIND_MAIN) == -1; }));
     participant_->remoteOperations = saved;
 }
 
