@@ -436,7 +436,15 @@ int32_t PRESWriterHistoryDriver_serializeSampleToBuffer(PRESWriterHistoryDriver 
                                                         MIGRtpsKeyHash *keyHash, VRAKWorker *worker) noexcept
 {
     ORXCdrStream stream;
+    memset(&stream, 0, sizeof(stream));
     ORXXCdrStream_initWithBuffer(&stream, buffer->pointer, capacity);
+    /* The stream writes in the byte order the encapsulation names: a type
+     * plug-in that writes its encapsulation from the stream's order (the
+     * builtin data's parameter lists) then agrees with the id. */
+    stream.endianness =
+        ORX_CDR_ENCAPSULATION_ID_IS_LITTLE_ENDIAN(encapsulationId) ? ORX_CDR_LITTLE_ENDIAN : ORX_CDR_BIG_ENDIAN;
+    stream.needByteSwap = ORXCdrStream_needByteSwapFor(stream.endianness, stream.nativeEndianness);
+    stream.encapsulationId = encapsulationId;
     stream.zeroOnAlign = driver->property.leavePaddingUnset ? 0 : 1;
     const PRESTypePlugin *tp = driver->typePlugin;
     if (tp == nullptr || tp->serialize == nullptr ||

@@ -192,10 +192,9 @@ TEST_F(SpdpLoopbackTest, AnnouncesTheParticipantToItsInitialPeer)
         << "the participant announcer and detector are announced";
 }
 
-/* Does not pass yet: the first DATA(p) of a participant announced through
- * the base names PL_CDR_BE in its encapsulation while its parameters are
- * written little-endian, so no reader (tshark included) can read them. */
-TEST_F(SpdpLoopbackTest, DISABLED_TsharkReadsTheAnnouncementWhole)
+/* The DATA(p) goes out in the byte order its encapsulation names, so tshark
+ * reads every parameter of it. */
+TEST_F(SpdpLoopbackTest, TsharkReadsTheAnnouncementWhole)
 {
     ASSERT_NO_FATAL_FAILURE(startPlugin());
     const std::string announcement = firstAnnouncement();
