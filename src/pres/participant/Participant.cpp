@@ -613,15 +613,24 @@ int32_t PRESParticipant_removeTables(struct PRESParticipant *participant, struct
         }
         participant->tables[i] = VRAKWeakReference VRAK_WEAK_REFERENCE_INITIALIZER;
     }
+    if (!PRESParticipant_removePartitionTableAfterRecords(participant, worker)) result = 0;
+    return result;
+}
+
+int32_t PRESParticipant_removePartitionTableAfterRecords(struct PRESParticipant *participant,
+                                                         struct VRAKWorker *worker) noexcept
+{
     /* The removed tables' records are freed here, not left to the
      * database's cleanup thread: their finalizers give back partitions
      * through the partition cursors destroyed next (the thread would read
      * them while they go), and the type components' finalizers reach their
-     * contexts inside the participant record. */
+     * contexts inside the participant record. A table's clean-up runs in
+     * its area, so a record the thread is finalizing is finished before
+     * this returns. */
     ptFreeRemovedRecords(participant, worker);
-    if (!PRESQosTable_removePartitionTableAndCursors(participant, worker)) result = 0;
+    const int32_t removed = PRESQosTable_removePartitionTableAndCursors(participant, worker);
     ptFreeRemovedRecords(participant, worker);
-    return result;
+    return removed;
 }
 
 int32_t PRESParticipant_createPools(struct PRESParticipant *participant) noexcept

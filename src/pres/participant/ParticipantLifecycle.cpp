@@ -293,7 +293,7 @@ bool removeTablesInOrder(PRESParticipant *participant, VRAKWorker *worker) noexc
         }
         *reference = VRAKWeakReference VRAK_WEAK_REFERENCE_INITIALIZER;
     }
-    return PRESQosTable_removePartitionTableAndCursors(participant, worker) != 0;
+    return PRESParticipant_removePartitionTableAfterRecords(participant, worker) != 0;
 }
 
 bool stopActiveFacade(PRESParticipant *participant, VRAKWorker *worker) noexcept

@@ -105,6 +105,12 @@ int32_t PRESParticipant_createTables(struct PRESParticipant *participant, struct
  * removal succeeded. Repeatable. */
 int32_t PRESParticipant_removeTables(struct PRESParticipant *participant, struct VRAKWorker *worker) noexcept;
 
+/* Frees the records of the tables removed so far, then removes the
+ * partition table and its cursors (the records' finalizers give back their
+ * partitions through those cursors), then frees what that left. */
+int32_t PRESParticipant_removePartitionTableAfterRecords(struct PRESParticipant *participant,
+                                                         struct VRAKWorker *worker) noexcept;
+
 /* The eight buffer pools (those whose condition holds). 0 when one fails
  * (logged), with the pools made so far deleted again. */
 int32_t PRESParticipant_createPools(struct PRESParticipant *participant) noexcept;
