@@ -104,14 +104,14 @@ TEST_F(SpdpLoopbackTest, ADisposeSentForAnotherParticipantChangesNothing)
 
 /* A participant that falls silent without disposing itself (killed) is
  * removed once the lease it announced runs out. */
-TEST_F(SpdpLoopbackTest, DISABLED_ASilentParticipantIsRemovedWhenItsLeaseRunsOut)
+TEST_F(SpdpLoopbackTest, ASilentParticipantIsRemovedWhenItsLeaseRunsOut)
 {
+    ASSERT_NO_FATAL_FAILURE(startPurge(ORXNtpTime{1, 0}));
     spdpProperty_.base.announcedLeaseDuration = ORXNtpTime{1, 0}; /* carried by the replayed DATA(p) */
     ASSERT_NO_FATAL_FAILURE(startAndCapture());
     ASSERT_NO_FATAL_FAILURE(announceAs(REMOTE, REMOTE));
     ASSERT_TRUE(testsupport::pollUntil([&] { return known(REMOTE); })) << logtest::allLogged();
-    EXPECT_TRUE(testsupport::pollUntil([&] { return !known(REMOTE); }, std::chrono::seconds(60)))
-        << logtest::allLogged();
+    EXPECT_TRUE(testsupport::pollUntil([&] { return !known(REMOTE); })) << logtest::allLogged();
 }
 
 /* The participant announces itself again at the announcement period. */

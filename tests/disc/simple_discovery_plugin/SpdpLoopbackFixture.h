@@ -23,6 +23,7 @@
 #include "disc/DiscLog.h"
 #include "disc/builtin/ParticipantTypePlugin.h"
 #include "disc/pluggable/PluginManager.h"
+#include "disc/remoteParticipant/RemoteParticipantPurge.h"
 #include "disc/simple_discovery_plugin/ParticipantStatePlugin.h"
 #include "disc/simple_discovery_plugin/SimpleParticipantDiscoveryPlugin.h"
 #include "pres/participant/Participant.h"
@@ -144,7 +145,11 @@ protected:
         if (manager_ != nullptr) (void)DISCPluginManager_shutdown(manager_, worker_);
         DISCSimpleParticipantDiscoveryPlugin_delete(plugin_);
         plugin_ = nullptr;
+        if (participant_ != nullptr && participant_->purgeListener == purge_) participant_->purgeListener = nullptr;
         BasePluginTest::TearDown();
+        /* Freed once the facade's event thread has stopped. */
+        PRESRemoteParticipantPurgeListener_delete(purge_);
+        purge_ = nullptr;
     }
 
     MIGRtpsGuidPrefix ownPrefix() const
@@ -163,6 +168,16 @@ protected:
         const PRESLocalParticipantConfigListener *l = participant_->localParticipantConfigListener;
         ASSERT_NE(l, nullptr);
         l->onAfterLocalParticipantEnabled(l, &participant_->guid, &participant_->property, worker_);
+    }
+
+    /* The purge of remote participants whose lease ran out, checked every
+     * period (as the API library starts it with the participant). */
+    void startPurge(const ORXNtpTime &period)
+    {
+        participant_->property.remoteParticipantLivelinessCheck = 1;
+        participant_->property.remoteParticipantLivelinessCheckPeriod = period;
+        ASSERT_EQ(PRESParticipant_startRemoteParticipantPurge(participant_, worker_), 1) << logtest::allLogged();
+        purge_ = participant_->purgeListener;
     }
 
     /* The participant's first DATA(p), as the test's socket receives it. */
@@ -216,6 +231,7 @@ protected:
     DISCSimpleParticipantDiscoveryPluginProperty spdpProperty_;
     DISCSimpleParticipantDiscoveryPlugin *plugin_ = nullptr;
     std::string announcement_;
+    PRESRemoteParticipantPurgeListener *purge_ = nullptr;
 };
 
 } // namespace
