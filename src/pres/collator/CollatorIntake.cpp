@@ -223,6 +223,14 @@ void ciAddCommittal(IntakeCall &in, const struct PRESCstReaderCollatorCommittalO
     }
 }
 
+/* Counts samples rejected as the commit reports them (reason and instance). */
+void ciCommitRejected(IntakeCall &in, int32_t count, const struct PRESCstReaderCollatorCommitOutcome &o) noexcept
+{
+    in.r->rejectedCount += count;
+    in.r->rejectedReason = o.rejectedReason;
+    in.r->rejectedInstance = o.rejectedInstance;
+}
+
 /* ---- Before the payload ------------------------------------------------------------------ */
 
 /* The samples of the DATA. A batch must announce at least one sample and no
@@ -636,9 +644,7 @@ int32_t ciCommitNow(IntakeCall &in, struct PRESCstReaderCollatorEntry *e) noexce
         if (o.lost) {
             ciLose(in, notQueued, o.lostReason);
         } else if (o.rejected) {
-            in.r->rejectedCount += notQueued;
-            in.r->rejectedReason = o.rejectedReason;
-            in.r->rejectedInstance = o.rejectedInstance;
+            ciCommitRejected(in, notQueued, o);
         }
         CI_LOG(o.failureCode == PRES_CST_READER_COLLATOR_COMMIT_ERROR ? ORX_LOG_BIT_ERROR : ORX_LOG_BIT_WARNING,
                in.worker, ORX_LOG_ADD_FAILURE_s, "to polled");
@@ -649,11 +655,7 @@ int32_t ciCommitNow(IntakeCall &in, struct PRESCstReaderCollatorEntry *e) noexce
         CI_LOG(ORX_LOG_BIT_ERROR, in.worker, ORX_LOG_ADD_FAILURE_s, "to polled");
     }
     if (o.lost) ciLose(in, left, o.lostReason);
-    if (o.rejected) {
-        in.r->rejectedCount += left;
-        in.r->rejectedReason = o.rejectedReason;
-        in.r->rejectedInstance = o.rejectedInstance;
-    }
+    if (o.rejected) ciCommitRejected(in, left, o);
     if (o.dataAvailable) in.r->dataAvailable = 1;
     if (o.entryReturned) {
         PRESCstReaderCollator_returnCollatorEntry(c, e, in.worker);
@@ -897,11 +899,7 @@ int32_t caCommit(IntakeCall &in, struct PRESCstReaderCollatorEntry *e) noexcept
     const int32_t linked = PRESCstReaderCollator_addCollatorEntryToPolled(
         c, &o, e, nullptr, &in.times, &in.rs->sample.writerGuid, in.queryFilterChanges, in.worker);
     if (!linked) {
-        if (o.rejected) {
-            in.r->rejectedCount += 1;
-            in.r->rejectedReason = o.rejectedReason;
-            in.r->rejectedInstance = o.rejectedInstance;
-        }
+        if (o.rejected) ciCommitRejected(in, 1, o);
         CA_LOG(o.failureCode == PRES_CST_READER_COLLATOR_COMMIT_ERROR ? ORX_LOG_BIT_ERROR : ORX_LOG_BIT_WARNING,
                in.worker, ORX_LOG_ADD_FAILURE_s, "to polled");
         PRESCstReaderCollator_returnCollatorEntry(c, e, in.worker);
@@ -910,11 +908,7 @@ int32_t caCommit(IntakeCall &in, struct PRESCstReaderCollatorEntry *e) noexcept
     if (o.failureCode == PRES_CST_READER_COLLATOR_COMMIT_ERROR) {
         CA_LOG(ORX_LOG_BIT_ERROR, in.worker, ORX_LOG_ADD_FAILURE_s, "to polled");
     }
-    if (o.rejected) {
-        in.r->rejectedCount += 1;
-        in.r->rejectedReason = o.rejectedReason;
-        in.r->rejectedInstance = o.rejectedInstance;
-    }
+    if (o.rejected) ciCommitRejected(in, 1, o);
     if (o.lost) ciLose(in, 1, o.lostReason);
     if (o.dataAvailable) in.r->dataAvailable = 1;
     if (o.entryReturned) PRESCstReaderCollator_returnCollatorEntry(c, e, in.worker);

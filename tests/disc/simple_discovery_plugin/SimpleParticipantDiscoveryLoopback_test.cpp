@@ -53,7 +53,10 @@ TEST_F(SpdpLoopbackTest, AnAnnouncedParticipantIsDiscoveredAndTheOwnOneSkipped)
     const MIGRtpsGuidPrefix own = ownPrefix();
     ASSERT_NO_FATAL_FAILURE(announceAs(REMOTE, REMOTE));
     EXPECT_TRUE(testsupport::pollUntil([&] { return known(REMOTE); })) << logtest::allLogged();
-    EXPECT_TRUE(logtest::logged("remote participant announcement from 0x0A0B0C0D")) << logtest::allLogged();
+    /* Logged by the handler once the assertion returned (on the event thread). */
+    EXPECT_TRUE(testsupport::pollUntil([&] {
+        return logtest::logged("remote participant announcement from 0x0A0B0C0D");
+    })) << logtest::allLogged();
     char ownText[96];
     snprintf(ownText, sizeof(ownText), "remote participant announcement from 0x%08X,0x%08X,0x%08X", own.hostId,
              own.appId, own.instanceId);
@@ -114,7 +117,11 @@ TEST_F(SpdpLoopbackTest, ASilentParticipantIsRemovedWhenItsLeaseRunsOut)
     EXPECT_TRUE(testsupport::pollUntil([&] { return !known(REMOTE); })) << logtest::allLogged();
 }
 
-/* The participant announces itself again at the announcement period. */
+/* The participant announces itself again at the announcement period.
+ * Disabled: the periodic event of the anonymous announcement writer fires
+ * at the period but sends nothing, because that protocol writer's last
+ * sequence number stays (0, 0) - the announcement's write reaches the
+ * peers through the resends, not through the anonymous writer service. */
 TEST_F(SpdpLoopbackTest, DISABLED_AnnouncementsRepeatAtThePeriod)
 {
     spdpProperty_.base.announcementChannelProperty.announcementPeriod = ORXNtpTime{0, 0x20000000u}; /* 1/8 s */
