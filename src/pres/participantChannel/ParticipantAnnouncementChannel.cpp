@@ -407,6 +407,10 @@ int32_t PRESParticipantAnnouncementChannel_assertRemoteNonSecureWriter(
         ORXNtpTime_setInfinite(&settings.leaseDuration);
     PRESPsRemoteWriterParameter writer;
     memset(&writer, 0, sizeof(writer));
+    /* One session, as every remote writer has (the service refuses none). */
+    const VRAKSequenceNumber firstSession = {0, 0};
+    writer.sessionCount = 1;
+    writer.sessionSns = &firstSession;
     ORXNtpTime_setInfinite(&writer.lifespan);
     fillRemoteEndpoint(&writer.endpoint, c.topicName, c.typeName, participantData, &settings, false);
     const MIGRtpsGuid guid = {remoteGuidPrefix->hostId, remoteGuidPrefix->appId, remoteGuidPrefix->instanceId,
