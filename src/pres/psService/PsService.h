@@ -146,7 +146,13 @@ ORXDllExport void PRESPsService_delete(struct PRESPsService *service, struct VRA
 /* The function table every service carries. */
 extern ORXDllVariable const struct PRESService PRES_PS_SERVICE_FUNCTION_TABLE;
 
-/* Sets *failReason (may be null) to PRES_RETURN_OK; 1. */
+/* Takes the remote endpoint out of the service as
+ * PRESPsService_removeRemoteEndpoint does (its matches are unlinked on the
+ * event thread, the local endpoints' matched statuses drop). 1 with
+ * *failReason (may be null) PRES_RETURN_OK, also for an endpoint the
+ * service does not hold; 0 with PRES_RETURN_ERROR when the removal fails.
+ * Callers see a change: the endpoint used to stay in the service,
+ * matched, after discovery had let it go. */
 ORXDllExport int32_t PRESPsService_unregisterRemoteEndpoint(struct PRESPsService *service, PRESReturnCode_t *failReason,
                                                             const struct MIGRtpsGuid *remoteEndpoint,
                                                             struct VRAKWorker *worker) ORX_NOEXCEPT;

@@ -382,11 +382,21 @@ int32_t notifyOfTopicDataChangeForParticipant(void *service, const VRAKWeakRefer
 
 /* ---- Exported --------------------------------------------------------------------------------------- */
 
-int32_t PRESPsService_unregisterRemoteEndpoint(struct PRESPsService *, PRESReturnCode_t *failReason,
-                                               const struct MIGRtpsGuid *, struct VRAKWorker *) noexcept
+int32_t PRESPsService_unregisterRemoteEndpoint(struct PRESPsService *service, PRESReturnCode_t *failReason,
+                                               const struct MIGRtpsGuid *remoteEndpoint,
+                                               struct VRAKWorker *worker) noexcept
 {
-    if (failReason != nullptr) *failReason = PRES_RETURN_OK;
-    return 1;
+    /* Discovery unregisters an endpoint once the last plug-in that asserted
+     * it lets it go and then forgets it: the service lets it go too, as a
+     * removal does, or its matches would outlive every record of it. */
+    PRESReturnCode_t reason = PRES_RETURN_ERROR;
+    if (PRESPsService_removeRemoteEndpoint(service, &reason, remoteEndpoint, worker) ||
+        reason == PRES_RETURN_NOT_FOUND) {
+        if (failReason != nullptr) *failReason = PRES_RETURN_OK;
+        return 1;
+    }
+    if (failReason != nullptr) *failReason = reason;
+    return 0;
 }
 
 #define PENDING(NAME) .NAME = pending_##NAME

@@ -204,17 +204,17 @@ TEST_P(SimpleEndpointDiscoveryRemoteTest, AssertsTheAnnouncedBuiltinEndpointsOnl
     }
 }
 
-/* Remote announcers only: in this fixture a remote builtin reader matched
- * with the plug-in's transient-local announcer leaves the service's area
- * (the participant's) held, and the next service call blocks; until that is
- * found, the detectors' side is covered by the absence checks. */
-INSTANTIATE_TEST_SUITE_P(Masks, SimpleEndpointDiscoveryRemoteTest,
-                         ::testing::Values(RemoteCase{"BothAnnouncers", 0x14u, {0x000003C2u, 0x000004C2u}},
-                                           RemoteCase{"SubscriptionsAnnouncerOnly", 0x10u, {0x000004C2u}},
-                                           /* Secure bits without an identity token: nothing secure. */
-                                           RemoteCase{"SecureBitsWithoutToken", 0xF0004u, {0x000003C2u}},
-                                           RemoteCase{"None", 0u, {}}),
-                         [](const ::testing::TestParamInfo<RemoteCase> &info) { return std::string(info.param.name); });
+/* With the detectors, the remote builtin readers are matched with the
+ * plug-in's transient-local announcers (linked with the history already
+ * there), and the service goes on answering afterwards. */
+INSTANTIATE_TEST_SUITE_P(
+    Masks, SimpleEndpointDiscoveryRemoteTest,
+    ::testing::Values(RemoteCase{"BothAnnouncers", 0x14u, {0x000003C2u, 0x000004C2u}},
+                      RemoteCase{"AnnouncersAndDetectors", 0x3Cu, {0x000003C2u, 0x000003C7u, 0x000004C2u, 0x000004C7u}},
+                      RemoteCase{"SubscriptionsAnnouncerOnly", 0x10u, {0x000004C2u}},
+                      /* Secure bits without an identity token: nothing secure. */
+                      RemoteCase{"SecureBitsWithoutToken", 0xF0004u, {0x000003C2u}}, RemoteCase{"None", 0u, {}}),
+    [](const ::testing::TestParamInfo<RemoteCase> &info) { return std::string(info.param.name); });
 
 TEST_F(SimpleEndpointDiscoveryTest, TwoMulticastLocatorsAreRefused)
 {

@@ -421,6 +421,55 @@ TEST_F(MatchRemovalTest, aRemovedRemoteWriterLeavesEverySessionOfTheReaderAndCou
     EXPECT_EQ(localRow<PRESPsServiceReaderRW>(LOCAL_READER).subscriptionMatchStatus.current_count, 0);
 }
 
+/* Discovery unregisters an endpoint when the last plug-in that asserted
+ * it lets it go, then forgets it: the service takes it out as a removal
+ * does, and the local endpoints' matched statuses count down. */
+TEST_F(MatchRemovalTest, anUnregisteredRemoteWriterAndReaderLeaveTheServiceAndUnmatch)
+{
+    startEnabled();
+    const VRAKWeakReference w = addLocal(LOCAL_WRITER_1, 1);
+    const VRAKWeakReference r = addLocal(LOCAL_READER, 1);
+    announceReader(READER_A);
+    announceWriter(WRITER_A, 1);
+    addMatch(READER_A, LOCAL_WRITER_1, w, remoteRef(READER_A));
+    addMatch(WRITER_A, LOCAL_READER, r, remoteRef(WRITER_A), PRES_PS_MATCH_STATE_ALIVE, true);
+    events_.pending.clear();
+    const int32_t users = service_->core.remoteUserReaderCount;
+    const auto &unregister = service_->core.participantOperations.forwards.unregisterRemoteEndpoint;
+
+    for (const MIGRtpsGuid &remote : {READER_A, WRITER_A}) {
+        PRESReturnCode_t reason = PRES_RETURN_ERROR;
+        ASSERT_EQ(unregister(service_, &reason, &remote, worker_), 1) << logtest::allLogged();
+        EXPECT_EQ(reason, PRES_RETURN_OK);
+    }
+    PRESPsServiceRemoteReaderRW readerRow;
+    PRESPsServiceRemoteWriterRW writerRow;
+    EXPECT_FALSE(readRow(PRES_PS_SERVICE_TABLE_REMOTE_READER, READER_A, &readerRow));
+    EXPECT_FALSE(readRow(PRES_PS_SERVICE_TABLE_REMOTE_WRITER, WRITER_A, &writerRow));
+    EXPECT_EQ(service_->core.remoteUserReaderCount, users - 1);
+    EXPECT_EQ(events_.count(listener(PRES_PS_SERVICE_REMOVE_REMOTE_ENDPOINT_RECORD)), 2u);
+
+    fire();
+    EXPECT_FALSE(hasMatch(READER_A, LOCAL_WRITER_1));
+    EXPECT_FALSE(hasMatch(WRITER_A, LOCAL_READER));
+    EXPECT_EQ(removedFromWriter(LOCAL_WRITER_1, READER_A), 1u);
+    EXPECT_EQ(readerService_.record.removed.size(), 1u);
+    const auto published = localRow<PRESPsServiceWriterRW>(LOCAL_WRITER_1).publicationMatchStatus;
+    EXPECT_EQ(published.current_count, 0);
+    EXPECT_EQ(published.current_count_change, -1);
+    const auto subscribed = localRow<PRESPsServiceReaderRW>(LOCAL_READER).subscriptionMatchStatus;
+    EXPECT_EQ(subscribed.current_count, 0);
+    EXPECT_EQ(subscribed.current_count_change, -1);
+
+    /* Unregistering what the service no longer holds is a success that
+     * changes nothing. */
+    events_.pending.clear();
+    PRESReturnCode_t reason = PRES_RETURN_ERROR;
+    EXPECT_EQ(unregister(service_, &reason, &READER_A, worker_), 1);
+    EXPECT_EQ(reason, PRES_RETURN_OK);
+    EXPECT_TRUE(events_.pending.empty());
+}
+
 TEST_F(MatchRemovalTest, aLateEventLeavesTheMatchesOfAnEndpointAssertedAgainAlone)
 {
     startEnabled();
