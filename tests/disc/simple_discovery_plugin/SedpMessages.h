@@ -40,10 +40,10 @@ inline void putLittleEndian32(Bytes &b, uint32_t v)
 /* What one message says. */
 struct Announcement {
     MIGRtpsGuidPrefix sender;
-    bool publication;    /* DATA(w) when set, DATA(r) otherwise */
+    bool publication;     /* DATA(w) when set, DATA(r) otherwise */
     MIGRtpsGuid endpoint; /* the key */
     uint32_t sequenceNumber;
-    uint8_t status;        /* 0: alive, with the payload */
+    uint8_t status;         /* 0: alive, with the payload */
     const uint8_t *payload; /* encapsulation and parameter list */
     size_t payloadLength;
 };
@@ -59,7 +59,7 @@ inline Bytes message(const Announcement &a)
     putLittleEndian32(m, 1);
     putLittleEndian32(m, 0);
     Bytes body;
-    putLittleEndian16(body, 0); /* extra flags */
+    putLittleEndian16(body, 0);  /* extra flags */
     putLittleEndian16(body, 16); /* octets to inline QoS */
     putBigEndian32(body, a.publication ? DISC_SEDP_PUBLICATION_READER_OID : DISC_SEDP_SUBSCRIPTION_READER_OID);
     putBigEndian32(body, a.publication ? DISC_SEDP_PUBLICATION_WRITER_OID : DISC_SEDP_SUBSCRIPTION_WRITER_OID);

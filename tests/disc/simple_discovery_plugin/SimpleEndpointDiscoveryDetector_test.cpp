@@ -117,7 +117,8 @@ protected:
         MIGInterpreter *interpreter = plugin_->facade->interpreter;
         MIGInterpreterContext *context = MIGInterpreter_getContext(interpreter, 1, worker_);
         ASSERT_NE(context, nullptr);
-        VRAKBuffer buffer = {(int32_t)message.size(), const_cast<char *>(reinterpret_cast<const char *>(message.data()))};
+        VRAKBuffer buffer = {(int32_t)message.size(),
+                             const_cast<char *>(reinterpret_cast<const char *>(message.data()))};
         ORXNtpTime now = {0, 0};
         (void)ORXClock_getTime(plugin_->facade->timestampClock, &now);
         MIGInterpreter_parse(interpreter, context, &buffer, &now, nullptr, worker_);
