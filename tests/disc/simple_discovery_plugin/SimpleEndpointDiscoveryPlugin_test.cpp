@@ -8,7 +8,11 @@
 #include <algorithm>
 #include <vector>
 
+#include "disc/builtin/EndpointParameterList.h"
+#include "mig/rtps/RtpsTestSupport.h"
 #include "SedpFixture.h"
+#include "SedpMessages.h"
+#include "support/PcapTestSupport.h"
 
 namespace {
 
@@ -222,6 +226,44 @@ TEST_F(SimpleEndpointDiscoveryLocalTest, EmptyDetectorCallbackTakesNothing)
     DISCSimpleEndpointDiscoveryPlugin_subscriptionReaderListenerOnDataAvailable(
         &plugin_->subscriptionReaderListener.base, plugin_->subscriptionReader, worker_);
     EXPECT_FALSE(logtest::logged("!take")) << logtest::allLogged();
+}
+
+/* Our announcements as the announcers serialize them (their type
+ * plug-in's endpoint data), in whole DATA(w) and DATA(r) messages: the
+ * RTPS dissector of tshark reads every parameter, nothing malformed. */
+TEST_F(SimpleEndpointDiscoveryLocalTest, TsharkReadsOurAnnouncementsWhole)
+{
+    strcpy(writer_.parameter->common.topic, "Square");
+    strcpy(writer_.parameter->common.typeName, "ShapeType");
+    strcpy(reader_.parameter->common.topic, "Square");
+    strcpy(reader_.parameter->common.typeName, "ShapeType");
+    rtpstest::StreamOver w(4096, true);
+    ASSERT_EQ(
+        DISCBuiltinTopicPublicationDataPlugin_serialize(
+            PRESPsWriter_getEndpointData(plugin_->publicationWriter, worker_), &writer_, &w.stream, 1, 1, 1, nullptr),
+        1)
+        << logtest::allLogged();
+    rtpstest::StreamOver r(4096, true);
+    ASSERT_EQ(
+        DISCBuiltinTopicSubscriptionDataPlugin_serialize(
+            PRESPsWriter_getEndpointData(plugin_->subscriptionWriter, worker_), &reader_, &r.stream, 1, 1, 1, nullptr),
+        1)
+        << logtest::allLogged();
+    const MIGRtpsGuidPrefix own = {participantGuid_.hostId, participantGuid_.appId, participantGuid_.instanceId};
+    const sedpmsg::Bytes pub = w.written();
+    const sedpmsg::Bytes sub = r.written();
+    const sedpmsg::Bytes dataW = sedpmsg::message({own, true, writer_.guid, 1, 0, pub.data(), pub.size()});
+    const sedpmsg::Bytes dataR = sedpmsg::message({own, false, reader_.guid, 1, 0, sub.data(), sub.size()});
+    if (!pcaptest::haveTshark()) GTEST_SKIP() << "tshark is not installed (scripts/setup.sh installs it)";
+    const std::string verbose =
+        pcaptest::dissectRtps({std::string(dataW.begin(), dataW.end()), std::string(dataR.begin(), dataR.end())}, 7410);
+    EXPECT_EQ(verbose.find("Malformed"), std::string::npos) << verbose;
+    EXPECT_EQ(pcaptest::countOf(verbose, "serializedData:"), 2u) << verbose;
+    EXPECT_EQ(pcaptest::countOf(verbose, "parameterId: PID_ENDPOINT_GUID"), 2u) << verbose;
+    EXPECT_EQ(pcaptest::countOf(verbose, "parameterId: PID_TOPIC_NAME"), 2u) << verbose;
+    EXPECT_NE(verbose.find("ENTITYID_BUILTIN_PUBLICATIONS_WRITER"), std::string::npos) << verbose;
+    EXPECT_NE(verbose.find("ENTITYID_BUILTIN_SUBSCRIPTIONS_WRITER"), std::string::npos) << verbose;
+    EXPECT_FALSE(pcaptest::hasExpertInfo(verbose)) << verbose;
 }
 
 } // namespace
