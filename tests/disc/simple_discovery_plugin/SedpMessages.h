@@ -13,29 +13,18 @@
 
 #include "disc/simple_discovery_plugin/SimpleEndpointDiscoveryPlugin.h"
 #include "mig/rtps/Rtps.h"
+#include "mig/rtps/RtpsTestSupport.h"
 
 namespace sedpmsg {
 
-using Bytes = std::vector<uint8_t>;
+using Bytes = rtpstest::Bytes;
+using rtpstest::append16;
+using rtpstest::append32;
+using rtpstest::appendGuid;
 
 /* Status-info flags of the inline QoS. */
 const uint8_t STATUS_DISPOSED = 1;
 const uint8_t STATUS_UNREGISTERED = 2;
-
-inline void putBigEndian32(Bytes &b, uint32_t v)
-{
-    for (int shift = 24; shift >= 0; shift -= 8) b.push_back((uint8_t)(v >> shift));
-}
-inline void putLittleEndian16(Bytes &b, uint16_t v)
-{
-    b.push_back((uint8_t)v);
-    b.push_back((uint8_t)(v >> 8));
-}
-inline void putLittleEndian32(Bytes &b, uint32_t v)
-{
-    putLittleEndian16(b, (uint16_t)v);
-    putLittleEndian16(b, (uint16_t)(v >> 16));
-}
 
 /* What one message says. */
 struct Announcement {
@@ -51,40 +40,37 @@ struct Announcement {
 inline Bytes message(const Announcement &a)
 {
     Bytes m = {'R', 'T', 'P', 'S', 2, 1, 0x01, 0x10};
-    putBigEndian32(m, a.sender.hostId);
-    putBigEndian32(m, a.sender.appId);
-    putBigEndian32(m, a.sender.instanceId);
+    append32(m, a.sender.hostId, false);
+    append32(m, a.sender.appId, false);
+    append32(m, a.sender.instanceId, false);
     /* INFO_TS, little-endian: one second after the epoch. */
     m.insert(m.end(), {0x09, 0x01, 8, 0});
-    putLittleEndian32(m, 1);
-    putLittleEndian32(m, 0);
+    append32(m, 1, true);
+    append32(m, 0, true);
     Bytes body;
-    putLittleEndian16(body, 0);  /* extra flags */
-    putLittleEndian16(body, 16); /* octets to inline QoS */
-    putBigEndian32(body, a.publication ? DISC_SEDP_PUBLICATION_READER_OID : DISC_SEDP_SUBSCRIPTION_READER_OID);
-    putBigEndian32(body, a.publication ? DISC_SEDP_PUBLICATION_WRITER_OID : DISC_SEDP_SUBSCRIPTION_WRITER_OID);
-    putLittleEndian32(body, 0);
-    putLittleEndian32(body, a.sequenceNumber);
-    putLittleEndian16(body, 0x0070); /* key hash */
-    putLittleEndian16(body, 16);
-    putBigEndian32(body, a.endpoint.hostId);
-    putBigEndian32(body, a.endpoint.appId);
-    putBigEndian32(body, a.endpoint.instanceId);
-    putBigEndian32(body, a.endpoint.objectId);
+    append16(body, 0, true);  /* extra flags */
+    append16(body, 16, true); /* octets to inline QoS */
+    append32(body, a.publication ? DISC_SEDP_PUBLICATION_READER_OID : DISC_SEDP_SUBSCRIPTION_READER_OID, false);
+    append32(body, a.publication ? DISC_SEDP_PUBLICATION_WRITER_OID : DISC_SEDP_SUBSCRIPTION_WRITER_OID, false);
+    append32(body, 0, true);
+    append32(body, a.sequenceNumber, true);
+    append16(body, 0x0070, true); /* key hash */
+    append16(body, 16, true);
+    appendGuid(body, a.endpoint.hostId, a.endpoint.appId, a.endpoint.instanceId, a.endpoint.objectId);
     if (a.status != 0) {
-        putLittleEndian16(body, 0x0071); /* status info */
-        putLittleEndian16(body, 4);
+        append16(body, 0x0071, true); /* status info */
+        append16(body, 4, true);
         body.insert(body.end(), {0, 0, 0, a.status});
     }
-    putLittleEndian16(body, 0x0001); /* sentinel */
-    putLittleEndian16(body, 0);
+    append16(body, 0x0001, true); /* sentinel */
+    append16(body, 0, true);
     const bool withData = a.status == 0 && a.payload != nullptr;
     if (withData) body.insert(body.end(), a.payload, a.payload + a.payloadLength);
     while (body.size() % 4 != 0) body.push_back(0);
     /* DATA: little-endian, inline QoS, and the data flag with a payload. */
     m.push_back(0x15);
     m.push_back((uint8_t)(0x01 | 0x02 | (withData ? 0x04 : 0)));
-    putLittleEndian16(m, (uint16_t)body.size());
+    append16(m, (uint16_t)body.size(), true);
     m.insert(m.end(), body.begin(), body.end());
     return m;
 }
@@ -101,10 +87,7 @@ inline Bytes withEndpointGuid(const uint8_t *payload, size_t length, const MIGRt
         if (id == 0x0001) break;
         if (id == 0x005A && size == 16) {
             Bytes g;
-            putBigEndian32(g, guid.hostId);
-            putBigEndian32(g, guid.appId);
-            putBigEndian32(g, guid.instanceId);
-            putBigEndian32(g, guid.objectId);
+            appendGuid(g, guid.hostId, guid.appId, guid.instanceId, guid.objectId);
             memcpy(&p[at + 4], g.data(), g.size());
             break;
         }
