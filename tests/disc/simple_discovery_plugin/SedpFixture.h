@@ -7,11 +7,15 @@
 
 #include <string.h>
 
+#include "clock/Clock.h"
 #include "commend/BeParticipant.h"
+#include "commend/facade/ProtocolService.h"
+#include "mig/interpreter/Interpreter.h"
 #include "disc/builtin/EndpointBuiltinData.h"
 #include "disc/pluggable/PluginManagerFixture.h"
 #include "disc/simple_discovery_plugin/SimpleEndpointDiscoveryPlugin.h"
 #include "pres/psService/PsEndpointData.h"
+#include "pres/psService/PsEndpointStatus.h"
 #include "pres/writerHistoryDriver/WriterHistoryDriver.h"
 #include "writer_history/common/WriterHistoryTypes.h"
 
@@ -47,6 +51,7 @@ protected:
 
     void TearDown() override
     {
+        releaseDetectorCallbacks();
         /* The manager's shutdown tells the plug-in the participant goes;
          * only then may the record be freed. */
         dropManager();
@@ -147,8 +152,55 @@ protected:
         return found;
     }
 
+    /* Parses a received buffer on the test's worker, as a receive thread
+     * does. */
+    bool parseReceived(const uint8_t *data, size_t size)
+    {
+        MIGInterpreter *interpreter = plugin_->facade->interpreter;
+        MIGInterpreterContext *context = MIGInterpreter_getContext(interpreter, 1, worker_);
+        if (context == nullptr) return false;
+        VRAKBuffer buffer = {(int32_t)size, const_cast<char *>(reinterpret_cast<const char *>(data))};
+        ORXNtpTime now = {0, 0};
+        (void)ORXClock_getTime(plugin_->facade->timestampClock, &now);
+        MIGInterpreter_parse(interpreter, context, &buffer, &now, nullptr, worker_);
+        return true;
+    }
+
+    /* From now on the receive path only queues the detectors' samples:
+     * runDetectorCallbacks takes them on the test's worker, outside the
+     * reader's area (see SimpleEndpointDiscoveryDetector_test.cpp). */
+    void holdDetectorCallbacks()
+    {
+        heldCallbacks_[0] = plugin_->publicationReaderListener.base.onDataAvailable;
+        heldCallbacks_[1] = plugin_->subscriptionReaderListener.base.onDataAvailable;
+        plugin_->publicationReaderListener.base.onDataAvailable = nullptr;
+        plugin_->subscriptionReaderListener.base.onDataAvailable = nullptr;
+    }
+    void runDetectorCallbacks()
+    {
+        if (heldCallbacks_[0] == nullptr) return;
+        heldCallbacks_[0](&plugin_->publicationReaderListener.base, plugin_->publicationReader, worker_);
+        heldCallbacks_[1](&plugin_->subscriptionReaderListener.base, plugin_->subscriptionReader, worker_);
+    }
+    void releaseDetectorCallbacks()
+    {
+        if (plugin_ == nullptr || heldCallbacks_[0] == nullptr) return;
+        plugin_->publicationReaderListener.base.onDataAvailable = heldCallbacks_[0];
+        plugin_->subscriptionReaderListener.base.onDataAvailable = heldCallbacks_[1];
+        heldCallbacks_[0] = heldCallbacks_[1] = nullptr;
+    }
+
+    /* Whether the detector has matched one remote announcer. */
+    bool detectorMatched(PRESPsReader *detector)
+    {
+        PRESSubscriptionMatchStatus status;
+        memset(&status, 0, sizeof(status));
+        return PRESPsReader_getSubscriptionMatchStatus(detector, &status, 0, worker_) && status.current_count == 1;
+    }
+
     DISCSimpleEndpointDiscoveryPluginProperty sedpProperty_;
     DISCSimpleEndpointDiscoveryPlugin *plugin_ = nullptr;
+    decltype(PRESPsReaderListener::onDataAvailable) heldCallbacks_[2] = {nullptr, nullptr};
 };
 
 } // namespace

@@ -14,10 +14,6 @@
 #include <cstring>
 #include <ctime>
 
-#include "clock/Clock.h"
-#include "commend/facade/ProtocolService.h"
-#include "mig/interpreter/Interpreter.h"
-#include "pres/psService/PsEndpointStatus.h"
 #include "SedpFixture.h"
 #include "support/Fuzz.h"
 
@@ -67,17 +63,11 @@ private:
                                                                  nullptr, nullptr, worker_) == 1;
     }
 
-    bool matchedOnce(PRESPsReader *detector)
-    {
-        PRESSubscriptionMatchStatus status;
-        memset(&status, 0, sizeof(status));
-        return PRESPsReader_getSubscriptionMatchStatus(detector, &status, 0, worker_) && status.current_count == 1;
-    }
-
     bool detectorsMatched()
     {
         for (int i = 0; i < MATCH_POLLS; ++i) {
-            if (matchedOnce(plugin_->publicationReader) && matchedOnce(plugin_->subscriptionReader)) return true;
+            if (detectorMatched(plugin_->publicationReader) && detectorMatched(plugin_->subscriptionReader))
+                return true;
             struct timespec pause = {0, 1000000};
             nanosleep(&pause, nullptr);
         }
@@ -86,21 +76,10 @@ private:
 
     void receive(const uint8_t *data, size_t size)
     {
-        auto *onPublications = plugin_->publicationReaderListener.base.onDataAvailable;
-        auto *onSubscriptions = plugin_->subscriptionReaderListener.base.onDataAvailable;
-        plugin_->publicationReaderListener.base.onDataAvailable = nullptr;
-        plugin_->subscriptionReaderListener.base.onDataAvailable = nullptr;
-        MIGInterpreter *interpreter = plugin_->facade->interpreter;
-        MIGInterpreterContext *context = MIGInterpreter_getContext(interpreter, 1, worker_);
-        if (context == nullptr) std::abort();
-        VRAKBuffer buffer = {(int32_t)size, const_cast<char *>(reinterpret_cast<const char *>(data))};
-        ORXNtpTime now = {0, 0};
-        (void)ORXClock_getTime(plugin_->facade->timestampClock, &now);
-        MIGInterpreter_parse(interpreter, context, &buffer, &now, nullptr, worker_);
-        onPublications(&plugin_->publicationReaderListener.base, plugin_->publicationReader, worker_);
-        onSubscriptions(&plugin_->subscriptionReaderListener.base, plugin_->subscriptionReader, worker_);
-        plugin_->publicationReaderListener.base.onDataAvailable = onPublications;
-        plugin_->subscriptionReaderListener.base.onDataAvailable = onSubscriptions;
+        holdDetectorCallbacks();
+        if (!parseReceived(data, size)) std::abort();
+        runDetectorCallbacks();
+        releaseDetectorCallbacks();
     }
 };
 

@@ -16,13 +16,9 @@
 
 #include <string>
 
-#include "clock/Clock.h"
-#include "commend/facade/ProtocolService.h"
 #include "disc/builtin/CycloneSedp.h"
-#include "mig/interpreter/Interpreter.h"
 #include "SedpFixture.h"
 #include "SedpMessages.h"
-#include "pres/psService/PsEndpointStatus.h"
 #include "support/Poll.h"
 
 namespace {
@@ -44,8 +40,9 @@ const DetectorCase DETECTOR_CASES[] = {
      0x00000B07u, "DataReader"},
 };
 
-class SimpleEndpointDiscoveryDetectorTest : public SimpleEndpointDiscoveryTest,
-                                            public ::testing::WithParamInterface<DetectorCase> {
+/* The receive path as it is: the detector's callback runs on it. */
+class SimpleEndpointDiscoveryDetectorWireTest : public SimpleEndpointDiscoveryTest,
+                                                public ::testing::WithParamInterface<DetectorCase> {
 protected:
     void SetUp() override
     {
@@ -65,63 +62,15 @@ protected:
         ASSERT_EQ(remoteEnabled(remote), 1) << logtest::allLogged();
         /* The detector takes the remote announcer's data once matched. */
         PRESPsReader *detector = GetParam().publication ? plugin_->publicationReader : plugin_->subscriptionReader;
-        ASSERT_TRUE(testsupport::pollUntil([&] {
-            PRESSubscriptionMatchStatus status;
-            memset(&status, 0, sizeof(status));
-            return PRESPsReader_getSubscriptionMatchStatus(detector, &status, 0, worker_) && status.current_count == 1;
-        })) << logtest::allLogged();
-        if (!std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()).starts_with("DISABLED_")) {
-            holdCallbacks();
-        }
+        ASSERT_TRUE(testsupport::pollUntil([&] { return detectorMatched(detector); })) << logtest::allLogged();
     }
 
-    void TearDown() override
-    {
-        if (plugin_ != nullptr) {
-            plugin_->publicationReaderListener.base.onDataAvailable = savedCallbacks_[0];
-            plugin_->subscriptionReaderListener.base.onDataAvailable = savedCallbacks_[1];
-        }
-        SimpleEndpointDiscoveryTest::TearDown();
-    }
-
-    /* The receive path only queues the samples: the test runs the
-     * callback itself (takeQueued). */
-    void holdCallbacks()
-    {
-        savedCallbacks_[0] = plugin_->publicationReaderListener.base.onDataAvailable;
-        savedCallbacks_[1] = plugin_->subscriptionReaderListener.base.onDataAvailable;
-        plugin_->publicationReaderListener.base.onDataAvailable = nullptr;
-        plugin_->subscriptionReaderListener.base.onDataAvailable = nullptr;
-    }
-
-    /* The detector's data-available callback on the test's worker. */
-    void takeQueued()
-    {
-        if (GetParam().publication) {
-            savedCallbacks_[0](&plugin_->publicationReaderListener.base, plugin_->publicationReader, worker_);
-        } else {
-            savedCallbacks_[1](&plugin_->subscriptionReaderListener.base, plugin_->subscriptionReader, worker_);
-        }
-    }
-
-    /* Parses one message on the test's worker, as a receive thread would,
-     * then runs the detector's callback. */
+    /* One message through the receive path, then the detectors' callbacks
+     * when the test holds them. */
     void receive(const sedpmsg::Bytes &message)
     {
-        receiveOnly(message);
-        if (savedCallbacks_[0] != nullptr) takeQueued();
-    }
-
-    void receiveOnly(const sedpmsg::Bytes &message)
-    {
-        MIGInterpreter *interpreter = plugin_->facade->interpreter;
-        MIGInterpreterContext *context = MIGInterpreter_getContext(interpreter, 1, worker_);
-        ASSERT_NE(context, nullptr);
-        VRAKBuffer buffer = {(int32_t)message.size(),
-                             const_cast<char *>(reinterpret_cast<const char *>(message.data()))};
-        ORXNtpTime now = {0, 0};
-        (void)ORXClock_getTime(plugin_->facade->timestampClock, &now);
-        MIGInterpreter_parse(interpreter, context, &buffer, &now, nullptr, worker_);
+        ASSERT_TRUE(parseReceived(message.data(), message.size()));
+        runDetectorCallbacks();
     }
 
     sedpmsg::Announcement announcement(uint32_t sn, uint8_t status) const
@@ -132,9 +81,19 @@ protected:
 
     bool recorded() { return remoteEndpointRecorded(endpoint_, GetParam().publication); }
 
-    decltype(PRESPsReaderListener::onDataAvailable) savedCallbacks_[2] = {nullptr, nullptr};
     MIGRtpsGuidPrefix sender_{};
     MIGRtpsGuid endpoint_{};
+};
+
+/* The detector's callbacks run on the test's worker. */
+class SimpleEndpointDiscoveryDetectorTest : public SimpleEndpointDiscoveryDetectorWireTest {
+protected:
+    void SetUp() override
+    {
+        SimpleEndpointDiscoveryDetectorWireTest::SetUp();
+        if (HasFatalFailure()) return;
+        holdDetectorCallbacks();
+    }
 };
 
 TEST_P(SimpleEndpointDiscoveryDetectorTest, AnnouncedEndpointIsAssertedThenRemovedByItsDisposal)
@@ -201,13 +160,18 @@ TEST_P(SimpleEndpointDiscoveryDetectorTest, TruncatedListAssertsNothing)
 }
 
 /* The receive path itself: fails today (see the top of the file). */
-TEST_P(SimpleEndpointDiscoveryDetectorTest, DISABLED_AnnouncementReceivedOnTheWireIsAsserted)
+TEST_P(SimpleEndpointDiscoveryDetectorWireTest, DISABLED_AnnouncementReceivedOnTheWireIsAsserted)
 {
-    receiveOnly(sedpmsg::message(announcement(1, 0)));
+    receive(sedpmsg::message(announcement(1, 0)));
     EXPECT_TRUE(testsupport::pollUntil([&] { return recorded(); })) << logtest::allLogged();
 }
 
 INSTANTIATE_TEST_SUITE_P(Kinds, SimpleEndpointDiscoveryDetectorTest, ::testing::ValuesIn(DETECTOR_CASES),
+                         [](const ::testing::TestParamInfo<DetectorCase> &info) {
+                             return std::string(info.param.name);
+                         });
+
+INSTANTIATE_TEST_SUITE_P(Kinds, SimpleEndpointDiscoveryDetectorWireTest, ::testing::ValuesIn(DETECTOR_CASES),
                          [](const ::testing::TestParamInfo<DetectorCase> &info) {
                              return std::string(info.param.name);
                          });
