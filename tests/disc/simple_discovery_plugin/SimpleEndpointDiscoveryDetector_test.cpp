@@ -109,6 +109,21 @@ TEST_P(SimpleEndpointDiscoveryDetectorTest, AnnouncedEndpointIsAssertedThenRemov
     EXPECT_FALSE(logtest::logged("!remove remote endpoint")) << logtest::allLogged();
 }
 
+TEST_P(SimpleEndpointDiscoveryDetectorTest, TwoDisposalsTakenTogetherRemoveTheEndpointOnce)
+{
+    receive(sedpmsg::message(announcement(1, 0)));
+    ASSERT_TRUE(testsupport::pollUntil([&] { return recorded(); })) << logtest::allLogged();
+    /* Two disposals of the instance in one take: only the last (sample
+     * rank 0) removes it. */
+    const sedpmsg::Bytes first = sedpmsg::message(announcement(2, sedpmsg::STATUS_DISPOSED));
+    const sedpmsg::Bytes second = sedpmsg::message(announcement(3, sedpmsg::STATUS_DISPOSED));
+    ASSERT_TRUE(parseReceived(first.data(), first.size()));
+    ASSERT_TRUE(parseReceived(second.data(), second.size()));
+    runDetectorCallbacks();
+    EXPECT_FALSE(recorded()) << logtest::allLogged();
+    EXPECT_EQ(logtest::countLogged("Discovered disposed remote"), 1) << logtest::allLogged();
+}
+
 TEST_P(SimpleEndpointDiscoveryDetectorTest, AnnouncedEndpointReachesTheService)
 {
     receive(sedpmsg::message(announcement(1, 0)));
