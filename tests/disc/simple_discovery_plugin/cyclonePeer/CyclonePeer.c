@@ -29,6 +29,8 @@
 #define TOPIC_COUNT 4
 #define TAKE_MAX 64
 #define WRITERS_TRACKED 16
+/* Keyed: id = seq mod INSTANCES. */
+#define INSTANCES 4
 
 struct Stream {
     const char *topicName;
@@ -40,17 +42,18 @@ struct Stream {
     int32_t received;
     int orderBroken;
     /* The last sequence number seen from each remote writer (by its
-     * publication handle). */
+     * publication handle) and instance: a take returns the samples
+     * instance by instance, in order within each. */
     dds_instance_handle_t writers[WRITERS_TRACKED];
-    int32_t lastSeq[WRITERS_TRACKED];
+    int32_t lastSeq[WRITERS_TRACKED][INSTANCES];
     int writerCount;
 };
 
 static struct Stream streams[TOPIC_COUNT] = {
-    {"ZephPeerKeyedReliable", 1, 1, 0, 0, 1, 0, 0, {0}, {0}, 0},
-    {"ZephPeerKeyedBestEffort", 1, 0, 0, 0, 1, 0, 0, {0}, {0}, 0},
-    {"ZephPeerPlainReliable", 0, 1, 0, 0, 1, 0, 0, {0}, {0}, 0},
-    {"ZephPeerPlainBestEffort", 0, 0, 0, 0, 1, 0, 0, {0}, {0}, 0},
+    {"ZephPeerKeyedReliable", 1, 1, 0, 0, 1, 0, 0, {0}, {{0}}, 0},
+    {"ZephPeerKeyedBestEffort", 1, 0, 0, 0, 1, 0, 0, {0}, {{0}}, 0},
+    {"ZephPeerPlainReliable", 0, 1, 0, 0, 1, 0, 0, {0}, {{0}}, 0},
+    {"ZephPeerPlainBestEffort", 0, 0, 0, 0, 1, 0, 0, {0}, {{0}}, 0},
 };
 
 static double secondsNow(void)
@@ -100,7 +103,7 @@ static int matched(const struct Stream *s, uint32_t *w, uint32_t *r)
 static void writeOne(struct Stream *s, const char *tag)
 {
     if (s->keyed) {
-        ZephPeer_Keyed k = {s->nextSeq % 4, s->nextSeq, (char *)tag};
+        ZephPeer_Keyed k = {s->nextSeq % INSTANCES, s->nextSeq, (char *)tag};
         (void)dds_write(s->writer, &k);
     } else {
         ZephPeer_Plain p = {s->nextSeq, (char *)tag};
@@ -116,12 +119,16 @@ static void noteSeq(struct Stream *s, dds_instance_handle_t writer, int32_t seq)
     if (i == s->writerCount) {
         if (s->writerCount == WRITERS_TRACKED) return;
         s->writers[i] = writer;
-        s->lastSeq[i] = 0;
+        memset(s->lastSeq[i], 0, sizeof(s->lastSeq[i]));
         s->writerCount++;
-    } else if (s->reliable && seq != s->lastSeq[i] + 1) {
-        s->orderBroken = 1;
     }
-    s->lastSeq[i] = seq;
+    const int instance = s->keyed ? (int)(seq % INSTANCES) : 0;
+    const int32_t step = s->keyed ? INSTANCES : 1;
+    int32_t *last = &s->lastSeq[i][instance];
+    /* The first sample of an instance may follow samples written before
+     * this reader matched. */
+    if (s->reliable && *last != 0 && seq != *last + step) s->orderBroken = 1;
+    *last = seq;
 }
 
 static void takeAll(struct Stream *s)
