@@ -84,17 +84,15 @@ TEST_P(SimpleEndpointDiscoveryRemoteTest, AssertsTheAnnouncedBuiltinEndpointsOnl
     }
 }
 
-/* Remote announcers only: in this fixture a remote builtin reader matched
- * with the plug-in's transient-local announcer leaves the service's area
- * (the participant's) held, and the next service call blocks; until that is
- * found, the detectors' side is covered by the absence checks. */
-INSTANTIATE_TEST_SUITE_P(Masks, SimpleEndpointDiscoveryRemoteTest,
-                         ::testing::Values(RemoteCase{"BothAnnouncers", 0x14u, {0x000003C2u, 0x000004C2u}},
-                                           RemoteCase{"SubscriptionsAnnouncerOnly", 0x10u, {0x000004C2u}},
-                                           /* Secure bits without an identity token: nothing secure. */
-                                           RemoteCase{"SecureBitsWithoutToken", 0xF0004u, {0x000003C2u}},
-                                           RemoteCase{"None", 0u, {}}),
-                         [](const ::testing::TestParamInfo<RemoteCase> &info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Masks, SimpleEndpointDiscoveryRemoteTest,
+    ::testing::Values(RemoteCase{"All", 0x3Cu, {0x000003C2u, 0x000003C7u, 0x000004C2u, 0x000004C7u}},
+                      RemoteCase{"PublicationsDetectorOnly", 0x8u, {0x000003C7u}},
+                      RemoteCase{"BothAnnouncers", 0x14u, {0x000003C2u, 0x000004C2u}},
+                      RemoteCase{"SubscriptionsAnnouncerOnly", 0x10u, {0x000004C2u}},
+                      /* Secure bits without an identity token: nothing secure. */
+                      RemoteCase{"SecureBitsWithoutToken", 0xF0004u, {0x000003C2u}}, RemoteCase{"None", 0u, {}}),
+    [](const ::testing::TestParamInfo<RemoteCase> &info) { return std::string(info.param.name); });
 
 TEST_F(SimpleEndpointDiscoveryTest, TwoMulticastLocatorsAreRefused)
 {
@@ -135,7 +133,7 @@ TEST_F(SimpleEndpointDiscoveryTest, RemoteParticipantDeletedRemovesItsBuiltinEnd
     ASSERT_NE(newPlugin(), nullptr) << logtest::allLogged();
     enablePlugin();
     RemoteParticipant remote;
-    fillRemote(&remote, 0x14u);
+    fillRemote(&remote, 0x3Cu);
     ASSERT_EQ(remoteEnabled(remote), 1) << logtest::allLogged();
     const MIGRtpsGuid guid = remoteGuid(9);
     /* Still asserted by a participant plug-in: the unregistration keeps them. */
@@ -144,7 +142,7 @@ TEST_F(SimpleEndpointDiscoveryTest, RemoteParticipantDeletedRemovesItsBuiltinEnd
     EXPECT_TRUE(takeRemoteEndpoint(remoteEndpoint(0x000004C2u)));
     plugin_->listener.onBeforeRemoteParticipantDeleted(&plugin_->listener, plugin_->handle, &guid, 1, nullptr, nullptr,
                                                        worker_);
-    for (uint32_t oid : {0x000003C2u, 0x000004C2u}) {
+    for (uint32_t oid : {0x000003C2u, 0x000003C7u, 0x000004C2u, 0x000004C7u}) {
         EXPECT_FALSE(takeRemoteEndpoint(remoteEndpoint(oid))) << std::hex << oid;
     }
     EXPECT_FALSE(logtest::logged("!remove remote endpoint")) << logtest::allLogged();
