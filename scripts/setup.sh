@@ -10,7 +10,7 @@ packages=(build-essential cmake ninja-build ccache pkg-config
           unixodbc-dev libsqliteodbc odbcinst
           python3 bzip2 iproute2 util-linux hostname tshark nftables
           clang libclang-rt-14-dev clang-format-14
-          python3-lz4 cyclonedds-tools)
+          python3-lz4 cyclonedds-tools cyclonedds-dev)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

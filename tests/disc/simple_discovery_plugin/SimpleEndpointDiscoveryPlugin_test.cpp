@@ -8,133 +8,13 @@
 #include <algorithm>
 #include <vector>
 
-#include "disc/pluggable/PluginManagerFixture.h"
-#include "commend/BeParticipant.h"
-#include "disc/builtin/EndpointBuiltinData.h"
-#include "disc/simple_discovery_plugin/SimpleEndpointDiscoveryPlugin.h"
-#include "pres/psService/PsEndpointData.h"
-#include "pres/writerHistoryDriver/WriterHistoryDriver.h"
-#include "writer_history/common/WriterHistoryTypes.h"
+#include "disc/builtin/EndpointParameterList.h"
+#include "mig/rtps/RtpsTestSupport.h"
+#include "SedpFixture.h"
+#include "SedpMessages.h"
+#include "support/PcapTestSupport.h"
 
 namespace {
-
-class SimpleEndpointDiscoveryTest : public PluginManagerTest {
-protected:
-    /* The builtin endpoints carry the discovery limits as a list of about
-     * twenty properties. */
-    void adjustServiceProperty(PRESPsServiceProperty &p) override
-    {
-        p.writerPropertyCountMax = 32;
-        p.writerPropertyStringMax = 4096;
-        p.readerPropertyCountMax = 32;
-        p.readerPropertyStringMax = 4096;
-    }
-
-    void SetUp() override
-    {
-        PluginManagerTest::SetUp();
-        if (HasFatalFailure()) return;
-        /* As the participant runs it: the service inside the participant's
-         * area, enabled (its protocol services exist from then on). */
-        takeServiceDown(service_);
-        description_.serviceExclusiveArea = participantEa_;
-        ASSERT_NE(newService(), nullptr) << logtest::allLogged();
-        ASSERT_EQ(PRESParticipant_setService(participant_, &PRES_PS_SERVICE_FUNCTION_TABLE, worker_), 1);
-        ASSERT_EQ(PRESPsService_enable(service_, nullptr, worker_), 1) << logtest::allLogged();
-        ASSERT_NE(newManager(), nullptr) << logtest::allLogged();
-        const MIGRtpsGuidPrefix own = {participantGuid_.hostId, participantGuid_.appId, participantGuid_.instanceId};
-        DISCSimpleEndpointDiscoveryPluginProperty_initialize(&sedpProperty_, &own);
-    }
-
-    void TearDown() override
-    {
-        /* The manager's shutdown tells the plug-in the participant goes;
-         * only then may the record be freed. */
-        dropManager();
-        DISCSimpleEndpointDiscoveryPlugin_delete(plugin_);
-        plugin_ = nullptr;
-        PluginManagerTest::TearDown();
-    }
-
-    DISCSimpleEndpointDiscoveryPlugin *newPlugin()
-    {
-        plugin_ =
-            DISCSimpleEndpointDiscoveryPlugin_new(participant_, nullptr, nullptr, &sedpProperty_, manager_, worker_);
-        return plugin_;
-    }
-
-    void enablePlugin()
-    {
-        plugin_->listener.onAfterLocalParticipantEnabled(&plugin_->listener, plugin_->handle, nullptr, nullptr,
-                                                         worker_);
-    }
-
-    uint32_t builtinMask()
-    {
-        uint32_t mask = 0;
-        plugin_->listener.getBuiltinEndpoints(&plugin_->listener, plugin_->handle, &mask, nullptr, worker_);
-        return mask;
-    }
-
-    /* What the writer's history holds now. */
-    ZEPH_WriterHistory_Statistics historyOf(PRESPsWriter *writer)
-    {
-        ZEPH_WriterHistory_Statistics s;
-        memset(&s, 0, sizeof(s));
-        PRESWriterHistoryDriver *driver = PRESPsWriter_getWriterHistory(writer, nullptr, worker_);
-        EXPECT_NE(driver, nullptr);
-        if (driver != nullptr) {
-            EXPECT_EQ(PRESWriterHistoryDriver_getStatistics(driver, &s), 1);
-        }
-        return s;
-    }
-
-    /* Whether the service knows the remote endpoint: it is removed to
-     * find out (not-found fails with PRES_RETURN_NOT_FOUND). */
-    bool takeRemoteEndpoint(const MIGRtpsGuid &guid)
-    {
-        PRESReturnCode_t reason = PRES_RETURN_ERROR;
-        return PRESParticipant_removeRemoteEndpoint(participant_, &reason, &guid, worker_) == 1;
-    }
-
-    /* A remote participant's announced data: one metatraffic unicast
-     * locator on loopback, the given builtin endpoint mask. */
-    struct RemoteParticipant {
-        PRESParticipantParameter parameter;
-        DISCBuiltinTopicParticipantData data;
-    };
-    static void fillRemote(RemoteParticipant *r, uint32_t mask, uint32_t multicastCount = 0)
-    {
-        memset(r, 0, sizeof(*r));
-        r->data.key = remoteGuid(9);
-        r->data.parameter = &r->parameter;
-        r->parameter.builtinEndpointMask = mask;
-        r->parameter.metatrafficUnicastLocators.count = 1;
-        r->parameter.metatrafficUnicastLocators.locators[0] = beparticipant::udpv4Locator("127.0.0.1", 7410);
-        r->parameter.metatrafficMulticastLocators.count = multicastCount;
-        for (uint32_t i = 0; i < multicastCount; ++i) {
-            r->parameter.metatrafficMulticastLocators.locators[i] =
-                beparticipant::udpv4Locator("239.255.0.1", 7400 + i);
-        }
-    }
-    /* The participant's own record of the remote participant comes
-     * first, as participant discovery leaves it. */
-    int32_t remoteEnabled(const RemoteParticipant &r, const DISCParticipantBootstrapInfo *bootstrap = nullptr)
-    {
-        const MIGRtpsGuidPrefix prefix = {r.data.key.hostId, r.data.key.appId, r.data.key.instanceId};
-        EXPECT_TRUE(addRemoteParticipant(prefix));
-        return plugin_->listener.onAfterRemoteParticipantEnabled(&plugin_->listener, plugin_->handle, &r.data,
-                                                                 bootstrap, nullptr, worker_);
-    }
-    static MIGRtpsGuid remoteEndpoint(uint32_t objectId)
-    {
-        const MIGRtpsGuid p = remoteGuid(9);
-        return MIGRtpsGuid{p.hostId, p.appId, p.instanceId, objectId};
-    }
-
-    DISCSimpleEndpointDiscoveryPluginProperty sedpProperty_;
-    DISCSimpleEndpointDiscoveryPlugin *plugin_ = nullptr;
-};
 
 TEST_F(SimpleEndpointDiscoveryTest, WithoutSecurityFourEndpointsTwoTopicsAndThePlainMask)
 {
@@ -209,8 +89,9 @@ TEST_P(SimpleEndpointDiscoveryRemoteTest, AssertsTheAnnouncedBuiltinEndpointsOnl
  * there), and the service goes on answering afterwards. */
 INSTANTIATE_TEST_SUITE_P(
     Masks, SimpleEndpointDiscoveryRemoteTest,
-    ::testing::Values(RemoteCase{"BothAnnouncers", 0x14u, {0x000003C2u, 0x000004C2u}},
-                      RemoteCase{"AnnouncersAndDetectors", 0x3Cu, {0x000003C2u, 0x000003C7u, 0x000004C2u, 0x000004C7u}},
+    ::testing::Values(RemoteCase{"AnnouncersAndDetectors", 0x3Cu, {0x000003C2u, 0x000003C7u, 0x000004C2u, 0x000004C7u}},
+                      RemoteCase{"PublicationsDetectorOnly", 0x8u, {0x000003C7u}},
+                      RemoteCase{"BothAnnouncers", 0x14u, {0x000003C2u, 0x000004C2u}},
                       RemoteCase{"SubscriptionsAnnouncerOnly", 0x10u, {0x000004C2u}},
                       /* Secure bits without an identity token: nothing secure. */
                       RemoteCase{"SecureBitsWithoutToken", 0xF0004u, {0x000003C2u}}, RemoteCase{"None", 0u, {}}),
@@ -255,7 +136,7 @@ TEST_F(SimpleEndpointDiscoveryTest, RemoteParticipantDeletedRemovesItsBuiltinEnd
     ASSERT_NE(newPlugin(), nullptr) << logtest::allLogged();
     enablePlugin();
     RemoteParticipant remote;
-    fillRemote(&remote, 0x14u);
+    fillRemote(&remote, 0x3Cu);
     ASSERT_EQ(remoteEnabled(remote), 1) << logtest::allLogged();
     const MIGRtpsGuid guid = remoteGuid(9);
     /* Still asserted by a participant plug-in: the unregistration keeps them. */
@@ -264,7 +145,7 @@ TEST_F(SimpleEndpointDiscoveryTest, RemoteParticipantDeletedRemovesItsBuiltinEnd
     EXPECT_TRUE(takeRemoteEndpoint(remoteEndpoint(0x000004C2u)));
     plugin_->listener.onBeforeRemoteParticipantDeleted(&plugin_->listener, plugin_->handle, &guid, 1, nullptr, nullptr,
                                                        worker_);
-    for (uint32_t oid : {0x000003C2u, 0x000004C2u}) {
+    for (uint32_t oid : {0x000003C2u, 0x000003C7u, 0x000004C2u, 0x000004C7u}) {
         EXPECT_FALSE(takeRemoteEndpoint(remoteEndpoint(oid))) << std::hex << oid;
     }
     EXPECT_FALSE(logtest::logged("!remove remote endpoint")) << logtest::allLogged();
@@ -346,6 +227,44 @@ TEST_F(SimpleEndpointDiscoveryLocalTest, EmptyDetectorCallbackTakesNothing)
     DISCSimpleEndpointDiscoveryPlugin_subscriptionReaderListenerOnDataAvailable(
         &plugin_->subscriptionReaderListener.base, plugin_->subscriptionReader, worker_);
     EXPECT_FALSE(logtest::logged("!take")) << logtest::allLogged();
+}
+
+/* Our announcements as the announcers serialize them (their type
+ * plug-in's endpoint data), in whole DATA(w) and DATA(r) messages: the
+ * RTPS dissector of tshark reads every parameter, nothing malformed. */
+TEST_F(SimpleEndpointDiscoveryLocalTest, TsharkReadsOurAnnouncementsWhole)
+{
+    strcpy(writer_.parameter->common.topic, "Square");
+    strcpy(writer_.parameter->common.typeName, "ShapeType");
+    strcpy(reader_.parameter->common.topic, "Square");
+    strcpy(reader_.parameter->common.typeName, "ShapeType");
+    rtpstest::StreamOver w(4096, true);
+    ASSERT_EQ(
+        DISCBuiltinTopicPublicationDataPlugin_serialize(
+            PRESPsWriter_getEndpointData(plugin_->publicationWriter, worker_), &writer_, &w.stream, 1, 1, 1, nullptr),
+        1)
+        << logtest::allLogged();
+    rtpstest::StreamOver r(4096, true);
+    ASSERT_EQ(
+        DISCBuiltinTopicSubscriptionDataPlugin_serialize(
+            PRESPsWriter_getEndpointData(plugin_->subscriptionWriter, worker_), &reader_, &r.stream, 1, 1, 1, nullptr),
+        1)
+        << logtest::allLogged();
+    const MIGRtpsGuidPrefix own = {participantGuid_.hostId, participantGuid_.appId, participantGuid_.instanceId};
+    const sedpmsg::Bytes pub = w.written();
+    const sedpmsg::Bytes sub = r.written();
+    const sedpmsg::Bytes dataW = sedpmsg::message({own, true, writer_.guid, 1, 0, pub.data(), pub.size()});
+    const sedpmsg::Bytes dataR = sedpmsg::message({own, false, reader_.guid, 1, 0, sub.data(), sub.size()});
+    if (!pcaptest::haveTshark()) GTEST_SKIP() << "tshark is not installed (scripts/setup.sh installs it)";
+    const std::string verbose =
+        pcaptest::dissectRtps({std::string(dataW.begin(), dataW.end()), std::string(dataR.begin(), dataR.end())}, 7410);
+    EXPECT_EQ(verbose.find("Malformed"), std::string::npos) << verbose;
+    EXPECT_EQ(pcaptest::countOf(verbose, "serializedData:"), 2u) << verbose;
+    EXPECT_EQ(pcaptest::countOf(verbose, "parameterId: PID_ENDPOINT_GUID"), 2u) << verbose;
+    EXPECT_EQ(pcaptest::countOf(verbose, "parameterId: PID_TOPIC_NAME"), 2u) << verbose;
+    EXPECT_NE(verbose.find("ENTITYID_BUILTIN_PUBLICATIONS_WRITER"), std::string::npos) << verbose;
+    EXPECT_NE(verbose.find("ENTITYID_BUILTIN_SUBSCRIPTIONS_WRITER"), std::string::npos) << verbose;
+    EXPECT_FALSE(pcaptest::hasExpertInfo(verbose)) << verbose;
 }
 
 } // namespace

@@ -1,0 +1,198 @@
+/* A test peer built on Eclipse Cyclone DDS (its C API and idlc): one
+ * participant with a writer and a reader on each of four topics (keyed and
+ * without key, reliable and best effort), which exchanges samples with
+ * whatever other participant in the domain has the same topics.
+ *
+ *   zeph_cyclone_peer DOMAIN COUNT SECONDS TAG
+ *
+ * The endpoints ignore the participant's own (so two peers, or a peer and
+ * one of our participants, talk only to each other). Once every writer and
+ * every reader is matched, each writer writes a sample every 5 ms (seq from
+ * 1, text TAG; keyed: id = seq mod 4). The peer ends when every reader has
+ * taken COUNT samples from others, and it has gone on writing for two
+ * seconds more so that the other side may finish too; or when SECONDS have
+ * passed. A reliable reader checks that each writer's samples arrive once
+ * and in order. One line per topic goes to standard output:
+ *   TOPIC matched W/R received N order ok|broken
+ * Exit status 0 when every topic received COUNT samples in order, 1
+ * otherwise, 2 on a setup failure. Configuration (interfaces, peers) comes
+ * from CYCLONEDDS_URI as usual. */
+#include <stdint.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <time.h>
+
+#include "dds/dds.h"
+#include "ZephPeer.h"
+
+#define TOPIC_COUNT 4
+#define TAKE_MAX 64
+#define WRITERS_TRACKED 16
+/* Keyed: id = seq mod INSTANCES. */
+#define INSTANCES 4
+
+struct Stream {
+    const char *topicName;
+    int keyed;
+    int reliable;
+    dds_entity_t writer;
+    dds_entity_t reader;
+    int32_t nextSeq;
+    int32_t received;
+    int orderBroken;
+    /* The last sequence number seen from each remote writer (by its
+     * publication handle) and instance: a take returns the samples
+     * instance by instance, in order within each. */
+    dds_instance_handle_t writers[WRITERS_TRACKED];
+    int32_t lastSeq[WRITERS_TRACKED][INSTANCES];
+    int writerCount;
+};
+
+static struct Stream streams[TOPIC_COUNT] = {
+    {"ZephPeerKeyedReliable", 1, 1, 0, 0, 1, 0, 0, {0}, {{0}}, 0},
+    {"ZephPeerKeyedBestEffort", 1, 0, 0, 0, 1, 0, 0, {0}, {{0}}, 0},
+    {"ZephPeerPlainReliable", 0, 1, 0, 0, 1, 0, 0, {0}, {{0}}, 0},
+    {"ZephPeerPlainBestEffort", 0, 0, 0, 0, 1, 0, 0, {0}, {{0}}, 0},
+};
+
+static double secondsNow(void)
+{
+    struct timespec t;
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return (double)t.tv_sec + (double)t.tv_nsec / 1e9;
+}
+
+static void pause5ms(void)
+{
+    struct timespec t = {0, 5000000};
+    nanosleep(&t, NULL);
+}
+
+static int createStream(dds_entity_t participant, struct Stream *s)
+{
+    const dds_topic_descriptor_t *type = s->keyed ? &ZephPeer_Keyed_desc : &ZephPeer_Plain_desc;
+    dds_entity_t topic = dds_create_topic(participant, type, s->topicName, NULL, NULL);
+    if (topic < 0) return 0;
+    dds_qos_t *qos = dds_create_qos();
+    if (s->reliable) {
+        dds_qset_reliability(qos, DDS_RELIABILITY_RELIABLE, DDS_SECS(10));
+        dds_qset_history(qos, DDS_HISTORY_KEEP_ALL, 0);
+    } else {
+        dds_qset_reliability(qos, DDS_RELIABILITY_BEST_EFFORT, 0);
+        dds_qset_history(qos, DDS_HISTORY_KEEP_LAST, 64);
+    }
+    dds_qset_ignorelocal(qos, DDS_IGNORELOCAL_PARTICIPANT);
+    s->writer = dds_create_writer(participant, topic, qos, NULL);
+    s->reader = dds_create_reader(participant, topic, qos, NULL);
+    dds_delete_qos(qos);
+    return s->writer > 0 && s->reader > 0;
+}
+
+static int matched(const struct Stream *s, uint32_t *w, uint32_t *r)
+{
+    dds_publication_matched_status_t pub;
+    dds_subscription_matched_status_t sub;
+    if (dds_get_publication_matched_status(s->writer, &pub) < 0) return 0;
+    if (dds_get_subscription_matched_status(s->reader, &sub) < 0) return 0;
+    *w = pub.current_count;
+    *r = sub.current_count;
+    return pub.current_count > 0 && sub.current_count > 0;
+}
+
+static void writeOne(struct Stream *s, const char *tag)
+{
+    if (s->keyed) {
+        ZephPeer_Keyed k = {s->nextSeq % INSTANCES, s->nextSeq, (char *)tag};
+        (void)dds_write(s->writer, &k);
+    } else {
+        ZephPeer_Plain p = {s->nextSeq, (char *)tag};
+        (void)dds_write(s->writer, &p);
+    }
+    s->nextSeq++;
+}
+
+static void noteSeq(struct Stream *s, dds_instance_handle_t writer, int32_t seq)
+{
+    int i = 0;
+    while (i < s->writerCount && s->writers[i] != writer) i++;
+    if (i == s->writerCount) {
+        if (s->writerCount == WRITERS_TRACKED) return;
+        s->writers[i] = writer;
+        memset(s->lastSeq[i], 0, sizeof(s->lastSeq[i]));
+        s->writerCount++;
+    }
+    const int instance = s->keyed ? (int)(seq % INSTANCES) : 0;
+    const int32_t step = s->keyed ? INSTANCES : 1;
+    int32_t *last = &s->lastSeq[i][instance];
+    /* The first sample of an instance may follow samples written before
+     * this reader matched. */
+    if (s->reliable && *last != 0 && seq != *last + step) s->orderBroken = 1;
+    *last = seq;
+}
+
+static void takeAll(struct Stream *s)
+{
+    void *samples[TAKE_MAX] = {NULL};
+    dds_sample_info_t infos[TAKE_MAX];
+    for (;;) {
+        int n = dds_take(s->reader, samples, infos, TAKE_MAX, TAKE_MAX);
+        if (n <= 0) return;
+        for (int i = 0; i < n; ++i) {
+            if (!infos[i].valid_data) continue;
+            int32_t seq = s->keyed ? ((ZephPeer_Keyed *)samples[i])->seq : ((ZephPeer_Plain *)samples[i])->seq;
+            noteSeq(s, infos[i].publication_handle, seq);
+            s->received++;
+        }
+        (void)dds_return_loan(s->reader, samples, n);
+    }
+}
+
+int main(int argc, char **argv)
+{
+    if (argc != 5) {
+        fprintf(stderr, "usage: %s DOMAIN COUNT SECONDS TAG\n", argv[0]);
+        return 2;
+    }
+    const dds_domainid_t domain = (dds_domainid_t)atoi(argv[1]);
+    const int32_t count = atoi(argv[2]);
+    const double limit = atof(argv[3]);
+    const char *tag = argv[4];
+    dds_entity_t participant = dds_create_participant(domain, NULL, NULL);
+    if (participant < 0) return 2;
+    for (int i = 0; i < TOPIC_COUNT; ++i) {
+        if (!createStream(participant, &streams[i])) return 2;
+    }
+    const double start = secondsNow();
+    double doneAt = 0;
+    int allMatched = 0;
+    while (secondsNow() - start < limit) {
+        int complete = 1;
+        int matchedNow = 1;
+        for (int i = 0; i < TOPIC_COUNT; ++i) {
+            uint32_t w = 0, r = 0;
+            matchedNow &= matched(&streams[i], &w, &r);
+        }
+        allMatched |= matchedNow;
+        for (int i = 0; i < TOPIC_COUNT; ++i) {
+            if (allMatched) writeOne(&streams[i], tag);
+            takeAll(&streams[i]);
+            complete &= streams[i].received >= count;
+        }
+        if (complete && doneAt == 0) doneAt = secondsNow();
+        if (doneAt != 0 && secondsNow() - doneAt > 2.0) break;
+        pause5ms();
+    }
+    int ok = 1;
+    for (int i = 0; i < TOPIC_COUNT; ++i) {
+        const struct Stream *s = &streams[i];
+        uint32_t w = 0, r = 0;
+        (void)matched(s, &w, &r);
+        printf("%s matched %u/%u received %d order %s\n", s->topicName, w, r, (int)s->received,
+               s->orderBroken ? "broken" : "ok");
+        ok &= s->received >= count && !s->orderBroken;
+    }
+    fflush(stdout);
+    dds_delete(participant);
+    return ok ? 0 : 1;
+}
