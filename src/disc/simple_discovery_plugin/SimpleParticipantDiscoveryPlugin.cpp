@@ -27,6 +27,8 @@
 #include "disc/pluggable/ParticipantDiscoveryServices.h"
 #include "disc/simple_discovery_plugin/ParticipantStatePlugin.h"
 #include "disc/simple_discovery_plugin/SimpleParticipantDiscoveryBasePlugin_impl.h"
+#include "commend/facade/ProtocolService.h"
+#include "event/generator/Generator.h"
 #include "osapi/memory/Heap.h"
 #include "osapi/utility/RateLimiter.h"
 #include "pres/collator/Collator.h"
@@ -485,22 +487,78 @@ DISCSpdpSampleVerdict DISCSimpleParticipantDiscoveryPlugin_classifySample(const 
 
 /* ---- The announcement reader ---- */
 
+namespace {
+
+/* The announcement reader and its plug-in, when the plug-in still owns
+ * the reader's channel; false otherwise (the sample stays for nobody). */
+bool announcementContextOf(const PRESParticipantChannelReader *channelReader, VRAKWorker *worker,
+                           AnnouncementContext *c)
+{
+    DISCSimpleParticipantDiscoveryPlugin *plugin = registryFind(channelReader->channel);
+    PRESPsReader *reader = channelReader->reader;
+    if (plugin == nullptr || reader == nullptr) return false;
+    *c = AnnouncementContext{plugin, reader, reader->guid.objectId == PRES_PARTICIPANT_ANNOUNCEMENT_SECURE_READER_OID,
+                             worker};
+    if (!plugin->base->announcementChannel->channel.enabled) {
+        SDP_PARAM_LOG(ORX_LOG_BIT_WARNING, ON_DATA_AVAILABLE, ORX_LOG_MESSAGE_RECEIVED_TEMPLATE,
+                      "Received message on participant announcement channel before channel is enabled.\n");
+        return false;
+    }
+    return true;
+}
+
+/* The take of one announcement reader, on the event thread. The cookie
+ * names the channel and the channel reader; a plug-in deleted meanwhile is
+ * no longer found by its channel and the event does nothing. */
+int32_t onTakeAnnouncements(const ORXEventListener *, ORXNtpTime *, ORXNtpTime *, const ORXNtpTime *,
+                            const ORXNtpTime *, const ORXNtpTime *, const ORXEventCookie *cookie, VRAKWorker *worker)
+{
+    zeph::disc::detail::DiscoveryLogCategory category(worker);
+    const auto *channelReader = static_cast<const PRESParticipantChannelReader *>(cookie->u.pointers[1]);
+    AnnouncementContext c{};
+    if (announcementContextOf(channelReader, worker, &c)) takeAndHandle(c);
+    return 0;
+}
+
+ORXEventListener TAKE_ANNOUNCEMENTS_LISTENER = {onTakeAnnouncements};
+
+/* The take posted to the participant's event thread. The receive thread
+ * calls the data-available listener inside the reader's exclusive area,
+ * and the discovery services enter the plug-in manager's tables, whose
+ * area lies below every area the participant and its readers use: the
+ * announcements are taken and handled where no area is held. Posts for the
+ * same reader while one is pending merge into it. */
+bool postTake(const PRESParticipantChannelReader *channelReader, const DISCSimpleParticipantDiscoveryPlugin *plugin)
+{
+    const COMMENDFacade *facade = plugin->base->facade;
+    ORXEventGenerator *generator = facade != nullptr ? facade->eventGenerator : nullptr;
+    if (generator == nullptr) return false;
+    ORXEventCookie cookie;
+    memset(&cookie, 0, sizeof(cookie));
+    cookie.u.pointers[0] = channelReader->channel;
+    cookie.u.pointers[1] = const_cast<PRESParticipantChannelReader *>(channelReader);
+    ORXEventActivityInfo info;
+    memset(&info, 0, sizeof(info));
+    info.activityResource.resource.kind = ORX_OSAPI_ACTIVITY_KIND_FIXED_TEXT;
+    info.activityResource.resource.format = "TAKE PARTICIPANT ANNOUNCEMENTS";
+    const ORXNtpTime zero = {0, 0};
+    return ORXEventGenerator_postEvent(generator, &zero, &zero, &TAKE_ANNOUNCEMENTS_LISTENER, &cookie,
+                                       (int32_t)(2 * sizeof(void *)), &info) != 0;
+}
+
+} // namespace
+
 void PRESParticipantAnnouncementChannelReaderListenerSpdp_onDataAvailable(struct PRESPsReaderListener *listener,
-                                                                          struct PRESPsReader *reader,
+                                                                          struct PRESPsReader *,
                                                                           struct VRAKWorker *worker) noexcept
 {
     zeph::disc::detail::DiscoveryLogCategory category(worker);
     const PRESParticipantChannelReader *channelReader = channelReaderOf(listener);
-    DISCSimpleParticipantDiscoveryPlugin *plugin = registryFind(channelReader->channel);
-    if (plugin == nullptr) return;
-    AnnouncementContext c{plugin, reader, reader->guid.objectId == PRES_PARTICIPANT_ANNOUNCEMENT_SECURE_READER_OID,
-                          worker};
-    if (!plugin->base->announcementChannel->channel.enabled) {
-        SDP_PARAM_LOG(ORX_LOG_BIT_WARNING, ON_DATA_AVAILABLE, ORX_LOG_MESSAGE_RECEIVED_TEMPLATE,
-                      "Received message on participant announcement channel before channel is enabled.\n");
-        return;
-    }
-    takeAndHandle(c);
+    AnnouncementContext c{};
+    if (!announcementContextOf(channelReader, worker, &c)) return;
+    if (postTake(channelReader, c.plugin)) return;
+    SDP_PARAM_LOG(ORX_LOG_BIT_ERROR, ON_DATA_AVAILABLE, ORX_LOG_FAILED_TO_POST_TEMPLATE, "%s",
+                  "take of participant announcements");
 }
 
 /* ---- Listener record slots ---- */

@@ -1,180 +1,12 @@
 /* Simple participant discovery on a real participant with UDPv4 on
- * loopback: the plug-in over its base, registered with a plug-in manager,
- * announcing to an initial peer that is a plain socket of the test.
- *
- * Remote participants are played by that socket: it takes the
- * participant's own DATA(p), rewrites the GUID prefix (in the RTPS header,
- * the participant GUID and the key hash) and sends it back to the
- * participant's metatraffic port, as another participant would announce
- * itself. tshark reads every DATA(p) of the run. */
+ * loopback (SpdpLoopbackFixture.h): a remote participant played by the
+ * test's socket is discovered, disposed and timed out; forged
+ * announcements change nothing; tshark reads every DATA(p) of the run. */
 #include <gtest/gtest.h>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <stdio.h>
-#include <string.h>
-#include <sys/socket.h>
-
-#include <string>
-#include <vector>
-
-#include "disc/DiscLog.h"
-#include "disc/builtin/ParticipantTypePlugin.h"
-#include "disc/pluggable/PluginManager.h"
-#include "disc/simple_discovery_plugin/ParticipantStatePlugin.h"
-#include "disc/simple_discovery_plugin/SimpleParticipantDiscoveryPlugin.h"
-#include "pres/participant/Participant.h"
-#include "pres/participant/ParticipantService.h"
-#include "pres/participant/RemoteParticipantQueries.h"
-#include "BasePluginFixture.h"
-#include "support/LogFixture.h"
-#include "support/PcapTestSupport.h"
-#include "support/Poll.h"
-#include "vrak/database/Database.h"
+#include "SpdpLoopbackFixture.h"
 
 namespace {
-
-const size_t RTPS_HEADER_PREFIX_OFFSET = 8;
-const size_t PREFIX_SIZE = 12;
-
-/* The 12 prefix bytes of a GUID prefix, as the wire carries them. */
-std::string prefixBytes(uint32_t host, uint32_t app, uint32_t instance)
-{
-    std::string b(PREFIX_SIZE, '\0');
-    const uint32_t words[3] = {htonl(host), htonl(app), htonl(instance)};
-    memcpy(b.data(), words, PREFIX_SIZE);
-    return b;
-}
-
-/* The participant writes its parameters in its own byte order; the
- * announcements the test sends name that order (PL_CDR_LE) in the
- * payload's encapsulation of each DATA without inline QoS. */
-std::string withLittleEndianPayload(std::string message)
-{
-    const size_t header = 20;
-    for (size_t at = header; at + 4 <= message.size();) {
-        const uint8_t id = (uint8_t)message[at];
-        const uint8_t flags = (uint8_t)message[at + 1];
-        const size_t length = (flags & 1) ? ((uint8_t)message[at + 2] | ((uint8_t)message[at + 3] << 8))
-                                          : (((uint8_t)message[at + 2] << 8) | (uint8_t)message[at + 3]);
-        if (id == 0x15 && (flags & 0x02) == 0 && (flags & 0x04) != 0 && at + 8 <= message.size()) {
-            const size_t toInlineQos = (flags & 1) ? ((uint8_t)message[at + 6] | ((uint8_t)message[at + 7] << 8))
-                                                   : (((uint8_t)message[at + 6] << 8) | (uint8_t)message[at + 7]);
-            const size_t payload = at + 8 + toInlineQos;
-            if (payload + 2 <= message.size()) message[payload + 1] = 0x03;
-        }
-        at += 4 + length;
-    }
-    return message;
-}
-
-/* message with every copy of `from` replaced by `to`, then the RTPS
- * header's prefix set to `sender`. */
-std::string rewritten(std::string message, const std::string &from, const std::string &to, const std::string &sender)
-{
-    for (size_t at = message.find(from); at != std::string::npos; at = message.find(from, at + to.size())) {
-        message.replace(at, from.size(), to);
-    }
-    message.replace(RTPS_HEADER_PREFIX_OFFSET, PREFIX_SIZE, sender);
-    return withLittleEndianPayload(message);
-}
-
-class SpdpLoopbackTest : public BasePluginTest {
-protected:
-    void SetUp() override
-    {
-        ASSERT_NO_FATAL_FAILURE(BasePluginTest::SetUp());
-        DISCLog_g_instrumentationMask |= ORX_LOG_BIT_LOCAL | ORX_LOG_BIT_REMOTE;
-        metaPort_ = facadetest::freeLoopbackPort();
-        ASSERT_NE(metaPort_, 0u);
-        participant_->property.builtinUnicastLocators.count = 1;
-        participant_->property.builtinUnicastLocators.locators[0] = beparticipant::udpv4Locator("127.0.0.1", metaPort_);
-        ASSERT_NO_FATAL_FAILURE(peer_.open());
-        DISCSimpleParticipantDiscoveryPluginProperty_initialize(&spdpProperty_);
-        spdpProperty_.base.participantGuidPrefix = ownPrefix();
-    }
-
-    void TearDown() override
-    {
-        /* As the API library ends: the manager's shutdown tells the plug-in
-         * that the local participant goes (it disposes the announcement and
-         * finalizes its entities); only then may the plug-in go. */
-        if (manager_ != nullptr) (void)DISCPluginManager_shutdown(manager_, worker_);
-        DISCSimpleParticipantDiscoveryPlugin_delete(plugin_);
-        plugin_ = nullptr;
-        BasePluginTest::TearDown();
-    }
-
-    MIGRtpsGuidPrefix ownPrefix() const
-    {
-        return MIGRtpsGuidPrefix{participant_->guid.hostId, participant_->guid.appId, participant_->guid.instanceId};
-    }
-
-    /* The plug-in announcing to the test's socket, enabled as the manager
-     * enables it when the participant is. */
-    void startPlugin()
-    {
-        const ORXNetioLocator peer = beparticipant::udpv4Locator("127.0.0.1", peer_.port());
-        plugin_ = DISCSimpleParticipantDiscoveryPlugin_new(nullptr, participant_, manager_, &peer, 1, nullptr,
-                                                           participantEa_, &spdpProperty_, worker_);
-        ASSERT_NE(plugin_, nullptr) << logtest::allLogged();
-        const PRESLocalParticipantConfigListener *l = participant_->localParticipantConfigListener;
-        ASSERT_NE(l, nullptr);
-        l->onAfterLocalParticipantEnabled(l, &participant_->guid, &participant_->property, worker_);
-    }
-
-    /* The participant's first DATA(p), as the test's socket receives it. */
-    std::string firstAnnouncement()
-    {
-        std::vector<std::string> received;
-        testsupport::pollUntil([&] {
-            for (const std::string &m : peer_.receiveAll(100)) received.push_back(m);
-            return !received.empty();
-        });
-        return received.empty() ? std::string() : received.front();
-    }
-
-    /* The plug-in started and its first announcement kept in announcement_. */
-    void startAndCapture()
-    {
-        ASSERT_NO_FATAL_FAILURE(startPlugin());
-        announcement_ = firstAnnouncement();
-        ASSERT_FALSE(announcement_.empty()) << logtest::allLogged();
-    }
-
-    /* The kept announcement as participant `named` announces itself, sent
-     * in a message of participant `sender`. */
-    void announceAs(const MIGRtpsGuidPrefix &named, const MIGRtpsGuidPrefix &sender)
-    {
-        const MIGRtpsGuidPrefix own = ownPrefix();
-        ASSERT_NO_FATAL_FAILURE(
-            sendToParticipant(rewritten(announcement_, prefixBytes(own.hostId, own.appId, own.instanceId),
-                                        prefixBytes(named.hostId, named.appId, named.instanceId),
-                                        prefixBytes(sender.hostId, sender.appId, sender.instanceId))));
-    }
-
-    void sendToParticipant(const std::string &message)
-    {
-        sockaddr_in to{};
-        to.sin_family = AF_INET;
-        to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        to.sin_port = htons((uint16_t)metaPort_);
-        ASSERT_EQ(sendto(peer_.fd(), message.data(), message.size(), 0, reinterpret_cast<sockaddr *>(&to), sizeof(to)),
-                  (ssize_t)message.size());
-    }
-
-    bool known(const MIGRtpsGuidPrefix &prefix)
-    {
-        return PRESParticipant_getRemoteParticipantMetatrafficLocators(participant_, nullptr, nullptr, &prefix,
-                                                                       worker_) == 1;
-    }
-
-    uint32_t metaPort_ = 0;
-    pcaptest::LoopbackSink peer_;
-    DISCSimpleParticipantDiscoveryPluginProperty spdpProperty_;
-    DISCSimpleParticipantDiscoveryPlugin *plugin_ = nullptr;
-    std::string announcement_;
-};
 
 const MIGRtpsGuidPrefix REMOTE = {0x0A0B0C0Du, 0x00000042u, 0x00000007u};
 const MIGRtpsGuidPrefix THIRD = {0x0A0B0C0Du, 0x00000042u, 0x00000099u};
@@ -207,15 +39,13 @@ TEST_F(SpdpLoopbackTest, TsharkReadsTheAnnouncementWhole)
     EXPECT_NE(verbose.find("PID_BUILTIN_ENDPOINT_SET"), std::string::npos) << verbose;
 }
 
-/* The tests below play a remote participant over the wire. They do not
- * pass yet: the DATA(p) they send is parsed by the participant's receive
- * thread but not delivered to the announcement reader in this rig (the
- * reason is not yet known); they are kept so that the behaviour is
- * checked once it is. */
+/* The tests below play a remote participant over the wire: its DATA(p)
+ * reaches the announcement reader before the participant is matched (the
+ * reader's anonymous path, for any participant). */
 
 /* Another participant's announcement asserts it; its own announcement,
  * echoed back, asserts nothing. */
-TEST_F(SpdpLoopbackTest, DISABLED_AnAnnouncedParticipantIsDiscoveredAndTheOwnOneSkipped)
+TEST_F(SpdpLoopbackTest, AnAnnouncedParticipantIsDiscoveredAndTheOwnOneSkipped)
 {
     ASSERT_NO_FATAL_FAILURE(startAndCapture());
 
@@ -233,7 +63,7 @@ TEST_F(SpdpLoopbackTest, DISABLED_AnAnnouncedParticipantIsDiscoveredAndTheOwnOne
 /* A DATA(p) that carries another participant's GUID, sent by a third
  * participant, changes nothing: neither the named participant nor the
  * sender appears, and the drop is logged. */
-TEST_F(SpdpLoopbackTest, DISABLED_AnAnnouncementForAnotherParticipantChangesNothing)
+TEST_F(SpdpLoopbackTest, AnAnnouncementForAnotherParticipantChangesNothing)
 {
     ASSERT_NO_FATAL_FAILURE(startAndCapture());
     ASSERT_NO_FATAL_FAILURE(announceAs(REMOTE, THIRD));
@@ -246,9 +76,86 @@ TEST_F(SpdpLoopbackTest, DISABLED_AnAnnouncementForAnotherParticipantChangesNoth
     EXPECT_TRUE(testsupport::pollUntil([&] { return known(REMOTE); })) << logtest::allLogged();
 }
 
+/* A participant that disposes itself is removed at once, long before its
+ * lease (the default 180 s) would run out. */
+TEST_F(SpdpLoopbackTest, ADisposedParticipantIsRemovedAtOnce)
+{
+    ASSERT_NO_FATAL_FAILURE(startAndCapture());
+    ASSERT_NO_FATAL_FAILURE(announceAs(REMOTE, REMOTE));
+    ASSERT_TRUE(testsupport::pollUntil([&] { return known(REMOTE); })) << logtest::allLogged();
+    ASSERT_NO_FATAL_FAILURE(sendToParticipant(disposeMessage(announcement_, REMOTE, 1000)));
+    EXPECT_TRUE(testsupport::pollUntil([&] { return !known(REMOTE); })) << logtest::allLogged();
+    EXPECT_TRUE(logtest::logged("discovered disposed participant")) << logtest::allLogged();
+}
+
+/* A dispose of one participant sent by another changes nothing. */
+TEST_F(SpdpLoopbackTest, ADisposeSentForAnotherParticipantChangesNothing)
+{
+    ASSERT_NO_FATAL_FAILURE(startAndCapture());
+    ASSERT_NO_FATAL_FAILURE(announceAs(REMOTE, REMOTE));
+    ASSERT_TRUE(testsupport::pollUntil([&] { return known(REMOTE); })) << logtest::allLogged();
+    std::string forged = disposeMessage(announcement_, REMOTE, 1000);
+    forged.replace(RTPS_HEADER_PREFIX_OFFSET, PREFIX_SIZE, prefixBytes(THIRD.hostId, THIRD.appId, THIRD.instanceId));
+    ASSERT_NO_FATAL_FAILURE(sendToParticipant(forged));
+    EXPECT_TRUE(testsupport::pollUntil([&] { return logtest::logged("of another participant: dropped"); }))
+        << logtest::allLogged();
+    EXPECT_TRUE(known(REMOTE));
+}
+
+/* A participant that falls silent without disposing itself (killed) is
+ * removed once the lease it announced runs out. */
+TEST_F(SpdpLoopbackTest, DISABLED_ASilentParticipantIsRemovedWhenItsLeaseRunsOut)
+{
+    spdpProperty_.base.announcedLeaseDuration = ORXNtpTime{1, 0}; /* carried by the replayed DATA(p) */
+    ASSERT_NO_FATAL_FAILURE(startAndCapture());
+    ASSERT_NO_FATAL_FAILURE(announceAs(REMOTE, REMOTE));
+    ASSERT_TRUE(testsupport::pollUntil([&] { return known(REMOTE); })) << logtest::allLogged();
+    EXPECT_TRUE(testsupport::pollUntil([&] { return !known(REMOTE); }, std::chrono::seconds(60)))
+        << logtest::allLogged();
+}
+
+/* The participant announces itself again at the announcement period. */
+TEST_F(SpdpLoopbackTest, DISABLED_AnnouncementsRepeatAtThePeriod)
+{
+    spdpProperty_.base.announcementChannelProperty.announcementPeriod = ORXNtpTime{0, 0x20000000u}; /* 1/8 s */
+    ASSERT_NO_FATAL_FAILURE(startPlugin());
+    size_t seen = 0;
+    EXPECT_TRUE(testsupport::pollUntil([&] {
+        seen += countAnnouncements(peer_.receiveAll(50));
+        return seen >= 6;
+    })) << seen
+        << " announcements\n"
+        << logtest::allLogged();
+}
+
+/* Deleting the local participant (the manager's shutdown) disposes its
+ * announcement at the peer at once. */
+TEST_F(SpdpLoopbackTest, DeletingTheParticipantDisposesItAtThePeer)
+{
+    ASSERT_NO_FATAL_FAILURE(startAndCapture());
+    (void)peer_.receiveAll(50);
+    ASSERT_EQ(DISCPluginManager_shutdown(manager_, worker_), 1) << logtest::allLogged();
+    /* PID_STATUS_INFO (little endian), its last octet with the disposed bit. */
+    const std::string statusInfo("\x71\x00\x04\x00\x00\x00\x00", 7);
+    std::vector<std::string> received;
+    EXPECT_TRUE(testsupport::pollUntil([&] {
+        for (const std::string &m : peer_.receiveAll(50)) received.push_back(m);
+        for (const std::string &m : received) {
+            const size_t at = m.find(statusInfo);
+            if (at != std::string::npos && at + 7 < m.size() && (m[at + 7] & 1) != 0) return true;
+        }
+        return false;
+    })) << received.size()
+        << " messages\n"
+        << logtest::allLogged();
+    if (!pcaptest::haveTshark() || received.empty()) return;
+    const std::string verbose = pcaptest::dissectRtps(received, (uint16_t)peer_.port());
+    EXPECT_EQ(verbose.find("Malformed"), std::string::npos) << verbose;
+}
+
 /* With unknown peers refused, a participant that is not an initial peer is
  * logged as ignored and not asserted. */
-TEST_F(SpdpLoopbackTest, DISABLED_WithoutAcceptUnknownPeersAParticipantOutsideThePeersIsIgnored)
+TEST_F(SpdpLoopbackTest, WithoutAcceptUnknownPeersAParticipantOutsideThePeersIsIgnored)
 {
     spdpProperty_.base.acceptUnknownPeers = 0;
     ASSERT_NO_FATAL_FAILURE(startAndCapture());

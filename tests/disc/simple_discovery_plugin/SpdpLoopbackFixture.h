@@ -1,0 +1,223 @@
+/* The simple participant discovery rig on a real participant with UDPv4
+ * on loopback: the plug-in over its base, registered with a plug-in
+ * manager, announcing to an initial peer that is a plain socket of the
+ * test.
+ *
+ * Remote participants are played by that socket: it takes the
+ * participant's own DATA(p), rewrites the GUID prefix (in the RTPS header,
+ * the participant GUID and the key hash) and sends it back to the
+ * participant's metatraffic port, as another participant would announce
+ * itself. */
+#ifndef tests_disc_simple_discovery_plugin_SpdpLoopbackFixture_h
+#define tests_disc_simple_discovery_plugin_SpdpLoopbackFixture_h
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <stdio.h>
+#include <string.h>
+#include <sys/socket.h>
+
+#include <string>
+#include <vector>
+
+#include "disc/DiscLog.h"
+#include "disc/builtin/ParticipantTypePlugin.h"
+#include "disc/pluggable/PluginManager.h"
+#include "disc/simple_discovery_plugin/ParticipantStatePlugin.h"
+#include "disc/simple_discovery_plugin/SimpleParticipantDiscoveryPlugin.h"
+#include "pres/participant/Participant.h"
+#include "pres/participant/ParticipantService.h"
+#include "pres/participant/RemoteParticipantQueries.h"
+#include "BasePluginFixture.h"
+#include "support/LogFixture.h"
+#include "support/PcapTestSupport.h"
+#include "support/Poll.h"
+#include "vrak/database/Database.h"
+
+namespace {
+
+const size_t RTPS_HEADER_PREFIX_OFFSET = 8;
+const size_t PREFIX_SIZE = 12;
+
+/* The 12 prefix bytes of a GUID prefix, as the wire carries them. */
+inline std::string prefixBytes(uint32_t host, uint32_t app, uint32_t instance)
+{
+    std::string b(PREFIX_SIZE, '\0');
+    const uint32_t words[3] = {htonl(host), htonl(app), htonl(instance)};
+    memcpy(b.data(), words, PREFIX_SIZE);
+    return b;
+}
+
+/* The participant writes its parameters in its own byte order; the
+ * announcements the test sends name that order (PL_CDR_LE) in the
+ * payload's encapsulation of each DATA without inline QoS. */
+inline std::string withLittleEndianPayload(std::string message)
+{
+    const size_t header = 20;
+    for (size_t at = header; at + 4 <= message.size();) {
+        const uint8_t id = (uint8_t)message[at];
+        const uint8_t flags = (uint8_t)message[at + 1];
+        const size_t length = (flags & 1) ? ((uint8_t)message[at + 2] | ((uint8_t)message[at + 3] << 8))
+                                          : (((uint8_t)message[at + 2] << 8) | (uint8_t)message[at + 3]);
+        if (id == 0x15 && (flags & 0x02) == 0 && (flags & 0x04) != 0 && at + 8 <= message.size()) {
+            const size_t toInlineQos = (flags & 1) ? ((uint8_t)message[at + 6] | ((uint8_t)message[at + 7] << 8))
+                                                   : (((uint8_t)message[at + 6] << 8) | (uint8_t)message[at + 7]);
+            const size_t payload = at + 8 + toInlineQos;
+            if (payload + 2 <= message.size()) message[payload + 1] = 0x03;
+        }
+        at += 4 + length;
+    }
+    return message;
+}
+
+/* message with every copy of `from` replaced by `to`, then the RTPS
+ * header's prefix set to `sender`. */
+inline std::string rewritten(std::string message, const std::string &from, const std::string &to,
+                             const std::string &sender)
+{
+    for (size_t at = message.find(from); at != std::string::npos; at = message.find(from, at + to.size())) {
+        message.replace(at, from.size(), to);
+    }
+    message.replace(RTPS_HEADER_PREFIX_OFFSET, PREFIX_SIZE, sender);
+    return withLittleEndianPayload(message);
+}
+
+/* A DATA(p) of participant `named`, sent by it, that disposes and
+ * unregisters it: no payload, its key hash and status info inline. */
+inline std::string disposeMessage(const std::string &headerStart, const MIGRtpsGuidPrefix &named, uint32_t sequence)
+{
+    std::string m = headerStart.substr(0, 8) + prefixBytes(named.hostId, named.appId, named.instanceId);
+    const char data[] = {0x15, 0x03, 52, 0,                                   /* DATA, E|Q, length */
+                         0,    0,    16, 0,                                   /* extra flags, to inline QoS */
+                         0,    0x01, 0,  (char)0xC7, 0, 0x01, 0, (char)0xC2}; /* reader, writer */
+    m.append(data, sizeof(data));
+    const uint32_t sn[2] = {0, sequence}; /* little endian on this host */
+    m.append(reinterpret_cast<const char *>(sn), sizeof(sn));
+    const char keyHash[] = {0x70, 0, 16, 0};
+    m.append(keyHash, sizeof(keyHash));
+    m += prefixBytes(named.hostId, named.appId, named.instanceId);
+    const char participantOid[] = {0, 0, 0x01, (char)0xC1};
+    m.append(participantOid, sizeof(participantOid));
+    const char statusAndSentinel[] = {0x71, 0, 4, 0, 0, 0, 0, 3, 0x01, 0, 0, 0};
+    m.append(statusAndSentinel, sizeof(statusAndSentinel));
+    return m;
+}
+
+/* The DATA(p) messages among datagrams: those carrying the participant
+ * announcement writer's entity id after a reader entity id (the
+ * announcement reader's, or unknown). */
+inline size_t countAnnouncements(const std::vector<std::string> &messages)
+{
+    const std::string writer("\x00\x01\x00\xC2", 4);
+    size_t n = 0;
+    for (const std::string &m : messages) {
+        const size_t at = m.find(writer);
+        if (at != std::string::npos && at >= 4 &&
+            (m.compare(at - 4, 4, std::string("\x00\x01\x00\xC7", 4)) == 0 ||
+             m.compare(at - 4, 4, std::string(4, '\0')) == 0)) {
+            ++n;
+        }
+    }
+    return n;
+}
+
+class SpdpLoopbackTest : public BasePluginTest {
+protected:
+    void SetUp() override
+    {
+        ASSERT_NO_FATAL_FAILURE(BasePluginTest::SetUp());
+        DISCLog_g_instrumentationMask |= ORX_LOG_BIT_LOCAL | ORX_LOG_BIT_REMOTE;
+        metaPort_ = facadetest::freeLoopbackPort();
+        ASSERT_NE(metaPort_, 0u);
+        participant_->property.builtinUnicastLocators.count = 1;
+        participant_->property.builtinUnicastLocators.locators[0] = beparticipant::udpv4Locator("127.0.0.1", metaPort_);
+        ASSERT_NO_FATAL_FAILURE(peer_.open());
+        DISCSimpleParticipantDiscoveryPluginProperty_initialize(&spdpProperty_);
+        spdpProperty_.base.participantGuidPrefix = ownPrefix();
+    }
+
+    void TearDown() override
+    {
+        /* As the API library ends: the manager's shutdown tells the plug-in
+         * that the local participant goes (it disposes the announcement and
+         * finalizes its entities); only then may the plug-in go. */
+        if (manager_ != nullptr) (void)DISCPluginManager_shutdown(manager_, worker_);
+        DISCSimpleParticipantDiscoveryPlugin_delete(plugin_);
+        plugin_ = nullptr;
+        BasePluginTest::TearDown();
+    }
+
+    MIGRtpsGuidPrefix ownPrefix() const
+    {
+        return MIGRtpsGuidPrefix{participant_->guid.hostId, participant_->guid.appId, participant_->guid.instanceId};
+    }
+
+    /* The plug-in announcing to the test's socket, enabled as the manager
+     * enables it when the participant is. */
+    void startPlugin()
+    {
+        const ORXNetioLocator peer = beparticipant::udpv4Locator("127.0.0.1", peer_.port());
+        plugin_ = DISCSimpleParticipantDiscoveryPlugin_new(nullptr, participant_, manager_, &peer, 1, nullptr,
+                                                           participantEa_, &spdpProperty_, worker_);
+        ASSERT_NE(plugin_, nullptr) << logtest::allLogged();
+        const PRESLocalParticipantConfigListener *l = participant_->localParticipantConfigListener;
+        ASSERT_NE(l, nullptr);
+        l->onAfterLocalParticipantEnabled(l, &participant_->guid, &participant_->property, worker_);
+    }
+
+    /* The participant's first DATA(p), as the test's socket receives it. */
+    std::string firstAnnouncement()
+    {
+        std::vector<std::string> received;
+        testsupport::pollUntil([&] {
+            for (const std::string &m : peer_.receiveAll(100)) received.push_back(m);
+            return !received.empty();
+        });
+        return received.empty() ? std::string() : received.front();
+    }
+
+    /* The plug-in started and its first announcement kept in announcement_. */
+    void startAndCapture()
+    {
+        ASSERT_NO_FATAL_FAILURE(startPlugin());
+        announcement_ = firstAnnouncement();
+        ASSERT_FALSE(announcement_.empty()) << logtest::allLogged();
+    }
+
+    /* The kept announcement as participant `named` announces itself, sent
+     * in a message of participant `sender`. */
+    void announceAs(const MIGRtpsGuidPrefix &named, const MIGRtpsGuidPrefix &sender)
+    {
+        const MIGRtpsGuidPrefix own = ownPrefix();
+        ASSERT_NO_FATAL_FAILURE(
+            sendToParticipant(rewritten(announcement_, prefixBytes(own.hostId, own.appId, own.instanceId),
+                                        prefixBytes(named.hostId, named.appId, named.instanceId),
+                                        prefixBytes(sender.hostId, sender.appId, sender.instanceId))));
+    }
+
+    void sendToParticipant(const std::string &message)
+    {
+        sockaddr_in to{};
+        to.sin_family = AF_INET;
+        to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        to.sin_port = htons((uint16_t)metaPort_);
+        ASSERT_EQ(sendto(peer_.fd(), message.data(), message.size(), 0, reinterpret_cast<sockaddr *>(&to), sizeof(to)),
+                  (ssize_t)message.size());
+    }
+
+    bool known(const MIGRtpsGuidPrefix &prefix)
+    {
+        return PRESParticipant_getRemoteParticipantMetatrafficLocators(participant_, nullptr, nullptr, &prefix,
+                                                                       worker_) == 1;
+    }
+
+    uint32_t metaPort_ = 0;
+    pcaptest::LoopbackSink peer_;
+    DISCSimpleParticipantDiscoveryPluginProperty spdpProperty_;
+    DISCSimpleParticipantDiscoveryPlugin *plugin_ = nullptr;
+    std::string announcement_;
+};
+
+} // namespace
+
+#endif /* tests_disc_simple_discovery_plugin_SpdpLoopbackFixture_h */
