@@ -515,7 +515,8 @@ TEST(ZephcPeers, InitialPeersBecomeMetatrafficLocators)
 /* Two participants find each other and their endpoints with no help:
  * samples flow, and the publisher's participant going drops the
  * reader's matched count (its announcement is disposed). Disabled until
- * the announcement reader hears a participant it has not matched yet. */
+ * two participants hear each other's announcements (neither records the
+ * other as a remote participant yet). */
 TEST_F(ZephcTest, DISABLED_DiscoveryMatchesEndpointsAndNoticesAParticipantLeaving)
 {
     Side sub;
