@@ -1,5 +1,7 @@
 #include "ExampleArgs.h"
 
+#include "ExampleTypes.h"
+
 #include <signal.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -89,6 +91,29 @@ std::string textArg(const std::vector<std::pair<std::string, std::string>> &rest
         if (r.first == name) value = r.second;
     }
     return value;
+}
+
+std::unique_ptr<zephc::Participant> startMessageParticipant(const char *program,
+                                                            const zephc::ParticipantOptions &options,
+                                                            zephc::Topic **topic)
+{
+    auto participant = zephc::Participant::create(options);
+    *topic = nullptr;
+    if (participant != nullptr && participant->registerType("Message", messagePlugin())) {
+        *topic = participant->createTopic("Messages", "Message");
+    }
+    if (*topic == nullptr) {
+        fprintf(stderr, "%s: could not start the participant\n", program);
+        return nullptr;
+    }
+    return participant;
+}
+
+zephc::EndpointQos messageQos()
+{
+    zephc::EndpointQos qos;
+    qos.historyDepth = 8;
+    return qos;
 }
 
 } // namespace examples

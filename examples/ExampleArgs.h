@@ -4,6 +4,7 @@
 #define examples_ExampleArgs_h
 
 #include <atomic>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -28,6 +29,15 @@ bool numberArg(const std::vector<std::pair<std::string, std::string>> &rest, con
                long long min, long long max, long long *out);
 std::string textArg(const std::vector<std::pair<std::string, std::string>> &rest, const char *name,
                     const std::string &fallback);
+
+/* The examples' participant with the Message type and the "Messages"
+ * topic (*topic); null (with a message naming program on stderr) on
+ * failure. */
+std::unique_ptr<zephc::Participant> startMessageParticipant(const char *program,
+                                                            const zephc::ParticipantOptions &options,
+                                                            zephc::Topic **topic);
+/* What both examples use: reliable, keep last 8. */
+zephc::EndpointQos messageQos();
 
 } // namespace examples
 

@@ -204,6 +204,8 @@ void messageKeyHash(MIGRtpsKeyHash *hash, int32_t id)
     hash->length = 16;
 }
 
+/* The slots every type shares; T's samples made and freed on the heap. */
+template <typename T>
 PRESTypePlugin basePlugin(const char *name)
 {
     PRESTypePlugin p;
@@ -212,6 +214,10 @@ PRESTypePlugin basePlugin(const char *name)
     p.onParticipantDetached = detachParticipant;
     p.onEndpointAttached = attachEndpoint;
     p.onEndpointDetached = detachEndpoint;
+    p.createSample = createSample<T>;
+    p.deleteSample = deleteSample<T>;
+    p.getSample = getSample<T>;
+    p.returnSample = returnSample<T>;
     p.endpointTypeName = name;
     p.typePluginKind = PRES_TYPEPLUGIN_KIND_DEFAULT;
     p.typePluginVersion = PRES_TYPEPLUGIN_VERSION;
@@ -222,12 +228,8 @@ PRESTypePlugin basePlugin(const char *name)
 
 PRESTypePlugin messagePlugin()
 {
-    PRESTypePlugin p = basePlugin("Message");
+    PRESTypePlugin p = basePlugin<Message>("Message");
     p.getKeyKind = keyKindUser;
-    p.createSample = createSample<Message>;
-    p.deleteSample = deleteSample<Message>;
-    p.getSample = getSample<Message>;
-    p.returnSample = returnSample<Message>;
     p.getSerializedSampleMaxSize = [](void *, int32_t header, uint16_t, uint32_t) -> uint32_t {
         return (header ? HEADER : 0) + MESSAGE_FIXED + MESSAGE_TEXT_MAX + 1;
     };
@@ -280,12 +282,8 @@ PRESTypePlugin messagePlugin()
 
 PRESTypePlugin perfSamplePlugin()
 {
-    PRESTypePlugin p = basePlugin("PerfSample");
+    PRESTypePlugin p = basePlugin<PerfSample>("PerfSample");
     p.getKeyKind = keyKindNone;
-    p.createSample = createSample<PerfSample>;
-    p.deleteSample = deleteSample<PerfSample>;
-    p.getSample = getSample<PerfSample>;
-    p.returnSample = returnSample<PerfSample>;
     p.getSerializedSampleMaxSize = [](void *, int32_t header, uint16_t, uint32_t) -> uint32_t {
         return (header ? HEADER : 0) + PERF_FIXED + PERF_PAYLOAD_MAX;
     };

@@ -44,15 +44,11 @@ int main(int argc, char **argv)
         return 2;
     }
     examples::installStopHandlers();
-    auto participant = zephc::Participant::create(options);
-    if (participant == nullptr || !participant->registerType("Message", examples::messagePlugin())) {
-        fprintf(stderr, "zephc_pub: could not start the participant\n");
-        return 1;
-    }
-    zephc::Topic *topic = participant->createTopic("Messages", "Message");
-    zephc::EndpointQos qos;
-    qos.historyDepth = 8;
-    zephc::Writer *writer = topic != nullptr ? participant->createWriter(topic, qos) : nullptr;
+    zephc::Topic *topic = nullptr;
+    auto participant = examples::startMessageParticipant("zephc_pub", options, &topic);
+    if (participant == nullptr) return 1;
+    const zephc::EndpointQos qos = examples::messageQos();
+    zephc::Writer *writer = participant->createWriter(topic, qos);
     if (writer == nullptr) {
         fprintf(stderr, "zephc_pub: could not create the writer\n");
         return 1;

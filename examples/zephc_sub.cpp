@@ -27,14 +27,10 @@ int main(int argc, char **argv)
         return 2;
     }
     examples::installStopHandlers();
-    auto participant = zephc::Participant::create(options);
-    if (participant == nullptr || !participant->registerType("Message", examples::messagePlugin())) {
-        fprintf(stderr, "zephc_sub: could not start the participant\n");
-        return 1;
-    }
-    zephc::Topic *topic = participant->createTopic("Messages", "Message");
-    zephc::EndpointQos qos;
-    qos.historyDepth = 8;
+    zephc::Topic *topic = nullptr;
+    auto participant = examples::startMessageParticipant("zephc_sub", options, &topic);
+    if (participant == nullptr) return 1;
+    const zephc::EndpointQos qos = examples::messageQos();
     std::mutex printing;
     std::atomic<long long> received{0};
     auto onData = [&](zephc::Reader &reader) {
@@ -50,7 +46,7 @@ int main(int argc, char **argv)
             received.fetch_add(1);
         });
     };
-    zephc::Reader *reader = topic != nullptr ? participant->createReader(topic, qos, onData) : nullptr;
+    zephc::Reader *reader = participant->createReader(topic, qos, onData);
     if (reader == nullptr) {
         fprintf(stderr, "zephc_sub: could not create the reader\n");
         return 1;
