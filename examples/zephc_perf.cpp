@@ -217,8 +217,8 @@ bool ping(zephc::Writer &writer, zephc::Reader &echoReader, const Settings &s, E
         const int64_t sent = nowNs();
         if (!writer.write(sample.get())) continue;
         std::unique_lock<std::mutex> hold(echoes.lock);
-        /* A lost ping or pong (best effort) is given up after a second. */
-        if (echoes.arrived.wait_for(hold, 1s, [&] { return echoes.lastSeq == seq; })) {
+        /* A lost ping or pong (best effort) is given up after 200 ms. */
+        if (echoes.arrived.wait_for(hold, 200ms, [&] { return echoes.lastSeq == seq; })) {
             rounds.push_back(nowNs() - sent);
         }
     }
@@ -295,7 +295,8 @@ int runSelf(Settings s)
     zephc::Reader *ponger = back != nullptr ? createPonger(b, s, back) : nullptr;
     if (pinger == nullptr || echo == nullptr || ponger == nullptr ||
         !b.participant->assertRemote(pinger->announcement()) || !a.participant->assertRemote(ponger->announcement()) ||
-        !a.participant->assertRemote(back->announcement()) || !b.participant->assertRemote(echo->announcement())) {
+        !a.participant->assertRemote(back->announcement()) || !b.participant->assertRemote(echo->announcement()) ||
+        !back->waitForMatch(1, MATCH_WAIT) || !ponger->waitForMatch(1, MATCH_WAIT)) {
         return 1;
     }
     return published && counter.samples.load() > 0 && ping(*pinger, *echo, s, echoes) ? 0 : 1;
