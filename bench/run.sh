@@ -14,6 +14,8 @@
 #   PROGRAMS     the programs to run (default: every program in bench/rows.txt)
 #   OUT          output folder (default $BUILD_DIR/bench-results)
 #   TABLES       0 to leave docs/performance.md and README.md alone
+#   DDSPERF      0 to skip the comparison with Cyclone DDS's ddsperf
+#                (bench/ddsperf_compare.sh, into $OUT/ddsperf.txt)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build_dir=${BUILD_DIR:-build-bench}
@@ -61,6 +63,13 @@ for b in $programs; do
   fi
   grep -E '_(median|cv) ' "$out/$b.txt" >&2 || true
 done
+if [ "${DDSPERF:-1}" = 1 ] && command -v ddsperf >/dev/null; then
+  echo "== ddsperf_compare" >&2
+  echo "ddsperf_compare: $(cut -d' ' -f1-3 /proc/loadavg)" >>"$out/load.txt"
+  BUILD_DIR="$build_dir" CORES="$cores" bench/ddsperf_compare.sh >"$out/ddsperf.txt" 2>"$out/ddsperf-detail.txt" ||
+    echo "ddsperf_compare failed; see $out/ddsperf-detail.txt" >&2
+  cat "$out/ddsperf.txt" >&2
+fi
 echo "end: $(cut -d' ' -f1-3 /proc/loadavg)" >>"$out/load.txt"
 
 if [ "${TABLES:-1}" = 1 ]; then

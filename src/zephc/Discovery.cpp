@@ -1,22 +1,38 @@
 /* Discovery of the library's participants.
  *
- * This is the one place where discovery is set up. The simple participant
- * and endpoint discovery plug-ins are not built yet; once they are, the
- * runtime's start creates the discovery plug-in manager (disc/pluggable)
- * on the participant here, registers both plug-ins with it and enables
- * them after the service, and stop disables and deletes them before the
- * service goes.
+ * This is the one place where discovery is set up. With simple discovery
+ * (the default), the runtime's start creates, after the service:
+ *   - the discovery plug-in manager on the participant, its tables in an
+ *     area of their own below the participant's;
+ *   - the simple participant discovery plug-in (full participant data),
+ *     announcing to the participant's initial peers and to the multicast
+ *     group, reading on the metatraffic unicast port of its domain and
+ *     participant id (and the metatraffic multicast port), with a lease of
+ *     100 s and the plug-in's own announcement period;
+ *   - the simple endpoint discovery plug-in;
+ * then enables the participant, which tells the manager and so both
+ * plug-ins to start. Stop shuts the manager down first (the plug-ins
+ * dispose the participant's announcement and finalize their entities),
+ * then deletes the plug-ins and the manager, before the service goes.
  *
- * Until then remote participants and endpoints are asserted by hand, as
- * discovery would assert them: the remote participant's row in the
- * participant's "remoteParticipant" table first (transports checked, no
- * security), then the endpoint through the service, which links it to the
- * matching local endpoints by an event. Removing a remote participant
- * removes its endpoints from the service (the local endpoints' matched
- * counts drop) and then its row. */
+ * With manual matching (DiscoveryMode::Manual) none of that exists and
+ * remote participants and endpoints are asserted by hand, as discovery
+ * would assert them: the remote participant's row in the participant's
+ * "remoteParticipant" table first (transports checked, no security), then
+ * the endpoint through the service, which links it to the matching local
+ * endpoints by an event. Removing a remote participant removes its
+ * endpoints from the service (the local endpoints' matched counts drop)
+ * and then its row. */
 #include <string.h>
 
+#include <stdlib.h>
+
+#include "disc/pluggable/PluginManager.h"
+#include "disc/remoteParticipant/RemoteParticipantOperations.h"
+#include "disc/simple_discovery_plugin/SimpleEndpointDiscoveryPlugin.h"
+#include "disc/simple_discovery_plugin/SimpleParticipantDiscoveryPlugin.h"
 #include "pres/participant/Participant.h"
+#include "pres/participant/ParticipantEnable.h"
 #include "pres/participant/ParticipantService.h"
 #include "pres/participant/RemoteParticipantRecord.h"
 #include "pres/psService/PsCompatibility.h"
@@ -83,7 +99,136 @@ bool fillCommon(const Announcement &remote, PRESPsRemoteEndpointParameter &e)
     return true;
 }
 
+/* The lease a participant announces: long enough to ride out a stall of a
+ * busy host, short enough that a vanished peer goes within two minutes. */
+constexpr int64_t ANNOUNCED_LEASE_SECONDS = 100;
+
+/* The participant's metatraffic locators: unicast on its address, and the
+ * domain's multicast group when one is set. */
+bool setMetatrafficLocators(Runtime &rt)
+{
+    const WellKnownPorts ports = wellKnownPorts(rt.options.domainId, rt.options.participantId);
+    if (ports.metatrafficUnicast == 0) return false;
+    PRESParticipantProperty &p = rt.participant->property;
+    p.builtinUnicastLocators.count = 1;
+    p.builtinUnicastLocators.locators[0] = detail::udpv4Locator(rt.options.address, ports.metatrafficUnicast);
+    p.builtinMulticastLocators.count = 0;
+    if (!rt.options.multicastAddress.empty()) {
+        const ORXNetioLocator group = detail::udpv4Locator(rt.options.multicastAddress, ports.metatrafficMulticast);
+        if (group.kind < 0) return false;
+        p.builtinMulticastLocators.count = 1;
+        p.builtinMulticastLocators.locators[0] = group;
+    }
+    rt.metatrafficPort = ports.metatrafficUnicast;
+    return true;
+}
+
+bool startManager(Runtime &rt)
+{
+    rt.discoveryTableEa = VRAKDatabase_createExclusiveAreaEx(rt.database, DISC_PLUGIN_MANAGER_TABLE_EA_LEVEL,
+                                                             "discovery tables", rt.mainWorker);
+    if (rt.discoveryTableEa == nullptr) return false;
+    DISCPluginManagerProperty property;
+    DISCPluginManagerProperty_initialize(&property);
+    property.participantGuidPrefix = rt.prefix;
+    property.domainId = rt.options.domainId;
+    property.filterForeignDomains = 1;
+    rt.discoveryManager =
+        DISCPluginManager_new(rt.participant, rt.database, rt.discoveryTableEa, nullptr, &property, rt.mainWorker);
+    return rt.discoveryManager != nullptr;
+}
+
+bool startPlugins(Runtime &rt, const std::vector<ORXNetioLocator> &peers)
+{
+    DISCSimpleParticipantDiscoveryPluginProperty spdp;
+    DISCSimpleParticipantDiscoveryPluginProperty_initialize(&spdp);
+    spdp.base.participantGuidPrefix = rt.prefix;
+    spdp.base.announcedLeaseDuration = {ANNOUNCED_LEASE_SECONDS, 0};
+    /* The writer group's area guards the destinations while the service's
+     * tables are entered: the participant's area. */
+    rt.participantDiscovery = DISCSimpleParticipantDiscoveryPlugin_new(nullptr, rt.participant, rt.discoveryManager,
+                                                                       peers.data(), (int32_t)peers.size(), nullptr,
+                                                                       rt.participantEa, &spdp, rt.mainWorker);
+    if (rt.participantDiscovery == nullptr) return false;
+    DISCSimpleEndpointDiscoveryPluginProperty sedp;
+    DISCSimpleEndpointDiscoveryPluginProperty_initialize(&sedp, &rt.prefix);
+    rt.endpointDiscovery = DISCSimpleEndpointDiscoveryPlugin_new(rt.participant, nullptr, nullptr, &sedp,
+                                                                 rt.discoveryManager, rt.mainWorker);
+    return rt.endpointDiscovery != nullptr;
+}
+
 } // namespace
+
+} // namespace zephc
+
+namespace zeph::zephc::detail {
+
+bool peerLocators(const std::vector<std::string> &peers, int32_t domainId, std::vector<ORXNetioLocator> *out)
+{
+    constexpr int32_t PEER_IDS = 5; /* an address alone: its participants 0..4 */
+    out->clear();
+    for (const std::string &peer : peers) {
+        const size_t colon = peer.find(':');
+        const std::string address = peer.substr(0, colon);
+        int32_t first = 0, last = PEER_IDS - 1;
+        if (colon != std::string::npos) {
+            const std::string idText = peer.substr(colon + 1);
+            char *end = nullptr;
+            const long id = strtol(idText.c_str(), &end, 10);
+            if (idText.empty() || *end != '\0' || id < 0 || id > 119) return false;
+            first = last = (int32_t)id;
+        }
+        ORXNetioLocator probe = udpv4Locator(address, 0);
+        if (probe.kind < 0) return false;
+        const bool multicast = probe.address[12] >= 224 && probe.address[12] <= 239;
+        if (multicast) {
+            if (colon != std::string::npos) return false;
+            probe.port = ::zephc::wellKnownPorts(domainId, 0).metatrafficMulticast;
+            if (probe.port == 0) return false;
+            out->push_back(probe);
+            continue;
+        }
+        for (int32_t id = first; id <= last; ++id) {
+            probe.port = ::zephc::wellKnownPorts(domainId, id).metatrafficUnicast;
+            if (probe.port == 0) return false;
+            out->push_back(probe);
+        }
+    }
+    return true;
+}
+
+} // namespace zeph::zephc::detail
+
+namespace zephc {
+
+bool Runtime::startDiscovery()
+{
+    if (options.discovery != DiscoveryMode::Simple) return true;
+    std::vector<ORXNetioLocator> peers;
+    if (!detail::peerLocators(options.initialPeers, options.domainId, &peers)) return false;
+    if (!setMetatrafficLocators(*this) || !startManager(*this) || !startPlugins(*this, peers)) return false;
+    (void)PRESParticipant_attachRemoteParticipantOperations(participant);
+    return PRESParticipant_enable(participant, nullptr, nullptr, nullptr, nullptr, nullptr, mainWorker) == 1 &&
+           PRESParticipant_postEnable(participant, mainWorker) == 1;
+}
+
+void Runtime::stopDiscovery()
+{
+    if (discoveryManager != nullptr) (void)DISCPluginManager_shutdown(discoveryManager, mainWorker);
+    DISCSimpleParticipantDiscoveryPlugin_delete(participantDiscovery);
+    participantDiscovery = nullptr;
+    DISCSimpleEndpointDiscoveryPlugin_delete(endpointDiscovery);
+    endpointDiscovery = nullptr;
+    if (discoveryManager != nullptr) {
+        for (int i = 0; i < 4; ++i) cleanup();
+        (void)DISCPluginManager_delete(discoveryManager, mainWorker);
+        discoveryManager = nullptr;
+        int32_t finished = 0;
+        for (int i = 0; i < 100 && !finished; ++i) VRAKDatabase_cleanup(database, &finished, mainWorker);
+    }
+    if (discoveryTableEa != nullptr) VRAKDatabase_destroyExclusiveArea(database, discoveryTableEa);
+    discoveryTableEa = nullptr;
+}
 
 bool Participant::assertRemote(const Announcement &remote)
 {

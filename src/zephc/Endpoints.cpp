@@ -11,7 +11,6 @@
 
 #include <thread>
 
-#include "commend/facade/ReliabilityDefaults.h"
 #include "pres/participant/Topic.h"
 #include "pres/psService/PsEndpointProperty.h"
 #include "pres/psService/PsEndpointStatus.h"
@@ -60,16 +59,7 @@ PRESPsWriterProperty writerProperty(const EndpointQos &qos)
     applyHistory(qos, &property.historyQosPolicy);
     applyLimits(qos, &property.resourceLimitsQosPolicy);
     /* The protocol timing every participant of this system uses. */
-    COMMENDReliabilityDefaults d;
-    COMMENDReliabilityDefaults_get(&d);
-    PRESPsWriterProtocolSettings &w = property.writerProtocol;
-    w.heartbeatPeriod = d.heartbeatPeriod;
-    w.fastHeartbeatPeriod = d.fastHeartbeatPeriod;
-    w.lateJoinerHeartbeatPeriod = d.lateJoinerHeartbeatPeriod;
-    w.samplesPerPiggybackHeartbeat = d.samplesPerPiggybackHeartbeat;
-    w.minNackResponseDelay = d.minNackResponseDelay;
-    w.maxNackResponseDelay = d.maxNackResponseDelay;
-    w.nackSuppressionDuration = d.nackSuppressionDuration;
+    PRESPsWriterProtocolSettings_useReliabilityDefaults(&property.writerProtocol);
     return property;
 }
 
@@ -83,13 +73,7 @@ PRESPsReaderProperty readerProperty(const EndpointQos &qos)
     property.parameter.multicastLocator.kind = -1;
     applyHistory(qos, &property.historyQosPolicy);
     applyLimits(qos, &property.resourceLimitsQosPolicy);
-    COMMENDReliabilityDefaults d;
-    COMMENDReliabilityDefaults_get(&d);
-    PRESPsReaderProtocolSettings &r = property.readerProtocol;
-    r.minHeartbeatResponseDelay = d.minHeartbeatResponseDelay;
-    r.maxHeartbeatResponseDelay = d.maxHeartbeatResponseDelay;
-    r.heartbeatSuppressionDuration = d.heartbeatSuppressionDuration;
-    r.nackPeriod = d.nackPeriod;
+    PRESPsReaderProtocolSettings_useReliabilityDefaults(&property.readerProtocol);
     return property;
 }
 

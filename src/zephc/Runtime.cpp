@@ -128,47 +128,6 @@ void onConfiguratorFinalized(ORXNetioConfigurator *, void *param, VRAKWorker *)
     r->configuratorFinalized = true;
 }
 
-/* The service's limits: room for what the examples and tools make, and
- * finite where peers fill the tables. */
-PRESPsServiceProperty serviceProperty()
-{
-    PRESPsServiceProperty p;
-    memset(&p, 0, sizeof(p));
-    p.localWriter = {4, 256, 4, 16};
-    p.localReader = {4, 256, 4, 16};
-    p.remoteWriter = {16, 1024, 16, 32};
-    p.remoteReader = {16, 1024, 16, 32};
-    p.readerMatch = {16, 4096, 16, 32};
-    p.writerMatch = {16, 4096, 16, 32};
-    p.writerGroup = {2, 64, 2, 1};
-    p.readerGroup = {2, 64, 2, 1};
-    p.remoteTopicQuery = {2, 64, 2, 1};
-    p.readCondition = {2, -1, -1};
-    p.queryCondition = {2, -1, -1};
-    p.protocolWriterSetting = 7;
-    p.subscriberGroupDataMax = 256;
-    p.publisherGroupDataMax = 256;
-    p.readerUserDataMax = 256;
-    p.writerUserDataMax = 256;
-    p.topicDataMax = 256;
-    p.readerFilterPropertySize = 256;
-    p.writerUserObject = {4, 16};
-    p.readerLivelinessCheckPeriodBound = {1, 0};
-    p.writerPropertyCountMax = 8;
-    p.writerPropertyStringMax = 256;
-    p.readerPropertyCountMax = 8;
-    p.readerPropertyStringMax = 256;
-    p.writerDataTagCountMax = 4;
-    p.writerDataTagStringMax = 128;
-    p.readerDataTagCountMax = 4;
-    p.readerDataTagStringMax = 128;
-    p.writerLocatorFilterMax = 2;
-    p.locatorFilterExpressionMax = 64;
-    p.endpointGroupMax = 2;
-    p.endpointGroupRoleNameMax = 32;
-    return p;
-}
-
 } // namespace
 
 Runtime::Runtime() : serial(g_nextSerial.fetch_add(1)) {}
@@ -219,7 +178,7 @@ void Runtime::cleanup()
 bool Runtime::start(const ParticipantOptions &given)
 {
     options = given;
-    const bool ok = startDatabase() && startNetwork() && startParticipant() && startService();
+    const bool ok = startDatabase() && startNetwork() && startParticipant() && startService() && startDiscovery();
     if (!ok) stop();
     return ok;
 }
@@ -329,7 +288,7 @@ bool Runtime::startService()
     PRESPsServiceDescription description;
     memset(&description, 0, sizeof(description));
     description.participant = participant;
-    description.property = serviceProperty();
+    PRESPsServiceProperty_initializeLimits(&description.property);
     description.workerFactory = factory;
     description.database = database;
     /* The service works inside the participant's area, which remote
@@ -356,6 +315,7 @@ bool Runtime::startService()
 
 void Runtime::stop()
 {
+    stopDiscovery();
     stopService();
     stopParticipant();
     stopNetwork();

@@ -42,6 +42,9 @@ struct VRAKExclusiveArea;
 struct VRAKWorker;
 struct VRAKWorkerFactory;
 struct ZEPH_Transport_Plugin;
+struct DISCPluginManager;
+struct DISCSimpleEndpointDiscoveryPlugin;
+struct DISCSimpleParticipantDiscoveryPlugin;
 
 namespace zephc {
 
@@ -103,12 +106,23 @@ public:
     PRESPsService *service = nullptr;
     void *publisher = nullptr;
     void *subscriber = nullptr;
+    /* Discovery (Discovery.cpp); all null with manual matching. */
+    uint32_t metatrafficPort = 0;
+    VRAKExclusiveArea *discoveryTableEa = nullptr;
+    DISCPluginManager *discoveryManager = nullptr;
+    DISCSimpleParticipantDiscoveryPlugin *participantDiscovery = nullptr;
+    DISCSimpleEndpointDiscoveryPlugin *endpointDiscovery = nullptr;
 
 private:
     bool startDatabase();
     bool startNetwork();
     bool startParticipant();
     bool startService();
+    /* Discovery.cpp: the plug-in manager and both plug-ins, then the
+     * participant enabled (announcing); stop undoes it before the service
+     * goes. */
+    bool startDiscovery();
+    void stopDiscovery();
     void stopService();
     void stopParticipant();
     void stopNetwork();

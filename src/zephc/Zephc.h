@@ -26,12 +26,15 @@
  * subscriber. Its user traffic is received on the RTPS well-known user
  * unicast port of its domain and participant id (wellKnownPorts below).
  *
- * Discovery: the simple discovery plug-ins are not part of this library yet.
- * Until they are, two participants are matched by hand: each endpoint
- * describes itself (Writer::announcement, Reader::announcement) as
- * discovery would announce it, and the other side asserts that description
- * (Participant::assertRemote). Discovery.cpp is the one place where the
- * discovery plug-in manager and its plug-ins will be created.
+ * Discovery: by default the simple participant and endpoint discovery
+ * plug-ins run on the participant (Discovery.cpp, the one place they are
+ * made): it announces itself to its initial peers and the domain's
+ * multicast group, and matches the endpoints of every participant of its
+ * domain it hears from. With DiscoveryMode::Manual nothing is announced
+ * and two participants are matched by hand: each endpoint describes itself
+ * (Writer::announcement, Reader::announcement) as discovery would announce
+ * it, and the other side asserts that description
+ * (Participant::assertRemote).
  *
  * Threads: every call may be made from any thread (creation and deletion
  * of one participant's entities are serialised by the participant); the
@@ -113,15 +116,26 @@ enum TransportMask : uint32_t {
     TRANSPORT_ALL = 0x7,
 };
 
+enum class DiscoveryMode {
+    Simple, /* the simple participant and endpoint discovery plug-ins */
+    Manual, /* none: endpoints are matched with Participant::assertRemote */
+};
+
 struct ParticipantOptions {
     int32_t domainId = 0;
     /* -1: the first id (0..119) whose user unicast port is free on address. */
     int32_t participantId = -1;
     /* The address the participant's user traffic is received on. */
     std::string address = "127.0.0.1";
-    /* Peers discovery will contact ("address" or "address:participantId"
-     * ranges are resolved by discovery; kept as given until then). */
-    std::vector<std::string> initialPeers;
+    DiscoveryMode discovery = DiscoveryMode::Simple;
+    /* Peers the participant announces itself to: "address" (participants
+     * 0..4 of the domain on that host), "address:participantId", or a
+     * multicast group address. A peer that is none of these fails
+     * creation. */
+    std::vector<std::string> initialPeers{"239.255.0.1", "127.0.0.1"};
+    /* The group the participant's discovery traffic is received on (the
+     * domain's metatraffic multicast port); empty: unicast only. */
+    std::string multicastAddress = "239.255.0.1";
     uint32_t transports = TRANSPORT_ALL;
     /* All zero: made from the host, the process and a counter. */
     MIGRtpsGuidPrefix guidPrefix{0, 0, 0};

@@ -8,6 +8,7 @@
 #endif
 
 #include <string>
+#include <vector>
 
 #include "netio/common/Locator.h"
 #include "pres/psService/PsServiceRecords.h"
@@ -60,6 +61,11 @@ ORXNetioLocator udpv4Locator(const std::string &address, uint32_t port);
 std::string joinPartition(const std::vector<std::string> &names);
 int32_t reliabilityKind(::zephc::Reliability r);
 int32_t durabilityKind(::zephc::Durability d);
+/* The metatraffic locators of initial peers ("address": participants 0..4
+ * of the domain; "address:participantId": that one; a multicast address:
+ * the domain's metatraffic multicast port). false (out cleared or partly
+ * filled) on the first peer that is none of these. */
+bool peerLocators(const std::vector<std::string> &peers, int32_t domainId, std::vector<ORXNetioLocator> *out);
 
 } // namespace zeph::zephc::detail
 

@@ -24,7 +24,6 @@
 #include <stdlib.h>
 #include <string.h>
 
-#include "commend/facade/ReliabilityDefaults.h"
 #include "disc/builtin/BuiltinProperties.h"
 #include "disc/simple_discovery_plugin/SimpleEndpointDiscoveryPlugin_impl.h"
 #include "log/common/LogTemplates.h"
@@ -34,6 +33,7 @@
 #include "pres/participant/ParticipantLookup.h"
 #include "pres/participant/ParticipantService.h"
 #include "pres/participant/Topic.h"
+#include "pres/psService/PsEndpointProperty.h"
 #include "pres/psService/PsServiceEntity.h"
 
 namespace zeph::disc::detail {
@@ -62,12 +62,7 @@ void sedpFixReader(PRESPsReaderProperty *p) noexcept
 {
     const PRESBuiltinEndpointSettings s = sedpSettings();
     PRESBuiltinEndpointSettings_applyToReader(&s, p);
-    COMMENDReliabilityDefaults d;
-    COMMENDReliabilityDefaults_get(&d);
-    p->readerProtocol.minHeartbeatResponseDelay = d.minHeartbeatResponseDelay;
-    p->readerProtocol.maxHeartbeatResponseDelay = d.maxHeartbeatResponseDelay;
-    p->readerProtocol.heartbeatSuppressionDuration = d.heartbeatSuppressionDuration;
-    p->readerProtocol.nackPeriod = d.nackPeriod;
+    PRESPsReaderProtocolSettings_useReliabilityDefaults(&p->readerProtocol);
     p->assertAsRemoteEndpoint = 0;
 }
 
@@ -76,16 +71,7 @@ void sedpFixWriter(PRESPsWriterProperty *p) noexcept
     const PRESBuiltinEndpointSettings s = sedpSettings();
     PRESBuiltinEndpointSettings_applyToWriter(&s, p);
     p->topicQueryDispatchQosPolicy.enable = 0;
-    COMMENDReliabilityDefaults d;
-    COMMENDReliabilityDefaults_get(&d);
-    PRESPsWriterProtocolSettings &w = p->writerProtocol;
-    w.heartbeatPeriod = d.heartbeatPeriod;
-    w.fastHeartbeatPeriod = d.fastHeartbeatPeriod;
-    w.lateJoinerHeartbeatPeriod = d.lateJoinerHeartbeatPeriod;
-    w.samplesPerPiggybackHeartbeat = d.samplesPerPiggybackHeartbeat;
-    w.minNackResponseDelay = d.minNackResponseDelay;
-    w.maxNackResponseDelay = d.maxNackResponseDelay;
-    w.nackSuppressionDuration = d.nackSuppressionDuration;
+    PRESPsWriterProtocolSettings_useReliabilityDefaults(&p->writerProtocol);
     p->assertAsRemoteEndpoint = 0;
 }
 

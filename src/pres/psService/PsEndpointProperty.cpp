@@ -4,6 +4,7 @@
 
 #include <string.h>
 
+#include "commend/facade/ReliabilityDefaults.h"
 #include "osapi/memory/Heap.h"
 #include "osapi/utility/File.h"
 #include "pres/participant/OdbcConnectionGroup.h"
@@ -405,4 +406,27 @@ int32_t PRESPsService_getEndpointVirtualGuid(MIGRtpsGuid *out, const PRESDurabil
                                propertyGuid->objectId != 0;
     *out = propertyGiven ? *propertyGuid : *ownGuid;
     return 1;
+}
+
+void PRESPsWriterProtocolSettings_useReliabilityDefaults(struct PRESPsWriterProtocolSettings *settings) noexcept
+{
+    COMMENDReliabilityDefaults d;
+    COMMENDReliabilityDefaults_get(&d);
+    settings->heartbeatPeriod = d.heartbeatPeriod;
+    settings->fastHeartbeatPeriod = d.fastHeartbeatPeriod;
+    settings->lateJoinerHeartbeatPeriod = d.lateJoinerHeartbeatPeriod;
+    settings->samplesPerPiggybackHeartbeat = d.samplesPerPiggybackHeartbeat;
+    settings->minNackResponseDelay = d.minNackResponseDelay;
+    settings->maxNackResponseDelay = d.maxNackResponseDelay;
+    settings->nackSuppressionDuration = d.nackSuppressionDuration;
+}
+
+void PRESPsReaderProtocolSettings_useReliabilityDefaults(struct PRESPsReaderProtocolSettings *settings) noexcept
+{
+    COMMENDReliabilityDefaults d;
+    COMMENDReliabilityDefaults_get(&d);
+    settings->minHeartbeatResponseDelay = d.minHeartbeatResponseDelay;
+    settings->maxHeartbeatResponseDelay = d.maxHeartbeatResponseDelay;
+    settings->heartbeatSuppressionDuration = d.heartbeatSuppressionDuration;
+    settings->nackPeriod = d.nackPeriod;
 }

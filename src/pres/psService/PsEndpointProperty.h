@@ -313,6 +313,15 @@ ORXDllExport void PRESPsWriterProtocolSettings_initialize(struct PRESPsWriterPro
 /* Every member its default; r14 0. */
 ORXDllExport void PRESPsReaderProtocolSettings_initialize(struct PRESPsReaderProtocolSettings *settings) ORX_NOEXCEPT;
 ORXDllExport void PRESPsWriterResourceLimits_initialize(struct PRESPsWriterResourceLimits *limits) ORX_NOEXCEPT;
+/* The reliable protocol's production timing (commend/facade/ReliabilityDefaults.h)
+ * in place of the settings' own zeros: heartbeat periods, piggyback
+ * heartbeats, NACK response delays and suppression (writer); HEARTBEAT
+ * response delays, suppression and the NACK period (reader). The other
+ * members are left as they are. */
+ORXDllExport void
+PRESPsWriterProtocolSettings_useReliabilityDefaults(struct PRESPsWriterProtocolSettings *settings) ORX_NOEXCEPT;
+ORXDllExport void
+PRESPsReaderProtocolSettings_useReliabilityDefaults(struct PRESPsReaderProtocolSettings *settings) ORX_NOEXCEPT;
 ORXDllExport void PRESPsReaderResourceLimits_initialize(struct PRESPsReaderResourceLimits *limits) ORX_NOEXCEPT;
 
 /* Overwrite the whole property (padding included) with its default image;

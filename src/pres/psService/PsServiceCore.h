@@ -153,6 +153,14 @@ struct PRESPsServiceProperty {
     /* ---- end ---- */
 };
 
+/* Zeroes the property, then sets the limits a participant running
+ * discovery uses: room for the endpoints of an application and of the
+ * discovery plug-ins (whose builtin endpoints carry up to 32 properties of
+ * up to 4096 characters), finite where peers fill the tables (remote
+ * endpoints, matches, remote topic queries), 256 bytes of user, group and
+ * topic data. */
+ORXDllExport void PRESPsServiceProperty_initializeLimits(struct PRESPsServiceProperty *property) ORX_NOEXCEPT;
+
 /* ---- Endpoint pools ------------------------------------------------------------------ */
 
 /* The variable-sized parts of one kind of endpoint record; a pool whose

@@ -19,7 +19,6 @@
 
 #include "PsSixByteType.h"
 #include "commend/BeParticipant.h"
-#include "commend/facade/ReliabilityDefaults.h"
 #include "pres/participant/LocalType.h"
 #include "pres/participant/Participant.h"
 #include "pres/participant/Topic.h"
@@ -347,25 +346,12 @@ inline PRESPsReader *enabledReader(PRESPsService *service, SideEntities &side, i
  * alone exchange the same messages. */
 inline void useReliabilityDefaults(PRESPsWriterProtocolSettings &w)
 {
-    COMMENDReliabilityDefaults d;
-    COMMENDReliabilityDefaults_get(&d);
-    w.heartbeatPeriod = d.heartbeatPeriod;
-    w.fastHeartbeatPeriod = d.fastHeartbeatPeriod;
-    w.lateJoinerHeartbeatPeriod = d.lateJoinerHeartbeatPeriod;
-    w.samplesPerPiggybackHeartbeat = d.samplesPerPiggybackHeartbeat;
-    w.minNackResponseDelay = d.minNackResponseDelay;
-    w.maxNackResponseDelay = d.maxNackResponseDelay;
-    w.nackSuppressionDuration = d.nackSuppressionDuration;
+    PRESPsWriterProtocolSettings_useReliabilityDefaults(&w);
 }
 
 inline void useReliabilityDefaults(PRESPsReaderProtocolSettings &r)
 {
-    COMMENDReliabilityDefaults d;
-    COMMENDReliabilityDefaults_get(&d);
-    r.minHeartbeatResponseDelay = d.minHeartbeatResponseDelay;
-    r.maxHeartbeatResponseDelay = d.maxHeartbeatResponseDelay;
-    r.heartbeatSuppressionDuration = d.heartbeatSuppressionDuration;
-    r.nackPeriod = d.nackPeriod;
+    PRESPsReaderProtocolSettings_useReliabilityDefaults(&r);
 }
 /* ---- end ---- */
 

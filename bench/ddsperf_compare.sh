@@ -1,0 +1,98 @@
+#!/usr/bin/env bash
+# Our throughput/latency tool (zephc_perf) against Cyclone DDS's ddsperf on
+# loopback, in the same run: one-way throughput (pub/sub) and round trips
+# (ping/pong) for 64 B, 1 KiB and 64 KiB, reliable and best effort. Each
+# side runs with its default batching, and then both with one sample per
+# datagram (ddsperf: its largest message a little above one sample; ours
+# does not batch, so its two rows are the same setting run twice).
+# Prints one line per measurement and a table with the ratios.
+#   BUILD_DIR   the build with zephc_perf (default build-bench)
+#   SECONDS_EACH  length of each measurement (default 5)
+#   CORES       taskset core list of every process (default 6,7)
+#   SIZES       payload sizes (default "64 1024 65536")
+set -uo pipefail
+cd "$(dirname "$0")/.."
+build_dir=${BUILD_DIR:-build-bench}
+perf=$build_dir/examples/zephc_perf
+seconds=${SECONDS_EACH:-5}
+cores=${CORES:-6,7}
+sizes=${SIZES:-64 1024 65536}
+command -v ddsperf >/dev/null || { echo "ddsperf is not installed" >&2; exit 1; }
+[ -x "$perf" ] || { echo "no $perf: build it first" >&2; exit 1; }
+work=$(mktemp -d)
+trap 'kill $(jobs -p) 2>/dev/null; wait 2>/dev/null; rm -rf "$work"' EXIT
+domain=$(( 150 + $$ % 50 ))
+ours=(--domain "$domain" --peer 127.0.0.1 --no-multicast --seconds "$seconds")
+pin() { taskset -c "$cores" "$@"; }
+
+# Cyclone on loopback only, unicast discovery; $1: its largest message
+# (empty: its default).
+cyclone_config() {
+  local max=${1:-}
+  local limit=""
+  [ -n "$max" ] && limit="<MaxMessageSize>${max}B</MaxMessageSize>"
+  echo "<CycloneDDS><Domain id=\"any\"><General><Interfaces><NetworkInterface name=\"lo\"/></Interfaces>\
+<AllowMulticast>false</AllowMulticast>${limit}</General><Discovery><Peers><Peer address=\"127.0.0.1\"/></Peers>\
+<ParticipantIndex>auto</ParticipantIndex></Discovery></Domain></CycloneDDS>"
+}
+
+# ---- ours ----
+ours_throughput() {  # size reliability
+  pin "$perf" --role sub --size "$1" --reliability "$2" "${ours[@]}" >"$work/sub.txt" 2>&1 &
+  local sub=$!
+  pin "$perf" --role pub --size "$1" --reliability "$2" "${ours[@]}" >/dev/null 2>&1
+  wait "$sub"
+  sed -n 's/.*samples_per_s=\([0-9.]*\) mb_per_s=\([0-9.]*\).*/\1 \2/p' "$work/sub.txt"
+}
+ours_latency() {
+  pin "$perf" --role pong --size "$1" --reliability "$2" "${ours[@]}" >/dev/null 2>&1 &
+  local pong=$!
+  pin "$perf" --role ping --size "$1" --reliability "$2" "${ours[@]}" >"$work/ping.txt" 2>&1
+  kill -INT "$pong" 2>/dev/null; wait "$pong" 2>/dev/null
+  sed -n 's/.*median_us=\([0-9.]*\) p99_us=\([0-9.]*\).*/\1 \2/p' "$work/ping.txt"
+}
+
+# ---- Cyclone's ddsperf ----
+cyclone_throughput() {  # size reliability maxMessage
+  local u=(); [ "$2" = best-effort ] && u=(-u)
+  CYCLONEDDS_URI=$(cyclone_config "$3") pin ddsperf -i "$domain" "${u[@]}" -D "$((seconds + 2))" sub >"$work/csub.txt" 2>&1 &
+  local sub=$!
+  sleep 1
+  CYCLONEDDS_URI=$(cyclone_config "$3") pin ddsperf -i "$domain" "${u[@]}" -D "$seconds" pub size "$1" >/dev/null 2>&1
+  wait "$sub"
+  # "... size 1024 total 123 lost 0 delta 1.000 s rate 123.45 kS/s 1011.33 Mb/s ..." per second: the best second
+  awk '/rate/ { for (i = 1; i <= NF; i++) { if ($i == "rate") { r = $(i+1); if ($(i+2) == "kS/s") r *= 1000;
+        if (r > best) { best = r; mb = $(i+3) / 8 } } } } END { if (best) printf "%.0f %.3f\n", best, mb }' "$work/csub.txt"
+}
+cyclone_latency() {
+  local u=(); [ "$2" = best-effort ] && u=(-u)
+  CYCLONEDDS_URI=$(cyclone_config "$3") pin ddsperf -i "$domain" "${u[@]}" -D "$((seconds + 2))" pong >/dev/null 2>&1 &
+  local pong=$!
+  sleep 1
+  CYCLONEDDS_URI=$(cyclone_config "$3") pin ddsperf -i "$domain" "${u[@]}" -D "$seconds" ping size "$1" >"$work/cping.txt" 2>&1
+  wait "$pong"
+  # "... mean 45.2us min 30.1us 50% 44.0us 90% ... 99% 80.3us max ..." per second: the last full line
+  awk '/ 50%/ { for (i = 1; i <= NF; i++) { if ($i == "50%") m = $(i+1); if ($i == "99%") p = $(i+1) } }
+       END { gsub(/us/, "", m); gsub(/us/, "", p); if (m != "") print m, p }' "$work/cping.txt"
+}
+
+ratio() { awk -v a="$1" -v b="$2" 'BEGIN { if (a == "" || b == "" || b == 0) print "-"; else printf "%.2f", a / b }'; }
+
+printf "%-8s %-11s %-8s %14s %14s %7s %12s %12s %7s\n" size reliability batching \
+  "ours samp/s" "ddsperf s/s" ratio "ours med us" "dds med us" ratio
+for mode in default one-per-datagram; do
+  for reliability in reliable best-effort; do
+    for size in $sizes; do
+      max=""
+      [ "$mode" = one-per-datagram ] && max=$((size + 256))
+      read -r ot omb <<<"$(ours_throughput "$size" "$reliability")"
+      read -r ol o99 <<<"$(ours_latency "$size" "$reliability")"
+      read -r ct cmb <<<"$(cyclone_throughput "$size" "$reliability" "$max")"
+      read -r cl c99 <<<"$(cyclone_latency "$size" "$reliability" "$max")"
+      printf "%-8s %-11s %-8s %14s %14s %7s %12s %12s %7s\n" "$size" "$reliability" "${mode%%-*}" \
+        "${ot:--}" "${ct:--}" "$(ratio "${ot:-}" "${ct:-}")" "${ol:--}" "${cl:--}" "$(ratio "${ol:-}" "${cl:-}")"
+      echo "detail size=$size reliability=$reliability batching=$mode ours_mb_s=${omb:--} ddsperf_mb_s=${cmb:--}" \
+        "ours_p99_us=${o99:--} ddsperf_p99_us=${c99:--}" >&2
+    done
+  done
+done

@@ -1,0 +1,331 @@
+/* The examples' type plug-ins: plain CDR, written little-endian, read in
+ * the byte order the encapsulation header names. Every length read from a
+ * sample is checked against what is left of it. */
+#include "ExampleTypes.h"
+
+#include <string.h>
+
+#include <new>
+
+#include "mig/rtps/Rtps.h"
+#include "pres/typePlugin/DefaultEndpointData.h"
+#include "xcdr/stream/Stream.h"
+
+namespace examples {
+namespace {
+
+constexpr uint32_t HEADER = 4;
+constexpr uint32_t MESSAGE_FIXED = 12; /* id, count, the string's length */
+constexpr uint32_t PERF_FIXED = 20;    /* seq, stamp, the payload's length */
+
+/* Writes into [at, end) in one byte order; fails once past the end. */
+class Out {
+public:
+    Out(uint8_t *at, const uint8_t *end, bool little) : at_(at), end_(end), little_(little) {}
+    bool put(uint64_t value, uint32_t bytes)
+    {
+        if ((size_t)(end_ - at_) < bytes) return false;
+        for (uint32_t i = 0; i < bytes; ++i) {
+            const uint32_t shift = 8 * (little_ ? i : bytes - 1 - i);
+            *at_++ = (uint8_t)(value >> shift);
+        }
+        return true;
+    }
+    bool putBytes(const void *data, uint32_t bytes)
+    {
+        if ((size_t)(end_ - at_) < bytes) return false;
+        memcpy(at_, data, bytes);
+        at_ += bytes;
+        return true;
+    }
+    uint8_t *at() const { return at_; }
+
+private:
+    uint8_t *at_;
+    const uint8_t *end_;
+    bool little_;
+};
+
+class In {
+public:
+    In(const uint8_t *at, const uint8_t *end, bool little) : at_(at), end_(end), little_(little) {}
+    bool get(uint64_t *value, uint32_t bytes)
+    {
+        if ((size_t)(end_ - at_) < bytes) return false;
+        uint64_t v = 0;
+        for (uint32_t i = 0; i < bytes; ++i) {
+            const uint32_t shift = 8 * (little_ ? i : bytes - 1 - i);
+            v |= (uint64_t)*at_++ << shift;
+        }
+        *value = v;
+        return true;
+    }
+    bool getBytes(void *data, uint32_t bytes)
+    {
+        if ((size_t)(end_ - at_) < bytes) return false;
+        memcpy(data, at_, bytes);
+        at_ += bytes;
+        return true;
+    }
+
+private:
+    const uint8_t *at_;
+    const uint8_t *end_;
+    bool little_;
+};
+
+/* ---- Message ------------------------------------------------------------------- */
+
+bool putMessage(Out &out, const Message &m, bool keyOnly)
+{
+    if (!out.put((uint32_t)m.id, 4)) return false;
+    if (keyOnly) return true;
+    const uint32_t textLength = (uint32_t)strnlen(m.text, MESSAGE_TEXT_MAX);
+    return out.put(m.count, 4) && out.put(textLength + 1, 4) && out.putBytes(m.text, textLength) && out.put(0, 1);
+}
+
+bool getMessage(In &in, Message *m, bool keyOnly)
+{
+    uint64_t id = 0, count = 0, length = 0;
+    if (!in.get(&id, 4)) return false;
+    if (keyOnly) {
+        m->id = (int32_t)(uint32_t)id;
+        return true;
+    }
+    if (!in.get(&count, 4) || !in.get(&length, 4) || length == 0 || length > MESSAGE_TEXT_MAX + 1) return false;
+    char text[MESSAGE_TEXT_MAX + 1];
+    if (!in.getBytes(text, (uint32_t)length) || text[length - 1] != '\0') return false;
+    m->id = (int32_t)(uint32_t)id;
+    m->count = (uint32_t)count;
+    memcpy(m->text, text, length);
+    return true;
+}
+
+/* ---- PerfSample ------------------------------------------------------------------ */
+
+bool putPerf(Out &out, const PerfSample &s)
+{
+    return s.size <= PERF_PAYLOAD_MAX && out.put(s.seq, 8) && out.put((uint64_t)s.stampNs, 8) && out.put(s.size, 4) &&
+           out.putBytes(s.payload, s.size);
+}
+
+bool getPerf(In &in, PerfSample *s)
+{
+    uint64_t seq = 0, stamp = 0, size = 0;
+    if (!in.get(&seq, 8) || !in.get(&stamp, 8) || !in.get(&size, 4) || size > PERF_PAYLOAD_MAX) return false;
+    if (!in.getBytes(s->payload, (uint32_t)size)) return false;
+    s->seq = seq;
+    s->stampNs = (int64_t)stamp;
+    s->size = (uint32_t)size;
+    return true;
+}
+
+/* ---- Streams ------------------------------------------------------------------ */
+
+/* The unwritten part of a stream, in the order its encapsulation asks. */
+template <typename Put>
+int32_t serializeInto(ORXCdrStream *stream, int32_t withHeader, uint16_t encapsulationId, Put put)
+{
+    const bool little = withHeader ? (encapsulationId & 1u) != 0 : stream->endianness == ORX_CDR_LITTLE_ENDIAN;
+    if (withHeader && !ORXXCdrStream_serializeAndSetCdrEncapsulationWithEndianness(stream, encapsulationId, little)) {
+        return 0;
+    }
+    uint8_t *at = reinterpret_cast<uint8_t *>(stream->cursor);
+    const uint8_t *end = reinterpret_cast<const uint8_t *>(stream->bufferStart) + stream->length;
+    if (at > end) return 0;
+    Out out(at, end, little);
+    if (!put(out)) return 0;
+    stream->cursor = reinterpret_cast<char *>(out.at());
+    return 1;
+}
+
+/* The unread part of a stream and its byte order; false when the header
+ * (when asked for) is missing or names no plain CDR. */
+bool inputOf(ORXCdrStream *stream, int32_t withHeader, In *in)
+{
+    const uint8_t *start = reinterpret_cast<const uint8_t *>(stream->bufferStart);
+    const uint8_t *end = start + stream->length;
+    if (!withHeader) {
+        const uint8_t *at = reinterpret_cast<const uint8_t *>(stream->cursor);
+        if (at < start || at > end) return false;
+        *in = In(at, end, stream->endianness == ORX_CDR_LITTLE_ENDIAN);
+        return true;
+    }
+    if (stream->length < HEADER || start[0] != 0 || start[1] > 1) return false;
+    *in = In(start + HEADER, end, start[1] == 1);
+    return true;
+}
+
+int32_t keyKindUser() { return PRES_TYPEPLUGIN_USER_KEY; }
+int32_t keyKindNone() { return PRES_TYPEPLUGIN_NO_KEY; }
+
+void *attachParticipant(void *, void *, int32_t, void *, ORXCdrTypeCode *)
+{
+    return new (std::nothrow) PRESTypePluginDefaultParticipantData{};
+}
+void detachParticipant(void *d) { delete static_cast<PRESTypePluginDefaultParticipantData *>(d); }
+/* No per-endpoint state: the participant data stands for it. */
+void *attachEndpoint(void *participantData, void *, int32_t, void *) { return participantData; }
+void detachEndpoint(void *) {}
+
+template <typename T>
+void *createSample(void *)
+{
+    return new (std::nothrow) T();
+}
+template <typename T>
+void deleteSample(void *, void *sample)
+{
+    delete static_cast<T *>(sample);
+}
+template <typename T>
+void *getSample(void *, void **handle)
+{
+    T *s = new (std::nothrow) T();
+    *handle = s;
+    return s;
+}
+template <typename T>
+void returnSample(void *, void *sample, void *)
+{
+    delete static_cast<T *>(sample);
+}
+
+/* The key hash of a key of at most 16 bytes: its big-endian CDR, zero
+ * padded. */
+void messageKeyHash(MIGRtpsKeyHash *hash, int32_t id)
+{
+    memset(hash->value, 0, sizeof(hash->value));
+    const uint32_t v = (uint32_t)id;
+    hash->value[0] = (uint8_t)(v >> 24);
+    hash->value[1] = (uint8_t)(v >> 16);
+    hash->value[2] = (uint8_t)(v >> 8);
+    hash->value[3] = (uint8_t)v;
+    hash->length = 16;
+}
+
+/* The slots every type shares; T's samples made and freed on the heap. */
+template <typename T>
+PRESTypePlugin basePlugin(const char *name)
+{
+    PRESTypePlugin p;
+    memset(&p, 0, sizeof(p));
+    p.onParticipantAttached = attachParticipant;
+    p.onParticipantDetached = detachParticipant;
+    p.onEndpointAttached = attachEndpoint;
+    p.onEndpointDetached = detachEndpoint;
+    p.createSample = createSample<T>;
+    p.deleteSample = deleteSample<T>;
+    p.getSample = getSample<T>;
+    p.returnSample = returnSample<T>;
+    p.endpointTypeName = name;
+    p.typePluginKind = PRES_TYPEPLUGIN_KIND_DEFAULT;
+    p.typePluginVersion = PRES_TYPEPLUGIN_VERSION;
+    return p;
+}
+
+} // namespace
+
+PRESTypePlugin messagePlugin()
+{
+    PRESTypePlugin p = basePlugin<Message>("Message");
+    p.getKeyKind = keyKindUser;
+    p.getSerializedSampleMaxSize = [](void *, int32_t header, uint16_t, uint32_t) -> uint32_t {
+        return (header ? HEADER : 0) + MESSAGE_FIXED + MESSAGE_TEXT_MAX + 1;
+    };
+    p.getSerializedSampleMinSize = [](void *, int32_t header, uint16_t, uint32_t) -> uint32_t {
+        return (header ? HEADER : 0) + MESSAGE_FIXED + 1;
+    };
+    p.getSerializedSampleSize = [](void *, int32_t header, uint16_t, uint32_t, const void *sample) -> uint32_t {
+        const auto *m = static_cast<const Message *>(sample);
+        return (header ? HEADER : 0) + MESSAGE_FIXED + (uint32_t)strnlen(m->text, MESSAGE_TEXT_MAX) + 1;
+    };
+    p.getSerializedKeyMaxSize = [](void *, int32_t header, uint16_t, uint32_t) -> uint32_t {
+        return (header ? HEADER : 0) + 4;
+    };
+    p.serialize = [](void *, const void *sample, ORXCdrStream *stream, int32_t header, uint16_t id, int32_t,
+                     void *) -> int32_t {
+        return serializeInto(stream, header, id,
+                             [&](Out &out) { return putMessage(out, *static_cast<const Message *>(sample), false); });
+    };
+    p.serializeKey = [](void *, const void *sample, ORXCdrStream *stream, int32_t header, uint16_t id, int32_t,
+                        void *) -> int32_t {
+        return serializeInto(stream, header, id,
+                             [&](Out &out) { return putMessage(out, *static_cast<const Message *>(sample), true); });
+    };
+    p.deserialize = [](void *, void **sample, int32_t *drop, ORXCdrStream *stream, int32_t header, int32_t,
+                       void *) -> int32_t {
+        In in(nullptr, nullptr, true);
+        *drop = 0;
+        return inputOf(stream, header, &in) && getMessage(in, static_cast<Message *>(*sample), false) ? 1 : 0;
+    };
+    p.deserializeKey = [](void *, void **sample, int32_t *drop, ORXCdrStream *stream, int32_t header, int32_t,
+                          void *) -> int32_t {
+        In in(nullptr, nullptr, true);
+        *drop = 0;
+        return inputOf(stream, header, &in) && getMessage(in, static_cast<Message *>(*sample), true) ? 1 : 0;
+    };
+    p.instanceToKeyHash = [](void *, MIGRtpsKeyHash *hash, const void *sample, uint16_t) -> int32_t {
+        messageKeyHash(hash, static_cast<const Message *>(sample)->id);
+        return 1;
+    };
+    p.serializedSampleToKeyHash = [](void *, ORXCdrStream *stream, MIGRtpsKeyHash *hash, int32_t header,
+                                     void *) -> int32_t {
+        In in(nullptr, nullptr, true);
+        Message key;
+        if (!inputOf(stream, header, &in) || !getMessage(in, &key, true)) return 0;
+        messageKeyHash(hash, key.id);
+        return 1;
+    };
+    return p;
+}
+
+PRESTypePlugin perfSamplePlugin()
+{
+    PRESTypePlugin p = basePlugin<PerfSample>("PerfSample");
+    p.getKeyKind = keyKindNone;
+    p.getSerializedSampleMaxSize = [](void *, int32_t header, uint16_t, uint32_t) -> uint32_t {
+        return (header ? HEADER : 0) + PERF_FIXED + PERF_PAYLOAD_MAX;
+    };
+    p.getSerializedSampleMinSize = [](void *, int32_t header, uint16_t, uint32_t) -> uint32_t {
+        return (header ? HEADER : 0) + PERF_FIXED;
+    };
+    p.getSerializedSampleSize = [](void *, int32_t header, uint16_t, uint32_t, const void *sample) -> uint32_t {
+        return (header ? HEADER : 0) + PERF_FIXED + static_cast<const PerfSample *>(sample)->size;
+    };
+    p.getSerializedKeyMaxSize = [](void *, int32_t header, uint16_t, uint32_t) -> uint32_t {
+        return header ? HEADER : 0;
+    };
+    p.serialize = [](void *, const void *sample, ORXCdrStream *stream, int32_t header, uint16_t id, int32_t,
+                     void *) -> int32_t {
+        return serializeInto(stream, header, id,
+                             [&](Out &out) { return putPerf(out, *static_cast<const PerfSample *>(sample)); });
+    };
+    p.deserialize = [](void *, void **sample, int32_t *drop, ORXCdrStream *stream, int32_t header, int32_t,
+                       void *) -> int32_t {
+        In in(nullptr, nullptr, true);
+        *drop = 0;
+        return inputOf(stream, header, &in) && getPerf(in, static_cast<PerfSample *>(*sample)) ? 1 : 0;
+    };
+    return p;
+}
+
+bool encodeMessage(const Message &m, uint8_t *out, uint32_t capacity, uint32_t *length)
+{
+    if (capacity < HEADER) return false;
+    const uint8_t header[HEADER] = {0, 1, 0, 0};
+    memcpy(out, header, HEADER);
+    Out o(out + HEADER, out + capacity, true);
+    if (!putMessage(o, m, false)) return false;
+    *length = (uint32_t)(o.at() - out);
+    return true;
+}
+
+bool decodeMessage(const uint8_t *in, uint32_t length, Message *m)
+{
+    if (length < HEADER || in[0] != 0 || in[1] > 1) return false;
+    In i(in + HEADER, in + length, in[1] == 1);
+    return getMessage(i, m, false);
+}
+
+} // namespace examples

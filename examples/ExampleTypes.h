@@ -1,0 +1,48 @@
+/* The types of the examples and of zephc_perf, with their type plug-ins.
+ *
+ * Message (the pub/sub examples), as IDL:
+ *     struct Message { @key long id; unsigned long count; string<63> text; };
+ * PerfSample (zephc_perf), unkeyed:
+ *     struct PerfSample { unsigned long long seq; long long stampNs;
+ *                         sequence<octet, 65536> payload; };
+ * Both are written as plain CDR in little-endian order and read in either
+ * order; a received sample whose lengths do not fit is refused (dropped by
+ * the reader), never read past its end. */
+#ifndef examples_ExampleTypes_h
+#define examples_ExampleTypes_h
+
+#include <stdint.h>
+
+#include "pres/typePlugin/TypePlugin.h"
+
+namespace examples {
+
+constexpr uint32_t MESSAGE_TEXT_MAX = 63;
+
+struct Message {
+    int32_t id = 0;
+    uint32_t count = 0;
+    char text[MESSAGE_TEXT_MAX + 1] = {0};
+};
+
+constexpr uint32_t PERF_PAYLOAD_MAX = 65536;
+
+struct PerfSample {
+    uint64_t seq = 0;
+    int64_t stampNs = 0;
+    uint32_t size = 0; /* bytes of payload used */
+    uint8_t payload[PERF_PAYLOAD_MAX];
+};
+
+/* The plug-ins, named "Message" and "PerfSample". */
+PRESTypePlugin messagePlugin();
+PRESTypePlugin perfSamplePlugin();
+
+/* Exposed for the tests: the serialized form of a sample (with its
+ * encapsulation header) and back; false when it does not fit. */
+bool encodeMessage(const Message &m, uint8_t *out, uint32_t capacity, uint32_t *length);
+bool decodeMessage(const uint8_t *in, uint32_t length, Message *m);
+
+} // namespace examples
+
+#endif /* examples_ExampleTypes_h */

@@ -1,0 +1,158 @@
+/* The examples' type plug-ins: what they write reads back, in either byte
+ * order, and a received sample whose lengths do not fit is refused. */
+#include <gtest/gtest.h>
+#include <string.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "ExampleTypes.h"
+#include "mig/rtps/Rtps.h"
+#include "xcdr/stream/Stream.h"
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+Bytes serialized(const PRESTypePlugin &plugin, const void *sample, uint16_t encapsulationId = 1, bool key = false)
+{
+    Bytes buffer(plugin.getSerializedSampleMaxSize(nullptr, 1, encapsulationId, 0));
+    ORXCdrStream stream;
+    ORXXCdrStream_initWithBuffer(&stream, reinterpret_cast<char *>(buffer.data()), (uint32_t)buffer.size());
+    const auto write = key ? plugin.serializeKey : plugin.serialize;
+    if (!write(nullptr, sample, &stream, 1, encapsulationId, 1, nullptr)) return {};
+    buffer.resize((size_t)(stream.cursor - stream.bufferStart));
+    return buffer;
+}
+
+template <typename T>
+bool deserialized(const PRESTypePlugin &plugin, Bytes bytes, T *out, bool key = false)
+{
+    ORXCdrStream stream;
+    ORXXCdrStream_initWithBuffer(&stream, reinterpret_cast<char *>(bytes.data()), (uint32_t)bytes.size());
+    void *sample = out;
+    int32_t drop = 1;
+    const auto read = key ? plugin.deserializeKey : plugin.deserialize;
+    return read(nullptr, &sample, &drop, &stream, 1, 1, nullptr) == 1 && drop == 0;
+}
+
+examples::Message message(int32_t id, uint32_t count, const char *text)
+{
+    examples::Message m;
+    m.id = id;
+    m.count = count;
+    snprintf(m.text, sizeof(m.text), "%s", text);
+    return m;
+}
+
+TEST(ExampleTypes, MessageReadsBackInEitherByteOrderWithItsKeyHash)
+{
+    const PRESTypePlugin plugin = examples::messagePlugin();
+    EXPECT_EQ(plugin.getKeyKind(), PRES_TYPEPLUGIN_USER_KEY);
+    const std::string longest(examples::MESSAGE_TEXT_MAX, 'x');
+    for (uint16_t encapsulation : {uint16_t{0}, uint16_t{1}}) {
+        for (const examples::Message &m : {message(-7, 1, ""), message(0x01020304, 99, "hello 99"),
+                                           message(3, 0xFFFFFFFFu, longest.c_str())}) {
+            const Bytes bytes = serialized(plugin, &m, encapsulation);
+            ASSERT_FALSE(bytes.empty());
+            EXPECT_EQ(bytes.size(), plugin.getSerializedSampleSize(nullptr, 1, encapsulation, 0, &m));
+            EXPECT_EQ(bytes[1], encapsulation) << "the header names the byte order written";
+            examples::Message back;
+            ASSERT_TRUE(deserialized(plugin, bytes, &back)) << m.text;
+            EXPECT_EQ(back.id, m.id);
+            EXPECT_EQ(back.count, m.count);
+            EXPECT_STREQ(back.text, m.text);
+            /* The hash of the sample and of its serialized form agree. */
+            MIGRtpsKeyHash fromSample{}, fromBytes{};
+            ASSERT_EQ(plugin.instanceToKeyHash(nullptr, &fromSample, &m, encapsulation), 1);
+            Bytes copy = bytes;
+            ORXCdrStream stream;
+            ORXXCdrStream_initWithBuffer(&stream, reinterpret_cast<char *>(copy.data()), (uint32_t)copy.size());
+            ASSERT_EQ(plugin.serializedSampleToKeyHash(nullptr, &stream, &fromBytes, 1, nullptr), 1);
+            EXPECT_EQ(memcmp(fromSample.value, fromBytes.value, 16), 0);
+            EXPECT_EQ(fromSample.value[0], (uint8_t)((uint32_t)m.id >> 24)) << "big-endian key";
+        }
+    }
+    /* A serialized key (of a dispose) gives the key back. */
+    const examples::Message m = message(42, 5, "gone");
+    examples::Message key;
+    ASSERT_TRUE(deserialized(plugin, serialized(plugin, &m, 1, true), &key, true));
+    EXPECT_EQ(key.id, 42);
+}
+
+TEST(ExampleTypes, MessageRefusesLengthsThatDoNotFit)
+{
+    uint8_t good[128];
+    uint32_t length = 0;
+    ASSERT_TRUE(examples::encodeMessage(message(1, 2, "abc"), good, sizeof(good), &length));
+    examples::Message out;
+    ASSERT_TRUE(examples::decodeMessage(good, length, &out));
+    struct Case {
+        const char *what;
+        Bytes bytes;
+    };
+    const Bytes whole(good, good + length);
+    auto withLength = [&](uint32_t textLength) {
+        Bytes b = whole;
+        memcpy(&b[12], &textLength, 4);
+        return b;
+    };
+    Bytes noNul = whole;
+    noNul.back() = 'x';
+    const std::vector<Case> cases = {
+        {"empty", {}},
+        {"header only", Bytes(whole.begin(), whole.begin() + 4)},
+        {"not plain CDR", [&] {
+             Bytes b = whole;
+             b[1] = 7;
+             return b;
+         }()},
+        {"cut in the count", Bytes(whole.begin(), whole.begin() + 10)},
+        {"string length 0", withLength(0)},
+        {"string longer than the bound", withLength(examples::MESSAGE_TEXT_MAX + 2)},
+        {"string past the end", withLength(40)},
+        {"string length huge", withLength(0xFFFFFFF0u)},
+        {"no terminating NUL", noNul},
+    };
+    for (const Case &c : cases) {
+        examples::Message untouched = message(9, 9, "kept");
+        EXPECT_FALSE(examples::decodeMessage(c.bytes.data(), (uint32_t)c.bytes.size(), &untouched)) << c.what;
+        EXPECT_EQ(untouched.id, 9) << c.what << ": nothing read on failure";
+        EXPECT_STREQ(untouched.text, "kept") << c.what;
+    }
+    EXPECT_FALSE(examples::encodeMessage(message(1, 2, "abc"), good, 10, &length)) << "too small a buffer";
+}
+
+TEST(ExampleTypes, PerfSampleCarriesItsPayloadAndRefusesAnOversizedOne)
+{
+    const PRESTypePlugin plugin = examples::perfSamplePlugin();
+    EXPECT_EQ(plugin.getKeyKind(), PRES_TYPEPLUGIN_NO_KEY);
+    auto sample = std::make_unique<examples::PerfSample>();
+    sample->seq = 0x0102030405060708ull;
+    sample->stampNs = -5;
+    sample->size = 1000;
+    for (uint32_t i = 0; i < sample->size; ++i) sample->payload[i] = (uint8_t)i;
+    const Bytes bytes = serialized(plugin, sample.get());
+    ASSERT_EQ(bytes.size(), 4u + 20u + 1000u);
+    auto back = std::make_unique<examples::PerfSample>();
+    ASSERT_TRUE(deserialized(plugin, bytes, back.get()));
+    EXPECT_EQ(back->seq, sample->seq);
+    EXPECT_EQ(back->stampNs, -5);
+    ASSERT_EQ(back->size, 1000u);
+    EXPECT_EQ(memcmp(back->payload, sample->payload, 1000), 0);
+
+    Bytes cut(bytes.begin(), bytes.end() - 1);
+    EXPECT_FALSE(deserialized(plugin, cut, back.get())) << "payload past the end";
+    Bytes oversized = bytes;
+    const uint32_t tooBig = examples::PERF_PAYLOAD_MAX + 1;
+    memcpy(&oversized[4 + 16], &tooBig, 4);
+    EXPECT_FALSE(deserialized(plugin, oversized, back.get())) << "payload above the bound";
+    sample->size = tooBig;
+    Bytes nothing(64);
+    ORXCdrStream stream;
+    ORXXCdrStream_initWithBuffer(&stream, reinterpret_cast<char *>(nothing.data()), (uint32_t)nothing.size());
+    EXPECT_EQ(plugin.serialize(nullptr, sample.get(), &stream, 1, 1, 1, nullptr), 0);
+}
+
+} // namespace

@@ -1,0 +1,54 @@
+#!/usr/bin/env bash
+# The examples as a new user runs them, in both start orders: the
+# subscriber prints the publisher's samples, and stopping the publisher
+# drops the subscriber's matched count. Every wait polls to a deadline.
+#   pubsub_test.sh PATH/zephc_pub PATH/zephc_sub
+set -u
+pub=$1
+sub=$2
+work=$(mktemp -d)
+pids=()
+cleanup() {
+  for p in "${pids[@]}"; do kill "$p" 2>/dev/null; done
+  wait 2>/dev/null
+  rm -rf "$work"
+}
+trap cleanup EXIT
+# A domain of this run's own, so that runs side by side do not meet.
+domain=$(( 100 + $$ % 100 ))
+common=(--domain "$domain" --peer 127.0.0.1 --no-multicast)
+
+# Polls (up to $2 seconds) until file $1 matches pattern $3.
+await() {
+  local file=$1 limit=$2 pattern=$3 i
+  for ((i = 0; i < limit * 10; i++)); do
+    grep -q -- "$pattern" "$file" 2>/dev/null && return 0
+    sleep 0.1
+  done
+  echo "no '$pattern' in $file within ${limit}s:"; cat "$file"
+  return 1
+}
+
+run_order() {
+  local first=$1 out="$work/sub-$1.txt" pubPid subPid
+  if [ "$first" = pub ]; then
+    "$pub" "${common[@]}" --period-ms 50 >"$work/pub-$first.txt" 2>&1 & pubPid=$!
+    sleep 1
+    "$sub" "${common[@]}" >"$out" 2>&1 & subPid=$!
+  else
+    "$sub" "${common[@]}" >"$out" 2>&1 & subPid=$!
+    sleep 1
+    "$pub" "${common[@]}" --period-ms 50 >"$work/pub-$first.txt" 2>&1 & pubPid=$!
+  fi
+  pids+=("$pubPid" "$subPid")
+  await "$out" 30 "matched 1" || return 1
+  await "$out" 30 "sample id=[0-3] count=[0-9]* text=hello" || return 1
+  kill -INT "$pubPid"
+  wait "$pubPid" || { echo "publisher failed"; return 1; }
+  await "$out" 30 "matched 0" || return 1
+  kill -INT "$subPid"
+  wait "$subPid" || { echo "subscriber failed"; return 1; }
+  echo "$first first: ok ($(grep -c '^sample' "$out") samples)"
+}
+
+run_order sub && run_order pub

@@ -1,0 +1,73 @@
+/* zephc_pub: publishes Message samples on topic "Messages" (keyed by id,
+ * reliable, keep last 8), one every --period-ms (default 200) for ids
+ * 0..3 in turn, until --count samples (default: until SIGINT/SIGTERM).
+ * Prints "matched N" whenever the number of matched readers changes.
+ *
+ *     zephc_pub [--domain N] [--peer ADDRESS]... [--no-multicast]
+ *               [--count N] [--period-ms N] [--linger-ms N]
+ *
+ * --linger-ms: how long to keep running after the last sample (default
+ * 1000), so that a reliable reader gets every sample before the writer
+ * goes. */
+#include <stdio.h>
+#include <string.h>
+
+#include <chrono>
+#include <thread>
+
+#include "ExampleArgs.h"
+#include "ExampleTypes.h"
+
+namespace {
+
+void reportMatch(zephc::Writer &writer, int32_t *last)
+{
+    const int32_t now = writer.publicationMatched().current;
+    if (now != *last) {
+        printf("matched %d\n", now);
+        fflush(stdout);
+        *last = now;
+    }
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    zephc::ParticipantOptions options;
+    std::vector<std::pair<std::string, std::string>> rest;
+    long long count = 0, periodMs = 0, lingerMs = 0;
+    if (!examples::parseCommon(argc, argv, &options, &rest) ||
+        !examples::numberArg(rest, "count", 0, 0, 1LL << 31, &count) ||
+        !examples::numberArg(rest, "period-ms", 200, 1, 60000, &periodMs) ||
+        !examples::numberArg(rest, "linger-ms", 1000, 0, 600000, &lingerMs)) {
+        return 2;
+    }
+    examples::installStopHandlers();
+    zephc::Topic *topic = nullptr;
+    auto participant = examples::startMessageParticipant("zephc_pub", options, &topic);
+    if (participant == nullptr) return 1;
+    const zephc::EndpointQos qos = examples::messageQos();
+    zephc::Writer *writer = participant->createWriter(topic, qos);
+    if (writer == nullptr) {
+        fprintf(stderr, "zephc_pub: could not create the writer\n");
+        return 1;
+    }
+    int32_t matched = 0;
+    for (uint32_t i = 1; !examples::g_stop.load() && (count == 0 || i <= (uint64_t)count); ++i) {
+        examples::Message m;
+        m.id = (int32_t)(i % 4);
+        m.count = i;
+        snprintf(m.text, sizeof(m.text), "hello %u", i);
+        if (!writer->write(&m)) fprintf(stderr, "zephc_pub: write %u failed\n", i);
+        reportMatch(*writer, &matched);
+        std::this_thread::sleep_for(std::chrono::milliseconds(periodMs));
+    }
+    const auto lingerEnd = std::chrono::steady_clock::now() + std::chrono::milliseconds(lingerMs);
+    while (!examples::g_stop.load() && std::chrono::steady_clock::now() < lingerEnd) {
+        reportMatch(*writer, &matched);
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    printf("done\n");
+    return 0;
+}

@@ -1,0 +1,41 @@
+/* The service limits a participant running discovery starts from. */
+#include <string.h>
+
+#include "pres/psService/PsServiceCore.h"
+
+void PRESPsServiceProperty_initializeLimits(struct PRESPsServiceProperty *p) noexcept
+{
+    memset(p, 0, sizeof(*p));
+    p->localWriter = {4, 256, 4, 16};
+    p->localReader = {4, 256, 4, 16};
+    p->remoteWriter = {16, 1024, 16, 32};
+    p->remoteReader = {16, 1024, 16, 32};
+    p->readerMatch = {16, 4096, 16, 32};
+    p->writerMatch = {16, 4096, 16, 32};
+    p->writerGroup = {2, 64, 2, 1};
+    p->readerGroup = {2, 64, 2, 1};
+    p->remoteTopicQuery = {2, 64, 2, 1};
+    p->readCondition = {2, -1, -1};
+    p->queryCondition = {2, -1, -1};
+    p->protocolWriterSetting = 7;
+    p->subscriberGroupDataMax = 256;
+    p->publisherGroupDataMax = 256;
+    p->readerUserDataMax = 256;
+    p->writerUserDataMax = 256;
+    p->topicDataMax = 256;
+    p->readerFilterPropertySize = 256;
+    p->writerUserObject = {4, 16};
+    p->readerLivelinessCheckPeriodBound = {1, 0};
+    p->writerPropertyCountMax = 32;
+    p->writerPropertyStringMax = 4096;
+    p->readerPropertyCountMax = 32;
+    p->readerPropertyStringMax = 4096;
+    p->writerDataTagCountMax = 4;
+    p->writerDataTagStringMax = 128;
+    p->readerDataTagCountMax = 4;
+    p->readerDataTagStringMax = 128;
+    p->writerLocatorFilterMax = 2;
+    p->locatorFilterExpressionMax = 64;
+    p->endpointGroupMax = 2;
+    p->endpointGroupRoleNameMax = 32;
+}
