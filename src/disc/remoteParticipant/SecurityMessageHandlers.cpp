@@ -60,41 +60,7 @@ struct ReceivedMessage {
     }
 };
 
-using Handle = void (*)(PRESParticipant *, const PRESParticipantReceivedSecurityMessage *, VRAKWorker *);
-
-int32_t deliver(Handle handle, PRESPsService *service, const PRESPsServiceGenericMessage *m, const void *sample,
-                VRAKWorker *worker) noexcept
-{
-    PRESParticipant *participant = PRESPsService_getParticipant(service);
-    if (participant == nullptr || m == nullptr) return 1;
-    const ReceivedMessage received(*m, sample);
-    handle(participant, &received.message, worker);
-    return 1;
-}
-
-int32_t onHandshake(PRESPsService *service, int32_t, const PRESPsServiceGenericMessage *m, const void *sample,
-                    const uint8_t *, VRAKWorker *worker) noexcept
-{
-    return deliver(PRESParticipant_processHandshake, service, m, sample, worker);
-}
-
-int32_t onAuthRequest(PRESPsService *service, int32_t, const PRESPsServiceGenericMessage *m, const void *sample,
-                      const uint8_t *, VRAKWorker *worker) noexcept
-{
-    return deliver(PRESParticipant_processAuthRequest, service, m, sample, worker);
-}
-
-int32_t onParticipantCryptoTokens(PRESPsService *service, int32_t, const PRESPsServiceGenericMessage *m,
-                                  const void *sample, const uint8_t *, VRAKWorker *worker) noexcept
-{
-    return deliver(PRESParticipant_processParticipantCryptoTokens, service, m, sample, worker);
-}
-
-int32_t onKeyRevisionTokens(PRESPsService *service, int32_t, const PRESPsServiceGenericMessage *m, const void *sample,
-                            const uint8_t *, VRAKWorker *worker) noexcept
-{
-    return deliver(PRESParticipant_processKeyRevisionInfoTokens, service, m, sample, worker);
-}
+using Handle = void (*)(PRESParticipant *, const PRESParticipantReceivedSecurityMessage *, VRAKWorker *) noexcept;
 
 /* Identity credential (kind 0) and identity status (kind 2) tokens. */
 void processIdentityCredential(PRESParticipant *participant, const PRESParticipantReceivedSecurityMessage *message,
@@ -109,34 +75,29 @@ void processIdentityStatus(PRESParticipant *participant, const PRESParticipantRe
     PRESParticipant_processIdentityToken(participant, message, 2, worker);
 }
 
-int32_t onCredentialToken(PRESPsService *service, int32_t, const PRESPsServiceGenericMessage *m, const void *sample,
-                          const uint8_t *, VRAKWorker *worker) noexcept
+/* The dispatch's handler of one kind: the message rebuilt and handed to
+ * handle. */
+template <Handle handle>
+int32_t deliver(PRESPsService *service, int32_t, const PRESPsServiceGenericMessage *m, const void *sample,
+                const uint8_t *, VRAKWorker *worker) noexcept
 {
-    return deliver(processIdentityCredential, service, m, sample, worker);
-}
-
-int32_t onStatusToken(PRESPsService *service, int32_t, const PRESPsServiceGenericMessage *m, const void *sample,
-                      const uint8_t *, VRAKWorker *worker) noexcept
-{
-    return deliver(processIdentityStatus, service, m, sample, worker);
-}
-
-int32_t onPermissionsCredentialToken(PRESPsService *service, int32_t, const PRESPsServiceGenericMessage *m,
-                                     const void *sample, const uint8_t *, VRAKWorker *worker) noexcept
-{
-    return deliver(PRESParticipant_processPermissionsCredentialToken, service, m, sample, worker);
+    PRESParticipant *participant = PRESPsService_getParticipant(service);
+    if (participant == nullptr || m == nullptr) return 1;
+    const ReceivedMessage received(*m, sample);
+    handle(participant, &received.message, worker);
+    return 1;
 }
 
 const PRESPsServiceBuiltinChannelHandlers HANDLERS = {
     .topicQuery = nullptr,
-    .handshake = onHandshake,
-    .authRequest = onAuthRequest,
-    .participantCryptoTokens = onParticipantCryptoTokens,
+    .handshake = deliver<PRESParticipant_processHandshake>,
+    .authRequest = deliver<PRESParticipant_processAuthRequest>,
+    .participantCryptoTokens = deliver<PRESParticipant_processParticipantCryptoTokens>,
     .endpointCryptoTokens = nullptr,
-    .keyRevisionTokens = onKeyRevisionTokens,
-    .credentialToken = onCredentialToken,
-    .statusToken = onStatusToken,
-    .permissionsCredentialToken = onPermissionsCredentialToken,
+    .keyRevisionTokens = deliver<PRESParticipant_processKeyRevisionInfoTokens>,
+    .credentialToken = deliver<processIdentityCredential>,
+    .statusToken = deliver<processIdentityStatus>,
+    .permissionsCredentialToken = deliver<PRESParticipant_processPermissionsCredentialToken>,
 };
 
 } // namespace

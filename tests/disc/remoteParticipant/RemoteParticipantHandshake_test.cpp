@@ -7,8 +7,6 @@
 
 #include "RemoteParticipantHandshakeFixture.h"
 #include "disc/remoteParticipant/SecurityMessageHandlers.h"
-#include "pres/psService/PsBuiltinChannelDispatch.h"
-#include "support/TypeLookupForwarderStandIn.h"
 
 namespace {
 
@@ -71,17 +69,10 @@ TEST_F(HandshakeTest, ReceivedSamplesReachTheHandshakeThroughTheServiceDispatch)
     sample.serviceId = PRES_PS_GENERIC_MESSAGE_HANDSHAKE;
     sample.header.sourceGuid = MIGRtpsGuid{PEER.hostId, PEER.appId, PEER.instanceId, 0x000201C3u};
     sample.header.sequenceNumber = VRAKSequenceNumber{0, 7};
-    const MIGRtpsGuid writer = sample.header.sourceGuid;
-    const typelookupstandin::SampleInfo info = typelookupstandin::sampleInfo(writer, {0, 0, 0});
-    auto dispatch = [&] {
-        EXPECT_TRUE(VRAKWorker_enterExclusiveArea(worker_, nullptr, participant_->exclusiveArea));
-        EXPECT_EQ(PRESPsService_dispatchBuiltinChannelSample(service_, nullptr, PRES_PS_GENERIC_MESSAGE_CHANNEL,
-                                                             PRES_PS_GENERIC_MESSAGE_HANDSHAKE, nullptr, &sample, &info,
-                                                             worker_),
-                  1);
-        EXPECT_TRUE(VRAKWorker_leaveExclusiveArea(worker_, nullptr, participant_->exclusiveArea));
+    auto dispatchIt = [&] {
+        EXPECT_EQ(dispatch(PRES_PS_GENERIC_MESSAGE_HANDSHAKE, sample, sample.header.sourceGuid), 1);
     };
-    dispatch();
+    dispatchIt();
     ASSERT_EQ(standIn_.count("beginHandshakeReply"), 1) << logtest::allLogged();
     const PRESRemoteParticipantSecurityRW security = readSecurity(PEER);
     ASSERT_NE(security.handshakeMessage, nullptr);
@@ -90,7 +81,7 @@ TEST_F(HandshakeTest, ReceivedSamplesReachTheHandshakeThroughTheServiceDispatch)
     EXPECT_EQ(reply->header.relatedSourceGuid.instanceId, PEER.instanceId) << "it answers the received message";
     EXPECT_EQ(readRemote(PEER).sampleHashList.size, 1);
 
-    dispatch();
+    dispatchIt();
     EXPECT_EQ(pluginSteps(), 1) << "the repeated sample is dropped";
     PRESPsService_setBuiltinChannelHandlers(service_, nullptr);
 }

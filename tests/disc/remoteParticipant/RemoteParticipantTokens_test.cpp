@@ -17,8 +17,7 @@
 #include "RemoteParticipantHandshakeFixture.h"
 #include "disc/remoteParticipant/SecurityMessageHandlers.h"
 #include "pres/participant/ParticipantEvents.h"
-#include "pres/psService/PsBuiltinChannelDispatch.h"
-#include "support/TypeLookupForwarderStandIn.h"
+
 #include "pres/participant/RemoteParticipantQueries.h"
 
 namespace {
@@ -97,20 +96,15 @@ protected:
     void deliver(Kind kind) { deliver(kind, PEER, PEER); }
 
     /* The same message as a received sample of serviceId, through the
-     * service's dispatch under the participant exclusive area. */
-    int32_t dispatch(uint32_t serviceId, const MIGRtpsGuidPrefix &source, const MIGRtpsGuidPrefix &writer)
+     * service's dispatch. */
+    int32_t dispatchToken(uint32_t serviceId, const MIGRtpsGuidPrefix &source, const MIGRtpsGuidPrefix &writer)
     {
         genericmessage::Sample sample{};
         sample.serviceId = serviceId;
         sample.header.sourceGuid = MIGRtpsGuid{source.hostId, source.appId, source.instanceId, 0xFF0202C3u};
         securityplugin::writeToken(sample.body, "tokens", 9);
-        const MIGRtpsGuid from{writer.hostId, writer.appId, writer.instanceId, 0xFF0202C3u};
-        const typelookupstandin::SampleInfo info = typelookupstandin::sampleInfo(from, {0, 0, 0});
-        EXPECT_TRUE(VRAKWorker_enterExclusiveArea(worker_, nullptr, participant_->exclusiveArea));
-        const int32_t ok = PRESPsService_dispatchBuiltinChannelSample(
-            service_, nullptr, PRES_PS_GENERIC_MESSAGE_CHANNEL, (int32_t)serviceId, nullptr, &sample, &info, worker_);
-        EXPECT_TRUE(VRAKWorker_leaveExclusiveArea(worker_, nullptr, participant_->exclusiveArea));
-        return ok;
+        return dispatch((int32_t)serviceId, sample,
+                        MIGRtpsGuid{writer.hostId, writer.appId, writer.instanceId, 0xFF0202C3u});
     }
 
     int tokenCalls()
@@ -176,9 +170,9 @@ TEST_P(TokenRoutes, ReachThePluginsThroughTheServiceDispatch)
     EXPECT_EQ(handlers.topicQuery, nullptr);
     PRESPsService_setBuiltinChannelHandlers(service_, &handlers);
 
-    EXPECT_EQ(dispatch(k.serviceId, PEER, THIRD), 1);
+    EXPECT_EQ(dispatchToken(k.serviceId, PEER, THIRD), 1);
     EXPECT_EQ(tokenCalls(), 0) << "carried by another participant's writer";
-    EXPECT_EQ(dispatch(k.serviceId, PEER, PEER), 1) << logtest::allLogged();
+    EXPECT_EQ(dispatchToken(k.serviceId, PEER, PEER), 1) << logtest::allLogged();
     ASSERT_EQ(standIn_.count(k.slot), 1) << logtest::allLogged();
     const securityplugin::Call last = standIn_.copyCalls().back();
     EXPECT_EQ(last.slot, k.slot);

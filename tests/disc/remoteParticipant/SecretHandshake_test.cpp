@@ -10,9 +10,7 @@
 
 #include "RemoteParticipantHandshakeFixture.h"
 #include "disc/remoteParticipant/SecurityMessageHandlers.h"
-#include "pres/psService/PsBuiltinChannelDispatch.h"
 #include "support/SecretAuthStandIn.h"
-#include "support/TypeLookupForwarderStandIn.h"
 
 namespace {
 
@@ -184,13 +182,7 @@ protected:
         sample.header.sourceGuid = MIGRtpsGuid{PEER.hostId, PEER.appId, PEER.instanceId, 0x000201C3u};
         sample.header.sequenceNumber = VRAKSequenceNumber{0, sn};
         secretauth::slots::writeStep(sample.body, secret, step);
-        const typelookupstandin::SampleInfo info = typelookupstandin::sampleInfo(sample.header.sourceGuid, {0, 0, 0});
-        ASSERT_TRUE(VRAKWorker_enterExclusiveArea(worker_, nullptr, participant_->exclusiveArea));
-        EXPECT_EQ(PRESPsService_dispatchBuiltinChannelSample(service_, nullptr, PRES_PS_GENERIC_MESSAGE_CHANNEL,
-                                                             PRES_PS_GENERIC_MESSAGE_HANDSHAKE, nullptr, &sample, &info,
-                                                             worker_),
-                  1);
-        ASSERT_TRUE(VRAKWorker_leaveExclusiveArea(worker_, nullptr, participant_->exclusiveArea));
+        EXPECT_EQ(dispatch(PRES_PS_GENERIC_MESSAGE_HANDSHAKE, sample, sample.header.sourceGuid), 1);
     }
 };
 
