@@ -1,7 +1,7 @@
 /* The outside API library's builtin channel forwarder as the security
- * channel sees it: samples of "[ParticipantGenericMessage]" are plain
- * records holding the service id, the presentation-level header and a
- * short opaque body. Every call is recorded; creation can be made to fail.
+ * channel and the service's dispatch see it: samples of
+ * "[ParticipantGenericMessage]" are plain records holding the service id,
+ * the presentation-level header and a short opaque body. Every call is recorded; creation can be made to fail.
  * Free of GoogleTest, so fuzz programs use it too. */
 #ifndef tests_support_GenericMessageForwarderStandIn_h
 #define tests_support_GenericMessageForwarderStandIn_h
@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "pres/common/BuiltinChannelForwarder.h"
+#include "pres/psService/PsBuiltinChannelDispatch.h"
 #include "pres/securityChannel/SecurityChannel.h"
 
 namespace genericmessage {
@@ -123,11 +124,30 @@ struct Forwarder {
         return 1;
     }
     static void returnLoan(const PRESPsServiceBuiltinChannelForwarder *, const char *, int32_t, void *) {}
+    /* The service dispatch's form of a received sample: the prefixes and
+     * endpoints of its header, its body, and a hash of its message
+     * identity (so a repeated message hashes the same). */
     static int32_t toPres(const PRESPsServiceBuiltinChannelForwarder *forwarder, const char *, int32_t serviceId,
-                          const void *, void *headerOut, const void *sample)
+                          const void *, void *messageOut, const void *sample)
     {
         of(forwarder)->record("toPres", serviceId, sample);
-        memcpy(headerOut, &static_cast<const Sample *>(sample)->header, sizeof(PRESSecurityChannelSampleMetaData));
+        const auto *s = static_cast<const Sample *>(sample);
+        auto *m = static_cast<PRESPsServiceGenericMessage *>(messageOut);
+        const PRESSecurityChannelSampleMetaData &h = s->header;
+        m->sourceParticipant = {h.sourceGuid.hostId, h.sourceGuid.appId, h.sourceGuid.instanceId};
+        m->destinationParticipant = {h.destinationParticipantGuid.hostId, h.destinationParticipantGuid.appId,
+                                     h.destinationParticipantGuid.instanceId};
+        m->sourceEndpoint = h.sourceEndpointGuid;
+        m->destinationEndpoint = h.destinationEndpointGuid;
+        m->body = const_cast<uint8_t *>(s->body);
+        m->identityGuid = h.sourceGuid;
+        m->identitySequenceNumber = h.sequenceNumber;
+        memset(&m->sampleHash, 0, sizeof(m->sampleHash));
+        static_assert(sizeof(h.sourceGuid) + sizeof(h.sequenceNumber) <= PRES_SAMPLE_HASH_MAX_LENGTH);
+        memcpy(m->sampleHash.value, &h.sourceGuid, sizeof(h.sourceGuid));
+        memcpy(m->sampleHash.value + sizeof(h.sourceGuid), &h.sequenceNumber, sizeof(h.sequenceNumber));
+        m->sampleHash.length = (uint8_t)(sizeof(h.sourceGuid) + sizeof(h.sequenceNumber));
+        m->sampleHash.flags = PRES_SAMPLE_HASH_FLAG_PRESENT;
         return 1;
     }
     static int32_t returnPresLoan(const PRESPsServiceBuiltinChannelForwarder *, const char *, int32_t, void *, void *)

@@ -7,6 +7,7 @@
 #include "disc/remoteParticipant/RemoteParticipantKeyRevision.h"
 #include "disc/remoteParticipant/RemoteParticipantPurge.h"
 #include "disc/remoteParticipant/RemoteParticipantRemoval.h"
+#include "disc/remoteParticipant/RemoteParticipantTokens.h"
 #include "pres/participant/Participant.h"
 #include "pres/participant/ParticipantEvents.h"
 #include "pres/participant/RemoteParticipantSecurityFinalize.h"
@@ -39,6 +40,7 @@ const PRESParticipantRemoteOperations REMOTE_PARTICIPANT_OPERATIONS = {
     .ignoreRemoteParticipantBySubjectName = nullptr,
     .getIdentityTokenSample = nullptr,
     .getTokenOfIdentityTokenSample = nullptr,
+    .writeParticipantTokenIfNeeded = PRESParticipant_writeParticipantTokenIfNeeded,
 };
 
 } // namespace

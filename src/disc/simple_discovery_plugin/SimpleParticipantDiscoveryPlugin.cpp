@@ -25,6 +25,7 @@
 #include "disc/builtin/ParticipantTypePlugin.h"
 #include "disc/builtin/RemoteParticipantParameterCopy.h"
 #include "disc/pluggable/ParticipantDiscoveryServices.h"
+#include "disc/remoteParticipant/DiscoverySampleCheck.h"
 #include "disc/simple_discovery_plugin/ParticipantStatePlugin.h"
 #include "disc/simple_discovery_plugin/SimpleParticipantDiscoveryBasePlugin_impl.h"
 #include "commend/facade/ProtocolService.h"
@@ -242,15 +243,14 @@ void onNewParticipant(const AnnouncementContext &c, const DISCBuiltinTopicPartic
     }
 }
 
-void handleAlive(const AnnouncementContext &c, const MIGRtpsGuid &key, const PRESSampleInfo &info, void *sample)
+void handleAlive(const AnnouncementContext &c, const MIGRtpsGuid &key, const PRESSampleInfo &info, void *sample,
+                 DISCDiscoverySampleCheck &check)
 {
     auto *data = static_cast<DISCBuiltinTopicParticipantData *>(sample);
     if (data == nullptr || data->parameter == nullptr || !info.validData) return;
     data->key = key;
-    /* The signature data of the sample would travel here; the secure
-     * reader's samples carry none. */
-    data->sampleHash = nullptr;
-    data->sampleSecurityInfo = nullptr;
+    data->sampleHash = const_cast<ORXOsapiHash *>(&info.sampleHash);
+    data->sampleSecurityInfo = check.signed_ ? &check.signatureInfo : nullptr;
     if (!acceptAlive(c, data)) return;
     DISCSimpleParticipantDiscoveryBasePlugin *base = c.plugin->base;
     const DISCSampleOrigin origin = originOf(key, info);
@@ -315,9 +315,21 @@ void handleSample(const AnnouncementContext &c, void *sample, const PRESSampleIn
     MIGRtpsGuid key{};
     if (!keyOf(c, info, &key)) return;
     const MIGRtpsGuidPrefix local = prefixOf(c.plugin->base->guid);
-    switch (DISCSimpleParticipantDiscoveryPlugin_classifySample(&local, &key, &info)) {
+    const DISCSpdpSampleVerdict kind = DISCSimpleParticipantDiscoveryPlugin_classifySample(&local, &key, &info);
+    /* A sample of another participant passes its discovery-sample check
+     * first. */
+    DISCDiscoverySampleCheck check;
+    if (kind == DISC_SPDP_SAMPLE_ALIVE || kind == DISC_SPDP_SAMPLE_DISPOSED || kind == DISC_SPDP_SAMPLE_UNREGISTERED) {
+        const MIGRtpsGuidPrefix prefix = prefixOf(key);
+        if (!DISCDiscoverySample_checkParticipantData(c.plugin->base->participant, &prefix, &info,
+                                                      static_cast<const DISCBuiltinTopicParticipantData *>(sample),
+                                                      &check, c.worker)) {
+            return;
+        }
+    }
+    switch (kind) {
     case DISC_SPDP_SAMPLE_FOREIGN: logForeignKey(key, info, c.worker); return;
-    case DISC_SPDP_SAMPLE_ALIVE: handleAlive(c, key, info, sample); return;
+    case DISC_SPDP_SAMPLE_ALIVE: handleAlive(c, key, info, sample, check); return;
     case DISC_SPDP_SAMPLE_DISPOSED: handleGone(c, key, info, true); return;
     case DISC_SPDP_SAMPLE_UNREGISTERED: handleGone(c, key, info, false); return;
     case DISC_SPDP_SAMPLE_UNKNOWN_STATE:

@@ -13,6 +13,7 @@
 
 #include "disc/pluggable/ParticipantDiscoveryServices.h"
 #include "disc/builtin/RemoteParticipantParameterCopy.h"
+#include "disc/remoteParticipant/DiscoverySampleCheck.h"
 #include "disc/simple_discovery_plugin/SdpLogTemplates.h"
 #include "disc/simple_discovery_plugin/SimpleParticipantDiscoveryPlugin2_impl.h"
 #include "log/common/LogTemplates.h"
@@ -134,13 +135,13 @@ void removeFromSample(Spdp2 *plugin, const MIGRtpsGuid &guid, const PRESSampleIn
 /* ---- Bootstrap announcements ---- */
 
 void assertBootstrap(Spdp2 *plugin, DISCBuiltinTopicParticipantData *sample, const MIGRtpsGuid &guid,
-                     const PRESSampleInfo &info, VRAKWorker *worker) noexcept
+                     const PRESSampleInfo &info, DISCDiscoverySampleCheck &check, VRAKWorker *worker) noexcept
 {
     DISCSimpleParticipantDiscoveryBasePlugin *base = plugin->base;
     if (DISCParticipantDiscoveryPlugin_isRemoteParticipantFilteredOut(plugin->manager, sample)) return;
     sample->key = guid;
     sample->sampleHash = const_cast<ORXOsapiHash *>(&info.sampleHash);
-    sample->sampleSecurityInfo = info.sampleSignature;
+    sample->sampleSecurityInfo = check.signed_ ? &check.signatureInfo : nullptr;
     if (!base->acceptUnknownPeers &&
         !PRESParticipantParameter_containsDestinationInList(sample->parameter, &base->destinationList, worker)) {
         return;
@@ -298,12 +299,19 @@ void handleSample(Spdp2 *plugin, DISCBuiltinTopicParticipantData *sample, const 
         return;
     }
     if (isLocal(*plugin, guid)) return;
+    /* Announcements pass the participant's discovery-sample check first. */
+    DISCDiscoverySampleCheck check;
+    if (route.announcement && info.instanceState != 0 &&
+        !DISCDiscoverySample_checkParticipantData(plugin->base->participant, spdp2Prefix(guid), &info, sample, &check,
+                                                  worker)) {
+        return;
+    }
     switch (info.instanceState) {
     case 0: return;
     case PRES_INSTANCE_STATE_ALIVE:
         if (sample == nullptr || sample->parameter == nullptr) return;
         if (route.announcement) {
-            assertBootstrap(plugin, sample, guid, info, worker);
+            assertBootstrap(plugin, sample, guid, info, check, worker);
         } else {
             assertConfiguration(plugin, *sample, guid, info, route.readerOid, worker);
         }

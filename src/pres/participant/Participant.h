@@ -310,14 +310,13 @@ struct PRESParticipant {
     /* ---- end ---- */
     /* ---- discovery signatures and key revisions (RemoteParticipantSignedData.h,
      * RemoteParticipantSecurityStatus.h) ---- */
-    /* 1: a discovery sample without signature from a participant that never
-     * signed is processed; 0: it is dropped. */
-    int32_t acceptUnsignedDiscoveryUpdates;
     /* 1 once more key revisions were created than the plug-in keeps. */
     int32_t keyRevisionHistoryFilled;
-    /* 1 while the service has a protected reliable writer (the plug-in
-     * then keeps up to PRES_PARTICIPANT_KEPT_KEY_REVISIONS_MAX revisions,
-     * else 1); set by the service. */
+    /* 1 once the service created a reliable writer with payload or key
+     * protection (the plug-in then keeps up to
+     * PRES_PARTICIPANT_KEPT_KEY_REVISIONS_MAX revisions, else 1); set by
+     * the service's endpoint creation (atomically: read under the
+     * participant exclusive area), never cleared. */
     int32_t hasProtectedReliableWriter;
     /* The held key revision message of service id 8, filled in place by
      * the plug-in with each new revision; a security channel sample or

@@ -155,6 +155,16 @@ struct PRESParticipantRemoteOperations {
      * held). */
     const void *(*getTokenOfIdentityTokenSample)(struct PRESParticipant *participant, const void *sample);
     /* ---- end ---- */
+    /* ---- put-off credential tokens ---- */
+    /* Sends the local token of serviceId (9, 10 or 11) to the remote
+     * participant of prefix when its sending was put off until the key
+     * exchange endpoints are matched; 1 done or nothing to do. Called by
+     * the service when a remote secure volatile reader matches the local
+     * secure volatile writer. */
+    int32_t (*writeParticipantTokenIfNeeded)(struct PRESParticipant *participant,
+                                             const struct MIGRtpsGuidPrefix *prefix, uint32_t serviceId,
+                                             struct VRAKWorker *worker);
+    /* ---- end ---- */
 };
 /* The service id the identity token samples are lent and given back
  * under. */

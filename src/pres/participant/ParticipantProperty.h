@@ -54,7 +54,10 @@ struct PRESParticipantSecurity {
     /* 52: handed to the plug-in with the attribute query of a user
      * endpoint (EndpointSecurityAttributes.h). */
     uint32_t userEndpointWord;
-    uint32_t reserved56[12];                 /* 56 */
+    /* 56: 1 lets a discovery sample without signature from a participant
+     * that never signed be processed (RemoteParticipantSignedData.h). */
+    int32_t acceptUnsignedDiscoveryUpdates;
+    uint32_t reserved60[11];                 /* 60 */
     uint32_t identityStatusCheckMode;        /* 104: 3 disables the status-token check */
     uint32_t reserved108[2];                 /* 108 */
     uint32_t latestKeyRevision;              /* 116 */
@@ -205,6 +208,8 @@ static_assert(offsetof(struct PRESParticipantSecurity, localIdentityHandle) == 1
 static_assert(offsetof(struct PRESParticipantSecurity, localPermissionsHandle) == 24, "permissions handle at 24");
 static_assert(offsetof(struct PRESParticipantSecurity, allowUnauthenticatedParticipants) == 32, "flag at 32");
 static_assert(offsetof(struct PRESParticipantSecurity, attributes) == 48, "attribute word at 48");
+static_assert(offsetof(struct PRESParticipantSecurity, acceptUnsignedDiscoveryUpdates) == 56, "flag at 56");
+static_assert(offsetof(struct PRESParticipantSecurity, identityStatusCheckMode) == 104, "check mode at 104");
 static_assert(offsetof(struct PRESParticipantSecurity, identityStatusCheckMode) == 104, "check mode at 104");
 static_assert(offsetof(struct PRESParticipantSecurity, latestKeyRevision) == 116, "key revision at 116");
 static_assert(offsetof(struct PRESParticipantSecurity, keyRevisionMessage) == 128, "message at 128");

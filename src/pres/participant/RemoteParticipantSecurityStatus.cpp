@@ -11,6 +11,7 @@
  */
 #include "pres/participant/RemoteParticipantSecurityStatus.h"
 
+#include <atomic>
 #include <string.h>
 
 #include "pres/participant/Participant.h"
@@ -185,6 +186,11 @@ int32_t PRESParticipant_getKeptKeyRevisionCount(const struct PRESParticipant *pa
 {
     const int32_t depth = participant->keyRevisionMaxHistoryDepth;
     if (depth <= 0) return 0;
-    if (!participant->hasProtectedReliableWriter) return 1;
+    /* Set by the service's endpoint creation, which may run on another
+     * thread. */
+    const int32_t protectedWriter =
+        std::atomic_ref<int32_t>(const_cast<int32_t &>(participant->hasProtectedReliableWriter))
+            .load(std::memory_order_relaxed);
+    if (!protectedWriter) return 1;
     return depth < PRES_PARTICIPANT_KEPT_KEY_REVISIONS_MAX ? depth : PRES_PARTICIPANT_KEPT_KEY_REVISIONS_MAX;
 }

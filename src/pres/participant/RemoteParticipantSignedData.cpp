@@ -134,7 +134,7 @@ int32_t dsDecideRequired(DsCall &c) noexcept
             return 0;
         }
         /* Nothing verified: the lease is not refreshed by it. */
-        return c.participant->acceptUnsignedDiscoveryUpdates ? 1 : 0;
+        return c.participant->security.acceptUnsignedDiscoveryUpdates ? 1 : 0;
     }
     if (stored.nonce != 0 && stored.nonce != c.signature->nonce) {
         PRESParticipantLog_paramMsg(ORX_LOG_BIT_ERROR, DS_METHOD, ORX_LOG_FAILED_TO_VALIDATE_TEMPLATE,

@@ -294,6 +294,7 @@ int32_t PRESPsService_dispatchParticipantGenericMessageSample(struct PRESPsServi
                                    "\"%s\" sample.\n", topicName);
         return 0;
     }
+    message.writer = info.writer;
     if (!addressedToUs(service, message)) {
         ++service->builtinDispatchCounts.otherDestination;
         return 1;
@@ -340,6 +341,11 @@ void PRESPsService_setBuiltinChannelHandlers(struct PRESPsService *service,
                                              const struct PRESPsServiceBuiltinChannelHandlers *handlers) noexcept
 {
     if (service != nullptr) service->builtinChannelHandlers = handlers;
+}
+
+struct PRESParticipant *PRESPsService_getParticipant(const struct PRESPsService *service) noexcept
+{
+    return service != nullptr ? service->core.participant : nullptr;
 }
 
 void PRESPsService_getBuiltinDispatchCounts(const struct PRESPsService *service,

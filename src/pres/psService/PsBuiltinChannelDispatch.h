@@ -39,10 +39,13 @@
 #include "log/Export.h"
 #include "mig/rtps/Rtps.h"
 #include "pres/common/ReturnCode.h"
+#include "pres/security/SampleSignature.h"
 #include "vrak/inlineList/InlineList.h"
+#include "vrak/sequenceNumber/SequenceNumber.h"
 
 ORX_EXTERN_C_BEGIN
 
+struct PRESParticipant;
 struct PRESPsService;
 struct VRAKWorker;
 
@@ -63,15 +66,25 @@ struct VRAKWorker;
 
 /* The presentation form of a received participant generic message, filled
  * by the forwarder's transformSampleToPres("[ParticipantGenericMessage]",
- * kind, ...). GUIDs in host order; an all-zero destination participant
- * means any participant. body is the forwarder's (the tokens), not read
- * by the dispatch. */
+ * kind, ...). GUIDs in host order; sourceParticipant is the prefix of the
+ * message identity's source; an all-zero destination participant means
+ * any participant. body is the forwarder's (the tokens), not read by the
+ * dispatch. identityGuid and identitySequenceNumber: the message identity
+ * (a reply names it as the identity it answers; zero-filled: not known).
+ * sampleHash: the forwarder's hash of the received sample (the handshake
+ * tells repeated messages apart by it; zero-filled: none). writer: the
+ * writer that carried the sample, set by the dispatch from the sample
+ * information after the transform. */
 struct PRESPsServiceGenericMessage {
     struct MIGRtpsGuidPrefix sourceParticipant;
     struct MIGRtpsGuidPrefix destinationParticipant;
     struct MIGRtpsGuid sourceEndpoint;
     struct MIGRtpsGuid destinationEndpoint;
     void *body;
+    struct MIGRtpsGuid identityGuid;
+    struct VRAKSequenceNumber identitySequenceNumber;
+    struct PRESSampleHash sampleHash;
+    struct MIGRtpsGuid writer;
 };
 
 /* The presentation form of a locator reachability report, filled by the
@@ -167,6 +180,10 @@ ORXDllExport int32_t PRESPsService_storeKeyRevisionCryptoTokens(struct PRESPsSer
 ORXDllExport void
 PRESPsService_setBuiltinChannelHandlers(struct PRESPsService *service,
                                         const struct PRESPsServiceBuiltinChannelHandlers *handlers) ORX_NOEXCEPT;
+
+/* The participant whose service this is: the one the security message
+ * handlers act for. Null for a null service. */
+ORXDllExport struct PRESParticipant *PRESPsService_getParticipant(const struct PRESPsService *service) ORX_NOEXCEPT;
 
 /* A copy of the dispatch's drop counters. */
 ORXDllExport void PRESPsService_getBuiltinDispatchCounts(const struct PRESPsService *service,

@@ -31,6 +31,7 @@
 #include "osapi/memory/Heap.h"
 #include "pres/psService/PsInstanceStateRequest.h"
 #include "pres/psService/PsEndpointAnnouncement.h"
+#include "pres/psService/PsEndpointPropertyCopy.h"
 #include "pres/psService/PsEndpointRecordOps.h"
 #include "pres/psService/PsLocalEndpointStorage_impl.h"
 #include "pres/psService/PsLocalSelfAssertion.h"
@@ -437,6 +438,13 @@ bool copyProperty(const Creation &c, void *rw) noexcept
                                 : c.settings->sendWindowSize;
         w->assertAsRemoteEndpoint = p->assertAsRemoteEndpoint != 0 ? 1 : 0;
         copied = copied && takeTopicQueryResources(c.service, w);
+        /* Key revisions keep more revisions once a reliable writer
+         * protects its payload or key: its samples may be resent under an
+         * older key. */
+        if (copied && PRESPsServiceWriterRW_isReliableWithProtectedPayloadOrKey(w)) {
+            std::atomic_ref<int32_t>(c.service->core.participant->hasProtectedReliableWriter)
+                .store(1, std::memory_order_relaxed);
+        }
     } else {
         auto *r = static_cast<PRESPsServiceReaderRW *>(rw);
         const auto *p = static_cast<const PRESPsReaderProperty *>(c.property);

@@ -61,9 +61,11 @@ struct PRESSecurityChannelProperty {
     void *dataHolderPool;
 };
 
-/* The presentation-level view of a generic message's header, exchanged
- * with the forwarder (transformSampleFromPres writes it into a sample,
- * transformSampleToPres reads it out of a received one). The first two
+/* The presentation-level view of a generic message's header, which the
+ * forwarder's transformSampleFromPres writes into a sample (a received
+ * sample comes back through the service's dispatch in its own form,
+ * PRESPsServiceGenericMessage, and the security message handlers rebuild
+ * this header from it). The first two
  * members are the message identity; a header can stand for the identity a
  * reply answers. */
 struct PRESSecurityChannelSampleMetaData {

@@ -16,9 +16,11 @@
 #include "pres/participant/ParticipantEvents.h"
 #include "pres/participant/ParticipantListener.h"
 #include "pres/participant/RemoteParticipantRecord.h"
+#include "pres/psService/PsBuiltinChannelDispatch.h"
 #include "pres/securityChannel/SecurityChannel.h"
 #include "support/GenericMessageForwarderStandIn.h"
 #include "support/SecurityPluginStandIn.h"
+#include "support/TypeLookupForwarderStandIn.h"
 
 namespace {
 
@@ -157,6 +159,18 @@ protected:
     }
 
     int pluginSteps() { return standIn_.count("beginHandshakeReply") + standIn_.count("processHandshake"); }
+
+    /* A received generic message sample of kind carried by writer, through
+     * the service's dispatch under the participant exclusive area. */
+    int32_t dispatch(int32_t kind, const Sample &sample, const MIGRtpsGuid &writer)
+    {
+        const typelookupstandin::SampleInfo info = typelookupstandin::sampleInfo(writer, {0, 0, 0});
+        EXPECT_TRUE(VRAKWorker_enterExclusiveArea(worker_, nullptr, participant_->exclusiveArea));
+        const int32_t ok = PRESPsService_dispatchBuiltinChannelSample(
+            service_, nullptr, PRES_PS_GENERIC_MESSAGE_CHANNEL, kind, nullptr, &sample, &info, worker_);
+        EXPECT_TRUE(VRAKWorker_leaveExclusiveArea(worker_, nullptr, participant_->exclusiveArea));
+        return ok;
+    }
 
     genericmessage::Forwarder forwarder_;
     PRESParticipantRemoteOperations operations_{};

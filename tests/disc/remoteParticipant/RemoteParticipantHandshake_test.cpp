@@ -6,6 +6,7 @@
 #include <string.h>
 
 #include "RemoteParticipantHandshakeFixture.h"
+#include "disc/remoteParticipant/SecurityMessageHandlers.h"
 
 namespace {
 
@@ -55,6 +56,34 @@ TEST_F(HandshakeTest, APendingReplyIsStampedKeptAndItsDuplicateDropped)
     receive(PEER, 1, nullptr, 7);
     EXPECT_EQ(pluginSteps(), 1) << "a duplicate of a message answered with a pending reply is dropped";
     EXPECT_EQ(readSecurity(PEER).handshakeMessage, security.handshakeMessage);
+}
+
+/* A handshake message as a received sample through the service's dispatch
+ * with the installed handlers: the same steps as a direct call, the
+ * repeated sample (same message identity, so the same hash) dropped. */
+TEST_F(HandshakeTest, ReceivedSamplesReachTheHandshakeThroughTheServiceDispatch)
+{
+    knowAuthenticating(PEER);
+    PRESParticipant_installSecurityMessageHandlers(service_);
+    Sample sample{};
+    sample.serviceId = PRES_PS_GENERIC_MESSAGE_HANDSHAKE;
+    sample.header.sourceGuid = MIGRtpsGuid{PEER.hostId, PEER.appId, PEER.instanceId, 0x000201C3u};
+    sample.header.sequenceNumber = VRAKSequenceNumber{0, 7};
+    auto dispatchIt = [&] {
+        EXPECT_EQ(dispatch(PRES_PS_GENERIC_MESSAGE_HANDSHAKE, sample, sample.header.sourceGuid), 1);
+    };
+    dispatchIt();
+    ASSERT_EQ(standIn_.count("beginHandshakeReply"), 1) << logtest::allLogged();
+    const PRESRemoteParticipantSecurityRW security = readSecurity(PEER);
+    ASSERT_NE(security.handshakeMessage, nullptr);
+    const auto *reply = static_cast<const Sample *>(security.handshakeMessage);
+    EXPECT_EQ(reply->header.relatedSequenceNumber.low, 7u) << "the message identity travels through the dispatch";
+    EXPECT_EQ(reply->header.relatedSourceGuid.instanceId, PEER.instanceId) << "it answers the received message";
+    EXPECT_EQ(readRemote(PEER).sampleHashList.size, 1);
+
+    dispatchIt();
+    EXPECT_EQ(pluginSteps(), 1) << "the repeated sample is dropped";
+    PRESPsService_setBuiltinChannelHandlers(service_, nullptr);
 }
 
 TEST_F(HandshakeTest, TheEleventhMessagePushesOutTheOldestHash)

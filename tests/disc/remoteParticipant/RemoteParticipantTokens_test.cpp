@@ -5,7 +5,9 @@
 // the crypto handle, key revision tokens while regeneration is off or from
 // another vendor, and tokens of a participant with only a
 // re-authentication record are dropped; a pending-for-removal record
-// still takes them; the put-off sending of our own tokens.
+// still takes them; the put-off sending of our own tokens. The same
+// routes through the service's dispatch with the participant's installed
+// security message handlers.
 #include "disc/remoteParticipant/RemoteParticipantTokens.h"
 
 #include <gtest/gtest.h>
@@ -13,7 +15,9 @@
 #include <string.h>
 
 #include "RemoteParticipantHandshakeFixture.h"
+#include "disc/remoteParticipant/SecurityMessageHandlers.h"
 #include "pres/participant/ParticipantEvents.h"
+
 #include "pres/participant/RemoteParticipantQueries.h"
 
 namespace {
@@ -91,6 +95,18 @@ protected:
 
     void deliver(Kind kind) { deliver(kind, PEER, PEER); }
 
+    /* The same message as a received sample of serviceId, through the
+     * service's dispatch. */
+    int32_t dispatchToken(uint32_t serviceId, const MIGRtpsGuidPrefix &source, const MIGRtpsGuidPrefix &writer)
+    {
+        genericmessage::Sample sample{};
+        sample.serviceId = serviceId;
+        sample.header.sourceGuid = MIGRtpsGuid{source.hostId, source.appId, source.instanceId, 0xFF0202C3u};
+        securityplugin::writeToken(sample.body, "tokens", 9);
+        return dispatch((int32_t)serviceId, sample,
+                        MIGRtpsGuid{writer.hostId, writer.appId, writer.instanceId, 0xFF0202C3u});
+    }
+
     int tokenCalls()
     {
         return standIn_.count("setRemoteParticipantCryptoTokens") + standIn_.count("setRemoteKeyRevisionTokens") +
@@ -101,17 +117,18 @@ protected:
 struct RouteCase {
     const char *name;
     Kind kind;
+    uint32_t serviceId;
     const char *slot;
     uintptr_t handle; /* the sender's handle the plug-ins get */
     int32_t value;    /* the token kind passed, 0 when none */
 };
 
 const RouteCase ROUTES[] = {
-    {"CryptoTokens", Kind::CRYPTO, "setRemoteParticipantCryptoTokens", 0x53, 0},
-    {"KeyRevisionTokens", Kind::KEY_REVISION, "setRemoteKeyRevisionTokens", 0x53, 0},
-    {"IdentityCredential", Kind::IDENTITY, "setRemoteCredentialToken", 0x51, 0},
-    {"IdentityStatus", Kind::STATUS, "setRemoteCredentialToken", 0x51, 2},
-    {"PermissionsCredential", Kind::PERMISSIONS, "setRemoteCredentialToken", 0x52, 3},
+    {"CryptoTokens", Kind::CRYPTO, 3, "setRemoteParticipantCryptoTokens", 0x53, 0},
+    {"KeyRevisionTokens", Kind::KEY_REVISION, 7, "setRemoteKeyRevisionTokens", 0x53, 0},
+    {"IdentityCredential", Kind::IDENTITY, 9, "setRemoteCredentialToken", 0x51, 0},
+    {"IdentityStatus", Kind::STATUS, 10, "setRemoteCredentialToken", 0x51, 2},
+    {"PermissionsCredential", Kind::PERMISSIONS, 11, "setRemoteCredentialToken", 0x52, 3},
 };
 
 class TokenRoutes : public TokensTest, public ::testing::WithParamInterface<RouteCase> {};
@@ -139,6 +156,30 @@ TEST_P(TokenRoutes, AreDroppedInAnotherParticipantsName)
     knowAuthenticating(THIRD, PRES_REMOTE_PARTICIPANT_AUTHORIZATION_COMPLETED);
     deliver(GetParam().kind, PEER, THIRD);
     EXPECT_EQ(tokenCalls(), 0) << "the writer of the sample is not the named sender";
+}
+
+TEST_P(TokenRoutes, ReachThePluginsThroughTheServiceDispatch)
+{
+    const RouteCase &k = GetParam();
+    participant_->keyRevisionMaxHistoryDepth = 14;
+    knowPeer();
+    knowAuthenticating(THIRD, PRES_REMOTE_PARTICIPANT_AUTHORIZATION_COMPLETED);
+    PRESPsServiceBuiltinChannelHandlers handlers{};
+    PRESParticipant_fillSecurityMessageHandlers(&handlers);
+    EXPECT_EQ(handlers.endpointCryptoTokens, nullptr) << "left to its own component";
+    EXPECT_EQ(handlers.topicQuery, nullptr);
+    PRESPsService_setBuiltinChannelHandlers(service_, &handlers);
+
+    EXPECT_EQ(dispatchToken(k.serviceId, PEER, THIRD), 1);
+    EXPECT_EQ(tokenCalls(), 0) << "carried by another participant's writer";
+    EXPECT_EQ(dispatchToken(k.serviceId, PEER, PEER), 1) << logtest::allLogged();
+    ASSERT_EQ(standIn_.count(k.slot), 1) << logtest::allLogged();
+    const securityplugin::Call last = standIn_.copyCalls().back();
+    EXPECT_EQ(last.slot, k.slot);
+    EXPECT_EQ(last.handle, k.handle);
+    EXPECT_EQ(last.value, k.value);
+    EXPECT_EQ(last.text, "tokens:9") << "the received sample, unchanged";
+    PRESPsService_setBuiltinChannelHandlers(service_, nullptr);
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, TokenRoutes, ::testing::ValuesIn(ROUTES),

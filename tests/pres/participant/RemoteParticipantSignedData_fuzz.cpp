@@ -58,7 +58,7 @@ private:
         participant->localSecurityInfo.protectionInfo.bitmask =
             (s[0] & 1) ? PRES_PARTICIPANT_PROTECTION_SIGNED_DISCOVERY : 0u;
         participant->statelessDiscoveryReader = (s[0] >> 1) & 1;
-        participant->acceptUnsignedDiscoveryUpdates = (s[0] >> 2) & 1;
+        participant->security.acceptUnsignedDiscoveryUpdates = (s[0] >> 2) & 1;
         memset(&stored_, 0, sizeof(stored_));
         VRAKInlineList_init(&stored_.sampleHashList);
         const VRAKWeakReference none = VRAK_WEAK_REFERENCE_INITIALIZER;

@@ -148,7 +148,7 @@ TEST_P(DiscoverySampleRules, DecidesAsTheRulesSay)
     participant->localSecurityInfo.protectionInfo.bitmask =
         k.requireSigned ? PRES_PARTICIPANT_PROTECTION_SIGNED_DISCOVERY : 0u;
     participant->statelessDiscoveryReader = k.stateless ? 1 : 0;
-    participant->acceptUnsignedDiscoveryUpdates = k.acceptUnsigned ? 1 : 0;
+    participant->security.acceptUnsignedDiscoveryUpdates = k.acceptUnsigned ? 1 : 0;
     know(k.state, k.storedNonce, k.storedEpoch);
     standIn.results["verifySignedData"] = k.verifies;
     clock.now = ORXNtpTime{2000, 0};
@@ -267,5 +267,26 @@ TEST_F(SignedDataTest, ARecordWithoutIdentityIsRefusedUnlessSignedDiscoveryIsReq
               1);
     EXPECT_EQ(standIn.count("verifySignedData"), 1) << "the plug-ins decide";
 }
+
+/* Whether unsigned updates are accepted comes from the security block the
+ * participant is created with. */
+class UnsignedUpdatesFromTheBlock : public SignedDataFixture, public ::testing::WithParamInterface<int32_t> {
+protected:
+    const PRESParticipantSecurity *securityBlock() override
+    {
+        const PRESParticipantSecurity *block = SignedDataFixture::securityBlock();
+        block_.acceptUnsignedDiscoveryUpdates = GetParam();
+        return block;
+    }
+};
+
+TEST_P(UnsignedUpdatesFromTheBlock, DecideAnUnsignedSampleOfANeverSignedParticipant)
+{
+    participant->localSecurityInfo.protectionInfo.bitmask = PRES_PARTICIPANT_PROTECTION_SIGNED_DISCOVERY;
+    know(AUTHORIZED, 0, 0);
+    EXPECT_EQ(check(nullptr, 0, 8), GetParam() != 0 ? 1 : 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Block, UnsignedUpdatesFromTheBlock, ::testing::Values(0, 1, 7));
 
 } // namespace

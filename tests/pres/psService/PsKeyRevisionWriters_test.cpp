@@ -27,4 +27,34 @@ TEST_F(KeyRevisionWritersTest, everyAliveWriterIsVisitedAndADestroyedOneSkipped)
     writerRow()->entity->state = PRES_PS_ENTITY_STATE_ENABLED;
 }
 
+/* Creating a reliable writer that protects its payload or key tells the
+ * participant to keep more key revisions; other writers do not. */
+struct ProtectedWriterCase {
+    uint32_t mask;
+    int32_t reliability;
+    int32_t flagged;
+};
+
+class ProtectedReliableWriterTest : public LocalEndpointTest,
+                                    public ::testing::WithParamInterface<ProtectedWriterCase> {};
+
+TEST_P(ProtectedReliableWriterTest, setsTheParticipantsFlagOnCreation)
+{
+    const ProtectedWriterCase &c = GetParam();
+    useProperties();
+    writerProperty_.endpointSecurityAttributes.endpointMask = c.mask;
+    writerProperty_.parameter.common.reliabilityQosPolicy.kind = c.reliability;
+    participant_->hasProtectedReliableWriter = 0;
+    ASSERT_NO_FATAL_FAILURE(start(true, false));
+    EXPECT_EQ(participant_->hasProtectedReliableWriter, c.flagged) << std::hex << c.mask;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, ProtectedReliableWriterTest,
+    ::testing::Values(ProtectedWriterCase{0x80000010u, PRES_PS_RELIABILITY_RELIABLE, 1},   /* payload */
+                      ProtectedWriterCase{0x80000020u, PRES_PS_RELIABILITY_RELIABLE, 1},   /* key */
+                      ProtectedWriterCase{0x80000010u, 1, 0},                              /* best effort */
+                      ProtectedWriterCase{0x00000030u, PRES_PS_RELIABILITY_RELIABLE, 0},   /* mask not valid */
+                      ProtectedWriterCase{0x80000003u, PRES_PS_RELIABILITY_RELIABLE, 0})); /* submessage only */
+
 } // namespace
