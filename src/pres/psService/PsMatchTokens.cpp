@@ -53,8 +53,8 @@ const char *kindWord(uint32_t objectId) noexcept
     }
 }
 
-void logPair(int32_t level, VRAKWorker *worker, const char *method, const ORXLogMessage *logTemplate, const char *format,
-             const MIGRtpsGuid &l, const MIGRtpsGuid &r) noexcept
+void logPair(int32_t level, VRAKWorker *worker, const char *method, const ORXLogMessage *logTemplate,
+             const char *format, const MIGRtpsGuid &l, const MIGRtpsGuid &r) noexcept
 {
     PRESPsServiceCore_logParam(level, worker, method, logTemplate, format, kindWord(l.objectId), l.hostId, l.appId,
                                l.instanceId, l.objectId, kindWord(r.objectId), r.hostId, r.appId, r.instanceId,
@@ -187,7 +187,8 @@ struct LocalSender {
 int32_t openRevisedSender(const RevisedWalk &w, bool writerSide, LocalSender *sender) noexcept
 {
     const int32_t localTable = writerSide ? PRES_PS_SERVICE_TABLE_WRITER : PRES_PS_SERVICE_TABLE_READER;
-    const int32_t matchTable = writerSide ? PRES_PS_SERVICE_TABLE_WRITER_MATCHING : PRES_PS_SERVICE_TABLE_READER_MATCHING;
+    const int32_t matchTable =
+        writerSide ? PRES_PS_SERVICE_TABLE_WRITER_MATCHING : PRES_PS_SERVICE_TABLE_READER_MATCHING;
     const auto *ro = static_cast<const PRESPsServiceMatchingRO *>(VRAKCursor_getReadOnlyAreaFnc(w.match));
     if (ro == nullptr) {
         PRESPsServiceCore_logParam(ORX_LOG_BIT_ERROR, w.worker, SEND_REVISED, ORX_LOG_FAILED_TO_GET_TEMPLATE,
@@ -233,8 +234,8 @@ bool resendMatch(const RevisedWalk &w, const PRESPsServiceMatchingKey &key, PRES
                 sender.guid, key.remoteGuid);
         return false;
     }
-    void *remoteHandle = match->securityMatchState != nullptr ? *static_cast<void **>(match->securityMatchState)
-                                                              : nullptr;
+    void *remoteHandle =
+        match->securityMatchState != nullptr ? *static_cast<void **>(match->securityMatchState) : nullptr;
     PRESParticipant *participant = w.service->core.participant;
     for (int32_t s = 0; s < sender.sessions; ++s) {
         MIGRtpsGuid local = sender.guid;
@@ -261,7 +262,8 @@ int32_t reviseMatch(const RevisedWalk &w, bool writerSide, const PRESPsServiceMa
     auto *match = static_cast<PRESPsServiceMatchingRW *>(VRAKCursor_modifyReadWriteArea(w.match, nullptr));
     bool ok = match != nullptr;
     if (!ok) {
-        const int32_t table = writerSide ? PRES_PS_SERVICE_TABLE_WRITER_MATCHING : PRES_PS_SERVICE_TABLE_READER_MATCHING;
+        const int32_t table =
+            writerSide ? PRES_PS_SERVICE_TABLE_WRITER_MATCHING : PRES_PS_SERVICE_TABLE_READER_MATCHING;
         PRESPsServiceCore_logParam(ORX_LOG_BIT_ERROR, w.worker, SEND_REVISED,
                                    ORX_LOG_FAILED_TO_MODIFY_READ_WRITE_AREA_TEMPLATE, "in \"%s\" table",
                                    PS_SERVICE_TABLE_NAMES[table]);
@@ -277,7 +279,8 @@ int32_t reviseMatch(const RevisedWalk &w, bool writerSide, const PRESPsServiceMa
  * are revised. The tables are hashed, so the walk selects by prefix. */
 bool reviseSide(RevisedWalk &w, bool writerSide) noexcept
 {
-    const int32_t matchTable = writerSide ? PRES_PS_SERVICE_TABLE_WRITER_MATCHING : PRES_PS_SERVICE_TABLE_READER_MATCHING;
+    const int32_t matchTable =
+        writerSide ? PRES_PS_SERVICE_TABLE_WRITER_MATCHING : PRES_PS_SERVICE_TABLE_READER_MATCHING;
     const int32_t localTable = writerSide ? PRES_PS_SERVICE_TABLE_WRITER : PRES_PS_SERVICE_TABLE_READER;
     w.local = startServiceCursor(w.service, localTable, 0, false, SEND_REVISED, w.worker);
     if (w.local == nullptr) return false;
@@ -317,8 +320,8 @@ int32_t PRESPsService_assertAndWriteEndpointInterceptorState(struct PRESPsServic
                                                              struct VRAKSequenceNumber *sentSn, void *message,
                                                              void *localHandle, void *remoteHandle,
                                                              const struct MIGRtpsGuid *localGuid,
-                                                             const struct MIGRtpsGuid *remoteGuid,
-                                                             uint32_t keyRevision, struct VRAKWorker *worker) noexcept
+                                                             const struct MIGRtpsGuid *remoteGuid, uint32_t keyRevision,
+                                                             struct VRAKWorker *worker) noexcept
 {
     const PRESPsServiceInterceptor *interceptor = service->core.interceptor;
     const PRESPsCryptoTokenChannel *channel = service->cryptoTokenChannel;
@@ -333,8 +336,7 @@ int32_t PRESPsService_assertAndWriteEndpointInterceptorState(struct PRESPsServic
     }
     const MIGRtpsGuidPrefix destination = prefixOf(*remoteGuid);
     if (channel == nullptr || channel->write == nullptr ||
-        !channel->write(channel->context, sentSn, messageKindOf(localGuid->objectId), &destination, message,
-                        worker)) {
+        !channel->write(channel->context, sentSn, messageKindOf(localGuid->objectId), &destination, message, worker)) {
         logPair(ORX_LOG_BIT_ERROR, worker, WRITE_TOKENS, ORX_LOG_FAILED_TO_SEND_TEMPLATE,
                 "Local %s (GUID: 0x%08X,0x%08X,0x%08X:0x%08X) failed to send its crypto tokens to remote %s (GUID: "
                 "0x%08X,0x%08X,0x%08X:0x%08X).",

@@ -62,8 +62,8 @@ ORXDllExport void PRESPsService_setCryptoTokenChannel(struct PRESPsService *serv
  * interceptor, its slot or the channel is missing, or a step refused. */
 ORXDllExport int32_t PRESPsService_assertAndWriteEndpointInterceptorState(
     struct PRESPsService *service, struct VRAKSequenceNumber *sentSn, void *message, void *localHandle,
-    void *remoteHandle, const struct MIGRtpsGuid *localGuid, const struct MIGRtpsGuid *remoteGuid,
-    uint32_t keyRevision, struct VRAKWorker *worker) ORX_NOEXCEPT;
+    void *remoteHandle, const struct MIGRtpsGuid *localGuid, const struct MIGRtpsGuid *remoteGuid, uint32_t keyRevision,
+    struct VRAKWorker *worker) ORX_NOEXCEPT;
 
 /* What the first send of a match's tokens needs. */
 struct PRESPsMatchTokenSend {

@@ -14,7 +14,11 @@
 #include "pres/psService/PsKeyMaterialAck.h"
 #include "pres/psService/PsMatchRemoval.h"
 #include "pres/psService/PsMatchTokens.h"
+#include "pres/participant/ParticipantProperty.h"
+#include "pres/participant/RemoteParticipantKeyRevision.h"
 #include "support/PsServiceSecurityStandIn.h"
+#include "support/SecurityPluginStandIn.h"
+#include "support/SecuritySuiteStandIn.h"
 
 namespace {
 
@@ -57,7 +61,9 @@ struct Channel {
             memset(m, 0, sizeof(*m));
             return m;
         };
-        table.returnSample = [](void *c, void *, uint32_t, VRAKWorker *) noexcept { --static_cast<Channel *>(c)->live; };
+        table.returnSample = [](void *c, void *, uint32_t, VRAKWorker *) noexcept {
+            --static_cast<Channel *>(c)->live;
+        };
         table.write = [](void *c, VRAKSequenceNumber *sn, uint32_t kind, const MIGRtpsGuidPrefix *destination,
                          void *sample, VRAKWorker *) noexcept -> int32_t {
             Channel &self = *static_cast<Channel *>(c);
@@ -151,8 +157,8 @@ TEST_P(WriterTokens, sendsEveryChosenRevisionToEverySessionAndListsTheLastMessag
     for (size_t i = 0; i < c.expected.size(); ++i) {
         EXPECT_EQ(channel_.writes[i].kind, PRES_PS_CRYPTO_TOKENS_WRITER_MESSAGE);
         EXPECT_EQ(channel_.writes[i].destinationHost, PEER.hostId);
-        EXPECT_EQ(channel_.writes[i].text, pssecurity::tokensFor(s.localCryptoHandle, s.remoteCryptoHandle,
-                                                                 c.expected[i].second));
+        EXPECT_EQ(channel_.writes[i].text,
+                  pssecurity::tokensFor(s.localCryptoHandle, s.remoteCryptoHandle, c.expected[i].second));
     }
     /* One pending entry, holding the number of the last message. */
     EXPECT_EQ(match._pendingSentKeyMaterialInfo, 1);
@@ -305,11 +311,62 @@ TEST_F(MatchTokensTest, withoutChannelOrInterceptorNothingIsWritten)
     VRAKSequenceNumber sn = {0, 0};
     const MIGRtpsGuid l = guidOf(LOCAL, LOCAL_WRITER), r = guidOf(PEER, 0x107);
     pssecurity::TokenMessage m{};
-    EXPECT_EQ(PRESPsService_assertAndWriteEndpointInterceptorState(service_, &sn, &m, nullptr, nullptr, &l, &r, 0,
-                                                                   worker_),
-              0);
+    EXPECT_EQ(
+        PRESPsService_assertAndWriteEndpointInterceptorState(service_, &sn, &m, nullptr, nullptr, &l, &r, 0, worker_),
+        0);
     EXPECT_TRUE(channel_.writes.empty());
     EXPECT_EQ(listed(), 0);
+}
+
+/* ---- Acknowledgements of the secure volatile writer ---- */
+
+TEST_F(MatchTokensTest, theSecureVolatileWritersAcknowledgementsPostTheirEvents)
+{
+    const VRAKSequenceNumber sn = {0, 12};
+    const MIGRtpsGuid reader = guidOf(PEER, 0xFF0202C4u);
+    /* Another writer: nothing. */
+    EXPECT_EQ(
+        PRESPsService_onSecureVolatileWriterFirstUnackedSnChanged(service_, LOCAL_WRITER, &reader, 1, &sn, worker_), 1);
+    EXPECT_EQ(postsTo(PRES_PS_SERVICE_SECURE_VOLATILE_ACK_RECORD), 0u);
+    /* One remote reader: that participant's acknowledgement. */
+    EXPECT_EQ(
+        PRESPsService_onSecureVolatileWriterFirstUnackedSnChanged(service_, 0xFF0202C3u, &reader, 1, &sn, worker_), 1);
+    EXPECT_EQ(postsTo(PRES_PS_SERVICE_SECURE_VOLATILE_ACK_RECORD), 1u);
+    /* The writer as a whole: the key-revision event only while key
+     * revisions are in use. */
+    EXPECT_EQ(
+        PRESPsService_onSecureVolatileWriterFirstUnackedSnChanged(service_, 0xFF0202C3u, nullptr, 0, &sn, worker_), 1);
+    EXPECT_EQ(postsTo(PRES_PS_SERVICE_KEY_REVISION_ACK_RECORD), 0u);
+    participant_->keyRevisionMaxHistoryDepth = 2;
+    EXPECT_EQ(
+        PRESPsService_onSecureVolatileWriterFirstUnackedSnChanged(service_, 0xFF0202C3u, nullptr, 0, &sn, worker_), 1);
+    EXPECT_EQ(postsTo(PRES_PS_SERVICE_KEY_REVISION_ACK_RECORD), 1u);
+    participant_->keyRevisionMaxHistoryDepth = 0;
+}
+
+TEST_F(MatchTokensTest, theLatestKeyRevisionIsActivatedOnceItsMessageIsAcknowledged)
+{
+    securitysuite::StandIn suite;
+    securityplugin::StandIn plugin;
+    plugin.attach(&suite.suite);
+    const PRESParticipantSecurity saved = participant_->security;
+    participant_->security = suite.block();
+    /* Revision 2 went out in message 10: covered by a first unacknowledged
+     * number of 11. */
+    participant_->latestCreatedKeyRevision = 2;
+    participant_->latestActivatedKeyRevision = 1;
+    const VRAKSequenceNumber message = {0, 10};
+    PRESParticipant_setKeyRevisionMessageSn(participant_, &message);
+    const VRAKSequenceNumber notYet = {0, 10}, covered = {0, 11}, later = {0, 14};
+    EXPECT_EQ(PRESPsService_onKeyRevisionSamplesAcknowledged(service_, &notYet, worker_), 1);
+    EXPECT_EQ(participant_->latestActivatedKeyRevision, 1u);
+    EXPECT_EQ(plugin.count("activateLocalKeyRevision"), 0);
+    (void)PRESPsService_onKeyRevisionSamplesAcknowledged(service_, &covered, worker_);
+    (void)PRESPsService_onKeyRevisionSamplesAcknowledged(service_, &later, worker_);
+    EXPECT_EQ(participant_->latestActivatedKeyRevision, 2u);
+    EXPECT_EQ(plugin.count("activateLocalKeyRevision"), 1) << "once";
+    participant_->security = saved;
+    participant_->requiredKeyRevision[0] = participant_->requiredKeyRevision[1] = 0;
 }
 
 } // namespace
