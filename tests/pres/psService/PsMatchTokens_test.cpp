@@ -318,6 +318,139 @@ TEST_F(MatchTokensTest, withoutChannelOrInterceptorNothingIsWritten)
     EXPECT_EQ(listed(), 0);
 }
 
+/* ---- Revised tokens for a remote participant of another vendor ---- */
+
+/* A local writer row and writer matches in the service's tables, as the
+ * revised-state send walks them. */
+class RevisedStateTest : public MatchTokensTest {
+protected:
+    void TearDown() override
+    {
+        if (service_ != nullptr) {
+            for (const PRESPsServiceMatchingKey &key : matches_) {
+                removeKeyed(PRES_PS_SERVICE_TABLE_WRITER_MATCHING, &key);
+            }
+            if (writerAdded_) removeKeyed(PRES_PS_SERVICE_TABLE_WRITER, &writerKey_);
+        }
+        EXPECT_EQ(channel_.live, 0) << "every held message given back";
+        MatchTokensTest::TearDown();
+    }
+
+    template <typename Key>
+    void removeKeyed(int32_t table, const Key *key)
+    {
+        VRAKCursor *cursor = nullptr;
+        ASSERT_TRUE(
+            VRAKCursorPerWorker_assertAndStartCursorFnc(service_->core.cursors[table][0], &cursor, nullptr, worker_));
+        EXPECT_TRUE(VRAKCursor_lockTable(cursor, nullptr) && VRAKCursor_gotoKeyEqual(cursor, nullptr, key) &&
+                    VRAKCursor_removeRecord(cursor, nullptr, nullptr));
+        VRAKCursor_finish(cursor);
+        for (int i = 0; i < 4; ++i) cleanup();
+    }
+
+    template <typename Key, typename RO, typename RW>
+    VRAKWeakReference addRow(int32_t table, const Key &key, const RO &ro, const RW &rw)
+    {
+        VRAKCursor *cursor = nullptr;
+        EXPECT_TRUE(
+            VRAKCursorPerWorker_assertAndStartCursorFnc(service_->core.cursors[table][0], &cursor, nullptr, worker_));
+        VRAKWeakReference ref{};
+        int32_t existed = 0;
+        auto *area = static_cast<RW *>(
+            VRAKCursor_assertAndModifyReadWriteArea(cursor, nullptr, &existed, &ref, &key, &ro, nullptr));
+        EXPECT_NE(area, nullptr);
+        if (area != nullptr) {
+            *area = rw;
+            VRAKCursor_finishReadWriteArea(cursor);
+        }
+        VRAKCursor_finish(cursor);
+        return ref;
+    }
+
+    /* The local writer with sessions sessions and crypto handle handle. */
+    void addWriter(int32_t sessions, void *handle)
+    {
+        memset(&writer_, 0, sizeof(writer_));
+        writer_.guid = guidOf(LOCAL, LOCAL_WRITER);
+        writer_.cryptoHandle = handle;
+        PRESPsServiceWriterRO ro;
+        memset(&ro, 0, sizeof(ro));
+        ro.guid = writer_.guid;
+        PRESPsServiceWriterRW rw;
+        memset(&rw, 0, sizeof(rw));
+        rw.entity = &writer_;
+        rw.commendWriterRefCount = sessions;
+        writerRef_ = addRow(PRES_PS_SERVICE_TABLE_WRITER, writerKey_, ro, rw);
+        writerAdded_ = true;
+    }
+
+    /* A match of the writer with remote, holding a message when held. */
+    void addMatch(const MIGRtpsGuid &remote, bool held)
+    {
+        const PRESPsServiceMatchingKey key = {remote, LOCAL_WRITER};
+        PRESPsServiceMatchingRO ro;
+        memset(&ro, 0, sizeof(ro));
+        ro.localEndpointRef = writerRef_;
+        PRESPsServiceMatchingRW rw;
+        memset(&rw, 0, sizeof(rw));
+        rw._isCompatible = 1;
+        rw._pendingSentKeyMaterialInfo = 1;
+        if (held)
+            rw.cryptoTokenMessage = channel_.table.getSample(&channel_, PRES_PS_CRYPTO_TOKENS_WRITER_MESSAGE, worker_);
+        (void)addRow(PRES_PS_SERVICE_TABLE_WRITER_MATCHING, key, ro, rw);
+        matches_.push_back(key);
+    }
+
+    PRESPsWriter writer_{};
+    PRESPsServiceWriterKey writerKey_ = {0x0103, LOCAL_WRITER};
+    VRAKWeakReference writerRef_{};
+    bool writerAdded_ = false;
+    std::vector<PRESPsServiceMatchingKey> matches_;
+};
+
+TEST_F(RevisedStateTest, aWriterOfThreeSessionsSendsThreeMessagesAtTheCurrentRevision)
+{
+    const MIGRtpsGuidPrefix OTHER = {0x77, 0x88, 0x99};
+    addWriter(3, reinterpret_cast<void *>(uintptr_t{7}));
+    addMatch(guidOf(PEER, 0x107), true);
+    addMatch(guidOf(OTHER, 0x107), true); /* another participant: untouched */
+    participant_->latestCreatedKeyRevision = 5;
+    const int32_t pendingBefore = listed();
+    ASSERT_EQ(PRESPsService_sendRevisedInterceptorStateToRemote(service_, &PEER, worker_), 1) << logtest::allLogged();
+    const std::vector<std::pair<uint32_t, uint32_t>> expected = {
+        {LOCAL_WRITER, 5}, {LOCAL_WRITER + 256, 5}, {LOCAL_WRITER + 512, 5}};
+    EXPECT_EQ(fills(), expected);
+    ASSERT_EQ(channel_.writes.size(), 3u);
+    for (const Channel::Write &w : channel_.writes) EXPECT_EQ(w.destinationHost, PEER.hostId);
+    /* The revision waits for the last message's acknowledgement. */
+    EXPECT_EQ(participant_->requiredKeyRevision[1], channel_.writes.back().sn + 1);
+    EXPECT_EQ(listed(), pendingBefore) << "pending entries untouched";
+    EXPECT_EQ(channel_.taken, 3) << "two held messages and one fresh one";
+    EXPECT_EQ(channel_.live, 2);
+    participant_->latestCreatedKeyRevision = 0;
+    participant_->requiredKeyRevision[0] = participant_->requiredKeyRevision[1] = 0;
+}
+
+TEST_F(RevisedStateTest, aWriterWithoutCryptoHandleOrAMatchWithoutMessageSendsNothing)
+{
+    addWriter(1, nullptr);
+    addMatch(guidOf(PEER, 0x107), true);
+    ASSERT_EQ(PRESPsService_sendRevisedInterceptorStateToRemote(service_, &PEER, worker_), 1);
+    EXPECT_TRUE(channel_.writes.empty());
+    EXPECT_EQ(channel_.taken, 1) << "the held message is kept";
+}
+
+TEST_F(RevisedStateTest, aFailedWriteEndsTheSendWithFalse)
+{
+    addWriter(2, reinterpret_cast<void *>(uintptr_t{7}));
+    addMatch(guidOf(PEER, 0x107), true);
+    channel_.failWriteAt = 1;
+    EXPECT_EQ(PRESPsService_sendRevisedInterceptorStateToRemote(service_, &PEER, worker_), 0);
+    EXPECT_EQ(channel_.writes.size(), 1u) << "what was sent stays sent";
+    EXPECT_TRUE(logtest::logged("crypto tokens to remote"));
+    participant_->requiredKeyRevision[0] = participant_->requiredKeyRevision[1] = 0;
+}
+
 /* ---- Acknowledgements of the secure volatile writer ---- */
 
 TEST_F(MatchTokensTest, theSecureVolatileWritersAcknowledgementsPostTheirEvents)
