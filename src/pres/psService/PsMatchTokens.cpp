@@ -17,6 +17,7 @@
 #include "pres/participant/RemoteParticipantKeyRevision.h"
 #include "pres/psService/PsKeyMaterialAck.h"
 #include "pres/psService/PsRemoteEndpointRecords.h"
+#include "pres/psService/PsRemoteMatchWalk_impl.h"
 #include "pres/psService/PsServiceSecurity.h"
 #include "pres/psService/PsService_impl.h"
 #include "vrak/table/Cursor.h"
@@ -275,36 +276,20 @@ int32_t reviseMatch(const RevisedWalk &w, bool writerSide, const PRESPsServiceMa
     return ok ? 1 : -1;
 }
 
-/* Walks one side's match table; the matches of the remote participant
- * are revised. The tables are hashed, so the walk selects by prefix. */
+/* Revises one side's matches of the remote participant. */
 bool reviseSide(RevisedWalk &w, bool writerSide) noexcept
 {
     const int32_t matchTable =
         writerSide ? PRES_PS_SERVICE_TABLE_WRITER_MATCHING : PRES_PS_SERVICE_TABLE_READER_MATCHING;
     const int32_t localTable = writerSide ? PRES_PS_SERVICE_TABLE_WRITER : PRES_PS_SERVICE_TABLE_READER;
-    w.local = startServiceCursor(w.service, localTable, 0, false, SEND_REVISED, w.worker);
-    if (w.local == nullptr) return false;
-    w.match = startServiceCursor(w.service, matchTable, 0, false, SEND_REVISED, w.worker);
-    if (w.match == nullptr) {
-        VRAKCursor_finish(w.local);
-        return false;
-    }
-    bool ok = true;
-    VRAKCursor_gotoTopFnc(w.match);
-    while (ok && VRAKCursor_gotoNextFnc(w.match)) {
-        const auto *k = static_cast<const PRESPsServiceMatchingKey *>(VRAKCursor_getKeyFnc(w.match));
-        if (k == nullptr) {
-            PRESPsServiceCore_logParam(ORX_LOG_BIT_ERROR, w.worker, SEND_REVISED, ORX_LOG_FAILED_TO_GET_TEMPLATE,
-                                       "Match key from \"%s\" table.", PS_SERVICE_TABLE_NAMES[matchTable]);
-            ok = false;
-            break;
-        }
-        if (!samePrefix(k->remoteGuid, *w.remote)) continue;
-        const PRESPsServiceMatchingKey key = *k;
-        ok = reviseMatch(w, writerSide, key) > 0;
-    }
-    VRAKCursor_finish(w.match);
-    VRAKCursor_finish(w.local);
+    RemoteMatchCursors cursors = {nullptr, nullptr};
+    const bool ok = walkRemoteParticipantMatches(w.service, matchTable, localTable, *w.remote, SEND_REVISED, &cursors,
+                                                 w.worker, [&](const PRESPsServiceMatchingKey &key) noexcept {
+                                                     w.match = cursors.match;
+                                                     w.local = cursors.local;
+                                                     return reviseMatch(w, writerSide, key) > 0;
+                                                 });
+    w.match = w.local = nullptr;
     return ok;
 }
 
