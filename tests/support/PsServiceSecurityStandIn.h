@@ -35,6 +35,7 @@ struct Call {
     void *handle2 = nullptr; /* the second, where there is one */
     int32_t value = 0;       /* kind, count or revision */
     MIGRtpsGuid guid{};
+    MIGRtpsGuid localGuid{}; /* the local endpoint of a token fill */
     const void *tokens = nullptr;
     /* The log categories of the worker's activity context during the call. */
     uint32_t categories = 0;
@@ -210,9 +211,9 @@ inline StandIn::StandIn()
     interceptor.unregisterDataWriter = [](PRESParticipant *p, void *h, VRAKWorker *w) -> int32_t {
         return oneHandle("unregisterDataWriter", p, h, 0, w);
     };
-    interceptor.fillEndpointCryptoTokensMessage = [](PRESParticipant *p, void *m, void *l, void *r, const MIGRtpsGuid *,
-                                                     const MIGRtpsGuid *remote, uint32_t revision,
-                                                     VRAKWorker *w) -> int32_t {
+    interceptor.fillEndpointCryptoTokensMessage = [](PRESParticipant *p, void *m, void *l, void *r,
+                                                     const MIGRtpsGuid *local, const MIGRtpsGuid *remote,
+                                                     uint32_t revision, VRAKWorker *w) -> int32_t {
         Call c;
         c.slot = "fillEndpointCryptoTokensMessage";
         c.participant = p;
@@ -221,6 +222,7 @@ inline StandIn::StandIn()
         c.handle2 = r;
         c.value = (int32_t)revision;
         if (remote != nullptr) c.guid = *remote;
+        if (local != nullptr) c.localGuid = *local;
         if (!active()->record(c)) return 0;
         if (m != nullptr) {
             const std::string text = tokensFor(l, r, revision);

@@ -8,6 +8,7 @@
 #include "pres/participant/ParticipantEnable.h"
 #include "pres/participant/RemoteParticipantKeyRevision.h"
 #include "pres/psService/PsBuiltinChannelDispatch.h"
+#include "pres/psService/PsMatchTokens.h"
 #include "pres/psService/PsRemoteEndpoint.h"
 #include "pres/psService/PsServiceCore.h"
 #include "pres/securityChannel/SecurityChannel.h"
@@ -67,17 +68,12 @@ int32_t krWrite(void *context, VRAKSequenceNumber *sn, uint32_t serviceId, const
     return channel != nullptr && PRESSecurityChannel_write(channel, sn, serviceId, prefix, nullptr, sample, worker);
 }
 
-/* The service re-sends the interceptor state of every secure match with
- * participants of other vendors; it takes no participant argument. */
-int32_t krSendRevisedState(void *context, const MIGRtpsGuidPrefix *, VRAKWorker *worker) noexcept
+/* The service re-sends the tokens of every secure match with the remote
+ * participant (of another vendor) at the new revision. */
+int32_t krSendRevisedState(void *context, const MIGRtpsGuidPrefix *prefix, VRAKWorker *worker) noexcept
 {
-    const PRESService *table = krParticipant(context)->service;
     PRESPsService *service = krService(context);
-    if (table == nullptr || service == nullptr ||
-        table->sendRevisedInterceptorStateToNonOrxSecureRemoteEndpoints == nullptr) {
-        return 1;
-    }
-    return table->sendRevisedInterceptorStateToNonOrxSecureRemoteEndpoints(service, nullptr, worker);
+    return service == nullptr || PRESPsService_sendRevisedInterceptorStateToRemote(service, prefix, worker);
 }
 
 } // namespace

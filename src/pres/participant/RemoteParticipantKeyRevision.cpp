@@ -49,9 +49,7 @@ struct KrRecord {
  * sn + 1 (RemoteParticipantSecurityStatus.h). */
 void krStoreSn(PRESParticipant *participant, const VRAKSequenceNumber &sn) noexcept
 {
-    const uint32_t low = sn.low + 1;
-    participant->requiredKeyRevision[0] = (uint32_t)(low == 0 ? sn.high + 1 : sn.high);
-    participant->requiredKeyRevision[1] = low;
+    PRESParticipant_setKeyRevisionMessageSn(participant, &sn);
 }
 
 /* Our own vendor: the held key revision tokens message. */
@@ -262,4 +260,12 @@ int32_t PRESParticipant_createAndSendKeyRevision(struct PRESParticipant *partici
         result = 0;
     }
     return result;
+}
+
+void PRESParticipant_setKeyRevisionMessageSn(struct PRESParticipant *participant,
+                                             const struct VRAKSequenceNumber *sn) noexcept
+{
+    const uint32_t low = sn->low + 1;
+    participant->requiredKeyRevision[0] = (uint32_t)(low == 0 ? sn->high + 1 : sn->high);
+    participant->requiredKeyRevision[1] = low;
 }

@@ -90,6 +90,12 @@ ORXDllExport int32_t PRESParticipant_sendLatestKeyRevision(struct PRESParticipan
                                                            const struct PRESKeyRevisionChannel *channel,
                                                            struct VRAKWorker *worker) ORX_NOEXCEPT;
 
+/* Records that the latest key revision message went out with sequence
+ * number sn: the revision is acknowledged by a number above sn
+ * (requiredKeyRevision holds sn + 1). */
+ORXDllExport void PRESParticipant_setKeyRevisionMessageSn(struct PRESParticipant *participant,
+                                                          const struct VRAKSequenceNumber *sn) ORX_NOEXCEPT;
+
 ORX_EXTERN_C_END
 
 #endif /* pres_participant_RemoteParticipantKeyRevision_h */

@@ -19,6 +19,9 @@
 
 #include "event/generator/Generator.h"
 #include "osapi/concurrency/Semaphore.h"
+#include "pres/participant/ParticipantProperty.h"
+#include "pres/participant/RemoteParticipantSecurityStatus.h"
+#include "pres/psService/PsMatchSecurity.h"
 #include "pres/psService/PsRemoteEndpoint.h"
 #include "pres/psService/PsService_impl.h"
 #include "pres/readerQueue/UnkeyedReaderQueue.h"
@@ -33,6 +36,7 @@ namespace {
 const char *const ADD_PENDING = "PRESPsService_addPendingSentKeyMaterialInfo";
 const char *const UPDATE_PENDING = "PRESPsService_updateMatchesPendingSentKeyMaterial";
 const char *const ACKNOWLEDGED = "PRESPsService_onSecureVolatileRemoteReaderAcknowledged";
+const char *const KEY_REVISION_ACKED = "PRESPsService_onKeyRevisionSamplesAcknowledged";
 
 /* The list's mutex for one operation (none: nothing to take). */
 class ListLock {
@@ -131,6 +135,45 @@ MatchOutcome completeMatch(PRESPsService *service, VRAKCursor *cursor, const PRE
     }
     VRAKCursor_finishReadWriteArea(cursor);
     return ok ? MatchOutcome::UPDATED : MatchOutcome::FAILED;
+}
+
+/* While a key revision message is outstanding, the remote participant's
+ * acknowledgement counts towards its activation. The participant compares
+ * first-unacknowledged numbers (RemoteParticipantSecurityStatus.h), so
+ * the reader's own first-unacknowledged number is stored, not the highest
+ * acknowledged one: the message of number n is covered by n + 1. */
+void noteKeyRevisionAcknowledgement(PRESPsService *service, const MIGRtpsGuidPrefix &remote,
+                                    const VRAKSequenceNumber &firstUnacked, VRAKWorker *worker) noexcept
+{
+    PRESParticipant *participant = service->core.participant;
+    if (participant == nullptr ||
+        (participant->requiredKeyRevision[0] == 0 && participant->requiredKeyRevision[1] == 0)) {
+        return;
+    }
+    PRESReturnCode_t reason = PRES_RETURN_OK;
+    if (!PRESParticipant_updateRemoteParticipantSecureVolatileAckState(participant, &reason, &remote, nullptr,
+                                                                       &firstUnacked, worker) &&
+        reason != PRES_RETURN_NOT_FOUND) {
+        PRESPsServiceCore_logParam(ORX_LOG_BIT_ERROR, worker, ACKNOWLEDGED, ORX_LOG_FAILED_TO_UPDATE_TEMPLATE,
+                                   "Latest acknowledged secure volatile SN of a remote %s.\n", "DP");
+    }
+}
+
+bool postServiceEvent(PRESPsService *service, int32_t record, const void *data, size_t size, const char *activity,
+                      int32_t replaceBytes) noexcept
+{
+    ORXEventCookie cookie;
+    memset(&cookie, 0, sizeof(cookie));
+    memcpy(cookie.u.bytes, data, size);
+    ORXEventActivityInfo info;
+    memset(&info, 0, sizeof(info));
+    info.activityResource.resource.kind = ORX_OSAPI_ACTIVITY_KIND_FIXED_TEXT;
+    info.activityResource.resource.format = activity;
+    const ORXNtpTime due = {0, 0}, snooze = {0, 0};
+    ORXEventGenerator *generator = service->facadeEventGenerator;
+    return generator != nullptr &&
+           ORXEventGenerator_postEvent(generator, &due, &snooze, &service->core.eventListeners[record].parent, &cookie,
+                                       replaceBytes, &info) != 0;
 }
 
 } // namespace
@@ -266,6 +309,7 @@ int32_t PRESPsService_onSecureVolatileRemoteReaderAcknowledged(struct PRESPsServ
             return 0;
         }
     }
+    noteKeyRevisionAcknowledgement(service, *remote, *firstUnacked, worker);
     return 1;
 }
 
@@ -276,20 +320,9 @@ int32_t PRESPsService_postSecureVolatileAcknowledgement(struct PRESPsService *se
                                                         const struct VRAKSequenceNumber *firstUnacked,
                                                         struct VRAKWorker *worker) noexcept
 {
-    ORXEventCookie cookie;
-    memset(&cookie, 0, sizeof(cookie));
     const PRESPsServiceSecureVolatileAckCookie data = {*remote, *firstUnacked};
-    memcpy(cookie.u.bytes, &data, sizeof(data));
-    ORXEventActivityInfo info;
-    memset(&info, 0, sizeof(info));
-    info.activityResource.resource.kind = ORX_OSAPI_ACTIVITY_KIND_FIXED_TEXT;
-    info.activityResource.resource.format = "UNACKED SN CHANGED";
-    const ORXNtpTime due = {0, 0}, snooze = {0, 0};
-    ORXEventGenerator *generator = service->facadeEventGenerator;
-    if (generator != nullptr &&
-        ORXEventGenerator_postEvent(generator, &due, &snooze,
-                                    &service->core.eventListeners[PRES_PS_SERVICE_SECURE_VOLATILE_ACK_RECORD].parent,
-                                    &cookie, (int32_t)sizeof(MIGRtpsGuidPrefix), &info)) {
+    if (postServiceEvent(service, PRES_PS_SERVICE_SECURE_VOLATILE_ACK_RECORD, &data, sizeof(data), "UNACKED SN CHANGED",
+                         (int32_t)sizeof(MIGRtpsGuidPrefix))) {
         return 1;
     }
     PRESPsServiceCore_logParam(ORX_LOG_BIT_ERROR, worker, ACKNOWLEDGED, ORX_LOG_FAILED_TO_POST_TEMPLATE, "%s",
@@ -308,5 +341,69 @@ int32_t PRESPsService_onSecureVolatileRemoteReaderReceivedSampleListener(
     /* A failure is logged where it happens; the next acknowledgement
      * retries what was left listed. */
     (void)PRESPsService_onSecureVolatileRemoteReaderAcknowledged(service, &data.remote, &data.firstUnacked, worker);
+    return 0;
+}
+
+int32_t PRESPsService_onSecureVolatileWriterFirstUnackedSnChanged(
+    struct PRESPsService *service, uint32_t writerObjectId, const struct MIGRtpsGuid *readerGuid, int32_t perReader,
+    const struct VRAKSequenceNumber *firstUnacked, struct VRAKWorker *worker) noexcept
+{
+    if (writerObjectId != PRES_PS_SECURE_VOLATILE_WRITER_OID) return 1;
+    if (perReader && readerGuid != nullptr) {
+        const MIGRtpsGuidPrefix remote = {readerGuid->hostId, readerGuid->appId, readerGuid->instanceId};
+        return PRESPsService_postSecureVolatileAcknowledgement(service, &remote, firstUnacked, worker);
+    }
+    const PRESParticipant *participant = service->core.participant;
+    if (participant == nullptr ||
+        !PRESPsService_needsKeyRevisionActivation(
+            (participant->security.attributes & PRES_PARTICIPANT_SECURITY_ATTRIBUTE_KEY_REVISION) != 0,
+            participant->keyRevisionMaxHistoryDepth, writerObjectId)) {
+        return 1;
+    }
+    /* Each event is kept (no identifying bytes): every one checks its
+     * own number, and the activation happens at most once. */
+    if (postServiceEvent(service, PRES_PS_SERVICE_KEY_REVISION_ACK_RECORD, firstUnacked, sizeof(*firstUnacked),
+                         "KEY REVISION ACKED", 0)) {
+        return 1;
+    }
+    PRESPsServiceCore_logParam(ORX_LOG_BIT_ERROR, worker, KEY_REVISION_ACKED, ORX_LOG_FAILED_TO_POST_TEMPLATE, "%s",
+                               "key revision acknowledgement event");
+    return 0;
+}
+
+int32_t PRESPsService_onKeyRevisionSamplesAcknowledged(struct PRESPsService *service,
+                                                       const struct VRAKSequenceNumber *firstUnacked,
+                                                       struct VRAKWorker *worker) noexcept
+{
+    PRESParticipant *participant = service->core.participant;
+    if (participant == nullptr) return 1;
+    VRAKCursor *writers =
+        startServiceCursor(service, PRES_PS_SERVICE_TABLE_WRITER, 0, true, KEY_REVISION_ACKED, worker);
+    if (writers == nullptr) return 0;
+    VRAKCursor *readers =
+        startServiceCursor(service, PRES_PS_SERVICE_TABLE_READER, 0, true, KEY_REVISION_ACKED, worker);
+    int32_t ok = 0;
+    if (readers != nullptr) {
+        const SecurityStepCategory category(worker);
+        ok = PRESParticipant_activateLatestKeyRevisionIfFullyAcked(participant, firstUnacked, worker);
+        if (!ok) {
+            PRESPsServiceCore_log(ORX_LOG_BIT_ERROR, worker, KEY_REVISION_ACKED, ORX_LOG_ANY_FAILURE_s,
+                                  "activate latest key revision if fully acked");
+        }
+        VRAKCursor_finish(readers);
+    }
+    VRAKCursor_finish(writers);
+    return ok;
+}
+
+int32_t PRESPsService_onSecureVolatileRemoteReadersReceivedKeyRevisionSamplesListener(
+    const struct ORXEventListener *listener, struct ORXNtpTime *, struct ORXNtpTime *, const struct ORXNtpTime *,
+    const struct ORXNtpTime *, const struct ORXNtpTime *, const struct ORXEventCookie *cookie,
+    struct VRAKWorker *worker) noexcept
+{
+    PRESPsService *service = reinterpret_cast<const PRESPsServiceEventListener *>(listener)->service;
+    VRAKSequenceNumber firstUnacked;
+    memcpy(&firstUnacked, cookie->u.bytes, sizeof(firstUnacked));
+    (void)PRESPsService_onKeyRevisionSamplesAcknowledged(service, &firstUnacked, worker);
     return 0;
 }

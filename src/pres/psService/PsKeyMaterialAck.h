@@ -81,7 +81,11 @@ PRESPsService_highestAcknowledgedSn(const struct VRAKSequenceNumber *firstUnacke
 
 /* A remote secure volatile reader acknowledged up to (not including)
  * firstUnacked: the writer matches of remote are updated, then, only when
- * that worked, its reader matches. 1 when both updates worked. Runs on
+ * that worked, its reader matches; then, while a key revision message is
+ * outstanding, the remote participant's acknowledged number is stored
+ * (PRESParticipant_updateRemoteParticipantSecureVolatileAckState; a
+ * participant no longer known is not an error). 1 when the updates
+ * worked. Runs on
  * the facade's event thread (the Security category set for its duration). */
 ORXDllExport int32_t PRESPsService_onSecureVolatileRemoteReaderAcknowledged(
     struct PRESPsService *service, const struct MIGRtpsGuidPrefix *remote,
@@ -112,6 +116,39 @@ ORXDllExport int32_t PRESPsService_postSecureVolatileAcknowledgement(struct PRES
  * as PRESPsService_onSecureVolatileRemoteReaderAcknowledged takes it.
  * Never re-armed (0). */
 ORXDllExport int32_t PRESPsService_onSecureVolatileRemoteReaderReceivedSampleListener(
+    const struct ORXEventListener *listener, struct ORXNtpTime *newTime, struct ORXNtpTime *newSnooze,
+    const struct ORXNtpTime *now, const struct ORXNtpTime *time, const struct ORXNtpTime *snooze,
+    const struct ORXEventCookie *cookie, struct VRAKWorker *worker) ORX_NOEXCEPT;
+
+/* The service's event record of the key-revision acknowledgement: the
+ * local secure volatile writer's first unacknowledged number moved while
+ * key revisions are in use. */
+#define PRES_PS_SERVICE_KEY_REVISION_ACK_RECORD 33
+
+/* The secure volatile message writer's first unacknowledged number
+ * changed: for one remote reader (readerGuid set, perReader non-zero) the
+ * acknowledgement of that remote participant is posted; for the writer as
+ * a whole, when key revisions are in use
+ * (PRESPsService_needsKeyRevisionActivation), the key-revision
+ * activation event is posted with firstUnacked. Any other writer: nothing.
+ * 1, or 0 (logged) when an event could not be posted. */
+ORXDllExport int32_t PRESPsService_onSecureVolatileWriterFirstUnackedSnChanged(
+    struct PRESPsService *service, uint32_t writerObjectId, const struct MIGRtpsGuid *readerGuid, int32_t perReader,
+    const struct VRAKSequenceNumber *firstUnacked, struct VRAKWorker *worker) ORX_NOEXCEPT;
+
+/* Every remote secure volatile reader acknowledged up to (not including)
+ * firstUnacked: the participant activates its latest key revision when
+ * the message that carried it is covered
+ * (PRESParticipant_activateLatestKeyRevisionIfFullyAcked, which activates
+ * a revision once), with "pres psWriter" held then "pres psReader"
+ * locked. 1, or 0 (logged). */
+ORXDllExport int32_t PRESPsService_onKeyRevisionSamplesAcknowledged(struct PRESPsService *service,
+                                                                    const struct VRAKSequenceNumber *firstUnacked,
+                                                                    struct VRAKWorker *worker) ORX_NOEXCEPT;
+
+/* The handler (ORXEventListener form) of the key-revision event; its
+ * cookie is the sequence number. Never re-armed (0). */
+ORXDllExport int32_t PRESPsService_onSecureVolatileRemoteReadersReceivedKeyRevisionSamplesListener(
     const struct ORXEventListener *listener, struct ORXNtpTime *newTime, struct ORXNtpTime *newSnooze,
     const struct ORXNtpTime *now, const struct ORXNtpTime *time, const struct ORXNtpTime *snooze,
     const struct ORXEventCookie *cookie, struct VRAKWorker *worker) ORX_NOEXCEPT;

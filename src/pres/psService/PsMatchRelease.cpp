@@ -19,6 +19,7 @@
 #include "pres/psService/PsMatchCompatibility.h"
 #include "pres/psService/PsMatchFilterPolicy.h"
 #include "pres/psService/PsMatchRemoval.h"
+#include "pres/psService/PsMatchTokens.h"
 #include "pres/psService/PsServiceSecurity.h"
 #include "pres/psService/PsService_impl.h"
 
@@ -56,6 +57,9 @@ int32_t PRESPsService_removeMatchSecurity(struct PRESPsService *service, const s
                                           struct PRESPsServiceMatchingRW *match, int32_t sessionCount,
                                           struct VRAKWorker *worker) noexcept
 {
+    /* The token message goes back first: a match without handle state
+     * may still hold one. */
+    PRESPsService_returnMatchCryptoTokenMessage(service, key->localObjectId, match, worker);
     auto *state = static_cast<PRESPsMatchSecurityState *>(match->securityMatchState);
     if (state == nullptr) return 1;
     const SecurityStepCategory category(worker);

@@ -232,7 +232,8 @@ ORXDllExport int32_t PRESPsService_removeMatchRecordWithCursor(struct PRESPsServ
  * one could not, 1 otherwise. */
 ORXDllExport int32_t PRESPsService_removeLocalEndpointMatches(struct PRESPsService *service, uint32_t localObjectId,
                                                               void *localRW, struct VRAKWorker *worker) ORX_NOEXCEPT;
-/* Unregisters, through the security interceptor, the remote crypto
+/* Gives the match's crypto token message back (PsMatchTokens.h), then
+ * unregisters, through the security interceptor, the remote crypto
  * handles the match's security state holds (the match's entries and
  * those of sessions 0 to sessionCount - 1) and forgets the state. 1 when
  * every handle was unregistered (or there was no state); 0 logged. */

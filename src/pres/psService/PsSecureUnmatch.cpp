@@ -12,6 +12,7 @@
 #include <string.h>
 
 #include "pres/psService/PsMatchStatus.h"
+#include "pres/psService/PsRemoteMatchWalk_impl.h"
 #include "pres/psService/PsServiceLink_impl.h"
 #include "pres/psService/PsServiceStatusListener.h"
 #include "pres/psService/PsService_impl.h"
@@ -164,33 +165,17 @@ Step visitMatch(const UnmatchWalk &w, int32_t matchTable, const PRESPsServiceMat
     return step;
 }
 
-/* Walks one side's match table from its first record; the matches of the
- * remote participant go through unmatch. */
+/* Walks one side's matches of the remote participant through unmatch. */
 bool walkSide(UnmatchWalk &w, int32_t matchTable, int32_t localTable, UnmatchFunction unmatch) noexcept
 {
-    w.match = startServiceCursor(w.service, matchTable, 0, false, UNMATCH, w.worker);
-    if (w.match == nullptr) return false;
-    w.local = startServiceCursor(w.service, localTable, 0, false, UNMATCH, w.worker);
-    if (w.local == nullptr) {
-        VRAKCursor_finish(w.match);
-        return false;
-    }
-    bool ok = true;
-    VRAKCursor_gotoTopFnc(w.match);
-    while (ok && VRAKCursor_gotoNextFnc(w.match)) {
-        const auto *k = static_cast<const PRESPsServiceMatchingKey *>(VRAKCursor_getKeyFnc(w.match));
-        if (k == nullptr) {
-            PRESPsServiceCore_logParam(ORX_LOG_BIT_ERROR, w.worker, UNMATCH, ORX_LOG_FAILED_TO_GET_TEMPLATE,
-                                       "Match key from \"%s\" table.", PS_SERVICE_TABLE_NAMES[matchTable]);
-            ok = false;
-            break;
-        }
-        if (!samePrefix(k->remoteGuid, *w.remote)) continue;
-        const PRESPsServiceMatchingKey key = *k;
-        ok = visitMatch(w, matchTable, key, unmatch) == Step::NEXT;
-    }
-    VRAKCursor_finish(w.local);
-    VRAKCursor_finish(w.match);
+    RemoteMatchCursors cursors = {nullptr, nullptr};
+    const bool ok = walkRemoteParticipantMatches(w.service, matchTable, localTable, *w.remote, UNMATCH, &cursors,
+                                                 w.worker, [&](const PRESPsServiceMatchingKey &key) noexcept {
+                                                     w.match = cursors.match;
+                                                     w.local = cursors.local;
+                                                     return visitMatch(w, matchTable, key, unmatch) == Step::NEXT;
+                                                 });
+    w.match = w.local = nullptr;
     return ok;
 }
 

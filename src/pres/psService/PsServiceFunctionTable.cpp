@@ -295,6 +295,8 @@ ORXEventListenerOnEventFunction matchingTableHandler(int32_t record) noexcept
     /* ---- Acknowledged key material (PsKeyMaterialAck.h) ---- */
     case PRES_PS_SERVICE_SECURE_VOLATILE_ACK_RECORD:
         return PRESPsService_onSecureVolatileRemoteReaderReceivedSampleListener;
+    case PRES_PS_SERVICE_KEY_REVISION_ACK_RECORD:
+        return PRESPsService_onSecureVolatileRemoteReadersReceivedKeyRevisionSamplesListener;
     /* ---- end ---- */
     default: return nullptr;
     }

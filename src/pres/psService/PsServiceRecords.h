@@ -286,6 +286,9 @@ struct PRESPsWriter {
     void *userObject;                  /* null: no user object */
     struct VRAKWeakReference topicRef; /* the local topic's record */
     /* ---- end ---- */
+    /* The writer's crypto handle from the security plug-ins (null: its
+     * traffic is not protected and it sends no crypto tokens). */
+    void *cryptoHandle;
 };
 
 struct PRESPsReaderGroup;
@@ -307,6 +310,8 @@ struct PRESPsReader {
     void *userObject;                  /* null: no user object */
     struct VRAKWeakReference topicRef; /* the local topic's record */
     /* ---- end ---- */
+    /* The reader's crypto handle (null: none, as the writer's). */
+    void *cryptoHandle;
 };
 
 /* endpointFlags: both bits set mark a reader whose rejected samples are
@@ -1105,6 +1110,10 @@ struct PRESPsServiceMatchingRW {
     int32_t _pendingSentKeyMaterialInfo;
     int32_t _requiresRemoteKeyMaterial;
     int32_t _receivedKeyMaterial;
+    /* The participant generic message the match holds for sending its
+     * local crypto tokens (a security channel sample; null: none, the
+     * local endpoint has no crypto handle). PsMatchTokens.h. */
+    void *cryptoTokenMessage;
     /* ---- end ---- */
     /* ---- Reader side: remote-writer queues (PsMatchWriterQueues.h) ---- */
     struct PRESPsMatchWriterQueues writerQueues;
@@ -1329,6 +1338,12 @@ struct PRESPsService {
      * the participant's exclusive area. */
     const struct PRESPsServiceBuiltinChannelHandlers *builtinChannelHandlers;
     struct PRESPsServiceBuiltinDispatchCounts builtinDispatchCounts;
+    /* ---- end ---- */
+    /* ---- Crypto tokens of matches (PsMatchTokens.h) ---- */
+    /* How the service sends and gives back the token messages of its
+     * matches; installed by the security channel's owner (null: matches
+     * send no tokens). Not owned. */
+    const struct PRESPsCryptoTokenChannel *cryptoTokenChannel;
     /* ---- end ---- */
     /* ---- Instance-state requests (PsInstanceStateRequest.h) ---- */
     /* Created by the first enabled instance-state endpoint (null: none);

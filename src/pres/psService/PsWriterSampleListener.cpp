@@ -26,6 +26,7 @@
 
 #include "commend/facade/ProtocolService.h"
 #include "mig/rtps/AppAck.h"
+#include "pres/psService/PsKeyMaterialAck.h"
 #include "pres/psService/PsSendWindowScaling.h"
 #include "pres/psService/PsServiceCore.h"
 #include "pres/psService/PsWriterListeners_impl.h"
@@ -118,6 +119,13 @@ int32_t PRESPsService_firstUnackedSnChanged(struct PRESPsService *service, struc
     PRESPsServiceWriterRW *rw = writerRW;
     ORXNtpTime now;
     detail::serviceNow(service, &now);
+    /* The secure volatile writer's acknowledgements complete key
+     * exchanges and key revisions (PsKeyMaterialAck.h); a failed post is
+     * logged there and retried by the next acknowledgement. */
+    if (rw->entity != nullptr) {
+        (void)PRESPsService_onSecureVolatileWriterFirstUnackedSnChanged(service, rw->entity->guid.objectId, readerGuid,
+                                                                        perReader, firstUnackedSn, worker);
+    }
     /* The history's next-number out is not asked for (null): nothing here
      * reads it. */
     if (!wslIsReliable(rw)) {

@@ -1,0 +1,505 @@
+/* The crypto tokens of a new match through a secure service, with the
+ * interceptor stand-in filling readable tokens and a recording channel:
+ * which revisions and sessions a writer sends (a table of cases), what a
+ * reader sends, the pending entry of the last message, what a failure
+ * leaves, and the message given back when the match's security goes. */
+#include <gtest/gtest.h>
+
+#include <string.h>
+
+#include <string>
+#include <vector>
+
+#include "PsRemoteEndpointFixture.h"
+#include "pres/psService/PsKeyMaterialAck.h"
+#include "pres/psService/PsMatchRemoval.h"
+#include "pres/psService/PsMatchTokens.h"
+#include "pres/participant/ParticipantProperty.h"
+#include "pres/participant/RemoteParticipantKeyRevision.h"
+#include "support/PsServiceSecurityStandIn.h"
+#include "support/SecurityPluginStandIn.h"
+#include "support/SecuritySuiteStandIn.h"
+
+namespace {
+
+const MIGRtpsGuidPrefix LOCAL = {0x0100, 0x0200, 0x0300};
+const MIGRtpsGuidPrefix PEER = {0x11, 0x22, 0x33};
+const uint32_t LOCAL_WRITER = 0x00000502;
+const uint32_t LOCAL_READER = 0x00000607;
+
+MIGRtpsGuid guidOf(const MIGRtpsGuidPrefix &p, uint32_t objectId)
+{
+    return MIGRtpsGuid{p.hostId, p.appId, p.instanceId, objectId};
+}
+
+/* The secure volatile channel as the service sees it: every write kept
+ * with the text of the message at that moment. */
+struct Channel {
+    struct Write {
+        uint32_t kind;
+        uint32_t destinationHost;
+        std::string text;
+        uint32_t sn;
+    };
+    std::vector<Write> writes;
+    pssecurity::TokenMessage samples[16]{};
+    int taken = 0;
+    int live = 0; /* samples lent and not given back */
+    uint32_t nextSn = 100;
+    int failWriteAt = -1; /* index of the write that fails (-1: none) */
+    bool failGet = false;
+    PRESPsCryptoTokenChannel table{};
+
+    Channel()
+    {
+        table.context = this;
+        table.getSample = [](void *c, uint32_t, VRAKWorker *) noexcept -> void * {
+            Channel &self = *static_cast<Channel *>(c);
+            if (self.failGet || self.taken == 16) return nullptr;
+            ++self.live;
+            pssecurity::TokenMessage *m = &self.samples[self.taken++];
+            memset(m, 0, sizeof(*m));
+            return m;
+        };
+        table.returnSample = [](void *c, void *, uint32_t, VRAKWorker *) noexcept {
+            --static_cast<Channel *>(c)->live;
+        };
+        table.write = [](void *c, VRAKSequenceNumber *sn, uint32_t kind, const MIGRtpsGuidPrefix *destination,
+                         void *sample, VRAKWorker *) noexcept -> int32_t {
+            Channel &self = *static_cast<Channel *>(c);
+            if (self.failWriteAt == static_cast<int>(self.writes.size())) return 0;
+            *sn = VRAKSequenceNumber{0, self.nextSn};
+            self.writes.push_back(
+                {kind, destination->hostId, static_cast<pssecurity::TokenMessage *>(sample)->text, self.nextSn++});
+            return 1;
+        };
+    }
+};
+
+class MatchTokensTest : public RemoteEndpointTest {
+protected:
+    void SetUp() override
+    {
+        RemoteEndpointTest::SetUp();
+        ASSERT_TRUE(startSecureService()) << logtest::allLogged();
+        service_->core.interceptor = &standIn_.interceptor;
+        PRESPsService_setCryptoTokenChannel(service_, &channel_.table);
+    }
+
+    void TearDown() override
+    {
+        if (service_ != nullptr) {
+            service_->core.interceptor = nullptr;
+            PRESPsService_setCryptoTokenChannel(service_, nullptr);
+        }
+        RemoteEndpointTest::TearDown();
+    }
+
+    PRESPsMatchTokenSend writerSend(int32_t sessions) const
+    {
+        PRESPsMatchTokenSend s;
+        memset(&s, 0, sizeof(s));
+        s.localGuid = guidOf(LOCAL, LOCAL_WRITER);
+        s.remoteGuid = guidOf(PEER, 0x107);
+        s.sessions = sessions;
+        s.localCryptoHandle = reinterpret_cast<void *>(uintptr_t{7});
+        s.remoteCryptoHandle = reinterpret_cast<void *>(uintptr_t{9});
+        s.revisions.sameVendor = 1;
+        return s;
+    }
+
+    int32_t send(const PRESPsMatchTokenSend &s, PRESPsServiceMatchingRW *match)
+    {
+        return PRESPsService_sendMatchCryptoTokens(service_, &s, match, &matchRef_, worker_);
+    }
+
+    /* The token fills, in call order: (local object id, revision). */
+    std::vector<std::pair<uint32_t, uint32_t>> fills() const
+    {
+        std::vector<std::pair<uint32_t, uint32_t>> out;
+        for (const pssecurity::Call &c : standIn_.calls) {
+            if (c.slot == "fillEndpointCryptoTokensMessage") {
+                out.emplace_back(c.localGuid.objectId, static_cast<uint32_t>(c.value));
+            }
+        }
+        return out;
+    }
+
+    int32_t listed() { return PRESPsSentKeyMaterialList_count(&service_->core.sentKeyMaterialList); }
+
+    pssecurity::StandIn standIn_;
+    Channel channel_;
+    /* A stand-in reference of the match row (the list only orders by it). */
+    VRAKWeakReference matchRef_ = {reinterpret_cast<VRAKWeakReferenceManager *>(uintptr_t{0x10}), 3, 1};
+};
+
+/* ---- Which revisions and sessions a writer sends ---- */
+
+struct WriterCase {
+    const char *name;
+    int32_t sessions;
+    PRESPsKeyRevisionChoiceInput revisions;
+    std::vector<std::pair<uint32_t, uint32_t>> expected; /* (object id, revision) per write */
+};
+
+class WriterTokens : public MatchTokensTest, public ::testing::WithParamInterface<WriterCase> {};
+
+TEST_P(WriterTokens, sendsEveryChosenRevisionToEverySessionAndListsTheLastMessage)
+{
+    const WriterCase &c = GetParam();
+    PRESPsMatchTokenSend s = writerSend(c.sessions);
+    s.revisions = c.revisions;
+    PRESPsServiceMatchingRW match;
+    memset(&match, 0, sizeof(match));
+    ASSERT_EQ(send(s, &match), 1) << logtest::allLogged();
+    EXPECT_EQ(fills(), c.expected);
+    ASSERT_EQ(channel_.writes.size(), c.expected.size());
+    for (size_t i = 0; i < c.expected.size(); ++i) {
+        EXPECT_EQ(channel_.writes[i].kind, PRES_PS_CRYPTO_TOKENS_WRITER_MESSAGE);
+        EXPECT_EQ(channel_.writes[i].destinationHost, PEER.hostId);
+        EXPECT_EQ(channel_.writes[i].text,
+                  pssecurity::tokensFor(s.localCryptoHandle, s.remoteCryptoHandle, c.expected[i].second));
+    }
+    /* One pending entry, holding the number of the last message. */
+    EXPECT_EQ(match._pendingSentKeyMaterialInfo, 1);
+    EXPECT_EQ(listed(), 1);
+    PRESPsServiceSentKeyMaterialInfo entry;
+    const VRAKSequenceNumber all = {0x7FFFFFFF, 0xFFFFFFFFu};
+    ASSERT_EQ(PRESPsSentKeyMaterialList_takeAcknowledged(&service_->core.sentKeyMaterialList, &entry,
+                                                         PRES_PS_SENT_KEY_MATERIAL_WRITER, &PEER, &all),
+              1);
+    EXPECT_EQ(entry.sn.low, channel_.writes.empty() ? 0u : channel_.writes.back().sn);
+    /* The match keeps one message (a fresh one after each revision). */
+    EXPECT_NE(match.cryptoTokenMessage, nullptr);
+    EXPECT_EQ(channel_.live, 1);
+    PRESPsService_returnMatchCryptoTokenMessage(service_, LOCAL_WRITER, &match, worker_);
+    EXPECT_EQ(channel_.live, 0);
+}
+
+constexpr uint32_t W = LOCAL_WRITER;
+constexpr uint32_t M = PRES_PS_KEY_REVISION_MODULO;
+
+INSTANTIATE_TEST_SUITE_P(
+    Revisions, WriterTokens,
+    ::testing::Values(
+        /* sameVendor, protectedReliable, depth, flagged, current, runPast */
+        WriterCase{"sameVendorRevisionZeroOnly", 1, {1, 1, 5, 1, 2, 0}, {{W, 0}}},
+        WriterCase{"otherVendorDepthFiveCurrentTwo", 1, {0, 1, 5, 1, 2, 0}, {{W, 0}, {W, 1}, {W, 2}}},
+        WriterCase{"wrappedDepthThreeCurrentOne", 1, {0, 1, 3, 1, 1, 1}, {{W, M - 1}, {W, M}, {W, 1}}},
+        WriterCase{"unprotectedWriterSendsTheCurrentRevisionAndThePrevious", 1, {0, 0, 5, 1, 4, 0}, {{W, 3}, {W, 4}}},
+        WriterCase{"threeSessionsOneRevision", 3, {1, 0, 0, 0, 0, 0}, {{W, 0}, {W + 256, 0}, {W + 512, 0}}},
+        WriterCase{"twoSessionsTwoRevisions", 2, {0, 0, 0, 0, 1, 0}, {{W, 0}, {W + 256, 0}, {W, 1}, {W + 256, 1}}},
+        WriterCase{"protectedWithoutHistoryChoosesNothing", 1, {0, 1, 0, 0, 3, 1}, {}}),
+    [](const ::testing::TestParamInfo<WriterCase> &info) { return std::string(info.param.name); });
+
+/* ---- A reader, and what is not sent ---- */
+
+TEST_F(MatchTokensTest, aReaderSendsOneMessageToTheRemoteWritersBaseGuidAtTheCurrentRevision)
+{
+    PRESPsMatchTokenSend s = writerSend(2); /* the match is with the remote writer's session 2 */
+    s.localGuid = guidOf(LOCAL, LOCAL_READER);
+    s.remoteGuid = guidOf(PEER, 0x202 + 512);
+    s.revisions.sameVendor = 0;
+    s.revisions.currentRevision = 6;
+    PRESPsServiceMatchingRW match;
+    memset(&match, 0, sizeof(match));
+    ASSERT_EQ(send(s, &match), 1) << logtest::allLogged();
+    ASSERT_EQ(channel_.writes.size(), 1u);
+    EXPECT_EQ(channel_.writes[0].kind, PRES_PS_CRYPTO_TOKENS_READER_MESSAGE);
+    ASSERT_EQ(standIn_.count("fillEndpointCryptoTokensMessage"), 1);
+    EXPECT_EQ(standIn_.calls.back().guid.objectId, 0x202u) << "the base GUID";
+    EXPECT_EQ(standIn_.calls.back().value, 6);
+    EXPECT_EQ(match._pendingSentKeyMaterialInfo, 1);
+    EXPECT_EQ(match.cryptoTokenMessage, &channel_.samples[0]) << "the message sent stays with the match";
+
+    /* The same vendor gets revision 0. */
+    PRESPsServiceMatchingRW second;
+    memset(&second, 0, sizeof(second));
+    s.revisions.sameVendor = 1;
+    s.remoteGuid = guidOf(PEER, 0x302);
+    matchRef_.slot = 4;
+    ASSERT_EQ(send(s, &second), 1);
+    EXPECT_EQ(standIn_.calls.back().value, 0);
+    PRESPsService_returnMatchCryptoTokenMessage(service_, LOCAL_READER, &match, worker_);
+    PRESPsService_returnMatchCryptoTokenMessage(service_, LOCAL_READER, &second, worker_);
+    EXPECT_EQ(channel_.live, 0);
+}
+
+TEST_F(MatchTokensTest, nothingIsSentWithoutLocalHandleNorByTheSecureVolatileEndpoints)
+{
+    PRESPsServiceMatchingRW match;
+    memset(&match, 0, sizeof(match));
+    PRESPsMatchTokenSend s = writerSend(1);
+    s.localCryptoHandle = nullptr;
+    EXPECT_EQ(send(s, &match), 1);
+    s = writerSend(1);
+    s.localGuid.objectId = 0xFF0202C3u;
+    EXPECT_EQ(send(s, &match), 1);
+    s.localGuid.objectId = 0xFF0202C4u;
+    EXPECT_EQ(send(s, &match), 1);
+    EXPECT_TRUE(channel_.writes.empty());
+    EXPECT_EQ(match._pendingSentKeyMaterialInfo, 0);
+    EXPECT_EQ(match.cryptoTokenMessage, nullptr);
+    EXPECT_EQ(listed(), 0);
+}
+
+/* ---- Failures ---- */
+
+TEST_F(MatchTokensTest, aFailedWriteLeavesNoMessageAndNoPendingEntry)
+{
+    PRESPsServiceMatchingRW match;
+    memset(&match, 0, sizeof(match));
+    PRESPsMatchTokenSend s = writerSend(3);
+    channel_.failWriteAt = 1;
+    EXPECT_EQ(send(s, &match), 0);
+    EXPECT_EQ(channel_.writes.size(), 1u) << "what was written stays written";
+    EXPECT_TRUE(logtest::logged("failed to send its crypto tokens"));
+    EXPECT_EQ(match.cryptoTokenMessage, nullptr);
+    EXPECT_EQ(channel_.live, 0);
+    EXPECT_EQ(match._pendingSentKeyMaterialInfo, 0);
+    EXPECT_EQ(listed(), 0);
+
+    /* A refused token fill, and no message to be had, end the same way. */
+    channel_.failWriteAt = -1;
+    standIn_.results["fillEndpointCryptoTokensMessage"] = 0;
+    EXPECT_EQ(send(s, &match), 0);
+    EXPECT_TRUE(logtest::logged("Crypto token for sending from local"));
+    standIn_.results.clear();
+    channel_.failGet = true;
+    EXPECT_EQ(send(s, &match), 0);
+    EXPECT_EQ(channel_.live, 0);
+    EXPECT_EQ(listed(), 0);
+}
+
+TEST_F(MatchTokensTest, theSameEntryListedTwiceFailsTheSecondSend)
+{
+    PRESPsServiceMatchingRW match;
+    memset(&match, 0, sizeof(match));
+    PRESPsMatchTokenSend s = writerSend(1);
+    ASSERT_EQ(send(s, &match), 1);
+    channel_.nextSn = 100; /* the next message gets the same number */
+    PRESPsServiceMatchingRW again;
+    memset(&again, 0, sizeof(again));
+    EXPECT_EQ(send(s, &again), 0);
+    EXPECT_TRUE(logtest::logged("to \"PendingMatch\" table."));
+    EXPECT_EQ(again.cryptoTokenMessage, nullptr);
+    EXPECT_EQ(listed(), 1);
+    PRESPsService_returnMatchCryptoTokenMessage(service_, LOCAL_WRITER, &match, worker_);
+    EXPECT_EQ(channel_.live, 0);
+}
+
+TEST_F(MatchTokensTest, removingTheMatchSecurityGivesTheMessageBack)
+{
+    PRESPsServiceMatchingRW match;
+    memset(&match, 0, sizeof(match));
+    ASSERT_EQ(send(writerSend(1), &match), 1);
+    ASSERT_EQ(channel_.live, 1);
+    const PRESPsServiceMatchingKey key = {guidOf(PEER, 0x107), LOCAL_WRITER};
+    EXPECT_EQ(PRESPsService_removeMatchSecurity(service_, &key, &match, 1, worker_), 1);
+    EXPECT_EQ(match.cryptoTokenMessage, nullptr);
+    EXPECT_EQ(channel_.live, 0);
+}
+
+TEST_F(MatchTokensTest, withoutChannelOrInterceptorNothingIsWritten)
+{
+    PRESPsServiceMatchingRW match;
+    memset(&match, 0, sizeof(match));
+    PRESPsService_setCryptoTokenChannel(service_, nullptr);
+    EXPECT_EQ(send(writerSend(1), &match), 0);
+    PRESPsService_setCryptoTokenChannel(service_, &channel_.table);
+    service_->core.interceptor = nullptr;
+    VRAKSequenceNumber sn = {0, 0};
+    const MIGRtpsGuid l = guidOf(LOCAL, LOCAL_WRITER), r = guidOf(PEER, 0x107);
+    pssecurity::TokenMessage m{};
+    EXPECT_EQ(
+        PRESPsService_assertAndWriteEndpointInterceptorState(service_, &sn, &m, nullptr, nullptr, &l, &r, 0, worker_),
+        0);
+    EXPECT_TRUE(channel_.writes.empty());
+    EXPECT_EQ(listed(), 0);
+}
+
+/* ---- Revised tokens for a remote participant of another vendor ---- */
+
+/* A local writer row and writer matches in the service's tables, as the
+ * revised-state send walks them. */
+class RevisedStateTest : public MatchTokensTest {
+protected:
+    void TearDown() override
+    {
+        if (service_ != nullptr) {
+            for (const PRESPsServiceMatchingKey &key : matches_) {
+                removeKeyed(PRES_PS_SERVICE_TABLE_WRITER_MATCHING, &key);
+            }
+            if (writerAdded_) removeKeyed(PRES_PS_SERVICE_TABLE_WRITER, &writerKey_);
+        }
+        EXPECT_EQ(channel_.live, 0) << "every held message given back";
+        MatchTokensTest::TearDown();
+    }
+
+    template <typename Key>
+    void removeKeyed(int32_t table, const Key *key)
+    {
+        VRAKCursor *cursor = nullptr;
+        ASSERT_TRUE(
+            VRAKCursorPerWorker_assertAndStartCursorFnc(service_->core.cursors[table][0], &cursor, nullptr, worker_));
+        EXPECT_TRUE(VRAKCursor_lockTable(cursor, nullptr) && VRAKCursor_gotoKeyEqual(cursor, nullptr, key) &&
+                    VRAKCursor_removeRecord(cursor, nullptr, nullptr));
+        VRAKCursor_finish(cursor);
+        for (int i = 0; i < 4; ++i) cleanup();
+    }
+
+    template <typename Key, typename RO, typename RW>
+    VRAKWeakReference addRow(int32_t table, const Key &key, const RO &ro, const RW &rw)
+    {
+        VRAKCursor *cursor = nullptr;
+        EXPECT_TRUE(
+            VRAKCursorPerWorker_assertAndStartCursorFnc(service_->core.cursors[table][0], &cursor, nullptr, worker_));
+        VRAKWeakReference ref{};
+        int32_t existed = 0;
+        auto *area = static_cast<RW *>(
+            VRAKCursor_assertAndModifyReadWriteArea(cursor, nullptr, &existed, &ref, &key, &ro, nullptr));
+        EXPECT_NE(area, nullptr);
+        if (area != nullptr) {
+            *area = rw;
+            VRAKCursor_finishReadWriteArea(cursor);
+        }
+        VRAKCursor_finish(cursor);
+        return ref;
+    }
+
+    /* The local writer with sessions sessions and crypto handle handle. */
+    void addWriter(int32_t sessions, void *handle)
+    {
+        memset(&writer_, 0, sizeof(writer_));
+        writer_.guid = guidOf(LOCAL, LOCAL_WRITER);
+        writer_.cryptoHandle = handle;
+        PRESPsServiceWriterRO ro;
+        memset(&ro, 0, sizeof(ro));
+        ro.guid = writer_.guid;
+        PRESPsServiceWriterRW rw;
+        memset(&rw, 0, sizeof(rw));
+        rw.entity = &writer_;
+        rw.commendWriterRefCount = sessions;
+        writerRef_ = addRow(PRES_PS_SERVICE_TABLE_WRITER, writerKey_, ro, rw);
+        writerAdded_ = true;
+    }
+
+    /* A match of the writer with remote, holding a message when held. */
+    void addMatch(const MIGRtpsGuid &remote, bool held)
+    {
+        const PRESPsServiceMatchingKey key = {remote, LOCAL_WRITER};
+        PRESPsServiceMatchingRO ro;
+        memset(&ro, 0, sizeof(ro));
+        ro.localEndpointRef = writerRef_;
+        PRESPsServiceMatchingRW rw;
+        memset(&rw, 0, sizeof(rw));
+        rw._isCompatible = 1;
+        rw._pendingSentKeyMaterialInfo = 1;
+        if (held)
+            rw.cryptoTokenMessage = channel_.table.getSample(&channel_, PRES_PS_CRYPTO_TOKENS_WRITER_MESSAGE, worker_);
+        (void)addRow(PRES_PS_SERVICE_TABLE_WRITER_MATCHING, key, ro, rw);
+        matches_.push_back(key);
+    }
+
+    PRESPsWriter writer_{};
+    PRESPsServiceWriterKey writerKey_ = {0x0103, LOCAL_WRITER};
+    VRAKWeakReference writerRef_{};
+    bool writerAdded_ = false;
+    std::vector<PRESPsServiceMatchingKey> matches_;
+};
+
+TEST_F(RevisedStateTest, aWriterOfThreeSessionsSendsThreeMessagesAtTheCurrentRevision)
+{
+    const MIGRtpsGuidPrefix OTHER = {0x77, 0x88, 0x99};
+    addWriter(3, reinterpret_cast<void *>(uintptr_t{7}));
+    addMatch(guidOf(PEER, 0x107), true);
+    addMatch(guidOf(OTHER, 0x107), true); /* another participant: untouched */
+    participant_->latestCreatedKeyRevision = 5;
+    const int32_t pendingBefore = listed();
+    ASSERT_EQ(PRESPsService_sendRevisedInterceptorStateToRemote(service_, &PEER, worker_), 1) << logtest::allLogged();
+    const std::vector<std::pair<uint32_t, uint32_t>> expected = {
+        {LOCAL_WRITER, 5}, {LOCAL_WRITER + 256, 5}, {LOCAL_WRITER + 512, 5}};
+    EXPECT_EQ(fills(), expected);
+    ASSERT_EQ(channel_.writes.size(), 3u);
+    for (const Channel::Write &w : channel_.writes) EXPECT_EQ(w.destinationHost, PEER.hostId);
+    /* The revision waits for the last message's acknowledgement. */
+    EXPECT_EQ(participant_->requiredKeyRevision[1], channel_.writes.back().sn + 1);
+    EXPECT_EQ(listed(), pendingBefore) << "pending entries untouched";
+    EXPECT_EQ(channel_.taken, 3) << "two held messages and one fresh one";
+    EXPECT_EQ(channel_.live, 2);
+    participant_->latestCreatedKeyRevision = 0;
+    participant_->requiredKeyRevision[0] = participant_->requiredKeyRevision[1] = 0;
+}
+
+TEST_F(RevisedStateTest, aWriterWithoutCryptoHandleOrAMatchWithoutMessageSendsNothing)
+{
+    addWriter(1, nullptr);
+    addMatch(guidOf(PEER, 0x107), true);
+    ASSERT_EQ(PRESPsService_sendRevisedInterceptorStateToRemote(service_, &PEER, worker_), 1);
+    EXPECT_TRUE(channel_.writes.empty());
+    EXPECT_EQ(channel_.taken, 1) << "the held message is kept";
+}
+
+TEST_F(RevisedStateTest, aFailedWriteEndsTheSendWithFalse)
+{
+    addWriter(2, reinterpret_cast<void *>(uintptr_t{7}));
+    addMatch(guidOf(PEER, 0x107), true);
+    channel_.failWriteAt = 1;
+    EXPECT_EQ(PRESPsService_sendRevisedInterceptorStateToRemote(service_, &PEER, worker_), 0);
+    EXPECT_EQ(channel_.writes.size(), 1u) << "what was sent stays sent";
+    EXPECT_TRUE(logtest::logged("crypto tokens to remote"));
+    participant_->requiredKeyRevision[0] = participant_->requiredKeyRevision[1] = 0;
+}
+
+/* ---- Acknowledgements of the secure volatile writer ---- */
+
+TEST_F(MatchTokensTest, theSecureVolatileWritersAcknowledgementsPostTheirEvents)
+{
+    const VRAKSequenceNumber sn = {0, 12};
+    const MIGRtpsGuid reader = guidOf(PEER, 0xFF0202C4u);
+    /* Another writer: nothing. */
+    EXPECT_EQ(
+        PRESPsService_onSecureVolatileWriterFirstUnackedSnChanged(service_, LOCAL_WRITER, &reader, 1, &sn, worker_), 1);
+    EXPECT_EQ(postsTo(PRES_PS_SERVICE_SECURE_VOLATILE_ACK_RECORD), 0u);
+    /* One remote reader: that participant's acknowledgement. */
+    EXPECT_EQ(
+        PRESPsService_onSecureVolatileWriterFirstUnackedSnChanged(service_, 0xFF0202C3u, &reader, 1, &sn, worker_), 1);
+    EXPECT_EQ(postsTo(PRES_PS_SERVICE_SECURE_VOLATILE_ACK_RECORD), 1u);
+    /* The writer as a whole: the key-revision event only while key
+     * revisions are in use. */
+    EXPECT_EQ(
+        PRESPsService_onSecureVolatileWriterFirstUnackedSnChanged(service_, 0xFF0202C3u, nullptr, 0, &sn, worker_), 1);
+    EXPECT_EQ(postsTo(PRES_PS_SERVICE_KEY_REVISION_ACK_RECORD), 0u);
+    participant_->keyRevisionMaxHistoryDepth = 2;
+    EXPECT_EQ(
+        PRESPsService_onSecureVolatileWriterFirstUnackedSnChanged(service_, 0xFF0202C3u, nullptr, 0, &sn, worker_), 1);
+    EXPECT_EQ(postsTo(PRES_PS_SERVICE_KEY_REVISION_ACK_RECORD), 1u);
+    participant_->keyRevisionMaxHistoryDepth = 0;
+}
+
+TEST_F(MatchTokensTest, theLatestKeyRevisionIsActivatedOnceItsMessageIsAcknowledged)
+{
+    securitysuite::StandIn suite;
+    securityplugin::StandIn plugin;
+    plugin.attach(&suite.suite);
+    const PRESParticipantSecurity saved = participant_->security;
+    participant_->security = suite.block();
+    /* Revision 2 went out in message 10: covered by a first unacknowledged
+     * number of 11. */
+    participant_->latestCreatedKeyRevision = 2;
+    participant_->latestActivatedKeyRevision = 1;
+    const VRAKSequenceNumber message = {0, 10};
+    PRESParticipant_setKeyRevisionMessageSn(participant_, &message);
+    const VRAKSequenceNumber notYet = {0, 10}, covered = {0, 11}, later = {0, 14};
+    EXPECT_EQ(PRESPsService_onKeyRevisionSamplesAcknowledged(service_, &notYet, worker_), 1);
+    EXPECT_EQ(participant_->latestActivatedKeyRevision, 1u);
+    EXPECT_EQ(plugin.count("activateLocalKeyRevision"), 0);
+    (void)PRESPsService_onKeyRevisionSamplesAcknowledged(service_, &covered, worker_);
+    (void)PRESPsService_onKeyRevisionSamplesAcknowledged(service_, &later, worker_);
+    EXPECT_EQ(participant_->latestActivatedKeyRevision, 2u);
+    EXPECT_EQ(plugin.count("activateLocalKeyRevision"), 1) << "once";
+    participant_->security = saved;
+    participant_->requiredKeyRevision[0] = participant_->requiredKeyRevision[1] = 0;
+}
+
+} // namespace
