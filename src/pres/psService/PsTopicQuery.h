@@ -149,6 +149,20 @@ ORXDllExport int32_t PRESPsService_deleteTopicQueryWithCursor(struct PRESPsServi
                                                               struct PRESPsServiceReaderRW *readerRW,
                                                               struct VRAKWorker *worker) ORX_NOEXCEPT;
 
+/* Enabling's step for the matches already there: the topic query's queue
+ * gets a remote-writer queue for every compatible match of the reader
+ * (readerObjectId, its row readerRW open) with a remote writer's
+ * topic-query session, appended to that match's list and committed up to
+ * what the protocol reader has already committed (only later answers are
+ * delivered). A queue refused by a resource limit is skipped with a
+ * warning. 0 (logged) on any other failure; the queues made before it stay
+ * in their matches' lists, where deleting the query finds them. */
+ORXDllExport int32_t PRESService_createTopicQueryRemoteWriterQueues(struct PRESPsService *service,
+                                                                    uint32_t readerObjectId,
+                                                                    struct PRESPsServiceReaderRW *readerRW,
+                                                                    struct PRESTopicQuery *topicQuery,
+                                                                    struct VRAKWorker *worker) ORX_NOEXCEPT;
+
 ORX_EXTERN_C_END
 
 #endif /* pres_psService_PsTopicQuery_h */
