@@ -47,8 +47,7 @@ bool commitFromNow(const QueueWalk &w, void *entry, const MIGRtpsGuid &session) 
         auto *rwq = static_cast<PRESPsReaderQueueRemoteWriterQueue *>(entry);
         PRESPsReaderQueueIntakeResult result;
         memset(&result, 0, sizeof(result));
-        PRESPsReaderQueue_updateRemoteWriterQueueFirstRelevant(w.topicQuery->readerQueue, &result, rwq, &sn,
-                                                               w.worker);
+        PRESPsReaderQueue_updateRemoteWriterQueueFirstRelevant(w.topicQuery->readerQueue, &result, rwq, &sn, w.worker);
         PRESPsReaderQueue_commitRemoteWriterQueue(w.topicQuery->readerQueue, &result, rwq, &sn, w.worker);
         return true;
     }
@@ -68,11 +67,11 @@ bool feedsQuery(const PRESPsServiceMatchingRW *m, const PRESTopicQuery *tq) noex
 {
     for (int32_t i = 0; i < m->writerQueues.count && i < PRES_PS_MATCH_WRITER_QUEUE_MAX; ++i) {
         const void *entry = m->writerQueues.entries[i];
-        const void *owner = tq->readerQueue != nullptr
-                                ? static_cast<const void *>(
-                                      static_cast<const PRESPsReaderQueueRemoteWriterQueue *>(entry)->queue)
-                                : static_cast<const void *>(
-                                      static_cast<const PRESCstReaderCollatorRemoteWriterQueue *>(entry)->collator);
+        const void *owner =
+            tq->readerQueue != nullptr
+                ? static_cast<const void *>(static_cast<const PRESPsReaderQueueRemoteWriterQueue *>(entry)->queue)
+                : static_cast<const void *>(
+                      static_cast<const PRESCstReaderCollatorRemoteWriterQueue *>(entry)->collator);
         if (owner == topicQueryQueue(tq)) return true;
     }
     return false;
@@ -103,10 +102,10 @@ bool queueForMatch(const QueueWalk &w, uint32_t readerObjectId) noexcept
             PRESPsServiceCore_log(ORX_LOG_BIT_REMOTE, w.worker, kMethod, VRAK_LOG_CURSOR_GOTO_WR_FAILURE_s,
                                   PRES_PS_SERVICE_REMOTE_WRITER_TABLE);
         } else {
-            const auto *writerRO = static_cast<const PRESPsServiceRemoteWriterRO *>(
-                VRAKCursor_getReadOnlyAreaFnc(w.writer));
-            auto *writerRW = static_cast<PRESPsServiceRemoteWriterRW *>(
-                VRAKCursor_modifyReadWriteArea(w.writer, nullptr));
+            const auto *writerRO =
+                static_cast<const PRESPsServiceRemoteWriterRO *>(VRAKCursor_getReadOnlyAreaFnc(w.writer));
+            auto *writerRW =
+                static_cast<PRESPsServiceRemoteWriterRW *>(VRAKCursor_modifyReadWriteArea(w.writer, nullptr));
             if (writerRO == nullptr || writerRW == nullptr) {
                 PRESPsServiceCore_log(ORX_LOG_BIT_ERROR, w.worker, kMethod, VRAK_LOG_CURSOR_MODIFY_FAILURE_s,
                                       PRES_PS_SERVICE_REMOTE_WRITER_TABLE);

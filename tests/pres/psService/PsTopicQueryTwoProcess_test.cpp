@@ -69,15 +69,15 @@ constexpr char TQ2_END = 'E';
 /* Exit codes of the reader peer. */
 constexpr int TQ2_EXIT_OK = 0;
 constexpr int TQ2_EXIT_NOT_MATCHED = 20;
-constexpr int TQ2_EXIT_QUERY_REFUSED = 21;   /* a topic query not created or enabled */
-constexpr int TQ2_EXIT_NO_ANSWERS = 22;      /* the snapshot's answers did not all arrive */
-constexpr int TQ2_EXIT_NOT_PACED = 23;       /* the whole history came at once */
-constexpr int TQ2_EXIT_WRONG_ANSWERS = 24;   /* answers not the history, in order */
-constexpr int TQ2_EXIT_NOT_CONTINUED = 25;   /* the continuous query missed new samples */
-constexpr int TQ2_EXIT_NOT_CANCELLED = 26;   /* answers after the cancellation */
-constexpr int TQ2_EXIT_QUEUES_LEFT = 27;     /* a deleted query's queues stayed */
+constexpr int TQ2_EXIT_QUERY_REFUSED = 21; /* a topic query not created or enabled */
+constexpr int TQ2_EXIT_NO_ANSWERS = 22;    /* the snapshot's answers did not all arrive */
+constexpr int TQ2_EXIT_NOT_PACED = 23;     /* the whole history came at once */
+constexpr int TQ2_EXIT_WRONG_ANSWERS = 24; /* answers not the history, in order */
+constexpr int TQ2_EXIT_NOT_CONTINUED = 25; /* the continuous query missed new samples */
+constexpr int TQ2_EXIT_NOT_CANCELLED = 26; /* answers after the cancellation */
+constexpr int TQ2_EXIT_QUEUES_LEFT = 27;   /* a deleted query's queues stayed */
 constexpr int TQ2_EXIT_NO_ORDERS = 28;
-constexpr int TQ2_EXIT_WRITER_SESSION = 29;  /* the writer's topic-query session not matched */
+constexpr int TQ2_EXIT_WRITER_SESSION = 29; /* the writer's topic-query session not matched */
 
 /* Samples the peer's protocol readers handed its service, answers or not
  * (for the report of a failed run). */
@@ -360,8 +360,7 @@ private:
         if (queuesOfSession() != 1) return TQ2_EXIT_WRITER_SESSION;
         if (!takeUntil(TQ2_HISTORY, 0, 0)) return TQ2_EXIT_NO_ANSWERS;
         if (taken_.firstSnapshotSeen > (size_t)TQ2_BUDGET) return TQ2_EXIT_NOT_PACED;
-        return taken_.snapshot == tq2Run(0, TQ2_HISTORY) && taken_.live.empty() ? TQ2_EXIT_OK
-                                                                                : TQ2_EXIT_WRONG_ANSWERS;
+        return taken_.snapshot == tq2Run(0, TQ2_HISTORY) && taken_.live.empty() ? TQ2_EXIT_OK : TQ2_EXIT_WRONG_ANSWERS;
     }
 
     /* The history, then a new batch. */
@@ -433,14 +432,11 @@ TEST_F(PsTopicQueryTwoProcess, readerPeer)
         .onDelete = nullptr,
         .deleteData = nullptr,
     };
-    ASSERT_NO_FATAL_FAILURE(startSide(TQ2_READER_PARTICIPANT, TQ2_ENV.number("READER_PORT"), TQ2_TOPIC,
-                                      [&] {
-                                          service_->core.topicQueryEnableNotification = &notifications;
-                                          g_tq2ServiceOnNewData =
-                                              service_->core.protocolListeners.readerSample.onNewData;
-                                          service_->core.protocolListeners.readerSample.onNewData =
-                                              tq2CountingOnNewData;
-                                      }));
+    ASSERT_NO_FATAL_FAILURE(startSide(TQ2_READER_PARTICIPANT, TQ2_ENV.number("READER_PORT"), TQ2_TOPIC, [&] {
+        service_->core.topicQueryEnableNotification = &notifications;
+        g_tq2ServiceOnNewData = service_->core.protocolListeners.readerSample.onNewData;
+        service_->core.protocolListeners.readerSample.onNewData = tq2CountingOnNewData;
+    }));
     takeSamplesAsSixBytes(false);
     /* Keeps the last 32: every answer of a pass until the application
      * takes it. */
@@ -489,9 +485,9 @@ TEST_F(PsTopicQueryTwoProcess, eachQueryGetsAQueueFromTheTopicQuerySessionOnlyAn
     /* A writer with a topic-query session, and one without. */
     constexpr uint32_t SERVING = 0x80000103u, PLAIN = 0x80000503u; /* sessions 256 apart */
     ASSERT_TRUE(assertPeerEndpoint(TQ2_WRITER_PARTICIPANT, SERVING, tq2ServingWriterAt(port + 1)));
-    ASSERT_TRUE(assertPeerEndpoint(
-        TQ2_WRITER_PARTICIPANT, PLAIN,
-        pstwoside::remoteWriterAt(TQ2_TOPIC, "Six", port + 1, PRES_RELIABILITY_KIND_BEST_EFFORT)));
+    ASSERT_TRUE(
+        assertPeerEndpoint(TQ2_WRITER_PARTICIPANT, PLAIN,
+                           pstwoside::remoteWriterAt(TQ2_TOPIC, "Six", port + 1, PRES_RELIABILITY_KIND_BEST_EFFORT)));
     const MIGRtpsGuid serving = {TQ2_WRITER_PARTICIPANT.hostId, TQ2_WRITER_PARTICIPANT.appId,
                                  TQ2_WRITER_PARTICIPANT.instanceId, SERVING};
     MIGRtpsGuid session = serving;
@@ -501,7 +497,7 @@ TEST_F(PsTopicQueryTwoProcess, eachQueryGetsAQueueFromTheTopicQuerySessionOnlyAn
     auto queues = [&](const MIGRtpsGuid &remote) {
         PRESPsServiceMatchingRW m{};
         return pstables::readReaderMatch(service_, remote, reader->guid.objectId, &m, worker_) ? m.writerQueues.count
-                                                                                              : -1;
+                                                                                               : -1;
     };
     ASSERT_TRUE(testsupport::pollUntil([&] { return queues(serving) == 1 && queues(plain) == 1; }))
         << queues(serving) << " " << queues(plain) << " " << queues(session) << logtest::allLogged();
