@@ -1183,6 +1183,9 @@ void linkSession(PRESPsService *service, int32_t *pendingRemoval, VRAKCursor *cu
     ro.remoteEndpointRef = w.ref;
     ro.remoteSessionId = session;
     ro.topicQuerySession = linkIsTopicQuerySession(w, key.remoteGuid);
+    /* The topic-query session sends answers, never historical data: a
+     * wait for historical data must not wait on it. */
+    ro.excludedFromHistoricalWait = ro.topicQuerySession;
     PRESPsServiceMatchingRW initial;
     initializeMatch(&initial, typeMatchState);
     initial.remoteWriterGuid = key.remoteGuid;

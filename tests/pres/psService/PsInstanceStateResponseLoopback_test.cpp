@@ -75,8 +75,7 @@ protected:
             void **data = nullptr;
             void **infos = nullptr;
             int32_t dataCount = 0, infoCount = 0;
-            if (!PRESPsReader_take(reader_, &reason, &data, &dataCount, &infos, &infoCount, 256, -1, -1, -1,
-                                   worker_) ||
+            if (!PRESPsReader_take(reader_, &reason, &data, &dataCount, &infos, &infoCount, 256, -1, -1, -1, worker_) ||
                 infoCount == 0) {
                 return states;
             }

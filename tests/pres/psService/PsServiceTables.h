@@ -48,6 +48,27 @@ inline bool readReaderMatch(PRESPsService *service, const MIGRtpsGuid &remote, u
     return readMatch(service, PRES_PS_SERVICE_TABLE_READER_MATCHING, remote, readerObjectId, out, worker);
 }
 
+/* The read-only area of the local reader readerObjectId's match with the
+ * remote writer session remote, copied into out; false when there is
+ * none. */
+inline bool readReaderMatchRO(PRESPsService *service, const MIGRtpsGuid &remote, uint32_t readerObjectId,
+                              PRESPsServiceMatchingRO *out, VRAKWorker *worker)
+{
+    VRAKCursor *c = nullptr;
+    if (!VRAKCursorPerWorker_assertAndStartCursorFnc(service->core.cursors[PRES_PS_SERVICE_TABLE_READER_MATCHING][0],
+                                                     &c, nullptr, worker)) {
+        return false;
+    }
+    PRESPsServiceMatchingKey key;
+    memset(&key, 0, sizeof(key));
+    key.remoteGuid = remote;
+    key.localObjectId = readerObjectId;
+    const void *ro = VRAKCursor_gotoKeyEqual(c, nullptr, &key) ? VRAKCursor_getReadOnlyAreaFnc(c) : nullptr;
+    if (ro != nullptr) memcpy(out, ro, sizeof(*out));
+    VRAKCursor_finish(c);
+    return ro != nullptr;
+}
+
 /* The reader's topic-query queues (its row read under the table's cursor);
  * -1 when the row cannot be read. */
 inline int32_t topicQueryQueueCount(PRESPsService *service, PRESPsReader *reader, VRAKWorker *worker)

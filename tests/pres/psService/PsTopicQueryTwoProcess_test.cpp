@@ -504,6 +504,13 @@ TEST_F(PsTopicQueryTwoProcess, eachQueryGetsAQueueFromTheTopicQuerySessionOnlyAn
     EXPECT_EQ(queues(serving), 1) << "the data session feeds the reader's own queue";
     EXPECT_EQ(queues(session), 0) << "the topic-query session feeds no queue of the reader's own";
     EXPECT_EQ(queues(plain), 1);
+    PRESPsServiceMatchingRO ro{};
+    ASSERT_TRUE(pstables::readReaderMatchRO(service_, session, reader->guid.objectId, &ro, worker_));
+    EXPECT_EQ(ro.topicQuerySession, 1);
+    EXPECT_EQ(ro.excludedFromHistoricalWait, 1) << "no historical data comes from the topic-query session";
+    ASSERT_TRUE(pstables::readReaderMatchRO(service_, serving, reader->guid.objectId, &ro, worker_));
+    EXPECT_EQ(ro.topicQuerySession, 0);
+    EXPECT_EQ(ro.excludedFromHistoricalWait, 0);
 
     PRESTopicQuerySelection selection;
     PRESTopicQuerySelection_initialize(&selection);
