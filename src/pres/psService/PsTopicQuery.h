@@ -104,9 +104,12 @@ ORXDllExport struct PRESTopicQuery *PRESPsReader_createTopicQuery(struct PRESPsR
                                                                   struct VRAKWorker *worker) ORX_NOEXCEPT;
 
 /* Gives the topic query its reader queue (of the reader's kind, appended
- * to the reader's topic-query queues) and tells the API library. A topic
- * query already enabled is left as it is: 1, no second queue. A failure
- * leaves the query disabled with what it made attached; deleting it gives
+ * to the reader's topic-query queues), a remote-writer queue in it for
+ * every compatible match with a writer's topic-query session
+ * (PRESService_createTopicQueryRemoteWriterQueues), and tells the API
+ * library. A topic query already enabled is left as it is: 1, no second
+ * queue. A failure leaves the query disabled with what it made attached
+ * (an enable tried again makes only what is missing); deleting it gives
  * that back. 0 on failure. */
 ORXDllExport int32_t PRESTopicQuery_enable(struct PRESTopicQuery *topicQuery, struct VRAKWorker *worker) ORX_NOEXCEPT;
 
