@@ -148,6 +148,9 @@ TEST_F(PsInstanceStateResponseLoopback, anAppliedResponseIsHeardByTheReadersList
         << "the listener hears of the applied response\n"
         << logtest::allLogged();
     EXPECT_EQ(takeStates(), std::vector<int32_t>{PRES_INSTANCE_STATE_DISPOSED}) << "the dispose as an invalid sample";
+    /* The request's dispose follows on the event thread; this side has no
+     * service-request writer to send it with. Done before the record goes. */
+    EXPECT_TRUE(testsupport::pollUntil([] { return logtest::logged("InstanceStateRequest to DW"); }));
 }
 
 } // namespace
