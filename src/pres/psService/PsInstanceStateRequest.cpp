@@ -26,6 +26,7 @@
 #include "pres/psService/PsBuiltinChannelDispatch_impl.h"
 #include "pres/psService/PsRemoteEndpoint.h"
 #include "pres/psService/PsRemoteEndpointQuery.h"
+#include "pres/psService/PsReaderListeners_impl.h"
 #include "pres/psService/PsReader_impl.h"
 #include "pres/psService/PsServiceEntity.h"
 #include "pres/psService/PsService_impl.h"
@@ -249,25 +250,36 @@ bool queueResponse(PRESPsService *service, PRESInstanceStateRequestService *ist,
     return true;
 }
 
-/* Applies every queued response of the reader, oldest first. */
-void applyResponses(PRESPsServiceReaderRW *rw, const ORXNtpTime &now, VRAKWorker *worker) noexcept
+/* Applies every queued response of the reader, oldest first, and tells
+ * the reader's listeners and conditions of each as of a received sample:
+ * instances disposed or unregistered meanwhile read so, and the reader
+ * hears of the samples that say it. */
+void applyResponses(PRESPsService *service, PRESPsServiceReaderRW *rw, const ORXNtpTime &now,
+                    VRAKWorker *worker) noexcept
 {
     static const char *const METHOD = "PRESInstanceStateEventListener_onProcessResponseEvent";
+    ORXNtpTime reception = now;
+    if (service->internalClock != nullptr) (void)ORXClock_getTime(service->internalClock, &reception);
+    bool marked = false;
     VRAKInlineListNode *first = nullptr;
     while ((first = VRAKInlineList_getFirst(&rw->instanceStateResponses)) != nullptr) {
         auto *node = reinterpret_cast<PRESIstResponseNode *>(first);
         VRAKInlineList_removeNodeEA(&rw->instanceStateResponses, first);
-        int32_t added = 0;
-        uint32_t mask = 0;
-        uint32_t filterChanges = 0;
-        if (rw->collator == nullptr ||
-            !PRESCstReaderCollator_processInstanceStateResponse(rw->collator, &added, &mask, &filterChanges,
-                                                                node->response, &node->writerGuid, &now, worker)) {
+        IntakeOutcome notice;
+        memset(&notice, 0, sizeof(notice));
+        notice.rejectedInstance.length = 16;
+        if (rw->collator == nullptr || !PRESCstReaderCollator_processInstanceStateResponse(
+                                           rw->collator, &notice.dataAvailable, &notice.readState, notice.queryStates,
+                                           node->response, &node->writerGuid, &now, worker)) {
             PRESPsServiceCore_logParam(ORX_LOG_BIT_ERROR, worker, METHOD, ORX_LOG_FAILURE_TEMPLATE, "%s",
                                        "process instance state response");
         }
         freeNode(node);
+        if (rw->collator != nullptr) {
+            notifyReaderChange(rw, &notice, rw->collator, reception, now, false, true, &marked, worker);
+        }
     }
+    if (marked) fireConditions(rw, worker);
 }
 
 /* ---- Requests on the writer side --------------------------------------------------------- */
@@ -703,6 +715,6 @@ int32_t PRESInstanceStateEventListener_onProcessResponseEvent(const struct ORXEv
     if (reader == nullptr || reader->state != PRES_PS_ENTITY_STATE_ENABLED) return 0;
     ReaderAccess access;
     if (!access.enter(reader, true, METHOD, worker)) return 0;
-    applyResponses(access.rw, *now, worker);
+    applyResponses(service, access.rw, *now, worker);
     return 0;
 }

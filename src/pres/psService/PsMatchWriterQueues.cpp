@@ -141,6 +141,31 @@ int32_t PRESPsService_getMatchingRemoteWriterQueues(
     return addQueue(readerQueue, collator, request, 1, match, worker) == QueueResult::failed ? 0 : 1;
 }
 
+int32_t PRESPsService_getTopicQueryRemoteWriterQueue(struct VRAKSequenceNumber *firstSn, void **entry,
+                                                     const struct PRESTopicQuery *topicQuery,
+                                                     const struct MIGRtpsGuid *sessionGuid,
+                                                     const struct PRESPsServiceRemoteWriterRO *writerRO,
+                                                     const struct PRESPsServiceRemoteWriterRW *writerRW,
+                                                     struct PRESPsServiceMatchingRW *match,
+                                                     struct VRAKWorker *worker) noexcept
+{
+    *entry = nullptr;
+    VRAKSequenceNumber unused;
+    VRAKSequenceNumber *sn = firstSn != nullptr ? firstSn : &unused;
+    sn->high = -1;
+    sn->low = 0xFFFFFFFFu;
+    if (topicQuery->readerQueue == nullptr && topicQuery->collator == nullptr) return 2;
+    const SessionQueueRequest request{sessionGuid, writerRO, writerRW, 0, sn};
+    const int32_t before = match->writerQueues.count;
+    const QueueResult r =
+        addQueue(topicQuery->readerQueue, topicQuery->readerQueue != nullptr ? nullptr : topicQuery->collator, request,
+                 0, match, worker);
+    if (r == QueueResult::failed) return 0;
+    if (r == QueueResult::skipped) return 2;
+    *entry = match->writerQueues.entries[before];
+    return 1;
+}
+
 int32_t PRESPsService_returnRemoteWriterQueue(struct PRESPsService * /*service*/,
                                               struct PRESCstReaderCollator *collator,
                                               struct PRESCstReaderCollatorRemoteWriterQueue *queue, uint32_t *stateMask,

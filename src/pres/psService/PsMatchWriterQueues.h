@@ -38,6 +38,19 @@ ORXDllExport int32_t PRESPsService_getMatchingRemoteWriterQueues(
     const struct PRESPsServiceRemoteWriterRO *writerRO, const struct PRESPsServiceRemoteWriterRW *writerRW,
     struct PRESPsServiceMatchingRW *match, struct VRAKWorker *worker) ORX_NOEXCEPT;
 
+/* The queue of the remote writer's topic-query session sessionGuid in one
+ * enabled topic query's queue (its reader queue, or its collator when
+ * keyed), appended to the match's list; *entry receives it. 1 made, 2
+ * skipped (a resource limit or the list's bound: a warning), 0 failed
+ * (logged). *firstSn as above. */
+ORXDllExport int32_t PRESPsService_getTopicQueryRemoteWriterQueue(struct VRAKSequenceNumber *firstSn, void **entry,
+                                                                  const struct PRESTopicQuery *topicQuery,
+                                                                  const struct MIGRtpsGuid *sessionGuid,
+                                                                  const struct PRESPsServiceRemoteWriterRO *writerRO,
+                                                                  const struct PRESPsServiceRemoteWriterRW *writerRW,
+                                                                  struct PRESPsServiceMatchingRW *match,
+                                                                  struct VRAKWorker *worker) ORX_NOEXCEPT;
+
 /* Gives back one keyed queue: inactivated when the collator keeps the
  * state of writers no longer alive (its purge deletes it later), else
  * deleted, with `reason` non-zero asking for a no-writers sample. Returns

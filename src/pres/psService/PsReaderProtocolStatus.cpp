@@ -131,6 +131,30 @@ int32_t PRESPsReader_setDataReaderProtocolStatus(struct PRESPsReader *reader,
     return 1;
 }
 
+namespace zeph::pres::detail {
+
+bool lastCommittedFromWriter(const PRESPsServiceReaderRW *rw, const MIGRtpsGuid &writer, VRAKSequenceNumber *out,
+                             const char *method, VRAKWorker *worker) noexcept
+{
+    out->high = 0;
+    out->low = 0;
+    const VRAKWeakReference *ref = nullptr;
+    const bool reliable = readerIsReliable(rw);
+    COMMENDReaderService *s = protocolReader(rw, reliable, &ref);
+    if (s == nullptr) return true;
+    COMMENDMatchedPublicationStatistics statistics;
+    memset(&statistics, 0, sizeof(statistics));
+    if (!s->getMatchedPublicationStatistics(s, &statistics, &writer, ref, 0, worker)) {
+        PSR_LOG(ORX_LOG_BIT_ERROR, worker, method, ORX_LOG_ANY_FAILURE_s,
+                reliable ? "srr getMatchedPublicationStatistics" : "_ber getMatchedPublicationStatistics");
+        return false;
+    }
+    *out = statistics.last_committed_sample_sequence_number;
+    return true;
+}
+
+} // namespace zeph::pres::detail
+
 int32_t PRESPsReader_getMatchedPublicationDataReaderProtocolStatus(struct PRESPsReader *reader,
                                                                    struct PRESMatchedPublicationProtocolStatus *status,
                                                                    const struct MIGRtpsGuid *remoteWriterGuid,

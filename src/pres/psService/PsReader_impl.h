@@ -100,6 +100,13 @@ void updateConditions(PRESPsServiceReaderRW *rw, uint32_t readState, const uint3
 void afterAccess(PRESPsServiceReaderRW *rw, uint32_t readState, const uint32_t *queryStates,
                  VRAKWorker *worker) noexcept;
 
+/* The last sequence number the reader's protocol reader (reliable or
+ * best-effort, by the reader's kind) committed from writer; 0 when the
+ * reader has none. false (logged under method) when the protocol reader
+ * cannot tell. */
+bool lastCommittedFromWriter(const PRESPsServiceReaderRW *rw, const MIGRtpsGuid &writer, VRAKSequenceNumber *out,
+                             const char *method, VRAKWorker *worker) noexcept;
+
 /* The link of one of the reader's topic-query queues (null: none). */
 PRESPsReaderTopicQueryQueue *linkOf(PRESPsServiceReaderRW *rw, const void *queue) noexcept;
 /* 1 while samples of the queue (the own queue or a topic query's) are on loan. */

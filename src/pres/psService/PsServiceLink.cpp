@@ -1182,6 +1182,10 @@ void linkSession(PRESPsService *service, int32_t *pendingRemoval, VRAKCursor *cu
     ro.localEndpointRef = r.ref;
     ro.remoteEndpointRef = w.ref;
     ro.remoteSessionId = session;
+    ro.topicQuerySession = linkIsTopicQuerySession(w, key.remoteGuid);
+    /* The topic-query session sends answers, never historical data: a
+     * wait for historical data must not wait on it. */
+    ro.excludedFromHistoricalWait = ro.topicQuerySession;
     PRESPsServiceMatchingRW initial;
     initializeMatch(&initial, typeMatchState);
     initial.remoteWriterGuid = key.remoteGuid;
@@ -1214,8 +1218,8 @@ void linkSession(PRESPsService *service, int32_t *pendingRemoval, VRAKCursor *cu
     /* The session's queue in the reader's queue or collator, before the
      * protocol reader can hand it samples. */
     const int32_t keyed = PRESPsReader_isUnkeyedKind(key.localObjectId) ? 0 : 1;
-    if (!PRESPsService_getMatchingRemoteWriterQueues(service, nullptr, 0, keyed, r.rw, &key.remoteGuid, w.ro, w.rw,
-                                                     match, worker)) {
+    if (!PRESPsService_getMatchingRemoteWriterQueues(service, nullptr, ro.topicQuerySession, keyed, r.rw,
+                                                     &key.remoteGuid, w.ro, w.rw, match, worker)) {
         PRESPsServiceCore_log(ORX_LOG_BIT_ERROR, worker, LINK_READER_PAIR, ORX_LOG_GET_FAILURE_s,
                               "remote writer queue");
     }
@@ -1512,13 +1516,21 @@ bool linkCountInconsistentTopic(PRESPsService *service, PRESPsServiceRemoteEndpo
     return false;
 }
 
+int32_t linkIsTopicQuerySession(const LinkRemoteWriterSide &w, const MIGRtpsGuid &sessionGuid) noexcept
+{
+    const int32_t sessions = w.rw->sessionCount;
+    if (w.ro->topicQueryPublicationProperty.enable == 0 || sessions < 2) return 0;
+    const uint32_t index = (sessionGuid.objectId - w.guid.objectId) >> 8;
+    return index == (uint32_t)(sessions - 1) ? 1 : 0;
+}
+
 bool linkSessionWriterInReader(PRESPsService *service, const LinkReaderSide &r, const LinkRemoteWriterSide &w,
                                const MIGRtpsGuid &sessionGuid, const VRAKWeakReference &matchRef,
                                PRESPsServiceMatchingRW *match, VRAKWorker *worker) noexcept
 {
     const int32_t keyed = PRESPsReader_isUnkeyedKind(r.rw->entity->guid.objectId) ? 0 : 1;
-    if (!PRESPsService_getMatchingRemoteWriterQueues(service, nullptr, 0, keyed, r.rw, &sessionGuid, w.ro, w.rw, match,
-                                                     worker)) {
+    if (!PRESPsService_getMatchingRemoteWriterQueues(service, nullptr, linkIsTopicQuerySession(w, sessionGuid), keyed,
+                                                     r.rw, &sessionGuid, w.ro, w.rw, match, worker)) {
         PRESPsServiceCore_log(ORX_LOG_BIT_ERROR, worker, LINK_READER_PAIR, ORX_LOG_GET_FAILURE_s,
                               "remote writer queue");
     }

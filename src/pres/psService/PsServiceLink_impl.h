@@ -144,6 +144,11 @@ const char *linkKindName(uint32_t objectId) noexcept;
 bool linkCountInconsistentTopic(PRESPsService *service, PRESPsServiceRemoteEndpointRW *remote,
                                 const VRAKWeakReference *topicRef, const char *method, VRAKWorker *worker) noexcept;
 
+/* 1 when sessionGuid is the remote writer's topic-query session: the
+ * writer announces topic-query publication, and the session is its last
+ * (one past its data sessions). */
+int32_t linkIsTopicQuerySession(const LinkRemoteWriterSide &w, const MIGRtpsGuid &sessionGuid) noexcept;
+
 /* Session sessionGuid of the remote writer linked in the reader: its
  * queue in the reader's queue or collator, then the protocol reader; the
  * match's weak reference is the cookie. false (warning logged by the

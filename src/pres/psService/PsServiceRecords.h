@@ -1017,6 +1017,9 @@ struct PRESPsServiceMatchingRO {
     struct VRAKWeakReference remoteEndpointRef;
     int32_t remoteSessionId; /* reader side: non-zero for a session writer */
     int32_t excludedFromHistoricalWait;
+    /* Reader side: 1 for the remote writer's topic-query session, whose
+     * samples go to the reader's topic-query queues only. */
+    int32_t topicQuerySession;
 };
 
 /* A compiled writer-side filter of one matched reader: 1 when the sample

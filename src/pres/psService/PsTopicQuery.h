@@ -104,9 +104,12 @@ ORXDllExport struct PRESTopicQuery *PRESPsReader_createTopicQuery(struct PRESPsR
                                                                   struct VRAKWorker *worker) ORX_NOEXCEPT;
 
 /* Gives the topic query its reader queue (of the reader's kind, appended
- * to the reader's topic-query queues) and tells the API library. A topic
- * query already enabled is left as it is: 1, no second queue. A failure
- * leaves the query disabled with what it made attached; deleting it gives
+ * to the reader's topic-query queues), a remote-writer queue in it for
+ * every compatible match with a writer's topic-query session
+ * (PRESService_createTopicQueryRemoteWriterQueues), and tells the API
+ * library. A topic query already enabled is left as it is: 1, no second
+ * queue. A failure leaves the query disabled with what it made attached
+ * (an enable tried again makes only what is missing); deleting it gives
  * that back. 0 on failure. */
 ORXDllExport int32_t PRESTopicQuery_enable(struct PRESTopicQuery *topicQuery, struct VRAKWorker *worker) ORX_NOEXCEPT;
 
@@ -148,6 +151,20 @@ ORXDllExport int32_t PRESPsService_deleteTopicQueryWithCursor(struct PRESPsServi
                                                               struct PRESTopicQuery *topicQuery,
                                                               struct PRESPsServiceReaderRW *readerRW,
                                                               struct VRAKWorker *worker) ORX_NOEXCEPT;
+
+/* Enabling's step for the matches already there: the topic query's queue
+ * gets a remote-writer queue for every compatible match of the reader
+ * (readerObjectId, its row readerRW open) with a remote writer's
+ * topic-query session, appended to that match's list and committed up to
+ * what the protocol reader has already committed (only later answers are
+ * delivered). A queue refused by a resource limit is skipped with a
+ * warning. 0 (logged) on any other failure; the queues made before it stay
+ * in their matches' lists, where deleting the query finds them. */
+ORXDllExport int32_t PRESService_createTopicQueryRemoteWriterQueues(struct PRESPsService *service,
+                                                                    uint32_t readerObjectId,
+                                                                    struct PRESPsServiceReaderRW *readerRW,
+                                                                    struct PRESTopicQuery *topicQuery,
+                                                                    struct VRAKWorker *worker) ORX_NOEXCEPT;
 
 ORX_EXTERN_C_END
 

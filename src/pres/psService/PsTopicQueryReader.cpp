@@ -29,6 +29,7 @@
 #include "pres/psService/PsServiceEntity_impl.h"
 #include "pres/psService/PsTopicQuery.h"
 #include "pres/readerQueue/UnkeyedReaderQueue.h"
+#include "pres/readerQueue/UnkeyedReaderQueueRead.h"
 #include "vrak/database/Database.h"
 #include "vrak/table/Cursor.h"
 
@@ -121,9 +122,11 @@ bool makeQueue(PRESPsService *service, PRESTopicQuery *tq, VRAKCursor *readerCur
     }
     int32_t requestDepth = 0;
     const int32_t snapshot = tq->selection.kind == PRES_TOPIC_QUERY_SELECTION_KIND_HISTORY_SNAPSHOT ? 1 : 0;
-    void *queue = PRESPsService_createReaderQueue(service, &requestDepth, reinterpret_cast<const uint8_t *>(&tq->guid),
-                                                  snapshot, nullptr, rw, topicName, typeName,
-                                                  VRAKCursor_getRecordEAFnc(readerCursor), worker);
+    /* The queue knows its answers by the GUID as the wire carries it. */
+    uint8_t guidOnWire[16];
+    PRESSampleInfo_guidToBytes(guidOnWire, &tq->guid);
+    void *queue = PRESPsService_createReaderQueue(service, &requestDepth, guidOnWire, snapshot, nullptr, rw, topicName,
+                                                  typeName, VRAKCursor_getRecordEAFnc(readerCursor), worker);
     if (queue == nullptr) {
         ORXOsapiHeap_freeStructure(link);
         PRESPsServiceCore_log(ORX_LOG_BIT_ERROR, worker, kTqEnable, ORX_LOG_CREATION_FAILURE_s, "Reader queue");
@@ -250,7 +253,14 @@ int32_t PRESPsService_enableTopicQueryWithCursor(PRESPsService *service, PRESRet
         return 1;
     }
     setReason(failReason, PRES_RETURN_ERROR);
+    /* A query whose earlier enable failed keeps its queue and the
+     * remote-writer queues it got; the matches without one get theirs. */
     if (topicQueryQueue(topicQuery) == nullptr && !makeQueue(service, topicQuery, readerCursor, readerRW, worker)) {
+        return 0;
+    }
+    if (!PRESService_createTopicQueryRemoteWriterQueues(service, readerRW->entity->guid.objectId, readerRW, topicQuery,
+                                                        worker)) {
+        PRESPsServiceCore_log(ORX_LOG_BIT_ERROR, worker, kTqEnable, ORX_LOG_ANY_FAILURE_s, "create remoteWriterQueue");
         return 0;
     }
     if (!notifyEnabled(service, topicQuery, worker)) return 0;

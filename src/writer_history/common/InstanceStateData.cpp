@@ -155,6 +155,10 @@ uint8_t ZEPH_WriterHistory_InstanceStateDataResponse_copy(ZEPH_WriterHistory_Ins
             whStateDeleteSequence(to[i], &kDeleteAll);
         }
     }
+    /* The driver's values name the answering writer and the reader: a
+     * copy without them could never be applied. */
+    destination->driverValue1 = source->driverValue1;
+    destination->driverValue2 = source->driverValue2;
     memcpy(destination->driverValue128, source->driverValue128, sizeof(destination->driverValue128));
     destination->driverValue32 = source->driverValue32;
     destination->fullResponse = source->fullResponse;

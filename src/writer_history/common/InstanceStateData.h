@@ -69,8 +69,10 @@ ORXDllExport uint8_t ZEPH_WriterHistory_InstanceStateDataResponse_initialize_w_p
     ZEPH_WriterHistory_InstanceStateDataResponse *self, const struct TypeAllocationParams *params) ORX_NOEXCEPT;
 ORXDllExport void ZEPH_WriterHistory_InstanceStateDataResponse_finalize_w_params(
     ZEPH_WriterHistory_InstanceStateDataResponse *self, const struct TypeDeallocationParams *params) ORX_NOEXCEPT;
-/* Deep copy of the sequences (key hashes included) and of the driver's
- * 16-byte, 32-bit and fullResponse fields. 1 or 0. */
+/* Deep copy of the sequences (key hashes included) and of every driver
+ * field and fullResponse. The two 64-bit driver values (the answering
+ * writer's GUID) are copied too: a copy without them names no writer and
+ * is never applied. 1 or 0. */
 ORXDllExport uint8_t ZEPH_WriterHistory_InstanceStateDataResponse_copy(
     ZEPH_WriterHistory_InstanceStateDataResponse *destination,
     const ZEPH_WriterHistory_InstanceStateDataResponse *source) ORX_NOEXCEPT;

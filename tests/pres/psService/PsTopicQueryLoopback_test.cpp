@@ -13,6 +13,7 @@
 
 #include "PsTwoProcessSide.h"
 #include "TopicQueryRequestStandIn.h"
+#include "TopicQueryWriterSide.h"
 #include "pres/common/BuiltinChannelForwarder.h"
 #include "pres/participant/ContentFilterType.h"
 #include "pres/psService/PsRemoteTopicQuery.h"
@@ -27,72 +28,20 @@ const MIGRtpsGuid WRITER_PARTICIPANT = {0x01C5E2F1u, 0x00000031u, 0x00000001u, 0
 const MIGRtpsGuid READER_PARTICIPANT = {0x01C5E2F1u, 0x00000032u, 0x00000001u, 0x1C1};
 const MIGRtpsGuid READER = {0x01C5E2F1u, 0x00000032u, 0x00000001u, 0x104};
 
-/* The test's filter class: records what it compiled, passes every sample. */
-struct Compiled {
-    std::string expression;
-    int32_t parameterCount = -1;
-};
-Compiled g_compiled;
-int32_t g_finalized = 0;
-
-void *compileFilter(int32_t, void *, const char *expression, const char **, int32_t count, const void *, void *, void *,
-                    int32_t *error)
-{
-    *error = 0;
-    g_compiled.expression = expression;
-    g_compiled.parameterCount = count;
-    return &g_compiled;
-}
-int32_t deserializeSix(PRESTypePluginEndpointData, void **sample, int32_t *drop, ORXCdrStream *stream,
-                       int32_t withHeader, int32_t, void *)
-{
-    auto *s = static_cast<psreaderpeer::ReaderSample *>(*sample);
-    const char *at = withHeader ? stream->bufferStart + 4 : stream->cursor;
-    const char *end = stream->bufferStart + stream->length;
-    if (s == nullptr || at < stream->bufferStart || at > end) return 0;
-    memset(s->bytes, 0, sizeof(s->bytes));
-    memcpy(s->bytes, at, end - at < 6 ? (size_t)(end - at) : 6u);
-    if (drop != nullptr) *drop = 0;
-    return 1;
-}
-int32_t passAll(int32_t, void *, void *, const void *, const void *) { return 1; }
-void finalizeFilter(int32_t, void *, void *) { ++g_finalized; }
-
 class PsTopicQueryLoopback : public PsTwoProcessSide {
 protected:
     void SetUp() override
     {
-        g_compiled = {};
-        g_finalized = 0;
         const uint32_t port = facadetest::freeLoopbackPort();
         ASSERT_NO_FATAL_FAILURE(startSide(WRITER_PARTICIPANT, port, "TqTopic",
                                           [&] { service_->core.builtinChannelForwarder = &tqstandin::FORWARDER; }));
-        /* The writer's history hands the filter deserialized samples. */
-        side_.plugin.createSample = psreaderpeer::readerCreateSample;
-        side_.plugin.deleteSample = psreaderpeer::readerDeleteSample;
-        side_.plugin.deserialize = deserializeSix;
-        PRESContentFilterType t;
-        memset(&t, 0, sizeof(t));
-        t.compile = compileFilter;
-        t.evaluate = passAll;
-        t.finalize = finalizeFilter;
-        PRESReturnCode_t reason = PRES_RETURN_OK;
-        ASSERT_EQ(PRESParticipant_registerContentFilterType(participant_, &reason, "DDSSQL", &t, 1, worker_), 1);
+        ASSERT_TRUE(tqwriter::prepare(participant_, &side_.plugin, worker_)) << logtest::allLogged();
     }
 
     /* A transient-local writer dispatching topic queries with the budget. */
     PRESPsWriter *servingWriter(int32_t samplesPerPeriod)
     {
-        PRESPsWriterProperty property = pstwoside::writerProperty(PRES_RELIABILITY_KIND_BEST_EFFORT, false, nullptr);
-        property.parameter.common.durabilityQosPolicy.kind = 1;         /* transient local */
-        property.parameter.common.durabilityQosPolicy.writerDepth = -1; /* a late joiner may ask for all */
-        property.historyQosPolicy.kind = 0; /* keep the last 32: room for every sample of the test */
-        property.historyQosPolicy.depth = 32;
-        property.resourceLimitsQosPolicy.maxSamples = 64;
-        property.resourceLimitsQosPolicy.maxSamplesPerInstance = 64;
-        property.topicQueryDispatchQosPolicy.enable = 1;
-        property.topicQueryDispatchQosPolicy.samplesPerPeriod = samplesPerPeriod;
-        property.topicQueryDispatchQosPolicy.publicationPeriod = {0, 0x01000000u}; /* ~4 ms */
+        PRESPsWriterProperty property = tqwriter::servingProperty(samplesPerPeriod, {0, 0x01000000u}); /* ~4 ms */
         return enabledWriterWith(property, 0x03);
     }
 
@@ -173,7 +122,7 @@ TEST_F(PsTopicQueryLoopback, ALateReadersQueriesAreAnsweredPacedContinuedAndCanc
     /* A snapshot query: the five samples, in passes of two. */
     const MIGRtpsGuid snapshot = {READER.hostId, READER.appId, READER.instanceId, 0xC1000001u};
     ASSERT_EQ(deliver(snapshot, PRES_TOPIC_QUERY_SELECTION_KIND_HISTORY_SNAPSHOT, true), 1) << logtest::allLogged();
-    EXPECT_EQ(g_compiled.expression, " x > %0") << "the alive condition is the writer's own check";
+    EXPECT_EQ(tqwriter::g_compiled.expression, " x > %0") << "the alive condition is the writer's own check";
     ASSERT_TRUE(waitForAnswers(writer, 5, 0)) << logtest::allLogged();
     EXPECT_TRUE(testsupport::pollUntil([&] { return socket.drain() >= 5; }))
         << "the answers reach the reader's locator";
@@ -192,9 +141,9 @@ TEST_F(PsTopicQueryLoopback, ALateReadersQueriesAreAnsweredPacedContinuedAndCanc
     ASSERT_TRUE(waitForAnswers(writer, 14, 1)) << logtest::allLogged();
 
     /* The owner's cancellation stops it. */
-    const int32_t finalizedBefore = g_finalized;
+    const int32_t finalizedBefore = tqwriter::g_finalized;
     ASSERT_EQ(deliver(continuous, PRES_TOPIC_QUERY_SELECTION_KIND_CONTINUOUS, false), 1) << logtest::allLogged();
-    EXPECT_EQ(g_finalized, finalizedBefore + 1) << "the query's filter is released";
+    EXPECT_EQ(tqwriter::g_finalized, finalizedBefore + 1) << "the query's filter is released";
     write(writer, 2);
     ASSERT_TRUE(waitForAnswers(writer, 14, 0));
 }

@@ -109,6 +109,8 @@ TEST(InstanceStateDataResponse, DeepCopyAddsAndDropsSequences)
     ASSERT_TRUE(ZEPH_WriterHistory_InstanceUpdateDataSeq_initialize(source.aliveInstances));
     append(source.aliveInstances, 1, 0x11);
     append(source.aliveInstances, 2, 0);
+    source.driverValue1 = 0x0102030405060708;
+    source.driverValue2 = -2;
     source.driverValue32 = 33;
     source.driverValue128[3] = 0x77;
     source.fullResponse = 1;
@@ -129,6 +131,8 @@ TEST(InstanceStateDataResponse, DeepCopyAddsAndDropsSequences)
     EXPECT_EQ(first->keyHash->value[0], 0x11);
     EXPECT_EQ(second->keyHash, nullptr);
     EXPECT_EQ(second->snLow, 2u);
+    EXPECT_EQ(destination.driverValue1, 0x0102030405060708) << "the answering writer's GUID";
+    EXPECT_EQ(destination.driverValue2, -2);
     EXPECT_EQ(destination.driverValue32, 33);
     EXPECT_EQ(destination.driverValue128[3], 0x77);
     EXPECT_EQ(destination.fullResponse, 1);
