@@ -23,9 +23,12 @@
 #include "pres/participant/RemoteParticipantLease.h"
 #include "pres/participant/RemoteParticipantQueries.h"
 #include "pres/participant/RemoteParticipantRecord.h"
+#include "pres/participant/RemoteParticipantSignedData.h"
 #include "pres/participantChannel/ParticipantConfigChannel.h"
 #include "pres/psService/PsReader.h"
 #include "pres/readerQueue/UnkeyedReaderQueue.h"
+#include "pres/security/SampleSignature.h"
+#include "xcdr/stream/Stream.h"
 
 using namespace zeph::disc::detail;
 
@@ -133,6 +136,7 @@ void removeFromSample(Spdp2 *plugin, const MIGRtpsGuid &guid, const PRESSampleIn
 
 /* ---- Bootstrap announcements ---- */
 
+
 void assertBootstrap(Spdp2 *plugin, DISCBuiltinTopicParticipantData *sample, const MIGRtpsGuid &guid,
                      const PRESSampleInfo &info, VRAKWorker *worker) noexcept
 {
@@ -165,8 +169,11 @@ void assertBootstrap(Spdp2 *plugin, DISCBuiltinTopicParticipantData *sample, con
     }
     if (previouslyKnown) return;
     if (!ok) {
-        DISCLog_msg(ORX_LOG_BIT_REMOTE, DISC_SUBMODULE_MASK_SDP, ANNOUNCEMENT_METHOD,
-                    DISC_LOG_SDP_PARTICIPANT_IGNORED_xxx, guid.hostId, guid.appId, guid.instanceId);
+        /* Participants of other domains are ignored silently. */
+        if (DISCParticipantDiscoveryPlugin_isRemoteParticipantOfLocalDomain(plugin->manager, sample)) {
+            DISCLog_msg(ORX_LOG_BIT_REMOTE, DISC_SUBMODULE_MASK_SDP, ANNOUNCEMENT_METHOD,
+                        DISC_LOG_SDP_PARTICIPANT_IGNORED_xxx, guid.hostId, guid.appId, guid.instanceId);
+        }
         return;
     }
     PRESParticipantChannelRemoteData data;
@@ -298,6 +305,7 @@ void handleSample(Spdp2 *plugin, DISCBuiltinTopicParticipantData *sample, const 
         return;
     }
     if (isLocal(*plugin, guid)) return;
+    if (route.announcement && !spdp2AnnouncementVerifies(*plugin, guid, info, worker)) return;
     switch (info.instanceState) {
     case 0: return;
     case PRES_INSTANCE_STATE_ALIVE:
@@ -331,6 +339,50 @@ uint32_t readerOidOf(const Spdp2 &plugin, const PRESPsReader *reader) noexcept
 /* ---- Shared steps ---- */
 
 namespace zeph::disc::detail {
+
+/* Sample information flag: the sample's signature is checked against the
+ * second of the two signatures kept for the participant. */
+constexpr int32_t SECOND_SIGNATURE_SLOT_FLAG = 0x40;
+constexpr uint32_t SECOND_SIGNATURE_SLOT_KIND = 0x400000u;
+
+/* The signature bytes the reader queue kept from the sample's inline QoS,
+ * decoded. The queue keeps the bytes without the sender's byte order; they
+ * are read in this host's order, the order this system's writers use. */
+static bool spdp2DecodeSignature(PRESSampleSignature *out, const PRESPsReaderQueueSampleSignature &kept) noexcept
+{
+    if (kept.length < 0 || kept.length > PRES_PS_READER_QUEUE_SAMPLE_SIGNATURE_MAX) return false;
+    char bytes[PRES_PS_READER_QUEUE_SAMPLE_SIGNATURE_MAX];
+    memcpy(bytes, kept.value, (size_t)kept.length);
+    ORXCdrStream stream;
+    ORXXCdrStream_initWithBuffer(&stream, bytes, (uint32_t)kept.length);
+    memset(out, 0, sizeof(*out));
+    return PRESSampleSignature_deserialize(out, &stream, (uint32_t)kept.length) != 0;
+}
+
+/* Whether an announcement may be acted on. With participant discovery
+ * signatures on (bit 0 of the manager's mask) every announcement is
+ * checked by the remote-participant layer: an unsigned one (no signature
+ * kept) as unsigned, a signed one with its decoded signature (decoding
+ * clears the flag that would mark it as already checked). A kept
+ * signature that does not decode drops the sample. */
+bool spdp2AnnouncementVerifies(const DISCSimpleParticipantDiscoveryPlugin2 &plugin, const MIGRtpsGuid &guid,
+                               const PRESSampleInfo &info, VRAKWorker *worker) noexcept
+{
+    if ((DISCPluginManager_getParticipantDiscoverySampleSignatureMask(plugin.manager) & 1u) == 0) return true;
+    PRESSampleSignature decoded;
+    const PRESSampleSignature *signature = nullptr;
+    if (info.sampleSignature != nullptr) {
+        if (!spdp2DecodeSignature(&decoded, *info.sampleSignature)) return false;
+        signature = &decoded;
+    }
+    uint32_t kind = info.instanceState == PRES_INSTANCE_STATE_DISPOSED     ? 3u
+                    : info.instanceState == PRES_INSTANCE_STATE_NO_WRITERS ? 2u
+                                                                           : 0u;
+    const int32_t secondSlot = (info.flag & SECOND_SIGNATURE_SLOT_FLAG) != 0 ? 1 : 0;
+    if (secondSlot) kind += SECOND_SIGNATURE_SLOT_KIND;
+    return PRESParticipant_verifyRemoteParticipantDiscoverySampleSignatureI(
+               plugin.base->participant, spdp2Prefix(guid), signature, kind, &info.sampleHash, secondSlot, worker) == 1;
+}
 
 bool spdp2RemoveRemoteParticipant(DISCSimpleParticipantDiscoveryPlugin2 *plugin, const MIGRtpsGuid &guid,
                                   int32_t instanceState, const ORXNtpTime *sourceTimestamp, uint32_t writerOid,

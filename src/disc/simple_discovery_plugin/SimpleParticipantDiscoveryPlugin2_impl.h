@@ -10,6 +10,7 @@
 #include "disc/simple_discovery_plugin/SimpleParticipantDiscoveryBasePlugin_impl.h"
 #include "disc/simple_discovery_plugin/SimpleParticipantDiscoveryPlugin2.h"
 #include "mig/rtps/Rtps.h"
+#include "pres/readerQueue/UnkeyedReaderQueue.h"
 #include "vrak/worker/Worker.h"
 
 namespace zeph::disc::detail {
@@ -49,6 +50,11 @@ inline const MIGRtpsGuidPrefix *spdp2Prefix(const MIGRtpsGuid &guid) noexcept
     return reinterpret_cast<const MIGRtpsGuidPrefix *>(&guid);
 }
 
+/* Whether a bootstrap announcement may be acted on: its signature checked
+ * by the remote-participant layer when participant discovery signatures
+ * are on. */
+bool spdp2AnnouncementVerifies(const DISCSimpleParticipantDiscoveryPlugin2 &plugin, const MIGRtpsGuid &guid,
+                               const PRESSampleInfo &info, VRAKWorker *worker) noexcept;
 /* Removal of a remote participant learnt by SPDP2 (reader listeners). */
 bool spdp2RemoveRemoteParticipant(DISCSimpleParticipantDiscoveryPlugin2 *plugin, const MIGRtpsGuid &guid,
                                   int32_t instanceState, const ORXNtpTime *sourceTimestamp, uint32_t writerOid,
