@@ -32,6 +32,7 @@
 #include "pres/collator/CollatorEntry.h"
 #include "pres/collator/CollatorInstance.h"
 #include "pres/collator/CollatorKeyHash.h"
+#include "pres/collator/CollatorRemoteWriter.h"
 #include "pres/collator/CollatorRemoteWriterQueue.h"
 #include "pres/collator/CollatorStore.h"
 #include "pres/collator/CollatorVirtualWriterQueue.h"
@@ -827,6 +828,136 @@ int32_t ciNewData(IntakeCall &in) noexcept
     return accepted;
 }
 
+/* ---- Anonymous writers ------------------------------------------------------------------------ */
+
+constexpr const char *kAnonIntakeMethod = "PRESCstReaderCollator_newAnonData";
+
+#define CA_LOG(LEVEL, WORKER, TMPL, ...)                                                                               \
+    PRESLog_workerMsg((LEVEL), PRES_SUBMODULE_MASK_COLLATOR, (WORKER), kAnonIntakeMethod, (TMPL), ##__VA_ARGS__)
+
+/* An older duplicate of a writer the reader also has a queue for. */
+int32_t caIsOlderDuplicate(struct PRESCstReaderCollator *c, const struct PRESPsReaderQueueReceivedSample *rs) noexcept
+{
+    const struct PRESCstReaderCollatorRemoteWriterQueue *q = PRESCstReaderCollator_findRemoteWriterQueue(
+        c, &rs->sample.writerGuid, PRES_CST_READER_COLLATOR_FIND_ACTIVE | PRES_CST_READER_COLLATOR_FIND_INACTIVE);
+    return q != nullptr && ciCompare(&rs->sample.sn, &q->lastReceivedSn) <= 0;
+}
+
+/* No entry under maxSamples: rejected on a reliable reader (the writer
+ * sends it again), else lost. */
+void caRefuseForRoom(IntakeCall &in) noexcept
+{
+    CA_LOG(ORX_LOG_BIT_WARNING, in.worker, ORX_LOG_CREATION_FAILURE_s, "entry");
+    in.count = 1;
+    if (in.c->base.property.reliabilityKind == PRES_CST_READER_COLLATOR_RELIABLE) {
+        ciReject(in, 1, PRES_CST_READER_COLLATOR_REJECTED_BY_SAMPLES_LIMIT);
+    } else {
+        ciLose(in, 1, PRES_CST_READER_COLLATOR_LOST_BY_SAMPLES_LIMIT);
+    }
+}
+
+/* The sample's one entry, built and deserialized. null: refused (counted
+ * as the header of newAnonData says). */
+struct PRESCstReaderCollatorEntry *caStore(IntakeCall &in) noexcept
+{
+    struct PRESCstReaderCollatorStoreParams sp;
+    memset(&sp, 0, sizeof(sp));
+    sp.receivedSample = in.rs;
+    sp.ownershipStrength = INT32_MIN; /* no strength */
+    sp.createEntries = 1;
+    sp.storePayload = 1;
+    struct PRESCstReaderCollatorStoreResult stored;
+    memset(&stored, 0, sizeof(stored));
+    if (!PRESCstReaderCollator_storeSampleToEntry(in.c, &stored, &in.list, &sp, in.worker)) {
+        if (stored.status == PRES_CST_READER_COLLATOR_STORE_LIMIT) {
+            caRefuseForRoom(in);
+            return nullptr;
+        }
+        ciAddStoreLosses(in, &stored);
+        CA_LOG(ORX_LOG_BIT_ERROR, in.worker, ORX_LOG_ANY_FAILURE_s, "store sampleData");
+        return nullptr;
+    }
+    struct VRAKInlineListNode *n = VRAKInlineList_getFirst(&in.list);
+    if (n == nullptr) { /* the type asked for the sample to be dropped */
+        CA_LOG(ORX_LOG_BIT_ERROR, in.worker, ORX_LOG_ANY_FAILURE_s, "store sampleData");
+        return nullptr;
+    }
+    VRAKInlineList_removeNodeEA(&in.list, n);
+    return ciEntryOf(n);
+}
+
+/* Commits the entry: 1 committed, 0 refused (the entry given back). */
+int32_t caCommit(IntakeCall &in, struct PRESCstReaderCollatorEntry *e) noexcept
+{
+    struct PRESCstReaderCollator *c = in.c;
+    e->receptionTimestamp = in.times.receptionTimestamp;
+    e->arrivalTime = in.times.now;
+    in.r->inlineQosFlags = e->inlineQosFlags;
+    struct PRESCstReaderCollatorCommitOutcome o;
+    const int32_t linked = PRESCstReaderCollator_addCollatorEntryToPolled(
+        c, &o, e, nullptr, &in.times, &in.rs->sample.writerGuid, in.queryFilterChanges, in.worker);
+    if (!linked) {
+        if (o.rejected) {
+            in.r->rejectedCount += 1;
+            in.r->rejectedReason = o.rejectedReason;
+            in.r->rejectedInstance = o.rejectedInstance;
+        }
+        CA_LOG(o.failureCode == PRES_CST_READER_COLLATOR_COMMIT_ERROR ? ORX_LOG_BIT_ERROR : ORX_LOG_BIT_WARNING,
+               in.worker, ORX_LOG_ADD_FAILURE_s, "to polled");
+        PRESCstReaderCollator_returnCollatorEntry(c, e, in.worker);
+        return 0;
+    }
+    if (o.failureCode == PRES_CST_READER_COLLATOR_COMMIT_ERROR) {
+        CA_LOG(ORX_LOG_BIT_ERROR, in.worker, ORX_LOG_ADD_FAILURE_s, "to polled");
+    }
+    if (o.rejected) {
+        in.r->rejectedCount += 1;
+        in.r->rejectedReason = o.rejectedReason;
+        in.r->rejectedInstance = o.rejectedInstance;
+    }
+    if (o.lost) ciLose(in, 1, o.lostReason);
+    if (o.dataAvailable) in.r->dataAvailable = 1;
+    if (o.entryReturned) PRESCstReaderCollator_returnCollatorEntry(c, e, in.worker);
+    /* Instances registered by this writer get its record once it is matched. */
+    c->anonymousInstancesPending = 1;
+    return 1;
+}
+
+/* The payload uncompressed into the collator's buffers (an anonymous
+ * writer's samples are never decoded). 0: refused, nothing counted. */
+int32_t caUncompress(IntakeCall &in) noexcept
+{
+    struct PRESPsReaderQueueReceivedSample *rs = in.rs;
+    if (rs->sample.dataBuffer.length == 0 || rs->sample.dataBuffer.pointer == nullptr) return 1;
+    int32_t reason = 0;
+    if (!PRESReaderQueue_decodeAndUncompress(&in.c->base, &reason, in.c->stream, &rs->sample, nullptr, in.worker)) {
+        PRESLog_workerParamMsg(ORX_LOG_BIT_ERROR, PRES_SUBMODULE_MASK_COLLATOR, in.worker, kAnonIntakeMethod,
+                               ORX_LOG_FAILED_TO_DECODE_TEMPLATE, "%s", "Failed to decode and/or uncompress sample.\n");
+        return 0;
+    }
+    in.decoded = 1;
+    return 1;
+}
+
+/* newAnonData once the duplicate check passed; the activity entry is on. */
+int32_t caNewAnonData(IntakeCall &in) noexcept
+{
+    if (in.isBatch) {
+        CA_LOG(ORX_LOG_BIT_WARNING, in.worker, ORX_LOG_ANY_FAILURE_s, "batch of an anonymous writer");
+        return 0;
+    }
+    in.count = 1;
+    if (!caUncompress(in)) return 0;
+    in.savedPeak = in.c->statistics.sample_count_peak;
+    struct PRESCstReaderCollatorEntry *e = caStore(in);
+    const int32_t committed = e != nullptr && caCommit(in, e);
+    PRESCstReaderCollator_returnEntryList(in.c, &in.list, nullptr, in.worker);
+    /* A sample that was never kept leaves no high-water mark. */
+    if (!committed) in.c->statistics.sample_count_peak = in.savedPeak;
+    if (in.decoded) PRESReaderQueue_restoreReceivedData(&in.c->base, &in.rs->sample);
+    return committed;
+}
+
 } // namespace
 } // namespace zeph::pres::detail
 
@@ -862,4 +993,36 @@ int32_t PRESCstReaderCollator_newData(struct PRESCstReaderCollator *collator,
     const int32_t accepted = ciNewData(in);
     ciLeaveActivity(&activity);
     return accepted;
+}
+
+int32_t PRESCstReaderCollator_newAnonData(struct PRESCstReaderCollator *collator,
+                                          struct PRESCstReaderCollatorIntakeResult *result,
+                                          struct PRESPsReaderQueueReceivedSample *receivedSample,
+                                          const struct ORXNtpTime *receptionTimestamp,
+                                          const struct ORXNtpTime *currentTime, uint32_t *queryFilterChanges,
+                                          struct VRAKWorker *worker) noexcept
+{
+    assertAreaHeld(collator, worker);
+    memset(result, 0, sizeof(*result));
+    result->rejectedInstance.length = PRES_INSTANCE_HANDLE_KEY_HASH_LENGTH;
+    result->readConditionState = collator->readConditionStateMask;
+    if (caIsOlderDuplicate(collator, receivedSample)) return 0;
+    IntakeCall in;
+    memset(&in, 0, sizeof(in));
+    in.c = collator;
+    in.r = result;
+    in.rs = receivedSample;
+    in.queryFilterChanges = queryFilterChanges;
+    in.worker = worker;
+    in.times.receptionTimestamp = *receptionTimestamp;
+    in.times.now = *currentTime;
+    in.isBatch = receivedSample->sample.batchSampleInfo.pointer != nullptr;
+    VRAKInlineList_init(&in.list);
+    VRAKInlineList_init(&in.queued);
+    IntakeActivity activity;
+    ciEnterActivity(&activity, collator, worker);
+    const int32_t committed = caNewAnonData(in);
+    ciLeaveActivity(&activity);
+    result->readConditionState = collator->readConditionStateMask;
+    return committed;
 }

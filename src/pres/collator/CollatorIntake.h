@@ -1,6 +1,7 @@
 /* Intake of the collator: the way in for one received DATA or DATA_BATCH of
  * a matched remote writer, or one sample of a local writer, into that
- * writer's remote-writer queue (newData).
+ * writer's remote-writer queue (newData), and for one DATA of an anonymous
+ * writer straight into the committed list (newAnonData).
  *
  * The reader sample listener of the publication/subscription service calls
  * newData once per sample and matching keyed reader, with the reader's
@@ -120,6 +121,28 @@ ORXDllExport int32_t PRESCstReaderCollator_newData(struct PRESCstReaderCollator 
                                                    const struct PRESCstReaderCollatorNewDataParams *params,
                                                    uint32_t *queryFilterChanges,
                                                    struct VRAKWorker *worker) ORX_NOEXCEPT;
+
+/* Takes one DATA of an anonymous writer (one the reader is not matched
+ * with: no remote-writer queue, no ordering) straight into the committed
+ * list. 1 when the sample was committed, else 0. A writer that also has a
+ * queue here (it was matched) is held to its last received number: a
+ * sample at or below it is an older duplicate and returns 0 at once.
+ *
+ * The result's counts are zeroed on entry and then added to: no entry left
+ * under maxSamples is counted once, rejected with
+ * PRES_CST_READER_COLLATOR_REJECTED_BY_SAMPLES_LIMIT on a reliable reader
+ * (the instance of the sample named), else lost with
+ * PRES_CST_READER_COLLATOR_LOST_BY_SAMPLES_LIMIT; a commit that refuses or
+ * loses the sample counts it as it reports. A payload that cannot be
+ * uncompressed, an inline QoS that cannot be read and a failed store return
+ * 0 counting nothing, except a payload that the type cannot deserialize,
+ * which is counted lost by deserialization (as newData counts it). A
+ * DATA_BATCH is not taken from an anonymous writer (0, nothing counted).
+ * Nothing of a refused sample stays in the collator. */
+ORXDllExport int32_t PRESCstReaderCollator_newAnonData(
+    struct PRESCstReaderCollator *collator, struct PRESCstReaderCollatorIntakeResult *result,
+    struct PRESPsReaderQueueReceivedSample *receivedSample, const struct ORXNtpTime *receptionTimestamp,
+    const struct ORXNtpTime *currentTime, uint32_t *queryFilterChanges, struct VRAKWorker *worker) ORX_NOEXCEPT;
 
 ORX_EXTERN_C_END
 

@@ -50,8 +50,12 @@ void *pcCreateGroup(PRESParticipantChannel *c, uint32_t kind, VRAKExclusiveArea 
                     VRAKWorker *worker) noexcept
 {
     PRESReturnCode_t reason = PRES_RETURN_OK;
-    void *group = PRESParticipant_createGroup(c->participant, &reason, nullptr, kind, nullptr, nullptr,
-                                              PRES_PARTICIPANT_CHANNEL_STATUS_MASK, area, worker);
+    /* The channel's groups have no listener: data-on-readers enabled on
+     * them would mark the readers' data pending at the group and keep it
+     * from the channel readers' own data-available listeners. */
+    const uint32_t mask = PRES_PARTICIPANT_CHANNEL_STATUS_MASK & ~PRES_PARTICIPANT_CHANNEL_DATA_ON_READERS;
+    void *group =
+        PRESParticipant_createGroup(c->participant, &reason, nullptr, kind, nullptr, nullptr, mask, area, worker);
     if (group == nullptr) {
         PC_LOG(ORX_LOG_BIT_ERROR, worker, "PRESParticipantChannel_initialize", ORX_LOG_FAILED_TO_CREATE_TEMPLATE, "%s",
                failure);

@@ -54,6 +54,8 @@ struct VRAKWorker;
 #define PRES_PARTICIPANT_CHANNEL_WRITER_GROUP_KIND 0xC8u
 #define PRES_PARTICIPANT_CHANNEL_READER_GROUP_KIND 0xC9u
 #define PRES_PARTICIPANT_CHANNEL_STATUS_MASK 0x1EEFFF
+/* The data-on-readers status bit, left out of the channel groups' mask. */
+#define PRES_PARTICIPANT_CHANNEL_DATA_ON_READERS 0x4u
 
 struct PRESParticipantChannel;
 

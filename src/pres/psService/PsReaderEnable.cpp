@@ -307,6 +307,23 @@ bool reAnonymous(ReContext &c, const COMMENDBeReaderServiceReaderProperty &be) n
         return false;
     }
     c.made.anonymous = true;
+    /* The reader hears its writer object id from every participant: the
+     * remote writer of prefix zero stands for all of them (the stateless
+     * message writer is matched one participant at a time instead). */
+    const uint32_t writerOid = (uint32_t)c.rw->settings.protocol.anonymousSetting;
+    if (writerOid == 0 || writerOid == 0x000201C3u) return true;
+    const MIGRtpsGuid anyWriter = {0, 0, 0, writerOid};
+    /* What the anonymous reader hands its sample listener back: the
+     * reader's own record. */
+    uint8_t info[COMMEND_REMOTE_WRITER_INFO_SIZE];
+    memset(info, 0, sizeof(info));
+    memcpy(info, &c.rw->handle.readerRef, sizeof(c.rw->handle.readerRef));
+    COMMENDReaderService *s = core.anonymousReaderService;
+    if (!s->assertRemoteWriter(s, c.rw->handle.guid.objectId, &anyWriter, info, nullptr, nullptr, c.worker)) {
+        PRESPsServiceCore_logParam(ORX_LOG_BIT_ERROR, c.worker, RDEN_METHOD, ORX_LOG_FAILED_TO_ASSERT_TEMPLATE, "%s",
+                                   "Remote writer");
+        return false;
+    }
     return true;
 }
 

@@ -166,6 +166,19 @@ int32_t rslUnkeyedIntake(const RslCall &call, PRESPsReaderQueueRemoteWriterQueue
     return accepted;
 }
 
+/* A collator intake's result into the outcome (its query states, written
+ * by the intake itself, are kept). */
+void rslFromIntake(IntakeOutcome *out, const PRESCstReaderCollatorIntakeResult &r) noexcept
+{
+    out->dataAvailable = r.dataAvailable;
+    out->lostCount = r.lostCount;
+    out->lostReason = r.lostReason;
+    out->rejectedCount = r.rejectedCount;
+    out->rejectedReason = r.rejectedReason;
+    out->rejectedInstance = r.rejectedInstance;
+    out->readState = r.readConditionState;
+}
+
 int32_t rslKeyedIntake(const RslCall &call, PRESCstReaderCollatorRemoteWriterQueue *rwq, IntakeOutcome *out) noexcept
 {
     PRESCstReaderCollator *collator = rwq->collator;
@@ -191,13 +204,7 @@ int32_t rslKeyedIntake(const RslCall &call, PRESCstReaderCollatorRemoteWriterQue
         PRESCstReaderCollatorIntakeResult r;
         memset(&r, 0, sizeof(r));
         const int32_t accepted = PRESCstReaderCollator_newData(collator, &r, &p, out->queryStates, call.worker);
-        out->dataAvailable = r.dataAvailable;
-        out->lostCount = r.lostCount;
-        out->lostReason = r.lostReason;
-        out->rejectedCount = r.rejectedCount;
-        out->rejectedReason = r.rejectedReason;
-        out->rejectedInstance = r.rejectedInstance;
-        out->readState = r.readConditionState;
+        rslFromIntake(out, r);
         return accepted;
     }
     PRESCstReaderCollatorCommittalOutcome c;
@@ -605,9 +612,8 @@ int32_t zeph::pres::detail::readerSampleListenerOnNewDataAnon(const COMMENDReade
     ReaderAccess reader;
     if (!openReaderRow(service, ref, RSL_NEW_DATA_ANON, ORX_LOG_GET_FAILURE_s, &reader, worker)) return 0;
     PRESPsServiceReaderRW *rw = reader.rw;
-    if (rw->readerQueue == nullptr) {
-        /* Anonymous writers reach the builtin readers without key. */
-        PSR_LOG(ORX_LOG_BIT_ERROR, worker, RSL_NEW_DATA_ANON, ORX_LOG_ANY_FAILURE_s, "anonymous data for keyed reader");
+    if (rw->readerQueue == nullptr && rw->collator == nullptr) {
+        PSR_LOG(ORX_LOG_BIT_ERROR, worker, RSL_NEW_DATA_ANON, ORX_LOG_ANY_FAILURE_s, "anonymous data for no queue");
         return 0;
     }
     const ORXNtpTime now = readerIntakeNow(service, *receptionTime);
@@ -617,10 +623,20 @@ int32_t zeph::pres::detail::readerSampleListenerOnNewDataAnon(const COMMENDReade
     rs.firstSampleSn = sample->sn;
     rs.coherentSetSn = {-1, 0xFFFFFFFFu};
     rs.groupCoherentSetSn = {-1, 0xFFFFFFFFu};
-    PRESPsReaderQueueIntakeResult r;
-    memset(&r, 0, sizeof(r));
-    const int32_t accepted = PRESPsReaderQueue_newAnonData(rw->readerQueue, &r, &rs, receptionTime, &now, worker);
-    IntakeOutcome notice = outcomeOf(r);
+    IntakeOutcome notice;
+    int32_t accepted = 0;
+    if (rw->readerQueue != nullptr) {
+        PRESPsReaderQueueIntakeResult r;
+        memset(&r, 0, sizeof(r));
+        accepted = PRESPsReaderQueue_newAnonData(rw->readerQueue, &r, &rs, receptionTime, &now, worker);
+        notice = outcomeOf(r);
+    } else {
+        memset(&notice, 0, sizeof(notice));
+        PRESCstReaderCollatorIntakeResult r;
+        accepted =
+            PRESCstReaderCollator_newAnonData(rw->collator, &r, &rs, receptionTime, &now, notice.queryStates, worker);
+        rslFromIntake(&notice, r);
+    }
     bool marked = false;
     notifyReaderChange(rw, &notice, nullptr, *receptionTime, now, false, true, &marked, worker);
     if (marked) fireConditions(rw, worker);

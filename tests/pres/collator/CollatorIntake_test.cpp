@@ -678,4 +678,159 @@ TEST_F(CollatorIntakeTest, ABatchLargerThanMaxSamplesIsLostWithAWarning)
     EXPECT_EQ(snapshot(), before);
 }
 
+/* ---- Anonymous writers ------------------------------------------------------------------------ */
+
+/* A writer the reader has no queue for: the collator's queue q_ stays the
+ * matched one and is used only to play an older duplicate. */
+const MIGRtpsGuid kAnonymousWriter = {0x0A0B0C0Du, 0x42u, 0x07u, 0x000100C2u};
+
+class CollatorAnonIntakeTest;
+struct AnonCase {
+    const char *name;
+    int32_t reliability;
+    void (*arrange)(CollatorAnonIntakeTest &t);
+    void (*prepare)(CollatorAnonIntakeTest &t);
+    int32_t lost, lostReason, rejected, rejectedReason;
+    const char *logLine;
+};
+
+void PrintTo(const AnonCase &c, std::ostream *os) { *os << c.name; }
+
+class CollatorAnonIntakeTest : public CollatorIntakeTest, public ::testing::WithParamInterface<AnonCase> {
+public:
+    /* A plain DATA of key byte `key` from the anonymous writer. */
+    void anonData(uint32_t sequence, uint8_t key)
+    {
+        data(sequence, key);
+        rs_.sample.writerGuid = kAnonymousWriter;
+    }
+    int32_t newAnonData()
+    {
+        const VRAKBuffer before = rs_.sample.dataBuffer;
+        const int32_t committed = PRESCstReaderCollator_newAnonData(c_, &r_, &rs_, &now_, &now_, changes_, worker_);
+        EXPECT_EQ(rs_.sample.dataBuffer.pointer, before.pointer) << "the received data is given back";
+        EXPECT_EQ(rs_.sample.dataBuffer.length, before.length);
+        EXPECT_EQ(r_.readConditionState, c_->readConditionStateMask);
+        return committed;
+    }
+
+    static void noArrange(CollatorAnonIntakeTest &) {}
+    static void keepAllOfTwo(CollatorAnonIntakeTest &t)
+    {
+        t.property_.childProperty.historyKind = PRES_CST_READER_COLLATOR_KEEP_ALL;
+        t.property_.childProperty.sampleCount = {2, 2, 1};
+    }
+    static void fullThenData(CollatorAnonIntakeTest &t)
+    {
+        for (uint8_t i = 0; i < 2; ++i) {
+            t.anonData(1u + i, (uint8_t)(0x40 + i));
+            ASSERT_EQ(t.newAnonData(), 1) << logtest::allLogged();
+        }
+        t.anonData(3, 0x77);
+    }
+    /* The matched writer's DATA 5 came through its queue; the same number
+     * comes again without one. */
+    static void olderThanTheQueue(CollatorAnonIntakeTest &t)
+    {
+        t.data(5, 0x15);
+        ASSERT_EQ(t.newData(-1, 5, 5), 1) << logtest::allLogged();
+        t.data(5, 0x16);
+    }
+    static void noHeader(CollatorAnonIntakeTest &t)
+    {
+        t.anonData(1, 0x77);
+        t.rs_.sample.dataBuffer.length = 3;
+    }
+    /* PID_KEY_HASH announcing more bytes than the list holds. */
+    static void brokenInlineQos(CollatorAnonIntakeTest &t)
+    {
+        t.anonData(1, 0x77);
+        t.qos_ = {0x70, 0x00, 0x40, 0x00, 0x01, 0x02, 0x03, 0x04};
+        t.rs_.sample.flags |= 0x02;
+        t.rs_.sample.inlineQos = {(int32_t)t.qos_.size(), t.qos_.data()};
+        t.rs_.sample.inlineQosLength = (int32_t)t.qos_.size();
+    }
+    static void aBatch(CollatorAnonIntakeTest &t)
+    {
+        t.batch(1, {1, 2}, 2);
+        t.rs_.sample.writerGuid = kAnonymousWriter;
+    }
+
+    std::vector<char> qos_;
+};
+
+/* A DATA of a writer without a queue is committed at once, registered under
+ * that writer (whose queue, once matched, claims the instance), and leaves
+ * the matched writer's queue alone. */
+TEST_F(CollatorAnonIntakeTest, ADataOfAnUnmatchedWriterIsCommittedAtOnce)
+{
+    make();
+    anonData(1, 0x11);
+    ASSERT_EQ(newAnonData(), 1) << logtest::allLogged();
+    EXPECT_EQ(r_.dataAvailable, 1);
+    EXPECT_EQ(r_.lostCount + r_.rejectedCount, 0);
+    EXPECT_EQ(committedKeys(), std::vector<int>{0x11});
+    EXPECT_EQ(c_->anonymousInstancesPending, 1);
+    ASSERT_NE(c_->firstRegisteredInstance, nullptr);
+    EXPECT_EQ(c_->firstRegisteredInstance->registrationGuid.instanceId, kAnonymousWriter.instanceId);
+    EXPECT_EQ(c_->countedSampleCount, 1);
+    EXPECT_EQ(q_->lastReceivedSn.low, 0u);
+    EXPECT_EQ(q_->chargedSampleCount, 0);
+    /* The same number again is not a duplicate here: no queue orders it. */
+    anonData(1, 0x12);
+    ASSERT_EQ(newAnonData(), 1) << logtest::allLogged();
+    EXPECT_EQ(committedKeys(), (std::vector<int>{0x11, 0x12}));
+    expectConsistent();
+}
+
+/* A DATA that is not committed: what it reports, and that the collator is
+ * left as it was. */
+TEST_P(CollatorAnonIntakeTest, ARefusedDataIsReportedAndLeavesEveryCountAsItWas)
+{
+    const AnonCase &k = GetParam();
+    k.arrange(*this);
+    make(k.reliability);
+    k.prepare(*this);
+    const Snapshot before = snapshot();
+    const std::vector<int> keys = committedKeys();
+    logtest::ScopedCapture capture;
+    EXPECT_EQ(newAnonData(), 0) << logtest::allLogged();
+    EXPECT_EQ(r_.dataAvailable, 0);
+    EXPECT_EQ(r_.lostCount, k.lost);
+    EXPECT_EQ(r_.rejectedCount, k.rejected);
+    if (k.lost > 0) {
+        EXPECT_EQ(r_.lostReason, k.lostReason);
+    }
+    if (k.rejected > 0) {
+        EXPECT_EQ(r_.rejectedReason, k.rejectedReason);
+        EXPECT_EQ(r_.rejectedInstance.length, 16);
+        EXPECT_EQ(r_.rejectedInstance.keyHash[0], 0x77) << "the refused sample's instance";
+    }
+    if (k.logLine != nullptr) {
+        EXPECT_TRUE(logtest::logged(k.logLine)) << logtest::allLogged();
+    }
+    EXPECT_EQ(snapshot(), before);
+    EXPECT_EQ(committedKeys(), keys);
+    EXPECT_EQ(c_->base.uncompressBuffer.pointer, nullptr);
+    expectConsistent();
+}
+
+using A = CollatorAnonIntakeTest;
+
+// clang-format off
+INSTANTIATE_TEST_SUITE_P(Cases, CollatorAnonIntakeTest, ::testing::Values(
+    AnonCase{"AnOlderDuplicateOfAQueuedWriterReturnsAtOnce", PRES_CST_READER_COLLATOR_RELIABLE, &A::noArrange,
+             &A::olderThanTheQueue, 0, 0, 0, 0, nullptr},
+    AnonCase{"MaxSamplesReachedIsRejectedOnAReliableReader", PRES_CST_READER_COLLATOR_RELIABLE, &A::keepAllOfTwo,
+             &A::fullThenData, 0, 0, 1, PRES_CST_READER_COLLATOR_REJECTED_BY_SAMPLES_LIMIT, "entry"},
+    AnonCase{"MaxSamplesReachedIsLostOnABestEffortReader", kBestEffort, &A::keepAllOfTwo, &A::fullThenData,
+             1, PRES_CST_READER_COLLATOR_LOST_BY_SAMPLES_LIMIT, 0, 0, "entry"},
+    AnonCase{"AnUndecodablePayloadCountsNothing", kBestEffort, &A::noArrange, &A::noHeader, 0, 0, 0, 0,
+             "Failed to decode"},
+    AnonCase{"AnUnreadableInlineQosCountsNothing", PRES_CST_READER_COLLATOR_RELIABLE, &A::noArrange,
+             &A::brokenInlineQos, 0, 0, 0, 0, "store sampleData"},
+    AnonCase{"ABatchIsNotTaken", kBestEffort, &A::noArrange, &A::aBatch, 0, 0, 0, 0, "batch of an anonymous writer"}),
+    [](const ::testing::TestParamInfo<AnonCase> &i) { return std::string(i.param.name); });
+// clang-format on
+
 } // namespace
