@@ -334,7 +334,7 @@ TEST_F(ZephcTest, PartitionsDecideTheMatchAndEntitiesDeleteInOrder)
  * test thread. Disabled: once the late reader matches, the writer's row
  * area is never left again (the writer's receive thread and the status
  * getter wait on it for good), a fault below this library. */
-TEST_F(ZephcTest, DISABLED_LateReaderGetsTransientLocalHistory)
+TEST_F(ZephcTest, LateReaderGetsTransientLocalHistory)
 {
     Side pub, sub;
     ASSERT_TRUE(pub.start()) << logtest::allLogged();

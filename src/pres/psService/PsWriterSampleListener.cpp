@@ -5,11 +5,13 @@
  * job-dispatcher thread (asynchronous publication) or the writing thread.
  * Each operation holds the writer row's exclusive area from opening the
  * row until it returns, so the operations of one writer and its write path
- * never overlap. The row is opened on the worker's first writer cursor: the
- * protocol writers call these operations from their own threads, never
- * from inside a service operation that holds that cursor (a write hands its
- * first-unacknowledged report over through firstUnackedSnChanged, with the
- * row it already holds).
+ * never overlap. The row is opened on the worker's first writer cursor, or
+ * on the second when the call comes from inside a service operation that
+ * holds the first: linking a remote reader asserts it in the reliable
+ * writer, which asks for the history's first sequence numbers for a
+ * transient-local reader with the link's writer row still open (a write
+ * hands its first-unacknowledged report over through firstUnackedSnChanged,
+ * with the row it already holds).
  *
  * Acknowledgements reach these operations for every ACKNACK and APP_ACK:
  * no allocation, and the history's counts are read only around the one
@@ -205,7 +207,7 @@ void fillWriterCookie(uint8_t *cookie, const VRAKWeakReference &writerRef, int32
 bool openCookieWriter(PRESPsService *service, const WriterCookie &cookie, const char *method, WriterAccess *access,
                       VRAKWorker *worker) noexcept
 {
-    return access->openRow(service->writerCursor, cookie.writerRef, true, method, worker);
+    return access->openRow(idleWriterCursor(service, worker), cookie.writerRef, true, method, worker);
 }
 
 int32_t writerSampleListenerOnFirstUnackedSnChange(const COMMENDWriterSampleListener *listener,

@@ -203,10 +203,29 @@ void writerHistorySampleView(WriterSampleView *out, ZEPH_WriterHistory_Sample *s
     out->historySample = s;
 }
 
+bool isCursorOpenOnWorker(VRAKCursorPerWorker *perWorker, VRAKWorker *worker) noexcept
+{
+    if (perWorker == nullptr || worker == nullptr) return false;
+    const auto *held = static_cast<const VRAKCursor *>(VRAKWorker_assertObject(worker, perWorker->objectPerWorker));
+    return held != nullptr && VRAKCursor_isStarted(held);
+}
+
+VRAKCursorPerWorker *idleWriterCursor(PRESPsService *service, VRAKWorker *worker) noexcept
+{
+    return isCursorOpenOnWorker(service->writerCursor, worker) ? service->writerSecondCursor : service->writerCursor;
+}
+
 bool startCursor(VRAKCursorPerWorker *perWorker, VRAKCursor **cursor, const char *table, const char *method,
                  VRAKWorker *worker) noexcept
 {
     *cursor = nullptr;
+    /* A worker has one cursor of each handle: starting it again while an
+     * operation further up this thread holds it would forget the record
+     * area that operation entered, and nobody would leave it. Refused. */
+    if (isCursorOpenOnWorker(perWorker, worker)) {
+        PSW_LOG(ORX_LOG_BIT_ERROR, worker, method, ORX_LOG_PRECONDITION_FAILURE_s, "writer table cursor already open");
+        return false;
+    }
     if (perWorker == nullptr || !VRAKCursorPerWorker_assertAndStartCursorFnc(perWorker, cursor, nullptr, worker)) {
         PSW_LOG(ORX_LOG_BIT_ERROR, worker, method, VRAK_LOG_CURSOR_START_FAILURE_s, table);
         *cursor = nullptr;

@@ -70,8 +70,17 @@ struct WriterAccess {
 PRESPsWriterListener *chooseWriterListener(const PRESPsServiceWriterRW *rw, uint32_t bit) noexcept;
 /* ---- end ---- */
 
+/* Whether this worker's cursor of perWorker is started: an operation
+ * further up the thread's stack holds it. */
+bool isCursorOpenOnWorker(VRAKCursorPerWorker *perWorker, VRAKWorker *worker) noexcept;
+/* The service's first writer cursor, or its second one when an operation
+ * further up this thread holds the first (a protocol writer calling back
+ * from inside a link or an enable that has the writer row open). */
+VRAKCursorPerWorker *idleWriterCursor(PRESPsService *service, VRAKWorker *worker) noexcept;
 /* Starts the worker's cursor of perWorker: false (logged with the table
- * name) on failure, *cursor null. */
+ * name) on failure, *cursor null. A cursor this worker already has
+ * started is refused (logged) rather than started again, which would
+ * leave the holder's record area entered for good. */
 bool startCursor(VRAKCursorPerWorker *perWorker, VRAKCursor **cursor, const char *table, const char *method,
                  VRAKWorker *worker) noexcept;
 
