@@ -15,6 +15,8 @@
 #include "disc/builtin/RemoteParticipantParameterCopy.h"
 #include "disc/simple_discovery_plugin/SdpLogTemplates.h"
 #include "disc/simple_discovery_plugin/SimpleParticipantDiscoveryPlugin2_impl.h"
+#include "commend/facade/ProtocolService.h"
+#include "event/generator/Generator.h"
 #include "log/common/LogTemplates.h"
 #include "pres/collator/Collator.h"
 #include "pres/participant/Participant.h"
@@ -479,14 +481,25 @@ bool spdp2AssertRemoteConfigEndpoints(DISCSimpleParticipantDiscoveryPlugin2 *plu
 
 /* ---- Reader listeners ---- */
 
-void DISCParticipantAnnouncementChannelReaderListenerSpdp2_onDataAvailable(struct PRESPsReaderListener *listener,
-                                                                           struct PRESPsReader *reader,
-                                                                           struct VRAKWorker *worker) noexcept
+namespace {
+
+/* Whether reader is still one of channel's: a take posted before the
+ * channel's entities were finalized finds them gone. */
+bool isEnabledChannelReader(const PRESParticipantChannel &channel, const PRESPsReader *reader) noexcept
 {
-    Spdp2DiscoveryCategory category(worker);
-    Spdp2 *plugin = spdp2From<Spdp2>(listener, offsetof(Spdp2, announcementReaderListener));
+    if (!channel.enabled) return false;
+    const PRESParticipantChannelReader *readers[2] = {channel.nonSecureReader, channel.secureReader};
+    for (const PRESParticipantChannelReader *r : readers) {
+        if (r != nullptr && r->reader == reader) return true;
+    }
+    return false;
+}
+
+/* The two takes, on the participant's event thread. */
+void takeAnnouncements(Spdp2 *plugin, PRESPsReader *reader, VRAKWorker *worker) noexcept
+{
     const PRESParticipantAnnouncementChannel *channel = plugin->base->announcementChannel;
-    if (channel == nullptr || !channel->announcementEnabled) {
+    if (channel == nullptr || !channel->announcementEnabled || !isEnabledChannelReader(channel->channel, reader)) {
         SDP_PARAM_LOG(ORX_LOG_BIT_WARNING, ANNOUNCEMENT_METHOD, ORX_LOG_MESSAGE_RECEIVED_TEMPLATE, "%s",
                       "participant announcement channel sample. Ignoring because the channel is not enabled.");
         return;
@@ -502,12 +515,9 @@ void DISCParticipantAnnouncementChannelReaderListenerSpdp2_onDataAvailable(struc
     for (int32_t i = 0; i < take.count(); ++i) handleSample(plugin, take.data(i), *take.info(i), route, worker);
 }
 
-void DISCParticipantConfigChannelReader_onDataAvailable(struct PRESPsReaderListener *listener,
-                                                        struct PRESPsReader *reader, struct VRAKWorker *worker) noexcept
+void takeConfigurations(Spdp2 *plugin, PRESPsReader *reader, VRAKWorker *worker) noexcept
 {
-    Spdp2DiscoveryCategory category(worker);
-    Spdp2 *plugin = spdp2From<Spdp2>(listener, offsetof(Spdp2, configReaderListener));
-    if (!plugin->configChannel->configEnabled) {
+    if (!plugin->configChannel->configEnabled || !isEnabledChannelReader(plugin->configChannel->channel, reader)) {
         SDP_PARAM_LOG(ORX_LOG_BIT_WARNING, CONFIG_METHOD, ORX_LOG_MESSAGE_RECEIVED_TEMPLATE, "%s",
                       "Participant config reader received sample but channel is not enabled.");
         return;
@@ -521,6 +531,69 @@ void DISCParticipantConfigChannelReader_onDataAvailable(struct PRESPsReaderListe
     }
     const SampleRoute route = {CONFIG_METHOD, SPDP2_CONFIG_WRITER_OID, readerOid, false};
     for (int32_t i = 0; i < take.count(); ++i) handleSample(plugin, take.data(i), *take.info(i), route, worker);
+}
+
+using TakeFunction = void (*)(Spdp2 *, PRESPsReader *, VRAKWorker *) noexcept;
+
+/* cookie: the plug-in, the reader, the take. A plug-in deleted meanwhile
+ * (its entities, and with them the reader, already finalized) takes
+ * nothing; the last event of a deleted plug-in frees it. */
+int32_t onTakeEvent(const ORXEventListener *, ORXNtpTime *, ORXNtpTime *, const ORXNtpTime *, const ORXNtpTime *,
+                    const ORXNtpTime *, const ORXEventCookie *cookie, VRAKWorker *worker) noexcept
+{
+    auto *plugin = static_cast<Spdp2 *>(cookie->u.pointers[0]);
+    if (!spdp2IsDeleted(plugin)) {
+        Spdp2DiscoveryCategory category(worker);
+        auto take = reinterpret_cast<TakeFunction>(cookie->u.pointers[2]);
+        take(plugin, static_cast<PRESPsReader *>(cookie->u.pointers[1]), worker);
+    }
+    spdp2EndTake(plugin);
+    return 0;
+}
+
+ORXEventListener TAKE_LISTENER = {onTakeEvent};
+
+/* The take posted to the participant's event thread. The receive thread
+ * calls the data-available listeners inside the reader's exclusive area,
+ * and the discovery services enter the plug-in manager's tables, whose
+ * area lies below every area the participant and its readers use: samples
+ * are taken and handled where no area is held. Each post is an event of
+ * its own (no identifying cookie bytes), so that every post is matched by
+ * one end. */
+void postTake(Spdp2 *plugin, PRESPsReader *reader, TakeFunction take, const char *method) noexcept
+{
+    const COMMENDFacade *facade = plugin->base->participant->facade;
+    ORXEventGenerator *generator = facade != nullptr ? facade->eventGenerator : nullptr;
+    ORXEventCookie cookie;
+    memset(&cookie, 0, sizeof(cookie));
+    cookie.u.pointers[0] = plugin;
+    cookie.u.pointers[1] = reader;
+    cookie.u.pointers[2] = reinterpret_cast<void *>(take);
+    const ORXNtpTime zero = {0, 0};
+    spdp2BeginTake(plugin);
+    if (generator != nullptr &&
+        ORXEventGenerator_postEvent(generator, &zero, &zero, &TAKE_LISTENER, &cookie, 0, nullptr) == 1) {
+        return;
+    }
+    spdp2EndTake(plugin);
+    SDP_PARAM_LOG(ORX_LOG_BIT_ERROR, method, ORX_LOG_FAILED_TO_POST_TEMPLATE, "%s", "take of received samples");
+}
+
+} // namespace
+
+void DISCParticipantAnnouncementChannelReaderListenerSpdp2_onDataAvailable(struct PRESPsReaderListener *listener,
+                                                                           struct PRESPsReader *reader,
+                                                                           struct VRAKWorker *) noexcept
+{
+    Spdp2 *plugin = spdp2From<Spdp2>(listener, offsetof(Spdp2, announcementReaderListener));
+    postTake(plugin, reader, takeAnnouncements, ANNOUNCEMENT_METHOD);
+}
+
+void DISCParticipantConfigChannelReader_onDataAvailable(struct PRESPsReaderListener *listener,
+                                                        struct PRESPsReader *reader, struct VRAKWorker *) noexcept
+{
+    Spdp2 *plugin = spdp2From<Spdp2>(listener, offsetof(Spdp2, configReaderListener));
+    postTake(plugin, reader, takeConfigurations, CONFIG_METHOD);
 }
 
 void DISCParticipantConfigChannelReader_onLivelinessChanged(struct PRESPsReaderListener *listener,

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "Spdp2LoopbackFixture.h"
+#include "pres/participant/RemoteParticipantQueries.h"
 
 namespace {
 
@@ -41,6 +42,33 @@ TEST_F(Spdp2LoopbackTest, TsharkReadsTheBootstrapAndConfigurationSamplesWhole)
     EXPECT_EQ(datas, bootstrap + config) << verbose;
     EXPECT_EQ(pcaptest::countOf(verbose, "Member (id = 80, len = 16)"), datas) << verbose;
     EXPECT_EQ(pcaptest::countOf(verbose, "Member (id = 1, len = 0)"), datas) << verbose;
+}
+
+/* A remote participant (the participant's own bootstrap announcement with
+ * another GUID prefix, sent to its metatraffic port) is asserted from its
+ * bootstrap form, taken on the event thread; its configuration is not
+ * complete yet. */
+TEST_F(Spdp2LoopbackTest, ABootstrapAnnouncementAssertsTheParticipant)
+{
+    DISCLog_g_instrumentationMask |= ORX_LOG_BIT_REMOTE;
+    /* The announcements name the configuration endpoints. */
+    participant_->property.vendorBuiltinEndpointMask |=
+        PRES_PARTICIPANT_CONFIG_WRITER_VENDOR_BIT | PRES_PARTICIPANT_CONFIG_READER_VENDOR_BIT;
+    ASSERT_NO_FATAL_FAILURE(createPlugin());
+    ASSERT_NO_FATAL_FAILURE(enablePlugin());
+    const std::string bootstrap = asRemote(receiveUntilDataOf(BOOTSTRAP_WRITER_ID), BOOTSTRAP_WRITER_ID);
+    ASSERT_FALSE(bootstrap.empty()) << logtest::allLogged();
+
+    ASSERT_NO_FATAL_FAILURE(sendToParticipant(bootstrap));
+    EXPECT_TRUE(testsupport::pollUntil([&] {
+        return PRESParticipant_getRemoteParticipantMetatrafficLocators(participant_, nullptr, nullptr, &REMOTE_PREFIX,
+                                                                       worker_) == 1;
+    })) << logtest::allLogged();
+    EXPECT_TRUE(logtest::logged("Discovered new remote participant 0x0A0B0C0D,0x00000042,0x00000007"))
+        << logtest::allLogged();
+    PRESReturnCode_t reason = PRES_RETURN_OK;
+    EXPECT_EQ(PRESParticipant_isRemoteParticipantConfigComplete(participant_, &reason, &REMOTE_PREFIX, worker_), 0)
+        << "known from its bootstrap form only";
 }
 
 } // namespace

@@ -22,8 +22,8 @@
 
 namespace {
 
-const char REMOTE_HEADER[MIG_RTPS_HEADER_SIZE] = {'R', 'T', 'P', 'S', 2, 5, 0x01, 0x03, 0x0A, 0x0B, 0x0C, 0x0D,
-                                                  0,   0,   0,   0x42, 0, 0, 0,    0x07};
+const char REMOTE_HEADER[MIG_RTPS_HEADER_SIZE] = {'R',  'T',  'P', 'S', 2, 5,    0x01, 0x03, 0x0A, 0x0B,
+                                                  0x0C, 0x0D, 0,   0,   0, 0x42, 0,    0,    0,    0x07};
 
 class World : public Spdp2LoopbackTest {
 public:
@@ -40,6 +40,7 @@ public:
         if (enable) enablePlugin();
         if (HasFatalFailure()) std::abort();
         parse(data, size);
+        settleTakes();
         const MIGRtpsGuidPrefix own = {participant_->guid.hostId, participant_->guid.appId,
                                        participant_->guid.instanceId};
         zephFuzzCheck(PRESParticipant_getRemoteParticipantMetatrafficLocators(participant_, nullptr, nullptr, &own,

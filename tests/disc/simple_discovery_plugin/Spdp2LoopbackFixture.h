@@ -6,13 +6,19 @@
 #ifndef tests_disc_simple_discovery_plugin_Spdp2LoopbackFixture_h
 #define tests_disc_simple_discovery_plugin_Spdp2LoopbackFixture_h
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
 #include <string.h>
+#include <sys/socket.h>
+
+#include <atomic>
 
 #include <string>
 #include <vector>
 
 #include "BasePluginFixture.h"
 #include "disc/simple_discovery_plugin/SimpleParticipantDiscoveryPlugin2.h"
+#include "disc/simple_discovery_plugin/SimpleParticipantDiscoveryPlugin2_impl.h"
 #include "netio/common/LocatorInlineList.h"
 #include "pres/participantChannel/ParticipantConfigChannel.h"
 #include "pres/psService/PsWriterResendSend.h"
@@ -43,6 +49,7 @@ protected:
 
     void TearDown() override
     {
+        settleTakes();
         /* The manager's shutdown tells the plug-in that the local
          * participant goes; only then may the plug-in go. */
         if (manager_ != nullptr) (void)DISCPluginManager_shutdown(manager_, worker_);
@@ -62,6 +69,17 @@ protected:
         plugin_ = DISCSimpleParticipantDiscoveryPlugin2_new(nullptr, participant_, manager_, &peer, 1, nullptr,
                                                             participantEa_, &property2_, worker_);
         ASSERT_NE(plugin_, nullptr) << logtest::allLogged();
+    }
+
+    /* Waits until the takes of received samples posted to the event
+     * thread have run. */
+    void settleTakes()
+    {
+        if (plugin_ == nullptr) return;
+        EXPECT_TRUE(testsupport::pollUntil([&] {
+            return (std::atomic_ref<int32_t>(plugin_->rtpsPeerEventState).load() &
+                    zeph::disc::detail::SPDP2_TAKE_MASK) == 0;
+        }));
     }
 
     /* Enabled as the manager enables it when the participant is. */
@@ -91,6 +109,45 @@ protected:
                   1)
             << logtest::allLogged();
     }
+
+    /* The first message of messages holding a DATA of writer, as the
+     * remote participant would send it: the participant's GUID prefix
+     * replaced by REMOTE_PREFIX everywhere. */
+    std::string asRemote(const std::vector<std::string> &messages, const std::string &writer) const
+    {
+        const std::string own =
+            prefixBytes(participant_->guid.hostId, participant_->guid.appId, participant_->guid.instanceId);
+        const std::string remote = prefixBytes(REMOTE_PREFIX.hostId, REMOTE_PREFIX.appId, REMOTE_PREFIX.instanceId);
+        for (std::string m : messages) {
+            if (!holdsDataOf(m, writer)) continue;
+            for (size_t at = m.find(own); at != std::string::npos; at = m.find(own, at + remote.size())) {
+                m.replace(at, own.size(), remote);
+            }
+            return m;
+        }
+        return std::string();
+    }
+
+    /* message sent to the participant's metatraffic port. */
+    void sendToParticipant(const std::string &message)
+    {
+        sockaddr_in to{};
+        to.sin_family = AF_INET;
+        to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        to.sin_port = htons((uint16_t)metaPort_);
+        ASSERT_EQ(sendto(sink_.fd(), message.data(), message.size(), 0, reinterpret_cast<sockaddr *>(&to), sizeof(to)),
+                  (ssize_t)message.size());
+    }
+
+    static std::string prefixBytes(uint32_t host, uint32_t app, uint32_t instance)
+    {
+        std::string b(12, '\0');
+        const uint32_t words[3] = {htonl(host), htonl(app), htonl(instance)};
+        memcpy(b.data(), words, b.size());
+        return b;
+    }
+
+    static constexpr MIGRtpsGuidPrefix REMOTE_PREFIX = {0x0A0B0C0Du, 0x00000042u, 0x00000007u};
 
     /* Datagrams of the socket until one holds a DATA of writer, or the
      * deadline. */
