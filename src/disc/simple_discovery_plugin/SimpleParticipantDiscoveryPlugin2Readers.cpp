@@ -4,10 +4,11 @@
  * configuration endpoints.
  *
  * The data-available listeners run on the receive thread that delivers
- * the reader's notification. Each takes every available sample with a
- * loan, handles them in order and gives the loan back on every path. A
- * sample is checked (key, own participant, instance state) before
- * anything is asserted for it.
+ * the reader's notification, inside the reader's area; they post the take
+ * to the participant's event thread. There each take takes every
+ * available sample with a loan, handles them in order and gives the loan
+ * back on every path. A sample is checked (key, own participant,
+ * signature, instance state) before anything is asserted for it.
  */
 #include <cstring>
 
