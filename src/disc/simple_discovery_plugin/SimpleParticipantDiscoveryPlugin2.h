@@ -99,6 +99,10 @@ struct DISCSimpleParticipantDiscoveryPlugin2 {
     /* DISC_SPDP2_EVENT_*: whether the event is posted or firing and
      * whether delete has run (see the top comment). Atomic. */
     int32_t rtpsPeerEventState;
+    /* Bit 0: closed (the local participant's deletion began); above it,
+     * 2 per take of received samples running on the event thread.
+     * Atomic. */
+    int32_t takeGate;
     /* The listener records the service calls (the channels keep copies
      * of the records they are given; these are installed in their place
      * so that the callbacks find this record). */

@@ -10,6 +10,7 @@
  * back on every path. A sample is checked (key, own participant,
  * signature, instance state) before anything is asserted for it.
  */
+#include <atomic>
 #include <cstring>
 
 #include "disc/pluggable/ParticipantDiscoveryServices.h"
@@ -543,11 +544,17 @@ int32_t onTakeEvent(const ORXEventListener *, ORXNtpTime *, ORXNtpTime *, const 
                     const ORXNtpTime *, const ORXEventCookie *cookie, VRAKWorker *worker) noexcept
 {
     auto *plugin = static_cast<Spdp2 *>(cookie->u.pointers[0]);
-    if (!spdp2IsDeleted(plugin)) {
+    /* Entering the gate before reading whether it is closed: either the
+     * closing sees this take running and waits, or this take sees it
+     * closed (one read-modify-write order on the gate). */
+    std::atomic_ref<int32_t> gate(plugin->takeGate);
+    const int32_t old = gate.fetch_add(SPDP2_TAKE_RUNNING_UNIT);
+    if ((old & SPDP2_TAKES_CLOSED) == 0 && !spdp2IsDeleted(plugin)) {
         Spdp2DiscoveryCategory category(worker);
         auto take = reinterpret_cast<TakeFunction>(cookie->u.pointers[2]);
         take(plugin, static_cast<PRESPsReader *>(cookie->u.pointers[1]), worker);
     }
+    gate.fetch_sub(SPDP2_TAKE_RUNNING_UNIT);
     spdp2EndTake(plugin);
     return 0;
 }

@@ -33,6 +33,7 @@
 #include "disc/simple_discovery_plugin/SimpleParticipantDiscoveryPlugin2_impl.h"
 #include "log/common/LogTemplates.h"
 #include "netio/common/LocatorInlineList.h"
+#include "osapi/thread/Thread.h"
 #include "pres/participant/Participant.h"
 #include "pres/participant/ParticipantEnable.h"
 #include "pres/psService/PsWriterResendSend.h"
@@ -244,6 +245,21 @@ void spdp2EndTake(DISCSimpleParticipantDiscoveryPlugin2 *plugin) noexcept
 bool spdp2IsDeleted(DISCSimpleParticipantDiscoveryPlugin2 *plugin) noexcept
 {
     return (eventState(plugin).load() & SPDP2_EVENT_DELETED) != 0;
+}
+
+void spdp2CloseTakes(DISCSimpleParticipantDiscoveryPlugin2 *plugin) noexcept
+{
+    /* A take may wait for areas this thread holds: the wait is bounded. */
+    static const ORXNtpTime PAUSE = {0, 4294967u}; /* 1 ms */
+    constexpr int PAUSES_MAX = 5000;
+    std::atomic_ref<int32_t> gate(plugin->takeGate);
+    gate.fetch_or(SPDP2_TAKES_CLOSED);
+    for (int i = 0; i < PAUSES_MAX; ++i) {
+        if ((gate.load() & ~SPDP2_TAKES_CLOSED) == 0) return;
+        (void)ORXOsapiThread_sleep(&PAUSE);
+    }
+    SDP_PARAM_LOG(ORX_LOG_BIT_ERROR, "DISCSimpleParticipantDiscoveryPlugin2_closeTakes",
+                  ORX_LOG_FAILED_TO_DELETE_TEMPLATE, "%s", "take of received samples still running");
 }
 
 } // namespace zeph::disc::detail

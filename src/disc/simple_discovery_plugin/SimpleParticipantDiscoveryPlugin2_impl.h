@@ -22,6 +22,9 @@ constexpr int32_t SPDP2_EVENT_DELETED = 0x2; /* delete ran: the event frees the 
  * run adds one unit above the low bits. */
 constexpr int32_t SPDP2_TAKE_UNIT = 0x100;
 constexpr int32_t SPDP2_TAKE_MASK = ~0xFF;
+/* Bits of DISCSimpleParticipantDiscoveryPlugin2::takeGate. */
+constexpr int32_t SPDP2_TAKES_CLOSED = 0x1;
+constexpr int32_t SPDP2_TAKE_RUNNING_UNIT = 0x2;
 
 /* Object ids of the writers that send SPDP2's samples. */
 constexpr uint32_t SPDP2_ANNOUNCEMENT_WRITER_OID = 0x00010082u;
@@ -78,6 +81,10 @@ void spdp2Free(DISCSimpleParticipantDiscoveryPlugin2 *plugin) noexcept;
 void spdp2BeginTake(DISCSimpleParticipantDiscoveryPlugin2 *plugin) noexcept;
 void spdp2EndTake(DISCSimpleParticipantDiscoveryPlugin2 *plugin) noexcept;
 bool spdp2IsDeleted(DISCSimpleParticipantDiscoveryPlugin2 *plugin) noexcept;
+/* Closes the takes before the channels' entities go: no take starts after
+ * it, and it returns once the running ones ended (or after a bounded wait,
+ * logged). */
+void spdp2CloseTakes(DISCSimpleParticipantDiscoveryPlugin2 *plugin) noexcept;
 /* `enabled` is read by the event thread as well. */
 inline bool spdp2IsEnabled(DISCSimpleParticipantDiscoveryPlugin2 *plugin) noexcept
 {
