@@ -317,6 +317,16 @@ int32_t DISCParticipantDiscoveryPlugin_isRemoteParticipantFilteredOut(
                : 0;
 }
 
+int32_t DISCParticipantDiscoveryPlugin_isRemoteParticipantOfLocalDomain(
+    const struct DISCPluginManager *manager, const struct DISCBuiltinTopicParticipantData *data) noexcept
+{
+    if (data->parameter == nullptr) return 0;
+    return isForeignDomain(data->parameter->domainId, data->parameter->domainTag, manager->_property.domainId,
+                           manager->_property.domainTag)
+               ? 0
+               : 1;
+}
+
 struct PRESParticipant *
 DISCParticipantDiscoveryPlugin_getParticipant(const struct DISCParticipantDiscoveryPlugin *plugin) noexcept
 {

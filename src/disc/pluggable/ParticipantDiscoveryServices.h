@@ -133,6 +133,13 @@ ORXDllExport int32_t DISCParticipantDiscoveryPlugin_getRemoteParticipantImmutabl
 ORXDllExport int32_t DISCParticipantDiscoveryPlugin_isRemoteParticipantFilteredOut(
     const struct DISCPluginManager *manager, const struct DISCBuiltinTopicParticipantData *data) ORX_NOEXCEPT;
 
+/* 1 when data (its parameter present) is of the manager's domain: its
+ * domain id is the manager's or -1, and its domain tag is the manager's
+ * (an absent tag reads as empty). Unlike the filter above it does not
+ * depend on the manager filtering foreign domains. */
+ORXDllExport int32_t DISCParticipantDiscoveryPlugin_isRemoteParticipantOfLocalDomain(
+    const struct DISCPluginManager *manager, const struct DISCBuiltinTopicParticipantData *data) ORX_NOEXCEPT;
+
 /* ---- Unregistration and removal ---- */
 
 /* *reason (may be null) is 1 after every call: these services report

@@ -460,6 +460,8 @@ void localDeleted(const PdpListener *listener, DISCParticipantDiscoveryPlugin *h
         "DISCSimpleParticipantDiscoveryPlugin2PDFListener_onBeforeLocalParticipantDeleted";
     Spdp2DiscoveryCategory category(worker);
     Spdp2 *plugin = spdp2Of(listener);
+    /* No take of received samples may run while the readers go. */
+    spdp2CloseTakes(plugin);
     if (spdp2IsEnabled(plugin)) {
         DISCSimpleParticipantDiscoveryBasePluginPDFListener_onBeforeLocalParticipantDeleted(listener, handle, guid,
                                                                                             storage, worker);

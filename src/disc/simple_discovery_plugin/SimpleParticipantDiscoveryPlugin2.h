@@ -99,6 +99,10 @@ struct DISCSimpleParticipantDiscoveryPlugin2 {
     /* DISC_SPDP2_EVENT_*: whether the event is posted or firing and
      * whether delete has run (see the top comment). Atomic. */
     int32_t rtpsPeerEventState;
+    /* Bit 0: closed (the local participant's deletion began); above it,
+     * 2 per take of received samples running on the event thread.
+     * Atomic. */
+    int32_t takeGate;
     /* The listener records the service calls (the channels keep copies
      * of the records they are given; these are installed in their place
      * so that the callbacks find this record). */
@@ -116,8 +120,9 @@ ORXDllExport struct DISCSimpleParticipantDiscoveryPlugin2 *DISCSimpleParticipant
     const struct DISCSimpleParticipantDiscoveryPlugin2Property *property, struct VRAKWorker *worker) ORX_NOEXCEPT;
 
 /* Releases the pool, the base reference, the channel record and the
- * plug-in. Null: nothing. While the RTPS peer event is posted the memory
- * is freed by the event's next firing instead (see the top comment). */
+ * plug-in. Null: nothing. While the RTPS peer event is posted, or a take
+ * of received samples is pending, the memory is freed by the last of
+ * those events instead (see the top comment). */
 ORXDllExport void
 DISCSimpleParticipantDiscoveryPlugin2_delete(struct DISCSimpleParticipantDiscoveryPlugin2 *plugin) ORX_NOEXCEPT;
 
@@ -146,6 +151,13 @@ ORXDllExport struct PRESPsReader *DISCSimpleParticipantDiscoveryPlugin2_getConfi
     struct DISCSimpleParticipantDiscoveryPlugin2 *plugin) ORX_NOEXCEPT;
 
 /* ---- Reader listeners and the event (their records' operations) ---- */
+
+/* The data-available listeners do not take on the calling (receive)
+ * thread: they post the take to the participant's event thread, where the
+ * samples are checked and asserted or removed, since the discovery
+ * services enter the plug-in manager's tables, which cannot be entered
+ * inside the reader's area. A failed post is logged and the samples stay
+ * in the reader until the next notification. */
 
 ORXDllExport void DISCParticipantAnnouncementChannelReaderListenerSpdp2_onDataAvailable(
     struct PRESPsReaderListener *listener, struct PRESPsReader *reader, struct VRAKWorker *worker) ORX_NOEXCEPT;

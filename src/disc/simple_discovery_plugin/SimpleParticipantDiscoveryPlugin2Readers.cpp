@@ -4,11 +4,13 @@
  * configuration endpoints.
  *
  * The data-available listeners run on the receive thread that delivers
- * the reader's notification. Each takes every available sample with a
- * loan, handles them in order and gives the loan back on every path. A
- * sample is checked (key, own participant, instance state) before
- * anything is asserted for it.
+ * the reader's notification, inside the reader's area; they post the take
+ * to the participant's event thread. There each take takes every
+ * available sample with a loan, handles them in order and gives the loan
+ * back on every path. A sample is checked (key, own participant,
+ * signature, instance state) before anything is asserted for it.
  */
+#include <atomic>
 #include <cstring>
 
 #include "disc/pluggable/ParticipantDiscoveryServices.h"
@@ -16,6 +18,8 @@
 #include "disc/remoteParticipant/DiscoverySampleCheck.h"
 #include "disc/simple_discovery_plugin/SdpLogTemplates.h"
 #include "disc/simple_discovery_plugin/SimpleParticipantDiscoveryPlugin2_impl.h"
+#include "commend/facade/ProtocolService.h"
+#include "event/generator/Generator.h"
 #include "log/common/LogTemplates.h"
 #include "pres/collator/Collator.h"
 #include "pres/participant/Participant.h"
@@ -24,9 +28,12 @@
 #include "pres/participant/RemoteParticipantLease.h"
 #include "pres/participant/RemoteParticipantQueries.h"
 #include "pres/participant/RemoteParticipantRecord.h"
+#include "pres/participant/RemoteParticipantSignedData.h"
 #include "pres/participantChannel/ParticipantConfigChannel.h"
 #include "pres/psService/PsReader.h"
 #include "pres/readerQueue/UnkeyedReaderQueue.h"
+#include "pres/security/SampleSignature.h"
+#include "xcdr/stream/Stream.h"
 
 using namespace zeph::disc::detail;
 
@@ -166,8 +173,11 @@ void assertBootstrap(Spdp2 *plugin, DISCBuiltinTopicParticipantData *sample, con
     }
     if (previouslyKnown) return;
     if (!ok) {
-        DISCLog_msg(ORX_LOG_BIT_REMOTE, DISC_SUBMODULE_MASK_SDP, ANNOUNCEMENT_METHOD,
-                    DISC_LOG_SDP_PARTICIPANT_IGNORED_xxx, guid.hostId, guid.appId, guid.instanceId);
+        /* Participants of other domains are ignored silently. */
+        if (DISCParticipantDiscoveryPlugin_isRemoteParticipantOfLocalDomain(plugin->manager, sample)) {
+            DISCLog_msg(ORX_LOG_BIT_REMOTE, DISC_SUBMODULE_MASK_SDP, ANNOUNCEMENT_METHOD,
+                        DISC_LOG_SDP_PARTICIPANT_IGNORED_xxx, guid.hostId, guid.appId, guid.instanceId);
+        }
         return;
     }
     PRESParticipantChannelRemoteData data;
@@ -302,8 +312,7 @@ void handleSample(Spdp2 *plugin, DISCBuiltinTopicParticipantData *sample, const 
     /* Announcements pass the participant's discovery-sample check first. */
     DISCDiscoverySampleCheck check;
     if (route.announcement && info.instanceState != 0 &&
-        !DISCDiscoverySample_checkParticipantData(plugin->base->participant, spdp2Prefix(guid), &info, sample, &check,
-                                                  worker)) {
+        !spdp2AnnouncementVerifies(*plugin, guid, info, sample, &check, worker)) {
         return;
     }
     switch (info.instanceState) {
@@ -339,6 +348,20 @@ uint32_t readerOidOf(const Spdp2 &plugin, const PRESPsReader *reader) noexcept
 /* ---- Shared steps ---- */
 
 namespace zeph::disc::detail {
+
+/* Whether an announcement may be acted on. With participant discovery
+ * signatures on (bit 0 of the manager's mask) every announcement goes
+ * through the participant's discovery-sample check (DiscoverySampleCheck.h),
+ * which check receives; off, check says unsigned. */
+bool spdp2AnnouncementVerifies(const DISCSimpleParticipantDiscoveryPlugin2 &plugin, const MIGRtpsGuid &guid,
+                               const PRESSampleInfo &info, const DISCBuiltinTopicParticipantData *sample,
+                               DISCDiscoverySampleCheck *check, VRAKWorker *worker) noexcept
+{
+    memset(check, 0, sizeof(*check));
+    if ((DISCPluginManager_getParticipantDiscoverySampleSignatureMask(plugin.manager) & 1u) == 0) return true;
+    return DISCDiscoverySample_checkParticipantData(plugin.base->participant, spdp2Prefix(guid), &info, sample, check,
+                                                    worker) != 0;
+}
 
 bool spdp2RemoveRemoteParticipant(DISCSimpleParticipantDiscoveryPlugin2 *plugin, const MIGRtpsGuid &guid,
                                   int32_t instanceState, const ORXNtpTime *sourceTimestamp, uint32_t writerOid,
@@ -435,14 +458,25 @@ bool spdp2AssertRemoteConfigEndpoints(DISCSimpleParticipantDiscoveryPlugin2 *plu
 
 /* ---- Reader listeners ---- */
 
-void DISCParticipantAnnouncementChannelReaderListenerSpdp2_onDataAvailable(struct PRESPsReaderListener *listener,
-                                                                           struct PRESPsReader *reader,
-                                                                           struct VRAKWorker *worker) noexcept
+namespace {
+
+/* Whether reader is still one of channel's: a take posted before the
+ * channel's entities were finalized finds them gone. */
+bool isEnabledChannelReader(const PRESParticipantChannel &channel, const PRESPsReader *reader) noexcept
 {
-    Spdp2DiscoveryCategory category(worker);
-    Spdp2 *plugin = spdp2From<Spdp2>(listener, offsetof(Spdp2, announcementReaderListener));
+    if (!channel.enabled) return false;
+    const PRESParticipantChannelReader *readers[2] = {channel.nonSecureReader, channel.secureReader};
+    for (const PRESParticipantChannelReader *r : readers) {
+        if (r != nullptr && r->reader == reader) return true;
+    }
+    return false;
+}
+
+/* The two takes, on the participant's event thread. */
+void takeAnnouncements(Spdp2 *plugin, PRESPsReader *reader, VRAKWorker *worker) noexcept
+{
     const PRESParticipantAnnouncementChannel *channel = plugin->base->announcementChannel;
-    if (channel == nullptr || !channel->announcementEnabled) {
+    if (channel == nullptr || !channel->announcementEnabled || !isEnabledChannelReader(channel->channel, reader)) {
         SDP_PARAM_LOG(ORX_LOG_BIT_WARNING, ANNOUNCEMENT_METHOD, ORX_LOG_MESSAGE_RECEIVED_TEMPLATE, "%s",
                       "participant announcement channel sample. Ignoring because the channel is not enabled.");
         return;
@@ -458,12 +492,9 @@ void DISCParticipantAnnouncementChannelReaderListenerSpdp2_onDataAvailable(struc
     for (int32_t i = 0; i < take.count(); ++i) handleSample(plugin, take.data(i), *take.info(i), route, worker);
 }
 
-void DISCParticipantConfigChannelReader_onDataAvailable(struct PRESPsReaderListener *listener,
-                                                        struct PRESPsReader *reader, struct VRAKWorker *worker) noexcept
+void takeConfigurations(Spdp2 *plugin, PRESPsReader *reader, VRAKWorker *worker) noexcept
 {
-    Spdp2DiscoveryCategory category(worker);
-    Spdp2 *plugin = spdp2From<Spdp2>(listener, offsetof(Spdp2, configReaderListener));
-    if (!plugin->configChannel->configEnabled) {
+    if (!plugin->configChannel->configEnabled || !isEnabledChannelReader(plugin->configChannel->channel, reader)) {
         SDP_PARAM_LOG(ORX_LOG_BIT_WARNING, CONFIG_METHOD, ORX_LOG_MESSAGE_RECEIVED_TEMPLATE, "%s",
                       "Participant config reader received sample but channel is not enabled.");
         return;
@@ -477,6 +508,75 @@ void DISCParticipantConfigChannelReader_onDataAvailable(struct PRESPsReaderListe
     }
     const SampleRoute route = {CONFIG_METHOD, SPDP2_CONFIG_WRITER_OID, readerOid, false};
     for (int32_t i = 0; i < take.count(); ++i) handleSample(plugin, take.data(i), *take.info(i), route, worker);
+}
+
+using TakeFunction = void (*)(Spdp2 *, PRESPsReader *, VRAKWorker *) noexcept;
+
+/* cookie: the plug-in, the reader, the take. A plug-in deleted meanwhile
+ * (its entities, and with them the reader, already finalized) takes
+ * nothing; the last event of a deleted plug-in frees it. */
+int32_t onTakeEvent(const ORXEventListener *, ORXNtpTime *, ORXNtpTime *, const ORXNtpTime *, const ORXNtpTime *,
+                    const ORXNtpTime *, const ORXEventCookie *cookie, VRAKWorker *worker) noexcept
+{
+    auto *plugin = static_cast<Spdp2 *>(cookie->u.pointers[0]);
+    /* Entering the gate before reading whether it is closed: either the
+     * closing sees this take running and waits, or this take sees it
+     * closed (one read-modify-write order on the gate). */
+    std::atomic_ref<int32_t> gate(plugin->takeGate);
+    const int32_t old = gate.fetch_add(SPDP2_TAKE_RUNNING_UNIT);
+    if ((old & SPDP2_TAKES_CLOSED) == 0 && !spdp2IsDeleted(plugin)) {
+        Spdp2DiscoveryCategory category(worker);
+        auto take = reinterpret_cast<TakeFunction>(cookie->u.pointers[2]);
+        take(plugin, static_cast<PRESPsReader *>(cookie->u.pointers[1]), worker);
+    }
+    gate.fetch_sub(SPDP2_TAKE_RUNNING_UNIT);
+    spdp2EndTake(plugin);
+    return 0;
+}
+
+ORXEventListener TAKE_LISTENER = {onTakeEvent};
+
+/* The take posted to the participant's event thread. The receive thread
+ * calls the data-available listeners inside the reader's exclusive area,
+ * and the discovery services enter the plug-in manager's tables, whose
+ * area lies below every area the participant and its readers use: samples
+ * are taken and handled where no area is held. Each post is an event of
+ * its own (no identifying cookie bytes), so that every post is matched by
+ * one end. */
+void postTake(Spdp2 *plugin, PRESPsReader *reader, TakeFunction take, const char *method) noexcept
+{
+    const COMMENDFacade *facade = plugin->base->participant->facade;
+    ORXEventGenerator *generator = facade != nullptr ? facade->eventGenerator : nullptr;
+    ORXEventCookie cookie;
+    memset(&cookie, 0, sizeof(cookie));
+    cookie.u.pointers[0] = plugin;
+    cookie.u.pointers[1] = reader;
+    cookie.u.pointers[2] = reinterpret_cast<void *>(take);
+    const ORXNtpTime zero = {0, 0};
+    spdp2BeginTake(plugin);
+    if (generator != nullptr &&
+        ORXEventGenerator_postEvent(generator, &zero, &zero, &TAKE_LISTENER, &cookie, 0, nullptr) == 1) {
+        return;
+    }
+    spdp2EndTake(plugin);
+    SDP_PARAM_LOG(ORX_LOG_BIT_ERROR, method, ORX_LOG_FAILED_TO_POST_TEMPLATE, "%s", "take of received samples");
+}
+
+} // namespace
+
+void DISCParticipantAnnouncementChannelReaderListenerSpdp2_onDataAvailable(struct PRESPsReaderListener *listener,
+                                                                           struct PRESPsReader *reader,
+                                                                           struct VRAKWorker *) noexcept
+{
+    Spdp2 *plugin = spdp2From<Spdp2>(listener, offsetof(Spdp2, announcementReaderListener));
+    postTake(plugin, reader, takeAnnouncements, ANNOUNCEMENT_METHOD);
+}
+
+void DISCParticipantConfigChannelReader_onDataAvailable(struct PRESPsReaderListener *listener,
+                                                        struct PRESPsReader *reader, struct VRAKWorker *) noexcept
+{
+    Spdp2 *plugin = spdp2From<Spdp2>(listener, offsetof(Spdp2, configReaderListener));
+    postTake(plugin, reader, takeConfigurations, CONFIG_METHOD);
 }
 
 void DISCParticipantConfigChannelReader_onLivelinessChanged(struct PRESPsReaderListener *listener,

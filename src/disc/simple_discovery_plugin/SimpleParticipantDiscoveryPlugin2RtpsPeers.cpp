@@ -12,9 +12,13 @@
  *   list; each firing resends and re-arms while `enabled` is set (a failed
  *   resend is logged and the event stays armed); the first firing after
  *   `enabled` was cleared ends it (POSTED cleared).
+ * The reader listeners post each take of received samples to the same
+ * event thread (SimpleParticipantDiscoveryPlugin2Readers.cpp); each
+ * pending take counts one SPDP2_TAKE_UNIT in the state.
  * The generator cannot cancel an event, so delete does not free a record
- * whose event is posted: it sets DELETED and leaves the freeing to the
- * event's next firing (which then ends the event). A record whose event
+ * while an event is posted or a take pending: it sets DELETED and leaves
+ * the freeing to the last of them to end (the RTPS peer event ends at its
+ * next firing; a take after delete takes nothing). A record whose event
  * is not posted is freed at once. The participant's deletion clears
  * `enabled` first, so that next firing comes at most one
  * configChannelPeriod later. Should the facade's generator be destroyed
@@ -29,6 +33,7 @@
 #include "disc/simple_discovery_plugin/SimpleParticipantDiscoveryPlugin2_impl.h"
 #include "log/common/LogTemplates.h"
 #include "netio/common/LocatorInlineList.h"
+#include "osapi/thread/Thread.h"
 #include "pres/participant/Participant.h"
 #include "pres/participant/ParticipantEnable.h"
 #include "pres/psService/PsWriterResendSend.h"
@@ -169,11 +174,19 @@ bool resendToPeers(Spdp2 *plugin, VRAKWorker *worker) noexcept
     return ok;
 }
 
+/* Whether a state left after an event ended asks that event to free the
+ * record: delete ran and no other event is left. Every change of the
+ * state is one read-modify-write, so exactly one party sees this. */
+bool lastAfterDelete(int32_t state) noexcept
+{
+    return (state & SPDP2_EVENT_DELETED) != 0 && (state & (SPDP2_EVENT_POSTED | SPDP2_TAKE_MASK)) == 0;
+}
+
 /* Ends the event: the record is freed here when delete ran meanwhile. */
 int32_t endEvent(Spdp2 *plugin) noexcept
 {
     const int32_t old = eventState(plugin).fetch_and(~SPDP2_EVENT_POSTED);
-    if (old & SPDP2_EVENT_DELETED) spdp2Free(plugin);
+    if (lastAfterDelete(old & ~SPDP2_EVENT_POSTED)) spdp2Free(plugin);
     return 0;
 }
 
@@ -216,10 +229,46 @@ int32_t DISCSimpleParticipantDiscoveryPlugin2_onSendRtpsPeerAnnouncementEvent(
     return 1;
 }
 
+namespace zeph::disc::detail {
+
+void spdp2BeginTake(DISCSimpleParticipantDiscoveryPlugin2 *plugin) noexcept
+{
+    eventState(plugin).fetch_add(SPDP2_TAKE_UNIT);
+}
+
+void spdp2EndTake(DISCSimpleParticipantDiscoveryPlugin2 *plugin) noexcept
+{
+    const int32_t old = eventState(plugin).fetch_sub(SPDP2_TAKE_UNIT);
+    if (lastAfterDelete(old - SPDP2_TAKE_UNIT)) spdp2Free(plugin);
+}
+
+bool spdp2IsDeleted(DISCSimpleParticipantDiscoveryPlugin2 *plugin) noexcept
+{
+    return (eventState(plugin).load() & SPDP2_EVENT_DELETED) != 0;
+}
+
+void spdp2CloseTakes(DISCSimpleParticipantDiscoveryPlugin2 *plugin) noexcept
+{
+    /* A take may wait for areas this thread holds: the wait is bounded. */
+    static const ORXNtpTime PAUSE = {0, 4294967u}; /* 1 ms */
+    constexpr int PAUSES_MAX = 5000;
+    std::atomic_ref<int32_t> gate(plugin->takeGate);
+    gate.fetch_or(SPDP2_TAKES_CLOSED);
+    for (int i = 0; i < PAUSES_MAX; ++i) {
+        if ((gate.load() & ~SPDP2_TAKES_CLOSED) == 0) return;
+        (void)ORXOsapiThread_sleep(&PAUSE);
+    }
+    SDP_PARAM_LOG(ORX_LOG_BIT_ERROR, "DISCSimpleParticipantDiscoveryPlugin2_closeTakes",
+                  ORX_LOG_FAILED_TO_DELETE_TEMPLATE, "%s", "take of received samples still running");
+}
+
+} // namespace zeph::disc::detail
+
 void DISCSimpleParticipantDiscoveryPlugin2_delete(struct DISCSimpleParticipantDiscoveryPlugin2 *plugin) noexcept
 {
     if (plugin == nullptr) return;
     const int32_t old = eventState(plugin).fetch_or(SPDP2_EVENT_DELETED);
-    if (old & SPDP2_EVENT_POSTED) return; /* the event frees the record when it next fires */
+    /* A posted event frees the record when it next fires. */
+    if (old & (SPDP2_EVENT_POSTED | SPDP2_TAKE_MASK)) return;
     spdp2Free(plugin);
 }

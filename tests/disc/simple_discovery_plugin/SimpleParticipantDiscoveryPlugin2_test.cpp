@@ -14,6 +14,7 @@
 #include "disc/pluggable/ParticipantDiscoveryServices.h"
 #include "disc/simple_discovery_plugin/SimpleParticipantDiscoveryPlugin2.h"
 #include "disc/simple_discovery_plugin/SimpleParticipantDiscoveryPlugin2_impl.h"
+#include "pres/participant/RemoteParticipantSignedData.h"
 #include "pres/participantChannel/ParticipantConfigChannel.h"
 #include "pres/psService/PsStatusNotification.h"
 #include "support/LoopbackLocator.h"
@@ -439,6 +440,53 @@ TEST_F(Spdp2Test, OnlyOneLostConfigurationWriterUnregistersItsParticipant)
         EXPECT_EQ(logtest::logged("UNREGISTER"), k.removed) << logtest::allLogged();
         EXPECT_EQ(logtest::logged("0x11223344,0x00000005,0x00000006"), k.removed) << logtest::allLogged();
     }
+}
+
+} // namespace
+
+namespace {
+
+/* A bootstrap announcement's signature is checked by the remote-participant
+ * layer before anything is asserted or removed for it. The participant
+ * below requires signed discovery once authentication is on; the remote
+ * one is known and never signed. */
+TEST_F(Spdp2RemoteTest, AnnouncementsAreVerifiedBeforeTheyAreActedOn)
+{
+    ASSERT_NE(newPlugin(), nullptr) << logtest::allLogged();
+    assertBootstrapped();
+    PRESSampleInfo info;
+    memset(&info, 0, sizeof(info));
+    info.instanceState = PRES_INSTANCE_STATE_ALIVE;
+    PRESPsReaderQueueSampleSignature undecodable;
+    memset(&undecodable, 0, sizeof(undecodable));
+    undecodable.length = 3; /* shorter than an epoch */
+    struct Case {
+        const char *name;
+        bool authentication;
+        bool acceptUnsigned;
+        PRESPsReaderQueueSampleSignature *kept;
+        bool verifies;
+    };
+    const Case cases[] = {
+        {"WithoutAuthenticationEverySampleIsTaken", false, false, nullptr, true},
+        {"UnsignedFromANeverSignerDroppedWhenUnsignedUpdatesAreRefused", true, false, nullptr, false},
+        {"UnsignedFromANeverSignerTakenWhenUnsignedUpdatesAreAccepted", true, true, nullptr, true},
+        {"ASignatureThatDoesNotDecodeIsDropped", false, true, &undecodable, false},
+    };
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.name);
+        participant_->property.securityPluginsLoaded = k.authentication ? 1 : 0;
+        participant_->localSecurityInfo.protectionInfo.bitmask =
+            k.authentication ? PRES_PARTICIPANT_PROTECTION_SIGNED_DISCOVERY : 0u;
+        participant_->security.acceptUnsignedDiscoveryUpdates = k.acceptUnsigned ? 1 : 0;
+        info.sampleSignature = k.kept;
+        DISCDiscoverySampleCheck check;
+        EXPECT_EQ(zeph::disc::detail::spdp2AnnouncementVerifies(*plugin_, remote_, info, nullptr, &check, worker_),
+                  k.verifies)
+            << logtest::allLogged();
+    }
+    participant_->property.securityPluginsLoaded = 0;
+    participant_->localSecurityInfo.protectionInfo.bitmask = 0;
 }
 
 } // namespace
