@@ -18,6 +18,9 @@ inline PRESPsServiceProperty psServiceTestProperty()
     p.readerUserDataMax = 35;
     p.writerUserDataMax = 37;
     p.topicDataMax = 39;
+    /* Two data tags per endpoint, so that three do not fit. */
+    p.writerDataTagCountMax = 2;
+    p.readerDataTagCountMax = 2;
     return p;
 }
 
