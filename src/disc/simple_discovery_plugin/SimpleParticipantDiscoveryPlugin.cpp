@@ -19,7 +19,10 @@
 #include <stddef.h>
 #include <string.h>
 
+#include <atomic>
+#include <chrono>
 #include <mutex>
+#include <thread>
 
 #include "disc/builtin/ParticipantBuiltinData.h"
 #include "disc/builtin/ParticipantTypePlugin.h"
@@ -86,6 +89,54 @@ DISCSimpleParticipantDiscoveryPlugin *registryFind(const PRESParticipantChannel 
         if (b != nullptr && b->announcementChannel != nullptr && &b->announcementChannel->channel == channel) return p;
     }
     return nullptr;
+}
+
+/* One announcement take on the event thread: counted on the plug-in of
+ * channel while it runs, so that the local participant's deletion waits
+ * for it before the readers go. Holds nothing when the plug-in is gone or
+ * its takes are closed. */
+class TakeHold {
+public:
+    explicit TakeHold(const PRESParticipantChannel *channel)
+    {
+        std::lock_guard<std::mutex> lock(registryMutex());
+        for (DISCSimpleParticipantDiscoveryPlugin *p = registryHead(); p != nullptr; p = p->nextRegistered) {
+            const DISCSimpleParticipantDiscoveryBasePlugin *b = p->base;
+            if (b != nullptr && b->announcementChannel != nullptr && &b->announcementChannel->channel == channel) {
+                if (p->takesClosed == 0) {
+                    std::atomic_ref<int32_t>(p->takesRunning).fetch_add(1, std::memory_order_acq_rel);
+                    plugin_ = p;
+                }
+                return;
+            }
+        }
+    }
+    ~TakeHold()
+    {
+        if (plugin_ != nullptr) std::atomic_ref<int32_t>(plugin_->takesRunning).fetch_sub(1, std::memory_order_acq_rel);
+    }
+    TakeHold(const TakeHold &) = delete;
+    TakeHold &operator=(const TakeHold &) = delete;
+    bool held() const { return plugin_ != nullptr; }
+
+private:
+    DISCSimpleParticipantDiscoveryPlugin *plugin_ = nullptr;
+};
+
+/* Refuses new takes and waits (at most five seconds) for the running ones;
+ * false when one still runs. */
+bool closeTakes(DISCSimpleParticipantDiscoveryPlugin *plugin)
+{
+    {
+        std::lock_guard<std::mutex> lock(registryMutex());
+        plugin->takesClosed = 1;
+    }
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (std::atomic_ref<int32_t>(plugin->takesRunning).load(std::memory_order_acquire) != 0) {
+        if (std::chrono::steady_clock::now() >= deadline) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
 }
 
 /* The channel reader whose listener record the service called. */
@@ -527,6 +578,8 @@ int32_t onTakeAnnouncements(const ORXEventListener *, ORXNtpTime *, ORXNtpTime *
 {
     zeph::disc::detail::DiscoveryLogCategory category(worker);
     const auto *channelReader = static_cast<const PRESParticipantChannelReader *>(cookie->u.pointers[1]);
+    const TakeHold hold(static_cast<const PRESParticipantChannel *>(cookie->u.pointers[0]));
+    if (!hold.held()) return 0;
     AnnouncementContext c{};
     if (announcementContextOf(channelReader, worker, &c)) takeAndHandle(c);
     return 0;
@@ -660,6 +713,10 @@ void DISCSimpleParticipantDiscoveryPluginPDFListener_onBeforeLocalParticipantDel
         DISCSimpleParticipantDiscoveryBasePluginPDFListener_onBeforeLocalParticipantDeleted(listener, handle, guid,
                                                                                             storage, worker);
         plugin->enabled = 0;
+    }
+    /* A take running on the event thread holds the readers' samples. */
+    if (!zeph::disc::detail::closeTakes(plugin)) {
+        SDP_LOG(ORX_LOG_BIT_ERROR, METHOD, ORX_LOG_ANY_FAILURE_s, "wait for the running announcement take");
     }
     if (!DISCSimpleParticipantDiscoveryPlugin_finalizeEntities(plugin, worker)) {
         SDP_PARAM_LOG(ORX_LOG_BIT_ERROR, METHOD, ORX_LOG_FAILED_TO_DELETE_TEMPLATE, "SPDP entities");

@@ -87,6 +87,12 @@ struct DISCSimpleParticipantDiscoveryPlugin {
     /* Entry of the process-wide list the announcement handler finds its
      * plug-in in (the reader listener carries no user data). */
     struct DISCSimpleParticipantDiscoveryPlugin *nextRegistered;
+    /* Announcement takes running on the event thread, and whether new ones
+     * are refused (set when the local participant is being deleted, which
+     * then waits for the running ones before the readers go). Both change
+     * under the list's lock; the count is read atomically. */
+    int32_t takesRunning;
+    int32_t takesClosed;
 };
 
 /* A plug-in over existingBase (one more reference) or over a new base made
