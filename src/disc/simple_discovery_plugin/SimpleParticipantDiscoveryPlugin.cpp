@@ -562,7 +562,7 @@ bool announcementContextOf(const PRESParticipantChannelReader *channelReader, VR
     if (plugin == nullptr || reader == nullptr) return false;
     *c = AnnouncementContext{plugin, reader, reader->guid.objectId == PRES_PARTICIPANT_ANNOUNCEMENT_SECURE_READER_OID,
                              worker};
-    if (!plugin->base->announcementChannel->channel.enabled) {
+    if (!PRESParticipantChannel_isEnabled(&plugin->base->announcementChannel->channel)) {
         SDP_PARAM_LOG(ORX_LOG_BIT_WARNING, ON_DATA_AVAILABLE, ORX_LOG_MESSAGE_RECEIVED_TEMPLATE,
                       "Received message on participant announcement channel before channel is enabled.\n");
         return false;
@@ -767,7 +767,15 @@ int32_t DISCSimpleParticipantDiscoveryPlugin_finalizeEntities(struct DISCSimpleP
 void DISCSimpleParticipantDiscoveryPlugin_delete(struct DISCSimpleParticipantDiscoveryPlugin *plugin) noexcept
 {
     if (plugin == nullptr) return;
+    /* A take still running on the event thread reads the record: it stays
+     * (leaked, logged) rather than being freed under it. */
+    const bool takesDone = zeph::disc::detail::closeTakes(plugin);
     registryRemove(plugin);
+    if (!takesDone) {
+        SDP_LOG(ORX_LOG_BIT_ERROR, "DISCSimpleParticipantDiscoveryPlugin_delete", ORX_LOG_ANY_FAILURE_s,
+                "wait for the running announcement take");
+        return;
+    }
     if (plugin->base != nullptr) DISCSimpleParticipantDiscoveryBasePlugin_delete(plugin->base);
     plugin->base = nullptr;
     ORXOsapiHeap_freeStructure(plugin);

@@ -105,7 +105,9 @@ ORXDllExport struct DISCSimpleParticipantDiscoveryPlugin *DISCSimpleParticipantD
     const struct DISCSimpleParticipantDiscoveryPluginProperty *property, struct VRAKWorker *worker) ORX_NOEXCEPT;
 /* Releases the base reference and frees the record (null: nothing). The
  * manager keeps the plug-in's listener record: delete only after the
- * manager's shutdown (or a failed creation). */
+ * manager's shutdown (or a failed creation). Waits (at most five seconds)
+ * for an announcement take running on the event thread; one still running
+ * then leaves the record in place (logged) rather than freed under it. */
 ORXDllExport void
 DISCSimpleParticipantDiscoveryPlugin_delete(struct DISCSimpleParticipantDiscoveryPlugin *plugin) ORX_NOEXCEPT;
 /* Removes what the plug-in asserted and finalizes the base's entities;

@@ -464,7 +464,7 @@ namespace {
  * channel's entities were finalized finds them gone. */
 bool isEnabledChannelReader(const PRESParticipantChannel &channel, const PRESPsReader *reader) noexcept
 {
-    if (!channel.enabled) return false;
+    if (!PRESParticipantChannel_isEnabled(&channel)) return false;
     const PRESParticipantChannelReader *readers[2] = {channel.nonSecureReader, channel.secureReader};
     for (const PRESParticipantChannelReader *r : readers) {
         if (r != nullptr && r->reader == reader) return true;

@@ -278,7 +278,7 @@ int32_t PRESParticipantChannel_initialize(struct PRESParticipantChannel *channel
 
 int32_t PRESParticipantChannel_finalize(struct PRESParticipantChannel *channel, struct VRAKWorker *worker) noexcept
 {
-    channel->enabled = 0;
+    __atomic_store_n(&channel->enabled, 0, __ATOMIC_RELEASE);
     const PRESParticipantChannelProperty *p = channel->property;
     if (channel->writerGroup != nullptr) {
         PRESParticipantChannelWriter **records[2] = {&channel->nonSecureWriter, &channel->secureWriter};
@@ -332,8 +332,13 @@ int32_t PRESParticipantChannel_enable(struct PRESParticipantChannel *channel, st
         return pcEnableFailed(METHOD, "%s", "participant reader", worker) ? 1 : 0;
     if (channel->secureReader != nullptr && !PRESParticipantChannelReader_enable(channel->secureReader, worker))
         return pcEnableFailed(METHOD, "%s", "secure participant reader", worker) ? 1 : 0;
-    channel->enabled = 1;
+    __atomic_store_n(&channel->enabled, 1, __ATOMIC_RELEASE);
     return 1;
+}
+
+int32_t PRESParticipantChannel_isEnabled(const struct PRESParticipantChannel *channel) noexcept
+{
+    return __atomic_load_n(&channel->enabled, __ATOMIC_ACQUIRE);
 }
 
 int32_t PRESParticipantChannelWriter_enable(struct PRESParticipantChannelWriter *writer,

@@ -156,6 +156,9 @@ ORXDllExport int32_t PRESParticipantChannel_initialize(
     struct PRESParticipantChannelProperty *property, const struct PRESPropertyQosPolicy *endpointPropertyPolicy,
     const char *topicName, const char *secureTopicName, const char *typeName,
     const struct PRESPsReaderListener *readerListener, void *owner, struct VRAKWorker *worker) ORX_NOEXCEPT;
+/* Whether the channel is enabled, read atomically: the readers' listeners
+ * ask it on the receive thread while the channel may be finalized. */
+ORXDllExport int32_t PRESParticipantChannel_isEnabled(const struct PRESParticipantChannel *channel) ORX_NOEXCEPT;
 ORXDllExport int32_t PRESParticipantChannel_finalize(struct PRESParticipantChannel *channel,
                                                      struct VRAKWorker *worker) ORX_NOEXCEPT;
 ORXDllExport int32_t PRESParticipantChannel_enable(struct PRESParticipantChannel *channel,
