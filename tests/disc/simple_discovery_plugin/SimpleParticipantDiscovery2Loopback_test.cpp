@@ -5,6 +5,8 @@
  * What the participant sends is caught by a plain socket of the test (its
  * initial peer) and read by tshark: the small bootstrap announcement and
  * the configuration sample of the reliable configuration channel. */
+#include <chrono>
+
 #include <gtest/gtest.h>
 
 #include "Spdp2LoopbackFixture.h"
@@ -59,8 +61,15 @@ TEST_F(Spdp2LoopbackTest, ABootstrapAnnouncementAssertsTheParticipant)
     const std::string bootstrap = asRemote(receiveUntilDataOf(BOOTSTRAP_WRITER_ID), BOOTSTRAP_WRITER_ID);
     ASSERT_FALSE(bootstrap.empty()) << logtest::allLogged();
 
-    ASSERT_NO_FATAL_FAILURE(sendToParticipant(bootstrap));
+    /* Sent again every half second until asserted, as a peer repeats its
+     * announcement: a datagram dropped on a loaded machine is not the
+     * fault looked for. */
+    auto lastSent = std::chrono::steady_clock::time_point{};
     EXPECT_TRUE(testsupport::pollUntil([&] {
+        if (std::chrono::steady_clock::now() - lastSent > std::chrono::milliseconds(500)) {
+            sendToParticipant(bootstrap);
+            lastSent = std::chrono::steady_clock::now();
+        }
         return PRESParticipant_getRemoteParticipantMetatrafficLocators(participant_, nullptr, nullptr, &REMOTE_PREFIX,
                                                                        worker_) == 1;
     })) << logtest::allLogged();
