@@ -30,10 +30,7 @@ namespace {
 constexpr size_t ARGUMENT_OFFSET = 2 * sizeof(void *);
 static_assert(ARGUMENT_OFFSET + DISC_SDP_TAKE_ARGUMENT_SIZE <= ORX_EVENT_COOKIE_SIZE, "argument fits the cookie");
 
-std::atomic_ref<int32_t> holdsOf(DISCSdpEventTakes *takes) noexcept
-{
-    return std::atomic_ref<int32_t>(takes->holds);
-}
+std::atomic_ref<int32_t> holdsOf(DISCSdpEventTakes *takes) noexcept { return std::atomic_ref<int32_t>(takes->holds); }
 
 /* Frees the owner when the holds a change left are the deletion alone. */
 void releaseHold(DISCSdpEventTakes *takes, int32_t remaining) noexcept
@@ -123,10 +120,7 @@ bool sdpTakesIsDeleted(const DISCSdpEventTakes *takes) noexcept
     return (holdsOf(const_cast<DISCSdpEventTakes *>(takes)).load() & DISC_SDP_TAKES_DELETED) != 0;
 }
 
-void sdpTakesBeginOwnerHold(DISCSdpEventTakes *takes) noexcept
-{
-    holdsOf(takes).fetch_or(DISC_SDP_TAKES_OWNER_HOLD);
-}
+void sdpTakesBeginOwnerHold(DISCSdpEventTakes *takes) noexcept { holdsOf(takes).fetch_or(DISC_SDP_TAKES_OWNER_HOLD); }
 
 void sdpTakesEndOwnerHold(DISCSdpEventTakes *takes) noexcept
 {

@@ -28,10 +28,7 @@ struct Owner {
     std::atomic<bool> takeStarted{false};
 };
 
-void freeOwner(void *owner)
-{
-    static_cast<Owner *>(owner)->freed++;
-}
+void freeOwner(void *owner) { static_cast<Owner *>(owner)->freed++; }
 
 void countTake(void *owner, const void *argument, VRAKWorker *) noexcept
 {
