@@ -65,11 +65,12 @@ protected:
     }
 
     /* One message through the receive path, then the detectors' callbacks
-     * when the test holds them. */
+     * when the test holds them; returns once the posted takes ran. */
     void receive(const sedpmsg::Bytes &message)
     {
         ASSERT_TRUE(parseReceived(message.data(), message.size()));
         runDetectorCallbacks();
+        ASSERT_TRUE(takesSettled());
     }
 
     sedpmsg::Announcement announcement(uint32_t sn, uint8_t status) const
