@@ -566,9 +566,10 @@ void PRESParticipantAnnouncementChannelReaderListenerSpdp_onDataAvailable(struct
 {
     zeph::disc::detail::DiscoveryLogCategory category(worker);
     const PRESParticipantChannelReader *channelReader = channelReaderOf(listener);
-    AnnouncementContext c{};
-    if (!announcementContextOf(registryFind(channelReader->channel), channelReader, worker, &c)) return;
-    if (postTake(channelReader, c.plugin)) return;
+    /* Whether the channel is enabled is read by the take: the local
+     * participant's deletion changes it only once the takes are closed. */
+    DISCSimpleParticipantDiscoveryPlugin *plugin = registryFind(channelReader->channel);
+    if (plugin == nullptr || postTake(channelReader, plugin)) return;
     SDP_PARAM_LOG(ORX_LOG_BIT_ERROR, ON_DATA_AVAILABLE, ORX_LOG_FAILED_TO_POST_TEMPLATE, "%s",
                   "take of participant announcements");
 }
