@@ -30,6 +30,8 @@ namespace {
 constexpr size_t ARGUMENT_OFFSET = 2 * sizeof(void *);
 static_assert(ARGUMENT_OFFSET + DISC_SDP_TAKE_ARGUMENT_SIZE <= ORX_EVENT_COOKIE_SIZE, "argument fits the cookie");
 
+const ORXNtpTime PAUSE = {0, 4294967u}; /* 1 ms */
+
 std::atomic_ref<int32_t> holdsOf(DISCSdpEventTakes *takes) noexcept { return std::atomic_ref<int32_t>(takes->holds); }
 
 /* Frees the owner when the holds a change left are the deletion alone. */
@@ -97,7 +99,6 @@ bool sdpTakesPost(DISCSdpEventTakes *takes, ORXEventGenerator *generator, SdpTak
 
 void sdpTakesClose(DISCSdpEventTakes *takes, const char *method) noexcept
 {
-    static const ORXNtpTime PAUSE = {0, 4294967u}; /* 1 ms */
     constexpr int PAUSES_MAX = 5000;
     std::atomic_ref<int32_t> gate(takes->gate);
     gate.fetch_or(DISC_SDP_TAKES_CLOSED);
@@ -111,6 +112,15 @@ void sdpTakesClose(DISCSdpEventTakes *takes, const char *method) noexcept
 
 bool sdpTakesDelete(DISCSdpEventTakes *takes) noexcept
 {
+    /* The readers are gone by now, so no take is posted any more; those
+     * still posted end at once on a live event thread (closed, they take
+     * nothing). Waiting for them, bounded, frees the owner here rather
+     * than leaving it to an event that a generator destroyed next would
+     * never fire. */
+    constexpr int PAUSES_MAX = 1000;
+    for (int i = 0; i < PAUSES_MAX && (holdsOf(takes).load() & DISC_SDP_TAKE_PENDING_MASK) != 0; ++i) {
+        (void)ORXOsapiThread_sleep(&PAUSE);
+    }
     const int32_t old = holdsOf(takes).fetch_or(DISC_SDP_TAKES_DELETED);
     return (old & ~DISC_SDP_TAKES_DELETED) == 0;
 }

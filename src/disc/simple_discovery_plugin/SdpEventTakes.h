@@ -18,9 +18,10 @@
  *   -> sdpTakesPost (listeners, any thread)
  *   -> sdpTakesClose (the local participant's deletion, before the readers
  *      go: no take starts afterwards; returns once the running one ended)
- *   -> sdpTakesDelete (the owner's delete: true when nothing is posted
- *      any more and the caller frees the owner now; otherwise the last
- *      posted event to end calls freeOwner).
+ *   -> sdpTakesDelete (the owner's delete: waits, bounded, for the takes
+ *      still posted to end; true when nothing holds the owner any more
+ *      and the caller frees it now; otherwise the last posted event or
+ *      the owner's own hold to end calls freeOwner).
  * The generator cannot cancel an event: should the facade's generator be
  * destroyed before a posted event fires, the owner is never freed (a
  * bounded loss, never a use after free).
@@ -76,7 +77,8 @@ bool sdpTakesPost(DISCSdpEventTakes *takes, ORXEventGenerator *generator, SdpTak
  * a bounded wait (logged under method: a take may wait for areas the
  * calling thread holds). */
 void sdpTakesClose(DISCSdpEventTakes *takes, const char *method) noexcept;
-/* Marks the owner deleted. true: nothing holds it, the caller frees it
+/* Waits (at most about a second) for the takes still posted to end, then
+ * marks the owner deleted. true: nothing holds it, the caller frees it
  * now; false: the last posted event (or the owner's own hold) frees it. */
 bool sdpTakesDelete(DISCSdpEventTakes *takes) noexcept;
 bool sdpTakesIsDeleted(const DISCSdpEventTakes *takes) noexcept;

@@ -89,6 +89,8 @@ TEST_F(SdpEventTakesTest, FailedPostLeavesNothingPending)
     EXPECT_TRUE(sdpTakesDelete(&owner_.takes));
 }
 
+/* The generator below fires only when the test says so: delete gives up
+ * its bounded wait and leaves the freeing to the last event. */
 TEST_F(SdpEventTakesTest, ClosedTakesDoNotRunAndTheLastEventFreesADeletedOwner)
 {
     ASSERT_TRUE(post(1));
@@ -99,6 +101,17 @@ TEST_F(SdpEventTakesTest, ClosedTakesDoNotRunAndTheLastEventFreesADeletedOwner)
     fire();
     EXPECT_EQ(owner_.taken, 0);
     EXPECT_EQ(owner_.freed, 1);
+}
+
+TEST_F(SdpEventTakesTest, DeleteWaitsForTheTakesStillPostedOnALiveEventThread)
+{
+    ASSERT_TRUE(post(1));
+    sdpTakesClose(&owner_.takes, "test");
+    std::thread eventThread([&] { fire(); });
+    EXPECT_TRUE(sdpTakesDelete(&owner_.takes)); /* the caller frees it */
+    eventThread.join();
+    EXPECT_EQ(owner_.taken, 0);
+    EXPECT_EQ(owner_.freed, 0);
 }
 
 TEST_F(SdpEventTakesTest, TakeAfterDeleteWithoutCloseDoesNotRun)
