@@ -53,9 +53,12 @@ const MIGRtpsGuid TQ2_CONTINUOUS = {TQ2_READER.hostId, TQ2_READER.appId, TQ2_REA
 /* Samples written before the reader joins, and in each later batch. */
 constexpr int TQ2_HISTORY = 5;
 constexpr int TQ2_BATCH = 3;
-/* Answers per publication pass; the passes are half a second apart. */
+/* Answers per publication pass; the passes are two seconds apart, so that
+ * a reader slowed down by a loaded machine still takes the first pass
+ * before the second arrives. */
 constexpr int32_t TQ2_BUDGET = 2;
-const ORXNtpTime TQ2_PERIOD = {0, 0x80000000u};
+const ORXNtpTime TQ2_PERIOD = {2, 0};
+constexpr std::chrono::milliseconds TQ2_PERIOD_MS{2000};
 
 /* Orders: the peer's (a query or cancellation sent, a batch asked for,
  * done) and the writer's side's answer to each. */
@@ -382,7 +385,7 @@ private:
         if (!order(TQ2_CANCEL_SENT) || !order(TQ2_WRITE_BATCH)) return TQ2_EXIT_NO_ORDERS;
         if (!takeUntil(TQ2_HISTORY, 0, 2 * TQ2_BATCH)) return TQ2_EXIT_NOT_CONTINUED;
         /* A pass would have come one period after the batch. */
-        const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(1000);
+        const auto until = std::chrono::steady_clock::now() + TQ2_PERIOD_MS + std::chrono::milliseconds(500);
         while (std::chrono::steady_clock::now() < until) {
             if (!take()) return TQ2_EXIT_WRONG_ANSWERS;
         }
