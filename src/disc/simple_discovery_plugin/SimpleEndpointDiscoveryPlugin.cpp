@@ -254,6 +254,7 @@ DISCSimpleEndpointDiscoveryPlugin_new(struct PRESParticipant *participant, struc
                        (int)sizeof(DISCSimpleEndpointDiscoveryPlugin));
         return nullptr;
     }
+    sdpTakesInitialize(&plugin->takes, plugin, free);
     plugin->participant = participant;
     plugin->facade = participant->facade;
     plugin->readerGroupEa = readerGroupEa;
@@ -269,7 +270,7 @@ DISCSimpleEndpointDiscoveryPlugin_new(struct PRESParticipant *participant, struc
 
 void DISCSimpleEndpointDiscoveryPlugin_delete(struct DISCSimpleEndpointDiscoveryPlugin *plugin) noexcept
 {
-    free(plugin);
+    if (plugin != nullptr && sdpTakesDelete(&plugin->takes)) free(plugin);
 }
 
 int32_t DISCSimpleEndpointDiscoveryPlugin_enable(struct DISCSimpleEndpointDiscoveryPlugin *,

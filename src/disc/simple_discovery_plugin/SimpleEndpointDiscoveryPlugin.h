@@ -22,6 +22,15 @@
  * property's zeros, so that a lost announcement is repaired promptly and
  * without storms.
  *
+ * Received announcements: the detectors' data-available callbacks run on
+ * the receive thread inside the detector's area, from which the plug-in
+ * manager's tables cannot be entered. They only post the take to the
+ * participant's event thread (SdpEventTakes.h), where the samples are
+ * taken and asserted, removed or unregistered with no area held. The
+ * local participant's deletion closes the takes and waits for a running
+ * one before the detectors go; a record with takes still posted is freed
+ * by the last of them.
+ *
  * The record is not locked: its fields change only during creation,
  * enabling and deletion, which the participant serialises.
  */
@@ -31,6 +40,7 @@
 #include <stdint.h>
 
 #include "disc/pluggable/PluginManager.h"
+#include "disc/simple_discovery_plugin/SdpEventTakes.h"
 #include "log/Export.h"
 #include "mig/rtps/Rtps.h"
 #include "pres/psService/PsEndpointProperty.h"
@@ -167,6 +177,9 @@ struct DISCSimpleEndpointDiscoveryPlugin {
     uint64_t secureReaderAlgorithms[2];
     uint32_t secureWriterAttributes[2];
     uint64_t secureWriterAlgorithms[2];
+    /* The detectors' takes posted to the event thread; they hold the
+     * record (see the top comment). */
+    struct DISCSdpEventTakes takes;
 };
 
 /* Creates the entities and registers the plug-in with manager. Either area
@@ -180,7 +193,9 @@ DISCSimpleEndpointDiscoveryPlugin_new(struct PRESParticipant *participant, struc
                                       const struct DISCSimpleEndpointDiscoveryPluginProperty *property,
                                       struct DISCPluginManager *manager, struct VRAKWorker *worker) ORX_NOEXCEPT;
 /* Frees the record (null: nothing); its entities must be finalized
- * already (onBeforeLocalParticipantDeleted does it). */
+ * already (onBeforeLocalParticipantDeleted does it). While a detector's
+ * take is still posted to the event thread, the record is freed when the
+ * last one ends instead. */
 ORXDllExport void
 DISCSimpleEndpointDiscoveryPlugin_delete(struct DISCSimpleEndpointDiscoveryPlugin *plugin) ORX_NOEXCEPT;
 /* Both return 1 and do nothing. */
@@ -246,7 +261,11 @@ ORXDllExport void DISCSimpleEndpointDiscoveryPluginPDFListener_onAfterLocalReade
     const struct DISCEndpointDiscoveryPluginPDFListener *listener, struct DISCEndpointDiscoveryPlugin *handle,
     const struct MIGRtpsGuid *guid, int32_t discoveryProtected, void *storage, struct VRAKWorker *worker) ORX_NOEXCEPT;
 
-/* Data-available callbacks of the detectors (receive thread). */
+/* Data-available callbacks of the detectors (receive thread, inside the
+ * detector's area): they post the take to the participant's event thread
+ * and return; the samples are taken and handled there, not in the
+ * callback. A failed post is logged and the samples stay queued for the
+ * next one. */
 ORXDllExport void DISCSimpleEndpointDiscoveryPlugin_publicationReaderListenerOnDataAvailable(
     struct PRESPsReaderListener *listener, struct PRESPsReader *reader, struct VRAKWorker *worker) ORX_NOEXCEPT;
 ORXDllExport void DISCSimpleEndpointDiscoveryPlugin_subscriptionReaderListenerOnDataAvailable(

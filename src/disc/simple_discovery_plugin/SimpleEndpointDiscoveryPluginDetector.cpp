@@ -3,17 +3,21 @@
  * removal or unregistration of a remote writer or reader through the
  * endpoint discovery services.
  *
- * Runs on the receive thread of the detector, with no lock of the plug-in
- * (its fields are fixed while the detectors are enabled); the loan of the
- * take is given back on every way out. The worker's activity is marked as
- * discovery for the whole callback.
+ * The callbacks run on the receive thread inside the detector's area,
+ * from which the plug-in manager's tables cannot be entered: they post the
+ * take to the participant's event thread (SdpEventTakes.h), which takes
+ * every available sample and handles them in order with no lock of the
+ * plug-in (its fields are fixed while the detectors are enabled; the
+ * local participant's deletion closes the takes before the detectors go).
+ * The loan of the take is given back on every way out.
  */
 #include <string.h>
 
-#include "disc/DiscoveryLogCategory.h"
 #include "disc/builtin/EndpointBuiltinData.h"
 #include "disc/pluggable/EndpointDiscoveryServices.h"
+#include "disc/simple_discovery_plugin/SdpEventTakes.h"
 #include "disc/simple_discovery_plugin/SimpleEndpointDiscoveryPlugin_impl.h"
+#include "commend/facade/ProtocolService.h"
 #include "log/common/LogTemplates.h"
 #include "pres/collator/Collator.h"
 #include "pres/psService/PsReader.h"
@@ -155,10 +159,10 @@ void sedpProcessSample(DISCSimpleEndpointDiscoveryPlugin *plugin, const Detector
     }
 }
 
-void sedpOnDataAvailable(DISCSimpleEndpointDiscoveryPlugin *plugin, const DetectorKind &kind, PRESPsReader *reader,
-                         VRAKWorker *worker) noexcept
+/* The take, on the event thread. */
+void sedpTake(DISCSimpleEndpointDiscoveryPlugin *plugin, const DetectorKind &kind, PRESPsReader *reader,
+              VRAKWorker *worker) noexcept
 {
-    const zeph::disc::detail::DiscoveryLogCategory category(worker);
     void **data = nullptr;
     void **infos = nullptr;
     int32_t dataCount = 0;
@@ -175,23 +179,49 @@ void sedpOnDataAvailable(DISCSimpleEndpointDiscoveryPlugin *plugin, const Detect
     if (data != nullptr) PRESPsReader_finish(reader, data, infos, dataCount, 0, worker);
 }
 
+/* argument: the detector. */
+void sedpTakePublications(void *owner, const void *argument, VRAKWorker *worker) noexcept
+{
+    PRESPsReader *reader = nullptr;
+    memcpy(&reader, argument, sizeof(reader));
+    sedpTake(static_cast<DISCSimpleEndpointDiscoveryPlugin *>(owner), PUBLICATIONS, reader, worker);
+}
+
+void sedpTakeSubscriptions(void *owner, const void *argument, VRAKWorker *worker) noexcept
+{
+    PRESPsReader *reader = nullptr;
+    memcpy(&reader, argument, sizeof(reader));
+    sedpTake(static_cast<DISCSimpleEndpointDiscoveryPlugin *>(owner), SUBSCRIPTIONS, reader, worker);
+}
+
 DISCSimpleEndpointDiscoveryPlugin *sedpOfReaderListener(PRESPsReaderListener *listener) noexcept
 {
     return reinterpret_cast<DISCSimpleEndpointDiscoveryPluginReaderListener *>(listener)->plugin;
+}
+
+void sedpPostTake(PRESPsReaderListener *listener, PRESPsReader *reader, SdpTakeFunction take,
+                  const DetectorKind &kind) noexcept
+{
+    DISCSimpleEndpointDiscoveryPlugin *plugin = sedpOfReaderListener(listener);
+    ORXEventGenerator *generator = plugin->facade != nullptr ? plugin->facade->eventGenerator : nullptr;
+    if (sdpTakesPost(&plugin->takes, generator, take, &reader, sizeof(reader), "TAKE ENDPOINT ANNOUNCEMENTS")) {
+        return;
+    }
+    SEDP_LOG(ORX_LOG_BIT_ERROR, kind.method, ORX_LOG_ANY_FAILURE_s, "post take of endpoint announcements");
 }
 
 } // namespace
 
 void DISCSimpleEndpointDiscoveryPlugin_publicationReaderListenerOnDataAvailable(struct PRESPsReaderListener *listener,
                                                                                 struct PRESPsReader *reader,
-                                                                                struct VRAKWorker *worker) noexcept
+                                                                                struct VRAKWorker *) noexcept
 {
-    sedpOnDataAvailable(sedpOfReaderListener(listener), PUBLICATIONS, reader, worker);
+    sedpPostTake(listener, reader, sedpTakePublications, PUBLICATIONS);
 }
 
 void DISCSimpleEndpointDiscoveryPlugin_subscriptionReaderListenerOnDataAvailable(struct PRESPsReaderListener *listener,
                                                                                  struct PRESPsReader *reader,
-                                                                                 struct VRAKWorker *worker) noexcept
+                                                                                 struct VRAKWorker *) noexcept
 {
-    sedpOnDataAvailable(sedpOfReaderListener(listener), SUBSCRIPTIONS, reader, worker);
+    sedpPostTake(listener, reader, sedpTakeSubscriptions, SUBSCRIPTIONS);
 }

@@ -354,6 +354,8 @@ void DISCSimpleEndpointDiscoveryPluginPDFListener_onBeforeLocalParticipantDelete
         DISC_SEDP_PUBLICATION_WRITER_OID,        DISC_SEDP_SUBSCRIPTION_WRITER_OID,
         DISC_SEDP_SECURE_PUBLICATION_WRITER_OID, DISC_SEDP_SECURE_SUBSCRIPTION_WRITER_OID};
     DISCSimpleEndpointDiscoveryPlugin *plugin = sedpOf(listener);
+    /* No detector's take may run once its detector goes. */
+    sdpTakesClose(&plugin->takes, LOCAL_DELETED);
     if (plugin->enabled) {
         for (uint32_t oid : ORDER) {
             const MIGRtpsGuid guid = {0, 0, 0, oid};

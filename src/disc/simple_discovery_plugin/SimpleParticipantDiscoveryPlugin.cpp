@@ -8,6 +8,11 @@
  * the channel the reader belongs to; it is changed by creation and
  * deletion and read by receive threads, under its own mutex.
  *
+ * The announcement readers' listener runs on the receive thread inside
+ * the reader's area: it posts the take to the participant's event thread
+ * (SdpEventTakes.h), where the announcements are taken and handled with
+ * no area held; the local participant's deletion closes the takes first.
+ *
  * Lifecycle: new (base made or shared, registered; not enabled) ->
  * onAfterLocalParticipantEnabled (enabled; the base enables the channel and
  * starts announcing) -> onBeforeLocalParticipantDeleted (announcement
@@ -19,10 +24,7 @@
 #include <stddef.h>
 #include <string.h>
 
-#include <atomic>
-#include <chrono>
 #include <mutex>
-#include <thread>
 
 #include "disc/builtin/ParticipantBuiltinData.h"
 #include "disc/builtin/ParticipantTypePlugin.h"
@@ -91,52 +93,13 @@ DISCSimpleParticipantDiscoveryPlugin *registryFind(const PRESParticipantChannel 
     return nullptr;
 }
 
-/* One announcement take on the event thread: counted on the plug-in of
- * channel while it runs, so that the local participant's deletion waits
- * for it before the readers go. Holds nothing when the plug-in is gone or
- * its takes are closed. */
-class TakeHold {
-public:
-    explicit TakeHold(const PRESParticipantChannel *channel)
-    {
-        std::lock_guard<std::mutex> lock(registryMutex());
-        for (DISCSimpleParticipantDiscoveryPlugin *p = registryHead(); p != nullptr; p = p->nextRegistered) {
-            const DISCSimpleParticipantDiscoveryBasePlugin *b = p->base;
-            if (b != nullptr && b->announcementChannel != nullptr && &b->announcementChannel->channel == channel) {
-                if (p->takesClosed == 0) {
-                    std::atomic_ref<int32_t>(p->takesRunning).fetch_add(1, std::memory_order_acq_rel);
-                    plugin_ = p;
-                }
-                return;
-            }
-        }
-    }
-    ~TakeHold()
-    {
-        if (plugin_ != nullptr) std::atomic_ref<int32_t>(plugin_->takesRunning).fetch_sub(1, std::memory_order_acq_rel);
-    }
-    TakeHold(const TakeHold &) = delete;
-    TakeHold &operator=(const TakeHold &) = delete;
-    bool held() const { return plugin_ != nullptr; }
-
-private:
-    DISCSimpleParticipantDiscoveryPlugin *plugin_ = nullptr;
-};
-
-/* Refuses new takes and waits (at most five seconds) for the running ones;
- * false when one still runs. */
-bool closeTakes(DISCSimpleParticipantDiscoveryPlugin *plugin)
+/* The base reference and the record: the last step of delete. */
+void freePlugin(void *owner)
 {
-    {
-        std::lock_guard<std::mutex> lock(registryMutex());
-        plugin->takesClosed = 1;
-    }
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    while (std::atomic_ref<int32_t>(plugin->takesRunning).load(std::memory_order_acquire) != 0) {
-        if (std::chrono::steady_clock::now() >= deadline) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return true;
+    auto *plugin = static_cast<DISCSimpleParticipantDiscoveryPlugin *>(owner);
+    if (plugin->base != nullptr) DISCSimpleParticipantDiscoveryBasePlugin_delete(plugin->base);
+    plugin->base = nullptr;
+    ORXOsapiHeap_freeStructure(plugin);
 }
 
 /* The channel reader whose listener record the service called. */
@@ -552,12 +515,12 @@ DISCSpdpSampleVerdict DISCSimpleParticipantDiscoveryPlugin_classifySample(const 
 
 namespace {
 
-/* The announcement reader and its plug-in, when the plug-in still owns
- * the reader's channel; false otherwise (the sample stays for nobody). */
-bool announcementContextOf(const PRESParticipantChannelReader *channelReader, VRAKWorker *worker,
+/* The announcement reader and its plug-in (null: none), when the channel
+ * is enabled; false otherwise (the sample stays for nobody). */
+bool announcementContextOf(DISCSimpleParticipantDiscoveryPlugin *plugin,
+                           const PRESParticipantChannelReader *channelReader, VRAKWorker *worker,
                            AnnouncementContext *c)
 {
-    DISCSimpleParticipantDiscoveryPlugin *plugin = registryFind(channelReader->channel);
     PRESPsReader *reader = channelReader->reader;
     if (plugin == nullptr || reader == nullptr) return false;
     *c = AnnouncementContext{plugin, reader, reader->guid.objectId == PRES_PARTICIPANT_ANNOUNCEMENT_SECURE_READER_OID,
@@ -570,45 +533,29 @@ bool announcementContextOf(const PRESParticipantChannelReader *channelReader, VR
     return true;
 }
 
-/* The take of one announcement reader, on the event thread. The cookie
- * names the channel and the channel reader; a plug-in deleted meanwhile is
- * no longer found by its channel and the event does nothing. */
-int32_t onTakeAnnouncements(const ORXEventListener *, ORXNtpTime *, ORXNtpTime *, const ORXNtpTime *,
-                            const ORXNtpTime *, const ORXNtpTime *, const ORXEventCookie *cookie, VRAKWorker *worker)
+/* The take of one announcement reader, on the event thread; argument:
+ * the channel reader. */
+void takeAnnouncements(void *owner, const void *argument, VRAKWorker *worker) noexcept
 {
-    zeph::disc::detail::DiscoveryLogCategory category(worker);
-    const auto *channelReader = static_cast<const PRESParticipantChannelReader *>(cookie->u.pointers[1]);
-    const TakeHold hold(static_cast<const PRESParticipantChannel *>(cookie->u.pointers[0]));
-    if (!hold.held()) return 0;
+    const PRESParticipantChannelReader *channelReader = nullptr;
+    memcpy(&channelReader, argument, sizeof(channelReader));
     AnnouncementContext c{};
-    if (announcementContextOf(channelReader, worker, &c)) takeAndHandle(c);
-    return 0;
+    if (announcementContextOf(static_cast<DISCSimpleParticipantDiscoveryPlugin *>(owner), channelReader, worker, &c)) {
+        takeAndHandle(c);
+    }
 }
-
-ORXEventListener TAKE_ANNOUNCEMENTS_LISTENER = {onTakeAnnouncements};
 
 /* The take posted to the participant's event thread. The receive thread
  * calls the data-available listener inside the reader's exclusive area,
  * and the discovery services enter the plug-in manager's tables, whose
  * area lies below every area the participant and its readers use: the
- * announcements are taken and handled where no area is held. Posts for the
- * same reader while one is pending merge into it. */
-bool postTake(const PRESParticipantChannelReader *channelReader, const DISCSimpleParticipantDiscoveryPlugin *plugin)
+ * announcements are taken and handled where no area is held. */
+bool postTake(const PRESParticipantChannelReader *channelReader, DISCSimpleParticipantDiscoveryPlugin *plugin)
 {
     const COMMENDFacade *facade = plugin->base->facade;
     ORXEventGenerator *generator = facade != nullptr ? facade->eventGenerator : nullptr;
-    if (generator == nullptr) return false;
-    ORXEventCookie cookie;
-    memset(&cookie, 0, sizeof(cookie));
-    cookie.u.pointers[0] = channelReader->channel;
-    cookie.u.pointers[1] = const_cast<PRESParticipantChannelReader *>(channelReader);
-    ORXEventActivityInfo info;
-    memset(&info, 0, sizeof(info));
-    info.activityResource.resource.kind = ORX_OSAPI_ACTIVITY_KIND_FIXED_TEXT;
-    info.activityResource.resource.format = "TAKE PARTICIPANT ANNOUNCEMENTS";
-    const ORXNtpTime zero = {0, 0};
-    return ORXEventGenerator_postEvent(generator, &zero, &zero, &TAKE_ANNOUNCEMENTS_LISTENER, &cookie,
-                                       (int32_t)(2 * sizeof(void *)), &info) != 0;
+    return sdpTakesPost(&plugin->takes, generator, takeAnnouncements, &channelReader, sizeof(channelReader),
+                        "TAKE PARTICIPANT ANNOUNCEMENTS");
 }
 
 } // namespace
@@ -619,9 +566,10 @@ void PRESParticipantAnnouncementChannelReaderListenerSpdp_onDataAvailable(struct
 {
     zeph::disc::detail::DiscoveryLogCategory category(worker);
     const PRESParticipantChannelReader *channelReader = channelReaderOf(listener);
-    AnnouncementContext c{};
-    if (!announcementContextOf(channelReader, worker, &c)) return;
-    if (postTake(channelReader, c.plugin)) return;
+    /* Whether the channel is enabled is read by the take: the local
+     * participant's deletion changes it only once the takes are closed. */
+    DISCSimpleParticipantDiscoveryPlugin *plugin = registryFind(channelReader->channel);
+    if (plugin == nullptr || postTake(channelReader, plugin)) return;
     SDP_PARAM_LOG(ORX_LOG_BIT_ERROR, ON_DATA_AVAILABLE, ORX_LOG_FAILED_TO_POST_TEMPLATE, "%s",
                   "take of participant announcements");
 }
@@ -709,14 +657,12 @@ void DISCSimpleParticipantDiscoveryPluginPDFListener_onBeforeLocalParticipantDel
     static const char *const METHOD = "DISCSimpleParticipantDiscoveryPluginPDFListener_onBeforeLocalParticipantDeleted";
     zeph::disc::detail::DiscoveryLogCategory category(worker);
     DISCSimpleParticipantDiscoveryPlugin *plugin = plugInOf(listener);
+    /* No announcement take may run while the readers go. */
+    sdpTakesClose(&plugin->takes, METHOD);
     if (plugin->enabled) {
         DISCSimpleParticipantDiscoveryBasePluginPDFListener_onBeforeLocalParticipantDeleted(listener, handle, guid,
                                                                                             storage, worker);
         plugin->enabled = 0;
-    }
-    /* A take running on the event thread holds the readers' samples. */
-    if (!zeph::disc::detail::closeTakes(plugin)) {
-        SDP_LOG(ORX_LOG_BIT_ERROR, METHOD, ORX_LOG_ANY_FAILURE_s, "wait for the running announcement take");
     }
     if (!DISCSimpleParticipantDiscoveryPlugin_finalizeEntities(plugin, worker)) {
         SDP_PARAM_LOG(ORX_LOG_BIT_ERROR, METHOD, ORX_LOG_FAILED_TO_DELETE_TEMPLATE, "SPDP entities");
@@ -742,6 +688,7 @@ struct DISCSimpleParticipantDiscoveryPlugin *DISCSimpleParticipantDiscoveryPlugi
         return nullptr;
     }
     memset(plugin, 0, sizeof(*plugin));
+    sdpTakesInitialize(&plugin->takes, plugin, freePlugin);
     plugin->property = *property;
     plugin->localDomainId = -1;
     if (buildPlugin(plugin, existingBase, participant, manager, peers, peerCount, readerGroupEa, writerGroupEa,
@@ -767,18 +714,8 @@ int32_t DISCSimpleParticipantDiscoveryPlugin_finalizeEntities(struct DISCSimpleP
 void DISCSimpleParticipantDiscoveryPlugin_delete(struct DISCSimpleParticipantDiscoveryPlugin *plugin) noexcept
 {
     if (plugin == nullptr) return;
-    /* A take still running on the event thread reads the record: it stays
-     * (leaked, logged) rather than being freed under it. */
-    const bool takesDone = zeph::disc::detail::closeTakes(plugin);
     registryRemove(plugin);
-    if (!takesDone) {
-        SDP_LOG(ORX_LOG_BIT_ERROR, "DISCSimpleParticipantDiscoveryPlugin_delete", ORX_LOG_ANY_FAILURE_s,
-                "wait for the running announcement take");
-        return;
-    }
-    if (plugin->base != nullptr) DISCSimpleParticipantDiscoveryBasePlugin_delete(plugin->base);
-    plugin->base = nullptr;
-    ORXOsapiHeap_freeStructure(plugin);
+    if (sdpTakesDelete(&plugin->takes)) freePlugin(plugin);
 }
 
 void DISCSimpleParticipantDiscoveryPlugin_finalizePlugins(void) noexcept

@@ -34,6 +34,7 @@
 
 #include <stdint.h>
 
+#include "disc/simple_discovery_plugin/SdpEventTakes.h"
 #include "disc/pluggable/PluginManager.h"
 #include "disc/simple_discovery_plugin/SimpleParticipantDiscoveryBasePlugin.h"
 #include "log/Export.h"
@@ -87,12 +88,9 @@ struct DISCSimpleParticipantDiscoveryPlugin {
     /* Entry of the process-wide list the announcement handler finds its
      * plug-in in (the reader listener carries no user data). */
     struct DISCSimpleParticipantDiscoveryPlugin *nextRegistered;
-    /* Announcement takes running on the event thread, and whether new ones
-     * are refused (set when the local participant is being deleted, which
-     * then waits for the running ones before the readers go). Both change
-     * under the list's lock; the count is read atomically. */
-    int32_t takesRunning;
-    int32_t takesClosed;
+    /* The announcement takes posted to the event thread: each holds the
+     * record until it ends (SdpEventTakes.h). */
+    struct DISCSdpEventTakes takes;
 };
 
 /* A plug-in over existingBase (one more reference) or over a new base made
@@ -105,9 +103,9 @@ ORXDllExport struct DISCSimpleParticipantDiscoveryPlugin *DISCSimpleParticipantD
     const struct DISCSimpleParticipantDiscoveryPluginProperty *property, struct VRAKWorker *worker) ORX_NOEXCEPT;
 /* Releases the base reference and frees the record (null: nothing). The
  * manager keeps the plug-in's listener record: delete only after the
- * manager's shutdown (or a failed creation). Waits (at most five seconds)
- * for an announcement take running on the event thread; one still running
- * then leaves the record in place (logged) rather than freed under it. */
+ * manager's shutdown (or a failed creation). While an announcement take
+ * is still posted to the event thread, the last one to end does it
+ * instead. */
 ORXDllExport void
 DISCSimpleParticipantDiscoveryPlugin_delete(struct DISCSimpleParticipantDiscoveryPlugin *plugin) ORX_NOEXCEPT;
 /* Removes what the plug-in asserted and finalizes the base's entities;

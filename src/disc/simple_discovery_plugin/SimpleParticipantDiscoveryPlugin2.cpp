@@ -461,7 +461,7 @@ void localDeleted(const PdpListener *listener, DISCParticipantDiscoveryPlugin *h
     Spdp2DiscoveryCategory category(worker);
     Spdp2 *plugin = spdp2Of(listener);
     /* No take of received samples may run while the readers go. */
-    spdp2CloseTakes(plugin);
+    sdpTakesClose(&plugin->takes, METHOD);
     if (spdp2IsEnabled(plugin)) {
         DISCSimpleParticipantDiscoveryBasePluginPDFListener_onBeforeLocalParticipantDeleted(listener, handle, guid,
                                                                                             storage, worker);
@@ -530,6 +530,7 @@ bool spdp2FinalizeEntities(DISCSimpleParticipantDiscoveryPlugin2 *plugin, VRAKWo
 
 void spdp2Free(DISCSimpleParticipantDiscoveryPlugin2 *plugin) noexcept
 {
+    /* No event holds the record any more (SdpEventTakes.h). */
     if (plugin->rtpsPeerPool != nullptr) {
         ORXNetioLocatorInlineList_finalizeEA(&plugin->rtpsPeerList, plugin->rtpsPeerPool);
         VRAKFastBufferPool_delete(plugin->rtpsPeerPool);
@@ -564,6 +565,8 @@ struct DISCSimpleParticipantDiscoveryPlugin2 *DISCSimpleParticipantDiscoveryPlug
                       "DISCSimpleParticipantDiscoveryPlugin2 (%lu bytes).", (unsigned long)sizeof(Spdp2));
         return nullptr;
     }
+    sdpTakesInitialize(&plugin->takes, plugin,
+                       [](void *owner) { spdp2Free(static_cast<DISCSimpleParticipantDiscoveryPlugin2 *>(owner)); });
     plugin->manager = manager;
     plugin->rtpsPeerAnnouncementEventListener.onEvent =
         DISCSimpleParticipantDiscoveryPlugin2_onSendRtpsPeerAnnouncementEvent;

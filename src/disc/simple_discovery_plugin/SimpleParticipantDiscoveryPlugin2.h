@@ -45,6 +45,7 @@
 
 #include <stdint.h>
 
+#include "disc/simple_discovery_plugin/SdpEventTakes.h"
 #include "disc/simple_discovery_plugin/SimpleParticipantDiscoveryBasePlugin.h"
 #include "event/generator/Generator.h"
 #include "log/Export.h"
@@ -96,13 +97,11 @@ struct DISCSimpleParticipantDiscoveryPlugin2 {
     struct VRAKInlineList rtpsPeerList;
     struct VRAKFastBufferPool *rtpsPeerPool;
     struct ORXEventListener rtpsPeerAnnouncementEventListener;
-    /* DISC_SPDP2_EVENT_*: whether the event is posted or firing and
-     * whether delete has run (see the top comment). Atomic. */
-    int32_t rtpsPeerEventState;
-    /* Bit 0: closed (the local participant's deletion began); above it,
-     * 2 per take of received samples running on the event thread.
-     * Atomic. */
-    int32_t takeGate;
+    /* The takes of received samples posted to the event thread, and the
+     * RTPS peer event as the owner's hold (DISC_SDP_TAKES_OWNER_HOLD while
+     * it is posted or firing): each holds the record after delete (see
+     * the top comment). */
+    struct DISCSdpEventTakes takes;
     /* The listener records the service calls (the channels keep copies
      * of the records they are given; these are installed in their place
      * so that the callbacks find this record). */
@@ -167,6 +166,10 @@ ORXDllExport void DISCParticipantConfigChannelReader_onDataAvailable(struct PRES
 ORXDllExport void DISCParticipantConfigChannelReader_onLivelinessChanged(
     struct PRESPsReaderListener *listener, struct PRESPsReader *reader,
     const struct PRESLivelinessChangedStatus *status, struct VRAKWorker *worker) ORX_NOEXCEPT;
+/* A configuration writer that lost its liveliness: its participant's
+ * removal is posted to the participant's event thread the same way (it
+ * enters the plug-in manager's tables) and runs there, not in the
+ * listener. */
 /* Resends to the RTPS peers and re-arms at now + configChannelPeriod
  * while `enabled` is set; ends (0) once it is clear. */
 ORXDllExport int32_t DISCSimpleParticipantDiscoveryPlugin2_onSendRtpsPeerAnnouncementEvent(

@@ -3,14 +3,15 @@
  * liveliness), the removal of a remote participant and the choice of its
  * configuration endpoints.
  *
- * The data-available listeners run on the receive thread that delivers
- * the reader's notification, inside the reader's area; they post the take
- * to the participant's event thread. There each take takes every
+ * The data-available and liveliness listeners run on the receive thread
+ * that delivers the reader's notification, inside the reader's area; they
+ * post their work to the participant's event thread (SdpEventTakes.h):
+ * the take, or the removal of a participant whose configuration writer
+ * lost its liveliness. There each take takes every
  * available sample with a loan, handles them in order and gives the loan
  * back on every path. A sample is checked (key, own participant,
  * signature, instance state) before anything is asserted for it.
  */
-#include <atomic>
 #include <cstring>
 
 #include "disc/pluggable/ParticipantDiscoveryServices.h"
@@ -43,6 +44,7 @@ using Spdp2 = DISCSimpleParticipantDiscoveryPlugin2;
 
 const char *const ANNOUNCEMENT_METHOD = "DISCParticipantAnnouncementChannelReaderListenerSpdp2_onDataAvailable";
 const char *const CONFIG_METHOD = "DISCParticipantConfigChannelReader_onDataAvailable";
+const char *const LIVELINESS_METHOD = "DISCParticipantConfigChannelReader_onLivelinessChanged";
 
 /* One take's loan, given back when the object goes. */
 class Spdp2Take {
@@ -472,9 +474,19 @@ bool isEnabledChannelReader(const PRESParticipantChannel &channel, const PRESPsR
     return false;
 }
 
-/* The two takes, on the participant's event thread. */
-void takeAnnouncements(Spdp2 *plugin, PRESPsReader *reader, VRAKWorker *worker) noexcept
+/* The takes, on the participant's event thread (SdpEventTakes.h); the
+ * argument is the reader, or the writer's GUID for the removal. */
+PRESPsReader *readerArgument(const void *argument) noexcept
 {
+    PRESPsReader *reader = nullptr;
+    memcpy(&reader, argument, sizeof(reader));
+    return reader;
+}
+
+void takeAnnouncements(void *owner, const void *argument, VRAKWorker *worker) noexcept
+{
+    auto *plugin = static_cast<Spdp2 *>(owner);
+    PRESPsReader *reader = readerArgument(argument);
     const PRESParticipantAnnouncementChannel *channel = plugin->base->announcementChannel;
     if (channel == nullptr || !channel->announcementEnabled || !isEnabledChannelReader(channel->channel, reader)) {
         SDP_PARAM_LOG(ORX_LOG_BIT_WARNING, ANNOUNCEMENT_METHOD, ORX_LOG_MESSAGE_RECEIVED_TEMPLATE, "%s",
@@ -492,8 +504,10 @@ void takeAnnouncements(Spdp2 *plugin, PRESPsReader *reader, VRAKWorker *worker) 
     for (int32_t i = 0; i < take.count(); ++i) handleSample(plugin, take.data(i), *take.info(i), route, worker);
 }
 
-void takeConfigurations(Spdp2 *plugin, PRESPsReader *reader, VRAKWorker *worker) noexcept
+void takeConfigurations(void *owner, const void *argument, VRAKWorker *worker) noexcept
 {
+    auto *plugin = static_cast<Spdp2 *>(owner);
+    PRESPsReader *reader = readerArgument(argument);
     if (!plugin->configChannel->configEnabled || !isEnabledChannelReader(plugin->configChannel->channel, reader)) {
         SDP_PARAM_LOG(ORX_LOG_BIT_WARNING, CONFIG_METHOD, ORX_LOG_MESSAGE_RECEIVED_TEMPLATE, "%s",
                       "Participant config reader received sample but channel is not enabled.");
@@ -510,55 +524,28 @@ void takeConfigurations(Spdp2 *plugin, PRESPsReader *reader, VRAKWorker *worker)
     for (int32_t i = 0; i < take.count(); ++i) handleSample(plugin, take.data(i), *take.info(i), route, worker);
 }
 
-using TakeFunction = void (*)(Spdp2 *, PRESPsReader *, VRAKWorker *) noexcept;
-
-/* cookie: the plug-in, the reader, the take. A plug-in deleted meanwhile
- * (its entities, and with them the reader, already finalized) takes
- * nothing; the last event of a deleted plug-in frees it. */
-int32_t onTakeEvent(const ORXEventListener *, ORXNtpTime *, ORXNtpTime *, const ORXNtpTime *, const ORXNtpTime *,
-                    const ORXNtpTime *, const ORXEventCookie *cookie, VRAKWorker *worker) noexcept
+/* A configuration writer lost its liveliness: its participant goes. */
+void removeSilentParticipant(void *owner, const void *argument, VRAKWorker *worker) noexcept
 {
-    auto *plugin = static_cast<Spdp2 *>(cookie->u.pointers[0]);
-    /* Entering the gate before reading whether it is closed: either the
-     * closing sees this take running and waits, or this take sees it
-     * closed (one read-modify-write order on the gate). */
-    std::atomic_ref<int32_t> gate(plugin->takeGate);
-    const int32_t old = gate.fetch_add(SPDP2_TAKE_RUNNING_UNIT);
-    if ((old & SPDP2_TAKES_CLOSED) == 0 && !spdp2IsDeleted(plugin)) {
-        Spdp2DiscoveryCategory category(worker);
-        auto take = reinterpret_cast<TakeFunction>(cookie->u.pointers[2]);
-        take(plugin, static_cast<PRESPsReader *>(cookie->u.pointers[1]), worker);
+    MIGRtpsGuid guid;
+    memcpy(&guid, argument, sizeof(guid));
+    if (!spdp2RemoveRemoteParticipant(static_cast<Spdp2 *>(owner), guid, PRES_INSTANCE_STATE_NO_WRITERS, nullptr,
+                                      SPDP2_CONFIG_WRITER_OID, worker)) {
+        SDP_PARAM_LOG(ORX_LOG_BIT_ERROR, LIVELINESS_METHOD, ORX_LOG_FAILED_TO_DELETE_TEMPLATE, "%s",
+                      "remote participant");
     }
-    gate.fetch_sub(SPDP2_TAKE_RUNNING_UNIT);
-    spdp2EndTake(plugin);
-    return 0;
 }
 
-ORXEventListener TAKE_LISTENER = {onTakeEvent};
-
-/* The take posted to the participant's event thread. The receive thread
- * calls the data-available listeners inside the reader's exclusive area,
- * and the discovery services enter the plug-in manager's tables, whose
- * area lies below every area the participant and its readers use: samples
- * are taken and handled where no area is held. Each post is an event of
- * its own (no identifying cookie bytes), so that every post is matched by
- * one end. */
-void postTake(Spdp2 *plugin, PRESPsReader *reader, TakeFunction take, const char *method) noexcept
+/* The work posted to the participant's event thread. The receive thread
+ * calls the readers' listeners inside the reader's exclusive area, and the
+ * discovery services enter the plug-in manager's tables, whose area lies
+ * below every area the participant and its readers use: samples are taken
+ * and handled where no area is held. */
+void postTake(Spdp2 *plugin, SdpTakeFunction take, const void *argument, size_t size, const char *method) noexcept
 {
     const COMMENDFacade *facade = plugin->base->participant->facade;
     ORXEventGenerator *generator = facade != nullptr ? facade->eventGenerator : nullptr;
-    ORXEventCookie cookie;
-    memset(&cookie, 0, sizeof(cookie));
-    cookie.u.pointers[0] = plugin;
-    cookie.u.pointers[1] = reader;
-    cookie.u.pointers[2] = reinterpret_cast<void *>(take);
-    const ORXNtpTime zero = {0, 0};
-    spdp2BeginTake(plugin);
-    if (generator != nullptr &&
-        ORXEventGenerator_postEvent(generator, &zero, &zero, &TAKE_LISTENER, &cookie, 0, nullptr) == 1) {
-        return;
-    }
-    spdp2EndTake(plugin);
+    if (sdpTakesPost(&plugin->takes, generator, take, argument, size, nullptr)) return;
     SDP_PARAM_LOG(ORX_LOG_BIT_ERROR, method, ORX_LOG_FAILED_TO_POST_TEMPLATE, "%s", "take of received samples");
 }
 
@@ -569,29 +556,25 @@ void DISCParticipantAnnouncementChannelReaderListenerSpdp2_onDataAvailable(struc
                                                                            struct VRAKWorker *) noexcept
 {
     Spdp2 *plugin = spdp2From<Spdp2>(listener, offsetof(Spdp2, announcementReaderListener));
-    postTake(plugin, reader, takeAnnouncements, ANNOUNCEMENT_METHOD);
+    postTake(plugin, takeAnnouncements, &reader, sizeof(reader), ANNOUNCEMENT_METHOD);
 }
 
 void DISCParticipantConfigChannelReader_onDataAvailable(struct PRESPsReaderListener *listener,
                                                         struct PRESPsReader *reader, struct VRAKWorker *) noexcept
 {
     Spdp2 *plugin = spdp2From<Spdp2>(listener, offsetof(Spdp2, configReaderListener));
-    postTake(plugin, reader, takeConfigurations, CONFIG_METHOD);
+    postTake(plugin, takeConfigurations, &reader, sizeof(reader), CONFIG_METHOD);
 }
 
 void DISCParticipantConfigChannelReader_onLivelinessChanged(struct PRESPsReaderListener *listener,
                                                             struct PRESPsReader *,
                                                             const struct PRESLivelinessChangedStatus *status,
-                                                            struct VRAKWorker *worker) noexcept
+                                                            struct VRAKWorker *) noexcept
 {
-    static const char *const METHOD = "DISCParticipantConfigChannelReader_onLivelinessChanged";
     if (status->not_alive_count_change != 1) return;
     Spdp2 *plugin = spdp2From<Spdp2>(listener, offsetof(Spdp2, configReaderListener));
     const uint8_t *k = status->last_publication_handle.keyHash;
     const MIGRtpsGuid guid{bigEndianWord(k), bigEndianWord(k + 4), bigEndianWord(k + 8),
                            DISC_SIMPLE_PARTICIPANT_DISCOVERY_PARTICIPANT_OID};
-    if (!spdp2RemoveRemoteParticipant(plugin, guid, PRES_INSTANCE_STATE_NO_WRITERS, nullptr, SPDP2_CONFIG_WRITER_OID,
-                                      worker)) {
-        SDP_PARAM_LOG(ORX_LOG_BIT_ERROR, METHOD, ORX_LOG_FAILED_TO_DELETE_TEMPLATE, "%s", "remote participant");
-    }
+    postTake(plugin, removeSilentParticipant, &guid, sizeof(guid), LIVELINESS_METHOD);
 }

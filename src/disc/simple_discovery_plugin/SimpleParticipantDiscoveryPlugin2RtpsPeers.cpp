@@ -7,14 +7,14 @@
  * copy outside it (the resend enters the writer's own areas and moves the
  * nodes of the list it is given while it sends).
  *
- * The event's life, in rtpsPeerEventState (atomic):
+ * The event's life, as the owner's hold of `takes` (SdpEventTakes.h):
  *   assertRTPSPeer posts it (POSTED) when the first locator enters the
  *   list; each firing resends and re-arms while `enabled` is set (a failed
  *   resend is logged and the event stays armed); the first firing after
  *   `enabled` was cleared ends it (POSTED cleared).
  * The reader listeners post each take of received samples to the same
- * event thread (SimpleParticipantDiscoveryPlugin2Readers.cpp); each
- * pending take counts one SPDP2_TAKE_UNIT in the state.
+ * event thread (SimpleParticipantDiscoveryPlugin2Readers.cpp) through
+ * `takes`, where each pending take holds the record too.
  * The generator cannot cancel an event, so delete does not free a record
  * while an event is posted or a take pending: it sets DELETED and leaves
  * the freeing to the last of them to end (the RTPS peer event ends at its
@@ -25,7 +25,6 @@
  * before it fires, the record (and the base reference it holds) is never
  * freed: a bounded loss, never a use after free.
  */
-#include <atomic>
 #include <cstring>
 
 #include "clock/Clock.h"
@@ -33,7 +32,6 @@
 #include "disc/simple_discovery_plugin/SimpleParticipantDiscoveryPlugin2_impl.h"
 #include "log/common/LogTemplates.h"
 #include "netio/common/LocatorInlineList.h"
-#include "osapi/thread/Thread.h"
 #include "pres/participant/Participant.h"
 #include "pres/participant/ParticipantEnable.h"
 #include "pres/psService/PsWriterResendSend.h"
@@ -50,11 +48,6 @@ const char *const EVENT_METHOD = "DISCSimpleParticipantDiscoveryPlugin2_onSendRt
 
 /* Transport class, address and port; neither host name nor encapsulations. */
 const ORXNetioLocatorCompareOptions RTPS_PEER_COMPARE = {0, 0, 1, 1};
-
-std::atomic_ref<int32_t> eventState(Spdp2 *plugin) noexcept
-{
-    return std::atomic_ref<int32_t>(plugin->rtpsPeerEventState);
-}
 
 bool isListed(const VRAKInlineList &list, const ORXNetioLocator &locator) noexcept
 {
@@ -91,12 +84,12 @@ bool postEvent(Spdp2 *plugin) noexcept
     ORXEventCookie cookie;
     memset(&cookie, 0, sizeof(cookie));
     const ORXNtpTime zero = {0, 0};
-    eventState(plugin).fetch_or(SPDP2_EVENT_POSTED);
+    sdpTakesBeginOwnerHold(&plugin->takes);
     if (ORXEventGenerator_postEvent(facade->eventGenerator, &time, &zero, &plugin->rtpsPeerAnnouncementEventListener,
                                     &cookie, 0, nullptr) == 1) {
         return true;
     }
-    eventState(plugin).fetch_and(~SPDP2_EVENT_POSTED);
+    sdpTakesEndOwnerHold(&plugin->takes);
     return false;
 }
 
@@ -174,19 +167,11 @@ bool resendToPeers(Spdp2 *plugin, VRAKWorker *worker) noexcept
     return ok;
 }
 
-/* Whether a state left after an event ended asks that event to free the
- * record: delete ran and no other event is left. Every change of the
- * state is one read-modify-write, so exactly one party sees this. */
-bool lastAfterDelete(int32_t state) noexcept
-{
-    return (state & SPDP2_EVENT_DELETED) != 0 && (state & (SPDP2_EVENT_POSTED | SPDP2_TAKE_MASK)) == 0;
-}
-
-/* Ends the event: the record is freed here when delete ran meanwhile. */
+/* Ends the event: the record is freed here when delete ran meanwhile
+ * and no take is pending. */
 int32_t endEvent(Spdp2 *plugin) noexcept
 {
-    const int32_t old = eventState(plugin).fetch_and(~SPDP2_EVENT_POSTED);
-    if (lastAfterDelete(old & ~SPDP2_EVENT_POSTED)) spdp2Free(plugin);
+    sdpTakesEndOwnerHold(&plugin->takes);
     return 0;
 }
 
@@ -217,7 +202,7 @@ int32_t DISCSimpleParticipantDiscoveryPlugin2_onSendRtpsPeerAnnouncementEvent(
 {
     Spdp2 *plugin =
         spdp2From<Spdp2>(const_cast<ORXEventListener *>(listener), offsetof(Spdp2, rtpsPeerAnnouncementEventListener));
-    if ((eventState(plugin).load() & SPDP2_EVENT_DELETED) || !spdp2IsEnabled(plugin)) {
+    if (sdpTakesIsDeleted(&plugin->takes) || !spdp2IsEnabled(plugin)) {
         return endEvent(plugin);
     }
     if (!resendToPeers(plugin, worker)) {
@@ -229,46 +214,9 @@ int32_t DISCSimpleParticipantDiscoveryPlugin2_onSendRtpsPeerAnnouncementEvent(
     return 1;
 }
 
-namespace zeph::disc::detail {
-
-void spdp2BeginTake(DISCSimpleParticipantDiscoveryPlugin2 *plugin) noexcept
-{
-    eventState(plugin).fetch_add(SPDP2_TAKE_UNIT);
-}
-
-void spdp2EndTake(DISCSimpleParticipantDiscoveryPlugin2 *plugin) noexcept
-{
-    const int32_t old = eventState(plugin).fetch_sub(SPDP2_TAKE_UNIT);
-    if (lastAfterDelete(old - SPDP2_TAKE_UNIT)) spdp2Free(plugin);
-}
-
-bool spdp2IsDeleted(DISCSimpleParticipantDiscoveryPlugin2 *plugin) noexcept
-{
-    return (eventState(plugin).load() & SPDP2_EVENT_DELETED) != 0;
-}
-
-void spdp2CloseTakes(DISCSimpleParticipantDiscoveryPlugin2 *plugin) noexcept
-{
-    /* A take may wait for areas this thread holds: the wait is bounded. */
-    static const ORXNtpTime PAUSE = {0, 4294967u}; /* 1 ms */
-    constexpr int PAUSES_MAX = 5000;
-    std::atomic_ref<int32_t> gate(plugin->takeGate);
-    gate.fetch_or(SPDP2_TAKES_CLOSED);
-    for (int i = 0; i < PAUSES_MAX; ++i) {
-        if ((gate.load() & ~SPDP2_TAKES_CLOSED) == 0) return;
-        (void)ORXOsapiThread_sleep(&PAUSE);
-    }
-    SDP_PARAM_LOG(ORX_LOG_BIT_ERROR, "DISCSimpleParticipantDiscoveryPlugin2_closeTakes",
-                  ORX_LOG_FAILED_TO_DELETE_TEMPLATE, "%s", "take of received samples still running");
-}
-
-} // namespace zeph::disc::detail
-
 void DISCSimpleParticipantDiscoveryPlugin2_delete(struct DISCSimpleParticipantDiscoveryPlugin2 *plugin) noexcept
 {
     if (plugin == nullptr) return;
-    const int32_t old = eventState(plugin).fetch_or(SPDP2_EVENT_DELETED);
     /* A posted event frees the record when it next fires. */
-    if (old & (SPDP2_EVENT_POSTED | SPDP2_TAKE_MASK)) return;
-    spdp2Free(plugin);
+    if (sdpTakesDelete(&plugin->takes)) spdp2Free(plugin);
 }

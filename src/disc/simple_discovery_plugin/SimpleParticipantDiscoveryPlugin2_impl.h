@@ -16,16 +16,9 @@
 
 namespace zeph::disc::detail {
 
-/* Bits of DISCSimpleParticipantDiscoveryPlugin2::rtpsPeerEventState. */
-constexpr int32_t SPDP2_EVENT_POSTED = 0x1;  /* the generator holds the event */
-constexpr int32_t SPDP2_EVENT_DELETED = 0x2; /* delete ran: the event frees the record */
-/* Each take of received samples posted to the event thread and not yet
- * run adds one unit above the low bits. */
-constexpr int32_t SPDP2_TAKE_UNIT = 0x100;
-constexpr int32_t SPDP2_TAKE_MASK = ~0xFF;
-/* Bits of DISCSimpleParticipantDiscoveryPlugin2::takeGate. */
-constexpr int32_t SPDP2_TAKES_CLOSED = 0x1;
-constexpr int32_t SPDP2_TAKE_RUNNING_UNIT = 0x2;
+/* Bits of DISCSimpleParticipantDiscoveryPlugin2::takes.holds. */
+constexpr int32_t SPDP2_EVENT_POSTED = DISC_SDP_TAKES_OWNER_HOLD; /* the generator holds the event */
+constexpr int32_t SPDP2_EVENT_DELETED = DISC_SDP_TAKES_DELETED;   /* delete ran */
 
 /* Object ids of the writers that send SPDP2's samples. */
 constexpr uint32_t SPDP2_ANNOUNCEMENT_WRITER_OID = 0x00010082u;
@@ -79,15 +72,6 @@ bool spdp2FinalizeEntities(DISCSimpleParticipantDiscoveryPlugin2 *plugin, VRAKWo
 void spdp2ChannelRemoteData(PRESParticipantChannelRemoteData *out, const PRESParticipantParameter &parameter) noexcept;
 /* Frees what the plug-in holds and the record (the last step of delete). */
 void spdp2Free(DISCSimpleParticipantDiscoveryPlugin2 *plugin) noexcept;
-/* A take posted to the event thread begins and ends; the end of the last
- * event of a deleted plug-in frees it. */
-void spdp2BeginTake(DISCSimpleParticipantDiscoveryPlugin2 *plugin) noexcept;
-void spdp2EndTake(DISCSimpleParticipantDiscoveryPlugin2 *plugin) noexcept;
-bool spdp2IsDeleted(DISCSimpleParticipantDiscoveryPlugin2 *plugin) noexcept;
-/* Closes the takes before the channels' entities go: no take starts after
- * it, and it returns once the running ones ended (or after a bounded wait,
- * logged). */
-void spdp2CloseTakes(DISCSimpleParticipantDiscoveryPlugin2 *plugin) noexcept;
 /* `enabled` is read by the event thread as well. */
 inline bool spdp2IsEnabled(DISCSimpleParticipantDiscoveryPlugin2 *plugin) noexcept
 {

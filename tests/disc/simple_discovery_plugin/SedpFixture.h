@@ -7,6 +7,8 @@
 
 #include <string.h>
 
+#include <atomic>
+
 #include "clock/Clock.h"
 #include "commend/BeParticipant.h"
 #include "commend/facade/ProtocolService.h"
@@ -15,6 +17,7 @@
 #include "disc/pluggable/PluginManagerFixture.h"
 #include "disc/simple_discovery_plugin/SimpleEndpointDiscoveryPlugin.h"
 #include "pres/psService/PsEndpointData.h"
+#include "support/Poll.h"
 #include "pres/psService/PsEndpointStatus.h"
 #include "pres/writerHistoryDriver/WriterHistoryDriver.h"
 #include "writer_history/common/WriterHistoryTypes.h"
@@ -167,8 +170,9 @@ protected:
     }
 
     /* From now on the receive path only queues the detectors' samples:
-     * runDetectorCallbacks takes them on the test's worker, outside the
-     * reader's area (see SimpleEndpointDiscoveryDetector_test.cpp). */
+     * runDetectorCallbacks calls the callbacks on the test's worker, which
+     * post one take each, so that samples queued meanwhile are taken
+     * together (see SimpleEndpointDiscoveryDetector_test.cpp). */
     void holdDetectorCallbacks()
     {
         heldCallbacks_[0] = plugin_->publicationReaderListener.base.onDataAvailable;
@@ -188,6 +192,14 @@ protected:
         plugin_->publicationReaderListener.base.onDataAvailable = heldCallbacks_[0];
         plugin_->subscriptionReaderListener.base.onDataAvailable = heldCallbacks_[1];
         heldCallbacks_[0] = heldCallbacks_[1] = nullptr;
+    }
+
+    /* Whether the detectors' takes posted to the event thread have all
+     * ended (polled to a deadline). */
+    bool takesSettled()
+    {
+        return testsupport::pollUntil(
+            [&] { return (std::atomic_ref<int32_t>(plugin_->takes.holds).load() & DISC_SDP_TAKE_PENDING_MASK) == 0; });
     }
 
     /* Whether the detector has matched one remote announcer. */

@@ -6,10 +6,10 @@
  * The input is the received buffer. Its header's GUID prefix names the
  * sender, which the world knows as a remote participant announcing its two
  * announcers, matched with the detectors before the buffer is parsed on
- * the world's worker. The detectors' data-available callbacks then run on
- * that worker (outside the reader's area, so that what they take reaches
- * the endpoint discovery services and the service). Each input starts
- * from a fresh participant. */
+ * the world's worker. The detectors' data-available callbacks post their
+ * takes to the participant's event thread, and the input ends once those
+ * ran (what they take reaches the endpoint discovery services and the
+ * service). Each input starts from a fresh participant. */
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
@@ -76,10 +76,8 @@ private:
 
     void receive(const uint8_t *data, size_t size)
     {
-        holdDetectorCallbacks();
         if (!parseReceived(data, size)) std::abort();
-        runDetectorCallbacks();
-        releaseDetectorCallbacks();
+        if (!takesSettled()) std::abort();
     }
 };
 

@@ -5,12 +5,11 @@
  * unregistration unregisters them, and the participant's own announcements
  * are ignored.
  *
- * The detectors' data-available callbacks run here on the test's worker,
- * after the receive path queued the samples: on the receive path they run
- * inside the reader's area (the participant's, level 5), from which the
- * plug-in manager's tables (level 2) cannot be entered, so every
- * assertion from there fails ("!lock DISC_RemoteWriters"). The test that
- * shows it is disabled until the callbacks run outside that area. */
+ * The detectors' data-available callbacks run inside the reader's area
+ * and post the take to the participant's event thread, where it runs
+ * outside every area: the wire tests let the receive path call them; the
+ * others hold them and call them on the test's worker once the samples
+ * are queued, so that several samples are taken together. */
 #include <gtest/gtest.h>
 #include <string.h>
 
@@ -66,11 +65,12 @@ protected:
     }
 
     /* One message through the receive path, then the detectors' callbacks
-     * when the test holds them. */
+     * when the test holds them; returns once the posted takes ran. */
     void receive(const sedpmsg::Bytes &message)
     {
         ASSERT_TRUE(parseReceived(message.data(), message.size()));
         runDetectorCallbacks();
+        ASSERT_TRUE(takesSettled());
     }
 
     sedpmsg::Announcement announcement(uint32_t sn, uint8_t status) const
@@ -120,7 +120,7 @@ TEST_P(SimpleEndpointDiscoveryDetectorTest, TwoDisposalsTakenTogetherRemoveTheEn
     ASSERT_TRUE(parseReceived(first.data(), first.size()));
     ASSERT_TRUE(parseReceived(second.data(), second.size()));
     runDetectorCallbacks();
-    EXPECT_FALSE(recorded()) << logtest::allLogged();
+    EXPECT_TRUE(testsupport::pollUntil([&] { return !recorded(); })) << logtest::allLogged();
     EXPECT_EQ(logtest::countLogged("Discovered disposed remote"), 1) << logtest::allLogged();
 }
 
@@ -174,11 +174,19 @@ TEST_P(SimpleEndpointDiscoveryDetectorTest, TruncatedListAssertsNothing)
     EXPECT_TRUE(testsupport::pollUntil([&] { return recorded(); })) << logtest::allLogged();
 }
 
-/* The receive path itself: fails today (see the top of the file). */
-TEST_P(SimpleEndpointDiscoveryDetectorWireTest, DISABLED_AnnouncementReceivedOnTheWireIsAsserted)
+/* The receive path itself calls the detector's callback inside the
+ * reader's area; the take on the event thread asserts, then removes. */
+TEST_P(SimpleEndpointDiscoveryDetectorWireTest, AnnouncementReceivedOnTheWireIsAsserted)
 {
     receive(sedpmsg::message(announcement(1, 0)));
     EXPECT_TRUE(testsupport::pollUntil([&] { return recorded(); })) << logtest::allLogged();
+    EXPECT_TRUE(takeRemoteEndpoint(endpoint_)) << logtest::allLogged();
+    receive(sedpmsg::message(announcement(2, 0)));
+    receive(sedpmsg::message(announcement(3, sedpmsg::STATUS_DISPOSED)));
+    EXPECT_TRUE(testsupport::pollUntil([&] { return logtest::logged("Discovered disposed remote") && !recorded(); }))
+        << logtest::allLogged();
+    EXPECT_FALSE(logtest::logged("deadlock risk")) << logtest::allLogged();
+    EXPECT_FALSE(logtest::logged("!assert remote endpoint")) << logtest::allLogged();
 }
 
 INSTANTIATE_TEST_SUITE_P(Kinds, SimpleEndpointDiscoveryDetectorTest, ::testing::ValuesIn(DETECTOR_CASES),

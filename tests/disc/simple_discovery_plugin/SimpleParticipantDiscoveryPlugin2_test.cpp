@@ -30,15 +30,17 @@ struct RecordingGenerator {
     int32_t result = 1;
     ORXNtpTime time{0, 0};
     ORXEventListener *listener = nullptr;
+    ORXEventCookie cookie{};
 };
 
 int32_t recordPost(ORXEventGenerator *generator, const ORXNtpTime *time, const ORXNtpTime *, ORXEventListener *listener,
-                   const ORXEventCookie *, int32_t, const ORXEventActivityInfo *)
+                   const ORXEventCookie *cookie, int32_t, const ORXEventActivityInfo *)
 {
     auto *g = reinterpret_cast<RecordingGenerator *>(generator);
     ++g->posts;
     g->time = *time;
     g->listener = listener;
+    g->cookie = *cookie;
     return g->result;
 }
 
@@ -76,7 +78,7 @@ protected:
         const bool ownsBase = plugin_->base != base_;
         /* A posted event owns the record: the stand-in generator fires it
          * once more, as the facade's thread would. */
-        const bool posted = plugin_->rtpsPeerEventState & zeph::disc::detail::SPDP2_EVENT_POSTED;
+        const bool posted = plugin_->takes.holds & zeph::disc::detail::SPDP2_EVENT_POSTED;
         ORXEventListener *listener = &plugin_->rtpsPeerAnnouncementEventListener;
         DISCSimpleParticipantDiscoveryPlugin2_delete(plugin_);
         ORXNtpTime next{0, 0};
@@ -118,6 +120,15 @@ protected:
         memset(&cookie, 0, sizeof(cookie));
         return DISCSimpleParticipantDiscoveryPlugin2_onSendRtpsPeerAnnouncementEvent(listener, next, &snooze, &now,
                                                                                      &now, &snooze, &cookie, worker_);
+    }
+
+    /* Fires the last event posted, whatever its listener. */
+    int32_t fireLastPosted()
+    {
+        ORXNtpTime time{0, 0};
+        ORXNtpTime snooze{0, 0};
+        return generator_.listener->onEvent(generator_.listener, &time, &snooze, &time, &time, &snooze,
+                                            &generator_.cookie, worker_);
     }
 
     int32_t fireRtpsPeerEvent(ORXNtpTime *next, const ORXNtpTime &now = ORXNtpTime{100, 0})
@@ -218,7 +229,7 @@ TEST_F(Spdp2Test, RtpsPeersAreAddedOnceAndTheEventPostedWithTheFirst)
     EXPECT_EQ(VRAKInlineList_getSize(&plugin_->rtpsPeerList), 2);
     EXPECT_EQ(generator_.posts, 1);
     EXPECT_EQ(generator_.listener, &plugin_->rtpsPeerAnnouncementEventListener);
-    EXPECT_TRUE(plugin_->rtpsPeerEventState & zeph::disc::detail::SPDP2_EVENT_POSTED);
+    EXPECT_TRUE(plugin_->takes.holds & zeph::disc::detail::SPDP2_EVENT_POSTED);
     /* Newest first. */
     auto *first = reinterpret_cast<ORXNetioLocatorInlineNode *>(VRAKInlineList_getFirst(&plugin_->rtpsPeerList));
     EXPECT_EQ(ORXNetioLocator_compare(&first->locator, &peers[1]), 0);
@@ -248,7 +259,7 @@ TEST_F(Spdp2Test, AFailedPostIsReportedAndLeavesTheEventUnposted)
     EXPECT_EQ(DISCSimpleParticipantDiscoveryPlugin2_assertRTPSPeer(plugin_, &one, 1, worker_), 0);
     EXPECT_TRUE(logtest::logged("rtpsPeerAnnouncementEventListener")) << logtest::allLogged();
     EXPECT_EQ(VRAKInlineList_getSize(&plugin_->rtpsPeerList), 1) << "the locator stays";
-    EXPECT_EQ(plugin_->rtpsPeerEventState & zeph::disc::detail::SPDP2_EVENT_POSTED, 0);
+    EXPECT_EQ(plugin_->takes.holds & zeph::disc::detail::SPDP2_EVENT_POSTED, 0);
     EXPECT_EQ(worker_->highestEa, nullptr);
 }
 
@@ -277,7 +288,7 @@ TEST_F(Spdp2Test, TheEventEndsOnceTheParticipantIsDeleted)
     ASSERT_EQ(DISCSimpleParticipantDiscoveryPlugin2_assertRTPSPeer(plugin_, &one, 1, worker_), 1);
     ORXNtpTime next{0, 0};
     EXPECT_EQ(fireRtpsPeerEvent(&next), 0) << "enabled is clear";
-    EXPECT_EQ(plugin_->rtpsPeerEventState & zeph::disc::detail::SPDP2_EVENT_POSTED, 0);
+    EXPECT_EQ(plugin_->takes.holds & zeph::disc::detail::SPDP2_EVENT_POSTED, 0);
     EXPECT_FALSE(logtest::logged("RTPS peer announcements")) << "no resend was tried";
 }
 
@@ -291,7 +302,7 @@ TEST_F(Spdp2Test, DeleteWhileTheEventIsPostedLeavesTheFreeToTheEvent)
     DISCSimpleParticipantDiscoveryPlugin2_delete(plugin_);
     /* Still readable: the posted event owns it. Its next firing frees it
      * (the sanitizer builds check no leak and no use after free). */
-    EXPECT_TRUE(plugin_->rtpsPeerEventState & zeph::disc::detail::SPDP2_EVENT_DELETED);
+    EXPECT_TRUE(plugin_->takes.holds & zeph::disc::detail::SPDP2_EVENT_DELETED);
     ORXNtpTime next{0, 0};
     EXPECT_EQ(fireEvent(listener, &next), 0);
     plugin_ = nullptr;
@@ -435,11 +446,42 @@ TEST_F(Spdp2Test, OnlyOneLostConfigurationWriterUnregistersItsParticipant)
         SCOPED_TRACE(k.lost);
         logtest::clearCaptured();
         status.not_alive_count_change = k.lost;
+        const int postsBefore = generator_.posts;
+        /* The listener runs inside the reader's area (the participant's),
+         * as the receive thread calls it: it only posts the removal. */
+        int32_t reason = 0;
+        ASSERT_EQ(VRAKWorker_enterExclusiveAreaWithTimeout(worker_, &reason, participantEa_, nullptr), 1);
         DISCParticipantConfigChannelReader_onLivelinessChanged(&plugin_->configReaderListener, nullptr, &status,
                                                                worker_);
+        ASSERT_EQ(VRAKWorker_leaveExclusiveArea(worker_, &reason, participantEa_), 1);
+        EXPECT_EQ(generator_.posts - postsBefore, k.removed ? 1 : 0);
+        EXPECT_FALSE(logtest::logged("UNREGISTER")) << logtest::allLogged();
+        /* The event thread removes it, with no area held. */
+        if (k.removed) {
+            EXPECT_EQ(fireLastPosted(), 0);
+        }
         EXPECT_EQ(logtest::logged("UNREGISTER"), k.removed) << logtest::allLogged();
         EXPECT_EQ(logtest::logged("0x11223344,0x00000005,0x00000006"), k.removed) << logtest::allLogged();
+        EXPECT_FALSE(logtest::logged("deadlock risk")) << logtest::allLogged();
     }
+    EXPECT_EQ(plugin_->takes.holds & DISC_SDP_TAKE_PENDING_MASK, 0);
+}
+
+TEST_F(Spdp2Test, LostConfigurationWriterIsNotRemovedOnceTheParticipantIsGoing)
+{
+    ASSERT_NE(newPlugin(), nullptr) << logtest::allLogged();
+    DISCLog_g_instrumentationMask |= ORX_LOG_BIT_REMOTE;
+    PRESLivelinessChangedStatus status;
+    memset(&status, 0, sizeof(status));
+    status.not_alive_count_change = 1;
+    DISCParticipantConfigChannelReader_onLivelinessChanged(&plugin_->configReaderListener, nullptr, &status, worker_);
+    ASSERT_EQ(generator_.posts, 1);
+    /* The local participant's deletion closes the takes before the posted
+     * removal fires: it does nothing, and its end releases its hold. */
+    shutDownManager();
+    EXPECT_EQ(fireLastPosted(), 0);
+    EXPECT_FALSE(logtest::logged("UNREGISTER")) << logtest::allLogged();
+    EXPECT_EQ(plugin_->takes.holds & DISC_SDP_TAKE_PENDING_MASK, 0);
 }
 
 } // namespace

@@ -76,10 +76,8 @@ protected:
     void settleTakes()
     {
         if (plugin_ == nullptr) return;
-        EXPECT_TRUE(testsupport::pollUntil([&] {
-            return (std::atomic_ref<int32_t>(plugin_->rtpsPeerEventState).load() &
-                    zeph::disc::detail::SPDP2_TAKE_MASK) == 0;
-        }));
+        EXPECT_TRUE(testsupport::pollUntil(
+            [&] { return (std::atomic_ref<int32_t>(plugin_->takes.holds).load() & DISC_SDP_TAKE_PENDING_MASK) == 0; }));
     }
 
     /* Enabled as the manager enables it when the participant is. */
