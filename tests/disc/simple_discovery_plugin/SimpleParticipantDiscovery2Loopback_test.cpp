@@ -62,12 +62,10 @@ TEST_F(Spdp2LoopbackTest, ABootstrapAnnouncementAssertsTheParticipant)
     ASSERT_FALSE(bootstrap.empty()) << logtest::allLogged();
 
     ASSERT_NO_FATAL_FAILURE(sendToParticipant(bootstrap));
+    EXPECT_TRUE(testsupport::pollUntil([&] { return remoteKnown(); })) << logtest::allLogged();
     EXPECT_TRUE(testsupport::pollUntil([&] {
-        return PRESParticipant_getRemoteParticipantMetatrafficLocators(participant_, nullptr, nullptr, &REMOTE_PREFIX,
-                                                                       worker_) == 1;
+        return logtest::logged("Discovered new remote participant 0x0A0B0C0D,0x00000042,0x00000007");
     })) << logtest::allLogged();
-    EXPECT_TRUE(logtest::logged("Discovered new remote participant 0x0A0B0C0D,0x00000042,0x00000007"))
-        << logtest::allLogged();
     PRESReturnCode_t reason = PRES_RETURN_OK;
     EXPECT_EQ(PRESParticipant_isRemoteParticipantConfigComplete(participant_, &reason, &REMOTE_PREFIX, worker_), 0)
         << "known from its bootstrap form only";
@@ -93,14 +91,14 @@ TEST_F(Spdp2LoopbackTest, TheRemoteConfigurationSampleCompletesTheParticipant)
     const std::string config = asRemote(receiveUntilDataOf(CONFIG_WRITER_ID), CONFIG_WRITER_ID);
     ASSERT_FALSE(config.empty()) << logtest::allLogged();
     ASSERT_NO_FATAL_FAILURE(sendToParticipant(bootstrap));
-    ASSERT_TRUE(testsupport::pollUntil([&] {
-        return PRESParticipant_getRemoteParticipantMetatrafficLocators(participant_, nullptr, nullptr, &REMOTE_PREFIX,
-                                                                       worker_) == 1;
-    })) << logtest::allLogged();
+    ASSERT_TRUE(testsupport::pollUntil([&] { return remoteKnown(); })) << logtest::allLogged();
     PRESReturnCode_t reason = PRES_RETURN_OK;
     EXPECT_EQ(PRESParticipant_isRemoteParticipantConfigComplete(participant_, &reason, &REMOTE_PREFIX, worker_), 0);
-    ASSERT_NO_FATAL_FAILURE(sendToParticipant(config));
+    /* Sent again until taken, as the remote writer would repeat it: the
+     * configuration writer is matched on the event thread, and a sample
+     * that comes before is not the reader's yet. */
     EXPECT_TRUE(testsupport::pollUntil([&] {
+        sendToParticipant(config);
         return PRESParticipant_isRemoteParticipantConfigComplete(participant_, &reason, &REMOTE_PREFIX, worker_) == 1;
     })) << logtest::allLogged();
 }
