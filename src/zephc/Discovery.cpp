@@ -9,6 +9,9 @@
  *     group, reading on the metatraffic unicast port of its domain and
  *     participant id (and the metatraffic multicast port), with a lease of
  *     100 s and the plug-in's own announcement period;
+ *     or, with DiscoveryMode::Simple2, the second simple participant
+ *     discovery plug-in (bootstrap announcements on the same channel, the
+ *     full data on its reliable configuration channel);
  *   - the simple endpoint discovery plug-in;
  * then enables the participant, which tells the manager and so both
  * plug-ins to start. Stop shuts the manager down first (the plug-ins
@@ -31,6 +34,7 @@
 #include "disc/remoteParticipant/RemoteParticipantOperations.h"
 #include "disc/simple_discovery_plugin/SimpleEndpointDiscoveryPlugin.h"
 #include "disc/simple_discovery_plugin/SimpleParticipantDiscoveryPlugin.h"
+#include "disc/simple_discovery_plugin/SimpleParticipantDiscoveryPlugin2.h"
 #include "pres/participant/Participant.h"
 #include "pres/participant/ParticipantEnable.h"
 #include "pres/participant/ParticipantService.h"
@@ -138,18 +142,38 @@ bool startManager(Runtime &rt)
     return rt.discoveryManager != nullptr;
 }
 
-bool startPlugins(Runtime &rt, const std::vector<ORXNetioLocator> &peers)
+/* The base property both participant discovery plug-ins share. */
+void fillBaseProperty(DISCSimpleParticipantDiscoveryBasePluginProperty &base, const Runtime &rt)
 {
+    base.participantGuidPrefix = rt.prefix;
+    base.announcedLeaseDuration = {ANNOUNCED_LEASE_SECONDS, 0};
+}
+
+/* The writer group's area guards the destinations while the service's
+ * tables are entered: the participant's area. */
+bool startParticipantPlugin(Runtime &rt, const std::vector<ORXNetioLocator> &peers)
+{
+    if (rt.options.discovery == DiscoveryMode::Simple2) {
+        DISCSimpleParticipantDiscoveryPlugin2Property spdp2;
+        DISCSimpleParticipantDiscoveryPlugin2Property_initialize(&spdp2);
+        fillBaseProperty(spdp2.base, rt);
+        rt.participantDiscovery2 = DISCSimpleParticipantDiscoveryPlugin2_new(
+            nullptr, rt.participant, rt.discoveryManager, peers.data(), (int32_t)peers.size(), nullptr,
+            rt.participantEa, &spdp2, rt.mainWorker);
+        return rt.participantDiscovery2 != nullptr;
+    }
     DISCSimpleParticipantDiscoveryPluginProperty spdp;
     DISCSimpleParticipantDiscoveryPluginProperty_initialize(&spdp);
-    spdp.base.participantGuidPrefix = rt.prefix;
-    spdp.base.announcedLeaseDuration = {ANNOUNCED_LEASE_SECONDS, 0};
-    /* The writer group's area guards the destinations while the service's
-     * tables are entered: the participant's area. */
+    fillBaseProperty(spdp.base, rt);
     rt.participantDiscovery = DISCSimpleParticipantDiscoveryPlugin_new(nullptr, rt.participant, rt.discoveryManager,
                                                                        peers.data(), (int32_t)peers.size(), nullptr,
                                                                        rt.participantEa, &spdp, rt.mainWorker);
-    if (rt.participantDiscovery == nullptr) return false;
+    return rt.participantDiscovery != nullptr;
+}
+
+bool startPlugins(Runtime &rt, const std::vector<ORXNetioLocator> &peers)
+{
+    if (!startParticipantPlugin(rt, peers)) return false;
     DISCSimpleEndpointDiscoveryPluginProperty sedp;
     DISCSimpleEndpointDiscoveryPluginProperty_initialize(&sedp, &rt.prefix);
     rt.endpointDiscovery = DISCSimpleEndpointDiscoveryPlugin_new(rt.participant, nullptr, nullptr, &sedp,
@@ -203,7 +227,7 @@ namespace zephc {
 
 bool Runtime::startDiscovery()
 {
-    if (options.discovery != DiscoveryMode::Simple) return true;
+    if (options.discovery == DiscoveryMode::Manual) return true;
     std::vector<ORXNetioLocator> peers;
     if (!detail::peerLocators(options.initialPeers, options.domainId, &peers)) return false;
     if (!setMetatrafficLocators(*this) || !startManager(*this) || !startPlugins(*this, peers)) return false;
@@ -217,6 +241,8 @@ void Runtime::stopDiscovery()
     if (discoveryManager != nullptr) (void)DISCPluginManager_shutdown(discoveryManager, mainWorker);
     DISCSimpleParticipantDiscoveryPlugin_delete(participantDiscovery);
     participantDiscovery = nullptr;
+    DISCSimpleParticipantDiscoveryPlugin2_delete(participantDiscovery2);
+    participantDiscovery2 = nullptr;
     DISCSimpleEndpointDiscoveryPlugin_delete(endpointDiscovery);
     endpointDiscovery = nullptr;
     if (discoveryManager != nullptr) {

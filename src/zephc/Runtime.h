@@ -45,6 +45,7 @@ struct ZEPH_Transport_Plugin;
 struct DISCPluginManager;
 struct DISCSimpleEndpointDiscoveryPlugin;
 struct DISCSimpleParticipantDiscoveryPlugin;
+struct DISCSimpleParticipantDiscoveryPlugin2;
 
 namespace zephc {
 
@@ -110,7 +111,8 @@ public:
     uint32_t metatrafficPort = 0;
     VRAKExclusiveArea *discoveryTableEa = nullptr;
     DISCPluginManager *discoveryManager = nullptr;
-    DISCSimpleParticipantDiscoveryPlugin *participantDiscovery = nullptr;
+    DISCSimpleParticipantDiscoveryPlugin *participantDiscovery = nullptr;   /* Simple */
+    DISCSimpleParticipantDiscoveryPlugin2 *participantDiscovery2 = nullptr; /* Simple2 */
     DISCSimpleEndpointDiscoveryPlugin *endpointDiscovery = nullptr;
 
 private:

@@ -117,8 +117,11 @@ enum TransportMask : uint32_t {
 };
 
 enum class DiscoveryMode {
-    Simple, /* the simple participant and endpoint discovery plug-ins */
-    Manual, /* none: endpoints are matched with Participant::assertRemote */
+    Simple,  /* the simple participant and endpoint discovery plug-ins */
+    Simple2, /* as Simple, with the second simple participant discovery:
+              * small bootstrap announcements, the full participant data
+              * on the reliable configuration channel */
+    Manual,  /* none: endpoints are matched with Participant::assertRemote */
 };
 
 struct ParticipantOptions {

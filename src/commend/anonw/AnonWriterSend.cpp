@@ -208,8 +208,12 @@ Sent sendNewestSample(COMMENDAnonWriterService *service, const WriterRecord &w, 
     COMMENDAnonWriterRW *rw = w.rw;
     MIGGeneratorSample *sample = NULL;
     int32_t found = 0;
-    VRAKSequenceNumber sn = {0, 0};
-    VRAKSequenceNumber secondSn = {0, 0};
+    /* In/out: the listener moves them on only when its history holds a
+     * sample after the one asked for, and leaves them as given otherwise,
+     * so they start at the newest known numbers (starting at zero would
+     * lose lastSn after the first send and end the periodic sends). */
+    VRAKSequenceNumber sn = rw->lastSn;
+    VRAKSequenceNumber secondSn = rw->secondLastSn;
     const COMMENDWriterSampleListener *listener = rw->sampleListener;
     if (!listener->onDataRequest(listener, &sample, &found, &rw->firstSn, &sn, &rw->secondFirstSn, &secondSn, NULL,
                                  w.ro->local.writerCookie, &rw->lastSn, NULL, 0x7FFFFFFF, NULL, NULL, 0, worker) ||

@@ -371,11 +371,24 @@ bool plistCommonValue(PlistRead &r, uint32_t id, bool includeDefaultUnicast)
         }
         return true;
     case DISC_PARTICIPANT_PID_VENDOR_BUILTIN_ENDPOINT_SET:
-        if (plistOwnVendor(p)) {
-            plistReadWord(r, &p->vendorBuiltinEndpointMask);
-        }
+        /* Read whatever the vendor known so far: a list may name its
+         * vendor after this parameter, and the bootstrap and configuration
+         * views name it only in the message header, which the receive path
+         * does not hand to this reader. plistSettleVendorMask decides once
+         * the whole list is read. */
+        plistReadWord(r, &p->vendorBuiltinEndpointMask);
         return true;
     default: return false;
+    }
+}
+
+/* The vendor builtin endpoint mask is this system's parameter: kept when
+ * the list (or the header) names this vendor or no vendor at all, dropped
+ * when it names another one. */
+void plistSettleVendorMask(struct PRESParticipantParameter *p)
+{
+    if (p->vendorId != 0 && !plistOwnVendor(p)) {
+        p->vendorBuiltinEndpointMask = 0;
     }
 }
 
@@ -715,11 +728,13 @@ int32_t plistDeserializeView(PlistView view, void *endpointData, void **sample, 
     }
     static const PRESTypePluginDeserializeParameterFunction kHandlers[] = {
         plistViewHandler<kPlistBootstrap>, plistViewHandler<kPlistConfig>, plistViewHandler<kPlistFull>};
-    return PRESTypePlugin_deserializeParameterSequence(
-               s, stream, DISCBuiltinTopicParticipantCommonDataPluginSupport_setDefaultParameterValues, kHandlers[view],
-               deserializeEncapsulation, deserializeSample, endpointData, qos) != 0
-               ? 1
-               : 0;
+    if (!PRESTypePlugin_deserializeParameterSequence(
+            s, stream, DISCBuiltinTopicParticipantCommonDataPluginSupport_setDefaultParameterValues, kHandlers[view],
+            deserializeEncapsulation, deserializeSample, endpointData, qos)) {
+        return 0;
+    }
+    plistSettleVendorMask(s->parameter);
+    return 1;
 }
 
 uint16_t plistLoad16(const unsigned char *p, bool le)

@@ -61,6 +61,40 @@ TEST_F(EventsTest, BroadcastSendsTheNewestSampleOnceThereIsOneAndStopsWhenTheHis
     EXPECT_EQ(pendingEvents(), 0);
 }
 
+/* A listener that leaves the sequence numbers as given when nothing newer
+ * is stored (the presentation layer's) keeps the writer's last sequence
+ * number: the newest sample goes out at every period, and the liveliness
+ * HEARTBEAT still names it. */
+TEST_F(EventsTest, BroadcastRepeatsWhenTheListenerLeavesTheSequenceNumbersAsGiven)
+{
+    COMMENDAnonWriterServiceWriterProperty p = defaults();
+    p.livelinessPeriod = {100, 0};
+    const VRAKWeakReference writer = createWriter(ANNOUNCER, &p);
+    LocatorList one;
+    one.add(fakeLocator(7401));
+    ASSERT_EQ(assertReader(writer, readerGuid(1), one.full()), 1);
+    setSample(3, "announcement");
+    snLeftAsGiven_ = true;
+    const VRAKSequenceNumber first = {0, 1}, last = {0, 3};
+    ASSERT_EQ(service_->parent.stateChanged(&service_->parent, &writer, &first, &last, &first, &last, worker_), 1);
+    for (int period = 1; period <= 3; ++period) {
+        fireAfter(30);
+        const std::vector<faketransport::SentMessage> sent = takeSent();
+        ASSERT_EQ(sent.size(), 1u) << "period " << period << "\n" << cfgtest::allLogged();
+        const std::vector<Submessage> data = parse(sent[0].bytes).all(MIG_RTPS_DATA);
+        ASSERT_EQ(data.size(), 1u);
+        EXPECT_EQ(data[0].word(16), 3u); // sequence number, low
+        EXPECT_EQ(pendingEvents(), 2);   // broadcast and liveliness
+    }
+    EXPECT_EQ(loans_, 3);
+    EXPECT_EQ(returns_, 3);
+    fireAfter(10); // the liveliness event at 100 s
+    const std::vector<Submessage> hb = heartbeats(takeSent());
+    ASSERT_EQ(hb.size(), 1u) << cfgtest::allLogged();
+    EXPECT_EQ(hb[0].word(12), 1u); // first sequence number, low
+    EXPECT_EQ(hb[0].word(20), 3u); // last sequence number, low
+}
+
 TEST_F(EventsTest, HeartbeatBroadcastCountsUpAndLivelinessCarriesTheLivelinessFlag)
 {
     COMMENDAnonWriterServiceWriterProperty p = defaults();

@@ -279,7 +279,10 @@ protected:
         ORXNetioSender_removeDestination(facade->sender, group, destination, worker);
     }
 
-    /* ---- The writer sample listener: loans `sample_` (or finds nothing). */
+    /* ---- The writer sample listener: loans `sample_` (or finds nothing).
+     * With snLeftAsGiven_ it answers as the presentation layer's listener
+     * does when the history holds nothing after the requested sample: the
+     * in/out sequence numbers stay as the writer gave them. */
     static int32_t onDataRequest(const COMMENDWriterSampleListener *l, MIGGeneratorSample **sampleOut,
                                  int32_t *foundOut, const VRAKSequenceNumber *, VRAKSequenceNumber *snInOut,
                                  const VRAKSequenceNumber *, VRAKSequenceNumber *secondSnInOut, void *, const void *,
@@ -290,8 +293,10 @@ protected:
         ++self->loans_;
         *foundOut = self->historyEmpty_ ? 0 : 1;
         *sampleOut = self->historyEmpty_ ? nullptr : &self->sample_.sample;
-        *snInOut = self->sample_.sample.sn;
-        *secondSnInOut = self->sample_.sample.sn;
+        if (!self->snLeftAsGiven_) {
+            *snInOut = self->sample_.sample.sn;
+            *secondSnInOut = self->sample_.sample.sn;
+        }
         return 1;
     }
     static int32_t onDataLoanFinish(const COMMENDWriterSampleListener *l, MIGGeneratorSample *, const void *,
@@ -457,6 +462,7 @@ protected:
     int loans_ = 0;
     int returns_ = 0;
     bool historyEmpty_ = false;
+    bool snLeftAsGiven_ = false;
 };
 
 } // namespace anonwtest

@@ -362,6 +362,40 @@ TEST_F(ParticipantParameterList, VendorParametersOfOtherVendorsLeaveTheRecordUnc
     }
 }
 
+/* The vendor builtin endpoint mask is settled once the whole list is read:
+ * a vendor id after it decides, and a list that names no vendor (the
+ * bootstrap and configuration views, read without their message header)
+ * keeps it. */
+TEST_F(ParticipantParameterList, TheVendorMaskIsSettledByTheVendorTheWholeListNames)
+{
+    ParticipantPools pools;
+    DISCBuiltinTopicParticipantDataPluginEndpointData ed = {nullptr, &pools.pools, nullptr, 0, 0};
+    const struct {
+        const char *name;
+        int vendorPid; /* -1: no PID_VENDOR_ID after the mask */
+        uint32_t expected;
+    } cases[] = {
+        {"no vendor named", -1, 0x180u},
+        {"own vendor after the mask", MIG_RTPS_VENDOR_OWN, 0x180u},
+        {"another vendor after the mask", 0x0110, 0u},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        ExpectedList e(true);
+        e.param(0x8017, e.word(0x180u));
+        if (c.vendorPid >= 0) e.param(0x0016, {(uint8_t)(c.vendorPid >> 8), (uint8_t)c.vendorPid});
+        e.sentinel();
+        PooledSample read(&pools.pools);
+        ASSERT_EQ(deserialize(kFull, &ed, &read.sample, e.bytes), 1) << logtest::allLogged();
+        EXPECT_EQ(read.p().vendorBuiltinEndpointMask, c.expected);
+        if (c.vendorPid < 0) {
+            PooledSample bootstrap(&pools.pools);
+            ASSERT_EQ(deserialize(kBootstrap, &ed, &bootstrap.sample, e.bytes), 1) << logtest::allLogged();
+            EXPECT_EQ(bootstrap.p().vendorBuiltinEndpointMask, c.expected);
+        }
+    }
+}
+
 TEST_F(ParticipantParameterList, MustUnderstandDecidesAboutUnknownIds)
 {
     ParticipantPools pools;

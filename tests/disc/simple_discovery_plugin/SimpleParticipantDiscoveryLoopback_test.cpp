@@ -117,12 +117,9 @@ TEST_F(SpdpLoopbackTest, ASilentParticipantIsRemovedWhenItsLeaseRunsOut)
     EXPECT_TRUE(testsupport::pollUntil([&] { return !known(REMOTE); })) << logtest::allLogged();
 }
 
-/* The participant announces itself again at the announcement period.
- * Disabled: the periodic event of the anonymous announcement writer fires
- * at the period but sends nothing, because that protocol writer's last
- * sequence number stays (0, 0) - the announcement's write reaches the
- * peers through the resends, not through the anonymous writer service. */
-TEST_F(SpdpLoopbackTest, DISABLED_AnnouncementsRepeatAtThePeriod)
+/* The participant announces itself again at the announcement period,
+ * beyond the initial resends. */
+TEST_F(SpdpLoopbackTest, AnnouncementsRepeatAtThePeriod)
 {
     spdpProperty_.base.announcementChannelProperty.announcementPeriod = ORXNtpTime{0, 0x20000000u}; /* 1/8 s */
     ASSERT_NO_FATAL_FAILURE(startPlugin());

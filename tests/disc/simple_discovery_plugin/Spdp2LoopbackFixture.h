@@ -20,6 +20,7 @@
 #include "disc/simple_discovery_plugin/SimpleParticipantDiscoveryPlugin2.h"
 #include "disc/simple_discovery_plugin/SimpleParticipantDiscoveryPlugin2_impl.h"
 #include "netio/common/LocatorInlineList.h"
+#include "pres/participant/RemoteParticipantQueries.h"
 #include "pres/participantChannel/ParticipantConfigChannel.h"
 #include "pres/psService/PsWriterResendSend.h"
 #include "support/PcapTestSupport.h"
@@ -146,6 +147,13 @@ protected:
     }
 
     static constexpr MIGRtpsGuidPrefix REMOTE_PREFIX = {0x0A0B0C0Du, 0x00000042u, 0x00000007u};
+
+    /* Whether the participant knows the remote participant of REMOTE_PREFIX. */
+    bool remoteKnown()
+    {
+        return PRESParticipant_getRemoteParticipantMetatrafficLocators(participant_, nullptr, nullptr, &REMOTE_PREFIX,
+                                                                       worker_) == 1;
+    }
 
     /* Datagrams of the socket until one holds a DATA of writer, or the
      * deadline. */
