@@ -19,6 +19,7 @@
 
 struct PRESWriterHistoryDriver;
 struct ZEPH_WriterHistory_Sample;
+struct ZEPH_WriterHistory_SampleIdentity;
 struct MIGRtpsKeyHash;
 struct ORXNtpTime;
 struct VRAKBuffer;
@@ -51,7 +52,8 @@ using AddSampleFunction = int32_t (*)(
     const struct MIGRtpsKeyHash *keyHash, const struct ORXNtpTime *sourceTimestamp, int32_t allocationValue,
     void *userData, const struct VRAKBuffer *cookie, void *extra, const struct MIGRtpsGuid *writerGuid,
     const void *originalWriterInfo, const void *relatedWriterInfo, const struct ORXNtpTime *now, int32_t priority,
-    int32_t createInstance, int32_t withData, const void *identity, struct VRAKWorker *worker);
+    int32_t createInstance, int32_t withData, const struct ZEPH_WriterHistory_SampleIdentity *identity,
+    struct VRAKWorker *worker);
 
 /* The Security log category on the current activity context (the
  * worker's, else the calling thread's) while a step encodes or decodes;
