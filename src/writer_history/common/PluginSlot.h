@@ -46,10 +46,7 @@ struct PluginSlotAdapter;
 template <template <typename> class Handles, auto Operation, typename Result, typename... Args>
 struct PluginSlotAdapter<Handles, Operation, Result (*)(Args...) noexcept> {
     /* The signature the driver calls the slot with. */
-    static Result call(typename Handles<Args>::type... args) noexcept
-    {
-        return Operation(slotHandle<Args>(args)...);
-    }
+    static Result call(typename Handles<Args>::type... args) noexcept { return Operation(slotHandle<Args>(args)...); }
 };
 
 template <template <typename> class Handles, auto Operation, typename Result, typename... Args>

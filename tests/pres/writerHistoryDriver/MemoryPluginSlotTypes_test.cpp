@@ -30,20 +30,20 @@ constexpr bool kCalledAsFilled =
 
 static_assert(kCalledAsFilled<WriterHistoryMemoryPlugin_addSample, zeph::pres::detail::AddSampleFunction>);
 static_assert(kCalledAsFilled<WriterHistoryMemoryPlugin_assertAppAck, PRESWriterHistoryDriverAssertAppAckFunction>);
-static_assert(kCalledAsFilled<WriterHistoryMemoryPlugin_assertRemoteReader,
-                              PRESWriterHistoryDriverAssertRemoteReaderFunction>);
+static_assert(
+    kCalledAsFilled<WriterHistoryMemoryPlugin_assertRemoteReader, PRESWriterHistoryDriverAssertRemoteReaderFunction>);
 static_assert(kCalledAsFilled<WriterHistoryMemoryPlugin_changeFirstNonReclaimableSn,
                               PRESWriterHistoryDriverChangeFirstNonReclaimableSnFunction>);
 static_assert(kCalledAsFilled<WriterHistoryMemoryPlugin_checkDeadline, PRESWriterHistoryDriverCheckDeadlineFunction>);
 static_assert(kCalledAsFilled<WriterHistoryMemoryPlugin_checkSampleKeepDuration,
                               PRESWriterHistoryDriverCheckKeepDurationFunction>);
-static_assert(kCalledAsFilled<WriterHistoryMemoryPlugin_getNonReclaimableSamplesCount,
-                              PRESWriterHistoryDriverCountFunction>);
+static_assert(
+    kCalledAsFilled<WriterHistoryMemoryPlugin_getNonReclaimableSamplesCount, PRESWriterHistoryDriverCountFunction>);
 static_assert(kCalledAsFilled<WriterHistoryMemoryPlugin_getAppAckNonReclaimableSamplesCount,
                               PRESWriterHistoryDriverCountFunction>);
 static_assert(kCalledAsFilled<WriterHistoryMemoryPlugin_findInstance, PRESWriterHistoryDriverFindInstanceFunction>);
-static_assert(kCalledAsFilled<WriterHistoryMemoryPlugin_getFirstAvailableSn,
-                              PRESWriterHistoryDriverGetFirstAvailableSnFunction>);
+static_assert(
+    kCalledAsFilled<WriterHistoryMemoryPlugin_getFirstAvailableSn, PRESWriterHistoryDriverGetFirstAvailableSnFunction>);
 static_assert(kCalledAsFilled<WriterHistoryMemoryPlugin_getFirstNonReclaimableSn,
                               PRESWriterHistoryDriverGetFirstNonReclaimableSnFunction>);
 static_assert(kCalledAsFilled<WriterHistoryMemoryPlugin_getLastAvailableSn, PRESWriterHistoryDriverGetSnFunction>);
@@ -52,18 +52,18 @@ static_assert(kCalledAsFilled<WriterHistoryMemoryPlugin_getWriterInfo, PRESWrite
 static_assert(kCalledAsFilled<WriterHistoryMemoryPlugin_isSampleAppAck, PRESWriterHistoryDriverIsSampleAppAckFunction>);
 static_assert(kCalledAsFilled<WriterHistoryMemoryPlugin_makeSampleReclaimable,
                               PRESWriterHistoryDriverMakeSampleReclaimableFunction>);
-static_assert(kCalledAsFilled<WriterHistoryMemoryPlugin_registerInstance,
-                              PRESWriterHistoryDriverRegisterInstanceFunction>);
-static_assert(kCalledAsFilled<WriterHistoryMemoryPlugin_removeRemoteReader,
-                              PRESWriterHistoryDriverRemoveRemoteReaderFunction>);
+static_assert(
+    kCalledAsFilled<WriterHistoryMemoryPlugin_registerInstance, PRESWriterHistoryDriverRegisterInstanceFunction>);
+static_assert(
+    kCalledAsFilled<WriterHistoryMemoryPlugin_removeRemoteReader, PRESWriterHistoryDriverRemoveRemoteReaderFunction>);
 static_assert(kCalledAsFilled<WriterHistoryMemoryPlugin_returnInstanceLoanSlot,
                               PRESWriterHistoryDriverReturnInstanceLoanFunction>);
 static_assert(kCalledAsFilled<WriterHistoryMemoryPlugin_scaleSampleKeepDuration,
                               PRESWriterHistoryDriverScaleKeepDurationFunction>);
 static_assert(kCalledAsFilled<WriterHistoryMemoryPlugin_setDurableSubscriptions,
                               PRESWriterHistoryDriverSetDurableSubscriptionsFunction>);
-static_assert(kCalledAsFilled<WriterHistoryMemoryPlugin_setSampleKeepDuration,
-                              PRESWriterHistoryDriverSetKeepDurationFunction>);
+static_assert(
+    kCalledAsFilled<WriterHistoryMemoryPlugin_setSampleKeepDuration, PRESWriterHistoryDriverSetKeepDurationFunction>);
 static_assert(kCalledAsFilled<WriterHistoryMemoryPlugin_setSampleKeepDurationMode,
                               PRESWriterHistoryDriverSetKeepDurationModeFunction>);
 static_assert(kCalledAsFilled<WriterHistoryMemoryPlugin_setLifespan, PRESWriterHistoryDriverSetLifespanFunction>);
@@ -91,7 +91,8 @@ TEST(MemoryPluginSlotTypes, SlotsHoldTheAdapters)
 {
     ZEPH_WriterHistory_Plugin *plugin = nullptr;
     ASSERT_EQ(ZEPH_WRITERHISTORY_RETCODE_OK, ZEPH_WriterHistory_MemoryPlugin_create(&plugin));
-    EXPECT_EQ(reinterpret_cast<void (*)(void)>(&PluginSlotAdapter<SlotHandles, WriterHistoryMemoryPlugin_getNextSn>::call),
-              reinterpret_cast<void (*)(void)>(plugin->getNextSn));
+    EXPECT_EQ(
+        reinterpret_cast<void (*)(void)>(&PluginSlotAdapter<SlotHandles, WriterHistoryMemoryPlugin_getNextSn>::call),
+        reinterpret_cast<void (*)(void)>(plugin->getNextSn));
     plugin->destroy(plugin);
 }
