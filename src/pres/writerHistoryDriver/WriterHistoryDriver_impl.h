@@ -31,7 +31,9 @@ namespace zeph::pres::detail {
 /* The largest value of a signed 32-bit size or count. */
 constexpr int64_t kInt32Max = 0x7FFFFFFF;
 
-/* A generic plug-in slot called with the operation's own signature. */
+/* A generic plug-in slot converted back to the signature the driver calls
+ * it with; the plug-in fills the slot with a function of exactly that
+ * type (see writer_history/common/PluginSlot.h). */
 template <typename Function>
 Function slot(ZEPH_WriterHistory_PluginOperation operation)
 {

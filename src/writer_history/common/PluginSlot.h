@@ -15,7 +15,7 @@
  *   template <typename T> struct MyHandles { using type = T; };
  *   template <> struct MyHandles<MyHistory *> { using type = void *; };
  *
- * and fills a slot with pluginSlot<MyHandles, MyPlugin_operation>().
+ * and fills a slot with pluginSlot<MyHandles, MyPlugin_operation, SlotType>().
  */
 #ifndef writer_history_common_PluginSlot_h
 #define writer_history_common_PluginSlot_h
