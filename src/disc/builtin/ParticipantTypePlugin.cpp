@@ -169,6 +169,16 @@ void ptpReadParticipant(struct DISCBuiltinTopicParticipantDataPluginEndpointData
     ed->authenticationRequired = identity != NULL && identity->classId != NULL ? 1 : 0;
 }
 
+/* The participant record's creator pair in the signatures the default
+ * endpoint data calls them with. */
+void *ptpCreateSample() noexcept { return DISCBuiltinTopicParticipantDataPluginSupport_createData(); }
+
+void ptpDeleteSample(void *sample) noexcept
+{
+    DISCBuiltinTopicParticipantDataPluginSupport_destroyData(
+        static_cast<struct DISCBuiltinTopicParticipantData *>(sample));
+}
+
 bool ptpAttachSteps(PtpView view, struct DISCBuiltinTopicParticipantDataPluginEndpointData *ed,
                     struct PRESTypePluginDefaultParticipantData *participantData,
                     const struct PRESTypePluginEndpointInfo *info)
@@ -178,10 +188,8 @@ bool ptpAttachSteps(PtpView view, struct DISCBuiltinTopicParticipantDataPluginEn
         DISCBuiltinTopicParticipantConfigDataPlugin_getSerializedSampleMaxSize,
         DISCBuiltinTopicParticipantDataPlugin_getSerializedSampleMaxSize};
     const char *method = kPtpAttachMethod[view];
-    ed->defaultEndpointData = PRESTypePluginDefaultEndpointData_new(
-        participantData, info,
-        (PRESTypePluginDefaultCreateFunction)DISCBuiltinTopicParticipantDataPluginSupport_createData,
-        (PRESTypePluginDefaultDeleteFunction)DISCBuiltinTopicParticipantDataPluginSupport_destroyData, NULL, NULL);
+    ed->defaultEndpointData =
+        PRESTypePluginDefaultEndpointData_new(participantData, info, ptpCreateSample, ptpDeleteSample, NULL, NULL);
     if (ed->defaultEndpointData == NULL) {
         DISCBuiltin_paramError(method, ORX_LOG_FAILED_TO_CREATE_TEMPLATE, "%s", "PRESTypePluginDefaultEndpointData.");
         return false;

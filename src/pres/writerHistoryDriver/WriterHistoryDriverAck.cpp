@@ -76,7 +76,8 @@ int32_t changeFirstNonReclaimable(PRESWriterHistoryDriver *d, int32_t *freed, vo
 {
     *freed = 0;
     return slot<PRESWriterHistoryDriverChangeFirstNonReclaimableSnFunction>(d->plugin->changeFirstNonReclaimableSn)(
-        d->plugin, freed, context, d->_whHnd, session, readerGuid, applicationLevel, &sn, now, worker);
+        d->plugin, freed, static_cast<VRAKSequenceNumber *>(context), d->_whHnd, session, readerGuid, applicationLevel,
+        &sn, now, worker);
 }
 
 /* Records a protocol-level first unacknowledged number; false when it goes

@@ -58,9 +58,9 @@ typedef int32_t (*PRESWriterHistoryDriverOnApplicationAcknowledgementFunction)(
 
 /* Plug-in slots, as the in-memory history fills them. */
 typedef int32_t (*PRESWriterHistoryDriverChangeFirstNonReclaimableSnFunction)(
-    struct ZEPH_WriterHistory_Plugin *plugin, int32_t *freed, void *context, void *history, int32_t session,
-    const struct MIGRtpsGuid *readerGuid, int32_t applicationLevel, const struct VRAKSequenceNumber *sn,
-    const struct ORXNtpTime *now, struct VRAKWorker *worker);
+    struct ZEPH_WriterHistory_Plugin *plugin, int32_t *freed, struct VRAKSequenceNumber *nextSn, void *history,
+    int32_t session, const struct MIGRtpsGuid *readerGuid, int32_t applicationLevel,
+    const struct VRAKSequenceNumber *sn, const struct ORXNtpTime *now, struct VRAKWorker *worker);
 typedef int32_t (*PRESWriterHistoryDriverMakeSampleReclaimableFunction)(
     struct ZEPH_WriterHistory_Plugin *plugin, int32_t *freed, void *history, struct ZEPH_WriterHistory_Sample *sample,
     int32_t session, const struct VRAKSequenceNumber *sn, const struct ORXNtpTime *now, struct VRAKWorker *worker);
@@ -97,9 +97,10 @@ typedef int32_t (*PRESWriterHistoryDriverAssertAppAckFunction)(struct ZEPH_Write
                                                                const struct MIGRtpsGuid *readerGuid, int32_t session,
                                                                const struct ORXNtpTime *now, void *cookie,
                                                                struct VRAKWorker *worker);
-typedef int32_t (*PRESWriterHistoryDriverIsSampleAppAckFunction)(
-    struct ZEPH_WriterHistory_Plugin *plugin, int32_t *acknowledged, void *history,
-    const struct PRESWriterHistoryDriverOriginalWriterInfo *sample, struct VRAKWorker *worker);
+typedef int32_t (*PRESWriterHistoryDriverIsSampleAppAckFunction)(struct ZEPH_WriterHistory_Plugin *plugin,
+                                                                 int32_t *acknowledged, void *history,
+                                                                 const void *originalWriterInfo,
+                                                                 struct VRAKWorker *worker);
 typedef int32_t (*PRESWriterHistoryDriverAssertRemoteReaderFunction)(struct ZEPH_WriterHistory_Plugin *plugin,
                                                                      int32_t *freed, void *history,
                                                                      const struct MIGRtpsGuid *readerGuid,
@@ -111,9 +112,10 @@ typedef int32_t (*PRESWriterHistoryDriverRemoveRemoteReaderFunction)(struct ZEPH
                                                                      const struct MIGRtpsGuid *readerGuid,
                                                                      void *ignored, int32_t session,
                                                                      struct VRAKWorker *worker);
-typedef int32_t (*PRESWriterHistoryDriverSetDurableSubscriptionsFunction)(
-    struct ZEPH_WriterHistory_Plugin *plugin, int32_t *freed, void *history,
-    const struct PRESWriterHistoryDriverDurableSubscription *subscriptions, int32_t count, struct VRAKWorker *worker);
+typedef int32_t (*PRESWriterHistoryDriverSetDurableSubscriptionsFunction)(struct ZEPH_WriterHistory_Plugin *plugin,
+                                                                          int32_t *freed, void *history,
+                                                                          const void *subscriptions, int32_t count,
+                                                                          struct VRAKWorker *worker);
 typedef int32_t (*PRESWriterHistoryDriverGetDurableSubscriptionInfoFunction)(struct ZEPH_WriterHistory_Plugin *plugin,
                                                                              void **info, void *history,
                                                                              const char *name);

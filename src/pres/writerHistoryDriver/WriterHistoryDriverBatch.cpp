@@ -1073,8 +1073,7 @@ using BatchGetInProgressFunction = int32_t (*)(ZEPH_WriterHistory_Plugin *plugin
                                                int32_t inCoherentSet, int32_t coherentBatch,
                                                const VRAKSequenceNumber *sn, const ORXNtpTime *now, void *extra,
                                                VRAKWorker *worker);
-using BatchAddGroupFunction = int32_t (*)(ZEPH_WriterHistory_Plugin *plugin,
-                                          PRESWriterHistoryDriverHistoryBatchSampleGroup *group, void *history,
+using BatchAddGroupFunction = int32_t (*)(ZEPH_WriterHistory_Plugin *plugin, void *group, void *history,
                                           const ORXNtpTime *sourceTimestamp, const ORXNtpTime *now, VRAKWorker *worker);
 using BatchFlushFunction = int32_t (*)(ZEPH_WriterHistory_Plugin *plugin, int32_t *batchCount,
                                        ZEPH_WriterHistory_Sample **batches, int32_t *batchSessionIds,

@@ -472,8 +472,9 @@ int32_t PRESWriterHistoryDriver_returnInstanceLoan(PRESWriterHistoryDriver *driv
                                                    PRESWriterHistoryDriverInstance *instance,
                                                    VRAKWorker *worker) noexcept
 {
+    int32_t instanceFreed = 0;
     return slot<PRESWriterHistoryDriverReturnInstanceLoanFunction>(driver->plugin->returnInstanceLoan)(
-        driver->plugin, driver->_whHnd, instance, worker);
+        driver->plugin, &instanceFreed, driver->_whHnd, instance, worker);
 }
 
 int32_t PRESWriterHistoryDriver_getKey(PRESWriterHistoryDriver *driver, int32_t *code, void *key,

@@ -105,7 +105,7 @@ typedef int32_t (*PRESWriterHistoryDriverFindInstanceFunction)(struct ZEPH_Write
                                                                void *history, const struct MIGRtpsKeyHash *keyHash,
                                                                int32_t noLoan);
 typedef int32_t (*PRESWriterHistoryDriverReturnInstanceLoanFunction)(struct ZEPH_WriterHistory_Plugin *plugin,
-                                                                     void *history,
+                                                                     int32_t *instanceFreed, void *history,
                                                                      struct PRESWriterHistoryDriverInstance *instance,
                                                                      struct VRAKWorker *worker);
 

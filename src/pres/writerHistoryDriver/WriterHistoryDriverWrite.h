@@ -288,12 +288,12 @@ struct PRESWriterHistoryDriverBufferParams {
 
 /* The plug-in slots of serialization buffers as the in-memory history fills
  * them (the buffer comes from the history-listener buffer hooks). */
-typedef int32_t (*PRESWriterHistoryDriverGetSerializationBufferFunction)(
-    struct ZEPH_WriterHistory_Plugin *plugin, struct VRAKBuffer *buffer, void *history, int32_t size,
-    const struct PRESWriterHistoryDriverBufferParams *params);
-typedef int32_t (*PRESWriterHistoryDriverReturnSerializationBufferFunction)(
-    struct ZEPH_WriterHistory_Plugin *plugin, struct VRAKBuffer *buffer, void *history,
-    const struct PRESWriterHistoryDriverBufferParams *params);
+typedef int32_t (*PRESWriterHistoryDriverGetSerializationBufferFunction)(struct ZEPH_WriterHistory_Plugin *plugin,
+                                                                         struct VRAKBuffer *buffer, void *history,
+                                                                         int32_t size, const void *params);
+typedef int32_t (*PRESWriterHistoryDriverReturnSerializationBufferFunction)(struct ZEPH_WriterHistory_Plugin *plugin,
+                                                                            struct VRAKBuffer *buffer, void *history,
+                                                                            const void *params);
 
 /* Takes a buffer of size bytes from the history. 1 with buffer set; 0
  * (logged) with the buffer empty. */

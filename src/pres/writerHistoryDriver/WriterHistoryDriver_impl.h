@@ -19,6 +19,7 @@
 
 struct PRESWriterHistoryDriver;
 struct ZEPH_WriterHistory_Sample;
+struct ZEPH_WriterHistory_SampleIdentity;
 struct MIGRtpsKeyHash;
 struct ORXNtpTime;
 struct VRAKBuffer;
@@ -30,7 +31,9 @@ namespace zeph::pres::detail {
 /* The largest value of a signed 32-bit size or count. */
 constexpr int64_t kInt32Max = 0x7FFFFFFF;
 
-/* A generic plug-in slot called with the operation's own signature. */
+/* A generic plug-in slot converted back to the signature the driver calls
+ * it with; the plug-in fills the slot with a function of exactly that
+ * type (see writer_history/common/PluginSlot.h). */
 template <typename Function>
 Function slot(ZEPH_WriterHistory_PluginOperation operation)
 {
@@ -51,7 +54,8 @@ using AddSampleFunction = int32_t (*)(
     const struct MIGRtpsKeyHash *keyHash, const struct ORXNtpTime *sourceTimestamp, int32_t allocationValue,
     void *userData, const struct VRAKBuffer *cookie, void *extra, const struct MIGRtpsGuid *writerGuid,
     const void *originalWriterInfo, const void *relatedWriterInfo, const struct ORXNtpTime *now, int32_t priority,
-    int32_t createInstance, int32_t withData, const void *identity, struct VRAKWorker *worker);
+    int32_t createInstance, int32_t withData, const struct ZEPH_WriterHistory_SampleIdentity *identity,
+    struct VRAKWorker *worker);
 
 /* The Security log category on the current activity context (the
  * worker's, else the calling thread's) while a step encodes or decodes;

@@ -7,9 +7,15 @@
  *
  * The slots of the history's lifecycle, statistics and listener have their
  * final signatures, as have initialize and destroy; every other
- * slot holds a plug-in's operation of the generic form until the operation
- * that fills it is built, and a slot given ZEPH_WriterHistory_Plugin_unsupported
- * answers "unsupported" whatever it is asked.
+ * slot is stored in the generic form and converted back by the driver to
+ * the signature it calls the slot with. A slot must hold a function of
+ * exactly that signature (calling through another function type is
+ * undefined): a plug-in whose operations take its private record types
+ * fills the slot with an adapter (PluginSlot.h).
+ * ZEPH_WriterHistory_Plugin_unsupported marks a slot a plug-in does not
+ * build; its own signature is not the slot's, so it only fills slots of a
+ * plug-in that builds no histories yet (whose slots the driver never
+ * calls).
  */
 #ifndef writer_history_common_WriterHistoryPlugin_h
 #define writer_history_common_WriterHistoryPlugin_h

@@ -86,12 +86,6 @@ int32_t whTokensStoreKeyRevisionState(struct ZEPH_WriterHistory_Plugin *, void *
     return ZEPH_WRITERHISTORY_RETCODE_OK;
 }
 
-template <typename Function>
-ZEPH_WriterHistory_PluginOperation whTokensSlot(Function function) noexcept
-{
-    return reinterpret_cast<ZEPH_WriterHistory_PluginOperation>(reinterpret_cast<void (*)(void)>(function));
-}
-
 } // namespace
 
 int32_t ZEPH_WriterHistory_MemoryPlugin_enableCryptoTokenStore(struct ZEPH_WriterHistory_Plugin *plugin) ORX_NOEXCEPT
@@ -99,9 +93,9 @@ int32_t ZEPH_WriterHistory_MemoryPlugin_enableCryptoTokenStore(struct ZEPH_Write
     if (plugin == nullptr || plugin->classId != ZEPH_WRITER_HISTORY_CLASS_ID_MEMORY) {
         return ZEPH_WRITERHISTORY_RETCODE_PRECONDITION;
     }
-    plugin->getCryptoTokens = whTokensSlot(whTokensGet);
-    plugin->returnCryptoTokens = whTokensSlot(whTokensReturn);
-    plugin->storeKeyRevisionInterceptorState = whTokensSlot(whTokensStoreKeyRevisionState);
+    plugin->getCryptoTokens = zeph::writer_history::memory::slot<whTokensGet>();
+    plugin->returnCryptoTokens = zeph::writer_history::memory::slot<whTokensReturn>();
+    plugin->storeKeyRevisionInterceptorState = zeph::writer_history::memory::slot<whTokensStoreKeyRevisionState>();
     return ZEPH_WRITERHISTORY_RETCODE_OK;
 }
 
@@ -119,8 +113,8 @@ WriterHistoryMemoryPlugin_keepCreationCryptoTokens(const struct ZEPH_WriterHisto
     history->keyRevisionCryptoTokens.pointer = nullptr;
     history->cryptoTokenLoanCount = 0;
     const struct VRAKBuffer *given = &property->cryptoTokens;
-    if (plugin == nullptr || plugin->getCryptoTokens != whTokensSlot(whTokensGet) || given->length <= 0 ||
-        given->pointer == nullptr) {
+    if (plugin == nullptr || plugin->getCryptoTokens != zeph::writer_history::memory::slot<whTokensGet>() ||
+        given->length <= 0 || given->pointer == nullptr) {
         return ZEPH_WRITERHISTORY_RETCODE_OK;
     }
     if (!whTokensCopy(&history->cryptoTokens.pointer, given->pointer, given->length, KEEP_METHOD)) {

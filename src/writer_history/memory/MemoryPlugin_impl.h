@@ -4,6 +4,7 @@
 
 #include "log/common/Log.h"
 #include "writer_history/WriterHistoryLog.h"
+#include "writer_history/common/PluginSlot.h"
 #include "writer_history/memory/MemoryPlugin.h"
 
 /* The in-memory history logs under either of its two submodule bits. */
@@ -452,5 +453,64 @@ int32_t WriterHistoryMemoryPlugin_checkDeadline(struct ZEPH_WriterHistory_Plugin
                                                 const struct ORXNtpTime *now) ORX_NOEXCEPT;
 
 ORX_EXTERN_C_END
+
+/* The driver's view of an instance record: the leading members that the
+ * in-memory keyed entry begins with. */
+struct PRESWriterHistoryDriverInstance;
+struct ZEPH_WriterHistory_DurableSubscriptionRequest;
+struct ZEPH_WriterHistory_BatchSampleGroup;
+struct ZEPH_WriterHistory_DurabilityRequest;
+
+namespace zeph::writer_history::memory {
+
+/* How the in-memory history's records appear in the driver's calls: the
+ * history and its other private records as opaque pointers, an instance as
+ * the driver's view of its leading members. */
+template <typename T>
+struct SlotHandles {
+    using type = T;
+};
+template <>
+struct SlotHandles<struct WriterHistoryMemory *> {
+    using type = void *;
+};
+template <>
+struct SlotHandles<const struct WriterHistoryMemory *> {
+    using type = const void *;
+};
+template <>
+struct SlotHandles<const struct WriterHistoryMemoryOriginalWriterInfo *> {
+    using type = const void *;
+};
+template <>
+struct SlotHandles<const struct ZEPH_WriterHistory_DurableSubscriptionRequest *> {
+    using type = const void *;
+};
+template <>
+struct SlotHandles<struct ZEPH_WriterHistory_BatchSampleGroup *> {
+    using type = void *;
+};
+template <>
+struct SlotHandles<struct ZEPH_WriterHistory_DurabilityRequest *> {
+    using type = void *;
+};
+template <>
+struct SlotHandles<struct WriterHistoryMemoryKeyedEntry *> {
+    using type = struct PRESWriterHistoryDriverInstance *;
+};
+template <>
+struct SlotHandles<struct WriterHistoryMemoryKeyedEntry **> {
+    using type = struct PRESWriterHistoryDriverInstance **;
+};
+
+/* A slot of the in-memory record filled with Operation, callable with the
+ * driver's signature. */
+template <auto Operation>
+inline ZEPH_WriterHistory_PluginOperation slot() noexcept
+{
+    return pluginSlot<SlotHandles, Operation, ZEPH_WriterHistory_PluginOperation>();
+}
+
+} // namespace zeph::writer_history::memory
 
 #endif /* writer_history_memory_MemoryPlugin_impl_h */

@@ -54,6 +54,21 @@ ZEPH_WriterHistory_PluginOperation generic(Function function)
     return reinterpret_cast<ZEPH_WriterHistory_PluginOperation>(reinterpret_cast<void (*)(void)>(function));
 }
 
+/* A slot that answers code whatever it is asked, in the signature Function
+ * the driver calls it with (a call through another function type is
+ * undefined). */
+template <typename Function, int32_t Code>
+struct Answering;
+template <typename... Args, int32_t Code>
+struct Answering<int32_t (*)(Args...), Code> {
+    static int32_t call(Args...) { return Code; }
+};
+template <typename Function, int32_t Code>
+ZEPH_WriterHistory_PluginOperation answering()
+{
+    return generic(&Answering<Function, Code>::call);
+}
+
 /* Gives the history back the loan of a sample an add handed out: the
  * history keeps its serialized data while the sample is on loan. */
 inline bool returnSampleLoan(PRESWriterHistoryDriver *d, ZEPH_WriterHistory_Sample *sample, const ORXNtpTime *now)

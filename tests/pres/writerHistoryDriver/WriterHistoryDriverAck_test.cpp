@@ -258,9 +258,11 @@ TEST_F(AckTest, SetSendWindowSizeKeepsTheOtherSessionsLimits)
  * space. */
 std::vector<int> g_unblocked;
 
-void recordUnblock(PRESWriterHistoryDriverUnblockListener *, void *data, VRAKWorker *)
+void recordUnblock(PRESWriterHistoryDriverUnblockListener *, const uint8_t data[32], VRAKWorker *)
 {
-    g_unblocked.push_back(*(int *)data);
+    int tag = 0;
+    memcpy(&tag, data, sizeof(tag));
+    g_unblocked.push_back(tag);
 }
 
 void addRequest(PRESWriterHistoryDriver *d, int tag)

@@ -13,6 +13,7 @@
 #include "pres/writerHistoryDriver/WriterHistoryDriverHistorical.h"
 #include "pres/writerHistoryDriver/WriterHistoryDriverInstance.h"
 #include "pres/writerHistoryDriver/WriterHistoryDriverWrite.h"
+#include "pres/writerHistoryDriver/WriterHistoryDriver_impl.h"
 #include "writer_history/common/FilterStatus.h"
 #include "writer_history/common/InstanceStateData.h"
 #include "writer_history/session/SessionManager.h"
@@ -203,8 +204,10 @@ TEST_F(HistoricalTest, InstanceStateResponseReportsReturnCodes)
 /* End of coherent changes: an end-of-set sample with its PID, and the
  * writer's virtual SN advances; the plug-in's "empty coherent set" is
  * success too. */
-int32_t emptySetAdd(void) { return ZEPH_WRITERHISTORY_RETCODE_EMPTY_COHERENT_SET; }
-int32_t failingAdd(void) { return ZEPH_WRITERHISTORY_RETCODE_OUT_OF_RESOURCES; }
+const ZEPH_WriterHistory_PluginOperation emptySetAdd =
+    whdtest::answering<zeph::pres::detail::AddSampleFunction, ZEPH_WRITERHISTORY_RETCODE_EMPTY_COHERENT_SET>();
+const ZEPH_WriterHistory_PluginOperation failingAdd =
+    whdtest::answering<zeph::pres::detail::AddSampleFunction, ZEPH_WRITERHISTORY_RETCODE_OUT_OF_RESOURCES>();
 
 TEST_F(HistoricalTest, CoherentChangesBeginAndEnd)
 {

@@ -181,6 +181,29 @@ TEST_F(InstanceTest, KeyThatDoesNotDeserializeGivesCode11)
     destroy(d);
 }
 
+/* A loan getInstance takes goes back through the history's slot: the
+ * instance's loan count drops and the history's own record is untouched. */
+TEST_F(InstanceTest, InstanceLoanGoesBackToTheHistory)
+{
+    Creation cr(TypeSizes{2, 12, 100, 20});
+    PRESWriterHistoryDriver *d = make(cr);
+    ASSERT_NE(d, nullptr);
+    registerKey(d, 9);
+    auto *history = static_cast<WriterHistoryMemory *>(d->_whHnd);
+    const ZEPH_WriterHistory_Property before = history->property;
+    const unsigned char sample9[6] = {9, 1, 1, 1, 1, 1};
+    for (int round = 0; round < 2; ++round) {
+        PRESWriterHistoryDriverInstance *instance = nullptr;
+        ASSERT_EQ(PRESWriterHistoryDriver_getInstance(d, sample9, nullptr, &instance, 0, nullptr), 1);
+        auto *entry = reinterpret_cast<WriterHistoryMemoryKeyedEntry *>(instance);
+        EXPECT_EQ(entry->loanCount, 1);
+        EXPECT_EQ(PRESWriterHistoryDriver_returnInstanceLoan(d, instance, nullptr), ZEPH_WRITERHISTORY_RETCODE_OK);
+        EXPECT_EQ(entry->loanCount, 0);
+        EXPECT_EQ(memcmp(&history->property, &before, sizeof(before)), 0);
+    }
+    destroy(d);
+}
+
 /* GUID keys: the key hash is the GUID's big-endian words and getKeyX
  * gives the GUID back. */
 TEST_F(InstanceTest, GuidKeysLookUpAndComeBack)

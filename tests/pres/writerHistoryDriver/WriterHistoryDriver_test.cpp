@@ -521,9 +521,8 @@ int32_t failNextSn(ZEPH_WriterHistory_Plugin *, VRAKSequenceNumber *sns, void *h
                : slot<PRESWriterHistoryDriverGetSnFunction>(g_failing->real->getNextSn)(g_failing->real, sns, h, n, s);
 }
 
-int32_t failDurableSubscriptions(ZEPH_WriterHistory_Plugin *, int32_t *freed, void *h,
-                                 const PRESWriterHistoryDriverDurableSubscription *subscriptions, int32_t count,
-                                 VRAKWorker *w)
+int32_t failDurableSubscriptions(ZEPH_WriterHistory_Plugin *, int32_t *freed, void *h, const void *subscriptions,
+                                 int32_t count, VRAKWorker *w)
 {
     return failNow()
                ? ZEPH_WRITERHISTORY_RETCODE_ERROR
@@ -532,7 +531,7 @@ int32_t failDurableSubscriptions(ZEPH_WriterHistory_Plugin *, int32_t *freed, vo
 }
 
 int32_t failSerializationBuffer(ZEPH_WriterHistory_Plugin *, VRAKBuffer *buffer, void *h, int32_t size,
-                                const PRESWriterHistoryDriverBufferParams *params)
+                                const void *params)
 {
     return failNow() ? ZEPH_WRITERHISTORY_RETCODE_ERROR
                      : slot<PRESWriterHistoryDriverGetSerializationBufferFunction>(
@@ -650,6 +649,18 @@ TEST_F(DriverTest, EnableAndPreDeleteFailuresAreReported)
     PRESWriterHistoryDriver_delete(d, nullptr);
 }
 
+/* Token slots of a history that keeps tokens but cannot hand them out, in
+ * the signatures the driver calls them with. */
+int32_t tokensNotHandedOut(ZEPH_WriterHistory_Plugin *, VRAKBuffer **, VRAKBuffer **, void *)
+{
+    return ZEPH_WRITERHISTORY_RETCODE_UNSUPPORTED;
+}
+
+int32_t tokensNotTakenBack(ZEPH_WriterHistory_Plugin *, void *, VRAKWorker *)
+{
+    return ZEPH_WRITERHISTORY_RETCODE_UNSUPPORTED;
+}
+
 /* A history that keeps crypto tokens and stores protected payload needs
  * the key material; one that cannot hand back the tokens it keeps refuses
  * every writer, protected or not; a history that keeps no tokens needs
@@ -657,8 +668,8 @@ TEST_F(DriverTest, EnableAndPreDeleteFailuresAreReported)
 TEST_F(DriverTest, DurableProtectedPayloadNeedsKeyMaterial)
 {
     ZEPH_WriterHistory_Plugin withTokens = *plugin_;
-    withTokens.getCryptoTokens = ZEPH_WriterHistory_Plugin_unsupported;
-    withTokens.returnCryptoTokens = ZEPH_WriterHistory_Plugin_unsupported;
+    withTokens.getCryptoTokens = generic(tokensNotHandedOut);
+    withTokens.returnCryptoTokens = generic(tokensNotTakenBack);
     PRESSecurityInterceptor interceptor = whdtest::makeInterceptor();
     int writerHandle = 0;
     PRESWriterHistoryDriverSecurity security{};
