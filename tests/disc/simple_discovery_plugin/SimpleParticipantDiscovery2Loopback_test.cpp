@@ -5,12 +5,11 @@
  * What the participant sends is caught by a plain socket of the test (its
  * initial peer) and read by tshark: the small bootstrap announcement and
  * the configuration sample of the reliable configuration channel. */
-#include <chrono>
-
 #include <gtest/gtest.h>
 
 #include <unistd.h>
 
+#include <chrono>
 #include <memory>
 
 #include "Spdp2LoopbackFixture.h"
