@@ -20,6 +20,10 @@
 #ifndef writer_history_common_PluginSlot_h
 #define writer_history_common_PluginSlot_h
 
+#ifndef __cplusplus
+#error "writer_history/common/PluginSlot.h is C++ only: a helper of the library's own code"
+#endif
+
 #include <type_traits>
 
 namespace zeph::writer_history {
