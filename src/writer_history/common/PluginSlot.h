@@ -26,7 +26,7 @@
 
 #include <type_traits>
 
-namespace zeph::writer_history {
+namespace zeph::writer_history::detail {
 
 /* Turns a value of the driver's handle type back into the plug-in's:
  * handles are pointers to records the plug-in made itself. */
@@ -67,6 +67,6 @@ inline Slot pluginSlot() noexcept
     return reinterpret_cast<Slot>(reinterpret_cast<void (*)(void)>(&PluginSlotAdapter<Handles, Operation>::call));
 }
 
-} // namespace zeph::writer_history
+} // namespace zeph::writer_history::detail
 
 #endif /* writer_history_common_PluginSlot_h */

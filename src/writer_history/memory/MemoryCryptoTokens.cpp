@@ -93,9 +93,10 @@ int32_t ZEPH_WriterHistory_MemoryPlugin_enableCryptoTokenStore(struct ZEPH_Write
     if (plugin == nullptr || plugin->classId != ZEPH_WRITER_HISTORY_CLASS_ID_MEMORY) {
         return ZEPH_WRITERHISTORY_RETCODE_PRECONDITION;
     }
-    plugin->getCryptoTokens = zeph::writer_history::memory::slot<whTokensGet>();
-    plugin->returnCryptoTokens = zeph::writer_history::memory::slot<whTokensReturn>();
-    plugin->storeKeyRevisionInterceptorState = zeph::writer_history::memory::slot<whTokensStoreKeyRevisionState>();
+    plugin->getCryptoTokens = zeph::writer_history::detail::memorySlot<whTokensGet>();
+    plugin->returnCryptoTokens = zeph::writer_history::detail::memorySlot<whTokensReturn>();
+    plugin->storeKeyRevisionInterceptorState =
+        zeph::writer_history::detail::memorySlot<whTokensStoreKeyRevisionState>();
     return ZEPH_WRITERHISTORY_RETCODE_OK;
 }
 
@@ -113,7 +114,7 @@ WriterHistoryMemoryPlugin_keepCreationCryptoTokens(const struct ZEPH_WriterHisto
     history->keyRevisionCryptoTokens.pointer = nullptr;
     history->cryptoTokenLoanCount = 0;
     const struct VRAKBuffer *given = &property->cryptoTokens;
-    if (plugin == nullptr || plugin->getCryptoTokens != zeph::writer_history::memory::slot<whTokensGet>() ||
+    if (plugin == nullptr || plugin->getCryptoTokens != zeph::writer_history::detail::memorySlot<whTokensGet>() ||
         given->length <= 0 || given->pointer == nullptr) {
         return ZEPH_WRITERHISTORY_RETCODE_OK;
     }

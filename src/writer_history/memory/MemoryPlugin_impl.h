@@ -461,56 +461,56 @@ struct ZEPH_WriterHistory_DurableSubscriptionRequest;
 struct ZEPH_WriterHistory_BatchSampleGroup;
 struct ZEPH_WriterHistory_DurabilityRequest;
 
-namespace zeph::writer_history::memory {
+namespace zeph::writer_history::detail {
 
 /* How the in-memory history's records appear in the driver's calls: the
  * history and its other private records as opaque pointers, an instance as
  * the driver's view of its leading members. */
 template <typename T>
-struct SlotHandles {
+struct MemorySlotHandles {
     using type = T;
 };
 template <>
-struct SlotHandles<struct WriterHistoryMemory *> {
+struct MemorySlotHandles<struct WriterHistoryMemory *> {
     using type = void *;
 };
 template <>
-struct SlotHandles<const struct WriterHistoryMemory *> {
+struct MemorySlotHandles<const struct WriterHistoryMemory *> {
     using type = const void *;
 };
 template <>
-struct SlotHandles<const struct WriterHistoryMemoryOriginalWriterInfo *> {
+struct MemorySlotHandles<const struct WriterHistoryMemoryOriginalWriterInfo *> {
     using type = const void *;
 };
 template <>
-struct SlotHandles<const struct ZEPH_WriterHistory_DurableSubscriptionRequest *> {
+struct MemorySlotHandles<const struct ZEPH_WriterHistory_DurableSubscriptionRequest *> {
     using type = const void *;
 };
 template <>
-struct SlotHandles<struct ZEPH_WriterHistory_BatchSampleGroup *> {
+struct MemorySlotHandles<struct ZEPH_WriterHistory_BatchSampleGroup *> {
     using type = void *;
 };
 template <>
-struct SlotHandles<struct ZEPH_WriterHistory_DurabilityRequest *> {
+struct MemorySlotHandles<struct ZEPH_WriterHistory_DurabilityRequest *> {
     using type = void *;
 };
 template <>
-struct SlotHandles<struct WriterHistoryMemoryKeyedEntry *> {
+struct MemorySlotHandles<struct WriterHistoryMemoryKeyedEntry *> {
     using type = struct PRESWriterHistoryDriverInstance *;
 };
 template <>
-struct SlotHandles<struct WriterHistoryMemoryKeyedEntry **> {
+struct MemorySlotHandles<struct WriterHistoryMemoryKeyedEntry **> {
     using type = struct PRESWriterHistoryDriverInstance **;
 };
 
 /* A slot of the in-memory record filled with Operation, callable with the
  * driver's signature. */
 template <auto Operation>
-inline ZEPH_WriterHistory_PluginOperation slot() noexcept
+inline ZEPH_WriterHistory_PluginOperation memorySlot() noexcept
 {
-    return pluginSlot<SlotHandles, Operation, ZEPH_WriterHistory_PluginOperation>();
+    return pluginSlot<MemorySlotHandles, Operation, ZEPH_WriterHistory_PluginOperation>();
 }
 
-} // namespace zeph::writer_history::memory
+} // namespace zeph::writer_history::detail
 
 #endif /* writer_history_memory_MemoryPlugin_impl_h */

@@ -19,14 +19,14 @@
 
 namespace {
 
-using zeph::writer_history::PluginSlotAdapter;
-using zeph::writer_history::memory::SlotHandles;
+using zeph::writer_history::detail::PluginSlotAdapter;
+using zeph::writer_history::detail::MemorySlotHandles;
 
 /* The adapter's type, which the driver's pointer type must be (the
  * exception specification aside, which a call does not check). */
 template <auto Operation, typename DriverCall>
 constexpr bool kCalledAsFilled =
-    std::is_convertible_v<decltype(&PluginSlotAdapter<SlotHandles, Operation>::call), DriverCall>;
+    std::is_convertible_v<decltype(&PluginSlotAdapter<MemorySlotHandles, Operation>::call), DriverCall>;
 
 static_assert(kCalledAsFilled<WriterHistoryMemoryPlugin_addSample, zeph::pres::detail::AddSampleFunction>);
 static_assert(kCalledAsFilled<WriterHistoryMemoryPlugin_assertAppAck, PRESWriterHistoryDriverAssertAppAckFunction>);
@@ -91,8 +91,8 @@ TEST(MemoryPluginSlotTypes, SlotsHoldTheAdapters)
 {
     ZEPH_WriterHistory_Plugin *plugin = nullptr;
     ASSERT_EQ(ZEPH_WRITERHISTORY_RETCODE_OK, ZEPH_WriterHistory_MemoryPlugin_create(&plugin));
-    EXPECT_EQ(
-        reinterpret_cast<void (*)(void)>(&PluginSlotAdapter<SlotHandles, WriterHistoryMemoryPlugin_getNextSn>::call),
-        reinterpret_cast<void (*)(void)>(plugin->getNextSn));
+    EXPECT_EQ(reinterpret_cast<void (*)(void)>(
+                  &PluginSlotAdapter<MemorySlotHandles, WriterHistoryMemoryPlugin_getNextSn>::call),
+              reinterpret_cast<void (*)(void)>(plugin->getNextSn));
     plugin->destroy(plugin);
 }
