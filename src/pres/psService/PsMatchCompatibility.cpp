@@ -132,7 +132,11 @@ int32_t PRESPsService_checkSessionCompatibility(PRESPsService *service, int32_t 
     }
     if (typeResult == PRES_PS_MATCH_CHECK_TYPES_DO_NOT_MATCH) return typeResult;
 
-    if (matchRW->securityMatchState == nullptr && check->assertMatchSecurity != nullptr) {
+    /* Made once: a match that holds a state or a token message (its
+     * tokens went out even when no plug-in state was needed) is not
+     * asserted again, so a re-evaluation never sends its tokens twice. */
+    if (matchRW->securityMatchState == nullptr && matchRW->cryptoTokenMessage == nullptr &&
+        check->assertMatchSecurity != nullptr) {
         const int32_t remoteProtected = (check->remoteEndpointAttributes & ATTRIBUTES_VALID) != 0 &&
                                         (check->remoteEndpointAttributes & SUBMESSAGE_OR_PAYLOAD_PROTECTION) != 0;
         const int32_t sameVendor = remote->vendorId == MIG_RTPS_VENDOR_OWN;

@@ -559,9 +559,12 @@ TEST_F(AssertMatchSecurityTest, aRemoteMatchSendsTheLocalTokensAndWaitsForTheirA
     check.remoteRO = &remote;
     check.key = &key_;
     check.typeMatchState = PRES_PS_TYPE_MATCH;
+    check.localRW = writerRow_.get();
+    check.assertMatchSecurity = PRESPsService_assertMatchSecurity;
     int32_t created = 0;
     EXPECT_EQ(PRESPsService_checkSessionCompatibility(service_, &created, nullptr, &match_, &check, worker_),
               PRES_PS_MATCH_CHECK_NOT_A_MATCH);
+    EXPECT_EQ(channel_.writes.size(), 1u) << "a re-evaluation sends no tokens again";
     match_._pendingSentKeyMaterialInfo = 0;
     match_._receivedKeyMaterial = 1;
     EXPECT_EQ(PRESPsService_checkSessionCompatibility(service_, &created, nullptr, &match_, &check, worker_),
@@ -621,4 +624,33 @@ TEST_F(AssertMatchSecurityTest, aFailedSendLeavesNothingBehindAndWithoutIntercep
     EXPECT_EQ(assertMatch(guidOf(PEER, 0x107), LOCAL_WRITER, 1), 1);
     EXPECT_TRUE(channel_.writes.empty());
     EXPECT_EQ(match_._requiresRemoteKeyMaterial, 0);
+}
+
+TEST_F(AssertMatchSecurityTest, aReadersSessionWaitsForItsTokensToTheRemoteWritersBaseGuid)
+{
+    auto readerRow = std::make_unique<PRESPsServiceReaderRW>();
+    memset(readerRow.get(), 0, sizeof(*readerRow));
+    PRESPsReader reader;
+    memset(&reader, 0, sizeof(reader));
+    reader.cryptoHandle = reinterpret_cast<void *>(uintptr_t{8});
+    readerRow->entity = &reader;
+    PRESPsServiceRemoteEndpointRO remote;
+    memset(&remote, 0, sizeof(remote));
+    remote.securityProtectionInfo.bitmask = 0x80000010u; /* payload protected */
+    match_.typeMatchState = PRES_PS_TYPE_MATCH;
+    const PRESPsServiceMatchingKey key = {guidOf(PEER, 0x102 + 256), LOCAL_READER}; /* session 1 */
+    EXPECT_EQ(PRESPsService_checkReaderMatchSession(service_, readerRow.get(), &remote, &key, 1, &match_, &matchRef_,
+                                                    worker_),
+              PRES_PS_MATCH_CHECK_NOT_A_MATCH)
+        << logtest::allLogged();
+    ASSERT_EQ(channel_.writes.size(), 1u);
+    EXPECT_EQ(channel_.writes[0].kind, PRES_PS_CRYPTO_TOKENS_READER_MESSAGE);
+    EXPECT_EQ(match_._requiresRemoteKeyMaterial, 1) << "the remote writer protects its payload";
+    const std::vector<std::pair<uint32_t, uint32_t>> expected = {{LOCAL_READER, 0}};
+    EXPECT_EQ(fills(), expected);
+    bool baseGuid = false;
+    for (const pssecurity::Call &c : standIn_.calls)
+        if (c.slot == "fillEndpointCryptoTokensMessage") baseGuid = c.guid.objectId == 0x102;
+    EXPECT_TRUE(baseGuid) << "addressed to the remote writer's base GUID";
+    PRESPsService_returnMatchCryptoTokenMessage(service_, LOCAL_READER, &match_, worker_);
 }
