@@ -132,7 +132,11 @@ int32_t PRESPsService_checkSessionCompatibility(PRESPsService *service, int32_t 
     }
     if (typeResult == PRES_PS_MATCH_CHECK_TYPES_DO_NOT_MATCH) return typeResult;
 
-    if (matchRW->securityMatchState == nullptr && check->assertMatchSecurity != nullptr) {
+    /* Made once: a match that holds a state or a token message (its
+     * tokens went out even when no plug-in state was needed) is not
+     * asserted again, so a re-evaluation never sends its tokens twice. */
+    if (matchRW->securityMatchState == nullptr && matchRW->cryptoTokenMessage == nullptr &&
+        check->assertMatchSecurity != nullptr) {
         const int32_t remoteProtected = (check->remoteEndpointAttributes & ATTRIBUTES_VALID) != 0 &&
                                         (check->remoteEndpointAttributes & SUBMESSAGE_OR_PAYLOAD_PROTECTION) != 0;
         const int32_t sameVendor = remote->vendorId == MIG_RTPS_VENDOR_OWN;
@@ -143,9 +147,7 @@ int32_t PRESPsService_checkSessionCompatibility(PRESPsService *service, int32_t 
                                   "process match security");
             return PRES_PS_MATCH_CHECK_FAILURE;
         }
-        const auto *state = static_cast<const PRESPsMatchSecurityState *>(matchRW->securityMatchState);
-        static const PRESPsMatchSecurityEntry EMPTY = {};
-        if (state != nullptr && memcmp(&state->match[0], &EMPTY, sizeof(EMPTY)) != 0) *securityStateCreated = 1;
+        if (matchRW->securityMatchState != nullptr) *securityStateCreated = 1;
     }
     if (matchRW->_pendingSentKeyMaterialInfo ||
         (matchRW->_requiresRemoteKeyMaterial && !matchRW->_receivedKeyMaterial)) {
@@ -187,20 +189,4 @@ int32_t PRESPsServiceLink_setMatchToCompatible(PRESPsService *service, PRESPsSer
     matchRW->relatedUnlinkState = PRES_PS_RELATED_UNLINK_IDLE;
     matchRW->_isCompatible = 1;
     return PRES_PS_MATCH_CHECK_COMPATIBLE;
-}
-
-PRESPsMatchSecurityEntry *PRESPsServiceMatchingRW_getSecurityHandles(PRESPsMatchSecurityState *state,
-                                                                     PRESPsMatchSecurityEntry *handles[4],
-                                                                     int32_t session) noexcept
-{
-    if (state == nullptr || session < 0) {
-        for (int i = 0; i < 4; ++i) handles[i] = nullptr;
-        return nullptr;
-    }
-    auto *sessions = reinterpret_cast<PRESPsMatchSecurityEntry *>(state + 1);
-    handles[0] = &state->match[0];
-    handles[1] = &state->match[1];
-    handles[2] = &sessions[2 * session];
-    handles[3] = &sessions[2 * session + 1];
-    return handles[2];
 }
