@@ -270,6 +270,9 @@ bool Runtime::startParticipant()
     }
     PRESParticipantProperty property;
     PRESParticipantProperty_initializeDefault(&property);
+    /* Announced in the participant data: peers of other domains on the
+     * same ports ignore the participant. */
+    property.domainId = options.domainId;
     /* Room for the partition of any group. */
     property.maxPartitionCumulativeCharacters = PRES_PS_PARTITION_TEXT_SIZE;
     COMMENDActiveFacadeProperty_initialize(&property.facadeProperty);
