@@ -41,6 +41,7 @@
 #include <vector>
 
 #include "ExampleTypes.h"
+#include "log/common/Log.h"
 #include "pres/participant/ParticipantLiveliness.h"
 #include "support/PcapTestSupport.h"
 #include "support/PeerProcess.h"
@@ -327,6 +328,11 @@ struct Capture {
 TEST(CycloneInterop, InNamespaceInner)
 {
     if (getenv(INNER_ENV) == nullptr) GTEST_SKIP() << "run by BothWaysInANamespace";
+    if (getenv("ZEPHC_CYCLONE_VERBOSE") != nullptr) {
+        DISCLog_setBitmaps(0xFFFFFFFFu, 0x1Fu);
+        PRESLog_setBitmaps(0xFFFFFFFFu, 0x1Fu);
+        COMMENDLog_setBitmaps(0xFFFFFFFFu, 0x1Fu);
+    }
     Capture capture;
     const bool capturing = capture.start();
     OurSide ours;

@@ -131,6 +131,16 @@ void sedpFillRemoteCommon(PRESPsRemoteEndpointParameter *e, const MIGRtpsGuid &p
     e->dataRepresentationQosPolicy.maximum = PRES_DATA_REPRESENTATION_MAX;
 }
 
+/* The remote participant's metatraffic unicast locators (as many as the
+ * endpoint holds) as the endpoint's own. */
+void sedpCopyMetatrafficUnicast(PRESPsRemoteEndpointParameter *e, const PRESParticipantParameter *p) noexcept
+{
+    uint32_t count = p->metatrafficUnicastLocators.count;
+    if (count > PRES_PS_REMOTE_UNICAST_LOCATOR_MAX) count = PRES_PS_REMOTE_UNICAST_LOCATOR_MAX;
+    e->unicastLocator.count = (int32_t)count;
+    for (uint32_t i = 0; i < count; ++i) e->unicastLocator.locators[i] = p->metatrafficUnicastLocators.locators[i];
+}
+
 /* One remote builtin endpoint: its bit, object id, direction and topic. */
 struct RemoteRow {
     uint32_t bit;
@@ -168,11 +178,7 @@ bool sedpAssertRemote(DISCSimpleEndpointDiscoveryPlugin *plugin, const RemoteRow
         memset(&r, 0, sizeof(r));
         sedpFillRemoteCommon(&r.endpoint, participantGuid, p, sedpTopicOf(row), typeName);
         r.endpoint.virtualGuid = guid;
-        uint32_t count = p->metatrafficUnicastLocators.count;
-        if (count > PRES_PS_REMOTE_UNICAST_LOCATOR_MAX) count = PRES_PS_REMOTE_UNICAST_LOCATOR_MAX;
-        r.endpoint.unicastLocator.count = (int32_t)count;
-        for (uint32_t i = 0; i < count; ++i)
-            r.endpoint.unicastLocator.locators[i] = p->metatrafficUnicastLocators.locators[i];
+        sedpCopyMetatrafficUnicast(&r.endpoint, p);
         if (p->metatrafficMulticastLocators.count > 0) {
             r.multicastLocator = p->metatrafficMulticastLocators.locators[0];
         } else {
@@ -192,6 +198,11 @@ bool sedpAssertRemote(DISCSimpleEndpointDiscoveryPlugin *plugin, const RemoteRow
     memset(&w, 0, sizeof(w));
     sedpFillRemoteCommon(&w.endpoint, participantGuid, p, sedpTopicOf(row), typeName);
     w.endpoint.virtualGuid = guid;
+    /* A remote announcer gets the participant's metatraffic unicast
+     * locators too: the detector acknowledges its heartbeats there, and a
+     * peer's announcer (Cyclone DDS's, for one) sends its history only
+     * once it is acknowledged. */
+    sedpCopyMetatrafficUnicast(&w.endpoint, p);
     ORXNtpTime_setInfinite(&w.lifespan);
     /* One session, nothing announced yet (the default of a remote writer). */
     const VRAKSequenceNumber firstSession = {0, 0};
