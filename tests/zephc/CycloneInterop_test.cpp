@@ -271,13 +271,16 @@ size_t packetsMatching(const std::string &capture, const std::string &filter)
 }
 
 /* What tshark reads in the capture: both vendors' discovery and user data,
- * nothing malformed. */
+ * nothing malformed. Left out: the UDP transport's 16-octet address
+ * resolution ping (shorter than an RTPS header, so no RTPS message; tshark
+ * calls it a malformed one). */
 void checkCapture(const std::string &capture)
 {
-    EXPECT_EQ(packetsMatching(capture, "_ws.malformed || _ws.expert.severity >= error"), 0u)
-        << pcaptest::run("tshark -r " + capture +
-                         " --enable-heuristic rtps_udp -o udp.try_heuristic_first:TRUE -Y '_ws.malformed || "
-                         "_ws.expert.severity >= error' -V 2>&1 | head -200");
+    const std::string malformed = "(_ws.malformed || _ws.expert.severity >= error) && !(udp.length == 24 && "
+                                  "rtps.vendorId == 0x01c5)";
+    EXPECT_EQ(packetsMatching(capture, malformed), 0u)
+        << pcaptest::run("tshark -r " + capture + " --enable-heuristic rtps_udp -o udp.try_heuristic_first:TRUE -Y '" +
+                         malformed + "' -V 2>&1 | head -300");
     const std::pair<const char *, const char *> vendors[] = {{"Cyclone DDS", "0x0110"}, {"ours", "0x01c5"}};
     const std::pair<const char *, const char *> kinds[] = {
         {"DATA(p)", "rtps.sm.wrEntityId == 0x000100c2"},
