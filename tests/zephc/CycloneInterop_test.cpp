@@ -17,7 +17,14 @@
  *
  * Skipped where Cyclone DDS is absent (its peer program is not built) or
  * network namespaces cannot be made; the capture check is skipped where
- * tshark is absent. */
+ * tshark is absent.
+ *
+ * To look into a failure, run the inner test by hand in a namespace:
+ *   unshare -n -- sh -c 'ip link set lo up && ZEPHC_CYCLONE_INNER=1 \
+ *       ZEPHC_CYCLONE_VERBOSE=1 test_zephc_cyclone --gtest_filter=*Inner'
+ * ZEPHC_CYCLONE_VERBOSE prints our discovery, service and protocol log;
+ * ZEPHC_CYCLONE_TRACE is appended to the peer's CYCLONEDDS_URI (say
+ * "<Tracing><Verbosity>finest</Verbosity><OutputFile>F</OutputFile></Tracing>"). */
 #include <gtest/gtest.h>
 
 #include <fcntl.h>

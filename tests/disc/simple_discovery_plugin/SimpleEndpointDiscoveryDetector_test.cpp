@@ -18,6 +18,9 @@
 #include "disc/builtin/CycloneSedp.h"
 #include "SedpFixture.h"
 #include "SedpMessages.h"
+#include "pres/participant/RemoteParticipantRecord.h"
+#include "pres/psService/PsRemoteEndpointProperty.h"
+#include "vrak/table/Cursor.h"
 #include "support/Poll.h"
 
 namespace {
@@ -129,6 +132,46 @@ TEST_P(SimpleEndpointDiscoveryDetectorTest, AnnouncedEndpointReachesTheService)
     receive(sedpmsg::message(announcement(1, 0)));
     ASSERT_TRUE(testsupport::pollUntil([&] { return recorded(); })) << logtest::allLogged();
     EXPECT_TRUE(takeRemoteEndpoint(endpoint_)) << logtest::allLogged();
+}
+
+/* The announcement carries no locator (Cyclone DDS leaves out those equal
+ * to its participant's): the endpoint is asserted with its participant's
+ * default unicast locator, else nothing could reach it. */
+TEST_P(SimpleEndpointDiscoveryDetectorTest, EndpointWithoutLocatorsGetsItsParticipantsDefaults)
+{
+    const ORXNetioLocator defaultLocator = beparticipant::udpv4Locator("127.0.0.1", 7411);
+    {
+        VRAKCursor *cursor = nullptr;
+        ASSERT_TRUE(VRAKCursorPerWorker_assertAndStartCursorFnc(participant_->remoteParticipantCursor, &cursor,
+                                                                nullptr, worker_));
+        ASSERT_TRUE(VRAKCursor_gotoKeyEqual(cursor, nullptr, &sender_));
+        auto *rw = static_cast<PRESRemoteParticipantRW *>(VRAKCursor_modifyReadWriteArea(cursor, nullptr));
+        ASSERT_NE(rw, nullptr);
+        rw->defaultUnicastLocators.count = 1;
+        rw->defaultUnicastLocators.locators[0] = defaultLocator;
+        VRAKCursor_finishReadWriteArea(cursor);
+        VRAKCursor_finish(cursor);
+    }
+    receive(sedpmsg::message(announcement(1, 0)));
+    ASSERT_TRUE(testsupport::pollUntil([&] { return recorded(); })) << logtest::allLogged();
+    PRESPsRemoteEndpointParameter endpoint;
+    PRESReturnCode_t reason = PRES_RETURN_ERROR;
+    if (GetParam().publication) {
+        PRESPsRemoteWriterProperty p;
+        memset(&p, 0, sizeof(p));
+        ASSERT_EQ(PRESPsService_getRemoteWriterProperty(service_, &reason, &p, nullptr, &endpoint_, worker_), 1);
+        endpoint = p.parameter.endpoint;
+        PRESPsService_returnRemoteWriterProperty(service_, &p);
+    } else {
+        PRESPsRemoteReaderProperty p;
+        memset(&p, 0, sizeof(p));
+        ASSERT_EQ(PRESPsService_getRemoteReaderProperty(service_, &reason, &p, nullptr, &endpoint_, worker_), 1);
+        endpoint = p.parameter.endpoint;
+        PRESPsService_returnRemoteReaderProperty(service_, &p);
+    }
+    ASSERT_EQ(endpoint.unicastLocator.count, 1) << logtest::allLogged();
+    EXPECT_EQ(endpoint.unicastLocator.locators[0].port, defaultLocator.port);
+    EXPECT_EQ(memcmp(endpoint.unicastLocator.locators[0].address, defaultLocator.address, 16), 0);
 }
 
 TEST_P(SimpleEndpointDiscoveryDetectorTest, UnregistrationUnregistersTheEndpoint)
