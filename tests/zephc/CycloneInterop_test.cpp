@@ -271,9 +271,9 @@ size_t fileSize(const std::string &path)
 /* Lines tshark prints for the capture's packets that pass filter. */
 size_t packetsMatching(const std::string &capture, const std::string &filter)
 {
-    const std::string out = pcaptest::run("tshark -r " + capture +
-                                          " --enable-heuristic rtps_udp -o udp.try_heuristic_first:TRUE -Y '" +
-                                          filter + "' -T fields -e frame.number 2>/dev/null");
+    const std::string out =
+        pcaptest::run("tshark -r " + capture + " --enable-heuristic rtps_udp -o udp.try_heuristic_first:TRUE -Y '" +
+                      filter + "' -T fields -e frame.number 2>/dev/null");
     return (size_t)std::count(out.begin(), out.end(), '\n');
 }
 
@@ -396,8 +396,7 @@ TEST(CycloneInterop, InNamespaceInner)
         EXPECT_FALSE(s.orderBroken) << s.topicName;
         EXPECT_NE(peerOut.find(std::string(s.topicName) + " matched 1/1 received"), std::string::npos) << peerOut;
     }
-    EXPECT_NE(peerOut.find("discovered participants 1 publications 4 subscriptions 4"), std::string::npos)
-        << peerOut;
+    EXPECT_NE(peerOut.find("discovered participants 1 publications 4 subscriptions 4"), std::string::npos) << peerOut;
     ours.participant.reset();
     if (!capturing) {
         GTEST_SKIP() << "no live capture here (tshark absent or cannot capture): samples checked, capture not";
@@ -423,6 +422,7 @@ TEST(CycloneInterop, BothWaysInANamespace)
                 out.find("[  SKIPPED ] 1 test") != std::string::npos)
         << out;
     EXPECT_EQ(out.find("FAILED"), std::string::npos) << out;
+    EXPECT_EQ(out.find("Sanitizer"), std::string::npos) << "a sanitizer report of the inner run:\n" << out;
 }
 
 } // namespace

@@ -26,8 +26,8 @@ struct PRESParticipantLocatorParameter;
 struct VRAKWorker;
 
 /* The hooks record (static, never null). */
-ORXDllExport const struct PRESParticipantDiscoveryHooks *PRESParticipant_getRemoteParticipantDiscoveryHooks(void)
-    ORX_NOEXCEPT;
+ORXDllExport const struct PRESParticipantDiscoveryHooks *
+PRESParticipant_getRemoteParticipantDiscoveryHooks(void) ORX_NOEXCEPT;
 
 /* Installs the record as participant->discoveryHooks before the
  * participant is enabled. 1 when installed; 0 when the participant has

@@ -46,8 +46,8 @@ TEST_F(RemoteParticipantDiscoveryHooksTest, LocatorListsComeFromTheRowAndAnUnkno
     group.address[12] = 239;
     {
         VRAKCursor *cursor = nullptr;
-        ASSERT_TRUE(VRAKCursorPerWorker_assertAndStartCursorFnc(participant_->remoteParticipantCursor, &cursor,
-                                                                nullptr, worker_));
+        ASSERT_TRUE(VRAKCursorPerWorker_assertAndStartCursorFnc(participant_->remoteParticipantCursor, &cursor, nullptr,
+                                                                worker_));
         ASSERT_TRUE(VRAKCursor_gotoKeyEqual(cursor, nullptr, &prefix));
         auto *rw = static_cast<PRESRemoteParticipantRW *>(VRAKCursor_modifyReadWriteArea(cursor, nullptr));
         ASSERT_NE(rw, nullptr);

@@ -142,8 +142,8 @@ TEST_P(SimpleEndpointDiscoveryDetectorTest, EndpointWithoutLocatorsGetsItsPartic
     const ORXNetioLocator defaultLocator = beparticipant::udpv4Locator("127.0.0.1", 7411);
     {
         VRAKCursor *cursor = nullptr;
-        ASSERT_TRUE(VRAKCursorPerWorker_assertAndStartCursorFnc(participant_->remoteParticipantCursor, &cursor,
-                                                                nullptr, worker_));
+        ASSERT_TRUE(VRAKCursorPerWorker_assertAndStartCursorFnc(participant_->remoteParticipantCursor, &cursor, nullptr,
+                                                                worker_));
         ASSERT_TRUE(VRAKCursor_gotoKeyEqual(cursor, nullptr, &sender_));
         auto *rw = static_cast<PRESRemoteParticipantRW *>(VRAKCursor_modifyReadWriteArea(cursor, nullptr));
         ASSERT_NE(rw, nullptr);
