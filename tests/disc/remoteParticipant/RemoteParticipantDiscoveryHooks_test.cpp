@@ -10,7 +10,7 @@
 #include "disc/remoteParticipant/RemoteParticipantDiscoveryHooks.h"
 #include "pres/participant/ParticipantDiscoveryHooks.h"
 #include "pres/participant/RemoteParticipantRecord.h"
-#include "vrak/table/Cursor.h"
+#include "support/RecordEdit.h"
 
 namespace {
 
@@ -44,25 +44,18 @@ TEST_F(RemoteParticipantDiscoveryHooksTest, LocatorListsComeFromTheRowAndAnUnkno
     ASSERT_TRUE(knowRemoteParticipant(prefix)) << logtest::allLogged();
     ORXNetioLocator group = testsupport::loopbackUdpv4Locator(1, 7401);
     group.address[12] = 239;
-    {
-        VRAKCursor *cursor = nullptr;
-        ASSERT_TRUE(VRAKCursorPerWorker_assertAndStartCursorFnc(participant_->remoteParticipantCursor, &cursor, nullptr,
-                                                                worker_));
-        ASSERT_TRUE(VRAKCursor_gotoKeyEqual(cursor, nullptr, &prefix));
-        auto *rw = static_cast<PRESRemoteParticipantRW *>(VRAKCursor_modifyReadWriteArea(cursor, nullptr));
-        ASSERT_NE(rw, nullptr);
-        rw->metatrafficUnicastLocators.count = 1;
-        rw->metatrafficUnicastLocators.locators[0] = testsupport::loopbackUdpv4Locator(1, 7410);
-        rw->defaultUnicastLocators.count = 2;
-        rw->defaultUnicastLocators.locators[0] = testsupport::loopbackUdpv4Locator(1, 7411);
-        rw->defaultUnicastLocators.locators[1] = testsupport::loopbackUdpv4Locator(2, 7411);
-        /* More multicast locators than the parameter holds: cut to its room. */
-        rw->defaultMulticastLocators.count = PRES_MULTICAST_LOCATOR_LIST_MAX + 2;
-        for (ORXNetioLocator &l : rw->defaultMulticastLocators.locators) l = group;
-        rw->vendorBuiltinEndpoints = 0x08;
-        VRAKCursor_finishReadWriteArea(cursor);
-        VRAKCursor_finish(cursor);
-    }
+    ASSERT_TRUE(testsupport::editRecordWithKey<PRESRemoteParticipantRW>(
+        participant_->remoteParticipantCursor, prefix, worker_, [&](PRESRemoteParticipantRW *rw) {
+            rw->metatrafficUnicastLocators.count = 1;
+            rw->metatrafficUnicastLocators.locators[0] = testsupport::loopbackUdpv4Locator(1, 7410);
+            rw->defaultUnicastLocators.count = 2;
+            rw->defaultUnicastLocators.locators[0] = testsupport::loopbackUdpv4Locator(1, 7411);
+            rw->defaultUnicastLocators.locators[1] = testsupport::loopbackUdpv4Locator(2, 7411);
+            /* More multicast locators than the parameter holds: cut to its room. */
+            rw->defaultMulticastLocators.count = PRES_MULTICAST_LOCATOR_LIST_MAX + 2;
+            for (ORXNetioLocator &l : rw->defaultMulticastLocators.locators) l = group;
+            rw->vendorBuiltinEndpoints = 0x08;
+        }));
     ASSERT_EQ(PRESParticipant_getRemoteParticipantLocatorParameter(participant_, &lists, &prefix, worker_), 1)
         << logtest::allLogged();
     ASSERT_EQ(lists.builtinUnicastLocators.count, 1);

@@ -20,7 +20,7 @@
 #include "SedpMessages.h"
 #include "pres/participant/RemoteParticipantRecord.h"
 #include "pres/psService/PsRemoteEndpointProperty.h"
-#include "vrak/table/Cursor.h"
+#include "support/RecordEdit.h"
 #include "support/Poll.h"
 
 namespace {
@@ -140,18 +140,11 @@ TEST_P(SimpleEndpointDiscoveryDetectorTest, AnnouncedEndpointReachesTheService)
 TEST_P(SimpleEndpointDiscoveryDetectorTest, EndpointWithoutLocatorsGetsItsParticipantsDefaults)
 {
     const ORXNetioLocator defaultLocator = beparticipant::udpv4Locator("127.0.0.1", 7411);
-    {
-        VRAKCursor *cursor = nullptr;
-        ASSERT_TRUE(VRAKCursorPerWorker_assertAndStartCursorFnc(participant_->remoteParticipantCursor, &cursor, nullptr,
-                                                                worker_));
-        ASSERT_TRUE(VRAKCursor_gotoKeyEqual(cursor, nullptr, &sender_));
-        auto *rw = static_cast<PRESRemoteParticipantRW *>(VRAKCursor_modifyReadWriteArea(cursor, nullptr));
-        ASSERT_NE(rw, nullptr);
-        rw->defaultUnicastLocators.count = 1;
-        rw->defaultUnicastLocators.locators[0] = defaultLocator;
-        VRAKCursor_finishReadWriteArea(cursor);
-        VRAKCursor_finish(cursor);
-    }
+    ASSERT_TRUE(testsupport::editRecordWithKey<PRESRemoteParticipantRW>(
+        participant_->remoteParticipantCursor, sender_, worker_, [&](PRESRemoteParticipantRW *rw) {
+            rw->defaultUnicastLocators.count = 1;
+            rw->defaultUnicastLocators.locators[0] = defaultLocator;
+        }));
     receive(sedpmsg::message(announcement(1, 0)));
     ASSERT_TRUE(testsupport::pollUntil([&] { return recorded(); })) << logtest::allLogged();
     PRESPsRemoteEndpointParameter endpoint;
