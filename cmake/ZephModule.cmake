@@ -75,9 +75,7 @@ function(zeph_add_deliverable name prop)
 endfunction()
 
 function(zeph_test)
-  # LABELS: more ctest labels (say "peer" for a test against an outside
-  # implementation).
-  cmake_parse_arguments(T "THREADED" "NAME" "SOURCES;DEPS;LIBS;LABELS" ${ARGN})
+  cmake_parse_arguments(T "THREADED" "NAME" "SOURCES;DEPS;LIBS" ${ARGN})
   add_executable(${T_NAME} ${T_SOURCES})
   # The unity option is for the module libraries; test files stay apart.
   set_target_properties(${T_NAME} PROPERTIES UNITY_BUILD OFF)
@@ -97,11 +95,10 @@ function(zeph_test)
     set(_labels threaded)
     set_property(GLOBAL APPEND PROPERTY ZEPH_THREADED_TESTS ${T_NAME})
   endif()
-  list(APPEND _labels ${T_LABELS})
   # Names from the name generators (never the printed parameter bytes), so
   # that they stay the same from one build to the next.
   gtest_discover_tests(${T_NAME} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60 NO_PRETTY_VALUES NO_PRETTY_TYPES
-                       PROPERTIES TIMEOUT 300 LABELS "${_labels}")
+                       PROPERTIES TIMEOUT 300 LABELS ${_labels})
 endfunction()
 
 # Compiles every public header on its own, as C++ and as strict C11 with the
