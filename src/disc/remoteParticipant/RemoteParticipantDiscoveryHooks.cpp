@@ -31,7 +31,10 @@ struct RowLocators {
     uint32_t vendorBuiltinEndpoints;
 };
 
-/* Copies the row's members into out; false when the area cannot be read. */
+/* Copies the row's members into out; false when the area cannot be read.
+ * Each member is copied whole under the record's area; two members may
+ * come from successive updates of the row, which a caller deriving an
+ * endpoint's locators from one list at a time does not mind. */
 bool copyRowLocators(VRAKCursor *cursor, RowLocators *out) noexcept
 {
     void *destinations[5] = {&out->metatrafficUnicast, &out->metatrafficMulticast, &out->defaultUnicast,
