@@ -31,7 +31,7 @@
 #include <stdlib.h>
 
 #include "disc/pluggable/PluginManager.h"
-#include "disc/remoteParticipant/RemoteParticipantDiscoveryHooks.h"
+#include "disc/remoteParticipant/RemoteParticipantLocatorHook.h"
 #include "disc/remoteParticipant/RemoteParticipantOperations.h"
 #include "disc/simple_discovery_plugin/SimpleEndpointDiscoveryPlugin.h"
 #include "disc/simple_discovery_plugin/SimpleParticipantDiscoveryPlugin.h"
@@ -233,9 +233,7 @@ bool Runtime::startDiscovery()
     if (!detail::peerLocators(options.initialPeers, options.domainId, &peers)) return false;
     if (!setMetatrafficLocators(*this) || !startManager(*this) || !startPlugins(*this, peers)) return false;
     (void)PRESParticipant_attachRemoteParticipantOperations(participant);
-    /* Remote endpoints that announce no locators of their own (as Cyclone
-     * DDS's do) are reached through their participant's. */
-    (void)PRESParticipant_attachRemoteParticipantDiscoveryHooks(participant);
+    (void)PRESParticipant_attachRemoteParticipantLocatorHooks(participant);
     return PRESParticipant_enable(participant, nullptr, nullptr, nullptr, nullptr, nullptr, mainWorker) == 1 &&
            PRESParticipant_postEnable(participant, mainWorker) == 1;
 }

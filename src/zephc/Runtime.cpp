@@ -270,11 +270,10 @@ bool Runtime::startParticipant()
     }
     PRESParticipantProperty property;
     PRESParticipantProperty_initializeDefault(&property);
-    /* Announced in the participant data: peers of other domains on the
-     * same ports ignore the participant. */
-    property.domainId = options.domainId;
     /* Room for the partition of any group. */
     property.maxPartitionCumulativeCharacters = PRES_PS_PARTITION_TEXT_SIZE;
+    /* Announced in the participant's data: peers of other domains ignore it. */
+    property.domainId = options.domainId;
     COMMENDActiveFacadeProperty_initialize(&property.facadeProperty);
     property.facadeProperty.guidPrefix = prefix;
     strcpy(property.facadeProperty.threadNameText, "zephc");

@@ -1,5 +1,5 @@
 /* Changes one record's read-write area in place, found by its weak
- * reference (or its key) under a cursor of the given per-worker handle (the record and
+ * reference under a cursor of the given per-worker handle (the record and
  * its weak reference stay), as a test does to stand for a change the
  * system under test would make. */
 #ifndef tests_support_RecordEdit_h
@@ -9,40 +9,22 @@
 
 namespace testsupport {
 
-namespace detail {
-
-/* Opens the record goTo(cursor) finds and runs change on its area. */
-template <typename RW, typename G, typename F>
-bool editFoundRecord(VRAKCursorPerWorker *perWorker, VRAKWorker *worker, G goTo, F change)
+/* change(RW *) runs with the area open; false when the record or its area
+ * could not be had. */
+template <typename RW, typename F>
+bool editRecord(VRAKCursorPerWorker *perWorker, const VRAKWeakReference &ref, VRAKWorker *worker, F change)
 {
     VRAKCursor *c = nullptr;
     if (!VRAKCursorPerWorker_assertAndStartCursorFnc(perWorker, &c, nullptr, worker)) return false;
-    auto *rw = goTo(c) ? static_cast<RW *>(VRAKCursor_modifyReadWriteArea(c, nullptr)) : nullptr;
+    auto *rw = VRAKCursor_gotoWeakReference(c, nullptr, &ref) != 0
+                   ? static_cast<RW *>(VRAKCursor_modifyReadWriteArea(c, nullptr))
+                   : nullptr;
     if (rw != nullptr) {
         change(rw);
         VRAKCursor_finishReadWriteArea(c);
     }
     VRAKCursor_finish(c);
     return rw != nullptr;
-}
-
-} // namespace detail
-
-/* change(RW *) runs with the area open; false when the record or its area
- * could not be had. */
-template <typename RW, typename F>
-bool editRecord(VRAKCursorPerWorker *perWorker, const VRAKWeakReference &ref, VRAKWorker *worker, F change)
-{
-    return detail::editFoundRecord<RW>(
-        perWorker, worker, [&](VRAKCursor *c) { return VRAKCursor_gotoWeakReference(c, nullptr, &ref) != 0; }, change);
-}
-
-/* The same for the record of a key. */
-template <typename RW, typename K, typename F>
-bool editRecordWithKey(VRAKCursorPerWorker *perWorker, const K &key, VRAKWorker *worker, F change)
-{
-    return detail::editFoundRecord<RW>(
-        perWorker, worker, [&](VRAKCursor *c) { return VRAKCursor_gotoKeyEqual(c, nullptr, &key) != 0; }, change);
 }
 
 } // namespace testsupport

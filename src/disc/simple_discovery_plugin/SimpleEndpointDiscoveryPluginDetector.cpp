@@ -15,13 +15,11 @@
 
 #include "disc/builtin/EndpointBuiltinData.h"
 #include "disc/pluggable/EndpointDiscoveryServices.h"
-#include "disc/remoteParticipant/RemoteParticipantDiscoveryHooks.h"
 #include "disc/simple_discovery_plugin/SdpEventTakes.h"
 #include "disc/simple_discovery_plugin/SimpleEndpointDiscoveryPlugin_impl.h"
 #include "commend/facade/ProtocolService.h"
 #include "log/common/LogTemplates.h"
 #include "pres/collator/Collator.h"
-#include "pres/participant/ParticipantDiscoveryHooks.h"
 #include "pres/psService/PsReader.h"
 #include "pres/readerQueue/UnkeyedReaderQueue.h"
 
@@ -38,7 +36,7 @@ struct DetectorKind {
     const char *method;
     const char *entity; /* "DataWriter" or "DataReader" */
     uint32_t unregisterLevel;
-    int32_t (*assertData)(DISCSimpleEndpointDiscoveryPlugin *plugin, void *data, const DISCSampleOrigin *origin,
+    int32_t (*assertData)(DISCEndpointDiscoveryPlugin *plugin, void *data, const DISCSampleOrigin *origin,
                           VRAKWorker *worker) noexcept;
     int32_t (*removeGuid)(DISCEndpointDiscoveryPlugin *, int32_t *, const MIGRtpsGuid *, const DISCSampleOrigin *,
                           VRAKWorker *) noexcept;
@@ -46,50 +44,18 @@ struct DetectorKind {
                               VRAKWorker *) noexcept;
 };
 
-/* An endpoint that announces no locator of its own (no unicast locator
- * and, for a reader, no multicast locator) is reached through its
- * participant's default locators, as RTPS has it (peers such as Cyclone
- * DDS leave them out when they equal the participant's): they are copied
- * into the announcement before it is asserted. A participant whose lists
- * cannot be read leaves the announcement as it is (the service then has no
- * destination for it, and says so). */
-void sedpDefaultLocators(DISCSimpleEndpointDiscoveryPlugin *plugin, DISCBuiltinEndpointParameter *common,
-                         ORXNetioLocator *multicast, const MIGRtpsGuid &participantGuid, VRAKWorker *worker) noexcept
-{
-    if (common->unicastLocator.count != 0) return;
-    if (multicast != nullptr && multicast->kind != ORX_NETIO_LOCATOR_KIND_INVALID) return;
-    const MIGRtpsGuidPrefix prefix = {participantGuid.hostId, participantGuid.appId, participantGuid.instanceId};
-    PRESParticipantLocatorParameter lists;
-    memset(&lists, 0, sizeof(lists));
-    if (!PRESParticipant_getRemoteParticipantLocatorParameter(plugin->participant, &lists, &prefix, worker)) return;
-    int32_t count = lists.defaultUnicastLocators.count;
-    if (count > DISC_BUILTIN_ENDPOINT_LOCATOR_MAX) count = DISC_BUILTIN_ENDPOINT_LOCATOR_MAX;
-    for (int32_t i = 0; i < count; ++i) common->unicastLocator.locators[i] = lists.defaultUnicastLocators.locators[i];
-    common->unicastLocator.count = count;
-    if (multicast != nullptr && lists.defaultMulticastLocators.count > 0) {
-        *multicast = lists.defaultMulticastLocators.locators[0];
-    }
-}
-
-int32_t sedpAssertWriter(DISCSimpleEndpointDiscoveryPlugin *plugin, void *data, const DISCSampleOrigin *origin,
+int32_t sedpAssertWriter(DISCEndpointDiscoveryPlugin *plugin, void *data, const DISCSampleOrigin *origin,
                          VRAKWorker *worker) noexcept
 {
-    auto *sample = static_cast<DISCBuiltinTopicPublicationData *>(data);
-    if (sample->parameter != nullptr) {
-        sedpDefaultLocators(plugin, &sample->parameter->common, nullptr, sample->participantGuid, worker);
-    }
-    return DISCEndpointDiscoveryPlugin_assertRemoteWriter(plugin->handle, nullptr, sample, origin, nullptr, worker);
+    return DISCEndpointDiscoveryPlugin_assertRemoteWriter(
+        plugin, nullptr, static_cast<const DISCBuiltinTopicPublicationData *>(data), origin, nullptr, worker);
 }
 
-int32_t sedpAssertReader(DISCSimpleEndpointDiscoveryPlugin *plugin, void *data, const DISCSampleOrigin *origin,
+int32_t sedpAssertReader(DISCEndpointDiscoveryPlugin *plugin, void *data, const DISCSampleOrigin *origin,
                          VRAKWorker *worker) noexcept
 {
-    auto *sample = static_cast<DISCBuiltinTopicSubscriptionData *>(data);
-    if (sample->parameter != nullptr) {
-        sedpDefaultLocators(plugin, &sample->parameter->common, &sample->parameter->multicastLocator,
-                            sample->participantGuid, worker);
-    }
-    return DISCEndpointDiscoveryPlugin_assertRemoteReader(plugin->handle, nullptr, sample, origin, nullptr, worker);
+    return DISCEndpointDiscoveryPlugin_assertRemoteReader(
+        plugin, nullptr, static_cast<const DISCBuiltinTopicSubscriptionData *>(data), origin, nullptr, worker);
 }
 
 const DetectorKind PUBLICATIONS = {"DISCSimpleEndpointDiscoveryPlugin_publicationReaderListenerOnDataAvailable",
@@ -164,7 +130,7 @@ void sedpProcessSample(DISCSimpleEndpointDiscoveryPlugin *plugin, const Detector
         sample->guid = key;
         sample->participantGuid =
             MIGRtpsGuid{key.hostId, key.appId, key.instanceId, DISC_BUILTIN_PARTICIPANT_OBJECT_ID};
-        if (!kind.assertData(plugin, data, &origin, worker)) {
+        if (!kind.assertData(plugin->handle, data, &origin, worker)) {
             SEDP_LOG(ORX_LOG_BIT_ERROR, kind.method, ORX_LOG_ANY_FAILURE_s, "assert remote endpoint");
         }
         return;

@@ -114,11 +114,19 @@ bool sedpHasIdentityToken(const PRESParticipantParameter *p) noexcept
     return t.classId != nullptr || t.properties.length > 0 || t.binaryProperties.length > 0;
 }
 
-/* The fields the remote detectors and announcers share. */
+/* The fields the remote detectors and announcers share. Both are reached
+ * on the participant's metatraffic unicast locators: the announcers' data
+ * goes to a remote detector there, and a local detector's ACKNACKs go to a
+ * remote announcer there (without them it could never ask for a repair
+ * nor acknowledge, and a reliable announcer would never send). */
 void sedpFillRemoteCommon(PRESPsRemoteEndpointParameter *e, const MIGRtpsGuid &participantGuid,
                           const PRESParticipantParameter *p, const char *topicName, const char *typeName) noexcept
 {
     e->participantGuid = participantGuid;
+    uint32_t count = p->metatrafficUnicastLocators.count;
+    if (count > PRES_PS_REMOTE_UNICAST_LOCATOR_MAX) count = PRES_PS_REMOTE_UNICAST_LOCATOR_MAX;
+    e->unicastLocator.count = (int32_t)count;
+    for (uint32_t i = 0; i < count; ++i) e->unicastLocator.locators[i] = p->metatrafficUnicastLocators.locators[i];
     e->vendorId = p->vendorId;
     e->productVersion = p->productVersion;
     e->protocolVersion = p->protocolVersion;
@@ -129,16 +137,6 @@ void sedpFillRemoteCommon(PRESPsRemoteEndpointParameter *e, const MIGRtpsGuid &p
     ORXNtpTime_setInfinite(&e->livelinessQosPolicy.leaseDuration);
     ORXNtpTime_setInfinite(&e->deadlinePeriod);
     e->dataRepresentationQosPolicy.maximum = PRES_DATA_REPRESENTATION_MAX;
-}
-
-/* The remote participant's metatraffic unicast locators (as many as the
- * endpoint holds) as the endpoint's own. */
-void sedpCopyMetatrafficUnicast(PRESPsRemoteEndpointParameter *e, const PRESParticipantParameter *p) noexcept
-{
-    uint32_t count = p->metatrafficUnicastLocators.count;
-    if (count > PRES_PS_REMOTE_UNICAST_LOCATOR_MAX) count = PRES_PS_REMOTE_UNICAST_LOCATOR_MAX;
-    e->unicastLocator.count = (int32_t)count;
-    for (uint32_t i = 0; i < count; ++i) e->unicastLocator.locators[i] = p->metatrafficUnicastLocators.locators[i];
 }
 
 /* One remote builtin endpoint: its bit, object id, direction and topic. */
@@ -178,7 +176,6 @@ bool sedpAssertRemote(DISCSimpleEndpointDiscoveryPlugin *plugin, const RemoteRow
         memset(&r, 0, sizeof(r));
         sedpFillRemoteCommon(&r.endpoint, participantGuid, p, sedpTopicOf(row), typeName);
         r.endpoint.virtualGuid = guid;
-        sedpCopyMetatrafficUnicast(&r.endpoint, p);
         if (p->metatrafficMulticastLocators.count > 0) {
             r.multicastLocator = p->metatrafficMulticastLocators.locators[0];
         } else {
@@ -198,11 +195,6 @@ bool sedpAssertRemote(DISCSimpleEndpointDiscoveryPlugin *plugin, const RemoteRow
     memset(&w, 0, sizeof(w));
     sedpFillRemoteCommon(&w.endpoint, participantGuid, p, sedpTopicOf(row), typeName);
     w.endpoint.virtualGuid = guid;
-    /* A remote announcer gets the participant's metatraffic unicast
-     * locators too: the detector acknowledges its heartbeats there, and a
-     * peer's announcer (Cyclone DDS's, for one) sends its history only
-     * once it is acknowledged. */
-    sedpCopyMetatrafficUnicast(&w.endpoint, p);
     ORXNtpTime_setInfinite(&w.lifespan);
     /* One session, nothing announced yet (the default of a remote writer). */
     const VRAKSequenceNumber firstSession = {0, 0};

@@ -18,9 +18,6 @@
 #include "disc/builtin/CycloneSedp.h"
 #include "SedpFixture.h"
 #include "SedpMessages.h"
-#include "pres/participant/RemoteParticipantRecord.h"
-#include "pres/psService/PsRemoteEndpointProperty.h"
-#include "support/RecordEdit.h"
 #include "support/Poll.h"
 
 namespace {
@@ -132,39 +129,6 @@ TEST_P(SimpleEndpointDiscoveryDetectorTest, AnnouncedEndpointReachesTheService)
     receive(sedpmsg::message(announcement(1, 0)));
     ASSERT_TRUE(testsupport::pollUntil([&] { return recorded(); })) << logtest::allLogged();
     EXPECT_TRUE(takeRemoteEndpoint(endpoint_)) << logtest::allLogged();
-}
-
-/* The announcement carries no locator (Cyclone DDS leaves out those equal
- * to its participant's): the endpoint is asserted with its participant's
- * default unicast locator, else nothing could reach it. */
-TEST_P(SimpleEndpointDiscoveryDetectorTest, EndpointWithoutLocatorsGetsItsParticipantsDefaults)
-{
-    const ORXNetioLocator defaultLocator = beparticipant::udpv4Locator("127.0.0.1", 7411);
-    ASSERT_TRUE(testsupport::editRecordWithKey<PRESRemoteParticipantRW>(
-        participant_->remoteParticipantCursor, sender_, worker_, [&](PRESRemoteParticipantRW *rw) {
-            rw->defaultUnicastLocators.count = 1;
-            rw->defaultUnicastLocators.locators[0] = defaultLocator;
-        }));
-    receive(sedpmsg::message(announcement(1, 0)));
-    ASSERT_TRUE(testsupport::pollUntil([&] { return recorded(); })) << logtest::allLogged();
-    PRESPsRemoteEndpointParameter endpoint;
-    PRESReturnCode_t reason = PRES_RETURN_ERROR;
-    if (GetParam().publication) {
-        PRESPsRemoteWriterProperty p;
-        memset(&p, 0, sizeof(p));
-        ASSERT_EQ(PRESPsService_getRemoteWriterProperty(service_, &reason, &p, nullptr, &endpoint_, worker_), 1);
-        endpoint = p.parameter.endpoint;
-        PRESPsService_returnRemoteWriterProperty(service_, &p);
-    } else {
-        PRESPsRemoteReaderProperty p;
-        memset(&p, 0, sizeof(p));
-        ASSERT_EQ(PRESPsService_getRemoteReaderProperty(service_, &reason, &p, nullptr, &endpoint_, worker_), 1);
-        endpoint = p.parameter.endpoint;
-        PRESPsService_returnRemoteReaderProperty(service_, &p);
-    }
-    ASSERT_EQ(endpoint.unicastLocator.count, 1) << logtest::allLogged();
-    EXPECT_EQ(endpoint.unicastLocator.locators[0].port, defaultLocator.port);
-    EXPECT_EQ(memcmp(endpoint.unicastLocator.locators[0].address, defaultLocator.address, 16), 0);
 }
 
 TEST_P(SimpleEndpointDiscoveryDetectorTest, UnregistrationUnregistersTheEndpoint)
