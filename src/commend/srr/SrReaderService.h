@@ -37,12 +37,9 @@
  *     for numbers that were never written). A DATA beyond the receive
  *     window is dropped with that warning.
  *   - The first, preemptive ACKNACK to a writer that has announced nothing
- *     carries an empty set with bitmapBase 0. The public RTPS standard's
- *     validity rule for sequence-number sets asks for a base of at least 1,
- *     so a strict foreign writer may drop it (it then answers nothing until
- *     its periodic HEARTBEAT, which this reader answers normally). It is
- *     kept only as long as foreign writers accept it: to be checked against
- *     other implementations once discovery exists.
+ *     carries an empty set with bitmapBase 1: a base of 0 is no valid
+ *     sequence-number set, and strict foreign writers (Cyclone DDS) drop
+ *     the whole message as malformed.
  *   - A HEARTBEAT kind that is not a liveliness one is dropped (with a
  *     warning, uncounted beyond its arrival) when its first sequence number
  *     is below 1 or its last below first - 1; a GAP when its gapStart is

@@ -340,7 +340,10 @@ bool sendPreemptiveAck(COMMENDSrReaderService *service, const COMMENDSrReaderSer
         nackForm = true;
         sent = true;
     } else if (isNew && isZero(writerRW->lastAnnouncedSn)) {
-        set.base = writerRW->lastAnnouncedSn;
+        /* An empty set based at 1 (nothing received, nothing asked): a
+         * base of 0 is no valid sequence-number set and strict peers
+         * (Cyclone DDS) drop the whole message as malformed. */
+        set.base = {0, 1};
         set.bitCount = 0;
         what = "send preemptive ACK";
         sent = true;

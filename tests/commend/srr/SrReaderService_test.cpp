@@ -67,7 +67,7 @@ TEST_P(SrReaderPreemptiveTest, NewWriterGetsThePreemptiveAcknackOnTheWire)
 
 INSTANTIATE_TEST_SUITE_P(
     Announced, SrReaderPreemptiveTest,
-    ::testing::Values(PreemptiveCase{"NothingKnown", UNKNOWN, UNKNOWN, true, 0, {0, 0}, 0, {}},
+    ::testing::Values(PreemptiveCase{"NothingKnown", UNKNOWN, UNKNOWN, true, 0, {0, 1}, 0, {}},
                       PreemptiveCase{"Sn10NothingReserved", {0, 10}, UNKNOWN, true, 0, {0, 1}, 10, {0xFFC00000u}},
                       PreemptiveCase{"Sn5Reserved3", {0, 5}, {0, 3}, true, 0, {0, 4}, 2, {0xC0000000u}},
                       PreemptiveCase{"AllReserved", {0, 10}, {0, 10}, false, 0, {0, 0}, 0, {}},

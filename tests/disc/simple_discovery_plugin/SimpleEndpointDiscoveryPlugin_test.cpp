@@ -11,6 +11,7 @@
 #include "disc/builtin/EndpointParameterList.h"
 #include "mig/rtps/RtpsTestSupport.h"
 #include "SedpFixture.h"
+#include "pres/psService/PsRemoteEndpointProperty.h"
 #include "SedpMessages.h"
 #include "support/PcapTestSupport.h"
 
@@ -96,6 +97,31 @@ INSTANTIATE_TEST_SUITE_P(
                       /* Secure bits without an identity token: nothing secure. */
                       RemoteCase{"SecureBitsWithoutToken", 0xF0004u, {0x000003C2u}}, RemoteCase{"None", 0u, {}}),
     [](const ::testing::TestParamInfo<RemoteCase> &info) { return std::string(info.param.name); });
+
+/* The remote announcers are reached, as the remote detectors are, on the
+ * participant's metatraffic unicast locator: the detectors acknowledge
+ * the announcers' heartbeats there (a peer's announcer may send its
+ * history only once acknowledged). */
+TEST_F(SimpleEndpointDiscoveryTest, RemoteAnnouncersGetTheMetatrafficUnicastLocator)
+{
+    ASSERT_NE(newPlugin(), nullptr) << logtest::allLogged();
+    enablePlugin();
+    RemoteParticipant remote;
+    fillRemote(&remote, 0x3Cu);
+    ASSERT_EQ(remoteEnabled(remote), 1) << logtest::allLogged();
+    const ORXNetioLocator &metatraffic = remote.parameter.metatrafficUnicastLocators.locators[0];
+    for (uint32_t oid : {0x000003C2u, 0x000004C2u}) {
+        const MIGRtpsGuid guid = remoteEndpoint(oid);
+        PRESPsRemoteWriterProperty p;
+        memset(&p, 0, sizeof(p));
+        PRESReturnCode_t reason = PRES_RETURN_ERROR;
+        ASSERT_EQ(PRESPsService_getRemoteWriterProperty(service_, &reason, &p, nullptr, &guid, worker_), 1)
+            << std::hex << oid << logtest::allLogged();
+        EXPECT_EQ(p.parameter.endpoint.unicastLocator.count, 1) << std::hex << oid;
+        EXPECT_EQ(p.parameter.endpoint.unicastLocator.locators[0].port, metatraffic.port) << std::hex << oid;
+        PRESPsService_returnRemoteWriterProperty(service_, &p);
+    }
+}
 
 TEST_F(SimpleEndpointDiscoveryTest, TwoMulticastLocatorsAreRefused)
 {

@@ -1,14 +1,17 @@
 /* A test peer built on Eclipse Cyclone DDS (its C API and idlc): one
  * participant with a writer and a reader on each of four topics (keyed and
- * without key, reliable and best effort), which exchanges samples with
- * whatever other participant in the domain has the same topics.
+ * without key, reliable and best effort) of the examples' types (Message,
+ * keyed, and PerfSample, without key; ExampleTypes.idl), which exchanges
+ * samples with whatever other participant in the domain has the same
+ * topics.
  *
  *   zeph_cyclone_peer DOMAIN COUNT SECONDS TAG
  *
  * The endpoints ignore the participant's own (so two peers, or a peer and
  * one of our participants, talk only to each other). Once every writer and
- * every reader is matched, each writer writes a sample every 5 ms (seq from
- * 1, text TAG; keyed: id = seq mod 4). The peer ends when every reader has
+ * every reader is matched, each writer writes a sample every 5 ms (Message:
+ * count = seq from 1, id = seq mod 4, text TAG; PerfSample: seq from 1, the
+ * monotonic time, sixteen octets of TAG's first character). The peer ends when every reader has
  * taken COUNT samples from others, and it has gone on writing for two
  * seconds more so that the other side may finish too; or when SECONDS have
  * passed. A reliable reader checks that each writer's samples arrive once
@@ -24,13 +27,15 @@
 #include <time.h>
 
 #include "dds/dds.h"
-#include "ZephPeer.h"
+#include "ExampleTypes.h"
 
 #define TOPIC_COUNT 4
 #define TAKE_MAX 64
 #define WRITERS_TRACKED 16
 /* Keyed: id = seq mod INSTANCES. */
 #define INSTANCES 4
+/* Octets of payload in each PerfSample. */
+#define PAYLOAD 16
 
 struct Stream {
     const char *topicName;
@@ -71,7 +76,7 @@ static void pause5ms(void)
 
 static int createStream(dds_entity_t participant, struct Stream *s)
 {
-    const dds_topic_descriptor_t *type = s->keyed ? &ZephPeer_Keyed_desc : &ZephPeer_Plain_desc;
+    const dds_topic_descriptor_t *type = s->keyed ? &Message_desc : &PerfSample_desc;
     dds_entity_t topic = dds_create_topic(participant, type, s->topicName, NULL, NULL);
     if (topic < 0) return 0;
     dds_qos_t *qos = dds_create_qos();
@@ -103,10 +108,16 @@ static int matched(const struct Stream *s, uint32_t *w, uint32_t *r)
 static void writeOne(struct Stream *s, const char *tag)
 {
     if (s->keyed) {
-        ZephPeer_Keyed k = {s->nextSeq % INSTANCES, s->nextSeq, (char *)tag};
-        (void)dds_write(s->writer, &k);
+        Message m;
+        memset(&m, 0, sizeof(m));
+        m.id = s->nextSeq % INSTANCES;
+        m.count = (uint32_t)s->nextSeq;
+        strncpy(m.text, tag, sizeof(m.text) - 1);
+        (void)dds_write(s->writer, &m);
     } else {
-        ZephPeer_Plain p = {s->nextSeq, (char *)tag};
+        uint8_t payload[PAYLOAD];
+        memset(payload, tag[0], sizeof(payload));
+        PerfSample p = {(uint64_t)s->nextSeq, (int64_t)(secondsNow() * 1e9), {PAYLOAD, PAYLOAD, payload, false}};
         (void)dds_write(s->writer, &p);
     }
     s->nextSeq++;
@@ -140,12 +151,71 @@ static void takeAll(struct Stream *s)
         if (n <= 0) return;
         for (int i = 0; i < n; ++i) {
             if (!infos[i].valid_data) continue;
-            int32_t seq = s->keyed ? ((ZephPeer_Keyed *)samples[i])->seq : ((ZephPeer_Plain *)samples[i])->seq;
+            int32_t seq = s->keyed ? (int32_t)((Message *)samples[i])->count : (int32_t)((PerfSample *)samples[i])->seq;
             noteSeq(s, infos[i].publication_handle, seq);
             s->received++;
         }
         (void)dds_return_loan(s->reader, samples, n);
     }
+}
+
+static uint32_t word(const uint8_t *v)
+{
+    return ((uint32_t)v[0] << 24) | ((uint32_t)v[1] << 16) | ((uint32_t)v[2] << 8) | v[3];
+}
+
+static void printGuidPrefix(dds_entity_t participant)
+{
+    dds_guid_t guid;
+    if (dds_get_guid(participant, &guid) < 0) return;
+    printf("participant %08X %08X %08X\n", word(guid.v), word(guid.v + 4), word(guid.v + 8));
+    fflush(stdout);
+}
+
+/* Whether a builtin sample's GUID is of another participant than self. */
+static int otherParticipant(const dds_guid_t *guid, const dds_guid_t *self)
+{
+    return memcmp(guid->v, self->v, 12) != 0;
+}
+
+/* The alive instances of a builtin reader that are of other participants
+ * (endpoints: on this peer's topics, of the examples' types). */
+static int countOthers(dds_entity_t reader, const dds_guid_t *self, int endpoints)
+{
+    void *samples[TAKE_MAX] = {NULL};
+    dds_sample_info_t infos[TAKE_MAX];
+    const int n = dds_read(reader, samples, infos, TAKE_MAX, TAKE_MAX);
+    int count = 0;
+    for (int i = 0; i < n; ++i) {
+        if (!infos[i].valid_data || infos[i].instance_state != DDS_ALIVE_INSTANCE_STATE) continue;
+        if (!endpoints) {
+            count += otherParticipant(&((dds_builtintopic_participant_t *)samples[i])->key, self);
+            continue;
+        }
+        const dds_builtintopic_endpoint_t *e = samples[i];
+        const int ours = strncmp(e->topic_name, "ZephPeer", 8) == 0 &&
+                         (strcmp(e->type_name, "Message") == 0 || strcmp(e->type_name, "PerfSample") == 0);
+        count += ours && otherParticipant(&e->key, self);
+    }
+    if (n > 0) (void)dds_return_loan(reader, samples, n);
+    return count;
+}
+
+/* What the builtin topics hold of the other participants. */
+static void reportDiscovered(dds_entity_t participant)
+{
+    dds_guid_t self;
+    if (dds_get_guid(participant, &self) < 0) return;
+    const dds_entity_t topics[3] = {DDS_BUILTIN_TOPIC_DCPSPARTICIPANT, DDS_BUILTIN_TOPIC_DCPSPUBLICATION,
+                                    DDS_BUILTIN_TOPIC_DCPSSUBSCRIPTION};
+    int counts[3] = {0, 0, 0};
+    for (int i = 0; i < 3; ++i) {
+        const dds_entity_t reader = dds_create_reader(participant, topics[i], NULL, NULL);
+        if (reader < 0) continue;
+        counts[i] = countOthers(reader, &self, i > 0);
+        (void)dds_delete(reader);
+    }
+    printf("discovered participants %d publications %d subscriptions %d\n", counts[0], counts[1], counts[2]);
 }
 
 int main(int argc, char **argv)
@@ -160,6 +230,7 @@ int main(int argc, char **argv)
     const char *tag = argv[4];
     dds_entity_t participant = dds_create_participant(domain, NULL, NULL);
     if (participant < 0) return 2;
+    printGuidPrefix(participant);
     for (int i = 0; i < TOPIC_COUNT; ++i) {
         if (!createStream(participant, &streams[i])) return 2;
     }
@@ -192,6 +263,7 @@ int main(int argc, char **argv)
                s->orderBroken ? "broken" : "ok");
         ok &= s->received >= count && !s->orderBroken;
     }
+    reportDiscovered(participant);
     fflush(stdout);
     dds_delete(participant);
     return ok ? 0 : 1;
