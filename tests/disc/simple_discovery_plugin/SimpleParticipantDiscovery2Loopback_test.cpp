@@ -279,14 +279,31 @@ Known knownBy(zephc::Participant &participant, const MIGRtpsGuidPrefix &prefix)
     return k;
 }
 
-/* Both participants announce the configuration endpoints, find each other
- * from the bootstrap announcements, and complete each other from the full
- * data of the reliable configuration channel. Disabled: two participants
- * of one process made through the API library do not hear each other's
- * bootstrap announcements (neither records the other), as with the first
- * variant (the API library's own discovery test is disabled likewise). */
 using Spdp2TwoParticipants = logtest::LogFixture;
 
+/* A participant of the API library running the second variant names its
+ * configuration writer and reader in the vendor builtin-endpoint mask its
+ * bootstrap announcement carries, and the first variant's participant
+ * does not. */
+TEST_F(Spdp2TwoParticipants, TheMaskNamesTheConfigurationEndpointsOfTheSecondVariantOnly)
+{
+    const uint32_t configBits = PRES_PARTICIPANT_CONFIG_WRITER_VENDOR_BIT | PRES_PARTICIPANT_CONFIG_READER_VENDOR_BIT;
+    for (zephc::DiscoveryMode mode : {zephc::DiscoveryMode::Simple2, zephc::DiscoveryMode::Simple}) {
+        zephc::ParticipantOptions options = spdp2Options();
+        options.discovery = mode;
+        std::unique_ptr<zephc::Participant> p = zephc::Participant::create(options);
+        ASSERT_NE(p, nullptr) << logtest::allLogged();
+        const uint32_t mask = p->coreParticipant()->property.vendorBuiltinEndpointMask;
+        EXPECT_EQ(mask & configBits, mode == zephc::DiscoveryMode::Simple2 ? configBits : 0u) << (int)mode;
+    }
+}
+
+/* Both participants find each other from the bootstrap announcements and
+ * complete each other from the full data of the reliable configuration
+ * channel. Disabled: two participants of one process made through the
+ * API library do not hear each other's bootstrap announcements (neither
+ * records the other), as with the first variant (the API library's own
+ * discovery test is disabled likewise). */
 TEST_F(Spdp2TwoParticipants, DISABLED_BootstrapThenConfigurationCompletesBothSides)
 {
     DISCLog_g_instrumentationMask =
@@ -298,12 +315,6 @@ TEST_F(Spdp2TwoParticipants, DISABLED_BootstrapThenConfigurationCompletesBothSid
     ASSERT_NE(a, nullptr) << logtest::allLogged();
     std::unique_ptr<zephc::Participant> b = zephc::Participant::create(spdp2Options());
     ASSERT_NE(b, nullptr) << logtest::allLogged();
-    for (zephc::Participant *p : {a.get(), b.get()}) {
-        const uint32_t mask = p->coreParticipant()->property.vendorBuiltinEndpointMask;
-        EXPECT_EQ(mask & (PRES_PARTICIPANT_CONFIG_WRITER_VENDOR_BIT | PRES_PARTICIPANT_CONFIG_READER_VENDOR_BIT),
-                  PRES_PARTICIPANT_CONFIG_WRITER_VENDOR_BIT | PRES_PARTICIPANT_CONFIG_READER_VENDOR_BIT)
-            << "the configuration endpoints are announced";
-    }
     EXPECT_TRUE(testsupport::pollUntil([&] {
         return knownBy(*a, b->guidPrefix()).configured && knownBy(*b, a->guidPrefix()).configured;
     })) << "a knows b: "
