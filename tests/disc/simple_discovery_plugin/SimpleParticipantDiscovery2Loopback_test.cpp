@@ -300,11 +300,8 @@ TEST_F(Spdp2TwoParticipants, TheMaskNamesTheConfigurationEndpointsOfTheSecondVar
 
 /* Both participants find each other from the bootstrap announcements and
  * complete each other from the full data of the reliable configuration
- * channel. Disabled: two participants of one process made through the
- * API library do not hear each other's bootstrap announcements (neither
- * records the other), as with the first variant (the API library's own
- * discovery test is disabled likewise). */
-TEST_F(Spdp2TwoParticipants, DISABLED_BootstrapThenConfigurationCompletesBothSides)
+ * channel. */
+TEST_F(Spdp2TwoParticipants, BootstrapThenConfigurationCompletesBothSides)
 {
     DISCLog_g_instrumentationMask =
         ORX_LOG_BIT_FATAL | ORX_LOG_BIT_ERROR | ORX_LOG_BIT_WARNING | ORX_LOG_BIT_REMOTE | ORX_LOG_BIT_LOCAL;
@@ -410,9 +407,8 @@ TEST_F(Spdp2TwoProcessSide, Side)
         sideExit(knownBy(*self, other).bootstrap ? 6 : 5);
     if (!writeLine(answer, "configured")) sideExit(7);
     if (strcmp(role, "stay") == 0) {
-        /* A deleted side goes at once; a killed one once the liveliness
-         * of its configuration writer runs out (a little under twice the
-         * configuration period of 30 s). */
+        /* A deleted side goes at once; a killed one once its lease runs
+         * out (100 s as the library announces it). */
         if (!testsupport::pollUntil([&] { return !knownBy(*self, other).bootstrap; }, std::chrono::seconds(150)))
             sideExit(8);
         if (!writeLine(answer, "removed")) sideExit(9);
@@ -428,9 +424,7 @@ TEST_F(Spdp2TwoProcessSide, Side)
  * its bootstrap announcement and then with its whole configuration from
  * the reliable configuration channel; then the leaving side's participant
  * is deleted (its disposal reaches the side that stays) or the process is
- * killed (the side that stays removes it when its configuration writer's
- * liveliness runs out). Disabled, as the two participants of one process
- * above: neither side records the other yet. */
+ * killed (the side that stays removes it once its lease runs out). */
 class Spdp2TwoProcess : public logtest::LogFixture {
 protected:
     struct Rig {
@@ -527,14 +521,14 @@ protected:
     Side stay_, leave_;
 };
 
-TEST_F(Spdp2TwoProcess, DISABLED_LoopbackDeletedParticipantIsRemoved)
+TEST_F(Spdp2TwoProcess, LoopbackDeletedParticipantIsRemoved)
 {
     if (getenv(PEER_ROLE_ENV) != nullptr) GTEST_SKIP();
     ASSERT_NO_FATAL_FAILURE(discover(Rig{}));
     deleteLeaver();
 }
 
-TEST_F(Spdp2TwoProcess, DISABLED_LoopbackKilledParticipantIsRemoved)
+TEST_F(Spdp2TwoProcess, LoopbackKilledParticipantIsRemoved)
 {
     if (getenv(PEER_ROLE_ENV) != nullptr) GTEST_SKIP();
     ASSERT_NO_FATAL_FAILURE(discover(Rig{}));
@@ -572,13 +566,13 @@ protected:
     testsupport::LossyVethPair link_;
 };
 
-TEST_F(Spdp2TwoProcessLossy, DISABLED_VethDeletedParticipantIsRemoved)
+TEST_F(Spdp2TwoProcessLossy, VethDeletedParticipantIsRemoved)
 {
     ASSERT_NO_FATAL_FAILURE(discover(rig_));
     deleteLeaver();
 }
 
-TEST_F(Spdp2TwoProcessLossy, DISABLED_VethKilledParticipantIsRemoved)
+TEST_F(Spdp2TwoProcessLossy, VethKilledParticipantIsRemoved)
 {
     ASSERT_NO_FATAL_FAILURE(discover(rig_));
     killLeaver();
