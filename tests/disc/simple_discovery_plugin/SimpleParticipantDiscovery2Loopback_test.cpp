@@ -260,7 +260,9 @@ zephc::ParticipantOptions spdp2Options()
 }
 
 /* Whether participant knows the remote one of prefix, and with its
- * configuration complete. */
+ * configuration complete. The queries log an unknown participant: callers
+ * keep the presentation layer's log to fatal lines before any participant
+ * runs (the mask is not changed under running threads). */
 struct Known {
     bool bootstrap;
     bool configured;
@@ -270,12 +272,9 @@ Known knownBy(zephc::Participant &participant, const MIGRtpsGuidPrefix &prefix)
     PRESParticipant *p = participant.coreParticipant();
     VRAKWorker *worker = participant.worker();
     Known k{false, false};
-    const uint32_t savedMask = PRESLog_g_instrumentationMask;
-    PRESLog_g_instrumentationMask = 0;
     k.bootstrap = PRESParticipant_getRemoteParticipantMetatrafficLocators(p, nullptr, nullptr, &prefix, worker) == 1;
     PRESReturnCode_t reason = PRES_RETURN_OK;
     k.configured = k.bootstrap && PRESParticipant_isRemoteParticipantConfigComplete(p, &reason, &prefix, worker) == 1;
-    PRESLog_g_instrumentationMask = savedMask;
     return k;
 }
 
@@ -306,8 +305,7 @@ TEST_F(Spdp2TwoParticipants, BootstrapThenConfigurationCompletesBothSides)
     DISCLog_g_instrumentationMask =
         ORX_LOG_BIT_FATAL | ORX_LOG_BIT_ERROR | ORX_LOG_BIT_WARNING | ORX_LOG_BIT_REMOTE | ORX_LOG_BIT_LOCAL;
     DISCLog_g_submoduleMask = 0xFFFFFFFFu;
-    PRESLog_g_instrumentationMask = ORX_LOG_BIT_FATAL | ORX_LOG_BIT_ERROR | ORX_LOG_BIT_WARNING;
-    PRESLog_g_submoduleMask = 0xFFFFFFFFu;
+    PRESLog_g_instrumentationMask = ORX_LOG_BIT_FATAL;
     std::unique_ptr<zephc::Participant> a = zephc::Participant::create(spdp2Options());
     ASSERT_NE(a, nullptr) << logtest::allLogged();
     std::unique_ptr<zephc::Participant> b = zephc::Participant::create(spdp2Options());
@@ -392,6 +390,7 @@ TEST_F(Spdp2TwoProcessSide, Side)
     const char *role = getenv(PEER_ROLE_ENV);
     if (role == nullptr) GTEST_SKIP() << "a side of the two-process tests";
     DISCLog_g_instrumentationMask = ORX_LOG_BIT_FATAL | ORX_LOG_BIT_ERROR | ORX_LOG_BIT_WARNING | ORX_LOG_BIT_REMOTE;
+    PRESLog_g_instrumentationMask = ORX_LOG_BIT_FATAL;
     const int answer = atoi(getenv(PEER_ANSWER_FD_ENV));
     zephc::ParticipantOptions options = spdp2Options();
     options.domainId = atoi(getenv(PEER_DOMAIN_ENV));
