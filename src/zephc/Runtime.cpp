@@ -253,8 +253,14 @@ bool Runtime::startParticipant()
     if (prefix.hostId == 0 && prefix.appId == 0 && prefix.instanceId == 0) prefix = makePrefix();
     if (options.participantId < 0) {
         for (int32_t id = 0; id < 120 && options.participantId < 0; ++id) {
-            const uint32_t port = wellKnownPorts(options.domainId, id).userUnicast;
-            if (port != 0 && takePort(options.address, port)) {
+            /* The user port is bound only once an endpoint needs it, so a
+             * participant of another process shows by its metatraffic
+             * port, which discovery binds at once. */
+            const WellKnownPorts ports = wellKnownPorts(options.domainId, id);
+            const uint32_t port = ports.userUnicast;
+            const bool metatrafficFree =
+                options.discovery == DiscoveryMode::Manual || udpPortFree(options.address, ports.metatrafficUnicast);
+            if (port != 0 && metatrafficFree && takePort(options.address, port)) {
                 options.participantId = id;
                 userPort = port;
             }

@@ -433,6 +433,9 @@ int32_t initializeRecord(struct PRESCstReaderCollator *c, const struct PRESCstRe
         c->readerQueueListenerParameter = r->readerQueueListenerParameter;
         c->readerQueueListenerGiven = 1;
     }
+    /* A reader that keeps signatures hashes its samples too: the hash is
+     * what a signature is checked against. */
+    c->computeSampleHash = c->childProperty.computeSampleSignature;
     c->deadlineEnabled = isFinite(&c->childProperty.deadlinePeriod);
     c->entryExpirationEnabled = isFinite(&c->childProperty.autopurgeNoWriterSamplesDelay) ||
                                 isFinite(&c->childProperty.autopurgeDisposedSamplesDelay);

@@ -121,6 +121,30 @@ void stCopyLifespan(struct PRESCstReaderCollator *c, struct PRESCstReaderCollato
     if (qos->lifespan.sec < 4294967295LL) c->entryExpirationEnabled = 1;
 }
 
+/* The received sample signature into the entry, as it came (length and
+ * bytes), when the collator keeps signatures; a signature longer than the
+ * kept form holds is refused as the unkeyed queue refuses it. */
+int32_t stCopySignature(struct PRESCstReaderCollator *c, struct PRESCstReaderCollatorEntry *e,
+                        const struct PRESCstReaderCollatorInlineQos *qos, struct VRAKWorker *worker) noexcept
+{
+    if (c->sampleSignaturePool == nullptr || qos->signature == nullptr) return 1;
+    if (qos->signatureLength < 0 || qos->signatureLength > PRES_PS_READER_QUEUE_SAMPLE_SIGNATURE_MAX) {
+        PRESCstReaderCollatorLog(ORX_LOG_BIT_WARNING, worker, ORX_CDR_LOG_DESERIALIZE_FAILURE_s, "sample signature");
+        return 0;
+    }
+    if (e->signature == nullptr) {
+        e->signature = VRAKFastBufferPool_getBufferWithSize(c->sampleSignaturePool, -1);
+        if (e->signature == nullptr) {
+            PRESCstReaderCollatorLog(ORX_LOG_BIT_ERROR, worker, ORX_LOG_GET_FAILURE_s, "sample signature");
+            return 0;
+        }
+    }
+    auto *kept = static_cast<struct PRESPsReaderQueueSampleSignature *>(e->signature);
+    kept->length = qos->signatureLength;
+    if (qos->signatureLength > 0) memcpy(kept->value, qos->signature, (size_t)qos->signatureLength);
+    return 1;
+}
+
 void stCopyQos(struct PRESCstReaderCollatorEntry *e, struct PRESPsReaderQueueReceivedSample *rs,
                const struct PRESCstReaderCollatorInlineQos *qos) noexcept
 {
@@ -1052,6 +1076,7 @@ int32_t PRESCstReaderCollator_storeInlineQos(struct PRESCstReaderCollator *c, in
         khSetStream(&list, &rs->sample.inlineQos, rs->sample.flags);
         struct PRESCstReaderCollatorInlineQos qos;
         if (!PRESCstReaderCollator_readInlineQos(&qos, &ctx, &list, rs->sample.inlineQosLength, worker)) return 0;
+        if (!stCopySignature(c, e, &qos, worker)) return 0;
         stCopyQos(e, rs, &qos);
         stCopyLifespan(c, e, q, &qos);
     }

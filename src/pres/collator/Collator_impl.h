@@ -48,7 +48,10 @@ inline void assertAreaHeld(const struct PRESCstReaderCollator *collator,
  * coherent sets, signatures and query-condition filters. */
 constexpr int32_t kLoanedSampleInfoSize = (int32_t)sizeof(struct PRESLoanedSampleInfo);
 constexpr int32_t kCoherentSetInfoSize = 64;
-constexpr int32_t kSampleSignatureSize = 24;
+/* A kept signature is the received parameter as it came (length and
+ * bytes), as the unkeyed queue keeps it: readers of the sample information
+ * deserialize it in the sample's byte order. */
+constexpr int32_t kSampleSignatureSize = (int32_t)sizeof(struct PRESPsReaderQueueSampleSignature);
 constexpr int32_t kInstanceVirtualWriterEntrySize = 64;
 constexpr int32_t kQueryFilterEntrySize = (int32_t)sizeof(struct PRESCstReaderCollatorQueryConditionContentFilterEntry);
 constexpr int32_t kFilteredSampleCountersSize = 16; /* per filter */

@@ -158,6 +158,10 @@ int32_t PRESParticipantAnnouncementChannel_initializeNonSecureReader(struct PRES
     PRESBuiltinEndpointSettings_applyToReader(&settings, qos);
     qos->readerProtocol.anonymousSetting = (int32_t)p->common.nonSecureWriterOid;
     qos->typeSupportQosPolicy.cdrPaddingKind = p->common.cdrPaddingKind;
+    /* Announcements keep their signatures for the discovery-sample check. */
+    if ((p->announcementFlags & PRES_PARTICIPANT_ANNOUNCEMENT_FLAG_READER_SIGNATURES) != 0) {
+        qos->deserializeSampleSignature = 1;
+    }
     qos->parameter.common.propertyQosPolicy = channel->endpointPropertyPolicy;
     reader->reader = static_cast<PRESPsReader *>(
         PRESParticipantChannel_createEndpoint(channel, 0, oid, qos, &reader->listener, PAC_READER_MASK, worker));

@@ -289,6 +289,11 @@ struct PRESPsReaderProperty {
     int32_t lifespanUseSourceTimestamp;
     struct PRESAvailabilityQosPolicy availabilityQosPolicy;
     struct PRESPsReaderProtocolSettings readerProtocol;
+    /* Non-zero: received samples keep their sample signature (and their
+     * hash is computed) whatever the reader properties say; zero: the
+     * properties "dds.data_reader.deserialize_sample_signature" and
+     * "dds.data_reader.compute_sample_hash" decide. Fixed once created. */
+    int32_t deserializeSampleSignature;
     /* ---- Self-assertion (PsLocalSelfAssertion.h) ---- */
     int32_t assertAsRemoteEndpoint; /* as the writer's */
     /* ---- end ---- */

@@ -445,7 +445,8 @@ bool readerFixedMembersDiffer(const PRESPsServiceReaderPropertyRW &s, const PRES
     const PRESAvailabilityQosPolicy &a = p.availabilityQosPolicy;
     return s.readerSettingB != p.readerSettingB || s.expectsInlineQos != par.expectsInlineQos ||
            s.readerSettingC != p.readerSettingC || s.readerSettingD != p.readerSettingD ||
-           s.readerSettingE != p.readerSettingE || differs(s.typeSupportQosPolicy, p.typeSupportQosPolicy) ||
+           s.readerSettingE != p.readerSettingE || s.deserializeSampleSignature != p.deserializeSampleSignature ||
+           differs(s.typeSupportQosPolicy, p.typeSupportQosPolicy) ||
            PRESReliabilityQosPolicy_compare(&s.reliabilityQosPolicy, &par.common.reliabilityQosPolicy) ||
            s.disablePositiveAcks != par.common.disablePositiveAcks ||
            differs(s.protocolHeaderBlock, p.protocolHeaderBlock) ||
@@ -503,6 +504,7 @@ void takeReaderFixed(PRESPsServiceReaderPropertyRW &s, PRESPsServiceReaderRW &rw
     s.readerSettingC = p.readerSettingC;
     s.readerSettingD = p.readerSettingD;
     s.readerSettingE = p.readerSettingE;
+    s.deserializeSampleSignature = p.deserializeSampleSignature;
     s.expectsInlineQos = par.expectsInlineQos;
     s.typeSupportQosPolicy = p.typeSupportQosPolicy;
     s.reliabilityQosPolicy = par.common.reliabilityQosPolicy;
@@ -820,6 +822,7 @@ int32_t PRESPsServiceReaderRW_copyToProperty(const PRESPsServiceReaderRW *reader
     property->readerSettingC = s.readerSettingC;
     property->readerSettingD = s.readerSettingD;
     property->readerSettingE = s.readerSettingE;
+    property->deserializeSampleSignature = s.deserializeSampleSignature;
     property->typeSupportQosPolicy = s.typeSupportQosPolicy;
     property->historyQosPolicy = s.historyQosPolicy;
     property->resourceLimitsQosPolicy = s.resourceLimitsQosPolicy;

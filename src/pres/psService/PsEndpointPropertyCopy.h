@@ -108,6 +108,7 @@ struct PRESPsServiceReaderPropertyRW {
     int32_t readerSettingC;
     int32_t readerSettingD;
     int32_t readerSettingE;
+    int32_t deserializeSampleSignature; /* the property's switch, fixed once created */
     int32_t expectsInlineQos;
     struct PRESTypeSupportQosPolicy typeSupportQosPolicy;
     struct PRESReliabilityQosPolicy reliabilityQosPolicy;

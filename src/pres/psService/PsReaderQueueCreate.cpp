@@ -124,7 +124,7 @@ bool rqcReadSettings(RqcContext &c) noexcept
     in.participantProperties = rqcParticipantProperties(c);
     in.objectId = c.objectId;
     in.topicQuery = c.topicQuery ? 1 : 0;
-    in.sampleSignature = 0; /* the reader record keeps no sample-signature setting yet */
+    in.sampleSignature = c.qos->deserializeSampleSignature;
     const PRESPersistentStorageSettings &storage = c.qos->durabilityQosPolicy.storageSettings;
     in.storageEnabled = storage.enable != 0 && PRESPsService_isUserReaderKind(c.objectId) && !c.topicQuery;
     /* The storage settings record keeps no restore flag nor checkpoint

@@ -6,7 +6,9 @@
  * announcement life and creation failures that leave nothing behind. */
 #include <gtest/gtest.h>
 
+#include <stdio.h>
 #include <string.h>
+#include <unistd.h>
 
 #include <string>
 
@@ -14,6 +16,7 @@
 #include "pres/participant/LocatorQosPolicy.h"
 #include "support/AllocFailureWalk.h"
 #include "support/PcapTestSupport.h"
+#include "support/PeerProcess.h"
 #include "support/Poll.h"
 
 namespace {
@@ -284,6 +287,87 @@ TEST_F(BasePluginTest, TrackerMovesANamedPeerToItsResolvedAddress)
         dropBase();
     }
     ORXNetioLocator_finalize(&named);
+}
+
+/* ---- The tracker in a network namespace of its own ---- */
+
+/* Where the outer run puts the namespace's host table; the inner run finds
+ * its path here (the same file is the namespace's /etc/hosts). */
+constexpr const char *ENV_HOSTS = "ZEPH_DNS_NAMESPACE_HOSTS";
+constexpr const char *NAMED_PEER = "zephpeer.test";
+
+bool writeHosts(const char *path, const char *address)
+{
+    /* Rewritten in place: the namespace's /etc/hosts is a bind mount of
+     * this very file, so it must keep its inode. */
+    FILE *f = fopen(path, "r+");
+    if (f == nullptr) return false;
+    const std::string table = std::string("127.0.0.1 localhost\n") + address + " " + NAMED_PEER + "\n";
+    const bool ok =
+        fwrite(table.data(), 1, table.size(), f) == table.size() && ftruncate(fileno(f), (off_t)table.size()) == 0;
+    return fclose(f) == 0 && ok;
+}
+
+/* Runs inside the namespace only: a peer given by host name follows the
+ * address the namespace's host table gives it, and again when the table
+ * changes. */
+TEST_F(BasePluginTest, TrackerFollowsTheNamespaceHostTableInner)
+{
+    const char *hosts = getenv(ENV_HOSTS);
+    if (hosts == nullptr) GTEST_SKIP() << "runs inside the namespace made by TrackerFollowsTheNamespaceHostTable";
+    ASSERT_TRUE(writeHosts(hosts, "10.233.0.1"));
+    property_.dnsTrackerPeriod = ORXNtpTime{1, 0};
+    ORXNetioLocator named = peer("127.0.0.9", 7400);
+    named.hostname = strdup(NAMED_PEER);
+    auto listed = [&](const uint8_t(&v4)[4]) {
+        ORXNetioDestinationListNode *head = nullptr;
+        if (!ORXNetioDestinationList_startIteration(&base_->destinationList, &head, 0, worker_)) return false;
+        bool found = false;
+        for (VRAKInlineListNode *n = head != nullptr ? &head->node : nullptr; n != nullptr; n = n->next) {
+            const auto *node = reinterpret_cast<const ORXNetioDestinationListNode *>(n);
+            const uint8_t *a = node->locator.address;
+            found = found || (memcmp(a + 12, v4, 4) == 0 && !node->locator.disabled);
+        }
+        ORXNetioDestinationList_endIteration(&base_->destinationList, worker_);
+        return found;
+    };
+    ASSERT_NE(newBase(&named, 1), nullptr) << logtest::allLogged();
+    ASSERT_NE(base_->dnsTracker, nullptr);
+    const uint8_t first[4] = {10, 233, 0, 1}, second[4] = {10, 233, 0, 2}, stale[4] = {127, 0, 0, 9};
+    EXPECT_TRUE(testsupport::pollUntil([&] { return listed(first); })) << logtest::allLogged();
+    ASSERT_TRUE(writeHosts(hosts, "10.233.0.2"));
+    EXPECT_TRUE(testsupport::pollUntil([&] { return listed(second); })) << logtest::allLogged();
+    EXPECT_FALSE(listed(first)) << "the old address is gone";
+    EXPECT_FALSE(listed(stale)) << "the stale address is gone";
+    dropBase();
+    ORXNetioLocator_finalize(&named);
+}
+
+/* Makes a network namespace with a host table of its own and runs the
+ * inner test there; skipped where namespaces cannot be made. */
+TEST(BasePluginNamespace, TrackerFollowsTheNamespaceHostTable)
+{
+    if (getenv(ENV_HOSTS) != nullptr) GTEST_SKIP() << "the outer run only";
+    const std::string ns = "zdns" + std::to_string(getpid());
+    const std::string dir = "/etc/netns/" + ns;
+    const std::string hosts = dir + "/hosts";
+    const std::string made = pcaptest::run("(ip netns add " + ns + " && mkdir -p " + dir + " && touch " + hosts +
+                                           ") >/dev/null 2>&1 && echo made");
+    if (made.find("made") == std::string::npos) {
+        pcaptest::run("ip netns del " + ns + " 2>/dev/null; rm -rf " + dir);
+        GTEST_SKIP() << "a network namespace cannot be made here (needs ip and root)";
+    }
+    /* The namespace's host has an address of its own besides loopback, as
+     * a real one does: the resolver answers only for families the host
+     * has an address of. */
+    const std::string out =
+        pcaptest::run("ip netns exec " + ns +
+                      " sh -c 'ip link set lo up && ip link add zd0 type veth peer name zd1 && "
+                      "ip addr add 10.233.0.254/24 dev zd0 && ip link set zd0 up && ip link set zd1 up && " +
+                      ENV_HOSTS + "=" + hosts + " " + peerprocess::selfPath() +
+                      " --gtest_filter=BasePluginTest.TrackerFollowsTheNamespaceHostTableInner' 2>&1");
+    pcaptest::run("ip netns del " + ns + " 2>/dev/null; rm -rf " + dir);
+    EXPECT_NE(out.find("[  PASSED  ] 1 test"), std::string::npos) << out;
 }
 
 /* ---- Failures ---- */

@@ -7,13 +7,27 @@
  * the configuration sample of the reliable configuration channel. */
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <stdio.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <memory>
 
 #include "Spdp2LoopbackFixture.h"
+#include "cdr/stream/Stream.h"
+#include "disc/remoteParticipant/DiscoverySampleCheck.h"
+#include "pres/participant/Participant_impl.h"
+#include "pres/participant/RemoteParticipantRecord.h"
+#include "pres/readerQueue/UnkeyedReaderQueue.h"
+#include "pres/security/SampleSignature.h"
+#include "vrak/table/Cursor.h"
+#include "xcdr/stream/Stream.h"
 #include "pres/participant/RemoteParticipantQueries.h"
+#include "support/LossyVethPair.h"
+#include "support/PeerProcess.h"
 #include "zephc/Zephc.h"
 
 namespace {
@@ -113,6 +127,120 @@ TEST_F(Spdp2LoopbackTest, TheRemoteConfigurationSampleCompletesTheParticipant)
     })) << logtest::allLogged();
 }
 
+/* ---- Signatures of announcements ---- */
+
+/* message with its DATA of writer renumbered (sequence number + bump) and,
+ * when signed, carrying signature as the sample-signature parameter at the
+ * head of its inline QoS, serialized in the message's byte order. */
+std::string resigned(const std::string &message, const std::string &writer, uint32_t bump,
+                     const PRESSampleSignature *signature)
+{
+    std::string m = message;
+    for (size_t at = 20; at + 24 <= m.size();) {
+        const bool little = ((uint8_t)m[at + 1] & 1) != 0;
+        auto get16 = [&](size_t o) {
+            return little ? (uint16_t)((uint8_t)m[o] | ((uint8_t)m[o + 1] << 8))
+                          : (uint16_t)(((uint8_t)m[o] << 8) | (uint8_t)m[o + 1]);
+        };
+        auto put16 = [&](size_t o, uint16_t v) {
+            m[o + (little ? 0 : 1)] = (char)(v & 0xFF);
+            m[o + (little ? 1 : 0)] = (char)(v >> 8);
+        };
+        const uint16_t length = get16(at + 2);
+        if ((uint8_t)m[at] != 0x15 || m.compare(at + 12, 4, writer) != 0) {
+            if (length == 0) break;
+            at += 4 + length;
+            continue;
+        }
+        const size_t snLow = at + 20;
+        uint32_t sn = 0;
+        for (int i = 0; i < 4; ++i) sn |= (uint32_t)(uint8_t)m[snLow + (little ? i : 3 - i)] << (8 * i);
+        sn += bump;
+        for (int i = 0; i < 4; ++i) m[snLow + (little ? i : 3 - i)] = (char)(sn >> (8 * i));
+        if (signature == nullptr) return m;
+        std::vector<char> bytes(PRES_PS_READER_QUEUE_SAMPLE_SIGNATURE_MAX, 0);
+        ORXCdrStream s;
+        ORXXCdrStream_initWithBuffer(&s, bytes.data(), (uint32_t)bytes.size());
+        s.endianness = little ? ORX_CDR_LITTLE_ENDIAN : ORX_CDR_BIG_ENDIAN;
+        s.needByteSwap = ORXCdrStream_needByteSwapFor(s.endianness, s.nativeEndianness);
+        if (!PRESSampleSignature_serialize(nullptr, signature, &s)) return std::string();
+        const size_t valueLength = ((size_t)(s.cursor - s.bufferStart) + 3) & ~(size_t)3;
+        std::string parameter(4 + valueLength, '\0');
+        memcpy(parameter.data() + 4, bytes.data(), (size_t)(s.cursor - s.bufferStart));
+        const bool hadQos = ((uint8_t)m[at + 1] & 0x02) != 0;
+        std::string inserted = parameter + (hadQos ? std::string() : std::string(4, '\0'));
+        const size_t qosAt = at + 8 + get16(at + 6);
+        m.insert(qosAt, inserted);
+        put16(qosAt, 0x8019);
+        put16(qosAt + 2, (uint16_t)valueLength);
+        if (!hadQos) put16(qosAt + 4 + valueLength, 0x0001); /* the sentinel */
+        m[at + 1] = (char)((uint8_t)m[at + 1] | 0x02);
+        put16(at + 2, (uint16_t)(length + inserted.size()));
+        return m;
+    }
+    return std::string();
+}
+
+/* The remote participant's signature slot as its record keeps it; false
+ * while the record does not exist. */
+bool storedSignature(PRESParticipant *participant, VRAKWorker *worker, const MIGRtpsGuidPrefix &prefix, int slot,
+                     PRESRemoteParticipantSignatureSlot *out)
+{
+    VRAKCursor *cursor =
+        PRESParticipant_startCursor(participant->remoteParticipantCursor, "remoteParticipant", 0, "test", worker);
+    if (cursor == nullptr) return false;
+    PRESRemoteParticipantRW rw{};
+    const bool found = VRAKCursor_gotoKeyEqual(cursor, nullptr, &prefix) &&
+                       VRAKCursor_copyReadWriteArea(cursor, nullptr, &rw, (int32_t)sizeof(rw), 0, 0);
+    VRAKCursor_finish(cursor);
+    if (found) *out = rw.discoverySampleSignatures[slot];
+    return found;
+}
+
+/* The announcement reader keeps what arrives with a sample: an unsigned
+ * announcement of a new participant leaves its record's signature slot
+ * empty but for the sample's hash; a later signed one of the same
+ * participant, read by the participant's discovery-sample check, leaves
+ * its epoch and nonce there. */
+TEST_F(Spdp2LoopbackTest, AnnouncementSignaturesReachTheDiscoverySampleCheck)
+{
+    ASSERT_NO_FATAL_FAILURE(createPlugin());
+    ASSERT_NO_FATAL_FAILURE(enablePlugin());
+    const std::string bootstrap = asRemote(receiveUntilDataOf(BOOTSTRAP_WRITER_ID), BOOTSTRAP_WRITER_ID);
+    ASSERT_FALSE(bootstrap.empty()) << logtest::allLogged();
+    const int slot =
+        (participant_->property.vendorBuiltinEndpointMask & DISC_DISCOVERY_SAMPLE_SECOND_SLOT_FLAG) ? 1 : 0;
+    PRESRemoteParticipantSignatureSlot stored{};
+    auto lastSent = std::chrono::steady_clock::time_point{};
+    auto sendNowAndThen = [&](const std::string &m) {
+        if (std::chrono::steady_clock::now() - lastSent > std::chrono::milliseconds(500)) {
+            sendToParticipant(m);
+            lastSent = std::chrono::steady_clock::now();
+        }
+    };
+    ASSERT_TRUE(testsupport::pollUntil([&] {
+        sendNowAndThen(bootstrap);
+        return storedSignature(participant_, worker_, REMOTE_PREFIX, slot, &stored);
+    })) << logtest::allLogged();
+    EXPECT_EQ(stored.epoch, 0u);
+    EXPECT_EQ(stored.nonce, 0u);
+    EXPECT_NE(stored.hash.flags & ORX_OSAPI_HASH_FLAG_COMPUTED, 0) << "the reader hashes what it keeps";
+
+    PRESSampleSignature signature{};
+    signature.epoch = 0x1122334455ull;
+    signature.nonce = 0x66u;
+    signature.length = 4;
+    memcpy(signature.signature, "sig!", 4);
+    const std::string signedBootstrap = resigned(bootstrap, BOOTSTRAP_WRITER_ID, 1, &signature);
+    ASSERT_FALSE(signedBootstrap.empty());
+    lastSent = {};
+    EXPECT_TRUE(testsupport::pollUntil([&] {
+        sendNowAndThen(signedBootstrap);
+        return storedSignature(participant_, worker_, REMOTE_PREFIX, slot, &stored) && stored.nonce == 0x66u;
+    })) << logtest::allLogged();
+    EXPECT_EQ(stored.epoch, 0x1122334455ull);
+}
+
 } // namespace
 
 /* ---- Two participants of this process, each running the second variant
@@ -132,7 +260,9 @@ zephc::ParticipantOptions spdp2Options()
 }
 
 /* Whether participant knows the remote one of prefix, and with its
- * configuration complete. */
+ * configuration complete. The queries log an unknown participant: callers
+ * keep the presentation layer's log to fatal lines before any participant
+ * runs (the mask is not changed under running threads). */
 struct Known {
     bool bootstrap;
     bool configured;
@@ -142,40 +272,44 @@ Known knownBy(zephc::Participant &participant, const MIGRtpsGuidPrefix &prefix)
     PRESParticipant *p = participant.coreParticipant();
     VRAKWorker *worker = participant.worker();
     Known k{false, false};
-    const uint32_t savedMask = PRESLog_g_instrumentationMask;
-    PRESLog_g_instrumentationMask = 0;
     k.bootstrap = PRESParticipant_getRemoteParticipantMetatrafficLocators(p, nullptr, nullptr, &prefix, worker) == 1;
     PRESReturnCode_t reason = PRES_RETURN_OK;
     k.configured = k.bootstrap && PRESParticipant_isRemoteParticipantConfigComplete(p, &reason, &prefix, worker) == 1;
-    PRESLog_g_instrumentationMask = savedMask;
     return k;
 }
 
-/* Both participants announce the configuration endpoints, find each other
- * from the bootstrap announcements, and complete each other from the full
- * data of the reliable configuration channel. Disabled: two participants
- * of one process made through the API library do not hear each other's
- * bootstrap announcements (neither records the other), as with the first
- * variant (the API library's own discovery test is disabled likewise). */
 using Spdp2TwoParticipants = logtest::LogFixture;
 
-TEST_F(Spdp2TwoParticipants, DISABLED_BootstrapThenConfigurationCompletesBothSides)
+/* A participant of the API library running the second variant names its
+ * configuration writer and reader in the vendor builtin-endpoint mask its
+ * bootstrap announcement carries, and the first variant's participant
+ * does not. */
+TEST_F(Spdp2TwoParticipants, TheMaskNamesTheConfigurationEndpointsOfTheSecondVariantOnly)
+{
+    const uint32_t configBits = PRES_PARTICIPANT_CONFIG_WRITER_VENDOR_BIT | PRES_PARTICIPANT_CONFIG_READER_VENDOR_BIT;
+    for (zephc::DiscoveryMode mode : {zephc::DiscoveryMode::Simple2, zephc::DiscoveryMode::Simple}) {
+        zephc::ParticipantOptions options = spdp2Options();
+        options.discovery = mode;
+        std::unique_ptr<zephc::Participant> p = zephc::Participant::create(options);
+        ASSERT_NE(p, nullptr) << logtest::allLogged();
+        const uint32_t mask = p->coreParticipant()->property.vendorBuiltinEndpointMask;
+        EXPECT_EQ(mask & configBits, mode == zephc::DiscoveryMode::Simple2 ? configBits : 0u) << (int)mode;
+    }
+}
+
+/* Both participants find each other from the bootstrap announcements and
+ * complete each other from the full data of the reliable configuration
+ * channel. */
+TEST_F(Spdp2TwoParticipants, BootstrapThenConfigurationCompletesBothSides)
 {
     DISCLog_g_instrumentationMask =
         ORX_LOG_BIT_FATAL | ORX_LOG_BIT_ERROR | ORX_LOG_BIT_WARNING | ORX_LOG_BIT_REMOTE | ORX_LOG_BIT_LOCAL;
     DISCLog_g_submoduleMask = 0xFFFFFFFFu;
-    PRESLog_g_instrumentationMask = ORX_LOG_BIT_FATAL | ORX_LOG_BIT_ERROR | ORX_LOG_BIT_WARNING;
-    PRESLog_g_submoduleMask = 0xFFFFFFFFu;
+    PRESLog_g_instrumentationMask = ORX_LOG_BIT_FATAL;
     std::unique_ptr<zephc::Participant> a = zephc::Participant::create(spdp2Options());
     ASSERT_NE(a, nullptr) << logtest::allLogged();
     std::unique_ptr<zephc::Participant> b = zephc::Participant::create(spdp2Options());
     ASSERT_NE(b, nullptr) << logtest::allLogged();
-    for (zephc::Participant *p : {a.get(), b.get()}) {
-        const uint32_t mask = p->coreParticipant()->property.vendorBuiltinEndpointMask;
-        EXPECT_EQ(mask & (PRES_PARTICIPANT_CONFIG_WRITER_VENDOR_BIT | PRES_PARTICIPANT_CONFIG_READER_VENDOR_BIT),
-                  PRES_PARTICIPANT_CONFIG_WRITER_VENDOR_BIT | PRES_PARTICIPANT_CONFIG_READER_VENDOR_BIT)
-            << "the configuration endpoints are announced";
-    }
     EXPECT_TRUE(testsupport::pollUntil([&] {
         return knownBy(*a, b->guidPrefix()).configured && knownBy(*b, a->guidPrefix()).configured;
     })) << "a knows b: "
@@ -183,6 +317,264 @@ TEST_F(Spdp2TwoParticipants, DISABLED_BootstrapThenConfigurationCompletesBothSid
         << ", b knows a: " << knownBy(*b, a->guidPrefix()).bootstrap << "/" << knownBy(*b, a->guidPrefix()).configured
         << "\n"
         << logtest::allLogged();
+}
+
+} // namespace
+
+/* ---- Two processes, each with one participant running the second
+ * variant through the API library ---- */
+namespace {
+
+constexpr const char *PEER_ROLE_ENV = "ZEPH_SPDP2_ROLE";
+constexpr const char *PEER_DOMAIN_ENV = "ZEPH_SPDP2_DOMAIN";
+constexpr const char *PEER_ADDRESS_ENV = "ZEPH_SPDP2_ADDRESS";
+constexpr const char *PEER_PEER_ENV = "ZEPH_SPDP2_PEER_ADDRESS";
+constexpr const char *PEER_SELF_ENV = "ZEPH_SPDP2_SELF";
+constexpr const char *PEER_OTHER_ENV = "ZEPH_SPDP2_OTHER";
+constexpr const char *PEER_ANSWER_FD_ENV = "ZEPH_SPDP2_ANSWER_FD";
+constexpr const char *PEER_ORDER_FD_ENV = "ZEPH_SPDP2_ORDER_FD";
+
+std::string prefixText(const MIGRtpsGuidPrefix &p)
+{
+    char text[40];
+    snprintf(text, sizeof(text), "%08X.%08X.%08X", p.hostId, p.appId, p.instanceId);
+    return text;
+}
+
+bool prefixFromText(const char *text, MIGRtpsGuidPrefix *out)
+{
+    unsigned host = 0, app = 0, instance = 0;
+    if (text == nullptr || sscanf(text, "%8X.%8X.%8X", &host, &app, &instance) != 3) return false;
+    *out = MIGRtpsGuidPrefix{host, app, instance};
+    return true;
+}
+
+/* One line from fd, or empty at the deadline or the end. */
+std::string readLine(int fd, std::chrono::seconds limit)
+{
+    std::string line;
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    pollfd p = {fd, POLLIN, 0};
+    while (line.find('\n') == std::string::npos && std::chrono::steady_clock::now() < deadline) {
+        if (::poll(&p, 1, 100) != 1) continue;
+        char c = 0;
+        if (read(fd, &c, 1) != 1) break;
+        line.push_back(c);
+    }
+    return line.find('\n') == std::string::npos ? std::string() : line.substr(0, line.find('\n'));
+}
+
+bool writeLine(int fd, const std::string &text)
+{
+    const std::string line = text + "\n";
+    return write(fd, line.data(), line.size()) == (ssize_t)line.size();
+}
+
+/* A side's exit: 0, or the failed step with what was logged. */
+[[noreturn]] void sideExit(int code)
+{
+    if (code != 0) fprintf(stderr, "side failed at %d\n%s", code, logtest::allLogged().c_str());
+    fflush(stderr);
+    _exit(code);
+}
+
+class Spdp2TwoProcessSide : public logtest::LogFixture {};
+
+/* One side: its participant (with the prefix the test chose) announcing
+ * to the other side's address; "configured" told once the other side is
+ * known with its whole configuration. The side that stays then tells
+ * "removed" once the other side is gone; the side that leaves deletes its
+ * participant when ordered to (or is killed). */
+TEST_F(Spdp2TwoProcessSide, Side)
+{
+    const char *role = getenv(PEER_ROLE_ENV);
+    if (role == nullptr) GTEST_SKIP() << "a side of the two-process tests";
+    DISCLog_g_instrumentationMask = ORX_LOG_BIT_FATAL | ORX_LOG_BIT_ERROR | ORX_LOG_BIT_WARNING | ORX_LOG_BIT_REMOTE;
+    PRESLog_g_instrumentationMask = ORX_LOG_BIT_FATAL;
+    const int answer = atoi(getenv(PEER_ANSWER_FD_ENV));
+    zephc::ParticipantOptions options = spdp2Options();
+    options.domainId = atoi(getenv(PEER_DOMAIN_ENV));
+    options.address = getenv(PEER_ADDRESS_ENV);
+    options.initialPeers = {getenv(PEER_PEER_ENV)};
+    MIGRtpsGuidPrefix other{};
+    if (!prefixFromText(getenv(PEER_SELF_ENV), &options.guidPrefix) || !prefixFromText(getenv(PEER_OTHER_ENV), &other))
+        sideExit(3);
+    std::unique_ptr<zephc::Participant> self = zephc::Participant::create(options);
+    if (self == nullptr) sideExit(4);
+    if (!writeLine(answer, "created")) sideExit(11);
+    if (!testsupport::pollUntil([&] { return knownBy(*self, other).configured; }, std::chrono::seconds(90)))
+        sideExit(knownBy(*self, other).bootstrap ? 6 : 5);
+    if (!writeLine(answer, "configured")) sideExit(7);
+    if (strcmp(role, "stay") == 0) {
+        /* A deleted side goes at once; a killed one once its lease runs
+         * out (100 s as the library announces it). */
+        if (!testsupport::pollUntil([&] { return !knownBy(*self, other).bootstrap; }, std::chrono::seconds(150)))
+            sideExit(8);
+        if (!writeLine(answer, "removed")) sideExit(9);
+        self.reset();
+        sideExit(0);
+    }
+    if (readLine(atoi(getenv(PEER_ORDER_FD_ENV)), std::chrono::seconds(300)) != "delete") sideExit(10);
+    self.reset();
+    sideExit(0);
+}
+
+/* Two sides in processes of their own: each knows the other first from
+ * its bootstrap announcement and then with its whole configuration from
+ * the reliable configuration channel; then the leaving side's participant
+ * is deleted (its disposal reaches the side that stays) or the process is
+ * killed (the side that stays removes it once its lease runs out). */
+class Spdp2TwoProcess : public logtest::LogFixture {
+protected:
+    struct Rig {
+        std::string stayAddress = "127.0.0.1";
+        std::string leaveAddress = "127.0.0.1";
+        std::vector<std::string> stayWrapper;
+        std::vector<std::string> leaveWrapper;
+        int32_t domain = 1 + (int32_t)(getpid() % 200);
+    };
+
+    struct Side {
+        pid_t pid = -1;
+        int answer = -1;
+        int order = -1;
+    };
+
+    void TearDown() override
+    {
+        for (Side *s : {&stay_, &leave_}) {
+            if (s->pid > 0) (void)peerprocess::waitFor(s->pid, std::chrono::seconds(1));
+            for (int fd : {s->answer, s->order}) {
+                if (fd >= 0) close(fd);
+            }
+        }
+        logtest::LogFixture::TearDown();
+    }
+
+    static MIGRtpsGuidPrefix prefixOf(uint32_t side)
+    {
+        return MIGRtpsGuidPrefix{0x5A000000u | ((uint32_t)getpid() & 0xFFFFFFu), side, 1u};
+    }
+
+    void spawnSide(Side *side, const char *role, const Rig &rig, bool staying)
+    {
+        int answerPipe[2], orderPipe[2];
+        ASSERT_EQ(pipe(answerPipe), 0);
+        ASSERT_EQ(pipe(orderPipe), 0);
+        fcntl(answerPipe[0], F_SETFD, FD_CLOEXEC);
+        fcntl(orderPipe[1], F_SETFD, FD_CLOEXEC);
+        side->pid = peerprocess::spawnSelf(
+            "Spdp2TwoProcessSide.Side",
+            {std::string(PEER_ROLE_ENV) + "=" + role, std::string(PEER_DOMAIN_ENV) + "=" + std::to_string(rig.domain),
+             std::string(PEER_ADDRESS_ENV) + "=" + (staying ? rig.stayAddress : rig.leaveAddress),
+             std::string(PEER_PEER_ENV) + "=" + (staying ? rig.leaveAddress : rig.stayAddress),
+             std::string(PEER_SELF_ENV) + "=" + prefixText(prefixOf(staying ? 1 : 2)),
+             std::string(PEER_OTHER_ENV) + "=" + prefixText(prefixOf(staying ? 2 : 1)),
+             std::string(PEER_ANSWER_FD_ENV) + "=" + std::to_string(answerPipe[1]),
+             std::string(PEER_ORDER_FD_ENV) + "=" + std::to_string(orderPipe[0])},
+            staying ? rig.stayWrapper : rig.leaveWrapper);
+        close(answerPipe[1]);
+        close(orderPipe[0]);
+        side->answer = answerPipe[0];
+        side->order = orderPipe[1];
+        ASSERT_GT(side->pid, 0);
+    }
+
+    /* Both sides know each other configured. */
+    void discover(const Rig &rig)
+    {
+        /* One after the other: each takes the first participant id whose
+         * ports are free on its host. */
+        ASSERT_NO_FATAL_FAILURE(spawnSide(&stay_, "stay", rig, true));
+        ASSERT_EQ(readLine(stay_.answer, std::chrono::seconds(60)), "created");
+        ASSERT_NO_FATAL_FAILURE(spawnSide(&leave_, "leave", rig, false));
+        ASSERT_EQ(readLine(leave_.answer, std::chrono::seconds(60)), "created");
+        EXPECT_EQ(readLine(stay_.answer, std::chrono::seconds(120)), "configured");
+        EXPECT_EQ(readLine(leave_.answer, std::chrono::seconds(120)), "configured");
+    }
+
+    void expectRemovedAndBothDone(bool killed)
+    {
+        EXPECT_EQ(readLine(stay_.answer, std::chrono::seconds(180)), "removed");
+        EXPECT_EQ(peerprocess::waitFor(stay_.pid, std::chrono::seconds(30)), 0);
+        stay_.pid = -1;
+        if (!killed) {
+            EXPECT_EQ(peerprocess::waitFor(leave_.pid, std::chrono::seconds(30)), 0);
+        }
+        leave_.pid = -1;
+    }
+
+    void deleteLeaver()
+    {
+        ASSERT_TRUE(writeLine(leave_.order, "delete"));
+        expectRemovedAndBothDone(false);
+    }
+
+    void killLeaver()
+    {
+        ASSERT_EQ(kill(leave_.pid, SIGKILL), 0);
+        (void)peerprocess::waitFor(leave_.pid, std::chrono::seconds(10));
+        expectRemovedAndBothDone(true);
+    }
+
+    Side stay_, leave_;
+};
+
+TEST_F(Spdp2TwoProcess, LoopbackDeletedParticipantIsRemoved)
+{
+    if (getenv(PEER_ROLE_ENV) != nullptr) GTEST_SKIP();
+    ASSERT_NO_FATAL_FAILURE(discover(Rig{}));
+    deleteLeaver();
+}
+
+TEST_F(Spdp2TwoProcess, LoopbackKilledParticipantIsRemoved)
+{
+    if (getenv(PEER_ROLE_ENV) != nullptr) GTEST_SKIP();
+    ASSERT_NO_FATAL_FAILURE(discover(Rig{}));
+    killLeaver();
+}
+
+/* The same over a veth pair between two network namespaces whose input
+ * hooks drop a fifth of the discovery and user datagrams: the bootstrap
+ * announcements repeat, and the configuration samples are repaired by
+ * the reliable configuration channel. */
+class Spdp2TwoProcessLossy : public Spdp2TwoProcess {
+protected:
+    void SetUp() override
+    {
+        Spdp2TwoProcess::SetUp();
+        if (getenv(PEER_ROLE_ENV) != nullptr) GTEST_SKIP();
+        const zephc::WellKnownPorts ports = zephc::wellKnownPorts(rig_.domain, 0);
+        if (!link_.make({ports.metatrafficUnicast, ports.userUnicast}, 20))
+            GTEST_SKIP() << testsupport::LossyVethPair::SKIP_REASON;
+        rig_.stayAddress = testsupport::LossyVethPair::ADDRESS_A;
+        rig_.leaveAddress = testsupport::LossyVethPair::ADDRESS_B;
+        rig_.stayWrapper = link_.wrapperA();
+        rig_.leaveWrapper = link_.wrapperB();
+    }
+
+    void TearDown() override
+    {
+        const std::string rules = link_.ruleListing();
+        if (!rules.empty()) RecordProperty("nftables", rules);
+        link_.remove();
+        Spdp2TwoProcess::TearDown();
+    }
+
+    Rig rig_;
+    testsupport::LossyVethPair link_;
+};
+
+TEST_F(Spdp2TwoProcessLossy, VethDeletedParticipantIsRemoved)
+{
+    ASSERT_NO_FATAL_FAILURE(discover(rig_));
+    deleteLeaver();
+}
+
+TEST_F(Spdp2TwoProcessLossy, VethKilledParticipantIsRemoved)
+{
+    ASSERT_NO_FATAL_FAILURE(discover(rig_));
+    killLeaver();
 }
 
 } // namespace
