@@ -105,7 +105,8 @@ void takeSampleBack(PRESParticipant *participant, void *sample, uint32_t service
     PRESSecurityChannel *channel = channelOf(participant);
     /* A sample was always lent by the channel, which lives until the
      * participant is deleted. */
-    if (channel != nullptr && sample != nullptr) (void)PRESSecurityChannel_returnSample(channel, sample, serviceId, worker);
+    if (channel != nullptr && sample != nullptr)
+        (void)PRESSecurityChannel_returnSample(channel, sample, serviceId, worker);
 }
 
 void *dataHolderPool(PRESParticipant *participant) noexcept
