@@ -13,20 +13,18 @@
 #include "disc/remoteParticipant/SecurityMessageHandlers.h"
 #include "pres/participant/Participant.h"
 #include "pres/participant/ParticipantEvents.h"
-#include "pres/participant/RemoteParticipantRecord.h"
 #include "pres/psService/PsBuiltinChannelDispatch.h"
 #include "pres/psService/PsMatchTokens.h"
 #include "pres/psService/PsServiceRecords.h"
 #include "pres/psService/PsStatusNotification.h"
 #include "pres/securityChannel/SecurityChannel.h"
+#include "support/AuthenticatingRemote.h"
 #include "support/GenericMessageForwarderStandIn.h"
 #include "support/LogFixture.h"
 #include "support/SecretAuthStandIn.h"
 #include "support/SecurityPluginStandIn.h"
 #include "support/SecuritySuiteStandIn.h"
 #include "support/TypeLookupForwarderStandIn.h"
-#include "vrak/database/Database.h"
-#include "vrak/table/Cursor.h"
 #include "vrak/worker/Worker.h"
 #include "zephc/Zephc.h"
 
@@ -187,38 +185,6 @@ TEST_F(ZephcSecurityTest, DeletionGivesEverySampleBack)
     EXPECT_EQ(forwarder_.callsOf("delete").size(), 2u);
 }
 
-/* A remote participant in the middle of its authentication: its row and
- * its MAIN security record holding a handshake message lent by the
- * participant's remote operations, as the handshake leaves them. */
-void knowAuthenticating(zephc::Participant &p, const MIGRtpsGuidPrefix &prefix, void *handshakeMessage)
-{
-    PRESParticipant *participant = p.coreParticipant();
-    VRAKWorker *worker = p.worker();
-    VRAKCursor *remote = nullptr;
-    ASSERT_TRUE(
-        VRAKCursorPerWorker_assertAndStartCursorFnc(participant->remoteParticipantCursor, &remote, nullptr, worker));
-    VRAKWeakReference remoteRef = VRAK_WEAK_REFERENCE_INITIALIZER;
-    int32_t exists = 0;
-    ASSERT_TRUE(VRAKCursor_assertRecord(remote, nullptr, &exists, &remoteRef, &prefix, nullptr));
-    auto *rw = static_cast<PRESRemoteParticipantRW *>(VRAKCursor_modifyReadWriteArea(remote, nullptr));
-    ASSERT_NE(rw, nullptr);
-    VRAKCursor *security = nullptr;
-    ASSERT_TRUE(VRAKCursorPerWorker_assertAndStartCursorFnc(participant->remoteParticipantSecurityCursor, &security,
-                                                            nullptr, worker));
-    const PRESRemoteParticipantSecurityKey key = {prefix, PRES_REMOTE_PARTICIPANT_SECURITY_KIND_MAIN};
-    PRESRemoteParticipantSecurityRO readOnly{};
-    readOnly.remoteParticipant = remoteRef;
-    ASSERT_TRUE(VRAKCursor_assertRecord(security, nullptr, &exists, &rw->mainSecurity, &key, &readOnly));
-    auto *srw = static_cast<PRESRemoteParticipantSecurityRW *>(VRAKCursor_modifyReadWriteArea(security, nullptr));
-    ASSERT_NE(srw, nullptr);
-    srw->state = PRES_REMOTE_PARTICIPANT_AUTHENTICATION_IN_PROGRESS;
-    srw->handshakeMessage = handshakeMessage;
-    VRAKCursor_finishReadWriteArea(security);
-    VRAKCursor_finish(security);
-    VRAKCursor_finishReadWriteArea(remote);
-    VRAKCursor_finish(remote);
-}
-
 TEST_F(ZephcSecurityTest, RecordsEmptiedAfterTheChannelLeftStillGiveTheirSamplesBack)
 {
     auto p = zephc::Participant::create(secureOptions());
@@ -226,7 +192,10 @@ TEST_F(ZephcSecurityTest, RecordsEmptiedAfterTheChannelLeftStillGiveTheirSamples
     PRESParticipant *participant = p->coreParticipant();
     void *handshake = participant->remoteOperations->getSecurityChannelSample(participant, 1, p->worker());
     ASSERT_NE(handshake, nullptr);
-    ASSERT_NO_FATAL_FAILURE(knowAuthenticating(*p, PEER, handshake));
+    testsupport::AuthenticatingRemote remote;
+    remote.prefix = PEER;
+    remote.handshakeMessage = handshake;
+    ASSERT_NO_FATAL_FAILURE(testsupport::assertAuthenticatingRemote(participant, remote, p->worker()));
     EXPECT_EQ(forwarder_.live, 1);
     /* Deletion detaches the channel before the tables empty; the record's
      * finalizer still reaches the channel through the remote operations. */
