@@ -31,6 +31,7 @@
 #include <stdlib.h>
 
 #include "disc/pluggable/PluginManager.h"
+#include "disc/remoteParticipant/RemoteParticipantLocatorHook.h"
 #include "disc/remoteParticipant/RemoteParticipantOperations.h"
 #include "disc/simple_discovery_plugin/SimpleEndpointDiscoveryPlugin.h"
 #include "disc/simple_discovery_plugin/SimpleParticipantDiscoveryPlugin.h"
@@ -232,6 +233,7 @@ bool Runtime::startDiscovery()
     if (!detail::peerLocators(options.initialPeers, options.domainId, &peers)) return false;
     if (!setMetatrafficLocators(*this) || !startManager(*this) || !startPlugins(*this, peers)) return false;
     (void)PRESParticipant_attachRemoteParticipantOperations(participant);
+    (void)PRESParticipant_attachRemoteParticipantLocatorHooks(participant);
     return PRESParticipant_enable(participant, nullptr, nullptr, nullptr, nullptr, nullptr, mainWorker) == 1 &&
            PRESParticipant_postEnable(participant, mainWorker) == 1;
 }

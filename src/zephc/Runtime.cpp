@@ -274,6 +274,8 @@ bool Runtime::startParticipant()
     PRESParticipantProperty_initializeDefault(&property);
     /* Room for the partition of any group. */
     property.maxPartitionCumulativeCharacters = PRES_PS_PARTITION_TEXT_SIZE;
+    /* Announced in the participant's data: peers of other domains ignore it. */
+    property.domainId = options.domainId;
     COMMENDActiveFacadeProperty_initialize(&property.facadeProperty);
     property.facadeProperty.guidPrefix = prefix;
     strcpy(property.facadeProperty.threadNameText, "zephc");

@@ -514,10 +514,8 @@ TEST(ZephcPeers, InitialPeersBecomeMetatrafficLocators)
 
 /* Two participants find each other and their endpoints with no help:
  * samples flow, and the publisher's participant going drops the
- * reader's matched count (its announcement is disposed). Disabled until
- * two participants hear each other's announcements (neither records the
- * other as a remote participant yet). */
-TEST_F(ZephcTest, DISABLED_DiscoveryMatchesEndpointsAndNoticesAParticipantLeaving)
+ * reader's matched count (its announcement is disposed). */
+TEST_F(ZephcTest, DiscoveryMatchesEndpointsAndNoticesAParticipantLeaving)
 {
     Side sub;
     ASSERT_TRUE(sub.start("Squares", discoveryOptions())) << logtest::allLogged();

@@ -114,11 +114,19 @@ bool sedpHasIdentityToken(const PRESParticipantParameter *p) noexcept
     return t.classId != nullptr || t.properties.length > 0 || t.binaryProperties.length > 0;
 }
 
-/* The fields the remote detectors and announcers share. */
+/* The fields the remote detectors and announcers share. Both are reached
+ * on the participant's metatraffic unicast locators: the announcers' data
+ * goes to a remote detector there, and a local detector's ACKNACKs go to a
+ * remote announcer there (without them it could never ask for a repair
+ * nor acknowledge, and a reliable announcer would never send). */
 void sedpFillRemoteCommon(PRESPsRemoteEndpointParameter *e, const MIGRtpsGuid &participantGuid,
                           const PRESParticipantParameter *p, const char *topicName, const char *typeName) noexcept
 {
     e->participantGuid = participantGuid;
+    uint32_t count = p->metatrafficUnicastLocators.count;
+    if (count > PRES_PS_REMOTE_UNICAST_LOCATOR_MAX) count = PRES_PS_REMOTE_UNICAST_LOCATOR_MAX;
+    e->unicastLocator.count = (int32_t)count;
+    for (uint32_t i = 0; i < count; ++i) e->unicastLocator.locators[i] = p->metatrafficUnicastLocators.locators[i];
     e->vendorId = p->vendorId;
     e->productVersion = p->productVersion;
     e->protocolVersion = p->protocolVersion;
@@ -168,11 +176,6 @@ bool sedpAssertRemote(DISCSimpleEndpointDiscoveryPlugin *plugin, const RemoteRow
         memset(&r, 0, sizeof(r));
         sedpFillRemoteCommon(&r.endpoint, participantGuid, p, sedpTopicOf(row), typeName);
         r.endpoint.virtualGuid = guid;
-        uint32_t count = p->metatrafficUnicastLocators.count;
-        if (count > PRES_PS_REMOTE_UNICAST_LOCATOR_MAX) count = PRES_PS_REMOTE_UNICAST_LOCATOR_MAX;
-        r.endpoint.unicastLocator.count = (int32_t)count;
-        for (uint32_t i = 0; i < count; ++i)
-            r.endpoint.unicastLocator.locators[i] = p->metatrafficUnicastLocators.locators[i];
         if (p->metatrafficMulticastLocators.count > 0) {
             r.multicastLocator = p->metatrafficMulticastLocators.locators[0];
         } else {

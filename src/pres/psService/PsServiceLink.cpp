@@ -33,6 +33,7 @@
 #include "pres/psService/PsCompatibility.h"
 #include "pres/psService/PsCompatibilityFill.h"
 #include "pres/psService/PsEndpointListener.h"
+#include "pres/psService/PsFilterMatch.h"
 #include "pres/psService/PsLinkActivity_impl.h"
 #include "pres/psService/PsMatchStatus.h"
 #include "pres/psService/PsMatchWriterQueues.h"
@@ -223,10 +224,25 @@ struct SessionLocators {
     ORXNetioLocatorInlineNode multicastNode;
 };
 
+/* The unicast locators a remote endpoint is reached on: once discovery
+ * computed them (what it announced, or its participant's default locators
+ * when it announced none), the reachable ones of that computation; else
+ * (endpoints asserted by hand) the announced ones. Gives their count. */
+int32_t reachedUnicastLocators(ORXNetioLocator out[LOCATORS_MAX], const PRESPsServiceRemoteEndpointRW &rw) noexcept
+{
+    static_assert(LOCATORS_MAX == PRES_LOCATOR_LIST_MAX, "one bound for both lists");
+    if (rw.unicastLocatorQos.inUse) return PRESPsService_copyReachableLocators(out, &rw.unicastLocatorQos);
+    const int32_t count =
+        rw.unicastLocator.count < 0 || rw.unicastLocator.count > LOCATORS_MAX ? 0 : rw.unicastLocator.count;
+    for (int32_t i = 0; i < count; ++i) out[i] = rw.unicastLocator.locators[i];
+    return count;
+}
+
 void buildLocators(SessionLocators *l, const PRESPsServiceRemoteReaderRW *remoteRW) noexcept
 {
-    const PRESPsRemoteLocatorList &unicast = remoteRW->endpoint.unicastLocator;
-    usableLocators(&l->unicast, l->unicastNodes, unicast.locators, unicast.count);
+    ORXNetioLocator unicast[LOCATORS_MAX];
+    const int32_t count = reachedUnicastLocators(unicast, remoteRW->endpoint);
+    usableLocators(&l->unicast, l->unicastNodes, unicast, count);
     usableLocators(&l->multicast, &l->multicastNode, &remoteRW->multicastLocator, 1);
     VRAKInlineList_init(&l->none);
 }
@@ -1119,10 +1135,11 @@ void entryports(COMMENDEntryportLocatorList *list, const RemoteWriterSide &) noe
 void writerUnicastLocators(COMMENDEntryportLocatorList *list, const RemoteWriterSide &w) noexcept
 {
     memset(list, 0, sizeof(*list));
-    const PRESPsRemoteLocatorList &u = w.rw->endpoint.unicastLocator;
-    for (int32_t i = 0; i < u.count && i < COMMEND_LOCAL_ENDPOINT_UNICAST_ENTRYPORT_MAX; ++i) {
-        if (u.locators[i].kind == -1 || u.locators[i].disabled) continue;
-        list->locators[list->count++] = u.locators[i];
+    ORXNetioLocator unicast[LOCATORS_MAX];
+    const int32_t count = reachedUnicastLocators(unicast, w.rw->endpoint);
+    for (int32_t i = 0; i < count && i < COMMEND_LOCAL_ENDPOINT_UNICAST_ENTRYPORT_MAX; ++i) {
+        if (unicast[i].kind == -1 || unicast[i].disabled) continue;
+        list->locators[list->count++] = unicast[i];
     }
 }
 

@@ -1,0 +1,90 @@
+/* The discovery hook that reads back the locator lists a remote
+ * participant announced (RemoteParticipantLocatorHook.h). No state of its
+ * own: the lists live in the remote participant's row of the participant's
+ * "remoteParticipant" table, which participant discovery fills. */
+#include "disc/remoteParticipant/RemoteParticipantLocatorHook.h"
+
+#include <string.h>
+
+#include "disc/remoteParticipant/RemoteParticipant_impl.h"
+#include "pres/participant/Participant.h"
+#include "pres/participant/ParticipantDiscoveryHooks.h"
+#include "pres/participant/RemoteParticipantRecord.h"
+#include "vrak/table/Cursor.h"
+
+namespace {
+
+const char *const LOCATOR_HOOK_METHOD = "PRESParticipant_getRemoteParticipantLocators";
+
+/* The row's lists into the hook's record; a multicast list keeps its first
+ * PRES_MULTICAST_LOCATOR_LIST_MAX locators. */
+void copyAnnouncedLists(PRESParticipantLocatorParameter *out, const PRESRemoteParticipantRW &rw) noexcept
+{
+    memset(out, 0, sizeof(*out));
+    out->builtinUnicastLocators = rw.metatrafficUnicastLocators;
+    out->defaultUnicastLocators = rw.defaultUnicastLocators;
+    const struct {
+        PRESMulticastLocatorQosPolicy *to;
+        const PRESLocatorQosPolicy *from;
+    } multicast[2] = {{&out->builtinMulticastLocators, &rw.metatrafficMulticastLocators},
+                      {&out->defaultMulticastLocators, &rw.defaultMulticastLocators}};
+    for (const auto &m : multicast) {
+        int32_t count = m.from->count < 0 ? 0 : m.from->count;
+        if (count > PRES_MULTICAST_LOCATOR_LIST_MAX) count = PRES_MULTICAST_LOCATOR_LIST_MAX;
+        m.to->count = count;
+        for (int32_t i = 0; i < count; ++i) m.to->locators[i] = m.from->locators[i];
+    }
+    out->vendorBuiltinEndpointMask = rw.vendorBuiltinEndpoints;
+}
+
+/* Entered with whatever the caller holds; enters and leaves the row's area. */
+int32_t getRemoteParticipantLocators(PRESParticipant *participant, PRESParticipantLocatorParameter *parameter,
+                                     const MIGRtpsGuidPrefix *prefix, VRAKWorker *worker) noexcept
+{
+    using zeph::disc::detail::startCursor;
+    VRAKCursor *cursor =
+        startCursor(participant->remoteParticipantCursor, "remoteParticipant", false, LOCATOR_HOOK_METHOD, worker);
+    if (cursor == nullptr) return 0;
+    int32_t ok = 0;
+    if (VRAKCursor_gotoKeyEqual(cursor, nullptr, prefix)) {
+        const auto *rw = static_cast<const PRESRemoteParticipantRW *>(VRAKCursor_modifyReadWriteArea(cursor, nullptr));
+        if (rw != nullptr) {
+            copyAnnouncedLists(parameter, *rw);
+            VRAKCursor_finishReadWriteArea(cursor);
+            ok = 1;
+        }
+    }
+    VRAKCursor_finish(cursor);
+    return ok;
+}
+
+const PRESParticipantDiscoveryHooks LOCATOR_HOOKS = {
+    .removeIgnoredSubjectNames = nullptr,
+    .validateRemoteIdentities = nullptr,
+    .removeUnmatchedRemoteParticipants = nullptr,
+    .writeLiveliness = nullptr,
+    .dispatchBuiltinChannelSample = nullptr,
+    .getRegisteredRemoteParticipantInfo = nullptr,
+    .getRemoteParticipantProperty = getRemoteParticipantLocators,
+    .endpointParameterContainsResolvedType = nullptr,
+    .endpointParameterHasTypeInformation = nullptr,
+    .endpointParameterHasTypeObjectV1 = nullptr,
+    .parameter = nullptr,
+    .changeAutomaticLivelinessRate = nullptr,
+    .assertLocatorPingRemoteParticipant = nullptr,
+    .removeLocatorPingRemoteParticipant = nullptr,
+};
+
+} // namespace
+
+const struct PRESParticipantDiscoveryHooks *PRESParticipant_getRemoteParticipantLocatorHooks(void) noexcept
+{
+    return &LOCATOR_HOOKS;
+}
+
+int32_t PRESParticipant_attachRemoteParticipantLocatorHooks(struct PRESParticipant *participant) noexcept
+{
+    if (participant->discoveryHooks != nullptr) return 0;
+    participant->discoveryHooks = &LOCATOR_HOOKS;
+    return 1;
+}
