@@ -44,12 +44,6 @@ BuiltinSampleInfo readBuiltinSampleInfo(const uint8_t *info) noexcept
     return r;
 }
 
-const char *endpointKindLabel(uint32_t objectId) noexcept
-{
-    const int32_t c = PRESPsService_endpointClassOfObjectId(objectId);
-    return c == PRES_PS_ENDPOINT_CLASS_WRITER ? "DW" : (c == PRES_PS_ENDPOINT_CLASS_READER ? "DR" : "DP");
-}
-
 } // namespace zeph::pres::detail
 
 namespace {
@@ -200,8 +194,8 @@ int32_t dispatchEndpointCryptoTokens(PRESPsService *service, PRESReturnCode_t *f
     const MIGRtpsGuid &source = m.sourceEndpoint;
     PRESPsServiceCore_logParam(ORX_LOG_BIT_REMOTE, worker, GENERIC_METHOD, ORX_LOG_MESSAGE_RECEIVED_TEMPLATE,
                                "crypto tokens from remote %s (GUID: 0x%08X,0x%08X,0x%08X:0x%08X).\n",
-                               endpointKindLabel(source.objectId), source.hostId, source.appId, source.instanceId,
-                               source.objectId);
+                               PRESPsService_endpointKindLabel(source.objectId), source.hostId, source.appId,
+                               source.instanceId, source.objectId);
     if (!samePrefix(m.sourceParticipant, source) || !samePrefix(m.sourceParticipant, writer)) {
         ++service->builtinDispatchCounts.forgedSender;
         PRESPsServiceCore_logParam(ORX_LOG_BIT_WARNING, worker, GENERIC_METHOD, ORX_LOG_INCONSISTENT_FAILURE_TEMPLATE,

@@ -22,10 +22,6 @@ BuiltinSampleInfo readBuiltinSampleInfo(const uint8_t *sampleInfo) noexcept;
 /* A GUID from its 16 bytes in network byte order. */
 MIGRtpsGuid guidFromNetworkBytes(const uint8_t *bytes) noexcept;
 
-/* "DW", "DR" or "DP" for the entity kind of an object id, as the logs
- * name endpoints. */
-const char *endpointKindLabel(uint32_t objectId) noexcept;
-
 
 } // namespace zeph::pres::detail
 

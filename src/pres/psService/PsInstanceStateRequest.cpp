@@ -106,8 +106,9 @@ PRESPsWriter *findRequestWriter(PRESPsService *service, uint32_t objectId, const
     if (writer == nullptr) {
         const MIGRtpsGuid &p = service->core.participant->guid;
         PRESPsServiceCore_logParam(ORX_LOG_BIT_ERROR, worker, METHOD, ORX_LOG_FAILED_TO_GET_TEMPLATE,
-                                   "%s %s (guid: 0x%08X,0x%08X,0x%08X:0x%08X).", what, endpointKindLabel(objectId),
-                                   p.hostId, p.appId, p.instanceId, objectId);
+                                   "%s %s (guid: 0x%08X,0x%08X,0x%08X:0x%08X).", what,
+                                   PRESPsService_endpointKindLabel(objectId), p.hostId, p.appId, p.instanceId,
+                                   objectId);
     }
     return writer;
 }
@@ -654,8 +655,8 @@ int32_t PRESInstanceStateEventListener_onSendRequestOrDisposeEvent(const struct 
                                    "PRESInstanceStateEventListener_onSendRequestOrDisposeEvent",
                                    ORX_LOG_FAILED_TO_SEND_TEMPLATE,
                                    "InstanceStateRequest to %s (guid: 0x%08X,0x%08X,0x%08X:0x%08X for SN (%d, %u).",
-                                   endpointKindLabel(w.objectId), w.hostId, w.appId, w.instanceId, w.objectId,
-                                   info.sequenceNumber.high, info.sequenceNumber.low);
+                                   PRESPsService_endpointKindLabel(w.objectId), w.hostId, w.appId, w.instanceId,
+                                   w.objectId, info.sequenceNumber.high, info.sequenceNumber.low);
     }
     return 0;
 }

@@ -16,6 +16,8 @@
  */
 #include "pres/psService/PsLinkModify.h"
 
+#include "pres/psService/PsAssertMatchSecurity.h"
+
 #include <string.h>
 
 #include "osapi/concurrency/Semaphore.h"
@@ -94,6 +96,7 @@ struct WriterModify {
     int32_t securityCreated = 0; /* the session step made the match's security state */
     int32_t result = PRES_PS_MATCH_CHECK_FAILURE;
     VRAKWorker *worker;
+    const VRAKWeakReference *matchRef = nullptr;
 };
 
 bool lmReliable(const LinkRemoteReaderSide &r) noexcept
@@ -137,8 +140,8 @@ bool lmWriterResult(WriterModify &m) noexcept
         return false;
     }
     if (m.result == PRES_PS_MATCH_CHECK_COMPATIBLE && m.match->typeMatchState == PRES_PS_TYPE_MATCH) {
-        m.result = PRESPsService_checkWriterMatchSession(m.service, m.w.rw, m.r.ro, &m.key, m.match, &m.securityCreated,
-                                                         m.worker);
+        m.result = PRESPsService_checkWriterMatchSession(m.service, m.w.rw, m.r.ro, &m.key, m.match, m.matchRef,
+                                                         &m.securityCreated, m.worker);
         if (m.result == PRES_PS_MATCH_CHECK_FAILURE) {
             PRESPsServiceCore_log(ORX_LOG_BIT_ERROR, m.worker, MODIFY_WRR, ORX_LOG_ANY_FAILURE_s,
                                   "check session compatibility");
@@ -309,6 +312,7 @@ int32_t PRESPsService_modifyLinkFromLocalWriterToRemoteReader(struct PRESPsServi
     WriterModify m{
         service, &c, {}, {}, key, nullptr, localWriterChanged != 0, false, false, false, 0, PRES_PS_MATCH_CHECK_FAILURE,
         worker};
+    m.matchRef = matchRef;
     const LinkOpen writer = linkOpenWriter(service, &c, &ro.localEndpointRef, &m.w, worker);
     if (writer != LinkOpen::READY) return writer == LinkOpen::HANDLED ? 1 : 0;
     const LinkOpen remote = linkOpenRemoteReader(service, &c, &ro.remoteEndpointRef, &m.r, worker);
@@ -564,6 +568,14 @@ bool lmLinkSession(ReaderModify &m, const PRESPsServiceMatchingKey &key, PRESPsS
         PRESPsServiceCore_log(ORX_LOG_BIT_ERROR, m.worker, UPDATE_SESSIONS, VRAK_LOG_CURSOR_GET_WR_FAILURE_s,
                               PRES_PS_SERVICE_READER_MATCHING_TABLE);
         return false;
+    }
+    /* With security: no link while the match's key material is being
+     * exchanged (the acknowledgement re-evaluates it). */
+    if (m.service->core.interceptor != nullptr) {
+        const int32_t session = (int32_t)((key.remoteGuid.objectId - m.w.guid.objectId) / 256u);
+        const int32_t verdict = PRESPsService_checkReaderMatchSession(m.service, m.r.rw, &m.w.ro->endpoint, &key,
+                                                                      session, match, &matchRef, m.worker);
+        if (verdict != PRES_PS_MATCH_CHECK_COMPATIBLE) return verdict != PRES_PS_MATCH_CHECK_FAILURE;
     }
     match->_isCompatible = 1;
     if (!linkSessionWriterInReader(m.service, m.r, m.w, key.remoteGuid, matchRef, match, m.worker)) {

@@ -143,9 +143,7 @@ int32_t PRESPsService_checkSessionCompatibility(PRESPsService *service, int32_t 
                                   "process match security");
             return PRES_PS_MATCH_CHECK_FAILURE;
         }
-        const auto *state = static_cast<const PRESPsMatchSecurityState *>(matchRW->securityMatchState);
-        static const PRESPsMatchSecurityEntry EMPTY = {};
-        if (state != nullptr && memcmp(&state->match[0], &EMPTY, sizeof(EMPTY)) != 0) *securityStateCreated = 1;
+        if (matchRW->securityMatchState != nullptr) *securityStateCreated = 1;
     }
     if (matchRW->_pendingSentKeyMaterialInfo ||
         (matchRW->_requiresRemoteKeyMaterial && !matchRW->_receivedKeyMaterial)) {
@@ -187,20 +185,4 @@ int32_t PRESPsServiceLink_setMatchToCompatible(PRESPsService *service, PRESPsSer
     matchRW->relatedUnlinkState = PRES_PS_RELATED_UNLINK_IDLE;
     matchRW->_isCompatible = 1;
     return PRES_PS_MATCH_CHECK_COMPATIBLE;
-}
-
-PRESPsMatchSecurityEntry *PRESPsServiceMatchingRW_getSecurityHandles(PRESPsMatchSecurityState *state,
-                                                                     PRESPsMatchSecurityEntry *handles[4],
-                                                                     int32_t session) noexcept
-{
-    if (state == nullptr || session < 0) {
-        for (int i = 0; i < 4; ++i) handles[i] = nullptr;
-        return nullptr;
-    }
-    auto *sessions = reinterpret_cast<PRESPsMatchSecurityEntry *>(state + 1);
-    handles[0] = &state->match[0];
-    handles[1] = &state->match[1];
-    handles[2] = &sessions[2 * session];
-    handles[3] = &sessions[2 * session + 1];
-    return handles[2];
 }

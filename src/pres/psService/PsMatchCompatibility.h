@@ -80,10 +80,11 @@ struct PRESPsSessionCheck {
  * filter excludes the session; the type match (as above, from
  * _COMPATIBLE, requesting the remote's complete TypeObject v2, else its
  * minimal one); the security state, made once (*securityStateCreated
- * raised when this call made one whose first entry is set: the caller
- * removes it when it does not keep the match); then _NOT_A_MATCH while key
- * material is pending, else the type-match result. _FAILURE (logged) when
- * a step failed; _TYPES_DO_NOT_MATCH unchanged. */
+ * raised when this call made one); then _NOT_A_MATCH while key material
+ * is pending (the state stays: the acknowledgement re-evaluates the
+ * match), else the type-match result. _FAILURE (logged) when a step
+ * failed (a failed security step leaves no state); _TYPES_DO_NOT_MATCH
+ * unchanged. */
 ORXDllExport int32_t PRESPsService_checkSessionCompatibility(struct PRESPsService *service,
                                                              int32_t *securityStateCreated, int32_t *typeStateChanged,
                                                              struct PRESPsServiceMatchingRW *matchRW,
@@ -114,22 +115,6 @@ struct PRESPsServiceRelatedEndpointEventData {
     uint32_t localReaderObjectId;
     struct MIGRtpsGuid remoteWriterGuid;
 };
-
-/* A match's security state: a 64-bit header, two match-level entries,
- * then, right after the state, two entries per session of the match. */
-struct PRESPsMatchSecurityEntry {
-    uint8_t bytes[32];
-};
-struct PRESPsMatchSecurityState {
-    uint64_t header;
-    struct PRESPsMatchSecurityEntry match[2];
-};
-
-/* handles: the two match-level entries and the two of session; gives the
- * first of the session's. A null state gives four nulls and null. */
-ORXDllExport struct PRESPsMatchSecurityEntry *
-PRESPsServiceMatchingRW_getSecurityHandles(struct PRESPsMatchSecurityState *state,
-                                           struct PRESPsMatchSecurityEntry *handles[4], int32_t session) ORX_NOEXCEPT;
 
 ORX_EXTERN_C_END
 

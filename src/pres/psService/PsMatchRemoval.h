@@ -232,17 +232,21 @@ ORXDllExport int32_t PRESPsService_removeMatchRecordWithCursor(struct PRESPsServ
  * one could not, 1 otherwise. */
 ORXDllExport int32_t PRESPsService_removeLocalEndpointMatches(struct PRESPsService *service, uint32_t localObjectId,
                                                               void *localRW, struct VRAKWorker *worker) ORX_NOEXCEPT;
-/* Gives the match's crypto token message back (PsMatchTokens.h), then
- * unregisters, through the security interceptor, the remote crypto
- * handles the match's security state holds (the match's entries and
- * those of sessions 0 to sessionCount - 1) and forgets the state. 1 when
- * every handle was unregistered (or there was no state); 0 logged. */
+/* Gives the match's crypto token message back (PsMatchTokens.h) and, with
+ * unregisterNow, unregisters the remote crypto handle of the match's
+ * interceptor handle state (PsAssertMatchSecurity.h) through the security
+ * interceptor and gives the state back to the participant's pool. Without
+ * unregisterNow the state and its handle stay for the record's finalizer
+ * (PRESPsService_finalizeMatchSecurity). 1 done (or nothing held); 0 when
+ * the interceptor refused (logged "FAILED TO UNREGISTER"; the state stays
+ * attached). sessionCount is not used: a state holds one handle. */
 ORXDllExport int32_t PRESPsService_removeMatchSecurity(struct PRESPsService *service,
                                                        const struct PRESPsServiceMatchingKey *key,
                                                        struct PRESPsServiceMatchingRW *match, int32_t sessionCount,
-                                                       struct VRAKWorker *worker) ORX_NOEXCEPT;
-/* Gives back what a match holds besides its record: its filter results'
- * buffer and its security. Repeating it does nothing more. */
+                                                       int32_t unregisterNow, struct VRAKWorker *worker) ORX_NOEXCEPT;
+/* Gives back what a match holds besides its record when it is removed:
+ * its filter results' buffer and its token message; its security state
+ * stays for the record's finalizer. Repeating it does nothing more. */
 ORXDllExport void PRESPsService_releaseMatchState(struct PRESPsService *service,
                                                   const struct PRESPsServiceMatchingKey *key,
                                                   struct PRESPsServiceMatchingRW *match, int32_t sessionCount,

@@ -14,6 +14,7 @@
 
 #include <string.h>
 
+#include "pres/participant/MatchedEndpointSecurity.h"
 #include "pres/participant/RemoteParticipantKeyRevision.h"
 #include "pres/psService/PsKeyMaterialAck.h"
 #include "pres/psService/PsRemoteEndpointRecords.h"
@@ -45,21 +46,12 @@ uint32_t messageKindOf(uint32_t localObjectId) noexcept
     return localIsWriter(localObjectId) ? PRES_PS_CRYPTO_TOKENS_WRITER_MESSAGE : PRES_PS_CRYPTO_TOKENS_READER_MESSAGE;
 }
 
-const char *kindWord(uint32_t objectId) noexcept
-{
-    switch (PRESPsService_remoteEndpointKind(objectId)) {
-    case PRES_PS_REMOTE_KIND_WRITER: return "DW";
-    case PRES_PS_REMOTE_KIND_READER: return "DR";
-    default: return "DP";
-    }
-}
-
 void logPair(int32_t level, VRAKWorker *worker, const char *method, const ORXLogMessage *logTemplate,
              const char *format, const MIGRtpsGuid &l, const MIGRtpsGuid &r) noexcept
 {
-    PRESPsServiceCore_logParam(level, worker, method, logTemplate, format, kindWord(l.objectId), l.hostId, l.appId,
-                               l.instanceId, l.objectId, kindWord(r.objectId), r.hostId, r.appId, r.instanceId,
-                               r.objectId);
+    PRESPsServiceCore_logParam(level, worker, method, logTemplate, format, PRESPsService_endpointKindLabel(l.objectId),
+                               l.hostId, l.appId, l.instanceId, l.objectId, PRESPsService_endpointKindLabel(r.objectId),
+                               r.hostId, r.appId, r.instanceId, r.objectId);
 }
 
 const char *const GET_AND_SEND = "Get and send local %s (GUID: 0x%08X,0x%08X,0x%08X:0x%08X) crypto tokens to remote %s "
@@ -88,7 +80,8 @@ bool takeMessage(TokenSend &t, const char *what) noexcept
     const MIGRtpsGuid &r = t.send->remoteGuid;
     PRESPsServiceCore_logParam(ORX_LOG_BIT_ERROR, t.worker, SEND_TOKENS, ORX_LOG_FAILED_TO_GET_TEMPLATE,
                                "Crypto tokens to send to remote %s (GUID: 0x%08X,0x%08X,0x%08X:0x%08X%s).\n",
-                               kindWord(r.objectId), r.hostId, r.appId, r.instanceId, r.objectId, what);
+                               PRESPsService_endpointKindLabel(r.objectId), r.hostId, r.appId, r.instanceId, r.objectId,
+                               what);
     return false;
 }
 
@@ -106,8 +99,9 @@ bool writeOne(TokenSend &t, const MIGRtpsGuid &local, const MIGRtpsGuid &remote,
     PRESPsServiceCore_logParam(ORX_LOG_BIT_REMOTE, t.worker, SEND_TOKENS, ORX_LOG_SENDING_TEMPLATE,
                                "Local %s (GUID: 0x%08X,0x%08X,0x%08X:0x%08X) sent its crypto tokens (sequence number "
                                "(%d, %u)) to remote %s (GUID: 0x%08X,0x%08X,0x%08X:0x%08X).",
-                               kindWord(local.objectId), local.hostId, local.appId, local.instanceId, local.objectId,
-                               sn.high, sn.low, kindWord(remote.objectId), remote.hostId, remote.appId,
+                               PRESPsService_endpointKindLabel(local.objectId), local.hostId, local.appId,
+                               local.instanceId, local.objectId, sn.high, sn.low,
+                               PRESPsService_endpointKindLabel(remote.objectId), remote.hostId, remote.appId,
                                remote.instanceId, remote.objectId);
     return true;
 }
@@ -157,8 +151,9 @@ bool listPending(TokenSend &t, const VRAKWeakReference *matchRef) noexcept
     PRESPsServiceCore_logParam(ORX_LOG_BIT_ERROR, t.worker, SEND_TOKENS, ORX_LOG_FAILED_TO_ADD_TEMPLATE,
                                "Local %s (GUID: 0x%08X,0x%08X,0x%08X:0x%08X) crypto tokens (sequence number (%d, %u)) "
                                "sent to remote %s (GUID: 0x%08X,0x%08X,0x%08X:0x%08X) to \"PendingMatch\" table.",
-                               kindWord(l.objectId), l.hostId, l.appId, l.instanceId, l.objectId, t.lastSn.high,
-                               t.lastSn.low, kindWord(r.objectId), r.hostId, r.appId, r.instanceId, r.objectId);
+                               PRESPsService_endpointKindLabel(l.objectId), l.hostId, l.appId, l.instanceId, l.objectId,
+                               t.lastSn.high, t.lastSn.low, PRESPsService_endpointKindLabel(r.objectId), r.hostId,
+                               r.appId, r.instanceId, r.objectId);
     return false;
 }
 
@@ -236,7 +231,7 @@ bool resendMatch(const RevisedWalk &w, const PRESPsServiceMatchingKey &key, PRES
         return false;
     }
     void *remoteHandle =
-        match->securityMatchState != nullptr ? *static_cast<void **>(match->securityMatchState) : nullptr;
+        match->securityMatchState != nullptr ? match->securityMatchState->remoteEndpointHandle : nullptr;
     PRESParticipant *participant = w.service->core.participant;
     for (int32_t s = 0; s < sender.sessions; ++s) {
         MIGRtpsGuid local = sender.guid;

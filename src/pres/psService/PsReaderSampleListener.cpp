@@ -21,6 +21,7 @@
 #include "pres/collator/CollatorAppAck.h"
 #include "pres/collator/CollatorIntake.h"
 #include "pres/collator/CollatorRemoteWriterQueue.h"
+#include "pres/participant/MatchedEndpointSecurity.h"
 #include "pres/psService/PsReaderListeners_impl.h"
 #include "pres/psService/PsRemoteEndpointRecords.h"
 #include "pres/readerQueue/UnkeyedReaderQueueAppAck.h"
@@ -356,7 +357,7 @@ RslWriterOutcome rslUpdateRemoteWriter(PRESPsService *service, const MatchAccess
 void *rslDecodeHandle(const PRESPsServiceMatchingRW *match) noexcept
 {
     if (!match->_requiresRemoteKeyMaterial || match->securityMatchState == nullptr) return nullptr;
-    return *static_cast<void *const *>(match->securityMatchState);
+    return match->securityMatchState->remoteEndpointHandle;
 }
 
 } // namespace

@@ -69,6 +69,17 @@ static inline int32_t PRESPsService_remoteEndpointKind(uint32_t objectId) ORX_NO
     }
 }
 
+/* How log lines name an endpoint by its object id: "DW" for a writer
+ * kind, "DR" for a reader kind, "DP" for anything else. */
+static inline const char *PRESPsService_endpointKindLabel(uint32_t objectId) ORX_NOEXCEPT
+{
+    switch (PRESPsService_remoteEndpointKind(objectId)) {
+    case PRES_PS_REMOTE_KIND_WRITER: return "DW";
+    case PRES_PS_REMOTE_KIND_READER: return "DR";
+    default: return "DP";
+    }
+}
+
 /* A user endpoint: neither of the kind byte's top bits, not 0x3C to 0x3F.
  * Only user endpoints count against the remote endpoint limits. */
 static inline int32_t PRESPsService_isUserRemoteEndpoint(uint32_t objectId) ORX_NOEXCEPT

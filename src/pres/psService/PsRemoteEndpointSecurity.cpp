@@ -13,19 +13,11 @@ const uint32_t SEC_VALID = 0x80000000u;
 
 bool secMaskValid(uint32_t mask) noexcept { return (mask & SEC_VALID) != 0; }
 
-const char *secKindLabel(uint32_t objectId) noexcept
-{
-    switch (PRESPsService_remoteEndpointKind(objectId)) {
-    case PRES_PS_REMOTE_KIND_WRITER: return "DW";
-    case PRES_PS_REMOTE_KIND_READER: return "DR";
-    default: return "DP";
-    }
-}
-
 void secLogGuid(const char *format, const MIGRtpsGuid &g, VRAKWorker *worker) noexcept
 {
     PRESPsServiceCore_logParam(ORX_LOG_BIT_ERROR, worker, SEC_ATTRIBUTES_METHOD, ORX_LOG_FAILED_TO_GET_TEMPLATE, format,
-                               secKindLabel(g.objectId), g.hostId, g.appId, g.instanceId, g.objectId);
+                               PRESPsService_endpointKindLabel(g.objectId), g.hostId, g.appId, g.instanceId,
+                               g.objectId);
 }
 
 /* The endpoint mask an older peer's attribute bits stand for. */

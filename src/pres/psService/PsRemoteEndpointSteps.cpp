@@ -29,20 +29,12 @@ namespace {
 
 const char *const ASSERT = "PRESPsService_assertRemoteEndpointEx";
 
-const char *kindLabel(uint32_t objectId) noexcept
-{
-    switch (PRESPsService_remoteEndpointKind(objectId)) {
-    case PRES_PS_REMOTE_KIND_WRITER: return "DW";
-    case PRES_PS_REMOTE_KIND_READER: return "DR";
-    default: return "DP";
-    }
-}
-
 void logPermissions(const MIGRtpsGuid &g, VRAKWorker *worker) noexcept
 {
     PRESPsServiceCore_logParam(ORX_LOG_BIT_ERROR, worker, ASSERT, ORX_LOG_FAILED_TO_VALIDATE_TEMPLATE,
-                               "Remote %s (GUID: 0x%08X,0x%08X,0x%08X:0x%08X) permissions.\n", kindLabel(g.objectId),
-                               g.hostId, g.appId, g.instanceId, g.objectId);
+                               "Remote %s (GUID: 0x%08X,0x%08X,0x%08X:0x%08X) permissions.\n",
+                               PRESPsService_endpointKindLabel(g.objectId), g.hostId, g.appId, g.instanceId,
+                               g.objectId);
 }
 
 int32_t checkOnce(const PRESPsServiceSecurityOperations *ops, PRESParticipant *participant, int32_t *consistent,

@@ -41,7 +41,7 @@ enum class Step { NEXT, FAILED };
  * material was acknowledged, or the remote key material it needs came. */
 bool keyExchangeCompleted(const PRESPsServiceMatchingRW &m) noexcept
 {
-    return (m.securityMatchState != nullptr && !m._pendingSentKeyMaterialInfo) ||
+    return (m.cryptoTokenMessage != nullptr && !m._pendingSentKeyMaterialInfo) ||
            (m._requiresRemoteKeyMaterial && m._receivedKeyMaterial);
 }
 
@@ -158,7 +158,7 @@ Step visitMatch(const UnmatchWalk &w, int32_t matchTable, const PRESPsServiceMat
     /* Only a compatible match that took part in a key exchange is
      * unlinked; every compatible match counts in the out flag. */
     if (match->_isCompatible) {
-        if (match->securityMatchState != nullptr) step = unmatch(w, key, match);
+        if (match->cryptoTokenMessage != nullptr) step = unmatch(w, key, match);
         noteKeyExchange(w, *match);
     }
     VRAKCursor_finishReadWriteArea(w.match);

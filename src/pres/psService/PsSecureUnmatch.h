@@ -19,15 +19,15 @@ struct PRESPsService;
 struct VRAKWorker;
 
 /* Walks the reader matches, then the writer matches, of remote. A match
- * with a security state (it took part in a key exchange) and still
- * compatible is made incompatible, unlinked from its local endpoint (the
+ * that holds a token message (its local endpoint sent crypto tokens) and
+ * is still compatible is made incompatible, unlinked from its local endpoint (the
  * reader's historical wait released for a session still awaited) and, when
  * it counted in the matched status, reported ACTIVE_DELETED (it was alive)
  * or INACTIVE_DROPPED, with the status listener told of the unmatch. The
  * writer-side report takes the remote reader's reliability from the match
  * itself (it reached the reliable protocol writer), so a match whose
  * remote reader row is already gone still leaves the matched count. A
- * match without security state stays linked. *noKeyExchangeCompleted is
+ * match without token message stays linked. *noKeyExchangeCompleted is
  * set to 1 and cleared when a match examined has completed a key exchange
  * (its sent key material acknowledged, or the remote key material it
  * needs received). 0 (logged) when a table or record cannot be reached;

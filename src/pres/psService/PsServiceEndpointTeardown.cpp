@@ -36,6 +36,7 @@
 #include "pres/psService/PsEndpointPropertyCopy.h"
 #include "pres/psService/PsEndpointRecordOps.h"
 #include "pres/psService/PsLivelinessMinimum.h"
+#include "pres/psService/PsLocalEndpointCrypto.h"
 #include "pres/psService/PsFilteredTypeWriterRecords.h"
 #include "pres/psService/PsMatchRemoval.h"
 #include "pres/psService/PsEndpointTypePlugin.h"
@@ -270,15 +271,19 @@ bool releaseRemovedRow(Teardown &t) noexcept
     if (isWriterClass(t.endpointClass)) {
         auto *w = static_cast<PRESPsServiceWriterRW *>(t.rw);
         w->handle.state = PRES_PS_ENTITY_STATE_DESTROYED;
+        const bool released =
+            PRESPsService_unregisterLocalEndpointCryptoHandle(t.service, 1, &w->handle.cryptoHandle, &t.guid, t.worker);
         /* What enabling attached (also its share of the group's event threads). */
         (void)PRESPsService_releaseEnabledWriter(t.service, w, t.groupRW, t.worker);
         if (w->writerHistoryDriver != nullptr) PRESWriterHistoryDriver_delete(w->writerHistoryDriver, t.worker);
         w->writerHistoryDriver = nullptr;
         --static_cast<PRESPsServiceWriterGroupRW *>(t.groupRW)->endpointCount;
-        return true;
+        return released;
     }
     auto *r = static_cast<PRESPsServiceReaderRW *>(t.rw);
     r->handle.state = PRES_PS_ENTITY_STATE_DESTROYED;
+    bool ok =
+        PRESPsService_unregisterLocalEndpointCryptoHandle(t.service, 0, &r->handle.cryptoHandle, &t.guid, t.worker);
     /* The conditions work on the queue: they go first. */
     PRESPsService_deleteReaderConditions(r, t.worker);
     if (r->readerQueue != nullptr) PRESPsReaderQueue_delete(r->readerQueue, t.worker);
@@ -292,9 +297,9 @@ bool releaseRemovedRow(Teardown &t) noexcept
     if (r->historicalDataSemaphore != nullptr &&
         ORXOsapiSemaphore_giveWithLogging(r->historicalDataSemaphore, 0) == ORX_OSAPI_SEMAPHORE_STATUS_ERROR) {
         PRESPsServiceCore_log(ORX_LOG_BIT_ERROR, t.worker, TEARDOWN_METHOD, ORX_LOG_SEMAPHORE_GIVE_FAILURE);
-        return false;
+        ok = false;
     }
-    return true;
+    return ok;
 }
 
 /* Vendor builtin endpoints (object ids 0x183, 0x184, 0x283, 0x284, 0x383,
@@ -465,6 +470,11 @@ void PRESPsService_writerTableRecordFinalize(void *service, const void *, const 
         callEntityFinalizeHook(static_cast<PRESPsService *>(service), PRES_PS_ENTITY_FINALIZE_HOOK_WRITER,
                                rw->entity->userObject, worker);
     }
+    if (rw->entity != nullptr) {
+        /* A handle its destruction left (a creation that failed after it). */
+        (void)PRESPsService_unregisterLocalEndpointCryptoHandle(static_cast<PRESPsService *>(service), 1,
+                                                                &rw->entity->cryptoHandle, &rw->entity->guid, worker);
+    }
     finalizeWriterSettings(static_cast<PRESPsService *>(service), rw);
     if (readOnlyArea != nullptr) {
         auto *ro = static_cast<PRESPsServiceWriterRO *>(const_cast<void *>(readOnlyArea));
@@ -482,6 +492,10 @@ void PRESPsService_readerTableRecordFinalize(void *service, const void *, const 
     if (rw->entity != nullptr) {
         callEntityFinalizeHook(static_cast<PRESPsService *>(service), PRES_PS_ENTITY_FINALIZE_HOOK_READER,
                                rw->entity->userObject, worker);
+    }
+    if (rw->entity != nullptr) {
+        (void)PRESPsService_unregisterLocalEndpointCryptoHandle(static_cast<PRESPsService *>(service), 0,
+                                                                &rw->entity->cryptoHandle, &rw->entity->guid, worker);
     }
     finalizeReaderSettings(static_cast<PRESPsService *>(service), rw);
     PRESInstanceStateRequestService_dropResponses(rw);

@@ -13,6 +13,8 @@
  * and the history registration recorded here. */
 #include "commend/anonw/AnonWriterService.h"
 #include "pres/psService/PsServiceLink.h"
+
+#include "pres/psService/PsAssertMatchSecurity.h"
 #include "pres/psService/PsLinkTypeMatch.h"
 
 #include <string.h>
@@ -648,7 +650,10 @@ int32_t PRESPsService_assertLocalWriterRemoteReaderMatch(
     /* ---- the session step (PsWriterSessionFilter.h) ---- */
     int32_t securityCreated = 0;
     if (result == PRES_PS_MATCH_CHECK_COMPATIBLE && typeMatchState == PRES_PS_TYPE_MATCH) {
-        result = PRESPsService_checkWriterMatchSession(service, writerRW, remoteRO, &key, rw, &securityCreated, worker);
+        VRAKWeakReference matchRef = VRAK_WEAK_REFERENCE_INITIALIZER;
+        (void)VRAKCursor_getWeakReference(matchCursor, nullptr, &matchRef);
+        result = PRESPsService_checkWriterMatchSession(service, writerRW, remoteRO, &key, rw, &matchRef,
+                                                       &securityCreated, worker);
     }
     /* ---- end ---- */
     if (result == PRES_PS_MATCH_CHECK_COMPATIBLE && typeMatchState == PRES_PS_TYPE_MATCH) {
@@ -657,7 +662,11 @@ int32_t PRESPsService_assertLocalWriterRemoteReaderMatch(
         return PRES_PS_MATCH_CHECK_COMPATIBLE;
     }
     rw->_isCompatible = 0;
-    if (securityCreated) PRESPsService_dropNewWriterMatchSecurity(service, writerRW, &key, rw, worker);
+    /* A match waiting for its key material keeps its security state; the
+     * acknowledgement re-evaluates it. */
+    if (securityCreated && result == PRES_PS_MATCH_CHECK_FAILURE) {
+        PRESPsService_dropNewWriterMatchSecurity(service, writerRW, &key, rw, worker);
+    }
     VRAKCursor_finishReadWriteArea(matchCursor);
     if (result == PRES_PS_MATCH_CHECK_FAILURE) {
         PRESPsServiceCore_log(ORX_LOG_BIT_ERROR, worker, ASSERT_MATCH, ORX_LOG_ANY_FAILURE_s,
@@ -1262,6 +1271,17 @@ void linkSession(PRESPsService *service, int32_t *pendingRemoval, VRAKCursor *cu
         out->incompatible = out->incompatible || *compatible == PRES_PS_MATCH_CHECK_INCOMPATIBLE_QOS;
         VRAKCursor_finishReadWriteArea(cursor);
         return;
+    }
+    /* With security: the match's security state, and no link while its
+     * key material is being exchanged. */
+    if (service->core.interceptor != nullptr) {
+        const int32_t verdict = PRESPsService_checkReaderMatchSession(service, r.rw, &w.ro->endpoint, &key, session,
+                                                                      match, &matchRef, worker);
+        if (verdict != PRES_PS_MATCH_CHECK_COMPATIBLE) {
+            out->failed = verdict == PRES_PS_MATCH_CHECK_FAILURE;
+            VRAKCursor_finishReadWriteArea(cursor);
+            return;
+        }
     }
     match->_isCompatible = 1;
     /* The session's queue in the reader's queue or collator, before the

@@ -34,6 +34,7 @@
 #include "pres/psService/PsEndpointPropertyCopy.h"
 #include "pres/psService/PsEndpointRecordOps.h"
 #include "pres/psService/PsLocalEndpointStorage_impl.h"
+#include "pres/psService/PsLocalEndpointCrypto.h"
 #include "pres/psService/PsLocalSelfAssertion.h"
 #include "pres/psService/PsServiceEntity_impl.h"
 #include "pres/psService/PsEndpointStatus.h"
@@ -465,6 +466,22 @@ bool copyProperty(const Creation &c, void *rw) noexcept
     return copied != 0;
 }
 
+/* The endpoint's crypto handle, with a security interceptor installed
+ * (PsLocalEndpointCrypto.h); a refusal fails the creation. */
+bool registerCryptoHandle(const Creation &c, void *rw) noexcept
+{
+    if (isWriter(c.endpointClass)) {
+        auto *w = static_cast<PRESPsServiceWriterRW *>(rw);
+        return PRESPsService_registerLocalEndpointCryptoHandle(c.service, 1, &w->handle.cryptoHandle, &w->handle.guid,
+                                                               c.settings->properties,
+                                                               &w->settings.endpointSecurityAttributes, c.worker) != 0;
+    }
+    auto *r = static_cast<PRESPsServiceReaderRW *>(rw);
+    return PRESPsService_registerLocalEndpointCryptoHandle(c.service, 0, &r->handle.cryptoHandle, &r->handle.guid,
+                                                           c.settings->properties,
+                                                           &r->settings.endpointSecurityAttributes, c.worker) != 0;
+}
+
 /* Inserts the row and fills it; the endpoint handle, or null. A failure
  * after the row exists destroys it again with the destroy step, which
  * lowers what was raised. */
@@ -523,7 +540,7 @@ void *createRow(Creation &c) noexcept
         std::atomic_ref<int32_t>(writer ? core.localUserWriterCount : core.localUserReaderCount).fetch_add(1);
     }
     void *handle = endpointOfRow(c.endpointClass, rw);
-    bool done = handled && copyProperty(c, rw);
+    bool done = handled && copyProperty(c, rw) && registerCryptoHandle(c, rw);
     c.endpointCursor.close();
     done = done && turboModeReadable(c);
     if (done && !addTopicEndpointRow(c.service, c.endpointClass, c.topic, &c.rowRef, c.worker)) {

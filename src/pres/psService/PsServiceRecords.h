@@ -127,6 +127,7 @@
 ORX_EXTERN_C_BEGIN
 
 struct COMMENDReaderService;
+struct PRESInterceptorHandleState;
 struct PRESInstanceStateRequestService;
 struct COMMENDWriterService;
 struct ORXCdrStream;
@@ -1107,9 +1108,11 @@ struct PRESPsServiceMatchingRW {
     /* Set while the related pair keeps this match back (relatedMatchRef
      * above names it). */
     int32_t relatedMatch;
-    /* Security: the match's security state (null: none) and its key
-     * material bookkeeping. */
-    void *securityMatchState;
+    /* Security: the match's interceptor handle state (null: none; a
+     * buffer of the participant's interceptorStatePool, layout in
+     * pres/participant/MatchedEndpointSecurity.h) and its key material
+     * bookkeeping (PsAssertMatchSecurity.h). */
+    struct PRESInterceptorHandleState *securityMatchState;
     int32_t _pendingSentKeyMaterialInfo;
     int32_t _requiresRemoteKeyMaterial;
     int32_t _receivedKeyMaterial;

@@ -3,6 +3,7 @@
 
 #include <string.h>
 
+#include "pres/psService/PsAssertMatchSecurity.h"
 #include "pres/psService/PsCompatibility.h"
 #include "pres/psService/PsMatchCompatibility.h"
 #include "pres/psService/PsMatchRemoval.h"
@@ -55,21 +56,23 @@ int32_t PRESPsServiceMatchingRW_sessionAcceptsReader(const struct PRESPsServiceM
 int32_t PRESPsService_checkWriterMatchSession(struct PRESPsService *service, struct PRESPsServiceWriterRW *writerRW,
                                               const struct PRESPsServiceRemoteReaderRO *remoteRO,
                                               const struct PRESPsServiceMatchingKey *key,
-                                              struct PRESPsServiceMatchingRW *match, int32_t *securityStateCreated,
+                                              struct PRESPsServiceMatchingRW *match,
+                                              const struct VRAKWeakReference *matchRef, int32_t *securityStateCreated,
                                               struct VRAKWorker *worker) noexcept
 {
     PRESPsSessionCheck check;
     memset(&check, 0, sizeof(check));
     check.localRW = writerRW;
     check.remoteRO = &remoteRO->endpoint;
+    check.remoteEndpointAttributes = remoteRO->endpoint.securityProtectionInfo.bitmask;
+    check.matchRef = matchRef;
     check.key = key;
     check.session = 0;
     check.filterResult =
         match->filterResults.buffer != nullptr ? PRES_PS_FILTER_INTERSECTION : PRES_PS_FILTER_NO_READER_FILTER;
     check.filterResults = &match->filterResults;
     check.typeMatchState = match->typeMatchState;
-    /* No match-security function yet: no security state is made. */
-    check.assertMatchSecurity = nullptr;
+    check.assertMatchSecurity = service->core.interceptor != nullptr ? PRESPsService_assertMatchSecurity : nullptr;
     int32_t created = 0;
     int32_t typeStateChanged = 0;
     const int32_t result =
@@ -84,5 +87,5 @@ void PRESPsService_dropNewWriterMatchSecurity(struct PRESPsService *service,
                                               struct PRESPsServiceMatchingRW *match, struct VRAKWorker *worker) noexcept
 {
     const int32_t sessions = writerRW->commendWriterRefCount > 1 ? writerRW->commendWriterRefCount : 1;
-    (void)PRESPsService_removeMatchSecurity(service, key, match, sessions, worker);
+    (void)PRESPsService_removeMatchSecurity(service, key, match, sessions, 1, worker);
 }

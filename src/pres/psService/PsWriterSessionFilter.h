@@ -28,6 +28,7 @@ struct PRESPsServiceMatchingRW;
 struct PRESPsServiceRemoteReaderRO;
 struct PRESPsServiceRemoteReaderRW;
 struct PRESPsServiceWriterRW;
+struct VRAKWeakReference;
 struct VRAKWorker;
 
 /* Channels of a writer's locator filter a check can carry. */
@@ -67,21 +68,25 @@ ORXDllExport int32_t PRESPsServiceMatchingRW_sessionAcceptsReader(const struct P
                                                                   int32_t session) ORX_NOEXCEPT;
 
 /* The session step of a compatible writer match (type match, security
- * state, key material; PRESPsService_checkSessionCompatibility): a match
- * whose key material is still being exchanged is not a match for now. The
- * service has no match-security function yet: the step is made without
- * one, so it creates no security state. *securityStateCreated (may be
- * null) is raised when this call made the match's security state: a
- * caller that does not keep the match linked removes it
- * (PRESPsService_dropNewWriterMatchSecurity). PRES_PS_MATCH_CHECK_*. */
+ * state, key material; PRESPsService_checkSessionCompatibility): with an
+ * interceptor installed the match's security is asserted once
+ * (PRESPsService_assertMatchSecurity; matchRef names the match's record);
+ * a match whose key material is still being exchanged is not a match for
+ * now (_NOT_A_MATCH, its state kept for the re-evaluation the
+ * acknowledgement posts). *securityStateCreated (may be null) is raised
+ * when this call made the match's security state: a caller that fails to
+ * link the match removes it (PRESPsService_dropNewWriterMatchSecurity).
+ * PRES_PS_MATCH_CHECK_*. */
 ORXDllExport int32_t PRESPsService_checkWriterMatchSession(
     struct PRESPsService *service, struct PRESPsServiceWriterRW *writerRW,
     const struct PRESPsServiceRemoteReaderRO *remoteRO, const struct PRESPsServiceMatchingKey *key,
-    struct PRESPsServiceMatchingRW *match, int32_t *securityStateCreated, struct VRAKWorker *worker) ORX_NOEXCEPT;
+    struct PRESPsServiceMatchingRW *match, const struct VRAKWeakReference *matchRef, int32_t *securityStateCreated,
+    struct VRAKWorker *worker) ORX_NOEXCEPT;
 
-/* Removes the security state the session step just made for a writer
- * match that is not kept linked (its sessions: the writer's). A failure
- * is logged by the removal; the state is forgotten either way. */
+/* Removes, unregistering its remote handle at once, the security state
+ * the session step just made for a writer match that could not be linked.
+ * A refusal is logged by the removal; the state then stays for the
+ * record's finalizer. */
 ORXDllExport void PRESPsService_dropNewWriterMatchSecurity(struct PRESPsService *service,
                                                            const struct PRESPsServiceWriterRW *writerRW,
                                                            const struct PRESPsServiceMatchingKey *key,

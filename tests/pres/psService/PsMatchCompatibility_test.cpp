@@ -11,6 +11,7 @@
 #include "pres/PresLog.h"
 #include "pres/participant/Participant.h"
 #include "pres/psService/PsCompatibility.h"
+#include "pres/participant/MatchedEndpointSecurity.h"
 #include "pres/psService/PsMatchCompatibility.h"
 #include "support/LogFixture.h"
 #include "transport/common/VendorId.h"
@@ -122,13 +123,13 @@ TEST_F(MatchCompatibility, TypeMatchStateIsFoldedIntoTheResult)
     EXPECT_EQ(logtest::allLogged(), "");
 }
 
-/* The security step of the tests: records its calls, makes a state whose
- * first entry is set, or fails. */
+/* The security step of the tests: records its calls, makes a state that
+ * holds a remote handle, or fails. */
 struct SecurityStep {
     int calls = 0;
     bool fail = false;
     int32_t lastProtected = -1, lastSameVendor = -1, lastSession = -1;
-    alignas(8) uint8_t state[sizeof(PRESPsMatchSecurityState) + 4 * sizeof(PRESPsMatchSecurityEntry)] = {};
+    PRESInterceptorHandleState state = {};
     static int32_t assertMatch(void *param, PRESPsService *, void *, const void *, int32_t remoteProtected,
                                int32_t sameVendor, const PRESPsServiceMatchingKey *, int32_t session,
                                PRESPsServiceMatchingRW *match, const VRAKWeakReference *, VRAKWorker *)
@@ -139,9 +140,8 @@ struct SecurityStep {
         self->lastSameVendor = sameVendor;
         self->lastSession = session;
         if (self->fail) return 0;
-        auto *s = reinterpret_cast<PRESPsMatchSecurityState *>(self->state);
-        s->match[0].bytes[0] = 1;
-        match->securityMatchState = s;
+        self->state.remoteEndpointHandle = &self->state;
+        match->securityMatchState = &self->state;
         return 1;
     }
 };
@@ -288,23 +288,6 @@ TEST_F(MatchCompatibility, CompatibleStepPostsTheRelatedEventAndHoldsRelatedMatc
     EXPECT_EQ(0, match_._isCompatible);
     EXPECT_EQ(PRES_PS_RELATED_UNLINK_DONE, match_.relatedUnlinkState);
     EXPECT_TRUE(logtest::logged("Link related endpoint event."));
-}
-
-TEST_F(MatchCompatibility, SecurityHandlesOfASession)
-{
-    PRESPsMatchSecurityEntry *handles[4];
-    for (auto &h : handles) h = reinterpret_cast<PRESPsMatchSecurityEntry *>(1);
-    EXPECT_EQ(nullptr, PRESPsServiceMatchingRW_getSecurityHandles(nullptr, handles, 0));
-    for (auto *h : handles) EXPECT_EQ(nullptr, h);
-
-    alignas(8) uint8_t storage[sizeof(PRESPsMatchSecurityState) + 4 * sizeof(PRESPsMatchSecurityEntry)] = {};
-    auto *state = reinterpret_cast<PRESPsMatchSecurityState *>(storage);
-    PRESPsMatchSecurityEntry *first = PRESPsServiceMatchingRW_getSecurityHandles(state, handles, 1);
-    EXPECT_EQ(reinterpret_cast<uint8_t *>(handles[0]), storage + 8);
-    EXPECT_EQ(reinterpret_cast<uint8_t *>(handles[1]), storage + 8 + 32);
-    EXPECT_EQ(reinterpret_cast<uint8_t *>(handles[2]), storage + 8 + 64 + 64);
-    EXPECT_EQ(reinterpret_cast<uint8_t *>(handles[3]), storage + 8 + 64 + 96);
-    EXPECT_EQ(first, handles[2]);
 }
 
 } // namespace

@@ -21,6 +21,7 @@
 #include "pres/psService/PsServiceStatusListener.h"
 #include "pres/psService/PsMatchingEvents.h"
 #include "pres/participant/IgnoredEntities.h"
+#include "pres/participant/MatchedEndpointSecurity.h"
 #include "pres/participant/ParticipantLookup.h"
 #include "pres/participant/ParticipantService.h"
 #include "pres/psService/PsEndpointConfigListener.h"
@@ -1184,14 +1185,16 @@ TEST_F(MatchRemovalTest, ignoringATopicThroughTheParticipantRemovesTheRemoteEndp
     fire();
 }
 
-/* The per-session filter results a match took from the service's pool. */
-int32_t filterBuffersInUse(PRESPsService *service)
+int32_t buffersInUse(VRAKFastBufferPool *pool)
 {
     VRAKFastBufferPoolInfo info;
     memset(&info, 0, sizeof(info));
-    VRAKFastBufferPool_getInfo(service->core.locatorFilterMatchStatusPool, &info);
+    VRAKFastBufferPool_getInfo(pool, &info);
     return info.buffersInUse;
 }
+
+/* The per-session filter results a match took from the service's pool. */
+int32_t filterBuffersInUse(PRESPsService *service) { return buffersInUse(service->core.locatorFilterMatchStatusPool); }
 
 TEST_F(MatchRemovalTest, aMatchGivesItsFilterResultsBackToThePoolOnceWhetherRemovedOrFinalized)
 {
@@ -1354,11 +1357,11 @@ TEST_F(MatchRemovalTest, aGroupScopeWritersEventCarriesGroupUnlessItIsOfTheBrenn
     }
 }
 
-/* A match's security: every remote crypto handle its state holds is
- * unregistered through the interceptor when the match goes, a refusal
- * does not keep the match, and the finalizer of a match still linked does
- * the same. */
-TEST_F(MatchRemovalTest, aRemovedMatchUnregistersTheRemoteCryptoHandlesItsSecurityStateHolds)
+/* A match's security: the remote crypto handle its state holds stays
+ * registered while the removed record may still be in use, and is
+ * unregistered when the record is freed; a refusal is logged and the state
+ * still goes back to the participant's pool. */
+TEST_F(MatchRemovalTest, aRemovedMatchUnregistersItsRemoteCryptoHandleWhenTheRecordIsFreed)
 {
     startEnabled();
     pssecurity::StandIn plugins;
@@ -1366,33 +1369,37 @@ TEST_F(MatchRemovalTest, aRemovedMatchUnregistersTheRemoteCryptoHandlesItsSecuri
     announceReader(READER_A);
     const VRAKWeakReference w1 = addLocal(LOCAL_WRITER_1, 1);
     addMatch(READER_A, LOCAL_WRITER_1, w1, remoteRef(READER_A));
-    alignas(8) uint8_t state[sizeof(PRESPsMatchSecurityState) + 2 * sizeof(PRESPsMatchSecurityEntry)] = {};
-    auto *s = reinterpret_cast<PRESPsMatchSecurityState *>(state);
-    void *handles[] = {(void *)0x11, (void *)0x22, (void *)0x33};
-    memcpy(s->match[0].bytes, &handles[0], sizeof(void *));
-    memcpy(s->match[1].bytes, &handles[1], sizeof(void *));
-    memcpy(reinterpret_cast<PRESPsMatchSecurityEntry *>(s + 1)[0].bytes, &handles[2], sizeof(void *));
+    VRAKFastBufferPool *&pool = service_->core.participant->interceptorStatePool;
+    if (pool == nullptr) { /* made with the participant's security; deleted with the participant */
+        const VRAKFastBufferPoolProperty growth = {{2, -1, 2}, 0, 0, 0, 0};
+        pool = VRAKFastBufferPool_newWithParams(64, 8, nullptr, nullptr, nullptr, nullptr, &growth, "states", 0);
+    }
+    ASSERT_NE(pool, nullptr);
+    const int32_t inUse = buffersInUse(pool);
+    auto *state = static_cast<PRESInterceptorHandleState *>(VRAKFastBufferPool_getBuffer(pool));
+    ASSERT_NE(state, nullptr);
+    memset(state, 0, sizeof(*state));
+    state->remoteEndpointHandle = reinterpret_cast<void *>(uintptr_t{0x11});
     {
         VRAKCursor *cursor = cursorOf(PRES_PS_SERVICE_TABLE_WRITER_MATCHING);
         const PRESPsServiceMatchingKey key = {READER_A, LOCAL_WRITER_1};
         ASSERT_TRUE(VRAKCursor_gotoKeyEqual(cursor, nullptr, &key));
-        static_cast<PRESPsServiceMatchingRW *>(VRAKCursor_modifyReadWriteArea(cursor, nullptr))->securityMatchState = s;
+        static_cast<PRESPsServiceMatchingRW *>(VRAKCursor_modifyReadWriteArea(cursor, nullptr))->securityMatchState =
+            state;
         VRAKCursor_finishReadWriteArea(cursor);
         VRAKCursor_finish(cursor);
     }
-    plugins.results["unregisterDataReader"] = 0; /* refused: logged, the match still goes */
+    plugins.results["unregisterDataReader"] = 0; /* refused: logged, the state goes all the same */
     events_.pending.clear();
     PRESReturnCode_t reason = PRES_RETURN_OK;
     ASSERT_EQ(PRESPsService_removeRemoteEndpoint(service_, &reason, &READER_A, worker_), 1);
     fire();
+    for (int i = 0; i < 4; ++i) cleanup();
     EXPECT_FALSE(hasMatch(READER_A, LOCAL_WRITER_1));
-    ASSERT_EQ(plugins.count("unregisterDataReader"), 3) << "a remote reader's handles";
-    std::vector<void *> seen;
-    for (const auto &c : plugins.calls) seen.push_back(c.handle);
-    EXPECT_EQ(seen, std::vector<void *>(handles, handles + 3));
-    EXPECT_TRUE(logtest::logged("which was a security match"));
-    const uint8_t zero[sizeof(state)] = {};
-    EXPECT_EQ(memcmp(state, zero, sizeof(state)), 0) << "every entry cleared";
+    ASSERT_EQ(plugins.count("unregisterDataReader"), 1) << "a remote reader's handle, once";
+    EXPECT_EQ(plugins.calls.back().handle, reinterpret_cast<void *>(uintptr_t{0x11}));
+    EXPECT_TRUE(logtest::logged("FAILED TO UNREGISTER")) << logtest::allLogged();
+    EXPECT_EQ(buffersInUse(pool), inUse) << "the state is back in the pool";
     PRESPsService_setSecurityPlugins(service_, nullptr, nullptr);
 }
 
@@ -1685,9 +1692,9 @@ namespace {
 
 class SecureUnmatchTest : public MatchRemovalTest {
 protected:
-    /* A zeroed security state (no handles) stands for a match that took
-     * part in a key exchange; the record finalizer finds nothing to
-     * unregister in it. */
+    /* A token message (the match's local endpoint sent crypto tokens)
+     * stands for a match that took part in a key exchange; without a token
+     * channel the removal only forgets it. */
     void makeSecure(const MIGRtpsGuid &remote, uint32_t local, int32_t pending)
     {
         const bool reader = PRESPsService_remoteEndpointKind(local) == PRES_PS_REMOTE_KIND_READER;
@@ -1698,7 +1705,7 @@ protected:
         auto *m = static_cast<PRESPsServiceMatchingRW *>(VRAKCursor_modifyReadWriteArea(cursor, nullptr));
         ASSERT_NE(m, nullptr);
         states_.emplace_back(std::vector<uint64_t>(64, 0));
-        m->securityMatchState = states_.back().data();
+        m->cryptoTokenMessage = states_.back().data();
         m->_pendingSentKeyMaterialInfo = pending;
         VRAKCursor_finishReadWriteArea(cursor);
         VRAKCursor_finish(cursor);
@@ -1748,9 +1755,9 @@ TEST_F(SecureUnmatchTest, theSecureMatchesOfThePeerLeaveTheirCountsAndKeepTheirR
     EXPECT_EQ(m._isCompatible, 0);
     EXPECT_EQ(m._state, PRES_PS_MATCH_STATE_NEVER_LINKED);
     EXPECT_EQ(m.statusRepresentative, 0);
-    EXPECT_NE(m.securityMatchState, nullptr) << "the security state stays for a later link";
+    EXPECT_NE(m.cryptoTokenMessage, nullptr) << "the security state stays for a later link";
     ASSERT_TRUE(hasMatch(READER_B, LOCAL_WRITER_1, &m));
-    EXPECT_EQ(m._isCompatible, 1) << "a match without security state stays linked";
+    EXPECT_EQ(m._isCompatible, 1) << "a match without token message stays linked";
     ASSERT_TRUE(hasMatch(WRITER_A, LOCAL_READER, &m));
     EXPECT_EQ(m._isCompatible, 0);
 

@@ -7,10 +7,13 @@
 
 #include <string.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "PsRemoteEndpointFixture.h"
+#include "pres/psService/PsAssertMatchSecurity.h"
+#include "pres/psService/PsMatchCompatibility.h"
 #include "pres/psService/PsKeyMaterialAck.h"
 #include "pres/psService/PsMatchRemoval.h"
 #include "pres/psService/PsMatchTokens.h"
@@ -295,7 +298,7 @@ TEST_F(MatchTokensTest, removingTheMatchSecurityGivesTheMessageBack)
     ASSERT_EQ(send(writerSend(1), &match), 1);
     ASSERT_EQ(channel_.live, 1);
     const PRESPsServiceMatchingKey key = {guidOf(PEER, 0x107), LOCAL_WRITER};
-    EXPECT_EQ(PRESPsService_removeMatchSecurity(service_, &key, &match, 1, worker_), 1);
+    EXPECT_EQ(PRESPsService_removeMatchSecurity(service_, &key, &match, 1, 1, worker_), 1);
     EXPECT_EQ(match.cryptoTokenMessage, nullptr);
     EXPECT_EQ(channel_.live, 0);
 }
@@ -503,3 +506,119 @@ TEST_F(MatchTokensTest, theLatestKeyRevisionIsActivatedOnceItsMessageIsAcknowled
 }
 
 } // namespace
+
+/* ---- Asserting a match's security ---- */
+
+/* A local writer (its row area as the assertion reads it) with a crypto
+ * handle, and the match it asserts. */
+class AssertMatchSecurityTest : public MatchTokensTest {
+protected:
+    void SetUp() override
+    {
+        MatchTokensTest::SetUp();
+        memset(writerRow_.get(), 0, sizeof(*writerRow_));
+        memset(&writer_, 0, sizeof(writer_));
+        writer_.cryptoHandle = reinterpret_cast<void *>(uintptr_t{7});
+        writerRow_->entity = &writer_;
+        writerRow_->commendWriterRefCount = 1;
+        memset(&match_, 0, sizeof(match_));
+    }
+    int32_t assertMatch(const MIGRtpsGuid &remote, uint32_t local, int32_t requiresRemote)
+    {
+        key_ = {remote, local};
+        return PRESPsService_assertMatchSecurity(nullptr, service_, writerRow_.get(), nullptr, requiresRemote, 1, &key_,
+                                                 0, &match_, &matchRef_, worker_);
+    }
+    MIGRtpsGuid own(uint32_t objectId) const
+    {
+        const MIGRtpsGuid &p = service_->core.participant->guid;
+        return MIGRtpsGuid{p.hostId, p.appId, p.instanceId, objectId};
+    }
+
+    std::unique_ptr<PRESPsServiceWriterRW> writerRow_ = std::make_unique<PRESPsServiceWriterRW>();
+    PRESPsWriter writer_{};
+    PRESPsServiceMatchingKey key_{};
+    PRESPsServiceMatchingRW match_{};
+};
+
+TEST_F(AssertMatchSecurityTest, aRemoteMatchSendsTheLocalTokensAndWaitsForTheirAcknowledgement)
+{
+    ASSERT_EQ(assertMatch(guidOf(PEER, 0x107), LOCAL_WRITER, 1), 1) << logtest::allLogged();
+    ASSERT_EQ(channel_.writes.size(), 1u);
+    EXPECT_EQ(channel_.writes[0].kind, PRES_PS_CRYPTO_TOKENS_WRITER_MESSAGE);
+    EXPECT_EQ(match_._pendingSentKeyMaterialInfo, 1);
+    EXPECT_EQ(match_._requiresRemoteKeyMaterial, 1);
+    EXPECT_EQ(match_._receivedKeyMaterial, 0);
+    EXPECT_NE(match_.cryptoTokenMessage, nullptr);
+    EXPECT_EQ(listed(), 1);
+    /* The session step holds the match until both waits are over. */
+    PRESPsSessionCheck check;
+    memset(&check, 0, sizeof(check));
+    PRESPsServiceRemoteEndpointRO remote;
+    memset(&remote, 0, sizeof(remote));
+    check.remoteRO = &remote;
+    check.key = &key_;
+    check.typeMatchState = PRES_PS_TYPE_MATCH;
+    int32_t created = 0;
+    EXPECT_EQ(PRESPsService_checkSessionCompatibility(service_, &created, nullptr, &match_, &check, worker_),
+              PRES_PS_MATCH_CHECK_NOT_A_MATCH);
+    match_._pendingSentKeyMaterialInfo = 0;
+    match_._receivedKeyMaterial = 1;
+    EXPECT_EQ(PRESPsService_checkSessionCompatibility(service_, &created, nullptr, &match_, &check, worker_),
+              PRES_PS_MATCH_CHECK_COMPATIBLE);
+    PRESPsService_returnMatchCryptoTokenMessage(service_, LOCAL_WRITER, &match_, worker_);
+}
+
+/* What each kind of match does: (remote, local object id, local handle,
+ * remote protection) -> tokens written, pending, flags. */
+struct AssertCase {
+    const char *name;
+    bool ownParticipant;
+    uint32_t local;
+    bool localHandle;
+    int32_t requiresRemote;
+    size_t writes;
+    int32_t pending, needsRemote, received;
+};
+
+class AssertMatchSecurityCases : public AssertMatchSecurityTest, public ::testing::WithParamInterface<AssertCase> {};
+
+TEST_P(AssertMatchSecurityCases, setsUpTheMatchAsItsKindAsks)
+{
+    const AssertCase &c = GetParam();
+    if (!c.localHandle) writer_.cryptoHandle = nullptr;
+    const MIGRtpsGuid remote = c.ownParticipant ? own(0x107) : guidOf(PEER, 0x107);
+    ASSERT_EQ(assertMatch(remote, c.local, c.requiresRemote), 1) << logtest::allLogged();
+    EXPECT_EQ(channel_.writes.size(), c.writes);
+    EXPECT_EQ(match_._pendingSentKeyMaterialInfo, c.pending);
+    EXPECT_EQ(match_._requiresRemoteKeyMaterial, c.needsRemote);
+    EXPECT_EQ(match_._receivedKeyMaterial, c.received);
+    EXPECT_EQ(listed(), c.pending);
+    PRESPsService_returnMatchCryptoTokenMessage(service_, c.local, &match_, worker_);
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, AssertMatchSecurityCases,
+                         ::testing::Values(AssertCase{"OwnParticipant", true, LOCAL_WRITER, true, 1, 0, 0, 1, 1},
+                                           AssertCase{"SecureVolatileWriter", false, PRES_PS_SECURE_VOLATILE_WRITER_OID,
+                                                      true, 1, 0, 0, 0, 0},
+                                           AssertCase{"NoLocalHandle", false, LOCAL_WRITER, false, 1, 0, 0, 1, 0},
+                                           AssertCase{"UnprotectedRemote", false, LOCAL_WRITER, true, 0, 1, 1, 0, 0}),
+                         [](const ::testing::TestParamInfo<AssertCase> &i) { return std::string(i.param.name); });
+
+TEST_F(AssertMatchSecurityTest, aFailedSendLeavesNothingBehindAndWithoutInterceptorNothingHappens)
+{
+    channel_.failWriteAt = 0;
+    EXPECT_EQ(assertMatch(guidOf(PEER, 0x107), LOCAL_WRITER, 0), 0);
+    EXPECT_TRUE(logtest::logged("FAILED TO SEND")) << logtest::allLogged();
+    EXPECT_EQ(match_.cryptoTokenMessage, nullptr);
+    EXPECT_EQ(match_._pendingSentKeyMaterialInfo, 0);
+    EXPECT_EQ(listed(), 0);
+    EXPECT_EQ(channel_.live, 0);
+
+    service_->core.interceptor = nullptr;
+    channel_.failWriteAt = -1;
+    memset(&match_, 0, sizeof(match_));
+    EXPECT_EQ(assertMatch(guidOf(PEER, 0x107), LOCAL_WRITER, 1), 1);
+    EXPECT_TRUE(channel_.writes.empty());
+    EXPECT_EQ(match_._requiresRemoteKeyMaterial, 0);
+}
