@@ -178,7 +178,9 @@ void Runtime::cleanup()
 bool Runtime::start(const ParticipantOptions &given)
 {
     options = given;
-    const bool ok = startDatabase() && startNetwork() && startParticipant() && startService() && startDiscovery();
+    const bool ok = startDatabase() && startNetwork() && startParticipant() && startService() && startSecurity() &&
+                    startDiscovery();
+    if (ok) enableSecurityChannel();
     if (!ok) stop();
     return ok;
 }
@@ -283,11 +285,13 @@ bool Runtime::startParticipant()
     COMMENDActiveFacadeProperty_initialize(&property.facadeProperty);
     property.facadeProperty.guidPrefix = prefix;
     strcpy(property.facadeProperty.threadNameText, "zephc");
+    property.securityPluginsLoaded = securityWanted() ? 1 : 0;
     property.facadeProperty.shutdownWaitMax = {10, 0};
     const MIGRtpsGuid guid = {prefix.hostId, prefix.appId, prefix.instanceId, 0x000001C1u};
     participant = PRESParticipant_new(&guid, configurator, factory, activeDatabase, clock, clock, participantEa,
-                                      topicEa, remoteRecordEa, nullptr, nullptr, &property, nullptr, 0, nullptr,
-                                      threadFactories[0], threadFactories[1], threadFactories[2], mainWorker);
+                                      topicEa, remoteRecordEa, nullptr, nullptr, &property, nullptr, 0,
+                                      securityWanted() ? options.security.block : nullptr, threadFactories[0],
+                                      threadFactories[1], threadFactories[2], mainWorker);
     return participant != nullptr;
 }
 
@@ -303,6 +307,8 @@ bool Runtime::startService()
      * assertion and linking need. */
     description.serviceExclusiveArea = participantEa;
     description.semaphoreExclusiveArea = semaphoreEa;
+    /* The security messages' samples (Security.cpp); none without security. */
+    if (securityWanted()) description.builtinChannelForwarder = options.security.messageForwarder;
     service = PRESPsService_new(&description, mainWorker);
     if (service == nullptr || PRESPsService_enable(service, nullptr, mainWorker) != 1) return false;
     /* The endpoints' own entry port: the user unicast port on the address. */
@@ -323,9 +329,11 @@ bool Runtime::startService()
 
 void Runtime::stop()
 {
+    detachSecurity();
     stopDiscovery();
     stopService();
     stopParticipant();
+    deleteSecurityChannel();
     stopNetwork();
     stopDatabase();
 }

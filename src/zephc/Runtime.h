@@ -28,12 +28,15 @@
 #include <vector>
 
 #include "event/activeDatabase/ActiveDatabase.h"
+#include "pres/participant/ParticipantEvents.h"
+#include "pres/psService/PsMatchTokens.h"
 #include "zephc/Zephc.h"
 
 struct ORXClock;
 struct ORXEventActiveDatabase;
 struct ORXEventSmartTimer;
 struct ORXNetioConfigurator;
+struct PRESSecurityChannel;
 struct ORXOsapiThreadFactory;
 struct PRESParticipant;
 struct PRESPsService;
@@ -114,6 +117,12 @@ public:
     DISCSimpleParticipantDiscoveryPlugin *participantDiscovery = nullptr;   /* Simple */
     DISCSimpleParticipantDiscoveryPlugin2 *participantDiscovery2 = nullptr; /* Simple2 */
     DISCSimpleEndpointDiscoveryPlugin *endpointDiscovery = nullptr;
+    /* Security (Security.cpp); all null or empty without plug-ins. The two
+     * records are the runtime's own, read by the participant and the
+     * service until they are deleted. */
+    PRESSecurityChannel *securityChannel = nullptr;
+    PRESParticipantRemoteOperations securityOperations{};
+    PRESPsCryptoTokenChannel cryptoTokenChannel{};
 
 private:
     bool startDatabase();
@@ -125,6 +134,15 @@ private:
      * goes. */
     bool startDiscovery();
     void stopDiscovery();
+    /* Security.cpp: the channel, handlers and records after the service;
+     * the channel enabled after discovery. Stop in three steps: handlers
+     * out and the channel detached before discovery stops, the channel
+     * deleted after the participant. */
+    bool securityWanted() const;
+    bool startSecurity();
+    void enableSecurityChannel();
+    void detachSecurity();
+    void deleteSecurityChannel();
     void stopService();
     void stopParticipant();
     void stopNetwork();

@@ -66,7 +66,9 @@
 #include "mig/rtps/Rtps.h"
 
 struct PRESParticipant;
+struct PRESParticipantSecurity;
 struct PRESPsService;
+struct PRESPsServiceBuiltinChannelForwarder;
 struct PRESTypePlugin;
 struct VRAKWorker;
 
@@ -124,6 +126,35 @@ enum class DiscoveryMode {
     Manual,  /* none: endpoints are matched with Participant::assertRemote */
 };
 
+/* Security plug-ins, as the core's own interfaces take them. Without a
+ * block (or with a block without plug-in suite) the participant has no
+ * security and nothing of the below exists.
+ *
+ * With one, the participant is created with the block (its suite and local
+ * handles), and the runtime adds, after the service:
+ *   - the security channel, whose samples of "[ParticipantGenericMessage]"
+ *     messageForwarder makes and converts (the service's builtin channel
+ *     forwarder from then on);
+ *   - the security message handlers, which take the handshakes,
+ *     authentication requests and token messages the service's dispatch
+ *     receives;
+ *   - the crypto-token channel the service sends endpoint crypto tokens
+ *     through (the channel's volatile secure writer);
+ *   - remote-participant operations that lend and take back the channel's
+ *     samples.
+ * The channel is enabled (the participant writes security messages) once
+ * the participant's builtin stateless and volatile secure message writers
+ * exist; until then every security message write is refused and logged by
+ * the core.
+ * Deletion: the handlers go first, then the channel leaves the participant
+ * (its held messages go back), then discovery, the service and the
+ * participant; the channel itself is deleted last, once no record can hand
+ * a sample back. Both records must outlive the participant. */
+struct SecurityOptions {
+    const PRESParticipantSecurity *block = nullptr;
+    const PRESPsServiceBuiltinChannelForwarder *messageForwarder = nullptr; /* required with a block */
+};
+
 struct ParticipantOptions {
     int32_t domainId = 0;
     /* -1: the first id (0..119) whose user unicast port is free on address. */
@@ -142,6 +173,7 @@ struct ParticipantOptions {
     uint32_t transports = TRANSPORT_ALL;
     /* All zero: made from the host, the process and a counter. */
     MIGRtpsGuidPrefix guidPrefix{0, 0, 0};
+    SecurityOptions security;
 };
 
 /* ---- Samples ------------------------------------------------------------- */
@@ -302,6 +334,8 @@ public:
     /* The core objects, for code of this project that goes below the API. */
     PRESParticipant *coreParticipant() const;
     PRESPsService *coreService() const;
+    /* The security channel (a PRESSecurityChannel); null without security. */
+    void *coreSecurityChannel() const;
     /* The calling thread's worker of this participant. */
     VRAKWorker *worker();
 

@@ -22,7 +22,6 @@
 
 #include "osapi/concurrency/Semaphore.h"
 #include "pres/participant/Participant.h"
-#include "pres/participant/ParticipantEvents.h"
 #include "pres/psService/PsCompatibility.h"
 #include "pres/psService/PsLinkActivity_impl.h"
 #include "pres/psService/PsMatchFilterPolicy.h"
@@ -163,31 +162,6 @@ void lmLogPair(const WriterModify &m, uint32_t level, const ORXLogMessage *tmpl,
                                l.objectId);
 }
 
-/* The secure volatile message writer and reader: the key exchange
- * endpoints of a participant. */
-const uint32_t SECURE_VOLATILE_WRITER = 0xFF0202C3u;
-const uint32_t SECURE_VOLATILE_READER = 0xFF0202C4u;
-
-/* Once a remote participant's key exchange reader matches our key exchange
- * writer, the credential tokens whose sending was put off until then go
- * out (identity credential, identity status, permissions credential, in
- * that order, stopping at the first failure). */
-void lmSendPutOffTokens(const WriterModify &m) noexcept
-{
-    if (m.w.ro->guid.objectId != SECURE_VOLATILE_WRITER || m.r.guid.objectId != SECURE_VOLATILE_READER) return;
-    PRESParticipant *participant = m.service->core.participant;
-    const PRESParticipantRemoteOperations *operations = participant->remoteOperations;
-    if (operations == nullptr || operations->writeParticipantTokenIfNeeded == nullptr) return;
-    const MIGRtpsGuidPrefix prefix = {m.r.guid.hostId, m.r.guid.appId, m.r.guid.instanceId};
-    for (const uint32_t serviceId : {9u, 10u, 11u}) {
-        if (operations->writeParticipantTokenIfNeeded(participant, &prefix, serviceId, m.worker)) continue;
-        PRESPsServiceCore_logParam(ORX_LOG_BIT_ERROR, m.worker, MODIFY_WRR, ORX_LOG_FAILED_TO_SEND_TEMPLATE,
-                                   "Put-off token (service id %u) to remote DP (GUID: 0x%08X,0x%08X,0x%08X).",
-                                   serviceId, prefix.hostId, prefix.appId, prefix.instanceId);
-        return;
-    }
-}
-
 /* Link (new) or link again (stays compatible). */
 int32_t lmWriterLink(WriterModify &m) noexcept
 {
@@ -226,7 +200,6 @@ int32_t lmWriterLink(WriterModify &m) noexcept
     PRESPsService_updateLocalWriterMatchStatus(m.service, m.w.rw, &m.r.guid, lmReliable(m.r) ? 1 : 0,
                                                PRES_PS_MATCH_STATE_CHANGE_NEW_ACTIVE, m.worker);
     linkReportMatchedPair(m.service, m.r.guid, m.w.ro->guid, MODIFY_WRR, m.worker);
-    lmSendPutOffTokens(m);
     return 1;
 }
 

@@ -28,6 +28,8 @@
 #include "commend/srw/SrWriterServiceRecords.h"
 #include "pres/psService/PsWriterListeners_impl.h"
 #include "netio/common/LocatorInlineList.h"
+#include "pres/participant/Participant.h"
+#include "pres/participant/ParticipantEvents.h"
 #include "pres/participant/Topic.h"
 #include "transport/common/VendorId.h"
 #include "pres/psService/PsCompatibility.h"
@@ -72,6 +74,10 @@ const char *const LINK_REMOTE = "PRESPsService_linkRemoteReaderToLocalWriters";
 
 constexpr uint32_t STATELESS_MESSAGE_WRITER = 0x000201C3u;
 constexpr uint32_t STATELESS_MESSAGE_READER = 0x000201C4u;
+/* The secure volatile message writer and reader: the key exchange
+ * endpoints of a participant. */
+constexpr uint32_t SECURE_VOLATILE_WRITER = 0xFF0202C3u;
+constexpr uint32_t SECURE_VOLATILE_READER = 0xFF0202C4u;
 constexpr int32_t LOCATORS_MAX = PRES_PS_REMOTE_UNICAST_LOCATOR_MAX;
 
 /* ---- Small rules ---- */
@@ -270,6 +276,31 @@ bool isZeroGuid(const MIGRtpsGuid &g) noexcept
     return g.hostId == 0 && g.appId == 0 && g.instanceId == 0 && g.objectId == 0;
 }
 
+/* Once a remote participant's key exchange reader is asserted in our key
+ * exchange writer (its first link, or a link again after a change), the
+ * credential tokens whose sending was put off until then go out: identity
+ * credential, identity status, permissions credential, in that order,
+ * stopping at the first refusal. A refusal is logged and leaves the link
+ * standing: the key exchange must go on, and a token still put off goes
+ * out at the next assertion. */
+void sendPutOffTokens(PRESPsService *service, const MIGRtpsGuid *remoteGuid, uint32_t writerObjectId,
+                      VRAKWorker *worker) noexcept
+{
+    if (writerObjectId != SECURE_VOLATILE_WRITER || remoteGuid->objectId != SECURE_VOLATILE_READER) return;
+    PRESParticipant *participant = service->core.participant;
+    const PRESParticipantRemoteOperations *operations =
+        participant != nullptr ? participant->remoteOperations : nullptr;
+    if (operations == nullptr || operations->writeParticipantTokenIfNeeded == nullptr) return;
+    const MIGRtpsGuidPrefix prefix = {remoteGuid->hostId, remoteGuid->appId, remoteGuid->instanceId};
+    for (const uint32_t serviceId : {9u, 10u, 11u}) {
+        if (operations->writeParticipantTokenIfNeeded(participant, &prefix, serviceId, worker)) continue;
+        PRESPsServiceCore_logParam(ORX_LOG_BIT_ERROR, worker, ASSERT_SESSION, ORX_LOG_FAILED_TO_SEND_TEMPLATE,
+                                   "Put-off token (service id %u) to remote DP (GUID: 0x%08X,0x%08X,0x%08X).",
+                                   serviceId, prefix.hostId, prefix.appId, prefix.instanceId);
+        return;
+    }
+}
+
 int32_t assertReliable(PRESPsService *service, const MIGRtpsGuid *remoteGuid, PRESPsServiceWriterRW *writerRW,
                        const PRESPsServiceRemoteReaderRO *remoteRO, const PRESPsServiceRemoteReaderRW *remoteRW,
                        PRESPsServiceMatchingRW *match, int32_t session, uint32_t sessionWriter,
@@ -316,6 +347,7 @@ int32_t assertReliable(PRESPsService *service, const MIGRtpsGuid *remoteGuid, PR
         match->historyVirtualGuid = virtualGuid;
         match->historyAcknowledgmentMode = appAck;
     }
+    sendPutOffTokens(service, remoteGuid, sessionWriter - 256u * (uint32_t)session, worker);
     return 1;
 }
 

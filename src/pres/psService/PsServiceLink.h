@@ -92,7 +92,12 @@ ORXDllExport int32_t PRESPsService_assertLocalWriterRemoteReaderMatch(
  * reader, else the best-effort writer service unless the reader is
  * reliable and the writer not (then nothing, 1). The match's service mask
  * records every service reached. 0 on failure (logged; _isCompatible
- * cleared, the mask keeps what was reached). */
+ * cleared, the mask keeps what was reached). A remote key exchange reader
+ * (0xFF0202C4) reliably asserted in the key exchange writer (0xFF0202C3)
+ * then gets the credential tokens put off until now, through the
+ * participant's remote operations (writeParticipantTokenIfNeeded, ids 9,
+ * 10, 11, stopping at the first refusal); a refusal is logged and does
+ * not fail the assertion, so the key exchange link stands. */
 ORXDllExport int32_t PRESPsService_assertRemoteReaderInLocalSessionWriter(
     struct PRESPsService *service, const struct MIGRtpsGuid *remoteGuid, uint32_t writerObjectId,
     struct PRESPsServiceWriterRW *writerRW, const struct PRESPsServiceRemoteReaderRO *remoteRO,

@@ -18,6 +18,7 @@
 #include "pres/participant/RemoteParticipantRecord.h"
 #include "pres/psService/PsBuiltinChannelDispatch.h"
 #include "pres/securityChannel/SecurityChannel.h"
+#include "support/AuthenticatingRemote.h"
 #include "support/GenericMessageForwarderStandIn.h"
 #include "support/SecurityPluginStandIn.h"
 #include "support/TypeLookupForwarderStandIn.h"
@@ -81,31 +82,11 @@ protected:
                             int32_t state = PRES_REMOTE_PARTICIPANT_AUTHENTICATION_IN_PROGRESS,
                             void *identity = reinterpret_cast<void *>(0x51))
     {
-        VRAKCursor *remote = nullptr;
-        ASSERT_TRUE(VRAKCursorPerWorker_assertAndStartCursorFnc(participant_->remoteParticipantCursor, &remote, nullptr,
-                                                                worker_));
-        VRAKWeakReference remoteRef = VRAK_WEAK_REFERENCE_INITIALIZER;
-        int32_t exists = 0;
-        ASSERT_TRUE(VRAKCursor_assertRecord(remote, nullptr, &exists, &remoteRef, &prefix, nullptr));
-        auto *rw = static_cast<PRESRemoteParticipantRW *>(VRAKCursor_modifyReadWriteArea(remote, nullptr));
-        ASSERT_NE(rw, nullptr);
-        VRAKInlineList_init(&rw->sampleHashList);
-
-        VRAKCursor *security = nullptr;
-        ASSERT_TRUE(VRAKCursorPerWorker_assertAndStartCursorFnc(participant_->remoteParticipantSecurityCursor,
-                                                                &security, nullptr, worker_));
-        const PRESRemoteParticipantSecurityKey key = {prefix, PRES_REMOTE_PARTICIPANT_SECURITY_KIND_MAIN};
-        PRESRemoteParticipantSecurityRO readOnly{};
-        readOnly.remoteParticipant = remoteRef;
-        ASSERT_TRUE(VRAKCursor_assertRecord(security, nullptr, &exists, &rw->mainSecurity, &key, &readOnly));
-        auto *srw = static_cast<PRESRemoteParticipantSecurityRW *>(VRAKCursor_modifyReadWriteArea(security, nullptr));
-        ASSERT_NE(srw, nullptr);
-        srw->state = state;
-        srw->remoteIdentityHandle = identity;
-        VRAKCursor_finishReadWriteArea(security);
-        VRAKCursor_finish(security);
-        VRAKCursor_finishReadWriteArea(remote);
-        VRAKCursor_finish(remote);
+        testsupport::AuthenticatingRemote remote;
+        remote.prefix = prefix;
+        remote.state = state;
+        remote.identity = identity;
+        ASSERT_NO_FATAL_FAILURE(testsupport::assertAuthenticatingRemote(participant_, remote, worker_));
     }
 
     PRESRemoteParticipantSecurityRW readSecurity(const MIGRtpsGuidPrefix &prefix)

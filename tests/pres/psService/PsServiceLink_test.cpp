@@ -15,11 +15,14 @@
 #include "commend/srw/SrWriterServiceRecords.h"
 #include "pres/ConditionWaitset/Condition.h"
 #include "pres/common/PresCommonTestSupport.h"
+#include "pres/participant/Participant.h"
+#include "pres/participant/ParticipantEvents.h"
 #include "pres/psService/PsCompatibility.h"
 #include "pres/psService/PsRemoteEndpoint.h"
 #include "pres/psService/PsServiceLink.h"
 #include "pres/psService/PsServiceStatusListener.h"
 #include "pres/psService/PsLinkFixture.h"
+#include "pres/psService/PsLinkModify.h"
 #include "pres/psService/PsLinkRig.h"
 #include "pres/psService/PsServiceRig.h"
 #include "pres/psService/PsWriterStatus.h"
@@ -575,6 +578,107 @@ TEST_F(PsServiceReaderLinkTest, anUnkeyedWriterOfAKeyedReaderIsAnInconsistentTop
     ASSERT_EQ(link(addRemoteWriter(writer, 1)), 1);
     PRESPsServiceMatchingRW m{};
     EXPECT_FALSE(readerMatch(writer, &m));
+}
+
+/* ---- Put-off credential tokens ---- */
+
+/* The remote operations' token slot: each call recorded, one service id
+ * refused on demand. */
+struct TokenCall {
+    MIGRtpsGuidPrefix prefix;
+    uint32_t serviceId;
+};
+std::vector<TokenCall> g_tokenCalls;
+uint32_t g_refusedToken = 0;
+
+int32_t recordTokenIfNeeded(PRESParticipant *, const MIGRtpsGuidPrefix *prefix, uint32_t serviceId,
+                            VRAKWorker *) noexcept
+{
+    g_tokenCalls.push_back({*prefix, serviceId});
+    return serviceId == g_refusedToken ? 0 : 1;
+}
+
+class PsServicePutOffTokens : public PsServiceLinkSettings {
+protected:
+    void SetUp() override
+    {
+        PsServiceLinkSettings::SetUp();
+        g_tokenCalls.clear();
+        g_refusedToken = 0;
+        operations_.writeParticipantTokenIfNeeded = recordTokenIfNeeded;
+    }
+    /* A reliable writer of objectId whose participant has the slot. */
+    void startWriter(uint32_t objectId)
+    {
+        psrig::WriterSettings settings;
+        settings.reliabilityKind = PRES_RELIABILITY_KIND_RELIABLE;
+        settings.objectId = objectId;
+        ASSERT_NO_FATAL_FAILURE(start(settings));
+        rig_.service.core.participant->remoteOperations = &operations_;
+    }
+    VRAKWeakReference reliableReader(uint32_t objectId)
+    {
+        Remote r;
+        r.guid.objectId = objectId;
+        r.reliability = PRES_RELIABILITY_KIND_RELIABLE;
+        return addRemote(r);
+    }
+    std::vector<uint32_t> tokenIds()
+    {
+        std::vector<uint32_t> ids;
+        for (const TokenCall &c : g_tokenCalls) ids.push_back(c.serviceId);
+        return ids;
+    }
+    PRESParticipantRemoteOperations operations_{};
+};
+
+TEST_F(PsServicePutOffTokens, theKeyExchangeReadersFirstLinkSendsThemInOrder)
+{
+    ASSERT_NO_FATAL_FAILURE(startWriter(0xFF0202C3u));
+    const Remote r;
+    ASSERT_EQ(linkRemote(reliableReader(0xFF0202C4u)), 1) << logtest::allLogged();
+    EXPECT_EQ(tokenIds(), (std::vector<uint32_t>{9, 10, 11}));
+    for (const TokenCall &c : g_tokenCalls) {
+        EXPECT_EQ(c.prefix.hostId, r.guid.hostId);
+        EXPECT_EQ(c.prefix.appId, r.guid.appId);
+        EXPECT_EQ(c.prefix.instanceId, r.guid.instanceId);
+    }
+    PRESPsServiceMatchingRW m{};
+    ASSERT_TRUE(match(MIGRtpsGuid{r.guid.hostId, r.guid.appId, r.guid.instanceId, 0xFF0202C4u}, &m));
+    EXPECT_EQ(m.serviceMask, PRES_PS_MATCH_SERVICE_RELIABLE);
+}
+
+TEST_F(PsServicePutOffTokens, aRefusedTokenStopsTheRestAndIsLoggedButTheLinkStays)
+{
+    ASSERT_NO_FATAL_FAILURE(startWriter(0xFF0202C3u));
+    g_refusedToken = 10;
+    ASSERT_EQ(linkRemote(reliableReader(0xFF0202C4u)), 1) << logtest::allLogged();
+    EXPECT_EQ(tokenIds(), (std::vector<uint32_t>{9, 10}));
+    EXPECT_TRUE(logtest::logged("Put-off token (service id 10)")) << logtest::allLogged();
+    const Remote r;
+    PRESPsServiceMatchingRW m{};
+    ASSERT_TRUE(match(MIGRtpsGuid{r.guid.hostId, r.guid.appId, r.guid.instanceId, 0xFF0202C4u}, &m));
+    EXPECT_EQ(m._isCompatible, 1) << "the tokens stay put off; the key exchange link stands";
+}
+
+TEST_F(PsServicePutOffTokens, aMatchAssertedAgainAfterAChangeAsksAgain)
+{
+    ASSERT_NO_FATAL_FAILURE(startWriter(0xFF0202C3u));
+    const VRAKWeakReference remote = reliableReader(0xFF0202C4u);
+    ASSERT_EQ(linkRemote(remote), 1) << logtest::allLogged();
+    g_tokenCalls.clear();
+    /* The remote reader's row changed (nothing that unlinks it): the
+     * match is asserted again, and tokens put off meanwhile go out. */
+    ASSERT_EQ(PRESPsService_modifyRemoteReaderInWrrTable(&rig_.service, &remote, rig_.worker), 1);
+    EXPECT_EQ(tokenIds(), (std::vector<uint32_t>{9, 10, 11}));
+}
+
+TEST_F(PsServicePutOffTokens, otherPairsSendNone)
+{
+    ASSERT_NO_FATAL_FAILURE(startWriter(0x102u));
+    ASSERT_EQ(linkRemote(reliableReader(0x107u)), 1) << logtest::allLogged();
+    ASSERT_EQ(sr_.asserted.size(), 1u);
+    EXPECT_TRUE(g_tokenCalls.empty());
 }
 
 } // namespace

@@ -1,0 +1,221 @@
+/* Security of the library's participants: the security channel and what
+ * hangs on it, made only when the options carry a security block with a
+ * plug-in suite (SecurityOptions in Zephc.h).
+ *
+ * Records (all the Runtime's):
+ *   - securityChannel: the participant's channel for participant generic
+ *     messages; created after the service, over the caller's forwarder
+ *     (the service's builtin channel forwarder from its creation on);
+ *   - securityOperations: the remote-participant component's operations
+ *     with the slots that lend and take back the channel's samples filled
+ *     (the handshake's messages, credential tokens); installed as the
+ *     participant's remote operations;
+ *   - cryptoTokenChannel: how the service gets, returns and writes endpoint
+ *     crypto token messages, through the same channel.
+ *
+ * The lending slots receive only the participant, and must reach the
+ * channel after the participant's own reference to it is cleared (record
+ * finalizers hand samples back while the tables empty): a small registry
+ * maps each secure participant to its channel, from the channel's creation
+ * to its deletion. It is guarded by its own mutex, the innermost lock.
+ *
+ * Lifecycle (Runtime::start and stop drive it):
+ *     startSecurity       after the service: forwarder, channel, registry,
+ *                         operations, handlers, token channel
+ *     enableSecurityChannel after discovery: once the builtin stateless and
+ *                         volatile secure message writers exist
+ *     detachSecurity      before discovery stops: handlers out, channel out
+ *                         of the participant (under its area)
+ *     deleteSecurityChannel after the participant is deleted: registry entry
+ *                         out, channel deleted (its tracked samples back)
+ * The token channel and the operations stay installed while the service
+ * and participant live: matches and records give their messages back
+ * through them up to their deletion. */
+#include <string.h>
+
+#include <algorithm>
+#include <mutex>
+#include <utility>
+#include <vector>
+
+#include "disc/remoteParticipant/RemoteParticipantOperations.h"
+#include "disc/remoteParticipant/SecurityMessageHandlers.h"
+#include "pres/participant/Participant.h"
+#include "pres/participant/ParticipantLookup.h"
+#include "pres/participant/ParticipantProperty.h"
+#include "pres/psService/PsBuiltinChannelDispatch.h"
+#include "pres/psService/PsMatchTokens.h"
+#include "pres/securityChannel/SecurityChannel.h"
+#include "vrak/worker/Worker.h"
+#include "zephc/Runtime.h"
+
+namespace zeph::zephc::detail {
+namespace {
+
+/* Secure participants and their channels. */
+struct ChannelRegistry {
+    std::mutex lock;
+    std::vector<std::pair<const PRESParticipant *, PRESSecurityChannel *>> entries;
+};
+
+ChannelRegistry &registry()
+{
+    static ChannelRegistry r;
+    return r;
+}
+
+void registerChannel(const PRESParticipant *participant, PRESSecurityChannel *channel)
+{
+    ChannelRegistry &r = registry();
+    std::lock_guard<std::mutex> hold(r.lock);
+    r.entries.emplace_back(participant, channel);
+}
+
+void unregisterChannel(PRESSecurityChannel *channel)
+{
+    ChannelRegistry &r = registry();
+    std::lock_guard<std::mutex> hold(r.lock);
+    r.entries.erase(std::remove_if(r.entries.begin(), r.entries.end(),
+                                   [&](const std::pair<const PRESParticipant *, PRESSecurityChannel *> &e) {
+                                       return e.second == channel;
+                                   }),
+                    r.entries.end());
+}
+
+PRESSecurityChannel *channelOf(const PRESParticipant *participant)
+{
+    ChannelRegistry &r = registry();
+    std::lock_guard<std::mutex> hold(r.lock);
+    for (const auto &e : r.entries) {
+        if (e.first == participant) return e.second;
+    }
+    return nullptr;
+}
+
+/* ---- The remote operations' lending slots ---- */
+
+void *lendSample(PRESParticipant *participant, uint32_t serviceId, VRAKWorker *worker) noexcept
+{
+    PRESSecurityChannel *channel = channelOf(participant);
+    return channel != nullptr ? PRESSecurityChannel_getSample(channel, serviceId, nullptr, worker) : nullptr;
+}
+
+void takeSampleBack(PRESParticipant *participant, void *sample, uint32_t serviceId, VRAKWorker *worker) noexcept
+{
+    PRESSecurityChannel *channel = channelOf(participant);
+    /* A sample was always lent by the channel, which lives until the
+     * participant is deleted. */
+    if (channel != nullptr && sample != nullptr)
+        (void)PRESSecurityChannel_returnSample(channel, sample, serviceId, worker);
+}
+
+void *dataHolderPool(PRESParticipant *participant) noexcept
+{
+    PRESSecurityChannel *channel = channelOf(participant);
+    return channel != nullptr ? PRESSecurityChannel_getDataHolderPool(channel) : nullptr;
+}
+
+/* ---- The service's crypto token channel ---- */
+
+void *tokenSample(void *context, uint32_t kind, VRAKWorker *worker) noexcept
+{
+    return PRESSecurityChannel_getSample(static_cast<PRESSecurityChannel *>(context), kind, nullptr, worker);
+}
+
+void tokenReturn(void *context, void *sample, uint32_t kind, VRAKWorker *worker) noexcept
+{
+    (void)PRESSecurityChannel_returnSample(static_cast<PRESSecurityChannel *>(context), sample, kind, worker);
+}
+
+/* Each token message is a message of its own: stamped with the next
+ * identity of the volatile secure writer, then written. */
+int32_t tokenWrite(void *context, VRAKSequenceNumber *sn, uint32_t kind, const MIGRtpsGuidPrefix *destination,
+                   void *sample, VRAKWorker *worker) noexcept
+{
+    auto *channel = static_cast<PRESSecurityChannel *>(context);
+    return PRESSecurityChannel_generateSampleMetaData(channel, kind, sample, nullptr, worker) &&
+                   PRESSecurityChannel_write(channel, sn, kind, destination, nullptr, sample, worker)
+               ? 1
+               : 0;
+}
+
+bool hasWriter(PRESParticipant *participant, uint32_t objectId, VRAKWorker *worker)
+{
+    MIGRtpsGuid guid = participant->guid;
+    guid.objectId = objectId;
+    PRESReturnCode_t reason = PRES_RETURN_OK;
+    return PRESParticipant_lookupEntity(participant, &reason, &guid, worker) != nullptr;
+}
+
+} // namespace
+} // namespace zeph::zephc::detail
+
+namespace zephc {
+
+bool Runtime::securityWanted() const
+{
+    return options.security.block != nullptr && options.security.block->pluginSuite != nullptr;
+}
+
+bool Runtime::startSecurity()
+{
+    namespace d = zeph::zephc::detail;
+    if (!securityWanted()) return true;
+    /* The service was created with the forwarder (startService). */
+    if (options.security.messageForwarder == nullptr) return false;
+    PRESSecurityChannelProperty property;
+    memset(&property, 0, sizeof(property));
+    securityChannel = PRESSecurityChannel_new(participant, &property, mainWorker);
+    if (securityChannel == nullptr) return false;
+    d::registerChannel(participant, securityChannel);
+
+    securityOperations = *PRESParticipant_getRemoteParticipantOperations();
+    securityOperations.getSecurityChannelSample = d::lendSample;
+    securityOperations.returnSecurityChannelSample = d::takeSampleBack;
+    securityOperations.getSecurityChannelDataHolderPool = d::dataHolderPool;
+    participant->remoteOperations = &securityOperations;
+
+    cryptoTokenChannel = {securityChannel, d::tokenSample, d::tokenReturn, d::tokenWrite};
+    PRESPsService_setCryptoTokenChannel(service, &cryptoTokenChannel);
+    PRESParticipant_installSecurityMessageHandlers(service);
+    return true;
+}
+
+void Runtime::enableSecurityChannel()
+{
+    namespace d = zeph::zephc::detail;
+    if (securityChannel == nullptr) return;
+    /* Without both writers the participant sends no security message; the
+     * core refuses (and logs) each write then. */
+    if (!d::hasWriter(participant, PRES_SECURITY_CHANNEL_STATELESS_WRITER_OBJECT_ID, mainWorker) ||
+        !d::hasWriter(participant, PRES_SECURITY_CHANNEL_VOLATILE_SECURE_WRITER_OBJECT_ID, mainWorker)) {
+        return;
+    }
+    if (!VRAKWorker_enterExclusiveArea(mainWorker, nullptr, participant->exclusiveArea)) return;
+    (void)PRESSecurityChannel_enable(securityChannel, mainWorker);
+    (void)VRAKWorker_leaveExclusiveArea(mainWorker, nullptr, participant->exclusiveArea);
+}
+
+void Runtime::detachSecurity()
+{
+    if (securityChannel == nullptr) return;
+    /* No received message reaches the handlers any more. */
+    if (service != nullptr) PRESPsService_setBuiltinChannelHandlers(service, nullptr);
+    /* Users read the participant's reference under its area. */
+    const bool entered = VRAKWorker_enterExclusiveArea(mainWorker, nullptr, participant->exclusiveArea) != 0;
+    PRESSecurityChannel_detach(securityChannel, mainWorker);
+    if (entered) (void)VRAKWorker_leaveExclusiveArea(mainWorker, nullptr, participant->exclusiveArea);
+}
+
+void Runtime::deleteSecurityChannel()
+{
+    if (securityChannel == nullptr) return;
+    zeph::zephc::detail::unregisterChannel(securityChannel);
+    /* The participant is gone: the channel does not touch it. */
+    PRESSecurityChannel_delete(securityChannel, mainWorker);
+    securityChannel = nullptr;
+}
+
+void *Participant::coreSecurityChannel() const { return runtime_->securityChannel; }
+
+} // namespace zephc

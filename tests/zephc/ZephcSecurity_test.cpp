@@ -1,0 +1,235 @@
+/* The library's participants with security plug-ins (the stand-ins of
+ * tests/support): the security channel over the caller's message
+ * forwarder, the security message handlers the service's dispatch hands
+ * received messages to, the crypto-token channel of the service and the
+ * lending remote operations, and their removal at deletion with every
+ * sample back with the forwarder. Without plug-ins none of it exists. */
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <memory>
+
+#include "disc/remoteParticipant/SecurityMessageHandlers.h"
+#include "pres/participant/Participant.h"
+#include "pres/participant/ParticipantEvents.h"
+#include "pres/psService/PsBuiltinChannelDispatch.h"
+#include "pres/psService/PsMatchTokens.h"
+#include "pres/psService/PsServiceRecords.h"
+#include "pres/psService/PsStatusNotification.h"
+#include "pres/securityChannel/SecurityChannel.h"
+#include "support/AuthenticatingRemote.h"
+#include "support/GenericMessageForwarderStandIn.h"
+#include "support/LogFixture.h"
+#include "support/SecretAuthStandIn.h"
+#include "support/SecurityPluginStandIn.h"
+#include "support/SecuritySuiteStandIn.h"
+#include "support/TypeLookupForwarderStandIn.h"
+#include "vrak/worker/Worker.h"
+#include "zephc/Zephc.h"
+
+namespace {
+
+const MIGRtpsGuidPrefix PEER = {0x0D0D0E0Eu, 9u, 1u};
+
+zephc::ParticipantOptions manualOptions()
+{
+    zephc::ParticipantOptions options;
+    options.domainId = 1 + (int32_t)(getpid() % 200);
+    options.discovery = zephc::DiscoveryMode::Manual;
+    return options;
+}
+
+class ZephcSecurityTest : public logtest::LogFixture {
+protected:
+    void SetUp() override
+    {
+        LogFixture::SetUp();
+        plugins_.attach(&suite_.suite);
+        auth_.install(plugins_);
+        block_ = suite_.block();
+    }
+
+    zephc::ParticipantOptions secureOptions(zephc::DiscoveryMode mode = zephc::DiscoveryMode::Manual)
+    {
+        zephc::ParticipantOptions options = manualOptions();
+        options.discovery = mode;
+        options.initialPeers = {"127.0.0.1"};
+        options.multicastAddress.clear();
+        options.security.block = &block_;
+        options.security.messageForwarder = &forwarder_.table;
+        return options;
+    }
+
+    /* A generic message of kind from PEER through the participant's
+     * service dispatch, as the builtin reader's receive path hands it. */
+    int32_t dispatch(zephc::Participant &p, int32_t kind, PRESReturnCode_t *reason)
+    {
+        genericmessage::Sample sample{};
+        sample.serviceId = (uint32_t)kind;
+        sample.header.sourceGuid = MIGRtpsGuid{PEER.hostId, PEER.appId, PEER.instanceId, 0x000201C3u};
+        sample.header.sequenceNumber = VRAKSequenceNumber{0, 1};
+        secretauth::slots::writeStep(sample.body, "s3cret", "request");
+        const typelookupstandin::SampleInfo info = typelookupstandin::sampleInfo(sample.header.sourceGuid, {0, 0, 0});
+        PRESParticipant *participant = p.coreParticipant();
+        VRAKWorker *worker = p.worker();
+        EXPECT_TRUE(VRAKWorker_enterExclusiveArea(worker, nullptr, participant->exclusiveArea));
+        const int32_t ok = PRESPsService_dispatchBuiltinChannelSample(
+            p.coreService(), reason, PRES_PS_GENERIC_MESSAGE_CHANNEL, kind, nullptr, &sample, &info, worker);
+        EXPECT_TRUE(VRAKWorker_leaveExclusiveArea(worker, nullptr, participant->exclusiveArea));
+        return ok;
+    }
+
+    /* Declared first, destroyed last: the participants of a test go before
+     * the records they point at. */
+    securitysuite::StandIn suite_;
+    securityplugin::StandIn plugins_;
+    secretauth::SecretAuth auth_;
+    genericmessage::Forwarder forwarder_;
+    PRESParticipantSecurity block_{};
+};
+
+TEST_F(ZephcSecurityTest, WithoutPluginsNothingIsInstalled)
+{
+    zephc::ParticipantOptions options = manualOptions();
+    options.security.messageForwarder = &forwarder_.table; /* a forwarder alone changes nothing */
+    PRESParticipantSecurity noSuite{};
+    options.security.block = &noSuite;
+    auto p = zephc::Participant::create(options);
+    ASSERT_NE(p, nullptr) << logtest::allLogged();
+    EXPECT_EQ(p->coreSecurityChannel(), nullptr);
+    EXPECT_EQ(p->coreParticipant()->security.pluginSuite, nullptr);
+    EXPECT_EQ(p->coreParticipant()->remoteOperations, nullptr);
+    EXPECT_EQ(p->coreService()->builtinChannelHandlers, nullptr);
+    EXPECT_EQ(p->coreService()->cryptoTokenChannel, nullptr);
+    EXPECT_EQ(PRESPsService_getBuiltinChannelForwarder(p->coreService()), nullptr);
+    p.reset();
+    EXPECT_TRUE(forwarder_.calls.empty());
+}
+
+TEST_F(ZephcSecurityTest, PluginsBringTheChannelHandlersAndTokenChannel)
+{
+    auto p = zephc::Participant::create(secureOptions());
+    ASSERT_NE(p, nullptr) << logtest::allLogged();
+    auto *channel = static_cast<PRESSecurityChannel *>(p->coreSecurityChannel());
+    ASSERT_NE(channel, nullptr);
+    PRESParticipant *participant = p->coreParticipant();
+    PRESPsService *service = p->coreService();
+    EXPECT_EQ(participant->security.pluginSuite, &suite_.suite);
+    EXPECT_EQ(PRESSecurityChannel_getParticipant(channel), participant);
+    EXPECT_EQ(PRESPsService_getBuiltinChannelForwarder(service), &forwarder_.table);
+    EXPECT_EQ(service->builtinChannelHandlers, PRESParticipant_getSecurityMessageHandlers());
+    ASSERT_NE(service->cryptoTokenChannel, nullptr);
+    EXPECT_EQ(service->cryptoTokenChannel->context, channel);
+    /* No builtin security message writer exists yet: the channel is not
+     * published, so no message is written. */
+    EXPECT_EQ(participant->securityChannel, nullptr);
+
+    /* The remote operations lend the channel's samples and take them back. */
+    const PRESParticipantRemoteOperations *ops = participant->remoteOperations;
+    ASSERT_NE(ops, nullptr);
+    ASSERT_NE(ops->getSecurityChannelSample, nullptr);
+    ASSERT_NE(ops->returnSecurityChannelSample, nullptr);
+    EXPECT_NE(ops->writeToSecurityChannel, nullptr) << "the remote-participant component's own slots stay";
+    void *lent = ops->getSecurityChannelSample(participant, 1, p->worker());
+    ASSERT_NE(lent, nullptr);
+    EXPECT_EQ(forwarder_.live, 1);
+    ops->returnSecurityChannelSample(participant, lent, 1, p->worker());
+    EXPECT_EQ(forwarder_.live, 0);
+
+    /* The service's token channel stamps and writes through the channel,
+     * refused while the channel has no writers. */
+    const PRESPsCryptoTokenChannel *tokens = service->cryptoTokenChannel;
+    void *message = tokens->getSample(tokens->context, 4, p->worker());
+    ASSERT_NE(message, nullptr);
+    VRAKSequenceNumber sn = {7, 7};
+    EXPECT_EQ(tokens->write(tokens->context, &sn, 4, &PEER, message, p->worker()), 0);
+    EXPECT_EQ((static_cast<genericmessage::Sample *>(message)->header.sequenceNumber.low), 1u)
+        << "stamped with the volatile secure writer's first identity";
+    EXPECT_EQ(sn.high, 7);
+    tokens->returnSample(tokens->context, message, 4, p->worker());
+    EXPECT_EQ(forwarder_.live, 0);
+}
+
+TEST_F(ZephcSecurityTest, ReceivedSecurityMessagesReachTheHandlers)
+{
+    auto p = zephc::Participant::create(secureOptions());
+    ASSERT_NE(p, nullptr) << logtest::allLogged();
+    auth_.holds(p->coreParticipant(), "s3cret");
+    for (int32_t kind : {PRES_PS_GENERIC_MESSAGE_HANDSHAKE, PRES_PS_GENERIC_MESSAGE_AUTH_REQUEST,
+                         PRES_PS_GENERIC_MESSAGE_PARTICIPANT_CRYPTO_TOKENS}) {
+        PRESReturnCode_t reason = PRES_RETURN_OK;
+        EXPECT_EQ(dispatch(*p, kind, &reason), 1) << kind << logtest::allLogged();
+        EXPECT_EQ(reason, PRES_RETURN_OK) << kind;
+    }
+    EXPECT_EQ(forwarder_.callsOf("toPres").size(), 3u);
+    /* PEER is not known: nothing of it is validated or created. */
+    EXPECT_EQ(plugins_.count("beginHandshakeReply"), 0);
+    EXPECT_EQ(plugins_.count("validateRemoteIdentity"), 0);
+}
+
+TEST_F(ZephcSecurityTest, DeletionGivesEverySampleBack)
+{
+    auto p = zephc::Participant::create(secureOptions());
+    ASSERT_NE(p, nullptr) << logtest::allLogged();
+    PRESParticipant *participant = p->coreParticipant();
+    /* A held credential token message and a sample the channel tracks. */
+    participant->security.identityStatusTokenMessage =
+        participant->remoteOperations->getSecurityChannelSample(participant, 10, p->worker());
+    ASSERT_NE(participant->security.identityStatusTokenMessage, nullptr);
+    auto *channel = static_cast<PRESSecurityChannel *>(p->coreSecurityChannel());
+    ASSERT_NE(PRESSecurityChannel_getTrackedSample(channel, 2, nullptr, p->worker()), nullptr);
+    EXPECT_EQ(forwarder_.live, 2);
+    p.reset();
+    EXPECT_EQ(forwarder_.live, 0) << "held and tracked samples go back with the channel";
+    EXPECT_EQ(forwarder_.callsOf("delete").size(), 2u);
+}
+
+TEST_F(ZephcSecurityTest, RecordsEmptiedAfterTheChannelLeftStillGiveTheirSamplesBack)
+{
+    auto p = zephc::Participant::create(secureOptions());
+    ASSERT_NE(p, nullptr) << logtest::allLogged();
+    PRESParticipant *participant = p->coreParticipant();
+    void *handshake = participant->remoteOperations->getSecurityChannelSample(participant, 1, p->worker());
+    ASSERT_NE(handshake, nullptr);
+    testsupport::AuthenticatingRemote remote;
+    remote.prefix = PEER;
+    remote.handshakeMessage = handshake;
+    ASSERT_NO_FATAL_FAILURE(testsupport::assertAuthenticatingRemote(participant, remote, p->worker()));
+    EXPECT_EQ(forwarder_.live, 1);
+    /* Deletion detaches the channel before the tables empty; the record's
+     * finalizer still reaches the channel through the remote operations. */
+    p.reset();
+    EXPECT_EQ(forwarder_.live, 0) << logtest::allLogged();
+    bool returned = false;
+    for (const genericmessage::Call &c : forwarder_.callsOf("delete")) returned = returned || c.sample == handshake;
+    EXPECT_TRUE(returned);
+}
+
+TEST_F(ZephcSecurityTest, PluginsWithoutAForwarderFailCreationAndLeaveNothing)
+{
+    zephc::ParticipantOptions options = secureOptions();
+    options.security.messageForwarder = nullptr;
+    EXPECT_EQ(zephc::Participant::create(options), nullptr);
+    options.security.messageForwarder = &forwarder_.table;
+    forwarder_.table.returnPresSampleLoan = nullptr; /* incomplete */
+    EXPECT_EQ(zephc::Participant::create(options), nullptr);
+    EXPECT_TRUE(logtest::logged("Builtin channel forwarder is invalid.")) << logtest::allLogged();
+    forwarder_.table.returnPresSampleLoan = genericmessage::Forwarder::returnPresLoan;
+    /* The failed attempts released their ports and the registry. */
+    auto p = zephc::Participant::create(options);
+    ASSERT_NE(p, nullptr) << logtest::allLogged();
+    EXPECT_NE(p->coreSecurityChannel(), nullptr);
+}
+
+TEST_F(ZephcSecurityTest, SimpleDiscoveryWithPluginsStartsAndStops)
+{
+    auto p = zephc::Participant::create(secureOptions(zephc::DiscoveryMode::Simple));
+    ASSERT_NE(p, nullptr) << logtest::allLogged();
+    EXPECT_NE(p->coreSecurityChannel(), nullptr);
+    EXPECT_EQ(p->coreParticipant()->remoteOperations->getSecurityChannelSample != nullptr, true);
+    p.reset();
+    EXPECT_EQ(forwarder_.live, 0);
+}
+
+} // namespace
