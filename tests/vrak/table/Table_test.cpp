@@ -84,15 +84,16 @@ protected:
         workertest::WorkerFixture::TearDown();
     }
 
-    void removeAndFinish()
+    void removeAndFinish(VRAKTable *table = nullptr)
     {
-        if (table_->epoch != VRAK_TABLE_EPOCH_REMOVED) {
+        if (table == nullptr) table = table_;
+        if (table->epoch != VRAK_TABLE_EPOCH_REMOVED) {
             ASSERT_EQ(VRAKWorker_enterExclusiveArea(worker_, NULL, tableEa_), 1);
-            ASSERT_EQ(VRAKTable_removeTableTableEA(table_, worker_), 1);
+            ASSERT_EQ(VRAKTable_removeTableTableEA(table, worker_), 1);
             ASSERT_EQ(VRAKWorker_leaveExclusiveArea(worker_, NULL, tableEa_), 1);
         }
         int32_t finished = 0;
-        ASSERT_EQ(VRAKTable_cleanup(table_, &finished, worker_), 1);
+        ASSERT_EQ(VRAKTable_cleanup(table, &finished, worker_), 1);
         ASSERT_EQ(finished, 1);
     }
 
@@ -541,12 +542,7 @@ TEST_F(TableTest, KeyLookupsFollowTheComparisonOfEveryRecognisedKeyKind)
             VRAKCursor_finish(&cursor);
         }
         VRAKCursor_unbind(&cursor, worker_);
-        ASSERT_EQ(VRAKWorker_enterExclusiveArea(worker_, NULL, tableEa_), 1);
-        ASSERT_EQ(VRAKTable_removeTableTableEA(table, worker_), 1);
-        ASSERT_EQ(VRAKWorker_leaveExclusiveArea(worker_, NULL, tableEa_), 1);
-        int32_t finished = 0;
-        ASSERT_EQ(VRAKTable_cleanup(table, &finished, worker_), 1);
-        ASSERT_EQ(finished, 1);
+        removeAndFinish(table);
         VRAKTable_delete(table);
     }
 }
@@ -891,12 +887,7 @@ TEST_F(TableTest, WeakReferenceOfAnotherTableDoesNotResolve)
     VRAKCursor_finish(&otherCursor);
 
     VRAKCursor_unbind(&otherCursor, worker_);
-    ASSERT_EQ(VRAKWorker_enterExclusiveArea(worker_, NULL, tableEa_), 1);
-    ASSERT_EQ(VRAKTable_removeTableTableEA(other, worker_), 1);
-    ASSERT_EQ(VRAKWorker_leaveExclusiveArea(worker_, NULL, tableEa_), 1);
-    int32_t finished = 0;
-    ASSERT_EQ(VRAKTable_cleanup(other, &finished, worker_), 1);
-    ASSERT_EQ(finished, 1);
+    removeAndFinish(other);
     VRAKTable_delete(other);
     EXPECT_EQ(manager_->inUse, 0u) << "removing the other table took its slot back";
 }
