@@ -37,6 +37,9 @@ typedef COMMENDFragmentedSampleTableBitmapNode BitmapNode;
 
 constexpr uint32_t kFragmentsPerNode = MIG_RTPS_BITMAP_BITS_MAX;
 constexpr int32_t kPoolAlignment = 8;
+/* Sample buffers start on a cache line: the fragments' copies then store
+ * whole lines, whatever the alignment of the datagrams they come from. */
+constexpr int32_t kSampleDataAlignment = 64;
 constexpr int64_t kInt32Max = 2147483647;
 
 #define FST_SUB COMMEND_SUBMODULE_MASK_FRAGMENTED_SAMPLE_TABLE
@@ -93,8 +96,8 @@ inline uint32_t validBitsOfNode(const COMMENDFragmentedSampleInfo *entry, uint32
     return rest < kFragmentsPerNode ? (uint32_t)rest : kFragmentsPerNode;
 }
 
-VRAKFastBufferPool *makePool(int32_t bufferSize, int64_t initial, int64_t maximal, int32_t zeroed, int32_t dynamic,
-                             const char *typeName)
+VRAKFastBufferPool *makePool(int32_t bufferSize, int32_t alignment, int64_t initial, int64_t maximal, int32_t zeroed,
+                             int32_t dynamic, const char *typeName)
 {
     VRAKFastBufferPoolProperty property = VRAK_FAST_BUFFER_POOL_PROPERTY_DEFAULT;
     property.growth.initial = (int32_t)clampToInt32(initial < 0 ? 0 : initial);
@@ -107,7 +110,7 @@ VRAKFastBufferPool *makePool(int32_t bufferSize, int64_t initial, int64_t maxima
     if (property.growth.maximal >= 0 && property.growth.initial > property.growth.maximal) {
         property.growth.initial = property.growth.maximal;
     }
-    return VRAKFastBufferPool_newWithParams(bufferSize, kPoolAlignment, nullptr, nullptr, nullptr, nullptr, &property,
+    return VRAKFastBufferPool_newWithParams(bufferSize, alignment, nullptr, nullptr, nullptr, nullptr, &property,
                                             typeName, 0);
 }
 
@@ -275,12 +278,13 @@ COMMENDFragmentedSampleTableResourcePool_new(const struct COMMENDFragmentedSampl
     }
 
     const char *failed = nullptr;
-    pool->sampleInfoNodePool = makePool((int32_t)sizeof(COMMENDFragmentedSampleInfo), property->initialCount,
-                                        property->maxCount, 1, 0, "struct COMMENDFragmentedSampleInfo");
+    pool->sampleInfoNodePool =
+        makePool((int32_t)sizeof(COMMENDFragmentedSampleInfo), kPoolAlignment, property->initialCount,
+                 property->maxCount, 1, 0, "struct COMMENDFragmentedSampleInfo");
     if (pool->sampleInfoNodePool == nullptr) failed = "sampleInfoNodePool";
     if (failed == nullptr) {
         pool->bitmapNodePool =
-            makePool((int32_t)sizeof(BitmapNode), nodeInitial, nodeMaximal, 1, 0, "struct BitmapNode");
+            makePool((int32_t)sizeof(BitmapNode), kPoolAlignment, nodeInitial, nodeMaximal, 1, 0, "struct BitmapNode");
         if (pool->bitmapNodePool == nullptr) failed = "bitmapNodePool";
     }
     if (failed == nullptr) {
@@ -295,14 +299,14 @@ COMMENDFragmentedSampleTableResourcePool_new(const struct COMMENDFragmentedSampl
              * fragments is refused), so zeroing would only cost a pass over
              * the whole buffer per sample. */
             const int32_t dynamic = property->dynamicSampleDataAllocation != 0;
-            pool->sampleDataPool = makePool((int32_t)property->sampleDataSize, property->initialCount,
-                                            property->maxCount, 0, dynamic, "unsigned char");
+            pool->sampleDataPool = makePool((int32_t)property->sampleDataSize, kSampleDataAlignment,
+                                            property->initialCount, property->maxCount, 0, dynamic, "unsigned char");
             if (pool->sampleDataPool == nullptr) failed = "sampleDataPool";
         }
     }
     if (failed == nullptr && property->sampleParamsSize != -1) {
-        pool->sampleParamsPool =
-            makePool(property->sampleParamsSize, property->initialCount, property->maxCount, 1, 0, "unsigned char");
+        pool->sampleParamsPool = makePool(property->sampleParamsSize, kPoolAlignment, property->initialCount,
+                                          property->maxCount, 1, 0, "unsigned char");
         if (pool->sampleParamsPool == nullptr) failed = "sampleParamsPool";
     }
     if (failed != nullptr) {

@@ -126,51 +126,18 @@ inline int searchWith(const VRAKSkiplist *skiplist, VRAKSkiplistNode **update, C
     return c;
 }
 
-/* The key prefix of a record of known comparison kind KIND: the first
- * pointer word (pointer kinds), the first 32-bit word (one-word keys), or
- * the first two 32-bit words as one number, the first one high. As unsigned
- * 64-bit numbers, prefixes order exactly as the words they hold compare. */
+/* The prefix and the prefixed comparison of kind KIND, folded at compile
+ * time (Skiplist.h). */
 template <int KIND>
 inline uint64_t prefixOf(const void *key)
 {
-    if constexpr ((KIND & 0x10) != 0) {
-        uintptr_t p;
-        memcpy(&p, key, sizeof p);
-        return (uint64_t)p;
-    } else if constexpr (KIND == VRAK_ORDERED_DATA_TYPE_KNOWN_UINT) {
-        uint32_t w;
-        memcpy(&w, key, sizeof w);
-        return w;
-    } else {
-        uint32_t w[2];
-        memcpy(w, key, sizeof w);
-        return ((uint64_t)w[0] << 32) | w[1];
-    }
+    return VRAKSkiplist_keyPrefixInline(KIND, key);
 }
 
-/* The comparison of kind KIND of node r's record with the key whose prefix
- * is keyPrefix: the prefixes first, in the node; the record is read only
- * when they are equal and the key has words beyond them. */
 template <int KIND>
 inline int comparePrefixed(const VRAKSkiplistNode *r, uint64_t keyPrefix, const void *key)
 {
-    if (r->keyPrefix != keyPrefix) {
-        return r->keyPrefix < keyPrefix ? -1 : 1;
-    }
-    if constexpr ((KIND & 0x10) != 0) {
-        constexpr int words = KIND & 0xF;
-        if constexpr (words == 1) {
-            return 0;
-        } else {
-            return VRAKOrderedDataType_comparePointerWordsInline((const uintptr_t *)r->userData + 1,
-                                                                 (const uintptr_t *)key + 1, words - 1);
-        }
-    } else if constexpr (KIND <= VRAK_ORDERED_DATA_TYPE_KNOWN_DOUBLE_UINT) {
-        return 0;
-    } else {
-        return VRAKOrderedDataType_compareUIntWordsInline((const uint32_t *)r->userData + 2, (const uint32_t *)key + 2,
-                                                          KIND - 2);
-    }
+    return VRAKSkiplist_comparePrefixedInline(KIND, r, keyPrefix, key);
 }
 
 template <bool FIND_ONLY, int KIND>

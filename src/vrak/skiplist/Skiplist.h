@@ -11,9 +11,11 @@
 
 #include <stddef.h>
 #include <stdint.h>
+#include <string.h>
 
 #include "log/Export.h"
 #include "vrak/fastBuffer/FastBufferPool.h"
+#include "vrak/orderedDataType/OrderedDataType.h"
 
 #define VRAK_SKIPLIST_MAGIC 0x7344u
 /* Levels run from 0 to 31; a search keeps 32 update positions. */
@@ -185,6 +187,55 @@ ORXDllExport int32_t VRAKManagedSkiplistIterator_next(struct VRAKManagedSkiplist
 ORXDllExport int32_t VRAKManagedSkiplistIterator_prev(struct VRAKManagedSkiplistIterator *iterator) ORX_NOEXCEPT;
 ORXDllExport int32_t VRAKManagedSkiplistIterator_getElementCount(const struct VRAKManagedSkiplistIterator *iterator)
     ORX_NOEXCEPT;
+
+/* ---- Key prefixes ------------------------------------------------------
+ * A list with a recognised comparison (hasKnownCompare) keeps in each node
+ * the first key words of its record (keyPrefix), so a search compares in the
+ * node and reads the record only on equal prefixes. `kind` is the list's
+ * VRAK_ORDERED_DATA_TYPE_KNOWN_* code (not NONE); called with a constant
+ * kind, both fold to a few instructions. */
+
+/* The prefix of a key of kind `kind`: the first pointer word (pointer
+ * kinds), the first 32-bit word (one-word keys), or the first two 32-bit
+ * words as one number, the first one high. As unsigned 64-bit numbers,
+ * prefixes order exactly as the words they hold compare. */
+static inline uint64_t VRAKSkiplist_keyPrefixInline(int kind, const void *key)
+{
+    if ((kind & 0x10) != 0) {
+        uintptr_t p;
+        memcpy(&p, key, sizeof p);
+        return (uint64_t)p;
+    }
+    if (kind == VRAK_ORDERED_DATA_TYPE_KNOWN_UINT) {
+        uint32_t w;
+        memcpy(&w, key, sizeof w);
+        return w;
+    }
+    uint32_t w[2];
+    memcpy(w, key, sizeof w);
+    return ((uint64_t)w[0] << 32) | w[1];
+}
+
+/* The comparison of kind `kind` of node r's record with `key`, whose prefix
+ * is keyPrefix: the prefixes first; the record is read only when they are
+ * equal and the key has words beyond them. */
+static inline int VRAKSkiplist_comparePrefixedInline(int kind, const struct VRAKSkiplistNode *r, uint64_t keyPrefix,
+                                                     const void *key)
+{
+    if (r->keyPrefix != keyPrefix) {
+        return r->keyPrefix < keyPrefix ? -1 : 1;
+    }
+    if ((kind & 0x10) != 0) {
+        const int words = kind & 0xF;
+        return words == 1 ? 0
+                          : VRAKOrderedDataType_comparePointerWordsInline((const uintptr_t *)r->userData + 1,
+                                                                          (const uintptr_t *)key + 1, words - 1);
+    }
+    return kind <= VRAK_ORDERED_DATA_TYPE_KNOWN_DOUBLE_UINT
+               ? 0
+               : VRAKOrderedDataType_compareUIntWordsInline((const uint32_t *)r->userData + 2,
+                                                            (const uint32_t *)key + 2, kind - 2);
+}
 
 /* ---- Reading the list (caller holds the list's lock) ------------------- */
 

@@ -209,28 +209,84 @@ int compareKey(const VRAKTable *table, int known, const void *recordKey, const v
  * the cursor is started (epoch rule), so a walk that stands on a node being
  * unlinked simply goes on along that node's unchanged links. */
 
-VRAKSkiplistNode *vrakTableIndexSearch(const VRAKTable *table, const void *key) noexcept
+namespace {
+
+/* The walk of one bucket to the first node whose record does not compare
+ * below the key; compare(node) compares the node's record with the key. The
+ * node that ended a level is usually the first one met again on the level
+ * below; its result is known (keys never change while linked, and the node
+ * stays allocated while the cursor is started), so it is not compared
+ * twice. */
+template <typename Compare>
+inline VRAKSkiplistNode *indexSearchWith(const VRAKSkiplist *list, Compare compare)
 {
-    const VRAKHashedSkiplist *index = table->index;
-    const int32_t bucket = VRAKHashedSkiplist_getBucketIndexInline(index, key);
-    const VRAKSkiplist *list = index->buckets[bucket];
-    const int known = VRAKOrderedDataType_getKnownCompareKind(table->keyType->compareFnc);
     VRAKSkiplistNode *x = list->head;
     /* relaxed: only the top of the search; clamped to the head's links. */
     int level = __atomic_load_n(&list->currentLevel, __ATOMIC_RELAXED);
     if (level > x->level) {
         level = x->level;
     }
+    const VRAKSkiplistNode *stop = NULL;
     for (int i = level; i >= 0; --i) {
         for (;;) {
             VRAKSkiplistNode *next = __atomic_load_n(&x->forward[i], __ATOMIC_ACQUIRE);
-            if (next == NULL || compareKey(table, known, vrakTableRecordOf(next) + table->keyOffset, key) >= 0) {
+            if (next == NULL || next == stop) {
+                break;
+            }
+            if (compare(next) >= 0) {
+                stop = next;
                 break;
             }
             x = next;
         }
     }
     return __atomic_load_n(&x->forward[0], __ATOMIC_ACQUIRE);
+}
+
+/* The walk for a recognised key comparison of kind KIND: the key prefixes
+ * kept in the nodes decide most steps, so a step reads its node only and not
+ * the node's record as well (a cache line less per step, which is what a
+ * lookup in a large table mostly pays). */
+template <int KIND>
+VRAKSkiplistNode *indexSearchKnown(const VRAKSkiplist *list, const void *key)
+{
+    const uint64_t prefix = VRAKSkiplist_keyPrefixInline(KIND, key);
+    return indexSearchWith(list, [prefix, key](const VRAKSkiplistNode *r) {
+        return VRAKSkiplist_comparePrefixedInline(KIND, r, prefix, key);
+    });
+}
+
+} // namespace
+
+VRAKSkiplistNode *vrakTableIndexSearch(const VRAKTable *table, const void *key) noexcept
+{
+    const VRAKHashedSkiplist *index = table->index;
+    const int32_t bucket = VRAKHashedSkiplist_getBucketIndexInline(index, key);
+    const VRAKSkiplist *list = index->buckets[bucket];
+    const int known = VRAKOrderedDataType_getKnownCompareKind(table->keyType->compareFnc);
+    /* Node prefixes are those of the record's first words, the key (the
+     * key area is the record's first). */
+    if (list->hasKnownCompare && table->keyOffset == 0) {
+        switch (known) {
+        case VRAK_ORDERED_DATA_TYPE_KNOWN_UINT: return indexSearchKnown<VRAK_ORDERED_DATA_TYPE_KNOWN_UINT>(list, key);
+        case VRAK_ORDERED_DATA_TYPE_KNOWN_DOUBLE_UINT:
+            return indexSearchKnown<VRAK_ORDERED_DATA_TYPE_KNOWN_DOUBLE_UINT>(list, key);
+        case VRAK_ORDERED_DATA_TYPE_KNOWN_TRIPLE_UINT:
+            return indexSearchKnown<VRAK_ORDERED_DATA_TYPE_KNOWN_TRIPLE_UINT>(list, key);
+        case VRAK_ORDERED_DATA_TYPE_KNOWN_QUAD_UINT:
+            return indexSearchKnown<VRAK_ORDERED_DATA_TYPE_KNOWN_QUAD_UINT>(list, key);
+        case VRAK_ORDERED_DATA_TYPE_KNOWN_SIX_UINT:
+            return indexSearchKnown<VRAK_ORDERED_DATA_TYPE_KNOWN_SIX_UINT>(list, key);
+        case VRAK_ORDERED_DATA_TYPE_KNOWN_POINTER:
+            return indexSearchKnown<VRAK_ORDERED_DATA_TYPE_KNOWN_POINTER>(list, key);
+        case VRAK_ORDERED_DATA_TYPE_KNOWN_QUAD_POINTER:
+            return indexSearchKnown<VRAK_ORDERED_DATA_TYPE_KNOWN_QUAD_POINTER>(list, key);
+        default: break;
+        }
+    }
+    return indexSearchWith(list, [table, known, key](const VRAKSkiplistNode *r) {
+        return compareKey(table, known, vrakTableRecordOf(r) + table->keyOffset, key);
+    });
 }
 
 VRAKSkiplistNode *vrakTableIndexFirstInBucketsFrom(const VRAKTable *table, int32_t bucket) noexcept

@@ -379,6 +379,40 @@ TEST_F(FragmentedSampleTable, PoolExhaustionAndByteBudgetGiveOutOfResources)
     EXPECT_EQ(assertSample(2, 60000, 1000), 1);
 }
 
+/* Sample buffers start on a cache line, pooled or made to the sample's size,
+ * and a sample reassembled from fragments of odd size and alignment comes
+ * out whole. */
+TEST_F(FragmentedSampleTable, SampleBuffersStartOnACacheLine)
+{
+    for (const int32_t dynamic : {0, 1}) {
+        SCOPED_TRACE(testing::Message() << "dynamic " << dynamic);
+        auto property = defaultProperty();
+        property.dynamicSampleDataAllocation = dynamic;
+        property.maxFragmentedSamplesPerTable = 10;
+        make(property);
+        const std::vector<char> whole = pattern(997, 5);
+        for (uint32_t number = 1; number <= 3; ++number) {
+            ASSERT_EQ(assertSample(number, 997, 13), 1);
+            const VRAKSequenceNumber s = sn(number);
+            const COMMENDFragmentedSampleInfo *entry = nullptr;
+            for (VRAKInlineListNode *n = VRAKInlineList_getFirst(&table->samplesBySn); n != nullptr; n = n->next) {
+                const auto *e = reinterpret_cast<const COMMENDFragmentedSampleInfo *>(n);
+                if (VRAKSequenceNumber_compareValues(&e->sn, &s) == 0) entry = e;
+            }
+            ASSERT_NE(entry, nullptr);
+            EXPECT_EQ((uintptr_t)entry->sampleData % 64, 0u);
+        }
+        for (uint32_t f = 77; f >= 1; --f) ASSERT_EQ(add(2, whole, 13, f, 1), 1);
+        std::vector<char> data;
+        ASSERT_TRUE(complete(2, &data));
+        EXPECT_EQ(data, whole);
+        COMMENDFragmentedSampleTable_delete(table);
+        table = nullptr;
+        COMMENDFragmentedSampleTableResourcePool_delete(pool);
+        pool = nullptr;
+    }
+}
+
 TEST_F(FragmentedSampleTable, UnlimitedFragmentsMeansAFiniteDefault)
 {
     auto property = defaultProperty();

@@ -6,7 +6,10 @@
 #include <limits.h>
 #include <string.h>
 
+#include <algorithm>
+#include <array>
 #include <atomic>
+#include <random>
 #include <vector>
 
 #include "support/WorkerFixture.h"
@@ -81,15 +84,16 @@ protected:
         workertest::WorkerFixture::TearDown();
     }
 
-    void removeAndFinish()
+    void removeAndFinish(VRAKTable *table = nullptr)
     {
-        if (table_->epoch != VRAK_TABLE_EPOCH_REMOVED) {
+        if (table == nullptr) table = table_;
+        if (table->epoch != VRAK_TABLE_EPOCH_REMOVED) {
             ASSERT_EQ(VRAKWorker_enterExclusiveArea(worker_, NULL, tableEa_), 1);
-            ASSERT_EQ(VRAKTable_removeTableTableEA(table_, worker_), 1);
+            ASSERT_EQ(VRAKTable_removeTableTableEA(table, worker_), 1);
             ASSERT_EQ(VRAKWorker_leaveExclusiveArea(worker_, NULL, tableEa_), 1);
         }
         int32_t finished = 0;
-        ASSERT_EQ(VRAKTable_cleanup(table_, &finished, worker_), 1);
+        ASSERT_EQ(VRAKTable_cleanup(table, &finished, worker_), 1);
         ASSERT_EQ(finished, 1);
     }
 
@@ -470,6 +474,79 @@ TEST_F(TableTest, PrintReadWriteAreaPrintsNothingWhileItIsOpen)
     VRAKWorkerFactory_destroyWorkerEx(factory_, other, worker_);
 }
 
+/* Key lookups decide most steps on the key prefixes kept in the index
+ * nodes; for every recognised comparison, with many keys sharing a prefix
+ * (few distinct word values), each lookup lands where the comparison itself
+ * orders the key: on the key when present, else on the next larger one. One
+ * bucket, so the order is the table's whole order. */
+TEST_F(TableTest, KeyLookupsFollowTheComparisonOfEveryRecognisedKeyKind)
+{
+    struct Kind {
+        VRAKOrderedDataTypeCompareFunction compare;
+        int32_t keySize;
+    };
+    const Kind kinds[] = {
+        {VRAKOrderedDataType_compareUInt, 4},         {VRAKOrderedDataType_compareDoubleUInt, 8},
+        {VRAKOrderedDataType_compareTripleUInt, 12},  {VRAKOrderedDataType_compareQuadUInt, 16},
+        {VRAKOrderedDataType_compareSixUInt, 24},     {VRAKOrderedDataType_comparePointer, 8},
+        {VRAKOrderedDataType_compareQuadPointer, 32}, {VRAKOrderedDataType_compareInt, 4},
+    };
+    typedef std::array<uint64_t, 4> Key; /* pointer-aligned, room for the largest key */
+    const uint32_t words[] = {0, 1, 0x7FFFFFFF, 0x80000000, 0xFFFFFFFF};
+    std::mt19937 rng(7);
+    for (const Kind &kind : kinds) {
+        SCOPED_TRACE(testing::Message() << "key size " << kind.keySize << " kind "
+                                        << VRAKOrderedDataType_getKnownCompareKind(kind.compare));
+        auto randomKey = [&]() {
+            uint32_t w[8] = {0};
+            for (int i = 0; i < kind.keySize / 4; ++i) {
+                w[i] = words[rng() % 3 == 0 ? rng() % 5 : 0];
+            }
+            Key k;
+            memcpy(k.data(), w, sizeof w);
+            return k;
+        };
+        auto less = [&](const Key &a, const Key &b) { return kind.compare(a.data(), b.data()) < 0; };
+        VRAKOrderedDataType keyType;
+        VRAKOrderedDataType_define(&keyType, kind.keySize, 8, kind.compare, NULL);
+        struct VRAKFastBufferPoolGrowthProperty growth = {4, -1, -1};
+        VRAKTable *table = VRAKTable_new("kinds", &keyType, &roType_, &rwType_, NULL, &nodeAllocator_, &growth,
+                                         manager_, tableEa_, cursorEa_, NULL, NULL, NULL, NULL, NULL);
+        ASSERT_NE(table, nullptr);
+        VRAKCursor cursor;
+        ASSERT_EQ(VRAKTable_bindCursor(table, &cursor, worker_), 1);
+        std::vector<Key> held;
+        ASSERT_EQ(VRAKCursor_startFnc(&cursor, NULL), 1);
+        ASSERT_EQ(VRAKCursor_lockTable(&cursor, NULL), 1);
+        for (int n = 0; n < 150; ++n) {
+            const Key k = randomKey();
+            const uint32_t ro = 1;
+            const ReadWrite rw = {1, 2};
+            ASSERT_EQ(VRAKCursor_assertAndReplaceRecord(&cursor, NULL, NULL, NULL, k.data(), &ro, &rw, recordEa_), 1);
+            if (std::none_of(held.begin(), held.end(), [&](const Key &h) { return !less(h, k) && !less(k, h); })) {
+                held.push_back(k);
+            }
+        }
+        VRAKCursor_finish(&cursor);
+        std::sort(held.begin(), held.end(), less);
+        for (int n = 0; n < 300; ++n) {
+            const Key probe = n < (int)held.size() ? held[(size_t)n] : randomKey();
+            const auto expected = std::lower_bound(held.begin(), held.end(), probe, less);
+            const bool present = expected != held.end() && !less(probe, *expected);
+            ASSERT_EQ(VRAKCursor_startFnc(&cursor, NULL), 1);
+            EXPECT_EQ(VRAKCursor_gotoKeyEqual(&cursor, NULL, probe.data()), present ? 1 : 0);
+            EXPECT_EQ(VRAKCursor_gotoKeyLargerOrEqual(&cursor, NULL, probe.data()), expected != held.end() ? 1 : 0);
+            if (expected != held.end()) {
+                EXPECT_EQ(kind.compare(VRAKCursor_getKeyFnc(&cursor), expected->data()), 0);
+            }
+            VRAKCursor_finish(&cursor);
+        }
+        VRAKCursor_unbind(&cursor, worker_);
+        removeAndFinish(table);
+        VRAKTable_delete(table);
+    }
+}
+
 TEST_F(TableTest, IterationAndKeyLookups)
 {
     for (uint32_t k : {30u, 10u, 50u, 20u, 40u}) {
@@ -810,12 +887,7 @@ TEST_F(TableTest, WeakReferenceOfAnotherTableDoesNotResolve)
     VRAKCursor_finish(&otherCursor);
 
     VRAKCursor_unbind(&otherCursor, worker_);
-    ASSERT_EQ(VRAKWorker_enterExclusiveArea(worker_, NULL, tableEa_), 1);
-    ASSERT_EQ(VRAKTable_removeTableTableEA(other, worker_), 1);
-    ASSERT_EQ(VRAKWorker_leaveExclusiveArea(worker_, NULL, tableEa_), 1);
-    int32_t finished = 0;
-    ASSERT_EQ(VRAKTable_cleanup(other, &finished, worker_), 1);
-    ASSERT_EQ(finished, 1);
+    removeAndFinish(other);
     VRAKTable_delete(other);
     EXPECT_EQ(manager_->inUse, 0u) << "removing the other table took its slot back";
 }
