@@ -82,6 +82,9 @@ protected:
     void SetUp() override
     {
         PsServiceTest::SetUp();
+        description_.serviceExclusiveArea = participantEa_;
+        ASSERT_NE(newService(), nullptr) << logtest::allLogged();
+        ASSERT_EQ(PRESPsService_enable(service_, nullptr, worker_), 1) << logtest::allLogged();
         g_held = LpcHeld{};
         g_reports.clear();
         g_failSends = 0;
@@ -98,6 +101,7 @@ protected:
             }
             return 1;
         };
+        service_->facadeEventGenerator = &held_;
         facade_.eventGenerator = &held_;
         facade_.configurator = configurator_;
         writerEa_ = VRAKDatabase_createExclusiveAreaEx(database_, 8, "locator ping writer", worker_);
