@@ -69,8 +69,8 @@ uint32_t lpeLoadBigEndian(const uint8_t *bytes) noexcept
 
 /* One taken sample: an alive ping goes to the channel with the GUID of the
  * writer that sent it (none known: all zero, which no ping names). */
-void lpeProcessSample(const PRESLocatorPingReader *self, const PRESLocatorPingMessage *ping,
-                      const PRESSampleInfo *info, VRAKWorker *worker) noexcept
+void lpeProcessSample(const PRESLocatorPingReader *self, const PRESLocatorPingMessage *ping, const PRESSampleInfo *info,
+                      VRAKWorker *worker) noexcept
 {
     static const char *const METHOD = "PRESLocatorPingReaderListener_onDataAvailable";
     if (info->instanceState != LPE_INSTANCE_ALIVE) {
@@ -133,14 +133,14 @@ struct PRESLocatorPingReader *PRESLocatorPingReader_new(struct PRESParticipant *
         PRESBuiltinEndpointSettings_applyToReader(&settings, qos);
         qos->parameter.multicastLocator.kind = ORX_NETIO_LOCATOR_KIND_INVALID;
         qos->readerProtocol.anonymousSetting = (int32_t)PRES_LOCATOR_PING_WRITER_OID;
-        r->endpoint = static_cast<PRESPsReader *>(lpeCreateEndpoint(participant, readerGroup, topic,
-                                                                    PRES_LOCATOR_PING_READER_OID, qos, &r->listener,
-                                                                    LPE_DATA_AVAILABLE_MASK, worker));
+        r->endpoint =
+            static_cast<PRESPsReader *>(lpeCreateEndpoint(participant, readerGroup, topic, PRES_LOCATOR_PING_READER_OID,
+                                                          qos, &r->listener, LPE_DATA_AVAILABLE_MASK, worker));
         free(qos);
     }
     if (r->endpoint == nullptr) {
-        PRESLog_workerMsg(ORX_LOG_BIT_ERROR, PRES_SUBMODULE_MASK_LOCATOR_PING, worker, METHOD, ORX_LOG_CREATION_FAILURE_s,
-                          "reader");
+        PRESLog_workerMsg(ORX_LOG_BIT_ERROR, PRES_SUBMODULE_MASK_LOCATOR_PING, worker, METHOD,
+                          ORX_LOG_CREATION_FAILURE_s, "reader");
         free(r);
         return nullptr;
     }
@@ -257,8 +257,8 @@ struct PRESLocatorPingWriter *PRESLocatorPingWriter_new(struct PRESParticipant *
         free(qos);
     }
     if (w->endpoint == nullptr) {
-        PRESLog_workerMsg(ORX_LOG_BIT_ERROR, PRES_SUBMODULE_MASK_LOCATOR_PING, worker, METHOD, ORX_LOG_CREATION_FAILURE_s,
-                          "writer");
+        PRESLog_workerMsg(ORX_LOG_BIT_ERROR, PRES_SUBMODULE_MASK_LOCATOR_PING, worker, METHOD,
+                          ORX_LOG_CREATION_FAILURE_s, "writer");
         free(w);
         return nullptr;
     }
