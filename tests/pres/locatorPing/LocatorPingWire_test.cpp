@@ -15,15 +15,11 @@
 #include <string>
 #include <vector>
 
-#include "pres/locatorPing/LocatorPingChannel.h"
-#include "pres/locatorPing/LocatorPingEndpoints.h"
-#include "pres/participant/LocatorTable.h"
+#include "LocatorPingWireSupport.h"
 #include "pres/psService/PsServiceLoopbackFixture.h"
 #include "support/LogFixture.h"
 #include "support/PcapTestSupport.h"
 #include "support/Poll.h"
-#include "vrak/table/Cursor.h"
-#include "vrak/worker/Worker.h"
 
 namespace {
 
@@ -56,8 +52,8 @@ std::string rtpsPing(const MIGRtpsGuidPrefix &writerPrefix, const std::string &p
     putBigEndian(m, writerPrefix.appId);
     putBigEndian(m, writerPrefix.instanceId);
     std::string body;
-    body += std::string("\x00\x00", 2);                /* extra flags */
-    body += std::string("\x10\x00", 2);                /* octets to inline QoS (16, little-endian) */
+    body += std::string("\x00\x00", 2);               /* extra flags */
+    body += std::string("\x10\x00", 2);               /* octets to inline QoS (16, little-endian) */
     putBigEndian(body, PRES_LOCATOR_PING_READER_OID); /* entity ids are big-endian */
     putBigEndian(body, PRES_LOCATOR_PING_WRITER_OID);
     putLittleEndian(body, 0); /* sequence number high */
@@ -108,7 +104,7 @@ protected:
          * entered: the participant's area, as the API library gives it. */
         channel_ = PRESLocatorPingChannel_new(participant_, participant_->facade, participantEa_, &property, worker_);
         ASSERT_NE(channel_, nullptr) << logtest::allLogged();
-        ASSERT_NO_FATAL_FAILURE(enableEndpoints());
+        ASSERT_NO_FATAL_FAILURE(pingwire::enableEndpoints(service_, channel_, false, worker_));
     }
 
     void TearDown() override
@@ -121,60 +117,9 @@ protected:
         channel_ = nullptr;
     }
 
-    /* What enable does with the endpoints (the report side needs a service
-     * request writer this fixture has not). */
-    void enableEndpoints()
-    {
-        ASSERT_EQ(PRESPsService_enableGroup(service_, nullptr, channel_->readerGroup, worker_), 1);
-        ASSERT_EQ(PRESPsService_enableGroup(service_, nullptr, channel_->writerGroup, worker_), 1);
-        ASSERT_EQ(PRESLocatorPingReader_enable(channel_->reader, worker_), 1) << logtest::allLogged();
-        ASSERT_TRUE(VRAKWorker_enterExclusiveArea(worker_, nullptr, participantEa_));
-        EXPECT_EQ(PRESLocatorPingWriter_enable(channel_->writer, &channel_->destinations, worker_), 1)
-            << logtest::allLogged();
-        channel_->enabled = 1;
-        ASSERT_TRUE(VRAKWorker_leaveExclusiveArea(worker_, nullptr, participantEa_));
-    }
-
-    /* Under the channel's area: the update events have all acted. */
-    bool writerHasTheDestinations()
-    {
-        if (!VRAKWorker_enterExclusiveArea(worker_, nullptr, participantEa_)) return false;
-        const bool applied = channel_->appliedDestinationsEpoch == channel_->destinationsEpoch;
-        (void)VRAKWorker_leaveExclusiveArea(worker_, nullptr, participantEa_);
-        return applied;
-    }
-
-    int32_t pingPass()
-    {
-        if (!VRAKWorker_enterExclusiveArea(worker_, nullptr, participantEa_)) return 0;
-        const int32_t ok = PRESLocatorPingChannel_pingRemoteLocators(channel_, worker_);
-        (void)VRAKWorker_leaveExclusiveArea(worker_, nullptr, participantEa_);
-        return ok;
-    }
-
-    /* The stamp of prefix's record of locator; seconds -1 when none. */
     ORXNtpTime stampOf(const MIGRtpsGuidPrefix &prefix, const ORXNetioLocator &locator)
     {
-        ORXNtpTime stamp = {-1, 0};
-        PRESLocatorPingIterator it{};
-        if (!PRESLocatorParticipantTable_getIterator(participant_, &it, worker_)) return stamp;
-        while (PRESLocatorParticipantTable_getNextLocatorPing(&it)) {
-            if (it.key->prefix.hostId == prefix.hostId && it.readWrite->locator.port == locator.port) {
-                stamp = it.readWrite->timestamp;
-            }
-        }
-        VRAKCursor_finish(it.cursor);
-        return stamp;
-    }
-
-    void ageRecords(const MIGRtpsGuidPrefix &prefix, int64_t seconds)
-    {
-        PRESLocatorPingIterator it{};
-        ASSERT_EQ(PRESLocatorParticipantTable_getIterator(participant_, &it, worker_), 1);
-        while (PRESLocatorParticipantTable_getNextLocatorPing(&it)) {
-            if (it.key->prefix.hostId == prefix.hostId) it.readWrite->timestamp.sec -= seconds;
-        }
-        VRAKCursor_finish(it.cursor);
+        return pingwire::stampOf(participant_, prefix, locator.port, worker_);
     }
 
     static void sendTo(uint32_t port, const std::string &message)
@@ -204,9 +149,10 @@ protected:
         if (at == std::string::npos || at + 40 > datagram.size()) return 0;
         const bool little = datagram[at - 3] == 0x01; /* encapsulation id 1: CDR little-endian */
         const size_t portAt = at + 20;
-        return little ? (uint32_t)(uint8_t)datagram[portAt] | (uint32_t)(uint8_t)datagram[portAt + 1] << 8 |
-                            (uint32_t)(uint8_t)datagram[portAt + 2] << 16 | (uint32_t)(uint8_t)datagram[portAt + 3] << 24
-                      : bigEndianAt(datagram, portAt);
+        return little
+                   ? (uint32_t)(uint8_t)datagram[portAt] | (uint32_t)(uint8_t)datagram[portAt + 1] << 8 |
+                         (uint32_t)(uint8_t)datagram[portAt + 2] << 16 | (uint32_t)(uint8_t)datagram[portAt + 3] << 24
+                   : bigEndianAt(datagram, portAt);
     }
 
     /* The 40 bytes of this participant's ping to locator, little-endian
@@ -265,8 +211,8 @@ TEST_F(LocatorPingWireTest, EachDestinationReceivesItsOwnPing)
     const ORXNetioLocator locators[2] = {beparticipant::udpv4Locator("127.0.0.1", a.port()),
                                          beparticipant::udpv4Locator("127.0.0.1", b.port())};
     ASSERT_EQ(PRESLocatorPingChannel_addDestinations(channel_, locators, 2, worker_), 1) << logtest::allLogged();
-    ASSERT_TRUE(testsupport::pollUntil([&] { return writerHasTheDestinations(); }));
-    ASSERT_EQ(pingPass(), 1) << logtest::allLogged();
+    ASSERT_TRUE(testsupport::pollUntil([&] { return pingwire::writerHasTheDestinations(channel_, worker_); }));
+    ASSERT_EQ(pingwire::pingPass(channel_, worker_), 1) << logtest::allLogged();
 
     const std::vector<std::string> toA = a.receiveAll(300);
     const std::vector<std::string> toB = b.receiveAll(300);
@@ -296,12 +242,12 @@ TEST_F(LocatorPingWireTest, ASuspendedWriterSendsNothing)
     ASSERT_NO_FATAL_FAILURE(sink.open());
     const ORXNetioLocator locator = beparticipant::udpv4Locator("127.0.0.1", sink.port());
     ASSERT_EQ(PRESLocatorPingChannel_addDestinations(channel_, &locator, 1, worker_), 1);
-    ASSERT_TRUE(testsupport::pollUntil([&] { return writerHasTheDestinations(); }));
+    ASSERT_TRUE(testsupport::pollUntil([&] { return pingwire::writerHasTheDestinations(channel_, worker_); }));
     EXPECT_EQ(PRESLocatorPingChannel_suspendPingI(channel_), 1);
-    ASSERT_EQ(pingPass(), 1) << logtest::allLogged();
+    ASSERT_EQ(pingwire::pingPass(channel_, worker_), 1) << logtest::allLogged();
     EXPECT_TRUE(sink.receiveAll(200).empty());
     EXPECT_EQ(PRESLocatorPingChannel_resumePingI(channel_), 1);
-    ASSERT_EQ(pingPass(), 1) << logtest::allLogged();
+    ASSERT_EQ(pingwire::pingPass(channel_, worker_), 1) << logtest::allLogged();
     EXPECT_EQ(sink.receiveAll(300).size(), 1u);
 }
 
@@ -322,7 +268,7 @@ TEST_F(LocatorPingWireTest, ReceivedPingsStampOnlyWhatTheyMayStamp)
     info.defaultUnicast = {1, &peerLocator};
     ASSERT_EQ(PRESLocatorPingChannel_assertRemoteParticipant(channel_, &peer_, &info, nullptr, worker_), 1)
         << logtest::allLogged();
-    ASSERT_NO_FATAL_FAILURE(ageRecords(peer_, 1000));
+    ASSERT_NO_FATAL_FAILURE(pingwire::ageRecords(participant_, peer_, 1000, worker_));
     const ORXNtpTime aged = stampOf(peer_, ours);
     const ORXNtpTime agedSecond = stampOf(peer_, second);
     ASSERT_NE(aged.sec, -1);
