@@ -1,11 +1,18 @@
-/* The locator ping channel's lifecycle, its periodic check event and the
- * removal of a remote participant; see LocatorPingChannel.h.
+/* The locator ping channel's lifecycle, its periodic ping and check
+ * events, the ping pass and the removal of a remote participant; see
+ * LocatorPingChannel.h.
  *
- * The channel's area (writerGroupEa) is held while the check sends its
- * reports: the sends run on the event thread, which holds no other area of
- * the channel, and keeping the area makes a shutdown wait for a check in
- * progress instead of racing it. The participant's reference to the
- * channel changes only under the participant's area. */
+ * The channel's area (writerGroupEa) is kept while the check sends its
+ * reports and while the ping pass writes its pings, rather than left
+ * before sending: the sends run on the event thread, which holds no other
+ * area of the channel; the writer's anonymous destinations may only change
+ * under the writer group's area (which this is), so a pass never writes to
+ * a half-updated destination set; and a shutdown waits for a pass or check
+ * in progress instead of racing it. The destination list's own area is
+ * left before the first ping: the writer.s tables must not be entered
+ * inside it. The
+ * participant's reference to the channel changes only under the
+ * participant's area. */
 #include "pres/locatorPing/LocatorPingChannel.h"
 
 #include <stdlib.h>

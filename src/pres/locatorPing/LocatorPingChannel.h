@@ -6,7 +6,7 @@
  * "locatorRemoteParticipant" table (pres/participant/LocatorTable.h) per
  * (remote participant, local locator). A remote participant asserted in
  * the channel gets one for each locator of the participant's four lists
- * and of the own unicast lists of its local readers and writers; a ping
+ * (local endpoints' own unicast lists are not covered yet); a ping
  * stamps its row (reachable again); the check event ages the rows and
  * sends each participant whose rows changed the list of its still
  * reachable local locators as a locator reachability service request,
@@ -276,8 +276,8 @@ ORXDllExport int32_t PRESLocatorPingEventGeneratorListener_onUpdateWriteDestinat
 
 /* ---- Records and reports (LocatorPingRecords.cpp) ----------------------------- */
 /* Asserts the participant's destinations; for a new participant (previous
- * null) also one record per local locator (the participant's four lists,
- * then the own unicast lists of its local readers and writers), reachable
+ * null) also one record per local locator (the participant's four lists;
+ * local endpoints' own unicast lists get none yet), reachable
  * and unreported, with the participant's reachability lease and secure
  * flag (local security enabled and an identity token announced). An
  * update leaves the records as they are. */

@@ -26,8 +26,7 @@ inline void enableEndpoints(PRESPsService *service, PRESLocatorPingChannel *chan
     ASSERT_EQ(PRESPsService_enableGroup(service, nullptr, channel->writerGroup, worker), 1);
     ASSERT_EQ(PRESLocatorPingReader_enable(channel->reader, worker), 1) << logtest::allLogged();
     ASSERT_TRUE(VRAKWorker_enterExclusiveArea(worker, nullptr, channel->writerGroupEa));
-    EXPECT_EQ(PRESLocatorPingWriter_enable(channel->writer, &channel->destinations, worker), 1)
-        << logtest::allLogged();
+    EXPECT_EQ(PRESLocatorPingWriter_enable(channel->writer, &channel->destinations, worker), 1) << logtest::allLogged();
     ++channel->epoch;
     channel->enabled = 1;
     if (events) {
