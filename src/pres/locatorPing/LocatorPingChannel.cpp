@@ -9,10 +9,9 @@
  * under the writer group's area (which this is), so a pass never writes to
  * a half-updated destination set; and a shutdown waits for a pass or check
  * in progress instead of racing it. The destination list's own area is
- * left before the first ping: the writer.s tables must not be entered
- * inside it. The
- * participant's reference to the channel changes only under the
- * participant's area. */
+ * left before the first ping: the writer's tables must not be entered
+ * inside it. The participant's reference to the channel changes only under
+ * the participant's area. */
 #include "pres/locatorPing/LocatorPingChannel.h"
 
 #include <stdlib.h>
