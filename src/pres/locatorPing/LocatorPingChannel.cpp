@@ -495,27 +495,49 @@ int32_t PRESLocatorPingChannel_pingRemoteLocators(struct PRESLocatorPingChannel 
     return 1;
 }
 
+namespace {
+
+/* One periodic event of the channel: what it runs and its period. */
+struct LpcPeriodic {
+    const char *method;
+    int32_t (*run)(PRESLocatorPingChannel *channel, VRAKWorker *worker) noexcept;
+    ORXNtpTime PRESLocatorPingChannelProperty::*period;
+};
+
+/* Under writerGroupEa: a current cookie runs the event's work (a failure
+ * has logged itself; the event goes on) and re-arms at now + period; a
+ * stale one does nothing and ends. */
+int32_t lpcOnPeriodicEvent(const LpcPeriodic &event, const ORXEventListener *listener, ORXNtpTime *newTime,
+                           ORXNtpTime *newSnooze, const ORXNtpTime *now, const ORXNtpTime *snooze,
+                           const ORXEventCookie *cookie, VRAKWorker *worker) noexcept
+{
+    PRESLocatorPingChannel *channel = reinterpret_cast<const PRESLocatorPingEventListener *>(listener)->channel;
+    if (!locatorPingEnter(channel->writerGroupEa, event.method, worker)) return 0;
+    uint32_t due = 0;
+    memcpy(&due, cookie->u.bytes, sizeof(due));
+    int32_t rearm = 0;
+    if ((int32_t)(due - channel->epoch) >= 0) {
+        (void)event.run(channel, worker);
+        ORXNtpTime_add(newTime, now, &(channel->property.*event.period));
+        *newSnooze = *snooze;
+        rearm = 1;
+    }
+    if (!locatorPingLeave(channel->writerGroupEa, event.method, worker)) return 0;
+    return rearm;
+}
+
+} // namespace
+
 int32_t PRESLocatorPingEventGeneratorListener_onPingRemoteLocatorsEvent(
     const struct ORXEventListener *listener, struct ORXNtpTime *newTime, struct ORXNtpTime *newSnooze,
     const struct ORXNtpTime *now, const struct ORXNtpTime *time, const struct ORXNtpTime *snooze,
     const struct ORXEventCookie *cookie, struct VRAKWorker *worker) noexcept
 {
-    static const char *const METHOD = "PRESLocatorPingEventGeneratorListener_onPingRemoteLocatorsEvent";
     (void)time;
-    PRESLocatorPingChannel *channel = reinterpret_cast<const PRESLocatorPingEventListener *>(listener)->channel;
-    if (!locatorPingEnter(channel->writerGroupEa, METHOD, worker)) return 0;
-    uint32_t due = 0;
-    memcpy(&due, cookie->u.bytes, sizeof(due));
-    int32_t rearm = 0;
-    if ((int32_t)(due - channel->epoch) >= 0) {
-        /* A failed pass has logged itself; the event goes on. */
-        (void)PRESLocatorPingChannel_pingRemoteLocators(channel, worker);
-        ORXNtpTime_add(newTime, now, &channel->property.pingPeriod);
-        *newSnooze = *snooze;
-        rearm = 1;
-    }
-    if (!locatorPingLeave(channel->writerGroupEa, METHOD, worker)) return 0;
-    return rearm;
+    static const LpcPeriodic PING = {"PRESLocatorPingEventGeneratorListener_onPingRemoteLocatorsEvent",
+                                     PRESLocatorPingChannel_pingRemoteLocators,
+                                     &PRESLocatorPingChannelProperty::pingPeriod};
+    return lpcOnPeriodicEvent(PING, listener, newTime, newSnooze, now, snooze, cookie, worker);
 }
 
 int32_t PRESLocatorPingEventGeneratorListener_onCheckLocalLocatorsEvent(
@@ -523,22 +545,11 @@ int32_t PRESLocatorPingEventGeneratorListener_onCheckLocalLocatorsEvent(
     const struct ORXNtpTime *now, const struct ORXNtpTime *time, const struct ORXNtpTime *snooze,
     const struct ORXEventCookie *cookie, struct VRAKWorker *worker) noexcept
 {
-    static const char *const METHOD = "PRESLocatorPingEventGeneratorListener_onCheckLocalLocatorsEvent";
     (void)time;
-    PRESLocatorPingChannel *channel = reinterpret_cast<const PRESLocatorPingEventListener *>(listener)->channel;
-    if (!locatorPingEnter(channel->writerGroupEa, METHOD, worker)) return 0;
-    uint32_t due = 0;
-    memcpy(&due, cookie->u.bytes, sizeof(due));
-    int32_t rearm = 0;
-    if ((int32_t)(due - channel->epoch) >= 0) {
-        /* A failed check has logged itself; the event goes on. */
-        (void)PRESLocatorPingChannel_checkLocalLocators(channel, worker);
-        ORXNtpTime_add(newTime, now, &channel->property.checkPeriod);
-        *newSnooze = *snooze;
-        rearm = 1;
-    }
-    if (!locatorPingLeave(channel->writerGroupEa, METHOD, worker)) return 0;
-    return rearm;
+    static const LpcPeriodic CHECK = {"PRESLocatorPingEventGeneratorListener_onCheckLocalLocatorsEvent",
+                                      PRESLocatorPingChannel_checkLocalLocators,
+                                      &PRESLocatorPingChannelProperty::checkPeriod};
+    return lpcOnPeriodicEvent(CHECK, listener, newTime, newSnooze, now, snooze, cookie, worker);
 }
 
 namespace zeph::pres::detail {
