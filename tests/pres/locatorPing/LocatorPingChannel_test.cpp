@@ -400,17 +400,30 @@ TEST_F(LocatorPingChannelTest, AnInfiniteLeaseNeverRunsOut)
     EXPECT_EQ(g_reports.size(), 1u);
 }
 
-TEST_F(LocatorPingChannelTest, TheCheckEventRearmsUntilShutdown)
+TEST_F(LocatorPingChannelTest, ThePeriodicEventsRearmUntilShutdown)
 {
-    channel_->checkListener.listener.onEvent = PRESLocatorPingEventGeneratorListener_onCheckLocalLocatorsEvent;
-    g_held.checkListener = &channel_->checkListener.listener;
-    memcpy(g_held.checkCookie.u.bytes, &channel_->epoch, sizeof(channel_->epoch));
-    ORXNtpTime next{};
-    EXPECT_EQ(fireCheck(&next), 1);
-    EXPECT_EQ(next.sec, 7);
+    /* The check every 2 s, the ping pass (no destinations: nothing to
+     * write) every 1 s, both from now = 5 s. */
+    struct Case {
+        PRESLocatorPingEventListener *listener;
+        int64_t next;
+    };
+    const Case cases[] = {{&channel_->checkListener, 7}, {&channel_->pingListener, 6}};
+    ORXEventCookie cookie{};
+    memcpy(cookie.u.bytes, &channel_->epoch, sizeof(channel_->epoch));
+    for (const Case &c : cases) {
+        ORXNtpTime next{}, s{}, now{5, 0};
+        EXPECT_EQ(c.listener->listener.onEvent(&c.listener->listener, &next, &s, &now, &now, &now, &cookie, worker_),
+                  1);
+        EXPECT_EQ(next.sec, c.next);
+    }
     channel_->forwarder = nullptr;
     ASSERT_EQ(PRESLocatorPingChannel_shutdown(channel_, worker_), 1);
-    EXPECT_EQ(fireCheck(&next), 0);
+    for (const Case &c : cases) {
+        ORXNtpTime next{}, s{}, now{5, 0};
+        EXPECT_EQ(c.listener->listener.onEvent(&c.listener->listener, &next, &s, &now, &now, &now, &cookie, worker_), 0)
+            << "a stale event acted";
+    }
 }
 
 TEST_F(LocatorPingChannelTest, EnableWithoutAForwarderFailsAndAnnouncesNothing)
