@@ -166,13 +166,6 @@ protected:
             g_held.updateListener, &t, &s, &now, &now, &now, &g_held.updateCookies.at(index), worker_);
     }
 
-    int32_t fireCheck(ORXNtpTime *newTime)
-    {
-        ORXNtpTime s{}, now{5, 0};
-        return PRESLocatorPingEventGeneratorListener_onCheckLocalLocatorsEvent(
-            g_held.checkListener, newTime, &s, &now, &now, &now, &g_held.checkCookie, worker_);
-    }
-
     PRESLocatorPingRemoteInfo remote(const ORXNetioLocator *unicast, uint32_t count, ORXNtpTime lease)
     {
         PRESLocatorPingRemoteInfo info{};
