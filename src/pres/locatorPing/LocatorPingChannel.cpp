@@ -1,11 +1,17 @@
-/* The locator ping channel's lifecycle, its periodic check event and the
- * removal of a remote participant; see LocatorPingChannel.h.
+/* The locator ping channel's lifecycle, its periodic ping and check
+ * events, the ping pass and the removal of a remote participant; see
+ * LocatorPingChannel.h.
  *
- * The channel's area (writerGroupEa) is held while the check sends its
- * reports: the sends run on the event thread, which holds no other area of
- * the channel, and keeping the area makes a shutdown wait for a check in
- * progress instead of racing it. The participant's reference to the
- * channel changes only under the participant's area. */
+ * The channel's area (writerGroupEa) is kept while the check sends its
+ * reports and while the ping pass writes its pings, rather than left
+ * before sending: the sends run on the event thread, which holds no other
+ * area of the channel; the writer's anonymous destinations may only change
+ * under the writer group's area (which this is), so a pass never writes to
+ * a half-updated destination set; and a shutdown waits for a pass or check
+ * in progress instead of racing it. The destination list's own area is
+ * left before the first ping: the writer's tables must not be entered
+ * inside it. The participant's reference to the channel changes only under
+ * the participant's area. */
 #include "pres/locatorPing/LocatorPingChannel.h"
 
 #include <stdlib.h>
@@ -17,6 +23,7 @@
 #include "pres/PresLog.h"
 #include "pres/common/BuiltinChannelForwarder.h"
 #include "pres/locatorPing/LocatorPingChannel_impl.h"
+#include "pres/locatorPing/LocatorPingEndpoints.h"
 #include "pres/locatorPing/LocatorPingMessage.h"
 #include "pres/participant/LocalType.h"
 #include "pres/participant/LocatorQosPolicy.h"
@@ -25,9 +32,11 @@
 #include "pres/participant/ParticipantEnable.h"
 #include "pres/participant/ParticipantLookup.h"
 #include "pres/participant/ParticipantService.h"
+#include "pres/participant/FlowController.h"
 #include "pres/participant/Topic.h"
 #include "pres/psService/PsService.h"
 #include "pres/psService/PsServiceCore.h"
+#include "pres/psService/PsServiceEntity.h"
 #include "vrak/worker/Worker.h"
 
 namespace {
@@ -35,14 +44,45 @@ namespace {
 using namespace zeph::pres::detail;
 
 const uint32_t LPC_TOPIC_MASK = 0x1EEFFF;
+const uint32_t LPC_READER_GROUP_KIND = 0xC9;
+const uint32_t LPC_WRITER_GROUP_KIND = 0xC8;
 
 void lpcLog(const char *method, const char *text, VRAKWorker *worker) noexcept
 {
     PRESLog_workerMsg(ORX_LOG_BIT_ERROR, PRES_SUBMODULE_MASK_LOCATOR_PING, worker, method, ORX_LOG_ANY_s, text);
 }
 
-/* Type plug-in, its registration and the topic; false at the first
- * failure (logged). */
+bool lpcCreateFailed(const char *what, VRAKWorker *worker) noexcept
+{
+    PRESLog_workerParamMsg(ORX_LOG_BIT_ERROR, PRES_SUBMODULE_MASK_LOCATOR_PING, worker, "PRESLocatorPingChannel_new",
+                           ORX_LOG_FAILED_TO_CREATE_TEMPLATE, "%s", what);
+    return false;
+}
+
+/* The two groups and the two endpoints; false at the first failure
+ * (logged). The reader group has no listener: with the data-on-readers bit
+ * in its mask that level would take the reader's notifications. */
+bool lpcCreateEndpoints(PRESLocatorPingChannel *channel, VRAKWorker *worker) noexcept
+{
+    PRESReturnCode_t reason = PRES_RETURN_OK;
+    channel->readerGroup = static_cast<PRESPsReaderGroup *>(
+        PRESParticipant_createGroup(channel->participant, &reason, nullptr, LPC_READER_GROUP_KIND, nullptr, nullptr,
+                                    LPC_TOPIC_MASK & ~(int32_t)PRES_PS_STATUS_DATA_ON_READERS, nullptr, worker));
+    if (channel->readerGroup == nullptr) return lpcCreateFailed("Locator ping reader group", worker);
+    channel->writerGroup = static_cast<PRESPsWriterGroup *>(
+        PRESParticipant_createGroup(channel->participant, &reason, nullptr, LPC_WRITER_GROUP_KIND, nullptr, nullptr,
+                                    LPC_TOPIC_MASK, channel->writerGroupEa, worker));
+    if (channel->writerGroup == nullptr) return lpcCreateFailed("Locator ping writer group", worker);
+    channel->reader =
+        PRESLocatorPingReader_new(channel->participant, channel->readerGroup, channel->topic, channel, worker);
+    if (channel->reader == nullptr) return lpcCreateFailed("Locator ping reader", worker);
+    channel->writer = PRESLocatorPingWriter_new(channel->participant, channel->writerGroup, channel->topic, worker);
+    if (channel->writer == nullptr) return lpcCreateFailed("Locator ping writer", worker);
+    return true;
+}
+
+/* Type plug-in, its registration, the topic, the groups and the
+ * endpoints; false at the first failure (logged). */
 bool lpcCreateParts(PRESLocatorPingChannel *channel, VRAKWorker *worker) noexcept
 {
     static const char *const METHOD = "PRESLocatorPingChannel_new";
@@ -69,7 +109,7 @@ bool lpcCreateParts(PRESLocatorPingChannel *channel, VRAKWorker *worker) noexcep
                                ORX_LOG_FAILED_TO_CREATE_TEMPLATE, "Locator ping topic");
         return false;
     }
-    return true;
+    return lpcCreateEndpoints(channel, worker);
 }
 
 /* The service's forwarder, checked whole. */
@@ -140,6 +180,72 @@ bool lpcEnableParts(PRESLocatorPingChannel *channel, VRAKWorker *worker) noexcep
     return true;
 }
 
+/* Under writerGroupEa: copies the enabled destinations (host names left
+ * out) into the channel's ping array, grown as needed and reused by every
+ * pass, and gives their count, or -1 (logged). The list's area is left
+ * before any ping is written: the writer's tables must not be entered
+ * inside it. */
+int32_t lpcTakeDestinations(PRESLocatorPingChannel *channel, VRAKWorker *worker) noexcept
+{
+    static const char *const METHOD = "PRESLocatorPingChannel_pingRemoteLocators";
+    ORXNetioDestinationListNode *head = nullptr;
+    if (!ORXNetioDestinationList_startIteration(&channel->destinations, &head, 0, worker)) {
+        PRESLog_workerParamMsg(ORX_LOG_BIT_ERROR, PRES_SUBMODULE_MASK_LOCATOR_PING, worker, METHOD,
+                               ORX_LOG_FAILURE_TEMPLATE, "Start iteration over destination list");
+        return -1;
+    }
+    int32_t count = 0;
+    const int32_t size = VRAKInlineList_getSize(&channel->destinations.locatorList);
+    bool room = size <= channel->pingLocatorCapacity;
+    if (!room) {
+        auto *grown =
+            static_cast<ORXNetioLocator *>(realloc(channel->pingLocators, (size_t)size * sizeof(ORXNetioLocator)));
+        if (grown != nullptr) {
+            channel->pingLocators = grown;
+            channel->pingLocatorCapacity = size;
+            room = true;
+        }
+    }
+    for (VRAKInlineListNode *n = VRAKInlineList_getFirst(&channel->destinations.locatorList);
+         room && n != nullptr && count < size; n = VRAKInlineListNode_getNext(n)) {
+        const ORXNetioLocator &locator = reinterpret_cast<const ORXNetioDestinationListNode *>(n)->locator;
+        if (locator.disabled) continue;
+        channel->pingLocators[count] = locator;
+        channel->pingLocators[count].hostname = nullptr;
+        ++count;
+    }
+    if (!ORXNetioDestinationList_endIteration(&channel->destinations, worker)) {
+        PRESLog_workerParamMsg(ORX_LOG_BIT_ERROR, PRES_SUBMODULE_MASK_LOCATOR_PING, worker, METHOD,
+                               ORX_LOG_FAILURE_TEMPLATE, "End iteration over destination list");
+        return -1;
+    }
+    if (!room) {
+        lpcLog(METHOD, "!allocate ping destinations", worker);
+        return -1;
+    }
+    return count;
+}
+
+/* Groups (reader first), then the reader; the writer is enabled with the
+ * epoch (PRESLocatorPingChannel_enable). */
+bool lpcEnableReaderSide(PRESLocatorPingChannel *channel, VRAKWorker *worker) noexcept
+{
+    static const char *const METHOD = "PRESLocatorPingChannel_enable";
+    const PRESParticipantServiceOperations *ops = channel->participant->serviceOperations;
+    auto *service = ops != nullptr ? static_cast<PRESPsService *>(ops->service) : nullptr;
+    PRESReturnCode_t reason = PRES_RETURN_OK;
+    if (service == nullptr || !PRESPsService_enableGroup(service, &reason, channel->readerGroup, worker) ||
+        !PRESPsService_enableGroup(service, &reason, channel->writerGroup, worker)) {
+        lpcLog(METHOD, "Failed to create locator ping group", worker);
+        return false;
+    }
+    if (!PRESLocatorPingReader_enable(channel->reader, worker)) {
+        lpcLog(METHOD, "Failed to enable locator ping reader", worker);
+        return false;
+    }
+    return true;
+}
+
 /* Under writerGroupEa: one periodic event of the current epoch. */
 bool lpcPostPeriodic(PRESLocatorPingChannel *channel, PRESLocatorPingEventListener *listener,
                      const ORXNtpTime &period) noexcept
@@ -164,6 +270,27 @@ bool lpcSetParticipantChannel(PRESLocatorPingChannel *channel, bool set, const c
         participant->participantChannels[1] = nullptr;
     }
     return locatorPingLeave(participant->exclusiveArea, method, worker);
+}
+
+bool lpcDestroyGroup(PRESLocatorPingChannel *channel, void **group, VRAKWorker *worker) noexcept
+{
+    if (*group == nullptr) return true;
+    PRESReturnCode_t reason = PRES_RETURN_OK;
+    if (!PRESParticipant_destroyGroup(channel->participant, &reason, *group, worker)) {
+        lpcLog("PRESLocatorPingChannel_shutdown", "Failed to destroy locator ping local group", worker);
+        return false;
+    }
+    *group = nullptr;
+    return true;
+}
+
+/* Reader, its group, writer, its group. */
+bool lpcDestroyEndpoints(PRESLocatorPingChannel *channel, VRAKWorker *worker) noexcept
+{
+    if (channel->reader != nullptr && !PRESLocatorPingReader_shutdown(channel->reader, worker)) return false;
+    if (!lpcDestroyGroup(channel, reinterpret_cast<void **>(&channel->readerGroup), worker)) return false;
+    if (channel->writer != nullptr && !PRESLocatorPingWriter_shutdown(channel->writer, worker)) return false;
+    return lpcDestroyGroup(channel, reinterpret_cast<void **>(&channel->writerGroup), worker);
 }
 
 bool lpcDestroyTopic(PRESLocatorPingChannel *channel, VRAKWorker *worker) noexcept
@@ -211,6 +338,7 @@ struct PRESLocatorPingChannel *PRESLocatorPingChannel_new(struct PRESParticipant
     channel->facade = facade;
     channel->writerGroupEa = writerGroupEa;
     channel->pingListener.channel = channel;
+    channel->pingListener.listener.onEvent = PRESLocatorPingEventGeneratorListener_onPingRemoteLocatorsEvent;
     channel->checkListener.channel = channel;
     channel->checkListener.listener.onEvent = PRESLocatorPingEventGeneratorListener_onCheckLocalLocatorsEvent;
     channel->updateDestinationsListener.channel = channel;
@@ -228,11 +356,23 @@ int32_t PRESLocatorPingChannel_enable(struct PRESLocatorPingChannel *channel, st
 {
     static const char *const METHOD = "PRESLocatorPingChannel_enable";
     if (!lpcEnableParts(channel, worker)) return 0;
+    if (!lpcEnableReaderSide(channel, worker)) return 0;
     if (!locatorPingEnter(channel->writerGroupEa, METHOD, worker)) return 0;
-    ++channel->epoch;
-    channel->enabled = 1;
-    const bool posted = lpcPostPeriodic(channel, &channel->checkListener, channel->property.checkPeriod);
+    /* The writer takes the destinations in the same area that makes later
+     * changes post update events, so none falls between the two. */
+    const bool writerEnabled = PRESLocatorPingWriter_enable(channel->writer, &channel->destinations, worker) != 0;
+    bool posted = false;
+    if (writerEnabled) {
+        ++channel->epoch;
+        channel->enabled = 1;
+        posted = lpcPostPeriodic(channel, &channel->pingListener, channel->property.pingPeriod) &&
+                 lpcPostPeriodic(channel, &channel->checkListener, channel->property.checkPeriod);
+    }
     if (!locatorPingLeave(channel->writerGroupEa, METHOD, worker)) return 0;
+    if (!writerEnabled) {
+        lpcLog(METHOD, "Failed to enable locator ping writer", worker);
+        return 0;
+    }
     if (!posted) {
         lpcLog(METHOD, "!add event", worker);
         return 0;
@@ -251,6 +391,7 @@ int32_t PRESLocatorPingChannel_shutdown(struct PRESLocatorPingChannel *channel, 
     ++channel->destinationsEpoch;
     channel->enabled = 0;
     if (!locatorPingLeave(channel->writerGroupEa, METHOD, worker)) return 0;
+    if (!lpcDestroyEndpoints(channel, worker)) return 0;
     if (!lpcDestroyTopic(channel, worker)) return 0;
     if (channel->forwarder != nullptr && channel->serviceRequestSample != nullptr) {
         channel->forwarder->deleteSample(channel->forwarder, PRES_SERVICE_REQUEST_TOPIC_NAME,
@@ -264,7 +405,11 @@ int32_t PRESLocatorPingChannel_shutdown(struct PRESLocatorPingChannel *channel, 
 void PRESLocatorPingChannel_delete(struct PRESLocatorPingChannel *channel) noexcept
 {
     if (channel == nullptr) return;
-    /* Shutdown withdrew the registration that referred to the plug-in. */
+    /* Shutdown destroyed the endpoints and withdrew the registration that
+     * referred to the plug-in. */
+    free(channel->reader);
+    free(channel->writer);
+    free(channel->pingLocators);
     PRESLocatorPingMessageTypePlugin_delete(channel->typePlugin);
     ORXNetioDestinationList_finalize(&channel->destinations);
     free(channel);
@@ -272,13 +417,13 @@ void PRESLocatorPingChannel_delete(struct PRESLocatorPingChannel *channel) noexc
 
 int32_t PRESLocatorPingChannel_suspendPingI(struct PRESLocatorPingChannel *channel) noexcept
 {
-    channel->suspended = 1;
+    if (channel->writer != nullptr) __atomic_store_n(&channel->writer->suspended, 1, __ATOMIC_RELAXED);
     return 1;
 }
 
 int32_t PRESLocatorPingChannel_resumePingI(struct PRESLocatorPingChannel *channel) noexcept
 {
-    channel->suspended = 0;
+    if (channel->writer != nullptr) __atomic_store_n(&channel->writer->suspended, 0, __ATOMIC_RELAXED);
     return 1;
 }
 
@@ -303,6 +448,8 @@ int32_t PRESLocatorPingChannel_removeRemoteParticipant(struct PRESLocatorPingCha
                                "Remote participant (GUID: 0x%08X,0x%08X,0x%08X) locator ping records.\n",
                                prefix->hostId, prefix->appId, prefix->instanceId);
     }
+    const MIGRtpsGuid guid = {prefix->hostId, prefix->appId, prefix->instanceId, 0x000001C1u};
+    (void)PRESLocatorPingReader_removeRemoteParticipantInstance(channel->reader, &guid, worker);
     return 1;
 }
 
@@ -328,27 +475,81 @@ int32_t PRESLocatorPingChannel_removeRemoteParticipantHook(void *channel, const 
                                                           &remote, worker);
 }
 
+int32_t PRESLocatorPingChannel_pingRemoteLocators(struct PRESLocatorPingChannel *channel,
+                                                  struct VRAKWorker *worker) noexcept
+{
+    static const char *const METHOD = "PRESLocatorPingChannel_pingRemoteLocators";
+    if (channel->writer == nullptr) return 0;
+    const int32_t count = lpcTakeDestinations(channel, worker);
+    if (count < 0) return 0;
+    PRESLocatorPingMessage ping;
+    PRESLocatorPingMessage_initialize(&ping);
+    ping.guid = channel->participantGuid;
+    for (int32_t i = 0; i < count; ++i) {
+        ping.locator = channel->pingLocators[i];
+        if (!PRESLocatorPingWriter_write(channel->writer, &ping, worker)) {
+            lpcLog(METHOD, "Failed to write locator ping", worker);
+            return 0;
+        }
+    }
+    return 1;
+}
+
+namespace {
+
+/* One periodic event of the channel: what it runs and its period. */
+struct LpcPeriodic {
+    const char *method;
+    int32_t (*run)(PRESLocatorPingChannel *channel, VRAKWorker *worker) noexcept;
+    ORXNtpTime PRESLocatorPingChannelProperty::*period;
+};
+
+/* Under writerGroupEa: a current cookie runs the event's work (a failure
+ * has logged itself; the event goes on) and re-arms at now + period; a
+ * stale one does nothing and ends. */
+int32_t lpcOnPeriodicEvent(const LpcPeriodic &event, const ORXEventListener *listener, ORXNtpTime *newTime,
+                           ORXNtpTime *newSnooze, const ORXNtpTime *now, const ORXNtpTime *snooze,
+                           const ORXEventCookie *cookie, VRAKWorker *worker) noexcept
+{
+    PRESLocatorPingChannel *channel = reinterpret_cast<const PRESLocatorPingEventListener *>(listener)->channel;
+    if (!locatorPingEnter(channel->writerGroupEa, event.method, worker)) return 0;
+    uint32_t due = 0;
+    memcpy(&due, cookie->u.bytes, sizeof(due));
+    int32_t rearm = 0;
+    if ((int32_t)(due - channel->epoch) >= 0) {
+        (void)event.run(channel, worker);
+        ORXNtpTime_add(newTime, now, &(channel->property.*event.period));
+        *newSnooze = *snooze;
+        rearm = 1;
+    }
+    if (!locatorPingLeave(channel->writerGroupEa, event.method, worker)) return 0;
+    return rearm;
+}
+
+} // namespace
+
+int32_t PRESLocatorPingEventGeneratorListener_onPingRemoteLocatorsEvent(
+    const struct ORXEventListener *listener, struct ORXNtpTime *newTime, struct ORXNtpTime *newSnooze,
+    const struct ORXNtpTime *now, const struct ORXNtpTime *time, const struct ORXNtpTime *snooze,
+    const struct ORXEventCookie *cookie, struct VRAKWorker *worker) noexcept
+{
+    (void)time;
+    static const LpcPeriodic PING = {"PRESLocatorPingEventGeneratorListener_onPingRemoteLocatorsEvent",
+                                     PRESLocatorPingChannel_pingRemoteLocators,
+                                     &PRESLocatorPingChannelProperty::pingPeriod};
+    return lpcOnPeriodicEvent(PING, listener, newTime, newSnooze, now, snooze, cookie, worker);
+}
+
 int32_t PRESLocatorPingEventGeneratorListener_onCheckLocalLocatorsEvent(
     const struct ORXEventListener *listener, struct ORXNtpTime *newTime, struct ORXNtpTime *newSnooze,
     const struct ORXNtpTime *now, const struct ORXNtpTime *time, const struct ORXNtpTime *snooze,
     const struct ORXEventCookie *cookie, struct VRAKWorker *worker) noexcept
 {
-    static const char *const METHOD = "PRESLocatorPingEventGeneratorListener_onCheckLocalLocatorsEvent";
     (void)time;
-    PRESLocatorPingChannel *channel = reinterpret_cast<const PRESLocatorPingEventListener *>(listener)->channel;
-    if (!locatorPingEnter(channel->writerGroupEa, METHOD, worker)) return 0;
-    uint32_t due = 0;
-    memcpy(&due, cookie->u.bytes, sizeof(due));
-    int32_t rearm = 0;
-    if ((int32_t)(due - channel->epoch) >= 0) {
-        /* A failed check has logged itself; the event goes on. */
-        (void)PRESLocatorPingChannel_checkLocalLocators(channel, worker);
-        ORXNtpTime_add(newTime, now, &channel->property.checkPeriod);
-        *newSnooze = *snooze;
-        rearm = 1;
-    }
-    if (!locatorPingLeave(channel->writerGroupEa, METHOD, worker)) return 0;
-    return rearm;
+    static const LpcPeriodic CHECK = {"PRESLocatorPingEventGeneratorListener_onCheckLocalLocatorsEvent",
+                                      PRESLocatorPingChannel_checkLocalLocators,
+                                      &PRESLocatorPingChannelProperty::checkPeriod};
+    return lpcOnPeriodicEvent(CHECK, listener, newTime, newSnooze, now, snooze, cookie, worker);
 }
 
 namespace zeph::pres::detail {

@@ -6,7 +6,7 @@
  * "locatorRemoteParticipant" table (pres/participant/LocatorTable.h) per
  * (remote participant, local locator). A remote participant asserted in
  * the channel gets one for each locator of the participant's four lists
- * and of the own unicast lists of its local readers and writers; a ping
+ * (local endpoints' own unicast lists are not covered yet); a ping
  * stamps its row (reachable again); the check event ages the rows and
  * sends each participant whose rows changed the list of its still
  * reachable local locators as a locator reachability service request,
@@ -41,8 +41,12 @@
 ORX_EXTERN_C_BEGIN
 
 struct COMMENDFacade;
+struct PRESLocatorPingReader;
+struct PRESLocatorPingWriter;
 struct PRESLocatorQosPolicy;
 struct PRESParticipant;
+struct PRESPsReaderGroup;
+struct PRESPsWriterGroup;
 struct PRESPsServiceBuiltinChannelForwarder;
 struct PRESPsWriter;
 struct PRESTopic;
@@ -139,8 +143,6 @@ struct PRESLocatorPingChannel {
     /* The generation of the destinations the ping pass last took over (the
      * latest update event that acted). */
     uint32_t appliedDestinationsEpoch;
-    /* Pings leave nothing while set (see suspendPingI). */
-    int32_t suspended;
     struct PRESLocatorPingEventListener pingListener;
     struct PRESLocatorPingEventListener checkListener;
     struct PRESLocatorPingEventListener updateDestinationsListener;
@@ -149,17 +151,30 @@ struct PRESLocatorPingChannel {
     struct PRESPsWriter *serviceRequestWriter;
     struct PRESPsWriter *secureServiceRequestWriter; /* only with security enabled */
     PRESLocatorPingReportWriteFunction writeReport;
+    /* The channel's own endpoints and their groups (owned; created by new,
+     * destroyed by shutdown, the records freed by delete). The reader
+     * group uses the service's area, the writer group writerGroupEa. */
+    struct PRESPsReaderGroup *readerGroup;
+    struct PRESPsWriterGroup *writerGroup;
+    struct PRESLocatorPingReader *reader;
+    struct PRESLocatorPingWriter *writer;
+    /* The ping pass's copy of the enabled destinations (heap, owned),
+     * pingLocatorCapacity entries; under writerGroupEa. */
+    struct ORXNetioLocator *pingLocators;
+    int32_t pingLocatorCapacity;
 };
 
 /* ---- Lifecycle (LocatorPingChannel.cpp) -------------------------------------- */
 /* A new channel: destination list, type plug-in registered under
- * "PRESLocatorPingMessage", topic; not enabled. Null (logged) with what it
- * made undone. */
+ * "PRESLocatorPingMessage", topic, reader and writer groups, the locator
+ * ping reader and writer; not enabled. Null (logged) with what it made
+ * undone. */
 ORXDllExport struct PRESLocatorPingChannel *PRESLocatorPingChannel_new(
     struct PRESParticipant *participant, struct COMMENDFacade *facade, struct VRAKExclusiveArea *writerGroupEa,
     const struct PRESLocatorPingChannelProperty *property, struct VRAKWorker *worker) ORX_NOEXCEPT;
 /* Fetches the service's builtin channel forwarder and the service request
- * writer(s), creates the report sample, enables the topic, sets bits 0x4
+ * writer(s), creates the report sample, enables the topic, the groups, the
+ * reader and the writer (which takes the destinations), sets bits 0x4
  * and 0x8 of the own vendor builtin endpoint word, posts the periodic
  * events of the finite periods and becomes the participant's locator ping
  * channel (participantChannels[1], under the participant's area). The
@@ -169,19 +184,21 @@ ORXDllExport int32_t PRESLocatorPingChannel_enable(struct PRESLocatorPingChannel
 /* Retires every posted event, stops being the participant's channel (the
  * participant's reference is cleared under the participant's area, so no
  * assertion, removal or dispatch reaches the channel that delete frees),
- * destroys the topic, withdraws the type registration and deletes the
- * report sample. Repeatable. */
+ * destroys the reader, the writer, their groups and the topic, withdraws
+ * the type registration and deletes the report sample. Repeatable. */
 ORXDllExport int32_t PRESLocatorPingChannel_shutdown(struct PRESLocatorPingChannel *channel,
                                                      struct VRAKWorker *worker) ORX_NOEXCEPT;
 /* Frees the channel (null is ignored); after shutdown, once the facade's
  * event thread has stopped. */
 ORXDllExport void PRESLocatorPingChannel_delete(struct PRESLocatorPingChannel *channel) ORX_NOEXCEPT;
-/* Set / clear the suspended flag without a lock; always 1. */
+/* Set / clear the writer's suspended flag without a lock (while set, the
+ * ping pass succeeds and nothing leaves the process); always 1. */
 ORXDllExport int32_t PRESLocatorPingChannel_suspendPingI(struct PRESLocatorPingChannel *channel) ORX_NOEXCEPT;
 ORXDllExport int32_t PRESLocatorPingChannel_resumePingI(struct PRESLocatorPingChannel *channel) ORX_NOEXCEPT;
 /* Drops one reference of each of the four lists' locators from the
  * destinations (the first failure returns 0), then every record of the
- * participant (a failure is logged and the call goes on). */
+ * participant (a failure is logged and the call goes on) and its instance
+ * in the locator ping reader. */
 ORXDllExport int32_t PRESLocatorPingChannel_removeRemoteParticipant(struct PRESLocatorPingChannel *channel,
                                                                     const struct MIGRtpsGuidPrefix *prefix,
                                                                     const struct PRESLocatorPingRemoteInfo *remote,
@@ -195,6 +212,20 @@ ORXDllExport int32_t PRESLocatorPingChannel_removeRemoteParticipantHook(
     void *channel, const struct MIGRtpsGuidPrefix *prefix, const struct PRESLocatorQosPolicy *metatrafficMulticast,
     const struct PRESLocatorQosPolicy *metatrafficUnicast, const struct PRESLocatorQosPolicy *defaultMulticast,
     const struct PRESLocatorQosPolicy *defaultUnicast, struct VRAKWorker *worker) ORX_NOEXCEPT;
+/* One ping pass: under writerGroupEa, every enabled destination of the
+ * list, in list order, is sent one ping that names it
+ * (PRESLocatorPingWriter_write). The destinations are copied first and the
+ * list's area left before the writes, since the writer's tables must not
+ * be entered inside it. The first failed write ends the pass (0). */
+ORXDllExport int32_t PRESLocatorPingChannel_pingRemoteLocators(struct PRESLocatorPingChannel *channel,
+                                                               struct VRAKWorker *worker) ORX_NOEXCEPT;
+/* The ping event (ORXEventListener form): under writerGroupEa, a current
+ * cookie runs a ping pass (a failure is logged) and re-arms at now +
+ * pingPeriod; a stale one does nothing and ends. */
+ORXDllExport int32_t PRESLocatorPingEventGeneratorListener_onPingRemoteLocatorsEvent(
+    const struct ORXEventListener *listener, struct ORXNtpTime *newTime, struct ORXNtpTime *newSnooze,
+    const struct ORXNtpTime *now, const struct ORXNtpTime *time, const struct ORXNtpTime *snooze,
+    const struct ORXEventCookie *cookie, struct VRAKWorker *worker) ORX_NOEXCEPT;
 /* The check event (ORXEventListener form): under writerGroupEa, a current
  * cookie runs PRESLocatorPingChannel_checkLocalLocators and re-arms at now
  * + checkPeriod; a stale one does nothing and ends. */
@@ -245,8 +276,8 @@ ORXDllExport int32_t PRESLocatorPingEventGeneratorListener_onUpdateWriteDestinat
 
 /* ---- Records and reports (LocatorPingRecords.cpp) ----------------------------- */
 /* Asserts the participant's destinations; for a new participant (previous
- * null) also one record per local locator (the participant's four lists,
- * then the own unicast lists of its local readers and writers), reachable
+ * null) also one record per local locator (the participant's four lists;
+ * local endpoints' own unicast lists get none yet), reachable
  * and unreported, with the participant's reachability lease and secure
  * flag (local security enabled and an identity token announced). An
  * update leaves the records as they are. */

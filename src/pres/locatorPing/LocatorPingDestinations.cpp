@@ -12,6 +12,7 @@
 #include "pres/PresLog.h"
 #include "pres/locatorPing/LocatorPingChannel.h"
 #include "pres/locatorPing/LocatorPingChannel_impl.h"
+#include "pres/locatorPing/LocatorPingEndpoints.h"
 #include "pres/participant/Participant.h"
 #include "vrak/worker/Worker.h"
 
@@ -186,7 +187,14 @@ int32_t PRESLocatorPingEventGeneratorListener_onUpdateWriteDestinationsEvent(
     memcpy(&due, cookie->u.bytes, sizeof(due));
     /* Only the latest posted update acts: it hands on the list as it is
      * now, which every earlier update would only have handed on in part. */
-    if ((int32_t)(due - channel->destinationsEpoch) >= 0) channel->appliedDestinationsEpoch = due;
+    if ((int32_t)(due - channel->destinationsEpoch) >= 0) {
+        channel->appliedDestinationsEpoch = due;
+        if (channel->writer != nullptr &&
+            !PRESLocatorPingWriter_updateDestinations(channel->writer, &channel->destinations, worker)) {
+            PRESLog_workerMsg(ORX_LOG_BIT_ERROR, PRES_SUBMODULE_MASK_LOCATOR_PING, worker, METHOD, ORX_LOG_ANY_s,
+                              "Failed to update locator ping record");
+        }
+    }
     (void)locatorPingLeave(channel->writerGroupEa, METHOD, worker);
     return 0;
 }

@@ -195,6 +195,12 @@ struct PRESWriteParams {
      * the GUID as the sample's topic-query inline QoS), the other 32 are
      * handed to the writer services with the sample, untouched. */
     const uint8_t *topicQueryInfo;
+    /* Null, or the target locators of a write of an anonymous writer (a
+     * list of COMMENDAnonWriterServiceTargetLocator, targetLocatorCount
+     * long): the sample goes only to the writer's destinations equal to
+     * one of them. Other writers ignore it. */
+    const struct VRAKInlineList *targetLocators;
+    int32_t targetLocatorCount;
 };
 
 /* A virtual-writer record of a write: GUID, then the sequence number. */
@@ -665,6 +671,12 @@ struct PRESPsServiceWriterRW {
     /* Set by a change of the deadline period; the next re-evaluation of
      * the writer's matches hands the new period on and clears it. */
     int32_t deadlineChanged;
+    /* ---- end ---- */
+    /* ---- Targeted hand-off (PsWriter.cpp) ---- */
+    /* The target locators of the write being handed off (PRESWriteParams),
+     * set and cleared by that write under the row's area; null otherwise. */
+    const struct VRAKInlineList *handOffTargetLocators;
+    int32_t handOffTargetLocatorCount;
     /* ---- end ---- */
 };
 

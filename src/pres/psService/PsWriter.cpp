@@ -343,8 +343,17 @@ bool publishProduced(WriteContext *c, WriterAccess *access, const BlockingState 
         ORXNtpTime_subtract(&remaining, &rw->maxBlockingTime, &elapsed);
         if (ORXNtpTime_sign(&remaining) < 0) ORXNtpTime_setZero(&remaining);
     }
-    return handOffProduced(c->service, access, c->produced, filtered, &remaining, &c->now, kWriteInternal, c->worker,
-                           c->params != nullptr ? c->params->topicQueryInfo : nullptr);
+    if (c->params != nullptr && c->params->targetLocators != nullptr && c->params->targetLocatorCount > 0) {
+        rw->handOffTargetLocators = c->params->targetLocators;
+        rw->handOffTargetLocatorCount = c->params->targetLocatorCount;
+    }
+    const bool handedOff =
+        handOffProduced(c->service, access, c->produced, filtered, &remaining, &c->now, kWriteInternal, c->worker,
+                        c->params != nullptr ? c->params->topicQueryInfo : nullptr);
+    /* The targets went with this hand-off only (repairs go everywhere). */
+    rw->handOffTargetLocators = nullptr;
+    rw->handOffTargetLocatorCount = 0;
+    return handedOff;
 }
 
 } // namespace

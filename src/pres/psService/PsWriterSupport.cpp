@@ -889,6 +889,8 @@ int32_t PRESPsWriter_writeCommend(PRESPsService *service, VRAKSequenceNumber *fi
         jobTime = &deadline;
     }
     if (writerRO->flags & PRES_PS_WRITER_FLAG_ANONYMOUS) {
+        view.targetLocators = writerRW->handOffTargetLocators;
+        view.targetLocatorCount = writerRW->handOffTargetLocatorCount;
         COMMENDWriterService *anonymous = service->anonymousWriterService;
         if (anonymous == nullptr ||
             !anonymous->write(anonymous, nullptr, &writerRW->anonymousWriterRef, &writerRW->sessionArray1[0],

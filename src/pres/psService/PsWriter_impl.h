@@ -249,8 +249,9 @@ constexpr int32_t kWriterSampleViewEncapsulations = 8;
 struct WriterSampleView {
     MIGGeneratorSample view; /* first member */
     /* The anonymous writer reads its own sample record over the view
-     * (COMMENDAnonWriterServiceSample): no directed reader, no target
-     * locators, so the sample goes to every destination of the writer. */
+     * (COMMENDAnonWriterServiceSample): no directed reader; no target
+     * locators (the sample goes to every destination of the writer)
+     * unless the write named some (PRESWriteParams.targetLocators). */
     MIGRtpsGuid directedReaderGuid;
     const VRAKInlineList *targetLocators;
     int32_t targetLocatorCount;

@@ -82,6 +82,9 @@ protected:
     void SetUp() override
     {
         PsServiceTest::SetUp();
+        description_.serviceExclusiveArea = participantEa_;
+        ASSERT_NE(newService(), nullptr) << logtest::allLogged();
+        ASSERT_EQ(PRESPsService_enable(service_, nullptr, worker_), 1) << logtest::allLogged();
         g_held = LpcHeld{};
         g_reports.clear();
         g_failSends = 0;
@@ -98,6 +101,7 @@ protected:
             }
             return 1;
         };
+        service_->facadeEventGenerator = &held_;
         facade_.eventGenerator = &held_;
         facade_.configurator = configurator_;
         writerEa_ = VRAKDatabase_createExclusiveAreaEx(database_, 8, "locator ping writer", worker_);
@@ -160,13 +164,6 @@ protected:
         ORXNtpTime t{}, s{}, now{};
         return PRESLocatorPingEventGeneratorListener_onUpdateWriteDestinationsEvent(
             g_held.updateListener, &t, &s, &now, &now, &now, &g_held.updateCookies.at(index), worker_);
-    }
-
-    int32_t fireCheck(ORXNtpTime *newTime)
-    {
-        ORXNtpTime s{}, now{5, 0};
-        return PRESLocatorPingEventGeneratorListener_onCheckLocalLocatorsEvent(
-            g_held.checkListener, newTime, &s, &now, &now, &now, &g_held.checkCookie, worker_);
     }
 
     PRESLocatorPingRemoteInfo remote(const ORXNetioLocator *unicast, uint32_t count, ORXNtpTime lease)
@@ -396,17 +393,30 @@ TEST_F(LocatorPingChannelTest, AnInfiniteLeaseNeverRunsOut)
     EXPECT_EQ(g_reports.size(), 1u);
 }
 
-TEST_F(LocatorPingChannelTest, TheCheckEventRearmsUntilShutdown)
+TEST_F(LocatorPingChannelTest, ThePeriodicEventsRearmUntilShutdown)
 {
-    channel_->checkListener.listener.onEvent = PRESLocatorPingEventGeneratorListener_onCheckLocalLocatorsEvent;
-    g_held.checkListener = &channel_->checkListener.listener;
-    memcpy(g_held.checkCookie.u.bytes, &channel_->epoch, sizeof(channel_->epoch));
-    ORXNtpTime next{};
-    EXPECT_EQ(fireCheck(&next), 1);
-    EXPECT_EQ(next.sec, 7);
+    /* The check every 2 s, the ping pass (no destinations: nothing to
+     * write) every 1 s, both from now = 5 s. */
+    struct Case {
+        PRESLocatorPingEventListener *listener;
+        int64_t next;
+    };
+    const Case cases[] = {{&channel_->checkListener, 7}, {&channel_->pingListener, 6}};
+    ORXEventCookie cookie{};
+    memcpy(cookie.u.bytes, &channel_->epoch, sizeof(channel_->epoch));
+    for (const Case &c : cases) {
+        ORXNtpTime next{}, s{}, now{5, 0};
+        EXPECT_EQ(c.listener->listener.onEvent(&c.listener->listener, &next, &s, &now, &now, &now, &cookie, worker_),
+                  1);
+        EXPECT_EQ(next.sec, c.next);
+    }
     channel_->forwarder = nullptr;
     ASSERT_EQ(PRESLocatorPingChannel_shutdown(channel_, worker_), 1);
-    EXPECT_EQ(fireCheck(&next), 0);
+    for (const Case &c : cases) {
+        ORXNtpTime next{}, s{}, now{5, 0};
+        EXPECT_EQ(c.listener->listener.onEvent(&c.listener->listener, &next, &s, &now, &now, &now, &cookie, worker_), 0)
+            << "a stale event acted";
+    }
 }
 
 TEST_F(LocatorPingChannelTest, EnableWithoutAForwarderFailsAndAnnouncesNothing)
