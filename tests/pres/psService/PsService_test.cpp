@@ -21,6 +21,7 @@
 #include "pres/psService/PsStatusNotification.h"
 #include "pres/psService/PsBuiltinChannelDispatch.h"
 #include "pres/psService/PsEndpointConfigListener.h"
+#include "pres/psService/PsEndpointCryptoTokens.h"
 #include "pres/psService/PsMatchRemoval.h"
 #include "pres/psService/PsRemoteEndpoint.h"
 #include "pres/psService/PsRemoteLocators.h"
@@ -364,10 +365,13 @@ TEST_F(PsServiceTest, pendingEventHandlersLogAndDropTheirEvent)
 {
     ASSERT_NE(newService(), nullptr) << logtest::allLogged();
     ORXNtpTime time = {0, 0}, snooze = {0, 0};
-    const PRESPsServiceEventListener &link = service_->core.eventListeners[13];
+    /* Record 25: the sample-removed listener, not built. */
+    const PRESPsServiceEventListener &pending = service_->core.eventListeners[25];
     logtest::clearCaptured();
-    EXPECT_EQ(link.parent.onEvent(&link.parent, &time, &snooze, &time, &time, &snooze, nullptr, worker_), 0);
+    EXPECT_EQ(pending.parent.onEvent(&pending.parent, &time, &snooze, &time, &time, &snooze, nullptr, worker_), 0);
     EXPECT_TRUE(logtest::logged("not available"));
+    EXPECT_EQ(service_->core.eventListeners[PRES_PS_SERVICE_PROCESS_ENDPOINT_CRYPTO_TOKENS_RECORD].parent.onEvent,
+              PRESPsService_onProcessEndpointCryptoTokens);
 }
 
 /* A plug-in that records its initialisation. */
