@@ -14,6 +14,7 @@
 
 #include "PsRemoteEndpointFixture.h"
 #include "support/ServiceRequestForwarderStandIn.h"
+#include "support/TypeLookupForwarderStandIn.h"
 #include "pres/psService/PsBuiltinChannelDispatch.h"
 #include "pres/psService/PsPendingMatch.h"
 #include "pres/psService/PsServiceSecurity.h"
@@ -299,6 +300,7 @@ TEST_P(EndpointCryptoTokensSide, aMatchWithItsRemoteHandleTakesTheTokensAndIsReE
     EXPECT_EQ(recorder_.posts.back().payload.objectId, s.sender.objectId);
     EXPECT_EQ(recorder_.posts.back().payload.recordRef.slot, 0x1234u);
     EXPECT_EQ(pendingRecords(s.local), 0);
+    EXPECT_FALSE(logtest::logged("liveliness")) << logtest::allLogged();
 }
 
 TEST_P(EndpointCryptoTokensSide, tokensOfAnUndiscoveredSenderOrANeverLinkedMatchWaitAsAPendingMatch)
@@ -423,6 +425,42 @@ TEST_F(EndpointCryptoTokensTest, theEventCarriesACopyThatIsProcessedAndAlwaysGiv
                                                      &received.message, &received, nullptr, worker_),
               0);
     EXPECT_TRUE(Plugins::copies.empty());
+    service_->facadeEventGenerator = &recorder_.parent;
+}
+
+/* From the builtin channel dispatch on: the writer that carried the
+ * sample travels with the copy, and the tokens reach the plug-ins on the
+ * event thread; a third participant's writer gets nothing through. */
+TEST_F(EndpointCryptoTokensTest, theDispatchHandsTheSampleToTheEventAndItsWriterIsCheckedAgain)
+{
+    HeldEvents events;
+    service_->facadeEventGenerator = &events.parent;
+    service_->core.enabled = 1;
+    PRESPsServiceBuiltinChannelHandlers handlers{};
+    handlers.endpointCryptoTokens = PRESPsService_postEndpointCryptoTokens;
+    PRESPsService_setBuiltinChannelHandlers(service_, &handlers);
+    putMatch(REMOTE_READER, LOCAL_WRITER, PRES_PS_MATCH_STATE_ALIVE, &remoteHandle_);
+    const GenericMessageSample received = toUs(tokensOf(REMOTE_READER, LOCAL_WRITER, PEER));
+    const MIGRtpsGuid peerWriter = {PEER.hostId, PEER.appId, PEER.instanceId, 0xFF0202C3};
+    const MIGRtpsGuid thirdWriter = {THIRD.hostId, THIRD.appId, THIRD.instanceId, 0xFF0202C3};
+
+    for (const MIGRtpsGuid &writer : {thirdWriter, peerWriter}) {
+        const typelookupstandin::SampleInfo info = typelookupstandin::sampleInfo(writer, {0, 0, 0}, true, true);
+        EXPECT_EQ(PRESPsService_dispatchBuiltinChannelSample(service_, nullptr, PRES_PS_GENERIC_MESSAGE_CHANNEL,
+                                                             PRES_PS_GENERIC_MESSAGE_READER_CRYPTO_TOKENS, nullptr,
+                                                             &received, &info, worker_),
+                  1)
+            << logtest::allLogged();
+    }
+    ASSERT_EQ(events.held.size(), 1u) << "the third participant's sample stops at the dispatch";
+    ORXNtpTime t = {0, 0}, sn = {0, 0};
+    ORXEventListener *l = events.held[0].first;
+    EXPECT_EQ(l->onEvent(l, &t, &sn, &t, &t, &sn, &events.held[0].second, worker_), 0);
+    ASSERT_EQ(Plugins::sets.size(), 1u) << logtest::allLogged();
+    EXPECT_FALSE(Plugins::sets[0].remoteIsWriter);
+    EXPECT_EQ(matchOf(REMOTE_READER, LOCAL_WRITER)._receivedKeyMaterial, 1);
+    EXPECT_TRUE(Plugins::copies.empty());
+    PRESPsService_setBuiltinChannelHandlers(service_, nullptr);
     service_->facadeEventGenerator = &recorder_.parent;
 }
 
