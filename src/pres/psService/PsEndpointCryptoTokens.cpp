@@ -140,7 +140,8 @@ int32_t applyToMatch(const TokensWalk &w, void *localHandle) noexcept
     if (!VRAKCursor_gotoKeyEqual(c.cursor, nullptr, &key)) {
         logSender(w, ORX_LOG_BIT_REMOTE, ORX_LOG_FAILURE_TEMPLATE,
                   "Remote crypto tokens sender %s (GUID: 0x%08X,0x%08X,0x%08X:0x%08X) is not discovered yet.\n");
-        return keepPending(w, key, "Failed to save crypto tokens from undiscovered %s (GUID: 0x%08X,0x%08X,0x%08X:0x%08X).\n");
+        return keepPending(w, key,
+                           "Failed to save crypto tokens from undiscovered %s (GUID: 0x%08X,0x%08X,0x%08X:0x%08X).\n");
     }
     const auto *ro = static_cast<const PRESPsServiceMatchingRO *>(VRAKCursor_getReadOnlyAreaFnc(c.cursor));
     auto *match = static_cast<PRESPsServiceMatchingRW *>(c.open());
@@ -153,8 +154,8 @@ int32_t applyToMatch(const TokensWalk &w, void *localHandle) noexcept
     void *remoteHandle = PRESPsServiceMatchingRW_getRemoteCryptoHandle(match);
     if (remoteHandle == nullptr) {
         if (match->_state == PRES_PS_MATCH_STATE_NEVER_LINKED) {
-            return keepPending(w, key,
-                               "Failed to save crypto tokens from incompatible %s (GUID: 0x%08X,0x%08X,0x%08X:0x%08X).\n");
+            return keepPending(
+                w, key, "Failed to save crypto tokens from incompatible %s (GUID: 0x%08X,0x%08X,0x%08X:0x%08X).\n");
         }
         logSender(w, ORX_LOG_BIT_REMOTE, ORX_LOG_FAILURE_TEMPLATE,
                   "Crypto handle from incompatible remote %s (GUID: 0x%08X,0x%08X,0x%08X:0x%08X) does not exist.\n");
@@ -210,8 +211,8 @@ void *PRESPsServiceMatchingRW_getRemoteCryptoHandle(const struct PRESPsServiceMa
 }
 
 int32_t PRESPsService_processEndpointCryptoTokens(struct PRESPsService *service,
-                                                  const struct PRESPsServiceGenericMessage *message,
-                                                  const void *tokens, struct VRAKWorker *worker) noexcept
+                                                  const struct PRESPsServiceGenericMessage *message, const void *tokens,
+                                                  struct VRAKWorker *worker) noexcept
 {
     if (service == nullptr || message == nullptr || tokens == nullptr) {
         PRESPsServiceCore_log(ORX_LOG_BIT_FATAL, worker, PROCESS, ORX_LOG_PRECONDITION_FAILURE);

@@ -39,10 +39,10 @@ struct VRAKWorker;
 #define PRES_PS_SERVICE_PROCESS_ENDPOINT_CRYPTO_TOKENS_RECORD 13
 
 /* What PRESPsService_processEndpointCryptoTokens did with the tokens. */
-#define PRES_PS_ENDPOINT_TOKENS_FAILED (-1)  /* a table or the plug-ins failed (logged) */
-#define PRES_PS_ENDPOINT_TOKENS_DROPPED 0    /* refused or of no use: nothing changed */
-#define PRES_PS_ENDPOINT_TOKENS_APPLIED 1    /* handed to the security plug-ins for the match */
-#define PRES_PS_ENDPOINT_TOKENS_PENDING 2    /* kept until the match can take them */
+#define PRES_PS_ENDPOINT_TOKENS_FAILED (-1) /* a table or the plug-ins failed (logged) */
+#define PRES_PS_ENDPOINT_TOKENS_DROPPED 0   /* refused or of no use: nothing changed */
+#define PRES_PS_ENDPOINT_TOKENS_APPLIED 1   /* handed to the security plug-ins for the match */
+#define PRES_PS_ENDPOINT_TOKENS_PENDING 2   /* kept until the match can take them */
 
 /* Applies the tokens (the received sample, tokens, handed to the security
  * plug-ins or copied into a pending match) of message->sourceEndpoint for
@@ -61,8 +61,8 @@ ORXDllExport int32_t PRESPsService_processEndpointCryptoTokens(struct PRESPsServ
 
 /* The remote endpoint's crypto handle of a match (the first word of its
  * security state); null while the match has none. */
-ORXDllExport void *PRESPsServiceMatchingRW_getRemoteCryptoHandle(const struct PRESPsServiceMatchingRW *match)
-    ORX_NOEXCEPT;
+ORXDllExport void *
+PRESPsServiceMatchingRW_getRemoteCryptoHandle(const struct PRESPsServiceMatchingRW *match) ORX_NOEXCEPT;
 
 /* The endpoint crypto tokens handler of the builtin channel dispatch
  * (PRESPsServiceBuiltinChannelHandlers.endpointCryptoTokens): copies the
@@ -75,14 +75,10 @@ ORXDllExport int32_t PRESPsService_postEndpointCryptoTokens(struct PRESPsService
 
 /* The event: transforms the copy again, processes it (while the service
  * is enabled) and gives the copy back in every case. Returns 0. */
-ORXDllExport int32_t PRESPsService_onProcessEndpointCryptoTokens(const struct ORXEventListener *listener,
-                                                                 struct ORXNtpTime *newTime,
-                                                                 struct ORXNtpTime *newSnooze,
-                                                                 const struct ORXNtpTime *now,
-                                                                 const struct ORXNtpTime *time,
-                                                                 const struct ORXNtpTime *snooze,
-                                                                 const struct ORXEventCookie *cookie,
-                                                                 struct VRAKWorker *worker) ORX_NOEXCEPT;
+ORXDllExport int32_t PRESPsService_onProcessEndpointCryptoTokens(
+    const struct ORXEventListener *listener, struct ORXNtpTime *newTime, struct ORXNtpTime *newSnooze,
+    const struct ORXNtpTime *now, const struct ORXNtpTime *time, const struct ORXNtpTime *snooze,
+    const struct ORXEventCookie *cookie, struct VRAKWorker *worker) ORX_NOEXCEPT;
 
 ORX_EXTERN_C_END
 

@@ -115,9 +115,8 @@ protected:
     void TearDown() override
     {
         if (service_ != nullptr) {
-            for (const PRESPsServiceMatchingKey &key : matches_) editMatch(key, [](PRESPsServiceMatchingRW &m) {
-                m.securityMatchState = nullptr;
-            });
+            for (const PRESPsServiceMatchingKey &key : matches_)
+                editMatch(key, [](PRESPsServiceMatchingRW &m) { m.securityMatchState = nullptr; });
             for (int32_t table : {PRES_PS_SERVICE_TABLE_WRITER, PRES_PS_SERVICE_TABLE_READER}) dropLocal(table);
             service_->core.interceptor = nullptr;
             service_->core.builtinChannelForwarder = nullptr;
@@ -132,8 +131,8 @@ protected:
     VRAKCursor *cursorOf(int32_t table)
     {
         VRAKCursor *cursor = nullptr;
-        EXPECT_TRUE(VRAKCursorPerWorker_assertAndStartCursorFnc(service_->core.cursors[table][0], &cursor, nullptr,
-                                                                worker_));
+        EXPECT_TRUE(
+            VRAKCursorPerWorker_assertAndStartCursorFnc(service_->core.cursors[table][0], &cursor, nullptr, worker_));
         return cursor;
     }
 
@@ -178,19 +177,15 @@ protected:
     /* A match of the sender and our endpoint, remoteHandle null: none yet. */
     void putMatch(const MIGRtpsGuid &remote, uint32_t local, int32_t state, void *remoteHandle)
     {
-        VRAKCursor *cursor = cursorOf(matchTableOf(local));
         const PRESPsServiceMatchingKey key = {remote, local};
         PRESPsServiceMatchingRO ro;
         memset(&ro, 0, sizeof(ro));
         ro.remoteEndpointRef.slot = 0x1234; /* only carried into the event */
-        int32_t existed = 0;
-        auto *m = static_cast<PRESPsServiceMatchingRW *>(
-            VRAKCursor_assertAndModifyReadWriteArea(cursor, nullptr, &existed, nullptr, &key, &ro, nullptr));
+        VRAKCursor *cursor = nullptr;
+        PRESPsServiceMatchingRW *m = openNewMatch(matchTableOf(local), key, ro, &cursor);
         ASSERT_NE(m, nullptr) << logtest::allLogged();
-        memset(m, 0, sizeof(*m));
         m->_state = state;
         m->_requiresRemoteKeyMaterial = 1;
-        m->relatedMatchRef = VRAKWeakReference VRAK_WEAK_REFERENCE_INITIALIZER;
         states_.push_back(SecurityState{remoteHandle, {}});
         m->securityMatchState = remoteHandle != nullptr ? &states_.back() : nullptr;
         VRAKCursor_finishReadWriteArea(cursor);

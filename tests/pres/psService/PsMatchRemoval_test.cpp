@@ -280,24 +280,20 @@ protected:
                   bool representative = true)
     {
         const bool reader = PRESPsService_remoteEndpointKind(local) == PRES_PS_REMOTE_KIND_READER;
-        VRAKCursor *cursor =
-            cursorOf(reader ? PRES_PS_SERVICE_TABLE_READER_MATCHING : PRES_PS_SERVICE_TABLE_WRITER_MATCHING);
         const PRESPsServiceMatchingKey key = {remote, local};
         PRESPsServiceMatchingRO ro;
         memset(&ro, 0, sizeof(ro));
         ro.localEndpointRef = localRef;
         ro.remoteEndpointRef = rowRef;
-        int32_t existed = 0;
-        auto *m = static_cast<PRESPsServiceMatchingRW *>(
-            VRAKCursor_assertAndModifyReadWriteArea(cursor, nullptr, &existed, nullptr, &key, &ro, nullptr));
+        VRAKCursor *cursor = nullptr;
+        PRESPsServiceMatchingRW *m = openNewMatch(
+            reader ? PRES_PS_SERVICE_TABLE_READER_MATCHING : PRES_PS_SERVICE_TABLE_WRITER_MATCHING, key, ro, &cursor);
         ASSERT_NE(m, nullptr) << logtest::allLogged();
-        memset(m, 0, sizeof(*m));
         m->_state = state;
         m->_isCompatible = 1;
         m->filterIndex = PRES_PS_FILTER_INDEX_NONE;
         m->serviceMask = PRES_PS_MATCH_SERVICE_RELIABLE;
         m->statusRepresentative = representative ? 1 : 0;
-        m->relatedMatchRef = VRAKWeakReference VRAK_WEAK_REFERENCE_INITIALIZER;
         VRAKCursor_finishReadWriteArea(cursor);
         VRAKCursor_finish(cursor);
     }

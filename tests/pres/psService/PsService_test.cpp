@@ -248,8 +248,10 @@ TEST_F(PsServiceTest, theParticipantReachesTheServiceThroughItsOperations)
     const MIGRtpsGuid remote = {1, 2, 3, 0x102};
     EXPECT_EQ(PRESParticipant_unregisterRemoteEndpoint(participant_, &reason, &remote, worker_), 1);
     EXPECT_EQ(reason, PRES_RETURN_OK);
-    const MIGRtpsGuidPrefix prefix = {1, 2, 3};
-    EXPECT_EQ(PRESParticipant_unregisterRemoteEndpointsOfRemoteParticipant(participant_, &prefix, nullptr, worker_), 1);
+    /* A zero prefix is refused before any event is posted (the removal
+     * itself: PsMatchRemoval_test). */
+    const MIGRtpsGuidPrefix prefix = {0, 0, 0};
+    EXPECT_EQ(PRESParticipant_unregisterRemoteEndpointsOfRemoteParticipant(participant_, &prefix, nullptr, worker_), 0);
     /* No group yet: enabling every entity succeeds. */
     EXPECT_EQ(participant_->serviceOperations->enableAllEntities(service_, &reason, worker_), 1);
     /* A forwarder whose operation is not built fails without a crash. */
@@ -341,7 +343,8 @@ TEST_F(PsServiceTest, everySlotOfTheFunctionTableAnswers)
     const MIGRtpsGuid remote = {1, 2, 3, 0x102};
     EXPECT_EQ(t.unregisterRemoteEndpoint(service_, &reason, &remote, worker_), 1);
     EXPECT_EQ(reason, PRES_RETURN_OK);
-    EXPECT_EQ(t.unregisterRemoteEndpointsOfRemoteParticipant(service_, &remote, nullptr, worker_), 1);
+    const MIGRtpsGuid noParticipant = {0, 0, 0, 0};
+    EXPECT_EQ(t.unregisterRemoteEndpointsOfRemoteParticipant(service_, &noParticipant, nullptr, worker_), 0);
     EXPECT_EQ(t.enable(service_, &reason, worker_), 1);
     EXPECT_EQ(t.enableAllEntities(service_, &reason, worker_), 1);
     t.cleanup(service_, worker_);
