@@ -13,6 +13,7 @@
 #include "disc/remoteParticipant/RemoteParticipantHandshake.h"
 #include "disc/remoteParticipant/RemoteParticipantTokens.h"
 #include "pres/psService/PsBuiltinChannelDispatch.h"
+#include "pres/psService/PsEndpointCryptoTokens.h"
 #include "pres/securityChannel/SecurityChannel.h"
 
 namespace {
@@ -93,7 +94,7 @@ const PRESPsServiceBuiltinChannelHandlers HANDLERS = {
     .handshake = deliver<PRESParticipant_processHandshake>,
     .authRequest = deliver<PRESParticipant_processAuthRequest>,
     .participantCryptoTokens = deliver<PRESParticipant_processParticipantCryptoTokens>,
-    .endpointCryptoTokens = nullptr,
+    .endpointCryptoTokens = PRESPsService_postEndpointCryptoTokens,
     .keyRevisionTokens = deliver<PRESParticipant_processKeyRevisionInfoTokens>,
     .credentialToken = deliver<processIdentityCredential>,
     .statusToken = deliver<processIdentityStatus>,
@@ -108,6 +109,7 @@ void PRESParticipant_fillSecurityMessageHandlers(struct PRESPsServiceBuiltinChan
     handlers->handshake = HANDLERS.handshake;
     handlers->authRequest = HANDLERS.authRequest;
     handlers->participantCryptoTokens = HANDLERS.participantCryptoTokens;
+    handlers->endpointCryptoTokens = HANDLERS.endpointCryptoTokens;
     handlers->keyRevisionTokens = HANDLERS.keyRevisionTokens;
     handlers->credentialToken = HANDLERS.credentialToken;
     handlers->statusToken = HANDLERS.statusToken;

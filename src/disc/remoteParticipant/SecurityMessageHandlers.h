@@ -3,8 +3,9 @@
  * the authentication handshake (kind 1), authentication requests (2 and
  * 6), participant crypto tokens (3), key revision tokens (7), identity
  * credential and identity status tokens (9 and 10) and permissions
- * credential tokens (11). Endpoint crypto tokens (4 and 5) and topic
- * queries belong to other components and are left to them.
+ * credential tokens (11); endpoint crypto tokens (4 and 5) go to the
+ * service's own handler (pres/psService/PsEndpointCryptoTokens.h). Topic
+ * queries belong to another component and are left to it.
  *
  * Each handler turns the dispatch's presentation form of the message into
  * the form the remote-participant handlers take: the source prefix of the
@@ -31,8 +32,8 @@ ORX_EXTERN_C_BEGIN
 struct PRESPsService;
 struct PRESPsServiceBuiltinChannelHandlers;
 
-/* Sets the slots of the kinds above in handlers; leaves topicQuery and
- * endpointCryptoTokens as they are. Null: nothing. */
+/* Sets the slots of the kinds above in handlers; leaves topicQuery as it
+ * is. Null: nothing. */
 ORXDllExport void
 PRESParticipant_fillSecurityMessageHandlers(struct PRESPsServiceBuiltinChannelHandlers *handlers) ORX_NOEXCEPT;
 

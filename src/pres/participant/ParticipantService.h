@@ -160,7 +160,10 @@ ORXDllExport int32_t PRESParticipant_unregisterRemoteEndpoint(struct PRESPartici
                                                               PRESReturnCode_t *failReason,
                                                               const struct MIGRtpsGuid *remoteEndpoint,
                                                               struct VRAKWorker *worker) ORX_NOEXCEPT;
-/* The service is given the GUID {prefix, object id 0}. */
+/* The service is given the GUID {prefix, object id 0}. The
+ * publication/subscription service removes and unmatches every endpoint of
+ * that remote participant but its participant-level ones (it does not only
+ * report success), and refuses a zero prefix. */
 ORXDllExport int32_t PRESParticipant_unregisterRemoteEndpointsOfRemoteParticipant(
     struct PRESParticipant *participant, const struct MIGRtpsGuidPrefix *prefix, void *argument,
     struct VRAKWorker *worker) ORX_NOEXCEPT;

@@ -145,6 +145,19 @@ ORXDllExport int32_t PRESPsService_removeMatchingRemoteEndpoints(struct PRESPsSe
                                                                  int32_t includeParticipantEndpoints, int32_t passOn,
                                                                  struct VRAKWorker *worker) ORX_NOEXCEPT;
 
+/* Discovery lets a remote participant go (no discovery plug-in announces
+ * it any more): every remote endpoint of participantGuid's prefix leaves
+ * the service and its matches are unlinked on the event thread, counting
+ * the local endpoints' matched statuses down, as
+ * PRESPsService_removeMatchingRemoteEndpoints does. The participant-level
+ * endpoints (announcement, channel, stateless message) stay with the
+ * remote participant until it is removed. participantGuid's object id and
+ * argument are not read. A zero prefix would name every participant: it is
+ * refused (0, logged) and changes nothing. */
+ORXDllExport int32_t PRESPsService_unregisterRemoteEndpointsOfRemoteParticipant(
+    struct PRESPsService *service, const struct MIGRtpsGuid *participantGuid, void *argument,
+    struct VRAKWorker *worker) ORX_NOEXCEPT;
+
 /* Whether a remote object id is one of the participant-level builtin
  * endpoints that a participant's removal may keep. */
 ORXDllExport int32_t PRESPsService_isParticipantLevelEndpoint(uint32_t objectId) ORX_NOEXCEPT;

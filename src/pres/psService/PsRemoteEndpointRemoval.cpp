@@ -29,6 +29,7 @@ namespace {
 const char *const REMOVE = "PRESPsService_removeRemoteEndpoint";
 const char *const REMOVE_MATCHING = "PRESPsService_removeMatchingRemoteEndpoints";
 const char *const REMOVE_BY_TOPIC = "PRESPsService_removeRemoteEndpointsByTopic";
+const char *const UNREGISTER_OF_PARTICIPANT = "PRESPsService_unregisterRemoteEndpointsOfRemoteParticipant";
 const char *const REMOVAL_IGNORE = "PRESPsService_ignoreRemoteEndpoint";
 const char *const REMOVAL_CLEANUP = "PRESPsService_cleanupCachedRemovalState";
 const char *const SENT_SN = "PRESService_setRemoteReaderSentSn";
@@ -498,6 +499,19 @@ int32_t PRESPsService_removeMatchingRemoteEndpoints(struct PRESPsService *servic
         }
         return ok ? 1 : 0;
     });
+}
+
+int32_t PRESPsService_unregisterRemoteEndpointsOfRemoteParticipant(struct PRESPsService *service,
+                                                                   const struct MIGRtpsGuid *participantGuid, void *,
+                                                                   struct VRAKWorker *worker) noexcept
+{
+    if (service == nullptr || participantGuid == nullptr || prefixIsZero(*participantGuid)) {
+        PRESPsServiceCore_log(ORX_LOG_BIT_FATAL, worker, UNREGISTER_OF_PARTICIPANT, ORX_LOG_PRECONDITION_FAILURE);
+        return 0;
+    }
+    MIGRtpsGuid prefix = *participantGuid;
+    prefix.objectId = 0;
+    return PRESPsService_removeMatchingRemoteEndpoints(service, &prefix, 0, 0, worker);
 }
 
 int32_t PRESService_postRemovePendingForRemovalRemoteEndpointsEvent(

@@ -34,6 +34,7 @@
 #include "pres/psService/PsService_impl.h"
 #include "pres/psService/PsWriter.h"
 #include "pres/participant/Participant.h"
+#include "pres/psService/PsEndpointCryptoTokens.h"
 #include "pres/psService/PsMatchRemoval.h"
 #include "pres/psService/PsMatchingEvents.h"
 #include "pres/psService/PsKeyMaterialAck.h"
@@ -339,11 +340,11 @@ ORXEventListenerOnEventFunction timedEventHandler(int32_t record) noexcept
 }
 /* ---- end ---- */
 
-int32_t unregisterRemoteParticipant(PRESPsService *, const MIGRtpsGuid *, void *, VRAKWorker *) noexcept { return 1; }
-
-int32_t unregisterRemoteParticipantForParticipant(void *, const MIGRtpsGuid *, void *, VRAKWorker *) noexcept
+int32_t unregisterRemoteParticipantForParticipant(void *service, const MIGRtpsGuid *guid, void *argument,
+                                                  VRAKWorker *worker) noexcept
 {
-    return 1;
+    return PRESPsService_unregisterRemoteEndpointsOfRemoteParticipant(static_cast<PRESPsService *>(service), guid,
+                                                                      argument, worker);
 }
 
 /* ---- Endpoints pending for removal (PsMatchRemoval.h) ---- */
@@ -419,7 +420,7 @@ const struct PRESService PRES_PS_SERVICE_FUNCTION_TABLE = {
     PENDING(sendRevisedInterceptorStateToNonOrxSecureRemoteEndpoints),
     .removePendingForRemovalRemoteEndpoints = PRESPsService_removePendingForRemovalRemoteEndpoints,
     .unregisterRemoteEndpoint = PRESPsService_unregisterRemoteEndpoint,
-    .unregisterRemoteEndpointsOfRemoteParticipant = unregisterRemoteParticipant,
+    .unregisterRemoteEndpointsOfRemoteParticipant = PRESPsService_unregisterRemoteEndpointsOfRemoteParticipant,
     PENDING(notifyOfTopicDataChange),
     .getEndpointConfigListener = PRESPsService_getEndpointConfigListener,
     .setEndpointConfigListener = PRESPsService_setEndpointConfigListener,
@@ -510,6 +511,10 @@ void PRESPsService_fillListeners(struct PRESPsService *service) noexcept
     /* ---- Service request accepted (PsServiceRequestAccepted.h) ---- */
     core.eventListeners[PRES_PS_SERVICE_WRITER_SERVICE_REQUEST_ACCEPTED_RECORD].parent.onEvent =
         PRESPsService_onWriterServiceRequestAcceptedEvent;
+    /* ---- end ---- */
+    /* ---- Endpoint crypto tokens (PsEndpointCryptoTokens.h) ---- */
+    core.eventListeners[PRES_PS_SERVICE_PROCESS_ENDPOINT_CRYPTO_TOKENS_RECORD].parent.onEvent =
+        PRESPsService_onProcessEndpointCryptoTokens;
     /* ---- end ---- */
     /* ---- Topic-query dispatch (PsTopicQueryDispatch.h) ---- */
     core.eventListeners[PRES_PS_SERVICE_DISPATCH_TOPIC_QUERIES_RECORD].parent.onEvent =

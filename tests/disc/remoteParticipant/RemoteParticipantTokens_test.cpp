@@ -19,6 +19,7 @@
 #include "pres/participant/ParticipantEvents.h"
 
 #include "pres/participant/RemoteParticipantQueries.h"
+#include "pres/psService/PsEndpointCryptoTokens.h"
 
 namespace {
 
@@ -166,7 +167,7 @@ TEST_P(TokenRoutes, ReachThePluginsThroughTheServiceDispatch)
     knowAuthenticating(THIRD, PRES_REMOTE_PARTICIPANT_AUTHORIZATION_COMPLETED);
     PRESPsServiceBuiltinChannelHandlers handlers{};
     PRESParticipant_fillSecurityMessageHandlers(&handlers);
-    EXPECT_EQ(handlers.endpointCryptoTokens, nullptr) << "left to its own component";
+    EXPECT_EQ(handlers.endpointCryptoTokens, PRESPsService_postEndpointCryptoTokens) << "the service's own";
     EXPECT_EQ(handlers.topicQuery, nullptr);
     PRESPsService_setBuiltinChannelHandlers(service_, &handlers);
 

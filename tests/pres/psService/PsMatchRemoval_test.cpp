@@ -281,24 +281,20 @@ protected:
                   bool representative = true)
     {
         const bool reader = PRESPsService_remoteEndpointKind(local) == PRES_PS_REMOTE_KIND_READER;
-        VRAKCursor *cursor =
-            cursorOf(reader ? PRES_PS_SERVICE_TABLE_READER_MATCHING : PRES_PS_SERVICE_TABLE_WRITER_MATCHING);
         const PRESPsServiceMatchingKey key = {remote, local};
         PRESPsServiceMatchingRO ro;
         memset(&ro, 0, sizeof(ro));
         ro.localEndpointRef = localRef;
         ro.remoteEndpointRef = rowRef;
-        int32_t existed = 0;
-        auto *m = static_cast<PRESPsServiceMatchingRW *>(
-            VRAKCursor_assertAndModifyReadWriteArea(cursor, nullptr, &existed, nullptr, &key, &ro, nullptr));
+        VRAKCursor *cursor = nullptr;
+        PRESPsServiceMatchingRW *m = openNewMatch(
+            reader ? PRES_PS_SERVICE_TABLE_READER_MATCHING : PRES_PS_SERVICE_TABLE_WRITER_MATCHING, key, ro, &cursor);
         ASSERT_NE(m, nullptr) << logtest::allLogged();
-        memset(m, 0, sizeof(*m));
         m->_state = state;
         m->_isCompatible = 1;
         m->filterIndex = PRES_PS_FILTER_INDEX_NONE;
         m->serviceMask = PRES_PS_MATCH_SERVICE_RELIABLE;
         m->statusRepresentative = representative ? 1 : 0;
-        m->relatedMatchRef = VRAKWeakReference VRAK_WEAK_REFERENCE_INITIALIZER;
         VRAKCursor_finishReadWriteArea(cursor);
         VRAKCursor_finish(cursor);
     }
@@ -469,6 +465,66 @@ TEST_F(MatchRemovalTest, anUnregisteredRemoteWriterAndReaderLeaveTheServiceAndUn
     EXPECT_EQ(unregister(service_, &reason, &READER_A, worker_), 1);
     EXPECT_EQ(reason, PRES_RETURN_OK);
     EXPECT_TRUE(events_.pending.empty());
+}
+
+/* Discovery lets a remote participant go: every endpoint of that
+ * participant leaves the service and unmatches, the other participant's
+ * endpoints and the participant-level endpoints stay. */
+TEST_F(MatchRemovalTest, unregisteringAParticipantsEndpointsUnmatchesThemAndLeavesTheOtherParticipant)
+{
+    startEnabled();
+    const VRAKWeakReference w = addLocal(LOCAL_WRITER_1, 3);
+    const VRAKWeakReference r = addLocal(LOCAL_READER, 1);
+    for (const MIGRtpsGuid &g : {READER_A, OTHER_READER, ANNOUNCEMENT_READER}) {
+        announceReader(g);
+        addMatch(g, LOCAL_WRITER_1, w, remoteRef(g));
+    }
+    announceWriter(WRITER_A, 1);
+    addMatch(WRITER_A, LOCAL_READER, r, remoteRef(WRITER_A));
+    events_.pending.clear();
+    const auto &forward = service_->core.participantOperations.forwards.unregisterRemoteEndpointsOfRemoteParticipant;
+    /* The participant's own GUID: its object id is not read. */
+    const MIGRtpsGuid participant = {READER_A.hostId, READER_A.appId, READER_A.instanceId, 0x000001C1};
+
+    ASSERT_EQ(forward(service_, &participant, nullptr, worker_), 1) << logtest::allLogged();
+    PRESPsServiceRemoteReaderRW readerRow;
+    PRESPsServiceRemoteWriterRW writerRow;
+    EXPECT_FALSE(readRow(PRES_PS_SERVICE_TABLE_REMOTE_READER, READER_A, &readerRow));
+    EXPECT_FALSE(readRow(PRES_PS_SERVICE_TABLE_REMOTE_WRITER, WRITER_A, &writerRow));
+    EXPECT_TRUE(readRow(PRES_PS_SERVICE_TABLE_REMOTE_READER, ANNOUNCEMENT_READER, &readerRow));
+    EXPECT_TRUE(readRow(PRES_PS_SERVICE_TABLE_REMOTE_READER, OTHER_READER, &readerRow));
+    ASSERT_EQ(events_.count(listener(PRES_PS_SERVICE_REMOVE_MATCHING_ENDPOINTS_RECORD)), 1u);
+
+    fire();
+    EXPECT_FALSE(hasMatch(READER_A, LOCAL_WRITER_1));
+    EXPECT_FALSE(hasMatch(WRITER_A, LOCAL_READER));
+    EXPECT_TRUE(hasMatch(OTHER_READER, LOCAL_WRITER_1));
+    EXPECT_TRUE(hasMatch(ANNOUNCEMENT_READER, LOCAL_WRITER_1));
+    const auto published = localRow<PRESPsServiceWriterRW>(LOCAL_WRITER_1).publicationMatchStatus;
+    EXPECT_EQ(published.current_count, 2);
+    EXPECT_EQ(published.current_count_change, -1);
+    const auto subscribed = localRow<PRESPsServiceReaderRW>(LOCAL_READER).subscriptionMatchStatus;
+    EXPECT_EQ(subscribed.current_count, 0);
+    EXPECT_EQ(subscribed.current_count_change, -1);
+    EXPECT_EQ(removedFromWriter(LOCAL_WRITER_1, READER_A), 1u);
+    EXPECT_EQ(removedFromWriter(LOCAL_WRITER_1, OTHER_READER), 0u);
+
+    /* The same call through the service's table and the participant's
+     * forwarder: the other participant goes too. */
+    const MIGRtpsGuid other = {OTHER_READER.hostId, OTHER_READER.appId, OTHER_READER.instanceId, 0};
+    ASSERT_EQ(
+        service_->core.functionTable.unregisterRemoteEndpointsOfRemoteParticipant(service_, &other, nullptr, worker_),
+        1);
+    fire();
+    EXPECT_FALSE(hasMatch(OTHER_READER, LOCAL_WRITER_1));
+    EXPECT_EQ(localRow<PRESPsServiceWriterRW>(LOCAL_WRITER_1).publicationMatchStatus.current_count, 1);
+
+    /* A zero prefix would name every participant: refused, nothing posted. */
+    events_.pending.clear();
+    const MIGRtpsGuid zero = {0, 0, 0, 0};
+    EXPECT_EQ(forward(service_, &zero, nullptr, worker_), 0);
+    EXPECT_TRUE(events_.pending.empty());
+    EXPECT_TRUE(readRow(PRES_PS_SERVICE_TABLE_REMOTE_READER, ANNOUNCEMENT_READER, &readerRow));
 }
 
 TEST_F(MatchRemovalTest, aLateEventLeavesTheMatchesOfAnEndpointAssertedAgainAlone)

@@ -237,6 +237,29 @@ protected:
         return found;
     }
 
+    /* Makes the match row key of table (a match table) with ro, its RW
+     * zeroed and left open: the caller fills it, then finishes the area and
+     * *cursor. Null (nothing to finish) on failure. */
+    PRESPsServiceMatchingRW *openNewMatch(int32_t table, const PRESPsServiceMatchingKey &key,
+                                          const PRESPsServiceMatchingRO &ro, VRAKCursor **cursor)
+    {
+        *cursor = nullptr;
+        if (!VRAKCursorPerWorker_assertAndStartCursorFnc(service_->core.cursors[table][0], cursor, nullptr, worker_)) {
+            return nullptr;
+        }
+        int32_t existed = 0;
+        auto *m = static_cast<PRESPsServiceMatchingRW *>(
+            VRAKCursor_assertAndModifyReadWriteArea(*cursor, nullptr, &existed, nullptr, &key, &ro, nullptr));
+        if (m == nullptr) {
+            VRAKCursor_finish(*cursor);
+            *cursor = nullptr;
+            return nullptr;
+        }
+        memset(m, 0, sizeof(*m));
+        m->relatedMatchRef = VRAKWeakReference VRAK_WEAK_REFERENCE_INITIALIZER;
+        return m;
+    }
+
     int32_t rowCount(int32_t table)
     {
         VRAKCursor *cursor = nullptr;

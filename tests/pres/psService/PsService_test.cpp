@@ -21,6 +21,7 @@
 #include "pres/psService/PsStatusNotification.h"
 #include "pres/psService/PsBuiltinChannelDispatch.h"
 #include "pres/psService/PsEndpointConfigListener.h"
+#include "pres/psService/PsEndpointCryptoTokens.h"
 #include "pres/psService/PsMatchRemoval.h"
 #include "pres/psService/PsRemoteEndpoint.h"
 #include "pres/psService/PsRemoteLocators.h"
@@ -247,8 +248,10 @@ TEST_F(PsServiceTest, theParticipantReachesTheServiceThroughItsOperations)
     const MIGRtpsGuid remote = {1, 2, 3, 0x102};
     EXPECT_EQ(PRESParticipant_unregisterRemoteEndpoint(participant_, &reason, &remote, worker_), 1);
     EXPECT_EQ(reason, PRES_RETURN_OK);
-    const MIGRtpsGuidPrefix prefix = {1, 2, 3};
-    EXPECT_EQ(PRESParticipant_unregisterRemoteEndpointsOfRemoteParticipant(participant_, &prefix, nullptr, worker_), 1);
+    /* A zero prefix is refused before any event is posted (the removal
+     * itself: PsMatchRemoval_test). */
+    const MIGRtpsGuidPrefix prefix = {0, 0, 0};
+    EXPECT_EQ(PRESParticipant_unregisterRemoteEndpointsOfRemoteParticipant(participant_, &prefix, nullptr, worker_), 0);
     /* No group yet: enabling every entity succeeds. */
     EXPECT_EQ(participant_->serviceOperations->enableAllEntities(service_, &reason, worker_), 1);
     /* A forwarder whose operation is not built fails without a crash. */
@@ -340,7 +343,8 @@ TEST_F(PsServiceTest, everySlotOfTheFunctionTableAnswers)
     const MIGRtpsGuid remote = {1, 2, 3, 0x102};
     EXPECT_EQ(t.unregisterRemoteEndpoint(service_, &reason, &remote, worker_), 1);
     EXPECT_EQ(reason, PRES_RETURN_OK);
-    EXPECT_EQ(t.unregisterRemoteEndpointsOfRemoteParticipant(service_, &remote, nullptr, worker_), 1);
+    const MIGRtpsGuid noParticipant = {0, 0, 0, 0};
+    EXPECT_EQ(t.unregisterRemoteEndpointsOfRemoteParticipant(service_, &noParticipant, nullptr, worker_), 0);
     EXPECT_EQ(t.enable(service_, &reason, worker_), 1);
     EXPECT_EQ(t.enableAllEntities(service_, &reason, worker_), 1);
     t.cleanup(service_, worker_);
@@ -364,10 +368,13 @@ TEST_F(PsServiceTest, pendingEventHandlersLogAndDropTheirEvent)
 {
     ASSERT_NE(newService(), nullptr) << logtest::allLogged();
     ORXNtpTime time = {0, 0}, snooze = {0, 0};
-    const PRESPsServiceEventListener &link = service_->core.eventListeners[13];
+    /* Record 25: the sample-removed listener, not built. */
+    const PRESPsServiceEventListener &pending = service_->core.eventListeners[25];
     logtest::clearCaptured();
-    EXPECT_EQ(link.parent.onEvent(&link.parent, &time, &snooze, &time, &time, &snooze, nullptr, worker_), 0);
+    EXPECT_EQ(pending.parent.onEvent(&pending.parent, &time, &snooze, &time, &time, &snooze, nullptr, worker_), 0);
     EXPECT_TRUE(logtest::logged("not available"));
+    EXPECT_EQ(service_->core.eventListeners[PRES_PS_SERVICE_PROCESS_ENDPOINT_CRYPTO_TOKENS_RECORD].parent.onEvent,
+              PRESPsService_onProcessEndpointCryptoTokens);
 }
 
 /* A plug-in that records its initialisation. */
