@@ -10,6 +10,7 @@
 
 #include "event/generator/Generator.h"
 #include "pres/common/BuiltinChannelForwarder.h"
+#include "pres/participant/MatchedEndpointSecurity.h"
 #include "pres/participant/RemoteParticipantLease.h"
 #include "pres/psService/PsBuiltinChannelDispatch.h"
 #include "pres/psService/PsBuiltinChannelDispatch_impl.h"
@@ -205,9 +206,8 @@ bool acceptMessage(PRESPsService *service, const PRESPsServiceGenericMessage &m,
 
 void *PRESPsServiceMatchingRW_getRemoteCryptoHandle(const struct PRESPsServiceMatchingRW *match) noexcept
 {
-    /* The security state begins with the remote endpoint's crypto handle. */
     if (match == nullptr || match->securityMatchState == nullptr) return nullptr;
-    return *static_cast<void *const *>(match->securityMatchState);
+    return match->securityMatchState->remoteEndpointHandle;
 }
 
 int32_t PRESPsService_processEndpointCryptoTokens(struct PRESPsService *service,

@@ -59,7 +59,7 @@ ORXDllExport int32_t PRESPsService_processEndpointCryptoTokens(struct PRESPsServ
                                                                const void *tokens,
                                                                struct VRAKWorker *worker) ORX_NOEXCEPT;
 
-/* The remote endpoint's crypto handle of a match (the first word of its
+/* The remote endpoint's crypto handle of a match (registered in its
  * security state); null while the match has none. */
 ORXDllExport void *
 PRESPsServiceMatchingRW_getRemoteCryptoHandle(const struct PRESPsServiceMatchingRW *match) ORX_NOEXCEPT;

@@ -16,6 +16,7 @@
 
 #include "pres/participant/MatchedEndpointSecurity.h"
 #include "pres/participant/RemoteParticipantKeyRevision.h"
+#include "pres/psService/PsEndpointCryptoTokens.h"
 #include "pres/psService/PsKeyMaterialAck.h"
 #include "pres/psService/PsRemoteEndpointRecords.h"
 #include "pres/psService/PsRemoteMatchWalk_impl.h"
@@ -230,8 +231,7 @@ bool resendMatch(const RevisedWalk &w, const PRESPsServiceMatchingKey &key, PRES
                 sender.guid, key.remoteGuid);
         return false;
     }
-    void *remoteHandle =
-        match->securityMatchState != nullptr ? match->securityMatchState->remoteEndpointHandle : nullptr;
+    void *remoteHandle = PRESPsServiceMatchingRW_getRemoteCryptoHandle(match);
     PRESParticipant *participant = w.service->core.participant;
     for (int32_t s = 0; s < sender.sessions; ++s) {
         MIGRtpsGuid local = sender.guid;
