@@ -97,6 +97,24 @@ INSTANTIATE_TEST_SUITE_P(
                       RemoteCase{"SecureBitsWithoutToken", 0xF0004u, {0x000003C2u}}, RemoteCase{"None", 0u, {}}),
     [](const ::testing::TestParamInfo<RemoteCase> &info) { return std::string(info.param.name); });
 
+/* The local detectors' ACKNACKs go to the remote announcers on the remote
+ * participant's metatraffic unicast locators: an announcer asserted
+ * without them would leave a reliable detector with nowhere to send, and
+ * nothing would ever be announced to it. */
+TEST_F(SimpleEndpointDiscoveryTest, RemoteAnnouncersAreReachedOnTheMetatrafficLocators)
+{
+    COMMENDLog_g_instrumentationMask |= ORX_LOG_BIT_WARNING;
+    COMMENDLog_g_submoduleMask = 0xFFFFFFFFu;
+    ASSERT_NE(newPlugin(), nullptr) << logtest::allLogged();
+    enablePlugin();
+    RemoteParticipant remote;
+    fillRemote(&remote, 0x3Cu);
+    ASSERT_EQ(remoteEnabled(remote), 1) << logtest::allLogged();
+    EXPECT_FALSE(logtest::logged("has no addressable locators")) << logtest::allLogged();
+    EXPECT_FALSE(logtest::logged("No destinations available")) << logtest::allLogged();
+    EXPECT_TRUE(takeRemoteEndpoint(remoteEndpoint(0x000003C2u)));
+}
+
 TEST_F(SimpleEndpointDiscoveryTest, TwoMulticastLocatorsAreRefused)
 {
     ASSERT_NE(newPlugin(), nullptr) << logtest::allLogged();
