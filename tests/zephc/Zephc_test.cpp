@@ -553,3 +553,98 @@ TEST_F(ZephcTest, DiscoveryStartsWithTheMulticastGroup)
     Side side;
     ASSERT_TRUE(side.start("Squares", options)) << logtest::allLogged();
 }
+
+namespace {
+
+constexpr const char *DOMAIN_ENV = "ZEPHC_TEST_DOMAIN";
+
+/* One line from fd, polled to a deadline; empty when none came. */
+std::string readLine(int fd, std::chrono::seconds limit)
+{
+    std::string line;
+    pollfd p = {fd, POLLIN, 0};
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (line.find('\n') == std::string::npos && std::chrono::steady_clock::now() < deadline) {
+        if (::poll(&p, 1, 100) != 1) continue;
+        char buffer[128];
+        const ssize_t n = read(fd, buffer, sizeof(buffer));
+        if (n <= 0) break;
+        line.append(buffer, (size_t)n);
+    }
+    return line.substr(0, line.find('\n'));
+}
+
+} // namespace
+
+/* The second process of DiscoveryBetweenTwoProcesses: a reader found by
+ * discovery alone. It says "all" once every sample came once, then
+ * "unmatched" once the publisher's second writer matched and the deletion
+ * of its first one dropped the matched count. */
+TEST_F(ZephcTest, DiscoveryReaderPeer)
+{
+    const char *role = getenv(ROLE_ENV);
+    if (role == nullptr || strcmp(role, "discoveryReader") != 0) GTEST_SKIP() << "the peer of DiscoveryBetween...";
+    const int answer = atoi(getenv(ANSWER_FD_ENV));
+    zephc::ParticipantOptions options = discoveryOptions();
+    options.domainId = atoi(getenv(DOMAIN_ENV));
+    Side sub;
+    if (!sub.start("Squares", options)) _exit(4);
+    Taken taken;
+    zephc::Reader *reader = sub.participant->createReader(sub.topic, reliableKeepAll(), [&](zephc::Reader &r) {
+        r.take([&](const zephc::SampleInfo &info, const void *data) { taken.add(info, data); });
+    });
+    if (reader == nullptr) _exit(5);
+    if (!reader->waitForMatch(1, 30s)) _exit(7);
+    if (!testsupport::pollUntil([&] { return taken.hasAll(SAMPLES); }, 60s)) _exit(8);
+    if (!taken.eachOnce() || taken.outOfOrder != 0) _exit(9);
+    if (write(answer, "all\n", 4) != 4) _exit(6);
+    /* The publisher's second writer matched and its first one gone. */
+    const auto secondOnly = [&] {
+        const zephc::MatchedStatus m = reader->subscriptionMatched();
+        return m.total == 2 && m.current == 1;
+    };
+    if (!testsupport::pollUntil(secondOnly, 60s)) _exit(10);
+    if (write(answer, "unmatched\n", 10) != 10) _exit(6);
+    close(answer);
+    sub.participant.reset();
+    _exit(0);
+}
+
+/* Two processes find each other by discovery alone: samples cross,
+ * deleting the writer disposes its announcement and the peer's matched
+ * count drops, and the peer's participant leaving drops the writer's. */
+TEST_F(ZephcTest, DiscoveryBetweenTwoProcesses)
+{
+    if (getenv(ROLE_ENV) != nullptr) GTEST_SKIP();
+    zephc::ParticipantOptions options = discoveryOptions();
+    Side pub;
+    ASSERT_TRUE(pub.start("Squares", options)) << logtest::allLogged();
+    int pipeFds[2];
+    ASSERT_EQ(pipe(pipeFds), 0);
+    fcntl(pipeFds[0], F_SETFD, FD_CLOEXEC);
+    const pid_t peer = peerprocess::spawnSelf("ZephcTest.DiscoveryReaderPeer",
+                                              {std::string(ROLE_ENV) + "=discoveryReader",
+                                               std::string(DOMAIN_ENV) + "=" + std::to_string(options.domainId),
+                                               std::string(ANSWER_FD_ENV) + "=" + std::to_string(pipeFds[1])});
+    close(pipeFds[1]);
+    ASSERT_GT(peer, 0);
+    zephc::Writer *writer = pub.participant->createWriter(pub.topic, reliableKeepAll());
+    ASSERT_NE(writer, nullptr) << logtest::allLogged();
+    ASSERT_TRUE(writer->waitForMatch(1, 30s)) << logtest::allLogged();
+    for (uint32_t k = 1; k <= SAMPLES; ++k) {
+        unsigned char sample[6];
+        sampleOf(k, sample);
+        ASSERT_TRUE(writer->write(sample)) << k;
+    }
+    EXPECT_EQ(readLine(pipeFds[0], 60s), "all");
+    /* A second writer stays to see the peer's participant go. */
+    zephc::Writer *staying = pub.participant->createWriter(pub.topic, reliableKeepAll());
+    ASSERT_NE(staying, nullptr) << logtest::allLogged();
+    ASSERT_TRUE(staying->waitForMatch(1, 30s)) << logtest::allLogged();
+    ASSERT_TRUE(pub.participant->deleteWriter(writer)) << logtest::allLogged();
+    EXPECT_EQ(readLine(pipeFds[0], 60s), "unmatched");
+    close(pipeFds[0]);
+    EXPECT_EQ(peerprocess::waitFor(peer, 120s), 0);
+    EXPECT_TRUE(testsupport::pollUntil([&] { return staying->publicationMatched().current == 0; }, 30s))
+        << logtest::allLogged();
+}
