@@ -10,6 +10,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
+#include <signal.h>
 #include <stdlib.h>
 #include <string.h>
 #include <unistd.h>
@@ -510,6 +511,10 @@ TEST(ZephcPeers, InitialPeersBecomeMetatrafficLocators)
     zephc::ParticipantOptions options = discoveryOptions();
     options.initialPeers = {"not an address"};
     EXPECT_EQ(zephc::Participant::create(options), nullptr);
+    /* Nor does it announce a lease that would end at once. */
+    options = discoveryOptions();
+    options.leaseSeconds = 0;
+    EXPECT_EQ(zephc::Participant::create(options), nullptr);
 }
 
 /* Two participants find each other and their endpoints with no help:
@@ -646,5 +651,52 @@ TEST_F(ZephcTest, DiscoveryBetweenTwoProcesses)
     close(pipeFds[0]);
     EXPECT_EQ(peerprocess::waitFor(peer, 120s), 0);
     EXPECT_TRUE(testsupport::pollUntil([&] { return staying->publicationMatched().current == 0; }, 30s))
+        << logtest::allLogged();
+}
+
+/* The second process of DiscoveryNoticesAKilledPeer: a reader found by
+ * discovery, which says "matched" and then waits to be killed. */
+TEST_F(ZephcTest, DiscoveryKilledPeer)
+{
+    const char *role = getenv(ROLE_ENV);
+    if (role == nullptr || strcmp(role, "killedReader") != 0) GTEST_SKIP() << "the peer of DiscoveryNotices...";
+    const int answer = atoi(getenv(ANSWER_FD_ENV));
+    zephc::ParticipantOptions options = discoveryOptions();
+    options.domainId = atoi(getenv(DOMAIN_ENV));
+    options.leaseSeconds = 3;
+    Side sub;
+    if (!sub.start("Squares", options)) _exit(4);
+    zephc::Reader *reader = sub.participant->createReader(sub.topic, reliableKeepAll());
+    if (reader == nullptr || !reader->waitForMatch(1, 30s)) _exit(5);
+    if (write(answer, "matched\n", 8) != 8) _exit(6);
+    for (;;) pause();
+}
+
+/* A peer killed without a word is removed when its lease runs out: the
+ * writer's matched count drops. */
+TEST_F(ZephcTest, DiscoveryNoticesAKilledPeer)
+{
+    if (getenv(ROLE_ENV) != nullptr) GTEST_SKIP();
+    zephc::ParticipantOptions options = discoveryOptions();
+    Side pub;
+    ASSERT_TRUE(pub.start("Squares", options)) << logtest::allLogged();
+    zephc::Writer *writer = pub.participant->createWriter(pub.topic, reliableKeepAll());
+    ASSERT_NE(writer, nullptr) << logtest::allLogged();
+    int pipeFds[2];
+    ASSERT_EQ(pipe(pipeFds), 0);
+    fcntl(pipeFds[0], F_SETFD, FD_CLOEXEC);
+    const pid_t peer = peerprocess::spawnSelf("ZephcTest.DiscoveryKilledPeer",
+                                              {std::string(ROLE_ENV) + "=killedReader",
+                                               std::string(DOMAIN_ENV) + "=" + std::to_string(options.domainId),
+                                               std::string(ANSWER_FD_ENV) + "=" + std::to_string(pipeFds[1])});
+    close(pipeFds[1]);
+    ASSERT_GT(peer, 0);
+    const std::string line = readLine(pipeFds[0], 60s);
+    close(pipeFds[0]);
+    ASSERT_EQ(line, "matched");
+    ASSERT_TRUE(writer->waitForMatch(1, 30s)) << logtest::allLogged();
+    ::kill(peer, SIGKILL);
+    (void)peerprocess::waitFor(peer, 30s);
+    EXPECT_TRUE(testsupport::pollUntil([&] { return writer->publicationMatched().current == 0; }, 30s))
         << logtest::allLogged();
 }
