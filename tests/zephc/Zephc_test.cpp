@@ -579,6 +579,21 @@ std::string readLine(int fd, std::chrono::seconds limit)
     return line.substr(0, line.find('\n'));
 }
 
+/* This program again running test (as role, in domain), answering on the
+ * pipe whose read end is *answerFd (closed on exec here). */
+pid_t spawnDiscoveryPeer(const char *test, const char *role, int32_t domain, int *answerFd)
+{
+    int pipeFds[2];
+    if (pipe(pipeFds) != 0) return -1;
+    fcntl(pipeFds[0], F_SETFD, FD_CLOEXEC);
+    const pid_t peer = peerprocess::spawnSelf(test, {std::string(ROLE_ENV) + "=" + role,
+                                                     std::string(DOMAIN_ENV) + "=" + std::to_string(domain),
+                                                     std::string(ANSWER_FD_ENV) + "=" + std::to_string(pipeFds[1])});
+    close(pipeFds[1]);
+    *answerFd = pipeFds[0];
+    return peer;
+}
+
 } // namespace
 
 /* The second process of DiscoveryBetweenTwoProcesses: a reader found by
@@ -624,14 +639,9 @@ TEST_F(ZephcTest, DiscoveryBetweenTwoProcesses)
     zephc::ParticipantOptions options = discoveryOptions();
     Side pub;
     ASSERT_TRUE(pub.start("Squares", options)) << logtest::allLogged();
-    int pipeFds[2];
-    ASSERT_EQ(pipe(pipeFds), 0);
-    fcntl(pipeFds[0], F_SETFD, FD_CLOEXEC);
-    const pid_t peer = peerprocess::spawnSelf("ZephcTest.DiscoveryReaderPeer",
-                                              {std::string(ROLE_ENV) + "=discoveryReader",
-                                               std::string(DOMAIN_ENV) + "=" + std::to_string(options.domainId),
-                                               std::string(ANSWER_FD_ENV) + "=" + std::to_string(pipeFds[1])});
-    close(pipeFds[1]);
+    int answer = -1;
+    const pid_t peer =
+        spawnDiscoveryPeer("ZephcTest.DiscoveryReaderPeer", "discoveryReader", options.domainId, &answer);
     ASSERT_GT(peer, 0);
     zephc::Writer *writer = pub.participant->createWriter(pub.topic, reliableKeepAll());
     ASSERT_NE(writer, nullptr) << logtest::allLogged();
@@ -641,14 +651,14 @@ TEST_F(ZephcTest, DiscoveryBetweenTwoProcesses)
         sampleOf(k, sample);
         ASSERT_TRUE(writer->write(sample)) << k;
     }
-    EXPECT_EQ(readLine(pipeFds[0], 60s), "all");
+    EXPECT_EQ(readLine(answer, 60s), "all");
     /* A second writer stays to see the peer's participant go. */
     zephc::Writer *staying = pub.participant->createWriter(pub.topic, reliableKeepAll());
     ASSERT_NE(staying, nullptr) << logtest::allLogged();
     ASSERT_TRUE(staying->waitForMatch(1, 30s)) << logtest::allLogged();
     ASSERT_TRUE(pub.participant->deleteWriter(writer)) << logtest::allLogged();
-    EXPECT_EQ(readLine(pipeFds[0], 60s), "unmatched");
-    close(pipeFds[0]);
+    EXPECT_EQ(readLine(answer, 60s), "unmatched");
+    close(answer);
     EXPECT_EQ(peerprocess::waitFor(peer, 120s), 0);
     EXPECT_TRUE(testsupport::pollUntil([&] { return staying->publicationMatched().current == 0; }, 30s))
         << logtest::allLogged();
@@ -682,17 +692,11 @@ TEST_F(ZephcTest, DiscoveryNoticesAKilledPeer)
     ASSERT_TRUE(pub.start("Squares", options)) << logtest::allLogged();
     zephc::Writer *writer = pub.participant->createWriter(pub.topic, reliableKeepAll());
     ASSERT_NE(writer, nullptr) << logtest::allLogged();
-    int pipeFds[2];
-    ASSERT_EQ(pipe(pipeFds), 0);
-    fcntl(pipeFds[0], F_SETFD, FD_CLOEXEC);
-    const pid_t peer = peerprocess::spawnSelf("ZephcTest.DiscoveryKilledPeer",
-                                              {std::string(ROLE_ENV) + "=killedReader",
-                                               std::string(DOMAIN_ENV) + "=" + std::to_string(options.domainId),
-                                               std::string(ANSWER_FD_ENV) + "=" + std::to_string(pipeFds[1])});
-    close(pipeFds[1]);
+    int answer = -1;
+    const pid_t peer = spawnDiscoveryPeer("ZephcTest.DiscoveryKilledPeer", "killedReader", options.domainId, &answer);
     ASSERT_GT(peer, 0);
-    const std::string line = readLine(pipeFds[0], 60s);
-    close(pipeFds[0]);
+    const std::string line = readLine(answer, 60s);
+    close(answer);
     ASSERT_EQ(line, "matched");
     ASSERT_TRUE(writer->waitForMatch(1, 30s)) << logtest::allLogged();
     ::kill(peer, SIGKILL);

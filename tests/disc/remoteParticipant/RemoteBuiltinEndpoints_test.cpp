@@ -283,21 +283,13 @@ TEST_F(RemoteBuiltinEndpointsTest, LocatorHookReadsTheAnnouncedLists)
 {
     const MIGRtpsGuidPrefix prefix = {0x0A0B0C0Du, 0x21u, 0x31u};
     ASSERT_TRUE(rbeBootstrapRecord(participant_, prefix, data_, worker_)) << logtest::allLogged();
-    {
-        /* The locator lists, as the full participant data leaves them. */
-        VRAKCursor *cursor = nullptr;
-        ASSERT_TRUE(VRAKCursorPerWorker_assertAndStartCursorFnc(participant_->remoteParticipantCursor, &cursor, nullptr,
-                                                                worker_));
-        ASSERT_TRUE(VRAKCursor_gotoKeyEqual(cursor, nullptr, &prefix));
-        auto *rw = static_cast<PRESRemoteParticipantRW *>(VRAKCursor_modifyReadWriteArea(cursor, nullptr));
-        ASSERT_NE(rw, nullptr);
-        rw->metatrafficUnicastLocators.count = 1;
-        rw->metatrafficUnicastLocators.locators[0] = data_.metatrafficUnicastLocators.locators[0];
-        rw->defaultUnicastLocators.count = 1;
-        rw->defaultUnicastLocators.locators[0] = data_.defaultUnicastLocators.locators[0];
-        VRAKCursor_finishReadWriteArea(cursor);
-        VRAKCursor_finish(cursor);
-    }
+    /* The locator lists, as the full participant data leaves them. */
+    ASSERT_TRUE(rbeModifyRecord(participant_, prefix, worker_, [&](PRESRemoteParticipantRW &rw) {
+        rw.metatrafficUnicastLocators.count = 1;
+        rw.metatrafficUnicastLocators.locators[0] = data_.metatrafficUnicastLocators.locators[0];
+        rw.defaultUnicastLocators.count = 1;
+        rw.defaultUnicastLocators.locators[0] = data_.defaultUnicastLocators.locators[0];
+    }));
     const PRESParticipantDiscoveryHooks *hooks = PRESParticipant_getRemoteParticipantLocatorHooks();
     ASSERT_NE(hooks->getRemoteParticipantProperty, nullptr);
     PRESParticipantLocatorParameter read;
