@@ -104,9 +104,6 @@ bool fillCommon(const Announcement &remote, PRESPsRemoteEndpointParameter &e)
     return true;
 }
 
-/* The lease a participant announces: long enough to ride out a stall of a
- * busy host, short enough that a vanished peer goes within two minutes. */
-constexpr int64_t ANNOUNCED_LEASE_SECONDS = 100;
 
 /* The participant's metatraffic locators: unicast on its address, and the
  * domain's multicast group when one is set. */
@@ -143,11 +140,17 @@ bool startManager(Runtime &rt)
     return rt.discoveryManager != nullptr;
 }
 
-/* The base property both participant discovery plug-ins share. */
+/* The base property both participant discovery plug-ins share. A lease
+ * shorter than three announcement periods shortens the period, so that a
+ * lost announcement or two does not end the lease at the peers. */
 void fillBaseProperty(DISCSimpleParticipantDiscoveryBasePluginProperty &base, const Runtime &rt)
 {
     base.participantGuidPrefix = rt.prefix;
-    base.announcedLeaseDuration = {ANNOUNCED_LEASE_SECONDS, 0};
+    base.announcedLeaseDuration = {rt.options.leaseSeconds, 0};
+    ORXNtpTime &period = base.announcementChannelProperty.announcementPeriod;
+    const ORXNtpTime third = {rt.options.leaseSeconds / 3,
+                              (uint32_t)(((uint64_t)(rt.options.leaseSeconds % 3) << 32) / 3)};
+    if (ORXNtpTime_compare(&third, &period) < 0) period = third;
 }
 
 /* The writer group's area guards the destinations while the service's
@@ -229,6 +232,7 @@ namespace zephc {
 bool Runtime::startDiscovery()
 {
     if (options.discovery == DiscoveryMode::Manual) return true;
+    if (options.leaseSeconds <= 0) return false;
     std::vector<ORXNetioLocator> peers;
     if (!detail::peerLocators(options.initialPeers, options.domainId, &peers)) return false;
     if (!setMetatrafficLocators(*this) || !startManager(*this) || !startPlugins(*this, peers)) return false;

@@ -174,6 +174,11 @@ struct ParticipantOptions {
     /* All zero: made from the host, the process and a counter. */
     MIGRtpsGuidPrefix guidPrefix{0, 0, 0};
     SecurityOptions security;
+    /* With simple discovery, the lease the participant announces: a peer
+     * that hears nothing from it for that long removes it with its
+     * endpoints. The participant announces itself at least three times per
+     * lease. Zero or less fails creation. */
+    int32_t leaseSeconds = 100;
 };
 
 /* ---- Samples ------------------------------------------------------------- */

@@ -10,6 +10,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
+#include <signal.h>
 #include <stdlib.h>
 #include <string.h>
 #include <unistd.h>
@@ -510,6 +511,10 @@ TEST(ZephcPeers, InitialPeersBecomeMetatrafficLocators)
     zephc::ParticipantOptions options = discoveryOptions();
     options.initialPeers = {"not an address"};
     EXPECT_EQ(zephc::Participant::create(options), nullptr);
+    /* Nor does it announce a lease that would end at once. */
+    options = discoveryOptions();
+    options.leaseSeconds = 0;
+    EXPECT_EQ(zephc::Participant::create(options), nullptr);
 }
 
 /* Two participants find each other and their endpoints with no help:
@@ -552,4 +557,150 @@ TEST_F(ZephcTest, DiscoveryStartsWithTheMulticastGroup)
     options.initialPeers = {"239.255.0.1"};
     Side side;
     ASSERT_TRUE(side.start("Squares", options)) << logtest::allLogged();
+}
+
+namespace {
+
+constexpr const char *DOMAIN_ENV = "ZEPHC_TEST_DOMAIN";
+
+/* One line from fd, polled to a deadline; empty when none came. */
+std::string readLine(int fd, std::chrono::seconds limit)
+{
+    std::string line;
+    pollfd p = {fd, POLLIN, 0};
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (line.find('\n') == std::string::npos && std::chrono::steady_clock::now() < deadline) {
+        if (::poll(&p, 1, 100) != 1) continue;
+        char buffer[128];
+        const ssize_t n = read(fd, buffer, sizeof(buffer));
+        if (n <= 0) break;
+        line.append(buffer, (size_t)n);
+    }
+    return line.substr(0, line.find('\n'));
+}
+
+/* This program again running test (as role, in domain), answering on the
+ * pipe whose read end is *answerFd (closed on exec here). */
+pid_t spawnDiscoveryPeer(const char *test, const char *role, int32_t domain, int *answerFd)
+{
+    int pipeFds[2];
+    if (pipe(pipeFds) != 0) return -1;
+    fcntl(pipeFds[0], F_SETFD, FD_CLOEXEC);
+    const pid_t peer = peerprocess::spawnSelf(test, {std::string(ROLE_ENV) + "=" + role,
+                                                     std::string(DOMAIN_ENV) + "=" + std::to_string(domain),
+                                                     std::string(ANSWER_FD_ENV) + "=" + std::to_string(pipeFds[1])});
+    close(pipeFds[1]);
+    *answerFd = pipeFds[0];
+    return peer;
+}
+
+} // namespace
+
+/* The second process of DiscoveryBetweenTwoProcesses: a reader found by
+ * discovery alone. It says "all" once every sample came once, then
+ * "unmatched" once the publisher's second writer matched and the deletion
+ * of its first one dropped the matched count. */
+TEST_F(ZephcTest, DiscoveryReaderPeer)
+{
+    const char *role = getenv(ROLE_ENV);
+    if (role == nullptr || strcmp(role, "discoveryReader") != 0) GTEST_SKIP() << "the peer of DiscoveryBetween...";
+    const int answer = atoi(getenv(ANSWER_FD_ENV));
+    zephc::ParticipantOptions options = discoveryOptions();
+    options.domainId = atoi(getenv(DOMAIN_ENV));
+    Side sub;
+    if (!sub.start("Squares", options)) _exit(4);
+    Taken taken;
+    zephc::Reader *reader = sub.participant->createReader(sub.topic, reliableKeepAll(), [&](zephc::Reader &r) {
+        r.take([&](const zephc::SampleInfo &info, const void *data) { taken.add(info, data); });
+    });
+    if (reader == nullptr) _exit(5);
+    if (!reader->waitForMatch(1, 30s)) _exit(7);
+    if (!testsupport::pollUntil([&] { return taken.hasAll(SAMPLES); }, 60s)) _exit(8);
+    if (!taken.eachOnce() || taken.outOfOrder != 0) _exit(9);
+    if (write(answer, "all\n", 4) != 4) _exit(6);
+    /* The publisher's second writer matched and its first one gone. */
+    const auto secondOnly = [&] {
+        const zephc::MatchedStatus m = reader->subscriptionMatched();
+        return m.total == 2 && m.current == 1;
+    };
+    if (!testsupport::pollUntil(secondOnly, 60s)) _exit(10);
+    if (write(answer, "unmatched\n", 10) != 10) _exit(6);
+    close(answer);
+    sub.participant.reset();
+    _exit(0);
+}
+
+/* Two processes find each other by discovery alone: samples cross,
+ * deleting the writer disposes its announcement and the peer's matched
+ * count drops, and the peer's participant leaving drops the writer's. */
+TEST_F(ZephcTest, DiscoveryBetweenTwoProcesses)
+{
+    if (getenv(ROLE_ENV) != nullptr) GTEST_SKIP();
+    zephc::ParticipantOptions options = discoveryOptions();
+    Side pub;
+    ASSERT_TRUE(pub.start("Squares", options)) << logtest::allLogged();
+    int answer = -1;
+    const pid_t peer =
+        spawnDiscoveryPeer("ZephcTest.DiscoveryReaderPeer", "discoveryReader", options.domainId, &answer);
+    ASSERT_GT(peer, 0);
+    zephc::Writer *writer = pub.participant->createWriter(pub.topic, reliableKeepAll());
+    ASSERT_NE(writer, nullptr) << logtest::allLogged();
+    ASSERT_TRUE(writer->waitForMatch(1, 30s)) << logtest::allLogged();
+    for (uint32_t k = 1; k <= SAMPLES; ++k) {
+        unsigned char sample[6];
+        sampleOf(k, sample);
+        ASSERT_TRUE(writer->write(sample)) << k;
+    }
+    EXPECT_EQ(readLine(answer, 60s), "all");
+    /* A second writer stays to see the peer's participant go. */
+    zephc::Writer *staying = pub.participant->createWriter(pub.topic, reliableKeepAll());
+    ASSERT_NE(staying, nullptr) << logtest::allLogged();
+    ASSERT_TRUE(staying->waitForMatch(1, 30s)) << logtest::allLogged();
+    ASSERT_TRUE(pub.participant->deleteWriter(writer)) << logtest::allLogged();
+    EXPECT_EQ(readLine(answer, 60s), "unmatched");
+    close(answer);
+    EXPECT_EQ(peerprocess::waitFor(peer, 120s), 0);
+    EXPECT_TRUE(testsupport::pollUntil([&] { return staying->publicationMatched().current == 0; }, 30s))
+        << logtest::allLogged();
+}
+
+/* The second process of DiscoveryNoticesAKilledPeer: a reader found by
+ * discovery, which says "matched" and then waits to be killed. */
+TEST_F(ZephcTest, DiscoveryKilledPeer)
+{
+    const char *role = getenv(ROLE_ENV);
+    if (role == nullptr || strcmp(role, "killedReader") != 0) GTEST_SKIP() << "the peer of DiscoveryNotices...";
+    const int answer = atoi(getenv(ANSWER_FD_ENV));
+    zephc::ParticipantOptions options = discoveryOptions();
+    options.domainId = atoi(getenv(DOMAIN_ENV));
+    options.leaseSeconds = 3;
+    Side sub;
+    if (!sub.start("Squares", options)) _exit(4);
+    zephc::Reader *reader = sub.participant->createReader(sub.topic, reliableKeepAll());
+    if (reader == nullptr || !reader->waitForMatch(1, 30s)) _exit(5);
+    if (write(answer, "matched\n", 8) != 8) _exit(6);
+    for (;;) pause();
+}
+
+/* A peer killed without a word is removed when its lease runs out: the
+ * writer's matched count drops. */
+TEST_F(ZephcTest, DiscoveryNoticesAKilledPeer)
+{
+    if (getenv(ROLE_ENV) != nullptr) GTEST_SKIP();
+    zephc::ParticipantOptions options = discoveryOptions();
+    Side pub;
+    ASSERT_TRUE(pub.start("Squares", options)) << logtest::allLogged();
+    zephc::Writer *writer = pub.participant->createWriter(pub.topic, reliableKeepAll());
+    ASSERT_NE(writer, nullptr) << logtest::allLogged();
+    int answer = -1;
+    const pid_t peer = spawnDiscoveryPeer("ZephcTest.DiscoveryKilledPeer", "killedReader", options.domainId, &answer);
+    ASSERT_GT(peer, 0);
+    const std::string line = readLine(answer, 60s);
+    close(answer);
+    ASSERT_EQ(line, "matched");
+    ASSERT_TRUE(writer->waitForMatch(1, 30s)) << logtest::allLogged();
+    ::kill(peer, SIGKILL);
+    (void)peerprocess::waitFor(peer, 30s);
+    EXPECT_TRUE(testsupport::pollUntil([&] { return writer->publicationMatched().current == 0; }, 30s))
+        << logtest::allLogged();
 }

@@ -21,8 +21,8 @@ struct PRESParticipant;
 struct PRESParticipantDiscoveryHooks;
 
 /* The table (static, never null). */
-ORXDllExport const struct PRESParticipantDiscoveryHooks *PRESParticipant_getRemoteParticipantLocatorHooks(void)
-    ORX_NOEXCEPT;
+ORXDllExport const struct PRESParticipantDiscoveryHooks *
+PRESParticipant_getRemoteParticipantLocatorHooks(void) ORX_NOEXCEPT;
 
 /* Installs the table as participant->discoveryHooks before the participant
  * is enabled. 1 when installed; 0 when the participant has discovery hooks

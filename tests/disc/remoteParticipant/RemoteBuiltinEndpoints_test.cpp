@@ -12,6 +12,7 @@
 
 #include "RemoteParticipantFixture.h"
 #include "disc/remoteParticipant/RemoteBuiltinEndpoints.h"
+#include "disc/remoteParticipant/RemoteParticipantLocatorHook.h"
 #include "pres/participant/ParticipantDiscoveryHooks.h"
 
 namespace {
@@ -274,3 +275,39 @@ TEST_F(RemoteBuiltinEndpointsTest, MonitoringRowsOutsideTheTableAndUnknownTopics
 }
 
 } // namespace
+
+/* The locator hook reads back what the remote participant's row holds;
+ * the service derives from it where an endpoint announcing no locators is
+ * reached. An unknown participant has no lists. */
+TEST_F(RemoteBuiltinEndpointsTest, LocatorHookReadsTheAnnouncedLists)
+{
+    const MIGRtpsGuidPrefix prefix = {0x0A0B0C0Du, 0x21u, 0x31u};
+    ASSERT_TRUE(rbeBootstrapRecord(participant_, prefix, data_, worker_)) << logtest::allLogged();
+    /* The locator lists, as the full participant data leaves them. */
+    ASSERT_TRUE(rbeModifyRecord(participant_, prefix, worker_, [&](PRESRemoteParticipantRW &rw) {
+        rw.metatrafficUnicastLocators.count = 1;
+        rw.metatrafficUnicastLocators.locators[0] = data_.metatrafficUnicastLocators.locators[0];
+        rw.defaultUnicastLocators.count = 1;
+        rw.defaultUnicastLocators.locators[0] = data_.defaultUnicastLocators.locators[0];
+    }));
+    const PRESParticipantDiscoveryHooks *hooks = PRESParticipant_getRemoteParticipantLocatorHooks();
+    ASSERT_NE(hooks->getRemoteParticipantProperty, nullptr);
+    PRESParticipantLocatorParameter read;
+    memset(&read, 0xA5, sizeof(read));
+    ASSERT_EQ(hooks->getRemoteParticipantProperty(participant_, &read, &prefix, worker_), 1) << logtest::allLogged();
+    ASSERT_EQ(read.builtinUnicastLocators.count, 1);
+    EXPECT_EQ(read.builtinUnicastLocators.locators[0].port, 7410u);
+    ASSERT_EQ(read.defaultUnicastLocators.count, 1);
+    EXPECT_EQ(read.defaultUnicastLocators.locators[0].port, 7411u);
+    EXPECT_EQ(read.builtinMulticastLocators.count, 0);
+    EXPECT_EQ(read.defaultMulticastLocators.count, 0);
+    const MIGRtpsGuidPrefix unknown = {0x0A0B0C0Du, 0x21u, 0x32u};
+    EXPECT_EQ(hooks->getRemoteParticipantProperty(participant_, &read, &unknown, worker_), 0);
+    /* Attached once: hooks already there are left as they are. */
+    const PRESParticipantDiscoveryHooks *saved = participant_->discoveryHooks;
+    participant_->discoveryHooks = nullptr;
+    EXPECT_EQ(PRESParticipant_attachRemoteParticipantLocatorHooks(participant_), 1);
+    EXPECT_EQ(participant_->discoveryHooks, hooks);
+    EXPECT_EQ(PRESParticipant_attachRemoteParticipantLocatorHooks(participant_), 0);
+    participant_->discoveryHooks = saved;
+}

@@ -47,6 +47,27 @@ inline bool rbeBootstrapRecord(PRESParticipant *participant, const MIGRtpsGuidPr
     return ok;
 }
 
+/* Runs change(rw) on prefix's record with its RW area open; false when
+ * the record or its area is missing. */
+template <typename Change>
+inline bool rbeModifyRecord(PRESParticipant *participant, const MIGRtpsGuidPrefix &prefix, VRAKWorker *worker,
+                            Change change)
+{
+    VRAKCursor *cursor = nullptr;
+    if (!VRAKCursorPerWorker_assertAndStartCursorFnc(participant->remoteParticipantCursor, &cursor, nullptr, worker)) {
+        return false;
+    }
+    auto *rw = VRAKCursor_gotoKeyEqual(cursor, nullptr, &prefix)
+                   ? static_cast<PRESRemoteParticipantRW *>(VRAKCursor_modifyReadWriteArea(cursor, nullptr))
+                   : nullptr;
+    if (rw != nullptr) {
+        change(*rw);
+        VRAKCursor_finishReadWriteArea(cursor);
+    }
+    VRAKCursor_finish(cursor);
+    return rw != nullptr;
+}
+
 /* The state of prefix's security record of kind
  * (PRES_REMOTE_PARTICIPANT_SECURITY_KIND_*); -1 without one. */
 inline int32_t rbeSecurityState(PRESParticipant *participant, const MIGRtpsGuidPrefix &prefix, uint32_t kind,

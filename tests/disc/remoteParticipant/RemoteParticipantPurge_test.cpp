@@ -55,17 +55,12 @@ protected:
     {
         data_.leaseDuration = lease;
         ASSERT_TRUE(rbeBootstrapRecord(participant_, prefix, data_, worker_)) << logtest::allLogged();
-        VRAKCursor *cursor = nullptr;
-        ASSERT_TRUE(VRAKCursorPerWorker_assertAndStartCursorFnc(participant_->remoteParticipantCursor, &cursor, nullptr,
-                                                                worker_));
-        ASSERT_TRUE(VRAKCursor_gotoKeyEqual(cursor, nullptr, &prefix));
-        auto *rw = static_cast<PRESRemoteParticipantRW *>(VRAKCursor_modifyReadWriteArea(cursor, nullptr));
-        ASSERT_NE(rw, nullptr);
-        rw->autoLivelinessTs = now();
-        rw->autoLivelinessTs.sec -= age;
-        rw->unregistered = unregistered;
-        VRAKCursor_finishReadWriteArea(cursor);
-        VRAKCursor_finish(cursor);
+        const ORXNtpTime refreshed = now();
+        ASSERT_TRUE(rbeModifyRecord(participant_, prefix, worker_, [&](PRESRemoteParticipantRW &rw) {
+            rw.autoLivelinessTs = refreshed;
+            rw.autoLivelinessTs.sec -= age;
+            rw.unregistered = unregistered;
+        }));
     }
 
     bool exists(const MIGRtpsGuidPrefix &prefix)

@@ -101,9 +101,12 @@ INSTANTIATE_TEST_SUITE_P(
 /* The remote announcers are reached, as the remote detectors are, on the
  * participant's metatraffic unicast locator: the detectors acknowledge
  * the announcers' heartbeats there (a peer's announcer may send its
- * history only once acknowledged). */
-TEST_F(SimpleEndpointDiscoveryTest, RemoteAnnouncersGetTheMetatrafficUnicastLocator)
+ * history only once acknowledged; an announcer asserted without locators
+ * would leave a reliable detector with nowhere to send). */
+TEST_F(SimpleEndpointDiscoveryTest, RemoteAnnouncersAreReachedOnTheMetatrafficLocators)
 {
+    COMMENDLog_g_instrumentationMask |= ORX_LOG_BIT_WARNING;
+    COMMENDLog_g_submoduleMask = 0xFFFFFFFFu;
     ASSERT_NE(newPlugin(), nullptr) << logtest::allLogged();
     enablePlugin();
     RemoteParticipant remote;
@@ -121,6 +124,9 @@ TEST_F(SimpleEndpointDiscoveryTest, RemoteAnnouncersGetTheMetatrafficUnicastLoca
         EXPECT_EQ(p.parameter.endpoint.unicastLocator.locators[0].port, metatraffic.port) << std::hex << oid;
         PRESPsService_returnRemoteWriterProperty(service_, &p);
     }
+    EXPECT_FALSE(logtest::logged("has no addressable locators")) << logtest::allLogged();
+    EXPECT_FALSE(logtest::logged("No destinations available")) << logtest::allLogged();
+    EXPECT_TRUE(takeRemoteEndpoint(remoteEndpoint(0x000003C2u)));
 }
 
 TEST_F(SimpleEndpointDiscoveryTest, TwoMulticastLocatorsAreRefused)
