@@ -24,8 +24,7 @@ struct AuthenticatingRemote {
 };
 
 /* Fails the calling test (fatally) when a record cannot be made. */
-inline void assertAuthenticatingRemote(PRESParticipant *participant, const AuthenticatingRemote &r,
-                                       VRAKWorker *worker)
+inline void assertAuthenticatingRemote(PRESParticipant *participant, const AuthenticatingRemote &r, VRAKWorker *worker)
 {
     VRAKCursor *remote = nullptr;
     ASSERT_TRUE(

@@ -15,6 +15,7 @@
 #include "PsRemoteEndpointFixture.h"
 #include "support/ServiceRequestForwarderStandIn.h"
 #include "support/TypeLookupForwarderStandIn.h"
+#include "pres/participant/MatchedEndpointSecurity.h"
 #include "pres/psService/PsBuiltinChannelDispatch.h"
 #include "pres/psService/PsPendingMatch.h"
 #include "pres/psService/PsServiceSecurity.h"
@@ -82,12 +83,6 @@ struct HeldEvents {
         return 1;
     }
     HeldEvents() { parent.postEvent = post; }
-};
-
-/* The match security state: its first word is the remote crypto handle. */
-struct SecurityState {
-    void *remoteHandle;
-    uint8_t rest[64];
 };
 
 class EndpointCryptoTokensTest : public RemoteEndpointTest {
@@ -186,7 +181,7 @@ protected:
         ASSERT_NE(m, nullptr) << logtest::allLogged();
         m->_state = state;
         m->_requiresRemoteKeyMaterial = 1;
-        states_.push_back(SecurityState{remoteHandle, {}});
+        states_.push_back(PRESInterceptorHandleState{remoteHandle, 0, 0, nullptr});
         m->securityMatchState = remoteHandle != nullptr ? &states_.back() : nullptr;
         VRAKCursor_finishReadWriteArea(cursor);
         VRAKCursor_finish(cursor);
@@ -258,7 +253,7 @@ protected:
     int localWriterHandle_ = 0;
     int localReaderHandle_ = 0;
     int remoteHandle_ = 0;
-    std::deque<SecurityState> states_;
+    std::deque<PRESInterceptorHandleState> states_;
     std::vector<PRESPsServiceMatchingKey> matches_;
 };
 
