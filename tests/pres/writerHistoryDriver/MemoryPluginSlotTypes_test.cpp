@@ -23,7 +23,7 @@ using zeph::writer_history::detail::PluginSlotAdapter;
 using zeph::writer_history::detail::MemorySlotHandles;
 
 /* The adapter's type, which the driver's pointer type must be (the
- * exception specification aside, which a call does not check). */
+ * noexcept marking aside, which a call does not check). */
 template <auto Operation, typename DriverCall>
 constexpr bool kCalledAsFilled =
     std::is_convertible_v<decltype(&PluginSlotAdapter<MemorySlotHandles, Operation>::call), DriverCall>;
