@@ -50,6 +50,7 @@
 #include "ExampleTypes.h"
 #include "log/common/Log.h"
 #include "pres/participant/ParticipantLiveliness.h"
+#include "support/LiveCapture.h"
 #include "support/PcapTestSupport.h"
 #include "support/PeerProcess.h"
 #include "support/Poll.h"
@@ -202,54 +203,6 @@ struct OurSide {
     }
 };
 
-/* A child process with its standard output and error in a file. */
-struct Child {
-    pid_t pid = -1;
-    std::string output;
-
-    bool spawn(const std::vector<std::string> &arguments, const std::vector<std::string> &extraEnvironment)
-    {
-        char path[] = "/tmp/zephc_cyclone_XXXXXX";
-        const int fd = mkstemp(path);
-        if (fd < 0) return false;
-        close(fd);
-        output = path;
-        std::vector<std::string> env;
-        for (char **e = environ; *e != nullptr; ++e) env.push_back(*e);
-        env.insert(env.end(), extraEnvironment.begin(), extraEnvironment.end());
-        std::vector<char *> envp, argv;
-        for (std::string &e : env) envp.push_back(e.data());
-        envp.push_back(nullptr);
-        std::vector<std::string> args = arguments;
-        for (std::string &a : args) argv.push_back(a.data());
-        argv.push_back(nullptr);
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, 1, path, O_WRONLY | O_TRUNC, 0);
-        posix_spawn_file_actions_adddup2(&actions, 1, 2);
-        const int rc = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
-        posix_spawn_file_actions_destroy(&actions);
-        if (rc != 0) pid = -1;
-        return rc == 0;
-    }
-    std::string text() const
-    {
-        std::ifstream in(output);
-        std::stringstream all;
-        all << in.rdbuf();
-        return all.str();
-    }
-    /* Stops it (when still running) and forgets its output file. */
-    ~Child()
-    {
-        if (pid > 0 && peerprocess::exitedWith(pid) == -2) {
-            kill(pid, SIGKILL);
-            waitpid(pid, nullptr, 0);
-        }
-        if (!output.empty()) unlink(output.c_str());
-    }
-};
-
 /* The peer's GUID prefix from its first line; false until it is there. */
 bool peerPrefix(const std::string &text, MIGRtpsGuidPrefix *prefix)
 {
@@ -262,21 +215,6 @@ bool peerPrefix(const std::string &text, MIGRtpsGuidPrefix *prefix)
     return true;
 }
 
-size_t fileSize(const std::string &path)
-{
-    struct stat st;
-    return stat(path.c_str(), &st) == 0 ? (size_t)st.st_size : 0;
-}
-
-/* Lines tshark prints for the capture's packets that pass filter. */
-size_t packetsMatching(const std::string &capture, const std::string &filter)
-{
-    const std::string out =
-        pcaptest::run("tshark -r " + capture + " --enable-heuristic rtps_udp -o udp.try_heuristic_first:TRUE -Y '" +
-                      filter + "' -T fields -e frame.number 2>/dev/null");
-    return (size_t)std::count(out.begin(), out.end(), '\n');
-}
-
 /* What tshark reads in the capture: both vendors' discovery and user data,
  * nothing malformed. Left out: the UDP transport's 16-octet address
  * resolution ping (shorter than an RTPS header, so no RTPS message; tshark
@@ -285,9 +223,7 @@ void checkCapture(const std::string &capture)
 {
     const std::string malformed = "(_ws.malformed || _ws.expert.severity >= error) && !(udp.length == 24 && "
                                   "rtps.vendorId == 0x01c5)";
-    EXPECT_EQ(packetsMatching(capture, malformed), 0u)
-        << pcaptest::run("tshark -r " + capture + " --enable-heuristic rtps_udp -o udp.try_heuristic_first:TRUE -Y '" +
-                         malformed + "' -V 2>&1 | head -300");
+    EXPECT_EQ(pcaptest::packetsMatching(capture, malformed), 0u) << pcaptest::packetsShown(capture, malformed);
     const std::pair<const char *, const char *> vendors[] = {{"Cyclone DDS", "0x0110"}, {"ours", "0x01c5"}};
     const std::pair<const char *, const char *> kinds[] = {
         {"DATA(p)", "rtps.sm.wrEntityId == 0x000100c2"},
@@ -298,41 +234,10 @@ void checkCapture(const std::string &capture)
     for (const auto &vendor : vendors) {
         for (const auto &kind : kinds) {
             const std::string filter = std::string("rtps.vendorId == ") + vendor.second + " && " + kind.second;
-            EXPECT_GT(packetsMatching(capture, filter), 0u) << kind.first << " of " << vendor.first;
+            EXPECT_GT(pcaptest::packetsMatching(capture, filter), 0u) << kind.first << " of " << vendor.first;
         }
     }
 }
-
-/* A live capture of the loopback interface into a file. */
-struct Capture {
-    Child tshark;
-    std::string file;
-
-    bool start()
-    {
-        if (!pcaptest::haveTshark()) return false;
-        char path[] = "/tmp/zephc_cyclone_capture_XXXXXX";
-        const int fd = mkstemp(path);
-        if (fd < 0) return false;
-        close(fd);
-        unlink(path);
-        file = std::string(path) + ".pcapng";
-        if (!tshark.spawn({"tshark", "-i", "lo", "-q", "-w", file}, {})) return false;
-        /* The file appears with its header once the capture runs. */
-        return testsupport::pollUntil([&] { return fileSize(file) > 0; }, 20s);
-    }
-    void stop()
-    {
-        if (tshark.pid <= 0) return;
-        kill(tshark.pid, SIGINT);
-        EXPECT_EQ(peerprocess::waitFor(tshark.pid, 20s), 0) << tshark.text();
-        tshark.pid = -1;
-    }
-    ~Capture()
-    {
-        if (!file.empty()) unlink(file.c_str());
-    }
-};
 
 /* Runs in the namespace: both sides, the exchange and the checks. */
 TEST(CycloneInterop, InNamespaceInner)
@@ -343,11 +248,11 @@ TEST(CycloneInterop, InNamespaceInner)
         PRESLog_setBitmaps(0xFFFFFFFFu, 0x1Fu);
         COMMENDLog_setBitmaps(0xFFFFFFFFu, 0x1Fu);
     }
-    Capture capture;
+    pcaptest::LiveCapture capture;
     const bool capturing = capture.start();
     OurSide ours;
     ASSERT_TRUE(ours.start());
-    Child peer;
+    pcaptest::Child peer;
     ASSERT_TRUE(peer.spawn({ZEPH_CYCLONE_PEER, std::to_string(DOMAIN_ID), std::to_string(COUNT), "60", "cyclone"},
                            {std::string("CYCLONEDDS_URI=") + PEER_URI +
                             (getenv("ZEPHC_CYCLONE_TRACE") ? getenv("ZEPHC_CYCLONE_TRACE") : "")}));

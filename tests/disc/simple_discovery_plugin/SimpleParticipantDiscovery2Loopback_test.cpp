@@ -26,6 +26,10 @@
 #include "vrak/table/Cursor.h"
 #include "xcdr/stream/Stream.h"
 #include "pres/participant/RemoteParticipantQueries.h"
+#include "pres/psService/PsLocalEndpointProperty.h"
+#include "pres/psService/PsWriterLiveliness.h"
+#include "pres/common/StringSequence.h"
+#include "support/LiveCapture.h"
 #include "support/LossyVethPair.h"
 #include "support/PeerProcess.h"
 #include "zephc/Zephc.h"
@@ -50,7 +54,7 @@ TEST_F(Spdp2LoopbackTest, TsharkReadsTheBootstrapAndConfigurationSamplesWhole)
     EXPECT_GT(bootstrap, 0u);
     ASSERT_GT(config, 0u) << logtest::allLogged();
     if (!pcaptest::haveTshark()) GTEST_SKIP() << "tshark is not installed (scripts/setup.sh installs it)";
-    const std::string verbose = pcaptest::dissectRtps(received, (uint16_t)sink_.port());
+    const std::string verbose = pcaptest::dissectRtps(received, (uint16_t)peer_.port());
     EXPECT_EQ(verbose.find("Malformed"), std::string::npos) << verbose;
     EXPECT_FALSE(pcaptest::hasExpertInfo(verbose)) << verbose;
     /* tshark reads these vendor writers' payloads as plain parameter
@@ -126,6 +130,42 @@ TEST_F(Spdp2LoopbackTest, TheRemoteConfigurationSampleCompletesTheParticipant)
         return PRESParticipant_isRemoteParticipantConfigComplete(participant_, &reason, &REMOTE_PREFIX, worker_) == 1;
     })) << logtest::allLogged();
 }
+
+/* The configuration writers' liveliness lease as the created writer keeps
+ * it: 200 % of the configuration channel's period as the time scaling
+ * computes it, automatic, asserted twice per lease. */
+struct ConfigLeaseCase {
+    ORXNtpTime period;
+    double lease; /* exact in binary */
+};
+
+class Spdp2ConfigWriterLease : public Spdp2LoopbackTest, public ::testing::WithParamInterface<ConfigLeaseCase> {};
+
+TEST_P(Spdp2ConfigWriterLease, IsTwiceTheChannelPeriodAsTheTimeScalingComputesIt)
+{
+    property2_.base.configChannelPeriod = GetParam().period;
+    ASSERT_NO_FATAL_FAILURE(createPlugin());
+    PRESParticipantChannelWriter *record = plugin_->configChannel->channel.nonSecureWriter;
+    ASSERT_NE(record, nullptr);
+    PRESPsWriterProperty got{};
+    char topic[256] = {}, type[256] = {};
+    got.parameter.common.topic = topic;
+    got.parameter.common.typeName = type;
+    auto *service = static_cast<PRESPsService *>(participant_->serviceOperations->service);
+    ASSERT_EQ(PRESPsService_getLocalEndpointProperty(service, &got, record->writer, worker_), 1)
+        << logtest::allLogged();
+    PRESSequenceString_finalize(&got.parameter.common.topicAliasNames);
+    PRESSequenceString_finalize(&got.parameter.common.typeAliasNames);
+    EXPECT_STREQ(topic, "DISCParticipantConfig");
+    const PRESLivelinessQosPolicy &liveliness = got.parameter.common.livelinessQosPolicy;
+    EXPECT_EQ(ORXNtpTime_toDouble(&liveliness.leaseDuration), GetParam().lease);
+    EXPECT_EQ(liveliness.kind, PRES_PS_LIVELINESS_AUTOMATIC);
+    EXPECT_EQ(liveliness.assertionsPerLeaseDuration, 2);
+}
+
+INSTANTIATE_TEST_SUITE_P(Periods, Spdp2ConfigWriterLease,
+                         ::testing::Values(ConfigLeaseCase{{30, 0}, 59.967041015625},
+                                           ConfigLeaseCase{{1, 0}, 1.9989013671875}));
 
 /* ---- Signatures of announcements ---- */
 
@@ -319,6 +359,50 @@ TEST_F(Spdp2TwoParticipants, BootstrapThenConfigurationCompletesBothSides)
         << logtest::allLogged();
 }
 
+/* A capture of the loopback interface while two participants find and
+ * complete each other and are deleted: tshark reads every packet of the
+ * domain whole, among them the bootstrap announcements and the samples,
+ * heartbeats and acknowledgements of the configuration channel. (The
+ * disposals sent at deletion may still be on their way into the capture
+ * when it stops; the two-process tests see them arrive.) Left out: the UDP
+ * transport's address resolution ping (shorter than an RTPS header, which
+ * tshark calls malformed). */
+TEST_F(Spdp2TwoParticipants, TsharkReadsEveryBootstrapAndConfigurationSampleWhole)
+{
+    PRESLog_g_instrumentationMask = ORX_LOG_BIT_FATAL;
+    const zephc::ParticipantOptions options = spdp2Options();
+    const uint32_t firstPort = zephc::wellKnownPorts(options.domainId, 0).metatrafficMulticast;
+    ASSERT_NE(firstPort, 0u);
+    pcaptest::LiveCapture capture;
+    if (!capture.start("lo", "udp portrange " + std::to_string(firstPort) + "-" + std::to_string(firstPort + 249)))
+        GTEST_SKIP() << "tshark is not installed or cannot capture on the loopback interface";
+    std::unique_ptr<zephc::Participant> a = zephc::Participant::create(options);
+    ASSERT_NE(a, nullptr) << logtest::allLogged();
+    std::unique_ptr<zephc::Participant> b = zephc::Participant::create(options);
+    ASSERT_NE(b, nullptr) << logtest::allLogged();
+    const MIGRtpsGuidPrefix bPrefix = b->guidPrefix();
+    ASSERT_TRUE(testsupport::pollUntil([&] {
+        return knownBy(*a, bPrefix).configured && knownBy(*b, a->guidPrefix()).configured;
+    })) << logtest::allLogged();
+    b.reset();
+    EXPECT_TRUE(testsupport::pollUntil([&] { return !knownBy(*a, bPrefix).bootstrap; })) << logtest::allLogged();
+    a.reset();
+    capture.stop();
+
+    const std::string malformed =
+        "(_ws.malformed || _ws.expert.severity >= error) && !(udp.length == 24 && rtps.vendorId == 0x01c5)";
+    EXPECT_EQ(pcaptest::packetsMatching(capture.file, malformed), 0u)
+        << pcaptest::packetsShown(capture.file, malformed);
+    const std::pair<const char *, const char *> kinds[] = {
+        {"bootstrap announcement", "rtps.sm.id == 0x15 && rtps.sm.wrEntityId == 0x00010082"},
+        {"configuration sample", "rtps.sm.id == 0x15 && rtps.sm.wrEntityId == 0x00010182"},
+        {"configuration heartbeat", "rtps.sm.id == 0x07 && rtps.sm.wrEntityId == 0x00010182"},
+        {"configuration acknowledgement", "rtps.sm.id == 0x06 && rtps.sm.wrEntityId == 0x00010182"}};
+    for (const auto &kind : kinds) {
+        EXPECT_GT(pcaptest::packetsMatching(capture.file, kind.second), 0u) << kind.first;
+    }
+}
+
 } // namespace
 
 /* ---- Two processes, each with one participant running the second
@@ -333,6 +417,7 @@ constexpr const char *PEER_SELF_ENV = "ZEPH_SPDP2_SELF";
 constexpr const char *PEER_OTHER_ENV = "ZEPH_SPDP2_OTHER";
 constexpr const char *PEER_ANSWER_FD_ENV = "ZEPH_SPDP2_ANSWER_FD";
 constexpr const char *PEER_ORDER_FD_ENV = "ZEPH_SPDP2_ORDER_FD";
+constexpr const char *PEER_LEASE_ENV = "ZEPH_SPDP2_LEASE";
 
 std::string prefixText(const MIGRtpsGuidPrefix &p)
 {
@@ -380,11 +465,29 @@ bool writeLine(int fd, const std::string &text)
 
 class Spdp2TwoProcessSide : public logtest::LogFixture {};
 
-/* One side: its participant (with the prefix the test chose) announcing
- * to the other side's address; "configured" told once the other side is
- * known with its whole configuration. The side that stays then tells
- * "removed" once the other side is gone; the side that leaves deletes its
- * participant when ordered to (or is killed). */
+/* How the side that stays saw the other side go: "disposed" when the
+ * second variant removed it on a disposal, "unregistered" when it removed
+ * it because its configuration writer lost its liveliness, "other" when
+ * something else (the lease purge) removed it. */
+std::string howRemoved(const MIGRtpsGuidPrefix &other)
+{
+    char guid[40];
+    snprintf(guid, sizeof(guid), "0x%08X,0x%08X,0x%08X", other.hostId, other.appId, other.instanceId);
+    const std::string removal = "DISCSimpleParticipantDiscoveryPlugin2_removeRemoteParticipant";
+    for (const std::string &line : logtest::loggedLines()) {
+        if (line.find(removal) == std::string::npos || line.find(guid) == std::string::npos) continue;
+        if (line.find("UNREGISTER") != std::string::npos) return "unregistered";
+        if (line.find("DELETE") != std::string::npos) return "disposed";
+    }
+    return "other";
+}
+
+/* One side: its participant (with the prefix the test chose and the lease
+ * it announces) announcing to the other side's address; "configured" told
+ * once the other side is known with its whole configuration. The side that
+ * stays then, ordered to "watch", tells "removed" and how once the other
+ * side is gone; the side that leaves deletes its participant when ordered
+ * to (or is killed). */
 TEST_F(Spdp2TwoProcessSide, Side)
 {
     const char *role = getenv(PEER_ROLE_ENV);
@@ -396,6 +499,7 @@ TEST_F(Spdp2TwoProcessSide, Side)
     options.domainId = atoi(getenv(PEER_DOMAIN_ENV));
     options.address = getenv(PEER_ADDRESS_ENV);
     options.initialPeers = {getenv(PEER_PEER_ENV)};
+    options.leaseSeconds = atoi(getenv(PEER_LEASE_ENV));
     MIGRtpsGuidPrefix other{};
     if (!prefixFromText(getenv(PEER_SELF_ENV), &options.guidPrefix) || !prefixFromText(getenv(PEER_OTHER_ENV), &other))
         sideExit(3);
@@ -405,16 +509,19 @@ TEST_F(Spdp2TwoProcessSide, Side)
     if (!testsupport::pollUntil([&] { return knownBy(*self, other).configured; }, std::chrono::seconds(90)))
         sideExit(knownBy(*self, other).bootstrap ? 6 : 5);
     if (!writeLine(answer, "configured")) sideExit(7);
+    const int order = atoi(getenv(PEER_ORDER_FD_ENV));
     if (strcmp(role, "stay") == 0) {
-        /* A deleted side goes at once; a killed one once its lease runs
-         * out (100 s as the library announces it). */
+        if (readLine(order, std::chrono::seconds(300)) != "watch") sideExit(12);
+        /* A deleted side goes at once; a killed one once the liveliness
+         * lease of its configuration writer (the lease it announces) runs
+         * out. */
         if (!testsupport::pollUntil([&] { return !knownBy(*self, other).bootstrap; }, std::chrono::seconds(150)))
             sideExit(8);
-        if (!writeLine(answer, "removed")) sideExit(9);
+        if (!writeLine(answer, "removed " + howRemoved(other))) sideExit(9);
         self.reset();
         sideExit(0);
     }
-    if (readLine(atoi(getenv(PEER_ORDER_FD_ENV)), std::chrono::seconds(300)) != "delete") sideExit(10);
+    if (readLine(order, std::chrono::seconds(300)) != "delete") sideExit(10);
     self.reset();
     sideExit(0);
 }
@@ -423,7 +530,8 @@ TEST_F(Spdp2TwoProcessSide, Side)
  * its bootstrap announcement and then with its whole configuration from
  * the reliable configuration channel; then the leaving side's participant
  * is deleted (its disposal reaches the side that stays) or the process is
- * killed (the side that stays removes it once its lease runs out). */
+ * killed (the side that stays removes it once its configuration writer's
+ * liveliness lease runs out, well before the lease purge would). */
 class Spdp2TwoProcess : public logtest::LogFixture {
 protected:
     struct Rig {
@@ -432,6 +540,12 @@ protected:
         std::vector<std::string> stayWrapper;
         std::vector<std::string> leaveWrapper;
         int32_t domain = 1 + (int32_t)(getpid() % 200);
+        /* The lease both sides announce: long enough that a fifth of the
+         * bootstrap announcements lost (three per lease) does not end it,
+         * and far shorter than the check period of the participants'
+         * lease purge (100 s), so that a killed side is removed by the
+         * liveliness of its configuration writer. */
+        int32_t leaseSeconds = 10;
     };
 
     struct Side {
@@ -471,7 +585,8 @@ protected:
              std::string(PEER_SELF_ENV) + "=" + prefixText(prefixOf(staying ? 1 : 2)),
              std::string(PEER_OTHER_ENV) + "=" + prefixText(prefixOf(staying ? 2 : 1)),
              std::string(PEER_ANSWER_FD_ENV) + "=" + std::to_string(answerPipe[1]),
-             std::string(PEER_ORDER_FD_ENV) + "=" + std::to_string(orderPipe[0])},
+             std::string(PEER_ORDER_FD_ENV) + "=" + std::to_string(orderPipe[0]),
+             std::string(PEER_LEASE_ENV) + "=" + std::to_string(rig.leaseSeconds)},
             staying ? rig.stayWrapper : rig.leaveWrapper);
         close(answerPipe[1]);
         close(orderPipe[0]);
@@ -495,7 +610,8 @@ protected:
 
     void expectRemovedAndBothDone(bool killed)
     {
-        EXPECT_EQ(readLine(stay_.answer, std::chrono::seconds(180)), "removed");
+        EXPECT_EQ(readLine(stay_.answer, std::chrono::seconds(180)),
+                  killed ? "removed unregistered" : "removed disposed");
         EXPECT_EQ(peerprocess::waitFor(stay_.pid, std::chrono::seconds(30)), 0);
         stay_.pid = -1;
         if (!killed) {
@@ -506,6 +622,7 @@ protected:
 
     void deleteLeaver()
     {
+        ASSERT_TRUE(writeLine(stay_.order, "watch"));
         ASSERT_TRUE(writeLine(leave_.order, "delete"));
         expectRemovedAndBothDone(false);
     }
@@ -514,6 +631,7 @@ protected:
     {
         ASSERT_EQ(kill(leave_.pid, SIGKILL), 0);
         (void)peerprocess::waitFor(leave_.pid, std::chrono::seconds(10));
+        ASSERT_TRUE(writeLine(stay_.order, "watch"));
         expectRemovedAndBothDone(true);
     }
 

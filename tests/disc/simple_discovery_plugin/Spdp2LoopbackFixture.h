@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "BasePluginFixture.h"
+#include "LoopbackParticipantFixture.h"
 #include "disc/simple_discovery_plugin/SimpleParticipantDiscoveryPlugin2.h"
 #include "disc/simple_discovery_plugin/SimpleParticipantDiscoveryPlugin2_impl.h"
 #include "netio/common/LocatorInlineList.h"
@@ -32,17 +32,11 @@ namespace {
 const std::string BOOTSTRAP_WRITER_ID("\x00\x01\x00\x82", 4);
 const std::string CONFIG_WRITER_ID("\x00\x01\x01\x82", 4);
 
-class Spdp2LoopbackTest : public BasePluginTest {
+class Spdp2LoopbackTest : public LoopbackParticipantTest {
 protected:
     void SetUp() override
     {
-        ASSERT_NO_FATAL_FAILURE(BasePluginTest::SetUp());
-        DISCLog_g_instrumentationMask |= ORX_LOG_BIT_LOCAL | ORX_LOG_BIT_REMOTE;
-        metaPort_ = facadetest::freeLoopbackPort();
-        ASSERT_NE(metaPort_, 0u);
-        participant_->property.builtinUnicastLocators.count = 1;
-        participant_->property.builtinUnicastLocators.locators[0] = beparticipant::udpv4Locator("127.0.0.1", metaPort_);
-        ASSERT_NO_FATAL_FAILURE(sink_.open());
+        ASSERT_NO_FATAL_FAILURE(LoopbackParticipantTest::SetUp());
         DISCSimpleParticipantDiscoveryPlugin2Property_initialize(&property2_);
         property2_.base = property_;
         property2_.base.fullParticipantData = 0; /* bootstrap announcements */
@@ -60,13 +54,13 @@ protected:
         (void)PRESParticipant_unregisterType(participant_, &reason, DISC_SPDP2_CONFIG_TYPE_NAME, worker_);
         (void)PRESParticipant_unregisterType(participant_, &reason, DISC_SIMPLE_PARTICIPANT_DISCOVERY_TYPE_NAME,
                                              worker_);
-        BasePluginTest::TearDown();
+        LoopbackParticipantTest::TearDown();
     }
 
     /* The plug-in announcing to the test's socket. */
     void createPlugin()
     {
-        const ORXNetioLocator peer = beparticipant::udpv4Locator("127.0.0.1", sink_.port());
+        const ORXNetioLocator peer = peerLocator();
         plugin_ = DISCSimpleParticipantDiscoveryPlugin2_new(nullptr, participant_, manager_, &peer, 1, nullptr,
                                                             participantEa_, &property2_, worker_);
         ASSERT_NE(plugin_, nullptr) << logtest::allLogged();
@@ -97,7 +91,7 @@ protected:
     {
         ORXNetioLocatorInlineNode node;
         memset(&node, 0, sizeof(node));
-        node.locator = beparticipant::udpv4Locator("127.0.0.1", sink_.port());
+        node.locator = peerLocator();
         VRAKInlineList destinations;
         VRAKInlineList_init(&destinations);
         VRAKInlineList_addNodeToBackEA(&destinations, &node.node);
@@ -127,25 +121,6 @@ protected:
         return std::string();
     }
 
-    /* message sent to the participant's metatraffic port. */
-    void sendToParticipant(const std::string &message)
-    {
-        sockaddr_in to{};
-        to.sin_family = AF_INET;
-        to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        to.sin_port = htons((uint16_t)metaPort_);
-        ASSERT_EQ(sendto(sink_.fd(), message.data(), message.size(), 0, reinterpret_cast<sockaddr *>(&to), sizeof(to)),
-                  (ssize_t)message.size());
-    }
-
-    static std::string prefixBytes(uint32_t host, uint32_t app, uint32_t instance)
-    {
-        std::string b(12, '\0');
-        const uint32_t words[3] = {htonl(host), htonl(app), htonl(instance)};
-        memcpy(b.data(), words, b.size());
-        return b;
-    }
-
     static constexpr MIGRtpsGuidPrefix REMOTE_PREFIX = {0x0A0B0C0Du, 0x00000042u, 0x00000007u};
 
     /* Whether the participant knows the remote participant of REMOTE_PREFIX. */
@@ -161,7 +136,7 @@ protected:
     {
         std::vector<std::string> received;
         (void)testsupport::pollUntil([&] {
-            for (const std::string &m : sink_.receiveAll(100)) received.push_back(m);
+            for (const std::string &m : peer_.receiveAll(100)) received.push_back(m);
             for (const std::string &m : received) {
                 if (holdsDataOf(m, writer)) return true;
             }
@@ -185,8 +160,6 @@ protected:
         return false;
     }
 
-    uint32_t metaPort_ = 0;
-    pcaptest::LoopbackSink sink_;
     DISCSimpleParticipantDiscoveryPlugin2Property property2_;
     DISCSimpleParticipantDiscoveryPlugin2 *plugin_ = nullptr;
 };

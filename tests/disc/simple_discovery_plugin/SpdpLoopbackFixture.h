@@ -29,7 +29,7 @@
 #include "pres/participant/Participant.h"
 #include "pres/participant/ParticipantService.h"
 #include "pres/participant/RemoteParticipantQueries.h"
-#include "BasePluginFixture.h"
+#include "LoopbackParticipantFixture.h"
 #include "support/LogFixture.h"
 #include "support/PcapTestSupport.h"
 #include "support/Poll.h"
@@ -39,15 +39,6 @@ namespace {
 
 const size_t RTPS_HEADER_PREFIX_OFFSET = 8;
 const size_t PREFIX_SIZE = 12;
-
-/* The 12 prefix bytes of a GUID prefix, as the wire carries them. */
-inline std::string prefixBytes(uint32_t host, uint32_t app, uint32_t instance)
-{
-    std::string b(PREFIX_SIZE, '\0');
-    const uint32_t words[3] = {htonl(host), htonl(app), htonl(instance)};
-    memcpy(b.data(), words, PREFIX_SIZE);
-    return b;
-}
 
 /* The participant writes its parameters in its own byte order; the
  * announcements the test sends name that order (PL_CDR_LE) in the
@@ -122,17 +113,11 @@ inline size_t countAnnouncements(const std::vector<std::string> &messages)
     return n;
 }
 
-class SpdpLoopbackTest : public BasePluginTest {
+class SpdpLoopbackTest : public LoopbackParticipantTest {
 protected:
     void SetUp() override
     {
-        ASSERT_NO_FATAL_FAILURE(BasePluginTest::SetUp());
-        DISCLog_g_instrumentationMask |= ORX_LOG_BIT_LOCAL | ORX_LOG_BIT_REMOTE;
-        metaPort_ = facadetest::freeLoopbackPort();
-        ASSERT_NE(metaPort_, 0u);
-        participant_->property.builtinUnicastLocators.count = 1;
-        participant_->property.builtinUnicastLocators.locators[0] = beparticipant::udpv4Locator("127.0.0.1", metaPort_);
-        ASSERT_NO_FATAL_FAILURE(peer_.open());
+        ASSERT_NO_FATAL_FAILURE(LoopbackParticipantTest::SetUp());
         DISCSimpleParticipantDiscoveryPluginProperty_initialize(&spdpProperty_);
         spdpProperty_.base.participantGuidPrefix = ownPrefix();
     }
@@ -146,7 +131,7 @@ protected:
         DISCSimpleParticipantDiscoveryPlugin_delete(plugin_);
         plugin_ = nullptr;
         if (participant_ != nullptr && participant_->purgeListener == purge_) participant_->purgeListener = nullptr;
-        BasePluginTest::TearDown();
+        LoopbackParticipantTest::TearDown();
         /* Freed once the facade's event thread has stopped. */
         PRESRemoteParticipantPurgeListener_delete(purge_);
         purge_ = nullptr;
@@ -161,7 +146,7 @@ protected:
      * enables it when the participant is. */
     void startPlugin()
     {
-        const ORXNetioLocator peer = beparticipant::udpv4Locator("127.0.0.1", peer_.port());
+        const ORXNetioLocator peer = peerLocator();
         plugin_ = DISCSimpleParticipantDiscoveryPlugin_new(nullptr, participant_, manager_, &peer, 1, nullptr,
                                                            participantEa_, &spdpProperty_, worker_);
         ASSERT_NE(plugin_, nullptr) << logtest::allLogged();
@@ -210,24 +195,12 @@ protected:
                                         prefixBytes(sender.hostId, sender.appId, sender.instanceId))));
     }
 
-    void sendToParticipant(const std::string &message)
-    {
-        sockaddr_in to{};
-        to.sin_family = AF_INET;
-        to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        to.sin_port = htons((uint16_t)metaPort_);
-        ASSERT_EQ(sendto(peer_.fd(), message.data(), message.size(), 0, reinterpret_cast<sockaddr *>(&to), sizeof(to)),
-                  (ssize_t)message.size());
-    }
-
     bool known(const MIGRtpsGuidPrefix &prefix)
     {
         return PRESParticipant_getRemoteParticipantMetatrafficLocators(participant_, nullptr, nullptr, &prefix,
                                                                        worker_) == 1;
     }
 
-    uint32_t metaPort_ = 0;
-    pcaptest::LoopbackSink peer_;
     DISCSimpleParticipantDiscoveryPluginProperty spdpProperty_;
     DISCSimpleParticipantDiscoveryPlugin *plugin_ = nullptr;
     std::string announcement_;

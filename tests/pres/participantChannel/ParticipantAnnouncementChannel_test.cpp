@@ -329,6 +329,39 @@ TEST_F(ParticipantAnnouncementChannelTest, AnnouncementsAndDisposeReachTheInitia
     EXPECT_NE(verbose.find("PID_STATUS_INFO"), std::string::npos) << "the dispose\n" << verbose;
 }
 
+/* The domain broadcast destination lives in the anonymous writer's
+ * property: once set, the writer sends its newest announcement there at
+ * the domain broadcast period, with no initial peer and no discovered
+ * participant in the destination list. */
+TEST_F(ParticipantAnnouncementChannelTest, TheDomainBroadcastDestinationReceivesTheAnnouncement)
+{
+    pcaptest::LoopbackSink sink;
+    ASSERT_NO_FATAL_FAILURE(sink.open());
+    property_.initialAnnouncementCount = 0;
+    property_.domainBroadcastPeriod = ORXNtpTime{0, 0x20000000u}; /* 1/8 s */
+    ASSERT_NE(newChannel(nullptr, 0), nullptr) << logtest::allLogged();
+    ASSERT_EQ(PRESParticipantAnnouncementChannel_enable(channel_, worker_), 1) << logtest::allLogged();
+    EXPECT_EQ(destinations(), 0);
+    PRESParticipantParameter parameter = announcedParameter();
+    DISCBuiltinTopicParticipantData sample;
+    memset(&sample, 0, sizeof(sample));
+    sample.key = channel_->channel.guid;
+    sample.parameter = &parameter;
+    ASSERT_EQ(PRESParticipantAnnouncementChannel_startDiscovery(channel_, &sample, worker_), 1) << logtest::allLogged();
+    const ORXNetioLocator broadcast = beparticipant::udpv4Locator("127.0.0.1", sink.port());
+    ASSERT_EQ(PRESParticipantAnnouncementChannel_assertDomainBroadcastDestination(channel_, &broadcast, worker_), 1)
+        << logtest::allLogged();
+    EXPECT_EQ(destinations(), 0) << "not a destination of the list";
+    EXPECT_EQ(worker_->highestEa, nullptr) << "every area left";
+    const std::string announcementWriter("\x00\x01\x00\xC2", 4);
+    size_t announcements = 0;
+    EXPECT_TRUE(testsupport::pollUntil([&] {
+        for (const std::string &m : sink.receiveAll(50))
+            announcements += m.find(announcementWriter) != std::string::npos;
+        return announcements >= 2;
+    })) << logtest::allLogged();
+}
+
 /* Write and dispose touch only the writers asked for and present. */
 TEST_F(ParticipantAnnouncementChannelTest, WriteAndDisposeUseOnlyTheWritersThatExist)
 {

@@ -1,0 +1,144 @@
+/* A live capture by tshark into a file, and what tshark reads in it: for
+ * tests that let real participants talk and then ask tshark's dissectors
+ * about every packet they sent. Also the child process it runs in (any
+ * program, its standard output and error in a file of its own). */
+#ifndef tests_support_LiveCapture_h
+#define tests_support_LiveCapture_h
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "support/PcapTestSupport.h"
+#include "support/PeerProcess.h"
+#include "support/Poll.h"
+
+namespace pcaptest {
+
+/* A child process with its standard output and error in a file; stopped
+ * (when still running) and its file removed when it goes. */
+struct Child {
+    pid_t pid = -1;
+    std::string output;
+
+    bool spawn(const std::vector<std::string> &arguments, const std::vector<std::string> &extraEnvironment)
+    {
+        char path[] = "/tmp/zeph_child_XXXXXX";
+        const int fd = mkstemp(path);
+        if (fd < 0) return false;
+        close(fd);
+        output = path;
+        std::vector<std::string> env;
+        for (char **e = environ; *e != nullptr; ++e) env.push_back(*e);
+        env.insert(env.end(), extraEnvironment.begin(), extraEnvironment.end());
+        std::vector<char *> envp, argv;
+        for (std::string &e : env) envp.push_back(e.data());
+        envp.push_back(nullptr);
+        std::vector<std::string> args = arguments;
+        for (std::string &a : args) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 1, path, O_WRONLY | O_TRUNC, 0);
+        posix_spawn_file_actions_adddup2(&actions, 1, 2);
+        const int rc = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
+        posix_spawn_file_actions_destroy(&actions);
+        if (rc != 0) pid = -1;
+        return rc == 0;
+    }
+    std::string text() const
+    {
+        std::ifstream in(output);
+        std::stringstream all;
+        all << in.rdbuf();
+        return all.str();
+    }
+    ~Child()
+    {
+        if (pid > 0 && peerprocess::exitedWith(pid) == -2) {
+            kill(pid, SIGKILL);
+            waitpid(pid, nullptr, 0);
+        }
+        if (!output.empty()) unlink(output.c_str());
+    }
+};
+
+inline size_t fileSize(const std::string &path)
+{
+    struct stat st;
+    return stat(path.c_str(), &st) == 0 ? (size_t)st.st_size : 0;
+}
+
+/* The tshark command reading capture with RTPS found in any UDP payload. */
+inline std::string readCommand(const std::string &capture, const std::string &displayFilter)
+{
+    return "tshark -r " + capture + " --enable-heuristic rtps_udp -o udp.try_heuristic_first:TRUE -Y '" +
+           displayFilter + "'";
+}
+
+/* The number of the capture's packets that pass displayFilter. */
+inline size_t packetsMatching(const std::string &capture, const std::string &displayFilter)
+{
+    const std::string out = run(readCommand(capture, displayFilter) + " -T fields -e frame.number 2>/dev/null");
+    return (size_t)std::count(out.begin(), out.end(), '\n');
+}
+
+/* The verbose dissection of the first packets that pass displayFilter. */
+inline std::string packetsShown(const std::string &capture, const std::string &displayFilter)
+{
+    return run(readCommand(capture, displayFilter) + " -V 2>&1 | head -300");
+}
+
+/* A live capture of an interface into a file, with an optional capture
+ * (BPF) filter; false from start when tshark is absent or does not run. */
+struct LiveCapture {
+    Child tshark;
+    std::string file;
+
+    bool start(const std::string &interface = "lo", const std::string &captureFilter = std::string())
+    {
+        if (!haveTshark()) return false;
+        char path[] = "/tmp/zeph_capture_XXXXXX";
+        const int fd = mkstemp(path);
+        if (fd < 0) return false;
+        close(fd);
+        unlink(path);
+        file = std::string(path) + ".pcapng";
+        std::vector<std::string> arguments = {"tshark", "-i", interface, "-q", "-w", file};
+        if (!captureFilter.empty()) {
+            arguments.push_back("-f");
+            arguments.push_back(captureFilter);
+        }
+        if (!tshark.spawn(arguments, {})) return false;
+        /* The file appears with its header once the capture runs. */
+        return testsupport::pollUntil([&] { return fileSize(file) > 0; }, std::chrono::seconds(20));
+    }
+    void stop()
+    {
+        if (tshark.pid <= 0) return;
+        kill(tshark.pid, SIGINT);
+        EXPECT_EQ(peerprocess::waitFor(tshark.pid, std::chrono::seconds(20)), 0) << tshark.text();
+        tshark.pid = -1;
+    }
+    ~LiveCapture()
+    {
+        if (!file.empty()) unlink(file.c_str());
+    }
+};
+
+} // namespace pcaptest
+
+#endif /* tests_support_LiveCapture_h */
