@@ -16,7 +16,9 @@
 #include "disc/simple_discovery_plugin/SimpleParticipantDiscoveryPlugin2_impl.h"
 #include "pres/participant/RemoteParticipantSignedData.h"
 #include "pres/participantChannel/ParticipantConfigChannel.h"
+#include "pres/psService/PsRemoteEndpointProperty.h"
 #include "pres/psService/PsStatusNotification.h"
+#include "support/AuthenticatingRemote.h"
 #include "support/LoopbackLocator.h"
 
 namespace {
@@ -428,6 +430,76 @@ TEST_F(Spdp2RemoteTest, AReauthenticatedConfigurationWriterMarksItsParticipant)
     EXPECT_EQ(setReauthenticating(0, &known), 1);
     EXPECT_TRUE(known);
     EXPECT_FALSE(logtest::logged("remove remote participant flag")) << logtest::allLogged();
+}
+
+/* With security loaded, a remote participant's configuration endpoints
+ * are matched by its identity status: once authorized (secure participant
+ * discovery off: the non-secure ones), or unauthenticated where the
+ * participant admits unauthenticated participants; nothing while its
+ * authentication runs or when it is refused, nor while it is unknown.
+ * Every case returns true. */
+/* The participant is made with security loaded, which gives it the table
+ * of remote participants' security records; the plug-in is made and runs
+ * with security off but for the calls under test. */
+class Spdp2SecureRemoteTest : public Spdp2RemoteTest {
+protected:
+    void adjustParticipantProperty(PRESParticipantProperty &property) override { property.securityPluginsLoaded = 1; }
+    void SetUp() override
+    {
+        Spdp2RemoteTest::SetUp();
+        if (participant_ != nullptr) participant_->property.securityPluginsLoaded = 0;
+    }
+};
+
+TEST_F(Spdp2SecureRemoteTest, ConfigurationEndpointsFollowTheIdentityStatus)
+{
+    ASSERT_NE(newPlugin(), nullptr) << logtest::allLogged();
+    parameter_.vendorBuiltinEndpointMask =
+        PRES_PARTICIPANT_CONFIG_WRITER_VENDOR_BIT | PRES_PARTICIPANT_CONFIG_READER_VENDOR_BIT;
+    struct Case {
+        const char *name;
+        bool known;
+        int32_t state;
+        int32_t allowUnauthenticated;
+        bool matched;
+    };
+    const Case cases[] = {
+        {"Authorized", true, PRES_REMOTE_PARTICIPANT_AUTHORIZATION_COMPLETED, 0, true},
+        {"UnauthenticatedAndAdmitted", true, PRES_REMOTE_PARTICIPANT_AUTHENTICATION_UNAUTHENTICATED, 1, true},
+        {"UnauthenticatedAndRefused", true, PRES_REMOTE_PARTICIPANT_AUTHENTICATION_UNAUTHENTICATED, 0, false},
+        {"AuthenticationRunning", true, PRES_REMOTE_PARTICIPANT_AUTHENTICATION_IN_PROGRESS, 1, false},
+        {"NotKnownYet", false, PRES_REMOTE_PARTICIPANT_AUTHORIZATION_COMPLETED, 1, false},
+    };
+    auto *service = static_cast<PRESPsService *>(participant_->serviceOperations->service);
+    uint32_t instance = 100;
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.name);
+        const MIGRtpsGuid remote{0x0A0B0C0D, 9, ++instance, DISC_SIMPLE_PARTICIPANT_DISCOVERY_PARTICIPANT_OID};
+        if (k.known) {
+            testsupport::AuthenticatingRemote r;
+            r.prefix = {remote.hostId, remote.appId, remote.instanceId};
+            r.state = k.state;
+            ASSERT_NO_FATAL_FAILURE(testsupport::assertAuthenticatingRemote(participant_, r, worker_));
+        }
+        participant_->property.securityPluginsLoaded = 1;
+        participant_->security.allowUnauthenticatedParticipants = k.allowUnauthenticated;
+        DISCBuiltinTopicParticipantData data;
+        memset(&data, 0, sizeof(data));
+        data.key = remote;
+        data.parameter = &parameter_;
+        const bool asserted = zeph::disc::detail::spdp2AssertRemoteConfigEndpoints(plugin_, &data, worker_);
+        participant_->property.securityPluginsLoaded = 0;
+        EXPECT_TRUE(asserted) << logtest::allLogged();
+        const MIGRtpsGuid writer{remote.hostId, remote.appId, remote.instanceId, PRES_PARTICIPANT_CONFIG_WRITER_OID};
+        PRESPsRemoteWriterProperty property;
+        memset(&property, 0, sizeof(property));
+        PRESReturnCode_t reason = PRES_RETURN_ERROR;
+        const int32_t found =
+            PRESPsService_getRemoteWriterProperty(service, &reason, &property, nullptr, &writer, worker_);
+        if (found) PRESPsService_returnRemoteWriterProperty(service, &property);
+        EXPECT_EQ(found == 1 && reason == PRES_RETURN_OK, k.matched) << logtest::allLogged();
+    }
+    participant_->security.allowUnauthenticatedParticipants = 0;
 }
 
 TEST_F(Spdp2Test, OnlyOneLostConfigurationWriterUnregistersItsParticipant)
