@@ -209,6 +209,38 @@ TEST_F(ParticipantAnnouncementChannelTest, RemoteParticipantLocatorsFollowDiscov
     }
 }
 
+/* A remote participant's locator the destination list refuses (a host
+ * name the list holds resolved to another address): the list logs it, the
+ * addition still reports success so that discovery goes on, and the
+ * channel counts the failure; the list keeps what it had. */
+TEST_F(ParticipantAnnouncementChannelTest, ARefusedRemoteLocatorIsCountedAndReportedAsSuccess)
+{
+    ASSERT_NE(newChannel(nullptr, 0), nullptr) << logtest::allLogged();
+    ASSERT_EQ(PRESParticipantAnnouncementChannel_enable(channel_, worker_), 1) << logtest::allLogged();
+    char host[] = "peerhost";
+    ORXNetioLocator first = locator(1, 9, 7410);
+    first.hostname = host;
+    ORXNetioLocator moved = locator(1, 8, 7410);
+    moved.hostname = host;
+    PRESParticipantChannelRemoteData remote;
+    memset(&remote, 0, sizeof(remote));
+    remote.metatrafficUnicastLocators = {1, &first};
+    const MIGRtpsGuidPrefix prefix = {1, 2, 3};
+    ASSERT_EQ(
+        PRESParticipantAnnouncementChannel_assertRemoteParticipantDestinations(channel_, &prefix, &remote, worker_), 1)
+        << logtest::allLogged();
+    EXPECT_EQ(channel_->destinationFailureCount, 0);
+    ASSERT_EQ(destinations(), 1);
+    remote.metatrafficUnicastLocators = {1, &moved};
+    const MIGRtpsGuidPrefix other = {4, 5, 6};
+    EXPECT_EQ(
+        PRESParticipantAnnouncementChannel_assertRemoteParticipantDestinations(channel_, &other, &remote, worker_), 1)
+        << logtest::allLogged();
+    EXPECT_EQ(channel_->destinationFailureCount, 1) << logtest::allLogged();
+    EXPECT_EQ(destinations(), 1);
+    EXPECT_EQ(worker_->highestEa, nullptr) << "every area left";
+}
+
 TEST_F(ParticipantAnnouncementChannelTest, DisablingAndReenablingADiscoveryPeerTakesItOutAndBack)
 {
     const ORXNetioLocator peer = locator(1, 1, 7400);
