@@ -465,7 +465,7 @@ bool writeLine(int fd, const std::string &text)
 
 class Spdp2TwoProcessSide : public logtest::LogFixture {};
 
-/* How the side that stays saw the other side go: "disposed" when the
+/* How the side that stays saw the other side go last: "disposed" when the
  * second variant removed it on a disposal, "unregistered" when it removed
  * it because its configuration writer lost its liveliness, "other" when
  * something else (the lease purge) removed it. */
@@ -474,12 +474,13 @@ std::string howRemoved(const MIGRtpsGuidPrefix &other)
     char guid[40];
     snprintf(guid, sizeof(guid), "0x%08X,0x%08X,0x%08X", other.hostId, other.appId, other.instanceId);
     const std::string removal = "DISCSimpleParticipantDiscoveryPlugin2_removeRemoteParticipant";
+    std::string how = "other";
     for (const std::string &line : logtest::loggedLines()) {
         if (line.find(removal) == std::string::npos || line.find(guid) == std::string::npos) continue;
-        if (line.find("UNREGISTER") != std::string::npos) return "unregistered";
-        if (line.find("DELETE") != std::string::npos) return "disposed";
+        if (line.find("UNREGISTER") != std::string::npos) how = "unregistered";
+        if (line.find("DELETE") != std::string::npos) how = "disposed";
     }
-    return "other";
+    return how; /* the last removal: one on a lossy link may come and go before */
 }
 
 /* One side: its participant (with the prefix the test chose and the lease
