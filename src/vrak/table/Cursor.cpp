@@ -216,7 +216,8 @@ namespace {
  * node that ended a level is usually the first one met again on the level
  * below; its result is known (keys never change while linked, and the node
  * stays allocated while the cursor is started), so it is not compared
- * twice. */
+ * twice. A node that compares equal is that first node (keys are unique in
+ * a bucket): the walk ends there instead of going down to level 0. */
 template <typename Compare>
 inline VRAKSkiplistNode *indexSearchWith(const VRAKSkiplist *list, Compare compare)
 {
@@ -230,10 +231,19 @@ inline VRAKSkiplistNode *indexSearchWith(const VRAKSkiplist *list, Compare compa
     for (int i = level; i >= 0; --i) {
         for (;;) {
             VRAKSkiplistNode *next = __atomic_load_n(&x->forward[i], __ATOMIC_ACQUIRE);
+            /* The node below, where the walk goes on when next ends the
+             * level: fetched while next is compared, so that the two cache
+             * misses of a step overlap. Only a hint: the link is read again
+             * (acquire) before it is followed. */
+            __builtin_prefetch(__atomic_load_n(&x->forward[i > 0 ? i - 1 : 0], __ATOMIC_RELAXED));
             if (next == NULL || next == stop) {
                 break;
             }
-            if (compare(next) >= 0) {
+            const int c = compare(next);
+            if (c == 0) {
+                return next;
+            }
+            if (c > 0) {
                 stop = next;
                 break;
             }
