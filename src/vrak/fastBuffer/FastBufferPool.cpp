@@ -27,7 +27,6 @@
 #include "osapi/context/Context.h"
 #include "osapi/context/HeapContext.h"
 #include "osapi/memory/Heap.h"
-#include "osapi/memory/LargePage.h"
 #include "vrak/VrakLog.h"
 #include "vrak/fastBuffer/FastBufferPool.h"
 
@@ -193,10 +192,6 @@ bool growEmptyPoolEA(VRAKFastBufferPool *pool)
         ORXOsapiHeap_freeStructure(storage);
         return false;
     }
-    /* A large block (a big table's nodes, large samples) is reached at
-     * random: large pages keep its address translations in the processor's
-     * few entries. */
-    ORXOsapiLargePage_advise(block, (size_t)totalBytes);
     void **array = NULL;
     if (!ORXOsapiHeap_allocateArray(&array, (size_t)newCount, void *)) {
         ORXLog_msg(ORXOsapiLog, ORX_LOG_MODULE_OSAPI, ORX_LOG_BIT_ERROR, 0x2u, NULL, METHOD_NAME,
@@ -418,15 +413,13 @@ void *VRAKFastBufferPool_getBufferWithSize(struct VRAKFastBufferPool *pool, int3
                                                    allocationTypeName(pool, "unavailable type"))) {
             buffer = NULL;
             allocationFailed = true;
+        } else if (pool->bufferInitializeFnc != NULL &&
+                   !pool->bufferInitializeFnc(pool->bufferInitializeParam, buffer)) {
+            ORXOsapiHeap_freeBufferAligned(buffer);
+            buffer = NULL;
+            initFailed = true;
         } else {
-            ORXOsapiLargePage_advise(buffer, (size_t)wanted);
-            if (pool->bufferInitializeFnc != NULL && !pool->bufferInitializeFnc(pool->bufferInitializeParam, buffer)) {
-                ORXOsapiHeap_freeBufferAligned(buffer);
-                buffer = NULL;
-                initFailed = true;
-            } else {
-                ++pool->bufferCount;
-            }
+            ++pool->bufferCount;
         }
     }
     if (!unlockPool(pool, METHOD_NAME)) {
