@@ -231,11 +231,6 @@ inline VRAKSkiplistNode *indexSearchWith(const VRAKSkiplist *list, Compare compa
     for (int i = level; i >= 0; --i) {
         for (;;) {
             VRAKSkiplistNode *next = __atomic_load_n(&x->forward[i], __ATOMIC_ACQUIRE);
-            /* The node below, where the walk goes on when next ends the
-             * level: fetched while next is compared, so that the two cache
-             * misses of a step overlap. Only a hint: the link is read again
-             * (acquire) before it is followed. */
-            __builtin_prefetch(__atomic_load_n(&x->forward[i > 0 ? i - 1 : 0], __ATOMIC_RELAXED));
             if (next == NULL || next == stop) {
                 break;
             }
