@@ -216,7 +216,8 @@ namespace {
  * node that ended a level is usually the first one met again on the level
  * below; its result is known (keys never change while linked, and the node
  * stays allocated while the cursor is started), so it is not compared
- * twice. */
+ * twice. A node that compares equal is that first node (keys are unique in
+ * a bucket): the walk ends there instead of going down to level 0. */
 template <typename Compare>
 inline VRAKSkiplistNode *indexSearchWith(const VRAKSkiplist *list, Compare compare)
 {
@@ -233,7 +234,11 @@ inline VRAKSkiplistNode *indexSearchWith(const VRAKSkiplist *list, Compare compa
             if (next == NULL || next == stop) {
                 break;
             }
-            if (compare(next) >= 0) {
+            const int c = compare(next);
+            if (c == 0) {
+                return next;
+            }
+            if (c > 0) {
                 stop = next;
                 break;
             }

@@ -245,6 +245,42 @@ INSTANTIATE_TEST_SUITE_P(
  * node boundaries and overlap: every fragment lands in its own node, the
  * missing ones are reported per node, and a second sample reassembled in the
  * same (unzeroed) pooled buffer comes out exactly as sent. */
+/* Samples large enough for large pages, pooled and allocated per sample,
+ * and an odd fragment size, so fragments start at every alignment: the
+ * reassembled bytes are the sent ones, the second time over a reused
+ * buffer too. */
+TEST_F(FragmentedSampleTable, LargeSamplesReassembleInRandomOrder)
+{
+    constexpr uint32_t kSize = (5u << 20) + 77u;
+    constexpr uint32_t kFragment = 60013u; /* odd: fragments at every alignment */
+    constexpr uint32_t kFragments = (kSize + kFragment - 1) / kFragment;
+    for (const int32_t dynamic : {0, 1}) {
+        SCOPED_TRACE(dynamic ? "allocated per sample" : "pooled");
+        auto property = defaultProperty();
+        property.sampleDataSize = kSize;
+        property.maxFragmentsPerSample = (int32_t)kFragments;
+        property.dynamicSampleDataAllocation = dynamic;
+        make(property);
+        for (const unsigned seed : {21u, 22u}) {
+            const std::vector<char> whole = pattern(kSize, seed);
+            ASSERT_EQ(assertSample(seed, kSize, kFragment), 1);
+            std::vector<uint32_t> order(kFragments);
+            for (uint32_t f = 0; f < kFragments; ++f) order[f] = f + 1;
+            std::shuffle(order.begin(), order.end(), std::mt19937(seed));
+            for (const uint32_t f : order) ASSERT_EQ(add(seed, whole, kFragment, f, 1), 1);
+            std::vector<char> data;
+            ASSERT_TRUE(complete(seed, &data));
+            EXPECT_TRUE(data == whole);
+            const VRAKSequenceNumber s = sn(seed);
+            COMMENDFragmentedSampleTable_removeSample(table, &s, 1);
+        }
+        COMMENDFragmentedSampleTable_delete(table);
+        COMMENDFragmentedSampleTableResourcePool_delete(pool);
+        table = nullptr;
+        pool = nullptr;
+    }
+}
+
 TEST_F(FragmentedSampleTable, ManyNodesInRandomOrderOverAReusedBuffer)
 {
     auto property = defaultProperty();
