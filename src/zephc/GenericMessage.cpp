@@ -285,7 +285,8 @@ uint32_t genericMessageSerializedSize(const GenericMessage &message, int32_t inc
     c.string(message.messageClassId);
     c.word();
     for (const DataHolder &holder : message.messageData) countHolder(c, holder);
-    const uint64_t total = (includeEncapsulation ? PRESBuiltinChannelEncapsulation_getHeaderSize(currentAlignment) : 0) + c.at;
+    const uint64_t total =
+        (includeEncapsulation ? PRESBuiltinChannelEncapsulation_getHeaderSize(currentAlignment) : 0) + c.at;
     return total > SIZE_CAP ? (uint32_t)SIZE_CAP : (uint32_t)total;
 }
 

@@ -44,12 +44,17 @@
 #include "mig/rtps/Rtps.h"
 
 struct ORXCdrStream;
+struct PRESPsServiceBuiltinChannelForwarder;
 struct PRESTypePlugin;
 
 namespace zephc {
 
-/* The registered type name and the label of its builtin channel. */
+/* The registered type name. */
 inline constexpr const char *GENERIC_MESSAGE_TYPE_NAME = "ParticipantGenericMessage";
+/* The largest message a writer of the type sends, header included (64
+ * KiB: handshake messages with certificate chains fit); a larger one
+ * fails its write. Received messages are not bounded by it. */
+inline constexpr uint32_t GENERIC_MESSAGE_MAX_SERIALIZED_SIZE = 65536;
 
 struct MessageProperty {
     std::string name;
@@ -107,6 +112,17 @@ uint32_t genericMessageSerializedSize(const GenericMessage &message, int32_t inc
  * memory; freed with deleteGenericMessageTypePlugin. */
 PRESTypePlugin *newGenericMessageTypePlugin() noexcept;
 void deleteGenericMessageTypePlugin(PRESTypePlugin *plugin) noexcept;
+
+/* The library's builtin channel forwarder for "[ParticipantGenericMessage]"
+ * samples (SecurityOptions::messageForwarder): samples are GenericMessage
+ * records; a created sample copies the create context's source message
+ * when one is given; an outgoing message takes its identities, endpoints
+ * and class id (from its kind) from the channel's header; a received one
+ * hands the dispatch its prefixes, endpoints and identity, a hash of its
+ * identity (a resent message hashes the same), and itself as the body.
+ * The security plug-ins so see every message as a GenericMessage, whose
+ * messageData they fill and read. Other channels' samples are refused. */
+const PRESPsServiceBuiltinChannelForwarder *genericMessageForwarder() noexcept;
 
 } // namespace zephc
 

@@ -2,8 +2,8 @@
  * GenericMessage.h. The type is keyless: key slots write and read the
  * encapsulation header only, and every sample hashes to zero. The endpoint
  * data is the default endpoint data with pools of GenericMessage samples;
- * a writer's serialization buffers are sized per sample (the type is
- * unbounded). */
+ * a writer's serialization buffers (the writer-history driver's own pool)
+ * hold the largest message it sends. */
 #include <string.h>
 
 #include <new>
@@ -12,15 +12,14 @@
 #include "pres/participant/InterParticipantData.h"
 #include "pres/typePlugin/DefaultEndpointData.h"
 #include "pres/typePlugin/TypePlugin.h"
-#include "pres/typePlugin/WriterBufferPool.h"
 #include "zephc/GenericMessage.h"
 
 namespace zephc {
 namespace {
 
-/* No sample is larger, so the writer's buffers come from a pool set sized
- * by each sample. */
-constexpr uint32_t UNBOUNDED_SIZE = 0x7FFFFBFFu;
+/* The largest message a writer sends (GENERIC_MESSAGE_MAX_SERIALIZED_SIZE):
+ * the writer's buffers are of this size. */
+constexpr uint32_t MAX_SIZE = GENERIC_MESSAGE_MAX_SERIALIZED_SIZE;
 
 PRESTypePluginDefaultEndpointData *gmData(void *endpointData) noexcept
 {
@@ -46,7 +45,7 @@ void gmOnParticipantDetached(void *participantData) noexcept
     PRESTypePluginDefaultParticipantData_delete(static_cast<PRESTypePluginDefaultParticipantData *>(participantData));
 }
 
-uint32_t gmSampleMaxSize(void *, int32_t, uint16_t, uint32_t) noexcept { return UNBOUNDED_SIZE; }
+uint32_t gmSampleMaxSize(void *, int32_t, uint16_t, uint32_t) noexcept { return MAX_SIZE; }
 
 uint32_t gmSampleMinSize(void *, int32_t includeEncapsulation, uint16_t, uint32_t alignment) noexcept
 {
@@ -58,22 +57,21 @@ uint32_t gmSampleSize(void *, int32_t includeEncapsulation, uint16_t, uint32_t a
     return sample == nullptr ? 0 : genericMessageSerializedSize(*gmMessage(sample), includeEncapsulation, alignment);
 }
 
-void gmOnEndpointDetached(void *endpointData) noexcept { PRESTypePluginDefaultEndpointData_delete(gmData(endpointData)); }
+void gmOnEndpointDetached(void *endpointData) noexcept
+{
+    PRESTypePluginDefaultEndpointData_delete(gmData(endpointData));
+}
 
 void *gmOnEndpointAttached(void *participantData, void *endpointInfo, int32_t, void *) noexcept
 {
     const auto *info = static_cast<const PRESTypePluginEndpointInfo *>(endpointInfo);
-    PRESTypePluginDefaultEndpointData *data = PRESTypePluginDefaultEndpointData_new(
-        static_cast<PRESTypePluginDefaultParticipantData *>(participantData), info, gmNewMessage, gmDeleteMessage,
-        gmNewMessage, gmDeleteMessage);
+    PRESTypePluginDefaultEndpointData *data =
+        PRESTypePluginDefaultEndpointData_new(static_cast<PRESTypePluginDefaultParticipantData *>(participantData),
+                                              info, gmNewMessage, gmDeleteMessage, gmNewMessage, gmDeleteMessage);
     if (data == nullptr) return nullptr;
-    bool ok = PRESTypePluginDefaultEndpointData_createMD5StreamWithInfo(data, info, 0, 0) != 0;
-    if (ok && info->endpointKind == PRES_TYPEPLUGIN_ENDPOINT_KIND_WRITER) {
-        data->interpreter.serializedSampleMaxSize = UNBOUNDED_SIZE;
-        ok = PRESTypePluginDefaultEndpointData_createWriterPool(data, info, gmSampleMaxSize, nullptr, gmSampleSize,
-                                                                nullptr) != 0;
-    }
-    if (!ok) {
+    if (info->endpointKind == PRES_TYPEPLUGIN_ENDPOINT_KIND_WRITER)
+        data->interpreter.serializedSampleMaxSize = MAX_SIZE;
+    if (!PRESTypePluginDefaultEndpointData_createMD5StreamWithInfo(data, info, 0, 0)) {
         PRESTypePluginDefaultEndpointData_delete(data);
         return nullptr;
     }
@@ -181,8 +179,8 @@ void gmFill(PRESTypePlugin *plugin) noexcept
     plugin->deserializeKey = gmDeserializeKey;
     plugin->typePluginKind = PRES_TYPEPLUGIN_KIND_DEFAULT;
     plugin->typePluginVersion = PRES_TYPEPLUGIN_VERSION;
-    plugin->getBuffer = PRESTypePluginDefaultEndpointData_getBuffer;
-    plugin->returnBuffer = PRESTypePluginDefaultEndpointData_returnBuffer;
+    /* No buffer slots: the writer-history driver keeps a pool of buffers
+     * of the largest size. */
     plugin->endpointTypeName = GENERIC_MESSAGE_TYPE_NAME;
 }
 

@@ -51,9 +51,9 @@ void gmfCheckRoundTrip(const zephc::GenericMessage &m, uint16_t id)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    static typeplugintest::AttachedTypePlugin attached(
-        zephc::newGenericMessageTypePlugin(), zephc::deleteGenericMessageTypePlugin,
-        PRES_TYPEPLUGIN_ENDPOINT_KIND_READER);
+    static typeplugintest::AttachedTypePlugin attached(zephc::newGenericMessageTypePlugin(),
+                                                       zephc::deleteGenericMessageTypePlugin,
+                                                       PRES_TYPEPLUGIN_ENDPOINT_KIND_READER);
     if (attached.endpoint() == nullptr || size > 0x10000) return 0;
     /* An exactly sized heap copy, so that a read past the payload is seen. */
     char *payload = new char[size > 0 ? size : 1];

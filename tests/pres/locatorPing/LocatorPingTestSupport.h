@@ -14,8 +14,7 @@ public:
     explicit AttachedPingPlugin(int32_t endpointKind = PRES_TYPEPLUGIN_ENDPOINT_KIND_READER)
         : AttachedTypePlugin(PRESLocatorPingMessageTypePlugin_new(), PRESLocatorPingMessageTypePlugin_delete,
                              endpointKind)
-    {
-    }
+    {}
 };
 
 } // namespace pingtest
