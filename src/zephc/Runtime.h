@@ -148,6 +148,7 @@ public:
      * channels' endpoints, and their readers' listener. */
     PRESTypePlugin *messagePlugin = nullptr;
     SecurityEndpointPair messageEndpoints[2];
+    void *messagePublisher = nullptr;
     SecurityListenerRecord messageListener;
     std::atomic<bool> securityEndpointsOpen{false};
 

@@ -7,8 +7,10 @@
  *   writer 0xFF0202C3 / reader 0xFF0202C4  "DCPSParticipantVolatileMessageSecure",
  *       reliable, volatile, keep all: crypto and credential tokens;
  *
- * of the type "ParticipantGenericMessage" (GenericMessage.h), in the
- * participant's shared groups. The participant announces them in its
+ * of the type "ParticipantGenericMessage" (GenericMessage.h): the writers
+ * in a publisher of their own (topic access scope, as remote message
+ * readers ask), the readers in the shared subscriber; the stateless reader
+ * is anonymous, hearing the stateless writer of every matched participant. The participant announces them in its
  * builtin endpoint mask once security is on; discovery asserts a remote
  * participant's pairs (its stateless pair as soon as the participant is
  * discovered, its volatile pair once it is authenticated), which match
@@ -33,6 +35,7 @@
 #include "pres/participant/Topic.h"
 #include "pres/psService/PsBuiltinChannelDispatch.h"
 #include "pres/psService/PsEndpointStatus.h"
+#include "pres/psService/PsGroupPropertyCopy.h"
 #include "pres/psService/PsReader.h"
 #include "pres/psService/PsServiceEntity.h"
 #include "pres/readerQueue/UnkeyedReaderQueue.h"
@@ -55,6 +58,8 @@ constexpr int32_t TOPIC_KIND = 0x0A;
 /* Bytes of the API library's sample information the dispatch reads. */
 constexpr size_t SAMPLE_INFO_SIZE = PRES_TYPE_LOOKUP_SAMPLE_INFO_REPLY_PREFIX_OFFSET + 12;
 constexpr int32_t TAKE_BATCH = 64;
+constexpr int32_t TOPIC_ACCESS_SCOPE = 1;
+constexpr uint32_t PUBLISHER_KIND = 0x08u;
 
 struct Channel {
     const char *topic;
@@ -68,6 +73,24 @@ const Channel CHANNELS[2] = {
     {VOLATILE_SECURE_TOPIC, PRES_SECURITY_CHANNEL_VOLATILE_SECURE_WRITER_OBJECT_ID, VOLATILE_SECURE_READER_OID,
      Reliability::Reliable},
 };
+
+/* The writers' own group: remote message readers ask for topic access
+ * scope, more than the shared publisher offers. Null on failure. */
+void *createMessagePublisher(PRESPsService *service, VRAKWorker *worker)
+{
+    PRESPsWriterGroupProperty property;
+    memset(&property, 0, sizeof(property));
+    property.presentation.accessScope = TOPIC_ACCESS_SCOPE;
+    PRESReturnCode_t reason = PRES_RETURN_OK;
+    void *group =
+        PRESPsService_createGroupFromProperty(service, &reason, PUBLISHER_KIND, &property, nullptr, 0, nullptr, worker);
+    if (group == nullptr) return nullptr;
+    if (PRESPsService_enableGroup(service, nullptr, group, worker) != 1) {
+        PRESPsService_destroyGroup(service, nullptr, group, worker);
+        return nullptr;
+    }
+    return group;
+}
 
 EndpointQos channelQos(const Channel &channel)
 {
@@ -144,6 +167,8 @@ bool Runtime::startSecurityEndpoints()
     messageListener.runtime = this;
     messageListener.core.onDataAvailable = Runtime::onSecurityMessages;
     securityEndpointsOpen.store(true, std::memory_order_release);
+    messagePublisher = createMessagePublisher(service, mainWorker);
+    if (messagePublisher == nullptr) return false;
     for (int i = 0; i < 2; ++i) {
         const Channel &c = CHANNELS[i];
         SecurityEndpointPair &pair = messageEndpoints[i];
@@ -158,6 +183,12 @@ bool Runtime::startSecurityEndpoints()
         if (pair.writer == nullptr || PRESPsService_enableLocalEndpoint(service, &reason, pair.writer, mainWorker) != 1)
             return false;
         PRESPsReaderProperty reader = detail::readerProperty(channelQos(c));
+        if (c.reliability == Reliability::BestEffort) {
+            /* The stateless reader hears the stateless writer of each
+             * participant its remote endpoint assertion matches. */
+            reader.endpointKindMask = PRES_PS_ENDPOINT_KIND_ANONYMOUS;
+            reader.readerProtocol.anonymousSetting = (int32_t)c.writerOid;
+        }
         pair.reader = PRESPsService_createLocalEndpointFromProperty(
             service, &reason, nullptr, subscriber, topicWR, messagePlugin, c.readerOid, &reader, &messageListener.core,
             0, PRES_PS_STATUS_DATA_AVAILABLE, mainWorker);
@@ -183,6 +214,8 @@ void Runtime::stopSecurityEndpoints()
         }
         pair.topic = nullptr;
     }
+    if (messagePublisher != nullptr) PRESPsService_destroyGroup(service, nullptr, messagePublisher, mainWorker);
+    messagePublisher = nullptr;
     if (messagePlugin != nullptr) {
         PRESReturnCode_t reason = PRES_RETURN_OK;
         (void)PRESParticipant_unregisterType(participant, &reason, GENERIC_MESSAGE_TYPE_NAME, mainWorker);
