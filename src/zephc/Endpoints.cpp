@@ -31,52 +31,6 @@ constexpr uint32_t KIND_WRITER_UNKEYED = 0x03u;
 constexpr uint32_t KIND_READER_KEYED = 0x07u;
 constexpr uint32_t KIND_READER_UNKEYED = 0x04u;
 
-/* A limit of the API (-1 unlimited) as the core's record takes it. */
-void applyLimits(const EndpointQos &qos, PRESPsResourceLimits *l)
-{
-    l->initialSamples = qos.maxSamples >= 0 && qos.maxSamples < 32 ? qos.maxSamples : 32;
-    l->maxSamples = qos.maxSamples;
-    l->sampleIncrement = -1;
-    l->initialInstances = qos.maxInstances >= 0 && qos.maxInstances < 8 ? qos.maxInstances : 8;
-    l->maxInstances = qos.maxInstances;
-    l->instanceIncrement = -1;
-    l->maxSamplesPerInstance = qos.maxSamplesPerInstance;
-    l->instanceHashBuckets = 32;
-}
-
-void applyHistory(const EndpointQos &qos, PRESHistoryQosPolicy *h)
-{
-    h->kind = qos.history == HistoryKind::KeepAll ? 1 : 0;
-    h->depth = qos.historyDepth > 0 ? qos.historyDepth : 1;
-}
-
-PRESPsWriterProperty writerProperty(const EndpointQos &qos)
-{
-    PRESPsWriterProperty property;
-    PRESPsSrWriterProperty_initialize(&property);
-    property.parameter.common.reliabilityQosPolicy.kind = detail::reliabilityKind(qos.reliability);
-    property.parameter.common.durabilityQosPolicy.kind = detail::durabilityKind(qos.durability);
-    applyHistory(qos, &property.historyQosPolicy);
-    applyLimits(qos, &property.resourceLimitsQosPolicy);
-    /* The protocol timing every participant of this system uses. */
-    PRESPsWriterProtocolSettings_useReliabilityDefaults(&property.writerProtocol);
-    return property;
-}
-
-PRESPsReaderProperty readerProperty(const EndpointQos &qos)
-{
-    PRESPsReaderProperty property;
-    PRESPsSrReaderProperty_initialize(&property);
-    property.endpointKindMask = PRES_PS_ENDPOINT_KIND_STATEFUL;
-    property.parameter.common.reliabilityQosPolicy.kind = detail::reliabilityKind(qos.reliability);
-    property.parameter.common.durabilityQosPolicy.kind = detail::durabilityKind(qos.durability);
-    property.parameter.multicastLocator.kind = -1;
-    applyHistory(qos, &property.historyQosPolicy);
-    applyLimits(qos, &property.resourceLimitsQosPolicy);
-    PRESPsReaderProtocolSettings_useReliabilityDefaults(&property.readerProtocol);
-    return property;
-}
-
 /* Polls the matched count to the deadline. */
 template <typename Count>
 bool waitForCount(int32_t count, std::chrono::milliseconds limit, Count current)
@@ -112,7 +66,7 @@ bool EndpointRecords::create(Participant &p, Writer &w)
     const TypeRecord *type = typeOf(p, *w.topic_);
     void *group = groupFor(p, true, w.qos_, &w.group_);
     if (type == nullptr || group == nullptr) return false;
-    PRESPsWriterProperty property = writerProperty(w.qos_);
+    PRESPsWriterProperty property = detail::writerProperty(w.qos_);
     PRESReturnCode_t reason = PRES_RETURN_OK;
     auto *topic = static_cast<PRESTopic *>(w.topic_->core_);
     auto *core = static_cast<PRESPsWriter *>(PRESPsService_createLocalEndpointFromProperty(
@@ -146,7 +100,7 @@ bool EndpointRecords::create(Participant &p, Reader &r)
         listener = &r.listener_->core;
         mask = PRES_PS_STATUS_DATA_AVAILABLE;
     }
-    PRESPsReaderProperty property = readerProperty(r.qos_);
+    PRESPsReaderProperty property = detail::readerProperty(r.qos_);
     PRESReturnCode_t reason = PRES_RETURN_OK;
     auto *topic = static_cast<PRESTopic *>(r.topic_->core_);
     auto *core = static_cast<PRESPsReader *>(PRESPsService_createLocalEndpointFromProperty(

@@ -179,7 +179,7 @@ bool Runtime::start(const ParticipantOptions &given)
 {
     options = given;
     const bool ok = startDatabase() && startNetwork() && startParticipant() && startService() && startSecurity() &&
-                    startDiscovery();
+                    startSecurityEndpoints() && startDiscovery();
     if (ok) enableSecurityChannel();
     if (!ok) stop();
     return ok;
@@ -286,6 +286,10 @@ bool Runtime::startParticipant()
     property.facadeProperty.guidPrefix = prefix;
     strcpy(property.facadeProperty.threadNameText, "zephc");
     property.securityPluginsLoaded = securityWanted() ? 1 : 0;
+    if (securityWanted()) {
+        property.identityToken = options.security.identityToken;
+        property.permissionsToken = options.security.permissionsToken;
+    }
     property.facadeProperty.shutdownWaitMax = {10, 0};
     const MIGRtpsGuid guid = {prefix.hostId, prefix.appId, prefix.instanceId, 0x000001C1u};
     participant = PRESParticipant_new(&guid, configurator, factory, activeDatabase, clock, clock, participantEa,
@@ -329,6 +333,7 @@ bool Runtime::startService()
 
 void Runtime::stop()
 {
+    stopSecurityEndpoints();
     detachSecurity();
     stopDiscovery();
     stopService();

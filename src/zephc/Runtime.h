@@ -22,6 +22,7 @@
 
 #include <stdint.h>
 
+#include <atomic>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -30,6 +31,7 @@
 #include "event/activeDatabase/ActiveDatabase.h"
 #include "pres/participant/ParticipantEvents.h"
 #include "pres/psService/PsMatchTokens.h"
+#include "pres/psService/PsServiceRecords.h"
 #include "zephc/Zephc.h"
 
 struct ORXClock;
@@ -40,6 +42,8 @@ struct PRESSecurityChannel;
 struct ORXOsapiThreadFactory;
 struct PRESParticipant;
 struct PRESPsService;
+struct PRESPsReader;
+struct PRESTypePlugin;
 struct VRAKDatabase;
 struct VRAKExclusiveArea;
 struct VRAKWorker;
@@ -51,6 +55,22 @@ struct DISCSimpleParticipantDiscoveryPlugin;
 struct DISCSimpleParticipantDiscoveryPlugin2;
 
 namespace zephc {
+
+class Runtime;
+
+/* The security message readers' listener: the record starts with the
+ * core's listener, so the core's pointer leads back to the runtime. */
+struct SecurityListenerRecord {
+    PRESPsReaderListener core{};
+    Runtime *runtime = nullptr;
+};
+
+/* One builtin security message channel's topic, writer and reader. */
+struct SecurityEndpointPair {
+    void *topic = nullptr;
+    void *writer = nullptr;
+    void *reader = nullptr;
+};
 
 struct InstalledTransport {
     ZEPH_Transport_Plugin *plugin = nullptr;
@@ -123,6 +143,14 @@ public:
     PRESSecurityChannel *securityChannel = nullptr;
     PRESParticipantRemoteOperations securityOperations{};
     PRESPsCryptoTokenChannel cryptoTokenChannel{};
+    /* SecurityEndpoints.cpp: the type of the security messages (freed
+     * after the participant), the stateless and the volatile secure
+     * channels' endpoints, and their readers' listener. */
+    PRESTypePlugin *messagePlugin = nullptr;
+    SecurityEndpointPair messageEndpoints[2];
+    void *messagePublisher = nullptr;
+    SecurityListenerRecord messageListener;
+    std::atomic<bool> securityEndpointsOpen{false};
 
 private:
     bool startDatabase();
@@ -141,6 +169,12 @@ private:
     bool securityWanted() const;
     bool startSecurity();
     void enableSecurityChannel();
+    /* SecurityEndpoints.cpp: the builtin security message writers and
+     * readers, made before discovery announces the participant, taken
+     * down first at stop. */
+    bool startSecurityEndpoints();
+    void stopSecurityEndpoints();
+    static void onSecurityMessages(PRESPsReaderListener *listener, PRESPsReader *reader, VRAKWorker *worker) noexcept;
     void detachSecurity();
     void deleteSecurityChannel();
     void stopService();

@@ -40,6 +40,7 @@
 
 #include "disc/remoteParticipant/RemoteParticipantOperations.h"
 #include "disc/remoteParticipant/SecurityMessageHandlers.h"
+#include "pres/participant/EndpointSecurityAttributes.h"
 #include "pres/participant/Participant.h"
 #include "pres/participant/ParticipantLookup.h"
 #include "pres/participant/ParticipantProperty.h"
@@ -47,6 +48,7 @@
 #include "pres/psService/PsMatchTokens.h"
 #include "pres/securityChannel/SecurityChannel.h"
 #include "vrak/worker/Worker.h"
+#include "zephc/GenericMessage.h"
 #include "zephc/Runtime.h"
 
 namespace zeph::zephc::detail {
@@ -115,6 +117,20 @@ void *dataHolderPool(PRESParticipant *participant) noexcept
     return channel != nullptr ? PRESSecurityChannel_getDataHolderPool(channel) : nullptr;
 }
 
+/* The protection of a builtin endpoint, as access control gives it
+ * (participant enabling caches the builtin channels'). */
+int32_t endpointSecurityInfo(PRESParticipant *participant, uint32_t *attributes, uint32_t *algorithmInfo,
+                             const char *topicName, uint32_t entityId, VRAKWorker *worker) noexcept
+{
+    uint64_t algorithms = 0;
+    if (!PRESParticipant_getEndpointSecProtectionAndAlgorithmInfo(participant, attributes, nullptr, &algorithms,
+                                                                  topicName, nullptr, entityId, worker)) {
+        return 0;
+    }
+    if (algorithmInfo != nullptr) *algorithmInfo = (uint32_t)algorithms;
+    return 1;
+}
+
 /* ---- The service's crypto token channel ---- */
 
 void *tokenSample(void *context, uint32_t kind, VRAKWorker *worker) noexcept
@@ -173,6 +189,7 @@ bool Runtime::startSecurity()
     securityOperations.getSecurityChannelSample = d::lendSample;
     securityOperations.returnSecurityChannelSample = d::takeSampleBack;
     securityOperations.getSecurityChannelDataHolderPool = d::dataHolderPool;
+    securityOperations.getEndpointSecurityInfo = d::endpointSecurityInfo;
     participant->remoteOperations = &securityOperations;
 
     cryptoTokenChannel = {securityChannel, d::tokenSample, d::tokenReturn, d::tokenWrite};
@@ -209,6 +226,9 @@ void Runtime::detachSecurity()
 
 void Runtime::deleteSecurityChannel()
 {
+    /* The participant, whose type table pointed at it, is gone. */
+    deleteGenericMessageTypePlugin(messagePlugin);
+    messagePlugin = nullptr;
     if (securityChannel == nullptr) return;
     zeph::zephc::detail::unregisterChannel(securityChannel);
     /* The participant is gone: the channel does not touch it. */

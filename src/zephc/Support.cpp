@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "pres/psService/PsCompatibility.h"
+#include "pres/psService/PsEndpointProperty.h"
 #include "transport/common/Transport.h"
 #include "zephc/ZephcSupport.h"
 
@@ -55,6 +56,56 @@ int32_t reliabilityKind(::zephc::Reliability r)
 
 /* Volatile 0, transient local 1. */
 int32_t durabilityKind(::zephc::Durability d) { return d == ::zephc::Durability::TransientLocal ? 1 : 0; }
+
+namespace {
+
+/* A limit of the API (-1 unlimited) as the core's record takes it. */
+void applyLimits(const ::zephc::EndpointQos &qos, PRESPsResourceLimits *l)
+{
+    l->initialSamples = qos.maxSamples >= 0 && qos.maxSamples < 32 ? qos.maxSamples : 32;
+    l->maxSamples = qos.maxSamples;
+    l->sampleIncrement = -1;
+    l->initialInstances = qos.maxInstances >= 0 && qos.maxInstances < 8 ? qos.maxInstances : 8;
+    l->maxInstances = qos.maxInstances;
+    l->instanceIncrement = -1;
+    l->maxSamplesPerInstance = qos.maxSamplesPerInstance;
+    l->instanceHashBuckets = 32;
+}
+
+void applyHistory(const ::zephc::EndpointQos &qos, PRESHistoryQosPolicy *h)
+{
+    h->kind = qos.history == ::zephc::HistoryKind::KeepAll ? 1 : 0;
+    h->depth = qos.historyDepth > 0 ? qos.historyDepth : 1;
+}
+
+} // namespace
+
+PRESPsWriterProperty writerProperty(const ::zephc::EndpointQos &qos)
+{
+    PRESPsWriterProperty property;
+    PRESPsSrWriterProperty_initialize(&property);
+    property.parameter.common.reliabilityQosPolicy.kind = reliabilityKind(qos.reliability);
+    property.parameter.common.durabilityQosPolicy.kind = durabilityKind(qos.durability);
+    applyHistory(qos, &property.historyQosPolicy);
+    applyLimits(qos, &property.resourceLimitsQosPolicy);
+    /* The protocol timing every participant of this system uses. */
+    PRESPsWriterProtocolSettings_useReliabilityDefaults(&property.writerProtocol);
+    return property;
+}
+
+PRESPsReaderProperty readerProperty(const ::zephc::EndpointQos &qos)
+{
+    PRESPsReaderProperty property;
+    PRESPsSrReaderProperty_initialize(&property);
+    property.endpointKindMask = PRES_PS_ENDPOINT_KIND_STATEFUL;
+    property.parameter.common.reliabilityQosPolicy.kind = reliabilityKind(qos.reliability);
+    property.parameter.common.durabilityQosPolicy.kind = durabilityKind(qos.durability);
+    property.parameter.multicastLocator.kind = -1;
+    applyHistory(qos, &property.historyQosPolicy);
+    applyLimits(qos, &property.resourceLimitsQosPolicy);
+    PRESPsReaderProtocolSettings_useReliabilityDefaults(&property.readerProtocol);
+    return property;
+}
 
 } // namespace zeph::zephc::detail
 

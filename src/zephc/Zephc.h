@@ -64,6 +64,7 @@
 
 #include "log/Export.h"
 #include "mig/rtps/Rtps.h"
+#include "pres/participant/ParticipantProperty.h"
 
 struct PRESParticipant;
 struct PRESParticipantSecurity;
@@ -142,10 +143,16 @@ enum class DiscoveryMode {
  *     through (the channel's volatile secure writer);
  *   - remote-participant operations that lend and take back the channel's
  *     samples.
+ * With the library's own forwarder (zephc::genericMessageForwarder(),
+ * zephc/GenericMessage.h) the runtime also makes, before discovery
+ * announces the participant, the builtin stateless (0x000201C3/C4) and
+ * volatile secure (0xFF0202C3/C4) message writers and readers of
+ * "ParticipantGenericMessage", whose readers hand received messages to the
+ * service's dispatch.
  * The channel is enabled (the participant writes security messages) once
  * the participant's builtin stateless and volatile secure message writers
- * exist; until then every security message write is refused and logged by
- * the core.
+ * exist; until then (always, with another forwarder) every security
+ * message write is refused and logged by the core.
  * Deletion: the handlers go first, then the channel leaves the participant
  * (its held messages go back), then discovery, the service and the
  * participant; the channel itself is deleted last, once no record can hand
@@ -153,6 +160,14 @@ enum class DiscoveryMode {
 struct SecurityOptions {
     const PRESParticipantSecurity *block = nullptr;
     const PRESPsServiceBuiltinChannelForwarder *messageForwarder = nullptr; /* required with a block */
+    /* The participant's identity and permissions tokens as its
+     * authentication and access control plug-ins made them (classId null:
+     * none), announced in its participant data: without an identity token
+     * peers treat it as unauthenticated. Copied as they are; what they
+     * point at stays the caller's and outlives the participant, which
+     * hands them back to the suite's return operations at deletion. */
+    PRESParticipantSecurityToken identityToken{};
+    PRESParticipantSecurityToken permissionsToken{};
 };
 
 struct ParticipantOptions {

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "netio/common/Locator.h"
+#include "pres/psService/PsEndpointProperty.h"
 #include "pres/psService/PsServiceRecords.h"
 #include "pres/typePlugin/TypePlugin.h"
 #include "zephc/Zephc.h"
@@ -66,6 +67,10 @@ int32_t durabilityKind(::zephc::Durability d);
  * the domain's metatraffic multicast port). false (out cleared or partly
  * filled) on the first peer that is none of these. */
 bool peerLocators(const std::vector<std::string> &peers, int32_t domainId, std::vector<ORXNetioLocator> *out);
+/* The core's writer and reader properties of an endpoint of qos, with the
+ * protocol timing every participant of this system uses. */
+PRESPsWriterProperty writerProperty(const ::zephc::EndpointQos &qos);
+PRESPsReaderProperty readerProperty(const ::zephc::EndpointQos &qos);
 
 } // namespace zeph::zephc::detail
 

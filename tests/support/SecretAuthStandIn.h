@@ -141,11 +141,7 @@ inline std::string received(const void *sample) { return securityplugin::tokenTe
 
 inline void writeStep(void *sample, const std::string &secret, const char *step)
 {
-    if (sample == nullptr) return;
-    auto *token = static_cast<securityplugin::TokenSample *>(sample);
-    const std::string text = proof(secret, step);
-    token->length = (uint32_t)text.size();
-    memcpy(token->bytes, text.c_str(), text.size() + 1);
+    securityplugin::writeText(sample, proof(secret, step));
 }
 
 inline bool smaller(const MIGRtpsGuid &local, const MIGRtpsGuidPrefix &remote) { return keyOf(local) < keyOf(remote); }

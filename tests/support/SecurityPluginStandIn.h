@@ -31,19 +31,47 @@ struct TokenSample {
     uint32_t length;
 };
 
-inline void writeToken(void *sample, const char *what, uintptr_t handle)
+/* How the stand-ins put a token's text into a message sample and read it
+ * back. By default a sample starts with a TokenSample; a test whose
+ * samples are of another type (the API library's generic messages)
+ * installs its own pair for its duration. */
+struct TokenCodec {
+    void (*write)(void *sample, const std::string &text);
+    std::string (*read)(const void *sample);
+};
+
+inline void writeTokenSample(void *sample, const std::string &text)
 {
-    if (sample == nullptr) return;
     auto *token = static_cast<TokenSample *>(sample);
-    const std::string text = std::string(what) + ":" + std::to_string(handle);
     token->length = (uint32_t)(text.size() < sizeof(token->bytes) ? text.size() : sizeof(token->bytes) - 1);
     memcpy(token->bytes, text.data(), token->length);
     token->bytes[token->length] = '\0';
 }
 
+inline std::string readTokenSample(const void *sample)
+{
+    return std::string(static_cast<const TokenSample *>(sample)->bytes);
+}
+
+inline TokenCodec &tokenCodec()
+{
+    static TokenCodec codec{writeTokenSample, readTokenSample};
+    return codec;
+}
+
+inline void writeText(void *sample, const std::string &text)
+{
+    if (sample != nullptr) tokenCodec().write(sample, text);
+}
+
+inline void writeToken(void *sample, const char *what, uintptr_t handle)
+{
+    writeText(sample, std::string(what) + ":" + std::to_string(handle));
+}
+
 inline std::string tokenText(const void *sample)
 {
-    return sample == nullptr ? std::string() : std::string(static_cast<const TokenSample *>(sample)->bytes);
+    return sample == nullptr ? std::string() : tokenCodec().read(sample);
 }
 
 struct Call {

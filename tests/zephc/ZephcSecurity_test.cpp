@@ -12,6 +12,8 @@
 
 #include "disc/remoteParticipant/SecurityMessageHandlers.h"
 #include "pres/participant/Participant.h"
+#include "pres/participant/ParticipantAccessors.h"
+#include "pres/participant/ParticipantLookup.h"
 #include "pres/participant/ParticipantEvents.h"
 #include "pres/psService/PsBuiltinChannelDispatch.h"
 #include "pres/psService/PsMatchTokens.h"
@@ -20,6 +22,7 @@
 #include "pres/securityChannel/SecurityChannel.h"
 #include "support/AuthenticatingRemote.h"
 #include "support/GenericMessageForwarderStandIn.h"
+#include "zephc/GenericMessage.h"
 #include "support/LogFixture.h"
 #include "support/SecretAuthStandIn.h"
 #include "support/SecurityPluginStandIn.h"
@@ -230,6 +233,107 @@ TEST_F(ZephcSecurityTest, SimpleDiscoveryWithPluginsStartsAndStops)
     EXPECT_EQ(p->coreParticipant()->remoteOperations->getSecurityChannelSample != nullptr, true);
     p.reset();
     EXPECT_EQ(forwarder_.live, 0);
+}
+
+} // namespace
+
+namespace {
+
+bool hasEntity(zephc::Participant &p, uint32_t objectId)
+{
+    MIGRtpsGuid guid = p.coreParticipant()->guid;
+    guid.objectId = objectId;
+    PRESReturnCode_t reason = PRES_RETURN_OK;
+    return PRESParticipant_lookupEntity(p.coreParticipant(), &reason, &guid, p.worker()) != nullptr;
+}
+
+constexpr uint32_t MESSAGE_ENDPOINTS[] = {0x000201C3u, 0x000201C4u, 0xFF0202C3u, 0xFF0202C4u};
+
+/* With the library's own forwarder the participant has the builtin
+ * message writers and readers, so the channel is published; it announces
+ * its identity token and the secure endpoint bits. */
+TEST_F(ZephcSecurityTest, LibraryForwarderBringsTheMessageEndpointsAndPublishesTheChannel)
+{
+    zephc::ParticipantOptions options = secureOptions(zephc::DiscoveryMode::Simple);
+    options.security.messageForwarder = zephc::genericMessageForwarder();
+    char identityClass[] = "DDS:Auth:PKI-DH:1.0";
+    options.security.identityToken.classId = identityClass;
+    auto p = zephc::Participant::create(options);
+    ASSERT_NE(p, nullptr) << logtest::allLogged();
+    for (uint32_t oid : MESSAGE_ENDPOINTS) EXPECT_TRUE(hasEntity(*p, oid)) << std::hex << oid;
+    PRESParticipant *participant = p->coreParticipant();
+    EXPECT_EQ(participant->securityChannel, p->coreSecurityChannel());
+    EXPECT_EQ(participant->property.builtinEndpointMask & 0x3C00000u, 0x3C00000u);
+    EXPECT_STREQ(PRESParticipant_getIdentityToken(participant)->classId, identityClass);
+    /* A stamped message now goes out through the volatile secure writer. */
+    const PRESPsCryptoTokenChannel *tokens = p->coreService()->cryptoTokenChannel;
+    void *message = tokens->getSample(tokens->context, 4, p->worker());
+    ASSERT_NE(message, nullptr);
+    VRAKSequenceNumber sn = {0, 0};
+    EXPECT_EQ(tokens->write(tokens->context, &sn, 4, &PEER, message, p->worker()), 1) << logtest::allLogged();
+    const auto *m = static_cast<const zephc::GenericMessage *>(message);
+    EXPECT_EQ(m->messageClassId, "dds.sec.datawriter_crypto_tokens");
+    EXPECT_EQ(m->messageIdentity.sequenceNumber, 1);
+    EXPECT_EQ(m->messageIdentity.source.objectId, 0xFF0202C3u);
+    tokens->returnSample(tokens->context, message, 4, p->worker());
+    p.reset();
+}
+
+/* With another forwarder (the stand-in's samples are not of the message
+ * type) no message endpoint is made and the channel stays unpublished. */
+TEST_F(ZephcSecurityTest, OtherForwardersGetNoMessageEndpoints)
+{
+    auto p = zephc::Participant::create(secureOptions(zephc::DiscoveryMode::Simple));
+    ASSERT_NE(p, nullptr) << logtest::allLogged();
+    for (uint32_t oid : MESSAGE_ENDPOINTS) EXPECT_FALSE(hasEntity(*p, oid)) << std::hex << oid;
+    EXPECT_EQ(p->coreParticipant()->securityChannel, nullptr);
+}
+
+/* The library's forwarder: an outgoing message takes the channel's header
+ * and its kind's class id; a received one gives the dispatch its prefixes,
+ * identity and an identity hash, with itself as the body; a created
+ * sample copies its source; other channels are refused. */
+TEST(ZephcGenericMessageForwarder, CarriesHeadersBothWays)
+{
+    const PRESPsServiceBuiltinChannelForwarder *f = zephc::genericMessageForwarder();
+    PRESSecurityChannelSampleMetaData h{};
+    h.sourceGuid = {1, 2, 3, 0x000201C3u};
+    h.sequenceNumber = {1, 5};
+    h.relatedSourceGuid = {4, 5, 6, 0x000201C3u};
+    h.relatedSequenceNumber = {0, 9};
+    h.destinationParticipantGuid = {4, 5, 6, 0x000001C1u};
+    void *sample = f->createSample(f, PRES_SECURITY_CHANNEL_TYPE_LABEL, 1, nullptr, nullptr);
+    ASSERT_NE(sample, nullptr);
+    EXPECT_EQ(f->transformSampleFromPres(f, PRES_SECURITY_CHANNEL_TYPE_LABEL, 1, nullptr, sample, &h), 1);
+    auto *m = static_cast<zephc::GenericMessage *>(sample);
+    EXPECT_EQ(m->messageClassId, "dds.sec.auth");
+    EXPECT_EQ(m->messageIdentity.sequenceNumber, (int64_t)0x100000005ll);
+    EXPECT_EQ(m->relatedMessageIdentity.sequenceNumber, 9);
+    EXPECT_EQ(f->transformSampleFromPres(f, PRES_SECURITY_CHANNEL_TYPE_LABEL, 8, nullptr, sample, &h), 0)
+        << "a kind without class id";
+    EXPECT_EQ(f->transformSampleFromPres(f, "DDSServiceRequest", 1, nullptr, sample, &h), 0);
+
+    PRESSecurityChannelCreateContext context = {nullptr, sample};
+    void *copy = f->createSample(f, PRES_SECURITY_CHANNEL_TYPE_LABEL, 1,
+                                 reinterpret_cast<const MIGRtpsGuidPrefix *>(&context), nullptr);
+    ASSERT_NE(copy, nullptr);
+    EXPECT_EQ(static_cast<zephc::GenericMessage *>(copy)->messageIdentity.sequenceNumber,
+              m->messageIdentity.sequenceNumber);
+
+    PRESPsServiceGenericMessage out{};
+    EXPECT_EQ(f->transformSampleToPres(f, PRES_SECURITY_CHANNEL_TYPE_LABEL, 1, nullptr, &out, copy), 1);
+    EXPECT_EQ(out.sourceParticipant.instanceId, 3u);
+    EXPECT_EQ(out.destinationParticipant.instanceId, 6u);
+    EXPECT_EQ(out.identitySequenceNumber.high, 1);
+    EXPECT_EQ(out.identitySequenceNumber.low, 5u);
+    EXPECT_EQ(out.body, copy);
+    EXPECT_EQ(out.sampleHash.flags, PRES_SAMPLE_HASH_FLAG_PRESENT);
+    PRESPsServiceGenericMessage again{};
+    EXPECT_EQ(f->transformSampleToPres(f, PRES_SECURITY_CHANNEL_TYPE_LABEL, 1, nullptr, &again, sample), 1);
+    EXPECT_EQ(memcmp(&out.sampleHash, &again.sampleHash, sizeof(out.sampleHash)), 0) << "same identity, same hash";
+    EXPECT_EQ(f->createSample(f, "DDSServiceRequest", 1, nullptr, nullptr), nullptr);
+    f->deleteSample(f, PRES_SECURITY_CHANNEL_TYPE_LABEL, 1, nullptr, copy, nullptr);
+    f->deleteSample(f, PRES_SECURITY_CHANNEL_TYPE_LABEL, 1, nullptr, sample, nullptr);
 }
 
 } // namespace

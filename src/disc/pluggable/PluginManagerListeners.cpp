@@ -16,6 +16,7 @@
 
 #include "disc/pluggable/PluginManagerTables_impl.h"
 #include "disc/DiscoveryLogCategory.h"
+#include "disc/builtin/DataHolderParameters.h"
 #include "pres/participant/Participant.h"
 #include "pres/psService/PsEndpointProperty.h"
 #include "vrak/database/Database.h"
@@ -549,6 +550,13 @@ void DISCPluginManager_fillLocalParticipantParameter(struct PRESParticipantParam
     p.entityName.name = property->participantName;
     p.entityName.roleName = property->participantRoleName;
     p.partition = property->partition;
+    /* The participant's identity and permissions tokens, by their class
+     * ids: peers authenticate a participant that announces an identity
+     * token and treat one without as unauthenticated. */
+    DISCBuiltinDataHolder_initialize(&p.securityTokens.identityToken);
+    DISCBuiltinDataHolder_initialize(&p.securityTokens.permissionsToken);
+    p.securityTokens.identityToken.classId = property->identityToken.classId;
+    p.securityTokens.permissionsToken.classId = property->permissionsToken.classId;
 }
 
 int32_t DISCPluginManager_onAfterRemoteParticipantEnabled(struct DISCPluginManager *manager,

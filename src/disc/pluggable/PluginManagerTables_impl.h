@@ -32,7 +32,7 @@ void DISCPluginManager_fillEndpointConfigListener(struct DISCPluginManager *mana
 
 /* The participant data the local participant announces, read from its
  * property: by reference (strings and buffers point into property), valid
- * while property is. */
+ * while property is. Of its security tokens only the class ids go. */
 void DISCPluginManager_fillLocalParticipantParameter(struct PRESParticipantParameter *parameter,
                                                      const struct PRESParticipantProperty *property) ORX_NOEXCEPT;
 
