@@ -27,22 +27,17 @@
  * "<Tracing><Verbosity>finest</Verbosity><OutputFile>F</OutputFile></Tracing>"). */
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
-#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
-#include <fstream>
 #include <map>
 #include <memory>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -50,6 +45,7 @@
 #include "ExampleTypes.h"
 #include "log/common/Log.h"
 #include "pres/participant/ParticipantLiveliness.h"
+#include "support/LiveCapture.h"
 #include "support/PcapTestSupport.h"
 #include "support/PeerProcess.h"
 #include "support/Poll.h"
@@ -58,8 +54,6 @@
 #ifndef ZEPH_CYCLONE_PEER
 #define ZEPH_CYCLONE_PEER ""
 #endif
-
-extern char **environ;
 
 namespace {
 
@@ -202,53 +196,9 @@ struct OurSide {
     }
 };
 
-/* A child process with its standard output and error in a file. */
-struct Child {
-    pid_t pid = -1;
-    std::string output;
-
-    bool spawn(const std::vector<std::string> &arguments, const std::vector<std::string> &extraEnvironment)
-    {
-        char path[] = "/tmp/zephc_cyclone_XXXXXX";
-        const int fd = mkstemp(path);
-        if (fd < 0) return false;
-        close(fd);
-        output = path;
-        std::vector<std::string> env;
-        for (char **e = environ; *e != nullptr; ++e) env.push_back(*e);
-        env.insert(env.end(), extraEnvironment.begin(), extraEnvironment.end());
-        std::vector<char *> envp, argv;
-        for (std::string &e : env) envp.push_back(e.data());
-        envp.push_back(nullptr);
-        std::vector<std::string> args = arguments;
-        for (std::string &a : args) argv.push_back(a.data());
-        argv.push_back(nullptr);
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, 1, path, O_WRONLY | O_TRUNC, 0);
-        posix_spawn_file_actions_adddup2(&actions, 1, 2);
-        const int rc = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
-        posix_spawn_file_actions_destroy(&actions);
-        if (rc != 0) pid = -1;
-        return rc == 0;
-    }
-    std::string text() const
-    {
-        std::ifstream in(output);
-        std::stringstream all;
-        all << in.rdbuf();
-        return all.str();
-    }
-    /* Stops it (when still running) and forgets its output file. */
-    ~Child()
-    {
-        if (pid > 0 && peerprocess::exitedWith(pid) == -2) {
-            kill(pid, SIGKILL);
-            waitpid(pid, nullptr, 0);
-        }
-        if (!output.empty()) unlink(output.c_str());
-    }
-};
+using livecapture::Capture;
+using livecapture::Child;
+using livecapture::packetsMatching;
 
 /* The peer's GUID prefix from its first line; false until it is there. */
 bool peerPrefix(const std::string &text, MIGRtpsGuidPrefix *prefix)
@@ -262,32 +212,12 @@ bool peerPrefix(const std::string &text, MIGRtpsGuidPrefix *prefix)
     return true;
 }
 
-size_t fileSize(const std::string &path)
-{
-    struct stat st;
-    return stat(path.c_str(), &st) == 0 ? (size_t)st.st_size : 0;
-}
-
-/* Lines tshark prints for the capture's packets that pass filter. */
-size_t packetsMatching(const std::string &capture, const std::string &filter)
-{
-    const std::string out =
-        pcaptest::run("tshark -r " + capture + " --enable-heuristic rtps_udp -o udp.try_heuristic_first:TRUE -Y '" +
-                      filter + "' -T fields -e frame.number 2>/dev/null");
-    return (size_t)std::count(out.begin(), out.end(), '\n');
-}
-
 /* What tshark reads in the capture: both vendors' discovery and user data,
- * nothing malformed. Left out: the UDP transport's 16-octet address
- * resolution ping (shorter than an RTPS header, so no RTPS message; tshark
- * calls it a malformed one). */
+ * nothing malformed. */
 void checkCapture(const std::string &capture)
 {
-    const std::string malformed = "(_ws.malformed || _ws.expert.severity >= error) && !(udp.length == 24 && "
-                                  "rtps.vendorId == 0x01c5)";
-    EXPECT_EQ(packetsMatching(capture, malformed), 0u)
-        << pcaptest::run("tshark -r " + capture + " --enable-heuristic rtps_udp -o udp.try_heuristic_first:TRUE -Y '" +
-                         malformed + "' -V 2>&1 | head -300");
+    std::string detail;
+    EXPECT_EQ(livecapture::malformedPackets(capture, &detail), 0u) << detail;
     const std::pair<const char *, const char *> vendors[] = {{"Cyclone DDS", "0x0110"}, {"ours", "0x01c5"}};
     const std::pair<const char *, const char *> kinds[] = {
         {"DATA(p)", "rtps.sm.wrEntityId == 0x000100c2"},
@@ -302,37 +232,6 @@ void checkCapture(const std::string &capture)
         }
     }
 }
-
-/* A live capture of the loopback interface into a file. */
-struct Capture {
-    Child tshark;
-    std::string file;
-
-    bool start()
-    {
-        if (!pcaptest::haveTshark()) return false;
-        char path[] = "/tmp/zephc_cyclone_capture_XXXXXX";
-        const int fd = mkstemp(path);
-        if (fd < 0) return false;
-        close(fd);
-        unlink(path);
-        file = std::string(path) + ".pcapng";
-        if (!tshark.spawn({"tshark", "-i", "lo", "-q", "-w", file}, {})) return false;
-        /* The file appears with its header once the capture runs. */
-        return testsupport::pollUntil([&] { return fileSize(file) > 0; }, 20s);
-    }
-    void stop()
-    {
-        if (tshark.pid <= 0) return;
-        kill(tshark.pid, SIGINT);
-        EXPECT_EQ(peerprocess::waitFor(tshark.pid, 20s), 0) << tshark.text();
-        tshark.pid = -1;
-    }
-    ~Capture()
-    {
-        if (!file.empty()) unlink(file.c_str());
-    }
-};
 
 /* Runs in the namespace: both sides, the exchange and the checks. */
 TEST(CycloneInterop, InNamespaceInner)

@@ -1,0 +1,161 @@
+/* A live tshark capture of the loopback interface (inside a network
+ * namespace of the test's own, where nothing else runs) and the questions
+ * tests ask of it: how many packets pass a display filter, and which ones
+ * tshark finds malformed.
+ *
+ * The UDP transport's address-resolution ping (16 octets: "RTPS", a
+ * protocol version, our vendor id and "ZEPHPING") is shorter than an RTPS
+ * header, so tshark's RTPS dissector calls it malformed; receivers discard
+ * every datagram of 16 octets or less whatever it holds. The malformed
+ * filter leaves that datagram out and nothing else. */
+#ifndef tests_support_LiveCapture_h
+#define tests_support_LiveCapture_h
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "support/PcapTestSupport.h"
+#include "support/PeerProcess.h"
+#include "support/Poll.h"
+
+extern char **environ;
+
+namespace livecapture {
+
+/* A child process with its standard output and error in a file of its own,
+ * killed (when still running) and its file removed when it goes. */
+struct Child {
+    pid_t pid = -1;
+    std::string output;
+
+    Child() = default;
+    Child(const Child &) = delete;
+    Child &operator=(const Child &) = delete;
+
+    bool spawn(const std::vector<std::string> &arguments, const std::vector<std::string> &extraEnvironment)
+    {
+        char path[] = "/tmp/zeph_child_XXXXXX";
+        const int fd = mkstemp(path);
+        if (fd < 0) return false;
+        close(fd);
+        output = path;
+        std::vector<std::string> env;
+        for (char **e = environ; *e != nullptr; ++e) env.push_back(*e);
+        env.insert(env.end(), extraEnvironment.begin(), extraEnvironment.end());
+        std::vector<char *> envp, argv;
+        for (std::string &e : env) envp.push_back(e.data());
+        envp.push_back(nullptr);
+        std::vector<std::string> args = arguments;
+        for (std::string &a : args) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 1, path, O_WRONLY | O_TRUNC, 0);
+        posix_spawn_file_actions_adddup2(&actions, 1, 2);
+        const int rc = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
+        posix_spawn_file_actions_destroy(&actions);
+        if (rc != 0) pid = -1;
+        return rc == 0;
+    }
+    std::string text() const
+    {
+        std::ifstream in(output);
+        std::stringstream all;
+        all << in.rdbuf();
+        return all.str();
+    }
+    ~Child()
+    {
+        if (pid > 0 && peerprocess::exitedWith(pid) == -2) {
+            kill(pid, SIGKILL);
+            waitpid(pid, nullptr, 0);
+        }
+        if (!output.empty()) unlink(output.c_str());
+    }
+};
+
+inline size_t fileSize(const std::string &path)
+{
+    struct stat st;
+    return stat(path.c_str(), &st) == 0 ? (size_t)st.st_size : 0;
+}
+
+/* tshark reading the capture with RTPS tried on every UDP datagram. */
+inline std::string readCommand(const std::string &capture, const std::string &filter)
+{
+    return "tshark -r " + capture + " --enable-heuristic rtps_udp -o udp.try_heuristic_first:TRUE -Y '" + filter + "'";
+}
+
+/* The packets of the capture that pass filter. */
+inline size_t packetsMatching(const std::string &capture, const std::string &filter)
+{
+    const std::string out = pcaptest::run(readCommand(capture, filter) + " -T fields -e frame.number 2>/dev/null");
+    return (size_t)std::count(out.begin(), out.end(), '\n');
+}
+
+/* Malformed packets and expert errors, the address-resolution ping left
+ * out. */
+inline const char *MALFORMED =
+    "(_ws.malformed || _ws.expert.severity >= error) && !(udp.length == 24 && frame contains \"ZEPHPING\")";
+
+/* The malformed packets of the capture, counted; their dissection, when
+ * any, in *detail (its first lines). */
+inline size_t malformedPackets(const std::string &capture, std::string *detail)
+{
+    const size_t n = packetsMatching(capture, MALFORMED);
+    if (n != 0) *detail = pcaptest::run(readCommand(capture, MALFORMED) + " -V 2>&1 | head -300");
+    return n;
+}
+
+/* A live capture of the loopback interface into a file, removed when it
+ * goes. */
+struct Capture {
+    Child tshark;
+    std::string file;
+
+    /* False where tshark is absent or cannot capture. */
+    bool start()
+    {
+        using namespace std::chrono_literals;
+        if (!pcaptest::haveTshark()) return false;
+        char path[] = "/tmp/zeph_capture_XXXXXX";
+        const int fd = mkstemp(path);
+        if (fd < 0) return false;
+        close(fd);
+        unlink(path);
+        file = std::string(path) + ".pcapng";
+        if (!tshark.spawn({"tshark", "-i", "lo", "-q", "-w", file}, {})) return false;
+        /* The file appears with its header once the capture runs. */
+        return testsupport::pollUntil([&] { return fileSize(file) > 0; }, 20s);
+    }
+    void stop()
+    {
+        using namespace std::chrono_literals;
+        if (tshark.pid <= 0) return;
+        kill(tshark.pid, SIGINT);
+        EXPECT_EQ(peerprocess::waitFor(tshark.pid, 20s), 0) << tshark.text();
+        tshark.pid = -1;
+    }
+    ~Capture()
+    {
+        if (!file.empty()) unlink(file.c_str());
+    }
+};
+
+} // namespace livecapture
+
+#endif /* tests_support_LiveCapture_h */
