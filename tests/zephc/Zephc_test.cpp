@@ -744,6 +744,8 @@ void checkNamespaceCapture(const std::string &capture, bool multicast, const MIG
                                                             "!rtps.param.status_info"),
               0u)
         << "a DATA(p) tshark did not read whole";
+    EXPECT_GT(livecapture::packetsMatching(capture, dataP + " && rtps.param.status_info"), 0u)
+        << "the dispose of the peer's deleted participant";
     char bytes[64];
     const uint32_t words[3] = {own.hostId, own.appId, own.instanceId};
     int at = 0;
