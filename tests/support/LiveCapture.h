@@ -121,6 +121,17 @@ inline size_t malformedPackets(const std::string &capture, std::string *detail)
     return n;
 }
 
+/* What the outer test sees of an inner test it ran in a namespace: it
+ * passed (or skipped), with no sanitizer report. */
+inline void expectInnerRunPassed(const std::string &out)
+{
+    EXPECT_TRUE(out.find("[  PASSED  ] 1 test") != std::string::npos ||
+                out.find("[  SKIPPED ] 1 test") != std::string::npos)
+        << out;
+    EXPECT_EQ(out.find("FAILED"), std::string::npos) << out;
+    EXPECT_EQ(out.find("Sanitizer"), std::string::npos) << "a sanitizer report of the inner run:\n" << out;
+}
+
 /* A live capture of the loopback interface into a file, removed when it
  * goes. */
 struct Capture {

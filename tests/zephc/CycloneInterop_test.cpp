@@ -317,11 +317,7 @@ TEST(CycloneInterop, BothWaysInANamespace)
     if (out.find("ZEPH_NETNS_READY") == std::string::npos) {
         GTEST_SKIP() << "network namespaces are not available here: " << out;
     }
-    EXPECT_TRUE(out.find("[  PASSED  ] 1 test") != std::string::npos ||
-                out.find("[  SKIPPED ] 1 test") != std::string::npos)
-        << out;
-    EXPECT_EQ(out.find("FAILED"), std::string::npos) << out;
-    EXPECT_EQ(out.find("Sanitizer"), std::string::npos) << "a sanitizer report of the inner run:\n" << out;
+    livecapture::expectInnerRunPassed(out);
 }
 
 } // namespace
