@@ -1,7 +1,13 @@
 /* A live capture by tshark into a file, and what tshark reads in it: for
  * tests that let real participants talk and then ask tshark's dissectors
  * about every packet they sent. Also the child process it runs in (any
- * program, its standard output and error in a file of its own). */
+ * program, its standard output and error in a file of its own).
+ *
+ * The UDP transport's address-resolution ping (16 octets: "RTPS", a
+ * protocol version, our vendor id and "ZEPHPING") is shorter than an RTPS
+ * header, so tshark's RTPS dissector calls it malformed; receivers discard
+ * every datagram of 16 octets or less whatever it holds. The malformed
+ * filter leaves that datagram out and nothing else. */
 #ifndef tests_support_LiveCapture_h
 #define tests_support_LiveCapture_h
 
@@ -26,6 +32,8 @@
 #include "support/PeerProcess.h"
 #include "support/Poll.h"
 
+extern char **environ;
+
 namespace pcaptest {
 
 /* A child process with its standard output and error in a file; stopped
@@ -33,6 +41,10 @@ namespace pcaptest {
 struct Child {
     pid_t pid = -1;
     std::string output;
+
+    Child() = default;
+    Child(const Child &) = delete;
+    Child &operator=(const Child &) = delete;
 
     bool spawn(const std::vector<std::string> &arguments, const std::vector<std::string> &extraEnvironment)
     {
@@ -100,6 +112,31 @@ inline size_t packetsMatching(const std::string &capture, const std::string &dis
 inline std::string packetsShown(const std::string &capture, const std::string &displayFilter)
 {
     return run(readCommand(capture, displayFilter) + " -V 2>&1 | head -300");
+}
+
+/* Malformed packets and expert errors, the address-resolution ping left
+ * out. */
+inline const char *const MALFORMED =
+    "(_ws.malformed || _ws.expert.severity >= error) && !(udp.length == 24 && frame contains \"ZEPHPING\")";
+
+/* The malformed packets of the capture, counted; their dissection, when
+ * any, in *detail (its first lines). */
+inline size_t malformedPackets(const std::string &capture, std::string *detail)
+{
+    const size_t n = packetsMatching(capture, MALFORMED);
+    if (n != 0) *detail = packetsShown(capture, MALFORMED);
+    return n;
+}
+
+/* What the outer test sees of an inner test it ran in a namespace: it
+ * passed (or skipped), with no sanitizer report. */
+inline void expectInnerRunPassed(const std::string &out)
+{
+    EXPECT_TRUE(out.find("[  PASSED  ] 1 test") != std::string::npos ||
+                out.find("[  SKIPPED ] 1 test") != std::string::npos)
+        << out;
+    EXPECT_EQ(out.find("FAILED"), std::string::npos) << out;
+    EXPECT_EQ(out.find("Sanitizer"), std::string::npos) << "a sanitizer report of the inner run:\n" << out;
 }
 
 /* A live capture of an interface into a file, with an optional capture

@@ -27,22 +27,17 @@
  * "<Tracing><Verbosity>finest</Verbosity><OutputFile>F</OutputFile></Tracing>"). */
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
-#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
-#include <fstream>
 #include <map>
 #include <memory>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -59,8 +54,6 @@
 #ifndef ZEPH_CYCLONE_PEER
 #define ZEPH_CYCLONE_PEER ""
 #endif
-
-extern char **environ;
 
 namespace {
 
@@ -216,14 +209,11 @@ bool peerPrefix(const std::string &text, MIGRtpsGuidPrefix *prefix)
 }
 
 /* What tshark reads in the capture: both vendors' discovery and user data,
- * nothing malformed. Left out: the UDP transport's 16-octet address
- * resolution ping (shorter than an RTPS header, so no RTPS message; tshark
- * calls it a malformed one). */
+ * nothing malformed. */
 void checkCapture(const std::string &capture)
 {
-    const std::string malformed = "(_ws.malformed || _ws.expert.severity >= error) && !(udp.length == 24 && "
-                                  "rtps.vendorId == 0x01c5)";
-    EXPECT_EQ(pcaptest::packetsMatching(capture, malformed), 0u) << pcaptest::packetsShown(capture, malformed);
+    std::string detail;
+    EXPECT_EQ(pcaptest::malformedPackets(capture, &detail), 0u) << detail;
     const std::pair<const char *, const char *> vendors[] = {{"Cyclone DDS", "0x0110"}, {"ours", "0x01c5"}};
     const std::pair<const char *, const char *> kinds[] = {
         {"DATA(p)", "rtps.sm.wrEntityId == 0x000100c2"},
@@ -323,11 +313,7 @@ TEST(CycloneInterop, BothWaysInANamespace)
     if (out.find("ZEPH_NETNS_READY") == std::string::npos) {
         GTEST_SKIP() << "network namespaces are not available here: " << out;
     }
-    EXPECT_TRUE(out.find("[  PASSED  ] 1 test") != std::string::npos ||
-                out.find("[  SKIPPED ] 1 test") != std::string::npos)
-        << out;
-    EXPECT_EQ(out.find("FAILED"), std::string::npos) << out;
-    EXPECT_EQ(out.find("Sanitizer"), std::string::npos) << "a sanitizer report of the inner run:\n" << out;
+    pcaptest::expectInnerRunPassed(out);
 }
 
 } // namespace

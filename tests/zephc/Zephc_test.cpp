@@ -24,7 +24,9 @@
 
 #include "pres/psService/PsKeyedReaderPeer.h"
 #include "pres/psService/PsSixByteType.h"
+#include "support/LiveCapture.h"
 #include "support/LogFixture.h"
+#include "support/PcapTestSupport.h"
 #include "support/PeerProcess.h"
 #include "support/Poll.h"
 #include "zephc/Zephc.h"
@@ -704,3 +706,149 @@ TEST_F(ZephcTest, DiscoveryNoticesAKilledPeer)
     EXPECT_TRUE(testsupport::pollUntil([&] { return writer->publicationMatched().current == 0; }, 30s))
         << logtest::allLogged();
 }
+
+/* ---- Discovery inside a network namespace ---------------------------------------- */
+
+namespace {
+
+/* "multicast" or "unicast": how the two processes in the namespace find
+ * each other (set for the run inside it). */
+constexpr const char *NETNS_ENV = "ZEPHC_TEST_NETNS";
+constexpr const char *GROUP = "239.255.0.1";
+
+/* Either process in the namespace: by multicast, the domain's group is its
+ * only initial peer and the group it reads; by unicast, loopback alone and
+ * no group. UDPv4 only, so that everything crosses the captured loopback. */
+zephc::ParticipantOptions namespaceOptions(bool multicast)
+{
+    zephc::ParticipantOptions options = discoveryOptions(multicast);
+    options.transports = zephc::TRANSPORT_UDPV4;
+    if (multicast) options.initialPeers = {GROUP};
+    return options;
+}
+
+bool namespaceMulticast() { return strcmp(getenv(NETNS_ENV), "multicast") == 0; }
+
+/* What tshark reads in the capture of the run: every DATA(p) read whole
+ * (the participant GUID of an announcement, the status of a dispose), ours
+ * among them, nothing malformed; by multicast the announcements went to
+ * the group, by unicast nothing did. (The peer's side is checked by the
+ * match, the samples and the dispose the run waits for.) */
+void checkNamespaceCapture(const std::string &capture, bool multicast, const MIGRtpsGuidPrefix &own)
+{
+    std::string detail;
+    EXPECT_EQ(pcaptest::malformedPackets(capture, &detail), 0u) << detail;
+    const std::string dataP = "!icmp && rtps.sm.id == 0x15 && rtps.sm.wrEntityId == 0x000100c2";
+    const size_t announcements = pcaptest::packetsMatching(capture, dataP);
+    EXPECT_GT(announcements, 0u);
+    EXPECT_EQ(pcaptest::packetsMatching(capture, dataP + " && !rtps.param.participant_guid && "
+                                                            "!rtps.param.status_info"),
+              0u)
+        << "a DATA(p) tshark did not read whole";
+    char bytes[64];
+    const uint32_t words[3] = {own.hostId, own.appId, own.instanceId};
+    int at = 0;
+    for (int i = 0; i < 12; ++i) {
+        at += snprintf(bytes + at, sizeof(bytes) - (size_t)at, i == 0 ? "%02x" : ":%02x",
+                       (unsigned)(words[i / 4] >> (24 - 8 * (i % 4))) & 0xFFu);
+    }
+    const std::string ownPrefix = std::string("rtps.guidPrefix.src == ") + bytes;
+    EXPECT_GT(pcaptest::packetsMatching(capture, dataP + " && " + ownPrefix), 0u) << "ours";
+    const size_t toGroups = pcaptest::packetsMatching(capture, dataP + " && ip.dst == 224.0.0.0/4");
+    if (multicast) {
+        EXPECT_GT(toGroups, 0u);
+    } else {
+        EXPECT_EQ(toGroups, 0u);
+    }
+}
+
+} // namespace
+
+/* The second process in the namespace: a reader found by discovery alone.
+ * It says "all" once every sample came once, then deletes its participant
+ * and ends. */
+TEST_F(ZephcTest, DiscoveryInANamespacePeer)
+{
+    const char *role = getenv(ROLE_ENV);
+    if (role == nullptr || strcmp(role, "namespaceReader") != 0) GTEST_SKIP() << "the peer of ...InANamespace";
+    const int answer = atoi(getenv(ANSWER_FD_ENV));
+    zephc::ParticipantOptions options = namespaceOptions(namespaceMulticast());
+    options.domainId = atoi(getenv(DOMAIN_ENV));
+    Side sub;
+    if (!sub.start("Squares", options)) _exit(4);
+    Taken taken;
+    zephc::Reader *reader = sub.participant->createReader(sub.topic, reliableKeepAll(), [&](zephc::Reader &r) {
+        r.take([&](const zephc::SampleInfo &info, const void *data) { taken.add(info, data); });
+    });
+    if (reader == nullptr) _exit(5);
+    if (!reader->waitForMatch(1, 30s)) _exit(7);
+    if (!testsupport::pollUntil([&] { return taken.hasAll(SAMPLES); }, 60s)) _exit(8);
+    if (!taken.eachOnce() || taken.outOfOrder != 0) _exit(9);
+    if (write(answer, "all\n", 4) != 4) _exit(6);
+    close(answer);
+    sub.participant.reset();
+    _exit(0);
+}
+
+/* Runs inside the namespace: a writer here and a reader in a second
+ * process find each other, samples cross, the reader's participant
+ * deleted is disposed here at once; tshark reads the capture of it all. */
+TEST_F(ZephcTest, DiscoveryInANamespaceInner)
+{
+    if (getenv(NETNS_ENV) == nullptr || getenv(ROLE_ENV) != nullptr) GTEST_SKIP() << "run by ...InANamespace";
+    const bool multicast = namespaceMulticast();
+    pcaptest::LiveCapture capture;
+    const bool capturing = capture.start();
+    zephc::ParticipantOptions options = namespaceOptions(multicast);
+    /* A lease far beyond the test: only the disposal can end the match. */
+    options.leaseSeconds = 600;
+    Side pub;
+    ASSERT_TRUE(pub.start("Squares", options)) << logtest::allLogged();
+    zephc::Writer *writer = pub.participant->createWriter(pub.topic, reliableKeepAll());
+    ASSERT_NE(writer, nullptr) << logtest::allLogged();
+    int answer = -1;
+    const pid_t peer =
+        spawnDiscoveryPeer("ZephcTest.DiscoveryInANamespacePeer", "namespaceReader", options.domainId, &answer);
+    ASSERT_GT(peer, 0);
+    ASSERT_TRUE(writer->waitForMatch(1, 30s)) << logtest::allLogged();
+    for (uint32_t k = 1; k <= SAMPLES; ++k) {
+        unsigned char sample[6];
+        sampleOf(k, sample);
+        ASSERT_TRUE(writer->write(sample)) << k;
+    }
+    EXPECT_EQ(readLine(answer, 60s), "all");
+    close(answer);
+    EXPECT_EQ(peerprocess::waitFor(peer, 60s), 0);
+    EXPECT_TRUE(testsupport::pollUntil([&] { return writer->publicationMatched().current == 0; }, 30s))
+        << logtest::allLogged();
+    const MIGRtpsGuidPrefix own = pub.participant->guidPrefix();
+    pub.participant.reset();
+    if (!capturing) GTEST_SKIP() << "no live capture here (tshark absent or cannot capture)";
+    capture.stop();
+    checkNamespaceCapture(capture.file, multicast, own);
+}
+
+/* A network namespace of the test's own, its loopback up; by multicast
+ * the loopback (which comes without the multicast flag) gets it and the
+ * multicast range is routed to it. The run inside it is
+ * DiscoveryInANamespaceInner. */
+class ZephcNamespaceTest : public ::testing::TestWithParam<const char *> {};
+
+TEST_P(ZephcNamespaceTest, DiscoveryInANamespace)
+{
+    if (getenv(ROLE_ENV) != nullptr || getenv(NETNS_ENV) != nullptr) GTEST_SKIP() << "the outer run only";
+    const bool multicast = strcmp(GetParam(), "multicast") == 0;
+    const std::string setUp = std::string("ip link set lo up && ") +
+                              (multicast ? "ip link set lo multicast on && ip route add 224.0.0.0/4 dev lo && " : "") +
+                              "echo ZEPH_NETNS_READY && ";
+    const std::string command = "unshare -n -- sh -c '" + setUp + NETNS_ENV + "=" + GetParam() + " " +
+                                peerprocess::selfPath() + " --gtest_filter=ZephcTest.DiscoveryInANamespaceInner' 2>&1";
+    const std::string out = pcaptest::run(command);
+    if (out.find("ZEPH_NETNS_READY") == std::string::npos) {
+        GTEST_SKIP() << "network namespaces are not available here: " << out;
+    }
+    pcaptest::expectInnerRunPassed(out);
+}
+
+INSTANTIATE_TEST_SUITE_P(Ways, ZephcNamespaceTest, ::testing::Values("multicast", "unicast"),
+                         [](const ::testing::TestParamInfo<const char *> &i) { return std::string(i.param); });

@@ -239,7 +239,10 @@ uint32_t linkFlags(const LinkInfo &link) noexcept
         flags |= ORX_OSAPI_SOCKET_INTERFACE_RUNNING;
     }
     flags |= loopback ? ORX_OSAPI_SOCKET_INTERFACE_LOOPBACK : ORX_OSAPI_SOCKET_INTERFACE_NOT_LOOPBACK;
-    if (!loopback && (link.ifFlags & IFF_MULTICAST) != 0) {
+    /* Loop-back too when the OS marks it so (Linux leaves the flag off
+     * unless it is turned on, as tests do in a network namespace whose
+     * only interface is loop-back): multicast then works on it. */
+    if ((link.ifFlags & IFF_MULTICAST) != 0) {
         flags |= ORX_OSAPI_SOCKET_INTERFACE_MULTICAST;
     }
     return flags;

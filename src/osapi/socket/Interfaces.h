@@ -20,6 +20,7 @@ struct sockaddr;
 #define ORX_OSAPI_SOCKET_INTERFACE_UP 0x01u
 #define ORX_OSAPI_SOCKET_INTERFACE_NOT_LOOPBACK 0x02u
 #define ORX_OSAPI_SOCKET_INTERFACE_LOOPBACK 0x04u
+/* Multicast: the OS marks the interface multicast-capable, loop-back included. */
 #define ORX_OSAPI_SOCKET_INTERFACE_MULTICAST 0x10u
 #define ORX_OSAPI_SOCKET_INTERFACE_RUNNING 0x20u
 #define ORX_OSAPI_SOCKET_INTERFACE_DROPPED 0x80u

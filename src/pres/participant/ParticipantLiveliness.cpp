@@ -11,6 +11,7 @@
 #include "pres/participant/ParticipantLogTemplates.h"
 #include "pres/participant/Participant_impl.h"
 #include "pres/participant/RemoteParticipantRecord.h"
+#include "transport/common/VendorId.h"
 #include "vrak/VrakLog.h"
 #include "vrak/table/Cursor.h"
 #include "vrak/worker/Worker.h"
@@ -257,8 +258,8 @@ int32_t PRESParticipant_getLocalOrRemoteParticipantCompatibilityInfo(struct PRES
     if (rw == nullptr) {
         PRESParticipantLog_msg(ORX_LOG_BIT_ERROR, COMPATIBILITY, VRAK_LOG_CURSOR_MODIFY_FAILURE_s, REMOTE_TABLE);
     } else {
-        const bool endpointOwn = endpointVendorId != nullptr && *endpointVendorId == PRES_PARTICIPANT_VENDOR_ID;
-        const bool remoteOwn = rw->vendorId == PRES_PARTICIPANT_VENDOR_ID;
+        const bool endpointOwn = endpointVendorId != nullptr && *endpointVendorId == MIG_RTPS_VENDOR_OWN;
+        const bool remoteOwn = rw->vendorId == MIG_RTPS_VENDOR_OWN;
         if (endpointVendorId != nullptr && endpointOwn != remoteOwn) {
             PRESParticipantLog_paramMsg(ORX_LOG_BIT_ERROR, COMPATIBILITY, ORX_LOG_INCONSISTENT_FAILURE_TEMPLATE,
                                         "endpoint vendor ID (0x%04x) inconsistent with remote participant vendor ID "

@@ -3,6 +3,8 @@
 
 #include <string.h>
 
+#include "transport/common/VendorId.h"
+
 namespace {
 
 void emptyLocators(struct ORXNetioLocator *locators, int32_t count) noexcept
@@ -22,7 +24,7 @@ void PRESParticipantProperty_initializeDefault(struct PRESParticipantProperty *p
 {
     memset(property, 0, sizeof(*property));
     property->protocolVersion = 0x0205;
-    property->vendorId = PRES_PARTICIPANT_VENDOR_ID;
+    property->vendorId = MIG_RTPS_VENDOR_OWN;
     emptyLocators(property->builtinUnicastLocators.locators, PRES_LOCATOR_LIST_MAX);
     emptyLocators(property->builtinMulticastLocators.locators, PRES_MULTICAST_LOCATOR_LIST_MAX);
     emptyLocators(property->defaultUnicastLocators.locators, PRES_LOCATOR_LIST_MAX);

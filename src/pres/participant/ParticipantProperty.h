@@ -25,8 +25,6 @@
 #include "pres/common/StringSequence.h"
 #include "pres/participant/LocatorQosPolicy.h"
 
-/* This system's own RTPS vendor id, the default of the property's vendorId. */
-#define PRES_PARTICIPANT_VENDOR_ID 0x0142u
 /* Longest type-request filter the participant keeps (characters). */
 #define PRES_PARTICIPANT_REQUEST_TYPES_FILTER_MAX 255
 /* Capacity of a partition text (bytes, its NUL counted): the buffer a
@@ -100,7 +98,7 @@ struct PRESParticipantTableProperty {
 struct PRESParticipantProperty {
     int32_t passiveFacade;
     uint16_t protocolVersion; /* major in the high byte */
-    uint16_t vendorId;
+    uint16_t vendorId; /* MIG_RTPS_VENDOR_OWN by default */
     struct PRESProductVersion productVersion;
     uint32_t builtinEndpointMask;
     uint32_t builtinEndpointExtMask;

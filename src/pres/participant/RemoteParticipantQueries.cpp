@@ -22,6 +22,7 @@
 #include "pres/participant/ParticipantProperty.h"
 #include "pres/participant/Participant_impl.h"
 #include "pres/participant/RemoteParticipantRecord.h"
+#include "transport/common/VendorId.h"
 #include "vrak/table/Cursor.h"
 
 namespace {
@@ -421,7 +422,7 @@ int32_t rpqDirectedWriteEncoding(uint16_t protocolVersion, uint16_t vendorId, PR
     if (participant->directedWriteSerializationKind == PRES_DIRECTED_WRITE_SERIALIZATION_STANDARD) return 0;
     if (participant->directedWriteSerializationKind == PRES_DIRECTED_WRITE_SERIALIZATION_NATIVE) return 1;
     if (rpqIsLocalPrefix(participant, writerPrefix)) return 0;
-    if (vendorId != PRES_PARTICIPANT_VENDOR_ID && protocolVersion < 0x0204u) return -1;
+    if (vendorId != MIG_RTPS_VENDOR_OWN && protocolVersion < 0x0204u) return -1;
     PRESProductVersion version = {0, 0, 0, 0};
     if (!PRESParticipant_getRemoteParticipantProductVersion(participant, &version, writerPrefix, worker)) {
         PRESParticipantLog_msg(ORX_LOG_BIT_REMOTE, method, ORX_LOG_GET_FAILURE_s, "remote product version");

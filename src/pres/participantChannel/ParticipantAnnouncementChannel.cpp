@@ -158,6 +158,12 @@ int32_t PRESParticipantAnnouncementChannel_initializeNonSecureReader(struct PRES
     PRESBuiltinEndpointSettings_applyToReader(&settings, qos);
     qos->readerProtocol.anonymousSetting = (int32_t)p->common.nonSecureWriterOid;
     qos->typeSupportQosPolicy.cdrPaddingKind = p->common.cdrPaddingKind;
+    /* Announcements sent to the participant's metatraffic multicast group
+     * reach this reader (unless the property names a group of its own). */
+    const PRESMulticastLocatorQosPolicy &groups = channel->participant->property.builtinMulticastLocators;
+    if (qos->parameter.multicastLocator.kind < 0 && groups.count > 0) {
+        qos->parameter.multicastLocator = groups.locators[0];
+    }
     /* Announcements keep their signatures for the discovery-sample check. */
     if ((p->announcementFlags & PRES_PARTICIPANT_ANNOUNCEMENT_FLAG_READER_SIGNATURES) != 0) {
         qos->deserializeSampleSignature = 1;

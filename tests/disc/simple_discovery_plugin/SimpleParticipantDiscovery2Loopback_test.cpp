@@ -389,10 +389,8 @@ TEST_F(Spdp2TwoParticipants, TsharkReadsEveryBootstrapAndConfigurationSampleWhol
     a.reset();
     capture.stop();
 
-    const std::string malformed =
-        "(_ws.malformed || _ws.expert.severity >= error) && !(udp.length == 24 && rtps.vendorId == 0x01c5)";
-    EXPECT_EQ(pcaptest::packetsMatching(capture.file, malformed), 0u)
-        << pcaptest::packetsShown(capture.file, malformed);
+    std::string detail;
+    EXPECT_EQ(pcaptest::malformedPackets(capture.file, &detail), 0u) << detail;
     const std::pair<const char *, const char *> kinds[] = {
         {"bootstrap announcement", "rtps.sm.id == 0x15 && rtps.sm.wrEntityId == 0x00010082"},
         {"configuration sample", "rtps.sm.id == 0x15 && rtps.sm.wrEntityId == 0x00010182"},

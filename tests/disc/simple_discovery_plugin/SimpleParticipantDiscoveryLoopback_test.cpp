@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "SpdpLoopbackFixture.h"
+#include "disc/pluggable/PluginManager_impl.h"
 
 namespace {
 
@@ -158,8 +159,9 @@ TEST_F(SpdpLoopbackTest, DeletingTheParticipantDisposesItAtThePeer)
 }
 
 /* With unknown peers refused, a participant that is not an initial peer is
- * logged as ignored and not asserted. */
-TEST_F(SpdpLoopbackTest, WithoutAcceptUnknownPeersAParticipantOutsideThePeersIsIgnored)
+ * logged as ignored and not asserted; one announcing an initial peer's
+ * locator is asserted. */
+TEST_F(SpdpLoopbackTest, WithoutAcceptUnknownPeersOnlyInitialPeersAreAsserted)
 {
     spdpProperty_.base.acceptUnknownPeers = 0;
     ASSERT_NO_FATAL_FAILURE(startAndCapture());
@@ -169,7 +171,64 @@ TEST_F(SpdpLoopbackTest, WithoutAcceptUnknownPeersAParticipantOutsideThePeersIsI
     EXPECT_TRUE(testsupport::pollUntil([&] { return logtest::logged("because accept unknown peers is false"); }))
         << logtest::allLogged();
     EXPECT_FALSE(known(REMOTE));
+    /* The same announcement with the test socket's port as its metatraffic
+     * unicast locator (UDPv4 kind, then the port, little endian). */
+    std::string atPeer = announcementOf(THIRD, THIRD);
+    const uint32_t from[2] = {1, metaPort_};
+    const uint32_t to[2] = {1, peer_.port()};
+    const std::string locator(reinterpret_cast<const char *>(from), sizeof(from));
+    const size_t at = atPeer.find(locator);
+    ASSERT_NE(at, std::string::npos);
+    atPeer.replace(at, sizeof(to), std::string(reinterpret_cast<const char *>(to), sizeof(to)));
+    ASSERT_NO_FATAL_FAILURE(sendToParticipant(atPeer));
+    EXPECT_TRUE(testsupport::pollUntil([&] { return known(THIRD); })) << logtest::allLogged();
+    EXPECT_FALSE(known(REMOTE));
 }
+
+/* A participant of another domain id is ignored: nothing is asserted for
+ * it, while one of the local domain, announced after it, is. */
+TEST_F(SpdpLoopbackTest, AParticipantOfAnotherDomainIsIgnored)
+{
+    manager_->_property.filterForeignDomains = 1;
+    manager_->_property.domainId = 3;
+    ASSERT_NO_FATAL_FAILURE(startAndCapture());
+    ASSERT_NO_FATAL_FAILURE(sendToParticipant(withParameterWord(announcementOf(REMOTE, REMOTE), 0x000F, 4)));
+    ASSERT_NO_FATAL_FAILURE(sendToParticipant(withParameterWord(announcementOf(THIRD, THIRD), 0x000F, 3)));
+    EXPECT_TRUE(testsupport::pollUntil([&] { return known(THIRD); })) << logtest::allLogged();
+    EXPECT_FALSE(known(REMOTE));
+}
+
+/* The participant announcement server rules, one case each: a server's
+ * announcement (both its endpoint bits) is dropped while the client
+ * endpoints are not built; in announcement-server-only mode a plain
+ * participant is ignored. Neither is asserted. */
+struct ServerRuleCase {
+    const char *name;
+    int32_t paOnly;
+    uint32_t extraEndpoints; /* OR-ed into the announced builtin endpoint set */
+    const char *logged;
+};
+
+class SpdpServerRuleTest : public SpdpLoopbackTest, public ::testing::WithParamInterface<ServerRuleCase> {};
+
+TEST_P(SpdpServerRuleTest, TheAnnouncementIsDroppedAndLogged)
+{
+    const ServerRuleCase &c = GetParam();
+    spdpProperty_.paOnly = c.paOnly;
+    ASSERT_NO_FATAL_FAILURE(startAndCapture());
+    const uint32_t endpoints = participant_->property.builtinEndpointMask | c.extraEndpoints;
+    ASSERT_NO_FATAL_FAILURE(sendToParticipant(withParameterWord(announcementOf(REMOTE, REMOTE), 0x0058, endpoints)));
+    EXPECT_TRUE(testsupport::pollUntil([&] { return logtest::logged(c.logged); })) << logtest::allLogged();
+    EXPECT_FALSE(known(REMOTE));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rules, SpdpServerRuleTest,
+    ::testing::Values(ServerRuleCase{"ServerWithoutClientEndpoints", 0, DISC_SPDP_PA_SERVER_MASK,
+                                     "SPDP-only mode, ignored PA server participant: 0x0A0B0C0D"},
+                      ServerRuleCase{"PlainParticipantInServerOnlyMode", 1, 0,
+                                     "PA-only mode, ignored discovered participant: 0x0A0B0C0D"}),
+    [](const ::testing::TestParamInfo<ServerRuleCase> &i) { return std::string(i.param.name); });
 
 /* A property asking for the announcement server client endpoints, which
  * are not built, makes creation fail and leaves nothing behind: a normal

@@ -74,6 +74,36 @@ inline std::string rewritten(std::string message, const std::string &from, const
     return withLittleEndianPayload(message);
 }
 
+/* message (an announcement as rewritten() leaves it: one DATA without
+ * inline QoS, its parameters little endian) with the 4-octet parameter pid
+ * set to value: overwritten where the list has it, else added before the
+ * sentinel with the submessage's length grown to match. */
+inline std::string withParameterWord(std::string message, uint16_t pid, uint32_t value)
+{
+    const size_t header = 20;
+    const auto word16 = [&](size_t at) { return (size_t)((uint8_t)message[at] | ((uint8_t)message[at + 1] << 8)); };
+    for (size_t at = header; at + 8 <= message.size(); at += 4 + word16(at + 2)) {
+        if ((uint8_t)message[at] != 0x15 || ((uint8_t)message[at + 1] & 0x07) != 0x05) continue;
+        for (size_t p = at + 8 + word16(at + 6) + 4; p + 4 <= message.size(); p += 4 + word16(p + 2)) {
+            const size_t id = word16(p);
+            if (id == pid && word16(p + 2) == 4 && p + 8 <= message.size()) {
+                memcpy(&message[p + 4], &value, 4); /* little endian on this host */
+                return message;
+            }
+            if (id != 1) continue;
+            const uint8_t parameter[4] = {(uint8_t)pid, (uint8_t)(pid >> 8), 4, 0};
+            message.insert(p, reinterpret_cast<const char *>(&value), 4);
+            message.insert(p, reinterpret_cast<const char *>(parameter), 4);
+            const size_t length = word16(at + 2) + 8;
+            message[at + 2] = (char)(length & 0xFF);
+            message[at + 3] = (char)(length >> 8);
+            return message;
+        }
+    }
+    ADD_FAILURE() << "no little-endian DATA with a parameter list in the message";
+    return message;
+}
+
 /* A DATA(p) of participant `named`, sent by it, that disposes and
  * unregisters it: no payload, its key hash and status info inline. */
 inline std::string disposeMessage(const std::string &headerStart, const MIGRtpsGuidPrefix &named, uint32_t sequence)
@@ -188,11 +218,16 @@ protected:
      * in a message of participant `sender`. */
     void announceAs(const MIGRtpsGuidPrefix &named, const MIGRtpsGuidPrefix &sender)
     {
+        ASSERT_NO_FATAL_FAILURE(sendToParticipant(announcementOf(named, sender)));
+    }
+
+    /* The kept announcement rewritten as announceAs sends it. */
+    std::string announcementOf(const MIGRtpsGuidPrefix &named, const MIGRtpsGuidPrefix &sender) const
+    {
         const MIGRtpsGuidPrefix own = ownPrefix();
-        ASSERT_NO_FATAL_FAILURE(
-            sendToParticipant(rewritten(announcement_, prefixBytes(own.hostId, own.appId, own.instanceId),
-                                        prefixBytes(named.hostId, named.appId, named.instanceId),
-                                        prefixBytes(sender.hostId, sender.appId, sender.instanceId))));
+        return rewritten(announcement_, prefixBytes(own.hostId, own.appId, own.instanceId),
+                         prefixBytes(named.hostId, named.appId, named.instanceId),
+                         prefixBytes(sender.hostId, sender.appId, sender.instanceId));
     }
 
     bool known(const MIGRtpsGuidPrefix &prefix)

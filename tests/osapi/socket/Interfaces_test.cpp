@@ -64,7 +64,7 @@ std::set<std::string> expectedFromIp(const char *family)
         "    run = op == \"UP\" or (op == \"UNKNOWN\" and \"UP\" in f and \"LOWER_UP\" in f)\n"
         "    up = run or op == \"DORMANT\"\n"
         "    lb = \"LOOPBACK\" in f\n"
-        "    mc = \"MULTICAST\" in f and not lb\n"
+        "    mc = \"MULTICAST\" in f\n"
         "    tunnel = l.get(\"link_type\") in (\"sit\", \"tunnel\", \"tunnel6\", \"gre\", \"gre6\")\n"
         "    for a in l.get(\"addr_info\", []):\n"
         "        if a[\"family\"] != \"" +

@@ -165,7 +165,7 @@ protected:
     /* A remote participant row as discovery leaves it: transports checked (firstWord) and its
      * compatibility word and product version as given. */
     bool addRemoteParticipant(const MIGRtpsGuidPrefix &prefix, uint32_t firstWord = 0, uint32_t compatibilityWord = 0,
-                              uint32_t productVersion = 0)
+                              uint32_t productVersion = 0, uint16_t vendorId = 0)
     {
         VRAKCursor *cursor = nullptr;
         if (!VRAKCursorPerWorker_assertAndStartCursorFnc(participant_->remoteParticipantCursor, &cursor, nullptr,
@@ -181,6 +181,7 @@ protected:
             rw->finalWord = firstWord;
             rw->compatibilityWord = compatibilityWord;
             rw->productVersion = productVersion;
+            rw->vendorId = vendorId;
             VRAKCursor_finishReadWriteArea(cursor);
         }
         VRAKCursor_finish(cursor);

@@ -15,6 +15,7 @@
 #include "pres/participant/ParticipantLifecycleFixture.h"
 #include "pres/participant/ParticipantLiveliness.h"
 #include "pres/participant/RemoteParticipantRecord.h"
+#include "transport/common/VendorId.h"
 
 namespace {
 
@@ -289,9 +290,9 @@ TEST_F(ParticipantLivelinessTest, LocalAndRemoteParticipantFacts)
     const VendorCase vendorCases[] = {
         {"no endpoint vendor", false, 0, 0x0101, 1},
         {"two foreign vendors", true, 0x0102, 0x0101, 1},
-        {"own remote, foreign endpoint", true, 0x0102, PRES_PARTICIPANT_VENDOR_ID, 0},
-        {"foreign remote, own endpoint", true, PRES_PARTICIPANT_VENDOR_ID, 0x0101, 0},
-        {"both own", true, PRES_PARTICIPANT_VENDOR_ID, PRES_PARTICIPANT_VENDOR_ID, 1},
+        {"own remote, foreign endpoint", true, 0x0102, MIG_RTPS_VENDOR_OWN, 0},
+        {"foreign remote, own endpoint", true, MIG_RTPS_VENDOR_OWN, 0x0101, 0},
+        {"both own", true, MIG_RTPS_VENDOR_OWN, MIG_RTPS_VENDOR_OWN, 1},
     };
     for (const VendorCase &c : vendorCases) {
         SCOPED_TRACE(c.what);

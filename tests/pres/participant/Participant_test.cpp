@@ -11,6 +11,7 @@
 #include "osapi/concurrency/Semaphore.h"
 #include "support/AllocFailureWalk.h"
 #include "support/LogCapture.h"
+#include "transport/common/VendorId.h"
 #include "vrak/fastBuffer/FastBufferPool.h"
 
 namespace {
@@ -53,7 +54,7 @@ TEST_F(ParticipantRecord, DefaultsAreThoseTheCoreUsesWithoutAPropertyRecord)
     const PRESParticipantProperty p = zephc_standin::participantProperty();
     EXPECT_EQ(p.passiveFacade, 0);
     EXPECT_EQ(p.protocolVersion, 0x0205);
-    EXPECT_EQ(p.vendorId, PRES_PARTICIPANT_VENDOR_ID);
+    EXPECT_EQ(p.vendorId, MIG_RTPS_VENDOR_OWN);
     EXPECT_EQ(p.remoteParticipantLivelinessCheck, 1);
     EXPECT_EQ(p.remoteParticipantLivelinessCheckPeriod.sec, 100);
     EXPECT_EQ(p.autoenableCreatedEntities, 1);

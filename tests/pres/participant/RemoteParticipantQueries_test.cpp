@@ -16,6 +16,7 @@
 #include "pres/participant/RemoteParticipantRecord.h"
 #include "pres/security/SampleHashList.h"
 #include "support/LogFixture.h"
+#include "transport/common/VendorId.h"
 #include "vrak/fastBuffer/FastBufferPool.h"
 #include "vrak/table/Cursor.h"
 
@@ -342,17 +343,17 @@ TEST_F(RemoteParticipantQueriesTest, DirectedWriteGuidEncodingFollowsSettingSend
         const MIGRtpsGuid *expected;
     };
     const Case cases[] = {
-        {"6.1.0.0 peer: standard", 0, 0x06010000u, 0x0204, 0x0142, false, &written},
-        {"6.0.9.9 peer: native", 0, 0x06000909u, 0x0204, 0x0142, false, &swapped},
-        {"5.3.0.0 peer: native", 0, 0x05030000u, 0x0204, 0x0142, false, &swapped},
-        {"6.1.0.200 peer: signed bytes make it lower", 0, 0x060100C8u, 0x0204, 0x0142, false, &swapped},
-        {"unknown version: standard", 0, 0, 0x0204, 0x0142, false, &written},
+        {"6.1.0.0 peer: standard", 0, 0x06010000u, 0x0204, MIG_RTPS_VENDOR_OWN, false, &written},
+        {"6.0.9.9 peer: native", 0, 0x06000909u, 0x0204, MIG_RTPS_VENDOR_OWN, false, &swapped},
+        {"5.3.0.0 peer: native", 0, 0x05030000u, 0x0204, MIG_RTPS_VENDOR_OWN, false, &swapped},
+        {"6.1.0.200 peer: signed bytes make it lower", 0, 0x060100C8u, 0x0204, MIG_RTPS_VENDOR_OWN, false, &swapped},
+        {"unknown version: standard", 0, 0, 0x0204, MIG_RTPS_VENDOR_OWN, false, &written},
         {"foreign vendor at 2.3: zero GUID", 0, 0x05000000u, 0x0203, 0x0101, false, &zero},
         {"foreign vendor at 2.4: by version", 0, 0x05000000u, 0x0204, 0x0101, false, &swapped},
-        {"own vendor at 2.3: by version", 0, 0x05000000u, 0x0203, 0x0142, false, &swapped},
+        {"own vendor at 2.3: by version", 0, 0x05000000u, 0x0203, MIG_RTPS_VENDOR_OWN, false, &swapped},
         {"local writer: standard", 0, 0x05000000u, 0x0203, 0x0101, true, &written},
         {"setting standard", 1, 0x05000000u, 0x0203, 0x0101, false, &written},
-        {"setting native", 2, 0x06010000u, 0x0204, 0x0142, false, &swapped},
+        {"setting native", 2, 0x06010000u, 0x0204, MIG_RTPS_VENDOR_OWN, false, &swapped},
     };
     for (const Case &c : cases) {
         PRESRemoteParticipantRW rw = blankRecord();
@@ -377,7 +378,7 @@ TEST_F(RemoteParticipantQueriesTest, DirectedWriteGuidEncodingFollowsSettingSend
     rtpstest::StreamOver shortStream(8, true);
     MIGRtpsGuid guid = {};
     logtest::clearCaptured();
-    EXPECT_EQ(PRESParticipant_deserializeDirectedWriteGuid(&guid, &shortStream.stream, 0x0204, 0x0142, participant,
+    EXPECT_EQ(PRESParticipant_deserializeDirectedWriteGuid(&guid, &shortStream.stream, 0x0204, MIG_RTPS_VENDOR_OWN, participant,
                                                            &REMOTE, worker_),
               0);
     EXPECT_TRUE(logtest::logged("reader GUID")) << logtest::allLogged();

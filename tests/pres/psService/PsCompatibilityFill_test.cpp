@@ -118,7 +118,10 @@ TEST_F(CompatibilityFillTest, aLocalWriterAndRemoteReadersAreCheckedFromTheirRow
     auto *writer = static_cast<PRESPsWriter *>(localEndpoint(0x08, 0x02, PRES_RELIABILITY_KIND_BEST_EFFORT));
     ASSERT_NE(writer, nullptr) << logtest::allLogged();
 
-    /* A remote reliable reader of vendor VENDOR_OWN that announces an alias. */
+    /* A remote reliable reader of vendor VENDOR_OWN that announces an alias,
+     * of a participant of that vendor (endpoint and participant agree). */
+    const MIGRtpsGuidPrefix remotePrefix = {REMOTE_READER.hostId, REMOTE_READER.appId, REMOTE_READER.instanceId};
+    ASSERT_TRUE(addRemoteParticipant(remotePrefix, 0, 0, 0, MIG_RTPS_VENDOR_OWN));
     Reader r;
     r.p.endpoint.reliabilityQosPolicy.kind = PRES_RELIABILITY_KIND_RELIABLE;
     r.p.endpoint.deadlinePeriod = {7, 0};

@@ -23,6 +23,7 @@
 #include "pres/psService/PsMatchRemoval.h"
 #include "pres/psService/PsServiceSecurity.h"
 #include "transport/common/Transport.h"
+#include "transport/common/VendorId.h"
 #include "vrak/fastBuffer/FastBufferPool.h"
 
 namespace {
@@ -351,7 +352,7 @@ TEST_F(RemoteEndpointStepsTest, anUnknownParticipantOrAnInconsistentVendorIsRefu
     EXPECT_EQ(assertEndpoint(unknown, &w.p), 0);
     EXPECT_TRUE(logtest::logged("getLocalOrRemoteParticipantShmemTransportCompatibility")) << logtest::allLogged();
     /* The endpoint claims this system's vendor, its participant does not. */
-    w.p.endpoint.vendorId = PRES_PARTICIPANT_VENDOR_ID;
+    w.p.endpoint.vendorId = MIG_RTPS_VENDOR_OWN;
     EXPECT_EQ(assertEndpoint(WRITER_GUID, &w.p), 0);
     EXPECT_EQ(rowCount(WRITERS), 0);
 }
