@@ -353,11 +353,16 @@ TEST_F(PsWriterActivityTest, AWriterWithThreeSessionsListsThreeValuesPerLine)
         rw->commendWriterRefs = saved;
     }));
     EXPECT_EQ(g_statisticsCalls, 3);
-    EXPECT_NE(all.find("PRESPsService_logWriterStatusInfo:Timeout due to remote reader\n"), std::string::npos) << all;
-    EXPECT_NE(all.find("\tWriter's first available sequence number: 0, 0, 0\n"), std::string::npos) << all;
-    EXPECT_NE(all.find("\tRemote reader: \"three\" "), std::string::npos) << all;
-    EXPECT_NE(all.find("\tReader's lowest unacknowledged sequence number: 10, 11, 12\n"), std::string::npos) << all;
-    EXPECT_NE(all.find("\tReader's max samples: -1\n\tReader's locators: "), std::string::npos) << all;
+    /* The whole report: one comma-separated list per line, each ending the
+     * line; no participant name is known in the rig. */
+    EXPECT_EQ(all, "PRESPsService_logWriterStatusInfo:Timeout due to remote reader\n"
+                   "\tLocal writer: (0x00000001,0x00000002,0x00000003,0x00000102)\n"
+                   "\tWriter's first available sequence number: 0, 0, 0\n"
+                   "\tWriter's unacknowledged sample count: 0\n"
+                   "\tRemote reader: \"three\" (0x0A0B0C0D,0x00000002,0x00000003,0x00000107)\n"
+                   "\tReader's lowest unacknowledged sequence number: 10, 11, 12\n"
+                   "\tReader's max samples: -1\n"
+                   "\tReader's locators: ");
 }
 
 /* The statistics of a reader the reliable writer service does not hold:
