@@ -353,25 +353,138 @@ TEST_F(PsWriterActivityTest, AWriterWithThreeSessionsListsThreeValuesPerLine)
         rw->commendWriterRefs = saved;
     }));
     EXPECT_EQ(g_statisticsCalls, 3);
-    EXPECT_NE(all.find("PRESPsService_logWriterStatusInfo:Timeout due to remote reader\n"), std::string::npos) << all;
-    EXPECT_NE(all.find("\tWriter's first available sequence number: 0, 0, 0\n"), std::string::npos) << all;
-    EXPECT_NE(all.find("\tRemote reader: \"three\" "), std::string::npos) << all;
-    EXPECT_NE(all.find("\tReader's lowest unacknowledged sequence number: 10, 11, 12\n"), std::string::npos) << all;
-    EXPECT_NE(all.find("\tReader's max samples: -1\n\tReader's locators: "), std::string::npos) << all;
+    /* The whole report: one comma-separated list per line, each ending the
+     * line; no participant name is known in the rig. */
+    EXPECT_EQ(all, "PRESPsService_logWriterStatusInfo:Timeout due to remote reader\n"
+                   "\tLocal writer: (0x00000001,0x00000002,0x00000003,0x00000102)\n"
+                   "\tWriter's first available sequence number: 0, 0, 0\n"
+                   "\tWriter's unacknowledged sample count: 0\n"
+                   "\tRemote reader: \"three\" (0x0A0B0C0D,0x00000002,0x00000003,0x00000107)\n"
+                   "\tReader's lowest unacknowledged sequence number: 10, 11, 12\n"
+                   "\tReader's max samples: -1\n"
+                   "\tReader's locators: ");
 }
 
-TEST(PsWriterStatusReportEscape, ControlAndNonAsciiBytesAreEscapedAndTheOutputIsCutCleanly)
+/* The statistics of a reader the reliable writer service does not hold:
+ * the record is left as the report set it up. */
+int32_t statisticsUntouched(COMMENDWriterService *, COMMENDWriterServiceMatchedSubscriptionStatistics *,
+                            const MIGRtpsGuid *, const VRAKWeakReference *, int32_t, VRAKWorker *) noexcept
 {
-    char out[16];
-    EXPECT_EQ(PRESPsService_escapeAnnouncedName(out, sizeof(out), "plain"), 5u);
-    EXPECT_STREQ(out, "plain");
-    (void)PRESPsService_escapeAnnouncedName(out, sizeof(out), "a\tb\xff");
-    EXPECT_STREQ(out, "a\\x09b\\xFF");
-    (void)PRESPsService_escapeAnnouncedName(out, sizeof(out), nullptr);
-    EXPECT_STREQ(out, "");
-    /* An escape that does not fit whole is left out. */
-    (void)PRESPsService_escapeAnnouncedName(out, 6, "ab\x01");
-    EXPECT_STREQ(out, "ab");
+    return 1;
+}
+
+/* The whole report of a one-session writer, line by line, as the reason,
+ * the reader's announced name and the writer service's statistics vary;
+ * nothing else (no error) is logged. */
+TEST_F(PsWriterActivityTest, AOneSessionReportPrintsExactlyItsLines)
+{
+    struct Case {
+        const char *label;
+        int32_t reason;
+        const char *readerName;
+        bool statisticsHeld;
+        const char *header;
+        const char *readerNameLine;
+        const char *lowestUnacked;
+    };
+    const Case cases[] = {
+        {"deactivated", PRES_PS_WRITER_STATUS_REASON_DEACTIVATED, "dr", true,
+         "PRESPsService_logWriterStatusInfo:Deactivating remote reader\n", "\tRemote reader: \"dr\" ", "5"},
+        {"other reason: no header", 7, "dr", true, "", "\tRemote reader: \"dr\" ", "5"},
+        {"reader without a name", PRES_PS_WRITER_STATUS_REASON_DEACTIVATED, nullptr, true,
+         "PRESPsService_logWriterStatusInfo:Deactivating remote reader\n", "\tRemote reader: ", "5"},
+        {"reader unknown to the writer service", -1, "x", false, "", "\tRemote reader: \"x\" ", "-1"},
+        {"timeout without a participant name", PRES_PS_WRITER_STATUS_REASON_TIMEOUT, "a\r\nb", true,
+         "PRESPsService_logWriterStatusInfo:Timeout due to remote reader\n", "\tRemote reader: \"a\\x0D\\x0Ab\" ", "5"},
+    };
+    VRAKWeakReference ref = VRAK_WEAK_REFERENCE_INITIALIZER;
+    MIGRtpsGuid reader = READER;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.label);
+        ++reader.objectId; /* a fresh remote reader row per case */
+        ASSERT_TRUE(rig_.addRemoteReader(&ref, reader, MIGRtpsGuid{}, c.readerName));
+        reliable_.parent.getMatchedSubscriptionStatistics = c.statisticsHeld ? statisticsOfReader : statisticsUntouched;
+        const std::string all = report(reader, c.reason);
+        char guid[64];
+        snprintf(guid, sizeof(guid), "(0x%08X,0x%08X,0x%08X,0x%08X)\n", reader.hostId, reader.appId, reader.instanceId,
+                 reader.objectId);
+        const std::string expected = std::string(c.header) +
+                                     "\tLocal writer: (0x00000001,0x00000002,0x00000003,0x00000102)\n"
+                                     "\tWriter's first available sequence number: 1\n" /* the empty history's next */
+                                     "\tWriter's unacknowledged sample count: 0\n" +
+                                     c.readerNameLine + guid +
+                                     "\tReader's lowest unacknowledged sequence number: " + c.lowestUnacked +
+                                     "\n"
+                                     "\tReader's max samples: -1\n"
+                                     "\tReader's locators: ";
+        EXPECT_EQ(all, expected);
+    }
+}
+
+/* A failing statistics call ends the report before any line. */
+int32_t statisticsFail(COMMENDWriterService *, COMMENDWriterServiceMatchedSubscriptionStatistics *, const MIGRtpsGuid *,
+                       const VRAKWeakReference *, int32_t, VRAKWorker *) noexcept
+{
+    return 0;
+}
+
+TEST_F(PsWriterActivityTest, StatisticsThatCannotBeHadPrintNoReportButTheError)
+{
+    VRAKWeakReference ref = VRAK_WEAK_REFERENCE_INITIALIZER;
+    ASSERT_TRUE(rig_.addRemoteReader(&ref, READER, MIGRtpsGuid{}, "dr"));
+    reliable_.parent.getMatchedSubscriptionStatistics = statisticsFail;
+    const std::string all = report(READER, PRES_PS_WRITER_STATUS_REASON_TIMEOUT);
+    EXPECT_EQ(all.find("Local writer"), std::string::npos) << all;
+    EXPECT_EQ(all.find("Timeout"), std::string::npos) << all;
+    EXPECT_NE(all.find("srw getMatchedSubscriptionStatistics"), std::string::npos) << all;
+}
+
+/* Announced names as the report prints them: printable ASCII stays, a
+ * backslash doubles, every control byte, DEL and byte above 0x7E becomes
+ * \xNN, and an escape that does not fit whole is left out. */
+TEST(PsWriterStatusReportEscape, AnnouncedNamesAreEscapedByteByByte)
+{
+    struct Case {
+        const char *label;
+        const char *text;
+        size_t size;
+        const char *expected;
+    };
+    const Case cases[] = {
+        {"plain", "plain", 32, "plain"},
+        {"spaces, quotes and punctuation stay", " \"a:b\" ~", 32, " \"a:b\" ~"},
+        {"null text", nullptr, 32, ""},
+        {"empty text", "", 32, ""},
+        {"tab", "a\tb", 32, "a\\x09b"},
+        {"line feed and carriage return", "x\r\ny", 32, "x\\x0D\\x0Ay"},
+        {"terminal escape sequence", "\x1b[2J", 32, "\\x1B[2J"},
+        {"first control byte", "\x01", 32, "\\x01"},
+        {"last control byte", "\x1f", 32, "\\x1F"},
+        {"DEL", "\x7f", 32, "\\x7F"},
+        {"UTF-8 bytes", "\xc3\xa9", 32, "\\xC3\\xA9"},
+        {"highest byte", "\xff", 32, "\\xFF"},
+        {"backslash", "a\\b", 32, "a\\\\b"},
+        {"exact fit", "abc", 4, "abc"},
+        {"cut text", "abcdef", 4, "abc"},
+        {"escape that does not fit whole", "ab\x01", 6, "ab"},
+        {"escape that just fits", "ab\x01", 7, "ab\\x01"},
+        {"doubled backslash that does not fit", "ab\\", 4, "ab"},
+        {"room for the terminator only", "abc", 1, ""},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.label);
+        char out[32];
+        memset(out, '#', sizeof(out));
+        const size_t used = PRESPsService_escapeAnnouncedName(out, c.size, c.text);
+        EXPECT_STREQ(out, c.expected);
+        EXPECT_EQ(used, strlen(c.expected));
+        for (size_t i = c.size; i < sizeof(out); ++i) {
+            ASSERT_EQ(out[i], '#') << "nothing is written past the given size, byte " << i;
+        }
+    }
+    char untouched = '#';
+    EXPECT_EQ(PRESPsService_escapeAnnouncedName(&untouched, 0, "abc"), 0u);
+    EXPECT_EQ(untouched, '#') << "a size of zero writes nothing";
 }
 
 /* ---- Topic-query dispatch when a reader is active again ---- */
