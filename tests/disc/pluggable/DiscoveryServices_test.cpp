@@ -27,6 +27,7 @@
 #include "support/LoopbackLocator.h"
 #include "support/TypeCodeBuilder.h"
 #include "xcdr/typeObjectV2/TypeObjectV2.h"
+#include "support/TypeObjectV2Property.h"
 
 namespace {
 
@@ -823,10 +824,7 @@ protected:
 
     void adjustParticipantProperty(PRESParticipantProperty &p) override
     {
-        p.builtinEndpointsToAdd |= 0x3000u;
-        p.builtinEndpointMask |= 0xF000u;
-        p.typeObjectMaxSerializedLength = 4096;
-        p.typeObjectMaxDeserializedLength = 4096;
+        testsupport::enableTypeObjectV2WithTypeLookup(p);
     }
 
     void SetUp() override
@@ -949,7 +947,11 @@ TEST_F(TypeResolvedDiscoveryTest, EndpointsWaitForTheirTypeThenAreShownOncePerEn
     EXPECT_EQ(delayed(publication_.parameter->common), 1);
     EXPECT_FALSE(has(events(), "edp0:typeResolved"));
 
+    logtest::clearCaptured();
     ASSERT_TRUE(typeArrives()) << logtest::allLogged();
+    /* Each endpoint's re-match event is posted and its slot succeeds. */
+    EXPECT_FALSE(logtest::logged("modify remote to local endpoint event")) << logtest::allLogged();
+    EXPECT_FALSE(logtest::logged("type resolution in disc plugins")) << logtest::allLogged();
     const std::vector<std::string> after = events();
     EXPECT_EQ(std::count(after.begin(), after.end(), std::string("edp0:typeResolved")), 2) << logtest::allLogged();
     EXPECT_EQ(shown, std::vector<std::string>{"Square/ShapeType"}) << logtest::allLogged();
