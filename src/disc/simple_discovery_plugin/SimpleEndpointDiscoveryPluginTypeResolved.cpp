@@ -36,8 +36,8 @@ void *takeSample(void *endpointData, bool writer, void **handle, VRAKWorker *wor
     } else {
         sample = writer ? static_cast<void *>(
                               DISCBuiltinTopicPublicationDataPlugin_getSampleWithBuffers(endpointData, handle, worker))
-                        : static_cast<void *>(
-                              DISCBuiltinTopicSubscriptionDataPlugin_getSampleWithBuffers(endpointData, handle, worker));
+                        : static_cast<void *>(DISCBuiltinTopicSubscriptionDataPlugin_getSampleWithBuffers(
+                              endpointData, handle, worker));
         if (sample == nullptr) {
             SEDP_LOG_PARAM(ORX_LOG_BIT_ERROR, GET_SAMPLE, ORX_LOG_FAILED_TO_GET_TEMPLATE,
                            "sample from DISCBuiltinTopic%sDataPlugin", writer ? "Publication" : "Subscription");
@@ -71,8 +71,7 @@ int32_t showWithDetector(DISCEndpointDiscoveryPlugin *handle, void *endpointData
         {guid.hostId, guid.appId, guid.instanceId, writer ? PUBLICATIONS_ANNOUNCER_OID : SUBSCRIPTIONS_ANNOUNCER_OID},
         {0, 0}};
     int32_t ok = 1;
-    if (!DISCEndpointDiscoveryPlugin_populateBuiltinTopicSampleAndAddToReader(handle, sample, &guid, &origin,
-                                                                              worker)) {
+    if (!DISCEndpointDiscoveryPlugin_populateBuiltinTopicSampleAndAddToReader(handle, sample, &guid, &origin, worker)) {
         SEDP_LOG_PARAM(ORX_LOG_BIT_ERROR, TYPE_RESOLVED, ORX_LOG_FAILED_TO_GET_TEMPLATE, "%s",
                        "builtin endpoint sample");
         ok = 0;
@@ -99,8 +98,7 @@ int32_t DISCSimpleEndpointDiscoveryPluginPDFListener_onAfterRemoteEndpointTypeRe
         (void)PRESPsReader_unlockReader(cursor);
         return 0;
     }
-    const int32_t ok =
-        showWithDetector(handle, PRESPsServiceReaderRW_getEndpointData(rw), writer, *guid, worker);
+    const int32_t ok = showWithDetector(handle, PRESPsServiceReaderRW_getEndpointData(rw), writer, *guid, worker);
     (void)PRESPsReader_unlockReader(cursor);
     return ok;
 }

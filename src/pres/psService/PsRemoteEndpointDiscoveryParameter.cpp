@@ -239,8 +239,13 @@ int32_t PRESPsService_getRemoteWriterPublicationParameter(struct PRESPsService *
                                                           struct VRAKWorker *worker) noexcept
 {
     PRESReturnCode_t ignored = PRES_RETURN_OK;
-    const RdpQuery q = {service,          RDP_WRITER_METHOD, PRES_PS_SERVICE_REMOTE_WRITER_TABLE,
-                        service->core.cursors[PRES_PS_SERVICE_TABLE_REMOTE_WRITER][RDP_CURSOR_INDEX], endpointWR, guid, failReason != nullptr ? failReason : &ignored,
+    const RdpQuery q = {service,
+                        RDP_WRITER_METHOD,
+                        PRES_PS_SERVICE_REMOTE_WRITER_TABLE,
+                        service->core.cursors[PRES_PS_SERVICE_TABLE_REMOTE_WRITER][RDP_CURSOR_INDEX],
+                        endpointWR,
+                        guid,
+                        failReason != nullptr ? failReason : &ignored,
                         worker};
     return rdpWithRow<PRESPsServiceRemoteWriterRO, PRESPsServiceRemoteWriterRW>(
         q, [&](const PRESPsServiceRemoteWriterRO &ro, const PRESPsServiceRemoteWriterRW &rw) -> Misfit {
@@ -268,8 +273,13 @@ int32_t PRESPsService_getRemoteReaderSubscriptionParameter(struct PRESPsService 
                                                            struct VRAKWorker *worker) noexcept
 {
     PRESReturnCode_t ignored = PRES_RETURN_OK;
-    const RdpQuery q = {service,          RDP_READER_METHOD, PRES_PS_SERVICE_REMOTE_READER_TABLE,
-                        service->core.cursors[PRES_PS_SERVICE_TABLE_REMOTE_READER][RDP_CURSOR_INDEX], endpointWR, guid, failReason != nullptr ? failReason : &ignored,
+    const RdpQuery q = {service,
+                        RDP_READER_METHOD,
+                        PRES_PS_SERVICE_REMOTE_READER_TABLE,
+                        service->core.cursors[PRES_PS_SERVICE_TABLE_REMOTE_READER][RDP_CURSOR_INDEX],
+                        endpointWR,
+                        guid,
+                        failReason != nullptr ? failReason : &ignored,
                         worker};
     return rdpWithRow<PRESPsServiceRemoteReaderRO, PRESPsServiceRemoteReaderRW>(
         q, [&](const PRESPsServiceRemoteReaderRO &ro, const PRESPsServiceRemoteReaderRW &rw) -> Misfit {

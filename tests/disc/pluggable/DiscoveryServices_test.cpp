@@ -807,9 +807,8 @@ TEST_F(DiscoveryServicesTest, AnAssertedWriterComesBackIntoTheBuffersOfABuiltinS
     /* An endpoint the service does not know. */
     const MIGRtpsGuid unknown = {participant.hostId, participant.appId, participant.instanceId, 0x00000902u};
     logtest::clearCaptured();
-    EXPECT_EQ(PRESParticipant_getRemoteEndpointParameter(participant_, back.sample.parameter, nullptr, &unknown,
-                                                         worker_),
-              0);
+    EXPECT_EQ(
+        PRESParticipant_getRemoteEndpointParameter(participant_, back.sample.parameter, nullptr, &unknown, worker_), 0);
     EXPECT_TRUE(logtest::logged("remote endpoint parameter")) << logtest::allLogged();
 }
 
@@ -898,8 +897,8 @@ protected:
                                                   worker_) == 1;
     }
 
-    PRESProperty delaySetting_ = {
-        const_cast<char *>(PRES_PARTICIPANT_DELAY_BUILTIN_SAMPLE_PROPERTY), const_cast<char *>("true"), 0};
+    PRESProperty delaySetting_ = {const_cast<char *>(PRES_PARTICIPANT_DELAY_BUILTIN_SAMPLE_PROPERTY),
+                                  const_cast<char *>("true"), 0};
     const PRESParticipantDiscoveryHooks *savedHooks_ = nullptr;
     PRESSequenceProperty savedProperties_{};
     ORXCdrTypeCode *tc_ = nullptr;
@@ -926,8 +925,8 @@ TEST_F(TypeResolvedDiscoveryTest, EndpointsWaitForTheirTypeThenAreShownOncePerEn
         if (guid.objectId != WRITER_OID) return 1;
         LentPublication sample;
         if (!sample.make(sizeof(sample.userData))) return 0;
-        const int32_t ok =
-            DISCEndpointDiscoveryPlugin_populateBuiltinTopicSampleAndAddToReader(h, &sample.sample, &guid, nullptr, worker);
+        const int32_t ok = DISCEndpointDiscoveryPlugin_populateBuiltinTopicSampleAndAddToReader(h, &sample.sample,
+                                                                                                &guid, nullptr, worker);
         if (ok) {
             shown.push_back(std::string(sample.sample.parameter->common.topic) + "/" +
                             sample.sample.parameter->common.typeName);
