@@ -330,11 +330,83 @@ int32_t assertFromSample(DISCEndpointDiscoveryPlugin *plugin, int32_t *reason, c
     return assertRemoteEndpoint(a);
 }
 
+/* The discovery parameter of the builtin sample (publication or
+ * subscription data share their leading members). */
+template <typename Sample>
+void *sampleParameter(void *sample) noexcept
+{
+    return static_cast<Sample *>(sample)->parameter;
+}
+
+template <typename Sample>
+void setSampleKeys(void *sample, const MIGRtpsGuid &guid) noexcept
+{
+    auto *s = static_cast<Sample *>(sample);
+    s->participantGuid = {guid.hostId, guid.appId, guid.instanceId, PARTICIPANT_ENTITY_OBJECT_ID};
+    s->guid = guid;
+}
+
 } // namespace
 
 } // namespace zeph::disc::detail
 
 using namespace zeph::disc::detail;
+
+int32_t DISCEndpointDiscoveryPlugin_showsRemoteEndpoint(const struct DISCEndpointDiscoveryPlugin *plugin,
+                                                        const struct MIGRtpsGuid *guid) noexcept
+{
+    const DISCEntityKind role = DISCEntityKind_ofObjectId(guid->objectId);
+    if (role == DISC_ENTITY_KIND_OTHER || DISCEntityKind_isBuiltinObjectId(guid->objectId)) return 0;
+    const int32_t kind = role == DISC_ENTITY_KIND_WRITER ? DISC_ENDPOINT_KIND_WRITER : DISC_ENDPOINT_KIND_READER;
+    return builtinReaderUsable(plugin->base._manager->_builtinTopicReaders[kind]) ? 1 : 0;
+}
+
+int32_t DISCEndpointDiscoveryPlugin_populateBuiltinTopicSampleAndAddToReader(struct DISCEndpointDiscoveryPlugin *plugin,
+                                                                             void *sample,
+                                                                             const struct MIGRtpsGuid *guid,
+                                                                             const struct DISCSampleOrigin *origin,
+                                                                             struct VRAKWorker *worker) noexcept
+{
+    static const char *const METHOD = "DISCEndpointDiscoveryPlugin_populateBuiltinTopicSampleAndAddToReader";
+    DISCPluginManager *m = plugin->base._manager;
+    const DISCEntityKind role = DISCEntityKind_ofObjectId(guid->objectId);
+    if (role == DISC_ENTITY_KIND_OTHER) {
+        DISC_SERVICE_LOG(ORX_LOG_BIT_ERROR, METHOD, DISC_LOG_PLUGGABLE_BAD_PARAMETER_s, "guid");
+        return 0;
+    }
+    const bool writer = role == DISC_ENTITY_KIND_WRITER;
+    void *parameter = writer ? sampleParameter<DISCBuiltinTopicPublicationData>(sample)
+                             : sampleParameter<DISCBuiltinTopicSubscriptionData>(sample);
+    if (parameter == nullptr ||
+        !PRESParticipant_getRemoteEndpointParameter(m->_participant, parameter, nullptr, guid, worker)) {
+        DISC_SERVICE_PARAM_LOG(ORX_LOG_BIT_ERROR, "DISCBuiltinTopicEndpointData_populateFromRemoteEndpoint",
+                               ORX_LOG_FAILED_TO_GET_TEMPLATE,
+                               "remote endpoint parameter (GUID: 0x%08X,0x%08X,0x%08X:0x%08X)", guid->hostId,
+                               guid->appId, guid->instanceId, guid->objectId);
+        DISC_SERVICE_PARAM_LOG(ORX_LOG_BIT_ERROR, METHOD, ORX_LOG_FAILED_TO_GET_TEMPLATE,
+                               "remote endpoint sample 0x%08X,0x%08X,0x%08X:0x%08X", guid->hostId, guid->appId,
+                               guid->instanceId, guid->objectId);
+        return 0;
+    }
+    if (writer) {
+        setSampleKeys<DISCBuiltinTopicPublicationData>(sample, *guid);
+    } else {
+        setSampleKeys<DISCBuiltinTopicSubscriptionData>(sample, *guid);
+    }
+    if (!DISCEndpointDiscoveryPlugin_showsRemoteEndpoint(plugin, guid)) return 1;
+    const int32_t kind = writer ? DISC_ENDPOINT_KIND_WRITER : DISC_ENDPOINT_KIND_READER;
+    PRESPsReader *reader = m->_builtinTopicReaders[kind];
+    const DiscoveryTimes times = readDiscoveryTimes(m->_facade);
+    PreparedOrigin prepared;
+    prepareOrigin(&prepared, origin, times);
+    if (!addBuiltinReaderSample(reader, m->_builtinTopicConverters[kind], sample, *guid, prepared,
+                                PRES_PS_READER_SAMPLE_WRITE, times, worker)) {
+        DISC_SERVICE_PARAM_LOG(ORX_LOG_BIT_ERROR, METHOD, ORX_LOG_FAILED_TO_ADD_TEMPLATE, "%s",
+                               "sample to builtin reader");
+        return 0;
+    }
+    return 1;
+}
 
 int32_t DISCEndpointDiscoveryPlugin_assertRemoteWriter(struct DISCEndpointDiscoveryPlugin *plugin, int32_t *reason,
                                                        const struct DISCBuiltinTopicPublicationData *data,

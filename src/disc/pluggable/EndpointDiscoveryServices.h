@@ -124,6 +124,25 @@ ORXDllExport int32_t DISCEndpointDiscoveryPlugin_removeCookieByValue(struct DISC
                                                                      int32_t *reason, const void *value,
                                                                      struct VRAKWorker *worker) ORX_NOEXCEPT;
 
+/* 1 when the application sees the remote endpoint guid: a user writer or
+ * reader whose kind's builtin reader is registered and enabled. */
+ORXDllExport int32_t DISCEndpointDiscoveryPlugin_showsRemoteEndpoint(const struct DISCEndpointDiscoveryPlugin *plugin,
+                                                                     const struct MIGRtpsGuid *guid) ORX_NOEXCEPT;
+
+/* The held-back builtin sample of a remote endpoint whose type the
+ * service has just resolved: sample (a DISCBuiltinTopicPublicationData for
+ * a writer's guid, a DISCBuiltinTopicSubscriptionData for a reader's,
+ * whose parameter has its buffers) is filled from the service's row of
+ * guid, its keys set, and added to the application's builtin reader of
+ * its kind with origin (may be null) and no source time. Builtin endpoints
+ * and kinds without a usable builtin reader are only filled. Called by an
+ * EDP's type-resolved slot, without the manager's tables; the service's
+ * first remote-endpoint cursor may be held. 0 (logged) when the row cannot
+ * be read or the sample not added. */
+ORXDllExport int32_t DISCEndpointDiscoveryPlugin_populateBuiltinTopicSampleAndAddToReader(
+    struct DISCEndpointDiscoveryPlugin *plugin, void *sample, const struct MIGRtpsGuid *guid,
+    const struct DISCSampleOrigin *origin, struct VRAKWorker *worker) ORX_NOEXCEPT;
+
 ORXDllExport void *
 DISCEndpointDiscoveryPlugin_getUserData(const struct DISCEndpointDiscoveryPlugin *plugin) ORX_NOEXCEPT;
 

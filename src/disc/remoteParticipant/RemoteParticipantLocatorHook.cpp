@@ -6,11 +6,16 @@
 
 #include <string.h>
 
+#include <initializer_list>
+
 #include "disc/remoteParticipant/RemoteParticipant_impl.h"
 #include "pres/participant/Participant.h"
 #include "pres/participant/ParticipantDiscoveryHooks.h"
 #include "pres/participant/RemoteParticipantRecord.h"
+#include "pres/common/EndpointParameter.h"
+#include "pres/topicType/PendingEndpoints.h"
 #include "vrak/table/Cursor.h"
+#include "xcdr/typeObject/TypeObject.h"
 
 namespace {
 
@@ -58,6 +63,52 @@ int32_t getRemoteParticipantLocators(PRESParticipant *participant, PRESParticipa
     return ok;
 }
 
+/* ---- Builtin endpoint samples that wait for their type ---- */
+
+bool isHashedIdentifier(const DDS_XTypes_TypeIdentifier &identifier) noexcept
+{
+    return identifier._d == DDS_XTypes_EK_MINIMAL || identifier._d == DDS_XTypes_EK_COMPLETE;
+}
+
+/* endpointParameter: the DISCBuiltinEndpointParameter both discovery
+ * parameters start with. */
+int32_t endpointHasTypeInformation(const void *endpointParameter) noexcept
+{
+    const auto *c = static_cast<const DISCBuiltinEndpointParameter *>(endpointParameter);
+    if (c == nullptr || c->typeInformation == nullptr) return 0;
+    return isHashedIdentifier(c->typeInformation->minimal.typeid_with_size.type_id) ||
+                   isHashedIdentifier(c->typeInformation->complete.typeid_with_size.type_id)
+               ? 1
+               : 0;
+}
+
+int32_t endpointHasTypeObjectV1(const void *endpointParameter) noexcept
+{
+    const auto *c = static_cast<const DISCBuiltinEndpointParameter *>(endpointParameter);
+    return c != nullptr && c->typeObjectV1 != nullptr ? 1 : 0;
+}
+
+/* Resolved when the record of either announced identifier is: the
+ * service matches the endpoint with whichever resolves first. */
+int32_t endpointTypeResolved(PRESParticipant *participant, int32_t *resolved, const void *endpointParameter,
+                             VRAKWorker *worker) noexcept
+{
+    *resolved = 0;
+    const auto *c = static_cast<const DISCBuiltinEndpointParameter *>(endpointParameter);
+    if (c == nullptr || c->typeInformation == nullptr) return 1;
+    for (const DDS_XTypes_TypeIdentifierWithDependencies *half :
+         {&c->typeInformation->minimal, &c->typeInformation->complete}) {
+        const DDS_XTypes_TypeIdentifier &identifier = half->typeid_with_size.type_id;
+        if (!isHashedIdentifier(identifier)) continue;
+        if (!PRESTypeObjectV2Table_isTypeIdentifierResolved(&participant->typeObjectV2Table, resolved, &identifier,
+                                                            worker)) {
+            return 0;
+        }
+        if (*resolved) return 1;
+    }
+    return 1;
+}
+
 const PRESParticipantDiscoveryHooks LOCATOR_HOOKS = {
     .removeIgnoredSubjectNames = nullptr,
     .validateRemoteIdentities = nullptr,
@@ -66,9 +117,9 @@ const PRESParticipantDiscoveryHooks LOCATOR_HOOKS = {
     .dispatchBuiltinChannelSample = nullptr,
     .getRegisteredRemoteParticipantInfo = nullptr,
     .getRemoteParticipantProperty = getRemoteParticipantLocators,
-    .endpointParameterContainsResolvedType = nullptr,
-    .endpointParameterHasTypeInformation = nullptr,
-    .endpointParameterHasTypeObjectV1 = nullptr,
+    .endpointParameterContainsResolvedType = endpointTypeResolved,
+    .endpointParameterHasTypeInformation = endpointHasTypeInformation,
+    .endpointParameterHasTypeObjectV1 = endpointHasTypeObjectV1,
     .parameter = nullptr,
     .changeAutomaticLivelinessRate = nullptr,
     .assertLocatorPingRemoteParticipant = nullptr,

@@ -3,7 +3,11 @@
  * remote participant announced, read from its row. The service derives
  * from them where a remote endpoint is reached when its announcement
  * names no locators (its participant's default locators, or metatraffic
- * locators for a builtin endpoint).
+ * locators for a builtin endpoint). And the hold-back of builtin
+ * endpoint samples: whether an announcement (a DISCBuiltinEndpointParameter)
+ * carries TypeInformation or a TypeObject v1, and whether the record of
+ * either of its TypeInformation's identifiers is resolved in the
+ * participant's TypeObject v2 table (no record: not resolved).
  *
  * The other hooks are null in this table: a component that implements
  * them installs a table of its own that starts from a copy of this one.

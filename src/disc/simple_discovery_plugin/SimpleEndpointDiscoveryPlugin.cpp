@@ -163,7 +163,8 @@ void sedpFillListener(DISCSimpleEndpointDiscoveryPlugin *plugin) noexcept
         .onAfterLocalReaderEnabled = DISCSimpleEndpointDiscoveryPluginPDFListener_onAfterLocalReaderEnabled,
         .onAfterLocalReaderChanged = DISCSimpleEndpointDiscoveryPluginPDFListener_onAfterLocalReaderChanged,
         .onAfterLocalReaderDeleted = DISCSimpleEndpointDiscoveryPluginPDFListener_onAfterLocalReaderDeleted,
-        .onAfterRemoteEndpointTypeResolved = nullptr,
+        .onAfterRemoteEndpointTypeResolved =
+            DISCSimpleEndpointDiscoveryPluginPDFListener_onAfterRemoteEndpointTypeResolved,
         .pluginObject = plugin,
     };
 }

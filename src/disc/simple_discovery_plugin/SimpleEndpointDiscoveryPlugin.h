@@ -261,6 +261,17 @@ ORXDllExport void DISCSimpleEndpointDiscoveryPluginPDFListener_onAfterLocalReade
     const struct DISCEndpointDiscoveryPluginPDFListener *listener, struct DISCEndpointDiscoveryPlugin *handle,
     const struct MIGRtpsGuid *guid, int32_t discoveryProtected, void *storage, struct VRAKWorker *worker) ORX_NOEXCEPT;
 
+/* The builtin sample of the remote endpoint guid, held back until its
+ * type was resolved, is filled from the service's row and shown on the
+ * application's builtin reader of its kind (see
+ * SimpleEndpointDiscoveryPluginTypeResolved.cpp); builtin endpoints and
+ * kinds without a usable builtin reader: nothing, 1. 0 (logged) on a
+ * failure. */
+ORXDllExport int32_t DISCSimpleEndpointDiscoveryPluginPDFListener_onAfterRemoteEndpointTypeResolved(
+    const struct DISCEndpointDiscoveryPluginPDFListener *listener, struct DISCEndpointDiscoveryPlugin *handle,
+    const void *remoteEndpointRO, const struct MIGRtpsGuid *guid, void *storage,
+    struct VRAKWorker *worker) ORX_NOEXCEPT;
+
 /* Data-available callbacks of the detectors (receive thread, inside the
  * detector's area): they post the take to the participant's event thread
  * and return; the samples are taken and handled there, not in the

@@ -268,10 +268,10 @@ int32_t PRESParticipant_getRemoteEndpointParameter(struct PRESParticipant *parti
     int32_t ok = 0;
     if (reader) {
         ok = f->getRemoteReaderSubscriptionParameter != nullptr &&
-             f->getRemoteReaderSubscriptionParameter(service, nullptr, parameter, endpointWR, nullptr, 1, worker);
+             f->getRemoteReaderSubscriptionParameter(service, nullptr, parameter, endpointWR, endpointGuid, worker);
     } else {
         ok = f->getRemoteWriterPublicationParameter != nullptr &&
-             f->getRemoteWriterPublicationParameter(service, nullptr, parameter, endpointWR, 1, worker);
+             f->getRemoteWriterPublicationParameter(service, nullptr, parameter, endpointWR, endpointGuid, worker);
     }
     if (!ok) {
         PRESParticipantLog_paramMsg(ORX_LOG_BIT_ERROR, QUERY, ORX_LOG_FAILED_TO_GET_TEMPLATE, "%s",

@@ -74,12 +74,16 @@ struct PRESParticipantServiceForwards {
      * topicType record), *removedCount set to how many went. */
     int32_t (*removeRemoteEndpointsByTopic)(void *service, PRESReturnCode_t *failReason, int32_t *removedCount,
                                             const struct VRAKWeakReference *topicTypeWR, struct VRAKWorker *worker);
-    int32_t (*getRemoteReaderSubscriptionParameter)(void *service, void *unused, void *parameter,
-                                                    const struct VRAKWeakReference *endpointWR, void *unusedToo,
-                                                    int32_t copy, struct VRAKWorker *worker);
-    int32_t (*getRemoteWriterPublicationParameter)(void *service, void *unused, void *parameter,
-                                                   const struct VRAKWeakReference *endpointWR, int32_t copy,
-                                                   struct VRAKWorker *worker);
+    /* The discovery parameter (a PRESPsSubscriptionParameter or
+     * PRESPsPublicationParameter with its own buffers) of the remote
+     * endpoint found by endpointWR when it is set, else by endpointGuid;
+     * failReason may be null. 1 ok. */
+    int32_t (*getRemoteReaderSubscriptionParameter)(void *service, PRESReturnCode_t *failReason, void *parameter,
+                                                    const struct VRAKWeakReference *endpointWR,
+                                                    const struct MIGRtpsGuid *endpointGuid, struct VRAKWorker *worker);
+    int32_t (*getRemoteWriterPublicationParameter)(void *service, PRESReturnCode_t *failReason, void *parameter,
+                                                   const struct VRAKWeakReference *endpointWR,
+                                                   const struct MIGRtpsGuid *endpointGuid, struct VRAKWorker *worker);
     /* The topic data of an enabled topic (its local topic record) changed;
      * called by PRESTopic_setProperty inside the participant exclusive
      * area. Null: nothing told. */
@@ -219,7 +223,9 @@ ORXDllExport int32_t PRESParticipant_removeRemoteEndpointsOfRemoteParticipant(st
                                                                               struct VRAKWorker *worker) ORX_NOEXCEPT;
 /* The parameters of a remote endpoint: the service's subscription
  * parameter for a reader (object-id kinds 4, 7, 13, 60, 61 in the low six
- * bits), else its publication parameter; 0 (logged) when the query fails. */
+ * bits), else its publication parameter; 0 (logged) when the query fails.
+ * The endpoint is the row of endpointWR, or, when endpointWR is null or
+ * unset, the row of endpointGuid. */
 ORXDllExport int32_t PRESParticipant_getRemoteEndpointParameter(struct PRESParticipant *participant, void *parameter,
                                                                 const struct VRAKWeakReference *endpointWR,
                                                                 const struct MIGRtpsGuid *endpointGuid,

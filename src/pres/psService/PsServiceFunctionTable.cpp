@@ -44,6 +44,7 @@
 #include "pres/psService/PsReaderAnonymousPurge.h"
 #include "pres/psService/PsReaderQueueEvents.h"
 #include "pres/psService/PsRemoteEndpoint.h"
+#include "pres/psService/PsRemoteEndpointDiscoveryParameter.h"
 #include "pres/psService/PsRemoteLocators.h"
 #include "pres/psService/PsTopicDataChange.h"
 #include "pres/psService/PsWriterInstance.h"
@@ -200,6 +201,26 @@ int32_t isRemoteEndpointMatchedForParticipant(void *service, const MIGRtpsGuid *
 {
     return PRESPsService_isRemoteEndpointMatched(static_cast<PRESPsService *>(service), localEndpoint->objectId,
                                                  remoteEndpoint, 1, worker);
+}
+/* ---- end ---- */
+
+/* ---- Discovery parameters of remote endpoints (PsRemoteEndpointDiscoveryParameter.h) ---- */
+int32_t getRemoteReaderParameterForParticipant(void *service, PRESReturnCode_t *failReason, void *parameter,
+                                               const VRAKWeakReference *endpointWR, const MIGRtpsGuid *endpointGuid,
+                                               VRAKWorker *worker) noexcept
+{
+    return PRESPsService_getRemoteReaderSubscriptionParameter(static_cast<PRESPsService *>(service), failReason,
+                                                              static_cast<PRESPsSubscriptionParameter *>(parameter),
+                                                              endpointWR, endpointGuid, worker);
+}
+
+int32_t getRemoteWriterParameterForParticipant(void *service, PRESReturnCode_t *failReason, void *parameter,
+                                               const VRAKWeakReference *endpointWR, const MIGRtpsGuid *endpointGuid,
+                                               VRAKWorker *worker) noexcept
+{
+    return PRESPsService_getRemoteWriterPublicationParameter(static_cast<PRESPsService *>(service), failReason,
+                                                             static_cast<PRESPsPublicationParameter *>(parameter),
+                                                             endpointWR, endpointGuid, worker);
 }
 /* ---- end ---- */
 
@@ -538,6 +559,8 @@ void PRESPsService_fillListeners(struct PRESPsService *service) noexcept
     ops.forwards.lookupEntity = lookupEntityForParticipant;
     ops.forwards.assertRemoteEndpoint = assertRemoteEndpointForParticipant;
     ops.forwards.isRemoteEndpointMatched = isRemoteEndpointMatchedForParticipant;
+    ops.forwards.getRemoteReaderSubscriptionParameter = getRemoteReaderParameterForParticipant;
+    ops.forwards.getRemoteWriterPublicationParameter = getRemoteWriterParameterForParticipant;
     ops.forwards.unregisterRemoteEndpointsOfRemoteParticipant = unregisterRemoteParticipantForParticipant;
     /* ---- Topic data changes (PsTopicDataChange.h) ---- */
     ops.forwards.notifyOfTopicDataChange = notifyOfTopicDataChangeForParticipant;

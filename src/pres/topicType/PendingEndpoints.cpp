@@ -196,6 +196,32 @@ extern "C" int32_t PRESTypeObjectV2Table_isTypeResolved(struct PRESTypeObjectV2T
     return ok;
 }
 
+extern "C" int32_t PRESTypeObjectV2Table_isTypeIdentifierResolved(struct PRESTypeObjectV2Table *self,
+                                                                  int32_t *isResolved,
+                                                                  const DDS_XTypes_TypeIdentifier *identifier,
+                                                                  struct VRAKWorker *worker) noexcept
+{
+    static const char *const METHOD = "PRESTypeObjectV2Table_isTypeIdentifierResolved";
+    *isResolved = 0;
+    PRESTypeObjectV2Key key;
+    if (!PRESTypeObjectV2Table_keyFromTypeIdentifier(&key, identifier)) return 1;
+    VRAKCursor *cursor = startTableCursor(self->cursor, kPendingTable, 0, METHOD, worker);
+    if (cursor == nullptr) return 0;
+    int32_t ok = 1;
+    PRESTypeObjectV2RW rw;
+    if (VRAKCursor_gotoKeyEqual(cursor, nullptr, &key)) {
+        if (VRAKCursor_copyReadWriteArea(cursor, nullptr, &rw, (int32_t)sizeof(rw), 0, 0)) {
+            *isResolved = rw.isResolved;
+        } else {
+            PRESTopicTypeLog_paramMsg(ORX_LOG_BIT_ERROR, worker, METHOD, ORX_LOG_FAILED_TO_COPY_TEMPLATE,
+                                      "TypeObject rw in '%s' table.", kPendingTable);
+            ok = 0;
+        }
+    }
+    VRAKCursor_finish(cursor);
+    return ok;
+}
+
 extern "C" int32_t PRESParticipant_getTypeObjectV2ResolutionStatus(struct PRESTypeObjectV2Table *self,
                                                                    int32_t *haveAllDependentTypeIds,
                                                                    int32_t *typeObjectsComplete,

@@ -49,6 +49,13 @@ ORXDllExport int32_t PRESTypeObjectV2Table_takePendingRemoteEndpoints(struct PRE
 ORXDllExport void PRESTypeObjectV2Table_finalizePendingRemoteEndpointList(struct PRESTypeObjectV2Table *self,
                                                                           struct VRAKInlineList *list) ORX_NOEXCEPT;
 
+/* isResolved of the record of identifier; 0 when there is no such
+ * record or the identifier is not a hashed one. 1 ok, 0 (logged) when
+ * the table cannot be read. */
+ORXDllExport int32_t PRESTypeObjectV2Table_isTypeIdentifierResolved(struct PRESTypeObjectV2Table *self,
+                                                                    int32_t *isResolved,
+                                                                    const DDS_XTypes_TypeIdentifier *identifier,
+                                                                    struct VRAKWorker *worker) ORX_NOEXCEPT;
 /* isResolved of the record; readyToResolve (optional): 1 when it has all
  * dependent identifiers, its TypeObject and no unresolved dependency. */
 ORXDllExport int32_t PRESTypeObjectV2Table_isTypeResolved(struct PRESTypeObjectV2Table *self, int32_t *isResolved,

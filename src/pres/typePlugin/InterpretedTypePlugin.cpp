@@ -733,6 +733,10 @@ int32_t PRESTypePlugin_interpretedSerializeDiscoveryParameter(const void *sample
                                                               uint32_t parameterId, int32_t serializeEncapsulation,
                                                               uint16_t encapsulationId) noexcept
 {
+    if (programs == nullptr) {
+        logSizeFailure("interpreter programs");
+        return 0;
+    }
     PRESTypePluginInterpreterEndpoint endpoint{};
     endpoint.programs = programs;
     const uint32_t maxSize =

@@ -129,7 +129,8 @@ ORXDllExport int32_t PRESTypePluginInterpreterEndpoint_serializedSampleToKey(
  * extended form when the value, padded to 4, exceeds 0xFFFF bytes), the
  * sample serialized in a stream narrowed to the value (with its own header
  * when serializeEncapsulation is set), padding to 4 and the length. 0 on
- * failure (logged) with the cursor back at the parameter's header. */
+ * failure (logged) with the cursor back at the parameter's header; also
+ * for null programs (the type's programs were never made). */
 ORXDllExport int32_t PRESTypePlugin_interpretedSerializeDiscoveryParameter(
     const void *sample, struct ORXCdrStream *stream, struct ORXXCdrInterpreterPrograms *programs, uint32_t parameterId,
     int32_t serializeEncapsulation, uint16_t encapsulationId) ORX_NOEXCEPT;

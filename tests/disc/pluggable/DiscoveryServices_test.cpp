@@ -8,16 +8,26 @@
 #include <string.h>
 
 #include <algorithm>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "PluginManagerFixture.h"
 #include "disc/pluggable/EndpointDiscoveryServices.h"
 #include "disc/pluggable/ParticipantDiscoveryServices.h"
+#include "disc/remoteParticipant/RemoteParticipantLocatorHook.h"
 #include "disc/remoteParticipant/RemoteParticipantRemoval.h"
+#include "pres/participant/LocalType.h"
+#include "pres/participant/ParticipantLiveliness.h"
 #include "pres/psService/PsRemoteEndpointProperty.h"
+#include "pres/psService/PsRemoteEndpointRecords.h"
+#include "pres/psService/PsTypeLookupChannels.h"
+#include "pres/topicType/TypeObjectV2Table.h"
 #include "support/AllocFailureWalk.h"
 #include "support/LoopbackLocator.h"
+#include "support/TypeCodeBuilder.h"
+#include "xcdr/typeObjectV2/TypeObjectV2.h"
+#include "support/TypeObjectV2Property.h"
 
 namespace {
 
@@ -709,6 +719,266 @@ TEST_F(DiscoveryServicesTest, ExhaustedCookieEntriesLeaveNothingBehind)
         DISCParticipantDiscoveryPlugin_removeRemoteParticipantsByCookie(pdp, &reason, &pdpCookie, nullptr, worker_), 1);
     EXPECT_EQ(nodesInUse(), 0);
     EXPECT_FALSE(remoteParticipantKnown(first));
+}
+
+/* ---- The discovery parameter of a remote endpoint, back from the service ---- */
+
+/* A builtin sample as a detector's pool gives it: names, and the buffers
+ * the test lends for user data, partition and entity name. */
+struct LentPublication {
+    DISCBuiltinTopicPublicationData sample{};
+    uint8_t userData[8] = {};
+    char partition[16] = {};
+    char entityName[PRES_ENTITY_NAME_MAX + 1] = {};
+
+    bool make(uint32_t userDataMaximum)
+    {
+        if (!DISCBuiltinTopicPublicationDataPluginSupport_initializeData_ex(&sample, 1)) return false;
+        DISCBuiltinEndpointParameter &c = sample.parameter->common;
+        c.userDataQosPolicy = {userDataMaximum, 0, userData};
+        c.partitionQosPolicy = {sizeof(partition), 0, partition};
+        c.entityName.name = entityName;
+        return true;
+    }
+    ~LentPublication()
+    {
+        if (sample.parameter == nullptr) return;
+        DISCBuiltinEndpointParameter &c = sample.parameter->common;
+        c.userDataQosPolicy = {};
+        c.partitionQosPolicy = {};
+        c.entityName.name = nullptr;
+        DISCBuiltinTopicPublicationDataPluginSupport_finalizeData_ex(&sample, 1);
+    }
+};
+
+TEST_F(DiscoveryServicesTest, AnAssertedWriterComesBackIntoTheBuffersOfABuiltinSample)
+{
+    DISCParticipantDiscoveryPlugin *pdp = registerPdp();
+    DISCEndpointDiscoveryPlugin *edp = registerEdp();
+    const MIGRtpsGuid participant = remoteGuid(40);
+    ASSERT_EQ(assertFull(pdp, participant), 1) << logtest::allLogged();
+    prepareWriter(participant, WRITER_OID);
+    DISCBuiltinEndpointParameter &announced = publication_.parameter->common;
+    uint8_t userData[3] = {1, 2, 3};
+    char partition[] = "east\0west";
+    char name[] = "telemetry";
+    announced.userDataQosPolicy = {sizeof(userData), sizeof(userData), userData};
+    announced.partitionQosPolicy = {sizeof(partition), sizeof(partition), partition};
+    announced.entityName.name = name;
+    announced.livelinessQosPolicy.kind = 1;
+    publication_.parameter->strength = 7;
+    const DISCSampleOrigin pubs = announcerOf(participant, 0x000003C2u);
+    const int32_t asserted =
+        DISCEndpointDiscoveryPlugin_assertRemoteWriter(edp, nullptr, &publication_, &pubs, nullptr, worker_);
+    announced.userDataQosPolicy = {};
+    announced.partitionQosPolicy = {};
+    announced.entityName.name = nullptr;
+    ASSERT_EQ(asserted, 1) << logtest::allLogged();
+
+    LentPublication back;
+    ASSERT_TRUE(back.make(sizeof(back.userData)));
+    ASSERT_EQ(PRESParticipant_getRemoteEndpointParameter(participant_, back.sample.parameter, nullptr,
+                                                         &publication_.guid, worker_),
+              1)
+        << logtest::allLogged();
+    const DISCBuiltinEndpointParameter &c = back.sample.parameter->common;
+    EXPECT_STREQ(c.topic, "Square");
+    EXPECT_STREQ(c.typeName, "ShapeType");
+    EXPECT_EQ(c.reliabilityQosPolicy.kind, 2);
+    EXPECT_EQ(c.livelinessQosPolicy.kind, 1);
+    EXPECT_EQ(c.vendorId, parameter_.vendorId);
+    EXPECT_EQ(back.sample.parameter->strength, 7);
+    ASSERT_EQ(c.userDataQosPolicy.length, 3u);
+    EXPECT_EQ(memcmp(back.userData, userData, 3), 0);
+    /* The partition's names, each with its NUL, as announced. */
+    ASSERT_EQ(c.partitionQosPolicy.length, (uint32_t)sizeof(partition));
+    EXPECT_EQ(memcmp(back.partition, partition, sizeof(partition)), 0);
+    EXPECT_STREQ(back.entityName, "telemetry");
+
+    /* Data larger than the sample's buffer: refused, named. */
+    LentPublication small;
+    ASSERT_TRUE(small.make(2));
+    logtest::clearCaptured();
+    EXPECT_EQ(PRESParticipant_getRemoteEndpointParameter(participant_, small.sample.parameter, nullptr,
+                                                         &publication_.guid, worker_),
+              0);
+    EXPECT_TRUE(logtest::logged("user data")) << logtest::allLogged();
+
+    /* An endpoint the service does not know. */
+    const MIGRtpsGuid unknown = {participant.hostId, participant.appId, participant.instanceId, 0x00000902u};
+    logtest::clearCaptured();
+    EXPECT_EQ(
+        PRESParticipant_getRemoteEndpointParameter(participant_, back.sample.parameter, nullptr, &unknown, worker_), 0);
+    EXPECT_TRUE(logtest::logged("remote endpoint parameter")) << logtest::allLogged();
+}
+
+/* ---- Endpoints announced by TypeInformation only ---- */
+
+/* A participant with TypeObject v2 and its discovery hooks, whose builtin
+ * samples wait for their types. */
+class TypeResolvedDiscoveryTest : public DiscoveryServicesTest {
+protected:
+    static void SetUpTestSuite() { ASSERT_TRUE(ORXXCdrTypeObjectV2_createTypeObjectV2Programs()); }
+    static void TearDownTestSuite() { ORXXCdrTypeObjectV2_deleteTypeObjectV2Programs(); }
+
+    void adjustParticipantProperty(PRESParticipantProperty &p) override
+    {
+        testsupport::enableTypeObjectV2WithTypeLookup(p);
+    }
+
+    void SetUp() override
+    {
+        DiscoveryServicesTest::SetUp();
+        if (HasFatalFailure()) return;
+        ASSERT_TRUE(PRESParticipant_isTypeObjectV2Enabled(participant_));
+        /* The service hears of resolved types through its type lookup. */
+        ASSERT_EQ(PRESPsService_enableTypeLookupService(service_, nullptr, nullptr, worker_), 1)
+            << logtest::allLogged();
+        savedHooks_ = participant_->discoveryHooks;
+        participant_->discoveryHooks = PRESParticipant_getRemoteParticipantLocatorHooks();
+        savedProperties_ = participant_->property.propertyList;
+        participant_->property.propertyList = {1, 1, &delaySetting_, 0, 0, nullptr};
+        tc_ = tcb::structType("ShapeType", 1);
+        tcb::member(tc_, 0, "x", tcb::c(ORXCdr_g_tc_long));
+        holder_ = ORXXCdrTypeObjectV2_createTypeObjectFromTypeCode(tc_, nullptr);
+        ASSERT_NE(holder_, nullptr);
+        info_ = std::make_unique<DDS_XTypes_TypeInformation>();
+        ASSERT_TRUE(DDS_XTypes_TypeInformation_initialize(info_.get()));
+        ASSERT_TRUE(ORXXCdrTypeObjectV2_typeObjectToTypeInformation(holder_, info_.get()));
+    }
+
+    void TearDown() override
+    {
+        if (participant_ != nullptr) {
+            participant_->discoveryHooks = savedHooks_;
+            participant_->property.propertyList = savedProperties_;
+        }
+        if (publication_.parameter != nullptr) publication_.parameter->common.typeInformation = nullptr;
+        if (subscription_.parameter != nullptr) subscription_.parameter->common.typeInformation = nullptr;
+        DiscoveryServicesTest::TearDown();
+        if (holder_ != nullptr) ORXXCdrTypeObjectV2_delete(holder_);
+        if (info_ != nullptr) DDS_XTypes_TypeInformation_finalize(info_.get());
+        if (tc_ != nullptr) ORXXCdrTypeCode_destroyTypeCode(tc_);
+    }
+
+    /* Whether the service's row of guid waits on a TypeObject v2 record. */
+    bool rowWaits(PRESPsServiceTable table, const MIGRtpsGuid &guid)
+    {
+        VRAKCursor *c = nullptr;
+        if (!VRAKCursorPerWorker_assertAndStartCursorFnc(service_->core.cursors[table][0], &c, nullptr, worker_)) {
+            return false;
+        }
+        bool waits = false;
+        if (VRAKCursor_gotoKeyEqual(c, nullptr, &guid)) {
+            auto *rw = static_cast<PRESPsServiceRemoteEndpointRW *>(VRAKCursor_modifyReadWriteArea(c, nullptr));
+            if (rw != nullptr) {
+                waits = rw->minimalTypeResolutionNode != nullptr || rw->completeTypeResolutionNode != nullptr;
+                VRAKCursor_finishReadWriteArea(c);
+            }
+        }
+        VRAKCursor_finish(c);
+        return waits;
+    }
+
+    /* The builtin reader's question for an announcement: 1 wait, 0 show. */
+    int32_t delayed(const DISCBuiltinEndpointParameter &announcement)
+    {
+        int32_t delay = -1;
+        EXPECT_EQ(PRESParticipant_shouldDelayBuiltinDiscSample(participant_, &delay, &announcement, worker_), 1)
+            << logtest::allLogged();
+        return delay;
+    }
+
+    /* The type arrives as a type lookup reply leaves it. */
+    bool typeArrives()
+    {
+        VRAKWeakReference complete = VRAK_WEAK_REFERENCE_INITIALIZER, minimal = VRAK_WEAK_REFERENCE_INITIALIZER;
+        return PRESParticipant_assertTypeObjectV2(&participant_->typeObjectV2Table, &complete, &minimal, holder_,
+                                                  worker_) == 1;
+    }
+
+    PRESProperty delaySetting_ = {const_cast<char *>(PRES_PARTICIPANT_DELAY_BUILTIN_SAMPLE_PROPERTY),
+                                  const_cast<char *>("true"), 0};
+    const PRESParticipantDiscoveryHooks *savedHooks_ = nullptr;
+    PRESSequenceProperty savedProperties_{};
+    ORXCdrTypeCode *tc_ = nullptr;
+    ORXXCdrTypeObjectV2 *holder_ = nullptr;
+    std::unique_ptr<DDS_XTypes_TypeInformation> info_;
+};
+
+TEST_F(TypeResolvedDiscoveryTest, EndpointsWaitForTheirTypeThenAreShownOncePerEndpoint)
+{
+    DISCParticipantDiscoveryPlugin *pdp = registerPdp();
+    DISCEndpointDiscoveryPlugin *edp = registerEdp();
+    const MIGRtpsGuid participant = remoteGuid(41);
+    ASSERT_EQ(assertFull(pdp, participant), 1) << logtest::allLogged();
+    prepareWriter(participant, WRITER_OID);
+    prepareReader(participant, READER_OID);
+    publication_.parameter->common.typeInformation = info_.get();
+    subscription_.parameter->common.typeInformation = info_.get();
+    EXPECT_EQ(delayed(publication_.parameter->common), 1);
+
+    /* What the type-resolved slot sees: the writer's announcement, read
+     * back from the service inside the resolution. */
+    std::vector<std::string> shown;
+    stubs_.onTypeResolved = [&](DISCEndpointDiscoveryPlugin *h, const MIGRtpsGuid &guid, VRAKWorker *worker) {
+        if (guid.objectId != WRITER_OID) return 1;
+        LentPublication sample;
+        if (!sample.make(sizeof(sample.userData))) return 0;
+        const int32_t ok = DISCEndpointDiscoveryPlugin_populateBuiltinTopicSampleAndAddToReader(h, &sample.sample,
+                                                                                                &guid, nullptr, worker);
+        if (ok) {
+            shown.push_back(std::string(sample.sample.parameter->common.topic) + "/" +
+                            sample.sample.parameter->common.typeName);
+            EXPECT_EQ(memcmp(&sample.sample.guid, &guid, sizeof(guid)), 0);
+            EXPECT_EQ(sample.sample.participantGuid.objectId, 0x000001C1u);
+        }
+        return ok;
+    };
+    const DISCSampleOrigin pubs = announcerOf(participant, 0x000003C2u);
+    const DISCSampleOrigin subs = announcerOf(participant, 0x000004C2u);
+    ASSERT_EQ(DISCEndpointDiscoveryPlugin_assertRemoteWriter(edp, nullptr, &publication_, &pubs, nullptr, worker_), 1)
+        << logtest::allLogged();
+    ASSERT_EQ(DISCEndpointDiscoveryPlugin_assertRemoteReader(edp, nullptr, &subscription_, &subs, nullptr, worker_), 1)
+        << logtest::allLogged();
+    EXPECT_TRUE(rowWaits(PRES_PS_SERVICE_TABLE_REMOTE_WRITER, publication_.guid));
+    EXPECT_TRUE(rowWaits(PRES_PS_SERVICE_TABLE_REMOTE_READER, subscription_.guid));
+    EXPECT_EQ(delayed(publication_.parameter->common), 1);
+    EXPECT_FALSE(has(events(), "edp0:typeResolved"));
+
+    logtest::clearCaptured();
+    ASSERT_TRUE(typeArrives()) << logtest::allLogged();
+    /* Each endpoint's re-match event is posted and its slot succeeds. */
+    EXPECT_FALSE(logtest::logged("modify remote to local endpoint event")) << logtest::allLogged();
+    EXPECT_FALSE(logtest::logged("type resolution in disc plugins")) << logtest::allLogged();
+    const std::vector<std::string> after = events();
+    EXPECT_EQ(std::count(after.begin(), after.end(), std::string("edp0:typeResolved")), 2) << logtest::allLogged();
+    EXPECT_EQ(shown, std::vector<std::string>{"Square/ShapeType"}) << logtest::allLogged();
+    EXPECT_FALSE(rowWaits(PRES_PS_SERVICE_TABLE_REMOTE_WRITER, publication_.guid));
+    EXPECT_FALSE(rowWaits(PRES_PS_SERVICE_TABLE_REMOTE_READER, subscription_.guid));
+    EXPECT_EQ(delayed(publication_.parameter->common), 0);
+
+    /* A new endpoint of the resolved type neither waits nor is held back. */
+    prepareWriter(participant, WRITER_OID + 0x100u);
+    publication_.parameter->common.typeInformation = info_.get();
+    ASSERT_EQ(DISCEndpointDiscoveryPlugin_assertRemoteWriter(edp, nullptr, &publication_, &pubs, nullptr, worker_), 1);
+    EXPECT_FALSE(rowWaits(PRES_PS_SERVICE_TABLE_REMOTE_WRITER, publication_.guid));
+    EXPECT_FALSE(has(events(), "edp0:typeResolved"));
+}
+
+TEST_F(TypeResolvedDiscoveryTest, WhatIsHeldBackDependsOnTheAnnouncementAndTheSetting)
+{
+    DISCBuiltinEndpointParameter &c = publication_.parameter->common;
+    c.typeInformation = nullptr;
+    EXPECT_EQ(delayed(c), 0) << "no TypeInformation";
+    c.typeInformation = info_.get();
+    EXPECT_EQ(delayed(c), 1) << "no record of its type yet";
+    ORXCdrTypeObject *v1 = reinterpret_cast<ORXCdrTypeObject *>(&c);
+    c.typeObjectV1 = v1;
+    EXPECT_EQ(delayed(c), 0) << "a TypeObject v1 is judged at once";
+    c.typeObjectV1 = nullptr;
+    delaySetting_.value = const_cast<char *>("false");
+    EXPECT_EQ(delayed(c), 0) << "the setting is off";
 }
 
 } // namespace

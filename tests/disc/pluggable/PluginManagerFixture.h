@@ -7,6 +7,7 @@
 
 #include <string.h>
 
+#include <functional>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -27,6 +28,9 @@ struct StubPlugins {
     int32_t edpAnswer[DISC_PLUGIN_MANAGER_MAX_PLUGINS] = {1, 1, 1, 1, 1, 1, 1, 1};
     uint32_t mask = 0;
     int32_t typeResolvedAnswer = 1;
+    /* Run by the EDPs' type-resolved slot when set (its result is the
+     * slot's). */
+    std::function<int32_t(DISCEndpointDiscoveryPlugin *, const MIGRtpsGuid &, VRAKWorker *)> onTypeResolved;
 
     void add(const char *kind, int32_t index, const std::string &what)
     {
@@ -194,11 +198,12 @@ inline void edpReaderDeleted(const EdpListener *l, DISCEndpointDiscoveryPlugin *
 {
     stubsOf(l->pluginObject).add("edp", h->base._index, "readerDeleted");
 }
-inline int32_t edpTypeResolved(const EdpListener *l, DISCEndpointDiscoveryPlugin *h, const void *, const MIGRtpsGuid *,
-                               void *, VRAKWorker *)
+inline int32_t edpTypeResolved(const EdpListener *l, DISCEndpointDiscoveryPlugin *h, const void *,
+                               const MIGRtpsGuid *guid, void *, VRAKWorker *worker)
 {
     StubPlugins &s = stubsOf(l->pluginObject);
     s.add("edp", h->base._index, "typeResolved");
+    if (s.onTypeResolved) return s.onTypeResolved(h, *guid, worker);
     return s.typeResolvedAnswer;
 }
 

@@ -144,25 +144,24 @@ struct RecordingService {
         c.first = flag;
         return answer;
     }
-    static int32_t readerParameter(void *service, void *unused, void *parameter, const VRAKWeakReference *wr,
-                                   void *unusedToo, int32_t copy, VRAKWorker *)
+    static int32_t readerParameter(void *service, PRESReturnCode_t *failReason, void *parameter,
+                                   const VRAKWeakReference *wr, const MIGRtpsGuid *guid, VRAKWorker *)
     {
         Call &c = record("getRemoteReaderSubscriptionParameter", service, nullptr);
-        c.pointers[0] = unused;
+        c.pointers[0] = failReason;
         c.pointers[1] = parameter;
-        c.pointers[2] = unusedToo;
         c.wr = *wr;
-        c.first = copy;
+        c.guid = *guid;
         return answer;
     }
-    static int32_t writerParameter(void *service, void *unused, void *parameter, const VRAKWeakReference *wr,
-                                   int32_t copy, VRAKWorker *)
+    static int32_t writerParameter(void *service, PRESReturnCode_t *failReason, void *parameter,
+                                   const VRAKWeakReference *wr, const MIGRtpsGuid *guid, VRAKWorker *)
     {
         Call &c = record("getRemoteWriterPublicationParameter", service, nullptr);
-        c.pointers[0] = unused;
+        c.pointers[0] = failReason;
         c.pointers[1] = parameter;
         c.wr = *wr;
-        c.first = copy;
+        c.guid = *guid;
         return answer;
     }
     static PRESParticipantServiceOperations operations(void *service)
@@ -462,7 +461,7 @@ TEST_F(ParticipantServiceTest, TheObjectKindOfARemoteEndpointChoosesItsParameter
         EXPECT_EQ(call.pointers[0], nullptr);
         EXPECT_EQ(call.pointers[1], &parameter);
         EXPECT_EQ(call.wr.slot, 3u);
-        EXPECT_EQ(call.first, 1);
+        EXPECT_EQ(memcmp(&call.guid, &guid, sizeof(guid)), 0);
     }
     RecordingService::answer = 0;
     logtest::clearCaptured();

@@ -15,6 +15,7 @@
 #include "support/TypeCodeBuilder.h"
 #include "xcdr/typeCode/TypeCode.h"
 #include "xcdr/typeObjectV2/TypeObjectV2.h"
+#include "support/TypeObjectV2Property.h"
 
 namespace {
 
@@ -29,10 +30,7 @@ protected:
     /* A participant with TypeObject v2 and the TypeLookup channels. */
     bool startWithTypeLookup()
     {
-        participantProperty_.builtinEndpointsToAdd |= 0x3000u;
-        participantProperty_.builtinEndpointMask |= 0xF000u;
-        participantProperty_.typeObjectMaxSerializedLength = 4096;
-        participantProperty_.typeObjectMaxDeserializedLength = 4096;
+        testsupport::enableTypeObjectV2WithTypeLookup(participantProperty_);
         return start();
     }
 

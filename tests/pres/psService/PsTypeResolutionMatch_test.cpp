@@ -29,6 +29,7 @@
 #include "support/TypeCodeBuilder.h"
 #include "xcdr/typeCode/TypeCode.h"
 #include "xcdr/typeObjectV2/TypeObjectV2.h"
+#include "support/TypeObjectV2Property.h"
 
 namespace {
 
@@ -72,10 +73,7 @@ protected:
     /* TypeObject v2 and the type lookup service's builtin endpoints. */
     void adjustParticipantProperty(PRESParticipantProperty &p) override
     {
-        p.builtinEndpointsToAdd |= 0x3000u;
-        p.builtinEndpointMask |= 0xF000u;
-        p.typeObjectMaxSerializedLength = 4096;
-        p.typeObjectMaxDeserializedLength = 4096;
+        testsupport::enableTypeObjectV2WithTypeLookup(p);
     }
 
     void SetUp() override

@@ -23,6 +23,7 @@
 #include "vrak/fastBuffer/FastBufferPool.h"
 #include "xcdr/typeCode/TypeCode.h"
 #include "xcdr/typeObjectV2/TypeObjectV2.h"
+#include "support/TypeObjectV2Property.h"
 
 namespace {
 
@@ -66,10 +67,7 @@ protected:
      * service handles the resolved types itself. */
     bool startResolving()
     {
-        participantProperty_.builtinEndpointsToAdd |= 0x3000u;
-        participantProperty_.builtinEndpointMask |= 0xF000u;
-        participantProperty_.typeObjectMaxSerializedLength = 4096;
-        participantProperty_.typeObjectMaxDeserializedLength = 4096;
+        testsupport::enableTypeObjectV2WithTypeLookup(participantProperty_);
         if (!start()) return false;
         if (PRESPsService_enableTypeLookupService(service_, nullptr, nullptr, worker_) != 1) return false;
         return PRESPsService_setEndpointConfigListener(service_, &told_.parent, worker_) == 1;

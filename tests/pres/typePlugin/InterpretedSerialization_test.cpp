@@ -347,6 +347,12 @@ TEST_F(InterpretedSerializationTest, DiscoveryParametersRoundTripInAList)
     EXPECT_EQ(stream.bufferStart, buffer.data());
     EXPECT_EQ(stream.length, 20u);
     EXPECT_EQ(logtest::countLogged("interpreted sample"), 1) << logtest::allLogged();
+    /* Programs never made (a type whose codec was not set up): refused,
+     * the stream untouched. */
+    logtest::clearCaptured();
+    EXPECT_EQ(PRESTypePlugin_interpretedSerializeDiscoveryParameter(&in, &stream, nullptr, 0x70, 0, 1), 0);
+    EXPECT_EQ(stream.cursor, buffer.data());
+    EXPECT_TRUE(logtest::logged("interpreter programs")) << logtest::allLogged();
 }
 
 /* The interpreter context's extended-parameter flag follows the endpoint's
