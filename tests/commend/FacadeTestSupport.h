@@ -119,6 +119,7 @@ protected:
             ZEPH_Transport_UDP_Property udpProperty{};
             ASSERT_EQ(ZEPH_Transport_UDP_Property_get_default(&udpProperty, ZEPH_TRANSPORT_CLASSID_UDPv4), 1);
             udpProperty.disable_interface_tracking = 1;
+            if (udpMessageSizeMax_ != 0) udpProperty.parent.message_size_max = udpMessageSizeMax_;
             udp_ = ZEPH_Transport_UDPv4_newI(&udpProperty, nullptr, nullptr);
         }
         ASSERT_NE(udp_, nullptr);
@@ -247,6 +248,10 @@ protected:
      * blocks, whenever the host's interfaces or addresses change, which a
      * test counting the process's heap blocks would take for a leak. */
     bool trackInterfaces_ = true;
+    /* Not 0 (set before SetUp, with trackInterfaces_ false): the largest
+     * datagram the transport sends, so that larger samples go out in
+     * fragments. */
+    int32_t udpMessageSizeMax_ = 0;
 };
 
 } // namespace facadetest
