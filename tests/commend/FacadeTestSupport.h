@@ -22,6 +22,7 @@
 #include <chrono>
 #include <functional>
 #include <thread>
+#include <utility>
 
 #include "clock/Clock.h"
 #include "commend/CommendLog.h"
@@ -62,6 +63,16 @@ inline uint32_t freeLoopbackPort()
     getsockname(probe, reinterpret_cast<sockaddr *>(&address), &length);
     close(probe);
     return ntohs(address.sin_port);
+}
+
+/* Two distinct loopback UDP ports that were free a moment ago (one for
+ * each process of a two-process test); {0, 0} when there are none. */
+inline std::pair<uint32_t, uint32_t> freeLoopbackPortPair()
+{
+    const uint32_t first = freeLoopbackPort();
+    const uint32_t second = freeLoopbackPort();
+    if (first == 0 || second == 0 || first == second) return {0, 0};
+    return {first, second};
 }
 
 /* Counts the submessages the interpreter hands to it. */

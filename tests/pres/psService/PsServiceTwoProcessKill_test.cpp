@@ -151,11 +151,8 @@ TEST_F(PsServiceTwoProcessKill, aKilledPeersRemovedEndpointsLeaveNoRecordAndNoPo
     if (PSTK_ENV.text("ROLE") != nullptr) GTEST_SKIP() << "not inside a peer";
     /* An order to a peer that already exited must fail, not end the test. */
     signal(SIGPIPE, SIG_IGN);
-    const uint32_t ownPort = facadetest::freeLoopbackPort();
-    const uint32_t peerPort = facadetest::freeLoopbackPort();
+    const auto [ownPort, peerPort] = facadetest::freeLoopbackPortPair();
     ASSERT_NE(ownPort, 0u);
-    ASSERT_NE(peerPort, 0u);
-    ASSERT_NE(ownPort, peerPort);
     ASSERT_NO_FATAL_FAILURE(startEndpoints(PSTK_SIDE_PARTICIPANT, PSTK_PEER_PARTICIPANT, ownPort, peerPort));
     pstwoside::OrderPipes pipes;
     ASSERT_TRUE(pipes.open());

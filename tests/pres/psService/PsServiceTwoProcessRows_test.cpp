@@ -37,6 +37,7 @@
 #include <map>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 #include "PsKeyedReaderPeer.h"
@@ -587,11 +588,8 @@ TEST_P(PsServiceTwoProcessRowsRun, everySampleOnceInOrderOrReportedLost)
         reader.wrapper = link_.wrapperB();
         writer.wrapper = link_.wrapperA();
     } else {
-        reader.port = facadetest::freeLoopbackPort();
-        writer.port = facadetest::freeLoopbackPort();
+        std::tie(reader.port, writer.port) = facadetest::freeLoopbackPortPair();
         ASSERT_NE(reader.port, 0u);
-        ASSERT_NE(writer.port, 0u);
-        ASSERT_NE(reader.port, writer.port);
     }
     run(reader, writer, row);
     if (row.lossy) RecordProperty("nftables", link_.ruleListing());
