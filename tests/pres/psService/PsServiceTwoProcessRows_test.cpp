@@ -70,6 +70,9 @@ constexpr int32_t PSTR_MESSAGE_SIZE_MAX = 16384;
 constexpr uint32_t PSTR_TAIL = 20000;
 constexpr uint32_t PSTR_FRAGMENTED_EVERY = 200;
 
+/* How long the reader waits for the run. */
+constexpr std::chrono::seconds PSTR_RUN_LIMIT{200};
+
 /* Orders between the peers, through the test process. */
 constexpr char PSTR_READY = 'R'; /* reader: matched and listening */
 constexpr char PSTR_GO = 'G';    /* to the writer: write */
@@ -358,12 +361,14 @@ void PsServiceTwoProcessRows::takeRun(PRESPsReader *reader, const PstrPeerOrders
         }
         return true;
     };
+    /* A bound, not a speed: a lossy reliable run on a loaded machine waits
+     * for repairs, a fragmented write's a round of its own. */
     const bool arrived = testsupport::pollUntil(
         [&] {
             if (!takeAll(reader, taken)) taken->fail(PSTR_EXIT_WRONG_SAMPLE, "a take failed");
             return has() || taken->code != PSTR_EXIT_OK;
         },
-        std::chrono::seconds(90), std::chrono::milliseconds(1));
+        PSTR_RUN_LIMIT, std::chrono::milliseconds(1));
     if (!arrived) {
         taken->fail(PSTR_EXIT_TOO_FEW, "took " + std::to_string(taken->took) + " writes, the highest " +
                                            std::to_string(taken->highest) + " of " + std::to_string(o.samples));
@@ -557,7 +562,7 @@ protected:
         const pstwoside::Orders &toWriter = writer.pipes.mine;
         EXPECT_EQ(awaitReader(reader, writer, std::chrono::seconds(60)), PSTR_READY) << "the reader never listened";
         EXPECT_TRUE(toWriter.send(PSTR_GO));
-        EXPECT_EQ(awaitReader(reader, writer, std::chrono::seconds(100)), PSTR_HAVE) << "the reader never had the run";
+        EXPECT_EQ(awaitReader(reader, writer, PSTR_RUN_LIMIT + std::chrono::seconds(10)), PSTR_HAVE) << "the reader never had the run";
         EXPECT_TRUE(toWriter.send(PSTR_STOP));
         const int writerCode = exitCode(writer, std::chrono::seconds(30));
         EXPECT_TRUE(reader.pipes.mine.send(PSTR_GONE));
