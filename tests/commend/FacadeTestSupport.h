@@ -22,6 +22,7 @@
 #include <chrono>
 #include <functional>
 #include <thread>
+#include <utility>
 
 #include "clock/Clock.h"
 #include "commend/CommendLog.h"
@@ -62,6 +63,16 @@ inline uint32_t freeLoopbackPort()
     getsockname(probe, reinterpret_cast<sockaddr *>(&address), &length);
     close(probe);
     return ntohs(address.sin_port);
+}
+
+/* Two distinct loopback UDP ports that were free a moment ago (one for
+ * each process of a two-process test); {0, 0} when there are none. */
+inline std::pair<uint32_t, uint32_t> freeLoopbackPortPair()
+{
+    const uint32_t first = freeLoopbackPort();
+    const uint32_t second = freeLoopbackPort();
+    if (first == 0 || second == 0 || first == second) return {0, 0};
+    return {first, second};
 }
 
 /* Counts the submessages the interpreter hands to it. */
@@ -119,6 +130,7 @@ protected:
             ZEPH_Transport_UDP_Property udpProperty{};
             ASSERT_EQ(ZEPH_Transport_UDP_Property_get_default(&udpProperty, ZEPH_TRANSPORT_CLASSID_UDPv4), 1);
             udpProperty.disable_interface_tracking = 1;
+            if (udpMessageSizeMax_ != 0) udpProperty.parent.message_size_max = udpMessageSizeMax_;
             udp_ = ZEPH_Transport_UDPv4_newI(&udpProperty, nullptr, nullptr);
         }
         ASSERT_NE(udp_, nullptr);
@@ -247,6 +259,10 @@ protected:
      * blocks, whenever the host's interfaces or addresses change, which a
      * test counting the process's heap blocks would take for a leak. */
     bool trackInterfaces_ = true;
+    /* Not 0 (set before SetUp, with trackInterfaces_ false): the largest
+     * datagram the transport sends, so that larger samples go out in
+     * fragments. */
+    int32_t udpMessageSizeMax_ = 0;
 };
 
 } // namespace facadetest

@@ -10,8 +10,7 @@
 
 #include <string.h>
 
-#include <vector>
-
+#include "PsServiceHoldings.h"
 #include "PsServiceLoopbackFixture.h"
 #include "RtpsDataSocket.h"
 #include "commend/BeParticipant.h"
@@ -25,20 +24,12 @@
 #include "pres/psService/PsWriterStatus.h"
 #include "support/LogFixture.h"
 #include "support/Poll.h"
-#include "vrak/fastBuffer/FastBufferPool.h"
 
 namespace {
 
 const MIGRtpsGuidPrefix PRL_PEER_PREFIX = {0x01C5E2F7u, 0x00000043u, 0x00000001u};
 const MIGRtpsGuid PRL_PEER_READER = {0x01C5E2F7u, 0x00000043u, 0x00000001u, 0x204};
 const MIGRtpsGuid PRL_PEER_WRITER = {0x01C5E2F7u, 0x00000043u, 0x00000001u, 0x203};
-
-/* What the service holds: records per table, buffers lent per pool. */
-struct PrlHoldings {
-    std::vector<int32_t> records;
-    std::vector<int32_t> buffers;
-    bool operator==(const PrlHoldings &o) const { return records == o.records && buffers == o.buffers; }
-};
 
 class PsPeerRemovalLeakTest : public PsServiceLoopbackTest {
 protected:
@@ -48,43 +39,7 @@ protected:
         ASSERT_NO_FATAL_FAILURE(startLoopbackService("Prl", nullptr));
     }
 
-    PrlHoldings holdings()
-    {
-        for (int i = 0; i < 4; ++i) cleanup();
-        PrlHoldings h;
-        for (int32_t table = 0; table < PRES_PS_SERVICE_TABLE_COUNT; ++table) {
-            VRAKCursor *cursor = nullptr;
-            if (service_->core.cursors[table][0] == nullptr ||
-                !VRAKCursorPerWorker_assertAndStartCursorFnc(service_->core.cursors[table][0], &cursor, nullptr,
-                                                             worker_)) {
-                h.records.push_back(-1);
-                continue;
-            }
-            h.records.push_back(VRAKCursor_getTableRecordCountFnc(cursor));
-            VRAKCursor_finish(cursor);
-        }
-        const PRESPsServiceCore &core = service_->core;
-        for (const PRESPsServiceEndpointPools *pools :
-             {&core.writerPools, &core.readerPools, &core.remoteWriterPools, &core.remoteReaderPools}) {
-            for (VRAKFastBufferPool *pool : {pools->propertyPool, pools->dataTagPool, pools->userDataPool,
-                                             pools->groupDataPool, pools->topicDataPool}) {
-                h.buffers.push_back(inUse(pool));
-            }
-        }
-        for (VRAKFastBufferPool *pool : {core.locatorPool, core.pendingMatchCryptoTokenPool,
-                                         core.readerContentFilterPolicyPool, core.readerFilterPropertyPool}) {
-            h.buffers.push_back(inUse(pool));
-        }
-        return h;
-    }
-    static int32_t inUse(VRAKFastBufferPool *pool)
-    {
-        if (pool == nullptr) return -1;
-        VRAKFastBufferPoolInfo info;
-        memset(&info, 0, sizeof(info));
-        VRAKFastBufferPool_getInfo(pool, &info);
-        return info.buffersInUse;
-    }
+    psholdings::Holdings holdings() { return psholdings::of(service_, database_, worker_); }
 
     /* The peer's endpoints, with the variable parts discovery gives. */
     void assertPeer(uint32_t readerPort)
@@ -140,7 +95,7 @@ TEST_F(PsPeerRemovalLeakTest, removingAPeersEndpointsLeavesNoRecordAndNoPoolBuff
     ASSERT_NE(reader, nullptr) << logtest::allLogged();
     ASSERT_EQ(PRESParticipant_setService(participant_, &service_->core.functionTable, worker_), 1);
     ASSERT_TRUE(addRemoteParticipant(PRL_PEER_PREFIX));
-    const PrlHoldings before = holdings();
+    const psholdings::Holdings before = holdings();
 
     ASSERT_NO_FATAL_FAILURE(assertPeer(peerSocket.port()));
     ASSERT_TRUE(statusesAre(writer, reader, 1)) << logtest::allLogged();
@@ -150,7 +105,7 @@ TEST_F(PsPeerRemovalLeakTest, removingAPeersEndpointsLeavesNoRecordAndNoPoolBuff
     ASSERT_EQ(PRESParticipant_removeRemoteEndpointsOfRemoteParticipant(participant_, &PRL_PEER_PREFIX, 0, worker_), 1)
         << logtest::allLogged();
     EXPECT_TRUE(statusesAre(writer, reader, 0)) << logtest::allLogged();
-    PrlHoldings after;
+    psholdings::Holdings after;
     EXPECT_TRUE(testsupport::pollUntil([&] {
         after = holdings();
         return after == before;

@@ -9,12 +9,17 @@
  * checks and exits with its verdict.
  *
  * The rows: a keyed topic (instances written in turn) and a topic without
- * key, best-effort and reliable keep-all, over UDPv4 on loopback (keyed
- * only: the unkeyed loopback rows are PsServiceTwoProcess_test.cpp's) and
+ * key, best-effort and reliable keep-all, over UDPv4 on loopback and
  * over a veth pair between two network namespaces whose input hooks drop a
  * fifth of the datagrams (LossyVethPair.h; skipped without the rights).
  *
- * What the reader checks of every taken sample: the bytes are as written,
+ * The transport's datagrams are at most PSTR_MESSAGE_SIZE_MAX bytes, and
+ * every PSTR_FRAGMENTED_EVERY-th write carries a tail larger than that: it
+ * crosses in fragments, which a lossy reliable row repairs and a lossy
+ * best-effort row loses whole.
+ *
+ * What the reader checks of every taken sample: the bytes are as written
+ * (a fragmented write's tail with them),
  * its publication sequence number is its write's number, nothing is taken
  * twice, and the order holds (per instance for a keyed reader, whose take
  * groups samples by instance; overall for a reader without key). A keyed
@@ -32,6 +37,7 @@
 #include <map>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 #include "PsKeyedReaderPeer.h"
@@ -56,6 +62,16 @@ const MIGRtpsGuid PSTR_READER_PARTICIPANT = {0x01C5E221u, 0x00000022u, 0x0000000
 /* The instances of a keyed run, written in turn. */
 constexpr uint32_t PSTR_INSTANCES = 8;
 constexpr unsigned char PSTR_MARK = 0x5A;
+
+/* The largest datagram either side's transport sends; every
+ * PSTR_FRAGMENTED_EVERY-th write carries PSTR_TAIL bytes after its six, so
+ * that it goes out in fragments. */
+constexpr int32_t PSTR_MESSAGE_SIZE_MAX = 16384;
+constexpr uint32_t PSTR_TAIL = 20000;
+constexpr uint32_t PSTR_FRAGMENTED_EVERY = 200;
+
+/* How long the reader waits for the run. */
+constexpr std::chrono::seconds PSTR_RUN_LIMIT{200};
 
 /* Orders between the peers, through the test process. */
 constexpr char PSTR_READY = 'R'; /* reader: matched and listening */
@@ -96,6 +112,46 @@ uint32_t pstrWriteOf(const unsigned char bytes[6])
 {
     const uint32_t k = ((uint32_t)bytes[1] << 24) | ((uint32_t)bytes[2] << 16) | ((uint32_t)bytes[3] << 8) | bytes[4];
     return k != 0 && bytes[0] == pstrKeyOf(k) && bytes[5] == PSTR_MARK ? k : 0;
+}
+
+bool pstrFragmented(uint32_t k) { return k % PSTR_FRAGMENTED_EVERY == 0; }
+unsigned char pstrTailByte(uint32_t k, uint32_t i) { return (unsigned char)(k * 7u + i); }
+
+/* The writer's serialization: the six bytes, then write k's tail when it
+ * has one. */
+int32_t pstrSerialize(void *endpointData, const void *sample, ORXCdrStream *stream, int32_t withHeader,
+                      uint16_t encapsulationId, int32_t serializeSample, void *param)
+{
+    if (!whdtest::serializeSix(endpointData, sample, stream, withHeader, encapsulationId, serializeSample, param)) {
+        return 0;
+    }
+    const uint32_t k = pstrWriteOf(static_cast<const unsigned char *>(sample));
+    if (!pstrFragmented(k)) return 1;
+    if (stream->length < (uint32_t)(stream->cursor - stream->bufferStart) + PSTR_TAIL) return 0;
+    for (uint32_t i = 0; i < PSTR_TAIL; ++i) *stream->cursor++ = (char)pstrTailByte(k, i);
+    return 1;
+}
+
+/* The reader's: the six bytes as they came. A payload whose length (up to
+ * the padding to four bytes) or tail is not its write's loses its mark, so
+ * that the take finds the sample not as written. */
+int32_t pstrDeserialize(PRESTypePluginEndpointData endpointData, void **sample, int32_t *drop, ORXCdrStream *stream,
+                        int32_t withHeader, int32_t deserializeSample, void *param)
+{
+    if (!psreaderpeer::readerDeserialize(endpointData, sample, drop, stream, withHeader, deserializeSample, param)) {
+        return 0;
+    }
+    auto *s = static_cast<psreaderpeer::ReaderSample *>(*sample);
+    const char *at = withHeader ? stream->bufferStart + 4 : stream->cursor;
+    const size_t length = (size_t)(stream->bufferStart + stream->length - at);
+    const uint32_t k = pstrWriteOf(s->bytes);
+    const size_t expected = 6u + (pstrFragmented(k) ? PSTR_TAIL : 0u);
+    bool intact = length >= expected && length - expected < 4u;
+    for (uint32_t i = 0; intact && expected > 6u && i < PSTR_TAIL; ++i) {
+        intact = (unsigned char)at[6 + i] == pstrTailByte(k, i);
+    }
+    if (!intact) s->bytes[5] = 0;
+    return 1;
 }
 
 /* The endpoints' queues under keep all: room for what a reliable writer
@@ -194,8 +250,15 @@ struct PstrTaken {
 
 class PsServiceTwoProcessRows : public PsTwoProcessSide {
 protected:
-    /* The side's type: keyed by the first byte, or without key. */
-    void chooseKey(bool keyed) { sizes_.keyKind = keyed ? PRES_TYPEPLUGIN_USER_KEY : PRES_TYPEPLUGIN_NO_KEY; }
+    PsServiceTwoProcessRows() { udpMessageSizeMax_ = PSTR_MESSAGE_SIZE_MAX; }
+
+    /* The side's type: keyed by the first byte, or without key; room for a
+     * fragmented write's tail. */
+    void chooseType(bool keyed)
+    {
+        sizes_.keyKind = keyed ? PRES_TYPEPLUGIN_USER_KEY : PRES_TYPEPLUGIN_NO_KEY;
+        sizes_.maxSize = 16 + PSTR_TAIL;
+    }
 
     /* Takes everything the reader holds into taken; false when a take
      * failed. A keyed reader's first sample of each instance has its key
@@ -263,11 +326,12 @@ protected:
 
 PRESPsReader *PsServiceTwoProcessRows::readerMatchedWithWriter(const PstrPeerOrders &o)
 {
-    chooseKey(o.keyed);
+    chooseType(o.keyed);
     startSide(
         PSTR_READER_PARTICIPANT, o.ownPort, PSTR_TOPIC, [] {}, o.ownAddress.c_str());
     if (HasFatalFailure()) return nullptr;
     takeSamplesAsSixBytes(o.keyed);
+    side_.plugin.deserialize = pstrDeserialize;
     PRESPsReaderProperty property;
     PRESPsSrReaderProperty_initialize(&property);
     property.endpointKindMask = PRES_PS_ENDPOINT_KIND_STATEFUL;
@@ -297,12 +361,14 @@ void PsServiceTwoProcessRows::takeRun(PRESPsReader *reader, const PstrPeerOrders
         }
         return true;
     };
+    /* A bound, not a speed: a lossy reliable run on a loaded machine waits
+     * for repairs, a fragmented write's a round of its own. */
     const bool arrived = testsupport::pollUntil(
         [&] {
             if (!takeAll(reader, taken)) taken->fail(PSTR_EXIT_WRONG_SAMPLE, "a take failed");
             return has() || taken->code != PSTR_EXIT_OK;
         },
-        std::chrono::seconds(90), std::chrono::milliseconds(1));
+        PSTR_RUN_LIMIT, std::chrono::milliseconds(1));
     if (!arrived) {
         taken->fail(PSTR_EXIT_TOO_FEW, "took " + std::to_string(taken->took) + " writes, the highest " +
                                            std::to_string(taken->highest) + " of " + std::to_string(o.samples));
@@ -359,11 +425,12 @@ TEST_F(PsServiceTwoProcessRows, readerPeer)
 
 PRESPsWriter *PsServiceTwoProcessRows::writerMatchedWithReader(const PstrPeerOrders &o)
 {
-    chooseKey(o.keyed);
+    chooseType(o.keyed);
     startSide(
         PSTR_WRITER_PARTICIPANT, o.ownPort, PSTR_TOPIC, [] {}, o.ownAddress.c_str());
     if (HasFatalFailure()) return nullptr;
     if (o.keyed) side_.plugin.instanceToKeyHash = whdtest::keyHashOfFirstByte;
+    side_.plugin.serialize = pstrSerialize;
     PRESPsWriterProperty property;
     PRESPsSrWriterProperty_initialize(&property);
     property.parameter.common.reliabilityQosPolicy.kind = o.reliability();
@@ -495,7 +562,7 @@ protected:
         const pstwoside::Orders &toWriter = writer.pipes.mine;
         EXPECT_EQ(awaitReader(reader, writer, std::chrono::seconds(60)), PSTR_READY) << "the reader never listened";
         EXPECT_TRUE(toWriter.send(PSTR_GO));
-        EXPECT_EQ(awaitReader(reader, writer, std::chrono::seconds(100)), PSTR_HAVE) << "the reader never had the run";
+        EXPECT_EQ(awaitReader(reader, writer, PSTR_RUN_LIMIT + std::chrono::seconds(10)), PSTR_HAVE) << "the reader never had the run";
         EXPECT_TRUE(toWriter.send(PSTR_STOP));
         const int writerCode = exitCode(writer, std::chrono::seconds(30));
         EXPECT_TRUE(reader.pipes.mine.send(PSTR_GONE));
@@ -526,11 +593,8 @@ TEST_P(PsServiceTwoProcessRowsRun, everySampleOnceInOrderOrReportedLost)
         reader.wrapper = link_.wrapperB();
         writer.wrapper = link_.wrapperA();
     } else {
-        reader.port = facadetest::freeLoopbackPort();
-        writer.port = facadetest::freeLoopbackPort();
+        std::tie(reader.port, writer.port) = facadetest::freeLoopbackPortPair();
         ASSERT_NE(reader.port, 0u);
-        ASSERT_NE(writer.port, 0u);
-        ASSERT_NE(reader.port, writer.port);
     }
     run(reader, writer, row);
     if (row.lossy) RecordProperty("nftables", link_.ruleListing());
@@ -538,6 +602,7 @@ TEST_P(PsServiceTwoProcessRowsRun, everySampleOnceInOrderOrReportedLost)
 
 INSTANTIATE_TEST_SUITE_P(Rows, PsServiceTwoProcessRowsRun,
                          ::testing::Values(PstrRow{true, true, false}, PstrRow{true, false, false},
+                                           PstrRow{false, true, false}, PstrRow{false, false, false},
                                            PstrRow{true, true, true}, PstrRow{true, false, true},
                                            PstrRow{false, true, true}, PstrRow{false, false, true}),
                          [](const ::testing::TestParamInfo<PstrRow> &i) {

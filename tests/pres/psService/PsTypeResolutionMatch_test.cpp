@@ -137,8 +137,9 @@ protected:
     }
 
     /* The peer reader announced with a TypeObject v1 of its type, or (null)
-     * with the identifiers of the remote type only. */
-    void assertPeerReader(const ORXCdrTypeObject *v1)
+     * with the identifiers of the remote type only; coercing: it accepts a
+     * writer's type that is assignable to its own, not only an equal one. */
+    void assertPeerReader(const ORXCdrTypeObject *v1, bool coercing = false)
     {
         ASSERT_NO_FATAL_FAILURE(addPeer());
         PRESPsRemoteReaderParameter remote;
@@ -157,6 +158,7 @@ protected:
         remote.endpoint.unicastLocator.count = 1;
         remote.endpoint.unicastLocator.locators[0] = beparticipant::udpv4Locator("127.0.0.1", peerPort_);
         remote.multicastLocator.kind = -1;
+        remote.typeConsistency.kind = coercing ? 1 : 0;
         PRESReturnCode_t reason = PRES_RETURN_OK;
         ASSERT_EQ(PRESPsService_assertRemoteEndpointEx(service_, &reason, &TRM_PEER_READER, &remote, 0, 0, worker_), 1)
             << logtest::allLogged();
@@ -198,15 +200,18 @@ protected:
     }
 
     /* Whether the peer's writer row waits on a TypeObject v2 record. */
-    bool peerWriterWaits()
+    bool peerWriterWaits() { return peerWaits(PRES_PS_SERVICE_TABLE_REMOTE_WRITER, TRM_PEER_WRITER); }
+
+    /* Whether the row of the peer's endpoint guid in a remote endpoint
+     * table waits on a TypeObject v2 record. */
+    bool peerWaits(PRESPsServiceTable table, const MIGRtpsGuid &guid)
     {
         VRAKCursor *c = nullptr;
-        if (!VRAKCursorPerWorker_assertAndStartCursorFnc(service_->core.cursors[PRES_PS_SERVICE_TABLE_REMOTE_WRITER][0],
-                                                         &c, nullptr, worker_)) {
+        if (!VRAKCursorPerWorker_assertAndStartCursorFnc(service_->core.cursors[table][0], &c, nullptr, worker_)) {
             return false;
         }
         bool waits = false;
-        if (VRAKCursor_gotoKeyEqual(c, nullptr, &TRM_PEER_WRITER)) {
+        if (VRAKCursor_gotoKeyEqual(c, nullptr, &guid)) {
             auto *rw = static_cast<PRESPsServiceRemoteEndpointRW *>(VRAKCursor_modifyReadWriteArea(c, nullptr));
             if (rw != nullptr) {
                 waits = rw->minimalTypeResolutionNode != nullptr || rw->completeTypeResolutionNode != nullptr;
@@ -267,6 +272,47 @@ TEST_F(PsTypeResolutionMatchTest, aWriterOfACompatibleExtensionWaitsForItsTypeTh
     ASSERT_TRUE(remoteTypeArrives()) << logtest::allLogged();
     EXPECT_TRUE(testsupport::pollUntil([&] { return subscriptionMatched(reader) == 1; })) << logtest::allLogged();
     EXPECT_FALSE(peerWriterWaits());
+    EXPECT_EQ(inconsistentTopics(), 0);
+}
+
+/* A peer's writer and reader wait on the same type; when it arrives each
+ * is matched with the local endpoint of the other kind, once: one match
+ * record each, each matched status counted once, neither waits any more. */
+TEST_F(PsTypeResolutionMatchTest, aPeersWriterAndReaderWaitingOnOneTypeAreEachMatchedOnceWhenItArrives)
+{
+    PRESPsReader *reader = defaultReaderIn(enabledGroup(0x09));
+    ASSERT_NE(reader, nullptr) << logtest::allLogged();
+    PRESPsWriter *writer = defaultWriterIn(enabledGroup(0x08));
+    ASSERT_NE(writer, nullptr) << logtest::allLogged();
+    ASSERT_TRUE(makeRemoteType(TrmRemote::EXTENDED));
+    ASSERT_NO_FATAL_FAILURE(assertPeerWriterWithIdentifiersOnly());
+    ASSERT_NO_FATAL_FAILURE(assertPeerReader(nullptr, true));
+    EXPECT_TRUE(peerWaits(PRES_PS_SERVICE_TABLE_REMOTE_WRITER, TRM_PEER_WRITER));
+    EXPECT_TRUE(peerWaits(PRES_PS_SERVICE_TABLE_REMOTE_READER, TRM_PEER_READER));
+    EXPECT_EQ(subscriptionMatched(reader), 0);
+    EXPECT_EQ(publicationMatch(writer).current_count, 0);
+
+    ASSERT_TRUE(remoteTypeArrives()) << logtest::allLogged();
+    EXPECT_TRUE(testsupport::pollUntil(
+        [&] { return subscriptionMatched(reader) == 1 && publicationMatch(writer).current_count == 1; }))
+        << logtest::allLogged();
+    /* A second event for either endpoint would count it again: give one
+     * time to run before the counts are checked. */
+    testsupport::pollUntil(
+        [&] {
+            PRESSubscriptionMatchStatus s{};
+            return PRESPsReader_getSubscriptionMatchStatus(reader, &s, 0, worker_) == 1 &&
+                   (s.total_count > 1 || publicationMatch(writer).total_count > 1);
+        },
+        std::chrono::milliseconds(300));
+    PRESSubscriptionMatchStatus subscribed{};
+    ASSERT_EQ(PRESPsReader_getSubscriptionMatchStatus(reader, &subscribed, 0, worker_), 1);
+    EXPECT_EQ(subscribed.total_count, 1);
+    EXPECT_EQ(publicationMatch(writer).total_count, 1);
+    EXPECT_EQ(matchRecordsOf(PRES_PS_SERVICE_TABLE_READER_MATCHING, TRM_PEER_WRITER), 1);
+    EXPECT_EQ(matchRecordsOf(PRES_PS_SERVICE_TABLE_WRITER_MATCHING, TRM_PEER_READER), 1);
+    EXPECT_FALSE(peerWaits(PRES_PS_SERVICE_TABLE_REMOTE_WRITER, TRM_PEER_WRITER));
+    EXPECT_FALSE(peerWaits(PRES_PS_SERVICE_TABLE_REMOTE_READER, TRM_PEER_READER));
     EXPECT_EQ(inconsistentTopics(), 0);
 }
 
