@@ -58,23 +58,6 @@ constexpr int SRT_EXIT_NOT_ASSERTED = 2; /* the other side could not be asserted
 constexpr int SRT_EXIT_NOT_LOST = 3;     /* the first side's reader locator was never marked lost */
 constexpr int SRT_EXIT_NOT_BACK = 4;     /* ... nor taken back afterwards */
 
-/* Stops and reaps the peer on every way out. */
-struct SrtPeerGuard {
-    pid_t pid;
-    bool reaped = false;
-    ~SrtPeerGuard()
-    {
-        if (reaped) return;
-        kill(pid, SIGCONT);
-        (void)peerprocess::waitFor(pid, std::chrono::seconds(0));
-    }
-    int wait(std::chrono::seconds limit)
-    {
-        reaped = true;
-        return peerprocess::waitFor(pid, limit);
-    }
-};
-
 class ServiceRequestTwoProcess : public RemoteParticipantTwoProcessSide {
 protected:
     /* The side own: participant, service with the forwarder, user side,
@@ -227,7 +210,7 @@ TEST_F(ServiceRequestTwoProcess, aStoppedPeerIsToldItReachesNothingAndMarksOurLo
                                                env("OTHER_PORT", ports[0]), env("OWN_USER_PORT", ports[3]),
                                                env("OTHER_USER_PORT", ports[2])});
     ASSERT_GT(peer, 0);
-    SrtPeerGuard guard{peer};
+    peerprocess::StoppablePeerGuard guard{peer};
 
     /* Matched, and the peer's pings reach our builtin locator. */
     ASSERT_TRUE(requestsMatched()) << logtest::allLogged();
