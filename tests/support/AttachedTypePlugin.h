@@ -1,0 +1,51 @@
+// A hand-written type plug-in with its participant data and one attached
+// endpoint, for the tests and fuzz targets of the builtin channels' types.
+#ifndef tests_support_AttachedTypePlugin_h
+#define tests_support_AttachedTypePlugin_h
+
+#include "pres/typePlugin/DefaultEndpointData.h"
+#include "pres/typePlugin/TypePlugin.h"
+#include "support/SmallEndpointInfo.h"
+
+namespace typeplugintest {
+
+class AttachedTypePlugin {
+public:
+    using Create = PRESTypePlugin *(*)();
+    using Delete = void (*)(PRESTypePlugin *);
+
+    AttachedTypePlugin(Create create, Delete destroy, int32_t endpointKind = PRES_TYPEPLUGIN_ENDPOINT_KIND_READER)
+        : destroy_(destroy)
+    {
+        plugin_ = create();
+        if (plugin_ == nullptr) return;
+        participantData_ = plugin_->onParticipantAttached(nullptr, &participantInfo_, 1, nullptr, nullptr);
+        info_ = smallEndpointInfo(plugin_, endpointKind);
+        if (participantData_ != nullptr)
+            endpointData_ = plugin_->onEndpointAttached(participantData_, &info_, 1, nullptr);
+    }
+    ~AttachedTypePlugin()
+    {
+        if (plugin_ == nullptr) return;
+        if (endpointData_ != nullptr) plugin_->onEndpointDetached(endpointData_);
+        if (participantData_ != nullptr) plugin_->onParticipantDetached(participantData_);
+        destroy_(plugin_);
+    }
+    AttachedTypePlugin(const AttachedTypePlugin &) = delete;
+    AttachedTypePlugin &operator=(const AttachedTypePlugin &) = delete;
+
+    PRESTypePlugin *plugin() const { return plugin_; }
+    void *endpoint() const { return endpointData_; }
+
+private:
+    Delete destroy_;
+    PRESTypePlugin *plugin_ = nullptr;
+    PRESTypePluginParticipantInfo participantInfo_{};
+    PRESTypePluginEndpointInfo info_{};
+    void *participantData_ = nullptr;
+    void *endpointData_ = nullptr;
+};
+
+} // namespace typeplugintest
+
+#endif
