@@ -53,20 +53,12 @@ bool srcFailed(const char *method, const char *text, VRAKWorker *worker) noexcep
     return false;
 }
 
-/* Reliable and transient-local with 100 ms blocking, automatic liveliness
- * with an infinite lease, the last few samples of each sender, the
- * reliable protocol. */
+/* The reliable durable settings, the last few samples of each sender. */
 PRESBuiltinEndpointSettings srcSettings() noexcept
 {
     PRESBuiltinEndpointSettings s;
-    PRESBuiltinEndpointSettings_initialize(&s);
-    s.durabilityKind = PRES_BUILTIN_DURABILITY_TRANSIENT_LOCAL;
-    s.reliabilityKind = PRES_BUILTIN_RELIABILITY_RELIABLE;
-    ORXNtpTime_packFromMillisec(&s.maxBlockingTime, 100);
-    s.livelinessKind = PRES_BUILTIN_LIVELINESS_AUTOMATIC;
-    ORXNtpTime_setInfinite(&s.leaseDuration);
+    PRESBuiltinEndpointSettings_initializeReliableDurable(&s);
     s.historyDepth = PRES_SERVICE_REQUEST_CHANNEL_HISTORY_DEPTH;
-    s.protocolWord = PRES_BUILTIN_PROTOCOL_RELIABLE;
     return s;
 }
 
