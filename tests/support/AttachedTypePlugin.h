@@ -13,7 +13,15 @@ namespace typeplugintest {
 
 class AttachedTypePlugin {
 public:
-    AttachedTypePlugin(PRESTypePlugin *plugin, void (*deleter)(PRESTypePlugin *), int32_t endpointKind)
+    using Create = PRESTypePlugin *(*)();
+    using Delete = void (*)(PRESTypePlugin *);
+
+    /* A plug-in made by create (null: nothing attached). */
+    AttachedTypePlugin(Create create, Delete deleter, int32_t endpointKind = PRES_TYPEPLUGIN_ENDPOINT_KIND_READER)
+        : AttachedTypePlugin(create(), deleter, endpointKind)
+    {
+    }
+    AttachedTypePlugin(PRESTypePlugin *plugin, Delete deleter, int32_t endpointKind)
         : plugin_(plugin), deleter_(deleter)
     {
         if (plugin_ == nullptr) return;

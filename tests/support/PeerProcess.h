@@ -95,6 +95,28 @@ inline int exitedWith(pid_t pid)
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
+/* Reaps a peer the test may have stopped (SIGSTOP) on every way out: it
+ * is let go on (SIGCONT) and killed unless it has ended already; wait
+ * takes its exit status instead. */
+struct StoppablePeerGuard {
+    pid_t pid;
+    bool reaped = false;
+    explicit StoppablePeerGuard(pid_t peer) : pid(peer) {}
+    ~StoppablePeerGuard()
+    {
+        if (reaped) return;
+        kill(pid, SIGCONT);
+        (void)waitFor(pid, std::chrono::seconds(0));
+    }
+    StoppablePeerGuard(const StoppablePeerGuard &) = delete;
+    StoppablePeerGuard &operator=(const StoppablePeerGuard &) = delete;
+    int wait(std::chrono::seconds limit)
+    {
+        reaped = true;
+        return waitFor(pid, limit);
+    }
+};
+
 } // namespace peerprocess
 
 #endif /* tests_support_PeerProcess_h */

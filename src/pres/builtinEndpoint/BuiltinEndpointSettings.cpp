@@ -58,6 +58,17 @@ void PRESBuiltinEndpointSettings_initialize(struct PRESBuiltinEndpointSettings *
     settings->protocolWord = PRES_BUILTIN_PROTOCOL_KEEP;
 }
 
+void PRESBuiltinEndpointSettings_initializeReliableDurable(struct PRESBuiltinEndpointSettings *settings) noexcept
+{
+    PRESBuiltinEndpointSettings_initialize(settings);
+    settings->durabilityKind = PRES_BUILTIN_DURABILITY_TRANSIENT_LOCAL;
+    settings->reliabilityKind = PRES_BUILTIN_RELIABILITY_RELIABLE;
+    ORXNtpTime_packFromMillisec(&settings->maxBlockingTime, 100);
+    settings->livelinessKind = PRES_BUILTIN_LIVELINESS_AUTOMATIC;
+    ORXNtpTime_setInfinite(&settings->leaseDuration);
+    settings->protocolWord = PRES_BUILTIN_PROTOCOL_RELIABLE;
+}
+
 void PRESBuiltinEndpointSettings_applyToWriter(const struct PRESBuiltinEndpointSettings *settings,
                                                struct PRESPsWriterProperty *property) noexcept
 {

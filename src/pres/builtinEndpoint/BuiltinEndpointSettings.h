@@ -72,6 +72,13 @@ struct PRESBuiltinEndpointSettings {
 /* Settings that change nothing: fill the fields to fix afterwards. */
 ORXDllExport void PRESBuiltinEndpointSettings_initialize(struct PRESBuiltinEndpointSettings *settings) ORX_NOEXCEPT;
 
+/* The settings of the reliable durable channels (the secure participant
+ * announcement, the service requests): transient-local and reliable with
+ * 100 ms blocking, automatic liveliness with an infinite lease, the
+ * reliable protocol; everything else left. */
+ORXDllExport void
+PRESBuiltinEndpointSettings_initializeReliableDurable(struct PRESBuiltinEndpointSettings *settings) ORX_NOEXCEPT;
+
 ORXDllExport void PRESBuiltinEndpointSettings_applyToWriter(const struct PRESBuiltinEndpointSettings *settings,
                                                             struct PRESPsWriterProperty *property) ORX_NOEXCEPT;
 ORXDllExport void PRESBuiltinEndpointSettings_applyToReader(const struct PRESBuiltinEndpointSettings *settings,

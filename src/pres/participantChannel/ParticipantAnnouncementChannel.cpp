@@ -47,17 +47,11 @@ PRESBuiltinEndpointSettings pacNonSecureSettings(uint16_t protocolWord) noexcept
     return s;
 }
 
-/* Reliable, automatic with an infinite lease, the reliable protocol. */
+/* The reliable durable settings. */
 PRESBuiltinEndpointSettings pacSecureSettings() noexcept
 {
     PRESBuiltinEndpointSettings s;
-    PRESBuiltinEndpointSettings_initialize(&s);
-    s.durabilityKind = PRES_BUILTIN_DURABILITY_TRANSIENT_LOCAL;
-    s.reliabilityKind = PRES_BUILTIN_RELIABILITY_RELIABLE;
-    ORXNtpTime_packFromMillisec(&s.maxBlockingTime, 100);
-    s.livelinessKind = PRES_BUILTIN_LIVELINESS_AUTOMATIC;
-    ORXNtpTime_setInfinite(&s.leaseDuration);
-    s.protocolWord = PRES_BUILTIN_PROTOCOL_RELIABLE;
+    PRESBuiltinEndpointSettings_initializeReliableDurable(&s);
     return s;
 }
 

@@ -85,22 +85,6 @@ uint32_t lp2pNumber(const char *name)
 
 MIGRtpsGuidPrefix lp2pPrefixOf(const MIGRtpsGuid &g) { return MIGRtpsGuidPrefix{g.hostId, g.appId, g.instanceId}; }
 
-struct Lp2pPeerGuard {
-    pid_t pid;
-    bool reaped = false;
-    ~Lp2pPeerGuard()
-    {
-        if (reaped) return;
-        kill(pid, SIGCONT);
-        (void)peerprocess::waitFor(pid, std::chrono::seconds(0));
-    }
-    int wait(std::chrono::seconds limit)
-    {
-        reaped = true;
-        return peerprocess::waitFor(pid, limit);
-    }
-};
-
 class LocatorPingTwoProcess : public PsServiceTest {
 protected:
     void SetUp() override
@@ -235,7 +219,7 @@ TEST_F(LocatorPingTwoProcess, aStoppedPeerIsReportedUnreachableAndReachableAgain
                                                std::string(LP2P_ENV_OWN_PORT) + "=" + std::to_string(peerPort),
                                                std::string(LP2P_ENV_OTHER_PORT) + "=" + std::to_string(ownPort)});
     ASSERT_GT(peer, 0);
-    Lp2pPeerGuard guard{peer};
+    peerprocess::StoppablePeerGuard guard{peer};
 
     /* The peer's pings stamp its record here. */
     ASSERT_TRUE(stampMovesPast(created, std::chrono::seconds(30))) << logtest::allLogged();

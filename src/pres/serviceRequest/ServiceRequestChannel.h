@@ -1,0 +1,116 @@
+/* The participant's service request channel: the builtin writer
+ * (0x00020082) and reader (0x00020087) of the topic "PRESServiceRequest"
+ * (type "DDS_ServiceRequest", ServiceRequestSample.h), reliable and
+ * transient-local, through which a participant sends another directed
+ * requests: locator reachability reports, instance-state requests, topic
+ * queries. The remote side's pair is asserted from its announced vendor
+ * builtin endpoint bits 0x1 and 0x2 (PRESParticipant_assertServiceRequestEndpoints)
+ * and matches this one; enabling the channel sets those bits in the
+ * participant's own data, so it is announced.
+ *
+ * Every sample the reader receives goes to the service's builtin channel
+ * dispatch as a "DDSServiceRequest" sample of its service id, with the
+ * sample information the dispatch reads (the sending writer's GUID, valid
+ * data), under the participant's exclusive area. The locator ping channel
+ * finds the writer through the participant (by its GUID) and writes its
+ * reports on it.
+ *
+ * Lifecycle: new (entities created, nothing enabled) -> enable ->
+ * shutdown (entities destroyed; repeatable) -> delete. A failed new has
+ * undone what it made. Whoever creates the participant's builtin
+ * endpoints creates this channel when the participant's property asks for
+ * the channel (PRESServiceRequestChannel_isWanted), before a locator ping
+ * channel is enabled.
+ */
+#ifndef pres_serviceRequest_ServiceRequestChannel_h
+#define pres_serviceRequest_ServiceRequestChannel_h
+
+#include <stdint.h>
+
+#include "log/Export.h"
+#include "pres/psService/PsServiceRecords.h"
+
+ORX_EXTERN_C_BEGIN
+
+struct PRESParticipant;
+struct PRESPsReader;
+struct PRESPsReaderGroup;
+struct PRESPsService;
+struct PRESPsWriter;
+struct PRESPsWriterGroup;
+struct PRESTopic;
+struct PRESTypePlugin;
+struct VRAKExclusiveArea;
+struct VRAKWorker;
+
+#define PRES_SERVICE_REQUEST_CHANNEL_WRITER_OID 0x00020082u
+#define PRES_SERVICE_REQUEST_CHANNEL_READER_OID 0x00020087u
+/* The participant's vendor builtin endpoint bits of the pair. */
+#define PRES_SERVICE_REQUEST_CHANNEL_VENDOR_WRITER 0x1u
+#define PRES_SERVICE_REQUEST_CHANNEL_VENDOR_READER 0x2u
+/* Samples each instance (sending participant) keeps for late or lost
+ * acknowledgements. */
+#define PRES_SERVICE_REQUEST_CHANNEL_HISTORY_DEPTH 8
+
+/* What the reader's listener did, counted from new. */
+struct PRESServiceRequestChannelCounts {
+    uint32_t dispatched; /* handed to the dispatch, which took them */
+    uint32_t refused;    /* handed to the dispatch, which failed */
+    uint32_t skipped;    /* no valid data (a dispose or unregistration) */
+};
+
+struct PRESServiceRequestChannel {
+    struct PRESParticipant *participant;
+    struct PRESPsService *service;
+    struct PRESTypePlugin *typePlugin; /* owned */
+    int32_t typeRegistered;            /* 1 while this channel's registration stands */
+    struct PRESTopic *topic;
+    struct PRESPsReaderGroup *readerGroup;
+    struct PRESPsWriterGroup *writerGroup;
+    struct PRESPsReader *reader;
+    struct PRESPsWriter *writer;
+    struct PRESPsReaderListener listener; /* onDataAvailable only */
+    int32_t enabled;
+    /* Changed by the reader's listener (one receive thread at a time,
+     * under the participant's area); read with relaxed atomics. */
+    struct PRESServiceRequestChannelCounts counts;
+};
+
+/* Whether the participant's property asks for the channel (both vendor
+ * bits of the pair). */
+ORXDllExport int32_t PRESServiceRequestChannel_isWanted(const struct PRESParticipant *participant) ORX_NOEXCEPT;
+
+/* A new channel of the participant's publication/subscription service:
+ * type registered, topic, groups (the writer group in writerGroupEa; null:
+ * the service's), writer and reader created, nothing enabled. Null
+ * (logged) on failure, with what was made undone. */
+ORXDllExport struct PRESServiceRequestChannel *PRESServiceRequestChannel_new(struct PRESParticipant *participant,
+                                                                             struct VRAKExclusiveArea *writerGroupEa,
+                                                                             struct VRAKWorker *worker) ORX_NOEXCEPT;
+/* Enables the topic, the groups, the reader and the writer, then
+ * announces the pair in the own participant data. 1, or 0 (logged). */
+ORXDllExport int32_t PRESServiceRequestChannel_enable(struct PRESServiceRequestChannel *channel,
+                                                      struct VRAKWorker *worker) ORX_NOEXCEPT;
+/* Destroys the reader, the writer, their groups and the topic and
+ * unregisters the type (the own participant data keeps the bits, which
+ * the participant's property may have asked for). 1, or 0 (logged) at the
+ * first failure; a repeated call finishes what is left. */
+ORXDllExport int32_t PRESServiceRequestChannel_shutdown(struct PRESServiceRequestChannel *channel,
+                                                        struct VRAKWorker *worker) ORX_NOEXCEPT;
+/* Shuts down what is left and frees the channel (null: nothing). */
+ORXDllExport void PRESServiceRequestChannel_delete(struct PRESServiceRequestChannel *channel,
+                                                   struct VRAKWorker *worker) ORX_NOEXCEPT;
+
+/* A copy of the listener's counts. */
+ORXDllExport void PRESServiceRequestChannel_getCounts(const struct PRESServiceRequestChannel *channel,
+                                                      struct PRESServiceRequestChannelCounts *out) ORX_NOEXCEPT;
+
+/* The reader's listener: takes every sample and dispatches each with
+ * valid data (see above). */
+ORXDllExport void PRESServiceRequestReaderListener_onDataAvailable(struct PRESPsReaderListener *listener,
+                                                                   struct PRESPsReader *reader,
+                                                                   struct VRAKWorker *worker) ORX_NOEXCEPT;
+
+ORX_EXTERN_C_END
+
+#endif /* pres_serviceRequest_ServiceRequestChannel_h */
