@@ -612,6 +612,27 @@ pid_t spawnDiscoveryPeer(const char *test, const char *role, int32_t domain, int
     return peer;
 }
 
+/* Whether this process is the peer playing role. */
+bool playsRole(const char *role)
+{
+    const char *mine = getenv(ROLE_ENV);
+    return mine != nullptr && strcmp(mine, role) == 0;
+}
+
+/* In a peer: a participant of options (in the test's domain) with a
+ * reader of qos whose callback takes every sample into taken; the peer
+ * exits 4 (participant) or 5 (reader) when either cannot be made. */
+zephc::Reader *peerReader(Side *side, Taken *taken, zephc::ParticipantOptions options, const zephc::EndpointQos &qos)
+{
+    options.domainId = atoi(getenv(DOMAIN_ENV));
+    if (!side->start("Squares", options)) _exit(4);
+    zephc::Reader *reader = side->participant->createReader(side->topic, qos, [taken](zephc::Reader &r) {
+        r.take([taken](const zephc::SampleInfo &info, const void *data) { taken->add(info, data); });
+    });
+    if (reader == nullptr) _exit(5);
+    return reader;
+}
+
 /* Writes line and a newline to fd; false when it did not go whole. */
 bool answerLine(int fd, const std::string &line)
 {
@@ -627,18 +648,11 @@ bool answerLine(int fd, const std::string &line)
  * of its first one dropped the matched count. */
 TEST_F(ZephcTest, DiscoveryReaderPeer)
 {
-    const char *role = getenv(ROLE_ENV);
-    if (role == nullptr || strcmp(role, "discoveryReader") != 0) GTEST_SKIP() << "the peer of DiscoveryBetween...";
+    if (!playsRole("discoveryReader")) GTEST_SKIP() << "the peer of DiscoveryBetween...";
     const int answer = atoi(getenv(ANSWER_FD_ENV));
-    zephc::ParticipantOptions options = discoveryOptions();
-    options.domainId = atoi(getenv(DOMAIN_ENV));
     Side sub;
-    if (!sub.start("Squares", options)) _exit(4);
     Taken taken;
-    zephc::Reader *reader = sub.participant->createReader(sub.topic, reliableKeepAll(), [&](zephc::Reader &r) {
-        r.take([&](const zephc::SampleInfo &info, const void *data) { taken.add(info, data); });
-    });
-    if (reader == nullptr) _exit(5);
+    zephc::Reader *reader = peerReader(&sub, &taken, discoveryOptions(), reliableKeepAll());
     if (!reader->waitForMatch(1, 30s)) _exit(7);
     if (!testsupport::pollUntil([&] { return taken.hasAll(SAMPLES); }, 60s)) _exit(8);
     if (!taken.eachOnce() || taken.outOfOrder != 0) _exit(9);
@@ -693,8 +707,7 @@ TEST_F(ZephcTest, DiscoveryBetweenTwoProcesses)
  * discovery, which says "matched" and then waits to be killed. */
 TEST_F(ZephcTest, DiscoveryKilledPeer)
 {
-    const char *role = getenv(ROLE_ENV);
-    if (role == nullptr || strcmp(role, "killedReader") != 0) GTEST_SKIP() << "the peer of DiscoveryNotices...";
+    if (!playsRole("killedReader")) GTEST_SKIP() << "the peer of DiscoveryNotices...";
     const int answer = atoi(getenv(ANSWER_FD_ENV));
     zephc::ParticipantOptions options = discoveryOptions();
     options.domainId = atoi(getenv(DOMAIN_ENV));
@@ -762,20 +775,14 @@ bool tookAnyOf(Taken &taken, uint32_t first, uint32_t count)
  * of the second batch (written in "B") among what it took. */
 TEST_F(ZephcTest, PartitionReaderPeer)
 {
-    const char *role = getenv(ROLE_ENV);
-    if (role == nullptr || strcmp(role, "partitionReader") != 0) GTEST_SKIP() << "the peer of PartitionChange...";
+    if (!playsRole("partitionReader")) GTEST_SKIP() << "the peer of PartitionChange...";
     const int answer = atoi(getenv(ANSWER_FD_ENV));
-    zephc::ParticipantOptions options = discoveryOptions();
-    options.domainId = atoi(getenv(DOMAIN_ENV));
     Side sub;
-    if (!sub.start("Squares", options)) _exit(4);
     Taken taken;
     zephc::EndpointQos qos = reliableKeepAll();
     qos.partition = {"A"};
-    zephc::Reader *reader = sub.participant->createReader(sub.topic, qos, [&](zephc::Reader &r) {
-        r.take([&](const zephc::SampleInfo &info, const void *data) { taken.add(info, data); });
-    });
-    if (reader == nullptr || !reader->waitForMatch(1, 30s)) _exit(5);
+    zephc::Reader *reader = peerReader(&sub, &taken, discoveryOptions(), qos);
+    if (!reader->waitForMatch(1, 30s)) _exit(5);
     if (!testsupport::pollUntil([&] { return taken.hasAll(SAMPLES); }, 60s)) _exit(7);
     if (!answerLine(answer, "first")) _exit(6);
     if (!testsupport::pollUntil([&] { return reader->subscriptionMatched().current == 0; }, 60s)) _exit(8);
@@ -917,8 +924,7 @@ void awaitOrder()
  * ordered to go. */
 TEST_F(ZephcTest, LossyWriterPeer)
 {
-    const char *role = getenv(ROLE_ENV);
-    if (role == nullptr || strcmp(role, "lossyWriter") != 0) GTEST_SKIP() << "the peer of ReliableSamplesOver...";
+    if (!playsRole("lossyWriter")) GTEST_SKIP() << "the peer of ReliableSamplesOver...";
     const int answer = atoi(getenv(ANSWER_FD_ENV));
     Side pub;
     if (!pub.start("Squares", lossyOptions(testsupport::LossyVethPair::ADDRESS_A,
@@ -939,19 +945,14 @@ TEST_F(ZephcTest, LossyWriterPeer)
  * and in order. */
 TEST_F(ZephcTest, LossyReaderPeer)
 {
-    const char *role = getenv(ROLE_ENV);
-    if (role == nullptr || strcmp(role, "lossyReader") != 0) GTEST_SKIP() << "the peer of ReliableSamplesOver...";
+    if (!playsRole("lossyReader")) GTEST_SKIP() << "the peer of ReliableSamplesOver...";
     const int answer = atoi(getenv(ANSWER_FD_ENV));
     Side sub;
-    if (!sub.start("Squares", lossyOptions(testsupport::LossyVethPair::ADDRESS_B,
-                                           testsupport::LossyVethPair::ADDRESS_A))) {
-        _exit(4);
-    }
     Taken taken;
-    zephc::Reader *reader = sub.participant->createReader(sub.topic, reliableKeepAll(), [&](zephc::Reader &r) {
-        r.take([&](const zephc::SampleInfo &info, const void *data) { taken.add(info, data); });
-    });
-    if (reader == nullptr || !reader->waitForMatch(1, 60s)) _exit(5);
+    zephc::Reader *reader = peerReader(
+        &sub, &taken, lossyOptions(testsupport::LossyVethPair::ADDRESS_B, testsupport::LossyVethPair::ADDRESS_A),
+        reliableKeepAll());
+    if (!reader->waitForMatch(1, 60s)) _exit(5);
     /* No wall-clock bound on the whole run: it may take long under load,
      * but it gives up once nothing new came for a minute. */
     size_t had = 0;
