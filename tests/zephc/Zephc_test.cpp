@@ -978,15 +978,18 @@ TEST_F(ZephcTest, LossyReaderPeer)
  * input hooks drop a fifth of the discovery and user datagrams: they find
  * each other by unicast initial peers alone, and every reliable sample
  * arrives once and in order. ZEPHC_TEST_LOSSY_FULL=1 runs 100,000.
- * Disabled (run it with --gtest_also_run_disabled_tests): on a loaded
+ * Skipped unless ZEPHC_TEST_LOSSY (or the full count) is set: on a loaded
  * machine about one run in four stalls, a fault below this library: the
  * reader stops receiving while still matched (after 26 to 99,000
  * samples), or its match with the writer drops and comes back, after
  * which the volatile writer sends it no earlier sample. Unloaded, every
  * run passes (100,000 samples in about 9 s). */
-TEST_F(ZephcTest, DISABLED_ReliableSamplesOverALossyLinkThroughDiscovery)
+TEST_F(ZephcTest, ReliableSamplesOverALossyLinkThroughDiscovery)
 {
     if (getenv(ROLE_ENV) != nullptr) GTEST_SKIP();
+    if (getenv("ZEPHC_TEST_LOSSY") == nullptr && getenv(LOSSY_FULL_ENV) == nullptr) {
+        GTEST_SKIP() << "stalls under load (a fault below this library); ZEPHC_TEST_LOSSY=1 runs it";
+    }
     std::vector<unsigned> ports;
     for (int32_t id = 0; id < 2; ++id) {
         const zephc::WellKnownPorts p = zephc::wellKnownPorts(LOSSY_DOMAIN, id);
