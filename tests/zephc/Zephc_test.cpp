@@ -912,8 +912,7 @@ void awaitOrder()
 {
     const int order = atoi(getenv(ORDER_FD_ENV));
     char byte;
-    while (read(order, &byte, 1) > 0) {
-    }
+    while (read(order, &byte, 1) > 0) {}
     close(order);
 }
 
@@ -927,8 +926,8 @@ TEST_F(ZephcTest, LossyWriterPeer)
     if (!playsRole("lossyWriter")) GTEST_SKIP() << "the peer of ReliableSamplesOver...";
     const int answer = atoi(getenv(ANSWER_FD_ENV));
     Side pub;
-    if (!pub.start("Squares", lossyOptions(testsupport::LossyVethPair::ADDRESS_A,
-                                           testsupport::LossyVethPair::ADDRESS_B))) {
+    if (!pub.start("Squares",
+                   lossyOptions(testsupport::LossyVethPair::ADDRESS_A, testsupport::LossyVethPair::ADDRESS_B))) {
         _exit(4);
     }
     zephc::Writer *writer = pub.participant->createWriter(pub.topic, reliableKeepAll());
