@@ -165,6 +165,11 @@ bool Writer::waitForMatch(int32_t count, std::chrono::milliseconds limit)
     return waitForCount(count, limit, [&] { return publicationMatched().current; });
 }
 
+bool Writer::setPartition(const std::vector<std::string> &names)
+{
+    return EndpointRecords::setPartition(*participant_, true, group_, &qos_, names);
+}
+
 /* ---- Reader --------------------------------------------------------------------------- */
 
 void EndpointRecords::onDataAvailable(PRESPsReaderListener *listener, PRESPsReader *, VRAKWorker *worker) noexcept
@@ -216,6 +221,11 @@ MatchedStatus Reader::subscriptionMatched()
 bool Reader::waitForMatch(int32_t count, std::chrono::milliseconds limit)
 {
     return waitForCount(count, limit, [&] { return subscriptionMatched().current; });
+}
+
+bool Reader::setPartition(const std::vector<std::string> &names)
+{
+    return EndpointRecords::setPartition(*participant_, false, group_, &qos_, names);
 }
 
 } // namespace zephc

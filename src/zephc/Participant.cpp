@@ -17,6 +17,7 @@
 #include "pres/participant/PartitionTable.h"
 #include "pres/participant/Topic.h"
 #include "pres/psService/PsEndpointProperty.h"
+#include "pres/psService/PsGroupPropertyChange.h"
 #include "pres/psService/PsGroupPropertyCopy.h"
 #include "pres/psService/PsServiceEntity.h"
 #include "zephc/Runtime.h"
@@ -42,30 +43,36 @@ bool owns(const std::vector<std::unique_ptr<T>> &list, const T *item)
            std::any_of(list.begin(), list.end(), [&](const std::unique_ptr<T> &p) { return p.get() == item; });
 }
 
-/* A group of its own for an endpoint with a partition; null on failure
- * (nothing left behind). */
+/* A publisher's (subscriber's) property with partition text and
+ * everything else at its default. */
+struct GroupProperty {
+    std::string text;
+    PRESPsWriterGroupProperty writer;
+    PRESPsReaderGroupSettings readerSettings;
+    PRESPsReaderGroupProperty reader;
+
+    GroupProperty(bool publisher, const std::string &partition) : text(partition)
+    {
+        memset(&writer, 0, sizeof(writer));
+        memset(&readerSettings, 0, sizeof(readerSettings));
+        memset(&reader, 0, sizeof(reader));
+        const PRESPartitionDescriptor descriptor = {(uint32_t)text.size() + 1, (uint32_t)text.size(), text.data()};
+        (publisher ? writer.partition : reader.partition) = descriptor;
+        reader.settings = &readerSettings;
+    }
+    GroupProperty(const GroupProperty &) = delete;
+    GroupProperty &operator=(const GroupProperty &) = delete;
+    const void *of(bool publisher) const { return publisher ? (const void *)&writer : (const void *)&reader; }
+};
+
+/* An endpoint's own group in partition; null on failure (nothing left
+ * behind). */
 void *createPartitionGroup(Runtime &rt, bool publisher, const std::string &partition, VRAKWorker *worker)
 {
-    std::string text = partition;
-    PRESPartitionDescriptor descriptor = {(uint32_t)text.size() + 1, (uint32_t)text.size(), text.data()};
+    const GroupProperty property(publisher, partition);
     PRESReturnCode_t reason = PRES_RETURN_OK;
-    void *group = nullptr;
-    if (publisher) {
-        PRESPsWriterGroupProperty property;
-        memset(&property, 0, sizeof(property));
-        property.partition = descriptor;
-        group =
-            PRESPsService_createGroupFromProperty(rt.service, &reason, 0x08u, &property, nullptr, 0, nullptr, worker);
-    } else {
-        PRESPsReaderGroupSettings settings;
-        memset(&settings, 0, sizeof(settings));
-        PRESPsReaderGroupProperty property;
-        memset(&property, 0, sizeof(property));
-        property.partition = descriptor;
-        property.settings = &settings;
-        group =
-            PRESPsService_createGroupFromProperty(rt.service, &reason, 0x09u, &property, nullptr, 0, nullptr, worker);
-    }
+    void *group = PRESPsService_createGroupFromProperty(rt.service, &reason, publisher ? 0x08u : 0x09u,
+                                                        property.of(publisher), nullptr, 0, nullptr, worker);
     if (group == nullptr) return nullptr;
     if (PRESPsService_enableGroup(rt.service, nullptr, group, worker) != 1) {
         PRESPsService_destroyGroup(rt.service, nullptr, group, worker);
@@ -232,13 +239,27 @@ VRAKWorker *Participant::worker() { return runtime_->workerOfThisThread(); }
 
 void *EndpointRecords::groupFor(Participant &p, bool publisher, const EndpointQos &qos, void **own)
 {
-    Runtime &rt = *p.runtime_;
     *own = nullptr;
-    if (qos.partition.empty()) return publisher ? rt.publisher : rt.subscriber;
     const std::string text = detail::joinPartition(qos.partition);
     if (text.size() >= PRES_PS_PARTITION_TEXT_SIZE) return nullptr;
-    *own = createPartitionGroup(rt, publisher, text, p.worker());
+    *own = createPartitionGroup(*p.runtime_, publisher, text, p.worker());
     return *own;
+}
+
+bool EndpointRecords::setPartition(Participant &p, bool publisher, void *group, EndpointQos *qos,
+                                   const std::vector<std::string> &names)
+{
+    std::lock_guard<std::recursive_mutex> hold(p.entitiesLock_);
+    const std::string text = detail::joinPartition(names);
+    if (text.size() >= PRES_PS_PARTITION_TEXT_SIZE) return false;
+    const GroupProperty property(publisher, text);
+    PRESReturnCode_t reason = PRES_RETURN_OK;
+    if (PRESPsService_setGroupPropertyFromProperty(p.runtime_->service, &reason, group, property.of(publisher),
+                                                   p.worker()) != 1) {
+        return false;
+    }
+    qos->partition = names;
+    return true;
 }
 
 void EndpointRecords::releaseGroup(Participant &p, void **own)

@@ -318,14 +318,6 @@ bool Runtime::startService()
     /* The endpoints' own entry port: the user unicast port on the address. */
     participant->property.defaultUnicastLocators.count = 1;
     participant->property.defaultUnicastLocators.locators[0] = detail::udpv4Locator(options.address, userPort);
-    PRESReturnCode_t reason = PRES_RETURN_OK;
-    for (uint32_t kind : {0x08u, 0x09u}) {
-        void *group =
-            PRESPsService_createGroup(service, &reason, nullptr, kind, nullptr, nullptr, 0, nullptr, mainWorker);
-        if (group == nullptr) return false;
-        (kind == 0x08u ? publisher : subscriber) = group;
-        if (PRESPsService_enableGroup(service, nullptr, group, mainWorker) != 1) return false;
-    }
     return true;
 }
 
@@ -346,10 +338,6 @@ void Runtime::stop()
 void Runtime::stopService()
 {
     if (service == nullptr) return;
-    for (void **group : {&publisher, &subscriber}) {
-        if (*group != nullptr) PRESPsService_destroyGroup(service, nullptr, *group, mainWorker);
-        *group = nullptr;
-    }
     /* Events the service posted may still be pending: the participant's
      * threads stop before the service goes. */
     int32_t reason = 0;

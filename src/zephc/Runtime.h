@@ -1,8 +1,8 @@
 /* The library's runtime below one participant: the worker factory, the
  * active table database and its thread, the clock, the network
  * configurator with its transports, the participant's exclusive areas and
- * thread factories, the core participant and its service with one
- * publisher and one subscriber. Private to the library.
+ * thread factories, the core participant and its service (each endpoint
+ * makes its own publisher or subscriber). Private to the library.
  *
  * Lifecycle (Participant drives it):
  *     Runtime r; r.start(options) ... r.stop();
@@ -128,8 +128,6 @@ public:
     ORXOsapiThreadFactory *threadFactories[3] = {nullptr, nullptr, nullptr};
     PRESParticipant *participant = nullptr;
     PRESPsService *service = nullptr;
-    void *publisher = nullptr;
-    void *subscriber = nullptr;
     /* Discovery (Discovery.cpp); all null with manual matching. */
     uint32_t metatrafficPort = 0;
     VRAKExclusiveArea *discoveryTableEa = nullptr;

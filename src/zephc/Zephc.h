@@ -22,8 +22,9 @@
  * system clock, a network configurator with the UDPv4, shared-memory and
  * intra-process transports and their default routes, then the participant
  * (its GUID prefix made from host, process and a counter unless given) and
- * its publication/subscription service with one publisher and one
- * subscriber. Its user traffic is received on the RTPS well-known user
+ * its publication/subscription service. Each writer (reader) has a
+ * publisher (subscriber) of its own, so that its partition can change
+ * alone (setPartition). Its user traffic is received on the RTPS well-known user
  * unicast port of its domain and participant id (wellKnownPorts below).
  *
  * Discovery: by default the simple participant and endpoint discovery
@@ -271,6 +272,13 @@ public:
     MatchedStatus publicationMatched();
     /* Waits until at least count readers match; false at the deadline. */
     bool waitForMatch(int32_t count, std::chrono::milliseconds limit);
+    /* Moves the writer to the partition names (empty: the default one).
+     * Discovery announces it again and both sides match anew: readers the
+     * new partition does not meet unmatch and get no further sample,
+     * readers it now meets match. false (logged by the core; the
+     * partition as it was) when the names are too long (as
+     * EndpointQos::partition) or the change fails. */
+    bool setPartition(const std::vector<std::string> &names);
     Announcement announcement() const;
     const MIGRtpsGuid &guid() const { return guid_; }
 
@@ -281,7 +289,7 @@ private:
     Participant *participant_ = nullptr;
     Topic *topic_ = nullptr;
     void *core_ = nullptr;  /* PRESPsWriter */
-    void *group_ = nullptr; /* its own publisher (a partition), else null */
+    void *group_ = nullptr; /* its own publisher */
     MIGRtpsGuid guid_{0, 0, 0, 0};
     EndpointQos qos_;
 };
@@ -298,6 +306,8 @@ public:
     int32_t take(const Visit &visit, int32_t max = -1);
     MatchedStatus subscriptionMatched();
     bool waitForMatch(int32_t count, std::chrono::milliseconds limit);
+    /* As Writer::setPartition, for the reader. */
+    bool setPartition(const std::vector<std::string> &names);
     Announcement announcement() const;
     const MIGRtpsGuid &guid() const { return guid_; }
 
@@ -308,7 +318,7 @@ private:
     Participant *participant_ = nullptr;
     Topic *topic_ = nullptr;
     void *core_ = nullptr;  /* PRESPsReader */
-    void *group_ = nullptr; /* its own subscriber (a partition), else null */
+    void *group_ = nullptr; /* its own subscriber */
     MIGRtpsGuid guid_{0, 0, 0, 0};
     EndpointQos qos_;
     DataAvailable onData_;

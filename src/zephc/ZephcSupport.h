@@ -40,9 +40,13 @@ struct EndpointRecords {
     static bool create(Participant &p, Reader &r);
     static void destroy(Participant &p, Writer &w);
     static void destroy(Participant &p, Reader &r);
-    /* The group an endpoint of qos goes into: the shared one, or (a
-     * partition) a new one stored in *own; null on failure. */
+    /* The endpoint's own group (a publisher or subscriber in qos's
+     * partition), stored in *own; null on failure. */
     static void *groupFor(Participant &p, bool publisher, const EndpointQos &qos, void **own);
+    /* Gives the endpoint's group the partition names, then qos takes them;
+     * false (both as they were) on failure. */
+    static bool setPartition(Participant &p, bool publisher, void *group, EndpointQos *qos,
+                             const std::vector<std::string> &names);
     static void releaseGroup(Participant &p, void **own);
     static const TypeRecord *typeOf(Participant &p, const Topic &topic);
     static Runtime &runtimeOf(Participant &p);

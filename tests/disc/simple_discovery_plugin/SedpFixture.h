@@ -198,8 +198,11 @@ protected:
      * ended (polled to a deadline). */
     bool takesSettled()
     {
-        return testsupport::pollUntil(
-            [&] { return (std::atomic_ref<int32_t>(plugin_->takes.holds).load() & DISC_SDP_TAKE_PENDING_MASK) == 0; });
+        return testsupport::pollUntil([&] { return !takesPending(); });
+    }
+    bool takesPending()
+    {
+        return (std::atomic_ref<int32_t>(plugin_->takes.holds).load() & DISC_SDP_TAKE_PENDING_MASK) != 0;
     }
 
     /* Whether the detector has matched one remote announcer. */

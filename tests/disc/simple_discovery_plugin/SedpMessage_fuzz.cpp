@@ -9,20 +9,30 @@
  * the world's worker. The detectors' data-available callbacks post their
  * takes to the participant's event thread, and the input ends once those
  * ran (what they take reaches the endpoint discovery services and the
- * service). Each input starts from a fresh participant. */
+ * service).
+ *
+ * One participant, service, plug-in manager and plug-in serve the whole
+ * run (made in LLVMFuzzerInitialize): making them per input cost more than
+ * a hundred times the parse. Each input starts from a world without the
+ * sender: after it the sender is removed as participant discovery removes
+ * a participant (the plug-in told first, then the participant's record
+ * with every endpoint of its prefix), so the detectors' reliable state and
+ * the endpoints an input asserted do not carry over to the next one. */
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
 
 #include "SedpFixture.h"
+#include "disc/remoteParticipant/RemoteParticipantRemoval.h"
 #include "support/Fuzz.h"
+#include "support/FuzzQuiet.h"
 
 namespace {
 
 const size_t RTPS_HEADER_SIZE = 20;
 const size_t INPUT_MAX = 64 * 1024;
-/* Polls of the detectors' match before the buffer is parsed. */
-const int MATCH_POLLS = 2000;
+/* Polls of a match, an unmatch or the takes' end: 20 s in all. */
+const int POLLS = 200000;
 
 uint32_t bigEndian32(const uint8_t *p)
 {
@@ -33,60 +43,98 @@ class World : public SimpleEndpointDiscoveryTest {
 public:
     void TestBody() override {}
 
-    void run(const uint8_t *data, size_t size)
+    void start()
     {
         SetUp();
-        if (newPlugin() == nullptr) std::abort();
+        if (HasFatalFailure() || newPlugin() == nullptr) std::abort();
         enablePlugin();
         if (plugin_->enabled != 1) std::abort();
-#define SEDP_FUZZ_QUIET(P) P##_g_instrumentationMask = 0;
-        ORX_LOG_MODULE_TABLE(SEDP_FUZZ_QUIET)
-#undef SEDP_FUZZ_QUIET
+        zephFuzzQuietLog();
+    }
+
+    void run(const uint8_t *data, size_t size)
+    {
         const MIGRtpsGuidPrefix sender = {bigEndian32(data + 8), bigEndian32(data + 12), bigEndian32(data + 16)};
         const bool own = sender.hostId == participantGuid_.hostId && sender.appId == participantGuid_.appId &&
                          sender.instanceId == participantGuid_.instanceId;
-        if (!own && announceSender(sender) && detectorsMatched()) {
-            receive(data, size);
-        }
-        TearDown();
+        if (own) return;
+        if (announceSender(sender) && detectorsMatched()) receive(data, size);
+        forgetSender(sender);
     }
 
 private:
+    static MIGRtpsGuid participantOf(const MIGRtpsGuidPrefix &prefix)
+    {
+        return MIGRtpsGuid{prefix.hostId, prefix.appId, prefix.instanceId, 0x000001C1u};
+    }
+
     bool announceSender(const MIGRtpsGuidPrefix &sender)
     {
         RemoteParticipant remote;
         fillRemote(&remote, 0x14u);
-        remote.data.key = MIGRtpsGuid{sender.hostId, sender.appId, sender.instanceId, 0x000001C1u};
-        /* The own participant's prefix is not a remote participant. */
+        remote.data.key = participantOf(sender);
         if (!addRemoteParticipant(sender)) return false;
         return plugin_->listener.onAfterRemoteParticipantEnabled(&plugin_->listener, plugin_->handle, &remote.data,
                                                                  nullptr, nullptr, worker_) == 1;
     }
 
-    bool detectorsMatched()
+    /* As participant discovery removes a participant: the plug-in removes
+     * the sender's announcers and detectors, then the participant's record
+     * goes with every endpoint of the prefix. */
+    void forgetSender(const MIGRtpsGuidPrefix &sender)
     {
-        for (int i = 0; i < MATCH_POLLS; ++i) {
-            if (detectorMatched(plugin_->publicationReader) && detectorMatched(plugin_->subscriptionReader))
-                return true;
-            struct timespec pause = {0, 1000000};
-            nanosleep(&pause, nullptr);
-        }
-        return false;
+        const MIGRtpsGuid guid = participantOf(sender);
+        plugin_->listener.onBeforeRemoteParticipantDeleted(&plugin_->listener, plugin_->handle, &guid, 1, nullptr,
+                                                           nullptr, worker_);
+        PRESReturnCode_t reason = PRES_RETURN_OK;
+        (void)PRESParticipant_removeRemoteParticipant(participant_, &reason, &sender, worker_);
+        if (!detectorsMatched(false)) std::abort();
+    }
+
+    /* Whether both detectors are matched with the sender's announcers
+     * (unmatched: with no announcer), polled. */
+    bool detectorsMatched(bool matched = true)
+    {
+        return pollFinely([&] {
+            return detectorMatched(plugin_->publicationReader) == matched &&
+                   detectorMatched(plugin_->subscriptionReader) == matched;
+        });
     }
 
     void receive(const uint8_t *data, size_t size)
     {
         if (!parseReceived(data, size)) std::abort();
-        if (!takesSettled()) std::abort();
+        if (!pollFinely([&] { return !takesPending(); })) std::abort();
+    }
+
+    /* Polls done every 0.1 ms (the event thread's work takes about that
+     * long), at most POLLS times. */
+    template <typename Done>
+    static bool pollFinely(Done done)
+    {
+        for (int i = 0; i < POLLS; ++i) {
+            if (done()) return true;
+            struct timespec pause = {0, 100000};
+            nanosleep(&pause, nullptr);
+        }
+        return false;
     }
 };
 
+World *world = nullptr;
+
 } // namespace
+
+extern "C" int LLVMFuzzerInitialize(int *, char ***)
+{
+    world = new World();
+    world->start();
+    return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     if (size < RTPS_HEADER_SIZE || size > INPUT_MAX || memcmp(data, "RTPS", 4) != 0) return 0;
-    World world;
-    world.run(data, size);
+    world->run(data, size);
     return 0;
 }
