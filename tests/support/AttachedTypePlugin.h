@@ -19,8 +19,7 @@ public:
     /* A plug-in made by create (null: nothing attached). */
     AttachedTypePlugin(Create create, Delete deleter, int32_t endpointKind = PRES_TYPEPLUGIN_ENDPOINT_KIND_READER)
         : AttachedTypePlugin(create(), deleter, endpointKind)
-    {
-    }
+    {}
     AttachedTypePlugin(PRESTypePlugin *plugin, Delete deleter, int32_t endpointKind)
         : plugin_(plugin), deleter_(deleter)
     {

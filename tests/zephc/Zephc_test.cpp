@@ -780,7 +780,7 @@ void checkNamespaceCapture(const std::string &capture, bool multicast, const MIG
     const size_t announcements = pcaptest::packetsMatching(capture, dataP);
     EXPECT_GT(announcements, 0u);
     EXPECT_EQ(pcaptest::packetsMatching(capture, dataP + " && !rtps.param.participant_guid && "
-                                                            "!rtps.param.status_info"),
+                                                         "!rtps.param.status_info"),
               0u)
         << "a DATA(p) tshark did not read whole";
     char bytes[64];

@@ -98,7 +98,7 @@ struct PRESParticipantTableProperty {
 struct PRESParticipantProperty {
     int32_t passiveFacade;
     uint16_t protocolVersion; /* major in the high byte */
-    uint16_t vendorId; /* MIG_RTPS_VENDOR_OWN by default */
+    uint16_t vendorId;        /* MIG_RTPS_VENDOR_OWN by default */
     struct PRESProductVersion productVersion;
     uint32_t builtinEndpointMask;
     uint32_t builtinEndpointExtMask;

@@ -222,13 +222,12 @@ TEST_P(SpdpServerRuleTest, TheAnnouncementIsDroppedAndLogged)
     EXPECT_FALSE(known(REMOTE));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Rules, SpdpServerRuleTest,
-    ::testing::Values(ServerRuleCase{"ServerWithoutClientEndpoints", 0, DISC_SPDP_PA_SERVER_MASK,
-                                     "SPDP-only mode, ignored PA server participant: 0x0A0B0C0D"},
-                      ServerRuleCase{"PlainParticipantInServerOnlyMode", 1, 0,
-                                     "PA-only mode, ignored discovered participant: 0x0A0B0C0D"}),
-    [](const ::testing::TestParamInfo<ServerRuleCase> &i) { return std::string(i.param.name); });
+INSTANTIATE_TEST_SUITE_P(Rules, SpdpServerRuleTest,
+                         ::testing::Values(ServerRuleCase{"ServerWithoutClientEndpoints", 0, DISC_SPDP_PA_SERVER_MASK,
+                                                          "SPDP-only mode, ignored PA server participant: 0x0A0B0C0D"},
+                                           ServerRuleCase{"PlainParticipantInServerOnlyMode", 1, 0,
+                                                          "PA-only mode, ignored discovered participant: 0x0A0B0C0D"}),
+                         [](const ::testing::TestParamInfo<ServerRuleCase> &i) { return std::string(i.param.name); });
 
 /* A property asking for the announcement server client endpoints, which
  * are not built, makes creation fail and leaves nothing behind: a normal

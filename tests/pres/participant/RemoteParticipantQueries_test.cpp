@@ -378,8 +378,8 @@ TEST_F(RemoteParticipantQueriesTest, DirectedWriteGuidEncodingFollowsSettingSend
     rtpstest::StreamOver shortStream(8, true);
     MIGRtpsGuid guid = {};
     logtest::clearCaptured();
-    EXPECT_EQ(PRESParticipant_deserializeDirectedWriteGuid(&guid, &shortStream.stream, 0x0204, MIG_RTPS_VENDOR_OWN, participant,
-                                                           &REMOTE, worker_),
+    EXPECT_EQ(PRESParticipant_deserializeDirectedWriteGuid(&guid, &shortStream.stream, 0x0204, MIG_RTPS_VENDOR_OWN,
+                                                           participant, &REMOTE, worker_),
               0);
     EXPECT_TRUE(logtest::logged("reader GUID")) << logtest::allLogged();
 }

@@ -78,8 +78,8 @@ protected:
 
     bool write(unsigned char from, uint32_t k)
     {
-        const unsigned char sample[6] = {from, (unsigned char)(k >> 24), (unsigned char)(k >> 16),
-                                         (unsigned char)(k >> 8), (unsigned char)k, 0x5A};
+        const unsigned char sample[6] = {
+            from, (unsigned char)(k >> 24), (unsigned char)(k >> 16), (unsigned char)(k >> 8), (unsigned char)k, 0x5A};
         PRESReturnCode_t reason = PRES_RETURN_OK;
         return PRESPsWriter_writeInternal(writer_, nullptr, &reason, nullptr, nullptr, (void *)sample, nullptr,
                                           worker_) == 1;

@@ -562,7 +562,8 @@ protected:
         const pstwoside::Orders &toWriter = writer.pipes.mine;
         EXPECT_EQ(awaitReader(reader, writer, std::chrono::seconds(60)), PSTR_READY) << "the reader never listened";
         EXPECT_TRUE(toWriter.send(PSTR_GO));
-        EXPECT_EQ(awaitReader(reader, writer, PSTR_RUN_LIMIT + std::chrono::seconds(10)), PSTR_HAVE) << "the reader never had the run";
+        EXPECT_EQ(awaitReader(reader, writer, PSTR_RUN_LIMIT + std::chrono::seconds(10)), PSTR_HAVE)
+            << "the reader never had the run";
         EXPECT_TRUE(toWriter.send(PSTR_STOP));
         const int writerCode = exitCode(writer, std::chrono::seconds(30));
         EXPECT_TRUE(reader.pipes.mine.send(PSTR_GONE));

@@ -293,9 +293,9 @@ TEST_F(PsTypeResolutionMatchTest, aPeersWriterAndReaderWaitingOnOneTypeAreEachMa
     EXPECT_EQ(publicationMatch(writer).current_count, 0);
 
     ASSERT_TRUE(remoteTypeArrives()) << logtest::allLogged();
-    EXPECT_TRUE(testsupport::pollUntil(
-        [&] { return subscriptionMatched(reader) == 1 && publicationMatch(writer).current_count == 1; }))
-        << logtest::allLogged();
+    EXPECT_TRUE(testsupport::pollUntil([&] {
+        return subscriptionMatched(reader) == 1 && publicationMatch(writer).current_count == 1;
+    })) << logtest::allLogged();
     /* A second event for either endpoint would count it again: give one
      * time to run before the counts are checked. */
     testsupport::pollUntil(
