@@ -143,10 +143,12 @@ public:
     PRESPsCryptoTokenChannel cryptoTokenChannel{};
     /* SecurityEndpoints.cpp: the type of the security messages (freed
      * after the participant), the stateless and the volatile secure
-     * channels' endpoints, and their readers' listener. */
+     * channels' endpoints in a publisher and a subscriber of their own, and
+     * their readers' listener. */
     PRESTypePlugin *messagePlugin = nullptr;
     SecurityEndpointPair messageEndpoints[2];
     void *messagePublisher = nullptr;
+    void *messageSubscriber = nullptr;
     SecurityListenerRecord messageListener;
     std::atomic<bool> securityEndpointsOpen{false};
 

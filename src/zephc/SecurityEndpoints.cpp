@@ -60,6 +60,7 @@ constexpr size_t SAMPLE_INFO_SIZE = PRES_TYPE_LOOKUP_SAMPLE_INFO_REPLY_PREFIX_OF
 constexpr int32_t TAKE_BATCH = 64;
 constexpr int32_t TOPIC_ACCESS_SCOPE = 1;
 constexpr uint32_t PUBLISHER_KIND = 0x08u;
+constexpr uint32_t SUBSCRIBER_KIND = 0x09u;
 
 struct Channel {
     const char *topic;
@@ -74,16 +75,24 @@ const Channel CHANNELS[2] = {
      Reliability::Reliable},
 };
 
-/* The writers' own group: remote message readers ask for topic access
- * scope, more than the shared publisher offers. Null on failure. */
-void *createMessagePublisher(PRESPsService *service, VRAKWorker *worker)
+/* The channel's own publisher (publisher true) or subscriber: remote
+ * message readers ask for topic access scope, which the publisher offers;
+ * the subscriber asks for the least. Null on failure (nothing left). */
+void *createMessageGroup(PRESPsService *service, bool publisher, VRAKWorker *worker)
 {
-    PRESPsWriterGroupProperty property;
-    memset(&property, 0, sizeof(property));
-    property.presentation.accessScope = TOPIC_ACCESS_SCOPE;
+    PRESPsWriterGroupProperty writer;
+    PRESPsReaderGroupSettings readerSettings;
+    PRESPsReaderGroupProperty reader;
+    memset(&writer, 0, sizeof(writer));
+    memset(&readerSettings, 0, sizeof(readerSettings));
+    memset(&reader, 0, sizeof(reader));
+    writer.presentation.accessScope = TOPIC_ACCESS_SCOPE;
+    reader.settings = &readerSettings;
     PRESReturnCode_t reason = PRES_RETURN_OK;
-    void *group =
-        PRESPsService_createGroupFromProperty(service, &reason, PUBLISHER_KIND, &property, nullptr, 0, nullptr, worker);
+    void *group = PRESPsService_createGroupFromProperty(service, &reason, publisher ? PUBLISHER_KIND : SUBSCRIBER_KIND,
+                                                        publisher ? static_cast<const void *>(&writer)
+                                                                  : static_cast<const void *>(&reader),
+                                                        nullptr, 0, nullptr, worker);
     if (group == nullptr) return nullptr;
     if (PRESPsService_enableGroup(service, nullptr, group, worker) != 1) {
         PRESPsService_destroyGroup(service, nullptr, group, worker);
@@ -167,8 +176,9 @@ bool Runtime::startSecurityEndpoints()
     messageListener.runtime = this;
     messageListener.core.onDataAvailable = Runtime::onSecurityMessages;
     securityEndpointsOpen.store(true, std::memory_order_release);
-    messagePublisher = createMessagePublisher(service, mainWorker);
-    if (messagePublisher == nullptr) return false;
+    messagePublisher = createMessageGroup(service, true, mainWorker);
+    messageSubscriber = createMessageGroup(service, false, mainWorker);
+    if (messagePublisher == nullptr || messageSubscriber == nullptr) return false;
     for (int i = 0; i < 2; ++i) {
         const Channel &c = CHANNELS[i];
         SecurityEndpointPair &pair = messageEndpoints[i];
@@ -177,9 +187,9 @@ bool Runtime::startSecurityEndpoints()
         if (pair.topic == nullptr) return false;
         const VRAKWeakReference *topicWR = &static_cast<PRESTopic *>(pair.topic)->localTopicWR;
         PRESPsWriterProperty writer = detail::writerProperty(channelQos(c));
-        pair.writer =
-            PRESPsService_createLocalEndpointFromProperty(service, &reason, nullptr, publisher, topicWR, messagePlugin,
-                                                          c.writerOid, &writer, nullptr, 0, 0, mainWorker);
+        pair.writer = PRESPsService_createLocalEndpointFromProperty(service, &reason, nullptr, messagePublisher,
+                                                                    topicWR, messagePlugin, c.writerOid, &writer,
+                                                                    nullptr, 0, 0, mainWorker);
         if (pair.writer == nullptr || PRESPsService_enableLocalEndpoint(service, &reason, pair.writer, mainWorker) != 1)
             return false;
         PRESPsReaderProperty reader = detail::readerProperty(channelQos(c));
@@ -190,8 +200,8 @@ bool Runtime::startSecurityEndpoints()
             reader.readerProtocol.anonymousSetting = (int32_t)c.writerOid;
         }
         pair.reader = PRESPsService_createLocalEndpointFromProperty(
-            service, &reason, nullptr, subscriber, topicWR, messagePlugin, c.readerOid, &reader, &messageListener.core,
-            0, PRES_PS_STATUS_DATA_AVAILABLE, mainWorker);
+            service, &reason, nullptr, messageSubscriber, topicWR, messagePlugin, c.readerOid, &reader,
+            &messageListener.core, 0, PRES_PS_STATUS_DATA_AVAILABLE, mainWorker);
         if (pair.reader == nullptr || PRESPsService_enableLocalEndpoint(service, &reason, pair.reader, mainWorker) != 1)
             return false;
     }
@@ -214,8 +224,10 @@ void Runtime::stopSecurityEndpoints()
         }
         pair.topic = nullptr;
     }
-    if (messagePublisher != nullptr) PRESPsService_destroyGroup(service, nullptr, messagePublisher, mainWorker);
-    messagePublisher = nullptr;
+    for (void **group : {&messagePublisher, &messageSubscriber}) {
+        if (*group != nullptr) PRESPsService_destroyGroup(service, nullptr, *group, mainWorker);
+        *group = nullptr;
+    }
     if (messagePlugin != nullptr) {
         PRESReturnCode_t reason = PRES_RETURN_OK;
         (void)PRESParticipant_unregisterType(participant, &reason, GENERIC_MESSAGE_TYPE_NAME, mainWorker);
