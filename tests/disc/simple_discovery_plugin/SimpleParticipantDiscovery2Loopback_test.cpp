@@ -319,6 +319,16 @@ Known knownBy(zephc::Participant &participant, const MIGRtpsGuidPrefix &prefix)
     return k;
 }
 
+/* Starts capture of the loopback interface for the ports of options'
+ * domain; false when tshark is absent or cannot capture. */
+bool captureDomain(pcaptest::LiveCapture &capture, const zephc::ParticipantOptions &options)
+{
+    const uint32_t firstPort = zephc::wellKnownPorts(options.domainId, 0).metatrafficMulticast;
+    EXPECT_NE(firstPort, 0u);
+    return firstPort != 0 &&
+           capture.start("lo", "udp portrange " + std::to_string(firstPort) + "-" + std::to_string(firstPort + 249));
+}
+
 using Spdp2TwoParticipants = logtest::LogFixture;
 
 /* A participant of the API library running the second variant names its
@@ -372,10 +382,8 @@ TEST_F(Spdp2TwoParticipants, TsharkReadsEveryBootstrapAndConfigurationSampleWhol
 {
     PRESLog_g_instrumentationMask = ORX_LOG_BIT_FATAL;
     const zephc::ParticipantOptions options = spdp2Options();
-    const uint32_t firstPort = zephc::wellKnownPorts(options.domainId, 0).metatrafficMulticast;
-    ASSERT_NE(firstPort, 0u);
     pcaptest::LiveCapture capture;
-    if (!capture.start("lo", "udp portrange " + std::to_string(firstPort) + "-" + std::to_string(firstPort + 249)))
+    if (!captureDomain(capture, options))
         GTEST_SKIP() << "tshark is not installed or cannot capture on the loopback interface";
     std::unique_ptr<zephc::Participant> a = zephc::Participant::create(options);
     ASSERT_NE(a, nullptr) << logtest::allLogged();
@@ -415,10 +423,8 @@ TEST_F(Spdp2TwoParticipants, MatchedConfigurationEndpointsExchangeNoHeartbeatAck
 {
     PRESLog_g_instrumentationMask = ORX_LOG_BIT_FATAL;
     const zephc::ParticipantOptions options = spdp2Options();
-    const uint32_t firstPort = zephc::wellKnownPorts(options.domainId, 0).metatrafficMulticast;
-    ASSERT_NE(firstPort, 0u);
     pcaptest::LiveCapture capture;
-    if (!capture.start("lo", "udp portrange " + std::to_string(firstPort) + "-" + std::to_string(firstPort + 249)))
+    if (!captureDomain(capture, options))
         GTEST_SKIP() << "tshark is not installed or cannot capture on the loopback interface";
     std::unique_ptr<zephc::Participant> a = zephc::Participant::create(options);
     ASSERT_NE(a, nullptr) << logtest::allLogged();
