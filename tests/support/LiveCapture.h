@@ -26,6 +26,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "support/PcapTestSupport.h"
@@ -163,9 +164,13 @@ struct LiveCapture {
         /* The file appears with its header once the capture runs. */
         return testsupport::pollUntil([&] { return fileSize(file) > 0; }, std::chrono::seconds(20));
     }
+    /* Waits a second first: the capture child hands over what it caught
+     * with a delay, and an interrupt right after the last packets loses
+     * them (all of a quiet exchange). */
     void stop()
     {
         if (tshark.pid <= 0) return;
+        std::this_thread::sleep_for(std::chrono::seconds(1));
         kill(tshark.pid, SIGINT);
         EXPECT_EQ(peerprocess::waitFor(tshark.pid, std::chrono::seconds(20)), 0) << tshark.text();
         tshark.pid = -1;

@@ -106,12 +106,15 @@ struct COMMENDSrWriterServiceWriterProperty {
      * be empty here: a copy of a non-empty inline list would point back into
      * this record. */
     struct MIGGeneratorSecurityProperty securityInfo;
-    int32_t pushOnWrite;                         /* default 1 */
-    struct ORXNtpTime heartbeatPeriod;           /* default 30 s */
-    struct ORXNtpTime fastHeartbeatPeriod;       /* default 30 s */
-    struct ORXNtpTime lateJoinerHeartbeatPeriod; /* default 30 s */
-    struct ORXNtpTime virtualHeartbeatPeriod;    /* default infinite */
-    int32_t samplesPerVirtualHeartbeat;          /* default -1 */
+    int32_t pushOnWrite;                   /* default 1 */
+    struct ORXNtpTime heartbeatPeriod;     /* default 30 s */
+    struct ORXNtpTime fastHeartbeatPeriod; /* default 30 s */
+    /* Default 30 s; never above the heartbeat period in force, and zero
+     * (or below) means that period: a late joiner is never sent HEARTBEATs
+     * back to back. */
+    struct ORXNtpTime lateJoinerHeartbeatPeriod;
+    struct ORXNtpTime virtualHeartbeatPeriod; /* default infinite */
+    int32_t samplesPerVirtualHeartbeat;       /* default -1 */
     int32_t useFastHeartbeat;
     int32_t maxHeartbeatRetries;          /* default 10 */
     int32_t maxBytesPerNackResponse;      /* default 5000 */

@@ -507,7 +507,7 @@ void ackAdoptHeartbeatPeriod(ReceivedSubmessage &m, const char *method)
         return;
     }
     w->currentHeartbeatPeriod = wanted;
-    w->lateJoinerHeartbeatPeriod = smaller(w->lateJoinerHeartbeatPeriod, wanted);
+    w->lateJoinerHeartbeatPeriod = lateJoinerPeriodInForce(w->lateJoinerHeartbeatPeriod, wanted);
 }
 
 } // namespace

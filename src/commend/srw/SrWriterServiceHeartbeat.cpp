@@ -479,7 +479,7 @@ int32_t COMMENDSrWriterService_onSendHeartbeatEvent(const ORXEventListener *list
         if (!walked) return 0;
         hbSettleFirstUnackedSn(e, p, worker);
         w->currentHeartbeatPeriod = w->useFastHeartbeat ? w->fastHeartbeatPeriod : w->heartbeatPeriod;
-        w->lateJoinerHeartbeatPeriod = smaller(w->lateJoinerHeartbeatPeriod, w->currentHeartbeatPeriod);
+        w->lateJoinerHeartbeatPeriod = lateJoinerPeriodInForce(w->lateJoinerHeartbeatPeriod, w->currentHeartbeatPeriod);
     }
     if (e.cookie.heartbeatEventEpoch != w->heartbeatEventEpoch) return 0; /* a previous life of the writer */
     ORXNtpTime_add(newTime, now, &w->currentHeartbeatPeriod);

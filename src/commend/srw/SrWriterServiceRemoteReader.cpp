@@ -243,7 +243,8 @@ void srwRrRemove(COMMENDSrWriterService *s, uint32_t writerOid, const COMMENDSrW
         }
         rw->currentHeartbeatPeriod = period;
         rw->readerCountsStale = 1;
-        rw->lateJoinerHeartbeatPeriod = smaller(rw->lateJoinerHeartbeatPeriod, rw->currentHeartbeatPeriod);
+        rw->lateJoinerHeartbeatPeriod =
+            lateJoinerPeriodInForce(rw->lateJoinerHeartbeatPeriod, rw->currentHeartbeatPeriod);
     }
     if (notifyAckMode) (void)srwRrAckModeChanged(ro, rw, method, worker);
 }
@@ -846,7 +847,8 @@ int32_t COMMENDSrWriterService_assertRemoteReader(COMMENDWriterService *service,
             return 0;
         }
         rw->currentHeartbeatPeriod = period;
-        rw->lateJoinerHeartbeatPeriod = smaller(rw->lateJoinerHeartbeatPeriod, rw->currentHeartbeatPeriod);
+        rw->lateJoinerHeartbeatPeriod =
+            lateJoinerPeriodInForce(rw->lateJoinerHeartbeatPeriod, rw->currentHeartbeatPeriod);
     }
     VRAKCursor_finishReadWriteArea(cursors.readers);
     if (recordWROut != nullptr) *recordWROut = readerWR;

@@ -161,7 +161,7 @@ void srwFillWriterRW(COMMENDSrWriterServiceWriterRW *rw, const COMMENDSrWriterSe
     rw->useFastHeartbeat = p.useFastHeartbeat;
     rw->disableRepairPiggybackHeartbeat = p.disableRepairPiggybackHeartbeat;
     rw->currentHeartbeatPeriod = srwCurrentPeriod(p);
-    rw->lateJoinerHeartbeatPeriod = smaller(p.lateJoinerHeartbeatPeriod, rw->currentHeartbeatPeriod);
+    rw->lateJoinerHeartbeatPeriod = lateJoinerPeriodInForce(p.lateJoinerHeartbeatPeriod, rw->currentHeartbeatPeriod);
     rw->virtualHeartbeatPeriod = p.virtualHeartbeatPeriod;
     rw->samplesPerVirtualHeartbeat = p.samplesPerVirtualHeartbeat;
     rw->nackSuppressionDuration = p.nackSuppressionDuration;
@@ -420,7 +420,7 @@ int32_t COMMENDSrWriterService_setWriterProperty(COMMENDWriterService *service, 
         rw->currentHeartbeatPeriod = period;
     }
     if (p.suppressAppAck != COMMEND_WRITER_PROPERTY_SUPPRESS_APP_ACK_UNCHANGED) rw->suppressAppAck = p.suppressAppAck;
-    rw->lateJoinerHeartbeatPeriod = smaller(p.lateJoinerHeartbeatPeriod, rw->currentHeartbeatPeriod);
+    rw->lateJoinerHeartbeatPeriod = lateJoinerPeriodInForce(p.lateJoinerHeartbeatPeriod, rw->currentHeartbeatPeriod);
     rw->transportPriority = p.transportPriority;
     rw->heartbeatPeriod = p.heartbeatPeriod;
     rw->fastHeartbeatPeriod = p.fastHeartbeatPeriod;

@@ -129,10 +129,16 @@ bool beginWriterMessage(COMMENDSrWriterService *service, const COMMENDSrWriterSe
 COMMENDSrWriterServiceDestinationArray *destinationArray(COMMENDSrWriterService *service, int index,
                                                          VRAKWorker *worker) noexcept;
 
-/* The smaller of two durations. */
-inline ORXNtpTime smaller(const ORXNtpTime &a, const ORXNtpTime &b) noexcept
+/* The late-joiner heartbeat period in force: the smaller of the given one
+ * and the heartbeat period in force, where a given period of zero (or
+ * below) counts as unset and gives the heartbeat period in force. A zero
+ * period would re-arm the late-joiner event at once, again and again, and
+ * send a late joiner back-to-back HEARTBEATs, each answered by an ACKNACK,
+ * until it caught up. */
+inline ORXNtpTime lateJoinerPeriodInForce(const ORXNtpTime &lateJoiner, const ORXNtpTime &current) noexcept
 {
-    return ORXNtpTime_compare(&a, &b) <= 0 ? a : b;
+    const bool unset = lateJoiner.sec < 0 || (lateJoiner.sec == 0 && lateJoiner.frac == 0);
+    return unset || ORXNtpTime_compare(&current, &lateJoiner) < 0 ? current : lateJoiner;
 }
 
 /* The sender destination group a reader's destination was added with: a

@@ -162,6 +162,35 @@ TEST_F(SrWriterServiceTest, CreateWithDefaults)
     EXPECT_EQ(OID, posts[0].activityParameter);
 }
 
+/* The late-joiner period in force is never above the heartbeat period in
+ * force, and a zero or negative one is unset and gives that period: a zero
+ * period would re-arm the late-joiner event at once, over and over, and
+ * storm a late joiner with HEARTBEATs. */
+TEST_F(SrWriterServiceTest, CreateTakesALateJoinerPeriodOfZeroAsTheHeartbeatPeriod)
+{
+    const struct {
+        ORXNtpTime given;
+        ORXNtpTime inForce;
+    } cases[] = {
+        {{0, 0}, {2, 0}}, {{-1, 0}, {2, 0}}, {{0, 0x00418937u}, {0, 0x00418937u}}, {{5, 0}, {2, 0}}, {{2, 0}, {2, 0}},
+    };
+    uint32_t oid = OID;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(testing::Message() << "given " << c.given.sec << "/" << c.given.frac);
+        COMMENDSrWriterServiceWriterProperty p = defaults();
+        p.heartbeatPeriod = p.fastHeartbeatPeriod = {2, 0};
+        p.lateJoinerHeartbeatPeriod = c.given;
+        VRAKWeakReference wr;
+        ASSERT_EQ(1, create(oid, &p, &wr, nullptr, nullptr, nullptr)) << cfgtest::allLogged();
+        COMMENDSrWriterServiceWriterRO ro;
+        COMMENDSrWriterServiceWriterRW rw;
+        ASSERT_TRUE(writerRecord(oid, &ro, &rw));
+        EXPECT_TRUE(sameTime(c.inForce, rw.lateJoinerHeartbeatPeriod))
+            << rw.lateJoinerHeartbeatPeriod.sec << "/" << rw.lateJoinerHeartbeatPeriod.frac;
+        oid += 0x100u;
+    }
+}
+
 TEST_F(SrWriterServiceTest, CreateTakesTheGivenSequenceNumbersAndSettings)
 {
     COMMENDSrWriterServiceWriterProperty p = defaults();

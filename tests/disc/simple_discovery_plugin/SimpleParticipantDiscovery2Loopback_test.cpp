@@ -15,6 +15,7 @@
 
 #include <chrono>
 #include <memory>
+#include <thread>
 
 #include "Spdp2LoopbackFixture.h"
 #include "cdr/stream/Stream.h"
@@ -318,6 +319,16 @@ Known knownBy(zephc::Participant &participant, const MIGRtpsGuidPrefix &prefix)
     return k;
 }
 
+/* Starts capture of the loopback interface for the ports of options'
+ * domain; false when tshark is absent or cannot capture. */
+bool captureDomain(pcaptest::LiveCapture &capture, const zephc::ParticipantOptions &options)
+{
+    const uint32_t firstPort = zephc::wellKnownPorts(options.domainId, 0).metatrafficMulticast;
+    EXPECT_NE(firstPort, 0u);
+    return firstPort != 0 &&
+           capture.start("lo", "udp portrange " + std::to_string(firstPort) + "-" + std::to_string(firstPort + 249));
+}
+
 using Spdp2TwoParticipants = logtest::LogFixture;
 
 /* A participant of the API library running the second variant names its
@@ -371,10 +382,8 @@ TEST_F(Spdp2TwoParticipants, TsharkReadsEveryBootstrapAndConfigurationSampleWhol
 {
     PRESLog_g_instrumentationMask = ORX_LOG_BIT_FATAL;
     const zephc::ParticipantOptions options = spdp2Options();
-    const uint32_t firstPort = zephc::wellKnownPorts(options.domainId, 0).metatrafficMulticast;
-    ASSERT_NE(firstPort, 0u);
     pcaptest::LiveCapture capture;
-    if (!capture.start("lo", "udp portrange " + std::to_string(firstPort) + "-" + std::to_string(firstPort + 249)))
+    if (!captureDomain(capture, options))
         GTEST_SKIP() << "tshark is not installed or cannot capture on the loopback interface";
     std::unique_ptr<zephc::Participant> a = zephc::Participant::create(options);
     ASSERT_NE(a, nullptr) << logtest::allLogged();
@@ -399,6 +408,36 @@ TEST_F(Spdp2TwoParticipants, TsharkReadsEveryBootstrapAndConfigurationSampleWhol
     for (const auto &kind : kinds) {
         EXPECT_GT(pcaptest::packetsMatching(capture.file, kind.second), 0u) << kind.first;
     }
+}
+
+/* Once the configuration endpoints of two participants matched, the
+ * reliable channel stays quiet: each writer serves the other side's reader,
+ * a late joiner, with late-joiner HEARTBEATs no faster than its heartbeat
+ * period, and each final ACKNACK ends an exchange. The capture counts both
+ * kinds from the start until one second after both sides are complete; a
+ * late-joiner event re-armed at once sends hundreds of HEARTBEATs back to
+ * back, each answered, the quiet protocol a handful. */
+TEST_F(Spdp2TwoParticipants, MatchedConfigurationEndpointsExchangeNoHeartbeatAcknackStorm)
+{
+    PRESLog_g_instrumentationMask = ORX_LOG_BIT_FATAL;
+    const zephc::ParticipantOptions options = spdp2Options();
+    pcaptest::LiveCapture capture;
+    if (!captureDomain(capture, options))
+        GTEST_SKIP() << "tshark is not installed or cannot capture on the loopback interface";
+    std::unique_ptr<zephc::Participant> a = zephc::Participant::create(options);
+    ASSERT_NE(a, nullptr) << logtest::allLogged();
+    std::unique_ptr<zephc::Participant> b = zephc::Participant::create(options);
+    ASSERT_NE(b, nullptr) << logtest::allLogged();
+    ASSERT_TRUE(testsupport::pollUntil([&] {
+        return knownBy(*a, b->guidPrefix()).configured && knownBy(*b, a->guidPrefix()).configured;
+    })) << logtest::allLogged();
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    capture.stop();
+
+    const std::string exchange = "(rtps.sm.id == 0x07 || rtps.sm.id == 0x06) && rtps.sm.wrEntityId == 0x00010182";
+    const size_t packets = pcaptest::packetsMatching(capture.file, exchange);
+    EXPECT_GT(packets, 0u) << "the channel's heartbeats and acknowledgements are not in the capture";
+    EXPECT_LT(packets, 50u) << pcaptest::packetsShown(capture.file, exchange);
 }
 
 } // namespace
