@@ -104,8 +104,12 @@ protected:
     bool assertOtherEndpoint(uint32_t objectId, const Parameter &parameter)
     {
         const MIGRtpsGuid guid = {otherPrefix_.hostId, otherPrefix_.appId, otherPrefix_.instanceId, objectId};
+        /* The other side is a participant of ours: its endpoints carry our
+         * vendor id, as its participant does. */
+        Parameter announced = parameter;
+        announced.endpoint.vendorId = MIG_RTPS_VENDOR_OWN;
         PRESReturnCode_t reason = PRES_RETURN_OK;
-        return PRESPsService_assertRemoteEndpointEx(service_, &reason, &guid, &parameter, 0, 0, worker_) == 1;
+        return PRESPsService_assertRemoteEndpointEx(service_, &reason, &guid, &announced, 0, 0, worker_) == 1;
     }
 
     /* Leaves an object id in file for the other side. */

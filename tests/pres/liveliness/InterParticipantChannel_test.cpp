@@ -15,6 +15,7 @@
 #include "pres/participant/Participant.h"
 #include "pres/participant/ParticipantDiscoveryHooks.h"
 #include "pres/participant/ParticipantLiveliness.h"
+#include "pres/participant/RemoteParticipantRecord.h"
 #include "pres/psService/PsRemoteEndpointProperty.h"
 #include "pres/psService/PsServiceFixture.h"
 #include "support/ActivityContextCapture.h"
@@ -83,7 +84,7 @@ protected:
 
     /* A row for prefix in the remote participant table, as discovery
      * leaves it before the builtin endpoints are asserted. */
-    bool knowRemoteParticipant(const MIGRtpsGuidPrefix &prefix)
+    bool knowRemoteParticipant(const MIGRtpsGuidPrefix &prefix, uint16_t vendorId)
     {
         VRAKCursor *cursor = nullptr;
         if (!VRAKCursorPerWorker_assertAndStartCursorFnc(participant_->remoteParticipantCursor, &cursor, nullptr,
@@ -92,7 +93,15 @@ protected:
         }
         VRAKWeakReference reference = VRAK_WEAK_REFERENCE_INITIALIZER;
         int32_t exists = 0;
-        const bool ok = VRAKCursor_assertRecord(cursor, nullptr, &exists, &reference, &prefix, nullptr) != 0;
+        bool ok = VRAKCursor_assertRecord(cursor, nullptr, &exists, &reference, &prefix, nullptr) != 0;
+        auto *rw =
+            ok ? static_cast<PRESRemoteParticipantRW *>(VRAKCursor_modifyReadWriteArea(cursor, nullptr)) : nullptr;
+        ok = rw != nullptr;
+        if (ok) {
+            /* The vendor its announcement carried, as discovery keeps it. */
+            rw->vendorId = vendorId;
+            VRAKCursor_finishReadWriteArea(cursor);
+        }
         VRAKCursor_finish(cursor);
         return ok;
     }
@@ -271,7 +280,7 @@ TEST_F(InterParticipantChannelTest, AssertsAndRemovesTheRemoteLivelinessEndpoint
     ASSERT_NE(newChannel(), nullptr) << logtest::allLogged();
     const MIGRtpsGuidPrefix remote = {0x0A0B0C0Du, 1u, 2u};
     const PRESInterParticipantRemoteInfo info = remoteInfo(0x0103); /* another vendor */
-    ASSERT_TRUE(knowRemoteParticipant(remote));
+    ASSERT_TRUE(knowRemoteParticipant(remote, info.vendorId));
     PRESReturnCode_t reason = PRES_RETURN_ERROR;
     ASSERT_EQ(PRESInterParticipant_assertRemoteParticipant(channel_, &reason, &remote, &info, worker_), 1)
         << logtest::allLogged();
@@ -328,7 +337,7 @@ TEST_F(InterParticipantChannelTest, ARemoteWithAnIdentityTokenGetsTheSecurePairW
     const MIGRtpsGuidPrefix remote = {0x0A0B0C0Eu, 3u, 4u};
     PRESInterParticipantRemoteInfo info = remoteInfo(MIG_RTPS_VENDOR_OWN);
     info.hasIdentityToken = 1;
-    ASSERT_TRUE(knowRemoteParticipant(remote));
+    ASSERT_TRUE(knowRemoteParticipant(remote, info.vendorId));
     PRESReturnCode_t reason = PRES_RETURN_ERROR;
     ASSERT_EQ(PRESInterParticipant_assertRemoteParticipant(channel_, &reason, &remote, &info, worker_), 1)
         << logtest::allLogged();
