@@ -163,20 +163,18 @@ void sedpProcessSample(DISCSimpleEndpointDiscoveryPlugin *plugin, const Detector
 void sedpTake(DISCSimpleEndpointDiscoveryPlugin *plugin, const DetectorKind &kind, PRESPsReader *reader,
               VRAKWorker *worker) noexcept
 {
-    void **data = nullptr;
-    void **infos = nullptr;
-    int32_t dataCount = 0;
-    int32_t infoCount = 0;
-    PRESReturnCode_t reason = PRES_RETURN_OK;
-    if (!PRESPsReader_readOrTakeI(reader, &reason, &data, &dataCount, &infos, &infoCount, 1, -1, -1, -1, -1,
-                                  PRES_PS_READER_SOURCE_ALL, -1, nullptr, worker)) {
+    struct Take {
+        DISCSimpleEndpointDiscoveryPlugin *plugin;
+        const DetectorKind &kind;
+        PRESPsReader *reader;
+    } take = {plugin, kind, reader};
+    const PRESPsReaderSampleVisitor visit = [](void *context, void *sample, const PRESSampleInfo *info, VRAKWorker *w) {
+        const Take &t = *static_cast<const Take *>(context);
+        sedpProcessSample(t.plugin, t.kind, t.reader, sample, info, w);
+    };
+    if (!PRESPsReader_takeAll(reader, visit, &take, worker)) {
         SEDP_LOG(ORX_LOG_BIT_ERROR, kind.method, ORX_LOG_ANY_FAILURE_s, "take");
-        return;
     }
-    for (int32_t i = 0; i < dataCount && i < infoCount; ++i) {
-        sedpProcessSample(plugin, kind, reader, data[i], static_cast<const PRESSampleInfo *>(infos[i]), worker);
-    }
-    if (data != nullptr) PRESPsReader_finish(reader, data, infos, dataCount, 0, worker);
 }
 
 /* argument: the detector. */

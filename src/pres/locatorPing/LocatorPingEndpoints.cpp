@@ -208,21 +208,13 @@ void PRESLocatorPingReaderListener_onDataAvailable(struct PRESPsReaderListener *
 {
     const auto *self = reinterpret_cast<const PRESLocatorPingReader *>(reinterpret_cast<const char *>(listener) -
                                                                        offsetof(PRESLocatorPingReader, listener));
-    void **data = nullptr;
-    void **infos = nullptr;
-    int32_t dataCount = 0;
-    int32_t infoCount = 0;
-    PRESReturnCode_t reason = PRES_RETURN_OK;
-    if (!PRESPsReader_readOrTakeI(reader, &reason, &data, &dataCount, &infos, &infoCount, 1, -1, -1, -1, -1,
-                                  PRES_PS_READER_SOURCE_ALL, -1, nullptr, worker)) {
+    const PRESPsReaderSampleVisitor visit = [](void *context, void *sample, const PRESSampleInfo *info, VRAKWorker *w) {
+        lpeProcessSample(static_cast<const PRESLocatorPingReader *>(context),
+                         static_cast<const PRESLocatorPingMessage *>(sample), info, w);
+    };
+    if (!PRESPsReader_takeAll(reader, visit, const_cast<PRESLocatorPingReader *>(self), worker)) {
         lpeLog("PRESLocatorPingReaderListener_onDataAvailable", "Failed to take sample from reader", worker);
-        return;
     }
-    for (int32_t i = 0; i < dataCount && i < infoCount; ++i) {
-        lpeProcessSample(self, static_cast<const PRESLocatorPingMessage *>(data[i]),
-                         static_cast<const PRESSampleInfo *>(infos[i]), worker);
-    }
-    if (data != nullptr) PRESPsReader_finish(reader, data, infos, dataCount, 0, worker);
 }
 
 /* ---- Writer ---------------------------------------------------------------- */

@@ -589,3 +589,22 @@ void PRESPsReader_finish(struct PRESPsReader *reader, void **dataArray, void **i
     }
     detail::returnArrays(rw, &dataArray, &infoArray);
 }
+
+int32_t PRESPsReader_takeAll(struct PRESPsReader *reader, PRESPsReaderSampleVisitor visit, void *context,
+                             struct VRAKWorker *worker) noexcept
+{
+    void **data = nullptr;
+    void **infos = nullptr;
+    int32_t dataCount = 0;
+    int32_t infoCount = 0;
+    PRESReturnCode_t reason = PRES_RETURN_OK;
+    if (!PRESPsReader_readOrTakeI(reader, &reason, &data, &dataCount, &infos, &infoCount, 1, -1, -1, -1, -1,
+                                  PRES_PS_READER_SOURCE_ALL, -1, nullptr, worker)) {
+        return 0;
+    }
+    for (int32_t i = 0; i < dataCount && i < infoCount; ++i) {
+        visit(context, data[i], static_cast<const PRESSampleInfo *>(infos[i]), worker);
+    }
+    if (data != nullptr) PRESPsReader_finish(reader, data, infos, dataCount, 0, worker);
+    return 1;
+}

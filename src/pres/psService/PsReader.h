@@ -157,6 +157,17 @@ ORXDllExport int32_t PRESPsReader_getKey(struct PRESPsReader *reader, PRESReturn
 ORXDllExport void PRESPsReader_finish(struct PRESPsReader *reader, void **dataArray, void **infoArray, int32_t count,
                                       int32_t retryCommit, struct VRAKWorker *worker) ORX_NOEXCEPT;
 
+/* One sample of PRESPsReader_takeAll with its information. */
+typedef void (*PRESPsReaderSampleVisitor)(void *context, void *sample, const struct PRESSampleInfo *info,
+                                          struct VRAKWorker *worker);
+
+/* Takes every sample the reader holds (all states, all sources, up to the
+ * reader's maxSamplesPerRead), hands each with its information to visit in
+ * the order taken, and gives the loans back. 0 when the take failed
+ * (logged by the queues; visit not called, nothing on loan). */
+ORXDllExport int32_t PRESPsReader_takeAll(struct PRESPsReader *reader, PRESPsReaderSampleVisitor visit, void *context,
+                                          struct VRAKWorker *worker) ORX_NOEXCEPT;
+
 ORX_EXTERN_C_END
 
 #endif /* pres_psService_PsReader_h */

@@ -310,19 +310,10 @@ void PRESServiceRequestReaderListener_onDataAvailable(struct PRESPsReaderListene
 {
     auto *channel = reinterpret_cast<PRESServiceRequestChannel *>(reinterpret_cast<char *>(listener) -
                                                                   offsetof(PRESServiceRequestChannel, listener));
-    void **data = nullptr;
-    void **infos = nullptr;
-    int32_t dataCount = 0;
-    int32_t infoCount = 0;
-    PRESReturnCode_t reason = PRES_RETURN_OK;
-    if (!PRESPsReader_readOrTakeI(reader, &reason, &data, &dataCount, &infos, &infoCount, 1, -1, -1, -1, -1,
-                                  PRES_PS_READER_SOURCE_ALL, -1, nullptr, worker)) {
+    const PRESPsReaderSampleVisitor visit = [](void *context, void *sample, const PRESSampleInfo *info, VRAKWorker *w) {
+        srcDispatchSample(static_cast<PRESServiceRequestChannel *>(context),
+                          static_cast<const PRESServiceRequestSample *>(sample), info, w);
+    };
+    if (!PRESPsReader_takeAll(reader, visit, channel, worker))
         srcLog(SRC_LISTENER, "!take service request samples", worker);
-        return;
-    }
-    for (int32_t i = 0; i < dataCount && i < infoCount; ++i) {
-        srcDispatchSample(channel, static_cast<const PRESServiceRequestSample *>(data[i]),
-                          static_cast<const PRESSampleInfo *>(infos[i]), worker);
-    }
-    if (data != nullptr) PRESPsReader_finish(reader, data, infos, dataCount, 0, worker);
 }
