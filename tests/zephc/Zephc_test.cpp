@@ -520,13 +520,24 @@ TEST(ZephcPeers, InitialPeersBecomeMetatrafficLocators)
     EXPECT_EQ(zephc::Participant::create(options), nullptr);
 }
 
-/* Two participants find each other and their endpoints with no help:
- * samples flow, and the publisher's participant going drops the
- * reader's matched count (its announcement is disposed). */
-TEST_F(ZephcTest, DiscoveryMatchesEndpointsAndNoticesAParticipantLeaving)
+/* Two participants find each other and their endpoints with no help, by
+ * either participant discovery (endpoints by endpoint discovery in both):
+ * samples flow, and the publisher's participant going drops the reader's
+ * matched count (its announcement is disposed). */
+class ZephcDiscoveryModeTest : public ZephcTest, public ::testing::WithParamInterface<zephc::DiscoveryMode> {
+protected:
+    zephc::ParticipantOptions modeOptions() const
+    {
+        zephc::ParticipantOptions options = discoveryOptions();
+        options.discovery = GetParam();
+        return options;
+    }
+};
+
+TEST_P(ZephcDiscoveryModeTest, MatchesEndpointsAndNoticesAParticipantLeaving)
 {
     Side sub;
-    ASSERT_TRUE(sub.start("Squares", discoveryOptions())) << logtest::allLogged();
+    ASSERT_TRUE(sub.start("Squares", modeOptions())) << logtest::allLogged();
     Taken taken;
     zephc::Reader *reader = sub.participant->createReader(sub.topic, reliableKeepAll(), [&](zephc::Reader &r) {
         r.take([&](const zephc::SampleInfo &info, const void *data) { taken.add(info, data); });
@@ -535,7 +546,7 @@ TEST_F(ZephcTest, DiscoveryMatchesEndpointsAndNoticesAParticipantLeaving)
     {
         /* The publisher starts second and writes once matched. */
         Side pub;
-        ASSERT_TRUE(pub.start("Squares", discoveryOptions())) << logtest::allLogged();
+        ASSERT_TRUE(pub.start("Squares", modeOptions())) << logtest::allLogged();
         zephc::Writer *writer = pub.participant->createWriter(pub.topic, reliableKeepAll());
         ASSERT_NE(writer, nullptr) << logtest::allLogged();
         ASSERT_TRUE(writer->waitForMatch(1, 20s)) << logtest::allLogged();
@@ -552,6 +563,12 @@ TEST_F(ZephcTest, DiscoveryMatchesEndpointsAndNoticesAParticipantLeaving)
     EXPECT_TRUE(testsupport::pollUntil([&] { return reader->subscriptionMatched().current == 0; }, 20s))
         << logtest::allLogged();
 }
+
+INSTANTIATE_TEST_SUITE_P(Modes, ZephcDiscoveryModeTest,
+                         ::testing::Values(zephc::DiscoveryMode::Simple, zephc::DiscoveryMode::Simple2),
+                         [](const ::testing::TestParamInfo<zephc::DiscoveryMode> &i) {
+                             return std::string(i.param == zephc::DiscoveryMode::Simple ? "Simple" : "Simple2");
+                         });
 
 /* A participant with the domain's multicast group as its only peer. */
 TEST_F(ZephcTest, DiscoveryStartsWithTheMulticastGroup)

@@ -260,7 +260,8 @@ int32_t PRESParticipant_getLocalOrRemoteParticipantCompatibilityInfo(struct PRES
     } else {
         const bool endpointOwn = endpointVendorId != nullptr && *endpointVendorId == MIG_RTPS_VENDOR_OWN;
         const bool remoteOwn = rw->vendorId == MIG_RTPS_VENDOR_OWN;
-        if (endpointVendorId != nullptr && endpointOwn != remoteOwn) {
+        const bool remoteKnown = rw->vendorId != 0;
+        if (endpointVendorId != nullptr && remoteKnown && endpointOwn != remoteOwn) {
             PRESParticipantLog_paramMsg(ORX_LOG_BIT_ERROR, COMPATIBILITY, ORX_LOG_INCONSISTENT_FAILURE_TEMPLATE,
                                         "endpoint vendor ID (0x%04x) inconsistent with remote participant vendor ID "
                                         "(0x%04x).",

@@ -104,7 +104,9 @@ ORXDllExport int32_t PRESParticipant_getLocalOrRemoteParticipantLivelinessTs(
 /* This participant: {0, compatibilityWord} (product version untouched).
  * Remote: {final word, compatibility word, product version}; 0 (logged)
  * when exactly one of endpointVendorId (when given) and the record's
- * vendor id is this system's own. */
+ * vendor id is this system's own. A record whose vendor id is not known
+ * (0: its announcement carried none, as a bootstrap announcement does not)
+ * is not compared: its endpoints' vendor cannot contradict it. */
 ORXDllExport int32_t PRESParticipant_getLocalOrRemoteParticipantCompatibilityInfo(
     struct PRESParticipant *participant, struct PRESParticipantCompatibilityInfo *info,
     const struct MIGRtpsGuidPrefix *prefix, const uint16_t *endpointVendorId, struct VRAKWorker *worker) ORX_NOEXCEPT;

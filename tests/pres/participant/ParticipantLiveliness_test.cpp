@@ -293,6 +293,8 @@ TEST_F(ParticipantLivelinessTest, LocalAndRemoteParticipantFacts)
         {"own remote, foreign endpoint", true, 0x0102, MIG_RTPS_VENDOR_OWN, 0},
         {"foreign remote, own endpoint", true, MIG_RTPS_VENDOR_OWN, 0x0101, 0},
         {"both own", true, MIG_RTPS_VENDOR_OWN, MIG_RTPS_VENDOR_OWN, 1},
+        {"remote vendor not known, own endpoint", true, MIG_RTPS_VENDOR_OWN, 0, 1},
+        {"remote vendor not known, foreign endpoint", true, 0x0102, 0, 1},
     };
     for (const VendorCase &c : vendorCases) {
         SCOPED_TRACE(c.what);
