@@ -351,7 +351,9 @@ TEST_F(RemoteEndpointStepsTest, anUnknownParticipantOrAnInconsistentVendorIsRefu
     logtest::clearCaptured();
     EXPECT_EQ(assertEndpoint(unknown, &w.p), 0);
     EXPECT_TRUE(logtest::logged("getLocalOrRemoteParticipantShmemTransportCompatibility")) << logtest::allLogged();
-    /* The endpoint claims this system's vendor, its participant does not. */
+    /* The endpoint claims this system's vendor, its participant announced
+     * another one. */
+    ASSERT_TRUE(addRemoteParticipant({WRITER_GUID.hostId, WRITER_GUID.appId, WRITER_GUID.instanceId}, 0, 0, 0, 0x0101));
     w.p.endpoint.vendorId = MIG_RTPS_VENDOR_OWN;
     EXPECT_EQ(assertEndpoint(WRITER_GUID, &w.p), 0);
     EXPECT_EQ(rowCount(WRITERS), 0);
