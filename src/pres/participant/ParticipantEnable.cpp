@@ -137,7 +137,7 @@ bool postEnableSteps(PRESParticipant *participant, VRAKWorker *worker) noexcept
                                     "TypeObjectV2 state");
         return false;
     }
-    participant->postEnabled = 1;
+    __atomic_store_n(&participant->postEnabled, 1, __ATOMIC_RELEASE); /* read by the event thread */
     if (!tellConfigListener(participant, worker)) return false;
     if (!PRESParticipant_updateTrustedState(participant, worker)) {
         PRESParticipantLog_paramMsg(ORX_LOG_BIT_ERROR, POST_ENABLE, ORX_LOG_FAILED_TO_UPDATE_TEMPLATE,

@@ -113,7 +113,9 @@ int32_t onLinkEvent(const ORXEventListener *listener, ORXNtpTime *newTime, ORXNt
 int32_t PRESPsService_linkEventMustWait(const struct PRESPsService *service, uint32_t objectId) noexcept
 {
     const PRESParticipant *participant = service->core.participant;
-    if (!service->core.securityEnabled || participant == nullptr || participant->postEnabled) return 0;
+    if (!service->core.securityEnabled || participant == nullptr ||
+        __atomic_load_n(&participant->postEnabled, __ATOMIC_ACQUIRE))
+        return 0;
     return exemptFromGate(objectId) ? 0 : 1;
 }
 
