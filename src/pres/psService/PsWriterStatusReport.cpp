@@ -267,15 +267,17 @@ void wsrReaderLines(PRESPsService *service, const MIGRtpsGuid &reader, const Wsr
     const int32_t count = list.count < 0                                    ? 0
                           : list.count > PRES_PS_REMOTE_UNICAST_LOCATOR_MAX ? PRES_PS_REMOTE_UNICAST_LOCATOR_MAX
                                                                             : list.count;
+    /* Locators joined by ", "; the line ends after the last one printed,
+     * also when a later locator's text cannot be made. With none printed
+     * the report ends after the label. */
+    bool printed = false;
     for (int32_t k = 0; k < count; ++k) {
         char text[100];
         if (!wsrLocatorText(text, list.locators[k])) continue;
-        if (k + 1 < count) {
-            WSR_TEXT(worker, "%s, ", text);
-        } else {
-            WSR_TEXT(worker, "%s\n", text);
-        }
+        WSR_TEXT(worker, printed ? ", %s" : "%s", text);
+        printed = true;
     }
+    if (printed) WSR_TEXT(worker, "%s", "\n");
     VRAKCursor_finishReadWriteArea(cursor);
     VRAKCursor_finish(cursor);
 }
