@@ -15,6 +15,7 @@
 #include "disc/builtin/TypeParameters.h"
 #include "log/common/LogTemplates.h"
 #include "mig/rtps/RtpsLocator.h"
+#include "osapi/utility/RateLimiter.h"
 #include "pres/common/PoolSequence.h"
 #include "pres/typePlugin/ParameterList.h"
 #include "transport/common/VendorId.h"
@@ -232,10 +233,13 @@ void readTypeInformation(ListReader *r, struct ORXCdrStream *stream)
 {
     struct VRAKFastBufferPool *pool = r->pools->pool != NULL ? r->pools->pool->typeInformationPool : NULL;
     if (pool == NULL) {
-        DISCBuiltin_paramWarning(r->method, ORX_LOG_FAILED_TO_DESERIALIZE_TEMPLATE, "%s",
-                                 "type information (TypeObject V2 support is disabled, enable by setting "
-                                 "domain_participant.discovery_config.enabled_builtin_channels to "
-                                 "DDS_DISCOVERYCONFIG_TYPE_LOOKUP_SERVICE_CHANNEL)");
+        /* Every announcement of a peer that sends type information would
+         * write this line: it is rate limited like malformed input. */
+        ORXLog_malformedInputParamMsg(DISCLog, ORX_LOG_MODULE_DISC, ORX_LOG_BIT_WARNING, DISC_SUBMODULE_MASK_BUILTIN,
+                                      NULL, r->method, ORX_LOG_FAILED_TO_DESERIALIZE_TEMPLATE, "%s",
+                                      "type information (TypeObject V2 support is disabled, enable by setting "
+                                      "domain_participant.discovery_config.enabled_builtin_channels to "
+                                      "DDS_DISCOVERYCONFIG_TYPE_LOOKUP_SERVICE_CHANNEL)");
         return;
     }
     if (r->c->typeInformation != NULL) {

@@ -26,6 +26,7 @@
 #include "disc/builtin/BuiltinTestSupport.h"
 #include "disc/builtin/CycloneSedp.h"
 #include "mig/interpreter/Interpreter.h"
+#include "osapi/utility/RateLimiter.h"
 #include "transport/common/VendorId.h"
 #include "xcdr/typeObject/TypeObject.h"
 #include "xcdr/typeObjectV2/TypeObjectV2.h"
@@ -842,7 +843,8 @@ TEST_F(EndpointParameterListTest, TypeInformationTravelsInTheStreamsByteOrder)
         subHandles_.pop_back();
         EXPECT_EQ(pool.inUse(), 0);
     }
-    /* Without the pool the value is skipped with a message. */
+    /* Without the pool the value is skipped with a (rate-limited) message. */
+    ORXOsapiRateLimiter_g_malformedInput.state = 0;
     sub_->pools->endpointDataPool.typeInformationPool = nullptr;
     DISCBuiltinTopicSubscriptionData *local = subscription();
     local->parameter->common.typeInformation = &info;
