@@ -12,7 +12,10 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <string.h>
+#include <stddef.h>
+#include <stdio.h>
 #include <sys/socket.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -93,32 +96,28 @@ MIGRtpsGuidPrefix makePrefix()
     return MIGRtpsGuidPrefix{hash | 0x01000000u, (uint32_t)getpid(), instances.fetch_add(1)};
 }
 
-/* The user ports this process's participants have taken: an entry port is
- * bound only when the first endpoint is enabled, so a probe alone would
- * give two participants made in a row the same id. */
-std::mutex g_portsLock;
-std::vector<std::pair<std::string, uint32_t>> g_takenPorts; /* guarded by g_portsLock */
-
-bool takePort(const std::string &address, uint32_t port)
+/* A participant's user port is held, against this process and every other
+ * one of the host (or network namespace), by an abstract Unix socket named
+ * after it: the entry port is bound only when the first endpoint is enabled
+ * and the metatraffic port a little later, so two participants started at
+ * once (in one process or two) would otherwise take the same id. The name
+ * goes with its socket, also when the process is killed. The descriptor,
+ * or -1 when the port is held or in use. */
+int takePort(const std::string &address, uint32_t port)
 {
-    std::lock_guard<std::mutex> hold(g_portsLock);
-    for (const auto &t : g_takenPorts) {
-        if (t.second == port && t.first == address) return false;
+    sockaddr_un name{};
+    name.sun_family = AF_UNIX;
+    /* sun_path[0] stays 0: the abstract namespace. */
+    const int length = snprintf(name.sun_path + 1, sizeof(name.sun_path) - 1, "zephc/udp/%u", (unsigned)port);
+    if (length <= 0 || (size_t)length >= sizeof(name.sun_path) - 1) return -1;
+    const int hold = socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    if (hold < 0) return -1;
+    const socklen_t size = (socklen_t)(offsetof(sockaddr_un, sun_path) + 1 + (size_t)length);
+    if (bind(hold, reinterpret_cast<sockaddr *>(&name), size) != 0 || !udpPortFree(address, port)) {
+        close(hold);
+        return -1;
     }
-    if (!udpPortFree(address, port)) return false;
-    g_takenPorts.emplace_back(address, port);
-    return true;
-}
-
-void releasePort(const std::string &address, uint32_t port)
-{
-    std::lock_guard<std::mutex> hold(g_portsLock);
-    for (auto it = g_takenPorts.begin(); it != g_takenPorts.end(); ++it) {
-        if (it->second == port && it->first == address) {
-            g_takenPorts.erase(it);
-            return;
-        }
-    }
+    return hold;
 }
 
 void onConfiguratorFinalized(ORXNetioConfigurator *, void *param, VRAKWorker *)
@@ -262,14 +261,17 @@ bool Runtime::startParticipant()
             const uint32_t port = ports.userUnicast;
             const bool metatrafficFree =
                 options.discovery == DiscoveryMode::Manual || udpPortFree(options.address, ports.metatrafficUnicast);
-            if (port != 0 && metatrafficFree && takePort(options.address, port)) {
+            if (port == 0 || !metatrafficFree) continue;
+            portHold = takePort(options.address, port);
+            if (portHold >= 0) {
                 options.participantId = id;
                 userPort = port;
             }
         }
     } else {
         const uint32_t port = wellKnownPorts(options.domainId, options.participantId).userUnicast;
-        if (port != 0 && takePort(options.address, port)) userPort = port;
+        if (port != 0) portHold = takePort(options.address, port);
+        if (portHold >= 0) userPort = port;
     }
     if (userPort == 0) return false;
     for (ORXOsapiThreadFactory *&f : threadFactories) {
@@ -367,7 +369,8 @@ void Runtime::stopParticipant()
         if (f != nullptr) ORXOsapiThreadFactory_delete(f);
         f = nullptr;
     }
-    if (userPort != 0) releasePort(options.address, userPort);
+    if (portHold >= 0) close(portHold);
+    portHold = -1;
     userPort = 0;
 }
 

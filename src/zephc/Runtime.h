@@ -108,6 +108,7 @@ public:
     ParticipantOptions options;
     MIGRtpsGuidPrefix prefix{0, 0, 0};
     uint32_t userPort = 0;
+    int portHold = -1; /* holds userPort against other participants (Runtime.cpp) */
     VRAKWorkerFactory *factory = nullptr;
     VRAKWorker *mainWorker = nullptr;
     VRAKExclusiveArea *databaseEa = nullptr;

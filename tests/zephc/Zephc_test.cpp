@@ -19,6 +19,7 @@
 #include <chrono>
 #include <map>
 #include <mutex>
+#include <set>
 #include <string>
 #include <thread>
 
@@ -1183,4 +1184,57 @@ TEST_F(ZephcTest, ReliableSamplesOverALossyLinkThroughDiscovery)
     RecordProperty("samples", std::to_string(lossySamples()));
     RecordProperty("seconds", std::to_string(seconds.count()));
     RecordProperty("nftables", link.ruleListing());
+}
+
+/* ---- Automatic participant ids -------------------------------------------------- */
+
+/* A peer of ParticipantsStartedAtOnceTakeDistinctIds: makes a participant
+ * with an automatic id when the test writes its start byte, answers the id
+ * and keeps the participant until its order pipe closes. */
+TEST_F(ZephcTest, IdTakerPeer)
+{
+    if (!playsRole("idTaker")) GTEST_SKIP() << "the peer of ParticipantsStartedAtOnce...";
+    const int answer = atoi(getenv(ANSWER_FD_ENV));
+    const int order = atoi(getenv(ORDER_FD_ENV));
+    char start;
+    if (read(order, &start, 1) != 1) _exit(3);
+    zephc::ParticipantOptions options = testOptions();
+    options.domainId = atoi(getenv(DOMAIN_ENV));
+    std::unique_ptr<zephc::Participant> participant = zephc::Participant::create(options);
+    if (participant == nullptr) _exit(4);
+    if (!answerLine(answer, std::to_string(participant->participantId()))) _exit(6);
+    close(answer);
+    char byte;
+    while (read(order, &byte, 1) > 0) {}
+    participant.reset();
+    _exit(0);
+}
+
+/* Participants of several processes started at the same moment take
+ * distinct ids (and so distinct ports), also where nothing binds a port
+ * before the first endpoint (no discovery). */
+TEST_F(ZephcTest, ParticipantsStartedAtOnceTakeDistinctIds)
+{
+    if (getenv(ROLE_ENV) != nullptr) GTEST_SKIP();
+    constexpr int PEERS = 4;
+    const int32_t domain = testOptions().domainId;
+    pid_t peers[PEERS];
+    int answers[PEERS], orders[PEERS];
+    for (int i = 0; i < PEERS; ++i) {
+        peers[i] = spawnDiscoveryPeer("ZephcTest.IdTakerPeer", "idTaker", domain, &answers[i], &orders[i]);
+        ASSERT_GT(peers[i], 0);
+    }
+    for (int i = 0; i < PEERS; ++i) EXPECT_EQ(write(orders[i], "s", 1), 1);
+    std::set<std::string> ids;
+    for (int i = 0; i < PEERS; ++i) {
+        const std::string id = readLine(answers[i], 60s);
+        EXPECT_FALSE(id.empty()) << "peer " << i;
+        ids.insert(id);
+    }
+    EXPECT_EQ(ids.size(), (size_t)PEERS) << "two processes took one id";
+    for (int i = 0; i < PEERS; ++i) {
+        close(orders[i]);
+        close(answers[i]);
+        EXPECT_EQ(peerprocess::waitFor(peers[i], 60s), 0);
+    }
 }
