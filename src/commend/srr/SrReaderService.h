@@ -178,7 +178,7 @@ struct COMMENDSrReaderServiceReaderRW {
     struct ORXNtpTime nackPeriod;
     int32_t ackPeriodicEventEpoch; /* raised when the reader is destroyed */
     int32_t ackCount;
-    int32_t nackFragCount;
+    int32_t nackFragCount; /* the count of every NACK_FRAG the reader sends */
     int32_t receiveWindowSize;
     int32_t receiveWindowWords; /* ceiling of receiveWindowSize / 32 */
     int32_t ackPeriodicEventPosted;
