@@ -16,7 +16,9 @@
  * The transport's datagrams are at most PSTR_MESSAGE_SIZE_MAX bytes, and
  * every PSTR_FRAGMENTED_EVERY-th write carries a tail larger than that: it
  * crosses in fragments, which a lossy reliable row repairs and a lossy
- * best-effort row loses whole.
+ * best-effort row loses whole. Both endpoints take the protocol timing
+ * every participant of the API takes (commend/facade/ReliabilityDefaults.h),
+ * so a lost repair waits for a HEARTBEAT of milliseconds, not seconds.
  *
  * What the reader checks of every taken sample: the bytes are as written
  * (a fragmented write's tail with them),
@@ -574,7 +576,8 @@ protected:
         const auto start = std::chrono::steady_clock::now();
         EXPECT_EQ(awaitReader(reader, writer, PSTR_RUN_LIMIT + std::chrono::seconds(10)), PSTR_HAVE)
             << "the reader never had the run";
-        if (seconds != nullptr) *seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        if (seconds != nullptr)
+            *seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         EXPECT_TRUE(toWriter.send(PSTR_STOP));
         const int writerCode = exitCode(writer, std::chrono::seconds(30));
         EXPECT_TRUE(reader.pipes.mine.send(PSTR_GONE));
