@@ -442,6 +442,11 @@ PRESPsWriter *PsServiceTwoProcessRows::writerMatchedWithReader(const PstrPeerOrd
     property.parameter.common.reliabilityQosPolicy.kind = o.reliability();
     pstrQueueLimits(&property.resourceLimitsQosPolicy);
     pstwoside::useReliabilityDefaults(property.writerProtocol);
+    /* The reader is never made inactive: with heartbeats of milliseconds,
+     * ten heartbeats without progress pass whenever a loaded machine keeps
+     * the reader off the processor a moment, and a reader made inactive
+     * hears no HEARTBEAT again, so it stalls for good. */
+    property.writerProtocol.maxHeartbeatRetries = -1;
     if (o.reliable) {
         /* Keep all: a full history blocks the write until the reader's
          * acknowledgements free it, and every sample stays for repairs. */
