@@ -178,7 +178,7 @@ struct COMMENDSrReaderServiceReaderRW {
     struct ORXNtpTime nackPeriod;
     int32_t ackPeriodicEventEpoch; /* raised when the reader is destroyed */
     int32_t ackCount;
-    int32_t nackFragCount;
+    int32_t nackFragCount; /* the count of every NACK_FRAG the reader sends */
     int32_t receiveWindowSize;
     int32_t receiveWindowWords; /* ceiling of receiveWindowSize / 32 */
     int32_t ackPeriodicEventPosted;
@@ -424,7 +424,10 @@ ORXDllExport void COMMENDSrReaderService_addTime(struct ORXNtpTime *result, cons
  * service on the facade's generator and interpreter. The periodic ACK event
  * repeats the preemptive ACKNACK every nackPeriod while a writer of the
  * reader is in its preemptive phase; it is not re-armed once the reader was
- * destroyed. */
+ * destroyed. The ACK-once event re-arms itself (returns 1, *newTime the end
+ * of the suppression) when its answer would repeat the lead answered less
+ * than the reader's ackSuppressionDuration ago, so that the answer is given
+ * then rather than at the writer's next HEARTBEAT. */
 ORXDllExport int32_t COMMENDSrReaderService_onAckPeriodicEvent(
     const struct ORXEventListener *listener, struct ORXNtpTime *newTime, struct ORXNtpTime *newSnooze,
     const struct ORXNtpTime *now, const struct ORXNtpTime *time, const struct ORXNtpTime *snooze,

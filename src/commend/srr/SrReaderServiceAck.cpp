@@ -381,10 +381,11 @@ int32_t COMMENDSrReaderService_sendNackFragsAndPureNacks(
 namespace {
 
 /* The answer of the ACK-once event, inside the writer's and the reader's
- * RW areas. */
-void answerOnce(COMMENDSrReaderService *service, VRAKCursor *readers, const COMMENDSrReaderServiceRemoteWriterKey *key,
+ * RW areas. True when the event is to come back at *againAt: the answer
+ * was suppressed, the lead having been answered a moment ago. */
+bool answerOnce(COMMENDSrReaderService *service, VRAKCursor *readers, const COMMENDSrReaderServiceRemoteWriterKey *key,
                 const COMMENDSrReaderServiceRemoteWriterRO *writerRO, COMMENDSrReaderServiceRemoteWriterRW *rw,
-                const ORXNtpTime *now, VRAKWorker *worker) noexcept
+                const ORXNtpTime *now, ORXNtpTime *againAt, VRAKWorker *worker) noexcept
 {
     static const char *const METHOD_NAME = "COMMENDSrReaderService_onAckOnceEvent";
     rw->ackFlags &= (uint8_t)~COMMEND_SRR_ACK_FLAG_ACK_ONCE_SCHEDULED;
@@ -396,7 +397,7 @@ void answerOnce(COMMENDSrReaderService *service, VRAKCursor *readers, const COMM
     int32_t freeCount = 0;
     if (ackSnBelow(rw->lastAnnouncedSn, rw->receivedBitmap.base)) {
         if ((rw->ackFlags & COMMEND_SRR_ACK_FLAG_ANSWER_REQUESTED) == 0) {
-            return;
+            return false;
         }
         set.base = rw->receivedBitmap.base;
         final = true;
@@ -419,19 +420,21 @@ void answerOnce(COMMENDSrReaderService *service, VRAKCursor *readers, const COMM
 
     if (!VRAKCursor_gotoKeyEqual(readers, nullptr, &key->readerId)) {
         SRR_LOG(ORX_LOG_BIT_WARNING, worker, METHOD_NAME, VRAK_LOG_CURSOR_GOTO_KEY_FAILURE_s, READER_TABLE);
-        return;
+        return false;
     }
     const auto *readerRO = static_cast<const COMMENDSrReaderServiceReaderRO *>(VRAKCursor_getReadOnlyAreaFnc(readers));
     if (readerRO == nullptr) {
         SRR_PARAM_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, ORX_LOG_FAILED_TO_GET_TEMPLATE,
                       "Read-only area of \"%s\" table", READER_TABLE);
-        return;
+        return false;
     }
     if (!ackSnBelow(rw->lastAckLead, set.base)) {
-        ORXNtpTime due;
-        COMMENDSrReaderService_addTime(&due, &rw->lastAckTime, &readerRO->ackSuppressionDuration);
-        if (ORXNtpTime_compare(now, &due) < 0) {
-            return; /* answered this lead a moment ago; the request stays */
+        COMMENDSrReaderService_addTime(againAt, &rw->lastAckTime, &readerRO->ackSuppressionDuration);
+        if (ORXNtpTime_compare(now, againAt) < 0) {
+            /* Answered this lead a moment ago: the request stays, and the
+             * event comes back when the suppression ends. */
+            rw->ackFlags |= COMMEND_SRR_ACK_FLAG_ACK_ONCE_SCHEDULED;
+            return true;
         }
     }
 
@@ -450,7 +453,7 @@ void answerOnce(COMMENDSrReaderService *service, VRAKCursor *readers, const COMM
                                                                    &found)) {
             SRR_PARAM_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, ORX_LOG_FAILED_TO_GET_TEMPLATE, "%s",
                           "First incomplete fragmented sample info");
-            return;
+            return false;
         }
         MIGRtpsBitmap_copy(&pure, &set, set.bitCount);
         MIGRtpsBitmap_invert(&pure);
@@ -469,7 +472,7 @@ void answerOnce(COMMENDSrReaderService *service, VRAKCursor *readers, const COMM
     if (readerRW == nullptr) {
         SRR_PARAM_LOG(modifyFailureLevel(reason), worker, METHOD_NAME,
                       ORX_LOG_FAILED_TO_MODIFY_READ_WRITE_AREA_TEMPLATE, "in \"%s\" table", READER_TABLE);
-        return;
+        return false;
     }
     const int32_t kind = ackKindOf(rw);
     MIGGenerator *generator = service->parent.facade->generator;
@@ -477,7 +480,7 @@ void answerOnce(COMMENDSrReaderService *service, VRAKCursor *readers, const COMM
                                    (int32_t)writerRO->messageClass, &readerRW->sendSecurityInfo, worker)) {
         SRR_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, ORX_LOG_ANY_FAILURE_s, "beginMessage");
         VRAKCursor_finishReadWriteArea(readers);
-        return;
+        return false;
     }
     bool sent = false;
     if (final) {
@@ -498,7 +501,7 @@ void answerOnce(COMMENDSrReaderService *service, VRAKCursor *readers, const COMM
     }
     if (sent && nackFrags &&
         !COMMENDSrReaderService_sendNackFragsAndPureNacks(
-            service, readerRW, rw, writerRO, &iterator, &pure, &readerRW->ackCount, key, now,
+            service, readerRW, rw, writerRO, &iterator, &pure, &readerRW->nackFragCount, key, now,
             &rw->statistics.last_available_sample_sequence_number, kind, worker)) {
         SRR_PARAM_LOG(ORX_LOG_BIT_ERROR, worker, METHOD_NAME, ORX_LOG_FAILED_TO_SEND_TEMPLATE, "%s",
                       "NACK_FRAGs and Pure NACKs");
@@ -517,11 +520,12 @@ void answerOnce(COMMENDSrReaderService *service, VRAKCursor *readers, const COMM
         rw->ackFlags &= (uint8_t)~COMMEND_SRR_ACK_FLAG_ANSWER_REQUESTED;
     }
     VRAKCursor_finishReadWriteArea(readers);
+    return false;
 }
 
 } // namespace
 
-int32_t COMMENDSrReaderService_onAckOnceEvent(const struct ORXEventListener *listener, struct ORXNtpTime *,
+int32_t COMMENDSrReaderService_onAckOnceEvent(const struct ORXEventListener *listener, struct ORXNtpTime *newTime,
                                               struct ORXNtpTime *, const struct ORXNtpTime *now,
                                               const struct ORXNtpTime *, const struct ORXNtpTime *,
                                               const struct ORXEventCookie *cookie, struct VRAKWorker *worker) noexcept
@@ -531,6 +535,7 @@ int32_t COMMENDSrReaderService_onAckOnceEvent(const struct ORXEventListener *lis
     VRAKWeakReference writerWR;
     memcpy(&writerWR, cookie->u.bytes, sizeof(writerWR));
 
+    bool rearm = false;
     VRAKCursor *readers = startCursor(service->parent.readerReceiveCursor, false, READER_TABLE, METHOD_NAME, worker);
     if (readers == nullptr) {
         return 0;
@@ -561,7 +566,7 @@ int32_t COMMENDSrReaderService_onAckOnceEvent(const struct ORXEventListener *lis
                               REMOTE_WRITER_TABLE);
             } else {
                 if (rw->sampleListener != nullptr && rw->activityListener != nullptr) {
-                    answerOnce(service, readers, key, writerRO, rw, now, worker);
+                    rearm = answerOnce(service, readers, key, writerRO, rw, now, newTime, worker);
                 }
                 VRAKCursor_finishReadWriteArea(writers);
             }
@@ -569,5 +574,5 @@ int32_t COMMENDSrReaderService_onAckOnceEvent(const struct ORXEventListener *lis
     }
     VRAKCursor_finish(writers);
     VRAKCursor_finish(readers);
-    return 0;
+    return rearm ? 1 : 0;
 }

@@ -220,14 +220,17 @@ ReceiveExit answerNow(ReceiveState &r, const Heartbeat &hb) noexcept
         return ReceiveExit::NOTIFY;
     }
     /* Suppression: the same base answered less than the suppression
-     * duration ago. */
+     * duration ago. The answer is not dropped: the ACK-once event gives it
+     * when the duration ends, so that a repair lost on its way (a fragment
+     * of the sample at the base, say) is asked for again without waiting
+     * for the writer's periodic HEARTBEAT. */
     if (VRAKSequenceNumber_compareValues(&set.base, &w.lastAckLead) <= 0) {
         ORXNtpTime due;
         COMMENDSrReaderService_addTime(&due, &w.lastAckTime, &r.readerRO->ackSuppressionDuration);
         if (ORXNtpTime_compare(&r.now, &due) < 0) {
             SRR_DEBUG(r.worker, RECEIVE_METHOD, "%s:\t reader oid 0x%x suppressed HEARTBEAT\n", RECEIVE_METHOD,
                       r.key->readerId);
-            return ReceiveExit::NOTIFY;
+            return answerAgainAt(r, due);
         }
     }
     COMMENDFragmentedSampleTable *table = r.writerRO->fragmentedSampleTable;

@@ -48,8 +48,10 @@ int32_t COMMENDSrReaderService_sendAckNacks(COMMENDSrReaderService *service, COM
 
 /* One NACK_FRAG per incomplete fragmented sample from the iterator's
  * current one (the iterator as getFirstMissingFragments left it, found),
- * each raising *count (the reader's ackCount, or nackFragCount when a
- * HEARTBEAT_FRAG is answered); a sample above *lastAvailableSn NACKs only up
+ * each raising *count (the reader's nackFragCount on every path: a writer
+ * drops a NACK_FRAG whose count is not above the last it saw, so NACK_FRAGs
+ * counted by ackCount on one path and by nackFragCount on another would be
+ * dropped until the slower count caught up); a sample above *lastAvailableSn NACKs only up
  * to its last missing fragment. Then, when a NACK_FRAG went out and the
  * writer has pureNackEnabled, one ACKNACK (flags 0x04, the reader's
  * ackCount raised) NACKing the SNs of pureNackSet (bit 1 = missing) without

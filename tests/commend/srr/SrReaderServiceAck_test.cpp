@@ -88,6 +88,13 @@ protected:
         return rw.ackCount;
     }
 
+    int32_t nackFragCount()
+    {
+        COMMENDSrReaderServiceReaderRW rw;
+        EXPECT_TRUE(readerArea(&rw));
+        return rw.nackFragCount;
+    }
+
     COMMENDSrReaderServiceRemoteWriterRW writer()
     {
         COMMENDSrReaderServiceRemoteWriterRW rw;
@@ -369,11 +376,15 @@ TEST_F(SrReaderAckTest, SecondAnswerWithinTheSuppressionDurationIsSuppressed)
     ASSERT_EQ(sent().size(), 1u);
 
     setReceiveState(state);
-    fireAckOnce(1, later(t0, 0, 0x80000000u));
+    ORXNtpTime rearmedAt = {0, 0};
+    fireAckOnce(1, later(t0, 0, 0x80000000u), READER_ID, &rearmedAt);
     EXPECT_EQ(sent().size(), 1u) << "same lead, half the suppression duration later";
     EXPECT_NE(writer().ackFlags & COMMEND_SRR_ACK_FLAG_ANSWER_REQUESTED, 0) << "the request stays";
+    const ORXNtpTime due = later(t0, 1, 0);
+    EXPECT_EQ(ORXNtpTime_compare(&rearmedAt, &due), 0) << "the event comes back when the suppression ends";
+    EXPECT_NE(writer().ackFlags & COMMEND_SRR_ACK_FLAG_ACK_ONCE_SCHEDULED, 0);
 
-    fireAckOnce(1, later(t0, 1, 0));
+    fireAckOnce(1, due);
     EXPECT_EQ(sent().size(), 2u) << "once the duration has passed";
 }
 
@@ -479,6 +490,7 @@ TEST_P(SrReaderNackFragTest, IncompleteSampleIsNackedByFragments)
                   1);
     }));
     const int32_t countBefore = ackCount();
+    const int32_t nackFragCountBefore = nackFragCount();
     const int64_t nacksBefore = writer().statistics.sent_nack_count.total;
     fireAckOnce(1, now());
 
@@ -486,9 +498,13 @@ TEST_P(SrReaderNackFragTest, IncompleteSampleIsNackedByFragments)
     const uint32_t oid = writerGuid(1).objectId;
     ASSERT_EQ(subs.size(), c.pureNackEnabled ? 3u : 2u);
     EXPECT_EQ(hex(subs[0].bytes), hex(acknack(0, oid, sn(3), 2, {0x80000000u}, countBefore + 1)));
-    EXPECT_EQ(hex(subs[1].bytes), hex(nackFrag(oid, sn(5), c.zeroBased ? 5 : 6, 5, {0xF8000000u}, countBefore + 2)));
+    /* The NACK_FRAG counts with nackFragCount, as on the receive path: the
+     * writer drops one whose count is not above the last it saw. */
+    EXPECT_EQ(hex(subs[1].bytes),
+              hex(nackFrag(oid, sn(5), c.zeroBased ? 5 : 6, 5, {0xF8000000u}, nackFragCountBefore + 1)));
+    EXPECT_EQ(nackFragCount(), nackFragCountBefore + 1);
     if (c.pureNackEnabled) {
-        EXPECT_EQ(hex(subs[2].bytes), hex(acknack(0x04, oid, sn(6), 2, {0xC0000000u}, countBefore + 3)));
+        EXPECT_EQ(hex(subs[2].bytes), hex(acknack(0x04, oid, sn(6), 2, {0xC0000000u}, countBefore + 2)));
     }
     const COMMENDSrReaderServiceRemoteWriterRW rw = writer();
     EXPECT_EQ(rw.statistics.sent_nack_fragment_count, 1);

@@ -312,18 +312,31 @@ TEST_F(SrReaderReceiveTest, FailedPostingIsRetriedByTheNextHeartbeat)
 }
 
 /* The same base answered within the suppression duration is not answered
- * again; once the duration passed it is. */
-TEST_F(SrReaderReceiveTest, RepeatedHeartbeatIsSuppressedWithinTheDuration)
+ * again at once: the ACK-once event answers when the duration ends (a
+ * repair lost on its way is asked for again then, not at the writer's
+ * next periodic HEARTBEAT); one event for all the heartbeats meanwhile. */
+TEST_F(SrReaderReceiveTest, RepeatedHeartbeatIsAnsweredOnceTheSuppressionEnds)
 {
     COMMENDSrReaderServiceReaderProperty p = receiveProperty();
     p.ackSuppressionDuration = {1, 0};
     start(p);
+    const ORXNtpTime t0 = now();
     deliver({heartbeat(1, 3, 1)});
+    const size_t before = posted().size();
     deliver({heartbeat(1, 3, 2)});
-    EXPECT_EQ(sentOf(ACKNACK_ID).size(), 1u);
-    advance(ORXNtpTime{2, 0});
     deliver({heartbeat(1, 3, 3)});
+    EXPECT_EQ(sentOf(ACKNACK_ID).size(), 1u);
+    ASSERT_EQ(posted().size(), before + 1);
+    const reliabilitytest::PostedEvent &e = posted().back();
+    EXPECT_EQ(e.listener, &service_->ackOnceEventListener.parent);
+    ORXNtpTime due;
+    const ORXNtpTime second = {1, 0};
+    ORXNtpTime_add(&due, &t0, &second);
+    EXPECT_EQ(ORXNtpTime_compare(&e.time, &due), 0);
+    advance(second);
+    fireDue();
     EXPECT_EQ(sentOf(ACKNACK_ID).size(), 2u);
+    EXPECT_EQ(writer().ackFlags & COMMEND_SRR_ACK_FLAG_ACK_ONCE_SCHEDULED, 0);
 }
 
 /* Missing samples the reader had no room for are asked for a suppression

@@ -199,8 +199,10 @@ protected:
     }
 
     /* Runs the ACK-once event of writer n at the given time, as the event
-     * thread does once the delay the receive path chose has passed. */
-    void fireAckOnce(uint32_t n, const ORXNtpTime &at, uint32_t id = READER_ID)
+     * thread does once the delay the receive path chose has passed. The
+     * event comes back only when its answer was suppressed: then at
+     * *rearmedAt when given, and not at all otherwise. */
+    void fireAckOnce(uint32_t n, const ORXNtpTime &at, uint32_t id = READER_ID, ORXNtpTime *rearmedAt = nullptr)
     {
         VRAKWeakReference wr;
         ASSERT_TRUE(writerReference(n, &wr, id));
@@ -208,9 +210,10 @@ protected:
         memset(&cookie, 0, sizeof(cookie));
         memcpy(cookie.u.bytes, &wr, sizeof(wr));
         ORXNtpTime newTime = {0, 0}, newSnooze = {0, 0};
-        EXPECT_EQ(COMMENDSrReaderService_onAckOnceEvent(&service_->ackOnceEventListener.parent, &newTime, &newSnooze,
-                                                        &at, &at, &newSnooze, &cookie, worker_),
-                  0);
+        const int32_t rearmed = COMMENDSrReaderService_onAckOnceEvent(
+            &service_->ackOnceEventListener.parent, &newTime, &newSnooze, &at, &at, &newSnooze, &cookie, worker_);
+        EXPECT_EQ(rearmed, rearmedAt != nullptr ? 1 : 0);
+        if (rearmedAt != nullptr) *rearmedAt = newTime;
     }
 
     COMMENDSrReaderService *service_ = nullptr;

@@ -16,7 +16,9 @@
  * The transport's datagrams are at most PSTR_MESSAGE_SIZE_MAX bytes, and
  * every PSTR_FRAGMENTED_EVERY-th write carries a tail larger than that: it
  * crosses in fragments, which a lossy reliable row repairs and a lossy
- * best-effort row loses whole.
+ * best-effort row loses whole. Both endpoints take the protocol timing
+ * every participant of the API takes (commend/facade/ReliabilityDefaults.h),
+ * so a lost repair waits for a HEARTBEAT of milliseconds, not seconds.
  *
  * What the reader checks of every taken sample: the bytes are as written
  * (a fragmented write's tail with them),
@@ -63,12 +65,14 @@ const MIGRtpsGuid PSTR_READER_PARTICIPANT = {0x01C5E221u, 0x00000022u, 0x0000000
 constexpr uint32_t PSTR_INSTANCES = 8;
 constexpr unsigned char PSTR_MARK = 0x5A;
 
-/* The largest datagram either side's transport sends; every
- * PSTR_FRAGMENTED_EVERY-th write carries PSTR_TAIL bytes after its six, so
- * that it goes out in fragments. */
+/* The largest datagram either side's transport sends; every n-th write
+ * (the row's fragmentedEvery, PSTR_FRAGMENTED_EVERY by default; 0 for
+ * none) carries PSTR_TAIL bytes after its six, so that it goes out in
+ * fragments. A peer learns n from its environment (FRAGMENTED_EVERY). */
 constexpr int32_t PSTR_MESSAGE_SIZE_MAX = 16384;
 constexpr uint32_t PSTR_TAIL = 20000;
 constexpr uint32_t PSTR_FRAGMENTED_EVERY = 200;
+uint32_t pstrFragmentedEvery = PSTR_FRAGMENTED_EVERY;
 
 /* How long the reader waits for the run. */
 constexpr std::chrono::seconds PSTR_RUN_LIMIT{200};
@@ -114,7 +118,7 @@ uint32_t pstrWriteOf(const unsigned char bytes[6])
     return k != 0 && bytes[0] == pstrKeyOf(k) && bytes[5] == PSTR_MARK ? k : 0;
 }
 
-bool pstrFragmented(uint32_t k) { return k % PSTR_FRAGMENTED_EVERY == 0; }
+bool pstrFragmented(uint32_t k) { return pstrFragmentedEvery != 0 && k % pstrFragmentedEvery == 0; }
 unsigned char pstrTailByte(uint32_t k, uint32_t i) { return (unsigned char)(k * 7u + i); }
 
 /* The writer's serialization: the six bytes, then write k's tail when it
@@ -188,6 +192,7 @@ struct PstrPeerOrders {
         o.peerAddress = peer != nullptr ? peer : "127.0.0.1";
         o.orders.in = (int)PSTR_ENV.number("ORDERS_IN");
         o.orders.out = (int)PSTR_ENV.number("ORDERS_OUT");
+        pstrFragmentedEvery = PSTR_ENV.number("FRAGMENTED_EVERY");
         return o;
     }
     int32_t reliability() const
@@ -339,6 +344,7 @@ PRESPsReader *PsServiceTwoProcessRows::readerMatchedWithWriter(const PstrPeerOrd
     property.parameter.multicastLocator.kind = -1;
     property.historyQosPolicy.kind = 1;
     pstrQueueLimits(&property.resourceLimitsQosPolicy);
+    pstwoside::useReliabilityDefaults(property.readerProtocol);
     PRESPsReader *reader = enabledReaderWith(property, o.keyed ? 0x07u : 0x04u);
     if (reader == nullptr) return nullptr;
     /* The writer peer made the same entities in the same order: its
@@ -435,6 +441,12 @@ PRESPsWriter *PsServiceTwoProcessRows::writerMatchedWithReader(const PstrPeerOrd
     PRESPsSrWriterProperty_initialize(&property);
     property.parameter.common.reliabilityQosPolicy.kind = o.reliability();
     pstrQueueLimits(&property.resourceLimitsQosPolicy);
+    pstwoside::useReliabilityDefaults(property.writerProtocol);
+    /* The reader is never made inactive: with heartbeats of milliseconds,
+     * ten heartbeats without progress pass whenever a loaded machine keeps
+     * the reader off the processor a moment, and a reader made inactive
+     * hears no HEARTBEAT again, so it stalls for good. */
+    property.writerProtocol.maxHeartbeatRetries = -1;
     if (o.reliable) {
         /* Keep all: a full history blocks the write until the reader's
          * acknowledgements free it, and every sample stays for repairs. */
@@ -485,6 +497,7 @@ struct PstrRow {
     bool keyed;
     bool reliable;
     bool lossy;
+    uint32_t fragmentedEvery = PSTR_FRAGMENTED_EVERY;
 };
 
 class PsServiceTwoProcessRowsRun : public logtest::LogFixture, public ::testing::WithParamInterface<PstrRow> {
@@ -520,6 +533,7 @@ protected:
                                               PSTR_ENV.assign("KEYED", row.keyed ? 1u : 0u),
                                               PSTR_ENV.assign("RELIABLE", row.reliable ? 1u : 0u),
                                               PSTR_ENV.assign("SAMPLES", samples()),
+                                              PSTR_ENV.assign("FRAGMENTED_EVERY", row.fragmentedEvery),
                                               PSTR_ENV.assign("OWN_PORT", own.port),
                                               PSTR_ENV.assign("PEER_PORT", peer.port),
                                               PSTR_ENV.assign("OWN_ADDRESS", own.address),
@@ -554,16 +568,21 @@ protected:
         return side.code;
     }
 
-    /* Starts both peers, passes their orders on, and judges their codes. */
-    void run(Side &reader, Side &writer, const PstrRow &row)
+    /* Starts both peers, passes their orders on, and judges their codes.
+     * The run's length, from the order to write until the reader has what
+     * it waits for, in *seconds when given. */
+    void run(Side &reader, Side &writer, const PstrRow &row, double *seconds = nullptr)
     {
         ASSERT_GT(spawn("reader", reader, writer, row), 0);
         ASSERT_GT(spawn("writer", writer, reader, row), 0);
         const pstwoside::Orders &toWriter = writer.pipes.mine;
         EXPECT_EQ(awaitReader(reader, writer, std::chrono::seconds(60)), PSTR_READY) << "the reader never listened";
         EXPECT_TRUE(toWriter.send(PSTR_GO));
+        const auto start = std::chrono::steady_clock::now();
         EXPECT_EQ(awaitReader(reader, writer, PSTR_RUN_LIMIT + std::chrono::seconds(10)), PSTR_HAVE)
             << "the reader never had the run";
+        if (seconds != nullptr)
+            *seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         EXPECT_TRUE(toWriter.send(PSTR_STOP));
         const int writerCode = exitCode(writer, std::chrono::seconds(30));
         EXPECT_TRUE(reader.pipes.mine.send(PSTR_GONE));
@@ -571,6 +590,18 @@ protected:
         EXPECT_EQ(writerCode, PSTR_EXIT_OK) << "3 set-up, 4 not matched, 5 no orders, 11 a write failed";
         EXPECT_EQ(readerCode, PSTR_EXIT_OK) << "3 set-up, 4 not matched, 5 no orders, 6 too few, 7 not as written, "
                                                "8 out of order, 9 twice, 10 losses not as reported";
+    }
+
+    /* The peers' places on the lossy link: fixed ports (the drop rules
+     * name them; the namespaces are this run's alone). */
+    void placeOnLink(Side &reader, Side &writer) const
+    {
+        reader.address = testsupport::LossyVethPair::ADDRESS_B;
+        writer.address = testsupport::LossyVethPair::ADDRESS_A;
+        reader.port = 7411;
+        writer.port = 7412;
+        reader.wrapper = link_.wrapperB();
+        writer.wrapper = link_.wrapperA();
     }
 
     testsupport::LossyVethPair link_;
@@ -584,20 +615,15 @@ TEST_P(PsServiceTwoProcessRowsRun, everySampleOnceInOrderOrReportedLost)
     signal(SIGPIPE, SIG_IGN);
     Side reader, writer;
     if (row.lossy) {
-        /* Fixed ports: the drop rules name them; the namespaces are this
-         * run's alone. */
         if (!link_.make({7411, 7412}, 20)) GTEST_SKIP() << testsupport::LossyVethPair::SKIP_REASON;
-        reader.address = testsupport::LossyVethPair::ADDRESS_B;
-        writer.address = testsupport::LossyVethPair::ADDRESS_A;
-        reader.port = 7411;
-        writer.port = 7412;
-        reader.wrapper = link_.wrapperB();
-        writer.wrapper = link_.wrapperA();
+        placeOnLink(reader, writer);
     } else {
         std::tie(reader.port, writer.port) = facadetest::freeLoopbackPortPair();
         ASSERT_NE(reader.port, 0u);
     }
-    run(reader, writer, row);
+    double seconds = 0;
+    run(reader, writer, row, &seconds);
+    printf("%u writes in %.3f s\n", samples(), seconds);
     if (row.lossy) RecordProperty("nftables", link_.ruleListing());
 }
 
@@ -611,5 +637,39 @@ INSTANTIATE_TEST_SUITE_P(Rows, PsServiceTwoProcessRowsRun,
                                     (i.param.keyed ? "Keyed" : "Unkeyed") +
                                     (i.param.reliable ? "Reliable" : "BestEffort");
                          });
+
+} // namespace
+
+namespace {
+
+/* The repair rate over the lossy link: the same reliable run without
+ * fragmented writes and with every PSTR_FRAGMENTED_EVERY-th write
+ * fragmented. A fragment lost on its way is asked for again as soon as the
+ * reader's suppression ends, not at the writer's next periodic HEARTBEAT,
+ * so both runs complete; the rates (writes per second, from the order to
+ * write until the reader has every write) are recorded, not bounded, as
+ * any speed on a shared machine. */
+class PsServiceTwoProcessRowsRates : public PsServiceTwoProcessRowsRun {};
+
+TEST_F(PsServiceTwoProcessRowsRates, fragmentedWritesRepairedOverALossyLink)
+{
+    if (PSTR_ENV.text("ROLE") != nullptr) GTEST_SKIP() << "not inside a peer";
+    signal(SIGPIPE, SIG_IGN);
+    if (!link_.make({7411, 7412}, 20)) GTEST_SKIP() << testsupport::LossyVethPair::SKIP_REASON;
+    double rates[2] = {0, 0};
+    const uint32_t everies[2] = {0, PSTR_FRAGMENTED_EVERY};
+    for (int i = 0; i < 2; ++i) {
+        Side reader, writer;
+        placeOnLink(reader, writer);
+        double seconds = 0;
+        ASSERT_NO_FATAL_FAILURE(run(reader, writer, PstrRow{false, true, true, everies[i]}, &seconds));
+        ASSERT_FALSE(HasFailure()) << "fragmented every " << everies[i];
+        rates[i] = seconds > 0 ? samples() / seconds : 0;
+    }
+    printf("writes per second over the lossy link: %.0f without fragments, %.0f with every %u-th fragmented\n",
+           rates[0], rates[1], PSTR_FRAGMENTED_EVERY);
+    RecordProperty("ratePerSecondWhole", std::to_string((long long)rates[0]));
+    RecordProperty("ratePerSecondFragmented", std::to_string((long long)rates[1]));
+}
 
 } // namespace
